@@ -1,0 +1,38 @@
+// The form every table of GL entry points takes: a count (always 336, the
+// OpenGL 1.1 set the runtime may take from a client table) followed by one
+// entry per slot of the GL name table.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+constexpr int kGlSlotCount = 809;
+constexpr int kGlClientEntryCount = 336;
+
+using GlProc = void (*)();
+
+struct GlDispatchTable {
+  int32_t count;
+  GlProc slots[kGlSlotCount];
+};
+
+// The GL function names without the "gl" prefix, in slot order.
+extern const char* const GlNameTable[kGlSlotCount];
+// Bytes of arguments each function takes under the 32-bit stdcall convention
+// (4 per integer, enumerant, float or pointer, 8 per double).
+extern const uint8_t glArgBytes[kGlSlotCount];
+
+// The six static tables.
+extern const GlDispatchTable icdClientStubTable;
+extern const GlDispatchTable icdMtClientTable;
+extern const GlDispatchTable icdGetProcThunkTable;
+extern const GlDispatchTable gcImmediateTable;
+extern GlDispatchTable gcSaveTable;
+extern const GlDispatchTable gcNoopTable;
+
+// The client table in force for the whole process: the function array of
+// icdClientStubTable or icdMtClientTable.
+extern const GlProc* volatile icdCurrentClientTable;
+
+}  // namespace zticd

@@ -1,0 +1,33 @@
+// The file sandbox: Windows paths used by the stand-ins map to files below one
+// host directory, the sandbox root. The root is the environment variable
+// ZT_ROOT, or "./zt_root" when it is unset.
+//
+//   "C:\Windows\System32\x.ini"      -> <root>/C/Windows/System32/x.ini
+//   "\SystemRoot\System32\x.bin"     -> <root>/C/Windows/System32/x.bin
+//   "\??\C:\dir\f"                   -> <root>/C/dir/f
+//   "relative\f.txt"                 -> <cwd>/relative/f.txt, where the current
+//                                       directory is itself a sandbox path
+//                                       (initially "C:\")
+// Components are matched against existing entries without regard to ASCII
+// case, as Windows does; new components keep the case they are given.
+// ".." never climbs above the root.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#ifndef ZTPLAT_API
+#define ZTPLAT_API __attribute__((visibility("default")))
+#endif
+
+namespace ztplat {
+
+ZTPLAT_API std::string sandboxRoot();
+ZTPLAT_API void sandboxSetRoot(std::string_view hostDirectory);  // tests
+// Returns the host path for a Windows path; empty when the path is unusable.
+ZTPLAT_API std::string sandboxMapPath(std::string_view windowsPath);
+// The current directory, as a Windows path ("C:\..."), and its setter.
+ZTPLAT_API std::string sandboxCurrentDirectory();
+ZTPLAT_API bool sandboxSetCurrentDirectory(std::string_view windowsPath);
+
+}  // namespace ztplat

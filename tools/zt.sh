@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds and runs the driver stack.
+#   tools/zt.sh run [ztsim arguments]   build (release) and run the simulator
+#   tools/zt.sh test [ctest arguments]  build with sanitizers and run every test
+#   tools/zt.sh bench                   build and run the benchmarks
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc 2>/dev/null || echo 4)"
+
+need_packages() {
+  local missing=()
+  command -v cmake >/dev/null || missing+=(cmake)
+  command -v g++ >/dev/null || missing+=(g++)
+  command -v ninja >/dev/null || missing+=(ninja-build)
+  [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
+  [ -f /usr/include/GL/glext.h ] || missing+=(libgl-dev)
+  [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}" >&2
+    if [ "$(id -u)" = 0 ]; then
+      apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    else
+      sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    fi
+  fi
+}
+
+configure() {  # dir, extra cmake args...
+  local dir="$1"; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+cmd="${1:-run}"
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  run)
+    need_packages
+    configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_TESTS=OFF
+    cmake --build "$root/build" -j "$jobs" >/dev/null
+    exec "$root/build/bin/ztsim" "$@"
+    ;;
+  test)
+    need_packages
+    configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON
+    cmake --build "$root/build-asan" -j "$jobs"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 300 "$@"
+    ;;
+  bench)
+    need_packages
+    configure "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCH=ON
+    cmake --build "$root/build-bench" -j "$jobs" >/dev/null
+    for b in "$root"/build-bench/bin/bench_*; do [ -x "$b" ] && "$b" "$@"; done
+    ;;
+  *)
+    echo "usage: tools/zt.sh run|test|bench [arguments]" >&2
+    exit 2
+    ;;
+esac
