@@ -28,6 +28,9 @@ ZTPLAT_API void sandboxSetRoot(std::string_view hostDirectory);  // tests
 ZTPLAT_API std::string sandboxMapPath(std::string_view windowsPath);
 // The current directory, as a Windows path ("C:\..."), and its setter.
 ZTPLAT_API std::string sandboxCurrentDirectory();
+// Fails when the directory does not exist in the sandbox.
 ZTPLAT_API bool sandboxSetCurrentDirectory(std::string_view windowsPath);
+// Back to "C:\" whether or not it exists (tests).
+ZTPLAT_API void sandboxResetCurrentDirectory();
 
 }  // namespace ztplat

@@ -8,5 +8,7 @@
 #include "win/teb.h"
 #include "win/kernel32.h"
 #include "win/advapi32.h"
+#include "win/user32.h"
+#include "win/gdi32.h"
 
 #endif

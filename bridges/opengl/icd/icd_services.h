@@ -13,6 +13,8 @@ struct GlDispatchTable;
 struct IcdContext;
 struct AdapterRecord;
 struct DrawableBuffer;
+struct DrawableDevice;
+struct IcdDrawable;
 
 // A reference-counted lock: initialised when the count goes 0 -> 1,
 // deleted when it goes 1 -> 0.
@@ -48,5 +50,56 @@ struct IcdServiceTable {
   int32_t displaySource;
   IcdContext* icdContext;  // 0 marks the dummy context
 };
+
+// The nine services every drawable's device part carries, for the back
+// end's drawable code. The memory services are those of the table above
+// without the GL context.
+struct DrawableServices {
+  void* (*alloc)(uint32_t bytes);
+  void* (*calloc)(uint32_t count, uint32_t size);
+  void* (*realloc)(void* block, uint32_t bytes);
+  void (*free)(void* block);
+  void (*addSwapHintRect)(DrawableDevice* device, int32_t x, int32_t y, int32_t width, int32_t height);
+  void (*resetSwapHintRects)(DrawableDevice* device);
+  IcdDrawable* (*getOwner)(DrawableDevice* device);
+  void (*lock)(DrawableDevice* device, uint32_t ignored);
+  void (*unlock)(DrawableDevice* device);
+};
+
+// The one service-table template: context creation writes its four data
+// words, then gcCreate copies the whole table into the new context.
+extern IcdServiceTable icdServiceTableTemplate;
+
+// Memory: zero-filled blocks of the DLL heap.
+void* icdAlloc(GlContext* gc, uint32_t bytes);
+void* icdCalloc(GlContext* gc, uint32_t count, uint32_t size);
+void* icdRealloc(GlContext* gc, void* block, uint32_t bytes);
+void icdFree(GlContext* gc, void* block);
+uint32_t icdQueryMemoryStatus(int kind);
+void* icdDrawableAlloc(uint32_t bytes);
+void* icdDrawableCalloc(uint32_t count, uint32_t size);
+void* icdDrawableRealloc(void* block, uint32_t bytes);
+void icdDrawableFree(void* block);
+
+void icdSetProcTable(GlContext* gc, const GlDispatchTable* table);
+
+// Reference-counted locks.
+IcdLock* icdInitLock(IcdLock* lock);
+IcdLock* icdDeleteLock(IcdLock* lock);
+void icdLock(CRITICAL_SECTION* cs);
+void icdUnlock(CRITICAL_SECTION* cs);
+// A drawable's lock: a heap record with count 1; 0 when out of memory.
+IcdLock* icdCreateLock();
+void icdDestroyLock(IcdLock* lock);
+
+// Window, DC and drawable services.
+HWND icdGetDrawWindow(GlContext* gc);
+HDC icdGetDC(IcdContext* context);
+void icdReleaseDC(IcdContext* context, HDC hdc);
+void icdSwapDrawable(GlContext* gc, uint8_t presentMode);
+DrawableBuffer* icdGetDrawableBuffer(HANDLE pbuffer, int32_t index);
+void icdHandleDisplayModeChange(AdapterRecord* adapter, int32_t source);
+uint32_t icdGetWindowData(int32_t layerPlane, IcdContext* context, int32_t entry);
+int32_t icdGetPixelFormatCount(HDC hdc);
 
 }  // namespace zticd

@@ -3,3 +3,9 @@
 #include <windows.h>
 
 #define ZTICD_EXPORT extern "C" __attribute__((visibility("default")))
+
+#include "icd/icd_process.h"
+
+ZTICD_EXPORT BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  return zticd::icdDllMain(module, reason, reserved);
+}

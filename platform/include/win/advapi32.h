@@ -32,6 +32,7 @@
 ZT_EXTERN_C_BEGIN
 
 WINBASEAPI LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
+WINBASEAPI LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result);
 WINBASEAPI LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
                                           REGSAM access, LPSECURITY_ATTRIBUTES attributes, PHKEY result,
                                           LPDWORD disposition);

@@ -18,7 +18,9 @@
 #define WINBASEAPI __attribute__((visibility("default")))
 #define WINAPI
 #define CALLBACK
+#ifndef APIENTRY
 #define APIENTRY
+#endif
 #define CONST const
 #define VOID void
 

@@ -1,0 +1,25 @@
+// The window, DC and drawable services of the service table. DCs, windows
+// and pixel formats need the platform's window and GDI layers, and the
+// drawable and pbuffer registries come with their own code; until then these
+// are minimal forms that report "none" (0) and do nothing.
+#include "icd/icd_services.h"
+
+namespace zticd {
+
+HWND icdGetDrawWindow(GlContext*) { return nullptr; }
+
+HDC icdGetDC(IcdContext*) { return nullptr; }
+
+void icdReleaseDC(IcdContext*, HDC) {}
+
+void icdSwapDrawable(GlContext*, uint8_t) {}
+
+DrawableBuffer* icdGetDrawableBuffer(HANDLE, int32_t) { return nullptr; }
+
+void icdHandleDisplayModeChange(AdapterRecord*, int32_t) {}
+
+uint32_t icdGetWindowData(int32_t, IcdContext*, int32_t) { return 0; }
+
+int32_t icdGetPixelFormatCount(HDC) { return 0; }
+
+}  // namespace zticd

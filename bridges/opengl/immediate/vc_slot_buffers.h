@@ -1,0 +1,12 @@
+// The per-thread-slot batch storage of the vertex path, as far as thread
+// release calls it.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+// Frees the batch storage of a thread slot (thread release).
+void vcFreeSlotBuffers(int32_t threadSlot);
+
+}  // namespace zticd

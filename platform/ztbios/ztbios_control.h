@@ -1,0 +1,124 @@
+// Control interface of the video-BIOS library stand-in: the virtual board it
+// answers from, a call log, and switches that make functions disappear.
+// Tests and the simulator set the board before the driver binds the library.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <ztbios/ztbios.h>
+
+#ifndef ZTPLAT_API
+#define ZTPLAT_API __attribute__((visibility("default")))
+#endif
+
+namespace ztplat {
+
+// One display output of the board.
+struct BiosOutput {
+  uint32_t device = 0;               // one CBIOS_DEVICE_* bit
+  bool connected = false;            // a monitor is attached
+  std::vector<uint8_t> edid;         // the monitor's EDID (empty: none)
+  std::vector<CBiosModeEntry> modes; // the output's mode list
+  uint32_t monitorType = 0;          // class reported by the monitor attribute
+  uint32_t attributes = 0;           // bit 0 HDMI sink
+  uint32_t i2cPort = 0;
+  uint32_t hpdPort = 0xFFFFFFFFu;    // none
+  uint32_t nativeWidth = 0;
+  uint32_t nativeHeight = 0;
+  uint32_t splitResult = 0;          // per-port detection: bit 0/1 channel has a monitor
+  uint32_t powerState = 0;           // 0 on, 1 standby, 2 suspend, 4 off
+  uint32_t hdmiSignal = 0;
+  CBiosCurrentFormatAttrib format{};  // answered by CBiosGetCurrentFormatAttrib
+  std::vector<uint8_t> eld;          // 132-byte ELD record; empty: call fails
+};
+
+struct BiosBoard {
+  uint32_t familyDeviceId = 0x900F;
+  uint32_t genericChipId = 13;
+  uint32_t extensionSize = 0x1000;   // 0 makes CBiosGetExtensionSize fail
+  uint16_t versionMajor = 1;
+  uint16_t versionMinor = 3;
+  uint32_t versionWord = 0x08010203; // 0x4F14/0 BX: desktop BIOS, type 0
+  uint32_t videoMemory64k = 4096;    // 256 MB
+  uint32_t supportedDevices = CBIOS_DEVICE_CRT | CBIOS_DEVICE_DVI | CBIOS_DEVICE_HDMI1;
+  uint32_t packedPixelDevices = 0;
+  std::vector<BiosOutput> outputs;
+  std::vector<CBiosModeEntry> adapterModes;
+  std::map<uint32_t, uint32_t> clocks;     // clock kind -> units of 100 Hz
+  std::vector<uint32_t> postResults;       // consumed one per CBiosPost; then 0
+  std::vector<uint32_t> strapResults;      // consumed one per strap check; then 0
+  uint32_t activeIga1 = CBIOS_DEVICE_CRT;  // 0x4F91 answer
+  uint32_t activeIga2 = 0;
+  uint32_t iga1Refresh = 60;               // 0x4F82 answers
+  uint32_t iga2Refresh = 60;
+  uint32_t panelRefreshSupport = 0x3C;     // 0x4F14/0x706 low bytes of BX and CX
+  uint32_t alwaysOnDevice = 0;             // CBiosGetAlwaysOnDevice answer
+  uint32_t hdmiType = 1;                   // CBiosGetHDMIType type word
+  uint32_t hpdType = 0;                    // CBiosHpdQueryDeviceStatus HpdType
+  uint8_t voltageInfo[4] = {1, 3, 0, 2};   // kind, step count, third byte, current step
+  bool voltageAnswers = true;
+  CBiosTvPosition tvPosition{36, 0, 8, 16, 0, 8, 16, 8, 8};
+  CBiosTvPosition hdtvPosition{36, 0, 8, 16, 0, 8, 16, 8, 8};
+  uint8_t miuTimeout1 = 0x0C;
+  uint8_t miuTimeout2 = 0x00;
+  std::vector<uint32_t> hotKeyCombinations{CBIOS_DEVICE_CRT, CBIOS_DEVICE_DVI,
+                                           CBIOS_DEVICE_CRT | CBIOS_DEVICE_DVI};
+  std::vector<uint8_t> tunnelInfo;         // copied into the tunnel buffer; empty: call fails
+  std::vector<uint8_t> i2cReadData;        // bytes answered by CBiosI2CDataRead
+};
+
+// One library call as the stand-in saw it.
+struct BiosCall {
+  std::string name;
+  uint32_t arg0 = 0;  // the call's first scalar argument (device, type, AX ...)
+  uint32_t arg1 = 0;
+};
+
+// Resets the board to the default (a discrete first chip of the family with
+// a CRT and a DVI monitor attached and an unattached HDMI output), clears the
+// registers, the call log, the removed functions and the installed callbacks.
+ZTPLAT_API void biosResetBoard();
+// The board the library answers from; changes take effect at the next call.
+ZTPLAT_API BiosBoard& biosBoard();
+// The output record of a device bit, or null.
+ZTPLAT_API BiosOutput* biosOutput(uint32_t device);
+
+// A removed function is unknown to CBiosGetProcAddress and, when it is an
+// imported one, answers CBIOS_STATUS_NOT_FOUND to every call.
+ZTPLAT_API void biosRemoveFunction(std::string_view name);
+ZTPLAT_API void biosRestoreFunctions();
+// Names of every function the library offers by name.
+ZTPLAT_API std::vector<std::string> biosFetchableNames();
+
+ZTPLAT_API const std::vector<BiosCall>& biosCallLog();
+ZTPLAT_API void biosClearCallLog();
+ZTPLAT_API size_t biosCallCount(std::string_view name);
+
+// Register file behind CBiosReadReg / CBiosWriteReg.
+ZTPLAT_API uint8_t biosRegister(uint8_t type, uint8_t index);
+ZTPLAT_API void biosSetRegister(uint8_t type, uint8_t index, uint8_t value);
+
+// State the library keeps from the driver's calls.
+ZTPLAT_API const CBiosCallbacks* biosInstalledCallbacks();
+ZTPLAT_API const CBiosInitParams* biosInitParams(const void* extension);
+ZTPLAT_API std::vector<uint8_t> biosInstalledEdid(uint32_t device, uint32_t channel);
+ZTPLAT_API uint32_t biosLastSyncMode();
+ZTPLAT_API bool biosLinebufferSharing(uint32_t iga);
+ZTPLAT_API bool biosIgaScreenOn(uint32_t iga);
+ZTPLAT_API const CBiosSetModeParams* biosLastSetMode(uint32_t iga);
+ZTPLAT_API std::vector<uint8_t> biosLastI2CWrite();
+ZTPLAT_API bool biosHpdEnabled();
+ZTPLAT_API uint32_t biosPwmDuty();
+ZTPLAT_API uint32_t biosVoltageStep();
+ZTPLAT_API size_t biosLiveExtensions();
+
+// EDID helper for tests and the simulator: a valid 128-byte base block for a
+// monitor with the given preferred mode (checksum filled in).
+ZTPLAT_API std::vector<uint8_t> biosMakeEdid(uint32_t width, uint32_t height, uint32_t refreshHz,
+                                             bool digital);
+
+}  // namespace ztplat

@@ -1,0 +1,139 @@
+// The Int10-style BIOS functions of the video-BIOS library stand-in,
+// answered from the virtual board. A function the board does not know
+// returns AX 0x014F (call ran, function failed).
+#include "ztbios_state.h"
+
+namespace ztplat::bios {
+
+namespace {
+
+constexpr uint32_t kOk = 0x004F;
+constexpr uint32_t kFailed = 0x014F;
+
+void setDevicesPower(State& s, uint32_t devices, uint32_t power) {
+  for (BiosOutput& o : s.board.outputs)
+    if (devices & o.device) o.powerState = power;
+}
+
+}  // namespace
+
+CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* r) {
+  BiosBoard& b = s.board;
+  uint32_t ax = r->Eax & 0xFFFF;
+  uint32_t bx = r->Ebx & 0xFFFF;
+  auto ok = [&] { r->Eax = (r->Eax & 0xFFFF0000u) | kOk; };
+  switch (ax) {
+    case 0x4F14:
+      switch (bx) {
+        case 0x0000:  // BIOS information
+          r->Ebx = b.versionWord;
+          r->Esi = (b.supportedDevices & 0xFFFF) << 16 | (b.videoMemory64k & 0xFFFF);
+          ok();
+          return 0;
+        case 0x0004: {  // device detection
+          uint32_t requested = r->Ecx;
+          uint32_t connected = 0;
+          for (const BiosOutput& o : b.outputs)
+            if (o.connected && (b.supportedDevices & o.device)) connected |= o.device;
+          r->Ecx = connected & requested;
+          ok();
+          return 0;
+        }
+        case 0x0005: {  // set clock: value in DX, or in DI as the clock helper passes it
+          uint32_t value = r->Edx ? r->Edx : r->Edi;
+          if (value == 0) break;
+          b.clocks[r->Ecx] = value;
+          if (s.callbacks.StallMicroseconds) s.callbacks.StallMicroseconds(10);
+          ok();
+          return 0;
+        }
+        case 0x0105: {  // get clock
+          auto it = b.clocks.find(r->Ecx);
+          if (it == b.clocks.end()) break;
+          r->Edi = it->second;
+          ok();
+          return 0;
+        }
+        case 0x0506:  // flat-panel refresh
+          s.panelRefresh = r->Ecx & 0xFF;
+          ok();
+          return 0;
+        case 0x0706:  // flat-panel refresh support
+          r->Ebx = (r->Ebx & 0xFFFFFF00u) | (b.panelRefreshSupport & 0xFF);
+          r->Ecx = (r->Ecx & 0xFFFFFF00u) | ((b.panelRefreshSupport >> 8) & 0xFF);
+          ok();
+          return 0;
+        default:
+          if ((bx & 0xFF) == 0x07) {  // TV functions: accepted, registers unchanged
+            ok();
+            return 0;
+          }
+          break;
+      }
+      break;
+    case 0x4F10:  // VBE display power
+      ok();
+      return 0;
+    case 0x4F82:  // refresh rates per IGA
+      r->Ecx = b.activeIga1;
+      r->Edx = b.iga1Refresh & 0xFFFF;
+      r->Edi = b.activeIga2;
+      r->Esi = b.iga2Refresh & 0xFFFF;
+      ok();
+      return 0;
+    case 0x4F90:  // set active devices
+      b.activeIga1 = r->Ecx;
+      b.activeIga2 = r->Edx;
+      ok();
+      return 0;
+    case 0x4F91:  // get active devices
+      r->Ecx = b.activeIga1;
+      r->Edx = b.activeIga2;
+      ok();
+      return 0;
+    case 0x4F60:  // devices on
+      setDevicesPower(s, r->Ecx, 0);
+      ok();
+      return 0;
+    case 0x4F61:  // devices off
+      setDevicesPower(s, r->Ecx, 4);
+      ok();
+      return 0;
+    case 0x4F92: {  // one device's power: BH state
+      uint32_t device = deviceFromNumber(r->Ecx);
+      if (!device) break;
+      setDevicesPower(s, device, (bx >> 8) & 0xFF);
+      ok();
+      return 0;
+    }
+    case 0x4F98: {  // device information: BX device bit, CX (I2C bus << 8 | connected),
+                    // SI hot-plug port, DI (native width << 16 | native height)
+      uint32_t device = deviceFromNumber(r->Ecx & 0xFF);
+      BiosOutput* o = device ? outputOf(s, device) : nullptr;
+      if (!o) break;
+      r->Ebx = o->device;
+      r->Ecx = (o->i2cPort & 0xFF) << 8 | (o->connected ? 1 : 0);
+      r->Esi = o->hpdPort;
+      r->Edi = (o->nativeWidth & 0xFFFF) << 16 | (o->nativeHeight & 0xFFFF);
+      ok();
+      return 0;
+    }
+    case 0x4FA2: {  // HDMI signal: BX 1 get (CX device), BX 0 set (CX signal, SI device)
+      BiosOutput* o = outputOf(s, bx == 1 ? r->Ecx : r->Esi);
+      if (!o) break;
+      if (bx == 1)
+        r->Ecx = o->hdmiSignal;
+      else
+        o->hdmiSignal = r->Ecx;
+      ok();
+      return 0;
+    }
+    default:
+      break;
+  }
+  (void)ext;
+  r->Eax = (r->Eax & 0xFFFF0000u) | kFailed;
+  return 0;
+}
+
+}  // namespace ztplat::bios

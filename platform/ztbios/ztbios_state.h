@@ -1,0 +1,54 @@
+// Process-wide state of the video-BIOS library stand-in, shared by its
+// source files. Every entry point takes the state lock for its whole body,
+// except while it calls back into the driver.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ztbios_control.h"
+
+namespace ztplat::bios {
+
+struct Extension {
+  CBiosInitParams params{};
+  void* internalBlock = nullptr;  // taken from the driver's pool callback
+};
+
+struct State {
+  std::recursive_mutex lock;
+  BiosBoard board;
+  std::map<uint16_t, uint8_t> registers;  // (type << 8) | index
+  std::set<std::string> removed;
+  std::vector<BiosCall> log;
+  bool callbacksSet = false;
+  CBiosCallbacks callbacks{};
+  std::map<const void*, Extension> extensions;
+  std::map<uint64_t, std::vector<uint8_t>> installedEdid;  // (device << 8) | channel
+  uint32_t lastSyncMode = 0xFFFFFFFFu;
+  bool linebufferSharing[3] = {false, false, false};
+  bool screenOn[3] = {true, true, true};
+  bool setModeValid[3] = {false, false, false};
+  CBiosSetModeParams lastSetMode[3]{};
+  std::vector<uint8_t> lastI2CWrite;
+  bool hpdEnabled = false;
+  uint32_t pwmDuty = 0xFFFFFFFFu;
+  uint32_t voltageStep = 0;
+  uint32_t panelRefresh = 60;
+};
+
+State& state();
+void resetBoardLocked(State& s);
+// Appends to the call log; true when the function was removed by a test.
+bool enter(State& s, const char* name, uint32_t arg0 = 0, uint32_t arg1 = 0);
+Extension* findExtension(State& s, const void* extension);
+BiosOutput* outputOf(State& s, uint32_t device);
+uint32_t deviceFromNumber(uint32_t number);
+uint32_t numberFromDevice(uint32_t device);
+void computeTiming(uint32_t width, uint32_t height, uint32_t refresh100, CBiosTiming* t);
+CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* regs);
+
+}  // namespace ztplat::bios

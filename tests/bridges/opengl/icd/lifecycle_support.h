@@ -1,0 +1,116 @@
+// Shared support of the process- and thread-life tests: a fresh file sandbox
+// and registry, no error-log variable, and a process attached through the
+// DLL entry that detaches cleanly at the end of each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "base/registry_store.h"
+#include "base/sandbox.h"
+#include "hw/hw_driver.h"
+#include "icd/gl_context.h"
+#include "icd/icd_log.h"
+#include "icd/icd_process.h"
+#include "win32/win32_control.h"
+
+namespace zticd_test {
+
+inline HMODULE fakeModule() {
+  static int anchor;
+  return reinterpret_cast<HMODULE>(&anchor);
+}
+
+// A private sandbox root per test, removed afterwards.
+class SandboxDirectory {
+ public:
+  SandboxDirectory() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("zt_icd_") + std::to_string(getpid()) + "_" + (info ? info->name() : "case");
+    for (char& c : name)
+      if (c == '/') c = '_';
+    root_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    ztplat::sandboxSetRoot(root_.string());
+    // The current directory of a fresh process, where relative names land.
+    std::filesystem::create_directories(ztplat::sandboxMapPath(ztplat::sandboxCurrentDirectory()));
+  }
+  ~SandboxDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::filesystem::path hostPath(const char* windowsPath) const { return ztplat::sandboxMapPath(windowsPath); }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Closes the log file a previous test of the same process may have opened,
+// so that each test starts as a fresh process would.
+inline void closeErrorLog() {
+  if (HANDLE file = zticd::icdErrorLogFile.exchange(nullptr)) CloseHandle(file);
+}
+
+inline void resetProcessEnvironment() {
+  ztplat::win32Reset();
+  ztplat::regReset();
+  unsetenv("__GL_ERROR_LOG");
+  zticd::hwInitializeDriverFailure = 0;
+  closeErrorLog();
+}
+
+// A test with the process attached through the DLL entry.
+class AttachedProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetProcessEnvironment();
+    ASSERT_TRUE(zticd::icdDllMain(fakeModule(), DLL_PROCESS_ATTACH, nullptr));
+    attached_ = true;
+  }
+  void TearDown() override {
+    if (attached_) {
+      EXPECT_TRUE(zticd::icdDllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
+    }
+    closeErrorLog();
+  }
+  // For tests that detach on their own.
+  void markDetached() { attached_ = false; }
+
+  SandboxDirectory sandbox_;
+  bool attached_ = false;
+};
+
+inline zticd::IcdThreadRecord* currentThreadRecord() {
+  return static_cast<zticd::IcdThreadRecord*>(TlsGetValue(zticd::icdThreadRecordTls));
+}
+
+inline bool threadListContains(const zticd::IcdThreadRecord* record) {
+  for (zticd::IcdThreadRecord* r = zticd::icdThreadListHead; r && r != &zticd::icdThreadListEnd; r = r->next)
+    if (r == record) return true;
+  return false;
+}
+
+// Runs fn on a new thread made with CreateThread and waits for it.
+template <typename Fn>
+void runOnNewThread(Fn fn) {
+  struct Box {
+    Fn* fn;
+    static DWORD WINAPI start(LPVOID p) {
+      (*static_cast<Box*>(p)->fn)();
+      return 0;
+    }
+  } box{&fn};
+  HANDLE thread = CreateThread(nullptr, 0, &Box::start, &box, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+}
+
+}  // namespace zticd_test

@@ -1,0 +1,117 @@
+// ztsim profile: packs a driver profile file from its text form and unpacks
+// one back to text, with the key configured in the registry store
+// (REG_BINARY "ZTGBIN_ProfileKey", 32 bytes, under the key named by
+// --regkey or the environment variable ZT_PROFILE_KEY_PATH).
+//
+//   ztsim profile pack   <in.txt> <out.cfg> [--regkey KEY]
+//   ztsim profile unpack <in.cfg> [out.txt] [--regkey KEY]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "aes256.h"
+#include "profile_files.h"
+#include "profile_text.h"
+#include "profile_types.h"
+#include "registry_store.h"
+#include "ztsim.h"
+
+namespace ztsim {
+namespace {
+
+bool readFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool writeFile(const std::string& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out);
+}
+
+bool loadKey(const std::string& keyPath, uint8_t key[32]) {
+  if (keyPath.empty()) {
+    fprintf(stderr, "profile: no registry key named (use --regkey KEY or ZT_PROFILE_KEY_PATH)\n");
+    return false;
+  }
+  ztplat::regEnsureLoaded();
+  ztplat::RegValue value;
+  if (!ztplat::regGetValue(keyPath, ztprofile::kProfileKeyValueName, &value) ||
+      value.data.size() != ztprofile::kProfileKeySize) {
+    fprintf(stderr, "profile: \"%s\" under %s is missing or not %u bytes\n", ztprofile::kProfileKeyValueName,
+            keyPath.c_str(), ztprofile::kProfileKeySize);
+    return false;
+  }
+  std::memcpy(key, value.data.data(), 32);
+  return true;
+}
+
+int usage() {
+  fprintf(stderr,
+          "usage: ztsim profile pack <in.txt> <out.cfg> [--regkey KEY]\n"
+          "       ztsim profile unpack <in.cfg> [out.txt] [--regkey KEY]\n");
+  return 2;
+}
+
+}  // namespace
+
+int cmdProfile(int argc, char** argv) {
+  std::vector<std::string> args;
+  const char* env = std::getenv("ZT_PROFILE_KEY_PATH");
+  std::string keyPath = env ? env : "";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--regkey") == 0 && i + 1 < argc) keyPath = argv[++i];
+    else args.push_back(argv[i]);
+  }
+  if (args.size() < 2) return usage();
+  uint8_t key[32];
+  std::vector<uint8_t> input;
+  if (!readFile(args[1], &input)) {
+    fprintf(stderr, "profile: cannot read %s\n", args[1].c_str());
+    return 1;
+  }
+  int result = 1;
+  if (args[0] == "pack" && args.size() == 3) {
+    std::vector<uint8_t> plain;
+    std::string error;
+    if (!ztprofile::profileTextToImage(std::string(input.begin(), input.end()), &plain, &error)) {
+      fprintf(stderr, "profile: %s: %s\n", args[1].c_str(), error.c_str());
+    } else if (loadKey(keyPath, key)) {
+      const std::vector<uint8_t> packed = ztprofile::profilePackImage(plain, key);
+      if (packed.empty()) fprintf(stderr, "profile: the image could not be sealed\n");
+      else if (!writeFile(args[2], packed.data(), packed.size())) fprintf(stderr, "profile: cannot write %s\n", args[2].c_str());
+      else result = 0;
+    }
+  } else if (args[0] == "unpack" && args.size() <= 3) {
+    if (loadKey(keyPath, key)) {
+      ztprofile::Aes256Schedule schedule;
+      ztprofile::aes256ExpandDecryptKey(key, &schedule);
+      const uint32_t length = static_cast<uint32_t>(input.size());
+      const uint32_t size = ztprofile::profileDecryptFile(&schedule, length, input.data()) == ztprofile::kProfileOk
+                                ? ztprofile::profileParseDriverFile(nullptr, input.data(), length, nullptr)
+                                : 0;
+      std::vector<uint64_t> block((size + 7) / 8);
+      auto* table = reinterpret_cast<ztprofile::ProfileDriverTable*>(block.data());
+      if (size == 0 || ztprofile::profileParseDriverFile(table, input.data(), length, nullptr) != size) {
+        fprintf(stderr, "profile: %s is not a driver profile file for this key\n", args[1].c_str());
+      } else {
+        const std::string text = ztprofile::profileTableToText(table);
+        if (args.size() == 3) result = writeFile(args[2], text.data(), text.size()) ? 0 : 1;
+        else result = fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+      }
+    }
+  } else {
+    return usage();
+  }
+  std::memset(key, 0, sizeof key);
+  return result;
+}
+
+}  // namespace ztsim

@@ -1,0 +1,50 @@
+// ztsim: runs the driver stack on the platform stand-ins. Without arguments
+// it runs the default scenario, "info".
+#include <cstdio>
+#include <cstring>
+
+#include "ztsim.h"
+
+namespace ztsim {
+namespace {
+
+const Command commands[] = {
+    {"info", "load the client driver through the runtime, run a second thread, call GL without a context, unload",
+     cmdInfo},
+    {"profile", "pack a profile text into an encrypted driver profile file, or unpack one to text", cmdProfile},
+};
+
+const char* const defaultCommand = "info";
+
+void printUsage(FILE* out) {
+  fprintf(out, "usage: ztsim [command] [arguments]\n");
+  fprintf(out, "commands (default: %s):\n", defaultCommand);
+  for (const Command& command : commands) fprintf(out, "  %-10s %s\n", command.name, command.help);
+}
+
+const Command* findCommand(const char* name) {
+  for (const Command& command : commands)
+    if (strcmp(command.name, name) == 0) return &command;
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace ztsim
+
+int main(int argc, char** argv) {
+  using namespace ztsim;
+  if (argc >= 2 && (strcmp(argv[1], "help") == 0 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    printUsage(stdout);
+    return 0;
+  }
+  const char* name = argc >= 2 ? argv[1] : defaultCommand;
+  const Command* command = findCommand(name);
+  if (command == nullptr) {
+    fprintf(stderr, "ztsim: unknown command \"%s\"\n", name);
+    printUsage(stderr);
+    return 2;
+  }
+  char* defaultArgv[] = {const_cast<char*>(defaultCommand), nullptr};
+  if (argc < 2) return command->run(1, defaultArgv);
+  return command->run(argc - 1, argv + 1);
+}

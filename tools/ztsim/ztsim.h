@@ -1,0 +1,19 @@
+// ztsim: one program, one subcommand per scenario. A subcommand is a function
+// in its own cmd_<name>.cpp, listed once in the command table of main.cpp.
+#pragma once
+
+namespace ztsim {
+
+// argv[0] is the subcommand's name; the result is the process exit code.
+using CommandFn = int (*)(int argc, char** argv);
+
+struct Command {
+  const char* name;
+  const char* help;
+  CommandFn run;
+};
+
+int cmdInfo(int argc, char** argv);
+int cmdProfile(int argc, char** argv);
+
+}  // namespace ztsim
