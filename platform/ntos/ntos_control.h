@@ -71,7 +71,7 @@ ZTPLAT_API uint64_t ntosPoolAllocationCount();     // successful allocations so 
 ZTPLAT_API void ntosFailPoolAllocation(uint32_t nth, uint32_t tag = 0);
 // The same for contiguous memory and MDL pages.
 ZTPLAT_API void ntosFailContiguousAllocation(uint32_t nth);
-ZTPLAT_API uint64_t ntosContiguousBytes();  // outstanding contiguous memory
+ZTPLAT_API uint64_t ntosContiguousBytes();  // outstanding contiguous memory and MDL pages
 ZTPLAT_API uint32_t ntosMappedIoCount();    // MmMapIoSpace mappings not yet unmapped
 ZTPLAT_API uint32_t ntosOpenHandleCount();  // kernel handles not yet closed
 

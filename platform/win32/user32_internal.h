@@ -16,16 +16,6 @@
 #include "user32_control.h"
 #include "win32_internal.h"
 
-#ifndef ERROR_INVALID_INDEX
-#define ERROR_INVALID_INDEX 1413L
-#endif
-#ifndef ERROR_INVALID_MONITOR_HANDLE
-#define ERROR_INVALID_MONITOR_HANDLE 1461L
-#endif
-#ifndef ERROR_NOT_SUPPORTED
-#define ERROR_NOT_SUPPORTED 50L
-#endif
-
 namespace ztwin::u32 {
 
 struct WindowClass {
@@ -172,6 +162,13 @@ void eraseWindowLocked(HWND window);
 // Frees a bitmap unless it is selected, stock or the clipboard's.
 void releaseBitmapLocked(HBITMAP bitmap);
 void resetDisplaysLocked();
+// Screen contents in desktop coordinates (0 and no effect outside every
+// display) and the virtual screen rectangle.
+uint32_t readScreenLocked(int32_t x, int32_t y);
+void writeScreenLocked(int32_t x, int32_t y, uint32_t color);
+RECT virtualScreenRectLocked();
+// A bitmap pixel as 0x00RRGGBB (rows top-down whatever the storage order).
+uint32_t bitmapPixel(Bitmap& bitmap, int32_t x, int32_t y);
 
 // Delivery on the calling thread: the WH_CALLWNDPROC chain of the window's
 // owner thread, then the window procedure. Takes the lock itself.

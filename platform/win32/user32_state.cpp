@@ -38,6 +38,12 @@ State* makeState() {
   stock.bits.assign(2, 0);
   s->bitmaps.emplace(b, std::move(stock));
   s->stockBitmap = reinterpret_cast<HBITMAP>(b);
+  // The default display with its monitor and a black screen.
+  s->displays = {ztplat::user32DefaultDisplay()};
+  s->monitors = {reinterpret_cast<HMONITOR>(s->nextHandle)};
+  s->nextHandle += 0x10;
+  const ztplat::DisplayMode& m = s->displays[0].current;
+  s->screens = {std::vector<uint32_t>(static_cast<size_t>(m.width) * m.height, 0)};
   return s;
 }
 

@@ -9,6 +9,7 @@ namespace ztsim {
 namespace {
 
 const Command commands[] = {
+    {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it", cmdAdapter},
     {"info", "load the client driver through the runtime, run a second thread, call GL without a context, unload",
      cmdInfo},
     {"profile", "pack a profile text into an encrypted driver profile file, or unpack one to text", cmdProfile},

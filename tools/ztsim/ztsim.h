@@ -13,6 +13,7 @@ struct Command {
   CommandFn run;
 };
 
+int cmdAdapter(int argc, char** argv);
 int cmdInfo(int argc, char** argv);
 int cmdProfile(int argc, char** argv);
 

@@ -232,6 +232,7 @@ struct AdapterContext {
   void* controllerBlocks[3];  // 224 bytes each
   PVOID powerSettingRegistration;
   uint32_t processNotifyRegistered;
+  PDEVICE_OBJECT physicalDeviceObject;  // from AddDevice
 
   // ---------------------------------------------------------------- configuration
   uint32_t featureFlags;        // adapter feature flags
@@ -274,6 +275,103 @@ struct AdapterContext {
   // used by the OS service layer
   volatile LONG fanLinePending;  // a fan-log line waits for the writer thread
   volatile LONG fanThreadStop;   // asks the fan-log writer thread to end
+
+  // ---------------------------------------------------------------- video BIOS, memory layout and PCI link
+  // video BIOS, memory layout and PCI link
+  uint64_t apertureLength;          // frame-buffer aperture length (range 1)
+  PKSPIN_LOCK cbiosSpinLock;        // the library's own 4-byte lock word (null when not allocated)
+  void* resetHwBlockFunction;       // CBiosResetHWBlock, kept for the execution core
+  uint8_t bootRegisterSnapshot[3104];
+  uint32_t biosVersionWord;         // 0x4F14/0 BX or the VBIOS-info version word
+  uint32_t biosType;                // 0, 2, 4, 5 or 7
+  uint8_t biosMobile;
+  uint8_t biosEmbedded;
+  uint8_t biosDesktop;
+  WCHAR biosVersionString[13];
+  uint32_t packedPixelDeviceWords[2];
+  uint32_t connectedDevices;        // DeviceType bits
+  uint32_t detectedDevices;
+  uint32_t deviceHistoryWord;
+  uint32_t usableDevices;
+  uint32_t defaultPrimaryDevice;
+  uint32_t primaryDevicesValue;     // ZTGDW_PrimaryDevices
+  uint32_t igaOsDevices[2];         // operating-system sets of the two display controllers
+  uint32_t igaSimulDevices[2];      // simultaneous sets of the two display controllers
+  uint32_t litDevices;              // devices lit at boot
+  uint32_t tvLit;
+  uint32_t hdtvLit;
+  uint32_t hotPlugMask;
+  uint32_t lcdRefresh;              // hertz x 100
+  uint32_t currentClocks[2];        // kind 0 (MCLK) and kind 4 (ECLK)
+  uint32_t refreshWords[4];         // 0x4F82: CX, DX (IGA 1), DI, SI (IGA 2)
+  uint32_t tvOptionWord;            // bits 10-11: the two CMOS option bits
+  uint32_t tvStandard;
+  uint32_t tvSignal;
+  uint32_t hdtvTechnology;
+  uint32_t hdtvSignal;
+  uint32_t displaysActivePreference;
+  uint32_t memoryChannels;
+  uint8_t memoryModuleFlags[2];
+  uint32_t deviceHistory[3][6];     // packed-pixel history of the three slots
+  uint32_t deviceHistoryCopy[3][6];
+  uint8_t sequencer97;
+  uint8_t sequencer98;
+  uint32_t displayWord1;            // 0x20000 at boot
+  uint32_t displayWord2;            // 0xA0000 at boot
+  uint32_t displayOptionWord;       // bit 0x400: no 20 MB region
+  uint8_t displayOptionByte;
+  uint32_t hdmiType;
+  uint32_t panelOverDrive;
+  uint32_t lcdAlpha, lcd2Alpha, dviAlpha, dvi2Alpha, forceSnoopOn;
+  uint32_t tvHdtvAlwaysOn;
+  uint32_t edidPreferred;
+  uint32_t crtLcdMonitorEnable;
+  uint32_t cloneRotationDegree;
+  uint32_t videoMemorySize;         // V
+  uint32_t videoMemorySize2;
+  uint32_t seqAddress[2];           // the sequencer address pair saved at start
+  uint32_t reservedTop;             // R
+  uint32_t cpuVisibleSize;
+  uint32_t invisibleSize;           // I
+  uint32_t packedPixelOffsets[6];
+  uint32_t packedPixelSizes[3];
+  uint32_t gartTableSize;           // G
+  uint32_t gartTableOffset;
+  uint64_t gartTablePhysical;
+  uint32_t pageTableSize;           // P
+  uint32_t ringSize;                // chip 14 ring
+  uint32_t ringOffset;
+  void* ringMapped;
+  void* ringWindowMapped;
+  uint32_t emulationPageOffset;
+  void* emulationPage;
+  uint32_t cmodelScratchOffset;
+  uint32_t cmodelScratchSize;
+  uint32_t cursorBase;              // B
+  uint32_t cursorAddresses[4];
+  uint8_t busMasterOff;
+  uint32_t region1MOffset;
+  uint32_t region20MOffset;
+  uint32_t regionC9C4Offset;
+  uint32_t region2MOffsets[2];
+  uint32_t region4KOffset;
+  uint32_t availableMemory;         // A
+  uint32_t gartMemoryMb;            // GART memory for applications, in MB (AGP services)
+  uint32_t gartPagesInUse;          // GART pages the execution core already uses
+  uint32_t availableMemory2;
+  uint32_t pciDeviceNumber;
+  uint32_t pcieLinkCaps;
+  uint16_t pcieLinkStatus;
+  uint32_t pcieLaneCount;
+  uint32_t pcieMaxLaneCount;
+  uint8_t rootPortKnown;           // the root port below was found and recorded
+  uint32_t rootPortBus;
+  uint32_t rootPortDevice;
+  uint32_t rootPortFunction;
+  uint32_t rootPortPcieCap;
+  uint8_t rootPortConfig[256];
+  uint8_t ownPciConfig[256];
+  uint8_t powerSavedConfig[256];    // taken by the power code before power-down
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

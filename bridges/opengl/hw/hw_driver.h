@@ -11,6 +11,8 @@ namespace zticd {
 
 struct AdapterRecord;
 struct BlockPool;
+struct GlContext;
+struct GlLimits;
 
 // Operations an adapter may install for thread life; null when not installed.
 struct AdapterThreadOps {
@@ -19,8 +21,20 @@ struct AdapterThreadOps {
   uint8_t (*threadDetach)(AdapterRecord* adapter, int32_t threadSlot, void (*free)(void* block));
 };
 
+// Operations an adapter offers the GL context; null when not installed.
+struct AdapterContextOps {
+  // Creates the back end's part of a new GL context; the result is not used.
+  void (*createContext)(GlContext* gc);
+  // Fills the context's strings and implementation limits.
+  void (*getCapabilities)(GlContext* gc, GlLimits* limits);
+};
+
 struct AdapterRecord {
   AdapterThreadOps threadOps;
+  AdapterContextOps contextOps;
+  uint32_t exclusiveMode;      // non-zero while the adapter is in its full-screen mode
+  uint32_t videoMemorySize;    // bytes of video memory
+  uint32_t vertexCacheBudget;  // bytes the vertex cache may use; written by gcCreate
 };
 
 constexpr int kMaxOpenAdapters = 4;
@@ -33,6 +47,12 @@ extern HANDLE hwHeapHandle;
 extern DWORD hwProcessId;
 // The driver's block pool; null while none exists.
 extern BlockPool* hwBlockPool;
+// The setting ZTGDW_OGL_DISABLEVERTEXCACHING: non-zero keeps the vertex
+// cache off in every context.
+extern uint32_t hwDisableVertexCaching;
+// The back end's process-wide allowance word: while it is 0 every GL context
+// keeps its flag 0x2 set.
+extern uint32_t hwContextFlagAllowance;
 // Test hook: a non-zero value makes the next hwInitializeDriver fail.
 extern int32_t hwInitializeDriverFailure;
 

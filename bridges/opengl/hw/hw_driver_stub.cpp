@@ -12,6 +12,8 @@ HANDLE hwHeapHandle = nullptr;
 DWORD hwProcessId = 0;
 BlockPool* hwBlockPool = nullptr;
 int32_t hwInitializeDriverFailure = 0;
+uint32_t hwDisableVertexCaching = 0;
+uint32_t hwContextFlagAllowance = 1;
 
 BOOL hwInitializeDriver(DWORD processId) {
   if (hwInitializeDriverFailure) return FALSE;
@@ -26,9 +28,9 @@ BOOL hwCloseAllAdapters() {
   return TRUE;
 }
 
-// The kernel thunks come with the OS layer's thunk loader; until then this
-// weak form stands in for the unload and gives way to the real definition as
-// soon as that is linked.
-__attribute__((weak)) uint32_t osUnloadKernelThunks() { return 1; }
+// The kernel thunks come with the OS layer's thunk loader, which replaces this
+// stand-in (and removes it from here) when it lands: nothing is loaded yet, so
+// there is nothing to unload.
+uint32_t osUnloadKernelThunks() { return 1; }
 
 }  // namespace zticd

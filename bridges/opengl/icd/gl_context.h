@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "glcore/dirty_state.h"
+#include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
 #include "icd/icd_services.h"
 #include "icd/visual.h"
@@ -23,6 +25,7 @@ enum GcDispatchCopy : int {
 };
 
 struct DrawableDevice;
+struct GcContextAttributes;
 
 // Context procedures whose records come with their own modules take a
 // generic pointer here; their modules give them their exact types.
@@ -40,7 +43,7 @@ struct GcProcTable {
   void (*notify)(GlContext* gc, uint32_t events, int32_t flag);                // gcNotify
   void (*setMultithreadState)(GlContext* gc, int32_t running);                 // gcSetMultithreadState
   void (*handleModeChange)(GlContext* gc);                                     // gcHandleModeChange
-  void (*setContextAttributes)(GlContext* gc, const void* attributes);         // gcSetContextAttributes
+  void (*setContextAttributes)(GlContext* gc, const GcContextAttributes* attributes);   // gcSetContextAttributes
   uint8_t (*queryAdapterValue)(GlContext* gc, uint32_t value, int32_t set);    // gcQueryAdapterValue
   GcProc bindTexImage;                                                         // gcBindTexImage
   GcProc releaseTexImage;                                                      // gcReleaseTexImage
@@ -56,17 +59,208 @@ struct GcProcTable {
 };
 static_assert(sizeof(GcProcTable) == 23 * sizeof(void*));
 
+// The four words the context-creation attributes hand to a context.
+struct GcContextAttributes {
+  int32_t majorVersion;
+  int32_t minorVersion;
+  int32_t contextFlags;
+  int32_t shareWord;  // low byte: a share context was given
+};
+
+// Strings and implementation limits of a context.
+struct GlLimits {
+  const char* vendor;
+  const char* renderer;
+  const char* version;
+  const char* shadingLanguageVersion;
+  char* extensionString;  // the GL_EXTENSIONS string, from the context's heap
+  uint32_t extensionCount;
+  int32_t maxLights;
+  int32_t maxClipPlanes;
+  int32_t maxTextureUnits;
+  int32_t maxViewportWidth;
+  int32_t maxViewportHeight;
+  float pointSizeRange[2];
+  float lineWidthRange[2];
+  float lineWidthGranularity;
+};
+
+// The vertex cache's blocks of recorded batches.
+constexpr int kVcCacheBlockEntries = 2000;
+struct VcCacheEntry {
+  uint32_t frame;  // frame of the entry's last use
+  void* buffer;    // the entry's device buffer, 0 when none
+};
+struct VcCacheBlock {
+  VcCacheBlock* next;
+  int32_t lastUsed;  // index of the last used entry, -1 when none
+  VcCacheEntry entries[kVcCacheBlockEntries];
+};
+
+// DeferredMode values.
+enum GcDeferredMode : uint32_t {
+  kDeferredNone = 0,
+  kDeferredInBegin = 1,      // inside glBegin/glEnd
+  kDeferredListBatch = 2,    // a display-list batch is pending
+  kDeferredImmediateOpen = 3,  // an immediate batch is kept open
+};
+
+// The immediate-mode batch state and the vertex cache's control words.
+struct VertexBatch {
+  uint32_t DeferredMode;
+  uint16_t pendingStateFlags;  // non-zero while the vertex path holds current values back
+  uint8_t vertexCacheOn;       // the recording path is installed
+  uint8_t vertexCacheAllowed;
+  uint8_t vertexCacheMtByte;   // cleared with the two above when multithreading starts
+  uint8_t vertexCacheReplay;
+  uint32_t frameNumber;        // starts at 1
+  uint32_t frameBatches;       // batches in this frame
+  uint32_t frameFlags;         // flags of this frame
+  uint32_t statusFlags;        // bit 8: a batch was ever replayed
+  uint32_t lastReplayFrame;
+  uint32_t cacheBytes;         // bytes held by the cache
+  VcCacheBlock* cacheBlocks;
+  VcCacheBlock* cacheCursor;
+};
+
+constexpr uint32_t kVcStatusReplayed = 0x100;
+
+struct GcRect {
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+};
+
+// Name spaces of a context. The first seven are shared by share-lists;
+// framebuffers and renderbuffers are shared on their own; the rest stay
+// with their context.
+enum GcNameSpace : int {
+  kNamesLists,
+  kNamesTextures,
+  kNamesBuffers,
+  kNamesPrograms,
+  kNamesGlslObjects,
+  kNamesAtiFragmentShaders,
+  kNamesExtVertexShaders,
+  kNamesFramebuffers,
+  kNamesRenderbuffers,
+  kNamesVertexArrays,
+  kNamesQueries,
+  kNamesCounters,
+  kGcNameSpaceCount,
+};
+constexpr int kGcSharedListNameSpaces = 7;
+
+struct NameTable;
+struct SwContext;
+struct SwWorkArea;
+
+// Bits of GlContext::flags.
+constexpr uint32_t kGcFlagNoMakeCurrentYet = 0x1;
+constexpr uint32_t kGcFlagAdapterFlag2 = 0x2;
+constexpr uint32_t kGcFlagLowColorDepth = 0x8000;
+
+// Bits of GlContext::pendingChanges, set by gcNotify.
+constexpr uint32_t kGcChangeDrawable = 0x01;
+constexpr uint32_t kGcChangeMoved = 0x02;
+constexpr uint32_t kGcChangeDevice = 0x04;
+constexpr uint32_t kGcChangeSwap = 0x08;
+constexpr uint32_t kGcChangeDrawableAfterSwap = 0x80;
+constexpr uint32_t kGcChangeCacheOffRequest = 0x80000000u;
+
+// Bits of the back end's adapter-information word.
+constexpr uint32_t kHwInfoCacheOff = 0x2;
+constexpr uint32_t kHwInfoResetDrawReadBuffers = 0x4;
+constexpr uint32_t kHwInfoNoCacheReplay = 0x2000000;
+constexpr uint32_t kHwInfoClearFlag2 = 0x10000000;
+
+constexpr int kGcHintCount = 7;
+constexpr int kGcScratchBuffers = 3;
+
 struct GlContext {
   IcdServiceTable services;  // must stay first
   GcProcTable procs;
   DrawableDevice* readDevice;  // currentDevice of the bound read drawable
   DrawableDevice* drawDevice;  // currentDevice of the bound draw drawable
   Visual visual;
-  // Byte offset, from the start of the context, of slot 0 of the active copy.
+  GcContextAttributes attributes;  // requested version, flags and share word
+  uint8_t forwardCompatible;
+  GlLimits limits;
+
+  // Dispatch control. Offsets are byte distances from the start of the
+  // context to slot 0 of a copy.
   uint32_t activeDispatchOffset;
+  uint32_t savedDispatchOffset;    // saved by glNewList
+  uint32_t inBeginDispatchOffset;  // copy B or C, chosen by the vertex cache
   GlDispatchTable dispatch[4];
-  // Thread slot of the last make-current (both words), -1 after lose-current.
+  const GlProc* activeDispatch;    // slots of the active copy
+
+  // GL state groups, in record order; later modules fill in their groups.
+  uint32_t renderMode;
+  float currentColor[4];
+  float currentSecondaryColor[4];
+  float currentIndex;
+  float pointSize;
+  float pointSizeMin;
+  float pointSizeMax;
+  float pointFadeThreshold;
+  float pointDistanceAttenuation[3];
+  uint32_t pointSpriteOrigin;
+  float lineWidth;
+  int32_t lineStippleRepeat;
+  uint16_t lineStipplePattern;
+  uint32_t fogCoordSource;
+  uint32_t fogMode;
+  float fogDensity;
+  float fogEnd;
+  float fogColor[4];
+  uint8_t depthWriteMask;
+  uint32_t depthFunc;
+  float depthClear;
+  float accumClear[4];
+  float accumClearExtra;
+  GcRect viewport;
+  float depthRange[2];
+  GcRect scissor;
+  uint32_t drawBuffer;
+  uint32_t readBuffer;
+  uint32_t drawBufferAttrib;  // the attribute-stack copies
+  uint32_t readBufferAttrib;
+  uint32_t colorIndexWriteMask;
+  uint32_t hints[kGcHintCount];
+  uint8_t pointSpriteEnabled;
+  uint32_t newTextureDepthMode;  // depth-texture mode of new texture objects
+  uint32_t arrayBufferBinding;   // name bound to GL_ARRAY_BUFFER
+  GcDirtyState dirty;
+  VertexBatch batch;
+  uint32_t listMode;             // non-zero while a display list is compiled
+  void* feedbackBuffer;
+  void* selectBuffer;
+  void* contextBuffer;
+  NameTable* names[kGcNameSpaceCount];
+  uint32_t drawFramebufferName;  // 0: the default framebuffer
+  uint32_t readFramebufferName;
+
+  HwFunctionTable hw;
+  SwHookTable swHooks;
+  SwContext* swContext;
+  DeviceProcs* deviceProcs;  // &hw.device or &swHooks
+  SwWorkArea* swWorkArea;
+
+  // Zeroed at every make-current: scratch buffers of the back end's pixel paths.
+  void* scratch[kGcScratchBuffers];
+
+  // Word 0: thread slot of the last make-current; word 1: the same while
+  // current, -1 after lose-current.
   int32_t lastOwnerSlot[2];
+  uint32_t multithreadRunning;
+  uint32_t flags;
+  uint32_t errorLatch;  // the first GL error not yet read; 0 = none
+  uint32_t pendingChanges;
+  int32_t surfaceSerial;  // draw device's geometrySerial when the scissor rect was computed
+  float yFlipOffset;
+  uint8_t sharedLockHeld;  // this context holds a reference of the shared-object lock
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.
@@ -78,22 +272,118 @@ inline uint32_t gcDispatchOffset(int copy) {
 }
 
 // Creates a GL context from a service-table template and a visual; 0 when
-// out of memory. A template whose IcdContext word is 0 gives a dummy context:
-// no GL state, only the service table, the procedures and the dispatch copies.
+// out of memory (nothing is then left allocated). A template whose
+// IcdContext word is 0 gives a dummy context: no GL state, only the service
+// table, the procedures and the dispatch copies.
 GlContext* gcCreate(const IcdServiceTable* serviceTemplate, const Visual* visual);
-// The destroy procedure: frees the context; non-zero when destroyed.
+
+// The context procedures (GcProcTable).
 int32_t gcDestroy(GlContext* gc);
+int32_t gcLoseCurrent(GlContext* gc, int32_t flush);
+int32_t gcMakeCurrent(GlContext* gc, int32_t threadSlot, void** threadStorage);
+int32_t gcShareLists(GlContext* gc, GlContext* source);
+void gcSetDrawables(GlContext* gc, DrawableDevice* draw, DrawableDevice* read);
+void gcReleaseDrawables(GlContext* gc);
+void gcNotify(GlContext* gc, uint32_t events, int32_t flag);
+void gcSetMultithreadState(GlContext* gc, int32_t running);
+void gcHandleModeChange(GlContext* gc);
+void gcSetContextAttributes(GlContext* gc, const GcContextAttributes* attributes);
+uint8_t gcQueryAdapterValue(GlContext* gc, uint32_t value, int32_t set);
+void gcGetAdapterInfo(GlContext* gc, void* out);
+void gcGetSharingAdapter(GlContext* gc, void* out);
+void gcLookupSharedBuffer(GlContext* gc, void* out);
+void gcLookupSharedTexture(GlContext* gc, void* out);
+void gcLookupSharedRenderbuffer(GlContext* gc, void* out);
+
+// Applies the changes gcNotify left pending; called by make-current,
+// lose-current and before every draw and pixel operation.
+void gcApplyPendingChanges(GlContext* gc);
+
+// Records a GL error in the calling thread's current GL context when its
+// latch holds none: the first error wins until glGetError reads it.
+void gcSetError(uint32_t code);
+// The same for a given context (creation code, whose context is not current).
+inline void gcSetContextError(GlContext* gc, uint32_t code) {
+  if (gc->errorLatch == 0) gc->errorLatch = code;
+}
+
 // Copy B of the calling thread's current GL context becomes the no-op table,
 // and copy B the active copy.
 void gcInstallNoopDispatch();
 
-// Makes a copy active: one store of the offset, never a table rewrite.
-inline void gcSetActiveDispatch(GlContext* gc, int copy) { gc->activeDispatchOffset = gcDispatchOffset(copy); }
+// Process-wide tables, built once at the first gcCreate.
+void gcInitProcessTables();
+extern float gcUnitFloat255[256];   // i / 255
+extern float gcThirds[4];           // 0, 1/3, 2/3, 1
+extern float gcUnitFloat1023[1024]; // i / 1023
+
+void gcInitLimits(GlLimits* limits);
+// Builds the GL_EXTENSIONS string from the enabled extension records, each
+// name followed by one blank; 0 when out of memory.
+int32_t gcBuildExtensionString(GlContext* gc);
+
+// The state modules: each initialiser runs in table order at context
+// creation (0 when out of memory), each release in reverse order at
+// destruction and after a failed creation. A release must leave its fields
+// 0 so that running it again does nothing. Modules add their line to the
+// table in gc_state_modules.cpp.
+struct GcStateModule {
+  const char* name;
+  int32_t (*init)(GlContext* gc);
+  void (*release)(GlContext* gc);
+};
+extern const GcStateModule gcStateModules[];
+extern const int gcStateModuleCount;
+// Runs every state module's initialiser, then marks all state dirty. 0 when
+// one failed; the modules initialised before it are then released.
+int32_t gcInitState(GlContext* gc);
+void gcFreeState(GlContext* gc);
+
+// Dispatch installation.
+void gcInitSaveTable();
+void gcInstallImmediateVertexPath(GlProc* slots);
+void gcInstallRecordingVertexPath(GlProc* slots);
+void gcInstallComparingVertexPath(GlProc* slots);
+void gcInstallCurrentValueVertexPath(GlProc* slots);
+// Writes the forward-compatible entries into a copy.
+void gcInstallCoreTable(GlProc* slots);
+// Turns the vertex cache off: the immediate vertex path on copy B and imBegin
+// in copy A's Begin slot (not in a forward-compatible context).
+void gcInstallCacheOffDispatch(GlContext* gc);
+// The four validating draw entries into copy A.
+void gcInstallValidatingDrawEntries(GlContext* gc);
+
+// Process-wide state of the context procedures.
+// While set, the first make-current with more than one context bound writes
+// the driver's entry stubs into the thread's TEB fast-dispatch entries.
+extern uint32_t gcFastEntryAllowance;
+// The one shared-object lock of all contexts (reference-counted).
+extern IcdLock gcSharedObjectLock;
+
+// Makes a copy active: one store of the offset (and of the pointer that code
+// re-dispatching a call uses), never a table rewrite.
+inline void gcSetActiveDispatch(GlContext* gc, int copy) {
+  gc->activeDispatchOffset = gcDispatchOffset(copy);
+  gc->activeDispatch = gc->dispatch[copy].slots;
+}
 
 // Slot k of the active copy of a context.
 inline GlProc gcActiveEntry(const GlContext* gc, int k) {
   const char* base = reinterpret_cast<const char*>(gc);
   return reinterpret_cast<const GlProc*>(base + gc->activeDispatchOffset)[k];
 }
+
+// The first steps of the entry pattern of GL state setters: refuse inside
+// glBegin/glEnd; false when refused (the error is recorded).
+inline bool gcOutsideBegin(GlContext* gc) {
+  if (gc->batch.DeferredMode == kDeferredInBegin) {
+    gcSetContextError(gc, 0x502);  // GL_INVALID_OPERATION
+    return false;
+  }
+  return true;
+}
+// Flushes a pending display-list batch or an open immediate batch; setters
+// call it after their argument checks, so a failing call flushes nothing.
+void gcFlushDeferred(GlContext* gc);
 
 }  // namespace zticd

@@ -1,7 +1,7 @@
-// Stand-ins for the registries, the message hooks and the WGL extension
-// string until the context, drawable, pbuffer and hook code lands: no
-// context but the dummy one, no drawable, no pbuffer and no window data exist
-// yet, and hooks need window messages, which the platform does not offer yet.
+// Stand-ins for the registries and the message hooks until the context,
+// drawable, pbuffer and hook code lands: no context but the dummy one, no
+// drawable, no pbuffer and no window data exist yet, and hooks need window
+// messages, which the platform does not offer yet.
 #include "icd/wgl_registry.h"
 
 namespace zticd {
@@ -10,7 +10,6 @@ BOOL icdDeleteAllContexts() { return TRUE; }
 void icdReleaseAllDrawables() {}
 void icdDestroyAllPbuffers() {}
 void icdFreeWindowData() {}
-void icdFreeWglExtensionString() {}
 
 void icdUnbindContextDrawables(IcdDrawable*, IcdDrawable*, IcdContext*) {}
 BOOL icdReleaseDrawable(IcdDrawable*) { return FALSE; }

@@ -1,0 +1,117 @@
+// Adapter lifecycle: AddDevice, the start and stop sequences, removal, the
+// adapter's kernel resources, the driver-wide adapter list and chain, the
+// per-process table with its process-exit notification, and the clock-policy
+// DPC. Also declares the services of the execution core, the display
+// devices, the mode code and the control interfaces that these call.
+#pragma once
+
+#include <cstdint>
+
+#include "adapter_context.h"
+#include "ddi_table.h"
+#include "trace_log.h"
+#include "ztgm_os.h"
+
+// Every message goes to the driver's own trace and to the debug print with
+// the same level and text.
+#define ZTG_PRINT(level, ...)             \
+  do {                                    \
+    ZtgmTracePrint((level), __VA_ARGS__); \
+    ZtgmDebugPrint((level), __VA_ARGS__); \
+  } while (0)
+
+// ---------------------------------------------------------------- lifecycle routines
+NTSTATUS ZtgRemoveDevice(AdapterContext* adapter);
+NTSTATUS ZtgmAllocAdapterResources(AdapterContext* adapter);
+void ZtgmFreeAdapterResources(AdapterContext* adapter);
+ULONG ZtgmUnmapAdapterApertures(AdapterContext* adapter);
+NTSTATUS ZtgmCountChildDevices(AdapterContext* adapter, PULONG count);
+uint32_t ZtgmReadRotationSupport(AdapterContext* adapter);
+NTSTATUS ZtgmBuildAdapterKeyPath(AdapterContext* adapter);
+void ZtgmProcessNotifyRoutine(HANDLE ParentId, HANDLE ProcessId, BOOLEAN Create);
+LONG ZtgmAddProcessId(AdapterContext* adapter, const uint32_t* processId);
+LONG ZtgmRemoveProcessId(AdapterContext* adapter, uint32_t processId);
+void ZtgmPerProcessClockAccount(AdapterContext* adapter);
+AdapterContext* ZtgmFindAdapterByIndex(AdapterContext* adapter, uint32_t index);
+BOOLEAN ZtgmCreateSystemThread(AdapterContext* adapter, PKSTART_ROUTINE startRoutine, PKTHREAD* threadObject);
+int64_t ZtgmTimeDiffToSeconds(AdapterContext* adapter, int64_t t1, int64_t t2);
+void ZtgmClockPolicyDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
+void ZtgmApplyClockLevelDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
+
+// Chain maintenance (start and stop).
+void ZtgmLinkAdapterToChain(AdapterContext* adapter);
+void ZtgmUnlinkAdapterFromChain(AdapterContext* adapter);
+
+// ---------------------------------------------------------------- execution core services
+void ZtgmSetModeCallback(AdapterContext* adapter, void* request);
+void ZtgmWaitForEngineIdle(AdapterContext* adapter);
+void ZtgmEnableOverlayCallback(AdapterContext* adapter, void* request);
+void ZtgmDisableOverlayCallback(AdapterContext* adapter, void* request);
+void ZtgmProgramOverlay(AdapterContext* adapter, void* request);
+ULONG ZtgmMapRegisterApertures(AdapterContext* adapter);
+NTSTATUS ZtgmInitGartBuffers(AdapterContext* adapter);
+void ZtgmFreeGartBuffers(AdapterContext* adapter);
+void ZtgmFillGartWithDummyPage(AdapterContext* adapter);
+void ZtgmResetEngine(AdapterContext* adapter);
+NTSTATUS ZtgmEmitEngineInitTable(AdapterContext* adapter);
+void ZtgmInitEngine2Context(AdapterContext* adapter);
+void ZtgmInitSoftwareCursorSlots(AdapterContext* adapter);
+void ZtgmStartSoftwareCursor(AdapterContext* adapter);
+void ZtgmStopSoftwareCursor(AdapterContext* adapter);
+void ZtgmFreeSoftwareCursorBuffers(AdapterContext* adapter);
+NTSTATUS ZtgmFillPeerGartEntries(AdapterContext* adapter);
+NTSTATUS ZtgmFillChainGartEntries(AdapterContext* adapter);
+void ZtgmTestPeerApertureAccess(AdapterContext* adapter);
+void ZtgmDisableAllInterrupts(AdapterContext* adapter);
+void ZtgmInitInterruptMasks(AdapterContext* adapter);
+NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE queryInterface);
+void ZtgmInitGartAperture(AdapterContext* adapter);
+
+// ---------------------------------------------------------------- display-device services
+void ZtKHotPlugNotifyDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
+void ZtKHotPlugNotifyUtilityDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
+void ZtKHotPlugDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
+void ZtgmNonInterruptDevicePollingThread(PVOID adapter);
+void ZtgmStopDevicePollingThread(AdapterContext* adapter);
+void ZtgmFreeHdmiModule(AdapterContext* adapter);
+void ZtgmSaveSimulDeviceTable(AdapterContext* adapter, ULONG flags);
+void ZtgmLoadSimulDeviceTable(AdapterContext* adapter);
+void ZtgmReadDisplayOptions(AdapterContext* adapter);
+void ZtgmEnableHdAudioController(AdapterContext* adapter);
+void ZtgmInitHdmiModule(AdapterContext* adapter);
+void ZtgmInitHdmiPortOps(AdapterContext* adapter);
+void ZtgmBiosHpdEnableDisable(AdapterContext* adapter);
+void ZtgmInitAcpiChildIdTable(AdapterContext* adapter);
+void ZtgmIncSuspendCount(AdapterContext* adapter);
+void ZtgmInitDeviceInterfaceGuid(AdapterContext* adapter);
+void ZtgmInitSurroundingViewCount(AdapterContext* adapter);
+void* ZtgmGetDeviceContextFromDeviceType(AdapterContext* adapter, uint32_t deviceType);
+ULONG ZtgmParseMonitorConfigurationFile(AdapterContext* adapter, const char* text, ULONG length);
+ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext* adapter, const char* text, ULONG length);
+
+// ---------------------------------------------------------------- mode services
+void ZtgmInitAdapterSupportedModeList(AdapterContext* adapter);
+void ZtgmSetSmallMemoryFlag(AdapterContext* adapter);
+void ZtgmReadVirtualModeTables(AdapterContext* adapter);
+void ZtgmInitCustomModeTable(AdapterContext* adapter);
+ULONG ZtgmIsSurroundingModesEnabled(AdapterContext* adapter);
+
+// ---------------------------------------------------------------- control services
+BOOLEAN ZtgmStartIO(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG flags);
+void ZtgmInitEscapeIoctlTable(AdapterContext* adapter);
+void ZtgmInitColourSettings(AdapterContext* adapter);
+void ZtgmInitDeviceGammaNames(AdapterContext* adapter, uint32_t deviceBit);
+void ZtgmSignalDeviceEventsDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
+void ZtgmVideoFlipDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
+
+// ---------------------------------------------------------------- neighbour stand-in record
+// The stand-ins of the execution core, display, mode and control services
+// record each call by name, in order, and return a configurable result, so
+// that the start and stop sequences can be checked against a call log.
+void ZtgmStubRecord(const char* name);
+uint32_t ZtgmStubLogCount(void);
+const char* ZtgmStubLogEntry(uint32_t index);
+void ZtgmStubLogReset(void);  // also clears the configured results
+// Makes the named stand-in return the given value (status or flag) until reset.
+void ZtgmStubSetResult(const char* name, int64_t result);
+int64_t ZtgmStubResult(const char* name, int64_t defaultResult);

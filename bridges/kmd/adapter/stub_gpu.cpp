@@ -1,0 +1,163 @@
+// Stand-in of the execution core: the least that the adapter code calls.
+// Each service records its call and returns a result that tests can choose;
+// each DDI refuses its request with STATUS_NOT_IMPLEMENTED. The execution
+// core replaces this file. Also holds the call record that every neighbour
+// stand-in writes to.
+#include <cstring>
+
+#include "adapter_lifecycle.h"
+
+namespace {
+
+constexpr uint32_t kStubLogCapacity = 512;
+constexpr uint32_t kStubResultSlots = 16;
+
+struct StubResultSlot {
+  const char* name;
+  int64_t result;
+};
+
+const char* g_stubLog[kStubLogCapacity];
+uint32_t g_stubLogCount;
+StubResultSlot g_stubResults[kStubResultSlots];
+
+}  // namespace
+
+void ZtgmStubRecord(const char* name) {
+  if (g_stubLogCount < kStubLogCapacity) g_stubLog[g_stubLogCount] = name;
+  ++g_stubLogCount;
+}
+
+uint32_t ZtgmStubLogCount(void) { return g_stubLogCount < kStubLogCapacity ? g_stubLogCount : kStubLogCapacity; }
+
+const char* ZtgmStubLogEntry(uint32_t index) { return index < ZtgmStubLogCount() ? g_stubLog[index] : nullptr; }
+
+void ZtgmStubLogReset(void) {
+  g_stubLogCount = 0;
+  std::memset(g_stubResults, 0, sizeof(g_stubResults));
+}
+
+void ZtgmStubSetResult(const char* name, int64_t result) {
+  for (StubResultSlot& slot : g_stubResults) {
+    if (!slot.name || std::strcmp(slot.name, name) == 0) {
+      slot.name = name;
+      slot.result = result;
+      return;
+    }
+  }
+}
+
+int64_t ZtgmStubResult(const char* name, int64_t defaultResult) {
+  for (const StubResultSlot& slot : g_stubResults) {
+    if (slot.name && std::strcmp(slot.name, name) == 0) return slot.result;
+  }
+  return defaultResult;
+}
+
+// ---------------------------------------------------------------- services
+void ZtgmSetModeCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmSetModeCallback"); }
+void ZtgmWaitForEngineIdle(AdapterContext*) { ZtgmStubRecord("ZtgmWaitForEngineIdle"); }
+void ZtgmEnableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmEnableOverlayCallback"); }
+void ZtgmDisableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmDisableOverlayCallback"); }
+void ZtgmProgramOverlay(AdapterContext*, void*) { ZtgmStubRecord("ZtgmProgramOverlay"); }
+
+ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
+  ZtgmStubRecord("ZtgmMapRegisterApertures");
+  ULONG ok = static_cast<ULONG>(ZtgmStubResult("ZtgmMapRegisterApertures", adapter->mmioBase ? 1 : 0));
+  if (ok) adapter->flags |= kAdapterFlagAperturesMapped;
+  return ok;
+}
+
+NTSTATUS ZtgmInitGartBuffers(AdapterContext*) {
+  ZtgmStubRecord("ZtgmInitGartBuffers");
+  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmInitGartBuffers", STATUS_SUCCESS));
+}
+
+void ZtgmFreeGartBuffers(AdapterContext*) { ZtgmStubRecord("ZtgmFreeGartBuffers"); }
+void ZtgmFillGartWithDummyPage(AdapterContext*) { ZtgmStubRecord("ZtgmFillGartWithDummyPage"); }
+void ZtgmResetEngine(AdapterContext*) { ZtgmStubRecord("ZtgmResetEngine"); }
+
+NTSTATUS ZtgmEmitEngineInitTable(AdapterContext*) {
+  ZtgmStubRecord("ZtgmEmitEngineInitTable");
+  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmEmitEngineInitTable", STATUS_SUCCESS));
+}
+
+void ZtgmInitEngine2Context(AdapterContext*) { ZtgmStubRecord("ZtgmInitEngine2Context"); }
+void ZtgmInitSoftwareCursorSlots(AdapterContext*) { ZtgmStubRecord("ZtgmInitSoftwareCursorSlots"); }
+void ZtgmStartSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStartSoftwareCursor"); }
+void ZtgmStopSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStopSoftwareCursor"); }
+void ZtgmFreeSoftwareCursorBuffers(AdapterContext*) { ZtgmStubRecord("ZtgmFreeSoftwareCursorBuffers"); }
+
+NTSTATUS ZtgmFillPeerGartEntries(AdapterContext*) {
+  ZtgmStubRecord("ZtgmFillPeerGartEntries");
+  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmFillPeerGartEntries", STATUS_SUCCESS));
+}
+
+NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
+  ZtgmStubRecord("ZtgmFillChainGartEntries");
+  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmFillChainGartEntries", STATUS_SUCCESS));
+}
+
+void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerApertureAccess"); }
+void ZtgmDisableAllInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmDisableAllInterrupts"); }
+void ZtgmInitInterruptMasks(AdapterContext*) { ZtgmStubRecord("ZtgmInitInterruptMasks"); }
+void ZtgmInitGartAperture(AdapterContext*) { ZtgmStubRecord("ZtgmInitGartAperture"); }
+
+NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
+  ZtgmStubRecord("ZtgQueryI2CInterface");
+  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgQueryI2CInterface", STATUS_NOT_IMPLEMENTED));
+}
+
+// ---------------------------------------------------------------- DDIs
+BOOLEAN ZtgInterruptRoutine(const PVOID, ULONG) { return FALSE; }
+void ZtgDpcRoutine(const PVOID) {}
+void ZtGResetDevice_mrd(const PVOID) {}
+void ZtGControlEtwLogging_mrd(BOOLEAN, ULONG, UCHAR) {}
+
+#define ZT_PENDING_DDI(name, ...)                  \
+  NTSTATUS name(__VA_ARGS__) {                     \
+    ZTG_PRINT(2, #name "() entered.\n");           \
+    return STATUS_NOT_IMPLEMENTED;                 \
+  }
+
+ZT_PENDING_DDI(ZtgQueryAdapterInfo_mrd, const HANDLE, const struct _DXGKARG_QUERYADAPTERINFO*)
+ZT_PENDING_DDI(ZtGCreateDevice_mrd, const HANDLE, struct _DXGKARG_CREATEDEVICE*)
+ZT_PENDING_DDI(ZtGCreateAllocation_mrd, const HANDLE, struct _DXGKARG_CREATEALLOCATION*)
+ZT_PENDING_DDI(ZtGDestroyAllocation_mrd, const HANDLE, const struct _DXGKARG_DESTROYALLOCATION*)
+ZT_PENDING_DDI(ZtGDescribeAllocation_mrd, const HANDLE, struct _DXGKARG_DESCRIBEALLOCATION*)
+ZT_PENDING_DDI(ZtGGetStandardAllocationDriverData_mrd, const HANDLE, struct _DXGKARG_GETSTANDARDALLOCATIONDRIVERDATA*)
+ZT_PENDING_DDI(ZtGAcquireSwizzlingRange_mrd, const HANDLE, struct _DXGKARG_ACQUIRESWIZZLINGRANGE*)
+ZT_PENDING_DDI(ZtGReleaseSwizzlingRange_mrd, const HANDLE, const struct _DXGKARG_RELEASESWIZZLINGRANGE*)
+ZT_PENDING_DDI(ZtGPatch_mrd, const HANDLE, const struct _DXGKARG_PATCH*)
+ZT_PENDING_DDI(ZtgSubmitCommand, const HANDLE, const struct _DXGKARG_SUBMITCOMMAND*)
+ZT_PENDING_DDI(ZtGPreemptCommand_mrd, const HANDLE, const struct _DXGKARG_PREEMPTCOMMAND*)
+ZT_PENDING_DDI(ZtgBuildPagingBuffer, const HANDLE, struct _DXGKARG_BUILDPAGINGBUFFER*)
+ZT_PENDING_DDI(ZtGSetPalette_mrd, const HANDLE, const struct _DXGKARG_SETPALETTE*)
+ZT_PENDING_DDI(ZtGSetPointerPosition_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERPOSITION*)
+ZT_PENDING_DDI(ZtGSetPointerShape_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERSHAPE*)
+ZT_PENDING_DDI(ZtGResetFromTimeout_mrd, const HANDLE)
+ZT_PENDING_DDI(ZtGRestartFromTimeout_mrd, const HANDLE)
+ZT_PENDING_DDI(ZtGCollectDbgInfo_mrd, const HANDLE, const struct _DXGKARG_COLLECTDBGINFO*)
+ZT_PENDING_DDI(ZtgQueryCurrentFence_mrd, const HANDLE, struct _DXGKARG_QUERYCURRENTFENCE*)
+ZT_PENDING_DDI(ZtGSetVidPnSourceAddress_mrd, const HANDLE, const struct _DXGKARG_SETVIDPNSOURCEADDRESS*)
+ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
+ZT_PENDING_DDI(ZtGStopCapture_mrd, const HANDLE, const struct _DXGKARG_STOPCAPTURE*)
+ZT_PENDING_DDI(ZtgControlInterrupt, const HANDLE, ULONG, BOOLEAN)
+ZT_PENDING_DDI(ZtgCreateOverlay, const HANDLE, struct _DXGKARG_CREATEOVERLAY*)
+ZT_PENDING_DDI(ZtGDestroyDevice_mrd, const HANDLE)
+ZT_PENDING_DDI(ZtGOpenAllocation_mrd, const HANDLE, const struct _DXGKARG_OPENALLOCATION*)
+ZT_PENDING_DDI(ZtGCloseAllocation_mrd, const HANDLE, const struct _DXGKARG_CLOSEALLOCATION*)
+ZT_PENDING_DDI(ZtgRender, const HANDLE, struct _DXGKARG_RENDER*)
+ZT_PENDING_DDI(ZtGPresent_mrd, const HANDLE, struct _DXGKARG_PRESENT*)
+ZT_PENDING_DDI(ZtgUpdateOverlay, const HANDLE, const struct _DXGKARG_UPDATEOVERLAY*)
+ZT_PENDING_DDI(ZtgDestroyOverlay, const HANDLE)
+ZT_PENDING_DDI(ZtgCreateContext, const HANDLE, struct _DXGKARG_CREATECONTEXT*)
+ZT_PENDING_DDI(ZtgDestroyContext, const HANDLE)
+ZT_PENDING_DDI(ZtGLinkDevice_mrd, const PDEVICE_OBJECT, const PVOID, struct _DXGKARG_LINKDEVICE*)
+ZT_PENDING_DDI(ZtGRenderKM_mrd, const HANDLE, struct _DXGKARG_RENDER*)
+
+// Flipping an overlay does nothing and succeeds.
+NTSTATUS ZtgFlipOverlay(const HANDLE, const struct _DXGKARG_FLIPOVERLAY*) {
+  ZTG_PRINT(2, "ZtgFlipOverlay() entered.\n");
+  return STATUS_SUCCESS;
+}

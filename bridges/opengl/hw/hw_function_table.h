@@ -1,0 +1,298 @@
+// The table through which the GL core reaches the hardware back end: 211
+// words inside every GL context. The GL core writes a default into every
+// word at context creation (gcInitHwFunctionTable); the back end then
+// overwrites the slots it implements. Three words are data the back end
+// fills (drawEncoder, hwContext, drawFlag).
+//
+// The first 21 slots are the device procedures (DeviceProcs). The software
+// rasteriser's hook table has the same record, so the context's active
+// device-procedure pointer can point at either.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zticd {
+
+struct GlContext;
+struct GlLimits;
+struct HwContext;
+
+// The four kinds of default.
+enum HwDefaultKind : uint8_t {
+  kHwReturnsOne,   // ignores its arguments and returns 1
+  kHwReturnsZero,  // ignores its arguments and returns 0
+  kHwNoop,         // ignores its arguments and returns nothing
+  kHwNull,         // no function: callers test the word before calling it
+};
+
+// Slot signatures. Slots whose arguments are fixed by later callers take
+// the GL context only until those callers give them their exact type; the
+// default then follows the new type without further change.
+using HwProc = void (*)(GlContext* gc);
+using HwIntProc = int32_t (*)(GlContext* gc);
+using HwLoseCurrentProc = int32_t (*)(GlContext* gc, int32_t flush);
+using HwVersionStringsProc = void (*)(GlContext* gc, GlLimits* limits);
+using HwQueryAdapterValueProc = uint8_t (*)(GlContext* gc, uint32_t value, int32_t set);
+using HwReleaseArrayObjectProc = int32_t (*)(GlContext* gc, void* cacheEntry, int32_t flags);
+using HwGetAdapterInfoProc = void (*)(GlContext* gc, uint32_t* info);
+using HwOutProc = void (*)(GlContext* gc, void* out);
+using HwCounterCountProc = uint32_t (*)();
+using HwCounterInfoProc = const void* (*)(uint32_t index);
+
+// X(slot, name, type, default kind), slots 0 to 20: the device procedures.
+#define ZT_HW_DEVICE_SLOTS(X)                               \
+  X(0, makeCurrent, HwIntProc, kHwReturnsOne)               \
+  X(1, loseCurrent, HwLoseCurrentProc, kHwReturnsOne)       \
+  X(2, destroyContext, HwIntProc, kHwReturnsOne)            \
+  X(3, shareLists, HwProc, kHwNoop)                         \
+  X(4, chooseVersionStrings, HwVersionStringsProc, kHwNull) \
+  X(5, drawEncoder, HwProc, kHwNoop)                        \
+  X(6, flushVertexBatch, HwProc, kHwNoop)                   \
+  X(7, drawPixels, HwProc, kHwNoop)                         \
+  X(8, readPixels, HwProc, kHwNoop)                         \
+  X(9, copyPixels, HwProc, kHwNoop)                         \
+  X(10, bitmap, HwProc, kHwNoop)                            \
+  X(11, spare1, HwProc, kHwNoop)                            \
+  X(12, attachDrawable, HwProc, kHwNoop)                    \
+  X(13, drawableNotify, HwProc, kHwNoop)                    \
+  X(14, updateDrawReadBuffers, HwProc, kHwNoop)             \
+  X(15, markStateDirty, HwProc, kHwNoop)                    \
+  X(16, spare2, HwProc, kHwNoop)                            \
+  X(17, enumWindowMonitors, HwProc, kHwNoop)                \
+  X(18, hwContext, HwContext*, kHwNull)                     \
+  X(19, prepareDraw, HwProc, kHwNoop)                       \
+  X(20, selectDrawEncoder, HwProc, kHwNull)
+
+// Slots 21 to 210.
+#define ZT_HW_BACKEND_SLOTS(X)                                    \
+  X(21, spare3, HwProc, kHwNull)                                  \
+  X(22, finishDraws, HwProc, kHwNoop)                             \
+  X(23, submitDraws, HwProc, kHwNull)                             \
+  X(24, spare4, HwProc, kHwNull)                                  \
+  X(25, drawFlag, uintptr_t, kHwNull)                             \
+  X(26, beginPixelOp, HwProc, kHwNoop)                            \
+  X(27, endPixelOp, HwProc, kHwNoop)                              \
+  X(28, rasterPosBegin, HwProc, kHwNoop)                          \
+  X(29, rasterPosEnd, HwProc, kHwNoop)                            \
+  X(30, validateState, HwProc, kHwNoop)                           \
+  X(31, releaseVertexArrayResource, HwProc, kHwNoop)              \
+  X(32, callArrayHook, HwProc, kHwNull)                           \
+  X(33, drawBufferChanged, HwProc, kHwNoop)                       \
+  X(34, drawBuffer, HwProc, kHwNoop)                              \
+  X(35, readBuffer, HwProc, kHwNoop)                              \
+  X(36, spare5, HwProc, kHwNoop)                                  \
+  X(37, pixelStoreChanged, HwProc, kHwNoop)                       \
+  X(38, pixelTransferChanged, HwProc, kHwNoop)                    \
+  X(39, pixelMapChanged, HwProc, kHwNoop)                         \
+  X(40, pixelZoomChanged, HwProc, kHwNoop)                        \
+  X(41, enableChangedA, HwProc, kHwNoop)                          \
+  X(42, enableChangedB, HwProc, kHwNoop)                          \
+  X(43, enableChangedC, HwProc, kHwNoop)                          \
+  X(44, enableChangedD, HwProc, kHwNoop)                          \
+  X(45, enableChangedE, HwProc, kHwNoop)                          \
+  X(46, enableChangedF, HwProc, kHwNoop)                          \
+  X(47, enableChangedG, HwProc, kHwNoop)                          \
+  X(48, enableChangedH, HwProc, kHwNoop)                          \
+  X(49, enableChangedI, HwProc, kHwNoop)                          \
+  X(50, colorTableCreate, HwProc, kHwNoop)                        \
+  X(51, colorTableReserved, HwProc, kHwNoop)                      \
+  X(52, colorTableUpdate, HwProc, kHwNoop)                        \
+  X(53, colorTableRelease, HwProc, kHwNoop)                       \
+  X(54, postConvColorTableCreate, HwProc, kHwNoop)                \
+  X(55, postConvColorTableReserved, HwProc, kHwNoop)              \
+  X(56, postConvColorTableUpdate, HwProc, kHwNoop)                \
+  X(57, postConvColorTableRelease, HwProc, kHwNoop)               \
+  X(58, postMatrixColorTableCreate, HwProc, kHwNoop)              \
+  X(59, postMatrixColorTableReserved, HwProc, kHwNoop)            \
+  X(60, postMatrixColorTableUpdate, HwProc, kHwNoop)              \
+  X(61, postMatrixColorTableRelease, HwProc, kHwNoop)             \
+  X(62, textureColorTableCreate, HwProc, kHwNoop)                 \
+  X(63, textureColorTableReserved, HwProc, kHwNoop)               \
+  X(64, textureColorTableUpdate, HwProc, kHwNoop)                 \
+  X(65, textureColorTableRelease, HwProc, kHwNoop)                \
+  X(66, bindTexture, HwProc, kHwNoop)                             \
+  X(67, releaseTexture, HwProc, kHwNoop)                          \
+  X(68, getTexParameter, HwIntProc, kHwReturnsZero)               \
+  X(69, validateTexture, HwProc, kHwNull)                         \
+  X(70, spare6, HwProc, kHwNoop)                                  \
+  X(71, spare7, HwProc, kHwNoop)                                  \
+  X(72, getImplementationValue, HwIntProc, kHwNull)               \
+  X(73, texImageHook, HwProc, kHwNull)                            \
+  X(74, texImage1D, HwProc, kHwNoop)                              \
+  X(75, texImage2D, HwProc, kHwNoop)                              \
+  X(76, texImage3D, HwProc, kHwNoop)                              \
+  X(77, compressedTexImage1D, HwProc, kHwNoop)                    \
+  X(78, compressedTexImage2D, HwProc, kHwNoop)                    \
+  X(79, compressedTexImage3D, HwProc, kHwNoop)                    \
+  X(80, copyTexImage1D, HwProc, kHwNoop)                          \
+  X(81, copyTexImage2D, HwProc, kHwNoop)                          \
+  X(82, texSubImage1D, HwProc, kHwNoop)                           \
+  X(83, texSubImage2D, HwProc, kHwNoop)                           \
+  X(84, texSubImage3D, HwProc, kHwNoop)                           \
+  X(85, compressedTexSubImage1D, HwProc, kHwNoop)                 \
+  X(86, compressedTexSubImage2D3D, HwProc, kHwNoop)               \
+  X(87, compressedTexSubImageSpare, HwProc, kHwNoop)              \
+  X(88, copyTexSubImage1D, HwProc, kHwNoop)                       \
+  X(89, copyTexSubImage2D, HwProc, kHwNoop)                       \
+  X(90, copyTexSubImage3D, HwProc, kHwNull)                       \
+  X(91, activeTextureChanged, HwProc, kHwNoop)                    \
+  X(92, clientStateChanged, HwProc, kHwNoop)                      \
+  X(93, texImageUpdate, HwProc, kHwNoop)                          \
+  X(94, spare8, HwProc, kHwNoop)                                  \
+  X(95, spare9, HwProc, kHwNoop)                                  \
+  X(96, spare10, HwProc, kHwNoop)                                 \
+  X(97, spare11, HwProc, kHwNoop)                                 \
+  X(98, histogram, HwProc, kHwNoop)                               \
+  X(99, resetHistogram, HwProc, kHwNoop)                          \
+  X(100, minmax, HwProc, kHwNoop)                                 \
+  X(101, resetMinmax, HwProc, kHwNoop)                            \
+  X(102, convolutionFilter1D, HwProc, kHwNoop)                    \
+  X(103, convolutionFilter2D, HwProc, kHwNoop)                    \
+  X(104, separableFilter2D, HwProc, kHwNoop)                      \
+  X(105, copyConvolutionFilter, HwProc, kHwNoop)                  \
+  X(106, convolutionParameter, HwProc, kHwNoop)                   \
+  X(107, bindBuffer, HwProc, kHwNoop)                             \
+  X(108, bufferData, HwProc, kHwNoop)                             \
+  X(109, bufferSubData, HwProc, kHwNoop)                          \
+  X(110, mapBuffer, HwProc, kHwNoop)                              \
+  X(111, unmapBuffer, HwIntProc, kHwReturnsZero)                  \
+  X(112, deleteBuffer, HwProc, kHwNoop)                           \
+  X(113, getBufferSubData, HwProc, kHwNoop)                       \
+  X(114, copyBufferSubData, HwProc, kHwNull)                      \
+  X(115, mapBufferRange, HwProc, kHwNull)                         \
+  X(116, spare12, HwProc, kHwNull)                                \
+  X(117, spare13, HwProc, kHwNull)                                \
+  X(118, spare14, HwProc, kHwNull)                                \
+  X(119, spare15, HwProc, kHwNull)                                \
+  X(120, spare16, HwProc, kHwNull)                                \
+  X(121, syncBufferForMap, HwProc, kHwNull)                       \
+  X(122, beginQuery, HwProc, kHwNoop)                             \
+  X(123, endQuery, HwProc, kHwNoop)                               \
+  X(124, getQueryResult, HwProc, kHwNoop)                         \
+  X(125, deleteQuery, HwProc, kHwNull)                            \
+  X(126, beginConditionalRender, HwProc, kHwNull)                 \
+  X(127, endConditionalRender, HwProc, kHwNull)                   \
+  X(128, flush, HwProc, kHwNoop)                                  \
+  X(129, finish, HwProc, kHwNoop)                                 \
+  X(130, clear, HwProc, kHwNoop)                                  \
+  X(131, clearBuffer, HwProc, kHwNull)                            \
+  X(132, clearBufferfi, HwProc, kHwNull)                          \
+  X(133, accum, HwProc, kHwNoop)                                  \
+  X(134, programString, HwIntProc, kHwReturnsZero)                \
+  X(135, bindProgram, HwProc, kHwNoop)                            \
+  X(136, deleteProgram, HwProc, kHwNoop)                          \
+  X(137, validateGlslProgram, HwProc, kHwNoop)                    \
+  X(138, buildGlslProgram, HwProc, kHwNoop)                       \
+  X(139, hasGlslProgram, HwProc, kHwNoop)                         \
+  X(140, deleteGlslProgram, HwProc, kHwNoop)                      \
+  X(141, releaseGlslProgram, HwProc, kHwNull)                     \
+  X(142, createColorTableStorage, HwProc, kHwNoop)                \
+  X(143, releaseColorTableStorage, HwProc, kHwNoop)               \
+  X(144, updateColorTableStorage, HwProc, kHwNoop)                \
+  X(145, buildFragmentShaderATI, HwProc, kHwNoop)                 \
+  X(146, freeVertexShaderEXT, HwProc, kHwNoop)                    \
+  X(147, resetFragmentShaderATI, HwProc, kHwNoop)                 \
+  X(148, endFragmentShaderATI, HwIntProc, kHwReturnsZero)         \
+  X(149, passTexCoordATI, HwProc, kHwNoop)                        \
+  X(150, sampleMapATI, HwProc, kHwNoop)                           \
+  X(151, colorFragmentOp1ATI, HwProc, kHwNoop)                    \
+  X(152, colorFragmentOp2ATI, HwProc, kHwNoop)                    \
+  X(153, colorFragmentOp3ATI, HwProc, kHwNoop)                    \
+  X(154, alphaFragmentOp1ATI, HwProc, kHwNoop)                    \
+  X(155, alphaFragmentOp2ATI, HwProc, kHwNoop)                    \
+  X(156, alphaFragmentOp3ATI, HwProc, kHwNoop)                    \
+  X(157, setFragmentShaderConstantATI, HwProc, kHwNoop)           \
+  X(158, resetVertexShaderEXT, HwProc, kHwNoop)                   \
+  X(159, endVertexShaderEXT, HwProc, kHwNoop)                     \
+  X(160, buildVertexShaderEXT, HwProc, kHwNoop)                   \
+  X(161, freeVertexShaderEXT2, HwProc, kHwNoop)                   \
+  X(162, swizzleEXT, HwProc, kHwNoop)                             \
+  X(163, writeMaskEXT, HwProc, kHwNoop)                           \
+  X(164, genSymbolsEXT, HwIntProc, kHwReturnsZero)                \
+  X(165, bindLightParameterEXT, HwIntProc, kHwReturnsZero)        \
+  X(166, bindMaterialParameterEXT, HwIntProc, kHwReturnsZero)     \
+  X(167, bindTexGenParameterEXT, HwIntProc, kHwReturnsZero)       \
+  X(168, bindTextureUnitParameterEXT, HwIntProc, kHwReturnsZero)  \
+  X(169, bindParameterEXT, HwIntProc, kHwReturnsZero)             \
+  X(170, setLocalConstantEXT, HwProc, kHwNoop)                    \
+  X(171, bindDrawFramebuffer, HwProc, kHwNoop)                    \
+  X(172, bindReadFramebuffer, HwProc, kHwNoop)                    \
+  X(173, createRenderbufferStorage, HwProc, kHwNoop)              \
+  X(174, releaseRenderbuffer, HwProc, kHwNoop)                    \
+  X(175, validateRenderbuffer, HwIntProc, kHwReturnsZero)         \
+  X(176, blitFramebuffer, HwProc, kHwNoop)                        \
+  X(177, framebufferAttachmentChanged, HwProc, kHwNull)           \
+  X(178, framebufferAttachmentChanged2, HwProc, kHwNull)          \
+  X(179, copyDispatch, HwProc, kHwNull)                           \
+  X(180, newBufferRegion, HwIntProc, kHwReturnsZero)              \
+  X(181, deleteBufferRegion, HwProc, kHwNoop)                     \
+  X(182, readBufferRegion, HwProc, kHwNoop)                       \
+  X(183, drawBufferRegion, HwProc, kHwNoop)                       \
+  X(184, queryAdapterValue, HwQueryAdapterValueProc, kHwReturnsZero) \
+  X(185, bindTexImage, HwIntProc, kHwReturnsZero)                 \
+  X(186, releaseTexImage, HwIntProc, kHwReturnsZero)              \
+  X(187, texBuffer, HwProc, kHwNull)                              \
+  X(188, lockSurfaceForSoftware, HwProc, kHwNull)                 \
+  X(189, unlockSurfaceForSoftware, HwProc, kHwNull)               \
+  X(190, releaseArrayObject, HwReleaseArrayObjectProc, kHwReturnsZero) \
+  X(191, copyTexNotify, HwProc, kHwNoop)                          \
+  X(192, getAdapterInfo, HwGetAdapterInfoProc, kHwNoop)           \
+  X(193, detachDrawables, HwProc, kHwNull)                        \
+  X(194, chooseTexFormatPair, HwProc, kHwNull)                    \
+  X(195, getNumOfCounters, HwCounterCountProc, kHwNull)           \
+  X(196, getCounterInfo, HwCounterInfoProc, kHwNull)              \
+  X(197, spare18, HwProc, kHwNull)                                \
+  X(198, releaseCounter, HwProc, kHwNull)                         \
+  X(199, beginCounter, HwProc, kHwNull)                           \
+  X(200, endCounter, HwProc, kHwNull)                             \
+  X(201, getCounter, HwProc, kHwNull)                             \
+  X(202, counterValue, HwProc, kHwNull)                           \
+  X(203, beginTransformFeedback, HwProc, kHwNull)                 \
+  X(204, endTransformFeedback, HwProc, kHwNull)                   \
+  X(205, transformFeedbackHookA, HwProc, kHwNull)                 \
+  X(206, transformFeedbackHookB, HwProc, kHwNull)                 \
+  X(207, getSharingAdapter, HwOutProc, kHwNull)                   \
+  X(208, lookupSharedBuffer, HwOutProc, kHwNull)                  \
+  X(209, lookupSharedTexture, HwOutProc, kHwNull)                 \
+  X(210, lookupSharedRenderbuffer, HwOutProc, kHwNull)
+
+constexpr int kHwDeviceSlotCount = 21;
+constexpr int kHwSlotCount = 211;
+
+#define ZT_HW_FIELD(slot, name, type, kind) type name;
+
+// The device procedures: slots 0 to 20 of the back end's table, and the
+// whole of the software rasteriser's hook table.
+struct DeviceProcs {
+  ZT_HW_DEVICE_SLOTS(ZT_HW_FIELD)
+};
+using SwHookTable = DeviceProcs;
+
+struct HwFunctionTable {
+  DeviceProcs device;  // slots 0 to 20
+  ZT_HW_BACKEND_SLOTS(ZT_HW_FIELD)
+};
+
+#undef ZT_HW_FIELD
+
+static_assert(sizeof(DeviceProcs) == kHwDeviceSlotCount * sizeof(void*));
+static_assert(sizeof(HwFunctionTable) == kHwSlotCount * sizeof(void*));
+#define ZT_HW_CHECK_DEVICE(slot, name, type, kind) \
+  static_assert(offsetof(DeviceProcs, name) == (slot) * sizeof(void*) && sizeof(type) == sizeof(void*));
+#define ZT_HW_CHECK_BACKEND(slot, name, type, kind) \
+  static_assert(offsetof(HwFunctionTable, name) == (slot) * sizeof(void*) && sizeof(type) == sizeof(void*));
+ZT_HW_DEVICE_SLOTS(ZT_HW_CHECK_DEVICE)
+ZT_HW_BACKEND_SLOTS(ZT_HW_CHECK_BACKEND)
+#undef ZT_HW_CHECK_DEVICE
+#undef ZT_HW_CHECK_BACKEND
+
+// Slot names in slot order, and each slot's default kind.
+extern const char* const hwFunctionSlotNames[kHwSlotCount];
+extern const HwDefaultKind hwFunctionDefaultKinds[kHwSlotCount];
+
+// Writes every default; run by gcCreate after the state modules and before
+// the back end creates its context.
+void gcInitHwFunctionTable(HwFunctionTable* table);
+
+}  // namespace zticd

@@ -1,0 +1,190 @@
+// Stand-ins for the neighbouring modules that the GL context's lifecycle
+// calls, until those modules land. Each does the least the context relies on
+// (the dispatch-copy choice of the vertex path, the scissor serial, the
+// software context's memory) and counts its calls.
+#include <cstring>
+#include <initializer_list>
+
+#include "icd/drawable_device.h"
+#include "icd/gc_neighbours.h"
+#include "icd/gl_context.h"
+
+namespace zticd {
+
+GcNeighbourCalls gcNeighbourCalls = {};
+int32_t icdMakeCurrentCount = 0;
+
+// ---- vertex path ----
+
+void vcAllocSlotBuffers(GlContext*) { ++gcNeighbourCalls.allocSlotBuffers; }
+void vcBindSlotBuffers(int32_t, GlContext*) { ++gcNeighbourCalls.bindSlotBuffers; }
+void vcUnbindSlotBuffers(GlContext*) { ++gcNeighbourCalls.unbindSlotBuffers; }
+
+void vcStartBatch(GlContext* gc, uint8_t) {
+  ++gcNeighbourCalls.startBatch;
+  // No recorded batch is ever offered: copy B is the in-Begin copy.
+  gc->inBeginDispatchOffset = gcDispatchOffset(kDispatchB);
+  if (gc->listMode != 0) return;
+  gcSetActiveDispatch(gc, gc->batch.DeferredMode == kDeferredInBegin ? kDispatchB : kDispatchA);
+}
+
+void vcFlushBatch(GlContext* gc) {
+  ++gcNeighbourCalls.flushBatch;
+  gc->batch.DeferredMode = kDeferredNone;
+}
+
+void vcDetachCache(GlContext* gc) {
+  ++gcNeighbourCalls.detachCache;
+  VcCacheBlock* block = gc->batch.cacheBlocks;
+  while (block) {
+    VcCacheBlock* next = block->next;
+    gc->services.free(gc, block);
+    block = next;
+  }
+  gc->batch.cacheBlocks = nullptr;
+  gc->batch.cacheCursor = nullptr;
+  gc->batch.cacheBytes = 0;
+}
+
+void gcResetVertexCache(GlContext* gc) {
+  ++gcNeighbourCalls.resetVertexCache;
+  gc->batch.cacheBytes = 0;
+}
+
+void vcApplyPendingCurrentValues(GlContext* gc) {
+  ++gcNeighbourCalls.applyPendingCurrentValues;
+  gc->batch.pendingStateFlags = 0;
+}
+
+void gcValidateState(GlContext* gc) {
+  ++gcNeighbourCalls.validateState;
+  gcClearDirty(gc->dirty);
+}
+
+// ---- display lists ----
+
+void dlFlushPendingBatch(GlContext* gc) {
+  ++gcNeighbourCalls.flushPendingListBatch;
+  gc->batch.DeferredMode = kDeferredNone;
+}
+void dlLoseCurrentListCleanup(GlContext*) { ++gcNeighbourCalls.listCleanup; }
+void dlLoseCurrentBatchCleanup(GlContext*) { ++gcNeighbourCalls.batchCleanup; }
+
+// ---- software rasteriser ----
+
+struct SwContext {
+  uint32_t placeholder;
+};
+struct SwWorkArea {
+  uint32_t placeholder;
+};
+
+namespace {
+
+int32_t swMakeCurrent(GlContext*) { return 1; }
+int32_t swLoseCurrent(GlContext*, int32_t) { return 1; }
+int32_t swDestroy(GlContext* gc) {
+  swDestroyContext(gc);
+  return 1;
+}
+
+}  // namespace
+
+int32_t swInstallHooks(GlContext* gc) {
+  gc->swContext = static_cast<SwContext*>(gc->services.calloc(gc, 1, sizeof(SwContext)));
+  if (!gc->swContext) return 0;
+  gc->swHooks = SwHookTable{};
+  gc->swHooks.makeCurrent = swMakeCurrent;
+  gc->swHooks.loseCurrent = swLoseCurrent;
+  gc->swHooks.destroyContext = swDestroy;
+  return 1;
+}
+
+void swDestroyContext(GlContext* gc) {
+  gc->services.free(gc, gc->swContext);
+  gc->swContext = nullptr;
+}
+
+int32_t swCreateWorkArea(GlContext* gc) {
+  gc->swWorkArea = static_cast<SwWorkArea*>(gc->services.calloc(gc, 1, sizeof(SwWorkArea)));
+  return gc->swWorkArea ? 1 : 0;
+}
+
+void swFreeWorkArea(GlContext* gc) {
+  gc->services.free(gc, gc->swWorkArea);
+  gc->swWorkArea = nullptr;
+}
+
+// ---- GL objects and viewport ----
+
+void gcSetInitialViewport(GlContext* gc, int32_t width, int32_t height) {
+  gc->viewport = GcRect{0, 0, width, height};
+}
+
+void gcUpdateScissorRect(GlContext* gc) {
+  ++gcNeighbourCalls.updateScissorRect;
+  if (gc->drawDevice) gc->surfaceSerial = gc->drawDevice->geometrySerial;
+}
+
+void gcShareFramebufferNames(GlContext* gc, GlContext* source) {
+  ++gcNeighbourCalls.shareFramebufferNames;
+  for (int ns : {kNamesFramebuffers, kNamesRenderbuffers}) {
+    if (gc->names[ns] == source->names[ns]) continue;
+    gcReleaseNameTable(gc, gc->names[ns]);
+    gc->names[ns] = source->names[ns];
+    gcRetainNameTable(gc->names[ns]);
+  }
+}
+
+void gcBumpFramebufferChanges(GlContext*) { ++gcNeighbourCalls.bumpFramebufferChanges; }
+
+void gcSetDepthTextureModeDefaults(GlContext* gc, uint32_t mode) {
+  gc->newTextureDepthMode = mode;
+  gcNeighbourCalls.depthTextureModeDefaults = mode;
+}
+
+void gcInitTextureParamDefaults(GlContext* gc) { gc->newTextureDepthMode = GL_LUMINANCE; }
+void gcInitBufferParamDefaults(GlContext*) {}
+
+// ---- name tables ----
+
+// One reserved range stands for the table's reserved ranges.
+struct NameTable {
+  int32_t refCount;
+  uint32_t reservedFirst;
+  uint32_t reservedCount;
+};
+
+NameTable* gcCreateNameTable(GlContext* gc) {
+  NameTable* table = static_cast<NameTable*>(gc->services.calloc(gc, 1, sizeof(NameTable)));
+  if (table) table->refCount = 1;
+  return table;
+}
+
+void gcReleaseNameTable(GlContext* gc, NameTable* table) {
+  if (table && --table->refCount == 0) gc->services.free(gc, table);
+}
+
+void gcRetainNameTable(NameTable* table) {
+  if (table) ++table->refCount;
+}
+
+bool gcNameIsReserved(const NameTable* table, uint32_t name) {
+  return table && name >= table->reservedFirst && name - table->reservedFirst < table->reservedCount;
+}
+
+void gcReserveNames(NameTable* table, uint32_t first, uint32_t count) {
+  table->reservedFirst = first;
+  table->reservedCount = count;
+}
+
+// ---- array draws ----
+
+void gcValidateArraysDrawArrays(GLenum, GLint, GLsizei) { ++gcNeighbourCalls.validateArraysDraw; }
+void gcValidateArraysDrawElements(GLenum, GLsizei, GLenum, const void*) { ++gcNeighbourCalls.validateArraysDraw; }
+void gcValidateArraysDrawArraysInstanced(GLenum, GLint, GLsizei, GLsizei) { ++gcNeighbourCalls.validateArraysDraw; }
+void gcValidateArraysDrawElementsInstanced(GLenum, GLsizei, GLenum, const void*, GLsizei) {
+  ++gcNeighbourCalls.validateArraysDraw;
+}
+
+}  // namespace zticd

@@ -1,0 +1,75 @@
+// DrvGetProcAddress's lookup. WGL extension functions come from their own
+// table; a GL name becomes a dispatch slot (through an alias when it is one)
+// and the answer is that slot's GetProcAddress thunk. What is given out
+// depends on the extensions enabled for the adapter.
+#include <cstring>
+
+#include "icd/gl_context.h"
+#include "icd/gl_extension_table.h"
+#include "icd/icd_log.h"
+#include "icd/icd_process.h"
+#include "icd/wgl_extension_table.h"
+
+namespace zticd {
+
+namespace {
+
+// System Error code for a call that needs a current context.
+constexpr uint32_t kNoCurrentContext = 6;
+
+int32_t findNameSlot(const char* name) {
+  for (int32_t k = 0; k < kGlSlotCount; ++k) {
+    if (strcmp(GlNameTable[k], name) == 0) return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int32_t gcLookupProcSlot(const char* name) {
+  // Every GL name starts with "gl". The prefix is checked, not assumed: a
+  // name shorter than two characters must not be read past its end, and a
+  // name with another prefix is not a GL function.
+  if (!name || name[0] != 'g' || name[1] != 'l') return -1;
+  const char* rest = name + 2;
+
+  bool aliasMatched = false;
+  for (const GlAliasRecord* alias = gcAliasTable; alias->extensionId < kGlExtensionCount; ++alias) {
+    if (strcmp(alias->alias, rest) != 0) continue;
+    if (!gcExtensionTable[alias->extensionId].enabled) return -1;
+    rest = alias->canonical;
+    aliasMatched = true;
+    break;
+  }
+
+  int32_t slot = findNameSlot(rest);
+  // A name given through an alias is out while the alias's extension is on,
+  // whatever the slot ranges say.
+  if (aliasMatched || slot < 0) return slot;
+
+  for (const GlExtensionRecord* ext = gcExtensionTable; ext->id < kGlExtensionCount; ++ext) {
+    if (slot >= ext->firstSlot && slot <= ext->lastSlot && !ext->enabled) return -1;
+  }
+  return slot;
+}
+
+FARPROC icdGetProcAddress(const char* name) {
+  // A thread that never made a context current (its slot is empty or holds
+  // the dummy context) gets nothing.
+  GlContext* current = gcCurrent();
+  if (!current || current == dummyGlContext) {
+    icdSystemError(kNoCurrentContext, "wglGetProcAddress");
+    return nullptr;
+  }
+  if (!name) return nullptr;
+
+  for (const WglProcRecord* proc = icdWglProcTable; proc->extensionId < kWglExtensionCount; ++proc) {
+    if (strcmp(proc->name, name) == 0) return proc->function;
+  }
+
+  int32_t slot = gcLookupProcSlot(name);
+  if (slot < 0) return nullptr;
+  return reinterpret_cast<FARPROC>(icdGetProcThunkTable.slots[slot]);
+}
+
+}  // namespace zticd

@@ -1,0 +1,331 @@
+// Adapter start and stop driven through the graphics-kernel stand-in: the
+// call sequence of the neighbour services, port-80 progress, the failure
+// paths, allocation failures, the adapter list and the chain.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/driver_entry.h"
+#include "adapter_control.h"
+#include "dxgkrnl_control.h"
+#include "ntos_control.h"
+#include "registry_store.h"
+
+namespace {
+
+using namespace ztplat;
+
+std::vector<std::string> stubLog() {
+  std::vector<std::string> log;
+  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) log.push_back(ZtgmStubLogEntry(i));
+  return log;
+}
+
+class AdapterLifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dxgkUnloadDriver();
+    regReset();
+    ntosReset();
+    ZtgmStubLogReset();
+    static char16_t path[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\ZtKmd";
+    UNICODE_STRING registryPath;
+    RtlInitUnicodeString(&registryPath, reinterpret_cast<PCWSTR>(path));
+    ASSERT_EQ(ZtgDriverEntry(&driver_, &registryPath), STATUS_SUCCESS);
+    base_ = ntosPoolBlocks(ZTGM_POOL_TAG);
+  }
+  void TearDown() override {
+    dxgkUnloadDriver();
+    ntosFailPoolAllocation(0);
+    ntosFailContiguousAllocation(0);
+  }
+
+  DxgkAdapter* add(ZtAdapter* hw = nullptr) {
+    DxgkAdapter* a = nullptr;
+    EXPECT_EQ(dxgkAddAdapter(hw, &a), STATUS_SUCCESS);
+    return a;
+  }
+  static AdapterContext* ctx(DxgkAdapter* a) { return static_cast<AdapterContext*>(dxgkMiniportContext(a)); }
+
+  // Pool blocks of the driver's tag beyond what the driver keeps for itself
+  // (the service path copy).
+  uint32_t leftover() const { return ntosPoolBlocks(ZTGM_POOL_TAG) - base_; }
+
+  DRIVER_OBJECT driver_{};
+  uint32_t base_ = 0;
+};
+
+// The start and stop sequences reach the neighbour services in this order.
+TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
+  DxgkAdapter* a = add();
+  regSetDword(dxgkRegistryPath(a), "ZTGDW_EnablePort80Output", 1);
+  ZtgmStubLogReset();
+  ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+  const std::vector<std::string> start = {
+      "ZtgmInitEscapeIoctlTable",   "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
+      "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule",           "ZtgmSetSmallMemoryFlag",
+      "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables", "ZtgmInitSurroundingViewCount",
+      "ZtgmIncSuspendCount",        "ZtgmInitGartAperture",          "ZtgmInitInterruptMasks",
+      "ZtgmBiosHpdEnableDisable",   "ZtgmInitAcpiChildIdTable",      "ZtgmMapRegisterApertures",
+      "ZtgmInitColourSettings",     "ZtgmInitGartBuffers",           "ZtgmFillGartWithDummyPage",
+      "ZtgmResetEngine",            "ZtgmEmitEngineInitTable"};
+  EXPECT_EQ(stubLog(), start);
+  EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18}));
+
+  ZtgmStubLogReset();
+  ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
+  const std::vector<std::string> stop = {"ZtgmWaitForEngineIdle", "ZtgmStopSoftwareCursor",
+                                         "ZtgmDisableAllInterrupts", "ZtgmFreeGartBuffers", "ZtgmFreeHdmiModule"};
+  EXPECT_EQ(stubLog(), stop);
+  EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18, 19, 20}));
+}
+
+TEST_F(AdapterLifecycle, StartIdentifiesTheBoardAndReportsCounts) {
+  DxgkAdapter* a = add();
+  ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+  AdapterContext* c = ctx(a);
+  EXPECT_EQ(c->vendorId, 0x5A74);
+  EXPECT_EQ(c->deviceId, 0x9045);
+  EXPECT_EQ(c->genericChipId, 13u);
+  EXPECT_EQ(c->familyDeviceId, 0x900Fu);
+  EXPECT_EQ(c->primaryAdapter, 1u);
+  EXPECT_NE(c->mmioBase, nullptr);
+  EXPECT_NE(c->flags & kAdapterFlagAperturesMapped, 0u);
+  EXPECT_NE(c->flags2 & kAdapterFlag2Chained, 0u);
+  EXPECT_EQ(c->self, c);
+  EXPECT_EQ(c->fenceRecords[5].words[0], 0xDEADBEEFu);
+  // No display device is known yet: no children, one source.
+  EXPECT_EQ(dxgkChildCount(a), 0u);
+  EXPECT_EQ(dxgkSourceCount(a), 1u);
+  EXPECT_EQ(g_ztCurrentAdapter, c);
+  ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
+  EXPECT_EQ(g_ztCurrentAdapter, nullptr);
+  EXPECT_EQ(c->mmioBase, nullptr);
+  EXPECT_EQ(dxgkLiveMappings(a), 0u);
+}
+
+// A failed register mapping: 0xFFFFFFFF, no engine steps, the process
+// notification still registered; removal releases everything.
+TEST_F(AdapterLifecycle, MappingFailureStillRegistersProcessNotification) {
+  DxgkAdapter* a = add();
+  ZtgmStubLogReset();
+  ZtgmStubSetResult("ZtgmMapRegisterApertures", 0);
+  EXPECT_EQ(dxgkStartAdapter(a), static_cast<NTSTATUS>(0xFFFFFFFFu));
+  const std::vector<std::string> log = stubLog();
+  EXPECT_EQ(log.back(), "ZtgmMapRegisterApertures");
+  AdapterContext* c = ctx(a);
+  uint32_t id = 4242;
+  ASSERT_GE(ZtgmAddProcessId(c, &id), 0);
+  c->processTable.count = 1;
+  ntosNotifyProcess(0, 4242, false);
+  EXPECT_EQ(c->processTable.count, 0u);
+  ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+  EXPECT_EQ(leftover(), 0u);
+  EXPECT_EQ(ntosContiguousBytes(), 0u);
+}
+
+TEST_F(AdapterLifecycle, EngineFailuresReturnTheirStatus) {
+  struct Case {
+    const char* stub;
+    NTSTATUS status;
+    bool port80Failure;
+  };
+  const Case cases[] = {{"ZtgmInitGartBuffers", STATUS_NO_MEMORY, false},
+                        {"ZtgmEmitEngineInitTable", STATUS_UNSUCCESSFUL, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stub);
+    ntosReset();
+    DxgkAdapter* a = add();
+    regSetDword(dxgkRegistryPath(a), "ZTGDW_EnablePort80Output", 1);
+    ZtgmStubLogReset();
+    ZtgmStubSetResult(k.stub, k.status);
+    EXPECT_EQ(dxgkStartAdapter(a), k.status);
+    const std::vector<uint8_t> codes = ntosPort80Codes();
+    EXPECT_EQ(!codes.empty() && codes.back() == 17, k.port80Failure);
+    ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+    EXPECT_EQ(leftover(), 0u);
+    EXPECT_EQ(ntosContiguousBytes(), 0u);
+    EXPECT_EQ(AdapterChain.head, nullptr);
+  }
+}
+
+// Every allocation of the start may fail: the start then either goes on
+// without the optional block or fails, and removal leaves nothing behind.
+TEST_F(AdapterLifecycle, AllocationFailureAtEachStepLeavesNothing) {
+  DxgkAdapter* probe = add();
+  const uint64_t before = ntosPoolAllocationCount();
+  ASSERT_EQ(dxgkStartAdapter(probe), STATUS_SUCCESS);
+  const uint64_t startAllocations = ntosPoolAllocationCount() - before;
+  ASSERT_EQ(dxgkRemoveAdapter(probe), STATUS_SUCCESS);
+  base_ = ntosPoolBlocks(ZTGM_POOL_TAG);
+  ASSERT_GT(startAllocations, 10u);
+
+  for (uint32_t nth = 1; nth <= startAllocations + 1; ++nth) {
+    SCOPED_TRACE(nth);
+    DxgkAdapter* a = add();
+    ntosFailPoolAllocation(nth);
+    const NTSTATUS st = dxgkStartAdapter(a);
+    ntosFailPoolAllocation(0);
+    if (st == STATUS_INSUFFICIENT_RESOURCES) {
+      // Only the record of AddDevice remains.
+      EXPECT_EQ(leftover(), 1u);
+      EXPECT_EQ(ntosContiguousBytes(), 0u);
+      EXPECT_EQ(AdapterChain.head, nullptr);
+    }
+    ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+    EXPECT_EQ(leftover(), 0u);
+    EXPECT_EQ(ntosContiguousBytes(), 0u);
+  }
+  // The share block is physically contiguous memory.
+  DxgkAdapter* a = add();
+  ntosFailContiguousAllocation(1);
+  EXPECT_EQ(dxgkStartAdapter(a), STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(leftover(), 1u);
+  ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+  EXPECT_EQ(leftover(), 0u);
+}
+
+// Stop cancels the clock-policy timer and dequeues the DPCs before it frees
+// the blocks they use.
+TEST_F(AdapterLifecycle, StopCancelsTimerAndDpcsFirst) {
+  DxgkAdapter* a = add();
+  ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+  AdapterContext* c = ctx(a);
+  LARGE_INTEGER due;
+  due.QuadPart = -50LL * 10000;
+  KeSetTimerEx(c->clockPolicyTimer, due, 50, c->clockPolicyDpc);
+  KeInsertQueueDpc(c->hotPlugDpc, nullptr, nullptr);
+  KeInsertQueueDpc(c->videoFlipDpc, nullptr, nullptr);
+  ntosSetViolationMode(NtosViolationMode::kRecord);
+  ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
+  EXPECT_EQ(ntosViolationCount(), 0u);
+  EXPECT_EQ(ntosSetTimerCount(), 0u);
+  EXPECT_EQ(ntosQueuedDpcCount(), 0u);
+  ntosSetViolationMode(NtosViolationMode::kAbort);
+}
+
+ZtAdapter* makeBoard(uint8_t index) {
+  AdapterBoard board = adapterDefaultBoard();
+  board.bus = static_cast<uint8_t>(2 + index);
+  board.rootPortDevice = static_cast<uint8_t>(2 + index);
+  board.mmioBase = 0xFC000000u + index * 0x100000u;
+  board.videoMemoryBase = 0xD0000000u + index * 0x4000000u;
+  board.memorySize = 64ull << 20;
+  board.primary = false;
+  board.interruptVector = 20 + index;
+  return adapterCreate(board);
+}
+
+TEST_F(AdapterLifecycle, SixthAdapterIsRefusedCleanly) {
+  std::vector<ZtAdapter*> boards;
+  for (uint8_t i = 0; i < 6; ++i) {
+    boards.push_back(makeBoard(i));
+    ASSERT_NE(boards.back(), nullptr);
+  }
+  for (uint8_t i = 0; i < 5; ++i) add(boards[i]);
+  EXPECT_EQ(AdapterList.count, 5u);
+  const uint32_t blocks = ntosPoolBlocks(ZTGM_POOL_TAG);
+  DxgkAdapter* sixth = nullptr;
+  EXPECT_EQ(dxgkAddAdapter(boards[5], &sixth), STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(sixth, nullptr);
+  EXPECT_EQ(AdapterList.count, 5u);
+  EXPECT_EQ(ntosPoolBlocks(ZTGM_POOL_TAG), blocks);
+  dxgkUnloadDriver();
+  EXPECT_EQ(AdapterList.count, 0u);
+  for (ZtAdapter* b : boards) adapterDestroy(b);
+}
+
+TEST_F(AdapterLifecycle, ChainHeadMovesWhenTheFirstStops) {
+  ZtAdapter* b0 = makeBoard(0);
+  ZtAdapter* b1 = makeBoard(1);
+  DxgkAdapter* first = add(b0);
+  DxgkAdapter* second = add(b1);
+  ASSERT_EQ(dxgkStartAdapter(first), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkStartAdapter(second), STATUS_SUCCESS);
+  AdapterContext* c0 = ctx(first);
+  AdapterContext* c1 = ctx(second);
+  EXPECT_EQ(AdapterChain.head, c0);
+  EXPECT_EQ(c0->chainNext, c1);
+  EXPECT_EQ(c0->chainHead, c0);
+  EXPECT_EQ(c1->chainHead, c0);
+  ASSERT_EQ(dxgkStopAdapter(first), STATUS_SUCCESS);
+  EXPECT_EQ(AdapterChain.head, c1);
+  EXPECT_EQ(c1->chainHead, c1);
+  EXPECT_EQ(c1->chainNext, nullptr);
+  dxgkUnloadDriver();
+  EXPECT_EQ(AdapterChain.head, nullptr);
+  adapterDestroy(b0);
+  adapterDestroy(b1);
+}
+
+TEST_F(AdapterLifecycle, OsVersionCode) {
+  struct Case {
+    uint32_t major, minor, expected;
+  };
+  const Case cases[] = {{6, 0, 0x600}, {6, 1, 0x601}, {5, 1, 0x601}, {10, 0, 0x601}};
+  for (const Case& k : cases) {
+    NtosOsVersion v;
+    v.major = k.major;
+    v.minor = k.minor;
+    ntosSetOsVersion(v);
+    DxgkAdapter* a = add();
+    EXPECT_EQ(ctx(a)->osVersion, k.expected) << k.major << "." << k.minor;
+    dxgkRemoveAdapter(a);
+  }
+  ntosSetOsVersion(NtosOsVersion{});
+}
+
+TEST_F(AdapterLifecycle, ProcessTableAndExitNotification) {
+  DxgkAdapter* a = add();
+  ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+  AdapterContext* c = ctx(a);
+  for (uint32_t id = 100; id < 116; ++id) {
+    ASSERT_EQ(ZtgmAddProcessId(c, &id), static_cast<LONG>(id - 100));
+    ++c->processTable.count;
+  }
+  uint32_t again = 105;
+  uint32_t extra = 999;
+  EXPECT_EQ(ZtgmAddProcessId(c, &again), -1);  // already counted
+  EXPECT_EQ(ZtgmAddProcessId(c, &extra), -1);  // table full
+  ntosNotifyProcess(0, 777, true);              // creations do not count
+  ntosNotifyProcess(0, 777, false);             // never counted
+  EXPECT_EQ(c->processTable.count, 16u);
+  ntosNotifyProcess(101, 102, false);           // child and its counted parent
+  EXPECT_EQ(c->processTable.count, 14u);
+  EXPECT_EQ(ZtgmRemoveProcessId(c, 101), -1);
+  EXPECT_EQ(ZtgmRemoveProcessId(c, 103), 3);
+}
+
+TEST_F(AdapterLifecycle, ChildCount) {
+  struct Case {
+    uint32_t supported, packedMask;
+    bool packed;
+    std::vector<uint32_t> acpiIds;
+    ULONG expected;
+  };
+  const Case cases[] = {{0, 0, false, {}, 0},
+                        {0x3, 0, false, {}, 2},
+                        {0x3, 0x1, true, {}, 3},
+                        {0x3, 0x1, false, {}, 2},
+                        {0x1, 0, false, {0x20000, 0x100, 0x20001}, 3}};
+  auto* c = static_cast<AdapterContext*>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(AdapterContext), ZTGM_POOL_TAG));
+  ASSERT_NE(c, nullptr);
+  for (const Case& k : cases) {
+    std::vector<uint32_t> ids = k.acpiIds;
+    c->supportedDeviceMask = k.supported;
+    c->packedPixelDeviceMask = k.packedMask;
+    c->featureByte = k.packed ? kFeaturePackedPixel : 0;
+    c->acpiOutputList = ids.empty() ? nullptr : ids.data();
+    c->acpiOutputCount = static_cast<uint32_t>(ids.size());
+    ULONG count = 99;
+    EXPECT_EQ(ZtgmCountChildDevices(c, &count), STATUS_SUCCESS);
+    EXPECT_EQ(count, k.expected);
+  }
+  EXPECT_EQ(ZtgmCountChildDevices(c, nullptr), STATUS_INVALID_PARAMETER);
+  ZtgmFreePool(c);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// ztsim adapter: loads the kernel driver through the graphics-kernel
+// stand-in, starts the default adapter, prints the driver's start-up trace
+// (chip identification, identity, memory) and stops it again.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "adapter_control.h"
+#include "dxgkrnl_control.h"
+#include "registry_store.h"
+#include "sandbox.h"
+#include "ztsim.h"
+
+namespace ztsim {
+namespace {
+
+const char* const kWindowsNtKey = "\\Registry\\Machine\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+// The system root the driver builds its trace path from ("C:\Windows" when
+// the registry does not name one).
+std::string systemRoot() {
+  ztplat::RegValue value;
+  if (ztplat::regGetValue(kWindowsNtKey, "SystemRoot", &value) && value.type == 1 && !value.data.empty()) {
+    std::string text;
+    for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
+      if (!value.data[i] && !value.data[i + 1]) break;
+      text.push_back(static_cast<char>(value.data[i]));
+    }
+    return text;
+  }
+  ztplat::regSetString(kWindowsNtKey, "SystemRoot", "C:\\Windows");
+  return "C:\\Windows";
+}
+
+}  // namespace
+
+int cmdAdapter(int, char**) {
+  ztplat::regEnsureLoaded();
+  const std::string traceFile = systemRoot() + "\\System32\\ZtTracing\\TraceLog.txt";
+
+  NTSTATUS st = ztplat::dxgkLoadDriver("libZtKmd.so");
+  if (st < 0) {
+    fprintf(stderr, "adapter: loading libZtKmd.so failed, status 0x%08x\n", static_cast<unsigned>(st));
+    return 1;
+  }
+  ztplat::DxgkAdapter* adapter = nullptr;
+  st = ztplat::dxgkAddAdapter(nullptr, &adapter);
+  if (st < 0) {
+    fprintf(stderr, "adapter: AddDevice failed, status 0x%08x\n", static_cast<unsigned>(st));
+    ztplat::dxgkUnloadDriver();
+    return 1;
+  }
+  // The driver's own trace goes to its trace log, written line by line.
+  const std::string key = ztplat::dxgkRegistryPath(adapter);
+  ztplat::regSetDword(key, "TracingManager", 2);
+  ztplat::regSetDword(key, "TracingLevel", 3);
+  ztplat::regSetDword(key, "TracingFlags", 2);
+
+  ztplat::ZtAdapter* hw = ztplat::dxgkAdapterHardware(adapter);
+  const ztplat::AdapterBoard& board = ztplat::adapterBoard(hw);
+  printf("board: vendor 0x%04x device 0x%04x subsystem 0x%04x:0x%04x revision 0x%02x, %llu MB video memory\n",
+         board.vendorId, board.deviceId, board.subsystemVendorId, board.subsystemId, board.revision,
+         static_cast<unsigned long long>(ztplat::adapterVideoMemorySize(hw) >> 20));
+
+  st = ztplat::dxgkStartAdapter(adapter);
+  printf("start: status 0x%08x, %lu video present sources, %lu children\n", static_cast<unsigned>(st),
+         static_cast<unsigned long>(ztplat::dxgkSourceCount(adapter)),
+         static_cast<unsigned long>(ztplat::dxgkChildCount(adapter)));
+  if (st >= 0) {
+    NTSTATUS stop = ztplat::dxgkStopAdapter(adapter);
+    printf("stop: status 0x%08x\n", static_cast<unsigned>(stop));
+  }
+  ztplat::dxgkRemoveAdapter(adapter);
+  ztplat::dxgkUnloadDriver();
+
+  std::ifstream in(ztplat::sandboxMapPath(traceFile), std::ios::binary);
+  if (!in) {
+    printf("trace: no trace log at %s\n", traceFile.c_str());
+    return st >= 0 ? 0 : 1;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  printf("trace (%s):\n%s", traceFile.c_str(), text.str().c_str());
+  return st >= 0 ? 0 : 1;
+}
+
+}  // namespace ztsim
