@@ -6,6 +6,9 @@ function(zt_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main pthread)
   target_include_directories(${name} PRIVATE ${ZT_ROOT_DIR}/tests)
+  # GoogleTest's EXPECT_* macros expand to if/else; an unbraced one after an
+  # if reads fine and is not the fault this warning looks for.
+  target_compile_options(${name} PRIVATE -Wno-dangling-else)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ZT_LIB_DIR=${CMAKE_BINARY_DIR}/lib")

@@ -2,6 +2,7 @@
 // stand-in, starts the default adapter, prints the driver's start-up trace
 // (chip identification, identity, memory) and stops it again.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,7 +38,11 @@ std::string systemRoot() {
 
 int cmdAdapter(int, char**) {
   ztplat::regEnsureLoaded();
-  const std::string traceFile = systemRoot() + "\\System32\\ZtTracing\\TraceLog.txt";
+  const std::string systemDirectory = systemRoot() + "\\System32";
+  const std::string traceFile = systemDirectory + "\\ZtTracing\\TraceLog.txt";
+  // The driver creates its tracing directory inside the system directory.
+  std::error_code ignored;
+  std::filesystem::create_directories(ztplat::sandboxMapPath(systemDirectory), ignored);
 
   NTSTATUS st = ztplat::dxgkLoadDriver("libZtKmd.so");
   if (st < 0) {
@@ -70,6 +75,14 @@ int cmdAdapter(int, char**) {
   if (st >= 0) {
     NTSTATUS stop = ztplat::dxgkStopAdapter(adapter);
     printf("stop: status 0x%08x\n", static_cast<unsigned>(stop));
+    // The trace route is chosen during the first start, after the chip was
+    // identified; a second start puts the identification into the trace too.
+    st = ztplat::dxgkStartAdapter(adapter);
+    printf("restart: status 0x%08x\n", static_cast<unsigned>(st));
+    if (st >= 0) {
+      stop = ztplat::dxgkStopAdapter(adapter);
+      printf("stop: status 0x%08x\n", static_cast<unsigned>(stop));
+    }
   }
   ztplat::dxgkRemoveAdapter(adapter);
   ztplat::dxgkUnloadDriver();

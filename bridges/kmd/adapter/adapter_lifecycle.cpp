@@ -192,16 +192,16 @@ NTSTATUS ZtgmAllocAdapterResources(AdapterContext* adapter) {
   ULONG supportSamm = 1;
   ZtgmRegSetValue(adapter, ZT_WSTR("SupportSAMM"), &supportSamm, sizeof(supportSamm));
 
-  struct DpcSpec {
+  struct DpcSetup {
     PKDPC* slot;
     PKDEFERRED_ROUTINE routine;
   };
-  const DpcSpec hotPlugDpcs[] = {{&adapter->hotPlugNotifyDpc, ZtKHotPlugNotifyDpc},
+  const DpcSetup hotPlugDpcs[] = {{&adapter->hotPlugNotifyDpc, ZtKHotPlugNotifyDpc},
                                  {&adapter->hotPlugNotifyUtilityDpc, ZtKHotPlugNotifyUtilityDpc},
                                  {&adapter->hotPlugDpc, ZtKHotPlugDpc}};
-  for (const DpcSpec& spec : hotPlugDpcs) {
-    if (!(*spec.slot = static_cast<PKDPC>(allocNonPaged(sizeof(KDPC))))) return STATUS_INSUFFICIENT_RESOURCES;
-    ZtgmInitializeDpc(*spec.slot, spec.routine, adapter);
+  for (const DpcSetup& setup : hotPlugDpcs) {
+    if (!(*setup.slot = static_cast<PKDPC>(allocNonPaged(sizeof(KDPC))))) return STATUS_INSUFFICIENT_RESOURCES;
+    ZtgmInitializeDpc(*setup.slot, setup.routine, adapter);
   }
   if (!(adapter->hotPlugTimer = static_cast<PKTIMER>(allocNonPaged(sizeof(KTIMER))))) return STATUS_INSUFFICIENT_RESOURCES;
   KeInitializeTimerEx(adapter->hotPlugTimer, NotificationTimer);
@@ -215,11 +215,11 @@ NTSTATUS ZtgmAllocAdapterResources(AdapterContext* adapter) {
     return STATUS_INSUFFICIENT_RESOURCES;
   adapter->clockLevelArg->level = 0;
   ZtgmInitializeDpc(adapter->clockLevelDpc, ZtgmApplyClockLevelDpc, adapter);
-  const DpcSpec controlDpcs[] = {{&adapter->userEventDpc, ZtgmSignalDeviceEventsDpc},
+  const DpcSetup controlDpcs[] = {{&adapter->userEventDpc, ZtgmSignalDeviceEventsDpc},
                                  {&adapter->videoFlipDpc, ZtgmVideoFlipDpc}};
-  for (const DpcSpec& spec : controlDpcs) {
-    if (!(*spec.slot = static_cast<PKDPC>(allocNonPaged(sizeof(KDPC))))) return STATUS_INSUFFICIENT_RESOURCES;
-    ZtgmInitializeDpc(*spec.slot, spec.routine, adapter);
+  for (const DpcSetup& setup : controlDpcs) {
+    if (!(*setup.slot = static_cast<PKDPC>(allocNonPaged(sizeof(KDPC))))) return STATUS_INSUFFICIENT_RESOURCES;
+    ZtgmInitializeDpc(*setup.slot, setup.routine, adapter);
   }
   // Kernel logging is optional: its absence does not stop the start.
   ZtgmInitKmdLogging(adapter);

@@ -104,7 +104,7 @@ ULONG ZtgmBiosQueryVBEInfo(AdapterContext* adapter) {
   adapter->supportedDeviceMask = supported;
 
   adapter->biosVersionWord = version;
-  BOOLEAN haveString = MakeBiosVersionString(version, adapter->biosVersionString, 12 + 1) == 0;
+  BOOLEAN haveString = MakeBiosVersionString(version, adapter->biosVersionString, 12) == 0;
   if (haveString)
     ZtgmRegSetValue(adapter, W(u"HardwareInformation.BiosString"), adapter->biosVersionString, 24);
 

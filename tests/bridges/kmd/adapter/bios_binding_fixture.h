@@ -122,6 +122,20 @@ inline void BareAdapter::Build(const ztplat::AdapterBoard& board) {
   deviceInfo.DeviceRegistryPath.Length = static_cast<USHORT>(keyPath.size() * 2);
   deviceInfo.DeviceRegistryPath.MaximumLength = deviceInfo.DeviceRegistryPath.Length;
   adapter->deviceInfo = &deviceInfo;
+  // A fresh registry key of the adapter, created level by level: values of
+  // an earlier test in the same process are gone.
+  {
+    UNICODE_STRING name;
+    name.Buffer = reinterpret_cast<PWSTR>(keyPath.data());
+    name.Length = name.MaximumLength = static_cast<USHORT>(keyPath.size() * 2);
+    OBJECT_ATTRIBUTES attributes;
+    ZtgmInitObjectAttributes(&attributes, &name);
+    HANDLE key = nullptr;
+    if (NT_SUCCESS(ZwOpenKey(&key, KEY_ALL_ACCESS, &attributes))) {
+      ZtgmDeleteRegistryTree(key);
+      ZwClose(key);
+    }
+  }
   // The registry key of the adapter, created level by level.
   for (size_t at = 1; at <= keyPath.size(); ++at) {
     if (at != keyPath.size() && keyPath[at] != u'\\') continue;

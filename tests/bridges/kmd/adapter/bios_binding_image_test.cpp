@@ -55,7 +55,7 @@ TEST(BiosShadowHeader, LengthDecidesTheKeptValues) {
   auto h44 = ShadowHeader(44);
   EXPECT_TRUE(ZtgmCheckShadowHeader(h44.data(), &v16, &v32));
   EXPECT_EQ(v16, 0x1234);
-  EXPECT_EQ(v32, 0x56780000u);
+  EXPECT_EQ(v32, 0x00005678u);
   // Invalid headers: byte 1 set, zero length, sum not a multiple of 256, all zero.
   auto bad = ShadowHeader(44);
   bad[1] = 1;
@@ -160,7 +160,7 @@ TEST_F(BiosBinding, ShadowImageOfChip14) {
   ASSERT_TRUE(Bind());
   EXPECT_EQ(ztplat::biosInitParams(adapter->cbiosExtension)->RomImageSize, kBiosShadowImageBytes);
   EXPECT_EQ(adapter->shadowHeaderValue16, 0x1234);
-  EXPECT_EQ(adapter->shadowHeaderValue32, 0x56780000u);
+  EXPECT_EQ(adapter->shadowHeaderValue32, 0x00005678u);
   EXPECT_EQ(ztplat::adapterRegPeek(hardware, ztplat::kAdapterMmio, 0x8AA0, 1) & 0x10, 0u)
       << "register 0x8AA0 is written back";
 }

@@ -65,8 +65,11 @@ class GlContextTest : public AttachedProcessTest {
   }
   void TearDown() override {
     ztCurrentTeb.glContext = zticd::dummyGlContext;
-    for (zticd::GlContext* gc : created_)
-      if (gc) EXPECT_EQ(gc->procs.destroy(gc), 1);
+    for (zticd::GlContext* gc : created_) {
+      if (gc) {
+        EXPECT_EQ(gc->procs.destroy(gc), 1);
+      }
+    }
     EXPECT_EQ(gLiveBlocks, 0);
     AttachedProcessTest::TearDown();
   }

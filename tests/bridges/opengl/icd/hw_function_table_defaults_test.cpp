@@ -42,9 +42,15 @@ void checkSlot(int slot, const char* name, T value, HwDefaultKind kind) {
     }
     ASSERT_NE(value, nullptr);
     long long result = Caller<T>::call(value);
-    if (kind == kHwReturnsOne) EXPECT_EQ(result, 1);
-    if (kind == kHwReturnsZero) EXPECT_EQ(result, 0);
-    if (kind == kHwNoop) EXPECT_EQ(result, -1);
+    if (kind == kHwReturnsOne) {
+      EXPECT_EQ(result, 1);
+    }
+    if (kind == kHwReturnsZero) {
+      EXPECT_EQ(result, 0);
+    }
+    if (kind == kHwNoop) {
+      EXPECT_EQ(result, -1);
+    }
   } else {
     EXPECT_EQ(kind, kHwNull);  // data words start at 0
     EXPECT_EQ(value, T{});
