@@ -213,6 +213,42 @@ void buildRom(ZtAdapter* a) {
   rom[0x35] = 0x80;  // last image
 }
 
+// The sequencer address pair the video BIOS leaves at POST (registers 0x94
+// to 0x9B): the start of its own area at the top of video memory (the last
+// 256 KB) and the end of that area. Each 30-bit address is spread over four
+// registers: bits 25-27 in bits 5-7 of the first, bits 5-8 in bits 4-7 and
+// bits 28-29 in bits 0-1 of the second, bits 9-16 and 17-24 in the last two.
+void seedSequencerAddresses(ZtAdapter* a) {
+  const uint64_t top = a->board.memorySize;
+  const uint32_t first = static_cast<uint32_t>(top > 0x40000 ? top - 0x40000 : 0) & 0x3FFFFFE0u;
+  const uint32_t second = static_cast<uint32_t>(top - 0x20) & 0x3FFFFFE0u;
+  const uint8_t registers[2][4] = {{0x94, 0x96, 0x97, 0x98}, {0x95, 0x99, 0x9A, 0x9B}};
+  const uint32_t values[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t v = values[i];
+    a->seq[registers[i][0]] = static_cast<uint8_t>(((v >> 25) & 7u) << 5);
+    a->seq[registers[i][1]] = static_cast<uint8_t>(((v >> 5) & 0xFu) << 4 | ((v >> 28) & 3u));
+    a->seq[registers[i][2]] = static_cast<uint8_t>(v >> 9);
+    a->seq[registers[i][3]] = static_cast<uint8_t>(v >> 17);
+  }
+}
+
+// The negotiated link width as the chip reports it in the MMIO byte at
+// 0x8052: 0x00 for 16 lanes, 0x10 one, 0x40 four, 0x80 eight, with bit 0 set
+// once the link is trained.
+void seedLinkWidth(ZtAdapter* a) {
+  constexpr uint32_t kLinkWidthRegister = 0x8052;
+  if (a->mmio.size() <= kLinkWidthRegister) return;
+  uint8_t code = 0;
+  switch (a->board.linkWidth) {
+    case 1: code = 0x10; break;
+    case 4: code = 0x40; break;
+    case 8: code = 0x80; break;
+    default: code = 0x00; break;
+  }
+  a->mmio[kLinkWidthRegister] = static_cast<uint8_t>(code | 1);
+}
+
 void refreshLegacyRom(ZtAdapter* a) {
   if (a->legacyRom.empty()) return;
   std::fill(a->legacyRom.begin(), a->legacyRom.end(), 0);
@@ -481,6 +517,8 @@ ZtAdapter* adapterCreate(const AdapterBoard& board) {
   a->hostOps = NtosPciOps{opsHostRead, opsHostWrite};
   buildConfig(a.get());
   buildRom(a.get());
+  seedSequencerAddresses(a.get());
+  seedLinkWidth(a.get());
   ZtAdapter* raw = a.get();
   auto fail = [&]() -> ZtAdapter* {
     detach(raw);

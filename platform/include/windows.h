@@ -10,5 +10,7 @@
 #include "win/advapi32.h"
 #include "win/user32.h"
 #include "win/gdi32.h"
+#include "win/wgl.h"
+#include "win/wingdi_pixel.h"
 
 #endif

@@ -128,4 +128,24 @@ ZTPLAT_API const RuntimeClientTable* runtimeNoopTable();
 // last load error (test fixtures).
 ZTPLAT_API void runtimeReset();
 
+// ---- swap and present ----
+
+// One present request the driver handed to the runtime's present-buffers
+// callback (callback 4 of DrvSetCallbackProcs), as the runtime saw it, and
+// what the driver's DrvPresentBuffers answered.
+struct RuntimePresentRecord {
+  HDC hdc;
+  uint8_t request[36];  // the request's bytes, as the driver laid them out
+  BOOL result;          // DrvPresentBuffers' result (FALSE when it was missing)
+  DWORD threadId;       // the thread that presented
+};
+// Every present request since the driver was loaded or the log was cleared,
+// oldest first; `count` records at most are copied to `out`. Returns the
+// number of records in the log.
+ZTPLAT_API size_t runtimePresentLog(RuntimePresentRecord* out, size_t count);
+ZTPLAT_API void runtimeClearPresentLog();
+// The composition target the runtime names in its answers (words 0 to 2 of
+// the present data); 0, 0, 0 (the default) is no target.
+ZTPLAT_API void runtimeSetPresentTarget(uint32_t target, uint32_t id0, uint32_t id1);
+
 }  // namespace ztplat

@@ -7,10 +7,12 @@
 #include <sstream>
 #include <string>
 
+#include "adapter/adapter_context.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "registry_store.h"
 #include "sandbox.h"
+#include "ztbios_control.h"
 #include "ztsim.h"
 
 namespace ztsim {
@@ -34,10 +36,33 @@ std::string systemRoot() {
   return "C:\\Windows";
 }
 
+// What the started driver learned from the video BIOS: its version, the
+// video memory layout and the devices it lit at boot.
+void printStartState(ztplat::DxgkAdapter* adapter) {
+  const auto* c = static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter));
+  if (!c) return;
+  char version[13] = {};
+  for (int i = 0; i < 12 && c->biosVersionString[i]; ++i) version[i] = static_cast<char>(c->biosVersionString[i]);
+  printf("bios: library %s, version %u.%u, BIOS version %s (0x%08x)\n", c->cbiosExtension ? "bound" : "not bound",
+         c->cbiosVersion >> 16, c->cbiosVersion & 0xFFFF, version[0] ? version : "unknown", c->biosVersionWord);
+  printf("memory: video 0x%08x, reserved top 0x%08x, visible 0x%08x, invisible 0x%08x, available 0x%08x\n",
+         c->videoMemorySize, c->reservedTop, c->cpuVisibleSize, c->invisibleSize, c->availableMemory);
+  printf("memory: GART table 0x%08x size 0x%08x, page tables 0x%08x, HW pointer 0x%08x, 1 MB 0x%08x, "
+         "0xC9C4 0x%08x, 2 MB 0x%08x 0x%08x, 4 KB 0x%08x\n",
+         c->gartTableOffset, c->gartTableSize, c->pageTableSize, c->cursorBase, c->region1MOffset,
+         c->regionC9C4Offset, c->region2MOffsets[0], c->region2MOffsets[1], c->region4KOffset);
+  printf("boot: supported 0x%05x, connected 0x%05x, lit 0x%05x, primary 0x%05x\n", c->supportedDeviceMask,
+         c->connectedDevices, c->litDevices, c->primaryDevices);
+}
+
 }  // namespace
 
 int cmdAdapter(int, char**) {
   ztplat::regEnsureLoaded();
+  // The video-BIOS library answers from its default board. The program
+  // keeps the library loaded itself, so that the library's state outlives
+  // the driver's unload.
+  ztplat::biosResetBoard();
   const std::string systemDirectory = systemRoot() + "\\System32";
   const std::string traceFile = systemDirectory + "\\ZtTracing\\TraceLog.txt";
   // The driver creates its tracing directory inside the system directory.
@@ -73,6 +98,7 @@ int cmdAdapter(int, char**) {
          static_cast<unsigned long>(ztplat::dxgkSourceCount(adapter)),
          static_cast<unsigned long>(ztplat::dxgkChildCount(adapter)));
   if (st >= 0) {
+    printStartState(adapter);
     NTSTATUS stop = ztplat::dxgkStopAdapter(adapter);
     printf("stop: status 0x%08x\n", static_cast<unsigned>(stop));
     // The trace route is chosen during the first start, after the chip was

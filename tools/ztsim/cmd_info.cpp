@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "opengl32_control.h"
+#include "win32/user32_control.h"
 #include "ztsim.h"
 
 namespace ztsim {
@@ -39,6 +40,105 @@ void printDrvExports(const ztplat::RuntimeDriver* driver) {
     }
   }
   if (onLine != 0) printf("\n");
+}
+
+// ---- a context made current on two threads in turn ----
+
+// One thread's turn with the context: make it current, note what the runtime
+// then reports, and (unless told to keep it) release it again.
+struct CurrentTurn {
+  HDC hdc;
+  HGLRC context;
+  HANDLE holdUntil;  // when set, the context stays current until this event
+  HANDLE madeCurrent;  // set once the make-current was tried
+  BOOL made;
+  DWORD error;
+  bool reportsContext;  // wglGetCurrentContext and wglGetCurrentDC name it
+  bool driverTable;     // a client table of the driver is installed
+  GLenum glError;
+  BOOL released;
+};
+
+DWORD WINAPI currentTurn(LPVOID parameter) {
+  auto* turn = static_cast<CurrentTurn*>(parameter);
+  SetLastError(0);
+  turn->made = wglMakeCurrent(turn->hdc, turn->context);
+  turn->error = GetLastError();
+  turn->reportsContext = wglGetCurrentContext() == turn->context && wglGetCurrentDC() == turn->hdc;
+  turn->driverTable = ztplat::runtimeInstalledClientTable() != nullptr;
+  turn->glError = glGetError();
+  if (turn->madeCurrent) SetEvent(turn->madeCurrent);
+  if (turn->holdUntil) WaitForSingleObject(turn->holdUntil, INFINITE);
+  turn->released = wglMakeCurrent(nullptr, nullptr) && wglGetCurrentContext() == nullptr;
+  return 0;
+}
+
+HANDLE startTurn(CurrentTurn* turn) { return CreateThread(nullptr, 0, currentTurn, turn, 0, nullptr); }
+
+void finishTurn(HANDLE thread) {
+  if (!thread) return;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
+void printTurn(const char* name, const CurrentTurn& turn) {
+  if (!turn.made) {
+    printf("%s: make-current failed (error 0x%08X)\n", name, static_cast<unsigned>(turn.error));
+    return;
+  }
+  printf("%s: made current: yes, current context and DC reported: %s, driver client table installed: %s, "
+         "glGetError() = %u, released: %s\n",
+         name, turn.reportsContext ? "yes" : "no", turn.driverTable ? "yes" : "no",
+         static_cast<unsigned>(turn.glError), turn.released ? "yes" : "no");
+}
+
+// A window with the first pixel format, a context on it, and the context
+// made current on two threads in turn; while the first holds it, the second
+// is refused.
+void printMakeCurrent() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "ZtsimInfo";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "ZtsimInfo", "ztsim info", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
+                                nullptr, nullptr, nullptr, nullptr);
+  HDC hdc = window ? GetDC(window) : nullptr;
+  if (!hdc || !ztplat::gdiSetDcPixelFormat(hdc, 1)) {
+    printf("context: no window with pixel format 1\n");
+    if (window) DestroyWindow(window);
+    return;
+  }
+  HGLRC context = wglCreateContext(hdc);
+  if (!context) {
+    printf("context: wglCreateContext failed (error 0x%08X)\n", static_cast<unsigned>(GetLastError()));
+    ReleaseDC(window, hdc);
+    DestroyWindow(window);
+    return;
+  }
+  printf("context: handle %u on a 640x480 window with pixel format 1\n",
+         static_cast<unsigned>(reinterpret_cast<uintptr_t>(context)));
+
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  CurrentTurn first = {hdc, context, release, made, FALSE, 0, false, false, 0, FALSE};
+  CurrentTurn refused = {hdc, context, nullptr, nullptr, FALSE, 0, false, false, 0, FALSE};
+  CurrentTurn second = {hdc, context, nullptr, nullptr, FALSE, 0, false, false, 0, FALSE};
+  HANDLE firstThread = startTurn(&first);
+  if (firstThread) WaitForSingleObject(made, INFINITE);
+  finishTurn(startTurn(&refused));  // while the first thread holds the context
+  SetEvent(release);
+  finishTurn(firstThread);
+  finishTurn(startTurn(&second));
+  printTurn("thread 1", first);
+  printf("thread 2 while thread 1 holds it: %s (error 0x%08X)\n", refused.made ? "made current" : "refused",
+         static_cast<unsigned>(refused.error));
+  printTurn("thread 2", second);
+  CloseHandle(release);
+  CloseHandle(made);
+
+  printf("context: deleted: %s\n", wglDeleteContext(context) ? "yes" : "no");
+  ReleaseDC(window, hdc);
+  DestroyWindow(window);
 }
 
 }  // namespace
@@ -84,6 +184,8 @@ int cmdInfo(int argc, char** argv) {
          noopInForce ? "yes" : "no", static_cast<unsigned>(error), static_cast<unsigned>(enabled),
          static_cast<unsigned>(lists));
 
+  printPixelFormats();
+  printMakeCurrent();
   ztplat::runtimeUnloadDriver();
   printf("driver: unloaded, DllMain process detach done\n");
   return 0;

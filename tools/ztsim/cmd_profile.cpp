@@ -1,10 +1,14 @@
 // ztsim profile: packs a driver profile file from its text form and unpacks
 // one back to text, with the key configured in the registry store
 // (REG_BINARY "ZTGBIN_ProfileKey", 32 bytes, under the key named by
-// --regkey or the environment variable ZT_PROFILE_KEY_PATH).
+// --regkey or the environment variable ZT_PROFILE_KEY_PATH); and shows which
+// profile the client driver picks for a program, by running the driver's own
+// start-up loading in this process (files from the system directory, the key
+// under the primary display adapter's key).
 //
 //   ztsim profile pack   <in.txt> <out.cfg> [--regkey KEY]
 //   ztsim profile unpack <in.cfg> [out.txt] [--regkey KEY]
+//   ztsim profile show   [--exe "C:\Games\Game.exe"]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +18,15 @@
 #include <vector>
 
 #include "aes256.h"
+#include "cil/os_memory.h"
+#include "cil/os_registry.h"
+#include "cil/profile_host.h"
+#include "hw/hw_profiles.h"
 #include "profile_files.h"
 #include "profile_text.h"
 #include "profile_types.h"
 #include "registry_store.h"
+#include "win32/win32_control.h"
 #include "ztsim.h"
 
 namespace ztsim {
@@ -56,8 +65,53 @@ bool loadKey(const std::string& keyPath, uint8_t key[32]) {
 int usage() {
   fprintf(stderr,
           "usage: ztsim profile pack <in.txt> <out.cfg> [--regkey KEY]\n"
-          "       ztsim profile unpack <in.cfg> [out.txt] [--regkey KEY]\n");
+          "       ztsim profile unpack <in.cfg> [out.txt] [--regkey KEY]\n"
+          "       ztsim profile show [--exe PATH]\n");
   return 2;
+}
+
+void printLogLine(void*, const char* message) { fputs(message, stderr); }
+
+// Loads the profiles as the driver's process attach does, for the program at
+// `exePath` (empty: the running program's path, ZT_EXE_PATH), and prints what
+// the driver would keep.
+int showProfile(const std::string& exePath) {
+  if (!exePath.empty()) ztplat::win32SetModuleFileName(exePath);
+  zticd::OsHeapRequest request = {1, 0x40000, 0, nullptr};
+  if (zticd::osCreateHeap(&request) != zticd::kOsMemOk) {
+    fprintf(stderr, "profile: the driver heap could not be created\n");
+    return 1;
+  }
+  ztprofile::ProfileHost host;
+  zticd::osFillProfileHost(&host);
+  host.log = {nullptr, printLogLine};  // the driver's debug print is off; show why files are skipped
+  zticd::hwLoadProfilesWithHost(&host);
+
+  char keyText[zticd::kOsAdapterKeySize];
+  if (zticd::osGetAdapterRegistryKey(keyText)) printf("settings key: HKEY_LOCAL_MACHINE\\%s\n", keyText);
+  else printf("settings key: none (no primary display device with a key)\n");
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  printf("program: %s\n", length ? path : "(unavailable)");
+  const zticd::ProfileRecord* record = zticd::hwDriverProfile;
+  if (record == nullptr) {
+    printf("rule: none (the program's path is unavailable)\n");
+  } else {
+    if (record->ruleId) printf("rule: 0x%X (%u)\n", record->ruleId, record->ruleId);
+    else printf("rule: none (0)\n");
+    printf("values:");
+    const uint8_t* values = zticd::profileRecordValues(record);
+    for (uint32_t i = 0; i < record->valueByteCount; ++i) printf(" %02x", values[i]);
+    printf(record->valueByteCount ? "\n" : " (none)\n");
+  }
+  printf("options:");
+  for (uint32_t i = 0; i < zticd::kProfileOptionCount; ++i)
+    printf(" %u=%d", zticd::kProfileOptionColumns[i], zticd::hwGlOptionBlock.words[i]);
+  printf("\nmulti-engine query: %s\n", zticd::hwMultiEngineQuery ? "on" : "off");
+
+  zticd::hwFreeProfiles();
+  zticd::osDestroyHeap();
+  return 0;
 }
 
 }  // namespace
@@ -66,11 +120,17 @@ int cmdProfile(int argc, char** argv) {
   std::vector<std::string> args;
   const char* env = std::getenv("ZT_PROFILE_KEY_PATH");
   std::string keyPath = env ? env : "";
+  std::string exePath;
+  bool exeGiven = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--regkey") == 0 && i + 1 < argc) keyPath = argv[++i];
+    else if (std::strcmp(argv[i], "--exe") == 0 && i + 1 < argc) exePath = argv[++i], exeGiven = true;
     else args.push_back(argv[i]);
   }
-  if (args.size() < 2) return usage();
+  if (!args.empty() && args[0] == "show") {
+    return args.size() != 1 || (exeGiven && exePath.empty()) ? usage() : showProfile(exePath);
+  }
+  if (args.size() < 2 || exeGiven) return usage();
   uint8_t key[32];
   std::vector<uint8_t> input;
   if (!readFile(args[1], &input)) {

@@ -12,7 +12,7 @@ const Command commands[] = {
     {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it", cmdAdapter},
     {"info", "load the client driver through the runtime, run a second thread, call GL without a context, unload",
      cmdInfo},
-    {"profile", "pack a profile text into an encrypted driver profile file, or unpack one to text", cmdProfile},
+    {"profile", "pack or unpack an encrypted driver profile file, or show the profile the driver picks", cmdProfile},
 };
 
 const char* const defaultCommand = "info";

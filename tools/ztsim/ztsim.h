@@ -17,4 +17,7 @@ int cmdAdapter(int argc, char** argv);
 int cmdInfo(int argc, char** argv);
 int cmdProfile(int argc, char** argv);
 
+// Lists the pixel formats of a screen DC (part of `ztsim info`).
+void printPixelFormats();
+
 }  // namespace ztsim

@@ -107,6 +107,15 @@ struct AdapterClockLevelArg {
   uint32_t level;
 };
 
+// What the adapter services read of a video present source.
+struct AdapterSourceRecord {
+  uint32_t colourDepth;   // bits per pixel
+  uint32_t width;
+  uint32_t height;
+  uint8_t rotation;       // bit 1: rotated by 90 or 270 degrees
+  uint32_t cloneTarget;   // DeviceType bit of the clone target, 0 when not cloned
+};
+
 // Sizes of the start-time blocks.
 constexpr uint32_t kDxgkInterfaceCopyBytes = 96;
 constexpr uint32_t kDeviceInfoBytes = 56;
@@ -327,6 +336,11 @@ struct AdapterContext {
   uint32_t edidPreferred;
   uint32_t crtLcdMonitorEnable;
   uint32_t cloneRotationDegree;
+  uint32_t primaryDevices;          // stored by the display code at boot
+  uint32_t maxScaledWidth;          // largest scaled resolution (chip 14)
+  uint32_t maxScaledHeight;
+  struct DeviceContext* deviceContexts[16];  // one per DeviceType bit (display code)
+  AdapterSourceRecord sources[3];   // per video present source
   uint32_t videoMemorySize;         // V
   uint32_t videoMemorySize2;
   uint32_t seqAddress[2];           // the sequencer address pair saved at start

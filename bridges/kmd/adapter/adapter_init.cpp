@@ -6,7 +6,12 @@
 #include <cstring>
 
 #include "adapter_lifecycle.h"
+#include "bios_binding.h"
+#include "bios_services.h"
+#include "boot_devices.h"
 #include "chip_id.h"
+#include "pci_config.h"
+#include "vram_layout.h"
 
 namespace {
 
@@ -294,11 +299,24 @@ uint32_t ZtgmGetPciCfgInfo(AdapterContext* adapter) {
   adapter->pciExpress = 1;
   adapter->busType = 2;
 
+  PDEVICE_OBJECT pdo = adapter->deviceInfo ? adapter->deviceInfo->PhysicalDeviceObject : adapter->physicalDeviceObject;
+  ULONG bus = 0;
+  ULONG bytes = 0;
+  if (pdo && IoGetDeviceProperty(pdo, DevicePropertyBusNumber, sizeof(bus), &bus, &bytes) >= 0) adapter->busNumber = bus;
+  // The device number is the high word of the function's address property.
+  ULONG address = 0;
+  if (pdo && IoGetDeviceProperty(pdo, DevicePropertyAddress, sizeof(address), &address, &bytes) >= 0) {
+    adapter->pciDeviceNumber = address >> 16;
+  }
+
   adapter->primaryAdapter = ZtgmGetVgaAccessRanges(adapter) ? 1 : 0;
   ZTG_PRINT(0, "ZtgmGetPciCfgInfo: ");
   if (adapter->primaryAdapter) {
     ZTG_PRINT(0, "Mamm Primary Adapter\n");
   } else {
+    // A secondary adapter leaves the legacy VGA ports to the primary one:
+    // its own I/O decoding is switched off.
+    ZtgmDisablePciIoDecode(adapter);
     ZTG_PRINT(0, "Mamm Secondary Adapter\n");
   }
   ZTG_PRINT(0, "  DeviceID:   0x%04x\n", adapter->deviceId);
@@ -307,10 +325,7 @@ uint32_t ZtgmGetPciCfgInfo(AdapterContext* adapter) {
   ZTG_PRINT(0, "  SSVendorID: 0x%04x\n", adapter->subsystemVendorId);
   ZTG_PRINT(0, "  RevisionID: 0x%04x\n", adapter->revision16);
 
-  PDEVICE_OBJECT pdo = adapter->deviceInfo ? adapter->deviceInfo->PhysicalDeviceObject : adapter->physicalDeviceObject;
-  ULONG bus = 0;
-  ULONG bytes = 0;
-  if (pdo && IoGetDeviceProperty(pdo, DevicePropertyBusNumber, sizeof(bus), &bus, &bytes) >= 0) adapter->busNumber = bus;
+  ZtgmGetPcieLinkInfo(adapter);
   readHostBridge(adapter);
   return 1;
 }
@@ -338,6 +353,7 @@ uint32_t ZtgmGetPciAccessRanges(AdapterContext* adapter) {
   adapter->mmioLength = adapter->memoryRanges[0].length;
   adapter->mmioInIoSpace = ranges[0].RangeInIoSpace;
   adapter->apertureAddress = adapter->memoryRanges[1].start;
+  adapter->apertureLength = adapter->memoryRanges[1].length;
   return 1;
 }
 
@@ -518,15 +534,23 @@ uint32_t ZtgmWriteHardwareInformation(AdapterContext* adapter) {
 // nothing while the library is not bound to the adapter.
 void ZtgmEnableLinearAddressing(AdapterContext* adapter) {
   if (!adapter->cbiosExtension) return;
+  if (ZtgmCBiosReadReg(adapter, CBIOS_REG_EXT8, 0xA0) & 0x10) return;
   ZTG_PRINT(3, "Enable Linear Addressing \n");
+  ZtgmCBiosWriteReg(adapter, CBIOS_REG_EXT8, 0xA0, 0x10, 0xEF);
 }
 
 void ZtgmClearLinearControlBit1(AdapterContext* adapter) {
   if (!adapter->cbiosExtension) return;
+  ZtgmCBiosWriteReg(adapter, CBIOS_REG_EXT8, 0xA0, 0, 0xFD);
 }
 
 void ZtgmReadMemoryBusInfo(AdapterContext* adapter) {
   if (!adapter->cbiosExtension) return;
+  const uint32_t family = adapter->familyDeviceId;
+  if (family != 0x900F && family != 0x6122 && family != 0x110F) return;
+  adapter->memoryBusWidth = (ZtgmCBiosReadReg(adapter, CBIOS_REG_EXT9, 0x00) & 0x20) ? 64 : 128;
+  const uint32_t kind = (ZtgmCBiosReadReg(adapter, CBIOS_REG_EXT9, 0x0D) >> 4) & 7;
+  adapter->memoryType = kind == 1 ? 2 : kind == 3 ? 4 : 3;
 }
 
 // ---------------------------------------------------------------- hardware discovery
@@ -534,7 +558,11 @@ uint32_t ZtgmInitAdapterHardware(AdapterContext* adapter) {
   if (!ZtgmGetPciCfgInfo(adapter)) return 0;
   if (!ZtgmInitChipID(adapter)) return 0;
   if (!ZtgmGetPciAccessRanges(adapter)) return 0;
-  if (adapter->primaryAdapter && !ZtgmEnablePortIO(adapter)) return 0;
+  if (!adapter->primaryAdapter) {
+    ZtgmSetPciMemoryDecode(adapter, 1);
+  } else if (!ZtgmEnablePortIO(adapter)) {
+    return 0;
+  }
   if (!ZtgmEnableMemoryIO(adapter)) return 0;
   if (adapter->genericChipId == kChipKorvu && adapter->mmioBase) {
     // The revision is the low byte of the 32-bit register at 0x8A82.
@@ -546,8 +574,17 @@ uint32_t ZtgmInitAdapterHardware(AdapterContext* adapter) {
   ZtgmReadFeatureSwitches(adapter);
   ZtgmReadCapabilitySwitches(adapter);
   ZtgmWriteHardwareInformation(adapter);
-  if (adapter->genericChipId == kChipKorvu && !(adapter->featureFlags & kFeatureEmulationPlatform) && adapter->mmioBase) {
-    adapter->sharedFrameBufferSize = READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(adapter->mmioBase + 0x8440)) << 20;
+  ZtgmInitCBios(adapter);
+  if (adapter->genericChipId == kChipKorvu) {
+    ZtgmCBiosWriteReg(adapter, CBIOS_REG_EXT8, 0x70, 0, 0xFB);
+    ZtgmCBiosWriteReg(adapter, CBIOS_REG_SEQUENCER, 0x1F, 0, 0xFE);
+    if (adapter->featureFlags & kFeatureEmulationPlatform) {
+      ZtgmCBiosWriteReg(adapter, CBIOS_REG_EXT8, 0x6F, 0x10, 0xCF);
+      adapter->sharedFrameBufferSize = 0;
+    } else if (adapter->mmioBase) {
+      adapter->sharedFrameBufferSize =
+          READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(adapter->mmioBase + 0x8440)) << 20;
+    }
   }
   ZtgmBuildAdapterKeyPath(adapter);
   ZTG_PRINT(0, "\n**************adapter registrykey path is %ws************\n", adapter->adapterKeyPath);
@@ -576,6 +613,10 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   ZTG_PRINT(0, "    SubVenderID:  0x%04x\n", adapter->hostSubsystemVendorId);
   ZTG_PRINT(0, "    SubSystemID:  0x%04x\n", adapter->hostSubsystemId);
   ZTG_PRINT(0, "  System memory size :  0x%xK bytes\n", adapter->systemMemorySize >> 10);
+  if (adapter->pciExpress) {
+    ZTG_PRINT(0, "  Supports PCIExpressX%d\n", static_cast<int>((adapter->pcieLinkCaps >> 4) & 0x3F));
+    ZTG_PRINT(0, "  Enable PCIExpressX%d\n", static_cast<int>((adapter->pcieLinkStatus >> 4) & 0x3F));
+  }
 
   if (!g_osVersionReported) {
     g_osVersionReported = true;
@@ -589,18 +630,45 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   RtlInitAnsiString(&version, "8.16.12.0558-19.03.19h");
   ZTG_PRINT(0, "Current display driver version: %Z\n", &version);
 
+  // A secondary adapter was not brought up by the system BIOS: POST it.
+  if (!adapter->primaryAdapter && adapter->cbiosExtension) {
+    CBiosPostRequest post;
+    RtlZeroMemory(&post, sizeof(post));
+    post.Size = sizeof(post);
+    post.Flags = 1;
+    CBiosPost(adapter->cbiosExtension, &post, nullptr);
+    ZTG_PRINT(0, "  ZtgmInitialize: CBiosPost for Secondary Adapter!\n");
+    ZtgmCBiosWriteReg(adapter, CBIOS_REG_CRTC_IGA1, 0x67, 0, 0xFE);
+  }
+
+  // The adapter's configuration space as it was at start (read by the
+  // timeout report).
+  ZtgmReadOwnPciCfgSpace(adapter, adapter->ownPciConfig);
   if (adapter->featureByte & kFeaturePackedPixel) {
-    uint8_t config[kPciHeaderBytes];
-    std::memset(config, 0, sizeof(config));
-    ZtgmGetBusData(adapter, ZTGM_BUS_DATA_CONFIG, 0, config, 0, kPciHeaderBytes);
     ZTG_PRINT(0, "  The first 64bytes of VGA PCI configuration:\n");
     for (uint32_t row = 0; row < 8; ++row) {
-      const uint8_t* b = config + row * 8;
+      const uint8_t* b = adapter->ownPciConfig + row * 8;
       ZTG_PRINT(0, "  0x%02x, 0x%02x,  0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x, 0x%02x\n", b[0], b[1], b[2], b[3], b[4],
                 b[5], b[6], b[7]);
     }
   }
 
+  // The bus link: the root port above the adapter, the negotiated width and,
+  // on the discrete chips of family 2, the move to the faster link speed.
+  ZtgmSaveRootPortConfig(adapter);
+  adapter->pcieLaneCount = ZtgmGetPcieLinkWidth(adapter);
+  adapter->pcieMaxLaneCount = adapter->pcieLaneCount;
+  if (adapter->genericChipId == 13 || adapter->genericChipId == 16) ZtgmSwitchToPcieGen2(adapter);
+
+  if (adapter->revision16 == 0 && adapter->genericChipId != kChipKorvu && adapter->cbiosExtension) {
+    const uint8_t revision = (ZtgmCBiosReadReg(adapter, CBIOS_REG_CRTC_IGA1, 0x36) & 0x80) ? 0 : 1;
+    adapter->revisionByte = revision;
+    adapter->revision16 = revision;
+    adapter->revision32 = revision;
+    ZTG_PRINT(0, "  RevisionID: 0x%04x\n", adapter->revision16);
+  }
+
+  ZtgmReadEmbeddedTvSettings(adapter);
   ZtgmEnableHdAudioController(adapter);
   ZtgmInitHdmiModule(adapter);
 
@@ -608,7 +676,18 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   adapter->lidState = 1;
   adapter->lidFollow = hasPollingSubsystemVendor(adapter) && adapter->acpiOutputList ? 1 : 0;
 
+  adapter->videoMemorySize = ZtgmQueryVideoMemorySize(adapter);
+  adapter->videoMemorySize2 = adapter->videoMemorySize;
+  ZtgmSaveSeqAddressRegisters(adapter);
+  adapter->reservedTop = ZtgmComputeReservedTop(adapter);
   ZtgmReadMemoryBusInfo(adapter);
+
+  if (adapter->genericChipId == kChipKorvu) {
+    ZtgmQueryMemoryModule(adapter);
+    const bool small = adapter->memoryModuleFlags[1] && !adapter->memoryModuleFlags[0];
+    adapter->maxScaledWidth = small ? 1599 : 1920;
+    adapter->maxScaledHeight = small ? 1199 : 1200;
+  }
 
   if (adapter->featureByte & kFeaturePackedPixel) initPackedPixel(adapter);
   const uint32_t cursorWord = (adapter->featureByte & kFeaturePackedPixel) ? 32 : 8;
@@ -622,6 +701,8 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   ULONG gamma = 0;
   adapter->gammaLutMode = readDword(adapter, ZT_WSTR("GammaLUTMode"), &gamma) ? gamma : 2;
 
+  ZtgmBootDisplayDevices(adapter);
+  ZtgmInitDevicesAtBoot(adapter, adapter->connectedDevices);
   ZtgmInitSurroundingViewCount(adapter);
 
   if (!adapter->spinLockBlock) {
@@ -635,8 +716,12 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   ZtgmIncSuspendCount(adapter);
   adapter->firstModeSetDone = 0;
 
+  ZtgmLayoutVideoMemory(adapter);
+
   ZtgmClearLinearControlBit1(adapter);
   ZtgmInitGartAperture(adapter);
+  ULONG memorySize = adapter->videoMemorySize + (adapter->gartMemoryMb << 20);
+  ZtgmRegSetValue(adapter, ZT_WSTR("HardwareInformation.MemorySize"), &memorySize, sizeof(memorySize));
 
   if (adapter->supportedCaps & kCapsHdmiPortOps) ZtgmInitHdmiPortOps(adapter);
   ZtgmInitInterruptMasks(adapter);
@@ -650,6 +735,7 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   if (adapter->featureByte & kFeaturePackedPixel) adapter->featureFlags &= ~kFeatureDevicePolling;
 
   ZtgmBiosHpdEnableDisable(adapter);
+  ZtgmFillShareInfo(adapter);
   ZtgmInitAcpiChildIdTable(adapter);
   ZTG_PRINT(0, "ZtgmInitialize: Exit!!!___________________________________________________\n");
   return 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "adapter_init.h"
+#include "bios_interface.h"
 #include "driver_entry.h"
 
 AdapterListTable AdapterList;
@@ -235,6 +236,17 @@ ULONG ZtgmUnmapAdapterApertures(AdapterContext* adapter) {
 void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   cancelDeferredWork(adapter);
   if (adapter->featureFlags & kFeatureFlagSimultaneous) ZtgmSaveSimulDeviceTable(adapter, 0);
+  ZtgmFreeDeviceContexts(adapter);
+  // The library lets go of the adapter before its registers are unmapped;
+  // its extension block is freed after them.
+  void* extension = adapter->cbiosExtension;
+  if (extension) CBiosUnload(extension);
+  // The chip-14 ring and the emulation marker page of the memory layout.
+  void** layoutMappings[] = {&adapter->ringMapped, &adapter->ringWindowMapped, &adapter->emulationPage};
+  for (void** mapping : layoutMappings) {
+    if (*mapping) ZtgmUnmapPhysicalRange(adapter, *mapping);
+    *mapping = nullptr;
+  }
   ZtgmUnmapAdapterApertures(adapter);
   // The register mapping made by the hardware discovery.
   if (adapter->mmioBase) {
@@ -247,6 +259,9 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
     ZtgmUnmapMemory(adapter, adapter->mappedIoAddress);
     adapter->mappedIoAddress = nullptr;
   }
+  adapter->cbiosExtension = nullptr;
+  ZtgmFreePool(extension);
+  freeBlock(adapter->cbiosSpinLock);
   ZtgmFreeHdmiModule(adapter);
   freeBlock(adapter->block80);
   freeBlock(adapter->block104);
@@ -417,11 +432,26 @@ NTSTATUS ZtGStopDevice_mrd(const PVOID MiniportDeviceContext) {
   }
   freeBlock(adapter->adapterMutex);
   freeBlock(adapter->spinLockBlock);
+  if ((adapter->featureByte & kFeaturePackedPixel) && adapter->cbiosExtension) {
+    const CBiosSyncData sync = {sizeof(CBiosSyncData), 1};
+    CBiosSyncDataWithVbios(adapter->cbiosExtension, &sync);
+  }
 
   ZtgmDisableAllInterrupts(adapter);
+  // Outputs and display controllers off, in this order (type, index, value,
+  // keep-mask), with the four MMIO words between the last two.
+  struct RegisterWrite {
+    UCHAR type, index, value, keepMask;
+  };
+  const RegisterWrite outputsOff[] = {{0, 0x65, 0, 0xFC}, {0, 0x67, 0, 0xF1}, {0x0A, 0x67, 0, 0xF1}, {1, 0x19, 0, 0x3F}};
+  for (const RegisterWrite& w : outputsOff) ZtgmCBiosWriteReg(adapter, w.type, w.index, w.value, w.keepMask);
   if (adapter->mmioBase) {
     const uint32_t offsets[] = {0x81C0, 0x81C8, 0x81B0, 0x81B8};
     for (uint32_t offset : offsets) WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(adapter->mmioBase + offset), 0);
+  }
+  ZtgmCBiosWriteReg(adapter, 0, 0xC3, 0, 0x7F);
+  if (adapter->cbiosExtension) {
+    for (uint32_t iga = 0; iga < 2; ++iga) CBiosD2D3LinebufferSharing(adapter->cbiosExtension, iga, 0);
   }
 
   removeProcessNotify(adapter);

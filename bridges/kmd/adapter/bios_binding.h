@@ -24,8 +24,16 @@ constexpr uint32_t kBiosLegacyRomWindow = 0xC0000;
 typedef void (*ZtgmStallStepFn)(ULONG microseconds);
 extern ZtgmStallStepFn ZtgmBiosStallStep;
 
-// Callback slots whose behaviour this binding defines itself.
+// The driver's maximum print level: the library's debug text is printed at
+// no more than this level.
+constexpr uint32_t kBiosMaxPrintLevel = 2;
+
+// The callback block handed to CBiosSetCallBackFunctions: every slot filled
+// with the driver's routine (Size included).
+void ZtgmFillCBiosCallbacks(CBiosCallbacks* callbacks);
+// Slot 2: busy-waits in 50-microsecond steps, then the remainder.
 void ZtgmCbStallMicroseconds(uint32_t microseconds);
+// Slot 12: zero-filled non-paged pool with the library's own tag.
 void* ZtgmCbAllocPool(uint32_t size);
 
 // 1 when the library is bound (also when only the tunnel step failed);

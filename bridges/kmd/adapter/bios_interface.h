@@ -1,15 +1,13 @@
-// The driver's side of the video-BIOS library contracts: the callback block
-// the library reaches the hardware and the OS through, the look-up of
-// functions fetched by name, and the register and BIOS-call wrappers.
+// The driver's side of the video-BIOS library contracts: the look-up of
+// functions fetched by name and the register and BIOS-call wrappers. The
+// callback block the library reaches the hardware and the OS through belongs
+// to the binding (bios_binding.h).
 #pragma once
 
 #include <ntddk/ntddk.h>
 #include <ztbios/ztbios.h>
 
 struct AdapterContext;
-
-// Fills the callback block with the driver's routines (Size included).
-void ZtgmFillCBiosCallbacks(CBiosCallbacks* callbacks);
 
 // A function of the library fetched by name, looked up before each use;
 // null when the library does not have it (the caller then takes its

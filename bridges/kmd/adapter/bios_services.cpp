@@ -37,11 +37,6 @@ void* Fetch(const char* name) { return ZtgmCBiosGetProc(name); }
 
 }  // namespace
 
-// The platform firmware's method evaluation belongs to the ACPI services;
-// this form stands in until they are linked and reports every method as
-// unavailable.
-__attribute__((weak)) ULONG ZtgmQueryACPIMethodStatus(AdapterContext*, ULONG, PULONG, ULONG, PULONG) { return 0; }
-
 void ZtgmStall10us(ULONG count) {
   for (ULONG i = 0; i < count; ++i) KeStallExecutionProcessor(10);
 }
@@ -209,8 +204,6 @@ ULONG ZtgmGetSupportedDevicesInfo(AdapterContext* adapter) {
   if (!(adapter->featureFlags & kFeatureFlagDeviceInfo)) return 0;
   for (uint32_t bit = 1; bit && bit <= CBIOS_DEVICE_ALL; bit <<= 1) {
     if (!(adapter->supportedDeviceMask & bit)) continue;
-    uint32_t number = 0;
-    while (number < 16 && (1u << number) != bit) ++number;
     ULONG record[7] = {};
     uint32_t biosDevice = 0;
     // Library device numbers follow the order CRT, DVI, LCD, CRT2, DVI2, TV,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adapter_lifecycle.h"
+#include "vram_layout.h"
 
 namespace {
 
@@ -102,6 +103,17 @@ void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerA
 void ZtgmDisableAllInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmDisableAllInterrupts"); }
 void ZtgmInitInterruptMasks(AdapterContext*) { ZtgmStubRecord("ZtgmInitInterruptMasks"); }
 void ZtgmInitGartAperture(AdapterContext*) { ZtgmStubRecord("ZtgmInitGartAperture"); }
+
+// The GART (AGP) memory size in MB from the system memory size:
+// ((bytes >> 20) - 512) / 2 in unsigned arithmetic, at least 64, rounded up
+// to a multiple of 4, at most 3072.
+ULONG ZtgmComputeGartMemorySize(AdapterContext* adapter) {
+  uint32_t mb = (static_cast<uint32_t>(adapter->systemMemorySize >> 20) - 512u) / 2u;
+  if (mb < 64) mb = 64;
+  mb = (mb + 3) & ~3u;
+  if (mb > 3072) mb = 3072;
+  return mb;
+}
 
 NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
   ZtgmStubRecord("ZtgQueryI2CInterface");

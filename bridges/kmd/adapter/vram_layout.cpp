@@ -29,17 +29,6 @@ PVOID MapAperture(AdapterContext* adapter, uint32_t offset, uint32_t length) {
 
 }  // namespace
 
-// The execution core's GART size; this form stands in until that code is
-// linked: ((system memory MB) - 512) / 2, at least 64, a multiple of 4, at
-// most 3072.
-__attribute__((weak)) ULONG ZtgmComputeGartMemorySize(AdapterContext* adapter) {
-  uint32_t mb = (static_cast<uint32_t>(adapter->systemMemorySize >> 20) - 512u) / 2u;
-  if (mb < 64) mb = 64;
-  mb = (mb + 3) & ~3u;
-  if (mb > 3072) mb = 3072;
-  return mb;
-}
-
 ULONG ZtgmQueryVideoMemorySize(AdapterContext* adapter) {
   CBiosInt10Regs regs;
   RtlZeroMemory(&regs, sizeof(regs));
@@ -229,4 +218,47 @@ void ZtgmFillShareInfo(AdapterContext* adapter) {
   if (adapter->genericChipId == 14) budget = Below(budget, adapter->videoMemorySize);
   share[13] = share[12] < budget ? share[12] : budget;
   if (adapter->featureByte & kFeaturePackedPixel) share[18] = 1;
+}
+
+namespace {
+
+// The VGA register window: sequencer index/data at +4/+5 (ports 0x3C4 and
+// 0x3C5), CRT controller index at +0x14 (port 0x3D4).
+constexpr uint32_t kSeqIndex = 0x04;
+constexpr uint32_t kSeqData = 0x05;
+constexpr uint32_t kCrtcIndex = 0x14;
+
+uint8_t ReadSequencer(volatile UCHAR* window, uint8_t index) {
+  WRITE_REGISTER_UCHAR(window + kSeqIndex, index);
+  return READ_REGISTER_UCHAR(window + kSeqData);
+}
+
+// One 30-bit address spread over four sequencer registers: the first holds
+// bits 25-27 in its bits 5-7, the second bits 5-8 in its bits 4-7 (and, on
+// the known families, bits 28-29 in its bits 0-1), the third bits 9-16 and
+// the fourth bits 17-24.
+uint32_t ComposeSeqAddress(AdapterContext* adapter, volatile UCHAR* window, const uint8_t registers[4]) {
+  const uint32_t r0 = ReadSequencer(window, registers[0]);
+  const uint32_t r1 = ReadSequencer(window, registers[1]);
+  const uint32_t r2 = ReadSequencer(window, registers[2]);
+  const uint32_t r3 = ReadSequencer(window, registers[3]);
+  uint32_t address = ((r0 >> 5) & 7u) << 25 | ((r1 >> 4) & 0xFu) << 5 | r2 << 9 | r3 << 17;
+  const uint32_t family = adapter->familyDeviceId;
+  if (family == 0x900F || family == 0x6122 || family == 0x110F) address |= (r1 & 3u) << 28;
+  return address;
+}
+
+}  // namespace
+
+void ZtgmSaveSeqAddressRegisters(AdapterContext* adapter) {
+  volatile UCHAR* window = adapter->vgaRegWindow;
+  if (!window) return;
+  const uint8_t savedSeqIndex = READ_REGISTER_UCHAR(window + kSeqIndex);
+  const uint8_t savedCrtcIndex = READ_REGISTER_UCHAR(window + kCrtcIndex);
+  static const uint8_t kFirst[4] = {0x94, 0x96, 0x97, 0x98};
+  static const uint8_t kSecond[4] = {0x95, 0x99, 0x9A, 0x9B};
+  adapter->seqAddress[0] = ComposeSeqAddress(adapter, window, kFirst);
+  adapter->seqAddress[1] = ComposeSeqAddress(adapter, window, kSecond);
+  WRITE_REGISTER_UCHAR(window + kSeqIndex, savedSeqIndex);
+  WRITE_REGISTER_UCHAR(window + kCrtcIndex, savedCrtcIndex);
 }

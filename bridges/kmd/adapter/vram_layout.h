@@ -19,3 +19,6 @@ ULONG ZtgmLayoutVideoMemory(AdapterContext* adapter);
 void ZtgmFillShareInfo(AdapterContext* adapter);
 // GART memory in MB (execution core).
 ULONG ZtgmComputeGartMemorySize(AdapterContext* adapter);
+// Reads the sequencer address pair (registers 0x94 to 0x9B) into the
+// adapter; the reserved top is measured from its first address.
+void ZtgmSaveSeqAddressRegisters(AdapterContext* adapter);

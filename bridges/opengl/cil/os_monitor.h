@@ -21,8 +21,13 @@ struct OsMonitorList {
 // Area of the intersection of two rectangles; 0 when they do not overlap.
 int64_t osRectOverlapArea(const RECT* a, const RECT* b);
 
-// The window-to-monitor search (osFindWindowMonitor) and the monitor
-// enumeration callback (osEnumMonitorProc) need the display-device and
-// monitor enumeration of user32/gdi32 and come with them.
+// A DC for the display device whose desktop rectangle overlaps the window of
+// `hdc` most (the earlier device on equal overlap; the first device with a DC
+// and a current mode even without overlap). The caller deletes the DC; null
+// when no device qualifies.
+HDC osFindWindowMonitor(HDC hdc);
+
+// The monitor enumeration callback (osEnumMonitorProc) needs the kernel
+// adapter query of the thunk layer and comes with it.
 
 }  // namespace zticd

@@ -15,8 +15,6 @@ uint32_t osUmaFlag = 0;
 
 namespace {
 
-constexpr char kVideoDeviceMapKey[] = "HARDWARE\\DEVICEMAP\\VIDEO";
-constexpr char kPrimaryVideoDeviceValue[] = "\\Device\\Video0";
 constexpr char kMachinePrefix[] = "\\registry\\machine\\";
 constexpr char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\ZTGMAMM";
 constexpr char kServiceValue[] = "UMAICDName";
@@ -41,18 +39,16 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 bool osQueryPrimaryDisplayDeviceKey(char* deviceKey, uint32_t size) {
   if (!deviceKey || size == 0) return false;
   deviceKey[0] = '\0';
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVideoDeviceMapKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  char text[kOsAdapterKeySize] = {};
-  DWORD textSize = sizeof(text) - 1;  // keep room for a terminator
-  DWORD type = 0;
-  const LSTATUS status =
-      RegQueryValueExA(key, kPrimaryVideoDeviceValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &textSize);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || textSize == 0 || text[0] == '\0') return false;
-  const size_t length = strnlen(text, sizeof(text) - 1);
-  if (length + 1 > size) return false;
-  std::memcpy(deviceKey, text, length);
+  DISPLAY_DEVICEA device;
+  for (DWORD index = 0;; ++index) {
+    device = {};
+    device.cb = sizeof(device);
+    if (!EnumDisplayDevicesA(nullptr, index, &device, 0)) return false;
+    if (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) break;
+  }
+  const size_t length = strnlen(device.DeviceKey, sizeof(device.DeviceKey));
+  if (length == 0 || length + 1 > size || length >= kOsAdapterKeySize) return false;
+  std::memcpy(deviceKey, device.DeviceKey, length);
   deviceKey[length] = '\0';
   return true;
 }
@@ -117,6 +113,37 @@ uint32_t osReadRegistryDword(void* out, const wchar_t* name) {
   }
   if (ansi != stackName) osFreeMem(ansi);
   return result;
+}
+
+uint32_t osReadRegistryBinary(const char* name, void* data, uint32_t size, uint32_t* storedSize) {
+  if (storedSize) *storedSize = 0;
+  if (!name || !data || size == 0 || size > kOsStringValueSize) return 0;
+  char keyText[kOsAdapterKeySize];
+  osGetAdapterRegistryKey(keyText);
+  HKEY key = nullptr;
+  if (keyText[0] == '\0' || RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyText, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return 0;
+  }
+  // Type and size first: a value of another type or size is refused before
+  // any of its bytes are read.
+  DWORD type = 0;
+  DWORD stored = 0;
+  bool found = RegQueryValueExA(key, name, nullptr, &type, nullptr, &stored) == ERROR_SUCCESS && type == REG_BINARY;
+  if (found && storedSize) *storedSize = stored;
+  uint8_t scratch[kOsStringValueSize];
+  if (found && stored == size) {
+    DWORD got = size;
+    found = RegQueryValueExA(key, name, nullptr, &type, scratch, &got) == ERROR_SUCCESS && type == REG_BINARY &&
+            got == size;
+    if (found) std::memcpy(data, scratch, size);
+  } else {
+    found = false;
+  }
+  RegCloseKey(key);
+  // The value may be key material: leave no copy of it on the stack.
+  volatile uint8_t* wipe = scratch;
+  for (uint32_t i = 0; i < size; ++i) wipe[i] = 0;
+  return found ? 1 : 0;
 }
 
 uint32_t osReadIcdServiceName(char* buffer) {

@@ -22,9 +22,8 @@ extern uint32_t osUmaFlag;
 // The registry path of the primary display device as display-device
 // enumeration reports it (the "device key", e.g.
 // "\Registry\Machine\System\CurrentControlSet\Control\Video\{...}\0000").
-// Until the display-device enumeration exists, the path is read from the
-// video device map (HKLM\HARDWARE\DEVICEMAP\VIDEO, value "\Device\Video0"),
-// which names the primary display device's key. false when there is none.
+// The first device, in enumeration order, whose state flags mark it primary;
+// false when there is none or its key does not fit.
 bool osQueryPrimaryDisplayDeviceKey(char* deviceKey, uint32_t size);
 
 // The primary display device's key, lower-cased, without a leading
@@ -42,6 +41,13 @@ uint32_t osReadRegistryValue(const char* name, void* data);
 uint32_t osReadRegistryDword(void* out, const char* name);
 // The same with a wide name (converted to ANSI first).
 uint32_t osReadRegistryDword(void* out, const wchar_t* name);
+
+// Reads a REG_BINARY value of exactly `size` bytes (1 to 260) under the
+// adapter key into `data`. 1 on success; 0 when the value is absent, of
+// another type or of another size, and `data` is then left alone. When not
+// null, *storedSize receives the stored size of a REG_BINARY value (0 for an
+// absent value or one of another type), so a caller can say why it refused.
+uint32_t osReadRegistryBinary(const char* name, void* data, uint32_t size, uint32_t* storedSize);
 
 // Reads HKLM "SYSTEM\CurrentControlSet\Services\ZTGMAMM" value UMAICDName
 // into a 260-byte buffer. 0 when present and not empty, 1 otherwise.

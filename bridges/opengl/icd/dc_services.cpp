@@ -12,12 +12,6 @@ HDC icdGetDC(IcdContext*) { return nullptr; }
 
 void icdReleaseDC(IcdContext*, HDC) {}
 
-void icdSwapDrawable(GlContext*, uint8_t) {}
-
-DrawableBuffer* icdGetDrawableBuffer(HANDLE, int32_t) { return nullptr; }
-
-void icdHandleDisplayModeChange(AdapterRecord*, int32_t) {}
-
 uint32_t icdGetWindowData(int32_t, IcdContext*, int32_t) { return 0; }
 
 int32_t icdGetPixelFormatCount(HDC) { return 0; }

@@ -1,12 +1,11 @@
 // The WGL context record: what the runtime's context handle stands for.
-// The pixel-format record (between `hdc` and `pixelFormat`) joins this record
-// with the pixel-format code.
 #pragma once
 
 #include <cstdint>
 
 #include <windows.h>
 
+#include "hw/hw_driver.h"
 #include "icd/gl_dispatch.h"
 #include "icd/visual.h"
 
@@ -19,28 +18,32 @@ struct MtCommandQueue;
 // The runtime's callback that installs a client table for the calling thread.
 using IcdSetProcTableCallback = void (*)(const GlDispatchTable* table);
 
+constexpr uint32_t kNoOwnerThread = 0xFFFFFFFFu;
+
 struct IcdContext {
   IcdContext* prev;
   IcdContext* next;
   IcdContext* drawLink;  // next context drawing to the same drawable
   IcdContext* readLink;  // next context reading from the same drawable
-  GlContext* glContext;
+  GlContext* glContext;  // 0 once destroyed
   Visual visual;
-  int32_t majorVersion;
+  int32_t majorVersion;  // from wglCreateContextAttribsARB, after adjustment; else 0
   int32_t minorVersion;
   int32_t contextFlags;
   int32_t sharedAtCreation;
   uint8_t isCurrent;
-  uint32_t ownerThread;  // thread id while current, 0xFFFFFFFF otherwise
-  uint32_t handle;
-  HWND window;
-  HDC hdc;
+  uint32_t ownerThread;  // thread id while current, kNoOwnerThread otherwise
+  uint32_t handle;       // 1, 2, ... in creation order; never reused
+  HWND window;           // draw window at the last make-current
+  HDC hdc;               // the context's own DC
+  ExtendedPixelFormat pixelFormatRecord;
   int32_t pixelFormat;
   IcdSetProcTableCallback setProcTable;
   IcdDrawable* readDrawable;
   IcdDrawable* drawDrawable;
   MtCommandQueue* commandQueue;
   const GlDispatchTable* clientTable;
+  // make-current and hooks
 };
 
 }  // namespace zticd

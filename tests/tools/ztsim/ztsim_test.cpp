@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,8 +18,10 @@ struct ZtsimRun {
   std::string output;  // stdout and stderr
 };
 
-ZtsimRun runZtsim(const std::string& arguments) {
-  std::string command = "cd / && env -u ZT_LIB_DIR -u ZT_REGISTRY '" ZTSIM_PATH "' " + arguments + " 2>&1";
+// `environment`: NAME=VALUE words set for the run.
+ZtsimRun runZtsim(const std::string& arguments, const std::string& environment = "") {
+  std::string command =
+      "cd / && env -u ZT_LIB_DIR -u ZT_REGISTRY " + environment + " '" ZTSIM_PATH "' " + arguments + " 2>&1";
   ZtsimRun run = {-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -33,6 +39,13 @@ const std::vector<std::string> infoLines = {
     "driver: DllMain export present\n",
     "thread: second thread ran with thread attach and detach, GL context slot set by the driver: yes, exit code 0\n",
     "no context: no-op table in force: yes; glGetError() = 0, glIsEnabled(GL_DEPTH_TEST) = 0, glGenLists(1) = 0\n",
+    "context: handle 1 on a 640x480 window with pixel format 1\n",
+    "thread 1: made current: yes, current context and DC reported: yes, driver client table installed: yes, "
+    "glGetError() = 0, released: yes\n",
+    "thread 2 while thread 1 holds it: refused (error 0xC0070057)\n",
+    "thread 2: made current: yes, current context and DC reported: yes, driver client table installed: yes, "
+    "glGetError() = 0, released: yes\n",
+    "context: deleted: yes\n",
     "driver: unloaded, DllMain process detach done\n",
 };
 
@@ -63,6 +76,32 @@ TEST(ZtsimCli, InfoAndTheDefaultScenarioBringTheDriverUpAndDown) {
   }
 }
 
+// ztsim adapter starts the default board: the library is bound, video memory
+// is laid out below the BIOS's own top 256 KB, and the CRT the BIOS lit is
+// the boot device.
+TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
+  ZtsimRun run = runZtsim("adapter");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> lines = {
+      "start: status 0x00000000, 2 video present sources, 3 children\n",
+      "bios: library bound, version 1.3, BIOS version 08.01.02.03 (0x08010203)\n",
+      "memory: video 0x10000000, reserved top 0x00040000, visible 0x10000000, invisible 0x00000000, "
+      "available 0x0e4f0000\n",
+      "memory: GART table 0x0fe40000 size 0x000c0000, page tables 0x00040000, HW pointer 0x0fe00000, "
+      "1 MB 0x0fd00000, 0xC9C4 0x0e8f3000, 2 MB 0x0e6f3000 0x0e4f3000, 4 KB 0x0e4f2000\n",
+      "boot: supported 0x01021, connected 0x00021, lit 0x00001, primary 0x00001\n",
+      "stop: status 0x00000000\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = run.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
+    if (found != std::string::npos) at = found + line.size();
+  }
+  // The chip identification stays in the driver's trace.
+  EXPECT_NE(run.output.find("ZtgmInitChipID: Meridal 904X/905X product"), std::string::npos) << run.output;
+}
+
 TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
   struct Case {
     const char* arguments;
@@ -82,6 +121,66 @@ TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
   ZtsimRun unknown = runZtsim("nosuch");
   EXPECT_NE(unknown.output.find("usage: ztsim"), std::string::npos);
   EXPECT_NE(unknown.output.find("  info "), std::string::npos);
+}
+
+// A profile packed with `profile pack` and put in the system directory is the
+// one `profile show` reports for a matching program, and only for it.
+TEST(ZtsimCli, ProfileShowReportsWhatThePackedProfileGivesAProgram) {
+  char pattern[] = "/tmp/zt_ztsim_profile_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::filesystem::path system = dir / "root/C/Windows/System32";
+  std::filesystem::create_directories(system);
+  const std::string adapterKey =
+      "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\"
+      "{5A740100-1D0B-4A7E-800D-000000000100}\\0000";
+  std::ofstream(dir / "game.txt") << "table 0x77\nblocksize 12\n"
+                                     "app 0x3C\nflags 0x40005\nblock 0A\ngroup\nexe Apps\\Game.exe\n";
+  std::ofstream(dir / "reg.txt") << "[" << adapterKey << "]\n"
+                                 << "\"ZTGBIN_ProfileKey\"=hex:" << "01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,"
+                                 << "11,12,13,14,15,16,17,18,19,1a,1b,1c,1d,1e,1f,20\n";
+  std::ofstream(dir / "nokey.txt") << "[" << adapterKey << "]\n";
+  const std::string root = "ZT_ROOT='" + (dir / "root").string() + "'";
+  const std::string withKey = root + " ZT_REGISTRY='" + (dir / "reg.txt").string() + "'";
+
+  ZtsimRun pack = runZtsim("profile pack '" + (dir / "game.txt").string() + "' '" + (system / "ZtApp.cfg").string() +
+                               "' --regkey '" + adapterKey + "'",
+                           withKey);
+  ASSERT_EQ(pack.exitCode, 0) << pack.output;
+
+  struct Case {
+    const char* arguments;
+    const std::string* environment;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"--exe 'C:\\Games\\Apps\\GAME.EXE'", &withKey,
+       {"program: C:\\Games\\Apps\\GAME.EXE\n", "rule: 0x3C (60)\n", "values: 0a 00 00 00 05 00 04 00 00 00 00 00\n",
+        "options: 0=3 1=1 2=1 3=1 7=2 10=2 11=3 13=9\n", "multi-engine query: on\n"}},
+      {"--exe 'C:\\Games\\Other.exe'", &withKey,
+       {"rule: none (0)\n", "values: 00 00 00 00 00 00 00 00 00 00 00 00\n", "options: 0=1 1=1 2=1 3=1 7=2 10=2 11=3 13=3\n",
+        "multi-engine query: off\n"}},
+      // Without the key the file is skipped, says why, and nothing fails.
+      {"--exe 'C:\\Games\\Apps\\GAME.EXE'", nullptr,
+       {"Profile: no key setting \"ZTGBIN_ProfileKey\"", "Profile: \"ZtApp.cfg\" skipped: no key\n",
+        "rule: none (0)\n", "options: 0=1 1=1 2=1 3=1 7=2 10=2 11=3 13=3\n"}},
+  };
+  const std::string noKey = root + " ZT_REGISTRY='" + (dir / "nokey.txt").string() + "'";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ZtsimRun run = runZtsim(std::string("profile show ") + c.arguments, c.environment ? *c.environment : noKey);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const std::string& line : c.lines) EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  }
+
+  // The running program's path when --exe is not given; a bad line is usage.
+  ZtsimRun byEnvironment = runZtsim("profile show", withKey + " ZT_EXE_PATH='D:\\Apps\\game.exe'");
+  EXPECT_NE(byEnvironment.output.find("rule: 0x3C (60)\n"), std::string::npos) << byEnvironment.output;
+  for (const char* bad : {"profile show extra", "profile show --exe ''", "profile pack a b --exe C:\\x.exe"}) {
+    ZtsimRun run = runZtsim(bad, withKey);
+    EXPECT_EQ(run.exitCode, 2) << bad;
+    EXPECT_NE(run.output.find("ztsim profile show [--exe PATH]"), std::string::npos) << run.output;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

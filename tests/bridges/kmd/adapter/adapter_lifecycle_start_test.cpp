@@ -13,6 +13,7 @@
 #include "dxgkrnl_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
+#include "ztbios_control.h"
 
 namespace {
 
@@ -65,13 +66,21 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   const std::vector<std::string> start = {
-      "ZtgmInitEscapeIoctlTable",   "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
-      "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule",           "ZtgmSetSmallMemoryFlag",
-      "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables", "ZtgmInitSurroundingViewCount",
-      "ZtgmIncSuspendCount",        "ZtgmInitGartAperture",          "ZtgmInitInterruptMasks",
-      "ZtgmBiosHpdEnableDisable",   "ZtgmInitAcpiChildIdTable",      "ZtgmMapRegisterApertures",
-      "ZtgmInitColourSettings",     "ZtgmInitGartBuffers",           "ZtgmFillGartWithDummyPage",
-      "ZtgmResetEngine",            "ZtgmEmitEngineInitTable"};
+      // hardware discovery
+      "ZtgmInitEscapeIoctlTable", "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
+      // adapter initialisation up to the mode lists
+      "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule", "ZtgmSetSmallMemoryFlag",
+      "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables",
+      // boot display devices
+      "ZtgmApplyDockingPrefix", "ZtgmInitCustomModeTable", "ZtgmReadCrtRefreshRates", "ZtgmInitDeviceMonitorInfo",
+      "ZtgmInitDisplayDevices", "ZtgmReadBootPreference", "ZtgmSetPrimaryDevices", "ZtgmInitDeviceInterfaceGuid",
+      "ZtgmInitDevicesAtBoot", "ZtgmInitSurroundingViewCount",
+      // the rest of the adapter initialisation
+      "ZtgmIncSuspendCount", "ZtgmInitGartAperture", "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks",
+      "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
+      // engine start
+      "ZtgmMapRegisterApertures", "ZtgmInitColourSettings", "ZtgmInitGartBuffers", "ZtgmFillGartWithDummyPage",
+      "ZtgmResetEngine", "ZtgmEmitEngineInitTable"};
   EXPECT_EQ(stubLog(), start);
   EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18}));
 
@@ -81,6 +90,74 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
                                          "ZtgmDisableAllInterrupts", "ZtgmFreeGartBuffers", "ZtgmFreeHdmiModule"};
   EXPECT_EQ(stubLog(), stop);
   EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18, 19, 20}));
+}
+
+// The start binds the video-BIOS library before anything asks it, measures
+// and lays out video memory from its answers, keeps the PCI configuration
+// and chooses the boot devices; the stop unloads the library.
+TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
+  DxgkAdapter* a = add();
+  biosResetBoard();
+  ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+  AdapterContext* c = ctx(a);
+
+  // Library calls of the start in order (the BIOS-style calls by function
+  // and sub-function).
+  std::vector<std::string> calls;
+  for (const BiosCall& call : biosCallLog()) {
+    std::string name = call.name;
+    if (name == "CBiosInt10") name += ":" + std::to_string(call.arg0) + "/" + std::to_string(call.arg1);
+    if (name == "CBiosReadReg" || name == "CBiosWriteReg") continue;
+    calls.push_back(name);
+  }
+  const std::vector<std::string> expected = {
+      "CBiosSetCallBackFunctions", "CBiosGetExtensionSize", "CBiosInit", "CBiosGetVersion",
+      "CBiosGetProcAddress:CBiosGetTunnelToVBIOS", "CBiosGetTunnelToVBIOS",
+      "CBiosInt10:20244/0",                                          // 0x4F14/0: video memory size
+      "CBiosSyncDataWithVbios",                                      // boot devices on the primary adapter
+      "CBiosGetProcAddress:CBiosGetVBiosInfo", "CBiosGetVBiosInfo",  // BIOS information
+      "CBiosInt10:20376/0", "CBiosInt10:20376/0", "CBiosInt10:20376/0",  // 0x4F98 per supported output
+      "CBiosInt10:20244/4",                                          // device detection
+      "CBiosInt10:20369/0"};                                         // 0x4F91: active devices
+  EXPECT_EQ(calls, expected);
+  ASSERT_NE(c->cbiosExtension, nullptr);
+  const CBiosInitParams* params = biosInitParams(c->cbiosExtension);
+  ASSERT_NE(params, nullptr);
+  EXPECT_EQ(params->FamilyDeviceId, 0x900Fu);
+  EXPECT_EQ(params->GenericChipId, 13u);
+  EXPECT_EQ(params->MmioBase, c->mmioBase);
+  EXPECT_EQ(c->cbiosVersion, 0x00010003u);
+
+  // 256 MB, the BIOS's own 256 KB at the top, a 2 GB machine's GART table.
+  EXPECT_EQ(c->videoMemorySize, 256u << 20);
+  EXPECT_EQ(c->reservedTop, 0x40000u);
+  EXPECT_EQ(c->gartTableSize, 768u * 1024);
+  EXPECT_EQ(c->gartTableOffset % c->gartTableSize, 0u);
+  EXPECT_LT(c->cursorBase, c->gartTableOffset);
+  EXPECT_LT(c->availableMemory, c->region4KOffset + 1);
+  EXPECT_GT(c->availableMemory, 200u << 20);
+  EXPECT_EQ(c->shareInfo[14], c->availableMemory);
+  EXPECT_EQ(c->shareInfo[11], 0x80000000u);
+
+  // The configuration space at start and the root port above the adapter.
+  EXPECT_EQ(c->ownPciConfig[0], 0x74);
+  EXPECT_EQ(c->ownPciConfig[1], 0x5A);
+  EXPECT_EQ(c->rootPortKnown, 1);
+  EXPECT_EQ(c->pcieLaneCount, 16u);
+
+  // CRT and DVI have monitors; the BIOS lit the CRT.
+  EXPECT_EQ(c->supportedDeviceMask, CBIOS_DEVICE_CRT | CBIOS_DEVICE_DVI | CBIOS_DEVICE_HDMI1);
+  EXPECT_EQ(c->connectedDevices, CBIOS_DEVICE_CRT | CBIOS_DEVICE_DVI);
+  EXPECT_EQ(c->litDevices, CBIOS_DEVICE_CRT);
+  EXPECT_EQ(c->primaryDevices, CBIOS_DEVICE_CRT);
+
+  biosClearCallLog();
+  ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
+  EXPECT_EQ(c->cbiosExtension, nullptr);
+  EXPECT_EQ(biosLiveExtensions(), 0u);
+  EXPECT_EQ(biosCallCount("CBiosD2D3LinebufferSharing"), 2u);
+  EXPECT_EQ(biosCallCount("CBiosUnload"), 1u);
+  EXPECT_EQ(biosRegister(0, 0xC3) & 0x80, 0);
 }
 
 TEST_F(AdapterLifecycle, StartIdentifiesTheBoardAndReportsCounts) {
@@ -97,9 +174,10 @@ TEST_F(AdapterLifecycle, StartIdentifiesTheBoardAndReportsCounts) {
   EXPECT_NE(c->flags2 & kAdapterFlag2Chained, 0u);
   EXPECT_EQ(c->self, c);
   EXPECT_EQ(c->fenceRecords[5].words[0], 0xDEADBEEFu);
-  // No display device is known yet: no children, one source.
-  EXPECT_EQ(dxgkChildCount(a), 0u);
-  EXPECT_EQ(dxgkSourceCount(a), 1u);
+  // The board's video BIOS reports CRT, DVI and HDMI: three children, two
+  // sources.
+  EXPECT_EQ(dxgkChildCount(a), 3u);
+  EXPECT_EQ(dxgkSourceCount(a), 2u);
   EXPECT_EQ(g_ztCurrentAdapter, c);
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
   EXPECT_EQ(g_ztCurrentAdapter, nullptr);

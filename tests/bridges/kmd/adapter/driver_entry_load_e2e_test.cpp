@@ -30,7 +30,9 @@ TEST(DriverLoad, LibraryRegistersAndRunsAnAdapter) {
   DxgkAdapter* a = nullptr;
   ASSERT_EQ(dxgkAddAdapter(nullptr, &a), STATUS_SUCCESS);
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
-  EXPECT_EQ(dxgkSourceCount(a), 1u);
+  // The default board's video BIOS reports three outputs (CRT, DVI, HDMI):
+  // three children, two sources.
+  EXPECT_EQ(dxgkSourceCount(a), 2u);
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
   EXPECT_EQ(dxgkLiveMappings(a), 0u);
   ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);

@@ -1,6 +1,7 @@
 // Port-80 progress codes, the kernel log record and the fan log.
 #include <gtest/gtest.h>
 
+#include "adapter/bios_binding.h"
 #include "adapter/bios_interface.h"
 #include "adapter/trace_log.h"
 #include "base/registry_store.h"

@@ -9,13 +9,13 @@
 #include "base/registry_store.h"
 #include "cil/os_memory.h"
 #include "cil/os_registry.h"
+#include "win32/user32_control.h"
 #include "win32/win32_control.h"
 
 using namespace zticd;
 
 namespace {
 
-constexpr char kDeviceMap[] = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\VIDEO";
 constexpr char kAdapterKey[] =
     "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Video\\{1A2B3C4D-0000-1111-2222-333344445555}\\0000";
 constexpr char kServiceKey[] = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\ZTGMAMM";
@@ -26,14 +26,28 @@ class OsRegistryTest : public ::testing::Test {
     ztplat::win32Reset();
     ztplat::regReset();
     ASSERT_EQ(osCreateHeap(nullptr), kOsMemOk);
-    ztplat::regSetString(kDeviceMap, "\\Device\\Video0",
-                         "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Video\\"
-                         "{1A2B3C4D-0000-1111-2222-333344445555}\\0000");
+    setPrimaryDeviceKey(
+        "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Video\\"
+        "{1A2B3C4D-0000-1111-2222-333344445555}\\0000");
     ztplat::regCreateKey(kAdapterKey);
   }
   void TearDown() override {
     osDestroyHeap();
     ztplat::regReset();
+    ztplat::user32Reset();
+  }
+  // Two display devices; the second one is the primary and carries the key,
+  // so a key taken from the first device (not primary) shows up as wrong.
+  static void setPrimaryDeviceKey(const char* deviceKey) {
+    ztplat::DisplayDevice first = ztplat::user32DefaultDisplay();
+    first.primary = false;
+    first.x = 1024;
+    first.deviceKey = "\\Registry\\Machine\\SYSTEM\\Other\\0000";
+    ztplat::DisplayDevice second = ztplat::user32DefaultDisplay();
+    second.name = "\\\\.\\DISPLAY2";
+    second.primary = true;
+    second.deviceKey = deviceKey;
+    ASSERT_TRUE(ztplat::user32SetDisplays({first, second}));
   }
   void setRaw(const char* name, uint32_t type, const std::vector<uint8_t>& bytes) {
     ztplat::regSetValue(kAdapterKey, name, type, bytes.data(), bytes.size());
@@ -46,12 +60,13 @@ TEST_F(OsRegistryTest, AdapterKeyIsLowerCasedWithoutMachinePrefix) {
   EXPECT_STREQ(key, "system\\currentcontrolset\\control\\video\\{1a2b3c4d-0000-1111-2222-333344445555}\\0000");
 
   // A device key already in the short form is only lower-cased.
-  ztplat::regSetString(kDeviceMap, "\\Device\\Video0", "SYSTEM\\Video\\X");
+  setPrimaryDeviceKey("SYSTEM\\Video\\X");
   ASSERT_EQ(osGetAdapterRegistryKey(key), 1u);
   EXPECT_STREQ(key, "system\\video\\x");
 
-  // No primary device: 0 with an empty key, and every read keeps its default.
-  ztplat::regDeleteValue(kDeviceMap, "\\Device\\Video0");
+  // The primary device has no key: 0 with an empty key, and every read keeps
+  // its default.
+  setPrimaryDeviceKey("");
   EXPECT_EQ(osGetAdapterRegistryKey(key), 0u);
   EXPECT_STREQ(key, "");
   ztplat::regSetDword(kAdapterKey, "ZTGDW_Value", 5);

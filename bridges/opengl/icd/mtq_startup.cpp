@@ -1,0 +1,85 @@
+// The multithreading decision at make-current. The first selection of the
+// process (or the first after every context was deleted) decides: a context
+// keeps its queue when its window covers its output or windowed
+// multithreading is on; later contexts follow that first verdict.
+#include "icd/mtq_startup.h"
+
+#include "icd/gl_context.h"
+#include "icd/icd_context.h"
+#include "icd/icd_drawable.h"
+#include "icd/icd_log.h"
+#include "mtqueue/mtq_queue.h"
+
+namespace zticd {
+
+uint32_t multithreadResetPending = 1;
+uint32_t multithreadRunning = 1;
+uint32_t windowMultithreadSetting = 0;
+
+namespace {
+
+constexpr uint32_t kInvalidParameter = 87;
+constexpr uint32_t kNotEnoughMemory = 8;
+constexpr char kStartThreadsName[] = "wglCreateMtRenderThreads";
+
+void dropQueue(IcdContext* context) {
+  mtqDestroy(context->commandQueue);
+  context->commandQueue = nullptr;
+}
+
+void useSingleThreadTable(IcdContext* context) {
+  context->clientTable = &icdClientStubTable;
+  icdCurrentClientTable = icdClientStubTable.slots;
+}
+
+bool keepsQueue(const IcdContext* context) {
+  if (multithreadResetPending) {
+    const IcdDrawable* draw = context->drawDrawable;
+    return (draw && draw->device.fullScreen) || windowMultithreadSetting;
+  }
+  return multithreadRunning != 0;
+}
+
+}  // namespace
+
+void icdSelectClientTable(IcdContext* context) {
+  if (context->commandQueue && !keepsQueue(context)) dropQueue(context);
+
+  MtCommandQueue* queue = context->commandQueue;
+  if (!queue) {
+    useSingleThreadTable(context);
+    multithreadRunning = 0;
+    multithreadResetPending = 0;
+    return;
+  }
+
+  if (!mtqAllocBuffers(queue, kMtqCommandLength, kMtqPayloadSize)) {
+    // A queue without its buffers cannot carry a call: the context goes on
+    // single-threaded.
+    dropQueue(context);
+    multithreadRunning = 0;
+    useSingleThreadTable(context);
+    icdSystemError(kNotEnoughMemory, kStartThreadsName);
+  } else if (!queue->threadsRunning) {
+    if (mtqStartWorkerThreads(context)) {
+      multithreadRunning = 1;
+    } else {
+      dropQueue(context);
+      multithreadRunning = 0;
+      useSingleThreadTable(context);
+      icdSystemError(kInvalidParameter, kStartThreadsName);
+    }
+  }
+
+  queue = context->commandQueue;
+  if (queue) {
+    context->clientTable = &icdMtClientTable;
+    icdCurrentClientTable = icdMtClientTable.slots;
+  }
+  GlContext* gc = context->glContext;
+  if (gc && gc->procs.setMultithreadState)
+    gc->procs.setMultithreadState(gc, queue && queue->threadsRunning ? 1 : 0);
+  multithreadResetPending = 0;
+}
+
+}  // namespace zticd

@@ -1,0 +1,41 @@
+// WGL_ARB_make_current_read and the compute-sharing interface that
+// wglInitializeInterfaceForCL fills.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+namespace zticd {
+
+struct GlContext;
+
+// What the compute runtime hands to the sharing functions: the GL side's
+// context and DC, the GL context found for them, then words that only the
+// back end reads and writes.
+struct ClShareRequest {
+  HGLRC context;
+  HDC hdc;
+  GlContext* glContext;  // out
+};
+
+struct ClSharingInterface {
+  uint32_t callerWord;  // the caller's own; never touched
+  int32_t (*getSharingAdapter)(ClShareRequest* request);
+  int32_t (*lookupSharedBuffer)(GlContext* gc, ClShareRequest* request);
+  int32_t (*lookupSharedTexture)(GlContext* gc, ClShareRequest* request);
+  int32_t (*lookupSharedRenderbuffer)(GlContext* gc, ClShareRequest* request);
+};
+
+// The driver's context handle of a runtime context:
+// (HGLRC >> 16, as a signed 32-bit value) + (HGLRC & 0xFFFF).
+uint32_t icdHandleFromHglrc(HGLRC hglrc);
+
+// 0 when a context of the request's DC and HGLRC was found and asked, 7 when
+// there is none.
+int32_t icdClGetSharingAdapter(ClShareRequest* request);
+int32_t icdClLookupSharedBuffer(GlContext* gc, ClShareRequest* request);
+int32_t icdClLookupSharedTexture(GlContext* gc, ClShareRequest* request);
+int32_t icdClLookupSharedRenderbuffer(GlContext* gc, ClShareRequest* request);
+
+}  // namespace zticd

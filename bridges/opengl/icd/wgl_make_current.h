@@ -1,0 +1,45 @@
+// Make-current: DrvSetContext binds a context to the calling thread and a DC
+// and hands the runtime the client table; DrvReleaseContext unbinds it. The
+// core, wglDrvCliSetContext, also serves make-current with separate draw and
+// read DCs. The message hooks that follow the windows rendered into are in
+// wgl_hooks.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+#include "hw/hw_driver.h"
+#include "icd/gl_dispatch.h"
+#include "icd/icd_context.h"
+
+namespace zticd {
+
+struct IcdThreadRecord;
+
+// The formats a make-current works with, described by the adapter: the draw
+// DC's format, the read format, and the context's own format.
+struct MakeCurrentFormats {
+  int32_t drawFormat;
+  ExtendedPixelFormat drawRecord;
+  int32_t readFormat;
+  ExtendedPixelFormat readRecord;
+  ExtendedPixelFormat contextRecord;
+};
+
+// DrvSetContext: the context's client table, or 0 when the DC is on no known
+// adapter or the make-current failed.
+const GlDispatchTable* icdDrvSetContext(HDC hdc, uint32_t handle, IcdSetProcTableCallback setProcTable);
+// DrvReleaseContext: makes whatever context is current on the calling thread
+// not current (the handle is not used). TRUE also when none is current.
+BOOL icdDrvReleaseContext(uint32_t handle);
+// The make-current core; readDC may be 0.
+BOOL wglDrvCliSetContext(HDC drawDC, HDC readDC, uint32_t handle, const MakeCurrentFormats* formats);
+// Make-current of a 3.x context without any drawable.
+BOOL icdMakeCurrentWithoutDrawable(uint32_t handle);
+
+// The calling thread's record; created with attachThread when it has none.
+// 0 when that failed.
+IcdThreadRecord* icdCurrentThreadRecord();
+
+}  // namespace zticd

@@ -1,0 +1,210 @@
+// The command queue as the WGL layer starts it: the sync-opcode table, the
+// command and payload buffers in their two sizes, and the two worker
+// threads, which start together or not at all.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "icd/gl_dispatch.h"
+#include "icd/icd_context.h"
+#include "mtqueue/mtq_queue.h"
+
+namespace zticd {
+namespace {
+
+int slotOf(const char* name) {
+  for (int k = 0; k < kGlSlotCount; ++k)
+    if (std::strcmp(GlNameTable[k], name) == 0) return k;
+  return -1;
+}
+
+TEST(MtqSyncOpcodes, MarksExactlyTheCallsWhoseClientMemoryMustBeConsumedFirst) {
+  MtCommandQueue* queue = mtqCreate();
+  ASSERT_NE(queue, nullptr);
+  // By GL name: the opcode is the dispatch slot + 9.
+  const char* const syncCalls[] = {"Map1d",         "Map1f",         "Map2d",           "Map2f",
+                                   "PixelMapfv",    "PixelMapuiv",   "PixelMapusv",     "ReadPixels",
+                                   "ColorTable",    "ColorSubTable", "ConvolutionFilter1D",
+                                   "ConvolutionFilter2D", "SeparableFilter2D", "SetInvariantEXT",
+                                   "SetLocalConstantEXT"};
+  int expected = 0;
+  for (const char* name : syncCalls) {
+    int slot = slotOf(name);
+    ASSERT_GE(slot, 0) << name;
+    EXPECT_EQ(queue->syncOpcodes[slot + kMtqOpcodeSlotBase], 1) << name;
+    ++expected;
+  }
+  // The sync packet and the draws that copied client arrays.
+  for (int opcode : {2, 4, 5, 6, 7, 8}) {
+    EXPECT_EQ(queue->syncOpcodes[opcode], 1) << opcode;
+    ++expected;
+  }
+  int marked = 0;
+  for (uint8_t flag : queue->syncOpcodes) marked += flag;
+  EXPECT_EQ(marked, expected);
+  EXPECT_EQ(queue->syncOpcodes[3], 0);  // the swap packet does not wait
+  mtqDestroy(queue);
+}
+
+struct BufferCase {
+  uint32_t commandLength;
+  uint32_t payloadSize;
+};
+
+class MtqBuffers : public ::testing::TestWithParam<BufferCase> {};
+
+TEST_P(MtqBuffers, CommandBuffersHaveSlackAndPointersFollowTheBuffers) {
+  const BufferCase c = GetParam();
+  MtCommandQueue* queue = mtqCreate();
+  ASSERT_NE(queue, nullptr);
+  // A first sizing, then the one under test: the old buffers are freed
+  // (ASan would report a leak otherwise) and nothing of them is kept.
+  ASSERT_TRUE(mtqAllocBuffers(queue, kMtqCommandLength, kMtqPayloadSize));
+  ASSERT_TRUE(mtqAllocBuffers(queue, c.commandLength, c.payloadSize));
+
+  for (MtBuffer* b : {&queue->commandA, &queue->commandB}) {
+    ASSERT_NE(b->base, nullptr);
+    EXPECT_EQ(b->end - b->base, static_cast<ptrdiff_t>(c.commandLength));
+    EXPECT_EQ(b->cursor, b->base);
+    // A packet may run up to 260 bytes past the end mark.
+    std::memset(b->base, 0xA5, c.commandLength + kMtqCommandSlack);
+  }
+  EXPECT_NE(queue->commandA.base, queue->commandB.base);
+  EXPECT_EQ(queue->producerCursor, &queue->commandA.cursor);
+  EXPECT_EQ(queue->producerBase, &queue->commandA.base);
+  EXPECT_EQ(queue->producerEnd, &queue->commandA.end);
+  EXPECT_EQ(queue->consumerCursor, &queue->commandB.cursor);
+  EXPECT_EQ(queue->consumerBase, &queue->commandB.base);
+  EXPECT_EQ(queue->consumerEnd, &queue->commandB.end);
+  EXPECT_EQ(queue->payloadCursor, &queue->payloadA.cursor);
+  EXPECT_EQ(queue->payloadBase, &queue->payloadA.base);
+  EXPECT_EQ(queue->payloadEnd, &queue->payloadA.end);
+
+  for (MtBuffer* b : {&queue->payloadA, &queue->payloadB}) {
+    if (c.payloadSize == 0) {
+      EXPECT_EQ(b->base, nullptr);
+      EXPECT_EQ(b->end, nullptr);
+      EXPECT_EQ(b->cursor, nullptr);
+    } else {
+      ASSERT_NE(b->base, nullptr);
+      EXPECT_EQ(b->end - b->base, static_cast<ptrdiff_t>(c.payloadSize));
+      EXPECT_EQ(b->cursor, b->base);
+      std::memset(b->base, 0x5A, c.payloadSize);
+    }
+  }
+  mtqDestroy(queue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MtqBuffers,
+                         ::testing::Values(BufferCase{kMtqCommandLength, kMtqPayloadSize},
+                                           BufferCase{kMtqIdleCommandLength, 0}, BufferCase{64, 128}));
+
+// ---- worker threads ----
+
+// A thread-creation stand-in that fails the n-th call and runs the other
+// threads through a wrapper that notes when the real procedure ended.
+struct ThreadLog {
+  int failCall = 0;  // 1-based; 0: none fails
+  int calls = 0;
+  std::atomic<int> started{0};
+  std::atomic<int> ended{0};
+};
+ThreadLog* gLog = nullptr;
+
+struct Wrapped {
+  LPTHREAD_START_ROUTINE start;
+  LPVOID parameter;
+};
+
+DWORD WINAPI wrapperProc(LPVOID p) {
+  Wrapped w = *static_cast<Wrapped*>(p);
+  delete static_cast<Wrapped*>(p);
+  ++gLog->started;
+  DWORD result = w.start(w.parameter);
+  ++gLog->ended;
+  return result;
+}
+
+HANDLE WINAPI fakeCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                               LPVOID parameter, DWORD flags, LPDWORD threadId) {
+  if (++gLog->calls == gLog->failCall) return nullptr;
+  return CreateThread(attributes, stackSize, wrapperProc, new Wrapped{start, parameter}, flags, threadId);
+}
+
+class MtqWorkers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gLog = &log_;
+    mtqCreateThread = fakeCreateThread;
+    context_.commandQueue = mtqCreate();
+    ASSERT_NE(context_.commandQueue, nullptr);
+  }
+  void TearDown() override {
+    mtqDestroy(context_.commandQueue);
+    mtqCreateThread = CreateThread;
+    gLog = nullptr;
+    icdRenderThreadId = 0;
+    icdBufferManagerThreadId = 0;
+  }
+  ThreadLog log_;
+  IcdContext context_ = {};
+};
+
+TEST_F(MtqWorkers, StartDrainAndStopBothThreads) {
+  ASSERT_TRUE(mtqStartWorkerThreads(&context_));
+  MtCommandQueue* queue = context_.commandQueue;
+  EXPECT_EQ(queue->threadsRunning, 1u);
+  EXPECT_EQ(log_.calls, 2);
+  EXPECT_NE(icdRenderThreadId, 0u);
+  EXPECT_NE(icdBufferManagerThreadId, 0u);
+  EXPECT_NE(icdRenderThreadId, icdBufferManagerThreadId);
+  EXPECT_TRUE(icdIsQueueWorkerThread(icdRenderThreadId));
+  EXPECT_TRUE(icdIsQueueWorkerThread(icdBufferManagerThreadId));
+  EXPECT_FALSE(icdIsQueueWorkerThread(GetCurrentThreadId()));
+  EXPECT_FALSE(icdIsQueueWorkerThread(0));
+
+  // A drain returns once the render thread has answered it, as often as asked.
+  for (int i = 0; i < 3; ++i) mtqFinish(&context_);
+  EXPECT_EQ(queue->workers.drainCompleted, 3u);
+
+  mtqStopRenderThreads(&context_);
+  EXPECT_EQ(queue->threadsRunning, 0u);
+  EXPECT_EQ(log_.ended.load(), 2);
+  EXPECT_EQ(icdRenderThreadId, 0u);
+  EXPECT_EQ(icdBufferManagerThreadId, 0u);
+  EXPECT_EQ(queue->workers.renderThread, nullptr);
+  // A drain without running threads returns at once.
+  mtqFinish(&context_);
+}
+
+TEST_F(MtqWorkers, DestroyingAQueueWithRunningThreadsEndsThemFirst) {
+  ASSERT_TRUE(mtqStartWorkerThreads(&context_));
+  mtqDestroy(context_.commandQueue);
+  context_.commandQueue = nullptr;
+  EXPECT_EQ(log_.ended.load(), 2);
+}
+
+// Whichever of the two threads cannot be created, the other one has ended
+// by the time the start reports failure: it never runs on the queue that
+// the caller destroys next.
+class MtqSiblingFailure : public MtqWorkers, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MtqSiblingFailure, TheThreadThatStartedEndsBeforeTheStartReturns) {
+  log_.failCall = GetParam();
+  EXPECT_FALSE(mtqStartWorkerThreads(&context_));
+  MtCommandQueue* queue = context_.commandQueue;
+  EXPECT_EQ(queue->threadsRunning, 0u);
+  EXPECT_EQ(queue->workers.renderThread, nullptr);
+  EXPECT_EQ(queue->workers.bufferManagerThread, nullptr);
+  EXPECT_EQ(log_.started.load(), log_.ended.load());
+  EXPECT_EQ(log_.ended.load(), 1);
+  EXPECT_EQ(icdRenderThreadId, 0u);
+  EXPECT_EQ(icdBufferManagerThreadId, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FailedCall, MtqSiblingFailure, ::testing::Values(1, 2));
+
+}  // namespace
+}  // namespace zticd

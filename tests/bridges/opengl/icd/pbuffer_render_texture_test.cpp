@@ -1,0 +1,291 @@
+// Render texture: binding and releasing a pbuffer's image buffers with their
+// error codes and drawable references, the render-texture record the back
+// end reads, the attributes that change it, and the drawable-buffer service.
+#include "pbuffer_test_support.h"
+
+namespace zticd_test {
+namespace {
+
+using namespace zticd;
+
+constexpr int kBackLeft = kWglFrontLeft + 2;
+
+class RenderTextureTest : public PbufferTest {
+ protected:
+  void SetUp() override {
+    PbufferTest::SetUp();
+    pbuffer_ = createTexture(kWglTextureRgba, kWglTexture2D);
+    ASSERT_NE(pbuffer_, nullptr);
+    drawable_ = drawableOf(pbuffer_);
+    ASSERT_NE(drawable_, nullptr);
+  }
+  void TearDown() override {
+    if (pbuffer_) {
+      EXPECT_TRUE(wglDestroyPbufferARB(pbuffer_));
+    }
+    PbufferTest::TearDown();
+  }
+  int32_t refCount() const { return drawable_->device.refCount; }
+  DrawableBuffer& buffer(int wglBuffer) { return drawable_->device.buffers[wglBuffer - kWglFrontLeft]; }
+
+  HANDLE pbuffer_ = nullptr;
+  IcdDrawable* drawable_ = nullptr;
+};
+
+TEST_F(RenderTextureTest, RefusalsReportTheirCodes) {
+  HANDLE plain = create(kGdiFormat);
+  ASSERT_NE(plain, nullptr);
+  FakeGlContext context;
+  context.makeCurrent();
+  int bogus = 0;
+  const int level[] = {kWglMipmapLevel, 1, 0};
+  struct Case {
+    const char* what;
+    HANDLE pbuffer;
+    int buffer;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"unknown handle", &bogus, kWglFrontLeft, ERROR_INVALID_HANDLE},
+      {"null handle", nullptr, kWglFrontLeft, ERROR_INVALID_HANDLE},
+      {"buffer below front left", pbuffer_, kWglFrontLeft - 1, ERROR_INVALID_DATA},
+      {"buffer above aux 4", pbuffer_, kWglAux4 + 1, ERROR_INVALID_DATA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    EXPECT_FALSE(wglBindTexImageARB(c.pbuffer, c.buffer));
+    EXPECT_EQ(GetLastError(), lastErrorFor(c.code));
+    SetLastError(0);
+    EXPECT_FALSE(wglReleaseTexImageARB(c.pbuffer, c.buffer));
+    EXPECT_EQ(GetLastError(), lastErrorFor(c.code));
+  }
+  SetLastError(0);
+  EXPECT_FALSE(wglSetPbufferAttribARB(&bogus, level));
+  EXPECT_EQ(GetLastError(), lastErrorFor(ERROR_INVALID_HANDLE));
+  // A pbuffer without a texture format has no image to bind.
+  SetLastError(0);
+  EXPECT_FALSE(wglBindTexImageARB(plain, kWglFrontLeft));
+  EXPECT_EQ(GetLastError(), lastErrorFor(kErrorInvalidOperation));
+  EXPECT_TRUE(context.binds.empty());
+  EXPECT_EQ(refCount(), 1);
+  EXPECT_TRUE(wglDestroyPbufferARB(plain));
+}
+
+TEST_F(RenderTextureTest, WithoutACurrentContextBindingSucceedsAndBindsNothing) {
+  FakeGlContext context;  // exists, but is not current
+  EXPECT_TRUE(wglBindTexImageARB(pbuffer_, kWglFrontLeft));
+  EXPECT_TRUE(context.binds.empty());
+  EXPECT_EQ(buffer(kWglFrontLeft).boundContext, 0u);
+  EXPECT_EQ(refCount(), 1);
+}
+
+TEST_F(RenderTextureTest, EachBoundBufferHoldsOneDrawableReference) {
+  FakeGlContext context;
+  context.makeCurrent();
+  // A buffer that was never bound releases without touching the count.
+  EXPECT_TRUE(wglReleaseTexImageARB(pbuffer_, kBackLeft));
+  EXPECT_TRUE(context.releases.empty());
+  EXPECT_EQ(refCount(), 1);
+
+  ASSERT_TRUE(wglBindTexImageARB(pbuffer_, kWglFrontLeft));
+  ASSERT_EQ(context.binds.size(), 1u);
+  EXPECT_EQ(context.binds[0].device, &drawable_->device);
+  EXPECT_EQ(context.binds[0].index, 0);
+  EXPECT_EQ(buffer(kWglFrontLeft).boundContext, reinterpret_cast<uintptr_t>(context.gc.get()));
+  EXPECT_EQ(refCount(), 2);
+  // Binding the same buffer again takes no second reference.
+  EXPECT_TRUE(wglBindTexImageARB(pbuffer_, kWglFrontLeft));
+  EXPECT_EQ(context.binds.size(), 2u);
+  EXPECT_EQ(refCount(), 2);
+  // Another buffer takes its own.
+  EXPECT_TRUE(wglBindTexImageARB(pbuffer_, kBackLeft));
+  EXPECT_EQ(refCount(), 3);
+
+  EXPECT_TRUE(wglReleaseTexImageARB(pbuffer_, kWglFrontLeft));
+  ASSERT_EQ(context.releases.size(), 1u);
+  EXPECT_EQ(context.releases[0].index, 0);
+  EXPECT_EQ(buffer(kWglFrontLeft).boundContext, 0u);
+  EXPECT_EQ(refCount(), 2);
+  EXPECT_TRUE(wglReleaseTexImageARB(pbuffer_, kWglFrontLeft));
+  EXPECT_EQ(context.releases.size(), 1u);
+  EXPECT_EQ(refCount(), 2);
+  EXPECT_TRUE(wglReleaseTexImageARB(pbuffer_, kBackLeft));
+  EXPECT_EQ(refCount(), 1);
+}
+
+TEST_F(RenderTextureTest, ProcedureFailuresReportInvalidOperationAndKeepTheCount) {
+  FakeGlContext context;
+  context.makeCurrent();
+  context.bindResult = FALSE;
+  SetLastError(0);
+  EXPECT_FALSE(wglBindTexImageARB(pbuffer_, kWglFrontLeft));
+  EXPECT_EQ(GetLastError(), lastErrorFor(kErrorInvalidOperation));
+  EXPECT_EQ(refCount(), 1);
+
+  context.bindResult = TRUE;
+  ASSERT_TRUE(wglBindTexImageARB(pbuffer_, kWglFrontLeft));
+  context.releaseResult = FALSE;
+  SetLastError(0);
+  EXPECT_FALSE(wglReleaseTexImageARB(pbuffer_, kWglFrontLeft));
+  EXPECT_EQ(GetLastError(), lastErrorFor(kErrorInvalidOperation));
+  EXPECT_EQ(refCount(), 2);
+  context.releaseResult = TRUE;
+  EXPECT_TRUE(wglReleaseTexImageARB(pbuffer_, kWglFrontLeft));
+  EXPECT_EQ(refCount(), 1);
+}
+
+TEST_F(RenderTextureTest, ABindingWhoseContextIsGoneIsClearedWithItsReference) {
+  {
+    FakeGlContext context;
+    context.makeCurrent();
+    ASSERT_TRUE(wglBindTexImageARB(pbuffer_, kWglFrontLeft));
+    EXPECT_EQ(refCount(), 2);
+  }
+  // The binding context left the context list without releasing.
+  EXPECT_NE(buffer(kWglFrontLeft).boundContext, 0u);
+  EXPECT_TRUE(wglReleaseTexImageARB(pbuffer_, kWglFrontLeft));
+  EXPECT_EQ(buffer(kWglFrontLeft).boundContext, 0u);
+  EXPECT_EQ(refCount(), 1);
+}
+
+TEST_F(RenderTextureTest, DestructionReleasesEveryBindingBeforeTheWindowGoes) {
+  FakeGlContext context;
+  context.makeCurrent();
+  ASSERT_TRUE(wglBindTexImageARB(pbuffer_, kWglFrontLeft));
+  ASSERT_TRUE(wglBindTexImageARB(pbuffer_, kBackLeft));
+  ASSERT_TRUE(wglBindTexImageARB(pbuffer_, kWglAux4));
+  HWND window = record(pbuffer_)->window;
+
+  EXPECT_TRUE(wglDestroyPbufferARB(pbuffer_));
+  pbuffer_ = nullptr;
+  ASSERT_EQ(context.releases.size(), 3u);
+  for (const FakeGlContext::Call& call : context.releases) EXPECT_TRUE(call.windowAlive) << call.index;
+  EXPECT_EQ(context.releases[0].index, 0);
+  EXPECT_EQ(context.releases[1].index, 2);
+  EXPECT_EQ(context.releases[2].index, 8);
+  // The drawable went with the pbuffer: no binding kept it alive.
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(icdFindDrawable(0, nullptr, window), nullptr);
+}
+
+TEST_F(RenderTextureTest, TheRenderTextureRecordFollowsThePbufferSettings) {
+  struct Case {
+    const char* what;
+    int format, target, mipmap;
+    RenderTextureRecord expected;
+  };
+  const Case cases[] = {
+      {"RGBA 2D mipmapped", kWglTextureRgba, kWglTexture2D, 1, {1, 0, 0x0DE1, 1, 0x1908, 0x8515, 0}},
+      {"RGB cube map", kWglTextureRgb, kWglTextureCubeMap, 0, {1, 0, 0x8513, 0, 0x1907, 0x8515, 0}},
+      {"RGB 1D", kWglTextureRgb, kWglTexture1D, 0, {1, 0, 0x0DE0, 0, 0x1907, 0x8515, 0}},
+      {"no texture", kWglNoTexture, kWglTexture2D, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE pbuffer = createTexture(c.format, c.target, c.mipmap);
+    ASSERT_NE(pbuffer, nullptr);
+    IcdDrawable* drawable = drawableOf(pbuffer);
+    ASSERT_NE(drawable, nullptr);
+    // The drawable registry attaches it at creation; a second attach keeps
+    // the record it has.
+    icdAttachRenderTexture(drawable->hdc, &drawable->device);
+    RenderTextureRecord* r = icdRenderTextureOf(&drawable->device);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->enabled, c.expected.enabled);
+    EXPECT_EQ(r->bound, 0);
+    EXPECT_EQ(r->target, c.expected.target);
+    EXPECT_EQ(r->mipmap, c.expected.mipmap);
+    EXPECT_EQ(r->internalFormat, c.expected.internalFormat);
+    EXPECT_EQ(r->face, c.expected.face);
+    EXPECT_EQ(r->level, c.expected.level);
+    icdAttachRenderTexture(drawable->hdc, &drawable->device);
+    EXPECT_EQ(icdRenderTextureOf(&drawable->device), r);
+    EXPECT_TRUE(wglDestroyPbufferARB(pbuffer));
+  }
+
+  // A DC that belongs to no pbuffer gets nothing.
+  HWND window = CreateWindowExA(0, kPbufferClassName, nullptr, 0, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+  DrawableDevice device = {};
+  device.kind = kDrawablePbuffer;
+  icdAttachRenderTexture(GetDC(window), &device);
+  EXPECT_EQ(device.backEndBlock, nullptr);
+  EXPECT_TRUE(DestroyWindow(window));
+}
+
+TEST_F(RenderTextureTest, MipLevelAndCubeFaceUpdateTheRecordAndNotifyDrawingContexts) {
+  icdAttachRenderTexture(drawable_->hdc, &drawable_->device);
+  RenderTextureRecord* r = icdRenderTextureOf(&drawable_->device);
+  ASSERT_NE(r, nullptr);
+  FakeGlContext drawing;
+  drawable_->drawContexts = &drawing.context;
+
+  const int changes[] = {kWglMipmapLevel, 3, kWglCubeMapFace, kWglCubeMapPositiveX + 3, 0};
+  EXPECT_TRUE(wglSetPbufferAttribARB(pbuffer_, changes));
+  int value = 0;
+  EXPECT_TRUE(wglQueryPbufferARB(pbuffer_, kWglMipmapLevel, &value));
+  EXPECT_EQ(value, 3);
+  EXPECT_TRUE(wglQueryPbufferARB(pbuffer_, kWglCubeMapFace, &value));
+  EXPECT_EQ(value, kWglCubeMapPositiveX + 3);
+  EXPECT_EQ(r->level, 3);
+  EXPECT_EQ(r->face, 0x8518u);
+  ASSERT_EQ(drawing.notifications.size(), 2u);
+  for (const auto& n : drawing.notifications) {
+    EXPECT_EQ(n.first, 1u);
+    EXPECT_EQ(n.second, 0);
+  }
+
+  // A failing pair ends the walk; the pairs before it stay applied.
+  struct Case {
+    const char* what;
+    std::vector<int> attributes;
+    uint32_t code;
+  };
+  const Case failures[] = {
+      {"face below the range", {kWglMipmapLevel, 4, kWglCubeMapFace, kWglCubeMapPositiveX - 1, 0}, ERROR_INVALID_DATA},
+      {"face above the range", {kWglMipmapLevel, 4, kWglCubeMapFace, kWglCubeMapNegativeZ + 1, 0}, ERROR_INVALID_DATA},
+      {"unknown attribute", {kWglMipmapLevel, 4, kWglTextureFormat, kWglTextureRgb, 0}, ERROR_INVALID_DATA},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    EXPECT_FALSE(wglSetPbufferAttribARB(pbuffer_, c.attributes.data()));
+    EXPECT_EQ(GetLastError(), lastErrorFor(c.code));
+    EXPECT_EQ(r->level, 4);
+    EXPECT_EQ(r->face, 0x8518u);
+  }
+  drawable_->drawContexts = nullptr;
+
+  // Without a texture format neither can change.
+  HANDLE plain = create(kGdiFormat);
+  ASSERT_NE(plain, nullptr);
+  for (int attribute : {kWglMipmapLevel, kWglCubeMapFace}) {
+    const int list[] = {attribute, kWglCubeMapPositiveX, 0};
+    SetLastError(0);
+    EXPECT_FALSE(wglSetPbufferAttribARB(plain, list));
+    EXPECT_EQ(GetLastError(), lastErrorFor(kErrorInvalidOperation));
+  }
+  EXPECT_TRUE(wglSetPbufferAttribARB(plain, nullptr));
+  EXPECT_TRUE(wglDestroyPbufferARB(plain));
+}
+
+TEST_F(RenderTextureTest, TheDrawableBufferServiceFindsOnlyBuffersWithStorage) {
+  EXPECT_EQ(icdGetDrawableBuffer(pbuffer_, 0), &drawable_->device.buffers[0]);
+  // Format 1 is double-buffered with depth and stencil and has no extra
+  // colour buffer.
+  EXPECT_EQ(icdGetDrawableBuffer(pbuffer_, kBufferBack), &drawable_->device.buffers[kBufferBack]);
+  EXPECT_EQ(icdGetDrawableBuffer(pbuffer_, kBufferDepth), &drawable_->device.buffers[kBufferDepth]);
+  EXPECT_EQ(icdGetDrawableBuffer(pbuffer_, kBufferExtraColor), nullptr);
+  for (int32_t outside : {-1, static_cast<int32_t>(kDrawableBufferCount), 1000})
+    EXPECT_EQ(icdGetDrawableBuffer(pbuffer_, outside), nullptr) << outside;
+  int bogus = 0;
+  EXPECT_EQ(icdGetDrawableBuffer(&bogus, 0), nullptr);
+
+  HANDLE plain = create(kGdiFormat);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(icdGetDrawableBuffer(plain, 0), nullptr);
+  EXPECT_TRUE(wglDestroyPbufferARB(plain));
+}
+
+}  // namespace
+}  // namespace zticd_test

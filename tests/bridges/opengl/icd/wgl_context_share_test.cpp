@@ -1,0 +1,141 @@
+// Context attributes, sharing and copying.
+#include "icd/wgl_ext_entries.h"
+#include "wgl_context_test_support.h"
+
+namespace zticd_test {
+namespace {
+
+using namespace zticd;
+
+class WglShareTest : public WglContextTest {};
+
+TEST_F(WglShareTest, AttributeVersionTable) {
+  struct Case {
+    std::vector<int> attributes;  // without the closing 0; empty: no list
+    bool ok;
+    int32_t major, minor, flags;
+  } cases[] = {
+      {{}, true, 3, 1, 0},
+      {{0x2091, 1, 0x2092, 5}, true, 3, 1, 0},
+      {{0x2091, 2, 0x2092, 1}, true, 3, 1, 0},
+      {{0x2091, 3, 0x2092, 0}, true, 3, 0, 0},
+      {{0x2091, 3, 0x2092, 1, 0x2094, 3}, true, 3, 1, 3},
+      {{0x2091, 3, 0x9126, 0x7777}, true, 3, 0, 0},  // profile mask: any value
+      {{0x2091, 3, 0x2092, 2}, false, 0, 0, 0},
+      {{0x2091, 1, 0x2092, 6}, false, 0, 0, 0},
+      {{0x2091, 4}, false, 0, 0, 0},
+      {{0x2091, 0}, false, 0, 0, 0},
+      {{0x2091, 2, 0x2092, 1, 0x2094, 2}, false, 0, 0, 0},  // forward-compatible below 3
+      {{0x2095, 1}, false, 0, 0, 0},                          // unknown attribute
+  };
+  HWND window = makeWindow();
+  HDC dc = GetDC(window);
+  for (const Case& c : cases) {
+    std::vector<int> list = c.attributes;
+    list.push_back(0);
+    SCOPED_TRACE(testing::PrintToString(list));
+    SetLastError(0);
+    HGLRC made = wglCreateContextAttribsARB(dc, nullptr, c.attributes.empty() ? nullptr : list.data());
+    if (!c.ok) {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(lastError(), 0xC0072095u);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    IcdContext* context = icdFindContext(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made)));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->majorVersion, c.major);
+    EXPECT_EQ(context->minorVersion, c.minor);
+    EXPECT_EQ(context->contextFlags, c.flags);
+    EXPECT_EQ(context->sharedAtCreation, 0);
+    EXPECT_EQ(context->glContext->attributes.majorVersion, c.major);
+  }
+  ReleaseDC(window, dc);
+}
+
+int32_t shareCalls = 0;
+int32_t shareResult = 1;
+int32_t countingShare(GlContext*, GlContext*) {
+  ++shareCalls;
+  return shareResult;
+}
+
+TEST_F(WglShareTest, ShareListsRules) {
+  HWND window = makeWindow();
+  const uint32_t a = makeContext(window);
+  const uint32_t b = makeContext(window);
+  GlContext* second = icdFindContext(b)->glContext;
+  second->procs.shareLists = countingShare;
+  shareCalls = 0;
+  shareResult = 1;
+
+  SetLastError(0);
+  EXPECT_FALSE(icdShareLists(a, 99));
+  EXPECT_EQ(lastError(), systemError(6));
+  EXPECT_FALSE(icdShareLists(0, b));
+
+  // Two adapters: refused, last error untouched, GL contexts not asked.
+  second->services.adapterIndex = 1;
+  SetLastError(0);
+  EXPECT_FALSE(icdShareLists(a, b));
+  EXPECT_EQ(lastError(), 0u);
+  EXPECT_EQ(shareCalls, 0);
+  second->services.adapterIndex = icdFindContext(a)->glContext->services.adapterIndex;
+
+  EXPECT_TRUE(icdShareLists(a, b));
+  EXPECT_EQ(shareCalls, 1);
+  shareResult = 0;
+  EXPECT_FALSE(icdShareLists(a, b));
+  EXPECT_EQ(lastError(), systemError(87));
+}
+
+TEST_F(WglShareTest, ShareContextAtCreationSharesItsNames) {
+  HWND window = makeWindow();
+  HDC dc = GetDC(window);
+  const uint32_t share = makeContext(window);
+  GlContext* shareGc = icdFindContext(share)->glContext;
+  HGLRC made = wglCreateContextAttribsARB(dc, reinterpret_cast<HGLRC>(uintptr_t{share}), nullptr);
+  ASSERT_NE(made, nullptr);
+  IcdContext* context = icdFindContext(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made)));
+  EXPECT_EQ(context->sharedAtCreation, 1);
+  EXPECT_EQ(context->glContext->names[kNamesTextures], shareGc->names[kNamesTextures]);
+  ReleaseDC(window, dc);
+}
+
+int32_t copyCalls = 0;
+uint32_t copyMask = 0;
+void countingCopy(GlContext*, GlContext*, uint32_t mask) {
+  ++copyCalls;
+  copyMask = mask;
+}
+
+TEST_F(WglShareTest, CopyContextRules) {
+  HWND window = makeWindow();
+  const uint32_t source = makeContext(window);
+  const uint32_t target = makeContext(window);
+  GlContext* gc = icdFindContext(target)->glContext;
+  gc->procs.copyContextState = countingCopy;
+  copyCalls = 0;
+  struct Case {
+    uint32_t from, to, mask, error;
+  } failures[] = {{0, target, 1, 6}, {source, 55, 1, 6}, {source, target, 0x100000, 87}};
+  for (const Case& c : failures) {
+    SetLastError(0);
+    EXPECT_FALSE(icdCopyContext(c.from, c.to, c.mask));
+    EXPECT_EQ(lastError(), systemError(c.error));
+  }
+  // The target current on this thread.
+  void* saved = ztCurrentTeb.glContext;
+  ztCurrentTeb.glContext = gc;
+  EXPECT_FALSE(icdCopyContext(source, target, 1));
+  EXPECT_EQ(lastError(), systemError(5));
+  ztCurrentTeb.glContext = saved;
+  EXPECT_EQ(copyCalls, 0);
+
+  EXPECT_TRUE(icdCopyContext(source, target, 0xFFFFF));
+  EXPECT_EQ(copyCalls, 1);
+  EXPECT_EQ(copyMask, 0xFFFFFu);
+}
+
+}  // namespace
+}  // namespace zticd_test
