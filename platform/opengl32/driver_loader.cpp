@@ -85,6 +85,9 @@ const RuntimeDriver* runtimeLoadDriver() {
   for (int i = 0; i < runtimeDrvExportCount; ++i) driver.drv[i] = GetProcAddress(module, runtimeDrvExportNames[i]);
   memcpy(driver.name, name, sizeof name);
   loader.driver = driver;
+  // The driver has the runtime's callbacks before anything else reaches it:
+  // a context created with attributes asks for callback 2 at once.
+  runtimeSendCallbacks(&loader.driver);
   loader.lastError = 0;
   SetLastError(0);
 

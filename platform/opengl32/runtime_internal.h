@@ -5,9 +5,11 @@
 //   client_table.cpp    the per-thread client table copies
 //   noop_table.cpp      the runtime's own no-op table
 //   gl_exports.cpp      the exported OpenGL 1.1 entry points
+//   wgl_proc_address.cpp wglGetProcAddress
 // The wgl* functions go in their own wgl_<group>.cpp files (contexts,
 // make-current, swap, layer planes, pixel formats, proc addresses). They
-// reach the driver through runtimeLoadDriver() and the entry points in
+// reach the driver through runtimeLoadDriver() (which hands a new driver the
+// runtime's callbacks) and the entry points in
 // RuntimeDriver::drv, and install the table a driver hands back from
 // make-current with runtimeInstallClientTable().
 #pragma once
@@ -31,5 +33,21 @@ inline RuntimeGlProc runtimeEntry(int slot) {
 
 // Replaces every installed thread copy by the no-op entries (driver unload).
 void runtimeClearAllClientTables();
+
+// Hands a freshly loaded driver the runtime's callbacks (DrvSetCallbackProcs:
+// callback 2 maps a runtime context to the driver's handle, callback 4 takes
+// a present request) and starts its present log afresh. The loader calls it
+// once per load, before any other Drv* entry point is reached.
+void runtimeSendCallbacks(const RuntimeDriver* driver);
+
+// When `context` is the calling thread's current context: releases it in the
+// driver and uninstalls the thread's client table. FALSE when the driver
+// refused the release; TRUE otherwise (also when it was not current).
+BOOL runtimeReleaseIfCurrent(HGLRC context);
+
+// Callback 2 of the driver: the driver's handle of a runtime context of the
+// loaded driver, 0 for an unknown one (the context code's map). Exported for
+// the tests.
+extern "C" ZTPLAT_API DWORD_PTR WINAPI runtimeDriverContextHandle(HGLRC context);
 
 }  // namespace ztplat

@@ -73,9 +73,7 @@ Fn loadedEntry(RuntimeDrvExport which) {
 
 }  // namespace
 
-// Callback 2 of the driver: the driver's handle of a runtime context, 0 for
-// an unknown one.
-extern "C" ZTPLAT_API DWORD_PTR WINAPI runtimeDriverContextHandle(HGLRC context) {
+extern "C" DWORD_PTR WINAPI runtimeDriverContextHandle(HGLRC context) {
   DHGLRC handle = 0;
   return findDriverHandle(context, &handle) ? handle : 0;
 }
@@ -116,6 +114,9 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  // The calling thread's current context is made not current first, so
+  // that the thread keeps no client table of a context that is gone.
+  if (!runtimeReleaseIfCurrent(context)) return FALSE;
   if (!drvDelete(handle)) return FALSE;
   ContextMap& map = contextMap();
   std::lock_guard<std::mutex> guard(map.lock);

@@ -6,10 +6,6 @@
 
 namespace ztplat {
 
-// The driver's handle of a runtime context (the context code's map); 0 for
-// an unknown context.
-extern "C" DWORD_PTR WINAPI runtimeDriverContextHandle(HGLRC context);
-
 namespace {
 
 using DrvSetProcTableFn = void (*)(const RuntimeClientTable* table);
@@ -66,6 +62,12 @@ BOOL releaseCurrent() {
 }
 
 }  // namespace
+
+BOOL runtimeReleaseIfCurrent(HGLRC context) {
+  CurrentContext* c = current();
+  if (!c || c->context != context) return TRUE;
+  return releaseCurrent();
+}
 
 }  // namespace ztplat
 

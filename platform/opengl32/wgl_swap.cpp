@@ -3,6 +3,7 @@
 // entry points. On a swap the driver hands a present request back through
 // the runtime's present-buffers callback; the runtime logs it and answers
 // with DrvPresentBuffers, as the composited desktop's present protocol does.
+// The callbacks go to the driver when it is loaded (runtimeSendCallbacks).
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -10,10 +11,6 @@
 #include "runtime_internal.h"
 
 namespace ztplat {
-
-// The runtime's context-to-handle callback (callback 2), where the context
-// code of the runtime provides one.
-extern "C" __attribute__((weak)) DWORD_PTR WINAPI runtimeDriverContextHandle(HGLRC context);
 
 namespace {
 
@@ -36,7 +33,6 @@ struct PresentState {
   std::mutex lock;
   std::vector<RuntimePresentRecord> log;
   uint32_t target[3];
-  HMODULE callbacksSentTo;  // the driver module that has the callbacks
 };
 
 PresentState& presentState() {
@@ -71,34 +67,26 @@ BOOL WINAPI presentBuffersCallback(HDC hdc, const void* request) {
   return record.result;
 }
 
-// The loaded driver, with the runtime's callbacks handed to it once per load.
-const RuntimeDriver* driverWithCallbacks() {
-  const RuntimeDriver* driver = runtimeLoadDriver();
-  if (!driver) return nullptr;
-  PresentState& s = presentState();
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (s.callbacksSentTo != driver->module) {
-    auto setCallbacks = runtimeProcAs<DrvSetCallbackProcsFn>(driver->drv[runtimeDrvSetCallbackProcs]);
-    if (setCallbacks) {
-      PROC procs[kCallbackCount] = {};
-      if (runtimeDriverContextHandle)
-        procs[kCallbackContextHandle] = reinterpret_cast<PROC>(reinterpret_cast<void (*)()>(&runtimeDriverContextHandle));
-      procs[kCallbackPresentBuffers] = reinterpret_cast<PROC>(reinterpret_cast<void (*)()>(&presentBuffersCallback));
-      setCallbacks(kCallbackCount, procs);
-    }
-    s.callbacksSentTo = driver->module;
-    s.log.clear();
-  }
-  return driver;
-}
-
 template <typename Fn>
 Fn driverEntry(RuntimeDrvExport which) {
-  const RuntimeDriver* driver = driverWithCallbacks();
+  const RuntimeDriver* driver = runtimeLoadDriver();
   return driver ? runtimeProcAs<Fn>(driver->drv[which]) : nullptr;
 }
 
 }  // namespace
+
+void runtimeSendCallbacks(const RuntimeDriver* driver) {
+  {
+    std::lock_guard<std::mutex> guard(presentState().lock);
+    presentState().log.clear();
+  }
+  auto setCallbacks = runtimeProcAs<DrvSetCallbackProcsFn>(driver->drv[runtimeDrvSetCallbackProcs]);
+  if (!setCallbacks) return;
+  PROC procs[kCallbackCount] = {};
+  procs[kCallbackContextHandle] = reinterpret_cast<PROC>(reinterpret_cast<void (*)()>(&runtimeDriverContextHandle));
+  procs[kCallbackPresentBuffers] = reinterpret_cast<PROC>(reinterpret_cast<void (*)()>(&presentBuffersCallback));
+  setCallbacks(kCallbackCount, procs);
+}
 
 size_t runtimePresentLog(RuntimePresentRecord* out, size_t count) {
   std::lock_guard<std::mutex> guard(presentState().lock);

@@ -1,11 +1,18 @@
 // ztsim info: brings the client driver up and down through the runtime
-// stand-in and shows what it reports so far.
+// stand-in and shows what it reports: its exports, pixel formats, a context
+// made current on two threads, its WGL extensions and the GL functions an
+// application reaches through wglGetProcAddress.
 #include <windows.h>
 
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "icd/gl_dispatch.h"
+#include "icd/gl_extension_table.h"
 #include "opengl32_control.h"
 #include "win32/user32_control.h"
 #include "ztsim.h"
@@ -92,6 +99,43 @@ void printTurn(const char* name, const CurrentTurn& turn) {
          static_cast<unsigned>(turn.glError), turn.released ? "yes" : "no");
 }
 
+// ---- what wglGetProcAddress gives out ----
+
+// Each GL name of the list and each alias an extension gives it, once.
+std::vector<std::string> glProcNames() {
+  std::set<std::string> seen;
+  std::vector<std::string> names;
+  auto add = [&](const char* rest) {
+    std::string name = std::string("gl") + rest;
+    if (seen.insert(name).second) names.push_back(std::move(name));
+  };
+  for (const char* name : zticd::GlNameTable) add(name);
+  for (const zticd::GlAliasRecord* a = zticd::gcAliasTable; a->extensionId < zticd::kGlExtensionCount; ++a)
+    add(a->alias);
+  return names;
+}
+
+// With the context current on this thread: the WGL extension string and how
+// many of the GL names and aliases give a function.
+void printProcAddresses(HDC hdc, HGLRC context) {
+  if (!wglMakeCurrent(hdc, context)) {
+    printf("wgl: make-current failed (error 0x%08X)\n", static_cast<unsigned>(GetLastError()));
+    return;
+  }
+  using GetExtensionsString = const char*(WINAPI*)(HDC hdc);
+  auto getExtensions = ztplat::runtimeProcAs<GetExtensionsString>(wglGetProcAddress("wglGetExtensionsStringARB"));
+  const char* extensions = getExtensions ? getExtensions(hdc) : nullptr;
+  if (extensions)
+    printf("WGL extensions: %s\n", extensions);
+  else
+    printf("WGL extensions: %s\n", getExtensions ? "(none)" : "wglGetExtensionsStringARB not given out");
+  const std::vector<std::string> names = glProcNames();
+  size_t reachable = 0;
+  for (const std::string& name : names) reachable += wglGetProcAddress(name.c_str()) != nullptr;
+  printf("GL functions reachable through wglGetProcAddress: %zu\n", reachable);
+  wglMakeCurrent(nullptr, nullptr);
+}
+
 // A window with the first pixel format, a context on it, and the context
 // made current on two threads in turn; while the first holds it, the second
 // is refused.
@@ -135,6 +179,7 @@ void printMakeCurrent() {
   printTurn("thread 2", second);
   CloseHandle(release);
   CloseHandle(made);
+  printProcAddresses(hdc, context);
 
   printf("context: deleted: %s\n", wglDeleteContext(context) ? "yes" : "no");
   ReleaseDC(window, hdc);

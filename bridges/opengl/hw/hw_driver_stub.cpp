@@ -8,6 +8,7 @@
 #include "cil/os_memory.h"
 #include "hw/hw_pixel_formats.h"
 #include "hw/hw_present_stub.h"
+#include "icd/pbuffer.h"
 #include "hw/hw_profiles.h"
 #include "win32/user32_control.h"
 
@@ -23,7 +24,8 @@ uint32_t hwContextFlagAllowance = 1;
 
 // STAND-IN adapters until the back end opens the real ones: one record per
 // adapter registry key among the display devices, its display sources in
-// device order, with the stand-in pixel formats.
+// device order, with the stand-in pixel formats, pbuffer set-up and present
+// operations.
 namespace {
 
 AdapterRecord standInAdapters[kMaxOpenAdapters];
@@ -63,6 +65,7 @@ void openStandInAdapters() {
   for (int32_t i = 0; i < opened; ++i) {
     standInAdapters[i].videoMemorySize = 0x10000000;
     hwStubFillPixelFormatOps(&standInAdapters[i]);
+    hwStubFillPbufferOps(&standInAdapters[i]);
     hwStubFillPresentOps(&standInAdapters[i]);
     hwOpenAdapters[i] = &standInAdapters[i];
   }

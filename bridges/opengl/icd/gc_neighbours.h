@@ -61,9 +61,6 @@ void gcValidateArraysDrawArraysInstanced(GLenum mode, GLint first, GLsizei count
 void gcValidateArraysDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
                                            GLsizei primcount);
 
-// Contexts bound in the process (the make-current count of the WGL layer).
-extern int32_t icdMakeCurrentCount;
-
 // Call counts of the stand-ins above.
 struct GcNeighbourCalls {
   int32_t allocSlotBuffers;

@@ -12,7 +12,6 @@
 namespace zticd {
 
 GcNeighbourCalls gcNeighbourCalls = {};
-int32_t icdMakeCurrentCount = 0;
 
 // ---- vertex path ----
 

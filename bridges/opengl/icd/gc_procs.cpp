@@ -11,6 +11,7 @@
 #include "icd/gc_neighbours.h"
 #include "icd/gl_context.h"
 #include "icd/gl_entry_decls.h"
+#include "icd/wgl_make_current.h"
 
 namespace zticd {
 

@@ -5,6 +5,7 @@
 #include "icd/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
+#include "icd/wgl_make_current.h"
 #include "icd/wgl_registry.h"
 #include "immediate/vc_slot_buffers.h"
 #include "mtqueue/mtq_queue.h"
@@ -14,17 +15,9 @@ namespace zticd {
 namespace {
 
 constexpr uint32_t kNotEnoughMemory = 8;
-constexpr uint32_t kNoOwnerThread = 0xFFFFFFFFu;
 // Buffer sizes a released queue shrinks to: 32-byte command buffers, no payload.
 constexpr uint32_t kIdleCommandLength = 32;
 constexpr uint32_t kQueueSynchronous = 1;
-
-// Drops one reference of a drawable and deletes its lock when that freed it.
-void releaseBoundDrawable(IcdDrawable* drawable) {
-  if (!drawable) return;
-  IcdLock* lock = icdDrawableLock(drawable);
-  if (icdReleaseDrawable(drawable)) icdDestroyLock(lock);
-}
 
 // Makes the calling thread's real current context not current. FALSE when
 // the context refuses to lose currency; everything then stays as it was.
@@ -38,17 +31,7 @@ BOOL releaseCurrentContext(GlContext* gc, IcdContext* context) {
     icdUnlock(&globalLock.cs);
     return FALSE;
   }
-  IcdDrawable* draw = context->drawDrawable;
-  IcdDrawable* read = context->readDrawable;
-  icdUnbindContextDrawables(draw, read, context);
-  releaseBoundDrawable(draw);
-  if (read != draw) releaseBoundDrawable(read);
-  context->drawDrawable = nullptr;
-  context->readDrawable = nullptr;
-  context->isCurrent = 0;
-  context->ownerThread = kNoOwnerThread;
-  context->window = nullptr;
-  ztCurrentTeb.glContext = dummyGlContext;
+  icdDropCurrentBindings(context);
   icdUnlock(&globalLock.cs);
   return TRUE;
 }

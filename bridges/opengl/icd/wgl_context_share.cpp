@@ -73,16 +73,11 @@ void syncQueuesForSharing(IcdContext* target, IcdContext* source) {
 
 IcdContext* findRealContext(uint32_t handle) { return handle ? icdFindContext(handle) : nullptr; }
 
-// The driver's handle of a runtime context: through the runtime's callback,
-// or the value itself when no runtime handed one (the driver used directly).
+// The driver's handle of a runtime context: through the runtime's callback
+// (the runtime hands its callbacks over when it loads the driver), or the
+// value itself when no runtime handed one (the driver used directly).
 uint32_t handleOfRuntimeContext(HGLRC context) {
   if (!context) return 0;
-  if (!icdRuntimeContextHandle) {
-    // The runtime exports its map too, for a driver it has not given its
-    // callbacks yet.
-    if (HMODULE runtime = GetModuleHandleA("opengl32"))
-      icdRuntimeContextHandle = procAs<IcdRuntimeContextToHandle>(GetProcAddress(runtime, "runtimeDriverContextHandle"));
-  }
   const DWORD_PTR handle =
       icdRuntimeContextHandle ? icdRuntimeContextHandle(context) : reinterpret_cast<uintptr_t>(context);
   return handle > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(handle);

@@ -5,6 +5,7 @@
 
 #include "icd/gl_context.h"
 #include "icd/icd_process.h"
+#include "icd/pbuffer.h"
 #include "icd/wgl_extension_table.h"
 #include "icd/wgl_registry.h"
 
@@ -220,8 +221,12 @@ IcdDrawable* icdCreateDrawable(HDC hdc, HWND window, const Visual* visualSource,
   device->selfDevice = device->currentDevice = device;
 
   if (kind == kDrawablePbuffer) {
-    if (adapter->wglOps.pbufferSetup) adapter->wglOps.pbufferSetup(device);
-    device->yInverted = icdWglExtensionTable[kWglExt_ARB_render_texture].enabled ? 0 : 1;
+    // A pbuffer's own part: its render-texture record, which the back end
+    // reads when the pbuffer code prepares the storage once the drawable
+    // exists (the adapter's pbuffer set-up runs there, once, not here).
+    const bool renderTexture = icdWglExtensionTable[kWglExt_ARB_render_texture].enabled != 0;
+    if (renderTexture) icdAttachRenderTexture(hdc, device);
+    device->yInverted = renderTexture ? 0 : 1;
   } else {
     device->yInverted = 1;
     device->hasFocus = (window && GetFocus() == window) ? 1 : 0;

@@ -20,6 +20,8 @@
 
 namespace zticd {
 
+int32_t icdMakeCurrentCount = 0;
+
 namespace {
 
 constexpr uint32_t kErrorInvalidHandle = 6;
@@ -28,7 +30,6 @@ constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorInvalidPixelFormat = 2000;
 constexpr char kCoreName[] = "wglDrvCliSetContext";
 constexpr uint32_t kDescribeBytes = sizeof(ExtendedPixelFormat);
-constexpr uint8_t kPixelTypeUnset = 0xFF;
 
 // What a DC of a make-current stands for: a window (with the pbuffer that
 // owns the DC, if any) or a memory DC's bitmap.
@@ -162,6 +163,18 @@ BOOL wglDrvCliSetContext(HDC drawDC, HDC readDC, uint32_t handle, const MakeCurr
     icdSystemError(kErrorInvalidParameter, kCoreName);
     return FALSE;
   }
+  if (context->drawDrawable || context->readDrawable) {
+    // Current on this thread with other drawables: those bindings go first,
+    // so that no drawable keeps a reference to, or a link into, a context
+    // that no longer uses it.
+    IcdDrawable* oldDraw = context->drawDrawable;
+    IcdDrawable* oldRead = context->readDrawable;
+    icdUnbindContextDrawables(oldDraw, oldRead, context);
+    context->drawDrawable = nullptr;
+    context->readDrawable = nullptr;
+    releaseBoundDrawable(oldDraw);
+    releaseBoundDrawable(oldRead);
+  }
 
   IcdDrawable* drawDrawable = icdFindOrCreateDrawable(&context->visual, drawDC, draw.window,
                                                       draw.isPbuffer ? kDrawablePbuffer : kDrawableWindow);
@@ -263,6 +276,9 @@ const GlDispatchTable* icdDrvSetContext(HDC hdc, uint32_t handle, IcdSetProcTabl
   if (adapterIndex < 0 || adapterIndex >= kMaxOpenAdapters || displaySource < 0) return nullptr;
   AdapterRecord* adapter = hwOpenAdapters[adapterIndex];
 
+  // The context is looked up under the lock, so that a deletion on another
+  // thread cannot free it while this make-current reads it.
+  icdLock(&globalLock.cs);
   IcdContext* context = icdFindContext(handle);
   PbufferRecord* pbuffer = icdFindPbufferOfDC(hdc);
 
@@ -276,7 +292,6 @@ const GlDispatchTable* icdDrvSetContext(HDC hdc, uint32_t handle, IcdSetProcTabl
     if (context) describe(adapter, displaySource, context->pixelFormat, kDescribeBytes, &formats.contextRecord, 0);
   }
 
-  icdLock(&globalLock.cs);
   if (context) {
     IcdDrawable* draw = context->drawDrawable;
     GlContext* gc = context->glContext;
@@ -289,14 +304,8 @@ const GlDispatchTable* icdDrvSetContext(HDC hdc, uint32_t handle, IcdSetProcTabl
   }
 
   ++icdMakeCurrentCount;
-  if (!wglDrvCliSetContext(hdc, nullptr, handle, &formats)) {
-    icdUnlock(&globalLock.cs);
-    return nullptr;
-  }
-  // Handle 0 found the dummy context; a handle that vanished meanwhile (it
-  // cannot under the lock, but the lookup may still be empty) gives 0.
-  context = icdFindContext(handle);
-  if (!context) {
+  // Success implies a context: handle 0 found the dummy one.
+  if (!wglDrvCliSetContext(hdc, nullptr, handle, &formats) || !context) {
     icdUnlock(&globalLock.cs);
     return nullptr;
   }
@@ -306,6 +315,22 @@ const GlDispatchTable* icdDrvSetContext(HDC hdc, uint32_t handle, IcdSetProcTabl
   const GlDispatchTable* table = context->clientTable;
   icdUnlock(&globalLock.cs);
   return table;
+}
+
+void icdDropCurrentBindings(IcdContext* context) {
+  // Each binding took its own reference, the read one too when it is the
+  // draw drawable: both are dropped.
+  IcdDrawable* draw = context->drawDrawable;
+  IcdDrawable* read = context->readDrawable;
+  icdUnbindContextDrawables(draw, read, context);
+  context->drawDrawable = nullptr;
+  context->readDrawable = nullptr;
+  releaseBoundDrawable(draw);
+  releaseBoundDrawable(read);
+  context->isCurrent = 0;
+  context->ownerThread = kNoOwnerThread;
+  context->window = nullptr;
+  ztCurrentTeb.glContext = dummyGlContext;
 }
 
 BOOL icdDrvReleaseContext(uint32_t) {
@@ -324,17 +349,7 @@ BOOL icdDrvReleaseContext(uint32_t) {
     icdUnlock(&globalLock.cs);
     return FALSE;
   }
-  IcdDrawable* draw = context->drawDrawable;
-  IcdDrawable* read = context->readDrawable;
-  icdUnbindContextDrawables(draw, read, context);
-  releaseBoundDrawable(draw);
-  releaseBoundDrawable(read);
-  context->drawDrawable = nullptr;
-  context->readDrawable = nullptr;
-  context->isCurrent = 0;
-  context->ownerThread = kNoOwnerThread;
-  context->window = nullptr;
-  ztCurrentTeb.glContext = dummyGlContext;
+  icdDropCurrentBindings(context);
   --icdMakeCurrentCount;
   icdUnlock(&globalLock.cs);
   return TRUE;

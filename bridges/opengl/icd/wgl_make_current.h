@@ -38,6 +38,18 @@ BOOL wglDrvCliSetContext(HDC drawDC, HDC readDC, uint32_t handle, const MakeCurr
 // Make-current of a 3.x context without any drawable.
 BOOL icdMakeCurrentWithoutDrawable(uint32_t handle);
 
+// Contexts bound in the process: +1 at each DrvSetContext that reaches the
+// make-current core, -1 at each successful DrvReleaseContext. The GL context
+// turns the vertex cache off while it is above 1.
+extern int32_t icdMakeCurrentCount;
+
+// The end of every release of a context current on the calling thread (the
+// context's lose-current has run, under globalLock): unbinds it from its draw
+// and read drawables, drops the reference each binding held (deleting the
+// lock of a drawable that frees), clears the context's bindings, current
+// flag, owner and window, and leaves the thread on the dummy context.
+void icdDropCurrentBindings(IcdContext* context);
+
 // The calling thread's record; created with attachThread when it has none.
 // 0 when that failed.
 IcdThreadRecord* icdCurrentThreadRecord();

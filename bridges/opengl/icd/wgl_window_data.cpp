@@ -1,5 +1,8 @@
-// Window data: the layer-plane palettes kept per window and layer plane.
+// Window data: the layer-plane palettes kept per window and layer plane, and
+// the service that looks a colour up in them.
+#include "icd/icd_context.h"
 #include "icd/icd_process.h"
+#include "icd/icd_services.h"
 #include "icd/wgl_registry.h"
 
 namespace zticd {
@@ -30,6 +33,19 @@ WindowData* icdFindWindowData(HWND window, int32_t layerPlane) {
   }
   icdUnlock(&windowDataLock.cs);
   return found;
+}
+
+uint32_t icdGetWindowData(int32_t layerPlane, IcdContext* context, int32_t entry) {
+  if (!context || entry < 0) return 0;
+  icdLock(&windowDataLock.cs);
+  WindowData* record = icdFindWindowData(context->window, layerPlane);
+  // An index is checked against the palette the record holds: a record
+  // made for a plane with fewer colour bits has fewer entries.
+  uint32_t value = 0;
+  if (record && record->palette && static_cast<uint32_t>(entry) < record->paletteEntries)
+    value = record->palette[entry];
+  icdUnlock(&windowDataLock.cs);
+  return value;
 }
 
 void icdFreeWindowData() {

@@ -105,6 +105,10 @@ WINBASEAPI BOOL WINAPI wglCopyContext(HGLRC source, HGLRC target, UINT mask);
 WINBASEAPI BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC context);
 WINBASEAPI HGLRC WINAPI wglGetCurrentContext(void);
 WINBASEAPI HDC WINAPI wglGetCurrentDC(void);
+/* An extension or later-version function of the driver of the calling
+ * thread's current context; null without a current context or for a name
+ * the driver does not give out. */
+WINBASEAPI PROC WINAPI wglGetProcAddress(LPCSTR name);
 ZT_EXTERN_C_END
 
 /* swap and buffer regions: swaps and layer planes of the runtime. */

@@ -34,10 +34,10 @@ class RuntimePixelFormat : public RuntimeTest {
     if (hdc_) ReleaseDC(nullptr, hdc_);
     RuntimeTest::TearDown();
   }
+  // The driver's extension function as an application gets it.
   template <typename Fn>
-  Fn driverProc(const char* name) {
-    auto gpa = ztplat::runtimeProcAs<FARPROC(WINAPI*)(LPCSTR)>(driver_->drv[ztplat::runtimeDrvGetProcAddress]);
-    return ztplat::runtimeProcAs<Fn>(gpa(name));
+  static Fn driverProc(const char* name) {
+    return ztplat::runtimeProcAs<Fn>(wglGetProcAddress(name));
   }
 
   const ztplat::RuntimeDriver* driver_ = nullptr;
@@ -126,13 +126,10 @@ TEST_F(RuntimePixelFormat, SetsAFormatOnce) {
 TEST_F(RuntimePixelFormat, AttributeFunctionsReachEveryNumber) {
   // The driver hands its extension functions out only while one of its
   // contexts is current.
-  using MakeCurrent = BOOL(WINAPI*)(HDC, HGLRC);
-  auto makeCurrent = ztplat::runtimeProcAs<MakeCurrent>(GetProcAddress(GetModuleHandleA("opengl32"), "wglMakeCurrent"));
-  if (!makeCurrent) GTEST_SKIP() << "the runtime has no wglMakeCurrent yet";
   ASSERT_TRUE(SetPixelFormat(hdc_, 1, nullptr));
   HGLRC context = wglCreateContext(hdc_);
   ASSERT_NE(context, nullptr);
-  ASSERT_TRUE(makeCurrent(hdc_, context));
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context));
   auto getAttribs = driverProc<GetAttribiv>("wglGetPixelFormatAttribivARB");
   auto chooseArb = driverProc<ChooseArb>("wglChoosePixelFormatARB");
   ASSERT_NE(getAttribs, nullptr);
@@ -159,7 +156,7 @@ TEST_F(RuntimePixelFormat, AttributeFunctionsReachEveryNumber) {
   UINT count = 0;
   ASSERT_TRUE(chooseArb(hdc_, request, nullptr, 8, formats, &count));
   EXPECT_EQ(std::vector<int>(formats, formats + count), (std::vector<int>{6, kAllFormats}));
-  EXPECT_TRUE(makeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_TRUE(wglDeleteContext(context));
 }
 

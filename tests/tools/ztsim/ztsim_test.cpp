@@ -45,6 +45,9 @@ const std::vector<std::string> infoLines = {
     "thread 2 while thread 1 holds it: refused (error 0xC0070057)\n",
     "thread 2: made current: yes, current context and DC reported: yes, driver client table installed: yes, "
     "glGetError() = 0, released: yes\n",
+    "WGL extensions: WGL_ARB_extensions_string WGL_EXT_extensions_string WGL_ARB_pixel_format ",
+    "WGL_ARB_create_context WGL_Zt_cl_sharing\n",
+    "GL functions reachable through wglGetProcAddress: ",
     "context: deleted: yes\n",
     "driver: unloaded, DllMain process detach done\n",
 };
@@ -73,6 +76,16 @@ TEST(ZtsimCli, InfoAndTheDefaultScenarioBringTheDriverUpAndDown) {
                              "DrvShareLists", "DrvSwapBuffers", "DrvSwapLayerBuffers", "DrvValidateVersion"})
       missing += run.output.find(std::string(" ") + name, countAt) != std::string::npos;
     EXPECT_EQ(present + missing, 19) << run.output;
+    // Every core name of the list is given out (the 336 of OpenGL 1.1 among
+    // them), and no more than the list and its aliases hold.
+    size_t reachableAt = run.output.find("GL functions reachable through wglGetProcAddress: ");
+    ASSERT_NE(reachableAt, std::string::npos);
+    int reachable = -1;
+    ASSERT_EQ(sscanf(run.output.c_str() + reachableAt, "GL functions reachable through wglGetProcAddress: %d",
+                     &reachable),
+              1);
+    EXPECT_GE(reachable, 336);
+    EXPECT_LE(reachable, 809 + 405);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "icd/gl_entry_decls.h"
 #include "icd/gl_extension_table.h"
 #include "icd/icd_context.h"
+#include "icd/wgl_make_current.h"
 #include "lifecycle_support.h"
 
 namespace zticd_test {

@@ -59,6 +59,19 @@ TEST_F(PbufferTest, AWindowClassThatCannotBeRegisteredFailsTheCreationWithNoUseC
   EXPECT_TRUE(wglDestroyPbufferARB(pbuffer));
 }
 
+// The adapters opened at process attach come with their pbuffer set-up, as
+// they do with their pixel formats (the fixture below installs it itself).
+using StandInAdapters = AttachedProcessTest;
+TEST_F(StandInAdapters, ComeWithTheirPbufferSetUp) {
+  int opened = 0;
+  for (AdapterRecord* adapter : hwOpenAdapters) {
+    if (!adapter) continue;
+    ++opened;
+    EXPECT_EQ(adapter->wglOps.pbufferSetup, &hwStubPbufferSetup);
+  }
+  EXPECT_GT(opened, 0);
+}
+
 TEST_F(PbufferTest, CreationBuildsAHiddenWindowAndAPbufferDrawableWithDefaults) {
   HANDLE pbuffer = create(kGdiFormat);
   ASSERT_NE(pbuffer, nullptr);
@@ -87,6 +100,7 @@ TEST_F(PbufferTest, CreationBuildsAHiddenWindowAndAPbufferDrawableWithDefaults) 
   // for this drawable.
   EXPECT_EQ(dcEntries(pbuffer), 1);
   EXPECT_EQ(r->dcList->hdc, GetDC(r->window));
+  EXPECT_EQ(hwStubPbufferSetups.calls, 1);
   EXPECT_EQ(hwStubPbufferSetups.lastDevice, &drawable->device);
   EXPECT_EQ(hwStubPbufferSetups.width, 64);
 

@@ -183,15 +183,20 @@ TEST_F(RenderTextureTest, TheRenderTextureRecordFollowsThePbufferSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    hwStubPbufferSetups = {};
     HANDLE pbuffer = createTexture(c.format, c.target, c.mipmap);
     ASSERT_NE(pbuffer, nullptr);
     IcdDrawable* drawable = drawableOf(pbuffer);
     ASSERT_NE(drawable, nullptr);
-    // The drawable registry attaches it at creation; a second attach keeps
-    // the record it has.
-    icdAttachRenderTexture(drawable->hdc, &drawable->device);
+    // The drawable registry attached it at creation, before the adapter's
+    // pbuffer set-up, which ran once and saw it.
     RenderTextureRecord* r = icdRenderTextureOf(&drawable->device);
     ASSERT_NE(r, nullptr);
+    EXPECT_EQ(hwStubPbufferSetups.calls, 1);
+    EXPECT_EQ(hwStubPbufferSetups.lastDevice, &drawable->device);
+    EXPECT_EQ(hwStubPbufferSetups.target, c.expected.target);
+    EXPECT_EQ(hwStubPbufferSetups.mipmap, c.expected.mipmap);
+    EXPECT_EQ(drawable->device.yInverted, 0);
     EXPECT_EQ(r->enabled, c.expected.enabled);
     EXPECT_EQ(r->bound, 0);
     EXPECT_EQ(r->target, c.expected.target);
@@ -199,10 +204,26 @@ TEST_F(RenderTextureTest, TheRenderTextureRecordFollowsThePbufferSettings) {
     EXPECT_EQ(r->internalFormat, c.expected.internalFormat);
     EXPECT_EQ(r->face, c.expected.face);
     EXPECT_EQ(r->level, c.expected.level);
+    // A second attach keeps the record the drawable has.
     icdAttachRenderTexture(drawable->hdc, &drawable->device);
     EXPECT_EQ(icdRenderTextureOf(&drawable->device), r);
     EXPECT_TRUE(wglDestroyPbufferARB(pbuffer));
   }
+
+  // With render texture disabled a new pbuffer drawable gets no record and
+  // keeps window orientation; its storage is still prepared once.
+  WglExtensionRecord& renderTexture = icdWglExtensionTable[kWglExt_ARB_render_texture];
+  const uint8_t wasEnabled = renderTexture.enabled;
+  renderTexture.enabled = 0;
+  hwStubPbufferSetups = {};
+  HANDLE plain = createTexture(kWglTextureRgba, kWglTexture2D);
+  renderTexture.enabled = wasEnabled;
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(drawableOf(plain), nullptr);
+  EXPECT_EQ(icdRenderTextureOf(&drawableOf(plain)->device), nullptr);
+  EXPECT_EQ(drawableOf(plain)->device.yInverted, 1);
+  EXPECT_EQ(hwStubPbufferSetups.calls, 1);
+  EXPECT_TRUE(wglDestroyPbufferARB(plain));
 
   // A DC that belongs to no pbuffer gets nothing.
   HWND window = CreateWindowExA(0, kPbufferClassName, nullptr, 0, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
@@ -214,7 +235,6 @@ TEST_F(RenderTextureTest, TheRenderTextureRecordFollowsThePbufferSettings) {
 }
 
 TEST_F(RenderTextureTest, MipLevelAndCubeFaceUpdateTheRecordAndNotifyDrawingContexts) {
-  icdAttachRenderTexture(drawable_->hdc, &drawable_->device);
   RenderTextureRecord* r = icdRenderTextureOf(&drawable_->device);
   ASSERT_NE(r, nullptr);
   FakeGlContext drawing;

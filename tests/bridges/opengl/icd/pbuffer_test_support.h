@@ -17,6 +17,7 @@
 #include "icd/icd_process.h"
 #include "icd/pbuffer.h"
 #include "icd/wgl_ext_entries.h"
+#include "icd/wgl_extension_table.h"
 #include "icd/wgl_registry.h"
 #include "lifecycle_support.h"
 #include "win32/user32_control.h"

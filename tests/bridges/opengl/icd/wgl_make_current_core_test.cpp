@@ -111,6 +111,41 @@ TEST_F(MakeCurrentCore, HandleZeroBindsNothingAndGivesTheSingleThreadTable) {
   closeWindow(w);
 }
 
+TEST_F(MakeCurrentCore, RebindingACurrentContextDropsItsOldDrawables) {
+  TestWindow first = makeWindow(kFormatA);
+  TestWindow second = makeWindow(kFormatA, 300, 10);
+  uint32_t handle = icdCreateLayerContext(first.hdc, 0);
+  ASSERT_NE(makeCurrent(first.hdc, handle), nullptr);
+  IcdContext* context = contextOf(handle);
+  IcdDrawable* firstDrawable = drawableOf(first.window);
+  ASSERT_NE(firstDrawable, nullptr);
+
+  // The core called again on the same thread with other DCs, as the
+  // make-current with separate draw and read DCs does, without a release.
+  MakeCurrentFormats formats = {};
+  formats.drawFormat = kFormatA;
+  formats.readFormat = kFormatA;
+  ASSERT_TRUE(wglDrvCliSetContext(second.hdc, second.hdc, handle, &formats));
+  IcdDrawable* secondDrawable = drawableOf(second.window);
+  ASSERT_NE(secondDrawable, nullptr);
+  EXPECT_EQ(context->drawDrawable, secondDrawable);
+  EXPECT_EQ(context->readDrawable, secondDrawable);
+  EXPECT_EQ(firstDrawable->device.refCount, 1);
+  EXPECT_EQ(firstDrawable->drawContexts, nullptr);
+  EXPECT_EQ(secondDrawable->drawContexts, context);
+  EXPECT_EQ(secondDrawable->readContexts, context);
+
+  ASSERT_TRUE(icdDrvReleaseContext(handle));
+  EXPECT_EQ(secondDrawable->device.refCount, 1);
+  EXPECT_EQ(secondDrawable->drawContexts, nullptr);
+  EXPECT_EQ(secondDrawable->readContexts, nullptr);
+  // Deleting the context leaves no drawable pointing at it (ASan would see
+  // a later walk of a stale link).
+  EXPECT_TRUE(icdDeleteContext(handle));
+  closeWindow(first);
+  closeWindow(second);
+}
+
 TEST_F(MakeCurrentCore, WithoutADrawableOnlyAVersion3ContextBecomesCurrent) {
   TestWindow w = makeWindow(kFormatA);
   uint32_t modern = icdCreateLayerContext(w.hdc, 0);
@@ -144,6 +179,77 @@ TEST_F(MakeCurrentCore, WithoutADrawableOnlyAVersion3ContextBecomesCurrent) {
 
   EXPECT_TRUE(icdDeleteContext(modern));
   EXPECT_TRUE(icdDeleteContext(legacy));
+  closeWindow(w);
+}
+
+// A thread that ends with its context current gives the bindings up exactly
+// as DrvReleaseContext does: one reference per binding (two when the read
+// drawable is the draw drawable), and the static drawable of a make-current
+// without drawable left ready for its next use.
+TEST_F(MakeCurrentCore, ThreadEndAndReleaseDropTheSameBindings) {
+  TestWindow w = makeWindow(kFormatA);
+  uint32_t handle = icdCreateLayerContext(w.hdc, 0);
+  ASSERT_NE(handle, 0u);
+  IcdContext* context = contextOf(handle);
+  // Made current once, so that the window's drawable exists beforehand.
+  ASSERT_NE(makeCurrent(w.hdc, handle), nullptr);
+  ASSERT_TRUE(icdDrvReleaseContext(handle));
+  IcdDrawable* drawable = drawableOf(w.window);
+  ASSERT_NE(drawable, nullptr);
+  ASSERT_EQ(drawable->device.refCount, 1);
+
+  struct Case {
+    const char* what;
+    bool withoutDrawable;  // a 3.x make-current on the static drawable
+    bool threadEnd;        // released by the thread's detach, not by DrvReleaseContext
+  };
+  const Case cases[] = {
+      {"same draw and read DC, released", false, false},
+      {"same draw and read DC, thread ends", false, true},
+      {"no drawable, released", true, false},
+      {"no drawable, thread ends", true, true},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      context->majorVersion = c.withoutDrawable ? 3 : 1;
+      ThreadHost host;
+      host.run([&] {
+        ASSERT_TRUE(attachThread());
+        if (c.withoutDrawable) {
+          ASSERT_TRUE(icdMakeCurrentWithoutDrawable(handle));
+          EXPECT_EQ(context->drawDrawable, &nullDrawable);
+        } else {
+          MakeCurrentFormats formats = {};
+          formats.drawFormat = kFormatA;
+          formats.readFormat = kFormatA;
+          ASSERT_TRUE(wglDrvCliSetContext(w.hdc, w.hdc, handle, &formats));
+          // The drawable's own reference, one per binding, and the GL
+          // context's while it is current on it.
+          EXPECT_EQ(drawable->device.refCount, 4);
+        }
+        if (c.threadEnd) {
+          EXPECT_TRUE(icdThreadDetach());
+        } else {
+          EXPECT_TRUE(icdDrvReleaseContext(handle));
+          EXPECT_TRUE(icdThreadDetach());
+        }
+      });
+      EXPECT_EQ(context->isCurrent, 0);
+      EXPECT_EQ(context->ownerThread, kNoOwnerThread);
+      EXPECT_EQ(context->drawDrawable, nullptr);
+      EXPECT_EQ(context->readDrawable, nullptr);
+      EXPECT_EQ(drawable->device.refCount, 1);
+      EXPECT_EQ(drawable->drawContexts, nullptr);
+      EXPECT_EQ(drawable->readContexts, nullptr);
+      // The static drawable keeps no lock that its release deleted.
+      EXPECT_EQ(nullDrawable.device.lock, nullptr);
+      EXPECT_EQ(nullDrawable.drawContexts, nullptr);
+    }
+  }
+
+  context->majorVersion = 1;
+  EXPECT_TRUE(icdDeleteContext(handle));
   closeWindow(w);
 }
 

@@ -105,5 +105,30 @@ TEST_F(LayerPlaneTest, PaletteRangesAreCheckedAgainstThePlanesColourBits) {
   DeleteDC(memory);
 }
 
+// The colour lookup of colour-index drawing: an entry of the palette of the
+// context's window and plane, 0 past the palette's end or without one.
+TEST_F(LayerPlaneTest, WindowDataServiceReadsOnlyEntriesThePaletteHolds) {
+  gPlaneBits = 2;  // a 4-entry palette
+  const COLORREF colours[4] = {0x11, 0x22, 0x33, 0x44};
+  ASSERT_EQ(zticd::icdSetLayerPaletteEntries(hdc_, 1, 0, 4, colours), 4);
+  zticd::IcdContext context = {};
+  context.window = window_;
+  struct Case {
+    int32_t plane;
+    int32_t entry;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {1, 0, 0x11}, {1, 3, 0x44}, {1, 4, 0}, {1, 255, 0}, {1, -1, 0}, {1, 0x7FFFFFFF, 0}, {2, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(zticd::icdGetWindowData(c.plane, &context, c.entry), c.expected) << c.plane << " " << c.entry;
+  // Through the service table, as the GL context calls it.
+  EXPECT_EQ(zticd::icdServiceTableTemplate.getWindowData(1, &context, 2), 0x33u);
+  context.window = nullptr;
+  EXPECT_EQ(zticd::icdGetWindowData(1, &context, 0), 0u);
+  EXPECT_EQ(zticd::icdGetWindowData(1, nullptr, 0), 0u);
+}
+
 }  // namespace
 }  // namespace zticd_test
