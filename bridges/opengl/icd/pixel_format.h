@@ -47,4 +47,9 @@ BOOL wglGetPixelFormatAttribARB(HDC hdc, int32_t format, int32_t layerPlane, uin
 // null list accepts with kPixelFormatBestScore.
 uint32_t icdMatchPixelFormat(const void* list, const ExtendedPixelFormat* record, int32_t asFloat);
 
+// The operating system's DescribePixelFormat (generic formats included). The
+// runtime that offers it is found by name, as the driver cannot link it; 0
+// when it is not loaded.
+int icdOsDescribePixelFormat(HDC hdc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* descriptor);
+
 }  // namespace zticd

@@ -163,15 +163,8 @@ int32_t truncateListFloat(float value) {
 }
 
 // The operating system's description of one of its generic formats.
-using DescribePixelFormatFn = int(WINAPI*)(HDC, int, UINT, PIXELFORMATDESCRIPTOR*);
-
 bool describeGenericFormat(HDC hdc, int32_t format, PIXELFORMATDESCRIPTOR* descriptor) {
-  HMODULE runtime = GetModuleHandleA("opengl32");
-  if (!runtime) return false;
-  FARPROC proc = GetProcAddress(runtime, "DescribePixelFormat");
-  if (!proc) return false;
-  auto describe = reinterpret_cast<DescribePixelFormatFn>(reinterpret_cast<void (*)()>(proc));
-  return describe(hdc, format, sizeof(PIXELFORMATDESCRIPTOR), descriptor) != 0;
+  return icdOsDescribePixelFormat(hdc, format, sizeof(PIXELFORMATDESCRIPTOR), descriptor) != 0;
 }
 
 }  // namespace
@@ -320,6 +313,15 @@ BOOL wglChoosePixelFormatARB(HDC hdc, const int* intAttributes, const FLOAT* flo
   *formatCount = kept;
   icdFree(nullptr, keys);
   return TRUE;
+}
+
+int icdOsDescribePixelFormat(HDC hdc, int format, UINT bytes, PIXELFORMATDESCRIPTOR* descriptor) {
+  using DescribePixelFormatFn = int(WINAPI*)(HDC, int, UINT, PIXELFORMATDESCRIPTOR*);
+  HMODULE runtime = GetModuleHandleA("opengl32");
+  FARPROC proc = runtime ? GetProcAddress(runtime, "DescribePixelFormat") : nullptr;
+  if (!proc) return 0;
+  auto describe = reinterpret_cast<DescribePixelFormatFn>(reinterpret_cast<void (*)()>(proc));
+  return describe(hdc, format, bytes, descriptor);
 }
 
 }  // namespace zticd

@@ -8,6 +8,7 @@
 #include "icd/pbuffer.h"
 #include "icd/wgl_extension_table.h"
 #include "icd/wgl_registry.h"
+#include "icd/wgl_swap.h"
 
 namespace zticd {
 
@@ -117,7 +118,8 @@ void fillServices(DrawableServices* services) {
   services->getOwner = serviceGetOwner;
   services->lock = serviceLock;
   services->unlock = serviceUnlock;
-  // The swap-hint services come with the swap code.
+  services->addSwapHintRect = addSwapHintRect;
+  services->resetSwapHintRects = resetSwapHintRects;
 }
 
 AdapterRecord* adapterAt(int32_t index) {
