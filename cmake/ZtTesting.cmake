@@ -11,6 +11,7 @@ function(zt_add_test name)
   target_compile_options(${name} PRIVATE -Wno-dangling-else)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ZT_LIB_DIR=${CMAKE_BINARY_DIR}/lib")
 endfunction()
 

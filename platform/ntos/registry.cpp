@@ -36,6 +36,9 @@ bool keyExists(const std::string& path) {
   return regKeyExists(path);
 }
 
+// A zero-terminated wide string as UTF-8; an absent one is empty.
+std::string optionalUtf8(PCWSTR text) { return text ? ntosUtf16ToUtf8(text, ntosWideLength(text)) : std::string(); }
+
 // Resolves object attributes to a store path; empty when unusable.
 std::string resolveAttributes(POBJECT_ATTRIBUTES attributes, NTSTATUS* status) {
   *status = STATUS_SUCCESS;
@@ -86,7 +89,7 @@ std::string resolveRelative(ULONG relativeTo, PCWSTR path, NTSTATUS* status) {
     ntosDereferenceObject(key);
     return result;
   }
-  std::string text = path ? ntosUtf16ToUtf8(path, ntosWideLength(path)) : std::string();
+  std::string text = optionalUtf8(path);
   const char* prefix = nullptr;
   switch (base) {
     case RTL_REGISTRY_ABSOLUTE: prefix = ""; break;
@@ -147,6 +150,15 @@ void putBytes(std::vector<uint8_t>& record, size_t offset, const void* data, siz
   if (n) std::memcpy(record.data() + offset, data, n);
 }
 
+// A record of `fixed` bytes followed by a name: zero-filled, with the name's
+// byte length at `nameLengthAt` and the name itself after the fixed part.
+void putNamedRecord(std::vector<uint8_t>& record, ULONG fixed, size_t nameLengthAt, const std::u16string& wide,
+                    ULONG nameBytes) {
+  record.assign(fixed + nameBytes, 0);
+  putAt<ULONG>(record, nameLengthAt, nameBytes);
+  putBytes(record, fixed, wide.data(), nameBytes);
+}
+
 NTSTATUS keyInfo(const std::string& name, const std::string& path, KEY_INFORMATION_CLASS infoClass, void* info,
                  ULONG length, PULONG resultLength) {
   std::u16string wide = toWide(name);
@@ -156,16 +168,12 @@ NTSTATUS keyInfo(const std::string& name, const std::string& path, KEY_INFORMATI
   switch (infoClass) {
     case KeyBasicInformation:
       fixed = offsetof(KEY_BASIC_INFORMATION, Name);
-      record.assign(fixed + nameBytes, 0);
-      putAt<ULONG>(record, offsetof(KEY_BASIC_INFORMATION, NameLength), nameBytes);
-      putBytes(record, fixed, wide.data(), nameBytes);
+      putNamedRecord(record, fixed, offsetof(KEY_BASIC_INFORMATION, NameLength), wide, nameBytes);
       break;
     case KeyNodeInformation:
       fixed = offsetof(KEY_NODE_INFORMATION, Name);
-      record.assign(fixed + nameBytes, 0);
+      putNamedRecord(record, fixed, offsetof(KEY_NODE_INFORMATION, NameLength), wide, nameBytes);
       putAt<ULONG>(record, offsetof(KEY_NODE_INFORMATION, ClassOffset), 0xFFFFFFFFu);
-      putAt<ULONG>(record, offsetof(KEY_NODE_INFORMATION, NameLength), nameBytes);
-      putBytes(record, fixed, wide.data(), nameBytes);
       break;
     case KeyFullInformation: {
       fixed = offsetof(KEY_FULL_INFORMATION, Class);
@@ -204,10 +212,8 @@ NTSTATUS valueInfo(const std::string& name, const RegValue& value, KEY_VALUE_INF
   switch (infoClass) {
     case KeyValueBasicInformation:
       fixed = offsetof(KEY_VALUE_BASIC_INFORMATION, Name);
-      record.assign(fixed + nameBytes, 0);
+      putNamedRecord(record, fixed, offsetof(KEY_VALUE_BASIC_INFORMATION, NameLength), wide, nameBytes);
       putAt<ULONG>(record, offsetof(KEY_VALUE_BASIC_INFORMATION, Type), value.type);
-      putAt<ULONG>(record, offsetof(KEY_VALUE_BASIC_INFORMATION, NameLength), nameBytes);
-      putBytes(record, fixed, wide.data(), nameBytes);
       break;
     case KeyValueFullInformation: {
       fixed = offsetof(KEY_VALUE_FULL_INFORMATION, Name);
@@ -340,6 +346,17 @@ NTSTATUS deliver(PRTL_QUERY_REGISTRY_TABLE entry, const std::string& name, ULONG
   std::vector<uint8_t> copy = data;
   return entry->QueryRoutine(namePtr, type, copy.empty() ? nullptr : copy.data(), static_cast<ULONG>(copy.size()),
                              context, entry->EntryContext);
+}
+
+// Hands every value of a key to an entry, stopping at the first failure.
+NTSTATUS deliverEveryValue(PRTL_QUERY_REGISTRY_TABLE entry, const std::string& key, PVOID context) {
+  for (const std::string& name : regValueNames(key)) {
+    RegValue value;
+    if (!regGetValue(key, name, &value)) continue;
+    NTSTATUS status = deliver(entry, name, value.type, toKernelData(value), context);
+    if (!NT_SUCCESS(status)) return status;
+  }
+  return STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -480,7 +497,7 @@ NTSTATUS RtlWriteRegistryValue(ULONG relativeTo, PCWSTR path, PCWSTR valueName, 
   bool created;
   status = createOneLevel(key, &created);
   if (!NT_SUCCESS(status)) return status;
-  std::string name = valueName ? ntosUtf16ToUtf8(valueName, ntosWideLength(valueName)) : std::string();
+  std::string name = optionalUtf8(valueName);
   setFromKernel(key, name, valueType, valueData, valueLength);
   return STATUS_SUCCESS;
 }
@@ -491,7 +508,7 @@ NTSTATUS RtlDeleteRegistryValue(ULONG relativeTo, PCWSTR path, PCWSTR valueName)
   std::string key = resolveRelative(relativeTo, path, &status);
   if (!NT_SUCCESS(status)) return status;
   if (!keyExists(key)) return STATUS_OBJECT_NAME_NOT_FOUND;
-  std::string name = valueName ? ntosUtf16ToUtf8(valueName, ntosWideLength(valueName)) : std::string();
+  std::string name = optionalUtf8(valueName);
   return regDeleteValue(key, name) ? STATUS_SUCCESS : STATUS_OBJECT_NAME_NOT_FOUND;
 }
 
@@ -507,7 +524,7 @@ NTSTATUS RtlQueryRegistryValues(ULONG relativeTo, PCWSTR path, PRTL_QUERY_REGIST
   for (PRTL_QUERY_REGISTRY_TABLE entry = queryTable; entry->QueryRoutine || entry->Name; ++entry) {
     if (entry->Flags & RTL_QUERY_REGISTRY_TOPKEY) current = base;
     if (entry->Flags & RTL_QUERY_REGISTRY_SUBKEY) {
-      std::string sub = entry->Name ? ntosUtf16ToUtf8(entry->Name, ntosWideLength(entry->Name)) : std::string();
+      std::string sub = optionalUtf8(entry->Name);
       std::string candidate = regNormalizeKey(base + "\\" + sub);
       if (!keyExists(candidate)) {
         if (entry->Flags & RTL_QUERY_REGISTRY_REQUIRED) return STATUS_OBJECT_NAME_NOT_FOUND;
@@ -516,12 +533,8 @@ NTSTATUS RtlQueryRegistryValues(ULONG relativeTo, PCWSTR path, PRTL_QUERY_REGIST
       current = candidate;
       if (!entry->QueryRoutine) continue;
       // A sub-key entry with a routine enumerates that key's values.
-      for (const std::string& name : regValueNames(current)) {
-        RegValue value;
-        if (!regGetValue(current, name, &value)) continue;
-        status = deliver(entry, name, value.type, toKernelData(value), context);
-        if (!NT_SUCCESS(status)) return status;
-      }
+      status = deliverEveryValue(entry, current, context);
+      if (!NT_SUCCESS(status)) return status;
       continue;
     }
     if (entry->Flags & RTL_QUERY_REGISTRY_NOVALUE) {
@@ -533,12 +546,8 @@ NTSTATUS RtlQueryRegistryValues(ULONG relativeTo, PCWSTR path, PRTL_QUERY_REGIST
     }
     if (!entry->Name) {
       if (entry->Flags & RTL_QUERY_REGISTRY_DIRECT) return STATUS_INVALID_PARAMETER;
-      for (const std::string& name : regValueNames(current)) {
-        RegValue value;
-        if (!regGetValue(current, name, &value)) continue;
-        status = deliver(entry, name, value.type, toKernelData(value), context);
-        if (!NT_SUCCESS(status)) return status;
-      }
+      status = deliverEveryValue(entry, current, context);
+      if (!NT_SUCCESS(status)) return status;
       continue;
     }
     std::string name = ntosUtf16ToUtf8(entry->Name, ntosWideLength(entry->Name));

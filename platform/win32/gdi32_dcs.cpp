@@ -231,6 +231,43 @@ void deselectLocked(Dc& dc) {
   dc.bitmap = nullptr;
 }
 
+Dc* findDcOrFailLocked(HDC hdc) {
+  Dc* dc = findDcLocked(hdc);
+  if (!dc) SetLastError(ERROR_INVALID_HANDLE);
+  return dc;
+}
+
+Bitmap* findBitmapOrFailLocked(HGDIOBJ object) {
+  Bitmap* b = findBitmapLocked(object);
+  if (!b) SetLastError(ERROR_INVALID_HANDLE);
+  return b;
+}
+
+// The display device a new DC takes: that of a reference DC, or the primary
+// display's when there is none. False, with the error set, when the reference
+// is not a DC.
+bool referenceDeviceLocked(HDC reference, std::string* device) {
+  if (reference) {
+    Dc* r = findDcOrFailLocked(reference);
+    if (!r) return false;
+    *device = dcDeviceLocked(*r);
+  } else {
+    int p = primaryDisplayLocked();
+    if (p >= 0) *device = state().displays[static_cast<size_t>(p)].name;
+  }
+  return true;
+}
+
+// Where a DC's pixel format is kept: its window's for a window DC, its own
+// otherwise. Null when the DC's window is gone.
+int* pixelFormatSlotLocked(Dc& dc) {
+  if (dc.kind == DcKind::Window) {
+    Window* w = findWindowLocked(dc.window);
+    return w ? &w->pixelFormat : nullptr;
+  }
+  return &dc.pixelFormat;
+}
+
 }  // namespace
 
 uint32_t bitmapPixel(Bitmap& bitmap, int32_t x, int32_t y) { return getPixel(bitmap, x, y); }
@@ -306,17 +343,7 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   std::string device;
-  if (hdc) {
-    Dc* source = findDcLocked(hdc);
-    if (!source) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
-    device = dcDeviceLocked(*source);
-  } else {
-    int p = primaryDisplayLocked();
-    if (p >= 0) device = s.displays[static_cast<size_t>(p)].name;
-  }
+  if (!referenceDeviceLocked(hdc, &device)) return nullptr;
   Dc dc;
   dc.kind = DcKind::Memory;
   dc.device = device;
@@ -327,11 +354,8 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
 BOOL WINAPI DeleteDC(HDC hdc) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Dc* dc = findDcLocked(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  Dc* dc = findDcOrFailLocked(hdc);
+  if (!dc) return FALSE;
   // Window DCs go back through ReleaseDC.
   if (dc->kind == DcKind::Window) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -398,11 +422,8 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int width, int height) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Dc* dc = findDcLocked(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  Dc* dc = findDcOrFailLocked(hdc);
+  if (!dc) return nullptr;
   if (width < 0 || height < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -487,22 +508,16 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object) {
 HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Dc* dc = findDcLocked(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  Dc* dc = findDcOrFailLocked(hdc);
+  if (!dc) return nullptr;
   return type == OBJ_BITMAP && dc->kind == DcKind::Memory ? dc->bitmap : nullptr;
 }
 
 int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Bitmap* b = findBitmapLocked(object);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  Bitmap* b = findBitmapOrFailLocked(object);
+  if (!b) return 0;
   if (!buffer) return sizeof(BITMAP);
   if (size < static_cast<int>(sizeof(BITMAP))) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -517,11 +532,8 @@ int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Bitmap* b = findBitmapLocked(object);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  Bitmap* b = findBitmapOrFailLocked(object);
+  if (!b) return FALSE;
   if (b->stock) return TRUE;
   // A selected bitmap stays until it is deselected; the clipboard's bitmap
   // belongs to the clipboard.
@@ -584,17 +596,7 @@ HDC WINAPI CreateEnhMetaFileA(HDC reference, LPCSTR fileName, const RECT*, LPCST
     return nullptr;
   }
   std::string device;
-  if (reference) {
-    Dc* r = findDcLocked(reference);
-    if (!r) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
-    device = dcDeviceLocked(*r);
-  } else {
-    int p = primaryDisplayLocked();
-    if (p >= 0) device = s.displays[static_cast<size_t>(p)].name;
-  }
+  if (!referenceDeviceLocked(reference, &device)) return nullptr;
   Dc dc;
   dc.kind = DcKind::EnhMeta;
   dc.device = device;
@@ -633,26 +635,17 @@ int gdiDcPixelFormat(HDC hdc) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   Dc* dc = findDcLocked(hdc);
-  if (!dc) return 0;
-  if (dc->kind == DcKind::Window) {
-    Window* w = findWindowLocked(dc->window);
-    return w ? w->pixelFormat : 0;
-  }
-  return dc->pixelFormat;
+  int* slot = dc ? pixelFormatSlotLocked(*dc) : nullptr;
+  return slot ? *slot : 0;
 }
 
 bool gdiSetDcPixelFormat(HDC hdc, int format) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   Dc* dc = findDcLocked(hdc);
-  if (!dc) return false;
-  if (dc->kind == DcKind::Window) {
-    Window* w = findWindowLocked(dc->window);
-    if (!w) return false;
-    w->pixelFormat = format;
-    return true;
-  }
-  dc->pixelFormat = format;
+  int* slot = dc ? pixelFormatSlotLocked(*dc) : nullptr;
+  if (!slot) return false;
+  *slot = format;
   return true;
 }
 

@@ -66,6 +66,14 @@ DWORD waitResultAfterTimeout(DWORD milliseconds) {
   return WAIT_TIMEOUT;
 }
 
+// handleLookup for a call on the object: an unknown handle, or one of
+// another kind, sets ERROR_INVALID_HANDLE.
+KRef handleLookupOrFail(HANDLE handle, KKind kind) {
+  KRef object = handleLookup(handle, kind);
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
+}
+
 }  // namespace
 
 HANDLE handleInsert(KRef object) {
@@ -124,11 +132,8 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
 }
 
 BOOL WINAPI SetEvent(HANDLE handle) {
-  KRef event = handleLookup(handle, KKind::Event);
-  if (!event) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  KRef event = handleLookupOrFail(handle, KKind::Event);
+  if (!event) return FALSE;
   std::lock_guard<std::mutex> guard(event->lock);
   event->signaled = true;
   if (event->manualReset) event->cv.notify_all();
@@ -137,11 +142,8 @@ BOOL WINAPI SetEvent(HANDLE handle) {
 }
 
 BOOL WINAPI ResetEvent(HANDLE handle) {
-  KRef event = handleLookup(handle, KKind::Event);
-  if (!event) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  KRef event = handleLookupOrFail(handle, KKind::Event);
+  if (!event) return FALSE;
   std::lock_guard<std::mutex> guard(event->lock);
   event->signaled = false;
   return TRUE;
@@ -189,11 +191,8 @@ HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) {
 }
 
 BOOL WINAPI ReleaseMutex(HANDLE handle) {
-  KRef mutex = handleLookup(handle, KKind::Mutex);
-  if (!mutex) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  KRef mutex = handleLookupOrFail(handle, KKind::Mutex);
+  if (!mutex) return FALSE;
   std::lock_guard<std::mutex> guard(mutex->lock);
   if (mutex->owner != currentThreadId()) {
     SetLastError(ERROR_NOT_OWNER);

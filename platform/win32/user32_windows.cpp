@@ -61,19 +61,75 @@ HWND rootLocked(HWND window) {
   return w ? w->handle : nullptr;
 }
 
+// A known window; null, with the error set, otherwise.
+Window* findWindowOrFailLocked(HWND window) {
+  Window* w = findWindowLocked(window);
+  if (!w) setLastErrorWindow();
+  return w;
+}
+
+// A window other than the desktop; null, with the error set, otherwise.
+Window* findWindowButDesktopLocked(HWND window) {
+  Window* w = findWindowLocked(window);
+  if (!w || window == state().desktop) {
+    setLastErrorWindow();
+    return nullptr;
+  }
+  return w;
+}
+
+// A window's rectangle from a position and a size: a negative size counts as
+// zero and the far edges stop at the largest coordinate.
+RECT rectFromSize(int x, int y, int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  return RECT{x, y, static_cast<LONG>(std::min<long long>(INT_MAX, static_cast<long long>(x) + width)),
+              static_cast<LONG>(std::min<long long>(INT_MAX, static_cast<long long>(y) + height))};
+}
+
+// Screen position of the parent's client area; zero for a top-level window
+// or when the parent is gone.
+POINT parentClientOriginLocked(const Window& w) {
+  if (w.parent) {
+    if (Window* p = findWindowLocked(w.parent)) {
+      RECT pc = clientScreenRectLocked(*p);
+      return POINT{pc.left, pc.top};
+    }
+  }
+  return POINT{0, 0};
+}
+
+// The window of a call that writes through `out`; null, with the error set,
+// when the window is unknown or `out` is null.
+Window* findWindowForOutLocked(HWND window, const void* out) {
+  Window* w = findWindowLocked(window);
+  if (!w || !out) {
+    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return w;
+}
+
+// Screen position of a window's client area, for the point conversions.
+bool clientOriginOf(HWND window, const void* point, POINT* origin) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window* w = findWindowForOutLocked(window, point);
+  if (!w) return false;
+  RECT c = clientScreenRectLocked(*w);
+  *origin = POINT{c.left, c.top};
+  return true;
+}
+
 }  // namespace
 
 RECT windowScreenRectLocked(const Window& w) {
   RECT r = w.rect;
-  if (w.parent) {
-    if (Window* p = findWindowLocked(w.parent)) {
-      RECT pc = clientScreenRectLocked(*p);
-      r.left += pc.left;
-      r.right += pc.left;
-      r.top += pc.top;
-      r.bottom += pc.top;
-    }
-  }
+  POINT o = parentClientOriginLocked(w);
+  r.left += o.x;
+  r.right += o.x;
+  r.top += o.y;
+  r.bottom += o.y;
   return r;
 }
 
@@ -206,8 +262,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     }
     width = std::max(width, 0);
     height = std::max(height, 0);
-    w.rect = RECT{x, y, static_cast<LONG>(std::min<long long>(INT_MAX, static_cast<long long>(x) + width)),
-                  static_cast<LONG>(std::min<long long>(INT_MAX, static_cast<long long>(y) + height))};
+    w.rect = rectFromSize(x, y, width, height);
     w.proc = c->proc;
     w.instance = instance;
     w.extra.assign(static_cast<size_t>(c->wndExtra), 0);
@@ -233,11 +288,8 @@ BOOL WINAPI DestroyWindow(HWND window) {
   std::vector<HWND> subtree;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    Window* w = findWindowLocked(window);
-    if (!w || window == s.desktop) {
-      setLastErrorWindow();
-      return FALSE;
-    }
+    Window* w = findWindowButDesktopLocked(window);
+    if (!w) return FALSE;
     if (w->thread != currentThreadId()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
@@ -280,11 +332,8 @@ HWND WINAPI GetDesktopWindow(void) { return state().desktop; }
 HWND WINAPI GetParent(HWND window) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w) {
-    setLastErrorWindow();
-    return nullptr;
-  }
+  Window* w = findWindowOrFailLocked(window);
+  if (!w) return nullptr;
   if (w->parent) return w->parent;
   if ((w->style & WS_POPUP) && w->owner && findWindowLocked(w->owner)) return w->owner;
   return nullptr;
@@ -293,11 +342,8 @@ HWND WINAPI GetParent(HWND window) {
 HWND WINAPI GetAncestor(HWND window, UINT flags) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w) {
-    setLastErrorWindow();
-    return nullptr;
-  }
+  Window* w = findWindowOrFailLocked(window);
+  if (!w) return nullptr;
   if (window == s.desktop) return nullptr;
   switch (flags) {
     case GA_PARENT:
@@ -319,11 +365,8 @@ HWND WINAPI GetAncestor(HWND window, UINT flags) {
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w) {
-    setLastErrorWindow();
-    return 0;
-  }
+  Window* w = findWindowOrFailLocked(window);
+  if (!w) return 0;
   if (processId) *processId = GetCurrentProcessId();
   return w->thread;
 }
@@ -331,11 +374,8 @@ DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w || !rect) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = findWindowForOutLocked(window, rect);
+  if (!w) return FALSE;
   RECT c = window == s.desktop ? displayRectLocked(std::max(primaryDisplayLocked(), 0)) : clientScreenRectLocked(*w);
   *rect = RECT{0, 0, c.right - c.left, c.bottom - c.top};
   return TRUE;
@@ -344,11 +384,8 @@ BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w || !rect) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = findWindowForOutLocked(window, rect);
+  if (!w) return FALSE;
   *rect = window == s.desktop ? displayRectLocked(std::max(primaryDisplayLocked(), 0)) : windowScreenRectLocked(*w);
   return TRUE;
 }
@@ -356,11 +393,8 @@ BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
 BOOL WINAPI GetWindowInfo(HWND window, PWINDOWINFO info) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w || !info) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = findWindowForOutLocked(window, info);
+  if (!w) return FALSE;
   RECT in = frameInsets(w->style);
   info->cbSize = sizeof(WINDOWINFO);
   info->rcWindow = windowScreenRectLocked(*w);
@@ -376,30 +410,18 @@ BOOL WINAPI GetWindowInfo(HWND window, PWINDOWINFO info) {
 }
 
 BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
-  State& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w || !point) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  RECT c = clientScreenRectLocked(*w);
-  point->x += c.left;
-  point->y += c.top;
+  POINT o;
+  if (!clientOriginOf(window, point, &o)) return FALSE;
+  point->x += o.x;
+  point->y += o.y;
   return TRUE;
 }
 
 BOOL WINAPI ScreenToClient(HWND window, LPPOINT point) {
-  State& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w || !point) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  RECT c = clientScreenRectLocked(*w);
-  point->x -= c.left;
-  point->y -= c.top;
+  POINT o;
+  if (!clientOriginOf(window, point, &o)) return FALSE;
+  point->x -= o.x;
+  point->y -= o.y;
   return TRUE;
 }
 
@@ -408,11 +430,8 @@ BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width, int height,
   auto pos = std::make_shared<WINDOWPOS>();
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    Window* w = findWindowLocked(window);
-    if (!w || window == s.desktop) {
-      setLastErrorWindow();
-      return FALSE;
-    }
+    Window* w = findWindowButDesktopLocked(window);
+    if (!w) return FALSE;
     RECT r = w->rect;
     if (flags & SWP_NOMOVE) {
       x = r.left;
@@ -422,10 +441,7 @@ BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width, int height,
       width = r.right - r.left;
       height = r.bottom - r.top;
     }
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    RECT n{x, y, static_cast<LONG>(std::min<long long>(INT_MAX, static_cast<long long>(x) + width)),
-           static_cast<LONG>(std::min<long long>(INT_MAX, static_cast<long long>(y) + height))};
+    RECT n = rectFromSize(x, y, width, height);
     UINT changed = flags;
     if (n.left == r.left && n.top == r.top) changed |= SWP_NOMOVE;
     if (n.right - n.left == r.right - r.left && n.bottom - n.top == r.bottom - r.top) changed |= SWP_NOSIZE;
@@ -447,11 +463,8 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
   {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    Window* w = findWindowLocked(window);
-    if (!w) {
-      setLastErrorWindow();
-      return FALSE;
-    }
+    Window* w = findWindowOrFailLocked(window);
+    if (!w) return FALSE;
     wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
   }
   SetWindowPos(window, nullptr, 0, 0, 0, 0,
@@ -463,11 +476,8 @@ BOOL WINAPI InvalidateRect(HWND window, const RECT*, BOOL) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   if (!window) return TRUE;  // the whole desktop
-  Window* w = findWindowLocked(window);
-  if (!w) {
-    setLastErrorWindow();
-    return FALSE;
-  }
+  Window* w = findWindowOrFailLocked(window);
+  if (!w) return FALSE;
   ++w->invalidations;
   return TRUE;
 }
@@ -475,11 +485,8 @@ BOOL WINAPI InvalidateRect(HWND window, const RECT*, BOOL) {
 LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w) {
-    setLastErrorWindow();
-    return 0;
-  }
+  Window* w = findWindowOrFailLocked(window);
+  if (!w) return 0;
   switch (index) {
     case GWLP_WNDPROC:
       return reinterpret_cast<LONG_PTR>(w->proc);
@@ -510,11 +517,8 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index) {
 LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  Window* w = findWindowLocked(window);
-  if (!w || window == s.desktop) {
-    setLastErrorWindow();
-    return 0;
-  }
+  Window* w = findWindowButDesktopLocked(window);
+  if (!w) return 0;
   LONG_PTR old = 0;
   switch (index) {
     case GWLP_WNDPROC:
@@ -576,14 +580,8 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM lParam) 
         if (!w) return 0;
         RECT c = clientScreenRectLocked(*w);
         client = RECT{0, 0, c.right - c.left, c.bottom - c.top};
-        origin = POINT{c.left, c.top};
-        if (w->parent) {
-          if (Window* p = findWindowLocked(w->parent)) {
-            RECT pc = clientScreenRectLocked(*p);
-            origin.x -= pc.left;
-            origin.y -= pc.top;
-          }
-        }
+        POINT parentOrigin = parentClientOriginLocked(*w);
+        origin = POINT{c.left - parentOrigin.x, c.top - parentOrigin.y};
       }
       if (!(pos->flags & SWP_NOMOVE)) SendMessageA(window, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
       if (!(pos->flags & SWP_NOSIZE)) SendMessageA(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
@@ -613,11 +611,8 @@ HWND WINAPI SetFocus(HWND window) {
   {
     std::lock_guard<std::mutex> guard(s.lock);
     if (window) {
-      Window* w = findWindowLocked(window);
-      if (!w || window == s.desktop) {
-        setLastErrorWindow();
-        return nullptr;
-      }
+      Window* w = findWindowButDesktopLocked(window);
+      if (!w) return nullptr;
       if (w->thread != currentThreadId()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
@@ -641,11 +636,8 @@ BOOL WINAPI SetForegroundWindow(HWND window) {
   DWORD oldThread = 0, newThread = 0;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    Window* w = findWindowLocked(window);
-    if (!w || window == s.desktop) {
-      setLastErrorWindow();
-      return FALSE;
-    }
+    Window* w = findWindowButDesktopLocked(window);
+    if (!w) return FALSE;
     target = rootLocked(window);
     old = s.foreground;
     if (old == target) return TRUE;

@@ -54,6 +54,26 @@ NTSTATUS createRelative(PHANDLE key, HANDLE root, PUNICODE_STRING name, ACCESS_M
   return ZwCreateKey(key, access, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, disposition);
 }
 
+// One sub-key record of a key, asked for in two steps (see queryTwoStep).
+NTSTATUS enumerateKeyTwoStep(HANDLE key, ULONG index, KEY_INFORMATION_CLASS infoClass, PVOID* out, ULONG* outLength) {
+  return queryTwoStep(
+      [&](PVOID buffer, ULONG size, PULONG result) {
+        return ZwEnumerateKey(key, index, infoClass, buffer, size, result);
+      },
+      out, outLength);
+}
+
+// Takes the name out of a sub-key record of `length` bytes into a counted
+// string, then frees the record. A name that runs past the record is refused.
+template <typename Info>
+NTSTATUS takeRecordName(PVOID block, ULONG length, UNICODE_STRING* name) {
+  const Info* info = static_cast<const Info*>(block);
+  NTSTATUS status = offsetof(Info, Name) + info->NameLength > length ? STATUS_INFO_LENGTH_MISMATCH
+                                                                      : makeName(info->Name, info->NameLength, name);
+  ZtgmFreePoolBlock(block);
+  return status;
+}
+
 }  // namespace
 
 POBJECT_ATTRIBUTES ZtgmInitObjectAttributes(POBJECT_ATTRIBUTES attributes, PUNICODE_STRING name) {
@@ -150,25 +170,15 @@ NTSTATUS ZtgmCopyRegistryTree(HANDLE source, HANDLE target) {
   for (ULONG index = 0;; ++index) {
     PVOID block = nullptr;
     ULONG length = 0;
-    status = queryTwoStep(
-        [&](PVOID buffer, ULONG size, PULONG result) {
-          return ZwEnumerateKey(source, index, KeyNodeInformation, buffer, size, result);
-        },
-        &block, &length);
+    status = enumerateKeyTwoStep(source, index, KeyNodeInformation, &block, &length);
     if (status == STATUS_NO_MORE_ENTRIES) return STATUS_SUCCESS;
     if (status == STATUS_INFO_LENGTH_MISMATCH) {
       ZtgmFreePoolBlock(block);
       return STATUS_SUCCESS;
     }
     if (!NT_SUCCESS(status)) return status;
-    const KEY_NODE_INFORMATION* info = static_cast<const KEY_NODE_INFORMATION*>(block);
-    if (offsetof(KEY_NODE_INFORMATION, Name) + info->NameLength > length) {
-      ZtgmFreePoolBlock(block);
-      return STATUS_INFO_LENGTH_MISMATCH;
-    }
     UNICODE_STRING name;
-    status = makeName(info->Name, info->NameLength, &name);
-    ZtgmFreePoolBlock(block);
+    status = takeRecordName<KEY_NODE_INFORMATION>(block, length, &name);
     if (!NT_SUCCESS(status)) return status;
     HANDLE targetChild = nullptr, sourceChild = nullptr;
     status = createRelative(&targetChild, target, &name, KEY_WRITE | KEY_READ, nullptr);
@@ -185,24 +195,14 @@ NTSTATUS ZtgmDeleteRegistryTree(HANDLE key) {
   for (;;) {
     PVOID block = nullptr;
     ULONG length = 0;
-    NTSTATUS status = queryTwoStep(
-        [&](PVOID buffer, ULONG size, PULONG result) {
-          return ZwEnumerateKey(key, 0, KeyBasicInformation, buffer, size, result);
-        },
-        &block, &length);
+    NTSTATUS status = enumerateKeyTwoStep(key, 0, KeyBasicInformation, &block, &length);
     if (status == STATUS_NO_MORE_ENTRIES) break;
     if (!NT_SUCCESS(status)) {
       ZtgmFreePoolBlock(block);
       return status;
     }
-    const KEY_BASIC_INFORMATION* info = static_cast<const KEY_BASIC_INFORMATION*>(block);
-    if (offsetof(KEY_BASIC_INFORMATION, Name) + info->NameLength > length) {
-      ZtgmFreePoolBlock(block);
-      return STATUS_INFO_LENGTH_MISMATCH;
-    }
     UNICODE_STRING name;
-    status = makeName(info->Name, info->NameLength, &name);
-    ZtgmFreePoolBlock(block);
+    status = takeRecordName<KEY_BASIC_INFORMATION>(block, length, &name);
     if (!NT_SUCCESS(status)) return status;
     HANDLE child = nullptr;
     status = openRelative(&child, key, &name, KEY_ALL_ACCESS);

@@ -62,6 +62,52 @@ BlockPoolListPage* newListPage(uint32_t allocatorWord, uint32_t itemSize) {
   return page;
 }
 
+bool bitmapPageHasRoom(const BlockPoolBitmapPage* page) { return page->head.itemsInUse < page->head.itemsPerPage; }
+bool listPageHasRoom(const BlockPoolListPage* page) { return page->freeHead != kBlockPoolNoSlot; }
+
+// Both page kinds keep their pages in a ring through `next`, the first page
+// standing for the pool.
+
+// The first page of the ring with a free item; when every page is full a new
+// one joins the ring behind the last. Null when no page can be had.
+template <typename Page>
+Page* pageWithRoom(Page* first, bool (*hasRoom)(const Page*), Page* (*newPage)(uint32_t, uint32_t)) {
+  Page* page = first;
+  Page* last = first;
+  for (;;) {
+    if (hasRoom(page)) return page;
+    last = page;
+    page = page->next;
+    if (page == first) {
+      page = newPage(first->head.allocatorWord, first->head.itemSize);
+      if (!page) return nullptr;
+      page->next = last->next;
+      last->next = page;
+      return page;
+    }
+  }
+}
+
+// A page other than the first leaves the ring and is freed once it is empty.
+template <typename Page>
+void releaseIfEmpty(Page* page, Page* prev, Page* first) {
+  if (page->head.itemsInUse == 0 && page != first) {
+    prev->next = page->next;
+    osFreeMem(page);
+  }
+}
+
+template <typename Page>
+void freeRing(Page* first) {
+  Page* page = first->next;
+  while (page != first) {
+    Page* next = page->next;
+    osFreeMem(page);
+    page = next;
+  }
+  osFreeMem(first);
+}
+
 }  // namespace
 
 BlockPoolPage* osBlockPoolCreatePages(uint32_t allocatorWord, uint32_t itemSize) {
@@ -77,23 +123,9 @@ BlockPoolPage* osBlockPoolCreatePages(uint32_t allocatorWord, uint32_t itemSize)
 void osBlockPoolFreePages(BlockPoolPage* firstPage) {
   if (!firstPage) return;
   if (firstPage->itemSize <= kBlockPoolMaxBitmapItem) {
-    auto* first = reinterpret_cast<BlockPoolBitmapPage*>(firstPage);
-    BlockPoolBitmapPage* page = first->next;
-    while (page != first) {
-      BlockPoolBitmapPage* next = page->next;
-      osFreeMem(page);
-      page = next;
-    }
-    osFreeMem(first);
+    freeRing(reinterpret_cast<BlockPoolBitmapPage*>(firstPage));
   } else {
-    auto* first = reinterpret_cast<BlockPoolListPage*>(firstPage);
-    BlockPoolListPage* page = first->next;
-    while (page != first) {
-      BlockPoolListPage* next = page->next;
-      osFreeMem(page);
-      page = next;
-    }
-    osFreeMem(first);
+    freeRing(reinterpret_cast<BlockPoolListPage*>(firstPage));
   }
 }
 
@@ -128,22 +160,9 @@ void* osBlockPoolAlloc(BlockPool* pool) {
 
 void* osBlockPoolAllocBitmap(BlockPoolPage* firstPage) {
   if (!firstPage) return nullptr;
-  auto* first = reinterpret_cast<BlockPoolBitmapPage*>(firstPage);
-  BlockPoolBitmapPage* page = first;
-  BlockPoolBitmapPage* last = first;
-  for (;;) {
-    if (page->head.itemsInUse < page->head.itemsPerPage) break;
-    last = page;
-    page = page->next;
-    if (page == first) {
-      // Every page is full: a new page joins the ring behind the last one.
-      page = newBitmapPage(first->head.allocatorWord, first->head.itemSize);
-      if (!page) return nullptr;
-      page->next = last->next;
-      last->next = page;
-      break;
-    }
-  }
+  BlockPoolBitmapPage* page =
+      pageWithRoom(reinterpret_cast<BlockPoolBitmapPage*>(firstPage), bitmapPageHasRoom, newBitmapPage);
+  if (!page) return nullptr;
   for (uint32_t w = 0; w < kBlockPoolBitmapWords; ++w) {
     if (page->freeBits[w] == 0) continue;
     const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(page->freeBits[w]));
@@ -173,10 +192,7 @@ void osBlockPoolFreeBitmap(void* item, BlockPoolPage* firstPage) {
       if (page->freeBits[k / 32] & mask) return;  // already free
       page->freeBits[k / 32] |= mask;
       page->head.itemsInUse--;
-      if (page->head.itemsInUse == 0 && page != first) {
-        prev->next = page->next;
-        osFreeMem(page);
-      }
+      releaseIfEmpty(page, prev, first);
       return;
     }
     prev = page;
@@ -186,21 +202,8 @@ void osBlockPoolFreeBitmap(void* item, BlockPoolPage* firstPage) {
 
 void* osBlockPoolAllocList(BlockPoolPage* firstPage) {
   if (!firstPage) return nullptr;
-  auto* first = reinterpret_cast<BlockPoolListPage*>(firstPage);
-  BlockPoolListPage* page = first;
-  BlockPoolListPage* last = first;
-  for (;;) {
-    if (page->freeHead != kBlockPoolNoSlot) break;
-    last = page;
-    page = page->next;
-    if (page == first) {
-      page = newListPage(first->head.allocatorWord, first->head.itemSize);
-      if (!page) return nullptr;
-      page->next = last->next;
-      last->next = page;
-      break;
-    }
-  }
+  BlockPoolListPage* page = pageWithRoom(reinterpret_cast<BlockPoolListPage*>(firstPage), listPageHasRoom, newListPage);
+  if (!page) return nullptr;
   const uint32_t stride = listSlotBytes(page->head.itemSize);
   uint8_t* slot = listSlots(page) + size_t{page->freeHead} * stride;
   page->freeHead = *slotLink(slot);
@@ -226,10 +229,7 @@ void osBlockPoolFreeList(void* item, BlockPoolPage* firstPage) {
       *slotLink(slot) = page->freeHead;
       page->freeHead = offset / stride;
       page->head.itemsInUse--;
-      if (page->head.itemsInUse == 0 && page != first) {
-        prev->next = page->next;
-        osFreeMem(page);
-      }
+      releaseIfEmpty(page, prev, first);
       return;
     }
     prev = page;

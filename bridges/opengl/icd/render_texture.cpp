@@ -108,6 +108,28 @@ void applyFace(RenderTextureRecord* record, int32_t face) { record->face = glFac
 
 bool validImageBuffer(int buffer) { return buffer >= kWglFrontLeft && buffer <= kWglAux4; }
 
+// The drawable of a pbuffer handle (and the pbuffer, when asked for), for a
+// call on one of its image buffers; null, with the error reported, when the
+// handle, the drawable or the buffer is not usable.
+IcdDrawable* imageBufferDrawable(HANDLE handle, int buffer, PbufferRecord** pbufferOut) {
+  PbufferRecord* pbuffer = icdFindPbuffer(handle);
+  if (!pbuffer) {
+    reportRenderTextureError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  IcdDrawable* drawable = pbufferDrawable(pbuffer);
+  if (!drawable) {
+    reportRenderTextureError(kErrorInvalidOperation);
+    return nullptr;
+  }
+  if (!validImageBuffer(buffer)) {
+    reportRenderTextureError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  if (pbufferOut) *pbufferOut = pbuffer;
+  return drawable;
+}
+
 }  // namespace
 
 RenderTextureRecord* icdRenderTextureOf(DrawableDevice* device) {
@@ -135,20 +157,9 @@ void icdAttachRenderTexture(HDC hdc, DrawableDevice* device) {
 }
 
 BOOL wglBindTexImageARB(HANDLE handle, int buffer) {
-  PbufferRecord* pbuffer = icdFindPbuffer(handle);
-  if (!pbuffer) {
-    reportRenderTextureError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  IcdDrawable* drawable = pbufferDrawable(pbuffer);
-  if (!drawable) {
-    reportRenderTextureError(kErrorInvalidOperation);
-    return FALSE;
-  }
-  if (!validImageBuffer(buffer)) {
-    reportRenderTextureError(ERROR_INVALID_DATA);
-    return FALSE;
-  }
+  PbufferRecord* pbuffer = nullptr;
+  IcdDrawable* drawable = imageBufferDrawable(handle, buffer, &pbuffer);
+  if (!drawable) return FALSE;
   if (pbuffer->textureFormat == kWglNoTexture) {
     reportRenderTextureError(kErrorInvalidOperation);
     return FALSE;
@@ -172,20 +183,8 @@ BOOL wglBindTexImageARB(HANDLE handle, int buffer) {
 }
 
 BOOL wglReleaseTexImageARB(HANDLE handle, int buffer) {
-  PbufferRecord* pbuffer = icdFindPbuffer(handle);
-  if (!pbuffer) {
-    reportRenderTextureError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  IcdDrawable* drawable = pbufferDrawable(pbuffer);
-  if (!drawable) {
-    reportRenderTextureError(kErrorInvalidOperation);
-    return FALSE;
-  }
-  if (!validImageBuffer(buffer)) {
-    reportRenderTextureError(ERROR_INVALID_DATA);
-    return FALSE;
-  }
+  IcdDrawable* drawable = imageBufferDrawable(handle, buffer, nullptr);
+  if (!drawable) return FALSE;
   return icdReleasePbufferImage(drawable, buffer - kWglFrontLeft);
 }
 
