@@ -138,6 +138,27 @@ void readHostBridge(AdapterContext* adapter) {
       adapter->hostVendorId == 0x8086 && adapter->hostDeviceId >= 0x2500 && adapter->hostDeviceId <= 0x2EFF;
 }
 
+// The monitor selection history under the display class key. Unless the
+// adapter key says this is the first boot after an install, a history left
+// there is removed with all its sub-keys.
+void deleteClassMonitorHistory(AdapterContext* adapter) {
+  ULONG firstBoot = 0;
+  if (readDword(adapter, ZT_WSTR("bFirstBootAfterInstall"), &firstBoot)) return;
+  char16_t path[] =
+      u"\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}"
+      u"\\0000\\PackedPixelMonitorSelectHistory";
+  PWSTR keyPath = reinterpret_cast<PWSTR>(path);
+  if (ZtgmCheckRegistryKey(RTL_REGISTRY_ABSOLUTE, keyPath) < 0) return;
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, keyPath);
+  OBJECT_ATTRIBUTES attributes;
+  ZtgmInitObjectAttributes(&attributes, &name);
+  HANDLE key = nullptr;
+  if (!ZtgmOpenKey(&key, &attributes)) return;
+  ZtgmDeleteRegistryTree(key);
+  ZtgmCloseKey(key);
+}
+
 // The packed-pixel monitor configuration (steps of the adapter
 // initialisation that run only with packed-pixel support).
 void initPackedPixel(AdapterContext* adapter) {
@@ -193,6 +214,7 @@ void initPackedPixel(AdapterContext* adapter) {
 
   if (!(adapter->featureByte & kFeaturePackedPixel)) return;
   adapter->featureFlags &= ~0x400u;
+  deleteClassMonitorHistory(adapter);
   adapter->featureByte &= ~kFeaturePackedPixel;
   struct SubsystemPair {
     uint16_t vendor;

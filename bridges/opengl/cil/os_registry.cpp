@@ -47,7 +47,9 @@ bool osQueryPrimaryDisplayDeviceKey(char* deviceKey, uint32_t size) {
     if (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) break;
   }
   const size_t length = strnlen(device.DeviceKey, sizeof(device.DeviceKey));
-  if (length == 0 || length + 1 > size || length >= kOsAdapterKeySize) return false;
+  // An empty key still names the primary device; opening it fails later, so
+  // every setting keeps its default.
+  if (length + 1 > size || length >= kOsAdapterKeySize) return false;
   std::memcpy(deviceKey, device.DeviceKey, length);
   deviceKey[length] = '\0';
   return true;

@@ -23,12 +23,13 @@ extern uint32_t osUmaFlag;
 // enumeration reports it (the "device key", e.g.
 // "\Registry\Machine\System\CurrentControlSet\Control\Video\{...}\0000").
 // The first device, in enumeration order, whose state flags mark it primary;
-// false when there is none or its key does not fit.
+// false when there is none or its key does not fit (an empty key fits).
 bool osQueryPrimaryDisplayDeviceKey(char* deviceKey, uint32_t size);
 
 // The primary display device's key, lower-cased, without a leading
-// "\registry\machine\", for opening under HKEY_LOCAL_MACHINE. 1, or 0 when no
-// device is primary (the key text is then empty).
+// "\registry\machine\", for opening under HKEY_LOCAL_MACHINE. 1 when a device
+// is primary (also when its key is empty), or 0 with an empty key text when
+// none is.
 uint32_t osGetAdapterRegistryKey(char (&key)[kOsAdapterKeySize]);
 
 // Reads one value under the adapter key into `data` (260 bytes for "ZTGSZ"

@@ -20,7 +20,9 @@ constexpr int32_t kForwardCompatibleBit = 0x2;  // WGL_CONTEXT_FORWARD_COMPATIBL
 constexpr GLenum kGlPointSprite = 0x8861;
 
 // The refusing entries: record GL_INVALID_OPERATION and return 0 (GL_FALSE
-// for the queries).
+// for the queries). Normal3sv is refused with the other Normal3 forms: left
+// out, it alone of the removed normal calls would still change the current
+// normal of a forward-compatible context.
 #define GL_FUNC(slot, Name, Ret, params, types, args, argBytes) \
   Ret core##Name types {                                        \
     gcSetError(GL_INVALID_OPERATION);                           \

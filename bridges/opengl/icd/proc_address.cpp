@@ -27,9 +27,10 @@ int32_t findNameSlot(const char* name) {
 }  // namespace
 
 int32_t gcLookupProcSlot(const char* name) {
-  // Every GL name starts with "gl". The prefix is checked, not assumed: a
-  // name shorter than two characters must not be read past its end, and a
-  // name with another prefix is not a GL function.
+  // Every GL name starts with "gl". The prefix is checked, not skipped
+  // unseen: a name shorter than two characters must not be read past its
+  // end, and a name with another prefix is not a GL function (so
+  // "xxActiveTexture" finds nothing).
   if (!name || name[0] != 'g' || name[1] != 'l') return -1;
   const char* rest = name + 2;
 

@@ -484,16 +484,21 @@ void icdInitNullDrawable(IcdContext* context) {
   device->owner = &nullDrawable;
   if (context) {
     nullDrawable.pixelFormatRecord = context->pixelFormatRecord;
-    device->visual = context->visual;
     device->adapterRecord = context->glContext ? context->glContext->services.adapter : nullptr;
     device->adapterIndex = context->glContext ? context->glContext->services.adapterIndex : -1;
     device->displaySource = context->glContext ? context->glContext->services.displaySource : -1;
   }
+  // Without a drawable there is no default framebuffer: the visual says RGBA
+  // and nothing else, whatever an earlier context left in the static record.
+  device->visual = Visual{};
+  device->visual.rgbaMode = 1;
   icdSetBufferFormats(device);
   fillServices(&device->services);
   device->selfDevice = device->currentDevice = device;
   device->yInverted = 1;
   device->initialised = 1;
+  AdapterRecord* adapter = device->adapterRecord;
+  if (adapter && adapter->wglOps.fillDrawableOps) adapter->wglOps.fillDrawableOps(device, nullptr);
 }
 
 void icdForEachChildDrawable(HWND parentWindow, void (*callback)(IcdDrawable* drawable)) {

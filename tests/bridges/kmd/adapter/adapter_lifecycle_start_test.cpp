@@ -3,6 +3,8 @@
 // paths, allocation failures, the adapter list and the chain.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "dxgkrnl_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
+#include "sandbox.h"
 #include "ztbios_control.h"
 
 namespace {
@@ -404,6 +407,46 @@ TEST_F(AdapterLifecycle, ChildCount) {
   }
   EXPECT_EQ(ZtgmCountChildDevices(c, nullptr), STATUS_INVALID_PARAMETER);
   ZtgmFreePool(c);
+}
+
+// With packed-pixel support the monitor selection history under the display
+// class key is removed with its sub-keys, except on the first boot after an
+// install.
+TEST_F(AdapterLifecycle, PackedPixelStartRemovesClassMonitorHistory) {
+  const std::string history =
+      "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}"
+      "\\0000\\PackedPixelMonitorSelectHistory";
+  const char* const files[] = {"\\SystemRoot\\System32\\kasmo_xyz.ini",
+                               "\\SystemRoot\\System32\\ZtPelmarMoniorEdid.ini"};
+  for (const char* file : files) {
+    const std::string host = sandboxMapPath(file);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << "[Monitor]\r\n";
+  }
+  struct Case {
+    const char* name;
+    bool firstBoot;
+    bool historyKept;
+  };
+  const Case cases[] = {{"later boot", false, false}, {"first boot after install", true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ntosReset();
+    regCreateKey(history + "\\Monitor0");
+    regSetDword(history + "\\Monitor0", "Mode", 2);
+    regSetDword(history, "Count", 1);
+    DxgkAdapter* a = add();
+    regSetDword(dxgkRegistryPath(a), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
+    if (k.firstBoot) regSetDword(dxgkRegistryPath(a), "bFirstBootAfterInstall", 1);
+    ZtgmStubLogReset();
+    ZtgmStubSetResult("ZtgmParsePackedPixelMonitorConfigurationFile", 0);
+    ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+    EXPECT_EQ(regKeyExists(history), k.historyKept);
+    EXPECT_EQ(regKeyExists(history + "\\Monitor0"), k.historyKept);
+    ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+    EXPECT_EQ(leftover(), 0u);
+  }
+  for (const char* file : files) std::filesystem::remove(sandboxMapPath(file));
 }
 
 }  // namespace

@@ -64,10 +64,10 @@ TEST_F(OsRegistryTest, AdapterKeyIsLowerCasedWithoutMachinePrefix) {
   ASSERT_EQ(osGetAdapterRegistryKey(key), 1u);
   EXPECT_STREQ(key, "system\\video\\x");
 
-  // The primary device has no key: 0 with an empty key, and every read keeps
-  // its default.
+  // The primary device has no key: still found (1) with an empty key text,
+  // and every read keeps its default.
   setPrimaryDeviceKey("");
-  EXPECT_EQ(osGetAdapterRegistryKey(key), 0u);
+  EXPECT_EQ(osGetAdapterRegistryKey(key), 1u);
   EXPECT_STREQ(key, "");
   ztplat::regSetDword(kAdapterKey, "ZTGDW_Value", 5);
   uint32_t value = 0xDEF;

@@ -77,6 +77,7 @@ TEST_F(ProcAddressTest, GlNamesFollowAliasesAndTheRangesOfDisabledExtensions) {
       // too short to hold the prefix give nothing.
       {"GLActiveTexture", {}, -1},
       {"xxActiveTexture", {}, -1},
+      {"XYActiveTextureARB", {kExt_GL_ARB_multitexture}, -1},
       {"ActiveTexture", {}, -1},
       {"gl", {}, -1},
       {"g", {}, -1},

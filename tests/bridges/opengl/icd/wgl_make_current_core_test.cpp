@@ -163,6 +163,20 @@ TEST_F(MakeCurrentCore, WithoutADrawableOnlyAVersion3ContextBecomesCurrent) {
   EXPECT_FALSE(icdMakeCurrentWithoutDrawable(modern + 100));
   EXPECT_EQ(GetLastError(), systemErrorCode(6));
 
+  // The back end fills the static drawable's operations for no window.
+  AdapterRecord* adapter = contextOf(modern)->glContext->services.adapter;
+  ASSERT_NE(adapter, nullptr);
+  static int fills;
+  static HWND filledFor;
+  fills = 0;
+  filledFor = reinterpret_cast<HWND>(1);
+  auto savedFill = adapter->wglOps.fillDrawableOps;
+  adapter->wglOps.fillDrawableOps = [](DrawableDevice* device, HWND window) {
+    ++fills;
+    filledFor = window;
+    EXPECT_EQ(device, &nullDrawable.device);
+  };
+
   // Twice, so that the second use finds the static drawable as the first
   // release left it.
   for (int round = 0; round < 2; ++round) {
@@ -172,11 +186,24 @@ TEST_F(MakeCurrentCore, WithoutADrawableOnlyAVersion3ContextBecomesCurrent) {
     EXPECT_EQ(context->isCurrent, 1);
     EXPECT_EQ(gcCurrent(), context->glContext);
     EXPECT_EQ(context->glContext->drawDevice, &nullDrawable.device);
+    EXPECT_EQ(fills, round + 1);
+    EXPECT_EQ(filledFor, nullptr);
+    // No default framebuffer: an RGBA visual with no buffers, which the GL
+    // context takes over although its own pixel format is double-buffered.
+    EXPECT_EQ(context->visual.doubleBuffer, 1u);
+    const Visual& v = nullDrawable.device.visual;
+    EXPECT_EQ(v.rgbaMode, 1u);
+    EXPECT_EQ(v.doubleBuffer, 0u);
+    EXPECT_EQ(v.colorBits, 0u);
+    EXPECT_EQ(v.haveDepth, 0u);
+    EXPECT_EQ(context->glContext->visual.doubleBuffer, 0u);
+    EXPECT_EQ(context->glContext->visual.rgbaMode, 1u);
     EXPECT_TRUE(icdDrvReleaseContext(modern));
     EXPECT_EQ(context->drawDrawable, nullptr);
     EXPECT_EQ(gcCurrent(), dummyGlContext);
   }
 
+  adapter->wglOps.fillDrawableOps = savedFill;
   EXPECT_TRUE(icdDeleteContext(modern));
   EXPECT_TRUE(icdDeleteContext(legacy));
   closeWindow(w);
