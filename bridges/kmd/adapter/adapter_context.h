@@ -124,6 +124,10 @@ constexpr uint32_t kEscapeIoctlTableBytes = 12000;
 constexpr uint32_t kControllerBlockBytes = 224;
 constexpr uint32_t kAdapterKeyPathChars = 128;
 constexpr uint32_t kHistoryKeyPathChars = 360;
+// Video stream table: 32 slots of 15 words.
+constexpr uint32_t kVideoStreamSlots = 32;
+constexpr uint32_t kVideoStreamWords = 15;
+constexpr uint32_t kControllerCount = 3;
 
 struct AdapterContext {
   // ---------------------------------------------------------------- head
@@ -270,6 +274,26 @@ struct AdapterContext {
   uint32_t kmdLoggingEnable;
   void* kmdLogRecord;
   uint32_t PowerChangePlan;  // read by the OS layer's GART lock
+
+  // ---------------------------------------------------------------- adapter initialisation: late steps
+  // Clock and power bookkeeping, reset by every adapter initialisation.
+  uint32_t powerFlags;              // power transition bits (0x1 re-POST needed, 0x10-0x800 states)
+  uint32_t poweredDown;             // 1 between a low-power transition and the next mode set
+  uint32_t clockFrozen;             // 1 while a suspend, stop or video request holds the clocks
+  uint32_t clockLastReason;
+  uint32_t clockPendingReason;
+  uint32_t videoFileDefaultIclk;    // ZTGDW_VIDEO_FileDefaultICLKForMeridal3GT (0 when absent)
+  uint32_t videoStreams[kVideoStreamSlots][kVideoStreamWords];  // 0 in word 14: slot free
+  uint32_t controllerTriples[kControllerCount][3];
+  uint32_t displayPathWords[2];     // 1 on the family 2 and integrated chips, 0 on family 5
+  uint32_t hdAudioDriverInstalled;  // HDAudioDriverInstalled (host bridge of vendor 0x1D0B only)
+  uint32_t vipEnabledChip;          // ZTGDW_VIPEnabledChip
+  uint32_t deviceHotPlug;           // hot-plug bit: DEVICEHOTPLUG absent or non-zero
+  uint32_t tiledDisplayEnable;      // SerethTiledDisplayEnable (1 when absent)
+  uint32_t useFakedEdid;            // useFakedEDID
+  uint32_t perChipLinkFlag;         // chips 16 to 18; chip 13 with a revision behind a 0x8086 host bridge
+  PKTHREAD pollingThread;           // the device polling thread (referenced)
+  PKEVENT pollingEvent;             // its notification event, own non-paged block
 
   // ---------------------------------------------------------------- execution core fields set at start
   AdapterFenceRecord fenceRecords[6];

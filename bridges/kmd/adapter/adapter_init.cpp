@@ -25,6 +25,13 @@ constexpr uint32_t kSecondWindowOffset = 0x10000;
 constexpr uint32_t kCapsPackedPixelCleared = 0x100000;
 constexpr uint32_t kCapsHdmiPortOps = 0x400;
 constexpr uint32_t kMonitorFileRetries = 10;
+constexpr uint32_t kDeviceCrt = 0x1;
+constexpr uint32_t kDeviceCrt2 = 0x40;
+constexpr uint32_t kFakedEdidBytes = 256;
+constexpr uint32_t kEdidBlockBytes = 128;
+// Words of each video stream slot that start as -1 (no stream selected or
+// bound); the others, the owner word among them, start at 0.
+constexpr uint32_t kVideoStreamUnsetWords[] = {11, 12, 13};
 
 // Set once per driver load: the OS version block is reported by the first
 // adapter only.
@@ -243,6 +250,88 @@ void initPackedPixel(AdapterContext* adapter) {
     }
     adapter->softwareCursorEnabled = 1;
   }
+}
+
+// Clock and power bookkeeping of a fresh start: no power transition or
+// clock request pending, the video stream table empty, the per-controller
+// words clear.
+void resetClockAndPowerBookkeeping(AdapterContext* adapter) {
+  adapter->powerFlags = 0;
+  adapter->poweredDown = 0;
+  adapter->clockFrozen = 0;
+  adapter->clockLastReason = 0;
+  adapter->clockPendingReason = 0;
+  ULONG iclk = 0;
+  adapter->videoFileDefaultIclk =
+      readDword(adapter, ZT_WSTR("ZTGDW_VIDEO_FileDefaultICLKForMeridal3GT"), &iclk) ? iclk : 0;
+  for (uint32_t(&slot)[kVideoStreamWords] : adapter->videoStreams) {
+    for (uint32_t& word : slot) word = 0;
+    for (uint32_t word : kVideoStreamUnsetWords) slot[word] = 0xFFFFFFFFu;
+  }
+  for (uint32_t(&triple)[3] : adapter->controllerTriples) triple[0] = triple[1] = triple[2] = 0;
+}
+
+// The switches read at the end of the initialisation.
+void readLateSwitches(AdapterContext* adapter) {
+  if (adapter->hostVendorId == kVendorZtgBridge) ZtgmReadHdAudioDriverInstalled(adapter);
+  ULONG value = 0;
+  adapter->vipEnabledChip = readDword(adapter, ZT_WSTR("ZTGDW_VIPEnabledChip"), &value) ? value : 0;
+  value = 0;
+  adapter->deviceHotPlug = (!readDword(adapter, ZT_WSTR("DEVICEHOTPLUG"), &value) || value) ? 1 : 0;
+  value = 0;
+  adapter->tiledDisplayEnable = readDword(adapter, ZT_WSTR("SerethTiledDisplayEnable"), &value) ? value : 1;
+  value = 0;
+  adapter->useFakedEdid = readDword(adapter, ZT_WSTR("useFakedEDID"), &value) ? value : 0;
+  if (adapter->useFakedEdid) {
+    // Every connected output the board supports takes the faked EDID kept
+    // for it in the registry, when there is one.
+    const uint32_t devices = adapter->connectedDevices & adapter->supportedDeviceMask;
+    UCHAR edid[kFakedEdidBytes];
+    for (uint32_t bit = 1; bit; bit <<= 1) {
+      if (!(devices & bit)) continue;
+      std::memset(edid, 0, sizeof(edid));
+      if (ZtgmReadFakedEdid(adapter, bit, edid, sizeof(edid)) == 0)
+        ZtgmSetEdid_OLM(adapter, edid, kEdidBlockBytes, bit, 1, 1, 1);
+    }
+  }
+  const uint32_t chip = adapter->genericChipId;
+  adapter->perChipLinkFlag =
+      (chip >= 16 && chip <= 18) || (chip == 13 && adapter->revision16 != 0 && adapter->hostVendorId == 0x8086) ? 1 : 0;
+  ULONG delay = 0;
+  adapter->hotplugDelayDuration = readDword(adapter, ZT_WSTR("HotplugDelayDuration"), &delay) ? delay : 500000;
+}
+
+// Non-interrupt device polling: the CRT outputs without a hot-plug interrupt
+// are polled by a thread of the display code.
+void startDevicePolling(AdapterContext* adapter) {
+  if (adapter->featureByte & kFeaturePackedPixel) adapter->featureFlags &= ~kFeatureDevicePolling;
+  if (!(adapter->featureFlags & kFeatureDevicePolling) || adapter->pollingThread) return;
+  const uint32_t polledDevices[] = {kDeviceCrt, kDeviceCrt2};
+  DeviceContext* polled[2] = {nullptr, nullptr};
+  uint32_t count = 0;
+  if (!(adapter->featureFlags & kFeatureSimultaneousDevices)) {
+    for (uint32_t device : polledDevices) {
+      if (!(adapter->supportedDeviceMask & device)) continue;
+      DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, device);
+      if (!context || context->pollingState != 1) continue;
+      context->pollingState = 2;
+      polled[count++] = context;
+    }
+  }
+  if (!count) return;
+  if (!adapter->pollingEvent) {
+    adapter->pollingEvent = static_cast<PKEVENT>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(KEVENT), ZTGM_POOL_TAG));
+    if (adapter->pollingEvent) KeInitializeEvent(adapter->pollingEvent, NotificationEvent, FALSE);
+  }
+  if (adapter->pollingEvent &&
+      ZtgmCreateSystemThread(adapter, ZtgmNonInterruptDevicePollingThread, &adapter->pollingThread)) {
+    adapter->pollingThreadRunning = 1;
+    return;
+  }
+  ZTG_PRINT(0, "Fail to create Non-Interrupt device polling thread !\n");
+  for (uint32_t i = 0; i < count; ++i) polled[i]->pollingState = 1;
+  ZtgmFreePool(adapter->pollingEvent);
+  adapter->pollingEvent = nullptr;
 }
 
 }  // namespace
@@ -727,6 +816,7 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   ZtgmInitDevicesAtBoot(adapter, adapter->connectedDevices);
   ZtgmInitSurroundingViewCount(adapter);
 
+  resetClockAndPowerBookkeeping(adapter);
   if (!adapter->spinLockBlock) {
     adapter->spinLockBlock = static_cast<PKSPIN_LOCK>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(KSPIN_LOCK), ZTGM_POOL_TAG));
     if (adapter->spinLockBlock) {
@@ -745,6 +835,11 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   ULONG memorySize = adapter->videoMemorySize + (adapter->gartMemoryMb << 20);
   ZtgmRegSetValue(adapter, ZT_WSTR("HardwareInformation.MemorySize"), &memorySize, sizeof(memorySize));
 
+  // The display paths of the family 2 and integrated chips.
+  const uint32_t pathWord = (adapter->familyDeviceId == 0x900F || adapter->familyDeviceId == 0x6122) ? 1 : 0;
+  adapter->displayPathWords[0] = pathWord;
+  adapter->displayPathWords[1] = pathWord;
+
   if (adapter->supportedCaps & kCapsHdmiPortOps) ZtgmInitHdmiPortOps(adapter);
   ZtgmInitInterruptMasks(adapter);
   LARGE_INTEGER now;
@@ -752,9 +847,8 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   adapter->initTime = now.QuadPart;
   g_ztCurrentAdapter = adapter;
 
-  ULONG delay = 0;
-  adapter->hotplugDelayDuration = readDword(adapter, ZT_WSTR("HotplugDelayDuration"), &delay) ? delay : 500000;
-  if (adapter->featureByte & kFeaturePackedPixel) adapter->featureFlags &= ~kFeatureDevicePolling;
+  readLateSwitches(adapter);
+  startDevicePolling(adapter);
 
   ZtgmBiosHpdEnableDisable(adapter);
   ZtgmFillShareInfo(adapter);

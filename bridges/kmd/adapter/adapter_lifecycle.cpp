@@ -235,6 +235,9 @@ ULONG ZtgmUnmapAdapterApertures(AdapterContext* adapter) {
 
 void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   cancelDeferredWork(adapter);
+  // A polling thread that no stop has ended yet (a start that failed after
+  // the initialisation) ends before the blocks it reads go away.
+  if (adapter->pollingThread) ZtgmStopDevicePollingThread(adapter);
   if (adapter->featureFlags & kFeatureFlagSimultaneous) ZtgmSaveSimulDeviceTable(adapter, 0);
   ZtgmFreeDeviceContexts(adapter);
   // The library lets go of the adapter before its registers are unmapped;
@@ -281,6 +284,7 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   freeBlock(adapter->videoFlipDpc);
   freeBlock(adapter->outputSwitchMutex);
   freeBlock(adapter->spinLockBlock);
+  freeBlock(adapter->pollingEvent);
   freeBlock(adapter->deviceInfo);
   freeBlock(adapter->dxgkInterface);
   ZtgmFreeKmdLogging(adapter);

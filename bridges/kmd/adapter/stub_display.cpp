@@ -26,8 +26,19 @@ int contextIndex(uint32_t deviceType) {
 void ZtKHotPlugNotifyDpc(PKDPC, PVOID, PVOID, PVOID) {}
 void ZtKHotPlugNotifyUtilityDpc(PKDPC, PVOID, PVOID, PVOID) {}
 void ZtKHotPlugDpc(PKDPC, PVOID, PVOID, PVOID) {}
+// The polling routine ends at once: the stand-in polls nothing. (It runs on
+// its own thread, so it leaves the call log alone.)
 void ZtgmNonInterruptDevicePollingThread(PVOID) {}
-void ZtgmStopDevicePollingThread(AdapterContext*) { ZtgmStubRecord("ZtgmStopDevicePollingThread"); }
+// Waits for the polling thread to end and drops the start's reference.
+void ZtgmStopDevicePollingThread(AdapterContext* adapter) {
+  ZtgmStubRecord("ZtgmStopDevicePollingThread");
+  if (adapter && adapter->pollingThread) {
+    KeWaitForSingleObject(adapter->pollingThread, Executive, KernelMode, FALSE, nullptr);
+    ObDereferenceObject(adapter->pollingThread);
+    adapter->pollingThread = nullptr;
+  }
+  if (adapter) adapter->pollingThreadRunning = 0;
+}
 void ZtgmFreeHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmFreeHdmiModule"); }
 void ZtgmSaveSimulDeviceTable(AdapterContext*, ULONG) { ZtgmStubRecord("ZtgmSaveSimulDeviceTable"); }
 void ZtgmLoadSimulDeviceTable(AdapterContext*) { ZtgmStubRecord("ZtgmLoadSimulDeviceTable"); }
@@ -127,6 +138,23 @@ ULONG ZtgmReadDeviceHistory(AdapterContext*, uint32_t, uint32_t*) {
 void ZtgmReadBootPreference(AdapterContext*) { ZtgmStubRecord("ZtgmReadBootPreference"); }
 void ZtgmInitDisplayDevices(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDisplayDevices"); }
 void ZtgmInitDevicesAtBoot(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDevicesAtBoot"); }
+
+// ---------------------------------------------------------------- faked EDIDs
+ULONG ZtgmReadFakedEdid(AdapterContext*, uint32_t, UCHAR*, ULONG) {
+  ZtgmStubRecord("ZtgmReadFakedEdid");
+  return static_cast<ULONG>(ZtgmStubResult("ZtgmReadFakedEdid", 1));
+}
+
+void ZtgmSetEdid_OLM(AdapterContext*, const UCHAR*, ULONG, uint32_t, uint32_t, uint32_t, uint32_t) {
+  ZtgmStubRecord("ZtgmSetEdid_OLM");
+}
+
+void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter) {
+  ZtgmStubRecord("ZtgmReadHdAudioDriverInstalled");
+  ULONG installed = 0;
+  if (ZtgmRegQueryDword(adapter, ZT_WSTR("HDAudioDriverInstalled"), &installed) == 0)
+    adapter->hdAudioDriverInstalled = installed;
+}
 
 // ---------------------------------------------------------------- monitor files
 ULONG ZtgmParseMonitorConfigurationFile(AdapterContext*, const char*, ULONG) {
