@@ -1,6 +1,6 @@
 // The WGL extension functions that DrvGetProcAddress gives out, besides the
-// two extension-string functions. Each module that implements one defines it;
-// until then wgl_ext_pending.cpp holds a placeholder that fails.
+// two extension-string functions. Each is defined by the module it belongs to
+// (pixel formats, pbuffers, render texture, swap, buffer regions, contexts).
 #pragma once
 
 #include <cstdint>
