@@ -122,6 +122,7 @@ void resetBoardLocked(State& s) {
   s.hpdEnabled = false;
   s.pwmDuty = 0xFFFFFFFFu;
   s.voltageStep = b.voltageInfo[3];
+  s.lastStrapList.clear();
   s.panelRefresh = 60;
 }
 
@@ -265,6 +266,11 @@ bool biosHpdEnabled() { return state().hpdEnabled; }
 uint32_t biosPwmDuty() { return state().pwmDuty; }
 uint32_t biosVoltageStep() { return state().voltageStep; }
 size_t biosLiveExtensions() { return state().extensions.size(); }
+std::vector<uint8_t> biosLastStrapList() {
+  State& s = state();
+  std::lock_guard g(s.lock);
+  return s.lastStrapList;
+}
 
 std::vector<uint8_t> biosMakeEdid(uint32_t width, uint32_t height, uint32_t refreshHz, bool digital) {
   std::vector<uint8_t> e(128, 0);

@@ -51,6 +51,8 @@ struct BiosBoard {
   std::map<uint32_t, uint32_t> clocks;     // clock kind -> units of 100 Hz
   std::vector<uint32_t> postResults;       // consumed one per CBiosPost; then 0
   std::vector<uint32_t> strapResults;      // consumed one per strap check; then 0
+  std::vector<uint32_t> setClockResults;   // consumed one per clock change (CBiosSetClock or
+                                           // 0x4F14/5); a non-zero result changes nothing
   uint32_t activeIga1 = CBIOS_DEVICE_CRT;  // 0x4F91 answer
   uint32_t activeIga2 = 0;
   uint32_t iga1Refresh = 60;               // 0x4F82 answers
@@ -115,6 +117,9 @@ ZTPLAT_API bool biosHpdEnabled();
 ZTPLAT_API uint32_t biosPwmDuty();
 ZTPLAT_API uint32_t biosVoltageStep();
 ZTPLAT_API size_t biosLiveExtensions();
+// The 52-byte strap list of the last CBiosPost or strap check (empty when
+// the call had none).
+ZTPLAT_API std::vector<uint8_t> biosLastStrapList();
 
 // EDID helper for tests and the simulator: a valid 128-byte base block for a
 // monitor with the given preferred mode (checksum filled in).

@@ -42,6 +42,11 @@ CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* r) {
         case 0x0005: {  // set clock: value in DX, or in DI as the clock helper passes it
           uint32_t value = r->Edx ? r->Edx : r->Edi;
           if (value == 0) break;
+          if (!b.setClockResults.empty()) {
+            const uint32_t failure = b.setClockResults.front();
+            b.setClockResults.erase(b.setClockResults.begin());
+            if (failure) break;
+          }
           b.clocks[r->Ecx] = value;
           if (s.callbacks.StallMicroseconds) s.callbacks.StallMicroseconds(10);
           ok();

@@ -41,6 +41,14 @@ struct RegisterLock {
 
 uint8_t& reg(State& s, uint8_t type, uint8_t index) { return s.registers[static_cast<uint16_t>(type << 8 | index)]; }
 
+void keepStrapList(State& s, const void* strapList) {
+  s.lastStrapList.clear();
+  if (strapList) {
+    const auto* bytes = static_cast<const uint8_t*>(strapList);
+    s.lastStrapList.assign(bytes, bytes + 52);
+  }
+}
+
 uint32_t takeResult(std::vector<uint32_t>& queue) {
   if (queue.empty()) return 0;
   uint32_t r = queue.front();
@@ -166,8 +174,8 @@ CBIOS_STATUS CBiosWriteReg(void* extension, uint8_t type, uint8_t index, uint8_t
 CBIOS_STATUS CBiosPost(void* extension, CBiosPostRequest* request, void* strapList) {
   ZTBIOS_ENTER("CBiosPost", request ? request->Flags : 0, 0);
   ZTBIOS_EXTENSION();
-  (void)strapList;
   (void)ext;
+  keepStrapList(s, strapList);
   if (!sized(request)) return CBIOS_STATUS_INVALID_PARAMETER;
   if (s.callbacks.StallMicroseconds) s.callbacks.StallMicroseconds(100);
   return takeResult(s.board.postResults);
@@ -187,6 +195,7 @@ CBIOS_STATUS CBiosSetClock(void* extension, CBiosClockRequest* request, uint32_t
   ZTBIOS_EXTENSION();
   (void)ext;
   if (!sized(request)) return CBIOS_STATUS_INVALID_PARAMETER;
+  if (uint32_t failure = takeResult(s.board.setClockResults)) return failure;
   std::map<uint32_t, uint32_t>& clocks = s.board.clocks;
   if (request->ClockId == CBIOS_CLOCK_ALL) {
     if ((request->Flags & 0x2) && request->Mclk) clocks[CBIOS_CLOCK_MCLK] = *request->Mclk;
@@ -453,7 +462,7 @@ CBIOS_STATUS checkAndRestoreStrapReg(void* extension, void* strapList) {
   ZTBIOS_ENTER("CBiosCheckAndRestoreStrapReg", 0, 0);
   ZTBIOS_EXTENSION();
   (void)ext;
-  (void)strapList;
+  keepStrapList(s, strapList);
   return takeResult(s.board.strapResults);
 }
 

@@ -37,6 +37,7 @@ struct State {
   bool hpdEnabled = false;
   uint32_t pwmDuty = 0xFFFFFFFFu;
   uint32_t voltageStep = 0;
+  std::vector<uint8_t> lastStrapList;  // the 52 bytes of the last POST or strap check
   uint32_t panelRefresh = 60;
 };
 

@@ -116,6 +116,35 @@ struct AdapterSourceRecord {
   uint32_t cloneTarget;   // DeviceType bit of the clone target, 0 when not cloned
 };
 
+// One clock level: five 32-bit words in this order.
+struct ClockLevel {
+  uint32_t eclk;     // MHz
+  uint32_t iclk;     // MHz
+  uint32_t mclk;     // MHz
+  uint32_t lanes;    // PCI Express lanes (1, 4, 8, 16)
+  uint32_t voltage;  // step index of the library's voltage table
+};
+static_assert(sizeof(ClockLevel) == 20, "a clock level is 20 bytes");
+
+// Arbitration record of the clock requests: its own index, its peer's and
+// the last request.
+struct ClockArbitration {
+  uint32_t ownIndex;
+  uint32_t peerIndex;
+  ClockLevel level;
+};
+static_assert(sizeof(ClockArbitration) == 28, "an arbitration record is 28 bytes");
+
+// The user-mode lock record of the execution core.
+struct ZtgmUserModeLockRecord {
+  volatile LONG lockWord;
+  uint32_t lockedCount;  // allocations user mode holds locked
+};
+
+constexpr uint32_t kMaxClockLevels = 5;
+constexpr uint32_t kDeviceStateRecordBytes = 228;
+constexpr uint32_t kShareSaveBytes = 51652;
+
 // Sizes of the start-time blocks.
 constexpr uint32_t kDxgkInterfaceCopyBytes = 96;
 constexpr uint32_t kDeviceInfoBytes = 56;
@@ -410,6 +439,86 @@ struct AdapterContext {
   uint8_t rootPortConfig[256];
   uint8_t ownPciConfig[256];
   uint8_t powerSavedConfig[256];    // taken by the power code before power-down
+
+  // ---------------------------------------------------------------- power states and clock levels
+  // Power states (the state codes 1-6 of the power DDI).
+  uint32_t adapterPowerState;       // last code applied to the adapter; 1 after start
+  uint32_t adapterD0Request;        // 1 after a D0 request, else the applied low-power code
+  uint32_t childD0Request;
+  uint8_t savedStateByte;           // 1 while the power-down save holds valid data
+  uint32_t modeSetSinceReset;       // set by the mode-set path
+  uint32_t pendingPathWord;         // the mode code's pending VidPN path
+  uint8_t deviceStateRecords[2][kDeviceStateRecordBytes];  // IGA1, IGA2; zero: program everything
+  uint32_t igaCurrentDevices[2];    // current device sets of the two display controllers
+  uint32_t outputPowerMarkers[2];   // read by the child-status query
+  uint32_t stateFlagWord;           // bit 0: resumed after a power-down (execution core)
+  uint32_t pointerCursorWords[2];   // per-source cursor words of the pointer DDIs
+  uint32_t fanOff;                  // 1 while the fan is switched off
+  uint32_t platformType;            // 2: mobile
+  uint32_t resumePendingWord;       // mobile resume requested by the control interface
+  uint32_t chipOptionByte;          // bit 0: GART enable writes only bit 0
+  uint32_t bMAMMPrimaryAdapter;     // the multi-adapter bridge's primary adapter
+  // GART entries across power loss (the live GART is the GART services').
+  volatile uint32_t* gartEntries;   // live GART, null when none
+  uint32_t gartPageCount;
+  uint32_t* gartSaveTable;          // one word per GART page, allocated at the first save
+  uint32_t gartControlWord;
+  uint32_t gartBaseWords[2];
+  uint8_t gartBaseSelector;
+  volatile LONG gartLockWord;       // the GART lock (0 free, 1 held)
+  uint32_t apertureBase;            // GART aperture base (chip 14 starts its entries there)
+  // Buffers of the execution core.
+  uint8_t* shareBuffer;             // shared with the user-mode drivers
+  uint8_t* shareSaveBlock;          // its power-down save area (kShareSaveBytes)
+  uint32_t shareSaveValid;          // the save area holds the last power-down's copy
+  uint32_t seqGartBufferGpu;        // sequencer GART buffer: GPU address and size
+  uint32_t seqGartBufferSize;
+  uint32_t seqGartBufferPresent;
+  ZtgmUserModeLockRecord* userModeLock;  // {lock word, locked allocation count}
+  volatile LONG cursorShapeLock;
+  uint32_t currentFenceId;
+  uint32_t lastFenceIdClockChange;
+  int64_t lastPointerActivity;      // system time of the last pointer DDI call
+  // Power-setting notification.
+  uint32_t currentPowerPolicy;      // 0, 1, 0xFFFF; 0xF0F: re-evaluate
+  uint32_t requestedPowerPolicy;
+  // Clock levels.
+  ClockLevel currentClockLevel;     // the level last programmed
+  ClockLevel clockLevels[kMaxClockLevels];
+  ClockLevel videoClockLevel;
+  ClockLevel pendingClockRequest;   // handed to the clock service
+  ClockArbitration clockArbitration[2];  // 0: dynamic clocking, 1: thermal
+  uint32_t clockLevelCount;
+  uint32_t defaultLevelIndex;
+  uint32_t currentLevelIndex;
+  uint32_t dynamicClockMask;        // default 0x17
+  uint32_t thermalClockMask;
+  uint32_t videoClockMask;
+  uint32_t ulMaxMclk, ulMaxEclk, ulMaxIclk;
+  uint32_t ulCurrentMclk, ulCurrentEclk, ulCurrentIclk;
+  uint32_t currentLanes;
+  uint32_t voltageStepMode;         // ChangeVCoreMethod (default 4)
+  uint8_t currentVoltageStep;
+  uint32_t libraryVoltage;          // clock changes through the library's clock call
+  uint32_t ambrelDeviceControl;     // AmbrelDeviceControl
+  uint32_t dynamicClockSupported;
+  uint32_t autoPolicySupported;     // the automatic power policy (dynamic clocking)
+  uint32_t dynamicClockOn;
+  uint32_t thermalControlOn;
+  uint32_t oldBiosAmbrel;           // the video BIOS predates the power table
+  uint32_t dynamicClockPort80;
+  uint32_t clockTimerStarted;
+  uint32_t videoClockInitDone;
+  uint32_t videoStateWord;          // 1 playback clocks, 2 normal
+  uint32_t dualDisplay;             // two displays driven
+  uint32_t igaPixelClockMhz[2];     // DCLK of each display controller (mode code)
+  uint32_t igaVerticalTotal[2];     // vertical total of each display controller (mode code)
+  uint32_t thermalLevel, thermalTarget, thermalReported;
+  PKEVENT clockServiceEvent;        // the control utility's clock service (plan 2)
+  uint32_t modeSetHoldLength;       // seconds (60)
+  // Clock-change hooks (installed by the dynamic-clock set-up).
+  void (*clockChangeEnter)(AdapterContext* adapter, KIRQL* oldIrql);
+  void (*clockChangeLeave)(AdapterContext* adapter, KIRQL oldIrql);
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

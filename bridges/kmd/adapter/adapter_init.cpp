@@ -11,6 +11,7 @@
 #include "boot_devices.h"
 #include "chip_id.h"
 #include "pci_config.h"
+#include "power_management.h"
 #include "vram_layout.h"
 
 namespace {
@@ -252,10 +253,30 @@ void initPackedPixel(AdapterContext* adapter) {
   }
 }
 
+// The chip's clocks: the default clocks of the video BIOS as maxima, the
+// clocks running now, the level table, the video-playback level, the
+// voltage step mode, dynamic clocking and the thermal sensor.
+void initClocksAndPower(AdapterContext* adapter) {
+  adapter->ulMaxMclk = ZtgmGetDefaultClockFromVcp(adapter, CBIOS_CLOCK_MCLK, 0);
+  adapter->ulMaxEclk = ZtgmGetDefaultClockFromVcp(adapter, CBIOS_CLOCK_ECLK, 0);
+  adapter->ulMaxIclk = ZtgmGetDefaultClockFromVcp(adapter, CBIOS_CLOCK_ICLK, 0);
+  ZtgmReadPowerChangePlan(adapter);
+  adapter->dynamicClockMask = 0x17;
+  ZtgmReadInitialClocks(adapter);
+  ZtgmBuildClockLevels(adapter);
+  ZtgmInitVideoClockLevel(adapter);
+  ULONG method = 4;
+  readDword(adapter, ZT_WSTR("ChangeVCoreMethod"), &method);
+  adapter->voltageStepMode = method;
+  ZtgmInitialAmbrel(adapter);
+  ZtgmResetThermalSensor(adapter);
+}
+
 // Clock and power bookkeeping of a fresh start: no power transition or
 // clock request pending, the video stream table empty, the per-controller
 // words clear.
 void resetClockAndPowerBookkeeping(AdapterContext* adapter) {
+  adapter->adapterPowerState = kPowerStateOn;
   adapter->powerFlags = 0;
   adapter->poweredDown = 0;
   adapter->clockFrozen = 0;
@@ -741,6 +762,9 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   RtlInitAnsiString(&version, "8.16.12.0558-19.03.19h");
   ZTG_PRINT(0, "Current display driver version: %Z\n", &version);
 
+  // Power-up preparation: the chip's enable bit.
+  ZtgmReenableChip(adapter);
+
   // A secondary adapter was not brought up by the system BIOS: POST it.
   if (!adapter->primaryAdapter && adapter->cbiosExtension) {
     CBiosPostRequest post;
@@ -829,6 +853,8 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   adapter->firstModeSetDone = 0;
 
   ZtgmLayoutVideoMemory(adapter);
+
+  initClocksAndPower(adapter);
 
   ZtgmClearLinearControlBit1(adapter);
   ZtgmInitGartAperture(adapter);

@@ -9,6 +9,7 @@
 #include "adapter_init.h"
 #include "bios_interface.h"
 #include "driver_entry.h"
+#include "power_management.h"
 
 AdapterListTable AdapterList;
 AdapterChainTable AdapterChain;
@@ -171,6 +172,7 @@ NTSTATUS ZtGAddDevice_mrd(const PDEVICE_OBJECT PhysicalDeviceObject, PVOID* Mini
   AdapterList.slots[slot] = adapter;
   ++AdapterList.count;
   adapter->listSlot = slot;
+  ZtgmRegisterPowerSettingCallback(adapter, PhysicalDeviceObject);
   return STATUS_SUCCESS;
 }
 
@@ -243,6 +245,7 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   // The library lets go of the adapter before its registers are unmapped;
   // its extension block is freed after them.
   void* extension = adapter->cbiosExtension;
+  ZtgmStopDisplayOutputs(adapter);
   if (extension) CBiosUnload(extension);
   // The chip-14 ring and the emulation marker page of the memory layout.
   void** layoutMappings[] = {&adapter->ringMapped, &adapter->ringWindowMapped, &adapter->emulationPage};
@@ -285,6 +288,7 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   freeBlock(adapter->outputSwitchMutex);
   freeBlock(adapter->spinLockBlock);
   freeBlock(adapter->pollingEvent);
+  freeBlock(adapter->gartSaveTable);
   freeBlock(adapter->deviceInfo);
   freeBlock(adapter->dxgkInterface);
   ZtgmFreeKmdLogging(adapter);
@@ -429,6 +433,11 @@ NTSTATUS ZtGStopDevice_mrd(const PVOID MiniportDeviceContext) {
     ZtgmFreeSoftwareCursorBuffers(adapter);
     adapter->softwareCursorEnabled = 0;
   }
+  // Clocks to the top level for stopping.
+  if ((adapter->dynamicClockSupported || adapter->thermalControlOn) && adapter->clockLevelCount) {
+    const ClockLevel* top = &adapter->clockLevels[adapter->clockLevelCount - 1];
+    ZtgmSetClockLevel(adapter, top, &adapter->currentClockLevel, top, kReasonStopDevice, ZtgmGetClockMask(adapter));
+  }
 
   if (adapter->shareInfo) {
     ZtgmFreeContiguousMemory(adapter, adapter->shareInfo, kShareInfoBytes, MmNonCached);
@@ -485,6 +494,7 @@ NTSTATUS ZtgRemoveDevice_mrd(const PVOID MiniportDeviceContext) {
 
 NTSTATUS ZtgRemoveDevice(AdapterContext* adapter) {
   ZTG_PRINT(0, "ZtgRemoveDevice() entered.\n");
+  ZtgmUnregisterPowerSettingCallback(adapter);
   ZtgmFreePool(adapter);
   return STATUS_SUCCESS;
 }
@@ -666,7 +676,15 @@ void ZtgmClockPolicyDpc(PKDPC, PVOID context, PVOID, PVOID) {
   // thermal and dynamic-clock code is present.
 }
 
-void ZtgmApplyClockLevelDpc(PKDPC, PVOID, PVOID, PVOID) {
-  // Applies the default clock level of the argument block once the
-  // clock-level code is present.
+// Applies the default clock level of the argument block. A clock change
+// waits for the engine and the polling thread, which a DPC must not do: the
+// level goes to the clock service (passive level) and the DPC never
+// programs it itself.
+void ZtgmApplyClockLevelDpc(PKDPC, PVOID context, PVOID, PVOID) {
+  auto* adapter = static_cast<AdapterContext*>(context);
+  if (!adapter || !adapter->clockLevelArg) return;
+  const uint32_t index = adapter->clockLevelArg->level;
+  if (!adapter->dynamicClockSupported || !adapter->dynamicClockOn || adapter->clockFrozen) return;
+  if (index >= adapter->clockLevelCount || adapter->poweredDown) return;
+  ZtgmRequestClockLevel(adapter, &adapter->clockLevels[index], kReasonAmbrel, 0, adapter->dynamicClockMask);
 }

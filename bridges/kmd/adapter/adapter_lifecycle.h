@@ -101,6 +101,7 @@ struct DeviceContext {
   uint32_t colourFlag;
   uint32_t width;             // current mode
   uint32_t height;
+  uint32_t tvMode;            // TV-mode word of the TV configuration
 };
 constexpr uint32_t kDeviceTypeCount = 16;
 

@@ -79,7 +79,10 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       "ZtgmInitDisplayDevices", "ZtgmReadBootPreference", "ZtgmSetPrimaryDevices", "ZtgmInitDeviceInterfaceGuid",
       "ZtgmInitDevicesAtBoot", "ZtgmInitSurroundingViewCount",
       // the rest of the adapter initialisation
-      "ZtgmIncSuspendCount", "ZtgmInitGartAperture", "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks",
+      "ZtgmIncSuspendCount",
+      // clocks: dynamic clocking and the thermal sensor
+      "ZtgmIsAmbrelSupported", "ZtgmInitialInternalThermalSensor", "ZtgmInitialAmbrel", "ZtgmResetThermalSensor",
+      "ZtgmInitGartAperture", "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks",
       "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
       // engine start
       "ZtgmMapRegisterApertures", "ZtgmInitColourSettings", "ZtgmInitGartBuffers", "ZtgmFillGartWithDummyPage",
@@ -121,7 +124,11 @@ TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
       "CBiosGetProcAddress:CBiosGetVBiosInfo", "CBiosGetVBiosInfo",  // BIOS information
       "CBiosInt10:20376/0", "CBiosInt10:20376/0", "CBiosInt10:20376/0",  // 0x4F98 per supported output
       "CBiosInt10:20244/4",                                          // device detection
-      "CBiosInt10:20369/0"};                                         // 0x4F91: active devices
+      "CBiosInt10:20369/0",                                          // 0x4F91: active devices
+      "CBiosGetDefaultClockFromVCP", "CBiosGetDefaultClockFromVCP",  // maxima of MCLK, ECLK
+      "CBiosGetDefaultClockFromVCP",                                 // and ICLK
+      "CBiosInt10:20244/261", "CBiosInt10:20244/261",                // 0x4F14/0x105: clocks running now
+      "CBiosInt10:20244/261"};
   EXPECT_EQ(calls, expected);
   ASSERT_NE(c->cbiosExtension, nullptr);
   const CBiosInitParams* params = biosInitParams(c->cbiosExtension);

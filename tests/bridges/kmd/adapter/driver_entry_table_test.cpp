@@ -84,7 +84,8 @@ TEST_F(DriverEntryTable, PendingEntriesRefuseCleanly) {
   EXPECT_EQ(t.DxgkDdiQueryChildRelations(nullptr, nullptr, 0), STATUS_NOT_IMPLEMENTED);
   EXPECT_EQ(t.DxgkDdiIsSupportedVidPn(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
   EXPECT_EQ(t.DxgkDdiEscape(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
-  EXPECT_EQ(t.DxgkDdiSetPowerState(nullptr, 0, PowerDeviceD0, PowerActionNone), STATUS_NOT_IMPLEMENTED);
+  // The power DDI always answers success, also without an adapter.
+  EXPECT_EQ(t.DxgkDdiSetPowerState(nullptr, 0, PowerDeviceD0, PowerActionNone), STATUS_SUCCESS);
   EXPECT_EQ(t.DxgkDdiFlipOverlay(nullptr, nullptr), STATUS_SUCCESS);
   EXPECT_FALSE(t.DxgkDdiInterruptRoutine(nullptr, 0));
   // QueryInterface answers only the I2C interface.

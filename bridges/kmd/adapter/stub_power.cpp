@@ -1,0 +1,115 @@
+// Stand-ins of the neighbour services that the power states, the clock
+// levels and the power-up checks call: the display devices (polling thread,
+// HDMI audio outputs, device bits, simultaneous devices, the Int10 clock
+// call), the execution core's interrupt switches, the display-controller
+// power of the video-BIOS services, dynamic clocking, the thermal sensor,
+// the ACPI status and the TV configuration. Each records its call; results
+// come from ZtgmStubResult so tests can choose them. The owning subsystems
+// replace these definitions.
+#include "adapter_lifecycle.h"
+#include "bios_services.h"
+#include "power_management.h"
+
+// ---------------------------------------------------------------- display devices
+void ZtgmPauseDevicePollingThread(AdapterContext*) { ZtgmStubRecord("ZtgmPauseDevicePollingThread"); }
+void ZtgmResumeDevicePollingThread(AdapterContext*) { ZtgmStubRecord("ZtgmResumeDevicePollingThread"); }
+
+ULONG ZtgmGetDeviceOfAudioCodec(AdapterContext*, ULONG codec) {
+  ZtgmStubRecord("ZtgmGetDeviceOfAudioCodec");
+  return static_cast<ULONG>(ZtgmStubResult(codec == 4 ? "ZtgmGetDeviceOfAudioCodec.4" : "ZtgmGetDeviceOfAudioCodec.8", 0));
+}
+
+// Without the split-channel list every bit stands for itself.
+ULONG ZtgmTargetBitToDeviceChannel(AdapterContext*, ULONG targetBit, PULONG channel) {
+  ZtgmStubRecord("ZtgmTargetBitToDeviceChannel");
+  if (channel) *channel = 0;
+  return targetBit;
+}
+
+ULONG ZtgmTranslateDviDeviceBit(AdapterContext*, ULONG deviceBit) {
+  ZtgmStubRecord("ZtgmTranslateDviDeviceBit");
+  return deviceBit;
+}
+
+// The library's device number of a DeviceType bit; 0xFFFFFFFF for anything
+// that is not one known bit.
+ULONG ZtgmDeviceBitToBiosDeviceId(ULONG deviceBit) {
+  static const struct {
+    ULONG bit;
+    ULONG number;
+  } kTable[] = {{CBIOS_DEVICE_CRT, CBIOS_DEVNUM_CRT},     {CBIOS_DEVICE_DVI, CBIOS_DEVNUM_DVI},
+                {CBIOS_DEVICE_LCD, CBIOS_DEVNUM_LCD},     {CBIOS_DEVICE_CRT2, CBIOS_DEVNUM_CRT2},
+                {CBIOS_DEVICE_DVI2, CBIOS_DEVNUM_DVI2},   {CBIOS_DEVICE_TV, CBIOS_DEVNUM_TV},
+                {CBIOS_DEVICE_HDTV, CBIOS_DEVNUM_HDTV},   {CBIOS_DEVICE_LCD2, CBIOS_DEVNUM_LCD2},
+                {CBIOS_DEVICE_HDMI3, CBIOS_DEVNUM_HDMI3}, {CBIOS_DEVICE_DVI3, CBIOS_DEVNUM_DVI3},
+                {CBIOS_DEVICE_DVI4, CBIOS_DEVNUM_DVI4},   {CBIOS_DEVICE_HDMI1, CBIOS_DEVNUM_HDMI1},
+                {CBIOS_DEVICE_HDMI2, CBIOS_DEVNUM_HDMI2}, {CBIOS_DEVICE_HDMI4, CBIOS_DEVNUM_HDMI4},
+                {CBIOS_DEVICE_DP5, CBIOS_DEVNUM_DP5},     {CBIOS_DEVICE_DP6, CBIOS_DEVNUM_DP6}};
+  for (const auto& entry : kTable) {
+    if (entry.bit == deviceBit) return entry.number;
+  }
+  return 0xFFFFFFFFu;
+}
+
+void ZtgmRestoreHdmiEngineRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmRestoreHdmiEngineRegisters"); }
+void ZtgmUpdateEldMemory(AdapterContext*, ULONG, ULONG, ULONG, ULONG) { ZtgmStubRecord("ZtgmUpdateEldMemory"); }
+void ZtgmHdmiSetOutputPower(AdapterContext*, ULONG, ULONG) { ZtgmStubRecord("ZtgmHdmiSetOutputPower"); }
+
+ULONG ZtgmFindSimulDeviceEntry(AdapterContext*, ULONG, uint32_t*) {
+  ZtgmStubRecord("ZtgmFindSimulDeviceEntry");
+  return static_cast<ULONG>(ZtgmStubResult("ZtgmFindSimulDeviceEntry", 0));
+}
+
+// The 0x4F14 set-clock call; the clock in units of 100 Hz.
+ULONG ZtgmBiosInt10SetClock(AdapterContext* adapter, ULONG clockId, ULONG clock) {
+  ZtgmStubRecord("ZtgmBiosInt10SetClock");
+  return ZtgmBiosSetClock(adapter, clockId, clock);
+}
+
+// ---------------------------------------------------------------- execution core
+void ZtgmDisableInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmDisableInterrupts"); }
+void ZtgmEnableInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmEnableInterrupts"); }
+
+// ---------------------------------------------------------------- video-BIOS services
+ULONG ZtgmSetIgaDevicesPower(AdapterContext*, ULONG) {
+  ZtgmStubRecord("ZtgmSetIgaDevicesPower");
+  return 1;
+}
+
+// ---------------------------------------------------------------- dynamic clocking and thermal sensor
+BOOLEAN ZtgmIsAmbrelSupported(AdapterContext* adapter) {
+  ZtgmStubRecord("ZtgmIsAmbrelSupported");
+  // With a valid power table dynamic clocking is supported.
+  const int64_t fallback = (adapter->tunnelFlag && (adapter->tunnelInfo[1] & 1)) ? 1 : 0;
+  return ZtgmStubResult("ZtgmIsAmbrelSupported", fallback) ? TRUE : FALSE;
+}
+
+// Switches dynamic clocking on when supported, installs the clock-change
+// hooks and puts default and current level at the top.
+void ZtgmInitialAmbrel(AdapterContext* adapter) {
+  ZtgmStubRecord("ZtgmInitialAmbrel");
+  if (!adapter->dynamicClockSupported) return;
+  adapter->dynamicClockOn = 1;
+  adapter->clockChangeEnter = ZtgmClockChangeEnter;
+  adapter->clockChangeLeave = ZtgmClockChangeLeave;
+  const uint32_t top = adapter->clockLevelCount ? adapter->clockLevelCount - 1 : 0;
+  adapter->defaultLevelIndex = top;
+  adapter->currentLevelIndex = top;
+}
+
+void ZtgmBuildOldBiosClockLevels(AdapterContext*) { ZtgmStubRecord("ZtgmBuildOldBiosClockLevels"); }
+
+BOOLEAN ZtgmInitialInternalThermalSensor(AdapterContext*) {
+  ZtgmStubRecord("ZtgmInitialInternalThermalSensor");
+  return ZtgmStubResult("ZtgmInitialInternalThermalSensor", 0) ? TRUE : FALSE;
+}
+
+void ZtgmResetThermalSensor(AdapterContext*) { ZtgmStubRecord("ZtgmResetThermalSensor"); }
+
+// ---------------------------------------------------------------- ACPI and control interfaces
+void ZtgmUpdateACPIStatus(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateACPIStatus"); }
+
+ULONG ZtgmBIOSSetTvConfiguration_OLM(AdapterContext*, DeviceContext*) {
+  ZtgmStubRecord("ZtgmBIOSSetTvConfiguration_OLM");
+  return 0;
+}
