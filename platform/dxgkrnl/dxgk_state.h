@@ -29,6 +29,7 @@ struct DxgkAdapter {
   std::vector<DXGKARGCB_NOTIFY_INTERRUPT_DATA> interrupts;
   uint32_t notifyDpcs = 0;
   std::map<void*, ULONG> mappings;  // memory mappings made through the callback, with their length
+  std::vector<DxgkPowerRequest> powerLog;  // SetPowerState requests sent to the driver
 };
 
 struct DxgkState {

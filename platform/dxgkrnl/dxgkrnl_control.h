@@ -79,4 +79,21 @@ ZTPLAT_API uint32_t dxgkLiveMappings(const DxgkAdapter* adapter);
 ZTPLAT_API NTSTATUS dxgkNotifyAcpiEvent(DxgkAdapter* adapter, DXGK_EVENT_TYPE type, ULONG event, PVOID argument,
                                         PULONG acpiFlags);
 
+// ------------------------------------------------------------------ power
+// One SetPowerState request as sent to the driver.
+struct DxgkPowerRequest {
+  ULONG deviceUid;  // 0xFFFFFFFF: the adapter, else a child's id
+  DEVICE_POWER_STATE state;
+  POWER_ACTION action;
+};
+// Sends SetPowerState for the adapter (deviceUid 0xFFFFFFFF) or a child of
+// a started adapter. STATUS_INVALID_DEVICE_STATE when the adapter is not
+// started, STATUS_INVALID_PARAMETER for a state outside D0-D3.
+ZTPLAT_API NTSTATUS dxgkSetPowerState(DxgkAdapter* adapter, ULONG deviceUid, DEVICE_POWER_STATE state,
+                                      POWER_ACTION action);
+ZTPLAT_API std::vector<DxgkPowerRequest> dxgkPowerLog(const DxgkAdapter* adapter);
+// The power manager's notification of a changed power setting, sent to
+// every registered power-setting callback of that setting.
+ZTPLAT_API void dxgkNotifyPowerSetting(const GUID& setting, const void* value, uint32_t length);
+
 }  // namespace ztplat

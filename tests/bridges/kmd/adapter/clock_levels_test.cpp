@@ -1,0 +1,363 @@
+// Clock levels on a started adapter: the level table from the video BIOS's
+// power table and from the built-in tables, the policy's default level, the
+// order of a change, voltage steps, refusals (zero clocks, a low engine
+// clock, held locks, a failing library call) and the clock-level DPC.
+#include <cstring>
+
+#include "power_fixture.h"
+
+namespace {
+
+using namespace power_test;
+
+constexpr uint32_t kMhz = 10000;  // units of 100 Hz per MHz
+
+bool sameLevel(const ClockLevel& a, const ClockLevel& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+std::string show(const ClockLevel& l) {
+  return "{" + std::to_string(l.eclk) + "," + std::to_string(l.iclk) + "," + std::to_string(l.mclk) + "," +
+         std::to_string(l.lanes) + "," + std::to_string(l.voltage) + "}";
+}
+
+class ClockLevels : public PoweredAdapter {
+ protected:
+  AdapterContext* startWithClocks() {
+    biosBoard().clocks = {{CBIOS_CLOCK_MCLK, 500 * kMhz}, {CBIOS_CLOCK_ECLK, 525 * kMhz}, {CBIOS_CLOCK_ICLK, 702 * kMhz}};
+    return start();
+  }
+  // The BIOS calls of a change: voltage calls and clock calls by clock id.
+  std::vector<std::string> changeCalls() {
+    std::vector<std::string> calls;
+    for (const BiosCall& call : biosCallLog()) {
+      if (call.name == "CBiosVoltageFunction") calls.push_back("V" + std::to_string(call.arg1));
+      if (call.name == "CBiosSetClock") calls.push_back("C" + std::to_string(call.arg0));
+    }
+    return calls;
+  }
+};
+
+void putRecord(std::vector<uint8_t>& table, size_t offset, uint16_t mclk, uint16_t eclk, uint16_t iclk, uint8_t volt,
+               uint8_t lanes) {
+  std::memcpy(&table[offset], &mclk, 2);
+  std::memcpy(&table[offset + 2], &eclk, 2);
+  std::memcpy(&table[offset + 4], &iclk, 2);
+  table[offset + 6] = volt;
+  table[offset + 7] = lanes;
+}
+
+// Levels from the power table: records in their order, capped at the
+// maxima; on the faster link the slow levels take the clocks above them.
+TEST_F(ClockLevels, BuiltFromThePowerTable) {
+  std::vector<uint8_t> table(68, 0);
+  const uint32_t flags = 0x3;  // levels valid, video clock
+  const uint16_t mask = 0x3F;  // bit 5: voltage through the library's clock call
+  std::memcpy(&table[4], &flags, 4);
+  std::memcpy(&table[12], &mask, 2);
+  putRecord(table, 20, 600, 525, 702, 2, 16);  // level 2 (MCLK above the maximum)
+  putRecord(table, 28, 400, 400, 600, 1, 16);  // level 1
+  putRecord(table, 36, 250, 263, 351, 0, 1);   // level 0
+  putRecord(table, 44, 500, 525, 702, 2, 16);  // video
+  biosBoard().tunnelInfo = table;
+  startWithClocks();
+  ASSERT_EQ(c_->dynamicClockSupported, 1u);
+  ASSERT_EQ(c_->clockLevelCount, 3u);
+  EXPECT_EQ(c_->dynamicClockMask, 0x3Fu);
+  EXPECT_EQ(c_->videoClockMask, 0x3Fu);
+  EXPECT_EQ(c_->libraryVoltage, 1u);
+  EXPECT_TRUE(c_->featureFlags & 0x1000000u);
+  const ClockLevel expected[3] = {{263, 351, 250, 1, 0}, {400, 600, 400, 16, 1}, {525, 702, 500, 16, 2}};
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameLevel(c_->clockLevels[i], expected[i])) << i << show(c_->clockLevels[i]);
+  EXPECT_TRUE(sameLevel(c_->videoClockLevel, ClockLevel{525, 702, 500, 16, 2}));
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, expected[2]));
+  EXPECT_EQ(c_->defaultLevelIndex, 2u);
+
+  // The higher link rate (link-status bit 1): no level below ECLK 500 or
+  // ICLK 600; level 1 takes level 2's clocks and level 0 follows.
+  adapterRegPoke(hw_, kAdapterMmio, 0x8052, 1, 0x02);
+  ZtgmBuildClockLevels(c_);
+  const ClockLevel fast[3] = {{525, 702, 250, 16, 0}, {525, 702, 400, 16, 1}, {525, 702, 500, 16, 2}};
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameLevel(c_->clockLevels[i], fast[i])) << i << show(c_->clockLevels[i]);
+}
+
+// Without a power table: the built-in table chosen by the link-status byte;
+// neither bit leaves no levels and nothing divides by the count.
+TEST_F(ClockLevels, BuiltInTablesByLinkStatus) {
+  startWithClocks();
+  struct Case {
+    uint8_t linkStatus;
+    uint16_t subsystemVendor;
+    uint32_t count;
+    uint32_t mask;
+    ClockLevel levels[3];
+  };
+  const Case cases[] = {
+      {0x01, 0x5A74, 3, 0x17, {{263, 351, 250, 1, 0}, {263, 351, 500, 16, 0}, {525, 702, 500, 16, 0}}},
+      {0x01, 0x10CF, 3, 0x9F, {{263, 351, 250, 1, 0}, {263, 351, 500, 16, 1}, {525, 702, 500, 16, 1}}},
+      {0x02, 0x5A74, 3, 0x17, {{525, 702, 250, 16, 0}, {525, 702, 250, 16, 0}, {525, 702, 500, 16, 0}}},
+      {0x00, 0x5A74, 0, 0x17, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.linkStatus) * 0x10000 + k.subsystemVendor);
+    ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+    c_->chipFamily = 2;
+    c_->subsystemVendorId = k.subsystemVendor;
+    c_->clockLevelCount = 0;
+    c_->dynamicClockMask = 0x17;
+    c_->ulMaxEclk = c_->ulMaxIclk = c_->ulMaxMclk = 1000;
+    adapterRegPoke(hw_, kAdapterMmio, 0x8052, 1, k.linkStatus);
+    ZtgmBuildClockLevels(c_);
+    ASSERT_EQ(c_->clockLevelCount, k.count);
+    EXPECT_EQ(c_->dynamicClockMask, k.mask);
+    for (uint32_t i = 0; i < k.count; ++i)
+      EXPECT_TRUE(sameLevel(c_->clockLevels[i], k.levels[i])) << i << show(c_->clockLevels[i]);
+  }
+  // No levels: the level computations do nothing.
+  c_->dynamicClockOn = 1;
+  c_->currentPowerPolicy = 0;
+  ZtgmGetDefaultClockLevle(c_);
+  EXPECT_EQ(ZtgmUpdateDefaultLevelForPolicy(c_), 0u);
+  ZtgmApplyDefaultClockLevel(c_, 0);
+  ZtgmResetClockLevelState(c_);
+  EXPECT_EQ(c_->currentLevelIndex, 0u);
+
+  // An old video BIOS builds its levels its own way.
+  ZtgmStubLogReset();
+  ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+  c_->oldBiosAmbrel = 1;
+  ZtgmBuildClockLevels(c_);
+  EXPECT_EQ(stubCount("ZtgmBuildOldBiosClockLevels"), 1u);
+}
+
+// The policy picks the default level; the current index is set past it.
+TEST_F(ClockLevels, PolicyChoosesTheDefaultLevel) {
+  startWithClocks();
+  c_->clockLevelCount = 3;
+  struct Case {
+    uint32_t policy;
+    uint32_t level;
+    bool error;
+  };
+  for (const Case& k : {Case{0, 1, false}, Case{1, 2, false}, Case{0xFFFF, 1, false}, Case{5, 2, true}}) {
+    SCOPED_TRACE(k.policy);
+    messages().clear();
+    c_->currentPowerPolicy = k.policy;
+    ZtgmGetDefaultClockLevle(c_);
+    EXPECT_EQ(c_->defaultLevelIndex, k.level);
+    EXPECT_EQ(c_->currentLevelIndex, (k.level + 1) % 3);
+    EXPECT_EQ(messages().find("ZtgmGetDefaultClockLevle: error power policy.\n") != std::string::npos, k.error);
+  }
+}
+
+// Raising sets the voltage first and the clocks ICLK, ECLK, MCLK; lowering
+// sets MCLK, ECLK, ICLK first and the voltage last. The board's clocks follow.
+TEST_F(ClockLevels, ChangeOrderDependsOnTheDirection) {
+  startWithClocks();
+  c_->dynamicClockSupported = 1;
+  c_->dynamicClockMask = 0x0F;
+  c_->libraryVoltage = 1;
+  c_->voltageStepMode = 0;
+  const ClockLevel low = {263, 351, 250, 16, 0};
+  const ClockLevel high = {525, 702, 500, 16, 2};
+  c_->currentClockLevel = low;
+  c_->currentVoltageStep = 0;
+  biosClearCallLog();
+  ASSERT_EQ(ZtgmProgramClockLevel(c_, &high, &c_->currentClockLevel, &high, kReasonAmbrel, 0x0F), 1u);
+  EXPECT_EQ(changeCalls(), (std::vector<std::string>{"V2", "C5", "C4", "C0"}));
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, high));
+  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_ECLK], 525u * kMhz);
+  biosClearCallLog();
+  ASSERT_EQ(ZtgmProgramClockLevel(c_, &low, &c_->currentClockLevel, &high, kReasonAmbrel, 0x0F), 1u);
+  EXPECT_EQ(changeCalls(), (std::vector<std::string>{"C0", "C4", "C5", "V0"}));
+  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_MCLK], 250u * kMhz);
+  EXPECT_EQ(biosVoltageStep(), 0u);
+  EXPECT_NE(messages().find("Ambrel              , MCLK 500=>>250,ECLK 525=>>263,ICLK 702=>>351, Voltage 02=>>00, "
+                            "lane 16=>>16\n"),
+            std::string::npos);
+}
+
+// Voltage steps: mode 4 walks one step at a time, mode 1 takes one step,
+// other modes go straight to the target.
+TEST_F(ClockLevels, VoltageStepModes) {
+  startWithClocks();
+  biosBoard().voltageInfo[1] = 8;
+  struct Case {
+    uint32_t mode;
+    std::vector<std::string> calls;
+    uint32_t endStep;
+  };
+  const Case cases[] = {{4, {"V2", "V3", "V4"}, 4}, {1, {"V2"}, 2}, {0, {"V4"}, 4}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mode);
+    c_->currentVoltageStep = 1;
+    biosClearCallLog();
+    ZtgmStepVoltage(c_, 4, k.mode);
+    EXPECT_EQ(changeCalls(), k.calls);
+    EXPECT_EQ(c_->currentVoltageStep, k.endStep);
+  }
+  // A refused step ends the walk.
+  c_->currentVoltageStep = 6;
+  biosClearCallLog();
+  ZtgmStepVoltage(c_, 9, 4);
+  EXPECT_EQ(changeCalls(), (std::vector<std::string>{"V7", "V8"}));
+  EXPECT_EQ(c_->currentVoltageStep, 7u);
+}
+
+// Refusals leave the recorded clocks as they were.
+TEST_F(ClockLevels, RefusalsKeepTheRecordedClocks) {
+  startWithClocks();
+  c_->dynamicClockSupported = 1;
+  c_->dynamicClockMask = 0x07;
+  c_->libraryVoltage = 1;
+  const ClockLevel current = {525, 702, 500, 16, 0};
+  const ClockLevel top = current;
+  // ECLK 259 is too low on these systems, 260 is not.
+  ClockLevel request = {259, 351, 250, 16, 0};
+  c_->currentClockLevel = current;
+  messages().clear();
+  EXPECT_EQ(ZtgmSetClockLevel(c_, &request, &c_->currentClockLevel, &top, kReasonDisableAmbrel, 0x07), 0u);
+  EXPECT_NE(messages().find("Engine Clock is lower than 260Mhz under vista!!!\n"), std::string::npos);
+  request.eclk = 260;
+  EXPECT_EQ(ZtgmSetClockLevel(c_, &request, &c_->currentClockLevel, &top, kReasonDisableAmbrel, 0x07), 1u);
+  EXPECT_EQ(c_->currentClockLevel.eclk, 260u);
+  // A pixel clock of twice the engine clock refuses it too.
+  c_->igaPixelClockMhz[1] = 1050;
+  EXPECT_FALSE(ZtgmValidateClocks(c_, &current));
+  c_->igaPixelClockMhz[1] = 0;
+
+  // Zero clocks and zero lanes with the lanes bit.
+  c_->currentClockLevel = current;
+  const ClockLevel zeroClock = {0, 351, 250, 16, 0};
+  const ClockLevel zeroLanes = {263, 351, 250, 0, 0};
+  EXPECT_EQ(ZtgmProgramClockLevel(c_, &zeroClock, &c_->currentClockLevel, &top, 0, 0x07), 0u);
+  EXPECT_EQ(ZtgmProgramClockLevel(c_, &zeroLanes, &c_->currentClockLevel, &top, 0, 0x17), 0u);
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, current));
+
+  // A failing library call: that clock stays as recorded, the call says so.
+  const ClockLevel low = {263, 351, 250, 16, 0};
+  biosBoard().setClockResults = {1};  // the first call (MCLK, lowering) fails
+  EXPECT_EQ(ZtgmProgramClockLevel(c_, &low, &c_->currentClockLevel, &top, 0, 0x07), 0u);
+  EXPECT_EQ(c_->currentClockLevel.mclk, 500u);
+  EXPECT_EQ(c_->currentClockLevel.eclk, 263u);
+  EXPECT_EQ(c_->currentClockLevel.iclk, 351u);
+  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_MCLK], 500u * kMhz);
+  // The same through the Int10 clock call.
+  c_->libraryVoltage = 0;
+  c_->currentClockLevel = current;
+  biosBoard().setClockResults = {0, 7};  // MCLK passes, ECLK fails
+  EXPECT_EQ(ZtgmProgramClockLevel(c_, &low, &c_->currentClockLevel, &top, 0, 0x07), 0u);
+  EXPECT_EQ(c_->currentClockLevel.mclk, 250u);
+  EXPECT_EQ(c_->currentClockLevel.eclk, 525u);
+  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_ECLK], 525u * kMhz);
+  EXPECT_EQ(c_->gartLockWord, 0) << "locks given back after a failed change";
+}
+
+// A held lock word refuses the change; the words this call took go back.
+TEST_F(ClockLevels, HeldLocksRefuseTheChange) {
+  startWithClocks();
+  ZtgmUserModeLockRecord userLock = {0, 0};
+  c_->userModeLock = &userLock;
+  struct Case {
+    LONG user, gart, cursor;
+    uint32_t locked;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, "Fail to change power state : caused by Umode lock\n"},
+      {0, 1, 0, 0, "Fail to change power state : caused by Gart access\n"},
+      {0, 0, 1, 0, "Fail to change power state : caused by cursor shape access\n"},
+      {0, 0, 0, 3, "Fail to change power state : Umode locked count = 3\n"},
+  };
+  const ClockLevel current = {525, 702, 500, 16, 0};
+  const ClockLevel low = {263, 351, 250, 16, 0};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message);
+    messages().clear();
+    userLock = {k.user, k.locked};
+    c_->gartLockWord = k.gart;
+    c_->cursorShapeLock = k.cursor;
+    c_->currentClockLevel = current;
+    EXPECT_EQ(ZtgmProgramClockLevel(c_, &low, &c_->currentClockLevel, &current, 0, 0x07), 0u);
+    EXPECT_NE(messages().find(k.message), std::string::npos);
+    EXPECT_EQ(userLock.lockWord, k.user);
+    EXPECT_EQ(c_->gartLockWord, k.gart);
+    EXPECT_EQ(c_->cursorShapeLock, k.cursor);
+    EXPECT_TRUE(sameLevel(c_->currentClockLevel, current));
+  }
+  userLock = {0, 0};
+  c_->gartLockWord = c_->cursorShapeLock = 0;
+  EXPECT_EQ(ZtgmProgramClockLevel(c_, &low, &c_->currentClockLevel, &current, 0, 0x07), 1u);
+  EXPECT_EQ(userLock.lockWord, 0);
+  c_->userModeLock = nullptr;
+}
+
+// Dynamic clocking and thermal requests clamp each other; the reasons that
+// freeze, unfreeze or program nothing.
+TEST_F(ClockLevels, RequestsAreArbitratedByReason) {
+  startWithClocks();
+  c_->dynamicClockSupported = 1;
+  c_->dynamicClockOn = 1;
+  c_->thermalControlOn = 1;
+  c_->dynamicClockMask = 0x17;
+  c_->clockLevelCount = 3;
+  const ClockLevel high = {525, 702, 500, 16, 0};
+  const ClockLevel low = {263, 351, 250, 1, 0};
+  c_->clockArbitration[0] = {0, 1, low};
+  ClockLevel request = high;
+  EXPECT_EQ(ZtgmFilterClockRequest(c_, &request, kReasonThermal), 1u);
+  EXPECT_TRUE(sameLevel(request, low)) << "thermal request clamped to the dynamic one";
+  EXPECT_TRUE(sameLevel(c_->clockArbitration[1].level, high));
+  c_->clockArbitration[1].level = low;
+  request = high;
+  EXPECT_EQ(ZtgmFilterClockRequest(c_, &request, kReasonAmbrel), 1u);
+  EXPECT_TRUE(sameLevel(request, low)) << "dynamic request clamped to the thermal one";
+
+  struct Case {
+    uint32_t reason;
+    uint32_t program;
+    uint32_t frozenAfter;
+  };
+  const Case cases[] = {{kReasonSuspend, 1, 1}, {kReasonResume, 0, 0},        {kReasonStopDevice, 1, 1},
+                        {kReasonVideoSpecial, 1, 1}, {kReasonVideoNormal, 1, 0}, {kReasonEnableAmbrel, 0, 0},
+                        {kReasonDisableAmbrel, 1, 0}, {kReasonNetbookVideo, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.reason);
+    c_->clockFrozen = k.reason == kReasonResume || k.reason == kReasonVideoNormal ? 1 : 0;
+    c_->currentLevelIndex = 0;
+    request = high;
+    EXPECT_EQ(ZtgmFilterClockRequest(c_, &request, k.reason), k.program);
+    EXPECT_EQ(c_->clockFrozen, k.frozenAfter);
+    EXPECT_EQ(c_->clockLastReason, k.reason);
+    if (k.reason == kReasonResume) EXPECT_EQ(c_->currentLevelIndex, 2u);
+  }
+}
+
+// The clock-level DPC never programs at dispatch level: with the clock
+// service it hands the level over; without, the change is refused.
+TEST_F(ClockLevels, ClockLevelDpcHandsTheChangeToTheClockService) {
+  startWithClocks();
+  ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+  ZtgmBuildClockLevels(c_);
+  ASSERT_EQ(c_->clockLevelCount, 3u);
+  c_->dynamicClockOn = 1;
+  c_->dynamicClockMask = 0x07;
+  ASSERT_EQ(c_->PowerChangePlan, 2u);
+  const ClockLevel before = c_->currentClockLevel;
+  KEVENT service;
+  KeInitializeEvent(&service, SynchronizationEvent, FALSE);
+  c_->clockServiceEvent = &service;
+  c_->clockLevelArg->level = 0;
+  KeInsertQueueDpc(c_->clockLevelDpc, nullptr, nullptr);
+  ntosRunDpcs();
+  EXPECT_EQ(KeReadStateEvent(&service), 1);
+  EXPECT_TRUE(sameLevel(c_->pendingClockRequest, c_->clockLevels[0]));
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, before));
+
+  c_->clockServiceEvent = nullptr;
+  messages().clear();
+  KeInsertQueueDpc(c_->clockLevelDpc, nullptr, nullptr);
+  ntosRunDpcs();
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, before));
+  EXPECT_NE(messages().find("not at passive level"), std::string::npos);
+}
+
+}  // namespace

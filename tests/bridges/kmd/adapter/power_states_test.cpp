@@ -1,0 +1,263 @@
+// Power states driven through the graphics-kernel stand-in: adapter round
+// trips D0 -> low power -> D0 for each state code with what must survive
+// (share buffer, GART entries, chip registers, the sequencer address pair),
+// the display outputs' requests and the power-setting notification.
+#include <cstring>
+
+#include "power_fixture.h"
+
+namespace {
+
+using namespace power_test;
+
+constexpr ULONG kAdapter = 0xFFFFFFFFu;
+
+struct RoundTrip {
+  const char* name;
+  DEVICE_POWER_STATE state;
+  POWER_ACTION action;
+  uint32_t code;         // the state code applied
+  uint32_t flagsDown;    // power flag word after the power-down
+  uint32_t posts;        // re-POSTs at the power-up
+  uint32_t engineInits;  // engine initialisation table written again
+  bool saved;            // share buffer, GART and chip registers come back
+};
+
+const RoundTrip kRoundTrips[] = {
+    {"Standby", PowerDeviceD1, PowerActionSleep, 2, 0x10, 0, 1, true},
+    {"Suspend", PowerDeviceD2, PowerActionSleep, 3, 0x20, 0, 0, true},
+    {"PowerOff", PowerDeviceD3, PowerActionNone, 4, 0x81, 1, 0, true},
+    {"HibernateFromD3", PowerDeviceD3, PowerActionHibernate, 5, 0x41, 1, 0, true},
+    {"HibernateFromD1", PowerDeviceD1, PowerActionHibernate, 5, 0x41, 1, 0, true},
+    {"Shutdown", PowerDeviceD3, PowerActionShutdown, 6, 0x00, 0, 0, false},
+    {"ShutdownOff", PowerDeviceD2, PowerActionShutdownOff, 6, 0x00, 0, 0, false},
+};
+
+class PowerStates : public PoweredAdapter {};
+
+TEST_F(PowerStates, AdapterRoundTripsKeepWhatWasSaved) {
+  static const uint8_t kA[4] = {0x94, 0x96, 0x97, 0x98};
+  static const uint8_t kB[4] = {0x95, 0x99, 0x9A, 0x9B};
+  for (const RoundTrip& k : kRoundTrips) {
+    SCOPED_TRACE(k.name);
+    start();
+    biosClearCallLog();
+    ZtgmStubLogReset();
+    messages().clear();
+    for (size_t i = 0; i < share_.size(); ++i) share_[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::vector<uint8_t> shareBefore = share_;
+    for (size_t i = 0; i < gart_.size(); ++i) gart_[i] = 0x1000u * (i + 1) | 3u;
+    const std::vector<uint32_t> gartBefore = gart_;
+    // Boot values of two registers restored after sleep and one after POST.
+    c_->bootRegisterSnapshot[0x52] = 0x5A;        // type 0, index 0x52
+    c_->bootRegisterSnapshot[0x100 + 0xD7] = 0x3C;  // type 8, index 0xD7
+    c_->bootRegisterSnapshot[0x68] = 0x21;        // type 0, index 0x68
+    c_->seqGartBufferPresent = 1;
+    c_->seqGartBufferGpu = 0x0C000000;
+    c_->seqGartBufferSize = 0x40000;
+    std::memset(c_->deviceStateRecords, 0xAB, sizeof(c_->deviceStateRecords));
+    const uint32_t bootA = c_->seqAddress[0], bootB = c_->seqAddress[1];
+    // Something else in the sequencer pair before the power-down.
+    ZtgmProgramSeqAddressRegisters(c_);
+
+    ASSERT_EQ(power(kAdapter, k.state, k.action), STATUS_SUCCESS);
+    EXPECT_EQ(c_->adapterPowerState, k.code);
+    EXPECT_EQ(c_->adapterD0Request, k.code);
+    EXPECT_EQ(c_->powerFlags, k.flagsDown);
+    EXPECT_EQ(c_->poweredDown, k.code == 6 ? 0u : 1u);
+    EXPECT_EQ(c_->deviceStateRecords[1][227], 0) << "device state records are zeroed";
+    if (k.code >= 4) {
+      EXPECT_EQ(seqAddress(kA), bootA);
+      EXPECT_EQ(seqAddress(kB), bootB);
+    }
+
+    // Power is lost: the share buffer, the GART and the registers change.
+    std::fill(share_.begin(), share_.end(), 0xEE);
+    std::fill(gart_.begin(), gart_.end(), 0u);
+    biosSetRegister(0, 0x52, 0x00);
+    biosSetRegister(8, 0xD7, 0xFF);
+    biosSetRegister(0, 0x68, 0x00);
+
+    ASSERT_EQ(power(kAdapter, PowerDeviceD0), STATUS_SUCCESS);
+    EXPECT_EQ(c_->adapterD0Request, 1u);
+    EXPECT_EQ(c_->powerFlags & 0xFF1u, 0u);
+    EXPECT_EQ(biosCallCount("CBiosPost"), k.posts);
+    EXPECT_EQ(stubCount("ZtgmEmitEngineInitTable"), k.engineInits);
+    EXPECT_EQ(c_->stateFlagWord & 1u, k.code == 6 ? 0u : 1u);
+    if (k.saved) {
+      EXPECT_TRUE(std::equal(shareBefore.begin(), shareBefore.begin() + kShareSaveBytes, share_.begin()));
+      EXPECT_EQ(share_[kShareSaveBytes], 0xEE) << "only the saved bytes come back";
+      EXPECT_EQ(gart_, gartBefore);
+      EXPECT_EQ(biosRegister(0, 0x52), 0x5A);
+      EXPECT_EQ(biosRegister(8, 0xD7), 0x3C);
+      EXPECT_NE(messages().find("Power-on after Sleep state.\n"), std::string::npos);
+    } else {
+      // Nothing was saved: nothing stale is copied back.
+      EXPECT_EQ(share_[0], 0xEE);
+      EXPECT_EQ(gart_[0], 0u);
+      EXPECT_EQ(biosRegister(0, 0x52), 0x00);
+    }
+    EXPECT_EQ(biosRegister(0, 0x68), k.posts ? 0x21 : 0x00) << "restored after a re-POST only";
+    // The sequencer pair points at the GART buffer again.
+    EXPECT_EQ(seqAddress(kA), 0x0C000000u);
+    EXPECT_EQ(seqAddress(kB), 0x0C040000u);
+    EXPECT_NE(messages().find("Power-on for Adapter. \n"), std::string::npos);
+    EXPECT_EQ(stubCount("ZtgmPauseDevicePollingThread"), stubCount("ZtgmResumeDevicePollingThread"));
+    ASSERT_EQ(dxgkRemoveAdapter(a_), STATUS_SUCCESS);
+    a_ = nullptr;
+    c_ = nullptr;
+  }
+}
+
+// The share buffer of a standby comes back, a second power-down without a
+// power-up keeps the first save, and the port-80 trace brackets the DDI.
+TEST_F(PowerStates, SecondPowerDownKeepsTheFirstSave) {
+  start();
+  regSetDword(dxgkRegistryPath(a_), "ZTGDW_EnablePort80Output", 1);
+  c_->port80Output = 1;
+  std::fill(share_.begin(), share_.end(), 0x11);
+  ASSERT_EQ(power(kAdapter, PowerDeviceD1), STATUS_SUCCESS);
+  std::fill(share_.begin(), share_.end(), 0x22);
+  ASSERT_EQ(power(kAdapter, PowerDeviceD2), STATUS_SUCCESS);
+  EXPECT_EQ(c_->powerFlags, 0x30u);
+  ASSERT_EQ(power(kAdapter, PowerDeviceD0), STATUS_SUCCESS);
+  EXPECT_EQ(share_[0], 0x11);
+  const std::vector<uint8_t> codes = ntosPort80Codes();
+  for (uint8_t code : {0x70, 0x71, 0x78, 0x79, 0x7A, 0x7D, 0x7E, 0x7F}) EXPECT_TRUE(contains(codes, code)) << int(code);
+}
+
+// After hibernate the primary adapter with a live chip skips the POST and
+// checks the straps; a secondary adapter re-POSTs.
+TEST_F(PowerStates, HibernateResumeChecksStrapsOnALiveChip) {
+  struct Case {
+    bool primary;
+    uint32_t posts;
+    uint32_t strapChecks;
+  };
+  for (const Case& k : {Case{true, 0, 1}, Case{false, 1, 1}}) {
+    SCOPED_TRACE(k.primary);
+    start();
+    c_->primaryAdapter = k.primary ? 1 : 0;
+    biosBoard().clocks = {{CBIOS_CLOCK_MCLK, 400u * 10000}, {CBIOS_CLOCK_ECLK, 500u * 10000}};
+    adapterRegPoke(hw_, kAdapterVgaPort, 0x3C3, 1, 1);  // VGA enabled
+    ASSERT_EQ(power(kAdapter, PowerDeviceD3, PowerActionHibernate), STATUS_SUCCESS);
+    biosClearCallLog();
+    ASSERT_EQ(power(kAdapter, PowerDeviceD0), STATUS_SUCCESS);
+    EXPECT_EQ(biosCallCount("CBiosPost"), k.posts);
+    EXPECT_EQ(biosCallCount("CBiosCheckAndRestoreStrapReg"), k.strapChecks);
+    EXPECT_EQ(biosLastSyncMode(), k.primary ? 0u : 1u);
+    ASSERT_EQ(dxgkRemoveAdapter(a_), STATUS_SUCCESS);
+    a_ = nullptr;
+    c_ = nullptr;
+  }
+}
+
+// Requests for display outputs: the library's device power call per state,
+// outputs outside the supported set ignored, a D0 while the adapter is still
+// flagged powered down runs the adapter's power-up first and counts it.
+TEST_F(PowerStates, ChildRequests) {
+  biosBoard().supportedDevices |= CBIOS_DEVICE_TV;
+  start();
+  struct Case {
+    ULONG device;
+    DEVICE_POWER_STATE state;
+    uint32_t bx;         // 0x4F92 BX, 0 when no call
+    uint32_t powerState; // adapter power state after
+  };
+  const Case cases[] = {
+      {CBIOS_DEVICE_CRT, PowerDeviceD1, 0x0101, 2}, {CBIOS_DEVICE_CRT, PowerDeviceD2, 0x0201, 3},
+      {CBIOS_DEVICE_DVI, PowerDeviceD3, 0x0401, 4}, {CBIOS_DEVICE_LCD, PowerDeviceD3, 0, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.device);
+    c_->adapterPowerState = 1;
+    biosClearCallLog();
+    ASSERT_EQ(power(k.device, k.state), STATUS_SUCCESS);
+    uint32_t bx = 0;
+    for (const BiosCall& call : biosCallLog())
+      if (call.name == "CBiosInt10" && call.arg0 == 0x4F92) bx = call.arg1;
+    EXPECT_EQ(bx, k.bx);
+    EXPECT_EQ(c_->adapterPowerState, k.powerState);
+  }
+  // TV off clears its register.
+  biosSetRegister(0, 0x3D, 0x77);
+  ASSERT_EQ(power(CBIOS_DEVICE_TV, PowerDeviceD3), STATUS_SUCCESS);
+  EXPECT_EQ(biosRegister(0, 0x3D), 0);
+
+  // Adapter off, then an output on: the adapter comes up first.
+  ASSERT_EQ(power(kAdapter, PowerDeviceD3), STATUS_SUCCESS);
+  biosClearCallLog();
+  messages().clear();
+  ASSERT_EQ(power(CBIOS_DEVICE_CRT, PowerDeviceD0), STATUS_SUCCESS);
+  EXPECT_EQ(regDword("PowerTestRedoPostCount"), 1u);
+  EXPECT_NE(messages().find("Power-on for Adapter. \n"), std::string::npos);
+  EXPECT_EQ(biosCallCount("CBiosPost"), 1u);
+  EXPECT_EQ(c_->powerFlags, 0u);
+  EXPECT_EQ(c_->childD0Request, 1u);
+}
+
+// Unknown state codes are refused by the transition itself.
+TEST_F(PowerStates, UnknownStateCodesAreRefused) {
+  start();
+  for (uint32_t code : {0u, 7u, 0xFFu}) {
+    const ZtgmPowerRequest request = {{0, 0}, code};
+    messages().clear();
+    EXPECT_EQ(ZtgmSetPowerState(c_, 0xFFFFFFFFu, &request), 87u);
+    EXPECT_EQ(ZtgmSetPowerState(c_, CBIOS_DEVICE_CRT, &request), 87u);
+    EXPECT_NE(messages().find("Unknown power state.\n"), std::string::npos);
+  }
+  EXPECT_EQ(c_->adapterPowerState, 1u);
+}
+
+// The power-setting notification writes the requested policy.
+TEST_F(PowerStates, PowerSettingNotificationSetsTheRequestedPolicy) {
+  start();
+  const GUID setting = {0xD1F2EA2C, 0x99E2, 0x4C5B, {0xAE, 0xC6, 0x3F, 0x66, 0xB4, 0x76, 0x6E, 0x70}};
+  struct Case {
+    uint32_t value;
+    uint32_t length;
+    uint32_t autoPolicy;
+    uint32_t expected;  // requested policy after (starts at 0x77)
+  };
+  const Case cases[] = {{2, 4, 0, 1},      {5, 4, 0, 5},          {0, 4, 0, 0},         {0xFFFF, 4, 0, 0x77},
+                        {1, 4, 0, 0x77},   {0xFFFF, 4, 1, 0xFFFF}, {1, 4, 1, 0xFFFF},   {2, 2, 0, 0x77}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.value);
+    c_->dynamicClockSupported = 1;
+    c_->autoPolicySupported = k.autoPolicy;
+    c_->requestedPowerPolicy = 0x77;
+    dxgkNotifyPowerSetting(setting, &k.value, k.length);
+    EXPECT_EQ(c_->requestedPowerPolicy, k.expected);
+  }
+  c_->dynamicClockSupported = 0;
+  c_->requestedPowerPolicy = 0x77;
+  const uint32_t two = 2;
+  dxgkNotifyPowerSetting(setting, &two, 4);
+  EXPECT_EQ(c_->requestedPowerPolicy, 0x77u) << "without dynamic clocking nothing changes";
+  // After removal nothing reaches the freed adapter.
+  ASSERT_EQ(dxgkRemoveAdapter(a_), STATUS_SUCCESS);
+  a_ = nullptr;
+  c_ = nullptr;
+  dxgkNotifyPowerSetting(setting, &two, 4);
+}
+
+// The stop sequence switches the display controllers off.
+TEST_F(PowerStates, StopSwitchesTheDisplayOutputsOff) {
+  start();
+  c_->igaCurrentDevices[0] = CBIOS_DEVICE_CRT;
+  biosSetRegister(0, 0x67, 0xFF);
+  biosSetRegister(10, 0x67, 0xFF);
+  biosClearCallLog();
+  c_->shareBuffer = nullptr;
+  c_->shareSaveBlock = nullptr;
+  c_->gartEntries = nullptr;
+  ASSERT_EQ(dxgkStopAdapter(a_), STATUS_SUCCESS);
+  c_ = nullptr;
+  EXPECT_EQ(biosRegister(0, 0x67) & 0x08, 0);
+  EXPECT_EQ(biosRegister(10, 0x67) & 0x08, 0);
+  bool off = false;
+  for (const BiosCall& call : biosCallLog()) off |= call.name == "CBiosInt10" && call.arg0 == 0x4F61;
+  EXPECT_TRUE(off);
+}
+
+}  // namespace
