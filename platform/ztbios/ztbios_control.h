@@ -49,6 +49,8 @@ struct BiosBoard {
   std::vector<BiosOutput> outputs;
   std::vector<CBiosModeEntry> adapterModes;
   std::map<uint32_t, uint32_t> clocks;     // clock kind -> units of 100 Hz
+  std::map<uint32_t, uint32_t> clockStates;  // clock kind -> state of the last single-clock
+                                             // CBiosSetClock (1 top, 2 lower)
   std::vector<uint32_t> postResults;       // consumed one per CBiosPost; then 0
   std::vector<uint32_t> strapResults;      // consumed one per strap check; then 0
   std::vector<uint32_t> setClockResults;   // consumed one per clock change (CBiosSetClock or

@@ -205,6 +205,7 @@ CBIOS_STATUS CBiosSetClock(void* extension, CBiosClockRequest* request, uint32_t
              request->ClockId != CBIOS_CLOCK_ICLK) {
     return CBIOS_STATUS_INVALID_PARAMETER;
   }
+  if (request->ClockId != CBIOS_CLOCK_ALL) s.board.clockStates[request->ClockId] = request->State;
   if (request->Result) *request->Result = 1;
   if (s.callbacks.StallMicroseconds) s.callbacks.StallMicroseconds(10);
   return CBIOS_STATUS_SUCCESS;

@@ -62,12 +62,14 @@ TEST_F(ClockLevels, BuiltFromThePowerTable) {
   ASSERT_EQ(c_->dynamicClockSupported, 1u);
   ASSERT_EQ(c_->clockLevelCount, 3u);
   EXPECT_EQ(c_->dynamicClockMask, 0x3Fu);
-  EXPECT_EQ(c_->videoClockMask, 0x3Fu);
+  // Chip 13 with a maximum ICLK below 970: the video level runs ICLK 970
+  // at the maxima, its mask without the voltage and with ICLK.
+  EXPECT_EQ(c_->videoClockMask, 0x37u);
   EXPECT_EQ(c_->libraryVoltage, 1u);
   EXPECT_TRUE(c_->featureFlags & 0x1000000u);
   const ClockLevel expected[3] = {{263, 351, 250, 1, 0}, {400, 600, 400, 16, 1}, {525, 702, 500, 16, 2}};
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameLevel(c_->clockLevels[i], expected[i])) << i << show(c_->clockLevels[i]);
-  EXPECT_TRUE(sameLevel(c_->videoClockLevel, ClockLevel{525, 702, 500, 16, 2}));
+  EXPECT_TRUE(sameLevel(c_->videoClockLevel, ClockLevel{525, 970, 500, 16, 0})) << show(c_->videoClockLevel);
   EXPECT_TRUE(sameLevel(c_->currentClockLevel, expected[2]));
   EXPECT_EQ(c_->defaultLevelIndex, 2u);
 
@@ -164,11 +166,12 @@ TEST_F(ClockLevels, ChangeOrderDependsOnTheDirection) {
   ASSERT_EQ(ZtgmProgramClockLevel(c_, &high, &c_->currentClockLevel, &high, kReasonAmbrel, 0x0F), 1u);
   EXPECT_EQ(changeCalls(), (std::vector<std::string>{"V2", "C5", "C4", "C0"}));
   EXPECT_TRUE(sameLevel(c_->currentClockLevel, high));
-  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_ECLK], 525u * kMhz);
+  // A single clock goes to the library as a state: 1 at the top clock.
+  EXPECT_EQ(biosBoard().clockStates[CBIOS_CLOCK_ECLK], 1u);
   biosClearCallLog();
   ASSERT_EQ(ZtgmProgramClockLevel(c_, &low, &c_->currentClockLevel, &high, kReasonAmbrel, 0x0F), 1u);
   EXPECT_EQ(changeCalls(), (std::vector<std::string>{"C0", "C4", "C5", "V0"}));
-  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_MCLK], 250u * kMhz);
+  EXPECT_EQ(biosBoard().clockStates[CBIOS_CLOCK_MCLK], 2u);
   EXPECT_EQ(biosVoltageStep(), 0u);
   EXPECT_NE(messages().find("Ambrel              , MCLK 500=>>250,ECLK 525=>>263,ICLK 702=>>351, Voltage 02=>>00, "
                             "lane 16=>>16\n"),
@@ -234,19 +237,21 @@ TEST_F(ClockLevels, RefusalsKeepTheRecordedClocks) {
 
   // A failing library call: that clock stays as recorded, the call says so.
   const ClockLevel low = {263, 351, 250, 16, 0};
+  biosBoard().clockStates.clear();
   biosBoard().setClockResults = {1};  // the first call (MCLK, lowering) fails
   EXPECT_EQ(ZtgmProgramClockLevel(c_, &low, &c_->currentClockLevel, &top, 0, 0x07), 0u);
   EXPECT_EQ(c_->currentClockLevel.mclk, 500u);
   EXPECT_EQ(c_->currentClockLevel.eclk, 263u);
   EXPECT_EQ(c_->currentClockLevel.iclk, 351u);
-  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_MCLK], 500u * kMhz);
-  // The same through the Int10 clock call.
+  EXPECT_EQ(biosBoard().clockStates.count(CBIOS_CLOCK_MCLK), 0u);
+  // The same through the Int10 clock call, which carries the clock itself.
   c_->libraryVoltage = 0;
   c_->currentClockLevel = current;
   biosBoard().setClockResults = {0, 7};  // MCLK passes, ECLK fails
   EXPECT_EQ(ZtgmProgramClockLevel(c_, &low, &c_->currentClockLevel, &top, 0, 0x07), 0u);
   EXPECT_EQ(c_->currentClockLevel.mclk, 250u);
   EXPECT_EQ(c_->currentClockLevel.eclk, 525u);
+  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_MCLK], 250u * kMhz);
   EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_ECLK], 525u * kMhz);
   EXPECT_EQ(c_->gartLockWord, 0) << "locks given back after a failed change";
 }

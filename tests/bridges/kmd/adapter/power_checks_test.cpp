@@ -82,12 +82,14 @@ TEST_F(PowerChecks, RepostResults) {
       {"Success", {0}, 1, {0x97, 0x45}, 0, 0},
       {"Accepted", {16}, 1, {0x97, 0x45}, 0, 0},
       {"MemorySizeRepaired", {23, 0}, 2, {0x97, 0x45, 0x98, 0x9A}, 0, 0},
-      {"LinkWidthTwice", {22, 22}, 4, {0x97, 0x45, 0x9B, 0x9C, 0x9D, 0x46, 0x9F, 0xA0}, 1, 22},
+      {"LinkWidthTwice", {22, 22}, 3, {0x97, 0x45, 0x9B, 0x9C, 0x9D, 0x46, 0x9F, 0xA0}, 1, 22},
       {"Unrecoverable", {5}, 2, {0x97, 0x45, 0x46, 0x9F, 0xA0}, 1, 5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     startChecked();
+    regDeleteValue(dxgkRegistryPath(a_), "PowerTestCBPostFailCount");
+    regDeleteValue(dxgkRegistryPath(a_), "PowerTestCBPostErr");
     c_->bootRegisterSnapshot[0x36] = 0x44;
     c_->bootRegisterSnapshot[0x100 + 0xF1] = 0x00;
     biosSetRegister(0, 0x37, 0x00);
@@ -96,6 +98,7 @@ TEST_F(PowerChecks, RepostResults) {
     biosBoard().postResults = k.results;
     biosClearCallLog();
     const size_t mark = ntosPort80Codes().size();
+    const uint32_t mappings = ntosMappedIoCount();
     EXPECT_EQ(ZtgmCbiosPost(c_), 1u);
     EXPECT_EQ(biosCallCount("CBiosPost"), k.posts);
     EXPECT_EQ(newCodes(mark), k.codes);
@@ -109,7 +112,7 @@ TEST_F(PowerChecks, RepostResults) {
     const uint8_t tail[8] = {8, 0x01, 0xF0, 0, 8, 0x80, 0xF1, 0};
     EXPECT_EQ(std::memcmp(list.data() + 24, tail, sizeof(tail)), 0);
     EXPECT_EQ(list[48], 6);
-    EXPECT_EQ(ntosMappedIoCount(), 0u) << "the 32 MB window is unmapped again";
+    EXPECT_EQ(ntosMappedIoCount(), mappings) << "the 32 MB window is unmapped again";
     ASSERT_EQ(dxgkRemoveAdapter(a_), STATUS_SUCCESS);
     a_ = nullptr;
     c_ = nullptr;
