@@ -1,7 +1,9 @@
 // ztsim adapter: loads the kernel driver through the graphics-kernel
 // stand-in, starts the default adapter, prints the driver's start-up trace
-// (chip identification, identity, memory) and stops it again.
+// (chip identification, identity, memory) and stops it again. With
+// --power the restarted adapter is taken through its power states first.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,9 +57,51 @@ void printStartState(ztplat::DxgkAdapter* adapter) {
          c->connectedDevices, c->litDevices, c->primaryDevices);
 }
 
+// Takes the started adapter through each power state and back to D0, and a
+// display output off and on again, printing what the driver kept.
+void cyclePowerStates(ztplat::DxgkAdapter* adapter) {
+  struct Step {
+    const char* name;
+    ULONG uid;
+    DEVICE_POWER_STATE state;
+    POWER_ACTION action;
+  };
+  const ULONG kAdapterUid = 0xFFFFFFFFu;
+  const Step steps[] = {
+      {"standby", kAdapterUid, PowerDeviceD1, PowerActionSleep},
+      {"on", kAdapterUid, PowerDeviceD0, PowerActionNone},
+      {"suspend", kAdapterUid, PowerDeviceD2, PowerActionSleep},
+      {"on", kAdapterUid, PowerDeviceD0, PowerActionNone},
+      {"power off", kAdapterUid, PowerDeviceD3, PowerActionNone},
+      {"on", kAdapterUid, PowerDeviceD0, PowerActionNone},
+      {"hibernate", kAdapterUid, PowerDeviceD3, PowerActionHibernate},
+      {"on", kAdapterUid, PowerDeviceD0, PowerActionNone},
+      {"CRT off", CBIOS_DEVICE_CRT, PowerDeviceD3, PowerActionNone},
+      {"CRT on", CBIOS_DEVICE_CRT, PowerDeviceD0, PowerActionNone},
+  };
+  const auto* c = static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter));
+  for (const Step& step : steps) {
+    const NTSTATUS st = ztplat::dxgkSetPowerState(adapter, step.uid, step.state, step.action);
+    printf("power: %-9s (%s D%d) status 0x%08x, adapter state %u, flags 0x%03x, saved %u, powered down %u, "
+           "re-POSTs %zu\n",
+           step.name, step.uid == kAdapterUid ? "adapter" : "child", static_cast<int>(step.state) - 1,
+           static_cast<unsigned>(st), c->adapterPowerState, c->powerFlags, c->savedStateByte, c->poweredDown,
+           ztplat::biosCallCount("CBiosPost"));
+  }
+}
+
 }  // namespace
 
-int cmdAdapter(int, char**) {
+int cmdAdapter(int argc, char** argv) {
+  bool power = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--power") == 0) {
+      power = true;
+    } else {
+      fprintf(stderr, "adapter: unknown argument %s (use --power)\n", argv[i]);
+      return 2;
+    }
+  }
   ztplat::regEnsureLoaded();
   // The video-BIOS library answers from its default board. The program
   // keeps the library loaded itself, so that the library's state outlives
@@ -105,6 +149,7 @@ int cmdAdapter(int, char**) {
     // identified; a second start puts the identification into the trace too.
     st = ztplat::dxgkStartAdapter(adapter);
     printf("restart: status 0x%08x\n", static_cast<unsigned>(st));
+    if (st >= 0 && power) cyclePowerStates(adapter);
     if (st >= 0) {
       stop = ztplat::dxgkStopAdapter(adapter);
       printf("stop: status 0x%08x\n", static_cast<unsigned>(stop));

@@ -9,7 +9,8 @@ namespace ztsim {
 namespace {
 
 const Command commands[] = {
-    {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it", cmdAdapter},
+    {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it "
+                "(--power: cycle it through its power states first)", cmdAdapter},
     {"info", "load the client driver through the runtime, run a second thread, call GL without a context, unload",
      cmdInfo},
     {"profile", "pack or unpack an encrypted driver profile file, or show the profile the driver picks", cmdProfile},

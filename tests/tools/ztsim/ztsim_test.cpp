@@ -115,6 +115,38 @@ TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
   EXPECT_NE(run.output.find("ZtgmInitChipID: Meridal 904X/905X product"), std::string::npos) << run.output;
 }
 
+// ztsim adapter --power takes the restarted adapter through standby,
+// suspend, power-off and hibernate and back, then a display output off and
+// on; the power-off and hibernate resumes re-POST the chip.
+TEST(ZtsimCli, AdapterPowerCyclesThroughThePowerStates) {
+  ZtsimRun run = runZtsim("adapter --power");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> lines = {
+      "restart: status 0x00000000\n",
+      "power: standby   (adapter D1) status 0x00000000, adapter state 2, flags 0x010, saved 1",
+      "power: on        (adapter D0) status 0x00000000, adapter state 2, flags 0x000, saved 0",
+      "power: suspend   (adapter D2) status 0x00000000, adapter state 3, flags 0x020, saved 1",
+      "power: power off (adapter D3) status 0x00000000, adapter state 4, flags 0x081, saved 0",
+      "power: on        (adapter D0) status 0x00000000, adapter state 4, flags 0x000, saved 0, powered down 1, "
+      "re-POSTs 1\n",
+      "power: hibernate (adapter D3) status 0x00000000, adapter state 5, flags 0x041, saved 1",
+      "re-POSTs 2\n",
+      "power: CRT off   (child D3) status 0x00000000, adapter state 4",
+      "stop: status 0x00000000\n",
+      "Standby for Adapter.\n",
+      "Power-on for Adapter. \n",
+      "Power-on after Sleep state.\n",
+      "Calling CBiosPost to re-enable chip.\n",
+      "Returned from ZTPOST.\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = run.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
 TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
   struct Case {
     const char* arguments;
@@ -123,6 +155,7 @@ TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
   } cases[] = {
       {"nosuch", 2, "ztsim: unknown command \"nosuch\""},
       {"info extra", 2, "takes no arguments"},
+      {"adapter --powr", 2, "adapter: unknown argument --powr"},
       {"help", 0, "usage: ztsim"},
   };
   for (const Case& c : cases) {
