@@ -695,3 +695,51 @@ void ZtgmReadPowerChangePlan(AdapterContext* adapter) {
   if (adapter->osVersion >= 0x600) plan = 2;
   adapter->PowerChangePlan = plan;
 }
+
+// The operating system's power-setting key of dynamic clocking: kept under
+// its own name while dynamic clocking is supported, parked under the
+// underscored name otherwise.
+NTSTATUS ZtgmUpdateRegistryForAmbrelSupport(AdapterContext* adapter) {
+  if (adapter->osVersion < 0x600) return STATUS_SUCCESS;
+  static char16_t settingsPath[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Power\\PowerSettings";
+  static char16_t plainName[] = u"191F65B5-D45C-4a4f-8AAE-1AB8BFD980E6";
+  static char16_t parkedName[] = u"_191F65B5-D45C-4a4f-8AAE-1AB8BFD980E6";
+  UNICODE_STRING settings, plain, parked;
+  ZtgmInitUnicodeString(&settings, reinterpret_cast<PCWSTR>(settingsPath));
+  ZtgmInitUnicodeString(&plain, reinterpret_cast<PCWSTR>(plainName));
+  ZtgmInitUnicodeString(&parked, reinterpret_cast<PCWSTR>(parkedName));
+  OBJECT_ATTRIBUTES attributes;
+  HANDLE root = nullptr;
+  if (!ZtgmOpenKey(&root, ZtgmInitObjectAttributes(&attributes, &settings))) {
+    ZTG_PRINT(0, "ZtgmUpdateRegistryForAmbrelSupport: Error happen!!! Status = 0x%x.\n",
+              static_cast<unsigned>(STATUS_OBJECT_NAME_NOT_FOUND));
+    return STATUS_OBJECT_NAME_NOT_FOUND;
+  }
+  auto exists = [&](PUNICODE_STRING name) {
+    OBJECT_ATTRIBUTES child;
+    InitializeObjectAttributes(&child, name, ZTGM_KEY_ATTRIBUTES, root, nullptr);
+    HANDLE key = nullptr;
+    if (!ZtgmOpenKey(&key, &child)) return false;
+    ZtgmCloseKey(key);
+    return true;
+  };
+  NTSTATUS status = STATUS_SUCCESS;
+  if (adapter->dynamicClockSupported) {
+    if (!exists(&plain)) {
+      if (!exists(&parked)) {
+        ZTG_PRINT(0, "ZtgmUpdateRegistryForAmbrelSupport: Ambrel is supported, but no related OS Key can be found in "
+                     "registry. \n");
+      } else {
+        ZTG_PRINT(0, "ZtgmUpdateRegistryForAmbrelSupport: Ambrel is supported, restore related OS Key in registry. \n");
+        status = ZtgmMoveRegistryKey(&parked, &plain, root);
+      }
+    }
+  } else if (exists(&plain)) {
+    ZTG_PRINT(0, "ZtgmUpdateRegistryForAmbrelSupport: Ambrel is not supported, delete related OS Key in registry. \n");
+    status = ZtgmMoveRegistryKey(&plain, &parked, root);
+  }
+  ZtgmCloseKey(root);
+  if (!NT_SUCCESS(status))
+    ZTG_PRINT(0, "ZtgmUpdateRegistryForAmbrelSupport: Error happen!!! Status = 0x%x.\n", static_cast<unsigned>(status));
+  return status;
+}

@@ -159,6 +159,7 @@ void ZtgmInitVideoClockLevel(AdapterContext* adapter);
 void ZtgmReadPowerChangePlan(AdapterContext* adapter);
 void ZtgmConvertBiosClockRecord(AdapterContext* adapter, ClockLevel* level, const ZtgmBiosClockRecord* record);
 ULONG ZtgmGetDefaultClockFromVcp(AdapterContext* adapter, ULONG clockId, ULONG state);
+NTSTATUS ZtgmUpdateRegistryForAmbrelSupport(AdapterContext* adapter);
 
 // ---------------------------------------------------------------- power-up bus and chip checks
 ULONG ZtgmCheckHwIdsOfPciCfg(AdapterContext* adapter);

@@ -365,4 +365,215 @@ TEST_F(ClockLevels, ClockLevelDpcHandsTheChangeToTheClockService) {
   EXPECT_NE(messages().find("not at passive level"), std::string::npos);
 }
 
+// Video playback: in plan 2 the level goes to the clock service; in plan 1
+// it is programmed and freezes the clocks until playback ends.
+TEST_F(ClockLevels, VideoPlaybackLevels) {
+  startWithClocks();
+  ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+  ZtgmBuildClockLevels(c_);
+  c_->videoClockLevel = {500, 650, 450, 16, 0};
+  c_->videoClockMask = 0x07;
+  KEVENT service;
+  KeInitializeEvent(&service, SynchronizationEvent, FALSE);
+  c_->clockServiceEvent = &service;
+  ZtgmSetVideoClockLevel(c_, 1);
+  EXPECT_EQ(c_->videoStateWord, 1u);
+  EXPECT_EQ(c_->clockPendingReason, static_cast<uint32_t>(kReasonVideoSpecial));
+  EXPECT_TRUE(sameLevel(c_->pendingClockRequest, c_->videoClockLevel));
+  ZtgmSetVideoClockLevel(c_, 0);
+  EXPECT_EQ(c_->videoStateWord, 2u);
+  EXPECT_EQ(c_->clockPendingReason, static_cast<uint32_t>(kReasonVideoNormal));
+  EXPECT_TRUE(sameLevel(c_->pendingClockRequest, c_->clockLevels[2]));
+  c_->dynamicClockSupported = 0;
+  ZtgmSetVideoClockLevel(c_, 0);
+  EXPECT_TRUE(sameLevel(c_->pendingClockRequest, ClockLevel{525, 702, 500, 16, 0}));
+
+  c_->dynamicClockSupported = 1;
+  c_->clockServiceEvent = nullptr;
+  c_->PowerChangePlan = 1;
+  c_->libraryVoltage = 0;
+  ZtgmSetVideoClockLevel(c_, 1);
+  EXPECT_EQ(c_->clockFrozen, 1u);
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, c_->videoClockLevel)) << show(c_->currentClockLevel);
+  ZtgmSetVideoClockLevel(c_, 0);
+  EXPECT_EQ(c_->clockFrozen, 0u);
+  EXPECT_EQ(c_->currentClockLevel.iclk, 702u);
+}
+
+// During the hold after the first mode set only the video reasons program.
+TEST_F(ClockLevels, ModeSetHoldLetsOnlyVideoReasonsThrough) {
+  startWithClocks();
+  c_->dynamicClockSupported = 1;
+  c_->dynamicClockMask = 0x07;
+  c_->modeSetHoldArmed = 1;
+  const ClockLevel current = {525, 702, 500, 16, 0};
+  const ClockLevel low = {263, 351, 250, 16, 0};
+  c_->currentClockLevel = current;
+  EXPECT_EQ(ZtgmSetClockLevel(c_, &low, &c_->currentClockLevel, &current, kReasonDisableAmbrel, 0x07), 0u);
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, current));
+  EXPECT_EQ(ZtgmSetClockLevel(c_, &low, &c_->currentClockLevel, &current, kReasonVideoSpecial, 0x07), 1u);
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, low));
+  // A request equal to the current clocks needs nothing.
+  biosClearCallLog();
+  EXPECT_EQ(ZtgmSetClockLevel(c_, &low, &c_->currentClockLevel, &current, kReasonVideoNormal, 0x07), 1u);
+  EXPECT_EQ(biosCallCount("CBiosInt10"), 0u);
+}
+
+// The default level is applied when due: level 0 waits 10 s after pointer
+// activity; frozen clocks and a level in force apply nothing.
+TEST_F(ClockLevels, DefaultLevelAppliedWhenDue) {
+  startWithClocks();
+  ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+  ZtgmBuildClockLevels(c_);
+  ZtgmInitialAmbrel(c_);
+  ASSERT_EQ(c_->currentLevelIndex, 2u);
+  c_->dynamicClockMask = 0x07;
+  LARGE_INTEGER now;
+  KeQuerySystemTime(&now);
+  c_->lastPointerActivity = now.QuadPart;
+  ZtgmApplyDefaultClockLevel(c_, 0);
+  EXPECT_EQ(c_->currentLevelIndex, 2u) << "pointer active less than 10 s ago";
+  ntosAdvanceClock(11000);
+  c_->clockFrozen = 1;
+  ZtgmApplyDefaultClockLevel(c_, 0);
+  EXPECT_EQ(c_->currentLevelIndex, 2u) << "frozen";
+  c_->clockFrozen = 0;
+  ZtgmApplyDefaultClockLevel(c_, 0);
+  EXPECT_EQ(c_->currentLevelIndex, 0u);
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, c_->clockLevels[0])) << show(c_->currentClockLevel);
+  EXPECT_TRUE(sameLevel(c_->clockArbitration[0].level, c_->clockLevels[0]));
+  // With thermal control the thermal record caps the level.
+  c_->thermalControlOn = 1;
+  c_->clockArbitration[1].level = c_->clockLevels[1];
+  ZtgmApplyDefaultClockLevel(c_, 2);
+  EXPECT_EQ(c_->currentLevelIndex, 2u);
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, c_->clockLevels[1])) << show(c_->currentClockLevel);
+}
+
+// Lane changes: the strap values per lane count, an unknown count refused,
+// the MAC reset gives up waiting for a link that does not train.
+TEST_F(ClockLevels, LinkWidthSwitchWritesTheStraps) {
+  startWithClocks();
+  c_->featureFlags |= kFeatureBridgeLink;  // no long stalls
+  struct Case {
+    uint32_t lanes;
+    uint32_t result;
+    uint8_t strap37, strapF1;
+  };
+  const Case cases[] = {{1, 1, 0x10, 0x04}, {4, 1, 0x00, 0x04}, {8, 1, 0x10, 0x00}, {16, 1, 0x00, 0x00}, {2, 0, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.lanes);
+    c_->currentLanes = k.lanes == 16 ? 8 : 16;
+    const uint32_t before = c_->currentLanes;
+    biosSetRegister(0, 0x37, 0xAA);
+    biosSetRegister(8, 0xF1, 0xAA);
+    messages().clear();
+    EXPECT_EQ(ZtgmSwitchPcieLinkWidth(c_, k.lanes), k.result);
+    if (!k.result) {
+      EXPECT_EQ(c_->currentLanes, before);
+      continue;
+    }
+    EXPECT_EQ(c_->currentLanes, k.lanes);
+    EXPECT_EQ(biosRegister(0, 0x37), (0xAA & 0xEF) | k.strap37);
+    EXPECT_EQ(biosRegister(8, 0xF1), (0xAA & 0xFB) | k.strapF1);
+    EXPECT_NE(messages().find("PCIE link switch: from " + std::to_string(before) + "x to " + std::to_string(k.lanes) +
+                              "x ...\n"),
+              std::string::npos);
+    // The board's link stays x16.
+    EXPECT_EQ(messages().find("reset MAC time > 0.1 seconds, break!\n") != std::string::npos, k.lanes != 16);
+  }
+  EXPECT_EQ(ZtgmSwitchPcieLinkWidth(c_, c_->currentLanes), 1u);
+}
+
+// The power change plan: 2 on these systems, else the registry value with
+// 0 or absent meaning 1.
+TEST_F(ClockLevels, PowerChangePlan) {
+  startWithClocks();
+  EXPECT_EQ(c_->PowerChangePlan, 2u);
+  c_->osVersion = 0x502;
+  struct Case {
+    int64_t value;  // -1: absent
+    uint32_t plan;
+  };
+  for (const Case& k : {Case{-1, 1}, Case{0, 1}, Case{3, 3}, Case{2, 2}}) {
+    SCOPED_TRACE(k.value);
+    regDeleteValue(dxgkRegistryPath(a_), "PowerChangePlan");
+    if (k.value >= 0) regSetDword(dxgkRegistryPath(a_), "PowerChangePlan", static_cast<uint32_t>(k.value));
+    ZtgmReadPowerChangePlan(c_);
+    EXPECT_EQ(c_->PowerChangePlan, k.plan);
+  }
+  c_->osVersion = 0x601;
+  ZtgmReadPowerChangePlan(c_);
+  EXPECT_EQ(c_->PowerChangePlan, 2u);
+}
+
+// The video-playback level of chip 13 by board.
+TEST_F(ClockLevels, VideoLevelOfTheFirstChip) {
+  startWithClocks();
+  struct Case {
+    uint32_t chip;
+    uint16_t subsystemVendor;
+    uint32_t maxIclk;
+    uint32_t fileDefault;
+    uint32_t iclk;  // 0: unchanged
+  };
+  const Case cases[] = {{13, 0x10CF, 1000, 0, 900}, {13, 0x5A74, 900, 0, 970}, {13, 0x5A74, 970, 0, 0},
+                        {13, 0x5A74, 900, 1, 0},    {14, 0x10CF, 900, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.iclk);
+    c_->genericChipId = k.chip;
+    c_->subsystemVendorId = k.subsystemVendor;
+    c_->ulMaxIclk = k.maxIclk;
+    c_->videoFileDefaultIclk = k.fileDefault;
+    c_->videoClockInitDone = 0;
+    c_->videoClockLevel = {1, 1, 1, 1, 1};
+    c_->videoClockMask = 0;
+    c_->dynamicClockMask = 0x1F;
+    ZtgmInitVideoClockLevel(c_);
+    if (k.iclk) {
+      EXPECT_TRUE(sameLevel(c_->videoClockLevel, ClockLevel{525, k.iclk, 500, 16, 0})) << show(c_->videoClockLevel);
+      EXPECT_EQ(c_->videoClockMask, 0x17u);
+    } else {
+      EXPECT_TRUE(sameLevel(c_->videoClockLevel, ClockLevel{1, 1, 1, 1, 1}));
+    }
+  }
+}
+
+// The operating system's power-setting key follows the support decision.
+TEST_F(ClockLevels, PowerSettingKeyFollowsSupport) {
+  startWithClocks();
+  const std::string settings = "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Power\\PowerSettings";
+  const std::string plain = settings + "\\191F65B5-D45C-4a4f-8AAE-1AB8BFD980E6";
+  const std::string parked = settings + "\\_191F65B5-D45C-4a4f-8AAE-1AB8BFD980E6";
+  struct Case {
+    uint32_t supported;
+    bool plainBefore, parkedBefore;
+    bool plainAfter, parkedAfter;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1, true, false, true, false, nullptr},
+      {1, false, true, true, false, "Ambrel is supported, restore related OS Key in registry. \n"},
+      {1, false, false, false, false, "Ambrel is supported, but no related OS Key can be found in registry. \n"},
+      {0, true, false, false, true, "Ambrel is not supported, delete related OS Key in registry. \n"},
+      {0, false, true, false, true, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.supported) + (k.plainBefore ? " plain" : "") + (k.parkedBefore ? " parked" : ""));
+    regDeleteKey(plain);
+    regDeleteKey(parked);
+    regCreateKey(settings);
+    if (k.plainBefore) regSetDword(plain, "Attributes", 1);
+    if (k.parkedBefore) regSetDword(parked, "Attributes", 1);
+    c_->dynamicClockSupported = k.supported;
+    messages().clear();
+    EXPECT_EQ(ZtgmUpdateRegistryForAmbrelSupport(c_), STATUS_SUCCESS);
+    EXPECT_EQ(regKeyExists(plain), k.plainAfter);
+    EXPECT_EQ(regKeyExists(parked), k.parkedAfter);
+    if (k.message) EXPECT_NE(messages().find(k.message), std::string::npos);
+    RegValue moved;
+    if (k.plainAfter) EXPECT_TRUE(regGetValue(plain, "Attributes", &moved));
+  }
+}
+
 }  // namespace

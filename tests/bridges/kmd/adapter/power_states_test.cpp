@@ -262,4 +262,97 @@ TEST_F(PowerStates, StopSwitchesTheDisplayOutputsOff) {
   EXPECT_TRUE(off);
 }
 
+// The GART comes back from its save table, from the aperture's first page
+// on chip 14, and the GART enable register is written by device id.
+TEST_F(PowerStates, GartEntriesAndEnableRegister) {
+  start();
+  c_->genericChipId = 14;
+  c_->apertureBase = 16 << 12;
+  c_->gartPageCount = 8;
+  for (size_t i = 0; i < gart_.size(); ++i) gart_[i] = static_cast<uint32_t>(i + 100);
+  ZtgmSaveGARTInfo(c_);
+  std::fill(gart_.begin(), gart_.end(), 0u);
+  struct Case {
+    uint16_t deviceId;
+    uint32_t option;
+    uint32_t control;  // GART control word (0: defaults to 8)
+    uint32_t expected;
+  };
+  const Case cases[] = {{0x6122, 0, 0, 0x10},           {0x9045, 0, 0, 0x4000011},
+                        {0x9045, 1, 0, 0x11},           {0x1122, 0, 0, 0x11},
+                        {0x8122, 0, 0, 0x11},           {0x3000, 0, 0, 0x00ABC008},
+                        {0x3000, 0, 0x20, 0x00ABC020}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.deviceId);
+    c_->deviceId = k.deviceId;
+    c_->chipOptionByte = k.option;
+    c_->gartControlWord = k.control;
+    c_->gartBaseWords[0] = 0x00ABC000;
+    c_->gartBaseWords[1] = 0x00DEF000;
+    c_->gartBaseSelector = 0;
+    adapterRegPoke(hw_, kAdapterMmio, 0x8540, 4, 0x10);
+    ZtgmRestoreGARTInfo(c_);
+    EXPECT_EQ(mmio32(0x8540), k.expected);
+  }
+  for (size_t i = 0; i < gart_.size(); ++i)
+    EXPECT_EQ(gart_[i], i >= 16 && i < 24 ? i + 100 : 0u) << i;
+}
+
+// Whether the chip kept its state through a low-power period.
+TEST_F(PowerStates, ChipAliveChecks) {
+  start();
+  struct Case {
+    uint8_t vgaEnable;
+    uint32_t family;
+    uint32_t mclk, eclk;  // MHz
+    bool alive;
+  };
+  const Case cases[] = {{0, 0x900F, 400, 400, false},   {1, 0x900F, 400, 400, true},  {1, 0x900F, 100, 400, false},
+                        {1, 0x900F, 101, 4999, true},   {1, 0x900F, 400, 5000, false}, {1, 0x6122, 0, 0, true},
+                        {0, 0x6122, 400, 400, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.mclk) + "/" + std::to_string(k.eclk));
+    adapterRegPoke(hw_, kAdapterVgaPort, 0x3C3, 1, k.vgaEnable);
+    c_->familyDeviceId = k.family;
+    biosBoard().clocks = {{CBIOS_CLOCK_MCLK, k.mclk * 10000}, {CBIOS_CLOCK_ECLK, k.eclk * 10000}};
+    EXPECT_EQ(ZtgmIsChipAlive(c_) != FALSE, k.alive);
+  }
+}
+
+// Mobile suspend and resume switch the display controllers' devices.
+TEST_F(PowerStates, MobileSuspendAndResume) {
+  start();
+  struct Case {
+    uint32_t platform, lit, pending;
+    uint32_t calls;  // display-controller power calls
+  };
+  const Case cases[] = {{2, 0x4, 0, 1}, {2, 0x5, 0, 0}, {1, 0x4, 0, 0}, {2, 0x1, 1, 1}, {1, 0x1, 1, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.lit * 10 + k.pending);
+    ZtgmStubLogReset();
+    c_->platformType = k.platform;
+    c_->litDevices = k.lit;
+    c_->resumePendingWord = k.pending;
+    if (k.pending) ZtgmMobileResumeProcess(c_);
+    else ZtgmMobileSuspendProcess(c_);
+    EXPECT_EQ(stubCount("ZtgmSetIgaDevicesPower"), k.calls);
+    if (k.pending) EXPECT_EQ(c_->resumePendingWord, k.calls ? 0u : 1u);
+  }
+}
+
+// After a device switch without a simultaneous-device entry the device
+// state records go when the controllers had device sets.
+TEST_F(PowerStates, SimultaneousDevicesWithoutAnEntry) {
+  start();
+  for (uint32_t remembered : {0u, 0x1u}) {
+    SCOPED_TRACE(remembered);
+    std::memset(c_->deviceStateRecords, 0x5C, sizeof(c_->deviceStateRecords));
+    c_->igaOsDevices[0] = remembered;
+    c_->igaCurrentDevices[0] = 0x1;
+    EXPECT_EQ(ZtgmApplySimultaneousDevices(c_), 0u);
+    EXPECT_EQ(c_->igaOsDevices[0], 0u);
+    EXPECT_EQ(c_->deviceStateRecords[0][0], remembered ? 0 : 0x5C);
+  }
+}
+
 }  // namespace
