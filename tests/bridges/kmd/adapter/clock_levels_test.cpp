@@ -55,7 +55,7 @@ TEST_F(ClockLevels, BuiltFromThePowerTable) {
   std::memcpy(&table[12], &mask, 2);
   putRecord(table, 20, 600, 525, 702, 2, 16);  // level 2 (MCLK above the maximum)
   putRecord(table, 28, 400, 400, 600, 1, 16);  // level 1
-  putRecord(table, 36, 250, 263, 351, 0, 1);   // level 0
+  putRecord(table, 36, 250, 510, 610, 0, 1);   // level 0
   putRecord(table, 44, 500, 525, 702, 2, 16);  // video
   biosBoard().tunnelInfo = table;
   startWithClocks();
@@ -67,14 +67,15 @@ TEST_F(ClockLevels, BuiltFromThePowerTable) {
   EXPECT_EQ(c_->videoClockMask, 0x37u);
   EXPECT_EQ(c_->libraryVoltage, 1u);
   EXPECT_TRUE(c_->featureFlags & 0x1000000u);
-  const ClockLevel expected[3] = {{263, 351, 250, 1, 0}, {400, 600, 400, 16, 1}, {525, 702, 500, 16, 2}};
+  const ClockLevel expected[3] = {{510, 610, 250, 1, 0}, {400, 600, 400, 16, 1}, {525, 702, 500, 16, 2}};
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameLevel(c_->clockLevels[i], expected[i])) << i << show(c_->clockLevels[i]);
   EXPECT_TRUE(sameLevel(c_->videoClockLevel, ClockLevel{525, 970, 500, 16, 0})) << show(c_->videoClockLevel);
   EXPECT_TRUE(sameLevel(c_->currentClockLevel, expected[2]));
   EXPECT_EQ(c_->defaultLevelIndex, 2u);
 
   // The higher link rate (link-status bit 1): no level below ECLK 500 or
-  // ICLK 600; level 1 takes level 2's clocks and level 0 follows.
+  // ICLK 600; level 1 takes level 2's clocks and level 0 below it follows
+  // even though its own clocks are above the limits.
   adapterRegPoke(hw_, kAdapterMmio, 0x8052, 1, 0x02);
   ZtgmBuildClockLevels(c_);
   const ClockLevel fast[3] = {{525, 702, 250, 16, 0}, {525, 702, 400, 16, 1}, {525, 702, 500, 16, 2}};
@@ -148,6 +149,20 @@ TEST_F(ClockLevels, PolicyChoosesTheDefaultLevel) {
     EXPECT_EQ(c_->currentLevelIndex, (k.level + 1) % 3);
     EXPECT_EQ(messages().find("ZtgmGetDefaultClockLevle: error power policy.\n") != std::string::npos, k.error);
   }
+  // A policy change moves the default level unless it is the level in force.
+  struct Update {
+    uint32_t policy, currentIndex;
+    uint32_t changed, defaultAfter;
+  };
+  for (const Update& k : {Update{0, 2, 1, 1}, Update{0, 1, 0, 9}, Update{1, 0, 1, 2}, Update{0xFFFF, 1, 1, 2},
+                          Update{0xFFFF, 2, 0, 9}, Update{7, 0, 0, 9}}) {
+    SCOPED_TRACE(k.policy * 10 + k.currentIndex);
+    c_->currentPowerPolicy = k.policy;
+    c_->currentLevelIndex = k.currentIndex;
+    c_->defaultLevelIndex = 9;
+    EXPECT_EQ(ZtgmUpdateDefaultLevelForPolicy(c_), k.changed);
+    EXPECT_EQ(c_->defaultLevelIndex, k.defaultAfter);
+  }
 }
 
 // Raising sets the voltage first and the clocks ICLK, ECLK, MCLK; lowering
@@ -173,6 +188,16 @@ TEST_F(ClockLevels, ChangeOrderDependsOnTheDirection) {
   EXPECT_EQ(changeCalls(), (std::vector<std::string>{"C0", "C4", "C5", "V0"}));
   EXPECT_EQ(biosBoard().clockStates[CBIOS_CLOCK_MCLK], 2u);
   EXPECT_EQ(biosVoltageStep(), 0u);
+  // Raising one clock and lowering another counts as raising; a lowering
+  // with one clock unchanged is still a lowering.
+  const ClockLevel mixed = {525, 351, 200, 16, 1};
+  biosClearCallLog();
+  ASSERT_EQ(ZtgmProgramClockLevel(c_, &mixed, &c_->currentClockLevel, &high, kReasonAmbrel, 0x0F), 1u);
+  EXPECT_EQ(changeCalls(), (std::vector<std::string>{"V1", "C4", "C0"}));
+  const ClockLevel lower = {263, 351, 150, 16, 0};
+  biosClearCallLog();
+  ASSERT_EQ(ZtgmProgramClockLevel(c_, &lower, &c_->currentClockLevel, &high, kReasonAmbrel, 0x0F), 1u);
+  EXPECT_EQ(changeCalls(), (std::vector<std::string>{"C0", "C4", "V0"}));
   EXPECT_NE(messages().find("Ambrel              , MCLK 500=>>250,ECLK 525=>>263,ICLK 702=>>351, Voltage 02=>>00, "
                             "lane 16=>>16\n"),
             std::string::npos);

@@ -55,6 +55,13 @@ TEST_F(PowerChecks, LinkWidthRestore) {
   biosSetRegister(0, 0x37, 0x21);
   biosSetRegister(8, 0xF1, 0x85);
   adapterRegPoke(hw_, kAdapterVgaSeq, 0x2A, 1, 0x00);
+  adapterRegPoke(hw_, kAdapterVgaCrtc, 0x35, 1, 0xFF);
+  adapterRegPoke(hw_, kAdapterVgaCrtc, 0x11, 1, 0xFF);
+  for (uint32_t i = 0; i < 16; ++i) {
+    adapterRegPoke(hw_, kAdapterMmio, 0x48C00 + 8 * i, 4, 0x1000 + i);
+    adapterRegPoke(hw_, kAdapterMmio, 0x48C04 + 8 * i, 4, 0x2000 + i);
+    adapterRegPoke(hw_, kAdapterMmio, 0x48C80 + 4 * i, 4, 0x3000 + i);
+  }
   const size_t mark = ntosPort80Codes().size();
   messages().clear();
   EXPECT_EQ(ZtgmRestorePciLinkWidth(c_), 1u);
@@ -65,6 +72,17 @@ TEST_F(PowerChecks, LinkWidthRestore) {
   EXPECT_EQ(newCodes(mark), (std::vector<uint8_t>{0x8E, 0x8F}));
   EXPECT_EQ(seq(0x2A), 0x00) << "MAC reset ends with sequencer 0x2A cleared";
   EXPECT_EQ(crtc(0xA7) & 1, 1) << "MAC reset ran";
+  // The extended registers were unlocked, the swizzling ranges kept.
+  EXPECT_EQ(seq(0x08), 0x06);
+  EXPECT_EQ(crtc(0x38), 0x48);
+  EXPECT_EQ(crtc(0x39), 0xA5);
+  EXPECT_EQ(crtc(0x35), 0x0F);
+  EXPECT_EQ(crtc(0x11), 0x7F);
+  for (uint32_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(mmio32(0x48C00 + 8 * i), 0x1000 + i);
+    EXPECT_EQ(mmio32(0x48C04 + 8 * i), 0x2000 + i);
+    EXPECT_EQ(mmio32(0x48C80 + 4 * i), 0x3000 + i);
+  }
 }
 
 // The re-POST with each library result: retries, repairs and the record

@@ -53,7 +53,7 @@ TEST_F(PowerStates, AdapterRoundTripsKeepWhatWasSaved) {
     c_->bootRegisterSnapshot[0x100 + 0xD7] = 0x3C;  // type 8, index 0xD7
     c_->bootRegisterSnapshot[0x68] = 0x21;        // type 0, index 0x68
     c_->seqGartBufferPresent = 1;
-    c_->seqGartBufferGpu = 0x0C000000;
+    c_->seqGartBufferGpu = 0x2C000000;  // bits 28-29 in use
     c_->seqGartBufferSize = 0x40000;
     std::memset(c_->deviceStateRecords, 0xAB, sizeof(c_->deviceStateRecords));
     const uint32_t bootA = c_->seqAddress[0], bootB = c_->seqAddress[1];
@@ -99,8 +99,8 @@ TEST_F(PowerStates, AdapterRoundTripsKeepWhatWasSaved) {
     }
     EXPECT_EQ(biosRegister(0, 0x68), k.posts ? 0x21 : 0x00) << "restored after a re-POST only";
     // The sequencer pair points at the GART buffer again.
-    EXPECT_EQ(seqAddress(kA), 0x0C000000u);
-    EXPECT_EQ(seqAddress(kB), 0x0C040000u);
+    EXPECT_EQ(seqAddress(kA), 0x2C000000u);
+    EXPECT_EQ(seqAddress(kB), 0x2C040000u);
     EXPECT_NE(messages().find("Power-on for Adapter. \n"), std::string::npos);
     // Shutdown does not pause the polling thread on these systems, the
     // power-up resumes it all the same (noted, left as the transition does).
@@ -181,6 +181,19 @@ TEST_F(PowerStates, ChildRequests) {
     EXPECT_EQ(bx, k.bx);
     EXPECT_EQ(c_->adapterPowerState, k.powerState);
   }
+  // With the platform's display-output list the output-power markers follow.
+  int marker = 0;
+  c_->acpiOutputList = &marker;
+  ASSERT_EQ(power(CBIOS_DEVICE_CRT, PowerDeviceD3), STATUS_SUCCESS);
+  EXPECT_EQ(c_->outputPowerMarkers[1], 1u);
+  c_->outputPowerMarkers[0] = 1;
+  ASSERT_EQ(power(CBIOS_DEVICE_CRT, PowerDeviceD0), STATUS_SUCCESS);
+  EXPECT_EQ(c_->outputPowerMarkers[0], 0u);
+  EXPECT_EQ(c_->outputPowerMarkers[1], 0u);
+  ASSERT_EQ(power(CBIOS_DEVICE_CRT, PowerDeviceD2), STATUS_SUCCESS);
+  ASSERT_EQ(power(kAdapter, PowerDeviceD0), STATUS_SUCCESS);
+  EXPECT_EQ(c_->outputPowerMarkers[1], 0u);
+  c_->acpiOutputList = nullptr;
   // TV off clears its register.
   biosSetRegister(0, 0x3D, 0x77);
   ASSERT_EQ(power(CBIOS_DEVICE_TV, PowerDeviceD3), STATUS_SUCCESS);
@@ -249,6 +262,7 @@ TEST_F(PowerStates, StopSwitchesTheDisplayOutputsOff) {
   c_->igaCurrentDevices[0] = CBIOS_DEVICE_CRT;
   biosSetRegister(0, 0x67, 0xFF);
   biosSetRegister(10, 0x67, 0xFF);
+  biosSetRegister(0, 0x52, 0xFF);
   biosClearCallLog();
   c_->shareBuffer = nullptr;
   c_->shareSaveBlock = nullptr;
@@ -257,6 +271,7 @@ TEST_F(PowerStates, StopSwitchesTheDisplayOutputsOff) {
   c_ = nullptr;
   EXPECT_EQ(biosRegister(0, 0x67) & 0x08, 0);
   EXPECT_EQ(biosRegister(10, 0x67) & 0x08, 0);
+  EXPECT_EQ(biosRegister(0, 0x52), 0xEF);
   bool off = false;
   for (const BiosCall& call : biosCallLog()) off |= call.name == "CBiosInt10" && call.arg0 == 0x4F61;
   EXPECT_TRUE(off);
@@ -352,6 +367,34 @@ TEST_F(PowerStates, SimultaneousDevicesWithoutAnEntry) {
     EXPECT_EQ(ZtgmApplySimultaneousDevices(c_), 0u);
     EXPECT_EQ(c_->igaOsDevices[0], 0u);
     EXPECT_EQ(c_->deviceStateRecords[0][0], remembered ? 0 : 0x5C);
+  }
+}
+
+// The registers written back from the boot snapshot after a re-POST and
+// after sleep, each in full.
+TEST_F(PowerStates, RegistersRestoredFromTheBootSnapshot) {
+  start();
+  struct Reg {
+    uint8_t type, index;
+    uint32_t snapshotOffset;
+  };
+  const Reg afterPost[] = {{8, 0xD7, 0x1D7}, {1, 0x56, 0x856}, {0, 0x68, 0x068},
+                           {0, 0x31, 0x031}, {0, 0x50, 0x050}, {0, 0x67, 0x067}};
+  const Reg afterSleep[] = {{0, 0x52, 0x052}, {0, 0x3D, 0x03D}, {1, 0x8F, 0x88F}, {0, 0xA1, 0x0A1}, {0, 0xAC, 0x0AC},
+                            {0, 0xAD, 0x0AD}, {0, 0xAE, 0x0AE}, {0, 0xAF, 0x0AF}, {0, 0xC3, 0x0C3}, {0, 0xC4, 0x0C4},
+                            {0, 0xC7, 0x0C7}, {0, 0xC8, 0x0C8}, {8, 0xD7, 0x1D7}};
+  for (bool sleep : {false, true}) {
+    SCOPED_TRACE(sleep);
+    const Reg* list = sleep ? afterSleep : afterPost;
+    const size_t count = sleep ? 13 : 6;
+    for (size_t i = 0; i < count; ++i) {
+      c_->bootRegisterSnapshot[list[i].snapshotOffset] = static_cast<uint8_t>(0x30 + i);
+      biosSetRegister(list[i].type, list[i].index, 0xEE);
+    }
+    if (sleep) ZtgmRestoreRegistersAfterSleep(c_);
+    else ZtgmRestoreRegistersAfterPost(c_);
+    for (size_t i = 0; i < count; ++i)
+      EXPECT_EQ(biosRegister(list[i].type, list[i].index), 0x30 + i) << int(list[i].type) << "/" << int(list[i].index);
   }
 }
 
