@@ -14,10 +14,9 @@
 
 namespace {
 
-const char* const kReasonNames[kClockReasonCount] = {"Ambrel",           "ThermalControl",   "Suspend",
-                                                     "Resume",           "StopDevice",       "VideoSpecialClock",
-                                                     "VideoNormalClock", "EnableAmbrel",     "DisableAmbrel",
-                                                     "NetbookVideo"};
+const char* const kReasonNames[kClockReasonCount] = {
+    "Ambrel",           "ThermalControl", "Suspend",       "Resume",      "StopDevice", "VideoSpecialClock",
+    "VideoNormalClock", "EnableAmbrel",   "DisableAmbrel", "NetbookVideo"};
 
 // Built-in levels (ECLK, ICLK, MCLK, lanes, voltage) by the link-status byte.
 const ClockLevel kBuiltInLinkBit0[3] = {{263, 351, 250, 0, 0}, {263, 351, 500, 0, 0}, {525, 702, 500, 0, 0}};
@@ -84,12 +83,8 @@ void ZtgmGetDefaultClockLevle(AdapterContext* adapter) {
   const uint32_t low = count >= 2 ? count - 2 : 0;
   switch (adapter->currentPowerPolicy) {
     case 0:
-    case 0xFFFF:
-      adapter->defaultLevelIndex = low;
-      break;
-    case 1:
-      adapter->defaultLevelIndex = count - 1;
-      break;
+    case 0xFFFF: adapter->defaultLevelIndex = low; break;
+    case 1: adapter->defaultLevelIndex = count - 1; break;
     default:
       adapter->defaultLevelIndex = count - 1;
       ZTG_PRINT(0, "ZtgmGetDefaultClockLevle: error power policy.\n");
@@ -128,7 +123,8 @@ void ZtgmSetCurrentLevelIndex(AdapterContext* adapter, ULONG index) {
 }
 
 void ZtgmResetClockLevelState(AdapterContext* adapter) {
-  if (adapter->dynamicClockSupported) adapter->currentLevelIndex = adapter->clockLevelCount ? adapter->clockLevelCount - 1 : 0;
+  if (adapter->dynamicClockSupported)
+    adapter->currentLevelIndex = adapter->clockLevelCount ? adapter->clockLevelCount - 1 : 0;
   if (adapter->thermalControlOn) {
     adapter->thermalLevel = 0;
     adapter->thermalTarget = 0;
@@ -182,9 +178,7 @@ ULONG ZtgmFilterClockRequest(AdapterContext* adapter, ClockLevel* request, ULONG
     }
     case kReasonSuspend:
     case kReasonStopDevice:
-    case kReasonVideoSpecial:
-      adapter->clockFrozen = 1;
-      return 1;
+    case kReasonVideoSpecial: adapter->clockFrozen = 1; return 1;
     case kReasonResume:
       ZtgmResetClockLevelState(adapter);
       adapter->clockFrozen = 0;
@@ -193,8 +187,7 @@ ULONG ZtgmFilterClockRequest(AdapterContext* adapter, ClockLevel* request, ULONG
       ZtgmResetClockLevelState(adapter);
       adapter->clockFrozen = 0;
       return 1;
-    case kReasonDisableAmbrel:
-      return 1;
+    case kReasonDisableAmbrel: return 1;
     default:  // EnableAmbrel, NetbookVideo and unknown reasons program nothing
       return 0;
   }
@@ -220,8 +213,10 @@ ULONG ZtgmTakeClockChangeLocks(AdapterContext* adapter) {
                                          "Fail to change power state : caused by Gart access\n",
                                          "Fail to change power state : caused by cursor shape access\n"};
   for (int i = 0; i < 3; ++i) {
-    if (before[i]) ZTG_PRINT(0, "%s", kCauses[i]);
-    else ZtgmAtomicExchange(words[i], 0);  // give back what this call took
+    if (before[i])
+      ZTG_PRINT(0, "%s", kCauses[i]);
+    else
+      ZtgmAtomicExchange(words[i], 0);  // give back what this call took
   }
   return 0;
 }
@@ -234,14 +229,27 @@ void ZtgmReleaseClockChangeLocks(AdapterContext* adapter) {
 
 ULONG ZtgmSwitchPcieLinkWidth(AdapterContext* adapter, ULONG lanes) {
   if (lanes == adapter->currentLanes) return 1;
-  ZTG_PRINT(1, "PCIE link switch: from %dx to %dx ...\n", static_cast<int>(adapter->currentLanes), static_cast<int>(lanes));
+  ZTG_PRINT(1, "PCIE link switch: from %dx to %dx ...\n", static_cast<int>(adapter->currentLanes),
+            static_cast<int>(lanes));
   const bool bridgeLink = (adapter->featureFlags & kFeatureBridgeLink) != 0;
   UCHAR ext8, crtc;
   switch (lanes) {
-    case 1: ext8 = 4; crtc = 0x10; break;
-    case 4: ext8 = 4; crtc = 0; break;
-    case 8: ext8 = 0; crtc = 0x10; break;
-    case 16: ext8 = 0; crtc = 0; break;
+    case 1:
+      ext8 = 4;
+      crtc = 0x10;
+      break;
+    case 4:
+      ext8 = 4;
+      crtc = 0;
+      break;
+    case 8:
+      ext8 = 0;
+      crtc = 0x10;
+      break;
+    case 16:
+      ext8 = 0;
+      crtc = 0;
+      break;
     default: return 0;
   }
   if (!bridgeLink) KeStallExecutionProcessor(100000);
@@ -303,8 +311,8 @@ void ZtgmSetOneClock(AdapterContext* adapter, const ClockLevel* next, const Cloc
   if (status == 0) setClockOf(&adapter->currentClockLevel, clockId, value);
 }
 
-void ZtgmSetAllClocks(AdapterContext* adapter, const ClockLevel* next, const ClockLevel* current,
-                      const ClockLevel* top, ULONG raising, ULONG mask) {
+void ZtgmSetAllClocks(AdapterContext* adapter, const ClockLevel* next, const ClockLevel* current, const ClockLevel* top,
+                      ULONG raising, ULONG mask) {
   (void)top;
   uint32_t mclk = next->mclk * 10000u, iclk = next->iclk * 10000u, eclk = next->eclk * 10000u;
   uint32_t flags = raising ? 1u : 0u;
@@ -396,7 +404,8 @@ ULONG ZtgmProgramClockLevel(AdapterContext* adapter, const ClockLevel* next, con
   const bool callerContext = adapter->PowerChangePlan == 1 || adapter->PowerChangePlan == 3;
   KIRQL oldIrql = 0;
   if (callerContext && adapter->clockChangeEnter) adapter->clockChangeEnter(adapter, &oldIrql);
-  if (adapter->osVersion >= 0x600 && adapter->callbacks.waitForEngineIdle) adapter->callbacks.waitForEngineIdle(adapter);
+  if (adapter->osVersion >= 0x600 && adapter->callbacks.waitForEngineIdle)
+    adapter->callbacks.waitForEngineIdle(adapter);
   ZtgmDisableInterrupts(adapter);
   adapter->lastFenceIdClockChange = adapter->currentFenceId;
 
@@ -442,10 +451,14 @@ ULONG ZtgmProgramClockLevel(AdapterContext* adapter, const ClockLevel* next, con
   ZtgmWritePort80Code(adapter, 0x67);
   ZtgmEnableInterrupts(adapter);
   ClockLevel& now = adapter->currentClockLevel;
-  if (mask & kClockMaskLanes) now.lanes = adapter->currentLanes;
-  else now.lanes = next->lanes;
-  if (mask & kClockMaskVoltage) now.voltage = adapter->currentVoltageStep;
-  else now.voltage = next->voltage;
+  if (mask & kClockMaskLanes)
+    now.lanes = adapter->currentLanes;
+  else
+    now.lanes = next->lanes;
+  if (mask & kClockMaskVoltage)
+    now.voltage = adapter->currentVoltageStep;
+  else
+    now.voltage = next->voltage;
   if ((clockMask & kClockMaskMclk) && now.mclk != next->mclk) ok = false;
   if ((clockMask & kClockMaskEclk) && now.eclk != next->eclk) ok = false;
   if ((clockMask & kClockMaskIclk) && now.iclk != next->iclk) ok = false;
@@ -502,8 +515,10 @@ void ZtgmSetVideoClockLevel(AdapterContext* adapter, ULONG on) {
   } else {
     adapter->videoStateWord = 2;
     reason = kReasonVideoNormal;
-    if (adapter->dynamicClockSupported && adapter->clockLevelCount) request = *topLevel(adapter);
-    else request = {adapter->ulMaxEclk, adapter->ulMaxIclk, adapter->ulMaxMclk, adapter->pcieLaneCount, 0};
+    if (adapter->dynamicClockSupported && adapter->clockLevelCount)
+      request = *topLevel(adapter);
+    else
+      request = {adapter->ulMaxEclk, adapter->ulMaxIclk, adapter->ulMaxMclk, adapter->pcieLaneCount, 0};
   }
   if (adapter->PowerChangePlan == 2) {
     if (adapter->clockServiceEvent) {
@@ -622,8 +637,8 @@ void ZtgmBuildClockLevels(AdapterContext* adapter) {
       adapter->clockLevels[1].lanes = linkWidth;
       adapter->clockLevels[2].lanes = linkWidth;
       adapter->dynamicClockMask = 0x17;
-      if (adapter->chipFamily == 2 &&
-          (adapter->subsystemVendorId == kSubsystemVendorPolling || adapter->hostSubsystemVendorId == kSubsystemVendorPolling)) {
+      if (adapter->chipFamily == 2 && (adapter->subsystemVendorId == kSubsystemVendorPolling ||
+                                       adapter->hostSubsystemVendorId == kSubsystemVendorPolling)) {
         adapter->dynamicClockMask = 0x9F;
         adapter->clockLevels[0].voltage = 0;
         adapter->clockLevels[1].voltage = 1;
@@ -679,11 +694,13 @@ void ZtgmInitVideoClockLevel(AdapterContext* adapter) {
   if (adapter->genericChipId != 13 || adapter->videoClockInitDone) return;
   adapter->videoClockInitDone = 1;
   adapter->featureFlags |= kFeatureVideoClock;
-  const bool vendorBoard =
-      adapter->subsystemVendorId == kSubsystemVendorPolling || adapter->hostSubsystemVendorId == kSubsystemVendorPolling;
+  const bool vendorBoard = adapter->subsystemVendorId == kSubsystemVendorPolling ||
+                           adapter->hostSubsystemVendorId == kSubsystemVendorPolling;
   uint32_t iclk = 0;
-  if (vendorBoard) iclk = 900;
-  else if (adapter->ulMaxIclk < 970 && adapter->videoFileDefaultIclk == 0) iclk = 970;
+  if (vendorBoard)
+    iclk = 900;
+  else if (adapter->ulMaxIclk < 970 && adapter->videoFileDefaultIclk == 0)
+    iclk = 970;
   if (!iclk) return;
   adapter->videoClockLevel = {adapter->ulMaxEclk, iclk, adapter->ulMaxMclk, adapter->pcieLaneCount, 0};
   adapter->videoClockMask = (adapter->dynamicClockMask & ~kClockMaskVoltage) | kClockMaskIclk;
@@ -727,8 +744,9 @@ NTSTATUS ZtgmUpdateRegistryForAmbrelSupport(AdapterContext* adapter) {
   if (adapter->dynamicClockSupported) {
     if (!exists(&plain)) {
       if (!exists(&parked)) {
-        ZTG_PRINT(0, "ZtgmUpdateRegistryForAmbrelSupport: Ambrel is supported, but no related OS Key can be found in "
-                     "registry. \n");
+        ZTG_PRINT(0,
+                  "ZtgmUpdateRegistryForAmbrelSupport: Ambrel is supported, but no related OS Key can be found in "
+                  "registry. \n");
       } else {
         ZTG_PRINT(0, "ZtgmUpdateRegistryForAmbrelSupport: Ambrel is supported, restore related OS Key in registry. \n");
         status = ZtgmMoveRegistryKey(&parked, &plain, root);

@@ -85,7 +85,9 @@ ULONG ZtgmCheckHwIdsOfPciCfg(AdapterContext* adapter) {
   saved.ids = savedDword(adapter, 0);
   saved.subsystem = savedDword(adapter, 0x2C);
   saved.revision = adapter->powerSavedConfig[8];
-  auto same = [&] { return now.ids == saved.ids && now.subsystem == saved.subsystem && now.revision == saved.revision; };
+  auto same = [&] {
+    return now.ids == saved.ids && now.subsystem == saved.subsystem && now.revision == saved.revision;
+  };
   if (same()) return 1;
   ZTG_PRINT(0, "ZtgmCheckHwIdsOfPciCfg: Hardware ID changed to: 0x%x, 0x%x, 0x%x!\n", now.ids, now.subsystem,
             now.revision);
@@ -201,9 +203,10 @@ ULONG ZtgmCbiosPost(AdapterContext* adapter) {
 
   // The request carries the first 32 MB of the frame-buffer aperture,
   // mapped for the call (the library reaches it through the mapping).
-  PVOID window = adapter->apertureAddress
-                     ? ZtgmMapPhysicalRange(adapter, static_cast<LONGLONG>(adapter->apertureAddress), kPostWindowBytes, 0)
-                     : nullptr;
+  PVOID window =
+      adapter->apertureAddress
+          ? ZtgmMapPhysicalRange(adapter, static_cast<LONGLONG>(adapter->apertureAddress), kPostWindowBytes, 0)
+          : nullptr;
   CBiosPostRequest request = {};
   request.Size = sizeof(request);
   request.Flags = 0;

@@ -147,8 +147,8 @@ ULONG ZtgmSetVoltage(AdapterContext* adapter, ULONG step);
 void ZtgmStepVoltage(AdapterContext* adapter, ULONG target, ULONG mode);
 void ZtgmSetOneClock(AdapterContext* adapter, const ClockLevel* next, const ClockLevel* current, const ClockLevel* top,
                      ULONG clockId, ULONG viaLibrary);
-void ZtgmSetAllClocks(AdapterContext* adapter, const ClockLevel* next, const ClockLevel* current,
-                      const ClockLevel* top, ULONG raising, ULONG mask);
+void ZtgmSetAllClocks(AdapterContext* adapter, const ClockLevel* next, const ClockLevel* current, const ClockLevel* top,
+                      ULONG raising, ULONG mask);
 ULONG ZtgmReadScanLine(AdapterContext* adapter, ULONG iga);
 ULONG ZtgmWaitForScanLine(AdapterContext* adapter, ULONG iga);
 void ZtgmClockChangeEnter(AdapterContext* adapter, KIRQL* oldIrql);

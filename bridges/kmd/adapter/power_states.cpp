@@ -141,8 +141,7 @@ void lowPowerDown(AdapterContext* adapter, uint32_t state) {
         ZtgmPauseDevicePollingThread(adapter);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -227,7 +226,8 @@ void powerUp(AdapterContext* adapter, const ULONG audio[2]) {
   if (adapter->pciExpress) ZtgmRestoreGARTInfo(adapter);
   if (adapter->familyDeviceId == 0x900F || adapter->familyDeviceId == 0x6122) ZtgmRestoreHdmiEngineRegisters(adapter);
   refreshAudioOutputs(adapter, audio);
-  if (adapter->seqGartBufferPresent && !(adapter->powerFlags & kPowerFlagRepost)) ZtgmProgramSeqAddressRegisters(adapter);
+  if (adapter->seqGartBufferPresent && !(adapter->powerFlags & kPowerFlagRepost))
+    ZtgmProgramSeqAddressRegisters(adapter);
 
   port80(adapter, 0x7F);
   adapter->powerFlags &= ~kPowerFlagStateMask;
@@ -286,14 +286,18 @@ NTSTATUS ZtGSetPowerState_mrd(const PVOID MiniportDeviceContext, ULONG DeviceUid
 
   uint32_t code = static_cast<uint32_t>(DevicePowerState);
   if (DevicePowerState > PowerDeviceD0) {
-    if (ActionType == PowerActionHibernate) code = kPowerStateHibernate;
-    else if (ActionType >= PowerActionShutdown && ActionType <= PowerActionShutdownOff) code = kPowerStateShutdown;
+    if (ActionType == PowerActionHibernate)
+      code = kPowerStateHibernate;
+    else if (ActionType >= PowerActionShutdown && ActionType <= PowerActionShutdownOff)
+      code = kPowerStateShutdown;
   }
   const ZtgmPowerRequest request = {{0, 0}, code};
   ZtgmSetPowerState(adapter, DeviceUid, &request);
   if (DevicePowerState != PowerDeviceD0) {
-    if (forAdapter) adapter->adapterD0Request = code;
-    else adapter->childD0Request = code;
+    if (forAdapter)
+      adapter->adapterD0Request = code;
+    else
+      adapter->childD0Request = code;
   }
   if (adapter->adapterPowerState != kPowerStateOn) ZtgmResetDeviceStateRecords(adapter);
 
@@ -346,16 +350,12 @@ ULONG ZtgmSetPowerState(AdapterContext* adapter, ULONG hwDeviceId, const ZtgmPow
         if (biosDevice == CBIOS_DEVNUM_TV) ZtgmCBiosWriteReg(adapter, CBIOS_REG_CRTC_IGA1, 0x3D, 0, 0);
         ZtgmSetChildPowerState(adapter, kPowerStateOff, driverId, biosDevice);
         break;
-      case kPowerStateHibernate:
-        port80(adapter, 0x76);
-        break;
+      case kPowerStateHibernate: port80(adapter, 0x76); break;
       case kPowerStateShutdown:
         port80(adapter, 0x77);
         if (adapter->osVersion > 0x500) ZtgmSetChildPowerState(adapter, kPowerStateOff, driverId, biosDevice);
         break;
-      default:
-        ZTG_PRINT(0, "Unknown power state.\n");
-        return 87;
+      default: ZTG_PRINT(0, "Unknown power state.\n"); return 87;
     }
     if (state == kPowerStateOn) {
       if (adapter->modeSetSinceReset) {
@@ -379,8 +379,13 @@ ULONG ZtgmSetPowerState(AdapterContext* adapter, ULONG hwDeviceId, const ZtgmPow
     if (state == kPowerStateOn) {
       powerUp(adapter, audio);
     } else {
-      static const char* const kMessages[] = {nullptr, nullptr, "Standby for Adapter.\n", "Suspend for Adapter.\n",
-                                              "PowerOff for Adapter.\n", "Hibernate for Adapter.\n", nullptr};
+      static const char* const kMessages[] = {nullptr,
+                                              nullptr,
+                                              "Standby for Adapter.\n",
+                                              "Suspend for Adapter.\n",
+                                              "PowerOff for Adapter.\n",
+                                              "Hibernate for Adapter.\n",
+                                              nullptr};
       if (kMessages[state]) ZTG_PRINT(0, "%s", kMessages[state]);
       lowPowerDown(adapter, state);
       adapter->adapterPowerState = state;
@@ -557,7 +562,8 @@ void ZtgmMobileResumeProcess(AdapterContext* adapter) {
 void ZtgmResetDeviceStateRecords(AdapterContext* adapter) {
   adapter->modeSetSinceReset = 0;
   adapter->pendingPathWord = 0;
-  if (adapter->adapterPowerState != kPowerStateOn) std::memset(adapter->deviceStateRecords, 0, sizeof(adapter->deviceStateRecords));
+  if (adapter->adapterPowerState != kPowerStateOn)
+    std::memset(adapter->deviceStateRecords, 0, sizeof(adapter->deviceStateRecords));
 }
 
 ULONG ZtgmApplySimultaneousDevices(AdapterContext* adapter) {
@@ -568,14 +574,17 @@ ULONG ZtgmApplySimultaneousDevices(AdapterContext* adapter) {
   const uint32_t devices = adapter->igaCurrentDevices[0] | adapter->igaCurrentDevices[1];
   request[1] = request[4] = request[7] = devices;
   if (!ZtgmFindSimulDeviceEntry(adapter, devices, request)) {
-    if (remembered[0] || remembered[1]) std::memset(adapter->deviceStateRecords, 0, sizeof(adapter->deviceStateRecords));
+    if (remembered[0] || remembered[1])
+      std::memset(adapter->deviceStateRecords, 0, sizeof(adapter->deviceStateRecords));
     return 0;
   }
   for (int iga = 0; iga < 2; ++iga) {
     const uint32_t set = adapter->igaCurrentDevices[iga];
     uint32_t os = 0;
-    if (set == request[4]) os = request[5];
-    else if (set == request[7]) os = request[8];
+    if (set == request[4])
+      os = request[5];
+    else if (set == request[7])
+      os = request[8];
     adapter->igaOsDevices[iga] = os;
     if (os != remembered[iga]) std::memset(adapter->deviceStateRecords[iga], 0, kDeviceStateRecordBytes);
   }

@@ -16,7 +16,8 @@ void ZtgmResumeDevicePollingThread(AdapterContext*) { ZtgmStubRecord("ZtgmResume
 
 ULONG ZtgmGetDeviceOfAudioCodec(AdapterContext*, ULONG codec) {
   ZtgmStubRecord("ZtgmGetDeviceOfAudioCodec");
-  return static_cast<ULONG>(ZtgmStubResult(codec == 4 ? "ZtgmGetDeviceOfAudioCodec.4" : "ZtgmGetDeviceOfAudioCodec.8", 0));
+  return static_cast<ULONG>(
+      ZtgmStubResult(codec == 4 ? "ZtgmGetDeviceOfAudioCodec.4" : "ZtgmGetDeviceOfAudioCodec.8", 0));
 }
 
 // Without the split-channel list every bit stands for itself.

@@ -22,7 +22,8 @@ std::string show(const ClockLevel& l) {
 class ClockLevels : public PoweredAdapter {
  protected:
   AdapterContext* startWithClocks() {
-    biosBoard().clocks = {{CBIOS_CLOCK_MCLK, 500 * kMhz}, {CBIOS_CLOCK_ECLK, 525 * kMhz}, {CBIOS_CLOCK_ICLK, 702 * kMhz}};
+    biosBoard().clocks = {
+        {CBIOS_CLOCK_MCLK, 500 * kMhz}, {CBIOS_CLOCK_ECLK, 525 * kMhz}, {CBIOS_CLOCK_ICLK, 702 * kMhz}};
     return start();
   }
   // The BIOS calls of a change: voltage calls and clock calls by clock id.
@@ -346,8 +347,8 @@ TEST_F(ClockLevels, RequestsAreArbitratedByReason) {
     uint32_t program;
     uint32_t frozenAfter;
   };
-  const Case cases[] = {{kReasonSuspend, 1, 1}, {kReasonResume, 0, 0},        {kReasonStopDevice, 1, 1},
-                        {kReasonVideoSpecial, 1, 1}, {kReasonVideoNormal, 1, 0}, {kReasonEnableAmbrel, 0, 0},
+  const Case cases[] = {{kReasonSuspend, 1, 1},       {kReasonResume, 0, 0},      {kReasonStopDevice, 1, 1},
+                        {kReasonVideoSpecial, 1, 1},  {kReasonVideoNormal, 1, 0}, {kReasonEnableAmbrel, 0, 0},
                         {kReasonDisableAmbrel, 1, 0}, {kReasonNetbookVideo, 0, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.reason);
@@ -542,8 +543,11 @@ TEST_F(ClockLevels, VideoLevelOfTheFirstChip) {
     uint32_t fileDefault;
     uint32_t iclk;  // 0: unchanged
   };
-  const Case cases[] = {{13, 0x10CF, 1000, 0, 900}, {13, 0x5A74, 900, 0, 970}, {13, 0x5A74, 970, 0, 0},
-                        {13, 0x5A74, 900, 1, 0},    {14, 0x10CF, 900, 0, 0}};
+  const Case cases[] = {{13, 0x10CF, 1000, 0, 900},
+                        {13, 0x5A74, 900, 0, 970},
+                        {13, 0x5A74, 970, 0, 0},
+                        {13, 0x5A74, 900, 1, 0},
+                        {14, 0x10CF, 900, 0, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.iclk);
     c_->genericChipId = k.chip;

@@ -29,8 +29,8 @@ TEST(PowerChecksStraps, LaneCountFromTheStraps) {
     uint8_t strap37, strapF1;
     uint32_t lanes;
   };
-  const Case cases[] = {{0x00, 0x00, 16}, {0x10, 0x00, 8}, {0x10, 0x04, 1}, {0x00, 0x04, 4},
-                        {0xEF, 0xFB, 16}, {0xFF, 0xFF, 1}};
+  const Case cases[] = {{0x00, 0x00, 16}, {0x10, 0x00, 8},  {0x10, 0x04, 1},
+                        {0x00, 0x04, 4},  {0xEF, 0xFB, 16}, {0xFF, 0xFF, 1}};
   for (const Case& k : cases) EXPECT_EQ(ZtgmLinkWidthFromStraps(k.strap37, k.strapF1), k.lanes) << int(k.strap37);
 }
 
@@ -230,7 +230,9 @@ TEST_F(PowerChecks, IdentityAndHeaderChecks) {
   EXPECT_EQ(newCodes(mark), (std::vector<uint8_t>{0x91}));
 }
 
-uint32_t dropWrites(void*, ZtAdapter*, AdapterRegSpace, uint32_t, uint32_t, uint32_t stored, uint32_t) { return stored; }
+uint32_t dropWrites(void*, ZtAdapter*, AdapterRegSpace, uint32_t, uint32_t, uint32_t stored, uint32_t) {
+  return stored;
+}
 uint32_t passReads(void*, ZtAdapter*, AdapterRegSpace, uint32_t, uint32_t, uint32_t stored) { return stored; }
 
 TEST_F(PowerChecks, ChipReenable) {

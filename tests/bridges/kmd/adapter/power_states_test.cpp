@@ -49,9 +49,9 @@ TEST_F(PowerStates, AdapterRoundTripsKeepWhatWasSaved) {
     for (size_t i = 0; i < gart_.size(); ++i) gart_[i] = 0x1000u * (i + 1) | 3u;
     const std::vector<uint32_t> gartBefore = gart_;
     // Boot values of two registers restored after sleep and one after POST.
-    c_->bootRegisterSnapshot[0x52] = 0x5A;        // type 0, index 0x52
+    c_->bootRegisterSnapshot[0x52] = 0x5A;          // type 0, index 0x52
     c_->bootRegisterSnapshot[0x100 + 0xD7] = 0x3C;  // type 8, index 0xD7
-    c_->bootRegisterSnapshot[0x68] = 0x21;        // type 0, index 0x68
+    c_->bootRegisterSnapshot[0x68] = 0x21;          // type 0, index 0x68
     c_->seqGartBufferPresent = 1;
     c_->seqGartBufferGpu = 0x2C000000;  // bits 28-29 in use
     c_->seqGartBufferSize = 0x40000;
@@ -163,12 +163,14 @@ TEST_F(PowerStates, ChildRequests) {
   struct Case {
     ULONG device;
     DEVICE_POWER_STATE state;
-    uint32_t bx;         // 0x4F92 BX, 0 when no call
-    uint32_t powerState; // adapter power state after
+    uint32_t bx;          // 0x4F92 BX, 0 when no call
+    uint32_t powerState;  // adapter power state after
   };
   const Case cases[] = {
-      {CBIOS_DEVICE_CRT, PowerDeviceD1, 0x0101, 2}, {CBIOS_DEVICE_CRT, PowerDeviceD2, 0x0201, 3},
-      {CBIOS_DEVICE_DVI, PowerDeviceD3, 0x0401, 4}, {CBIOS_DEVICE_LCD, PowerDeviceD3, 0, 1},
+      {CBIOS_DEVICE_CRT, PowerDeviceD1, 0x0101, 2},
+      {CBIOS_DEVICE_CRT, PowerDeviceD2, 0x0201, 3},
+      {CBIOS_DEVICE_DVI, PowerDeviceD3, 0x0401, 4},
+      {CBIOS_DEVICE_LCD, PowerDeviceD3, 0, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.device);
@@ -234,8 +236,8 @@ TEST_F(PowerStates, PowerSettingNotificationSetsTheRequestedPolicy) {
     uint32_t autoPolicy;
     uint32_t expected;  // requested policy after (starts at 0x77)
   };
-  const Case cases[] = {{2, 4, 0, 1},      {5, 4, 0, 5},          {0, 4, 0, 0},         {0xFFFF, 4, 0, 0x77},
-                        {1, 4, 0, 0x77},   {0xFFFF, 4, 1, 0xFFFF}, {1, 4, 1, 0xFFFF},   {2, 2, 0, 0x77}};
+  const Case cases[] = {{2, 4, 0, 1},    {5, 4, 0, 5},           {0, 4, 0, 0},      {0xFFFF, 4, 0, 0x77},
+                        {1, 4, 0, 0x77}, {0xFFFF, 4, 1, 0xFFFF}, {1, 4, 1, 0xFFFF}, {2, 2, 0, 0x77}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.value);
     c_->dynamicClockSupported = 1;
@@ -293,9 +295,8 @@ TEST_F(PowerStates, GartEntriesAndEnableRegister) {
     uint32_t control;  // GART control word (0: defaults to 8)
     uint32_t expected;
   };
-  const Case cases[] = {{0x6122, 0, 0, 0x10},           {0x9045, 0, 0, 0x4000011},
-                        {0x9045, 1, 0, 0x11},           {0x1122, 0, 0, 0x11},
-                        {0x8122, 0, 0, 0x11},           {0x3000, 0, 0, 0x00ABC008},
+  const Case cases[] = {{0x6122, 0, 0, 0x10},         {0x9045, 0, 0, 0x4000011}, {0x9045, 1, 0, 0x11},
+                        {0x1122, 0, 0, 0x11},         {0x8122, 0, 0, 0x11},      {0x3000, 0, 0, 0x00ABC008},
                         {0x3000, 0, 0x20, 0x00ABC020}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.deviceId);
@@ -309,8 +310,7 @@ TEST_F(PowerStates, GartEntriesAndEnableRegister) {
     ZtgmRestoreGARTInfo(c_);
     EXPECT_EQ(mmio32(0x8540), k.expected);
   }
-  for (size_t i = 0; i < gart_.size(); ++i)
-    EXPECT_EQ(gart_[i], i >= 16 && i < 24 ? i + 100 : 0u) << i;
+  for (size_t i = 0; i < gart_.size(); ++i) EXPECT_EQ(gart_[i], i >= 16 && i < 24 ? i + 100 : 0u) << i;
 }
 
 // Whether the chip kept its state through a low-power period.
@@ -322,8 +322,8 @@ TEST_F(PowerStates, ChipAliveChecks) {
     uint32_t mclk, eclk;  // MHz
     bool alive;
   };
-  const Case cases[] = {{0, 0x900F, 400, 400, false},   {1, 0x900F, 400, 400, true},  {1, 0x900F, 100, 400, false},
-                        {1, 0x900F, 101, 4999, true},   {1, 0x900F, 400, 5000, false}, {1, 0x6122, 0, 0, true},
+  const Case cases[] = {{0, 0x900F, 400, 400, false}, {1, 0x900F, 400, 400, true},   {1, 0x900F, 100, 400, false},
+                        {1, 0x900F, 101, 4999, true}, {1, 0x900F, 400, 5000, false}, {1, 0x6122, 0, 0, true},
                         {0, 0x6122, 400, 400, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.mclk) + "/" + std::to_string(k.eclk));
@@ -348,8 +348,10 @@ TEST_F(PowerStates, MobileSuspendAndResume) {
     c_->platformType = k.platform;
     c_->litDevices = k.lit;
     c_->resumePendingWord = k.pending;
-    if (k.pending) ZtgmMobileResumeProcess(c_);
-    else ZtgmMobileSuspendProcess(c_);
+    if (k.pending)
+      ZtgmMobileResumeProcess(c_);
+    else
+      ZtgmMobileSuspendProcess(c_);
     EXPECT_EQ(stubCount("ZtgmSetIgaDevicesPower"), k.calls);
     if (k.pending) EXPECT_EQ(c_->resumePendingWord, k.calls ? 0u : 1u);
   }
@@ -391,8 +393,10 @@ TEST_F(PowerStates, RegistersRestoredFromTheBootSnapshot) {
       c_->bootRegisterSnapshot[list[i].snapshotOffset] = static_cast<uint8_t>(0x30 + i);
       biosSetRegister(list[i].type, list[i].index, 0xEE);
     }
-    if (sleep) ZtgmRestoreRegistersAfterSleep(c_);
-    else ZtgmRestoreRegistersAfterPost(c_);
+    if (sleep)
+      ZtgmRestoreRegistersAfterSleep(c_);
+    else
+      ZtgmRestoreRegistersAfterPost(c_);
     for (size_t i = 0; i < count; ++i)
       EXPECT_EQ(biosRegister(list[i].type, list[i].index), 0x30 + i) << int(list[i].type) << "/" << int(list[i].index);
   }
