@@ -605,4 +605,49 @@ TEST_F(ClockLevels, PowerSettingKeyFollowsSupport) {
   }
 }
 
+// With mask bit 0x80 the three clocks go in one library call that names
+// the changing ones; in plan 2 it waits for IGA1's scan line first.
+TEST_F(ClockLevels, AllClocksInOneCall) {
+  startWithClocks();
+  c_->dynamicClockSupported = 1;
+  c_->dynamicClockMask = 0x87;
+  const ClockLevel current = {525, 702, 500, 16, 0};
+  const ClockLevel next = {600, 702, 550, 16, 0};
+  c_->currentClockLevel = current;
+  biosClearCallLog();
+  ASSERT_EQ(ZtgmProgramClockLevel(c_, &next, &c_->currentClockLevel, &next, kReasonAmbrel, 0x87), 1u);
+  uint32_t calls = 0;
+  for (const BiosCall& call : biosCallLog()) {
+    if (call.name != "CBiosSetClock") continue;
+    ++calls;
+    EXPECT_EQ(call.arg0, 6u);
+  }
+  EXPECT_EQ(calls, 1u);
+  EXPECT_EQ(biosCallCount("CBiosReadReg"), 3u) << "one scan-line read";
+  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_ECLK], 600u * kMhz);
+  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_MCLK], 550u * kMhz);
+  EXPECT_EQ(biosBoard().clocks[CBIOS_CLOCK_ICLK], 702u * kMhz);
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, next));
+  // A refused call keeps all three.
+  biosBoard().setClockResults = {1};
+  EXPECT_EQ(ZtgmProgramClockLevel(c_, &current, &c_->currentClockLevel, &next, kReasonAmbrel, 0x87), 0u);
+  EXPECT_TRUE(sameLevel(c_->currentClockLevel, next));
+}
+
+// The scan line from its three registers; the wait gives up after 0xFFFF
+// reads outside the window around three quarters of the vertical total.
+TEST_F(ClockLevels, ScanLineReadAndWait) {
+  startWithClocks();
+  biosSetRegister(0, 0x3E, 0x12);
+  biosSetRegister(0, 0x3A, 0x45);  // bit 6 and low bits 5
+  EXPECT_EQ(ZtgmReadScanLine(c_, 0), ((1u * 4 | 0x12) * 8) | 5);
+  biosSetRegister(10, 0x3E, 0x20);
+  biosSetRegister(10, 0x3A, 0x03);
+  EXPECT_EQ(ZtgmReadScanLine(c_, 1), (0x20u * 8) | 3);
+  c_->igaVerticalTotal[1] = 349;  // three quarters: 261
+  EXPECT_EQ(ZtgmWaitForScanLine(c_, 1), 1u);
+  c_->igaVerticalTotal[1] = 1000;
+  EXPECT_EQ(ZtgmWaitForScanLine(c_, 1), 0u);
+}
+
 }  // namespace
