@@ -81,6 +81,7 @@ uint32_t popCount(uint32_t bits) {
 // What a start allocated before it stopped short of an allocation: released
 // so that a failed start leaves only the record of AddDevice.
 void releaseStartState(AdapterContext* adapter) {
+  ZtgmFreeAcpiOutputList(adapter);
   removeProcessNotify(adapter);
   ZtgmUnlinkAdapterFromChain(adapter);
   if (g_ztCurrentAdapter == adapter) g_ztCurrentAdapter = nullptr;
@@ -321,6 +322,8 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   }
   adapter->systemMemorySize = static_cast<uint32_t>(adapter->deviceInfo->SystemMemorySize.QuadPart);
   adapter->systemMemorySizeHigh = 0;
+  // Lid, dock and AC status from the platform firmware.
+  ZtgmUpdateACPIStatus(adapter);
 
   adapter->rotationSupport = ZtgmReadRotationSupport(adapter);
   if (ZtgmAllocAdapterResources(adapter) < 0) {
@@ -357,6 +360,9 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   KeInitializeMutex(adapter->adapterMutex, 0);
 
   ZtgmLinkAdapterToChain(adapter);
+  // The platform's display-output list; an adapter without the methods
+  // starts without it.
+  ZtgmEvaluateDodDos(adapter);
   ZtgmBuildAdapterKeyPath(adapter);
 
   NTSTATUS result = STATUS_SUCCESS;
@@ -485,6 +491,7 @@ NTSTATUS ZtgRemoveDevice_mrd(const PVOID MiniportDeviceContext) {
 
 NTSTATUS ZtgRemoveDevice(AdapterContext* adapter) {
   ZTG_PRINT(0, "ZtgRemoveDevice() entered.\n");
+  ZtgmFreeAcpiOutputList(adapter);
   ZtgmFreePool(adapter);
   return STATUS_SUCCESS;
 }
@@ -522,9 +529,9 @@ NTSTATUS ZtGDispatchIoRequest(const PVOID MiniportDeviceContext, ULONG, PVIDEO_R
 NTSTATUS ZtgmCountChildDevices(AdapterContext* adapter, PULONG count) {
   if (!adapter || !count) return STATUS_INVALID_PARAMETER;
   uint32_t children = 0;
-  const auto* outputs = static_cast<const uint32_t*>(adapter->acpiOutputList);
-  for (uint32_t i = 0; outputs && i < adapter->acpiOutputCount; ++i) {
-    if (outputs[i] & 0x20000) ++children;
+  const auto* outputs = static_cast<const ZtgmAcpiOutput*>(adapter->acpiOutputList);
+  for (uint32_t i = 0; outputs && i < adapter->acpiOutputCount && i < kAcpiOutputMaxResults; ++i) {
+    if (outputs->results[i].Argument & 0x20000) ++children;
   }
   children += popCount(adapter->supportedDeviceMask);
   if (adapter->featureByte & kFeaturePackedPixel) {

@@ -73,14 +73,10 @@ void ZtgmFillDdiTable(DRIVER_INITIALIZATION_DATA* table) {
   table->DxgkDdiQueryVidPnHWCapability = ZtgQueryVidPnHWCapability;                      // 70
 }
 
-// Power-state and ACPI-event DDIs: the power and ACPI code of the adapter
-// services replaces these two entries; until then they refuse the request.
+// Power-state DDI: the power code of the adapter services replaces this
+// entry; until then it refuses the request.
 NTSTATUS ZtGSetPowerState_mrd(const PVOID, ULONG, DEVICE_POWER_STATE, POWER_ACTION) {
   ZTG_PRINT(2, "ZtGSetPowerState_mrd() entered.\n");
   return STATUS_NOT_IMPLEMENTED;
 }
 
-NTSTATUS ZtgNotifyAcpiEvent(const PVOID, DXGK_EVENT_TYPE, ULONG, PVOID, PULONG) {
-  ZTG_PRINT(2, "ZtgNotifyAcpiEvent() entered.\n");
-  return STATUS_NOT_IMPLEMENTED;
-}
