@@ -10,6 +10,7 @@
 #include <dxgk/dxgkrnl.h>
 
 #include "acpi_methods.h"
+#include "agp_gart.h"
 
 struct AdapterContext;
 
@@ -415,6 +416,9 @@ struct AdapterContext {
 
   // ---------------------------------------------------------------- ACPI methods and notifications
   AdapterAcpiState acpi;
+
+  // ---------------------------------------------------------------- AGP and GART services
+  AdapterGartState gart;
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

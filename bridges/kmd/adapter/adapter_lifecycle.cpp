@@ -252,6 +252,8 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
     *mapping = nullptr;
   }
   ZtgmUnmapAdapterApertures(adapter);
+  // The GART table mapping and its per-entry arrays.
+  ZtgmFreeGartService(adapter);
   // The register mapping made by the hardware discovery.
   if (adapter->mmioBase) {
     ZtgmUnmapMemory(adapter, adapter->mmioBase);

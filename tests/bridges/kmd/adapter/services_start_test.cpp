@@ -1,5 +1,6 @@
-// The ACPI steps of the adapter start (status refresh, display-output list)
-// and the NotifyAcpiEvent DDI, driven through the graphics-kernel stand-in.
+// The adapter-service steps of the adapter start (ACPI status refresh and
+// display-output list, GART set-up) and the NotifyAcpiEvent DDI, driven
+// through the graphics-kernel stand-in.
 #include <gtest/gtest.h>
 
 #include "acpi_control.h"
@@ -70,6 +71,23 @@ TEST_F(AcpiStart, WithoutLidMethodTheLidCountsAsOpen) {
   EXPECT_EQ(ctx()->acpi.statusMask, 0x5u);
   EXPECT_EQ(ctx()->lidState, 1u);
   EXPECT_EQ(ctx()->acpiOutputList, nullptr);
+}
+
+// The start sets the GART table up where the memory layout put it; the stop
+// lets it go.
+TEST_F(AcpiStart, StartSetsUpTheGartTable) {
+  ASSERT_EQ(dxgkStartAdapter(adapter_), STATUS_SUCCESS);
+  AdapterContext* c = ctx();
+  ASSERT_GT(c->gartTableSize, 0u);
+  EXPECT_EQ(c->gart.ready, 1);
+  EXPECT_EQ(c->gart.tablePhysical, c->gartTablePhysical);
+  EXPECT_EQ(c->gart.entryCount, c->gartTableSize / 4 - (c->genericChipId == 14 ? c->videoMemorySize / 4096 : 0));
+  EXPECT_NE(c->gart.table, nullptr);
+  const uint32_t mappings = dxgkLiveMappings(adapter_);
+  ASSERT_EQ(dxgkStopAdapter(adapter_), STATUS_SUCCESS);
+  EXPECT_EQ(c->gart.table, nullptr);
+  EXPECT_EQ(c->gart.shadow, nullptr);
+  EXPECT_LT(dxgkLiveMappings(adapter_), mappings);
 }
 
 }  // namespace
