@@ -11,6 +11,8 @@
 
 #include "acpi_methods.h"
 #include "agp_gart.h"
+#include "clock_level.h"
+#include "thermal_fan.h"
 
 struct AdapterContext;
 
@@ -419,6 +421,18 @@ struct AdapterContext {
 
   // ---------------------------------------------------------------- AGP and GART services
   AdapterGartState gart;
+
+  // ---------------------------------------------------------------- clock-level state the thermal code reads
+  // (kept by the clock-level code)
+  ClockLevel currentClockLevel;     // the level last programmed
+  uint32_t ulMaxMclk;
+  uint32_t ulMaxEclk;
+  uint32_t ulMaxIclk;
+  uint32_t dynamicClockMask;        // default 0x17
+  uint32_t clockTimerStarted;       // the clock-policy timer runs
+
+  // ---------------------------------------------------------------- thermal sensor and fan
+  AdapterThermalState thermal;
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

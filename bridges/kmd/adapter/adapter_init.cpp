@@ -830,6 +830,10 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
 
   ZtgmLayoutVideoMemory(adapter);
 
+  // Thermal initialisation (thermal control was decided with the clock
+  // levels).
+  ZtgmResetThermalSensor(adapter);
+
   ZtgmClearLinearControlBit1(adapter);
   ZtgmInitGartAperture(adapter);
   ULONG memorySize = adapter->videoMemorySize + (adapter->gartMemoryMb << 20);

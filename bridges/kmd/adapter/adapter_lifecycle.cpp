@@ -671,8 +671,15 @@ void ZtgmClockPolicyDpc(PKDPC, PVOID context, PVOID, PVOID) {
     adapter->modeSetHoldArmed = 0;
   }
   if (adapter->powerTransitionInProgress || adapter->modeSetInProgress) return;
-  // The thermal check and the clock-policy evaluation run here once the
-  // thermal and dynamic-clock code is present.
+  // The thermal sample; a change of the thermal state is acted on here
+  // unless the clock service makes clock changes (plan 2), which then picks
+  // the pending change up itself.
+  if (!adapter->poweredDown && ZtgmThermalPeriodicCheck(adapter)) {
+    if (adapter->PowerChangePlan != 2) ZtgmCheckThermalAlert(adapter);
+    return;
+  }
+  // The clock-policy evaluation runs here once the dynamic-clock code is
+  // present.
 }
 
 void ZtgmApplyClockLevelDpc(PKDPC, PVOID, PVOID, PVOID) {
