@@ -308,7 +308,7 @@ TEST_F(AcpiNotify, DisplaySwitchWaitsTwoSecondsAfterAPresentPathUpdate) {
     uint32_t osVersion;
     uint32_t afterMs;
     ULONG flags;
-  } cases[] = {{0x600, 1500, 0}, {0x601, 1500, 0}, {0x600, 3000, 2}, {0x601, 3000, 3}, {0x601, 2000, 0}};
+  } cases[] = {{0x600, 1500, 0}, {0x601, 1500, 0}, {0x600, 3000, 2}, {0x601, 3000, 3}, {0x601, 2000, 0}, {0x601, 2001, 3}};
   for (const Case& c : cases) {
     adapter->osVersion = c.osVersion;
     LARGE_INTEGER now;

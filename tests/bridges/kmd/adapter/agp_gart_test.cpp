@@ -274,6 +274,7 @@ struct FakeAgp {
   USHORT acceptVersion = 2;  // 0: refuse every query
   ULONG maxPages = 0;        // reservations up to this many pages succeed
   std::string failAt;        // "commitPhysical", "reserveVirtual" or "commitVirtual"
+  bool noRoutines = false;   // the query succeeds without filling the routines
 };
 FakeAgp g_agp;
 
@@ -307,6 +308,7 @@ NTSTATUS QueryServices(HANDLE, DXGK_SERVICES type, PINTERFACE iface) {
   g_agp.queriedVersions.push_back(r->Version);
   if (type != 1 || r->Version != g_agp.acceptVersion) return STATUS_NOT_SUPPORTED;
   EXPECT_EQ(r->Size, r->Version == 2 ? sizeof(ZtgmAgpInterface) : offsetof(ZtgmAgpInterface, SetRate));
+  if (g_agp.noRoutines) return STATUS_SUCCESS;
   r->ReservePhysical = ReservePhysical;
   r->ReleasePhysical = ReleasePhysical;
   r->CommitPhysical = CommitPhysical;
@@ -366,6 +368,14 @@ TEST_F(Agp, ProbeHalvesUntilTheFirstCountBelow512) {
                                       "reservePhysical 2048 1", "commitPhysical", "reserveVirtual", "commitVirtual",
                                       "freeVirtual", "releaseVirtual", "freePhysical", "releasePhysical"}));
   EXPECT_NE(Printed().find("ZtgmGetAGPMemorySize: Max AGP Mem set to 8 MB.\n"), std::string::npos);
+
+  // An interface without its routines probes nothing.
+  g_agp = FakeAgp{};
+  g_agp.noRoutines = true;
+  adapter->gart = {};
+  ZtgmGetAGPMemorySize(adapter);
+  EXPECT_TRUE(Probed().empty());
+  EXPECT_EQ(adapter->gart.maxAgpMemoryMb, 0u);
 
   // Without an interface nothing is probed.
   g_agp = FakeAgp{};

@@ -158,6 +158,17 @@ TEST_F(Thermal, SensorSetUpProgramsBoundariesAndStartsTheTimer) {
   adapter->clockPolicyTimer = nullptr;
   adapter->clockPolicyDpc = nullptr;
 
+  // The saving level follows the temperature at start.
+  const struct {
+    uint8_t code;
+    uint32_t level;
+  } saving[] = {{kCode80, 0}, {kCode87, 1}, {kCode100, 2}, {kCode107, 3}};
+  for (const auto& k : saving) {
+    g_sensorCode = k.code;
+    ZtgmResetThermalSensor(adapter);
+    EXPECT_EQ(adapter->thermal.savingLevel, k.level) << int(k.code);
+  }
+
   // Off: nothing is set up.
   Reset();
   ClearPrinted();
@@ -283,6 +294,7 @@ TEST_F(Thermal, AlertThrottlesAndCoolDownReleases) {
   ZtgmCheckThermalAlert(adapter);
   EXPECT_EQ(t.reportedState, 2u);
   EXPECT_EQ(biosRegister(7, 0xDA) & 0x2, 0);
+  EXPECT_NE(Printed().find("ZtgmSetThermalAlert: THERM 0\n"), std::string::npos);
   EXPECT_EQ(t.clockHistoryCount, 3u);
 
   // Split-channel boards never throttle.
@@ -380,7 +392,7 @@ TEST_F(Thermal, ControlInterfaceThresholds) {
   } cases[] = {
       {1, 50, 0xCD, 7, 50},
       {2, 60, 0xCE, 15, 60},
-      {4, 85, 0xCE, 35 | 0x40, 85},  // warning on the sensor family: the pair 0xCE/0xCD
+      {4, 87, 0xCE, 36 | 0x40, 87},  // warning on the sensor family: the pair 0xCE/0xCD
       {8, 105, 0xD1, 51 | 0x40, 105},
   };
   for (const Case& c : cases) {
@@ -388,9 +400,9 @@ TEST_F(Thermal, ControlInterfaceThresholds) {
     EXPECT_EQ(biosRegister(9, c.reg), c.regValue) << c.which;
     EXPECT_EQ(ZtgmGetThermalThreshold(adapter, c.which), c.readBack);
   }
-  EXPECT_EQ(biosRegister(9, 0xCD), ((35 - 4) & 0x3F) | 0x40);
+  EXPECT_EQ(biosRegister(9, 0xCD), 0x60);  // (36 - 4) with the alert bit
   EXPECT_EQ(biosRegister(9, 0xD0), ((51 - 4) & 0x3F) | 0x40);
-  EXPECT_NE(Printed().find("  T_Normal, T_Warning, T_OverHeat:  60,  85, 105 in Celsius.\n"), std::string::npos);
+  EXPECT_NE(Printed().find("  T_Normal, T_Warning, T_OverHeat:  60,  87, 105 in Celsius.\n"), std::string::npos);
 
   // Temperatures outside 40-120 never reach the sensor.
   for (ULONG bad : {0u, 39u, 121u, 0xFFFFFFFFu}) {
