@@ -245,6 +245,15 @@ TEST_F(AcpiMethods, PreferredDeviceFromDgs) {
   }
   EXPECT_NE(Printed().find("ZtGetPreferDevice: The prefer device of hotkey is 00001020\n"), std::string::npos);
 
+  // The highest available output is asked too.
+  acpiReset();
+  adapter->subsystemVendorId = 0x1234;
+  adapter->acpi.boardIdWord = 0;
+  adapter->supportedDeviceMask = 0x1000;
+  acpiSetIntegers("_DGS", {1}, 0x1000);
+  EXPECT_EQ(ZtGetPreferDevice(adapter, &devices), STATUS_SUCCESS);
+  EXPECT_EQ(devices, 0x1000u);
+
   // No output list, or no children: not supported.
   adapter->childCount = 0;
   EXPECT_EQ(ZtGetPreferDevice(adapter, &devices), STATUS_NOT_SUPPORTED);

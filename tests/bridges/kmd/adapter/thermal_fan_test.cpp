@@ -158,6 +158,19 @@ TEST_F(Thermal, SensorSetUpProgramsBoundariesAndStartsTheTimer) {
   adapter->clockPolicyTimer = nullptr;
   adapter->clockPolicyDpc = nullptr;
 
+  // Low thresholds: warning at least 45, each further boundary at least 5
+  // above the one below it.
+  SetDword(u"EnableThermalTemperatureModify", 1);
+  SetDword(u"WarningTemperatureValue", 40);
+  SetDword(u"OverheatTemperatureValue", 42);
+  SetDword(u"DangerTemperatureValue", 44);
+  ZtgmInitThermalSensorControl(adapter);
+  EXPECT_EQ(biosRegister(9, 0xCE), 3);          // 45
+  EXPECT_EQ(biosRegister(9, 0xD0), 7);          // 50
+  EXPECT_EQ(biosRegister(9, 0xD1), 11 | 0x40);  // 55
+  Reset();
+  adapter->thermal.controlOn = 1;
+
   // The saving level follows the temperature at start.
   const struct {
     uint8_t code;
@@ -285,6 +298,7 @@ TEST_F(Thermal, AlertThrottlesAndCoolDownReleases) {
   EXPECT_EQ(t.targetState, 3u);
   ZtgmThermalPeriodicCheck(adapter);
   EXPECT_EQ(t.targetState, 2u);
+  EXPECT_EQ(t.currentLevel, 2u);
   // A refused clock change stays pending and is retried.
   ZtgmStubSetResult("ZtgmSetClockLevel", 0);
   ZtgmCheckThermalAlert(adapter);
