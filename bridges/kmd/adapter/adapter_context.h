@@ -9,6 +9,11 @@
 
 #include <dxgk/dxgkrnl.h>
 
+#include "acpi_methods.h"
+#include "agp_gart.h"
+#include "clock_level.h"
+#include "thermal_fan.h"
+
 struct AdapterContext;
 
 // Bytes allocated per adapter: the record itself plus room that later parts
@@ -115,16 +120,6 @@ struct AdapterSourceRecord {
   uint8_t rotation;       // bit 1: rotated by 90 or 270 degrees
   uint32_t cloneTarget;   // DeviceType bit of the clone target, 0 when not cloned
 };
-
-// One clock level: five 32-bit words in this order.
-struct ClockLevel {
-  uint32_t eclk;     // MHz
-  uint32_t iclk;     // MHz
-  uint32_t mclk;     // MHz
-  uint32_t lanes;    // PCI Express lanes (1, 4, 8, 16)
-  uint32_t voltage;  // step index of the library's voltage table
-};
-static_assert(sizeof(ClockLevel) == 20, "a clock level is 20 bytes");
 
 // Arbitration record of the clock requests: its own index, its peer's and
 // the last request.
@@ -519,6 +514,15 @@ struct AdapterContext {
   // Clock-change hooks (installed by the dynamic-clock set-up).
   void (*clockChangeEnter)(AdapterContext* adapter, KIRQL* oldIrql);
   void (*clockChangeLeave)(AdapterContext* adapter, KIRQL oldIrql);
+
+  // ---------------------------------------------------------------- ACPI methods and notifications
+  AdapterAcpiState acpi;
+
+  // ---------------------------------------------------------------- AGP and GART services
+  AdapterGartState gart;
+
+  // ---------------------------------------------------------------- thermal sensor and fan
+  AdapterThermalState thermal;
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

@@ -808,7 +808,7 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   ZtgmInitHdmiModule(adapter);
 
   // Without the platform's lid method the lid counts as open.
-  adapter->lidState = 1;
+  if (!(adapter->acpi.statusMask & kAcpiStatusLid)) adapter->lidState = 1;
   adapter->lidFollow = hasPollingSubsystemVendor(adapter) && adapter->acpiOutputList ? 1 : 0;
 
   adapter->videoMemorySize = ZtgmQueryVideoMemorySize(adapter);

@@ -82,6 +82,7 @@ uint32_t popCount(uint32_t bits) {
 // What a start allocated before it stopped short of an allocation: released
 // so that a failed start leaves only the record of AddDevice.
 void releaseStartState(AdapterContext* adapter) {
+  ZtgmFreeAcpiOutputList(adapter);
   removeProcessNotify(adapter);
   ZtgmUnlinkAdapterFromChain(adapter);
   if (g_ztCurrentAdapter == adapter) g_ztCurrentAdapter = nullptr;
@@ -254,6 +255,8 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
     *mapping = nullptr;
   }
   ZtgmUnmapAdapterApertures(adapter);
+  // The GART table mapping and its per-entry arrays.
+  ZtgmFreeGartService(adapter);
   // The register mapping made by the hardware discovery.
   if (adapter->mmioBase) {
     ZtgmUnmapMemory(adapter, adapter->mmioBase);
@@ -325,6 +328,8 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   }
   adapter->systemMemorySize = static_cast<uint32_t>(adapter->deviceInfo->SystemMemorySize.QuadPart);
   adapter->systemMemorySizeHigh = 0;
+  // Lid, dock and AC status from the platform firmware.
+  ZtgmUpdateACPIStatus(adapter);
 
   adapter->rotationSupport = ZtgmReadRotationSupport(adapter);
   if (ZtgmAllocAdapterResources(adapter) < 0) {
@@ -361,6 +366,9 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   KeInitializeMutex(adapter->adapterMutex, 0);
 
   ZtgmLinkAdapterToChain(adapter);
+  // The platform's display-output list; an adapter without the methods
+  // starts without it.
+  ZtgmEvaluateDodDos(adapter);
   ZtgmBuildAdapterKeyPath(adapter);
 
   NTSTATUS result = STATUS_SUCCESS;
@@ -495,6 +503,7 @@ NTSTATUS ZtgRemoveDevice_mrd(const PVOID MiniportDeviceContext) {
 NTSTATUS ZtgRemoveDevice(AdapterContext* adapter) {
   ZTG_PRINT(0, "ZtgRemoveDevice() entered.\n");
   ZtgmUnregisterPowerSettingCallback(adapter);
+  ZtgmFreeAcpiOutputList(adapter);
   ZtgmFreePool(adapter);
   return STATUS_SUCCESS;
 }
@@ -532,9 +541,9 @@ NTSTATUS ZtGDispatchIoRequest(const PVOID MiniportDeviceContext, ULONG, PVIDEO_R
 NTSTATUS ZtgmCountChildDevices(AdapterContext* adapter, PULONG count) {
   if (!adapter || !count) return STATUS_INVALID_PARAMETER;
   uint32_t children = 0;
-  const auto* outputs = static_cast<const uint32_t*>(adapter->acpiOutputList);
-  for (uint32_t i = 0; outputs && i < adapter->acpiOutputCount; ++i) {
-    if (outputs[i] & 0x20000) ++children;
+  const auto* outputs = static_cast<const ZtgmAcpiOutput*>(adapter->acpiOutputList);
+  for (uint32_t i = 0; outputs && i < adapter->acpiOutputCount && i < kAcpiOutputMaxResults; ++i) {
+    if (outputs->results[i].Argument & 0x20000) ++children;
   }
   children += popCount(adapter->supportedDeviceMask);
   if (adapter->featureByte & kFeaturePackedPixel) {
@@ -672,8 +681,15 @@ void ZtgmClockPolicyDpc(PKDPC, PVOID context, PVOID, PVOID) {
     adapter->modeSetHoldArmed = 0;
   }
   if (adapter->powerTransitionInProgress || adapter->modeSetInProgress) return;
-  // The thermal check and the clock-policy evaluation run here once the
-  // thermal and dynamic-clock code is present.
+  // The thermal sample; a change of the thermal state is acted on here
+  // unless the clock service makes clock changes (plan 2), which then picks
+  // the pending change up itself.
+  if (!adapter->poweredDown && ZtgmThermalPeriodicCheck(adapter)) {
+    if (adapter->PowerChangePlan != 2) ZtgmCheckThermalAlert(adapter);
+    return;
+  }
+  // The clock-policy evaluation runs here once the dynamic-clock code is
+  // present.
 }
 
 // Applies the default clock level of the argument block. A clock change

@@ -73,10 +73,4 @@ void ZtgmFillDdiTable(DRIVER_INITIALIZATION_DATA* table) {
   table->DxgkDdiQueryVidPnHWCapability = ZtgQueryVidPnHWCapability;                      // 70
 }
 
-// ACPI-event DDI: the ACPI code of the adapter services replaces this
-// entry; until then it refuses the request.
 
-NTSTATUS ZtgNotifyAcpiEvent(const PVOID, DXGK_EVENT_TYPE, ULONG, PVOID, PULONG) {
-  ZTG_PRINT(2, "ZtgNotifyAcpiEvent() entered.\n");
-  return STATUS_NOT_IMPLEMENTED;
-}

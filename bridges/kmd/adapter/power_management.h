@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "acpi_methods.h"
 #include "adapter_context.h"
 #include "ddi_table.h"
+#include "thermal_fan.h"
 #include "ztgm_os.h"
 
 // ---------------------------------------------------------------- power state codes
@@ -197,9 +199,5 @@ ULONG ZtgmSetIgaDevicesPower(AdapterContext* adapter, ULONG on);
 BOOLEAN ZtgmIsAmbrelSupported(AdapterContext* adapter);
 void ZtgmInitialAmbrel(AdapterContext* adapter);
 void ZtgmBuildOldBiosClockLevels(AdapterContext* adapter);
-BOOLEAN ZtgmInitialInternalThermalSensor(AdapterContext* adapter);
-void ZtgmResetThermalSensor(AdapterContext* adapter);
-// ACPI.
-void ZtgmUpdateACPIStatus(AdapterContext* adapter);
 // Control interfaces.
 ULONG ZtgmBIOSSetTvConfiguration_OLM(AdapterContext* adapter, DeviceContext* context);

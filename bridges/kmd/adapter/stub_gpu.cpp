@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adapter_lifecycle.h"
+#include "agp_gart.h"
 #include "vram_layout.h"
 
 namespace {
@@ -102,7 +103,16 @@ NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
 void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerApertureAccess"); }
 void ZtgmDisableAllInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmDisableAllInterrupts"); }
 void ZtgmInitInterruptMasks(AdapterContext*) { ZtgmStubRecord("ZtgmInitInterruptMasks"); }
-void ZtgmInitGartAperture(AdapterContext*) { ZtgmStubRecord("ZtgmInitGartAperture"); }
+// The aperture set-up places the GART table where the memory layout put it
+// and has the GART service set it up (not on the 0x110F family, whose own
+// table set-up belongs to the execution core).
+void ZtgmInitGartAperture(AdapterContext* adapter) {
+  ZtgmStubRecord("ZtgmInitGartAperture");
+  if (adapter->familyDeviceId == 0x110F) return;
+  adapter->gart.tablePhysical = adapter->gartTablePhysical;
+  adapter->gart.tableSize = adapter->gartTableSize;
+  ZtgmInitGartService(adapter);
+}
 
 // The GART (AGP) memory size in MB from the system memory size:
 // ((bytes >> 20) - 512) / 2 in unsigned arithmetic, at least 64, rounded up

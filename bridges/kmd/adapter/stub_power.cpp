@@ -100,15 +100,7 @@ void ZtgmInitialAmbrel(AdapterContext* adapter) {
 
 void ZtgmBuildOldBiosClockLevels(AdapterContext*) { ZtgmStubRecord("ZtgmBuildOldBiosClockLevels"); }
 
-BOOLEAN ZtgmInitialInternalThermalSensor(AdapterContext*) {
-  ZtgmStubRecord("ZtgmInitialInternalThermalSensor");
-  return ZtgmStubResult("ZtgmInitialInternalThermalSensor", 0) ? TRUE : FALSE;
-}
-
-void ZtgmResetThermalSensor(AdapterContext*) { ZtgmStubRecord("ZtgmResetThermalSensor"); }
-
-// ---------------------------------------------------------------- ACPI and control interfaces
-void ZtgmUpdateACPIStatus(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateACPIStatus"); }
+// ---------------------------------------------------------------- control interfaces
 
 ULONG ZtgmBIOSSetTvConfiguration_OLM(AdapterContext*, DeviceContext*) {
   ZtgmStubRecord("ZtgmBIOSSetTvConfiguration_OLM");

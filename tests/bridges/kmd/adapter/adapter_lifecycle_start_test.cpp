@@ -81,7 +81,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // the rest of the adapter initialisation
       "ZtgmIncSuspendCount",
       // clocks: dynamic clocking and the thermal sensor
-      "ZtgmIsAmbrelSupported", "ZtgmInitialInternalThermalSensor", "ZtgmInitialAmbrel", "ZtgmResetThermalSensor",
+      "ZtgmIsAmbrelSupported", "ZtgmInitialAmbrel",
       "ZtgmInitGartAperture", "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks",
       "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
       // engine start
@@ -402,16 +402,19 @@ TEST_F(AdapterLifecycle, ChildCount) {
   auto* c = static_cast<AdapterContext*>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(AdapterContext), ZTGM_POOL_TAG));
   ASSERT_NE(c, nullptr);
   for (const Case& k : cases) {
-    std::vector<uint32_t> ids = k.acpiIds;
+    // The kept _DOD answer: one 8-byte result per output id.
+    ZtgmAcpiOutput dod{};
+    for (uint32_t i = 0; i < k.acpiIds.size(); ++i) dod.results[i].Argument = k.acpiIds[i];
     c->supportedDeviceMask = k.supported;
     c->packedPixelDeviceMask = k.packedMask;
     c->featureByte = k.packed ? kFeaturePackedPixel : 0;
-    c->acpiOutputList = ids.empty() ? nullptr : ids.data();
-    c->acpiOutputCount = static_cast<uint32_t>(ids.size());
+    c->acpiOutputList = k.acpiIds.empty() ? nullptr : &dod;
+    c->acpiOutputCount = static_cast<uint32_t>(k.acpiIds.size());
     ULONG count = 99;
     EXPECT_EQ(ZtgmCountChildDevices(c, &count), STATUS_SUCCESS);
     EXPECT_EQ(count, k.expected);
   }
+  c->acpiOutputList = nullptr;
   EXPECT_EQ(ZtgmCountChildDevices(c, nullptr), STATUS_INVALID_PARAMETER);
   ZtgmFreePool(c);
 }
