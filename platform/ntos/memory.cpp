@@ -38,7 +38,9 @@ struct MemState {
   std::unordered_map<void*, uint64_t> contiguous;  // host -> bytes
   uint64_t allocatedBytes = 0;
   uint32_t failCountdown = 0;
+  uint32_t probeFailCountdown = 0;
   uint32_t mappedIo = 0;
+  uint32_t lastIoCache = 0xFFFFFFFFu;
 };
 
 MemState& mem() {
@@ -275,6 +277,16 @@ bool ntosPhysicalWrite(uint64_t physical, const void* buffer, uint64_t length) {
   return physicalTransfer(physical, nullptr, buffer, length);
 }
 
+void ntosFailProbeAndLock(uint32_t nth) {
+  std::lock_guard<std::mutex> guard(mem().lock);
+  mem().probeFailCountdown = nth;
+}
+
+uint32_t ntosLastIoSpaceCacheType() {
+  std::lock_guard<std::mutex> guard(mem().lock);
+  return mem().lastIoCache;
+}
+
 void ntosFailContiguousAllocation(uint32_t nth) {
   std::lock_guard<std::mutex> guard(mem().lock);
   mem().failCountdown = nth;
@@ -293,6 +305,8 @@ uint32_t ntosMappedIoCount() {
 void ntosResetMemoryInjection() {
   std::lock_guard<std::mutex> guard(mem().lock);
   mem().failCountdown = 0;
+  mem().probeFailCountdown = 0;
+  mem().lastIoCache = 0xFFFFFFFFu;
 }
 
 }  // namespace ztplat
@@ -364,10 +378,11 @@ PHYSICAL_ADDRESS MmGetPhysicalAddress(PVOID address) {
   return result;
 }
 
-PVOID MmMapIoSpace(PHYSICAL_ADDRESS physicalAddress, SIZE_T bytes, MEMORY_CACHING_TYPE) {
+PVOID MmMapIoSpace(PHYSICAL_ADDRESS physicalAddress, SIZE_T bytes, MEMORY_CACHING_TYPE cacheType) {
   if (bytes == 0 || physicalAddress.QuadPart < 0) return nullptr;
   MemState& m = mem();
   std::lock_guard<std::mutex> guard(m.lock);
+  m.lastIoCache = static_cast<uint32_t>(cacheType);
   uint64_t physical = static_cast<uint64_t>(physicalAddress.QuadPart);
   const PhysRange* r = findPhysLocked(m, physical);
   if (!r || physical + bytes > r->base + r->size) return nullptr;
@@ -408,6 +423,11 @@ void MmBuildMdlForNonPagedPool(PMDL mdl) {
 
 void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE, LOCK_OPERATION) {
   if (!mdl || !mdl->StartVa || mdl->ByteCount == 0) throw NtosRaisedStatus{STATUS_ACCESS_VIOLATION};
+  {
+    MemState& m = mem();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (m.probeFailCountdown && --m.probeFailCountdown == 0) throw NtosRaisedStatus{STATUS_ACCESS_VIOLATION};
+  }
   if (mdl->MdlFlags & MDL_PAGES_LOCKED) {
     ntosViolation("MmProbeAndLockPages of an MDL that is already locked");
     return;

@@ -30,6 +30,7 @@ struct FakeDxgk {
   std::vector<ULONG> readSpaces;
   NTSTATUS mapResult = STATUS_SUCCESS;
   ULONG romBytes = 0;  // bytes the ROM read reports
+  bool romEmptySucceeds = false;  // a read of 0 bytes still reports success
 };
 FakeDxgk& fakeDxgk();
 
