@@ -162,7 +162,6 @@ class UserMappingTest : public OsLayerTest {
  protected:
   void SetUp() override {
     OsLayerTest::SetUp();
-    backing_.assign(kBar0Size, 0);
     ASSERT_TRUE(ztplat::ntosRegisterPhysicalRange(kBar0, kBar0Size, backing_.data(), nullptr, nullptr));
     setResources({{CmResourceTypeMemory, CM_RESOURCE_MEMORY_BAR, static_cast<int64_t>(kBar0), kBar0Size}});
   }
@@ -171,7 +170,7 @@ class UserMappingTest : public OsLayerTest {
     ztplat::ntosUnregisterPhysicalRange(kBar0);
     OsLayerTest::TearDown();
   }
-  std::vector<uint8_t> backing_;
+  SharedMemory backing_{kBar0Size};
 };
 
 TEST_F(UserMappingTest, MapKindsUseTheirOwnCaching) {
@@ -184,6 +183,39 @@ TEST_F(UserMappingTest, MapKindsUseTheirOwnCaching) {
     ASSERT_EQ(ZtgmAllocUserModeBuffer(adapter, &r), STATUS_SUCCESS) << c.kind;
     EXPECT_EQ(ztplat::ntosLastIoSpaceCacheType(), c.cache) << c.kind;
     EXPECT_EQ(ZtgmFreeUserModeBuffer(adapter, &r), STATUS_SUCCESS);
+  }
+}
+
+// The user address travels in 32-bit word 5: every user view lies below
+// 4 GB, word 5 holds it whole, it shows the kernel buffer, and a free takes
+// the view away again.
+TEST_F(UserMappingTest, UserViewsLieBelow4GbAndWord5HoldsThemWhole) {
+  struct Case {
+    uint32_t kind, physical;
+    uint8_t* device;  // the memory behind a mapped kind
+  } cases[] = {
+      {ZTGM_USER_BUFFER_ALLOCATE, 0, nullptr},
+      {ZTGM_USER_BUFFER_MAP_UNCACHED, uint32_t(kBar0 + 0x1000), backing_.data() + 0x1000},
+      {ZTGM_USER_BUFFER_MAP_WRITE_COMBINED, uint32_t(kBar0 + 0x4000), backing_.data() + 0x4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ZtgmUserBufferRequest r{{0x77, c.kind, 0x2000, 0, c.physical, 0}};
+    ASSERT_EQ(ZtgmAllocUserModeBuffer(adapter, &r), STATUS_SUCCESS);
+    const ZtgmUserBuffer* b = ZtgmFindUserModeBuffer(r.Words[0]);
+    ASSERT_NE(b, nullptr);
+    const uintptr_t user = reinterpret_cast<uintptr_t>(b->UserAddress);
+    EXPECT_NE(user, 0u);
+    EXPECT_LT(user, uintptr_t{1} << 32);
+    EXPECT_EQ(r.Words[5], user);
+    uint8_t* view = reinterpret_cast<uint8_t*>(uintptr_t{r.Words[5]});
+    view[0] = 0x3C;
+    view[0x1FFF] = 0xC3;
+    const uint8_t* kernel = c.device ? c.device : static_cast<const uint8_t*>(b->KernelAddress);
+    EXPECT_EQ(kernel[0], 0x3C);
+    EXPECT_EQ(kernel[0x1FFF], 0xC3);
+    ASSERT_EQ(ZtgmFreeUserModeBuffer(adapter, &r), STATUS_SUCCESS);
+    EXPECT_EQ(msync(view, 0x1000, MS_ASYNC), -1) << "the view is unmapped";
   }
 }
 
