@@ -79,6 +79,12 @@ TEST_F(SystemFilesTest, PathOf127CharactersIsReadAnd128Overflows) {
   }
   EXPECT_EQ(ztplat::ntosPoolTotalBlocks(), 0u);
   EXPECT_EQ(ztplat::ntosOpenHandleCount(), 0u);
+  // A system directory that alone leaves no room for a name.
+  ztplat::regSetString(kCurrentVersion, "SystemRoot", "C:\\" + std::string(111, 'W'));  // 124 with "\System32\"
+  PVOID image = nullptr;
+  ULONG length = 0;
+  EXPECT_EQ(ZtgmReadSystemFile(w(wide("a")), &image, &length), STATUS_BUFFER_OVERFLOW);
+  EXPECT_EQ(ZtgmWriteSystemFile("x", 1, w(wide("a"))), STATUS_BUFFER_OVERFLOW);
 }
 
 TEST_F(SystemFilesTest, FailedReadsLeaveNothingAllocated) {
