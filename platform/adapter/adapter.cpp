@@ -507,7 +507,8 @@ ZtAdapter* adapterCreate(const AdapterBoard& board) {
   a->board = board;
   a->bar1Size = roundUpPow2(board.memorySize);
   a->mmio.assign(board.mmioSize, 0);
-  void* vram = ::mmap(nullptr, board.memorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // Shared, so that a user view of a mapped range can alias it.
+  void* vram = ::mmap(nullptr, board.memorySize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (vram == MAP_FAILED) return nullptr;
   a->vram = static_cast<uint8_t*>(vram);
   a->mmioOps = NtosRegisterOps{opsMmioRead, opsMmioWrite};

@@ -3,6 +3,9 @@
 // (allocated here), and pages of ordinary memory that get a physical address
 // on first use. Mappings are host addresses. Also MDLs and the register
 // accessors, which run a register range's handlers.
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -38,7 +41,9 @@ struct MemState {
   std::unordered_map<void*, uint64_t> contiguous;  // host -> bytes
   uint64_t allocatedBytes = 0;
   uint32_t failCountdown = 0;
+  uint32_t probeFailCountdown = 0;
   uint32_t mappedIo = 0;
+  uint32_t lastIoCache = 0xFFFFFFFFu;
 };
 
 MemState& mem() {
@@ -167,6 +172,54 @@ void writeRegister(volatile T* reg, T value) {
   *reg = value;
 }
 
+// Contiguous memory lives in shared anonymous mappings, so that a user view
+// can alias the same pages at another address.
+void* allocSharedPages(uint64_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+// User views: the calling process of this machine is a 32-bit one, so its
+// views of kernel buffers lie below 4 GB, in [kUserViewFirst, kUserViewLimit)
+// (which also stays clear of the sanitizers' shadow memory). A view is a
+// second mapping of the buffer's pages; only shared mappings (contiguous
+// memory, device memory registered from a shared mapping) can be viewed.
+constexpr uintptr_t kUserViewFirst = 0x10000000u;
+constexpr uintptr_t kUserViewLimit = 0x7FFF0000u;
+constexpr uintptr_t kUserViewStep = 0x100000u;
+
+// The view at `at`, or null (errno EEXIST: the place is taken).
+void* userViewAt(void* pages, size_t bytes, uintptr_t at) {
+  void* hold = ::mmap(reinterpret_cast<void*>(at), bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                      -1, 0);
+  if (hold == MAP_FAILED) return nullptr;
+  if (hold != reinterpret_cast<void*>(at)) {  // taken as a hint only
+    ::munmap(hold, bytes);
+    errno = EEXIST;
+    return nullptr;
+  }
+  void* view = ::mremap(pages, 0, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, hold);
+  if (view == MAP_FAILED) {
+    const int error = errno;
+    ::munmap(hold, bytes);
+    errno = error;
+    return nullptr;
+  }
+  return view;
+}
+
+void* mapUserView(void* pages, size_t bytes, uintptr_t requested) {
+  if (requested) {
+    if (requested % PAGE_SIZE || requested < kUserViewFirst || requested + bytes > kUserViewLimit) return nullptr;
+    return userViewAt(pages, bytes, requested);
+  }
+  for (uintptr_t at = kUserViewFirst; at + bytes <= kUserViewLimit; at += kUserViewStep) {
+    if (void* view = userViewAt(pages, bytes, at)) return view;
+    if (errno != EEXIST) return nullptr;  // pages that cannot be viewed
+  }
+  return nullptr;
+}
+
 PMDL newMdl(void* virtualAddress, ULONG length) {
   ULONG pages = ADDRESS_AND_SIZE_TO_SPAN_PAGES(virtualAddress, length);
   size_t bytes = sizeof(MDL) + pages * sizeof(PFN_NUMBER);
@@ -275,6 +328,16 @@ bool ntosPhysicalWrite(uint64_t physical, const void* buffer, uint64_t length) {
   return physicalTransfer(physical, nullptr, buffer, length);
 }
 
+void ntosFailProbeAndLock(uint32_t nth) {
+  std::lock_guard<std::mutex> guard(mem().lock);
+  mem().probeFailCountdown = nth;
+}
+
+uint32_t ntosLastIoSpaceCacheType() {
+  std::lock_guard<std::mutex> guard(mem().lock);
+  return mem().lastIoCache;
+}
+
 void ntosFailContiguousAllocation(uint32_t nth) {
   std::lock_guard<std::mutex> guard(mem().lock);
   mem().failCountdown = nth;
@@ -293,6 +356,8 @@ uint32_t ntosMappedIoCount() {
 void ntosResetMemoryInjection() {
   std::lock_guard<std::mutex> guard(mem().lock);
   mem().failCountdown = 0;
+  mem().probeFailCountdown = 0;
+  mem().lastIoCache = 0xFFFFFFFFu;
 }
 
 }  // namespace ztplat
@@ -312,7 +377,7 @@ PVOID MmAllocateContiguousMemorySpecifyCache(SIZE_T bytes, PHYSICAL_ADDRESS lowe
   uint64_t high = std::min<uint64_t>(static_cast<uint64_t>(highestAcceptable.QuadPart), kFourGb - 1);
   uint64_t base = allocRamLocked(m, size, low, high, static_cast<uint64_t>(boundaryMultiple.QuadPart));
   if (!base) return nullptr;
-  void* host = std::aligned_alloc(0x1000, size);
+  void* host = allocSharedPages(size);
   if (!host) {
     freeRamLocked(m, base, size);
     return nullptr;
@@ -351,7 +416,7 @@ void MmFreeContiguousMemory(PVOID base) {
   freeRamLocked(m, phys, size);
   m.contiguous.erase(it);
   m.allocatedBytes -= size;
-  std::free(base);
+  ::munmap(base, size);
 }
 
 void MmFreeContiguousMemorySpecifyCache(PVOID base, SIZE_T, MEMORY_CACHING_TYPE) { MmFreeContiguousMemory(base); }
@@ -364,10 +429,11 @@ PHYSICAL_ADDRESS MmGetPhysicalAddress(PVOID address) {
   return result;
 }
 
-PVOID MmMapIoSpace(PHYSICAL_ADDRESS physicalAddress, SIZE_T bytes, MEMORY_CACHING_TYPE) {
+PVOID MmMapIoSpace(PHYSICAL_ADDRESS physicalAddress, SIZE_T bytes, MEMORY_CACHING_TYPE cacheType) {
   if (bytes == 0 || physicalAddress.QuadPart < 0) return nullptr;
   MemState& m = mem();
   std::lock_guard<std::mutex> guard(m.lock);
+  m.lastIoCache = static_cast<uint32_t>(cacheType);
   uint64_t physical = static_cast<uint64_t>(physicalAddress.QuadPart);
   const PhysRange* r = findPhysLocked(m, physical);
   if (!r || physical + bytes > r->base + r->size) return nullptr;
@@ -408,6 +474,11 @@ void MmBuildMdlForNonPagedPool(PMDL mdl) {
 
 void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE, LOCK_OPERATION) {
   if (!mdl || !mdl->StartVa || mdl->ByteCount == 0) throw NtosRaisedStatus{STATUS_ACCESS_VIOLATION};
+  {
+    MemState& m = mem();
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (m.probeFailCountdown && --m.probeFailCountdown == 0) throw NtosRaisedStatus{STATUS_ACCESS_VIOLATION};
+  }
   if (mdl->MdlFlags & MDL_PAGES_LOCKED) {
     ntosViolation("MmProbeAndLockPages of an MDL that is already locked");
     return;
@@ -434,11 +505,13 @@ PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE accessMode, MEMORY_
     return nullptr;
   }
   if (accessMode == UserMode) {
-    // Kernel and user mode share one address space here: the user view is
-    // the buffer itself, so only that address can be granted.
-    if (requestedAddress && requestedAddress != address) throw NtosRaisedStatus{STATUS_INVALID_PARAMETER};
+    // A second view of the same pages below 4 GB (see mapUserView); a
+    // requested address is granted when it lies free in the view window.
+    const size_t bytes = ROUND_TO_PAGES(mdl->ByteOffset + mdl->ByteCount);
+    void* view = mapUserView(mdl->StartVa, bytes, reinterpret_cast<uintptr_t>(requestedAddress));
+    if (!view) throw NtosRaisedStatus{STATUS_INSUFFICIENT_RESOURCES};
     mdl->MdlFlags |= MDL_USER_MAPPED;
-    return address;
+    return static_cast<char*>(view) + mdl->ByteOffset;
   }
   if (requestedAddress) return nullptr;
   mdl->MappedSystemVa = address;
@@ -449,6 +522,7 @@ PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE accessMode, MEMORY_
 void MmUnmapLockedPages(PVOID baseAddress, PMDL mdl) {
   if (!mdl || !baseAddress) return;
   if (mdl->MdlFlags & MDL_USER_MAPPED) {
+    ::munmap(PAGE_ALIGN(baseAddress), ROUND_TO_PAGES(mdl->ByteOffset + mdl->ByteCount));
     mdl->MdlFlags &= ~MDL_USER_MAPPED;
   } else {
     mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;

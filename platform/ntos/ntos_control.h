@@ -71,6 +71,10 @@ ZTPLAT_API uint64_t ntosPoolAllocationCount();     // successful allocations so 
 ZTPLAT_API void ntosFailPoolAllocation(uint32_t nth, uint32_t tag = 0);
 // The same for contiguous memory and MDL pages.
 ZTPLAT_API void ntosFailContiguousAllocation(uint32_t nth);
+// Makes the nth MmProbeAndLockPages from now raise STATUS_ACCESS_VIOLATION.
+ZTPLAT_API void ntosFailProbeAndLock(uint32_t nth);
+// Caching type of the last MmMapIoSpace (0xFFFFFFFF before the first).
+ZTPLAT_API uint32_t ntosLastIoSpaceCacheType();
 ZTPLAT_API uint64_t ntosContiguousBytes();  // outstanding contiguous memory and MDL pages
 ZTPLAT_API uint32_t ntosMappedIoCount();    // MmMapIoSpace mappings not yet unmapped
 ZTPLAT_API uint32_t ntosOpenHandleCount();  // kernel handles not yet closed

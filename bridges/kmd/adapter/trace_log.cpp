@@ -24,34 +24,10 @@ TraceState g_trace;
 void lockTrace() { KeWaitForSingleObject(&g_trace.lock, Executive, KernelMode, FALSE, nullptr); }
 void unlockTrace() { KeReleaseMutex(&g_trace.lock, FALSE); }
 
-// Reads SystemRoot and writes it followed by "\System32\" (wide).
+// The system directory ("\System32\" after SystemRoot, wide).
 NTSTATUS systemDirectory(PWSTR buffer, SIZE_T bytes) {
-  UNICODE_STRING keyName;
-  RtlInitUnicodeString(&keyName, ZT_WSTR("\\REGISTRY\\MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"));
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &keyName, ZTGM_KEY_ATTRIBUTES, nullptr, nullptr);
-  HANDLE key = nullptr;
-  NTSTATUS status = ZwOpenKey(&key, KEY_READ, &attributes);
-  if (!NT_SUCCESS(status)) return status;
-  UNICODE_STRING valueName;
-  RtlInitUnicodeString(&valueName, ZT_WSTR("SystemRoot"));
-  union {
-    KEY_VALUE_PARTIAL_INFORMATION info;
-    UCHAR raw[sizeof(KEY_VALUE_PARTIAL_INFORMATION) + 256];
-  } value;
-  ULONG resultLength = 0;
-  status = ZwQueryValueKey(key, &valueName, KeyValuePartialInformation, &value, sizeof(value), &resultLength);
-  ZwClose(key);
-  if (!NT_SUCCESS(status)) return status;
-  if ((value.info.Type != REG_SZ && value.info.Type != REG_EXPAND_SZ) || value.info.DataLength > 256) {
-    return STATUS_OBJECT_TYPE_MISMATCH;
-  }
-  WCHAR root[129];
-  RtlZeroMemory(root, sizeof(root));
-  RtlCopyMemory(root, value.info.Data, value.info.DataLength);
-  status = ZtgmStringCopyW(buffer, bytes, root);
-  if (NT_SUCCESS(status)) status = ZtgmStringCatW(buffer, bytes, ZT_WSTR("\\System32\\"));
-  return status;
+  ULONG chars = 0;
+  return ZtgmGetSystemDirPath(buffer, static_cast<ULONG>(bytes / sizeof(WCHAR)), &chars);
 }
 
 // The file route's write of one formatted line (passive level, lock held).

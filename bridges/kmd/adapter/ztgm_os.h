@@ -173,6 +173,19 @@ NTSTATUS ZtgmReadFile(AdapterContext* adapter, HANDLE handle, PVOID buffer, ULON
 NTSTATUS ZtgmCloseFileHandle(AdapterContext* adapter, HANDLE handle);
 NTSTATUS ZtgmCloseFile(HANDLE handle);
 
+// Whole files in the system directory (ztgm_os_system_files.cpp).
+#define ZTGM_SYSTEM_FILE_PATH_CHARS 127u  // longest "\??\" + directory + name
+// SystemRoot followed by "\System32\". *length receives its length in
+// characters without the NUL; with a buffer (bufferChars characters) the path
+// is written with its NUL, or STATUS_BUFFER_OVERFLOW when it does not fit.
+NTSTATUS ZtgmGetSystemDirPath(PWSTR buffer, ULONG bufferChars, PULONG length);
+// Reads a whole file into a paged pool block (tag ZTGM_POOL_TAG) that the
+// caller frees with ZtgmFreePoolBlock. On failure image and length are 0 and
+// nothing stays allocated.
+NTSTATUS ZtgmReadSystemFile(PCWSTR name, PVOID* image, PULONG length);
+// Creates or overwrites a file with length bytes.
+NTSTATUS ZtgmWriteSystemFile(const void* image, ULONG length, PCWSTR name);
+
 // ------------------------------------------------------------------ graphics-kernel callbacks and bus access
 // Callback of ZtgmRegQueryValue: returns 0 to accept the value.
 typedef NTSTATUS (*ZtgmRegQueryCallback)(HANDLE deviceHandle, PVOID context, PCWSTR valueName, PVOID data,

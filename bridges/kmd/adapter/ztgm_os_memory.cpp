@@ -232,6 +232,12 @@ NTSTATUS ZtgmAllocUserModeBuffer(AdapterContext* adapter, ZtgmUserBufferRequest*
   w[kWordUserOrTag] = tag;
   w[kWordPhysicalOrKind] = kind;
   w[kWordUserAddress] = 0;
+  // Word 5 carries the user address in 32 bits: a view above 4 GB would
+  // reach user mode cut short, so it counts as a failed mapping.
+  if (user && reinterpret_cast<uintptr_t>(user) > 0xFFFFFFFFu) {
+    ZtgmUnmapBufferFromUserSpace(user, mdl);
+    user = nullptr;
+  }
   if (!user) {
     // Nothing is left behind that the caller could not free.
     releaseKernelSide(b);

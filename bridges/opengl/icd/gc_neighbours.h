@@ -79,6 +79,10 @@ struct GcNeighbourCalls {
   int32_t shareFramebufferNames;
   int32_t bumpFramebufferChanges;
   int32_t validateArraysDraw;
+  int32_t beginEntries;    // imBegin, curBegin
+  int32_t endEntries;      // imEnd, recEnd
+  int32_t newListEntries;  // imNewList
+  int32_t endListEntries;  // imEndList
   uint32_t depthTextureModeDefaults;  // last mode given
 };
 extern GcNeighbourCalls gcNeighbourCalls;

@@ -23,8 +23,11 @@ void vcStartBatch(GlContext* gc, uint8_t) {
   ++gcNeighbourCalls.startBatch;
   // No recorded batch is ever offered: copy B is the in-Begin copy.
   gc->inBeginDispatchOffset = gcDispatchOffset(kDispatchB);
-  if (gc->listMode != 0) return;
-  gcSetActiveDispatch(gc, gc->batch.DeferredMode == kDeferredInBegin ? kDispatchB : kDispatchA);
+  if (gc->batch.DeferredMode == kDeferredInBegin) {
+    gcSwitchToInBeginDispatch(gc);
+  } else {
+    gcSwitchToOutsideDispatch(gc);
+  }
 }
 
 void vcFlushBatch(GlContext* gc) {

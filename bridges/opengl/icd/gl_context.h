@@ -367,6 +367,25 @@ inline void gcSetActiveDispatch(GlContext* gc, int copy) {
   gc->activeDispatch = gc->dispatch[copy].slots;
 }
 
+// Makes the copy at a dispatch offset active (offset and pointer).
+inline void gcSetActiveDispatchOffset(GlContext* gc, uint32_t offset) {
+  gc->activeDispatchOffset = offset;
+  gc->activeDispatch = reinterpret_cast<const GlProc*>(reinterpret_cast<const char*>(gc) + offset);
+}
+
+// The writers of the active offset around glBegin/glEnd and display lists
+// (gc_dispatch_switch.cpp). While a list is compiled (listMode non-zero) the
+// Begin/End and vertex-cache switches leave the offset alone.
+// glBegin: the in-Begin copy (copy B or C, as the vertex cache chose).
+void gcSwitchToInBeginDispatch(GlContext* gc);
+// glEnd, or the vertex cache with no primitive open: copy A.
+void gcSwitchToOutsideDispatch(GlContext* gc);
+// glNewList: saves the active offset, stores the list mode and makes the
+// compile copy active.
+void gcEnterCompileDispatch(GlContext* gc, uint32_t listMode);
+// glEndList: clears the list mode and restores the offset saved at glNewList.
+void gcLeaveCompileDispatch(GlContext* gc);
+
 // Slot k of the active copy of a context.
 inline GlProc gcActiveEntry(const GlContext* gc, int k) {
   const char* base = reinterpret_cast<const char*>(gc);

@@ -27,11 +27,10 @@ int32_t findNameSlot(const char* name) {
 }  // namespace
 
 int32_t gcLookupProcSlot(const char* name) {
-  // Every GL name starts with "gl". The prefix is checked, not skipped
-  // unseen: a name shorter than two characters must not be read past its
-  // end, and a name with another prefix is not a GL function (so
-  // "xxActiveTexture" finds nothing).
-  if (!name || name[0] != 'g' || name[1] != 'l') return -1;
+  // The two leading characters (the "gl" of every GL name) are skipped
+  // without looking at them, so "xxActiveTexture" finds glActiveTexture. A
+  // name shorter than two characters is never read past its end.
+  if (!name || name[0] == 0 || name[1] == 0) return -1;
   const char* rest = name + 2;
 
   bool aliasMatched = false;

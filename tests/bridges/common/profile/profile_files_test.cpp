@@ -242,3 +242,44 @@ TEST(ProfileUserFile, TablesAndStringsOutsideTheFileAreRefusedEvenWithARightChec
     EXPECT_EQ(profileCheckHeader(size, bad.data(), kUserFileVersion), kProfileFail) << c.what;
   }
 }
+
+// Two user files sealed outside the library: the check word is the CRC-32 of
+// the file with 0xDEADBEEF in its place, XORed with the mask 0x5A7C3E91.
+TEST(ProfileUserFile, GoldenFilesWithPrecomputedCheckWords) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+  };
+  const Case cases[] = {
+      {"header only", {36, 0x10100, 0xE5765D87, 0, 0, 0, 0, 0, 0}},
+      {"one feature code", {40, 0x10100, 0x31D8B5C2, 1, 36, 0, 0, 0, 0, 0x11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image(c.words.size() * 4);
+    for (size_t i = 0; i < c.words.size(); ++i) profileWriteU32(image.data() + 4 * i, c.words[i]);
+    const std::vector<uint8_t> before = image;
+    const uint32_t length = static_cast<uint32_t>(image.size());
+    EXPECT_EQ(profileUserCheckWord(length, image.data()), c.words[2]);
+    EXPECT_EQ(profileCheckHeader(length, image.data(), 0x10100), kProfileOk);
+    // The check word in the image is left as stored, not replaced by the
+    // placeholder the CRC was computed with.
+    EXPECT_EQ(image, before);
+    EXPECT_EQ(profileReadU32(image.data() + 8), c.words[2]);
+  }
+}
+
+// The CRC-32 of zero bytes is 0, so a well-formed header claiming plainSize 0
+// passes every check but the length rule.
+TEST(ProfileDriverFile, PlainSizeZeroIsRefusedByTheLengthRule) {
+  const Aes256Schedule schedule = testDecryptSchedule();
+  Aes256Schedule enc;
+  aes256ExpandEncryptKey(kTestKey, &enc);
+  uint8_t image[16] = {};
+  profileWriteU32(image, 0x4347745A);
+  profileWriteU32(image + 4, 0x10000);
+  profileWriteU32(image + 8, 0);
+  profileEncryptImage(&enc, 16, image);
+  EXPECT_EQ(profileDecryptFile(&schedule, 16, image), kProfileFail);
+  EXPECT_EQ(profileDecryptFile(&schedule, 0, image), kProfileFail);
+}

@@ -60,11 +60,16 @@ TEST_F(FanLogTest, WriterThreadWritesAPendingLineWithin50Ms) {
   ztplat::regSetDword(kAdapterKey, "LogFanOnOffInfo", 1);
   ASSERT_TRUE(ZtgmInitFanLog(adapter));
   ASSERT_NE(adapter->fanLogThread, nullptr);
+  // The writer sleeps on the virtual clock: let it reach its first 50 ms
+  // wait before a line is pending, so nothing depends on host scheduling.
+  ASSERT_TRUE(ztplat::ntosWaitSystemThreadsIdle());
   EXPECT_NE(readFile(kFanLog).find("GPU Fan status log start from "), std::string::npos);
   ZtgmFanLogPrint(FALSE, "Turn on GPU Fan: %04d\n", 2026);
   InterlockedExchange(&adapter->fanLinePending, 1);
-  EXPECT_EQ(readFile(kFanLog).find("Turn on"), std::string::npos) << "not written by the caller";
-  ztplat::ntosAdvanceClock(50);
+  ztplat::ntosAdvanceClock(49);
+  ASSERT_TRUE(ztplat::ntosWaitSystemThreadsIdle());
+  EXPECT_EQ(readFile(kFanLog).find("Turn on"), std::string::npos) << "not written by the caller, nor before 50 ms";
+  ztplat::ntosAdvanceClock(1);
   ASSERT_TRUE(ztplat::ntosWaitSystemThreadsIdle());
   EXPECT_NE(readFile(kFanLog).find("Turn on GPU Fan: 2026\n\r\n"), std::string::npos);
   EXPECT_EQ(adapter->fanLinePending, 0);
@@ -76,6 +81,7 @@ TEST_F(FanLogTest, ZeroValueRunsTheThreadWithoutAFile) {
   ztplat::regSetDword(kAdapterKey, "LogFanOnOffInfo", 0);
   ASSERT_TRUE(ZtgmInitFanLog(adapter));
   EXPECT_NE(adapter->fanLogThread, nullptr);
+  ASSERT_TRUE(ztplat::ntosWaitSystemThreadsIdle());
   ZtgmFanLogPrint(FALSE, "Turn off GPU Fan\n");
   InterlockedExchange(&adapter->fanLinePending, 1);
   ztplat::ntosAdvanceClock(50);

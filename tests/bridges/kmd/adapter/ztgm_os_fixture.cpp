@@ -35,7 +35,7 @@ NTSTATUS fakeRead(HANDLE, ULONG space, PVOID buffer, ULONG, ULONG length, PULONG
   g_fake.readSpaces.push_back(space);
   if (space == DXGK_WHICHSPACE_ROM) {
     *done = g_fake.romBytes < length ? g_fake.romBytes : length;
-    return *done ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+    return *done || g_fake.romEmptySucceeds ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
   }
   memset(buffer, 0x5A, length);
   *done = length;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,7 @@ struct FakeDxgk {
   std::vector<ULONG> readSpaces;
   NTSTATUS mapResult = STATUS_SUCCESS;
   ULONG romBytes = 0;  // bytes the ROM read reports
+  bool romEmptySucceeds = false;  // a read of 0 bytes still reports success
 };
 FakeDxgk& fakeDxgk();
 
@@ -60,6 +62,26 @@ class OsLayerTest : public ::testing::Test {
   DXGK_DEVICE_INFO deviceInfo_{};
   DXGKRNL_INTERFACE interface_{};
   std::u16string registryPath_;
+};
+
+// Memory behind a fake device range: a shared mapping, as the adapter's own
+// memory is, so that a user view can alias it.
+class SharedMemory {
+ public:
+  explicit SharedMemory(size_t size) : size_(size) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    data_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  }
+  ~SharedMemory() {
+    if (data_) munmap(data_, size_);
+  }
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_;
+  size_t size_;
 };
 
 // A wide copy of a narrow literal, kept alive by the returned string.

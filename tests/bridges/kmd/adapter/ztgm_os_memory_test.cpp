@@ -19,7 +19,6 @@ class UserBufferTest : public OsLayerTest {
  protected:
   void SetUp() override {
     OsLayerTest::SetUp();
-    backing_.assign(kBar0Size, 0);
     ASSERT_TRUE(ztplat::ntosRegisterPhysicalRange(kBar0, kBar0Size, backing_.data(), nullptr, nullptr));
     setResources({{CmResourceTypeMemory, CM_RESOURCE_MEMORY_BAR, static_cast<int64_t>(kBar0), kBar0Size},
                   {CmResourceTypePort, 0, 0x3C0, 0x20}});
@@ -32,7 +31,7 @@ class UserBufferTest : public OsLayerTest {
   static ZtgmUserBufferRequest request(uint32_t tag, uint32_t kind, uint32_t size, uint32_t physical) {
     return ZtgmUserBufferRequest{{tag, kind, size, 0, physical, 0}};
   }
-  std::vector<uint8_t> backing_;
+  SharedMemory backing_{kBar0Size};
 };
 
 TEST_F(UserBufferTest, AllocateMapsAPageRoundedBufferAndFreeReleasesIt) {

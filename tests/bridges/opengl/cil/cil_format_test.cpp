@@ -270,14 +270,12 @@ TEST(CilFormat, SoftFloatAdd) {
       {0x3F800001, 0x3F800000, 0x40000001},  // carry: the dropped bit rounds half up
       {0x3F800000, 0x33800000, 0x3F800000},  // 2^-24 is shifted out (truncated)
       {0x3F800000, 0x337FFFFF, 0x3F800000},  // truncated below the half
-      {0x00800000, 0x80800001, 0x00000000},  // 2^-126 - (2^-126 + ulp) underflows... to a negative zero?
+      // 2^-126 - (2^-126 + ulp): below the smallest exponent, a zero of the
+      // result's sign.
+      {0x00800000, 0x80800001, 0x80000000},
   };
-  for (const Case& c : cases) {
-    if (c.a == 0x00800000) continue;  // checked below
+  for (const Case& c : cases)
     EXPECT_EQ(bitsOf(cilSoftFloatAdd(floatOf(c.a), floatOf(c.b))), c.sum) << std::hex << c.a << " + " << c.b;
-  }
-  EXPECT_EQ(bitsOf(cilSoftFloatAdd(floatOf(0x00800000), floatOf(0x80800001))), 0x80000000u)
-      << "below the smallest exponent gives a zero of the result's sign";
   // The adjusted minimum never lets min + (max - min) exceed max.
   const float pairs[][2] = {{0.1f, 0.7f}, {0.3f, 0.30000001f}, {1e-3f, 0.999f}, {0.0f, 1.0f}};
   for (const auto& p : pairs) {

@@ -215,6 +215,13 @@ class DispatchTables : public ::testing::Test {
   const GlProc* savedClientTable_ = nullptr;
 };
 
+// Before any context selects a client table, the thunks forward through the
+// single-threaded stubs.
+TEST(ClientTable, StartsAtTheStubTable) {
+  EXPECT_EQ(icdCurrentClientTable, icdClientStubTable.slots);
+  EXPECT_NE(icdCurrentClientTable, icdMtClientTable.slots);
+}
+
 TEST_F(DispatchTables, EveryTableHasTheClientCountAndNoEmptySlot) {
   const struct {
     const char* name;

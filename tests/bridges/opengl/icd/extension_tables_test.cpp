@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 #include "extension_test_support.h"
+#include "gl_extension_lists.h"
 #include "icd/gl_entry_decls.h"
 #include "icd/wgl_ext_entries.h"
 
@@ -362,3 +365,43 @@ TEST_F(ExtensionEnablesTest, LaterAdaptersRaiseButNeverLowerTheProcessWideFlags)
 }
 
 }  // namespace
+
+namespace zticd_test {
+namespace {
+
+TEST(ExtensionListsTest, EveryGlExtensionNameByIdAndNoUnexpectedRepeat) {
+  constexpr int kListed = sizeof(kGlExtensionNames) / sizeof(kGlExtensionNames[0]);
+  static_assert(kListed == 325);
+  ASSERT_EQ(zticd::kGlExtensionCount, kListed);
+  std::map<std::string, int> firstId;
+  for (int i = 0; i < kListed; ++i) {
+    EXPECT_EQ(zticd::gcExtensionTable[i].id, i);
+    EXPECT_STREQ(zticd::gcExtensionTable[i].name, kGlExtensionNames[i]) << "record " << i;
+    auto [at, inserted] = firstId.emplace(zticd::gcExtensionTable[i].name, i);
+    // GL_SGI_color_matrix is listed twice (ids 56 and 287); no other name is.
+    if (!inserted) {
+      EXPECT_STREQ(zticd::gcExtensionTable[i].name, "GL_SGI_color_matrix") << "record " << i;
+      EXPECT_EQ(at->second, 56);
+      EXPECT_EQ(i, 287);
+    }
+  }
+}
+
+TEST(ExtensionListsTest, EveryAliasRecordInTableOrderOncePerExtension) {
+  constexpr int kListed = sizeof(kGlAliasRows) / sizeof(kGlAliasRows[0]);
+  static_assert(kListed == 405);
+  ASSERT_EQ(zticd::kGlAliasCount, kListed);
+  std::set<std::pair<int, std::string>> seen;
+  for (int i = 0; i < kListed; ++i) {
+    const zticd::GlAliasRecord& record = zticd::gcAliasTable[i];
+    EXPECT_EQ(record.extensionId, kGlAliasRows[i].extensionId) << "alias " << i;
+    EXPECT_STREQ(record.alias, kGlAliasRows[i].alias) << "alias " << i;
+    EXPECT_STREQ(record.canonical, kGlAliasRows[i].canonical) << "alias " << i;
+    EXPECT_TRUE(seen.emplace(record.extensionId, record.alias).second)
+        << record.alias << " twice for extension " << record.extensionId;
+  }
+  EXPECT_EQ(zticd::gcAliasTable[kListed].extensionId, zticd::kGlExtensionCount);
+}
+
+}  // namespace
+}  // namespace zticd_test

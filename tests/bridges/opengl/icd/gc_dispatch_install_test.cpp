@@ -50,6 +50,114 @@ TEST_F(GlContextTest, CompileCopyHoldsImmediateNoopOrSaveEntryInEverySlot) {
   EXPECT_EQ(reinterpret_cast<GlFnGenVertexShadersEXT*>(compile.slots[kGlSlotGenVertexShadersEXT])(3), 0u);
 }
 
+// The functions executed at once while a list is compiled, and those with no
+// save function, slot by slot.
+const int kExecutedWhileCompiling[] = {
+    kGlSlotNewList, kGlSlotEndList, kGlSlotDeleteLists, kGlSlotGenLists, kGlSlotFeedbackBuffer,
+    kGlSlotSelectBuffer, kGlSlotRenderMode, kGlSlotFinish, kGlSlotFlush, kGlSlotPixelStoref,
+    kGlSlotPixelStorei, kGlSlotReadPixels, kGlSlotGetBooleanv, kGlSlotGetClipPlane, kGlSlotGetDoublev,
+    kGlSlotGetError, kGlSlotGetFloatv, kGlSlotGetIntegerv, kGlSlotGetLightfv, kGlSlotGetLightiv,
+    kGlSlotGetMapdv, kGlSlotGetMapfv, kGlSlotGetMapiv, kGlSlotGetMaterialfv, kGlSlotGetMaterialiv,
+    kGlSlotGetPixelMapfv, kGlSlotGetPixelMapuiv, kGlSlotGetPixelMapusv, kGlSlotGetPolygonStipple,
+    kGlSlotGetString, kGlSlotGetTexEnvfv, kGlSlotGetTexEnviv, kGlSlotGetTexGendv, kGlSlotGetTexGenfv,
+    kGlSlotGetTexGeniv, kGlSlotGetTexImage, kGlSlotGetTexParameterfv, kGlSlotGetTexParameteriv,
+    kGlSlotGetTexLevelParameterfv, kGlSlotGetTexLevelParameteriv, kGlSlotIsEnabled, kGlSlotIsList,
+    kGlSlotColorPointer, kGlSlotDisableClientState, kGlSlotEdgeFlagPointer, kGlSlotEnableClientState,
+    kGlSlotIndexPointer, kGlSlotInterleavedArrays, kGlSlotNormalPointer, kGlSlotTexCoordPointer,
+    kGlSlotVertexPointer, kGlSlotAreTexturesResident, kGlSlotDeleteTextures, kGlSlotGenTextures,
+    kGlSlotGetPointerv, kGlSlotIsTexture, kGlSlotPopClientAttrib, kGlSlotPushClientAttrib,
+    kGlSlotGetColorTable, kGlSlotGetColorTableParameterfv, kGlSlotGetColorTableParameteriv,
+    kGlSlotGetConvolutionFilter, kGlSlotGetConvolutionParameterfv, kGlSlotGetConvolutionParameteriv,
+    kGlSlotGetSeparableFilter, kGlSlotGetHistogram, kGlSlotGetHistogramParameterfv,
+    kGlSlotGetHistogramParameteriv, kGlSlotGetMinmax, kGlSlotGetMinmaxParameterfv,
+    kGlSlotGetMinmaxParameteriv, kGlSlotClientActiveTexture, kGlSlotGetCompressedTexImage,
+    kGlSlotFogCoordPointer, kGlSlotSecondaryColorPointer, kGlSlotGenQueries, kGlSlotDeleteQueries,
+    kGlSlotIsQuery, kGlSlotGetQueryiv, kGlSlotGetQueryObjectiv, kGlSlotGetQueryObjectuiv, kGlSlotBindBuffer,
+    kGlSlotDeleteBuffers, kGlSlotGenBuffers, kGlSlotIsBuffer, kGlSlotBufferData, kGlSlotBufferSubData,
+    kGlSlotGetBufferSubData, kGlSlotMapBuffer, kGlSlotUnmapBuffer, kGlSlotGetBufferParameteriv,
+    kGlSlotGetBufferPointerv, kGlSlotAttachShader, kGlSlotBindAttribLocation, kGlSlotCompileShader,
+    kGlSlotCreateProgram, kGlSlotCreateShader, kGlSlotDeleteProgram, kGlSlotDeleteShader, kGlSlotDetachShader,
+    kGlSlotDisableVertexAttribArray, kGlSlotEnableVertexAttribArray, kGlSlotGetActiveAttrib,
+    kGlSlotGetActiveUniform, kGlSlotGetAttachedShaders, kGlSlotGetAttribLocation, kGlSlotGetProgramiv,
+    kGlSlotGetProgramInfoLog, kGlSlotGetShaderiv, kGlSlotGetShaderInfoLog, kGlSlotGetShaderSource,
+    kGlSlotGetUniformLocation, kGlSlotGetUniformfv, kGlSlotGetUniformiv, kGlSlotGetVertexAttribdv,
+    kGlSlotGetVertexAttribfv, kGlSlotGetVertexAttribiv, kGlSlotGetVertexAttribPointerv, kGlSlotIsProgram,
+    kGlSlotIsShader, kGlSlotLinkProgram, kGlSlotShaderSource, kGlSlotValidateProgram,
+    kGlSlotVertexAttribPointer, kGlSlotBindBufferRange, kGlSlotBindBufferBase,
+    kGlSlotTransformFeedbackVaryings, kGlSlotGetTransformFeedbackVarying, kGlSlotVertexAttribIPointer,
+    kGlSlotGetVertexAttribIiv, kGlSlotGetVertexAttribIuiv, kGlSlotGetUniformuiv, kGlSlotBindFragDataLocation,
+    kGlSlotGetFragDataLocation, kGlSlotGetTexParameterIiv, kGlSlotGetTexParameterIuiv, kGlSlotGetStringi,
+    kGlSlotProgramStringARB, kGlSlotDeleteProgramsARB, kGlSlotGenProgramsARB,
+    kGlSlotGetProgramEnvParameterdvARB, kGlSlotGetProgramEnvParameterfvARB,
+    kGlSlotGetProgramLocalParameterdvARB, kGlSlotGetProgramLocalParameterfvARB, kGlSlotGetProgramivARB,
+    kGlSlotGetProgramStringARB, kGlSlotIsProgramARB, kGlSlotDeleteObjectARB, kGlSlotGetHandleARB,
+    kGlSlotGetInfoLogARB, kGlSlotGetObjectParameterfvARB, kGlSlotGetObjectParameterivARB,
+    kGlSlotNewObjectBufferATI, kGlSlotIsObjectBufferATI, kGlSlotUpdateObjectBufferATI,
+    kGlSlotGetObjectBufferfvATI, kGlSlotGetObjectBufferivATI, kGlSlotFreeObjectBufferATI,
+    kGlSlotArrayObjectATI, kGlSlotGetArrayObjectfvATI, kGlSlotGetArrayObjectivATI,
+    kGlSlotVariantArrayObjectATI, kGlSlotGetVariantArrayObjectfvATI, kGlSlotGetVariantArrayObjectivATI,
+    kGlSlotElementPointerATI, kGlSlotReadBufferRegion, kGlSlotDrawBufferRegion, kGlSlotAddSwapHintRectWIN,
+    kGlSlotLockArraysEXT, kGlSlotUnlockArraysEXT, kGlSlotIsRenderbuffer, kGlSlotBindRenderbuffer,
+    kGlSlotDeleteRenderbuffers, kGlSlotGenRenderbuffers, kGlSlotRenderbufferStorage,
+    kGlSlotGetRenderbufferParameteriv, kGlSlotIsFramebuffer, kGlSlotBindFramebuffer,
+    kGlSlotDeleteFramebuffers, kGlSlotGenFramebuffers, kGlSlotCheckFramebufferStatus,
+    kGlSlotFramebufferTexture1D, kGlSlotFramebufferTexture2D, kGlSlotFramebufferTexture3D,
+    kGlSlotFramebufferRenderbuffer, kGlSlotGetFramebufferAttachmentParameteriv, kGlSlotGenerateMipmap,
+    kGlSlotBlitFramebuffer, kGlSlotRenderbufferStorageMultisample, kGlSlotUniformBufferEXT,
+    kGlSlotGetUniformBufferSizeEXT, kGlSlotGetUniformOffsetEXT, kGlSlotProgramParameteriARB,
+    kGlSlotTexBufferARB, kGlSlotDrawArraysInstancedARB, kGlSlotDrawElementsInstancedARB,
+    kGlSlotGetQueryObjecti64vEXT, kGlSlotGetQueryObjectui64vEXT, kGlSlotGetNumOfCounters,
+    kGlSlotGetCounterInfo, kGlSlotGenCounters, kGlSlotDeleteCounters, kGlSlotBeginCounter, kGlSlotEndCounter,
+    kGlSlotGetCounter, kGlSlotBindBufferOffsetEXT, kGlSlotMapBufferRange, kGlSlotFlushMappedBufferRange,
+    kGlSlotBindVertexArray, kGlSlotDeleteVertexArrays, kGlSlotGenVertexArrays, kGlSlotIsVertexArray,
+    kGlSlotCopyBufferSubData,
+};
+const int kNoSaveFunction[] = {
+    kGlSlotGetBooleani_v, kGlSlotGetIntegeri_v, kGlSlotIsEnabledi, kGlSlotVertexAttribArrayObjectATI,
+    kGlSlotGetVertexAttribArrayObjectfvATI, kGlSlotGetVertexAttribArrayObjectivATI, kGlSlotVariantbvEXT,
+    kGlSlotVariantsvEXT, kGlSlotVariantivEXT, kGlSlotVariantfvEXT, kGlSlotVariantdvEXT, kGlSlotVariantubvEXT,
+    kGlSlotVariantusvEXT, kGlSlotVariantuivEXT, kGlSlotVariantPointerEXT, kGlSlotEnableVariantClientStateEXT,
+    kGlSlotDisableVariantClientStateEXT, kGlSlotShaderOp1EXT, kGlSlotShaderOp2EXT, kGlSlotShaderOp3EXT,
+    kGlSlotSwizzleEXT, kGlSlotWriteMaskEXT, kGlSlotInsertComponentEXT, kGlSlotExtractComponentEXT,
+    kGlSlotGenSymbolsEXT, kGlSlotSetInvariantEXT, kGlSlotSetLocalConstantEXT, kGlSlotBindLightParameterEXT,
+    kGlSlotBindMaterialParameterEXT, kGlSlotBindTexGenParameterEXT, kGlSlotBindTextureUnitParameterEXT,
+    kGlSlotBindParameterEXT, kGlSlotBeginVertexShaderEXT, kGlSlotEndVertexShaderEXT,
+    kGlSlotBindVertexShaderEXT, kGlSlotGenVertexShadersEXT, kGlSlotDeleteVertexShaderEXT,
+    kGlSlotIsVariantEnabledEXT, kGlSlotGetVariantBooleanvEXT, kGlSlotGetVariantIntegervEXT,
+    kGlSlotGetVariantFloatvEXT, kGlSlotGetVariantPointervEXT, kGlSlotGetInvariantBooleanvEXT,
+    kGlSlotGetInvariantIntegervEXT, kGlSlotGetInvariantFloatvEXT, kGlSlotGetLocalConstantBooleanvEXT,
+    kGlSlotGetLocalConstantIntegervEXT, kGlSlotGetLocalConstantFloatvEXT, kGlSlotGenFragmentShadersATI,
+    kGlSlotBindFragmentShaderATI, kGlSlotDeleteFragmentShaderATI, kGlSlotBeginFragmentShaderATI,
+    kGlSlotEndFragmentShaderATI, kGlSlotPassTexCoordATI, kGlSlotSampleMapATI, kGlSlotColorFragmentOp1ATI,
+    kGlSlotColorFragmentOp2ATI, kGlSlotColorFragmentOp3ATI, kGlSlotAlphaFragmentOp1ATI,
+    kGlSlotAlphaFragmentOp2ATI, kGlSlotAlphaFragmentOp3ATI, kGlSlotSetFragmentShaderConstantATI,
+    kGlSlotNewBufferRegion, kGlSlotDeleteBufferRegion, kGlSlotBufferRegionEnabled, kGlSlotGetUniformIndices,
+    kGlSlotGetActiveUniformsiv, kGlSlotGetActiveUniformName, kGlSlotGetUniformBlockIndex,
+    kGlSlotGetActiveUniformBlockiv, kGlSlotGetActiveUniformBlockName,
+};
+
+TEST_F(GlContextTest, CompileCopyExecutesTheListedSlotsAndNoOpsTheOthersWithoutSaveFunction) {
+  static_assert(sizeof(kExecutedWhileCompiling) / sizeof(int) == 213);
+  static_assert(sizeof(kNoSaveFunction) / sizeof(int) == 71);
+  std::set<int> executed(std::begin(kExecutedWhileCompiling), std::end(kExecutedWhileCompiling));
+  std::set<int> noop(std::begin(kNoSaveFunction), std::end(kNoSaveFunction));
+  ASSERT_EQ(executed.size(), 213u) << "a slot listed twice";
+  ASSERT_EQ(noop.size(), 71u) << "a slot listed twice";
+  GlContext* gc = create();
+  const GlProc* compile = gc->dispatch[kDispatchCompile].slots;
+  for (int k = 0; k < kGlSlotCount; ++k) {
+    ASSERT_FALSE(executed.count(k) && noop.count(k)) << GlNameTable[k];
+    if (executed.count(k)) {
+      EXPECT_EQ(compile[k], gcImmediateTable.slots[k]) << GlNameTable[k];
+    } else if (noop.count(k)) {
+      EXPECT_EQ(compile[k], gcNoopTable.slots[k]) << GlNameTable[k];
+    } else {
+      EXPECT_NE(compile[k], gcImmediateTable.slots[k]) << GlNameTable[k] << " is recorded, not executed";
+      EXPECT_NE(compile[k], gcNoopTable.slots[k]) << GlNameTable[k] << " has a save function";
+    }
+  }
+}
+
 TEST_F(GlContextTest, CopiesOfACacheOnContext) {
   GlContext* gc = create();
   ASSERT_EQ(gc->batch.vertexCacheOn, 1);

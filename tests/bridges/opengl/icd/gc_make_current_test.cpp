@@ -14,6 +14,24 @@ bool cacheOffDispatch(const GlContext* gc) {
   return gc->dispatch[kDispatchA].slots[kGlSlotBegin] == reinterpret_cast<GlProc>(&imBegin);
 }
 
+// The four validating draw entries in copy A, and only there.
+void expectValidatingDrawEntries(const GlContext* gc) {
+  const struct {
+    int slot;
+    GlProc entry;
+  } rows[] = {
+      {kGlSlotDrawArrays, reinterpret_cast<GlProc>(&gcValidateArraysDrawArrays)},
+      {kGlSlotDrawElements, reinterpret_cast<GlProc>(&gcValidateArraysDrawElements)},
+      {kGlSlotDrawArraysInstancedARB, reinterpret_cast<GlProc>(&gcValidateArraysDrawArraysInstanced)},
+      {kGlSlotDrawElementsInstancedARB, reinterpret_cast<GlProc>(&gcValidateArraysDrawElementsInstanced)},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(gc->dispatch[kDispatchA].slots[row.slot], row.entry) << GlNameTable[row.slot];
+    EXPECT_EQ(gc->dispatch[kDispatchB].slots[row.slot], immediateSlot(row.slot)) << GlNameTable[row.slot];
+    EXPECT_EQ(gc->dispatch[kDispatchC].slots[row.slot], immediateSlot(row.slot)) << GlNameTable[row.slot];
+  }
+}
+
 TEST_F(GlContextTest, FirstMakeCurrentSetsViewportAndScissorOnly) {
   GlContext* gc = create();
   ASSERT_EQ(bindAndMakeCurrent(gc), 1);
@@ -146,8 +164,7 @@ TEST_F(GlContextTest, FrameEndTurnsAnUnpaidCacheOffForGood) {
   gc->procs.notify(gc, kGcChangeSwap, 1);
   EXPECT_EQ(gc->batch.vertexCacheOn, 0);
   EXPECT_TRUE(cacheOffDispatch(gc));
-  EXPECT_EQ(gc->dispatch[kDispatchA].slots[kGlSlotDrawElementsInstancedARB],
-            reinterpret_cast<GlProc>(&gcValidateArraysDrawElementsInstanced));
+  expectValidatingDrawEntries(gc);
   EXPECT_EQ(gcNeighbourCalls.detachCache, 1);
 }
 
@@ -195,6 +212,7 @@ TEST_F(GlContextTest, RunningQueueTurnsCacheOffAndForbidsFastEntries) {
   EXPECT_EQ(gcFastEntryAllowance, 0u);
   EXPECT_EQ(gc->batch.vertexCacheOn + gc->batch.vertexCacheAllowed + gc->batch.vertexCacheMtByte, 0);
   EXPECT_TRUE(cacheOffDispatch(gc));
+  expectValidatingDrawEntries(gc);
   EXPECT_EQ(gcNeighbourCalls.detachCache, 1);
 }
 

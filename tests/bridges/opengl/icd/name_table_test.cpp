@@ -100,6 +100,38 @@ TEST(NameTable, ArgumentBytesCountDoublesAsEight) {
   EXPECT_EQ(glArgBytes[kGlSlotEndList], 0);
 }
 
+// Every slot: 4 bytes for each integer, enumerant, float or pointer argument
+// and 8 for each double, counted from the parameter types as written.
+TEST(NameTable, ArgumentBytesOfEverySlotFollowItsParameterTypes) {
+  const struct {
+    const char* name;
+    const char* types;
+  } slots[] = {
+#define GL_FUNC(slot, Name, Ret, params, types, args, argBytes) {#Name, #types},
+#include "gl_functions.inc"
+#undef GL_FUNC
+  };
+  static_assert(sizeof(slots) / sizeof(slots[0]) == kGlSlotCount);
+  for (int k = 0; k < kGlSlotCount; ++k) {
+    std::string types = slots[k].types;  // "(GLenum, GLdouble, const GLint *)"
+    types = types.substr(1, types.size() - 2);
+    int bytes = 0;
+    if (types != "void") {
+      size_t start = 0;
+      for (;;) {
+        const size_t comma = types.find(',', start);
+        std::string type = types.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        type.erase(0, type.find_first_not_of(' '));
+        type.erase(type.find_last_not_of(' ') + 1);
+        bytes += (type == "GLdouble" || type == "GLclampd") ? 8 : 4;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    EXPECT_EQ(glArgBytes[k], bytes) << slots[k].name << " " << slots[k].types;
+  }
+}
+
 // The list takes its signatures from the same registry the system headers are
 // made from: every function the headers declare must have exactly the headers'
 // type. The only ones they lack are the driver's own entry points.

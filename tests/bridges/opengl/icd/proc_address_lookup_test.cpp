@@ -73,11 +73,12 @@ TEST_F(ProcAddressTest, GlNamesFollowAliasesAndTheRangesOfDisabledExtensions) {
       {"glActiveTextureArb", {kExt_GL_ARB_multitexture}, -1},
       {"glActiveTexture ", {}, -1},
       {"glNoSuchFunction", {}, -1},
-      // The "gl" prefix is checked: other prefixes, the bare name and names
-      // too short to hold the prefix give nothing.
-      {"GLActiveTexture", {}, -1},
-      {"xxActiveTexture", {}, -1},
-      {"XYActiveTextureARB", {kExt_GL_ARB_multitexture}, -1},
+      // Any two leading characters stand for "gl"; the bare prefix and names
+      // too short to hold it give nothing.
+      {"GLActiveTexture", {}, kGlSlotActiveTexture},
+      {"xxActiveTexture", {}, kGlSlotActiveTexture},
+      {"XYActiveTextureARB", {kExt_GL_ARB_multitexture}, kGlSlotActiveTexture},
+      {"XYActiveTextureARB", {}, -1},
       {"ActiveTexture", {}, -1},
       {"gl", {}, -1},
       {"g", {}, -1},
