@@ -1,5 +1,6 @@
 #include "profile_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -155,6 +156,13 @@ bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, st
   }
   for (const TextApp& app : apps)
     if (app.block.size() > blockSize) return fail("a settings block is longer than blocksize");
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (blockSize > kMaxSettingsBlockSize)
+    return refuse("blocksize " + std::to_string(blockSize) + " is over the limit of " +
+                  std::to_string(kMaxSettingsBlockSize));
 
   // Records first, then the strings and blocks they point at.
   uint64_t recordBytes = kDriverFileHeaderSize;
@@ -164,7 +172,8 @@ bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, st
   }
   std::vector<uint8_t> data;
   auto place = [&](const void* bytes, size_t length) {
-    const uint32_t offset = static_cast<uint32_t>(recordBytes + data.size());
+    // Offsets past the size limit are refused below, before any is used.
+    const uint32_t offset = static_cast<uint32_t>(std::min<uint64_t>(recordBytes + data.size(), UINT32_MAX));
     const auto* p = static_cast<const uint8_t*>(bytes);
     data.insert(data.end(), p, p + length);
     return offset;
@@ -201,8 +210,21 @@ bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, st
       }
     }
   }
+  // The sealed file is the image rounded up to 16 bytes.
+  if (recordBytes + data.size() > kMaxProfileFileSize - 15)
+    return refuse("the file would be over the limit of " + std::to_string(kMaxProfileFileSize) + " bytes");
   out.insert(out.end(), data.begin(), data.end());
   profileWriteU32(out.data() + 8, static_cast<uint32_t>(out.size()));
+  // What the driver would refuse is not packed.
+  std::string duplicate;
+  ProfileLog log{&duplicate, [](void* context, const char* message) { *static_cast<std::string*>(context) += message; }};
+  const uint32_t tableSize = profileParseDriverFile(nullptr, out.data(), static_cast<uint32_t>(out.size()), &log);
+  std::vector<uint64_t> table((uint64_t{tableSize} + 7) / 8);
+  if (tableSize == 0 || profileParseDriverFile(reinterpret_cast<ProfileDriverTable*>(table.data()), out.data(),
+                                               static_cast<uint32_t>(out.size()), &log) != tableSize) {
+    while (!duplicate.empty() && (duplicate.back() == '\n' || duplicate.back() == '\r')) duplicate.pop_back();
+    return refuse(duplicate.empty() ? "the records would be refused by the driver" : duplicate);
+  }
   *image = std::move(out);
   return true;
 }

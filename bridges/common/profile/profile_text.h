@@ -22,7 +22,9 @@
 namespace ztprofile {
 
 // Builds the plain (unsealed) image of a driver file from its text form.
-// False with a message naming the line on a syntax error.
+// False with a message naming the line on a syntax error, and with a message
+// when the driver would refuse the file (blocksize or file over the limits,
+// two applications with the same conditions).
 bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, std::string* error);
 
 // Writes a parsed driver profile table in the text form.
