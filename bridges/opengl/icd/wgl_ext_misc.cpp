@@ -58,7 +58,9 @@ BOOL wglMakeContextCurrentARB(HDC drawDc, HDC readDc, HGLRC hglrc) {
   // runtime) and looked up under the lock that deletion takes.
   const uint32_t handle = icdHandleOfRuntimeContext(hglrc);
   icdLock(&globalLock.cs);
-  IcdContext* context = handle ? icdFindContext(handle) : nullptr;
+  // Null releases (handle 0 finds the dummy context); a context the
+  // runtime does not know is refused.
+  IcdContext* context = hglrc && !handle ? nullptr : icdFindContext(handle);
   if (hglrc && (!context || context == &dummyContext)) {
     // A handle never issued (or already deleted) changes nothing.
     icdUnlock(&globalLock.cs);
