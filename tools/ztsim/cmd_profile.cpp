@@ -165,7 +165,8 @@ int cmdProfile(int argc, char** argv) {
   if (args[0] == "pack" && args.size() == 3) {
     std::vector<uint8_t> plain;
     std::string error;
-    if (!ztprofile::profileTextToImage(std::string(input.begin(), input.end()), &plain, &error)) {
+    if (!ztprofile::profileTextToImage(std::string(input.begin(), input.end()), &plain, &error) ||
+        !ztprofile::profileCheckPackable(plain, &error)) {
       fprintf(stderr, "profile: %s: %s\n", args[1].c_str(), error.c_str());
     } else if (loadKey(keyPath, key)) {
       const std::vector<uint8_t> packed = ztprofile::profilePackImage(plain, key);

@@ -22,10 +22,13 @@
 namespace ztprofile {
 
 // Builds the plain (unsealed) image of a driver file from its text form.
-// False with a message naming the line on a syntax error, and with a message
-// when the driver would refuse the file (blocksize or file over the limits,
-// two applications with the same conditions).
+// False with a message naming the line on a syntax error.
 bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, std::string* error);
+
+// Whether the driver would take a plain image: false with the reason when the
+// file or its blocksize is over the limits, or two applications have the
+// same conditions (the packer refuses what the driver would refuse).
+bool profileCheckPackable(const std::vector<uint8_t>& plainImage, std::string* error);
 
 // Writes a parsed driver profile table in the text form.
 std::string profileTableToText(const ProfileDriverTable* table);

@@ -243,6 +243,13 @@ TEST(ZtsimCli, ProfileInputsThatAreNotFilesFailWithStatusTwo) {
     EXPECT_NE(run.output.find("profile: cannot read "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
   }
+  // A text the driver would refuse is not packed.
+  std::ofstream(dir / "dup.txt") << "blocksize 0\napp 1\ngroup\nexe a.exe\napp 2\ngroup\nexe a.exe\n";
+  ZtsimRun dup = runZtsim("profile pack '" + (dir / "dup.txt").string() + "' '" + (dir / "dup.cfg").string() +
+                          "' --regkey 'HKEY_LOCAL_MACHINE\\x'");
+  EXPECT_EQ(dup.exitCode, 1) << dup.output;
+  EXPECT_NE(dup.output.find("ZOZ error : duplicate application signature (#0, #1)"), std::string::npos) << dup.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "dup.cfg"));
   std::filesystem::remove_all(dir);
 }
 

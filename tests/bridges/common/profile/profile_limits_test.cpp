@@ -218,16 +218,20 @@ TEST(ProfileLimits, PackRefusesWhatTheDriverRefuses) {
   for (const Case& c : cases) {
     std::vector<uint8_t> image;
     std::string error;
-    EXPECT_FALSE(profileTextToImage(c.text, &image, &error)) << c.text;
+    ASSERT_TRUE(profileTextToImage(c.text, &image, &error)) << c.text;
+    EXPECT_FALSE(profileCheckPackable(image, &error)) << c.text;
     EXPECT_EQ(error, c.message);
-    EXPECT_TRUE(image.empty());
   }
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(profileTextToImage(kSampleText, &good, nullptr));
+  EXPECT_TRUE(profileCheckPackable(good, nullptr));
   // Names that would take the file past the size limit.
   std::string big = "blocksize 0\n";
   const std::string name(40000, 'n');
   for (int a = 0; a < 220; ++a) big += "app " + std::to_string(a) + "\nname " + name + "\ngroup\nexe " + std::to_string(a) + "\n";
   std::vector<uint8_t> image;
   std::string error;
-  EXPECT_FALSE(profileTextToImage(big, &image, &error));
+  ASSERT_TRUE(profileTextToImage(big, &image, &error));
+  EXPECT_FALSE(profileCheckPackable(image, &error));
   EXPECT_EQ(error, "the file would be over the limit of 16777216 bytes");
 }
