@@ -9,6 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <unordered_map>
 #include <utility>
 
 namespace ztplat {
@@ -28,6 +32,9 @@ struct RegNode {
   std::string name;
   std::vector<std::unique_ptr<RegNode>> children;              // insertion order
   std::vector<std::pair<std::string, RegValue>> values;       // insertion order
+  // By lower-case name: the child, and the value's position in `values`.
+  std::unordered_map<std::string, RegNode*> childIndex;
+  std::unordered_map<std::string, size_t> valueIndex;
 };
 
 struct RegStore {
@@ -90,11 +97,22 @@ std::vector<std::string> keyComponents(std::string_view keyPath) {
   return out;
 }
 
-RegNode* findChild(RegNode* node, std::string_view name) {
-  for (auto& child : node->children) {
-    if (equalsNoCase(child->name, name)) return child.get();
+std::string lowerName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return nullptr;
+  return out;
+}
+
+RegNode* findChild(RegNode* node, std::string_view name) {
+  auto it = node->childIndex.find(lowerName(name));
+  return it == node->childIndex.end() ? nullptr : it->second;
+}
+
+void addChild(RegNode* node, std::unique_ptr<RegNode> child) {
+  node->childIndex[lowerName(child->name)] = child.get();
+  node->children.push_back(std::move(child));
 }
 
 RegNode* findKey(RegStore& s, std::string_view keyPath) {
@@ -120,7 +138,7 @@ RegNode* createKey(RegStore& s, std::string_view keyPath, bool* created) {
       auto fresh = std::make_unique<RegNode>();
       fresh->name = parts[i];
       child = fresh.get();
-      node->children.push_back(std::move(fresh));
+      addChild(node, std::move(fresh));
       // The root keys always exist; only keys below them count as new.
       if (created && i > 0) *created = true;
     }
@@ -131,18 +149,17 @@ RegNode* createKey(RegStore& s, std::string_view keyPath, bool* created) {
 
 void resetLocked(RegStore& s) {
   s.top.children.clear();
+  s.top.childIndex.clear();
   for (const char* name : kRootNames) {
     auto root = std::make_unique<RegNode>();
     root->name = name;
-    s.top.children.push_back(std::move(root));
+    addChild(&s.top, std::move(root));
   }
 }
 
 std::pair<std::string, RegValue>* findValue(RegNode* node, std::string_view name) {
-  for (auto& entry : node->values) {
-    if (equalsNoCase(entry.first, name)) return &entry;
-  }
-  return nullptr;
+  auto it = node->valueIndex.find(lowerName(name));
+  return it == node->valueIndex.end() ? nullptr : &node->values[it->second];
 }
 
 void setValueLocked(RegNode* node, std::string_view name, uint32_t type, const void* data, size_t size) {
@@ -155,6 +172,7 @@ void setValueLocked(RegNode* node, std::string_view name, uint32_t type, const v
   if (auto* existing = findValue(node, name)) {
     existing->second = std::move(value);
   } else {
+    node->valueIndex[lowerName(name)] = node->values.size();
     node->values.emplace_back(std::string(name), std::move(value));
   }
 }
@@ -287,19 +305,36 @@ bool parseValueData(std::string_view text, RegValue* value, std::string* why) {
 }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
   return s;
 }
 
-// Parses the whole text into the store (which the caller has emptied).
+// A line as echoed in a message: control bytes and DEL as \xNN.
+std::string escapedLine(std::string_view line) {
+  std::string out;
+  char buf[8];
+  for (char c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Parses the whole text into the store (which the caller has emptied). A
+// UTF-8 byte-order mark at the start is skipped.
 bool parseText(RegStore& s, const std::string& text, std::string* errorOut) {
-  std::istringstream in(text);
+  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   std::string raw;
   int lineNo = 0;
   RegNode* current = nullptr;
   auto fail = [&](const std::string& why) {
-    if (errorOut) *errorOut = "line " + std::to_string(lineNo) + ": " + why + ": " + std::string(trim(raw));
+    if (errorOut) *errorOut = "line " + std::to_string(lineNo) + ": " + why + ": " + escapedLine(trim(raw));
     return false;
   };
   while (std::getline(in, raw)) {
@@ -396,18 +431,48 @@ void serializeNode(std::string* out, const RegNode& node, const std::string& pat
   for (const auto& child : node.children) serializeNode(out, *child, path + "\\" + child->name, false);
 }
 
+// Reads a registry text file. False with an empty `error` when the file does
+// not exist (an empty registry), with the reason when it exists but is not a
+// readable regular file.
+bool readRegistryText(const std::string& path, std::string* text, std::string* error) {
+  error->clear();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) *error = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "not a regular file";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    *error = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  std::stringstream in;
+  in << file.rdbuf();
+  if (file.bad()) {
+    *error = "cannot be read";
+    return false;
+  }
+  *text = in.str();
+  return true;
+}
+
 void ensureLoadedLocked(RegStore& s) {
   if (s.loaded) return;
   s.loaded = true;
   resetLocked(s);
   const char* path = std::getenv("ZT_REGISTRY");
   if (!path || !*path) return;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return;  // an absent file is an empty registry
-  std::stringstream text;
-  text << file.rdbuf();
+  std::string text;
   std::string error;
-  if (!parseText(s, text.str(), &error)) {
+  if (!readRegistryText(path, &text, &error)) {
+    if (!error.empty()) std::fprintf(stderr, "registry file %s: %s\n", path, error.c_str());
+    return;  // an absent file is an empty registry
+  }
+  if (!parseText(s, text, &error)) {
     resetLocked(s);
     std::fprintf(stderr, "registry file %s: %s\n", path, error.c_str());
   }
@@ -420,19 +485,16 @@ bool regLoadFile(const std::string& path, std::string* errorOut) {
   std::lock_guard<std::mutex> guard(s.lock);
   s.loaded = true;
   resetLocked(s);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    // An absent file is an empty registry; one that exists but cannot be
-    // read is an error.
-    FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) return true;
-    std::fclose(probe);
-    if (errorOut) *errorOut = "cannot read " + path;
+  // An absent file is an empty registry; one that exists but cannot be read
+  // is an error.
+  std::string text;
+  std::string error;
+  if (!readRegistryText(path, &text, &error)) {
+    if (error.empty()) return true;
+    if (errorOut) *errorOut = path + ": " + error;
     return false;
   }
-  std::stringstream text;
-  text << file.rdbuf();
-  if (!parseText(s, text.str(), errorOut)) {
+  if (!parseText(s, text, errorOut)) {
     resetLocked(s);
     return false;
   }
@@ -497,13 +559,16 @@ bool regDeleteKey(std::string_view keyPath) {
   for (size_t i = 0; i + 1 < parts.size(); ++i) parentPath += parts[i] + "\\";
   RegNode* parent = findKey(s, parentPath);
   if (!parent) return false;
+  RegNode* child = findChild(parent, parts.back());
+  if (!child) return false;
+  parent->childIndex.erase(lowerName(child->name));
   for (auto it = parent->children.begin(); it != parent->children.end(); ++it) {
-    if (equalsNoCase((*it)->name, parts.back())) {
+    if (it->get() == child) {
       parent->children.erase(it);
-      return true;
+      break;
     }
   }
-  return false;
+  return true;
 }
 
 bool regGetValue(std::string_view keyPath, std::string_view name, RegValue* out) {
@@ -533,13 +598,15 @@ bool regDeleteValue(std::string_view keyPath, std::string_view name) {
   ensureLoadedLocked(s);
   RegNode* node = findKey(s, keyPath);
   if (!node) return false;
-  for (auto it = node->values.begin(); it != node->values.end(); ++it) {
-    if (equalsNoCase(it->first, name)) {
-      node->values.erase(it);
-      return true;
-    }
+  auto found = node->valueIndex.find(lowerName(name));
+  if (found == node->valueIndex.end()) return false;
+  const size_t at = found->second;
+  node->valueIndex.erase(found);
+  node->values.erase(node->values.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& entry : node->valueIndex) {
+    if (entry.second > at) --entry.second;
   }
-  return false;
+  return true;
 }
 
 std::vector<std::string> regSubKeys(std::string_view keyPath) {

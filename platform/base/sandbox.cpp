@@ -163,11 +163,50 @@ std::string matchComponent(const std::string& dir, const std::string& name, bool
   return best;
 }
 
+// True when `path` is `directory` or lies below it.
+bool inside(const std::string& path, const std::string& directory) {
+  return path == directory || (path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+                               path[directory.size()] == '/');
+}
+
+// Follows every symbolic link on the way from the root to `host` (a path
+// below the root): false when one leads outside the root or nowhere (a
+// dangling link would let a new file appear wherever it points).
+bool staysInRoot(const std::string& root, const std::vector<std::string>& parts) {
+  char* resolved = realpath(root.c_str(), nullptr);
+  if (!resolved) return true;  // no root yet: nothing below it, no links
+  const std::string realRoot(resolved);
+  std::free(resolved);
+  std::string at = root;
+  for (const std::string& part : parts) {
+    at += "/" + part;
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) return true;  // the rest does not exist
+    if (!S_ISLNK(st.st_mode)) continue;
+    char* target = realpath(at.c_str(), nullptr);
+    if (!target) return false;
+    const bool ok = inside(target, realRoot);
+    std::free(target);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The host path of a Windows path; empty when a link on the way leaves the
+// root.
 std::string hostPathLocked(SandboxState& s, const WinPath& path) {
-  std::string host = rootLocked(s);
+  const std::string& root = rootLocked(s);
+  std::string host = root;
   bool exists = true;
-  host += "/" + matchComponent(host, std::string(1, path.drive), &exists);
-  for (const std::string& part : path.components) host += "/" + matchComponent(host, part, &exists);
+  std::vector<std::string> parts;
+  parts.reserve(path.components.size() + 1);
+  parts.push_back(matchComponent(host, std::string(1, path.drive), &exists));
+  host += "/" + parts.back();
+  for (const std::string& part : path.components) {
+    parts.push_back(matchComponent(host, part, &exists));
+    host += "/" + parts.back();
+  }
+  if (!staysInRoot(root, parts)) return std::string();
   return host;
 }
 
@@ -208,7 +247,7 @@ bool sandboxSetCurrentDirectory(std::string_view windowsPath) {
   // Like Windows, the new current directory must exist.
   struct stat st;
   std::string host = hostPathLocked(s, path);
-  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   s.cwd = std::move(path);
   return true;
 }

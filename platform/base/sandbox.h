@@ -10,7 +10,9 @@
 //                                       (initially "C:\")
 // Components are matched against existing entries without regard to ASCII
 // case, as Windows does; new components keep the case they are given.
-// ".." never climbs above the root.
+// ".." never climbs above the root, and neither does a symbolic link: a path
+// that reaches a link leading outside the root (or a dangling one) is
+// refused.
 #pragma once
 
 #include <string>
@@ -24,7 +26,8 @@ namespace ztplat {
 
 ZTPLAT_API std::string sandboxRoot();
 ZTPLAT_API void sandboxSetRoot(std::string_view hostDirectory);  // tests
-// Returns the host path for a Windows path; empty when the path is unusable.
+// Returns the host path for a Windows path; empty when the path is unusable
+// or a link on its way leaves the root.
 ZTPLAT_API std::string sandboxMapPath(std::string_view windowsPath);
 // The current directory, as a Windows path ("C:\..."), and its setter.
 ZTPLAT_API std::string sandboxCurrentDirectory();

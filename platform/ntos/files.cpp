@@ -60,6 +60,7 @@ NTSTATUS statusFromErrno(int error) {
     case EPERM: return STATUS_ACCESS_DENIED;
     case EEXIST: return STATUS_OBJECT_NAME_COLLISION;
     case EISDIR: return STATUS_FILE_IS_A_DIRECTORY;
+    case ELOOP: return STATUS_ACCESS_DENIED;  // a link opened as a reparse point
     case ENOSPC: return STATUS_INSUFFICIENT_RESOURCES;
     default: return STATUS_UNSUCCESSFUL;
   }
@@ -163,7 +164,9 @@ NTSTATUS ZwCreateFile(PHANDLE fileHandle, ACCESS_MASK access, POBJECT_ATTRIBUTES
       return finish(ioStatus, status, 0);
     }
   } else {
-    int flags = O_RDWR | O_CLOEXEC;
+    // A file opened as a reparse point is never reached through a link.
+    const int noFollow = (createOptions & FILE_OPEN_REPARSE_POINT) ? O_NOFOLLOW : 0;
+    int flags = O_RDWR | O_CLOEXEC | noFollow;
     if (!exists) flags |= O_CREAT | O_EXCL;
     if (information == FILE_OVERWRITTEN || information == FILE_SUPERSEDED) flags |= O_TRUNC;
     file->fd = ::open(host.c_str(), flags, 0666);
@@ -179,7 +182,7 @@ NTSTATUS ZwCreateFile(PHANDLE fileHandle, ACCESS_MASK access, POBJECT_ATTRIBUTES
         delete file;
         return finish(ioStatus, status, 0);
       }
-      file->fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+      file->fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | noFollow);
       if (file->fd < 0) {
         NTSTATUS status = statusFromErrno(errno);
         delete file;

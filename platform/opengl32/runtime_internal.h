@@ -45,6 +45,17 @@ void runtimeSendCallbacks(const RuntimeDriver* driver);
 // refused the release; TRUE otherwise (also when it was not current).
 BOOL runtimeReleaseIfCurrent(HGLRC context);
 
+// The runtime's wglMakeContextCurrentARB, which wglGetProcAddress hands out
+// in front of the driver's `driverEntry`: the handle is resolved as
+// wglMakeCurrent resolves it, and the thread's current-context record follows
+// what the driver did.
+PROC runtimeMakeContextCurrentEntry(PROC driverEntry);
+
+// The driver's handle of a runtime context for the thread that has it
+// current: also while a deletion of it is under way (the driver refuses to
+// delete a context current on another thread). 0 for an unknown one.
+DHGLRC runtimeCurrentContextHandle(HGLRC context);
+
 // Callback 2 of the driver: the driver's handle of a runtime context of the
 // loaded driver, 0 for an unknown one (the context code's map). Exported for
 // the tests.

@@ -25,6 +25,7 @@ struct ContextEntry {
   uintptr_t runtimeHandle;
   DHGLRC driverHandle;
   HMODULE module;  // the driver that made it; entries of an unloaded driver are dead
+  bool deleting;   // a deletion is under way: the handle resolves only as a thread's current context
 };
 
 struct ContextMap {
@@ -51,13 +52,14 @@ const RuntimeDriver* checkedDriver() {
 }
 
 // The driver handle of a runtime context of the loaded driver; false when
-// the context is unknown.
-bool findDriverHandle(HGLRC context, DHGLRC* handle) {
+// the context is unknown, or being deleted unless `deleting` says to take it.
+bool findDriverHandle(HGLRC context, DHGLRC* handle, bool deleting = false) {
   const RuntimeDriver* driver = runtimeDriver();
   ContextMap& map = contextMap();
   std::lock_guard<std::mutex> guard(map.lock);
   for (const ContextEntry& e : map.entries) {
-    if (e.runtimeHandle == reinterpret_cast<uintptr_t>(context) && driver->module && e.module == driver->module) {
+    if (e.runtimeHandle == reinterpret_cast<uintptr_t>(context) && driver->module && e.module == driver->module &&
+        (deleting || !e.deleting)) {
       *handle = e.driverHandle;
       return true;
     }
@@ -76,6 +78,11 @@ Fn loadedEntry(RuntimeDrvExport which) {
 extern "C" DWORD_PTR WINAPI runtimeDriverContextHandle(HGLRC context) {
   DHGLRC handle = 0;
   return findDriverHandle(context, &handle) ? handle : 0;
+}
+
+DHGLRC runtimeCurrentContextHandle(HGLRC context) {
+  DHGLRC handle = 0;
+  return findDriverHandle(context, &handle, true) ? handle : 0;
 }
 
 }  // namespace ztplat
@@ -101,7 +108,7 @@ HGLRC WINAPI wglCreateLayerContext(HDC hdc, int layerPlane) {
   ContextMap& map = contextMap();
   std::lock_guard<std::mutex> guard(map.lock);
   const uintptr_t runtimeHandle = map.nextHandle++;
-  map.entries.push_back({runtimeHandle, handle, driver->module});
+  map.entries.push_back({runtimeHandle, handle, driver->module, false});
   return reinterpret_cast<HGLRC>(runtimeHandle);
 }
 
@@ -117,8 +124,28 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
   // The calling thread's current context is made not current first, so
   // that the thread keeps no client table of a context that is gone.
   if (!runtimeReleaseIfCurrent(context)) return FALSE;
-  if (!drvDelete(handle)) return FALSE;
+  // The handle stops resolving before the driver frees the context (only a
+  // thread that has it current still sees it, until the driver decides);
+  // two threads deleting it at once find it only once.
   ContextMap& map = contextMap();
+  auto mark = [&map, context](bool from, bool to) {
+    std::lock_guard<std::mutex> guard(map.lock);
+    for (ContextEntry& e : map.entries) {
+      if (e.runtimeHandle != reinterpret_cast<uintptr_t>(context) || e.deleting != from) continue;
+      e.deleting = to;
+      return true;
+    }
+    return false;
+  };
+  if (!mark(false, true)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!drvDelete(handle)) {
+    // Refused (current on another thread): the context lives on.
+    mark(true, false);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> guard(map.lock);
   for (size_t i = 0; i < map.entries.size(); ++i) {
     if (map.entries[i].runtimeHandle == reinterpret_cast<uintptr_t>(context)) {

@@ -2,6 +2,8 @@
 // and wglGetCurrentDC over DrvSetContext and DrvReleaseContext. The driver's
 // make-current hands back the client table that the runtime installs for the
 // thread; the set-proc-table callback lets the driver replace it later.
+#include <atomic>
+
 #include "runtime_internal.h"
 
 namespace ztplat {
@@ -36,7 +38,7 @@ CurrentContext* current() {
   if (!currentContext.context) return nullptr;
   const RuntimeDriver* driver = runtimeDriver();
   if (!driver->module || currentContext.module != driver->module ||
-      runtimeDriverContextHandle(currentContext.context) != currentContext.driverHandle) {
+      runtimeCurrentContextHandle(currentContext.context) != currentContext.driverHandle) {
     forgetCurrent();
     return nullptr;
   }
@@ -62,6 +64,45 @@ BOOL releaseCurrent() {
 }
 
 }  // namespace
+
+namespace {
+
+using DrvMakeContextCurrentFn = BOOL(WINAPI*)(HDC drawDc, HDC readDc, HGLRC context);
+std::atomic<DrvMakeContextCurrentFn> driverMakeContextCurrent{nullptr};
+
+BOOL WINAPI makeContextCurrentArb(HDC drawDc, HDC readDc, HGLRC context) {
+  const RuntimeDriver* driver = runtimeDriver();
+  const DrvMakeContextCurrentFn entry = driverMakeContextCurrent.load();
+  const DHGLRC handle = context && driver->module ? runtimeDriverContextHandle(context) : 0;
+  if (!entry || !driver->module || (context && !handle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!entry(drawDc, readDc, context)) {
+    // The driver released the old context before it failed: the thread is
+    // left without one, as after a failed wglMakeCurrent.
+    const DWORD error = GetLastError();
+    forgetCurrent();
+    SetLastError(error);
+    return FALSE;
+  }
+  if (!context) {
+    forgetCurrent();
+    return TRUE;
+  }
+  // The driver installed the context's client table through the callback.
+  currentContext = CurrentContext{context, drawDc, handle, driver->module};
+  ztCurrentTeb.glCurrentRC = &currentContext;
+  return TRUE;
+}
+
+}  // namespace
+
+PROC runtimeMakeContextCurrentEntry(PROC driverEntry) {
+  if (!driverEntry) return nullptr;
+  driverMakeContextCurrent.store(reinterpret_cast<DrvMakeContextCurrentFn>(driverEntry));
+  return reinterpret_cast<PROC>(&makeContextCurrentArb);
+}
 
 BOOL runtimeReleaseIfCurrent(HGLRC context) {
   CurrentContext* c = current();

@@ -1,6 +1,8 @@
 // wglGetProcAddress: the driver's functions beyond the exported OpenGL 1.1
 // set (later GL versions, GL and WGL extensions) come from the driver's
 // DrvGetProcAddress, for the thread's current context only.
+#include <cstring>
+
 #include "runtime_internal.h"
 
 namespace ztplat {
@@ -19,5 +21,10 @@ extern "C" PROC WINAPI wglGetProcAddress(LPCSTR name) {
   if (!name || !wglGetCurrentContext()) return nullptr;
   const RuntimeDriver* driver = runtimeDriver();
   auto lookup = driver->module ? runtimeProcAs<DrvGetProcAddressFn>(driver->drv[runtimeDrvGetProcAddress]) : nullptr;
-  return lookup ? lookup(name) : nullptr;
+  if (!lookup) return nullptr;
+  PROC proc = lookup(name);
+  // Making a context current goes through the runtime, which keeps the
+  // thread's current context.
+  if (proc && std::strcmp(name, "wglMakeContextCurrentARB") == 0) return runtimeMakeContextCurrentEntry(proc);
+  return proc;
 }

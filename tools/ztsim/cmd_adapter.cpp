@@ -26,13 +26,20 @@ const char* const kWindowsNtKey = "\\Registry\\Machine\\SOFTWARE\\Microsoft\\Win
 // the registry does not name one).
 std::string systemRoot() {
   ztplat::RegValue value;
-  if (ztplat::regGetValue(kWindowsNtKey, "SystemRoot", &value) && value.type == 1 && !value.data.empty()) {
-    std::string text;
-    for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
-      if (!value.data[i] && !value.data[i + 1]) break;
-      text.push_back(static_cast<char>(value.data[i]));
+  if (ztplat::regGetValue(kWindowsNtKey, "SystemRoot", &value)) {
+    if (value.type == 1 && !value.data.empty()) {
+      // The store keeps 8-bit text with its NUL.
+      std::string text;
+      for (uint8_t byte : value.data) {
+        if (!byte) break;
+        text.push_back(static_cast<char>(byte));
+      }
+      return text;
     }
-    return text;
+    // Another type is the user's to fix, not ours to overwrite.
+    fprintf(stderr, "adapter: \"SystemRoot\" under %s is not a string (type %u); left as it is\n", kWindowsNtKey,
+            value.type);
+    return "C:\\Windows";
   }
   ztplat::regSetString(kWindowsNtKey, "SystemRoot", "C:\\Windows");
   return "C:\\Windows";

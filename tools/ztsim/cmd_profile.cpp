@@ -9,11 +9,13 @@
 //   ztsim profile pack   <in.txt> <out.cfg> [--regkey KEY]
 //   ztsim profile unpack <in.cfg> [out.txt] [--regkey KEY]
 //   ztsim profile show   [--exe "C:\Games\Game.exe"]
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,32 @@
 namespace ztsim {
 namespace {
 
-bool readFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+// Reads a regular file of at most the profile size limit; false with the
+// reason otherwise (a directory, a device that never ends, a huge file).
+bool readFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *why = "not a regular file";
+    return false;
+  }
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  const size_t limit = ztprofile::kMaxProfileFileSize;
+  bytes->resize(limit + 1);
+  const size_t got = std::fread(bytes->data(), 1, limit + 1, in);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  bytes->resize(got);
+  if (failed) *why = "read error";
+  else if (got > limit) *why = "larger than " + std::to_string(limit) + " bytes";
+  return !failed && got <= limit;
 }
 
 bool writeFile(const std::string& path, const void* data, size_t size) {
@@ -133,15 +156,17 @@ int cmdProfile(int argc, char** argv) {
   if (args.size() < 2 || exeGiven) return usage();
   uint8_t key[32];
   std::vector<uint8_t> input;
-  if (!readFile(args[1], &input)) {
-    fprintf(stderr, "profile: cannot read %s\n", args[1].c_str());
-    return 1;
+  std::string why;
+  if (!readFile(args[1], &input, &why)) {
+    fprintf(stderr, "profile: cannot read %s: %s\n", args[1].c_str(), why.c_str());
+    return 2;
   }
   int result = 1;
   if (args[0] == "pack" && args.size() == 3) {
     std::vector<uint8_t> plain;
     std::string error;
-    if (!ztprofile::profileTextToImage(std::string(input.begin(), input.end()), &plain, &error)) {
+    if (!ztprofile::profileTextToImage(std::string(input.begin(), input.end()), &plain, &error) ||
+        !ztprofile::profileCheckPackable(plain, &error)) {
       fprintf(stderr, "profile: %s: %s\n", args[1].c_str(), error.c_str());
     } else if (loadKey(keyPath, key)) {
       const std::vector<uint8_t> packed = ztprofile::profilePackImage(plain, key);

@@ -1,5 +1,6 @@
 #include "profile_database.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "profile_files.h"
@@ -19,9 +20,11 @@ struct Arena {
   uint8_t* base;
   uint64_t used;
 
+  // Blocks handed out are zero filled.
   void* take(uint64_t bytes, uint64_t alignment = 8) {
     used = (used + alignment - 1) & ~(alignment - 1);
     void* at = base ? base + used : nullptr;
+    if (at) std::memset(at, 0, bytes);
     used += bytes;
     return at;
   }
@@ -72,24 +75,85 @@ int positionIn(const uint32_t* codes, uint32_t count, uint32_t code) {
   return -1;
 }
 
-// Stores the values of a user-file value list by feature code.
-void applyUserValues(const UserFile& u, uint32_t listOffset, const uint32_t* codes, uint32_t featureCount,
-                     int32_t* list) {
+// Stores the values of a user-file value list by feature code;
+// `positions` gives each user-file feature's place in the merged list.
+void applyUserValues(const UserFile& u, uint32_t listOffset, const uint32_t* positions, int32_t* list) {
   if (listOffset == 0) return;
-  for (uint32_t i = 0; i < u.featureCount; ++i) {
-    const int pos = positionIn(codes, featureCount, u.code(i));
-    if (pos >= 0) list[pos] = static_cast<int32_t>(u.word(listOffset + uint64_t{i} * 4));
-  }
+  for (uint32_t i = 0; i < u.featureCount; ++i)
+    list[positions[i]] = static_cast<int32_t>(u.word(listOffset + uint64_t{i} * 4));
 }
 
-// The first override entry of `kind` (and, for applications, `signature`)
-// that has a value list; its list offset, or 0.
-uint32_t findOverride(const UserFile& u, uint32_t kind, uint32_t signature) {
+// Merges the user file's feature codes behind the driver's (already in
+// `codes`): each new code once, in the order of its first appearance.
+// Fills `positions` (one per user-file feature) and returns the merged
+// count. `order` has room for one index per user-file feature.
+uint32_t mergeFeatureCodes(const UserFile& u, const uint32_t* driverCodes, uint32_t driverCount, uint32_t* codes,
+                           uint32_t* positions, uint32_t* order) {
+  const uint32_t count = u.featureCount;
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  std::sort(order, order + count, [&u](uint32_t a, uint32_t b) {
+    const uint32_t ca = u.code(a), cb = u.code(b);
+    return ca < cb || (ca == cb && a < b);
+  });
+  // First every feature points at the first feature with its code...
+  for (uint32_t k = 0; k < count;) {
+    const uint32_t leader = order[k];
+    const uint32_t code = u.code(leader);
+    for (; k < count && u.code(order[k]) == code; ++k) positions[order[k]] = leader;
+  }
+  // ...then, in file order, first appearances take their place and the
+  // others follow their first (which comes earlier, so is already placed).
+  uint32_t n = driverCount;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (positions[i] != i) {
+      positions[i] = positions[positions[i]];
+      continue;
+    }
+    const int pos = positionIn(driverCodes, driverCount, u.code(i));
+    if (pos >= 0) {
+      positions[i] = static_cast<uint32_t>(pos);
+    } else {
+      codes[n] = u.code(i);
+      positions[i] = n++;
+    }
+  }
+  return n;
+}
+
+// Override entries of applications, sorted by (signature, file position), so
+// that the first entry of a signature is found by a binary search.
+struct OverrideIndex {
+  const UserFile* u;
+  uint32_t* order;
+  uint32_t count;
+
+  uint32_t signature(uint32_t i) const { return profileReadU32(u->override_(i) + 4); }
+
+  void build(const UserFile& file, uint32_t* room) {
+    u = &file;
+    order = room;
+    count = 0;
+    for (uint32_t i = 0; i < file.overrideCount; ++i)
+      if (profileReadU32(file.override_(i)) == kOverrideKindApplication) order[count++] = i;
+    std::sort(order, order + count, [this](uint32_t a, uint32_t b) {
+      const uint32_t sa = signature(a), sb = signature(b);
+      return sa < sb || (sa == sb && a < b);
+    });
+  }
+  // The list offset of the first application entry with `sig`, or 0.
+  uint32_t find(uint32_t sig) const {
+    const uint32_t* at = std::lower_bound(order, order + count, sig,
+                                          [this](uint32_t i, uint32_t s) { return signature(i) < s; });
+    if (at == order + count || signature(*at) != sig) return 0;
+    return profileReadU32(u->override_(*at) + 8);
+  }
+};
+
+// The first override entry of the default kind; its list offset, or 0.
+uint32_t findDefaultOverride(const UserFile& u) {
   for (uint32_t i = 0; i < u.overrideCount; ++i) {
     const uint8_t* e = u.override_(i);
-    if (profileReadU32(e) != kind) continue;
-    if (kind == kOverrideKindApplication && profileReadU32(e + 4) != signature) continue;
-    return profileReadU32(e + 8);
+    if (profileReadU32(e) == kOverrideKindDefault) return profileReadU32(e + 8);
   }
   return 0;
 }
@@ -254,28 +318,27 @@ uint32_t profileLoadRecords(ProfileDatabase* database, const ProfileLoadParams* 
   const uint32_t appCount = table ? table->applicationCount : 0;
 
   // Feature codes: the driver's, then the user file's others in its order.
-  uint32_t featureCount = driverCount;
-  for (uint32_t i = 0; i < u.featureCount; ++i) {
-    const uint32_t code = u.code(i);
-    if (positionIn(params->featureCodes, driverCount, code) >= 0) continue;
-    bool seen = false;
-    for (uint32_t k = 0; k < i && !seen; ++k)
-      seen = u.code(k) == code && positionIn(params->featureCodes, driverCount, code) < 0;
-    if (!seen) ++featureCount;
-  }
+  // Room is laid out for every user-file code; duplicates and codes the
+  // driver has are dropped when filling, which leaves the tail unused.
+  const uint64_t featureRoom = uint64_t{driverCount} + u.featureCount;
+  if (featureRoom > UINT32_MAX / 4) return 0;
   uint32_t profileCount = 1;
   for (uint32_t a = 0; a < appCount; ++a)
     if (appTakesPart(params, table->applications[a])) ++profileCount;
 
   Arena arena{reinterpret_cast<uint8_t*>(database), 0};
-  if (database) {
-    const uint32_t size = profileLoadRecords(nullptr, params);
-    std::memset(database, 0, size);
-  }
   Layout l;
-  layoutHead(&arena, &l, featureCount, u.userCount, profileCount);
+  layoutHead(&arena, &l, static_cast<uint32_t>(featureRoom), u.userCount, profileCount);
+  // Work areas of the merge, left behind in the block.
+  uint32_t* positions = arena.takeArray<uint32_t>(u.featureCount);
+  uint32_t* order = arena.takeArray<uint32_t>(std::max(u.featureCount, u.overrideCount));
   const bool fill = database != nullptr;
+  uint32_t featureCount = driverCount;
+  OverrideIndex overrides{};
   if (fill) {
+    for (uint32_t n = 0; n < driverCount; ++n) l.codes[n] = params->featureCodes[n];
+    featureCount = mergeFeatureCodes(u, params->featureCodes, driverCount, l.codes, positions, order);
+    overrides.build(u, order);
     ProfileDatabase* db = l.header;
     db->version = hasUserFile ? profileReadU32(u.image + 4) : params->userVersion;
     db->featureCount = featureCount;
@@ -287,33 +350,29 @@ uint32_t profileLoadRecords(ProfileDatabase* database, const ProfileLoadParams* 
     db->profiles = l.profilePtrs;
     db->isEnabled = params->isEnabled ? params->isEnabled : profileIsEnabled;
     db->convertFlags = params->convertFlags ? params->convertFlags : profileConvertFlags;
-    uint32_t n = 0;
-    for (; n < driverCount; ++n) l.codes[n] = params->featureCodes[n];
-    for (uint32_t i = 0; i < u.featureCount; ++i)
-      if (positionIn(l.codes, n, u.code(i)) < 0) l.codes[n++] = u.code(i);
   }
 
   // Value lists: user applications, then every profile's base and override.
+  const uint64_t listRoom = featureRoom * 4;
   const uint64_t listBytes = uint64_t{featureCount} * 4;
   for (uint32_t i = 0; i < u.userCount; ++i) {
-    auto* list = static_cast<int32_t*>(arena.take(listBytes, 4));
+    auto* list = static_cast<int32_t*>(arena.take(listRoom, 4));
     if (!fill) continue;
     ProfileUserApp& rec = l.users[i];
     const uint8_t* e = u.user(i);
     rec.id = static_cast<int32_t>(profileReadU32(e));
     rec.values = list;
     for (uint32_t k = 0; k < driverCount; ++k) list[k] = params->defaultValues[k];
-    applyUserValues(u, profileReadU32(e + 12), l.codes, featureCount, list);
+    applyUserValues(u, profileReadU32(e + 12), positions, list);
   }
   uint32_t p = 0;
   for (int32_t a = -1; a < static_cast<int32_t>(appCount); ++a) {
     const ProfileApplication* app = a >= 0 ? &table->applications[a] : nullptr;
     if (app && !appTakesPart(params, *app)) continue;
-    const uint32_t overrideList =
-        app ? findOverride(u, kOverrideKindApplication, app->signature) : findOverride(u, kOverrideKindDefault, 0);
-    auto* base = static_cast<int32_t*>(arena.take(listBytes, 4));
-    int32_t* over = overrideList ? static_cast<int32_t*>(arena.take(listBytes, 4)) : nullptr;
+    auto* base = static_cast<int32_t*>(arena.take(listRoom, 4));
+    auto* over = static_cast<int32_t*>(arena.take(listRoom, 4));
     if (!fill) continue;
+    const uint32_t overrideList = app ? overrides.find(app->signature) : findDefaultOverride(u);
     ProfileEntry& rec = l.profiles[p++];
     rec.baseValues = base;
     if (app) {
@@ -328,7 +387,7 @@ uint32_t profileLoadRecords(ProfileDatabase* database, const ProfileLoadParams* 
     if (overrideList) {
       rec.overrideValues = over;
       std::memcpy(over, base, listBytes);
-      applyUserValues(u, overrideList, l.codes, featureCount, over);
+      applyUserValues(u, overrideList, positions, over);
     }
   }
 

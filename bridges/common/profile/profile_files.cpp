@@ -1,5 +1,6 @@
 #include "profile_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -162,13 +163,15 @@ void profileDecryptBlock(const Aes256Schedule* decryptSchedule, uint8_t block[16
 }
 
 int32_t profileDecryptFile(const Aes256Schedule* decryptSchedule, uint32_t length, uint8_t* image) {
-  if (length == 0 || length % 16 != 0 || image == nullptr) return kProfileFail;
-  for (uint32_t at = 0; at < length; at += 16) profileDecryptBlock(decryptSchedule, image + at);
+  if (length == 0 || length % 16 != 0 || image == nullptr || length > kMaxProfileFileSize) return kProfileFail;
+  // The header lies in the first block: check it before decrypting the rest.
+  profileDecryptBlock(decryptSchedule, image);
   const uint32_t plainSize = profileReadU32(image + 8);
   const uint64_t rounded = (uint64_t{plainSize} + 15) & ~uint64_t{15};
   if (rounded != length) return kProfileFail;
   if (profileReadU32(image) != kProfileMagic) return kProfileFail;
   if (profileReadU32(image + 4) != kDriverFileVersion) return kProfileFail;
+  for (uint32_t at = 16; at < length; at += 16) profileDecryptBlock(decryptSchedule, image + at);
   if (osCrc32(plainSize, image) != 0) return kProfileFail;
   return kProfileOk;
 }
@@ -207,6 +210,9 @@ uint32_t profileParseDriverFile(ProfileDriverTable* table, const uint8_t* image,
   if (view.limit < kDriverFileHeaderSize) return 0;
   const uint32_t blockSize = profileReadU32(image + 20);
   const uint32_t applicationCount = profileReadU32(image + 24);
+  // The block size sizes every program's profile record, whether or not an
+  // application has a block: it must fit the image and the limit.
+  if (blockSize > view.limit || blockSize > kMaxSettingsBlockSize) return 0;
   // Every application record takes at least its 20-byte head.
   if (uint64_t{applicationCount} * kApplicationHeaderSize > view.limit) return 0;
 
@@ -252,24 +258,44 @@ uint32_t profileUserCheckWord(uint32_t length, const uint8_t* image) {
 }
 
 int32_t profileCheckHeader(uint32_t length, const uint8_t* image, uint32_t expectedVersion) {
-  if (image == nullptr || length < kUserFileHeaderSize) return kProfileFail;
+  if (image == nullptr || length < kUserFileHeaderSize || length > kMaxProfileFileSize) return kProfileFail;
   if (profileReadU32(image) != length) return kProfileFail;
   if (profileUserCheckWord(length, image) != profileReadU32(image + 8)) return kProfileFail;
   if (profileReadU32(image + 4) != expectedVersion) return kProfileFail;
 
-  // Every table, value list and string must lie inside the file.
+  // Every table, value list and string must lie inside the file, and
+  // together they must fit in it: the writer stores each list and string
+  // once, so a file whose entries share them (every load would walk and
+  // copy them again for each entry) is refused. Every user entry and every
+  // override entry counts one value list, as the database gives each one.
   ImageView view{image, length};
+  uint64_t budget = length - kUserFileHeaderSize;
+  auto spend = [&budget](uint64_t bytes) {
+    if (bytes > budget) return false;
+    budget -= bytes;
+    return true;
+  };
   const uint32_t featureCount = profileReadU32(image + 12);
   const uint64_t listBytes = uint64_t{featureCount} * 4;
-  auto listOk = [&](uint32_t offset) { return offset == 0 || view.holds(offset, listBytes); };
-  auto stringOk = [&](uint32_t offset) { return offset == 0 || view.stringRun(offset, 1) != 0; };
-  if (!view.holds(profileReadU32(image + 16), listBytes)) return kProfileFail;
+  auto listOk = [&](uint32_t offset) { return spend(listBytes) && (offset == 0 || view.holds(offset, listBytes)); };
+  // Walks at most what is left of the budget.
+  auto stringOk = [&](uint32_t offset) {
+    if (offset == 0) return true;
+    const ImageView bounded{image, static_cast<uint32_t>(std::min<uint64_t>(length, uint64_t{offset} + budget))};
+    const uint64_t bytes = bounded.stringRun(offset, 1);
+    return bytes != 0 && spend(bytes);
+  };
+  if (!view.holds(profileReadU32(image + 16), listBytes) || !spend(listBytes)) return kProfileFail;
   const uint32_t userCount = profileReadU32(image + 20);
   const uint32_t userOffset = profileReadU32(image + 24);
   const uint32_t overrideCount = profileReadU32(image + 28);
   const uint32_t overrideOffset = profileReadU32(image + 32);
-  if (!view.holds(userOffset, uint64_t{userCount} * kUserAppEntrySize)) return kProfileFail;
-  if (!view.holds(overrideOffset, uint64_t{overrideCount} * kOverrideEntrySize)) return kProfileFail;
+  if (!view.holds(userOffset, uint64_t{userCount} * kUserAppEntrySize) ||
+      !spend(uint64_t{userCount} * kUserAppEntrySize))
+    return kProfileFail;
+  if (!view.holds(overrideOffset, uint64_t{overrideCount} * kOverrideEntrySize) ||
+      !spend(uint64_t{overrideCount} * kOverrideEntrySize))
+    return kProfileFail;
   for (uint32_t i = 0; i < userCount; ++i) {
     const uint8_t* entry = image + userOffset + uint64_t{i} * kUserAppEntrySize;
     if (!stringOk(profileReadU32(entry + 4)) || !stringOk(profileReadU32(entry + 8)) ||

@@ -1,5 +1,6 @@
 #include "profile_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -164,7 +165,8 @@ bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, st
   }
   std::vector<uint8_t> data;
   auto place = [&](const void* bytes, size_t length) {
-    const uint32_t offset = static_cast<uint32_t>(recordBytes + data.size());
+    // Offsets past the size limit make a file profileCheckPackable refuses.
+    const uint32_t offset = static_cast<uint32_t>(std::min<uint64_t>(recordBytes + data.size(), UINT32_MAX));
     const auto* p = static_cast<const uint8_t*>(bytes);
     data.insert(data.end(), p, p + length);
     return offset;
@@ -202,8 +204,35 @@ bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, st
     }
   }
   out.insert(out.end(), data.begin(), data.end());
-  profileWriteU32(out.data() + 8, static_cast<uint32_t>(out.size()));
+  profileWriteU32(out.data() + 8, static_cast<uint32_t>(std::min<size_t>(out.size(), UINT32_MAX)));
   *image = std::move(out);
+  return true;
+}
+
+bool profileCheckPackable(const std::vector<uint8_t>& plainImage, std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  // The sealed file is the image rounded up to 16 bytes.
+  if (plainImage.size() > kMaxProfileFileSize - 15)
+    return refuse("the file would be over the limit of " + std::to_string(kMaxProfileFileSize) + " bytes");
+  if (plainImage.size() < kDriverFileHeaderSize) return refuse("the image is shorter than its header");
+  const uint32_t blockSize = profileReadU32(plainImage.data() + 20);
+  if (blockSize > kMaxSettingsBlockSize)
+    return refuse("blocksize " + std::to_string(blockSize) + " is over the limit of " +
+                  std::to_string(kMaxSettingsBlockSize));
+  std::string duplicate;
+  ProfileLog log{&duplicate, [](void* context, const char* message) { *static_cast<std::string*>(context) += message; }};
+  const uint32_t length = static_cast<uint32_t>(plainImage.size());
+  const uint32_t tableSize = profileParseDriverFile(nullptr, plainImage.data(), length, &log);
+  std::vector<uint64_t> table((uint64_t{tableSize} + 7) / 8);
+  if (tableSize == 0 ||
+      profileParseDriverFile(reinterpret_cast<ProfileDriverTable*>(table.data()), plainImage.data(), length, &log) !=
+          tableSize) {
+    while (!duplicate.empty() && (duplicate.back() == '\n' || duplicate.back() == '\r')) duplicate.pop_back();
+    return refuse(duplicate.empty() ? "the records would be refused by the driver" : duplicate);
+  }
   return true;
 }
 

@@ -25,6 +25,11 @@ namespace ztprofile {
 // False with a message naming the line on a syntax error.
 bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, std::string* error);
 
+// Whether the driver would take a plain image: false with the reason when the
+// file or its blocksize is over the limits, or two applications have the
+// same conditions (the packer refuses what the driver would refuse).
+bool profileCheckPackable(const std::vector<uint8_t>& plainImage, std::string* error);
+
 // Writes a parsed driver profile table in the text form.
 std::string profileTableToText(const ProfileDriverTable* table);
 

@@ -52,6 +52,13 @@ constexpr uint32_t kConditionTypeCount = 2;
 // can always be read.
 constexpr uint32_t kMinSettingsCopy = 12;
 
+// Limits on what the readers accept: a profile file is read only up to
+// kMaxProfileFileSize bytes (a longer one is refused unread), and a driver
+// file's settings blocks are at most kMaxSettingsBlockSize bytes (every
+// program that loads a driver copies one).
+constexpr uint32_t kMaxProfileFileSize = 0x1000000u;
+constexpr uint32_t kMaxSettingsBlockSize = 0x10000u;
+
 // Driver profile table: the parsed form of a driver profile file, one block
 // that owns copies of every block, data run and string.
 struct ProfileCondition {

@@ -16,7 +16,9 @@ NTSTATUS createWithAccess(PHANDLE handle, PCWSTR path, BOOLEAN overwrite, BOOLEA
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &name, ZTGM_KEY_ATTRIBUTES, nullptr, nullptr);
   IO_STATUS_BLOCK io{};
-  ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | (directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE);
+  // Files the driver writes (logs, traces) are never opened through a link.
+  ULONG options = FILE_SYNCHRONOUS_IO_NONALERT |
+                  (directory ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
   NTSTATUS status = ZwCreateFile(handle, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_WRITE,
                                  overwrite ? FILE_OVERWRITE_IF : FILE_OPEN_IF, options, nullptr, 0);
   if (!NT_SUCCESS(status)) {

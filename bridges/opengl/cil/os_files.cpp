@@ -10,8 +10,9 @@ namespace zticd {
 
 namespace {
 
-// Reads a whole file into a fresh DLL-heap block of exactly its size.
-HRESULT readWholeFile(const char* path, void** buffer, uint32_t* size) {
+// Reads a whole file of at most `maxSize` bytes into a fresh DLL-heap block
+// of exactly its size.
+HRESULT readWholeFile(const char* path, void** buffer, uint32_t* size, uint32_t maxSize = UINT32_MAX) {
   *buffer = nullptr;
   *size = 0;
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -23,7 +24,7 @@ HRESULT readWholeFile(const char* path, void** buffer, uint32_t* size) {
   void* block = nullptr;
   // A size that needs more than 32 bits cannot be held; an empty file has
   // nothing to read (the zero-size allocation is refused).
-  if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 ||
+  if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 || low > maxSize ||
       osAllocMem(low, kOsTagFile, &block) != kOsMemOk) {
     CloseHandle(file);
     return kOsFileFail;
@@ -69,6 +70,10 @@ HRESULT osReadModuleDirFile(const char* fileName, void** buffer, uint32_t* size)
 }
 
 HRESULT osReadSystemDirFile(const char* fileName, uint32_t* size, void** buffer) {
+  return osReadSystemDirFileAtMost(fileName, UINT32_MAX, size, buffer);
+}
+
+HRESULT osReadSystemDirFileAtMost(const char* fileName, uint32_t maxSize, uint32_t* size, void** buffer) {
   *buffer = nullptr;
   *size = 0;
   if (!fileName) return kOsFileFail;
@@ -80,7 +85,7 @@ HRESULT osReadSystemDirFile(const char* fileName, uint32_t* size, void** buffer)
   if (dirLength + 1 + nameLength >= sizeof(path)) return kOsFileFail;
   path[dirLength] = '\\';
   std::memcpy(path + dirLength + 1, fileName, nameLength + 1);
-  return readWholeFile(path, buffer, size);
+  return readWholeFile(path, buffer, size, maxSize);
 }
 
 HRESULT osGetModulePath(uint32_t* offset, void* record, char** fileNameField, char** directoryField) {

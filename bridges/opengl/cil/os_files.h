@@ -21,6 +21,8 @@ constexpr uint32_t kOsMaxSystemFilePath = 128;
 HRESULT osReadModuleDirFile(const char* fileName, void** buffer, uint32_t* size);
 // The same for a file in the Windows system directory.
 HRESULT osReadSystemDirFile(const char* fileName, uint32_t* size, void** buffer);
+// The same, refusing (unread) a file longer than `maxSize` bytes.
+HRESULT osReadSystemDirFileAtMost(const char* fileName, uint32_t maxSize, uint32_t* size, void** buffer);
 
 // Adds to *offset the bytes the running program's module path needs in a
 // record (path length + 2: the directory and the file name, each terminated).

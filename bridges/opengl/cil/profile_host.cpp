@@ -27,7 +27,7 @@ int32_t hostReadFile(void*, const char* name, uint8_t** image, uint32_t* length)
   uint32_t size = 0;
   *image = nullptr;
   *length = 0;
-  if (osReadSystemDirFile(name, &size, &buffer) != 0 || !buffer) return 1;
+  if (osReadSystemDirFileAtMost(name, ztprofile::kMaxProfileFileSize, &size, &buffer) != 0 || !buffer) return 1;
   // The OS layer's file blocks come from the same heap as hostAllocate's.
   *image = static_cast<uint8_t*>(buffer);
   *length = size;

@@ -11,10 +11,14 @@ constexpr HRESULT kProfileFailHr = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT kProfileInvalidArgHr = static_cast<HRESULT>(0x80070057u);
 
 // Value area behind the head: at least 12 bytes (the predicate reads the
-// word at 4-7 and the flag word runs to 11), 8-aligned.
-uint32_t valueAreaSize(uint32_t valueBytes) {
-  const uint32_t n = valueBytes < ztprofile::kMinSettingsCopy ? ztprofile::kMinSettingsCopy : valueBytes;
-  return (n + 7) & ~7u;
+// word at 4-7 and the flag word runs to 11), 8-aligned. Rule sets whose
+// block size is over the library's limit are refused, so the record size
+// stays far below 32 bits.
+bool valueAreaSize(uint32_t valueBytes, uint32_t* size) {
+  if (valueBytes > ztprofile::kMaxSettingsBlockSize) return false;
+  const uint64_t n = valueBytes < ztprofile::kMinSettingsCopy ? ztprofile::kMinSettingsCopy : valueBytes;
+  *size = static_cast<uint32_t>((n + 7) & ~uint64_t{7});
+  return true;
 }
 
 uint32_t foldCase(uint32_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
@@ -109,13 +113,17 @@ uint32_t profileMatchRelativeFile(const ProfileRecord* record, const char16_t* p
 }
 
 uint32_t profileMatchRecordSize(const ProfileRuleSet* rules) {
-  uint32_t offset = kProfileRecordHeadSize + valueAreaSize(rules->blockSize);
+  uint32_t area = 0;
+  if (!valueAreaSize(rules->blockSize, &area)) return 0;
+  uint32_t offset = kProfileRecordHeadSize + area;
   if (osGetModulePath(&offset, nullptr, nullptr, nullptr) != 0) return 0;
   return offset;
 }
 
 HRESULT profileMatchRules(const ProfileRuleSet* rules, ProfileRecord* record) {
-  uint32_t offset = kProfileRecordHeadSize + valueAreaSize(rules->blockSize);
+  uint32_t area = 0;
+  if (!valueAreaSize(rules->blockSize, &area)) return kProfileInvalidArgHr;
+  uint32_t offset = kProfileRecordHeadSize + area;
   const HRESULT hr = osGetModulePath(&offset, record, &record->fileName, &record->directory);
   if (hr != 0) return hr;
   record->totalSize = offset;

@@ -31,8 +31,9 @@ void icdOpenErrorLog() {
   security.nLength = sizeof(security);
   security.lpSecurityDescriptor = nullptr;
   security.bInheritHandle = FALSE;
-  HANDLE file = CreateFileA("OGLError.txt", GENERIC_WRITE, 0, &security, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  // Never through a link: the log would truncate whatever it points at.
+  HANDLE file = CreateFileA("OGLError.txt", GENERIC_WRITE, 0, &security, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   // A failed open leaves the log closed; the next message tries again.
   if (file != INVALID_HANDLE_VALUE && file != nullptr) icdErrorLogFile.store(file, std::memory_order_release);
 }

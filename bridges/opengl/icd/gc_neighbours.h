@@ -5,6 +5,8 @@
 // gcNeighbourCalls, which tests read.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include <GL/gl.h>
@@ -61,29 +63,52 @@ void gcValidateArraysDrawArraysInstanced(GLenum mode, GLint first, GLsizei count
 void gcValidateArraysDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
                                            GLsizei primcount);
 
+// A word the stand-ins update from any thread (contexts are made current
+// and released on many threads at once); it reads as a plain number.
+template <typename T>
+struct GcNeighbourWord {
+  std::atomic<T> value{0};
+  GcNeighbourWord() = default;
+  GcNeighbourWord(T v) : value(v) {}
+  GcNeighbourWord(const GcNeighbourWord& other) : value(other.value.load(std::memory_order_relaxed)) {}
+  GcNeighbourWord& operator=(const GcNeighbourWord& other) {
+    value.store(other.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+  GcNeighbourWord& operator=(T v) {
+    value.store(v, std::memory_order_relaxed);
+    return *this;
+  }
+  GcNeighbourWord& operator++() {
+    value.fetch_add(1, std::memory_order_relaxed);
+    return *this;
+  }
+  operator T() const { return value.load(std::memory_order_relaxed); }
+};
+
 // Call counts of the stand-ins above.
 struct GcNeighbourCalls {
-  int32_t allocSlotBuffers;
-  int32_t bindSlotBuffers;
-  int32_t unbindSlotBuffers;
-  int32_t startBatch;
-  int32_t flushBatch;
-  int32_t detachCache;
-  int32_t resetVertexCache;
-  int32_t applyPendingCurrentValues;
-  int32_t validateState;
-  int32_t flushPendingListBatch;
-  int32_t listCleanup;
-  int32_t batchCleanup;
-  int32_t updateScissorRect;
-  int32_t shareFramebufferNames;
-  int32_t bumpFramebufferChanges;
-  int32_t validateArraysDraw;
-  int32_t beginEntries;    // imBegin, curBegin
-  int32_t endEntries;      // imEnd, recEnd
-  int32_t newListEntries;  // imNewList
-  int32_t endListEntries;  // imEndList
-  uint32_t depthTextureModeDefaults;  // last mode given
+  GcNeighbourWord<int32_t> allocSlotBuffers;
+  GcNeighbourWord<int32_t> bindSlotBuffers;
+  GcNeighbourWord<int32_t> unbindSlotBuffers;
+  GcNeighbourWord<int32_t> startBatch;
+  GcNeighbourWord<int32_t> flushBatch;
+  GcNeighbourWord<int32_t> detachCache;
+  GcNeighbourWord<int32_t> resetVertexCache;
+  GcNeighbourWord<int32_t> applyPendingCurrentValues;
+  GcNeighbourWord<int32_t> validateState;
+  GcNeighbourWord<int32_t> flushPendingListBatch;
+  GcNeighbourWord<int32_t> listCleanup;
+  GcNeighbourWord<int32_t> batchCleanup;
+  GcNeighbourWord<int32_t> updateScissorRect;
+  GcNeighbourWord<int32_t> shareFramebufferNames;
+  GcNeighbourWord<int32_t> bumpFramebufferChanges;
+  GcNeighbourWord<int32_t> validateArraysDraw;
+  GcNeighbourWord<int32_t> beginEntries;    // imBegin, curBegin
+  GcNeighbourWord<int32_t> endEntries;      // imEnd, recEnd
+  GcNeighbourWord<int32_t> newListEntries;  // imNewList
+  GcNeighbourWord<int32_t> endListEntries;  // imEndList
+  GcNeighbourWord<uint32_t> depthTextureModeDefaults;  // last mode given
 };
 extern GcNeighbourCalls gcNeighbourCalls;
 

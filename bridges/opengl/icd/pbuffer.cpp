@@ -5,6 +5,7 @@
 #include "hw/hw_driver.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
+#include "icd/pixel_format.h"
 #include "icd/wgl_ext_entries.h"
 #include "icd/wgl_registry.h"
 #include "win32/user32_control.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int32_t kIconWinLogo = 32517;
 constexpr int32_t kCursorArrow = 32512;
+
+constexpr uint32_t kErrorNoSystemResources = 1450;  // ERROR_NO_SYSTEM_RESOURCES
 
 void reportPbufferError(uint32_t code) { icdSystemError(code, kPbufferErrorName); }
 
@@ -119,6 +122,48 @@ HANDLE wglCreatePbufferARB(HDC, int pixelFormat, int width, int height, const in
     reportPbufferError(ERROR_INVALID_DATA);
     return nullptr;
   }
+  // The request is checked whole before anything is made: an attribute or
+  // texture format this driver does not know fails the creation.
+  int32_t textureFormat = kWglNoTexture;
+  int32_t textureTarget = kWglNoTexture;
+  int32_t mipmapTexture = 0;
+  bool largest = false;
+  for (const int* pair = attributes; pair && pair[0] != 0; pair += 2) {
+    switch (pair[0]) {
+      case kWglPbufferLargest: largest = pair[1] != 0; break;
+      case kWglTextureFormat: textureFormat = pair[1]; break;
+      case kWglTextureTarget: textureTarget = pair[1]; break;
+      case kWglMipmapTexture: mipmapTexture = pair[1] != 0; break;
+      default:
+        reportPbufferError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+  }
+  if (textureFormat == kWglTextureRgb || textureFormat == kWglTextureRgba) {
+    if (textureTarget < kWglTextureCubeMap || textureTarget > kWglTexture2D) {
+      reportPbufferError(ERROR_INVALID_DATA);
+      return nullptr;
+    }
+  } else if (textureFormat == kWglNoTexture) {
+    textureTarget = kWglNoTexture;
+    mipmapTexture = 0;
+  } else {
+    reportPbufferError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  // Beyond the advertised maximum: the largest pbuffer when asked for it,
+  // else no pbuffer.
+  if (width > kPixelFormatMaxPbufferSize || height > kPixelFormatMaxPbufferSize ||
+      int64_t{width} * height > kPixelFormatMaxPbufferPixels) {
+    if (!largest) {
+      reportPbufferError(kErrorNoSystemResources);
+      return nullptr;
+    }
+    if (width > kPixelFormatMaxPbufferSize) width = kPixelFormatMaxPbufferSize;
+    if (height > kPixelFormatMaxPbufferSize) height = kPixelFormatMaxPbufferSize;
+    if (int64_t{width} * height > kPixelFormatMaxPbufferPixels) height = kPixelFormatMaxPbufferPixels / width;
+  }
+
   PbufferRecord* pbuffer = static_cast<PbufferRecord*>(icdAlloc(nullptr, sizeof(PbufferRecord)));
   if (!pbuffer) {
     reportPbufferError(ERROR_NOT_ENOUGH_MEMORY);
@@ -143,45 +188,11 @@ HANDLE wglCreatePbufferARB(HDC, int pixelFormat, int width, int height, const in
   pbuffer->width = width;
   pbuffer->height = height;
   pbuffer->lost = 0;
-  pbuffer->textureFormat = kWglNoTexture;
-  pbuffer->textureTarget = kWglNoTexture;
+  pbuffer->textureFormat = textureFormat;
+  pbuffer->textureTarget = textureTarget;
   pbuffer->mipmapLevel = 0;
   pbuffer->cubeMapFace = kWglCubeMapPositiveX;
-  pbuffer->mipmapTexture = 0;
-  for (const int* pair = attributes; pair && pair[0] != 0; pair += 2) {
-    switch (pair[0]) {
-      case kWglPbufferLargest:  // the pbuffer always has the requested size
-        break;
-      case kWglTextureFormat:
-        pbuffer->textureFormat = pair[1];
-        break;
-      case kWglTextureTarget:
-        pbuffer->textureTarget = pair[1];
-        break;
-      case kWglMipmapTexture:
-        pbuffer->mipmapTexture = pair[1] != 0;
-        break;
-      default:
-        reportPbufferError(ERROR_INVALID_DATA);
-        break;
-    }
-  }
-
-  if (pbuffer->textureFormat == kWglTextureRgb || pbuffer->textureFormat == kWglTextureRgba) {
-    if (pbuffer->textureTarget < kWglTextureCubeMap || pbuffer->textureTarget > kWglTexture2D) {
-      DestroyWindow(window);
-      icdUnregisterPbufferClass();
-      icdFree(nullptr, pbuffer);
-      reportPbufferError(ERROR_INVALID_DATA);
-      return nullptr;
-    }
-  } else if (pbuffer->textureFormat == kWglNoTexture) {
-    pbuffer->textureTarget = kWglNoTexture;
-    pbuffer->mipmapTexture = 0;
-  } else {
-    // Reported, yet the pbuffer is made with the value stored.
-    reportPbufferError(ERROR_INVALID_DATA);
-  }
+  pbuffer->mipmapTexture = mipmapTexture;
 
   icdRegisterPbuffer(pbuffer);
   return icdCreatePbufferDrawable(pbuffer);

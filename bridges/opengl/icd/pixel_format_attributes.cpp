@@ -268,8 +268,11 @@ BOOL wglChoosePixelFormatARB(HDC hdc, const int* intAttributes, const FLOAT* flo
   const int32_t genericCount = list->genericCount;
   const int32_t total = list->total;
 
-  if (maxFormats == 0 || maxFormats > UINT32_MAX / sizeof(uint32_t)) return FALSE;
-  auto* keys = static_cast<uint32_t*>(icdAlloc(nullptr, maxFormats * static_cast<uint32_t>(sizeof(uint32_t))));
+  if (maxFormats == 0) return FALSE;
+  // No more can be kept than there are formats: the work area is sized by
+  // those, whatever the caller's array claims to hold.
+  const uint32_t room = maxFormats < static_cast<uint32_t>(total) ? maxFormats : static_cast<uint32_t>(total);
+  auto* keys = static_cast<uint32_t*>(icdAlloc(nullptr, room * static_cast<uint32_t>(sizeof(uint32_t))));
   if (!keys) return FALSE;
 
   uint32_t kept = 0;
@@ -283,7 +286,7 @@ BOOL wglChoosePixelFormatARB(HDC hdc, const int* intAttributes, const FLOAT* flo
     if (floatScore == 0) continue;
     // The total excess over the minimum requests of both lists.
     uint32_t key = 0xFFFFFFFEu - floatScore - intScore;
-    if (kept < maxFormats) {
+    if (kept < room) {
       formats[kept] = format;
       keys[kept] = key;
       ++kept;

@@ -149,6 +149,11 @@ BOOL icdDestroyGlContext(IcdContext* context) {
 }
 
 BOOL icdDeleteContext(uint32_t handle) {
+  // The lookup, the "current on another thread" decision and the unlinking
+  // happen under globalLock, which make-current holds while it finds and
+  // binds a context: two deletions, or a deletion and a make-current or
+  // release on another thread, can never both reach the same context.
+  GlobalGuard guard;
   IcdContext* context = (processAttached && handle != 0) ? icdFindContext(handle) : nullptr;
   if (!context) {
     icdSystemError(kErrorInvalidHandle, "wglDeleteContext");
@@ -158,15 +163,15 @@ BOOL icdDeleteContext(uint32_t handle) {
     if (context->ownerThread != GetCurrentThreadId()) return FALSE;
     if (!icdDrvReleaseContext(handle)) return FALSE;
   }
-  GlobalGuard guard;
   if (!icdDestroyGlContext(context)) {
     icdSystemError(kErrorFailure, "wglDeleteContext");
     return FALSE;
   }
+  // The handle stops resolving before the record is freed.
+  icdUnlinkContext(context);
   releaseOwnDC(context->hdc);
   context->hdc = nullptr;
   if (icdContextCount-- == 1) multithreadResetPending = 1;
-  icdUnlinkContext(context);
   icdFree(nullptr, context);
   return TRUE;
 }

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kErrorInvalidHandle = 6;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorInvalidOperation = 4317;  // ERROR_INVALID_OPERATION
 constexpr uint32_t kCopyMaskLimit = 0xFFFFF;
 
 // An untyped procedure as the function type it has.
@@ -73,15 +74,7 @@ void syncQueuesForSharing(IcdContext* target, IcdContext* source) {
 
 IcdContext* findRealContext(uint32_t handle) { return handle ? icdFindContext(handle) : nullptr; }
 
-// The driver's handle of a runtime context: through the runtime's callback
-// (the runtime hands its callbacks over when it loads the driver), or the
-// value itself when no runtime handed one (the driver used directly).
-uint32_t handleOfRuntimeContext(HGLRC context) {
-  if (!context) return 0;
-  const DWORD_PTR handle =
-      icdRuntimeContextHandle ? icdRuntimeContextHandle(context) : reinterpret_cast<uintptr_t>(context);
-  return handle > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(handle);
-}
+uint32_t handleOfRuntimeContext(HGLRC context) { return icdHandleOfRuntimeContext(context); }
 
 HGLRC runtimeCreateLayerContext(HDC hdc, int layerPlane) {
   if (!icdRuntimeCreateLayerContext) {
@@ -103,6 +96,8 @@ BOOL icdShareWithContext(IcdContext* context, IcdContext* share) {
 }
 
 BOOL icdShareLists(uint32_t handle1, uint32_t handle2) {
+  // Under globalLock, so that neither context can be deleted meanwhile.
+  GlobalGuard guard;
   IcdContext* first = findRealContext(handle1);
   IcdContext* second = findRealContext(handle2);
   if (!first || !second || !first->glContext || !second->glContext) {
@@ -111,7 +106,6 @@ BOOL icdShareLists(uint32_t handle1, uint32_t handle2) {
   }
   if (first->glContext->services.adapterIndex != second->glContext->services.adapterIndex) return FALSE;
   syncQueuesForSharing(second, first);
-  GlobalGuard guard;
   GlContext* gc = second->glContext;
   if (!gc->procs.shareLists || !gc->procs.shareLists(gc, first->glContext)) {
     icdSystemError(kErrorInvalidParameter, "DrvShareLists");
@@ -121,6 +115,7 @@ BOOL icdShareLists(uint32_t handle1, uint32_t handle2) {
 }
 
 BOOL icdCopyContext(uint32_t source, uint32_t target, uint32_t mask) {
+  GlobalGuard guard;
   IcdContext* from = findRealContext(source);
   IcdContext* to = findRealContext(target);
   if (!from || !from->glContext || !to || !to->glContext) {
@@ -135,7 +130,6 @@ BOOL icdCopyContext(uint32_t source, uint32_t target, uint32_t mask) {
     icdSystemError(kErrorAccessDenied, "DrvCopyContext");
     return FALSE;
   }
-  GlobalGuard guard;
   GlContext* gc = to->glContext;
   if (!gc->procs.copyContextState) return FALSE;
   gc->procs.copyContextState(gc, from->glContext, mask);
@@ -185,10 +179,17 @@ HGLRC wglCreateContextAttribsARB(HDC hdc, HGLRC shareContext, const int* attribu
     icdSystemError(kErrorInvalidVersion, "wglCreateContextAttribsARB");
     return nullptr;
   }
+  GlobalGuard guard;
+  // A share context that is not a live context fails the creation rather
+  // than giving an unshared context.
   IcdContext* share = shareContext ? findRealContext(handleOfRuntimeContext(shareContext)) : nullptr;
+  if (shareContext && (!share || share == &dummyContext)) {
+    icdFree(nullptr, block);
+    SetLastError(kErrorInvalidOperation);
+    return nullptr;
+  }
   block->shareWord = share ? 1 : 0;
 
-  GlobalGuard guard;
   HGLRC created = runtimeCreateLayerContext(hdc, layerPlane);
   IcdContext* context = created ? findRealContext(handleOfRuntimeContext(created)) : nullptr;
   if (!context) {
@@ -204,6 +205,13 @@ HGLRC wglCreateContextAttribsARB(HDC hdc, HGLRC shareContext, const int* attribu
   icdFree(nullptr, block);
   if (share) icdShareWithContext(context, share);
   return created;
+}
+
+uint32_t icdHandleOfRuntimeContext(HGLRC context) {
+  if (!context) return 0;
+  const DWORD_PTR handle =
+      icdRuntimeContextHandle ? icdRuntimeContextHandle(context) : reinterpret_cast<uintptr_t>(context);
+  return handle > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(handle);
 }
 
 void icdSetCallbackProcs(int32_t count, const PROC* procs) {

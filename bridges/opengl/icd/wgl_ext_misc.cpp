@@ -19,6 +19,7 @@ namespace {
 
 constexpr int32_t kClShareFound = 0;
 constexpr int32_t kClShareNoContext = 7;
+constexpr uint32_t kErrorInvalidHandle = 6;
 
 // The format block of a make-current with separate draw and read DCs.
 void describeFormats(HDC drawDc, HDC readDc, AdapterRecord* drawAdapter, int32_t drawSource,
@@ -52,16 +53,20 @@ bool alreadyBound(const IcdContext* context, HDC drawDc, HDC readDc) {
 
 }  // namespace
 
-uint32_t icdHandleFromHglrc(HGLRC hglrc) {
-  uint32_t raw = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hglrc));
-  int32_t high = static_cast<int32_t>(raw) >> 16;
-  return static_cast<uint32_t>(high) + (raw & 0xFFFFu);
-}
-
 BOOL wglMakeContextCurrentARB(HDC drawDc, HDC readDc, HGLRC hglrc) {
-  uint32_t handle = icdHandleFromHglrc(hglrc);
-  IcdContext* context = icdFindContext(handle);
+  // The context is resolved as wglMakeCurrent resolves it (through the
+  // runtime) and looked up under the lock that deletion takes.
+  const uint32_t handle = icdHandleOfRuntimeContext(hglrc);
   icdLock(&globalLock.cs);
+  // Null releases (handle 0 finds the dummy context); a context the
+  // runtime does not know is refused.
+  IcdContext* context = hglrc && !handle ? nullptr : icdFindContext(handle);
+  if (hglrc && (!context || context == &dummyContext)) {
+    // A handle never issued (or already deleted) changes nothing.
+    icdUnlock(&globalLock.cs);
+    SetLastError(kErrorInvalidHandle);
+    return FALSE;
+  }
   if (alreadyBound(context, drawDc, readDc)) {
     icdUnlock(&globalLock.cs);
     return TRUE;

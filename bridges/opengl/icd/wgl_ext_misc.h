@@ -27,10 +27,6 @@ struct ClSharingInterface {
   int32_t (*lookupSharedRenderbuffer)(GlContext* gc, ClShareRequest* request);
 };
 
-// The driver's context handle of a runtime context:
-// (HGLRC >> 16, as a signed 32-bit value) + (HGLRC & 0xFFFF).
-uint32_t icdHandleFromHglrc(HGLRC hglrc);
-
 // 0 when a context of the request's DC and HGLRC was found and asked, 7 when
 // there is none.
 int32_t icdClGetSharingAdapter(ClShareRequest* request);

@@ -142,7 +142,10 @@ BOOL wglDrvCliSetContext(HDC drawDC, HDC readDC, uint32_t handle, const MakeCurr
   const bool realContext = context && context != &dummyContext;
 
   DcTarget draw;
-  if (!classifyDc(drawDC, &draw)) return FALSE;
+  if (!classifyDc(drawDC, &draw)) {
+    icdSystemError(kErrorInvalidHandle, kCoreName);
+    return FALSE;
+  }
   if (draw.window && realContext) {
     // The context's own DC follows the window it is made current on.
     HWND ownWindow = context->hdc ? WindowFromDC(context->hdc) : nullptr;
@@ -152,7 +155,10 @@ BOOL wglDrvCliSetContext(HDC drawDC, HDC readDC, uint32_t handle, const MakeCurr
     }
   }
   DcTarget read;
-  if (readDC && !classifyDc(readDC, &read)) return FALSE;
+  if (readDC && !classifyDc(readDC, &read)) {
+    icdSystemError(kErrorInvalidHandle, kCoreName);
+    return FALSE;
+  }
 
   if (handle == 0) return TRUE;
   if (!context || !targetUsable(draw) || (readDC && !targetUsable(read))) {
@@ -273,7 +279,11 @@ const GlDispatchTable* icdDrvSetContext(HDC hdc, uint32_t handle, IcdSetProcTabl
   int32_t adapterIndex = -1;
   int32_t displaySource = -1;
   osQueryHdcAdapter(hdc, &adapterIndex, &displaySource);
-  if (adapterIndex < 0 || adapterIndex >= kMaxOpenAdapters || displaySource < 0) return nullptr;
+  if (adapterIndex < 0 || adapterIndex >= kMaxOpenAdapters || displaySource < 0) {
+    // Not a DC of a display this driver serves.
+    icdSystemError(kErrorInvalidHandle, kCoreName);
+    return nullptr;
+  }
   AdapterRecord* adapter = hwOpenAdapters[adapterIndex];
 
   // The context is looked up under the lock, so that a deletion on another

@@ -147,6 +147,11 @@ extern IcdRuntimePresentBuffers icdRuntimePresentBuffers;
 using IcdRuntimeCreateLayerContext = HGLRC(WINAPI*)(HDC hdc, int layerPlane);
 extern IcdRuntimeCreateLayerContext icdRuntimeCreateLayerContext;
 void icdSetCallbackProcs(int32_t count, const PROC* procs);
+// The driver's handle of a runtime context: through the runtime's callback
+// (the runtime hands its callbacks over when it loads the driver), or the
+// value itself when no runtime handed one (the driver used directly); 0 for
+// null or a context the runtime does not know.
+uint32_t icdHandleOfRuntimeContext(HGLRC context);
 
 // Frees the WGL extension string and clears its pointer.
 void icdFreeWglExtensionString();

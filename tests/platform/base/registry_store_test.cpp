@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -189,6 +190,63 @@ TEST_F(BaseRegistryStore, SerializeThenReloadKeepsEveryByte) {
   EXPECT_EQ(v.data, bytes({1, 2}));
   ASSERT_TRUE(ztplat::regGetValue(key, "Quote\"Name", &v));
   EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("back\\slash \"quoted\"", 20));
+}
+
+}  // namespace
+
+namespace {
+
+// A byte-order mark and stray CRs at line starts are not part of the text;
+// an offending line is echoed with its control bytes escaped.
+TEST_F(BaseRegistryStore, ByteOrderMarkAndStrayCarriageReturnsAreSkipped) {
+  ASSERT_TRUE(load("\xEF\xBB\xBF[HKEY_LOCAL_MACHINE\\X]\r\n\r\"A\"=dword:1\r\n\r[HKEY_LOCAL_MACHINE\\Y]\r\n"));
+  RegValue v;
+  EXPECT_TRUE(ztplat::regGetValue("HKEY_LOCAL_MACHINE\\X", "A", &v));
+  EXPECT_EQ(v.data, bytes({1, 0, 0, 0}));
+  EXPECT_TRUE(ztplat::regKeyExists("HKEY_LOCAL_MACHINE\\Y"));
+
+  std::string error;
+  EXPECT_FALSE(load("[HKEY_LOCAL_MACHINE\\X]\n\x01\"A\"\x1b[2J=dword:1\x7f\n", &error));
+  EXPECT_EQ(error, "line 2: expected \"name\"=, @= or [key]: \\x01\"A\"\\x1B[2J=dword:1\\x7F");
+}
+
+// A file that exists but cannot be read is an error, not an empty registry.
+TEST_F(BaseRegistryStore, DirectoryOrUnreadableFileIsAnError) {
+  char name[] = "/tmp/zt_registry_dir_XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  std::string error;
+  EXPECT_FALSE(ztplat::regLoadFile(name, &error));
+  EXPECT_EQ(error, std::string(name) + ": not a regular file");
+  rmdir(name);
+}
+
+// Loading is linear in the keys and values: 50,000 values in one key and
+// 5,000 sibling keys load well within the bound (which leaves room for a
+// debug build with sanitizers; bench/bench_limits.cpp measures a release
+// build), and every one is found.
+TEST_F(BaseRegistryStore, FiftyThousandValuesLoadQuickly) {
+  std::string text = "[HKEY_LOCAL_MACHINE\\Big]\n";
+  for (int i = 0; i < 50000; ++i) text += "\"Value" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+  for (int i = 0; i < 5000; ++i) text += "[HKEY_LOCAL_MACHINE\\Big\\Key" + std::to_string(i) + "]\n\"V\"=dword:1\n";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(load(text));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(ztplat::regValueNames("HKEY_LOCAL_MACHINE\\Big").size(), 50000u);
+  EXPECT_EQ(ztplat::regSubKeys("HKEY_LOCAL_MACHINE\\Big").size(), 5000u);
+  RegValue v;
+  EXPECT_TRUE(ztplat::regGetValue("HKEY_LOCAL_MACHINE\\big", "VALUE49999", &v));
+  EXPECT_EQ(v.data, bytes({9, 0, 0, 0}));
+  // Deleting keeps the index right for the values behind.
+  EXPECT_TRUE(ztplat::regDeleteValue("HKEY_LOCAL_MACHINE\\Big", "Value10"));
+  EXPECT_TRUE(ztplat::regGetValue("HKEY_LOCAL_MACHINE\\Big", "Value11", &v));
+  EXPECT_EQ(v.data, bytes({1, 0, 0, 0}));
+  EXPECT_FALSE(ztplat::regGetValue("HKEY_LOCAL_MACHINE\\Big", "Value10", &v));
+  ztplat::regSetDword("HKEY_LOCAL_MACHINE\\Big", "value10", 4);
+  EXPECT_EQ(ztplat::regValueNames("HKEY_LOCAL_MACHINE\\Big").back(), "value10");
+  EXPECT_TRUE(ztplat::regDeleteKey("HKEY_LOCAL_MACHINE\\Big\\KEY7"));
+  EXPECT_FALSE(ztplat::regKeyExists("HKEY_LOCAL_MACHINE\\Big\\Key7"));
+  EXPECT_TRUE(ztplat::regKeyExists("HKEY_LOCAL_MACHINE\\Big\\Key8"));
 }
 
 }  // namespace

@@ -106,3 +106,47 @@ TEST_F(BaseSandbox, SetRootMakesRelativeRootsAbsolute) {
 }
 
 }  // namespace
+
+namespace {
+
+// Symbolic links inside the root are followed only while they stay inside:
+// a link to an outside file or folder, or a dangling one, makes the path
+// unusable, so nothing is read, created or truncated outside the root.
+TEST_F(BaseSandbox, LinksThatLeaveTheRootAreRefused) {
+  char outsideTemplate[] = "/tmp/zt_outside_XXXXXX";
+  ASSERT_NE(mkdtemp(outsideTemplate), nullptr);
+  const std::string outside = outsideTemplate;
+  std::ofstream(outside + "/victim.txt") << "keep";
+  fs::create_symlink(outside + "/victim.txt", root_ + "/C/Windows/System32/OGLError.txt");
+  fs::create_symlink(outside, root_ + "/C/ZtTracing");
+  fs::create_symlink(outside + "/missing.txt", root_ + "/C/dangling.txt");
+  fs::create_symlink("../../..", root_ + "/C/Windows/up");
+  fs::create_symlink(root_ + "/C/Windows", root_ + "/C/inside");
+  fs::create_symlink("System32/Monitor.INI", root_ + "/C/Windows/relative.ini");
+
+  struct Case {
+    const char* windows;
+    const char* host;  // relative to the root; nullptr: refused
+  } cases[] = {
+      {"C:\\Windows\\System32\\OGLError.txt", nullptr},
+      {"C:\\ZtTracing\\TraceLog.txt", nullptr},
+      {"C:\\ZtTracing", nullptr},
+      {"C:\\dangling.txt", nullptr},
+      {"C:\\Windows\\up\\etc\\passwd", nullptr},
+      {"C:\\inside\\System32\\Monitor.INI", "/C/inside/System32/Monitor.INI"},
+      {"C:\\Windows\\relative.ini", "/C/Windows/relative.ini"},
+      {"C:\\inside\\new.txt", "/C/inside/new.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windows);
+    EXPECT_EQ(ztplat::sandboxMapPath(c.windows), c.host ? root_ + c.host : std::string());
+  }
+  EXPECT_FALSE(ztplat::sandboxSetCurrentDirectory("C:\\ZtTracing"));
+  std::ifstream victim(outside + "/victim.txt");
+  std::string text;
+  victim >> text;
+  EXPECT_EQ(text, "keep");
+  fs::remove_all(outside);
+}
+
+}  // namespace

@@ -167,4 +167,45 @@ TEST_F(RuntimeCurrent, DeletingTheCurrentContextReleasesItFirst) {
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
 }
 
+// wglMakeContextCurrentARB resolves handles as wglMakeCurrent does: a
+// handle never issued binds nothing and leaves the current context alone,
+// and the runtime's current context follows what the call made current.
+TEST_F(RuntimeCurrent, MakeContextCurrentResolvesHandlesAndTheRuntimeFollows) {
+  ASSERT_TRUE(wglMakeCurrent(dc_, context_));
+  using MakeContextCurrentFn = BOOL(WINAPI*)(HDC, HDC, HGLRC);
+  auto makeContextCurrent = reinterpret_cast<MakeContextCurrentFn>(wglGetProcAddress("wglMakeContextCurrentARB"));
+  ASSERT_NE(makeContextCurrent, nullptr);
+  HGLRC second = wglCreateContext(otherDc_);
+  ASSERT_NE(second, nullptr);
+
+  ASSERT_TRUE(makeContextCurrent(otherDc_, otherDc_, second)) << std::hex << GetLastError();
+  EXPECT_EQ(wglGetCurrentContext(), second);
+  EXPECT_EQ(wglGetCurrentDC(), otherDc_);
+  EXPECT_NE(ztplat::runtimeInstalledClientTable(), nullptr);
+  for (uintptr_t never : {uintptr_t{0x10000}, uintptr_t{0xFFFF0001u}, uintptr_t{0x777}}) {
+    SetLastError(0);
+    EXPECT_FALSE(makeContextCurrent(dc_, dc_, reinterpret_cast<HGLRC>(never))) << std::hex << never;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE)) << std::hex << never;
+    EXPECT_EQ(wglGetCurrentContext(), second) << std::hex << never;
+  }
+  ASSERT_TRUE(makeContextCurrent(dc_, dc_, context_));
+  EXPECT_EQ(wglGetCurrentContext(), context_);
+  EXPECT_EQ(wglGetCurrentDC(), dc_);
+  // The second context is no longer current anywhere: it can be deleted.
+  EXPECT_TRUE(wglDeleteContext(second));
+  EXPECT_EQ(wglGetCurrentContext(), context_);
+
+  EXPECT_TRUE(makeContextCurrent(nullptr, nullptr, nullptr));
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(ztplat::runtimeInstalledClientTable(), nullptr);
+}
+
+// A DC that is not one of the driver's displays fails with a reason.
+TEST_F(RuntimeCurrent, MakeCurrentOnABadDcSetsTheLastError) {
+  SetLastError(0);
+  EXPECT_FALSE(wglMakeCurrent(reinterpret_cast<HDC>(0x4321), context_));
+  EXPECT_EQ(GetLastError(), 0xC0070006u);  // System Error 6
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+}
+
 }  // namespace

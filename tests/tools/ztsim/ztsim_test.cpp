@@ -229,4 +229,61 @@ TEST(ZtsimCli, ProfileShowReportsWhatThePackedProfileGivesAProgram) {
   std::filesystem::remove_all(dir);
 }
 
+// The system root comes from the registry as the store keeps it (8-bit
+// text); a value of another type is reported and left alone.
+TEST(ZtsimCli, AdapterTakesSystemRootAsStoredAndLeavesOtherTypesAlone) {
+  char pattern[] = "/tmp/zt_ztsim_root_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n";
+  std::ofstream(dir / "text.txt") << key << "\"SystemRoot\"=\"D:\\\\Win\"\n";
+  std::ofstream(dir / "dword.txt") << key << "\"SystemRoot\"=dword:00000007\n";
+  const std::string root = "ZT_ROOT='" + (dir / "root").string() + "' ";
+  ZtsimRun text = runZtsim("adapter", root + "ZT_REGISTRY='" + (dir / "text.txt").string() + "'");
+  EXPECT_NE(text.output.find("D:\\Win\\System32\\ZtTracing\\TraceLog.txt"), std::string::npos) << text.output;
+  ZtsimRun dword = runZtsim("adapter", root + "ZT_REGISTRY='" + (dir / "dword.txt").string() + "'");
+  EXPECT_NE(dword.output.find("\"SystemRoot\" under \\Registry\\Machine\\SOFTWARE\\Microsoft\\Windows "
+                              "NT\\CurrentVersion is not a string (type 4); left as it is"),
+            std::string::npos)
+      << dword.output;
+  std::filesystem::remove_all(dir);
+}
+
+// Inputs that are not profile files end with a message and status 2: a
+// directory, a device that never ends, a file over the size limit.
+TEST(ZtsimCli, ProfileInputsThatAreNotFilesFailWithStatusTwo) {
+  char pattern[] = "/tmp/zt_ztsim_input_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  {
+    std::ofstream big(dir / "big.cfg", std::ios::binary);
+    big.seekp(16 * 1024 * 1024);
+    big.put('x');
+  }
+  struct Case {
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {"profile unpack '" + dir.string() + "'", "not a regular file"},
+      {"profile pack /dev/zero '" + (dir / "out.cfg").string() + "'", "not a regular file"},
+      {"profile unpack '" + (dir / "big.cfg").string() + "'", "larger than 16777216 bytes"},
+      {"profile unpack '" + (dir / "missing.cfg").string() + "'", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ZtsimRun run = runZtsim(c.arguments + " --regkey 'HKEY_LOCAL_MACHINE\\x'");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("profile: cannot read "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  // A text the driver would refuse is not packed.
+  std::ofstream(dir / "dup.txt") << "blocksize 0\napp 1\ngroup\nexe a.exe\napp 2\ngroup\nexe a.exe\n";
+  ZtsimRun dup = runZtsim("profile pack '" + (dir / "dup.txt").string() + "' '" + (dir / "dup.cfg").string() +
+                          "' --regkey 'HKEY_LOCAL_MACHINE\\x'");
+  EXPECT_EQ(dup.exitCode, 1) << dup.output;
+  EXPECT_NE(dup.output.find("ZOZ error : duplicate application signature (#0, #1)"), std::string::npos) << dup.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "dup.cfg"));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

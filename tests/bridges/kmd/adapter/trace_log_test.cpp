@@ -2,6 +2,7 @@
 // flush order, line limits, and the provider route by IRQL.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,20 @@ TEST_F(TraceLogTest, AppendFlagKeepsTheOldLogAndClearFlagStartsEmpty) {
     EXPECT_NE(text.find("new\n\r\n"), std::string::npos);
     ZtgmStopTracing();
   }
+}
+
+// "TraceLog.txt" is never opened through a link, even one that stays in
+// the sandbox: the file the link names keeps its contents.
+TEST_F(TraceLogTest, TheLogIsNotOpenedThroughALink) {
+  writeFile("C:\\Windows\\System32\\other.txt", "keep\n");
+  writeFile(kLog, "");
+  std::filesystem::remove(hostPath(kLog));
+  std::filesystem::create_symlink(hostPath("C:\\Windows\\System32\\other.txt"), hostPath(kLog));
+  configure(2, 0, ZTGM_TRACE_FLAG_WRITE_THROUGH);
+  ZtgmInitTracing(adapter);
+  ZtgmTracePrint(0, "new\n");
+  ZtgmStopTracing();
+  EXPECT_EQ(readFile("C:\\Windows\\System32\\other.txt"), "keep\n");
 }
 
 TEST_F(TraceLogTest, LineIsCutAt255CharactersWithCrLfOnlyWhereItFits) {

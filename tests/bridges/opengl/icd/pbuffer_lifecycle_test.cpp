@@ -120,7 +120,7 @@ TEST_F(PbufferTest, CreationBuildsAHiddenWindowAndAPbufferDrawableWithDefaults) 
   EXPECT_TRUE(wglDestroyPbufferARB(pbuffer));
 }
 
-TEST_F(PbufferTest, AttributesAreStoredOrForcedAndUnknownOnesOnlyReported) {
+TEST_F(PbufferTest, AttributesAreStoredOrForced) {
   struct Case {
     const char* what;
     std::vector<int> attributes;
@@ -136,10 +136,6 @@ TEST_F(PbufferTest, AttributesAreStoredOrForcedAndUnknownOnesOnlyReported) {
        kWglTextureRgb, kWglTextureCubeMap, 0, 0},
       {"no texture forces target and mipmap", {kWglTextureTarget, kWglTexture1D, kWglMipmapTexture, 1},
        kWglNoTexture, kWglNoTexture, 0, 0},
-      {"unknown attribute", {0x1234, 1, kWglTextureFormat, kWglTextureRgb, kWglTextureTarget, kWglTexture1D},
-       kWglTextureRgb, kWglTexture1D, 0, ERROR_INVALID_DATA},
-      {"unknown texture format is kept", {kWglTextureFormat, 0x2099, kWglTextureTarget, kWglTexture2D},
-       0x2099, kWglTexture2D, 0, ERROR_INVALID_DATA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,6 +152,46 @@ TEST_F(PbufferTest, AttributesAreStoredOrForcedAndUnknownOnesOnlyReported) {
     EXPECT_EQ(value, c.mipmap);
     EXPECT_TRUE(wglDestroyPbufferARB(pbuffer));
   }
+}
+
+// Requests the driver cannot honour make no pbuffer (and no window).
+TEST_F(PbufferTest, UnknownAttributesFormatsAndOversizedRequestsFail) {
+  struct Case {
+    const char* what;
+    std::vector<int> attributes;
+    int width, height;
+    uint32_t lastError;
+  };
+  const Case cases[] = {
+      {"unknown attribute", {0x1234, 1, kWglTextureFormat, kWglTextureRgb, kWglTextureTarget, kWglTexture1D}, 64, 32,
+       ERROR_INVALID_DATA},
+      {"unknown texture format", {kWglTextureFormat, 0x2099, kWglTextureTarget, kWglTexture2D}, 64, 32,
+       ERROR_INVALID_DATA},
+      {"wider than 2048", {}, 2049, 16, 1450},
+      {"taller than 2048", {}, 16, 2049, 1450},
+      {"huge", {}, 0x7FFFFFFF, 0x7FFFFFFF, 1450},
+  };
+  const uint32_t windowsBefore = ztplat::user32Counts().windows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> list = c.attributes;
+    list.push_back(0);
+    SetLastError(0);
+    EXPECT_EQ(wglCreatePbufferARB(nullptr, kGdiFormat, c.width, c.height, list.data()), nullptr);
+    EXPECT_EQ(GetLastError(), lastErrorFor(c.lastError));
+  }
+  EXPECT_EQ(ztplat::user32Counts().windows, windowsBefore);
+
+  // Asked for the largest available, an oversized request gets the maximum.
+  const int largest[] = {kWglPbufferLargest, 1, 0};
+  HANDLE pbuffer = wglCreatePbufferARB(nullptr, kGdiFormat, 5000, 2048, largest);
+  ASSERT_NE(pbuffer, nullptr);
+  int value = 0;
+  EXPECT_TRUE(wglQueryPbufferARB(pbuffer, kWglPbufferWidth, &value));
+  EXPECT_EQ(value, 2048);
+  EXPECT_TRUE(wglQueryPbufferARB(pbuffer, kWglPbufferHeight, &value));
+  EXPECT_EQ(value, 2048);
+  EXPECT_TRUE(wglDestroyPbufferARB(pbuffer));
 }
 
 TEST_F(PbufferTest, AFormatBeyondTheGdiFormatsSetsFormatOneOnTheWindow) {

@@ -154,8 +154,15 @@ TEST_F(PixelFormatChoose, RefusedCalls) {
   std::vector<int> formats(4);
   UINT count = 99;
   EXPECT_FALSE(zticd::wglChoosePixelFormatARB(hdc_, nullptr, nullptr, 0, formats.data(), &count));
-  // A key array whose byte size does not fit in 32 bits.
-  EXPECT_FALSE(zticd::wglChoosePixelFormatARB(hdc_, nullptr, nullptr, 0x40000000u, formats.data(), &count));
+  // However many the caller claims room for, the work is sized by the
+  // formats that exist (no 4 GB work area for one call).
+  for (UINT claimed : {0x40000000u, 0xFFFFFFFFu}) {
+    std::vector<int> many(16, -1);
+    UINT manyCount = 0;
+    EXPECT_TRUE(zticd::wglChoosePixelFormatARB(hdc_, nullptr, nullptr, claimed, many.data(), &manyCount));
+    EXPECT_EQ(std::vector<int>(many.begin(), many.begin() + 7), (std::vector<int>{1, 2, 3, 4, 7, 8, -1}));
+    EXPECT_EQ(manyCount, 6u);
+  }
   EXPECT_FALSE(zticd::wglChoosePixelFormatARB(foreignDc(), nullptr, nullptr, 4, formats.data(), &count));
   EXPECT_FALSE(zticd::wglChoosePixelFormatARB(hdc_, nullptr, nullptr, 4, nullptr, &count));
   EXPECT_FALSE(zticd::wglChoosePixelFormatARB(hdc_, nullptr, nullptr, 4, formats.data(), nullptr));

@@ -134,6 +134,21 @@ TEST_F(ErrorLogTest, FailedOpenFallsBackToTheDebuggerAndRetries) {
   EXPECT_EQ(logFile(), "OGL WARNING:found 2");
 }
 
+// "OGLError.txt" is never opened through a link, even one inside the root:
+// the file it names is left as it was and the message goes to the debugger.
+TEST_F(ErrorLogTest, TheLogIsNotOpenedThroughALink) {
+  errorLogLevel = 1;
+  const std::string target = sandbox_.hostPath("other.txt");
+  std::ofstream(target) << "keep";
+  std::filesystem::create_symlink(target, sandbox_.hostPath("OGLError.txt"));
+  icdWarning(nullptr, "not %d", 1);
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(), "OGL WARNING:not 1");
+  std::ifstream in(target);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "keep");
+}
+
 TEST_F(ErrorLogTest, FatalErrorLogsAndEndsTheProcess) {
   EXPECT_DEATH(icdServiceTableTemplate.fatalError(nullptr, "cannot go on: %d", 5), "");
 }

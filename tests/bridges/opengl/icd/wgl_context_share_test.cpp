@@ -102,6 +102,23 @@ TEST_F(WglShareTest, ShareContextAtCreationSharesItsNames) {
   ReleaseDC(window, dc);
 }
 
+// A share context that is not a live context fails the creation
+// (ERROR_INVALID_OPERATION) instead of giving an unshared context.
+TEST_F(WglShareTest, ShareContextThatIsNotLiveFailsTheCreation) {
+  HWND window = makeWindow();
+  HDC dc = GetDC(window);
+  const uint32_t deleted = makeContext(window);
+  ASSERT_TRUE(icdDeleteContext(deleted));
+  const int32_t before = icdContextCount;
+  for (uintptr_t share : {uintptr_t{deleted}, uintptr_t{0x10000}, uintptr_t{0xFFFFFFFFu}}) {
+    SetLastError(0);
+    EXPECT_EQ(wglCreateContextAttribsARB(dc, reinterpret_cast<HGLRC>(share), nullptr), nullptr) << share;
+    EXPECT_EQ(lastError(), 4317u) << share;
+    EXPECT_EQ(icdContextCount, before) << share;
+  }
+  ReleaseDC(window, dc);
+}
+
 int32_t copyCalls = 0;
 uint32_t copyMask = 0;
 void countingCopy(GlContext*, GlContext*, uint32_t mask) {

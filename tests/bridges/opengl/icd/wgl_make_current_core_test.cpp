@@ -374,7 +374,7 @@ TEST_P(MakeCurrentFailure, FailsWithItsReportAndLeavesNothingBound) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MakeCurrentFailure,
                          ::testing::Values(FailureCase{"pixel format differs", 2000},
-                                           FailureCase{"unknown context", 6}, FailureCase{"DC of no adapter", 0},
+                                           FailureCase{"unknown context", 6}, FailureCase{"DC of no adapter", 6},
                                            FailureCase{"current on another thread", 87},
                                            FailureCase{"no thread slot left", 8}),
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
