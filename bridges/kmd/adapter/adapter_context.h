@@ -9,6 +9,8 @@
 
 #include <dxgk/dxgkrnl.h>
 
+#include "gpu/kmd_gpu.h"
+
 struct AdapterContext;
 
 // Bytes allocated per adapter: the record itself plus room that later parts
@@ -410,6 +412,9 @@ struct AdapterContext {
   uint8_t rootPortConfig[256];
   uint8_t ownPciConfig[256];
   uint8_t powerSavedConfig[256];    // taken by the power code before power-down
+
+  // ---------------------------------------------------------------- execution core
+  GpuAdapterState gpu;
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

@@ -102,7 +102,11 @@ NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
 void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerApertureAccess"); }
 void ZtgmDisableAllInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmDisableAllInterrupts"); }
 void ZtgmInitInterruptMasks(AdapterContext*) { ZtgmStubRecord("ZtgmInitInterruptMasks"); }
-void ZtgmInitGartAperture(AdapterContext*) { ZtgmStubRecord("ZtgmInitGartAperture"); }
+// The aperture's size in MB is what the GART code later reserves for it.
+void ZtgmInitGartAperture(AdapterContext* adapter) {
+  ZtgmStubRecord("ZtgmInitGartAperture");
+  adapter->gartMemoryMb = ZtgmComputeGartMemorySize(adapter);
+}
 
 // The GART (AGP) memory size in MB from the system memory size:
 // ((bytes >> 20) - 512) / 2 in unsigned arithmetic, at least 64, rounded up
@@ -132,12 +136,6 @@ void ZtGControlEtwLogging_mrd(BOOLEAN, ULONG, UCHAR) {}
     return STATUS_NOT_IMPLEMENTED;                 \
   }
 
-ZT_PENDING_DDI(ZtgQueryAdapterInfo_mrd, const HANDLE, const struct _DXGKARG_QUERYADAPTERINFO*)
-ZT_PENDING_DDI(ZtGCreateDevice_mrd, const HANDLE, struct _DXGKARG_CREATEDEVICE*)
-ZT_PENDING_DDI(ZtGCreateAllocation_mrd, const HANDLE, struct _DXGKARG_CREATEALLOCATION*)
-ZT_PENDING_DDI(ZtGDestroyAllocation_mrd, const HANDLE, const struct _DXGKARG_DESTROYALLOCATION*)
-ZT_PENDING_DDI(ZtGDescribeAllocation_mrd, const HANDLE, struct _DXGKARG_DESCRIBEALLOCATION*)
-ZT_PENDING_DDI(ZtGGetStandardAllocationDriverData_mrd, const HANDLE, struct _DXGKARG_GETSTANDARDALLOCATIONDRIVERDATA*)
 ZT_PENDING_DDI(ZtGAcquireSwizzlingRange_mrd, const HANDLE, struct _DXGKARG_ACQUIRESWIZZLINGRANGE*)
 ZT_PENDING_DDI(ZtGReleaseSwizzlingRange_mrd, const HANDLE, const struct _DXGKARG_RELEASESWIZZLINGRANGE*)
 ZT_PENDING_DDI(ZtGPatch_mrd, const HANDLE, const struct _DXGKARG_PATCH*)
@@ -153,18 +151,12 @@ ZT_PENDING_DDI(ZtGCollectDbgInfo_mrd, const HANDLE, const struct _DXGKARG_COLLEC
 ZT_PENDING_DDI(ZtgQueryCurrentFence_mrd, const HANDLE, struct _DXGKARG_QUERYCURRENTFENCE*)
 ZT_PENDING_DDI(ZtGSetVidPnSourceAddress_mrd, const HANDLE, const struct _DXGKARG_SETVIDPNSOURCEADDRESS*)
 ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
-ZT_PENDING_DDI(ZtGStopCapture_mrd, const HANDLE, const struct _DXGKARG_STOPCAPTURE*)
 ZT_PENDING_DDI(ZtgControlInterrupt, const HANDLE, ULONG, BOOLEAN)
 ZT_PENDING_DDI(ZtgCreateOverlay, const HANDLE, struct _DXGKARG_CREATEOVERLAY*)
-ZT_PENDING_DDI(ZtGDestroyDevice_mrd, const HANDLE)
-ZT_PENDING_DDI(ZtGOpenAllocation_mrd, const HANDLE, const struct _DXGKARG_OPENALLOCATION*)
-ZT_PENDING_DDI(ZtGCloseAllocation_mrd, const HANDLE, const struct _DXGKARG_CLOSEALLOCATION*)
 ZT_PENDING_DDI(ZtgRender, const HANDLE, struct _DXGKARG_RENDER*)
 ZT_PENDING_DDI(ZtGPresent_mrd, const HANDLE, struct _DXGKARG_PRESENT*)
 ZT_PENDING_DDI(ZtgUpdateOverlay, const HANDLE, const struct _DXGKARG_UPDATEOVERLAY*)
 ZT_PENDING_DDI(ZtgDestroyOverlay, const HANDLE)
-ZT_PENDING_DDI(ZtgCreateContext, const HANDLE, struct _DXGKARG_CREATECONTEXT*)
-ZT_PENDING_DDI(ZtgDestroyContext, const HANDLE)
 ZT_PENDING_DDI(ZtGLinkDevice_mrd, const PDEVICE_OBJECT, const PVOID, struct _DXGKARG_LINKDEVICE*)
 ZT_PENDING_DDI(ZtGRenderKM_mrd, const HANDLE, struct _DXGKARG_RENDER*)
 

@@ -1,0 +1,7 @@
+// Stand-ins of the clock services and the control interfaces' device events
+// until those land: each records its call.
+#include "adapter/adapter_lifecycle.h"
+#include "gpu/gpu_neighbours.h"
+
+void ZtgmSetVideoClockLevel(AdapterContext*, ULONG) { ZtgmStubRecord("ZtgmSetVideoClockLevel"); }
+void ZtgmUnregisterDeviceEvent(KmdDevice*, PVOID, PVOID) { ZtgmStubRecord("ZtgmUnregisterDeviceEvent"); }
