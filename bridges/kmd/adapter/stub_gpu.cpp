@@ -136,8 +136,6 @@ void ZtGControlEtwLogging_mrd(BOOLEAN, ULONG, UCHAR) {}
     return STATUS_NOT_IMPLEMENTED;                 \
   }
 
-ZT_PENDING_DDI(ZtGAcquireSwizzlingRange_mrd, const HANDLE, struct _DXGKARG_ACQUIRESWIZZLINGRANGE*)
-ZT_PENDING_DDI(ZtGReleaseSwizzlingRange_mrd, const HANDLE, const struct _DXGKARG_RELEASESWIZZLINGRANGE*)
 ZT_PENDING_DDI(ZtGPatch_mrd, const HANDLE, const struct _DXGKARG_PATCH*)
 ZT_PENDING_DDI(ZtgSubmitCommand, const HANDLE, const struct _DXGKARG_SUBMITCOMMAND*)
 ZT_PENDING_DDI(ZtGPreemptCommand_mrd, const HANDLE, const struct _DXGKARG_PREEMPTCOMMAND*)

@@ -289,6 +289,26 @@ typedef struct _DXGKARG_STOPCAPTURE {
   UINT hCaptureBuffer;
 } DXGKARG_STOPCAPTURE;
 
+/* ---------------------------------------------------------------- unswizzling ranges */
+
+#define STATUS_GRAPHICS_UNSWIZZLING_APERTURE_UNAVAILABLE ((NTSTATUS)0xC01E0107L)
+#define STATUS_GRAPHICS_UNSWIZZLING_APERTURE_UNSUPPORTED ((NTSTATUS)0xC01E0108L)
+
+typedef struct _DXGKARG_ACQUIRESWIZZLINGRANGE {
+  HANDLE hAllocation;
+  UINT PrivateDriverData;
+  UINT RangeId;
+  UINT SegmentId;
+  SIZE_T RangeSize;
+  PHYSICAL_ADDRESS CPUTranslatedAddress;
+} DXGKARG_ACQUIRESWIZZLINGRANGE;
+
+typedef struct _DXGKARG_RELEASESWIZZLINGRANGE {
+  HANDLE hAllocation;
+  UINT PrivateDriverData;
+  UINT RangeId;
+} DXGKARG_RELEASESWIZZLINGRANGE;
+
 /* ---------------------------------------------------------------- escape */
 
 typedef struct _DXGKARG_ESCAPE {
