@@ -127,8 +127,6 @@ NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
 // ---------------------------------------------------------------- DDIs
 BOOLEAN ZtgInterruptRoutine(const PVOID, ULONG) { return FALSE; }
 void ZtgDpcRoutine(const PVOID) {}
-void ZtGResetDevice_mrd(const PVOID) {}
-void ZtGControlEtwLogging_mrd(BOOLEAN, ULONG, UCHAR) {}
 
 #define ZT_PENDING_DDI(name, ...)                  \
   NTSTATUS name(__VA_ARGS__) {                     \
@@ -155,7 +153,6 @@ ZT_PENDING_DDI(ZtgRender, const HANDLE, struct _DXGKARG_RENDER*)
 ZT_PENDING_DDI(ZtGPresent_mrd, const HANDLE, struct _DXGKARG_PRESENT*)
 ZT_PENDING_DDI(ZtgUpdateOverlay, const HANDLE, const struct _DXGKARG_UPDATEOVERLAY*)
 ZT_PENDING_DDI(ZtgDestroyOverlay, const HANDLE)
-ZT_PENDING_DDI(ZtGLinkDevice_mrd, const PDEVICE_OBJECT, const PVOID, struct _DXGKARG_LINKDEVICE*)
 ZT_PENDING_DDI(ZtGRenderKM_mrd, const HANDLE, struct _DXGKARG_RENDER*)
 
 // Flipping an overlay does nothing and succeeds.

@@ -175,6 +175,9 @@ struct GpuAdapterState {
   uint32_t rangeInUse[kSwizzlingRanges];
   uint32_t rangeOffset[kSwizzlingRanges];
 
+  // Lead adapter of its linked set.
+  uint32_t chainLead;
+
   // Pages the driver keeps of the aperture for itself.
   uint32_t apertureReservedPages;
 
@@ -195,3 +198,8 @@ uint32_t ZtgmFormatBitsPerElement(uint32_t format);
 // Tile shape for an element size; FALSE when the size has no tile-table row.
 BOOLEAN ZtgmTileShape(uint32_t bitsPerElement, uint32_t* tileWidth, uint32_t* tileHeight);
 void ZtgmClearAllocationReferences(AdapterContext* adapter, KmdAllocation* allocation);
+// The linked-set value "ZTGDW_VISTA_CHAIN_INFO" into the adapter and the
+// graphics kernel's answer.
+void ZtgmDecodeChainInfo(AdapterContext* adapter, ULONG value, DXGKARG_LINKDEVICE* linked);
+// The trace switches of the event-logging DDI.
+void ZtgmEtwSwitches(BOOLEAN* enable, ULONG* flags, UCHAR* level);

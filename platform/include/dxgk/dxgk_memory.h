@@ -309,6 +309,14 @@ typedef struct _DXGKARG_RELEASESWIZZLINGRANGE {
   UINT RangeId;
 } DXGKARG_RELEASESWIZZLINGRANGE;
 
+/* ---------------------------------------------------------------- linked adapters */
+
+typedef struct _DXGKARG_LINKDEVICE {
+  ULONG ChainUid;
+  ULONG NumberOfLinksInChain;
+  BOOLEAN LeadLink;
+} DXGKARG_LINKDEVICE, LINKED_DEVICE;
+
 /* ---------------------------------------------------------------- escape */
 
 typedef struct _DXGKARG_ESCAPE {
