@@ -107,6 +107,8 @@ TEST_F(Allocations, ClientKindsFollowTheirPrivateData) {
        1, 0x80000, 1024, 256, 1, 2, 0x2, 0x1},
       {"32 MB surface steered to the aperture", clientData(0x2000000, 32, 4096, 2048, 16384, 0x0, 0x21, 0x3, 1),
        32, 4096, 64, 2048, 32, 2, 0x2, 0x0},
+      {"linear 130 elements a row: three 64-element tiles", clientData(0x10000, 32, 130, 16, 520, 0x1, 0x21, 0x3, 1),
+       32, 130, 3, 64, 1, 1, 0x21, 0x1},
       {"flags beyond bit 13 stay the driver's", clientData(0x4000, 16, 64, 64, 128, 0x1 | 0x20000, 0x1, 0x1, 2),
        16, 64, 1, 64, 1, 1, 0x1, 0x1},
   };
@@ -306,6 +308,8 @@ TEST_F(Allocations, StandardSurfaces) {
        512, 8192, 2, 0x5, 0xA0000000u, 0x2},
       {"GDI texture 64x64 A8", D3DKMDT_STANDARDALLOCATION_GDISURFACE, 64, 64, D3DDDIFMT_A8,
        D3DKMDT_GDISURFACE_TEXTURE, 8, 65, 128, 0x4000, 1, 0x80, 0xA0000000u, 0x21},
+      {"GDI existing system memory 16x16 X8R8G8B8", D3DKMDT_STANDARDALLOCATION_GDISURFACE, 16, 16,
+       D3DDDIFMT_X8R8G8B8, D3DKMDT_GDISURFACE_EXISTINGSYSMEM, 32, 81, 64, 4096, 0, 0x15, 0xA0000000u, 0x0},
       {"GDI CPU-visible staging 30x2 A8B8G8R8", D3DKMDT_STANDARDALLOCATION_GDISURFACE, 30, 2, D3DDDIFMT_A8B8G8R8,
        D3DKMDT_GDISURFACE_STAGING_CPUVISIBLE, 32, 28, 128, 4096, 2, 0x5, 0xA0000000u, 0x2},
   };
@@ -337,7 +341,7 @@ TEST_F(Allocations, StandardSurfaces) {
     EXPECT_EQ(p.info.PreferredSegment, c.preferred);
     EXPECT_EQ(p.info.Alignment, 0x4000u);
     EXPECT_EQ(p.info.Size, c.size);
-    EXPECT_EQ(p.info.SupportedReadSegmentSet, 1u << (c.segmentId - 1));
+    EXPECT_EQ(p.info.SupportedReadSegmentSet, c.segmentId ? 1u << (c.segmentId - 1) : 0u);
     EXPECT_EQ(p.info.EvictionSegmentSet, 0x2u);
     EXPECT_EQ(p.segmentId, c.segmentId);
     EXPECT_EQ(p.offset % 0x4000, 0u);
@@ -365,6 +369,37 @@ TEST_F(Allocations, StandardSurfaces) {
   EXPECT_EQ(dxgkCreateStandardAllocation(dev_, static_cast<D3DKMDT_STANDARDALLOCATION_TYPE>(5), &bad, &h),
             STATUS_INVALID_PARAMETER);
   EXPECT_EQ(dxgkLiveAllocations(), 0u);
+}
+
+TEST_F(Allocations, InvisibleLocalSurfacesMayFallBackToLocalMemory) {
+  // On a board with CPU-invisible memory (segment 3 here) a non-visible GDI
+  // texture goes there, with local memory as its second choice.
+  adapter()->gpu.invisibleSegmentId = 3;
+  D3DKMDT_GDISURFACEDATA gdi{64, 64, D3DDDIFMT_X8R8G8B8, D3DKMDT_GDISURFACE_TEXTURE, 0, 0};
+  KmdAllocation record{};
+  DXGKARG_GETSTANDARDALLOCATIONDRIVERDATA q{};
+  q.StandardAllocationType = D3DKMDT_STANDARDALLOCATION_GDISURFACE;
+  q.pCreateGdiSurfaceData = &gdi;
+  q.pAllocationPrivateDriverData = &record;
+  q.AllocationPrivateDriverDataSize = sizeof(record);
+  ASSERT_EQ(dxgkDriverTable()->DxgkDdiGetStandardAllocationDriverData(adapter(), &q), STATUS_SUCCESS);
+  EXPECT_EQ(record.segmentId, 3u);
+  DXGK_ALLOCATIONINFO info{};
+  info.pPrivateDriverData = &record;
+  info.PrivateDriverDataSize = sizeof(record);
+  DXGKARG_CREATEALLOCATION args{};
+  args.NumAllocations = 1;
+  args.pAllocationInfo = &info;
+  ASSERT_EQ(dxgkDriverTable()->DxgkDdiCreateAllocation(adapter(), &args), STATUS_SUCCESS);
+  EXPECT_EQ(info.PreferredSegment, 0x863u);  // 3 with its direction, then 1 with its direction
+  EXPECT_EQ(info.SupportedReadSegmentSet, 0x5u);
+  EXPECT_EQ(info.SupportedWriteSegmentSet, 0x5u);
+  DXGKARG_DESTROYALLOCATION destroy{};
+  destroy.NumAllocations = 1;
+  destroy.pAllocationList = &info.hAllocation;
+  ASSERT_EQ(dxgkDriverTable()->DxgkDdiDestroyAllocation(adapter(), &destroy), STATUS_SUCCESS);
+  adapter()->gpu.invisibleSegmentId = 0;
+  EXPECT_EQ(extraBlocks(), 1);
 }
 
 TEST_F(Allocations, StandardRecordFromOutsideKeepsOnlyTheDriversPointers) {

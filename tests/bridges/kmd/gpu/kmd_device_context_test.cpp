@@ -236,9 +236,28 @@ TEST_F(KmdDevices, PoolExhaustionLeavesNothing) {
   EXPECT_EQ(dxgkLiveHandles(), 1u);
 }
 
-TEST_F(KmdDevices, FindAdapterFallsBackToItself) {
+TEST_F(KmdDevices, FindAdapterLooksUpTheLinkedSet) {
   EXPECT_EQ(ZtgmFindAdapter(adapter(), 0), adapter());
   EXPECT_EQ(ZtgmFindAdapter(adapter(), 3), adapter());
+  // A second member of the same set, and one of another set, behind it.
+  auto* peer = static_cast<AdapterContext*>(std::calloc(1, sizeof(AdapterContext)));
+  auto* stranger = static_cast<AdapterContext*>(std::calloc(1, sizeof(AdapterContext)));
+  peer->chainGroupId = adapter()->chainGroupId;
+  peer->chainIndex = 1;
+  stranger->chainGroupId = adapter()->chainGroupId + 1;
+  stranger->chainIndex = 2;
+  AdapterContext* savedNext = adapter()->chainNext;
+  AdapterContext* savedHead = adapter()->chainHead;
+  adapter()->chainHead = adapter();
+  adapter()->chainNext = stranger;
+  stranger->chainNext = peer;
+  EXPECT_EQ(ZtgmFindAdapter(adapter(), 1), peer);
+  EXPECT_EQ(ZtgmFindAdapter(adapter(), 0), adapter());
+  EXPECT_EQ(ZtgmFindAdapter(adapter(), 2), adapter());  // another set's index 2
+  adapter()->chainNext = savedNext;
+  adapter()->chainHead = savedHead;
+  std::free(peer);
+  std::free(stranger);
 }
 
 }  // namespace
