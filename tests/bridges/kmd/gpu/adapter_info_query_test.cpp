@@ -141,6 +141,19 @@ TEST_F(AdapterInfo, DriverCaps) {
   EXPECT_EQ(caps->FlipCaps, 0x6u);
   EXPECT_EQ(caps->SchedulingCaps, 0x3u);
   EXPECT_EQ(caps->MemoryManagementCaps, 0u);
+  EXPECT_EQ(caps->PresentationCaps, adapter()->osVersion >= 0x601 ? 0x814B804u : 0u);
+
+  // While the software cursor is in force: only 1-bit and colour pointers,
+  // and immediate flips as well.
+  adapter()->softwareCursorEnabled = 1;
+  DXGK_DRIVERCAPS withCursor{};
+  ASSERT_EQ(query(DXGKQAITYPE_DRIVERCAPS, &withCursor, sizeof(withCursor)), STATUS_SUCCESS);
+  EXPECT_EQ(withCursor.PointerCaps, 3u);
+  EXPECT_EQ(withCursor.FlipCaps, 0x16u);
+  adapter()->softwareCursorEnabled = 0;
+  adapter()->osVersion = 0x600;
+  ASSERT_EQ(query(DXGKQAITYPE_DRIVERCAPS, &withCursor, sizeof(withCursor)), STATUS_SUCCESS);
+  EXPECT_EQ(withCursor.PresentationCaps, 0u);
 
   // The full 520-byte answer on Windows 7: the adapter count just past the
   // record and the 0x1000 word; a short buffer gets only its bytes.

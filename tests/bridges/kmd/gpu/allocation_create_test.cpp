@@ -371,6 +371,39 @@ TEST_F(Allocations, StandardSurfaces) {
   EXPECT_EQ(dxgkLiveAllocations(), 0u);
 }
 
+TEST_F(Allocations, SharedPrimaryVariants) {
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    D3DDDIFORMAT format;
+    uint32_t tiled, osVersion, rotation;
+    uint32_t flags, height2, pitch, size;
+  } cases[] = {
+      {"8-bit primaries are linear and twice as tall", 640, 480, D3DDDIFMT_P8, 1, 0x601, 0, 0x1, 960, 640, 614400},
+      {"tiling switched off", 1024, 768, D3DDDIFMT_X8R8G8B8, 0, 0x601, 0, 0x1, 768, 4096, 0x300000},
+      {"Vista, not rotated", 600, 800, D3DDDIFMT_R5G6B5, 1, 0x600, 0, 0x81, 800, 1280, 65 * 0x4000},
+      {"Vista, rotated: the exchanged geometry is larger", 600, 800, D3DDDIFMT_R5G6B5, 1, 0x600, 2, 0x81, 800, 1280,
+       70 * 0x4000},
+      {"Windows 7, rotated: no exchange", 600, 800, D3DDDIFMT_R5G6B5, 1, 0x601, 2, 0x81, 800, 1280, 65 * 0x4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    adapter()->tiledDisplayEnable = c.tiled;
+    adapter()->osVersion = c.osVersion;
+    adapter()->sources[0].rotation = static_cast<uint8_t>(c.rotation);
+    D3DKMDT_SHAREDPRIMARYSURFACEDATA primary{c.width, c.height, c.format, {60, 1}, 0};
+    D3DKMT_HANDLE h = 0;
+    ASSERT_EQ(dxgkCreateStandardAllocation(dev_, D3DKMDT_STANDARDALLOCATION_SHAREDPRIMARYSURFACE, &primary, &h),
+              STATUS_SUCCESS);
+    const KmdAllocation* a = record(h);
+    EXPECT_EQ(a->flags, c.flags);
+    EXPECT_EQ(a->height, c.height2);
+    EXPECT_EQ(a->pitch, c.pitch);
+    EXPECT_EQ(a->size, c.size);
+    ASSERT_EQ(dxgkDestroyAllocations(dev_, 0, &h, 1), STATUS_SUCCESS);
+  }
+}
+
 TEST_F(Allocations, InvisibleLocalSurfacesMayFallBackToLocalMemory) {
   // On a board with CPU-invisible memory (segment 3 here) a non-visible GDI
   // texture goes there, with local memory as its second choice.
