@@ -435,6 +435,60 @@ TEST_F(Allocations, InvisibleLocalSurfacesMayFallBackToLocalMemory) {
   EXPECT_EQ(extraBlocks(), 1);
 }
 
+TEST_F(Allocations, SystemSegmentAndLinkedSetRules) {
+  // Board set-ups the default board does not have, through the DDI: a
+  // memory-sharing chip with a system segment (id 3) on Windows 7, and a
+  // linked set of two adapters.
+  struct Case {
+    const char* name;
+    uint32_t chip, systemId, linkedCount;
+    uint32_t flags, format, preferred;
+    uint32_t expectFlags, expectPreferred, expectSets;
+  } cases[] = {
+      {"format 95 goes to system memory, uncached", 14, 3, 1, 0x5, 95, 0x21, 0x1, 0x3, 0x4},
+      {"swizzled format 95 stays", 14, 3, 1, 0x85, 95, 0x21, 0x85, 0x21, 0x3},
+      {"other chips keep their segment", 13, 3, 1, 0x5, 95, 0x21, 0x5, 0x21, 0x3},
+      {"mirrored local surface of a linked set is kept in system memory", 13, 0, 2, 0x1001, 81, 0x21, 0x1003, 0x21,
+       0x3},
+      {"not with bits 3-5", 13, 0, 2, 0x1009, 81, 0x21, 0x1009, 0x21, 0x3},
+      {"not with the budget bit", 13, 0, 2, 0x1001001, 81, 0x21, 0x1001, 0x21, 0x3},
+      {"not outside local memory", 13, 0, 2, 0x1001, 81, 0x22, 0x1001, 0x22, 0x3},
+  };
+  const uint32_t chip = adapter()->genericChipId;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    adapter()->osVersion = 0x601;
+    adapter()->genericChipId = c.chip;
+    adapter()->gpu.systemSegmentId = c.systemId;
+    adapter()->linked = c.linkedCount > 1;
+    adapter()->linkedCount = c.linkedCount;
+    AllocationPrivateData p = clientData(0x4000, 32, 64, 64, 256, c.flags, c.preferred, 0x3, 1);
+    p.format = c.format;
+    DXGK_ALLOCATIONINFO info{};
+    info.pPrivateDriverData = &p;
+    info.PrivateDriverDataSize = sizeof(p);
+    DXGKARG_CREATEALLOCATION args{};
+    args.pPrivateDriverData = &kResourceData;
+    args.PrivateDriverDataSize = sizeof(kResourceData);
+    args.NumAllocations = 1;
+    args.pAllocationInfo = &info;
+    ASSERT_EQ(dxgkDriverTable()->DxgkDdiCreateAllocation(adapter(), &args), STATUS_SUCCESS);
+    EXPECT_EQ(info.Flags, c.expectFlags);
+    EXPECT_EQ(info.PreferredSegment, c.expectPreferred);
+    EXPECT_EQ(info.SupportedReadSegmentSet, c.expectSets);
+    EXPECT_EQ(info.SupportedWriteSegmentSet, c.expectSets);
+    DXGKARG_DESTROYALLOCATION destroy{};
+    destroy.NumAllocations = 1;
+    destroy.pAllocationList = &info.hAllocation;
+    dxgkDriverTable()->DxgkDdiDestroyAllocation(adapter(), &destroy);
+  }
+  adapter()->genericChipId = chip;
+  adapter()->gpu.systemSegmentId = 0;
+  adapter()->linked = 0;
+  adapter()->linkedCount = 0;
+  EXPECT_EQ(extraBlocks(), 1);
+}
+
 TEST_F(Allocations, StandardRecordFromOutsideKeepsOnlyTheDriversPointers) {
   // A 200-byte record from outside the driver takes the standard path; the
   // pointers it carries are replaced by the driver's own.
