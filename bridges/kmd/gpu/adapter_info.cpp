@@ -33,7 +33,7 @@ uint32_t patchSlotCount(uint32_t kind) {
 
 uint32_t apertureCommitLimit(AdapterContext* adapter) {
   const uint32_t pages = adapter->gartMemoryMb * 256u;
-  const uint32_t reserved = adapter->gpu.apertureReservedPages;
+  const uint32_t reserved = adapter->gartPagesInUse;  // the aperture pages the driver keeps
   return pages > reserved ? (pages - reserved) * 4096u : 0;
 }
 

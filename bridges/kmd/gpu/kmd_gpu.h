@@ -178,8 +178,6 @@ struct GpuAdapterState {
   // Lead adapter of its linked set.
   uint32_t chainLead;
 
-  // Pages the driver keeps of the aperture for itself.
-  uint32_t apertureReservedPages;
 
   // Blocks every process that creates a device maps.
   alignas(16) uint8_t statisticsBlock[kStatisticsBlockBytes];

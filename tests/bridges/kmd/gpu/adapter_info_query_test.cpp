@@ -167,6 +167,12 @@ TEST_F(AdapterInfo, DriverCaps) {
   EXPECT_EQ(word(buffer, (328 + sizeof(DXGK_DRIVERCAPS) - 68) / 4), 0x1000u);
   EXPECT_EQ(buffer[519], 0u);
   EXPECT_EQ(buffer[520], 0xEEu);
+  // Pages the driver keeps of the aperture come off its commit limit.
+  adapter()->gartPagesInUse = 0x100;
+  DXGK_DRIVERCAPS reserved{};
+  ASSERT_EQ(query(DXGKQAITYPE_DRIVERCAPS, &reserved, sizeof(reserved)), STATUS_SUCCESS);
+  EXPECT_EQ(reserved.ApertureSegmentCommitLimit, 0x30000000u - 0x100000u);
+  adapter()->gartPagesInUse = 0;
   uint8_t shortBuffer[12];
   std::memset(shortBuffer, 0xEE, sizeof(shortBuffer));
   ASSERT_EQ(query(DXGKQAITYPE_DRIVERCAPS, shortBuffer, 8), STATUS_SUCCESS);
