@@ -178,7 +178,6 @@ struct GpuAdapterState {
   // Lead adapter of its linked set.
   uint32_t chainLead;
 
-
   // Blocks every process that creates a device maps.
   alignas(16) uint8_t statisticsBlock[kStatisticsBlockBytes];
   alignas(16) uint8_t sharePage[kSharePageBytes];
