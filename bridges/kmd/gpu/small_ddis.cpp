@@ -34,8 +34,9 @@ uint32_t readMmio32(AdapterContext* adapter, uint32_t offset) {
 
 // A spin that does not wait on anything (ResetDevice may not).
 void spin(uint32_t iterations) {
-  for (volatile uint32_t i = 0; i < iterations; i = i + 1) {
-  }
+  volatile uint32_t count = 0;
+  for (uint32_t i = 0; i < iterations; ++i) count = i;
+  (void)count;
 }
 
 NTSTATUS readChainValue(PDEVICE_OBJECT pdo, ULONG* value) {
