@@ -1,6 +1,7 @@
 // The graphics kernel's callback interface handed to StartDevice. Callbacks
 // that later areas own (handles, VidPN and monitor interfaces, capture,
-// adapter exclusion) answer STATUS_NOT_IMPLEMENTED or nothing.
+// adapter exclusion) answer STATUS_NOT_IMPLEMENTED or nothing; handle data
+// comes from the memory side.
 #include "acpi_control.h"
 #include "adapter_control.h"
 #include "dxgk_state.h"
@@ -140,7 +141,9 @@ NTSTATUS synchronizeExecution(HANDLE handle, PKSYNCHRONIZE_ROUTINE routine, PVOI
 }
 
 NTSTATUS isDevicePresent(HANDLE, struct _PCI_DEVICE_PRESENCE_PARAMETERS*, PBOOLEAN) { return STATUS_NOT_IMPLEMENTED; }
-PVOID getHandleData(const struct _DXGKARGCB_GETHANDLEDATA*) { return nullptr; }
+PVOID getHandleData(const DXGKARGCB_GETHANDLEDATA* args) {
+  return args && args->Flags == 0 ? dxgkHandleData(args->hObject, args->Type) : nullptr;
+}
 D3DKMT_HANDLE getHandleParent(D3DKMT_HANDLE) { return 0; }
 D3DKMT_HANDLE enumHandleChildren(const struct _DXGKARGCB_ENUMHANDLECHILDREN*) { return 0; }
 

@@ -114,6 +114,7 @@ NTSTATUS dxgkStartAdapter(DxgkAdapter* a) {
     return st;
   }
   a->state = DxgkPnpState::Started;
+  dxgkLearnSegments(a);
   return st;
 }
 
@@ -122,6 +123,7 @@ NTSTATUS dxgkStopAdapter(DxgkAdapter* a) {
   std::lock_guard g(s.pnpLock);
   if (!live(s, a)) return STATUS_INVALID_PARAMETER;
   if (a->state != DxgkPnpState::Started) return STATUS_INVALID_DEVICE_STATE;
+  dxgkReleaseAdapterObjects(a);
   s.pnpLog.push_back("StopDevice");
   NTSTATUS st = s.table.DxgkDdiStopDevice(a->miniportContext);
   disconnect(a);
@@ -134,6 +136,7 @@ NTSTATUS dxgkRemoveAdapter(DxgkAdapter* a) {
   std::lock_guard g(s.pnpLock);
   if (!live(s, a)) return STATUS_INVALID_PARAMETER;
   if (a->state == DxgkPnpState::Started) dxgkStopAdapter(a);
+  dxgkReleaseAdapterObjects(a);
   s.pnpLog.push_back("RemoveDevice");
   NTSTATUS st = s.table.DxgkDdiRemoveDevice(a->miniportContext);
   disconnect(a);

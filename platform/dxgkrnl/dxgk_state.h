@@ -30,6 +30,37 @@ struct DxgkAdapter {
   uint32_t notifyDpcs = 0;
   std::map<void*, ULONG> mappings;  // memory mappings made through the callback, with their length
   std::vector<DxgkPowerRequest> powerLog;  // SetPowerState requests sent to the driver
+  // Memory side: what the driver's queries answered at start, and the
+  // ranges in use in each segment (offset -> size).
+  std::vector<DXGK_SEGMENTDESCRIPTOR> segments;
+  std::vector<std::map<uint64_t, uint64_t>> segmentUse;
+  DXGK_DRIVERCAPS caps{};
+  bool capsKnown = false;
+};
+
+enum class DxgkObjectType { Adapter, Device, Context, Allocation, Resource };
+
+// One handle of the graphics kernel.
+struct DxgkObject {
+  DxgkObjectType type = DxgkObjectType::Adapter;
+  uint32_t process = 0;
+  DxgkAdapter* adapter = nullptr;
+  D3DKMT_HANDLE device = 0;    // owner device (contexts, allocations, resources)
+  D3DKMT_HANDLE resource = 0;  // allocations: their resource
+  HANDLE driverHandle = nullptr;
+  // Allocations.
+  DXGK_ALLOCATIONINFO info{};
+  std::vector<uint8_t> privateData;  // allocations and resources: the driver's private data
+  uint32_t segmentId = 0;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  std::vector<uint8_t> backing;  // bytes of an allocation outside a CPU-visible segment
+  uint32_t lockCount = 0;
+  uint32_t priority = 0;
+  bool opened = false;  // opened from a shared resource: the driver record belongs to the owner
+  // Resources.
+  D3DKMT_HANDLE globalShare = 0;
+  std::vector<D3DKMT_HANDLE> members;
 };
 
 struct DxgkState {
@@ -44,6 +75,9 @@ struct DxgkState {
   UNICODE_STRING servicePathString{};
   std::vector<std::unique_ptr<DxgkAdapter>> adapters;
   std::vector<std::string> pnpLog;
+  std::map<D3DKMT_HANDLE, DxgkObject> objects;
+  std::map<D3DKMT_HANDLE, D3DKMT_HANDLE> shares;  // global share handle -> resource
+  D3DKMT_HANDLE nextHandle = 0x40000000;
 };
 
 DxgkState& dxgkState();
@@ -51,5 +85,10 @@ DxgkState& dxgkState();
 // names no live adapter.
 DxgkAdapter* dxgkFromHandle(HANDLE handle);
 void dxgkFillInterface(DxgkAdapter* adapter, DXGKRNL_INTERFACE* iface);
+// Memory side: the queries made after a successful start, the release of
+// every object of an adapter before it stops, and the handle-data callback.
+void dxgkLearnSegments(DxgkAdapter* adapter);
+void dxgkReleaseAdapterObjects(DxgkAdapter* adapter);
+PVOID dxgkHandleData(D3DKMT_HANDLE handle, uint32_t type);
 
 }  // namespace ztplat

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <dxgk/dxgkrnl.h>
+#include <dxgk/dxgk_memory.h>
 
 #ifndef ZTPLAT_API
 #define ZTPLAT_API __attribute__((visibility("default")))
@@ -74,6 +74,106 @@ ZTPLAT_API std::vector<DXGK_CHILD_STATUS> dxgkChildStatusLog(const DxgkAdapter* 
 ZTPLAT_API std::vector<DXGKARGCB_NOTIFY_INTERRUPT_DATA> dxgkInterruptLog(const DxgkAdapter* adapter);
 ZTPLAT_API uint32_t dxgkNotifyDpcCount(const DxgkAdapter* adapter);
 ZTPLAT_API uint32_t dxgkLiveMappings(const DxgkAdapter* adapter);
+
+// ------------------------------------------------------------------ memory side
+// Devices, contexts and allocations made through the driver's DDIs, as the
+// graphics kernel makes them for a process. Handles are opaque 32-bit values,
+// never handed out twice; every handle belongs to the process that made it,
+// and contexts, allocations and resources to their device: a handle of
+// another process or device is refused with STATUS_INVALID_HANDLE before the
+// driver sees the call. Segments come from the driver's segment query after a
+// successful StartDevice; each allocation is placed first-fit in the first
+// segment of its preferences and sets that has room.
+
+// The process the calls are made for: the real one, unless a test names
+// another (0 = the real one again).
+ZTPLAT_API uint32_t dxgkCallingProcess();
+ZTPLAT_API void dxgkSetCallingProcess(uint32_t processId);
+
+ZTPLAT_API NTSTATUS dxgkOpenAdapter(DxgkAdapter* adapter, D3DKMT_HANDLE* hAdapter);
+ZTPLAT_API NTSTATUS dxgkCloseAdapter(D3DKMT_HANDLE hAdapter);
+// The started adapter whose registry key is the given one, or null.
+ZTPLAT_API DxgkAdapter* dxgkAdapterByRegistryPath(const std::string& path);
+ZTPLAT_API LUID dxgkAdapterLuid(const DxgkAdapter* adapter);
+// QueryAdapterInfo with the caller's output buffer (UMD private data only;
+// the graphics kernel's own queries are not open to user mode).
+ZTPLAT_API NTSTATUS dxgkQueryUmdPrivate(D3DKMT_HANDLE hAdapter, void* data, uint32_t size);
+ZTPLAT_API std::vector<DXGK_SEGMENTDESCRIPTOR> dxgkSegments(const DxgkAdapter* adapter);
+ZTPLAT_API const DXGK_DRIVERCAPS* dxgkDriverCaps(const DxgkAdapter* adapter);
+
+ZTPLAT_API NTSTATUS dxgkCreateDevice(D3DKMT_HANDLE hAdapter, uint32_t flags, D3DKMT_HANDLE* hDevice);
+// Destroys the device's contexts and allocations first, as the graphics
+// kernel does.
+ZTPLAT_API NTSTATUS dxgkDestroyDevice(D3DKMT_HANDLE hDevice);
+
+struct DxgkContextRequest {
+  uint32_t nodeOrdinal = 0;
+  uint32_t engineAffinity = 1;
+  uint32_t flags = 0;
+  void* privateData = nullptr;
+  uint32_t privateDataSize = 0;
+};
+ZTPLAT_API NTSTATUS dxgkCreateContext(D3DKMT_HANDLE hDevice, const DxgkContextRequest& request, D3DKMT_HANDLE* hContext,
+                                      DXGK_CONTEXTINFO* info);
+ZTPLAT_API NTSTATUS dxgkDestroyContext(D3DKMT_HANDLE hContext);
+
+struct DxgkAllocationRequest {
+  const void* privateData = nullptr;
+  uint32_t privateDataSize = 0;
+  D3DKMT_HANDLE handle = 0;  // out
+};
+// CreateAllocation with the client's private data. With createResource a
+// resource handle is made (and returned in *hResource); with shared, a
+// global share handle as well.
+ZTPLAT_API NTSTATUS dxgkCreateAllocations(D3DKMT_HANDLE hDevice, const void* resourceData, uint32_t resourceDataSize,
+                                          bool createResource, bool shared, DxgkAllocationRequest* list, uint32_t count,
+                                          D3DKMT_HANDLE* hResource, D3DKMT_HANDLE* hGlobalShare);
+// The graphics kernel's own allocations: GetStandardAllocationDriverData,
+// then CreateAllocation with the record it returned. The type's data record
+// is updated (pitch).
+ZTPLAT_API NTSTATUS dxgkCreateStandardAllocation(D3DKMT_HANDLE hDevice, D3DKMDT_STANDARDALLOCATION_TYPE type,
+                                                 void* typeData, D3DKMT_HANDLE* hAllocation);
+// With a resource handle (and no list) the whole resource goes.
+ZTPLAT_API NTSTATUS dxgkDestroyAllocations(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hResource, const D3DKMT_HANDLE* list,
+                                           uint32_t count);
+ZTPLAT_API NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data);
+ZTPLAT_API NTSTATUS dxgkUnlock(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t count);
+ZTPLAT_API NTSTATUS dxgkDescribeAllocation(D3DKMT_HANDLE hAllocation, DXGKARG_DESCRIBEALLOCATION* description);
+
+struct DxgkResourceInfo {
+  uint32_t numAllocations = 0;
+  uint32_t resourceDataSize = 0;
+  uint32_t totalDriverDataSize = 0;  // the allocations' private data, one after another
+};
+ZTPLAT_API NTSTATUS dxgkQueryResourceInfo(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hGlobalShare, DxgkResourceInfo* info);
+// Opens a shared resource on another device: new resource and allocation
+// handles for the device, the driver's OpenAllocation, and the private data
+// copied out (resource data, then each allocation's).
+ZTPLAT_API NTSTATUS dxgkOpenResource(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hGlobalShare, D3DKMT_HANDLE* allocations,
+                                     uint32_t count, void* resourceData, uint32_t resourceDataSize, void* driverData,
+                                     uint32_t driverDataSize, D3DKMT_HANDLE* hResource);
+ZTPLAT_API NTSTATUS dxgkEscape(D3DKMT_HANDLE hAdapter, D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hContext, uint32_t flags,
+                               void* data, uint32_t size);
+// Allocation priorities and residency, checked against the device.
+ZTPLAT_API NTSTATUS dxgkSetAllocationPriority(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t count,
+                                              const uint32_t* priorities);
+ZTPLAT_API NTSTATUS dxgkQueryResidency(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t count,
+                                       uint32_t* status);
+ZTPLAT_API NTSTATUS dxgkCheckDevice(D3DKMT_HANDLE hDevice);
+
+struct DxgkPlacement {
+  uint32_t segmentId = 0;  // 0: not in a segment (system memory of its own)
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  DXGK_ALLOCATIONINFO info{};  // what the driver answered
+  uint32_t priority = 0;
+};
+ZTPLAT_API bool dxgkAllocationPlacement(D3DKMT_HANDLE hAllocation, DxgkPlacement* placement);
+// The driver's handle behind a handle (its device, context or allocation record).
+ZTPLAT_API HANDLE dxgkDriverHandle(D3DKMT_HANDLE handle);
+// Live handles of every kind, and live allocations.
+ZTPLAT_API uint32_t dxgkLiveHandles();
+ZTPLAT_API uint32_t dxgkLiveAllocations();
 
 // Sends an ACPI notification to the driver's NotifyAcpiEvent DDI.
 ZTPLAT_API NTSTATUS dxgkNotifyAcpiEvent(DxgkAdapter* adapter, DXGK_EVENT_TYPE type, ULONG event, PVOID argument,

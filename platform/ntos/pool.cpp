@@ -7,6 +7,8 @@
 #include <map>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 #include "ntos_internal.h"
 
 namespace ztplat {
@@ -19,7 +21,13 @@ struct PoolBlock {
   size_t bytes;
   uint32_t tag;
   POOL_TYPE type;
+  size_t mappedBytes;  // non-zero: a block of whole pages in a shared mapping
 };
+
+// Blocks of a page or more live in shared mappings of their own, so that a
+// driver can map them into a user process through an MDL as it can any
+// pool memory; smaller blocks come from the C heap.
+constexpr size_t kPoolPageBlock = 4096;
 
 struct TagCount {
   uint64_t bytes = 0;
@@ -124,11 +132,19 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE type, SIZE_T bytes, ULONG tag) {
       }
     }
   }
-  void* block = std::aligned_alloc(16, (bytes + 15) & ~size_t(15));
-  if (!block) return nullptr;
+  void* block = nullptr;
+  size_t mappedBytes = 0;
+  if (bytes >= kPoolPageBlock) {
+    mappedBytes = (bytes + kPoolPageBlock - 1) & ~(kPoolPageBlock - 1);
+    block = ::mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+  } else {
+    block = std::aligned_alloc(16, (bytes + 15) & ~size_t(15));
+    if (!block) return nullptr;
+  }
   std::memset(block, kFillByte, bytes);
   std::lock_guard<std::mutex> guard(p.lock);
-  p.blocks[block] = PoolBlock{bytes, tag, type};
+  p.blocks[block] = PoolBlock{bytes, tag, type, mappedBytes};
   TagCount& count = p.tags[tag];
   count.bytes += bytes;
   count.blocks += 1;
@@ -172,7 +188,10 @@ void ExFreePoolWithTag(PVOID block, ULONG tag) {
     count.blocks -= 1;
     p.totalBytes -= info.bytes;
   }
-  std::free(block);
+  if (info.mappedBytes)
+    ::munmap(block, info.mappedBytes);
+  else
+    std::free(block);
 }
 
 void ExFreePool(PVOID block) { ExFreePoolWithTag(block, 0); }

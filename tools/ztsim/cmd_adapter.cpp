@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "adapter/adapter_context.h"
 #include "adapter_control.h"
@@ -15,6 +16,7 @@
 #include "registry_store.h"
 #include "sandbox.h"
 #include "ztbios_control.h"
+#include "umd_private_adapter_info.h"
 #include "ztsim.h"
 
 namespace ztsim {
@@ -97,6 +99,42 @@ void cyclePowerStates(ztplat::DxgkAdapter* adapter) {
   }
 }
 
+// What the graphics kernel learnt from the driver: the memory segments, and
+// the adapter information the client driver reads when it opens the adapter.
+void printExecutionState(ztplat::DxgkAdapter* adapter) {
+  const std::vector<DXGK_SEGMENTDESCRIPTOR> segments = ztplat::dxgkSegments(adapter);
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const DXGK_SEGMENTDESCRIPTOR& d = segments[i];
+    std::string flags;
+    if (d.Flags.CpuVisible) flags += " cpu-visible";
+    if (d.Flags.Aperture) flags += " aperture";
+    if (d.Flags.CacheCoherent) flags += " cache-coherent";
+    if (d.Flags.PopulatedFromSystemMemory) flags += " system-memory";
+    printf("segment %zu: base 0x%08llx, cpu 0x%08llx, size 0x%08llx, commit 0x%08llx,%s\n", i + 1,
+           static_cast<unsigned long long>(d.BaseAddress.QuadPart),
+           static_cast<unsigned long long>(d.CpuTranslatedAddress.QuadPart), static_cast<unsigned long long>(d.Size),
+           static_cast<unsigned long long>(d.CommitLimit), flags.empty() ? " none" : flags.c_str());
+  }
+  D3DKMT_HANDLE handle = 0;
+  UmdPrivateAdapterInfo info{};
+  if (ztplat::dxgkOpenAdapter(adapter, &handle) != STATUS_SUCCESS) return;
+  const NTSTATUS st = ztplat::dxgkQueryUmdPrivate(handle, &info, sizeof(info));
+  ztplat::dxgkCloseAdapter(handle);
+  if (st != STATUS_SUCCESS) {
+    printf("umd info: status 0x%08x\n", static_cast<unsigned>(st));
+    return;
+  }
+  printf("umd info: vendor 0x%04x device 0x%04x revision 0x%02x class 0x%02x%02x%02x subsystem 0x%04x:0x%04x, "
+         "VGA %u\n",
+         info.vendorId, info.deviceId, info.revisionId, info.baseClass, info.subClass, info.progIf,
+         info.subsystemVendorId, info.subsystemId, info.ownsVgaRanges);
+  printf("umd info: BARs 0x%08x 0x%08x 0x%08x 0x%08x 0x%08x 0x%08x, bus %u device %u\n", info.baseAddresses[0],
+         info.baseAddresses[1], info.baseAddresses[2], info.baseAddresses[3], info.baseAddresses[4],
+         info.baseAddresses[5], info.busNumber, info.deviceNumber);
+  printf("umd info: link caps 0x%08x status 0x%04x, local memory 0x%08x, linked set 0x%x, OS 0x%x\n",
+         info.pcieLinkCaps, info.pcieLinkStatus, info.localMemorySize, info.linkedSetWord, info.osVersion);
+}
+
 }  // namespace
 
 int cmdAdapter(int argc, char** argv) {
@@ -150,6 +188,7 @@ int cmdAdapter(int argc, char** argv) {
          static_cast<unsigned long>(ztplat::dxgkChildCount(adapter)));
   if (st >= 0) {
     printStartState(adapter);
+    printExecutionState(adapter);
     NTSTATUS stop = ztplat::dxgkStopAdapter(adapter);
     printf("stop: status 0x%08x\n", static_cast<unsigned>(stop));
     // The trace route is chosen during the first start, after the chip was

@@ -13,6 +13,7 @@
 #include "agp_gart.h"
 #include "clock_level.h"
 #include "thermal_fan.h"
+#include "gpu/kmd_gpu.h"
 
 struct AdapterContext;
 
@@ -523,6 +524,9 @@ struct AdapterContext {
 
   // ---------------------------------------------------------------- thermal sensor and fan
   AdapterThermalState thermal;
+
+  // ---------------------------------------------------------------- execution core
+  GpuAdapterState gpu;
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

@@ -103,11 +103,13 @@ NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
 void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerApertureAccess"); }
 void ZtgmDisableAllInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmDisableAllInterrupts"); }
 void ZtgmInitInterruptMasks(AdapterContext*) { ZtgmStubRecord("ZtgmInitInterruptMasks"); }
+// The aperture's size in MB is what the GART code later reserves for it.
 // The aperture set-up places the GART table where the memory layout put it
 // and has the GART service set it up (not on the 0x110F family, whose own
 // table set-up belongs to the execution core).
 void ZtgmInitGartAperture(AdapterContext* adapter) {
   ZtgmStubRecord("ZtgmInitGartAperture");
+  adapter->gartMemoryMb = ZtgmComputeGartMemorySize(adapter);
   if (adapter->familyDeviceId == 0x110F) return;
   adapter->gart.tablePhysical = adapter->gartTablePhysical;
   adapter->gart.tableSize = adapter->gartTableSize;
@@ -133,8 +135,6 @@ NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
 // ---------------------------------------------------------------- DDIs
 BOOLEAN ZtgInterruptRoutine(const PVOID, ULONG) { return FALSE; }
 void ZtgDpcRoutine(const PVOID) {}
-void ZtGResetDevice_mrd(const PVOID) {}
-void ZtGControlEtwLogging_mrd(BOOLEAN, ULONG, UCHAR) {}
 
 #define ZT_PENDING_DDI(name, ...)                  \
   NTSTATUS name(__VA_ARGS__) {                     \
@@ -142,14 +142,6 @@ void ZtGControlEtwLogging_mrd(BOOLEAN, ULONG, UCHAR) {}
     return STATUS_NOT_IMPLEMENTED;                 \
   }
 
-ZT_PENDING_DDI(ZtgQueryAdapterInfo_mrd, const HANDLE, const struct _DXGKARG_QUERYADAPTERINFO*)
-ZT_PENDING_DDI(ZtGCreateDevice_mrd, const HANDLE, struct _DXGKARG_CREATEDEVICE*)
-ZT_PENDING_DDI(ZtGCreateAllocation_mrd, const HANDLE, struct _DXGKARG_CREATEALLOCATION*)
-ZT_PENDING_DDI(ZtGDestroyAllocation_mrd, const HANDLE, const struct _DXGKARG_DESTROYALLOCATION*)
-ZT_PENDING_DDI(ZtGDescribeAllocation_mrd, const HANDLE, struct _DXGKARG_DESCRIBEALLOCATION*)
-ZT_PENDING_DDI(ZtGGetStandardAllocationDriverData_mrd, const HANDLE, struct _DXGKARG_GETSTANDARDALLOCATIONDRIVERDATA*)
-ZT_PENDING_DDI(ZtGAcquireSwizzlingRange_mrd, const HANDLE, struct _DXGKARG_ACQUIRESWIZZLINGRANGE*)
-ZT_PENDING_DDI(ZtGReleaseSwizzlingRange_mrd, const HANDLE, const struct _DXGKARG_RELEASESWIZZLINGRANGE*)
 ZT_PENDING_DDI(ZtGPatch_mrd, const HANDLE, const struct _DXGKARG_PATCH*)
 ZT_PENDING_DDI(ZtgSubmitCommand, const HANDLE, const struct _DXGKARG_SUBMITCOMMAND*)
 ZT_PENDING_DDI(ZtGPreemptCommand_mrd, const HANDLE, const struct _DXGKARG_PREEMPTCOMMAND*)
@@ -163,19 +155,12 @@ ZT_PENDING_DDI(ZtGCollectDbgInfo_mrd, const HANDLE, const struct _DXGKARG_COLLEC
 ZT_PENDING_DDI(ZtgQueryCurrentFence_mrd, const HANDLE, struct _DXGKARG_QUERYCURRENTFENCE*)
 ZT_PENDING_DDI(ZtGSetVidPnSourceAddress_mrd, const HANDLE, const struct _DXGKARG_SETVIDPNSOURCEADDRESS*)
 ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
-ZT_PENDING_DDI(ZtGStopCapture_mrd, const HANDLE, const struct _DXGKARG_STOPCAPTURE*)
 ZT_PENDING_DDI(ZtgControlInterrupt, const HANDLE, ULONG, BOOLEAN)
 ZT_PENDING_DDI(ZtgCreateOverlay, const HANDLE, struct _DXGKARG_CREATEOVERLAY*)
-ZT_PENDING_DDI(ZtGDestroyDevice_mrd, const HANDLE)
-ZT_PENDING_DDI(ZtGOpenAllocation_mrd, const HANDLE, const struct _DXGKARG_OPENALLOCATION*)
-ZT_PENDING_DDI(ZtGCloseAllocation_mrd, const HANDLE, const struct _DXGKARG_CLOSEALLOCATION*)
 ZT_PENDING_DDI(ZtgRender, const HANDLE, struct _DXGKARG_RENDER*)
 ZT_PENDING_DDI(ZtGPresent_mrd, const HANDLE, struct _DXGKARG_PRESENT*)
 ZT_PENDING_DDI(ZtgUpdateOverlay, const HANDLE, const struct _DXGKARG_UPDATEOVERLAY*)
 ZT_PENDING_DDI(ZtgDestroyOverlay, const HANDLE)
-ZT_PENDING_DDI(ZtgCreateContext, const HANDLE, struct _DXGKARG_CREATECONTEXT*)
-ZT_PENDING_DDI(ZtgDestroyContext, const HANDLE)
-ZT_PENDING_DDI(ZtGLinkDevice_mrd, const PDEVICE_OBJECT, const PVOID, struct _DXGKARG_LINKDEVICE*)
 ZT_PENDING_DDI(ZtGRenderKM_mrd, const HANDLE, struct _DXGKARG_RENDER*)
 
 // Flipping an overlay does nothing and succeeds.

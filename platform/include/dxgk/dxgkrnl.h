@@ -20,10 +20,13 @@ typedef uint32_t D3DKMT_HANDLE;
 typedef uint32_t D3DDDI_VIDEO_PRESENT_SOURCE_ID;
 typedef uint32_t D3DDDI_VIDEO_PRESENT_TARGET_ID;
 
+#ifndef ZT_LUID_DEFINED
+#define ZT_LUID_DEFINED
 typedef struct _LUID {
   ULONG LowPart;
   LONG HighPart;
 } LUID, *PLUID;
+#endif
 
 #ifndef ZT_DEVICE_POWER_STATE_DEFINED
 #define ZT_DEVICE_POWER_STATE_DEFINED

@@ -1028,7 +1028,11 @@ struct _IRP {
 #define FILE_DEVICE_VIDEO 0x00000023
 #define CTL_CODE(type, function, method, access) (((type) << 16) | ((access) << 14) | ((function) << 2) | (method))
 
-typedef enum _DEVICE_REGISTRY_PROPERTY { DevicePropertyBusNumber = 14, DevicePropertyAddress = 16 } DEVICE_REGISTRY_PROPERTY;
+typedef enum _DEVICE_REGISTRY_PROPERTY {
+  DevicePropertyDriverKeyName = 10,
+  DevicePropertyBusNumber = 14,
+  DevicePropertyAddress = 16
+} DEVICE_REGISTRY_PROPERTY;
 
 /* Finds a named device object (created by ntosCreateNamedDevice);
  * STATUS_OBJECT_NAME_NOT_FOUND when none has the name. The file object is

@@ -90,8 +90,9 @@ TEST(ZtsimCli, InfoAndTheDefaultScenarioBringTheDriverUpAndDown) {
 }
 
 // ztsim adapter starts the default board: the library is bound, video memory
-// is laid out below the BIOS's own top 256 KB, and the CRT the BIOS lit is
-// the boot device.
+// is laid out below the BIOS's own top 256 KB, the CRT the BIOS lit is the
+// boot device, and the graphics kernel knows the local and aperture segments
+// and the client driver's adapter information.
 TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
   ZtsimRun run = runZtsim("adapter");
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -103,6 +104,11 @@ TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
       "memory: GART table 0x0fe40000 size 0x000c0000, page tables 0x00040000, HW pointer 0x0fe00000, "
       "1 MB 0x0fd00000, 0xC9C4 0x0e8f3000, 2 MB 0x0e6f3000 0x0e4f3000, 4 KB 0x0e4f2000\n",
       "boot: supported 0x01021, connected 0x00021, lit 0x00001, primary 0x00001\n",
+      "segment 1: base 0x00000000, cpu 0xc0000000, size 0x10000000, commit 0x00000000, cpu-visible\n",
+      "segment 2: base 0x10000000, cpu 0x00000000, size 0x30000000, commit 0x30000000, aperture cache-coherent\n",
+      "umd info: vendor 0x5a74 device 0x9045 revision 0x01 class 0x030000 subsystem 0x5a74:0x0001, VGA 1\n",
+      "umd info: BARs 0xfd000000 0xc0000008 0x00000000 0x00000000 0x00000000 0x00000000, bus 1 device 0\n",
+      "umd info: link caps 0x00000102 status 0x0101, local memory 0x10000000, linked set 0x1, OS 0x60",
       "stop: status 0x00000000\n",
   };
   size_t at = 0;

@@ -1,0 +1,13 @@
+// Services of the adapter services and the control interfaces that the
+// execution core calls.
+#pragma once
+
+#include <ntddk/ntddk.h>
+
+struct AdapterContext;
+struct KmdDevice;
+
+// Raises (1) or restores (0) the clock levels for video playback.
+void ZtgmSetVideoClockLevel(AdapterContext* adapter, ULONG level);
+// Releases the event a device registered through a user-mode-driver escape.
+void ZtgmUnregisterDeviceEvent(KmdDevice* device, PVOID reserved1, PVOID reserved2);

@@ -1,0 +1,202 @@
+// The execution core's records: the driver's kernel devices, contexts,
+// allocations and resources, the adapter's execution state (segments, share
+// page, status and statistics blocks, stereo, playback slots, surface
+// references, unswizzling ranges) and the DDIs that serve them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <dxgk/dxgk_memory.h>
+
+#include "allocation_private_data.h"
+#include "umd_private_adapter_info.h"
+
+struct AdapterContext;
+
+constexpr uint32_t kMaxLinkedAdapters = 4;
+constexpr uint32_t kSharePageBytes = 4096;
+constexpr uint32_t kStatisticsBlockBytes = 128;
+constexpr uint32_t kStatusBlockBytes = 272;
+constexpr uint32_t kPlaybackSlots = 32;
+constexpr uint32_t kSwizzlingRanges = 16;
+constexpr uint32_t kScanOutRecords = 6;
+constexpr uint32_t kPatchSlotKinds = 165;
+
+// Status block bytes this code writes.
+constexpr uint32_t kStatusSurroundFlagByte = 40;
+constexpr uint32_t kStatusBudgetByte = 56;
+// Statistics block bytes this code writes (64-bit counters).
+constexpr uint32_t kStatsTotalByte = 96;
+constexpr uint32_t kStatsOtherKindsByte = 104;
+constexpr uint32_t kStatsKinds78Byte = 112;
+constexpr uint32_t kStatsKinds456Byte = 120;
+
+// A hardware context image of a device (list node).
+struct HwContextBuffer {
+  uint32_t id;
+  uint32_t used;            // set after its first restore
+  uint32_t hwContextId;     // 0 = none yet
+  uint32_t address;         // physical address of the context image
+  uint32_t ownerNode;       // node ordinal of the contexts that may use it
+  uint32_t ownerAffinity;   // engine affinity of those contexts
+  HwContextBuffer* next;
+};
+
+struct KmdDevice {
+  AdapterContext* adapter;
+  uint32_t ownerProcessId;
+  uint32_t lastPresentedSource;  // -1 at creation
+  HwContextBuffer* hwContextBuffers;
+  HANDLE dxgkDevice;
+  PVOID sharePageUser[kMaxLinkedAdapters];
+  PMDL sharePageMdl[kMaxLinkedAdapters];
+  PVOID statisticsUser;
+  PMDL statisticsMdl;
+  PVOID statusUser;
+  PMDL statusMdl;
+  uint32_t windowSlotHeld;
+  uint32_t windowSlotIndex;
+};
+
+struct KmdContext {
+  KmdDevice* device;
+  uint32_t nodeOrdinal;
+  uint32_t engineAffinity;
+  HwContextBuffer ownBuffer;  // id 0: the context's own context image
+  uint32_t submissions;       // advanced by Render
+};
+
+struct KmdResource;
+
+// The driver's allocation record (also the standard allocations' private
+// data, 200 bytes).
+struct KmdAllocation {
+  uint32_t descriptor[11];
+  uint32_t format;
+  uint32_t priority;
+  uint32_t bitsPerElement;
+  uint32_t width;
+  uint32_t height;
+  uint32_t pitch;
+  uint32_t pitchInElements;
+  uint32_t alignedHeight;
+  uint32_t tilesAcross;
+  uint32_t tilesDown;
+  uint32_t kind;
+  uint8_t swizzled;
+  uint8_t standard;
+  uint8_t swizzlingRanges[kSwizzlingRanges];
+  uint8_t standardType;
+  uint8_t gdiSurfaceType;
+  uint8_t segmentId;
+  uint8_t segmentDirection;
+  uint8_t readSegmentSet;
+  uint32_t size;
+  uint32_t flags;
+  uint64_t rangeAddress;
+  PVOID privateStreamAddress;
+  AdapterContext* adapter;
+  uint32_t reservedWord;
+  KmdResource* resource;
+  KmdAllocation* previous;
+  KmdAllocation* next;
+  uint32_t spare[6];
+};
+static_assert(sizeof(KmdAllocation) == 200, "the allocation record is 200 bytes");
+static_assert(offsetof(KmdAllocation, swizzled) == 88, "byte fields follow the eleven-word descriptor and 11 words");
+
+struct KmdResource {
+  uint32_t count;
+  KmdAllocation* head;
+  KmdAllocation* tail;
+};
+
+// A surface reference of the adapter with its companion word.
+struct SurfaceReference {
+  KmdAllocation* allocation;
+  uint32_t companion;
+};
+
+struct ScanOutRecord {
+  KmdAllocation* allocation;
+  uint32_t sourceIndex;
+  uint32_t words[4];
+};
+
+// The adapter's execution state (part of the AdapterContext).
+struct GpuAdapterState {
+  // Segment ids (1-based; 0 = none), set by the segment query.
+  uint32_t localSegmentId;
+  uint32_t apertureSegmentId;
+  uint32_t invisibleSegmentId;
+  uint32_t systemSegmentId;
+  // The system-memory segment of boards that take memory from the system.
+  uint64_t systemSegmentGpuAddress;
+  uint64_t systemSegmentPhysical;
+  uint32_t systemSegmentSize;
+
+  // Stereo display switches and state.
+  uint32_t stereoEnabled;
+  uint32_t stereoType;
+  uint32_t forceVsync;
+  uint32_t stereoPorts[2];
+  uint8_t stereoSavedBytes[4];
+  uint64_t vblankCounters[2];
+
+  // The adapter's current hardware context (set by submission).
+  KmdContext* currentContext;
+  uint32_t currentBufferId;
+  uint32_t currentHwContextId;
+  uint32_t currentHwContextAddress;
+
+  // Video-memory windows granted to devices, and the playback slots.
+  PVOID windowMappings[2];
+  uint32_t windowInUse[2];
+  KmdDevice* playbackSlots[kPlaybackSlots];
+  uint32_t playbackCount;
+  uint32_t videoClockCapable;
+
+  // Surface references cleared when their allocation is destroyed.
+  SurfaceReference leftEye;
+  SurfaceReference rightEye;
+  SurfaceReference shrinkScanOut[2];
+  ScanOutRecord scanOut[kScanOutRecords];
+  uint32_t sourceHasScanOut[4];
+
+  // Refresh rates for DescribeAllocation.
+  D3DDDI_RATIONAL currentPrimaryRefresh;
+  D3DDDI_RATIONAL forcedRefresh;  // numerator 0 = none
+  uint32_t viewRefresh[4];        // hundredths of a hertz, per source
+  uint32_t multiPathFlag;
+  uint32_t sammFlag;
+
+  // Unswizzling ranges.
+  uint32_t rangeInUse[kSwizzlingRanges];
+  uint32_t rangeOffset[kSwizzlingRanges];
+
+  // Lead adapter of its linked set.
+  uint32_t chainLead;
+
+  // Blocks every process that creates a device maps.
+  alignas(16) uint8_t statisticsBlock[kStatisticsBlockBytes];
+  alignas(16) uint8_t sharePage[kSharePageBytes];
+};
+
+GpuAdapterState* ZtgmGpuState(AdapterContext* adapter);
+
+// ---------------------------------------------------------------- lookups
+AdapterContext* ZtgmFindAdapter(AdapterContext* adapter, uint32_t index);
+uint32_t ZtgmLinkedAdapterCount(AdapterContext* adapter);
+// The patch-slot table: base slot id of each kind and the total.
+uint32_t ZtgmBuildPatchSlotTable(uint32_t* bases);
+// Bits per element of the driver's format code; 0 for a code past the table.
+uint32_t ZtgmFormatBitsPerElement(uint32_t format);
+// Tile shape for an element size; FALSE when the size has no tile-table row.
+BOOLEAN ZtgmTileShape(uint32_t bitsPerElement, uint32_t* tileWidth, uint32_t* tileHeight);
+void ZtgmClearAllocationReferences(AdapterContext* adapter, KmdAllocation* allocation);
+// The linked-set value "ZTGDW_VISTA_CHAIN_INFO" into the adapter and the
+// graphics kernel's answer.
+void ZtgmDecodeChainInfo(AdapterContext* adapter, ULONG value, DXGKARG_LINKDEVICE* linked);
+// The trace switches of the event-logging DDI.
+void ZtgmEtwSwitches(BOOLEAN* enable, ULONG* flags, UCHAR* level);

@@ -1,0 +1,218 @@
+// The graphics kernel's user-mode thunks as gdi32.dll exports them: each
+// checks its argument record as the graphics kernel does and passes the call
+// to the graphics-kernel stand-in in this process. Thunks whose work belongs
+// to later areas answer STATUS_NOT_IMPLEMENTED.
+#include <string>
+#include <vector>
+
+#include "d3dkmt_displays.h"
+#include "dxgkrnl_control.h"
+#include "win/d3dkmthk.h"
+
+using namespace ztplat;
+
+namespace {
+
+constexpr UINT kMaxListEntries = 0x1000;
+
+// The adapter that drives a display device, and the display's source id.
+DxgkAdapter* adapterOfDisplay(const std::string& name, D3DDDI_VIDEO_PRESENT_SOURCE_ID* source) {
+  std::string key;
+  uint32_t index = 0;
+  if (!d3dkmtDisplayAdapter(name, &key, &index)) return nullptr;
+  if (source) *source = index;
+  return dxgkAdapterByRegistryPath(key);
+}
+
+NTSTATUS openDisplay(const std::string& name, D3DKMT_HANDLE* hAdapter, LUID* luid,
+                     D3DDDI_VIDEO_PRESENT_SOURCE_ID* source) {
+  DxgkAdapter* adapter = adapterOfDisplay(name, source);
+  if (!adapter) return STATUS_INVALID_PARAMETER;
+  NTSTATUS st = dxgkOpenAdapter(adapter, hAdapter);
+  if (st == STATUS_SUCCESS) *luid = dxgkAdapterLuid(adapter);
+  return st;
+}
+
+}  // namespace
+
+NTSTATUS D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* args) {
+  if (!args || !args->hDc) return STATUS_INVALID_PARAMETER;
+  const std::string name = d3dkmtDcDisplay(args->hDc);
+  if (name.empty()) return STATUS_INVALID_PARAMETER;
+  D3DDDI_VIDEO_PRESENT_SOURCE_ID source = 0;
+  NTSTATUS st = openDisplay(name, &args->hAdapter, &args->AdapterLuid, &source);
+  if (st == STATUS_SUCCESS) args->VidPnSourceId = source;
+  return st;
+}
+
+NTSTATUS D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args) {
+  if (!args || !args->pDeviceName) return STATUS_INVALID_PARAMETER;
+  std::string name;
+  for (const WCHAR* c = args->pDeviceName; *c && name.size() < 260; ++c) {
+    if (*c > 0x7F) return STATUS_INVALID_PARAMETER;
+    name.push_back(static_cast<char>(*c));
+  }
+  return openDisplay(name, &args->hAdapter, &args->AdapterLuid, nullptr);
+}
+
+NTSTATUS D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  return dxgkCloseAdapter(args->hAdapter);
+}
+
+NTSTATUS D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  if (args->Type != KMTQAITYPE_UMDRIVERPRIVATE) return STATUS_NOT_IMPLEMENTED;
+  return dxgkQueryUmdPrivate(args->hAdapter, args->pPrivateDriverData, args->PrivateDriverDataSize);
+}
+
+NTSTATUS D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  // No command buffer or lists come back: the device's contexts hand them out.
+  args->pCommandBuffer = nullptr;
+  args->CommandBufferSize = 0;
+  args->pAllocationList = nullptr;
+  args->AllocationListSize = 0;
+  args->pPatchLocationList = nullptr;
+  args->PatchLocationListSize = 0;
+  return dxgkCreateDevice(args->hAdapter, args->Flags, &args->hDevice);
+}
+
+NTSTATUS D3DKMTDestroyDevice(const D3DKMT_DESTROYDEVICE* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  return dxgkDestroyDevice(args->hDevice);
+}
+
+NTSTATUS D3DKMTCreateContext(D3DKMT_CREATECONTEXT* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  DxgkContextRequest request;
+  request.nodeOrdinal = args->NodeOrdinal;
+  request.engineAffinity = args->EngineAffinity;
+  request.flags = args->Flags;
+  request.privateData = args->pPrivateDriverData;
+  request.privateDataSize = args->PrivateDriverDataSize;
+  DXGK_CONTEXTINFO info{};
+  NTSTATUS st = dxgkCreateContext(args->hDevice, request, &args->hContext, &info);
+  if (st != STATUS_SUCCESS) return st;
+  // The command buffer and lists of the sizes the driver asked for are the
+  // submission path's; until it exists they stay unset.
+  args->pCommandBuffer = nullptr;
+  args->CommandBufferSize = info.DmaBufferSize;
+  args->pAllocationList = nullptr;
+  args->AllocationListSize = info.AllocationListSize;
+  args->pPatchLocationList = nullptr;
+  args->PatchLocationListSize = info.PatchLocationListSize;
+  args->CommandBuffer = 0;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS D3DKMTDestroyContext(const D3DKMT_DESTROYCONTEXT* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  return dxgkDestroyContext(args->hContext);
+}
+
+NTSTATUS D3DKMTCreateAllocation(D3DKMT_CREATEALLOCATION* args) {
+  if (!args || !args->pAllocationInfo || args->NumAllocations == 0 || args->NumAllocations > kMaxListEntries)
+    return STATUS_INVALID_PARAMETER;
+  if (args->hResource) return STATUS_NOT_SUPPORTED;  // adding to an existing resource: not served
+  std::vector<DxgkAllocationRequest> list(args->NumAllocations);
+  for (UINT i = 0; i < args->NumAllocations; ++i) {
+    const D3DDDI_ALLOCATIONINFO& a = args->pAllocationInfo[i];
+    if (a.pSystemMem) return STATUS_NOT_SUPPORTED;  // existing system memory is not served
+    list[i].privateData = a.pPrivateDriverData;
+    list[i].privateDataSize = a.PrivateDriverDataSize;
+  }
+  const bool resource = (args->Flags & D3DKMT_CREATEALLOCATION_CREATE_RESOURCE) != 0;
+  const bool shared = (args->Flags & D3DKMT_CREATEALLOCATION_CREATE_SHARED) != 0;
+  D3DKMT_HANDLE hResource = 0, share = 0;
+  NTSTATUS st = dxgkCreateAllocations(args->hDevice, args->pPrivateDriverData, args->PrivateDriverDataSize, resource,
+                                      shared, list.data(), args->NumAllocations, &hResource, &share);
+  if (st != STATUS_SUCCESS) return st;
+  for (UINT i = 0; i < args->NumAllocations; ++i) args->pAllocationInfo[i].hAllocation = list[i].handle;
+  args->hResource = hResource;
+  args->hGlobalShare = share;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS D3DKMTDestroyAllocation(const D3DKMT_DESTROYALLOCATION* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  return dxgkDestroyAllocations(args->hDevice, args->hResource, args->phAllocationList, args->AllocationCount);
+}
+
+NTSTATUS D3DKMTQueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  DxgkResourceInfo info;
+  NTSTATUS st = dxgkQueryResourceInfo(args->hDevice, args->hGlobalShare, &info);
+  if (st != STATUS_SUCCESS) return st;
+  args->PrivateRuntimeDataSize = 0;
+  args->TotalPrivateDriverDataSize = info.totalDriverDataSize;
+  args->ResourcePrivateDriverDataSize = info.resourceDataSize;
+  args->NumAllocations = info.numAllocations;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS D3DKMTOpenResource(D3DKMT_OPENRESOURCE* args) {
+  if (!args || !args->pOpenAllocationInfo || args->NumAllocations == 0 || args->NumAllocations > kMaxListEntries)
+    return STATUS_INVALID_PARAMETER;
+  std::vector<D3DKMT_HANDLE> handles(args->NumAllocations);
+  NTSTATUS st = dxgkOpenResource(args->hDevice, args->hGlobalShare, handles.data(), args->NumAllocations,
+                                 args->pResourcePrivateDriverData, args->ResourcePrivateDriverDataSize,
+                                 args->pTotalPrivateDriverDataBuffer, args->TotalPrivateDriverDataBufferSize,
+                                 &args->hResource);
+  if (st != STATUS_SUCCESS) return st;
+  // Each allocation's private data lies in the total buffer, one after another.
+  const auto* base = static_cast<const uint8_t*>(args->pTotalPrivateDriverDataBuffer);
+  UINT offset = 0;
+  for (UINT i = 0; i < args->NumAllocations; ++i) {
+    DxgkPlacement p;
+    dxgkAllocationPlacement(handles[i], &p);
+    args->pOpenAllocationInfo[i].hAllocation = handles[i];
+    args->pOpenAllocationInfo[i].pPrivateDriverData = base ? base + offset : nullptr;
+    args->pOpenAllocationInfo[i].PrivateDriverDataSize = p.info.PrivateDriverDataSize;
+    offset += p.info.PrivateDriverDataSize;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS D3DKMTLock(D3DKMT_LOCK* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  if (args->NumPages != 0 || args->pPages) return STATUS_NOT_SUPPORTED;  // whole allocations only
+  return dxgkLock(args->hDevice, args->hAllocation, &args->pData);
+}
+
+NTSTATUS D3DKMTUnlock(const D3DKMT_UNLOCK* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  return dxgkUnlock(args->hDevice, args->phAllocations, args->NumAllocations);
+}
+
+NTSTATUS D3DKMTEscape(const D3DKMT_ESCAPE* args) {
+  if (!args || args->Type != D3DKMT_ESCAPE_DRIVERPRIVATE) return STATUS_INVALID_PARAMETER;
+  return dxgkEscape(args->hAdapter, args->hDevice, args->hContext, args->Flags, args->pPrivateDriverData,
+                    args->PrivateDriverDataSize);
+}
+
+NTSTATUS D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  NTSTATUS st = dxgkCheckDevice(args->hDevice);
+  if (st != STATUS_SUCCESS) return st;
+  if (args->StateType != D3DKMT_DEVICESTATE_EXECUTION) return STATUS_NOT_IMPLEMENTED;
+  args->ExecutionState = D3DKMT_DEVICEEXECUTION_ACTIVE;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS D3DKMTSetAllocationPriority(const D3DKMT_SETALLOCATIONPRIORITY* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  if (args->hResource) return STATUS_NOT_SUPPORTED;
+  return dxgkSetAllocationPriority(args->hDevice, args->phAllocationList, args->AllocationCount, args->pPriorities);
+}
+
+NTSTATUS D3DKMTQueryAllocationResidency(const D3DKMT_QUERYALLOCATIONRESIDENCY* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  if (args->hResource) return STATUS_NOT_SUPPORTED;
+  return dxgkQueryResidency(args->hDevice, args->phAllocationList, args->AllocationCount, args->pResidencyStatus);
+}
+
+#define ZT_D3DKMT_DEFINE_PENDING(name) \
+  NTSTATUS name(const VOID*) { return STATUS_NOT_IMPLEMENTED; }
+ZT_D3DKMT_PENDING_THUNKS(ZT_D3DKMT_DEFINE_PENDING)
+#undef ZT_D3DKMT_DEFINE_PENDING

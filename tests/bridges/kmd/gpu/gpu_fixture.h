@@ -1,0 +1,70 @@
+// A started default adapter behind the graphics-kernel stand-in, with the
+// driver's core registered directly (so tests can read its records), an
+// adapter handle and a device of this process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/debug_print.h"
+#include "adapter/driver_entry.h"
+#include "dxgkrnl_control.h"
+#include "gpu/kmd_gpu.h"
+#include "ntos_control.h"
+#include "registry_store.h"
+
+// Every message the driver prints, collected through a trace controller.
+inline std::string g_gpuPrinted;
+inline void CollectGpuPrint(PVOID, const ZtgmWppMessage* message) {
+  if (message->Text) g_gpuPrinted += message->Text;
+}
+inline const ZtgmWppController g_gpuController = {CollectGpuPrint, nullptr, 0xFFFFFFFFu, 255};
+
+class GpuAdapterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ztplat::dxgkUnloadDriver();
+    ztplat::regReset();
+    ztplat::ntosReset();
+    ZtgmStubLogReset();
+    static char16_t path[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\ZtKmd";
+    UNICODE_STRING registryPath;
+    RtlInitUnicodeString(&registryPath, reinterpret_cast<PCWSTR>(path));
+    ASSERT_EQ(ZtgDriverEntry(&driver_, &registryPath), STATUS_SUCCESS);
+    g_gpuPrinted.clear();
+    ZtgmWppStart();
+    ZtgmWppAttachController(&g_gpuController);
+    ASSERT_EQ(ztplat::dxgkAddAdapter(nullptr, &dxgk_), STATUS_SUCCESS);
+    Configure();
+    ASSERT_EQ(ztplat::dxgkStartAdapter(dxgk_), STATUS_SUCCESS);
+    ASSERT_EQ(ztplat::dxgkOpenAdapter(dxgk_, &hAdapter_), STATUS_SUCCESS);
+    poolBase_ = ztplat::ntosPoolBlocks(ZTGM_POOL_TAG);
+  }
+  void TearDown() override {
+    ztplat::dxgkSetCallingProcess(0);
+    ztplat::ntosFailPoolAllocation(0);
+    ztplat::dxgkUnloadDriver();
+  }
+  // Registry values a test sets before the start.
+  virtual void Configure() {}
+
+  AdapterContext* adapter() const { return static_cast<AdapterContext*>(ztplat::dxgkMiniportContext(dxgk_)); }
+  std::string key() const { return ztplat::dxgkRegistryPath(dxgk_); }
+
+  D3DKMT_HANDLE device() {
+    D3DKMT_HANDLE h = 0;
+    EXPECT_EQ(ztplat::dxgkCreateDevice(hAdapter_, 0, &h), STATUS_SUCCESS);
+    return h;
+  }
+  // Driver pool blocks beyond those the started adapter holds.
+  int32_t extraBlocks() const { return static_cast<int32_t>(ztplat::ntosPoolBlocks(ZTGM_POOL_TAG) - poolBase_); }
+
+  DRIVER_OBJECT driver_{};
+  ztplat::DxgkAdapter* dxgk_ = nullptr;
+  D3DKMT_HANDLE hAdapter_ = 0;
+  uint32_t poolBase_ = 0;
+};
