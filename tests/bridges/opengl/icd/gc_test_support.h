@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "glcore/name_table.h"
 #include "hw/hw_driver.h"
 #include "icd/drawable_device.h"
 #include "icd/gc_neighbours.h"
