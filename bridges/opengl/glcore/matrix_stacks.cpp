@@ -452,6 +452,8 @@ int32_t gcInitTransformState(GlContext* gc) {
   }
   gc->depthRange[0] = 0.0f;
   gc->depthRange[1] = 1.0f;
+  gc->depthBounds[0] = 0.0f;
+  gc->depthBounds[1] = 1.0f;
   return 1;
 }
 

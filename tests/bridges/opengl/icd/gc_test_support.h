@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -21,7 +22,8 @@
 
 namespace zticd_test {
 
-inline int gLiveBlocks = 0;
+// Atomic: tests of tables shared between threads allocate from two threads.
+inline std::atomic<int> gLiveBlocks = 0;
 
 inline void* countingAlloc(zticd::GlContext* gc, uint32_t bytes) {
   void* p = zticd::icdAlloc(gc, bytes);
