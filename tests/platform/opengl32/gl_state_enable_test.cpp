@@ -4,6 +4,7 @@
 #include "gl_state_support.h"
 
 #include "glcore/stub_state_neighbours.h"
+#include "icd/gl_entry_decls.h"
 
 namespace {
 
@@ -98,6 +99,25 @@ TEST_F(EnableTest, EachCapabilityWritesItsFlagAndDirtyBitsOnceAndIsReported) {
     EXPECT_TRUE(dirtyClean());
     EXPECT_EQ(takeError(), 0u);
   }
+}
+
+TEST_F(EnableTest, StaleArrayPathsInstallTheValidatingEntriesOnce) {
+  void* validating = driverSymbol("_ZN5zticd28gcValidateArraysArrayElementEi");
+  ASSERT_NE(validating, nullptr);
+  const zticd::GlProc before = gc_->dispatch[zticd::kDispatchA].slots[zticd::kGlSlotArrayElement];
+  glEnable(GL_STENCIL_TEST);  // no array step
+  EXPECT_EQ(gc_->consumedAttributesStale, 0);
+  EXPECT_EQ(gc_->dispatch[zticd::kDispatchA].slots[zticd::kGlSlotArrayElement], before);
+  glEnable(GL_LIGHTING);
+  EXPECT_EQ(gc_->consumedAttributesStale, 1);
+  for (int copy : {zticd::kDispatchA, zticd::kDispatchB, zticd::kDispatchC})
+    EXPECT_EQ(reinterpret_cast<void*>(gc_->dispatch[copy].slots[zticd::kGlSlotArrayElement]), validating) << copy;
+  EXPECT_NE(gc_->dispatch[zticd::kDispatchA].slots[zticd::kGlSlotDrawArrays],
+            gc_->dispatch[zticd::kDispatchB].slots[zticd::kGlSlotDrawArrays]);
+  // Already stale: nothing is written again.
+  gc_->dispatch[zticd::kDispatchB].slots[zticd::kGlSlotArrayElement] = before;
+  glEnable(GL_FOG);
+  EXPECT_EQ(gc_->dispatch[zticd::kDispatchB].slots[zticd::kGlSlotArrayElement], before);
 }
 
 TEST_F(EnableTest, MultisampleAndDitherStartOnAndProgramDisablesMarkTheOtherKindsBinding) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "icd/drawable_device.h"
+#include "icd/gc_neighbours.h"
 
 namespace {
 
@@ -203,6 +204,30 @@ TEST_F(RasterStateTest, StoredValuesAreClampedRoundedAndQuantised) {
   glLineWidth(1.0f);
   EXPECT_EQ(takeError(), 0u);
   gc_->forwardCompatible = 0;
+}
+
+TEST_F(RasterStateTest, PolygonModeRestartsAnOpenStripBatchWhoseFillingChanges) {
+  auto* calls = static_cast<zticd::GcNeighbourCalls*>(driverSymbol("_ZN5zticd16gcNeighbourCallsE"));
+  ASSERT_NE(calls, nullptr);
+  const struct {
+    uint8_t cacheOn;
+    GLenum primitive;
+    uint8_t filled;
+    GLenum mode;
+    int restarts;
+  } cases[] = {
+      {1, GL_TRIANGLE_STRIP, 1, GL_LINE, 1}, {1, GL_POLYGON, 0, GL_FILL, 1},  {1, GL_QUAD_STRIP, 1, GL_FILL, 0},
+      {1, GL_TRIANGLES, 1, GL_LINE, 0},      {0, GL_TRIANGLE_FAN, 1, GL_LINE, 0},
+  };
+  for (const auto& c : cases) {
+    gc_->batch.vertexCacheOn = c.cacheOn;
+    gc_->batch.primitiveMode = c.primitive;
+    gc_->batch.filledPrimitive = c.filled;
+    const int before = calls->startBatch;
+    glPolygonMode(GL_FRONT_AND_BACK, c.mode);
+    EXPECT_EQ(calls->startBatch - before, c.restarts) << c.primitive << " " << c.mode;
+  }
+  gc_->batch.vertexCacheOn = 0;
 }
 
 TEST_F(RasterStateTest, DefaultsOfANewContext) {
