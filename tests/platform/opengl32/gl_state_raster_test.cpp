@@ -171,6 +171,10 @@ TEST_F(RasterStateTest, StoredValuesAreClampedRoundedAndQuantised) {
   const GLfloat attenuation[3] = {1.0f, 2.0f, 3.0f};
   pointParameterfv_(GL_POINT_DISTANCE_ATTENUATION, attenuation);
   EXPECT_EQ(gc_->pointDistanceAttenuation[2], 3.0f);
+  const GLint attenuationInt[3] = {4, 5, 6};
+  proc<void(APIENTRY*)(GLenum, const GLint*)>("glPointParameteriv")(GL_POINT_DISTANCE_ATTENUATION, attenuationInt);
+  EXPECT_EQ(gc_->pointDistanceAttenuation[0], 4.0f);
+  EXPECT_EQ(gc_->pointDistanceAttenuation[2], 6.0f);
   EXPECT_EQ(takeError(), 0u);
 
   glLineWidth(0.5f);
@@ -217,7 +221,8 @@ TEST_F(RasterStateTest, PolygonModeRestartsAnOpenStripBatchWhoseFillingChanges) 
     int restarts;
   } cases[] = {
       {1, GL_TRIANGLE_STRIP, 1, GL_LINE, 1}, {1, GL_POLYGON, 0, GL_FILL, 1},  {1, GL_QUAD_STRIP, 1, GL_FILL, 0},
-      {1, GL_TRIANGLES, 1, GL_LINE, 0},      {0, GL_TRIANGLE_FAN, 1, GL_LINE, 0},
+      {1, GL_TRIANGLES, 1, GL_LINE, 0},      {0, GL_TRIANGLE_FAN, 1, GL_LINE, 0},   {1, GL_QUAD_STRIP, 1, GL_POINT, 1},
+      {1, GL_TRIANGLE_FAN, 0, GL_FILL, 1},
   };
   for (const auto& c : cases) {
     gc_->batch.vertexCacheOn = c.cacheOn;
@@ -280,6 +285,7 @@ TEST_F(RasterStateTest, TheWindowClipRectangleFollowsScissorAndSurface) {
       {1, {100, 0, 5, 5}, 100, 100, 0, {0, 0, 0, 0}},
       {1, {0, 80, 5, 5}, 100, 80, 0, {0, 0, 0, 0}},
       {1, {-20, 0, 10, 5}, 100, 80, 0, {0, 0, 0, 0}},
+      {1, {-5, 0, 5, 5}, 100, 80, 0, {0, 0, 0, 5}},  // ends at 0: kept, zero wide
       {0, {10, 10, 5, 5}, 100, 50, 1, {0, 0, 100, 50}},
   };
   zticd::DrawableDevice* saved = gc_->drawDevice;

@@ -208,6 +208,33 @@ TEST_F(NameTableTest, AGrowthThatCannotAllocateKeepsTheTableIntact) {
   EXPECT_EQ(gcNameTableLookup(t, 20), &objects[20]);
 }
 
+TEST_F(NameTableTest, EachNamespaceStartsWithItsOwnSizes) {
+  const struct {
+    int ns;
+    uint32_t directSize, directMax, buckets;
+    bool locked;  // shareable: used under the shared-object lock
+  } spaces[] = {
+      {kNamesLists, 1024, 120000, 16384, true},   {kNamesTextures, 1024, 8192, 8192, true},
+      {kNamesBuffers, 1024, 16000, 8192, true},   {kNamesPrograms, 256, 1024, 512, true},
+      {kNamesGlslObjects, 256, 1024, 512, true},  {kNamesAtiFragmentShaders, 0, 0, 2048, true},
+      {kNamesExtVertexShaders, 0, 0, 2048, true}, {kNamesFramebuffers, 512, 4096, 4096, true},
+      {kNamesRenderbuffers, 1024, 4096, 4096, true}, {kNamesVertexArrays, 256, 1024, 512, false},
+      {kNamesQueries, 256, 1024, 512, false},     {kNamesCounters, 0, 0, 512, false},
+  };
+  for (const auto& s : spaces) {
+    const NameTable* t = gc_->names[s.ns];
+    SCOPED_TRACE(s.ns);
+    EXPECT_EQ(t->directSize, s.directSize);
+    EXPECT_EQ(t->directMax, s.directMax);
+    EXPECT_EQ(t->bucketCount, s.buckets);
+    EXPECT_EQ(t->bucketMask, s.buckets - 1);
+    EXPECT_EQ(t->directObjects != nullptr, s.directSize != 0);
+    EXPECT_EQ(t->hashBuckets, nullptr);
+    EXPECT_EQ(t->refCount, 1);
+    EXPECT_EQ(t->lock != nullptr, s.locked);
+  }
+}
+
 TEST_F(NameTableTest, SharedTablesLiveUntilTheirLastContextAndFreeEachObjectOnce) {
   GlContext* other = create();
   ASSERT_NE(other, nullptr);
