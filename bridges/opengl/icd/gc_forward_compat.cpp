@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "glcore/name_table.h"
 #include "icd/gc_neighbours.h"
 #include "icd/gl_extension_table.h"
 #include "icd/gl_context.h"
@@ -39,7 +40,7 @@ bool refused() {
 // Not inside glBegin/glEnd, and the name is 0 or was generated in the name space.
 bool bindAllowed(GlContext* gc, GcNameSpace ns, GLuint name) {
   if (gc->batch.DeferredMode == kDeferredInBegin) return refused();
-  if (name != 0 && !gcNameIsReserved(gc->names[ns], name)) return refused();
+  if (name != 0 && !gcNameTableIsUsed(gc->names[ns], name)) return refused();
   return true;
 }
 
@@ -193,7 +194,7 @@ void gcSetContextAttributes(GlContext* gc, const GcContextAttributes* attributes
     gc->batch.vertexCacheOn = 0;
     gc->batch.vertexCacheAllowed = 0;
     gc->batch.vertexCacheReplay = 0;
-    gc->pointSpriteEnabled = 1;
+    gc->enables.pointSprite = 1;
     gc->dispatch[kDispatchB] = gcImmediateTable;
     gcInstallCoreTable(gc->dispatch[kDispatchB].slots);
     gcSetActiveDispatch(gc, kDispatchA);

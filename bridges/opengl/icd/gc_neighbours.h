@@ -47,15 +47,6 @@ void gcSetDepthTextureModeDefaults(GlContext* gc, uint32_t mode);
 void gcInitTextureParamDefaults(GlContext* gc);
 void gcInitBufferParamDefaults(GlContext* gc);
 
-// Name tables: creation, reference-counted release, and whether a name was
-// generated (lies in one of the table's reserved ranges).
-NameTable* gcCreateNameTable(GlContext* gc);
-void gcReleaseNameTable(GlContext* gc, NameTable* table);
-void gcRetainNameTable(NameTable* table);
-bool gcNameIsReserved(const NameTable* table, uint32_t name);
-// Stand-in only: reserves names first .. first + count - 1.
-void gcReserveNames(NameTable* table, uint32_t first, uint32_t count);
-
 // Array draws: the validating entries of copy A.
 void gcValidateArraysDrawArrays(GLenum mode, GLint first, GLsizei count);
 void gcValidateArraysDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "glcore/name_table.h"
+#include "glcore/stub_state_neighbours.h"
 #include "icd/drawable_device.h"
 #include "icd/gc_neighbours.h"
 #include "icd/gl_context.h"
@@ -55,6 +57,7 @@ void gcResetVertexCache(GlContext* gc) {
 
 void vcApplyPendingCurrentValues(GlContext* gc) {
   ++gcNeighbourCalls.applyPendingCurrentValues;
+  if (gc->batch.pendingStateFlags & kGcPendingFragmentEnables) gcCommitWriteMasks(gc);
   gc->batch.pendingStateFlags = 0;
 }
 
@@ -123,18 +126,13 @@ void gcSetInitialViewport(GlContext* gc, int32_t width, int32_t height) {
   gc->viewport = GcRect{0, 0, width, height};
 }
 
-void gcUpdateScissorRect(GlContext* gc) {
-  ++gcNeighbourCalls.updateScissorRect;
-  if (gc->drawDevice) gc->surfaceSerial = gc->drawDevice->geometrySerial;
-}
-
 void gcShareFramebufferNames(GlContext* gc, GlContext* source) {
   ++gcNeighbourCalls.shareFramebufferNames;
   for (int ns : {kNamesFramebuffers, kNamesRenderbuffers}) {
     if (gc->names[ns] == source->names[ns]) continue;
-    gcReleaseNameTable(gc, gc->names[ns]);
+    gcNameTableRelease(gc->names[ns], gc);
     gc->names[ns] = source->names[ns];
-    gcRetainNameTable(gc->names[ns]);
+    gcNameTableRetain(gc->names[ns]);
   }
 }
 
@@ -147,38 +145,6 @@ void gcSetDepthTextureModeDefaults(GlContext* gc, uint32_t mode) {
 
 void gcInitTextureParamDefaults(GlContext* gc) { gc->newTextureDepthMode = GL_LUMINANCE; }
 void gcInitBufferParamDefaults(GlContext*) {}
-
-// ---- name tables ----
-
-// One reserved range stands for the table's reserved ranges.
-struct NameTable {
-  int32_t refCount;
-  uint32_t reservedFirst;
-  uint32_t reservedCount;
-};
-
-NameTable* gcCreateNameTable(GlContext* gc) {
-  NameTable* table = static_cast<NameTable*>(gc->services.calloc(gc, 1, sizeof(NameTable)));
-  if (table) table->refCount = 1;
-  return table;
-}
-
-void gcReleaseNameTable(GlContext* gc, NameTable* table) {
-  if (table && --table->refCount == 0) gc->services.free(gc, table);
-}
-
-void gcRetainNameTable(NameTable* table) {
-  if (table) ++table->refCount;
-}
-
-bool gcNameIsReserved(const NameTable* table, uint32_t name) {
-  return table && name >= table->reservedFirst && name - table->reservedFirst < table->reservedCount;
-}
-
-void gcReserveNames(NameTable* table, uint32_t first, uint32_t count) {
-  table->reservedFirst = first;
-  table->reservedCount = count;
-}
 
 // ---- array draws ----
 

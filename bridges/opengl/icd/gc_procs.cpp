@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "glcore/name_table.h"
 #include "hw/hw_driver.h"
 #include "icd/drawable_device.h"
 #include "icd/gc_neighbours.h"
@@ -295,9 +296,9 @@ void gcHandleModeChange(GlContext* gc) {
 int32_t gcShareLists(GlContext* gc, GlContext* source) {
   for (int ns = 0; ns < kGcSharedListNameSpaces; ++ns) {
     if (gc->names[ns] == source->names[ns]) continue;
-    gcReleaseNameTable(gc, gc->names[ns]);
+    gcNameTableRelease(gc->names[ns], gc);
     gc->names[ns] = source->names[ns];
-    gcRetainNameTable(gc->names[ns]);
+    gcNameTableRetain(gc->names[ns]);
   }
   gcShareFramebufferNames(gc, source);
   if (gc->hw.device.shareLists) gc->hw.device.shareLists(gc);

@@ -3,6 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "glcore/enables.h"
+#include "glcore/matrix_stacks.h"
+#include "glcore/name_table.h"
+#include "glcore/raster_state.h"
 #include "icd/gc_neighbours.h"
 #include "icd/gl_context.h"
 
@@ -59,21 +63,6 @@ void freeFeedbackSelection(GlContext* gc) {
   gc->feedbackBuffer = nullptr;
 }
 
-int32_t initNameTables(GlContext* gc) {
-  for (NameTable*& table : gc->names) {
-    table = gcCreateNameTable(gc);
-    if (!table) return 0;
-  }
-  return 1;
-}
-
-void freeNameTables(GlContext* gc) {
-  for (NameTable*& table : gc->names) {
-    gcReleaseNameTable(gc, table);
-    table = nullptr;
-  }
-}
-
 // The context buffer: without it the context still works, and the first
 // glGetError reports GL_OUT_OF_MEMORY.
 int32_t initContextBuffer(GlContext* gc) {
@@ -94,7 +83,10 @@ void releaseNothing(GlContext*) {}
 const GcStateModule gcStateModules[] = {
     {"core defaults", initCoreDefaults, releaseNothing},
     {"feedback and selection", initFeedbackSelection, freeFeedbackSelection},
-    {"name tables", initNameTables, freeNameTables},
+    {"name tables", gcInitNameTables, gcFreeNameTables},
+    {"transform", gcInitTransformState, gcFreeTransformState},
+    {"enables", gcInitEnableState, releaseNothing},
+    {"polygon", gcInitPolygonState, releaseNothing},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "glcore/dirty_state.h"
+#include "glcore/gc_state_records.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
 #include "icd/icd_services.h"
@@ -83,6 +84,13 @@ struct GlLimits {
   float pointSizeRange[2];
   float lineWidthRange[2];
   float lineWidthGranularity;
+  int32_t maxModelviewStackDepth;
+  int32_t maxProjectionStackDepth;
+  int32_t maxTextureStackDepth;
+  int32_t maxColorMatrixStackDepth;
+  int32_t maxProgramMatrixStackDepth;
+  int32_t maxDrawBuffers;
+  int32_t maxVertexAttribs;
 };
 
 // The vertex cache's blocks of recorded batches.
@@ -117,6 +125,8 @@ struct VertexBatch {
   uint32_t frameBatches;       // batches in this frame
   uint32_t frameFlags;         // flags of this frame
   uint32_t statusFlags;        // bit 8: a batch was ever replayed
+  uint32_t primitiveMode;      // primitive of the open batch
+  uint8_t filledPrimitive;     // the open batch draws filled strip primitives
   uint32_t lastReplayFrame;
   uint32_t cacheBytes;         // bytes held by the cache
   VcCacheBlock* cacheBlocks;
@@ -207,7 +217,10 @@ struct GlContext {
   float pointFadeThreshold;
   float pointDistanceAttenuation[3];
   uint32_t pointSpriteOrigin;
-  float lineWidth;
+  float pointSizeRounded;  // integer part of size + 0.5
+  float lineWidth;         // as requested
+  float lineWidthSmooth;   // quantised to the width granularity
+  int32_t lineWidthInteger;
   int32_t lineStippleRepeat;
   uint16_t lineStipplePattern;
   uint32_t fogCoordSource;
@@ -222,23 +235,45 @@ struct GlContext {
   float accumClearExtra;
   GcRect viewport;
   float depthRange[2];
+  float depthBounds[2];  // minimum, maximum
   GcRect scissor;
+  ScissorRect scissorRect;
+  float clipPlanes[kGcClipPlanes][4];  // eye-space equations
   uint32_t drawBuffer;
   uint32_t readBuffer;
   uint32_t drawBufferAttrib;  // the attribute-stack copies
   uint32_t readBufferAttrib;
   uint32_t colorIndexWriteMask;
   uint32_t hints[kGcHintCount];
-  uint8_t pointSpriteEnabled;
+  // Polygon state and the shade model.
+  uint32_t polygonFrontMode;
+  uint32_t polygonBackMode;
+  uint32_t bothFacesFilled;
+  uint32_t cullFaceMode;
+  uint32_t frontFace;
+  float polygonOffsetFactor;
+  float polygonOffsetUnits;
+  float polygonOffsetExtra;  // nothing here writes it
+  uint8_t polygonStipple[kGcPolygonStippleBytes];
+  uint32_t shadeModel;
+  EnableGroup enables;
+  uint32_t pendingFragmentEnables;
+  uint32_t appliedFragmentEnables;
+  uint8_t consumedAttributesStale;
+  uint8_t clientArraysChanged;
+  uint64_t enabledUnitsMask;  // bit u: unit u has a texture target enabled
+  uint32_t activeTextureUnit;  // 0-47, written by glActiveTexture
   uint32_t newTextureDepthMode;  // depth-texture mode of new texture objects
   uint32_t arrayBufferBinding;   // name bound to GL_ARRAY_BUFFER
   GcDirtyState dirty;
   VertexBatch batch;
+  TransformState transform;
   uint32_t listMode;             // non-zero while a display list is compiled
   void* feedbackBuffer;
   void* selectBuffer;
   void* contextBuffer;
   NameTable* names[kGcNameSpaceCount];
+  uint8_t nameLockHeld;  // the name tables hold a reference of the shared-object lock
   uint32_t drawFramebufferName;  // 0: the default framebuffer
   uint32_t readFramebufferName;
 

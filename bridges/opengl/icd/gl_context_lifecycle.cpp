@@ -142,6 +142,13 @@ void gcInitLimits(GlLimits* limits) {
   limits->lineWidthRange[0] = 1.0f;
   limits->lineWidthRange[1] = 1.0f;
   limits->lineWidthGranularity = 0.125f;
+  limits->maxModelviewStackDepth = 32;
+  limits->maxProjectionStackDepth = 2;
+  limits->maxTextureStackDepth = 2;
+  limits->maxColorMatrixStackDepth = 2;
+  limits->maxProgramMatrixStackDepth = 1;
+  limits->maxDrawBuffers = 8;
+  limits->maxVertexAttribs = 16;
 }
 
 int32_t gcBuildExtensionString(GlContext* gc) {

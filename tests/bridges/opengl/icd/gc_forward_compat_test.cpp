@@ -42,7 +42,7 @@ TEST_F(ForwardCompatTest, DecisionRule) {
                                     << c.attributes.contextFlags);
     EXPECT_EQ(gc->forwardCompatible, c.forwardCompatible);
     EXPECT_EQ(gc->attributes.minorVersion, c.attributes.minorVersion);
-    EXPECT_EQ(gc->pointSpriteEnabled, c.forwardCompatible);
+    EXPECT_EQ(gc->enables.pointSprite, c.forwardCompatible);
     EXPECT_EQ(gc->batch.vertexCacheOn, c.forwardCompatible ? 0 : 1);
     EXPECT_EQ(gc->newTextureDepthMode, c.forwardCompatible ? static_cast<uint32_t>(GL_RED)
                                                            : static_cast<uint32_t>(GL_LUMINANCE));
@@ -79,7 +79,7 @@ TEST_F(ForwardCompatTest, RemovedFunctionsRecordInvalidOperation) {
 
 TEST_F(ForwardCompatTest, CheckingWrappers) {
   GlContext* gc = createCurrent({3, 1, 2, 0});
-  gcReserveNames(gc->names[kNamesTextures], 1, 3);  // what glGenTextures(3) leaves
+  gcNameTableGenNames(gc->names[kNamesTextures], gc, 3);  // what glGenTextures(3) leaves
   const struct {
     const char* what;
     void (*call)();
@@ -109,7 +109,7 @@ TEST_F(ForwardCompatTest, CheckingWrappers) {
     c.call();
     EXPECT_EQ(takeError(gc), c.error) << c.what;
   }
-  EXPECT_EQ(gc->pointSpriteEnabled, 1);
+  EXPECT_EQ(gc->enables.pointSprite, 1);
   gc->arrayBufferBinding = 1;
   zticd::glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
   EXPECT_EQ(takeError(gc), 0u);

@@ -35,9 +35,10 @@ TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
     allocations = static_cast<int>(n) - 1;
     break;
   }
-  // The record, feedback/selection, 12 name tables, context buffer, work
-  // area, software context and extension string.
-  EXPECT_EQ(allocations, 18);
+  // The record, feedback/selection, 12 name tables with the direct arrays
+  // of 9, 27 matrix stacks, context buffer, work area, software context and
+  // extension string.
+  EXPECT_EQ(allocations, 54);
 }
 
 TEST_F(GlContextTest, NewContextHasItsDefaultsAndAllStateDirty) {

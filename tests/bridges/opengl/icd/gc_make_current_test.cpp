@@ -264,7 +264,7 @@ TEST_F(GlContextTest, ShareListsTakesTheSourceNameTables) {
   // the leak count and the sanitiser at tear-down).
   EXPECT_EQ(source->procs.destroy(source), 1);
   created_.front() = nullptr;
-  EXPECT_TRUE(gcNameIsReserved(target->names[kNamesTextures], 0) == false);
+  EXPECT_TRUE(gcNameTableIsUsed(target->names[kNamesTextures], 0) == false);
 }
 
 TEST_F(GlContextTest, ContextWithNoBackEndRunsEveryCallWithoutEffect) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
+#include "glcore/name_table.h"
 #include "hw/hw_driver.h"
 #include "icd/drawable_device.h"
 #include "icd/gc_neighbours.h"
@@ -20,7 +22,8 @@
 
 namespace zticd_test {
 
-inline int gLiveBlocks = 0;
+// Atomic: tests of tables shared between threads allocate from two threads.
+inline std::atomic<int> gLiveBlocks = 0;
 
 inline void* countingAlloc(zticd::GlContext* gc, uint32_t bytes) {
   void* p = zticd::icdAlloc(gc, bytes);

@@ -1,0 +1,55 @@
+// Stand-ins for the neighbouring services of stub_state_neighbours.h.
+#include "glcore/stub_state_neighbours.h"
+
+#include <cstring>
+
+#include "icd/gl_context.h"
+
+namespace zticd {
+
+GcStateNeighbourCalls gcStateNeighbourCalls = {};
+
+void gcValidateArraysArrayElement(GLint) { ++gcStateNeighbourCalls.arrayElement; }
+
+float gcClampLineWidth(const GlLimits* limits, float width) {
+  const float minimum = limits->lineWidthRange[0];
+  const float maximum = limits->lineWidthRange[1];
+  if (width <= minimum) return minimum;
+  if (width >= maximum) return maximum;
+  const float granularity = limits->lineWidthGranularity;
+  return minimum + static_cast<float>(static_cast<int32_t>((width - minimum) / granularity + 0.5f)) * granularity;
+}
+
+// Only the default unpack state: rows of whole bytes, four-byte aligned.
+void pxCopyClientImage(GlContext*, int32_t width, int32_t height, int32_t depth, GLenum, GLenum type,
+                       const void* pixels, void* out) {
+  ++gcStateNeighbourCalls.copyClientImage;
+  const int32_t bitsPerPixel = type == GL_BITMAP ? 1 : 8;
+  const int32_t rowBytes = ((width * bitsPerPixel + 7) / 8 + 3) & ~3;
+  std::memcpy(out, pixels, static_cast<size_t>(rowBytes) * height * depth);
+}
+
+void gcSetMaterial(GlContext*, GLenum, GLenum, const GLfloat*) { ++gcStateNeighbourCalls.setMaterial; }
+
+// The stand-in objects are owned by whoever stored them; they always die.
+bool gcListDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
+bool gcTextureDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
+bool gcBufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
+bool gcProgramDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
+bool gcFramebufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
+bool gcRenderbufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
+bool gcVertexArrayDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
+bool gcQueryDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
+
+void gcCommitWriteMasks(GlContext* gc) {
+  ++gcStateNeighbourCalls.commitWriteMasks;
+  const uint32_t pending = gc->pendingFragmentEnables;
+  gc->enables.polygonOffsetFill = (pending & kGcFragPolygonOffsetFill) ? 1 : 0;
+  gc->enables.depthTest = (pending & kGcFragDepthTest) ? 1 : 0;
+  gc->depthWriteMask = (pending & kGcFragDepthWriteMask) ? 1 : 0;
+  gc->enables.lineStippleActive = (pending & kGcFragLineStipple) ? 1 : 0;
+  gc->appliedFragmentEnables = pending;
+  gc->batch.pendingStateFlags &= static_cast<uint16_t>(~kGcPendingFragmentEnables);
+}
+
+}  // namespace zticd

@@ -1,0 +1,48 @@
+// Services of neighbouring modules that the state setters call (GL objects,
+// pixel path, lighting, per-fragment state). Until those modules land,
+// stub_state_neighbours.cpp stands in for them: each stand-in does the least
+// the setters rely on and counts its calls in gcStateNeighbourCalls.
+#pragma once
+
+#include <cstdint>
+
+#include <GL/gl.h>
+
+namespace zticd {
+
+struct GlContext;
+struct GlLimits;
+
+// GL objects: the array-validating ArrayElement entry, and the line-width
+// quantisation to the limits' granularity.
+void gcValidateArraysArrayElement(GLint i);
+float gcClampLineWidth(const GlLimits* limits, float width);
+// Pixel path: unpacks a client image under the unpack pixel-store state.
+void pxCopyClientImage(GlContext* gc, int32_t width, int32_t height, int32_t depth, GLenum format, GLenum type,
+                       const void* pixels, void* out);
+// Lighting: applies a colour to the material of the given faces.
+void gcSetMaterial(GlContext* gc, GLenum face, GLenum mode, const GLfloat* color);
+// Per-fragment state: folds the pending fragment enables into their flags.
+void gcCommitWriteMasks(GlContext* gc);
+
+// Object destructors of the name tables (GL objects, display lists, programs,
+// queries): (context, object) -> true when the object died.
+bool gcListDestructor(GlContext* gc, void* object);
+bool gcTextureDestructor(GlContext* gc, void* object);
+bool gcBufferDestructor(GlContext* gc, void* object);
+bool gcProgramDestructor(GlContext* gc, void* object);
+bool gcFramebufferDestructor(GlContext* gc, void* object);
+bool gcRenderbufferDestructor(GlContext* gc, void* object);
+bool gcVertexArrayDestructor(GlContext* gc, void* object);
+bool gcQueryDestructor(GlContext* gc, void* object);
+
+struct GcStateNeighbourCalls {
+  int32_t objectsDestroyed;  // calls of the destructors above
+  int32_t arrayElement;
+  int32_t copyClientImage;
+  int32_t setMaterial;
+  int32_t commitWriteMasks;
+};
+extern GcStateNeighbourCalls gcStateNeighbourCalls;
+
+}  // namespace zticd

@@ -1,0 +1,157 @@
+// The 4x4 matrix and vector routines against reference results: products in
+// place, the inverse transpose with its affine, general, singular and
+// guarded paths, point transformation and normalisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "glcore/matrix_routines.h"
+
+namespace zticd {
+namespace {
+
+GcMatrix make(std::initializer_list<float> values, uint32_t kind) {
+  GcMatrix m = {};
+  int i = 0;
+  for (float v : values) m.m[i++] = v;
+  m.kind = kind;
+  return m;
+}
+
+void expectNear(const float* actual, const float* expected, float tolerance) {
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "entry " << i;
+}
+
+TEST(MatrixRoutines, MultiplyAppliesTheFirstOperandFirstAndWorksInPlace) {
+  // a = translate (1, 2, 3), b = scale (2, 3, 4): out = b x a.
+  const GcMatrix a = make({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}, MK_AXIS_ALIGNED);
+  const GcMatrix b = make({2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}, MK_AXIS_ALIGNED);
+  const float expected[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 2, 6, 12, 1};
+  float out[16];
+  gcMatrixMultiply(out, a.m, b.m);
+  expectNear(out, expected, 0.0f);
+  GcMatrix inA = a, inB = b;
+  gcMatrixMultiply(inA.m, inA.m, b.m);
+  expectNear(inA.m, expected, 0.0f);
+  gcMatrixMultiply(inB.m, a.m, inB.m);
+  expectNear(inB.m, expected, 0.0f);
+  // A general pair, checked against the product written out by hand.
+  const float p[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const float q[16] = {2, 0, 1, 0, 0, 1, 0, 3, 1, 0, 2, 0, 0, 1, 0, 1};
+  const float pq[16] = {5, 6, 7, 10, 17, 14, 19, 26, 29, 22, 31, 42, 41, 30, 43, 58};  // q x p
+  gcMatrixMultiply(out, p, q);
+  expectNear(out, pq, 0.0f);
+}
+
+TEST(MatrixRoutines, InverseOfAnAffineMatrixKeepsTheTranslationInTheTransposedPlace) {
+  const GcMatrix t = make({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, -5, 6, 1}, MK_AXIS_ALIGNED);
+  GcMatrix out = {};
+  gcMatrixInvert(&out, &t);
+  const float expected[16] = {1, 0, 0, -4, 0, 1, 0, 5, 0, 0, 1, -6, 0, 0, 0, 1};
+  expectNear(out.m, expected, 0.0f);
+  EXPECT_EQ(out.kind, static_cast<uint32_t>(MK_AXIS_ALIGNED));
+
+  // Scale (2, 4, 8) then translate: the inverse transpose of M = T S.
+  const GcMatrix ts = make({2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1}, MK_AXIS_ALIGNED);
+  gcMatrixInvert(&out, &ts);
+  const float tsExpected[16] = {0.5f, 0, 0, -0.5f, 0, 0.25f, 0, -0.5f, 0, 0, 0.125f, -0.375f, 0, 0, 0, 1};
+  expectNear(out.m, tsExpected, 1e-7f);
+}
+
+TEST(MatrixRoutines, GeneralInverseTimesTheMatrixIsTheIdentity) {
+  const GcMatrix m = make({2, 1, 0, 0.5f, 0, 3, 1, 0, 1, 0, 4, 1, 0.5f, 1, 2, 3}, MK_GENERAL);
+  GcMatrix inverseTranspose = {};
+  gcMatrixInvert(&inverseTranspose, &m);
+  float inverse[16];
+  gcMatrixTranspose(inverseTranspose.m, inverse);
+  float product[16];
+  gcMatrixMultiply(product, m.m, inverse);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  expectNear(product, identity, 1e-5f);
+  EXPECT_EQ(inverseTranspose.kind, static_cast<uint32_t>(MK_GENERAL));
+}
+
+TEST(MatrixRoutines, SingularMatricesLeaveTheOutputButCopyTheKind) {
+  const struct {
+    GcMatrix m;
+  } cases[] = {
+      {make({1, 2, 0, 0, 2, 4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, MK_AFFINE)},
+      {make({1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 1, 5, 0, 0, 1}, MK_GENERAL)},
+      {make({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, MK_AXIS_ALIGNED)},
+  };
+  for (const auto& c : cases) {
+    GcMatrix out;
+    for (float& v : out.m) v = 42.0f;
+    out.kind = 99;
+    gcMatrixInvert(&out, &c.m);
+    for (float v : out.m) EXPECT_EQ(v, 42.0f);
+    EXPECT_EQ(out.kind, c.m.kind);
+  }
+}
+
+TEST(MatrixRoutines, TinyDeterminantsTakeTheGuardedPath) {
+  // Uniform scale by 1e-3: determinant 1e-9, replaced by 3e-7, so the
+  // diagonal is 1e-6 / 3e-7, about 3.33, not 1000.
+  const GcMatrix s = make({1e-3f, 0, 0, 0, 0, 1e-3f, 0, 0, 0, 0, 1e-3f, 0, 0, 0, 0, 1}, MK_AXIS_ALIGNED);
+  GcMatrix out = {};
+  gcMatrixInvert(&out, &s);
+  EXPECT_NEAR(out.m[0], 3.3333f, 1e-3f);
+  EXPECT_NEAR(out.m[5], 3.3333f, 1e-3f);
+  EXPECT_NEAR(out.m[10], 3.3333f, 1e-3f);
+  EXPECT_EQ(out.m[15], 1.0f);
+  // The general form of the same scale goes the same way (4x4 cofactors).
+  GcMatrix g = s;
+  g.kind = MK_GENERAL;
+  gcMatrixInvert(&out, &g);
+  EXPECT_NEAR(out.m[0], 1e-6 / 3e-7, 1e-3);
+  // Entries below 3e-7 are raised before the guarded inverse.
+  GcMatrix clamped;
+  const GcMatrix tiny = make({1e-9f, -1e-9f, 0, 3e-7f, -5e-7f, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, MK_GENERAL);
+  gcMatrixClampTiny(&clamped, &tiny);
+  EXPECT_EQ(clamped.m[0], 3e-7f);
+  EXPECT_EQ(clamped.m[1], -3e-7f);
+  EXPECT_EQ(clamped.m[2], 0.0f);
+  EXPECT_EQ(clamped.m[3], 3e-7f);
+  EXPECT_EQ(clamped.m[4], -5e-7f);
+  EXPECT_EQ(clamped.kind, static_cast<uint32_t>(MK_GENERAL));
+}
+
+TEST(MatrixRoutines, PointTransformReadsTheVectorBeforeWritingAndHonoursW) {
+  const float m[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 10, 20, 30, 1};
+  float v[4] = {1, 1, 1, 1};
+  gcTransformPoint4(v, m, v);  // in place
+  EXPECT_EQ(v[0], 11.0f);
+  EXPECT_EQ(v[1], 22.0f);
+  EXPECT_EQ(v[2], 33.0f);
+  EXPECT_EQ(v[3], 1.0f);
+  const float w2[4] = {1, 1, 1, 2};
+  float out[4];
+  gcTransformPoint4(w2, m, out);
+  EXPECT_EQ(out[0], 21.0f);
+  EXPECT_EQ(out[3], 2.0f);
+}
+
+TEST(MatrixRoutines, NormaliseHandlesZeroUnitAndGeneralVectors) {
+  const struct {
+    float in[3];
+    float out[3];
+    float tolerance;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, 0.0f},
+      {{0, 0, 1}, {0, 0, 1}, 0.0f},
+      {{0.6f, 0.8f, 0}, {0.6f, 0.8f, 0}, 0.0f},  // length exactly 1 in float: copied
+      // Two Newton steps from the bit-pattern estimate: a few parts in 1e6.
+      {{3, 4, 0}, {0.59999782f, 0.79999709f, 0}, 1e-7f},
+      {{-2, 0, 0}, {-0.99999571f, 0, 0}, 1e-7f},
+      {{1e-3f, 2e-3f, 2e-3f}, {1.0f / 3, 2.0f / 3, 2.0f / 3}, 5e-6f},
+  };
+  for (const auto& c : cases) {
+    float out[3] = {9, 9, 9};
+    gcNormalize3(out, c.in);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.out[i], c.tolerance) << c.in[0] << " " << i;
+  }
+}
+
+}  // namespace
+}  // namespace zticd

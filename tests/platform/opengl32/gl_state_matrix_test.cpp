@@ -1,0 +1,230 @@
+// Matrix stacks and the current-matrix operations through the runtime:
+// reference results of rotate, frustum and ortho, the kinds, the modelview
+// composite across projection changes, stack limits per mode, and errors.
+#include "gl_state_support.h"
+
+namespace {
+
+using zticd::MatrixStack;
+
+using LoadTransposeFn = void(APIENTRY*)(const GLfloat*);
+
+// The rotation axis is normalised with the two-step reciprocal square root,
+// good to about 5e-6.
+constexpr float kTolerance = 1e-5f;
+
+class MatrixTest : public GlStateTest {
+ protected:
+  const MatrixStack& stackOf(GLenum mode) const {
+    const zticd::TransformState& t = gc_->transform;
+    switch (mode) {
+      case GL_MODELVIEW: return t.modelview;
+      case GL_PROJECTION: return t.projection;
+      case GL_TEXTURE: return t.texture[gc_->activeTextureUnit];
+      case GL_COLOR: return t.color;
+      default: return t.program[mode - 0x88C0];
+    }
+  }
+  const zticd::MatrixRecord& top(GLenum mode) const { return *stackOf(mode).top; }
+  static void expectMatrix(const float* actual, const float (&expected)[16]) {
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], kTolerance) << "entry " << i;
+  }
+};
+
+TEST_F(MatrixTest, RotateFrustumAndOrthoGiveTheReferenceMatricesAndKinds) {
+  glRotatef(90.0f, 0.0f, 0.0f, 2.0f);  // the axis is normalised
+  const float rotZ[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  expectMatrix(top(GL_MODELVIEW).matrix.m, rotZ);
+  EXPECT_EQ(top(GL_MODELVIEW).matrix.kind, 2u);  // planar
+  glLoadIdentity();
+  EXPECT_EQ(top(GL_MODELVIEW).matrix.kind, 4u);
+  glRotated(30.0, 0.0, 1.0, 0.0);
+  EXPECT_EQ(top(GL_MODELVIEW).matrix.kind, 1u);  // affine
+  const float c = 0.8660254f, s = 0.5f;
+  const float rotY[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+  expectMatrix(top(GL_MODELVIEW).matrix.m, rotY);
+  glFrustum(-1, 1, -1, 1, 1, 10);
+  EXPECT_EQ(top(GL_MODELVIEW).matrix.kind, 0u);
+
+  glMatrixMode(GL_PROJECTION);
+  glFrustum(-1, 3, -2, 2, 1, 10);
+  const float frustum[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0.5f, 0, -11.0f / 9, -1, 0, 0, -20.0f / 9, 0};
+  expectMatrix(top(GL_PROJECTION).matrix.m, frustum);
+  EXPECT_EQ(top(GL_PROJECTION).matrix.kind, 0u);
+
+  glViewport(0, 0, 64, 32);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 32, -1, 1);
+  const float ortho[16] = {2.0f / 64, 0, 0, 0, 0, 2.0f / 32, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+  expectMatrix(top(GL_PROJECTION).matrix.m, ortho);
+  EXPECT_EQ(top(GL_PROJECTION).matrix.kind, 5u);  // window ortho
+  glOrtho(0, 64, 0, 32, -1, 1);
+  EXPECT_EQ(top(GL_PROJECTION).matrix.kind, 3u);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 32, 0.5, 1);
+  EXPECT_EQ(top(GL_PROJECTION).matrix.kind, 3u);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 31, -1, 1);
+  EXPECT_EQ(top(GL_PROJECTION).matrix.kind, 3u);
+}
+
+TEST_F(MatrixTest, ModelviewCompositeFollowsEveryProjectionChange) {
+  glMatrixMode(GL_PROJECTION);
+  glFrustum(-1, 1, -1, 1, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glTranslatef(1, 2, 3);
+  const float composite[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -11.0f / 9, -1, 1, 2, -53.0f / 9, -3};
+  expectMatrix(top(GL_MODELVIEW).composite.m, composite);
+  EXPECT_EQ(top(GL_MODELVIEW).projectionSerial, top(GL_PROJECTION).projectionSerial);
+  EXPECT_TRUE(onlyGlDirty(3, 0x6));
+
+  // A projection pop brings the old matrix back: the composite follows.
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  const float translated[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+  expectMatrix(top(GL_MODELVIEW).composite.m, translated);
+  glPopMatrix();
+  expectMatrix(top(GL_MODELVIEW).composite.m, composite);
+}
+
+TEST_F(MatrixTest, ProjectionSerialsAreRenumberedWhenTheCounterWraps) {
+  glTranslatef(1, 2, 3);
+  glPushMatrix();
+  glScalef(2, 2, 2);
+  gc_->transform.projectionSerialCounter = 0xFFFFFFFEu;
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glScalef(3, 3, 3);  // serial 0xFFFFFFFF
+  EXPECT_EQ(top(GL_PROJECTION).projectionSerial, 0xFFFFFFFFu);
+  glTranslatef(0, 0, 1);  // the counter wraps: projection entries become 1, 2
+  EXPECT_EQ(gc_->transform.projection.base[0].projectionSerial, 1u);
+  EXPECT_EQ(top(GL_PROJECTION).projectionSerial, 2u);
+  EXPECT_EQ(gc_->transform.projectionSerialCounter, 3u);
+  EXPECT_EQ(top(GL_MODELVIEW).projectionSerial, 2u);
+  EXPECT_EQ(gc_->transform.modelview.base[0].projectionSerial, 0u);
+  const float scaled[16] = {6, 0, 0, 0, 0, 6, 0, 0, 0, 0, 6, 0, 3, 6, 12, 1};  // P(3, +z) x M(1,2,3; 2)
+  expectMatrix(top(GL_MODELVIEW).composite.m, scaled);
+  glPopMatrix();
+  const float plain[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+  expectMatrix(top(GL_MODELVIEW).composite.m, plain);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();  // entry 0 kept serial 0: its composite is recomputed
+  const float translated[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+  expectMatrix(top(GL_MODELVIEW).composite.m, translated);
+}
+
+TEST_F(MatrixTest, EveryStackOverflowsAtItsDepthAndUnderflowsAtItsBase) {
+  const struct {
+    GLenum mode;
+    int depth;  // the defaults before the back end adjusts them
+  } stacks[] = {{GL_MODELVIEW, 32}, {GL_PROJECTION, 2}, {GL_TEXTURE, 2}, {GL_COLOR, 2}, {0x88C0, 1}, {0x88CF, 1}};
+  for (const auto& s : stacks) {
+    SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << s.mode);
+    glMatrixMode(s.mode);
+    EXPECT_EQ(takeError(), 0u);
+    glPopMatrix();
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_STACK_UNDERFLOW));
+    glTranslatef(5, 0, 0);
+    for (int i = 1; i < s.depth; ++i) glPushMatrix();
+    EXPECT_EQ(takeError(), 0u);
+    EXPECT_EQ(stackOf(s.mode).top - stackOf(s.mode).base, s.depth - 1);
+    EXPECT_EQ(stackOf(s.mode).top->matrix.m[12], 5.0f);  // pushes copy the matrix
+    glPushMatrix();
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_STACK_OVERFLOW));
+    EXPECT_EQ(stackOf(s.mode).top - stackOf(s.mode).base, s.depth - 1);
+    for (int i = 1; i < s.depth; ++i) glPopMatrix();
+    EXPECT_EQ(takeError(), 0u);
+    glPopMatrix();
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_STACK_UNDERFLOW));
+    glLoadIdentity();
+  }
+}
+
+TEST_F(MatrixTest, ReloadingTheSameModelviewOrProjectionCostsNothing) {
+  const float m[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 4, 5, 6, 1};
+  glLoadMatrixf(m);
+  EXPECT_TRUE(onlyGlDirty(3, 0x2));
+  EXPECT_EQ(top(GL_MODELVIEW).matrix.kind, 0u);
+  EXPECT_EQ(top(GL_MODELVIEW).inverseStale, 1);
+  gc_->transform.modelview.top->inverseStale = 0;
+  clearDirty();
+  openBatch();
+  glLoadMatrixf(m);
+  EXPECT_TRUE(dirtyClean());
+  EXPECT_EQ(top(GL_MODELVIEW).inverseStale, 0);
+  const double md[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 4, 5, 6, 1};
+  glLoadMatrixd(md);
+  EXPECT_TRUE(dirtyClean());
+
+  // The transposed form loads the same matrix from rows.
+  auto loadTranspose = proc<LoadTransposeFn>("glLoadTransposeMatrixf");
+  const float rows[16] = {1, 0, 0, 4, 0, 2, 0, 5, 0, 0, 3, 6, 0, 0, 0, 1};
+  loadTranspose(rows);
+  EXPECT_TRUE(dirtyClean());
+  glMatrixMode(GL_COLOR);
+  glLoadMatrixf(m);  // other modes always load; the colour matrix stays general
+  EXPECT_EQ(top(GL_COLOR).matrix.m[12], 4.0f);
+  glLoadIdentity();
+  EXPECT_EQ(top(GL_COLOR).matrix.kind, 4u);
+  EXPECT_TRUE(dirtyClean());  // the colour matrix has no dirty bit
+}
+
+TEST_F(MatrixTest, BadArgumentsAreRefusedBeforeAnythingChanges) {
+  const struct {
+    double l, r, b, t, n, f;
+    bool frustum;
+  } cases[] = {
+      {-1, 1, -1, 1, 0, 10, true}, {-1, 1, -1, 1, 1, -10, true}, {1, 1, -1, 1, 1, 10, true},
+      {-1, 1, 2, 2, 1, 10, true},  {-1, 1, -1, 1, 5, 5, true},   {2, 2, 0, 1, 0, 1, false},
+      {0, 1, 3, 3, 0, 1, false},   {0, 1, 0, 1, 7, 7, false},
+  };
+  glMatrixMode(GL_PROJECTION);
+  for (const auto& c : cases) {
+    openBatch(zticd::kDeferredListBatch);
+    if (c.frustum) glFrustum(c.l, c.r, c.b, c.t, c.n, c.f);
+    else glOrtho(c.l, c.r, c.b, c.t, c.n, c.f);
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+    EXPECT_TRUE(batchOpen());  // refused before the flush
+    EXPECT_EQ(top(GL_PROJECTION).matrix.kind, 4u);
+  }
+  openBatch(zticd::kDeferredNone);
+  for (GLenum mode : {0x88D0u, 0x88DFu, 0x1703u, 0x0u}) {  // GL_MATRIX16_ARB .. 31 name no stack
+    glMatrixMode(mode);
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
+    EXPECT_EQ(gc_->transform.matrixMode, static_cast<uint32_t>(GL_PROJECTION));
+  }
+  clearDirty();
+  glMatrixMode(GL_TEXTURE);
+  gc_->activeTextureUnit = 9;  // units 8 and above have no texture matrix
+  glLoadIdentity();
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  glTranslatef(1, 0, 0);
+  glPushMatrix();
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_TRUE(dirtyClean());
+  gc_->activeTextureUnit = 1;
+  glTranslatef(1, 0, 0);
+  EXPECT_EQ(gc_->dirty.gl.unitWords[1][0], 0x8u);
+  EXPECT_EQ(gc_->transform.texture[1].top->matrix.m[12], 1.0f);
+  EXPECT_EQ(gc_->transform.texture[0].top->matrix.m[12], 0.0f);
+
+  gc_->batch.DeferredMode = zticd::kDeferredInBegin;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(gc_->transform.matrixMode, static_cast<uint32_t>(GL_TEXTURE));
+  gc_->batch.DeferredMode = zticd::kDeferredNone;
+}
+
+TEST_F(MatrixTest, ProgramMatricesMarkTheirBitOfTheChangeMask) {
+  glMatrixMode(0x88C0 + 5);
+  glScalef(2, 2, 2);
+  EXPECT_EQ(gc_->dirty.programMatrixMask, 0x20u);
+  EXPECT_TRUE(glWords()[8] == 0x400 && glWords()[0] == 0x100);
+  EXPECT_EQ(gc_->transform.program[5].top->matrix.m[0], 2.0f);
+  EXPECT_EQ(gc_->transform.program[5].top->inverseStale, 1);
+  EXPECT_EQ(gc_->transform.program[4].top->matrix.m[0], 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Fixture of the GL state tests that go through the runtime: a window with a
+// double-buffered RGBA format, one context made current, and the driver's
+// GL context record behind it, read through the driver's own declarations.
+#pragma once
+
+#include <windows.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+
+#include "driver_symbols.h"
+#include "icd/gl_context.h"
+#include "icd/icd_context.h"
+#include "runtime_test_support.h"
+#include "win32/user32_control.h"
+
+namespace ztplat {
+extern "C" DWORD_PTR WINAPI runtimeDriverContextHandle(HGLRC context);
+}  // namespace ztplat
+
+class GlStateTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    ztplat::user32Reset();
+    ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ZtGlState";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "ZtGlState", "state", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    hdc_ = GetDC(window_);
+    PIXELFORMATDESCRIPTOR request = {};
+    request.nSize = sizeof request;
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = 32;
+    request.cDepthBits = 24;
+    const int format = ChoosePixelFormat(hdc_, &request);
+    ASSERT_GT(format, 0);
+    ASSERT_TRUE(SetPixelFormat(hdc_, format, &request));
+    context_ = wglCreateContext(hdc_);
+    ASSERT_NE(context_, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+    gc_ = glContextOf(context_);
+    ASSERT_NE(gc_, nullptr);
+    gc_->errorLatch = 0;
+    clearDirty();
+  }
+  void TearDown() override {
+    wglMakeCurrent(nullptr, nullptr);
+    if (context_) wglDeleteContext(context_);
+    if (hdc_) ReleaseDC(window_, hdc_);
+    if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    RuntimeTest::TearDown();
+    ztplat::user32Reset();
+  }
+
+  static zticd::GlContext* glContextOf(HGLRC context) {
+    const DWORD_PTR handle = ztplat::runtimeDriverContextHandle(context);
+    auto* head = static_cast<zticd::IcdContext*>(driverSymbol("_ZN5zticd12dummyContextE"));
+    for (zticd::IcdContext* c = head ? head->next : nullptr; c; c = c->next)
+      if (c->handle == handle) return c->glContext;
+    return nullptr;
+  }
+
+  // An extension or post-1.1 function, through wglGetProcAddress.
+  template <typename Fn>
+  static Fn proc(const char* name) {
+    Fn fn = ztplat::runtimeProcAs<Fn>(wglGetProcAddress(name));
+    EXPECT_NE(fn, nullptr) << name;
+    return fn;
+  }
+
+  // The latched error, cleared as glGetError would.
+  uint32_t takeError() {
+    uint32_t e = gc_->errorLatch;
+    gc_->errorLatch = 0;
+    return e;
+  }
+  void clearDirty() { std::memset(&gc_->dirty, 0, sizeof gc_->dirty); }
+  bool dirtyClean() const {
+    static const zticd::GcDirtyState zero = {};
+    return std::memcmp(&gc_->dirty, &zero, sizeof zero) == 0;
+  }
+  const uint32_t* glWords() const { return gc_->dirty.gl.words; }
+  const uint32_t* swWords() const { return gc_->dirty.sw.words; }
+  // Exactly bits in GL dirty word k (with its summary bit) and nothing else
+  // on either side.
+  ::testing::AssertionResult onlyGlDirty(int k, uint32_t bits) const {
+    zticd::GcDirtyState expected = {};
+    expected.gl.words[k] = bits;
+    expected.gl.words[0] |= 1u << k;
+    if (std::memcmp(&gc_->dirty, &expected, sizeof expected) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "word " << k << " = 0x" << std::hex << glWords()[k] << ", word 0 = 0x"
+                                         << glWords()[0] << ", sw word 0 = 0x" << swWords()[0];
+  }
+  // A pending immediate batch (DeferredMode 3) or display-list batch (2):
+  // the flush stand-ins end it, so a mode still set means nothing flushed.
+  void openBatch(uint32_t mode = zticd::kDeferredImmediateOpen) { gc_->batch.DeferredMode = mode; }
+  bool batchOpen() const { return gc_->batch.DeferredMode != zticd::kDeferredNone; }
+
+  HWND window_ = nullptr;
+  HDC hdc_ = nullptr;
+  HGLRC context_ = nullptr;
+  zticd::GlContext* gc_ = nullptr;
+};
