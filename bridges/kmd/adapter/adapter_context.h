@@ -122,6 +122,7 @@ constexpr uint32_t kDeviceInfoBytes = 56;
 constexpr uint32_t kShareInfoBytes = 272;
 constexpr uint32_t kEscapeIoctlTableBytes = 12000;
 constexpr uint32_t kControllerBlockBytes = 224;
+constexpr uint32_t kAcpiOutputBytes = 148;  // an ACPI method output record (the _DOD copy)
 constexpr uint32_t kAdapterKeyPathChars = 128;
 constexpr uint32_t kHistoryKeyPathChars = 360;
 // Video stream table: 32 slots of 15 words.
@@ -204,8 +205,12 @@ struct AdapterContext {
   WCHAR historyKeyPaths[3][kHistoryKeyPathChars];
   uint32_t sourceCount;
   uint32_t childCount;
-  void* acpiOutputList;
-  uint32_t acpiOutputCount;
+  void* acpiOutputList;     // copy of the _DOD output record (kAcpiOutputBytes, paged)
+  uint32_t acpiOutputCount;  // its result count
+  uint32_t acpiStatusMask;   // methods answered at the last status refresh: 0x1 docking, 0x2 lid, 0x4 AC
+  uint32_t dockingStatus;
+  uint32_t acpiDisplaySwitching;
+  uint32_t vidPnTopologyWord;  // the VidPN code's topology word, cleared at start
   uint32_t supportedDeviceMask;
   uint32_t packedPixelDeviceMask;
   uint8_t featureByte;  // kFeature*
@@ -274,6 +279,12 @@ struct AdapterContext {
   uint32_t kmdLoggingEnable;
   void* kmdLogRecord;
   uint32_t PowerChangePlan;  // read by the OS layer's GART lock
+  // The library's default clocks for VCP state 0 (MHz), read by the
+  // initialisation, and the voltage step mode (ChangeVCoreMethod, default 4).
+  uint32_t ulMaxMclk;
+  uint32_t ulMaxEclk;
+  uint32_t ulMaxIclk;
+  uint32_t voltageStepMode;
 
   // ---------------------------------------------------------------- adapter initialisation: late steps
   // Clock and power bookkeeping, reset by every adapter initialisation.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adapter_lifecycle.h"
+#include "adapter_steps.h"
 #include "bios_binding.h"
 #include "bios_services.h"
 #include "boot_devices.h"
@@ -29,6 +30,11 @@ constexpr uint32_t kDeviceCrt = 0x1;
 constexpr uint32_t kDeviceCrt2 = 0x40;
 constexpr uint32_t kFakedEdidBytes = 256;
 constexpr uint32_t kEdidBlockBytes = 128;
+constexpr uint32_t kAcpiStatusLid = 0x2;  // the lid method answered the status refresh
+// Clock ids of the video-BIOS library's clock calls.
+constexpr ULONG kClockMclk = 0;
+constexpr ULONG kClockEclk = 4;
+constexpr ULONG kClockIclk = 5;
 // Words of each video stream slot that start as -1 (no stream selected or
 // bound); the others, the owner word among them, start at 0.
 constexpr uint32_t kVideoStreamUnsetWords[] = {11, 12, 13};
@@ -632,7 +638,9 @@ uint32_t ZtgmWriteHardwareInformation(AdapterContext* adapter) {
     while (t.text[chars]) ++chars;
     ZtgmRegSetValue(adapter, t.name, const_cast<PWSTR>(t.text), (chars + 1) * sizeof(WCHAR));
   }
-  ULONG memorySize = static_cast<ULONG>(adapter->memoryRanges[1].length);
+  // The video memory size known at this point (measured later by the
+  // initialisation, which writes the value again).
+  ULONG memorySize = adapter->videoMemorySize;
   ZtgmRegSetValue(adapter, ZT_WSTR("HardwareInformation.MemorySize"), &memorySize, sizeof(memorySize));
   ULONG bus = adapter->busNumber;
   ZtgmRegSetValue(adapter, ZT_WSTR("ZTGDW_BUS_NUMBER"), &bus, sizeof(bus));
@@ -741,6 +749,9 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   RtlInitAnsiString(&version, "8.16.12.0558-19.03.19h");
   ZTG_PRINT(0, "Current display driver version: %Z\n", &version);
 
+  // The chip's clocks before anything programs it.
+  ZtgmReenableChip(adapter);
+
   // A secondary adapter was not brought up by the system BIOS: POST it.
   if (!adapter->primaryAdapter && adapter->cbiosExtension) {
     CBiosPostRequest post;
@@ -781,10 +792,12 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
 
   ZtgmReadEmbeddedTvSettings(adapter);
   ZtgmEnableHdAudioController(adapter);
+  ZtgmReadPowerChangePlan(adapter);
   ZtgmInitHdmiModule(adapter);
 
-  // Without the platform's lid method the lid counts as open.
-  adapter->lidState = 1;
+  // Without the platform's lid method the lid counts as open; with it the
+  // status refresh of the start gave the lid word.
+  if (!(adapter->acpiStatusMask & kAcpiStatusLid)) adapter->lidState = 1;
   adapter->lidFollow = hasPollingSubsystemVendor(adapter) && adapter->acpiOutputList ? 1 : 0;
 
   adapter->videoMemorySize = ZtgmQueryVideoMemorySize(adapter);
@@ -808,9 +821,19 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   ZtgmInitAdapterSupportedModeList(adapter);
   if (adapter->featureFlags & kFeatureSimultaneousDevices) ZtgmLoadSimulDeviceTable(adapter);
   ZtgmReadVirtualModeTables(adapter);
+  ZtgmInitNoEdidFakeResTables(adapter);
 
   ULONG gamma = 0;
-  adapter->gammaLutMode = readDword(adapter, ZT_WSTR("GammaLUTMode"), &gamma) ? gamma : 2;
+  if (readDword(adapter, ZT_WSTR("GammaLUTMode"), &gamma)) {
+    adapter->gammaLutMode = gamma;
+  } else {
+    adapter->gammaLutMode = 2;
+    // A secondary adapter prepares the gamma value names of every device bit
+    // up to the connected set.
+    if (!adapter->primaryAdapter) {
+      for (uint32_t bit = 1; bit && bit <= adapter->connectedDevices; bit <<= 1) ZtgmInitDeviceGammaNames(adapter, bit);
+    }
+  }
 
   ZtgmBootDisplayDevices(adapter);
   ZtgmInitDevicesAtBoot(adapter, adapter->connectedDevices);
@@ -830,7 +853,23 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
 
   ZtgmLayoutVideoMemory(adapter);
 
+  ZtgmFixupBridge9060(adapter);
+  ZtgmSetBusLinkState(adapter);
+
+  // Clocks, voltage, dynamic clocking and the thermal sensor.
+  adapter->ulMaxMclk = ZtgmGetDefaultClockFromVcp(adapter, kClockMclk, 0);
+  adapter->ulMaxEclk = ZtgmGetDefaultClockFromVcp(adapter, kClockEclk, 0);
+  adapter->ulMaxIclk = ZtgmGetDefaultClockFromVcp(adapter, kClockIclk, 0);
+  ZtgmReadInitialClocks(adapter);
+  ZtgmBuildClockLevels(adapter);
+  ZtgmInitVideoClockLevel(adapter);
+  ULONG vcore = 0;
+  adapter->voltageStepMode = readDword(adapter, ZT_WSTR("ChangeVCoreMethod"), &vcore) ? vcore : 4;
+  ZtgmInitialAmbrel(adapter);
+  ZtgmResetThermalSensor(adapter);
+
   ZtgmClearLinearControlBit1(adapter);
+  EDIDCheck(adapter);
   ZtgmInitGartAperture(adapter);
   ULONG memorySize = adapter->videoMemorySize + (adapter->gartMemoryMb << 20);
   ZtgmRegSetValue(adapter, ZT_WSTR("HardwareInformation.MemorySize"), &memorySize, sizeof(memorySize));
@@ -842,6 +881,7 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
 
   if (adapter->supportedCaps & kCapsHdmiPortOps) ZtgmInitHdmiPortOps(adapter);
   ZtgmInitInterruptMasks(adapter);
+  ZtgmSaveBootRegisters(adapter, adapter->bootRegisterSnapshot);
   LARGE_INTEGER now;
   ZtgmQuerySystemTime(&now);
   adapter->initTime = now.QuadPart;

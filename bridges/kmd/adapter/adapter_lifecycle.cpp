@@ -4,11 +4,14 @@
 // DDIs Unload, QueryInterface and DispatchIoRequest.
 #include "adapter_lifecycle.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "adapter_init.h"
+#include "adapter_steps.h"
 #include "bios_interface.h"
 #include "driver_entry.h"
+#include "pci_config.h"
 
 AdapterListTable AdapterList;
 AdapterChainTable AdapterChain;
@@ -171,6 +174,7 @@ NTSTATUS ZtGAddDevice_mrd(const PDEVICE_OBJECT PhysicalDeviceObject, PVOID* Mini
   AdapterList.slots[slot] = adapter;
   ++AdapterList.count;
   adapter->listSlot = slot;
+  ZtgmRegisterPowerSettingCallback(adapter, PhysicalDeviceObject);
   return STATUS_SUCCESS;
 }
 
@@ -229,6 +233,14 @@ NTSTATUS ZtgmAllocAdapterResources(AdapterContext* adapter) {
 
 ULONG ZtgmUnmapAdapterApertures(AdapterContext* adapter) {
   if (!(adapter->flags & kAdapterFlagAperturesMapped)) return 1;
+  if (adapter->mmioBase) {
+    ZtgmUnmapMemory(adapter, adapter->mmioBase);
+    adapter->mmioBase = nullptr;
+    adapter->vgaRegWindow = nullptr;
+    adapter->secondWindow = nullptr;
+  }
+  // The start switched a secondary adapter's memory decoding on.
+  if (!adapter->primaryAdapter) ZtgmSetPciMemoryDecode(adapter, 0);
   adapter->flags &= ~kAdapterFlagAperturesMapped;
   return 1;
 }
@@ -243,6 +255,7 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   // The library lets go of the adapter before its registers are unmapped;
   // its extension block is freed after them.
   void* extension = adapter->cbiosExtension;
+  ZtgmStopDisplayOutputs(adapter);
   if (extension) CBiosUnload(extension);
   // The chip-14 ring and the emulation marker page of the memory layout.
   void** layoutMappings[] = {&adapter->ringMapped, &adapter->ringWindowMapped, &adapter->emulationPage};
@@ -251,7 +264,8 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
     *mapping = nullptr;
   }
   ZtgmUnmapAdapterApertures(adapter);
-  // The register mapping made by the hardware discovery.
+  // The register mapping of a start that ended before the apertures were
+  // mapped.
   if (adapter->mmioBase) {
     ZtgmUnmapMemory(adapter, adapter->mmioBase);
     adapter->mmioBase = nullptr;
@@ -285,6 +299,8 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   freeBlock(adapter->outputSwitchMutex);
   freeBlock(adapter->spinLockBlock);
   freeBlock(adapter->pollingEvent);
+  freeBlock(adapter->acpiOutputList);
+  adapter->acpiOutputCount = 0;
   freeBlock(adapter->deviceInfo);
   freeBlock(adapter->dxgkInterface);
   ZtgmFreeKmdLogging(adapter);
@@ -298,6 +314,9 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   ZTG_PRINT(2, "ZtGStartDevice_mrd() entered.\n");
   if (!adapter || !DxgkInterface || !NumberOfVideoPresentSources || !NumberOfChildren) return STATUS_INVALID_PARAMETER;
   if (DxgkStartInfo) adapter->adapterGuid = DxgkStartInfo->AdapterGuid;
+  // A driver that the bridge registered hands the interface to the display
+  // library itself: the library's own registration did not run.
+  if (ZtgmIsMammEnabled()) std::memcpy(&DlDxgkrnlInterface, DxgkInterface, sizeof(DXGKRNL_INTERFACE));
 
   adapter->sourceCount = 1;
   adapter->childCount = 3;
@@ -322,6 +341,7 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   adapter->systemMemorySize = static_cast<uint32_t>(adapter->deviceInfo->SystemMemorySize.QuadPart);
   adapter->systemMemorySizeHigh = 0;
 
+  ZtgmUpdateACPIStatus(adapter);
   adapter->rotationSupport = ZtgmReadRotationSupport(adapter);
   if (ZtgmAllocAdapterResources(adapter) < 0) {
     releaseStartState(adapter);
@@ -357,6 +377,9 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   KeInitializeMutex(adapter->adapterMutex, 0);
 
   ZtgmLinkAdapterToChain(adapter);
+  // The platform's display outputs; the child count reads the _DOD list.
+  ZtgmEvaluateDodDos(adapter);
+  adapter->vidPnTopologyWord = 0;
   ZtgmBuildAdapterKeyPath(adapter);
 
   NTSTATUS result = STATUS_SUCCESS;
@@ -485,6 +508,7 @@ NTSTATUS ZtgRemoveDevice_mrd(const PVOID MiniportDeviceContext) {
 
 NTSTATUS ZtgRemoveDevice(AdapterContext* adapter) {
   ZTG_PRINT(0, "ZtgRemoveDevice() entered.\n");
+  ZtgmUnregisterPowerSettingCallback(adapter);
   ZtgmFreePool(adapter);
   return STATUS_SUCCESS;
 }
@@ -522,9 +546,16 @@ NTSTATUS ZtGDispatchIoRequest(const PVOID MiniportDeviceContext, ULONG, PVIDEO_R
 NTSTATUS ZtgmCountChildDevices(AdapterContext* adapter, PULONG count) {
   if (!adapter || !count) return STATUS_INVALID_PARAMETER;
   uint32_t children = 0;
-  const auto* outputs = static_cast<const uint32_t*>(adapter->acpiOutputList);
-  for (uint32_t i = 0; outputs && i < adapter->acpiOutputCount; ++i) {
-    if (outputs[i] & 0x20000) ++children;
+  // The _DOD output record: its results follow the 12-byte header, 8 bytes
+  // each, as many as the record holds.
+  const auto* record = static_cast<const uint8_t*>(adapter->acpiOutputList);
+  constexpr uint32_t kFirstResult = offsetof(ACPI_EVAL_OUTPUT_BUFFER, Argument);
+  constexpr uint32_t kMaxOutputs = (kAcpiOutputBytes - kFirstResult) / sizeof(ACPI_METHOD_ARGUMENT);
+  const uint32_t outputCount = adapter->acpiOutputCount < kMaxOutputs ? adapter->acpiOutputCount : kMaxOutputs;
+  for (uint32_t i = 0; record && i < outputCount; ++i) {
+    ACPI_METHOD_ARGUMENT result;
+    std::memcpy(&result, record + kFirstResult + i * sizeof(result), sizeof(result));
+    if (result.Argument & 0x20000) ++children;
   }
   children += popCount(adapter->supportedDeviceMask);
   if (adapter->featureByte & kFeaturePackedPixel) {

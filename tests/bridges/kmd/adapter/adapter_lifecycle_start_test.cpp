@@ -62,24 +62,48 @@ class AdapterLifecycle : public ::testing::Test {
   uint32_t base_ = 0;
 };
 
-// The start and stop sequences reach the neighbour services in this order.
+// Add, start, stop and removal reach the neighbour services in this order;
+// the steps of code not built yet go through named stand-ins.
 TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
+  ZtgmStubLogReset();
   DxgkAdapter* a = add();
+  EXPECT_EQ(stubLog(), std::vector<std::string>{"ZtgmRegisterPowerSettingCallback"});
   regSetDword(dxgkRegistryPath(a), "ZTGDW_EnablePort80Output", 1);
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   const std::vector<std::string> start = {
+      // lid, dock and AC status from the platform firmware
+      "ZtgmUpdateACPIStatus", "ZtgmQueryACPIMethodStatus", "ZtgmQueryACPIMethodStatus", "ZtgmQueryACPIMethodStatus",
+      // adapter resources
+      "ZtgmInitEscapeIoctlTable",
       // hardware discovery
-      "ZtgmInitEscapeIoctlTable", "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
-      // adapter initialisation up to the mode lists
-      "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule", "ZtgmSetSmallMemoryFlag",
-      "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables",
+      "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
+      // the platform's display-output methods
+      "ZtgmEvaluateDodDos",
+      // adapter initialisation: power-up clock preparation
+      "ZtgmReenableChip",
+      // HD audio, the clock-level table, HDMI
+      "ZtgmEnableHdAudioController", "ZtgmReadPowerChangePlan", "ZtgmInitHdmiModule",
+      // mode lists and tables, the no-EDID resolution tables
+      "ZtgmSetSmallMemoryFlag", "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables",
+      "ZtgmInitNoEdidFakeResTables",
       // boot display devices
       "ZtgmApplyDockingPrefix", "ZtgmInitCustomModeTable", "ZtgmReadCrtRefreshRates", "ZtgmInitDeviceMonitorInfo",
       "ZtgmInitDisplayDevices", "ZtgmReadBootPreference", "ZtgmSetPrimaryDevices", "ZtgmInitDeviceInterfaceGuid",
       "ZtgmInitDevicesAtBoot", "ZtgmInitSurroundingViewCount",
-      // the rest of the adapter initialisation
-      "ZtgmIncSuspendCount", "ZtgmInitGartAperture", "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks",
+      // suspend bookkeeping
+      "ZtgmIncSuspendCount",
+      // bridge fix-up and bus-link state
+      "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
+      // default clocks (MCLK, ECLK, ICLK), clock set-up, dynamic clocking, thermal sensor
+      "ZtgmGetDefaultClockFromVcp", "ZtgmGetDefaultClockFromVcp", "ZtgmGetDefaultClockFromVcp",
+      "ZtgmReadInitialClocks", "ZtgmBuildClockLevels", "ZtgmInitVideoClockLevel", "ZtgmInitialAmbrel",
+      "ZtgmResetThermalSensor",
+      // EDID check, GART aperture
+      "EDIDCheck", "ZtgmInitGartAperture",
+      // HDMI port operations, interrupt masks, boot register snapshot
+      "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks", "ZtgmSaveBootRegisters",
+      // hot-plug detection, ACPI child identifiers
       "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
       // engine start
       "ZtgmMapRegisterApertures", "ZtgmInitColourSettings", "ZtgmInitGartBuffers", "ZtgmFillGartWithDummyPage",
@@ -89,10 +113,15 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
-  const std::vector<std::string> stop = {"ZtgmWaitForEngineIdle", "ZtgmStopSoftwareCursor",
-                                         "ZtgmDisableAllInterrupts", "ZtgmFreeGartBuffers", "ZtgmFreeHdmiModule"};
+  const std::vector<std::string> stop = {"ZtgmWaitForEngineIdle",  "ZtgmStopSoftwareCursor",
+                                         "ZtgmDisableAllInterrupts", "ZtgmFreeGartBuffers",
+                                         "ZtgmStopDisplayOutputs", "ZtgmFreeHdmiModule"};
   EXPECT_EQ(stubLog(), stop);
   EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18, 19, 20}));
+
+  ZtgmStubLogReset();
+  ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+  EXPECT_EQ(stubLog(), std::vector<std::string>{"ZtgmUnregisterPowerSettingCallback"});
 }
 
 // The start binds the video-BIOS library before anything asks it, measures
@@ -395,12 +424,19 @@ TEST_F(AdapterLifecycle, ChildCount) {
   auto* c = static_cast<AdapterContext*>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(AdapterContext), ZTGM_POOL_TAG));
   ASSERT_NE(c, nullptr);
   for (const Case& k : cases) {
-    std::vector<uint32_t> ids = k.acpiIds;
+    // The _DOD output record: header {signature, length, count}, then one
+    // 8-byte integer result per output id.
+    uint32_t record[kAcpiOutputBytes / 4] = {0x426F6541, 12 + 8 * static_cast<uint32_t>(k.acpiIds.size()),
+                                             static_cast<uint32_t>(k.acpiIds.size())};
+    for (size_t i = 0; i < k.acpiIds.size(); ++i) {
+      record[3 + 2 * i] = 4u << 16;  // integer, 4 data bytes
+      record[4 + 2 * i] = k.acpiIds[i];
+    }
     c->supportedDeviceMask = k.supported;
     c->packedPixelDeviceMask = k.packedMask;
     c->featureByte = k.packed ? kFeaturePackedPixel : 0;
-    c->acpiOutputList = ids.empty() ? nullptr : ids.data();
-    c->acpiOutputCount = static_cast<uint32_t>(ids.size());
+    c->acpiOutputList = k.acpiIds.empty() ? nullptr : record;
+    c->acpiOutputCount = static_cast<uint32_t>(k.acpiIds.size());
     ULONG count = 99;
     EXPECT_EQ(ZtgmCountChildDevices(c, &count), STATUS_SUCCESS);
     EXPECT_EQ(count, k.expected);
