@@ -46,10 +46,14 @@ const char* const kKorvuScalingMessage =
 const char* const kRotationMessage = "\nRotation on 2nd device in Clone view is Enabled!!!!!\n\n";
 const char* const kPackedMessage = "\nPacked Pixel Support!!!!!\n\n";
 
-// Collects the text messages of the debug print.
+// Collects the text messages of the debug print (those of level 0 also
+// apart: the switch messages are printed at level 0).
 std::string g_messages;
+std::string g_levelZeroMessages;
 void collect(PVOID, const ZtgmWppMessage* message) {
-  if (message->Text) g_messages += message->Text;
+  if (!message->Text) return;
+  g_messages += message->Text;
+  if (message->Level == 0) g_levelZeroMessages += message->Text;
 }
 const ZtgmWppController kCollector = {collect, nullptr, ZTGM_WPP_FLAG_TEXT, 5};
 
@@ -176,12 +180,12 @@ TEST_F(AdapterInitValues, FeatureFlagsByteAndMessages) {
     c->hostSubsystemVendorId = k.hostSubsystemVendor;
     c->featureByte = 0;
     c->featureFlags = 0;
-    g_messages.clear();
+    g_levelZeroMessages.clear();
     EXPECT_EQ(ZtgmReadFeatureSwitches(c), 1u);
     EXPECT_EQ(c->featureFlags, k.flags) << std::hex << c->featureFlags;
     EXPECT_EQ(c->featureByte, k.byte);
     EXPECT_EQ(c->flag20Word, 8u);  // flag 0x20 is never set here
-    const std::string text = g_messages;
+    const std::string text = g_levelZeroMessages;
     for (const char* message : all) {
       const bool expected = std::find(k.messages.begin(), k.messages.end(), message) != k.messages.end();
       EXPECT_EQ(occurrences(text, message), expected ? 1u : 0u) << message;
@@ -202,8 +206,10 @@ TEST_F(AdapterInitValues, CapabilityWords) {
     int hdtv;  // -1 absent
     uint32_t supported;
     uint32_t activated;
+    uint32_t flags = 0x8201FF88;
   };
   const Case cases[] = {
+      {"feature flag 0x20000", 0x900F, 13, false, -1, 0x10540100, 0x500000, 0x8203FF88},
       {"family 2", 0x900F, 13, false, -1, 0x10550100, 0x500000},
       {"integrated", 0x6122, 14, false, -1, 0x10550100, 0x500000},
       {"family 5", 0x110F, 17, false, -1, 0xFFFFFEFF, 0x500000},
@@ -221,7 +227,7 @@ TEST_F(AdapterInitValues, CapabilityWords) {
     if (k.hdtv >= 0) regSetDword(key, "ZTGDW_HDTV_1080P", static_cast<uint32_t>(k.hdtv));
     c->familyDeviceId = k.family;
     c->genericChipId = k.chip;
-    c->featureFlags = 0x8201FF88;
+    c->featureFlags = k.flags;
     c->featureByte = k.packed ? kFeaturePackedPixel : 0;
     c->useShadowVbios = 0;
     ZtgmReadCapabilitySwitches(c);
