@@ -127,7 +127,9 @@ TEST_F(AdapterStartSteps, SecondaryAdapterDecodingIsSwitchedOffAtStop) {
 TEST_F(AdapterStartSteps, AcpiDisplayOutputsCountAsChildren) {
   acpiSetIntegers("_DOD", {0x80000100, 0x00020110, 0x80020200, 0x00010400});
   DxgkAdapter* a = add();
+  ctx(a)->vidPnTopologyWord = 7;
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+  EXPECT_EQ(ctx(a)->vidPnTopologyWord, 0u);  // cleared with the display-output step
   EXPECT_EQ(ctx(a)->acpiOutputCount, 4u);
   EXPECT_EQ(dxgkChildCount(a), 3u + 2u);
   EXPECT_EQ(dxgkSourceCount(a), 2u);

@@ -78,6 +78,7 @@ TEST_F(AdapterValues, StopWritesTheRegistersByValue) {
   const Register registers[] = {{0, 0x65, 0xFC}, {0, 0x67, 0xF1}, {0x0A, 0x67, 0xF1}, {1, 0x19, 0x3F}, {0, 0xC3, 0x7F}};
   for (const Register& r : registers) biosSetRegister(r.type, r.index, 0xFF);
   ZtAdapter* board = dxgkAdapterHardware(a);
+  biosClearCallLog();
   g_mmioWrites.clear();
   const uint32_t hook = adapterAddHook(board, kAdapterMmio, 0x81B0, 0x20, nullptr, recordWrite, nullptr);
   ASSERT_NE(hook, 0u);
@@ -86,6 +87,8 @@ TEST_F(AdapterValues, StopWritesTheRegistersByValue) {
   for (const Register& r : registers) {
     EXPECT_EQ(biosRegister(r.type, r.index), r.after) << "type " << int{r.type} << " index " << int{r.index};
   }
+  // Without packed-pixel support nothing is synchronised with the video BIOS.
+  EXPECT_EQ(biosCallCount("CBiosSyncDataWithVbios"), 0u);
   const std::vector<std::pair<uint32_t, uint32_t>> clears = {{0x81C0, 0}, {0x81C8, 0}, {0x81B0, 0}, {0x81B8, 0}};
   auto at = g_mmioWrites.begin();
   for (const auto& clear : clears) {
@@ -120,6 +123,11 @@ TEST_F(AdapterValues, PackedPixelSupportGivesThreeSources) {
     EXPECT_EQ(dxgkChildCount(a), 3u);
     EXPECT_EQ(dxgkSourceCount(a), k.sources);
     EXPECT_EQ(ctx(a)->sourceCount, k.sources);
+    // The stop synchronises with the video BIOS ({8, 1}) only with
+    // packed-pixel support.
+    biosClearCallLog();
+    ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
+    EXPECT_EQ(biosCallCount("CBiosSyncDataWithVbios"), k.packed ? 1u : 0u);
     regDeleteValue(dxgkRegistryPath(a), "ZTGDW_PACKED_PIXEL_SUPPORT");
     regDeleteValue(dxgkRegistryPath(a), "ZTGDW_ForcePackedPixelSupport");
     ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
