@@ -58,6 +58,12 @@ NTSTATUS mapMemory(HANDLE handle, PHYSICAL_ADDRESS address, ULONG length, BOOLEA
     *virtualAddress = reinterpret_cast<PVOID>(static_cast<uintptr_t>(address.QuadPart));
     return STATUS_SUCCESS;
   }
+  // The legacy VGA memory (0xA0000-0xFFFFF: frame buffer and ROM window) is
+  // granted to the primary adapter only.
+  const uint64_t end = static_cast<uint64_t>(address.QuadPart) + length;
+  if (!adapterBoard(a->hardware).primary && static_cast<uint64_t>(address.QuadPart) < 0x100000 && end > 0xA0000) {
+    return STATUS_CONFLICTING_ADDRESSES;
+  }
   // One process holds kernel and user mode here: a user-mode mapping is the
   // same mapping.
   (void)toUserMode;

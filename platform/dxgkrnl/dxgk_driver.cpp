@@ -102,6 +102,7 @@ void dxgkUnloadDriver() {
   s.library = nullptr;
   s.registered = false;
   s.table = DRIVER_INITIALIZATION_DATA{};
+  DlDxgkrnlInterface = DXGKRNL_INTERFACE{};
 }
 
 bool dxgkDriverLoaded() { return dxgkState().library != nullptr; }
@@ -133,6 +134,8 @@ void dxgkClearPnpLog() {
 }  // namespace ztplat
 
 using namespace ztplat;
+
+DXGKRNL_INTERFACE DlDxgkrnlInterface;
 
 // Keeps a copy of the driver's table (the driver builds it on its stack).
 // Only interface version 0x2005 is served; the table must hold the lifecycle

@@ -255,6 +255,29 @@ void IofCompleteRequest(PIRP irp, CCHAR) {
   if (event) KeSetEvent(event, IO_NO_INCREMENT, FALSE);
 }
 
+namespace {
+KSPIN_LOCK g_cancelLock;
+}  // namespace
+
+void IoAcquireCancelSpinLock(PKIRQL irql) { KeAcquireSpinLock(&g_cancelLock, irql); }
+
+void IoReleaseCancelSpinLock(KIRQL irql) { KeReleaseSpinLock(&g_cancelLock, irql); }
+
+BOOLEAN IoCancelIrp(PIRP irp) {
+  if (!irp) return FALSE;
+  KIRQL irql;
+  IoAcquireCancelSpinLock(&irql);
+  irp->Cancel = TRUE;
+  PDRIVER_CANCEL routine = IoSetCancelRoutine(irp, nullptr);
+  if (!routine) {
+    IoReleaseCancelSpinLock(irql);
+    return FALSE;
+  }
+  irp->CancelIrql = irql;
+  routine(irp->Stack.DeviceObject, irp);
+  return TRUE;
+}
+
 NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT deviceObject, DEVICE_REGISTRY_PROPERTY property, ULONG bufferLength,
                              PVOID propertyBuffer, PULONG resultLength) {
   if (!deviceObject || !resultLength) return STATUS_INVALID_PARAMETER;

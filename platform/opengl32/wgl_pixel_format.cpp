@@ -168,17 +168,10 @@ int WINAPI ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* request) {
   return best;
 }
 
-int WINAPI GetPixelFormat(HDC hdc) {
-  if (!isDc(hdc)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  int format = gdiDcPixelFormat(hdc);
-  if (format == 0) SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-  return format;
-}
-
-BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
+// GDI's SetPixelFormat asks the runtime first: the number must be one of
+// the DC's formats, and a driver format is announced to the driver. GDI
+// records the format when this answers TRUE.
+BOOL WINAPI wglSetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
   if (!isDc(hdc)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -189,20 +182,9 @@ BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return FALSE;
   }
-  // A format is set once; setting the same one again changes nothing.
-  int current = gdiDcPixelFormat(hdc);
-  if (current != 0) {
-    if (current == format) return TRUE;
-    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-    return FALSE;
-  }
   if (format <= driverCount) {
     auto setFormat = runtimeProcAs<DrvSetPixelFormatFn>(runtimeDriver()->drv[runtimeDrvSetPixelFormat]);
     if (setFormat && !setFormat(hdc, format)) return FALSE;
-  }
-  if (!gdiSetDcPixelFormat(hdc, format)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
   }
   return TRUE;
 }

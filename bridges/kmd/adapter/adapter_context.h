@@ -229,8 +229,9 @@ struct AdapterContext {
   WCHAR historyKeyPaths[3][kHistoryKeyPathChars];
   uint32_t sourceCount;
   uint32_t childCount;
-  void* acpiOutputList;
-  uint32_t acpiOutputCount;
+  void* acpiOutputList;     // copy of the _DOD output record (kAcpiOutputBytes, paged)
+  uint32_t acpiOutputCount;  // its result count
+  uint32_t vidPnTopologyWord;  // the VidPN code's topology word, cleared at start
   uint32_t supportedDeviceMask;
   uint32_t packedPixelDeviceMask;
   uint8_t featureByte;  // kFeature*

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adapter_lifecycle.h"
+#include "adapter_steps.h"
 #include "bios_binding.h"
 #include "bios_services.h"
 #include "boot_devices.h"
@@ -30,6 +31,10 @@ constexpr uint32_t kDeviceCrt = 0x1;
 constexpr uint32_t kDeviceCrt2 = 0x40;
 constexpr uint32_t kFakedEdidBytes = 256;
 constexpr uint32_t kEdidBlockBytes = 128;
+// Clock ids of the video-BIOS library's clock calls.
+constexpr ULONG kClockMclk = 0;
+constexpr ULONG kClockEclk = 4;
+constexpr ULONG kClockIclk = 5;
 // Words of each video stream slot that start as -1 (no stream selected or
 // bound); the others, the owner word among them, start at 0.
 constexpr uint32_t kVideoStreamUnsetWords[] = {11, 12, 13};
@@ -653,7 +658,9 @@ uint32_t ZtgmWriteHardwareInformation(AdapterContext* adapter) {
     while (t.text[chars]) ++chars;
     ZtgmRegSetValue(adapter, t.name, const_cast<PWSTR>(t.text), (chars + 1) * sizeof(WCHAR));
   }
-  ULONG memorySize = static_cast<ULONG>(adapter->memoryRanges[1].length);
+  // The video memory size known at this point (measured later by the
+  // initialisation, which writes the value again).
+  ULONG memorySize = adapter->videoMemorySize;
   ZtgmRegSetValue(adapter, ZT_WSTR("HardwareInformation.MemorySize"), &memorySize, sizeof(memorySize));
   ULONG bus = adapter->busNumber;
   ZtgmRegSetValue(adapter, ZT_WSTR("ZTGDW_BUS_NUMBER"), &bus, sizeof(bus));
@@ -832,9 +839,19 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
   ZtgmInitAdapterSupportedModeList(adapter);
   if (adapter->featureFlags & kFeatureSimultaneousDevices) ZtgmLoadSimulDeviceTable(adapter);
   ZtgmReadVirtualModeTables(adapter);
+  ZtgmInitNoEdidFakeResTables(adapter);
 
   ULONG gamma = 0;
-  adapter->gammaLutMode = readDword(adapter, ZT_WSTR("GammaLUTMode"), &gamma) ? gamma : 2;
+  if (readDword(adapter, ZT_WSTR("GammaLUTMode"), &gamma)) {
+    adapter->gammaLutMode = gamma;
+  } else {
+    adapter->gammaLutMode = 2;
+    // A secondary adapter prepares the gamma value names of every device bit
+    // up to the connected set.
+    if (!adapter->primaryAdapter) {
+      for (uint32_t bit = 1; bit && bit <= adapter->connectedDevices; bit <<= 1) ZtgmInitDeviceGammaNames(adapter, bit);
+    }
+  }
 
   ZtgmBootDisplayDevices(adapter);
   ZtgmInitDevicesAtBoot(adapter, adapter->connectedDevices);
@@ -854,9 +871,13 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
 
   ZtgmLayoutVideoMemory(adapter);
 
+  ZtgmFixupBridge9060(adapter);
+  ZtgmSetBusLinkState(adapter);
+
   initClocksAndPower(adapter);
 
   ZtgmClearLinearControlBit1(adapter);
+  EDIDCheck(adapter);
   ZtgmInitGartAperture(adapter);
   ULONG memorySize = adapter->videoMemorySize + (adapter->gartMemoryMb << 20);
   ZtgmRegSetValue(adapter, ZT_WSTR("HardwareInformation.MemorySize"), &memorySize, sizeof(memorySize));
@@ -868,6 +889,7 @@ uint32_t ZtgmInitialize(AdapterContext* adapter) {
 
   if (adapter->supportedCaps & kCapsHdmiPortOps) ZtgmInitHdmiPortOps(adapter);
   ZtgmInitInterruptMasks(adapter);
+  ZtgmSaveBootRegisters(adapter, adapter->bootRegisterSnapshot);
   LARGE_INTEGER now;
   ZtgmQuerySystemTime(&now);
   adapter->initTime = now.QuadPart;

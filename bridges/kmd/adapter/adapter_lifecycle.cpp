@@ -4,12 +4,15 @@
 // DDIs Unload, QueryInterface and DispatchIoRequest.
 #include "adapter_lifecycle.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "adapter_init.h"
+#include "adapter_steps.h"
 #include "bios_interface.h"
 #include "driver_entry.h"
 #include "power_management.h"
+#include "pci_config.h"
 
 AdapterListTable AdapterList;
 AdapterChainTable AdapterChain;
@@ -232,6 +235,14 @@ NTSTATUS ZtgmAllocAdapterResources(AdapterContext* adapter) {
 
 ULONG ZtgmUnmapAdapterApertures(AdapterContext* adapter) {
   if (!(adapter->flags & kAdapterFlagAperturesMapped)) return 1;
+  if (adapter->mmioBase) {
+    ZtgmUnmapMemory(adapter, adapter->mmioBase);
+    adapter->mmioBase = nullptr;
+    adapter->vgaRegWindow = nullptr;
+    adapter->secondWindow = nullptr;
+  }
+  // The start switched a secondary adapter's memory decoding on.
+  if (!adapter->primaryAdapter) ZtgmSetPciMemoryDecode(adapter, 0);
   adapter->flags &= ~kAdapterFlagAperturesMapped;
   return 1;
 }
@@ -305,6 +316,9 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   ZTG_PRINT(2, "ZtGStartDevice_mrd() entered.\n");
   if (!adapter || !DxgkInterface || !NumberOfVideoPresentSources || !NumberOfChildren) return STATUS_INVALID_PARAMETER;
   if (DxgkStartInfo) adapter->adapterGuid = DxgkStartInfo->AdapterGuid;
+  // A driver that the bridge registered hands the interface to the display
+  // library itself: the library's own registration did not run.
+  if (ZtgmIsMammEnabled()) std::memcpy(&DlDxgkrnlInterface, DxgkInterface, sizeof(DXGKRNL_INTERFACE));
 
   adapter->sourceCount = 1;
   adapter->childCount = 3;
@@ -369,6 +383,7 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   // The platform's display-output list; an adapter without the methods
   // starts without it.
   ZtgmEvaluateDodDos(adapter);
+  adapter->vidPnTopologyWord = 0;
   ZtgmBuildAdapterKeyPath(adapter);
 
   NTSTATUS result = STATUS_SUCCESS;

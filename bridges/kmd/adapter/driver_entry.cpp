@@ -39,38 +39,56 @@ bool isExpectedBridge(PDEVICE_OBJECT device) {
          device->DriverObject != g_driverObject;
 }
 
-// Offers the table to the bridge. Returns the bridge's status, or
-// STATUS_UNSUCCESSFUL when the bridge is absent, not the expected device or
-// does not answer within the bound; STATUS_INSUFFICIENT_RESOURCES when the
-// request cannot be built.
-NTSTATUS handTableToBridge(DRIVER_INITIALIZATION_DATA* table) {
+// What became of the hand-over.
+enum class BridgeOutcome {
+  kAccepted,         // the bridge registered the table: its status is the result
+  kRequestNotBuilt,  // the request could not be built: the driver is not registered
+  kFallBack,         // absent, not the expected device, refused or no answer: DxgkInitialize
+};
+
+// Waits for the pending request; false when the bound passes first.
+bool waitForBridge() {
+  LARGE_INTEGER limit;
+  limit.QuadPart = kMammBridgeWait100ns;
+  return KeWaitForSingleObject(&g_bridgeEvent, Executive, KernelMode, FALSE, &limit) != STATUS_TIMEOUT;
+}
+
+// Offers the table to the bridge. A bridge that has not answered within the
+// bound has its request cancelled, so that it does not register the table
+// after the driver registered itself; its answer to the cancellation
+// decides, and an answer that comes later still is ignored (the event and
+// the status block it writes outlive DriverEntry).
+BridgeOutcome handTableToBridge(DRIVER_INITIALIZATION_DATA* table, NTSTATUS* accepted) {
   UNICODE_STRING name;
   RtlInitUnicodeString(&name, ZT_WSTR(ZT_MAMM_BRIDGE_DEVICE));
   PFILE_OBJECT file = nullptr;
   PDEVICE_OBJECT device = nullptr;
-  if (IoGetDeviceObjectPointer(&name, FILE_READ_DATA, &file, &device) < 0) return STATUS_UNSUCCESSFUL;
+  if (IoGetDeviceObjectPointer(&name, FILE_READ_DATA, &file, &device) < 0) return BridgeOutcome::kFallBack;
   ObDereferenceObject(file);
   if (!isExpectedBridge(device)) {
     ZTG_PRINT(0, "DriverEntry: the bridge device is not the expected device, not handed over\n");
-    return STATUS_UNSUCCESSFUL;
+    return BridgeOutcome::kFallBack;
   }
   KeInitializeEvent(&g_bridgeEvent, NotificationEvent, FALSE);
   std::memset(&g_bridgeIoStatus, 0, sizeof(g_bridgeIoStatus));
   PIRP irp = IoBuildDeviceIoControlRequest(kMammBridgeIoctl, device, table, sizeof(*table), nullptr, 0, TRUE,
                                            &g_bridgeEvent, &g_bridgeIoStatus);
-  if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
+  if (!irp) return BridgeOutcome::kRequestNotBuilt;
   NTSTATUS status = IoCallDriver(device, irp);
   if (status == STATUS_PENDING) {
-    LARGE_INTEGER limit;
-    limit.QuadPart = kMammBridgeWait100ns;
-    status = KeWaitForSingleObject(&g_bridgeEvent, Executive, KernelMode, FALSE, &limit);
-    if (status == STATUS_TIMEOUT) {
+    // The request still belongs to the bridge: past the bound it is touched
+    // only through the cancellation, which the bridge answers by completing
+    // it.
+    const bool answered = waitForBridge() || (IoCancelIrp(irp) && waitForBridge());
+    if (!answered) {
       ZTG_PRINT(0, "DriverEntry: the bridge did not answer, registering directly\n");
-      return STATUS_UNSUCCESSFUL;
+      return BridgeOutcome::kFallBack;
     }
     status = g_bridgeIoStatus.Status;
   }
-  return status;
+  if (status < 0) return BridgeOutcome::kFallBack;
+  *accepted = status;
+  return BridgeOutcome::kAccepted;
 }
 
 }  // namespace
@@ -111,9 +129,15 @@ NTSTATUS ZtgDriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPat
   ZtgmFillDdiTable(&table);
 
   if (ZtgmIsMammEnabled()) {
-    NTSTATUS status = handTableToBridge(&table);
-    if (status == STATUS_INSUFFICIENT_RESOURCES) return status;
-    if (status >= 0) return status;
+    NTSTATUS accepted = STATUS_SUCCESS;
+    switch (handTableToBridge(&table, &accepted)) {
+      case BridgeOutcome::kAccepted:
+        return accepted;
+      case BridgeOutcome::kRequestNotBuilt:
+        return STATUS_INSUFFICIENT_RESOURCES;
+      case BridgeOutcome::kFallBack:
+        break;
+    }
   }
   return DxgkInitialize(DriverObject, RegistryPath, &table);
 }

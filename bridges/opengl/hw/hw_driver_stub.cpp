@@ -10,7 +10,6 @@
 #include "hw/hw_present_stub.h"
 #include "icd/pbuffer.h"
 #include "hw/hw_profiles.h"
-#include "win32/user32_control.h"
 
 namespace zticd {
 
@@ -71,12 +70,57 @@ void openStandInAdapters() {
   }
 }
 
+struct LargestShare {
+  HMONITOR monitor = nullptr;
+  int64_t area = 0;
+};
+
+BOOL CALLBACK pickLargestShare(HMONITOR monitor, HDC, LPRECT shown, LPARAM data) {
+  auto* best = reinterpret_cast<LargestShare*>(data);
+  const int64_t area = static_cast<int64_t>(shown->right - shown->left) * (shown->bottom - shown->top);
+  if (!best->monitor || area > best->area) {
+    best->monitor = monitor;
+    best->area = area;
+  }
+  return TRUE;
+}
+
+// Name of the display device ("\\.\DISPLAYn") that shows a DC: for a
+// window DC the monitor that shows most of its window, for any other DC the
+// monitor that shows most of what the DC shows (a display DC: its own
+// display), the primary one when none does. Empty for a handle that is no
+// DC. (The kernel adapter query replaces this when the thunk layer lands.)
+std::string dcDisplayDevice(HDC hdc) {
+  // Like the kernel query it stands for, it leaves the last error alone.
+  struct KeepLastError {
+    DWORD saved = GetLastError();
+    ~KeepLastError() { SetLastError(saved); }
+  } keep;
+  if (!hdc || GetObjectType(hdc) == 0) return std::string();
+  HMONITOR monitor = nullptr;
+  if (HWND window = WindowFromDC(hdc)) {
+    monitor = MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
+  } else {
+    LargestShare best;
+    EnumDisplayMonitors(hdc, nullptr, pickLargestShare, reinterpret_cast<LPARAM>(&best));
+    monitor = best.monitor;
+  }
+  if (!monitor) {
+    const RECT origin = {0, 0, 1, 1};
+    monitor = MonitorFromRect(&origin, MONITOR_DEFAULTTOPRIMARY);
+  }
+  MONITORINFOEXA info = {};
+  info.cbSize = sizeof(info);
+  if (!monitor || !GetMonitorInfoA(monitor, reinterpret_cast<LPMONITORINFO>(&info))) return std::string();
+  return info.szDevice;
+}
+
 }  // namespace
 
 void osQueryHdcAdapter(HDC hdc, int32_t* adapterIndex, int32_t* displaySource) {
   *adapterIndex = -1;
   *displaySource = -1;
-  const std::string name = ztplat::gdiDcDisplayDevice(hdc);
+  const std::string name = dcDisplayDevice(hdc);
   if (name.empty()) return;
   for (int32_t i = 0; i < kMaxOpenAdapters; ++i) {
     const AdapterRecord* adapter = hwOpenAdapters[i];

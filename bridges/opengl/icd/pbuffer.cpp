@@ -8,7 +8,6 @@
 #include "icd/pixel_format.h"
 #include "icd/wgl_ext_entries.h"
 #include "icd/wgl_registry.h"
-#include "win32/user32_control.h"
 
 namespace zticd {
 
@@ -51,14 +50,6 @@ void rememberPbufferDC(PbufferRecord* pbuffer, HDC hdc) {
     }
   }
   icdUnlock(&pbufferListLock.cs);
-}
-
-// Sets the pixel format of the window behind a DC as SetPixelFormat does:
-// once, a window that has a format keeps it. SetPixelFormat itself belongs to
-// the OpenGL runtime, which calls into this driver and so cannot be called
-// back from here; the window's format is the platform's per-window record.
-void setWindowPixelFormat(HDC hdc, int32_t format) {
-  if (ztplat::gdiDcPixelFormat(hdc) == 0) ztplat::gdiSetDcPixelFormat(hdc, format);
 }
 
 // Undoes a creation that got as far as registering the record.
@@ -216,8 +207,10 @@ HANDLE icdCreatePbufferDrawable(PbufferRecord* pbuffer) {
     return failRegisteredPbuffer(pbuffer, ERROR_INVALID_PIXEL_FORMAT);
   // A format beyond those GDI sees cannot be set on the window: it gets
   // format 1 there, and the drawable still draws with the pbuffer's own.
+  // The window is new, so the format is set here once (GDI goes through the
+  // runtime, which announces it to this driver).
   int32_t gdiFormats = describe(adapter, source, 1, 0, nullptr, 1);
-  setWindowPixelFormat(hdc, pbuffer->pixelFormat > gdiFormats ? 1 : pbuffer->pixelFormat);
+  SetPixelFormat(hdc, pbuffer->pixelFormat > gdiFormats ? 1 : pbuffer->pixelFormat, &record.descriptor);
 
   rememberPbufferDC(pbuffer, hdc);
 

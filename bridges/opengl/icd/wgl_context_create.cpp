@@ -9,7 +9,6 @@
 #include "icd/wgl_make_current.h"
 #include "icd/wgl_registry.h"
 #include "mtqueue/mtq_queue.h"
-#include "win32/user32_control.h"
 
 namespace zticd {
 
@@ -53,7 +52,7 @@ void releaseOwnDC(HDC hdc) {
 
 }  // namespace
 
-int32_t icdGdiPixelFormat(HDC hdc) { return ztplat::gdiDcPixelFormat(hdc); }
+int32_t icdGdiPixelFormat(HDC hdc) { return GetPixelFormat(hdc); }
 
 uint32_t icdCreateLayerContext(HDC hdc, int32_t layerPlane) {
   const int32_t format = icdDcPixelFormat(hdc);

@@ -36,16 +36,6 @@ struct GlobalGuard {
   ~GlobalGuard() { icdUnlock(&globalLock.cs); }
 };
 
-// Drops one holder of a shared name list; the last holder frees it.
-void icdReleaseNameList(MtNameList* list) {
-  if (!list) return;
-  if (list->refCount < 2) {
-    std::free(list);
-    return;
-  }
-  --list->refCount;
-}
-
 // The target queue gives up its three client-side name lists and takes the
 // source queue's.
 void icdShareQueueNameLists(MtCommandQueue* target, MtCommandQueue* source) {

@@ -21,11 +21,30 @@ constexpr uint8_t kLayerTypeColorIndex = 1;
 // cannot hold a palette in memory and are refused.
 constexpr uint32_t kMaxPaletteBits = 24;
 
-// The plane described with the DC's own pixel format; false (after the
-// describe call has reported) when it cannot be.
-bool describeDcPlane(HDC hdc, int plane, LAYERPLANEDESCRIPTOR* descriptor) {
+// The adapter that draws to the DC and the DC's display source; null when
+// the DC is on no known adapter or the adapter cannot describe planes.
+AdapterRecord* planeAdapter(HDC hdc, int32_t* displaySource) {
+  int32_t adapterIndex = -1;
+  *displaySource = -1;
+  osQueryHdcAdapter(hdc, &adapterIndex, displaySource);
+  AdapterRecord* adapter =
+      adapterIndex >= 0 && adapterIndex < kMaxOpenAdapters ? hwOpenAdapters[adapterIndex] : nullptr;
+  return adapter && adapter->wglOps.describeLayerPlane ? adapter : nullptr;
+}
+
+// The plane described with the DC's own pixel format; false when it cannot
+// be (no format, no adapter, or the adapter refuses the plane), reported as
+// System Error 2000 "wglDescribeLayerPlane" when `report` is set.
+bool describeDcPlane(HDC hdc, int plane, LAYERPLANEDESCRIPTOR* descriptor, bool report) {
   *descriptor = LAYERPLANEDESCRIPTOR{};
-  return icdDescribeLayerPlane(hdc, icdDcPixelFormat(hdc), plane, sizeof *descriptor, descriptor) != FALSE;
+  const int format = icdDcPixelFormat(hdc);
+  int32_t displaySource = -1;
+  AdapterRecord* adapter = planeAdapter(hdc, &displaySource);
+  if (format != 0 && adapter &&
+      adapter->wglOps.describeLayerPlane(adapter, displaySource, format, plane, sizeof *descriptor, descriptor))
+    return true;
+  if (report) icdSystemError(kErrorInvalidPixelFormat, "wglDescribeLayerPlane");
+  return false;
 }
 
 // Palette entries of a described plane; 0 when it is no colour-index plane
@@ -46,12 +65,9 @@ BOOL icdDescribeLayerPlane(HDC hdc, int format, int plane, UINT bytes, LAYERPLAN
     icdSystemError(kErrorInvalidPixelFormat, "wglDescribeLayerPlane");
     return FALSE;
   }
-  int32_t adapterIndex = -1;
   int32_t displaySource = -1;
-  osQueryHdcAdapter(hdc, &adapterIndex, &displaySource);
-  AdapterRecord* adapter =
-      adapterIndex >= 0 && adapterIndex < kMaxOpenAdapters ? hwOpenAdapters[adapterIndex] : nullptr;
-  if (!adapter || !adapter->wglOps.describeLayerPlane) {
+  AdapterRecord* adapter = planeAdapter(hdc, &displaySource);
+  if (!adapter) {
     icdSystemError(kErrorInvalidPixelFormat, "wglDescribeLayerPlane");
     return FALSE;
   }
@@ -64,7 +80,7 @@ int icdSetLayerPaletteEntries(HDC hdc, int plane, int start, int count, const CO
     return 0;
   }
   LAYERPLANEDESCRIPTOR descriptor;
-  if (!describeDcPlane(hdc, plane, &descriptor)) return 0;
+  if (!describeDcPlane(hdc, plane, &descriptor, true)) return 0;
   uint32_t entries = paletteEntries(descriptor);
   if (entries == 0 || !rangeFits(start, count, entries)) return 0;
   if (count > 0 && !colours) return 0;
@@ -109,7 +125,7 @@ int icdGetLayerPaletteEntries(HDC hdc, int plane, int start, int count, COLORREF
   WindowData* record = icdFindWindowData(window, plane);
   if (!record) return 0;
   LAYERPLANEDESCRIPTOR descriptor;
-  if (!describeDcPlane(hdc, plane, &descriptor)) return 0;
+  if (!describeDcPlane(hdc, plane, &descriptor, false)) return 0;
   if (!rangeFits(start, count, paletteEntries(descriptor))) return 0;
   if (!rangeFits(start, count, record->paletteEntries)) return 0;
   if (count > 0 && !colours) return 0;

@@ -58,17 +58,21 @@ void freeAllBuffers(MtCommandQueue* queue) {
   freeBuffer(&queue->payloadB);
 }
 
-// Drops one holder of a shared name list; the last one frees it.
-void releaseNameList(MtNameList* list) {
+}  // namespace
+
+void icdReleaseNameList(MtNameList* list) {
   if (!list) return;
-  if (list->refCount < 2) {
-    std::free(list);
+  if (list->refCount >= 2) {
+    --list->refCount;
     return;
   }
-  --list->refCount;
+  for (MtNameNode* node = list->firstNode; node;) {
+    MtNameNode* next = node->next;
+    std::free(node);
+    node = next;
+  }
+  std::free(list);
 }
-
-}  // namespace
 
 void mtqInitSyncOpcodes(MtCommandQueue* queue) {
   for (uint8_t& flag : queue->syncOpcodes) flag = 0;
@@ -105,7 +109,7 @@ void mtqDestroy(MtCommandQueue* queue) {
   mtqStopWorkers(queue);
   freeAllBuffers(queue);
   for (MtNameList*& list : queue->nameLists) {
-    releaseNameList(list);
+    icdReleaseNameList(list);
     list = nullptr;
   }
   std::free(queue->clientNameTable);

@@ -22,12 +22,23 @@ struct MtBuffer {
   uint8_t* cursor;
 };
 
+// A node of a client-side name list: the list's nodes are chained through
+// their first word and allocated with malloc; the queue code that fills the
+// list defines what follows the link.
+struct MtNameNode {
+  MtNameNode* next;
+};
+
 // A client-side name list that contexts sharing lists share: its first node
 // and how many queues hold it.
 struct MtNameList {
-  void* firstNode;
+  MtNameNode* firstNode;
   int32_t refCount;
 };
+
+// Drops one holder of a shared name list: the last holder (count below 2)
+// frees the list's nodes and the list, any other decrements the count.
+void icdReleaseNameList(MtNameList* list);
 
 constexpr int kMtqSyncOpcodeCount = 818;
 constexpr int kMtqNameListCount = 3;

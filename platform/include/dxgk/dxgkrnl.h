@@ -491,6 +491,12 @@ static_assert(sizeof(DRIVER_INITIALIZATION_DATA) == sizeof(void*) * (1 + DXGK_DD
               "version word (padded) and 70 slots");
 #endif
 
+/* The display library's own copy of the graphics kernel's callback
+ * interface. A driver that the multi-adapter bridge registered (so that the
+ * library's registration never ran for it) copies the interface into it when
+ * an adapter starts. Cleared when the driver is unloaded. */
+DXGKRNL_API DXGKRNL_INTERFACE DlDxgkrnlInterface;
+
 /* The display library's registration, exported by the graphics kernel. */
 DXGKRNL_API NTSTATUS DxgkInitialize(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath,
                                     PDRIVER_INITIALIZATION_DATA DriverInitializationData);

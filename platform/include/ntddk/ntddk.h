@@ -112,6 +112,7 @@ typedef struct _LIST_ENTRY {
 #define STATUS_INVALID_DEVICE_REQUEST ((NTSTATUS)0xC0000010L)
 #define STATUS_END_OF_FILE ((NTSTATUS)0xC0000011L)
 #define STATUS_NO_MEMORY ((NTSTATUS)0xC0000017L)
+#define STATUS_CONFLICTING_ADDRESSES ((NTSTATUS)0xC0000018L)
 #define STATUS_ILLEGAL_INSTRUCTION ((NTSTATUS)0xC000001DL)
 #define STATUS_ACCESS_DENIED ((NTSTATUS)0xC0000022L)
 #define STATUS_BUFFER_TOO_SMALL ((NTSTATUS)0xC0000023L)
@@ -127,6 +128,7 @@ typedef struct _LIST_ENTRY {
 #define STATUS_NOT_SUPPORTED ((NTSTATUS)0xC00000BBL)
 #define STATUS_DIRECTORY_NOT_EMPTY ((NTSTATUS)0xC0000101L)
 #define STATUS_NOT_A_DIRECTORY ((NTSTATUS)0xC0000103L)
+#define STATUS_CANCELLED ((NTSTATUS)0xC0000120L)
 #define STATUS_CANNOT_DELETE ((NTSTATUS)0xC0000121L)
 #define STATUS_KEY_DELETED ((NTSTATUS)0xC000017CL)
 #define STATUS_INVALID_DEVICE_STATE ((NTSTATUS)0xC0000184L)
@@ -1000,6 +1002,8 @@ typedef struct _IO_STACK_LOCATION {
   PFILE_OBJECT FileObject;
 } IO_STACK_LOCATION, *PIO_STACK_LOCATION;
 
+typedef void (*PDRIVER_CANCEL)(PDEVICE_OBJECT deviceObject, PIRP irp);
+
 /* One stack location: the stand-in sends each request to one device. */
 struct _IRP {
   CSHORT Type;
@@ -1012,6 +1016,9 @@ struct _IRP {
   IO_STATUS_BLOCK IoStatus;
   KPROCESSOR_MODE RequestorMode;
   BOOLEAN PendingReturned;
+  BOOLEAN Cancel;
+  KIRQL CancelIrql;
+  PDRIVER_CANCEL CancelRoutine;
   PIO_STATUS_BLOCK UserIosb;
   PKEVENT UserEvent;
   PVOID UserBuffer;
@@ -1048,6 +1055,17 @@ NTKERNELAPI NTSTATUS IofCallDriver(PDEVICE_OBJECT deviceObject, PIRP irp);
  * request. */
 NTKERNELAPI void IofCompleteRequest(PIRP irp, CCHAR priorityBoost);
 #define IoCompleteRequest(i, b) IofCompleteRequest((i), (b))
+/* Cancellation: the owner of a pending request sets a cancel routine;
+ * IoCancelIrp marks the request cancelled and, when a routine is set, takes
+ * the cancel spin lock, clears the routine and calls it (the routine releases
+ * the lock with IoReleaseCancelSpinLock(irp->CancelIrql) and completes the
+ * request). FALSE when no routine was set: the owner keeps the request. */
+static inline PDRIVER_CANCEL IoSetCancelRoutine(PIRP irp, PDRIVER_CANCEL routine) {
+  return (PDRIVER_CANCEL)InterlockedExchangePointer((PVOID volatile*)&irp->CancelRoutine, (PVOID)routine);
+}
+NTKERNELAPI BOOLEAN IoCancelIrp(PIRP irp);
+NTKERNELAPI void IoAcquireCancelSpinLock(PKIRQL irql);
+NTKERNELAPI void IoReleaseCancelSpinLock(KIRQL irql);
 NTKERNELAPI NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT deviceObject, DEVICE_REGISTRY_PROPERTY property, ULONG bufferLength,
                                          PVOID propertyBuffer, PULONG resultLength);
 /* Creates (or opens) the named notification event "\BaseNamedObjects\..."

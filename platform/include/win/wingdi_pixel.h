@@ -86,10 +86,16 @@ WINBASEAPI int WINAPI ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* re
  * generic ones); fills *descriptor (at most `bytes` bytes) when it is not
  * null. 0 on failure. */
 WINBASEAPI int WINAPI DescribePixelFormat(HDC hdc, int format, UINT bytes, LPPIXELFORMATDESCRIPTOR descriptor);
-/* The DC's format, 0 when none is set. */
+/* The DC's format, 0 when none is set (GDI). */
 WINBASEAPI int WINAPI GetPixelFormat(HDC hdc);
-/* Sets the DC's format (its window's, for a window DC) once. */
+/* Sets the DC's format (its window's, for a window DC) once, after the
+ * OpenGL runtime accepted it (wglSetPixelFormat) when the process has the
+ * runtime loaded. */
 WINBASEAPI BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* descriptor);
+/* The OpenGL runtime's half of SetPixelFormat: checks the number against the
+ * DC's formats and announces a driver format to the driver; GDI records the
+ * format when it answers TRUE. */
+WINBASEAPI BOOL WINAPI wglSetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* descriptor);
 ZT_EXTERN_C_END
 
 #endif

@@ -62,27 +62,41 @@ class AdapterLifecycle : public ::testing::Test {
   uint32_t base_ = 0;
 };
 
-// The start and stop sequences reach the neighbour services in this order.
+// Add, start, stop and removal reach the neighbour services in this order;
+// the steps of code not built yet go through named stand-ins (the power,
+// clock, ACPI and thermal steps are real and tested with their code).
 TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
+  ZtgmStubLogReset();
   DxgkAdapter* a = add();
+  EXPECT_EQ(stubLog(), std::vector<std::string>{});
   regSetDword(dxgkRegistryPath(a), "ZTGDW_EnablePort80Output", 1);
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   const std::vector<std::string> start = {
+      // adapter resources
+      "ZtgmInitEscapeIoctlTable",
       // hardware discovery
-      "ZtgmInitEscapeIoctlTable", "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
-      // adapter initialisation up to the mode lists
-      "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule", "ZtgmSetSmallMemoryFlag",
-      "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables",
+      "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
+      // HD audio, HDMI
+      "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule",
+      // mode lists and tables, the no-EDID resolution tables
+      "ZtgmSetSmallMemoryFlag", "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables",
+      "ZtgmInitNoEdidFakeResTables",
       // boot display devices
       "ZtgmApplyDockingPrefix", "ZtgmInitCustomModeTable", "ZtgmReadCrtRefreshRates", "ZtgmInitDeviceMonitorInfo",
       "ZtgmInitDisplayDevices", "ZtgmReadBootPreference", "ZtgmSetPrimaryDevices", "ZtgmInitDeviceInterfaceGuid",
       "ZtgmInitDevicesAtBoot", "ZtgmInitSurroundingViewCount",
-      // the rest of the adapter initialisation
+      // suspend bookkeeping
       "ZtgmIncSuspendCount",
+      // bridge fix-up and bus-link state
+      "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // clocks: dynamic clocking and the thermal sensor
       "ZtgmIsAmbrelSupported", "ZtgmInitialAmbrel",
-      "ZtgmInitGartAperture", "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks",
+      // EDID check, GART aperture
+      "EDIDCheck", "ZtgmInitGartAperture",
+      // HDMI port operations, interrupt masks, boot register snapshot
+      "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks", "ZtgmSaveBootRegisters",
+      // hot-plug detection, ACPI child identifiers
       "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
       // engine start
       "ZtgmMapRegisterApertures", "ZtgmInitColourSettings", "ZtgmInitGartBuffers", "ZtgmFillGartWithDummyPage",
@@ -92,10 +106,15 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
-  const std::vector<std::string> stop = {"ZtgmWaitForEngineIdle", "ZtgmStopSoftwareCursor",
-                                         "ZtgmDisableAllInterrupts", "ZtgmFreeGartBuffers", "ZtgmFreeHdmiModule"};
+  const std::vector<std::string> stop = {"ZtgmWaitForEngineIdle",  "ZtgmStopSoftwareCursor",
+                                         "ZtgmDisableAllInterrupts", "ZtgmFreeGartBuffers",
+                                         "ZtgmFreeHdmiModule"};
   EXPECT_EQ(stubLog(), stop);
   EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18, 19, 20}));
+
+  ZtgmStubLogReset();
+  ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+  EXPECT_EQ(stubLog(), std::vector<std::string>{});
 }
 
 // The start binds the video-BIOS library before anything asks it, measures

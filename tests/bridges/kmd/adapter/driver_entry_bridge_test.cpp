@@ -17,11 +17,25 @@ using namespace ztplat;
 
 const char* const kMammKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MAMMControl";
 
-enum class BridgeMode { kSucceed, kFail, kPendThenSucceed, kPendForever };
+enum class BridgeMode {
+  kSucceed,
+  kFail,
+  kRefuseForLackOfResources,  // answers STATUS_INSUFFICIENT_RESOURCES at once
+  kPendThenSucceed,
+  kPendThenRefuseForLackOfResources,
+  kPendForever,
+  kAnswerLateHonouringCancel,  // would register after the wait's bound; a cancellation stops it
+  kAnswerLateIgnoringCancel,   // registers after the wait's bound whatever happens
+};
 
 struct BridgeRecord {
   BridgeMode mode = BridgeMode::kSucceed;
+  NTSTATUS lateAnswer = STATUS_SUCCESS;
   int calls = 0;
+  int cancels = 0;
+  // A bridge that answers success has registered the table with the
+  // graphics kernel on the driver's behalf.
+  int registered = 0;
   UCHAR major = 0;
   ULONG code = 0;
   ULONG inputLength = 0;
@@ -33,11 +47,34 @@ struct BridgeRecord {
 };
 BridgeRecord g_bridge;
 
+void answer(PIRP irp, NTSTATUS status) {
+  irp->IoStatus.Status = status;
+  if (NT_SUCCESS(status)) ++g_bridge.registered;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+}
+
 void completeLater(PKDPC, PVOID, PVOID, PVOID) {
-  if (!g_bridge.pending) return;
-  g_bridge.pending->IoStatus.Status = STATUS_SUCCESS;
-  IoCompleteRequest(g_bridge.pending, IO_NO_INCREMENT);
+  PIRP irp = g_bridge.pending;
+  if (!irp) return;
+  // A request whose cancel routine already ran belongs to that routine.
+  if (g_bridge.mode == BridgeMode::kAnswerLateHonouringCancel && !IoSetCancelRoutine(irp, nullptr)) return;
   g_bridge.pending = nullptr;
+  answer(irp, g_bridge.lateAnswer);
+}
+
+void cancelRequest(PDEVICE_OBJECT, PIRP irp) {
+  IoReleaseCancelSpinLock(irp->CancelIrql);
+  ++g_bridge.cancels;
+  g_bridge.pending = nullptr;
+  answer(irp, STATUS_CANCELLED);
+}
+
+void answerAfter(int64_t milliseconds) {
+  KeInitializeTimer(&g_bridge.timer);
+  KeInitializeDpc(&g_bridge.dpc, completeLater, nullptr);
+  LARGE_INTEGER due;
+  due.QuadPart = -milliseconds * 10000;
+  KeSetTimer(&g_bridge.timer, due, &g_bridge.dpc);
 }
 
 NTSTATUS bridgeDispatch(PDEVICE_OBJECT, PIRP irp) {
@@ -52,23 +89,30 @@ NTSTATUS bridgeDispatch(PDEVICE_OBJECT, PIRP irp) {
   switch (g_bridge.mode) {
     case BridgeMode::kSucceed:
     case BridgeMode::kFail:
-      irp->IoStatus.Status = g_bridge.mode == BridgeMode::kSucceed ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
-      {
-        NTSTATUS st = irp->IoStatus.Status;
-        IoCompleteRequest(irp, IO_NO_INCREMENT);
-        return st;
-      }
+    case BridgeMode::kRefuseForLackOfResources: {
+      const NTSTATUS st = g_bridge.mode == BridgeMode::kSucceed ? STATUS_SUCCESS
+                          : g_bridge.mode == BridgeMode::kFail  ? STATUS_UNSUCCESSFUL
+                                                                : STATUS_INSUFFICIENT_RESOURCES;
+      answer(irp, st);
+      return st;
+    }
     case BridgeMode::kPendThenSucceed:
+    case BridgeMode::kPendThenRefuseForLackOfResources:
     case BridgeMode::kPendForever:
+    case BridgeMode::kAnswerLateHonouringCancel:
+    case BridgeMode::kAnswerLateIgnoringCancel:
       IoMarkIrpPending(irp);
       g_bridge.pending = irp;
-      if (g_bridge.mode == BridgeMode::kPendThenSucceed) {
-        KeInitializeTimer(&g_bridge.timer);
-        KeInitializeDpc(&g_bridge.dpc, completeLater, nullptr);
-        LARGE_INTEGER due;
-        due.QuadPart = -10LL * 10000;  // 10 ms
-        KeSetTimer(&g_bridge.timer, due, &g_bridge.dpc);
+      if (g_bridge.mode == BridgeMode::kPendThenSucceed) answerAfter(10);
+      if (g_bridge.mode == BridgeMode::kPendThenRefuseForLackOfResources) {
+        g_bridge.lateAnswer = STATUS_INSUFFICIENT_RESOURCES;
+        answerAfter(10);
       }
+      if (g_bridge.mode == BridgeMode::kAnswerLateHonouringCancel) {
+        IoSetCancelRoutine(irp, cancelRequest);
+        answerAfter(40 * 1000);  // the driver waits 30 s
+      }
+      if (g_bridge.mode == BridgeMode::kAnswerLateIgnoringCancel) answerAfter(40 * 1000);
       return STATUS_PENDING;
   }
   return STATUS_UNSUCCESSFUL;
@@ -169,6 +213,11 @@ TEST_F(DriverEntryBridge, FallsBackToDxgkInitialize) {
   const Case cases[] = {
       {"no bridge device", false, FILE_DEVICE_VIDEO, BridgeMode::kSucceed, 0},
       {"bridge refuses", true, FILE_DEVICE_VIDEO, BridgeMode::kFail, 1},
+      // A bridge short of resources refuses like any other: only a request
+      // that the driver could not build keeps it from registering.
+      {"bridge refuses for lack of resources", true, FILE_DEVICE_VIDEO, BridgeMode::kRefuseForLackOfResources, 1},
+      {"bridge refuses later for lack of resources", true, FILE_DEVICE_VIDEO,
+       BridgeMode::kPendThenRefuseForLackOfResources, 1},
       {"not a video device", true, 0x22, BridgeMode::kSucceed, 0},
       {"bridge never answers", true, FILE_DEVICE_VIDEO, BridgeMode::kPendForever, 1},
   };
@@ -187,7 +236,41 @@ TEST_F(DriverEntryBridge, FallsBackToDxgkInitialize) {
     EXPECT_EQ(enter(), STATUS_SUCCESS);
     EXPECT_EQ(g_bridge.calls, c.expectedCalls);
     EXPECT_EQ(registrations(), 1u);
+    EXPECT_EQ(g_bridge.registered, 0);
   }
+}
+
+// A bridge that would answer after the wait's bound: its request is
+// cancelled before the driver registers itself, so the bridge never
+// registers the table a second time.
+TEST_F(DriverEntryBridge, RequestPastTheBoundIsCancelledBeforeTheDriverRegisters) {
+  makeBridge();
+  g_bridge.mode = BridgeMode::kAnswerLateHonouringCancel;
+  regSetDword(kMammKey, "bMAMM", 1929);
+  EXPECT_EQ(enter(), STATUS_SUCCESS);
+  EXPECT_EQ(g_bridge.cancels, 1);
+  EXPECT_EQ(registrations(), 1u);
+  ntosAdvanceClock(60 * 1000);  // past the bridge's own answer
+  EXPECT_EQ(g_bridge.registered, 0);
+  EXPECT_EQ(registrations(), 1u);
+  ASSERT_NE(dxgkDriverTable(), nullptr);
+  EXPECT_EQ(dxgkDriverTable()->DxgkDdiStartDevice, ZtGStartDevice_mrd);
+}
+
+// A bridge that ignores the cancellation and answers later still: the
+// driver, registered already, ignores the answer (nothing of DriverEntry is
+// written after it returned but its own status block and event).
+TEST_F(DriverEntryBridge, LateAnswerAfterTheDriverRegisteredIsIgnored) {
+  makeBridge();
+  g_bridge.mode = BridgeMode::kAnswerLateIgnoringCancel;
+  regSetDword(kMammKey, "bMAMM", 1929);
+  EXPECT_EQ(enter(), STATUS_SUCCESS);
+  EXPECT_EQ(registrations(), 1u);
+  EXPECT_NE(g_bridge.pending, nullptr);
+  g_bridge.lateAnswer = STATUS_UNSUCCESSFUL;
+  ntosAdvanceClock(60 * 1000);
+  EXPECT_EQ(g_bridge.pending, nullptr);
+  EXPECT_EQ(registrations(), 1u);
 }
 
 TEST_F(DriverEntryBridge, AsynchronousCompletionIsAwaited) {
@@ -198,6 +281,7 @@ TEST_F(DriverEntryBridge, AsynchronousCompletionIsAwaited) {
   EXPECT_EQ(g_bridge.calls, 1);
   EXPECT_EQ(g_bridge.pending, nullptr);
   EXPECT_EQ(registrations(), 0u);
+  EXPECT_EQ(g_bridge.registered, 1);
 }
 
 TEST_F(DriverEntryBridge, RequestThatCannotBeBuiltFails) {

@@ -60,6 +60,86 @@ TEST_F(DriverEntryTable, VersionAndExactly62SlotsFilled) {
             reinterpret_cast<void*>(ZtgQueryVidPnHWCapability));
 }
 
+// Every one of the 62 slots holds the function the driver's table names for
+// it, by slot number; the seven slots 61-67 and slot 69 stay empty.
+TEST_F(DriverEntryTable, EverySlotHoldsItsNamedFunction) {
+  struct Slot {
+    int slot;
+    void* function;
+    const char* name;
+  };
+  auto fn = [](auto f) { return reinterpret_cast<void*>(f); };
+  const Slot slots[] = {
+      {1, fn(ZtGAddDevice_mrd), "ZtGAddDevice_mrd"},
+      {2, fn(ZtGStartDevice_mrd), "ZtGStartDevice_mrd"},
+      {3, fn(ZtGStopDevice_mrd), "ZtGStopDevice_mrd"},
+      {4, fn(ZtgRemoveDevice_mrd), "ZtgRemoveDevice_mrd"},
+      {5, fn(ZtGDispatchIoRequest), "ZtGDispatchIoRequest"},
+      {6, fn(ZtgInterruptRoutine), "ZtgInterruptRoutine"},
+      {7, fn(ZtgDpcRoutine), "ZtgDpcRoutine"},
+      {8, fn(ZtgQueryChildRelations), "ZtgQueryChildRelations"},
+      {9, fn(ZtgQueryChildStatus), "ZtgQueryChildStatus"},
+      {10, fn(ZtgQueryDeviceDescriptor), "ZtgQueryDeviceDescriptor"},
+      {11, fn(ZtGSetPowerState_mrd), "ZtGSetPowerState_mrd"},
+      {12, fn(ZtgNotifyAcpiEvent), "ZtgNotifyAcpiEvent"},
+      {13, fn(ZtGResetDevice_mrd), "ZtGResetDevice_mrd"},
+      {14, fn(ZtGUnload_mrd), "ZtGUnload_mrd"},
+      {15, fn(ZtGQueryInterface), "ZtGQueryInterface"},
+      {16, fn(ZtGControlEtwLogging_mrd), "ZtGControlEtwLogging_mrd"},
+      {17, fn(ZtgQueryAdapterInfo_mrd), "ZtgQueryAdapterInfo_mrd"},
+      {18, fn(ZtGCreateDevice_mrd), "ZtGCreateDevice_mrd"},
+      {19, fn(ZtGCreateAllocation_mrd), "ZtGCreateAllocation_mrd"},
+      {20, fn(ZtGDestroyAllocation_mrd), "ZtGDestroyAllocation_mrd"},
+      {21, fn(ZtGDescribeAllocation_mrd), "ZtGDescribeAllocation_mrd"},
+      {22, fn(ZtGGetStandardAllocationDriverData_mrd), "ZtGGetStandardAllocationDriverData_mrd"},
+      {23, fn(ZtGAcquireSwizzlingRange_mrd), "ZtGAcquireSwizzlingRange_mrd"},
+      {24, fn(ZtGReleaseSwizzlingRange_mrd), "ZtGReleaseSwizzlingRange_mrd"},
+      {25, fn(ZtGPatch_mrd), "ZtGPatch_mrd"},
+      {26, fn(ZtgSubmitCommand), "ZtgSubmitCommand"},
+      {27, fn(ZtGPreemptCommand_mrd), "ZtGPreemptCommand_mrd"},
+      {28, fn(ZtgBuildPagingBuffer), "ZtgBuildPagingBuffer"},
+      {29, fn(ZtGSetPalette_mrd), "ZtGSetPalette_mrd"},
+      {30, fn(ZtGSetPointerPosition_mrd), "ZtGSetPointerPosition_mrd"},
+      {31, fn(ZtGSetPointerShape_mrd), "ZtGSetPointerShape_mrd"},
+      {32, fn(ZtGResetFromTimeout_mrd), "ZtGResetFromTimeout_mrd"},
+      {33, fn(ZtGRestartFromTimeout_mrd), "ZtGRestartFromTimeout_mrd"},
+      {34, fn(ZtgEscape), "ZtgEscape"},
+      {35, fn(ZtGCollectDbgInfo_mrd), "ZtGCollectDbgInfo_mrd"},
+      {36, fn(ZtgQueryCurrentFence_mrd), "ZtgQueryCurrentFence_mrd"},
+      {37, fn(IsSupportedVidPn), "IsSupportedVidPn"},
+      {38, fn(ZtgRecommendFunctionalVidPn), "ZtgRecommendFunctionalVidPn"},
+      {39, fn(ZtgEnumVidPnCofuncModality), "ZtgEnumVidPnCofuncModality"},
+      {40, fn(ZtGSetVidPnSourceAddress_mrd), "ZtGSetVidPnSourceAddress_mrd"},
+      {41, fn(ZtgSetVidPnSourceVisibility), "ZtgSetVidPnSourceVisibility"},
+      {42, fn(CommitVidPn), "CommitVidPn"},
+      {43, fn(ZtgUpdateActiveVidPnPresentPath), "ZtgUpdateActiveVidPnPresentPath"},
+      {44, fn(ZtgRecommendMonitorModes), "ZtgRecommendMonitorModes"},
+      {45, fn(ZtgRecommendVidPnTopology), "ZtgRecommendVidPnTopology"},
+      {46, fn(ZtgGetScanLine), "ZtgGetScanLine"},
+      {47, fn(ZtGStopCapture_mrd), "ZtGStopCapture_mrd"},
+      {48, fn(ZtgControlInterrupt), "ZtgControlInterrupt"},
+      {49, fn(ZtgCreateOverlay), "ZtgCreateOverlay"},
+      {50, fn(ZtGDestroyDevice_mrd), "ZtGDestroyDevice_mrd"},
+      {51, fn(ZtGOpenAllocation_mrd), "ZtGOpenAllocation_mrd"},
+      {52, fn(ZtGCloseAllocation_mrd), "ZtGCloseAllocation_mrd"},
+      {53, fn(ZtgRender), "ZtgRender"},
+      {54, fn(ZtGPresent_mrd), "ZtGPresent_mrd"},
+      {55, fn(ZtgUpdateOverlay), "ZtgUpdateOverlay"},
+      {56, fn(ZtgFlipOverlay), "ZtgFlipOverlay"},
+      {57, fn(ZtgDestroyOverlay), "ZtgDestroyOverlay"},
+      {58, fn(ZtgCreateContext), "ZtgCreateContext"},
+      {59, fn(ZtgDestroyContext), "ZtgDestroyContext"},
+      {60, fn(ZtGLinkDevice_mrd), "ZtGLinkDevice_mrd"},
+      {68, fn(ZtGRenderKM_mrd), "ZtGRenderKM_mrd"},
+      {70, fn(ZtgQueryVidPnHWCapability), "ZtgQueryVidPnHWCapability"}};
+  static_assert(sizeof(slots) / sizeof(slots[0]) == 62, "62 filled slots");
+  DRIVER_INITIALIZATION_DATA table;
+  std::memset(&table, 0xCD, sizeof(table));
+  ZtgmFillDdiTable(&table);
+  for (const Slot& s : slots) EXPECT_EQ(slotOf(table, s.slot), s.function) << "slot " << s.slot << " " << s.name;
+  for (int empty : {61, 62, 63, 64, 65, 66, 67, 69}) EXPECT_EQ(slotOf(table, empty), nullptr) << "slot " << empty;
+}
+
 TEST_F(DriverEntryTable, RegistersTheSameTableThroughDxgkInitialize) {
   ASSERT_EQ(enter(), STATUS_SUCCESS);
   EXPECT_EQ(dxgkInitializeCount(), 1u);

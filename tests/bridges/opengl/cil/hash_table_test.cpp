@@ -142,4 +142,50 @@ TEST_F(HashTableTest, LastRemovalFreesEntriesAndGrowthFailureIsReported) {
   }
 }
 
+// The bucket is the top (bucket shift) bits of the key's CRC-32: "abc"
+// (CRC 0x352441C2) goes to bucket 0x3 of 16, 0x35 of 256, 0x6A of 512, and
+// bucket 0 of a one-bucket table.
+TEST_F(HashTableTest, BucketIsTheTopBitsOfTheCrc) {
+  struct Case {
+    uint32_t buckets;
+    uint32_t bucket;
+  };
+  for (const Case& k : {Case{16, 0x3}, Case{256, 0x35}, Case{512, 0x6A}, Case{1, 0}}) {
+    SCOPED_TRACE(k.buckets);
+    OsHashTable* table = osHashCreate(3, 4, k.buckets, 4, 0);
+    ASSERT_NE(table, nullptr);
+    uint32_t index = kOsHashNoEntry;
+    ASSERT_EQ(osHashLookupInsert("abc", table, &index), kOsHashInserted);
+    EXPECT_EQ(table->entries[index].crc, 0x352441C2u);
+    for (uint32_t b = 0; b < k.buckets; ++b) {
+      EXPECT_EQ(table->buckets[b], b == k.bucket ? index : kOsHashEndOfChain) << "bucket " << b;
+    }
+    osHashDestroy(table);
+  }
+}
+
+// Removed entries go to the head of the free list: the last one removed is
+// the first one reused.
+TEST_F(HashTableTest, FreeListReusesTheLastRemovedIndexFirst) {
+  OsHashTable* table = osHashCreate(4, 4, 8, 8, 0);
+  ASSERT_NE(table, nullptr);
+  const char* const keys[] = {"key0", "key1", "key2", "key3", "key4"};
+  uint32_t indexes[5];
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(osHashLookupInsert(keys[i], table, &indexes[i]), kOsHashInserted);
+    EXPECT_EQ(indexes[i], static_cast<uint32_t>(i));  // the free list runs 0, 1, 2, ...
+  }
+  ASSERT_EQ(osHashRemove(table, 2, 0), 1u);
+  ASSERT_EQ(osHashRemove(table, 0, 0), 1u);
+  EXPECT_EQ(table->freeHead, 0u);
+  uint32_t reused = kOsHashNoEntry;
+  ASSERT_EQ(osHashLookupInsert(keys[4], table, &reused), kOsHashInserted);
+  EXPECT_EQ(reused, 0u);
+  ASSERT_EQ(osHashLookupInsert(keys[0], table, &reused), kOsHashInserted);
+  EXPECT_EQ(reused, 2u);
+  ASSERT_EQ(osHashLookupInsert(keys[2], table, &reused), kOsHashInserted);
+  EXPECT_EQ(reused, 4u);  // then the entries never used, in index order
+  osHashDestroy(table);
+}
+
 }  // namespace

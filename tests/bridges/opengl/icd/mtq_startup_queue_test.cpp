@@ -3,7 +3,10 @@
 // threads, which start together or not at all.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -205,6 +208,64 @@ TEST_P(MtqSiblingFailure, TheThreadThatStartedEndsBeforeTheStartReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FailedCall, MtqSiblingFailure, ::testing::Values(1, 2));
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// Bytes the heap hands out at the moment (plain builds; under
+// AddressSanitizer the leak check at exit reports nodes left behind). The
+// nodes are 4 KB each; the test's own bookkeeping stays far below that.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 0;
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+MtNameList* listWithNodes(int nodes, int32_t holders) {
+  auto* list = static_cast<MtNameList*>(std::calloc(1, sizeof(MtNameList)));
+  list->refCount = holders;
+  for (int i = 0; i < nodes; ++i) {
+    auto* node = static_cast<MtNameNode*>(std::malloc(4096));
+    node->next = list->firstNode;
+    list->firstNode = node;
+  }
+  return list;
+}
+
+// A shared name list is freed by its last holder, nodes and all; any other
+// holder only gives up its count.
+TEST(MtqNameLists, TheLastHolderFreesTheNodesWithTheList) {
+  const size_t before = heapInUse();
+  MtNameList* list = listWithNodes(3, 2);
+  MtNameNode* first = list->firstNode;
+  icdReleaseNameList(list);
+  EXPECT_EQ(list->refCount, 1);
+  EXPECT_EQ(list->firstNode, first);
+  icdReleaseNameList(list);
+  EXPECT_LT(heapInUse(), before + 4096);
+  icdReleaseNameList(nullptr);
+}
+
+// Destroying a queue releases its three lists the same way.
+TEST(MtqNameLists, QueueDestructionFreesTheNodesOfItsLists) {
+  const size_t before = heapInUse();
+  MtCommandQueue* queue = mtqCreate();
+  ASSERT_NE(queue, nullptr);
+  for (MtNameList* list : queue->nameLists) {
+    for (int i = 0; i < 2; ++i) {
+      auto* node = static_cast<MtNameNode*>(std::malloc(4096));
+      node->next = list->firstNode;
+      list->firstNode = node;
+    }
+  }
+  mtqDestroy(queue);
+  EXPECT_LT(heapInUse(), before + 4096);
+}
 
 }  // namespace
 }  // namespace zticd

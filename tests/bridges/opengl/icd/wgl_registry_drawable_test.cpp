@@ -21,6 +21,13 @@ class DrawableRegistryTest : public WglContextTest {
       if (d == drawable) return true;
     return false;
   }
+  // By window, not by address: a freed drawable's block is handed out again
+  // by the heap, often to the very next drawable created.
+  static bool listedFor(HWND window) {
+    for (IcdDrawable* d = nullDrawable.next; d; d = d->next)
+      if (d->window == window) return true;
+    return false;
+  }
 };
 
 TEST_F(DrawableRegistryTest, CreationBuildsVisualBuffersAndFormats) {
@@ -85,16 +92,20 @@ TEST_F(DrawableRegistryTest, DeadDrawablesGoAtTheNextCreation) {
   ASSERT_TRUE(detachMessageHook(icdCurrentThreadRecord()));
   HWND doomed = makeWindow();
   HWND read = makeWindow();
-  IcdDrawable* dead = drawableFor(doomed);
+  ASSERT_NE(drawableFor(doomed), nullptr);
   IcdDrawable* stillRead = drawableFor(read);
   IcdContext reader = {};
   icdBindContextDrawables(nullptr, stillRead, &reader);
   DestroyWindow(doomed);
   DestroyWindow(read);
-  IcdDrawable* fresh = drawableFor(makeWindow());
+  EXPECT_TRUE(listedFor(doomed));  // nothing collects before the next creation
+  HWND next = makeWindow();
+  IcdDrawable* fresh = drawableFor(next);
   ASSERT_NE(fresh, nullptr);
-  EXPECT_FALSE(listed(dead));
+  EXPECT_EQ(fresh->window, next);
+  EXPECT_FALSE(listedFor(doomed));
   EXPECT_TRUE(listed(stillRead));  // a context still reads from it
+  EXPECT_TRUE(listedFor(read));
   icdUnbindContextDrawables(nullptr, stillRead, &reader);
 }
 

@@ -8,8 +8,10 @@ namespace {
 
 BYTE gPlaneType;
 BYTE gPlaneBits;
+bool gPlaneDescribable;
 uint8_t describePlane(zticd::AdapterRecord*, int32_t, int32_t, int32_t plane, uint32_t, LAYERPLANEDESCRIPTOR* out) {
   *out = LAYERPLANEDESCRIPTOR{};
+  if (!gPlaneDescribable) return 0;
   out->iPixelType = gPlaneType;
   out->cColorBits = gPlaneBits;
   out->iLayerPlane = static_cast<BYTE>(plane);
@@ -28,6 +30,7 @@ class LayerPlaneTest : public SwapTest {
     ASSERT_TRUE(ztplat::gdiSetDcPixelFormat(hdc_, 1));
     gPlaneType = 1;
     gPlaneBits = 8;
+    gPlaneDescribable = true;
   }
   void TearDown() override {
     adapter->wglOps.describeLayerPlane = saved_;
@@ -61,6 +64,20 @@ TEST_F(LayerPlaneTest, PlaneZeroAndFormatZeroAreReportedWithTheirFunctionsName) 
   EXPECT_FALSE(zticd::icdDescribeLayerPlane(unknown, 1, 1, sizeof d, &d));
   EXPECT_EQ(GetLastError(), 0xC00707D0u);
   EXPECT_FALSE(zticd::icdRealizeLayerPalette(unknown, 1, TRUE));
+}
+
+// Setting entries of a plane the adapter cannot describe reports System
+// Error 2000 "wglDescribeLayerPlane"; reading them only returns 0.
+TEST_F(LayerPlaneTest, SettingEntriesOfAnIndescribablePlaneIsReported) {
+  gPlaneDescribable = false;
+  COLORREF colours[2] = {1, 2};
+  SetLastError(0);
+  EXPECT_EQ(zticd::icdSetLayerPaletteEntries(hdc_, 1, 0, 2, colours), 0);
+  EXPECT_EQ(GetLastError(), 0xC00707D0u);
+  EXPECT_EQ(zticd::icdFindWindowData(WindowFromDC(hdc_), 1), nullptr);
+  SetLastError(0);
+  EXPECT_EQ(zticd::icdGetLayerPaletteEntries(hdc_, 1, 0, 2, colours), 0);
+  EXPECT_EQ(GetLastError(), 0u);
 }
 
 TEST_F(LayerPlaneTest, PaletteRangesAreCheckedAgainstThePlanesColourBits) {
