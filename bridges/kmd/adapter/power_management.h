@@ -199,6 +199,8 @@ void ZtgmInitialAmbrel(AdapterContext* adapter);
 void ZtgmBuildOldBiosClockLevels(AdapterContext* adapter);
 BOOLEAN ZtgmInitialInternalThermalSensor(AdapterContext* adapter);
 void ZtgmResetThermalSensor(AdapterContext* adapter);
+BOOLEAN ZtgmThermalPeriodicCheck(AdapterContext* adapter);
+void ZtgmCheckThermalAlert(AdapterContext* adapter);
 // ACPI.
 void ZtgmUpdateACPIStatus(AdapterContext* adapter);
 // Control interfaces.

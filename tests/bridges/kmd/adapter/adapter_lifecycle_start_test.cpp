@@ -81,7 +81,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // the rest of the adapter initialisation
       "ZtgmIncSuspendCount",
       // clocks: dynamic clocking and the thermal sensor
-      "ZtgmIsAmbrelSupported", "ZtgmInitialInternalThermalSensor", "ZtgmInitialAmbrel", "ZtgmResetThermalSensor",
+      "ZtgmInitialInternalThermalSensor", "ZtgmResetThermalSensor",
       "ZtgmInitGartAperture", "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks",
       "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
       // engine start
@@ -128,7 +128,9 @@ TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
       "CBiosGetDefaultClockFromVCP", "CBiosGetDefaultClockFromVCP",  // maxima of MCLK, ECLK
       "CBiosGetDefaultClockFromVCP",                                 // and ICLK
       "CBiosInt10:20244/261", "CBiosInt10:20244/261",                // 0x4F14/0x105: clocks running now
-      "CBiosInt10:20244/261"};
+      "CBiosInt10:20244/261",
+      "CBiosInt10:20244/0",                                          // dynamic clocking: voltage support
+      "CBiosGetDefaultClockFromVCP", "CBiosGetDefaultClockFromVCP"}; // and ECLK of the high and low states
   EXPECT_EQ(calls, expected);
   ASSERT_NE(c->cbiosExtension, nullptr);
   const CBiosInitParams* params = biosInitParams(c->cbiosExtension);
