@@ -221,7 +221,7 @@ void ZtgmInitBciPowerManagement(AdapterContext* adapter) {
                                 ZT_WSTR("ZTGDW_PowerMan3")};
   if (writeDefaults) {
     writeDword(adapter, ZT_WSTR("ZTGDW_PowerMan_Enable"), adapter->bciPowerEnable);
-    writeDword(adapter, ZT_WSTR("ZTGDW_PowerMan_Default"), 0);
+    writeDword(adapter, ZT_WSTR("ZTGDW_PowerManCFG"), adapter->bciPowerConfig);
     for (int i = 0; i < 2; ++i) writeDword(adapter, surgeNames[i], adapter->bciSurgeCounts[i]);
     for (int i = 0; i < 4; ++i) writeDword(adapter, valueNames[i], adapter->bciPowerValues[i]);
     return;
