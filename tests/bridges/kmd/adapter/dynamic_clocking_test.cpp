@@ -538,19 +538,29 @@ TEST_F(DynamicClocking, PowerSavingMode) {
     ntosPciRead(0, 1, 0, 0x04, &v, 2);
     return v;
   };
-  const uint16_t bootCommand = rootCommand();
+  uint16_t bootCommand = rootCommand();
   ASSERT_EQ(bootCommand & 0x100, 0);
+  const uint16_t serrOn = bootCommand | 0x100;
+  ntosPciWrite(0, 1, 0, 0x04, &serrOn, 2);  // on now as well
   c_->requestedPowerPolicy = 0;
   c_->currentPowerPolicy = 1;
+  // The change's enter hook (plan 1) sees the root port's command word.
+  static uint16_t duringChange;
+  duringChange = 0xFFFF;
+  c_->PowerChangePlan = 1;
+  c_->clockChangeEnter = [](AdapterContext*, KIRQL*) { ntosPciRead(0, 1, 0, 0x04, &duringChange, 2); };
+  c_->clockChangeLeave = [](AdapterContext*, KIRQL) {};
   messages().clear();
   ZtgmSetPowerSavingModeIoctl(c_);
+  EXPECT_EQ(duringChange & 0x100, 0) << "SERR# off while the clocks change";
+  ASSERT_NE(duringChange, 0xFFFF);
   EXPECT_EQ(c_->currentPowerPolicy, 0u);
   EXPECT_EQ(c_->defaultLevelIndex, 1u);
   EXPECT_EQ(c_->currentLevelIndex, 1u);
   EXPECT_EQ(c_->currentClockLevel.eclk, 400u);
   EXPECT_EQ(c_->ulCurrentEclk, 400u);
   EXPECT_EQ(c_->ulCurrentMclk, 500u);
-  EXPECT_EQ(rootCommand(), bootCommand | 0x100) << "restored from the boot copy";
+  EXPECT_EQ(rootCommand(), serrOn) << "restored from the boot copy";
   EXPECT_NE(messages().find("ZtgmSetPowerSavingMode: MCLK set to 500, ECLK set to 400!, ICLK set to 600!\n"),
             std::string::npos);
 
