@@ -19,7 +19,8 @@ class DynamicClocking : public PoweredAdapter {
   // Three levels with ECLK 263, 400 and 525, running at the top, dynamic
   // clocking supported and on, the clock service listening (plan 2).
   AdapterContext* startWithLevels() {
-    biosBoard().clocks = {{CBIOS_CLOCK_MCLK, 500 * 10000}, {CBIOS_CLOCK_ECLK, 525 * 10000}, {CBIOS_CLOCK_ICLK, 702 * 10000}};
+    biosBoard().clocks = {
+        {CBIOS_CLOCK_MCLK, 500 * 10000}, {CBIOS_CLOCK_ECLK, 525 * 10000}, {CBIOS_CLOCK_ICLK, 702 * 10000}};
     start();
     c_->dynamicClockSupported = 1;
     c_->dynamicClockOn = 1;
@@ -585,7 +586,8 @@ TEST_F(DynamicClocking, PowerSavingMode) {
 
 // Levels of a video BIOS without a power table.
 TEST_F(DynamicClocking, OldBiosLevels) {
-  biosBoard().clocks = {{CBIOS_CLOCK_MCLK, 500 * 10000}, {CBIOS_CLOCK_ECLK, 520 * 10000}, {CBIOS_CLOCK_ICLK, 700 * 10000}};
+  biosBoard().clocks = {
+      {CBIOS_CLOCK_MCLK, 500 * 10000}, {CBIOS_CLOCK_ECLK, 520 * 10000}, {CBIOS_CLOCK_ICLK, 700 * 10000}};
   start();
   c_->ulMaxEclk = 520;
   c_->ulMaxIclk = 700;
