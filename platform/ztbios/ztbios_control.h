@@ -43,6 +43,7 @@ struct BiosBoard {
   uint16_t versionMajor = 1;
   uint16_t versionMinor = 3;
   uint32_t versionWord = 0x08010203; // 0x4F14/0 BX: desktop BIOS, type 0
+  uint32_t capabilityEdx = 0;        // 0x4F14/0 EDX: bit 2 clock states, bits 8-10 voltage
   uint32_t videoMemory64k = 4096;    // 256 MB
   uint32_t supportedDevices = CBIOS_DEVICE_CRT | CBIOS_DEVICE_DVI | CBIOS_DEVICE_HDMI1;
   uint32_t packedPixelDevices = 0;

@@ -27,6 +27,7 @@ CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* r) {
       switch (bx) {
         case 0x0000:  // BIOS information
           r->Ebx = b.versionWord;
+          r->Edx = b.capabilityEdx;
           r->Esi = (b.supportedDevices & 0xFFFF) << 16 | (b.videoMemory64k & 0xFFFF);
           ok();
           return 0;

@@ -137,6 +137,17 @@ struct ZtgmUserModeLockRecord {
   uint32_t lockedCount;  // allocations user mode holds locked
 };
 
+// One entry of the execution core's engine activity log (16 bytes): 1 when
+// work was submitted, 0 when the engine reached its last fence; time 0:
+// never written.
+struct ZtgmEngineActivityEntry {
+  uint8_t busy;
+  uint8_t reserved[7];
+  int64_t time;  // system time, 100 ns units
+};
+static_assert(sizeof(ZtgmEngineActivityEntry) == 16, "an activity entry is 16 bytes");
+constexpr uint32_t kEngineActivityEntries = 256;
+
 constexpr uint32_t kMaxClockLevels = 5;
 constexpr uint32_t kDeviceStateRecordBytes = 228;
 constexpr uint32_t kShareSaveBytes = 51652;
@@ -528,6 +539,26 @@ struct AdapterContext {
 
   // ---------------------------------------------------------------- execution core
   GpuAdapterState gpu;
+  // ---------------------------------------------------------------- dynamic clocking
+  uint32_t policyJustChanged;       // a level was just handed out (plans 1 and 3)
+  uint32_t policyHoldCount;         // evaluations skipped since
+  int64_t busyCandidateSince[3];    // start of the current run of candidate level 0, 1, 2
+  uint8_t forceHighLevel;           // skip the measurement: the policy's level
+  uint8_t voltageInfoPresent;       // the library answered the voltage query
+  uint8_t voltageKind;
+  uint8_t voltageStepCount;
+  uint8_t voltageInfoByte3;
+  uint8_t voltageInfoStep;
+  uint32_t bciPowerEnable;          // BCI power management, programmed by the engine start
+  uint32_t bciPowerConfig;
+  uint32_t bciSurgeCounts[2];
+  uint32_t bciPowerValues[4];
+  uint8_t powerSource[2];           // {on battery, changed}, kept by the power-state callback
+  PVOID powerStateRegistration;
+  // Engine activity log, appended by the execution core's submission and
+  // fence paths; read (copied) by the busy-rate measurement.
+  ZtgmEngineActivityEntry engineActivityLog[kEngineActivityEntries];
+  volatile uint32_t engineActivityIndex;  // the newest entry
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

@@ -11,6 +11,7 @@
 #include "adapter_steps.h"
 #include "bios_interface.h"
 #include "driver_entry.h"
+#include "dynamic_clocking.h"
 #include "power_management.h"
 #include "pci_config.h"
 
@@ -74,6 +75,9 @@ void cancelDeferredWork(AdapterContext* adapter) {
   for (PKDPC dpc : dpcs) {
     if (dpc) ZtgmRemoveQueueDpc(dpc);
   }
+  // The power-state callback writes into the record.
+  ZtgmUnregisterPowerStateCallback(adapter->powerStateRegistration);
+  adapter->powerStateRegistration = nullptr;
 }
 
 uint32_t popCount(uint32_t bits) {
@@ -695,16 +699,20 @@ void ZtgmClockPolicyDpc(PKDPC, PVOID context, PVOID, PVOID) {
     if (ZtgmTimeDiffToSeconds(adapter, now.QuadPart, adapter->modeSetHoldStart) < 60) return;
     adapter->modeSetHoldArmed = 0;
   }
-  if (adapter->powerTransitionInProgress || adapter->modeSetInProgress) return;
-  // The thermal sample; a change of the thermal state is acted on here
-  // unless the clock service makes clock changes (plan 2), which then picks
-  // the pending change up itself.
-  if (!adapter->poweredDown && ZtgmThermalPeriodicCheck(adapter)) {
-    if (adapter->PowerChangePlan != 2) ZtgmCheckThermalAlert(adapter);
-    return;
+  if (adapter->powerTransitionInProgress || adapter->modeSetInProgress || adapter->poweredDown) return;
+  // Changes are made here, or by the clock service's thread in plan 2.
+  const bool byService = adapter->PowerChangePlan == 2;
+  if (ZtgmThermalPeriodicCheck(adapter)) {
+    if (!byService)
+      ZtgmCheckThermalAlert(adapter);
+    else if (adapter->clockServiceEvent)
+      KeSetEvent(adapter->clockServiceEvent, 0, FALSE);
+  } else if (ZtgmUpdateClockPolicy(adapter, 0)) {
+    if (!byService)
+      ZtgmApplyDefaultClockLevel(adapter, adapter->defaultLevelIndex);
+    else if (adapter->clockServiceEvent)
+      KeSetEvent(adapter->clockServiceEvent, 0, FALSE);
   }
-  // The clock-policy evaluation runs here once the dynamic-clock code is
-  // present.
 }
 
 // Applies the default clock level of the argument block. A clock change

@@ -2,7 +2,7 @@
 // levels and the power-up checks call: the display devices (polling thread,
 // HDMI audio outputs, device bits, simultaneous devices, the Int10 clock
 // call), the execution core's interrupt switches, the display-controller
-// power of the video-BIOS services, dynamic clocking, the thermal sensor,
+// power of the video-BIOS services, the thermal sensor,
 // the ACPI status and the TV configuration. Each records its call; results
 // come from ZtgmStubResult so tests can choose them. The owning subsystems
 // replace these definitions.
@@ -76,29 +76,6 @@ ULONG ZtgmSetIgaDevicesPower(AdapterContext*, ULONG) {
   ZtgmStubRecord("ZtgmSetIgaDevicesPower");
   return 1;
 }
-
-// ---------------------------------------------------------------- dynamic clocking and thermal sensor
-BOOLEAN ZtgmIsAmbrelSupported(AdapterContext* adapter) {
-  ZtgmStubRecord("ZtgmIsAmbrelSupported");
-  // With a valid power table dynamic clocking is supported.
-  const int64_t fallback = (adapter->tunnelFlag && (adapter->tunnelInfo[1] & 1)) ? 1 : 0;
-  return ZtgmStubResult("ZtgmIsAmbrelSupported", fallback) ? TRUE : FALSE;
-}
-
-// Switches dynamic clocking on when supported, installs the clock-change
-// hooks and puts default and current level at the top.
-void ZtgmInitialAmbrel(AdapterContext* adapter) {
-  ZtgmStubRecord("ZtgmInitialAmbrel");
-  if (!adapter->dynamicClockSupported) return;
-  adapter->dynamicClockOn = 1;
-  adapter->clockChangeEnter = ZtgmClockChangeEnter;
-  adapter->clockChangeLeave = ZtgmClockChangeLeave;
-  const uint32_t top = adapter->clockLevelCount ? adapter->clockLevelCount - 1 : 0;
-  adapter->defaultLevelIndex = top;
-  adapter->currentLevelIndex = top;
-}
-
-void ZtgmBuildOldBiosClockLevels(AdapterContext*) { ZtgmStubRecord("ZtgmBuildOldBiosClockLevels"); }
 
 // ---------------------------------------------------------------- control interfaces
 

@@ -90,8 +90,6 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       "ZtgmIncSuspendCount",
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
-      // clocks: dynamic clocking and the thermal sensor
-      "ZtgmIsAmbrelSupported", "ZtgmInitialAmbrel",
       // EDID check, GART aperture
       "EDIDCheck", "ZtgmInitGartAperture",
       // HDMI port operations, interrupt masks, boot register snapshot
@@ -147,7 +145,9 @@ TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
       "CBiosGetDefaultClockFromVCP", "CBiosGetDefaultClockFromVCP",  // maxima of MCLK, ECLK
       "CBiosGetDefaultClockFromVCP",                                 // and ICLK
       "CBiosInt10:20244/261", "CBiosInt10:20244/261",                // 0x4F14/0x105: clocks running now
-      "CBiosInt10:20244/261"};
+      "CBiosInt10:20244/261",
+      "CBiosInt10:20244/0",                                          // dynamic clocking: voltage support
+      "CBiosGetDefaultClockFromVCP", "CBiosGetDefaultClockFromVCP"}; // and ECLK of the high and low states
   EXPECT_EQ(calls, expected);
   ASSERT_NE(c->cbiosExtension, nullptr);
   const CBiosInitParams* params = biosInitParams(c->cbiosExtension);

@@ -102,7 +102,7 @@ TEST_F(ClockLevels, BuiltInTablesByLinkStatus) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(int(k.linkStatus) * 0x10000 + k.subsystemVendor);
-    ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+    regSetDword(dxgkRegistryPath(a_), "EnableAmbrelByRegistry", 1);
     c_->chipFamily = 2;
     c_->subsystemVendorId = k.subsystemVendor;
     c_->clockLevelCount = 0;
@@ -126,10 +126,11 @@ TEST_F(ClockLevels, BuiltInTablesByLinkStatus) {
 
   // An old video BIOS builds its levels its own way.
   ZtgmStubLogReset();
-  ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+  regSetDword(dxgkRegistryPath(a_), "EnableAmbrelByRegistry", 1);
   c_->oldBiosAmbrel = 1;
   ZtgmBuildClockLevels(c_);
-  EXPECT_EQ(stubCount("ZtgmBuildOldBiosClockLevels"), 1u);
+  EXPECT_EQ(c_->clockLevelCount, 3u);
+  EXPECT_EQ(c_->dynamicClockMask, 0x1Fu) << "the old-BIOS mask with the library's voltage steps";
 }
 
 // The policy picks the default level; the current index is set past it.
@@ -366,7 +367,7 @@ TEST_F(ClockLevels, RequestsAreArbitratedByReason) {
 // service it hands the level over; without, the change is refused.
 TEST_F(ClockLevels, ClockLevelDpcHandsTheChangeToTheClockService) {
   startWithClocks();
-  ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+  regSetDword(dxgkRegistryPath(a_), "EnableAmbrelByRegistry", 1);
   ZtgmBuildClockLevels(c_);
   ASSERT_EQ(c_->clockLevelCount, 3u);
   c_->dynamicClockOn = 1;
@@ -395,7 +396,7 @@ TEST_F(ClockLevels, ClockLevelDpcHandsTheChangeToTheClockService) {
 // it is programmed and freezes the clocks until playback ends.
 TEST_F(ClockLevels, VideoPlaybackLevels) {
   startWithClocks();
-  ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+  regSetDword(dxgkRegistryPath(a_), "EnableAmbrelByRegistry", 1);
   ZtgmBuildClockLevels(c_);
   c_->videoClockLevel = {500, 650, 450, 16, 0};
   c_->videoClockMask = 0x07;
@@ -449,10 +450,11 @@ TEST_F(ClockLevels, ModeSetHoldLetsOnlyVideoReasonsThrough) {
 // activity; frozen clocks and a level in force apply nothing.
 TEST_F(ClockLevels, DefaultLevelAppliedWhenDue) {
   startWithClocks();
-  ZtgmStubSetResult("ZtgmIsAmbrelSupported", 1);
+  regSetDword(dxgkRegistryPath(a_), "EnableAmbrelByRegistry", 1);
   ZtgmBuildClockLevels(c_);
   ZtgmInitialAmbrel(c_);
   ASSERT_EQ(c_->currentLevelIndex, 2u);
+  c_->dynamicClockOn = 1;  // as the mode set switches it on
   c_->dynamicClockMask = 0x07;
   LARGE_INTEGER now;
   KeQuerySystemTime(&now);
