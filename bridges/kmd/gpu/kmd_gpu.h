@@ -163,6 +163,18 @@ struct GpuAdapterState {
   SurfaceReference shrinkScanOut[2];
   ScanOutRecord scanOut[kScanOutRecords];
   uint32_t sourceHasScanOut[4];
+  uint32_t reservedScanOut[4][2];  // the two reserved scan-out addresses of each source
+
+  // Patching: scan-out addresses patched per display controller (newest
+  // first) and the controllers' last-requested-flip histories, the split
+  // base offset of the last driver-id-62 entry, the aperture mirror offset
+  // (KB) and the local-memory system base.
+  uint32_t patchedScanOut[2][4];
+  uint32_t lastRequestedFlip[2][4];
+  uint32_t splitBaseOffset;
+  uint32_t apertureMirrorKb;
+  uint64_t localSystemBase;
+  uint32_t multiAdapterKeyWritten;
 
   // Refresh rates for DescribeAllocation.
   D3DDDI_RATIONAL currentPrimaryRefresh;
