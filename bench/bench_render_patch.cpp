@@ -10,6 +10,7 @@
 #include <dxgk/dxgk_submit.h>
 
 #include "adapter/adapter_context.h"
+#include "adapter/ddi_table.h"
 #include "gpu/render_patch.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // allocations' addresses into it in the encoding each patch entry's driver id
 // names.
 #include <cstring>
+#include <initializer_list>
 
 #include <dxgk/dxgk_submit.h>
 
@@ -18,6 +19,63 @@ constexpr uint32_t kNeverWritten = 0xFFFFFFFFu;
 constexpr uint32_t kHwContextDriverId = 99;
 constexpr uint32_t kPrivateStreamFlag = 0x20000;  // allocation holds a command stream
 constexpr uint32_t kShrinkFlag = 0x10000000;
+
+// How each driver id encodes the address it patches.
+enum class Encoding : uint8_t {
+  Plain,
+  ScanOut,
+  Div32x8,
+  High14Kept,
+  Low8Kept,
+  Low16Kept,
+  Align64,
+  OrLow14,
+  Shift14,
+  Shift5,
+  Chip14Base,
+  Low12Kept,
+  GartEntry,
+  SplitBase,
+  AddressMask,
+  ScanOutRecord,
+  Relocated,
+  RelocatedAlign64,
+  RelocatedShift14,
+  Mirror,
+};
+
+struct EncodingTable {
+  Encoding kind[kPatchSlotKinds];
+};
+
+constexpr EncodingTable buildEncodings() {
+  EncodingTable t{};
+  auto set = [&t](std::initializer_list<uint32_t> ids, Encoding e) {
+    for (uint32_t id : ids) t.kind[id] = e;
+  };
+  set({4, 5}, Encoding::ScanOut);
+  set({6, 7, 8, 9, 10, 11, 12, 13}, Encoding::Div32x8);
+  set({20, 26, 35, 72}, Encoding::High14Kept);
+  set({44, 45}, Encoding::Low8Kept);
+  set({47}, Encoding::Low16Kept);
+  set({48, 74, 95}, Encoding::Align64);
+  set({49, 51, 53, 67, 69, 75}, Encoding::OrLow14);
+  set({50, 52, 54, 65, 66, 68}, Encoding::Shift14);
+  set({55, 80}, Encoding::Shift5);
+  set({57}, Encoding::Chip14Base);
+  set({58}, Encoding::Low12Kept);
+  set({60}, Encoding::GartEntry);
+  set({62}, Encoding::SplitBase);
+  set({63}, Encoding::AddressMask);
+  set({82}, Encoding::ScanOutRecord);
+  for (uint32_t id = 112; id < 128; ++id) t.kind[id] = Encoding::Relocated;
+  for (uint32_t id = 128; id < 144; ++id) t.kind[id] = Encoding::RelocatedAlign64;
+  for (uint32_t id = 144; id < 160; ++id) t.kind[id] = Encoding::RelocatedShift14;
+  set({164}, Encoding::Mirror);
+  return t;
+}
+
+constexpr EncodingTable kEncodings = buildEncodings();
 
 bool hasSegment(const DXGK_ALLOCATIONLIST& entry) { return DXGK_ALLOCATIONLIST_SEGMENT(&entry) != 0; }
 
@@ -146,54 +204,52 @@ void PatchDmaBuffer_st(AdapterContext* adapter, uint8_t* buffer, const D3DDDI_PA
   uint32_t t;
   std::memcpy(&t, buffer + entry->PatchOffset, 4);
   const uint32_t id = entry->DriverId;
+  // Ids past the encoding table write the address as it is.
+  const Encoding encoding = id < kPatchSlotKinds ? kEncodings.kind[id] : Encoding::Plain;
   uint32_t out = v;
-  if (id == 4 || id == 5) {
-    out = (v >> 2) | 0x80000000u;
-    pushScanOut(gpu, id - 4, v);
-  } else if (id >= 6 && id <= 13) {
-    out = (v >> 2) & 0x3FFFFFF8u;
-  } else if (id == 20 || id == 26 || id == 35 || id == 72) {
-    out = (t & 0xFFFC0000u) | (v >> 14);
-  } else if (id == 44 || id == 45) {
-    out = (v & ~0xFFu) | (t & 0xFFu);
-  } else if (id == 47) {
-    out = (v & ~0xFFFFu) | (t & 0xFFFFu);
-  } else if (id == 48 || id == 74 || id == 95) {
-    out = v & ~0x3Fu;
-  } else if (id == 49 || id == 51 || id == 53 || id == 67 || id == 69 || id == 75) {
-    out = v | (t & 0x3FFFu);
-  } else if (id == 50 || id == 52 || id == 54 || id == 65 || id == 66 || id == 68) {
-    out = v >> 14;
-  } else if (id == 55 || id == 80) {
-    out = v >> 5;
-  } else if (id == 57) {
-    out = adapter->genericChipId == 14 ? static_cast<uint32_t>((v + gpu.localSystemBase) >> 4) : v;
-  } else if (id == 58) {
-    out = (v & ~0xFFFu) | (t & 0xFFFu);
-  } else if (id == 60) {
-    const uint32_t segment = DXGK_ALLOCATIONLIST_SEGMENT(listEntry);
-    if (segment && (segment == gpu.localSegmentId || segment == gpu.invisibleSegmentId)) {
-      out = static_cast<uint32_t>(((v + gpu.localSystemBase) >> 12) * 16 + 4) | (t & 0xBu);
-    } else {
-      out = t & ~0x4u;
+  switch (encoding) {
+    case Encoding::Plain: break;
+    case Encoding::ScanOut:
+      out = (v >> 2) | 0x80000000u;
+      pushScanOut(gpu, id - 4, v);
+      break;
+    case Encoding::Div32x8: out = (v >> 2) & 0x3FFFFFF8u; break;
+    case Encoding::High14Kept: out = (t & 0xFFFC0000u) | (v >> 14); break;
+    case Encoding::Low8Kept: out = (v & ~0xFFu) | (t & 0xFFu); break;
+    case Encoding::Low16Kept: out = (v & ~0xFFFFu) | (t & 0xFFFFu); break;
+    case Encoding::Align64: out = v & ~0x3Fu; break;
+    case Encoding::OrLow14: out = v | (t & 0x3FFFu); break;
+    case Encoding::Shift14: out = v >> 14; break;
+    case Encoding::Shift5: out = v >> 5; break;
+    case Encoding::Chip14Base:
+      out = adapter->genericChipId == 14 ? static_cast<uint32_t>((v + gpu.localSystemBase) >> 4) : v;
+      break;
+    case Encoding::Low12Kept: out = (v & ~0xFFFu) | (t & 0xFFFu); break;
+    case Encoding::GartEntry: {
+      const uint32_t segment = DXGK_ALLOCATIONLIST_SEGMENT(listEntry);
+      if (segment && (segment == gpu.localSegmentId || segment == gpu.invisibleSegmentId)) {
+        out = static_cast<uint32_t>(((v + gpu.localSystemBase) >> 12) * 16 + 4) | (t & 0xBu);
+      } else {
+        out = t & ~0x4u;
+      }
+      break;
     }
-  } else if (id == 62) {
-    out = v & ~0xFFu;
-    gpu.splitBaseOffset = entry->AllocationOffset;
-  } else if (id == 63) {
-    out = addressMask(gpu, p, entry->AllocationOffset);
-  } else if (id == 82) {
-    out = ZtgmLookupScanoutRecord(adapter, a, p, static_cast<uint32_t>(listEntry->PhysicalAddress.QuadPart >> 32),
-                                  entry->AllocationOffset & 0xF, TRUE) +
-          (entry->AllocationOffset & ~0xFu);
-  } else if (id >= 112 && id <= 127) {
-    out = relocate(adapter, v);
-  } else if (id >= 128 && id <= 143) {
-    out = relocate(adapter, v) & ~0x3Fu;
-  } else if (id >= 144 && id <= 159) {
-    out = relocate(adapter, v) >> 14;
-  } else if (id == 164) {
-    out = (gpu.apertureMirrorKb * 1024 + adapter->videoMemorySize + entry->AllocationOffset) & ~0x3Fu;
+    case Encoding::SplitBase:
+      out = v & ~0xFFu;
+      gpu.splitBaseOffset = entry->AllocationOffset;
+      break;
+    case Encoding::AddressMask: out = addressMask(gpu, p, entry->AllocationOffset); break;
+    case Encoding::ScanOutRecord:
+      out = ZtgmLookupScanoutRecord(adapter, a, p, static_cast<uint32_t>(listEntry->PhysicalAddress.QuadPart >> 32),
+                                    entry->AllocationOffset & 0xF, TRUE) +
+            (entry->AllocationOffset & ~0xFu);
+      break;
+    case Encoding::Relocated: out = relocate(adapter, v); break;
+    case Encoding::RelocatedAlign64: out = relocate(adapter, v) & ~0x3Fu; break;
+    case Encoding::RelocatedShift14: out = relocate(adapter, v) >> 14; break;
+    case Encoding::Mirror:
+      out = (gpu.apertureMirrorKb * 1024 + adapter->videoMemorySize + entry->AllocationOffset) & ~0x3Fu;
+      break;
   }
   std::memcpy(buffer + entry->PatchOffset, &out, 4);
 }
