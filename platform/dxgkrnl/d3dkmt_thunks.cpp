@@ -94,15 +94,34 @@ NTSTATUS D3DKMTCreateContext(D3DKMT_CREATECONTEXT* args) {
   DXGK_CONTEXTINFO info{};
   NTSTATUS st = dxgkCreateContext(args->hDevice, request, &args->hContext, &info);
   if (st != STATUS_SUCCESS) return st;
-  // The command buffer and lists of the sizes the driver asked for are the
-  // submission path's; until it exists they stay unset.
-  args->pCommandBuffer = nullptr;
-  args->CommandBufferSize = info.DmaBufferSize;
-  args->pAllocationList = nullptr;
-  args->AllocationListSize = info.AllocationListSize;
-  args->pPatchLocationList = nullptr;
-  args->PatchLocationListSize = info.PatchLocationListSize;
+  // The command buffer and lists of the sizes the driver asked for.
+  DxgkContextBuffers b;
+  dxgkContextBuffers(args->hContext, &b);
+  args->pCommandBuffer = b.commandBuffer;
+  args->CommandBufferSize = b.commandBufferSize;
+  args->pAllocationList = b.allocationList;
+  args->AllocationListSize = b.allocationListSize;
+  args->pPatchLocationList = b.patchList;
+  args->PatchLocationListSize = b.patchListSize;
   args->CommandBuffer = 0;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS D3DKMTRender(D3DKMT_RENDER* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  NTSTATUS st = dxgkRender(args->hContext, args->CommandOffset, args->CommandLength, args->AllocationCount,
+                           args->PatchLocationCount);
+  if (st != STATUS_SUCCESS) return st;
+  // The same buffers again: the submission was copied into the DMA buffer.
+  DxgkContextBuffers b;
+  dxgkContextBuffers(args->hContext, &b);
+  args->pNewCommandBuffer = b.commandBuffer;
+  args->NewCommandBufferSize = b.commandBufferSize;
+  args->pNewAllocationList = b.allocationList;
+  args->NewAllocationListSize = b.allocationListSize;
+  args->pNewPatchLocationList = b.patchList;
+  args->NewPatchLocationListSize = b.patchListSize;
+  args->NewCommandBuffer = 0;
   return STATUS_SUCCESS;
 }
 

@@ -158,6 +158,9 @@ void notifyInterrupt(HANDLE handle, const DXGKARGCB_NOTIFY_INTERRUPT_DATA* data)
   if (!a || !data) return;
   std::lock_guard g(a->logLock);
   a->interrupts.push_back(*data);
+  if (data->InterruptType == DXGK_INTERRUPT_DMA_COMPLETED &&
+      static_cast<int32_t>(data->DmaCompleted.SubmissionFenceId - a->completedFence) > 0)
+    a->completedFence = data->DmaCompleted.SubmissionFenceId;
 }
 
 void notifyDpc(HANDLE handle) {

@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kMaxPrivateDataBytes = 0x10000;  // the largest private data block a caller may pass
 constexpr uint32_t kMaxAllocationsPerCall = 0x1000;
+constexpr uint32_t kMaxContextBufferBytes = 0x100000;
+constexpr uint32_t kMaxContextListEntries = 0x10000;
 
 thread_local uint32_t t_callingProcess = 0;
 
@@ -395,6 +397,22 @@ NTSTATUS dxgkCreateContext(D3DKMT_HANDLE hDevice, const DxgkContextRequest& r, D
   o.adapter = dev->adapter;
   o.device = hDevice;
   o.driverHandle = args.hContext;
+  // The buffers of the sizes the driver asked for (bounded as the graphics
+  // kernel bounds them).
+  const DXGK_CONTEXTINFO& ci = args.ContextInfo;
+  if (ci.DmaBufferSize > kMaxContextBufferBytes || ci.DmaBufferPrivateDataSize > kMaxPrivateDataBytes ||
+      ci.AllocationListSize > kMaxContextListEntries || ci.PatchLocationListSize > kMaxContextListEntries) {
+    s.table.DxgkDdiDestroyContext(args.hContext);
+    return STATUS_INVALID_PARAMETER;
+  }
+  o.contextInfo = ci;
+  o.commandBuffer.assign(ci.DmaBufferSize, 0);
+  o.dmaBuffer.assign(ci.DmaBufferSize, 0);
+  o.dmaPrivate.assign(ci.DmaBufferPrivateDataSize, 0);
+  o.allocationList.assign(ci.AllocationListSize, D3DDDI_ALLOCATIONLIST{});
+  o.driverList.assign(ci.AllocationListSize, DXGK_ALLOCATIONLIST{});
+  o.patchList.assign(ci.PatchLocationListSize, D3DDDI_PATCHLOCATIONLIST{});
+  o.patchOut.assign(ci.PatchLocationListSize, D3DDDI_PATCHLOCATIONLIST{});
   *hContext = newHandle(s, std::move(o));
   if (info) *info = args.ContextInfo;
   return STATUS_SUCCESS;

@@ -36,6 +36,11 @@ struct DxgkAdapter {
   std::vector<std::map<uint64_t, uint64_t>> segmentUse;
   DXGK_DRIVERCAPS caps{};
   bool capsKnown = false;
+  // Scheduler: the last fence id handed to a submission, the last one the
+  // driver reported complete, and every submission made.
+  uint32_t submittedFence = 0;
+  uint32_t completedFence = 0;
+  std::vector<DxgkSubmissionRecord> submissions;
 };
 
 enum class DxgkObjectType { Adapter, Device, Context, Allocation, Resource };
@@ -61,6 +66,16 @@ struct DxgkObject {
   // Resources.
   D3DKMT_HANDLE globalShare = 0;
   std::vector<D3DKMT_HANDLE> members;
+  // Contexts: the buffers handed out at creation and the scheduler's DMA
+  // buffer with its private data and output patch list.
+  DXGK_CONTEXTINFO contextInfo{};
+  std::vector<uint8_t> commandBuffer;
+  std::vector<D3DDDI_ALLOCATIONLIST> allocationList;
+  std::vector<D3DDDI_PATCHLOCATIONLIST> patchList;
+  std::vector<uint8_t> dmaBuffer;
+  std::vector<uint8_t> dmaPrivate;
+  std::vector<D3DDDI_PATCHLOCATIONLIST> patchOut;
+  std::vector<DXGK_ALLOCATIONLIST> driverList;
 };
 
 struct DxgkState {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <dxgk/dxgk_memory.h>
+#include <dxgk/dxgk_submit.h>
 
 #ifndef ZTPLAT_API
 #define ZTPLAT_API __attribute__((visibility("default")))
@@ -116,6 +117,42 @@ struct DxgkContextRequest {
 ZTPLAT_API NTSTATUS dxgkCreateContext(D3DKMT_HANDLE hDevice, const DxgkContextRequest& request, D3DKMT_HANDLE* hContext,
                                       DXGK_CONTEXTINFO* info);
 ZTPLAT_API NTSTATUS dxgkDestroyContext(D3DKMT_HANDLE hContext);
+
+// ------------------------------------------------------------------ scheduler
+// The buffers a context was given at creation (the command buffer, the
+// allocation list and the patch-location list of the sizes the driver asked).
+struct DxgkContextBuffers {
+  void* commandBuffer = nullptr;
+  uint32_t commandBufferSize = 0;
+  D3DDDI_ALLOCATIONLIST* allocationList = nullptr;
+  uint32_t allocationListSize = 0;
+  D3DDDI_PATCHLOCATIONLIST* patchList = nullptr;
+  uint32_t patchListSize = 0;
+};
+ZTPLAT_API NTSTATUS dxgkContextBuffers(D3DKMT_HANDLE hContext, DxgkContextBuffers* out);
+// One submission of the scheduler: Render's, Patch's and SubmitCommand's
+// statuses, the fence id, the DMA-buffer bytes and a copy of them after Patch.
+struct DxgkSubmissionRecord {
+  D3DKMT_HANDLE context = 0;
+  uint32_t fence = 0;
+  NTSTATUS renderStatus = 0;
+  NTSTATUS patchStatus = 0;
+  NTSTATUS submitStatus = 0;
+  uint32_t dmaBytes = 0;
+  std::vector<uint8_t> dma;
+};
+// Render of `commandLength` bytes at `commandOffset` of the context's command
+// buffer with the first entries of its two lists: Render, the fence id, Patch
+// with the allocations' segment addresses, then SubmitCommand. Render's
+// refusal is returned and nothing is submitted.
+ZTPLAT_API NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t commandLength,
+                               uint32_t allocationCount, uint32_t patchCount);
+ZTPLAT_API std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* adapter);
+ZTPLAT_API uint32_t dxgkSubmittedFence(const DxgkAdapter* adapter);
+ZTPLAT_API uint32_t dxgkCompletedFence(const DxgkAdapter* adapter);
+// The GPU address the scheduler gives an allocation (segment base + offset),
+// 0 when it is not resident.
+ZTPLAT_API uint64_t dxgkAllocationAddress(D3DKMT_HANDLE hAllocation);
 
 struct DxgkAllocationRequest {
   const void* privateData = nullptr;

@@ -142,7 +142,6 @@ void ZtgDpcRoutine(const PVOID) {}
     return STATUS_NOT_IMPLEMENTED;                 \
   }
 
-ZT_PENDING_DDI(ZtGPatch_mrd, const HANDLE, const struct _DXGKARG_PATCH*)
 ZT_PENDING_DDI(ZtgSubmitCommand, const HANDLE, const struct _DXGKARG_SUBMITCOMMAND*)
 ZT_PENDING_DDI(ZtGPreemptCommand_mrd, const HANDLE, const struct _DXGKARG_PREEMPTCOMMAND*)
 ZT_PENDING_DDI(ZtgBuildPagingBuffer, const HANDLE, struct _DXGKARG_BUILDPAGINGBUFFER*)
@@ -157,7 +156,6 @@ ZT_PENDING_DDI(ZtGSetVidPnSourceAddress_mrd, const HANDLE, const struct _DXGKARG
 ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
 ZT_PENDING_DDI(ZtgControlInterrupt, const HANDLE, ULONG, BOOLEAN)
 ZT_PENDING_DDI(ZtgCreateOverlay, const HANDLE, struct _DXGKARG_CREATEOVERLAY*)
-ZT_PENDING_DDI(ZtgRender, const HANDLE, struct _DXGKARG_RENDER*)
 ZT_PENDING_DDI(ZtGPresent_mrd, const HANDLE, struct _DXGKARG_PRESENT*)
 ZT_PENDING_DDI(ZtgUpdateOverlay, const HANDLE, const struct _DXGKARG_UPDATEOVERLAY*)
 ZT_PENDING_DDI(ZtgDestroyOverlay, const HANDLE)

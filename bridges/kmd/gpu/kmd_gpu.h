@@ -124,6 +124,21 @@ struct ScanOutRecord {
   uint32_t words[4];
 };
 
+constexpr uint32_t kRingHistoryEntries = 32;
+
+// The ring the chip's command processor reads (generic chips: a 64-byte
+// control block, then the commands).
+struct GpuRing {
+  uint32_t* base;
+  uint32_t gpuAddress;
+  uint32_t sizeDwords;
+  uint32_t* write;
+  uint32_t freeDwords;
+  uint32_t flushCounter;  // next flush packet value: starts at 1, 0 is skipped
+  uint32_t lastFenceWritten;
+  uint32_t readTimeouts;  // reservations given up because the read offset stood still
+};
+
 // The adapter's execution state (part of the AdapterContext).
 struct GpuAdapterState {
   // Segment ids (1-based; 0 = none), set by the segment query.
@@ -163,6 +178,20 @@ struct GpuAdapterState {
   SurfaceReference shrinkScanOut[2];
   ScanOutRecord scanOut[kScanOutRecords];
   uint32_t sourceHasScanOut[4];
+  uint32_t reservedScanOut[4][2];  // the two reserved scan-out addresses of each source
+
+  // Patching: scan-out addresses patched per display controller (newest
+  // first) and the controllers' last-requested-flip histories, the split
+  // base offset of the last driver-id-62 entry, the aperture mirror offset
+  // (KB) and the local-memory system base.
+  uint32_t patchedScanOut[2][4];
+  uint32_t lastRequestedFlip[2][4];
+  uint32_t splitBaseOffset;
+  uint32_t apertureMirrorKb;
+  uint64_t localSystemBase;
+  uint32_t multiAdapterKeyWritten;
+
+  GpuRing ring;
 
   // Refresh rates for DescribeAllocation.
   D3DDDI_RATIONAL currentPrimaryRefresh;

@@ -256,6 +256,31 @@ typedef struct _D3DKMT_QUERYALLOCATIONRESIDENCY {
   UINT* pResidencyStatus;
 } D3DKMT_QUERYALLOCATIONRESIDENCY;
 
+typedef struct _D3DKMT_RENDER {
+  union {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hContext;
+  };
+  UINT CommandOffset;
+  UINT CommandLength;
+  UINT AllocationCount;
+  UINT PatchLocationCount;
+  VOID* pNewCommandBuffer;
+  UINT NewCommandBufferSize;
+  D3DDDI_ALLOCATIONLIST* pNewAllocationList;
+  UINT NewAllocationListSize;
+  D3DDDI_PATCHLOCATIONLIST* pNewPatchLocationList;
+  UINT NewPatchLocationListSize;
+  UINT Flags; /* D3DKMT_RENDERFLAGS */
+  ULONGLONG PresentHistoryToken;
+  ULONG BroadcastContextCount;
+  D3DKMT_HANDLE BroadcastContext[64];
+  ULONG QueuedBufferCount;
+  D3DGPU_VIRTUAL_ADDRESS NewCommandBuffer;
+  VOID* pPrivateDriverData;
+  UINT PrivateDriverDataSize;
+} D3DKMT_RENDER;
+
 /* The thunks this stand-in serves now. */
 D3DKMT_API NTSTATUS D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* args);
 D3DKMT_API NTSTATUS D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args);
@@ -264,6 +289,7 @@ D3DKMT_API NTSTATUS D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args);
 D3DKMT_API NTSTATUS D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args);
 D3DKMT_API NTSTATUS D3DKMTDestroyDevice(const D3DKMT_DESTROYDEVICE* args);
 D3DKMT_API NTSTATUS D3DKMTCreateContext(D3DKMT_CREATECONTEXT* args);
+D3DKMT_API NTSTATUS D3DKMTRender(D3DKMT_RENDER* args);
 D3DKMT_API NTSTATUS D3DKMTDestroyContext(const D3DKMT_DESTROYCONTEXT* args);
 D3DKMT_API NTSTATUS D3DKMTCreateAllocation(D3DKMT_CREATEALLOCATION* args);
 D3DKMT_API NTSTATUS D3DKMTDestroyAllocation(const D3DKMT_DESTROYALLOCATION* args);
@@ -282,7 +308,6 @@ D3DKMT_API NTSTATUS D3DKMTQueryAllocationResidency(const D3DKMT_QUERYALLOCATIONR
   X(D3DKMTSetDisplayMode)                    \
   X(D3DKMTGetMultisampleMethodList)          \
   X(D3DKMTPresent)                           \
-  X(D3DKMTRender)                            \
   X(D3DKMTGetSharedPrimaryHandle)            \
   X(D3DKMTSetVidPnSourceOwner)               \
   X(D3DKMTCreateOverlay)                     \

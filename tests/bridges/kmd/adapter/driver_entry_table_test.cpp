@@ -160,7 +160,7 @@ TEST_F(DriverEntryTable, RegistersTheSameTableThroughDxgkInitialize) {
 TEST_F(DriverEntryTable, PendingEntriesRefuseCleanly) {
   DRIVER_INITIALIZATION_DATA t;
   ZtgmFillDdiTable(&t);
-  EXPECT_EQ(t.DxgkDdiRender(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
+  EXPECT_EQ(t.DxgkDdiSubmitCommand(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
   EXPECT_EQ(t.DxgkDdiQueryChildRelations(nullptr, nullptr, 0), STATUS_NOT_IMPLEMENTED);
   EXPECT_EQ(t.DxgkDdiIsSupportedVidPn(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
   EXPECT_EQ(t.DxgkDdiEscape(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);

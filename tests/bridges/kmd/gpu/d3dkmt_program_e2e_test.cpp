@@ -100,6 +100,9 @@ TEST_F(D3dkmtProgram, OpensTheAdapterOfAWindowAndMakesAnAllocation) {
   EXPECT_EQ(context.CommandBufferSize, 0x5000u);
   EXPECT_EQ(context.AllocationListSize, 1280u);
   EXPECT_EQ(context.PatchLocationListSize, 2560u);
+  ASSERT_NE(context.pCommandBuffer, nullptr);
+  ASSERT_NE(context.pAllocationList, nullptr);
+  ASSERT_NE(context.pPatchLocationList, nullptr);
 
   const ResourcePrivateData resourceData = {kResourcePrivateMarker, 0};
   AllocationPrivateData data{};
@@ -136,6 +139,24 @@ TEST_F(D3dkmtProgram, OpensTheAdapterOfAWindowAndMakesAnAllocation) {
   ASSERT_EQ(lock(&lockArgs), 0);
   EXPECT_EQ(static_cast<uint8_t*>(lockArgs.pData)[data.size - 1], 0x3C);
   ASSERT_EQ(unlock(&unlockArgs), 0);
+
+  // A command buffer with a register write and the allocation's address.
+  auto render = bind<NTSTATUS (*)(D3DKMT_RENDER*)>(gdi, "D3DKMTRender");
+  const uint32_t words[8] = {0, 0, 0x10032009, 0, 0x25000000, 0x1234, 0x20000000, 0};
+  std::memcpy(context.pCommandBuffer, words, sizeof(words));
+  context.pAllocationList[0] = {allocationInfo.hAllocation, 0};
+  context.pPatchLocationList[0] = {0, 0, 21, 0x40, 28, 0};
+  D3DKMT_RENDER renderArgs{};
+  renderArgs.hContext = context.hContext;
+  renderArgs.CommandLength = sizeof(words);
+  renderArgs.AllocationCount = 1;
+  renderArgs.PatchLocationCount = 1;
+  ASSERT_EQ(render(&renderArgs), 0);
+  EXPECT_EQ(renderArgs.pNewCommandBuffer, context.pCommandBuffer);
+  EXPECT_EQ(renderArgs.NewCommandBufferSize, 0x5000u);
+  EXPECT_EQ(renderArgs.NewPatchLocationListSize, 2560u);
+  renderArgs.AllocationCount = 1281;  // past the list the context was given
+  EXPECT_EQ(render(&renderArgs), static_cast<NTSTATUS>(0xC000000D));
 
   D3DKMT_GETDEVICESTATE state{};
   state.hDevice = device.hDevice;

@@ -1,0 +1,41 @@
+// Render and Patch: the per-buffer record they leave for submission and the
+// services they share with flip.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <dxgk/dxgk_submit.h>
+
+#include "gpu/kmd_gpu.h"
+
+// What Render and Patch record for the submission of one DMA buffer, in the
+// graphics kernel's private data of the buffer.
+struct DmaBufferPrivateData {
+  void* buffer;                // the DMA buffer (Patch: the buffer actually patched)
+  uint32_t hwContextBufferId;  // from the header, 0 without one
+  uint32_t submission;         // the context's submission counter
+  uint32_t flags;              // bit 0 Render, bit 4 keep the HW context address current, bits 5-8 video frame
+  uint32_t hwContextAddress;
+  uint32_t patchCount;
+  uint32_t reserved0;
+  void* context;  // the KmdContext
+  uint32_t privateDma;
+  uint32_t reserved1;
+  void* privateStream;      // kernel mapping of the stream in the private allocation
+  uint64_t privateAddress;  // physical address of the private allocation
+  uint32_t commandLength;
+  uint32_t commandOffset;
+  uint32_t spare[10];
+};
+static_assert(sizeof(DmaBufferPrivateData) == 112, "the DMA buffer record is 112 bytes");
+static_assert(offsetof(DmaBufferPrivateData, context) == 32 && offsetof(DmaBufferPrivateData, commandLength) == 64,
+              "fields in their fixed places");
+
+HwContextBuffer* ZtgmFindHwContextBuffer(KmdContext* context, uint32_t id);
+uint32_t ZtgmLookupScanoutRecord(AdapterContext* adapter, KmdAllocation* allocation, uint32_t addressLow,
+                                 uint32_t addressHigh, uint32_t source, BOOLEAN assign);
+// Writes one patch entry's address into `buffer` (bounds checked by callers).
+void PatchDmaBuffer_st(AdapterContext* adapter, uint8_t* buffer, const D3DDDI_PATCHLOCATIONLIST* entry,
+                       const DXGK_ALLOCATIONLIST* listEntry);
+NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext);

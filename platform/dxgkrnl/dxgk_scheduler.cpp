@@ -1,0 +1,146 @@
+// The graphics kernel's scheduler: a render request of a context goes
+// through the driver's Render, gets the next fence id, is patched with the
+// allocations' segment addresses and is handed to SubmitCommand; the
+// driver's interrupt notifications advance the completed fence.
+#include <cstring>
+
+#include "dxgk_state.h"
+
+namespace ztplat {
+
+namespace {
+
+DxgkObject* lookupContext(DxgkState& s, D3DKMT_HANDLE handle) {
+  auto it = s.objects.find(handle);
+  if (it == s.objects.end() || it->second.type != DxgkObjectType::Context ||
+      it->second.process != dxgkCallingProcess())
+    return nullptr;
+  return &it->second;
+}
+
+uint64_t segmentAddress(const DxgkObject& allocation) {
+  const DxgkAdapter* a = allocation.adapter;
+  if (!a || allocation.segmentId == 0 || allocation.segmentId > a->segments.size()) return 0;
+  return static_cast<uint64_t>(a->segments[allocation.segmentId - 1].BaseAddress.QuadPart) + allocation.offset;
+}
+
+}  // namespace
+
+NTSTATUS dxgkContextBuffers(D3DKMT_HANDLE hContext, DxgkContextBuffers* out) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  if (!out) return STATUS_INVALID_PARAMETER;
+  *out = DxgkContextBuffers{};
+  DxgkObject* c = lookupContext(s, hContext);
+  if (!c) return STATUS_INVALID_HANDLE;
+  out->commandBuffer = c->commandBuffer.data();
+  out->commandBufferSize = static_cast<uint32_t>(c->commandBuffer.size());
+  out->allocationList = c->allocationList.data();
+  out->allocationListSize = static_cast<uint32_t>(c->allocationList.size());
+  out->patchList = c->patchList.data();
+  out->patchListSize = static_cast<uint32_t>(c->patchList.size());
+  return STATUS_SUCCESS;
+}
+
+uint64_t dxgkAllocationAddress(D3DKMT_HANDLE hAllocation) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  auto it = s.objects.find(hAllocation);
+  if (it == s.objects.end() || it->second.type != DxgkObjectType::Allocation) return 0;
+  return segmentAddress(it->second);
+}
+
+NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t commandLength, uint32_t allocationCount,
+                    uint32_t patchCount) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  DxgkObject* c = lookupContext(s, hContext);
+  if (!c) return STATUS_INVALID_HANDLE;
+  DxgkAdapter* a = c->adapter;
+  if (!a || a->state != DxgkPnpState::Started) return STATUS_INVALID_DEVICE_STATE;
+  if (!s.table.DxgkDdiRender) return STATUS_NOT_SUPPORTED;
+  // What the caller names must lie inside what the context was given.
+  const uint64_t end = static_cast<uint64_t>(commandOffset) + commandLength;
+  if ((commandOffset & 3) || end > c->commandBuffer.size() || allocationCount > c->allocationList.size() ||
+      patchCount > c->patchList.size())
+    return STATUS_INVALID_PARAMETER;
+  // The driver's view of the allocation list: its own records and where
+  // each allocation lies now.
+  for (uint32_t i = 0; i < allocationCount; ++i) {
+    auto it = s.objects.find(c->allocationList[i].hAllocation);
+    if (it == s.objects.end() || it->second.type != DxgkObjectType::Allocation || it->second.device != c->device)
+      return STATUS_INVALID_HANDLE;
+    DXGK_ALLOCATIONLIST& d = c->driverList[i];
+    d.hDeviceSpecificAllocation = it->second.driverHandle;
+    d.Flags = (c->allocationList[i].Value & 0x1) | ((it->second.segmentId & 0x1F) << 1);
+    d.PhysicalAddress.QuadPart = static_cast<LONGLONG>(segmentAddress(it->second));
+  }
+
+  DXGKARG_RENDER r{};
+  r.pCommand = c->commandBuffer.data() + commandOffset;
+  r.CommandLength = commandLength;
+  r.pDmaBuffer = c->dmaBuffer.data();
+  r.DmaSize = static_cast<UINT>(c->dmaBuffer.size());
+  r.pDmaBufferPrivateData = c->dmaPrivate.data();
+  r.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
+  r.pAllocationList = c->driverList.data();
+  r.AllocationListSize = allocationCount;
+  r.pPatchLocationListIn = c->patchList.data();
+  r.PatchLocationListInSize = patchCount;
+  r.pPatchLocationListOut = c->patchOut.data();
+  r.PatchLocationListOutSize = static_cast<UINT>(c->patchOut.size());
+  const NTSTATUS renderStatus = s.table.DxgkDdiRender(c->driverHandle, &r);
+  if (renderStatus != STATUS_SUCCESS) return renderStatus;
+  const auto* dmaEnd = static_cast<uint8_t*>(r.pDmaBuffer);
+  const auto* privateEnd = static_cast<uint8_t*>(r.pDmaBufferPrivateData);
+  const uint32_t dmaBytes = static_cast<uint32_t>(dmaEnd - c->dmaBuffer.data());
+  const uint32_t privateBytes = static_cast<uint32_t>(privateEnd - c->dmaPrivate.data());
+  const uint32_t patchesOut = static_cast<uint32_t>(r.pPatchLocationListOut - c->patchOut.data());
+  if (dmaBytes > c->dmaBuffer.size() || privateBytes > c->dmaPrivate.size() || patchesOut > c->patchOut.size())
+    return STATUS_INVALID_PARAMETER;  // the driver moved a pointer past its buffer
+
+  DxgkSubmissionRecord rec;
+  rec.context = hContext;
+  rec.renderStatus = renderStatus;
+  rec.fence = ++a->submittedFence;
+  rec.dmaBytes = dmaBytes;
+
+  // Paging is the driver's next part; the allocations are resident where
+  // they were placed, so Patch sees the same addresses.
+  DXGKARG_PATCH p{};
+  p.hContext = c->driverHandle;
+  p.pDmaBuffer = c->dmaBuffer.data();
+  p.DmaBufferSize = static_cast<UINT>(c->dmaBuffer.size());
+  p.DmaBufferSubmissionEndOffset = dmaBytes;
+  p.pDmaBufferPrivateData = c->dmaPrivate.data();
+  p.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
+  p.DmaBufferPrivateDataSubmissionEndOffset = privateBytes;
+  p.pAllocationList = c->driverList.data();
+  p.AllocationListSize = allocationCount;
+  p.pPatchLocationList = c->patchOut.data();
+  p.PatchLocationListSize = patchesOut;
+  p.PatchLocationListSubmissionLength = patchesOut;
+  p.SubmissionFenceId = rec.fence;
+  rec.patchStatus = s.table.DxgkDdiPatch ? s.table.DxgkDdiPatch(a->miniportContext, &p) : STATUS_NOT_SUPPORTED;
+
+  DXGKARG_SUBMITCOMMAND sc{};
+  sc.hContext = c->driverHandle;
+  sc.DmaBufferSubmissionEndOffset = dmaBytes;
+  sc.pDmaBufferPrivateData = c->dmaPrivate.data();
+  sc.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
+  sc.DmaBufferPrivateDataSubmissionEndOffset = privateBytes;
+  sc.SubmissionFenceId = rec.fence;
+  rec.submitStatus =
+      s.table.DxgkDdiSubmitCommand ? s.table.DxgkDdiSubmitCommand(a->miniportContext, &sc) : STATUS_NOT_SUPPORTED;
+  rec.dma.assign(c->dmaBuffer.data(), c->dmaBuffer.data() + dmaBytes);
+  a->submissions.push_back(std::move(rec));
+  return STATUS_SUCCESS;
+}
+
+std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* adapter) {
+  return adapter ? adapter->submissions : std::vector<DxgkSubmissionRecord>{};
+}
+uint32_t dxgkSubmittedFence(const DxgkAdapter* adapter) { return adapter ? adapter->submittedFence : 0; }
+uint32_t dxgkCompletedFence(const DxgkAdapter* adapter) { return adapter ? adapter->completedFence : 0; }
+
+}  // namespace ztplat
