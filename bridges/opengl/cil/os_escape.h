@@ -90,3 +90,28 @@ NTSTATUS osQueryPageTableLayout(CmContext* context, PageTableLayout* layout);
 NTSTATUS osPageTableEscape(CmContext* context, uint32_t code, void* directory, void* handles);
 
 }  // namespace zticd
+
+namespace zticd {
+
+// Page-write tracking of client memory. The directory and the handle array
+// (slots x wordBytes bytes each, zeroed) belong to the caller; the kernel
+// driver fills them on an attach and maps one tracking table per slot.
+struct PageTracker {
+  CmContext* context;
+  PageTableLayout layout;
+  void* directory;
+  void* handles;
+  uint32_t stopped;  // 1 once a lookup missed twice: every page counts as written
+};
+
+// Bit 6 of a tracking word: the page was written since the bit was cleared.
+constexpr uint64_t kPageWrittenBit = 0x40;
+
+// 1 when the page holding `address` was written since its bit was last
+// cleared (or tracking has stopped), else 0. A missing table or a tracking
+// word of 0 sends one refresh (code 3); missing again stops tracking.
+uint32_t osPageWritten(PageTracker* tracker, uintptr_t address);
+// Clears the written bit of the page holding `address`, when tracked.
+void osPageTaken(PageTracker* tracker, uintptr_t address);
+
+}  // namespace zticd
