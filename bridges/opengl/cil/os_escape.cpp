@@ -18,7 +18,7 @@ constexpr uint32_t kCodePageTableLayout = 25;
 constexpr uint32_t kCodeContextBufferInfo = 0x8000000;
 
 NTSTATUS sendEscape(CmContext* context, uint32_t engine, void* record, uint32_t size) {
-  const AdapterRecord* owner = context->owner;
+  const AdapterRecordHead* owner = context->owner;
   D3DKMT_ESCAPE args = {};
   args.hAdapter = owner->hAdapter;
   args.hDevice = owner->hDevice;

@@ -10,7 +10,7 @@
 
 namespace zticd {
 
-struct AdapterRecord;
+struct AdapterRecordHead;
 
 // The 24-byte form: type, code and four arguments.
 struct UmdEscape24 {
@@ -58,7 +58,7 @@ struct CmEngine {
 
 // The fields of the command-manager context that the escapes use.
 struct CmContext {
-  AdapterRecord* owner;
+  AdapterRecordHead* owner;
   CmEngine engines[2];
 };
 

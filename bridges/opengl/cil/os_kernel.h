@@ -118,8 +118,9 @@ struct AdapterEnumRecord {
   char deviceName[kOsDeviceNameChars + 1];
 };
 
-// The head of the back end's adapter record, in record order.
-struct AdapterRecord {
+// The head of the back end's adapter record (AdapterRecord), in record
+// order; the back end's record begins with it.
+struct AdapterRecordHead {
   uint32_t callerValue;
   uint32_t one;
   uint32_t callerValue2;  // 4096 from the back end
@@ -150,7 +151,7 @@ struct KernelDeviceOpenRequest {
   uint32_t callerValue;
   char deviceName[kOsDeviceNameChars];
   char secondName[kOsDeviceNameChars];
-  AdapterRecord* record;
+  AdapterRecordHead* record;
   void* adapterInfo;  // 180 bytes
 };
 
@@ -159,8 +160,8 @@ constexpr uint32_t kOsAdapterInfoBytes = 180;
 uint32_t osEnumAdapters(AdapterEnumRecord* record, uint32_t displayIndex);
 uint32_t osQueryHdcAdapter(KernelAdapterQuery* query);
 uint32_t osOpenKernelDevice(const KernelDeviceOpenRequest* request);
-HRESULT osOpenExclusiveModeMutexes(AdapterRecord* record);
-NTSTATUS osSetPresentQueueLimit(AdapterRecord* record, uint32_t limit);
+HRESULT osOpenExclusiveModeMutexes(AdapterRecordHead* record);
+NTSTATUS osSetPresentQueueLimit(AdapterRecordHead* record, uint32_t limit);
 
 
 }  // namespace zticd

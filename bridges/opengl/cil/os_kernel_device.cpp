@@ -101,7 +101,7 @@ uint32_t osQueryHdcAdapter(KernelAdapterQuery* query) {
 }
 
 uint32_t osOpenKernelDevice(const KernelDeviceOpenRequest* request) {
-  AdapterRecord* record = request->record;
+  AdapterRecordHead* record = request->record;
   *record = {};
   char name[kOsDeviceNameChars + 1];
   std::memcpy(name, request->deviceName, kOsDeviceNameChars);
@@ -147,7 +147,7 @@ uint32_t osOpenKernelDevice(const KernelDeviceOpenRequest* request) {
   return 1;
 }
 
-HRESULT osOpenExclusiveModeMutexes(AdapterRecord* record) {
+HRESULT osOpenExclusiveModeMutexes(AdapterRecordHead* record) {
   const char* const names[2] = {"Local\\__DDrawCheckExclMode__", "Local\\__DDrawExclMode__"};
   HANDLE* slots[2] = {&record->checkExclusiveMutex, &record->exclusiveMutex};
   for (int i = 0; i < 2; ++i) {
@@ -158,7 +158,7 @@ HRESULT osOpenExclusiveModeMutexes(AdapterRecord* record) {
   return record->checkExclusiveMutex && record->exclusiveMutex ? 0 : kFail;
 }
 
-NTSTATUS osSetPresentQueueLimit(AdapterRecord* record, uint32_t limit) {
+NTSTATUS osSetPresentQueueLimit(AdapterRecordHead* record, uint32_t limit) {
   SetQueuedLimitArgs args = {record->hDevice, kQueuedLimitPresent, limit};
   return osKernelThunks.D3DKMTSetQueuedLimit(&args);
 }

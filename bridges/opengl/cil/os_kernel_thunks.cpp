@@ -40,7 +40,10 @@ HMODULE loadSystemLibrary(const char* name) {
   return loaderCalls->loadLibrary(path);
 }
 
-FARPROC* thunkSlots() { return reinterpret_cast<FARPROC*>(&osKernelThunks); }
+// Every field of the table is one function pointer, in name order.
+void storeThunk(uint32_t index, FARPROC proc) {
+  std::memcpy(reinterpret_cast<char*>(&osKernelThunks) + index * sizeof(proc), &proc, sizeof(proc));
+}
 
 bool isOptional(const char* name) {
   return std::strcmp(name, "D3DKMTChangeSurfacePointer") == 0 || std::strcmp(name, "D3DKMTWaitForIdle") == 0;
@@ -55,10 +58,10 @@ uint32_t osLoadKernelThunks() {
   thunkLibrary = loadSystemLibrary(osVmiFlag ? "ztkmtalt.dll" : "gdi32.dll");
   if (!thunkLibrary) return 0;
   bool complete = true;
-  FARPROC* slots = thunkSlots();
   for (uint32_t i = 0; i < kKernelThunkCount; ++i) {
-    slots[i] = loaderCalls->getProcAddress(thunkLibrary, kThunkNames[i]);
-    if (!slots[i] && !isOptional(kThunkNames[i])) complete = false;
+    const FARPROC proc = loaderCalls->getProcAddress(thunkLibrary, kThunkNames[i]);
+    storeThunk(i, proc);
+    if (!proc && !isOptional(kThunkNames[i])) complete = false;
   }
   openglLibrary = loadSystemLibrary("opengl32.dll");
   if (openglLibrary) {

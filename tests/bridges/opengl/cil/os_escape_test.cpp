@@ -49,7 +49,7 @@ class Escapes : public ::testing::Test {
     osKernelThunks = {};
     osVmiFlag = 0;
   }
-  AdapterRecord record = {};
+  AdapterRecordHead record = {};
   CmContext context = {};
 };
 

@@ -27,7 +27,7 @@ class KernelDevice : public ::testing::Test {
     osUnloadKernelThunks();
   }
   // What the back end's close does with the kernel objects.
-  void closeRecord(const AdapterRecord& record) {
+  void closeRecord(const AdapterRecordHead& record) {
     D3DKMT_DESTROYDEVICE destroy = {record.hDevice};
     EXPECT_EQ(osKernelThunks.D3DKMTDestroyDevice(&destroy), 0);
     D3DKMT_CLOSEADAPTER close = {record.hAdapter};
@@ -35,7 +35,7 @@ class KernelDevice : public ::testing::Test {
     CloseHandle(record.checkExclusiveMutex);
     CloseHandle(record.exclusiveMutex);
   }
-  bool openRecord(const char* deviceName, AdapterRecord* record, UmdPrivateAdapterInfo* info) {
+  bool openRecord(const char* deviceName, AdapterRecordHead* record, UmdPrivateAdapterInfo* info) {
     KernelDeviceOpenRequest request = {};
     request.callerValue2 = 4096;
     request.callerValue = 0x77;
@@ -96,7 +96,7 @@ TEST_F(KernelDevice, QueryHdcAdapterOfAWindow) {
 }
 
 TEST_F(KernelDevice, OpeningFillsTheRecordHeadAndTheAdapterInformation) {
-  AdapterRecord record;
+  AdapterRecordHead record;
   std::memset(&record, 0xEE, sizeof(record));
   UmdPrivateAdapterInfo info = {};
   ASSERT_TRUE(openRecord("\\\\.\\DISPLAY1", &record, &info));
@@ -136,7 +136,7 @@ TEST_F(KernelDevice, OpeningFillsTheRecordHeadAndTheAdapterInformation) {
   DeleteDC(dc);
 
   // A second open of the same names shares the process's mutexes' names.
-  AdapterRecord second;
+  AdapterRecordHead second;
   UmdPrivateAdapterInfo info2 = {};
   ASSERT_TRUE(openRecord("\\\\.\\DISPLAY1", &second, &info2));
   EXPECT_NE(second.hDevice, record.hDevice);
@@ -146,7 +146,7 @@ TEST_F(KernelDevice, OpeningFillsTheRecordHeadAndTheAdapterInformation) {
 }
 
 TEST_F(KernelDevice, FailedOpenLeavesNothingOpen) {
-  AdapterRecord record;
+  AdapterRecordHead record;
   UmdPrivateAdapterInfo info = {};
   EXPECT_FALSE(openRecord("\\\\.\\DISPLAY9", &record, &info));
   EXPECT_EQ(record.hAdapter, 0u);
@@ -155,7 +155,7 @@ TEST_F(KernelDevice, FailedOpenLeavesNothingOpen) {
 }
 
 TEST_F(KernelDevice, EscapesRoundTripThroughTheKernelDriver) {
-  AdapterRecord record;
+  AdapterRecordHead record;
   UmdPrivateAdapterInfo info = {};
   ASSERT_TRUE(openRecord("\\\\.\\DISPLAY1", &record, &info));
   CmContext context = {};

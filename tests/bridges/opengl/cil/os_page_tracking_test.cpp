@@ -76,7 +76,7 @@ TEST(PageTracking, LookupTable) {
     fake.fillTable = row.attachFills ? tableAddress : 0;
     kernel = &fake;
     osKernelThunks.D3DKMTEscape = attachEscape;
-    AdapterRecord record = {};
+    AdapterRecordHead record = {};
     CmContext context = {};
     context.owner = &record;
     PageTracker tracker = {&context, {slots, row.wordBytes}, directory, handles, 0};
