@@ -1,6 +1,5 @@
 // Stand-in of the control-interface code: the least that the adapter code
-// calls. Services record their call; the escape DDI refuses its request with
-// STATUS_NOT_IMPLEMENTED. The control-interface code replaces this file.
+// calls. Services record their call. The control-interface code replaces this file.
 #include "adapter_lifecycle.h"
 
 BOOLEAN ZtgmStartIO(AdapterContext*, PVIDEO_REQUEST_PACKET, ULONG) {
@@ -13,8 +12,3 @@ void ZtgmInitColourSettings(AdapterContext*) { ZtgmStubRecord("ZtgmInitColourSet
 void ZtgmInitDeviceGammaNames(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDeviceGammaNames"); }
 void ZtgmSignalDeviceEventsDpc(PKDPC, PVOID, PVOID, PVOID) {}
 void ZtgmVideoFlipDpc(PKDPC, PVOID, PVOID, PVOID) {}
-
-NTSTATUS ZtgEscape(const HANDLE, const struct _DXGKARG_ESCAPE*) {
-  ZTG_PRINT(2, "ZtgEscape() entered.\n");
-  return STATUS_NOT_IMPLEMENTED;
-}

@@ -152,9 +152,4 @@ BOOL hwCloseAllAdapters() {
   return TRUE;
 }
 
-// The kernel thunks come with the OS layer's thunk loader, which replaces this
-// stand-in (and removes it from here) when it lands: nothing is loaded yet, so
-// there is nothing to unload.
-uint32_t osUnloadKernelThunks() { return 1; }
-
 }  // namespace zticd

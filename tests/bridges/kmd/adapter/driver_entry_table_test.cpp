@@ -163,7 +163,8 @@ TEST_F(DriverEntryTable, PendingEntriesRefuseCleanly) {
   EXPECT_EQ(t.DxgkDdiSubmitCommand(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
   EXPECT_EQ(t.DxgkDdiQueryChildRelations(nullptr, nullptr, 0), STATUS_NOT_IMPLEMENTED);
   EXPECT_EQ(t.DxgkDdiIsSupportedVidPn(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
-  EXPECT_EQ(t.DxgkDdiEscape(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
+  // The escape DDI answers from its stand-in table; a missing request is refused.
+  EXPECT_EQ(t.DxgkDdiEscape(nullptr, nullptr), STATUS_INVALID_PARAMETER);
   // The power DDI always answers success, also without an adapter.
   EXPECT_EQ(t.DxgkDdiSetPowerState(nullptr, 0, PowerDeviceD0, PowerActionNone), STATUS_SUCCESS);
   EXPECT_EQ(t.DxgkDdiFlipOverlay(nullptr, nullptr), STATUS_SUCCESS);

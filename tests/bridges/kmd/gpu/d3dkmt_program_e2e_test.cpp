@@ -167,11 +167,12 @@ TEST_F(D3dkmtProgram, OpensTheAdapterOfAWindowAndMakesAnAllocation) {
   D3DKMT_QUERYALLOCATIONRESIDENCY res{device.hDevice, 0, &allocationInfo.hAllocation, 1, &resident};
   ASSERT_EQ(residency(&res), 0);
   EXPECT_EQ(resident, 1u);
-  // The escape reaches the driver's escape DDI (its control code answers
-  // later); thunks of later areas are not implemented yet.
-  uint32_t escapeData[10] = {1, 28};
+  // The escape reaches the driver's escape DDI, which answers the adapter's
+  // slot in its list; thunks of later areas are not implemented yet.
+  uint32_t escapeData[10] = {1, 28, 0, 0, 0x5A5A};
   D3DKMT_ESCAPE esc{open.hAdapter, 0, D3DKMT_ESCAPE_DRIVERPRIVATE, 1, escapeData, sizeof(escapeData), 0};
-  EXPECT_EQ(escape(&esc), static_cast<NTSTATUS>(0xC0000002));
+  EXPECT_EQ(escape(&esc), 0);
+  EXPECT_EQ(escapeData[4], 0u);
   D3DKMT_ESCAPE badEscape{open.hAdapter, 0, D3DKMT_ESCAPE_DRIVERPRIVATE, 1, nullptr, 40, 0};
   EXPECT_EQ(escape(&badEscape), static_cast<NTSTATUS>(0xC000000D));
   EXPECT_EQ(present(nullptr), static_cast<NTSTATUS>(0xC0000002));

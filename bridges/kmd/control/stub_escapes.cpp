@@ -1,0 +1,59 @@
+// Stand-in of the control interface's escape dispatcher: a small table
+// answers the client driver's private escapes with fixed values and every
+// call is recorded. The control-interface code replaces this file.
+#include <cstring>
+
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/ddi_table.h"
+
+#include <dxgk/dxgk_memory.h>
+
+namespace {
+
+struct StubEscapeAnswer {
+  uint32_t type;
+  uint32_t code;
+  NTSTATUS status;
+  bool answerAdapterSlot;  // word 4 = the adapter's slot in the adapter list
+  uint32_t word4;
+  uint32_t word6;
+};
+
+constexpr StubEscapeAnswer kStubEscapes[] = {
+    {1, 6, STATUS_SUCCESS, false, 0, 0},                  // add a HW context buffer
+    {1, 7, STATUS_SUCCESS, false, 0, 0},                  // remove a HW context buffer
+    {1, 12, STATUS_SUCCESS, false, 1, 0},                 // one engine
+    {1, 13, STATUS_SUCCESS, false, 0, 0},                 // kernel context value
+    {1, 16, STATUS_SUCCESS, false, 0, 0},                 // one more client
+    {1, 17, STATUS_SUCCESS, false, 0, 0},                 // one client less
+    {1, 24, STATUS_SUCCESS, false, 0, 0},                 // no second memory segment
+    {1, 28, STATUS_SUCCESS, true, 0, 0},                  // adapter index
+    {1, 0x8000000, STATUS_INVALID_PARAMETER, false, 0, 0},  // unknown to this driver
+};
+
+constexpr ULONG kEscapeShort = 24;
+constexpr ULONG kEscapeLong = 40;
+
+}  // namespace
+
+NTSTATUS ZtgEscape(const HANDLE hAdapter, const struct _DXGKARG_ESCAPE* args) {
+  ZTG_PRINT(2, "ZtgEscape() entered.\n");
+  ZtgmStubRecord("ZtgEscape");
+  if (!args || !args->pPrivateDriverData || (args->PrivateDriverDataSize != kEscapeShort &&
+                                            args->PrivateDriverDataSize != kEscapeLong)) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  uint32_t words[10] = {};
+  std::memcpy(words, args->pPrivateDriverData, args->PrivateDriverDataSize);
+  for (const StubEscapeAnswer& answer : kStubEscapes) {
+    if (answer.type != words[0] || answer.code != words[1]) continue;
+    if (answer.status == STATUS_SUCCESS && args->PrivateDriverDataSize == kEscapeLong) {
+      const auto* adapter = static_cast<const AdapterContext*>(hAdapter);
+      words[4] = answer.answerAdapterSlot ? adapter->listSlot : answer.word4;
+      words[6] = answer.word6;
+      std::memcpy(args->pPrivateDriverData, words, kEscapeLong);
+    }
+    return answer.status;
+  }
+  return STATUS_NOT_IMPLEMENTED;
+}
