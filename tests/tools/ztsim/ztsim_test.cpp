@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,17 +20,30 @@ struct ZtsimRun {
 };
 
 // `environment`: NAME=VALUE words set for the run.
+// A run that names no ZT_ROOT gets a file-system root of its own, so that
+// runs of the suite in parallel never share the driver's trace and log files.
 ZtsimRun runZtsim(const std::string& arguments, const std::string& environment = "") {
-  std::string command =
-      "cd / && env -u ZT_LIB_DIR -u ZT_REGISTRY " + environment + " '" ZTSIM_PATH "' " + arguments + " 2>&1";
+  std::string ownRoot;
+  if (environment.find("ZT_ROOT=") == std::string::npos) {
+    char pattern[] = "/tmp/ztsim-root-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) ownRoot = pattern;
+  }
+  const std::string rootWord = ownRoot.empty() ? "" : "ZT_ROOT='" + ownRoot + "' ";
+  std::string command = "cd / && env -u ZT_LIB_DIR -u ZT_REGISTRY " + rootWord + environment + " '" ZTSIM_PATH "' " +
+                        arguments + " 2>&1";
   ZtsimRun run = {-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (pipe != nullptr) {
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+    int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  if (!ownRoot.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(ownRoot, ignored);
+  }
   return run;
 }
 
