@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include "glcore/enables.h"
+#include "glcore/evaluators.h"
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
 #include "glcore/raster_state.h"
@@ -87,6 +88,7 @@ const GcStateModule gcStateModules[] = {
     {"transform", gcInitTransformState, gcFreeTransformState},
     {"enables", gcInitEnableState, releaseNothing},
     {"polygon", gcInitPolygonState, releaseNothing},
+    {"evaluators", gcInitEvaluatorState, gcFreeEvaluatorState},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

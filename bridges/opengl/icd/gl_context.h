@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "glcore/dirty_state.h"
+#include "glcore/evaluators.h"
 #include "glcore/gc_state_records.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
@@ -296,6 +297,13 @@ struct GlContext {
   int32_t surfaceSerial;  // draw device's geometrySerial when the scissor rect was computed
   float yFlipOffset;
   uint8_t sharedLockHeld;  // this context holds a reference of the shared-object lock
+
+  // Evaluators: maps, control points, grids and basis scratch.
+  EvaluatorState evaluators;
+  // Current normal and per-unit texture coordinates of the vertex path, as
+  // the evaluators save and restore them around an evaluation.
+  float currentNormal[3];
+  float currentTexCoords[kGcEnableTextureUnits][4];
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.
