@@ -35,6 +35,7 @@ bool gcFramebufferDestructor(GlContext* gc, void* object);
 bool gcRenderbufferDestructor(GlContext* gc, void* object);
 bool gcVertexArrayDestructor(GlContext* gc, void* object);
 bool gcQueryDestructor(GlContext* gc, void* object);
+bool gcCounterDestructor(GlContext* gc, void* object);
 
 // State queries: the one converter of gathered query values into the
 // caller's type (evaluator map queries use it for their integer form).

@@ -17,6 +17,7 @@ namespace zticd {
 struct GlContext;
 struct GlLimits;
 struct HwContext;
+struct QueryObject;
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {
@@ -39,6 +40,8 @@ using HwGetAdapterInfoProc = void (*)(GlContext* gc, uint32_t* info);
 using HwOutProc = void (*)(GlContext* gc, void* out);
 using HwCounterCountProc = uint32_t (*)();
 using HwCounterInfoProc = const void* (*)(uint32_t index);
+using HwQueryProc = void (*)(GlContext* gc, QueryObject* query);
+using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* query);
 
 // X(slot, name, type, default kind), slots 0 to 20: the device procedures.
 #define ZT_HW_DEVICE_SLOTS(X)                               \
@@ -167,12 +170,12 @@ using HwCounterInfoProc = const void* (*)(uint32_t index);
   X(119, spare15, HwProc, kHwNull)                                \
   X(120, spare16, HwProc, kHwNull)                                \
   X(121, syncBufferForMap, HwProc, kHwNull)                       \
-  X(122, beginQuery, HwProc, kHwNoop)                             \
-  X(123, endQuery, HwProc, kHwNoop)                               \
-  X(124, getQueryResult, HwProc, kHwNoop)                         \
-  X(125, deleteQuery, HwProc, kHwNull)                            \
-  X(126, beginConditionalRender, HwProc, kHwNull)                 \
-  X(127, endConditionalRender, HwProc, kHwNull)                   \
+  X(122, beginQuery, HwQueryProc, kHwNoop)                        \
+  X(123, endQuery, HwQueryProc, kHwNoop)                          \
+  X(124, getQueryResult, HwQueryResultProc, kHwNoop)              \
+  X(125, deleteQuery, HwQueryProc, kHwNull)                       \
+  X(126, beginConditionalRender, HwQueryProc, kHwNull)            \
+  X(127, endConditionalRender, HwQueryProc, kHwNull)              \
   X(128, flush, HwProc, kHwNoop)                                  \
   X(129, finish, HwProc, kHwNoop)                                 \
   X(130, clear, HwProc, kHwNoop)                                  \

@@ -7,6 +7,7 @@
 #include "glcore/evaluators.h"
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
+#include "glcore/query_objects.h"
 #include "glcore/raster_state.h"
 #include "icd/gc_neighbours.h"
 #include "icd/gl_context.h"
@@ -89,6 +90,7 @@ const GcStateModule gcStateModules[] = {
     {"enables", gcInitEnableState, releaseNothing},
     {"polygon", gcInitPolygonState, releaseNothing},
     {"evaluators", gcInitEvaluatorState, gcFreeEvaluatorState},
+    {"query objects", gcInitQueryState, gcReleaseQueryState},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

@@ -10,6 +10,7 @@
 
 #include "glcore/dirty_state.h"
 #include "glcore/evaluators.h"
+#include "glcore/query_objects.h"
 #include "glcore/gc_state_records.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
@@ -304,6 +305,9 @@ struct GlContext {
   // the evaluators save and restore them around an evaluation.
   float currentNormal[3];
   float currentTexCoords[kGcEnableTextureUnits][4];
+
+  // Query objects' active slots and conditional rendering.
+  QueryState queries;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.
