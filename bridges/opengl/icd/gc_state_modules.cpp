@@ -8,6 +8,7 @@
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
 #include "glcore/query_objects.h"
+#include "glcore/render_mode.h"
 #include "glcore/raster_state.h"
 #include "icd/gc_neighbours.h"
 #include "icd/gl_context.h"
@@ -91,6 +92,7 @@ const GcStateModule gcStateModules[] = {
     {"polygon", gcInitPolygonState, releaseNothing},
     {"evaluators", gcInitEvaluatorState, gcFreeEvaluatorState},
     {"query objects", gcInitQueryState, gcReleaseQueryState},
+    {"render mode", gcInitRenderModeState, gcReleaseRenderModeState},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

@@ -11,6 +11,7 @@
 #include "glcore/dirty_state.h"
 #include "glcore/evaluators.h"
 #include "glcore/query_objects.h"
+#include "glcore/render_mode.h"
 #include "glcore/gc_state_records.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
@@ -308,6 +309,10 @@ struct GlContext {
 
   // Query objects' active slots and conditional rendering.
   QueryState queries;
+
+  // Feedback and selection buffers with the name stack (render mode is renderMode).
+  FeedbackState feedback;
+  SelectionState selection;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.
