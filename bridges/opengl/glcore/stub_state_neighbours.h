@@ -46,6 +46,16 @@ enum GcQueryOutputType : uint32_t { kGcQueryOutputFloat = 0, kGcQueryOutputDoubl
 void gcConvertQueryValues(const void* source, void* out, uint32_t sourceKind, int32_t count, uint32_t outputType);
 extern int32_t gcConvertQueryValuesCalls;
 
+// Array-draw path and textures: the values the GL-side counters report.
+uint32_t vcLastArrayDrawMode(GlContext* gc);
+uint32_t texActiveUnitParameter(GlContext* gc, uint32_t pname);  // 0 when the unit has no texture
+float texActiveUnitMaxAnisotropy(GlContext* gc);                 // 0.0 when the unit has no texture
+struct GcCounterSourceCalls {
+  int32_t lastArrayDrawMode;
+  int32_t textureParameter;
+};
+extern GcCounterSourceCalls gcCounterSourceCalls;
+
 struct GcStateNeighbourCalls {
   int32_t objectsDestroyed;  // calls of the destructors above
   int32_t arrayElement;

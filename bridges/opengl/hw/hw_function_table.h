@@ -18,6 +18,7 @@ struct GlContext;
 struct GlLimits;
 struct HwContext;
 struct QueryObject;
+struct CounterObject;
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {
@@ -41,6 +42,8 @@ using HwOutProc = void (*)(GlContext* gc, void* out);
 using HwCounterCountProc = uint32_t (*)();
 using HwCounterInfoProc = const void* (*)(uint32_t index);
 using HwQueryProc = void (*)(GlContext* gc, QueryObject* query);
+using HwCounterProc = void (*)(GlContext* gc, CounterObject* counter);
+using HwCounterValueProc = void (*)(GlContext* gc, uint32_t pname, void* params);
 using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* query);
 
 // X(slot, name, type, default kind), slots 0 to 20: the device procedures.
@@ -246,11 +249,11 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(195, getNumOfCounters, HwCounterCountProc, kHwNull)           \
   X(196, getCounterInfo, HwCounterInfoProc, kHwNull)              \
   X(197, spare18, HwProc, kHwNull)                                \
-  X(198, releaseCounter, HwProc, kHwNull)                         \
-  X(199, beginCounter, HwProc, kHwNull)                           \
-  X(200, endCounter, HwProc, kHwNull)                             \
-  X(201, getCounter, HwProc, kHwNull)                             \
-  X(202, counterValue, HwProc, kHwNull)                           \
+  X(198, releaseCounter, HwCounterProc, kHwNull)                  \
+  X(199, beginCounter, HwCounterProc, kHwNull)                    \
+  X(200, endCounter, HwCounterProc, kHwNull)                      \
+  X(201, getCounter, HwCounterProc, kHwNull)                      \
+  X(202, counterValue, HwCounterValueProc, kHwNull)               \
   X(203, beginTransformFeedback, HwProc, kHwNull)                 \
   X(204, endTransformFeedback, HwProc, kHwNull)                   \
   X(205, transformFeedbackHookA, HwProc, kHwNull)                 \

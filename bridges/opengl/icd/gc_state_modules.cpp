@@ -7,6 +7,7 @@
 #include "glcore/evaluators.h"
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
+#include "glcore/perf_counters.h"
 #include "glcore/query_objects.h"
 #include "glcore/render_mode.h"
 #include "glcore/raster_state.h"
@@ -93,6 +94,7 @@ const GcStateModule gcStateModules[] = {
     {"evaluators", gcInitEvaluatorState, gcFreeEvaluatorState},
     {"query objects", gcInitQueryState, gcReleaseQueryState},
     {"render mode", gcInitRenderModeState, gcReleaseRenderModeState},
+    {"performance counters", gcInitCounterState, gcReleaseCounterState},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

@@ -11,6 +11,7 @@
 #include "glcore/dirty_state.h"
 #include "glcore/evaluators.h"
 #include "glcore/query_objects.h"
+#include "glcore/perf_counters.h"
 #include "glcore/render_mode.h"
 #include "glcore/gc_state_records.h"
 #include "hw/hw_function_table.h"
@@ -313,6 +314,9 @@ struct GlContext {
   // Feedback and selection buffers with the name stack (render mode is renderMode).
   FeedbackState feedback;
   SelectionState selection;
+
+  // Performance counters' active slots.
+  CounterState counters;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.
