@@ -411,7 +411,7 @@ const NameSpaceSpec kNameSpaces[kGcNameSpaceCount] = {
     {1024, 4096, 4096, gcRenderbufferDestructor, true},  // renderbuffers
     {256, 1024, 512, gcVertexArrayDestructor, false},  // vertex-array objects
     {256, 1024, 512, gcQueryDestructor, false},        // query objects
-    {0, 0, 512, gcQueryDestructor, false},             // performance counters
+    {0, 0, 512, gcCounterDestructor, false},           // performance counters
 };
 
 }  // namespace

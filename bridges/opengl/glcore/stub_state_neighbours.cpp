@@ -39,7 +39,6 @@ bool gcProgramDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.obj
 bool gcFramebufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcRenderbufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcVertexArrayDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
-bool gcQueryDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 
 void gcCommitWriteMasks(GlContext* gc) {
   ++gcStateNeighbourCalls.commitWriteMasks;

@@ -35,6 +35,26 @@ bool gcFramebufferDestructor(GlContext* gc, void* object);
 bool gcRenderbufferDestructor(GlContext* gc, void* object);
 bool gcVertexArrayDestructor(GlContext* gc, void* object);
 bool gcQueryDestructor(GlContext* gc, void* object);
+bool gcCounterDestructor(GlContext* gc, void* object);
+
+// State queries: the one converter of gathered query values into the
+// caller's type (evaluator map queries use it for their integer form).
+enum GcQuerySourceKind : uint32_t { kGcQuerySourceFloat = 0, kGcQuerySourceInteger = 1, kGcQuerySourceBoolean = 2,
+                                    kGcQuerySourceColor = 3 };
+enum GcQueryOutputType : uint32_t { kGcQueryOutputFloat = 0, kGcQueryOutputDouble = 1, kGcQueryOutputInteger = 2,
+                                    kGcQueryOutputBoolean = 3 };
+void gcConvertQueryValues(const void* source, void* out, uint32_t sourceKind, int32_t count, uint32_t outputType);
+extern int32_t gcConvertQueryValuesCalls;
+
+// Array-draw path and textures: the values the GL-side counters report.
+uint32_t vcLastArrayDrawMode(GlContext* gc);
+uint32_t texActiveUnitParameter(GlContext* gc, uint32_t pname);  // 0 when the unit has no texture
+float texActiveUnitMaxAnisotropy(GlContext* gc);                 // 0.0 when the unit has no texture
+struct GcCounterSourceCalls {
+  int32_t lastArrayDrawMode;
+  int32_t textureParameter;
+};
+extern GcCounterSourceCalls gcCounterSourceCalls;
 
 struct GcStateNeighbourCalls {
   int32_t objectsDestroyed;  // calls of the destructors above

@@ -17,6 +17,8 @@ namespace zticd {
 struct GlContext;
 struct GlLimits;
 struct HwContext;
+struct QueryObject;
+struct CounterObject;
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {
@@ -39,6 +41,10 @@ using HwGetAdapterInfoProc = void (*)(GlContext* gc, uint32_t* info);
 using HwOutProc = void (*)(GlContext* gc, void* out);
 using HwCounterCountProc = uint32_t (*)();
 using HwCounterInfoProc = const void* (*)(uint32_t index);
+using HwQueryProc = void (*)(GlContext* gc, QueryObject* query);
+using HwCounterProc = void (*)(GlContext* gc, CounterObject* counter);
+using HwCounterValueProc = void (*)(GlContext* gc, uint32_t pname, void* params);
+using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* query);
 
 // X(slot, name, type, default kind), slots 0 to 20: the device procedures.
 #define ZT_HW_DEVICE_SLOTS(X)                               \
@@ -167,12 +173,12 @@ using HwCounterInfoProc = const void* (*)(uint32_t index);
   X(119, spare15, HwProc, kHwNull)                                \
   X(120, spare16, HwProc, kHwNull)                                \
   X(121, syncBufferForMap, HwProc, kHwNull)                       \
-  X(122, beginQuery, HwProc, kHwNoop)                             \
-  X(123, endQuery, HwProc, kHwNoop)                               \
-  X(124, getQueryResult, HwProc, kHwNoop)                         \
-  X(125, deleteQuery, HwProc, kHwNull)                            \
-  X(126, beginConditionalRender, HwProc, kHwNull)                 \
-  X(127, endConditionalRender, HwProc, kHwNull)                   \
+  X(122, beginQuery, HwQueryProc, kHwNoop)                        \
+  X(123, endQuery, HwQueryProc, kHwNoop)                          \
+  X(124, getQueryResult, HwQueryResultProc, kHwNoop)              \
+  X(125, deleteQuery, HwQueryProc, kHwNull)                       \
+  X(126, beginConditionalRender, HwQueryProc, kHwNull)            \
+  X(127, endConditionalRender, HwQueryProc, kHwNull)              \
   X(128, flush, HwProc, kHwNoop)                                  \
   X(129, finish, HwProc, kHwNoop)                                 \
   X(130, clear, HwProc, kHwNoop)                                  \
@@ -243,11 +249,11 @@ using HwCounterInfoProc = const void* (*)(uint32_t index);
   X(195, getNumOfCounters, HwCounterCountProc, kHwNull)           \
   X(196, getCounterInfo, HwCounterInfoProc, kHwNull)              \
   X(197, spare18, HwProc, kHwNull)                                \
-  X(198, releaseCounter, HwProc, kHwNull)                         \
-  X(199, beginCounter, HwProc, kHwNull)                           \
-  X(200, endCounter, HwProc, kHwNull)                             \
-  X(201, getCounter, HwProc, kHwNull)                             \
-  X(202, counterValue, HwProc, kHwNull)                           \
+  X(198, releaseCounter, HwCounterProc, kHwNull)                  \
+  X(199, beginCounter, HwCounterProc, kHwNull)                    \
+  X(200, endCounter, HwCounterProc, kHwNull)                      \
+  X(201, getCounter, HwCounterProc, kHwNull)                      \
+  X(202, counterValue, HwCounterValueProc, kHwNull)               \
   X(203, beginTransformFeedback, HwProc, kHwNull)                 \
   X(204, endTransformFeedback, HwProc, kHwNull)                   \
   X(205, transformFeedbackHookA, HwProc, kHwNull)                 \

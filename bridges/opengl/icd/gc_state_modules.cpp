@@ -4,8 +4,12 @@
 #include <GL/glext.h>
 
 #include "glcore/enables.h"
+#include "glcore/evaluators.h"
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
+#include "glcore/perf_counters.h"
+#include "glcore/query_objects.h"
+#include "glcore/render_mode.h"
 #include "glcore/raster_state.h"
 #include "icd/gc_neighbours.h"
 #include "icd/gl_context.h"
@@ -87,6 +91,10 @@ const GcStateModule gcStateModules[] = {
     {"transform", gcInitTransformState, gcFreeTransformState},
     {"enables", gcInitEnableState, releaseNothing},
     {"polygon", gcInitPolygonState, releaseNothing},
+    {"evaluators", gcInitEvaluatorState, gcFreeEvaluatorState},
+    {"query objects", gcInitQueryState, gcReleaseQueryState},
+    {"render mode", gcInitRenderModeState, gcReleaseRenderModeState},
+    {"performance counters", gcInitCounterState, gcReleaseCounterState},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

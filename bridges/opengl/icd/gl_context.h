@@ -9,6 +9,10 @@
 #include <windows.h>
 
 #include "glcore/dirty_state.h"
+#include "glcore/evaluators.h"
+#include "glcore/query_objects.h"
+#include "glcore/perf_counters.h"
+#include "glcore/render_mode.h"
 #include "glcore/gc_state_records.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
@@ -296,6 +300,23 @@ struct GlContext {
   int32_t surfaceSerial;  // draw device's geometrySerial when the scissor rect was computed
   float yFlipOffset;
   uint8_t sharedLockHeld;  // this context holds a reference of the shared-object lock
+
+  // Evaluators: maps, control points, grids and basis scratch.
+  EvaluatorState evaluators;
+  // Current normal and per-unit texture coordinates of the vertex path, as
+  // the evaluators save and restore them around an evaluation.
+  float currentNormal[3];
+  float currentTexCoords[kGcEnableTextureUnits][4];
+
+  // Query objects' active slots and conditional rendering.
+  QueryState queries;
+
+  // Feedback and selection buffers with the name stack (render mode is renderMode).
+  FeedbackState feedback;
+  SelectionState selection;
+
+  // Performance counters' active slots.
+  CounterState counters;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

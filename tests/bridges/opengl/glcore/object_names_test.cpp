@@ -176,6 +176,9 @@ TEST_F(NameTableTest, TheDirectArrayGrowsInStepsThenTheTableMovesToHashing) {
   ASSERT_EQ(gcNameTableStore(counters, gc_, 3, &objects[3]), 1);
   EXPECT_EQ(counters->directObjects, nullptr);
   EXPECT_EQ(gcNameTableLookup(counters, 3), &objects[3]);
+  // The counter table's destructor frees real counter objects: take the
+  // stand-in object out again before the context goes.
+  ASSERT_EQ(gcNameTableStore(counters, gc_, 3, nullptr), 1);
 }
 
 TEST_F(NameTableTest, AGrowthThatCannotAllocateKeepsTheTableIntact) {

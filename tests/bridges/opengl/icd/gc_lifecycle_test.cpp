@@ -36,9 +36,9 @@ TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
     break;
   }
   // The record, feedback/selection, 12 name tables with the direct arrays
-  // of 9, 27 matrix stacks, context buffer, work area, software context and
-  // extension string.
-  EXPECT_EQ(allocations, 54);
+  // of 9, 27 matrix stacks, the 18 evaluator control-point arrays, context
+  // buffer, work area, software context and extension string.
+  EXPECT_EQ(allocations, 72);
 }
 
 TEST_F(GlContextTest, NewContextHasItsDefaultsAndAllStateDirty) {

@@ -1,0 +1,44 @@
+// Render mode (render, feedback, select), the feedback buffer and the
+// selection buffer with its name stack. Primitives reach the buffers through
+// gcFeedbackWrite and gcSelectUpdateHitDepth.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+struct GlContext;
+
+constexpr int32_t kGcNameStackDefaultDepth = 64;   // GL_MAX_NAME_STACK_DEPTH
+constexpr int32_t kGcNameStackStorage = 128;       // names the stack storage holds
+
+struct FeedbackState {
+  uint8_t overflow;
+  float* start;  // owned by the application; 0 until glFeedbackBuffer
+  float* write;
+  int32_t size;  // floats
+  uint32_t type;
+};
+
+struct SelectionState {
+  uint8_t hit;
+  uint32_t* nameStackBase;  // the context's name-stack storage
+  uint32_t* nameStackTop;   // base when empty
+  uint8_t overflow;
+  int32_t hitCount;
+  float minDepth;
+  float maxDepth;
+  uint32_t writeIndex;  // words
+  uint32_t size;        // words
+  uint32_t* buffer;     // owned by the application; 0 until glSelectBuffer
+  int32_t maxDepthNames;  // GL_MAX_NAME_STACK_DEPTH
+};
+
+int32_t gcInitRenderModeState(GlContext* gc);
+void gcReleaseRenderModeState(GlContext* gc);
+
+void gcFeedbackWrite(GlContext* gc, float value);
+void gcSelectUpdateHitDepth(GlContext* gc, float z);
+void gcSelectWriteHitRecord(GlContext* gc);
+
+}  // namespace zticd

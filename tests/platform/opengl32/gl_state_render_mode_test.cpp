@@ -1,0 +1,191 @@
+// Render modes through the runtime: selection hit records and overflow,
+// feedback buffer contents written the way the rasteriser writes them (its
+// writer and depth-report entries), the name stack and the mode errors.
+#include "gl_state_support.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using FeedbackWriteFn = void (*)(zticd::GlContext*, float);
+using HitDepthFn = void (*)(zticd::GlContext*, float);
+
+class RenderModeTest : public GlStateTest {
+ protected:
+  void SetUp() override {
+    GlStateTest::SetUp();
+    write_ = reinterpret_cast<FeedbackWriteFn>(driverSymbol("_ZN5zticd15gcFeedbackWriteEPNS_9GlContextEf"));
+    hit_ = reinterpret_cast<HitDepthFn>(driverSymbol("_ZN5zticd22gcSelectUpdateHitDepthEPNS_9GlContextEf"));
+    ASSERT_NE(write_, nullptr);
+    ASSERT_NE(hit_, nullptr);
+  }
+  // A point as the rasteriser reports it in feedback mode: the token, then the vertex words.
+  void feedbackPoint(const std::vector<float>& words) {
+    write_(gc_, 1793.0f);
+    for (float w : words) write_(gc_, w);
+  }
+
+  FeedbackWriteFn write_ = nullptr;
+  HitDepthFn hit_ = nullptr;
+};
+
+TEST_F(RenderModeTest, HitRecordsHoldTheNamesAndDepths) {
+  GLuint buffer[32];
+  std::fill(std::begin(buffer), std::end(buffer), 0xAAAAAAAAu);
+  glSelectBuffer(32, buffer);
+  EXPECT_EQ(glRenderMode(GL_SELECT), 0);
+  glInitNames();
+  glPushName(11);
+  glPushName(22);
+  hit_(gc_, 0.5f);
+  hit_(gc_, 1.0f);
+  hit_(gc_, 0.75f);
+  glLoadName(33);  // writes the pending record under 11, 22
+  hit_(gc_, 0.0f);
+  glPopName();  // writes the record under 11, 33
+  // A second GL_SELECT reports the hits so far and resets nothing.
+  EXPECT_EQ(glRenderMode(GL_SELECT), 2);
+  hit_(gc_, 0.25f);
+  EXPECT_EQ(glRenderMode(GL_RENDER), 3);  // the pending hit under 11 is written first
+  const GLuint expected[] = {2, 0x80000000u, 0xFFFFFFFFu, 11, 22,  //
+                             2, 0, 0, 11, 33,                      //
+                             1, 0x40000000u, 0x40000000u, 11, 0xAAAAAAAAu};
+  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(buffer[i], expected[i]) << i;
+  EXPECT_EQ(takeError(), 0u);
+  // Entering selection again starts a new count at word 0; no hit gives 0.
+  EXPECT_EQ(glRenderMode(GL_SELECT), 0);
+  EXPECT_EQ(glRenderMode(GL_RENDER), 0);
+}
+
+TEST_F(RenderModeTest, SelectionOverflowReturnsMinusOne) {
+  // Size 2, one hit under no names: the count and the minimum fit.
+  GLuint small[4] = {9, 9, 9, 9};
+  glSelectBuffer(2, small);
+  glRenderMode(GL_SELECT);
+  glInitNames();
+  hit_(gc_, 0.5f);
+  hit_(gc_, 0.25f);
+  EXPECT_EQ(glRenderMode(GL_RENDER), -1);
+  EXPECT_EQ(small[0], 0u);
+  EXPECT_EQ(small[1], 0x40000000u);
+  EXPECT_EQ(small[2], 9u);
+  // A full name stack overflows selection even when every record fits.
+  GLuint big[512];
+  glSelectBuffer(512, big);
+  glRenderMode(GL_SELECT);
+  for (GLuint n = 0; n < 64; ++n) glPushName(n);
+  EXPECT_EQ(takeError(), 0u);
+  glPushName(64);
+  EXPECT_EQ(takeError(), 0x0503u);  // GL_STACK_OVERFLOW
+  EXPECT_EQ(gc_->selection.nameStackTop - gc_->selection.nameStackBase, 64);
+  hit_(gc_, 0.5f);
+  EXPECT_EQ(glRenderMode(GL_RENDER), -1);
+  EXPECT_EQ(big[0], 64u);
+  EXPECT_EQ(big[3 + 63], 63u);
+}
+
+TEST_F(RenderModeTest, RefusedCallsRecordTheirError) {
+  GLfloat fb[8];
+  GLuint sb[8];
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    uint32_t error;
+  } cases[] = {
+      {"mode enum", [] { EXPECT_EQ(glRenderMode(0x1C03), 0); }, 0x0500},
+      {"feedback without buffer", [] { EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0); }, 0x0502},
+      {"select without buffer", [] { EXPECT_EQ(glRenderMode(GL_SELECT), 0); }, 0x0502},
+      {"feedback type below", [&] { glFeedbackBuffer(8, 0x05FF, fb); }, 0x0500},
+      {"feedback type above", [&] { glFeedbackBuffer(8, 0x0605, fb); }, 0x0500},
+      {"feedback size", [&] { glFeedbackBuffer(-1, 0x0600, fb); }, 0x0501},
+      {"select size", [&] { glSelectBuffer(-1, sb); }, 0x0501},
+      {"load name outside select", [] { glLoadName(3); }, 0},
+      {"pop name outside select", [] { glPopName(); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.call();
+    EXPECT_EQ(takeError(), c.error);
+    EXPECT_EQ(gc_->renderMode, 0x1C00u);
+    EXPECT_EQ(gc_->feedback.start, nullptr);
+    EXPECT_EQ(gc_->selection.buffer, nullptr);
+  }
+  // In selection mode: the empty-stack errors, and its own buffer is refused.
+  glSelectBuffer(8, sb);
+  glRenderMode(GL_SELECT);
+  glLoadName(3);
+  EXPECT_EQ(takeError(), 0x0502u);
+  glPopName();
+  EXPECT_EQ(takeError(), 0x0504u);  // GL_STACK_UNDERFLOW
+  glSelectBuffer(4, sb);
+  EXPECT_EQ(takeError(), 0x0502u);
+  EXPECT_EQ(gc_->selection.size, 8u);
+  glRenderMode(GL_RENDER);
+  // Inside glBegin/glEnd a bad type still gives GL_INVALID_OPERATION.
+  gc_->batch.DeferredMode = zticd::kDeferredInBegin;
+  glFeedbackBuffer(8, 0x0999, fb);
+  EXPECT_EQ(takeError(), 0x0502u);
+  EXPECT_EQ(glRenderMode(GL_RENDER), 0);
+  EXPECT_EQ(takeError(), 0x0502u);
+  gc_->batch.DeferredMode = zticd::kDeferredNone;
+  // Entering a mode marks the render-mode dirty bit.
+  glFeedbackBuffer(8, 0x0600, fb);
+  clearDirty();
+  glRenderMode(GL_FEEDBACK);
+  EXPECT_EQ(glWords()[3] & 0x1u, 0x1u);
+  EXPECT_EQ(glWords()[0] & 0x8u, 0x8u);
+  glRenderMode(GL_RENDER);
+}
+
+TEST_F(RenderModeTest, FeedbackHoldsTheVertexWordsOfEachType) {
+  const struct {
+    GLenum type;
+    std::vector<float> vertex;
+  } cases[] = {
+      {0x0600, {10, 20}},
+      {0x0601, {10, 20, 0.5f}},
+      {0x0602, {10, 20, 0.5f, 1, 0, 0, 1}},
+      {0x0603, {10, 20, 0.5f, 1, 0, 0, 1, 0.25f, 0.75f, 0, 1}},
+      {0x0604, {10, 20, 0.5f, 1, 0, 1, 0, 1, 0.25f, 0.75f, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const int words = 1 + static_cast<int>(c.vertex.size());
+    std::vector<GLfloat> fb(words + 4, -7.0f);
+    glFeedbackBuffer(words + 2, c.type, fb.data());
+    glRenderMode(GL_FEEDBACK);
+    feedbackPoint(c.vertex);
+    // A second GL_FEEDBACK reports the words so far and keeps writing after them.
+    EXPECT_EQ(glRenderMode(GL_FEEDBACK), words);
+    glPassThrough(5.0f);
+    EXPECT_EQ(glRenderMode(GL_RENDER), words + 2);
+    EXPECT_EQ(fb[0], 1793.0f);
+    for (size_t i = 0; i < c.vertex.size(); ++i) EXPECT_EQ(fb[1 + i], c.vertex[i]) << i;
+    EXPECT_EQ(fb[words], 1792.0f);
+    EXPECT_EQ(fb[words + 1], 5.0f);
+    EXPECT_EQ(fb[words + 2], -7.0f);
+    // One float short: the vertex is cut and the mode reports the overflow.
+    std::fill(fb.begin(), fb.end(), -7.0f);
+    glFeedbackBuffer(words - 1, c.type, fb.data());
+    glRenderMode(GL_FEEDBACK);
+    feedbackPoint(c.vertex);
+    EXPECT_EQ(glRenderMode(GL_RENDER), -1);
+    EXPECT_EQ(fb[words - 2], c.vertex[c.vertex.size() - 2]);
+    EXPECT_EQ(fb[words - 1], -7.0f);
+  }
+  // A pass-through with one free float writes only the token.
+  GLfloat fb[3] = {-7, -7, -7};
+  glFeedbackBuffer(1, 0x0600, fb);
+  glRenderMode(GL_FEEDBACK);
+  glPassThrough(5.0f);
+  EXPECT_EQ(glRenderMode(GL_RENDER), -1);
+  EXPECT_EQ(fb[0], 1792.0f);
+  EXPECT_EQ(fb[1], -7.0f);
+  // Outside feedback mode a pass-through writes nothing.
+  glPassThrough(6.0f);
+  EXPECT_EQ(fb[1], -7.0f);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+}  // namespace
