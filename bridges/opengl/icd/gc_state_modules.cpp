@@ -4,6 +4,8 @@
 #include <GL/glext.h>
 
 #include "glcore/enables.h"
+#include "glcore/fragment_state.h"
+#include "glcore/lighting_state.h"
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
 #include "glcore/raster_state.h"
@@ -87,6 +89,9 @@ const GcStateModule gcStateModules[] = {
     {"transform", gcInitTransformState, gcFreeTransformState},
     {"enables", gcInitEnableState, releaseNothing},
     {"polygon", gcInitPolygonState, releaseNothing},
+    {"stencil", gcInitStencilState, releaseNothing},
+    {"fragment", gcInitFragmentState, releaseNothing},
+    {"lighting", gcInitLightingState, releaseNothing},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };
@@ -98,7 +103,7 @@ int32_t gcInitState(GlContext* gc) {
     for (int j = i; j >= 0; --j) gcStateModules[j].release(gc);
     return 0;
   }
-  gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes);
+  gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes, gc->limits.maxLights);
   return 1;
 }
 

@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include "glcore/dirty_state.h"
+#include "glcore/fragment_state.h"
+#include "glcore/lighting_state.h"
 #include "glcore/gc_state_records.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
@@ -228,6 +230,8 @@ struct GlContext {
   float fogDensity;
   float fogEnd;
   float fogColor[4];
+  float fogStart;
+  float fogIndex;
   uint8_t depthWriteMask;
   uint32_t depthFunc;
   float depthClear;
@@ -245,6 +249,8 @@ struct GlContext {
   uint32_t readBufferAttrib;
   uint32_t colorIndexWriteMask;
   uint32_t hints[kGcHintCount];
+  FragmentState fragment;  // stencil, alpha, blend, logic op, clears, masks, buffers
+  LightingState lighting;  // lights, light model, materials, colour material
   // Polygon state and the shade model.
   uint32_t polygonFrontMode;
   uint32_t polygonBackMode;
