@@ -48,4 +48,7 @@ void gcFramebufferDrawBuffers(GlContext*, GLsizei, const GLenum*) { ++gcStateNei
 void gcFramebufferReadBuffer(GlContext*, GLenum) { ++gcStateNeighbourCalls.framebufferReadBuffer; }
 void gcValidateFramebuffer(GlContext*) { ++gcStateNeighbourCalls.validateFramebuffer; }
 
+// Vertex path: re-derives the program state after the enables changed.
+void gcRevalidateProgramState(GlContext*) { ++gcStateNeighbourCalls.revalidateProgramState; }
+
 }  // namespace zticd

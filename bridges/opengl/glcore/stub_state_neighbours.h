@@ -34,6 +34,9 @@ void gcCommitWriteMasks(GlContext* gc);
 void gcFramebufferDrawBuffers(GlContext* gc, GLsizei n, const GLenum* bufs);
 void gcFramebufferReadBuffer(GlContext* gc, GLenum mode);
 void gcValidateFramebuffer(GlContext* gc);
+// Vertex path: re-derives the program state after a restore of the enables
+// or the texture units.
+void gcRevalidateProgramState(GlContext* gc);
 
 // Object destructors of the name tables (GL objects, display lists, programs,
 // queries): (context, object) -> true when the object died.
@@ -56,6 +59,7 @@ struct GcStateNeighbourCalls {
   int32_t framebufferReadBuffer;
   int32_t validateFramebuffer;
   int32_t flushPrimitiveBatch;
+  int32_t revalidateProgramState;
 };
 extern GcStateNeighbourCalls gcStateNeighbourCalls;
 

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "glcore/attrib_stack.h"
 #include "glcore/enables.h"
 #include "glcore/fragment_state.h"
 #include "glcore/lighting_state.h"
@@ -92,6 +93,7 @@ const GcStateModule gcStateModules[] = {
     {"stencil", gcInitStencilState, releaseNothing},
     {"fragment", gcInitFragmentState, releaseNothing},
     {"lighting", gcInitLightingState, releaseNothing},
+    {"attribute stacks", gcInitAttribStacks, gcFreeAttribStacks},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

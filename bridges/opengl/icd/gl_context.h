@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "glcore/attrib_stack.h"
 #include "glcore/dirty_state.h"
 #include "glcore/fragment_state.h"
 #include "glcore/lighting_state.h"
@@ -251,6 +252,7 @@ struct GlContext {
   uint32_t hints[kGcHintCount];
   FragmentState fragment;  // stencil, alpha, blend, logic op, clears, masks, buffers
   LightingState lighting;  // lights, light model, materials, colour material
+  AttribStack attribStack;  // glPushAttrib / glPopAttrib
   // Polygon state and the shade model.
   uint32_t polygonFrontMode;
   uint32_t polygonBackMode;
