@@ -6,13 +6,18 @@ namespace zticd {
 
 namespace {
 
-void markSideAll(GcDirtySide& side, int clipPlaneCount) {
+void markSideAll(GcDirtySide& side, int clipPlaneCount, int lightCount) {
   for (uint32_t& w : side.words) w = 0xFFFFFFFFu;
   uint32_t planes = clipPlaneCount >= 32 ? 0xFFFFu : ((1u << clipPlaneCount) - 1u) & 0xFFFFu;
   side.words[6] = planes | (planes << kGcDirty6ClipEnableShift);
   for (auto& unit : side.unitWords) unit[0] = unit[1] = 0xFFFFFFFFu;
   side.unitMask = kGcDirtyTextureUnits >= 64 ? ~uint64_t{0} : (uint64_t{1} << kGcDirtyTextureUnits) - 1;
-  for (uint32_t& w : side.lightWords) w = 0xFFFFFFFFu;
+  // Word 5 holds one bit per light word: only lights that exist are marked,
+  // so the validation never walks past the light words.
+  if (lightCount < 0) lightCount = 0;
+  if (lightCount > kGcDirtyLights) lightCount = kGcDirtyLights;
+  side.words[5] = (1u << lightCount) - 1u;
+  for (int i = 0; i < kGcDirtyLights; ++i) side.lightWords[i] = i < lightCount ? 0xFFFFFFFFu : 0u;
 }
 
 bool sideConsistent(const GcDirtySide& side) {
@@ -31,9 +36,9 @@ bool sideConsistent(const GcDirtySide& side) {
 
 }  // namespace
 
-void gcMarkAllStateDirty(GcDirtyState& state, int clipPlaneCount) {
-  markSideAll(state.gl, clipPlaneCount);
-  markSideAll(state.sw, clipPlaneCount);
+void gcMarkAllStateDirty(GcDirtyState& state, int clipPlaneCount, int lightCount) {
+  markSideAll(state.gl, clipPlaneCount, lightCount);
+  markSideAll(state.sw, clipPlaneCount, lightCount);
   state.programMatrixMask = 0xFFFFFFFFu;
 }
 

@@ -227,8 +227,10 @@ inline void gcDirtyMarkProgramMatrix(GcDirtyState& state, int matrix) {
 }
 
 // Marks everything: all words all ones, except word 6 of each side, which
-// gets only the equation and enable bits of the clip planes that exist.
-void gcMarkAllStateDirty(GcDirtyState& state, int clipPlaneCount);
+// gets only the equation and enable bits of the clip planes that exist, and
+// word 5 and the light words, which get only the lights that exist (at most
+// kGcDirtyLights).
+void gcMarkAllStateDirty(GcDirtyState& state, int clipPlaneCount, int lightCount = kGcDirtyLights);
 // Empties both sides (the validation does this once it has consumed them).
 void gcClearDirty(GcDirtyState& state);
 // Whether every set bit has its summary bit (a check for tests and debug).

@@ -54,9 +54,9 @@ void setColorMaterial(GlContext* gc, uint8_t value) {
   if (gc->enables.colorMaterial == 0) {
     if (gc->batch.pendingStateFlags & kGcPendingCurrentColor) vcApplyPendingCurrentValues(gc);
     gc->batch.pendingStateFlags &= static_cast<uint16_t>(~kGcPendingCurrentColor);
-    // The current colour goes to the material at once; the colour-material
-    // face and mode are the lighting state's (their defaults until it lands).
-    gcSetMaterial(gc, GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, gc->currentColor);
+    // The current colour goes to the material at once, with the
+    // colour-material face and mode of the lighting state.
+    gcSetMaterial(gc, gc->lighting.colorMaterialFace, gc->lighting.colorMaterialMode, gc->currentColor);
   }
   gc->enables.colorMaterial = value;
   gcDirtyMark(gc->dirty.gl, 4, kGcDirty4ColorMaterialEnable);

@@ -469,8 +469,10 @@ void gcFreeTransformState(GlContext* gc) {
 // ---- entry points ----
 
 void imMatrixMode(GLenum mode) {
-  GlContext* gc = enterMatrixCall();
-  if (!gc) return;
+  if (GlContext* gc = enterMatrixCall()) gcSelectMatrixMode(gc, mode);
+}
+
+void gcSelectMatrixMode(GlContext* gc, GLenum mode) {
   TransformState& t = gc->transform;
   for (const ModeOps& ops : kModeOps) {
     if (ops.mode != mode) continue;

@@ -14,6 +14,9 @@ namespace zticd {
 // out of memory (what was allocated stays for gcFreeTransformState).
 int32_t gcInitTransformState(GlContext* gc);
 void gcFreeTransformState(GlContext* gc);
+// Selects the matrix mode of a context (imMatrixMode without its entry
+// steps); an unknown mode records GL_INVALID_ENUM.
+void gcSelectMatrixMode(GlContext* gc, uint32_t mode);
 
 // Kind of current x operand.
 uint32_t gcMatrixProductKind(uint32_t operand, uint32_t current);

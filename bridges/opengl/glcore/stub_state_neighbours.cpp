@@ -29,7 +29,8 @@ void pxCopyClientImage(GlContext*, int32_t width, int32_t height, int32_t depth,
   std::memcpy(out, pixels, static_cast<size_t>(rowBytes) * height * depth);
 }
 
-void gcSetMaterial(GlContext*, GLenum, GLenum, const GLfloat*) { ++gcStateNeighbourCalls.setMaterial; }
+// Vertex path: draws the vertices of the open primitive gathered so far.
+void gcFlushPrimitiveBatch(GlContext*, bool) { ++gcStateNeighbourCalls.flushPrimitiveBatch; }
 
 // The stand-in objects are owned by whoever stored them; they always die.
 bool gcListDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
@@ -40,15 +41,13 @@ bool gcFramebufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls
 bool gcRenderbufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcVertexArrayDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 
-void gcCommitWriteMasks(GlContext* gc) {
-  ++gcStateNeighbourCalls.commitWriteMasks;
-  const uint32_t pending = gc->pendingFragmentEnables;
-  gc->enables.polygonOffsetFill = (pending & kGcFragPolygonOffsetFill) ? 1 : 0;
-  gc->enables.depthTest = (pending & kGcFragDepthTest) ? 1 : 0;
-  gc->depthWriteMask = (pending & kGcFragDepthWriteMask) ? 1 : 0;
-  gc->enables.lineStippleActive = (pending & kGcFragLineStipple) ? 1 : 0;
-  gc->appliedFragmentEnables = pending;
-  gc->batch.pendingStateFlags &= static_cast<uint16_t>(~kGcPendingFragmentEnables);
-}
+// Framebuffer objects: the draw and read buffers of the bound application
+// framebuffer, and its completeness check.
+void gcFramebufferDrawBuffers(GlContext*, GLsizei, const GLenum*) { ++gcStateNeighbourCalls.framebufferDrawBuffers; }
+void gcFramebufferReadBuffer(GlContext*, GLenum) { ++gcStateNeighbourCalls.framebufferReadBuffer; }
+void gcValidateFramebuffer(GlContext*) { ++gcStateNeighbourCalls.validateFramebuffer; }
+
+// Vertex path: re-derives the program state after the enables changed.
+void gcRevalidateProgramState(GlContext*) { ++gcStateNeighbourCalls.revalidateProgramState; }
 
 }  // namespace zticd

@@ -20,10 +20,23 @@ float gcClampLineWidth(const GlLimits* limits, float width);
 // Pixel path: unpacks a client image under the unpack pixel-store state.
 void pxCopyClientImage(GlContext* gc, int32_t width, int32_t height, int32_t depth, GLenum format, GLenum type,
                        const void* pixels, void* out);
-// Lighting: applies a colour to the material of the given faces.
+// Lighting (lighting_state.cpp): applies a colour to the material of the
+// given faces.
 void gcSetMaterial(GlContext* gc, GLenum face, GLenum mode, const GLfloat* color);
-// Per-fragment state: folds the pending fragment enables into their flags.
+// Vertex path: draws the part of the open primitive gathered so far and
+// keeps the primitive open (endPrimitive false) or ends it.
+void gcFlushPrimitiveBatch(GlContext* gc, bool endPrimitive);
+// Per-fragment state (fragment_state.cpp): applies the pending write masks
+// and fragment enables.
 void gcCommitWriteMasks(GlContext* gc);
+// Framebuffer objects: glDrawBuffers / glReadBuffer with an application
+// framebuffer bound, and the completeness check after a draw-buffer change.
+void gcFramebufferDrawBuffers(GlContext* gc, GLsizei n, const GLenum* bufs);
+void gcFramebufferReadBuffer(GlContext* gc, GLenum mode);
+void gcValidateFramebuffer(GlContext* gc);
+// Vertex path: re-derives the program state after a restore of the enables
+// or the texture units.
+void gcRevalidateProgramState(GlContext* gc);
 
 // Object destructors of the name tables (GL objects, display lists, programs,
 // queries): (context, object) -> true when the object died.
@@ -60,8 +73,13 @@ struct GcStateNeighbourCalls {
   int32_t objectsDestroyed;  // calls of the destructors above
   int32_t arrayElement;
   int32_t copyClientImage;
-  int32_t setMaterial;
-  int32_t commitWriteMasks;
+  int32_t setMaterial;  // no longer a stand-in; kept for the record layout
+  int32_t commitWriteMasks;  // no longer a stand-in; kept for the record layout
+  int32_t framebufferDrawBuffers;
+  int32_t framebufferReadBuffer;
+  int32_t validateFramebuffer;
+  int32_t flushPrimitiveBatch;
+  int32_t revalidateProgramState;
 };
 extern GcStateNeighbourCalls gcStateNeighbourCalls;
 

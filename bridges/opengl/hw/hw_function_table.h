@@ -32,6 +32,9 @@ enum HwDefaultKind : uint8_t {
 // the GL context only until those callers give them their exact type; the
 // default then follows the new type without further change.
 using HwProc = void (*)(GlContext* gc);
+using HwClearProc = void (*)(GlContext* gc, uint32_t mask);
+using HwClearBufferProc = void (*)(GlContext* gc, uint32_t buffer, int32_t drawbuffer, const void* value);
+using HwClearBufferfiProc = void (*)(GlContext* gc, uint32_t buffer, int32_t drawbuffer, float depth, int32_t stencil);
 using HwIntProc = int32_t (*)(GlContext* gc);
 using HwLoseCurrentProc = int32_t (*)(GlContext* gc, int32_t flush);
 using HwVersionStringsProc = void (*)(GlContext* gc, GlLimits* limits);
@@ -181,9 +184,9 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(127, endConditionalRender, HwQueryProc, kHwNull)              \
   X(128, flush, HwProc, kHwNoop)                                  \
   X(129, finish, HwProc, kHwNoop)                                 \
-  X(130, clear, HwProc, kHwNoop)                                  \
-  X(131, clearBuffer, HwProc, kHwNull)                            \
-  X(132, clearBufferfi, HwProc, kHwNull)                          \
+  X(130, clear, HwClearProc, kHwNoop)                             \
+  X(131, clearBuffer, HwClearBufferProc, kHwNull)                 \
+  X(132, clearBufferfi, HwClearBufferfiProc, kHwNull)             \
   X(133, accum, HwProc, kHwNoop)                                  \
   X(134, programString, HwIntProc, kHwReturnsZero)                \
   X(135, bindProgram, HwProc, kHwNoop)                            \

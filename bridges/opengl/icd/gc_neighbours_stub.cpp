@@ -57,7 +57,7 @@ void gcResetVertexCache(GlContext* gc) {
 
 void vcApplyPendingCurrentValues(GlContext* gc) {
   ++gcNeighbourCalls.applyPendingCurrentValues;
-  if (gc->batch.pendingStateFlags & kGcPendingFragmentEnables) gcCommitWriteMasks(gc);
+  if (gc->batch.pendingStateFlags & (kGcPendingFragmentEnables | kGcPendingColorMasks)) gcCommitWriteMasks(gc);
   gc->batch.pendingStateFlags = 0;
 }
 

@@ -172,7 +172,7 @@ int32_t gcMakeCurrent(GlContext* gc, int32_t threadSlot, void**) {
     int32_t height = draw ? draw->lastHeight : 0;
     gcSetInitialViewport(gc, width, height);
     gc->scissor = GcRect{0, 0, width, height};
-    gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes);
+    gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes, gc->limits.maxLights);
     gcDirtyMark(gc->dirty.gl, 1, kGcDirty1Viewport | kGcDirty1Scissor);
     gc->flags &= ~kGcFlagNoMakeCurrentYet;
   } else if (threadSlot != gc->lastOwnerSlot[0]) {
@@ -289,7 +289,7 @@ void gcHandleModeChange(GlContext* gc) {
   if (gc->drawDevice) gc->visual = gc->drawDevice->visual;
   if (gc->hw.device.enumWindowMonitors) gc->hw.device.enumWindowMonitors(gc);
   if (gc->swHooks.enumWindowMonitors) gc->swHooks.enumWindowMonitors(gc);
-  gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes);
+  gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes, gc->limits.maxLights);
   gcBumpFramebufferChanges(gc);
 }
 

@@ -3,8 +3,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "glcore/attrib_stack.h"
 #include "glcore/enables.h"
 #include "glcore/evaluators.h"
+#include "glcore/fragment_state.h"
+#include "glcore/lighting_state.h"
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
 #include "glcore/perf_counters.h"
@@ -95,6 +98,10 @@ const GcStateModule gcStateModules[] = {
     {"query objects", gcInitQueryState, gcReleaseQueryState},
     {"render mode", gcInitRenderModeState, gcReleaseRenderModeState},
     {"performance counters", gcInitCounterState, gcReleaseCounterState},
+    {"stencil", gcInitStencilState, releaseNothing},
+    {"fragment", gcInitFragmentState, releaseNothing},
+    {"lighting", gcInitLightingState, releaseNothing},
+    {"attribute stacks", gcInitAttribStacks, gcFreeAttribStacks},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };
@@ -106,7 +113,7 @@ int32_t gcInitState(GlContext* gc) {
     for (int j = i; j >= 0; --j) gcStateModules[j].release(gc);
     return 0;
   }
-  gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes);
+  gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes, gc->limits.maxLights);
   return 1;
 }
 

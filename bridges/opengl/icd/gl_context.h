@@ -8,11 +8,14 @@
 
 #include <windows.h>
 
+#include "glcore/attrib_stack.h"
 #include "glcore/dirty_state.h"
 #include "glcore/evaluators.h"
 #include "glcore/query_objects.h"
 #include "glcore/perf_counters.h"
 #include "glcore/render_mode.h"
+#include "glcore/fragment_state.h"
+#include "glcore/lighting_state.h"
 #include "glcore/gc_state_records.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
@@ -232,6 +235,8 @@ struct GlContext {
   float fogDensity;
   float fogEnd;
   float fogColor[4];
+  float fogStart;
+  float fogIndex;
   uint8_t depthWriteMask;
   uint32_t depthFunc;
   float depthClear;
@@ -249,6 +254,9 @@ struct GlContext {
   uint32_t readBufferAttrib;
   uint32_t colorIndexWriteMask;
   uint32_t hints[kGcHintCount];
+  FragmentState fragment;  // stencil, alpha, blend, logic op, clears, masks, buffers
+  LightingState lighting;  // lights, light model, materials, colour material
+  AttribStack attribStack;  // glPushAttrib / glPopAttrib
   // Polygon state and the shade model.
   uint32_t polygonFrontMode;
   uint32_t polygonBackMode;

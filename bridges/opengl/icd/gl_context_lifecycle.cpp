@@ -31,6 +31,7 @@ void fillProcTable(GcProcTable* procs) {
   procs->loseCurrent = gcLoseCurrent;
   procs->makeCurrent = gcMakeCurrent;
   procs->shareLists = gcShareLists;
+  procs->copyContextState = gcCopyContextState;
   procs->setDrawables = gcSetDrawables;
   procs->releaseDrawables = gcReleaseDrawables;
   procs->notify = gcNotify;

@@ -330,20 +330,24 @@ TEST_F(EnableTest, LogicOpInForceFollowsTheVisual) {
 
 TEST_F(EnableTest, ColorMaterialAppliesTheCurrentColourWhenItTurnsOn) {
   gc_->consumedAttributesStale = 0;
-  auto* calls = static_cast<zticd::GcStateNeighbourCalls*>(driverSymbol("_ZN5zticd21gcStateNeighbourCallsE"));
-  ASSERT_NE(calls, nullptr);
-  calls->setMaterial = 0;
+  const float first[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  std::memcpy(gc_->currentColor, first, sizeof first);
   glEnable(GL_COLOR_MATERIAL);
   EXPECT_EQ(gc_->enables.colorMaterial, 1);
-  EXPECT_TRUE(onlyGlDirty(4, 0x80000));
+  // The enable bit, and the front and back ambient and diffuse of the
+  // default colour-material face and mode.
+  EXPECT_TRUE(onlyGlDirty(4, 0x80000 | 0x30C00));
   EXPECT_EQ(gc_->consumedAttributesStale, 1);
+  EXPECT_EQ(std::memcmp(gc_->lighting.front.ambient, first, sizeof first), 0);
+  EXPECT_EQ(std::memcmp(gc_->lighting.back.diffuse, first, sizeof first), 0);
   // Only the change from off to on applies the colour to the material.
-  int32_t* setMaterialCalls = &calls->setMaterial;
-  EXPECT_EQ(*setMaterialCalls, 1);
+  const float second[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  std::memcpy(gc_->currentColor, second, sizeof second);
   glDisable(GL_COLOR_MATERIAL);
-  EXPECT_EQ(*setMaterialCalls, 1);
+  EXPECT_EQ(std::memcmp(gc_->lighting.front.ambient, first, sizeof first), 0);
   glEnable(GL_COLOR_MATERIAL);
-  EXPECT_EQ(*setMaterialCalls, 2);
+  EXPECT_EQ(std::memcmp(gc_->lighting.front.ambient, second, sizeof second), 0);
+  EXPECT_EQ(std::memcmp(gc_->lighting.back.diffuse, second, sizeof second), 0);
 }
 
 }  // namespace

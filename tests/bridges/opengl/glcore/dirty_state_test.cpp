@@ -316,5 +316,28 @@ TEST(DirtyState, EveryBitHasItsLiteralValueAndSummary) {
   EXPECT_EQ(s.gl.words[0], 0x140u);
 }
 
+
+// Word 5 carries one bit per light word: marking everything marks only the
+// lights that exist, and a light count beyond the eight light words never
+// marks a bit without a word behind it.
+TEST(DirtyState, MarkAllLimitsWordFiveToExistingLights) {
+  struct Case {
+    int lights;
+    uint32_t word5;
+    int wordsMarked;
+  } cases[] = {{0, 0x0u, 0}, {3, 0x7u, 3}, {8, 0xFFu, 8}, {32, 0xFFu, 8}, {-1, 0x0u, 0}};
+  for (const Case& c : cases) {
+    GcDirtyState s = cleanState();
+    gcMarkAllStateDirty(s, 6, c.lights);
+    for (const GcDirtySide* side : {&s.gl, &s.sw}) {
+      EXPECT_EQ(side->words[5], c.word5) << c.lights << " lights";
+      for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(side->lightWords[i], i < c.wordsMarked ? 0xFFFFFFFFu : 0u) << c.lights << " lights, word " << i;
+      EXPECT_EQ(side->words[4], 0xFFFFFFFFu);
+    }
+    EXPECT_TRUE(gcDirtySummaryConsistent(s));
+  }
+}
+
 }  // namespace
 }  // namespace zticd

@@ -21,9 +21,10 @@ TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
       EXPECT_EQ(gLiveBlocks, 0) << "failure at allocation " << n;
       continue;
     }
-    // The context buffer is the one allocation whose failure does not fail
-    // creation: the context records GL_OUT_OF_MEMORY instead.
-    if (!gc->contextBuffer) {
+    // The context buffer and the attribute stack are the allocations whose
+    // failure does not fail creation: the context records GL_OUT_OF_MEMORY
+    // instead.
+    if (!gc->contextBuffer || !gc->attribStack.base) {
       EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
       EXPECT_EQ(gc->procs.destroy(gc), 1);
       EXPECT_EQ(gLiveBlocks, 0);
@@ -36,9 +37,9 @@ TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
     break;
   }
   // The record, feedback/selection, 12 name tables with the direct arrays
-  // of 9, 27 matrix stacks, the 18 evaluator control-point arrays, context
-  // buffer, work area, software context and extension string.
-  EXPECT_EQ(allocations, 72);
+  // of 9, 27 matrix stacks, the 18 evaluator control-point arrays, attribute
+  // stack, context buffer, work area, software context and extension string.
+  EXPECT_EQ(allocations, 73);
 }
 
 TEST_F(GlContextTest, NewContextHasItsDefaultsAndAllStateDirty) {

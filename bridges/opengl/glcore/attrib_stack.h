@@ -1,0 +1,26 @@
+// The server attribute stack (glPushAttrib / glPopAttrib) and the copy of
+// state groups between contexts behind DrvCopyContext.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+struct GlContext;
+struct AttribEntry;
+
+constexpr int kGcAttribStackDepth = 16;
+
+struct AttribStack {
+  AttribEntry** base;  // kGcAttribStackDepth slots, each allocated on first use
+  AttribEntry** top;   // the next free slot
+};
+
+// Context creation and destruction of the stack (entries are kept for reuse
+// until the context dies).
+int32_t gcInitAttribStacks(GlContext* gc);
+void gcFreeAttribStacks(GlContext* gc);
+// Copies the groups of mask from source into gc (the receiving context).
+void gcCopyContextState(GlContext* gc, GlContext* source, uint32_t mask);
+
+}  // namespace zticd
