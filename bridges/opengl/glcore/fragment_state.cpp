@@ -94,21 +94,44 @@ void setPendingMaskBits(GlContext* gc, uint32_t buffer, GLboolean r, GLboolean g
 // the 0x400 bit).
 inline bool isAux(GLenum mode) { return (mode & 0x400) != 0 && mode >= GL_AUX0; }
 
+// An aux buffer exists only in a visual with enough of them, and never in a
+// forward-compatible context.
+uint32_t auxBufferError(GlContext* gc, GLenum mode) {
+  return gc->forwardCompatible || mode - GL_AUX0 >= gc->visual.auxBuffers ? GL_INVALID_OPERATION : 0;
+}
+
+// The aux buffers and the four single buffers name the same buffer for
+// drawing and reading: true when `mode` is one of them, with the buffer in
+// *buffer and *error set when the visual lacks it.
+bool singleBufferFor(GlContext* gc, GLenum mode, uint32_t* error, GLenum* buffer) {
+  const bool s = gc->visual.stereo != 0;
+  const bool d = gc->visual.doubleBuffer != 0;
+  bool missing = false;
+  if (isAux(mode)) {
+    missing = auxBufferError(gc, mode) != 0;
+  } else {
+    switch (mode) {
+      case GL_NONE:
+      case GL_FRONT_LEFT: break;
+      case GL_FRONT_RIGHT: missing = !s; break;
+      case GL_BACK_LEFT: missing = !d; break;
+      case GL_BACK_RIGHT: missing = !s || !d; break;
+      default: return false;
+    }
+  }
+  if (missing) *error = GL_INVALID_OPERATION;
+  *buffer = mode;
+  return true;
+}
+
 // The effective window-system draw buffer of a glDrawBuffer mode; 0 with
 // *error set when refused.
 GLenum drawBufferFor(GlContext* gc, GLenum mode, uint32_t* error) {
+  GLenum single;
+  if (singleBufferFor(gc, mode, error, &single)) return single;
   const bool s = gc->visual.stereo != 0;
   const bool d = gc->visual.doubleBuffer != 0;
-  if (isAux(mode)) {
-    if (gc->forwardCompatible || mode - GL_AUX0 >= gc->visual.auxBuffers) *error = GL_INVALID_OPERATION;
-    return mode;
-  }
   switch (mode) {
-    case GL_NONE: return GL_NONE;
-    case GL_FRONT_LEFT: return GL_FRONT_LEFT;
-    case GL_FRONT_RIGHT: if (!s) *error = GL_INVALID_OPERATION; return GL_FRONT_RIGHT;
-    case GL_BACK_LEFT: if (!d) *error = GL_INVALID_OPERATION; return GL_BACK_LEFT;
-    case GL_BACK_RIGHT: if (!s || !d) *error = GL_INVALID_OPERATION; return GL_BACK_RIGHT;
     case GL_FRONT: return s ? GL_FRONT : GL_FRONT_LEFT;
     case GL_BACK: if (!d) *error = GL_INVALID_OPERATION; return s ? GL_BACK : GL_BACK_LEFT;
     case GL_LEFT: return d ? GL_LEFT : GL_FRONT_LEFT;
@@ -119,18 +142,11 @@ GLenum drawBufferFor(GlContext* gc, GLenum mode, uint32_t* error) {
 }
 
 GLenum readBufferFor(GlContext* gc, GLenum mode, uint32_t* error) {
+  GLenum single;
+  if (singleBufferFor(gc, mode, error, &single)) return single;
   const bool s = gc->visual.stereo != 0;
   const bool d = gc->visual.doubleBuffer != 0;
-  if (isAux(mode)) {
-    if (gc->forwardCompatible || mode - GL_AUX0 >= gc->visual.auxBuffers) *error = GL_INVALID_OPERATION;
-    return mode;
-  }
   switch (mode) {
-    case GL_NONE: return GL_NONE;
-    case GL_FRONT_LEFT: return GL_FRONT_LEFT;
-    case GL_FRONT_RIGHT: if (!s) *error = GL_INVALID_OPERATION; return GL_FRONT_RIGHT;
-    case GL_BACK_LEFT: if (!d) *error = GL_INVALID_OPERATION; return GL_BACK_LEFT;
-    case GL_BACK_RIGHT: if (!s || !d) *error = GL_INVALID_OPERATION; return GL_BACK_RIGHT;
     case GL_FRONT:
     case GL_LEFT: return GL_FRONT_LEFT;
     case GL_BACK: if (!d) *error = GL_INVALID_OPERATION; return GL_BACK_LEFT;
@@ -145,10 +161,7 @@ uint32_t drawBuffersEntryError(GlContext* gc, GLenum b) {
   const bool d = gc->visual.doubleBuffer != 0;
   if (b == GL_FRONT || b == GL_BACK || b == GL_LEFT || b == GL_RIGHT || b == GL_FRONT_AND_BACK)
     return GL_INVALID_OPERATION;
-  if (isAux(b)) {
-    if (gc->forwardCompatible || b - GL_AUX0 >= gc->visual.auxBuffers) return GL_INVALID_OPERATION;
-    return 0;
-  }
+  if (isAux(b)) return auxBufferError(gc, b);
   if ((b == GL_FRONT_RIGHT || b == GL_BACK_RIGHT) && !s) return GL_INVALID_OPERATION;
   if ((b == GL_BACK_LEFT || b == GL_BACK_RIGHT) && !d) return GL_INVALID_OPERATION;
   if (b == GL_NONE || (b >= GL_FRONT_LEFT && b <= GL_BACK_RIGHT)) return 0;

@@ -26,24 +26,7 @@ class GlStateTest : public RuntimeTest {
     RuntimeTest::SetUp();
     ztplat::user32Reset();
     ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "ZtGlState";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "ZtGlState", "state", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
-                              nullptr, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    hdc_ = GetDC(window_);
-    PIXELFORMATDESCRIPTOR request = {};
-    request.nSize = sizeof request;
-    request.nVersion = 1;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    request.iPixelType = PFD_TYPE_RGBA;
-    request.cColorBits = 32;
-    request.cDepthBits = 24;
-    const int format = ChoosePixelFormat(hdc_, &request);
-    ASSERT_GT(format, 0);
-    ASSERT_TRUE(SetPixelFormat(hdc_, format, &request));
+    ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtGlState", 300, 200, 24, &window_, &hdc_));
     context_ = wglCreateContext(hdc_);
     ASSERT_NE(context_, nullptr);
     ASSERT_TRUE(wglMakeCurrent(hdc_, context_));

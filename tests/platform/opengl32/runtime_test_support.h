@@ -31,6 +31,29 @@ inline void clearDriverName() {
   RegCloseKey(key);
 }
 
+// A visible window of its own class whose DC holds a double-buffered RGBA
+// pixel format with 32 colour and `depthBits` depth bits.
+inline void makeGlWindow(const char* className, int width, int height, BYTE depthBits, HWND* window, HDC* hdc) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = className;
+  RegisterClassA(&wc);
+  *window = CreateWindowExA(0, className, className, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr,
+                            nullptr, nullptr, nullptr);
+  ASSERT_NE(*window, nullptr);
+  *hdc = GetDC(*window);
+  PIXELFORMATDESCRIPTOR request = {};
+  request.nSize = sizeof request;
+  request.nVersion = 1;
+  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  request.iPixelType = PFD_TYPE_RGBA;
+  request.cColorBits = 32;
+  request.cDepthBits = depthBits;
+  const int format = ChoosePixelFormat(*hdc, &request);
+  ASSERT_GT(format, 0);
+  ASSERT_TRUE(SetPixelFormat(*hdc, format, &request));
+}
+
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -91,23 +91,7 @@ class ContextStress : public RuntimeTest {
     RuntimeTest::SetUp();
     ztplat::user32Reset();
     ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "ZtStress";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "ZtStress", "stress", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 160, 120, nullptr,
-                              nullptr, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    hdc_ = GetDC(window_);
-    PIXELFORMATDESCRIPTOR request = {};
-    request.nSize = sizeof request;
-    request.nVersion = 1;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    request.iPixelType = PFD_TYPE_RGBA;
-    request.cColorBits = 32;
-    const int format = ChoosePixelFormat(hdc_, &request);
-    ASSERT_GT(format, 0);
-    ASSERT_TRUE(SetPixelFormat(hdc_, format, &request));
+    ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtStress", 160, 120, 0, &window_, &hdc_));
   }
   void TearDown() override {
     if (hdc_) ReleaseDC(window_, hdc_);
