@@ -328,7 +328,7 @@ TEST_F(CilSettingsTest, DefaultsOverridesRangesAndProfiles) {
     makeDevice(c.in);
     cilReadSettings(&device_);
     for (const Expect& e : c.expect) {
-      // Name the field by its index in the block's table for the trace.
+      // The offset names the field when a row fails.
       EXPECT_EQ(device_.settings.*e.field, e.value)
           << "field at offset "
           << (reinterpret_cast<const uint8_t*>(&(device_.settings.*e.field)) -
