@@ -41,6 +41,25 @@ const GLubyte* extensionString(GlContext* gc) {
   return asUbyte(text);
 }
 
+// The extension names as glGetStringi gives them: a few table names carry a
+// trailing blank, which the list of names drops. Built once per process, in
+// static storage (the driver can be unloaded).
+constexpr size_t kExtensionNameBytes = 64;
+
+const char* extensionName(int index) {
+  static char names[kGlExtensionCount + 1][kExtensionNameBytes];
+  static const bool built = [] {
+    for (int i = 0; i < gcExtensionCount; ++i) {
+      std::strncpy(names[i], gcExtensionTable[i].name, kExtensionNameBytes - 1);
+      size_t length = std::strlen(names[i]);
+      while (length > 0 && names[i][length - 1] == ' ') names[i][--length] = 0;
+    }
+    return true;
+  }();
+  (void)built;
+  return names[index];
+}
+
 }  // namespace
 
 GLenum imGetError() {
@@ -83,7 +102,7 @@ const GLubyte* imGetStringi(GLenum name, GLuint index) {
   GLuint position = 0;
   for (int i = 0; i < gcExtensionCount; ++i) {
     if (!gcExtensionTable[i].enabled) continue;
-    if (position++ == index) return asUbyte(gcExtensionTable[i].name);
+    if (position++ == index) return asUbyte(extensionName(i));
   }
   // The table has fewer enabled entries than when the string was built.
   gcSetContextError(gc, GL_INVALID_VALUE);
