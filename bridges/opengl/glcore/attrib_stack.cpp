@@ -26,6 +26,7 @@ struct AttribEntry {
   float currentColor[4];
   float currentSecondaryColor[4];
   float currentIndex;
+  RasterPosition rasterPos;
   // point
   float pointSize, pointSizeMin, pointSizeMax, pointFadeThreshold, pointDistanceAttenuation[3];
   uint32_t pointSpriteOrigin;
@@ -123,6 +124,7 @@ void saveGroups(GlContext* gc, AttribEntry& e, uint32_t mask) {
     std::memcpy(e.currentColor, gc->currentColor, sizeof e.currentColor);
     std::memcpy(e.currentSecondaryColor, gc->currentSecondaryColor, sizeof e.currentSecondaryColor);
     e.currentIndex = gc->currentIndex;
+    e.rasterPos = gc->rasterPos;
   }
   if (mask & GL_POINT_BIT) {
     e.pointSize = gc->pointSize;
@@ -280,6 +282,7 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
     std::memcpy(gc->currentColor, e.currentColor, sizeof e.currentColor);
     std::memcpy(gc->currentSecondaryColor, e.currentSecondaryColor, sizeof e.currentSecondaryColor);
     gc->currentIndex = e.currentIndex;
+    gc->rasterPos = e.rasterPos;
     gc->batch.pendingStateFlags &= static_cast<uint16_t>(~0xC);
   }
   if (mask & GL_DEPTH_BUFFER_BIT) {

@@ -360,6 +360,9 @@ bool gcCapabilityEnabled(const GlContext* gc, GLenum cap, bool* known) {
     case GL_VERTEX_PROGRAM_POINT_SIZE: return e.vertexProgramPointSize;
     case GL_VERTEX_PROGRAM_TWO_SIDE: return e.vertexProgramTwoSide;
     case GL_VERTEX_SHADER_EXT: return e.vertexShaderExt;
+    // glEnable keeps these two as well; the query answers what it keeps.
+    case GL_STENCIL_TEST_TWO_SIDE_EXT: return e.stencilTestTwoSide;
+    case GL_RASTERIZER_DISCARD: return e.rasterizerDiscard;
     case GL_BLEND: return e.blend[0];
     case GL_TEXTURE_GEN_S: return unit.texGen[0];
     case GL_TEXTURE_GEN_T: return unit.texGen[1];

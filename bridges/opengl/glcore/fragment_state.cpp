@@ -542,6 +542,17 @@ void imHint(GLenum target, GLenum mode) {
 
 // --- buffer selection (window-system buffers) ------------------------------
 
+// The vertex cache serves a back or auxiliary buffer of the window only:
+// front-buffer drawing, application framebuffers and display lists (being
+// compiled or executed) keep it out.
+static void updateVertexCacheUse(GlContext* gc) {
+  const GLenum buffer = fs(gc).drawBuffers[0];
+  const bool usable = buffer != GL_FRONT_LEFT && buffer != GL_FRONT_RIGHT && gc->drawFramebufferName == 0 &&
+                      gc->readFramebufferName == 0 && gc->listMode == 0 && gc->listCallDepth == 0;
+  const uint8_t use = usable ? gc->batch.vertexCacheAllowed : 0;
+  gc->batch.vertexCacheUse[0] = gc->batch.vertexCacheUse[1] = use;
+}
+
 void imDrawBuffer(GLenum mode) {
   GlContext* gc = enter();
   if (!gc) return;
@@ -559,6 +570,7 @@ void imDrawBuffer(GLenum mode) {
   gc->drawBuffer = mode;
   gc->hw.drawBuffer(gc);
   gcDirtyMark(gc->dirty.sw, 7, kGcSwDirty7DrawBuffer);
+  updateVertexCacheUse(gc);
 }
 
 void imReadBuffer(GLenum mode) {
@@ -614,9 +626,28 @@ void imDrawBuffers(GLsizei n, const GLenum* bufs) {
   gcApplyPendingChanges(gc);
   gc->hw.drawBufferChanged(gc);
   gcDirtyMark(gc->dirty.sw, 7, kGcSwDirty7DrawBuffer);
+  updateVertexCacheUse(gc);
 }
 
 // --- initialisers -----------------------------------------------------------
+
+namespace {
+
+// The raster position of a new context: the origin, valid, distance 1, a
+// white colour, black secondary colour and (0, 0, 0, 1) in every set.
+void initRasterPosition(RasterPosition& r) {
+  const float origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  std::memcpy(r.clipPosition, origin, sizeof origin);
+  std::memcpy(r.windowPosition, origin, sizeof origin);
+  r.valid = 1;
+  r.distance = 1.0f;
+  for (float& c : r.color) c = 1.0f;
+  std::memcpy(r.secondaryColor, origin, sizeof origin);
+  r.colorIndex = 1.0f;
+  for (float* t : r.texCoords) std::memcpy(t, origin, sizeof origin);
+}
+
+}  // namespace
 
 int32_t gcInitStencilState(GlContext* gc) {
   FragmentState& f = fs(gc);
@@ -651,6 +682,10 @@ int32_t gcInitFragmentState(GlContext* gc) {
   for (int i = 1; i < kGcDrawBuffers; ++i) f.drawBuffers[i] = GL_NONE;
   f.effectiveReadBuffer = readBufferFor(gc, buffer, &error);
   gc->drawBuffer = gc->readBuffer = buffer;
+  if (gc->visual.doubleBuffer) gc->flags &= ~kGcFlagSingleBuffered;
+  else gc->flags |= kGcFlagSingleBuffered;
+  updateVertexCacheUse(gc);
+  initRasterPosition(gc->rasterPos);
   if (!gc->visual.rgbaMode) {
     const uint32_t bits = gc->visual.colorBits;
     gc->colorIndexWriteMask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;

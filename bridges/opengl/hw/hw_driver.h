@@ -109,6 +109,12 @@ extern uint32_t hwDisableVertexCaching;
 // The back end's process-wide allowance word: while it is 0 every GL context
 // keeps its flag 0x2 set.
 extern uint32_t hwContextFlagAllowance;
+// Set when an adapter is opened: 1 when the adapter information's
+// error-report field holds 2 (glGetError then reports errors; otherwise it
+// discards them), and 1 when its extension-string field holds 2 (the
+// GL_EXTENSIONS string is then cut short). Both 0 at load.
+extern uint8_t hwErrorReportSwitch;
+extern uint8_t hwShortExtensionSwitch;
 // Test hook: a non-zero value makes the next hwInitializeDriver fail.
 extern int32_t hwInitializeDriverFailure;
 

@@ -20,6 +20,8 @@ BlockPool* hwBlockPool = nullptr;
 int32_t hwInitializeDriverFailure = 0;
 uint32_t hwDisableVertexCaching = 0;
 uint32_t hwContextFlagAllowance = 1;
+uint8_t hwErrorReportSwitch = 0;
+uint8_t hwShortExtensionSwitch = 0;
 
 // STAND-IN adapters until the back end opens the real ones: one record per
 // adapter registry key among the display devices, its display sources in

@@ -16,6 +16,8 @@
 #include "glcore/render_mode.h"
 #include "glcore/fragment_state.h"
 #include "glcore/lighting_state.h"
+#include "glcore/raster_position.h"
+#include "glcore/transform_feedback.h"
 #include "glcore/gc_state_records.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
@@ -138,6 +140,10 @@ struct VertexBatch {
   uint32_t cacheBytes;         // bytes held by the cache
   VcCacheBlock* cacheBlocks;
   VcCacheBlock* cacheCursor;
+  uint64_t layoutMask;         // attributes of the batch's vertex layout
+  uint64_t attributesSeen;     // attributes given since glBegin
+  uint8_t layoutFixed;         // the layout does not follow the attributes seen
+  uint8_t vertexCacheUse[2];   // the cache may serve the current draw buffer
 };
 
 constexpr uint32_t kVcStatusReplayed = 0x100;
@@ -176,6 +182,7 @@ struct SwWorkArea;
 // Bits of GlContext::flags.
 constexpr uint32_t kGcFlagNoMakeCurrentYet = 0x1;
 constexpr uint32_t kGcFlagAdapterFlag2 = 0x2;
+constexpr uint32_t kGcFlagSingleBuffered = 0x80;  // the visual has no back buffer: drawing goes to the front
 constexpr uint32_t kGcFlagLowColorDepth = 0x8000;
 
 // Bits of GlContext::pendingChanges, set by gcNotify.
@@ -325,6 +332,20 @@ struct GlContext {
 
   // Performance counters' active slots.
   CounterState counters;
+
+  // A primitive split by a material change or a full batch: vertices of the
+  // open primitive already drawn, drawn by earlier splits, the batch
+  // position where the first split began, and the glEnd entry that
+  // gcEndAfterBatchFlush replaces meanwhile.
+  uint32_t primitiveDrawnCount;
+  uint32_t primitiveSplitTotal;
+  uint32_t primitiveSplitStart;
+  GlProc savedEndEntry;
+
+  uint32_t listCallDepth;  // glCallList nesting (display lists); 0 when no list executes
+  RasterPosition rasterPos;
+  TransformFeedbackState transformFeedback;
+  GlslInUse glslInUse;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

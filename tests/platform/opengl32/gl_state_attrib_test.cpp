@@ -276,4 +276,28 @@ TEST_F(AttribStackTest, CopyContextCopiesOnlyTheGroupsOfItsMask) {
   EXPECT_TRUE(wglDeleteContext(target));
 }
 
+TEST_F(AttribStackTest, CurrentGroupCarriesTheRasterPosition) {
+  zticd::RasterPosition saved = gc_->rasterPos;
+  saved.windowPosition[0] = 12.0f;
+  saved.valid = 1;
+  saved.distance = 3.5f;
+  saved.texCoords[7][2] = 0.25f;
+  gc_->rasterPos = saved;
+  glPushAttrib(GL_CURRENT_BIT);
+  gc_->rasterPos.windowPosition[0] = 99.0f;
+  gc_->rasterPos.valid = 0;
+  gc_->rasterPos.texCoords[7][2] = -1.0f;
+  glPopAttrib();
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(gc_->rasterPos.windowPosition[0], 12.0f);
+  EXPECT_EQ(gc_->rasterPos.valid, 1);
+  EXPECT_EQ(gc_->rasterPos.distance, 3.5f);
+  EXPECT_EQ(gc_->rasterPos.texCoords[7][2], 0.25f);
+  // Another group leaves it alone.
+  glPushAttrib(GL_LIGHTING_BIT);
+  gc_->rasterPos.distance = 8.0f;
+  glPopAttrib();
+  EXPECT_EQ(gc_->rasterPos.distance, 8.0f);
+}
+
 }  // namespace

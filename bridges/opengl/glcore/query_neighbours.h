@@ -1,0 +1,32 @@
+// Services of neighbouring modules that the error, string, pointer and
+// stipple queries read (pixel path, vertex array objects, ARB programs).
+// Until those modules land, stub_query_neighbours.cpp stands in for them and
+// counts its calls in gcQueryNeighbourCalls.
+#pragma once
+
+#include <cstdint>
+
+#include <GL/gl.h>
+
+namespace zticd {
+
+struct GlContext;
+
+// Pixel path: packs the 32 x 32 stipple into client memory under the pack
+// pixel-store state.
+void pxPackPolygonStipple(const uint8_t* stipple, GLubyte* out);
+// Vertex array objects: the pointer of a client array of the bound object
+// (the texture-coordinate array of the client active unit), by its
+// GL_*_ARRAY_POINTER name, or the ATI element-array pointer.
+void* gcClientArrayPointer(GlContext* gc, GLenum pname);
+// ARB programs: the program error string buffer.
+const GLubyte* gcArbProgramErrorString(GlContext* gc);
+
+struct GcQueryNeighbourCalls {
+  int32_t packPolygonStipple;
+  int32_t clientArrayPointer;
+  int32_t arbProgramErrorString;
+};
+extern GcQueryNeighbourCalls gcQueryNeighbourCalls;
+
+}  // namespace zticd
