@@ -48,6 +48,7 @@ using HwQueryProc = void (*)(GlContext* gc, QueryObject* query);
 using HwCounterProc = void (*)(GlContext* gc, CounterObject* counter);
 using HwCounterValueProc = void (*)(GlContext* gc, uint32_t pname, void* params);
 using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* query);
+using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of the values given
 
 // X(slot, name, type, default kind), slots 0 to 20: the device procedures.
 #define ZT_HW_DEVICE_SLOTS(X)                               \
@@ -93,7 +94,7 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(36, spare5, HwProc, kHwNoop)                                  \
   X(37, pixelStoreChanged, HwProc, kHwNoop)                       \
   X(38, pixelTransferChanged, HwProc, kHwNoop)                    \
-  X(39, pixelMapChanged, HwProc, kHwNoop)                         \
+  X(39, pixelMapChanged, HwPixelMapProc, kHwNoop)                         \
   X(40, pixelZoomChanged, HwProc, kHwNoop)                        \
   X(41, enableChangedA, HwProc, kHwNoop)                          \
   X(42, enableChangedB, HwProc, kHwNoop)                          \

@@ -11,6 +11,7 @@
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
 #include "glcore/perf_counters.h"
+#include "glcore/pixel_state.h"
 #include "glcore/query_objects.h"
 #include "glcore/render_mode.h"
 #include "glcore/raster_state.h"
@@ -102,6 +103,8 @@ const GcStateModule gcStateModules[] = {
     {"fragment", gcInitFragmentState, releaseNothing},
     {"lighting", gcInitLightingState, releaseNothing},
     {"attribute stacks", gcInitAttribStacks, gcFreeAttribStacks},
+    {"pixel state", gcInitPixelState, gcFreePixelState},
+    {"pixel maps", gcInitPixelMaps, releaseNothing},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

@@ -17,6 +17,7 @@
 #include "glcore/fragment_state.h"
 #include "glcore/lighting_state.h"
 #include "glcore/gc_state_records.h"
+#include "glcore/pixel_state.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
 #include "icd/icd_services.h"
@@ -325,6 +326,9 @@ struct GlContext {
 
   // Performance counters' active slots.
   CounterState counters;
+
+  // Pixel store, transfer, zoom and maps with the imaging records.
+  PixelState pixel;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

@@ -38,8 +38,9 @@ TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
   }
   // The record, feedback/selection, 12 name tables with the direct arrays
   // of 9, 27 matrix stacks, the 18 evaluator control-point arrays, attribute
-  // stack, context buffer, work area, software context and extension string.
-  EXPECT_EQ(allocations, 73);
+  // stack, context buffer, the 10 pixel maps and 5 pixel lookup tables, work
+  // area, software context and extension string.
+  EXPECT_EQ(allocations, 88);
 }
 
 TEST_F(GlContextTest, NewContextHasItsDefaultsAndAllStateDirty) {
