@@ -48,6 +48,8 @@ using HwQueryProc = void (*)(GlContext* gc, QueryObject* query);
 using HwCounterProc = void (*)(GlContext* gc, CounterObject* counter);
 using HwCounterValueProc = void (*)(GlContext* gc, uint32_t pname, void* params);
 using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* query);
+// Writes the list (when not null) and returns the count of values.
+using HwImplementationValueProc = int32_t (*)(GlContext* gc, uint32_t* list);
 using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of the values given
 
 // X(slot, name, type, default kind), slots 0 to 20: the device procedures.
@@ -127,7 +129,7 @@ using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of th
   X(69, validateTexture, HwProc, kHwNull)                         \
   X(70, spare6, HwProc, kHwNoop)                                  \
   X(71, spare7, HwProc, kHwNoop)                                  \
-  X(72, getImplementationValue, HwIntProc, kHwNull)               \
+  X(72, getImplementationValue, HwImplementationValueProc, kHwNull)               \
   X(73, texImageHook, HwProc, kHwNull)                            \
   X(74, texImage1D, HwProc, kHwNoop)                              \
   X(75, texImage2D, HwProc, kHwNoop)                              \

@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include "glcore/attrib_stack.h"
+#include "glcore/client_attrib_stack.h"
 #include "glcore/enables.h"
 #include "glcore/evaluators.h"
 #include "glcore/fragment_state.h"
@@ -105,6 +106,7 @@ const GcStateModule gcStateModules[] = {
     {"attribute stacks", gcInitAttribStacks, gcFreeAttribStacks},
     {"pixel state", gcInitPixelState, gcFreePixelState},
     {"pixel maps", gcInitPixelMaps, releaseNothing},
+    {"client attribute stack", gcInitClientAttribStack, gcFreeClientAttribStack},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

@@ -18,6 +18,7 @@
 #include "glcore/lighting_state.h"
 #include "glcore/gc_state_records.h"
 #include "glcore/pixel_state.h"
+#include "glcore/client_attrib_stack.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
 #include "icd/icd_services.h"
@@ -329,6 +330,7 @@ struct GlContext {
 
   // Pixel store, transfer, zoom and maps with the imaging records.
   PixelState pixel;
+  ClientAttribStack clientAttribStack;  // glPushClientAttrib / glPopClientAttrib
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.
