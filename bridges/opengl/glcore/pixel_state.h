@@ -6,6 +6,8 @@
 
 #include <GL/gl.h>
 
+#include "glcore/pixel_ops.h"
+
 namespace zticd {
 
 struct GlContext;
@@ -120,6 +122,7 @@ struct PixelState {
   int32_t pathTextureWidth;
   int32_t pathTextureHeight;
   uint32_t pathTextureFormat;
+  PixelTransfer transferDescriptor;  // cleared before each draw and read
 };
 
 // Context creation (in this order) and destruction.

@@ -17,6 +17,7 @@
 #include "glcore/evaluators.h"
 #include "glcore/matrix_stacks.h"
 #include "glcore/stub_state_neighbours.h"
+#include "icd/drawable_device.h"
 #include "icd/gc_neighbours.h"
 #include "icd/gl_context.h"
 #include "icd/gl_entry_decls.h"
@@ -109,6 +110,23 @@ const GcQueryRow kRows[] = {
      }},
     {GL_CURRENT_RASTER_INDEX, kFloat, 1, 0, 0,
      [](GlContext*, GcQueryValues* v) { return v->f[0] = 1.0f, true; }},
+    {GL_CURRENT_RASTER_COLOR, kColor, 4, 0, AT(rasterPos.color), nullptr},
+    {GL_CURRENT_RASTER_SECONDARY_COLOR, kColor, 4, 0, AT(rasterPos.secondaryColor), nullptr},
+    {GL_CURRENT_RASTER_POSITION_VALID, kBool, 1, 0, AT(rasterPos.valid), nullptr},
+    {GL_CURRENT_RASTER_DISTANCE, kFloat, 1, 0, AT(rasterPos.distance), nullptr},
+    {GL_CURRENT_RASTER_POSITION, kFloat, 4, 0, 0,
+     [](GlContext* gc, GcQueryValues* v) {
+       // Window y counts from the bottom; a drawable whose rows run top-down
+       // stores it from the top.
+       const RasterPosition& r = gc->rasterPos;
+       v->f[0] = r.window[0];
+       v->f[1] = r.window[1];
+       v->f[2] = r.window[2];
+       v->f[3] = r.clip[3];
+       if (gc->drawFramebufferName == 0 && gc->drawDevice && gc->drawDevice->yInverted)
+         v->f[1] = static_cast<float>(gc->drawDevice->lastHeight) - r.window[1];
+       return true;
+     }},
 
     // Transform.
     {GL_MATRIX_MODE, kInt, 1, 0, AT(transform.matrixMode), nullptr},

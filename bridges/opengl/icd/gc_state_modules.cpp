@@ -12,6 +12,7 @@
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
 #include "glcore/perf_counters.h"
+#include "glcore/pixel_ops.h"
 #include "glcore/pixel_state.h"
 #include "glcore/query_objects.h"
 #include "glcore/render_mode.h"
@@ -107,6 +108,7 @@ const GcStateModule gcStateModules[] = {
     {"pixel state", gcInitPixelState, gcFreePixelState},
     {"pixel maps", gcInitPixelMaps, releaseNothing},
     {"client attribute stack", gcInitClientAttribStack, gcFreeClientAttribStack},
+    {"raster position", gcInitRasterPosition, releaseNothing},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

@@ -100,6 +100,8 @@ struct GlLimits {
   int32_t maxProgramMatrixStackDepth;
   int32_t maxDrawBuffers;
   int32_t maxVertexAttribs;
+  uint8_t drawPixelsViaTexture;  // glDrawPixels may draw through a textured quad
+  uint8_t copyPixelsViaTexture;  // glCopyPixels likewise
 };
 
 // The vertex cache's blocks of recorded batches.
@@ -331,6 +333,7 @@ struct GlContext {
   // Pixel store, transfer, zoom and maps with the imaging records.
   PixelState pixel;
   ClientAttribStack clientAttribStack;  // glPushClientAttrib / glPopClientAttrib
+  RasterPosition rasterPos;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.
