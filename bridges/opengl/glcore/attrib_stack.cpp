@@ -42,6 +42,7 @@ struct AttribEntry {
   uint8_t polygonStipple[kGcPolygonStippleBytes];
   // pixel mode
   uint32_t readBuffer, effectiveReadBuffer;
+  PixelTransferState pixelTransfer;
   // lighting
   LightingState lighting;
   uint32_t shadeModel;
@@ -156,6 +157,7 @@ void saveGroups(GlContext* gc, AttribEntry& e, uint32_t mask) {
   if (mask & GL_PIXEL_MODE_BIT) {
     e.readBuffer = gc->readBuffer;
     e.effectiveReadBuffer = f.effectiveReadBuffer;
+    e.pixelTransfer = gc->pixel.transfer;
   }
   if (mask & GL_LIGHTING_BIT) {
     e.lighting = gc->lighting;
@@ -356,6 +358,7 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
   if (mask & GL_PIXEL_MODE_BIT) {
     gc->readBuffer = e.readBuffer;
     f.effectiveReadBuffer = e.effectiveReadBuffer;
+    gc->pixel.transfer = e.pixelTransfer;
     gcDirtyMark(gc->dirty.sw, 7, 0x1A);
     if (!copy) gc->hw.readBuffer(gc);
     gc->hw.pixelTransferChanged(gc);

@@ -8,6 +8,8 @@
 
 #include <GL/gl.h>
 
+#include "glcore/state_queries.h"
+
 namespace zticd {
 
 struct GlContext;
@@ -50,14 +52,6 @@ bool gcVertexArrayDestructor(GlContext* gc, void* object);
 bool gcQueryDestructor(GlContext* gc, void* object);
 bool gcCounterDestructor(GlContext* gc, void* object);
 
-// State queries: the one converter of gathered query values into the
-// caller's type (evaluator map queries use it for their integer form).
-enum GcQuerySourceKind : uint32_t { kGcQuerySourceFloat = 0, kGcQuerySourceInteger = 1, kGcQuerySourceBoolean = 2,
-                                    kGcQuerySourceColor = 3 };
-enum GcQueryOutputType : uint32_t { kGcQueryOutputFloat = 0, kGcQueryOutputDouble = 1, kGcQueryOutputInteger = 2,
-                                    kGcQueryOutputBoolean = 3 };
-void gcConvertQueryValues(const void* source, void* out, uint32_t sourceKind, int32_t count, uint32_t outputType);
-extern int32_t gcConvertQueryValuesCalls;
 
 // Array-draw path and textures: the values the GL-side counters report.
 uint32_t vcLastArrayDrawMode(GlContext* gc);

@@ -48,6 +48,26 @@ using HwQueryProc = void (*)(GlContext* gc, QueryObject* query);
 using HwCounterProc = void (*)(GlContext* gc, CounterObject* counter);
 using HwCounterValueProc = void (*)(GlContext* gc, uint32_t pname, void* params);
 using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* query);
+// Writes the list (when not null) and returns the count of values.
+using HwImplementationValueProc = int32_t (*)(GlContext* gc, uint32_t* list);
+// Pixel operations: the device procedures (true when done), the bracket
+// around each operation (1 draw, 2 read, 3 copy, 4 bitmap), accumulation,
+// the readability of a bound read framebuffer, and the transform-feedback
+// hooks around the pixel path's own drawing.
+using HwDrawPixelsProc = uint8_t (*)(GlContext* gc, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                                     const void* pixels);
+using HwReadPixelsProc = uint8_t (*)(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     uint32_t format, uint32_t type, void* pixels);
+using HwCopyPixelsProc = uint8_t (*)(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     uint32_t format);
+using HwBitmapProc = void (*)(GlContext* gc, int32_t width, int32_t height, float xorig, float yorig, float xmove,
+                              float ymove, const uint8_t* bitmap, void* unpackBuffer);
+using HwBeginPixelOpProc = void (*)(GlContext* gc, uint32_t operation, uint32_t format, int32_t width, int32_t height);
+using HwEndPixelOpProc = void (*)(GlContext* gc, uint32_t operation);
+using HwAccumProc = void (*)(GlContext* gc, uint32_t op, float value);
+using HwCopyDispatchProc = uint8_t (*)(GlContext* gc, void* framebuffer);
+using HwTransformFeedbackHookProc = void (*)(GlContext* gc, int32_t a, int32_t b);
+using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of the values given
 
 // X(slot, name, type, default kind), slots 0 to 20: the device procedures.
 #define ZT_HW_DEVICE_SLOTS(X)                               \
@@ -58,10 +78,10 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(4, chooseVersionStrings, HwVersionStringsProc, kHwNull) \
   X(5, drawEncoder, HwProc, kHwNoop)                        \
   X(6, flushVertexBatch, HwProc, kHwNoop)                   \
-  X(7, drawPixels, HwProc, kHwNoop)                         \
-  X(8, readPixels, HwProc, kHwNoop)                         \
-  X(9, copyPixels, HwProc, kHwNoop)                         \
-  X(10, bitmap, HwProc, kHwNoop)                            \
+  X(7, drawPixels, HwDrawPixelsProc, kHwNoop)                         \
+  X(8, readPixels, HwReadPixelsProc, kHwNoop)                         \
+  X(9, copyPixels, HwCopyPixelsProc, kHwNoop)                         \
+  X(10, bitmap, HwBitmapProc, kHwNoop)                            \
   X(11, spare1, HwProc, kHwNoop)                            \
   X(12, attachDrawable, HwProc, kHwNoop)                    \
   X(13, drawableNotify, HwProc, kHwNoop)                    \
@@ -80,8 +100,8 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(23, submitDraws, HwProc, kHwNull)                             \
   X(24, spare4, HwProc, kHwNull)                                  \
   X(25, drawFlag, uintptr_t, kHwNull)                             \
-  X(26, beginPixelOp, HwProc, kHwNoop)                            \
-  X(27, endPixelOp, HwProc, kHwNoop)                              \
+  X(26, beginPixelOp, HwBeginPixelOpProc, kHwNoop)                            \
+  X(27, endPixelOp, HwEndPixelOpProc, kHwNoop)                              \
   X(28, rasterPosBegin, HwProc, kHwNoop)                          \
   X(29, rasterPosEnd, HwProc, kHwNoop)                            \
   X(30, validateState, HwProc, kHwNoop)                           \
@@ -93,7 +113,7 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(36, spare5, HwProc, kHwNoop)                                  \
   X(37, pixelStoreChanged, HwProc, kHwNoop)                       \
   X(38, pixelTransferChanged, HwProc, kHwNoop)                    \
-  X(39, pixelMapChanged, HwProc, kHwNoop)                         \
+  X(39, pixelMapChanged, HwPixelMapProc, kHwNoop)                         \
   X(40, pixelZoomChanged, HwProc, kHwNoop)                        \
   X(41, enableChangedA, HwProc, kHwNoop)                          \
   X(42, enableChangedB, HwProc, kHwNoop)                          \
@@ -126,7 +146,7 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(69, validateTexture, HwProc, kHwNull)                         \
   X(70, spare6, HwProc, kHwNoop)                                  \
   X(71, spare7, HwProc, kHwNoop)                                  \
-  X(72, getImplementationValue, HwIntProc, kHwNull)               \
+  X(72, getImplementationValue, HwImplementationValueProc, kHwNull)               \
   X(73, texImageHook, HwProc, kHwNull)                            \
   X(74, texImage1D, HwProc, kHwNoop)                              \
   X(75, texImage2D, HwProc, kHwNoop)                              \
@@ -187,7 +207,7 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(130, clear, HwClearProc, kHwNoop)                             \
   X(131, clearBuffer, HwClearBufferProc, kHwNull)                 \
   X(132, clearBufferfi, HwClearBufferfiProc, kHwNull)             \
-  X(133, accum, HwProc, kHwNoop)                                  \
+  X(133, accum, HwAccumProc, kHwNoop)                                  \
   X(134, programString, HwIntProc, kHwReturnsZero)                \
   X(135, bindProgram, HwProc, kHwNoop)                            \
   X(136, deleteProgram, HwProc, kHwNoop)                          \
@@ -233,7 +253,7 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(176, blitFramebuffer, HwProc, kHwNoop)                        \
   X(177, framebufferAttachmentChanged, HwProc, kHwNull)           \
   X(178, framebufferAttachmentChanged2, HwProc, kHwNull)          \
-  X(179, copyDispatch, HwProc, kHwNull)                           \
+  X(179, copyDispatch, HwCopyDispatchProc, kHwNull)                           \
   X(180, newBufferRegion, HwIntProc, kHwReturnsZero)              \
   X(181, deleteBufferRegion, HwProc, kHwNoop)                     \
   X(182, readBufferRegion, HwProc, kHwNoop)                       \
@@ -259,8 +279,8 @@ using HwQueryResultProc = void (*)(GlContext* gc, uint32_t pname, QueryObject* q
   X(202, counterValue, HwCounterValueProc, kHwNull)               \
   X(203, beginTransformFeedback, HwProc, kHwNull)                 \
   X(204, endTransformFeedback, HwProc, kHwNull)                   \
-  X(205, transformFeedbackHookA, HwProc, kHwNull)                 \
-  X(206, transformFeedbackHookB, HwProc, kHwNull)                 \
+  X(205, transformFeedbackHookA, HwTransformFeedbackHookProc, kHwNull)                 \
+  X(206, transformFeedbackHookB, HwTransformFeedbackHookProc, kHwNull)                 \
   X(207, getSharingAdapter, HwOutProc, kHwNull)                   \
   X(208, lookupSharedBuffer, HwOutProc, kHwNull)                  \
   X(209, lookupSharedTexture, HwOutProc, kHwNull)                 \

@@ -9,6 +9,7 @@
 #include "glcore/stub_state_neighbours.h"
 #include "icd/drawable_device.h"
 #include "icd/gc_neighbours.h"
+#include "glcore/pixel_ops.h"
 #include "icd/gl_context.h"
 
 namespace zticd {
@@ -102,6 +103,10 @@ int32_t swInstallHooks(GlContext* gc) {
   gc->swHooks.makeCurrent = swMakeCurrent;
   gc->swHooks.loseCurrent = swLoseCurrent;
   gc->swHooks.destroyContext = swDestroy;
+  gc->swHooks.drawPixels = swDrawPixels;
+  gc->swHooks.readPixels = swReadPixels;
+  gc->swHooks.copyPixels = swCopyPixels;
+  gc->swHooks.bitmap = swBitmap;
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include "glcore/attrib_stack.h"
+#include "glcore/client_attrib_stack.h"
 #include "glcore/enables.h"
 #include "glcore/evaluators.h"
 #include "glcore/fragment_state.h"
@@ -11,6 +12,8 @@
 #include "glcore/matrix_stacks.h"
 #include "glcore/name_table.h"
 #include "glcore/perf_counters.h"
+#include "glcore/pixel_ops.h"
+#include "glcore/pixel_state.h"
 #include "glcore/query_objects.h"
 #include "glcore/render_mode.h"
 #include "glcore/raster_state.h"
@@ -102,6 +105,9 @@ const GcStateModule gcStateModules[] = {
     {"fragment", gcInitFragmentState, releaseNothing},
     {"lighting", gcInitLightingState, releaseNothing},
     {"attribute stacks", gcInitAttribStacks, gcFreeAttribStacks},
+    {"pixel state", gcInitPixelState, gcFreePixelState},
+    {"pixel maps", gcInitPixelMaps, releaseNothing},
+    {"client attribute stack", gcInitClientAttribStack, gcFreeClientAttribStack},
     {"context buffer", initContextBuffer, freeContextBuffer},
     {"software work area", swCreateWorkArea, swFreeWorkArea},
 };

@@ -19,6 +19,8 @@
 #include "glcore/raster_position.h"
 #include "glcore/transform_feedback.h"
 #include "glcore/gc_state_records.h"
+#include "glcore/pixel_state.h"
+#include "glcore/client_attrib_stack.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_dispatch.h"
 #include "icd/icd_services.h"
@@ -100,6 +102,8 @@ struct GlLimits {
   int32_t maxProgramMatrixStackDepth;
   int32_t maxDrawBuffers;
   int32_t maxVertexAttribs;
+  uint8_t drawPixelsViaTexture;  // glDrawPixels may draw through a textured quad
+  uint8_t copyPixelsViaTexture;  // glCopyPixels likewise
 };
 
 // The vertex cache's blocks of recorded batches.
@@ -346,6 +350,9 @@ struct GlContext {
   RasterPosition rasterPos;
   TransformFeedbackState transformFeedback;
   GlslInUse glslInUse;
+  // Pixel store, transfer, zoom and maps with the imaging records.
+  PixelState pixel;
+  ClientAttribStack clientAttribStack;  // glPushClientAttrib / glPopClientAttrib
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

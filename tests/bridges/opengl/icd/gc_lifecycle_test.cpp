@@ -21,10 +21,10 @@ TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
       EXPECT_EQ(gLiveBlocks, 0) << "failure at allocation " << n;
       continue;
     }
-    // The context buffer and the attribute stack are the allocations whose
-    // failure does not fail creation: the context records GL_OUT_OF_MEMORY
-    // instead.
-    if (!gc->contextBuffer || !gc->attribStack.base) {
+    // The context buffer and the two attribute stacks are the allocations
+    // whose failure does not fail creation: the context records
+    // GL_OUT_OF_MEMORY instead.
+    if (!gc->contextBuffer || !gc->attribStack.base || !gc->clientAttribStack.base) {
       EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
       EXPECT_EQ(gc->procs.destroy(gc), 1);
       EXPECT_EQ(gLiveBlocks, 0);
@@ -38,8 +38,10 @@ TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
   }
   // The record, feedback/selection, 12 name tables with the direct arrays
   // of 9, 27 matrix stacks, the 18 evaluator control-point arrays, attribute
-  // stack, context buffer, work area, software context and extension string.
-  EXPECT_EQ(allocations, 73);
+  // stack, context buffer, the 10 pixel maps and 5 pixel lookup tables, client
+  // attribute stack, work
+  // area, software context and extension string.
+  EXPECT_EQ(allocations, 89);
 }
 
 TEST_F(GlContextTest, NewContextHasItsDefaultsAndAllStateDirty) {

@@ -16,6 +16,7 @@ template <typename T>
 struct Caller;
 template <typename R, typename... A>
 struct Caller<R (*)(A...)> {
+  using Result = R;
   // Calls with zero arguments; the result as a word, -1 for a void result.
   static long long call(R (*fn)(A...)) {
     if constexpr (std::is_void_v<R>) {
@@ -49,7 +50,8 @@ void checkSlot(int slot, const char* name, T value, HwDefaultKind kind) {
       EXPECT_EQ(result, 0);
     }
     if (kind == kHwNoop) {
-      EXPECT_EQ(result, -1);
+      // A slot with a result has no "returns nothing" form: it returns 0.
+      EXPECT_EQ(result, std::is_void_v<typename Caller<T>::Result> ? -1 : 0);
     }
   } else {
     EXPECT_EQ(kind, kHwNull);  // data words start at 0

@@ -1,0 +1,138 @@
+// Pixel-store, pixel-transfer, zoom and pixel-map state of a GL context,
+// with the imaging records and lookup tables the pixel path reads.
+#pragma once
+
+#include <cstdint>
+
+#include <GL/gl.h>
+
+#include "glcore/pixel_ops.h"
+
+namespace zticd {
+
+struct GlContext;
+
+// One pixel-store record (pack or unpack).
+struct PixelStoreRecord {
+  int32_t alignment;
+  int32_t swapBytes;  // 0 or 1
+  int32_t lsbFirst;   // 0 or 1
+  int32_t rowLength;
+  int32_t skipRows;
+  int32_t skipPixels;
+  int32_t skipImages;
+  int32_t imageHeight;
+};
+static_assert(sizeof(PixelStoreRecord) == 8 * 4);
+
+// Client state: the pack record, the unpack record and the two pixel
+// buffer bindings, as the client attribute stack saves them.
+struct PixelStoreState {
+  PixelStoreRecord pack;
+  PixelStoreRecord unpack;
+  uint32_t packBufferBinding;    // GL_PIXEL_PACK_BUFFER
+  uint32_t unpackBufferBinding;  // GL_PIXEL_UNPACK_BUFFER
+};
+static_assert(sizeof(PixelStoreState) == 18 * 4);
+
+// Indices of scale[] and bias[].
+enum GcPixelChannel : int { kPixelRed = 0, kPixelGreen, kPixelBlue, kPixelAlpha, kPixelDepth };
+
+// The pixel-transfer and zoom parameters (the first part of the pixel-mode
+// attribute group).
+struct PixelTransferState {
+  float scale[5];  // red, green, blue, alpha, depth
+  float bias[5];
+  float zoomX;
+  float zoomY;
+  int32_t indexShift;
+  int32_t indexOffset;
+  uint8_t mapColor;    // 0 or 1
+  uint8_t mapStencil;  // 0 or 1
+  uint8_t spare[2];
+  float postConvolutionScale[4];
+  float postConvolutionBias[4];
+  float postColorMatrixScale[4];
+  float postColorMatrixBias[4];
+};
+static_assert(sizeof(PixelTransferState) == 31 * 4);
+
+// The ten pixel maps in enum order from GL_PIXEL_MAP_I_TO_I. I_TO_I and
+// S_TO_S hold signed integers, the others floats in [0, 1].
+constexpr int kGcPixelMaps = 10;
+struct PixelMap {
+  int32_t count;
+  void* entries;  // count entries, owned by the context
+};
+
+struct ColorTableRecord {
+  uint32_t target;
+  uint32_t internalFormat;
+  int32_t width;
+  int32_t redSize, greenSize, blueSize, alphaSize, luminanceSize, intensitySize;
+  float scale[4];
+  float bias[4];
+};
+
+struct ConvolutionFilterRecord {
+  uint32_t target;
+  uint32_t internalFormat;
+  int32_t width;
+  int32_t height;
+  float scale[4];
+  float bias[4];
+  uint32_t borderMode;
+  float borderColor[4];
+  void* image;  // owned by the context, 0 when none
+};
+
+struct HistogramRecord {
+  uint32_t internalFormat;
+  int32_t width;
+  uint8_t sink;
+  uint32_t* counts;  // empty until the pixel path fills it
+};
+
+struct MinmaxRecord {
+  uint32_t internalFormat;
+  uint8_t sink;
+  float minimum[4];
+  float maximum[4];
+};
+
+constexpr int kGcLookupTables = 5;     // red, green, blue, alpha, index
+constexpr int kGcLookupEntries = 256;
+
+struct PixelState {
+  PixelStoreState store;
+  PixelTransferState transfer;
+  PixelMap maps[kGcPixelMaps];
+  ColorTableRecord colorTables[3];       // colour table, post-convolution, post-colour-matrix
+  ColorTableRecord proxyColorTables[3];
+  ConvolutionFilterRecord filters[3];    // 1D, 2D, separable 2D
+  HistogramRecord histogram;
+  MinmaxRecord minmax;
+  uint32_t imagingFormats[3];
+  uint32_t imagingType;
+  float* lookup[kGcLookupTables];
+  uint8_t lookupStale;
+  // The private texture through which pixel rectangles may be drawn, with
+  // the size and internal format of its last upload.
+  uint32_t pathTexture;
+  int32_t pathTextureWidth;
+  int32_t pathTextureHeight;
+  uint32_t pathTextureFormat;
+  PixelTransfer transferDescriptor;  // cleared before each draw and read
+};
+
+// Context creation (in this order) and destruction.
+int32_t gcInitPixelState(GlContext* gc);
+int32_t gcInitPixelMaps(GlContext* gc);
+void gcFreePixelState(GlContext* gc);
+// One map back to its one-entry default {0}; a map outside the range
+// records GL_INVALID_ENUM. False when the entry could not be allocated (the
+// map then keeps what it had).
+bool gcResetPixelMap(GlContext* gc, GLenum map);
+void gcFreePixelMap(GlContext* gc, GLenum map);
+
+}  // namespace zticd

@@ -1,0 +1,63 @@
+// Stand-ins for the pixel path, the software pixel procedures and the
+// textured-quad path of the pixel operations, until their modules land
+// (the textured path needs texture objects): each records its call; the
+// software procedures report the operation done; the textured path
+// declines, so the ordinary path draws.
+#include "glcore/pixel_ops.h"
+
+namespace zticd {
+
+GcPixelPathCalls gcPixelPathCalls = {};
+
+namespace {
+void note(uint32_t what) {
+  if (gcPixelPathCalls.orderCount < 16) gcPixelPathCalls.order[gcPixelPathCalls.orderCount++] = what;
+}
+}  // namespace
+
+void swSetupDrawPixelsTransfer(GlContext*, PixelTransfer*, GLenum, GLenum, GLsizei, GLsizei, const void*) {
+  ++gcPixelPathCalls.setupDraw;
+  note(1);
+}
+void swSetupReadPixelsTransfer(GlContext*, PixelTransfer*, GLenum, GLenum, GLsizei, GLsizei, void*) {
+  ++gcPixelPathCalls.setupRead;
+  note(2);
+}
+void pxComputeSourceAddressing(PixelTransfer*) {
+  ++gcPixelPathCalls.sourceAddressing;
+  note(3);
+}
+void pxComputeDestAddressing(PixelTransfer*) {
+  ++gcPixelPathCalls.destAddressing;
+  note(4);
+}
+void pxDrawPixels(GlContext*, PixelTransfer*) {
+  ++gcPixelPathCalls.drawPixels;
+  note(5);
+}
+void pxReadPixels(GlContext*, PixelTransfer*) {
+  ++gcPixelPathCalls.readPixels;
+  note(6);
+}
+uint8_t swDrawPixels(GlContext*, int32_t, int32_t, uint32_t, uint32_t, const void*) {
+  return ++gcPixelPathCalls.swDraw, 1;
+}
+uint8_t swReadPixels(GlContext*, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*) {
+  return ++gcPixelPathCalls.swRead, 1;
+}
+uint8_t swCopyPixels(GlContext*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return ++gcPixelPathCalls.swCopy, 1; }
+void swBitmap(GlContext*, int32_t, int32_t, float, float, float, float, const uint8_t*, void*) {
+  ++gcPixelPathCalls.swBitmap;
+}
+bool gcDrawPixelsViaTexture(GlContext*, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*, bool) {
+  ++gcPixelPathCalls.viaTexture;
+  return false;
+}
+// No framebuffer object exists yet: a bound read framebuffer has no error
+// and a fixed-point read buffer.
+void gcReadFramebufferBufferInfo(GlContext*, uint32_t* errorWord, bool* integerFormat) {
+  *errorWord = 0;
+  *integerFormat = false;
+}
+
+}  // namespace zticd
