@@ -196,7 +196,8 @@ ZTPLAT_API uint32_t adapterEngineRegister(ZtAdapter* adapter, uint32_t block, ui
 ZTPLAT_API void adapterSetEngineStall(ZtAdapter* adapter, bool stalled);
 // kEngine*; the text says why it stopped.
 ZTPLAT_API uint32_t adapterEngineStatus(ZtAdapter* adapter, std::string* text = nullptr);
-// Clears a stop (as an engine reset does).
+// Clears a stop and drops what was queued (the read offset moves to the
+// tail), as an engine reset does.
 ZTPLAT_API void adapterResetEngine(ZtAdapter* adapter);
 ZTPLAT_API uint32_t adapterRingReadOffset(ZtAdapter* adapter);
 ZTPLAT_API uint32_t adapterRingTail(ZtAdapter* adapter);

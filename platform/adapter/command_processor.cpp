@@ -455,6 +455,8 @@ void adapterResetEngine(ZtAdapter* adapter) {
     e->status = 0;
     e->statusText.clear();
     e->fifo.clear();
+    e->readOffset = e->tail;  // what was queued is dropped
+    publishReadOffset(e);
     adapterRegPoke(adapter, kAdapterMmio, e->korvu ? kEngineStatusKorvu : kEngineStatusGeneric, 4, 0);
   }
 }
