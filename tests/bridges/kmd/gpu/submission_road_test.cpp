@@ -7,6 +7,7 @@
 #include "adapter_control.h"
 #include "gpu/submission.h"
 #include "gpu_fixture.h"
+#include "win/d3dkmthk.h"
 
 namespace {
 
@@ -94,7 +95,12 @@ TEST_F(SubmissionRoad, CommandBufferReachesTheChipAndItsFenceCompletes) {
   const uint64_t a1 = dxgkAllocationAddress(alloc_[1]);
   ASSERT_NE(a0, a1);
   fillRegisterWrites();
-  ASSERT_EQ(dxgkRender(ctx_, 0, 52, 2, 3), STATUS_SUCCESS);
+  D3DKMT_RENDER render{};
+  render.hContext = ctx_;
+  render.CommandLength = 52;
+  render.AllocationCount = 2;
+  render.PatchLocationCount = 3;
+  ASSERT_EQ(D3DKMTRender(&render), STATUS_SUCCESS);
   const auto subs = dxgkSubmissions(dxgk_);
   ASSERT_EQ(subs.size(), 1u);
   EXPECT_EQ(subs[0].submitStatus, STATUS_SUCCESS);
@@ -159,19 +165,39 @@ TEST_F(SubmissionRoad, CommandBufferReachesTheChipAndItsFenceCompletes) {
 }
 
 TEST_F(SubmissionRoad, FenceObjectWaitsUntilTheChipFinished) {
-  D3DKMT_HANDLE sync = 0;
-  ASSERT_EQ(dxgkCreateSyncObject(dev_, &sync), STATUS_SUCCESS);
+  D3DKMT_CREATESYNCHRONIZATIONOBJECT create{};
+  create.hDevice = dev_;
+  create.Info.Type = D3DDDI_SEMAPHORE;
+  EXPECT_EQ(D3DKMTCreateSynchronizationObject(&create), STATUS_NOT_SUPPORTED);
+  create.Info.Type = D3DDDI_FENCE;
+  ASSERT_EQ(D3DKMTCreateSynchronizationObject(&create), STATUS_SUCCESS);
   fillRegisterWrites();
   ASSERT_EQ(dxgkRender(ctx_, 0, 52, 2, 3), STATUS_SUCCESS);
-  ASSERT_EQ(dxgkSignalSyncObject(ctx_, sync), STATUS_SUCCESS);
+  D3DKMT_SIGNALSYNCHRONIZATIONOBJECT signal{};
+  signal.hContext = ctx_;
+  signal.ObjectCount = 1;
+  signal.ObjectHandleArray[0] = create.hSyncObject;
+  ASSERT_EQ(D3DKMTSignalSynchronizationObject(&signal), STATUS_SUCCESS);
+  D3DKMT_WAITFORSYNCHRONIZATIONOBJECT wait{};
+  wait.hContext = ctx_;
+  wait.ObjectCount = 1;
+  wait.ObjectHandleArray[0] = create.hSyncObject;
+  // A stalled engine: the wait gives up after its two seconds of virtual time.
   adapterSetEngineStall(hw_, true);
-  EXPECT_EQ(dxgkWaitSyncObject(sync, 20), STATUS_TIMEOUT);
+  LARGE_INTEGER before, after;
+  KeQuerySystemTime(&before);
+  EXPECT_EQ(D3DKMTWaitForSynchronizationObject(&wait), STATUS_TIMEOUT);
+  KeQuerySystemTime(&after);
+  EXPECT_EQ(after.QuadPart - before.QuadPart, 20000000);
   EXPECT_EQ(dxgkCompletedFence(dxgk_), 0u);
   adapterSetEngineStall(hw_, false);
-  EXPECT_EQ(dxgkWaitSyncObject(sync, 20), STATUS_SUCCESS);
+  EXPECT_EQ(D3DKMTWaitForSynchronizationObject(&wait), STATUS_SUCCESS);
   EXPECT_EQ(dxgkCompletedFence(dxgk_), 1u);
-  EXPECT_EQ(dxgkDestroySyncObject(sync), STATUS_SUCCESS);
-  EXPECT_EQ(dxgkDestroySyncObject(sync), STATUS_INVALID_HANDLE);
+  wait.ObjectCount = 33;
+  EXPECT_EQ(D3DKMTWaitForSynchronizationObject(&wait), STATUS_INVALID_PARAMETER);
+  D3DKMT_DESTROYSYNCHRONIZATIONOBJECT destroy{create.hSyncObject};
+  EXPECT_EQ(D3DKMTDestroySynchronizationObject(&destroy), STATUS_SUCCESS);
+  EXPECT_EQ(D3DKMTDestroySynchronizationObject(&destroy), STATUS_INVALID_HANDLE);
 }
 
 TEST_F(SubmissionRoad, StalledEngineTimesOutTheIdleWait) {
