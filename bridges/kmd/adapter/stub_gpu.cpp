@@ -73,7 +73,9 @@ ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
 // The engine's buffers (fence buffer, HW context slot lists and, on every
 // chip but 14, the ring) as system pages mapped through the GART from its
 // top, so that submission has somewhere to write and the chip something to
-// read; the GART code replaces this with the full set.
+// read; the GART code replaces this with the full set. Like the other
+// stand-ins it succeeds unless a test chooses its result: without memory
+// or GART entries the engine is left without buffers.
 NTSTATUS ZtgmInitGartBuffers(AdapterContext* adapter) {
   ZtgmStubRecord("ZtgmInitGartBuffers");
   const NTSTATUS forced = static_cast<NTSTATUS>(ZtgmStubResult("ZtgmInitGartBuffers", STATUS_SUCCESS));
@@ -88,14 +90,19 @@ NTSTATUS ZtgmInitGartBuffers(AdapterContext* adapter) {
   for (uint32_t k = 0; k < 3; ++k) {
     if (!buffers[k].wanted) continue;
     const uint32_t pages = buffers[k].bytes / 0x1000;
-    if (e.gartTopTaken + pages > gart.entryCount) return STATUS_INSUFFICIENT_RESOURCES;
-    PMDL mdl = ZtgmAllocatePagesForMdl(0, 0xFFFFFFFF, 0, buffers[k].bytes);
-    if (!mdl) return STATUS_INSUFFICIENT_RESOURCES;
+    PMDL mdl = e.gartTopTaken + pages <= gart.entryCount ? ZtgmAllocatePagesForMdl(0, 0xFFFFFFFF, 0, buffers[k].bytes)
+                                                         : nullptr;
+    if (!mdl) {
+      ZtgmFreeGartBuffers(adapter);
+      return STATUS_SUCCESS;
+    }
     ULONG first = gart.entryCount - e.gartTopTaken - pages;
     PVOID cpu = ZtgmMapLockedPages(mdl, nullptr, KernelMode, 2);
     if (!cpu || !ZtgmGartMapPages(adapter, mdl, pages, &first, 0)) {
+      if (cpu) MmUnmapLockedPages(cpu, mdl);
       ZtgmFreePagesFromMdl(mdl);
-      return STATUS_INSUFFICIENT_RESOURCES;
+      ZtgmFreeGartBuffers(adapter);
+      return STATUS_SUCCESS;
     }
     e.gartTopTaken += pages;
     e.bufferMdls[k] = mdl;

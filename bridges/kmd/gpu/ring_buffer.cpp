@@ -49,6 +49,7 @@ uint32_t* readTimedOut(AdapterContext* adapter, uint32_t writeOffset) {
 
 uint32_t* ZtgmReserveRingSpace(AdapterContext* adapter, uint32_t n) {
   GpuRing& ring = adapter->gpu.ring;
+  if (!ring.base || !ring.write) return nullptr;  // the engine has no ring
   if (n < ring.freeDwords) return ring.write;
   const uint32_t writeOffset = static_cast<uint32_t>(ring.write - ring.base) * 4;
   if (ring.write + n < ring.base + ring.sizeDwords) {

@@ -722,6 +722,11 @@ void ZtgmResetSubmissionState(AdapterContext* adapter) {
   }
   adapter->gpu.ring.flushCounter = 1;
   adapter->gpu.ring.fifoFree = 0;
+  // Busy-rate samples start now, at the newest activity entry.
+  LARGE_INTEGER now;
+  ZtgmQuerySystemTime(&now);
+  e.busySampleIndex = static_cast<uint8_t>(adapter->engineActivityIndex);
+  e.busySampleTime = now.QuadPart;
   if (isKorvu(adapter) && adapter->ringMapped && !adapter->gpu.ring.base) {
     adapter->gpu.ring.base = static_cast<uint32_t*>(adapter->ringMapped);
     adapter->gpu.ring.gpuAddress = adapter->ringOffset;

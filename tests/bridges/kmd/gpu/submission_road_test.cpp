@@ -268,6 +268,32 @@ TEST_F(SubmissionRoad, HostileStreamsStopTheEngine) {
   EXPECT_EQ(adapterEngineRegister(hw_, 0, 0x50), 0x5Au);
 }
 
+// The busy rate: the busy share of the time since the last sample, from
+// the engine activity log.
+TEST_F(SubmissionRoad, BusyRateFromTheActivityLog) {
+  AdapterContext* a = adapter();
+  ZtgmResetSubmissionState(a);
+  uint32_t percent = 0;
+  ntosAdvanceClock(10);
+  ZtgmLogEngineActivity(a, 1);
+  ntosAdvanceClock(30);
+  ZtgmLogEngineActivity(a, 0);
+  ntosAdvanceClock(60);
+  ASSERT_EQ(ZtgmQueryEngineBusyRate(a, &percent), STATUS_SUCCESS);
+  EXPECT_EQ(percent, 30u);
+  // No new entry: the busy word decides.
+  ntosAdvanceClock(10);
+  ASSERT_EQ(ZtgmQueryEngineBusyRate(a, &percent), STATUS_SUCCESS);
+  EXPECT_EQ(percent, 0u);
+  a->gpu.engine.busy = 1;
+  ASSERT_EQ(ZtgmQueryEngineBusyRate(a, &percent), STATUS_SUCCESS);
+  EXPECT_EQ(percent, 100u);
+  // A new entry but no time since the last sample.
+  ZtgmLogEngineActivity(a, 1);
+  a->gpu.engine.busySampleTime = a->engineActivityLog[a->engineActivityIndex].time;
+  EXPECT_EQ(ZtgmQueryEngineBusyRate(a, &percent), static_cast<NTSTATUS>(0x80004005));
+}
+
 // Chip 14 writes its context lists inline between sync pairs and ends with
 // the fence writes of its own form.
 TEST_F(SubmissionRoad, KorvuRingWords) {
