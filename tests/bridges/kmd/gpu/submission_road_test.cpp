@@ -268,6 +268,31 @@ TEST_F(SubmissionRoad, HostileStreamsStopTheEngine) {
   EXPECT_EQ(adapterEngineRegister(hw_, 0, 0x50), 0x5Au);
 }
 
+// A preemption request of the graphics kernel: the driver's fence-only
+// sequence, the chip's write into word 2 of the fence page, and the
+// preemption reported once the DMA fences are complete.
+TEST_F(SubmissionRoad, PreemptionFenceIsReportedAfterTheDmaFences) {
+  fillRegisterWrites();
+  ASSERT_EQ(dxgkRender(ctx_, 0, 52, 2, 3), STATUS_SUCCESS);
+  uint32_t preemption = 0;
+  ASSERT_EQ(dxgkPreempt(dxgk_, &preemption), STATUS_SUCCESS);
+  EXPECT_EQ(preemption, 1u);
+  EXPECT_EQ(engine().lastSentPreempt, 1u);
+  EXPECT_EQ(engine().lastKind, 0u);
+  EXPECT_EQ(dxgkWaitForFence(dxgk_, 1, 10), STATUS_SUCCESS);
+  EXPECT_EQ(ZtgmFencePage(adapter())[2], 1u);
+  EXPECT_EQ(engine().lastCompletedPreempt, 1u);
+  uint32_t preempted = 0;
+  for (const auto& i : dxgkInterruptLog(dxgk_)) {
+    if (i.InterruptType != DXGK_INTERRUPT_DMA_PREEMPTED) continue;
+    ++preempted;
+    EXPECT_EQ(i.DmaPreempted.PreemptionFenceId, 1u);
+    EXPECT_EQ(i.DmaPreempted.LastCompletedFenceId, 1u);
+  }
+  EXPECT_EQ(preempted, 1u);
+  EXPECT_TRUE(ZtgmWaitForEngineIdle(adapter()));
+}
+
 // The busy rate: the busy share of the time since the last sample, from
 // the engine activity log.
 TEST_F(SubmissionRoad, BusyRateFromTheActivityLog) {
