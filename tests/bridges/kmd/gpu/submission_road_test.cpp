@@ -116,6 +116,9 @@ TEST_F(SubmissionRoad, CommandBufferReachesTheChipAndItsFenceCompletes) {
   const GpuEngineState& e = engine();
   EXPECT_EQ(e.historyWrite[30], 32u);
   EXPECT_EQ(e.historyDwords[30], 52u);
+  const uint32_t flush[] = {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x55000008, 2, 0x55220004, 2, 0x18040000,
+                           0x54000808, 0x55000008, 3, 0x55220004, 3, 0x18040000, 0};
+  for (uint32_t i = 0; i < 17; ++i) EXPECT_EQ(ring()[32 + i], flush[i]) << "flush sequence dword " << i;
   const uint32_t s = e.historyWrite[31];
   EXPECT_EQ(s, 84u);
   EXPECT_EQ(e.historyDwords[31], 32u);
@@ -232,6 +235,7 @@ TEST_F(SubmissionRoad, HostileStreamsStopTheEngine) {
       {"unknown word claiming more than the buffer", {0x7F200000, 0}, kEngineLengthPastBuffer},
   };
   uint32_t fence = 0;
+  const int32_t blocks = extraBlocks();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     fillBody(r.body);
@@ -266,6 +270,7 @@ TEST_F(SubmissionRoad, HostileStreamsStopTheEngine) {
   }
   EXPECT_TRUE(unknown);
   EXPECT_EQ(adapterEngineRegister(hw_, 0, 0x50), 0x5Au);
+  EXPECT_EQ(extraBlocks(), blocks) << "stopped streams leave no driver memory behind";
 }
 
 // A preemption request of the graphics kernel: the driver's fence-only
