@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapter_control.h"
+#include "adapter_engine.h"
 #include "ntos_control.h"
 
 namespace ztplat {
@@ -551,8 +552,11 @@ ZtAdapter* adapterCreate(const AdapterBoard& board) {
       return fail();
     }
   }
-  std::lock_guard<std::mutex> guard(listLock());
-  adapters().push_back(a.release());
+  {
+    std::lock_guard<std::mutex> guard(listLock());
+    adapters().push_back(a.release());
+  }
+  adapterAttachEngine(raw);
   return raw;
 }
 
@@ -564,6 +568,7 @@ void adapterDestroy(ZtAdapter* adapter) {
     if (it == adapters().end()) return;
     adapters().erase(it);
   }
+  adapterDetachEngine(adapter);
   detach(adapter);
   ntosPciDetach(adapter->board.bus, adapter->board.device, 0);
   if (adapter->board.behindRootPort) ntosPciDetach(0, adapter->board.rootPortDevice, 0);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ntddk/ntddk.h"
@@ -141,5 +142,81 @@ ZTPLAT_API void adapterRaiseInterrupt(ZtAdapter* adapter);
 // the interrupt) into the buffer. Returns the bytes needed; writes nothing
 // when the buffer is too small.
 ZTPLAT_API uint32_t adapterBuildResourceList(ZtAdapter* adapter, CM_RESOURCE_LIST* buffer, uint32_t bytes);
+
+// ---------------------------------------------------------------- engine
+// The command processor runs only when asked: it fetches from the ring
+// between its read offset and the tail the driver last kicked (generic
+// chips: a 64-byte control block, then commands; the ring base and tail come
+// through the command FIFO at MMIO 0x10000; chip 14 (device 0x6122): MMIO
+// 0x30054 base, 0x30050 size, 0x3004C tail, 0x30048 read offset), follows
+// calls into DMA buffers by GPU address (local memory below its size, system
+// memory through the GART), writes engine registers, records flush packets
+// and performs fence writes (generic chips also write the ring offset that
+// follows the fence into the next word). A fence write with bit 15 of its
+// header raises interrupt status-2 bit 0x4. Words it does not know are
+// recorded and skipped by the count in bits 23-16 of the header plus one.
+// A malformed stream stops the engine: the engine status register (MMIO
+// 0x3009C, chip 14 0x3005C) then reads 0x80000000 OR the stop code.
+enum AdapterCommandKind : uint32_t {
+  kCmdCall = 1,
+  kCmdRegisterWrite,
+  kCmdSkip,
+  kCmdFlush,
+  kCmdFence,
+  kCmdSync,
+  kCmdState,  // one-word and two-word state commands of the context lists
+  kCmdNop,
+  kCmdUnknown,
+  kCmdRingBase,
+  kCmdTail,
+};
+enum AdapterCommandSource : uint32_t { kFromRing = 0, kFromBuffer = 1, kFromFifo = 2 };
+struct AdapterCommand {
+  AdapterCommandKind kind;
+  AdapterCommandSource source;
+  uint64_t position;  // ring byte offset, GPU address of the word, or FIFO word index
+  uint32_t word;      // the header
+  uint32_t a, b, c;   // call: address, dwords; register write: block, index, first value;
+                      // fence: address, value, fourth word; flush: type, value; skip: dwords
+};
+enum AdapterEngineStop : uint32_t {
+  kEngineRunning = 0,
+  kEngineCallUnmapped = 1,
+  kEngineLengthPastBuffer = 2,
+  kEngineNestedTooDeep = 3,
+  kEngineRingUnreadable = 4,
+};
+// Runs the command processor until the ring is empty, the engine stops or
+// stalls, or `limit` commands ran. Returns the commands run.
+ZTPLAT_API uint32_t adapterRunCommands(ZtAdapter* adapter, uint32_t limit = 0xFFFFFFFFu);
+ZTPLAT_API std::vector<AdapterCommand> adapterExecutedCommands(ZtAdapter* adapter);
+ZTPLAT_API void adapterClearExecutedCommands(ZtAdapter* adapter);
+ZTPLAT_API uint32_t adapterEngineRegister(ZtAdapter* adapter, uint32_t block, uint32_t index);
+// A stalled engine fetches nothing until released.
+ZTPLAT_API void adapterSetEngineStall(ZtAdapter* adapter, bool stalled);
+// kEngine*; the text says why it stopped.
+ZTPLAT_API uint32_t adapterEngineStatus(ZtAdapter* adapter, std::string* text = nullptr);
+// Clears a stop and drops what was queued (the read offset moves to the
+// tail), as an engine reset does.
+ZTPLAT_API void adapterResetEngine(ZtAdapter* adapter);
+ZTPLAT_API uint32_t adapterRingReadOffset(ZtAdapter* adapter);
+ZTPLAT_API uint32_t adapterRingTail(ZtAdapter* adapter);
+// Where the chip finds its GART: the table's physical address, its entry
+// count, the index of the first system-memory entry and the GPU address
+// that entry maps (the local memory size).
+ZTPLAT_API void adapterSetGart(ZtAdapter* adapter, uint64_t tablePhysical, uint32_t entries, uint32_t firstSystemEntry,
+                               uint64_t gpuBase);
+// Reads or writes memory as the engine does; false when an address is not mapped.
+ZTPLAT_API bool adapterGpuRead(ZtAdapter* adapter, uint64_t gpuAddress, void* buffer, uint32_t length);
+ZTPLAT_API bool adapterGpuWrite(ZtAdapter* adapter, uint64_t gpuAddress, const void* buffer, uint32_t length);
+
+// Interrupt controller: status 1 (MMIO 0x8574) and status 2 (0x8578) latch
+// the pending bits when the driver writes status 1; the line is raised while
+// a pending bit is enabled (0x8508, 0x854C) and the master enable (bit 16 of
+// 0x80C0) is set. 0x80C4 reads 1.
+ZTPLAT_API void adapterRaiseStatus(ZtAdapter* adapter, uint32_t status1, uint32_t status2);
+// A vertical-blank source per display controller (0 or 1) on the virtual
+// clock: status-1 bit 0x1 or 0x4 every period; 0 stops it.
+ZTPLAT_API void adapterSetVblankPeriod(ZtAdapter* adapter, uint32_t controller, uint32_t milliseconds);
 
 }  // namespace ztplat

@@ -231,6 +231,39 @@ NTSTATUS D3DKMTQueryAllocationResidency(const D3DKMT_QUERYALLOCATIONRESIDENCY* a
   return dxgkQueryResidency(args->hDevice, args->phAllocationList, args->AllocationCount, args->pResidencyStatus);
 }
 
+// The stand-in serves fence objects only; a wait pumps the adapter for at
+// most two seconds of virtual time.
+constexpr uint32_t kSyncWaitLimitMs = 2000;
+
+NTSTATUS D3DKMTCreateSynchronizationObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  if (args->Info.Type != D3DDDI_FENCE) return STATUS_NOT_SUPPORTED;
+  return dxgkCreateSyncObject(args->hDevice, &args->hSyncObject);
+}
+
+NTSTATUS D3DKMTDestroySynchronizationObject(const D3DKMT_DESTROYSYNCHRONIZATIONOBJECT* args) {
+  if (!args) return STATUS_INVALID_PARAMETER;
+  return dxgkDestroySyncObject(args->hSyncObject);
+}
+
+NTSTATUS D3DKMTSignalSynchronizationObject(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT* args) {
+  if (!args || args->ObjectCount == 0 || args->ObjectCount > D3DDDI_MAX_OBJECT_SIGNALED) return STATUS_INVALID_PARAMETER;
+  for (UINT i = 0; i < args->ObjectCount; ++i) {
+    NTSTATUS st = dxgkSignalSyncObject(args->hContext, args->ObjectHandleArray[i]);
+    if (st != STATUS_SUCCESS) return st;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS D3DKMTWaitForSynchronizationObject(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT* args) {
+  if (!args || args->ObjectCount == 0 || args->ObjectCount > D3DDDI_MAX_OBJECT_WAITED_ON) return STATUS_INVALID_PARAMETER;
+  for (UINT i = 0; i < args->ObjectCount; ++i) {
+    NTSTATUS st = dxgkWaitSyncObject(args->ObjectHandleArray[i], kSyncWaitLimitMs);
+    if (st != STATUS_SUCCESS) return st;
+  }
+  return STATUS_SUCCESS;
+}
+
 #define ZT_D3DKMT_DEFINE_PENDING(name) \
   NTSTATUS name(const VOID*) { return STATUS_NOT_IMPLEMENTED; }
 ZT_D3DKMT_PENDING_THUNKS(ZT_D3DKMT_DEFINE_PENDING)

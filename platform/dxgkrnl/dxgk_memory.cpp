@@ -103,6 +103,43 @@ NTSTATUS placeAllocation(DxgkAdapter* a, DxgkObject* o) {
   return STATUS_NO_MEMORY;  // eviction belongs to the paging code
 }
 
+}  // namespace
+
+// The context's DMA buffer as the chip reads it: a range of the first
+// CPU-visible local segment that has room at its top, filled at each
+// submission.
+bool dxgkPlaceDmaBuffer(DxgkAdapter* a, DxgkObject* context) {
+  if (!a || context->dmaBuffer.empty()) return false;
+  for (uint32_t id = 1; id <= a->segments.size(); ++id) {
+    const DXGK_SEGMENTDESCRIPTOR& d = a->segments[id - 1];
+    if (d.Flags.Aperture || !d.Flags.CpuVisible || !d.CpuTranslatedAddress.QuadPart) continue;
+    // From the segment's top, so that allocations keep the places they get
+    // without a context.
+    const uint64_t size = (context->dmaBuffer.size() + 4095) & ~uint64_t{4095};
+    if (d.Size < size) continue;
+    const uint64_t candidate = (d.Size - size) & ~uint64_t{4095};
+    std::map<uint64_t, uint64_t>& use = a->segmentUse[id - 1];
+    bool clear = true;
+    for (const auto& [start, length] : use)
+      if (start < candidate + size && candidate < start + length) clear = false;
+    if (!clear) continue;
+    use.emplace(candidate, size);
+    context->dmaOffset = candidate;
+    context->dmaSegmentId = id;
+    return true;
+  }
+  return false;
+}
+
+void dxgkUnplaceDmaBuffer(DxgkObject* context) {
+  DxgkAdapter* a = context->adapter;
+  if (context->dmaSegmentId && a && context->dmaSegmentId <= a->segmentUse.size())
+    a->segmentUse[context->dmaSegmentId - 1].erase(context->dmaOffset);
+  context->dmaSegmentId = 0;
+}
+
+namespace {
+
 void unplace(DxgkObject* o) {
   if (o->segmentId && o->adapter && o->segmentId <= o->adapter->segmentUse.size())
     o->adapter->segmentUse[o->segmentId - 1].erase(o->offset);
@@ -186,6 +223,7 @@ void destroyDeviceObjects(DxgkState& s, D3DKMT_HANDLE device) {
   for (D3DKMT_HANDLE h : contexts) {
     DxgkObject& o = s.objects[h];
     if (s.table.DxgkDdiDestroyContext) s.table.DxgkDdiDestroyContext(o.driverHandle);
+    dxgkUnplaceDmaBuffer(&o);
     s.objects.erase(h);
   }
   for (D3DKMT_HANDLE h : resources) destroyResource(s, h);
@@ -413,6 +451,7 @@ NTSTATUS dxgkCreateContext(D3DKMT_HANDLE hDevice, const DxgkContextRequest& r, D
   o.driverList.assign(ci.AllocationListSize, DXGK_ALLOCATIONLIST{});
   o.patchList.assign(ci.PatchLocationListSize, D3DDDI_PATCHLOCATIONLIST{});
   o.patchOut.assign(ci.PatchLocationListSize, D3DDDI_PATCHLOCATIONLIST{});
+  dxgkPlaceDmaBuffer(o.adapter, &o);
   *hContext = newHandle(s, std::move(o));
   if (info) *info = args.ContextInfo;
   return STATUS_SUCCESS;
@@ -424,6 +463,7 @@ NTSTATUS dxgkDestroyContext(D3DKMT_HANDLE hContext) {
   DxgkObject* o = lookup(s, hContext, DxgkObjectType::Context);
   if (!o) return STATUS_INVALID_HANDLE;
   s.table.DxgkDdiDestroyContext(o->driverHandle);
+  dxgkUnplaceDmaBuffer(o);
   s.objects.erase(hContext);
   return STATUS_SUCCESS;
 }

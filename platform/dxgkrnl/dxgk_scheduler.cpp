@@ -4,7 +4,9 @@
 // driver's interrupt notifications advance the completed fence.
 #include <cstring>
 
+#include "adapter_control.h"
 #include "dxgk_state.h"
+#include "ntos_control.h"
 
 namespace ztplat {
 
@@ -123,7 +125,15 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   p.SubmissionFenceId = rec.fence;
   rec.patchStatus = s.table.DxgkDdiPatch ? s.table.DxgkDdiPatch(a->miniportContext, &p) : STATUS_NOT_SUPPORTED;
 
+  // The patched buffer goes where the chip reads it.
   DXGKARG_SUBMITCOMMAND sc{};
+  if (c->dmaSegmentId && c->dmaSegmentId <= a->segments.size()) {
+    const DXGK_SEGMENTDESCRIPTOR& d = a->segments[c->dmaSegmentId - 1];
+    if (dmaBytes) ntosPhysicalWrite(d.CpuTranslatedAddress.QuadPart + c->dmaOffset, c->dmaBuffer.data(), dmaBytes);
+    sc.DmaBufferSegmentId = c->dmaSegmentId;
+    sc.DmaBufferPhysicalAddress.QuadPart = static_cast<LONGLONG>(d.BaseAddress.QuadPart + c->dmaOffset);
+  }
+  c->lastFence = rec.fence;
   sc.hContext = c->driverHandle;
   sc.DmaBufferSubmissionEndOffset = dmaBytes;
   sc.pDmaBufferPrivateData = c->dmaPrivate.data();
@@ -142,5 +152,95 @@ std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* adapter) {
 }
 uint32_t dxgkSubmittedFence(const DxgkAdapter* adapter) { return adapter ? adapter->submittedFence : 0; }
 uint32_t dxgkCompletedFence(const DxgkAdapter* adapter) { return adapter ? adapter->completedFence : 0; }
+
+namespace {
+
+bool fenceDone(const DxgkAdapter* a, uint32_t fence) {
+  return static_cast<int32_t>(fence - a->completedFence) <= 0;
+}
+
+}  // namespace
+
+void dxgkPump(DxgkAdapter* adapter) {
+  if (adapter && adapter->hardware) adapterRunCommands(adapter->hardware);
+  ntosRunDpcs();
+}
+
+// Pumps the chip, the interrupt and the DPCs, a millisecond of virtual time
+// at a time, until the fence completes or the limit passes.
+NTSTATUS dxgkWaitForFence(DxgkAdapter* adapter, uint32_t fence, uint32_t limitMs) {
+  if (!adapter) return STATUS_INVALID_PARAMETER;
+  for (uint32_t waited = 0;; ++waited) {
+    dxgkPump(adapter);
+    if (fenceDone(adapter, fence)) return STATUS_SUCCESS;
+    if (waited >= limitMs) return STATUS_TIMEOUT;
+    ntosAdvanceClock(1);
+  }
+}
+
+NTSTATUS dxgkWaitForIdle(DxgkAdapter* adapter, uint32_t limitMs) {
+  if (!adapter) return STATUS_INVALID_PARAMETER;
+  return dxgkWaitForFence(adapter, adapter->submittedFence, limitMs);
+}
+
+NTSTATUS dxgkPreempt(DxgkAdapter* adapter, uint32_t* preemptionFence) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  if (!adapter || adapter->state != DxgkPnpState::Started) return STATUS_INVALID_DEVICE_STATE;
+  if (!s.table.DxgkDdiPreemptCommand) return STATUS_NOT_SUPPORTED;
+  DXGKARG_PREEMPTCOMMAND p{};
+  p.PreemptionFenceId = ++adapter->preemptionFence;
+  if (preemptionFence) *preemptionFence = p.PreemptionFenceId;
+  return s.table.DxgkDdiPreemptCommand(adapter->miniportContext, &p);
+}
+
+NTSTATUS dxgkCreateSyncObject(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE* hSync) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  if (!hSync) return STATUS_INVALID_PARAMETER;
+  *hSync = 0;
+  auto it = s.objects.find(hDevice);
+  if (it == s.objects.end() || it->second.type != DxgkObjectType::Device || it->second.process != dxgkCallingProcess())
+    return STATUS_INVALID_HANDLE;
+  const D3DKMT_HANDLE h = s.nextHandle++;
+  DxgkSyncObject o;
+  o.device = hDevice;
+  o.adapter = it->second.adapter;
+  s.syncObjects[h] = o;
+  *hSync = h;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS dxgkDestroySyncObject(D3DKMT_HANDLE hSync) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  return s.syncObjects.erase(hSync) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE;
+}
+
+NTSTATUS dxgkSignalSyncObject(D3DKMT_HANDLE hContext, D3DKMT_HANDLE hSync) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  DxgkObject* c = lookupContext(s, hContext);
+  auto it = s.syncObjects.find(hSync);
+  if (!c || it == s.syncObjects.end() || it->second.device != c->device) return STATUS_INVALID_HANDLE;
+  it->second.fence = c->lastFence;
+  it->second.armed = true;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS dxgkWaitSyncObject(D3DKMT_HANDLE hSync, uint32_t limitMs) {
+  DxgkAdapter* adapter = nullptr;
+  uint32_t fence = 0;
+  {
+    DxgkState& s = dxgkState();
+    std::lock_guard g(s.pnpLock);
+    auto it = s.syncObjects.find(hSync);
+    if (it == s.syncObjects.end()) return STATUS_INVALID_HANDLE;
+    if (!it->second.armed) return STATUS_SUCCESS;  // never signalled behind a submission: nothing to wait for
+    adapter = it->second.adapter;
+    fence = it->second.fence;
+  }
+  return dxgkWaitForFence(adapter, fence, limitMs);
+}
 
 }  // namespace ztplat

@@ -39,6 +39,7 @@ struct DxgkAdapter {
   // Scheduler: the last fence id handed to a submission, the last one the
   // driver reported complete, and every submission made.
   uint32_t submittedFence = 0;
+  uint32_t preemptionFence = 0;
   uint32_t completedFence = 0;
   std::vector<DxgkSubmissionRecord> submissions;
 };
@@ -76,6 +77,18 @@ struct DxgkObject {
   std::vector<uint8_t> dmaPrivate;
   std::vector<D3DDDI_PATCHLOCATIONLIST> patchOut;
   std::vector<DXGK_ALLOCATIONLIST> driverList;
+  uint32_t dmaSegmentId = 0;  // where the chip reads the DMA buffer (0: nowhere)
+  uint64_t dmaOffset = 0;
+  uint32_t lastFence = 0;     // the last fence submitted on the context
+};
+
+// A synchronization object: signalled once the fence it was tied to
+// completes.
+struct DxgkSyncObject {
+  D3DKMT_HANDLE device = 0;
+  DxgkAdapter* adapter = nullptr;
+  uint32_t fence = 0;
+  bool armed = false;
 };
 
 struct DxgkState {
@@ -93,6 +106,7 @@ struct DxgkState {
   std::map<D3DKMT_HANDLE, DxgkObject> objects;
   std::map<D3DKMT_HANDLE, D3DKMT_HANDLE> shares;  // global share handle -> resource
   D3DKMT_HANDLE nextHandle = 0x40000000;
+  std::map<D3DKMT_HANDLE, DxgkSyncObject> syncObjects;
 };
 
 DxgkState& dxgkState();
@@ -105,5 +119,7 @@ void dxgkFillInterface(DxgkAdapter* adapter, DXGKRNL_INTERFACE* iface);
 void dxgkLearnSegments(DxgkAdapter* adapter);
 void dxgkReleaseAdapterObjects(DxgkAdapter* adapter);
 PVOID dxgkHandleData(D3DKMT_HANDLE handle, uint32_t type);
+bool dxgkPlaceDmaBuffer(DxgkAdapter* adapter, DxgkObject* context);
+void dxgkUnplaceDmaBuffer(DxgkObject* context);
 
 }  // namespace ztplat

@@ -150,6 +150,23 @@ ZTPLAT_API NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, u
 ZTPLAT_API std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* adapter);
 ZTPLAT_API uint32_t dxgkSubmittedFence(const DxgkAdapter* adapter);
 ZTPLAT_API uint32_t dxgkCompletedFence(const DxgkAdapter* adapter);
+// Runs the adapter's command processor, then the pending interrupts and DPCs.
+ZTPLAT_API void dxgkPump(DxgkAdapter* adapter);
+// Pumps a millisecond of virtual time at a time until the fence (or, for
+// the idle wait, the last submitted fence) completes: STATUS_SUCCESS, or
+// STATUS_TIMEOUT once the limit passed.
+ZTPLAT_API NTSTATUS dxgkWaitForFence(DxgkAdapter* adapter, uint32_t fence, uint32_t limitMs);
+ZTPLAT_API NTSTATUS dxgkWaitForIdle(DxgkAdapter* adapter, uint32_t limitMs);
+// A preemption request: the next preemption fence id through the driver's
+// PreemptCommand.
+ZTPLAT_API NTSTATUS dxgkPreempt(DxgkAdapter* adapter, uint32_t* preemptionFence);
+// Synchronization objects of a device: a signal from a context ties the
+// object to the context's last submitted fence; a wait pumps until it
+// completes or the limit passes.
+ZTPLAT_API NTSTATUS dxgkCreateSyncObject(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE* hSync);
+ZTPLAT_API NTSTATUS dxgkDestroySyncObject(D3DKMT_HANDLE hSync);
+ZTPLAT_API NTSTATUS dxgkSignalSyncObject(D3DKMT_HANDLE hContext, D3DKMT_HANDLE hSync);
+ZTPLAT_API NTSTATUS dxgkWaitSyncObject(D3DKMT_HANDLE hSync, uint32_t limitMs);
 // The GPU address the scheduler gives an allocation (segment base + offset),
 // 0 when it is not resident.
 ZTPLAT_API uint64_t dxgkAllocationAddress(D3DKMT_HANDLE hAllocation);

@@ -14,6 +14,7 @@ struct Command {
 };
 
 int cmdAdapter(int argc, char** argv);
+int cmdGpu(int argc, char** argv);
 int cmdInfo(int argc, char** argv);
 int cmdProfile(int argc, char** argv);
 

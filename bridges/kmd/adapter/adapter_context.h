@@ -43,7 +43,7 @@ constexpr uint8_t kFeatureForcedRebootDisabled = 0x40;
 
 // Functions that other parts of the driver call through the adapter.
 typedef void (*AdapterSetModeFn)(AdapterContext* adapter, void* request);
-typedef void (*AdapterEngineFn)(AdapterContext* adapter);
+typedef BOOLEAN (*AdapterEngineFn)(AdapterContext* adapter);
 typedef void (*AdapterOverlayFn)(AdapterContext* adapter, void* request);
 
 struct AdapterCallbackBlock {

@@ -432,6 +432,7 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
     adapter->fenceProgress = 0;
     for (AdapterFenceRecord& fence : adapter->fenceRecords) fence.words[0] = 0xDEADBEEF;
     adapter->execWords[0] = adapter->execWords[1] = 0;
+    ZtgmResetSubmissionState(adapter);
   }
 
   registerProcessNotify(adapter);

@@ -44,7 +44,7 @@ void ZtgmUnlinkAdapterFromChain(AdapterContext* adapter);
 
 // ---------------------------------------------------------------- execution core services
 void ZtgmSetModeCallback(AdapterContext* adapter, void* request);
-void ZtgmWaitForEngineIdle(AdapterContext* adapter);
+BOOLEAN ZtgmWaitForEngineIdle(AdapterContext* adapter);
 void ZtgmEnableOverlayCallback(AdapterContext* adapter, void* request);
 void ZtgmDisableOverlayCallback(AdapterContext* adapter, void* request);
 void ZtgmProgramOverlay(AdapterContext* adapter, void* request);
@@ -64,6 +64,7 @@ NTSTATUS ZtgmFillChainGartEntries(AdapterContext* adapter);
 void ZtgmTestPeerApertureAccess(AdapterContext* adapter);
 void ZtgmDisableAllInterrupts(AdapterContext* adapter);
 void ZtgmInitInterruptMasks(AdapterContext* adapter);
+void ZtgmResetSubmissionState(AdapterContext* adapter);
 NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE queryInterface);
 void ZtgmInitGartAperture(AdapterContext* adapter);
 

@@ -8,6 +8,7 @@
 #include "adapter_lifecycle.h"
 #include "agp_gart.h"
 #include "vram_layout.h"
+#include "gpu/kmd_gpu.h"
 
 namespace {
 
@@ -58,7 +59,6 @@ int64_t ZtgmStubResult(const char* name, int64_t defaultResult) {
 
 // ---------------------------------------------------------------- services
 void ZtgmSetModeCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmSetModeCallback"); }
-void ZtgmWaitForEngineIdle(AdapterContext*) { ZtgmStubRecord("ZtgmWaitForEngineIdle"); }
 void ZtgmEnableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmEnableOverlayCallback"); }
 void ZtgmDisableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmDisableOverlayCallback"); }
 void ZtgmProgramOverlay(AdapterContext*, void*) { ZtgmStubRecord("ZtgmProgramOverlay"); }
@@ -70,12 +70,78 @@ ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
   return ok;
 }
 
-NTSTATUS ZtgmInitGartBuffers(AdapterContext*) {
+// The engine's buffers (fence buffer, HW context slot lists and, on every
+// chip but 14, the ring) as system pages mapped through the GART from its
+// top, so that submission has somewhere to write and the chip something to
+// read; the GART code replaces this with the full set. Like the other
+// stand-ins it succeeds unless a test chooses its result: without memory
+// or GART entries the engine is left without buffers.
+NTSTATUS ZtgmInitGartBuffers(AdapterContext* adapter) {
   ZtgmStubRecord("ZtgmInitGartBuffers");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmInitGartBuffers", STATUS_SUCCESS));
+  const NTSTATUS forced = static_cast<NTSTATUS>(ZtgmStubResult("ZtgmInitGartBuffers", STATUS_SUCCESS));
+  if (forced != STATUS_SUCCESS) return forced;
+  GpuEngineState& e = adapter->gpu.engine;
+  AdapterGartState& gart = adapter->gart;
+  if (!gart.ready || !gart.entryCount) return STATUS_SUCCESS;
+  struct Buffer {
+    uint32_t bytes;
+    bool wanted;
+  } const buffers[3] = {{0x4000, true}, {0x3000, true}, {0x40000, adapter->genericChipId != 14}};
+  for (uint32_t k = 0; k < 3; ++k) {
+    if (!buffers[k].wanted) continue;
+    const uint32_t pages = buffers[k].bytes / 0x1000;
+    PMDL mdl = e.gartTopTaken + pages <= gart.entryCount ? ZtgmAllocatePagesForMdl(0, 0xFFFFFFFF, 0, buffers[k].bytes)
+                                                         : nullptr;
+    if (!mdl) {
+      ZtgmFreeGartBuffers(adapter);
+      return STATUS_SUCCESS;
+    }
+    ULONG first = gart.entryCount - e.gartTopTaken - pages;
+    PVOID cpu = ZtgmMapLockedPages(mdl, nullptr, KernelMode, 2);
+    if (!cpu || !ZtgmGartMapPages(adapter, mdl, pages, &first, 0)) {
+      if (cpu) MmUnmapLockedPages(cpu, mdl);
+      ZtgmFreePagesFromMdl(mdl);
+      ZtgmFreeGartBuffers(adapter);
+      return STATUS_SUCCESS;
+    }
+    e.gartTopTaken += pages;
+    e.bufferMdls[k] = mdl;
+    e.bufferCpu[k] = cpu;
+    e.bufferFirstEntry[k] = first;
+    const uint32_t gpu = adapter->videoMemorySize + first * 0x1000;
+    if (k == 0) {
+      e.fencePage = static_cast<uint8_t*>(cpu);
+      e.fencePageGpu = gpu;
+      for (uint32_t i = 0; i < 4; ++i) reinterpret_cast<uint32_t*>(cpu)[i] = 0xDEADBEEF;
+    } else if (k == 1) {
+      e.slotBuffer = static_cast<uint32_t*>(cpu);
+      e.slotBufferGpu = gpu;
+    } else {
+      adapter->gpu.ring.base = static_cast<uint32_t*>(cpu);
+      adapter->gpu.ring.gpuAddress = gpu;
+      adapter->gpu.ring.sizeDwords = 0x40000 / 4;
+    }
+  }
+  return STATUS_SUCCESS;
 }
 
-void ZtgmFreeGartBuffers(AdapterContext*) { ZtgmStubRecord("ZtgmFreeGartBuffers"); }
+void ZtgmFreeGartBuffers(AdapterContext* adapter) {
+  ZtgmStubRecord("ZtgmFreeGartBuffers");
+  GpuEngineState& e = adapter->gpu.engine;
+  for (uint32_t k = 0; k < 3; ++k) {
+    PMDL mdl = e.bufferMdls[k];
+    if (!mdl) continue;
+    ZtgmGartUnmapPages(adapter, MmGetMdlByteCount(mdl) / 0x1000, e.bufferFirstEntry[k], adapter->gart.dummyPagePhysical, 0);
+    MmUnmapLockedPages(e.bufferCpu[k], mdl);
+    ZtgmFreePagesFromMdl(mdl);
+    e.bufferMdls[k] = nullptr;
+    e.bufferCpu[k] = nullptr;
+  }
+  e.fencePage = nullptr;
+  e.slotBuffer = nullptr;
+  e.gartTopTaken = 0;
+  if (adapter->genericChipId != 14) adapter->gpu.ring = GpuRing{};
+}
 void ZtgmFillGartWithDummyPage(AdapterContext*) { ZtgmStubRecord("ZtgmFillGartWithDummyPage"); }
 void ZtgmResetEngine(AdapterContext*) { ZtgmStubRecord("ZtgmResetEngine"); }
 
@@ -101,8 +167,6 @@ NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
 }
 
 void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerApertureAccess"); }
-void ZtgmDisableAllInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmDisableAllInterrupts"); }
-void ZtgmInitInterruptMasks(AdapterContext*) { ZtgmStubRecord("ZtgmInitInterruptMasks"); }
 // The aperture's size in MB is what the GART code later reserves for it.
 // The aperture set-up places the GART table where the memory layout put it
 // and has the GART service set it up (not on the 0x110F family, whose own
@@ -133,8 +197,6 @@ NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
 }
 
 // ---------------------------------------------------------------- DDIs
-BOOLEAN ZtgInterruptRoutine(const PVOID, ULONG) { return FALSE; }
-void ZtgDpcRoutine(const PVOID) {}
 
 #define ZT_PENDING_DDI(name, ...)                  \
   NTSTATUS name(__VA_ARGS__) {                     \
@@ -142,8 +204,6 @@ void ZtgDpcRoutine(const PVOID) {}
     return STATUS_NOT_IMPLEMENTED;                 \
   }
 
-ZT_PENDING_DDI(ZtgSubmitCommand, const HANDLE, const struct _DXGKARG_SUBMITCOMMAND*)
-ZT_PENDING_DDI(ZtGPreemptCommand_mrd, const HANDLE, const struct _DXGKARG_PREEMPTCOMMAND*)
 ZT_PENDING_DDI(ZtgBuildPagingBuffer, const HANDLE, struct _DXGKARG_BUILDPAGINGBUFFER*)
 ZT_PENDING_DDI(ZtGSetPalette_mrd, const HANDLE, const struct _DXGKARG_SETPALETTE*)
 ZT_PENDING_DDI(ZtGSetPointerPosition_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERPOSITION*)
@@ -154,7 +214,6 @@ ZT_PENDING_DDI(ZtGCollectDbgInfo_mrd, const HANDLE, const struct _DXGKARG_COLLEC
 ZT_PENDING_DDI(ZtgQueryCurrentFence_mrd, const HANDLE, struct _DXGKARG_QUERYCURRENTFENCE*)
 ZT_PENDING_DDI(ZtGSetVidPnSourceAddress_mrd, const HANDLE, const struct _DXGKARG_SETVIDPNSOURCEADDRESS*)
 ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
-ZT_PENDING_DDI(ZtgControlInterrupt, const HANDLE, ULONG, BOOLEAN)
 ZT_PENDING_DDI(ZtgCreateOverlay, const HANDLE, struct _DXGKARG_CREATEOVERLAY*)
 ZT_PENDING_DDI(ZtGPresent_mrd, const HANDLE, struct _DXGKARG_PRESENT*)
 ZT_PENDING_DDI(ZtgUpdateOverlay, const HANDLE, const struct _DXGKARG_UPDATEOVERLAY*)

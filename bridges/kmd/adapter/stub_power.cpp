@@ -68,8 +68,6 @@ ULONG ZtgmBiosInt10SetClock(AdapterContext* adapter, ULONG clockId, ULONG clock)
 }
 
 // ---------------------------------------------------------------- execution core
-void ZtgmDisableInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmDisableInterrupts"); }
-void ZtgmEnableInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmEnableInterrupts"); }
 
 // ---------------------------------------------------------------- video-BIOS services
 ULONG ZtgmSetIgaDevicesPower(AdapterContext*, ULONG) {

@@ -11,3 +11,29 @@ struct KmdDevice;
 void ZtgmSetVideoClockLevel(AdapterContext* adapter, ULONG level);
 // Releases the event a device registered through a user-mode-driver escape.
 void ZtgmUnregisterDeviceEvent(KmdDevice* device, PVOID reserved1, PVOID reserved2);
+
+// ---------------------------------------------------------------- submission and interrupts
+// The engine words written at engine re-initialisation, and the chip-14
+// ring reset (engine initialisation).
+void ZtgmSetEngineWords(AdapterContext* adapter);
+void ZtgmResetRing(AdapterContext* adapter);
+// The video frame queue of a submission (video playback).
+void ZtgmQueueVideoFrame(AdapterContext* adapter, const struct _DXGKARG_SUBMITCOMMAND* args);
+// TRUE when the video frame queue is started and its controller's vertical
+// blank is among the status bits.
+BOOLEAN ZtgmVideoFrameQueueStarted(AdapterContext* adapter, uint32_t status);
+// The interrupt time stamp of a vertical blank (controller 0 or 1).
+void ZtgmLogInterruptTime(AdapterContext* adapter, uint32_t controller);
+// The software cursor's vertical-blank hook.
+void ZtgmSoftwareCursorVblank(AdapterContext* adapter, uint32_t vblankBits);
+// Flips of converted packed-pixel outputs at a vertical blank (or, with
+// fenceOnly, for every output whose fence was reached).
+void ZtgmFlipPackedPixelOutputs(AdapterContext* adapter, uint32_t vblankBits, BOOLEAN fenceOnly);
+// A controller's device bits as the graphics kernel's target id.
+uint32_t ZtgmSwapDviPortOrder(AdapterContext* adapter, uint32_t devices);
+// Sets (right) or clears (left) the eye bit of a stereo port.
+void ZtgmSetStereoEye(AdapterContext* adapter, uint32_t port, BOOLEAN right);
+// The port index (0-5) of a hot-plug status, 6 and above for none.
+uint32_t ZtgmHotPlugPortIndex(AdapterContext* adapter, uint32_t hotPlugBits);
+void ZtgmQueueHdAudioStreamDpc(AdapterContext* adapter);
+void ZtgmCheckHdmiAudioClock(AdapterContext* adapter);

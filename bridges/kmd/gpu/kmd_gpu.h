@@ -137,6 +137,107 @@ struct GpuRing {
   uint32_t flushCounter;  // next flush packet value: starts at 1, 0 is skipped
   uint32_t lastFenceWritten;
   uint32_t readTimeouts;  // reservations given up because the read offset stood still
+  uint32_t fifoFree;      // command-FIFO entries last seen free
+  uint32_t syncCounters[3];  // chip 14: sync counters 1, 2 and 3
+};
+
+// A DMA buffer in flight (newest first behind the adapter's head).
+struct PendingBufferRecord {
+  PendingBufferRecord* previous;
+  PendingBufferRecord* next;
+  uint32_t flags;  // the private data's flags
+  uint32_t fenceId;
+  uint64_t gpuAddress;
+  uint32_t lengthDwords;
+  uint32_t reserved;
+};
+
+constexpr uint32_t kPendingRecordPool = 64;
+constexpr uint32_t kMaxHwContextSlots = 32;
+constexpr uint32_t kDefaultListDwords = 42;
+constexpr uint32_t kRestoreListDwords = 14;
+constexpr uint32_t kSaveListDwords = 56;
+constexpr uint32_t kSlotDwords = kRestoreListDwords + kSaveListDwords;
+constexpr uint32_t kHotPlugPorts = 6;
+
+// Engine state word bits.
+constexpr uint32_t kEngineFirstSubmission = 0x1;
+constexpr uint32_t kEngineReinitPending = 0x2;
+// Engine flag word bits.
+constexpr uint32_t kEngineFlagInitTable = 0x1;
+constexpr uint32_t kEngineFlagInterruptsOn = 0x4;
+constexpr uint32_t kEngineFlagNoFifoWait = 0x8;
+constexpr uint32_t kEngineFlagSyncIdle = 0x40;
+
+// Submission, fences and interrupts of the adapter.
+struct GpuEngineState {
+  // Buffers the chip reaches by GPU address (set by the GART buffer set-up).
+  uint8_t* fencePage;        // null: the share page itself
+  uint32_t fencePageGpu;
+  uint32_t* slotBuffer;      // HW context slot lists
+  uint32_t slotBufferGpu;
+  uint32_t secondFenceGpu;   // chip 14 with revision 0: the second fence address
+  uint32_t defaultImageGpu;  // the default context image
+  uint32_t gartTopTaken;     // GART entries the driver's own buffers took
+  PMDL bufferMdls[3];
+  void* bufferCpu[3];
+  uint32_t bufferFirstEntry[3];
+  uint32_t* fifoWindow;      // command FIFO (MMIO + 0x10000)
+
+  uint32_t engineState;  // kEngine*
+  uint32_t engineFlags;  // kEngineFlag*
+  uint32_t debugResetOnTimeout;
+  uint32_t interruptOnce;
+  uint8_t fenceProgressOnce;
+  uint32_t suspendInProgress;
+
+  // Fences.
+  uint32_t lastCompletedDma;
+  uint32_t lastCompletedPreempt;
+  uint32_t lastSentDma;
+  uint32_t lastSentPreempt;
+  uint32_t currentSubmissionFence;
+  uint32_t currentPreemptFence;
+  uint32_t lastKind;  // 1 DMA buffer, 0 preemption
+
+  // Buffers in flight.
+  PendingBufferRecord* pendingHead;
+  PendingBufferRecord pendingPool[kPendingRecordPool];
+  PendingBufferRecord* pendingFree;
+  uint32_t pendingDropped;  // records not kept because the pool was empty
+
+  // Submission history (newest last) and the busy word.
+  uint32_t historyWrite[kRingHistoryEntries];
+  uint32_t historyDwords[kRingHistoryEntries];
+  uint32_t historyFence[kRingHistoryEntries];
+  uint32_t busy;
+  uint8_t busySampleIndex;
+  int64_t busySampleTime;
+  uint64_t lastDmaAddress;
+  uint32_t lastDmaDwords;
+
+  // HW context slots.
+  uint32_t slotCount;
+  uint32_t currentSlot;
+  uint32_t slotUsed;
+
+  // Interrupts.
+  uint32_t mask1;
+  uint32_t mask2;
+  uint32_t enableShadow1;
+  uint32_t enableShadow2;
+  uint32_t interruptsEnabled;
+  uint32_t vblankRequested;
+  uint32_t keepEnabled;
+  uint32_t engineInterruptWord;
+  uint32_t keptStatus2;
+  uint32_t powerState;  // 1 = D0
+  uint32_t vblankReports[2];
+  uint32_t idleTimeouts;
+  uint32_t imageLayout;  // chip 14: bits 0-2 move the context image's state block
+  int64_t hotPlugStamp[kHotPlugPorts];
+  uint32_t hotPlugIgnoreMs;
+  uint32_t hotPlugInterrupt;
 };
 
 // The adapter's execution state (part of the AdapterContext).
@@ -206,6 +307,8 @@ struct GpuAdapterState {
 
   // Lead adapter of its linked set.
   uint32_t chainLead;
+
+  GpuEngineState engine;
 
   // Blocks every process that creates a device maps.
   alignas(16) uint8_t statisticsBlock[kStatisticsBlockBytes];

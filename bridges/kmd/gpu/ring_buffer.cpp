@@ -5,19 +5,23 @@
 
 #include <cstring>
 
+#include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
+#include "gpu/submission.h"
 
 namespace {
 
 constexpr uint32_t kControlBlockBytes = 64;
 constexpr uint32_t kPollMicroseconds = 10;
 
-// The chip's read offset in bytes from the ring base, as it reports it in
-// the fence page.
-uint32_t readOffset(const AdapterContext* adapter) {
-  uint32_t r;
-  std::memcpy(&r, adapter->gpu.sharePage + 4, 4);
-  return r;
+// The chip's read offset in bytes from the ring base: chip 14 reports it in
+// a register, the others in the fence page (word 21 behind the fourth fence
+// copy, else word 1).
+uint32_t readOffset(AdapterContext* adapter) {
+  if (adapter->genericChipId == 14 && adapter->mmioBase)
+    return READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(adapter->mmioBase + 0x30048));
+  const bool secondCopy = (g_ztOsVersion == 0x600 || g_ztOsVersion == 0x601) && adapter->dxgkInterface;
+  return ZtgmFencePage(adapter)[secondCopy ? 21 : 1];
 }
 
 // Polls until `ready` holds for the read offset; false after the limit.
@@ -45,6 +49,7 @@ uint32_t* readTimedOut(AdapterContext* adapter, uint32_t writeOffset) {
 
 uint32_t* ZtgmReserveRingSpace(AdapterContext* adapter, uint32_t n) {
   GpuRing& ring = adapter->gpu.ring;
+  if (!ring.base || !ring.write) return nullptr;  // the engine has no ring
   if (n < ring.freeDwords) return ring.write;
   const uint32_t writeOffset = static_cast<uint32_t>(ring.write - ring.base) * 4;
   if (ring.write + n < ring.base + ring.sizeDwords) {
@@ -57,7 +62,11 @@ uint32_t* ZtgmReserveRingSpace(AdapterContext* adapter, uint32_t n) {
   if (!waitForReadOffset(adapter, [&](uint32_t r) { return r >= kControlBlockBytes && (r - kControlBlockBytes) / 4 > n; }))
     return readTimedOut(adapter, writeOffset);
   const uint32_t rest = ring.sizeDwords - writeOffset / 4;
-  if (rest) *ring.write = ZtgmSkipWord(rest);
+  if (rest && adapter->genericChipId == 14) {
+    std::memset(ring.write, 0, rest * 4);
+  } else if (rest) {
+    *ring.write = ZtgmSkipWord(rest);
+  }
   ring.write = ring.base + kControlBlockBytes / 4;
   ring.freeDwords = (readOffset(adapter) - kControlBlockBytes) / 4;
   return ring.write;

@@ -76,4 +76,10 @@ typedef struct _DXGKARG_SUBMITCOMMAND {
   UINT EngineOrdinal;
 } DXGKARG_SUBMITCOMMAND;
 
+typedef struct _DXGKARG_PREEMPTCOMMAND {
+  UINT PreemptionFenceId;
+  UINT NodeOrdinal;
+  UINT EngineOrdinal;
+} DXGKARG_PREEMPTCOMMAND;
+
 #endif /* ZT_DXGK_SUBMIT_H */

@@ -302,6 +302,50 @@ D3DKMT_API NTSTATUS D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args);
 D3DKMT_API NTSTATUS D3DKMTSetAllocationPriority(const D3DKMT_SETALLOCATIONPRIORITY* args);
 D3DKMT_API NTSTATUS D3DKMTQueryAllocationResidency(const D3DKMT_QUERYALLOCATIONRESIDENCY* args);
 
+/* Synchronization objects. A fence object is signalled on the GPU timeline
+   of the context that signals it; a wait returns once that point passed. */
+typedef enum _D3DDDI_SYNCHRONIZATIONOBJECT_TYPE {
+  D3DDDI_SYNCHRONIZATION_MUTEX = 1,
+  D3DDDI_SEMAPHORE = 2,
+  D3DDDI_FENCE = 3
+} D3DDDI_SYNCHRONIZATIONOBJECT_TYPE;
+
+typedef struct _D3DDDI_SYNCHRONIZATIONOBJECTINFO {
+  D3DDDI_SYNCHRONIZATIONOBJECT_TYPE Type;
+  UINT Reserved[16];
+} D3DDDI_SYNCHRONIZATIONOBJECTINFO;
+
+typedef struct _D3DKMT_CREATESYNCHRONIZATIONOBJECT {
+  D3DKMT_HANDLE hDevice;
+  D3DDDI_SYNCHRONIZATIONOBJECTINFO Info;
+  D3DKMT_HANDLE hSyncObject; /* out */
+} D3DKMT_CREATESYNCHRONIZATIONOBJECT;
+
+typedef struct _D3DKMT_DESTROYSYNCHRONIZATIONOBJECT {
+  D3DKMT_HANDLE hSyncObject;
+} D3DKMT_DESTROYSYNCHRONIZATIONOBJECT;
+
+#define D3DDDI_MAX_OBJECT_WAITED_ON 32
+#define D3DDDI_MAX_OBJECT_SIGNALED 32
+
+typedef struct _D3DKMT_WAITFORSYNCHRONIZATIONOBJECT {
+  D3DKMT_HANDLE hContext;
+  UINT ObjectCount;
+  D3DKMT_HANDLE ObjectHandleArray[D3DDDI_MAX_OBJECT_WAITED_ON];
+} D3DKMT_WAITFORSYNCHRONIZATIONOBJECT;
+
+typedef struct _D3DKMT_SIGNALSYNCHRONIZATIONOBJECT {
+  D3DKMT_HANDLE hContext;
+  UINT ObjectCount;
+  D3DKMT_HANDLE ObjectHandleArray[D3DDDI_MAX_OBJECT_SIGNALED];
+  UINT Flags;
+} D3DKMT_SIGNALSYNCHRONIZATIONOBJECT;
+
+D3DKMT_API NTSTATUS D3DKMTCreateSynchronizationObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT* args);
+D3DKMT_API NTSTATUS D3DKMTDestroySynchronizationObject(const D3DKMT_DESTROYSYNCHRONIZATIONOBJECT* args);
+D3DKMT_API NTSTATUS D3DKMTWaitForSynchronizationObject(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT* args);
+D3DKMT_API NTSTATUS D3DKMTSignalSynchronizationObject(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT* args);
+
 /* The thunks whose work lands later; they answer STATUS_NOT_IMPLEMENTED. */
 #define ZT_D3DKMT_PENDING_THUNKS(X)          \
   X(D3DKMTGetDisplayModeList)                \
@@ -331,11 +375,7 @@ D3DKMT_API NTSTATUS D3DKMTQueryAllocationResidency(const D3DKMT_QUERYALLOCATIONR
   X(D3DKMTCheckOcclusion)                    \
   X(D3DKMTWaitForIdle)                       \
   X(D3DKMTCheckExclusiveOwnership)           \
-  X(D3DKMTSetDisplayPrivateDriverFormat)     \
-  X(D3DKMTCreateSynchronizationObject)       \
-  X(D3DKMTDestroySynchronizationObject)      \
-  X(D3DKMTWaitForSynchronizationObject)      \
-  X(D3DKMTSignalSynchronizationObject)
+  X(D3DKMTSetDisplayPrivateDriverFormat)
 
 #define ZT_D3DKMT_DECLARE_PENDING(name) D3DKMT_API NTSTATUS name(const VOID* args);
 ZT_D3DKMT_PENDING_THUNKS(ZT_D3DKMT_DECLARE_PENDING)

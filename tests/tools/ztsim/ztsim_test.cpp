@@ -167,6 +167,37 @@ TEST(ZtsimCli, AdapterPowerCyclesThroughThePowerStates) {
   }
 }
 
+// ztsim gpu submits three buffers through a device and context: each
+// reaches the ring, the chip runs the call, the register writes and the
+// fence writes, and each fence completes through the interrupt and the DPC.
+TEST(ZtsimCli, GpuSubmitsBuffersAndTheirFencesComplete) {
+  ZtsimRun run = runZtsim("gpu");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> lines = {
+      "start: status 0x00000000\n",
+      "submission 1: render status 0x00000000, fence 1, ring write offset 0x",
+      "ring base",
+      " flush ",
+      " call ",
+      "buffer ",
+      "register write 0x24000100 block 0 register 0x40 = 0x00000101\n",
+      "fence write    0x43008001 0x00000001 at 0x",
+      "fence 1: completed, completed fence 1, registers 0x40-0x43 = 0x00000101 0x00000201 ",
+      "submission 2: render status 0x00000000, fence 2",
+      "fence 2: completed, completed fence 2, registers 0x40-0x43 = 0x00000102 0x00000202 ",
+      "submission 3: render status 0x00000000, fence 3",
+      "fence 3: completed, completed fence 3",
+      "interrupts: 3 fence completions reported, 3 DPC notifications\n",
+      "stop: status 0x00000000\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = run.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
 TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
   struct Case {
     const char* arguments;
@@ -176,6 +207,7 @@ TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
       {"nosuch", 2, "ztsim: unknown command \"nosuch\""},
       {"info extra", 2, "takes no arguments"},
       {"adapter --powr", 2, "adapter: unknown argument --powr"},
+      {"gpu --buffers=0", 2, "gpu: unknown argument --buffers=0"},
       {"help", 0, "usage: ztsim"},
   };
   for (const Case& c : cases) {

@@ -92,8 +92,8 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // EDID check, GART aperture
       "EDIDCheck", "ZtgmInitGartAperture",
-      // HDMI port operations, interrupt masks, boot register snapshot
-      "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks", "ZtgmSaveBootRegisters",
+      // HDMI port operations, boot register snapshot
+      "ZtgmInitHdmiPortOps", "ZtgmSaveBootRegisters",
       // hot-plug detection, ACPI child identifiers
       "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
       // engine start
@@ -104,9 +104,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
-  const std::vector<std::string> stop = {"ZtgmWaitForEngineIdle",  "ZtgmStopSoftwareCursor",
-                                         "ZtgmDisableAllInterrupts", "ZtgmFreeGartBuffers",
-                                         "ZtgmFreeHdmiModule"};
+  const std::vector<std::string> stop = {"ZtgmStopSoftwareCursor", "ZtgmFreeGartBuffers", "ZtgmFreeHdmiModule"};
   EXPECT_EQ(stubLog(), stop);
   EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18, 19, 20}));
 

@@ -160,7 +160,9 @@ TEST_F(DriverEntryTable, RegistersTheSameTableThroughDxgkInitialize) {
 TEST_F(DriverEntryTable, PendingEntriesRefuseCleanly) {
   DRIVER_INITIALIZATION_DATA t;
   ZtgmFillDdiTable(&t);
-  EXPECT_EQ(t.DxgkDdiSubmitCommand(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
+  EXPECT_EQ(t.DxgkDdiCreateOverlay(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
+  // Submission never fails, also without an adapter.
+  EXPECT_EQ(t.DxgkDdiSubmitCommand(nullptr, nullptr), STATUS_SUCCESS);
   EXPECT_EQ(t.DxgkDdiQueryChildRelations(nullptr, nullptr, 0), STATUS_NOT_IMPLEMENTED);
   EXPECT_EQ(t.DxgkDdiIsSupportedVidPn(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
   // The escape DDI answers from its stand-in table; a missing request is refused.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gpu/ring_buffer.h"
+#include "gpu/submission.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -17,7 +18,11 @@ class Ring : public GpuAdapterTest {
     r.sizeDwords = 64;
     std::memset(words_, 0xCC, sizeof(words_));
   }
-  void setRead(uint32_t offset) { std::memcpy(adapter()->gpu.sharePage + 4, &offset, 4); }
+  // The chip reports its read offset in words 1 and 21 of the fence page.
+  void setRead(uint32_t offset) {
+    ZtgmFencePage(adapter())[1] = offset;
+    ZtgmFencePage(adapter())[21] = offset;
+  }
   GpuRing& ring() { return adapter()->gpu.ring; }
   uint32_t words_[64];
 };

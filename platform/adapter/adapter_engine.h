@@ -1,0 +1,64 @@
+// The adapter's engine inside the stand-in: the command processor's state
+// and the interrupt controller, shared by command_processor.cpp and
+// interrupts.cpp. Not part of the control interface.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "adapter_control.h"
+
+namespace ztplat {
+
+struct AdapterVblankSource {
+  KTIMER timer;
+  KDPC dpc;
+  ZtAdapter* adapter = nullptr;
+  uint32_t controller = 0;
+  bool running = false;
+};
+
+struct AdapterEngine {
+  ZtAdapter* adapter = nullptr;
+  std::recursive_mutex lock;
+  bool korvu = false;
+  uint64_t localSize = 0;
+  // GART as the chip reads it.
+  uint64_t gartTable = 0;
+  uint32_t gartEntries = 0;
+  uint32_t gartFirstSystem = 0;
+  uint64_t gartGpuBase = 0;
+  // Ring.
+  uint32_t ringGpu = 0;
+  uint32_t ringBytes = 0;
+  bool ringKnown = false;
+  uint32_t readOffset = 0;
+  uint32_t tail = 0;
+  // Command FIFO: words of the current burst.
+  std::vector<uint32_t> fifo;
+  uint32_t fifoNext = 0;  // next expected window offset
+  // Register file: 32 blocks of 256 registers.
+  std::array<uint32_t, 32 * 256> registers{};
+  std::vector<AdapterCommand> log;
+  bool stalled = false;
+  uint32_t status = 0;  // AdapterEngineStop
+  std::string statusText;
+  // Interrupt controller.
+  uint32_t pending1 = 0;
+  uint32_t pending2 = 0;
+  AdapterVblankSource vblank[2];
+  std::vector<uint32_t> hooks;
+};
+
+AdapterEngine* adapterEngine(ZtAdapter* adapter);
+// Called by adapterCreate and adapterDestroy.
+void adapterAttachEngine(ZtAdapter* adapter);
+void adapterDetachEngine(ZtAdapter* adapter);
+// Latches status bits and raises the line when an enabled bit is pending.
+void adapterEngineRaise(AdapterEngine* e, uint32_t status1, uint32_t status2);
+void adapterAttachInterrupts(AdapterEngine* e);
+void adapterDetachInterrupts(AdapterEngine* e);
+
+}  // namespace ztplat

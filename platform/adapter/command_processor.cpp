@@ -1,0 +1,505 @@
+// The adapter's command processor: the command FIFO behind MMIO 0x10000, the
+// ring between the read offset and the tail, calls into DMA buffers by GPU
+// address through local memory and the GART, register writes into the
+// engine's register file, flush packets, fence writes and the interrupt they
+// raise. It runs only when a test, the graphics-kernel stand-in or the
+// simulator asks (adapterRunCommands), and every command it runs is logged.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "adapter_engine.h"
+#include "ntos_control.h"
+
+namespace ztplat {
+
+namespace {
+
+constexpr uint32_t kFifoWindow = 0x10000;
+constexpr uint32_t kFifoWindowBytes = 0x10000;
+constexpr uint32_t kEngineStatusGeneric = 0x3009C;
+constexpr uint32_t kEngineStatusKorvu = 0x3005C;
+constexpr uint32_t kKorvuRead = 0x30048;
+constexpr uint32_t kKorvuTail = 0x3004C;
+constexpr uint32_t kKorvuSize = 0x30050;
+constexpr uint32_t kKorvuBase = 0x30054;
+constexpr uint32_t kCommandsStart = 64;
+constexpr uint32_t kMaxDepth = 4;
+constexpr size_t kLogCapacity = 1u << 16;
+constexpr uint32_t kFenceInterrupt = 0x8000;
+constexpr uint32_t kFenceStatus2 = 0x4;
+
+std::mutex& tableLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<ZtAdapter*, std::unique_ptr<AdapterEngine>>& table() {
+  static auto* t = new std::map<ZtAdapter*, std::unique_ptr<AdapterEngine>>;
+  return *t;
+}
+
+void logCommand(AdapterEngine* e, const AdapterCommand& c) {
+  if (e->log.size() < kLogCapacity) e->log.push_back(c);
+}
+
+void stop(AdapterEngine* e, uint32_t code, const std::string& text) {
+  if (e->status) return;
+  e->status = code;
+  e->statusText = text;
+  adapterRegPoke(e->adapter, kAdapterMmio, e->korvu ? kEngineStatusKorvu : kEngineStatusGeneric, 4,
+                 0x80000000u | code);
+}
+
+bool translate(AdapterEngine* e, uint64_t address, uint64_t* physical, uint8_t** local) {
+  *local = nullptr;
+  if (address + 4 <= e->localSize) {
+    *local = adapterVideoMemory(e->adapter) + address;
+    return true;
+  }
+  if (!e->gartEntries || address < e->gartGpuBase) return false;
+  const uint64_t index = (address - e->gartGpuBase) / 4096 + e->gartFirstSystem;
+  if (index >= e->gartEntries) return false;
+  uint32_t entry = 0;
+  if (!ntosPhysicalRead(e->gartTable + index * 4, &entry, 4) || !(entry & 0x4)) return false;
+  *physical = (uint64_t{(entry >> 4) & 0xFFFFF} << 12) | (uint64_t{(entry >> 24) & 0xF} << 32);
+  *physical += address & 0xFFF;
+  return true;
+}
+
+bool read32(AdapterEngine* e, uint64_t address, uint32_t* value) {
+  if (address & 3) return false;
+  uint64_t physical = 0;
+  uint8_t* local = nullptr;
+  if (!translate(e, address, &physical, &local)) return false;
+  if (local) {
+    std::memcpy(value, local, 4);
+    return true;
+  }
+  return ntosPhysicalRead(physical, value, 4);
+}
+
+bool write32(AdapterEngine* e, uint64_t address, uint32_t value) {
+  if (address & 3) return false;
+  uint64_t physical = 0;
+  uint8_t* local = nullptr;
+  if (!translate(e, address, &physical, &local)) return false;
+  if (local) {
+    std::memcpy(local, &value, 4);
+    return true;
+  }
+  return ntosPhysicalWrite(physical, &value, 4);
+}
+
+// A run of dwords the processor reads packets from.
+struct Stream {
+  AdapterCommandSource source;
+  uint64_t base;      // GPU address of dword 0
+  uint32_t dwords;    // dwords readable from base
+  uint64_t position;  // what the log names dword 0 (ring offset or GPU address)
+};
+
+// Dwords a packet takes, from its header (0 = unknown packet too short to tell).
+uint32_t packetLength(uint32_t w, bool* known) {
+  *known = true;
+  if (w == 0) return 1;
+  if ((w & 0xFFC00000u) == 0x00400000u) return (w & 0x3FFFFFu) + 1;
+  switch (w >> 25) {
+    case 0x10: return 2;  // call
+    case 0x12:
+      if (w == 0x24207402u) return 2;  // chip 14: context image pointer
+      return 1 + ((w >> 16) & 0xFF) + 1 + (w & 3);
+    case 0x14: return 2;
+    case 0x16: return 4;  // ring base
+    case 0x1A: return 1;
+    default: break;
+  }
+  switch (w >> 24) {
+    case 0x18: return 1;
+    case 0x43: return 4;
+    case 0x44: return 1;
+    case 0x4C:
+    case 0x4D: return 2;
+    case 0x54: return 1;
+    case 0x55: return w == 0x55000008u ? 5 : 2;
+    default: break;
+  }
+  *known = false;
+  return 1 + ((w >> 16) & 0xFF);
+}
+
+bool runStream(AdapterEngine* e, const Stream& s, uint32_t depth);
+
+// Runs one packet of `length` dwords at dword `at` of the stream.
+void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, bool known, uint32_t depth) {
+  uint32_t words[8] = {};
+  for (uint32_t i = 0; i < length && i < 8; ++i) {
+    if (!read32(e, s.base + 4ull * (at + i), &words[i])) {
+      stop(e, s.source == kFromRing ? kEngineRingUnreadable : kEngineCallUnmapped, "command words unreadable");
+      return;
+    }
+  }
+  const uint32_t w = words[0];
+  AdapterCommand c{kCmdUnknown, s.source, s.position + 4ull * at, w, 0, 0, 0};
+  if (!known) {
+    c.a = length;
+    logCommand(e, c);
+    return;
+  }
+  if (w == 0) {
+    c.kind = kCmdNop;
+  } else if ((w & 0xFFC00000u) == 0x00400000u) {
+    c.kind = kCmdSkip;
+    c.a = length;
+  } else if ((w >> 25) == 0x10) {
+    c.kind = kCmdCall;
+    c.a = words[1];
+    c.b = ((w >> 2) & 0x1FFFFF) + 1;
+    logCommand(e, c);
+    if (depth >= kMaxDepth) {
+      stop(e, kEngineNestedTooDeep, "calls nested too deep");
+      return;
+    }
+    uint32_t probe = 0;
+    const uint64_t last = uint64_t{c.a} + 4ull * (c.b - 1);
+    if (!read32(e, c.a, &probe) || !read32(e, last, &probe)) {
+      char text[96];
+      std::snprintf(text, sizeof(text), "call of %u dwords at unmapped GPU address 0x%08x", c.b, c.a);
+      stop(e, kEngineCallUnmapped, text);
+      return;
+    }
+    runStream(e, Stream{kFromBuffer, c.a, c.b, c.a}, depth + 1);
+    return;
+  } else if ((w >> 25) == 0x12 && w != 0x24207402u) {
+    c.kind = kCmdRegisterWrite;
+    c.a = (w >> 10) & 0x1F;
+    c.b = (w >> 2) & 0xFF;
+    for (uint32_t i = 1; i < length; ++i) {
+      uint32_t v = 0;
+      if (!read32(e, s.base + 4ull * (at + i), &v)) {
+        stop(e, kEngineCallUnmapped, "register values unreadable");
+        return;
+      }
+      if (i == 1) c.c = v;
+      e->registers[(c.a * 256 + c.b + i - 1) % e->registers.size()] = v;
+    }
+    if (s.source == kFromFifo && c.a == 0 && c.b == 0x32) {
+      e->tail = c.c;
+      c.kind = kCmdTail;
+    }
+  } else if ((w >> 25) == 0x16) {
+    c.kind = kCmdRingBase;
+    c.a = words[1];
+    uint32_t control[3] = {};
+    bool ok = true;
+    for (uint32_t i = 0; i < 3; ++i) ok = ok && read32(e, uint64_t{c.a} + 4 * i, &control[i]);
+    if (!ok || (control[2] & 0x03FFF000u) == 0) {
+      stop(e, kEngineRingUnreadable, "ring base unreadable");
+    } else {
+      e->ringGpu = c.a;
+      e->ringBytes = control[2] & 0x03FFF000u;
+      e->readOffset = e->tail = control[0] < e->ringBytes ? control[0] : kCommandsStart;
+      e->ringKnown = true;
+    }
+  } else if ((w >> 24) == 0x43) {
+    c.kind = kCmdFence;
+    c.a = words[1];
+    c.b = words[2];
+    c.c = words[3];
+    const bool ok = write32(e, c.a, c.b) && (e->korvu || write32(e, uint64_t{c.a} + 4, c.c));
+    logCommand(e, c);
+    if (!ok) {
+      stop(e, kEngineCallUnmapped, "fence write to an unmapped GPU address");
+      return;
+    }
+    if (w & kFenceInterrupt) adapterEngineRaise(e, 0, kFenceStatus2);
+    return;
+  } else if ((w >> 24) == 0x44) {
+    c.kind = kCmdSync;
+  } else if (w == 0x55000008u && (words[2] >> 24) == 0x55 && words[4] == 0x18040000u) {
+    c.kind = kCmdFlush;
+    c.a = (words[2] >> 16) & 0x1F;
+    c.b = words[1];
+  } else {
+    c.kind = kCmdState;
+    if (length > 1) c.a = words[1];
+  }
+  logCommand(e, c);
+}
+
+// Runs every packet of a DMA buffer or list.
+bool runStream(AdapterEngine* e, const Stream& s, uint32_t depth) {
+  uint32_t at = 0;
+  while (at < s.dwords && !e->status) {
+    uint32_t w = 0;
+    if (!read32(e, s.base + 4ull * at, &w)) {
+      stop(e, kEngineCallUnmapped, "buffer word unreadable");
+      return false;
+    }
+    bool known = true;
+    const uint32_t length = packetLength(w, &known);
+    if (length > s.dwords - at) {
+      char text[96];
+      std::snprintf(text, sizeof(text), "packet 0x%08x of %u dwords runs past the buffer at 0x%08llx", w, length,
+                    static_cast<unsigned long long>(s.position + 4ull * at));
+      stop(e, kEngineLengthPastBuffer, text);
+      return false;
+    }
+    runPacket(e, s, at, length, known, depth);
+    at += length;
+  }
+  return !e->status;
+}
+
+void publishReadOffset(AdapterEngine* e) {
+  if (e->korvu) adapterRegPoke(e->adapter, kAdapterMmio, kKorvuRead, 4, e->readOffset);
+}
+
+// One packet of the ring at the read offset.
+void runRingPacket(AdapterEngine* e) {
+  const uint32_t at = e->readOffset;
+  uint32_t w = 0;
+  if (!read32(e, uint64_t{e->ringGpu} + at, &w)) {
+    stop(e, kEngineRingUnreadable, "ring unreadable");
+    return;
+  }
+  bool known = true;
+  const uint32_t length = packetLength(w, &known);
+  const uint32_t left = (e->ringBytes - at) / 4;
+  if (length > left) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "packet 0x%08x of %u dwords runs past the ring end at 0x%x", w, length, at);
+    stop(e, kEngineLengthPastBuffer, text);
+    return;
+  }
+  const Stream ring{kFromRing, e->ringGpu, e->ringBytes / 4, 0};
+  runPacket(e, ring, at / 4, length, known, 1);
+  if (e->status) return;
+  e->readOffset = at + 4 * length;
+  if (e->readOffset >= e->ringBytes) e->readOffset = kCommandsStart;
+  publishReadOffset(e);
+}
+
+// Command FIFO: words collect per burst; complete packets run at once.
+void fifoWord(AdapterEngine* e, uint32_t offset, uint32_t value) {
+  if (offset == 0 || offset != e->fifoNext) {
+    e->fifo.clear();
+    e->fifoNext = 0;
+  }
+  e->fifo.push_back(value);
+  e->fifoNext = offset + 4;
+  for (;;) {
+    if (e->fifo.empty()) return;
+    bool known = true;
+    const uint32_t length = packetLength(e->fifo[0], &known);
+    if (length > e->fifo.size()) return;
+    // Run the packet from a private copy so that the log names FIFO words.
+    std::vector<uint32_t> packet(e->fifo.begin(), e->fifo.begin() + length);
+    e->fifo.erase(e->fifo.begin(), e->fifo.begin() + length);
+    AdapterCommand c{kCmdUnknown, kFromFifo, (e->fifoNext / 4) - e->fifo.size() - length, packet[0], 0, 0, 0};
+    const uint32_t w = packet[0];
+    if (!known) {
+      c.a = length;
+      logCommand(e, c);
+    } else if (w == 0 || (w & 0xFFC00000u) == 0x00400000u) {
+      c.kind = w ? kCmdSkip : kCmdNop;
+      logCommand(e, c);
+    } else if ((w >> 25) == 0x12) {
+      c.kind = kCmdRegisterWrite;
+      c.a = (w >> 10) & 0x1F;
+      c.b = (w >> 2) & 0xFF;
+      for (uint32_t i = 1; i < length; ++i) e->registers[(c.a * 256 + c.b + i - 1) % e->registers.size()] = packet[i];
+      c.c = length > 1 ? packet[1] : 0;
+      if (c.a == 0 && c.b == 0x32) {
+        e->tail = c.c;
+        c.kind = kCmdTail;
+      }
+      logCommand(e, c);
+    } else if ((w >> 25) == 0x16) {
+      c.kind = kCmdRingBase;
+      c.a = packet[1];
+      uint32_t control[3] = {};
+      bool ok = true;
+      for (uint32_t i = 0; i < 3; ++i) ok = ok && read32(e, uint64_t{c.a} + 4 * i, &control[i]);
+      logCommand(e, c);
+      if (!ok || (control[2] & 0x03FFF000u) == 0) {
+        stop(e, kEngineRingUnreadable, "ring base unreadable");
+      } else {
+        e->ringGpu = c.a;
+        e->ringBytes = control[2] & 0x03FFF000u;
+        e->readOffset = e->tail = control[0] < e->ringBytes ? control[0] : kCommandsStart;
+        e->ringKnown = true;
+      }
+    } else {
+      c.kind = kCmdState;
+      logCommand(e, c);
+    }
+  }
+}
+
+uint32_t fifoHook(void* context, ZtAdapter*, AdapterRegSpace, uint32_t offset, uint32_t size, uint32_t,
+                  uint32_t value) {
+  auto* e = static_cast<AdapterEngine*>(context);
+  std::lock_guard g(e->lock);
+  if (size == 4) fifoWord(e, offset - kFifoWindow, value);
+  return value;
+}
+
+uint32_t korvuRingHook(void* context, ZtAdapter*, AdapterRegSpace, uint32_t offset, uint32_t, uint32_t,
+                       uint32_t value) {
+  auto* e = static_cast<AdapterEngine*>(context);
+  std::lock_guard g(e->lock);
+  switch (offset) {
+    case kKorvuRead: e->readOffset = value; break;
+    case kKorvuTail: e->tail = value; break;
+    case kKorvuSize: e->ringBytes = value & 0x03FFF000u; break;
+    case kKorvuBase:
+      e->ringGpu = value & ~0xFFFu;
+      e->ringKnown = true;
+      break;
+    default: break;
+  }
+  return value;
+}
+
+}  // namespace
+
+AdapterEngine* adapterEngine(ZtAdapter* adapter) {
+  std::lock_guard g(tableLock());
+  auto it = table().find(adapter);
+  return it == table().end() ? nullptr : it->second.get();
+}
+
+void adapterAttachEngine(ZtAdapter* adapter) {
+  auto e = std::make_unique<AdapterEngine>();
+  e->adapter = adapter;
+  const AdapterBoard& b = adapterBoard(adapter);
+  e->korvu = b.deviceId == 0x6122;
+  e->localSize = b.memorySize;
+  e->gartGpuBase = b.memorySize;
+  AdapterEngine* raw = e.get();
+  {
+    std::lock_guard g(tableLock());
+    table()[adapter] = std::move(e);
+  }
+  raw->hooks.push_back(adapterAddHook(adapter, kAdapterMmio, kFifoWindow, kFifoWindowBytes, nullptr, fifoHook, raw));
+  if (raw->korvu)
+    raw->hooks.push_back(adapterAddHook(adapter, kAdapterMmio, kKorvuRead, 16, nullptr, korvuRingHook, raw));
+  adapterAttachInterrupts(raw);
+}
+
+void adapterDetachEngine(ZtAdapter* adapter) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e) return;
+  adapterDetachInterrupts(e);
+  for (uint32_t id : e->hooks) adapterRemoveHook(adapter, id);
+  std::lock_guard g(tableLock());
+  table().erase(adapter);
+}
+
+uint32_t adapterRunCommands(ZtAdapter* adapter, uint32_t limit) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e) return 0;
+  std::lock_guard g(e->lock);
+  uint32_t ran = 0;
+  while (ran < limit && e->ringKnown && !e->stalled && !e->status && e->readOffset != e->tail && e->ringBytes) {
+    if (e->tail >= e->ringBytes || (e->tail & 3)) {
+      stop(e, kEngineLengthPastBuffer, "tail outside the ring");
+      break;
+    }
+    runRingPacket(e);
+    ++ran;
+  }
+  return ran;
+}
+
+std::vector<AdapterCommand> adapterExecutedCommands(ZtAdapter* adapter) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e) return {};
+  std::lock_guard g(e->lock);
+  return e->log;
+}
+
+void adapterClearExecutedCommands(ZtAdapter* adapter) {
+  if (AdapterEngine* e = adapterEngine(adapter)) {
+    std::lock_guard g(e->lock);
+    e->log.clear();
+  }
+}
+
+uint32_t adapterEngineRegister(ZtAdapter* adapter, uint32_t block, uint32_t index) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e || block >= 32 || index >= 256) return 0;
+  std::lock_guard g(e->lock);
+  return e->registers[block * 256 + index];
+}
+
+void adapterSetEngineStall(ZtAdapter* adapter, bool stalled) {
+  if (AdapterEngine* e = adapterEngine(adapter)) {
+    std::lock_guard g(e->lock);
+    e->stalled = stalled;
+  }
+}
+
+uint32_t adapterEngineStatus(ZtAdapter* adapter, std::string* text) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e) return 0;
+  std::lock_guard g(e->lock);
+  if (text) *text = e->statusText;
+  return e->status;
+}
+
+void adapterResetEngine(ZtAdapter* adapter) {
+  if (AdapterEngine* e = adapterEngine(adapter)) {
+    std::lock_guard g(e->lock);
+    e->status = 0;
+    e->statusText.clear();
+    e->fifo.clear();
+    e->readOffset = e->tail;  // what was queued is dropped
+    publishReadOffset(e);
+    adapterRegPoke(adapter, kAdapterMmio, e->korvu ? kEngineStatusKorvu : kEngineStatusGeneric, 4, 0);
+  }
+}
+
+uint32_t adapterRingReadOffset(ZtAdapter* adapter) {
+  AdapterEngine* e = adapterEngine(adapter);
+  return e ? e->readOffset : 0;
+}
+
+uint32_t adapterRingTail(ZtAdapter* adapter) {
+  AdapterEngine* e = adapterEngine(adapter);
+  return e ? e->tail : 0;
+}
+
+void adapterSetGart(ZtAdapter* adapter, uint64_t tablePhysical, uint32_t entries, uint32_t firstSystemEntry,
+                    uint64_t gpuBase) {
+  if (AdapterEngine* e = adapterEngine(adapter)) {
+    std::lock_guard g(e->lock);
+    e->gartTable = tablePhysical;
+    e->gartEntries = entries;
+    e->gartFirstSystem = firstSystemEntry;
+    e->gartGpuBase = gpuBase;
+  }
+}
+
+bool adapterGpuRead(ZtAdapter* adapter, uint64_t gpuAddress, void* buffer, uint32_t length) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e || (gpuAddress & 3) || (length & 3)) return false;
+  std::lock_guard g(e->lock);
+  auto* out = static_cast<uint32_t*>(buffer);
+  for (uint32_t i = 0; i < length / 4; ++i)
+    if (!read32(e, gpuAddress + 4ull * i, &out[i])) return false;
+  return true;
+}
+
+bool adapterGpuWrite(ZtAdapter* adapter, uint64_t gpuAddress, const void* buffer, uint32_t length) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e || (gpuAddress & 3) || (length & 3)) return false;
+  std::lock_guard g(e->lock);
+  const auto* in = static_cast<const uint32_t*>(buffer);
+  for (uint32_t i = 0; i < length / 4; ++i)
+    if (!write32(e, gpuAddress + 4ull * i, in[i])) return false;
+  return true;
+}
+
+}  // namespace ztplat

@@ -1,0 +1,187 @@
+// ztsim gpu: loads the kernel driver, starts the default adapter, creates a
+// device and a context, submits a few command buffers through the graphics
+// kernel's render path and lets the chip run them; prints what reached the
+// ring, what the chip executed and which fences completed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapter/adapter_context.h"
+#include "adapter_control.h"
+#include "allocation_private_data.h"
+#include "dxgkrnl_control.h"
+#include "registry_store.h"
+#include "ztbios_control.h"
+#include "ztsim.h"
+
+namespace ztsim {
+namespace {
+
+const char* kindName(ztplat::AdapterCommandKind kind) {
+  switch (kind) {
+    case ztplat::kCmdCall: return "call";
+    case ztplat::kCmdRegisterWrite: return "register write";
+    case ztplat::kCmdSkip: return "skip";
+    case ztplat::kCmdFlush: return "flush";
+    case ztplat::kCmdFence: return "fence write";
+    case ztplat::kCmdSync: return "sync";
+    case ztplat::kCmdState: return "state";
+    case ztplat::kCmdNop: return "nop";
+    case ztplat::kCmdUnknown: return "unknown";
+    case ztplat::kCmdRingBase: return "ring base";
+    case ztplat::kCmdTail: return "tail";
+  }
+  return "?";
+}
+
+const char* sourceName(ztplat::AdapterCommandSource source) {
+  switch (source) {
+    case ztplat::kFromRing: return "ring";
+    case ztplat::kFromBuffer: return "buffer";
+    case ztplat::kFromFifo: return "fifo";
+  }
+  return "?";
+}
+
+void printCommands(ztplat::ZtAdapter* hw) {
+  for (const ztplat::AdapterCommand& c : ztplat::adapterExecutedCommands(hw)) {
+    if (c.kind == ztplat::kCmdNop) continue;
+    printf("  %-6s 0x%08llx %-14s 0x%08x", sourceName(c.source), static_cast<unsigned long long>(c.position),
+           kindName(c.kind), c.word);
+    switch (c.kind) {
+      case ztplat::kCmdCall: printf(" -> 0x%08x, %u dwords", c.a, c.b); break;
+      case ztplat::kCmdRegisterWrite:
+      case ztplat::kCmdTail: printf(" block %u register 0x%02x = 0x%08x", c.a, c.b, c.c); break;
+      case ztplat::kCmdFence: printf(" 0x%08x at 0x%08x (then 0x%x)", c.b, c.a, c.c); break;
+      case ztplat::kCmdFlush: printf(" type %u value %u", c.a, c.b); break;
+      case ztplat::kCmdSkip:
+      case ztplat::kCmdUnknown: printf(" %u dwords", c.a); break;
+      case ztplat::kCmdRingBase: printf(" ring at 0x%08x", c.a); break;
+      default: break;
+    }
+    printf("\n");
+  }
+  ztplat::adapterClearExecutedCommands(hw);
+}
+
+AllocationPrivateData surface() {
+  AllocationPrivateData p{};
+  p.alignment = 0x1000;
+  p.size = 0x4000;
+  p.preferredSegment = 0x1;
+  p.readSegmentSet = 0x1;
+  p.writeSegmentSet = 0x1;
+  p.evictionSegmentSet = 0x2;
+  p.flags = 0x1;
+  p.format = 81;
+  p.width = 64;
+  p.height = 16;
+  p.pitch = 256;
+  p.bitsPerElement = 32;
+  p.priority = 0x78000000;
+  p.kind = 1;
+  return p;
+}
+
+// Submits `count` buffers and reports each; false when something failed.
+bool submitBuffers(ztplat::DxgkAdapter* adapter, D3DKMT_HANDLE hAdapter, uint32_t count) {
+  using namespace ztplat;
+  ZtAdapter* hw = dxgkAdapterHardware(adapter);
+  const auto* c = static_cast<const AdapterContext*>(dxgkMiniportContext(adapter));
+  const AdapterGartState& gart = c->gart;
+  adapterSetGart(hw, gart.useFrameBufferLocation ? c->apertureAddress + gart.frameBufferOffset : gart.tablePhysical,
+                 gart.entryCount, 0, c->videoMemorySize);
+  D3DKMT_HANDLE dev = 0, ctx = 0, resource = 0;
+  if (dxgkCreateDevice(hAdapter, 0, &dev) != STATUS_SUCCESS ||
+      dxgkCreateContext(dev, DxgkContextRequest{}, &ctx, nullptr) != STATUS_SUCCESS) {
+    printf("gpu: device or context creation failed\n");
+    return false;
+  }
+  const ResourcePrivateData resourceData = {kResourcePrivateMarker, 0};
+  AllocationPrivateData data[2] = {surface(), surface()};
+  DxgkAllocationRequest list[2];
+  for (int i = 0; i < 2; ++i) {
+    list[i].privateData = &data[i];
+    list[i].privateDataSize = sizeof(data[i]);
+  }
+  if (dxgkCreateAllocations(dev, &resourceData, sizeof(resourceData), false, false, list, 2, &resource, nullptr) !=
+      STATUS_SUCCESS) {
+    printf("gpu: allocation creation failed\n");
+    return false;
+  }
+  printf("allocations: 0x%08llx 0x%08llx\n", static_cast<unsigned long long>(dxgkAllocationAddress(list[0].handle)),
+         static_cast<unsigned long long>(dxgkAllocationAddress(list[1].handle)));
+  DxgkContextBuffers b;
+  dxgkContextBuffers(ctx, &b);
+  adapterClearExecutedCommands(hw);
+  bool ok = true;
+  for (uint32_t n = 1; n <= count; ++n) {
+    // Two register writes and a register loaded with each allocation's address.
+    const uint32_t cmd[] = {0xFFFFFFFF, 0, 0x10032009, 0, 0x24000100, 0x100 + n, 0x24000104, 0x200 + n,
+                            0x24010108, 0,          0, 0};
+    std::memcpy(b.commandBuffer, cmd, sizeof(cmd));
+    b.allocationList[0] = {list[0].handle, 0};
+    b.allocationList[1] = {list[1].handle, 0};
+    b.patchList[0] = {0, 0, 21, 0x0, 36, 0};
+    b.patchList[1] = {1, 0, 21, 0x40 * n, 40, 0};
+    const NTSTATUS st = dxgkRender(ctx, 0, 44, 2, 2);
+    const uint32_t fence = dxgkSubmittedFence(adapter);
+    printf("submission %u: render status 0x%08x, fence %u, ring write offset 0x%x\n", n, static_cast<unsigned>(st),
+           fence, adapterRingTail(hw));
+    const NTSTATUS wait = dxgkWaitForFence(adapter, fence, 100);
+    printf("chip:\n");
+    printCommands(hw);
+    printf("fence %u: %s, completed fence %u, registers 0x40-0x43 = 0x%08x 0x%08x 0x%08x 0x%08x\n", fence,
+           wait == STATUS_SUCCESS ? "completed" : "not completed", dxgkCompletedFence(adapter),
+           adapterEngineRegister(hw, 0, 0x40), adapterEngineRegister(hw, 0, 0x41), adapterEngineRegister(hw, 0, 0x42),
+           adapterEngineRegister(hw, 0, 0x43));
+    ok = ok && st == STATUS_SUCCESS && wait == STATUS_SUCCESS;
+  }
+  uint32_t completions = 0, dpcs = dxgkNotifyDpcCount(adapter);
+  for (const auto& i : dxgkInterruptLog(adapter)) completions += i.InterruptType == DXGK_INTERRUPT_DMA_COMPLETED;
+  printf("interrupts: %u fence completions reported, %u DPC notifications\n", completions, dpcs);
+  dxgkDestroyContext(ctx);
+  dxgkDestroyDevice(dev);
+  return ok;
+}
+
+}  // namespace
+
+int cmdGpu(int argc, char** argv) {
+  uint32_t count = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--buffers=", 10) == 0 && std::atoi(argv[i] + 10) > 0 && std::atoi(argv[i] + 10) <= 64) {
+      count = static_cast<uint32_t>(std::atoi(argv[i] + 10));
+    } else {
+      fprintf(stderr, "gpu: unknown argument %s (use --buffers=N, N from 1 to 64)\n", argv[i]);
+      return 2;
+    }
+  }
+  ztplat::regEnsureLoaded();
+  ztplat::biosResetBoard();
+  NTSTATUS st = ztplat::dxgkLoadDriver("libZtKmd.so");
+  if (st < 0) {
+    fprintf(stderr, "gpu: loading libZtKmd.so failed, status 0x%08x\n", static_cast<unsigned>(st));
+    return 1;
+  }
+  ztplat::DxgkAdapter* adapter = nullptr;
+  st = ztplat::dxgkAddAdapter(nullptr, &adapter);
+  if (st >= 0) st = ztplat::dxgkStartAdapter(adapter);
+  printf("start: status 0x%08x\n", static_cast<unsigned>(st));
+  bool ok = false;
+  if (st >= 0) {
+    D3DKMT_HANDLE hAdapter = 0;
+    if (ztplat::dxgkOpenAdapter(adapter, &hAdapter) == STATUS_SUCCESS) {
+      ok = submitBuffers(adapter, hAdapter, count);
+      ztplat::dxgkCloseAdapter(hAdapter);
+    }
+    printf("stop: status 0x%08x\n", static_cast<unsigned>(ztplat::dxgkStopAdapter(adapter)));
+  }
+  if (adapter) ztplat::dxgkRemoveAdapter(adapter);
+  ztplat::dxgkUnloadDriver();
+  return ok ? 0 : 1;
+}
+
+}  // namespace ztsim
