@@ -144,7 +144,6 @@ void ZtgDpcRoutine(const PVOID) {}
 
 ZT_PENDING_DDI(ZtgSubmitCommand, const HANDLE, const struct _DXGKARG_SUBMITCOMMAND*)
 ZT_PENDING_DDI(ZtGPreemptCommand_mrd, const HANDLE, const struct _DXGKARG_PREEMPTCOMMAND*)
-ZT_PENDING_DDI(ZtgBuildPagingBuffer, const HANDLE, struct _DXGKARG_BUILDPAGINGBUFFER*)
 ZT_PENDING_DDI(ZtGSetPalette_mrd, const HANDLE, const struct _DXGKARG_SETPALETTE*)
 ZT_PENDING_DDI(ZtGSetPointerPosition_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERPOSITION*)
 ZT_PENDING_DDI(ZtGSetPointerShape_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERSHAPE*)

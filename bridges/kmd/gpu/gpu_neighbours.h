@@ -11,3 +11,9 @@ struct KmdDevice;
 void ZtgmSetVideoClockLevel(AdapterContext* adapter, ULONG level);
 // Releases the event a device registered through a user-mode-driver escape.
 void ZtgmUnregisterDeviceEvent(KmdDevice* device, PVOID reserved1, PVOID reserved2);
+
+// The GART of one adapter (the chain-wide forms are the GART services').
+BOOLEAN ZtgmMapApertureSegmentPages(AdapterContext* adapter, PMDL mdl, ULONG pages, ULONG firstEntry,
+                                    ULONG firstMdlPage, ULONG coherent);
+BOOLEAN ZtgmUnmapApertureSegmentPages(AdapterContext* adapter, ULONG pages, ULONG firstEntry, ULONGLONG dummyPhysical,
+                                      UCHAR highBits);
