@@ -44,7 +44,8 @@ void ZtgmUnlinkAdapterFromChain(AdapterContext* adapter);
 
 // ---------------------------------------------------------------- execution core services
 void ZtgmSetModeCallback(AdapterContext* adapter, void* request);
-void ZtgmWaitForEngineIdle(AdapterContext* adapter);
+// TRUE when the engine went idle, FALSE on time-out.
+BOOLEAN ZtgmWaitForEngineIdle(AdapterContext* adapter);
 void ZtgmEnableOverlayCallback(AdapterContext* adapter, void* request);
 void ZtgmDisableOverlayCallback(AdapterContext* adapter, void* request);
 void ZtgmProgramOverlay(AdapterContext* adapter, void* request);

@@ -58,7 +58,10 @@ int64_t ZtgmStubResult(const char* name, int64_t defaultResult) {
 
 // ---------------------------------------------------------------- services
 void ZtgmSetModeCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmSetModeCallback"); }
-void ZtgmWaitForEngineIdle(AdapterContext*) { ZtgmStubRecord("ZtgmWaitForEngineIdle"); }
+BOOLEAN ZtgmWaitForEngineIdle(AdapterContext*) {
+  ZtgmStubRecord("ZtgmWaitForEngineIdle");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmWaitForEngineIdle", TRUE));
+}
 void ZtgmEnableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmEnableOverlayCallback"); }
 void ZtgmDisableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmDisableOverlayCallback"); }
 void ZtgmProgramOverlay(AdapterContext*, void*) { ZtgmStubRecord("ZtgmProgramOverlay"); }
@@ -77,7 +80,6 @@ NTSTATUS ZtgmInitGartBuffers(AdapterContext*) {
 
 void ZtgmFreeGartBuffers(AdapterContext*) { ZtgmStubRecord("ZtgmFreeGartBuffers"); }
 void ZtgmFillGartWithDummyPage(AdapterContext*) { ZtgmStubRecord("ZtgmFillGartWithDummyPage"); }
-void ZtgmResetEngine(AdapterContext*) { ZtgmStubRecord("ZtgmResetEngine"); }
 
 NTSTATUS ZtgmEmitEngineInitTable(AdapterContext*) {
   ZtgmStubRecord("ZtgmEmitEngineInitTable");
@@ -147,10 +149,6 @@ ZT_PENDING_DDI(ZtGPreemptCommand_mrd, const HANDLE, const struct _DXGKARG_PREEMP
 ZT_PENDING_DDI(ZtGSetPalette_mrd, const HANDLE, const struct _DXGKARG_SETPALETTE*)
 ZT_PENDING_DDI(ZtGSetPointerPosition_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERPOSITION*)
 ZT_PENDING_DDI(ZtGSetPointerShape_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERSHAPE*)
-ZT_PENDING_DDI(ZtGResetFromTimeout_mrd, const HANDLE)
-ZT_PENDING_DDI(ZtGRestartFromTimeout_mrd, const HANDLE)
-ZT_PENDING_DDI(ZtGCollectDbgInfo_mrd, const HANDLE, const struct _DXGKARG_COLLECTDBGINFO*)
-ZT_PENDING_DDI(ZtgQueryCurrentFence_mrd, const HANDLE, struct _DXGKARG_QUERYCURRENTFENCE*)
 ZT_PENDING_DDI(ZtGSetVidPnSourceAddress_mrd, const HANDLE, const struct _DXGKARG_SETVIDPNSOURCEADDRESS*)
 ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
 ZT_PENDING_DDI(ZtgControlInterrupt, const HANDLE, ULONG, BOOLEAN)

@@ -17,3 +17,7 @@ BOOLEAN ZtgmMapApertureSegmentPages(AdapterContext* adapter, PMDL mdl, ULONG pag
                                     ULONG firstMdlPage, ULONG coherent);
 BOOLEAN ZtgmUnmapApertureSegmentPages(AdapterContext* adapter, ULONG pages, ULONG firstEntry, ULONGLONG dummyPhysical,
                                       UCHAR highBits);
+
+// Fences and the retired fence list (submission and interrupt code).
+BOOLEAN ZtgmNotifyFenceProgress(AdapterContext* adapter);
+void ZtgmFreeRetiredEntries(AdapterContext* adapter);

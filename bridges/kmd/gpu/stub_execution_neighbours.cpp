@@ -1,5 +1,6 @@
-// Stand-ins of the single-adapter GART mapping and of the engine code that
-// submission keeps, until that code lands: each records its call.
+// Stand-ins of the single-adapter GART mapping, of the engine code and the
+// retired fence list that submission keeps, and of the fence report of the
+// interrupt code, until that code lands: each records its call.
 #include "adapter/adapter_lifecycle.h"
 #include "gpu/gpu_neighbours.h"
 #include "gpu/paging_buffer.h"
@@ -15,3 +16,10 @@ BOOLEAN ZtgmUnmapApertureSegmentPages(AdapterContext*, ULONG, ULONG, ULONGLONG, 
   ZtgmStubRecord("ZtgmUnmapApertureSegmentPages");
   return TRUE;
 }
+
+BOOLEAN ZtgmNotifyFenceProgress(AdapterContext*) {
+  ZtgmStubRecord("ZtgmNotifyFenceProgress");
+  return FALSE;
+}
+
+void ZtgmFreeRetiredEntries(AdapterContext*) { ZtgmStubRecord("ZtgmFreeRetiredEntries"); }

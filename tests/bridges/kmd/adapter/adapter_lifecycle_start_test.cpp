@@ -92,13 +92,14 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // EDID check, GART aperture
       "EDIDCheck", "ZtgmInitGartAperture",
-      // HDMI port operations, interrupt masks, boot register snapshot
-      "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks", "ZtgmSaveBootRegisters",
+      // HDMI port operations, interrupt masks (the boot register snapshot is taken between them and the
+      // hot-plug detection)
+      "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks",
       // hot-plug detection, ACPI child identifiers
       "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
       // engine start
       "ZtgmMapRegisterApertures", "ZtgmInitColourSettings", "ZtgmInitGartBuffers", "ZtgmFillGartWithDummyPage",
-      "ZtgmResetEngine", "ZtgmEmitEngineInitTable"};
+      "ZtgmEmitEngineInitTable"};
   EXPECT_EQ(stubLog(), start);
   EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18}));
 
