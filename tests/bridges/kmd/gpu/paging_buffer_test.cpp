@@ -437,4 +437,68 @@ TEST_F(Paging, ApertureMapAndUnmap) {
   gart = saved;
 }
 
+TEST_F(Paging, ApertureMapRoutesByLinkedSetAndFlags) {
+  struct Row {
+    const char* name;
+    uint32_t linkedCount, affinity, allocationFlags, mdlOffset;
+    const char* single;  // the single-adapter call expected, or null for the chain-wide form
+  } rows[] = {
+      {"linked set, paging context, flags 0x3000", 2, 1, 0x1000, 0, "ZtgmMapApertureSegmentPages"},
+      {"linked set, no flags", 2, 1, 0, 0, nullptr},
+      {"linked set, no paging context", 2, 0, 0x2000, 0, nullptr},
+      {"one adapter, chain index 1, MDL offset", 1, 2, 0, 3, "ZtgmMapApertureSegmentPages"},
+      {"one adapter, chain index 1, no MDL offset", 1, 2, 0, 0, nullptr},
+      {"one adapter, chain index 0, MDL offset", 1, 1, 0, 3, nullptr},
+  };
+  const uint32_t linked = adapter()->linked, count = adapter()->linkedCount;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    adapter()->linked = r.linkedCount > 1;
+    adapter()->linkedCount = r.linkedCount;
+    KmdContext context{};
+    context.engineAffinity = r.affinity;
+    KmdAllocation allocation{};
+    allocation.flags = r.allocationFlags;
+    ZtgmStubLogReset();
+    auto m = Args(DXGK_OPERATION_MAP_APERTURE_SEGMENT, 0);
+    m.hSystemContext = r.affinity ? &context : nullptr;
+    m.MapApertureSegment.hAllocation = &allocation;
+    m.MapApertureSegment.NumberOfPages = 1;
+    m.MapApertureSegment.OffsetInPages = 0xFFFFFFF0;  // the chain-wide form refuses it
+    m.MapApertureSegment.MdlOffset = r.mdlOffset;
+    const NTSTATUS status = Build(&m);
+    if (r.single) {
+      ASSERT_EQ(ZtgmStubLogCount(), 1u);
+      EXPECT_STREQ(ZtgmStubLogEntry(0), r.single);
+      EXPECT_EQ(status, STATUS_SUCCESS);
+      ZtgmStubSetResult("ZtgmMapApertureSegmentPages", FALSE);
+      EXPECT_EQ(Build(&m), static_cast<NTSTATUS>(0xFFFFFFFF));
+    } else {
+      EXPECT_EQ(ZtgmStubLogCount(), 0u);
+      EXPECT_EQ(status, static_cast<NTSTATUS>(0xFFFFFFFF));
+    }
+    // Unmapping goes to the single adapter only in a linked set with a
+    // paging context and the flags.
+    ZtgmStubLogReset();
+    auto u = Args(DXGK_OPERATION_UNMAP_APERTURE_SEGMENT, 0);
+    u.hSystemContext = m.hSystemContext;
+    u.UnmapApertureSegment.hAllocation = &allocation;
+    u.UnmapApertureSegment.NumberOfPages = 1;
+    u.UnmapApertureSegment.OffsetInPages = 0xFFFFFFF0;
+    EXPECT_EQ(Build(&u), STATUS_SUCCESS);
+    const bool single = r.linkedCount > 1 && r.affinity && r.allocationFlags;
+    EXPECT_EQ(ZtgmStubLogCount(), single ? 1u : 0u);
+  }
+  adapter()->linked = linked;
+  adapter()->linkedCount = count;
+  // A paging context of another chain index is reported.
+  g_gpuPrinted.clear();
+  KmdContext second{};
+  second.engineAffinity = 2;
+  auto d = Args(DXGK_OPERATION_DISCARD_CONTENT, 0);
+  d.hSystemContext = &second;
+  EXPECT_EQ(Build(&d), STATUS_SUCCESS);
+  EXPECT_NE(g_gpuPrinted.find("ZtgBuildPagingBuffer() happens on second card.\n"), std::string::npos);
+}
+
 }  // namespace

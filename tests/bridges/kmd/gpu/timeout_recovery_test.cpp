@@ -124,6 +124,20 @@ TEST_F(Recovery, FiveReportFilesPerAdapter) {
   EXPECT_NE(report(0).find("TDR Count: 0x5 \r\n"), std::string::npos);
 }
 
+TEST_F(Recovery, ReportIsNotWrittenThroughALink) {
+  const std::string dir = sandboxMapPath("C:\\Windows\\System32\\ZtDump\\ZtDump-Bus0001-Dev0000-Fun0000");
+  std::filesystem::create_directories(dir);
+  const std::string outside = root_ + "/outside.txt";
+  std::ofstream(outside) << "keep";
+  std::filesystem::create_symlink(outside, dir + "/0.txt");
+  EXPECT_EQ(ZtGResetFromTimeout_mrd(adapter()), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->tdrCount, 1u);
+  std::ifstream in(outside);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "keep");
+}
+
 TEST_F(Recovery, RestartReinitialisesTheEngine) {
   struct Row {
     uint32_t chip;
