@@ -34,8 +34,15 @@ bool gartKeptFor(const AdapterContext* adapter) {
   return adapter->familyDeviceId == 0x900F || adapter->familyDeviceId == 0x6122;
 }
 
+// Registers read 0 (and writes go nowhere) while the register block is not
+// mapped: the adapter reached through the VGA ports only.
 uint32_t readMmio(const AdapterContext* adapter, uint32_t offset) {
+  if (!adapter->mmioBase) return 0;
   return READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(adapter->mmioBase + offset));
+}
+
+void writeMmio(const AdapterContext* adapter, uint32_t offset, uint32_t value) {
+  if (adapter->mmioBase) WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(adapter->mmioBase + offset), value);
 }
 
 // Appends a formatted piece to a zero-terminated text of `size` bytes.
@@ -161,7 +168,7 @@ BOOLEAN ZtgmDumpDebugBus(AdapterContext* adapter, ZtgmTdrDumpSink* sink) {
   uint32_t values[kDebugBusRows][kDebugBusColumns];
   for (uint32_t c = 0; c < kDebugBusColumns; ++c) {
     for (uint32_t r = 0; r < kDebugBusRows; ++r) {
-      WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(adapter->mmioBase + kDebugBusSelector), c * 8 + r);
+      writeMmio(adapter, kDebugBusSelector, c * 8 + r);
       values[r][c] = readMmio(adapter, kDebugBusSelector + 4 + 4 * c);
     }
   }
@@ -368,6 +375,7 @@ void ZtgmSaveBootRegisters(AdapterContext* adapter, uint8_t* snapshot) {
   }
   readSet(11, 0x900, 0x00, 0xFF);
   snapshot[0xA00] = ZtgmCBiosReadReg(adapter, 4, 0);
+  if (!adapter->mmioBase) return;  // the register dwords keep what they held
   for (uint32_t i = 0; i < kSnapshotMmioDwords; ++i) {
     const uint32_t v = readMmio(adapter, kSnapshotMmioFirst + 4 * i);
     std::memcpy(snapshot + 0xA20 + 4 * i, &v, 4);

@@ -19,6 +19,7 @@ void spin(uint32_t iterations) {
 }
 
 void writeResetSequence(AdapterContext* adapter, uint32_t high) {
+  if (!adapter->mmioBase) return;  // no register block mapped: nothing to reset
   auto* reg = reinterpret_cast<volatile ULONG*>(adapter->mmioBase + kEngineResetRegister);
   WRITE_REGISTER_ULONG(reg, high | 0x8020u);
   spin(kEngineResetSpin);

@@ -233,6 +233,15 @@ TEST_F(Dump, BootRegisterSnapshot) {
     EXPECT_EQ(first, 0x12345678u);
     EXPECT_EQ(last, 0x9ABCDEF0u);
   }
+  // Without the register block mapped the snapshot reads the library's
+  // registers and leaves the register dwords alone.
+  uint8_t* const mmio = adapter()->mmioBase;
+  adapter()->mmioBase = nullptr;
+  std::vector<uint8_t> snapshot(3104, 0xEE);
+  ZtgmSaveBootRegisters(adapter(), snapshot.data());
+  adapter()->mmioBase = mmio;
+  EXPECT_EQ(snapshot[0x860], 0x81);
+  EXPECT_EQ(snapshot[0xA20], 0xEE);
   adapter()->familyDeviceId = family;
 }
 
