@@ -100,7 +100,19 @@ NTSTATUS placeAllocation(DxgkAdapter* a, DxgkObject* o) {
       return STATUS_SUCCESS;
     }
   }
-  return STATUS_NO_MEMORY;  // eviction belongs to the paging code
+  // A full segment: move unlocked allocations out of the candidates, in the
+  // same order, and try again.
+  for (uint32_t i = 0; i < n; ++i) {
+    while (dxgkEvictFrom(a, order[i], o)) {
+      if (place(a, order[i], info.Size, alignment, &o->offset)) {
+        o->segmentId = order[i];
+        const DXGK_SEGMENTDESCRIPTOR& d = a->segments[order[i] - 1];
+        if (!(d.Flags.CpuVisible && d.CpuTranslatedAddress.QuadPart)) o->backing.assign(info.Size, 0);
+        return STATUS_SUCCESS;
+      }
+    }
+  }
+  return STATUS_NO_MEMORY;
 }
 
 }  // namespace
@@ -147,6 +159,14 @@ void unplace(DxgkObject* o) {
   o->backing.clear();
   o->backing.shrink_to_fit();
 }
+
+}  // namespace
+
+bool dxgkPlaceInSegment(DxgkAdapter* a, uint32_t id, uint64_t size, uint64_t alignment, uint64_t* offset) {
+  return place(a, id, size, alignment, offset);
+}
+
+namespace {
 
 // ---------------------------------------------------------------- destruction
 void forgetAllocation(DxgkState& s, D3DKMT_HANDLE h) {
@@ -284,6 +304,7 @@ void dxgkLearnSegments(DxgkAdapter* a) {
   std::vector<DXGK_SEGMENTDESCRIPTOR> descriptors(out.NbSegment);
   out.pSegmentDescriptor = descriptors.data();
   if (s.table.DxgkDdiQueryAdapterInfo(a->miniportContext, &q) != STATUS_SUCCESS) return;
+  a->pagingBufferSize = out.PagingBufferSize;
   a->segments = descriptors;
   a->segmentUse.assign(descriptors.size(), {});
 }
@@ -641,6 +662,10 @@ NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data)
   DxgkObject* o = lookupOnDevice(s, hAllocation, DxgkObjectType::Allocation, hDevice);
   if (!o) return STATUS_INVALID_HANDLE;
   if (!(o->info.Flags & DXGK_ALLOC_CPU_VISIBLE)) return STATUS_INVALID_PARAMETER;
+  if (o->lockCount == 0) {
+    const NTSTATUS paged = dxgkPageInForLock(o);
+    if (paged != STATUS_SUCCESS) return paged;
+  }
   void* p = nullptr;
   if (!o->backing.empty()) {
     p = o->backing.data();
@@ -664,7 +689,10 @@ NTSTATUS dxgkUnlock(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t c
     if (!o) return STATUS_INVALID_HANDLE;
     if (o->lockCount == 0) return STATUS_INVALID_PARAMETER;
   }
-  for (uint32_t i = 0; i < count; ++i) --s.objects[list[i]].lockCount;
+  for (uint32_t i = 0; i < count; ++i) {
+    DxgkObject& o = s.objects[list[i]];
+    if (--o.lockCount == 0) dxgkPageBackAfterUnlock(&o);
+  }
   return STATUS_SUCCESS;
 }
 

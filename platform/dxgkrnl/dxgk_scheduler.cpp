@@ -61,6 +61,7 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   DxgkAdapter* a = c->adapter;
   if (!a || a->state != DxgkPnpState::Started) return STATUS_INVALID_DEVICE_STATE;
   if (!s.table.DxgkDdiRender) return STATUS_NOT_SUPPORTED;
+  dxgkCheckTimeouts(a);
   // What the caller names must lie inside what the context was given.
   const uint64_t end = static_cast<uint64_t>(commandOffset) + commandLength;
   if ((commandOffset & 3) || end > c->commandBuffer.size() || allocationCount > c->allocationList.size() ||
@@ -142,9 +143,29 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   sc.SubmissionFenceId = rec.fence;
   rec.submitStatus =
       s.table.DxgkDdiSubmitCommand ? s.table.DxgkDdiSubmitCommand(a->miniportContext, &sc) : STATUS_NOT_SUPPORTED;
+  rec.submitTime = dxgkNow();
   rec.dma.assign(c->dmaBuffer.data(), c->dmaBuffer.data() + dmaBytes);
   a->submissions.push_back(std::move(rec));
   return STATUS_SUCCESS;
+}
+
+uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* a, uint32_t dmaBytes, uint32_t privateBytes) {
+  DxgkState& s = dxgkState();
+  DxgkSubmissionRecord rec;
+  rec.fence = ++a->submittedFence;
+  rec.dmaBytes = dmaBytes;
+  DXGKARG_SUBMITCOMMAND sc{};
+  sc.DmaBufferSubmissionEndOffset = dmaBytes;
+  sc.pDmaBufferPrivateData = a->pagingPrivate.data();
+  sc.DmaBufferPrivateDataSize = static_cast<UINT>(a->pagingPrivate.size());
+  sc.DmaBufferPrivateDataSubmissionEndOffset = privateBytes;
+  sc.SubmissionFenceId = rec.fence;
+  rec.submitStatus =
+      s.table.DxgkDdiSubmitCommand ? s.table.DxgkDdiSubmitCommand(a->miniportContext, &sc) : STATUS_NOT_SUPPORTED;
+  rec.submitTime = dxgkNow();
+  rec.dma.assign(a->pagingDma.data(), a->pagingDma.data() + dmaBytes);
+  a->submissions.push_back(std::move(rec));
+  return a->submissions.back().fence;
 }
 
 std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* adapter) {

@@ -42,6 +42,14 @@ struct DxgkAdapter {
   uint32_t preemptionFence = 0;
   uint32_t completedFence = 0;
   std::vector<DxgkSubmissionRecord> submissions;
+  // Paging: the DMA buffer and private data the driver's paging buffers are
+  // built in (the size the driver asked for at the segment query).
+  uint32_t pagingBufferSize = 0;
+  std::vector<uint8_t> pagingDma;
+  std::vector<uint8_t> pagingPrivate;
+  // Timeout detection: the recoveries run, with the DDIs each called.
+  uint32_t recoveries = 0;
+  std::vector<std::string> recoveryLog;
 };
 
 enum class DxgkObjectType { Adapter, Device, Context, Allocation, Resource };
@@ -80,6 +88,9 @@ struct DxgkObject {
   uint32_t dmaSegmentId = 0;  // where the chip reads the DMA buffer (0: nowhere)
   uint64_t dmaOffset = 0;
   uint32_t lastFence = 0;     // the last fence submitted on the context
+  // Allocations paged into a CPU-visible segment for a lock: the segment to
+  // return to when the last lock goes (0: none).
+  uint32_t lockHomeSegment = 0;
 };
 
 // A synchronization object: signalled once the fence it was tied to
@@ -121,5 +132,20 @@ void dxgkReleaseAdapterObjects(DxgkAdapter* adapter);
 PVOID dxgkHandleData(D3DKMT_HANDLE handle, uint32_t type);
 bool dxgkPlaceDmaBuffer(DxgkAdapter* adapter, DxgkObject* context);
 void dxgkUnplaceDmaBuffer(DxgkObject* context);
+// Placement of `size` bytes in a segment (false when it does not fit).
+bool dxgkPlaceInSegment(DxgkAdapter* adapter, uint32_t segmentId, uint64_t size, uint64_t alignment, uint64_t* offset);
+// Paging (dxgk_paging.cpp): moves an allocation into another segment
+// through the driver's paging buffers; makes room in a segment by moving
+// unlocked allocations out of it; pages an allocation that is not
+// CPU-visible in for a lock and back after the last unlock.
+NTSTATUS dxgkMoveAllocationTo(DxgkObject* allocation, uint32_t segmentId);
+bool dxgkEvictFrom(DxgkAdapter* adapter, uint32_t segmentId, const DxgkObject* keep);
+NTSTATUS dxgkPageInForLock(DxgkObject* allocation);
+void dxgkPageBackAfterUnlock(DxgkObject* allocation);
+// Scheduler: submits a paging DMA buffer of `dmaBytes` on the paging
+// context; returns its fence id.
+uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* adapter, uint32_t dmaBytes, uint32_t privateBytes);
+// The system time (100 ns units) of the virtual clock.
+int64_t dxgkNow();
 
 }  // namespace ztplat

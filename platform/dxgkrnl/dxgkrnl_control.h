@@ -140,6 +140,7 @@ struct DxgkSubmissionRecord {
   NTSTATUS submitStatus = 0;
   uint32_t dmaBytes = 0;
   std::vector<uint8_t> dma;
+  int64_t submitTime = 0;  // system time (100 ns units) of SubmitCommand
 };
 // Render of `commandLength` bytes at `commandOffset` of the context's command
 // buffer with the first entries of its two lists: Render, the fence id, Patch
@@ -148,6 +149,23 @@ struct DxgkSubmissionRecord {
 ZTPLAT_API NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t commandLength,
                                uint32_t allocationCount, uint32_t patchCount);
 ZTPLAT_API std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* adapter);
+// Paging buffers go into the same record with context 0. Moves an
+// allocation into segment `segmentId` through the driver's paging buffers
+// (what residency for a submission does).
+ZTPLAT_API NTSTATUS dxgkMoveAllocation(D3DKMT_HANDLE hAllocation, uint32_t segmentId);
+// Timeout detection: a submission whose fence has not completed within
+// kDxgkTimeoutTicks of its SubmitCommand makes the graphics kernel ask the
+// driver for the current fence and its debug information, reset the engine
+// and restart it; the submissions pending then count as done. Runs at
+// passive level, from each Render and from this check (the watchdog).
+// Returns true when a recovery ran.
+constexpr int64_t kDxgkTimeoutTicks = 20000000;  // 2 s
+ZTPLAT_API bool dxgkCheckTimeouts(DxgkAdapter* adapter);
+ZTPLAT_API uint32_t dxgkRecoveryCount(const DxgkAdapter* adapter);
+// The DDIs each recovery called, in order ("QueryCurrentFence",
+// "CollectDbgInfo", "ResetFromTimeout", "RestartFromTimeout") with their
+// statuses ("ResetFromTimeout=0x0").
+ZTPLAT_API std::vector<std::string> dxgkRecoveryLog(const DxgkAdapter* adapter);
 ZTPLAT_API uint32_t dxgkSubmittedFence(const DxgkAdapter* adapter);
 ZTPLAT_API uint32_t dxgkCompletedFence(const DxgkAdapter* adapter);
 // Runs the adapter's command processor, then the pending interrupts and DPCs.

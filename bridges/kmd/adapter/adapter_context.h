@@ -165,6 +165,59 @@ constexpr uint32_t kVideoStreamSlots = 32;
 constexpr uint32_t kVideoStreamWords = 15;
 constexpr uint32_t kControllerCount = 3;
 
+// ---------------------------------------------------------------- timeout recovery and dump
+// Engine state word (`engineStateWord`).
+constexpr uint32_t kEngineStateFirstSubmission = 0x1;
+constexpr uint32_t kEngineStateReinitPending = 0x2;
+constexpr uint32_t kEngineStateGartChanged = 0x4;
+
+// A submitted DMA buffer as the timeout dump reads it.
+struct TdrDmaBufferRecord {
+  TdrDmaBufferRecord* next;
+  uint32_t flags;
+  uint32_t fenceId;
+  uint32_t gpuAddress;      // first command dword; GART addresses begin at the end of local memory
+  uint32_t lengthDwords;
+  const void* owner;        // the submitting context (compared, never printed)
+};
+
+struct TdrDesktopMode {
+  uint32_t width, height, bitsPerPixel, refresh;
+  uint32_t colourDepth, displayFlags, sourceId, stride;
+};
+
+struct TdrDisplayState {
+  uint32_t bivistaMode, displayDevices, displayOutsPreferred, sammDisplayOutsPreferred, sammEnabled;
+  uint8_t iga1Status, iga2Status;
+};
+
+struct TdrPowerState {
+  uint32_t suspendOrHibInProgress, powerSaveFeatureAvail;
+  uint8_t batteryPowerInUse;
+  uint32_t currentPowerSaveSetting, voltageScalingEnabled;
+};
+
+constexpr uint32_t kTdrFlipSlots = 4;
+struct TdrFlipSlot {
+  uint32_t sourceId, targetId, lastRequested, lastReported;
+  uint8_t flipOnModeChange;
+  uint64_t reportTime;
+  uint32_t dmaLastRequested;
+};
+struct TdrFlipState {
+  uint8_t pending;
+  uint32_t requests, count;
+  TdrFlipSlot slots[kTdrFlipSlots];
+};
+
+// One entry of the clock and thermal history (32 bytes).
+struct TdrSensorHistoryEntry {
+  int32_t engineClock, internalClock, memoryClock, lanes, voltage, zone;
+  int64_t time;
+};
+static_assert(sizeof(TdrSensorHistoryEntry) == 32, "a history entry is 32 bytes");
+constexpr uint32_t kTdrSensorHistoryEntries = 20;
+
 struct AdapterContext {
   // ---------------------------------------------------------------- head
   DXGKRNL_INTERFACE* dxgkInterface;  // the driver's copy of the callback interface
@@ -559,6 +612,18 @@ struct AdapterContext {
   // fence paths; read (copied) by the busy-rate measurement.
   ZtgmEngineActivityEntry engineActivityLog[kEngineActivityEntries];
   volatile uint32_t engineActivityIndex;  // the newest entry
+
+  // ---------------------------------------------------------------- timeout detection, recovery and dump
+  uint32_t tdrCount;                // completed ResetFromTimeout calls
+  uint32_t engineStateWord;         // kEngineState*: submission acts on these bits
+  TdrDmaBufferRecord* recordedDmaBuffers;  // submitted DMA buffers, newest last (submission keeps them)
+  TdrDesktopMode desktopMode;       // the current desktop mode (mode code)
+  TdrDisplayState displayState;     // display state the report prints (display code)
+  TdrPowerState powerState;         // power state the report prints (power code)
+  TdrFlipState flipState[2];        // flip bookkeeping of IGA 1 and IGA 2
+  uint32_t lastFlipAddress;
+  uint32_t blit3dCount;             // 3D blits of the kernel driver
+  TdrSensorHistoryEntry sensorHistory[kTdrSensorHistoryEntries];
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

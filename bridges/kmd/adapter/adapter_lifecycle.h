@@ -44,6 +44,7 @@ void ZtgmUnlinkAdapterFromChain(AdapterContext* adapter);
 
 // ---------------------------------------------------------------- execution core services
 void ZtgmSetModeCallback(AdapterContext* adapter, void* request);
+// TRUE when the engine went idle, FALSE on time-out.
 BOOLEAN ZtgmWaitForEngineIdle(AdapterContext* adapter);
 void ZtgmEnableOverlayCallback(AdapterContext* adapter, void* request);
 void ZtgmDisableOverlayCallback(AdapterContext* adapter, void* request);

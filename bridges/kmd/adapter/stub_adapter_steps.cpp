@@ -1,5 +1,5 @@
-// Stand-ins of the initialisation steps that belong to the timeout-dump,
-// PCI bus-link and display-device code (adapter_steps.h).
+// Stand-ins of the initialisation steps that belong to the PCI bus-link and
+// display-device code (adapter_steps.h).
 // Each records its call by name in the call log the start-up tests read and
 // does the least the adapter code needs of it; the code that owns the step
 // replaces its function here.
@@ -8,9 +8,6 @@
 #include "adapter_lifecycle.h"
 #include "adapter_steps.h"
 #include "bios_services.h"
-
-// ---------------------------------------------------------------- timeout dump
-void ZtgmSaveBootRegisters(AdapterContext*, uint8_t*) { ZtgmStubRecord("ZtgmSaveBootRegisters"); }
 
 // ---------------------------------------------------------------- PCI bus link
 void ZtgmFixupBridge9060(AdapterContext*) { ZtgmStubRecord("ZtgmFixupBridge9060"); }

@@ -143,7 +143,6 @@ void ZtgmFreeGartBuffers(AdapterContext* adapter) {
   if (adapter->genericChipId != 14) adapter->gpu.ring = GpuRing{};
 }
 void ZtgmFillGartWithDummyPage(AdapterContext*) { ZtgmStubRecord("ZtgmFillGartWithDummyPage"); }
-void ZtgmResetEngine(AdapterContext*) { ZtgmStubRecord("ZtgmResetEngine"); }
 
 NTSTATUS ZtgmEmitEngineInitTable(AdapterContext*) {
   ZtgmStubRecord("ZtgmEmitEngineInitTable");
@@ -204,14 +203,9 @@ NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
     return STATUS_NOT_IMPLEMENTED;                 \
   }
 
-ZT_PENDING_DDI(ZtgBuildPagingBuffer, const HANDLE, struct _DXGKARG_BUILDPAGINGBUFFER*)
 ZT_PENDING_DDI(ZtGSetPalette_mrd, const HANDLE, const struct _DXGKARG_SETPALETTE*)
 ZT_PENDING_DDI(ZtGSetPointerPosition_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERPOSITION*)
 ZT_PENDING_DDI(ZtGSetPointerShape_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERSHAPE*)
-ZT_PENDING_DDI(ZtGResetFromTimeout_mrd, const HANDLE)
-ZT_PENDING_DDI(ZtGRestartFromTimeout_mrd, const HANDLE)
-ZT_PENDING_DDI(ZtGCollectDbgInfo_mrd, const HANDLE, const struct _DXGKARG_COLLECTDBGINFO*)
-ZT_PENDING_DDI(ZtgQueryCurrentFence_mrd, const HANDLE, struct _DXGKARG_QUERYCURRENTFENCE*)
 ZT_PENDING_DDI(ZtGSetVidPnSourceAddress_mrd, const HANDLE, const struct _DXGKARG_SETVIDPNSOURCEADDRESS*)
 ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
 ZT_PENDING_DDI(ZtgCreateOverlay, const HANDLE, struct _DXGKARG_CREATEOVERLAY*)

@@ -313,6 +313,9 @@ struct GpuAdapterState {
   // Blocks every process that creates a device maps.
   alignas(16) uint8_t statisticsBlock[kStatisticsBlockBytes];
   alignas(16) uint8_t sharePage[kSharePageBytes];
+
+  // Synchronisation counter of the chip-14 wait words in paging buffers.
+  volatile LONG syncCounter;
 };
 
 GpuAdapterState* ZtgmGpuState(AdapterContext* adapter);

@@ -92,13 +92,13 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // EDID check, GART aperture
       "EDIDCheck", "ZtgmInitGartAperture",
-      // HDMI port operations, boot register snapshot
-      "ZtgmInitHdmiPortOps", "ZtgmSaveBootRegisters",
+      // HDMI port operations (the boot register snapshot is taken after it)
+      "ZtgmInitHdmiPortOps",
       // hot-plug detection, ACPI child identifiers
       "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
       // engine start
       "ZtgmMapRegisterApertures", "ZtgmInitColourSettings", "ZtgmInitGartBuffers", "ZtgmFillGartWithDummyPage",
-      "ZtgmResetEngine", "ZtgmEmitEngineInitTable"};
+      "ZtgmEmitEngineInitTable"};
   EXPECT_EQ(stubLog(), start);
   EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18}));
 

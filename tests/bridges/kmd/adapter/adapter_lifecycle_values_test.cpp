@@ -148,10 +148,11 @@ TEST_F(AdapterValues, Chip14WritesTheEngineTableTwice) {
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   ASSERT_EQ(ctx(a)->genericChipId, 14u);
   std::vector<std::string> log = stubLog();
-  auto reset = std::find(log.begin(), log.end(), "ZtgmResetEngine");
+  // The engine reset follows the dummy page; it writes registers only.
+  auto reset = std::find(log.begin(), log.end(), "ZtgmFillGartWithDummyPage");
   ASSERT_NE(reset, log.end());
-  EXPECT_EQ(std::vector<std::string>(reset, log.end()),
-            (std::vector<std::string>{"ZtgmResetEngine", "ZtgmEmitEngineInitTable", "ZtgmInitEngine2Context",
+  EXPECT_EQ(std::vector<std::string>(reset + 1, log.end()),
+            (std::vector<std::string>{"ZtgmEmitEngineInitTable", "ZtgmInitEngine2Context",
                                       "ZtgmEmitEngineInitTable"}));
   ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
   adapterDestroy(boards_.back());
