@@ -14,6 +14,8 @@
 #include "clock_level.h"
 #include "thermal_fan.h"
 #include "gpu/kmd_gpu.h"
+#include "gpu/gart_buffers.h"
+#include "gpu/engine_init.h"
 
 struct AdapterContext;
 
@@ -559,6 +561,10 @@ struct AdapterContext {
   // fence paths; read (copied) by the busy-rate measurement.
   ZtgmEngineActivityEntry engineActivityLog[kEngineActivityEntries];
   volatile uint32_t engineActivityIndex;  // the newest entry
+
+  // ---------------------------------------------------------------- GART buffers and engine initialisation
+  ZtgmGartBufferSet gartBuffers;
+  ZtgmEngineInitState engineInit;
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

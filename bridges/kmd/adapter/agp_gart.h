@@ -93,6 +93,7 @@ struct AdapterGartState {
   volatile LONG lock;
   uint8_t agpInterfaceValid;
   ZtgmAgpInterface agp;
+  uint32_t takenFromTop;            // entries the driver's own buffers took, counted down from the last
 };
 
 BOOLEAN ZtgmInitGartService(AdapterContext* adapter);

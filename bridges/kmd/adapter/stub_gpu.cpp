@@ -70,19 +70,7 @@ ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
   return ok;
 }
 
-NTSTATUS ZtgmInitGartBuffers(AdapterContext*) {
-  ZtgmStubRecord("ZtgmInitGartBuffers");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmInitGartBuffers", STATUS_SUCCESS));
-}
-
-void ZtgmFreeGartBuffers(AdapterContext*) { ZtgmStubRecord("ZtgmFreeGartBuffers"); }
-void ZtgmFillGartWithDummyPage(AdapterContext*) { ZtgmStubRecord("ZtgmFillGartWithDummyPage"); }
 void ZtgmResetEngine(AdapterContext*) { ZtgmStubRecord("ZtgmResetEngine"); }
-
-NTSTATUS ZtgmEmitEngineInitTable(AdapterContext*) {
-  ZtgmStubRecord("ZtgmEmitEngineInitTable");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmEmitEngineInitTable", STATUS_SUCCESS));
-}
 
 void ZtgmInitEngine2Context(AdapterContext*) { ZtgmStubRecord("ZtgmInitEngine2Context"); }
 void ZtgmInitSoftwareCursorSlots(AdapterContext*) { ZtgmStubRecord("ZtgmInitSoftwareCursorSlots"); }
@@ -103,30 +91,6 @@ NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
 void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerApertureAccess"); }
 void ZtgmDisableAllInterrupts(AdapterContext*) { ZtgmStubRecord("ZtgmDisableAllInterrupts"); }
 void ZtgmInitInterruptMasks(AdapterContext*) { ZtgmStubRecord("ZtgmInitInterruptMasks"); }
-// The aperture's size in MB is what the GART code later reserves for it.
-// The aperture set-up places the GART table where the memory layout put it
-// and has the GART service set it up (not on the 0x110F family, whose own
-// table set-up belongs to the execution core).
-void ZtgmInitGartAperture(AdapterContext* adapter) {
-  ZtgmStubRecord("ZtgmInitGartAperture");
-  adapter->gartMemoryMb = ZtgmComputeGartMemorySize(adapter);
-  if (adapter->familyDeviceId == 0x110F) return;
-  adapter->gart.tablePhysical = adapter->gartTablePhysical;
-  adapter->gart.tableSize = adapter->gartTableSize;
-  ZtgmInitGartService(adapter);
-}
-
-// The GART (AGP) memory size in MB from the system memory size:
-// ((bytes >> 20) - 512) / 2 in unsigned arithmetic, at least 64, rounded up
-// to a multiple of 4, at most 3072.
-ULONG ZtgmComputeGartMemorySize(AdapterContext* adapter) {
-  uint32_t mb = (static_cast<uint32_t>(adapter->systemMemorySize >> 20) - 512u) / 2u;
-  if (mb < 64) mb = 64;
-  mb = (mb + 3) & ~3u;
-  if (mb > 3072) mb = 3072;
-  return mb;
-}
-
 NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
   ZtgmStubRecord("ZtgQueryI2CInterface");
   return static_cast<NTSTATUS>(ZtgmStubResult("ZtgQueryI2CInterface", STATUS_NOT_IMPLEMENTED));
