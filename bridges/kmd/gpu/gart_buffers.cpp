@@ -147,9 +147,9 @@ NTSTATUS ZtgmAllocContiguousGart(AdapterContext* adapter, uint32_t pages, uint64
     volatile uint32_t* table = gart.table + ZtgmGartLocalOffset(adapter);
     const uint32_t high = static_cast<uint32_t>((block.physical >> 32) & 0xF) << 24;
     const uint32_t base = (static_cast<uint32_t>(block.physical >> 8) & 0xFFFFF0u) | 0xC;
-    ZtgmAcquireGartLock(adapter, &gart.lock);
+    ZtgmAcquireGartLock(adapter, &adapter->gartLockWord);
     for (uint32_t k = 0; k < pages; ++k) table[first + k] = (base + 16 * k) | high;
-    ZtgmReleaseGartLock(&gart.lock);
+    ZtgmReleaseGartLock(&adapter->gartLockWord);
     gart.takenFromTop += pages;
     block.gpuAddress = adapter->videoMemorySize + static_cast<uint64_t>(first) * kGartPageBytes;
   }
@@ -192,7 +192,7 @@ void releaseBuffers(AdapterContext* adapter) {
 NTSTATUS initBuffers(AdapterContext* adapter) {
   ZtgmGartBufferSet& set = adapter->gartBuffers;
   const bool chip14 = adapter->genericChipId == kChipIntegrated;
-  const bool qtDriver = (adapter->featureFlags & kOptionQtDriver) != 0;
+  const bool qtDriver = (adapter->featureFlags & kGartForceWriteFlag) != 0;
 
   if (chip14 && adapter->osVersion == kOsWindows7) {
     const uint64_t highest = contiguousHighest(adapter);

@@ -29,9 +29,6 @@ constexpr uint32_t kDefaultStateSlotBytesChip14 = 0x4200;
 constexpr uint32_t kShareFenceGpuAddressByte = 312;
 // First dwords of a fresh fence buffer.
 constexpr uint32_t kFenceFillWord = 0xDEADBEEF;
-// Adapter option word (`featureFlags`): every chip-14 entry is coherent and
-// the fence buffer is not allocated.
-constexpr uint32_t kOptionQtDriver = 0x40000;
 // PCI device whose GART table the driver sets up itself.
 constexpr uint32_t kFamilyOwnGartTable = 0x110F;
 

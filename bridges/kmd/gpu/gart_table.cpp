@@ -24,7 +24,7 @@ void writeEntries(AdapterContext* adapter, const PFN_NUMBER* pfns, uint32_t page
   const uint32_t ending = ZtgmGartEntryEnding(adapter, coherent);
   const bool force = (adapter->featureFlags & kGartForceWriteFlag) != 0;
   volatile uint32_t* table = gart.table + ZtgmGartLocalOffset(adapter);
-  ZtgmAcquireGartLock(adapter, &gart.lock);
+  ZtgmAcquireGartLock(adapter, &adapter->gartLockWord);
   for (uint32_t k = 0; k < pages; ++k) {
     const uint32_t i = first + k;
     const uint32_t entry = (static_cast<uint32_t>(pfns[k] << 4) & kEntryPageBits) | ending;
@@ -38,14 +38,14 @@ void writeEntries(AdapterContext* adapter, const PFN_NUMBER* pfns, uint32_t page
     }
   }
   adapter->flags |= kAdapterFlagGartChanged;
-  ZtgmReleaseGartLock(&gart.lock);
+  ZtgmReleaseGartLock(&adapter->gartLockWord);
 }
 
 }  // namespace
 
 uint32_t ZtgmGartEntryEnding(const AdapterContext* adapter, bool coherent) {
   if (adapter->genericChipId == kChipIntegrated) {
-    return (coherent || (adapter->featureFlags & kOptionQtDriver)) ? kGartEntryValid | kGartEntryAttribute
+    return (coherent || (adapter->featureFlags & kGartForceWriteFlag)) ? kGartEntryValid | kGartEntryAttribute
                                                                     : kGartEntryValid;
   }
   return coherent ? kGartEntryValid : kGartEntryValid | kGartEntryAttribute;
@@ -81,7 +81,7 @@ BOOLEAN ZtgmUnmapApertureSegmentPages(AdapterContext* adapter, uint32_t pages, u
     value = (static_cast<uint32_t>(gart.dummyPagePhysical / kGartPageBytes) & kGartPageMask) * 16 + kGartEntryValid;
   }
   volatile uint32_t* table = gart.table + ZtgmGartLocalOffset(adapter);
-  ZtgmAcquireGartLock(adapter, &gart.lock);
+  ZtgmAcquireGartLock(adapter, &adapter->gartLockWord);
   for (uint32_t k = 0; k < pages; ++k) {
     const uint32_t i = firstEntry + k;
     table[i] = value;
@@ -92,7 +92,7 @@ BOOLEAN ZtgmUnmapApertureSegmentPages(AdapterContext* adapter, uint32_t pages, u
       ++gart.freeCount;
     }
   }
-  ZtgmReleaseGartLock(&gart.lock);
+  ZtgmReleaseGartLock(&adapter->gartLockWord);
   return TRUE;
 }
 
@@ -121,11 +121,17 @@ void ZtgmInitGartAperture(AdapterContext* adapter) {
   adapter->gart.tablePhysical = adapter->gartTablePhysical;
   adapter->gart.tableSize = adapter->gartTableSize;
   adapter->gart.takenFromTop = 0;
-  if (adapter->familyDeviceId == kFamilyOwnGartTable) {
-    if (!ZtgmInitGartTable(adapter)) ZTG_PRINT(0, "ZtgmInitGartTable: the GART table could not be mapped!\n");
+  const BOOLEAN ready =
+      adapter->familyDeviceId == kFamilyOwnGartTable ? ZtgmInitGartTable(adapter) : ZtgmInitGartService(adapter);
+  if (!ready) {
+    ZTG_PRINT(0, "ZtgmInitGartAperture: the GART table could not be set up!\n");
     return;
   }
-  ZtgmInitGartService(adapter);
+  // The live table that a power transition saves and restores: the
+  // system-memory entries, which start at the aperture base.
+  adapter->gartEntries = adapter->gart.table;
+  adapter->gartPageCount = adapter->gart.entryCount;
+  adapter->apertureBase = adapter->videoMemorySize;
 }
 
 // GART memory in MB: half of the system memory above 512 MB, at least 64,

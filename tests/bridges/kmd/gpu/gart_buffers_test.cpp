@@ -3,6 +3,11 @@
 // size, and the buffers of a started adapter with the local-memory carve.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "adapter/power_management.h"
 #include "adapter/vram_layout.h"
 #include "bridges/kmd/adapter/bios_binding_fixture.h"
 #include "gpu/gart_buffers.h"
@@ -107,6 +112,28 @@ TEST_F(GartEntries, RangesOutsideTheTableOrTheMdlAreRefused) {
   // The second page of the MDL alone.
   ASSERT_TRUE(ZtgmMapApertureSegmentPages(adapter, &pages.mdl, 1, 1023, 1, FALSE));
   EXPECT_EQ(Entry(1023), 0x000101Cu);
+}
+
+// Maps take the GART lock word that a clock change holds: a map waits
+// until the change gives its locks back.
+TEST_F(GartEntries, MapWaitsWhileAClockChangeHoldsTheGartLock) {
+  Init(0x900F, 13);
+  ASSERT_EQ(ZtgmTakeClockChangeLocks(adapter), 1u);
+  std::atomic<bool> done{false};
+  TestMdl page = MakeMdl({0x300});
+  std::thread mapper([&] {
+    uint32_t first = 3;
+    ZtgmGartMapMdlPages(adapter, &page.mdl, 1, &first, FALSE);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load());
+  EXPECT_EQ(Entry(3), 0x123454u);
+  ZtgmReleaseClockChangeLocks(adapter);
+  mapper.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(Entry(3), 0x300Cu);
+  EXPECT_EQ(adapter->gartLockWord, 0);
 }
 
 TEST_F(GartEntries, UnmapPointsAtTheGivenOrTheDriversDummyPage) {
@@ -243,6 +270,9 @@ TEST_F(GartBuffers, StartMapsTheBuffersFromTheTopAndCarvesLocalMemory) {
   }
   EXPECT_EQ(set.contiguous.cpu, nullptr);
   EXPECT_EQ(a->gart.takenFromTop, 73u);
+  // The live table that a power transition saves and restores.
+  EXPECT_EQ(a->gartEntries, a->gart.table);
+  EXPECT_EQ(a->gartPageCount, n);
   // Every other entry maps the dummy page.
   const uint32_t dummy = PageEntry(set.dummy.mdl, 0, 0x4);
   EXPECT_EQ(Entry(0), dummy);
@@ -290,6 +320,7 @@ TEST_F(GartBuffers, StopGivesEverythingBackAndPointsTheEntriesAtTheDummyPage) {
   EXPECT_EQ(a->gpu.ring.base, nullptr);
   EXPECT_EQ(a->gart.takenFromTop, 0u);
   EXPECT_EQ(a->gart.usedCount, 0u);
+  EXPECT_EQ(a->gartEntries, nullptr) << "the table is unmapped";
   for (uint32_t e : {n - 1, n - 5, n - 72, n - 73}) EXPECT_EQ(Entry(e), dummy) << e;
 }
 
