@@ -78,11 +78,6 @@ void ZtgmStartSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStartSoftwar
 void ZtgmStopSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStopSoftwareCursor"); }
 void ZtgmFreeSoftwareCursorBuffers(AdapterContext*) { ZtgmStubRecord("ZtgmFreeSoftwareCursorBuffers"); }
 
-NTSTATUS ZtgmFillPeerGartEntries(AdapterContext*) {
-  ZtgmStubRecord("ZtgmFillPeerGartEntries");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmFillPeerGartEntries", STATUS_SUCCESS));
-}
-
 NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
   ZtgmStubRecord("ZtgmFillChainGartEntries");
   return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmFillChainGartEntries", STATUS_SUCCESS));

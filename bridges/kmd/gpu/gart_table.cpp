@@ -120,6 +120,7 @@ void ZtgmInitGartAperture(AdapterContext* adapter) {
   adapter->gartMemoryMb = ZtgmComputeGartMemorySize(adapter);
   adapter->gart.tablePhysical = adapter->gartTablePhysical;
   adapter->gart.tableSize = adapter->gartTableSize;
+  adapter->gart.extraAreaSize = adapter->pageTableSize;  // the peer area behind the table
   adapter->gart.takenFromTop = 0;
   const BOOLEAN ready =
       adapter->familyDeviceId == kFamilyOwnGartTable ? ZtgmInitGartTable(adapter) : ZtgmInitGartService(adapter);

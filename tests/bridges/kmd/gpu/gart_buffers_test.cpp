@@ -369,3 +369,67 @@ TEST_F(GartStartFailure, EachBufferFailsTheStartAndLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three linked adapters: each one's peer area (behind its four-entry table)
+// maps the other two's local memory below their reserved top, in index
+// order; an area too small for all of it is filled and not overrun.
+TEST(PeerGart, EachMemberMapsTheOthersLocalMemory) {
+  struct Member {
+    AdapterContext* context;
+    uint32_t words[4 + 12 + 1];  // table, peer area, sentinel
+  };
+  Member members[3];
+  const uint64_t apertures[3] = {0xC0000000ull, 0xD0000000ull, 0xE0000000ull};
+  const uint32_t areaEntries[3] = {12, 12, 8};
+  for (uint32_t i = 0; i < 3; ++i) {
+    Member& m = members[i];
+    m.context = static_cast<AdapterContext*>(std::calloc(1, sizeof(AdapterContext)));
+    std::fill(std::begin(m.words), std::end(m.words), 0xEEEEEEEEu);
+    AdapterContext* c = m.context;
+    c->chainIndex = i;
+    c->chainGroupId = 7;
+    c->linked = 1;
+    c->linkedCount = 3;
+    c->videoMemorySize = 0x8000;  // eight pages, two of them reserved at the top
+    c->reservedTop = 0x2000;
+    c->apertureAddress = apertures[i];
+    c->gart.table = m.words;
+    c->gart.tableSize = 16;
+    c->gart.extraAreaSize = areaEntries[i] * 4;
+  }
+  for (uint32_t i = 0; i < 3; ++i) {
+    members[i].context->chainHead = members[0].context;
+    members[i].context->chainNext = i < 2 ? members[i + 1].context : nullptr;
+  }
+  ASSERT_EQ(ZtgmFillPeerGartEntries(members[1].context), STATUS_SUCCESS);
+
+  auto pages = [](uint32_t high) {
+    std::vector<uint32_t> v;
+    for (uint32_t k = 0; k < 6; ++k) v.push_back(high + 16 * k + 4);
+    return v;
+  };
+  const std::vector<uint32_t> c = pages(0x00C00000), d = pages(0x00D00000), e = pages(0x00E00000);
+  std::vector<std::vector<uint32_t>> expected = {d, c, c};
+  expected[0].insert(expected[0].end(), e.begin(), e.end());
+  expected[1].insert(expected[1].end(), e.begin(), e.end());
+  expected[2].insert(expected[2].end(), d.begin(), d.begin() + 2);
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint32_t* w = members[i].words;
+    EXPECT_EQ(std::vector<uint32_t>(w + 4, w + 4 + areaEntries[i]), expected[i]);
+    EXPECT_EQ(w[0], 0xEEEEEEEEu) << "the table itself is left alone";
+    EXPECT_EQ(w[4 + areaEntries[i]], 0xEEEEEEEEu) << "nothing past the area";
+  }
+
+  // An adapter alone writes nothing.
+  Member& alone = members[0];
+  std::fill(std::begin(alone.words), std::end(alone.words), 0xEEEEEEEEu);
+  alone.context->linked = 0;
+  ASSERT_EQ(ZtgmFillPeerGartEntries(alone.context), STATUS_SUCCESS);
+  EXPECT_EQ(alone.words[4], 0xEEEEEEEEu);
+  for (Member& m : members) std::free(m.context);
+}
+
+}  // namespace
