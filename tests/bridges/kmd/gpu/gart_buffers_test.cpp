@@ -190,6 +190,24 @@ TEST_F(GartEntries, BuffersTakeEntriesFromTheTop) {
   EXPECT_EQ(ntosContiguousBytes(), pagesBefore);
 }
 
+// The contiguous block: entries 0xC-ended and consecutive from its
+// physical address, taken from the top behind chip 14's local prefix.
+TEST_F(GartEntries, ContiguousBlockOnChip14) {
+  adapter->gartTableSize = 4096 + 65536;
+  Init(0x6122, 14);
+  ASSERT_EQ(ZtgmAllocContiguousGart(adapter, 2, 0, 0xBFFFFFFF), STATUS_SUCCESS);
+  const ZtgmGartBuffer& block = adapter->gartBuffers.contiguous;
+  ASSERT_NE(block.cpu, nullptr);
+  EXPECT_EQ(block.size, 0x2000u);
+  EXPECT_EQ(block.gpuAddress, (64ull << 20) + 1022 * 4096);
+  const uint32_t entry = static_cast<uint32_t>(block.physical >> 8) | 0xC;
+  EXPECT_EQ(Entry(16384 + 1022), entry);
+  EXPECT_EQ(Entry(16384 + 1023), entry + 16);
+  EXPECT_EQ(adapter->gart.takenFromTop, 2u);
+  EXPECT_EQ(ZtgmAllocContiguousGart(adapter, 1023, 0, 0xBFFFFFFF), STATUS_INSUFFICIENT_RESOURCES) << "past entry 0";
+  ZtgmFreeContiguousMemory(adapter, block.cpu, block.size, MmCached);
+}
+
 TEST_F(GartEntries, MemorySizeFromTheSystemMemory) {
   struct Row {
     uint64_t systemBytes;
