@@ -11,6 +11,7 @@
 
 #include "adapter_control.h"
 #include "adapter_engine.h"
+#include "command_window.h"
 #include "ntos_control.h"
 
 namespace ztplat {
@@ -418,6 +419,7 @@ void mmioAccessWrite(ZtAdapter* a, uint32_t offset, uint32_t size, uint32_t valu
     vgaWrite(a, static_cast<uint16_t>(offset - kVgaWindow), size, value);
     return;
   }
+  commandWindowNoteWrite(a, offset, size, value);
   hookedWrite(a, kAdapterMmio, offset, size, value);
 }
 
@@ -570,6 +572,7 @@ void adapterDestroy(ZtAdapter* adapter) {
   }
   adapterDetachEngine(adapter);
   detach(adapter);
+  commandWindowForget(adapter);
   ntosPciDetach(adapter->board.bus, adapter->board.device, 0);
   if (adapter->board.behindRootPort) ntosPciDetach(0, adapter->board.rootPortDevice, 0);
   if (adapter->ownsHostBridge) ntosPciDetach(0, 0, 0);

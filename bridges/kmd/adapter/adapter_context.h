@@ -14,6 +14,8 @@
 #include "clock_level.h"
 #include "thermal_fan.h"
 #include "gpu/kmd_gpu.h"
+#include "gpu/gart_buffers.h"
+#include "gpu/engine_init.h"
 
 struct AdapterContext;
 
@@ -624,6 +626,9 @@ struct AdapterContext {
   uint32_t lastFlipAddress;
   uint32_t blit3dCount;             // 3D blits of the kernel driver
   TdrSensorHistoryEntry sensorHistory[kTdrSensorHistoryEntries];
+  // ---------------------------------------------------------------- GART buffers and engine initialisation
+  ZtgmGartBufferSet gartBuffers;
+  ZtgmEngineInitState engineInit;
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

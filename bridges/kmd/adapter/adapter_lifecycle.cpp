@@ -396,14 +396,14 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
   } else {
     ZtgmInitColourSettings(adapter);
     NTSTATUS status = ZtgmInitGartBuffers(adapter);
-    if (status != STATUS_SUCCESS) return status;
+    if (status != STATUS_SUCCESS) {
+      releaseStartState(adapter);
+      return status;
+    }
     ZtgmFillGartWithDummyPage(adapter);
     ZtgmResetEngine(adapter);
-    status = ZtgmEmitEngineInitTable(adapter);
-    if (adapter->genericChipId == 14) {
-      ZtgmInitEngine2Context(adapter);
-      status = ZtgmEmitEngineInitTable(adapter);
-    }
+    // Chip 14: table, warm-up blit, table again.
+    status = ZtgmReinitializeEngine(adapter);
     if (status != STATUS_SUCCESS) {
       ZtgmWritePort80Code(adapter, kPort80EngineInitFailed);
       return status;

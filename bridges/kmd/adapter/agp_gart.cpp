@@ -6,6 +6,7 @@
 
 #include "adapter_init.h"
 #include "adapter_lifecycle.h"
+#include "gpu/gart_buffers.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ BOOLEAN ZtgmInitGartService(AdapterContext* adapter) {
 void ZtgmFreeGartService(AdapterContext* adapter) {
   AdapterGartState& gart = adapter->gart;
   gart.ready = 0;
+  if (adapter->gartEntries == gart.table) adapter->gartEntries = nullptr;
   if (gart.table) {
     ZtgmUnmapMemory(adapter, gart.table);
     gart.table = nullptr;
@@ -142,16 +144,11 @@ BOOLEAN ZtgmGartMapPages(AdapterContext* adapter, PMDL mdl, ULONG pageCount, PUL
   if (!adapter || !mdl || !firstEntry) return FALSE;
   const uint32_t first = *firstEntry;
   if (!rangeInside(adapter->gart, first, pageCount)) return FALSE;
-  uint32_t bits = kGartEntryValid;
+  const uint32_t bits = ZtgmGartEntryEnding(adapter, attribute != 0);
   const bool force = (adapter->featureFlags & kGartForceWriteFlag) != 0;
-  if (adapter->genericChipId == kChipIntegrated) {
-    if (attribute || force) bits |= kGartEntryAttribute;
-  } else if (!attribute) {
-    bits |= kGartEntryAttribute;
-  }
   const PPFN_NUMBER pages = MmGetMdlPfnArray(mdl);
 
-  ZtgmAcquireGartLock(adapter, &adapter->gart.lock);
+  ZtgmAcquireGartLock(adapter, &adapter->gartLockWord);
   forEachChainMember(adapter, [&](AdapterContext* member) {
     AdapterGartState& gart = member->gart;
     if (!rangeInside(gart, first, pageCount)) return;
@@ -171,14 +168,14 @@ BOOLEAN ZtgmGartMapPages(AdapterContext* adapter, PMDL mdl, ULONG pageCount, PUL
     }
     member->flags |= kAdapterFlagGartChanged;
   });
-  ZtgmReleaseGartLock(&adapter->gart.lock);
+  ZtgmReleaseGartLock(&adapter->gartLockWord);
   return TRUE;
 }
 
 BOOLEAN ZtgmGartUnmapPages(AdapterContext* adapter, ULONG pageCount, ULONG firstEntry, ULONGLONG physical,
                            UCHAR extraAttribute) {
   if (!adapter || !rangeInside(adapter->gart, firstEntry, pageCount)) return FALSE;
-  ZtgmAcquireGartLock(adapter, &adapter->gart.lock);
+  ZtgmAcquireGartLock(adapter, &adapter->gartLockWord);
   const uint64_t page = (physical ? physical : adapter->gart.dummyPagePhysical) / kPageSize;
   uint32_t value = static_cast<uint32_t>(page & kGartPageMask) * 16 + kGartEntryValid;
   if (physical) value += static_cast<uint32_t>(extraAttribute) << 24;
@@ -198,6 +195,6 @@ BOOLEAN ZtgmGartUnmapPages(AdapterContext* adapter, ULONG pageCount, ULONG first
       }
     }
   });
-  ZtgmReleaseGartLock(&adapter->gart.lock);
+  ZtgmReleaseGartLock(&adapter->gartLockWord);
   return TRUE;
 }

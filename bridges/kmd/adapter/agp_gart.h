@@ -16,7 +16,9 @@ struct AdapterContext;
 constexpr uint32_t kGartEntryValid = 0x4;
 constexpr uint32_t kGartEntryAttribute = 0x8;
 constexpr uint32_t kGartPageMask = 0xFFFFF;
-// Adapter option flag (`featureFlags`): every map write is read back.
+// Adapter option flag (`featureFlags`, the QT-driver bit): every map write
+// is read back, every chip-14 entry is coherent, and chip 14 allocates no
+// fence buffer.
 constexpr uint32_t kGartForceWriteFlag = 0x40000;
 // Adapter flag (`flags`): a map changed the GART since the engine last saw it.
 constexpr uint32_t kAdapterFlagGartChanged = 0x4;
@@ -90,9 +92,11 @@ struct AdapterGartState {
   uint8_t ready;
   uint64_t dummyPagePhysical;
   PMDL dummyPage;                   // page record of the dummy page (null: none)
-  volatile LONG lock;
+  // (the lock around every map and unmap is the adapter's gartLockWord,
+  // the word the clock change also takes)
   uint8_t agpInterfaceValid;
   ZtgmAgpInterface agp;
+  uint32_t takenFromTop;            // entries the driver's own buffers took, counted down from the last
 };
 
 BOOLEAN ZtgmInitGartService(AdapterContext* adapter);

@@ -215,7 +215,7 @@ void powerUp(AdapterContext* adapter, const ULONG audio[2]) {
   port80(adapter, 0x7D);
   ZtgmResetMacAfterResume(adapter);
   port80(adapter, 0x7E);
-  if (previous == kPowerStateStandby) ZtgmEmitEngineInitTable(adapter);
+  if (previous == kPowerStateStandby) ZtgmReinitializeEngine(adapter);
   if (previous >= kPowerStateStandby && previous <= kPowerStateHibernate) {
     ZTG_PRINT(0, "Power-on after Sleep state.\n");
     ZtgmResetThermalSensor(adapter);

@@ -70,84 +70,6 @@ ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
   return ok;
 }
 
-// The engine's buffers (fence buffer, HW context slot lists and, on every
-// chip but 14, the ring) as system pages mapped through the GART from its
-// top, so that submission has somewhere to write and the chip something to
-// read; the GART code replaces this with the full set. Like the other
-// stand-ins it succeeds unless a test chooses its result: without memory
-// or GART entries the engine is left without buffers.
-NTSTATUS ZtgmInitGartBuffers(AdapterContext* adapter) {
-  ZtgmStubRecord("ZtgmInitGartBuffers");
-  const NTSTATUS forced = static_cast<NTSTATUS>(ZtgmStubResult("ZtgmInitGartBuffers", STATUS_SUCCESS));
-  if (forced != STATUS_SUCCESS) return forced;
-  GpuEngineState& e = adapter->gpu.engine;
-  AdapterGartState& gart = adapter->gart;
-  if (!gart.ready || !gart.entryCount) return STATUS_SUCCESS;
-  struct Buffer {
-    uint32_t bytes;
-    bool wanted;
-  } const buffers[3] = {{0x4000, true}, {0x3000, true}, {0x40000, adapter->genericChipId != 14}};
-  for (uint32_t k = 0; k < 3; ++k) {
-    if (!buffers[k].wanted) continue;
-    const uint32_t pages = buffers[k].bytes / 0x1000;
-    PMDL mdl = e.gartTopTaken + pages <= gart.entryCount ? ZtgmAllocatePagesForMdl(0, 0xFFFFFFFF, 0, buffers[k].bytes)
-                                                         : nullptr;
-    if (!mdl) {
-      ZtgmFreeGartBuffers(adapter);
-      return STATUS_SUCCESS;
-    }
-    ULONG first = gart.entryCount - e.gartTopTaken - pages;
-    PVOID cpu = ZtgmMapLockedPages(mdl, nullptr, KernelMode, 2);
-    if (!cpu || !ZtgmGartMapPages(adapter, mdl, pages, &first, 0)) {
-      if (cpu) MmUnmapLockedPages(cpu, mdl);
-      ZtgmFreePagesFromMdl(mdl);
-      ZtgmFreeGartBuffers(adapter);
-      return STATUS_SUCCESS;
-    }
-    e.gartTopTaken += pages;
-    e.bufferMdls[k] = mdl;
-    e.bufferCpu[k] = cpu;
-    e.bufferFirstEntry[k] = first;
-    const uint32_t gpu = adapter->videoMemorySize + first * 0x1000;
-    if (k == 0) {
-      e.fencePage = static_cast<uint8_t*>(cpu);
-      e.fencePageGpu = gpu;
-      for (uint32_t i = 0; i < 4; ++i) reinterpret_cast<uint32_t*>(cpu)[i] = 0xDEADBEEF;
-    } else if (k == 1) {
-      e.slotBuffer = static_cast<uint32_t*>(cpu);
-      e.slotBufferGpu = gpu;
-    } else {
-      adapter->gpu.ring.base = static_cast<uint32_t*>(cpu);
-      adapter->gpu.ring.gpuAddress = gpu;
-      adapter->gpu.ring.sizeDwords = 0x40000 / 4;
-    }
-  }
-  return STATUS_SUCCESS;
-}
-
-void ZtgmFreeGartBuffers(AdapterContext* adapter) {
-  ZtgmStubRecord("ZtgmFreeGartBuffers");
-  GpuEngineState& e = adapter->gpu.engine;
-  for (uint32_t k = 0; k < 3; ++k) {
-    PMDL mdl = e.bufferMdls[k];
-    if (!mdl) continue;
-    ZtgmGartUnmapPages(adapter, MmGetMdlByteCount(mdl) / 0x1000, e.bufferFirstEntry[k], adapter->gart.dummyPagePhysical, 0);
-    MmUnmapLockedPages(e.bufferCpu[k], mdl);
-    ZtgmFreePagesFromMdl(mdl);
-    e.bufferMdls[k] = nullptr;
-    e.bufferCpu[k] = nullptr;
-  }
-  e.fencePage = nullptr;
-  e.slotBuffer = nullptr;
-  e.gartTopTaken = 0;
-  if (adapter->genericChipId != 14) adapter->gpu.ring = GpuRing{};
-}
-void ZtgmFillGartWithDummyPage(AdapterContext*) { ZtgmStubRecord("ZtgmFillGartWithDummyPage"); }
-
-NTSTATUS ZtgmEmitEngineInitTable(AdapterContext*) {
-  ZtgmStubRecord("ZtgmEmitEngineInitTable");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmEmitEngineInitTable", STATUS_SUCCESS));
-}
 
 void ZtgmInitEngine2Context(AdapterContext*) { ZtgmStubRecord("ZtgmInitEngine2Context"); }
 void ZtgmInitSoftwareCursorSlots(AdapterContext*) { ZtgmStubRecord("ZtgmInitSoftwareCursorSlots"); }
@@ -155,41 +77,12 @@ void ZtgmStartSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStartSoftwar
 void ZtgmStopSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStopSoftwareCursor"); }
 void ZtgmFreeSoftwareCursorBuffers(AdapterContext*) { ZtgmStubRecord("ZtgmFreeSoftwareCursorBuffers"); }
 
-NTSTATUS ZtgmFillPeerGartEntries(AdapterContext*) {
-  ZtgmStubRecord("ZtgmFillPeerGartEntries");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmFillPeerGartEntries", STATUS_SUCCESS));
-}
-
 NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
   ZtgmStubRecord("ZtgmFillChainGartEntries");
   return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmFillChainGartEntries", STATUS_SUCCESS));
 }
 
 void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerApertureAccess"); }
-// The aperture's size in MB is what the GART code later reserves for it.
-// The aperture set-up places the GART table where the memory layout put it
-// and has the GART service set it up (not on the 0x110F family, whose own
-// table set-up belongs to the execution core).
-void ZtgmInitGartAperture(AdapterContext* adapter) {
-  ZtgmStubRecord("ZtgmInitGartAperture");
-  adapter->gartMemoryMb = ZtgmComputeGartMemorySize(adapter);
-  if (adapter->familyDeviceId == 0x110F) return;
-  adapter->gart.tablePhysical = adapter->gartTablePhysical;
-  adapter->gart.tableSize = adapter->gartTableSize;
-  ZtgmInitGartService(adapter);
-}
-
-// The GART (AGP) memory size in MB from the system memory size:
-// ((bytes >> 20) - 512) / 2 in unsigned arithmetic, at least 64, rounded up
-// to a multiple of 4, at most 3072.
-ULONG ZtgmComputeGartMemorySize(AdapterContext* adapter) {
-  uint32_t mb = (static_cast<uint32_t>(adapter->systemMemorySize >> 20) - 512u) / 2u;
-  if (mb < 64) mb = 64;
-  mb = (mb + 3) & ~3u;
-  if (mb > 3072) mb = 3072;
-  return mb;
-}
-
 NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
   ZtgmStubRecord("ZtgQueryI2CInterface");
   return static_cast<NTSTATUS>(ZtgmStubResult("ZtgQueryI2CInterface", STATUS_NOT_IMPLEMENTED));

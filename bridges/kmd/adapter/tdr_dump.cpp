@@ -202,13 +202,6 @@ BOOLEAN ZtgmDumpSensorHistory(AdapterContext* adapter, ZtgmTdrDumpSink* sink) {
   return TRUE;
 }
 
-BOOLEAN ZtgmGetGartEntryAddress(AdapterContext* adapter, uint32_t index, uint64_t* physical) {
-  const AdapterGartState& gart = adapter->gart;
-  if (!gartKeptFor(adapter) || !gart.shadow || index >= gart.entryCount) return FALSE;
-  const uint32_t entry = gart.shadow[index];
-  *physical = static_cast<uint64_t>((entry >> 4) & kGartPageMask) * kPage | static_cast<uint64_t>(entry >> 24) << 32;
-  return TRUE;
-}
 
 BOOLEAN ZtgmDumpDmaBuffer(AdapterContext* adapter, ZtgmTdrDumpSink* sink, const TdrDmaBufferRecord* record) {
   ZtgmDumpPrint(sink, "\r\n");

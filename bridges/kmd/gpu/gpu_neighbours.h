@@ -37,12 +37,6 @@ void ZtgmSetStereoEye(AdapterContext* adapter, uint32_t port, BOOLEAN right);
 uint32_t ZtgmHotPlugPortIndex(AdapterContext* adapter, uint32_t hotPlugBits);
 void ZtgmQueueHdAudioStreamDpc(AdapterContext* adapter);
 void ZtgmCheckHdmiAudioClock(AdapterContext* adapter);
-// The GART of one adapter (the chain-wide forms are the GART services').
-BOOLEAN ZtgmMapApertureSegmentPages(AdapterContext* adapter, PMDL mdl, ULONG pages, ULONG firstEntry,
-                                    ULONG firstMdlPage, ULONG coherent);
-BOOLEAN ZtgmUnmapApertureSegmentPages(AdapterContext* adapter, ULONG pages, ULONG firstEntry, ULONGLONG dummyPhysical,
-                                      UCHAR highBits);
-
 // Fences and the retired fence list (submission and interrupt code).
 BOOLEAN ZtgmNotifyFenceProgress(AdapterContext* adapter);
 void ZtgmFreeRetiredEntries(AdapterContext* adapter);

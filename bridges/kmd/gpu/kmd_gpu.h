@@ -178,10 +178,6 @@ struct GpuEngineState {
   uint32_t slotBufferGpu;
   uint32_t secondFenceGpu;   // chip 14 with revision 0: the second fence address
   uint32_t defaultImageGpu;  // the default context image
-  uint32_t gartTopTaken;     // GART entries the driver's own buffers took
-  PMDL bufferMdls[3];
-  void* bufferCpu[3];
-  uint32_t bufferFirstEntry[3];
   uint32_t* fifoWindow;      // command FIFO (MMIO + 0x10000)
 
   uint32_t engineState;  // kEngine*

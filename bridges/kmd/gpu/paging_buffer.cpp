@@ -8,6 +8,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/chip_id.h"
+#include "gpu/gart_buffers.h"
 #include "gpu/gpu_neighbours.h"
 
 namespace {

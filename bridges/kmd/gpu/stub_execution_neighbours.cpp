@@ -6,13 +6,5 @@
 
 uint32_t g_ztEngineCode;
 
-BOOLEAN ZtgmMapApertureSegmentPages(AdapterContext*, PMDL, ULONG, ULONG, ULONG, ULONG) {
-  ZtgmStubRecord("ZtgmMapApertureSegmentPages");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmMapApertureSegmentPages", TRUE));
-}
 
-BOOLEAN ZtgmUnmapApertureSegmentPages(AdapterContext*, ULONG, ULONG, ULONGLONG, UCHAR) {
-  ZtgmStubRecord("ZtgmUnmapApertureSegmentPages");
-  return TRUE;
-}
 

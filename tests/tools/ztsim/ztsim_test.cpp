@@ -104,7 +104,8 @@ TEST(ZtsimCli, InfoAndTheDefaultScenarioBringTheDriverUpAndDown) {
 }
 
 // ztsim adapter starts the default board: the library is bound, video memory
-// is laid out below the BIOS's own top 256 KB, the CRT the BIOS lit is the
+// is laid out below the BIOS's own top 256 KB (the available memory ends
+// below the engine's default-state slots and shader area), the CRT the BIOS lit is the
 // boot device, and the graphics kernel knows the local and aperture segments
 // and the client driver's adapter information.
 TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
@@ -114,7 +115,7 @@ TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
       "start: status 0x00000000, 2 video present sources, 3 children\n",
       "bios: library bound, version 1.3, BIOS version 08.01.02.03 (0x08010203)\n",
       "memory: video 0x10000000, reserved top 0x00040000, visible 0x10000000, invisible 0x00000000, "
-      "available 0x0e4f0000\n",
+      "available 0x0e47a000\n",
       "memory: GART table 0x0fe40000 size 0x000c0000, page tables 0x00040000, HW pointer 0x0fe00000, "
       "1 MB 0x0fd00000, 0xC9C4 0x0e8f3000, 2 MB 0x0e6f3000 0x0e4f3000, 4 KB 0x0e4f2000\n",
       "boot: supported 0x01021, connected 0x00021, lit 0x00001, primary 0x00001\n",

@@ -91,22 +91,25 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // EDID check, GART aperture
-      "EDIDCheck", "ZtgmInitGartAperture",
-      // HDMI port operations (the boot register snapshot is taken after it)
-      "ZtgmInitHdmiPortOps",
+      "EDIDCheck",
+      // HDMI port operations, interrupt masks, boot register snapshot
+      "ZtgmInitHdmiPortOps", "ZtgmInitInterruptMasks", "ZtgmSaveBootRegisters",
       // hot-plug detection, ACPI child identifiers
       "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
       // engine start
-      "ZtgmMapRegisterApertures", "ZtgmInitColourSettings", "ZtgmInitGartBuffers", "ZtgmFillGartWithDummyPage",
-      "ZtgmEmitEngineInitTable"};
+      "ZtgmMapRegisterApertures", "ZtgmInitColourSettings", "ZtgmResetEngine"};
   EXPECT_EQ(stubLog(), start);
-  EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18}));
+  // 0x40 and 0x41: the engine initialisation.
+  EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 0x40, 0x41, 18}));
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
-  const std::vector<std::string> stop = {"ZtgmStopSoftwareCursor", "ZtgmFreeGartBuffers", "ZtgmFreeHdmiModule"};
+  // The GART buffers wait for the engine again before they go.
+  const std::vector<std::string> stop = {"ZtgmWaitForEngineIdle",  "ZtgmStopSoftwareCursor",
+                                         "ZtgmDisableAllInterrupts", "ZtgmWaitForEngineIdle",
+                                         "ZtgmFreeHdmiModule"};
   EXPECT_EQ(stubLog(), stop);
-  EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 18, 19, 20}));
+  EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 0x40, 0x41, 18, 19, 20}));
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
@@ -163,7 +166,9 @@ TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
   EXPECT_LT(c->cursorBase, c->gartTableOffset);
   EXPECT_LT(c->availableMemory, c->region4KOffset + 1);
   EXPECT_GT(c->availableMemory, 200u << 20);
-  EXPECT_EQ(c->shareInfo[14], c->availableMemory);
+  // The share block keeps the size before the engine's default-state slots
+  // and shader area (0x76000 bytes) were taken from the top.
+  EXPECT_EQ(c->shareInfo[14], c->availableMemory + 0x76000u);
   EXPECT_EQ(c->shareInfo[11], 0x80000000u);
 
   // The configuration space at start and the root port above the adapter.
@@ -233,27 +238,39 @@ TEST_F(AdapterLifecycle, MappingFailureStillRegistersProcessNotification) {
 }
 
 TEST_F(AdapterLifecycle, EngineFailuresReturnTheirStatus) {
+  // The nth page allocation of the start fails: the second is the first
+  // GART buffer; on chip 14 with its ring in system memory the sixth is
+  // that ring, allocated by the engine initialisation.
   struct Case {
-    const char* stub;
+    const char* name;
+    uint16_t deviceId;
+    uint32_t failContiguous;
     NTSTATUS status;
     bool port80Failure;
   };
-  const Case cases[] = {{"ZtgmInitGartBuffers", STATUS_NO_MEMORY, false},
-                        {"ZtgmEmitEngineInitTable", STATUS_UNSUCCESSFUL, true}};
+  const Case cases[] = {{"GART buffer", 0x9045, 2, STATUS_INSUFFICIENT_RESOURCES, false},
+                        {"chip 14 system-memory ring", 0x6122, 6, STATUS_INSUFFICIENT_RESOURCES, true}};
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.stub);
+    SCOPED_TRACE(k.name);
     ntosReset();
-    DxgkAdapter* a = add();
+    AdapterBoard board = adapterDefaultBoard();
+    board.deviceId = k.deviceId;
+    ZtAdapter* hw = adapterCreate(board);
+    ASSERT_NE(hw, nullptr);
+    DxgkAdapter* a = add(hw);
     regSetDword(dxgkRegistryPath(a), "ZTGDW_EnablePort80Output", 1);
+    regSetDword(dxgkRegistryPath(a), "ZTGDW_AllocateRingBufferInPCIEMemory", 1);
     ZtgmStubLogReset();
-    ZtgmStubSetResult(k.stub, k.status);
+    ntosFailContiguousAllocation(k.failContiguous);
     EXPECT_EQ(dxgkStartAdapter(a), k.status);
+    ntosFailContiguousAllocation(0);
     const std::vector<uint8_t> codes = ntosPort80Codes();
     EXPECT_EQ(!codes.empty() && codes.back() == 17, k.port80Failure);
     ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
     EXPECT_EQ(leftover(), 0u);
     EXPECT_EQ(ntosContiguousBytes(), 0u);
     EXPECT_EQ(AdapterChain.head, nullptr);
+    adapterDestroy(hw);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/driver_entry.h"
 #include "adapter_control.h"
+#include "command_window_control.h"
 #include "dxgkrnl_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
@@ -147,13 +148,17 @@ TEST_F(AdapterValues, Chip14WritesTheEngineTableTwice) {
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   ASSERT_EQ(ctx(a)->genericChipId, 14u);
-  std::vector<std::string> log = stubLog();
-  // The engine reset follows the dummy page; it writes registers only.
-  auto reset = std::find(log.begin(), log.end(), "ZtgmFillGartWithDummyPage");
+  // Each table run commits two ring sequences (layout, registers); the
+  // engine soft resets of its unanswered handshake are left out here.
+  std::vector<std::string> log;
+  for (const std::string& name : stubLog()) {
+    if (name != "ZtgmSoftResetEngine") log.push_back(name);
+  }
+  auto reset = std::find(log.begin(), log.end(), "ZtgmResetEngine");
   ASSERT_NE(reset, log.end());
-  EXPECT_EQ(std::vector<std::string>(reset + 1, log.end()),
-            (std::vector<std::string>{"ZtgmEmitEngineInitTable", "ZtgmInitEngine2Context",
-                                      "ZtgmEmitEngineInitTable"}));
+  EXPECT_EQ(std::vector<std::string>(reset, log.end()),
+            (std::vector<std::string>{"ZtgmResetEngine", "ZtgmAdvanceRing", "ZtgmAdvanceRing", "ZtgmInitEngine2Context",
+                                      "ZtgmAdvanceRing", "ZtgmAdvanceRing"}));
   ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
   adapterDestroy(boards_.back());
   boards_.clear();
@@ -163,8 +168,11 @@ TEST_F(AdapterValues, Chip14WritesTheEngineTableTwice) {
   ASSERT_EQ(dxgkStartAdapter(other), STATUS_SUCCESS);
   ASSERT_EQ(ctx(other)->genericChipId, 13u);
   log = stubLog();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmEmitEngineInitTable"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmAdvanceRing"), 0) << "the command window, not the ring";
   EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitEngine2Context"), 0);
+  // One default-state load through the command window.
+  const std::vector<uint32_t> words = adapterCommandWindowValues(adapterDefault());
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x25000003u), 1);
 }
 
 // AddDevice's one failure: the 2,400,264-byte record cannot be allocated.

@@ -2,8 +2,10 @@
 // trips D0 -> low power -> D0 for each state code with what must survive
 // (share buffer, GART entries, chip registers, the sequencer address pair),
 // the display outputs' requests and the power-setting notification.
+#include <algorithm>
 #include <cstring>
 
+#include "command_window_control.h"
 #include "power_fixture.h"
 
 namespace {
@@ -43,6 +45,7 @@ TEST_F(PowerStates, AdapterRoundTripsKeepWhatWasSaved) {
     start();
     biosClearCallLog();
     ZtgmStubLogReset();
+    adapterCommandWindowClear(hw_);
     messages().clear();
     for (size_t i = 0; i < share_.size(); ++i) share_[i] = static_cast<uint8_t>(i * 7 + 1);
     const std::vector<uint8_t> shareBefore = share_;
@@ -82,7 +85,9 @@ TEST_F(PowerStates, AdapterRoundTripsKeepWhatWasSaved) {
     EXPECT_EQ(c_->adapterD0Request, 1u);
     EXPECT_EQ(c_->powerFlags & 0xFF1u, 0u);
     EXPECT_EQ(biosCallCount("CBiosPost"), k.posts);
-    EXPECT_EQ(stubCount("ZtgmEmitEngineInitTable"), k.engineInits);
+    // Each run of the engine table loads the default state once (0x25000003).
+    const std::vector<uint32_t> words = adapterCommandWindowValues(hw_);
+    EXPECT_EQ(static_cast<uint32_t>(std::count(words.begin(), words.end(), 0x25000003u)), k.engineInits);
     EXPECT_EQ(c_->stateFlagWord & 1u, k.code == 6 ? 0u : 1u);
     if (k.saved) {
       EXPECT_TRUE(std::equal(shareBefore.begin(), shareBefore.begin() + kShareSaveBytes, share_.begin()));

@@ -1,0 +1,146 @@
+// Constant content of the engine initialisation: state-block sizes, the
+// 3D default-state values, the chip-16 fix-up, and the built-in shader
+// programs and constant tables of the shader area.
+//
+// The shader programs and most constant tables are placeholders: each has
+// its final size and its known leading words; the rest is zero until the
+// chip's shader instruction words are filled in. The names say so.
+#include <array>
+#include <cstring>
+#include <initializer_list>
+
+#include "adapter/adapter_context.h"
+#include "gpu/engine_init.h"
+
+namespace {
+
+// A table of N dwords that starts with the given words, zero after them.
+template <size_t N>
+constexpr std::array<uint32_t, N> leading(std::initializer_list<uint32_t> first) {
+  std::array<uint32_t, N> t{};
+  size_t i = 0;
+  for (uint32_t w : first) t[i++] = w;
+  return t;
+}
+
+constexpr uint32_t kFloatOne = 0x3F800000;
+constexpr uint32_t kFloat60 = 0x42700000;
+constexpr uint32_t kFloat255 = 0x437F0000;
+
+constexpr auto kPlaceholderSharedConstants = leading<4>({});
+constexpr auto kPlaceholderProgram192 = leading<68>({0, 0x3F04C0, 0, 0x3F0540});
+constexpr auto kPlaceholderProgram384 = leading<52>({0x3EE8BA2F, 0x3F03C0});
+constexpr auto kPlaceholderConstants512 = leading<104>({512, 410, 17, 14, 32, 32, 0, 0, kFloat60});
+constexpr auto kPlaceholderProgram640 = leading<168>({});
+constexpr auto kPlaceholderProgram832 = leading<170>({});
+constexpr auto kPlaceholderProgram1024 = leading<44>({});
+constexpr auto kPlaceholderProgram1088 = leading<62>({});
+constexpr auto kPlaceholderProgram1152 = leading<40>({});
+constexpr auto kPlaceholderProgram1280 = leading<1408>({});
+constexpr auto kPlaceholderConstants2688 = leading<96>({512, 410, 17, 14, 32, 32, 2, 3});
+constexpr auto kPlaceholderProgram2816 = leading<278>({});
+constexpr auto kPlaceholderProgram3136 = leading<68>({});
+constexpr auto kPlaceholderProgram3264 = leading<12>({});
+constexpr auto kPlaceholderConstants3328 = leading<32>({0, 0, 0, 0, 255, 0, 4, 0, 65280, 8});
+constexpr auto kConstants3392 =
+    leading<12>({0, 0, 0, 0, kFloat255, kFloatOne, 0, 255, 1, 0x7FFFFF, 0, 0xFFFFFFFF});
+constexpr auto kPlaceholderProgram3456 = leading<64>({});
+constexpr auto kPlaceholderProgram3648 = leading<1014>({});
+constexpr auto kPlaceholderProgram4672 = leading<248>({});
+constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16, 24, kFloat255});
+
+
+#define ZT_TABLE(offset, array) {offset, static_cast<uint32_t>(array.size()), array.data()}
+
+}  // namespace
+
+const uint16_t kStateBlockSizesFirst[kStateBlockCount] = {32, 16, 210, 189, 12, 16, 14, 22, 35, 18, 253,
+                                                          85, 129, 158, 256, 1, 40, 228, 132, 128, 8, 5,
+                                                          142, 224, 1, 1, 92, 2, 256, 38, 20, 1};
+const uint16_t kStateBlockSizesFinal[kStateBlockCount] = {32, 16, 192, 189, 12, 16, 14, 22, 35, 18, 253,
+                                                          85, 129, 158, 256, 133, 40, 228, 132, 128, 8, 5,
+                                                          142, 224, 1, 1, 92, 2, 256, 38, 20, 1};
+const uint16_t kStateBlockSizesChip14[kStateBlockCount] = {16, 16, 240, 189, 12, 16, 14, 22, 35, 1, 253,
+                                                           85, 129, 158, 256, 1, 40, 228, 132, 128, 8, 5,
+                                                           142, 224, 1, 1, 92, 1, 256, 33, 20, 1};
+
+const uint32_t kChip16Rev0Fixup[16] = {0x25016830, 0, 0x503FC0, 0x25006804, 0xFFFFFFFF, 0x11CC2600, 0, 0x2004,
+                                       0x14000004, 0, 0, 0, 0, 0, 0, 0};
+
+// Placeholder beyond its first five words.
+const uint32_t kBlock19Defaults[128] = {0x080000C0, 0x080000C0, 0x080000C0, 0x080000C0, 0x100000C0};
+
+const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
+    ZT_TABLE(64, kPlaceholderSharedConstants),    ZT_TABLE(128, kPlaceholderSharedConstants),
+    ZT_TABLE(192, kPlaceholderProgram192),        ZT_TABLE(384, kPlaceholderProgram384),
+    ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
+    ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
+    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
+    ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
+    ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_TABLE(3136, kPlaceholderProgram3136),
+    ZT_TABLE(3264, kPlaceholderProgram3264),      ZT_TABLE(3328, kPlaceholderConstants3328),
+    ZT_TABLE(3392, kConstants3392),               ZT_TABLE(3456, kPlaceholderProgram3456),
+    ZT_TABLE(3648, kPlaceholderProgram3648),      ZT_TABLE(4672, kPlaceholderProgram4672),
+    ZT_TABLE(4992, kPlaceholderConstants4992),
+};
+
+// Chip 14 has the same layout with program words of its own; until those
+// are filled in it shares the placeholders above.
+const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
+    ZT_TABLE(64, kPlaceholderSharedConstants),    ZT_TABLE(128, kPlaceholderSharedConstants),
+    ZT_TABLE(192, kPlaceholderProgram192),        ZT_TABLE(384, kPlaceholderProgram384),
+    ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
+    ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
+    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
+    ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
+    ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_TABLE(3136, kPlaceholderProgram3136),
+    ZT_TABLE(3264, kPlaceholderProgram3264),      ZT_TABLE(3328, kPlaceholderConstants3328),
+    ZT_TABLE(3392, kConstants3392),               ZT_TABLE(3456, kPlaceholderProgram3456),
+    ZT_TABLE(3648, kPlaceholderProgram3648),      ZT_TABLE(4672, kPlaceholderProgram4672),
+    ZT_TABLE(4992, kPlaceholderConstants4992),
+};
+
+// The 3D default state: the values known so far, every other register 0.
+void ZtgmBuildDefaultStateSlot(AdapterContext* adapter, uint32_t* slot, uint32_t a) {
+  const uint16_t* table = adapter->engineInit.stateBlockTable;
+  auto block = [&](uint32_t k) { return ZtgmGetStateBlock(slot, table, k); };
+  const ZtgmGartBufferSet& buffers = adapter->gartBuffers;
+
+  uint32_t* b0 = block(0);
+  b0[0] = 0x3C;
+  b0[3] = static_cast<uint32_t>(buffers.fencePage3Physical);
+
+  uint32_t* b3 = block(3);
+  for (uint32_t i = 64; i < 80; ++i) b3[i] = 0;
+  for (uint32_t i = 80; i < 96; ++i) b3[i] = kFloatOne;
+  b3[162] = 0x7F000000;
+  b3[188] = 0x1FFF1FFF;
+
+  uint32_t* b10 = block(10);
+  for (uint32_t i = 185; i <= 191; ++i) b10[i] = 0xE4E4E4E4;
+  b10[193] = 0xE4E4E4E4;
+  b10[233] = buffers.shaderBase;
+  // Per nibble k of a: word 224 holds (nibble - 1), or 1, 0, 2, 2 for a
+  // zero nibble; word 226 holds 1 for a non-zero nibble, else 2.
+  static const uint32_t kZeroNibble[4] = {1, 0, 2, 2};
+  uint32_t w224 = 0, w226 = 0;
+  for (uint32_t k = 0; k < 4; ++k) {
+    const uint32_t nibble = (a >> (4 * k)) & 0xF;
+    w224 |= ((nibble ? nibble - 1 : kZeroNibble[k]) & 3) << (2 * k);
+    w226 |= (nibble ? 1u : 2u) << (2 * k);
+  }
+  b10[224] = w224;
+  b10[226] = w226;
+
+  uint32_t* b17 = block(17);
+  b17[0] = 0;
+  b17[1] = 0x08140401;
+
+  std::memcpy(block(19), kBlock19Defaults, sizeof(kBlock19Defaults));
+
+  uint32_t* b22 = block(22);
+  b22[130] &= ~0xFu;
+  b22[131] = 0x2E415C82;
+
+  block(26)[1] = 0xFFFFFFFF;
+}
