@@ -407,7 +407,7 @@ ULONG ZtgmProgramClockLevel(AdapterContext* adapter, const ClockLevel* next, con
   if (adapter->osVersion >= 0x600 && adapter->callbacks.waitForEngineIdle)
     adapter->callbacks.waitForEngineIdle(adapter);
   ZtgmDisableInterrupts(adapter);
-  adapter->lastFenceIdClockChange = adapter->currentFenceId;
+  adapter->lastFenceIdClockChange = adapter->gpu.engine.lastCompletedDma;
 
   // The clocks start from what the adapter last recorded; each part that
   // the hardware accepted is recorded as it goes.

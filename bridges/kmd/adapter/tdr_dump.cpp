@@ -79,7 +79,7 @@ const TdrDmaBufferRecord* failingBuffer(const AdapterContext* adapter) {
   const TdrDmaBufferRecord* failing = nullptr;
   uint32_t best = 0;
   for (const TdrDmaBufferRecord* r = adapter->recordedDmaBuffers; r; r = r->next) {
-    const uint32_t ahead = r->fenceId - adapter->currentFenceId;
+    const uint32_t ahead = r->fenceId - adapter->gpu.engine.lastCompletedDma;
     if (ahead == 0 || ahead >= 0x80000000u) continue;
     if (!failing || ahead < best) {
       failing = r;
@@ -303,7 +303,7 @@ BOOLEAN ZtgmWriteTdrDump(AdapterContext* adapter, ZtgmTdrDumpSink* sink) {
   ZtgmDumpPrint(sink, "ulCurrentIclk: %d\r\n", adapter->ulCurrentIclk);
   ZtgmDumpPrint(sink, "current temperature: %d\r\n", adapter->thermal.currentTemperature);
   ZtgmDumpPrint(sink, "last fence ID when change clocks: %d\r\n", adapter->lastFenceIdClockChange);
-  ZtgmDumpPrint(sink, "current FenceID: %d\r\n", adapter->currentFenceId);
+  ZtgmDumpPrint(sink, "current FenceID: %d\r\n", adapter->gpu.engine.lastCompletedDma);
 
   const TdrDesktopMode& m = adapter->desktopMode;
   ZtgmDumpPrint(sink, "OSMode: %d * %d * %dbpp * %dHz\r\n", m.width, m.height, m.bitsPerPixel, m.refresh);

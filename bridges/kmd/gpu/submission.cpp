@@ -12,6 +12,7 @@
 #include "adapter/agp_gart.h"
 #include "gpu/gpu_neighbours.h"
 #include "gpu/ring_buffer.h"
+#include "gpu/timeout_recovery.h"
 
 namespace {
 
@@ -586,7 +587,7 @@ BOOLEAN ZtgmWaitForEngineIdle(AdapterContext* adapter) {
         ZTG_PRINT(0, "Current RB CMD: %x  \n", mmioRead(adapter, 0x30068));
         ZTG_PRINT(0, "Current DMA CMD: %x  \n", mmioRead(adapter, 0x30064));
       }
-      if (e.debugResetOnTimeout) ZtgmResetEngine(adapter);
+      if (e.debugResetOnTimeout) ZtgmRecoverHungEngine(adapter);
       ++e.idleTimeouts;
       return FALSE;
     }

@@ -3,10 +3,15 @@
 // time-out and the two engine reset sequences.
 #include "gpu/timeout_recovery.h"
 
+#include <cstring>
+
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/chip_id.h"
 #include "adapter/tdr_dump.h"
 #include "gpu/gpu_neighbours.h"
+#include "gpu/engine_init.h"
+#include "gpu/ring_buffer.h"
+#include "gpu/submission.h"
 
 namespace {
 
@@ -40,6 +45,11 @@ void reportFences(AdapterContext* adapter) {
     dxgk->DxgkCbSynchronizeExecution(dxgk->DeviceHandle, notifyFenceProgress, adapter, 0, &reported);
 }
 
+// Where the ring's commands start after a restart: the control block and
+// the restart's zeroed block.
+constexpr uint32_t kReplayStartDwords = 32;
+constexpr uint32_t kReplayPollMicroseconds = 10;
+
 // Creates (or opens) a directory of the report path and closes it.
 NTSTATUS makeDirectory(PCWSTR path) {
   HANDLE directory = nullptr;
@@ -52,7 +62,7 @@ NTSTATUS makeDirectory(PCWSTR path) {
 
 void ZtgmResetEngine(AdapterContext* adapter) {
   writeResetSequence(adapter, 0x1000000u);
-  adapter->engineStateWord |= kEngineStateReinitPending;
+  adapter->gpu.engine.engineState |= kEngineReinitPending;
 }
 
 void ZtgmSoftResetEngine(AdapterContext* adapter) { writeResetSequence(adapter, 0); }
@@ -98,7 +108,7 @@ NTSTATUS ZtgQueryCurrentFence_mrd(const HANDLE hAdapter, DXGKARG_QUERYCURRENTFEN
   for (uint32_t retry = 0; !ZtgmWaitForEngineIdle(adapter) && retry < kFenceQueryRetries; ++retry)
     reportFences(adapter);
   KeFlushQueuedDpcs();
-  args->CurrentFence = adapter->currentFenceId;
+  args->CurrentFence = adapter->gpu.engine.lastCompletedDma;
   return STATUS_SUCCESS;
 }
 
@@ -122,7 +132,7 @@ NTSTATUS ZtGRestartFromTimeout_mrd(const HANDLE hAdapter) {
     ZtgmInitEngine2Context(adapter);
     status = ZtgmEmitEngineInitTable(adapter);
   }
-  adapter->engineStateWord |= kEngineStateReinitPending;
+  adapter->gpu.engine.engineState |= kEngineReinitPending;
   return status;
 }
 
@@ -137,4 +147,94 @@ NTSTATUS ZtGCollectDbgInfo_mrd(const HANDLE hAdapter, const DXGKARG_COLLECTDBGIN
   }
   ZtgmCollectDbgInfoNoOp(adapter);
   return STATUS_SUCCESS;
+}
+
+void ZtgmReplayCommit(AdapterContext* adapter, uint32_t n) {
+  GpuRing& ring = adapter->gpu.ring;
+  ring.freeDwords = ring.freeDwords > n ? ring.freeDwords - n : 0;
+  ring.write += n;
+  const uint32_t kick[] = {0x240000C8u, static_cast<uint32_t>(ring.write - ring.base) * 4 & ~3u, 0, 0};
+  ZtgmWriteFifo(adapter, kick, 4);
+}
+
+void ZtgmRecoverHungEngine(AdapterContext* adapter) {
+  GpuEngineState& e = adapter->gpu.engine;
+  GpuRing& ring = adapter->gpu.ring;
+  if (!ring.base) return;
+  uint32_t match = kRingHistoryEntries;
+  for (uint32_t i = 0; i + 1 < kRingHistoryEntries; ++i) {
+    if (e.historyFence[i] == e.lastCompletedDma) {
+      match = i;
+      break;
+    }
+  }
+  if (match == kRingHistoryEntries) return;
+  const uint32_t first = match + 1;
+
+  ZtgmSoftResetEngine(adapter);
+  ZtgmEmitEngineInitTable(adapter);
+  const bool korvu = adapter->genericChipId == kChipKorvu;
+  if (korvu) {
+    ZtgmInitEngine2Context(adapter);
+    ZtgmEmitEngineInitTable(adapter);
+  }
+  ZtgmSetupEngineInterrupts(adapter);
+  if (!korvu) ZtgmRestartRing(adapter);
+
+  const uint32_t start = e.historyWrite[first];
+  uint64_t total = 0;
+  for (uint32_t k = first; k < kRingHistoryEntries; ++k) {
+    // An entry outside the ring cannot be replayed.
+    if (e.historyWrite[k] > ring.sizeDwords || e.historyDwords[k] > ring.sizeDwords - e.historyWrite[k]) {
+      ZtgmDebugPrint(0, "!!!Failed to Reset \n");
+      return;
+    }
+    total += e.historyDwords[k];
+  }
+  // The replay starts behind the restarted ring's first block and needs
+  // room there for all of it.
+  if (total + kReplayStartDwords >= ring.sizeDwords) {
+    ZtgmDebugPrint(0, "!!!Failed to Reset \n");
+    return;
+  }
+  if (total >= start || ring.sizeDwords < start + total) {
+    ZtgmDebugPrint(0, "!!!Backup RingBuffers \n");
+    // The copies go behind the space the replay will use; without room for
+    // them there is nothing to replay from.
+    if (2 * total + kReplayStartDwords > ring.sizeDwords) {
+      ZtgmDebugPrint(0, "!!!Failed to Reset \n");
+      return;
+    }
+    uint32_t to = static_cast<uint32_t>(total) + kReplayStartDwords;
+    for (uint32_t k = first; k < kRingHistoryEntries; ++k) {
+      std::memmove(ring.base + to, ring.base + e.historyWrite[k], e.historyDwords[k] * 4u);
+      e.historyWrite[k] = to;
+      to += e.historyDwords[k];
+    }
+  }
+  ZtgmDebugPrint(0, "!!!Try to recover Fence %x\n", e.lastCompletedDma + 1);
+  for (uint32_t k = first; k < kRingHistoryEntries; ++k) {
+    const uint32_t n = e.historyDwords[k];
+    uint32_t* to = ZtgmReserveRingSpace(adapter, n);
+    if (!to) {
+      ZtgmDebugPrint(0, "!!!Failed to Reset \n");
+      return;
+    }
+    std::memmove(to, ring.base + e.historyWrite[k], n * 4u);
+    ZtgmReplayCommit(adapter, n);
+  }
+
+  const volatile uint32_t* fence = ZtgmFencePage(adapter);
+  LARGE_INTEGER begin, now;
+  ZtgmQuerySystemTime(&begin);
+  while (fence[0] != e.lastSentDma) {
+    ZtgmQuerySystemTime(&now);
+    if (now.QuadPart - begin.QuadPart >= kReplayFenceLimit) {
+      ZtgmDebugPrint(0, "!!!Failed to Reset \n");
+      return;
+    }
+    KeStallExecutionProcessor(kReplayPollMicroseconds);
+  }
+  ZTG_PRINT(0, "!!!Reset HW is done  \n");
+  e.lastKind = 1;
 }

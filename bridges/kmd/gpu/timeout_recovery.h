@@ -23,3 +23,12 @@ void ZtgmSoftResetEngine(AdapterContext* adapter);
 NTSTATUS ZtgmGetSystemRootPath(PWSTR buffer, ULONG bufferChars, PULONG length);
 // Writes the report of this timeout; the status of the last file operation.
 NTSTATUS ZtgmWriteTdrFile(AdapterContext* adapter);
+// Resets a hung engine and replays the submissions of the ring history that
+// follow the current fence; the idle wait calls it after its time-out when
+// the board asks for it.
+void ZtgmRecoverHungEngine(AdapterContext* adapter);
+// Commits n dwords written at the ring's write pointer without a history
+// entry (the replayed submissions keep theirs).
+void ZtgmReplayCommit(AdapterContext* adapter, uint32_t n);
+// How long the replay may take to reach the last sent fence (100 ns units).
+constexpr int64_t kReplayFenceLimit = 15000000;

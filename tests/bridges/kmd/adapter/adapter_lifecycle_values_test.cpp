@@ -148,17 +148,14 @@ TEST_F(AdapterValues, Chip14WritesTheEngineTableTwice) {
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   ASSERT_EQ(ctx(a)->genericChipId, 14u);
-  // Each table run commits two ring sequences (layout, registers); the
-  // engine soft resets of its unanswered handshake are left out here.
-  std::vector<std::string> log;
-  for (const std::string& name : stubLog()) {
-    if (name != "ZtgmSoftResetEngine") log.push_back(name);
-  }
-  auto reset = std::find(log.begin(), log.end(), "ZtgmResetEngine");
-  ASSERT_NE(reset, log.end());
-  EXPECT_EQ(std::vector<std::string>(reset, log.end()),
-            (std::vector<std::string>{"ZtgmResetEngine", "ZtgmAdvanceRing", "ZtgmAdvanceRing", "ZtgmInitEngine2Context",
-                                      "ZtgmAdvanceRing", "ZtgmAdvanceRing"}));
+  // Each table run goes through the ring and ends in the fence handshake,
+  // which nothing answers here: two runs, two handshakes given up, the
+  // second engine's context between them.
+  std::vector<std::string> log = stubLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitEngine2Context"), 1);
+  EXPECT_EQ(ctx(a)->engineInit.fencePollTimeouts, 2u);
+  EXPECT_EQ(ctx(a)->gpu.ring.base[16], 0x241A0078u) << "the layout at the ring's first command";
+  EXPECT_TRUE(adapterCommandWindowValues(boards_.back()).empty()) << "no command-window writes on chip 14";
   ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
   adapterDestroy(boards_.back());
   boards_.clear();
@@ -168,7 +165,7 @@ TEST_F(AdapterValues, Chip14WritesTheEngineTableTwice) {
   ASSERT_EQ(dxgkStartAdapter(other), STATUS_SUCCESS);
   ASSERT_EQ(ctx(other)->genericChipId, 13u);
   log = stubLog();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmAdvanceRing"), 0) << "the command window, not the ring";
+  EXPECT_EQ(ctx(other)->engineInit.fencePollTimeouts, 0u) << "the command window, not the ring";
   EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitEngine2Context"), 0);
   // One default-state load through the command window.
   const std::vector<uint32_t> words = adapterCommandWindowValues(adapterDefault());

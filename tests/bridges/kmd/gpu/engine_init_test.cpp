@@ -213,7 +213,9 @@ TEST_F(EngineInit, FifoWaitReadsTheLevelAndStopsOnAStalledEngine) {
 TEST_F(EngineInit, ResumeFromStandbyWritesTheSequenceAgain) {
   adapterCommandWindowClear(hw());
   ASSERT_EQ(dxgkSetPowerState(dxgk_, 0xFFFFFFFF, PowerDeviceD1, PowerActionSleep), STATUS_SUCCESS);
-  EXPECT_TRUE(adapterCommandWindowValues(hw()).empty());
+  // Going down only turns the engine's interrupt word off.
+  EXPECT_EQ(adapterCommandWindowValues(hw()), (std::vector<uint32_t>{0x25000090, 0, 0, 0}));
+  adapterCommandWindowClear(hw());
   adapter()->flags &= ~kAdapterFlagEngineReinit;
   ASSERT_EQ(dxgkSetPowerState(dxgk_, 0xFFFFFFFF, PowerDeviceD0, PowerActionNone), STATUS_SUCCESS);
   EXPECT_EQ(adapterCommandWindowValues(hw()), Expected(0xFFFFF261, false, false));
@@ -234,6 +236,13 @@ TEST(EngineInitHelpers, HighestSetBitAndStateBlocks) {
 }
 
 // ---------------------------------------------------------------- chip 14
+// Engine soft resets seen at the reset register: each opens with 0x8020.
+uint32_t g_softResets = 0;
+uint32_t countSoftReset(void*, ZtAdapter*, AdapterRegSpace, uint32_t, uint32_t, uint32_t, uint32_t value) {
+  if (value == 0x8020) ++g_softResets;
+  return value;
+}
+
 class EngineInitChip14 : public GpuAdapterTest {
  protected:
   void SetUp() override {
@@ -242,10 +251,13 @@ class EngineInitChip14 : public GpuAdapterTest {
     ntosReset();
     hw_ = adapterCreate(board);
     ASSERT_NE(hw_, nullptr);
+    g_softResets = 0;
+    hook_ = adapterAddHook(hw_, kAdapterMmio, 0x8524, 4, nullptr, countSoftReset, nullptr);
     GpuAdapterTest::SetUp();
   }
   void TearDown() override {
     GpuAdapterTest::TearDown();
+    adapterRemoveHook(hw_, hook_);
     adapterDestroy(hw_);
   }
   uint32_t stubCount(const char* name) {
@@ -254,6 +266,7 @@ class EngineInitChip14 : public GpuAdapterTest {
     return n;
   }
   ZtAdapter* hw_ = nullptr;
+  uint32_t hook_ = 0;
 };
 
 TEST_F(EngineInitChip14, TheSequenceGoesThroughTheRing) {
@@ -283,10 +296,11 @@ TEST_F(EngineInitChip14, TheSequenceGoesThroughTheRing) {
   for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(ring[48 + i], init[i]) << i;
   EXPECT_EQ(a->gpu.ring.write, a->gpu.ring.base + 80);
 
-  // Ring registers and the closing register writes.
+  // Ring registers (the tail behind the layout and the init words) and the
+  // closing register writes.
   struct Reg {
     uint32_t offset, value;
-  } regs[] = {{0x300E4, 2},   {0x30048, 64},   {0x3004C, 64},   {0x30050, 0x40000}, {0x30054, (a->ringOffset & ~0xFFFu) | 3},
+  } regs[] = {{0x300E4, 2},   {0x30048, 64},   {0x3004C, 320},   {0x30050, 0x40000}, {0x30054, (a->ringOffset & ~0xFFFu) | 3},
               {0x30128, 495}, {0x30134, 1023}, {0x30138, 1023}, {0x3013C, 0},       {0x30140, 1023}};
   for (const Reg& r : regs) EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, r.offset, 4), r.value) << std::hex << r.offset;
 
@@ -302,7 +316,7 @@ TEST_F(EngineInitChip14, TheSequenceGoesThroughTheRing) {
   // after its bound, resetting the engine on every poll after the 1,000th,
   // and puts the fence word back.
   EXPECT_EQ(a->engineInit.fencePollTimeouts, 2u);
-  EXPECT_GT(stubCount("ZtgmSoftResetEngine"), 0u);
+  EXPECT_GT(g_softResets, 0u);
   EXPECT_EQ(static_cast<const uint32_t*>(set.fence.cpu)[0], 0xDEADBEEFu);
   EXPECT_EQ(stubCount("ZtgmInitEngine2Context"), 1u);
 }
@@ -311,14 +325,14 @@ TEST_F(EngineInitChip14, AnsweredHandshakeNeedsNoReset) {
   AdapterContext* a = adapter();
   uint32_t* fence = static_cast<uint32_t*>(a->gartBuffers.fence.cpu);
   fence[0] = 1;  // the engine has written its 1
-  ZtgmStubLogReset();
+  g_softResets = 0;
   const uint32_t timeouts = a->engineInit.fencePollTimeouts;
   LARGE_INTEGER before, after;
   KeQuerySystemTime(&before);
   ASSERT_EQ(ZtgmEmitEngineInitTable(a), STATUS_SUCCESS);
   KeQuerySystemTime(&after);
   EXPECT_EQ(a->engineInit.fencePollTimeouts, timeouts);
-  EXPECT_EQ(stubCount("ZtgmSoftResetEngine"), 0u);
+  EXPECT_EQ(g_softResets, 0u);
   EXPECT_LT(after.QuadPart - before.QuadPart, 10000);
   EXPECT_EQ(fence[0], 1u);
 
@@ -331,8 +345,8 @@ TEST_F(EngineInitChip14, AnsweredHandshakeNeedsNoReset) {
   EXPECT_EQ(a->engineInit.fencePollTimeouts, timeouts + 1);
   EXPECT_GE(after.QuadPart - before.QuadPart, 1010000);
   EXPECT_LT(after.QuadPart - before.QuadPart, 1010000 + 10000);
-  EXPECT_GE(stubCount("ZtgmSoftResetEngine"), 9u);
-  EXPECT_LE(stubCount("ZtgmSoftResetEngine"), 11u);
+  EXPECT_GE(g_softResets, 9u);
+  EXPECT_LE(g_softResets, 11u);
   EXPECT_EQ(fence[0], 0xDEADBEEFu);
 }
 

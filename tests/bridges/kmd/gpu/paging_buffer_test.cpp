@@ -437,19 +437,36 @@ TEST_F(Paging, ApertureMapAndUnmap) {
   gart = saved;
 }
 
+// The single-adapter form maps from the request's first MDL page, the
+// chain-wide form from the MDL's start: the GART entry tells which ran.
 TEST_F(Paging, ApertureMapRoutesByLinkedSetAndFlags) {
   struct Row {
     const char* name;
     uint32_t linkedCount, affinity, allocationFlags, mdlOffset;
-    const char* single;  // the single-adapter call expected, or null for the chain-wide form
+    bool single;  // the single-adapter form, else the chain-wide one
   } rows[] = {
-      {"linked set, paging context, flags 0x3000", 2, 1, 0x1000, 0, "ZtgmMapApertureSegmentPages"},
-      {"linked set, no flags", 2, 1, 0, 0, nullptr},
-      {"linked set, no paging context", 2, 0, 0x2000, 0, nullptr},
-      {"one adapter, chain index 1, MDL offset", 1, 2, 0, 3, "ZtgmMapApertureSegmentPages"},
-      {"one adapter, chain index 1, no MDL offset", 1, 2, 0, 0, nullptr},
-      {"one adapter, chain index 0, MDL offset", 1, 1, 0, 3, nullptr},
+      {"linked set, paging context, flags 0x3000", 2, 1, 0x1000, 3, true},
+      {"linked set, no flags", 2, 1, 0, 3, false},
+      {"linked set, no paging context", 2, 0, 0x2000, 3, false},
+      {"one adapter, chain index 1, MDL offset", 1, 2, 0, 3, true},
+      {"one adapter, chain index 1, no MDL offset", 1, 2, 0, 0, false},
+      {"one adapter, chain index 0, MDL offset", 1, 1, 0, 3, false},
   };
+  AdapterGartState& gart = adapter()->gart;
+  const AdapterGartState saved = gart;
+  std::vector<uint32_t> table(64, 0), inUse(64, 0), shadow(64, 0);
+  gart.table = table.data();
+  gart.inUse = inUse.data();
+  gart.shadow = shadow.data();
+  gart.entryCount = 64;
+  gart.freeCount = 64;
+  gart.usedCount = 0;
+  gart.ready = 1;
+  struct {
+    MDL mdl;
+    PFN_NUMBER pages[4];
+  } pages{{}, {0x300, 0x301, 0x302, 0x303}};
+  pages.mdl.ByteCount = 4 * 4096;
   const uint32_t linked = adapter()->linked, count = adapter()->linkedCount;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -459,36 +476,34 @@ TEST_F(Paging, ApertureMapRoutesByLinkedSetAndFlags) {
     context.engineAffinity = r.affinity;
     KmdAllocation allocation{};
     allocation.flags = r.allocationFlags;
+    table[6] = 0;
     ZtgmStubLogReset();
     auto m = Args(DXGK_OPERATION_MAP_APERTURE_SEGMENT, 0);
     m.hSystemContext = r.affinity ? &context : nullptr;
     m.MapApertureSegment.hAllocation = &allocation;
+    m.MapApertureSegment.pMdl = &pages.mdl;
     m.MapApertureSegment.NumberOfPages = 1;
-    m.MapApertureSegment.OffsetInPages = 0xFFFFFFF0;  // the chain-wide form refuses it
+    m.MapApertureSegment.OffsetInPages = 6;
     m.MapApertureSegment.MdlOffset = r.mdlOffset;
-    const NTSTATUS status = Build(&m);
-    if (r.single) {
-      ASSERT_EQ(ZtgmStubLogCount(), 1u);
-      EXPECT_STREQ(ZtgmStubLogEntry(0), r.single);
-      EXPECT_EQ(status, STATUS_SUCCESS);
-      ZtgmStubSetResult("ZtgmMapApertureSegmentPages", FALSE);
-      EXPECT_EQ(Build(&m), static_cast<NTSTATUS>(0xFFFFFFFF));
-    } else {
-      EXPECT_EQ(ZtgmStubLogCount(), 0u);
-      EXPECT_EQ(status, static_cast<NTSTATUS>(0xFFFFFFFF));
-    }
-    // Unmapping goes to the single adapter only in a linked set with a
-    // paging context and the flags.
-    ZtgmStubLogReset();
+    EXPECT_EQ(Build(&m), STATUS_SUCCESS);
+    EXPECT_EQ(table[6] & ~0xFu, r.single ? 0x3030u : 0x3000u);
+    EXPECT_EQ(ZtgmStubLogCount(), 0u);
+    // A range past the table is refused by either form.
+    m.MapApertureSegment.OffsetInPages = 0xFFFFFFF0;
+    EXPECT_EQ(Build(&m), static_cast<NTSTATUS>(0xFFFFFFFF));
+
+    // Unmapping points the entry back at the request's dummy page.
     auto u = Args(DXGK_OPERATION_UNMAP_APERTURE_SEGMENT, 0);
     u.hSystemContext = m.hSystemContext;
     u.UnmapApertureSegment.hAllocation = &allocation;
     u.UnmapApertureSegment.NumberOfPages = 1;
-    u.UnmapApertureSegment.OffsetInPages = 0xFFFFFFF0;
+    u.UnmapApertureSegment.OffsetInPages = 6;
+    u.UnmapApertureSegment.DummyPage.QuadPart = 0x5000;
     EXPECT_EQ(Build(&u), STATUS_SUCCESS);
-    const bool single = r.linkedCount > 1 && r.affinity && r.allocationFlags;
-    EXPECT_EQ(ZtgmStubLogCount(), single ? 1u : 0u);
+    EXPECT_EQ(table[6], 0x54u);
+    EXPECT_EQ(inUse[6], 0u);
   }
+  gart = saved;
   adapter()->linked = linked;
   adapter()->linkedCount = count;
   // A paging context of another chain index is reported.

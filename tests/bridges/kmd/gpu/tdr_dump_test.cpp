@@ -171,7 +171,7 @@ TEST_F(Dump, DmaBuffersOfTheHungContextOnly) {
   TdrDmaBufferRecord c{&d, 0x1, 0xC, base + 5 * 4096, 1, &owners[1]};
   TdrDmaBufferRecord b{&c, 0x2, 0xB, base + 4 * 4096 + 4088, 5, &owners[0]};
   adapter()->recordedDmaBuffers = &b;
-  adapter()->currentFenceId = 0xA;
+  adapter()->gpu.engine.lastCompletedDma = 0xA;
   ZtgmDumpDmaBuffers(adapter(), &sink_);
   const std::string t = text();
   char expect[256];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapter_control.h"
+#include "command_window_control.h"
 #include "base/sandbox.h"
 #include "gpu/timeout_recovery.h"
 #include "gpu_fixture.h"
@@ -63,40 +64,59 @@ class Recovery : public GpuAdapterTest {
 };
 
 TEST_F(Recovery, EngineResetSequences) {
-  adapter()->engineStateWord = 0;
+  uint32_t& state = adapter()->gpu.engine.engineState;
+  state = 0;
   ZtgmResetEngine(adapter());
   EXPECT_EQ(g_resetWrites, (std::vector<uint32_t>{0x1008020, 0x1008000, 0}));
-  EXPECT_EQ(adapter()->engineStateWord, 0x2u) << "re-initialisation pending";
+  EXPECT_EQ(state, 0x2u) << "re-initialisation pending";
   g_resetWrites.clear();
-  adapter()->engineStateWord = 0x4;
+  state = 0x4;
   ZtgmSoftResetEngine(adapter());
   EXPECT_EQ(g_resetWrites, (std::vector<uint32_t>{0x8020, 0x8000, 0}));
-  EXPECT_EQ(adapter()->engineStateWord, 0x4u) << "the soft reset leaves the state word";
+  EXPECT_EQ(state, 0x4u) << "the soft reset leaves the state word";
 }
 
+// The engine counts as busy while a sent DMA fence has not completed; the
+// idle wait gives up after 1.5 s of virtual time.
 TEST_F(Recovery, ResetResetsOnlyAnEngineThatStaysBusy) {
   struct Row {
     const char* name;
-    int64_t idle;
-    std::vector<std::string> log;
+    uint32_t sent, completed;
     std::vector<uint32_t> writes;
+    bool interruptsOff;
+    int64_t minWait;
   } rows[] = {
-      {"idle engine", TRUE, {"ZtgmFreeRetiredEntries", "ZtgmWaitForEngineIdle"}, {}},
-      {"hung engine",
-       FALSE,
-       {"ZtgmFreeRetiredEntries", "ZtgmWaitForEngineIdle", "ZtgmDisableAllInterrupts"},
-       {0x8020, 0x8000, 0}},
+      {"idle engine", 7, 7, {}, false, 0},
+      {"hung engine", 8, 7, {0x8020, 0x8000, 0}, true, 15000000},
   };
+  ZtAdapter* hw = dxgkAdapterHardware(dxgk_);
   uint32_t count = 0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    GpuEngineState& e = adapter()->gpu.engine;
+    e.debugResetOnTimeout = 0;
+    e.lastKind = 1;
+    e.lastSentDma = r.sent;
+    e.lastCompletedDma = r.completed;
+    static_cast<uint32_t*>(adapter()->gartBuffers.fence.cpu)[0] = r.completed;
+    adapterRegPoke(hw, kAdapterMmio, 0x8508, 4, 0x5);
+    adapterRegPoke(hw, kAdapterMmio, 0x854C, 4, 0x40C);
+    adapterRegPoke(hw, kAdapterMmio, 0x80C0, 4, 0x10000);
     ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmWaitForEngineIdle", r.idle);
     g_resetWrites.clear();
     g_gpuPrinted.clear();
+    LARGE_INTEGER before, after;
+    KeQuerySystemTime(&before);
     EXPECT_EQ(ZtGResetFromTimeout_mrd(adapter()), STATUS_SUCCESS);
-    EXPECT_EQ(stubLog(), r.log);
+    KeQuerySystemTime(&after);
+    EXPECT_EQ(stubLog(), std::vector<std::string>{}) << "every step is the driver's own";
     EXPECT_EQ(g_resetWrites, r.writes);
+    EXPECT_GE(after.QuadPart - before.QuadPart, r.minWait);
+    // A hung engine has every interrupt source and the master enable off.
+    const uint32_t off = r.interruptsOff ? 0 : 1;
+    EXPECT_EQ(adapterRegPeek(hw, kAdapterMmio, 0x8508, 4), off * 0x5);
+    EXPECT_EQ(adapterRegPeek(hw, kAdapterMmio, 0x854C, 4), off * 0x40C);
+    EXPECT_EQ(adapterRegPeek(hw, kAdapterMmio, 0x80C0, 4) & 0x10000, off * 0x10000);
     EXPECT_EQ(adapter()->tdrCount, ++count);
     EXPECT_EQ(g_gpuPrinted.rfind("ZtGResetFromTimeout_mrd() entered.\n", 0), 0u);
   }
@@ -138,48 +158,52 @@ TEST_F(Recovery, ReportIsNotWrittenThroughALink) {
   EXPECT_EQ(kept, "keep");
 }
 
+// The restart runs the engine initialisation through the command window and
+// leaves the re-initialisation pending for the next submission.
 TEST_F(Recovery, RestartReinitialisesTheEngine) {
-  struct Row {
-    uint32_t chip;
-    std::vector<std::string> log;
-  } rows[] = {
-      {13, {"ZtgmEmitEngineInitTable"}},
-      {14, {"ZtgmEmitEngineInitTable", "ZtgmInitEngine2Context", "ZtgmEmitEngineInitTable"}},
-  };
-  const uint32_t chip = adapter()->genericChipId;
-  for (const Row& r : rows) {
-    ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmEmitEngineInitTable", static_cast<int64_t>(STATUS_UNSUCCESSFUL));
-    adapter()->genericChipId = r.chip;
-    adapter()->engineStateWord = 0;
-    EXPECT_EQ(ZtGRestartFromTimeout_mrd(adapter()), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(stubLog(), r.log);
-    EXPECT_EQ(adapter()->engineStateWord, 0x2u);
-  }
-  adapter()->genericChipId = chip;
+  ZtAdapter* hw = dxgkAdapterHardware(dxgk_);
+  AdapterContext* a = adapter();
+  a->gpu.engine.engineState = 0;
+  adapterCommandWindowClear(hw);
+  ZtgmStubLogReset();
+  EXPECT_EQ(ZtGRestartFromTimeout_mrd(a), STATUS_SUCCESS);
+  EXPECT_EQ(stubLog(), std::vector<std::string>{});
+  const std::vector<uint32_t> words = adapterCommandWindowValues(hw);
+  ASSERT_GE(words.size(), 4u);
+  EXPECT_EQ(words[0], 0x241700F4u) << "the state-block layout opens the sequence";
+  EXPECT_EQ(std::vector<uint32_t>(words.end() - 4, words.end() - 2), (std::vector<uint32_t>{0x25000003, a->gartBuffers.defaultStateOffset}))
+      << "the default-state load closes it";
+  EXPECT_EQ(a->gpu.engine.engineState, 0x2u);
 }
 
+// The fence progress is reported before every idle wait: the current fence
+// is what the engine wrote into the fence buffer, and an engine that never
+// goes idle is waited for six times.
 TEST_F(Recovery, CurrentFenceAfterFenceReports) {
   struct Row {
     const char* name;
-    int64_t idle;
-    uint32_t reports;
-  } rows[] = {{"idle at once", TRUE, 1}, {"never idle: five more tries", FALSE, 6}};
-  adapter()->currentFenceId = 0x1234;
+    uint32_t sent, written;
+    uint32_t timeouts;
+  } rows[] = {{"idle at once", 0x1234, 0x1234, 0}, {"never idle: five more tries", 0x1236, 0x1234, 6}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmWaitForEngineIdle", r.idle);
+    GpuEngineState& e = adapter()->gpu.engine;
+    e.debugResetOnTimeout = 0;
+    e.lastKind = 1;
+    e.lastSentDma = r.sent;
+    e.lastCompletedDma = 0x1230;
+    e.lastSentPreempt = e.lastCompletedPreempt = 0;
+    static_cast<uint32_t*>(adapter()->gartBuffers.fence.cpu)[0] = r.written;
+    const uint32_t timeouts = e.idleTimeouts;
+    LARGE_INTEGER before, after;
+    KeQuerySystemTime(&before);
     DXGKARG_QUERYCURRENTFENCE q{};
     EXPECT_EQ(ZtgQueryCurrentFence_mrd(adapter(), &q), STATUS_SUCCESS);
+    KeQuerySystemTime(&after);
     EXPECT_EQ(q.CurrentFence, 0x1234u);
-    std::vector<std::string> log = stubLog();
-    std::vector<std::string> expect;
-    for (uint32_t i = 0; i < r.reports; ++i) {
-      expect.push_back("ZtgmNotifyFenceProgress");
-      expect.push_back("ZtgmWaitForEngineIdle");
-    }
-    EXPECT_EQ(log, expect);
+    EXPECT_EQ(e.idleTimeouts - timeouts, r.timeouts);
+    EXPECT_GE(after.QuadPart - before.QuadPart, static_cast<int64_t>(r.timeouts) * 15000000);
+    EXPECT_LT(after.QuadPart - before.QuadPart, static_cast<int64_t>(r.timeouts + 1) * 15000000);
   }
 }
 
