@@ -171,16 +171,6 @@ void ZtgmRecoverHungEngine(AdapterContext* adapter) {
   if (match == kRingHistoryEntries) return;
   const uint32_t first = match + 1;
 
-  ZtgmSoftResetEngine(adapter);
-  ZtgmEmitEngineInitTable(adapter);
-  const bool korvu = adapter->genericChipId == kChipKorvu;
-  if (korvu) {
-    ZtgmInitEngine2Context(adapter);
-    ZtgmEmitEngineInitTable(adapter);
-  }
-  ZtgmSetupEngineInterrupts(adapter);
-  if (!korvu) ZtgmRestartRing(adapter);
-
   const uint32_t start = e.historyWrite[first];
   uint64_t total = 0;
   for (uint32_t k = first; k < kRingHistoryEntries; ++k) {
@@ -191,27 +181,34 @@ void ZtgmRecoverHungEngine(AdapterContext* adapter) {
     }
     total += e.historyDwords[k];
   }
-  // The replay starts behind the restarted ring's first block and needs
-  // room there for all of it.
-  if (total + kReplayStartDwords >= ring.sizeDwords) {
-    ZtgmDebugPrint(0, "!!!Failed to Reset \n");
-    return;
-  }
-  if (total >= start || ring.sizeDwords < start + total) {
+  // The replay starts behind the restarted ring's first block; the
+  // unfinished submissions are moved out of its way first when they lie in
+  // that space (the restart clears the block, the replay writes behind it).
+  if (total + kReplayStartDwords > start || ring.sizeDwords < start + total) {
     ZtgmDebugPrint(0, "!!!Backup RingBuffers \n");
-    // The copies go behind the space the replay will use; without room for
-    // them there is nothing to replay from.
     if (2 * total + kReplayStartDwords > ring.sizeDwords) {
       ZtgmDebugPrint(0, "!!!Failed to Reset \n");
       return;
     }
-    uint32_t to = static_cast<uint32_t>(total) + kReplayStartDwords;
-    for (uint32_t k = first; k < kRingHistoryEntries; ++k) {
+    // Moved up as one block: the last submission first.
+    uint32_t to = static_cast<uint32_t>(2 * total) + kReplayStartDwords;
+    for (uint32_t k = kRingHistoryEntries; k-- > first;) {
+      to -= e.historyDwords[k];
       std::memmove(ring.base + to, ring.base + e.historyWrite[k], e.historyDwords[k] * 4u);
       e.historyWrite[k] = to;
-      to += e.historyDwords[k];
     }
   }
+
+  ZtgmSoftResetEngine(adapter);
+  ZtgmEmitEngineInitTable(adapter);
+  const bool korvu = adapter->genericChipId == kChipKorvu;
+  if (korvu) {
+    ZtgmInitEngine2Context(adapter);
+    ZtgmEmitEngineInitTable(adapter);
+  }
+  ZtgmSetupEngineInterrupts(adapter);
+  if (!korvu) ZtgmRestartRing(adapter);
+
   ZtgmDebugPrint(0, "!!!Try to recover Fence %x\n", e.lastCompletedDma + 1);
   for (uint32_t k = first; k < kRingHistoryEntries; ++k) {
     const uint32_t n = e.historyDwords[k];

@@ -2,6 +2,7 @@
 // and restart after a time-out with their report files, the current-fence
 // query with its retries, the debug information and the system directory.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -205,6 +206,79 @@ TEST_F(Recovery, CurrentFenceAfterFenceReports) {
     EXPECT_GE(after.QuadPart - before.QuadPart, static_cast<int64_t>(r.timeouts) * 15000000);
     EXPECT_LT(after.QuadPart - before.QuadPart, static_cast<int64_t>(r.timeouts + 1) * 15000000);
   }
+}
+
+// The hang recovery replays what follows the current fence in the ring
+// history: three submissions of eight dwords with fences 0x20, 0x21, 0x22
+// behind older entries without a fence.
+TEST_F(Recovery, HangRecoveryReplaysTheUnfinishedSubmissions) {
+  struct Row {
+    const char* name;
+    uint32_t current;
+    uint32_t where;         // dword offset of the first of the three submissions
+    uint32_t replayed;      // submissions replayed
+    bool backup, reached;   // moved out of the replay's way; fence reached
+  } rows[] = {
+      {"newest entry completed: nothing to do", 0x22, 200, 0, false, true},
+      {"no entry with the current fence", 0x30, 200, 0, false, true},
+      {"second-newest completed: one replayed", 0x21, 200, 1, false, true},
+      {"two replayed in order", 0x20, 200, 2, false, true},
+      {"in the replay's way: moved first", 0x20, 30, 2, true, true},
+      {"the fence is never reached", 0x20, 200, 2, false, false},
+  };
+  AdapterContext* a = adapter();
+  GpuEngineState& e = a->gpu.engine;
+  GpuRing& ring = a->gpu.ring;
+  ASSERT_NE(ring.base, nullptr);
+  ASSERT_GT(ring.sizeDwords, 256u);
+  uint32_t* fence = static_cast<uint32_t*>(a->gartBuffers.fence.cpu);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::memset(e.historyWrite, 0, sizeof(e.historyWrite));
+    std::memset(e.historyDwords, 0, sizeof(e.historyDwords));
+    std::memset(e.historyFence, 0, sizeof(e.historyFence));
+    std::vector<uint32_t> words(24);
+    for (uint32_t k = 0; k < 3; ++k) {
+      e.historyWrite[29 + k] = r.where + 8 * k;
+      e.historyDwords[29 + k] = 8;
+      e.historyFence[29 + k] = 0x20 + k;
+      for (uint32_t i = 0; i < 8; ++i) words[8 * k + i] = 0x54000808;
+      words[8 * k + 7] = 0x1000 + k;  // tells the submissions apart
+    }
+    std::memcpy(ring.base + r.where, words.data(), words.size() * 4);
+    e.lastCompletedDma = r.current;
+    e.lastSentDma = 0x22;
+    e.lastKind = 0;
+    fence[0] = r.reached ? 0x22 : r.current;
+    const uint32_t* writeBefore = ring.write;
+    g_resetWrites.clear();
+    g_gpuPrinted.clear();
+    ZtgmRecoverHungEngine(a);
+    if (!r.replayed) {
+      EXPECT_TRUE(g_resetWrites.empty()) << "no reset";
+      EXPECT_EQ(ring.write, writeBefore) << "no replay";
+      EXPECT_EQ(e.lastKind, 0u);
+      continue;
+    }
+    EXPECT_EQ(g_resetWrites, (std::vector<uint32_t>{0x8020, 0x8000, 0}));
+    EXPECT_EQ(g_gpuPrinted.find("!!!Try to recover Fence " + std::string(r.current == 0x20 ? "21" : "22") + "\n") !=
+                  std::string::npos,
+              true);
+    EXPECT_EQ(g_gpuPrinted.find("!!!Backup RingBuffers \n") != std::string::npos, r.backup);
+    // The restarted ring's commands start 32 dwords in: the replay is there.
+    EXPECT_EQ(ring.write, ring.base + 32 + 8 * r.replayed);
+    for (uint32_t k = 0; k < r.replayed; ++k) {
+      const uint32_t from = 3 - r.replayed + k;
+      EXPECT_EQ(std::vector<uint32_t>(ring.base + 32 + 8 * k, ring.base + 40 + 8 * k),
+                std::vector<uint32_t>(words.begin() + 8 * from, words.begin() + 8 * from + 8))
+          << k;
+    }
+    EXPECT_EQ(g_gpuPrinted.find("!!!Reset HW is done  \n") != std::string::npos, r.reached);
+    EXPECT_EQ(g_gpuPrinted.find("!!!Failed to Reset \n") != std::string::npos, !r.reached);
+    EXPECT_EQ(e.lastKind, r.reached ? 1u : 0u);
+  }
+  e.lastCompletedDma = e.lastSentDma = 0;
+  e.lastKind = 1;
 }
 
 TEST_F(Recovery, DebugInformationIsTheReportText) {
