@@ -5,6 +5,7 @@
 #include <dxgk/dxgk_submit.h>
 
 #include "adapter_control.h"
+#include "command_window_control.h"
 #include "gpu/submission.h"
 #include "gpu_fixture.h"
 #include "win/d3dkmthk.h"
@@ -219,6 +220,71 @@ TEST_F(SubmissionRoad, StalledEngineTimesOutTheIdleWait) {
   adapterSetEngineStall(hw_, false);
   EXPECT_EQ(dxgkWaitForIdle(dxgk_, 10), STATUS_SUCCESS);
   EXPECT_TRUE(ZtgmWaitForEngineIdle(adapter()));
+}
+
+// The hang switch: the graphics kernel times the submission out after two
+// seconds of virtual time and runs the driver's recovery in its order; the
+// driver turns the interrupts off before it resets the engine, the restart
+// writes the engine initialisation again, and the next buffer completes on
+// the chip. No record or block is left behind.
+std::vector<std::pair<uint32_t, uint32_t>> g_hangWrites;
+uint32_t recordHangWrite(void*, ZtAdapter*, AdapterRegSpace, uint32_t offset, uint32_t, uint32_t, uint32_t value) {
+  g_hangWrites.emplace_back(offset, value);
+  return value;
+}
+
+TEST_F(SubmissionRoad, HungEngineIsResetAndTheNextBufferCompletes) {
+  fillRegisterWrites();
+  ASSERT_EQ(dxgkRender(ctx_, 0, 52, 2, 3), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkWaitForFence(dxgk_, 1, 10), STATUS_SUCCESS);
+  const int32_t blocks = extraBlocks();
+
+  adapterSetEngineStall(hw_, true);
+  fillRegisterWrites();
+  ASSERT_EQ(dxgkRender(ctx_, 0, 52, 2, 3), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkSubmittedFence(dxgk_), 2u);
+  ntosAdvanceClock(1999);
+  EXPECT_FALSE(dxgkCheckTimeouts(dxgk_));
+  EXPECT_EQ(dxgkCompletedFence(dxgk_), 1u);
+
+  g_hangWrites.clear();
+  const uint32_t hook = adapterAddHook(hw_, kAdapterMmio, 0x8524, 4, nullptr, recordHangWrite, nullptr);
+  adapterCommandWindowClear(hw_);
+  ntosAdvanceClock(1);
+  EXPECT_TRUE(dxgkCheckTimeouts(dxgk_));
+  adapterRemoveHook(hw_, hook);
+  EXPECT_EQ(dxgkRecoveryLog(dxgk_),
+            (std::vector<std::string>{"QueryCurrentFence=0x0", "CollectDbgInfo=0x0", "ResetFromTimeout=0x0",
+                                      "RestartFromTimeout=0x0"}));
+  EXPECT_EQ(adapter()->tdrCount, 1u);
+  const std::vector<std::pair<uint32_t, uint32_t>> reset = {{0x8524, 0x8020}, {0x8524, 0x8000}, {0x8524, 0}};
+  EXPECT_EQ(g_hangWrites, reset) << "the soft reset";
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x8508, 4), 0u) << "interrupt sources off";
+  // Through the command window: the engine interrupt (bit 24) off, then the
+  // restart's engine initialisation.
+  const std::vector<uint32_t> window = adapterCommandWindowValues(hw_);
+  ASSERT_GE(window.size(), 5u);
+  EXPECT_EQ(std::vector<uint32_t>(window.begin(), window.begin() + 5),
+            (std::vector<uint32_t>{0x25000090, 0x2000000, 0, 0, 0x241700F4}));
+  EXPECT_NE(adapter()->gpu.engine.engineState & 0x2u, 0u) << "re-initialisation at the next submission";
+
+  // The chip fetches again; the next buffer goes through a restarted ring.
+  adapterSetEngineStall(hw_, false);
+  fillRegisterWrites();
+  ASSERT_EQ(dxgkRender(ctx_, 0, 52, 2, 3), STATUS_SUCCESS);
+  EXPECT_EQ(dxgkWaitForFence(dxgk_, 3, 10), STATUS_SUCCESS);
+  EXPECT_EQ(adapterEngineStatus(hw_), 0u);
+  EXPECT_EQ(ZtgmFencePage(adapter())[0], 3u);
+  EXPECT_EQ(adapter()->gpu.engine.engineState & 0x2u, 0u);
+  // The hung buffer's record goes with the first submission that follows a
+  // completed fence beyond it.
+  fillRegisterWrites();
+  ASSERT_EQ(dxgkRender(ctx_, 0, 52, 2, 3), STATUS_SUCCESS);
+  EXPECT_EQ(dxgkWaitForFence(dxgk_, 4, 10), STATUS_SUCCESS);
+  ASSERT_NE(adapter()->gpu.engine.pendingHead, nullptr);
+  EXPECT_EQ(adapter()->gpu.engine.pendingHead->fenceId, 4u);
+  EXPECT_EQ(adapter()->gpu.engine.pendingHead->next, nullptr);
+  EXPECT_EQ(extraBlocks(), blocks);
 }
 
 // Streams the chip refuses: each stops the engine with a readable status,
