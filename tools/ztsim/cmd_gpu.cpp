@@ -1,7 +1,9 @@
 // ztsim gpu: loads the kernel driver, starts the default adapter, creates a
 // device and a context, submits a few command buffers through the graphics
 // kernel's render path and lets the chip run them; prints what reached the
-// ring, what the chip executed and which fences completed.
+// ring, what the chip executed and which fences completed. With --hang the
+// engine then stops fetching: the graphics kernel's two-second watchdog runs
+// the driver's recovery, and a buffer submitted afterwards completes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "adapter_control.h"
 #include "allocation_private_data.h"
 #include "dxgkrnl_control.h"
+#include "ntos_control.h"
 #include "registry_store.h"
 #include "ztbios_control.h"
 #include "ztsim.h"
@@ -85,8 +88,29 @@ AllocationPrivateData surface() {
   return p;
 }
 
+// The engine stops fetching; the watchdog times the next submission out after
+// two seconds of virtual time and the driver recovers. False when the
+// timeout or the recovery did not happen as it should.
+bool hangAndRecover(ztplat::DxgkAdapter* adapter, uint32_t fence) {
+  using namespace ztplat;
+  ZtAdapter* hw = dxgkAdapterHardware(adapter);
+  const auto* c = static_cast<const AdapterContext*>(dxgkMiniportContext(adapter));
+  printf("hang: the engine stops fetching; submission fence %u is waiting\n", fence);
+  ntosAdvanceClock(1999);
+  const bool early = dxgkCheckTimeouts(adapter);
+  ntosAdvanceClock(1);
+  const bool timedOut = dxgkCheckTimeouts(adapter);
+  printf("timeout after 2000 ms of virtual time: %s\n", timedOut && !early ? "detected" : "not detected");
+  for (const std::string& step : dxgkRecoveryLog(adapter)) printf("recovery: %s\n", step.c_str());
+  printf("TDR count %u, completed fence %u\n", c->tdrCount, dxgkCompletedFence(adapter));
+  adapterSetEngineStall(hw, false);
+  return timedOut && !early && c->tdrCount == 1 && dxgkCompletedFence(adapter) == fence;
+}
+
 // Submits `count` buffers and reports each; false when something failed.
-bool submitBuffers(ztplat::DxgkAdapter* adapter, D3DKMT_HANDLE hAdapter, uint32_t count) {
+// With `hang` the last one meets a hung engine and one more follows the
+// recovery.
+bool submitBuffers(ztplat::DxgkAdapter* adapter, D3DKMT_HANDLE hAdapter, uint32_t count, bool hang) {
   using namespace ztplat;
   ZtAdapter* hw = dxgkAdapterHardware(adapter);
   const auto* c = static_cast<const AdapterContext*>(dxgkMiniportContext(adapter));
@@ -117,7 +141,9 @@ bool submitBuffers(ztplat::DxgkAdapter* adapter, D3DKMT_HANDLE hAdapter, uint32_
   dxgkContextBuffers(ctx, &b);
   adapterClearExecutedCommands(hw);
   bool ok = true;
-  for (uint32_t n = 1; n <= count; ++n) {
+  const uint32_t total = hang ? count + 2 : count;
+  for (uint32_t n = 1; n <= total; ++n) {
+    if (hang && n == count + 1) adapterSetEngineStall(hw, true);
     // Two register writes and a register loaded with each allocation's address.
     const uint32_t cmd[] = {0xFFFFFFFF, 0, 0x10032009, 0, 0x24000100, 0x100 + n, 0x24000104, 0x200 + n,
                             0x24010108, 0,          0, 0};
@@ -130,6 +156,11 @@ bool submitBuffers(ztplat::DxgkAdapter* adapter, D3DKMT_HANDLE hAdapter, uint32_
     const uint32_t fence = dxgkSubmittedFence(adapter);
     printf("submission %u: render status 0x%08x, fence %u, ring write offset 0x%x\n", n, static_cast<unsigned>(st),
            fence, adapterRingTail(hw));
+    if (hang && n == count + 1) {
+      ok = hangAndRecover(adapter, fence) && st == STATUS_SUCCESS && ok;
+      adapterClearExecutedCommands(hw);
+      continue;
+    }
     const NTSTATUS wait = dxgkWaitForFence(adapter, fence, 100);
     printf("chip:\n");
     printCommands(hw);
@@ -151,11 +182,14 @@ bool submitBuffers(ztplat::DxgkAdapter* adapter, D3DKMT_HANDLE hAdapter, uint32_
 
 int cmdGpu(int argc, char** argv) {
   uint32_t count = 3;
+  bool hang = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--buffers=", 10) == 0 && std::atoi(argv[i] + 10) > 0 && std::atoi(argv[i] + 10) <= 64) {
+    if (std::strcmp(argv[i], "--hang") == 0) {
+      hang = true;
+    } else if (std::strncmp(argv[i], "--buffers=", 10) == 0 && std::atoi(argv[i] + 10) > 0 && std::atoi(argv[i] + 10) <= 64) {
       count = static_cast<uint32_t>(std::atoi(argv[i] + 10));
     } else {
-      fprintf(stderr, "gpu: unknown argument %s (use --buffers=N, N from 1 to 64)\n", argv[i]);
+      fprintf(stderr, "gpu: unknown argument %s (use --buffers=N, N from 1 to 64, and --hang)\n", argv[i]);
       return 2;
     }
   }
@@ -174,7 +208,7 @@ int cmdGpu(int argc, char** argv) {
   if (st >= 0) {
     D3DKMT_HANDLE hAdapter = 0;
     if (ztplat::dxgkOpenAdapter(adapter, &hAdapter) == STATUS_SUCCESS) {
-      ok = submitBuffers(adapter, hAdapter, count);
+      ok = submitBuffers(adapter, hAdapter, count, hang);
       ztplat::dxgkCloseAdapter(hAdapter);
     }
     printf("stop: status 0x%08x\n", static_cast<unsigned>(ztplat::dxgkStopAdapter(adapter)));

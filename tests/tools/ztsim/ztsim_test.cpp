@@ -199,6 +199,35 @@ TEST(ZtsimCli, GpuSubmitsBuffersAndTheirFencesComplete) {
   }
 }
 
+// ztsim gpu --hang: after one good buffer the engine stops fetching; the
+// watchdog times the next one out after two seconds of virtual time, the
+// driver's recovery runs in the graphics kernel's order, and the buffer
+// submitted afterwards completes on the chip.
+TEST(ZtsimCli, GpuHangShowsTheTimeoutAndTheRecovery) {
+  ZtsimRun run = runZtsim("gpu --hang --buffers=1");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> lines = {
+      "fence 1: completed, completed fence 1",
+      "submission 2: render status 0x00000000, fence 2",
+      "hang: the engine stops fetching; submission fence 2 is waiting\n",
+      "timeout after 2000 ms of virtual time: detected\n",
+      "recovery: QueryCurrentFence=0x0\n",
+      "recovery: CollectDbgInfo=0x0\n",
+      "recovery: ResetFromTimeout=0x0\n",
+      "recovery: RestartFromTimeout=0x0\n",
+      "TDR count 1, completed fence 2\n",
+      "submission 3: render status 0x00000000, fence 3",
+      "fence 3: completed, completed fence 3, registers 0x40-0x43 = 0x00000103 0x00000203 ",
+      "stop: status 0x00000000\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = run.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
 TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
   struct Case {
     const char* arguments;
@@ -209,6 +238,7 @@ TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
       {"info extra", 2, "takes no arguments"},
       {"adapter --powr", 2, "adapter: unknown argument --powr"},
       {"gpu --buffers=0", 2, "gpu: unknown argument --buffers=0"},
+      {"gpu --hung", 2, "gpu: unknown argument --hung"},
       {"help", 0, "usage: ztsim"},
   };
   for (const Case& c : cases) {
