@@ -222,6 +222,38 @@ TEST_F(SubmissionRoad, StalledEngineTimesOutTheIdleWait) {
   EXPECT_TRUE(ZtgmWaitForEngineIdle(adapter()));
 }
 
+// With the boards' recovery option the idle wait's time-out resets the
+// engine and replays what followed the current fence; a replay that cannot
+// reach the last fence in 1.5 s is reported, and the replayed buffer
+// completes once the engine fetches again.
+TEST_F(SubmissionRoad, IdleWaitTimeOutReplaysTheUnfinishedBuffer) {
+  GpuEngineState& e = adapter()->gpu.engine;
+  fillRegisterWrites();
+  adapterSetEngineStall(hw_, true);
+  ASSERT_EQ(dxgkRender(ctx_, 0, 52, 2, 3), STATUS_SUCCESS);
+  ASSERT_EQ(e.historyFence[31], 1u);
+  e.debugResetOnTimeout = 1;
+  g_gpuPrinted.clear();
+  LARGE_INTEGER before, after;
+  KeQuerySystemTime(&before);
+  EXPECT_FALSE(ZtgmWaitForEngineIdle(adapter()));
+  KeQuerySystemTime(&after);
+  EXPECT_GE(after.QuadPart - before.QuadPart, 2 * 15000000) << "the idle wait, then the replay's own bound";
+  EXPECT_NE(g_gpuPrinted.find("!!!Try to recover Fence 1\n"), std::string::npos);
+  EXPECT_NE(g_gpuPrinted.find("!!!Failed to Reset \n"), std::string::npos);
+  EXPECT_EQ(g_gpuPrinted.find("!!!Reset HW is done  \n"), std::string::npos);
+  // The buffer's ring sequence was copied behind the restarted ring's start.
+  const uint32_t s = e.historyWrite[31];
+  EXPECT_EQ(ring()[s], 0x34000000u);
+  EXPECT_EQ(ring()[s + 10], 0x43000001u);
+
+  adapterSetEngineStall(hw_, false);
+  EXPECT_EQ(dxgkWaitForIdle(dxgk_, 10), STATUS_SUCCESS);
+  EXPECT_EQ(ZtgmFencePage(adapter())[0], 1u);
+  EXPECT_TRUE(ZtgmWaitForEngineIdle(adapter()));
+  e.debugResetOnTimeout = 0;
+}
+
 // The hang switch: the graphics kernel times the submission out after two
 // seconds of virtual time and runs the driver's recovery in its order; the
 // driver turns the interrupts off before it resets the engine, the restart
