@@ -56,9 +56,9 @@ struct FencedHeap {
 constexpr uint32_t kFencedHeapGranularity = 4096;
 constexpr uint32_t kFencedBlocksPerPage = 64;
 
-// True when the GPU has passed `recorded`, given the fence it reports now.
-// Fences that fit in 32 bits are compared modulo 2^32 (so a counter that
-// wrapped still compares right); wider ones by their 64-bit difference.
+// True when the GPU has passed `recorded`, given the fence it reports now:
+// the signed 64-bit difference current - recorded is not negative. Both
+// modes use it, so neither wraps at 2^32.
 bool osFencePassed(uint64_t current, uint64_t recorded);
 
 FencedHeap* osFencedHeapCreate(uint32_t mode, uint32_t size, FencedCurrentFenceProc currentFence,
