@@ -50,6 +50,10 @@ void freeBlock(FencedHeap* heap, FencedBlock* block) {
 
 }  // namespace
 
+bool osFencedBlockIdle(const FencedHeap* heap, uintptr_t context, FencedBlock* block) {
+  return heap && block && blockIdle(heap, context, block);
+}
+
 bool osFencePassed(uint64_t current, uint64_t recorded) {
   // Fences count up in 64 bits and never wrap in a process's life; judging
   // by the low 32 bits alone would call a fence 2^31 or more ahead passed.

@@ -69,6 +69,8 @@ FencedBlock* osFencedHeapAlloc(FencedHeap* heap, uintptr_t context, uint32_t len
 // Records a use of the block by slot `slot` at `fence` on behalf of `id`.
 // 0, or 3 when an overflow entry could not be had (the block is then pinned).
 uint32_t osFencedBlockRecordUse(FencedBlock* block, uint32_t slot, uint64_t fence, uintptr_t id);
+// True when no use recorded on the block is still ahead of the GPU.
+bool osFencedBlockIdle(const FencedHeap* heap, uintptr_t context, FencedBlock* block);
 // An idle block goes back to the heap; a busy one waits (null ignored).
 void osFencedHeapRelease(FencedHeap* heap, uintptr_t context, FencedBlock* block);
 // Releases every waiting block that has become idle; 1 when any was freed.
