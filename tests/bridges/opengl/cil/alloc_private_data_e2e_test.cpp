@@ -3,6 +3,7 @@
 // of each when the create thunk hands it over; the pool variant; the create
 // and lock thunks' one retry and the aperture tag.
 #include "alloc_kernel_fixture.h"
+#include "win32/win32_control.h"
 
 namespace zticd {
 namespace {
@@ -237,6 +238,160 @@ TEST_F(AllocPrivateData, EveryKindBuildsItsBytesAndTheKernelDriverAgrees) {
   }
   EXPECT_EQ(kernelCalls.lastCreateResourceMarker, kResourcePrivateMarker);
   EXPECT_EQ(liveHandles(), handlesBefore);
+}
+
+TEST_F(AllocPrivateData, PoolKindsBuildTheirBytesAndAreCreatable) {
+  const struct {
+    uint32_t kind;
+    uint32_t sets, bank, preferred, flags, priority;
+  } rows[] = {
+      {0, 2, 0x8000, 0x22, 1, 0x78000000},  {1, 1, 0x80, 0x21, 0, 0x78000000},
+      {2, 1, 0x80, 0x21, 0, 0xA0000000},    {3, 3, 0x8080, 0x8A1, 1, 0x78000000},
+      {4, 3, 0x8080, 0x8A1, 1, 0xA0000000},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.kind);
+    AllocationPrivateData data;
+    std::memset(&data, 0xCC, sizeof(data));
+    amiKMInitPoolAllocationData(&context, r.kind, 0x20000, &data);
+    uint32_t expected[38] = {};
+    expected[4] = 0x4000;
+    expected[5] = 0x20000;
+    expected[7] = r.bank;
+    expected[8] = r.preferred;
+    expected[9] = expected[10] = r.sets;
+    expected[11] = 2;
+    expected[12] = 16;
+    expected[13] = r.flags;
+    expected[24] = r.priority;
+    EXPECT_EQ(std::memcmp(&data, expected, sizeof(expected)), 0);
+    D3DKMT_HANDLE handle = 0;
+    ASSERT_EQ(amiKMCreateAllocation(&context, &data, &handle), 0);
+    D3dkmtAllocationView view = {};
+    ASSERT_TRUE(d3dkmtAllocationView(handle, &view));
+    EXPECT_EQ(view.size, 0x20000u);
+    EXPECT_EQ(view.preferredSegment, r.preferred);
+    EXPECT_TRUE((r.sets >> (view.segmentId - 1)) & 1);
+    EXPECT_EQ(amiKMDestroyAllocation(&context, handle), 0);
+  }
+}
+
+TEST_F(AllocPrivateData, CreateAndDiscardLockRetryOnceAfterASubmission) {
+  AllocationPrivateData data;
+  amiKMInitPoolAllocationData(&context, 0, 0x4000, &data);  // CPU-visible: lockable
+  osDebugOutputEnabled = 1;
+  ztplat::win32TakeDebugOutput();
+
+  // A first create that fails succeeds after one submission: two creates.
+  kernelCalls.failCreateAt = 1;
+  D3DKMT_HANDLE handle = 0;
+  EXPECT_EQ(amiKMCreateAllocation(&context, &data, &handle), 0);
+  EXPECT_NE(handle, 0u);
+  EXPECT_EQ(kernelCalls.create, 2u);
+  EXPECT_EQ(cmNeighbourCalls.submitBuffer, 1u);
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(), "");
+
+  // Two failures: one retry only, the message, no handle.
+  kernelCalls.create = 0;
+  D3DKMT_HANDLE second = 0x1234;
+  osKernelThunks.D3DKMTCreateAllocation = [](D3DKMT_CREATEALLOCATION*) -> NTSTATUS {
+    ++kernelCalls.create;
+    return static_cast<NTSTATUS>(0xC0000017);
+  };
+  EXPECT_EQ(amiKMCreateAllocation(&context, &data, &second), static_cast<NTSTATUS>(0xC0000017));
+  EXPECT_EQ(second, 0u);
+  EXPECT_EQ(kernelCalls.create, 2u);
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(),
+            "amiKMCreateAllocation: create allocation failed ! RetStatus = 0xc0000017\n");
+  osKernelThunks.D3DKMTCreateAllocation = countedCreate;
+
+  // A lock that fails with Discard is repeated once with NoExistingReference.
+  cmNeighbourCalls = {};
+  kernelCalls.lock = 0;
+  kernelCalls.failLockAt = 1;
+  AmLockRequest lock = {handle, 0, 0, nullptr, kLockDiscard, nullptr};
+  EXPECT_EQ(amiKMLockAllocation(&context, &lock), 0);
+  EXPECT_NE(lock.cpuAddress, nullptr);
+  EXPECT_EQ(kernelCalls.lock, 2u);
+  EXPECT_EQ(kernelCalls.lastLockFlags, 0x180u);
+  EXPECT_EQ(cmNeighbourCalls.submitBuffer, 1u);
+  EXPECT_EQ(amiKMUnlockAllocation(&context, handle), 0);
+
+  // Without Discard a failed lock is not repeated.
+  kernelCalls.lock = 0;
+  kernelCalls.failLockAt = 1;
+  lock = {handle, 0, 0, nullptr, kLockDonotWait, nullptr};
+  EXPECT_EQ(amiKMLockAllocation(&context, &lock), static_cast<NTSTATUS>(0xC000000D));
+  EXPECT_EQ(kernelCalls.lock, 1u);
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(),
+            "amiKMLockAllocation: lock allocation failed ! RetStatus = 0xc000000d\n");
+
+  EXPECT_EQ(amiKMDestroyAllocation(&context, handle), 0);
+  EXPECT_EQ(amiKMDestroyAllocation(&context, handle), static_cast<NTSTATUS>(0xC0000008));  // gone
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(),
+            "amiKMDestroyAllocation: destroy allocation failed ! RetStatus = 0xc0000008\n");
+  osDebugOutputEnabled = 0;
+}
+
+TEST_F(AllocPrivateData, ApertureLocksCarryTheKindTagOthersTheirPrivateWord) {
+  AllocationPrivateData data;
+  amiKMInitPoolAllocationData(&context, 0, 0x4000, &data);
+  D3DKMT_HANDLE handle = 0;
+  ASSERT_EQ(amiKMCreateAllocation(&context, &data, &handle), 0);
+  const struct {
+    uint32_t flags;
+    uint32_t privateWord;
+    uint32_t sent;
+  } rows[] = {
+      {0x40, 0x55, 0xFEEDCAFE},
+      {0x44, 0, 0xFEEDCAFE},
+      {0x0, 0x55, 0x55},
+      {0x4, 0, 0},
+  };
+  SvcAllocation allocation = {};
+  allocation.allocationId = handle;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.flags);
+    MmLockRequest request = {};
+    request.allocation = &allocation;
+    request.privateWord = r.privateWord;
+    request.flags = r.flags;
+    AmLockResult result = {};
+    EXPECT_EQ(amiKMLockAllocationEx(&context, &request, &result), 0);
+    EXPECT_EQ(kernelCalls.lastLockPrivate, r.sent);
+    EXPECT_EQ(result.handle, handle);
+    EXPECT_NE(result.cpuAddress, nullptr);
+    SvcAllocation* one = &allocation;
+    MmUnlockRequest unlock = {1, &one};
+    EXPECT_EQ(amiKMUnlockAllocationEx(&context, &unlock), 0);
+    AmLockRequest plain = {handle, 0, 0, nullptr, r.flags, nullptr};
+    EXPECT_EQ(amiKMLockAllocation(&context, &plain), 0);
+    EXPECT_EQ(kernelCalls.lastLockPrivate, (r.flags & 0x40) ? 0xFEEDCAFEu : 0u);
+    EXPECT_EQ(amiKMUnlockAllocation(&context, handle), 0);
+  }
+  EXPECT_EQ(amiKMDestroyAllocation(&context, handle), 0);
+}
+
+TEST_F(AllocPrivateData, CreatingSeveralMakesTheResourceOnce) {
+  AllocationPrivateData data[2];
+  amiKMInitPoolAllocationData(&context, 0, 0x4000, &data[0]);
+  amiKMInitPoolAllocationData(&context, 3, 0x8000, &data[1]);
+  MmAllocationEntry entries[2] = {{nullptr, nullptr, 0, &data[0], 152}, {nullptr, nullptr, 0, &data[1], 152}};
+  SvcResource resource = {};
+  const ResourcePrivateData marker = {kResourcePrivateMarker, 0};
+  MmAllocRequest request = {&resource, &marker, 8, 2, entries, 0, 0};
+  MmCreateResult result = {};
+  ASSERT_EQ(amiKMCreateAllocations(&context, &request, &result), 0);
+  EXPECT_EQ(kernelCalls.lastCreateFlags, 1u);  // CreateResource
+  EXPECT_NE(result.resourceHandle, 0u);
+  EXPECT_NE(result.allocationIds[0], 0u);
+  EXPECT_NE(result.allocationIds[1], 0u);
+  D3dkmtAllocationView view = {};
+  ASSERT_TRUE(d3dkmtAllocationView(result.allocationIds[1], &view));
+  EXPECT_EQ(view.size, 0x8000u);
+  D3DKMT_DESTROYALLOCATION destroy = {record.hDevice, result.resourceHandle, nullptr, 0};
+  EXPECT_EQ(osKernelThunks.D3DKMTDestroyAllocation(&destroy), 0);
+  EXPECT_FALSE(d3dkmtAllocationView(result.allocationIds[1], &view));
 }
 
 }  // namespace
