@@ -69,7 +69,7 @@ void osIndexListDestroy(OsIndexList* list) {
 }
 
 HRESULT osIndexListGrow(OsIndexList* list, uint32_t newCapacity) {
-  if (newCapacity <= list->capacity) return newCapacity == list->capacity && newCapacity ? 0 : kMmOutOfMemory;
+  if (newCapacity < list->capacity) return kMmInvalidArgument;
   const uint64_t bytes = static_cast<uint64_t>(newCapacity) * list->entrySize;
   void* array = nullptr;
   if (bytes > 0xFFFFFFFFu || osAllocMem(static_cast<uint32_t>(bytes), kOsTagPool, &array) != kOsMemOk) {

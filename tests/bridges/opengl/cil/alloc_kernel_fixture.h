@@ -104,6 +104,7 @@ class AllocKernelTest : public ::testing::Test {
     context.contextTable = testContextTableOf;
     testContextTable[ownerId()] = &context;
     testContextTable[ownerId() + 1] = &context;
+    baseHandles = liveHandles();
   }
   void TearDown() override {
     osKernelThunks = kernelCalls.real;
@@ -120,10 +121,16 @@ class AllocKernelTest : public ::testing::Test {
   uint32_t ownerId() const { return context.contextIndex * 2; }
   // Live allocations of the kernel device now.
   uint32_t liveHandles() const { return d3dkmtLiveHandles(); }
+  // The size the kernel driver gave an allocation; 0 when there is none.
+  static uint32_t kernelSize(D3DKMT_HANDLE handle) {
+    D3dkmtAllocationView view = {};
+    return d3dkmtAllocationView(handle, &view) ? view.size : 0;
+  }
 
   AdapterRecordHead record;
   UmdPrivateAdapterInfo info = {};
   CmContext context;
+  uint32_t baseHandles = 0;
 };
 
 }  // namespace zticd
