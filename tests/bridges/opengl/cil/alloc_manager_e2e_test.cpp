@@ -473,5 +473,61 @@ TEST_F(AllocManager, TheLayersOwnBuffersArePooledOrDedicatedByUsageClass) {
   EXPECT_EQ(heap->blocks->used, 0u);
 }
 
+TEST_F(AllocManager, FailuresPrintTheirMessagesAndReturnTheStatus) {
+  useHeap();
+  osDebugOutputEnabled = 1;
+  ztplat::win32TakeDebugOutput();
+  AllocationPrivateData data = blockData(2, 0x1000);
+  MmAllocationEntry entry;
+
+  ztplat::win32FailHeapAlloc(1);
+  EXPECT_EQ(create(nullptr, &data, 1, &entry), static_cast<HRESULT>(0x8007000E));
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(), "mmAlloc : alloc memory for __SvcAllocation pointer failed !\n");
+
+  osKernelThunks.D3DKMTCreateAllocation = [](D3DKMT_CREATEALLOCATION*) -> NTSTATUS {
+    return static_cast<NTSTATUS>(0xC0000017);
+  };
+  AllocationPrivateData large = blockData(2, 0x500000);
+  EXPECT_EQ(create(nullptr, &large, 1, &entry), static_cast<HRESULT>(0xC0000017));
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(),
+            "amiKMCreateAllocation: create allocation failed ! RetStatus = 0xc0000017\n"
+            "mmAlloc : create allocation failed !\n");
+  osKernelThunks.D3DKMTCreateAllocation = countedCreate;
+
+  ASSERT_EQ(create(nullptr, &large, 1, &entry), 0);  // an allocation of its own
+  SvcAllocation* a = entry.allocation;
+  kernelCalls.failLockAt = kernelCalls.lock + 1;
+  MmLockRequest lock = {};
+  lock.allocation = a;
+  lock.cpuAddress = &lock;
+  lock.storageChanged = 7;
+  EXPECT_EQ(mmLock(&context, &lock), static_cast<HRESULT>(0xC000000D));
+  EXPECT_EQ(lock.cpuAddress, nullptr);
+  EXPECT_EQ(lock.storageChanged, 0u);
+  EXPECT_EQ(shared.count, 0) << "a failed lock counts nothing";
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(),
+            "amiKMLockAllocation: lock allocation failed ! RetStatus = 0xc000000d\n"
+            "mmiLockAmAllocation: lock allocation failed ! RetStatus = 0xc000000d\n"
+            "mmLock : lock failed ! RetStatus = 0xc000000d\n");
+
+  SvcAllocation* one = a;
+  MmUnlockRequest unlock = {1, &one};
+  EXPECT_EQ(mmUnlock(&context, &unlock), static_cast<HRESULT>(0xC000000D)) << "not locked";
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(),
+            "amiKMUnlockAllocation: unlock allocation failed ! RetStatus = 0xc000000d\n"
+            "mmUnlock : unlock failed ! RetStatus = 0xc000000d\n");
+
+  const D3DKMT_HANDLE kept = a->kernelHandle;
+  kernelCalls.failDestroyAt = kernelCalls.destroy + 1;
+  MmFreeRequest free = {nullptr, 1, &one};
+  EXPECT_EQ(mmFree(&context, &free), static_cast<HRESULT>(0xC000000D));
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(),
+            "amiKMDestroyAllocation: destroy allocation failed ! RetStatus = 0xc000000d\n"
+            "mmFree : destroy allocation failed!\n");
+  osDebugOutputEnabled = 0;
+  EXPECT_EQ(kernelSize(kept), 0x500000u) << "the kernel refused: its allocation stays";
+  EXPECT_EQ(amiKMDestroyAllocation(&context, kept), 0);
+}
+
 }  // namespace
 }  // namespace zticd
