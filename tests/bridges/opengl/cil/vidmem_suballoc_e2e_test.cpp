@@ -2,6 +2,9 @@
 // pools that grow by eight, blocks reused only once their fence has passed,
 // locks that wait or refuse, renaming by Discard, trimming, the reserved
 // range, and the index-linked list its records live in.
+#include <atomic>
+#include <thread>
+
 #include "alloc_kernel_fixture.h"
 #include "base/virtual_clock.h"
 #include "win32/win32_control.h"
@@ -302,6 +305,27 @@ TEST_F(SubAllocator, FailuresLeaveNoBlockRangeOrKernelAllocation) {
     if (block > 0) mmHeapFreeBlock(block, &context, heap);
     EXPECT_EQ(heap->blocks->used, 0u) << n;
   }
+}
+
+TEST_F(SubAllocator, ABlockingLockGivesUpAfterAboutThirtySeconds) {
+  AllocationPrivateData data = privateData(2, 0x1000);
+  const int32_t block = alloc(&data);
+  mmHeapMarkBlockFence(ownerId(), &context, heap, block, 5);  // the GPU never gets there
+  // Time runs on while the lock waits.
+  std::atomic<bool> waiting{true};
+  std::thread clock([&] {
+    while (waiting) ztplat::clockAdvance(2000);
+  });
+  testFences.reads = 0;
+  const uint64_t start = ztplat::clockNow();
+  MmHeapLockRequest lock = {block, 0, 0, nullptr, 0, nullptr, 0};
+  const HRESULT status = mmHeapLockBlock(&context, heap, &lock);
+  waiting = false;
+  clock.join();
+  EXPECT_EQ(status, static_cast<HRESULT>(0x8876021C));
+  EXPECT_EQ(testFences.reads, 20u + 29998u + 1u) << "20 polls of 1, then polls of 10 up to 300,000";
+  EXPECT_GE(ztplat::clockNow() - start, 30ull * ztplat::kClockTicksPerSecond);
+  EXPECT_EQ(mmHeapBlock(heap, block)->lockCount, 0u);
 }
 
 class ReservedRange : public AllocKernelTest {
