@@ -12,6 +12,8 @@
 
 namespace zticd {
 
+struct MmHeap;
+
 using KmtPendingThunk = NTSTATUS (*)(const VOID*);
 
 // The 51 thunks, in table order, with the type each is called through.
@@ -144,6 +146,7 @@ struct AdapterRecordHead {
   uint32_t one2;
   // Behind the head.
   uint32_t uma;  // the UMA client-driver service is installed
+  MmHeap* subAllocator;  // the video-memory sub-allocator, or null
 };
 
 struct KernelDeviceOpenRequest {
