@@ -257,12 +257,18 @@ NTSTATUS cmSubmitBuffer(CmContext* context) {
       osDebugPrint(1, "CM Render failed ! RetStatus = 0x%x\n", static_cast<uint32_t>(status));
       if (status == kStatusIllegalInstruction) osDebugPrint(1, "CM Render failed : illegal instruction !\n");
     }
+    const uint32_t openRequest = e.lastRequest;
     cmResetEngine(&e);
     // What waited for this buffer goes once the kernel has taken it; after a
     // refused render it waits for the next buffer that is taken.
     if (status >= 0) destroyDeferred(context, e);
     e.stamp = usedDwords(e);
-    if (saved || e.stagingInUse) carryIn(context, i, saved, carried);
+    if (saved || e.stagingInUse) {
+      // The open command goes on in the fresh buffer, and so does its
+      // reservation.
+      carryIn(context, i, saved, carried);
+      e.lastRequest = openRequest;
+    }
   }
   context->currentEngine = selected;
   return last;
