@@ -256,6 +256,8 @@ TEST_F(CommandManager, TwoAllocationsOneReferencedTwice) {
   EXPECT_EQ(engine().room, 16384u - 11 - 4 - 16);
   EXPECT_EQ(engine().allocationRoom, 4096u - 2 - 2);
   EXPECT_EQ(engine().patchRoom, 16384u - 2 - 3);
+  EXPECT_EQ(kernel.renders.size(), 1u) << "reserving, referencing and committing call no kernel";
+  EXPECT_EQ(kernel.escapes.size(), 1u);
   kernel.renders.clear();
 
   context.presentRedirected = 1;
