@@ -42,6 +42,12 @@ void submitWhenShort(CmContext* context, const CmSpaceRequest* request) {
   if (submit) cmSubmitBuffer(context);
 }
 
+// A request no buffer holds: nothing to write at, nothing to commit.
+void refuse(CmContext* context, const CmSpaceRequest* request) {
+  if (request->position) *request->position = nullptr;
+  context->engines[context->currentEngine].lastRequest = 0;
+}
+
 CmEngine* selectEngine(CmContext* context, bool broadcast) {
   const uint32_t current = lowestEngine(context->engineMask);
   context->currentEngine = current;
@@ -72,7 +78,7 @@ void cmOpenBuffer(CmContext* context, CmEngine* e) {
 
 HRESULT cmReserveSpace(CmContext* context, const CmSpaceRequest* request) {
   if (neverFits(context->engines[lowestEngine(context->engineMask)], request)) {
-    if (request->position) *request->position = nullptr;
+    refuse(context, request);
     return kInvalidArg;
   }
   submitWhenShort(context, request);
@@ -90,7 +96,7 @@ HRESULT cmReserveSpace(CmContext* context, const CmSpaceRequest* request) {
 HRESULT cmReserveDrawSpace(CmContext* context, const CmSpaceRequest* request) {
   if (neverFits(context->engines[lowestEngine(context->engineMask)], request) ||
       request->dwords > kCmStagingBytes / 4) {
-    if (request->position) *request->position = nullptr;
+    refuse(context, request);
     return kInvalidArg;
   }
   submitWhenShort(context, request);

@@ -28,16 +28,14 @@ struct HookState {
   std::vector<uint32_t> rooms;
   uint32_t closingDwords = 0;
   uint32_t result = 1;
-  SvcAllocation* contextState = nullptr;  // referenced by the opening packets
 };
 HookState hook;
 
-uint32_t bufferHook(CmContext* context, CmBufferEvent* event) {
+uint32_t bufferHook(CmContext*, CmBufferEvent* event) {
   hook.events.push_back(event->event);
   hook.rooms.push_back(event->dwords);
   if (event->event == kCmBufferOpened) {
     std::memcpy(event->position, kOpening, sizeof(kOpening));
-    if (hook.contextState) cmAddAllocationRef(context, 99, event->position, hook.contextState, 0, 1, 0, 0);
     event->dwords = 4;
   } else if (event->event == kCmBufferClosing) {
     for (uint32_t i = 0; i < hook.closingDwords; ++i) event->position[i] = 0xC105E000 + i;
@@ -409,6 +407,7 @@ TEST_F(CommandManager, AReservationPastTheRoomSubmitsAndCarriesOn) {
   EXPECT_EQ(cmReserveSpace(&context, &huge), kInvalidArg);
   EXPECT_EQ(position, nullptr);
   EXPECT_EQ(kernel.renders.size(), 1u);
+  EXPECT_EQ(commit(1), kInvalidArg) << "nothing is reserved after a refusal";
 }
 
 TEST_F(CommandManager, ChangingTheEngineMaskSubmitsTheOldEngines) {

@@ -166,7 +166,11 @@ TEST_F(KernelDevice, EscapesRoundTripThroughTheKernelDriver) {
     uint32_t word4;
   };
   const Row rows[] = {
+      {1, 6, 0x40000777, 0, 0},                              // add a HW context buffer
+      {1, 7, 0x40000777, 0, 0},                              // remove it
       {1, 12, 0, 0, 1},                                      // one engine
+      {1, 13, 0, 0, 0},                                      // kernel context value
+      {1, 20, 0, 0, 0},                                      // no shared block yet
       {1, 16, 0, 0, 0},                                      // one more client
       {1, 17, 0, 0, 0},                                      // one client less
       {1, 24, 0, 0, 0},                                      // no second segment
