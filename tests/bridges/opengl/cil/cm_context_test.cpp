@@ -410,6 +410,40 @@ TEST_F(CommandManager, AReservationPastTheRoomSubmitsAndCarriesOn) {
   EXPECT_EQ(commit(1), kInvalidArg) << "nothing is reserved after a refusal";
 }
 
+TEST_F(CommandManager, ShortOfAnyRoomSubmitsFirst) {
+  kernel.resizeStatus = kInvalidParameter;  // 1024 dwords, 8 list entries, 8 patches
+  kernel.allocationEntries = 8;
+  kernel.patchEntries = 8;
+  ASSERT_EQ(create(), 1u);
+  struct Row {
+    const char* name;
+    uint32_t dwords, allocations, patches;
+    uint32_t submits;
+  };
+  // After 4 opening and 4 written dwords with 2 allocations and 2 patches:
+  // 1005 dwords, 4 list entries and 4 patches are left.
+  const Row rows[] = {
+      {"everything fits", 1005, 4, 4, 0},
+      {"one dword too many", 1006, 0, 0, 1},
+      {"one allocation entry too many", 1, 5, 0, 1},
+      {"one patch too many", 1, 0, 5, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SvcAllocation a, b;
+    allocation(&a, 0x501, 0x40000501);
+    allocation(&b, 0x502, 0x40000502);
+    uint32_t* p = reserve(4, 2, 2);
+    cmAddAllocationRef(&context, 21, p, &a, 0, 0, 0, 0);
+    cmAddAllocationRef(&context, 21, p, &b, 0, 0, 0, 1);
+    ASSERT_EQ(commit(4), 0);
+    kernel.renders.clear();
+    reserve(row.dwords, row.allocations, row.patches);
+    EXPECT_EQ(kernel.renders.size(), row.submits);
+    cmSubmitBuffer(&context);
+  }
+}
+
 TEST_F(CommandManager, ChangingTheEngineMaskSubmitsTheOldEngines) {
   ASSERT_EQ(create(1, 2), 1u);
   kernel.renders.clear();
