@@ -25,7 +25,7 @@ struct GetSharedPrimaryHandleArgs {
   D3DKMT_HANDLE hSharedPrimary;
 };
 
-MmHeap* heapOf(const CmContext* context) { return context->owner ? context->owner->subAllocator : nullptr; }
+MmHeap* heapOf(const CmContext* context) { return context->adapter ? context->adapter->subAllocator : nullptr; }
 
 class HeapLock {
  public:
@@ -320,7 +320,7 @@ HRESULT mmFree(CmContext* context, MmFreeRequest* request) {
     status = mmiFreeAmAllocations(context, resourceHandle, ids, idCount);
   } else {
     D3DKMT_DESTROYALLOCATION destroy = {};
-    destroy.hDevice = context->owner->hDevice;
+    destroy.hDevice = context->adapter->hDevice;
     destroy.hResource = resourceHandle;
     if (!resourceHandle) {
       destroy.phAllocationList = ids;
@@ -461,12 +461,12 @@ uint32_t mmCreateHeap(CmContext* context) {
   }
   MmHeap* heap = nullptr;
   if (mmHeapCreate(context, &callbacks, &heap) < 0) return 0;
-  context->owner->subAllocator = heap;
+  context->adapter->subAllocator = heap;
   return 1;
 }
 
 NTSTATUS mmAllocPrimary(CmContext* context, MmOpenRequest* request) {
-  AdapterRecordHead* adapter = context->owner;
+  AdapterRecordHead* adapter = context->adapter;
   NTSTATUS status;
   if (!request->sharedHandle) {
     GetSharedPrimaryHandleArgs args = {adapter->hAdapter, adapter->sourceId, 0};
@@ -519,7 +519,7 @@ NTSTATUS mmAllocPrimary(CmContext* context, MmOpenRequest* request) {
 NTSTATUS mmFreeOpenedResource(MmOpenRequest* request, CmContext* context) {
   NTSTATUS status = 0;
   if (request->resourceHandle) {
-    D3DKMT_DESTROYALLOCATION destroy = {context->owner->hDevice, request->resourceHandle, nullptr, 0};
+    D3DKMT_DESTROYALLOCATION destroy = {context->adapter->hDevice, request->resourceHandle, nullptr, 0};
     status = osKernelThunks.D3DKMTDestroyAllocation(&destroy);
   }
   osFreeMem(request->allocationInfos);

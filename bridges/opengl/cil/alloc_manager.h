@@ -8,7 +8,9 @@
 #include <windows.h>
 #include <win/d3dkmthk.h>
 
+#include "cm_context.h"
 #include "os_escape.h"
+#include "svc_allocation.h"
 #include "vidmem_suballoc.h"
 
 namespace zticd {
@@ -16,32 +18,6 @@ namespace zticd {
 constexpr uint32_t kMmMaxEntries = 51;
 // A request above this size is never sub-allocated.
 constexpr uint32_t kMmLargestSubAllocation = 0x400000;
-
-struct SvcAllocation {
-  SvcAllocation* next;
-  SvcAllocation* previous;
-  uint32_t allocationId;  // kernel handle, or the sub-allocator's block index
-  SvcResource* resource;
-  int32_t listIndex[4];
-  uint32_t referenceState;  // 0, 1 read, 3 written
-  uint32_t segmentSet;      // bit 0: lock and unlock keep the shared lock count
-  uint8_t subAllocated;
-  uint8_t unlisted;
-  uint64_t reservedAddress;
-  D3DKMT_HANDLE kernelHandle;  // the handle that goes into the allocation list
-  uint32_t baseOffset;
-  int32_t* listIndexArray;
-  int32_t referenceIndex[4];
-};
-
-struct SvcResource {
-  SvcResource* next;
-  SvcResource* previous;
-  CmContext* context;
-  uint32_t handle;  // kernel resource handle, or the sub-allocator's group index
-  uint32_t reserved;
-  SvcAllocation* allocations;
-};
 
 struct MmAllocationEntry {
   SvcAllocation* allocation;  // in: 0 or an allocation to re-create; out: the record
@@ -119,9 +95,5 @@ HRESULT mmiCreateHeapAllocations(CmContext* context, MmAllocRequest* request, Mm
 HRESULT mmiFreeAmAllocations(CmContext* context, uint32_t group, const uint32_t* ids, uint32_t count);
 HRESULT mmiLockAmAllocation(CmContext* context, MmLockRequest* request, uint32_t* blockIndex);
 HRESULT mmiUnlockAmAllocations(CmContext* context, MmUnlockRequest* request);
-
-// Neighbours in the command manager.
-NTSTATUS cmSubmitBuffer(CmContext* context);
-void cmForgetAllocation(CmContext* context, SvcAllocation* allocation);
 
 }  // namespace zticd

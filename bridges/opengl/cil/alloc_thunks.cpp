@@ -238,7 +238,7 @@ void substituteSegment(AllocationPrivateData* p, uint32_t extra, uint32_t partne
 // the context is submitted, so the kernel may give back what it used.
 void submitForRetry(CmContext* context) { cmSubmitBuffer(context); }
 
-D3DKMT_HANDLE kernelDevice(const CmContext* context) { return context->owner->hDevice; }
+D3DKMT_HANDLE kernelDevice(const CmContext* context) { return context->adapter->hDevice; }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <win/d3dkmthk.h>
 
+#include "cm_context.h"
+
 namespace zticd {
 
 struct AdapterRecordHead;
@@ -50,50 +52,6 @@ static_assert(sizeof(VmiEscape) == 16, "the alternative escape record is 16 byte
 
 constexpr uint32_t kEscapeGeneral = 1;
 constexpr uint32_t kEscapeDeviceSetup = 2;
-
-struct SvcAllocation;
-struct SvcResource;
-struct CmContext;
-
-// One entry of an engine's reference table: an allocation listed in the
-// engine's allocation list.
-struct CmReferenceEntry {
-  SvcAllocation* allocation;
-  uint32_t allocationId;
-  int32_t* listIndexArray;
-  uint32_t stamp;
-};
-
-// One engine of a command-manager context: its kernel context.
-struct CmEngine {
-  D3DKMT_HANDLE hContext;
-  // What the allocation manager reads and writes: the reference table
-  // (entry 0 unused) and the allocations and resources whose destruction
-  // waits for this engine's next submission.
-  CmReferenceEntry* referenceTable;
-  uint32_t referenceCount;
-  SvcAllocation* deferredAllocations;
-  SvcResource* deferredResources;
-};
-
-using CmFenceCompletedProc = uint64_t (*)(CmContext* context, void* fenceObject);
-using CmContextTableProc = CmContext** (*)(CmContext* context);
-
-// The fields of the command-manager context that the escapes, the
-// allocation manager and the sub-allocator use.
-struct CmContext {
-  AdapterRecordHead* owner;
-  CmEngine engines[2];
-  uint32_t contextIndex;  // 0 for the adapter's default context, else 1 to 255
-  uint32_t engineCount;   // 1 or 2
-  void* fenceObjects[2];  // per engine, null without a fence
-  CmFenceCompletedProc fenceCompleted;
-  // The adapter's CmContext table by owner id (context index x 2 + engine).
-  CmContextTableProc contextTable;
-  // This context's block of the memory shared with the kernel driver: the
-  // shared lock counter {lock word, count} lies at its start.
-  volatile LONG* sharedBlock;
-};
 
 struct EscapeRequest {
   CmContext* context;

@@ -12,8 +12,9 @@
 #include "cil/os_debug.h"
 #include "cil/os_kernel.h"
 #include "cil/os_memory.h"
-#include "cil/stub_cm_neighbours.h"
+#include "cil/cm_context.h"
 #include "d3dkmt_boot_fixture.h"
+#include "kernel_submission_probe.h"
 #include "umd_private_adapter_info.h"
 
 namespace zticd {
@@ -69,12 +70,25 @@ inline uint64_t testFenceCompleted(CmContext*, void* fenceObject) {
 }
 
 inline CmContext* testContextTable[512];
+
+// The back end's buffer hook for tests: the four-dword header the kernel
+// driver checks opens each buffer; no closing packets.
+inline uint32_t openingPackets(CmContext*, CmBufferEvent* event) {
+  static constexpr uint32_t kOpening[4] = {0xFFFFFFFF, 0, 0x10032009, 0};
+  if (event->event == kCmBufferOpened) {
+    std::memcpy(event->position, kOpening, sizeof(kOpening));
+    event->dwords = 4;
+  } else {
+    event->dwords = 0;
+  }
+  return 1;
+}
 inline CmContext** testContextTableOf(CmContext*) { return testContextTable; }
 
 class AllocKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(d3dkmtBootDriver());
+    ASSERT_TRUE(probeBootDriver());
     ASSERT_EQ(osCreateHeap(nullptr), kOsMemOk);
     ASSERT_EQ(osLoadKernelThunks(), 1u);
     kernelCalls = {};
@@ -83,7 +97,6 @@ class AllocKernelTest : public ::testing::Test {
     osKernelThunks.D3DKMTDestroyAllocation = countedDestroy;
     osKernelThunks.D3DKMTLock = countedLock;
     osKernelThunks.D3DKMTUnlock = countedUnlock;
-    cmNeighbourCalls = {};
     testFences = {};
     std::memset(testContextTable, 0, sizeof(testContextTable));
     KernelDeviceOpenRequest request = {};
@@ -95,7 +108,7 @@ class AllocKernelTest : public ::testing::Test {
     request.adapterInfo = &info;
     ASSERT_EQ(osOpenKernelDevice(&request), 1u);
     context = {};
-    context.owner = &record;
+    context.adapter = &record;
     context.contextIndex = 5;
     context.engineCount = 1;
     context.fenceObjects[0] = reinterpret_cast<void*>(1);
@@ -108,6 +121,7 @@ class AllocKernelTest : public ::testing::Test {
   }
   void TearDown() override {
     osKernelThunks = kernelCalls.real;
+    cmDestroyKernelContexts(&context);
     D3DKMT_DESTROYDEVICE destroy = {record.hDevice};
     osKernelThunks.D3DKMTDestroyDevice(&destroy);
     D3DKMT_CLOSEADAPTER close = {record.hAdapter};
@@ -119,6 +133,27 @@ class AllocKernelTest : public ::testing::Test {
     d3dkmtShutDownDriver();
   }
   uint32_t ownerId() const { return context.contextIndex * 2; }
+  // Gives the context a kernel context of the kernel driver with its command
+  // buffer; the context's own fields set up above stay as they are. Call it
+  // first: the handles it opens count among those live at the start.
+  void openCommandBuffer() {
+    context.engines[0].staging = staging;
+    context.bufferCallback = openingPackets;
+    uint32_t* shared = context.sharedBlock;
+    ASSERT_EQ(cmCreateKernelContexts(&context), 1u);
+    context.sharedBlock = shared;
+    baseHandles = liveHandles();
+  }
+  // Puts a two-dword command in the buffer, so that a submission has
+  // something to hand to the kernel.
+  void queueCommand() {
+    uint32_t* p = nullptr;
+    CmSpaceRequest request = {0, 2, 0, 0, &p, {0, 0}};
+    ASSERT_EQ(cmReserveSpace(&context, &request), 0);
+    p[0] = 0x20000000;
+    p[1] = 0;
+    ASSERT_EQ(cmCommitSpace(&context, &request), 0);
+  }
   // Live allocations of the kernel device now.
   uint32_t liveHandles() const { return d3dkmtLiveHandles(); }
   // The size the kernel driver gave an allocation; 0 when there is none.
@@ -131,6 +166,7 @@ class AllocKernelTest : public ::testing::Test {
   UmdPrivateAdapterInfo info = {};
   CmContext context;
   uint32_t baseHandles = 0;
+  uint8_t staging[kCmStagingBytes];
 };
 
 }  // namespace zticd

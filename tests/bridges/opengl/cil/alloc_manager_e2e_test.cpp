@@ -30,7 +30,7 @@ class AllocManager : public AllocKernelTest {
  protected:
   void SetUp() override {
     AllocKernelTest::SetUp();
-    context.sharedBlock = &shared.lock;
+    context.sharedBlock = reinterpret_cast<uint32_t*>(const_cast<LONG*>(&shared.lock));
   }
   void TearDown() override {
     if (record.subAllocator) EXPECT_EQ(mmHeapDestroy(record.subAllocator, &context), 0);
@@ -91,14 +91,29 @@ TEST_F(AllocManager, AResourceOfHeapBlocksAndOneLargeAllocation) {
     }
   }
   const D3DKMT_HANDLE large = entries[2].allocation->kernelHandle;
+  // The bound slot table names the three allocations and one other.
+  SvcAllocation other = {};
+  CmSlotEntry slots[4] = {{entries[0].allocation, 0x10, {1, 2}},
+                          {&other, 0x20, {3, 4}},
+                          {entries[1].allocation, 0x30, {5, 6}},
+                          {entries[2].allocation, 0x40, {7, 8}}};
+  CmSlotTable slotTable = {slots, 4, 1, 0};
+  context.engines[0].slotTable = &slotTable;
   MmFreeRequest free = {&resource, 0, nullptr};
   EXPECT_EQ(mmFree(&context, &free), 0);
+  context.engines[0].slotTable = nullptr;
   EXPECT_EQ(resource.allocations, nullptr);
   EXPECT_EQ(resource.handle, 0u);
   EXPECT_EQ(kernelSize(large), 0u);
   EXPECT_EQ(heap->blocks->used, 0u);
   EXPECT_EQ(heap->groups->used, 0u);
-  EXPECT_EQ(cmNeighbourCalls.forgetAllocation, 3u);
+  // Each destroyed allocation is forgotten by the command manager's slots.
+  for (const uint32_t s : {0u, 2u, 3u}) {
+    EXPECT_EQ(slots[s].allocation, nullptr) << s;
+    EXPECT_EQ(slots[s].allocationOffset, 0u) << s;
+  }
+  EXPECT_EQ(slots[1].allocation, &other);
+  EXPECT_EQ(slots[1].allocationOffset, 0x20u);
 }
 
 TEST_F(AllocManager, WithoutASubAllocatorEachAllocationIsTheKernels) {

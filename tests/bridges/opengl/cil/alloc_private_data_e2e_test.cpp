@@ -279,6 +279,8 @@ TEST_F(AllocPrivateData, PoolKindsBuildTheirBytesAndAreCreatable) {
 TEST_F(AllocPrivateData, CreateAndDiscardLockRetryOnceAfterASubmission) {
   AllocationPrivateData data;
   amiKMInitPoolAllocationData(&context, 0, 0x4000, &data);  // CPU-visible: lockable
+  openCommandBuffer();
+  queueCommand();
   osDebugOutputEnabled = 1;
   ztplat::win32TakeDebugOutput();
 
@@ -288,7 +290,8 @@ TEST_F(AllocPrivateData, CreateAndDiscardLockRetryOnceAfterASubmission) {
   EXPECT_EQ(amiKMCreateAllocation(&context, &data, &handle), 0);
   EXPECT_NE(handle, 0u);
   EXPECT_EQ(kernelCalls.create, 2u);
-  EXPECT_EQ(cmNeighbourCalls.submitBuffer, 1u);
+  // The queued command reached the kernel driver in between.
+  EXPECT_EQ(probeSubmissions().size(), 1u);
   EXPECT_EQ(ztplat::win32TakeDebugOutput(), "");
 
   // Two failures: one retry only, the message, no handle.
@@ -306,7 +309,7 @@ TEST_F(AllocPrivateData, CreateAndDiscardLockRetryOnceAfterASubmission) {
   osKernelThunks.D3DKMTCreateAllocation = countedCreate;
 
   // A lock that fails with Discard is repeated once with NoExistingReference.
-  cmNeighbourCalls = {};
+  queueCommand();
   kernelCalls.lock = 0;
   kernelCalls.failLockAt = 1;
   AmLockRequest lock = {handle, 0, 0, nullptr, kLockDiscard, nullptr};
@@ -314,7 +317,7 @@ TEST_F(AllocPrivateData, CreateAndDiscardLockRetryOnceAfterASubmission) {
   EXPECT_NE(lock.cpuAddress, nullptr);
   EXPECT_EQ(kernelCalls.lock, 2u);
   EXPECT_EQ(kernelCalls.lastLockFlags, 0x180u);
-  EXPECT_EQ(cmNeighbourCalls.submitBuffer, 1u);
+  EXPECT_EQ(probeSubmissions().size(), 2u);
   EXPECT_EQ(amiKMUnlockAllocation(&context, handle), 0);
 
   // Without Discard a failed lock is not repeated.
