@@ -544,5 +544,127 @@ TEST_F(AllocManager, FailuresPrintTheirMessagesAndReturnTheStatus) {
   EXPECT_EQ(amiKMDestroyAllocation(&context, kept), 0);
 }
 
+// The command manager and the allocation manager together, over the kernel
+// driver: the buffer that uses a block fences it, and what a refused buffer
+// still used is destroyed by the next buffer the kernel takes.
+uint32_t noHeader(CmContext*, CmBufferEvent* event) {
+  event->dwords = 0;
+  return 1;
+}
+
+class SubmittedAllocations : public AllocManager {
+ protected:
+  void SetUp() override {
+    AllocManager::SetUp();
+    openCommandBuffer();
+    useHeap();
+  }
+  // A command whose second dword the kernel driver patches with the
+  // allocation's address.
+  uint32_t* commandUsing(SvcAllocation* a) {
+    uint32_t* p = nullptr;
+    CmSpaceRequest request = {0, 4, 1, 1, &p, {0, 0}};
+    EXPECT_EQ(cmReserveSpace(&context, &request), 0);
+    if (!p) return nullptr;
+    const uint32_t words[4] = {0x25000000, 0, 0x20000000, 0};
+    std::memcpy(p, words, sizeof(words));
+    EXPECT_EQ(cmAddAllocationRef(&context, 21, p, a, 0, 0, 0, 1), 0u);
+    EXPECT_EQ(cmCommitSpace(&context, &request), 0);
+    return p;
+  }
+  void freeAll(SvcAllocation** list, uint32_t count) {
+    MmFreeRequest free = {nullptr, count, list};
+    EXPECT_EQ(mmFree(&context, &free), 0);
+  }
+};
+
+TEST_F(SubmittedAllocations, ABlockInASubmittedBufferIsReusedOnlyAfterThatBuffersFence) {
+  // Eight 16 KB blocks fill one 128 KB pool.
+  AllocationPrivateData data[8];
+  for (auto& d : data) d = blockData(2, 0x4000);
+  MmAllocationEntry entries[8];
+  ASSERT_EQ(create(nullptr, data, 8, entries), 0);
+  SvcAllocation* used = entries[0].allocation;
+  ASSERT_EQ(used->subAllocated, 1);
+  const D3DKMT_HANDLE pool = used->kernelHandle;
+  const uint32_t offset = used->baseOffset;
+  for (const MmAllocationEntry& e : entries) ASSERT_EQ(e.allocation->kernelHandle, pool);
+
+  ASSERT_NE(commandUsing(used), nullptr);
+  ASSERT_EQ(cmSubmitBuffer(&context), 0);
+  EXPECT_EQ(context.fenceValues[0], 1u);
+  const std::vector<KernelSubmission> submissions = probeSubmissions();
+  ASSERT_EQ(submissions.size(), 1u);
+  EXPECT_EQ(submissions[0].renderStatus, 0);
+  EXPECT_EQ(submissions[0].patchStatus, 0);
+  // The kernel driver patched in the pool's address plus the block's offset.
+  ASSERT_GE(submissions[0].dma.size(), 24u);
+  uint32_t dma[6];
+  std::memcpy(dma, submissions[0].dma.data(), sizeof(dma));
+  EXPECT_EQ(dma[5], static_cast<uint32_t>(probeAllocationAddress(pool) + offset));
+
+  // Freed after the submission: no longer deferred, but its range waits for
+  // fence 1.
+  freeAll(&used, 1);
+  EXPECT_EQ(context.engines[0].deferredAllocations, nullptr);
+  EXPECT_EQ(heap->pools[0]->next->ranges->waitingCount, 1u);
+  AllocationPrivateData more = blockData(2, 0x4000);
+  MmAllocationEntry next;
+  ASSERT_EQ(create(nullptr, &more, 1, &next), 0);
+  EXPECT_NE(next.allocation->kernelHandle, pool) << "the GPU is still at fence 0";
+  freeAll(&next.allocation, 1);
+
+  // The GPU passes fence 1: the range is handed out again.
+  testFences.completed[0] = 1;
+  SvcAllocation* again[3] = {};
+  bool reused = false;
+  for (int i = 0; i < 3 && !reused; ++i) {
+    MmAllocationEntry entry;
+    ASSERT_EQ(create(nullptr, &more, 1, &entry), 0);
+    again[i] = entry.allocation;
+    reused = entry.allocation->kernelHandle == pool && entry.allocation->baseOffset == offset;
+  }
+  EXPECT_TRUE(reused);
+  for (SvcAllocation*& a : again) {
+    if (a) freeAll(&a, 1);
+  }
+  SvcAllocation* rest[7];
+  for (int i = 0; i < 7; ++i) rest[i] = entries[i + 1].allocation;
+  freeAll(rest, 7);
+}
+
+TEST_F(SubmittedAllocations, ADeferredFreeAfterARefusedBufferIsDoneByTheNextTakenOne) {
+  AllocationPrivateData data[2] = {blockData(2, 0x1000), blockData(2, 0x600000)};
+  MmAllocationEntry entries[2];
+  ASSERT_EQ(create(nullptr, data, 2, entries), 0);
+  SvcAllocation* both[2] = {entries[0].allocation, entries[1].allocation};
+  const D3DKMT_HANDLE large = both[1]->kernelHandle;
+  EXPECT_EQ(both[0]->subAllocated, 1);
+
+  // A buffer without the header the kernel driver checks: it is refused.
+  context.bufferCallback = noHeader;
+  ASSERT_NE(commandUsing(both[0]), nullptr);
+  ASSERT_NE(commandUsing(both[1]), nullptr);
+  // Both are in the buffer: their destruction waits for it.
+  freeAll(both, 2);
+  EXPECT_EQ(context.engines[0].deferredAllocations, both[0]);
+  EXPECT_EQ(kernelSize(large), 0x600000u);
+  EXPECT_EQ(cmSubmitBuffer(&context), static_cast<NTSTATUS>(0xC01E0009));
+  EXPECT_EQ(context.engines[0].deferredAllocations, both[0]) << "kept for the next buffer";
+  EXPECT_EQ(kernelSize(large), 0x600000u);
+  EXPECT_EQ(heap->blocks->used, 2u);
+
+  // The next buffer is taken: both go now.
+  context.bufferCallback = openingPackets;
+  queueCommand();
+  const size_t before = probeSubmissions().size();
+  EXPECT_EQ(cmSubmitBuffer(&context), 0);
+  ASSERT_EQ(probeSubmissions().size(), before + 1);
+  EXPECT_EQ(probeSubmissions().back().renderStatus, 0);
+  EXPECT_EQ(context.engines[0].deferredAllocations, nullptr);
+  EXPECT_EQ(kernelSize(large), 0u);
+  EXPECT_EQ(heap->blocks->used, 0u);
+}
+
 }  // namespace
 }  // namespace zticd
