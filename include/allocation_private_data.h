@@ -7,7 +7,8 @@
 #include <cstdint>
 
 struct AllocationPrivateData {
-  uint32_t reserved0[4];        // words 0-3
+  uint32_t addressWord;         // 0: a reserved-range block's GPU address (low word)
+  uint32_t reserved1[3];        // words 1-3
   uint32_t alignment;           // 4
   uint32_t size;                // 5: bytes, never 0
   uint32_t pitchAlignedSize;    // 6
@@ -18,7 +19,7 @@ struct AllocationPrivateData {
   uint32_t evictionSegmentSet;  // 11
   uint32_t maxRenamingListLength;  // 12
   uint32_t flags;               // 13: kAllocFlag*
-  uint32_t reserved14;          // 14
+  uint32_t driverFlags;         // 14: the client driver's own flags
   uint32_t format;              // 15: the driver's format code (0-153)
   uint32_t reserved16[2];       // 16-17
   uint32_t width;               // 18

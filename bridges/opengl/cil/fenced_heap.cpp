@@ -50,10 +50,13 @@ void freeBlock(FencedHeap* heap, FencedBlock* block) {
 
 }  // namespace
 
+bool osFencedBlockIdle(const FencedHeap* heap, uintptr_t context, FencedBlock* block) {
+  return heap && block && blockIdle(heap, context, block);
+}
+
 bool osFencePassed(uint64_t current, uint64_t recorded) {
-  if ((current >> 32) == 0 && (recorded >> 32) == 0) {
-    return static_cast<int32_t>(static_cast<uint32_t>(current) - static_cast<uint32_t>(recorded)) >= 0;
-  }
+  // Fences count up in 64 bits and never wrap in a process's life; judging
+  // by the low 32 bits alone would call a fence 2^31 or more ahead passed.
   return static_cast<int64_t>(current - recorded) >= 0;
 }
 

@@ -56,9 +56,9 @@ struct FencedHeap {
 constexpr uint32_t kFencedHeapGranularity = 4096;
 constexpr uint32_t kFencedBlocksPerPage = 64;
 
-// True when the GPU has passed `recorded`, given the fence it reports now.
-// Fences that fit in 32 bits are compared modulo 2^32 (so a counter that
-// wrapped still compares right); wider ones by their 64-bit difference.
+// True when the GPU has passed `recorded`, given the fence it reports now:
+// the signed 64-bit difference current - recorded is not negative. Both
+// modes use it, so neither wraps at 2^32.
 bool osFencePassed(uint64_t current, uint64_t recorded);
 
 FencedHeap* osFencedHeapCreate(uint32_t mode, uint32_t size, FencedCurrentFenceProc currentFence,
@@ -69,6 +69,8 @@ FencedBlock* osFencedHeapAlloc(FencedHeap* heap, uintptr_t context, uint32_t len
 // Records a use of the block by slot `slot` at `fence` on behalf of `id`.
 // 0, or 3 when an overflow entry could not be had (the block is then pinned).
 uint32_t osFencedBlockRecordUse(FencedBlock* block, uint32_t slot, uint64_t fence, uintptr_t id);
+// True when no use recorded on the block is still ahead of the GPU.
+bool osFencedBlockIdle(const FencedHeap* heap, uintptr_t context, FencedBlock* block);
 // An idle block goes back to the heap; a busy one waits (null ignored).
 void osFencedHeapRelease(FencedHeap* heap, uintptr_t context, FencedBlock* block);
 // Releases every waiting block that has become idle; 1 when any was freed.

@@ -1,6 +1,7 @@
 #include "d3dkmt_boot_fixture.h"
 
 #include "dxgkrnl_control.h"
+#include "gpu/kmd_gpu.h"
 #include "ntos_control.h"
 #include "registry_store.h"
 
@@ -19,4 +20,24 @@ D3dkmtLeftovers d3dkmtShutDownDriver() {
   ztplat::dxgkUnloadDriver();
   left.poolBlocks = ztplat::ntosPoolBlocks(0x745A);
   return left;
+}
+
+bool d3dkmtAllocationView(uint32_t hAllocation, D3dkmtAllocationView* view) {
+  ztplat::DxgkPlacement placement;
+  if (!ztplat::dxgkAllocationPlacement(hAllocation, &placement)) return false;
+  const auto* record = static_cast<const KmdAllocation*>(ztplat::dxgkDriverHandle(hAllocation));
+  if (!record) return false;
+  view->segmentId = placement.segmentId;
+  view->size = static_cast<uint32_t>(placement.info.Size);
+  view->alignment = static_cast<uint32_t>(placement.info.Alignment);
+  view->preferredSegment = placement.info.PreferredSegment;
+  view->readSegmentSet = placement.info.SupportedReadSegmentSet;
+  view->writeSegmentSet = placement.info.SupportedWriteSegmentSet;
+  view->flags = placement.info.Flags;
+  view->priority = placement.priority;
+  view->format = record->format;
+  view->width = record->width;
+  view->height = record->height;
+  view->pitch = record->pitch;
+  return true;
 }

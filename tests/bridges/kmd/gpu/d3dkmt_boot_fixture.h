@@ -16,3 +16,23 @@ bool d3dkmtBootDriver();
 uint32_t d3dkmtLiveHandles();
 // Stops and removes the adapter and unloads the driver.
 D3dkmtLeftovers d3dkmtShutDownDriver();
+
+// What the graphics kernel and the kernel driver made of an allocation.
+struct D3dkmtAllocationView {
+  uint32_t segmentId;  // where the graphics kernel placed it (0: none)
+  // The allocation information the driver answered.
+  uint32_t size;
+  uint32_t alignment;
+  uint32_t preferredSegment;
+  uint32_t readSegmentSet;
+  uint32_t writeSegmentSet;
+  uint32_t flags;
+  uint32_t priority;
+  // The driver's own record.
+  uint32_t format;
+  uint32_t width;
+  uint32_t height;
+  uint32_t pitch;
+};
+// False when the handle names no allocation.
+bool d3dkmtAllocationView(uint32_t hAllocation, D3dkmtAllocationView* view);

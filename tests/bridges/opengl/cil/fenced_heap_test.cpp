@@ -1,5 +1,5 @@
 // The fenced heap: busy blocks wait, idle and stale ones go back, and the
-// fence compare survives a 32-bit wrap.
+// fence compare takes the signed 64-bit difference in both modes.
 #include <gtest/gtest.h>
 
 #include "cil/fenced_heap.h"
@@ -38,7 +38,7 @@ class FencedHeapTest : public ::testing::Test {
   void TearDown() override { osDestroyHeap(); }
 };
 
-TEST(FencePassed, WrapsAt32BitsAndCompares64BitFences) {
+TEST(FencePassed, SignedSixtyFourBitDifferenceNeverWrapsAt32Bits) {
   const struct {
     uint64_t current, recorded;
     bool passed;
@@ -46,13 +46,43 @@ TEST(FencePassed, WrapsAt32BitsAndCompares64BitFences) {
       {10, 10, true},
       {11, 10, true},
       {9, 10, false},
-      {5, 0xFFFFFFF0u, true},           // the 32-bit counter wrapped past the fence
-      {0xFFFFFFF0u, 5, false},          // fence recorded after the wrap
-      {0x100000005ull, 0xFFFFFFF0u, true},
+      {1, 0x90000000u, false},          // 2^31 and more ahead: still ahead
+      {0x90000000u, 1, true},
+      {5, 0xFFFFFFF0u, false},          // no 32-bit wrap: 5 is behind
+      {0xFFFFFFF0u, 5, true},
+      {0x100000005ull, 0xFFFFFFF0u, true},  // the count went on past 2^32
+      {0xFFFFFFF0u, 0x100000005ull, false},
       {0x100000000ull, 0x200000000ull, false},
       {0x300000000ull, 0x200000000ull, true},  // low words equal, 2^32 apart
+      {0, 0xFFFFFFFFFFFFFFFFull, true},        // only the 64-bit difference wraps
   };
   for (const auto& c : cases) EXPECT_EQ(osFencePassed(c.current, c.recorded), c.passed) << c.current << " " << c.recorded;
+}
+
+// A block recorded at 0x90000000 stays busy while the GPU reports 1, in both
+// modes, and goes once the fence is passed.
+TEST_F(FencedHeapTest, FenceFarAheadKeepsTheBlockInBothModes) {
+  for (uint32_t mode : {0u, 1u}) {
+    FencedHeap* heap = osFencedHeapCreate(mode, 4096, currentFence, currentIds);
+    ASSERT_NE(heap, nullptr);
+    const uintptr_t context = mode ? 0xC0 : 0;
+    FencedBlock* block = osFencedHeapAlloc(heap, context, 4096, 0);
+    ASSERT_NE(block, nullptr);
+    owner.fence[0] = 1;
+    owner.fence[4] = 1;
+    osFencedBlockRecordUse(block, 4, 0x90000000u, owner.ids[4]);
+    osFencedHeapRelease(heap, context, block);
+    EXPECT_EQ(heap->waitingCount, 1u) << mode;
+    EXPECT_EQ(osFencedHeapAlloc(heap, context, 4096, 0), nullptr) << mode;  // not handed out again
+    owner.fence[0] = 0x8FFFFFFFu;
+    owner.fence[4] = 0x8FFFFFFFu;
+    EXPECT_EQ(osFencedHeapReclaim(context, heap), 0u) << mode;
+    owner.fence[0] = 0x90000000u;
+    owner.fence[4] = 0x90000000u;
+    EXPECT_EQ(osFencedHeapReclaim(context, heap), 1u) << mode;
+    EXPECT_EQ(heap->heap->freeBytes, 4096u) << mode;
+    osFencedHeapDestroy(heap);
+  }
 }
 
 TEST_F(FencedHeapTest, BusyBlocksWaitStaleAndPassedOnesAreFreed) {
@@ -100,7 +130,7 @@ TEST_F(FencedHeapTest, BusyBlocksWaitStaleAndPassedOnesAreFreed) {
   osFencedHeapDestroy(heap);
 }
 
-TEST_F(FencedHeapTest, ContextModeUsesTheBlockFenceAcrossAWrap) {
+TEST_F(FencedHeapTest, ContextModeUsesTheLatestBlockFencePast32Bits) {
   FencedHeap* heap = osFencedHeapCreate(1, 2 * 4096, currentFence, nullptr);
   ASSERT_NE(heap, nullptr);
   FencedBlock* block = osFencedHeapAlloc(heap, 0xC0, 100, 0);
@@ -112,13 +142,15 @@ TEST_F(FencedHeapTest, ContextModeUsesTheBlockFenceAcrossAWrap) {
   EXPECT_EQ(heap->waitingCount, 1u);
   owner.fence[0] = 0xFFFFFFFEu;
   EXPECT_EQ(osFencedHeapReclaim(0xC0, heap), 0u);
-  owner.fence[0] = 3;  // the counter wrapped past both fences
+  owner.fence[0] = 3;  // not a wrap: 3 is behind both fences
+  EXPECT_EQ(osFencedHeapReclaim(0xC0, heap), 0u);
+  owner.fence[0] = 0x100000003ull;  // the count went on past 2^32
   EXPECT_EQ(osFencedHeapReclaim(0xC0, heap), 1u);
   EXPECT_EQ(heap->waitingCount, 0u);
 
   // Destroy frees waiting blocks' overflow entries too.
   block = osFencedHeapAlloc(heap, 0xC0, 100, 0);
-  osFencedBlockRecordUse(block, 20, 50, 0xC0);
+  osFencedBlockRecordUse(block, 20, 0x100000050ull, 0xC0);
   osFencedHeapRelease(heap, 0xC0, block);
   EXPECT_EQ(heap->waitingCount, 1u);
   osFencedHeapDestroy(heap);

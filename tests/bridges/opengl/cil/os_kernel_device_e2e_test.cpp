@@ -159,14 +159,18 @@ TEST_F(KernelDevice, EscapesRoundTripThroughTheKernelDriver) {
   UmdPrivateAdapterInfo info = {};
   ASSERT_TRUE(openRecord("\\\\.\\DISPLAY1", &record, &info));
   CmContext context = {};
-  context.owner = &record;
+  context.adapter = &record;
   struct Row {
     uint32_t type, code, argument;
     NTSTATUS status;
     uint32_t word4;
   };
   const Row rows[] = {
+      {1, 6, 0x40000777, 0, 0},                              // add a HW context buffer
+      {1, 7, 0x40000777, 0, 0},                              // remove it
       {1, 12, 0, 0, 1},                                      // one engine
+      {1, 13, 0, 0, 0},                                      // kernel context value
+      {1, 20, 0, 0, 0},                                      // no shared block yet
       {1, 16, 0, 0, 0},                                      // one more client
       {1, 17, 0, 0, 0},                                      // one client less
       {1, 24, 0, 0, 0},                                      // no second segment

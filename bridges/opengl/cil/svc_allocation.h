@@ -1,0 +1,42 @@
+// The allocation manager's records of an allocation and a resource, shared
+// with the command manager, which lists them in its buffers and keeps them on
+// its deferred-free lists.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+#include <win/d3dkmthk.h>
+
+namespace zticd {
+
+struct CmContext;
+struct SvcResource;
+
+struct SvcAllocation {
+  SvcAllocation* next;  // links: the resource's list, or an engine's deferred list
+  SvcAllocation* previous;
+  uint32_t allocationId;  // kernel handle, or the sub-allocator's block index
+  SvcResource* resource;
+  int32_t listIndex[4];     // own allocation-list indices per context index 0-3; -1 when not listed
+  uint32_t referenceState;  // 0 unreferenced, 1 read, 3 written by the current buffer
+  uint32_t segmentSet;      // bit 0: lock and unlock keep the shared lock count
+  uint8_t subAllocated;     // a block of the sub-allocator
+  uint8_t unlisted;         // a block of the reserved range: never in the kernel's lists
+  uint64_t reservedAddress;
+  D3DKMT_HANDLE kernelHandle;  // the handle that goes into the allocation list
+  uint32_t baseOffset;         // bytes into that kernel allocation
+  int32_t* listIndexArray;     // the pool's shared array, or listIndex
+  int32_t referenceIndex[4];   // reference-table indices per context index 0-3; -1 when absent
+};
+
+struct SvcResource {
+  SvcResource* next;  // links while its destruction is deferred
+  SvcResource* previous;
+  CmContext* context;
+  uint32_t handle;  // kernel resource handle, or the sub-allocator's group index
+  uint32_t reserved;
+  SvcAllocation* allocations;
+};
+
+}  // namespace zticd
