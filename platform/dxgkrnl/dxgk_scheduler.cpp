@@ -67,10 +67,16 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   // The driver's view of the allocation list: its own records and where
   // each allocation lies now.
   for (uint32_t i = 0; i < allocationCount; ++i) {
+    DXGK_ALLOCATIONLIST& d = c->driverList[i];
+    if (c->allocationList[i].hAllocation == 0) {
+      // An entry the client leaves empty reaches the driver without an
+      // allocation (its patches name no address).
+      d = DXGK_ALLOCATIONLIST{};
+      continue;
+    }
     auto it = s.objects.find(c->allocationList[i].hAllocation);
     if (it == s.objects.end() || it->second.type != DxgkObjectType::Allocation || it->second.device != c->device)
       return STATUS_INVALID_HANDLE;
-    DXGK_ALLOCATIONLIST& d = c->driverList[i];
     d.hDeviceSpecificAllocation = it->second.driverHandle;
     d.Flags = (c->allocationList[i].Value & 0x1) | ((it->second.segmentId & 0x1F) << 1);
     d.PhysicalAddress.QuadPart = static_cast<LONGLONG>(segmentAddress(it->second));

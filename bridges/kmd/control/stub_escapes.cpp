@@ -26,6 +26,7 @@ constexpr StubEscapeAnswer kStubEscapes[] = {
     {1, 13, STATUS_SUCCESS, false, 0, 0},                 // kernel context value
     {1, 16, STATUS_SUCCESS, false, 0, 0},                 // one more client
     {1, 17, STATUS_SUCCESS, false, 0, 0},                 // one client less
+    {1, 20, STATUS_SUCCESS, false, 0, 0},                 // context's shared block (none yet)
     {1, 24, STATUS_SUCCESS, false, 0, 0},                 // no second memory segment
     {1, 28, STATUS_SUCCESS, true, 0, 0},                  // adapter index
     {1, 0x8000000, STATUS_INVALID_PARAMETER, false, 0, 0},  // unknown to this driver

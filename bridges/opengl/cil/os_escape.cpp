@@ -18,7 +18,7 @@ constexpr uint32_t kCodePageTableLayout = 25;
 constexpr uint32_t kCodeContextBufferInfo = 0x8000000;
 
 NTSTATUS sendEscape(CmContext* context, uint32_t engine, void* record, uint32_t size) {
-  const AdapterRecordHead* owner = context->owner;
+  const AdapterRecordHead* owner = context->adapter;
   D3DKMT_ESCAPE args = {};
   args.hAdapter = owner->hAdapter;
   args.hDevice = owner->hDevice;
@@ -26,7 +26,7 @@ NTSTATUS sendEscape(CmContext* context, uint32_t engine, void* record, uint32_t 
   args.Flags = kEscapeFlagHardwareAccess;
   args.pPrivateDriverData = record;
   args.PrivateDriverDataSize = size;
-  args.hContext = engine < 2 ? context->engines[engine].hContext : 0;
+  args.hContext = engine < 2 ? context->engines[engine].kernelContext : 0;
   return osKernelThunks.D3DKMTEscape(&args);
 }
 

@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <win/d3dkmthk.h>
 
+#include "cm_context.h"
+
 namespace zticd {
 
 struct AdapterRecordHead;
@@ -50,17 +52,6 @@ static_assert(sizeof(VmiEscape) == 16, "the alternative escape record is 16 byte
 
 constexpr uint32_t kEscapeGeneral = 1;
 constexpr uint32_t kEscapeDeviceSetup = 2;
-
-// One engine of a command-manager context: its kernel context.
-struct CmEngine {
-  D3DKMT_HANDLE hContext;
-};
-
-// The fields of the command-manager context that the escapes use.
-struct CmContext {
-  AdapterRecordHead* owner;
-  CmEngine engines[2];
-};
 
 struct EscapeRequest {
   CmContext* context;

@@ -31,7 +31,7 @@ using KmtPendingThunk = NTSTATUS (*)(const VOID*);
   X(D3DKMTSetDisplayMode, KmtPendingThunk)                                       \
   X(D3DKMTGetMultisampleMethodList, KmtPendingThunk)                             \
   X(D3DKMTPresent, KmtPendingThunk)                                              \
-  X(D3DKMTRender, KmtPendingThunk)                                               \
+  X(D3DKMTRender, NTSTATUS (*)(D3DKMT_RENDER*))                                  \
   X(D3DKMTOpenAdapterFromHdc, NTSTATUS (*)(D3DKMT_OPENADAPTERFROMHDC*))          \
   X(D3DKMTOpenAdapterFromDeviceName, NTSTATUS (*)(D3DKMT_OPENADAPTERFROMDEVICENAME*)) \
   X(D3DKMTCloseAdapter, NTSTATUS (*)(const D3DKMT_CLOSEADAPTER*))                \
@@ -144,6 +144,7 @@ struct AdapterRecordHead {
   uint32_t one2;
   // Behind the head.
   uint32_t uma;  // the UMA client-driver service is installed
+  struct MmHeap* heap;  // the adapter's video-memory sub-allocator, or null
 };
 
 struct KernelDeviceOpenRequest {
@@ -162,6 +163,34 @@ uint32_t osQueryHdcAdapter(KernelAdapterQuery* query);
 uint32_t osOpenKernelDevice(const KernelDeviceOpenRequest* request);
 HRESULT osOpenExclusiveModeMutexes(AdapterRecordHead* record);
 NTSTATUS osSetPresentQueueLimit(AdapterRecordHead* record, uint32_t limit);
+
+struct CmContext;
+
+// What the back end's drawable code asks to present.
+struct OsPresentRequest {
+  HWND window;
+  D3DKMT_HANDLE sourceAllocation;
+  D3DKMT_HANDLE context;
+  uint32_t flipInterval;
+  uint32_t subRectCount;
+  const RECT* subRects;
+  uint32_t flags;  // only the Blt, Flip and Rotate bits (mask 0x2005) are passed on
+};
+NTSTATUS osPresent(const OsPresentRequest* request);
+
+// Switches the adapter's source to a full-screen mode on the primary
+// allocation: progressive scan when some mode of at least the size is
+// progressive (or no mode list could be read), else interlaced.
+NTSTATUS osGetDisplayModes(CmContext* context, D3DKMT_HANDLE primaryAllocation, uint32_t minWidth,
+                           uint32_t minHeight);
+
+// How long an acquisition waits for another process's check of exclusive
+// mode before it gives up (milliseconds).
+extern uint32_t osExclusiveModeWaitMs;
+// Acquires (flag set) or releases exclusive ownership of the adapter's
+// source. 0, or a failure: an acquisition that does not end up owning the
+// source never reports 0.
+HRESULT osSetExclusiveOwnership(CmContext* context, uint32_t acquire);
 
 
 }  // namespace zticd

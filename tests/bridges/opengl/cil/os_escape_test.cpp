@@ -41,9 +41,9 @@ class Escapes : public ::testing::Test {
     osKernelThunks.D3DKMTEscape = recordEscape;
     record.hAdapter = 0x40000001;
     record.hDevice = 0x40000002;
-    context.owner = &record;
-    context.engines[0].hContext = 0x40000010;
-    context.engines[1].hContext = 0x40000020;
+    context.adapter = &record;
+    context.engines[0].kernelContext = 0x40000010;
+    context.engines[1].kernelContext = 0x40000020;
   }
   void TearDown() override {
     osKernelThunks = {};

@@ -159,7 +159,7 @@ TEST_F(KernelDevice, EscapesRoundTripThroughTheKernelDriver) {
   UmdPrivateAdapterInfo info = {};
   ASSERT_TRUE(openRecord("\\\\.\\DISPLAY1", &record, &info));
   CmContext context = {};
-  context.owner = &record;
+  context.adapter = &record;
   struct Row {
     uint32_t type, code, argument;
     NTSTATUS status;

@@ -78,7 +78,7 @@ TEST(PageTracking, LookupTable) {
     osKernelThunks.D3DKMTEscape = attachEscape;
     AdapterRecordHead record = {};
     CmContext context = {};
-    context.owner = &record;
+    context.adapter = &record;
     PageTracker tracker = {&context, {slots, row.wordBytes}, directory, handles, 0};
 
     EXPECT_EQ(osPageWritten(&tracker, row.address), row.written) << row.address << "/" << row.wordBytes;

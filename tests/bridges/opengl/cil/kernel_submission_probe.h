@@ -1,0 +1,20 @@
+// What the graphics-kernel stand-in recorded of the submissions on the booted
+// adapter, for the Windows-style tests that cannot see its control header.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct KernelSubmission {
+  uint32_t context;
+  uint32_t fence;
+  int32_t renderStatus, patchStatus, submitStatus;
+  std::vector<uint8_t> dma;  // the DMA buffer after Patch
+};
+
+// Loads libZtKmd.so and starts the default adapter, remembering it.
+bool probeBootDriver();
+std::vector<KernelSubmission> probeSubmissions();
+uint32_t probeSubmittedFence();
+// The GPU address of an allocation (0 when not resident).
+uint64_t probeAllocationAddress(uint32_t hAllocation);
