@@ -19,6 +19,10 @@ struct CilNeighbourCalls {
   std::vector<uint32_t> unlocks;
   std::vector<uint32_t> syncBlocks;        // flag of each synchronisation block
   std::vector<uint32_t> queryClassStates;  // state words
+  std::vector<CilUpdateRequest> updates;
+  std::vector<uint32_t> updateCursors;  // 1 when written at a caller's cursor
+  std::vector<uint32_t> constantPackets;  // stage code of each call
+  HRESULT updateStatus = 0;
   HRESULT allocStatus = 0;  // answer of the next allocations
   HRESULT lockStatus = 0;
   uint32_t nextId = 0x100;
