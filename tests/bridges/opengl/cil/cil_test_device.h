@@ -1,0 +1,80 @@
+// A chip-interface device over a command manager that submits to the
+// recording graphics kernel, with the fields that device creation fills set
+// up by hand, for the packet, slot-pool, query and sync-object tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cil/cil_device.h"
+#include "cil/cil_packets.h"
+#include "cil/cm_context.h"
+#include "cil/os_memory.h"
+#include "cil/stub_cil_neighbours.h"
+#include "cil/stub_cm_neighbours.h"
+#include "cm_test_kernel.h"
+#include "win32/win32_control.h"
+
+namespace zticd {
+
+// The back end's buffer hook: no opening or closing packets.
+inline uint32_t cilTestBufferHook(CmContext*, CmBufferEvent* event) {
+  event->dwords = 0;
+  return 1;
+}
+
+class CilDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ztplat::win32Reset();
+    ASSERT_EQ(osCreateHeap(nullptr), kOsMemOk);
+    installFakeKernel(&kernel);
+    kernel.escapeAnswer[20] = {0x7FF0000};
+    cilNeighbourCalls = CilNeighbourCalls{};
+    cmNeighbourCalls = {};
+    record.hAdapter = 0x40000001;
+    record.hDevice = 0x40000002;
+    context.contextIndex = 1;
+    context.engineCount = 1;
+    context.adapter = &record;
+    context.bufferCallback = cilTestBufferHook;
+    for (uint32_t i = 0; i < 2; ++i) context.engines[i].staging = staging[i].data();
+    ASSERT_EQ(cmCreateKernelContexts(&context), 1u);
+    kernel.renders.clear();
+    kernel.escapes.clear();
+    kernel.escapeContexts.clear();
+    device = std::make_unique<CilDevice>();
+    *device = {};
+    device->cmContext = &context;
+    device->chipClass = &chip;
+    device->gpuCount = 1;
+    useClass(kCilChipClass16);
+  }
+  void TearDown() override {
+    cmDestroyKernelContexts(&context);
+    osKernelThunks = {};
+    osDestroyHeap();
+  }
+  void useClass(uint32_t chipClass) {
+    chip.chipClass = chipClass;
+    cilFillControlWords(device.get());
+  }
+  // The dwords of the last submission, without what the kernel put behind.
+  std::vector<uint32_t> submitted() {
+    if (kernel.renders.empty()) return {};
+    const RenderCall& r = kernel.renders.back();
+    return std::vector<uint32_t>(r.commands.begin(), r.commands.begin() + r.commandLength / 4);
+  }
+
+  FakeKernel kernel;
+  AdapterRecordHead record = {};
+  CmContext context = {};
+  CilChipClassRecord chip = {};
+  std::unique_ptr<CilDevice> device;
+  std::vector<uint8_t> staging[2] = {std::vector<uint8_t>(kCmStagingBytes), std::vector<uint8_t>(kCmStagingBytes)};
+};
+
+}  // namespace zticd
