@@ -33,14 +33,14 @@ HRESULT copyThroughLock(CilDevice* device, CilConstantBlock* block) {
   SvcAllocation* allocation = block->allocation.allocation;
   MmLockRequest lock = {};
   lock.allocation = allocation;
-  lock.flags = kMmLockDiscard | kMmLockWriteOnly;
-  if (allocation->referenceState == 0) lock.flags |= kMmLockNoExistingReference;
+  lock.flags = kLockDiscard | kLockWriteOnly;
+  if (allocation->referenceState == 0) lock.flags |= kLockNoExistingReference;
   HRESULT status = mmLock(device->cmContext, &lock);
   if (status < 0) return status;
   auto* target = static_cast<uint8_t*>(lock.cpuAddress);
   std::memcpy(target, block->data, block->size);
   std::memset(target + block->size, 0xFF, 8);
-  const MmUnlockRequest unlock = {1, &allocation};
+  MmUnlockRequest unlock = {1, &allocation};
   return mmUnlock(device->cmContext, &unlock);
 }
 
@@ -48,7 +48,7 @@ HRESULT copyThroughLock(CilDevice* device, CilConstantBlock* block) {
 
 HRESULT cilAllocConstantBuffer(CilConstantBlock* block, CilDevice* device) {
   const uint32_t flags = 0x6u | (block->size > kSmallConstants ? 0x10u : 0u);
-  const CilAllocDesc desc = {block->size + 8, flags, 0, stageOf(block).kind, nullptr, &block->allocation, 1, 0};
+  CilAllocDesc desc = {block->size + 8, flags, 0, stageOf(block).kind, nullptr, &block->allocation, 1, 0};
   return cilAllocGpuMemory(&desc, device);
 }
 

@@ -118,6 +118,10 @@ struct CilDevice {
   // Per-draw timestamps (null: nothing recorded) and the frame they belong to.
   CilTimestampList* timestamps;
   uint32_t frameNumber;
+  // Allocation placement: the linked-adapter word and the cache-off word
+  // (non-zero: no cached allocations).
+  uint32_t linkedAdapter;
+  uint32_t cacheOff;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

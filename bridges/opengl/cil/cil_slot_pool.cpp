@@ -28,7 +28,7 @@ HRESULT lockRecord(CilDevice* device, CilAllocRecord* record, uint32_t flags, vo
 
 HRESULT unlockRecord(CilDevice* device, CilAllocRecord* record) {
   SvcAllocation* allocation = record->allocation;
-  const MmUnlockRequest request = {1, &allocation};
+  MmUnlockRequest request = {1, &allocation};
   return mmUnlock(device->cmContext, &request);
 }
 
@@ -56,7 +56,7 @@ HRESULT takeBlock(CilDevice* device, CilSlotPool* pool, uint32_t* index) {
     return kCilOutOfMemory;
   }
   block->inUse = static_cast<uint8_t*>(memory);
-  const CilAllocDesc desc = {pool->blockBytes, kBlockFlags, kBlockPlacement, kBlockKind, nullptr,
+  CilAllocDesc desc = {pool->blockBytes, kBlockFlags, kBlockPlacement, kBlockKind, nullptr,
                              &block->allocation, 1, 0};
   HRESULT status = cilAllocGpuMemory(&desc, device);
   if (status >= 0 && !cilMapsOnDemand(device)) {
@@ -164,7 +164,7 @@ HRESULT cilTouchAllocations(CilDevice* device, CilAllocRecord* records, uint32_t
   for (uint32_t i = 0; i < count; ++i) {
     if (!records[i].allocation) continue;
     void* address = nullptr;
-    HRESULT status = lockRecord(device, &records[i], kMmLockEntire, &address);
+    HRESULT status = lockRecord(device, &records[i], kLockEntire, &address);
     if (status < 0) return status;
     status = unlockRecord(device, &records[i]);
     if (status < 0) return status;

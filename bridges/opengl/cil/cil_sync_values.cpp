@@ -31,7 +31,7 @@ HRESULT lockValue(CilDevice* device, CilSyncObject* object, uint64_t** value) {
 
 void unlockValue(CilDevice* device, CilSyncObject* object) {
   SvcAllocation* allocation = object->allocation.allocation;
-  const MmUnlockRequest request = {1, &allocation};
+  MmUnlockRequest request = {1, &allocation};
   mmUnlock(device->cmContext, &request);
 }
 
@@ -52,7 +52,7 @@ HRESULT cilCreateSyncObject(CilDevice* device, CilSyncObject** object, uint32_t 
   void* memory = nullptr;
   if (osAllocMem(sizeof(CilSyncObject), kOsTagPool, &memory) != kOsMemOk) return kCilOutOfMemory;
   auto* sync = static_cast<CilSyncObject*>(memory);
-  const CilAllocDesc desc = {kValueBytes, kValueFlags, kValuePlacement, kValueKind, nullptr, &sync->allocation, 1, 0};
+  CilAllocDesc desc = {kValueBytes, kValueFlags, kValuePlacement, kValueKind, nullptr, &sync->allocation, 1, 0};
   const HRESULT status = cilAllocGpuMemory(&desc, device);
   if (status < 0) {
     osFreeMem(sync);

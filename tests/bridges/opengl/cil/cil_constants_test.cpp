@@ -45,17 +45,18 @@ TEST_F(CilConstants, BufferKindsAndFlagsByStage) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << std::hex << r.typeWord << " " << std::dec << r.size);
-    cilNeighbourCalls.allocs.clear();
     use(r.typeWord, r.size);
+    kernel.createdAllocations.clear();
     ASSERT_EQ(cilAllocConstantBuffer(&block, device.get()), 0);
-    ASSERT_EQ(cilNeighbourCalls.allocs.size(), 1u);
-    const CilAllocDesc& d = cilNeighbourCalls.allocs[0];
-    EXPECT_EQ(d.size, r.size + 8);
-    EXPECT_EQ(d.flags, r.flags);
-    EXPECT_EQ(d.placement, 0u);
-    EXPECT_EQ(d.kind, r.kind);
-    EXPECT_EQ(d.resource, nullptr);
-    EXPECT_EQ(d.privateData, &block.allocation);
+    ASSERT_EQ(kernel.createdAllocations.size(), 1u);
+    ASSERT_NE(block.allocation.allocation, nullptr);
+    EXPECT_EQ(block.allocation.allocation->kernelHandle, kernel.createdAllocations[0]);
+    EXPECT_EQ(block.allocation.size, r.size + 8);
+    EXPECT_EQ(block.allocation.classCode, r.kind);
+    EXPECT_EQ(block.allocation.resource, nullptr);
+    const AllocationPrivateData p = privateDataOf(&block.allocation);
+    EXPECT_EQ(p.size, r.size + 8);
+    EXPECT_EQ(p.driverFlags & 0x180, (r.flags & 0x6) << 6);  // request bits 1-2 become driver bits 7-8
   }
 }
 
@@ -78,7 +79,7 @@ TEST_F(CilConstants, SmallConstantsGoThroughTheResourceUpdate) {
   // Clean and allocated: nothing more happens.
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
   EXPECT_EQ(cilNeighbourCalls.updates.size(), 1u);
-  EXPECT_EQ(cilNeighbourCalls.allocs.size(), 1u);
+  EXPECT_EQ(kernel.createdAllocations.size(), 1u);
 
   use(0xFFFE, 64);
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
@@ -90,9 +91,9 @@ TEST_F(CilConstants, LargeConstantsAreCopiedThroughALock) {
   use(0x0003, 16388);
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
   EXPECT_TRUE(cilNeighbourCalls.updates.empty());
-  EXPECT_EQ(cilNeighbourCalls.lockFlags, Words({0x182}));  // Discard, WriteOnly, NoExistingReference
-  EXPECT_EQ(cilNeighbourCalls.unlocks.size(), 1u);
-  const uint8_t* memory = cilStubMemory(&block.allocation);
+  EXPECT_EQ(kernel.lockFlags, Words({0x182}));  // Discard, WriteOnly, NoExistingReference
+  EXPECT_EQ(kernel.unlocks.size(), 1u);
+  const uint8_t* memory = memoryOf(&block.allocation);
   EXPECT_EQ(std::memcmp(memory, data.data(), 16388), 0);
   EXPECT_EQ(Words(reinterpret_cast<const uint32_t*>(memory + 16388), reinterpret_cast<const uint32_t*>(memory + 16396)),
             Words({0xFFFFFFFF, 0xFFFFFFFF}));
@@ -100,7 +101,7 @@ TEST_F(CilConstants, LargeConstantsAreCopiedThroughALock) {
   block.dirty = 1;
   block.allocation.allocation->referenceState = 1;
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
-  EXPECT_EQ(cilNeighbourCalls.lockFlags.back(), 0x82u);
+  EXPECT_EQ(kernel.lockFlags.back(), 0x82u);
 }
 
 TEST_F(CilConstants, AtACallersCursorTheAddressRegisterFollows) {
@@ -135,9 +136,9 @@ TEST_F(CilConstants, AtACallersCursorTheAddressRegisterFollows) {
 
 TEST_F(CilConstants, FailuresComeBack) {
   use(0xFFFF, 64);
-  cilNeighbourCalls.allocStatus = static_cast<HRESULT>(0x8007000Eu);
+  // (a refused creation is tried once more after a submission)
+  kernel.createAllocationStatuses = {static_cast<NTSTATUS>(0x8007000Eu), static_cast<NTSTATUS>(0x8007000Eu)};
   EXPECT_EQ(cilUploadConstants(device.get(), &block, nullptr), static_cast<HRESULT>(0x8007000Eu));
-  cilNeighbourCalls.allocStatus = 0;
   cilNeighbourCalls.updateStatus = static_cast<HRESULT>(0x80004005u);
   EXPECT_EQ(cilUploadConstants(device.get(), &block, nullptr), static_cast<HRESULT>(0x80004005u));
   EXPECT_EQ(block.dirty, 1u);  // still owed

@@ -25,11 +25,11 @@ class CilQueries : public CilDeviceTest {
   // Host view of a GPU's 32 bytes of a query's slot.
   uint8_t* slotOf(const CilQuery& q, uint32_t gpu = 0) {
     CilSlotPool* pool = device->queryPool;
-    return cilStubMemory(&pool->blocks[q.slotBlock]->allocation) + q.slotIndex * pool->slotBytes + gpu * 32;
+    return memoryOf(&pool->blocks[q.slotBlock]->allocation) + q.slotIndex * pool->slotBytes + gpu * 32;
   }
   uint8_t* deviceSlot(uint32_t gpu = 0) {
     CilSlotPool* pool = device->queryPool;
-    return cilStubMemory(&pool->blocks[device->deviceSlotBlock]->allocation) +
+    return memoryOf(&pool->blocks[device->deviceSlotBlock]->allocation) +
            device->deviceSlotIndex * pool->slotBytes + gpu * 32;
   }
   static void put32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
@@ -192,7 +192,7 @@ TEST_F(CilQueries, OnDemandPoolIsUnmappedAfterReading) {
   put32(slotOf(q) + 28, 1);
   EXPECT_EQ(cilGetQueryData(device.get(), &q), 0u);
   EXPECT_EQ(device->queryPool->blocks[0]->mapped, nullptr);
-  EXPECT_EQ(cilNeighbourCalls.locks.size(), cilNeighbourCalls.unlocks.size());
+  EXPECT_EQ(kernel.locks.size(), kernel.unlocks.size());
 }
 
 TEST_F(CilQueries, Class14PacketsFollowTheQueryState) {

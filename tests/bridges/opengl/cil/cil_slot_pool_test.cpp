@@ -39,21 +39,29 @@ TEST_F(CilSlotPools, SlotsComeFromBlocksOfOneAllocationEach) {
     EXPECT_EQ(s, r.slot);
     EXPECT_EQ(pool->currentBlock, static_cast<int32_t>(r.block));
     uint8_t* address = nullptr;
-    EXPECT_EQ(cilSlotAddress(device.get(), pool, b, s, &address), cilStubMemory(&pool->blocks[b]->allocation) + r.offset);
-    EXPECT_EQ(address, cilStubMemory(&pool->blocks[b]->allocation) + r.offset);
+    EXPECT_EQ(cilSlotAddress(device.get(), pool, b, s, &address), memoryOf(&pool->blocks[b]->allocation) + r.offset);
+    EXPECT_EQ(address, memoryOf(&pool->blocks[b]->allocation) + r.offset);
   }
-  ASSERT_EQ(cilNeighbourCalls.allocs.size(), 2u);
-  for (const CilAllocDesc& d : cilNeighbourCalls.allocs) {
-    EXPECT_EQ(d.size, 256u);
-    EXPECT_EQ(d.flags, 0x16u);
-    EXPECT_EQ(d.placement, 4u);
-    EXPECT_EQ(d.kind, 100u);
-    EXPECT_EQ(d.resource, nullptr);
+  // Each block is one dedicated kernel allocation of 256 bytes in segment 2,
+  // buffer kind 100, driver bits 1-2 of the request flags 0x16.
+  ASSERT_EQ(kernel.createdAllocations.size(), 2u);
+  for (uint32_t b = 0; b < 2; ++b) {
+    const CilAllocRecord& r = pool->blocks[b]->allocation;
+    ASSERT_NE(r.allocation, nullptr);
+    EXPECT_EQ(r.allocation->kernelHandle, kernel.createdAllocations[b]);
+    EXPECT_EQ(r.allocation->subAllocated, 0u);
+    EXPECT_EQ(r.size, 256u);
+    EXPECT_EQ(r.classCode, 100u);
+    EXPECT_EQ(r.resource, nullptr);
+    const AllocationPrivateData data = privateDataOf(&r);
+    EXPECT_EQ(data.size, 256u);
+    EXPECT_EQ(data.readSegmentSet, 2u);
+    EXPECT_EQ(data.writeSegmentSet, 2u);
+    EXPECT_EQ(data.driverFlags & 0x180, 0x180u);
   }
-  EXPECT_EQ(cilNeighbourCalls.allocs[1].privateData, &pool->blocks[1]->allocation);
   // Mapped at once when the pool settings are not 1; unmapping is for the
   // on-demand form only.
-  EXPECT_EQ(cilNeighbourCalls.locks.size(), 2u);
+  EXPECT_EQ(kernel.locks.size(), 2u);
   uint8_t* address = pool->blocks[0]->mapped;
   cilSlotUnmap(pool, device.get(), 0, &address);
   EXPECT_NE(pool->blocks[0]->mapped, nullptr);
@@ -69,14 +77,15 @@ TEST_F(CilSlotPools, SlotsComeFromBlocksOfOneAllocationEach) {
     EXPECT_EQ(b, r.block);
     EXPECT_EQ(s, r.slot);
   }
-  EXPECT_EQ(cilNeighbourCalls.allocs.size(), 2u);
+  EXPECT_EQ(kernel.createdAllocations.size(), 2u);
 
-  const Ids ids = {pool->blocks[0]->allocation.allocation->allocationId,
-                   pool->blocks[1]->allocation.allocation->allocationId};
+  const Ids ids = {pool->blocks[0]->allocation.allocation->kernelHandle,
+                   pool->blocks[1]->allocation.allocation->kernelHandle};
   EXPECT_EQ(cilSlotPoolDestroy(device.get(), &pool), 0);
   EXPECT_EQ(pool, nullptr);
-  EXPECT_EQ(cilNeighbourCalls.unlocks, ids);
-  EXPECT_EQ(cilNeighbourCalls.frees, ids);
+  EXPECT_EQ(kernel.unlocks, ids);
+  EXPECT_EQ(destroyedHandles(), ids);
+  EXPECT_TRUE(kernel.allocations.empty());
 }
 
 TEST_F(CilSlotPools, OneSlotPerBlockTakesANewBlockForEverySlot) {
@@ -88,7 +97,7 @@ TEST_F(CilSlotPools, OneSlotPerBlockTakesANewBlockForEverySlot) {
     EXPECT_EQ(b, i);
     EXPECT_EQ(s, 0u);
   }
-  EXPECT_EQ(cilNeighbourCalls.allocs.size(), 20u);
+  EXPECT_EQ(kernel.createdAllocations.size(), 20u);
   EXPECT_EQ(cilSlotPoolCreate(512, 0), nullptr);
 }
 
@@ -97,23 +106,22 @@ TEST_F(CilSlotPools, OnDemandPoolsMapOnlyWhileAnAddressIsAsked) {
   pool = cilSlotPoolCreate(128, 2);
   uint32_t b = 9, s = 9;
   ASSERT_EQ(cilSlotAlloc(device.get(), pool, &b, &s), 0);
-  EXPECT_TRUE(cilNeighbourCalls.locks.empty());
+  EXPECT_TRUE(kernel.locks.empty());
   EXPECT_EQ(pool->blocks[0]->mapped, nullptr);
   ASSERT_EQ(cilSlotAlloc(device.get(), pool, &b, &s), 0);
   uint8_t* address = nullptr;
   ASSERT_NE(cilSlotAddress(device.get(), pool, b, s, &address), nullptr);
-  EXPECT_EQ(address, cilStubMemory(&pool->blocks[0]->allocation) + 64);
-  EXPECT_EQ(cilNeighbourCalls.locks.size(), 1u);
+  EXPECT_EQ(address, memoryOf(&pool->blocks[0]->allocation) + 64);
+  EXPECT_EQ(kernel.locks.size(), 1u);
   cilSlotUnmap(pool, device.get(), b, &address);
   EXPECT_EQ(address, nullptr);
   EXPECT_EQ(pool->blocks[0]->mapped, nullptr);
-  EXPECT_EQ(cilNeighbourCalls.unlocks.size(), 1u);
+  EXPECT_EQ(kernel.unlocks.size(), 1u);
   // A block that cannot be mapped gives no address.
-  cilNeighbourCalls.lockStatus = static_cast<HRESULT>(0xC0000017u);
+  kernel.lockStatuses = {static_cast<NTSTATUS>(0xC0000017u)};
   EXPECT_EQ(cilSlotAddress(device.get(), pool, b, s, &address), nullptr);
   EXPECT_EQ(address, nullptr);
   // Nor does a block or slot the pool does not have.
-  cilNeighbourCalls.lockStatus = 0;
   EXPECT_EQ(cilSlotAddress(device.get(), pool, 1, 0, &address), nullptr);
   EXPECT_EQ(cilSlotAddress(device.get(), pool, 0, 2, &address), nullptr);
 }
@@ -130,15 +138,17 @@ TEST_F(CilSlotPools, FailuresComeBackUnchanged) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    cilNeighbourCalls = CilNeighbourCalls{};
-    cilNeighbourCalls.allocStatus = r.allocStatus;
-    cilNeighbourCalls.lockStatus = r.lockStatus;
+    kernel.destroyedAllocations.clear();
+    // A refused creation is tried once more after a submission.
+    if (r.allocStatus) kernel.createAllocationStatuses = {r.allocStatus, r.allocStatus};
+    if (r.lockStatus) kernel.lockStatuses = {r.lockStatus};
     pool = cilSlotPoolCreate(64, 2);
     uint32_t b = 9, s = 9;
     EXPECT_EQ(cilSlotAlloc(device.get(), pool, &b, &s), r.allocStatus ? r.allocStatus : r.lockStatus);
     EXPECT_EQ(pool->blockCount, 0u);
     EXPECT_EQ(pool->currentBlock, -1);
-    EXPECT_EQ(cilNeighbourCalls.frees.size(), r.frees);  // no GPU memory left behind
+    EXPECT_EQ(kernel.destroyedAllocations.size(), r.frees);  // no GPU memory left behind
+    EXPECT_TRUE(kernel.allocations.empty());
     cilSlotPoolDestroy(device.get(), &pool);
   }
 }
@@ -148,23 +158,22 @@ TEST_F(CilSlotPools, TouchLocksAndUnlocksEveryAllocationInTurn) {
   uint32_t b, s;
   ASSERT_EQ(cilSlotAlloc(device.get(), pool, &b, &s), 0);
   ASSERT_EQ(cilSlotAlloc(device.get(), pool, &b, &s), 0);
-  cilNeighbourCalls.locks.clear();
-  cilNeighbourCalls.lockFlags.clear();
+  kernel.locks.clear();
+  kernel.lockFlags.clear();
   CilAllocRecord records[3] = {pool->blocks[0]->allocation, {}, pool->blocks[1]->allocation};
-  const Ids ids = {records[0].allocation->allocationId, records[2].allocation->allocationId};
+  const Ids ids = {records[0].allocation->kernelHandle, records[2].allocation->kernelHandle};
   EXPECT_EQ(cilTouchAllocations(device.get(), records, 0), 0);
   EXPECT_EQ(cilTouchAllocations(device.get(), records + 1, 1), 0);  // nothing held
-  EXPECT_TRUE(cilNeighbourCalls.locks.empty());
-  cilNeighbourCalls.unlocks.clear();
+  EXPECT_TRUE(kernel.locks.empty());
+  kernel.unlocks.clear();
   EXPECT_EQ(cilTouchAllocations(device.get(), records, 3), 0);
-  EXPECT_EQ(cilNeighbourCalls.locks, ids);
-  EXPECT_EQ(cilNeighbourCalls.lockFlags, Ids({0x10, 0x10}));
-  EXPECT_EQ(cilNeighbourCalls.unlocks, ids);
-  cilNeighbourCalls.locks.clear();
-  cilNeighbourCalls.lockStatus = static_cast<HRESULT>(0xC01E0005u);
+  EXPECT_EQ(kernel.locks, ids);
+  EXPECT_EQ(kernel.lockFlags, Ids({0x10, 0x10}));
+  EXPECT_EQ(kernel.unlocks, ids);
+  kernel.locks.clear();
+  kernel.lockStatuses = {static_cast<NTSTATUS>(0xC01E0005u)};
   EXPECT_EQ(cilTouchAllocations(device.get(), records, 3), static_cast<HRESULT>(0xC01E0005u));
-  EXPECT_EQ(cilNeighbourCalls.locks.size(), 1u);  // stops at the first failure
-  cilNeighbourCalls.lockStatus = 0;
+  EXPECT_EQ(kernel.locks.size(), 1u);  // stops at the first failure
 }
 
 TEST_F(CilSlotPools, FenceReachedComparesSixtyFourBits) {

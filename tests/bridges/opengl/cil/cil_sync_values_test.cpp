@@ -37,31 +37,37 @@ TEST_F(CilSyncValues, CreateReadAndDestroy) {
   const Row rows[] = {{"mapped at once", 0, 1}, {"mapped on demand", 1, 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    cilNeighbourCalls = CilNeighbourCalls{};
+    kernel.createdAllocations.clear();
+    kernel.destroyedAllocations.clear();
+    kernel.locks.clear();
+    kernel.unlocks.clear();
     device->settings.ZTGDW_DefaultPoolSettings = r.onDemand;
     CilSyncObject* object = nullptr;
     ASSERT_EQ(cilCreateSyncObject(device.get(), &object, 1), 0);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->engine, 1u);
-    ASSERT_EQ(cilNeighbourCalls.allocs.size(), 1u);
-    EXPECT_EQ(cilNeighbourCalls.allocs[0].size, 8u);
-    EXPECT_EQ(cilNeighbourCalls.allocs[0].privateData, &object->allocation);
-    EXPECT_EQ(cilNeighbourCalls.locks.size(), r.locksAfterCreate);
+    ASSERT_EQ(kernel.createdAllocations.size(), 1u);
+    ASSERT_NE(object->allocation.allocation, nullptr);
+    EXPECT_EQ(object->allocation.allocation->kernelHandle, kernel.createdAllocations[0]);
+    EXPECT_EQ(object->allocation.size, 8u);
+    EXPECT_EQ(privateDataOf(&object->allocation).size, 8u);
+    EXPECT_EQ(kernel.locks.size(), r.locksAfterCreate);
     EXPECT_EQ(object->mapped != nullptr, r.onDemand == 0);
 
     const uint64_t value = 0x123456789ABCDEFull;
-    std::memcpy(cilStubMemory(&object->allocation), &value, 8);
+    std::memcpy(memoryOf(&object->allocation), &value, 8);
     uint64_t read = 0;
     EXPECT_EQ(cilReadSyncObject(device.get(), object, &read), 0);
     EXPECT_EQ(read, value);
     // On demand the value is mapped for the read alone.
-    EXPECT_EQ(cilNeighbourCalls.locks.size(), 1u);
-    EXPECT_EQ(cilNeighbourCalls.unlocks.size(), r.onDemand);
+    EXPECT_EQ(kernel.locks.size(), 1u);
+    EXPECT_EQ(kernel.unlocks.size(), r.onDemand);
 
-    const uint32_t id = object->allocation.allocation->allocationId;
+    const uint32_t id = object->allocation.allocation->kernelHandle;
     EXPECT_EQ(cilDestroySyncObject(device.get(), object), 0);
-    EXPECT_EQ(cilNeighbourCalls.unlocks.size(), 1u);
-    EXPECT_EQ(cilNeighbourCalls.frees, Words({id}));
+    EXPECT_EQ(kernel.unlocks.size(), 1u);
+    EXPECT_EQ(destroyedHandles(), Words({id}));
+    EXPECT_TRUE(kernel.allocations.empty());
   }
 }
 
@@ -77,20 +83,20 @@ TEST_F(CilSyncValues, RefusalsAndFailures) {
   CilSyncObject* object = &held;
   EXPECT_EQ(cilCreateSyncObject(device.get(), &object, 0), kFail);
   EXPECT_EQ(object, &held);
-  EXPECT_TRUE(cilNeighbourCalls.allocs.empty());
+  EXPECT_TRUE(kernel.createdAllocations.empty());
 
   // GPU memory refused: its status; the record goes back.
   object = nullptr;
-  cilNeighbourCalls.allocStatus = static_cast<HRESULT>(0xC0000017u);
+  // (a refused creation is tried once more after a submission)
+  kernel.createAllocationStatuses = {static_cast<NTSTATUS>(0xC0000017u), static_cast<NTSTATUS>(0xC0000017u)};
   EXPECT_EQ(cilCreateSyncObject(device.get(), &object, 0), static_cast<HRESULT>(0xC0000017u));
   EXPECT_EQ(object, nullptr);
   // The value cannot be mapped: out of memory, and the GPU memory is freed.
-  cilNeighbourCalls.allocStatus = 0;
-  cilNeighbourCalls.lockStatus = static_cast<HRESULT>(0xC01E0005u);
+  kernel.lockStatuses = {static_cast<NTSTATUS>(0xC01E0005u)};
   EXPECT_EQ(cilCreateSyncObject(device.get(), &object, 0), kOutOfMemory);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(cilNeighbourCalls.frees.size(), 1u);
-  cilNeighbourCalls.lockStatus = 0;
+  EXPECT_EQ(kernel.destroyedAllocations.size(), 1u);
+  EXPECT_TRUE(kernel.allocations.empty());
 }
 
 TEST_F(CilSyncValues, WritePackets) {
@@ -154,7 +160,7 @@ class CilTimestampDump : public CilDeviceTest {
     CilTimestampRecord r = {-1, 0, 0, 0, 0, frame, number, type};
     EXPECT_EQ(cilSlotAlloc(device.get(), device->queryPool, &r.beginBlock, &r.beginSlot), 0);
     EXPECT_EQ(cilSlotAlloc(device.get(), device->queryPool, &r.endBlock, &r.endSlot), 0);
-    uint8_t* memory = cilStubMemory(&device->queryPool->blocks[0]->allocation);
+    uint8_t* memory = memoryOf(&device->queryPool->blocks[0]->allocation);
     std::memcpy(memory + r.beginSlot * 32 + 16, &begin, 8);
     std::memcpy(memory + r.endSlot * 32 + 16, &end, 8);
     return r;
@@ -186,7 +192,7 @@ TEST_F(CilTimestampDump, FrameSevenWritesItsCsvUnderTheDefaultPath) {
   EXPECT_EQ(device->timestamps, nullptr);
   // Every slot went back to the pool cleared; only the device slot is held.
   EXPECT_EQ(device->queryPool->blocks[0]->used, 1u);
-  const uint8_t* memory = cilStubMemory(&device->queryPool->blocks[0]->allocation);
+  const uint8_t* memory = memoryOf(&device->queryPool->blocks[0]->allocation);
   for (uint32_t i = 32; i < 7 * 32; ++i) ASSERT_EQ(memory[i], 0) << i;
   EXPECT_EQ(kernel.renders.size(), 0u);  // nothing was pending to submit
   cilDumpTimestamps(device.get());        // no list: nothing happens
