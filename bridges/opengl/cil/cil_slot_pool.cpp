@@ -13,7 +13,9 @@ namespace zticd {
 namespace {
 
 constexpr uint32_t kFirstBlocks = 16;
-constexpr uint32_t kBlockFlags = 0x16;
+// Never sub-allocated, and CPU-visible: the CPU maps each block to read
+// what the GPU wrote, and the kernel locks only CPU-visible allocations.
+constexpr uint32_t kBlockFlags = 0x56;
 constexpr uint32_t kBlockPlacement = 4;  // segment 2
 constexpr uint32_t kBlockKind = 100;
 

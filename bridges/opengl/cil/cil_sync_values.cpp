@@ -15,7 +15,7 @@ namespace zticd {
 namespace {
 
 constexpr uint32_t kValueBytes = 8;
-constexpr uint32_t kValueFlags = 0x16;  // never sub-allocated
+constexpr uint32_t kValueFlags = 0x56;  // never sub-allocated; CPU-visible, as the CPU maps it
 constexpr uint32_t kValuePlacement = 4;  // segment 2
 constexpr uint32_t kValueKind = 100;
 constexpr uint32_t kValueDriverId = 100;

@@ -42,8 +42,8 @@ TEST_F(CilSlotPools, SlotsComeFromBlocksOfOneAllocationEach) {
     EXPECT_EQ(cilSlotAddress(device.get(), pool, b, s, &address), memoryOf(&pool->blocks[b]->allocation) + r.offset);
     EXPECT_EQ(address, memoryOf(&pool->blocks[b]->allocation) + r.offset);
   }
-  // Each block is one dedicated kernel allocation of 256 bytes in segment 2,
-  // buffer kind 100, driver bits 1-2 of the request flags 0x16.
+  // Each block is one dedicated, CPU-visible kernel allocation of 256 bytes
+  // in segment 2, buffer kind 100, driver bits 1-2 of the request flags 0x56.
   ASSERT_EQ(kernel.createdAllocations.size(), 2u);
   for (uint32_t b = 0; b < 2; ++b) {
     const CilAllocRecord& r = pool->blocks[b]->allocation;
@@ -58,6 +58,7 @@ TEST_F(CilSlotPools, SlotsComeFromBlocksOfOneAllocationEach) {
     EXPECT_EQ(data.readSegmentSet, 2u);
     EXPECT_EQ(data.writeSegmentSet, 2u);
     EXPECT_EQ(data.driverFlags & 0x180, 0x180u);
+    EXPECT_EQ(data.flags & 0x1, 0x1u);  // CPU-visible: the CPU maps the block
   }
   // Mapped at once when the pool settings are not 1; unmapping is for the
   // on-demand form only.

@@ -51,6 +51,7 @@ TEST_F(CilSyncValues, CreateReadAndDestroy) {
     EXPECT_EQ(object->allocation.allocation->kernelHandle, kernel.createdAllocations[0]);
     EXPECT_EQ(object->allocation.size, 8u);
     EXPECT_EQ(privateDataOf(&object->allocation).size, 8u);
+    EXPECT_EQ(privateDataOf(&object->allocation).flags & 0x1, 0x1u);  // CPU-visible: the CPU maps it
     EXPECT_EQ(kernel.locks.size(), r.locksAfterCreate);
     EXPECT_EQ(object->mapped != nullptr, r.onDemand == 0);
 
