@@ -47,7 +47,9 @@ HRESULT copyThroughLock(CilDevice* device, CilConstantBlock* block) {
 }  // namespace
 
 HRESULT cilAllocConstantBuffer(CilConstantBlock* block, CilDevice* device) {
-  const uint32_t flags = 0x6u | (block->size > kSmallConstants ? 0x10u : 0u);
+  // CPU-visible (0x40): large constants are copied in through a lock, which
+  // the kernel grants only on CPU-visible allocations.
+  const uint32_t flags = 0x46u | (block->size > kSmallConstants ? 0x10u : 0u);
   CilAllocDesc desc = {block->size + 8, flags, 0, stageOf(block).kind, nullptr, &block->allocation, 1, 0};
   return cilAllocGpuMemory(&desc, device);
 }

@@ -40,8 +40,8 @@ TEST_F(CilConstants, BufferKindsAndFlagsByStage) {
     uint32_t typeWord, size, flags, kind;
   };
   const Row rows[] = {
-      {0xFFFF, 256, 0x6, 33},  {0xFFFE, 16384, 0x6, 18}, {0x0003, 64, 0x6, 24},
-      {0xFFFF, 16388, 0x16, 33},  // above 16 KB: never sub-allocated
+      {0xFFFF, 256, 0x46, 33},  {0xFFFE, 16384, 0x46, 18}, {0x0003, 64, 0x46, 24},
+      {0xFFFF, 16388, 0x56, 33},  // above 16 KB: never sub-allocated
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << std::hex << r.typeWord << " " << std::dec << r.size);
@@ -57,6 +57,7 @@ TEST_F(CilConstants, BufferKindsAndFlagsByStage) {
     const AllocationPrivateData p = privateDataOf(&block.allocation);
     EXPECT_EQ(p.size, r.size + 8);
     EXPECT_EQ(p.driverFlags & 0x180, (r.flags & 0x6) << 6);  // request bits 1-2 become driver bits 7-8
+    EXPECT_EQ(p.flags & 0x1, 0x1u);  // CPU-visible: large constants are copied in through a lock
   }
 }
 

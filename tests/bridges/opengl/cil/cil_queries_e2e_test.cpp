@@ -1,12 +1,14 @@
-// A query's packets written through the command manager into a kernel
-// context's command buffer of the built kernel driver: the words it submits
-// and the slot addresses the kernel driver patches into them.
+// The chip-interface layer over the built kernel driver: a query's packets
+// written through the command manager into a kernel context's command buffer
+// (the words it submits and the slot addresses the kernel driver patches
+// into them), and large constants copied in through a lock.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "alloc_kernel_fixture.h"
+#include "cil/cil_constants.h"
 #include "cil/cil_device.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_queries.h"
@@ -74,6 +76,35 @@ TEST_F(CilQueriesOnTheKernel, OcclusionQueryPacketsReachTheKernelWithTheSlotAddr
   ASSERT_LT(address + 32, 0x100000000ull);
   const uint32_t slot = static_cast<uint32_t>(address + 32);
   EXPECT_EQ(Words(dma.begin() + 4, dma.end()), (Words{0x512B5803, slot, 0x516B5803, slot}));
+}
+
+// Constants above 16 KB are copied in through a lock of their own buffer:
+// the kernel driver grants it, and the bytes land in the allocation.
+TEST_F(CilQueriesOnTheKernel, LargeConstantsAreCopiedIntoAKernelAllocation) {
+  for (uint32_t type : {0xFFFFu, 0xFFFEu, 0x0003u}) {
+    SCOPED_TRACE(type);
+    Words data(16388 / 4);
+    for (uint32_t i = 0; i < data.size(); ++i) data[i] = 0xC0000000 + i;
+    CilConstantBlock block = {};
+    block.typeWord = type;
+    block.data = data.data();
+    block.size = 16388;
+    block.dirty = 1;
+    const uint32_t locks = kernelCalls.lock;
+    ASSERT_EQ(cilUploadConstants(&device, &block, nullptr), 0);
+    EXPECT_EQ(kernelCalls.lock, locks + 1);
+    ASSERT_NE(block.allocation.allocation, nullptr);
+    EXPECT_EQ(kernelSize(block.allocation.allocation->kernelHandle), 16396u);
+    MmLockRequest lock = {};
+    lock.allocation = block.allocation.allocation;
+    ASSERT_EQ(mmLock(&context, &lock), 0);
+    ASSERT_NE(lock.cpuAddress, nullptr);
+    EXPECT_EQ(std::memcmp(lock.cpuAddress, data.data(), 16388), 0);
+    SvcAllocation* one = block.allocation.allocation;
+    MmUnlockRequest unlock = {1, &one};
+    EXPECT_EQ(mmUnlock(&context, &unlock), 0);
+    EXPECT_EQ(cilFreeGpuMemory(&block.allocation, &device), 0);
+  }
 }
 
 }  // namespace
