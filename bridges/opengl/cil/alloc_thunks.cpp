@@ -8,10 +8,14 @@
 #include "os_kernel.h"
 #include "os_memory.h"
 #include "os_tags.h"
+#include "profile_lookup.h"
 
 namespace zticd {
 
 namespace {
+
+// The application profile in force, 0 for none.
+uint32_t profileId(const CilDevice* device) { return device->profile ? device->profile->ruleId : 0; }
 
 constexpr uint32_t kPriorityLow = 0x28000000u;
 constexpr uint32_t kPriorityMiddle = 0x78000000u;
@@ -129,7 +133,7 @@ uint32_t priorityOf(uint32_t usage, const CilResource* r) {
 
 uint32_t choosePlacement(const CilDevice* device, CilAllocDesc* desc, uint32_t usage) {
   const CilResource* r = desc->resource;
-  const uint32_t profile = device->profile;
+  const uint32_t profile = profileId(device);
   uint32_t p = 2;
   bool forced = r && (r->stateFlags & 0x400);
   bool pinned = r && (r->stateFlags & 0x40);
@@ -137,7 +141,7 @@ uint32_t choosePlacement(const CilDevice* device, CilAllocDesc* desc, uint32_t u
   bool skipFixed = false;
   if (in(usage, {16, 23, 24})) {
     forced = pinned = true;
-    if (usage == 24 && profile == 342 && device->settings.hdTexUploadWithCpu) {
+    if (usage == 24 && profile == 342 && device->settings.ZTGDW_VIDEO_HDTexUploadWithCPU) {
       pinned = false;
       skipFixed = true;
     }
@@ -150,7 +154,7 @@ uint32_t choosePlacement(const CilDevice* device, CilAllocDesc* desc, uint32_t u
       forced = true;
     }
     if (in(usage, {25, 27, 28})) {
-      if (device->chipClass.memorySize > 0x7FFFFFF) {
+      if (device->chipClass->memorySize > 0x7FFFFFF) {
         if (p == 6) p = 2;
       } else {
         p = 4;
@@ -174,18 +178,18 @@ uint32_t choosePlacement(const CilDevice* device, CilAllocDesc* desc, uint32_t u
   }
   if (p == 2 && !forced && !pinned && usage != 35) p = 6;
   if (!forced) {
-    if (device->settings.defaultPoolSettings == 1) p = 2;
-    if (device->settings.defaultPoolSettings == 2) p = 4;
+    if (device->settings.ZTGDW_DefaultPoolSettings == 1) p = 2;
+    if (device->settings.ZTGDW_DefaultPoolSettings == 2) p = 4;
     if (desc->keepPlacement) p = desc->placement;
   }
-  if ((device->chipClass.segmentMode == 1 || device->chipClass.segmentMode == 4) && in(usage, {3, 17, 18, 19, 37})) {
+  if ((device->chipClass->segmentMode == 1 || device->chipClass->segmentMode == 4) && in(usage, {3, 17, 18, 19, 37})) {
     p = 2;
   }
   return p;
 }
 
 uint32_t renamingLength(const CilDevice* device, const CilAllocDesc* desc, uint32_t usage) {
-  const uint32_t profile = device->profile;
+  const uint32_t profile = profileId(device);
   uint32_t length = device->gpuCount > 1 ? 32 : 16;
   if (profile >= 74 && profile <= 76) length = 32;
   if (profile == 194 || profile == 294) length = 0;
@@ -303,14 +307,14 @@ void cilBuildAllocationPrivateData(CilDevice* device, CilAllocDesc* desc) {
     if (u & 0x2000) p->flags |= 1u << 9;
     if (s & 0x100) p->flags |= 1u << 27;
   } else if (usage == 16 || usage == 24) {
-    if (usage == 24 && device->profile == 342 && device->settings.hdTexUploadWithCpu) p->flags |= kFlagCpuVisible;
+    if (usage == 24 && profileId(device) == 342 && device->settings.ZTGDW_VIDEO_HDTexUploadWithCPU) p->flags |= kFlagCpuVisible;
   } else {
     if (desc->flags & kCilAllocCpuVisible) p->flags |= kFlagCpuVisible;
     if (usage == 35) p->driverFlags |= kDriverClass35;
     p->driverFlags |= kDriverBit7;
   }
-  if (device->profile == 152 || device->profile == 336) p->driverFlags |= kDriverProfileBit;
-  if (device->settings.useCpuBlt) p->flags |= kFlagCpuVisible;
+  if (profileId(device) == 152 || profileId(device) == 336) p->driverFlags |= kDriverProfileBit;
+  if (device->settings.ZTGDW_UseCPUBlt) p->flags |= kFlagCpuVisible;
 
   if (device->gpuCount > 1) {
     bool instanced = false;
@@ -324,18 +328,18 @@ void cilBuildAllocationPrivateData(CilDevice* device, CilAllocDesc* desc) {
       p->flags |= kFlagLinkMirrored;
       if (r) r->creationFlags = (r->creationFlags | 0x400) & ~0x800u;
     }
-  } else if (device->chipClass.linkedGpuCount > 1 && device->settings.surroundingModes &&
-             device->settings.numberOfSurroundingView > 2 && usage100) {
+  } else if (device->linkedGpuCount > 1 && device->settings.ZTGDW_SurroundingModes &&
+             device->settings.ZTGDW_NumberOfSurroundingView > 2 && usage100) {
     makeInstanced(p, r, kFlagLinkInstanced, 0x800);
   }
   if (r) r->placement = placement == 4 ? 4 : 2;
 
-  if ((device->chipClass.flagWord & 0x40000) && (in(usage, {1, 2, 3, 4, 13, 14}) || (usage >= 17 && usage <= 20))) {
+  if ((device->chipClass->flagWord & 0x40000) && (in(usage, {1, 2, 3, 4, 13, 14}) || (usage >= 17 && usage <= 20))) {
     p->preferredSegment = (p->preferredSegment & ~0x1Fu) | 2;
     p->readSegmentSet = p->writeSegmentSet = 2;
   }
-  const uint32_t extra = device->chipClass.extraSegment;
-  const uint32_t partner = device->chipClass.partnerSegment;
+  const uint32_t extra = device->chipClass->extraSegmentA;
+  const uint32_t partner = device->chipClass->partnerSegmentB;
   if (extra && extra < 32 && partner && partner < 32 && !(p->flags & (kFlagCpuVisible | kFlagPrimary | kFlagBit18)) &&
       (p->preferredSegment & 0x1F) == partner) {
     substituteSegment(p, extra, partner);
@@ -506,7 +510,7 @@ NTSTATUS amiKMUnlockAllocationEx(CmContext* context, MmUnlockRequest* request) {
 
 HRESULT cilAllocGpuMemory(CilAllocDesc* desc, CilDevice* device) {
   CilResource* r = desc->resource;
-  auto* record = static_cast<CilAllocationRecord*>(desc->privateData);
+  auto* record = static_cast<CilAllocRecord*>(desc->privateData);
   if (!record && r) record = r->firstAllocation;
   if (!record) return kMmInvalidArgument;
   AllocationPrivateData data;
@@ -530,41 +534,41 @@ HRESULT cilAllocGpuMemory(CilAllocDesc* desc, CilDevice* device) {
   // The instance array comes first so that a failure leaves no allocation.
   const uint32_t instances = desc->instanceCount ? desc->instanceCount : 1;
   void* array = nullptr;
-  if (osAllocMem(instances * sizeof(CilAllocationInstance), kOsTagPool, &array) != kOsMemOk) return kMmOutOfMemory;
-  const HRESULT status = mmAlloc(device->context, &request);
+  if (osAllocMem(instances * sizeof(CilAllocInstance), kOsTagPool, &array) != kOsMemOk) return kMmOutOfMemory;
+  const HRESULT status = mmAlloc(device->cmContext, &request);
   if (status < 0) {
     osFreeMem(array);
     return status;
   }
   record->allocation = entry.allocation;
-  record->address = data.addressWord;
+  record->addressWord = data.addressWord;
   record->size = data.size;
-  record->alignment = data.alignment;
-  record->readSegmentSet = data.readSegmentSet;
-  record->writeSegmentSet = data.writeSegmentSet;
-  record->allocationFlags = data.flags;
-  record->bufferKind = desc->kind;
+  record->alignmentClass = data.alignment;
+  record->firstSegment = data.readSegmentSet;
+  record->secondSegment = data.writeSegmentSet;
+  record->flagsWord = data.flags;
+  record->classCode = desc->kind;
   record->resource = r;
   const bool both2 = (data.readSegmentSet & 2) && (data.writeSegmentSet & 2);
   record->flags = both2 ? 0x3 : 0;
   record->instanceCount = instances;
-  record->instances = static_cast<CilAllocationInstance*>(array);
+  record->instances = static_cast<CilAllocInstance*>(array);
   for (uint32_t i = 0; i < instances; ++i) record->instances[i] = {0xFF, -2};
   return status;
 }
 
-HRESULT cilFreeGpuMemory(CilAllocationRecord* record, CilDevice* device) {
+HRESULT cilFreeGpuMemory(CilAllocRecord* record, CilDevice* device) {
   osFreeMem(record->instances);
   record->instances = nullptr;
   record->instanceCount = 0;
   HRESULT status = 0;
   if (record->resource) {
     MmFreeRequest request = {record->resource->owner, 0, nullptr};
-    status = mmFree(device->context, &request);
+    status = mmFree(device->cmContext, &request);
   } else if (record->allocation) {
     SvcAllocation* one = record->allocation;
     MmFreeRequest request = {nullptr, 1, &one};
-    status = mmFree(device->context, &request);
+    status = mmFree(device->cmContext, &request);
   }
   record->allocation = nullptr;
   return status;

@@ -8,40 +8,11 @@
 
 #include "alloc_manager.h"
 #include "allocation_private_data.h"
+#include "cil_device.h"
 
 namespace zticd {
 
-// The chip-class words, application profile and settings that decide an
-// allocation's placement.
-struct CilChipClass {
-  uint32_t memorySize;    // bytes of local memory
-  uint32_t segmentMode;   // answer of escape {2, 2}
-  uint32_t flagWord;      // third answer of escape {2, 5}
-  uint32_t extraSegment;  // second answer of escape {2, 5} (0: none)
-  uint32_t partnerSegment;  // first answer of escape {2, 5}
-  uint32_t linkedGpuCount;  // GPUs a multi-GPU set-up reports linked
-};
-
-struct CilAllocSettings {
-  uint32_t hdTexUploadWithCpu;     // ZTGDW_VIDEO_HDTexUploadWithCPU
-  uint32_t defaultPoolSettings;    // ZTGDW_DefaultPoolSettings
-  uint32_t useCpuBlt;              // ZTGDW_UseCPUBlt
-  uint32_t surroundingModes;       // ZTGDW_SurroundingModes
-  uint32_t numberOfSurroundingView;  // ZTGDW_NumberOfSurroundingView
-};
-
-// The device fields the allocation code reads.
-struct CilDevice {
-  CmContext* context;
-  uint32_t profile;        // application profile id, 0 for none
-  uint32_t gpuCount;       // 1 or 2
-  uint32_t linkedAdapter;  // the linked-adapter word
-  uint32_t cacheOff;       // non-zero: no cached allocations
-  CilChipClass chipClass;
-  CilAllocSettings settings;
-};
-
-struct CilAllocationRecord;
+struct CilAllocRecord;
 
 // The resource fields the allocation code reads and writes.
 struct CilResource {
@@ -57,28 +28,34 @@ struct CilResource {
   uint32_t bitsPerElement;
   uint32_t descriptor[11];  // the descriptor from its fourteenth word on
   SvcResource* owner;
-  CilAllocationRecord* firstAllocation;
+  CilAllocRecord* firstAllocation;
 };
 
-// One per-instance entry of an allocation record.
-struct CilAllocationInstance {
-  uint32_t state;  // 0xFF when created
-  int32_t value;   // -2 when created
+// One entry of an allocation record's instance array per device that uses
+// the allocation: state 0xFF and value -2 at creation.
+struct CilAllocInstance {
+  uint8_t state;
+  int32_t value;  // the device index
 };
+constexpr uint8_t kCilInstanceFree = 0xFF;
 
-struct CilAllocationRecord {
-  SvcAllocation* allocation;
-  uint32_t address;  // private-data word 0
+// One GPU allocation of the chip-interface layer, fields in order.
+struct CilAllocRecord {
+  uint32_t addressWord;     // private-data word 0; the kernel patches it
   uint32_t size;
-  uint32_t alignment;
-  uint32_t readSegmentSet;
-  uint32_t writeSegmentSet;
-  uint32_t allocationFlags;
-  uint32_t bufferKind;
-  CilResource* resource;
-  uint32_t flags;  // bit 0 both sets hold segment 2, bit 1 the same
+  uint32_t alignmentClass;  // private-data word 4
+  uint32_t firstSegment;    // word 9: the read segment set
+  uint32_t secondSegment;   // word 10: the write segment set
+  uint32_t flagsWord;       // word 13: the allocation flags
+  SvcAllocation* allocation;  // the allocation handle (the allocation manager's record)
+  uint32_t classCode;       // the buffer kind of a resource-less allocation
+  uint32_t allocationIndex;
+  uint16_t flags;  // bit 0 both sets hold segment 2, bit 1 the same
+  void* mapped;
+  uint8_t lockCount;
+  CilResource* resource;  // the owning resource, or null
   uint32_t instanceCount;
-  CilAllocationInstance* instances;
+  CilAllocInstance* instances;
 };
 
 // Request flag bits of CilAllocDesc::flags.
@@ -120,6 +97,6 @@ NTSTATUS amiKMUnlockAllocation(CmContext* context, D3DKMT_HANDLE handle);
 NTSTATUS amiKMUnlockAllocationEx(CmContext* context, MmUnlockRequest* request);
 
 HRESULT cilAllocGpuMemory(CilAllocDesc* desc, CilDevice* device);
-HRESULT cilFreeGpuMemory(CilAllocationRecord* record, CilDevice* device);
+HRESULT cilFreeGpuMemory(CilAllocRecord* record, CilDevice* device);
 
 }  // namespace zticd

@@ -13,6 +13,10 @@ namespace zticd {
 
 struct CmContext;
 struct ProfileRecord;
+struct CilAllocRecord;
+struct CilSlotPool;
+struct CilQuery;
+struct CilTimestampList;
 
 // Chip classes of the adapters this driver knows. Class 2 (device ids whose
 // low byte is below 0x10) has no chip-class record and no device.
@@ -59,6 +63,17 @@ struct CilChipCaps {
   uint32_t texelPrefetchCount;  // 0: the chip has no texel prefetch
 };
 
+constexpr uint32_t kCilControlWordCount = 36;
+constexpr uint32_t kCilEngineCount = 12;
+constexpr uint32_t kCilBoundSlotCount = 64;
+
+// A bound slot: the allocation record bound there and whether the resource
+// that owns it is still in use by a draw that has not been flushed.
+struct CilBoundSlot {
+  CilAllocRecord* allocation;
+  uint32_t resourceInUse;
+};
+
 struct CilDevice {
   // Identity.
   uint32_t clientKind;  // kCilClientKindGl
@@ -74,6 +89,45 @@ struct CilDevice {
   CilSettings settings;
   // Multi-GPU state.
   uint32_t gpuCount;
+  uint32_t linkedGpuCount;
+  // The device's index in the allocation records' instance arrays.
+  uint32_t deviceIndex;
+  // Nonzero when the adapter asks that the alternative library's hook is not
+  // called after a flush.
+  uint32_t adapterHookSkip;
+  // Command words written as they are by the packet builders (numbered 0-35).
+  uint32_t controlWords[kCilControlWordCount];
+  // Engine fences: bit e set while engine e owes a wait or a flush.
+  uint32_t waitPending;
+  uint32_t flushPending;
+  uint32_t fenceValue[kCilEngineCount];
+  uint32_t flushValue[kCilEngineCount];
+  uint32_t syncPending;  // engine 1 must be fenced before the next draw
+  // Bound slots whose query resources are retired by the pipeline flush.
+  uint64_t pendingSlotMask;
+  CilBoundSlot boundSlots[kCilBoundSlotCount];
+  // Queries.
+  CilSlotPool* queryPool;
+  uint32_t deviceSlotBlock;
+  uint32_t deviceSlotIndex;
+  uint32_t* deviceSlotAddress;  // CPU address of the device slot
+  uint32_t fenceWriteHeader;
+  uint32_t querySequence;  // numbers occlusion-type queries; low 10 bits used
+  uint32_t queryFence;     // the device fence counter
+  uint32_t predicateActive;
+  // Per-draw timestamps (null: nothing recorded) and the frame they belong to.
+  CilTimestampList* timestamps;
+  uint32_t frameNumber;
+  // Allocation placement: the linked-adapter word and the cache-off word
+  // (non-zero: no cached allocations).
+  uint32_t linkedAdapter;
+  uint32_t cacheOff;
 };
+
+// True when the device maps its slot pools only while an address is asked for.
+inline bool cilMapsOnDemand(const CilDevice* device) { return device->settings.ZTGDW_DefaultPoolSettings == 1; }
+inline uint32_t cilChipClassOf(const CilDevice* device) {
+  return device->chipClass ? device->chipClass->chipClass : 0;
+}
 
 }  // namespace zticd

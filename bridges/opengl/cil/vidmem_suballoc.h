@@ -61,6 +61,8 @@ constexpr uint32_t kLockIgnoreSync = 0x8;
 constexpr uint32_t kLockAcquireAperture = 0x40;
 constexpr uint32_t kLockDiscard = 0x80;
 constexpr uint32_t kLockNoExistingReference = 0x100;
+constexpr uint32_t kLockWriteOnly = 0x2;
+constexpr uint32_t kLockEntire = 0x10;
 
 constexpr HRESULT kMmOutOfMemory = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT kMmWasStillDrawing = static_cast<HRESULT>(0x8876021Cu);

@@ -446,9 +446,11 @@ TEST_F(AllocManager, SharedResourcesOpenAndAMissingPrimaryOpensNothing) {
 TEST_F(AllocManager, TheLayersOwnBuffersArePooledOrDedicatedByUsageClass) {
   useHeap();
   CilDevice device = {};
-  device.context = &context;
+  device.cmContext = &context;
   device.gpuCount = 1;
-  device.chipClass.memorySize = 0x10000000;
+  CilChipClassRecord chip = {};
+  chip.memorySize = 0x10000000;
+  device.chipClass = &chip;
   const struct {
     uint32_t kind, placement, flags, instances;
     bool pooled;
@@ -462,7 +464,7 @@ TEST_F(AllocManager, TheLayersOwnBuffersArePooledOrDedicatedByUsageClass) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.kind);
-    CilAllocationRecord out = {};
+    CilAllocRecord out = {};
     CilAllocDesc desc = {0x1000, r.flags, r.placement, r.kind, nullptr, &out, r.instances, 0};
     ASSERT_EQ(cilAllocGpuMemory(&desc, &device), 0);
     ASSERT_NE(out.allocation, nullptr);
@@ -470,9 +472,9 @@ TEST_F(AllocManager, TheLayersOwnBuffersArePooledOrDedicatedByUsageClass) {
     const uint32_t blockKind = mmHeapBlock(heap, static_cast<int32_t>(out.allocation->allocationId))->kind;
     EXPECT_EQ(blockKind == 9, !r.pooled) << blockKind;
     EXPECT_EQ(out.size, 0x1000u);
-    EXPECT_EQ(out.readSegmentSet, r.readSet);
+    EXPECT_EQ(out.firstSegment, r.readSet);
     EXPECT_EQ(out.flags, r.recordFlags);
-    EXPECT_EQ(out.bufferKind, r.kind);
+    EXPECT_EQ(out.classCode, r.kind);
     ASSERT_EQ(out.instanceCount, r.instanceCount);
     for (uint32_t i = 0; i < out.instanceCount; ++i) {
       EXPECT_EQ(out.instances[i].state, 0xFFu);

@@ -3,6 +3,7 @@
 // of each when the create thunk hands it over; the pool variant; the create
 // and lock thunks' one retry and the aperture tag.
 #include "alloc_kernel_fixture.h"
+#include "cil/profile_lookup.h"
 #include "win32/win32_control.h"
 
 namespace zticd {
@@ -168,16 +169,20 @@ TEST_F(AllocPrivateData, EveryKindBuildsItsBytesAndTheKernelDriverAgrees) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     CilDevice device = {};
-    device.context = &context;
-    device.profile = c.device.profile;
+    device.cmContext = &context;
+    ProfileRecord profile = {};
+    profile.ruleId = c.device.profile;
+    device.profile = c.device.profile ? &profile : nullptr;
     device.gpuCount = c.device.gpuCount;
-    device.chipClass.memorySize = c.device.memorySize;
-    device.chipClass.segmentMode = c.device.segmentMode;
-    device.chipClass.flagWord = c.device.flagWord;
-    device.chipClass.extraSegment = c.device.extraSegment;
-    device.chipClass.partnerSegment = c.device.partnerSegment;
-    device.settings.defaultPoolSettings = c.device.defaultPoolSettings;
-    device.settings.useCpuBlt = c.device.useCpuBlt;
+    CilChipClassRecord chip = {};
+    chip.memorySize = c.device.memorySize;
+    chip.segmentMode = c.device.segmentMode;
+    chip.flagWord = c.device.flagWord;
+    chip.extraSegmentA = c.device.extraSegment;
+    chip.partnerSegmentB = c.device.partnerSegment;
+    device.chipClass = &chip;
+    device.settings.ZTGDW_DefaultPoolSettings = c.device.defaultPoolSettings;
+    device.settings.ZTGDW_UseCPUBlt = c.device.useCpuBlt;
     CilResource resource = {};
     if (c.resource.present) {
       resource.usageFlags = c.resource.usage;

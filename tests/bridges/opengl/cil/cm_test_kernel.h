@@ -1,6 +1,6 @@
 // A recording graphics kernel for the command-manager tests: contexts with
 // command buffers and lists of chosen sizes, renders that keep a copy of
-// what was submitted, escapes and synchronisation objects.
+// what was submitted, escapes, synchronisation objects and allocations.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +69,19 @@ struct FakeKernel {
   NTSTATUS syncStatus = 0;
   uint32_t createFailAfter = 1000;  // context creations that succeed
   D3DKMT_HANDLE nextHandle = 0x40000100;
+  // Allocations: plain memory of the size the private data asks for, kept
+  // with a copy of that private data; each lock hands the memory out.
+  struct Allocation {
+    std::vector<uint8_t> memory;
+    std::vector<uint8_t> privateData;  // the 152 bytes of the create
+  };
+  std::map<D3DKMT_HANDLE, Allocation> allocations;
+  std::vector<D3DKMT_HANDLE> createdAllocations;  // in creation order
+  std::vector<D3DKMT_HANDLE> locks;
+  std::vector<uint32_t> lockFlags;
+  std::vector<D3DKMT_HANDLE> unlocks;
+  std::deque<NTSTATUS> createAllocationStatuses;  // front first; empty: success
+  std::deque<NTSTATUS> lockStatuses;              // front first; empty: success
 };
 
 extern FakeKernel* fakeKernel;

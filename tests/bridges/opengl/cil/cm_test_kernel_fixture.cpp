@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "allocation_private_data.h"
 #include "cil/sync_objects.h"
 #include "cm_test_kernel.h"
 
@@ -133,6 +134,49 @@ NTSTATUS destroyAllocation(const D3DKMT_DESTROYALLOCATION* args) {
   fakeKernel->destroyedAllocations.push_back(
       {args->hDevice, args->hResource,
        std::vector<D3DKMT_HANDLE>(args->phAllocationList, args->phAllocationList + args->AllocationCount)});
+  for (UINT i = 0; i < args->AllocationCount; ++i) fakeKernel->allocations.erase(args->phAllocationList[i]);
+  return 0;
+}
+
+NTSTATUS takeStatus(std::deque<NTSTATUS>* statuses) {
+  if (statuses->empty()) return 0;
+  const NTSTATUS status = statuses->front();
+  statuses->pop_front();
+  return status;
+}
+
+NTSTATUS createAllocation(D3DKMT_CREATEALLOCATION* args) {
+  const NTSTATUS status = takeStatus(&fakeKernel->createAllocationStatuses);
+  if (status < 0) return status;
+  for (UINT i = 0; i < args->NumAllocations; ++i) {
+    D3DDDI_ALLOCATIONINFO& info = args->pAllocationInfo[i];
+    if (!info.pPrivateDriverData || info.PrivateDriverDataSize < sizeof(AllocationPrivateData)) {
+      return static_cast<NTSTATUS>(0xC000000D);
+    }
+    const auto* data = static_cast<const uint8_t*>(info.pPrivateDriverData);
+    const auto* record = static_cast<const AllocationPrivateData*>(info.pPrivateDriverData);
+    info.hAllocation = fakeKernel->nextHandle++;
+    FakeKernel::Allocation& a = fakeKernel->allocations[info.hAllocation];
+    a.memory.assign(record->size, 0);
+    a.privateData.assign(data, data + sizeof(AllocationPrivateData));
+    fakeKernel->createdAllocations.push_back(info.hAllocation);
+  }
+  return 0;
+}
+
+NTSTATUS lockAllocation(D3DKMT_LOCK* args) {
+  fakeKernel->locks.push_back(args->hAllocation);
+  fakeKernel->lockFlags.push_back(args->Flags);
+  const NTSTATUS status = takeStatus(&fakeKernel->lockStatuses);
+  if (status < 0) return status;
+  auto it = fakeKernel->allocations.find(args->hAllocation);
+  if (it == fakeKernel->allocations.end()) return static_cast<NTSTATUS>(0xC000000D);
+  args->pData = it->second.memory.data();
+  return 0;
+}
+
+NTSTATUS unlockAllocation(const D3DKMT_UNLOCK* args) {
+  for (UINT i = 0; i < args->NumAllocations; ++i) fakeKernel->unlocks.push_back(args->phAllocations[i]);
   return 0;
 }
 
@@ -150,6 +194,9 @@ void installFakeKernel(FakeKernel* kernel) {
   osKernelThunks.D3DKMTSignalSynchronizationObject = signalSync;
   osKernelThunks.D3DKMTWaitForSynchronizationObject = waitSync;
   osKernelThunks.D3DKMTDestroyAllocation = destroyAllocation;
+  osKernelThunks.D3DKMTCreateAllocation = createAllocation;
+  osKernelThunks.D3DKMTLock = lockAllocation;
+  osKernelThunks.D3DKMTUnlock = unlockAllocation;
 }
 
 }  // namespace zticd

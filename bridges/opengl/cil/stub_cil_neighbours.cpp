@@ -1,0 +1,32 @@
+// Stand-ins for packets of the chip rendering layer and the shader compiler,
+// until their code lands: every call is recorded.
+#include "stub_cil_neighbours.h"
+
+namespace zticd {
+
+CilNeighbourCalls cilNeighbourCalls = {};
+
+void cilEmitSyncBlock(CilDevice*, uint32_t flag, uint32_t** cursor) {
+  cilNeighbourCalls.syncBlocks.push_back(flag);
+  *(*cursor)++ = 0x5B0C0000 | flag;  // one marker dword
+}
+
+uint32_t cilEmitQueryClassState(CilDevice*, uint32_t** cursor, uint32_t stateWord) {
+  cilNeighbourCalls.queryClassStates.push_back(stateWord);
+  *(*cursor)++ = 0x25007480;
+  *(*cursor)++ = stateWord;
+  return 0;
+}
+
+HRESULT cilUpdateResourceData(const CilUpdateRequest* request, CilDevice*, uint32_t** cursor) {
+  cilNeighbourCalls.updates.push_back(*request);
+  cilNeighbourCalls.updateCursors.push_back(cursor ? 1 : 0);
+  return cilNeighbourCalls.updateStatus;
+}
+
+void scEmitConstantPackets(CilDevice*, uint32_t stageCode, CilAllocRecord*, uint32_t size, uint32_t, uint32_t** cursor) {
+  cilNeighbourCalls.constantPackets.push_back(stageCode);
+  *(*cursor)++ = 0x5C000000 | stageCode << 16 | (size & 0xFFFF);  // one marker dword
+}
+
+}  // namespace zticd
