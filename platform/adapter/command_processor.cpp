@@ -4,6 +4,7 @@
 // engine's register file, flush packets, fence writes and the interrupt they
 // raise. It runs only when a test, the graphics-kernel stand-in or the
 // simulator asks (adapterRunCommands), and every command it runs is logged.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -105,6 +106,20 @@ bool rangeMapped(AdapterEngine* e, uint64_t address, uint64_t bytes) {
   return translate(e, (end - 1) & ~uint64_t{3}, &physical, &local);
 }
 
+// Host bytes behind a dword-aligned GPU address, up to the end of its page.
+uint8_t* hostBytes(AdapterEngine* e, uint64_t address, uint32_t* span) {
+  *span = 4096 - static_cast<uint32_t>(address & 0xFFF);
+  uint64_t physical = 0;
+  uint8_t* local = nullptr;
+  if (!translate(e, address, &physical, &local)) return nullptr;
+  if (local) {
+    const uint64_t left = e->localSize - address;
+    if (left < *span) *span = static_cast<uint32_t>(left);
+    return local;
+  }
+  return static_cast<uint8_t*>(ntosPhysicalToHost(physical, *span));
+}
+
 bool isTransfer(uint32_t w) { return (w & 0xFF00000Fu) == 0x30000004u; }
 bool isBlit(uint32_t w) { return (w >> 24) == 0x11; }
 
@@ -138,10 +153,25 @@ void runTransfer(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
     stop(e, kEngineTransferUnmapped, text);
     return;
   }
-  for (uint32_t i = 0; i < c->c / 4; ++i) {
-    uint32_t v = 0;
-    read32(e, uint64_t{c->a} + 4ull * i, &v);
-    write32(e, uint64_t{c->b} + 4ull * i, v);
+  // A page at a time where both sides have host bytes behind them.
+  uint64_t from = c->a, to = c->b;
+  for (uint32_t left = c->c; left;) {
+    uint32_t fromSpan = 0, toSpan = 0;
+    const uint8_t* p = hostBytes(e, from, &fromSpan);
+    uint8_t* q = hostBytes(e, to, &toSpan);
+    const uint32_t n = std::min(left, std::min(fromSpan, toSpan));
+    if (p && q) {
+      std::memmove(q, p, n);
+    } else {
+      for (uint32_t i = 0; i < n; i += 4) {
+        uint32_t v = 0;
+        read32(e, from + i, &v);
+        write32(e, to + i, v);
+      }
+    }
+    from += n;
+    to += n;
+    left -= n;
   }
 }
 

@@ -184,13 +184,24 @@ TEST_F(PagingStandIn, LockPagesAnInvisibleAllocationInAndBack) {
   const D3DKMT_HANDLE h = create(0x4000, invisible, 0x1 | 1u << (invisible - 1));
   ASSERT_EQ(segmentOf(h), invisible);
   const size_t base = dxgkSubmissions(dxgk_).size();
+  const uint64_t home = dxgkAllocationAddress(h);
+  adapterClearExecutedCommands(hw_);
   void* p = nullptr;
   ASSERT_EQ(dxgkLock(dev_, h, &p), STATUS_SUCCESS);
   EXPECT_EQ(segmentOf(h), 1u);
+  const uint64_t visible = dxgkAllocationAddress(h);
   std::memset(p, 0x5A, 0x4000);
   ASSERT_EQ(dxgkUnlock(dev_, &h, 1), STATUS_SUCCESS);
   EXPECT_EQ(segmentOf(h), invisible);
   EXPECT_EQ(pagingSince(base).size(), 2u);
+  // Both moves ran on the chip: in, then back to the same place.
+  const std::vector<AdapterCommand> copies = transfers();
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].a, static_cast<uint32_t>(home));
+  EXPECT_EQ(copies[0].b, static_cast<uint32_t>(visible));
+  EXPECT_EQ(copies[1].a, static_cast<uint32_t>(visible));
+  EXPECT_EQ(copies[1].b, static_cast<uint32_t>(dxgkAllocationAddress(h)));
+  EXPECT_EQ(gpuBytes(dxgkAllocationAddress(h), 0x4000), std::vector<uint8_t>(0x4000, 0x5A));
   ASSERT_EQ(dxgkLock(dev_, h, &p), STATUS_SUCCESS);
   EXPECT_EQ(static_cast<uint8_t*>(p)[0x3FFF], 0x5A);
   ASSERT_EQ(dxgkUnlock(dev_, &h, 1), STATUS_SUCCESS);
