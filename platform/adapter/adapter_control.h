@@ -153,7 +153,13 @@ ZTPLAT_API uint32_t adapterBuildResourceList(ZtAdapter* adapter, CM_RESOURCE_LIS
 // memory through the GART), writes engine registers, records flush packets
 // and performs fence writes (generic chips also write the ring offset that
 // follows the fence into the next word). A fence write with bit 15 of its
-// header raises interrupt status-2 bit 0x4. Words it does not know are
+// header raises interrupt status-2 bit 0x4. The DMA copy packet
+// (0x30000004 | bytes << 4, source, target) copies bytes between GPU
+// addresses; the 2D engine's narrow command words (0x11...) fill a rectangle
+// with the pattern colour of register block 26 index 4 (ROP 0xF0) or copy a
+// rectangle (ROP 0xCC), linear layout. Either stops the engine with
+// kEngineTransferUnmapped, before touching memory, when a byte of its source
+// or target is not mapped. Words it does not know are
 // recorded and skipped by the count in bits 23-16 of the header plus one.
 // A malformed stream stops the engine: the engine status register (MMIO
 // 0x3009C, chip 14 0x3005C) then reads 0x80000000 OR the stop code.
@@ -169,6 +175,8 @@ enum AdapterCommandKind : uint32_t {
   kCmdUnknown,
   kCmdRingBase,
   kCmdTail,
+  kCmdTransfer,  // DMA copy: a = source, b = target, c = bytes
+  kCmdBlit,      // 2D engine: a = target, b = source (fills: the pattern), c = size word
 };
 enum AdapterCommandSource : uint32_t { kFromRing = 0, kFromBuffer = 1, kFromFifo = 2 };
 struct AdapterCommand {
@@ -185,6 +193,7 @@ enum AdapterEngineStop : uint32_t {
   kEngineLengthPastBuffer = 2,
   kEngineNestedTooDeep = 3,
   kEngineRingUnreadable = 4,
+  kEngineTransferUnmapped = 5,  // a copy or fill reaches outside mapped memory
 };
 // Runs the command processor until the ring is empty, the engine stops or
 // stalls, or `limit` commands ran. Returns the commands run.

@@ -4,6 +4,7 @@
 // engine's register file, flush packets, fence writes and the interrupt they
 // raise. It runs only when a test, the graphics-kernel stand-in or the
 // simulator asks (adapterRunCommands), and every command it runs is logged.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -91,6 +92,149 @@ bool write32(AdapterEngine* e, uint64_t address, uint32_t value) {
   return ntosPhysicalWrite(physical, &value, 4);
 }
 
+// Every byte of [address, address + bytes) reaches memory: each page the
+// range touches and its last dword translate.
+bool rangeMapped(AdapterEngine* e, uint64_t address, uint64_t bytes) {
+  if (bytes == 0) return true;
+  const uint64_t end = address + bytes;
+  if (end < address) return false;
+  uint64_t physical = 0;
+  uint8_t* local = nullptr;
+  for (uint64_t page = address & ~uint64_t{0xFFF}; page < end; page += 4096) {
+    if (!translate(e, page < address ? address : page, &physical, &local)) return false;
+  }
+  return translate(e, (end - 1) & ~uint64_t{3}, &physical, &local);
+}
+
+// Host bytes behind a dword-aligned GPU address, up to the end of its page.
+uint8_t* hostBytes(AdapterEngine* e, uint64_t address, uint32_t* span) {
+  *span = 4096 - static_cast<uint32_t>(address & 0xFFF);
+  uint64_t physical = 0;
+  uint8_t* local = nullptr;
+  if (!translate(e, address, &physical, &local)) return nullptr;
+  if (local) {
+    const uint64_t left = e->localSize - address;
+    if (left < *span) *span = static_cast<uint32_t>(left);
+    return local;
+  }
+  return static_cast<uint8_t*>(ntosPhysicalToHost(physical, *span));
+}
+
+bool isTransfer(uint32_t w) { return (w & 0xFF00000Fu) == 0x30000004u; }
+bool isBlit(uint32_t w) { return (w >> 24) == 0x11; }
+
+// Operands of a narrow 2D command word: target address and descriptor
+// (bit 15), source address, descriptor and origin (bit 12), target origin,
+// size.
+uint32_t blitLength(uint32_t w) { return 1 + ((w & 0x8000u) ? 2 : 0) + ((w & 0x1000u) ? 3 : 0) + 2; }
+
+uint32_t pixelBytes(uint32_t descriptor) {
+  const uint32_t format = (descriptor >> 16) & 0xFF;
+  return format == 0x52 || format == 0x55 ? 2 : 4;
+}
+
+// The DMA copy packet: the engine moves whole dwords, first to last.
+void runTransfer(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
+  c->kind = kCmdTransfer;
+  c->a = words[1];
+  c->b = words[2];
+  c->c = (words[0] >> 4) & 0xFFFFF;
+  logCommand(e, *c);
+  char text[128];
+  if ((c->a | c->b | c->c) & 3) {
+    std::snprintf(text, sizeof(text), "copy of 0x%x bytes from 0x%08x to 0x%08x is not dword aligned", c->c, c->a,
+                  c->b);
+    stop(e, kEngineTransferUnmapped, text);
+    return;
+  }
+  if (!rangeMapped(e, c->a, c->c) || !rangeMapped(e, c->b, c->c)) {
+    std::snprintf(text, sizeof(text), "copy of 0x%x bytes from 0x%08x to 0x%08x reaches unmapped memory", c->c, c->a,
+                  c->b);
+    stop(e, kEngineTransferUnmapped, text);
+    return;
+  }
+  // A page at a time where both sides have host bytes behind them.
+  uint64_t from = c->a, to = c->b;
+  for (uint32_t left = c->c; left;) {
+    uint32_t fromSpan = 0, toSpan = 0;
+    const uint8_t* p = hostBytes(e, from, &fromSpan);
+    uint8_t* q = hostBytes(e, to, &toSpan);
+    const uint32_t n = std::min(left, std::min(fromSpan, toSpan));
+    if (p && q) {
+      std::memmove(q, p, n);
+    } else {
+      for (uint32_t i = 0; i < n; i += 4) {
+        uint32_t v = 0;
+        read32(e, from + i, &v);
+        write32(e, to + i, v);
+      }
+    }
+    from += n;
+    to += n;
+    left -= n;
+  }
+}
+
+// A rectangle of the 2D engine: pattern fill (ROP 0xF0) or source copy
+// (ROP 0xCC) in linear layout; other ROPs are recorded only.
+void runBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
+  c->kind = kCmdBlit;
+  const uint32_t w = words[0];
+  uint32_t at = 1;
+  uint32_t target = 0, targetDescriptor = 0, source = 0, sourceDescriptor = 0, sourceOrigin = 0;
+  if (w & 0x8000u) {
+    target = words[at++];
+    targetDescriptor = words[at++];
+  }
+  if (w & 0x1000u) {
+    source = words[at++];
+    sourceDescriptor = words[at++];
+    sourceOrigin = words[at++];
+  }
+  const uint32_t targetOrigin = words[at++];
+  const uint32_t size = words[at];
+  const uint32_t rop = (w >> 16) & 0xFF;
+  const bool fill = rop == 0xF0 && !(w & 0x1000u);
+  const bool copy = rop == 0xCC && (w & 0x1000u);
+  c->a = target;
+  c->b = fill ? e->registers[26 * 256 + 4] : source;
+  c->c = size;
+  logCommand(e, *c);
+  if (!(w & 0x8000u) || (!fill && !copy)) return;
+  const uint32_t width = size & 0x1FFF;
+  const uint32_t height = (size >> 13) & 0x1FFF;
+  const uint32_t bpp = pixelBytes(targetDescriptor);
+  const uint64_t rowBytes = uint64_t{width} * bpp;
+  const uint32_t targetPitch = targetDescriptor & 0xFFFF;
+  const uint32_t sourcePitch = sourceDescriptor & 0xFFFF;
+  auto rowAddress = [](uint32_t base, uint32_t pitch, uint32_t origin, uint32_t row, uint32_t bytesPerPixel) {
+    return uint64_t{base} + uint64_t{(origin >> 13) & 0x1FFF} * pitch + uint64_t{row} * pitch +
+           uint64_t{origin & 0x1FFF} * bytesPerPixel;
+  };
+  char text[128];
+  // Every row is checked before the first byte moves.
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint64_t to = rowAddress(target, targetPitch, targetOrigin, row, bpp);
+    const uint64_t from = copy ? rowAddress(source, sourcePitch, sourceOrigin, row, bpp) : 0;
+    if (((to | from | rowBytes) & 3) || !rangeMapped(e, to, rowBytes) || (copy && !rangeMapped(e, from, rowBytes))) {
+      std::snprintf(text, sizeof(text), "2D %s of %ux%u at 0x%08x reaches unmapped memory", fill ? "fill" : "copy",
+                    width, height, target);
+      stop(e, kEngineTransferUnmapped, text);
+      return;
+    }
+  }
+  const uint32_t pattern = bpp == 2 ? (c->b & 0xFFFF) * 0x10001u : c->b;
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint64_t to = rowAddress(target, targetPitch, targetOrigin, row, bpp);
+    const uint64_t from = copy ? rowAddress(source, sourcePitch, sourceOrigin, row, bpp) : 0;
+    for (uint64_t i = 0; i < rowBytes / 4; ++i) {
+      uint32_t v = pattern;
+      if (copy) read32(e, from + 4 * i, &v);
+      write32(e, to + 4 * i, v);
+    }
+  }
+}
+
 // A run of dwords the processor reads packets from.
 struct Stream {
   AdapterCommandSource source;
@@ -103,6 +247,8 @@ struct Stream {
 uint32_t packetLength(uint32_t w, bool* known) {
   *known = true;
   if (w == 0) return 1;
+  if (isTransfer(w)) return 3;
+  if (isBlit(w)) return blitLength(w);
   if ((w & 0xFFC00000u) == 0x00400000u) return (w & 0x3FFFFFu) + 1;
   switch (w >> 25) {
     case 0x10: return 2;  // call
@@ -122,6 +268,7 @@ uint32_t packetLength(uint32_t w, bool* known) {
     case 0x4D: return 2;
     case 0x54: return 1;
     case 0x55: return w == 0x55000008u ? 5 : 2;
+    case 0x56: return 3;  // cache flush or invalidate of a range: address, mask
     default: break;
   }
   *known = false;
@@ -213,6 +360,12 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
       return;
     }
     if (w & kFenceInterrupt) adapterEngineRaise(e, 0, kFenceStatus2);
+    return;
+  } else if (isTransfer(w)) {
+    runTransfer(e, words, &c);
+    return;
+  } else if (isBlit(w)) {
+    runBlit(e, words, &c);
     return;
   } else if ((w >> 24) == 0x44) {
     c.kind = kCmdSync;

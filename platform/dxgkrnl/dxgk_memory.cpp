@@ -95,9 +95,7 @@ NTSTATUS placeAllocation(DxgkAdapter* a, DxgkObject* o) {
   for (uint32_t i = 0; i < n; ++i) {
     if (place(a, order[i], info.Size, alignment, &o->offset)) {
       o->segmentId = order[i];
-      const DXGK_SEGMENTDESCRIPTOR& d = a->segments[order[i] - 1];
-      if (!(d.Flags.CpuVisible && d.CpuTranslatedAddress.QuadPart)) o->backing.assign(info.Size, 0);
-      return STATUS_SUCCESS;
+      return dxgkBackAllocation(o);
     }
   }
   // A full segment: move unlocked allocations out of the candidates, in the
@@ -106,13 +104,35 @@ NTSTATUS placeAllocation(DxgkAdapter* a, DxgkObject* o) {
     while (dxgkEvictFrom(a, order[i], o)) {
       if (place(a, order[i], info.Size, alignment, &o->offset)) {
         o->segmentId = order[i];
-        const DXGK_SEGMENTDESCRIPTOR& d = a->segments[order[i] - 1];
-        if (!(d.Flags.CpuVisible && d.CpuTranslatedAddress.QuadPart)) o->backing.assign(info.Size, 0);
-        return STATUS_SUCCESS;
+        return dxgkBackAllocation(o);
       }
     }
   }
   return STATUS_NO_MEMORY;
+}
+
+}  // namespace
+
+namespace {
+
+// From the segment's top down, so that allocations keep the places they get
+// without a context: the highest free page-aligned range of `bytes`.
+bool placeFromTop(DxgkAdapter* a, uint32_t id, uint64_t bytes, uint64_t* offset) {
+  const DXGK_SEGMENTDESCRIPTOR& d = a->segments[id - 1];
+  const uint64_t size = (bytes + 4095) & ~uint64_t{4095};
+  if (d.Size < size) return false;
+  std::map<uint64_t, uint64_t>& use = a->segmentUse[id - 1];
+  for (uint64_t candidate = (d.Size - size) & ~uint64_t{4095};; candidate -= size) {
+    bool clear = true;
+    for (const auto& [start, length] : use)
+      if (start < candidate + size && candidate < start + length) clear = false;
+    if (clear) {
+      use.emplace(candidate, size);
+      *offset = candidate;
+      return true;
+    }
+    if (candidate < size) return false;
+  }
 }
 
 }  // namespace
@@ -125,22 +145,27 @@ bool dxgkPlaceDmaBuffer(DxgkAdapter* a, DxgkObject* context) {
   for (uint32_t id = 1; id <= a->segments.size(); ++id) {
     const DXGK_SEGMENTDESCRIPTOR& d = a->segments[id - 1];
     if (d.Flags.Aperture || !d.Flags.CpuVisible || !d.CpuTranslatedAddress.QuadPart) continue;
-    // From the segment's top, so that allocations keep the places they get
-    // without a context.
-    const uint64_t size = (context->dmaBuffer.size() + 4095) & ~uint64_t{4095};
-    if (d.Size < size) continue;
-    const uint64_t candidate = (d.Size - size) & ~uint64_t{4095};
-    std::map<uint64_t, uint64_t>& use = a->segmentUse[id - 1];
-    bool clear = true;
-    for (const auto& [start, length] : use)
-      if (start < candidate + size && candidate < start + length) clear = false;
-    if (!clear) continue;
-    use.emplace(candidate, size);
-    context->dmaOffset = candidate;
+    uint64_t offset = 0;
+    if (!placeFromTop(a, id, context->dmaBuffer.size(), &offset)) continue;
+    context->dmaOffset = offset;
     context->dmaSegmentId = id;
     return true;
   }
   return false;
+}
+
+// The paging buffer as the chip reads it: placed like a context's DMA
+// buffer, once, when the segments are known.
+static void placePagingBuffer(DxgkAdapter* a) {
+  const uint64_t size = a->pagingBufferSize ? a->pagingBufferSize : 64 * 1024;
+  for (uint32_t id = 1; id <= a->segments.size(); ++id) {
+    const DXGK_SEGMENTDESCRIPTOR& d = a->segments[id - 1];
+    if (d.Flags.Aperture || !d.Flags.CpuVisible || !d.CpuTranslatedAddress.QuadPart) continue;
+    if (placeFromTop(a, id, size, &a->pagingOffset)) {
+      a->pagingSegmentId = id;
+      return;
+    }
+  }
 }
 
 void dxgkUnplaceDmaBuffer(DxgkObject* context) {
@@ -153,6 +178,7 @@ void dxgkUnplaceDmaBuffer(DxgkObject* context) {
 namespace {
 
 void unplace(DxgkObject* o) {
+  dxgkReleaseBacking(o);
   if (o->segmentId && o->adapter && o->segmentId <= o->adapter->segmentUse.size())
     o->adapter->segmentUse[o->segmentId - 1].erase(o->offset);
   o->segmentId = 0;
@@ -285,6 +311,7 @@ void dxgkLearnSegments(DxgkAdapter* a) {
   DxgkState& s = dxgkState();
   a->segments.clear();
   a->segmentUse.clear();
+  a->pagingSegmentId = 0;
   a->capsKnown = false;
   if (!s.table.DxgkDdiQueryAdapterInfo) return;
   DXGKARG_QUERYADAPTERINFO q{};
@@ -307,6 +334,7 @@ void dxgkLearnSegments(DxgkAdapter* a) {
   a->pagingBufferSize = out.PagingBufferSize;
   a->segments = descriptors;
   a->segmentUse.assign(descriptors.size(), {});
+  placePagingBuffer(a);
 }
 
 void dxgkReleaseAdapterObjects(DxgkAdapter* a) {
@@ -666,13 +694,7 @@ NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data)
     const NTSTATUS paged = dxgkPageInForLock(o);
     if (paged != STATUS_SUCCESS) return paged;
   }
-  void* p = nullptr;
-  if (!o->backing.empty()) {
-    p = o->backing.data();
-  } else if (o->segmentId) {
-    const DXGK_SEGMENTDESCRIPTOR& d = o->adapter->segments[o->segmentId - 1];
-    p = ntosPhysicalToHost(static_cast<uint64_t>(d.CpuTranslatedAddress.QuadPart) + o->offset, o->size);
-  }
+  void* p = dxgkAllocationBytes(o);
   if (!p) return STATUS_INVALID_PARAMETER;
   ++o->lockCount;
   *data = p;

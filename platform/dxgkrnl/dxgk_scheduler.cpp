@@ -161,6 +161,13 @@ uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* a, uint32_t dmaBytes, uint32_t priv
   rec.fence = ++a->submittedFence;
   rec.dmaBytes = dmaBytes;
   DXGKARG_SUBMITCOMMAND sc{};
+  // The buffer goes where the chip reads it.
+  if (a->pagingSegmentId && a->pagingSegmentId <= a->segments.size()) {
+    const DXGK_SEGMENTDESCRIPTOR& d = a->segments[a->pagingSegmentId - 1];
+    ntosPhysicalWrite(d.CpuTranslatedAddress.QuadPart + a->pagingOffset, a->pagingDma.data(), dmaBytes);
+    sc.DmaBufferSegmentId = a->pagingSegmentId;
+    sc.DmaBufferPhysicalAddress.QuadPart = static_cast<LONGLONG>(d.BaseAddress.QuadPart + a->pagingOffset);
+  }
   sc.DmaBufferSubmissionEndOffset = dmaBytes;
   sc.pDmaBufferPrivateData = a->pagingPrivate.data();
   sc.DmaBufferPrivateDataSize = static_cast<UINT>(a->pagingPrivate.size());

@@ -47,6 +47,11 @@ struct DxgkAdapter {
   uint32_t pagingBufferSize = 0;
   std::vector<uint8_t> pagingDma;
   std::vector<uint8_t> pagingPrivate;
+  // Where the chip reads the paging buffer (placed at start), and the page
+  // that unmapped GART entries point at.
+  uint32_t pagingSegmentId = 0;
+  uint64_t pagingOffset = 0;
+  PMDL dummyPage = nullptr;
   // Timeout detection: the recoveries run, with the DDIs each called.
   uint32_t recoveries = 0;
   std::vector<std::string> recoveryLog;
@@ -91,6 +96,10 @@ struct DxgkObject {
   // Allocations paged into a CPU-visible segment for a lock: the segment to
   // return to when the last lock goes (0: none).
   uint32_t lockHomeSegment = 0;
+  // Allocations in an aperture segment: the system pages mapped into the
+  // GART for them: one contiguous block, described in runs (one MDL each).
+  void* apertureBlock = nullptr;
+  std::vector<PMDL> apertureMdls;
 };
 
 // A synchronization object: signalled once the fence it was tied to
@@ -142,6 +151,14 @@ NTSTATUS dxgkMoveAllocationTo(DxgkObject* allocation, uint32_t segmentId);
 bool dxgkEvictFrom(DxgkAdapter* adapter, uint32_t segmentId, const DxgkObject* keep);
 NTSTATUS dxgkPageInForLock(DxgkObject* allocation);
 void dxgkPageBackAfterUnlock(DxgkObject* allocation);
+// Where the memory manager sees an allocation's bytes now (nullptr: nowhere).
+uint8_t* dxgkAllocationBytes(DxgkObject* allocation);
+// After an allocation is placed: system pages mapped into the GART for an
+// aperture segment, zeroed bytes elsewhere outside the CPU-visible segments.
+// On failure the placement is undone.
+NTSTATUS dxgkBackAllocation(DxgkObject* allocation);
+// Before an allocation leaves its place for good: its GART pages go.
+void dxgkReleaseBacking(DxgkObject* allocation);
 // Scheduler: submits a paging DMA buffer of `dmaBytes` on the paging
 // context; returns its fence id.
 uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* adapter, uint32_t dmaBytes, uint32_t privateBytes);

@@ -12,6 +12,7 @@
 
 #include <dxgk/dxgk_memory.h>
 #include <dxgk/dxgk_submit.h>
+#include <dxgk/dxgk_paging.h>
 
 #ifndef ZTPLAT_API
 #define ZTPLAT_API __attribute__((visibility("default")))
@@ -153,6 +154,12 @@ ZTPLAT_API std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* 
 // allocation into segment `segmentId` through the driver's paging buffers
 // (what residency for a submission does).
 ZTPLAT_API NTSTATUS dxgkMoveAllocation(D3DKMT_HANDLE hAllocation, uint32_t segmentId);
+// One paging operation exactly as given: built by the driver, each buffer
+// submitted on the paging context, then the wait for the last buffer's
+// fence (STATUS_TIMEOUT when the chip does not finish it within a second of
+// virtual time). The buffer pointers and sizes of `args` are the graphics
+// kernel's own.
+ZTPLAT_API NTSTATUS dxgkRunPagingOperation(DxgkAdapter* adapter, DXGKARG_BUILDPAGINGBUFFER* args);
 // Timeout detection: a submission whose fence has not completed within
 // kDxgkTimeoutTicks of its SubmitCommand makes the graphics kernel ask the
 // driver for the current fence and its debug information, reset the engine

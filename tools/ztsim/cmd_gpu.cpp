@@ -35,6 +35,8 @@ const char* kindName(ztplat::AdapterCommandKind kind) {
     case ztplat::kCmdUnknown: return "unknown";
     case ztplat::kCmdRingBase: return "ring base";
     case ztplat::kCmdTail: return "tail";
+    case ztplat::kCmdTransfer: return "copy";
+    case ztplat::kCmdBlit: return "2d";
   }
   return "?";
 }

@@ -160,3 +160,111 @@ TEST_F(Engine, VerticalBlanksNeedTheirEnableAndTheMasterEnable) {
 }
 
 }  // namespace
+
+// The paging words: DMA copies and 2D fills and copies through local memory
+// and the GART. Each row's buffer is called from the ring; the probes read
+// GPU addresses afterwards (source words are 0xC0DE0000 + index, target
+// words start as 0xEEEEEEEE). A stopped engine has moved nothing.
+TEST_F(Engine, PagingWordsMoveBytesOrStopBeforeTouchingMemory) {
+  constexpr uint32_t kSrc = 0x500000;
+  constexpr uint32_t kDst = 0x600000;
+  constexpr uint32_t kTable = 0x400000;
+  constexpr uint32_t kSentinel = 0xEEEEEEEE;
+  const auto memory = static_cast<uint32_t>(adapterVideoMemorySize(a_));
+  PHYSICAL_ADDRESS low{}, high{}, skip{};
+  high.QuadPart = 0xFFFFFFFF;
+  PMDL mdl = MmAllocatePagesForMdl(low, high, skip, 2 * 4096);
+  ASSERT_NE(mdl, nullptr);
+  const PFN_NUMBER* pages = MmGetMdlPfnArray(mdl);
+  put(kTable, {static_cast<uint32_t>(pages[0]) * 16 + 4, static_cast<uint32_t>(pages[1]) * 16 + 4, 0});
+  adapterSetGart(a_, adapterVideoMemoryPhysical(a_) + kTable, 3, 0, memory);
+
+  struct Probe {
+    uint32_t address;
+    uint32_t value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> buffer;
+    uint32_t status;
+    std::vector<Probe> probes;
+  };
+  const uint32_t g = memory;  // first GART page
+  const std::vector<Case> cases = {
+      {"copy in local memory",
+       {0x30000004u | 0x80u << 4, kSrc, kDst},
+       kEngineRunning,
+       {{kDst, 0xC0DE0000}, {kDst + 0x7C, 0xC0DE001F}, {kDst + 0x80, kSentinel}}},
+      {"copy into two GART pages",
+       {0x30000004u | 0x1800u << 4, kSrc, g},
+       kEngineRunning,
+       {{g, 0xC0DE0000}, {g + 0xFFC, 0xC0DE03FF}, {g + 0x1000, 0xC0DE0400}, {g + 0x17FC, 0xC0DE05FF},
+        {g + 0x1800, kSentinel}}},
+      {"copy back out of the GART",
+       {0x30000004u | 0x20u << 4, kSrc, g + 0x1000, 0x30000004u | 0x20u << 4, g + 0x1000, kDst + 0x20},
+       kEngineRunning,
+       {{kDst + 0x1C, kSentinel}, {kDst + 0x20, 0xC0DE0000}, {kDst + 0x3C, 0xC0DE0007}, {kDst + 0x40, kSentinel}}},
+      {"2D fill of three rows of a page",
+       {0x25006810, 0xA5A5A5A5, 0x25006804, 0xFFFFFFFF, 0x25016808, 0xFFFFFFFF, 0xFFFFFFFF, 0x11F0A780, kDst,
+        0x501000, 0, (3u << 13) | 0x400},
+       kEngineRunning,
+       {{kDst, 0xA5A5A5A5}, {kDst + 0x2FFC, 0xA5A5A5A5}, {kDst + 0x3000, kSentinel}}},
+      {"2D copy of two rows of 16 bytes at pitch 64",
+       {0x25006804, 0xFFFFFFFF, 0x11CCB100, kDst, 0x500040, kSrc, 0x500040, 0, 0, (2u << 13) | 4},
+       kEngineRunning,
+       {{kDst, 0xC0DE0000}, {kDst + 0xC, 0xC0DE0003}, {kDst + 0x10, kSentinel}, {kDst + 0x40, 0xC0DE0010},
+        {kDst + 0x4C, 0xC0DE0013}, {kDst + 0x50, kSentinel}}},
+      {"copy running into an invalid GART entry",
+       {0x30000004u | 0x2000u << 4, kSrc, g + 0x1000},
+       kEngineTransferUnmapped,
+       {{g + 0x1000, kSentinel}}},
+      {"copy from past all memory",
+       {0x30000004u | 0x40u << 4, 0xFFFFF000u, kDst},
+       kEngineTransferUnmapped,
+       {{kDst, kSentinel}}},
+      {"copy of a size that is not whole dwords",
+       {0x30000004u | 0x22u << 4, kSrc, kDst},
+       kEngineTransferUnmapped,
+       {{kDst, kSentinel}}},
+      {"2D fill from local memory over the GART into an invalid entry",
+       {0x25006810, 0xA5A5A5A5, 0x11F0A780, memory - 0x1000, 0x501000, 0, (4u << 13) | 0x400},
+       kEngineTransferUnmapped,
+       {{memory - 0x1000, kSentinel}, {g, kSentinel}}},
+  };
+  put(kRing, {128, 64, 0x1000});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    adapterResetEngine(a_);
+    fifo({0x2C000000, kRing, 0, 0});
+    for (uint32_t i = 0; i < 0x4000 / 4; ++i) {
+      const uint32_t word = 0xC0DE0000 + i;
+      const uint32_t sentinel = kSentinel;
+      ASSERT_TRUE(adapterGpuWrite(a_, kSrc + 4 * i, &word, 4));
+      ASSERT_TRUE(adapterGpuWrite(a_, kDst + 4 * i, &sentinel, 4));
+      if (i < 0x2000 / 4) ASSERT_TRUE(adapterGpuWrite(a_, g + 4 * i, &sentinel, 4));
+      if (i < 0x1000 / 4) ASSERT_TRUE(adapterGpuWrite(a_, memory - 0x1000 + 4 * i, &sentinel, 4));
+    }
+    uint32_t at = kBuffer;
+    for (uint32_t w : c.buffer) {
+      *local(at) = w;
+      at += 4;
+    }
+    put(kRing + 128, {0x20000000u | ((static_cast<uint32_t>(c.buffer.size()) - 1) << 2), kBuffer});
+    fifo({0x240000C8, 136, 0, 0});
+    adapterRunCommands(a_);
+    std::string text;
+    EXPECT_EQ(adapterEngineStatus(a_, &text), c.status) << text;
+    if (c.status) {
+      EXPECT_EQ(adapterRegPeek(a_, kAdapterMmio, 0x3009C, 4), 0x80000000u | c.status);
+      EXPECT_NE(text.find("0x"), std::string::npos) << "the status names the addresses: " << text;
+    }
+    for (const Probe& p : c.probes) {
+      uint32_t v = 0;
+      ASSERT_TRUE(adapterGpuRead(a_, p.address, &v, 4));
+      EXPECT_EQ(v, p.value) << std::hex << "at 0x" << p.address;
+    }
+  }
+  adapterSetGart(a_, 0, 0, 0, memory);
+  MmFreePagesFromMdl(mdl);
+  ExFreePool(mdl);
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_control.h"
 #include "base/sandbox.h"
 #include "gpu_fixture.h"
 
@@ -30,7 +31,9 @@ class Watchdog : public GpuAdapterTest {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
-  // One submission: an allocation moved to the aperture and back.
+  // One submission that hangs: an allocation moved to the aperture while
+  // the engine fetches nothing. The paging wait gives up after a second of
+  // virtual time and leaves the fence pending for the watchdog.
   void submit() {
     AllocationPrivateData p{};
     p.alignment = 0x1000;
@@ -45,7 +48,8 @@ class Watchdog : public GpuAdapterTest {
     const ResourcePrivateData rd = {kResourcePrivateMarker, 0};
     D3DKMT_HANDLE r = 0;
     ASSERT_EQ(dxgkCreateAllocations(dev_, &rd, sizeof(rd), false, false, &request, 1, &r, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(dxgkMoveAllocation(request.handle, 2), STATUS_SUCCESS);
+    ztplat::adapterSetEngineStall(ztplat::adapterDefault(), true);
+    ASSERT_EQ(dxgkMoveAllocation(request.handle, 2), STATUS_TIMEOUT);
   }
 
   std::string root_;
@@ -56,7 +60,7 @@ TEST_F(Watchdog, HungSubmissionIsRecoveredAfterTwoSeconds) {
   submit();
   const uint32_t fence = dxgkSubmittedFence(dxgk_);
   ASSERT_GT(fence, dxgkCompletedFence(dxgk_)) << "nothing completes the fence";
-  ntosAdvanceClock(1999);
+  ntosAdvanceClock(999);  // with the second the paging wait took
   EXPECT_FALSE(dxgkCheckTimeouts(dxgk_));
   ntosAdvanceClock(1);
   g_gpuPrinted.clear();
