@@ -217,6 +217,66 @@ TEST_F(AllocManager, AReferencedAllocationIsDestroyedOnlyAfterTheSubmission) {
   EXPECT_EQ(heap->groups->used, 0u);
 }
 
+TEST_F(AllocManager, AnAllocationOnlyTheSecondEnginesBufferUsesWaitsForThatEngine) {
+  useHeap();
+  context.engineCount = 2;
+  for (uint32_t index : {2u, 6u}) {
+    SCOPED_TRACE(index);
+    context.contextIndex = index;
+    AllocationPrivateData data = blockData(2, 0x600000);
+    MmAllocationEntry entry;
+    ASSERT_EQ(create(nullptr, &data, 1, &entry), 0);
+    SvcAllocation* large = entry.allocation;
+    const D3DKMT_HANDLE handle = large->kernelHandle;
+    // Engine 0's buffer is empty; engine 1's lists the allocation.
+    CmReferenceEntry table[2] = {{}, {large, large->allocationId, nullptr, 0}};
+    context.engines[1].referenceTable = table;
+    context.engines[1].referenceCount = 2;
+    if (index < 4) large->listIndexArray[index] = 1;
+    MmFreeRequest free = {nullptr, 1, &large};
+    EXPECT_EQ(mmFree(&context, &free), 0);
+    EXPECT_EQ(kernelSize(handle), 0x600000u) << "engine 1's buffer still uses it";
+    EXPECT_EQ(context.engines[0].deferredAllocations, nullptr);
+    ASSERT_EQ(context.engines[1].deferredAllocations, large);
+
+    // The same for a resource.
+    AllocationPrivateData more = blockData(2, 0x600000);
+    MmAllocationEntry member;
+    SvcResource resource = {};
+    ASSERT_EQ(create(&resource, &more, 1, &member), 0);
+    const D3DKMT_HANDLE memberHandle = member.allocation->kernelHandle;
+    CmReferenceEntry both[3] = {{}, table[1], {member.allocation, member.allocation->allocationId, nullptr, 0}};
+    context.engines[1].referenceTable = both;
+    context.engines[1].referenceCount = 3;
+    if (index < 4) member.allocation->listIndexArray[index] = 2;
+    MmFreeRequest freeResource = {&resource, 0, nullptr};
+    EXPECT_EQ(mmFree(&context, &freeResource), 0);
+    EXPECT_EQ(kernelSize(memberHandle), 0x600000u);
+    EXPECT_EQ(context.engines[0].deferredResources, nullptr);
+    SvcResource* copy = context.engines[1].deferredResources;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->allocations, member.allocation);
+
+    // Engine 1's submission releases the references and destroys both.
+    if (index < 4) {
+      large->listIndexArray[index] = -1;
+      member.allocation->listIndexArray[index] = -1;
+    }
+    context.engines[1].referenceCount = 1;
+    context.engines[1].referenceTable = nullptr;
+    context.engines[1].deferredAllocations = nullptr;
+    context.engines[1].deferredResources = nullptr;
+    MmFreeRequest later = {nullptr, 1, &large};
+    EXPECT_EQ(mmFree(&context, &later), 0);
+    MmFreeRequest laterResource = {copy, 0, nullptr};
+    EXPECT_EQ(mmFree(&context, &laterResource), 0);
+    osFreeMem(copy);
+    EXPECT_EQ(kernelSize(handle), 0u);
+    EXPECT_EQ(kernelSize(memberHandle), 0u);
+  }
+  context.engineCount = 1;
+}
+
 TEST_F(AllocManager, ADiscardLockOfABusyBlockMovesItsStorage) {
   useHeap();
   AllocationPrivateData data = blockData(2, 0x1000);
