@@ -167,5 +167,93 @@ TEST_F(SubmitThroughTheKernelDriver, TwoAllocationsOneReferencedTwiceArePatched)
   destroyAllocation(hb);
 }
 
+// Test fence hooks in the back end's place: the fence packet is a chip fence
+// write of the value into a fence allocation of the client, whose address the
+// kernel driver patches in; the completed value is read back from that
+// allocation through a lock, as the CPU sees what the chip wrote.
+struct FenceHooks {
+  SvcAllocation allocation;
+  D3DKMT_HANDLE device;
+};
+FenceHooks fenceHooks;
+
+void emitChipFence(CmContext* context, void*, uint32_t low, uint32_t, uint32_t** cursor) {
+  uint32_t* p = *cursor;
+  p[0] = 0x43000001;
+  p[1] = 0;
+  p[2] = low;
+  p[3] = 0;
+  EXPECT_EQ(cmAddAllocationRef(context, 21, p, &fenceHooks.allocation, 0, 1, 0, 1), 0u);
+  *cursor = p + 4;
+}
+
+uint64_t completedFromAllocation(CmContext*, void*) {
+  D3DKMT_LOCK lock{};
+  lock.hDevice = fenceHooks.device;
+  lock.hAllocation = fenceHooks.allocation.kernelHandle;
+  if (osKernelThunks.D3DKMTLock(&lock) != 0 || !lock.pData) return 0;
+  const uint32_t value = *static_cast<volatile uint32_t*>(lock.pData);
+  D3DKMT_UNLOCK unlock{};
+  unlock.hDevice = fenceHooks.device;
+  unlock.NumAllocations = 1;
+  unlock.phAllocations = &fenceHooks.allocation.kernelHandle;
+  osKernelThunks.D3DKMTUnlock(&unlock);
+  return value;
+}
+
+TEST_F(SubmitThroughTheKernelDriver, TheChipRunsTheBufferAndItsFenceCompletes) {
+  probePointChipAtGart();
+  context.contextIndex = 1;
+  context.engineCount = 1;
+  context.adapter = &record;
+  context.bufferCallback = openingHook;
+  context.engines[0].staging = staging.data();
+  ASSERT_EQ(cmCreateKernelContexts(&context), 1u);
+  const D3DKMT_HANDLE ha = createAllocation(0x10000);
+  const D3DKMT_HANDLE hb = createAllocation(0x4000);
+  // Behind the others: the fence write lands there only through its patch.
+  const D3DKMT_HANDLE hFence = createAllocation(0x1000);
+  ASSERT_NE(probeAllocationAddress(hFence), 0u);
+  wrap(&fenceHooks.allocation, hFence);
+  fenceHooks.device = record.hDevice;
+  context.fenceObjects[0] = &fenceHooks;
+  context.fenceEmit = emitChipFence;
+  context.fenceCompleted = completedFromAllocation;
+  SvcAllocation a, b;
+  wrap(&a, ha);
+  wrap(&b, hb);
+  EXPECT_EQ(completedFromAllocation(&context, &fenceHooks), 0u);
+
+  for (uint32_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    uint32_t* p = nullptr;
+    CmSpaceRequest request = {0, 6, 2, 3, &p, {0, 0}};
+    ASSERT_EQ(cmReserveSpace(&context, &request), 0);
+    const uint32_t words[6] = {0x24000100, 0, 0x24000104, 0, 0x24000108, 0};
+    std::memcpy(p, words, sizeof(words));
+    EXPECT_EQ(cmAddAllocationRef(&context, 21, p, &a, 0, 0, 0x40, 1), 0u);
+    EXPECT_EQ(cmAddAllocationRef(&context, 21, p, &b, 1, 0, 0, 3), 0u);
+    EXPECT_EQ(cmAddAllocationRef(&context, 21, p, &a, 2, 1, 0x80, 5), 0u);
+    ASSERT_EQ(cmCommitSpace(&context, &request), 0);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);
+    EXPECT_EQ(context.fenceValues[0], round);
+    ASSERT_EQ(probeSubmissions().back().patchStatus, 0);
+    EXPECT_EQ(probeSubmittedFence(), round);
+    // Nothing has run yet: neither the kernel nor the client sees the fence.
+    EXPECT_EQ(probeCompletedFence(), round - 1);
+    EXPECT_EQ(context.fenceCompleted(&context, context.fenceObjects[0]), round - 1);
+
+    EXPECT_GT(probeRunChip(), 0u);
+    EXPECT_EQ(probeCompletedFence(), round) << "the ring's fence write, the interrupt and the DPC";
+    EXPECT_EQ(context.fenceCompleted(&context, context.fenceObjects[0]), round)
+        << "the buffer's own fence write reached the client's fence allocation";
+  }
+
+  context.fenceObjects[0] = nullptr;
+  destroyAllocation(ha);
+  destroyAllocation(hb);
+  destroyAllocation(hFence);
+}
+
 }  // namespace
 }  // namespace zticd
