@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "alloc_kernel_fixture.h"
+#include "chip_fence_hooks.h"
 #include "win32/win32_control.h"
 
 namespace zticd {
@@ -691,6 +692,62 @@ TEST_F(SubmittedAllocations, ABlockInASubmittedBufferIsReusedOnlyAfterThatBuffer
   SvcAllocation* rest[7];
   for (int i = 0; i < 7; ++i) rest[i] = entries[i + 1].allocation;
   freeAll(rest, 7);
+}
+
+TEST_F(SubmittedAllocations, ABlockIsReusedOnlyAfterTheChipPassedTheFenceOfItsBuffer) {
+  // The buffer's fence is written by the chip into a fence allocation; the
+  // sub-allocator's fence test reads it back from there.
+  probePointChipAtGart();
+  createChipFenceAllocation(record.hDevice);
+  context.fenceEmit = emitChipFence;
+  context.fenceCompleted = chipFenceCompleted;
+  AllocationPrivateData data[8];
+  for (auto& d : data) d = blockData(2, 0x4000);
+  MmAllocationEntry entries[8];
+  ASSERT_EQ(create(nullptr, data, 8, entries), 0);
+  SvcAllocation* used = entries[0].allocation;
+  ASSERT_EQ(used->subAllocated, 1);
+  const D3DKMT_HANDLE pool = used->kernelHandle;
+  const uint32_t offset = used->baseOffset;
+
+  ASSERT_NE(commandUsing(used), nullptr);
+  ASSERT_EQ(cmSubmitBuffer(&context), 0);
+  ASSERT_EQ(probeSubmissions().back().patchStatus, 0);
+  EXPECT_EQ(probeSubmittedFence(), 1u);
+  freeAll(&used, 1);
+  EXPECT_EQ(heap->pools[0]->next->ranges->waitingCount, 1u);
+
+  // The chip has not run: the block's range is not handed out.
+  EXPECT_EQ(chipFenceCompleted(&context, nullptr), 0u);
+  AllocationPrivateData more = blockData(2, 0x4000);
+  MmAllocationEntry early;
+  ASSERT_EQ(create(nullptr, &more, 1, &early), 0);
+  EXPECT_FALSE(early.allocation->kernelHandle == pool && early.allocation->baseOffset == offset)
+      << "handed out before the chip passed fence 1";
+  freeAll(&early.allocation, 1);
+
+  // The chip runs the buffer: its fence lands, and the range is reused.
+  EXPECT_GT(probeRunChip(), 0u);
+  EXPECT_EQ(probeCompletedFence(), 1u);
+  EXPECT_EQ(chipFenceCompleted(&context, nullptr), 1u);
+  SvcAllocation* again[3] = {};
+  bool reused = false;
+  for (int i = 0; i < 3 && !reused; ++i) {
+    MmAllocationEntry entry;
+    ASSERT_EQ(create(nullptr, &more, 1, &entry), 0);
+    again[i] = entry.allocation;
+    reused = entry.allocation->kernelHandle == pool && entry.allocation->baseOffset == offset;
+  }
+  EXPECT_TRUE(reused);
+  for (SvcAllocation*& a : again) {
+    if (a) freeAll(&a, 1);
+  }
+  SvcAllocation* rest[7];
+  for (int i = 0; i < 7; ++i) rest[i] = entries[i + 1].allocation;
+  freeAll(rest, 7);
+  context.fenceEmit = nullptr;
+  context.fenceCompleted = testFenceCompleted;
+  destroyChipFenceAllocation();
 }
 
 TEST_F(SubmittedAllocations, ADeferredFreeAfterARefusedBufferIsDoneByTheNextTakenOne) {

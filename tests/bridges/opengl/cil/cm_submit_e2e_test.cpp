@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocation_private_data.h"
+#include "chip_fence_hooks.h"
 #include "cil/cm_context.h"
 #include "cil/os_kernel.h"
 #include "cil/os_memory.h"
@@ -167,40 +168,6 @@ TEST_F(SubmitThroughTheKernelDriver, TwoAllocationsOneReferencedTwiceArePatched)
   destroyAllocation(hb);
 }
 
-// Test fence hooks in the back end's place: the fence packet is a chip fence
-// write of the value into a fence allocation of the client, whose address the
-// kernel driver patches in; the completed value is read back from that
-// allocation through a lock, as the CPU sees what the chip wrote.
-struct FenceHooks {
-  SvcAllocation allocation;
-  D3DKMT_HANDLE device;
-};
-FenceHooks fenceHooks;
-
-void emitChipFence(CmContext* context, void*, uint32_t low, uint32_t, uint32_t** cursor) {
-  uint32_t* p = *cursor;
-  p[0] = 0x43000001;
-  p[1] = 0;
-  p[2] = low;
-  p[3] = 0;
-  EXPECT_EQ(cmAddAllocationRef(context, 21, p, &fenceHooks.allocation, 0, 1, 0, 1), 0u);
-  *cursor = p + 4;
-}
-
-uint64_t completedFromAllocation(CmContext*, void*) {
-  D3DKMT_LOCK lock{};
-  lock.hDevice = fenceHooks.device;
-  lock.hAllocation = fenceHooks.allocation.kernelHandle;
-  if (osKernelThunks.D3DKMTLock(&lock) != 0 || !lock.pData) return 0;
-  const uint32_t value = *static_cast<volatile uint32_t*>(lock.pData);
-  D3DKMT_UNLOCK unlock{};
-  unlock.hDevice = fenceHooks.device;
-  unlock.NumAllocations = 1;
-  unlock.phAllocations = &fenceHooks.allocation.kernelHandle;
-  osKernelThunks.D3DKMTUnlock(&unlock);
-  return value;
-}
-
 TEST_F(SubmitThroughTheKernelDriver, TheChipRunsTheBufferAndItsFenceCompletes) {
   probePointChipAtGart();
   context.contextIndex = 1;
@@ -212,17 +179,15 @@ TEST_F(SubmitThroughTheKernelDriver, TheChipRunsTheBufferAndItsFenceCompletes) {
   const D3DKMT_HANDLE ha = createAllocation(0x10000);
   const D3DKMT_HANDLE hb = createAllocation(0x4000);
   // Behind the others: the fence write lands there only through its patch.
-  const D3DKMT_HANDLE hFence = createAllocation(0x1000);
+  const D3DKMT_HANDLE hFence = createChipFenceAllocation(record.hDevice);
   ASSERT_NE(probeAllocationAddress(hFence), 0u);
-  wrap(&fenceHooks.allocation, hFence);
-  fenceHooks.device = record.hDevice;
-  context.fenceObjects[0] = &fenceHooks;
+  context.fenceObjects[0] = &chipFence;
   context.fenceEmit = emitChipFence;
-  context.fenceCompleted = completedFromAllocation;
+  context.fenceCompleted = chipFenceCompleted;
   SvcAllocation a, b;
   wrap(&a, ha);
   wrap(&b, hb);
-  EXPECT_EQ(completedFromAllocation(&context, &fenceHooks), 0u);
+  EXPECT_EQ(chipFenceCompleted(&context, &chipFence), 0u);
 
   for (uint32_t round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
@@ -252,7 +217,7 @@ TEST_F(SubmitThroughTheKernelDriver, TheChipRunsTheBufferAndItsFenceCompletes) {
   context.fenceObjects[0] = nullptr;
   destroyAllocation(ha);
   destroyAllocation(hb);
-  destroyAllocation(hFence);
+  destroyChipFenceAllocation();
 }
 
 }  // namespace
