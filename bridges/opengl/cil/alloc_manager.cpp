@@ -77,16 +77,18 @@ void appendToList(T** head, T* item) {
   item->previous = last;
 }
 
-// Whether engine 0's current buffer references the allocation.
-bool referenced(const CmContext* context, const SvcAllocation* a) {
-  if (context->contextIndex < 4) {
-    return a->listIndexArray && a->listIndexArray[context->contextIndex] != -1;
+// The engine whose current buffer references the allocation, or -1. With
+// two engines the later one is named: the submission renders the engines in
+// order, so what waits on its deferred lists outlives both buffers.
+int32_t referencingEngine(const CmContext* context, const SvcAllocation* a) {
+  for (int32_t k = static_cast<int32_t>(context->engineCount < 2 ? context->engineCount : 2) - 1; k >= 0; --k) {
+    const CmEngine& engine = context->engines[k];
+    for (uint32_t i = 1; i < engine.referenceCount && engine.referenceTable; ++i) {
+      if (engine.referenceTable[i].allocation == a) return k;
+    }
   }
-  const CmEngine& engine = context->engines[0];
-  for (uint32_t i = 1; i < engine.referenceCount && engine.referenceTable; ++i) {
-    if (engine.referenceTable[i].allocation == a) return true;
-  }
-  return false;
+  if (context->contextIndex < 4 && a->listIndexArray && a->listIndexArray[context->contextIndex] != -1) return 0;
+  return -1;
 }
 
 void sharedCount(const CmContext* context, LONG delta) {
@@ -267,16 +269,18 @@ HRESULT mmiFreeAmAllocations(CmContext* context, uint32_t group, const uint32_t*
 }
 
 HRESULT mmFree(CmContext* context, MmFreeRequest* request) {
-  CmEngine& engine = context->engines[0];
   SvcResource* resource = request->resource;
   uint32_t ids[kMmMaxEntries];
   uint32_t idCount = 0;
   uint32_t resourceHandle = 0;
   bool heapBatch = false;
   if (resource) {
-    bool busy = false;
-    for (SvcAllocation* a = resource->allocations; a; a = a->next) busy |= referenced(context, a);
-    if (busy) {
+    int32_t busy = -1;
+    for (SvcAllocation* a = resource->allocations; a; a = a->next) {
+      const int32_t k = referencingEngine(context, a);
+      if (k > busy) busy = k;
+    }
+    if (busy >= 0) {
       void* memory = nullptr;
       if (osAllocMem(sizeof(SvcResource), kOsTagPool, &memory) != kOsMemOk) {
         osDebugPrint(1, "mmFree : alloc memory for __SvcResource pointer failed !\n");
@@ -285,7 +289,7 @@ HRESULT mmFree(CmContext* context, MmFreeRequest* request) {
       auto* copy = static_cast<SvcResource*>(memory);
       *copy = *resource;
       for (SvcAllocation* a = copy->allocations; a; a = a->next) a->resource = copy;
-      appendToList(&engine.deferredResources, copy);
+      appendToList(&context->engines[busy].deferredResources, copy);
       std::memset(resource, 0, sizeof(*resource));
       return 0;
     }
@@ -305,8 +309,9 @@ HRESULT mmFree(CmContext* context, MmFreeRequest* request) {
       if (!a) continue;
       heapBatch = a->subAllocated != 0;
       unlinkFromResource(a);
-      if (referenced(context, a)) {
-        appendToList(&engine.deferredAllocations, a);
+      const int32_t k = referencingEngine(context, a);
+      if (k >= 0) {
+        appendToList(&context->engines[k].deferredAllocations, a);
         continue;
       }
       if (idCount < kMmMaxEntries) ids[idCount++] = a->allocationId;

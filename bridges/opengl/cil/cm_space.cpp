@@ -69,7 +69,13 @@ CmEngine* selectEngine(CmContext* context, bool broadcast) {
 void cmOpenBuffer(CmContext* context, CmEngine* e) {
   if (e->bufferOpened) return;
   CmBufferEvent event = {kCmBufferOpened, e->room, e->cursor, 0};
-  if (context->bufferCallback) context->bufferCallback(context, &event);
+  // Without a buffer hook nothing is written: the room on entry is not what
+  // a hook wrote.
+  if (context->bufferCallback) {
+    context->bufferCallback(context, &event);
+  } else {
+    event.dwords = 0;
+  }
   const uint32_t written = event.event == kCmBufferOpened && event.dwords <= e->room ? event.dwords : 0;
   e->room -= written;
   e->cursor += written;

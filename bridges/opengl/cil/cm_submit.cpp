@@ -245,7 +245,9 @@ NTSTATUS cmSubmitBuffer(CmContext* context) {
     }
     // The closing packets may use what is kept back, less the end marker.
     CmBufferEvent close = {kCmBufferClosing, e.bufferSize - usedDwords(e) - 1, e.cursor, 0};
-    if (context->bufferCallback && !context->bufferCallback(context, &close)) {
+    if (!context->bufferCallback) {
+      close.dwords = 0;
+    } else if (!context->bufferCallback(context, &close)) {
       osDebugPrint(1, "CM close buffer failed !\n");
       if (saved) osFreeMem(saved);
       context->currentEngine = selected;

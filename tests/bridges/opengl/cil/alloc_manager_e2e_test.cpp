@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "alloc_kernel_fixture.h"
+#include "chip_fence_hooks.h"
 #include "win32/win32_control.h"
 
 namespace zticd {
@@ -215,6 +216,66 @@ TEST_F(AllocManager, AReferencedAllocationIsDestroyedOnlyAfterTheSubmission) {
   osFreeMem(copy);
   EXPECT_EQ(heap->blocks->used, 0u);
   EXPECT_EQ(heap->groups->used, 0u);
+}
+
+TEST_F(AllocManager, AnAllocationOnlyTheSecondEnginesBufferUsesWaitsForThatEngine) {
+  useHeap();
+  context.engineCount = 2;
+  for (uint32_t index : {2u, 6u}) {
+    SCOPED_TRACE(index);
+    context.contextIndex = index;
+    AllocationPrivateData data = blockData(2, 0x600000);
+    MmAllocationEntry entry;
+    ASSERT_EQ(create(nullptr, &data, 1, &entry), 0);
+    SvcAllocation* large = entry.allocation;
+    const D3DKMT_HANDLE handle = large->kernelHandle;
+    // Engine 0's buffer is empty; engine 1's lists the allocation.
+    CmReferenceEntry table[2] = {{}, {large, large->allocationId, nullptr, 0}};
+    context.engines[1].referenceTable = table;
+    context.engines[1].referenceCount = 2;
+    if (index < 4) large->listIndexArray[index] = 1;
+    MmFreeRequest free = {nullptr, 1, &large};
+    EXPECT_EQ(mmFree(&context, &free), 0);
+    EXPECT_EQ(kernelSize(handle), 0x600000u) << "engine 1's buffer still uses it";
+    EXPECT_EQ(context.engines[0].deferredAllocations, nullptr);
+    ASSERT_EQ(context.engines[1].deferredAllocations, large);
+
+    // The same for a resource.
+    AllocationPrivateData more = blockData(2, 0x600000);
+    MmAllocationEntry member;
+    SvcResource resource = {};
+    ASSERT_EQ(create(&resource, &more, 1, &member), 0);
+    const D3DKMT_HANDLE memberHandle = member.allocation->kernelHandle;
+    CmReferenceEntry both[3] = {{}, table[1], {member.allocation, member.allocation->allocationId, nullptr, 0}};
+    context.engines[1].referenceTable = both;
+    context.engines[1].referenceCount = 3;
+    if (index < 4) member.allocation->listIndexArray[index] = 2;
+    MmFreeRequest freeResource = {&resource, 0, nullptr};
+    EXPECT_EQ(mmFree(&context, &freeResource), 0);
+    EXPECT_EQ(kernelSize(memberHandle), 0x600000u);
+    EXPECT_EQ(context.engines[0].deferredResources, nullptr);
+    SvcResource* copy = context.engines[1].deferredResources;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->allocations, member.allocation);
+
+    // Engine 1's submission releases the references and destroys both.
+    if (index < 4) {
+      large->listIndexArray[index] = -1;
+      member.allocation->listIndexArray[index] = -1;
+    }
+    context.engines[1].referenceCount = 1;
+    context.engines[1].referenceTable = nullptr;
+    context.engines[1].deferredAllocations = nullptr;
+    context.engines[1].deferredResources = nullptr;
+    MmFreeRequest later = {nullptr, 1, &large};
+    EXPECT_EQ(mmFree(&context, &later), 0);
+    MmFreeRequest laterResource = {copy, 0, nullptr};
+    EXPECT_EQ(mmFree(&context, &laterResource), 0);
+    osFreeMem(copy);
+    EXPECT_EQ(kernelSize(handle), 0u);
+    EXPECT_EQ(kernelSize(memberHandle), 0u);
+  }
+  context.engineCount = 1;
 }
 
 TEST_F(AllocManager, ADiscardLockOfABusyBlockMovesItsStorage) {
@@ -633,6 +694,62 @@ TEST_F(SubmittedAllocations, ABlockInASubmittedBufferIsReusedOnlyAfterThatBuffer
   SvcAllocation* rest[7];
   for (int i = 0; i < 7; ++i) rest[i] = entries[i + 1].allocation;
   freeAll(rest, 7);
+}
+
+TEST_F(SubmittedAllocations, ABlockIsReusedOnlyAfterTheChipPassedTheFenceOfItsBuffer) {
+  // The buffer's fence is written by the chip into a fence allocation; the
+  // sub-allocator's fence test reads it back from there.
+  probePointChipAtGart();
+  createChipFenceAllocation(record.hDevice);
+  context.fenceEmit = emitChipFence;
+  context.fenceCompleted = chipFenceCompleted;
+  AllocationPrivateData data[8];
+  for (auto& d : data) d = blockData(2, 0x4000);
+  MmAllocationEntry entries[8];
+  ASSERT_EQ(create(nullptr, data, 8, entries), 0);
+  SvcAllocation* used = entries[0].allocation;
+  ASSERT_EQ(used->subAllocated, 1);
+  const D3DKMT_HANDLE pool = used->kernelHandle;
+  const uint32_t offset = used->baseOffset;
+
+  ASSERT_NE(commandUsing(used), nullptr);
+  ASSERT_EQ(cmSubmitBuffer(&context), 0);
+  ASSERT_EQ(probeSubmissions().back().patchStatus, 0);
+  EXPECT_EQ(probeSubmittedFence(), 1u);
+  freeAll(&used, 1);
+  EXPECT_EQ(heap->pools[0]->next->ranges->waitingCount, 1u);
+
+  // The chip has not run: the block's range is not handed out.
+  EXPECT_EQ(chipFenceCompleted(&context, nullptr), 0u);
+  AllocationPrivateData more = blockData(2, 0x4000);
+  MmAllocationEntry early;
+  ASSERT_EQ(create(nullptr, &more, 1, &early), 0);
+  EXPECT_FALSE(early.allocation->kernelHandle == pool && early.allocation->baseOffset == offset)
+      << "handed out before the chip passed fence 1";
+  freeAll(&early.allocation, 1);
+
+  // The chip runs the buffer: its fence lands, and the range is reused.
+  EXPECT_GT(probeRunChip(), 0u);
+  EXPECT_EQ(probeCompletedFence(), 1u);
+  EXPECT_EQ(chipFenceCompleted(&context, nullptr), 1u);
+  SvcAllocation* again[3] = {};
+  bool reused = false;
+  for (int i = 0; i < 3 && !reused; ++i) {
+    MmAllocationEntry entry;
+    ASSERT_EQ(create(nullptr, &more, 1, &entry), 0);
+    again[i] = entry.allocation;
+    reused = entry.allocation->kernelHandle == pool && entry.allocation->baseOffset == offset;
+  }
+  EXPECT_TRUE(reused);
+  for (SvcAllocation*& a : again) {
+    if (a) freeAll(&a, 1);
+  }
+  SvcAllocation* rest[7];
+  for (int i = 0; i < 7; ++i) rest[i] = entries[i + 1].allocation;
+  freeAll(rest, 7);
+  context.fenceEmit = nullptr;
+  context.fenceCompleted = testFenceCompleted;
+  destroyChipFenceAllocation();
 }
 
 TEST_F(SubmittedAllocations, ADeferredFreeAfterARefusedBufferIsDoneByTheNextTakenOne) {

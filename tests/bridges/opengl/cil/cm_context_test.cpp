@@ -409,6 +409,30 @@ TEST_F(CommandManager, AReservationPastTheRoomSubmitsAndCarriesOn) {
   EXPECT_EQ(commit(1), kInvalidArg) << "nothing is reserved after a refusal";
 }
 
+TEST_F(CommandManager, WithoutABufferHookNothingIsCountedAsOpeningOrClosing) {
+  ASSERT_EQ(create(), 1u);
+  context.bufferCallback = nullptr;
+  const uint32_t room = engine().room;
+  const uint32_t words[8] = {0x25000000, 1, 0x25000004, 2, 0x25000008, 3, 0x20000000, 0};
+  uint32_t* p = reserve(8);
+  ASSERT_EQ(p, engine().bufferBase) << "no opening packets";
+  EXPECT_EQ(engine().room, room);
+  std::memcpy(p, words, sizeof(words));
+  ASSERT_EQ(commit(8), 0);
+  EXPECT_EQ(engine().room, room - 8);
+  // A second command fits behind the first.
+  p = reserve(8);
+  ASSERT_EQ(p, engine().bufferBase + 8);
+  std::memcpy(p, words, sizeof(words));
+  ASSERT_EQ(commit(8), 0);
+  kernel.renders.clear();
+  ASSERT_EQ(cmSubmitBuffer(&context), 0);
+  ASSERT_EQ(kernel.renders.size(), 1u);
+  EXPECT_EQ(lastRender().commandLength, 64u) << "the two commands and no closing packets";
+  EXPECT_EQ(lastRender().commands[16], 0x3242745Au) << "the end marker right behind them";
+  EXPECT_EQ(engine().cursor, engine().bufferBase);
+}
+
 TEST_F(CommandManager, ShortOfAnyRoomSubmitsFirst) {
   kernel.resizeStatus = kInvalidParameter;  // 1024 dwords, 8 list entries, 8 patches
   kernel.allocationEntries = 8;

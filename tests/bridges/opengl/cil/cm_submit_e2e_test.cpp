@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocation_private_data.h"
+#include "chip_fence_hooks.h"
 #include "cil/cm_context.h"
 #include "cil/os_kernel.h"
 #include "cil/os_memory.h"
@@ -165,6 +166,58 @@ TEST_F(SubmitThroughTheKernelDriver, TwoAllocationsOneReferencedTwiceArePatched)
 
   destroyAllocation(ha);
   destroyAllocation(hb);
+}
+
+TEST_F(SubmitThroughTheKernelDriver, TheChipRunsTheBufferAndItsFenceCompletes) {
+  probePointChipAtGart();
+  context.contextIndex = 1;
+  context.engineCount = 1;
+  context.adapter = &record;
+  context.bufferCallback = openingHook;
+  context.engines[0].staging = staging.data();
+  ASSERT_EQ(cmCreateKernelContexts(&context), 1u);
+  const D3DKMT_HANDLE ha = createAllocation(0x10000);
+  const D3DKMT_HANDLE hb = createAllocation(0x4000);
+  // Behind the others: the fence write lands there only through its patch.
+  const D3DKMT_HANDLE hFence = createChipFenceAllocation(record.hDevice);
+  ASSERT_NE(probeAllocationAddress(hFence), 0u);
+  context.fenceObjects[0] = &chipFence;
+  context.fenceEmit = emitChipFence;
+  context.fenceCompleted = chipFenceCompleted;
+  SvcAllocation a, b;
+  wrap(&a, ha);
+  wrap(&b, hb);
+  EXPECT_EQ(chipFenceCompleted(&context, &chipFence), 0u);
+
+  for (uint32_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    uint32_t* p = nullptr;
+    CmSpaceRequest request = {0, 6, 2, 3, &p, {0, 0}};
+    ASSERT_EQ(cmReserveSpace(&context, &request), 0);
+    const uint32_t words[6] = {0x24000100, 0, 0x24000104, 0, 0x24000108, 0};
+    std::memcpy(p, words, sizeof(words));
+    EXPECT_EQ(cmAddAllocationRef(&context, 21, p, &a, 0, 0, 0x40, 1), 0u);
+    EXPECT_EQ(cmAddAllocationRef(&context, 21, p, &b, 1, 0, 0, 3), 0u);
+    EXPECT_EQ(cmAddAllocationRef(&context, 21, p, &a, 2, 1, 0x80, 5), 0u);
+    ASSERT_EQ(cmCommitSpace(&context, &request), 0);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);
+    EXPECT_EQ(context.fenceValues[0], round);
+    ASSERT_EQ(probeSubmissions().back().patchStatus, 0);
+    EXPECT_EQ(probeSubmittedFence(), round);
+    // Nothing has run yet: neither the kernel nor the client sees the fence.
+    EXPECT_EQ(probeCompletedFence(), round - 1);
+    EXPECT_EQ(context.fenceCompleted(&context, context.fenceObjects[0]), round - 1);
+
+    EXPECT_GT(probeRunChip(), 0u);
+    EXPECT_EQ(probeCompletedFence(), round) << "the ring's fence write, the interrupt and the DPC";
+    EXPECT_EQ(context.fenceCompleted(&context, context.fenceObjects[0]), round)
+        << "the buffer's own fence write reached the client's fence allocation";
+  }
+
+  context.fenceObjects[0] = nullptr;
+  destroyAllocation(ha);
+  destroyAllocation(hb);
+  destroyChipFenceAllocation();
 }
 
 }  // namespace

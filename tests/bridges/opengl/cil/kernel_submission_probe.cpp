@@ -1,6 +1,9 @@
 #include "kernel_submission_probe.h"
 
+#include "adapter/adapter_context.h"
+#include "adapter_control.h"
 #include "dxgkrnl_control.h"
+#include "ntos_control.h"
 #include "registry_store.h"
 
 namespace {
@@ -11,6 +14,9 @@ bool probeBootDriver() {
   ztplat::dxgkUnloadDriver();
   ztplat::regReset();
   bootedAdapter = nullptr;
+  // A fresh boot finds the chip with nothing queued from an earlier one.
+  ztplat::adapterResetEngine(ztplat::adapterDefault());
+  ztplat::adapterClearExecutedCommands(ztplat::adapterDefault());
   if (ztplat::dxgkLoadDriver("libZtKmd.so") != STATUS_SUCCESS) return false;
   return ztplat::dxgkAddAdapter(nullptr, &bootedAdapter) == STATUS_SUCCESS &&
          ztplat::dxgkStartAdapter(bootedAdapter) == STATUS_SUCCESS;
@@ -27,3 +33,20 @@ std::vector<KernelSubmission> probeSubmissions() {
 uint32_t probeSubmittedFence() { return ztplat::dxgkSubmittedFence(bootedAdapter); }
 
 uint64_t probeAllocationAddress(uint32_t hAllocation) { return ztplat::dxgkAllocationAddress(hAllocation); }
+
+void probePointChipAtGart() {
+  using namespace ztplat;
+  auto* adapter = static_cast<AdapterContext*>(ztplat::dxgkMiniportContext(bootedAdapter));
+  const AdapterGartState& gart = adapter->gart;
+  const uint64_t table = gart.useFrameBufferLocation ? adapter->apertureAddress + gart.frameBufferOffset : gart.tablePhysical;
+  adapterSetGart(adapterDefault(), table, gart.entryCount, 0, adapter->videoMemorySize);
+}
+
+uint32_t probeRunChip() {
+  using namespace ztplat;
+  const uint32_t commands = adapterRunCommands(adapterDefault());
+  ntosRunDpcs();
+  return commands;
+}
+
+uint32_t probeCompletedFence() { return ztplat::dxgkCompletedFence(bootedAdapter); }

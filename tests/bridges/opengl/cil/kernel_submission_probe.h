@@ -18,3 +18,11 @@ std::vector<KernelSubmission> probeSubmissions();
 uint32_t probeSubmittedFence();
 // The GPU address of an allocation (0 when not resident).
 uint64_t probeAllocationAddress(uint32_t hAllocation);
+// Points the chip at the GART the kernel driver laid out, so that it can
+// fetch the ring and the DMA buffers; call once after the boot.
+void probePointChipAtGart();
+// Lets the chip run what the ring holds, then runs the interrupt's DPCs; the
+// number of commands it executed.
+uint32_t probeRunChip();
+// The last DMA fence the graphics kernel learnt was completed.
+uint32_t probeCompletedFence();
