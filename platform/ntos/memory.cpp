@@ -543,7 +543,7 @@ PMDL MmAllocatePagesForMdl(PHYSICAL_ADDRESS lowAddress, PHYSICAL_ADDRESS highAdd
     uint64_t high = std::min<uint64_t>(static_cast<uint64_t>(highAddress.QuadPart), kFourGb - 1);
     base = allocRamLocked(m, size, low, high, 0);
     if (!base) return nullptr;
-    host = std::aligned_alloc(0x1000, size);
+    host = allocSharedPages(size);  // shared, so a driver can map the pages into a process
     if (!host) {
       freeRamLocked(m, base, size);
       return nullptr;
@@ -564,7 +564,7 @@ PMDL MmAllocatePagesForMdl(PHYSICAL_ADDRESS lowAddress, PHYSICAL_ADDRESS highAdd
     removeRangeLocked(m, base);
     freeRamLocked(m, base, size);
     m.allocatedBytes -= size;
-    std::free(host);
+    ::munmap(host, size);
     return nullptr;
   }
   mdl->ByteCount = static_cast<ULONG>(totalBytes);
@@ -588,7 +588,7 @@ void MmFreePagesFromMdl(PMDL mdl) {
     removeRangeLocked(m, base);
     freeRamLocked(m, base, size);
     m.allocatedBytes -= size;
-    std::free(host);
+    ::munmap(host, size);
   }
   mdl->MdlFlags &= ~(MDL_PAGES_ALLOCATED | MDL_MAPPED_TO_SYSTEM_VA | MDL_USER_MAPPED);
   mdl->StartVa = nullptr;

@@ -8,6 +8,7 @@
 #include "adapter/bios_interface.h"
 #include "gpu/gpu_neighbours.h"
 #include "gpu/kmd_gpu.h"
+#include "gpu/submission.h"
 
 namespace {
 
@@ -114,7 +115,10 @@ NTSTATUS ZtGCreateDevice_mrd(const HANDLE hAdapter, DXGKARG_CREATEDEVICE* args) 
   const uint32_t members = ZtgmLinkedAdapterCount(adapter);
   for (uint32_t k = 0; k < members; ++k) {
     AdapterContext* member = ZtgmFindAdapter(adapter, k);
-    mapBlock(member->gpu.sharePage, kSharePageBytes, &device->sharePageUser[k], &device->sharePageMdl[k]);
+    // The page the chip writes its fences to (the share page itself when
+    // the engine has no fence buffer).
+    mapBlock(reinterpret_cast<uint8_t*>(ZtgmFencePage(member)), kSharePageBytes, &device->sharePageUser[k],
+             &device->sharePageMdl[k]);
   }
   mapBlock(adapter->gpu.statisticsBlock, kStatisticsBlockBytes, &device->statisticsUser, &device->statisticsMdl);
   mapBlock(adapter->shareInfo, kStatusBlockBytes, &device->statusUser, &device->statusMdl);

@@ -40,7 +40,9 @@ TEST_F(KmdDevices, DeviceMapsItsBlocksIntoTheProcessAndReleasesThem) {
   EXPECT_EQ(ntosPoolBlocks(kMdlTag), mdls + 3);
   // The user views show the adapter's blocks.
   static_cast<uint8_t*>(d->sharePageUser[0])[100] = 0x5A;
-  EXPECT_EQ(adapter()->gpu.sharePage[100], 0x5A);
+  // The process sees the page the chip writes its fences to.
+  ASSERT_NE(adapter()->gpu.engine.fencePage, nullptr);
+  EXPECT_EQ(adapter()->gpu.engine.fencePage[100], 0x5A);
   adapter()->shareInfo[kStatusBudgetByte / 4] = 0x12345678;
   EXPECT_EQ(static_cast<uint32_t*>(d->statusUser)[kStatusBudgetByte / 4], 0x12345678u);
   EXPECT_EQ(extraBlocks(), 1);
