@@ -459,7 +459,8 @@ void cilDeriveResourceFlags(CilResource* r) {
   else if (cilFormatIs96Bit(f)) layout |= kCilLayout96Bit;
   if (cilFormatIsClass29(f)) layout |= kCilLayoutSrgb;
   if ((f == 20 || f == 133) && (r->usage & kCilUsageDepth)) layout |= kCilLayoutWide64;
-  layout |= cilFormatIsClassA(f) ? 0x10000u : 0x20000u;
+  if (cilFormatIsClassA(f)) layout |= 0x10000u;
+  else if (cilFormatIsClassB(f)) layout |= 0x20000u;
   if (cilFormatIsClassC(f)) layout |= 0x4000000u;
   if (cilFormatIsClassD(f)) layout |= 0x10000000u;
   layout = (layout & ~(0xFu << 19)) | ((cilDepthStencilClass(f) & 0xF) << 19);

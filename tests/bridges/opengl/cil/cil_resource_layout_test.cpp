@@ -269,3 +269,60 @@ TEST(CilResourceLayout, LayoutChoice) {
     EXPECT_EQ(r.layout & 0xC, ch.expected);
   }
 }
+
+TEST(CilResourceLayout, AllocationClassByFirstUsageThatApplies) {
+  struct Cls {
+    uint32_t usage, layout, current, expected;
+  };
+  const Cls table[] = {
+      {0x1 | 0x2 | 0x8, 0, 0, 48}, {0x1, 0x1000, 0, 49}, {0x2 | 0x4, 0, 0, 50}, {0x2, 0x1000, 0, 51},
+      {0x4, 0, 0, 52},             {0x4, 0x1000, 0, 53}, {0x8, 0x800, 0, 54},    {0x8 | 0x40, 0, 0, 35},
+      {0x40 | 0x20, 0, 0, 16},     {0x20, 0, 0, 14},     {0x10, 0, 0, 30},       {0x80, 0, 77, 77},
+  };
+  for (const Cls& c : table) {
+    SCOPED_TRACE(testing::Message() << "usage " << c.usage << " layout " << c.layout);
+    CilResource r{};
+    CilAllocationRecord a{};
+    a.classCode = c.current;
+    r.format = 30;
+    r.dimension = 3;
+    r.usage = c.usage;
+    r.layout = c.layout;
+    r.mipLevels = 1;
+    r.allocations = &a;
+    cilDeriveResourceFlags(&r);
+    EXPECT_EQ(a.classCode, c.expected);
+  }
+}
+
+TEST(CilResourceLayout, FormatClassFlags) {
+  struct Cls {
+    uint32_t format, usage, expected;
+  };
+  const uint32_t mask = 0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x10000 | 0x20000 | 0x40000 | 0x4000000 | 0x10000000 |
+                        (0xFu << 19);
+  const Cls table[] = {
+      {1, kTex, 0x40},           {68, kTex, 0x80},          {48, kTex, 0x100},     {6, kTex, 0x200},
+      {29, kTex, 0x400 | 0x4000000},                        {71, kTex, 0x40 | 0x400},
+      {13, kTex, 0x10000},       {24, kTex, 0x20000 | 0x4000000},                  {39, kTex, 0x10000 | 0x10000000},
+      {20, kTex, 0},             {20, 0x2, 0x40000},        {30, kTex, 0},
+  };
+  for (const Cls& c : table) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format);
+    CilResource r{};
+    r.format = c.format;
+    r.dimension = 3;
+    r.usage = c.usage;
+    r.mipLevels = 1;
+    cilDeriveResourceFlags(&r);
+    EXPECT_EQ(r.layout & mask & ~(0xFu << 19), c.expected);
+  }
+  // A 64-bit depth format laid out 64 bits wide counts 32 bits per element.
+  CilResource depth{};
+  depth.format = 20;
+  depth.dimension = 3;
+  depth.usage = 0x2;
+  depth.mipLevels = 1;
+  cilDeriveResourceFlags(&depth);
+  EXPECT_EQ(depth.bitsPerElement, 32u);
+}
