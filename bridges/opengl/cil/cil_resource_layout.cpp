@@ -112,7 +112,7 @@ uint32_t classCodeFor(const CilResource* r, uint32_t current) {
 }
 
 // Level sizes rounded as the odd-size rule and the pitch routines see them.
-uint32_t levelDim(uint32_t v, uint32_t level) { return atLeast1(v >> level); }
+uint32_t levelDim(uint32_t v, uint32_t level) { return level >= 32 ? 1 : atLeast1(v >> level); }
 
 struct Pitch {
   uint64_t packedRowBytes, rowPitch, sliceSize, pitchInTiles, pitchInElements, alignedHeight;
@@ -261,6 +261,7 @@ uint32_t computeGeometry(CilResource* r) {
       store(s, p);
       s->mipLevel = level;
       s->flags = 0;
+      s->sizeInUnits = 0;
       s->sliceCount = isVolume(r) ? levelDim(r->depth, level) : 1;
       for (uint32_t z = 0; z < s->sliceCount; ++z) {
         s->slices[z] = CilSliceRecord{};

@@ -123,6 +123,12 @@ const Case kCases[] = {
      {{0, 0, 8192, 8192, 128, 1048576, 64, 0, 0, 0, 0, 0, 0},
       {6, 0, 128, 128, 8, 16384, 1, 0x1, 2064384, 0, 0, 7, 3},
       {13, 0, 128, 16, 8, 16384, 1, 0x1, 2064384, 0, 56, 4, 3}}},
+    // More levels than the chain has: the extra levels are 1x1 and reported, down to level 39.
+    {"tiledLevelsBeyondChain", 30, 3, 4, 4, 1, 4, 1, kTex, 0, 0, kBadArg, 0x8 | 0x4000, 32, 16384, 35,
+     {{0, 0, 256, 4, 4, 16384, 1, 0x1, 0, 0, 0, 2, 2},
+      {3, 0, 256, 1, 1, 16384, 1, 0x1, 0, 0, 7, 0, 0}}},
+    {"tiledFortyLevels", 30, 3, 1, 1, 1, 40, 1, kTex, 0, 0, kBadArg, 0x8 | 0x4000, 32, 16384, 35,
+     {{39, 0, 256, 1, 1, 16384, 1, 0x1, 0, 0, 39, 0, 0}}},
     // Block-compressed in tiles: laid out in texels, then counted in 4x4 blocks.
     {"tiledBlock", 1, 3, 16, 16, 1, 1, 1, kTex, 0, 0, 0, 0x8, 64, 16384, 35,
      {{0, 0, 512, 64, 32, 16384, 1, 0, 0, 0, 0, 2, 2}}},
