@@ -1,0 +1,508 @@
+// Resource layout: flags, subresource geometry, pitches, allocation layout and
+// the packed mip tail of the tiled layout.
+#include "cil_resource_layout.h"
+
+#include "cil_format.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFull;
+
+uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+uint64_t alignUp(uint64_t a, uint64_t b) { return ceilDiv(a, b) * b; }
+bool isPow2(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+uint64_t nextPow2(uint64_t v) {
+  uint64_t p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+uint32_t ceilLog2(uint64_t v) {
+  uint32_t l = 0;
+  while ((1ull << l) < v) ++l;
+  return l;
+}
+uint32_t floorLog2(uint64_t v) {
+  uint32_t l = 0;
+  while (v > 1) {
+    v >>= 1;
+    ++l;
+  }
+  return l;
+}
+uint32_t atLeast1(uint32_t v) { return v ? v : 1; }
+
+// Tile of 16 KB: bytes per tile row and rows per tile.
+struct TileRow {
+  uint32_t rowBytes;
+  uint32_t rows;
+};
+TileRow tileRowFor(uint32_t b) {
+  if (b <= 8) return {128, 128};
+  if (b <= 32) return {256, 64};
+  return {512, 32};
+}
+
+// Packed-tail tile shape (log2 width, log2 height) and minimum level size in
+// elements, by bits per element. 24 bits share the 32-bit tile.
+struct TailShape {
+  uint32_t log2W, log2H, minW, minH;
+};
+TailShape tailShapeFor(uint32_t b) {
+  switch (b) {
+    case 1: return {9, 8, 32, 32};
+    case 4: return {8, 7, 16, 16};
+    case 8: return {7, 7, 16, 8};
+    case 16: return {7, 6, 8, 8};
+    case 64: return {6, 5, 4, 4};
+    case 96:
+    case 128: return {5, 5, 4, 2};
+    default: return {6, 6, 8, 4};  // 24, 32
+  }
+}
+
+bool isBlock(const CilResource* r) { return (r->layout & kCilLayoutBlockCompressed) != 0; }
+bool is422(const CilResource* r) { return (r->layout & kCilLayoutPacked422) != 0; }
+bool isTiled(const CilResource* r) { return (r->layout & kCilLayoutTiled) != 0; }
+bool isPitchAligned(const CilResource* r) { return (r->layout & kCilLayoutPitchAligned) != 0; }
+bool isBuffer(const CilResource* r) { return r->dimension == kCilDimBuffer; }
+bool isStaging(const CilResource* r) { return (r->layout & kCilLayoutStagingMask) != 0; }
+bool isVolume(const CilResource* r) { return r->dimension == kCilDimVolume; }
+
+uint32_t chooseLayout(const CilResource* r) {
+  uint32_t layout = r->layout;
+  const uint32_t tiledPitch = kCilLayoutTiled | kCilLayoutPitchAligned;
+  if (layout & kCilLayoutUserMemory) return layout & ~tiledPitch;
+  const bool forceTiled = (layout & (kCilLayoutBlockSummary | kCilLayoutSampleStorage | kCilLayoutAntiAliased)) ||
+                          (r->usage & (kCilUsageDepth | kCilUsageStencil)) ||
+                          ((layout & kCilLayout96Bit) && (r->usage & kCilUsageColour));
+  if (forceTiled) return (layout & ~kCilLayoutPitchAligned) | kCilLayoutTiled;
+  if (!(layout & tiledPitch) && !isStaging(r)) {
+    const bool plainBuffer = (r->usage & (kCilUsageBuffer20 | kCilUsageBuffer40)) &&
+                             !(r->usage & (kCilUsageColour | kCilUsageTexture));
+    if (plainBuffer) return layout;
+    if ((layout & kCilLayout96Bit) || r->format == 148) {
+      layout |= kCilLayoutTiled;
+    } else if (!isBuffer(r) && r->dimension != kCilDimTex1D &&
+               (!(r->creation & kCilCreateNoTiling) || (r->state & kCilStateTakenOver)) && r->format != 114) {
+      layout |= kCilLayoutTiled;
+    } else {
+      layout |= kCilLayoutPitchAligned;
+    }
+  }
+  const bool blockish = (layout & kCilLayoutBlockCompressed) || ((layout & kCilLayoutPacked422) && r->mipLevels > 1);
+  if ((layout & kCilLayoutPitchAligned) && !(layout & kCilLayoutTiled) && (r->usage & kCilUsageTexture) && blockish &&
+      !(r->creation & kCilCreateKeepPitchAligned)) {
+    layout = (layout & ~kCilLayoutPitchAligned) | kCilLayoutTiled;
+  }
+  return layout;
+}
+
+uint32_t classCodeFor(const CilResource* r, uint32_t current) {
+  const bool storage = (r->layout & kCilLayoutSampleStorage) != 0;
+  if (r->usage & kCilUsageColour) return storage ? 49 : 48;
+  if (r->usage & kCilUsageDepth) return storage ? 51 : 50;
+  if (r->usage & kCilUsageStencil) return storage ? 53 : 52;
+  if (r->layout & kCilLayoutBlockSummary) return 54;
+  if (r->usage & kCilUsageTexture) return 35;
+  if (r->usage & kCilUsageBuffer40) return 16;
+  if (r->usage & kCilUsageBuffer20) return 14;
+  if (r->usage & kCilUsageSideBuffer) return 30;
+  return current;
+}
+
+// Level sizes rounded as the odd-size rule and the pitch routines see them.
+uint32_t levelDim(uint32_t v, uint32_t level) { return level >= 32 ? 1 : atLeast1(v >> level); }
+
+struct Pitch {
+  uint64_t packedRowBytes, rowPitch, sliceSize, pitchInTiles, pitchInElements, alignedHeight;
+  uint64_t width, height;
+};
+
+uint64_t padPitchAlignedHeight(uint64_t h) {
+  if (h == 3) return 4;
+  if (h > 4) return alignUp(h, 8);
+  return h;
+}
+
+Pitch generalPitch(const CilResource* r, uint32_t level, uint64_t row0Pitch) {
+  const uint64_t b = r->bitsPerElement;
+  uint64_t w = levelDim(r->width, level), h = levelDim(r->height, level);
+  Pitch p{};
+  p.width = w;
+  p.height = h;
+  uint64_t rowBits;
+  if (isBlock(r)) {
+    rowBits = b * alignUp(w, 4) * 4;
+    h = alignUp(h, 4);
+  } else if (is422(r)) {
+    rowBits = b * alignUp(w, 2);
+  } else if (r->layout & kCilLayout96Bit) {
+    rowBits = w * 96;
+  } else if (r->layout & kCilLayoutWide64) {
+    rowBits = w * 64;
+  } else {
+    rowBits = b * w + 7;
+  }
+  p.packedRowBytes = rowBits / 8;
+  if (isTiled(r)) {
+    TileRow t = tileRowFor(static_cast<uint32_t>(b));
+    uint64_t elemsPerTileRow = t.rowBytes * 8ull / b;
+    if (b == 16 && (r->state & kCilStateWideTile16)) {
+      t = {128, 128};
+      elemsPerTileRow = 64;
+    }
+    p.pitchInTiles = ceilDiv(p.packedRowBytes, t.rowBytes);
+    p.pitchInElements = elemsPerTileRow * p.pitchInTiles;
+    p.alignedHeight = alignUp(h, t.rows);
+    const uint64_t rowPitch = (b * p.pitchInElements + 7) / 8;
+    p.sliceSize = p.alignedHeight * rowPitch;
+    if (r->usage & kCilUsageVideoTiled) {
+      p.rowPitch = alignUp(p.packedRowBytes, 64);
+    } else {
+      p.rowPitch = isBlock(r) ? rowPitch * 4 : rowPitch;
+    }
+  } else if (isPitchAligned(r) && !isBuffer(r)) {
+    h = padPitchAlignedHeight(h);
+    const bool wide = b >= 96;
+    if (level == 0) {
+      if (isPow2(w)) {
+        p.rowPitch = (r->layout & kCilLayout96Bit) ? ceilDiv(w * 128, 512) * 64 : ceilDiv(b * w, 512) * 64;
+      } else {
+        if (r->mipLevels > 1) w = nextPow2(w);
+        p.rowPitch = wide ? ceilDiv(w * 128, 1024) * 128 : ceilDiv(b * w, 512) * 64;
+      }
+    } else {
+      const uint64_t floor = (!isPow2(r->width) && wide) ? 128 : 64;
+      p.rowPitch = row0Pitch >> level;
+      if (p.rowPitch < floor) p.rowPitch = floor;
+    }
+    p.pitchInElements = p.rowPitch * 8 / b;
+    p.alignedHeight = h;
+    p.sliceSize = h * p.rowPitch;
+    if (isBlock(r)) p.rowPitch *= 4;
+  } else {
+    p.rowPitch = p.packedRowBytes;
+    p.alignedHeight = h;
+    p.sliceSize = h * p.rowPitch;
+    p.pitchInElements = w;
+  }
+  return p;
+}
+
+// Rows of 4x4 blocks (or even-width 4:2:2 rows) in the linear and
+// pitch-aligned layouts.
+Pitch blockPitch(const CilResource* r, uint32_t level) {
+  const uint64_t b = r->bitsPerElement;
+  const uint64_t w = levelDim(r->width, level), h = levelDim(r->height, level);
+  Pitch p{};
+  const uint64_t padded = padPitchAlignedHeight(h);
+  if (isBlock(r)) {
+    const uint64_t e = ceilDiv(w, 4);
+    p.rowPitch = (!isPow2(e) && b >= 96) ? ceilDiv(e * 128, 1024) * 128 : ceilDiv(b * e, 512) * 64;
+    p.width = e;
+    p.height = ceilDiv(h, 4);
+    p.alignedHeight = ceilDiv(padded, 4);
+    p.packedRowBytes = b * e / 8;
+  } else {
+    const uint64_t even = alignUp(w, 2);
+    p.width = even;
+    p.height = h;
+    p.alignedHeight = padded;
+    p.packedRowBytes = even * b / 8;
+    p.rowPitch = ceilDiv(even * b, 512) * 64;
+  }
+  p.sliceSize = p.rowPitch * p.alignedHeight;
+  p.pitchInElements = p.rowPitch * 8 / b;
+  return p;
+}
+
+bool fits(const Pitch& p) {
+  return p.packedRowBytes <= kMax32 && p.rowPitch <= kMax32 && p.sliceSize <= kMax32 && p.pitchInElements <= kMax32 &&
+         p.alignedHeight <= kMax32 && p.pitchInTiles <= kMax32;
+}
+
+void store(CilSubresource* s, const Pitch& p) {
+  s->width = static_cast<uint32_t>(p.width);
+  s->height = static_cast<uint32_t>(p.height);
+  s->packedRowBytes = static_cast<uint32_t>(p.packedRowBytes);
+  s->rowPitch = static_cast<uint32_t>(p.rowPitch);
+  s->sliceSize = static_cast<uint32_t>(p.sliceSize);
+  s->pitchInTiles = static_cast<uint32_t>(p.pitchInTiles);
+  s->pitchInElements = static_cast<uint32_t>(p.pitchInElements);
+  s->alignedHeight = static_cast<uint32_t>(p.alignedHeight);
+}
+
+uint32_t levelsOf(const CilResource* r) { return isBuffer(r) ? 1 : r->mipLevels; }
+uint32_t slicesOf(const CilResource* r) { return (isBuffer(r) || isVolume(r)) ? 1 : r->arraySize; }
+CilSubresource* sub(CilResource* r, uint32_t slice, uint32_t level) {
+  return &r->subresources[slice * levelsOf(r) + level];
+}
+
+bool oddSize(const CilResource* r, uint32_t v) {
+  if (isBlock(r)) v = static_cast<uint32_t>(alignUp(v, 4));
+  else if (is422(r)) v = static_cast<uint32_t>(alignUp(v, 2));
+  return v == 3 || (v > 4 && v % 8 != 0);
+}
+
+// Geometry and pitches of every subresource.
+uint32_t computeGeometry(CilResource* r) {
+  const uint32_t levels = levelsOf(r), slices = slicesOf(r);
+  const bool useBlock = (isBlock(r) || is422(r)) && !isTiled(r) && !(r->usage & kCilUsagePerSubresource);
+  if (useBlock) r->state |= kCilStateBlockLinearDone;
+  uint64_t row0Pitch = 0;
+  for (uint32_t level = 0; level < levels; ++level) {
+    const uint32_t pitchLevel = (r->usage & (kCilUsagePerSubresource | kCilUsageCopiesOfFirst)) ? 0 : level;
+    Pitch p = useBlock ? blockPitch(r, pitchLevel) : generalPitch(r, pitchLevel, row0Pitch);
+    if (level == 0) row0Pitch = p.rowPitch;
+    if (!fits(p)) return kCilLayoutTooLarge;
+    for (uint32_t slice = 0; slice < slices; ++slice) {
+      CilSubresource* s = sub(r, slice, level);
+      store(s, p);
+      s->mipLevel = level;
+      s->flags = 0;
+      s->sizeInUnits = 0;
+      s->sliceCount = isVolume(r) ? levelDim(r->depth, level) : 1;
+      for (uint32_t z = 0; z < s->sliceCount; ++z) {
+        s->slices[z] = CilSliceRecord{};
+        s->slices[z].sliceIndex = isVolume(r) ? z : slice;
+      }
+      const bool texture = !isBuffer(r) && (isTiled(r) || isPitchAligned(r));
+      if (texture && !(r->layout & kCilLayoutSampleStorage) && !isStaging(r) &&
+          (oddSize(r, levelDim(r->width, pitchLevel)) || oddSize(r, levelDim(r->height, pitchLevel)))) {
+        s->flags |= kCilSubOddSize;
+      }
+    }
+  }
+  return kCilLayoutOk;
+}
+
+// Slices back to back in level order, each level's array slices in turn.
+uint32_t layoutLinear(CilResource* r, uint64_t* total) {
+  const uint32_t levels = levelsOf(r), slices = slicesOf(r);
+  const bool useBlock = (r->state & kCilStateBlockLinearDone) && isPitchAligned(r);
+  const bool several = r->subresourceCount > 1 || r->depth > 1;
+  uint64_t offset = 0;
+  for (uint32_t level = 0; level < levels; ++level) {
+    for (uint32_t slice = 0; slice < slices; ++slice) {
+      CilSubresource* s = sub(r, slice, level);
+      for (uint32_t z = 0; z < s->sliceCount; ++z) {
+        if (useBlock) {
+          const uint64_t page = offset / kCilTileBytes * kCilTileBytes;
+          uint64_t start = page + alignUp(offset - page, s->rowPitch);
+          if (start >= page + kCilTileBytes) start = page + kCilTileBytes;
+          offset = start;
+          s->slices[z].y = static_cast<uint32_t>((offset % kCilTileBytes) / s->rowPitch);
+        }
+        if (offset > kMax32) return kCilLayoutTooLarge;
+        s->slices[z].byteOffset = static_cast<uint32_t>(offset);
+        offset += s->sliceSize;
+      }
+      if (isPitchAligned(r)) {
+        if (s->sliceSize < kCilTileBytes && several) s->flags |= kCilSubSmallSlice;
+        s->sizeInUnits = s->sliceSize / 64;
+      }
+    }
+  }
+  *total = offset;
+  return kCilLayoutOk;
+}
+
+// 16 KB tiles; levels smaller than a tile share the tiles of the mip tail.
+uint32_t layoutTiled(CilResource* r, uint64_t* total) {
+  const uint32_t levels = levelsOf(r), slices = slicesOf(r);
+  const uint32_t b = r->bitsPerElement;
+  const TailShape shape = tailShapeFor(b);
+  const uint32_t tileW = 1u << shape.log2W, tileH = 1u << shape.log2H;
+  const bool block = isBlock(r);
+  const bool twoDSingle = r->dimension == kCilDimTex2D && r->arraySize == 1;
+  const bool cube6 = r->dimension == kCilDimCube && r->arraySize == 6;
+  bool square = (twoDSingle || cube6) && isPow2(r->width) && isPow2(r->height);
+  const uint32_t lastW = levelDim(r->width, levels - 1), lastH = levelDim(r->height, levels - 1);
+  if (lastW < shape.minW || lastH < shape.minH) {
+    if (is422(r) || (r->usage & kCilUsageStencil) || (r->layout & kCilLayoutSampleStorage)) {
+      r->layout |= kCilLayoutMinLevelSize;
+      if (r->dimension == kCilDimTex2D && levels > 1) square = false;
+    } else {
+      r->layout |= kCilLayoutSmallTail;
+    }
+  }
+  const bool minSize = !square || (r->layout & kCilLayoutMinLevelSize);
+  const uint32_t largest = isVolume(r) ? (r->width > r->height ? (r->width > r->depth ? r->width : r->depth)
+                                                                : (r->height > r->depth ? r->height : r->depth))
+                                       : (r->width > r->height ? r->width : r->height);
+  const uint32_t chain = levels > 1 ? floorLog2(largest) + 1 : 1;
+  uint32_t status = kCilLayoutOk;
+
+  // Per level: whole tiles per slice or packed log2 size; running offsets.
+  uint64_t wholeTiles = 0;  // tiles of the whole-tile levels laid out so far
+  uint64_t tailRows = 0;    // rows of the packed levels stacked so far
+  uint32_t prevX = 0;
+  uint64_t prevRows = 0;
+  bool prevPacked = false;
+  uint64_t end = 0;
+  for (uint32_t level = 0; level < levels; ++level) {
+    if (level >= chain || (isVolume(r) && level > 12) || level > 14) status = kCilLayoutOutsideChain;
+    uint64_t o = levelDim(r->width, level), h = levelDim(r->height, level);
+    const uint64_t d = isVolume(r) ? levelDim(r->depth, level) : slices;
+    if (block) {
+      if (o < 4) o = 4;
+      if (h < 4) h = 4;
+    }
+    if (minSize) {
+      if (o < shape.minW) o = shape.minW;
+      if (h < shape.minH) h = shape.minH;
+    }
+    const bool whole = o > tileW || h > tileH || (o == tileW && h == tileH);
+    uint64_t tiles = 0;
+    uint32_t lw = 0, lh = 0;
+    if (whole) {
+      tiles = ceilDiv(h, tileH) * ceilDiv(o, tileW);
+    } else {
+      lw = ceilLog2(o);
+      lh = ceilLog2(h);
+      if (square && twoDSingle && lw != lh && !(lw == shape.log2W && lh == shape.log2H)) lw = lh = lw > lh ? lw : lh;
+    }
+    const bool lastOfChainBeside = square && block && r->dimension == kCilDimTex2D && !whole && prevPacked &&
+                                   level == chain - 1 && level > 0;
+    for (uint32_t slice = 0; slice < slices; ++slice) {
+      CilSubresource* s = sub(r, slice, level);
+      const uint32_t zCount = isVolume(r) ? s->sliceCount : 1;
+      for (uint32_t zi = 0; zi < zCount; ++zi) {
+        const uint64_t z = isVolume(r) ? zi : slice;
+        if (z >= d) status = kCilLayoutOutsideChain;
+        CilSliceRecord* rec = &s->slices[zi];
+        uint64_t tile;
+        if (whole) {
+          tile = wholeTiles + z * tiles;
+        } else {
+          uint64_t x = (z << lw) % tileW;
+          uint64_t rows = tailRows + (z >> (shape.log2W - lw)) * (1ull << lh);
+          if (lastOfChainBeside) {
+            x = prevX + 4;
+            rows = prevRows;
+          }
+          tile = wholeTiles + rows / tileH;
+          rec->x = static_cast<uint32_t>(x);
+          rec->y = static_cast<uint32_t>(rows % tileH);
+          rec->log2Width = lw;
+          rec->log2Height = lh;
+          if (z == 0) {
+            prevX = static_cast<uint32_t>(x);
+            prevRows = rows;
+          }
+        }
+        const uint64_t offset = tile * kCilTileBytes;
+        if (offset > kMax32) return kCilLayoutTooLarge;
+        rec->byteOffset = static_cast<uint32_t>(offset);
+        end = offset + s->sliceSize;
+      }
+      s->sizeInUnits = static_cast<uint32_t>(tiles ? tiles : 1);
+      if (!whole && !(r->subresourceCount == 1 && s->sliceCount == 1)) {
+        s->pitchInElements = 1u << lw;
+        s->alignedHeight = 1u << lh;
+        s->flags |= kCilSubSmallSlice;
+      }
+    }
+    if (whole) {
+      wholeTiles += tiles * d;
+    } else if (!lastOfChainBeside) {
+      tailRows += ceilDiv(d << lw, tileW) * (1ull << lh);
+    }
+    prevPacked = !whole;
+  }
+  if (end > kMax32) return kCilLayoutTooLarge;
+  *total = end;
+  return status;
+}
+
+// Block formats in tiles count in 4x4 blocks once the tiles are placed.
+void convertTiledBlocks(CilResource* r) {
+  if (!isBlock(r) && !is422(r)) return;
+  const uint32_t levels = levelsOf(r), slices = slicesOf(r);
+  if (isBlock(r)) {
+    r->bitsPerElement *= 16;
+    r->state |= kCilStateBlockLinearDone;
+  }
+  const uint32_t b = r->bitsPerElement;
+  const TileRow t = tileRowFor(b);
+  for (uint32_t level = 0; level < levels; ++level) {
+    for (uint32_t slice = 0; slice < slices; ++slice) {
+      CilSubresource* s = sub(r, slice, level);
+      const uint32_t w = levelDim(r->width, level), h = levelDim(r->height, level);
+      s->width = isBlock(r) ? (w + 3) / 4 : static_cast<uint32_t>(alignUp(w, 2));
+      s->height = isBlock(r) ? (h + 3) / 4 : h;
+      s->pitchInElements = t.rowBytes * 8 / b * s->pitchInTiles;
+      s->sizeInUnits = s->sliceSize >> 14;
+      s->alignedHeight = s->rowPitch ? s->sliceSize / s->rowPitch : 0;
+      for (uint32_t z = 0; z < s->sliceCount; ++z) {
+        CilSliceRecord* rec = &s->slices[z];
+        rec->sliceIndex = 0;
+        if (isBlock(r)) {
+          rec->x /= 4;
+          rec->y /= 4;
+          if (rec->log2Width) rec->log2Width -= 2;
+          if (rec->log2Height) rec->log2Height -= 2;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void cilDeriveResourceFlags(CilResource* r) {
+  const uint32_t f = r->format;
+  uint32_t layout = r->layout;
+  if (cilFormatIsBlockCompressed(f)) layout |= kCilLayoutBlockCompressed;
+  else if (f == 68 || f == 69) layout |= kCilLayoutPacked422;
+  else if (cilFormatIsVideo(f)) layout |= kCilLayoutVideo;
+  else if (cilFormatIs96Bit(f)) layout |= kCilLayout96Bit;
+  if (cilFormatIsClass29(f)) layout |= kCilLayoutSrgb;
+  if ((f == 20 || f == 133) && (r->usage & kCilUsageDepth)) layout |= kCilLayoutWide64;
+  if (cilFormatIsClassA(f)) layout |= 0x10000u;
+  else if (cilFormatIsClassB(f)) layout |= 0x20000u;
+  if (cilFormatIsClassC(f)) layout |= 0x4000000u;
+  if (cilFormatIsClassD(f)) layout |= 0x10000000u;
+  layout = (layout & ~(0xFu << 19)) | ((cilDepthStencilClass(f) & 0xF) << 19);
+  r->layout = layout;
+  r->layout = chooseLayout(r);
+
+  const bool tiled = isTiled(r);
+  if (tiled && (r->layout & kCilLayout96Bit)) {
+    r->bitsPerElement = 128;
+  } else if ((f == 148 || (r->layout & kCilLayoutWide64)) && (tiled || isPitchAligned(r))) {
+    r->bitsPerElement = 32;
+  } else {
+    r->bitsPerElement = cilBitsPerElement(f);
+    if (isBlock(r) && !tiled) r->bitsPerElement *= 16;
+  }
+  if (r->allocations) r->allocations[0].classCode = classCodeFor(r, r->allocations[0].classCode);
+}
+
+uint32_t cilComputeResourceLayout(CilResource* r) {
+  if (r->width == 0 || r->height == 0 || r->depth == 0 || r->mipLevels == 0 || r->arraySize == 0 ||
+      cilBitsPerElement(r->format) == 0 || !r->subresources) {
+    return kCilLayoutInvalid;
+  }
+  cilDeriveResourceFlags(r);
+  uint32_t status = computeGeometry(r);
+  if (status != kCilLayoutOk) return status;
+  uint64_t total = 0;
+  if (isTiled(r) && !isBuffer(r)) {
+    status = layoutTiled(r, &total);
+    if (status == kCilLayoutTooLarge) return status;
+    convertTiledBlocks(r);
+  } else {
+    status = layoutLinear(r, &total);
+    if (status != kCilLayoutOk) return status;
+  }
+  if (total > kMax32) return kCilLayoutTooLarge;
+  if (r->allocations) {
+    r->allocations[0].size = static_cast<uint32_t>(total);
+    r->allocationRecordCount = 1;
+  }
+  return status;
+}
+
+}  // namespace zticd
