@@ -66,6 +66,13 @@ struct CilChipCaps {
 constexpr uint32_t kCilControlWordCount = 36;
 constexpr uint32_t kCilEngineCount = 12;
 constexpr uint32_t kCilBoundSlotCount = 64;
+constexpr uint32_t kCilNamedOptionCount = 49;
+constexpr uint32_t kCilClass14SlotCount = 36;
+
+struct OsIndexList;
+// The adapter's named-option callback: nonzero when it knows the option,
+// with the value's address (for "DWORD_HWCHIPTYPE" the value) in *value.
+using CilOptionCallback = uint32_t (*)(void* context, const char* name, const void** value);
 
 // A bound slot: the allocation record bound there and whether the resource
 // that owns it is still in use by a draw that has not been flushed.
@@ -122,6 +129,21 @@ struct CilDevice {
   // (non-zero: no cached allocations).
   uint32_t linkedAdapter;
   uint32_t cacheOff;
+  // Device creation and set-up (cil_device_create.cpp).
+  uint32_t requestTail[2];     // the creation request's remaining words
+  CilSlotPool* gpuSlotPool;    // the process-wide pool this device holds
+  uint32_t namedOptionsPresent;
+  const void* namedOptions[kCilNamedOptionCount];  // value pointers (chip type: the value)
+  uint32_t engineWords[8];     // two per use, engine 0 then engine 1
+  uint32_t escape13Value;
+  OsIndexList* multiGpuList;   // more than one GPU only
+  uint32_t multiGpuConstant;   // 4 with more than one GPU
+  int64_t postCreateWords[2];  // -1 after post-create
+  uint32_t class14SlotFlags[kCilClass14SlotCount];
+  uint32_t class14SlotWords[kCilClass14SlotCount];
+  void* optionContext;         // the adapter's named-option callback and its context
+  CilOptionCallback optionCallback;
+  uint32_t countedInProcess;   // 1 once the process-wide device count includes this device
 };
 
 // True when the device maps its slot pools only while an address is asked for.
