@@ -168,10 +168,6 @@ constexpr uint32_t kVideoStreamWords = 15;
 constexpr uint32_t kControllerCount = 3;
 
 // ---------------------------------------------------------------- timeout recovery and dump
-// Engine state word (`engineStateWord`).
-constexpr uint32_t kEngineStateFirstSubmission = 0x1;
-constexpr uint32_t kEngineStateReinitPending = 0x2;
-constexpr uint32_t kEngineStateGartChanged = 0x4;
 
 // A submitted DMA buffer as the timeout dump reads it.
 struct TdrDmaBufferRecord {
@@ -539,7 +535,6 @@ struct AdapterContext {
   uint32_t seqGartBufferPresent;
   ZtgmUserModeLockRecord* userModeLock;  // {lock word, locked allocation count}
   volatile LONG cursorShapeLock;
-  uint32_t currentFenceId;
   uint32_t lastFenceIdClockChange;
   int64_t lastPointerActivity;      // system time of the last pointer DDI call
   // Power-setting notification.
@@ -617,7 +612,6 @@ struct AdapterContext {
 
   // ---------------------------------------------------------------- timeout detection, recovery and dump
   uint32_t tdrCount;                // completed ResetFromTimeout calls
-  uint32_t engineStateWord;         // kEngineState*: submission acts on these bits
   TdrDmaBufferRecord* recordedDmaBuffers;  // submitted DMA buffers, newest last (submission keeps them)
   TdrDesktopMode desktopMode;       // the current desktop mode (mode code)
   TdrDisplayState displayState;     // display state the report prints (display code)

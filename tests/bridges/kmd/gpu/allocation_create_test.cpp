@@ -9,8 +9,6 @@ namespace {
 
 using namespace ztplat;
 
-constexpr ResourcePrivateData kResourceData = {kResourcePrivateMarker, 0};
-
 AllocationPrivateData clientData(uint32_t size, uint32_t bits, uint32_t width, uint32_t height, uint32_t pitch,
                                  uint32_t flags, uint32_t preferred, uint32_t sets, uint32_t kind) {
   AllocationPrivateData p{};

@@ -12,6 +12,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/debug_print.h"
 #include "adapter/driver_entry.h"
+#include "allocation_private_data.h"
 #include "dxgkrnl_control.h"
 #include "gpu/kmd_gpu.h"
 #include "ntos_control.h"
@@ -23,6 +24,30 @@ inline void CollectGpuPrint(PVOID, const ZtgmWppMessage* message) {
   if (message->Text) g_gpuPrinted += message->Text;
 }
 inline const ZtgmWppController g_gpuController = {CollectGpuPrint, nullptr, 0xFFFFFFFFu, 255};
+
+// The resource-level private data both drivers recognise.
+inline constexpr ResourcePrivateData kResourceData = {kResourcePrivateMarker, 0};
+
+// A 64x16 32-bit surface of `size` bytes in local memory (segment 1),
+// evictable to segment 2.
+inline AllocationPrivateData localData(uint32_t size) {
+  AllocationPrivateData p{};
+  p.alignment = 0x1000;
+  p.size = size;
+  p.preferredSegment = 0x1;
+  p.readSegmentSet = 0x1;
+  p.writeSegmentSet = 0x1;
+  p.evictionSegmentSet = 0x2;
+  p.flags = 0x1;
+  p.format = 81;
+  p.width = 64;
+  p.height = 16;
+  p.pitch = 256;
+  p.bitsPerElement = 32;
+  p.priority = 0x78000000;
+  p.kind = 1;
+  return p;
+}
 
 class GpuAdapterTest : public ::testing::Test {
  protected:

@@ -14,27 +14,6 @@ namespace {
 
 using namespace ztplat;
 
-constexpr ResourcePrivateData kResourceData = {kResourcePrivateMarker, 0};
-
-AllocationPrivateData localData(uint32_t size) {
-  AllocationPrivateData p{};
-  p.alignment = 0x1000;
-  p.size = size;
-  p.preferredSegment = 0x1;
-  p.readSegmentSet = 0x1;
-  p.writeSegmentSet = 0x1;
-  p.evictionSegmentSet = 0x2;
-  p.flags = 0x1;
-  p.format = 81;
-  p.width = 64;
-  p.height = 16;
-  p.pitch = 256;
-  p.bitsPerElement = 32;
-  p.priority = 0x78000000;
-  p.kind = 1;
-  return p;
-}
-
 class SubmissionRoad : public GpuAdapterTest {
  protected:
   void SetUp() override {

@@ -7,7 +7,6 @@ namespace {
 
 using namespace ztplat;
 
-constexpr ResourcePrivateData kResourceData = {kResourcePrivateMarker, 0};
 constexpr uint32_t kSentinel = 0xDEADBEEF;
 
 class SwizzlingRanges : public GpuAdapterTest {
