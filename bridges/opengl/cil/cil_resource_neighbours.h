@@ -1,0 +1,72 @@
+// Calls that resource creation and destruction make of the layout's table
+// builders and of the chip rendering layer. Their owners define them; until
+// their code lands, stub_cil_resource_neighbours.cpp records the calls.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+#include "cil_resource.h"
+
+namespace zticd {
+
+struct CilDevice;
+
+// Table layouts: fill the table record's size, class code and its
+// per-subresource {offset, size} entries. Negative on failure.
+HRESULT cilBuildMsaaTable(CilDevice* device, const CilResource* samples, CilAllocRecord* table);
+HRESULT cilLayoutAutoClearTable(CilDevice* device, const CilResource* resource, CilAllocRecord* table);
+
+// The chip rendering layer's fill of an anti-aliasing table (the whole table
+// when wholeTable is set, else the subresource's entry).
+struct CilMsaaTableDesc {
+  CilResource* resource;  // the sample-storage resource
+  CilAllocRecord* table;
+};
+HRESULT cilInitMsaaTable(const CilMsaaTableDesc* table, uint32_t subresource, uint32_t wholeTable, CilDevice* device);
+
+// A depth-stencil view of one level and the render-target set-up that
+// clears through it.
+struct CilViewRequest {
+  uint32_t kind;  // 2: depth-stencil view
+  CilResource* resource;
+  uint32_t mipLevel;
+  uint32_t firstSlice;
+  uint32_t sliceCount;
+};
+struct CilDepthStencilView {
+  CilViewRequest request;
+};
+void cilBuildDepthStencilView(const CilViewRequest* request, CilDepthStencilView* view);
+struct CilRenderTargetRequest {
+  const void* colourViews[8];
+  const CilDepthStencilView* depthView;
+  uint32_t clearFlags;  // 0x62: clear the depth
+  float depthClear;
+  uint32_t stencilClear;
+};
+HRESULT cilSetRenderTargets(CilDevice* device, const CilRenderTargetRequest* request);
+
+// Destruction of a staging or shadow resource with its record block.
+HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked);
+// Releases the device slots that still hold one of the resource's
+// allocations; 0x80004005 when none does.
+HRESULT cilWaitResourceFences(CilDevice* device, CilResource* resource);
+
+// The blit dispatcher: copies a box of one subresource into another.
+struct CilBox {
+  uint32_t left, top, front, right, bottom, back;
+};
+struct CilBltRequest {
+  CilResource* source;
+  uint32_t sourceSubresource;
+  CilResource* target;
+  uint32_t targetSubresource;
+  CilBox sourceBox;
+  CilBox targetBox;
+  uint32_t flags;
+};
+HRESULT cilBltDispatch(CilDevice* device, const CilBltRequest* request);
+
+}  // namespace zticd
