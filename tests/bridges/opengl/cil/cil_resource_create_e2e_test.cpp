@@ -311,5 +311,61 @@ TEST_F(ResourceOnTheKernel, FailureAtEveryStepLeavesNothingBehind) {
   }
 }
 
+struct SwizzleCase {
+  const char* name;
+  Desc desc;
+  bool swizzled;
+};
+
+TEST_F(ResourceOnTheKernel, OneTiledLevelOfSixteenBitsOrMoreIsLockedThroughTheSwizzledAperture) {
+  const SwizzleCase cases[] = {
+      {"one tiled 32-bit level", {kTex2D, 30, 64, 64, 1, 1, 1, 0x8, 0, 1}, true},
+      {"a chain of levels", {kTex2D, 30, 64, 64, 1, 7, 1, 0x8, 0, 1}, false},
+      {"block-compressed", {kTex2D, 1, 16, 16, 1, 1, 1, 0x8, 0, 1}, false},
+      {"8 bits per element", {kTex2D, 0, 64, 64, 1, 1, 1, 0x8, 0, 1}, false},
+      {"in the aperture already", {kTex2D, 30, 64, 64, 1, 1, 1, 0x8, 0, 4}, false},
+  };
+  for (const SwizzleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block b = block(c.desc);
+    ASSERT_EQ(create(b), 0);
+    EXPECT_EQ((b.r()->state & 0x20) != 0, c.swizzled);
+    EXPECT_EQ(cilDestroyResource(&device, b.r()), 0);
+  }
+}
+
+TEST_F(ResourceOnTheKernel, ALayoutCopyTakesTheSourcesGeometryIntoOneAllocation) {
+  Block source = block({kTex2D, 30, 64, 32, 1, 2, 1, 0x8, 0, 1});
+  ASSERT_EQ(create(source, 0x2), 0);  // pitch-aligned
+  CilResource* s = source.r();
+  ASSERT_TRUE(s->layout & 0x4);
+
+  // Copy 0x4: rows packed; copy 0x8: the source's row pitch.
+  for (uint16_t flag : {uint16_t{0x4}, uint16_t{0x8}}) {
+    SCOPED_TRACE(flag);
+    captured = {};
+    CilStagingRequest request = {nullptr, s, 0, 1, flag, 1};
+    ASSERT_EQ(cilCreateStagingResource(&device, &request, 0), 0);
+    CilResource* copy = request.staging;
+    const CilSubresource* sub = copy->subresources;
+    const uint32_t pitch0 = flag == 0x8 ? s->subresources[0].rowPitch : 256;
+    const uint32_t pitch1 = flag == 0x8 ? s->subresources[1].rowPitch : 128;
+    EXPECT_EQ(sub[0].rowPitch, pitch0);
+    EXPECT_EQ(sub[1].rowPitch, pitch1);
+    EXPECT_EQ(sub[0].sliceSize, pitch0 * 32);
+    EXPECT_EQ(sub[1].sliceSize, pitch1 * 16);
+    EXPECT_EQ(sub[0].slices[0].byteOffset, 0u);
+    EXPECT_EQ(sub[1].slices[0].byteOffset, pitch0 * 32);
+    ASSERT_EQ(captured.data.size(), 1u);
+    EXPECT_EQ(captured.data[0].size, pitch0 * 32 + pitch1 * 16);
+    if (flag == 0x4) EXPECT_EQ(captured.data[0].size, 10240u);
+    EXPECT_EQ(copy->allocations[0].size, captured.data[0].size);
+    EXPECT_EQ(cilDestroyResource(&device, copy), 0);
+    osFreeMem(copy);
+  }
+  EXPECT_EQ(cilDestroyResource(&device, s), 0);
+  EXPECT_EQ(liveHandles(), baseHandles);
+}
+
 }  // namespace
 }  // namespace zticd
