@@ -367,5 +367,50 @@ TEST_F(ResourceOnTheKernel, ALayoutCopyTakesTheSourcesGeometryIntoOneAllocation)
   EXPECT_EQ(liveHandles(), baseHandles);
 }
 
+TEST_F(ResourceOnTheKernel, AResourceOpenedFromSeveralAllocationsIsCarvedByTheirCompanionMask) {
+  // Another process made a depth buffer with a block summary, a separate
+  // stencil resource and a side buffer, but no depth auto-clear table.
+  AllocationPrivateData first = {};
+  first.reserved37 = 0x2 | 0x200 | 0x1000 | 0x10000;
+  CilExistingAllocation existing[2] = {{nullptr, &first, 0}, {nullptr, &first, 0}};
+  const Desc d = {kTex2D, 45, 64, 64, 1, 2, 1, 0x2, 0x10, 2};
+  CilSizeRequest size = {d.usage, 0, d.layout, 0, d.dimension, 2, 1, 2, existing};
+  const uint32_t bytes = cilGetResourceSize(&device, &size);
+  Block b = block(d);
+  b.storage.assign(bytes / 8 + 1, 0);
+  CilResource* r = b.r();
+  r->dimension = d.dimension;
+  r->usage = d.usage;
+  r->layout = d.layout;
+  r->subresourceCount = 2;
+  r->depth = 1;
+  CilResourceCreateRequest request = {};
+  request.resource = r;
+  request.existingCount = 2;
+  request.existing = existing;
+  ASSERT_EQ(cilCarveResourceRecord(&device, &request), 0);
+  EXPECT_EQ(r->recordSize, bytes);
+  EXPECT_EQ(r->usage, 0x6u) << "the stencil bit joins the usage";
+  ASSERT_NE(r->depthGroup, nullptr);
+  EXPECT_NE(r->depthGroup->summary, nullptr);
+  EXPECT_NE(r->depthGroup->stencil, nullptr);
+  EXPECT_EQ(r->depthGroup->autoClear, nullptr) << "the mask has no 0x800, whatever the settings say";
+  EXPECT_EQ(r->depthGroup->samples, nullptr);
+  EXPECT_NE(r->sideBuffer, nullptr);
+  // Every allocation record as for per-subresource allocations.
+  EXPECT_EQ(r->allocations[1].resource, r);
+  EXPECT_EQ(r->subresources[1].slices, r->subresources[0].slices + 1);
+
+  // The same descriptor made here follows the flags and settings instead.
+  Block own = block(d);
+  own.r()->layout = 0;
+  CilResourceCreateRequest made = {};
+  made.resource = own.r();
+  ASSERT_EQ(cilCarveResourceRecord(&device, &made), 0);
+  EXPECT_NE(own.r()->depthGroup->autoClear, nullptr);
+  EXPECT_EQ(own.r()->depthGroup->stencil, nullptr);
+  EXPECT_EQ(own.r()->sideBuffer, nullptr);
+}
+
 }  // namespace
 }  // namespace zticd
