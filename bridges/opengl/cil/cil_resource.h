@@ -23,6 +23,7 @@ constexpr uint32_t kCilUsageTexture = 0x8;
 constexpr uint32_t kCilUsageSideBuffer = 0x10;
 constexpr uint32_t kCilUsageBuffer20 = 0x20;
 constexpr uint32_t kCilUsageBuffer40 = 0x40;
+constexpr uint32_t kCilUsagePerGpu = 0x100;
 constexpr uint32_t kCilUsageVideoTiled = 0x200;
 constexpr uint32_t kCilUsageSizeWxHxA = 0x400;
 constexpr uint32_t kCilUsagePerSubresource = 0x1000;
@@ -41,6 +42,7 @@ constexpr uint32_t kCilLayoutMinLevelSize = 0x2000;
 constexpr uint32_t kCilLayoutSmallTail = 0x4000;
 constexpr uint32_t kCilLayoutWide64 = 0x40000;
 constexpr uint32_t kCilLayoutStagingMask = 0x3000000;
+constexpr uint32_t kCilLayoutCompressionOff = 0x8000;
 
 // Creation flags.
 constexpr uint32_t kCilCreateNoTiling = 0x4;
@@ -50,10 +52,43 @@ constexpr uint32_t kCilCreateKeepPitchAligned = 0x8;
 constexpr uint32_t kCilStateTakenOver = 0x40;
 constexpr uint32_t kCilStateWideTile16 = 0x2000;
 constexpr uint32_t kCilStateBlockLinearDone = 0x8000;
+constexpr uint32_t kCilStateAutoClearForced = 0x40000;
 
 // Subresource flags.
 constexpr uint32_t kCilSubSmallSlice = 0x1;
 constexpr uint32_t kCilSubOddSize = 0x80;
+constexpr uint32_t kCilSubCompanionState = 0x2;
+constexpr uint32_t kCilSubMsaaTable = 0x4 | 0x8 | 0x20;
+constexpr uint32_t kCilSubNoAutoClear = 0x40;
+constexpr uint32_t kCilSubCompressed = 0x100;
+constexpr uint32_t kCilSubAllocationShift = 9;  // bits 9-20: allocation record index
+constexpr uint32_t kCilSubAllocationMask = 0xFFFu << 9;
+
+// Allocation record flags.
+constexpr uint16_t kCilAllocCompressedInside = 0x20;
+
+struct CilResource;
+struct CilAllocationRecord;
+
+// One entry of an auto-clear or anti-aliasing table per subresource.
+struct CilTableEntry {
+  uint32_t offset;
+  uint32_t size;
+};
+
+// A companion group (colour, depth, or the stencil group kept in the depth
+// slot): the companions the chip needs beside the visible surface.
+struct CilCompanionGroup {
+  CilAllocationRecord* autoClearTable;
+  CilResource* sampleStorage;
+  CilAllocationRecord* msaaTable;  // colour group
+  CilResource* blockSummary;       // depth group
+  CilResource* stencil;            // depth group: the separate stencil resource
+  uint32_t samplePattern;          // 1 for four samples, else 7
+  uint32_t autoClearWanted;
+  uint32_t doubledTable;
+  uint32_t autoClearCoverage;      // bytes of the surface the auto-clear table covers
+};
 
 struct CilSliceRecord {
   uint32_t sliceIndex;
@@ -87,6 +122,9 @@ struct CilAllocationRecord {
   uint32_t size;
   uint32_t classCode;
   uint32_t allocationIndex;
+  uint16_t flags;
+  CilResource* owner;
+  CilTableEntry* entries;  // auto-clear and anti-aliasing tables: one per subresource
 };
 
 struct CilResource {
@@ -108,6 +146,8 @@ struct CilResource {
   uint32_t bitsPerElement;
   CilAllocationRecord* allocations;
   uint32_t allocationRecordCount;
+  CilCompanionGroup* colourGroup;
+  CilCompanionGroup* depthGroup;
 };
 
 }  // namespace zticd

@@ -35,9 +35,10 @@ struct Carved {
   CilResource r{};
   std::vector<CilSubresource> subs;
   std::vector<std::vector<CilSliceRecord>> slices;
-  CilAllocationRecord alloc{};
+  std::vector<CilAllocationRecord> allocs;  // one per subresource for usages 0x200, 0x1000, 0x4000
+  CilAllocationRecord& alloc;
 
-  explicit Carved(const Case& c) {
+  explicit Carved(const Case& c) : allocs(c.usage & 0x5200 ? subresourcesOf(c) : 1), alloc(allocs[0]) {
     r.format = c.format;
     r.dimension = c.dimension;
     r.width = c.width;
@@ -59,7 +60,10 @@ struct Carved {
       subs[i].slices = slices[i].data();
     }
     r.subresources = subs.data();
-    r.allocations = &alloc;
+    r.allocations = allocs.data();
+  }
+  static uint32_t subresourcesOf(const Case& c) {
+    return c.dimension == kCilDimBuffer ? 1 : c.dimension == kCilDimVolume ? c.levels : c.levels * c.arraySize;
   }
 };
 
@@ -157,6 +161,50 @@ const Case kCases[] = {
     // Largest that fits: a 1 GB slice.
     {"largest", 30, 3, 16384, 16384, 1, 1, 1, kTex, 0, 0, 0, 0x8, 32, 1073741824, 35,
      {{0, 0, 65536, 16384, 16384, 1073741824, 65536, 0, 0, 0, 0, 0, 0}}},
+    // Block summary: one element per 8x8 block, levels mip major (each level's array slices in turn).
+    {"blockSummaryArray", 27, 3, 64, 64, 1, 2, 2, kTex, 0, 0x800, 0, 0x8, 32, 65536, 54,
+     {{0, 0, 256, 64, 64, 16384, 1, 0, 0, 0, 0, 0, 0},
+      {1, 0, 256, 64, 64, 16384, 1, 0, 16384, 0, 0, 0, 0},
+      {2, 0, 256, 64, 64, 16384, 1, 0, 32768, 0, 0, 0, 0},
+      {3, 0, 256, 64, 64, 16384, 1, 0, 49152, 0, 0, 0, 0}}},
+    // Tiled video surface: 8-bit luma tiles plus half-size chroma in 16-bit tiles, 1920x1088 -> 135 + 72 tiles.
+    {"videoTiled1080", 48, 3, 1920, 1080, 1, 1, 1, 0x200 | kTex, 0, 0, 0, 0x8, 8, 3391488, 35,
+     {{0, 0, 1920, 1920, 1152, 2211840, 0, 0, 0, 0, 0, 0, 0}}},
+    // Usage 0x400: width x height x array size bytes.
+    {"sizeWxHxA", 132, 3, 64, 16, 1, 1, 2, 0x400 | kTex, 0x4, 0, 0, 0x4, 8, 2048, 35,
+     {{0, 0, 64, 64, 16, 1024, 16, 0x1, 0, 0, 0, 0, 0},
+      {1, 0, 64, 64, 16, 1024, 16, 0x1, 1024, 0, 0, 0, 0}}},
+    // Pitch-aligned video: 4:2:0 is 3/2 of the 16-row-aligned luma plane; code 114 in 128x128 tiles.
+    {"pitchVideo420", 48, 3, 64, 60, 1, 1, 1, kTex, 0x4, 0, 0, 0x4, 8, 6144, 35,
+     {{0, 0, 64, 64, 64, 4096, 64, 0x80, 0, 0, 0, 0, 0}}},
+    {"pitchVideo114", 114, 3, 300, 200, 1, 1, 1, kTex, 0, 0, 0, 0x4, 8, 163840, 35,
+     {{0, 0, 320, 320, 200, 64000, 1000, 0x80, 0, 0, 0, 0, 0}}},
+    {"pitchVideo100", 100, 3, 32, 32, 1, 1, 1, kTex, 0x4, 0, 0, 0x4, 32, 4096, 35,
+     {{0, 0, 128, 32, 32, 4096, 64, 0, 0, 0, 0, 0, 0}}},
+    // Non-power-of-two block format in tiles: one packed area, counted in blocks.
+    {"tiledBlockNpot", 1, 3, 60, 36, 1, 1, 1, kTex, 0, 0, 0, 0x8, 64, 16384, 35,
+     {{0, 0, 512, 64, 32, 16384, 1, 0x80, 0, 0, 0, 4, 4}}},
+    // Cube with two levels: six whole-tile faces, then the 32x32 faces two to a row of the tail.
+    {"tiledCubeChain", 30, 5, 64, 64, 1, 2, 6, kTex, 0, 0, 0, 0x8, 32, 131072, 35,
+     {{0, 0, 256, 64, 64, 16384, 1, 0, 0, 0, 0, 0, 0},
+      {10, 0, 256, 64, 64, 16384, 1, 0, 81920, 0, 0, 0, 0},
+      {1, 0, 256, 32, 32, 16384, 1, 0x1, 98304, 0, 0, 5, 5},
+      {3, 0, 256, 32, 32, 16384, 1, 0x1, 98304, 32, 0, 5, 5},
+      {5, 0, 256, 32, 32, 16384, 1, 0x1, 98304, 0, 32, 5, 5},
+      {11, 0, 256, 32, 32, 16384, 1, 0x1, 114688, 32, 0, 5, 5}}},
+    // Non-power-of-two pitch-aligned array down to 1x1: rows of the power-of-two width, levels in turn.
+    {"pitchNpotArrayTail", 30, 3, 5, 3, 1, 3, 2, kTex, 0x4, 0, 0, 0x4, 32, 768, 35,
+     {{0, 0, 64, 16, 4, 256, 4, 0x81, 0, 0, 0, 0, 0},
+      {3, 0, 64, 16, 4, 256, 4, 0x81, 256, 0, 0, 0, 0},
+      {1, 0, 64, 16, 1, 64, 1, 0x1, 512, 0, 0, 0, 0},
+      {4, 0, 64, 16, 1, 64, 1, 0x1, 576, 0, 0, 0, 0},
+      {2, 0, 64, 16, 1, 64, 1, 0x1, 640, 0, 0, 0, 0},
+      {5, 0, 64, 16, 1, 64, 1, 0x1, 704, 0, 0, 0, 0}}},
+    // Usage 0x4000: every face repeats the first at offset 0 of its own allocation (index in bits 9-20).
+    {"cubeCopiesOfFirst", 30, 5, 32, 32, 1, 1, 6, 0x4000 | kTex, 0, 0, 0, 0x8, 32, 16384, 35,
+     {{0, 0, 256, 32, 32, 16384, 1, 0x1, 0, 0, 0, 5, 5},
+      {3, 0, 256, 32, 32, 16384, 1, 0x601, 0, 0, 0, 5, 5},
+      {5, 0, 256, 32, 32, 16384, 1, 0xA01, 0, 0, 0, 5, 5}}},
     // Refused: a 64 GB slice, a 16 GB buffer row, five 1 GB slices past 4 GB.
     {"sliceTooLarge", 2, 3, 65536, 65536, 1, 1, 1, kTex, 0, 0, kTooLarge, 0x8, 128, 0, 35, {}},
     {"bufferTooLarge", 2, 1, 0x40000000, 1, 1, 1, 1, 0x20, 0, 0, kTooLarge, 0, 128, 0, 14, {}},
@@ -176,7 +224,7 @@ TEST(CilResourceLayout, TableOfResources) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Carved k(c);
-    const uint32_t status = cilComputeResourceLayout(&k.r);
+    const uint32_t status = cilComputeResourceLayout(&k.r, nullptr, nullptr);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(k.r.layout & 0x400C, c.layoutBits);
     EXPECT_EQ(k.r.bitsPerElement, c.bitsPerElement);
@@ -209,7 +257,7 @@ TEST(CilResourceLayout, TableOfResources) {
 TEST(CilResourceLayout, GeometryOfLevelsAndBlocks) {
   // Level sizes halve down to 1x1; block formats count in 4x4 blocks once laid out.
   Carved chain(caseNamed("tiled256FullChain"));
-  ASSERT_EQ(cilComputeResourceLayout(&chain.r), 0u);
+  ASSERT_EQ(cilComputeResourceLayout(&chain.r, nullptr, nullptr), 0u);
   const uint32_t sides[] = {256, 128, 64, 32, 16, 8, 4, 2, 1};
   for (uint32_t l = 0; l < 9; ++l) {
     EXPECT_EQ(chain.subs[l].width, sides[l]);
@@ -217,12 +265,12 @@ TEST(CilResourceLayout, GeometryOfLevelsAndBlocks) {
     EXPECT_EQ(chain.subs[l].mipLevel, l);
   }
   Carved block(caseNamed("tiledBlock"));  // 16x16 texels
-  ASSERT_EQ(cilComputeResourceLayout(&block.r), 0u);
+  ASSERT_EQ(cilComputeResourceLayout(&block.r, nullptr, nullptr), 0u);
   EXPECT_EQ(block.subs[0].width, 4u);
   EXPECT_EQ(block.subs[0].height, 4u);
   EXPECT_EQ(block.r.state & 0x8000, 0x8000u);
   Carved vol(caseNamed("tiledVolume"));  // 4x4x2
-  ASSERT_EQ(cilComputeResourceLayout(&vol.r), 0u);
+  ASSERT_EQ(cilComputeResourceLayout(&vol.r, nullptr, nullptr), 0u);
   EXPECT_EQ(vol.subs[0].sliceCount, 2u);
   EXPECT_EQ(vol.subs[1].sliceCount, 1u);
   EXPECT_EQ(vol.subs[0].slices[1].sliceIndex, 1u);
@@ -240,7 +288,7 @@ TEST(CilResourceLayout, RefusesResourcesWithoutElements) {
     c.height = b.height;
     c.levels = b.levels;
     Carved k(c);
-    EXPECT_EQ(cilComputeResourceLayout(&k.r), kBadArg);
+    EXPECT_EQ(cilComputeResourceLayout(&k.r, nullptr, nullptr), kBadArg);
     EXPECT_EQ(k.alloc.size, 0u);
   }
 }
