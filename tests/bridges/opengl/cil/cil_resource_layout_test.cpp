@@ -1,9 +1,13 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "allocation_private_data.h"
+#include "cil/cil_device.h"
 #include "cil/cil_resource_layout.h"
+#include "cil/profile_lookup.h"
 
 using namespace zticd;
 
@@ -379,4 +383,254 @@ TEST(CilResourceLayout, FormatClassFlags) {
   depth.mipLevels = 1;
   cilDeriveResourceFlags(&depth);
   EXPECT_EQ(depth.bitsPerElement, 32u);
+}
+
+namespace {
+
+// A device with the chip and profile records the layout reads.
+struct LayoutDevice {
+  CilDevice device{};
+  CilChipClassRecord chip{};
+  CilChipCaps caps{};
+  ProfileRecord profile{};
+  explicit LayoutDevice(uint32_t chipClass) {
+    chip.chipClass = chipClass;
+    device.chipClass = &chip;
+    device.caps = &caps;
+    device.gpuCount = 1;
+  }
+};
+
+// The 256x256 32-bit chain of the table with a companion group holding an
+// auto-clear table.
+struct WithTable {
+  Case c;
+  Carved k;
+  CilCompanionGroup group{};
+  CilAllocationRecord table{};
+  std::vector<CilTableEntry> entries;
+  WithTable(uint32_t usage, uint32_t format, uint32_t creation) : c(withUsage(usage, format, creation)), k(c) {
+    entries.resize(k.r.subresourceCount);
+    table.entries = entries.data();
+    group.autoClearTable = &table;
+    group.autoClearWanted = 1;
+    if (usage & 0x2) k.r.depthGroup = &group;
+    else k.r.colourGroup = &group;
+  }
+  static Case withUsage(uint32_t usage, uint32_t format, uint32_t creation) {
+    Case c = caseNamed("tiled256FullChain");
+    c.usage = usage;
+    c.format = format;
+    c.creation = creation;
+    return c;
+  }
+};
+
+}  // namespace
+
+TEST(CilResourceLayout, AutoClearTableAndCoverage) {
+  struct Row {
+    uint32_t usage, caps;
+    uint32_t k0, k1, k2;  // entry sizes of levels 0-2
+    uint32_t tableSize, doubled;
+  };
+  // Depth: slice size >> 8; colour: >> 9, twice the table on chips with any of 0x3030300.
+  const Row rows[] = {
+      {0x2, 0, 1024, 256, 64, 1344, 0},
+      {0x1, 0, 512, 128, 32, 672, 0},
+      {0x1, 0x100, 512, 128, 32, 1344, 1},
+      {0x1, 0x2000000, 512, 128, 32, 1344, 1},
+      {0x1, 0x80, 512, 128, 32, 672, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "usage " << row.usage << " caps " << row.caps);
+    LayoutDevice d(kCilChipClass16);
+    d.caps.flags = row.caps;
+    WithTable t(row.usage, 30, 0);
+    ASSERT_EQ(cilComputeResourceLayout(&t.k.r, &d.device, nullptr), 0u);
+    // Whole-tile levels 0-2 carry the companion bit; the tail starts at 344,064.
+    for (uint32_t l = 0; l < 3; ++l) EXPECT_EQ(t.k.subs[l].flags & 0x3, 0x2u);
+    EXPECT_EQ(t.k.subs[3].flags & 0x3, 0x1u);
+    EXPECT_EQ(t.group.autoClearCoverage, 344064u);
+    ASSERT_EQ(cilLayoutAutoClearTable(&t.k.r, &t.table, &d.device, nullptr), 0u);
+    EXPECT_EQ(t.entries[0].offset, 0u);
+    EXPECT_EQ(t.entries[0].size, row.k0);
+    EXPECT_EQ(t.entries[1].offset, row.k0);
+    EXPECT_EQ(t.entries[1].size, row.k1);
+    EXPECT_EQ(t.entries[2].offset, row.k0 + row.k1);
+    EXPECT_EQ(t.entries[2].size, row.k2);
+    EXPECT_EQ(t.entries[3].size, 0u);  // packed levels have no entry
+    EXPECT_EQ(t.table.size, row.tableSize);
+    EXPECT_EQ(t.table.classCode, 57u);
+    EXPECT_EQ(t.group.doubledTable, row.doubled);
+  }
+  // Without a table the forced auto-clear state is dropped.
+  Carved plain(caseNamed("tiled256FullChain"));
+  plain.r.state = 0x40000;
+  ASSERT_EQ(cilComputeResourceLayout(&plain.r, nullptr, nullptr), 0u);
+  EXPECT_EQ(plain.r.state & 0x40000, 0u);
+  EXPECT_EQ(plain.subs[0].flags & 0x2, 0u);
+}
+
+TEST(CilResourceLayout, DepthCompression) {
+  struct Row {
+    uint32_t zCompression, creation, format, profile, wanted;
+    bool compressed;
+  };
+  const Row rows[] = {
+      {1, 0, 30, 0, 1, true},     // whole-tile levels compressed
+      {0, 0, 30, 0, 1, false},    // switched off
+      {1, 0x8, 30, 0, 1, false},  // creation flag 0x8
+      {1, 0, 55, 23, 1, false},   // format 55 under profile 23
+      {1, 0, 55, 22, 1, true},    // format 55 elsewhere
+      {1, 0, 30, 0, 0, false},    // table not wanted
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "zcomp " << row.zCompression << " creation " << row.creation << " format "
+                                    << row.format << " profile " << row.profile);
+    LayoutDevice d(kCilChipClass16);
+    d.device.settings.ZTGDW_ZCompression = row.zCompression;
+    d.profile.ruleId = row.profile;
+    d.device.profile = &d.profile;
+    WithTable t(0x2, row.format, row.creation);
+    t.group.autoClearWanted = row.wanted;
+    ASSERT_EQ(cilComputeResourceLayout(&t.k.r, &d.device, nullptr), 0u);
+    EXPECT_EQ((t.k.subs[0].flags & 0x100) != 0, row.compressed);
+    EXPECT_EQ((t.k.alloc.flags & 0x20) != 0, row.compressed);
+    // Subresources that share a tile are never compressed.
+    const CilSubresource& last = t.k.subs[t.k.r.subresourceCount - 1];
+    EXPECT_EQ(last.flags & 0x1, 0x1u);
+    EXPECT_EQ(last.flags & 0x100, 0u);
+  }
+}
+
+TEST(CilResourceLayout, Class14TextureBufferRounding) {
+  struct Row {
+    uint32_t chipClass, usage, size, expected;
+  };
+  const Row rows[] = {
+      {14, 0x8, 200000, 262144},   // above 128 KB, 12,500 not a power of two: 256 KB multiple
+      {14, 0x8, 300000, 524288},
+      {14, 0x8, 131072, 131072},   // not above 128 KB
+      {14, 0x8, 196608, 262144},
+      {14, 0x8, 524289, 524289},   // 524,289 / 16 = 32,768
+      {16, 0x8, 200000, 200000},   // other chips
+      {14, 0x20, 200000, 200000},  // not a texture buffer
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "class " << row.chipClass << " size " << row.size);
+    LayoutDevice d(row.chipClass);
+    Case c = caseNamed("linearBuffer");
+    c.format = 132;
+    c.width = row.size;
+    c.usage = row.usage;
+    Carved k(c);
+    ASSERT_EQ(cilComputeResourceLayout(&k.r, &d.device, nullptr), 0u);
+    EXPECT_EQ(k.alloc.size, row.expected);
+    EXPECT_EQ(k.subs[0].sliceSize, row.size);
+  }
+}
+
+TEST(CilResourceLayout, AntiAliasingTable) {
+  struct Entry {
+    uint32_t index, offset, size;
+  };
+  struct Row {
+    const char* name;
+    uint32_t format, width, height, levels, arraySize, usage;
+    uint32_t status, total, flagsOfFirst;
+    std::vector<Entry> entries;
+  };
+  const Row rows[] = {
+      // 32 bits: slice x 8 / 32 x 4 / 128.
+      {"colour32", 30, 256, 256, 1, 1, 0x1, 0, 2048, 0x2C, {{0, 0, 2048}}},
+      // 16 bits: slice x 4 / 512.
+      {"colour16", 50, 256, 256, 1, 1, 0x1, 0, 1024, 0x2C, {{0, 0, 1024}}},
+      // Array of two with two levels: each level's slices in turn.
+      {"array", 30, 128, 128, 2, 2, 0x1, 0, 1280, 0x2C, {{0, 0, 512}, {2, 512, 512}, {1, 1024, 128}, {3, 1152, 128}}},
+      // Fewer than 9 bits per element.
+      {"eightBit", 132, 256, 256, 1, 1, 0x1, 0x80004005, 0, 0x40, {}},
+      // 256 MB slice: 2,097,152 above 0x1ffff8.
+      {"tooLarge", 30, 8192, 8192, 1, 1, 0x1, 0x80004005, 0, 0x40, {}},
+      // A first level that shares a tile.
+      {"packedFirst", 30, 16, 16, 1, 2, 0x1, 0x80004005, 0, 0x41, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Case c = caseNamed("tiled1x1");
+    c.format = row.format;
+    c.width = row.width;
+    c.height = row.height;
+    c.levels = row.levels;
+    c.arraySize = row.arraySize;
+    c.usage = row.usage;
+    c.layout = 0x1000;  // sample storage
+    Carved k(c);
+    k.r.sampleCount = 4;
+    ASSERT_EQ(cilComputeResourceLayout(&k.r, nullptr, nullptr), 0u);
+    std::vector<CilTableEntry> entries(k.r.subresourceCount);
+    CilAllocationRecord table{};
+    table.entries = entries.data();
+    EXPECT_EQ(cilBuildMsaaTable(&k.r, nullptr, &table, nullptr), row.status);
+    EXPECT_EQ(table.size, row.total);
+    EXPECT_EQ(table.classCode, row.status ? 0u : 55u);
+    EXPECT_EQ(k.subs[0].flags & 0x6D, row.flagsOfFirst);
+    for (const Entry& e : row.entries) {
+      EXPECT_EQ(entries[e.index].offset, e.offset);
+      EXPECT_EQ(entries[e.index].size, e.size);
+    }
+    if (row.status) {
+      for (uint32_t i = 0; i < k.r.subresourceCount; ++i) EXPECT_EQ(k.subs[i].flags & 0x40, 0x40u);
+    }
+  }
+  // Usage 0x4000: every subresource but the first loses auto-clear in any case.
+  Case cube = caseNamed("cubeCopiesOfFirst");
+  cube.layout = 0x1000;
+  cube.usage |= 0x1;
+  cube.width = cube.height = 128;
+  Carved k(cube);
+  k.r.sampleCount = 4;
+  ASSERT_EQ(cilComputeResourceLayout(&k.r, nullptr, nullptr), 0u);
+  CilAllocationRecord table{};
+  EXPECT_EQ(cilBuildMsaaTable(&k.r, nullptr, &table, nullptr), 0u);
+  EXPECT_EQ(k.subs[0].flags & 0x40, 0u);
+  for (uint32_t i = 1; i < 6; ++i) EXPECT_EQ(k.subs[i].flags & 0x40, 0x40u);
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(k.allocs[i].allocationIndex, i);
+}
+
+TEST(CilResourceLayout, SamplePatternAndPrivateData) {
+  // Four samples: pattern word 1; any other count: 7.
+  for (uint32_t samples : {1u, 4u}) {
+    Carved k(caseNamed("tiled1x1"));
+    CilCompanionGroup colour{}, depth{};
+    k.r.colourGroup = &colour;
+    k.r.depthGroup = &depth;
+    k.r.sampleCount = samples;
+    cilDeriveResourceFlags(&k.r);
+    EXPECT_EQ(colour.samplePattern, samples == 4 ? 1u : 7u);
+    EXPECT_EQ(depth.samplePattern, samples == 4 ? 1u : 7u);
+  }
+  // The layout writes the allocation's private data from what it computed.
+  LayoutDevice d(kCilChipClass16);
+  Carved k(caseNamed("tiled256FullChain"));
+  k.r.placement = 2;
+  AllocationPrivateData slot;
+  std::memset(&slot, 0xCC, sizeof(slot));
+  ASSERT_EQ(cilComputeResourceLayout(&k.r, &d.device, &slot), 0u);
+  EXPECT_EQ(slot.size, 360448u);
+  EXPECT_EQ(slot.format, 30u);
+  EXPECT_EQ(slot.width, 256u);
+  EXPECT_EQ(slot.height, 256u);
+  EXPECT_EQ(slot.bitsPerElement, 32u);
+  EXPECT_EQ(slot.pitch, 16u);  // the first level's size in units
+  EXPECT_EQ(slot.kind, 4u);              // texture
+  EXPECT_EQ(slot.descriptor[1], 0u);
+  EXPECT_EQ(k.alloc.owner, &k.r);
+  // An auto-clear table's private data carries class code 57.
+  WithTable t(0x2, 30, 0);
+  ASSERT_EQ(cilComputeResourceLayout(&t.k.r, &d.device, nullptr), 0u);
+  AllocationPrivateData tableSlot{};
+  ASSERT_EQ(cilLayoutAutoClearTable(&t.k.r, &t.table, &d.device, &tableSlot), 0u);
+  EXPECT_EQ(tableSlot.size, 1344u);
+  EXPECT_EQ(tableSlot.kind, 24u);  // the usage class of kind 57
 }
