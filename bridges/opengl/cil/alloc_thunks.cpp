@@ -86,8 +86,8 @@ uint32_t classOfKind(uint32_t kind, uint32_t placement) {
 }
 
 uint32_t classOfResource(const CilResource* r) {
-  const uint32_t u = r->usageFlags;
-  const uint32_t layout = r->layoutFlags;
+  const uint32_t u = r->usage;
+  const uint32_t layout = r->layout;
   if (u & 0x100) return 30;
   if (u & 0x1000) return 31;
   if (u & 0x1) {
@@ -122,7 +122,7 @@ uint32_t alignmentOf(uint32_t usage) {
 }
 
 uint32_t priorityOf(uint32_t usage, const CilResource* r) {
-  if (r && ((r->usageFlags & 0x40000) || ((r->stateFlags & 0xC0) == 0xC0 && (r->usageFlags & 0x1)))) {
+  if (r && ((r->usage & 0x40000) || ((r->state & 0xC0) == 0xC0 && (r->usage & 0x1)))) {
     return kPriorityHighest;
   }
   if (in(usage, {0, 1, 2, 13, 21, 22, 29, 33, 34, 36})) return kPriorityLow;
@@ -135,9 +135,9 @@ uint32_t choosePlacement(const CilDevice* device, CilAllocDesc* desc, uint32_t u
   const CilResource* r = desc->resource;
   const uint32_t profile = profileId(device);
   uint32_t p = 2;
-  bool forced = r && (r->stateFlags & 0x400);
-  bool pinned = r && (r->stateFlags & 0x40);
-  const bool prefers2 = r && (r->creationFlags & 0x4);
+  bool forced = r && (r->state & 0x400);
+  bool pinned = r && (r->state & 0x40);
+  const bool prefers2 = r && (r->creation & 0x4);
   bool skipFixed = false;
   if (in(usage, {16, 23, 24})) {
     forced = pinned = true;
@@ -149,7 +149,7 @@ uint32_t choosePlacement(const CilDevice* device, CilAllocDesc* desc, uint32_t u
     p = desc->placement;
   }
   if (!skipFixed) {
-    if (usage == 30 || (usage == 31 && r && (r->stateFlags & 0x200))) {
+    if (usage == 30 || (usage == 31 && r && (r->state & 0x200))) {
       p = 2;
       forced = true;
     }
@@ -163,16 +163,16 @@ uint32_t choosePlacement(const CilDevice* device, CilAllocDesc* desc, uint32_t u
       forced = true;
     }
   }
-  if (r && (r->stateFlags & 0x80) && !pinned) {
+  if (r && (r->state & 0x80) && !pinned) {
     p = 4;
     forced = true;
   }
-  if ((prefers2 && !(r->usageFlags & 0x8)) || (prefers2 && profile == 218)) p = 4;
+  if ((prefers2 && !(r->usage & 0x8)) || (prefers2 && profile == 218)) p = 4;
   if (device->gpuCount > 1) {
     if ((usage == 17 || usage == 18) && profile != 121) p = 4;
     if (device->linkedAdapter && profile == 163 && usage == 1) p = 4;
   }
-  if (profile == 342 && r && (r->usageFlags & 0x8)) {
+  if (profile == 342 && r && (r->usage & 0x8)) {
     p = 2;
     forced = true;
   }
@@ -212,7 +212,7 @@ bool instancedKind(uint32_t kind) {
 
 void makeInstanced(AllocationPrivateData* p, CilResource* r, uint32_t instancedFlag, uint32_t creationFlag) {
   p->flags |= instancedFlag;
-  if (r) r->creationFlags |= creationFlag;
+  if (r) r->creation |= creationFlag;
   const uint32_t first = p->preferredSegment & 0x3F;
   const uint32_t firstId = first & 0x1F;
   p->readSegmentSet = p->writeSegmentSet = firstId ? 1u << (firstId - 1) : 0;
@@ -250,13 +250,26 @@ uint32_t cilUsageClass(const CilAllocDesc* desc) {
   return desc->resource ? classOfResource(desc->resource) : classOfKind(desc->kind, desc->placement);
 }
 
+void cilResourceDescriptorWords(const CilResource* r, uint32_t words[kCilDescriptorWords]) {
+  // Geometry first, the four flag words and the format last; the words
+  // between are reserved (zero), so the copy in every allocation's private
+  // data (words 13 to 23) names no display source.
+  const uint32_t head[] = {0,           r->placement, r->dimension,          r->width,
+                           r->height,   r->depth,     r->mipLevels,          r->arraySize,
+                           r->subresourceCount, r->sampleCount, r->sampleQuality, r->instanceCount};
+  const uint32_t tail[] = {r->usage, r->creation, r->layout, r->state, r->format};
+  std::memset(words, 0, kCilDescriptorWords * sizeof(uint32_t));
+  std::memcpy(words, head, sizeof(head));
+  std::memcpy(words + kCilDescriptorWords - 5, tail, sizeof(tail));
+}
+
 void cilBuildAllocationPrivateData(CilDevice* device, CilAllocDesc* desc) {
   auto* p = static_cast<AllocationPrivateData*>(desc->privateData);
   CilResource* r = desc->resource;
   const uint32_t usage = cilUsageClass(desc);
   const uint32_t placement = choosePlacement(device, desc, usage);
   const uint32_t d = desc->flags & kCilAllocDirection;
-  const bool usage100 = r && (r->usageFlags & 0x100);
+  const bool usage100 = r && (r->usage & 0x100);
 
   std::memset(p, 0, sizeof(*p));
   p->size = desc->size;
@@ -273,7 +286,7 @@ void cilBuildAllocationPrivateData(CilDevice* device, CilAllocDesc* desc) {
     p->readSegmentSet = p->writeSegmentSet = 2;
     p->preferredSegment = 2 | (d << 5);
     p->hintedBank = d << 15;
-    if (device->cacheOff == 0 && ((r && (r->creationFlags & 0x10)) || (desc->flags & kCilAllocCached))) {
+    if (device->cacheOff == 0 && ((r && (r->creation & 0x10)) || (desc->flags & kCilAllocCached))) {
       p->flags |= kFlagCached;
     }
   } else {
@@ -286,20 +299,22 @@ void cilBuildAllocationPrivateData(CilDevice* device, CilAllocDesc* desc) {
   p->maxRenamingListLength = renamingLength(device, desc, usage);
 
   if (r) {
-    std::memcpy(p->descriptor, r->descriptor, sizeof(p->descriptor));
+    uint32_t words[kCilDescriptorWords];
+    cilResourceDescriptorWords(r, words);
+    std::memcpy(p->descriptor, words + 13, sizeof(p->descriptor));
     p->format = r->format;
     p->width = r->width;
     p->height = r->height;
-    p->pitch = r->levelSize;
+    p->pitch = r->subresources ? r->subresources[0].rowPitch : 0;
     p->bitsPerElement = r->bitsPerElement;
     p->driverFlags |= kDriverResource;
-    p->driverFlags = (p->driverFlags & ~(kDriverBit7 | kDriverBit8)) | ((r->stateFlags & 0x200) ? kDriverBit7 : 0) |
-                     ((r->stateFlags & 0x800) ? kDriverBit8 : 0);
-    const uint32_t s = r->stateFlags;
-    const uint32_t u = r->usageFlags;
+    p->driverFlags = (p->driverFlags & ~(kDriverBit7 | kDriverBit8)) | ((r->state & 0x200) ? kDriverBit7 : 0) |
+                     ((r->state & 0x800) ? kDriverBit8 : 0);
+    const uint32_t s = r->state;
+    const uint32_t u = r->usage;
     if (s & 0x80) p->flags |= 1u << 23;
-    if (r->creationFlags & 0x20) p->flags |= 1u << 21;
-    if (r->layoutFlags & 0x8) p->flags |= 1u << 7;
+    if (r->creation & 0x20) p->flags |= 1u << 21;
+    if (r->layout & 0x8) p->flags |= 1u << 7;
     if (!(s & 0x40)) p->flags |= kFlagCpuVisible;
     if (u & 0x100) p->flags |= kFlagPrimary;
     if (s & 0x4000) p->flags |= 1u << 19;
@@ -319,14 +334,14 @@ void cilBuildAllocationPrivateData(CilDevice* device, CilAllocDesc* desc) {
   if (device->gpuCount > 1) {
     bool instanced = false;
     if ((p->preferredSegment & 0x1F) == 1) {
-      instanced = r ? ((r->usageFlags & 0x100) || (r->usageFlags & 0x17) || (r->layoutFlags & 0x1800))
+      instanced = r ? ((r->usage & 0x100) || (r->usage & 0x17) || (r->layout & 0x1800))
                     : instancedKind(desc->kind);
     }
     if (instanced) {
       makeInstanced(p, r, kFlagLinkInstanced, 0x800);
     } else {
       p->flags |= kFlagLinkMirrored;
-      if (r) r->creationFlags = (r->creationFlags | 0x400) & ~0x800u;
+      if (r) r->creation = (r->creation | 0x400) & ~0x800u;
     }
   } else if (device->linkedGpuCount > 1 && device->settings.ZTGDW_SurroundingModes &&
              device->settings.ZTGDW_NumberOfSurroundingView > 2 && usage100) {
@@ -511,7 +526,7 @@ NTSTATUS amiKMUnlockAllocationEx(CmContext* context, MmUnlockRequest* request) {
 HRESULT cilAllocGpuMemory(CilAllocDesc* desc, CilDevice* device) {
   CilResource* r = desc->resource;
   auto* record = static_cast<CilAllocRecord*>(desc->privateData);
-  if (!record && r) record = r->firstAllocation;
+  if (!record && r) record = r->allocations;
   if (!record) return kMmInvalidArgument;
   AllocationPrivateData data;
   desc->privateData = &data;

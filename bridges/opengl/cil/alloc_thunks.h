@@ -9,54 +9,9 @@
 #include "alloc_manager.h"
 #include "allocation_private_data.h"
 #include "cil_device.h"
+#include "cil_resource.h"
 
 namespace zticd {
-
-struct CilAllocRecord;
-
-// The resource fields the allocation code reads and writes.
-struct CilResource {
-  uint32_t usageFlags;
-  uint32_t layoutFlags;
-  uint32_t stateFlags;
-  uint32_t creationFlags;
-  uint32_t placement;  // out: 2, or 4
-  uint32_t format;
-  uint32_t width;
-  uint32_t height;
-  uint32_t levelSize;  // the first subresource's level-size word
-  uint32_t bitsPerElement;
-  uint32_t descriptor[11];  // the descriptor from its fourteenth word on
-  SvcResource* owner;
-  CilAllocRecord* firstAllocation;
-};
-
-// One entry of an allocation record's instance array per device that uses
-// the allocation: state 0xFF and value -2 at creation.
-struct CilAllocInstance {
-  uint8_t state;
-  int32_t value;  // the device index
-};
-constexpr uint8_t kCilInstanceFree = 0xFF;
-
-// One GPU allocation of the chip-interface layer, fields in order.
-struct CilAllocRecord {
-  uint32_t addressWord;     // private-data word 0; the kernel patches it
-  uint32_t size;
-  uint32_t alignmentClass;  // private-data word 4
-  uint32_t firstSegment;    // word 9: the read segment set
-  uint32_t secondSegment;   // word 10: the write segment set
-  uint32_t flagsWord;       // word 13: the allocation flags
-  SvcAllocation* allocation;  // the allocation handle (the allocation manager's record)
-  uint32_t classCode;       // the buffer kind of a resource-less allocation
-  uint32_t allocationIndex;
-  uint16_t flags;  // bit 0 both sets hold segment 2, bit 1 the same
-  void* mapped;
-  uint8_t lockCount;
-  CilResource* resource;  // the owning resource, or null
-  uint32_t instanceCount;
-  CilAllocInstance* instances;
-};
 
 // Request flag bits of CilAllocDesc::flags.
 constexpr uint32_t kCilAllocDirection = 0x1;
@@ -82,6 +37,9 @@ constexpr uint32_t kAmApertureLockTag = 0xFEEDCAFEu;
 
 uint32_t cilUsageClass(const CilAllocDesc* desc);
 void cilBuildAllocationPrivateData(CilDevice* device, CilAllocDesc* desc);
+// The resource's descriptor as the private data carries it: owner (as 0) to
+// format, one word each, then zero words.
+void cilResourceDescriptorWords(const CilResource* resource, uint32_t words[kCilDescriptorWords]);
 void amiKMInitPoolAllocationData(CmContext* context, uint32_t kind, uint32_t size, AllocationPrivateData* data);
 
 NTSTATUS amiKMCreateAllocation(CmContext* context, AllocationPrivateData* data, D3DKMT_HANDLE* handle);

@@ -4,7 +4,7 @@
 
 #include "cil_device.h"
 #include "cil_format.h"
-#include "cil_resource_private_data.h"
+#include "alloc_thunks.h"
 #include "profile_lookup.h"
 
 namespace zticd {
@@ -361,8 +361,7 @@ uint32_t layoutTiled(CilResource* r, uint64_t* total) {
                                        : (r->width > r->height ? r->width : r->height);
   const uint32_t chain = levels > 1 ? floorLog2(largest) + 1 : 1;
   uint32_t status = kCilLayoutOk;
-  const bool hasTable = (r->colourGroup && r->colourGroup->autoClearTable) ||
-                        (r->depthGroup && r->depthGroup->autoClearTable);
+  const bool hasTable = (r->colourGroup && r->colourGroup->autoClear) || (r->depthGroup && r->depthGroup->autoClear);
 
   // Per level: whole tiles per slice or packed log2 size; running offsets.
   uint64_t wholeTiles = 0;  // tiles of the whole-tile levels laid out so far
@@ -428,7 +427,7 @@ uint32_t layoutTiled(CilResource* r, uint64_t* total) {
         end = offset + s->sliceSize;
       }
       s->sizeInUnits = static_cast<uint32_t>(tiles ? tiles : 1);
-      if (whole && hasTable) s->flags |= kCilSubCompanionState;
+      if (whole && hasTable) s->flags |= kCilSubCompanion;
       if (!whole && !(r->subresourceCount == 1 && s->sliceCount == 1)) {
         s->pitchInElements = 1u << lw;
         s->alignedHeight = 1u << lh;
@@ -495,11 +494,11 @@ void copiesOfFirst(CilResource* r) {
     CilSubresource* s = &r->subresources[i];
     CilSliceRecord* own = s->slices;
     const uint32_t mip = s->mipLevel;
-    const uint32_t flags = s->flags & ~kCilSubAllocationMask;
+    const uint32_t flags = s->flags & ~(kCilSubAllocationMask << kCilSubAllocationShift);
     *s = first;
     s->slices = own;
     s->mipLevel = mip;
-    s->flags = (first.flags & ~kCilSubAllocationMask) | (flags & kCilSubOddSize);
+    s->flags = (first.flags & ~(kCilSubAllocationMask << kCilSubAllocationShift)) | (flags & kCilSubOddSize);
     for (uint32_t z = 0; z < s->sliceCount; ++z) {
       const uint32_t index = own[z].sliceIndex;
       own[z] = first.slices[z];
@@ -538,9 +537,11 @@ uint64_t videoTiledSize(const CilResource* r) {
   return kCilTileBytes * (ceilDiv(w, 128) * ceilDiv(h, 128) + ceilDiv(2 * halfW, 256) * ceilDiv(halfH, 64));
 }
 
-CilCompanionGroup* tableGroup(CilResource* r) {
-  if (r->depthGroup && r->depthGroup->autoClearTable) return r->depthGroup;
-  if (r->colourGroup && r->colourGroup->autoClearTable) return r->colourGroup;
+// The coverage word of the group whose auto-clear table covers the surface
+// (the depth or stencil group first), or null.
+uint32_t* tableCoverage(CilResource* r) {
+  if (r->depthGroup && r->depthGroup->autoClear) return &r->depthGroup->autoClearCoverage;
+  if (r->colourGroup && r->colourGroup->autoClear) return &r->colourGroup->autoClearCoverage;
   return nullptr;
 }
 
@@ -550,8 +551,8 @@ uint32_t profileIdOf(const CilDevice* device) { return device && device->profile
 // compressed.
 void depthCompression(CilResource* r, const CilDevice* device) {
   if (!device || !(r->usage & kCilUsageDepth) || !device->settings.ZTGDW_ZCompression) return;
-  const CilCompanionGroup* g = r->depthGroup;
-  if (!g || !g->autoClearTable || !g->autoClearWanted) return;
+  const CilDepthGroup* g = r->depthGroup;
+  if (!g || !g->autoClear || !g->autoClearWanted) return;
   if ((r->layout & kCilLayoutCompressionOff) && (r->usage & kCilUsageTexture)) return;
   if (r->creation & kCilCreateKeepPitchAligned) return;
   if (r->format == 55 && profileIdOf(device) == 23) return;
@@ -559,25 +560,25 @@ void depthCompression(CilResource* r, const CilDevice* device) {
     CilSubresource* s = &r->subresources[i];
     if (!(s->flags & kCilSubSmallSlice)) s->flags |= kCilSubCompressed;
   }
-  if (r->allocations) r->allocations[0].flags |= kCilAllocCompressedInside;
+  if (r->allocations) r->allocations[0].flags |= kCilAllocRecordCompressed;
 }
 
 // The part of the surface an auto-clear table covers (tiled layouts).
 void autoClearCoverage(CilResource* r, const CilDevice* device, uint64_t total) {
-  CilCompanionGroup* g = tableGroup(r);
-  if (!g || !(r->subresources[0].flags & kCilSubCompanionState)) {
-    r->state &= ~kCilStateAutoClearForced;
+  uint32_t* coverage = tableCoverage(r);
+  if (!coverage || !(r->subresources[0].flags & kCilSubCompanion)) {
+    r->state &= ~kCilStateForceAutoClear;
     return;
   }
   const CilSubresource* packed = nullptr;
   for (uint32_t i = 0; i < r->subresourceCount && !packed; ++i) {
-    if (!(r->subresources[i].flags & kCilSubCompanionState)) packed = &r->subresources[i];
+    if (!(r->subresources[i].flags & kCilSubCompanion)) packed = &r->subresources[i];
   }
   const bool class14Texture = device && cilChipClassOf(device) == kCilChipClass14 && (r->usage & kCilUsageTexture);
   if (packed && !class14Texture) {
-    g->autoClearCoverage = packed->slices[0].byteOffset;
+    *coverage = packed->slices[0].byteOffset;
   } else {
-    g->autoClearCoverage = static_cast<uint32_t>(alignUp(total, kCilTileBytes));
+    *coverage = static_cast<uint32_t>(alignUp(total, kCilTileBytes));
   }
 }
 
@@ -667,6 +668,18 @@ uint32_t layoutAllocation(CilResource* r, const CilDevice* device, uint64_t* tot
   return status;
 }
 
+// A table's private data: an allocation of the table's class without a
+// resource, placed like the resource.
+void writeTablePrivateData(const CilResource* r, CilDevice* device, void* privateData, uint32_t size, uint32_t kind) {
+  CilAllocDesc desc = {};
+  desc.size = size;
+  desc.placement = r->placement;
+  desc.kind = kind;
+  desc.privateData = privateData;
+  desc.instanceCount = 1;
+  cilBuildAllocationPrivateData(device, &desc);
+}
+
 }  // namespace
 
 uint32_t cilComputeResourceLayout(CilResource* r, CilDevice* device, void* privateData) {
@@ -683,7 +696,7 @@ uint32_t cilComputeResourceLayout(CilResource* r, CilDevice* device, void* priva
   depthCompression(r, device);
   if (perSubresourceAllocations(r)) {
     for (uint32_t i = 0; i < r->subresourceCount; ++i) {
-      r->subresources[i].flags = (r->subresources[i].flags & ~kCilSubAllocationMask) | (i << kCilSubAllocationShift);
+      r->subresources[i].flags = (r->subresources[i].flags & ~(kCilSubAllocationMask << kCilSubAllocationShift)) | (i << kCilSubAllocationShift);
     }
     if ((r->usage & kCilUsageCopiesOfFirst) && r->allocations) {
       for (uint32_t i = 0; i < r->subresourceCount; ++i) r->allocations[i].allocationIndex = i;
@@ -691,36 +704,23 @@ uint32_t cilComputeResourceLayout(CilResource* r, CilDevice* device, void* priva
   }
   if (r->allocations) {
     r->allocations[0].size = static_cast<uint32_t>(total);
-    r->allocations[0].owner = r;
+    r->allocations[0].resource = r;
     r->allocationRecordCount = 1;
   }
   if (device && privateData) {
-    CilLayoutPrivateData d = {};
-    d.slot = privateData;
-    d.size = static_cast<uint32_t>(total);
-    d.placement = r->placement;
-    d.keepPlacement = device->gpuCount > 1 ? (r->creation >> 9) & 1 : 0;
-    d.hasResource = 1;
-    d.usage = r->usage;
-    d.creation = r->creation;
-    d.layout = r->layout;
-    d.state = r->state;
-    d.format = r->format;
-    d.width = r->width;
-    d.height = r->height;
-    d.levelSize = r->subresources[0].sizeInUnits;
-    d.bitsPerElement = r->bitsPerElement;
-    // The descriptor words stay 0: the kernel reads scan-out values there,
-    // which a laid-out resource does not have.
-    cilWriteLayoutPrivateData(device, &d);
-    r->placement = d.placement;
-    r->creation = d.creation;
+    CilAllocDesc desc = {};
+    desc.size = static_cast<uint32_t>(total);
+    desc.placement = r->placement;
+    desc.keepPlacement = device->gpuCount > 1 ? (r->creation & kCilCreateMultiGpu) >> 9 : 0;
+    desc.resource = r;
+    desc.privateData = privateData;
+    desc.instanceCount = r->instanceCount;
+    cilBuildAllocationPrivateData(device, &desc);
   }
   return status;
 }
 
 uint32_t cilLayoutAutoClearTable(CilResource* r, CilAllocationRecord* table, CilDevice* device, void* privateData) {
-  CilCompanionGroup* g = r->depthGroup ? r->depthGroup : r->colourGroup;
   const uint32_t k = r->depthGroup ? 8 : 9;
   const uint32_t levels = levelsOf(r), slices = slicesOf(r);
   uint64_t sum = 0;
@@ -735,28 +735,24 @@ uint32_t cilLayoutAutoClearTable(CilResource* r, CilAllocationRecord* table, Cil
       sum += static_cast<uint64_t>(s->sliceCount) * size;
     }
   }
-  const uint32_t coverage = g ? g->autoClearCoverage : 0;
+  const uint32_t coverage = r->depthGroup ? r->depthGroup->autoClearCoverage
+                          : r->colourGroup ? r->colourGroup->autoClearCoverage : 0;
   uint64_t unit = 32;
   const bool colourOnly = !r->depthGroup && r->colourGroup;
   if (colourOnly && device && device->caps && (device->caps->flags & kCilCapsDoubledAutoClear) && !antiAliased(r) &&
       !(r->layout & kCilLayoutSampleStorage)) {
     unit = 64;
-    g->doubledTable = 1;
+    r->colourGroup->doubledTable = 1;
   }
   const uint64_t size = ((coverage >> k) + 31) / 32 * unit * ((r->usage & kCilUsageCopiesOfFirst) ? r->arraySize : 1);
   if (size > kMax32) return kCilLayoutTooLarge;
   if (table) {
     table->size = static_cast<uint32_t>(size);
     table->classCode = kCilClassAutoClearTable;
-    table->owner = r;
+    table->resource = r;
   }
   if (!device || !privateData) return kCilLayoutOk;
-  CilLayoutPrivateData d = {};
-  d.slot = privateData;
-  d.size = static_cast<uint32_t>(size);
-  d.placement = r->placement;
-  d.kind = kCilClassAutoClearTable;
-  cilWriteLayoutPrivateData(device, &d);
+  writeTablePrivateData(r, device, privateData, static_cast<uint32_t>(size), kCilClassAutoClearTable);
   return kCilLayoutOk;
 }
 
@@ -797,15 +793,10 @@ uint32_t cilBuildMsaaTable(CilResource* r, CilDevice* device, CilAllocationRecor
   if (table) {
     table->size = static_cast<uint32_t>(sum);
     table->classCode = kCilClassMsaaTable;
-    table->owner = r;
+    table->resource = r;
   }
   if (device && privateData) {
-    CilLayoutPrivateData d = {};
-    d.slot = privateData;
-    d.size = static_cast<uint32_t>(sum);
-    d.placement = r->placement;
-    d.kind = kCilClassMsaaTable;
-    cilWriteLayoutPrivateData(device, &d);
+    writeTablePrivateData(r, device, privateData, static_cast<uint32_t>(sum), kCilClassMsaaTable);
   }
   return kCilLayoutOk;
 }

@@ -46,8 +46,7 @@ constexpr uint32_t kFormat = 0x20, kWidth = 64, kHeight = 32, kLevel = 256, kBit
 
 // The resource fields every resource row carries, as they land in the record.
 std::vector<Word> withResource(std::vector<Word> words) {
-  words.insert(words.end(), {{60, kFormat}, {72, kWidth}, {76, kHeight}, {80, kLevel}, {92, kBits},
-                             {104, 0x11}, {144, 0x22}});
+  words.insert(words.end(), {{60, kFormat}, {72, kWidth}, {76, kHeight}, {80, kLevel}, {92, kBits}});
   return words;
 }
 
@@ -184,18 +183,18 @@ TEST_F(AllocPrivateData, EveryKindBuildsItsBytesAndTheKernelDriverAgrees) {
     device.settings.ZTGDW_DefaultPoolSettings = c.device.defaultPoolSettings;
     device.settings.ZTGDW_UseCPUBlt = c.device.useCpuBlt;
     CilResource resource = {};
+    CilSubresource level = {};
     if (c.resource.present) {
-      resource.usageFlags = c.resource.usage;
-      resource.layoutFlags = c.resource.layout;
-      resource.stateFlags = c.resource.state;
-      resource.creationFlags = c.resource.creation;
+      resource.usage = c.resource.usage;
+      resource.layout = c.resource.layout;
+      resource.state = c.resource.state;
+      resource.creation = c.resource.creation;
       resource.format = kFormat;
       resource.width = kWidth;
       resource.height = kHeight;
-      resource.levelSize = kLevel;
+      level.rowPitch = kLevel;
+      resource.subresources = &level;
       resource.bitsPerElement = kBits;
-      resource.descriptor[0] = 0x11;
-      resource.descriptor[10] = 0x22;
     }
     uint8_t bytes[152];
     std::memset(bytes, 0xCC, sizeof(bytes));
@@ -211,7 +210,7 @@ TEST_F(AllocPrivateData, EveryKindBuildsItsBytesAndTheKernelDriverAgrees) {
     }
     if (c.resource.present) {
       EXPECT_EQ(resource.placement, c.placementWord);
-      EXPECT_EQ(resource.creationFlags, c.creationAfter);
+      EXPECT_EQ(resource.creation, c.creationAfter);
     }
     if (!c.kernel) continue;
 

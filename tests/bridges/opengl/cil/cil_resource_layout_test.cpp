@@ -406,16 +406,28 @@ struct LayoutDevice {
 struct WithTable {
   Case c;
   Carved k;
-  CilCompanionGroup group{};
+  CilColourGroup colour{};
+  CilDepthGroup depth{};
   CilAllocationRecord table{};
   std::vector<CilTableEntry> entries;
   WithTable(uint32_t usage, uint32_t format, uint32_t creation) : c(withUsage(usage, format, creation)), k(c) {
     entries.resize(k.r.subresourceCount);
     table.entries = entries.data();
-    group.autoClearTable = &table;
-    group.autoClearWanted = 1;
-    if (usage & 0x2) k.r.depthGroup = &group;
-    else k.r.colourGroup = &group;
+    if (usage & 0x2) {
+      depth.autoClear = &table;
+      depth.autoClearWanted = 1;
+      k.r.depthGroup = &depth;
+    } else {
+      colour.autoClear = &table;
+      colour.autoClearWanted = 1;
+      k.r.colourGroup = &colour;
+    }
+  }
+  uint32_t coverage() const { return k.r.depthGroup ? depth.autoClearCoverage : colour.autoClearCoverage; }
+  uint32_t doubled() const { return colour.doubledTable; }
+  void wanted(uint32_t w) {
+    depth.autoClearWanted = w;
+    colour.autoClearWanted = w;
   }
   static Case withUsage(uint32_t usage, uint32_t format, uint32_t creation) {
     Case c = caseNamed("tiled256FullChain");
@@ -451,7 +463,7 @@ TEST(CilResourceLayout, AutoClearTableAndCoverage) {
     // Whole-tile levels 0-2 carry the companion bit; the tail starts at 344,064.
     for (uint32_t l = 0; l < 3; ++l) EXPECT_EQ(t.k.subs[l].flags & 0x3, 0x2u);
     EXPECT_EQ(t.k.subs[3].flags & 0x3, 0x1u);
-    EXPECT_EQ(t.group.autoClearCoverage, 344064u);
+    EXPECT_EQ(t.coverage(), 344064u);
     ASSERT_EQ(cilLayoutAutoClearTable(&t.k.r, &t.table, &d.device, nullptr), 0u);
     EXPECT_EQ(t.entries[0].offset, 0u);
     EXPECT_EQ(t.entries[0].size, row.k0);
@@ -462,7 +474,7 @@ TEST(CilResourceLayout, AutoClearTableAndCoverage) {
     EXPECT_EQ(t.entries[3].size, 0u);  // packed levels have no entry
     EXPECT_EQ(t.table.size, row.tableSize);
     EXPECT_EQ(t.table.classCode, 57u);
-    EXPECT_EQ(t.group.doubledTable, row.doubled);
+    EXPECT_EQ(t.doubled(), row.doubled);
   }
   // Without a table the forced auto-clear state is dropped.
   Carved plain(caseNamed("tiled256FullChain"));
@@ -493,7 +505,7 @@ TEST(CilResourceLayout, DepthCompression) {
     d.profile.ruleId = row.profile;
     d.device.profile = &d.profile;
     WithTable t(0x2, row.format, row.creation);
-    t.group.autoClearWanted = row.wanted;
+    t.wanted(row.wanted);
     ASSERT_EQ(cilComputeResourceLayout(&t.k.r, &d.device, nullptr), 0u);
     EXPECT_EQ((t.k.subs[0].flags & 0x100) != 0, row.compressed);
     EXPECT_EQ((t.k.alloc.flags & 0x20) != 0, row.compressed);
@@ -602,7 +614,8 @@ TEST(CilResourceLayout, SamplePatternAndPrivateData) {
   // Four samples: pattern word 1; any other count: 7.
   for (uint32_t samples : {1u, 4u}) {
     Carved k(caseNamed("tiled1x1"));
-    CilCompanionGroup colour{}, depth{};
+    CilColourGroup colour{};
+    CilDepthGroup depth{};
     k.r.colourGroup = &colour;
     k.r.depthGroup = &depth;
     k.r.sampleCount = samples;
@@ -622,10 +635,10 @@ TEST(CilResourceLayout, SamplePatternAndPrivateData) {
   EXPECT_EQ(slot.width, 256u);
   EXPECT_EQ(slot.height, 256u);
   EXPECT_EQ(slot.bitsPerElement, 32u);
-  EXPECT_EQ(slot.pitch, 16u);  // the first level's size in units
+  EXPECT_EQ(slot.pitch, 1024u);  // the first level's row pitch
   EXPECT_EQ(slot.kind, 4u);              // texture
   EXPECT_EQ(slot.descriptor[1], 0u);
-  EXPECT_EQ(k.alloc.owner, &k.r);
+  EXPECT_EQ(k.alloc.resource, &k.r);
   // An auto-clear table's private data carries class code 57.
   WithTable t(0x2, 30, 0);
   ASSERT_EQ(cilComputeResourceLayout(&t.k.r, &d.device, nullptr), 0u);
