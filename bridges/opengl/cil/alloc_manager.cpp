@@ -171,6 +171,10 @@ HRESULT mmiCreateHeapAllocations(CmContext* context, MmAllocRequest* request, Mm
   return 0;
 }
 
+int32_t mmReferencingEngine(const CmContext* context, const SvcAllocation* allocation) {
+  return referencingEngine(context, allocation);
+}
+
 HRESULT mmAlloc(CmContext* context, MmAllocRequest* request) {
   if (request->count == 0 || request->count > kMmMaxEntries) return kMmInvalidArgument;
   SvcAllocation* records[kMmMaxEntries] = {};

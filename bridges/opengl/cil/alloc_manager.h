@@ -90,6 +90,8 @@ HRESULT mmUnlock(CmContext* context, MmUnlockRequest* request);
 NTSTATUS mmAllocPrimary(CmContext* context, MmOpenRequest* request);
 NTSTATUS mmFreeOpenedResource(MmOpenRequest* request, CmContext* context);
 uint32_t mmCreateHeap(CmContext* context);
+// The engine whose current buffer uses the allocation (the highest), or -1.
+int32_t mmReferencingEngine(const CmContext* context, const SvcAllocation* allocation);
 
 HRESULT mmiCreateHeapAllocations(CmContext* context, MmAllocRequest* request, MmCreateResult* result);
 HRESULT mmiFreeAmAllocations(CmContext* context, uint32_t group, const uint32_t* ids, uint32_t count);

@@ -144,6 +144,11 @@ struct CilDevice {
   void* optionContext;         // the adapter's named-option callback and its context
   CilOptionCallback optionCallback;
   uint32_t countedInProcess;   // 1 once the process-wide device count includes this device
+  // Resources: bytes of per-GPU payload per subresource and GPU.
+  uint32_t perGpuStride;
+  // Allocations of destroyed resources that wait for the fence of the last
+  // buffer that used them.
+  struct CilRetiredAllocations* retired;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

@@ -288,7 +288,7 @@ struct CilExtensionRecord {
 
 // An existing allocation a create request opens.
 struct CilExistingAllocation {
-  uint32_t handle;
+  struct SvcAllocation* allocation;  // the allocation manager's record
   AllocationPrivateData* privateData;
   uint32_t word;
 };

@@ -720,7 +720,7 @@ uint32_t cilComputeResourceLayout(CilResource* r, CilDevice* device, void* priva
   return status;
 }
 
-uint32_t cilLayoutAutoClearTable(CilResource* r, CilAllocationRecord* table, CilDevice* device, void* privateData) {
+HRESULT cilLayoutAutoClearTable(CilResource* r, CilAllocationRecord* table, CilDevice* device, void* privateData) {
   const uint32_t k = r->depthGroup ? 8 : 9;
   const uint32_t levels = levelsOf(r), slices = slicesOf(r);
   uint64_t sum = 0;
@@ -744,8 +744,12 @@ uint32_t cilLayoutAutoClearTable(CilResource* r, CilAllocationRecord* table, Cil
     unit = 64;
     r->colourGroup->doubledTable = 1;
   }
-  const uint64_t size = ((coverage >> k) + 31) / 32 * unit * ((r->usage & kCilUsageCopiesOfFirst) ? r->arraySize : 1);
-  if (size > kMax32) return kCilLayoutTooLarge;
+  uint64_t size = ((coverage >> k) + 31) / 32 * unit * ((r->usage & kCilUsageCopiesOfFirst) ? r->arraySize : 1);
+  // A surface whose first level shares a tile covers nothing by its
+  // coverage; the table still holds its own entries, and is never empty.
+  if (size < sum) size = alignUp(sum, 32);
+  if (size == 0) size = 32;
+  if (size > kMax32) return static_cast<HRESULT>(kCilLayoutTooLarge);
   if (table) {
     table->size = static_cast<uint32_t>(size);
     table->classCode = kCilClassAutoClearTable;
@@ -756,7 +760,7 @@ uint32_t cilLayoutAutoClearTable(CilResource* r, CilAllocationRecord* table, Cil
   return kCilLayoutOk;
 }
 
-uint32_t cilBuildMsaaTable(CilResource* r, CilDevice* device, CilAllocationRecord* table, void* privateData) {
+HRESULT cilBuildMsaaTable(CilResource* r, CilDevice* device, CilAllocationRecord* table, void* privateData) {
   const uint32_t levels = levelsOf(r), slices = slicesOf(r);
   const uint32_t b = r->bitsPerElement;
   uint32_t failedLevel = 0;

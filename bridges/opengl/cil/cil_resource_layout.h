@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include <windows.h>
+
 #include "cil_resource.h"
 
 namespace zticd {
@@ -21,7 +23,7 @@ constexpr uint32_t kCilLayoutInvalid = 0x80070057;
 
 constexpr uint32_t kCilTileBytes = 16384;
 // An anti-aliasing table that cannot be laid out; the caller drops it.
-constexpr uint32_t kCilMsaaTableFailed = 0x80004005;
+constexpr HRESULT kCilMsaaTableFailed = static_cast<HRESULT>(0x80004005u);
 
 constexpr uint32_t kCilClassAutoClearTable = 57;
 constexpr uint32_t kCilClassMsaaTable = 55;
@@ -42,10 +44,10 @@ uint32_t cilComputeResourceLayout(CilResource* resource, CilDevice* device, void
 // The auto-clear table of the resource's depth group (else colour group):
 // one entry per subresource with a tile of its own, and its size from the
 // group's coverage.
-uint32_t cilLayoutAutoClearTable(CilResource* resource, CilAllocationRecord* table, CilDevice* device,
+HRESULT cilLayoutAutoClearTable(CilResource* resource, CilAllocationRecord* table, CilDevice* device,
                                  void* privateData);
 // The anti-aliasing table: 0, or kCilMsaaTableFailed with the subresources
 // from the failing level on marked for no auto-clear.
-uint32_t cilBuildMsaaTable(CilResource* resource, CilDevice* device, CilAllocationRecord* table, void* privateData);
+HRESULT cilBuildMsaaTable(CilResource* resource, CilDevice* device, CilAllocationRecord* table, void* privateData);
 
 }  // namespace zticd

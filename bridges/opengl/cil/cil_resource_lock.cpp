@@ -7,6 +7,7 @@
 #include "alloc_manager.h"
 #include "cil_device.h"
 #include "cil_packets.h"
+#include "cil_resource_destroy.h"
 #include "cil_resource_neighbours.h"
 #include "cm_context.h"
 #include "os_debug.h"
@@ -88,7 +89,7 @@ CilBltRequest wholeSubresource(CilResource* source, CilResource* target, uint32_
   blt.sourceSubresource = index;
   blt.target = target;
   blt.targetSubresource = index;
-  blt.sourceBox = {0, 0, sub->width, sub->height, 0, sub->sliceCount};
+  blt.sourceBox = {0, 0, 0, sub->width, sub->height, sub->sliceCount};
   blt.targetBox = blt.sourceBox;
   return blt;
 }
@@ -253,8 +254,8 @@ HRESULT cilLockThroughShadow(CilDevice* device, CilLockRequest* request) {
   CilStagingRequest create = {};
   create.source = r;
   create.subresource = index;
-  create.stagingKind = 1;
-  create.flags = kCilRequestKeepSubresourceState | ((request->flags & kCilLockCopyPitch) ? kCilRequestCopyLayout4 : 0);
+  create.kind = 1;
+  create.flags = kCilStagingReuse | ((request->flags & kCilLockCopyPitch) ? kCilRequestCopyLayout4 : 0);
   create.instanceCount = r->instanceCount;
   HRESULT status = cilCreateShadowResource(device, &create);
   if (status < 0) return status;
@@ -294,13 +295,16 @@ HRESULT cilLockThroughStaging(CilDevice* device, CilLockRequest* request) {
   CilStagingRequest create = {};
   create.source = r;
   create.subresource = index;
-  create.stagingKind = 1;
-  create.flags = kCilRequestKeepSubresourceState | ((request->flags & kCilLockCopyPitch) ? kCilRequestCopyLayout4 : 0);
+  create.kind = 1;
+  create.flags = kCilStagingReuse | ((request->flags & kCilLockCopyPitch) ? kCilRequestCopyLayout4 : 0);
   create.instanceCount = r->instanceCount;
   HRESULT status = cilCreateStagingResource(device, &create, 0);
   if (status < 0) return status;
-  CilResource* staging = create.resource ? create.resource : r->linked;
+  CilResource* staging = create.staging;
   if (!staging || index >= staging->subresourceCount) return kCilLockInvalidRegion;
+  // The unlock writes back from the linked resource: a new staging copy
+  // becomes it.
+  if (!r->linked) r->linked = staging;
   const CilBltRequest blt = wholeSubresource(r, staging, index, &r->subresources[index]);
   status = cilBltDispatch(device, &blt);
   if (status < 0) return status;

@@ -1,7 +1,8 @@
-// What resource locking needs of the resource-management code next to it and
-// of the chip rendering layer: staging and shadow copies, CPU-access marks,
-// copies between resources, resolves and surface synchronisation.
+// Calls that resource creation, destruction and locking make of the chip
+// rendering layer. Its code defines them; until it lands,
+// stub_cil_resource_neighbours.cpp records the calls.
 #pragma once
+
 #include <cstdint>
 
 #include <windows.h>
@@ -12,40 +13,66 @@ namespace zticd {
 
 struct CilDevice;
 
-// A request for the staging or shadow copy of a source resource.
-struct CilStagingRequest {
-  CilResource* resource;  // out: the staging resource
-  CilResource* source;
-  uint32_t subresource;
-  uint32_t stagingKind;  // 1 CPU-side copy, 2 video-memory copy
-  uint16_t flags;        // kCilRequest* bits
-  uint32_t instanceCount;
+// The chip rendering layer's fill of an anti-aliasing table (the whole table
+// when wholeTable is set, else the subresource's entry).
+struct CilMsaaTableDesc {
+  CilResource* resource;  // the sample-storage resource
+  CilAllocRecord* table;
 };
+HRESULT cilInitMsaaTable(const CilMsaaTableDesc* table, uint32_t subresource, uint32_t wholeTable, CilDevice* device);
 
-struct CilBltBox {
-  uint32_t left, top, right, bottom, front, back;
+// A depth-stencil view of one level and the render-target set-up that
+// clears through it.
+struct CilViewRequest {
+  uint32_t kind;  // 2: depth-stencil view
+  CilResource* resource;
+  uint32_t mipLevel;
+  uint32_t firstSlice;
+  uint32_t sliceCount;
 };
+struct CilDepthStencilView {
+  CilViewRequest request;
+};
+void cilBuildDepthStencilView(const CilViewRequest* request, CilDepthStencilView* view);
+struct CilRenderTargetRequest {
+  const void* colourViews[8];
+  const CilDepthStencilView* depthView;
+  uint32_t clearFlags;  // 0x62: clear the depth
+  float depthClear;
+  uint32_t stencilClear;
+};
+HRESULT cilSetRenderTargets(CilDevice* device, const CilRenderTargetRequest* request);
 
-// Copy of one subresource into another.
+// Destruction of a staging or shadow resource with its record block.
+HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked);
+// Releases the device slots that still hold one of the resource's
+// allocations; 0x80004005 when none does.
+HRESULT cilWaitResourceFences(CilDevice* device, CilResource* resource);
+
+// The blit dispatcher: copies a box of one subresource into another.
+struct CilBox {
+  uint32_t left, top, front, right, bottom, back;
+};
 struct CilBltRequest {
   CilResource* source;
   uint32_t sourceSubresource;
   CilResource* target;
   uint32_t targetSubresource;
-  CilBltBox sourceBox;
-  CilBltBox targetBox;
+  CilBox sourceBox;
+  CilBox targetBox;
   uint32_t flags;
 };
+HRESULT cilBltDispatch(CilDevice* device, const CilBltRequest* request);
 // The copy writes a staged subresource back into its resource.
 constexpr uint32_t kCilBltWriteBack = 0x1;
 
-HRESULT cilCreateStagingResource(CilDevice* device, CilStagingRequest* request, uint32_t copy);
-HRESULT cilCreateShadowResource(CilDevice* device, CilStagingRequest* request);
-void cilSetSubresourceBits(CilResource* resource, uint32_t mode, uint32_t first, uint32_t count);
-
-HRESULT cilBltDispatch(CilDevice* device, const CilBltRequest* request);
+// Resolves the companion data (auto-clear table, sample storage,
+// compression) a CPU access of the subresource needs.
 HRESULT cilResolveSubresource(CilDevice* device, CilResource* resource, uint32_t subresource, uint32_t write);
+// Cache flushes for a resource the CPU wrote or the chip will read again.
 void cilEmitSurfaceSync(CilDevice* device, CilResource* resource, uint32_t** cursor, uint32_t allGpus);
+// Writes the resource's user-memory copy into its linked resource and copies
+// the subresource back into the resource.
 HRESULT cilUploadUserCopy(CilDevice* device, CilResource* resource, uint32_t subresource);
 
 }  // namespace zticd

@@ -1,31 +1,45 @@
-// Stand-ins for staging and shadow creation, CPU-access marks and the chip
-// rendering layer's copies, resolves, user-copy uploads and surface
-// synchronisation, until their code lands: every call is recorded.
+// Stand-ins for the chip rendering layer's resource calls, until its code
+// lands: every call is recorded.
 #include "stub_cil_resource_neighbours.h"
+
+#include <cstdlib>
+
+#include "cil_resource_destroy.h"
+#include "os_memory.h"
 
 namespace zticd {
 
 CilResourceNeighbourCalls cilResourceNeighbourCalls = {};
 
-HRESULT cilCreateStagingResource(CilDevice*, CilStagingRequest* request, uint32_t copy) {
-  cilResourceNeighbourCalls.stagings.push_back(*request);
-  cilResourceNeighbourCalls.stagingCopies.push_back(copy);
-  if (cilResourceNeighbourCalls.stagingStatus < 0) return cilResourceNeighbourCalls.stagingStatus;
-  if (!request->source->linked) return static_cast<HRESULT>(0x80004005u);
-  request->resource = request->source->linked;
+HRESULT cilInitMsaaTable(const CilMsaaTableDesc*, uint32_t, uint32_t wholeTable, CilDevice*) {
+  cilResourceNeighbourCalls.msaaInits.push_back(wholeTable);
   return 0;
 }
 
-HRESULT cilCreateShadowResource(CilDevice*, CilStagingRequest* request) {
-  cilResourceNeighbourCalls.shadows.push_back(*request);
-  if (cilResourceNeighbourCalls.shadowStatus < 0) return cilResourceNeighbourCalls.shadowStatus;
-  if (!request->source->linked) return static_cast<HRESULT>(0x80004005u);
-  request->resource = request->source->linked;
+void cilBuildDepthStencilView(const CilViewRequest* request, CilDepthStencilView* view) {
+  cilResourceNeighbourCalls.depthViews.push_back(*request);
+  view->request = *request;
+}
+
+HRESULT cilSetRenderTargets(CilDevice*, const CilRenderTargetRequest* request) {
+  cilResourceNeighbourCalls.renderTargetClears.push_back(request->clearFlags);
   return 0;
 }
 
-void cilSetSubresourceBits(CilResource* resource, uint32_t mode, uint32_t first, uint32_t count) {
-  cilResourceNeighbourCalls.bits.push_back({resource, mode, first, count});
+HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked) {
+  cilResourceNeighbourCalls.linkedDestroyed.push_back(linked);
+  if (linked->linked) {
+    cilDestroyLinkedResource(device, linked->linked);
+    linked->linked = nullptr;
+  }
+  const HRESULT status = cilDestroyResource(device, linked);
+  osFreeMem(linked);
+  return status;
+}
+
+HRESULT cilWaitResourceFences(CilDevice*, CilResource* resource) {
+  cilResourceNeighbourCalls.fenceWaits.push_back(resource);
+  return cilResourceNeighbourCalls.fenceWaitStatus;
 }
 
 HRESULT cilBltDispatch(CilDevice*, const CilBltRequest* request) {

@@ -1,7 +1,5 @@
-// What the stand-ins of staging and shadow creation, CPU-access marks and the
-// chip rendering layer's copies, resolves and surface synchronisation were
-// asked. Tests read and clear it, pick the results, and may hang a staging
-// or shadow resource on a source beforehand: creation then reuses it.
+// What the stand-ins of the chip rendering layer's resource calls were
+// asked; tests read and clear it, and may make a call fail.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +10,14 @@
 namespace zticd {
 
 struct CilResourceNeighbourCalls {
-  std::vector<CilStagingRequest> stagings;  // cilCreateStagingResource
-  std::vector<uint32_t> stagingCopies;      // its copy argument
-  std::vector<CilStagingRequest> shadows;   // cilCreateShadowResource
-  struct Bits {
-    CilResource* resource;
-    uint32_t mode, first, count;
-  };
-  std::vector<Bits> bits;
+  std::vector<uint32_t> msaaInits;                  // whole-table flag of each fill
+  std::vector<CilViewRequest> depthViews;
+  std::vector<uint32_t> renderTargetClears;         // clear flags of each set-up
+  std::vector<CilResource*> linkedDestroyed;
+  std::vector<CilResource*> fenceWaits;
   std::vector<CilBltRequest> blts;
+  HRESULT bltStatus = 0;
+  HRESULT fenceWaitStatus = static_cast<HRESULT>(0x80004005);
   struct Resolve {
     CilResource* resource;
     uint32_t subresource, write;
@@ -28,9 +25,6 @@ struct CilResourceNeighbourCalls {
   std::vector<Resolve> resolves;
   std::vector<CilResource*> surfaceSyncs;
   std::vector<uint32_t> userCopies;  // subresource index of each upload
-  HRESULT stagingStatus = 0;  // also when no linked resource is hung: 0x80004005
-  HRESULT shadowStatus = 0;
-  HRESULT bltStatus = 0;
   HRESULT resolveStatus = 0;
 };
 

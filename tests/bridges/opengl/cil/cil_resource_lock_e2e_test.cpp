@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alloc_kernel_fixture.h"
+#include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_layout.h"
 #include "cil/cil_resource_lock.h"
 #include "cil/stub_cil_resource_neighbours.h"
@@ -137,8 +138,12 @@ TEST_F(CilResourceLock, EveryLevelIsWrittenThroughItsLockAndReadBack) {
     ASSERT_EQ(unlock(&tex.r, level), 0);
     expectNothingLocked(tex);
   }
-  // A CPU-access mark per write lock; each lock mapped and each unlock unmapped.
-  EXPECT_EQ(cilResourceNeighbourCalls.bits.size(), 4u);
+  // Write locks mark their subresource for CPU access (mode 3); each lock
+  // mapped and each unlock unmapped.
+  for (CilSubresource& s : tex.subs) {
+    EXPECT_EQ((s.flags >> 22) & 3, 3u);
+    s.flags &= ~(3u << 22);
+  }
   EXPECT_EQ(kernelCalls.lock, 4u);
   EXPECT_EQ(kernelCalls.unlock, 4u);
   // Read back through read-only locks, after every level was written: no
@@ -156,7 +161,7 @@ TEST_F(CilResourceLock, EveryLevelIsWrittenThroughItsLockAndReadBack) {
     }
     ASSERT_EQ(unlock(&tex.r, level), 0);
   }
-  EXPECT_EQ(cilResourceNeighbourCalls.bits.size(), 4u);  // read-only locks leave no mark
+  for (const CilSubresource& s : tex.subs) EXPECT_EQ((s.flags >> 22) & 3, 0u);  // read-only locks leave no mark
   EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 8u);
   expectNothingLocked(tex);
 }
@@ -191,7 +196,7 @@ TEST_F(CilResourceLock, RegionsOutsideTheSubresourceFailAndLockNothing) {
   CilLockRequest request = {&tex.r, 0, 0, nullptr, nullptr, nullptr, nullptr};
   EXPECT_EQ(cilLockSubresource(&device, &request), kBadRegion);
   EXPECT_EQ(kernelCalls.lock, 0u);
-  EXPECT_TRUE(cilResourceNeighbourCalls.bits.empty());
+  for (const CilSubresource& s : tex.subs) EXPECT_EQ((s.flags >> 22) & 3, 0u);
   // The last row and column of the last level are inside.
   const CilLockBox corner = {7, 3, 8, 4, 0, 1};
   uint8_t* p = nullptr;
@@ -310,10 +315,7 @@ TEST_F(CilResourceLock, TiledTexturesGoThroughAStagingCopyWrittenBackOnUnlock) {
     uint8_t* p = nullptr;
     uint32_t rowPitch = 0;
     ASSERT_EQ(lock(&tex.r, 1, row.flags, nullptr, &p, &rowPitch), 0);
-    ASSERT_EQ(cilResourceNeighbourCalls.stagings.size(), 1u);
-    EXPECT_EQ(cilResourceNeighbourCalls.stagings[0].stagingKind, 1u);
-    EXPECT_EQ(cilResourceNeighbourCalls.stagings[0].flags, 0x20u);
-    EXPECT_EQ(cilResourceNeighbourCalls.stagingCopies[0], 0u);
+    EXPECT_EQ(tex.r.linked, &staging.r);  // the staging copy of kind 1 is reused
     ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 1u);
     EXPECT_EQ(cilResourceNeighbourCalls.blts[0].source, &tex.r);
     EXPECT_EQ(cilResourceNeighbourCalls.blts[0].target, &staging.r);
@@ -346,11 +348,35 @@ TEST_F(CilResourceLock, TiledTexturesGoThroughAStagingCopyWrittenBackOnUnlock) {
   EXPECT_EQ(lock(&tex.r, 2, 0, nullptr, &p), static_cast<HRESULT>(0x80004005u));
   expectNothingLocked(tex);
   expectNothingLocked(staging);
-  // So does a staging copy that cannot be made.
   cilResourceNeighbourCalls.bltStatus = 0;
-  cilResourceNeighbourCalls.stagingStatus = static_cast<HRESULT>(0x8007000Eu);
-  EXPECT_EQ(lock(&tex.r, 2, 0, nullptr, &p), static_cast<HRESULT>(0x8007000Eu));
+  tex.r.linked = nullptr;
+}
+
+TEST_F(CilResourceLock, ALockWithoutAStagingCopyMakesOneOnTheKernelAndKeepsIt) {
+  Built& tex = make(kTiledTexture);
+  create(&tex);
+  uint8_t* p = nullptr;
+  uint32_t rowPitch = 0;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &p, &rowPitch), 0);
+  CilResource* staging = tex.r.linked;
+  ASSERT_NE(staging, nullptr);
+  // A CPU-side copy of kind 1: placement 4, pitch-aligned, mapped.
+  EXPECT_EQ(staging->layout & 0x3000000, 0x1000000u);
+  EXPECT_TRUE(staging->layout & kCilLayoutPitchAligned);
+  EXPECT_EQ(staging->placement, 4u);
+  ASSERT_NE(staging->allocations[0].mapped, nullptr);
+  EXPECT_EQ(p, static_cast<uint8_t*>(staging->allocations[0].mapped));
+  EXPECT_EQ(rowPitch, 256u);
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  // The next lock takes the same copy.
+  ASSERT_EQ(lock(&tex.r, 1, 0, nullptr, &p), 0);
+  EXPECT_EQ(tex.r.linked, staging);
+  ASSERT_EQ(unlock(&tex.r, 1), 0);
   expectNothingLocked(tex);
+  EXPECT_EQ(staging->allocations[0].lockCount, 0u);
+  EXPECT_EQ(cilResourceNeighbourCalls.blts.size(), 4u);
+  tex.r.linked = nullptr;
+  EXPECT_EQ(cilDestroyLinkedResource(&device, staging), 0);
 }
 
 TEST_F(CilResourceLock, CompressedSubresourcesOfCpuResourcesGoThroughAHeapShadow) {
@@ -366,8 +392,7 @@ TEST_F(CilResourceLock, CompressedSubresourcesOfCpuResourcesGoThroughAHeapShadow
   uint8_t* p = nullptr;
   uint32_t rowPitch = 0;
   ASSERT_EQ(lock(&tex.r, 0, kCilLockNoOverwrite, nullptr, &p, &rowPitch), 0);
-  ASSERT_EQ(cilResourceNeighbourCalls.shadows.size(), 1u);
-  EXPECT_EQ(cilResourceNeighbourCalls.shadows[0].flags, 0x20u);
+  EXPECT_EQ(tex.r.linked, &shadow.r);
   ASSERT_NE(shadow.subs[0].slices[0].cpuAddress, nullptr);
   EXPECT_EQ(p, shadow.subs[0].slices[0].cpuAddress);
   EXPECT_EQ(rowPitch, 256u);

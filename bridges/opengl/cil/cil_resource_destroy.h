@@ -1,0 +1,64 @@
+// Destruction of CIL resources and the resource variants built on creation:
+// staging copies, shadow copies, the registration of a device's use of a
+// resource's allocations, the CPU-access bits of subresources and the small
+// fixed texture of the shader layer. Allocations that the last submitted
+// buffer still uses are released only once the chip has passed its fence.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+#include "cil_resource.h"
+
+namespace zticd {
+
+struct CilDevice;
+struct CmContext;
+
+// Allocations of destroyed resources that wait for a fence.
+struct CilRetiredAllocations {
+  CilRetiredAllocations* next;
+  CmContext* context;
+  uint32_t engine;
+  uint64_t fence;
+  struct SvcResource* resource;  // a copy of the owner's record, or null
+  uint32_t count;
+  struct SvcAllocation* allocations[kCilMaxAllocations];
+};
+
+struct CilStagingRequest {
+  CilResource* staging;  // out
+  CilResource* source;
+  uint32_t subresource;
+  uint32_t kind;  // 1 CPU-side copy, 2 video-memory copy
+  uint16_t flags;
+  uint32_t instanceCount;
+};
+
+constexpr uint16_t kCilStagingTiled = 0x1;
+constexpr uint16_t kCilStagingPitchAligned = 0x2;
+constexpr uint16_t kCilStagingCopyLayout = 0xC;
+constexpr uint16_t kCilStagingIntoFirst = 0x10;
+constexpr uint16_t kCilStagingReuse = 0x20;
+constexpr uint16_t kCilStagingCached = 0x200;
+constexpr uint16_t kCilStagingForceVideo = 0x400;
+
+constexpr uint32_t kCilDummyTextureFormat = 128;
+constexpr uint32_t kCilDummyTextureSize = 16;
+constexpr HRESULT kCilBindFailed = static_cast<HRESULT>(0x80004005);
+
+HRESULT cilDestroyResource(CilDevice* device, CilResource* resource);
+void cilFreeInstanceArrays(CilResource* resource);
+// Releases what waits for a fence the chip has passed; with force set,
+// everything (device teardown). The number of entries still waiting.
+uint32_t cilRetireResources(CilDevice* device, uint32_t force);
+
+HRESULT cilCreateStagingResource(CilDevice* device, CilStagingRequest* request, uint32_t copy);
+HRESULT cilCreateShadowResource(CilDevice* device, CilStagingRequest* request);
+HRESULT cilBindSurfaceAsTexture(CilDevice* device, CilResource* resource);
+HRESULT cilUnbindSurfaceAsTexture(CilDevice* device, CilResource* resource);
+void cilSetSubresourceBits(CilResource* resource, uint32_t mode, uint32_t first, uint32_t count);
+HRESULT cilCreateDummyTexture(CilDevice* device, CilResource** out);
+
+}  // namespace zticd
