@@ -476,6 +476,28 @@ TEST(CilResourceLayout, AutoClearTableAndCoverage) {
     EXPECT_EQ(t.table.classCode, 57u);
     EXPECT_EQ(t.doubled(), row.doubled);
   }
+  // A surface whose first level shares a tile covers nothing, yet its table
+  // holds its entry (one packed 16x16 level: 16,384 >> 9); with no entry at
+  // all (array slices sharing a tile) the table keeps one 32-byte unit.
+  struct Small {
+    uint32_t arraySize, entry, tableSize;
+  };
+  for (const Small& small : {Small{1, 32, 32}, Small{2, 0, 32}}) {
+    SCOPED_TRACE(small.arraySize);
+    WithTable t(0x1, 30, 0);
+    t.c.width = t.c.height = 16;
+    t.c.levels = 1;
+    t.c.arraySize = small.arraySize;
+    Carved k(t.c);
+    k.r.colourGroup = &t.colour;
+    std::vector<CilTableEntry> entries(k.r.subresourceCount);
+    t.table.entries = entries.data();
+    ASSERT_EQ(cilComputeResourceLayout(&k.r, nullptr, nullptr), 0u);
+    EXPECT_EQ(t.colour.autoClearCoverage, 0u);
+    ASSERT_EQ(cilLayoutAutoClearTable(&k.r, &t.table, nullptr, nullptr), 0);
+    EXPECT_EQ(entries[0].size, small.entry);
+    EXPECT_EQ(t.table.size, small.tableSize);
+  }
   // Without a table the forced auto-clear state is dropped.
   Carved plain(caseNamed("tiled256FullChain"));
   plain.r.state = 0x40000;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alloc_kernel_fixture.h"
+#include "cil_resource_fixture.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_layout.h"
 #include "cil/cil_resource_lock.h"
@@ -444,6 +445,59 @@ TEST_F(CilResourceLock, CompressedSubresourcesOfCpuResourcesGoThroughAHeapShadow
   EXPECT_EQ(ztplat::win32TakeDebugOutput(), "CIL_OS: Invalid SizeInBytes passed to osAllocUserMem\r\n");
   osDebugOutputEnabled = 0;
   expectNothingLocked(tex);
+}
+
+// Resources made by resource creation: a pitch-aligned texture is mapped
+// directly level by level, a tiled one through its staging copy; both are
+// destroyed with what the locks made.
+TEST_F(ResourceOnTheKernel, TexturesCreatedOnTheKernelAreLockedLevelByLevel) {
+  struct Row {
+    const char* name;
+    uint16_t requestFlags;
+    bool staged;
+  };
+  const Row rows[] = {{"pitchAligned", kCilRequestPitchAligned, false}, {"tiled", 0, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Block b = block({kTex2D, 30, 64, 32, 1, 4, 1, 0x8, 0, 2});
+    ASSERT_EQ(create(b, row.requestFlags), 0);
+    CilResource* r = b.r();
+    ASSERT_EQ((r->layout & kCilLayoutTiled) != 0, row.staged);
+    for (uint32_t pass = 0; pass < 2; ++pass) {  // write, then read back
+      for (uint32_t level = 0; level < 4; ++level) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass << " level " << level);
+        void* out = nullptr;
+        uint32_t rowPitch = 0;
+        CilLockRequest lock = {r, level, pass ? kCilLockReadOnly : 0u, nullptr, &out, &rowPitch, nullptr};
+        ASSERT_EQ(cilLockSubresource(&device, &lock), 0);
+        auto* p = static_cast<uint8_t*>(out);
+        const uint32_t w = (64u >> level) * 4, h = 32u >> level;
+        for (uint32_t y = 0; y < h; ++y) {
+          for (uint32_t x = 0; x < w; ++x) {
+            const auto v = static_cast<uint8_t>(level * 50 + y * 3 + x);
+            if (pass == 0) {
+              p[y * rowPitch + x] = v;
+            } else {
+              ASSERT_EQ(p[y * rowPitch + x], v) << x << "," << y;
+            }
+          }
+        }
+        CilUnlockRequest unlock = {r, level, 0};
+        ASSERT_EQ(cilUnlockSubresource(&device, &unlock), 0);
+        EXPECT_EQ(r->lockCount, 0u);
+        EXPECT_EQ(r->subresources[level].lockRedirect, 0u);
+        EXPECT_EQ(r->allocations[0].lockCount, 0u);
+        EXPECT_EQ(r->allocations[0].mapped, nullptr);
+      }
+    }
+    // The tiled texture went through one staging copy, copied in and back per lock.
+    EXPECT_EQ(r->linked != nullptr, row.staged);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts.size(), row.staged ? 16u : 0u);
+    cilResourceNeighbourCalls = {};
+    EXPECT_EQ(cilDestroyResource(&device, r), 0);
+  }
+  cilRetireResources(&device, 1);
+  EXPECT_EQ(liveHandles(), baseHandles);
 }
 
 }  // namespace
