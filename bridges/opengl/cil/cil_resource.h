@@ -56,6 +56,7 @@ constexpr uint32_t kCilLayoutWide64 = 0x40000;
 constexpr uint32_t kCilLayoutStaging1 = 0x1000000;
 constexpr uint32_t kCilLayoutStaging2 = 0x2000000;
 constexpr uint32_t kCilLayoutStagingMask = 0x3000000;
+constexpr uint32_t kCilLayoutCompressionOff = 0x8000;
 
 // Creation flags.
 constexpr uint32_t kCilCreateNoTiling = 0x4;
@@ -88,6 +89,7 @@ constexpr uint32_t kCilStateOpenedShared = 0x80000000;
 // Subresource flags.
 constexpr uint32_t kCilSubSmallSlice = 0x1;
 constexpr uint32_t kCilSubCompanion = 0x2;
+constexpr uint32_t kCilSubMsaaTable = 0x4 | 0x8 | 0x20;
 constexpr uint32_t kCilSubNoAutoClear = 0x40;
 constexpr uint32_t kCilSubOddSize = 0x80;
 constexpr uint32_t kCilSubCompressed = 0x100;
@@ -209,6 +211,7 @@ struct CilColourGroup {
   uint32_t samplePattern;     // 1 with four samples, else 7
   uint32_t autoClearWanted;
   uint32_t doubledTable;
+  uint32_t autoClearCoverage;  // bytes of the surface the auto-clear table covers
 };
 
 // Companion group of a depth buffer; a stencil resource (or a stencil-only
@@ -220,6 +223,7 @@ struct CilDepthGroup {
   CilResource* samples;
   uint32_t samplePattern;
   uint32_t autoClearWanted;
+  uint32_t autoClearCoverage;
 };
 
 // Side buffer of a buffer resource.

@@ -345,7 +345,7 @@ bool takeSlot(CilDevice* device, WorkArea* work, CilAllocRecord* record, CilReso
 
 // Lays a surface out and gives it the next slot.
 HRESULT laySurface(CilDevice* device, WorkArea* work, CilResource* r) {
-  const uint32_t status = cilComputeResourceLayout(r);
+  const uint32_t status = cilComputeResourceLayout(r, device, nullptr);
   if (static_cast<HRESULT>(status) < 0) return static_cast<HRESULT>(status);
   if (!takeSlot(device, work, r->allocations, r, r->allocations[0].size, r->placement, 0)) return kCilOutOfMemory;
   r->allocationCount = 1;
@@ -381,8 +381,8 @@ void scaleSamples(CilResource* samples, const CilResource* from) {
   samples->layout = (samples->layout & ~kCilLayoutAntiAliased) | kCilLayoutSampleStorage;
 }
 
-HRESULT layTable(CilDevice* device, WorkArea* work, CilAllocRecord* table, const CilResource* of, uint32_t placement) {
-  const HRESULT status = cilLayoutAutoClearTable(device, of, table);
+HRESULT layTable(CilDevice* device, WorkArea* work, CilAllocRecord* table, CilResource* of, uint32_t placement) {
+  const HRESULT status = cilLayoutAutoClearTable(of, table, device, nullptr);
   if (status < 0) return status;
   return takeSlot(device, work, table, nullptr, table->size, placement, table->classCode) ? 0 : kCilOutOfMemory;
 }
@@ -731,7 +731,7 @@ HRESULT cilCreateResourceMain(CilDevice* device, CilResourceCreateRequest* reque
         if (status < 0) break;
         mask |= kCilMaskColourSamples;
         if (colour->msaaTable) {
-          if (cilBuildMsaaTable(device, samples, colour->msaaTable) < 0) {
+          if (cilBuildMsaaTable(samples, device, colour->msaaTable, nullptr) < 0) {
             colour->msaaTable = nullptr;
             for (uint32_t i = 0; i < r->subresourceCount; ++i) r->subresources[i].flags |= kCilSubNoAutoClear;
             if (!(r->state & kCilStateAntiAliasedCompanions)) dropAutoClear = true;

@@ -2,7 +2,10 @@
 // the packed mip tail of the tiled layout.
 #include "cil_resource_layout.h"
 
+#include "cil_device.h"
 #include "cil_format.h"
+#include "alloc_thunks.h"
+#include "profile_lookup.h"
 
 namespace zticd {
 namespace {
@@ -125,9 +128,8 @@ uint64_t padPitchAlignedHeight(uint64_t h) {
   return h;
 }
 
-Pitch generalPitch(const CilResource* r, uint32_t level, uint64_t row0Pitch) {
+Pitch generalPitch(const CilResource* r, uint32_t level, uint64_t w, uint64_t h, uint64_t row0Pitch) {
   const uint64_t b = r->bitsPerElement;
-  uint64_t w = levelDim(r->width, level), h = levelDim(r->height, level);
   Pitch p{};
   p.width = w;
   p.height = h;
@@ -192,9 +194,8 @@ Pitch generalPitch(const CilResource* r, uint32_t level, uint64_t row0Pitch) {
 
 // Rows of 4x4 blocks (or even-width 4:2:2 rows) in the linear and
 // pitch-aligned layouts.
-Pitch blockPitch(const CilResource* r, uint32_t level) {
+Pitch blockPitch(const CilResource* r, uint64_t w, uint64_t h) {
   const uint64_t b = r->bitsPerElement;
-  const uint64_t w = levelDim(r->width, level), h = levelDim(r->height, level);
   Pitch p{};
   const uint64_t padded = padPitchAlignedHeight(h);
   if (isBlock(r)) {
@@ -235,14 +236,37 @@ void store(CilSubresource* s, const Pitch& p) {
 
 uint32_t levelsOf(const CilResource* r) { return isBuffer(r) ? 1 : r->mipLevels; }
 uint32_t slicesOf(const CilResource* r) { return (isBuffer(r) || isVolume(r)) ? 1 : r->arraySize; }
+bool isBlockSummary(const CilResource* r) { return (r->layout & kCilLayoutBlockSummary) != 0; }
+// Subresources are slice major (the levels of slice 0 first); a block summary
+// is mip major.
 CilSubresource* sub(CilResource* r, uint32_t slice, uint32_t level) {
+  if (isBlockSummary(r)) return &r->subresources[level * slicesOf(r) + slice];
   return &r->subresources[slice * levelsOf(r) + level];
 }
+bool antiAliased(const CilResource* r) { return (r->layout & kCilLayoutAntiAliased) != 0; }
 
 bool oddSize(const CilResource* r, uint32_t v) {
   if (isBlock(r)) v = static_cast<uint32_t>(alignUp(v, 4));
   else if (is422(r)) v = static_cast<uint32_t>(alignUp(v, 2));
   return v == 3 || (v > 4 && v % 8 != 0);
+}
+
+// Size of one level of a block summary: one element per 8x8 pixel block.
+void blockSummarySize(const CilResource* r, uint32_t level, uint64_t* w, uint64_t* h) {
+  const uint64_t lw = levelDim(r->width, level), lh = levelDim(r->height, level);
+  if (!antiAliased(r) && r->sampleCount <= 1) {
+    *w = ceilDiv(lw, 8);
+    *h = ceilDiv(lh, 8);
+  } else if (r->usage & kCilUsageColour) {
+    *w = 2 * lw;
+    *h = 2 * lh;
+  } else if (r->usage & (kCilUsageDepth | kCilUsageStencil)) {
+    *w = lw;
+    *h = 4 * lh;
+  } else {
+    *w = ceilDiv(lw, 8);
+    *h = ceilDiv(4 * lh, 8);
+  }
 }
 
 // Geometry and pitches of every subresource.
@@ -253,9 +277,11 @@ uint32_t computeGeometry(CilResource* r) {
   uint64_t row0Pitch = 0;
   for (uint32_t level = 0; level < levels; ++level) {
     const uint32_t pitchLevel = (r->usage & (kCilUsagePerSubresource | kCilUsageCopiesOfFirst)) ? 0 : level;
-    Pitch p = useBlock ? blockPitch(r, pitchLevel) : generalPitch(r, pitchLevel, row0Pitch);
+    uint64_t w = levelDim(r->width, pitchLevel), h = levelDim(r->height, pitchLevel);
+    if (isBlockSummary(r)) blockSummarySize(r, pitchLevel, &w, &h);
+    Pitch p = useBlock ? blockPitch(r, w, h) : generalPitch(r, pitchLevel, w, h, row0Pitch);
     if (level == 0) row0Pitch = p.rowPitch;
-    if (!fits(p)) return kCilLayoutTooLarge;
+    if (!fits(p) || p.width > kMax32 || p.height > kMax32) return kCilLayoutTooLarge;
     for (uint32_t slice = 0; slice < slices; ++slice) {
       CilSubresource* s = sub(r, slice, level);
       store(s, p);
@@ -269,7 +295,7 @@ uint32_t computeGeometry(CilResource* r) {
       }
       const bool texture = !isBuffer(r) && (isTiled(r) || isPitchAligned(r));
       if (texture && !(r->layout & kCilLayoutSampleStorage) && !isStaging(r) &&
-          (oddSize(r, levelDim(r->width, pitchLevel)) || oddSize(r, levelDim(r->height, pitchLevel)))) {
+          (oddSize(r, static_cast<uint32_t>(w)) || oddSize(r, static_cast<uint32_t>(h)))) {
         s->flags |= kCilSubOddSize;
       }
     }
@@ -298,7 +324,9 @@ uint32_t layoutLinear(CilResource* r, uint64_t* total) {
         s->slices[z].byteOffset = static_cast<uint32_t>(offset);
         offset += s->sliceSize;
       }
-      if (isPitchAligned(r)) {
+      if (isBlockSummary(r)) {
+        s->sizeInUnits = s->sliceSize / kCilTileBytes;
+      } else if (isPitchAligned(r)) {
         if (s->sliceSize < kCilTileBytes && several) s->flags |= kCilSubSmallSlice;
         s->sizeInUnits = s->sliceSize / 64;
       }
@@ -333,6 +361,7 @@ uint32_t layoutTiled(CilResource* r, uint64_t* total) {
                                        : (r->width > r->height ? r->width : r->height);
   const uint32_t chain = levels > 1 ? floorLog2(largest) + 1 : 1;
   uint32_t status = kCilLayoutOk;
+  const bool hasTable = (r->colourGroup && r->colourGroup->autoClear) || (r->depthGroup && r->depthGroup->autoClear);
 
   // Per level: whole tiles per slice or packed log2 size; running offsets.
   uint64_t wholeTiles = 0;  // tiles of the whole-tile levels laid out so far
@@ -398,6 +427,7 @@ uint32_t layoutTiled(CilResource* r, uint64_t* total) {
         end = offset + s->sliceSize;
       }
       s->sizeInUnits = static_cast<uint32_t>(tiles ? tiles : 1);
+      if (whole && hasTable) s->flags |= kCilSubCompanion;
       if (!whole && !(r->subresourceCount == 1 && s->sliceCount == 1)) {
         s->pitchInElements = 1u << lw;
         s->alignedHeight = 1u << lh;
@@ -449,6 +479,109 @@ void convertTiledBlocks(CilResource* r) {
   }
 }
 
+// Every subresource at offset 0 of its own allocation.
+void ownAllocations(CilResource* r) {
+  for (uint32_t i = 0; i < r->subresourceCount; ++i) {
+    CilSubresource* s = &r->subresources[i];
+    for (uint32_t z = 0; z < s->sliceCount; ++z) s->slices[z].byteOffset = 0;
+  }
+}
+
+// Usage 0x1000 or 0x4000: every further subresource repeats the first.
+void copiesOfFirst(CilResource* r) {
+  const CilSubresource& first = r->subresources[0];
+  for (uint32_t i = 1; i < r->subresourceCount; ++i) {
+    CilSubresource* s = &r->subresources[i];
+    CilSliceRecord* own = s->slices;
+    const uint32_t mip = s->mipLevel;
+    const uint32_t flags = s->flags & ~(kCilSubAllocationMask << kCilSubAllocationShift);
+    *s = first;
+    s->slices = own;
+    s->mipLevel = mip;
+    s->flags = (first.flags & ~(kCilSubAllocationMask << kCilSubAllocationShift)) | (flags & kCilSubOddSize);
+    for (uint32_t z = 0; z < s->sliceCount; ++z) {
+      const uint32_t index = own[z].sliceIndex;
+      own[z] = first.slices[z];
+      own[z].sliceIndex = index;
+      own[z].byteOffset = 0;
+    }
+  }
+}
+
+bool perSubresourceAllocations(const CilResource* r) {
+  return (r->usage & (kCilUsageVideoTiled | kCilUsagePerSubresource | kCilUsageCopiesOfFirst)) != 0;
+}
+
+// Pitch-aligned video formats: planes below the first.
+uint64_t videoSize(const CilResource* r) {
+  const CilSubresource& first = r->subresources[0];
+  const uint64_t h16 = alignUp(first.height, 16);
+  // The row pitch of the first plane: the size grows with the rows, not with
+  // the rows squared.
+  const uint64_t s = first.rowPitch;
+  const uint32_t f = r->format;
+  if (f == 48 || f == 95 || f == 96 || f == 97) return h16 * s * 3 / 2;
+  if ((f >= 100 && f <= 103) || f == 119) return h16 * s;
+  if (f == 114) {
+    const uint64_t c = ceilDiv(r->width, 128);
+    return (c + ceilDiv(c, 2)) * ceilDiv(r->height, 128) * kCilTileBytes;
+  }
+  return h16 * 2 * s;
+}
+
+// Tiled video surface: a luma plane of 8-bit tiles and a half-size chroma
+// plane of 16-bit tiles.
+uint64_t videoTiledSize(const CilResource* r) {
+  const uint64_t w = alignUp(r->width, 16), h = alignUp(r->height, 16);
+  const uint64_t halfW = (w / 2) & ~7ull, halfH = (h / 2) & ~7ull;
+  return kCilTileBytes * (ceilDiv(w, 128) * ceilDiv(h, 128) + ceilDiv(2 * halfW, 256) * ceilDiv(halfH, 64));
+}
+
+// The coverage word of the group whose auto-clear table covers the surface
+// (the depth or stencil group first), or null.
+uint32_t* tableCoverage(CilResource* r) {
+  if (r->depthGroup && r->depthGroup->autoClear) return &r->depthGroup->autoClearCoverage;
+  if (r->colourGroup && r->colourGroup->autoClear) return &r->colourGroup->autoClearCoverage;
+  return nullptr;
+}
+
+uint32_t profileIdOf(const CilDevice* device) { return device && device->profile ? device->profile->ruleId : 0; }
+
+// Depth compression: every subresource that has a tile of its own is
+// compressed.
+void depthCompression(CilResource* r, const CilDevice* device) {
+  if (!device || !(r->usage & kCilUsageDepth) || !device->settings.ZTGDW_ZCompression) return;
+  const CilDepthGroup* g = r->depthGroup;
+  if (!g || !g->autoClear || !g->autoClearWanted) return;
+  if ((r->layout & kCilLayoutCompressionOff) && (r->usage & kCilUsageTexture)) return;
+  if (r->creation & kCilCreateKeepPitchAligned) return;
+  if (r->format == 55 && profileIdOf(device) == 23) return;
+  for (uint32_t i = 0; i < r->subresourceCount; ++i) {
+    CilSubresource* s = &r->subresources[i];
+    if (!(s->flags & kCilSubSmallSlice)) s->flags |= kCilSubCompressed;
+  }
+  if (r->allocations) r->allocations[0].flags |= kCilAllocRecordCompressed;
+}
+
+// The part of the surface an auto-clear table covers (tiled layouts).
+void autoClearCoverage(CilResource* r, const CilDevice* device, uint64_t total) {
+  uint32_t* coverage = tableCoverage(r);
+  if (!coverage || !(r->subresources[0].flags & kCilSubCompanion)) {
+    r->state &= ~kCilStateForceAutoClear;
+    return;
+  }
+  const CilSubresource* packed = nullptr;
+  for (uint32_t i = 0; i < r->subresourceCount && !packed; ++i) {
+    if (!(r->subresources[i].flags & kCilSubCompanion)) packed = &r->subresources[i];
+  }
+  const bool class14Texture = device && cilChipClassOf(device) == kCilChipClass14 && (r->usage & kCilUsageTexture);
+  if (packed && !class14Texture) {
+    *coverage = packed->slices[0].byteOffset;
+  } else {
+    *coverage = static_cast<uint32_t>(alignUp(total, kCilTileBytes));
+  }
+}
+
 }  // namespace
 
 void cilDeriveResourceFlags(CilResource* r) {
@@ -478,9 +611,78 @@ void cilDeriveResourceFlags(CilResource* r) {
     if (isBlock(r) && !tiled) r->bitsPerElement *= 16;
   }
   if (r->allocations) r->allocations[0].classCode = classCodeFor(r, r->allocations[0].classCode);
+  const uint32_t pattern = r->sampleCount == 4 ? 1 : 7;
+  if (r->colourGroup) r->colourGroup->samplePattern = pattern;
+  if (r->depthGroup) r->depthGroup->samplePattern = pattern;
 }
 
-uint32_t cilComputeResourceLayout(CilResource* r) {
+namespace {
+
+// Allocation size and slice offsets by the resource's kind and layout.
+uint32_t layoutAllocation(CilResource* r, const CilDevice* device, uint64_t* total) {
+  uint32_t status = kCilLayoutOk;
+  if (isBuffer(r)) {
+    status = layoutLinear(r, total);
+    const uint64_t size = *total;
+    if (status == kCilLayoutOk && device && cilChipClassOf(device) == kCilChipClass14 &&
+        (r->usage & kCilUsageTexture) && size > 128 * 1024 && !isPow2(size / 16)) {
+      *total = alignUp(size, 256 * 1024);
+    }
+    return status;
+  }
+  if (isBlockSummary(r)) return layoutLinear(r, total);
+  if (r->usage & kCilUsageVideoTiled) {
+    ownAllocations(r);
+    *total = videoTiledSize(r);
+    return kCilLayoutOk;
+  }
+  if (r->usage & kCilUsageSizeWxHxA) {
+    status = layoutLinear(r, total);
+    *total = static_cast<uint64_t>(r->width) * r->height * r->arraySize;
+    return status;
+  }
+  if (isPitchAligned(r) && (r->layout & kCilLayoutVideo)) {
+    status = layoutLinear(r, total);
+    ownAllocations(r);
+    *total = videoSize(r);
+    return status;
+  }
+  if (isTiled(r)) {
+    status = layoutTiled(r, total);
+    if (status == kCilLayoutTooLarge) return status;
+    convertTiledBlocks(r);
+    if (r->usage & (kCilUsagePerSubresource | kCilUsageCopiesOfFirst)) {
+      copiesOfFirst(r);
+      const CilSubresource& first = r->subresources[0];
+      const CilSliceRecord& last = first.slices[first.sliceCount - 1];
+      *total = static_cast<uint64_t>(last.byteOffset) + first.sliceSize;
+    }
+    autoClearCoverage(r, device, *total);
+    return status;
+  }
+  status = layoutLinear(r, total);
+  if (status == kCilLayoutOk && isPitchAligned(r) && (r->usage & (kCilUsagePerSubresource | kCilUsageCopiesOfFirst))) {
+    copiesOfFirst(r);
+    *total = r->subresources[0].sliceSize * static_cast<uint64_t>(r->subresources[0].sliceCount);
+  }
+  return status;
+}
+
+// A table's private data: an allocation of the table's class without a
+// resource, placed like the resource.
+void writeTablePrivateData(const CilResource* r, CilDevice* device, void* privateData, uint32_t size, uint32_t kind) {
+  CilAllocDesc desc = {};
+  desc.size = size;
+  desc.placement = r->placement;
+  desc.kind = kind;
+  desc.privateData = privateData;
+  desc.instanceCount = 1;
+  cilBuildAllocationPrivateData(device, &desc);
+}
+
+}  // namespace
+
+uint32_t cilComputeResourceLayout(CilResource* r, CilDevice* device, void* privateData) {
   if (r->width == 0 || r->height == 0 || r->depth == 0 || r->mipLevels == 0 || r->arraySize == 0 ||
       cilBitsPerElement(r->format) == 0 || !r->subresources) {
     return kCilLayoutInvalid;
@@ -489,20 +691,118 @@ uint32_t cilComputeResourceLayout(CilResource* r) {
   uint32_t status = computeGeometry(r);
   if (status != kCilLayoutOk) return status;
   uint64_t total = 0;
-  if (isTiled(r) && !isBuffer(r)) {
-    status = layoutTiled(r, &total);
-    if (status == kCilLayoutTooLarge) return status;
-    convertTiledBlocks(r);
-  } else {
-    status = layoutLinear(r, &total);
-    if (status != kCilLayoutOk) return status;
+  status = layoutAllocation(r, device, &total);
+  if (status == kCilLayoutTooLarge || total > kMax32) return kCilLayoutTooLarge;
+  depthCompression(r, device);
+  if (perSubresourceAllocations(r)) {
+    for (uint32_t i = 0; i < r->subresourceCount; ++i) {
+      r->subresources[i].flags = (r->subresources[i].flags & ~(kCilSubAllocationMask << kCilSubAllocationShift)) | (i << kCilSubAllocationShift);
+    }
+    if ((r->usage & kCilUsageCopiesOfFirst) && r->allocations) {
+      for (uint32_t i = 0; i < r->subresourceCount; ++i) r->allocations[i].allocationIndex = i;
+    }
   }
-  if (total > kMax32) return kCilLayoutTooLarge;
   if (r->allocations) {
     r->allocations[0].size = static_cast<uint32_t>(total);
+    r->allocations[0].resource = r;
     r->allocationRecordCount = 1;
   }
+  if (device && privateData) {
+    CilAllocDesc desc = {};
+    desc.size = static_cast<uint32_t>(total);
+    desc.placement = r->placement;
+    desc.keepPlacement = device->gpuCount > 1 ? (r->creation & kCilCreateMultiGpu) >> 9 : 0;
+    desc.resource = r;
+    desc.privateData = privateData;
+    desc.instanceCount = r->instanceCount;
+    cilBuildAllocationPrivateData(device, &desc);
+  }
   return status;
+}
+
+HRESULT cilLayoutAutoClearTable(CilResource* r, CilAllocationRecord* table, CilDevice* device, void* privateData) {
+  const uint32_t k = r->depthGroup ? 8 : 9;
+  const uint32_t levels = levelsOf(r), slices = slicesOf(r);
+  uint64_t sum = 0;
+  for (uint32_t level = 0; level < levels; ++level) {
+    if (sub(r, 0, level)->flags & kCilSubSmallSlice) break;
+    for (uint32_t slice = 0; slice < slices; ++slice) {
+      CilSubresource* s = sub(r, slice, level);
+      const uint32_t size = ((s->sliceSize >> k) + 31) & ~31u;
+      if (table && table->entries) {
+        table->entries[s - r->subresources] = CilTableEntry{static_cast<uint32_t>(sum), size};
+      }
+      sum += static_cast<uint64_t>(s->sliceCount) * size;
+    }
+  }
+  const uint32_t coverage = r->depthGroup ? r->depthGroup->autoClearCoverage
+                          : r->colourGroup ? r->colourGroup->autoClearCoverage : 0;
+  uint64_t unit = 32;
+  const bool colourOnly = !r->depthGroup && r->colourGroup;
+  if (colourOnly && device && device->caps && (device->caps->flags & kCilCapsDoubledAutoClear) && !antiAliased(r) &&
+      !(r->layout & kCilLayoutSampleStorage)) {
+    unit = 64;
+    r->colourGroup->doubledTable = 1;
+  }
+  uint64_t size = ((coverage >> k) + 31) / 32 * unit * ((r->usage & kCilUsageCopiesOfFirst) ? r->arraySize : 1);
+  // A surface whose first level shares a tile covers nothing by its
+  // coverage; the table still holds its own entries, and is never empty.
+  if (size < sum) size = alignUp(sum, 32);
+  if (size == 0) size = 32;
+  if (size > kMax32) return static_cast<HRESULT>(kCilLayoutTooLarge);
+  if (table) {
+    table->size = static_cast<uint32_t>(size);
+    table->classCode = kCilClassAutoClearTable;
+    table->resource = r;
+  }
+  if (!device || !privateData) return kCilLayoutOk;
+  writeTablePrivateData(r, device, privateData, static_cast<uint32_t>(size), kCilClassAutoClearTable);
+  return kCilLayoutOk;
+}
+
+HRESULT cilBuildMsaaTable(CilResource* r, CilDevice* device, CilAllocationRecord* table, void* privateData) {
+  const uint32_t levels = levelsOf(r), slices = slicesOf(r);
+  const uint32_t b = r->bitsPerElement;
+  uint32_t failedLevel = 0;
+  bool failed = b < 9 || (r->subresources[0].flags & kCilSubSmallSlice);
+  uint64_t sum = 0;
+  for (uint32_t level = 0; level < levels && !failed; ++level) {
+    if (sub(r, 0, level)->flags & kCilSubSmallSlice) break;
+    const uint64_t slice0 = sub(r, 0, level)->sliceSize;
+    const uint64_t c = b == 16 ? slice0 * r->sampleCount / 512 : slice0 * 8 / b * r->sampleCount / 128;
+    if (level == 0 && ((c * slices) & ~7ull) > 0x1ffff8) {
+      failed = true;
+      failedLevel = level;
+      break;
+    }
+    for (uint32_t slice = 0; slice < slices; ++slice) {
+      CilSubresource* s = sub(r, slice, level);
+      s->flags |= kCilSubMsaaTable;
+      if (table && table->entries) {
+        table->entries[s - r->subresources] = CilTableEntry{static_cast<uint32_t>(sum), static_cast<uint32_t>(c)};
+      }
+      sum += c;
+    }
+  }
+  if (!failed && (sum == 0 || sum > kMax32)) failed = true;
+  if (failed) {
+    for (uint32_t level = failedLevel; level < levels; ++level) {
+      for (uint32_t slice = 0; slice < slices; ++slice) sub(r, slice, level)->flags |= kCilSubNoAutoClear;
+    }
+  }
+  if (r->usage & kCilUsageCopiesOfFirst) {
+    for (uint32_t i = 1; i < r->subresourceCount; ++i) r->subresources[i].flags |= kCilSubNoAutoClear;
+  }
+  if (failed) return kCilMsaaTableFailed;
+  if (table) {
+    table->size = static_cast<uint32_t>(sum);
+    table->classCode = kCilClassMsaaTable;
+    table->resource = r;
+  }
+  if (device && privateData) {
+    writeTablePrivateData(r, device, privateData, static_cast<uint32_t>(sum), kCilClassMsaaTable);
+  }
+  return kCilLayoutOk;
 }
 
 }  // namespace zticd

@@ -1,6 +1,6 @@
-// Calls that resource creation and destruction make of the layout's table
-// builders and of the chip rendering layer. Their owners define them; until
-// their code lands, stub_cil_resource_neighbours.cpp records the calls.
+// Calls that resource creation, destruction and locking make of the chip
+// rendering layer. Its code defines them; until it lands,
+// stub_cil_resource_neighbours.cpp records the calls.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,6 @@
 namespace zticd {
 
 struct CilDevice;
-
-// Table layouts: fill the table record's size, class code and its
-// per-subresource {offset, size} entries. Negative on failure.
-HRESULT cilBuildMsaaTable(CilDevice* device, const CilResource* samples, CilAllocRecord* table);
-HRESULT cilLayoutAutoClearTable(CilDevice* device, const CilResource* resource, CilAllocRecord* table);
 
 // The chip rendering layer's fill of an anti-aliasing table (the whole table
 // when wholeTable is set, else the subresource's entry).
@@ -68,5 +63,16 @@ struct CilBltRequest {
   uint32_t flags;
 };
 HRESULT cilBltDispatch(CilDevice* device, const CilBltRequest* request);
+// The copy writes a staged subresource back into its resource.
+constexpr uint32_t kCilBltWriteBack = 0x1;
+
+// Resolves the companion data (auto-clear table, sample storage,
+// compression) a CPU access of the subresource needs.
+HRESULT cilResolveSubresource(CilDevice* device, CilResource* resource, uint32_t subresource, uint32_t write);
+// Cache flushes for a resource the CPU wrote or the chip will read again.
+void cilEmitSurfaceSync(CilDevice* device, CilResource* resource, uint32_t** cursor, uint32_t allGpus);
+// Writes the resource's user-memory copy into its linked resource and copies
+// the subresource back into the resource.
+HRESULT cilUploadUserCopy(CilDevice* device, CilResource* resource, uint32_t subresource);
 
 }  // namespace zticd

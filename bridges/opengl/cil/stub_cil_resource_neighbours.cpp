@@ -1,5 +1,5 @@
-// Stand-ins for the layout's table builders and the chip rendering layer's
-// resource calls, until their code lands: every call is recorded.
+// Stand-ins for the chip rendering layer's resource calls, until its code
+// lands: every call is recorded.
 #include "stub_cil_resource_neighbours.h"
 
 #include <cstdlib>
@@ -10,31 +10,6 @@
 namespace zticd {
 
 CilResourceNeighbourCalls cilResourceNeighbourCalls = {};
-
-namespace {
-
-// One 256-byte entry per subresource, in an allocation class the
-// sub-allocator serves.
-void tableOf(const CilResource* r, CilAllocRecord* table) {
-  table->size = 256 * (r->subresourceCount ? r->subresourceCount : 1);
-  table->classCode = 30;
-  for (uint32_t i = 0; i < r->subresourceCount && table->entries; ++i) table->entries[i] = {256 * i, 256};
-}
-
-}  // namespace
-
-HRESULT cilBuildMsaaTable(CilDevice*, const CilResource* samples, CilAllocRecord* table) {
-  cilResourceNeighbourCalls.msaaTables.push_back(samples);
-  if (cilResourceNeighbourCalls.msaaTableStatus < 0) return cilResourceNeighbourCalls.msaaTableStatus;
-  tableOf(samples, table);
-  return 0;
-}
-
-HRESULT cilLayoutAutoClearTable(CilDevice*, const CilResource* resource, CilAllocRecord* table) {
-  cilResourceNeighbourCalls.autoClearTables.push_back(resource);
-  tableOf(resource, table);
-  return 0;
-}
 
 HRESULT cilInitMsaaTable(const CilMsaaTableDesc*, uint32_t, uint32_t wholeTable, CilDevice*) {
   cilResourceNeighbourCalls.msaaInits.push_back(wholeTable);
@@ -70,6 +45,20 @@ HRESULT cilWaitResourceFences(CilDevice*, CilResource* resource) {
 HRESULT cilBltDispatch(CilDevice*, const CilBltRequest* request) {
   cilResourceNeighbourCalls.blts.push_back(*request);
   return cilResourceNeighbourCalls.bltStatus;
+}
+
+HRESULT cilResolveSubresource(CilDevice*, CilResource* resource, uint32_t subresource, uint32_t write) {
+  cilResourceNeighbourCalls.resolves.push_back({resource, subresource, write});
+  return cilResourceNeighbourCalls.resolveStatus;
+}
+
+void cilEmitSurfaceSync(CilDevice*, CilResource* resource, uint32_t**, uint32_t) {
+  cilResourceNeighbourCalls.surfaceSyncs.push_back(resource);
+}
+
+HRESULT cilUploadUserCopy(CilDevice*, CilResource*, uint32_t subresource) {
+  cilResourceNeighbourCalls.userCopies.push_back(subresource);
+  return 0;
 }
 
 }  // namespace zticd

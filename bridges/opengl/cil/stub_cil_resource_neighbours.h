@@ -1,6 +1,5 @@
-// What the stand-ins of the table layouts and of the chip rendering layer's
-// resource calls were asked; tests read and clear it, and may make a call
-// fail.
+// What the stand-ins of the chip rendering layer's resource calls were
+// asked; tests read and clear it, and may make a call fail.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +10,22 @@
 namespace zticd {
 
 struct CilResourceNeighbourCalls {
-  std::vector<const CilResource*> msaaTables;      // sample-storage resource of each build
-  std::vector<const CilResource*> autoClearTables;  // resource of each layout
   std::vector<uint32_t> msaaInits;                  // whole-table flag of each fill
   std::vector<CilViewRequest> depthViews;
   std::vector<uint32_t> renderTargetClears;         // clear flags of each set-up
   std::vector<CilResource*> linkedDestroyed;
   std::vector<CilResource*> fenceWaits;
   std::vector<CilBltRequest> blts;
-  HRESULT msaaTableStatus = 0;
   HRESULT bltStatus = 0;
   HRESULT fenceWaitStatus = static_cast<HRESULT>(0x80004005);
+  struct Resolve {
+    CilResource* resource;
+    uint32_t subresource, write;
+  };
+  std::vector<Resolve> resolves;
+  std::vector<CilResource*> surfaceSyncs;
+  std::vector<uint32_t> userCopies;  // subresource index of each upload
+  HRESULT resolveStatus = 0;
 };
 
 extern CilResourceNeighbourCalls cilResourceNeighbourCalls;

@@ -46,18 +46,20 @@ TEST_F(ResourceOnTheKernel, EveryKindGetsItsAllocationsAndCompanionsInOrder) {
        {{4, 32768, 30, 100, 60, 2}}, 0x1},
       {"four-sample colour target with auto-clear",
        16, 1, {kTex2D, 30, 64, 64, 1, 1, 1, 0x1, 0x2, 2},
-       {{7, 0, 30, 64, 64, 3}, {8, 0, 30, 128, 128, 3}, {13, 256, 0, 0, 0, 3}, {13, 256, 0, 0, 0, 3},
-        {13, 256, 0, 0, 0, 3}},
+       // Tables (aperture only): anti-aliasing 65,536 x 8 / 32 / 128; the sample storage's auto-clear
+       // table covers its four tiles (65,536 >> 9), the target's its one tile (16,384 >> 9).
+       {{7, 0, 30, 64, 64, 3}, {8, 0, 30, 128, 128, 3}, {16, 128, 0, 0, 0, 1}, {24, 128, 0, 0, 0, 1},
+        {24, 32, 0, 0, 0, 1}},
        0x1 | 0x20 | 0x40 | 0x80 | 0x100},
       {"depth-stencil on chip class 14",
        14, 0, {kTex2D, 45, 64, 64, 1, 1, 1, 0x6, 0, 2},
-       {{9, 0, 45, 64, 64, 3}, {15, 0, 27, 64, 64, 3}, {13, 256, 0, 0, 0, 3}, {11, 0, 132, 64, 64, 3},
-        {13, 256, 0, 0, 0, 3}},
+       {{9, 0, 45, 64, 64, 3}, {15, 0, 27, 64, 64, 3}, {24, 64, 0, 0, 0, 1}, {11, 0, 132, 64, 64, 3},
+        {24, 64, 0, 0, 0, 1}},
        0x1 | 0x200 | 0x800 | 0x1000 | 0x4000},
       {"depth-stencil elsewhere",
        16, 0, {kTex2D, 45, 64, 64, 1, 1, 1, 0x6, 0, 2},
-       {{9, 0, 45, 64, 64, 3}, {15, 0, 93, 64, 64, 3}, {13, 256, 0, 0, 0, 3}, {11, 0, 132, 64, 64, 3},
-        {13, 256, 0, 0, 0, 3}},
+       {{9, 0, 45, 64, 64, 3}, {15, 0, 93, 64, 64, 3}, {24, 64, 0, 0, 0, 1}, {11, 0, 132, 64, 64, 3},
+        {24, 64, 0, 0, 0, 1}},
        0x1 | 0x200 | 0x800 | 0x1000 | 0x4000},
       {"cube whose faces copy the first",
        16, 0, {kCilDimCube, 30, 16, 16, 1, 1, 6, 0x4000 | 0x8, 0, 1},
@@ -136,10 +138,10 @@ TEST_F(ResourceOnTheKernel, CompanionsSitWhereTheGroupsPointAndTakeTheirShapes) 
   }
   EXPECT_EQ(cilDestroyResource(&device, r), 0);
 
-  // A failing anti-aliasing table is dropped, and the colour auto-clear table with it.
+  // A failing anti-aliasing table (fewer than 9 bits per element) is
+  // dropped, and the colour auto-clear table with it.
   captured = {};
-  cilResourceNeighbourCalls.msaaTableStatus = static_cast<HRESULT>(0x80004005);
-  Block dropped = block({kTex2D, 30, 64, 32, 1, 1, 1, 0x1, 0x2, 2});
+  Block dropped = block({kTex2D, 132, 64, 32, 1, 1, 1, 0x1, 0x2, 2});
   ASSERT_EQ(create(dropped), 0);
   r = dropped.r();
   EXPECT_EQ(r->colourGroup->msaaTable, nullptr);

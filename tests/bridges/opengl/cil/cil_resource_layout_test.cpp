@@ -1,9 +1,13 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "allocation_private_data.h"
+#include "cil/cil_device.h"
 #include "cil/cil_resource_layout.h"
+#include "cil/profile_lookup.h"
 
 using namespace zticd;
 
@@ -35,9 +39,10 @@ struct Carved {
   CilResource r{};
   std::vector<CilSubresource> subs;
   std::vector<std::vector<CilSliceRecord>> slices;
-  CilAllocationRecord alloc{};
+  std::vector<CilAllocationRecord> allocs;  // one per subresource for usages 0x200, 0x1000, 0x4000
+  CilAllocationRecord& alloc;
 
-  explicit Carved(const Case& c) {
+  explicit Carved(const Case& c) : allocs(c.usage & 0x5200 ? subresourcesOf(c) : 1), alloc(allocs[0]) {
     r.format = c.format;
     r.dimension = c.dimension;
     r.width = c.width;
@@ -59,7 +64,10 @@ struct Carved {
       subs[i].slices = slices[i].data();
     }
     r.subresources = subs.data();
-    r.allocations = &alloc;
+    r.allocations = allocs.data();
+  }
+  static uint32_t subresourcesOf(const Case& c) {
+    return c.dimension == kCilDimBuffer ? 1 : c.dimension == kCilDimVolume ? c.levels : c.levels * c.arraySize;
   }
 };
 
@@ -157,6 +165,50 @@ const Case kCases[] = {
     // Largest that fits: a 1 GB slice.
     {"largest", 30, 3, 16384, 16384, 1, 1, 1, kTex, 0, 0, 0, 0x8, 32, 1073741824, 35,
      {{0, 0, 65536, 16384, 16384, 1073741824, 65536, 0, 0, 0, 0, 0, 0}}},
+    // Block summary: one element per 8x8 block, levels mip major (each level's array slices in turn).
+    {"blockSummaryArray", 27, 3, 64, 64, 1, 2, 2, kTex, 0, 0x800, 0, 0x8, 32, 65536, 54,
+     {{0, 0, 256, 64, 64, 16384, 1, 0, 0, 0, 0, 0, 0},
+      {1, 0, 256, 64, 64, 16384, 1, 0, 16384, 0, 0, 0, 0},
+      {2, 0, 256, 64, 64, 16384, 1, 0, 32768, 0, 0, 0, 0},
+      {3, 0, 256, 64, 64, 16384, 1, 0, 49152, 0, 0, 0, 0}}},
+    // Tiled video surface: 8-bit luma tiles plus half-size chroma in 16-bit tiles, 1920x1088 -> 135 + 72 tiles.
+    {"videoTiled1080", 48, 3, 1920, 1080, 1, 1, 1, 0x200 | kTex, 0, 0, 0, 0x8, 8, 3391488, 35,
+     {{0, 0, 1920, 1920, 1152, 2211840, 0, 0, 0, 0, 0, 0, 0}}},
+    // Usage 0x400: width x height x array size bytes.
+    {"sizeWxHxA", 132, 3, 64, 16, 1, 1, 2, 0x400 | kTex, 0x4, 0, 0, 0x4, 8, 2048, 35,
+     {{0, 0, 64, 64, 16, 1024, 16, 0x1, 0, 0, 0, 0, 0},
+      {1, 0, 64, 64, 16, 1024, 16, 0x1, 1024, 0, 0, 0, 0}}},
+    // Pitch-aligned video: 4:2:0 is 3/2 of the 16-row-aligned luma plane; code 114 in 128x128 tiles.
+    {"pitchVideo420", 48, 3, 64, 60, 1, 1, 1, kTex, 0x4, 0, 0, 0x4, 8, 6144, 35,
+     {{0, 0, 64, 64, 64, 4096, 64, 0x80, 0, 0, 0, 0, 0}}},
+    {"pitchVideo114", 114, 3, 300, 200, 1, 1, 1, kTex, 0, 0, 0, 0x4, 8, 163840, 35,
+     {{0, 0, 320, 320, 200, 64000, 1000, 0x80, 0, 0, 0, 0, 0}}},
+    {"pitchVideo100", 100, 3, 32, 32, 1, 1, 1, kTex, 0x4, 0, 0, 0x4, 32, 4096, 35,
+     {{0, 0, 128, 32, 32, 4096, 64, 0, 0, 0, 0, 0, 0}}},
+    // Non-power-of-two block format in tiles: one packed area, counted in blocks.
+    {"tiledBlockNpot", 1, 3, 60, 36, 1, 1, 1, kTex, 0, 0, 0, 0x8, 64, 16384, 35,
+     {{0, 0, 512, 64, 32, 16384, 1, 0x80, 0, 0, 0, 4, 4}}},
+    // Cube with two levels: six whole-tile faces, then the 32x32 faces two to a row of the tail.
+    {"tiledCubeChain", 30, 5, 64, 64, 1, 2, 6, kTex, 0, 0, 0, 0x8, 32, 131072, 35,
+     {{0, 0, 256, 64, 64, 16384, 1, 0, 0, 0, 0, 0, 0},
+      {10, 0, 256, 64, 64, 16384, 1, 0, 81920, 0, 0, 0, 0},
+      {1, 0, 256, 32, 32, 16384, 1, 0x1, 98304, 0, 0, 5, 5},
+      {3, 0, 256, 32, 32, 16384, 1, 0x1, 98304, 32, 0, 5, 5},
+      {5, 0, 256, 32, 32, 16384, 1, 0x1, 98304, 0, 32, 5, 5},
+      {11, 0, 256, 32, 32, 16384, 1, 0x1, 114688, 32, 0, 5, 5}}},
+    // Non-power-of-two pitch-aligned array down to 1x1: rows of the power-of-two width, levels in turn.
+    {"pitchNpotArrayTail", 30, 3, 5, 3, 1, 3, 2, kTex, 0x4, 0, 0, 0x4, 32, 768, 35,
+     {{0, 0, 64, 16, 4, 256, 4, 0x81, 0, 0, 0, 0, 0},
+      {3, 0, 64, 16, 4, 256, 4, 0x81, 256, 0, 0, 0, 0},
+      {1, 0, 64, 16, 1, 64, 1, 0x1, 512, 0, 0, 0, 0},
+      {4, 0, 64, 16, 1, 64, 1, 0x1, 576, 0, 0, 0, 0},
+      {2, 0, 64, 16, 1, 64, 1, 0x1, 640, 0, 0, 0, 0},
+      {5, 0, 64, 16, 1, 64, 1, 0x1, 704, 0, 0, 0, 0}}},
+    // Usage 0x4000: every face repeats the first at offset 0 of its own allocation (index in bits 9-20).
+    {"cubeCopiesOfFirst", 30, 5, 32, 32, 1, 1, 6, 0x4000 | kTex, 0, 0, 0, 0x8, 32, 16384, 35,
+     {{0, 0, 256, 32, 32, 16384, 1, 0x1, 0, 0, 0, 5, 5},
+      {3, 0, 256, 32, 32, 16384, 1, 0x601, 0, 0, 0, 5, 5},
+      {5, 0, 256, 32, 32, 16384, 1, 0xA01, 0, 0, 0, 5, 5}}},
     // Refused: a 64 GB slice, a 16 GB buffer row, five 1 GB slices past 4 GB.
     {"sliceTooLarge", 2, 3, 65536, 65536, 1, 1, 1, kTex, 0, 0, kTooLarge, 0x8, 128, 0, 35, {}},
     {"bufferTooLarge", 2, 1, 0x40000000, 1, 1, 1, 1, 0x20, 0, 0, kTooLarge, 0, 128, 0, 14, {}},
@@ -176,7 +228,7 @@ TEST(CilResourceLayout, TableOfResources) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Carved k(c);
-    const uint32_t status = cilComputeResourceLayout(&k.r);
+    const uint32_t status = cilComputeResourceLayout(&k.r, nullptr, nullptr);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(k.r.layout & 0x400C, c.layoutBits);
     EXPECT_EQ(k.r.bitsPerElement, c.bitsPerElement);
@@ -209,7 +261,7 @@ TEST(CilResourceLayout, TableOfResources) {
 TEST(CilResourceLayout, GeometryOfLevelsAndBlocks) {
   // Level sizes halve down to 1x1; block formats count in 4x4 blocks once laid out.
   Carved chain(caseNamed("tiled256FullChain"));
-  ASSERT_EQ(cilComputeResourceLayout(&chain.r), 0u);
+  ASSERT_EQ(cilComputeResourceLayout(&chain.r, nullptr, nullptr), 0u);
   const uint32_t sides[] = {256, 128, 64, 32, 16, 8, 4, 2, 1};
   for (uint32_t l = 0; l < 9; ++l) {
     EXPECT_EQ(chain.subs[l].width, sides[l]);
@@ -217,12 +269,12 @@ TEST(CilResourceLayout, GeometryOfLevelsAndBlocks) {
     EXPECT_EQ(chain.subs[l].mipLevel, l);
   }
   Carved block(caseNamed("tiledBlock"));  // 16x16 texels
-  ASSERT_EQ(cilComputeResourceLayout(&block.r), 0u);
+  ASSERT_EQ(cilComputeResourceLayout(&block.r, nullptr, nullptr), 0u);
   EXPECT_EQ(block.subs[0].width, 4u);
   EXPECT_EQ(block.subs[0].height, 4u);
   EXPECT_EQ(block.r.state & 0x8000, 0x8000u);
   Carved vol(caseNamed("tiledVolume"));  // 4x4x2
-  ASSERT_EQ(cilComputeResourceLayout(&vol.r), 0u);
+  ASSERT_EQ(cilComputeResourceLayout(&vol.r, nullptr, nullptr), 0u);
   EXPECT_EQ(vol.subs[0].sliceCount, 2u);
   EXPECT_EQ(vol.subs[1].sliceCount, 1u);
   EXPECT_EQ(vol.subs[0].slices[1].sliceIndex, 1u);
@@ -240,7 +292,7 @@ TEST(CilResourceLayout, RefusesResourcesWithoutElements) {
     c.height = b.height;
     c.levels = b.levels;
     Carved k(c);
-    EXPECT_EQ(cilComputeResourceLayout(&k.r), kBadArg);
+    EXPECT_EQ(cilComputeResourceLayout(&k.r, nullptr, nullptr), kBadArg);
     EXPECT_EQ(k.alloc.size, 0u);
   }
 }
@@ -331,4 +383,289 @@ TEST(CilResourceLayout, FormatClassFlags) {
   depth.mipLevels = 1;
   cilDeriveResourceFlags(&depth);
   EXPECT_EQ(depth.bitsPerElement, 32u);
+}
+
+namespace {
+
+// A device with the chip and profile records the layout reads.
+struct LayoutDevice {
+  CilDevice device{};
+  CilChipClassRecord chip{};
+  CilChipCaps caps{};
+  ProfileRecord profile{};
+  explicit LayoutDevice(uint32_t chipClass) {
+    chip.chipClass = chipClass;
+    device.chipClass = &chip;
+    device.caps = &caps;
+    device.gpuCount = 1;
+  }
+};
+
+// The 256x256 32-bit chain of the table with a companion group holding an
+// auto-clear table.
+struct WithTable {
+  Case c;
+  Carved k;
+  CilColourGroup colour{};
+  CilDepthGroup depth{};
+  CilAllocationRecord table{};
+  std::vector<CilTableEntry> entries;
+  WithTable(uint32_t usage, uint32_t format, uint32_t creation) : c(withUsage(usage, format, creation)), k(c) {
+    entries.resize(k.r.subresourceCount);
+    table.entries = entries.data();
+    if (usage & 0x2) {
+      depth.autoClear = &table;
+      depth.autoClearWanted = 1;
+      k.r.depthGroup = &depth;
+    } else {
+      colour.autoClear = &table;
+      colour.autoClearWanted = 1;
+      k.r.colourGroup = &colour;
+    }
+  }
+  uint32_t coverage() const { return k.r.depthGroup ? depth.autoClearCoverage : colour.autoClearCoverage; }
+  uint32_t doubled() const { return colour.doubledTable; }
+  void wanted(uint32_t w) {
+    depth.autoClearWanted = w;
+    colour.autoClearWanted = w;
+  }
+  static Case withUsage(uint32_t usage, uint32_t format, uint32_t creation) {
+    Case c = caseNamed("tiled256FullChain");
+    c.usage = usage;
+    c.format = format;
+    c.creation = creation;
+    return c;
+  }
+};
+
+}  // namespace
+
+TEST(CilResourceLayout, AutoClearTableAndCoverage) {
+  struct Row {
+    uint32_t usage, caps;
+    uint32_t k0, k1, k2;  // entry sizes of levels 0-2
+    uint32_t tableSize, doubled;
+  };
+  // Depth: slice size >> 8; colour: >> 9, twice the table on chips with any of 0x3030300.
+  const Row rows[] = {
+      {0x2, 0, 1024, 256, 64, 1344, 0},
+      {0x1, 0, 512, 128, 32, 672, 0},
+      {0x1, 0x100, 512, 128, 32, 1344, 1},
+      {0x1, 0x2000000, 512, 128, 32, 1344, 1},
+      {0x1, 0x80, 512, 128, 32, 672, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "usage " << row.usage << " caps " << row.caps);
+    LayoutDevice d(kCilChipClass16);
+    d.caps.flags = row.caps;
+    WithTable t(row.usage, 30, 0);
+    ASSERT_EQ(cilComputeResourceLayout(&t.k.r, &d.device, nullptr), 0u);
+    // Whole-tile levels 0-2 carry the companion bit; the tail starts at 344,064.
+    for (uint32_t l = 0; l < 3; ++l) EXPECT_EQ(t.k.subs[l].flags & 0x3, 0x2u);
+    EXPECT_EQ(t.k.subs[3].flags & 0x3, 0x1u);
+    EXPECT_EQ(t.coverage(), 344064u);
+    ASSERT_EQ(cilLayoutAutoClearTable(&t.k.r, &t.table, &d.device, nullptr), 0u);
+    EXPECT_EQ(t.entries[0].offset, 0u);
+    EXPECT_EQ(t.entries[0].size, row.k0);
+    EXPECT_EQ(t.entries[1].offset, row.k0);
+    EXPECT_EQ(t.entries[1].size, row.k1);
+    EXPECT_EQ(t.entries[2].offset, row.k0 + row.k1);
+    EXPECT_EQ(t.entries[2].size, row.k2);
+    EXPECT_EQ(t.entries[3].size, 0u);  // packed levels have no entry
+    EXPECT_EQ(t.table.size, row.tableSize);
+    EXPECT_EQ(t.table.classCode, 57u);
+    EXPECT_EQ(t.doubled(), row.doubled);
+  }
+  // A surface whose first level shares a tile covers nothing, yet its table
+  // holds its entry (one packed 16x16 level: 16,384 >> 9); with no entry at
+  // all (array slices sharing a tile) the table keeps one 32-byte unit.
+  struct Small {
+    uint32_t arraySize, entry, tableSize;
+  };
+  for (const Small& small : {Small{1, 32, 32}, Small{2, 0, 32}}) {
+    SCOPED_TRACE(small.arraySize);
+    WithTable t(0x1, 30, 0);
+    t.c.width = t.c.height = 16;
+    t.c.levels = 1;
+    t.c.arraySize = small.arraySize;
+    Carved k(t.c);
+    k.r.colourGroup = &t.colour;
+    std::vector<CilTableEntry> entries(k.r.subresourceCount);
+    t.table.entries = entries.data();
+    ASSERT_EQ(cilComputeResourceLayout(&k.r, nullptr, nullptr), 0u);
+    EXPECT_EQ(t.colour.autoClearCoverage, 0u);
+    ASSERT_EQ(cilLayoutAutoClearTable(&k.r, &t.table, nullptr, nullptr), 0);
+    EXPECT_EQ(entries[0].size, small.entry);
+    EXPECT_EQ(t.table.size, small.tableSize);
+  }
+  // Without a table the forced auto-clear state is dropped.
+  Carved plain(caseNamed("tiled256FullChain"));
+  plain.r.state = 0x40000;
+  ASSERT_EQ(cilComputeResourceLayout(&plain.r, nullptr, nullptr), 0u);
+  EXPECT_EQ(plain.r.state & 0x40000, 0u);
+  EXPECT_EQ(plain.subs[0].flags & 0x2, 0u);
+}
+
+TEST(CilResourceLayout, DepthCompression) {
+  struct Row {
+    uint32_t zCompression, creation, format, profile, wanted;
+    bool compressed;
+  };
+  const Row rows[] = {
+      {1, 0, 30, 0, 1, true},     // whole-tile levels compressed
+      {0, 0, 30, 0, 1, false},    // switched off
+      {1, 0x8, 30, 0, 1, false},  // creation flag 0x8
+      {1, 0, 55, 23, 1, false},   // format 55 under profile 23
+      {1, 0, 55, 22, 1, true},    // format 55 elsewhere
+      {1, 0, 30, 0, 0, false},    // table not wanted
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "zcomp " << row.zCompression << " creation " << row.creation << " format "
+                                    << row.format << " profile " << row.profile);
+    LayoutDevice d(kCilChipClass16);
+    d.device.settings.ZTGDW_ZCompression = row.zCompression;
+    d.profile.ruleId = row.profile;
+    d.device.profile = &d.profile;
+    WithTable t(0x2, row.format, row.creation);
+    t.wanted(row.wanted);
+    ASSERT_EQ(cilComputeResourceLayout(&t.k.r, &d.device, nullptr), 0u);
+    EXPECT_EQ((t.k.subs[0].flags & 0x100) != 0, row.compressed);
+    EXPECT_EQ((t.k.alloc.flags & 0x20) != 0, row.compressed);
+    // Subresources that share a tile are never compressed.
+    const CilSubresource& last = t.k.subs[t.k.r.subresourceCount - 1];
+    EXPECT_EQ(last.flags & 0x1, 0x1u);
+    EXPECT_EQ(last.flags & 0x100, 0u);
+  }
+}
+
+TEST(CilResourceLayout, Class14TextureBufferRounding) {
+  struct Row {
+    uint32_t chipClass, usage, size, expected;
+  };
+  const Row rows[] = {
+      {14, 0x8, 200000, 262144},   // above 128 KB, 12,500 not a power of two: 256 KB multiple
+      {14, 0x8, 300000, 524288},
+      {14, 0x8, 131072, 131072},   // not above 128 KB
+      {14, 0x8, 196608, 262144},
+      {14, 0x8, 524289, 524289},   // 524,289 / 16 = 32,768
+      {16, 0x8, 200000, 200000},   // other chips
+      {14, 0x20, 200000, 200000},  // not a texture buffer
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "class " << row.chipClass << " size " << row.size);
+    LayoutDevice d(row.chipClass);
+    Case c = caseNamed("linearBuffer");
+    c.format = 132;
+    c.width = row.size;
+    c.usage = row.usage;
+    Carved k(c);
+    ASSERT_EQ(cilComputeResourceLayout(&k.r, &d.device, nullptr), 0u);
+    EXPECT_EQ(k.alloc.size, row.expected);
+    EXPECT_EQ(k.subs[0].sliceSize, row.size);
+  }
+}
+
+TEST(CilResourceLayout, AntiAliasingTable) {
+  struct Entry {
+    uint32_t index, offset, size;
+  };
+  struct Row {
+    const char* name;
+    uint32_t format, width, height, levels, arraySize, usage;
+    uint32_t status, total, flagsOfFirst;
+    std::vector<Entry> entries;
+  };
+  const Row rows[] = {
+      // 32 bits: slice x 8 / 32 x 4 / 128.
+      {"colour32", 30, 256, 256, 1, 1, 0x1, 0, 2048, 0x2C, {{0, 0, 2048}}},
+      // 16 bits: slice x 4 / 512.
+      {"colour16", 50, 256, 256, 1, 1, 0x1, 0, 1024, 0x2C, {{0, 0, 1024}}},
+      // Array of two with two levels: each level's slices in turn.
+      {"array", 30, 128, 128, 2, 2, 0x1, 0, 1280, 0x2C, {{0, 0, 512}, {2, 512, 512}, {1, 1024, 128}, {3, 1152, 128}}},
+      // Fewer than 9 bits per element.
+      {"eightBit", 132, 256, 256, 1, 1, 0x1, 0x80004005, 0, 0x40, {}},
+      // 256 MB slice: 2,097,152 above 0x1ffff8.
+      {"tooLarge", 30, 8192, 8192, 1, 1, 0x1, 0x80004005, 0, 0x40, {}},
+      // A first level that shares a tile.
+      {"packedFirst", 30, 16, 16, 1, 2, 0x1, 0x80004005, 0, 0x41, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Case c = caseNamed("tiled1x1");
+    c.format = row.format;
+    c.width = row.width;
+    c.height = row.height;
+    c.levels = row.levels;
+    c.arraySize = row.arraySize;
+    c.usage = row.usage;
+    c.layout = 0x1000;  // sample storage
+    Carved k(c);
+    k.r.sampleCount = 4;
+    ASSERT_EQ(cilComputeResourceLayout(&k.r, nullptr, nullptr), 0u);
+    std::vector<CilTableEntry> entries(k.r.subresourceCount);
+    CilAllocationRecord table{};
+    table.entries = entries.data();
+    EXPECT_EQ(cilBuildMsaaTable(&k.r, nullptr, &table, nullptr), row.status);
+    EXPECT_EQ(table.size, row.total);
+    EXPECT_EQ(table.classCode, row.status ? 0u : 55u);
+    EXPECT_EQ(k.subs[0].flags & 0x6D, row.flagsOfFirst);
+    for (const Entry& e : row.entries) {
+      EXPECT_EQ(entries[e.index].offset, e.offset);
+      EXPECT_EQ(entries[e.index].size, e.size);
+    }
+    if (row.status) {
+      for (uint32_t i = 0; i < k.r.subresourceCount; ++i) EXPECT_EQ(k.subs[i].flags & 0x40, 0x40u);
+    }
+  }
+  // Usage 0x4000: every subresource but the first loses auto-clear in any case.
+  Case cube = caseNamed("cubeCopiesOfFirst");
+  cube.layout = 0x1000;
+  cube.usage |= 0x1;
+  cube.width = cube.height = 128;
+  Carved k(cube);
+  k.r.sampleCount = 4;
+  ASSERT_EQ(cilComputeResourceLayout(&k.r, nullptr, nullptr), 0u);
+  CilAllocationRecord table{};
+  EXPECT_EQ(cilBuildMsaaTable(&k.r, nullptr, &table, nullptr), 0u);
+  EXPECT_EQ(k.subs[0].flags & 0x40, 0u);
+  for (uint32_t i = 1; i < 6; ++i) EXPECT_EQ(k.subs[i].flags & 0x40, 0x40u);
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(k.allocs[i].allocationIndex, i);
+}
+
+TEST(CilResourceLayout, SamplePatternAndPrivateData) {
+  // Four samples: pattern word 1; any other count: 7.
+  for (uint32_t samples : {1u, 4u}) {
+    Carved k(caseNamed("tiled1x1"));
+    CilColourGroup colour{};
+    CilDepthGroup depth{};
+    k.r.colourGroup = &colour;
+    k.r.depthGroup = &depth;
+    k.r.sampleCount = samples;
+    cilDeriveResourceFlags(&k.r);
+    EXPECT_EQ(colour.samplePattern, samples == 4 ? 1u : 7u);
+    EXPECT_EQ(depth.samplePattern, samples == 4 ? 1u : 7u);
+  }
+  // The layout writes the allocation's private data from what it computed.
+  LayoutDevice d(kCilChipClass16);
+  Carved k(caseNamed("tiled256FullChain"));
+  k.r.placement = 2;
+  AllocationPrivateData slot;
+  std::memset(&slot, 0xCC, sizeof(slot));
+  ASSERT_EQ(cilComputeResourceLayout(&k.r, &d.device, &slot), 0u);
+  EXPECT_EQ(slot.size, 360448u);
+  EXPECT_EQ(slot.format, 30u);
+  EXPECT_EQ(slot.width, 256u);
+  EXPECT_EQ(slot.height, 256u);
+  EXPECT_EQ(slot.bitsPerElement, 32u);
+  EXPECT_EQ(slot.pitch, 1024u);  // the first level's row pitch
+  EXPECT_EQ(slot.kind, 4u);              // texture
+  EXPECT_EQ(slot.descriptor[1], 0u);
+  EXPECT_EQ(k.alloc.resource, &k.r);
+  // An auto-clear table's private data carries class code 57.
+  WithTable t(0x2, 30, 0);
+  ASSERT_EQ(cilComputeResourceLayout(&t.k.r, &d.device, nullptr), 0u);
+  AllocationPrivateData tableSlot{};
+  ASSERT_EQ(cilLayoutAutoClearTable(&t.k.r, &t.table, &d.device, &tableSlot), 0u);
+  EXPECT_EQ(tableSlot.size, 1344u);
+  EXPECT_EQ(tableSlot.kind, 24u);  // the usage class of kind 57
 }

@@ -1,0 +1,504 @@
+// Locking and unlocking subresources of resources laid out by the layout
+// code and allocated through the allocation manager on the built kernel
+// driver: direct maps, the staging and shadow copies (through the recording
+// stand-ins of the copy code), persistent maps, and regions outside the
+// resource, which leave nothing locked.
+#include <memory>
+#include <vector>
+
+#include "alloc_kernel_fixture.h"
+#include "cil_resource_fixture.h"
+#include "cil/cil_resource_destroy.h"
+#include "cil/cil_resource_layout.h"
+#include "cil/cil_resource_lock.h"
+#include "cil/stub_cil_resource_neighbours.h"
+#include "win32/win32_control.h"
+
+namespace zticd {
+namespace {
+
+struct Shape {
+  uint32_t format, dimension, width, height, depth, levels, arraySize;
+  uint32_t usage, creation, layout;
+};
+
+// A resource with its records carved as creation carves them.
+struct Built {
+  CilResource r{};
+  std::vector<CilSubresource> subs;
+  std::vector<std::vector<CilSliceRecord>> slices;
+  CilAllocRecord alloc{};
+  SvcResource owner{};
+
+  explicit Built(const Shape& s) {
+    r.owner = &owner;
+    r.format = s.format;
+    r.dimension = s.dimension;
+    r.width = s.width;
+    r.height = s.height;
+    r.depth = s.depth;
+    r.mipLevels = s.levels;
+    r.arraySize = s.arraySize;
+    r.usage = s.usage;
+    r.creation = s.creation;
+    r.layout = s.layout;
+    r.sampleCount = 1;
+    r.instanceCount = 1;
+    r.placement = 2;
+    r.subresourceCount = s.dimension == kCilDimBuffer ? 1 : s.dimension == kCilDimVolume ? s.levels : s.levels * s.arraySize;
+    subs.resize(r.subresourceCount);
+    slices.resize(r.subresourceCount);
+    for (uint32_t i = 0; i < r.subresourceCount; ++i) {
+      slices[i].resize(s.depth);
+      subs[i].slices = slices[i].data();
+    }
+    r.subresources = subs.data();
+    r.allocations = &alloc;
+  }
+};
+
+constexpr uint32_t kTex = 0x8;
+constexpr HRESULT kBadRegion = static_cast<HRESULT>(0x80070057u);
+// 64x32 32-bit texture with four levels, pitch-aligned (creation flag 0x4).
+constexpr Shape kPitchTexture = {30, kCilDimTex2D, 64, 32, 1, 4, 1, kTex, 0x4, 0};
+// The same, tiled.
+constexpr Shape kTiledTexture = {30, kCilDimTex2D, 64, 32, 1, 4, 1, kTex, 0, 0};
+
+class CilResourceLock : public AllocKernelTest {
+ protected:
+  void SetUp() override {
+    AllocKernelTest::SetUp();
+    device.cmContext = &context;
+    device.gpuCount = 1;
+    chip.memorySize = 0x10000000;
+    device.chipClass = &chip;
+    cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+  }
+  void TearDown() override {
+    for (auto& b : built) {
+      if (b->alloc.allocation) EXPECT_EQ(cilFreeGpuMemory(&b->alloc, &device), 0);
+    }
+    EXPECT_EQ(liveHandles(), baseHandles);
+    AllocKernelTest::TearDown();
+  }
+  // Lays the resource out and creates its allocation on the kernel driver.
+  void create(Built* b, uint32_t placement = 2) {
+    ASSERT_EQ(cilComputeResourceLayout(&b->r, &device, nullptr), 0u);
+    CilAllocDesc desc = {b->alloc.size, kCilAllocDedicated, placement, 0, &b->r, nullptr, 1, 0};
+    ASSERT_EQ(cilAllocGpuMemory(&desc, &device), 0);
+    ASSERT_NE(b->alloc.allocation, nullptr);
+  }
+  // A resource that lives until the allocations are freed.
+  Built& make(const Shape& shape) {
+    built.push_back(std::make_unique<Built>(shape));
+    return *built.back();
+  }
+  HRESULT lock(CilResource* r, uint32_t index, uint32_t flags, const CilLockBox* box, uint8_t** address,
+               uint32_t* rowPitch = nullptr, uint32_t* slicePitch = nullptr) {
+    void* out = nullptr;
+    CilLockRequest request = {r, index, flags, box, &out, rowPitch, slicePitch};
+    const HRESULT status = cilLockSubresource(&device, &request);
+    *address = static_cast<uint8_t*>(out);
+    return status;
+  }
+  HRESULT unlock(CilResource* r, uint32_t index, uint32_t flags = 0) {
+    CilUnlockRequest request = {r, index, flags};
+    return cilUnlockSubresource(&device, &request);
+  }
+  void expectNothingLocked(const Built& b) {
+    EXPECT_EQ(b.alloc.lockCount, 0u);
+    EXPECT_EQ(b.alloc.mapped, nullptr);
+    EXPECT_EQ(b.alloc.flags & (kCilAllocRecordMapped | kCilAllocRecordPersistent), 0u);
+    EXPECT_EQ(b.r.lockCount, 0u);
+    for (const CilSubresource& s : b.subs) EXPECT_EQ(s.lockRedirect, 0u);
+  }
+
+  CilDevice device = {};
+  CilChipClassRecord chip = {};
+  std::vector<std::unique_ptr<Built>> built;
+};
+
+TEST_F(CilResourceLock, EveryLevelIsWrittenThroughItsLockAndReadBack) {
+  Built& tex = make(kPitchTexture);
+  create(&tex);
+  // Level sizes 64x32, 32x16, 16x8, 8x4; rows padded to 256, 128, 64, 64 bytes.
+  const uint32_t pitches[] = {256, 128, 64, 64};
+  const uint32_t offsets[] = {0, 8192, 10240, 10752};
+  for (uint32_t level = 0; level < 4; ++level) {
+    SCOPED_TRACE(level);
+    uint8_t* p = nullptr;
+    uint32_t rowPitch = 0, slicePitch = 0;
+    ASSERT_EQ(lock(&tex.r, level, 0, nullptr, &p, &rowPitch, &slicePitch), 0);
+    EXPECT_EQ(rowPitch, pitches[level]);
+    EXPECT_EQ(p, static_cast<uint8_t*>(tex.alloc.mapped) + offsets[level]);
+    const CilSubresource& s = tex.subs[level];
+    for (uint32_t y = 0; y < s.height; ++y) {
+      for (uint32_t x = 0; x < s.width * 4; ++x) p[y * rowPitch + x] = static_cast<uint8_t>(level * 64 + y * 7 + x);
+    }
+    EXPECT_EQ(tex.alloc.lockCount, 1u);
+    ASSERT_EQ(unlock(&tex.r, level), 0);
+    expectNothingLocked(tex);
+  }
+  // Write locks mark their subresource for CPU access (mode 3); each lock
+  // mapped and each unlock unmapped.
+  for (CilSubresource& s : tex.subs) {
+    EXPECT_EQ((s.flags >> 22) & 3, 3u);
+    s.flags &= ~(3u << 22);
+  }
+  EXPECT_EQ(kernelCalls.lock, 4u);
+  EXPECT_EQ(kernelCalls.unlock, 4u);
+  // Read back through read-only locks, after every level was written: no
+  // level overwrote another.
+  for (uint32_t level = 0; level < 4; ++level) {
+    SCOPED_TRACE(level);
+    uint8_t* p = nullptr;
+    uint32_t rowPitch = 0;
+    ASSERT_EQ(lock(&tex.r, level, kCilLockReadOnly, nullptr, &p, &rowPitch), 0);
+    const CilSubresource& s = tex.subs[level];
+    for (uint32_t y = 0; y < s.height; ++y) {
+      for (uint32_t x = 0; x < s.width * 4; ++x) {
+        ASSERT_EQ(p[y * rowPitch + x], static_cast<uint8_t>(level * 64 + y * 7 + x)) << x << "," << y;
+      }
+    }
+    ASSERT_EQ(unlock(&tex.r, level), 0);
+  }
+  for (const CilSubresource& s : tex.subs) EXPECT_EQ((s.flags >> 22) & 3, 0u);  // read-only locks leave no mark
+  EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 8u);
+  expectNothingLocked(tex);
+}
+
+TEST_F(CilResourceLock, RegionsOutsideTheSubresourceFailAndLockNothing) {
+  Built& tex = make(kPitchTexture);
+  create(&tex);
+  struct Row {
+    const char* name;
+    uint32_t index, flags;
+    CilLockBox box;
+    bool nullBox;
+  };
+  const Row rows[] = {
+      {"levelPastTheChain", 4, 0, {}, true},
+      {"farIndex", 1000, 0, {}, true},
+      {"leftAtWidth", 0, kCilLock2D, {64, 0, 0, 0, 0, 0}, false},
+      {"topAtHeight", 0, kCilLock2D, {0, 32, 0, 0, 0, 0}, false},
+      {"rightPastWidth", 1, kCilLock2D, {0, 0, 33, 16, 0, 0}, false},
+      {"bottomPastLastLevel", 3, kCilLock2D, {0, 0, 8, 5, 0, 0}, false},
+      {"byteOffsetAtSliceEnd", 0, kCilLockByteOffset, {8192, 0, 0, 0, 0, 0}, false},
+      {"frontPastSlices", 0, kCilLock3D, {0, 0, 0, 0, 1, 0}, false},
+      {"noBox", 0, kCilLock2D, {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint8_t* p = reinterpret_cast<uint8_t*>(1);
+    EXPECT_EQ(lock(&tex.r, row.index, row.flags, row.nullBox ? nullptr : &row.box, &p), kBadRegion);
+    expectNothingLocked(tex);
+  }
+  // No place for the address.
+  CilLockRequest request = {&tex.r, 0, 0, nullptr, nullptr, nullptr, nullptr};
+  EXPECT_EQ(cilLockSubresource(&device, &request), kBadRegion);
+  EXPECT_EQ(kernelCalls.lock, 0u);
+  for (const CilSubresource& s : tex.subs) EXPECT_EQ((s.flags >> 22) & 3, 0u);
+  // The last row and column of the last level are inside.
+  const CilLockBox corner = {7, 3, 8, 4, 0, 1};
+  uint8_t* p = nullptr;
+  ASSERT_EQ(lock(&tex.r, 3, kCilLock3D, &corner, &p), 0);
+  EXPECT_EQ(p, static_cast<uint8_t*>(tex.alloc.mapped) + 10752 + 7 * 4 + 3 * 64);
+  ASSERT_EQ(unlock(&tex.r, 3), 0);
+}
+
+TEST_F(CilResourceLock, AddressesOfBoxes) {
+  struct Row {
+    const char* name;
+    Shape shape;
+    uint32_t index, flags;
+    CilLockBox box;
+    uint32_t offset;  // from the mapped allocation
+  };
+  const Row rows[] = {
+      // 2D: left x 4 bytes + top x 256-byte rows.
+      {"twoD", kPitchTexture, 0, kCilLock2D, {5, 6, 6, 7, 0, 1}, 5 * 4 + 6 * 256},
+      {"byteOffset", kPitchTexture, 1, kCilLockByteOffset, {100, 0, 0, 0, 0, 0}, 8192 + 100},
+      {"noBoxFlags", kPitchTexture, 2, 0, {5, 6, 0, 0, 0, 0}, 10240},
+      // Block format kept pitch-aligned: left 5, top 6 is block column 1, row 1 (8-byte blocks, 64-byte rows).
+      {"block", {1, kCilDimTex2D, 16, 16, 1, 1, 1, kTex, 0xC, 0}, 0, kCilLock2D, {5, 6, 6, 7, 0, 1}, 8 + 64},
+      // Volume: front 2 of 256-byte slices (8x8, 32-bit rows of 64 bytes... padded to 8 rows).
+      {"volume", {30, kCilDimVolume, 8, 8, 4, 1, 1, kTex, 0x4, 0}, 0, kCilLock3D, {1, 2, 2, 3, 2, 3}, 4 + 2 * 64 + 2 * 512},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Built& b = make(row.shape);
+    create(&b);
+    ASSERT_TRUE(b.r.layout & kCilLayoutPitchAligned);
+    uint8_t* p = nullptr;
+    ASSERT_EQ(lock(&b.r, row.index, row.flags, &row.box, &p), 0);
+    EXPECT_EQ(p - static_cast<uint8_t*>(b.alloc.mapped), static_cast<ptrdiff_t>(row.offset));
+    ASSERT_EQ(unlock(&b.r, row.index), 0);
+    expectNothingLocked(b);
+  }
+}
+
+TEST_F(CilResourceLock, NestedLocksMapOnceAndTheLastUnlockUnmaps) {
+  Built& tex = make(kPitchTexture);
+  create(&tex);
+  uint8_t* first = nullptr;
+  uint8_t* second = nullptr;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &first), 0);
+  ASSERT_EQ(lock(&tex.r, 1, 0, nullptr, &second), 0);
+  EXPECT_EQ(kernelCalls.lock, 1u);
+  EXPECT_EQ(second, first + 8192);
+  EXPECT_EQ(tex.alloc.lockCount, 2u);
+  EXPECT_EQ(tex.r.lockCount, 2u);
+  ASSERT_EQ(unlock(&tex.r, 1), 0);
+  EXPECT_EQ(kernelCalls.unlock, 0u);
+  EXPECT_NE(tex.alloc.mapped, nullptr);
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  EXPECT_EQ(kernelCalls.unlock, 1u);
+  expectNothingLocked(tex);
+  // An unlock of what is not locked does nothing.
+  EXPECT_EQ(unlock(&tex.r, 0), 0);
+  EXPECT_EQ(kernelCalls.unlock, 1u);
+}
+
+TEST_F(CilResourceLock, NoOverwriteLocksOfAPersistentBufferReuseTheMapping) {
+  // A kind-0x20 buffer in segment 2 with creation flag 0x4: both segment
+  // sets are the aperture.
+  Built& buffer = make({132, kCilDimBuffer, 4096, 1, 1, 1, 1, 0x20, 0x4, 0});
+  create(&buffer, 4);
+  ASSERT_EQ(buffer.alloc.flags & 0x3, 0x3u);
+  uint8_t* p = nullptr;
+  ASSERT_EQ(lock(&buffer.r, 0, kCilLockNoOverwrite, nullptr, &p), 0);
+  EXPECT_EQ(kernelCalls.lock, 1u);
+  // Promoted to a do-not-wait lock: the kernel lock carries DonotWait.
+  EXPECT_EQ(kernelCalls.lastLockFlags & 0x4, 0x4u);
+  EXPECT_EQ(buffer.alloc.flags & kCilAllocRecordPersistent, kCilAllocRecordPersistent);
+  ASSERT_EQ(unlock(&buffer.r, 0), 0);
+  EXPECT_EQ(kernelCalls.unlock, 0u);  // stays mapped
+  uint8_t* again = nullptr;
+  ASSERT_EQ(lock(&buffer.r, 0, kCilLockNoOverwrite, nullptr, &again), 0);
+  EXPECT_EQ(again, p);
+  EXPECT_EQ(kernelCalls.lock, 1u);
+  ASSERT_EQ(unlock(&buffer.r, 0), 0);
+  // A plain write lock unmaps the persistent mapping first and maps again.
+  ASSERT_EQ(lock(&buffer.r, 0, 0, nullptr, &again), 0);
+  EXPECT_EQ(kernelCalls.unlock, 1u);
+  EXPECT_EQ(kernelCalls.lock, 2u);
+  EXPECT_EQ(buffer.alloc.flags & kCilAllocRecordPersistent, 0u);
+  ASSERT_EQ(unlock(&buffer.r, 0), 0);
+  EXPECT_EQ(kernelCalls.unlock, 2u);
+  expectNothingLocked(buffer);
+  // Without creation flag 0x4 no-overwrite is dropped: nothing stays mapped.
+  Built& plain = make({132, kCilDimBuffer, 4096, 1, 1, 1, 1, 0x20, 0, 0});
+  create(&plain, 4);
+  ASSERT_EQ(lock(&plain.r, 0, kCilLockNoOverwrite, nullptr, &p), 0);
+  ASSERT_EQ(unlock(&plain.r, 0), 0);
+  expectNothingLocked(plain);
+}
+
+TEST_F(CilResourceLock, TiledTexturesGoThroughAStagingCopyWrittenBackOnUnlock) {
+  Built& tex = make(kTiledTexture);
+  create(&tex);
+  ASSERT_TRUE(tex.r.layout & kCilLayoutTiled);
+  Shape stagingShape = kPitchTexture;
+  stagingShape.creation = 0;
+  stagingShape.layout = kCilLayoutStaging1 | kCilLayoutPitchAligned;
+  Built& staging = make(stagingShape);
+  create(&staging);
+  tex.r.linked = &staging.r;
+
+  struct Row {
+    uint32_t flags, bltFlags;
+  };
+  // Without creation flag 0x4 a discarding lock keeps nothing of the discard.
+  const Row rows[] = {{0, 0}, {kCilLockDiscard, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.flags);
+    cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+    uint8_t* p = nullptr;
+    uint32_t rowPitch = 0;
+    ASSERT_EQ(lock(&tex.r, 1, row.flags, nullptr, &p, &rowPitch), 0);
+    EXPECT_EQ(tex.r.linked, &staging.r);  // the staging copy of kind 1 is reused
+    ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 1u);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].source, &tex.r);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].target, &staging.r);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceSubresource, 1u);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceBox.right, 32u);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceBox.bottom, 16u);
+    // The address lies in the staging copy's level 1, with its pitch.
+    EXPECT_EQ(p, static_cast<uint8_t*>(staging.alloc.mapped) + 8192);
+    EXPECT_EQ(rowPitch, 128u);
+    EXPECT_EQ(tex.subs[1].lockRedirect, 1u);
+    EXPECT_EQ(tex.alloc.lockCount, 0u);  // the tiled allocation itself is never mapped
+    p[0] = 0x5A;
+
+    ASSERT_EQ(unlock(&tex.r, 1), 0);
+    ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 2u);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[1].source, &staging.r);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[1].target, &tex.r);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[1].targetSubresource, 1u);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[1].flags, row.bltFlags);
+    // The staging copy was unmapped, then both surfaces synchronised.
+    ASSERT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 2u);
+    EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs[0], &staging.r);
+    EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs[1], &tex.r);
+    expectNothingLocked(tex);
+    expectNothingLocked(staging);
+  }
+  // A failed copy in leaves nothing locked and is returned unchanged.
+  cilResourceNeighbourCalls.bltStatus = static_cast<HRESULT>(0x80004005u);
+  uint8_t* p = nullptr;
+  EXPECT_EQ(lock(&tex.r, 2, 0, nullptr, &p), static_cast<HRESULT>(0x80004005u));
+  expectNothingLocked(tex);
+  expectNothingLocked(staging);
+  cilResourceNeighbourCalls.bltStatus = 0;
+  tex.r.linked = nullptr;
+}
+
+TEST_F(CilResourceLock, ALockWithoutAStagingCopyMakesOneOnTheKernelAndKeepsIt) {
+  Built& tex = make(kTiledTexture);
+  create(&tex);
+  uint8_t* p = nullptr;
+  uint32_t rowPitch = 0;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &p, &rowPitch), 0);
+  CilResource* staging = tex.r.linked;
+  ASSERT_NE(staging, nullptr);
+  // A CPU-side copy of kind 1: placement 4, pitch-aligned, mapped.
+  EXPECT_EQ(staging->layout & 0x3000000, 0x1000000u);
+  EXPECT_TRUE(staging->layout & kCilLayoutPitchAligned);
+  EXPECT_EQ(staging->placement, 4u);
+  ASSERT_NE(staging->allocations[0].mapped, nullptr);
+  EXPECT_EQ(p, static_cast<uint8_t*>(staging->allocations[0].mapped));
+  EXPECT_EQ(rowPitch, 256u);
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  // The next lock takes the same copy.
+  ASSERT_EQ(lock(&tex.r, 1, 0, nullptr, &p), 0);
+  EXPECT_EQ(tex.r.linked, staging);
+  ASSERT_EQ(unlock(&tex.r, 1), 0);
+  expectNothingLocked(tex);
+  EXPECT_EQ(staging->allocations[0].lockCount, 0u);
+  EXPECT_EQ(cilResourceNeighbourCalls.blts.size(), 4u);
+  tex.r.linked = nullptr;
+  EXPECT_EQ(cilDestroyLinkedResource(&device, staging), 0);
+}
+
+TEST_F(CilResourceLock, CompressedSubresourcesOfCpuResourcesGoThroughAHeapShadow) {
+  Built& tex = make(kPitchTexture);
+  create(&tex);
+  tex.subs[0].flags |= kCilSubCompressed;
+  // The shadow the shadow creation would hang on the resource: no allocation.
+  Built& shadow = make(kPitchTexture);
+  ASSERT_EQ(cilComputeResourceLayout(&shadow.r, nullptr, nullptr), 0u);
+  shadow.r.state |= kCilStateShadow;
+  tex.r.linked = &shadow.r;
+
+  uint8_t* p = nullptr;
+  uint32_t rowPitch = 0;
+  ASSERT_EQ(lock(&tex.r, 0, kCilLockNoOverwrite, nullptr, &p, &rowPitch), 0);
+  EXPECT_EQ(tex.r.linked, &shadow.r);
+  ASSERT_NE(shadow.subs[0].slices[0].cpuAddress, nullptr);
+  EXPECT_EQ(p, shadow.subs[0].slices[0].cpuAddress);
+  EXPECT_EQ(rowPitch, 256u);
+  // A new shadow is stale: the subresource is copied in, then marked fresh.
+  ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 1u);
+  EXPECT_EQ(cilResourceNeighbourCalls.blts[0].target, &shadow.r);
+  EXPECT_EQ(tex.r.state & kCilStateCreated, 0u);
+  EXPECT_EQ(tex.alloc.lockCount, 0u);
+  EXPECT_EQ(kernelCalls.lock, 0u);
+  // The heap copy is eight times the shadow's allocation size.
+  for (uint32_t i = 0; i < 8 * shadow.alloc.size; i += 4096) p[i] = 1;
+
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 2u);
+  EXPECT_EQ(cilResourceNeighbourCalls.blts[1].source, &shadow.r);
+  EXPECT_EQ(cilResourceNeighbourCalls.blts[1].target, &tex.r);
+  ASSERT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 1u);
+  expectNothingLocked(tex);
+
+  // On a device with more than one GPU creation flag 0x800 forces the copy
+  // with the discard kept: nothing is copied in, the write-back is marked.
+  tex.subs[0].flags &= ~kCilSubCompressed;
+  tex.r.creation |= 0x800;
+  device.gpuCount = 2;
+  cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+  ASSERT_EQ(lock(&tex.r, 0, kCilLockDiscard, nullptr, &p), 0);
+  EXPECT_EQ(p, shadow.subs[0].slices[0].cpuAddress);
+  EXPECT_TRUE(cilResourceNeighbourCalls.blts.empty());
+  EXPECT_EQ(tex.alloc.flags & kCilAllocRecordWriteBack, kCilAllocRecordWriteBack);
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 1u);
+  EXPECT_EQ(cilResourceNeighbourCalls.blts[0].flags, kCilBltWriteBack);
+  EXPECT_EQ(tex.alloc.flags & kCilAllocRecordWriteBack, 0u);
+  expectNothingLocked(tex);
+  device.gpuCount = 1;
+  tex.r.creation &= ~0x800u;
+  osFreeMem(shadow.subs[0].slices[0].cpuAddress);
+
+  // A shadow of no size: the heap message, out of memory, nothing locked.
+  Built& empty = make(kPitchTexture);
+  ASSERT_EQ(cilComputeResourceLayout(&empty.r, nullptr, nullptr), 0u);
+  empty.alloc.size = 0;
+  empty.r.state |= kCilStateShadow;
+  tex.r.linked = &empty.r;
+  tex.subs[0].flags |= kCilSubCompressed;
+  osDebugOutputEnabled = 1;
+  ztplat::win32TakeDebugOutput();
+  EXPECT_EQ(lock(&tex.r, 0, 0, nullptr, &p), static_cast<HRESULT>(0x8007000Eu));
+  EXPECT_EQ(ztplat::win32TakeDebugOutput(), "CIL_OS: Invalid SizeInBytes passed to osAllocUserMem\r\n");
+  osDebugOutputEnabled = 0;
+  expectNothingLocked(tex);
+}
+
+// Resources made by resource creation: a pitch-aligned texture is mapped
+// directly level by level, a tiled one through its staging copy; both are
+// destroyed with what the locks made.
+TEST_F(ResourceOnTheKernel, TexturesCreatedOnTheKernelAreLockedLevelByLevel) {
+  struct Row {
+    const char* name;
+    uint16_t requestFlags;
+    bool staged;
+  };
+  const Row rows[] = {{"pitchAligned", kCilRequestPitchAligned, false}, {"tiled", 0, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Block b = block({kTex2D, 30, 64, 32, 1, 4, 1, 0x8, 0, 2});
+    ASSERT_EQ(create(b, row.requestFlags), 0);
+    CilResource* r = b.r();
+    ASSERT_EQ((r->layout & kCilLayoutTiled) != 0, row.staged);
+    for (uint32_t pass = 0; pass < 2; ++pass) {  // write, then read back
+      for (uint32_t level = 0; level < 4; ++level) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass << " level " << level);
+        void* out = nullptr;
+        uint32_t rowPitch = 0;
+        CilLockRequest lock = {r, level, pass ? kCilLockReadOnly : 0u, nullptr, &out, &rowPitch, nullptr};
+        ASSERT_EQ(cilLockSubresource(&device, &lock), 0);
+        auto* p = static_cast<uint8_t*>(out);
+        const uint32_t w = (64u >> level) * 4, h = 32u >> level;
+        for (uint32_t y = 0; y < h; ++y) {
+          for (uint32_t x = 0; x < w; ++x) {
+            const auto v = static_cast<uint8_t>(level * 50 + y * 3 + x);
+            if (pass == 0) {
+              p[y * rowPitch + x] = v;
+            } else {
+              ASSERT_EQ(p[y * rowPitch + x], v) << x << "," << y;
+            }
+          }
+        }
+        CilUnlockRequest unlock = {r, level, 0};
+        ASSERT_EQ(cilUnlockSubresource(&device, &unlock), 0);
+        EXPECT_EQ(r->lockCount, 0u);
+        EXPECT_EQ(r->subresources[level].lockRedirect, 0u);
+        EXPECT_EQ(r->allocations[0].lockCount, 0u);
+        EXPECT_EQ(r->allocations[0].mapped, nullptr);
+      }
+    }
+    // The tiled texture went through one staging copy, copied in and back per lock.
+    EXPECT_EQ(r->linked != nullptr, row.staged);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts.size(), row.staged ? 16u : 0u);
+    cilResourceNeighbourCalls = {};
+    EXPECT_EQ(cilDestroyResource(&device, r), 0);
+  }
+  cilRetireResources(&device, 1);
+  EXPECT_EQ(liveHandles(), baseHandles);
+}
+
+}  // namespace
+}  // namespace zticd
