@@ -414,5 +414,38 @@ TEST_F(ResourceOnTheKernel, AResourceOpenedFromSeveralAllocationsIsCarvedByTheir
   EXPECT_EQ(own.r()->sideBuffer, nullptr);
 }
 
+TEST_F(ResourceOnTheKernel, OnALinkedAdapterTargetsGoToVideoMemoryWithPerGpuRecords) {
+  device.gpuCount = 2;
+  device.linkedAdapter = 1;
+  device.perGpuStride = 16;
+  struct Row {
+    const char* name;
+    Desc desc;
+    uint32_t creation;  // 0x200: moved to video memory for every GPU
+  };
+  const Row rows[] = {
+      {"render target in the aperture", {kTex2D, 30, 64, 64, 1, 2, 1, 0x1, 0, 4}, 0x200},
+      {"texture in the aperture stays", {kTex2D, 30, 64, 64, 1, 2, 1, 0x8, 0, 4}, 0},
+      {"render target anywhere: placement 1 has neither bit", {kTex2D, 30, 64, 64, 1, 2, 1, 0x1, 0, 1}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Block b = block(row.desc);
+    CilResource* r = b.r();
+    CilResourceCreateRequest request = {};
+    request.resource = r;
+    r->creation = 0;
+    ASSERT_EQ(cilCreateResource(&device, &request), 0);
+    EXPECT_EQ(r->creation & 0x200, row.creation);
+    if (row.creation) EXPECT_EQ(captured.data.back().readSegmentSet & 1, 1u);
+    // Two subresources, each with a per-GPU record and 2 x 16 payload bytes, inside the block.
+    ASSERT_NE(r->perGpu, nullptr);
+    EXPECT_EQ(r->perGpu[1].payload - r->perGpu[0].payload, 32);
+    EXPECT_LE(r->perGpu[1].payload + 32, reinterpret_cast<uint8_t*>(r) + r->recordSize);
+    EXPECT_EQ(cilDestroyResource(&device, r), 0);
+  }
+  EXPECT_EQ(liveHandles(), baseHandles);
+}
+
 }  // namespace
 }  // namespace zticd
