@@ -397,6 +397,28 @@ TEST_F(CilDeviceCreateTest, PostOpenGivesBackTheLargeBuffersWhenOneCannotBeMadeA
   expectNothingLeft();
 }
 
+// Every heap allocation of post-open fails once in turn (the buffers'
+// block, the records' instance arrays, the allocation manager's records);
+// post-open reports it, and destruction gives back what was made.
+TEST_F(CilDeviceCreateTest, AFailedAllocationAtAnyStepOfPostOpenLeavesNothingAfterDestruction) {
+  openCommandBuffer();
+  uint32_t failures = 0;
+  for (uint32_t n = 1; n < 100; ++n) {
+    SCOPED_TRACE(n);
+    CilDevice device;
+    ASSERT_EQ(create(&device, 0x9040, &context), 0);
+    ztplat::win32FailHeapAlloc(n);
+    const HRESULT status = cilDevicePostOpen(&device);
+    ztplat::win32FailHeapAlloc(0);
+    cilDestroyDevice(nullptr, &device);
+    expectNothingLeft();
+    if (status == 0) break;
+    EXPECT_LT(status, 0);
+    ++failures;
+  }
+  EXPECT_GE(failures, 6u);
+}
+
 TEST_F(CilDeviceCreateTest, PostOpenOnADeviceWithoutKernelAccessMakesNothing) {
   CilDevice device;
   ASSERT_EQ(create(&device, 0x9040, nullptr), 0);
