@@ -49,6 +49,7 @@ void pointAt(CmContext* context, CilAllocRecord* buffer, uint32_t controlWord, u
 
 HRESULT cilLoadRegisterDefaults(CilDevice* device) {
   if (!device->registerDefaultsOn) return 0;
+  if (!device->defaultBuffers || !device->defaultBuffers->defaultState.allocation) return kFail;
   CmContext* context = device->cmContext;
   CilAllocRecord* buffer = &device->defaultBuffers->defaultState;
   uint32_t count = 0;

@@ -35,7 +35,8 @@ constexpr uint32_t kCilDefaultStateDriverId = 62;
 HRESULT cilDevicePostOpen(CilDevice* device);
 // Writes the register defaults into the default-state buffer and points the
 // chip at them; does nothing while the device's register-defaults switch is
-// off. 0x80004005 when command space cannot be had.
+// off. 0x80004005 when command space cannot be had or the device has no
+// default-state buffer.
 HRESULT cilLoadRegisterDefaults(CilDevice* device);
 // Gives back the five buffers and their block (device destruction).
 void cilFreeDefaultBuffers(CilDevice* device);

@@ -36,8 +36,10 @@ class CilDeviceOpen : public CilDeviceTest {
 };
 
 // 4,000 dwords do not fit a 1,024-dword buffer: the load fails with
-// 0x80004005 before any block is written, and the engine mask is kept.
+// 0x80004005 before any block is written, and the engine mask is kept; so
+// does a load before post-open has made the buffer.
 TEST_F(CilDeviceOpen, RegisterDefaultsWithoutRoomFailAndWriteNothing) {
+  EXPECT_EQ(cilLoadRegisterDefaults(device.get()), static_cast<HRESULT>(0x80004005)) << "no default-state buffer yet";
   remakeContexts(1, 4096);
   ASSERT_EQ(context.engines[0].bufferSize, 1024u);
   EXPECT_EQ(cilDevicePostOpen(device.get()), static_cast<HRESULT>(0x80004005));
