@@ -1,7 +1,9 @@
-// ztsim gpu: loads the kernel driver, starts the default adapter, creates a
-// device and a context, submits a few command buffers through the graphics
-// kernel's render path and lets the chip run them; prints what reached the
-// ring, what the chip executed and which fences completed. With --hang the
+// ztsim gpu: loads the kernel driver, starts the default adapter, opens it as
+// the client driver does (gdi32.dll's thunks, a command-manager context, a
+// chip-interface device), prints the device's chip class and the settings
+// that differ from their defaults, submits a few command buffers through the
+// command manager and lets the chip run them; prints what reached the ring,
+// what the chip executed and which fences completed. With --hang the
 // engine then stops fetching: the graphics kernel's two-second watchdog runs
 // the driver's recovery, and a buffer submitted afterwards completes.
 #include <cstdio>
@@ -12,11 +14,11 @@
 
 #include "adapter/adapter_context.h"
 #include "adapter_control.h"
-#include "allocation_private_data.h"
 #include "dxgkrnl_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
 #include "ztbios_control.h"
+#include "gpu_client.h"
 #include "ztsim.h"
 
 namespace ztsim {
@@ -71,25 +73,6 @@ void printCommands(ztplat::ZtAdapter* hw) {
   ztplat::adapterClearExecutedCommands(hw);
 }
 
-AllocationPrivateData surface() {
-  AllocationPrivateData p{};
-  p.alignment = 0x1000;
-  p.size = 0x4000;
-  p.preferredSegment = 0x1;
-  p.readSegmentSet = 0x1;
-  p.writeSegmentSet = 0x1;
-  p.evictionSegmentSet = 0x2;
-  p.flags = 0x1;
-  p.format = 81;
-  p.width = 64;
-  p.height = 16;
-  p.pitch = 256;
-  p.bitsPerElement = 32;
-  p.priority = 0x78000000;
-  p.kind = 1;
-  return p;
-}
-
 // The engine stops fetching; the watchdog times the next submission out after
 // two seconds of virtual time and the driver recovers. False when the
 // timeout or the recovery did not happen as it should.
@@ -109,52 +92,33 @@ bool hangAndRecover(ztplat::DxgkAdapter* adapter, uint32_t fence) {
   return timedOut && !early && c->tdrCount == 1 && dxgkCompletedFence(adapter) == fence;
 }
 
-// Submits `count` buffers and reports each; false when something failed.
-// With `hang` the last one meets a hung engine and one more follows the
-// recovery.
-bool submitBuffers(ztplat::DxgkAdapter* adapter, D3DKMT_HANDLE hAdapter, uint32_t count, bool hang) {
+// Submits `count` buffers through the client driver's command manager and
+// reports each; false when something failed. With `hang` the last one meets
+// a hung engine and one more follows the recovery.
+bool submitBuffers(ztplat::DxgkAdapter* adapter, uint32_t count, bool hang) {
   using namespace ztplat;
   ZtAdapter* hw = dxgkAdapterHardware(adapter);
   const auto* c = static_cast<const AdapterContext*>(dxgkMiniportContext(adapter));
   const AdapterGartState& gart = c->gart;
   adapterSetGart(hw, gart.useFrameBufferLocation ? c->apertureAddress + gart.frameBufferOffset : gart.tablePhysical,
                  gart.entryCount, 0, c->videoMemorySize);
-  D3DKMT_HANDLE dev = 0, ctx = 0, resource = 0;
-  if (dxgkCreateDevice(hAdapter, 0, &dev) != STATUS_SUCCESS ||
-      dxgkCreateContext(dev, DxgkContextRequest{}, &ctx, nullptr) != STATUS_SUCCESS) {
-    printf("gpu: device or context creation failed\n");
-    return false;
-  }
-  const ResourcePrivateData resourceData = {kResourcePrivateMarker, 0};
-  AllocationPrivateData data[2] = {surface(), surface()};
-  DxgkAllocationRequest list[2];
-  for (int i = 0; i < 2; ++i) {
-    list[i].privateData = &data[i];
-    list[i].privateDataSize = sizeof(data[i]);
-  }
-  if (dxgkCreateAllocations(dev, &resourceData, sizeof(resourceData), false, false, list, 2, &resource, nullptr) !=
-      STATUS_SUCCESS) {
+  GpuClient* client = gpuClientOpen();
+  if (!client) return false;
+  gpuClientPrintDevice(client);
+  uint32_t handles[2] = {};
+  if (!gpuClientAllocSurfaces(client, handles)) {
     printf("gpu: allocation creation failed\n");
+    gpuClientClose(client);
     return false;
   }
-  printf("allocations: 0x%08llx 0x%08llx\n", static_cast<unsigned long long>(dxgkAllocationAddress(list[0].handle)),
-         static_cast<unsigned long long>(dxgkAllocationAddress(list[1].handle)));
-  DxgkContextBuffers b;
-  dxgkContextBuffers(ctx, &b);
+  printf("allocations: 0x%08llx 0x%08llx\n", static_cast<unsigned long long>(dxgkAllocationAddress(handles[0])),
+         static_cast<unsigned long long>(dxgkAllocationAddress(handles[1])));
   adapterClearExecutedCommands(hw);
   bool ok = true;
   const uint32_t total = hang ? count + 2 : count;
   for (uint32_t n = 1; n <= total; ++n) {
     if (hang && n == count + 1) adapterSetEngineStall(hw, true);
-    // Two register writes and a register loaded with each allocation's address.
-    const uint32_t cmd[] = {0xFFFFFFFF, 0, 0x10032009, 0, 0x24000100, 0x100 + n, 0x24000104, 0x200 + n,
-                            0x24010108, 0,          0, 0};
-    std::memcpy(b.commandBuffer, cmd, sizeof(cmd));
-    b.allocationList[0] = {list[0].handle, 0};
-    b.allocationList[1] = {list[1].handle, 0};
-    b.patchList[0] = {0, 0, 21, 0x0, 36, 0};
-    b.patchList[1] = {1, 0, 21, 0x40 * n, 40, 0};
-    const NTSTATUS st = dxgkRender(ctx, 0, 44, 2, 2);
+    const NTSTATUS st = gpuClientSubmit(client, n);
     const uint32_t fence = dxgkSubmittedFence(adapter);
     printf("submission %u: render status 0x%08x, fence %u, ring write offset 0x%x\n", n, static_cast<unsigned>(st),
            fence, adapterRingTail(hw));
@@ -175,8 +139,7 @@ bool submitBuffers(ztplat::DxgkAdapter* adapter, D3DKMT_HANDLE hAdapter, uint32_
   uint32_t completions = 0, dpcs = dxgkNotifyDpcCount(adapter);
   for (const auto& i : dxgkInterruptLog(adapter)) completions += i.InterruptType == DXGK_INTERRUPT_DMA_COMPLETED;
   printf("interrupts: %u fence completions reported, %u DPC notifications\n", completions, dpcs);
-  dxgkDestroyContext(ctx);
-  dxgkDestroyDevice(dev);
+  gpuClientClose(client);
   return ok;
 }
 
@@ -208,11 +171,7 @@ int cmdGpu(int argc, char** argv) {
   printf("start: status 0x%08x\n", static_cast<unsigned>(st));
   bool ok = false;
   if (st >= 0) {
-    D3DKMT_HANDLE hAdapter = 0;
-    if (ztplat::dxgkOpenAdapter(adapter, &hAdapter) == STATUS_SUCCESS) {
-      ok = submitBuffers(adapter, hAdapter, count, hang);
-      ztplat::dxgkCloseAdapter(hAdapter);
-    }
+    ok = submitBuffers(adapter, count, hang);
     printf("stop: status 0x%08x\n", static_cast<unsigned>(ztplat::dxgkStopAdapter(adapter)));
   }
   if (adapter) ztplat::dxgkRemoveAdapter(adapter);

@@ -11,9 +11,10 @@ namespace {
 const Command commands[] = {
     {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it "
                 "(--power: cycle it through its power states first)", cmdAdapter},
-    {"gpu", "load the kernel driver, start the default adapter, submit a few command buffers through a device and "
-            "context, print what reached the ring and which fences completed (--buffers=N; --hang: a hung engine, its "
-            "timeout and recovery)",
+    {"gpu", "load the kernel driver, start the default adapter, create a chip-interface device over it (printing its "
+            "chip class and changed settings), submit a few command buffers through the command manager, print what "
+            "reached the ring and which fences completed (--buffers=N; --hang: a hung engine, its timeout and "
+            "recovery)",
      cmdGpu},
     {"info", "load the client driver through the runtime, run a second thread, call GL without a context, unload",
      cmdInfo},

@@ -17,6 +17,7 @@ struct CilAllocRecord;
 struct CilSlotPool;
 struct CilQuery;
 struct CilTimestampList;
+struct CilDefaultBuffers;
 
 // Chip classes of the adapters this driver knows. Class 2 (device ids whose
 // low byte is below 0x10) has no chip-class record and no device.
@@ -68,6 +69,8 @@ constexpr uint32_t kCilEngineCount = 12;
 constexpr uint32_t kCilBoundSlotCount = 64;
 constexpr uint32_t kCilNamedOptionCount = 49;
 constexpr uint32_t kCilClass14SlotCount = 36;
+// The default hardware state image of the chip rendering layer, in dwords.
+constexpr uint32_t kCilDefaultStateImageDwords = 371;
 
 struct OsIndexList;
 // The adapter's named-option callback: nonzero when it knows the option,
@@ -149,6 +152,12 @@ struct CilDevice {
   // Allocations of destroyed resources that wait for the fence of the last
   // buffer that used them.
   struct CilRetiredAllocations* retired;
+  // Default state (cil_device_open.cpp): the register-defaults switch (on for
+  // devices with kernel access), the chip rendering layer's default hardware
+  // state image and the buffers post-open creates.
+  uint32_t registerDefaultsOn;
+  uint32_t defaultStateImage[kCilDefaultStateImageDwords];
+  CilDefaultBuffers* defaultBuffers;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

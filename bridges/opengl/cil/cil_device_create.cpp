@@ -7,6 +7,7 @@
 
 #include "cil/cil_chip_classes.h"
 #include "cil/cil_device_neighbours.h"
+#include "cil/cil_device_open.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_queries.h"
 #include "cil/cil_slot_pool.h"
@@ -229,6 +230,8 @@ HRESULT cilCreateDevice(const CilCreateRequest* request) {
   device->clientKind = request->clientKind;
   std::memcpy(device->requestWords, request->words, sizeof(device->requestWords));
   device->cmContext = request->cmContext;
+  // The register defaults are loaded by every device that reaches the chip.
+  device->registerDefaultsOn = request->cmContext ? 1 : 0;
   device->gpuCount = request->gpuCount;
   std::memcpy(device->requestTail, request->tail, sizeof(device->requestTail));
   const CilAdapterInfo* info = request->adapterInfo;
@@ -288,6 +291,7 @@ void cilDeviceTeardown(CilDevice* device) {
 }
 
 void cilDestroyDevice(void*, CilDevice* device) {
+  cilFreeDefaultBuffers(device);
   if (device->multiGpuList) {
     osIndexListDestroy(device->multiGpuList);
     device->multiGpuList = nullptr;

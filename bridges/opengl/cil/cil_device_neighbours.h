@@ -15,5 +15,8 @@ void cilFillChipCaps(CilChipCaps* caps, CilDevice* device);
 // Fills the device's prepared register-write headers of the chip rendering
 // layer (devices with kernel access).
 void cilSetupRenderDevice(CilDevice* device);
+// Fills the device's 371-dword default hardware state image for the chip
+// class (its first dword is 0x54005803).
+void cilBuildDefaultStateImage(uint32_t* image, uint32_t chipClass);
 
 }  // namespace zticd

@@ -25,8 +25,6 @@ constexpr uint32_t kCilRegisterDefaultsReserve = 4000;
 // Update flags of the resource updates that write the blocks.
 constexpr uint32_t kCilRegisterUpdateFlags = 0x10D;
 constexpr uint32_t kCilRegisterUpdateFlagsLast = 0x10A;
-// The default-state image of the chip rendering layer, in dwords.
-constexpr uint32_t kCilDefaultStateImageDwords = 371;
 
 struct CilRegisterDefaultBlock {
   uint32_t offset;  // bytes into the default-state buffer

@@ -2,6 +2,9 @@
 // until their code lands: every call is recorded.
 #include "stub_cil_neighbours.h"
 
+#include "cil/cil_device.h"
+#include "cil/cm_context.h"
+
 namespace zticd {
 
 CilNeighbourCalls cilNeighbourCalls = {};
@@ -18,9 +21,10 @@ uint32_t cilEmitQueryClassState(CilDevice*, uint32_t** cursor, uint32_t stateWor
   return 0;
 }
 
-HRESULT cilUpdateResourceData(const CilUpdateRequest* request, CilDevice*, uint32_t** cursor) {
+HRESULT cilUpdateResourceData(const CilUpdateRequest* request, CilDevice* device, uint32_t** cursor) {
   cilNeighbourCalls.updates.push_back(*request);
   cilNeighbourCalls.updateCursors.push_back(cursor ? 1 : 0);
+  cilNeighbourCalls.updateEngineMasks.push_back(device && device->cmContext ? device->cmContext->engineMask : 0);
   return cilNeighbourCalls.updateStatus;
 }
 

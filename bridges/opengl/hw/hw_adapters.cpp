@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cil/alloc_manager.h"
+#include "cil/cil_device_open.h"
 #include "cil/os_debug.h"
 #include "cil/os_memory.h"
 #include "cil/vidmem_suballoc.h"

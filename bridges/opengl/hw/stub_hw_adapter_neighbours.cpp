@@ -113,11 +113,6 @@ void hwFreeContextMemory(HwContextHead* hw) {
 
 void hwDecideAppFeatures(HwContextHead* hw) { hwAdapterNeighbourCalls.featureDecisions.push_back(hw); }
 
-void cilDevicePostOpen(CilDevice* device) {
-  hwAdapterNeighbourCalls.postOpens.push_back(device);
-  hwAdapterNeighbourCalls.postOpenEngineMasks.push_back(device->cmContext ? device->cmContext->engineMask : 0);
-}
-
 BOOL hwStartPageTracking(HwContextHead* adapterContext) {
   hwAdapterNeighbourCalls.pageTrackingStarts.push_back(adapterContext);
   return TRUE;

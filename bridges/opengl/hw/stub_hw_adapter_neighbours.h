@@ -22,8 +22,6 @@ struct HwAdapterNeighbourCalls {
   std::vector<HwContextHead*> featureDecisions;
   std::vector<CmContext*> timestampInstalls;
   std::vector<CmContext*> timestampRemovals;
-  std::vector<CilDevice*> postOpens;
-  std::vector<uint32_t> postOpenEngineMasks;  // the command context's mask during the call
   std::vector<HwContextHead*> pageTrackingStarts;
   std::vector<HwContextHead*> pageTrackingStops;
   std::vector<int32_t> streamBufferReleases;  // thread slots
@@ -49,9 +47,6 @@ BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw);
 void hwFreeContextMemory(HwContextHead* hw);
 // The application feature words of a hardware context from its device's profile.
 void hwDecideAppFeatures(HwContextHead* hw);
-
-// The chip-interface device's set-up once its adapter is ready.
-void cilDevicePostOpen(CilDevice* device);
 
 // Page tracking of client memory.
 BOOL hwStartPageTracking(HwContextHead* adapterContext);

@@ -228,6 +228,56 @@ TEST(ZtsimCli, GpuHangShowsTheTimeoutAndTheRecovery) {
   }
 }
 
+// ztsim gpu creates its device as the client driver does and prints its
+// chip class and the settings that differ from their defaults (here two that
+// the device's fix-ups change on this adapter, and two set in the registry).
+// A system directory without a device profile gets one without rules for the
+// run only.
+TEST(ZtsimCli, GpuPrintsTheDevicesChipClassAndTheSettingsThatDifferFromTheirDefaults) {
+  char pattern[] = "/tmp/zt_ztsim_gpu_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::string adapterKey =
+      "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\"
+      "{5A740100-1D0B-4A7E-800D-000000000100}\\0000";
+  std::ofstream(dir / "reg.txt") << "[" << adapterKey << "]\n"
+                                 << "\"ZTGDW_QueuedFrames\"=dword:00000005\n"
+                                 << "\"ZTGDW_MaxRenameBufNum\"=dword:00000000\n"
+                                 << "\"ZTGSZ_ChipImage_Command_Dump_Path\"=\"d:\\\\dumps\"\n";
+  const std::string root = "ZT_ROOT='" + (dir / "root").string() + "'";
+  struct Case {
+    std::string environment;
+    std::vector<std::string> lines;
+  } const cases[] = {
+      {root,
+       {"profile: no ZtDApp.cfg in the system directory; this run uses one without rules\n",
+        "device: chip class 13 (device id 0x9045), profile rule 0\n", "settings: 2 differ from their defaults\n",
+        "  ZTGDW_D3D_UseReservedVidMM = 0 (default 1)\n", "  ZTGDW_VIDEO_WrapVPRTNum = 8 (default 12)\n",
+        "allocations: ", "fence 1: completed", "stop: status 0x00000000\n"}},
+      {root + " ZT_REGISTRY='" + (dir / "reg.txt").string() + "'",
+       {"device: chip class 13 (device id 0x9045), profile rule 0\n", "settings: 4 differ from their defaults\n",
+        "  ZTGDW_QueuedFrames = 5 (default 3)\n", "  ZTGDW_D3D_UseReservedVidMM = 0 (default 1)\n",
+        "  ZTGDW_VIDEO_WrapVPRTNum = 8 (default 12)\n",
+        "  ZTGSZ_ChipImage_Command_Dump_Path = \"d:\\dumps\" (default \"c:\\\")\n", "fence 1: completed",
+        "stop: status 0x00000000\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    ZtsimRun run = runZtsim("gpu --buffers=1", c.environment);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      size_t found = run.output.find(line, at);
+      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    // A value set to what it reads as is not listed.
+    EXPECT_EQ(run.output.find("ZTGDW_MaxRenameBufNum"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "root/C/Windows/System32/ZtDApp.cfg"));
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
   struct Case {
     const char* arguments;

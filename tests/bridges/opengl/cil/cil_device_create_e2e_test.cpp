@@ -1,7 +1,8 @@
 // Creating and destroying chip-interface devices over the built kernel
 // driver: one per supported chip class, the refused class 2, the shared
-// process-wide records, a failed heap allocation at every step, and the
-// adapter's named options.
+// process-wide records, a failed heap allocation at every step, the
+// adapter's named options, and post-open's default-state buffers with the
+// register defaults submitted to the kernel.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,8 +17,10 @@
 #include "base/registry_store.h"
 #include "base/sandbox.h"
 #include "cil/cil_device_create.h"
+#include "cil/cil_device_open.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/stub_cil_device_neighbours.h"
+#include "cil/stub_cil_neighbours.h"
 #include "profile_fixture.h"
 #include "win32/user32_control.h"
 #include "win32/win32_control.h"
@@ -40,6 +43,7 @@ class CilDeviceCreateTest : public AllocKernelTest {
     ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
     writeProfile(zttest::packedImageFromText(zttest::kSampleText));
     cilDeviceNeighbourCalls = {};
+    cilNeighbourCalls = {};
   }
   void TearDown() override {
     ztplat::win32FailHeapAlloc(0);
@@ -224,6 +228,204 @@ TEST_F(CilDeviceCreateTest, NamedOptionsTakeTheAdaptersAnswersOrTheirDefaults) {
     ASSERT_NE(device.namedOptions[r.index], nullptr);
     EXPECT_EQ(*static_cast<const uint32_t*>(device.namedOptions[r.index]), r.value);
   }
+  cilDestroyDevice(nullptr, &device);
+  expectNothingLeft();
+}
+
+// The dwords of the last submission behind the four opening dwords.
+std::vector<uint32_t> lastSubmittedWords() {
+  const std::vector<KernelSubmission> all = probeSubmissions();
+  if (all.empty()) return {};
+  const std::vector<uint8_t>& dma = all.back().dma;
+  if (dma.size() < 16) return {};
+  std::vector<uint32_t> words((dma.size() - 16) / 4);
+  std::memcpy(words.data(), dma.data() + 16, words.size() * 4);
+  return words;
+}
+
+TEST_F(CilDeviceCreateTest, PostOpenLoadsTheRegisterDefaultsIntoTheDefaultStateBufferAndPointsTheChipAtThem) {
+  struct Block {
+    uint32_t offset, size, flags;
+  };
+  struct Case {
+    uint32_t deviceId, chipClass;
+    std::vector<Block> blocks;
+  } const cases[] = {
+      {0x6122, 14, {{512, 24, 0x10D}, {1280, 48, 0x10D}, {12800, 56, 0x10D}, {12544, 88, 0x10D},
+                    {768, 280, 0x10D}, {13056, 48, 0x10D}, {13312, 240, 0x10D}, {2048, 416, 0x10D},
+                    {10752, 384, 0x10D}, {256, 16, 0x10A}, {4608, 160, 0x10A}}},
+      {0x9040, 13, {{512, 16, 0x10D}, {12800, 48, 0x10D}, {12544, 80, 0x10D}, {768, 272, 0x10D},
+                    {13056, 32, 0x10D}, {13312, 232, 0x10D}, {2048, 416, 0x10D}, {10752, 384, 0x10D},
+                    {256, 16, 0x10A}, {4608, 160, 0x10A}}},
+      {0x9070, 16, {{512, 16, 0x10D}, {12800, 48, 0x10D}, {12544, 80, 0x10D}, {768, 272, 0x10D},
+                    {13056, 32, 0x10D}, {13312, 232, 0x10D}, {2048, 416, 0x10D}, {10752, 384, 0x10D},
+                    {256, 16, 0x10A}, {4608, 160, 0x10A}}},
+  };
+  openCommandBuffer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chipClass);
+    cilNeighbourCalls = {};
+    cilDeviceNeighbourCalls = {};
+    CilDevice device;
+    ASSERT_EQ(create(&device, c.deviceId, &context), 0);
+    EXPECT_EQ(device.registerDefaultsOn, 1u);
+    // Local memory starts at GPU address 0: a buffer in front keeps the
+    // patched addresses apart from the offsets written.
+    CilAllocRecord front = {};
+    CilAllocDesc frontDesc = {65536, 0x13, 2, 81, nullptr, &front, 1, 0};
+    ASSERT_EQ(cilAllocGpuMemory(&frontDesc, &device), 0);
+    const size_t submissions = probeSubmissions().size();
+    ASSERT_EQ(cilDevicePostOpen(&device), 0);
+    ASSERT_NE(device.defaultBuffers, nullptr);
+    CilAllocRecord& state = device.defaultBuffers->defaultState;
+    ASSERT_NE(state.allocation, nullptr);
+    EXPECT_EQ(kernelSize(state.allocation->kernelHandle), 20480u);
+    EXPECT_EQ(state.classCode, 81u);
+    for (const CilAllocRecord& buffer : device.defaultBuffers->constants) {
+      ASSERT_NE(buffer.allocation, nullptr);
+      EXPECT_EQ(kernelSize(buffer.allocation->kernelHandle), 65536u);
+      EXPECT_EQ(buffer.classCode, 81u);
+    }
+    // The chip rendering layer's image, with bit 0 of dword 363 cleared.
+    ASSERT_EQ(cilDeviceNeighbourCalls.stateImages.size(), 1u);
+    EXPECT_EQ(cilDeviceNeighbourCalls.stateImages[0].first, device.defaultStateImage);
+    EXPECT_EQ(cilDeviceNeighbourCalls.stateImages[0].second, c.chipClass);
+    EXPECT_EQ(device.defaultStateImage[0], 0x54005803u);
+    EXPECT_EQ(device.defaultStateImage[362], 0xFFFFFFFFu);
+    EXPECT_EQ(device.defaultStateImage[363], 0xFFFFFFFEu);
+
+    // Every register block at the cursor into the default-state buffer, then
+    // the 64 KB constant block into the first 64 KB buffer in room of its own.
+    const std::vector<CilUpdateRequest>& updates = cilNeighbourCalls.updates;
+    ASSERT_EQ(updates.size(), c.blocks.size() + 1);
+    for (size_t i = 0; i < c.blocks.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(updates[i].target, &state);
+      EXPECT_EQ(updates[i].offset, c.blocks[i].offset);
+      EXPECT_EQ(updates[i].size, c.blocks[i].size);
+      EXPECT_EQ(updates[i].flags, c.blocks[i].flags);
+      EXPECT_EQ(cilNeighbourCalls.updateCursors[i], 1u);
+    }
+    const CilUpdateRequest& constants = updates.back();
+    EXPECT_EQ(constants.target, &device.defaultBuffers->constants[0]);
+    EXPECT_EQ(constants.offset, 0u);
+    EXPECT_EQ(constants.size, 65536u);
+    EXPECT_EQ(constants.flags, 0x10Du);
+    EXPECT_EQ(cilNeighbourCalls.updateCursors.back(), 0u);
+
+    // One submission: the two pointers into the buffer with the kernel's
+    // address patched in, then the synchronisation block of the flush.
+    ASSERT_EQ(probeSubmissions().size(), submissions + 1);
+    EXPECT_EQ(probeSubmissions().back().patchStatus, 0);
+    const uint64_t address = probeAllocationAddress(state.allocation->kernelHandle);
+    ASSERT_NE(address, 0u);
+    ASSERT_LT(address + 20480, 0x100000000ull);
+    const uint32_t base = static_cast<uint32_t>(address);
+    const std::vector<uint32_t> words = lastSubmittedWords();
+    ASSERT_GE(words.size(), 7u);
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 7),
+              (std::vector<uint32_t>{0x56003418, base + 512, 0xFFFF0000, 0x56002818, base + 256, 0xFFFFFF00,
+                                     0x5B0C0000}));
+
+    // A second post-open finds everything in place.
+    const uint32_t creates = kernelCalls.create;
+    ASSERT_EQ(cilDevicePostOpen(&device), 0);
+    EXPECT_EQ(kernelCalls.create, creates);
+    EXPECT_EQ(cilNeighbourCalls.updates.size(), c.blocks.size() + 1);
+    EXPECT_EQ(probeSubmissions().size(), submissions + 1);
+
+    EXPECT_EQ(cilFreeGpuMemory(&front, &device), 0);
+    cilDestroyDevice(nullptr, &device);
+    EXPECT_EQ(device.defaultBuffers, nullptr);
+    expectNothingLeft();
+  }
+}
+
+TEST_F(CilDeviceCreateTest, PostOpenWithTheRegisterDefaultsSwitchOffOnlyAllocatesTheBuffers) {
+  openCommandBuffer();
+  CilDevice device;
+  ASSERT_EQ(create(&device, 0x9040, &context), 0);
+  device.registerDefaultsOn = 0;
+  const size_t submissions = probeSubmissions().size();
+  const uint32_t creates = kernelCalls.create;
+  ASSERT_EQ(cilDevicePostOpen(&device), 0);
+  EXPECT_EQ(kernelCalls.create, creates + 5);
+  EXPECT_EQ(cilDeviceNeighbourCalls.stateImages.size(), 1u);
+  ASSERT_EQ(cilNeighbourCalls.updates.size(), 1u);  // the constant block only
+  EXPECT_EQ(cilNeighbourCalls.updates[0].size, 65536u);
+  EXPECT_EQ(probeSubmissions().size(), submissions);
+  EXPECT_TRUE(cilNeighbourCalls.syncBlocks.empty());
+  cilDestroyDevice(nullptr, &device);
+  expectNothingLeft();
+}
+
+// Lets `pass` creates through, then refuses `refuse` (a create is retried
+// once after a refusal).
+struct CreateRefusal {
+  uint32_t pass, refuse;
+};
+CreateRefusal createRefusal;
+NTSTATUS refusingCreate(D3DKMT_CREATEALLOCATION* args) {
+  if (createRefusal.pass > 0) {
+    --createRefusal.pass;
+  } else if (createRefusal.refuse > 0) {
+    --createRefusal.refuse;
+    return static_cast<NTSTATUS>(0xC0000017);
+  }
+  return countedCreate(args);
+}
+
+// A 64 KB buffer the kernel refuses: those made before it are given back,
+// and the next post-open makes all four.
+TEST_F(CilDeviceCreateTest, PostOpenGivesBackTheLargeBuffersWhenOneCannotBeMadeAndTriesAgainNextTime) {
+  openCommandBuffer();
+  CilDevice device;
+  ASSERT_EQ(create(&device, 0x9070, &context), 0);
+  createRefusal = {2, 2};  // the second 64 KB buffer and its retry
+  osKernelThunks.D3DKMTCreateAllocation = refusingCreate;
+  EXPECT_LT(cilDevicePostOpen(&device), 0);
+  EXPECT_EQ(createRefusal.refuse, 0u);
+  ASSERT_NE(device.defaultBuffers, nullptr);
+  EXPECT_NE(device.defaultBuffers->defaultState.allocation, nullptr);
+  for (const CilAllocRecord& buffer : device.defaultBuffers->constants) EXPECT_EQ(buffer.allocation, nullptr);
+  const uint32_t creates = kernelCalls.create;
+  ASSERT_EQ(cilDevicePostOpen(&device), 0);
+  EXPECT_EQ(kernelCalls.create, creates + 4);
+  EXPECT_EQ(cilDeviceNeighbourCalls.stateImages.size(), 1u);  // the image is built once
+  for (const CilAllocRecord& buffer : device.defaultBuffers->constants) EXPECT_NE(buffer.allocation, nullptr);
+  cilDestroyDevice(nullptr, &device);
+  expectNothingLeft();
+}
+
+// Every heap allocation of post-open fails once in turn (the buffers'
+// block, the records' instance arrays, the allocation manager's records);
+// post-open reports it, and destruction gives back what was made.
+TEST_F(CilDeviceCreateTest, AFailedAllocationAtAnyStepOfPostOpenLeavesNothingAfterDestruction) {
+  openCommandBuffer();
+  uint32_t failures = 0;
+  for (uint32_t n = 1; n < 100; ++n) {
+    SCOPED_TRACE(n);
+    CilDevice device;
+    ASSERT_EQ(create(&device, 0x9040, &context), 0);
+    ztplat::win32FailHeapAlloc(n);
+    const HRESULT status = cilDevicePostOpen(&device);
+    ztplat::win32FailHeapAlloc(0);
+    cilDestroyDevice(nullptr, &device);
+    expectNothingLeft();
+    if (status == 0) break;
+    EXPECT_LT(status, 0);
+    ++failures;
+  }
+  EXPECT_GE(failures, 6u);
+}
+
+TEST_F(CilDeviceCreateTest, PostOpenOnADeviceWithoutKernelAccessMakesNothing) {
+  CilDevice device;
+  ASSERT_EQ(create(&device, 0x9040, nullptr), 0);
+  EXPECT_EQ(device.registerDefaultsOn, 0u);
+  EXPECT_EQ(cilDevicePostOpen(&device), static_cast<HRESULT>(0x80004005));
+  EXPECT_EQ(device.defaultBuffers, nullptr);
+  EXPECT_TRUE(cilDeviceNeighbourCalls.stateImages.empty());
   cilDestroyDevice(nullptr, &device);
   expectNothingLeft();
 }

@@ -15,6 +15,7 @@
 #include "cil/os_kernel.h"
 #include "cil/os_debug.h"
 #include "d3dkmt_boot_fixture.h"
+#include "cil/cil_device_open.h"
 #include "hw/hw_driver.h"
 #include "hw/stub_hw_adapter_neighbours.h"
 #include "hw_board_probe.h"
@@ -160,8 +161,10 @@ TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClos
   EXPECT_EQ(HwDriverLock.refCount, 1);
   // The steps of later work were asked in order.
   EXPECT_EQ(hwAdapterNeighbourCalls.cmCreates, std::vector<uint32_t>{0});
-  ASSERT_EQ(hwAdapterNeighbourCalls.postOpens.size(), 1u);
-  EXPECT_EQ(hwAdapterNeighbourCalls.postOpens[0], &info->adapterContext.device);
+  // Post-open made the device's default-state and 64 KB buffers.
+  ASSERT_NE(info->adapterContext.device.defaultBuffers, nullptr);
+  EXPECT_NE(info->adapterContext.device.defaultBuffers->defaultState.allocation, nullptr);
+  EXPECT_NE(info->adapterContext.device.defaultBuffers->constants[3].allocation, nullptr);
   EXPECT_EQ(hwAdapterNeighbourCalls.pageTrackingStarts.size(), 1u);
   // Operations: both always-true ones, the describe and the texture format
   // choice of a chip class with tables.

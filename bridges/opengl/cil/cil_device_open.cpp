@@ -1,0 +1,125 @@
+// Post-open set-up of a chip-interface device: the default-state buffer, the
+// chip's register defaults loaded into it, and the four 64 KB buffers.
+#include "cil/cil_device_open.h"
+
+#include <cstring>
+
+#include "cil/cil_device.h"
+#include "cil/cil_device_neighbours.h"
+#include "cil/cil_neighbours.h"
+#include "cil/cil_packets.h"
+#include "cil/cil_register_defaults.h"
+#include "cil/cm_context.h"
+#include "cil/os_memory.h"
+#include "cil/os_tags.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005u);
+
+// The image dword whose bit 0 the device clears after the chip rendering
+// layer has built the image.
+constexpr uint32_t kImageClearedDword = 363;
+
+HRESULT allocBuffer(CilDevice* device, CilAllocRecord* record, uint32_t size) {
+  CilAllocDesc desc = {size, kCilDefaultBufferFlags, 0, kCilDeviceBufferKind, nullptr, record, 1, 0};
+  return cilAllocGpuMemory(&desc, device);
+}
+
+void freeBuffer(CilDevice* device, CilAllocRecord* record) {
+  if (record->allocation || record->instances) cilFreeGpuMemory(record, device);
+}
+
+// One pointer to the default-state buffer: a control word, the buffer
+// address plus the offset (patched by the kernel) and a mask.
+void pointAt(CmContext* context, CilAllocRecord* buffer, uint32_t controlWord, uint32_t offset, uint32_t mask,
+             uint32_t** cursor) {
+  uint32_t* p = *cursor;
+  cmAddAllocationRef(context, kCilDefaultStateDriverId, p, buffer->allocation, 0, 1, offset, 1);
+  p[0] = controlWord;
+  p[1] = buffer->addressWord + offset;
+  p[2] = mask;
+  *cursor = p + 3;
+}
+
+}  // namespace
+
+HRESULT cilLoadRegisterDefaults(CilDevice* device) {
+  if (!device->registerDefaultsOn) return 0;
+  if (!device->defaultBuffers || !device->defaultBuffers->defaultState.allocation) return kFail;
+  CmContext* context = device->cmContext;
+  CilAllocRecord* buffer = &device->defaultBuffers->defaultState;
+  uint32_t count = 0;
+  const CilRegisterDefaultBlock* blocks = cilRegisterDefaultBlocks(cilChipClassOf(device), &count);
+
+  const uint32_t mask = context->engineMask;
+  if (device->linkedGpuCount > 1) context->engineMask = (1u << device->gpuCount) - 1;
+  uint32_t* position = nullptr;
+  // One allocation (the buffer); a patch per block update and per pointer.
+  CmSpaceRequest request = {0, kCilRegisterDefaultsReserve, 1, count + 2, &position, {0, 0}};
+  if (cmReserveSpace(context, &request) < 0) {
+    context->engineMask = mask;
+    return kFail;
+  }
+  uint32_t* p = position;
+  HRESULT status = 0;
+  for (uint32_t i = 0; i < count && status >= 0; ++i) {
+    const CilUpdateRequest update = {buffer, blocks[i].offset, blocks[i].updateFlags, blocks[i].source,
+                                     blocks[i].size};
+    status = cilUpdateResourceData(&update, device, &p);
+  }
+  if (status >= 0) {
+    pointAt(context, buffer, device->controlWords[12], 512, 0xFFFF0000u, &p);
+    pointAt(context, buffer, device->controlWords[3], 256, 0xFFFFFF00u, &p);
+  }
+  CmSpaceRequest commit = {0, static_cast<uint32_t>(p - position), 0, 0, nullptr, {0, 0}};
+  cmCommitSpace(context, &commit);
+  if (status >= 0) status = cilFlushAndSubmit(device);
+  context->engineMask = mask;
+  return status;
+}
+
+HRESULT cilDevicePostOpen(CilDevice* device) {
+  if (!device->cmContext) return kFail;
+  if (!device->defaultBuffers) {
+    void* block = nullptr;
+    if (osAllocMem(sizeof(CilDefaultBuffers), kOsTagPool, &block) != kOsMemOk) return kOutOfMemory;
+    device->defaultBuffers = static_cast<CilDefaultBuffers*>(block);
+  }
+  CilDefaultBuffers* buffers = device->defaultBuffers;
+  if (!buffers->defaultState.allocation) {
+    HRESULT status = allocBuffer(device, &buffers->defaultState, kCilDefaultStateBufferSize);
+    if (status < 0) return status;
+    cilBuildDefaultStateImage(device->defaultStateImage, cilChipClassOf(device));
+    device->defaultStateImage[kImageClearedDword] &= ~1u;
+    status = cilLoadRegisterDefaults(device);
+    if (status < 0) return status;
+  }
+  if (!buffers->constants[0].allocation) {
+    for (uint32_t i = 0; i < kCilConstantBufferCount; ++i) {
+      const HRESULT status = allocBuffer(device, &buffers->constants[i], kCilConstantBufferSize);
+      if (status >= 0) continue;
+      for (uint32_t j = 0; j < i; ++j) freeBuffer(device, &buffers->constants[j]);
+      return status;
+    }
+    const CilUpdateRequest update = {&buffers->constants[0], 0, kCilConstantBlockUpdateFlags,
+                                     kCilPlaceholderConstantBlock, kCilConstantBufferSize};
+    const HRESULT status = cilUpdateResourceData(&update, device, nullptr);
+    if (status < 0) return status;
+  }
+  return 0;
+}
+
+void cilFreeDefaultBuffers(CilDevice* device) {
+  CilDefaultBuffers* buffers = device->defaultBuffers;
+  if (!buffers) return;
+  freeBuffer(device, &buffers->defaultState);
+  for (CilAllocRecord& record : buffers->constants) freeBuffer(device, &record);
+  osFreeMem(buffers);
+  device->defaultBuffers = nullptr;
+}
+
+}  // namespace zticd

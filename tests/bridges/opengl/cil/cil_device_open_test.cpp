@@ -1,0 +1,82 @@
+// Post-open over the recording kernel: register defaults that find no room
+// in the command buffer, and a linked two-GPU device whose defaults go to
+// every GPU.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cil/cil_device_open.h"
+#include "cil/stub_cil_device_neighbours.h"
+#include "cil_test_device.h"
+
+namespace zticd {
+namespace {
+
+class CilDeviceOpen : public CilDeviceTest {
+ protected:
+  void SetUp() override {
+    CilDeviceTest::SetUp();
+    device->registerDefaultsOn = 1;
+    cilDeviceNeighbourCalls = {};
+  }
+  void TearDown() override {
+    cilFreeDefaultBuffers(device.get());
+    CilDeviceTest::TearDown();
+  }
+  // Kernel contexts with command buffers of `bytes` on `engines` engines.
+  void remakeContexts(uint32_t engines, uint32_t bytes) {
+    cmDestroyKernelContexts(&context);
+    kernel.commandBytes = bytes;
+    kernel.answerBytes = bytes;
+    context.engineCount = engines;
+    ASSERT_EQ(cmCreateKernelContexts(&context), 1u);
+    context.sharedBlock = sharedBlock;
+    kernel.renders.clear();
+  }
+};
+
+// 4,000 dwords do not fit a 1,024-dword buffer: the load fails with
+// 0x80004005 before any block is written, and the engine mask is kept; so
+// does a load before post-open has made the buffer.
+TEST_F(CilDeviceOpen, RegisterDefaultsWithoutRoomFailAndWriteNothing) {
+  EXPECT_EQ(cilLoadRegisterDefaults(device.get()), static_cast<HRESULT>(0x80004005)) << "no default-state buffer yet";
+  remakeContexts(1, 4096);
+  ASSERT_EQ(context.engines[0].bufferSize, 1024u);
+  EXPECT_EQ(cilDevicePostOpen(device.get()), static_cast<HRESULT>(0x80004005));
+  ASSERT_NE(device->defaultBuffers, nullptr);
+  EXPECT_NE(device->defaultBuffers->defaultState.allocation, nullptr);
+  EXPECT_TRUE(cilNeighbourCalls.updates.empty());
+  EXPECT_TRUE(kernel.renders.empty());
+  EXPECT_EQ(context.engineMask, 1u);
+  EXPECT_EQ(cilLoadRegisterDefaults(device.get()), static_cast<HRESULT>(0x80004005));
+  device->registerDefaultsOn = 0;
+  EXPECT_EQ(cilLoadRegisterDefaults(device.get()), 0);
+  EXPECT_TRUE(cilNeighbourCalls.updates.empty());
+}
+
+TEST_F(CilDeviceOpen, ALinkedDeviceWritesItsDefaultsForEveryGpuAndRestoresTheEngineMask) {
+  remakeContexts(2, 0x5000);
+  device->gpuCount = 2;
+  device->linkedGpuCount = 2;
+  ASSERT_EQ(cilDevicePostOpen(device.get()), 0);
+  // Ten register blocks written with both GPUs selected; the constant block
+  // behind them in room of its own, with the mask restored.
+  const std::vector<uint32_t>& masks = cilNeighbourCalls.updateEngineMasks;
+  ASSERT_EQ(masks.size(), 11u);
+  EXPECT_TRUE(std::all_of(masks.begin(), masks.begin() + 10, [](uint32_t m) { return m == 3; }));
+  EXPECT_EQ(masks.back(), 1u);
+  EXPECT_EQ(context.engineMask, 1u);
+  // The pointers into the default-state buffer went out once, broadcast to
+  // both GPUs' kernel contexts; then each GPU got its synchronisation block.
+  ASSERT_EQ(kernel.renders.size(), 3u);
+  const RenderCall& pointers = kernel.renders[0];
+  EXPECT_EQ(std::vector<uint32_t>(pointers.commands.begin(), pointers.commands.begin() + pointers.commandLength / 4),
+            (std::vector<uint32_t>{0x56003418, 0x200, 0xFFFF0000, 0x56002818, 0x100, 0xFFFFFF00}));
+  EXPECT_NE(kernel.renders[1].context, kernel.renders[2].context);
+  EXPECT_EQ(pointers.context, kernel.renders[1].context);
+  EXPECT_EQ(pointers.broadcast, (std::vector<D3DKMT_HANDLE>{kernel.renders[2].context}));
+  for (uint32_t i = 1; i < 3; ++i) EXPECT_EQ(kernel.renders[i].commands[0], 0x5B0C0000u);
+}
+
+}  // namespace
+}  // namespace zticd
