@@ -8,10 +8,13 @@
 #include <windows.h>
 
 #include "hw/hw_pixel_formats.h"
+#include "umd_private_adapter_info.h"
 
 namespace zticd {
 
 struct AdapterRecord;
+struct AdapterRecordHead;
+struct HwAdapterContexts;
 struct BlockPool;
 struct DrawableDevice;
 struct GlContext;
@@ -91,6 +94,12 @@ struct AdapterRecord {
   uint32_t swapInterval;  // frames per swap, at most 4 (wglSwapIntervalEXT)
   // Per display source, built by the describe operation on first use.
   PixelFormatList pixelFormatLists[kMaxDisplaySources];
+  // Hardware contexts: the kernel-side part the adapter opening fills, the
+  // kernel's adapter information (180 bytes) and the adapter's command and
+  // hardware contexts (hw_context.h). Null until the adapter is opened.
+  AdapterRecordHead* kernelPart;
+  UmdPrivateAdapterInfo* umdInfo;
+  HwAdapterContexts* contexts;
 };
 
 constexpr int kMaxOpenAdapters = 4;
