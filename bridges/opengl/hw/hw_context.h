@@ -92,6 +92,8 @@ struct HwContext {
   uint32_t engineMask;
   uint32_t splitWord;
   CmSlotTable engineTables[kHwMaxEngines];
+  uint32_t kernelValue;         // the kernel's answer to escape 24
+  uint32_t deferredFlushCount;  // cleared at device set-up
   // 7. Only with feature flag 0x400000 (made at first make-current).
   CilAllocRecord featureBuffer;
   uint32_t featureBufferTag;  // 0x510c2400
@@ -99,7 +101,9 @@ struct HwContext {
   int32_t adapterIndex;
   AdapterRecord* adapter;
   uint8_t chipReady;
-  uint8_t pad8[3];
+  uint8_t deviceCreated;          // cilCreateDevice was called on `device`
+  uint8_t stateBufferRegistered;  // the kernel knows the state buffer (escape {1, 6})
+  uint8_t sharedLockHeld;         // holds a reference of HwSharedStateLock
   // 9. Hardware dirty words and register shadows, draw parameters, bindings.
   GlDirtyState dirty;
   HwStateCache stateCache;
@@ -120,6 +124,8 @@ struct HwContext {
   void* geometryShaderState;
   void* pixelShaderState;
   void* class14Scratch;  // chip class 14: 4096 bytes shared by the states
+  uint8_t programInUse;  // a GLSL program is in use (set by the shader front ends)
+  uint8_t pad11[3];
   // 12. Pipeline modes (27 bytes through the bound states and two flags).
   uint8_t vertexPipelineMode[27];
   uint8_t pad12;
@@ -146,7 +152,8 @@ struct HwAdapterContexts {
 // Creates the HwContext of a GL context into slot 18 (hw.hwContext). A
 // failed device set-up fails the creation: nothing stays and the slot stays
 // null, so no context is ever made current over an uninitialised device.
-void hwCreateContext(GlContext* gc);
+// TRUE on success.
+int32_t hwCreateContext(GlContext* gc);
 // Frees everything of the context's HwContext and clears slot 18; TRUE.
 int32_t hwDestroyContext(GlContext* gc);
 // Sets up the device of a GL context's HwContext, or (gc null) of the

@@ -74,8 +74,9 @@ struct AdapterThreadOps {
 
 // Operations an adapter offers the GL context; null when not installed.
 struct AdapterContextOps {
-  // Creates the back end's part of a new GL context; the result is not used.
-  void (*createContext)(GlContext* gc);
+  // Creates the back end's part of a new GL context; 0 fails the creation
+  // (nothing of the back end's part is then left).
+  int32_t (*createContext)(GlContext* gc);
   // Fills the context's strings and implementation limits.
   void (*getCapabilities)(GlContext* gc, GlLimits* limits);
 };
