@@ -18,6 +18,7 @@
 #include "hw/hw_profiles.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "icd/gl_context.h"
+#include "umd_private_adapter_info.h"
 
 namespace zticd {
 
@@ -64,28 +65,38 @@ constexpr FeatureRow kFeatureRows[] = {
     {354, 0x80000, 0},        {355, 0x40040000, 0},
 };
 
+const UmdPrivateAdapterInfo* umdInfoOf(const AdapterRecord* adapter) {
+  return adapter && adapter->info ? reinterpret_cast<const UmdPrivateAdapterInfo*>(adapter->info->umdPrivateAdapterInfo)
+                                  : nullptr;
+}
+
 // The adapter's description as the chip-interface layer takes it: the PCI
 // device id from the kernel's adapter information, the rest unset.
 void fillCilAdapterInfo(const AdapterRecord* adapter, CilAdapterDescription* description, CilAdapterInfo* info) {
   *description = {};
   *info = {};
-  if (adapter && adapter->umdInfo) {
-    description->deviceId = adapter->umdInfo->deviceId;
-    info->memorySize = adapter->umdInfo->localMemorySize;
+  if (const UmdPrivateAdapterInfo* umd = umdInfoOf(adapter)) {
+    description->deviceId = umd->deviceId;
+    info->memorySize = umd->localMemorySize;
   }
   info->description = description;
 }
 
 uint32_t osVersionOf(const AdapterRecord* adapter) {
-  return adapter && adapter->umdInfo ? adapter->umdInfo->osVersion : 0;
+  const UmdPrivateAdapterInfo* umd = umdInfoOf(adapter);
+  return umd ? umd->osVersion : 0;
 }
 
-void freeEngineTables(HwContext* hw) {
-  for (CmSlotTable& t : hw->engineTables) {
+void freeEngineTables(HwContextHead* hw) {
+  for (HwEngineBlock& t : hw->engineBlocks) {
     osFreeMem(t.entries);
     t = {};
   }
 }
+
+// cilCreateDevice fills the client kind first; a device that never saw it
+// has nothing to destroy.
+bool deviceCreated(const CilDevice* device) { return device->clientKind != 0; }
 
 }  // namespace
 
@@ -100,7 +111,7 @@ void hwFeatureFlagsOf(uint32_t profileId, uint32_t* flags, uint32_t* secondWord)
   }
 }
 
-void hwDecideAppFeatures(HwContext* hw) {
+void hwDecideAppFeatures(HwContextHead* hw) {
   if (!hw->appFeatures) return;
   const ProfileRecord* profile = hw->device.profile;
   uint32_t flags = 0;
@@ -109,75 +120,95 @@ void hwDecideAppFeatures(HwContext* hw) {
   const CilChipClassRecord* chip = hw->device.chipClass;
   if (!chip || (chip->flagWord & kHwChipFlagsFeatureBuffer) == 0) flags &= ~kHwFeatureFeatureBuffer;
   hw->appFeatures->flags = flags;
-  hw->appFeatures->secondWord = second;
+  hw->appFeatures->flags2 = second;
 }
 
-HwAdapterContexts* hwAdapterContexts(AdapterRecord* adapter) { return adapter ? adapter->contexts : nullptr; }
-
-AdapterRecordHead* hwAdapterKernel(AdapterRecord* adapter) { return adapter ? adapter->kernelPart : nullptr; }
-
-BOOL hwInitContextMemory(HwContext* hw) {
+BOOL hwInitContextMemory(HwContextHead* hw) {
   const uint32_t id = hwStateBufferCounter | kKernelBufferIdBit;
   uint32_t descriptor[4] = {id, 0, 0, 0};
   if (hw->cmContext && cmQueryContextBufferInfo(hw->cmContext, descriptor)) {
-    hw->stateBufferHandle = descriptor[0] | static_cast<uint64_t>(descriptor[1]) << 32;
-    hw->stateBufferSize = descriptor[2] | static_cast<uint64_t>(descriptor[3]) << 32;
-    if (hw->stateBufferSize == 0) return FALSE;
+    // The kernel keeps the buffer: only its id and size word are ours.
+    hw->stateBufferKernelSize = descriptor[2];
+    if (hw->stateBufferKernelSize == 0) return FALSE;
     hw->stateBufferId = static_cast<int32_t>(id);
     ++hwStateBufferCounter;
     return TRUE;
   }
+  void* block = nullptr;
+  if (osAllocMem(sizeof(CilAllocRecord), kOsTagPool, &block) != kOsMemOk) {
+    osDebugPrint(1, kAllocFailed);
+    return FALSE;
+  }
+  hw->stateBuffer = static_cast<CilAllocRecord*>(block);
   const uint32_t bytes =
       cilChipClassOf(&hw->device) == kCilChipClass14 ? kStateBufferBytesClass14 : kStateBufferBytes;
-  CilAllocDesc desc = {bytes, kStateBufferFlags, 0, kStateBufferKind, nullptr, &hw->stateBuffer, 1, 0};
-  if (cilAllocGpuMemory(&desc, &hw->device) < 0 || !hw->stateBuffer.allocation) return FALSE;
+  CilAllocDesc desc = {bytes, kStateBufferFlags, 0, kStateBufferKind, nullptr, hw->stateBuffer, 1, 0};
+  if (cilAllocGpuMemory(&desc, &hw->device) < 0 || !hw->stateBuffer->allocation) return FALSE;
   hw->stateBufferId = static_cast<int32_t>(hwStateBufferCounter & ~kKernelBufferIdBit);
   ++hwStateBufferCounter;
   return TRUE;
 }
 
-void hwFreeContextMemory(HwContext* hw) {
-  if (hw->stateBuffer.allocation) {
-    cilTouchAllocations(&hw->device, &hw->stateBuffer, 1);
-    HwAdapterContexts* ac = hwAdapterContexts(hw->adapter);
-    if (hw->stateBufferRegistered && ac && ac->adapterCmContext) {
-      cmRemoveHwContextBuffers(ac->adapterCmContext, static_cast<D3DKMT_HANDLE>(hw->stateBufferId));
+namespace {
+
+void freeStateBuffer(HwContextHead* hw, bool registered) {
+  if (!hw->stateBuffer) return;
+  if (hw->stateBuffer->allocation) {
+    cilTouchAllocations(&hw->device, hw->stateBuffer, 1);
+    AdapterInfo* info = hw->adapter ? hw->adapter->info : nullptr;
+    if (registered && info && info->adapterCmContext) {
+      cmRemoveHwContextBuffers(info->adapterCmContext, static_cast<D3DKMT_HANDLE>(hw->stateBufferId));
     }
-    cilFreeGpuMemory(&hw->stateBuffer, &hw->device);
   }
-  hw->stateBufferRegistered = 0;
+  cilFreeGpuMemory(hw->stateBuffer, &hw->device);
+  osFreeMem(hw->stateBuffer);
+  hw->stateBuffer = nullptr;
+}
+
+void freeAllocation(HwContextHead* hw, CilAllocRecord** record) {
+  if (!*record) return;
+  cilFreeGpuMemory(*record, &hw->device);
+  osFreeMem(*record);
+  *record = nullptr;
+}
+
+}  // namespace
+
+void hwFreeContextMemory(HwContextHead* hw) {
+  // A state buffer that exists was registered with the kernel: set-up
+  // frees one whose registration failed.
+  freeStateBuffer(hw, true);
   hw->stateBufferId = -1;
-  if (hw->featureBuffer.allocation) cilFreeGpuMemory(&hw->featureBuffer, &hw->device);
-  if (hw->stateImage.allocation) cilFreeGpuMemory(&hw->stateImage, &hw->device);
-  if (hw->deviceCreated) {
+  hw->stateBufferKernelSize = 0;
+  freeAllocation(hw, &hw->featureBuffer);
+  if (deviceCreated(&hw->device)) {
     cilDestroyDevice(nullptr, &hw->device);
-    hw->deviceCreated = 0;
+    hw->device.clientKind = 0;
   }
   osFreeMem(hw->appFeatures);
   hw->appFeatures = nullptr;
   freeEngineTables(hw);
 }
 
-BOOL hwSetupContextDevice(GlContext* gc, HwContext* hw) {
-  HwAdapterContexts* ac = hwAdapterContexts(hw->adapter);
-  if (!ac || !ac->adapterCmContext) return FALSE;
+BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw) {
+  AdapterInfo* info = hw->adapter ? hw->adapter->info : nullptr;
+  if (!info || !info->adapterCmContext) return FALSE;
   if (!gc) {
     cmBindAdapterContext(hw);
     hw->services = icdServiceTableTemplate;
   } else {
-    hw->cmContext = ac->adapterCmContext;
+    hw->cmContext = info->adapterCmContext;
     hw->services = gc->services;
   }
   CmContext* cm = hw->cmContext;
   hwInitSplitState(hw);
 
   CilAdapterDescription description;
-  CilAdapterInfo info;
-  fillCilAdapterInfo(hw->adapter, &description, &info);
+  CilAdapterInfo cilInfo;
+  fillCilAdapterInfo(hw->adapter, &description, &cilInfo);
   const uint32_t engines = cm->engineCount ? cm->engineCount : 1;
-  const CilCreateRequest request = {kChipFamilyGl, {osVersionOf(hw->adapter), 0, 0}, cm, engines, &info,
+  const CilCreateRequest request = {kChipFamilyGl, {osVersionOf(hw->adapter), 0, 0}, cm, engines, &cilInfo,
                                     &hw->device, {0, 0}};
-  hw->deviceCreated = 1;
   if (cilCreateDevice(&request) < 0) return FALSE;
   hw->device.cmContext = cm;
 
@@ -190,7 +221,6 @@ BOOL hwSetupContextDevice(GlContext* gc, HwContext* hw) {
   hw->appFeatures->profile = hw->device.profile;
   hw->engineCount = cmQueryEngineCount(cm);
   if (hw->engineCount > kHwMaxEngines) hw->engineCount = kHwMaxEngines;
-  hw->kernelValue = cmQueryKernelValue(cm);
 
   CmBufferEvent sizeRequest = {kCmBufferQuery, 0, nullptr, 0};
   cmRefillBuffer(cm, &sizeRequest);
@@ -201,18 +231,19 @@ BOOL hwSetupContextDevice(GlContext* gc, HwContext* hw) {
       osDebugPrint(1, kAllocFailed);
       return FALSE;
     }
-    hw->engineTables[i].entries = static_cast<CmSlotEntry*>(table);
-    hw->engineTables[i].count = sizeRequest.dwords;
+    hw->engineBlocks[i].entries = static_cast<CmSlotEntry*>(table);
+    hw->engineBlocks[i].count = sizeRequest.dwords;
   }
-  hw->deferredFlushCount = 0;
 
   if (!gc) {
     // The adapter context keeps the context-state buffer the kernel saves
-    // the chip state in; its creation failing fails the set-up.
+    // the chip state in; without it the set-up fails.
     if (!hwInitContextMemory(hw)) return FALSE;
-    if (hw->stateBufferId >= 0) {
-      if (!cmAddHwContextBuffers(ac->adapterCmContext, static_cast<D3DKMT_HANDLE>(hw->stateBufferId))) return FALSE;
-      hw->stateBufferRegistered = 1;
+    if (hw->stateBufferId >= 0 &&
+        !cmAddHwContextBuffers(info->adapterCmContext, static_cast<D3DKMT_HANDLE>(hw->stateBufferId))) {
+      freeStateBuffer(hw, false);
+      hw->stateBufferId = -1;
+      return FALSE;
     }
     cmResetEngines(hw->cmContext);
   }
@@ -230,8 +261,8 @@ int32_t hwCreateContext(GlContext* gc) {
 
   // A context whose device did not set up never exists: its first
   // make-current would otherwise run on an uninitialised device.
-  if (!hwSetupContextDevice(gc, hw)) {
-    hwFreeContextMemory(hw);
+  if (!hwSetupContextDevice(gc, hwHeadOf(hw))) {
+    hwFreeContextMemory(hwHeadOf(hw));
     gc->services.free(gc, hw);
     gc->hw.device.hwContext = nullptr;
     return FALSE;
@@ -257,7 +288,7 @@ int32_t hwCreateContext(GlContext* gc) {
   ffeInitProgramState(gc);
 
   hwCreateOutputStateCache(hw);
-  hwDecideAppFeatures(hw);
+  hwDecideAppFeatures(hwHeadOf(hw));
   hwEnableGlExtensions(gc);
 
   for (uint32_t unit = 0; unit < kDefaultTextureCount; ++unit) hwBindTexture(gc, unit);
@@ -266,7 +297,7 @@ int32_t hwCreateContext(GlContext* gc) {
 
   gc->services.initLock(&HwSharedStateLock);
   hw->sharedLockHeld = 1;
-  if (HwAdapterContexts* ac = hwAdapterContexts(hw->adapter)) ++ac->hwContextCount;
+  if (hw->adapter && hw->adapter->info) ++hw->adapter->info->liveContexts;
   return TRUE;
 }
 
@@ -280,16 +311,15 @@ int32_t hwDestroyContext(GlContext* gc) {
   ffeFreeContext(gc);
   ffeFreeProgramState(gc);
   hwFreeShaderStates(hw);
-  hwFreeContextMemory(hw);
-  if (HwAdapterContexts* ac = hwAdapterContexts(hw->adapter)) {
-    if (ac->hwContextCount) --ac->hwContextCount;
-  }
+  if (hw->stateImage.allocation) cilFreeGpuMemory(&hw->stateImage, &hw->device);
+  hwFreeContextMemory(hwHeadOf(hw));
+  if (hw->adapter && hw->adapter->info && hw->adapter->info->liveContexts > 0) --hw->adapter->info->liveContexts;
   gc->services.free(gc, hw);
   gc->hw.device.hwContext = nullptr;
   return TRUE;
 }
 
-void hwSubmitAndFlush(HwContext* hw) {
+void hwSubmitAndFlush(HwContextHead* hw) {
   cmSubmitBuffer(hw->cmContext);
   if (hwMultiGpuSwitch) cilFlushAndSubmit(&hw->device);
 }

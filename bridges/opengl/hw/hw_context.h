@@ -8,6 +8,7 @@
 // words this module initialises; their modules extend them in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
+#include "hw/hw_driver.h"
 #include "icd/icd_services.h"
 
 namespace zticd {
@@ -25,15 +27,6 @@ struct GlContext;
 struct ProfileRecord;
 
 constexpr uint32_t kHwMaxEngines = 2;
-constexpr uint32_t kCmContextSlots = 256;
-
-// The application profile record and the two feature words it selects.
-struct HwAppFeatures {
-  ProfileRecord* profile;
-  uint32_t flags;
-  uint32_t secondWord;
-  uint32_t spare;
-};
 
 // Feature bits this module and its neighbours test.
 constexpr uint32_t kHwFeatureFeatureBuffer = 0x400000;
@@ -69,6 +62,10 @@ struct HwRegWriteTemplate {
   uint32_t mask;
 };
 
+// The first fields repeat HwContextHead (hw_driver.h) in its order, so that
+// the set-up and teardown of the device, the state buffer and the command
+// context run on the adapter's context (a head only) and on a GL context's
+// alike (hwHeadOf).
 struct HwContext {
   // 1. The command context in use: the thread slot's while current, the
   // adapter's otherwise.
@@ -78,32 +75,28 @@ struct HwContext {
   // 3. A copy of the GL context's service table (the template for the
   // adapter context).
   IcdServiceTable services;
-  // 4. The context-state buffer: negative id = none. With a kernel-supplied
-  // buffer stateBufferHandle/stateBufferSize are the kernel's answer;
-  // otherwise stateBuffer is the allocation made here.
+  // 4. The context-state buffer: negative id = none; the allocation record
+  // when allocated here, the kernel's size word when the kernel supplied it.
   int32_t stateBufferId;
-  CilAllocRecord stateBuffer;
-  uint64_t stateBufferHandle;
-  uint64_t stateBufferSize;
+  CilAllocRecord* stateBuffer;
+  uint32_t stateBufferKernelSize;
   // 5.
   HwAppFeatures* appFeatures;
   // 6. Engines: each block is the engine's cursor block while bound.
   uint32_t engineCount;
   uint32_t engineMask;
   uint32_t splitWord;
-  CmSlotTable engineTables[kHwMaxEngines];
-  uint32_t kernelValue;         // the kernel's answer to escape 24
-  uint32_t deferredFlushCount;  // cleared at device set-up
+  HwEngineBlock engineBlocks[kHwMaxEngines];
   // 7. Only with feature flag 0x400000 (made at first make-current).
-  CilAllocRecord featureBuffer;
+  CilAllocRecord* featureBuffer;
   uint32_t featureBufferTag;  // 0x510c2400
   // 8.
   int32_t adapterIndex;
   AdapterRecord* adapter;
-  uint8_t chipReady;
-  uint8_t deviceCreated;          // cilCreateDevice was called on `device`
-  uint8_t stateBufferRegistered;  // the kernel knows the state buffer (escape {1, 6})
-  uint8_t sharedLockHeld;         // holds a reference of HwSharedStateLock
+  // End of the head.
+  uint8_t chipReady;  // the first make-current has initialised the chip state
+  uint8_t sharedLockHeld;  // holds a reference of HwSharedStateLock
+  uint8_t pad8[2];
   // 9. Hardware dirty words and register shadows, draw parameters, bindings.
   GlDirtyState dirty;
   HwStateCache stateCache;
@@ -138,16 +131,27 @@ struct HwContext {
   float one;      // 1.0
 };
 
-// The adapter's part that the contexts use: the adapter context and the
-// command contexts by thread slot and by index.
-struct HwAdapterContexts {
-  HwContext adapterContext;
-  CmContext* threadContexts[kCmContextSlots];  // by thread slot
-  CmContext* adapterCmContext;                  // index 0
-  uint8_t inUse[kCmContextSlots];               // by index; 0 is never marked
-  CmContext* pairs[kCmContextSlots][2];         // by index; both words the same context
-  uint32_t hwContextCount;                      // HwContexts alive on the adapter
-};
+#define ZT_HW_HEAD_FIELD(name) \
+  static_assert(offsetof(HwContext, name) == offsetof(HwContextHead, name), #name " lies as in the head")
+ZT_HW_HEAD_FIELD(cmContext);
+ZT_HW_HEAD_FIELD(device);
+ZT_HW_HEAD_FIELD(services);
+ZT_HW_HEAD_FIELD(stateBufferId);
+ZT_HW_HEAD_FIELD(stateBuffer);
+ZT_HW_HEAD_FIELD(stateBufferKernelSize);
+ZT_HW_HEAD_FIELD(appFeatures);
+ZT_HW_HEAD_FIELD(engineCount);
+ZT_HW_HEAD_FIELD(engineMask);
+ZT_HW_HEAD_FIELD(splitWord);
+ZT_HW_HEAD_FIELD(engineBlocks);
+ZT_HW_HEAD_FIELD(featureBuffer);
+ZT_HW_HEAD_FIELD(featureBufferTag);
+ZT_HW_HEAD_FIELD(adapterIndex);
+ZT_HW_HEAD_FIELD(adapter);
+#undef ZT_HW_HEAD_FIELD
+static_assert(offsetof(HwContext, chipReady) >= sizeof(HwContextHead), "the head ends before chipReady");
+
+inline HwContextHead* hwHeadOf(HwContext* hw) { return reinterpret_cast<HwContextHead*>(hw); }
 
 // Creates the HwContext of a GL context into slot 18 (hw.hwContext). A
 // failed device set-up fails the creation: nothing stays and the slot stays
@@ -159,19 +163,19 @@ int32_t hwDestroyContext(GlContext* gc);
 // Sets up the device of a GL context's HwContext, or (gc null) of the
 // adapter context. TRUE or FALSE; on FALSE what was made stays for
 // hwFreeContextMemory.
-BOOL hwSetupContextDevice(GlContext* gc, HwContext* hw);
+BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw);
 // Gets the context-state buffer: from the kernel, else allocated here.
-BOOL hwInitContextMemory(HwContext* hw);
+BOOL hwInitContextMemory(HwContextHead* hw);
 // Frees the state buffer, the device and the per-engine tables; safe on a
 // partly set-up context.
-void hwFreeContextMemory(HwContext* hw);
+void hwFreeContextMemory(HwContextHead* hw);
 // The feature words of a profile id (0 and 0 for ids not in the table),
 // before the chip-class adjustment.
 void hwFeatureFlagsOf(uint32_t profileId, uint32_t* flags, uint32_t* secondWord);
 // Sets the context's feature words from its device's profile and chip class.
-void hwDecideAppFeatures(HwContext* hw);
+void hwDecideAppFeatures(HwContextHead* hw);
 // Submits the current buffer; with the multi-GPU switch on, every GPU too.
-void hwSubmitAndFlush(HwContext* hw);
+void hwSubmitAndFlush(HwContextHead* hw);
 uint32_t cmMakeRegWriteHeader25(uint32_t count, uint32_t group, uint32_t index);
 
 // The process-wide counter of context-state buffer ids (starts at 1).
@@ -180,10 +184,6 @@ extern uint32_t hwStateBufferCounter;
 extern uint32_t hwMultiGpuSwitch;
 
 // ------------------------------------------------------------ command contexts
-// The adapter's contexts record (null when the adapter has none).
-HwAdapterContexts* hwAdapterContexts(AdapterRecord* adapter);
-// The adapter's kernel-side part (null when the adapter has none).
-AdapterRecordHead* hwAdapterKernel(AdapterRecord* adapter);
 // Creates command context `index` of the adapter into *slot. FALSE when the
 // allocation or the kernel contexts fail; *slot then holds what was made
 // (null after a failed allocation) for cmDestroyContext.
@@ -196,9 +196,9 @@ uint32_t cmDestroyContext(CmContext** slot);
 CmContext* cmGetThreadContext(int32_t threadSlot, AdapterRecord* adapter);
 // Releases a thread slot's command context (and its index).
 void cmReleaseThreadContext(int32_t threadSlot, AdapterRecord* adapter);
-void cmBindContext(CmContext* cm, HwContext* hw);
-void cmUnbindContext(CmContext* cm, HwContext* hw);
-void cmBindAdapterContext(HwContext* hw);
+void cmBindContext(CmContext* cm, HwContextHead* hw);
+void cmUnbindContext(CmContext* cm, HwContextHead* hw);
+void cmBindAdapterContext(HwContextHead* hw);
 void cmResetEngines(CmContext* cm);
 void cmInstallTimestampCallbacks(CmContext* cm);
 void cmRemoveTimestampQueries(CmContext* cm);

@@ -25,23 +25,20 @@ constexpr uint32_t kBufferHeaderWord = 0x10032009;
 constexpr uint32_t kBufferHeaderDwords = 4;
 constexpr uint32_t kCachedListContexts = 4;
 
-// The adapter's pair table, as the allocation manager reads it: two words
-// per command-context index.
-CmContext** pairTableOf(CmContext* cm) {
+// The adapter whose kernel part a command context submits through.
+AdapterInfo* infoOf(const CmContext* cm) {
   if (!cm || !cm->adapter) return nullptr;
   for (AdapterRecord* adapter : hwOpenAdapters) {
-    HwAdapterContexts* ac = hwAdapterContexts(adapter);
-    if (ac && hwAdapterKernel(adapter) == cm->adapter) return &ac->pairs[0][0];
+    if (adapter && adapter->info && &adapter->kernel == cm->adapter) return adapter->info;
   }
   return nullptr;
 }
 
-HwAdapterContexts* contextsOf(CmContext* cm) {
-  for (AdapterRecord* adapter : hwOpenAdapters) {
-    HwAdapterContexts* ac = hwAdapterContexts(adapter);
-    if (ac && hwAdapterKernel(adapter) == cm->adapter) return ac;
-  }
-  return nullptr;
+// The adapter's pair table, as the allocation manager reads it: two words
+// per command-context index.
+CmContext** pairTableOf(CmContext* cm) {
+  AdapterInfo* info = infoOf(cm);
+  return info ? &info->contextPairs[0][0] : nullptr;
 }
 
 void freeEngineBuffers(CmContext* cm) {
@@ -54,16 +51,15 @@ void freeEngineBuffers(CmContext* cm) {
 }  // namespace
 
 BOOL cmCreateContext(uint32_t index, AdapterRecord* adapter, CmContext** slot) {
-  HwAdapterContexts* ac = hwAdapterContexts(adapter);
-  AdapterRecordHead* kernel = hwAdapterKernel(adapter);
-  if (!ac || !kernel || index >= kCmContextSlots) return FALSE;
+  AdapterInfo* ac = adapter ? adapter->info : nullptr;
+  if (!ac || index >= static_cast<uint32_t>(kMaxCommandContexts)) return FALSE;
   void* block = nullptr;
   if (osAllocMem(sizeof(CmContext), kOsTagPool, &block) != kOsMemOk) return FALSE;
   CmContext* cm = static_cast<CmContext*>(block);
   *slot = cm;
   cm->contextIndex = index;
   cm->isDefault = index == 0 ? 1 : 0;
-  cm->adapter = kernel;
+  cm->adapter = &adapter->kernel;
   cm->engineCount = hwMultiEngineQuery ? cmQueryEngineCount(cm) : 1;
   cm->bufferCallback = cmRefillBuffer;
   cm->contextTable = pairTableOf;
@@ -73,8 +69,8 @@ BOOL cmCreateContext(uint32_t index, AdapterRecord* adapter, CmContext** slot) {
     cm->engines[i].staging = static_cast<uint8_t*>(staging);
   }
   if (!cmCreateKernelContexts(cm)) return FALSE;
-  ac->pairs[index][0] = cm;
-  ac->pairs[index][1] = cm;
+  ac->contextPairs[index][0] = cm;
+  ac->contextPairs[index][1] = cm;
   if (index != 0) cmInstallTimestampCallbacks(cm);
   return TRUE;
 }
@@ -85,10 +81,10 @@ uint32_t cmDestroyContext(CmContext** slot) {
   const uint32_t index = cm->contextIndex;
   cmDestroyKernelContexts(cm);
   freeEngineBuffers(cm);
-  if (HwAdapterContexts* ac = contextsOf(cm)) {
-    if (index < kCmContextSlots && ac->pairs[index][0] == cm) {
-      ac->pairs[index][0] = nullptr;
-      ac->pairs[index][1] = nullptr;
+  if (AdapterInfo* ac = infoOf(cm)) {
+    if (index < static_cast<uint32_t>(kMaxCommandContexts) && ac->contextPairs[index][0] == cm) {
+      ac->contextPairs[index][0] = nullptr;
+      ac->contextPairs[index][1] = nullptr;
     }
   }
   if (index != 0) cmRemoveTimestampQueries(cm);
@@ -98,59 +94,60 @@ uint32_t cmDestroyContext(CmContext** slot) {
 }
 
 CmContext* cmGetThreadContext(int32_t threadSlot, AdapterRecord* adapter) {
-  HwAdapterContexts* ac = hwAdapterContexts(adapter);
-  if (!ac || threadSlot < 0 || threadSlot >= static_cast<int32_t>(kCmContextSlots)) return nullptr;
+  AdapterInfo* ac = adapter ? adapter->info : nullptr;
+  if (!ac || threadSlot < 0 || threadSlot >= kMaxThreadSlots) return nullptr;
   CmContext*& entry = ac->threadContexts[threadSlot];
   if (entry) return entry;
-  uint32_t index = 1;
-  while (index < kCmContextSlots && ac->inUse[index]) ++index;
+  int32_t index = 1;
+  while (index < kMaxCommandContexts && ac->contextInUse[index]) ++index;
   // Every index is taken: there is no command context to give.
-  if (index == kCmContextSlots) {
+  if (index == kMaxCommandContexts) {
     osDebugPrint(1, "CM: no free command context index\n");
     return nullptr;
   }
-  ac->inUse[index] = 1;
-  if (!cmCreateContext(index, adapter, &entry)) {
+  ac->contextInUse[index] = 1;
+  if (!cmCreateContext(static_cast<uint32_t>(index), adapter, &entry)) {
     cmDestroyContext(&entry);
-    ac->inUse[index] = 0;
+    ac->contextInUse[index] = 0;
     return nullptr;
   }
   return entry;
 }
 
 void cmReleaseThreadContext(int32_t threadSlot, AdapterRecord* adapter) {
-  HwAdapterContexts* ac = hwAdapterContexts(adapter);
-  if (!ac || threadSlot < 0 || threadSlot >= static_cast<int32_t>(kCmContextSlots)) return;
+  AdapterInfo* ac = adapter ? adapter->info : nullptr;
+  if (!ac || threadSlot < 0 || threadSlot >= kMaxThreadSlots) return;
   CmContext*& entry = ac->threadContexts[threadSlot];
   if (!entry) return;
   const uint32_t index = cmDestroyContext(&entry);
-  if (index > 0 && index < kCmContextSlots) ac->inUse[index] = 0;
+  if (index > 0 && index < static_cast<uint32_t>(kMaxCommandContexts)) ac->contextInUse[index] = 0;
 }
 
-void cmBindContext(CmContext* cm, HwContext* hw) {
+// The command context keeps the bound context as the head it reads.
+void cmBindContext(CmContext* cm, HwContextHead* hw) {
   hw->cmContext = cm;
   hw->device.cmContext = cm;
-  cm->boundHwContext = hw;
+  cm->boundHwContext = reinterpret_cast<HwContext*>(hw);
   cm->bound = 1;
   for (uint32_t i = 0; i < kHwMaxEngines; ++i) {
-    cm->engines[i].slotTable = &hw->engineTables[i];
-    hw->engineTables[i].enabled = 1;
-    hw->engineTables[i].reset = 1;
+    cm->engines[i].slotTable = &hw->engineBlocks[i];
+    hw->engineBlocks[i].enabled = 1;
+    hw->engineBlocks[i].reset = 1;
   }
 }
 
-void cmUnbindContext(CmContext* cm, HwContext* hw) {
+void cmUnbindContext(CmContext* cm, HwContextHead* hw) {
   cm->boundHwContext = nullptr;
   cm->bound = 0;
   for (CmEngine& e : cm->engines) e.slotTable = nullptr;
-  HwAdapterContexts* ac = hwAdapterContexts(hw->adapter);
+  AdapterInfo* ac = hw->adapter ? hw->adapter->info : nullptr;
   CmContext* adapterCm = ac ? ac->adapterCmContext : nullptr;
   hw->cmContext = adapterCm;
   hw->device.cmContext = adapterCm;
 }
 
-void cmBindAdapterContext(HwContext* hw) {
-  HwAdapterContexts* ac = hwAdapterContexts(hw->adapter);
+void cmBindAdapterContext(HwContextHead* hw) {
+  AdapterInfo* ac = hw->adapter ? hw->adapter->info : nullptr;
   if (!ac || !ac->adapterCmContext) return;
   cmBindContext(ac->adapterCmContext, hw);
 }
@@ -172,21 +169,20 @@ void cmInstallTimestampCallbacks(CmContext*) {}
 void cmRemoveTimestampQueries(CmContext*) {}
 
 uint32_t cmRefillBuffer(CmContext* cm, CmBufferEvent* request) {
-  HwContext* hw = cm->boundHwContext;
+  HwContextHead* hw = reinterpret_cast<HwContextHead*>(cm->boundHwContext);
   switch (request->event) {
     case kCmBufferOpened: {
       uint32_t* block = request->position;
-      if (hw) hw->deferredFlushCount = request->dwords;
       if (!block || request->dwords < kBufferHeaderDwords) {
         request->dwords = 0;
         break;
       }
       std::memset(block, 0, kBufferHeaderDwords * 4);
       const int32_t id = hw ? hw->stateBufferId : -1;
-      if (hw && hw->stateBuffer.allocation) {
-        cmAddAllocationRef(cm, kStateBufferSlotKind, block, hw->stateBuffer.allocation, 0, 0, 0, 0);
-        if (cm->engineCount > 1 && cm->contextIndex < kCachedListContexts)
-          hw->stateBuffer.allocation->listIndex[cm->contextIndex] = -1;
+      if (hw && hw->stateBuffer && hw->stateBuffer->allocation) {
+        SvcAllocation* buffer = hw->stateBuffer->allocation;
+        cmAddAllocationRef(cm, kStateBufferSlotKind, block, buffer, 0, 0, 0, 0);
+        if (cm->engineCount > 1 && cm->contextIndex < kCachedListContexts) buffer->listIndex[cm->contextIndex] = -1;
       }
       block[0] = 0xFFFFFFFFu;
       block[1] = static_cast<uint32_t>(id);

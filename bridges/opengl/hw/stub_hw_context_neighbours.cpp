@@ -17,7 +17,7 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 }
 }  // namespace
 
-void hwInitSplitState(HwContext* hw) { record("hwInitSplitState", hw); }
+void hwInitSplitState(HwContextHead* hw) { record("hwInitSplitState", hw); }
 
 // STAND-IN: until the back end's function table lands, only the slot that
 // ends the context's life is installed, so that deleting a GL context

@@ -11,6 +11,7 @@ namespace zticd {
 
 struct GlContext;
 struct HwContext;
+struct HwContextHead;
 struct CilDevice;
 
 struct HwContextNeighbourCall {
@@ -25,7 +26,7 @@ extern std::vector<HwContextNeighbourCall> hwContextNeighbourCalls;
 extern uint32_t hwEngineWaitCalls;
 
 // Context creation.
-void hwInitSplitState(HwContext* hw);
+void hwInitSplitState(HwContextHead* hw);
 void hwInitFunctionTable(GlContext* gc);
 bool hwInitShaderStates(HwContext* hw, GlContext* gc);
 void hwInitBatchFlush(HwContext* hw);
