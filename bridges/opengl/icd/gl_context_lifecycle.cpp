@@ -209,7 +209,8 @@ GlContext* gcCreate(const IcdServiceTable* serviceTemplate, const Visual* visual
   if (!gcInitState(gc)) return failCreate(gc, false);
   if (!swInstallHooks(gc)) return failCreate(gc, false);
   gcInitHwFunctionTable(&gc->hw);
-  if (adapter && adapter->contextOps.createContext) adapter->contextOps.createContext(gc);
+  if (adapter && adapter->contextOps.createContext && !adapter->contextOps.createContext(gc))
+    return failCreate(gc, false);
   if (!gcBuildExtensionString(gc)) return failCreate(gc, true);
 
   gc->services.initLock(&gcSharedObjectLock);
