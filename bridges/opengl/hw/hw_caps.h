@@ -39,6 +39,9 @@ void hwChooseVersionStrings(GlContext* gc, GlLimits* limits);
 // later context never changes them, so contexts created on two adapters at
 // once cannot race on them. Returns 1 when this call filled them.
 int32_t hwEnableExtensionsOnce(const HwExtensionCaps* caps);
+// The enables of a new hardware context (its feature flags and chip class),
+// run by the context's creation.
+void hwEnableGlExtensions(GlContext* gc);
 // Lets the next hardware context fill the tables again (process detach, tests).
 void hwResetExtensionEnables();
 

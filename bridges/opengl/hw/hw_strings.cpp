@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "hw/hw_caps.h"
+#include "hw/hw_context.h"
 #include "hw/hw_driver.h"
 #include "icd/gl_context.h"
 #include "icd/gl_extension_table.h"
@@ -21,8 +22,7 @@ const char* hwRendererString(uint32_t chipClass) {
 }
 
 uint32_t hwAdapterChipClass(const AdapterRecord* adapter) {
-  (void)adapter;
-  return 0;
+  return adapter && adapter->info ? adapter->info->chipClass : 0;
 }
 
 void hwChooseVersionStrings(GlContext* gc, GlLimits* limits) {
@@ -53,6 +53,14 @@ int32_t hwEnableExtensionsOnce(const HwExtensionCaps* caps) {
   hwEnableExtensions(caps);
   extensionEnablesDone = true;
   return 1;
+}
+
+void hwEnableGlExtensions(GlContext* gc) {
+  const HwContext* hw = gc->hw.device.hwContext;
+  HwExtensionCaps caps = {0, 0};
+  if (hw && hw->appFeatures) caps.workaroundWord = hw->appFeatures->flags;
+  if (hw) caps.chipKind = cilChipClassOf(&hw->device);
+  hwEnableExtensionsOnce(&caps);
 }
 
 void hwResetExtensionEnables() {

@@ -19,14 +19,6 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 
 void hwInitSplitState(HwContextHead* hw) { record("hwInitSplitState", hw); }
 
-// STAND-IN: until the back end's function table lands, only the slot that
-// ends the context's life is installed, so that deleting a GL context
-// reaches hwDestroyContext.
-void hwInitFunctionTable(GlContext* gc) {
-  record("hwInitFunctionTable", gc);
-  gc->hw.device.destroyContext = hwDestroyContext;
-}
-
 bool hwInitShaderStates(HwContext* hw, GlContext*) {
   record("hwInitShaderStates", hw);
   return true;
@@ -37,7 +29,6 @@ void ffeInitConstantState(GlContext* gc) { record("ffeInitConstantState", gc); }
 void ffeClearStateBlock(GlContext* gc) { record("ffeClearStateBlock", gc); }
 void ffeInitProgramState(GlContext* gc) { record("ffeInitProgramState", gc); }
 void hwCreateOutputStateCache(HwContext* hw) { record("hwCreateOutputStateCache", hw); }
-void hwEnableGlExtensions(GlContext* gc) { record("hwEnableGlExtensions", gc); }
 void hwBindTexture(GlContext* gc, uint32_t defaultTexture) { record("hwBindTexture", gc, defaultTexture); }
 void hwInitStreamState(HwContext* hw) { record("hwInitStreamState", hw); }
 void hwReleaseBatchFlush(HwContext* hw) { record("hwReleaseBatchFlush", hw); }
