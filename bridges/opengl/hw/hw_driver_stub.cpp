@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cil/os_memory.h"
+#include "hw/hw_caps.h"
 #include "hw/hw_pixel_formats.h"
 #include "hw/hw_present_stub.h"
 #include "icd/pbuffer.h"
@@ -68,6 +69,7 @@ void openStandInAdapters() {
     hwStubFillPixelFormatOps(&standInAdapters[i]);
     hwStubFillPbufferOps(&standInAdapters[i]);
     hwStubFillPresentOps(&standInAdapters[i]);
+    standInAdapters[i].contextOps.getCapabilities = hwGetCapabilities;
     hwOpenAdapters[i] = &standInAdapters[i];
   }
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 
 #include "hw/hw_backend_ops.h"
+#include "hw/hw_caps.h"
+#include "hw/hw_context.h"
 #include "icd/gl_context.h"
 
 namespace zticd {
