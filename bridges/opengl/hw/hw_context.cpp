@@ -226,7 +226,7 @@ BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw) {
   cmRefillBuffer(cm, &sizeRequest);
   for (uint32_t i = 0; i < hw->engineCount; ++i) {
     void* table = nullptr;
-    const uint32_t bytes = sizeRequest.dwords * kEngineTableEntryBytes;
+    const uint32_t bytes = sizeRequest.dwords * static_cast<uint32_t>(sizeof(CmSlotEntry));  // 16 bytes on a 32-bit build
     if (osAllocMem(bytes, kOsTagPool, &table) != kOsMemOk) {
       osDebugPrint(1, kAllocFailed);
       return FALSE;
