@@ -117,7 +117,8 @@ void hwDecideAppFeatures(HwContextHead* hw) {
   uint32_t second = 0;
   hwFeatureFlagsOf(profile ? profile->ruleId : 0, &flags, &second);
   const CilChipClassRecord* chip = hw->device.chipClass;
-  if (!chip || (chip->flagWord & kHwChipFlagsFeatureBuffer) == 0) flags &= ~kHwFeatureFeatureBuffer;
+  if (!chip || (chip->flagWord & kHwChipFlagsFeatureBuffer) != kHwChipFlagsFeatureBuffer)
+    flags &= ~kHwFeatureFeatureBuffer;
   hw->appFeatures->flags = flags;
   hw->appFeatures->flags2 = second;
 }
