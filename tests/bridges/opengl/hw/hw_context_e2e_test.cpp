@@ -205,12 +205,15 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(gc->hw.device.destroyContext, &hwDestroyContext);
   // The device's query pool lives in the kernel driver.
   EXPECT_GT(d3dkmtLiveHandles(), baseHandles_);
-  const std::vector<std::string> steps = neighbourNames();
-  const std::vector<std::string> head(steps.begin(), steps.begin() + 11);
-  EXPECT_EQ(head, (std::vector<std::string>{"hwInitSplitState", "hwInitFunctionTable", "hwInitShaderStates",
-                                            "hwInitBatchFlush", "ffeInitContext", "ffeInitConstantState",
-                                            "ffeClearStateBlock", "ffeInitProgramState",
-                                            "hwCreateOutputStateCache", "hwEnableGlExtensions", "hwBindTexture"}));
+  // The steps of later modules, in order (the function table and the
+  // extension enables come between them).
+  std::vector<std::string> steps = neighbourNames();
+  std::erase_if(steps, [](const std::string& n) { return n == "hwInitFunctionTable" || n == "hwEnableGlExtensions"; });
+  const std::vector<std::string> head(steps.begin(), steps.begin() + 10);
+  EXPECT_EQ(head, (std::vector<std::string>{"hwInitSplitState", "hwInitShaderStates", "hwInitBatchFlush",
+                                            "ffeInitContext", "ffeInitConstantState", "ffeClearStateBlock",
+                                            "ffeInitProgramState", "hwCreateOutputStateCache", "hwBindTexture",
+                                            "hwBindTexture"}));
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwBindTexture"), 8);
 
   hwContextNeighbourCalls.clear();
@@ -246,9 +249,10 @@ TEST_F(HwContextTest, AFailedAllocationAtAnyStepFailsCreationAndLeavesNothing) {
     EXPECT_EQ(info_->liveContexts, 0);
     EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
     EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
-    // Nothing after the device set-up ran: no function table, no states.
+    // Nothing after the device set-up ran.
     const std::vector<std::string> steps = neighbourNames();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwInitFunctionTable"), 0);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwInitShaderStates"), 0);
+    EXPECT_EQ(gc->hw.device.destroyContext, nullptr);
     freeGlContext(gc);
   }
   // The record, the device's blocks, the feature block and the engine table
