@@ -44,6 +44,28 @@ NTSTATUS countedCreateContext(D3DKMT_CREATECONTEXT* args) {
   return realCreateContext(args);
 }
 
+NTSTATUS (*realCreateAllocation)(D3DKMT_CREATEALLOCATION*) = nullptr;
+// Counts down; the call that reaches 0 and the retry that follows it fail.
+uint32_t failCreateAllocationIn = 0;
+uint32_t failingCreateAllocations = 0;
+
+NTSTATUS countedCreateAllocation(D3DKMT_CREATEALLOCATION* args) {
+  if (failCreateAllocationIn && --failCreateAllocationIn == 0) failingCreateAllocations = 2;
+  if (failingCreateAllocations) {
+    --failingCreateAllocations;
+    return static_cast<NTSTATUS>(0xC0000017);
+  }
+  return realCreateAllocation(args);
+}
+
+// The two ways a step of context creation fails: the DLL heap or the
+// kernel's allocation (and its retry) refuses the n-th request from now.
+void armHeapFailure(uint32_t n) { ztplat::win32FailHeapAlloc(n); }
+void armKernelAllocationFailure(uint32_t n) {
+  failCreateAllocationIn = n;
+  failingCreateAllocations = 0;
+}
+
 class HwContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +84,9 @@ class HwContextTest : public ::testing::Test {
     ASSERT_EQ(osLoadKernelThunks(), 1u);
     realCreateContext = osKernelThunks.D3DKMTCreateContext;
     osKernelThunks.D3DKMTCreateContext = countedCreateContext;
+    realCreateAllocation = osKernelThunks.D3DKMTCreateAllocation;
+    osKernelThunks.D3DKMTCreateAllocation = countedCreateAllocation;
+    failCreateAllocationIn = 0;
     createContextCalls = 0;
     failCreateContextAt = 0;
     hwContextNeighbourCalls.clear();
@@ -99,6 +124,7 @@ class HwContextTest : public ::testing::Test {
     cmDestroyContext(&info_->adapterCmContext);
     EXPECT_EQ(d3dkmtLiveHandles(), emptyHandles_);
     osKernelThunks.D3DKMTCreateContext = realCreateContext;
+    osKernelThunks.D3DKMTCreateAllocation = realCreateAllocation;
     D3DKMT_DESTROYDEVICE destroy = {adapter_.kernel.hDevice};
     osKernelThunks.D3DKMTDestroyDevice(&destroy);
     D3DKMT_CLOSEADAPTER close = {adapter_.kernel.hAdapter};
@@ -231,34 +257,45 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
 }
 
 TEST_F(HwContextTest, AFailedAllocationAtAnyStepFailsCreationAndLeavesNothing) {
-  uint32_t failures = 0;
-  for (uint32_t n = 1; n < 200; ++n) {
-    SCOPED_TRACE(n);
-    GlContext* gc = newGlContext();
-    hwContextNeighbourCalls.clear();
-    ztplat::win32FailHeapAlloc(n);
-    const int32_t created = hwCreateContext(gc);
-    ztplat::win32FailHeapAlloc(0);
-    if (created) {
-      hwDestroyContext(gc);
+  struct Kind {
+    const char* what;
+    void (*arm)(uint32_t n);
+    uint32_t atLeast;  // failing steps there must be
+  } const kinds[] = {
+      // The record, the device's blocks, the feature block and the engine table.
+      {"heap", armHeapFailure, 4},
+      // The device's query pool.
+      {"kernel allocation", armKernelAllocationFailure, 1},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    uint32_t failures = 0;
+    for (uint32_t n = 1; n < 200; ++n) {
+      SCOPED_TRACE(n);
+      GlContext* gc = newGlContext();
+      hwContextNeighbourCalls.clear();
+      k.arm(n);
+      const int32_t created = hwCreateContext(gc);
+      k.arm(0);
+      if (created) {
+        hwDestroyContext(gc);
+        freeGlContext(gc);
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(gc->hw.device.hwContext, nullptr);
+      EXPECT_EQ(info_->liveContexts, 0);
+      EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
+      EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+      // Nothing after the device set-up ran.
+      const std::vector<std::string> steps = neighbourNames();
+      EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwInitShaderStates"), 0);
+      EXPECT_EQ(gc->hw.device.destroyContext, nullptr);
       freeGlContext(gc);
-      break;
     }
-    ++failures;
-    EXPECT_EQ(gc->hw.device.hwContext, nullptr);
-    EXPECT_EQ(info_->liveContexts, 0);
-    EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
+    EXPECT_GE(failures, k.atLeast);
     EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
-    // Nothing after the device set-up ran.
-    const std::vector<std::string> steps = neighbourNames();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwInitShaderStates"), 0);
-    EXPECT_EQ(gc->hw.device.destroyContext, nullptr);
-    freeGlContext(gc);
   }
-  // The record, the device's blocks, the feature block and the engine table
-  // each failed once at least.
-  EXPECT_GE(failures, 4u);
-  EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
 }
 
 TEST_F(HwContextTest, FailedAdapterContextSetUpLeavesNothingForTheAdapterToFree) {
