@@ -56,7 +56,7 @@ AdapterInfo* infoOf(const HwContext* hw) { return hw->adapter ? hw->adapter->inf
 // kernel through the adapter's command context. Made once: a make-current
 // that failed after this step finds the buffer already there.
 void createStateBuffer(HwContext* hw) {
-  if (hw->stateBufferId >= 0 || hw->stateBuffer) return;
+  if (hw->stateBuffer || hw->stateBufferKernelSize) return;
   if (!hwInitContextMemory(hwHeadOf(hw)) || hw->stateBufferId < 0) return;
   AdapterInfo* info = infoOf(hw);
   if (info && info->adapterCmContext)

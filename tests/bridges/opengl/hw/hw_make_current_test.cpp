@@ -103,7 +103,7 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   HwContext* hw = hwOf(gc);
   ASSERT_NE(hw, nullptr);
   EXPECT_EQ(hw->chipReady, 0);
-  EXPECT_LT(hw->stateBufferId, 0);
+  EXPECT_EQ(hw->stateBuffer, nullptr);
 
   const size_t before = hwContextNeighbourCalls.size();
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
@@ -114,7 +114,8 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   };
   EXPECT_EQ(stepsSince(before), first);
   EXPECT_EQ(hw->chipReady, 1);
-  EXPECT_GE(hw->stateBufferId, 0);
+  ASSERT_NE(hw->stateBuffer, nullptr);
+  EXPECT_GT(hw->stateBufferId, 0);
   EXPECT_NE(hw->stateImage.allocation, nullptr);
   // Bound to the command context of thread slot 3, not the adapter's.
   CmContext* slotContext = info_->threadContexts[3];
@@ -208,7 +209,8 @@ TEST_F(HwMakeCurrentTest, FailuresLeaveTheContextUninitialisedAndARetryMakesNoSe
   EXPECT_EQ(hw->chipReady, 0);
   const int32_t stateBufferId = hw->stateBufferId;
   const CilAllocRecord* stateBuffer = hw->stateBuffer;
-  EXPECT_GE(stateBufferId, 0);
+  EXPECT_NE(stateBuffer, nullptr);
+  EXPECT_GT(stateBufferId, 0);
 
   hwMakeCurrentStubs.failStreamBuffers = false;
   hwMakeCurrentStubs.drawSurfacesMissing = true;
