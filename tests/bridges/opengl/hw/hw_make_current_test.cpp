@@ -16,11 +16,13 @@
 #include "bridges/opengl/cil/cm_test_kernel.h"
 #include "bridges/opengl/icd/gc_test_support.h"
 #include "cil/cm_context.h"
+#include "hw/hw_adapter_queries.h"
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
 #include "hw/hw_make_current.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"
+#include "icd/wgl_ext_misc.h"
 #include "profile_fixture.h"
 #include "umd_private_adapter_info.h"
 #include "win32/user32_control.h"
@@ -248,6 +250,46 @@ TEST_F(HwMakeCurrentTest, LoseCurrentWritesThePendingWaitOfEngineFiveOnlyWhenFlu
   EXPECT_EQ(hw->device.waitPending, 0u);
   EXPECT_GT(engine.cursor, before);
   EXPECT_LE(engine.cursor - before, 8);
+}
+
+// The adapter lookups, reached through the context's procedures: the two
+// feature words, the adapter value (1 for the flag and for an unset value)
+// and the adapter records of the sharing query.
+TEST_F(HwMakeCurrentTest, AdapterLookupsAnswerFromTheContextsFeaturesAndAdapter) {
+  GlContext* gc = create();
+  ASSERT_NE(gc, nullptr);
+  HwContext* hw = hwOf(gc);
+  ASSERT_NE(hw->appFeatures, nullptr);
+  hw->appFeatures->flags = 0x601000;
+  hw->appFeatures->flags2 = 2;
+  uint32_t info[2] = {7, 7};
+  gc->procs.getAdapterInfo(gc, info);
+  EXPECT_EQ(info[0], 0x601000u);
+  EXPECT_EQ(info[1], 2u);
+
+  struct Case {
+    uint32_t adapterValue;
+    int32_t flag;
+    uint8_t answer;
+  };
+  const Case cases[] = {
+      {0x80000000u, 0, 1},
+      {3, 0, 3},
+      {0, 0, 0},
+      {3, 1, 1},
+      {0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "value 0x" << std::hex << c.adapterValue << " flag " << c.flag);
+    adapter_.kernel.callerValue = c.adapterValue;
+    EXPECT_EQ(gc->procs.queryAdapterValue(gc, 0x55, c.flag), c.answer);
+  }
+
+  ClShareRequest request = {};
+  gc->procs.getSharingAdapter(gc, &request);
+  EXPECT_EQ(request.adapterRecord, &adapter_);
+  EXPECT_EQ(request.adapterInfo, info_.get());
+  EXPECT_EQ(request.glContext, nullptr);
 }
 
 }  // namespace
