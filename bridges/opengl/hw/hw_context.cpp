@@ -34,7 +34,6 @@ constexpr uint32_t kStateBufferKind = 99;
 constexpr uint32_t kStateBufferFlags = 0x10;
 constexpr uint32_t kStateBufferBytesClass14 = 0x4200;
 constexpr uint32_t kStateBufferBytes = 0x3000;
-constexpr uint32_t kEngineTableEntryBytes = 16;
 constexpr uint32_t kDefaultTextureCount = 8;
 constexpr uint32_t kDrawEncodersAll = 31;
 
@@ -118,7 +117,8 @@ void hwDecideAppFeatures(HwContextHead* hw) {
   uint32_t second = 0;
   hwFeatureFlagsOf(profile ? profile->ruleId : 0, &flags, &second);
   const CilChipClassRecord* chip = hw->device.chipClass;
-  if (!chip || (chip->flagWord & kHwChipFlagsFeatureBuffer) == 0) flags &= ~kHwFeatureFeatureBuffer;
+  if (!chip || (chip->flagWord & kHwChipFlagsFeatureBuffer) != kHwChipFlagsFeatureBuffer)
+    flags &= ~kHwFeatureFeatureBuffer;
   hw->appFeatures->flags = flags;
   hw->appFeatures->flags2 = second;
 }
@@ -187,6 +187,13 @@ void hwFreeContextMemory(HwContextHead* hw) {
   }
   osFreeMem(hw->appFeatures);
   hw->appFeatures = nullptr;
+  // A command context still bound to this context must not keep its tables.
+  CmContext* cm = hw->cmContext;
+  if (cm && cm->boundHwContext == reinterpret_cast<HwContext*>(hw)) {
+    cm->boundHwContext = nullptr;
+    cm->bound = 0;
+    for (CmEngine& e : cm->engines) e.slotTable = nullptr;
+  }
   freeEngineTables(hw);
 }
 
@@ -226,7 +233,7 @@ BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw) {
   cmRefillBuffer(cm, &sizeRequest);
   for (uint32_t i = 0; i < hw->engineCount; ++i) {
     void* table = nullptr;
-    const uint32_t bytes = sizeRequest.dwords * kEngineTableEntryBytes;
+    const uint32_t bytes = sizeRequest.dwords * static_cast<uint32_t>(sizeof(CmSlotEntry));
     if (osAllocMem(bytes, kOsTagPool, &table) != kOsMemOk) {
       osDebugPrint(1, kAllocFailed);
       return FALSE;
@@ -257,7 +264,8 @@ int32_t hwCreateContext(GlContext* gc) {
   hw->services = gc->services;
   hw->adapterIndex = gc->services.adapterIndex;
   hw->adapter = gc->services.adapter;
-  hw->stateBufferId = -1;
+  // stateBufferId stays 0: the buffers of a GL context name the kernel
+  // context's own state buffer.
 
   // A context whose device did not set up never exists: its first
   // make-current would otherwise run on an uninitialised device.

@@ -178,7 +178,8 @@ uint32_t cmRefillBuffer(CmContext* cm, CmBufferEvent* request) {
         break;
       }
       std::memset(block, 0, kBufferHeaderDwords * 4);
-      const int32_t id = hw ? hw->stateBufferId : -1;
+      // Id 0 names the kernel context's own state buffer.
+      const int32_t id = hw ? hw->stateBufferId : 0;
       if (hw && hw->stateBuffer && hw->stateBuffer->allocation) {
         SvcAllocation* buffer = hw->stateBuffer->allocation;
         cmAddAllocationRef(cm, kStateBufferSlotKind, block, buffer, 0, 0, 0, 0);

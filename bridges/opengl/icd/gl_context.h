@@ -273,6 +273,7 @@ constexpr uint32_t kGcFlagNoMakeCurrentYet = 0x1;
 constexpr uint32_t kGcFlagAdapterFlag2 = 0x2;
 constexpr uint32_t kGcFlagSingleBuffered = 0x80;  // the visual has no back buffer: drawing goes to the front
 constexpr uint32_t kGcFlagLowColorDepth = 0x8000;
+constexpr uint32_t kGcFlagNoDrawSurfaces = 0x20000;  // the draw drawable has no surfaces (set by make-current)
 
 // Bits of GlContext::pendingChanges, set by gcNotify.
 constexpr uint32_t kGcChangeDrawable = 0x01;

@@ -14,6 +14,8 @@
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
+#include "hw/hw_adapter_queries.h"
+#include "hw/hw_make_current.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_context.h"
 
