@@ -71,6 +71,7 @@ void installOperations(AdapterRecord* adapter, uint32_t chipClass) {
   adapter->wglOps.describePixelFormat = hwDescribePixelFormat;
   adapter->wglOps.describeLayerPlane = describeLayerPlaneView;
   adapter->threadOps.threadDetach = threadDetachView;
+  adapter->contextOps.createContext = hwCreateContext;
   // Drawables, presents and pbuffers are still the stand-ins'.
   hwStubFillPresentOps(adapter);
   hwStubFillPbufferOps(adapter);
