@@ -20,6 +20,7 @@
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
 #include "hw/hw_make_current.h"
+#include "hw/stub_hw_adapter_neighbours.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"
 #include "icd/wgl_ext_misc.h"
@@ -117,10 +118,19 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->stateBuffer, nullptr);
 
   const size_t before = hwContextNeighbourCalls.size();
+  hwAdapterNeighbourCalls.postOpens.clear();
+  hwAdapterNeighbourCalls.postOpenEngineMasks.clear();
+  hw->engineMask = 0x2;
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
+  // The device's post-open set-up ran once, with the context's engine mask
+  // in the command context for its duration.
+  ASSERT_EQ(hwAdapterNeighbourCalls.postOpens.size(), 1u);
+  EXPECT_EQ(hwAdapterNeighbourCalls.postOpens[0], &hw->device);
+  EXPECT_EQ(hwAdapterNeighbourCalls.postOpenEngineMasks[0], 0x2u);
+  EXPECT_NE(hw->cmContext->engineMask, 0x2u);
   const std::vector<std::string> first = {
       "hwCreateStreamBuffers", "hwBindWindowDrawBuffers", "hwBindWindowReadBuffer", "hwDrawableStateValid",
-      "cilBuildDefaultStateImage", "cilDevicePostOpen", "cilWriteShaderState", "cilWriteShaderState",
+      "cilBuildDefaultStateImage", "cilWriteShaderState", "cilWriteShaderState",
       "cilWriteShaderState", "ffeSetupChipConstants", "hwAttachDrawableSurfaces",
   };
   EXPECT_EQ(stepsSince(before), first);
