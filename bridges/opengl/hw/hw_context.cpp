@@ -210,9 +210,15 @@ BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw) {
   CmContext* cm = hw->cmContext;
   hwInitSplitState(hw);
 
+  // The adapter's description as opening filled it; built from the kernel's
+  // adapter information when opening left it empty.
   CilAdapterDescription description;
   CilAdapterInfo cilInfo;
-  fillCilAdapterInfo(hw->adapter, &description, &cilInfo);
+  if (info->cilAdapterInfo.description) {
+    cilInfo = info->cilAdapterInfo;
+  } else {
+    fillCilAdapterInfo(hw->adapter, &description, &cilInfo);
+  }
   const uint32_t engines = cm->engineCount ? cm->engineCount : 1;
   const CilCreateRequest request = {kChipFamilyGl, {osVersionOf(hw->adapter), 0, 0}, cm, engines, &cilInfo,
                                     &hw->device, {0, 0}};

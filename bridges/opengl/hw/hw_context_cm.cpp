@@ -2,6 +2,7 @@
 // per thread slot for the GL contexts made current on that slot; binding a
 // hardware context to one of them, and the refill callback every command
 // buffer calls.
+#include <cstddef>
 #include <cstring>
 
 #include "cil/os_debug.h"
@@ -25,13 +26,12 @@ constexpr uint32_t kBufferHeaderWord = 0x10032009;
 constexpr uint32_t kBufferHeaderDwords = 4;
 constexpr uint32_t kCachedListContexts = 4;
 
-// The adapter whose kernel part a command context submits through.
+// The adapter whose kernel part a command context submits through: the
+// kernel part opens the adapter record.
+static_assert(offsetof(AdapterRecord, kernel) == 0, "the adapter record begins with its kernel part");
 AdapterInfo* infoOf(const CmContext* cm) {
   if (!cm || !cm->adapter) return nullptr;
-  for (AdapterRecord* adapter : hwOpenAdapters) {
-    if (adapter && adapter->info && &adapter->kernel == cm->adapter) return adapter->info;
-  }
-  return nullptr;
+  return reinterpret_cast<const AdapterRecord*>(cm->adapter)->info;
 }
 
 // The adapter's pair table, as the allocation manager reads it: two words
@@ -63,6 +63,9 @@ BOOL cmCreateContext(uint32_t index, AdapterRecord* adapter, CmContext** slot) {
   cm->engineCount = hwMultiEngineQuery ? cmQueryEngineCount(cm) : 1;
   cm->bufferCallback = cmRefillBuffer;
   cm->contextTable = pairTableOf;
+  cm->dumpEnabled = hwSettings.ZTGDW_Dump_Command_Data;
+  static_assert(sizeof(cm->dumpPath) <= sizeof(hwSettings.ZTGSZ_ChipImage_Command_Dump_Path));
+  std::memcpy(cm->dumpPath, hwSettings.ZTGSZ_ChipImage_Command_Dump_Path, sizeof(cm->dumpPath) - 1);
   for (uint32_t i = 0; i < cm->engineCount; ++i) {
     void* staging = nullptr;
     if (osAllocMem(kCmStagingBytes, kOsTagPool, &staging) != kOsMemOk) return FALSE;

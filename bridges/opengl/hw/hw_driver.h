@@ -9,6 +9,7 @@
 
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
+#include "cil/cil_device_create.h"
 #include "cil/cm_context.h"
 #include "cil/os_kernel.h"
 #include "cil/profile_lookup.h"
@@ -193,6 +194,12 @@ struct AdapterInfo {
   const void* drawEncoderTable;
   const void* quadTriangleTable;
   int32_t liveContexts;  // HwContexts alive on the adapter
+  // The adapter as the chip-interface layer's device creation takes it.
+  CilAdapterDescription cilDescription;
+  CilAdapterInfo cilAdapterInfo;
+  // Non-zero when the device's overlay-plane setting is on: the pixel
+  // formats then offer one overlay plane where they can.
+  uint32_t overlayPlanes;
 };
 
 struct AdapterRecord {
@@ -242,7 +249,8 @@ extern uint32_t hwContextFlagAllowance;
 // GL_EXTENSIONS string is then cut short). Both 0 at load.
 extern uint8_t hwErrorReportSwitch;
 extern uint8_t hwShortExtensionSwitch;
-// Test hook: a non-zero value makes the next hwInitializeDriver fail.
+// Test hook: a non-zero value makes the block pool of the next
+// hwInitializeDriver fail.
 extern int32_t hwInitializeDriverFailure;
 
 // ---------------------------------------------------------------- driver block
@@ -317,12 +325,27 @@ void hwBuildPixelFormats(AdapterRecord* adapter, int32_t source);
 int32_t hwDescribePixelFormat(AdapterRecord* adapter, int32_t source, int32_t format, uint32_t bytes,
                               HwPixelFormat* out, int32_t gdiView);
 BOOL hwDescribeLayerPlane(int32_t format, int32_t layerPlane, uint32_t bytes, LAYERPLANEDESCRIPTOR* out);
+// Builds the two lists of one display's formats for a chip class and display
+// depth into `formats` (null: only counts). The off-screen formats are
+// numbered from onScreen + extra + 1. Returns the number of records.
+int32_t hwGeneratePixelFormats(uint32_t chipClass, uint32_t bitsPerPixel, int32_t extra, uint32_t overlayPlanes,
+                               HwPixelFormat* formats, int32_t* onScreen, int32_t* offScreen);
 
-// OS layer (stand-in until the kernel-thunk loader lands): the adapter
-// index and display source that a DC shows, -1 and -1 for a DC on no open
-// adapter. The adapter is identified by its registry key, the source by the
-// display device's place among that adapter's devices.
+// The adapter index and display output (VidPn source) that a DC shows, as
+// the kernel driver answers, or -1 and -1 for a DC on no open adapter.
+// Leaves the last error alone.
 void osQueryHdcAdapter(HDC hdc, int32_t* adapterIndex, int32_t* displaySource);
+
+// STAND-IN adapters for a process whose graphics kernel has no adapter of
+// ours (no kernel driver runs): opened by start-up only when no accepted
+// display device reached a kernel adapter; see stub_hw_standin_adapters.cpp.
+extern uint32_t hwStandInAdaptersOpen;
+void hwStubOpenStandInAdapters();
+void hwStubCloseStandInAdapters();
+void hwStubQueryHdcAdapter(HDC hdc, int32_t* adapterIndex, int32_t* displaySource);
+// Set by hwFindAdapters when the kernel driver named an adapter of ours for
+// some display device.
+extern uint32_t hwKernelAdapterSeen;
 
 // Unloads the kernel thunks (OS layer); 1.
 uint32_t osUnloadKernelThunks();

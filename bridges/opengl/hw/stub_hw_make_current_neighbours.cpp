@@ -2,8 +2,6 @@
 // replaces its function by deleting the definition here.
 #include "hw/stub_hw_make_current_neighbours.h"
 
-#include "cil/cil_device.h"
-#include "cil/cm_context.h"
 #include "hw/stub_hw_context_neighbours.h"
 
 namespace zticd {
@@ -42,10 +40,6 @@ void hwSetRenderTargets(HwContext* hw, uint8_t, uint8_t, uint8_t, uint8_t, void*
 }
 
 void hwFlushDrawable(GlContext* gc, DrawableDevice*) { record("hwFlushDrawable", gc); }
-
-void cilDevicePostOpen(CilDevice* device) {
-  record("cilDevicePostOpen", device, device->cmContext ? device->cmContext->engineMask : 0);
-}
 
 bool cilWriteShaderState(CilDevice* device, void*, uint32_t**) {
   record("cilWriteShaderState", device);

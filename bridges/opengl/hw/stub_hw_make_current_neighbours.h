@@ -1,7 +1,7 @@
 // Stand-ins for the steps of make-current and lose-current that belong to
 // modules not built yet: stream buffers, window drawables and their surfaces,
-// the device's post-open set-up, the shader-state writer and the
-// fixed-function constants. Each records its call by name in
+// the shader-state writer and the fixed-function constants (the device's
+// post-open set-up is the adapter opening's stand-in). Each records its call by name in
 // hwContextNeighbourCalls, in order with the context-creation steps.
 #pragma once
 
@@ -40,9 +40,6 @@ void hwSetRenderTargets(HwContext* hw, uint8_t noBlend, uint8_t noDither, uint8_
                         void* const colour[8], void* depth, void* stencil, uint32_t presentWord);
 // Waits for and forgets the drawable's resources, then submits.
 void hwFlushDrawable(GlContext* gc, DrawableDevice* drawable);
-// The chip-interface device's set-up once its context is ready; the
-// recorded value is the command context's engine mask during the call.
-void cilDevicePostOpen(CilDevice* device);
 // Writes one shader state of the context at the cursor; true when written.
 bool cilWriteShaderState(CilDevice* device, void* shaderState, uint32_t** cursor);
 // The fixed-function emulation's constant set-up for a context new on the chip.

@@ -24,6 +24,7 @@
 #include "hw/hw_context.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "icd/gl_context.h"
+#include "icd/icd_context.h"
 #include "kernel_submission_probe.h"
 #include "profile_fixture.h"
 #include "umd_private_adapter_info.h"
@@ -504,6 +505,41 @@ TEST_F(HwContextTest, DefaultStateImageIsBuiltOncePerContext) {
   hwDestroyContext(gc);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
   freeGlContext(gc);
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+TEST_F(HwContextTest, GlContextCreationFailsCleanlyWhenTheBackEndCannotSetUpItsDevice) {
+  // The GL side creates its context through the adapter's operation; a
+  // refused kernel allocation of the device fails the whole creation.
+  adapter_.contextOps.createContext = hwCreateContext;
+  IcdContext icdContext = {};
+  IcdServiceTable services = icdServiceTableTemplate;
+  services.adapter = &adapter_;
+  services.adapterIndex = 0;
+  services.icdContext = &icdContext;
+  Visual visual = {};
+  visual.rgbaMode = 1;
+  visual.doubleBuffer = 1;
+
+  GlContext* gc = gcCreate(&services, &visual);
+  ASSERT_NE(gc, nullptr);
+  ASSERT_NE(gc->hw.device.hwContext, nullptr);
+  EXPECT_EQ(info_->liveContexts, 1);
+  EXPECT_EQ(gc->procs.destroy(gc), 1);
+  EXPECT_EQ(info_->liveContexts, 0);
+  EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+
+  armKernelAllocationFailure(1);
+  EXPECT_EQ(gcCreate(&services, &visual), nullptr);
+  armKernelAllocationFailure(0);
+  EXPECT_EQ(info_->liveContexts, 0);
+  EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
+  EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
 }
 
 }  // namespace

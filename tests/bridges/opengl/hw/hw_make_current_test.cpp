@@ -20,9 +20,11 @@
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
 #include "hw/hw_make_current.h"
+#include "hw/stub_hw_adapter_neighbours.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"
 #include "icd/wgl_ext_misc.h"
+#include "icd/wgl_extension_table.h"
 #include "profile_fixture.h"
 #include "umd_private_adapter_info.h"
 #include "win32/user32_control.h"
@@ -46,6 +48,9 @@ class HwMakeCurrentTest : public GlContextTest {
     std::ofstream(system / "ZtDApp.cfg", std::ios::binary)
         .write(reinterpret_cast<const char*>(profile.data()), static_cast<std::streamsize>(profile.size()));
     installFakeKernel(&kernel_);
+    memcpy(savedGl_, gcExtensionTable, sizeof(savedGl_));
+    memcpy(savedWgl_, icdWglExtensionTable, sizeof(savedWgl_));
+    hwResetExtensionEnables();
     info_ = std::make_unique<AdapterInfo>();
     adapter_.info = info_.get();
     // A chip of class 13 (PCI device id 0x9040) on OS version 0x601.
@@ -77,6 +82,9 @@ class HwMakeCurrentTest : public GlContextTest {
     GlContextTest::TearDown();
     osKernelThunks = {};
     hwMakeCurrentStubs = {};
+    memcpy(gcExtensionTable, savedGl_, sizeof(savedGl_));
+    memcpy(icdWglExtensionTable, savedWgl_, sizeof(savedWgl_));
+    hwResetExtensionEnables();
   }
 
   HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
@@ -97,6 +105,8 @@ class HwMakeCurrentTest : public GlContextTest {
 
   FakeKernel kernel_;
   std::unique_ptr<AdapterInfo> info_;
+  GlExtensionRecord savedGl_[kGlExtensionCount + 1];
+  WglExtensionRecord savedWgl_[kWglExtensionCount + 1];
 };
 
 TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesOnlyRebind) {
@@ -108,10 +118,19 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->stateBuffer, nullptr);
 
   const size_t before = hwContextNeighbourCalls.size();
+  hwAdapterNeighbourCalls.postOpens.clear();
+  hwAdapterNeighbourCalls.postOpenEngineMasks.clear();
+  hw->engineMask = 0x2;
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
+  // The device's post-open set-up ran once, with the context's engine mask
+  // in the command context for its duration.
+  ASSERT_EQ(hwAdapterNeighbourCalls.postOpens.size(), 1u);
+  EXPECT_EQ(hwAdapterNeighbourCalls.postOpens[0], &hw->device);
+  EXPECT_EQ(hwAdapterNeighbourCalls.postOpenEngineMasks[0], 0x2u);
+  EXPECT_NE(hw->cmContext->engineMask, 0x2u);
   const std::vector<std::string> first = {
       "hwCreateStreamBuffers", "hwBindWindowDrawBuffers", "hwBindWindowReadBuffer", "hwDrawableStateValid",
-      "cilBuildDefaultStateImage", "cilDevicePostOpen", "cilWriteShaderState", "cilWriteShaderState",
+      "cilBuildDefaultStateImage", "cilWriteShaderState", "cilWriteShaderState",
       "cilWriteShaderState", "ffeSetupChipConstants", "hwAttachDrawableSurfaces",
   };
   EXPECT_EQ(stepsSince(before), first);
@@ -250,6 +269,26 @@ TEST_F(HwMakeCurrentTest, LoseCurrentWritesThePendingWaitOfEngineFiveOnlyWhenFlu
   EXPECT_EQ(hw->device.waitPending, 0u);
   EXPECT_GT(engine.cursor, before);
   EXPECT_LE(engine.cursor - before, 8);
+}
+
+// The first hardware context fills the process-wide extension tables and
+// its GL_EXTENSIONS string lists them; a later context, whatever its
+// adapter, leaves the tables as they are.
+TEST_F(HwMakeCurrentTest, TheFirstContextEnablesTheExtensionsAndLaterContextsLeaveThem) {
+  GlContext* first = create();
+  ASSERT_NE(first, nullptr);
+  const std::string extensions = first->limits.extensionString;
+  for (const char* name : {"GL_ARB_multitexture ", "GL_ARB_vertex_buffer_object ", "GL_ARB_uniform_buffer_object ",
+                           "GL_EXT_texture_compression_latc ", "GL_Zt_performance_analyzer "})
+    EXPECT_NE(extensions.find(name), std::string::npos) << name;
+  EXPECT_EQ(icdWglExtensionTable[kWglExt_ARB_multisample].enabled, 1);
+
+  // As if the first context's program had withheld GL_EXT_stencil_two_side.
+  gcExtensionTable[kExt_GL_EXT_stencil_two_side].enabled = 0;
+  GlContext* second = create();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(gcExtensionTable[kExt_GL_EXT_stencil_two_side].enabled, 0);
+  EXPECT_EQ(std::string(second->limits.extensionString).find("GL_EXT_stencil_two_side "), std::string::npos);
 }
 
 // The adapter lookups, reached through the context's procedures: the two

@@ -283,3 +283,36 @@ TEST_F(ProfileStartupTest, AllocationFailureWhileLoadingNeverFailsTheAttach) {
 
 }  // namespace
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// Under the alternative-kernel switch the application file is still read from
+// the system folder only: a file in the program's own folder (which anybody
+// who can write there controls) is never taken.
+TEST_F(ProfileStartupTest, AlternativeKernelSwitchStillReadsTheSystemFolderOnly) {
+  const std::vector<uint8_t> key = testKey(1);
+  setKey(REG_BINARY, key);
+  const uint32_t vmi = 1;
+  ztplat::regSetValue(adapterKey_, "ZTGDW_OGL_VMI", REG_DWORD, &vmi, sizeof(vmi));
+  const std::filesystem::path beside = sandbox_.hostPath("C:\\Games\\Apps\\ZtApp.cfg");
+  std::filesystem::create_directories(beside.parent_path());
+  const std::vector<uint8_t> packed = packDriverProfile(key);
+  std::ofstream(beside, std::ios::binary)
+      .write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+
+  attach();
+  EXPECT_EQ(hwSettings.ZTGDW_OGL_VMI, 1u);
+  ASSERT_NE(hwDriverProfile, nullptr);
+  EXPECT_EQ(hwDriverProfile->ruleId, 0u);
+  ASSERT_TRUE(icdDllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
+  attached_ = false;
+
+  writeSystemFile("ZtApp.cfg", packed);
+  attach();
+  ASSERT_NE(hwDriverProfile, nullptr);
+  EXPECT_EQ(hwDriverProfile->ruleId, 0x3Cu);
+}
+
+}  // namespace
+}  // namespace zticd

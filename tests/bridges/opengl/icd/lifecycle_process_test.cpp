@@ -146,16 +146,17 @@ TEST_F(FailedAttachTest, HeapCreationFailureFailsTheAttach) {
 
 TEST_F(FailedAttachTest, DummyContextAllocationFailureFailsTheAttach) {
   // The back end's start-up takes three blocks for the application profiles
-  // (the program's record, the profile database and its option table); the
-  // next block of the DLL heap is the dummy context.
-  ztplat::win32FailHeapAlloc(4);
+  // (the program's record, the profile database and its option table) and
+  // three for the block pool (its record, first page and lock); the next
+  // block of the DLL heap is the dummy context.
+  ztplat::win32FailHeapAlloc(7);
   EXPECT_FALSE(icdDllMain(fakeModule(), DLL_PROCESS_ATTACH, nullptr));
   EXPECT_EQ(dummyGlContext, nullptr);
   EXPECT_EQ(currentThreadRecord(), nullptr);
 }
 
 TEST_F(FailedAttachTest, ThreadRecordAllocationFailureFailsTheAttach) {
-  ztplat::win32FailHeapAlloc(5);  // the block after the dummy context is the attaching thread's record
+  ztplat::win32FailHeapAlloc(8);  // the block after the dummy context is the attaching thread's record
   SetLastError(0);
   EXPECT_FALSE(icdDllMain(fakeModule(), DLL_PROCESS_ATTACH, nullptr));
   EXPECT_EQ(GetLastError(), 0xC0070008u);

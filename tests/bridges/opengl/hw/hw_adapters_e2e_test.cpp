@@ -1,0 +1,290 @@
+// Start-up through the DLL entry over the built kernel driver: the default
+// adapter (and a second one) opened through the kernel, failure at each step
+// of start-up, and a detach that leaves no kernel object behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bridges/opengl/icd/lifecycle_support.h"
+#include "cil/cil_device_create.h"
+#include "cil/os_escape.h"
+#include "cil/os_kernel.h"
+#include "cil/os_debug.h"
+#include "d3dkmt_boot_fixture.h"
+#include "hw/hw_driver.h"
+#include "hw/stub_hw_adapter_neighbours.h"
+#include "hw_board_probe.h"
+#include "profile_fixture.h"
+#include "user32_control.h"
+
+namespace zticd {
+namespace {
+
+constexpr NTSTATUS kRefused = static_cast<NTSTATUS>(0xC0000001u);
+
+// Thunks that the kernel refuses, by name; the escape only for one code of
+// the general escapes.
+const char* refusedThunk = nullptr;
+uint32_t refusedEscapeCode = 0;
+NTSTATUS (*realEscape)(const D3DKMT_ESCAPE*) = nullptr;
+// The PCI device id the adapter information reports instead of the board's
+// (the kernel driver starts only on chips it knows).
+uint16_t reportedDeviceId = 0;
+NTSTATUS (*realQueryAdapterInfo)(const D3DKMT_QUERYADAPTERINFO*) = nullptr;
+
+NTSTATUS reportOtherDeviceId(const D3DKMT_QUERYADAPTERINFO* args) {
+  const NTSTATUS status = realQueryAdapterInfo(args);
+  if (status >= 0 && args->Type == KMTQAITYPE_UMDRIVERPRIVATE && args->PrivateDriverDataSize >= 8)
+    std::memcpy(static_cast<uint8_t*>(args->pPrivateDriverData) + 4, &reportedDeviceId, 2);
+  return status;
+}
+
+NTSTATUS refuseCreateDevice(D3DKMT_CREATEDEVICE*) { return kRefused; }
+NTSTATUS refuseCreateContext(D3DKMT_CREATECONTEXT*) { return kRefused; }
+NTSTATUS refuseOneEscape(const D3DKMT_ESCAPE* args) {
+  const auto* escape = static_cast<const UmdEscape40*>(args->pPrivateDriverData);
+  if (args->PrivateDriverDataSize == sizeof(UmdEscape40) && escape->type == kEscapeGeneral &&
+      escape->code == refusedEscapeCode)
+    return kRefused;
+  return realEscape(args);
+}
+
+FARPROC refusingGetProcAddress(HMODULE module, LPCSTR name) {
+  FARPROC real = GetProcAddress(module, name);
+  if (!refusedThunk || std::strcmp(name, refusedThunk) != 0) return real;
+  if (std::strcmp(name, "D3DKMTCreateDevice") == 0) return reinterpret_cast<FARPROC>(refuseCreateDevice);
+  if (std::strcmp(name, "D3DKMTCreateContext") == 0) return reinterpret_cast<FARPROC>(refuseCreateContext);
+  if (std::strcmp(name, "D3DKMTQueryAdapterInfo") == 0) {
+    realQueryAdapterInfo = reinterpret_cast<NTSTATUS (*)(const D3DKMT_QUERYADAPTERINFO*)>(real);
+    return reinterpret_cast<FARPROC>(reportOtherDeviceId);
+  }
+  realEscape = reinterpret_cast<NTSTATUS (*)(const D3DKMT_ESCAPE*)>(real);
+  return reinterpret_cast<FARPROC>(refuseOneEscape);
+}
+
+const KernelLoaderCalls kRefusingLoader = {LoadLibraryA, refusingGetProcAddress, FreeLibrary};
+
+class AdapterStartup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zticd_test::resetProcessEnvironment();
+    ztplat::user32SetDisplays({ztplat::user32DefaultDisplay()});
+    ASSERT_TRUE(d3dkmtBootDriver());
+    baseHandles_ = d3dkmtLiveHandles();
+    installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey);
+    hwAdapterNeighbourCalls = {};
+    osDebugOutputEnabled = 1;
+    ztplat::win32TakeDebugOutput();
+  }
+  void TearDown() override {
+    if (attached_) EXPECT_TRUE(icdDllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
+    osDebugOutputEnabled = 0;
+    osLogFirstWrite = 1;
+    d3dkmtShutDownDriver();
+    ztplat::user32SetDisplays({ztplat::user32DefaultDisplay()});
+    zticd_test::closeErrorLog();
+  }
+  // The chip-interface device reads its encrypted profile with the key under
+  // the adapter's registry key.
+  void installDeviceProfile(const std::string& key) {
+    ztplat::regCreateKey(key);
+    ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
+    const std::vector<uint8_t> image = zttest::packedImageFromText(zttest::kSampleText);
+    const std::filesystem::path path = sandbox_.hostPath("C:\\Windows\\System32\\ZtDApp.cfg");
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  bool attach() {
+    attached_ = icdDllMain(zticd_test::fakeModule(), DLL_PROCESS_ATTACH, nullptr) != FALSE;
+    return attached_;
+  }
+  void detach() {
+    ASSERT_TRUE(attached_);
+    EXPECT_TRUE(icdDllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
+    attached_ = false;
+  }
+  static int openCount() {
+    int n = 0;
+    for (AdapterRecord* a : hwOpenAdapters) n += a ? 1 : 0;
+    return n;
+  }
+
+  zticd_test::SandboxDirectory sandbox_;
+  uint32_t baseHandles_ = 0;
+  bool attached_ = false;
+};
+
+TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClosesEverything) {
+  ASSERT_TRUE(attach());
+  EXPECT_EQ(hwKernelAdapterSeen, 1u);
+  EXPECT_EQ(hwStandInAdaptersOpen, 0u);
+  ASSERT_EQ(openCount(), 1);
+  AdapterRecord* adapter = hwOpenAdapters[0];
+  ASSERT_NE(adapter, nullptr);
+  AdapterInfo* info = adapter->info;
+  ASSERT_NE(info, nullptr);
+  // Kernel part: adapter and device handles the graphics kernel gave out.
+  EXPECT_NE(adapter->kernel.hAdapter, 0u);
+  EXPECT_NE(adapter->kernel.hDevice, 0u);
+  EXPECT_EQ(adapter->kernel.callerValue2, 4096u);
+  EXPECT_EQ(adapter->kernel.callerValue, 0u);  // the adapter index
+  // The board's device id 0x9045 is chip class 13.
+  EXPECT_EQ(reinterpret_cast<const uint16_t*>(info->umdPrivateAdapterInfo)[2], 0x9045);
+  EXPECT_EQ(info->chipClass, 13u);
+  EXPECT_EQ(adapter->kernelInfoWord, 256u << 20);  // the board's local memory
+  EXPECT_EQ(info->surfaceResourceKind, 1u);
+  EXPECT_EQ(info->textureMode, 4u);
+  EXPECT_EQ(info->colorTableResourceKind, 1u);
+  // The adapter's command context (index 0) with its kernel context, and its
+  // chip-interface device on it.
+  ASSERT_NE(info->adapterCmContext, nullptr);
+  EXPECT_EQ(info->adapterCmContext->contextIndex, 0u);
+  EXPECT_EQ(info->adapterCmContext->isDefault, 1u);
+  EXPECT_NE(info->adapterCmContext->engines[0].kernelContext, 0u);
+  EXPECT_EQ(info->contextPairs[0][0], info->adapterCmContext);
+  EXPECT_EQ(info->contextPairs[0][1], info->adapterCmContext);
+  EXPECT_EQ(info->adapterContext.adapter, adapter);
+  EXPECT_EQ(info->adapterContext.adapterIndex, 0);
+  EXPECT_EQ(info->adapterContext.device.cmContext, info->adapterCmContext);
+  ASSERT_NE(info->adapterContext.device.chipClass, nullptr);
+  EXPECT_EQ(info->adapterContext.device.chipClass->chipClass, 13u);
+  EXPECT_EQ(cilProcess.deviceCount, 1);
+  EXPECT_EQ(info->adapterLock.refCount, 1);
+  EXPECT_EQ(HwDriverLock.refCount, 1);
+  // The steps of later work were asked in order.
+  EXPECT_EQ(info->adapterCmContext->contextIndex, 0u);
+  EXPECT_EQ(info->adapterCmContext->isDefault, 1u);
+  ASSERT_EQ(hwAdapterNeighbourCalls.postOpens.size(), 1u);
+  EXPECT_EQ(hwAdapterNeighbourCalls.postOpens[0], &info->adapterContext.device);
+  EXPECT_EQ(hwAdapterNeighbourCalls.pageTrackingStarts.size(), 1u);
+  // Operations: both always-true ones, the describe and the texture format
+  // choice of a chip class with tables.
+  EXPECT_EQ(adapter->ops.alwaysTrueA(), 1u);
+  EXPECT_EQ(adapter->ops.alwaysTrueB(), 1u);
+  EXPECT_TRUE(adapter->ops.alwaysTrueC(nullptr));
+  EXPECT_NE(adapter->ops.chooseTextureFormat, nullptr);
+  EXPECT_EQ(adapter->ops.describePixelFormat, adapter->wglOps.describePixelFormat);
+  // One display record for DISPLAY1 (output 0) with the current mode.
+  DisplayRecord* display = adapter->displays[0];
+  ASSERT_NE(display, nullptr);
+  EXPECT_STREQ(display->deviceName, "\\\\.\\DISPLAY1");
+  EXPECT_EQ(display->width, 1024u);
+  EXPECT_EQ(display->height, 768u);
+  EXPECT_EQ(display->bitsPerPixel, 32u);
+  EXPECT_EQ(display->refreshRate, 60u);
+  EXPECT_NE(display->block, nullptr);
+  EXPECT_EQ(adapter->displays[1], nullptr);
+  EXPECT_NE(hwBlockPool, nullptr);
+  EXPECT_GT(d3dkmtLiveHandles(), baseHandles_);
+
+  detach();
+  EXPECT_EQ(openCount(), 0);
+  EXPECT_EQ(cilProcess.deviceCount, 0);
+  EXPECT_EQ(HwDriverLock.refCount, 0);
+  EXPECT_EQ(hwAdapterNeighbourCalls.pageTrackingStops.size(), 1u);
+  EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+}
+
+TEST_F(AdapterStartup, ASecondBoardIsOpenedIntoItsOwnSlot) {
+  ASSERT_TRUE(hwProbeAddSecondBoard(0x9070));
+  ztplat::DisplayDevice other = ztplat::user32DefaultDisplay();
+  other.name = "\\\\.\\DISPLAY2";
+  other.deviceId = "PCI\\VEN_5A74&DEV_9070&SUBSYS_00015A74&REV_01";
+  other.deviceKey = ztplat::user32AdapterDeviceKey(2, 0);
+  other.primary = false;
+  other.x = 1024;
+  ASSERT_TRUE(ztplat::user32SetDisplays({ztplat::user32DefaultDisplay(), other}));
+  installDeviceProfile(other.deviceKey);
+  baseHandles_ = d3dkmtLiveHandles();
+
+  ASSERT_TRUE(attach());
+  ASSERT_EQ(openCount(), 2);
+  EXPECT_EQ(hwMultiDisplay, 1u);
+  EXPECT_EQ(hwOpenAdapters[0]->info->chipClass, 13u);
+  EXPECT_EQ(hwOpenAdapters[1]->info->chipClass, 16u);
+  EXPECT_NE(hwOpenAdapters[0]->kernel.hAdapter, hwOpenAdapters[1]->kernel.hAdapter);
+  ASSERT_NE(hwOpenAdapters[1]->displays[0], nullptr);
+  EXPECT_STREQ(hwOpenAdapters[1]->displays[0]->deviceName, "\\\\.\\DISPLAY2");
+  // Two displays: the video-memory heap stays off on every adapter.
+  EXPECT_EQ(hwOpenAdapters[0]->kernel.subAllocator, nullptr);
+  EXPECT_EQ(hwOpenAdapters[1]->kernel.subAllocator, nullptr);
+  EXPECT_EQ(HwDriverLock.refCount, 2);
+  detach();
+  EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+}
+
+// A failure at any step of opening fails the adapter search, which closes
+// everything; the attach itself still succeeds and leaves no kernel object.
+TEST_F(AdapterStartup, FailureAtEachStepOfAdapterOpeningLeavesNothingBehind) {
+  struct Step {
+    const char* name;
+    const char* thunk;
+    uint32_t escapeCode;
+  } const steps[] = {
+      {"kernel device", "D3DKMTCreateDevice", 0},
+      {"kernel context", "D3DKMTCreateContext", 0},
+      {"command context (its shared block)", "D3DKMTEscape", 20},
+      {"device set-up (its state buffer's registration)", "D3DKMTEscape", 6},
+      {"adapter-open escape", "D3DKMTEscape", 16},
+  };
+  osSetKernelLoaderCalls(&kRefusingLoader);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    refusedThunk = step.thunk;
+    refusedEscapeCode = step.escapeCode;
+    ASSERT_TRUE(attach());
+    EXPECT_EQ(openCount(), 0);
+    EXPECT_EQ(hwKernelAdapterSeen, 1u);
+    EXPECT_EQ(hwStandInAdaptersOpen, 0u);
+    EXPECT_EQ(cilProcess.deviceCount, 0);
+    EXPECT_EQ(HwDriverLock.refCount, 0);
+    EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+    detach();
+    EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+  }
+  refusedThunk = nullptr;
+  osSetKernelLoaderCalls(nullptr);
+}
+
+TEST_F(AdapterStartup, FailedBlockPoolFailsTheAttachAndClosesTheAdapters) {
+  hwInitializeDriverFailure = 1;
+  EXPECT_FALSE(attach());
+  EXPECT_EQ(openCount(), 0);
+  EXPECT_EQ(cilProcess.deviceCount, 0);
+  EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+  hwInitializeDriverFailure = 0;
+}
+
+TEST_F(AdapterStartup, AChipWithoutEncodersIsNotOpenedAndSaysWhy) {
+  struct Case {
+    uint16_t deviceId;
+    const char* line;
+  } const cases[] = {
+      {0x9005, "hwOpenAdapter: device id 0x9005 (chip class 2) is not supported; adapter 0 not opened\n"},
+      {0x9080, "hwOpenAdapter: device id 0x9080 (chip class 12) is not supported; adapter 0 not opened\n"},
+  };
+  osSetKernelLoaderCalls(&kRefusingLoader);
+  refusedThunk = "D3DKMTQueryAdapterInfo";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deviceId);
+    reportedDeviceId = c.deviceId;
+    ztplat::win32TakeDebugOutput();
+    ASSERT_TRUE(attach());
+    const std::string log = ztplat::win32TakeDebugOutput();
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(openCount(), 0);
+    EXPECT_EQ(hwStandInAdaptersOpen, 0u);
+    EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+    detach();
+  }
+  refusedThunk = nullptr;
+  osSetKernelLoaderCalls(nullptr);
+}
+
+}  // namespace
+}  // namespace zticd

@@ -1,0 +1,77 @@
+// The real client driver loaded through the runtime over the built kernel
+// driver: its process attach opens the default adapter through the kernel
+// (adapter, device and the adapter's kernel context exist in the graphics
+// kernel), and unloading it closes every kernel object again.
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/registry_store.h"
+#include "base/sandbox.h"
+#include "d3dkmt_boot_fixture.h"
+#include "driver_symbols.h"
+#include "hw/hw_driver.h"
+#include "profile_fixture.h"
+#include "runtime_test_support.h"
+#include "win32/user32_control.h"
+
+namespace {
+
+class RuntimeDriverAdapters : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("zt_runtime_adapters_" + std::to_string(getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    ztplat::sandboxSetRoot(root_.string());
+    ASSERT_TRUE(d3dkmtBootDriver());
+    RuntimeTest::SetUp();
+    // The adapter's chip-interface device reads its encrypted profile with
+    // the key under the adapter's registry key.
+    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
+    ztplat::regCreateKey(key);
+    ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
+    const std::vector<uint8_t> image = zttest::packedImageFromText(zttest::kSampleText);
+    const std::filesystem::path path = ztplat::sandboxMapPath("C:\\Windows\\System32\\ZtDApp.cfg");
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    baseHandles_ = d3dkmtLiveHandles();
+  }
+  void TearDown() override {
+    RuntimeTest::TearDown();
+    d3dkmtShutDownDriver();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::filesystem::path root_;
+  uint32_t baseHandles_ = 0;
+};
+
+TEST_F(RuntimeDriverAdapters, AttachOpensTheDefaultAdapterThroughTheKernelAndUnloadClosesIt) {
+  ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
+  auto** adapters = static_cast<zticd::AdapterRecord**>(driverSymbol("_ZN5zticd14hwOpenAdaptersE"));
+  ASSERT_NE(adapters, nullptr);
+  const zticd::AdapterRecord* adapter = adapters[0];
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_NE(adapter->kernel.hAdapter, 0u);
+  EXPECT_NE(adapter->kernel.hDevice, 0u);
+  ASSERT_NE(adapter->info, nullptr);
+  EXPECT_EQ(adapter->info->chipClass, 13u);
+  ASSERT_NE(adapter->info->adapterCmContext, nullptr);
+  EXPECT_NE(adapter->info->adapterCmContext->engines[0].kernelContext, 0u);
+  ASSERT_NE(adapter->displays[0], nullptr);
+  EXPECT_STREQ(adapter->displays[0]->deviceName, "\\\\.\\DISPLAY1");
+  EXPECT_EQ(adapters[1], nullptr);
+  EXPECT_GT(d3dkmtLiveHandles(), baseHandles_);
+
+  EXPECT_TRUE(ztplat::runtimeUnloadDriver());
+  EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+}
+
+}  // namespace
