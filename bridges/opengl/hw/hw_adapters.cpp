@@ -9,6 +9,7 @@
 #include "cil/vidmem_suballoc.h"
 #include "hw/hw_caps.h"
 #include "hw/hw_driver.h"
+#include "hw/hw_page_tracking.h"
 #include "hw/hw_present_stub.h"
 #include "hw/hw_profiles.h"
 #include "hw/hw_context.h"

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "cil/os_memory.h"
+#include "hw/hw_driver.h"
 
 namespace zticd {
 
@@ -36,8 +37,8 @@ void* heapAlloc(uint32_t bytes) {
 }
 void heapFree(void* block) { osFreeMem(block); }
 
-// The adapter's command context that set tracking up; null before and after.
-CmContext* gOwner = nullptr;
+// The adapter context that set tracking up; null before and after.
+HwContextHead* gOwner = nullptr;
 // Set once the first adapter tried, whatever the outcome.
 bool gTried = false;
 
@@ -143,11 +144,13 @@ void releaseTracker() {
 void* (*hwPageTrackingAlloc)(uint32_t bytes) = heapAlloc;
 void (*hwPageTrackingFree)(void* block) = heapFree;
 
-BOOL hwStartPageTracking(CmContext* adapterCommands) {
+BOOL hwStartPageTracking(HwContextHead* adapterContext) {
   if (gTried) return TRUE;
   gTried = true;
-  gOwner = adapterCommands;
+  gOwner = adapterContext;
+  CmContext* adapterCommands = adapterContext->cmContext;
   hwPageTracking = {0, kPageTrackingPageSize, nullptr};
+  hwDriverBlock.pageTracking = &hwPageTracking;
   gCounter.store(1);
   gValidFrom.store(1);
   for (std::atomic<uint32_t>& taken : gTakenAt) taken.store(0);
@@ -175,11 +178,11 @@ BOOL hwStartPageTracking(CmContext* adapterCommands) {
   return TRUE;
 }
 
-void hwStopPageTracking(CmContext* adapterCommands) {
-  if (!gOwner || adapterCommands != gOwner) return;
+void hwStopPageTracking(HwContextHead* adapterContext) {
+  if (!gOwner || adapterContext != gOwner) return;
   giveUp();
   PageTracker* tracker = hwPageTracking.service;
-  if (tracker) osPageTableEscape(adapterCommands, kCodeDetach, tracker->directory, tracker->handles);
+  if (tracker) osPageTableEscape(tracker->context, kCodeDetach, tracker->directory, tracker->handles);
   releaseTracker();
   gOwner = nullptr;
   gTried = false;

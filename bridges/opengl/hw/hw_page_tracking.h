@@ -17,7 +17,7 @@
 namespace zticd {
 
 struct AdapterRecord;
-struct CmContext;
+struct HwContextHead;
 
 constexpr uint32_t kPageTrackingPageSize = 4096;
 
@@ -35,14 +35,15 @@ extern PageTrackingState hwPageTracking;
 extern void* (*hwPageTrackingAlloc)(uint32_t bytes);
 extern void (*hwPageTrackingFree)(void* block);
 
-// At adapter opening, after the adapter's device exists, with the adapter's
-// own command context: asks the kernel driver for its tracking tables.
+// At adapter opening, after the adapter's device exists: asks the kernel
+// driver, through the adapter context's command context, for its tracking
+// tables.
 // TRUE in every case; a failure only leaves tracking off. Only the first
 // adapter sets tracking up; later ones find it set (or given up).
-BOOL hwStartPageTracking(CmContext* adapterCommands);
+BOOL hwStartPageTracking(HwContextHead* adapterContext);
 // At adapter closing: the adapter that set tracking up ends it (detach
 // escape, arrays freed) and clears the flag; any other adapter does nothing.
-void hwStopPageTracking(CmContext* adapterCommands);
+void hwStopPageTracking(HwContextHead* adapterContext);
 // The adapter's refresh operation: asks the kernel driver to bring its
 // tables up to date (after the process's memory map changed). Words handed
 // out before it prove nothing afterwards. Nothing without tracking.

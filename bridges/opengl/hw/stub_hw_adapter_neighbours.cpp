@@ -18,15 +18,6 @@ void cilDevicePostOpen(CilDevice* device) {
   hwAdapterNeighbourCalls.postOpenEngineMasks.push_back(device->cmContext ? device->cmContext->engineMask : 0);
 }
 
-BOOL hwStartPageTracking(HwContextHead* adapterContext) {
-  hwAdapterNeighbourCalls.pageTrackingStarts.push_back(adapterContext);
-  return TRUE;
-}
-void hwStopPageTracking(HwContextHead* adapterContext) {
-  hwAdapterNeighbourCalls.pageTrackingStops.push_back(adapterContext);
-}
-void hwRefreshPageTracking(AdapterRecord*) {}
-
 void hwReleaseStreamBuffers(AdapterRecord*, int32_t threadSlot) {
   hwAdapterNeighbourCalls.streamBufferReleases.push_back(threadSlot);
 }

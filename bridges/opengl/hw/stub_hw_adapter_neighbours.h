@@ -24,19 +24,12 @@ struct HwAdapterNeighbourCalls {
   std::vector<CmContext*> timestampRemovals;
   std::vector<CilDevice*> postOpens;
   std::vector<uint32_t> postOpenEngineMasks;  // the command context's mask during the call
-  std::vector<HwContextHead*> pageTrackingStarts;
-  std::vector<HwContextHead*> pageTrackingStops;
   std::vector<int32_t> streamBufferReleases;  // thread slots
 };
 extern HwAdapterNeighbourCalls hwAdapterNeighbourCalls;
 
 // The chip-interface device's set-up once its adapter is ready.
 void cilDevicePostOpen(CilDevice* device);
-
-// Page tracking of client memory.
-BOOL hwStartPageTracking(HwContextHead* adapterContext);
-void hwStopPageTracking(HwContextHead* adapterContext);
-void hwRefreshPageTracking(AdapterRecord* adapter);
 
 // Stream buffers of a thread slot.
 void hwReleaseStreamBuffers(AdapterRecord* adapter, int32_t threadSlot);

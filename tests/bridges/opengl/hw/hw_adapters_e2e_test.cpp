@@ -16,6 +16,7 @@
 #include "cil/os_debug.h"
 #include "d3dkmt_boot_fixture.h"
 #include "hw/hw_driver.h"
+#include "hw/hw_page_tracking.h"
 #include "hw/stub_hw_adapter_neighbours.h"
 #include "hw_board_probe.h"
 #include "profile_fixture.h"
@@ -161,7 +162,11 @@ TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClos
   EXPECT_EQ(info->adapterCmContext->isDefault, 1u);
   ASSERT_EQ(hwAdapterNeighbourCalls.postOpens.size(), 1u);
   EXPECT_EQ(hwAdapterNeighbourCalls.postOpens[0], &info->adapterContext.device);
-  EXPECT_EQ(hwAdapterNeighbourCalls.pageTrackingStarts.size(), 1u);
+  // The kernel driver keeps no page-write tracking: tracking stays off.
+  EXPECT_EQ(hwDriverBlock.pageTracking, &hwPageTracking);
+  EXPECT_EQ(hwPageTracking.pageSize, 4096u);
+  EXPECT_EQ(hwPageTracking.available, 0u);
+  EXPECT_EQ(hwPageTracking.service, nullptr);
   // Operations: both always-true ones, the describe and the texture format
   // choice of a chip class with tables.
   EXPECT_EQ(adapter->ops.alwaysTrueA(), 1u);
@@ -186,7 +191,8 @@ TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClos
   EXPECT_EQ(openCount(), 0);
   EXPECT_EQ(cilProcess.deviceCount, 0);
   EXPECT_EQ(HwDriverLock.refCount, 0);
-  EXPECT_EQ(hwAdapterNeighbourCalls.pageTrackingStops.size(), 1u);
+  EXPECT_EQ(hwPageTracking.available, 0u);
+  EXPECT_EQ(hwPageTracking.service, nullptr);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
 }
 

@@ -12,6 +12,7 @@
 #include "cil/cm_context.h"
 #include "cil/os_escape.h"
 #include "cil/os_kernel.h"
+#include "hw/hw_driver.h"
 #include "hw/hw_page_tracking.h"
 
 namespace zticd {
@@ -92,12 +93,14 @@ class PageTracking : public ::testing::Test {
     gAllocFailAt = 0;
     context_.adapter = &head_;
     context2_.adapter = &head_;
+    adapterContext_.cmContext = &context_;
+    adapterContext2_.cmContext = &context2_;
     table_ = static_cast<uint8_t*>(mmap(nullptr, 512 * 8, PROT_READ | PROT_WRITE,
                                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
     ASSERT_NE(table_, MAP_FAILED);
   }
   void TearDown() override {
-    hwStopPageTracking(&context_);
+    hwStopPageTracking(&adapterContext_);
     EXPECT_TRUE(gLowBlocks.empty()) << "tracking arrays left behind";
     EXPECT_EQ(hwPageTracking.available, 0u);
     munmap(table_, 512 * 8);
@@ -113,7 +116,7 @@ class PageTracking : public ::testing::Test {
     for (int page = 0; page < 512; ++page) setWord(page, 0x01);
     kernel_.slot = 3;
     kernel_.table = table_;
-    ASSERT_EQ(hwStartPageTracking(&context_), TRUE);
+    ASSERT_EQ(hwStartPageTracking(&adapterContext_), TRUE);
     ASSERT_EQ(hwPageTracking.available, 1u);
   }
   void setWord(int page, uint64_t value) { std::memcpy(table_ + page * 8, &value, 8); }
@@ -129,6 +132,8 @@ class PageTracking : public ::testing::Test {
   AdapterRecordHead head_ = {};
   CmContext context_ = {};
   CmContext context2_ = {};
+  HwContextHead adapterContext_ = {};
+  HwContextHead adapterContext2_ = {};
   uint8_t* table_ = nullptr;
 };
 
@@ -162,7 +167,7 @@ TEST_F(PageTracking, WithoutTablesEveryAnswerIsNotKnown) {
     kernel_.attachStatus = row.attachStatus;
     gAllocs = 0;
     gAllocFailAt = row.allocFailAt;
-    EXPECT_EQ(hwStartPageTracking(&context_), TRUE);
+    EXPECT_EQ(hwStartPageTracking(&adapterContext_), TRUE);
     EXPECT_EQ(hwPageTracking.available, 0u);
     EXPECT_EQ(hwPageTracking.pageSize, 4096u);
     EXPECT_EQ(hwPageTracking.service, nullptr);
@@ -176,7 +181,7 @@ TEST_F(PageTracking, WithoutTablesEveryAnswerIsNotKnown) {
     }
     hwRefreshPageTracking(nullptr);
     EXPECT_EQ(kernel_.codes.size(), row.attachSent ? 2u : 1u) << "nothing to refresh";
-    hwStopPageTracking(&context_);
+    hwStopPageTracking(&adapterContext_);
   }
 }
 
@@ -185,9 +190,10 @@ TEST_F(PageTracking, WithoutTablesEveryAnswerIsNotKnown) {
 TEST_F(PageTracking, FirstAdapterSetsUpAndEnds) {
   kernel_.slots = 1024;
   kernel_.wordBytes = 4;
-  ASSERT_EQ(hwStartPageTracking(&context_), TRUE);
+  ASSERT_EQ(hwStartPageTracking(&adapterContext_), TRUE);
   ASSERT_EQ(hwPageTracking.available, 1u);
   ASSERT_NE(hwPageTracking.service, nullptr);
+  EXPECT_EQ(hwDriverBlock.pageTracking, &hwPageTracking);
   const PageTracker* tracker = hwPageTracking.service;
   EXPECT_EQ(tracker->layout.slots, 1024u);
   EXPECT_EQ(tracker->layout.wordBytes, 4u);
@@ -199,15 +205,15 @@ TEST_F(PageTracking, FirstAdapterSetsUpAndEnds) {
   EXPECT_EQ(std::memcmp(kernel_.attachWords, attach, 24), 0);
   EXPECT_EQ(kernel_.codes, (std::vector<uint32_t>{25, 3}));
 
-  EXPECT_EQ(hwStartPageTracking(&context2_), TRUE);
-  hwStopPageTracking(&context2_);
+  EXPECT_EQ(hwStartPageTracking(&adapterContext2_), TRUE);
+  hwStopPageTracking(&adapterContext2_);
   EXPECT_EQ(kernel_.codes, (std::vector<uint32_t>{25, 3}));
   EXPECT_EQ(hwPageTracking.available, 1u);
 
   hwRefreshPageTracking(nullptr);
   EXPECT_EQ(kernel_.codes, (std::vector<uint32_t>{25, 3, 3}));
 
-  hwStopPageTracking(&context_);
+  hwStopPageTracking(&adapterContext_);
   const uint32_t detach[6] = {1, 4, 0, 0, directory, handles};
   EXPECT_EQ(std::memcmp(kernel_.detachWords, detach, 24), 0);
   EXPECT_EQ(kernel_.codes, (std::vector<uint32_t>{25, 3, 3, 4}));
@@ -221,7 +227,7 @@ TEST_F(PageTracking, FirstAdapterSetsUpAndEnds) {
 TEST_F(PageTracking, AlternativeLibraryNeverTracks) {
   osVmiFlag = 1;
   kernel_.layoutStatus = kNotImplemented;
-  EXPECT_EQ(hwStartPageTracking(&context_), TRUE);
+  EXPECT_EQ(hwStartPageTracking(&adapterContext_), TRUE);
   EXPECT_EQ(hwTrackClientRange(at(0x603000), 64), 0u);
   EXPECT_EQ(hwTrackClientRange(at(0x603000), 64), 0u);
   EXPECT_EQ(hwClientRangeUnchanged(at(0x603000), 64, 1), FALSE);
