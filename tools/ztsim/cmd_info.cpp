@@ -1,7 +1,8 @@
 // ztsim info: brings the client driver up and down through the runtime
 // stand-in and shows what it reports: its exports, pixel formats, a context
-// made current on two threads, its WGL extensions and the GL functions an
-// application reaches through wglGetProcAddress.
+// made current on two threads, its WGL extensions, the GL functions an
+// application reaches through wglGetProcAddress, and the context's adapter,
+// GL strings, extensions and limits.
 #include <windows.h>
 
 #include <GL/gl.h>
@@ -180,6 +181,7 @@ void printMakeCurrent() {
   CloseHandle(release);
   CloseHandle(made);
   printProcAddresses(hdc, context);
+  printGlInfo(hdc, context);
 
   printf("context: deleted: %s\n", wglDeleteContext(context) ? "yes" : "no");
   ReleaseDC(window, hdc);

@@ -21,4 +21,8 @@ int cmdProfile(int argc, char** argv);
 // Lists the pixel formats of a screen DC (part of `ztsim info`).
 void printPixelFormats();
 
+// With the context made current on the DC: the adapter, the GL strings, the
+// GL extensions and the limits (part of `ztsim info`).
+void printGlInfo(struct HDC__* hdc, struct HGLRC__* context);
+
 }  // namespace ztsim

@@ -104,5 +104,8 @@ constexpr uint64_t kPageWrittenBit = 0x40;
 uint32_t osPageWritten(PageTracker* tracker, uintptr_t address);
 // Clears the written bit of the page holding `address`, when tracked.
 void osPageTaken(PageTracker* tracker, uintptr_t address);
+// The tracking word (layout.wordBytes bytes) of the page holding `address`,
+// or null when its slot has no table; sends nothing.
+void* osPageTrackingWord(const PageTracker* tracker, uintptr_t address);
 
 }  // namespace zticd

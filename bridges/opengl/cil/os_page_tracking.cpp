@@ -38,6 +38,8 @@ uint64_t readWord(const uint8_t* word, uint32_t wordBytes) {
 
 }  // namespace
 
+void* osPageTrackingWord(const PageTracker* tracker, uintptr_t address) { return trackingWord(tracker, address); }
+
 uint32_t osPageWritten(PageTracker* tracker, uintptr_t address) {
   if (tracker->stopped) return 1;
   const uint32_t wordBytes = tracker->layout.wordBytes;

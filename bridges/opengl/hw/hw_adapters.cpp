@@ -8,9 +8,12 @@
 #include "cil/os_debug.h"
 #include "cil/os_memory.h"
 #include "cil/vidmem_suballoc.h"
+#include "hw/hw_caps.h"
 #include "hw/hw_driver.h"
+#include "hw/hw_page_tracking.h"
 #include "hw/hw_present_stub.h"
 #include "hw/hw_profiles.h"
+#include "hw/hw_context.h"
 #include "hw/stub_hw_adapter_neighbours.h"
 #include "icd/pbuffer.h"
 #include "icd/pixel_format.h"
@@ -71,6 +74,8 @@ void installOperations(AdapterRecord* adapter, uint32_t chipClass) {
   adapter->wglOps.describePixelFormat = hwDescribePixelFormat;
   adapter->wglOps.describeLayerPlane = describeLayerPlaneView;
   adapter->threadOps.threadDetach = threadDetachView;
+  adapter->contextOps.createContext = hwCreateContext;
+  adapter->contextOps.getCapabilities = hwGetCapabilities;
   // Drawables, presents and pbuffers are still the stand-ins'.
   hwStubFillPresentOps(adapter);
   hwStubFillPbufferOps(adapter);

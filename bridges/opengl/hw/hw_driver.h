@@ -83,8 +83,9 @@ struct AdapterThreadOps {
 
 // Operations an adapter offers the GL context; null when not installed.
 struct AdapterContextOps {
-  // Creates the back end's part of a new GL context; the result is not used.
-  void (*createContext)(GlContext* gc);
+  // Creates the back end's part of a new GL context; 0 fails the creation
+  // (nothing of the back end's part is then left).
+  int32_t (*createContext)(GlContext* gc);
   // Fills the context's strings and implementation limits.
   void (*getCapabilities)(GlContext* gc, GlLimits* limits);
 };
@@ -104,7 +105,7 @@ struct AdapterOps {
   uint32_t (*alwaysTrueB)();
   BOOL (*setPixelFormat)(HDC hdc, int32_t format);
   void (*releaseThreadSlot)(AdapterRecord* adapter, int32_t threadSlot);
-  void (*createContext)(GlContext* gc);                       // hwCreateContext
+  int32_t (*createContext)(GlContext* gc);                    // hwCreateContext; 0: failed
   void (*fillDrawableOps)(DrawableDevice* device, HWND window);  // hwFillDrawableOps
   void (*getCapabilities)(GlContext* gc, GlLimits* limits);   // hwGetCapabilities
   void (*buildPixelFormats)(AdapterRecord* adapter, int32_t source);

@@ -68,6 +68,15 @@ using HwAccumProc = void (*)(GlContext* gc, uint32_t op, float value);
 using HwCopyDispatchProc = uint8_t (*)(GlContext* gc, void* framebuffer);
 using HwTransformFeedbackHookProc = void (*)(GlContext* gc, int32_t a, int32_t b);
 using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of the values given
+// Slots whose feature the GL side handles alone: their callers pass the
+// context and one to seven 32-bit words, which the back end ignores.
+using HwNoop2Proc = void (*)(GlContext*, uint32_t);
+using HwNoop3Proc = void (*)(GlContext*, uint32_t, uint32_t);
+using HwNoop4Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t);
+using HwNoop5Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t);
+using HwNoop6Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+using HwNoop7Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+using HwNoop8Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 
 // X(slot, name, type, default kind), slots 0 to 20: the device procedures.
 #define ZT_HW_DEVICE_SLOTS(X)                               \
@@ -82,12 +91,12 @@ using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of th
   X(8, readPixels, HwReadPixelsProc, kHwNoop)                         \
   X(9, copyPixels, HwCopyPixelsProc, kHwNoop)                         \
   X(10, bitmap, HwBitmapProc, kHwNoop)                            \
-  X(11, spare1, HwProc, kHwNoop)                            \
+  X(11, spare1, HwNoop2Proc, kHwNoop)                            \
   X(12, attachDrawable, HwProc, kHwNoop)                    \
   X(13, drawableNotify, HwProc, kHwNoop)                    \
   X(14, updateDrawReadBuffers, HwProc, kHwNoop)             \
   X(15, markStateDirty, HwProc, kHwNoop)                    \
-  X(16, spare2, HwProc, kHwNoop)                            \
+  X(16, spare2, HwNoop2Proc, kHwNoop)                            \
   X(17, enumWindowMonitors, HwProc, kHwNoop)                \
   X(18, hwContext, HwContext*, kHwNull)                     \
   X(19, prepareDraw, HwProc, kHwNoop)                       \
@@ -144,43 +153,43 @@ using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of th
   X(67, releaseTexture, HwProc, kHwNoop)                          \
   X(68, getTexParameter, HwIntProc, kHwReturnsZero)               \
   X(69, validateTexture, HwProc, kHwNull)                         \
-  X(70, spare6, HwProc, kHwNoop)                                  \
-  X(71, spare7, HwProc, kHwNoop)                                  \
+  X(70, spare6, HwNoop8Proc, kHwNoop)                                  \
+  X(71, spare7, HwNoop5Proc, kHwNoop)                                  \
   X(72, getImplementationValue, HwImplementationValueProc, kHwNull)               \
   X(73, texImageHook, HwProc, kHwNull)                            \
   X(74, texImage1D, HwProc, kHwNoop)                              \
   X(75, texImage2D, HwProc, kHwNoop)                              \
   X(76, texImage3D, HwProc, kHwNoop)                              \
-  X(77, compressedTexImage1D, HwProc, kHwNoop)                    \
+  X(77, compressedTexImage1D, HwNoop3Proc, kHwNoop)                    \
   X(78, compressedTexImage2D, HwProc, kHwNoop)                    \
-  X(79, compressedTexImage3D, HwProc, kHwNoop)                    \
+  X(79, compressedTexImage3D, HwNoop3Proc, kHwNoop)                    \
   X(80, copyTexImage1D, HwProc, kHwNoop)                          \
   X(81, copyTexImage2D, HwProc, kHwNoop)                          \
   X(82, texSubImage1D, HwProc, kHwNoop)                           \
   X(83, texSubImage2D, HwProc, kHwNoop)                           \
   X(84, texSubImage3D, HwProc, kHwNoop)                           \
-  X(85, compressedTexSubImage1D, HwProc, kHwNoop)                 \
+  X(85, compressedTexSubImage1D, HwNoop6Proc, kHwNoop)                 \
   X(86, compressedTexSubImage2D3D, HwProc, kHwNoop)               \
   X(87, compressedTexSubImageSpare, HwProc, kHwNoop)              \
   X(88, copyTexSubImage1D, HwProc, kHwNoop)                       \
   X(89, copyTexSubImage2D, HwProc, kHwNoop)                       \
   X(90, copyTexSubImage3D, HwProc, kHwNull)                       \
   X(91, activeTextureChanged, HwProc, kHwNoop)                    \
-  X(92, clientStateChanged, HwProc, kHwNoop)                      \
+  X(92, clientStateChanged, HwNoop2Proc, kHwNoop)                      \
   X(93, texImageUpdate, HwProc, kHwNoop)                          \
   X(94, spare8, HwProc, kHwNoop)                                  \
-  X(95, spare9, HwProc, kHwNoop)                                  \
-  X(96, spare10, HwProc, kHwNoop)                                 \
-  X(97, spare11, HwProc, kHwNoop)                                 \
-  X(98, histogram, HwProc, kHwNoop)                               \
-  X(99, resetHistogram, HwProc, kHwNoop)                          \
-  X(100, minmax, HwProc, kHwNoop)                                 \
+  X(95, spare9, HwNoop3Proc, kHwNoop)                                  \
+  X(96, spare10, HwNoop6Proc, kHwNoop)                                 \
+  X(97, spare11, HwNoop4Proc, kHwNoop)                                 \
+  X(98, histogram, HwNoop5Proc, kHwNoop)                               \
+  X(99, resetHistogram, HwNoop2Proc, kHwNoop)                          \
+  X(100, minmax, HwNoop4Proc, kHwNoop)                                 \
   X(101, resetMinmax, HwProc, kHwNoop)                            \
-  X(102, convolutionFilter1D, HwProc, kHwNoop)                    \
-  X(103, convolutionFilter2D, HwProc, kHwNoop)                    \
-  X(104, separableFilter2D, HwProc, kHwNoop)                      \
-  X(105, copyConvolutionFilter, HwProc, kHwNoop)                  \
-  X(106, convolutionParameter, HwProc, kHwNoop)                   \
+  X(102, convolutionFilter1D, HwNoop7Proc, kHwNoop)                    \
+  X(103, convolutionFilter2D, HwNoop7Proc, kHwNoop)                    \
+  X(104, separableFilter2D, HwNoop8Proc, kHwNoop)                      \
+  X(105, copyConvolutionFilter, HwNoop6Proc, kHwNoop)                  \
+  X(106, convolutionParameter, HwNoop7Proc, kHwNoop)                   \
   X(107, bindBuffer, HwProc, kHwNoop)                             \
   X(108, bufferData, HwProc, kHwNoop)                             \
   X(109, bufferSubData, HwProc, kHwNoop)                          \
@@ -190,7 +199,7 @@ using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of th
   X(113, getBufferSubData, HwProc, kHwNoop)                       \
   X(114, copyBufferSubData, HwProc, kHwNull)                      \
   X(115, mapBufferRange, HwProc, kHwNull)                         \
-  X(116, spare12, HwProc, kHwNull)                                \
+  X(116, spare12, HwNoop2Proc, kHwNull)                                \
   X(117, spare13, HwProc, kHwNull)                                \
   X(118, spare14, HwProc, kHwNull)                                \
   X(119, spare15, HwProc, kHwNull)                                \
@@ -271,7 +280,7 @@ using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of th
   X(194, chooseTexFormatPair, HwProc, kHwNull)                    \
   X(195, getNumOfCounters, HwCounterCountProc, kHwNull)           \
   X(196, getCounterInfo, HwCounterInfoProc, kHwNull)              \
-  X(197, spare18, HwProc, kHwNull)                                \
+  X(197, spare18, HwNoop2Proc, kHwNull)                                \
   X(198, releaseCounter, HwCounterProc, kHwNull)                  \
   X(199, beginCounter, HwCounterProc, kHwNull)                    \
   X(200, endCounter, HwCounterProc, kHwNull)                      \

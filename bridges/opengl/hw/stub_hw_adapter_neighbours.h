@@ -1,10 +1,6 @@
 // Neighbour steps that adapter opening and closing call before their own
-// owners land: the command contexts and the device set-up of the hardware
-// context, page tracking, stream buffers, the device's post-open set-up and
-// the adapter operations of later work. Each stand-in records its call; the
-// command-context and device stand-ins do the least real work the adapter
-// needs (kernel contexts, a chip-interface device), so that the kernel
-// objects of an opened adapter exist.
+// owners land: stream buffers and the adapter operations of later work. Each
+// stand-in records its call.
 #pragma once
 
 #include <cstdint>
@@ -15,50 +11,14 @@
 namespace zticd {
 
 struct HwAdapterNeighbourCalls {
-  std::vector<uint32_t> cmCreates;  // command-context indices
-  std::vector<uint32_t> cmDestroys;
-  std::vector<HwContextHead*> deviceSetups;
-  std::vector<HwContextHead*> memoryFrees;
-  std::vector<HwContextHead*> featureDecisions;
-  std::vector<CmContext*> timestampInstalls;
-  std::vector<CmContext*> timestampRemovals;
-  std::vector<HwContextHead*> pageTrackingStarts;
-  std::vector<HwContextHead*> pageTrackingStops;
   std::vector<int32_t> streamBufferReleases;  // thread slots
 };
 extern HwAdapterNeighbourCalls hwAdapterNeighbourCalls;
-
-// Failure injection for tests, counting down: n = 1 fails the next call of
-// the step, n = 2 the one after; 0 disarms.
-struct HwAdapterNeighbourFailures {
-  uint32_t cmCreate;
-  uint32_t deviceSetup;
-};
-extern HwAdapterNeighbourFailures hwAdapterNeighbourFailures;
-
-// Command contexts.
-BOOL cmCreateContext(uint32_t index, AdapterRecord* adapter, CmContext** slot);
-uint32_t cmDestroyContext(CmContext** slot);
-void cmInstallTimestampCallbacks(CmContext* context);
-void cmRemoveTimestampQueries(CmContext* context);
-
-// The device of a hardware context; without a GL context, the adapter's own.
-BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw);
-void hwFreeContextMemory(HwContextHead* hw);
-// The application feature words of a hardware context from its device's profile.
-void hwDecideAppFeatures(HwContextHead* hw);
-
-// Page tracking of client memory.
-BOOL hwStartPageTracking(HwContextHead* adapterContext);
-void hwStopPageTracking(HwContextHead* adapterContext);
-void hwRefreshPageTracking(AdapterRecord* adapter);
 
 // Stream buffers of a thread slot.
 void hwReleaseStreamBuffers(AdapterRecord* adapter, int32_t threadSlot);
 
 // Adapter operations of later work.
-void hwCreateContext(GlContext* gc);
-void hwGetCapabilities(GlContext* gc, GlLimits* limits);
 uint32_t hwChooseTextureFormat(GlContext* gc, uint32_t internalFormat, uint32_t format, uint32_t type);
 BOOL hwCreateDrawableSurfaces(GlContext* gc, DrawableDevice* device);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "hw/hw_caps.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_pixel_formats.h"
 #include "hw/hw_present_stub.h"
@@ -100,6 +101,7 @@ void hwStubOpenStandInAdapters() {
     hwStubFillPixelFormatOps(&standInAdapters[i]);
     hwStubFillPbufferOps(&standInAdapters[i]);
     hwStubFillPresentOps(&standInAdapters[i]);
+    standInAdapters[i].contextOps.getCapabilities = hwGetCapabilities;
     hwOpenAdapters[i] = &standInAdapters[i];
   }
   hwStandInAdaptersOpen = opened > 0 ? 1 : 0;

@@ -79,6 +79,30 @@ struct GcContextAttributes {
   int32_t shareWord;  // low byte: a share context was given
 };
 
+// The ARB program limits of one program kind (vertex or fragment).
+struct GlProgramLimits {
+  int32_t instructions;
+  int32_t nativeInstructions;
+  int32_t temporaries;
+  int32_t nativeTemporaries;
+  int32_t parameters;
+  int32_t nativeParameters;
+  int32_t wordAfterParameters;  // no GL query reads it here
+  int32_t attribs;
+  int32_t nativeAttribs;
+  int32_t addressRegisters;
+  int32_t nativeAddressRegisters;
+  int32_t localParameters;
+  int32_t envParameters;
+  // Fragment programs only.
+  int32_t aluInstructions;
+  int32_t nativeAluInstructions;
+  int32_t texInstructions;
+  int32_t nativeTexInstructions;
+  int32_t texIndirections;
+  int32_t nativeTexIndirections;
+};
+
 // Strings and implementation limits of a context.
 struct GlLimits {
   const char* vendor;
@@ -104,6 +128,67 @@ struct GlLimits {
   int32_t maxVertexAttribs;
   uint8_t drawPixelsViaTexture;  // glDrawPixels may draw through a textured quad
   uint8_t copyPixelsViaTexture;  // glCopyPixels likewise
+  // The limits below are the back end's (hwGetCapabilities); the words named
+  // by their place have no GL query here.
+  int32_t limitAfterMaxLights;
+  int32_t limitAfterMaxDrawBuffers;
+  float maxTextureMaxAnisotropy;
+  int32_t maxTextureCoords;
+  int32_t maxTextureSize;
+  int32_t max3dTextureSize;
+  int32_t maxRectangleTextureSize;
+  int32_t maxCubeMapTextureSize;
+  int32_t maxArrayTextureLayers;
+  int32_t maxTextureBufferSize;
+  int32_t maxVertexTextureImageUnits;
+  int32_t maxGeometryTextureImageUnits;
+  int32_t maxTextureImageUnits;
+  int32_t maxCombinedTextureImageUnits;
+  int32_t minProgramTexelOffset;
+  int32_t maxProgramTexelOffset;
+  int32_t maxTextureLevels;  // mipmap levels of the largest texture
+  int32_t maxGeometryVaryingComponents;
+  int32_t maxVertexVaryingComponents;
+  int32_t maxVaryingComponents;
+  int32_t maxGeometryUniformComponents;
+  int32_t maxGeometryOutputVertices;
+  int32_t maxGeometryTotalOutputComponents;
+  int32_t maxVertexUniformComponents;
+  int32_t maxFragmentUniformComponents;
+  int32_t maxVertexBindableUniforms;
+  int32_t maxFragmentBindableUniforms;
+  int32_t maxGeometryBindableUniforms;
+  int32_t maxBindableUniformSize;
+  int32_t maxVertexUniformBlocks;
+  int32_t maxGeometryUniformBlocks;
+  int32_t maxFragmentUniformBlocks;
+  int32_t maxCombinedUniformBlocks;
+  int32_t maxUniformBufferBindings;
+  int32_t maxUniformBlockSize;
+  int32_t maxCombinedVertexUniformComponents;
+  int32_t maxCombinedGeometryUniformComponents;
+  int32_t maxCombinedFragmentUniformComponents;
+  int32_t uniformBufferOffsetAlignment;
+  int32_t subpixelBits;
+  int32_t maxListNesting;
+  int32_t maxEvalOrder;
+  int32_t maxAttribStackDepth;
+  int32_t maxClientAttribStackDepth;
+  int32_t maxNameStackDepth;
+  int32_t maxPixelMapTable;
+  int32_t limitsAfterMaxPixelMapTable[3];
+  GlProgramLimits vertexProgram;
+  GlProgramLimits fragmentProgram;
+  int32_t maxRenderbufferSize;
+  int32_t limitAfterMaxRenderbufferSize;
+  int32_t maxSamples;
+  int32_t maxTransformFeedbackInterleavedComponents;
+  int32_t maxTransformFeedbackSeparateComponents;
+  int32_t maxTransformFeedbackSeparateAttribs;
+  uint8_t flagsAfterTransformFeedback[3];
+  int32_t lastLimit;
+  int32_t maxElementsVertices;
+  int32_t maxElementsIndices;
 };
 
 // The vertex cache's blocks of recorded batches.
@@ -188,6 +273,7 @@ constexpr uint32_t kGcFlagNoMakeCurrentYet = 0x1;
 constexpr uint32_t kGcFlagAdapterFlag2 = 0x2;
 constexpr uint32_t kGcFlagSingleBuffered = 0x80;  // the visual has no back buffer: drawing goes to the front
 constexpr uint32_t kGcFlagLowColorDepth = 0x8000;
+constexpr uint32_t kGcFlagNoDrawSurfaces = 0x20000;  // the draw drawable has no surfaces (set by make-current)
 
 // Bits of GlContext::pendingChanges, set by gcNotify.
 constexpr uint32_t kGcChangeDrawable = 0x01;
@@ -353,6 +439,7 @@ struct GlContext {
   // Pixel store, transfer, zoom and maps with the imaging records.
   PixelState pixel;
   ClientAttribStack clientAttribStack;  // glPushClientAttrib / glPopClientAttrib
+  uint32_t contextProfile;  // 0 desktop OpenGL, 1 OpenGL ES 1.1, 2 OpenGL ES 2.0
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

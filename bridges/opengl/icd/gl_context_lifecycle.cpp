@@ -150,6 +150,14 @@ void gcInitLimits(GlLimits* limits) {
   limits->maxProgramMatrixStackDepth = 1;
   limits->maxDrawBuffers = 8;
   limits->maxVertexAttribs = 16;
+  limits->limitAfterMaxLights = 32;
+  limits->limitAfterMaxDrawBuffers = 2;
+  for (int32_t& word : limits->limitsAfterMaxPixelMapTable) word = 3;
+  limits->vertexProgram.wordAfterParameters = 16;
+  limits->fragmentProgram.wordAfterParameters = 10;
+  limits->limitAfterMaxRenderbufferSize = 1024;
+  limits->maxElementsVertices = 32;
+  limits->maxElementsIndices = 0xFFFF;
 }
 
 int32_t gcBuildExtensionString(GlContext* gc) {
@@ -201,7 +209,8 @@ GlContext* gcCreate(const IcdServiceTable* serviceTemplate, const Visual* visual
   if (!gcInitState(gc)) return failCreate(gc, false);
   if (!swInstallHooks(gc)) return failCreate(gc, false);
   gcInitHwFunctionTable(&gc->hw);
-  if (adapter && adapter->contextOps.createContext) adapter->contextOps.createContext(gc);
+  if (adapter && adapter->contextOps.createContext && !adapter->contextOps.createContext(gc))
+    return failCreate(gc, false);
   if (!gcBuildExtensionString(gc)) return failCreate(gc, true);
 
   gc->services.initLock(&gcSharedObjectLock);

@@ -8,6 +8,8 @@
 
 namespace zticd {
 
+struct AdapterInfo;
+struct AdapterRecord;
 struct GlContext;
 
 // What the compute runtime hands to the sharing functions: the GL side's
@@ -17,6 +19,9 @@ struct ClShareRequest {
   HGLRC context;
   HDC hdc;
   GlContext* glContext;  // out
+  // Out, from the back end's sharing query: the context's adapter.
+  AdapterRecord* adapterRecord;
+  AdapterInfo* adapterInfo;
 };
 
 struct ClSharingInterface {

@@ -100,7 +100,7 @@ TEST_F(MatrixTest, ProjectionSerialsAreRenumberedWhenTheCounterWraps) {
   glTranslatef(0, 0, 1);  // the counter wraps: projection entries become 1, 2
   EXPECT_EQ(gc_->transform.projection.base[0].projectionSerial, 1u);
   EXPECT_EQ(top(GL_PROJECTION).projectionSerial, 2u);
-  EXPECT_EQ(gc_->transform.projectionSerialCounter, 3u);
+  EXPECT_EQ(gc_->transform.projectionSerialCounter, 17u);  // one serial per entry of the 16-deep stack
   EXPECT_EQ(top(GL_MODELVIEW).projectionSerial, 2u);
   EXPECT_EQ(gc_->transform.modelview.base[0].projectionSerial, 0u);
   const float scaled[16] = {6, 0, 0, 0, 0, 6, 0, 0, 0, 0, 6, 0, 3, 6, 12, 1};  // P(3, +z) x M(1,2,3; 2)
@@ -117,8 +117,8 @@ TEST_F(MatrixTest, ProjectionSerialsAreRenumberedWhenTheCounterWraps) {
 TEST_F(MatrixTest, EveryStackOverflowsAtItsDepthAndUnderflowsAtItsBase) {
   const struct {
     GLenum mode;
-    int depth;  // the defaults before the back end adjusts them
-  } stacks[] = {{GL_MODELVIEW, 32}, {GL_PROJECTION, 2}, {GL_TEXTURE, 2}, {GL_COLOR, 2}, {0x88C0, 1}, {0x88CF, 1}};
+    int depth;  // the back end's limits
+  } stacks[] = {{GL_MODELVIEW, 32}, {GL_PROJECTION, 16}, {GL_TEXTURE, 16}, {GL_COLOR, 16}, {0x88C0, 16}, {0x88CF, 16}};
   for (const auto& s : stacks) {
     SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << s.mode);
     glMatrixMode(s.mode);

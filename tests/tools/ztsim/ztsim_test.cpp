@@ -103,6 +103,62 @@ TEST(ZtsimCli, InfoAndTheDefaultScenarioBringTheDriverUpAndDown) {
   }
 }
 
+// ztsim info reports, like a GL information tool, the adapter that shows the
+// window, the context's strings, its GL extensions and its limits, in order
+// and before the context is deleted.
+TEST(ZtsimCli, InfoReportsTheAdapterStringsExtensionsAndLimitsOfAContext) {
+  const std::vector<std::string> lines = {
+      "adapter: \\\\.\\DISPLAY1, Zt Graphics Adapter\n",
+      "GL_VENDOR: Zt Graphics\n",
+      "GL_RENDERER: Zt Graphics",
+      "GL_VERSION: 3.1 19.03.19h\n",
+      "GL_SHADING_LANGUAGE_VERSION: 1.40\n",
+      "GL extensions: ",
+      "limits:\n",
+      "  GL_MAX_TEXTURE_SIZE 8192\n",
+      "  GL_MAX_3D_TEXTURE_SIZE 8192\n",
+      "  GL_MAX_ARRAY_TEXTURE_LAYERS 512\n",
+      "  GL_MAX_TEXTURE_BUFFER_SIZE 134217728\n",
+      "  GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS 48\n",
+      "  GL_MAX_VIEWPORT_DIMS 8192 8192\n",
+      "  GL_MAX_SAMPLES 8\n",
+      "  GL_MAX_VARYING_COMPONENTS 124\n",
+      "  GL_MAX_UNIFORM_BLOCK_SIZE 65536\n",
+      "  GL_MIN_PROGRAM_TEXEL_OFFSET -8\n",
+      "  GL_MAX_PROJECTION_STACK_DEPTH 16\n",
+      "  GL_MAX_ELEMENTS_INDICES 65535\n",
+      "  GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT 16\n",
+      "  GL_POINT_SIZE_RANGE 0.5 64\n",
+      "  GL_LINE_WIDTH_RANGE 0.1 128\n",
+      "context: deleted: yes\n",
+  };
+  ZtsimRun run = runZtsim("info");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = run.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
+    if (found != std::string::npos) at = found + line.size();
+  }
+  // The extension count names as many names as the lines below it hold.
+  const size_t countAt = run.output.find("\nGL extensions: ") + 1;  // not the "WGL extensions: " line
+  ASSERT_NE(countAt, 0u);
+  int count = -1;
+  ASSERT_EQ(sscanf(run.output.c_str() + countAt, "GL extensions: %d", &count), 1);
+  const size_t listAt = run.output.find('\n', countAt) + 1;
+  const size_t listEnd = run.output.find("limits:\n", listAt);
+  int names = 0;
+  bool inName = false;
+  for (size_t i = listAt; i < listEnd; ++i) {
+    const bool blank = run.output[i] == ' ' || run.output[i] == '\n';
+    if (!blank && !inName) ++names;
+    inName = !blank;
+  }
+  EXPECT_EQ(names, count);
+  EXPECT_GE(count, 3);
+  EXPECT_EQ(run.output.find("glGetError() = 0x"), std::string::npos) << run.output;
+}
+
 // ztsim adapter starts the default board: the library is bound, video memory
 // is laid out below the BIOS's own top 256 KB (the available memory ends
 // below the engine's default-state slots and shader area), the CRT the BIOS lit is the

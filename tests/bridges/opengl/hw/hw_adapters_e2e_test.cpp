@@ -17,6 +17,7 @@
 #include "d3dkmt_boot_fixture.h"
 #include "cil/cil_device_open.h"
 #include "hw/hw_driver.h"
+#include "hw/hw_page_tracking.h"
 #include "hw/stub_hw_adapter_neighbours.h"
 #include "hw_board_probe.h"
 #include "profile_fixture.h"
@@ -78,13 +79,11 @@ class AdapterStartup : public ::testing::Test {
     baseHandles_ = d3dkmtLiveHandles();
     installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey);
     hwAdapterNeighbourCalls = {};
-    hwAdapterNeighbourFailures = {};
     osDebugOutputEnabled = 1;
     ztplat::win32TakeDebugOutput();
   }
   void TearDown() override {
     if (attached_) EXPECT_TRUE(icdDllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
-    hwAdapterNeighbourFailures = {};
     osDebugOutputEnabled = 0;
     osLogFirstWrite = 1;
     d3dkmtShutDownDriver();
@@ -160,12 +159,16 @@ TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClos
   EXPECT_EQ(info->adapterLock.refCount, 1);
   EXPECT_EQ(HwDriverLock.refCount, 1);
   // The steps of later work were asked in order.
-  EXPECT_EQ(hwAdapterNeighbourCalls.cmCreates, std::vector<uint32_t>{0});
-  // Post-open made the device's default-state and 64 KB buffers.
+  EXPECT_EQ(info->adapterCmContext->contextIndex, 0u);
+  EXPECT_EQ(info->adapterCmContext->isDefault, 1u);
+  // Post-open made the device's default-state buffer.
   ASSERT_NE(info->adapterContext.device.defaultBuffers, nullptr);
   EXPECT_NE(info->adapterContext.device.defaultBuffers->defaultState.allocation, nullptr);
-  EXPECT_NE(info->adapterContext.device.defaultBuffers->constants[3].allocation, nullptr);
-  EXPECT_EQ(hwAdapterNeighbourCalls.pageTrackingStarts.size(), 1u);
+  // The kernel driver keeps no page-write tracking: tracking stays off.
+  EXPECT_EQ(hwDriverBlock.pageTracking, &hwPageTracking);
+  EXPECT_EQ(hwPageTracking.pageSize, 4096u);
+  EXPECT_EQ(hwPageTracking.available, 0u);
+  EXPECT_EQ(hwPageTracking.service, nullptr);
   // Operations: both always-true ones, the describe and the texture format
   // choice of a chip class with tables.
   EXPECT_EQ(adapter->ops.alwaysTrueA(), 1u);
@@ -190,8 +193,8 @@ TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClos
   EXPECT_EQ(openCount(), 0);
   EXPECT_EQ(cilProcess.deviceCount, 0);
   EXPECT_EQ(HwDriverLock.refCount, 0);
-  EXPECT_EQ(hwAdapterNeighbourCalls.cmDestroys, std::vector<uint32_t>{0});
-  EXPECT_EQ(hwAdapterNeighbourCalls.pageTrackingStops.size(), 1u);
+  EXPECT_EQ(hwPageTracking.available, 0u);
+  EXPECT_EQ(hwPageTracking.service, nullptr);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
 }
 
@@ -230,20 +233,18 @@ TEST_F(AdapterStartup, FailureAtEachStepOfAdapterOpeningLeavesNothingBehind) {
     const char* name;
     const char* thunk;
     uint32_t escapeCode;
-    HwAdapterNeighbourFailures neighbours;
   } const steps[] = {
-      {"kernel device", "D3DKMTCreateDevice", 0, {}},
-      {"kernel context", "D3DKMTCreateContext", 0, {}},
-      {"command context", nullptr, 0, {1, 0}},
-      {"device set-up", nullptr, 0, {0, 1}},
-      {"adapter-open escape", "D3DKMTEscape", 16, {}},
+      {"kernel device", "D3DKMTCreateDevice", 0},
+      {"kernel context", "D3DKMTCreateContext", 0},
+      {"command context (its shared block)", "D3DKMTEscape", 20},
+      {"device set-up (its state buffer's registration)", "D3DKMTEscape", 6},
+      {"adapter-open escape", "D3DKMTEscape", 16},
   };
   osSetKernelLoaderCalls(&kRefusingLoader);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     refusedThunk = step.thunk;
     refusedEscapeCode = step.escapeCode;
-    hwAdapterNeighbourFailures = step.neighbours;
     ASSERT_TRUE(attach());
     EXPECT_EQ(openCount(), 0);
     EXPECT_EQ(hwKernelAdapterSeen, 1u);

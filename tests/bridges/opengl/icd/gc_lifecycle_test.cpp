@@ -115,7 +115,10 @@ TEST_F(GlContextTest, VertexCacheDecisionAndBudget) {
 
 uint32_t gAdapterInfo;
 void reportAdapterInfo(GlContext*, uint32_t* info) { info[0] = gAdapterInfo; }
-void installInfo(GlContext* gc) { gc->hw.getAdapterInfo = reportAdapterInfo; }
+int32_t installInfo(GlContext* gc) {
+  gc->hw.getAdapterInfo = reportAdapterInfo;
+  return 1;
+}
 
 TEST_F(GlContextTest, AdapterInformationTurnsCacheOrReplayOff) {
   adapter_.contextOps.createContext = installInfo;
@@ -159,7 +162,10 @@ int32_t answerDestroy(GlContext*) {
   ++gDestroyCalls;
   return gDestroyAnswer;
 }
-void installDestroy(GlContext* gc) { gc->hw.device.destroyContext = answerDestroy; }
+int32_t installDestroy(GlContext* gc) {
+  gc->hw.device.destroyContext = answerDestroy;
+  return 1;
+}
 
 TEST_F(GlContextTest, RefusedDestructionKeepsTheRecordAndCanBeRetried) {
   adapter_.contextOps.createContext = installDestroy;

@@ -1,0 +1,228 @@
+// The back end's record per GL context (HwContext), the command contexts it
+// submits through (one per adapter, one per adapter and thread slot), the
+// context-state buffer the kernel driver saves the chip state in, and the
+// application feature flags chosen by the device's profile id.
+//
+// Groups that later modules own (dirty words and register shadows, draw
+// parameters, shader states, fixed-function state) are kept here as the
+// words this module initialises; their modules extend them in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <windows.h>
+
+#include "cil/alloc_thunks.h"
+#include "cil/cil_device.h"
+#include "cil/cm_context.h"
+#include "hw/hw_driver.h"
+#include "icd/icd_services.h"
+
+namespace zticd {
+
+struct AdapterRecord;
+struct AdapterInfo;
+struct GlContext;
+struct ProfileRecord;
+
+constexpr uint32_t kHwMaxEngines = 2;
+
+// Feature bits this module and its neighbours test.
+constexpr uint32_t kHwFeatureFeatureBuffer = 0x400000;
+constexpr uint32_t kHwFeatureNoVideoHeap = 0x80000000;
+// The chip-class flags that allow the feature buffer.
+constexpr uint32_t kHwChipFlagsFeatureBuffer = 0x300;
+
+// The hardware dirty words, in their order: everything ones means "resend".
+struct GlDirtyState {
+  uint32_t words[7];
+  uint16_t shortWord;
+  uint16_t pad0;
+  uint32_t pairs[4][2];
+  uint32_t tailWords[3];
+  uint8_t tailByte;
+  uint8_t pad1[3];
+};
+
+// The values the register emission compares the state with before it writes.
+struct HwStateCache {
+  uint8_t flagByte;
+  uint8_t pad[3];
+  uint32_t wordOne;
+  uint32_t wordZero;
+  uint32_t values[6];
+};
+
+// A register-write template {count, header, value, mask}.
+struct HwRegWriteTemplate {
+  uint32_t count;
+  uint32_t header;
+  uint32_t value;
+  uint32_t mask;
+};
+
+// The first fields repeat HwContextHead (hw_driver.h) in its order, so that
+// the set-up and teardown of the device, the state buffer and the command
+// context run on the adapter's context (a head only) and on a GL context's
+// alike (hwHeadOf).
+struct HwContext {
+  // 1. The command context in use: the thread slot's while current, the
+  // adapter's otherwise.
+  CmContext* cmContext;
+  // 2. The context's chip-interface device; device.cmContext == cmContext.
+  CilDevice device;
+  // 3. A copy of the GL context's service table (the template for the
+  // adapter context).
+  IcdServiceTable services;
+  // 4. The context-state buffer: negative id = none; the allocation record
+  // when allocated here, the kernel's size word when the kernel supplied it.
+  int32_t stateBufferId;
+  CilAllocRecord* stateBuffer;
+  uint32_t stateBufferKernelSize;
+  // 5.
+  HwAppFeatures* appFeatures;
+  // 6. Engines: each block is the engine's cursor block while bound.
+  uint32_t engineCount;
+  uint32_t engineMask;
+  uint32_t splitWord;
+  HwEngineBlock engineBlocks[kHwMaxEngines];
+  // 7. Only with feature flag 0x400000 (made at first make-current).
+  CilAllocRecord* featureBuffer;
+  uint32_t featureBufferTag;  // 0x510c2400
+  // 8.
+  int32_t adapterIndex;
+  AdapterRecord* adapter;
+  // End of the head.
+  uint8_t chipReady;  // the first make-current has initialised the chip state
+  uint8_t sharedLockHeld;  // holds a reference of HwSharedStateLock
+  uint8_t pad8[2];
+  // 9. Hardware dirty words and register shadows, draw parameters, bindings.
+  GlDirtyState dirty;
+  HwStateCache stateCache;
+  uint32_t drawEncoderDirty;  // 31: every draw encoder must be chosen again
+  uint32_t drawState[7];
+  uint32_t noBlendTarget;
+  uint32_t noDitherTarget;
+  uint32_t colorTargetMask;
+  // The default state image (made once, at first make-current).
+  CilAllocRecord stateImage;
+  uint32_t stateImageWord;   // cleared by the class-14 image set-up
+  uint32_t contextStateWord;  // bit 0: the default state has still to be sent
+  uint32_t class14Word;       // cleared by the class-14 image set-up
+  // 10-11. Shader compiler options and shader states (not built yet).
+  void* compileOptions;
+  void* shaderStates;
+  void* vertexShaderState;
+  void* geometryShaderState;
+  void* pixelShaderState;
+  void* class14Scratch;  // chip class 14: 4096 bytes shared by the states
+  uint8_t programInUse;  // a GLSL program is in use (set by the shader front ends)
+  uint8_t pad11[3];
+  // 12. Pipeline modes (27 bytes through the bound states and two flags).
+  uint8_t vertexPipelineMode[27];
+  uint8_t pad12;
+  uint32_t previousPipelineModes;
+  int32_t pipelineWords[3];  // -1
+  uint8_t pipelineBytes[3];
+  uint8_t pad12b;
+  HwRegWriteTemplate regWriteTemplates[2];  // {3, 0x25002C01, 0, 0x7FFFFFFF}
+  float half[6];  // 0.5
+  float one;      // 1.0
+};
+
+#define ZT_HW_HEAD_FIELD(name) \
+  static_assert(offsetof(HwContext, name) == offsetof(HwContextHead, name), #name " lies as in the head")
+ZT_HW_HEAD_FIELD(cmContext);
+ZT_HW_HEAD_FIELD(device);
+ZT_HW_HEAD_FIELD(services);
+ZT_HW_HEAD_FIELD(stateBufferId);
+ZT_HW_HEAD_FIELD(stateBuffer);
+ZT_HW_HEAD_FIELD(stateBufferKernelSize);
+ZT_HW_HEAD_FIELD(appFeatures);
+ZT_HW_HEAD_FIELD(engineCount);
+ZT_HW_HEAD_FIELD(engineMask);
+ZT_HW_HEAD_FIELD(splitWord);
+ZT_HW_HEAD_FIELD(engineBlocks);
+ZT_HW_HEAD_FIELD(featureBuffer);
+ZT_HW_HEAD_FIELD(featureBufferTag);
+ZT_HW_HEAD_FIELD(adapterIndex);
+ZT_HW_HEAD_FIELD(adapter);
+#undef ZT_HW_HEAD_FIELD
+static_assert(offsetof(HwContext, chipReady) >= sizeof(HwContextHead), "the head ends before chipReady");
+
+inline HwContextHead* hwHeadOf(HwContext* hw) { return reinterpret_cast<HwContextHead*>(hw); }
+
+// Creates the HwContext of a GL context into slot 18 (hw.hwContext). A
+// failed device set-up fails the creation: nothing stays and the slot stays
+// null, so no context is ever made current over an uninitialised device.
+// TRUE on success.
+int32_t hwCreateContext(GlContext* gc);
+// Frees everything of the context's HwContext and clears slot 18; TRUE.
+int32_t hwDestroyContext(GlContext* gc);
+// Sets up the device of a GL context's HwContext, or (gc null) of the
+// adapter context. TRUE or FALSE; on FALSE what was made stays for
+// hwFreeContextMemory.
+BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw);
+// Gets the context-state buffer: from the kernel, else allocated here.
+BOOL hwInitContextMemory(HwContextHead* hw);
+// Frees the state buffer, the device and the per-engine tables; safe on a
+// partly set-up context.
+void hwFreeContextMemory(HwContextHead* hw);
+// The feature words of a profile id (0 and 0 for ids not in the table),
+// before the chip-class adjustment.
+void hwFeatureFlagsOf(uint32_t profileId, uint32_t* flags, uint32_t* secondWord);
+// Sets the context's feature words from its device's profile and chip class.
+void hwDecideAppFeatures(HwContextHead* hw);
+// Submits the current buffer; with the multi-GPU switch on, every GPU too.
+void hwSubmitAndFlush(HwContextHead* hw);
+uint32_t cmMakeRegWriteHeader25(uint32_t count, uint32_t group, uint32_t index);
+
+// The process-wide counter of context-state buffer ids (starts at 1).
+extern uint32_t hwStateBufferCounter;
+// The process-wide multi-GPU switch: every submission also flushes all GPUs.
+extern uint32_t hwMultiGpuSwitch;
+
+// ------------------------------------------------------------ command contexts
+// Creates command context `index` of the adapter into *slot. FALSE when the
+// allocation or the kernel contexts fail; *slot then holds what was made
+// (null after a failed allocation) for cmDestroyContext.
+BOOL cmCreateContext(uint32_t index, AdapterRecord* adapter, CmContext** slot);
+// Destroys the context in *slot (if any), clears the slot; returns its index.
+uint32_t cmDestroyContext(CmContext** slot);
+// The thread slot's command context, created at the lowest free index when
+// it has none. Null when every index 1-255 is taken or the creation fails
+// (the index is then free again).
+CmContext* cmGetThreadContext(int32_t threadSlot, AdapterRecord* adapter);
+// Releases a thread slot's command context (and its index).
+void cmReleaseThreadContext(int32_t threadSlot, AdapterRecord* adapter);
+void cmBindContext(CmContext* cm, HwContextHead* hw);
+void cmUnbindContext(CmContext* cm, HwContextHead* hw);
+void cmBindAdapterContext(HwContextHead* hw);
+void cmResetEngines(CmContext* cm);
+void cmInstallTimestampCallbacks(CmContext* cm);
+void cmRemoveTimestampQueries(CmContext* cm);
+// The refill callback: kinds 0 (a buffer opens), 1 (synchronise),
+// 2 (table size). Always 1.
+uint32_t cmRefillBuffer(CmContext* cm, CmBufferEvent* request);
+// The process-wide table-size count answered for request kind 2.
+extern uint32_t cmTableSizeCount;
+
+// ------------------------------------------------------------ services
+// True when the quads of the current draw are drawn as triangle lists.
+bool hwQuadsAsTrianglesWanted(GlContext* gc);
+// Marks the whole hardware state for resending.
+void hwInvalidateHardwareState(HwContext* hw);
+struct HwAccumSaveRecord {
+  uint8_t multisample;
+  uint8_t pad[3];
+  uint32_t error;
+  uint32_t program;
+};
+void hwAccumSaveState(GlContext* gc, HwAccumSaveRecord* save);
+void hwAccumSetupState(GlContext* gc);
+void hwAccumRestoreState(GlContext* gc, const HwAccumSaveRecord* save);
+// Builds the chip's default state image once per context.
+void hwUploadDefaultStateImage(HwContext* hw);
+
+}  // namespace zticd

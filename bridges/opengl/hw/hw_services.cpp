@@ -1,0 +1,153 @@
+// Small services of the back end called at fixed points: whether quads are
+// drawn as triangle lists, the reset of the hardware state cache, the GL
+// state around the accumulation-buffer blits, and the default state image
+// sent at a context's first make-current.
+#include <cstring>
+
+#include "cil/alloc_thunks.h"
+#include "hw/hw_context.h"
+#include "hw/stub_hw_context_neighbours.h"
+#include "icd/drawable_device.h"
+#include "icd/gl_context.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kGlQuads = 7;
+constexpr uint32_t kGlFill = 0x1B02;
+constexpr uint32_t kGlFront = 0x404;
+constexpr uint32_t kGlBack = 0x405;
+constexpr uint32_t kGlSmooth = 0x1D01;
+constexpr uint32_t kCapsQuadsAsTriangles = 0x80000;
+
+constexpr uint32_t kAccumAttribMask = 0x6D99;
+constexpr uint32_t kGlMultisample = 0x809D;
+constexpr uint32_t kGlProgramObjectArb = 0x8B40;
+constexpr uint32_t kGlFrontAndBack = 0x408;
+constexpr uint32_t kGlClipPlane0 = 0x3000;
+constexpr uint32_t kAccumDisables[] = {
+    0x0B44,  // GL_CULL_FACE
+    0x0B42,  // GL_POLYGON_STIPPLE
+    0x8037,  // GL_POLYGON_OFFSET_FILL
+    0x0BC0,  // GL_ALPHA_TEST
+    0x0BE2,  // GL_BLEND
+    0x0BF1,  // GL_INDEX_LOGIC_OP
+    0x0B90,  // GL_STENCIL_TEST
+    0x0B71,  // GL_DEPTH_TEST
+};
+constexpr uint32_t kAccumProgramDisables[] = {
+    0x8620,  // GL_VERTEX_PROGRAM_ARB
+    0x8804,  // GL_FRAGMENT_PROGRAM_ARB
+    0x8780,  // GL_VERTEX_SHADER_EXT
+    0x8920,  // GL_FRAGMENT_SHADER_ATI
+    0x0B60,  // GL_FOG
+};
+
+// Dispatch slots of the GL calls made here.
+enum : int {
+  kSlotPolygonMode = 174,
+  kSlotDepthMask = 211,
+  kSlotDisable = 214,
+  kSlotEnable = 215,
+  kSlotPopAttrib = 218,
+  kSlotPushAttrib = 219,
+  kSlotIsEnabled = 286,
+  kSlotDepthRange = 288,
+  kSlotViewport = 305,
+  kSlotUseProgram = 519,
+  kSlotGetHandleArb = 661,
+};
+
+constexpr uint32_t kStateImageBytes = 8192;
+constexpr uint32_t kStateImageFlags = 0x10;
+constexpr uint32_t kStateImageKind = 99;
+
+template <typename Fn>
+Fn entry(const GlContext* gc, int slot) {
+  return reinterpret_cast<Fn>(gcActiveEntry(gc, slot));
+}
+
+void glCap(GlContext* gc, int slot, uint32_t cap) { entry<void (*)(uint32_t)>(gc, slot)(cap); }
+
+}  // namespace
+
+bool hwQuadsAsTrianglesWanted(GlContext* gc) {
+  const HwContext* hw = gc->hw.device.hwContext;
+  if (!hw || !hw->device.caps || (hw->device.caps->flags & kCapsQuadsAsTriangles) == 0) return false;
+  if (hw->programInUse) return false;
+  if (gc->batch.primitiveMode != kGlQuads) return false;
+  const bool frontFill = gc->polygonFrontMode == kGlFill;
+  const bool backFill = gc->polygonBackMode == kGlFill;
+  if (!frontFill && !backFill) return false;
+  if (gc->enables.cullFace) {
+    if (gc->cullFaceMode == kGlFront && !backFill) return false;
+    if (gc->cullFaceMode == kGlBack && !frontFill) return false;
+  }
+  return gc->shadeModel == kGlSmooth;
+}
+
+void hwInvalidateHardwareState(HwContext* hw) {
+  GlDirtyState& d = hw->dirty;
+  for (uint32_t& w : d.words) w = 0xFFFFFFFFu;
+  d.shortWord = 0xFFFF;
+  for (auto& pair : d.pairs) {
+    pair[0] = 0xFFFFFFFFu;
+    pair[1] = 0x0000FFFFu;
+  }
+  d.tailWords[0] = 0xFFFFBFFFu;
+  d.tailWords[1] = 0xFFFF01FFu;
+  d.tailWords[2] = 0xFFFFFFFFu;
+  d.tailByte = 0xFF;
+  HwStateCache& c = hw->stateCache;
+  c.flagByte = 1;
+  c.wordOne = 1;
+  c.wordZero = 0;
+  for (uint32_t& v : c.values) v = 0xFFFFFFFFu;
+}
+
+void hwAccumSaveState(GlContext* gc, HwAccumSaveRecord* save) {
+  entry<void (*)(uint32_t)>(gc, kSlotPushAttrib)(kAccumAttribMask);
+  save->multisample = entry<uint8_t (*)(uint32_t)>(gc, kSlotIsEnabled)(kGlMultisample);
+  save->error = gc->errorLatch;
+  save->program = entry<uint32_t (*)(uint32_t)>(gc, kSlotGetHandleArb)(kGlProgramObjectArb);
+}
+
+void hwAccumSetupState(GlContext* gc) {
+  for (uint32_t cap : kAccumDisables) glCap(gc, kSlotDisable, cap);
+  entry<void (*)(uint8_t)>(gc, kSlotDepthMask)(0);
+  for (uint32_t cap : kAccumProgramDisables) glCap(gc, kSlotDisable, cap);
+  entry<void (*)(uint32_t, uint32_t)>(gc, kSlotPolygonMode)(kGlFrontAndBack, kGlFill);
+  const DrawableDevice* draw = gc->drawDevice;
+  const int32_t width = draw ? draw->lastWidth : 0;
+  const int32_t height = draw ? draw->lastHeight : 0;
+  entry<void (*)(int32_t, int32_t, int32_t, int32_t)>(gc, kSlotViewport)(0, 0, width, height);
+  entry<void (*)(double, double)>(gc, kSlotDepthRange)(0.0, 1.0);
+  for (uint32_t i = 0; i < 6; ++i) glCap(gc, kSlotDisable, kGlClipPlane0 + i);
+  glCap(gc, kSlotDisable, kGlMultisample);
+  entry<void (*)(uint32_t)>(gc, kSlotUseProgram)(0);
+  // Errors of the calls above are the driver's own, never the application's.
+  gc->errorLatch = 0;
+}
+
+void hwAccumRestoreState(GlContext* gc, const HwAccumSaveRecord* save) {
+  entry<void (*)()>(gc, kSlotPopAttrib)();
+  glCap(gc, save->multisample ? kSlotEnable : kSlotDisable, kGlMultisample);
+  gc->errorLatch = save->error;
+  entry<void (*)(uint32_t)>(gc, kSlotUseProgram)(save->program);
+}
+
+void hwUploadDefaultStateImage(HwContext* hw) {
+  if (hw->stateImage.allocation) return;
+  CilAllocDesc desc = {kStateImageBytes, kStateImageFlags, 0, kStateImageKind, nullptr, &hw->stateImage, 1, 0};
+  if (cilAllocGpuMemory(&desc, &hw->device) < 0 || !hw->stateImage.allocation) return;
+  const uint32_t chipClass = cilChipClassOf(&hw->device);
+  cilBuildDefaultStateImage(&hw->device, chipClass, &hw->stateImage);
+  hw->contextStateWord &= ~1u;
+  if (chipClass == kCilChipClass14) {
+    hw->stateImageWord &= ~0x3Fu;
+    hw->class14Word = 0;
+  }
+}
+
+}  // namespace zticd

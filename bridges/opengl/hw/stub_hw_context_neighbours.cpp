@@ -1,0 +1,45 @@
+// Recording stand-ins for the neighbour steps of the hardware context; each
+// later module replaces its stand-ins by deleting their definitions here.
+#include "hw/stub_hw_context_neighbours.h"
+
+#include "hw/hw_context.h"
+#include "hw/hw_function_table.h"
+#include "icd/gl_context.h"
+
+namespace zticd {
+
+std::vector<HwContextNeighbourCall> hwContextNeighbourCalls;
+uint32_t hwEngineWaitCalls = 0;
+
+namespace {
+void record(const char* name, const void* subject, uint32_t value = 0) {
+  hwContextNeighbourCalls.push_back({name, subject, value});
+}
+}  // namespace
+
+void hwInitSplitState(HwContextHead* hw) { record("hwInitSplitState", hw); }
+
+bool hwInitShaderStates(HwContext* hw, GlContext*) {
+  record("hwInitShaderStates", hw);
+  return true;
+}
+void hwInitBatchFlush(HwContext* hw) { record("hwInitBatchFlush", hw); }
+void ffeInitContext(GlContext* gc) { record("ffeInitContext", gc); }
+void ffeInitConstantState(GlContext* gc) { record("ffeInitConstantState", gc); }
+void ffeClearStateBlock(GlContext* gc) { record("ffeClearStateBlock", gc); }
+void ffeInitProgramState(GlContext* gc) { record("ffeInitProgramState", gc); }
+void hwCreateOutputStateCache(HwContext* hw) { record("hwCreateOutputStateCache", hw); }
+void hwBindTexture(GlContext* gc, uint32_t defaultTexture) { record("hwBindTexture", gc, defaultTexture); }
+void hwInitStreamState(HwContext* hw) { record("hwInitStreamState", hw); }
+void hwReleaseBatchFlush(HwContext* hw) { record("hwReleaseBatchFlush", hw); }
+void ffeFreeConstantState(GlContext* gc) { record("ffeFreeConstantState", gc); }
+void hwDestroyOutputStateCache(HwContext* hw) { record("hwDestroyOutputStateCache", hw); }
+void ffeFreeContext(GlContext* gc) { record("ffeFreeContext", gc); }
+void ffeFreeProgramState(GlContext* gc) { record("ffeFreeProgramState", gc); }
+void hwFreeShaderStates(HwContext* hw) { record("hwFreeShaderStates", hw); }
+void cilWaitEngineMask(CilDevice*, uint32_t) { ++hwEngineWaitCalls; }
+void cilBuildDefaultStateImage(CilDevice* device, uint32_t chipClass, CilAllocRecord*) {
+  record("cilBuildDefaultStateImage", device, chipClass);
+}
+
+}  // namespace zticd

@@ -1,0 +1,54 @@
+// Stand-ins for the steps of context creation, destruction and make-current
+// that belong to modules not built yet. Each records its call by name in
+// order, so tests see that the step was reached and where.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zticd {
+
+struct GlContext;
+struct HwContext;
+struct HwContextHead;
+struct CilDevice;
+
+struct HwContextNeighbourCall {
+  std::string name;
+  const void* subject;  // the HwContext, GL context or device the step was given
+  uint32_t value;       // a step's one argument (texture unit, chip class, mask), else 0
+};
+
+extern std::vector<HwContextNeighbourCall> hwContextNeighbourCalls;
+// Counts calls of the refill callback's engine wait without growing the list
+// (it runs at every buffer close).
+extern uint32_t hwEngineWaitCalls;
+
+// Context creation.
+void hwInitSplitState(HwContextHead* hw);
+void hwInitFunctionTable(GlContext* gc);
+bool hwInitShaderStates(HwContext* hw, GlContext* gc);
+void hwInitBatchFlush(HwContext* hw);
+void ffeInitContext(GlContext* gc);
+void ffeInitConstantState(GlContext* gc);
+void ffeClearStateBlock(GlContext* gc);
+void ffeInitProgramState(GlContext* gc);
+void hwCreateOutputStateCache(HwContext* hw);
+void hwEnableGlExtensions(GlContext* gc);
+void hwBindTexture(GlContext* gc, uint32_t defaultTexture);
+void hwInitStreamState(HwContext* hw);
+// Context destruction.
+void hwReleaseBatchFlush(HwContext* hw);
+void ffeFreeConstantState(GlContext* gc);
+void hwDestroyOutputStateCache(HwContext* hw);
+void ffeFreeContext(GlContext* gc);
+void ffeFreeProgramState(GlContext* gc);
+void hwFreeShaderStates(HwContext* hw);
+// The refill callback's synchronise request.
+void cilWaitEngineMask(CilDevice* device, uint32_t engineMask);
+// Writes the default state image of the chip class into the allocation.
+struct CilAllocRecord;
+void cilBuildDefaultStateImage(CilDevice* device, uint32_t chipClass, CilAllocRecord* image);
+
+}  // namespace zticd

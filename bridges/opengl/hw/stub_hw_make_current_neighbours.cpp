@@ -1,0 +1,51 @@
+// Recording stand-ins of the make-current neighbours; each later module
+// replaces its function by deleting the definition here.
+#include "hw/stub_hw_make_current_neighbours.h"
+
+#include "hw/stub_hw_context_neighbours.h"
+
+namespace zticd {
+
+HwMakeCurrentStubControl hwMakeCurrentStubs = {false, false, false};
+
+namespace {
+
+void record(const char* name, const void* subject, uint32_t value = 0) {
+  hwContextNeighbourCalls.push_back({name, subject, value});
+}
+
+}  // namespace
+
+bool hwCreateStreamBuffers(GlContext* gc, HwContext*) {
+  record("hwCreateStreamBuffers", gc);
+  return !hwMakeCurrentStubs.failStreamBuffers;
+}
+
+void hwBindWindowDrawBuffers(GlContext* gc) { record("hwBindWindowDrawBuffers", gc); }
+void hwBindWindowReadBuffer(GlContext* gc) { record("hwBindWindowReadBuffer", gc); }
+
+bool hwDrawableStateValid(GlContext* gc) {
+  record("hwDrawableStateValid", gc);
+  return !hwMakeCurrentStubs.drawSurfacesMissing;
+}
+
+void hwAttachDrawableSurfaces(GlContext* gc) { record("hwAttachDrawableSurfaces", gc); }
+void hwDetachDrawableSurfaces(GlContext* gc) { record("hwDetachDrawableSurfaces", gc); }
+
+void hwSetRenderTargets(HwContext* hw, uint8_t, uint8_t, uint8_t, uint8_t, void* const colour[8], void* depth,
+                        void* stencil, uint32_t) {
+  uint32_t bound = depth || stencil ? 1 : 0;
+  for (int i = 0; i < 8 && colour; ++i) bound |= colour[i] ? 1 : 0;
+  record("hwSetRenderTargets", hw, bound);
+}
+
+void hwFlushDrawable(GlContext* gc, DrawableDevice*) { record("hwFlushDrawable", gc); }
+
+bool cilWriteShaderState(CilDevice* device, void*, uint32_t**) {
+  record("cilWriteShaderState", device);
+  return hwMakeCurrentStubs.shaderStatesWritten;
+}
+
+void ffeSetupChipConstants(GlContext* gc) { record("ffeSetupChipConstants", gc); }
+
+}  // namespace zticd
