@@ -48,6 +48,23 @@ constexpr uint32_t kCilDummyTextureFormat = 128;
 constexpr uint32_t kCilDummyTextureSize = 16;
 constexpr HRESULT kCilBindFailed = static_cast<HRESULT>(0x80004005);
 
+// The allocation records of a resource and its companions, in the order the
+// destructor and the device-use registration walk them.
+struct CilRecordList {
+  static constexpr uint32_t kCapacity = 64;
+  CilAllocRecord* records[kCapacity];
+  uint32_t count;
+  void add(CilAllocRecord* r) {
+    if (r && count < kCapacity) records[count++] = r;
+  }
+  void addResource(CilResource* r) {
+    if (!r || !r->allocations) return;
+    const uint32_t n = r->allocationRecordCount ? r->allocationRecordCount : 1;
+    for (uint32_t i = 0; i < n; ++i) add(&r->allocations[i]);
+  }
+};
+void cilCollectAllocationRecords(CilResource* resource, CilRecordList* list);
+
 HRESULT cilDestroyResource(CilDevice* device, CilResource* resource);
 void cilFreeInstanceArrays(CilResource* resource);
 // Releases what waits for a fence the chip has passed; with force set,

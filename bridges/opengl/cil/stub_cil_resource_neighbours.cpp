@@ -56,6 +56,11 @@ void cilEmitSurfaceSync(CilDevice*, CilResource* resource, uint32_t**, uint32_t)
   cilResourceNeighbourCalls.surfaceSyncs.push_back(resource);
 }
 
+void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
+                              uint32_t**) {
+  cilResourceNeighbourCalls.syncsBeforeUse.push_back({resource, record, stillBound});
+}
+
 HRESULT cilUploadUserCopy(CilDevice*, CilResource*, uint32_t subresource) {
   cilResourceNeighbourCalls.userCopies.push_back(subresource);
   return 0;
