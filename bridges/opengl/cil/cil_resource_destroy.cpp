@@ -271,9 +271,15 @@ HRESULT cilDestroyResource(CilDevice* device, CilResource* r) {
   cilFreeInstanceArrays(r);
   const HRESULT status = device->cmContext ? releaseAllocations(device, r, engine, fence) : 0;
 
-  if (r->perGpu && (r->perGpu[0].flags & 2) && device->multiGpuList) {
-    osIndexListUnlink(static_cast<int32_t>(r->perGpu[0].listIndex), device->multiGpuList);
-    r->perGpu[0].flags &= ~2u;
+  if (r->perGpu && (r->perGpu[0].flags & kCilPerGpuListed) && device->multiGpuList) {
+    const auto index = static_cast<int32_t>(r->perGpu[0].listIndex);
+    OsIndexList* list = device->multiGpuList;
+    if (index >= 0 && static_cast<uint32_t>(index) < list->capacity &&
+        static_cast<CilPerGpuListEntry*>(osIndexListEntry(list, index))->resource == r) {
+      static_cast<CilPerGpuListEntry*>(osIndexListEntry(list, index))->resource = nullptr;
+      osIndexListUnlink(index, list);
+    }
+    r->perGpu[0].flags &= ~kCilPerGpuListed;
   }
   if (r->state & kCilStateGroupsOwnBlocks) {
     if (r->colourGroup) {
@@ -292,6 +298,18 @@ HRESULT cilDestroyResource(CilDevice* device, CilResource* r) {
     owned = nullptr;
   }
   return status;
+}
+
+HRESULT cilEnterPerGpuList(CilDevice* device, CilResource* r) {
+  OsIndexList* list = device->multiGpuList;
+  if (!list || !r->perGpu || (r->perGpu[0].flags & kCilPerGpuListed)) return 0;
+  const int32_t index = osIndexListTake(list);
+  if (index < 0) return kCilOutOfMemory;
+  static_cast<CilPerGpuListEntry*>(osIndexListEntry(list, index))->resource = r;
+  osIndexListInsert(list, index);
+  r->perGpu[0].listIndex = static_cast<uint32_t>(index);
+  r->perGpu[0].flags |= kCilPerGpuListed;
+  return 0;
 }
 
 HRESULT cilCreateStagingResource(CilDevice* device, CilStagingRequest* request, uint32_t copy) {

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "cil_resource.h"
+#include "vidmem_suballoc.h"
 
 namespace zticd {
 
@@ -64,6 +65,19 @@ struct CilRecordList {
   }
 };
 void cilCollectAllocationRecords(CilResource* resource, CilRecordList* list);
+
+// An entry of the device's per-GPU list: the resources whose per-GPU copies
+// the chip rendering layer tracks.
+struct CilPerGpuListEntry {
+  OsIndexLinks links;
+  CilResource* resource;
+};
+static_assert(sizeof(CilPerGpuListEntry) == 16, "a per-GPU list entry is 16 bytes");
+constexpr uint32_t kCilPerGpuListed = 0x2;  // per-GPU record flag: holds a list entry
+
+// Enters the resource in the device's per-GPU list once (a device with one
+// GPU has no list: nothing to do). 0, or 0x8007000E when the list cannot grow.
+HRESULT cilEnterPerGpuList(CilDevice* device, CilResource* resource);
 
 HRESULT cilDestroyResource(CilDevice* device, CilResource* resource);
 void cilFreeInstanceArrays(CilResource* resource);
