@@ -42,6 +42,7 @@ TEST_F(LinkedAllocations, EveryAllocationMovesAndTheOldOnesAreDestroyed) {
   const Row rows[] = {
       {"render target", {kTex2D, 30, 64, 64, 1, 1, 1, 0x1, 0, 4}, 1},
       {"depth and stencil with their companions", {kTex2D, 45, 64, 64, 1, 1, 1, 0x6, 0, 2}, 5},
+      {"cube texture, one allocation per face", {kCilDimCube, 30, 16, 16, 1, 1, 6, 0x4000 | 0x8, 0, 1}, 6},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
