@@ -22,64 +22,11 @@ namespace zticd {
 namespace {
 
 constexpr uint32_t kOsTagShadow = 0x30745A44;  // "DZt0"
-constexpr uint32_t kMaxRecords = 64;
 constexpr uint32_t kPerSubresourceUsage = kCilUsageVideoTiled | kCilUsagePerSubresource | kCilUsageCopiesOfFirst;
 
-struct RecordList {
-  CilAllocRecord* records[kMaxRecords];
-  uint32_t count;
-  void add(CilAllocRecord* r) {
-    if (r && count < kMaxRecords) records[count++] = r;
-  }
-  void addResource(CilResource* r) {
-    if (!r || !r->allocations) return;
-    const uint32_t n = r->allocationRecordCount ? r->allocationRecordCount : 1;
-    for (uint32_t i = 0; i < n; ++i) add(&r->allocations[i]);
-  }
-};
+using RecordList = CilRecordList;
 
-// Every allocation record of a resource and its companions, in the order the
-// destructor and the device-use registration walk them.
-void collectRecords(CilResource* r, RecordList* list) {
-  list->count = 0;
-  if ((r->usage & kPerSubresourceUsage) && r->allocations) {
-    for (uint32_t i = 0; i < r->allocationCount && i < r->subresourceCount; ++i) list->add(&r->allocations[i]);
-    if (r->allocationCount == 0) list->add(r->allocations);
-  } else if (r->allocations) {
-    list->add(r->allocations);
-  }
-  if (CilColourGroup* c = r->colourGroup) {
-    if (c->samples) {
-      list->addResource(c->samples);
-      list->add(c->msaaTable);
-      if (c->samples->colourGroup) list->add(c->samples->colourGroup->autoClear);
-    }
-    list->add(c->autoClear);
-  }
-  if (CilDepthGroup* d = r->depthGroup) {
-    const bool depth = (r->usage & kCilUsageDepth) != 0 || d->summary || d->stencil;
-    if (depth) {
-      if (d->samples) {
-        if (d->samples->depthGroup) list->addResource(d->samples->depthGroup->summary);
-        list->addResource(d->samples);
-      }
-      list->addResource(d->summary);
-      list->add(d->autoClear);
-      if (CilResource* s = d->stencil) {
-        list->addResource(s);
-        if (CilDepthGroup* g = s->depthGroup) {
-          list->add(g->autoClear);
-          if (g->samples) list->addResource(g->samples);
-        }
-      }
-    } else {
-      // A stencil-only resource keeps its stencil group in the same slot.
-      list->add(d->autoClear);
-      if (d->samples) list->addResource(d->samples);
-    }
-  }
-  if (r->sideBuffer) list->add(&r->sideBuffer->allocation);
-}
+void collectRecords(CilResource* r, RecordList* list) { cilCollectAllocationRecords(r, list); }
 
 bool fenceReached(const CilRetiredAllocations* e) {
   CmContext* c = e->context;
@@ -212,6 +159,49 @@ uint32_t stagingKindOf(const CilResource* r) { return (r->layout & kCilLayoutSta
 
 }  // namespace
 
+// Every allocation record of a resource and its companions, in the order the
+// destructor and the device-use registration walk them.
+void cilCollectAllocationRecords(CilResource* r, CilRecordList* list) {
+  list->count = 0;
+  if ((r->usage & kPerSubresourceUsage) && r->allocations) {
+    for (uint32_t i = 0; i < r->allocationCount && i < r->subresourceCount; ++i) list->add(&r->allocations[i]);
+    if (r->allocationCount == 0) list->add(r->allocations);
+  } else if (r->allocations) {
+    list->add(r->allocations);
+  }
+  if (CilColourGroup* c = r->colourGroup) {
+    if (c->samples) {
+      list->addResource(c->samples);
+      list->add(c->msaaTable);
+      if (c->samples->colourGroup) list->add(c->samples->colourGroup->autoClear);
+    }
+    list->add(c->autoClear);
+  }
+  if (CilDepthGroup* d = r->depthGroup) {
+    const bool depth = (r->usage & kCilUsageDepth) != 0 || d->summary || d->stencil;
+    if (depth) {
+      if (d->samples) {
+        if (d->samples->depthGroup) list->addResource(d->samples->depthGroup->summary);
+        list->addResource(d->samples);
+      }
+      list->addResource(d->summary);
+      list->add(d->autoClear);
+      if (CilResource* s = d->stencil) {
+        list->addResource(s);
+        if (CilDepthGroup* g = s->depthGroup) {
+          list->add(g->autoClear);
+          if (g->samples) list->addResource(g->samples);
+        }
+      }
+    } else {
+      // A stencil-only resource keeps its stencil group in the same slot.
+      list->add(d->autoClear);
+      if (d->samples) list->addResource(d->samples);
+    }
+  }
+  if (r->sideBuffer) list->add(&r->sideBuffer->allocation);
+}
+
 void cilFreeInstanceArrays(CilResource* resource) {
   RecordList list;
   collectRecords(resource, &list);
@@ -281,9 +271,15 @@ HRESULT cilDestroyResource(CilDevice* device, CilResource* r) {
   cilFreeInstanceArrays(r);
   const HRESULT status = device->cmContext ? releaseAllocations(device, r, engine, fence) : 0;
 
-  if (r->perGpu && (r->perGpu[0].flags & 2) && device->multiGpuList) {
-    osIndexListUnlink(static_cast<int32_t>(r->perGpu[0].listIndex), device->multiGpuList);
-    r->perGpu[0].flags &= ~2u;
+  if (r->perGpu && (r->perGpu[0].flags & kCilPerGpuListed) && device->multiGpuList) {
+    const auto index = static_cast<int32_t>(r->perGpu[0].listIndex);
+    OsIndexList* list = device->multiGpuList;
+    if (index >= 0 && static_cast<uint32_t>(index) < list->capacity &&
+        static_cast<CilPerGpuListEntry*>(osIndexListEntry(list, index))->resource == r) {
+      static_cast<CilPerGpuListEntry*>(osIndexListEntry(list, index))->resource = nullptr;
+      osIndexListUnlink(index, list);
+    }
+    r->perGpu[0].flags &= ~kCilPerGpuListed;
   }
   if (r->state & kCilStateGroupsOwnBlocks) {
     if (r->colourGroup) {
@@ -302,6 +298,18 @@ HRESULT cilDestroyResource(CilDevice* device, CilResource* r) {
     owned = nullptr;
   }
   return status;
+}
+
+HRESULT cilEnterPerGpuList(CilDevice* device, CilResource* r) {
+  OsIndexList* list = device->multiGpuList;
+  if (!list || !r->perGpu || (r->perGpu[0].flags & kCilPerGpuListed)) return 0;
+  const int32_t index = osIndexListTake(list);
+  if (index < 0) return kCilOutOfMemory;
+  static_cast<CilPerGpuListEntry*>(osIndexListEntry(list, index))->resource = r;
+  osIndexListInsert(list, index);
+  r->perGpu[0].listIndex = static_cast<uint32_t>(index);
+  r->perGpu[0].flags |= kCilPerGpuListed;
+  return 0;
 }
 
 HRESULT cilCreateStagingResource(CilDevice* device, CilStagingRequest* request, uint32_t copy) {

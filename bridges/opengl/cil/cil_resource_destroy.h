@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "cil_resource.h"
+#include "vidmem_suballoc.h"
 
 namespace zticd {
 
@@ -47,6 +48,36 @@ constexpr uint16_t kCilStagingForceVideo = 0x400;
 constexpr uint32_t kCilDummyTextureFormat = 128;
 constexpr uint32_t kCilDummyTextureSize = 16;
 constexpr HRESULT kCilBindFailed = static_cast<HRESULT>(0x80004005);
+
+// The allocation records of a resource and its companions, in the order the
+// destructor and the device-use registration walk them.
+struct CilRecordList {
+  static constexpr uint32_t kCapacity = 64;
+  CilAllocRecord* records[kCapacity];
+  uint32_t count;
+  void add(CilAllocRecord* r) {
+    if (r && count < kCapacity) records[count++] = r;
+  }
+  void addResource(CilResource* r) {
+    if (!r || !r->allocations) return;
+    const uint32_t n = r->allocationRecordCount ? r->allocationRecordCount : 1;
+    for (uint32_t i = 0; i < n; ++i) add(&r->allocations[i]);
+  }
+};
+void cilCollectAllocationRecords(CilResource* resource, CilRecordList* list);
+
+// An entry of the device's per-GPU list: the resources whose per-GPU copies
+// the chip rendering layer tracks.
+struct CilPerGpuListEntry {
+  OsIndexLinks links;
+  CilResource* resource;
+};
+static_assert(sizeof(CilPerGpuListEntry) == 16, "a per-GPU list entry is 16 bytes");
+constexpr uint32_t kCilPerGpuListed = 0x2;  // per-GPU record flag: holds a list entry
+
+// Enters the resource in the device's per-GPU list once (a device with one
+// GPU has no list: nothing to do). 0, or 0x8007000E when the list cannot grow.
+HRESULT cilEnterPerGpuList(CilDevice* device, CilResource* resource);
 
 HRESULT cilDestroyResource(CilDevice* device, CilResource* resource);
 void cilFreeInstanceArrays(CilResource* resource);

@@ -71,6 +71,11 @@ constexpr uint32_t kCilBltWriteBack = 0x1;
 HRESULT cilResolveSubresource(CilDevice* device, CilResource* resource, uint32_t subresource, uint32_t write);
 // Cache flushes for a resource the CPU wrote or the chip will read again.
 void cilEmitSurfaceSync(CilDevice* device, CilResource* resource, uint32_t** cursor, uint32_t allGpus);
+
+// Waits for or fences the GPU work on an allocation before it is used again;
+// stillBound is set while a device slot refers to it.
+void cilSyncResourceBeforeUse(CilDevice* device, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
+                              uint32_t** cursor);
 // Writes the resource's user-memory copy into its linked resource and copies
 // the subresource back into the resource.
 HRESULT cilUploadUserCopy(CilDevice* device, CilResource* resource, uint32_t subresource);

@@ -26,6 +26,12 @@ struct CilResourceNeighbourCalls {
   std::vector<CilResource*> surfaceSyncs;
   std::vector<uint32_t> userCopies;  // subresource index of each upload
   HRESULT resolveStatus = 0;
+  struct SyncBeforeUse {
+    CilResource* resource;
+    CilAllocRecord* record;
+    uint32_t stillBound;
+  };
+  std::vector<SyncBeforeUse> syncsBeforeUse;
 };
 
 extern CilResourceNeighbourCalls cilResourceNeighbourCalls;

@@ -297,5 +297,64 @@ TEST_F(ResourceDestruction, TheShaderLayersFixedTextureIsA16x16Texture) {
   EXPECT_EQ(liveHandles(), baseHandles);
 }
 
+
+TEST_F(ResourceDestruction, AMultiGpuDeviceListsEachSurfaceOnceUntilItIsDestroyed) {
+  device.gpuCount = 2;
+  device.perGpuStride = 16;
+  // One slot to start with: the second entry grows the list.
+  device.multiGpuList = osIndexListCreate(16, 1);
+  ASSERT_NE(device.multiGpuList, nullptr);
+  OsIndexList* list = device.multiGpuList;
+  auto named = [&](const CilResource* r) {
+    return static_cast<CilPerGpuListEntry*>(osIndexListEntry(list, static_cast<int32_t>(r->perGpu[0].listIndex)))
+        ->resource;
+  };
+  Block a = block({kTex2D, 30, 32, 32, 1, 1, 1, 0x8, 0, 4});
+  Block b = block({kTex2D, 30, 32, 32, 1, 1, 1, 0x8, 0, 4});
+  Block c = block({kTex2D, 30, 32, 32, 1, 1, 1, 0x8, 0, 4});
+  ASSERT_EQ(create(a), 0);
+  ASSERT_EQ(create(b), 0);
+  ASSERT_EQ(create(c), 0);
+  ASSERT_NE(a.r()->perGpu, nullptr);
+
+  // The chip rendering layer's surface sync enters a resource, once.
+  cilEmitSurfaceSync(&device, a.r(), nullptr, 0);
+  cilEmitSurfaceSync(&device, a.r(), nullptr, 1);
+  EXPECT_EQ(list->used, 1u);
+  EXPECT_EQ(a.r()->perGpu[0].flags & 0x2, 0x2u);
+  EXPECT_EQ(named(a.r()), a.r());
+  ASSERT_EQ(cilEnterPerGpuList(&device, b.r()), 0);
+  EXPECT_EQ(list->used, 2u);
+  EXPECT_EQ(named(b.r()), b.r());
+  EXPECT_EQ(named(a.r()), a.r()) << "growing keeps the entries";
+
+  // The list cannot grow: nothing is entered.
+  ztplat::win32FailHeapAlloc(1);
+  EXPECT_EQ(cilEnterPerGpuList(&device, c.r()), static_cast<HRESULT>(0x8007000E));
+  ztplat::win32FailHeapAlloc(0);
+  EXPECT_EQ(c.r()->perGpu[0].flags & 0x2, 0u);
+  EXPECT_EQ(list->used, 2u);
+
+  // Destruction unlinks only the entry that names the resource.
+  ASSERT_EQ(cilDestroyResource(&device, a.r()), 0);
+  EXPECT_EQ(list->used, 1u);
+  EXPECT_EQ(a.r()->perGpu[0].flags & 0x2, 0u);
+  EXPECT_EQ(named(b.r()), b.r());
+  // A record that claims b's entry does not take it from b.
+  c.r()->perGpu[0].flags |= 0x2;
+  c.r()->perGpu[0].listIndex = b.r()->perGpu[0].listIndex;
+  ASSERT_EQ(cilDestroyResource(&device, c.r()), 0);
+  EXPECT_EQ(list->used, 1u);
+  EXPECT_EQ(c.r()->perGpu[0].flags & 0x2, 0u);
+  EXPECT_EQ(named(b.r()), b.r());
+  ASSERT_EQ(cilDestroyResource(&device, b.r()), 0);
+  EXPECT_EQ(list->used, 0u);
+  EXPECT_EQ(list->usedHead, -1);
+
+  osIndexListDestroy(device.multiGpuList);
+  device.multiGpuList = nullptr;
+  EXPECT_EQ(liveHandles(), baseHandles);
+}
+
 }  // namespace
 }  // namespace zticd

@@ -1,0 +1,176 @@
+// Moving a resource into allocations shared by every GPU of a linked adapter,
+// through the built kernel driver: every allocation is created again, its
+// contents copied, the records swapped and the old kernel allocations
+// destroyed; a failure on the way leaves the resource as it was.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cil/cil_linked_allocations.h"
+#include "cil/stub_cil_neighbours.h"
+#include "cil_resource_fixture.h"
+
+namespace zticd {
+namespace {
+
+NTSTATUS refusingCreate(D3DKMT_CREATEALLOCATION*) { return static_cast<NTSTATUS>(0xC0000017); }
+
+class LinkedAllocations : public ResourceOnTheKernel {
+ protected:
+  void SetUp() override {
+    ResourceOnTheKernel::SetUp();
+    device.gpuCount = 2;
+    device.linkedAdapter = 1;
+    device.perGpuStride = 16;
+    device.deviceIndex = 3;
+    context.engineMask = 1;
+    cilNeighbourCalls = {};
+  }
+  static std::vector<CilAllocRecord*> records(CilResource* r) {
+    CilRecordList list = {};
+    cilCollectAllocationRecords(r, &list);
+    return {list.records, list.records + list.count};
+  }
+};
+
+TEST_F(LinkedAllocations, EveryAllocationMovesAndTheOldOnesAreDestroyed) {
+  struct Row {
+    const char* name;
+    Desc desc;
+    uint32_t allocations;
+  };
+  const Row rows[] = {
+      {"render target", {kTex2D, 30, 64, 64, 1, 1, 1, 0x1, 0, 4}, 1},
+      {"depth and stencil with their companions", {kTex2D, 45, 64, 64, 1, 1, 1, 0x6, 0, 2}, 5},
+      {"cube texture, one allocation per face", {kCilDimCube, 30, 16, 16, 1, 1, 6, 0x4000 | 0x8, 0, 1}, 6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    cilResourceNeighbourCalls = {};
+    cilNeighbourCalls = {};
+    Block b = block(row.desc);
+    CilResource* r = b.r();
+    ASSERT_EQ(create(b), 0);
+    const std::vector<CilAllocRecord*> list = records(r);
+    ASSERT_EQ(list.size(), row.allocations);
+    std::vector<D3DKMT_HANDLE> oldHandles;
+    std::vector<uint32_t> sizes;
+    for (CilAllocRecord* rec : list) {
+      oldHandles.push_back(rec->allocation->kernelHandle);
+      sizes.push_back(rec->size);
+    }
+    // The chip layer uses the main allocation on this device.
+    ASSERT_EQ(cilBindSurfaceAsTexture(&device, r), 0);
+    for (uint32_t k = 0; k < r->allocations[0].instanceCount; ++k) {
+      if (r->allocations[0].instances[k].value == 3) r->allocations[0].instances[k].state = 0;
+    }
+    const uint32_t live = liveHandles();
+    const size_t created = captured.handles.size();
+
+    ASSERT_EQ(cilPromoteToLinkedAllocations(&device, r), 0);
+    EXPECT_EQ(context.engineMask, 1u) << "the engine mask is restored";
+    EXPECT_EQ(captured.handles.size(), created + row.allocations);
+    EXPECT_EQ(liveHandles(), live) << "one new kernel allocation per old one";
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(kernelSize(oldHandles[i]), 0u) << i;
+      EXPECT_EQ(list[i]->allocation->kernelHandle, captured.handles[created + i]) << i;
+      EXPECT_NE(kernelSize(list[i]->allocation->kernelHandle), 0u) << i;
+      EXPECT_EQ(list[i]->flagsWord & 0x40000, 0x40000u) << i;
+      EXPECT_EQ(list[i]->size, sizes[i]) << i;
+    }
+    // The contents of each old allocation were copied into its new one.
+    ASSERT_EQ(cilNeighbourCalls.updates.size(), row.allocations);
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(cilNeighbourCalls.updates[i].flags, 0x10Du);
+      EXPECT_EQ(cilNeighbourCalls.updates[i].size, sizes[i]);
+      EXPECT_EQ(cilNeighbourCalls.updates[i].source, list[i]);
+    }
+    ASSERT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 1u);
+    EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs[0], r);
+    // Only the record the device uses is synchronised, once.
+    ASSERT_EQ(cilResourceNeighbourCalls.syncsBeforeUse.size(), 1u);
+    EXPECT_EQ(cilResourceNeighbourCalls.syncsBeforeUse[0].record, &r->allocations[0]);
+    EXPECT_EQ(cilResourceNeighbourCalls.syncsBeforeUse[0].stillBound, 1u);
+
+    ASSERT_EQ(cilDestroyResource(&device, r), 0);
+    cilRetireResources(&device, 1);
+    EXPECT_EQ(liveHandles(), baseHandles);
+  }
+}
+
+TEST_F(LinkedAllocations, ARenderTargetOfBothGpusIsRecreatedInVideoMemory) {
+  Block b = block({kTex2D, 30, 64, 64, 1, 1, 1, 0x1, 0, 4});
+  ASSERT_EQ(create(b), 0);
+  ASSERT_EQ(b.r()->creation & 0x200, 0x200u);
+  ASSERT_EQ(cilPromoteToLinkedAllocations(&device, b.r()), 0);
+  EXPECT_EQ(captured.data.back().readSegmentSet, 1u);
+  EXPECT_EQ(captured.data.back().writeSegmentSet, 1u);
+  EXPECT_EQ(b.r()->allocations[0].firstSegment, 1u);
+  ASSERT_EQ(cilDestroyResource(&device, b.r()), 0);
+  cilRetireResources(&device, 1);
+  EXPECT_EQ(liveHandles(), baseHandles);
+}
+
+TEST_F(LinkedAllocations, AFailureOnTheWayLeavesTheResourceAsItWas) {
+  struct Row {
+    const char* name;
+    bool kernelRefuses;
+    HRESULT copyStatus;
+    HRESULT expected;
+  };
+  const Row rows[] = {
+      {"the kernel refuses the new allocations", true, 0, static_cast<HRESULT>(0xC0000017)},
+      {"the copy of the contents fails", false, static_cast<HRESULT>(0x80004005), static_cast<HRESULT>(0x80004005)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Block b = block({kTex2D, 45, 64, 64, 1, 1, 1, 0x6, 0, 2});
+    CilResource* r = b.r();
+    ASSERT_EQ(create(b), 0);
+    const std::vector<CilAllocRecord*> list = records(r);
+    std::vector<SvcAllocation*> before;
+    for (CilAllocRecord* rec : list) before.push_back(rec->allocation);
+    const uint32_t live = liveHandles();
+    if (row.kernelRefuses) osKernelThunks.D3DKMTCreateAllocation = refusingCreate;
+    cilNeighbourCalls.updateStatus = row.copyStatus;
+
+    EXPECT_EQ(cilPromoteToLinkedAllocations(&device, r), row.expected);
+    EXPECT_EQ(context.engineMask, 1u);
+    EXPECT_EQ(liveHandles(), live) << "nothing new is left behind";
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i]->allocation, before[i]) << i;
+      EXPECT_NE(kernelSize(list[i]->allocation->kernelHandle), 0u) << i;
+    }
+    osKernelThunks.D3DKMTCreateAllocation = capturingCreate;
+    cilNeighbourCalls.updateStatus = 0;
+    ASSERT_EQ(cilDestroyResource(&device, r), 0);
+    cilRetireResources(&device, 1);
+    EXPECT_EQ(liveHandles(), baseHandles);
+  }
+}
+
+TEST_F(LinkedAllocations, RefusedWithoutAllocationsOrOnAnOwner) {
+  // Nothing to move: the temporary records cannot be sized.
+  CilResource empty = {};
+  empty.dimension = kTex2D;
+  EXPECT_EQ(cilPromoteToLinkedAllocations(&device, &empty), static_cast<HRESULT>(0x8007000E));
+  EXPECT_EQ(context.engineMask, 1u);
+
+  // Allocations on an owner go with it in one call: new ones beside them
+  // would outlive the resource.
+  SvcResource owner = {};
+  Block b = block({kTex2D, 30, 64, 64, 1, 1, 1, 0x1, 0, 4});
+  b.r()->owner = &owner;
+  ASSERT_EQ(create(b), 0);
+  SvcAllocation* main = b.r()->allocations[0].allocation;
+  const uint32_t live = liveHandles();
+  EXPECT_EQ(cilPromoteToLinkedAllocations(&device, b.r()), static_cast<HRESULT>(0x80070057));
+  EXPECT_EQ(b.r()->allocations[0].allocation, main);
+  EXPECT_EQ(liveHandles(), live);
+  ASSERT_EQ(cilDestroyResource(&device, b.r()), 0);
+  cilRetireResources(&device, 1);
+  EXPECT_EQ(liveHandles(), baseHandles);
+}
+
+}  // namespace
+}  // namespace zticd
