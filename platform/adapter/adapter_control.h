@@ -161,6 +161,13 @@ ZTPLAT_API uint32_t adapterBuildResourceList(ZtAdapter* adapter, CM_RESOURCE_LIS
 // kEngineTransferUnmapped, before touching memory, when a byte of its source
 // or target is not mapped. Words it does not know are
 // recorded and skipped by the count in bits 23-16 of the header plus one.
+// Counter words (0x51..., then an address; bit 23 set: a predicate, which
+// writes nothing) store the sample counter at the address: bits 22-21 01
+// open a counted query (sequence in bits 9-0), 11 close it and write the
+// 32-byte record {begin, end at byte 16, completion word 1 at byte 28} from
+// the address on, other forms write the counter and the completion word 12
+// bytes on.
+// Each close adds the samples set with adapterSetQuerySamples (default 0).
 // A malformed stream stops the engine: the engine status register (MMIO
 // 0x3009C, chip 14 0x3005C) then reads 0x80000000 OR the stop code.
 enum AdapterCommandKind : uint32_t {
@@ -177,6 +184,7 @@ enum AdapterCommandKind : uint32_t {
   kCmdTail,
   kCmdTransfer,  // DMA copy: a = source, b = target, c = bytes
   kCmdBlit,      // 2D engine: a = target, b = source (fills: the pattern), c = size word
+  kCmdCounter,   // counter store: a = address, b = counter (low word), c = completion word written
 };
 enum AdapterCommandSource : uint32_t { kFromRing = 0, kFromBuffer = 1, kFromFifo = 2 };
 struct AdapterCommand {
@@ -206,8 +214,10 @@ ZTPLAT_API void adapterSetEngineStall(ZtAdapter* adapter, bool stalled);
 // kEngine*; the text says why it stopped.
 ZTPLAT_API uint32_t adapterEngineStatus(ZtAdapter* adapter, std::string* text = nullptr);
 // Clears a stop and drops what was queued (the read offset moves to the
-// tail), as an engine reset does.
+// tail) and zeroes the sample counter, as an engine reset does.
 ZTPLAT_API void adapterResetEngine(ZtAdapter* adapter);
+// Samples each counted query adds between its open and close.
+ZTPLAT_API void adapterSetQuerySamples(ZtAdapter* adapter, uint64_t samples);
 ZTPLAT_API uint32_t adapterRingReadOffset(ZtAdapter* adapter);
 ZTPLAT_API uint32_t adapterRingTail(ZtAdapter* adapter);
 // Where the chip finds its GART: the table's physical address, its entry

@@ -41,6 +41,11 @@ struct AdapterEngine {
   uint32_t fifoNext = 0;  // next expected window offset
   // Register file: 32 blocks of 256 registers.
   std::array<uint32_t, 32 * 256> registers{};
+  // Counters: the samples each counted query adds, the running count and
+  // the count each open sequence started from.
+  uint64_t querySamples = 0;
+  uint64_t sampleCounter = 0;
+  std::array<uint64_t, 1024> sequenceBegin{};
   std::vector<AdapterCommand> log;
   bool stalled = false;
   uint32_t status = 0;  // AdapterEngineStop

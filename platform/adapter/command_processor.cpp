@@ -266,6 +266,7 @@ uint32_t packetLength(uint32_t w, bool* known) {
     case 0x44: return 1;
     case 0x4C:
     case 0x4D: return 2;
+    case 0x51: return 2;  // counter or predicate: the word and an address
     case 0x54: return 1;
     case 0x55: return w == 0x55000008u ? 5 : 2;
     case 0x56: return 3;  // cache flush or invalidate of a range: address, mask
@@ -276,6 +277,54 @@ uint32_t packetLength(uint32_t w, bool* known) {
 }
 
 bool runStream(AdapterEngine* e, const Stream& s, uint32_t depth);
+
+bool write64(AdapterEngine* e, uint64_t address, uint64_t value) {
+  return write32(e, address, static_cast<uint32_t>(value)) && write32(e, address + 4, static_cast<uint32_t>(value >> 32));
+}
+
+// A counter word and the address it reports to. Bit 23 marks a predicate
+// (conditional rendering), which only reads. Bits 22-21 say what is stored:
+// 01 opens a counted query (bits 9-0 its sequence) and stores the counter;
+// 11 closes it: the samples counted meanwhile are added and the whole
+// 32-byte record is written from the address on (begin value, end value at
+// byte 16, completion word 1 at byte 28); any other form stores the
+// counter and the completion word 12 bytes on.
+void runCounter(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
+  const uint32_t w = words[0];
+  c->a = words[1];
+  if (w & 0x800000u) {
+    c->kind = kCmdState;
+    logCommand(e, *c);
+    return;
+  }
+  c->kind = kCmdCounter;
+  const uint32_t form = (w >> 21) & 3;
+  const uint32_t sequence = w & 0x3FF;
+  bool ok = true;
+  if (form == 1) {
+    e->sequenceBegin[sequence] = e->sampleCounter;
+    c->b = static_cast<uint32_t>(e->sampleCounter);
+    ok = write64(e, c->a, e->sampleCounter);
+  } else if (form == 3) {
+    e->sampleCounter += e->querySamples;
+    c->b = static_cast<uint32_t>(e->sampleCounter);
+    c->c = 1;
+    ok = write64(e, c->a, e->sequenceBegin[sequence]) && write64(e, uint64_t{c->a} + 8, 0) &&
+         write64(e, uint64_t{c->a} + 16, e->sampleCounter) && write32(e, uint64_t{c->a} + 24, 0) &&
+         write32(e, uint64_t{c->a} + 28, 1);
+  } else {
+    c->b = static_cast<uint32_t>(e->sampleCounter);
+    c->c = 1;
+    ok = write64(e, c->a, e->sampleCounter) && write32(e, uint64_t{c->a} + 8, 0) &&
+         write32(e, uint64_t{c->a} + 12, 1);
+  }
+  logCommand(e, *c);
+  if (!ok) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "counter write to unmapped GPU address 0x%08x", c->a);
+    stop(e, kEngineCallUnmapped, text);
+  }
+}
 
 // Runs one packet of `length` dwords at dword `at` of the stream.
 void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, bool known, uint32_t depth) {
@@ -360,6 +409,9 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
       return;
     }
     if (w & kFenceInterrupt) adapterEngineRaise(e, 0, kFenceStatus2);
+    return;
+  } else if ((w >> 24) == 0x51) {
+    runCounter(e, words, &c);
     return;
   } else if (isTransfer(w)) {
     runTransfer(e, words, &c);
@@ -609,8 +661,16 @@ void adapterResetEngine(ZtAdapter* adapter) {
     e->statusText.clear();
     e->fifo.clear();
     e->readOffset = e->tail;  // what was queued is dropped
+    e->sampleCounter = 0;
     publishReadOffset(e);
     adapterRegPoke(adapter, kAdapterMmio, e->korvu ? kEngineStatusKorvu : kEngineStatusGeneric, 4, 0);
+  }
+}
+
+void adapterSetQuerySamples(ZtAdapter* adapter, uint64_t samples) {
+  if (AdapterEngine* e = adapterEngine(adapter)) {
+    std::lock_guard g(e->lock);
+    e->querySamples = samples;
   }
 }
 

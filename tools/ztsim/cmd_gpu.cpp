@@ -39,6 +39,7 @@ const char* kindName(ztplat::AdapterCommandKind kind) {
     case ztplat::kCmdTail: return "tail";
     case ztplat::kCmdTransfer: return "copy";
     case ztplat::kCmdBlit: return "2d";
+    case ztplat::kCmdCounter: return "counter";
   }
   return "?";
 }

@@ -268,3 +268,78 @@ TEST_F(Engine, PagingWordsMoveBytesOrStopBeforeTouchingMemory) {
   MmFreePagesFromMdl(mdl);
   ExFreePool(mdl);
 }
+
+// Counter words: each row's buffer is called from the ring and ends with a
+// fence write of the row's number, which lands only when the stream ran past
+// the counter words. Counted queries add 5 samples each; slot words start as
+// 0xEEEEEEEE.
+TEST_F(Engine, CounterWordsStoreTheSampleCountAndTheCompletionWord) {
+  constexpr uint32_t kSlot = 0x700000;
+  constexpr uint32_t kSentinel = 0xEEEEEEEE;
+  struct Probe {
+    uint32_t address;
+    uint32_t value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> buffer;
+    uint32_t status;
+    std::vector<Probe> probes;
+  };
+  const std::vector<Case> cases = {
+      {"an occlusion query opened and closed",
+       {0x512B5803, kSlot, 0x516B5803, kSlot},
+       kEngineRunning,
+       {{kSlot, 0}, {kSlot + 4, 0}, {kSlot + 8, 0}, {kSlot + 16, 5}, {kSlot + 20, 0}, {kSlot + 24, 0},
+        {kSlot + 28, 1}}},
+      {"the second query starts where the first ended",
+       {0x512B5800, kSlot, 0x516B5800, kSlot, 0x512B5801, kSlot + 32, 0x516B5801, kSlot + 32},
+       kEngineRunning,
+       {{kSlot + 16, 5}, {kSlot + 28, 1}, {kSlot + 32, 5}, {kSlot + 48, 10}, {kSlot + 60, 1}}},
+      {"a close pairs with the open of its own sequence",
+       {0x512B5807, kSlot, 0x512B5808, kSlot + 32, 0x516B5808, kSlot + 32, 0x516B5807, kSlot},
+       kEngineRunning,
+       {{kSlot, 0}, {kSlot + 16, 10}, {kSlot + 32, 0}, {kSlot + 48, 5}}},
+      {"an open alone leaves the completion word",
+       {0x512B5803, kSlot},
+       kEngineRunning,
+       {{kSlot, 0}, {kSlot + 16, kSentinel}, {kSlot + 28, kSentinel}}},
+      {"a plain counter stores at the start and 16 bytes on",
+       {0x51005800, kSlot, 0x51005800, kSlot + 16},
+       kEngineRunning,
+       {{kSlot, 0}, {kSlot + 8, 0}, {kSlot + 12, 1}, {kSlot + 16, 0}, {kSlot + 24, 0}, {kSlot + 28, 1}}},
+      {"predicates write nothing",
+       {0x518B1403, 0, 0x51CB1403, 0},
+       kEngineRunning,
+       {{kSlot, kSentinel}, {kSlot + 28, kSentinel}}},
+      {"a counter store to an unmapped address stops the engine",
+       {0x51005800, 0xFFFFF000},
+       kEngineCallUnmapped,
+       {}},
+  };
+  adapterSetQuerySamples(a_, 5);
+  put(kRing, {128, 64, 0x1000});
+  for (uint32_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.name);
+    adapterResetEngine(a_);
+    fifo({0x2C000000, kRing, 0, 0});
+    for (uint32_t i = 0; i < 16; ++i) *local(kSlot + 4 * i) = kSentinel;
+    *local(kFence) = kSentinel;
+    std::vector<uint32_t> buffer = c.buffer;
+    buffer.insert(buffer.end(), {0x43000001, kFence, n + 1, 0});
+    uint32_t at = kBuffer;
+    for (uint32_t w : buffer) {
+      *local(at) = w;
+      at += 4;
+    }
+    put(kRing + 128, {0x20000000u | ((static_cast<uint32_t>(buffer.size()) - 1) << 2), kBuffer});
+    fifo({0x240000C8, 136, 0, 0});
+    adapterRunCommands(a_);
+    std::string text;
+    EXPECT_EQ(adapterEngineStatus(a_, &text), c.status) << text;
+    EXPECT_EQ(*local(kFence), c.status ? kSentinel : n + 1) << "the stream after the counter words";
+    for (const Probe& p : c.probes) EXPECT_EQ(*local(p.address), p.value) << std::hex << "at 0x" << p.address;
+  }
+  adapterSetQuerySamples(a_, 0);
+}

@@ -130,5 +130,57 @@ TEST_F(CilFencesOnTheChip, AnEventQueryCompletesOnceTheChipHasWrittenItsSlot) {
   cilReleaseQuerySlot(&device, &q);
 }
 
+// Occlusion queries (type 4) on the chip: the begin and end counter words
+// reach the chip with the slot's address patched in, the query is busy until
+// the chip has run, and then holds the chip's sample count. The chip's count
+// runs on from row to row; a query begun twice also waits for the device
+// fence its end writes.
+TEST_F(CilFencesOnTheChip, AnOcclusionQueryReadsTheSamplesTheChipCounted) {
+  ASSERT_EQ(cilInitQueryPool(4096, &device), 0);
+  device.queryFence = 0x20;  // a fence number the zeroed device slot does not hold
+  const uint64_t pool = probeAllocationAddress(device.queryPool->blocks[0]->allocation.allocation->kernelHandle);
+  ASSERT_NE(pool, 0u);
+  const uint32_t deviceSlot = static_cast<uint32_t>(pool) + device.deviceSlotIndex * 32;
+  struct Case {
+    const char* name;
+    uint64_t samples;
+    uint32_t begins;
+    std::vector<uint32_t> words;  // S: the query's slot address, D: the device slot's
+    CilQueryResult result;
+  };
+  constexpr uint32_t S = 0xA0000000, D = 0xD0000000;
+  const std::vector<Case> cases = {
+      {"begin and end", 7, 1, {0x512B5800, S, 0x516B5800, S}, {0, 7}},
+      {"begun twice", 3, 2, {0x512B5801, S, 0x512B5802, S, 0x516B5802, S, 0x43000001, D, 0x20, 0}, {7, 10}},
+      {"no samples passed", 0, 1, {0x512B5803, S, 0x516B5803, S}, {10, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    probeSetChipSamples(c.samples);
+    CilQuery q;
+    ASSERT_EQ(cilInitQuery(&device, 4, 0, &q), 0);
+    for (uint32_t i = 0; i < c.begins; ++i) ASSERT_EQ(cilBeginQuery(&device, &q), 0);
+    ASSERT_EQ(cilEndQuery(&device, &q), 0);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);
+    const KernelSubmission s = probeSubmissions().back();
+    ASSERT_EQ(s.patchStatus, 0);
+    const uint32_t slot = static_cast<uint32_t>(pool) + q.slotIndex * 32;
+    std::vector<uint32_t> expected = c.words;
+    for (uint32_t& w : expected) w = w == S ? slot : w == D ? deviceSlot : w;
+    ASSERT_GE(s.dma.size(), 16 + expected.size() * 4);
+    std::vector<uint32_t> words(expected.size());
+    std::memcpy(words.data(), s.dma.data() + 16, words.size() * 4);
+    EXPECT_EQ(words, expected);
+
+    EXPECT_EQ(cilGetQueryData(&device, &q), 1u) << "the chip has not run yet";
+    EXPECT_GT(probeRunChip(), 0u);
+    EXPECT_EQ(cilGetQueryData(&device, &q), 0u);
+    EXPECT_EQ(q.flags & 0xEu, 0x6u) << "read, and no longer waiting for the device fence";
+    EXPECT_EQ(q.results[0].begin, c.result.begin);
+    EXPECT_EQ(q.results[0].end, c.result.end);
+    cilReleaseQuerySlot(&device, &q);
+  }
+}
+
 }  // namespace
 }  // namespace zticd

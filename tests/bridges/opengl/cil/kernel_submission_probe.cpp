@@ -17,6 +17,7 @@ bool probeBootDriver() {
   // A fresh boot finds the chip with nothing queued from an earlier one.
   ztplat::adapterResetEngine(ztplat::adapterDefault());
   ztplat::adapterClearExecutedCommands(ztplat::adapterDefault());
+  ztplat::adapterSetQuerySamples(ztplat::adapterDefault(), 0);
   if (ztplat::dxgkLoadDriver("libZtKmd.so") != STATUS_SUCCESS) return false;
   return ztplat::dxgkAddAdapter(nullptr, &bootedAdapter) == STATUS_SUCCESS &&
          ztplat::dxgkStartAdapter(bootedAdapter) == STATUS_SUCCESS;
@@ -48,5 +49,7 @@ uint32_t probeRunChip() {
   ntosRunDpcs();
   return commands;
 }
+
+void probeSetChipSamples(uint64_t samples) { ztplat::adapterSetQuerySamples(ztplat::adapterDefault(), samples); }
 
 uint32_t probeCompletedFence() { return ztplat::dxgkCompletedFence(bootedAdapter); }

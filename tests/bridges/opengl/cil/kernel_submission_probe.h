@@ -24,5 +24,7 @@ void probePointChipAtGart();
 // Lets the chip run what the ring holds, then runs the interrupt's DPCs; the
 // number of commands it executed.
 uint32_t probeRunChip();
+// Samples the chip counts for each occlusion query it closes (0 after a boot).
+void probeSetChipSamples(uint64_t samples);
 // The last DMA fence the graphics kernel learnt was completed.
 uint32_t probeCompletedFence();
