@@ -1,6 +1,7 @@
 // Stand-in of the control interface's escape dispatcher: a small table
-// answers the client driver's private escapes with fixed values and every
-// call is recorded. The control-interface code replaces this file.
+// answers the client driver's private escapes with fixed values, the HW
+// context buffers a client adds and removes are kept in its device's list,
+// and every call is recorded. The control-interface code replaces this file.
 #include <cstring>
 
 #include "adapter/adapter_lifecycle.h"
