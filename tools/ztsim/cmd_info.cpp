@@ -1,5 +1,6 @@
-// ztsim info: brings the client driver up and down through the runtime
-// stand-in and shows what it reports: its exports, pixel formats, a context
+// ztsim info: starts the default adapter under the kernel driver, brings the
+// client driver up and down through the runtime stand-in over it and shows
+// what it reports: its exports, pixel formats, a context
 // made current on two threads, its WGL extensions, the GL functions an
 // application reaches through wglGetProcAddress, and the context's adapter,
 // GL strings, extensions and limits.
@@ -8,13 +9,16 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "gpu_client.h"
 #include "icd/gl_dispatch.h"
 #include "icd/gl_extension_table.h"
 #include "opengl32_control.h"
+#include "kernel_boot.h"
 #include "win32/user32_control.h"
 #include "ztsim.h"
 
@@ -198,11 +202,26 @@ int cmdInfo(int argc, char** argv) {
   printf("runtime: GL name table %d slots, %d client entries\n", ztplat::runtimeGlSlotCount,
          ztplat::runtimeGlClientEntryCount);
 
+  // The kernel driver runs the default adapter, so that the client driver
+  // opens it at its process attach and the context lives on it.
+  std::string profileWritten;
+  KernelBoot* kernel = kernelBootStart();
+  if (kernel && !gpuEnsureDeviceProfile(&profileWritten)) {
+    kernelBootStop(kernel);
+    kernel = nullptr;
+  }
+  auto shutDownKernel = [&] {
+    kernelBootStop(kernel);
+    std::error_code ignored;
+    if (!profileWritten.empty()) std::filesystem::remove(profileWritten, ignored);
+  };
+
   char name[MAX_PATH];
   ztplat::runtimeDriverName(name, sizeof name);
   const ztplat::RuntimeDriver* driver = ztplat::runtimeLoadDriver();
   if (driver == nullptr) {
     printf("driver: \"%s\" failed to load (error %u)\n", name, static_cast<unsigned>(ztplat::runtimeLastLoadError()));
+    shutDownKernel();
     return 1;
   }
   printf("driver: \"%s\" loaded, DllMain process attach succeeded\n", driver->name);
@@ -214,6 +233,7 @@ int cmdInfo(int argc, char** argv) {
   if (thread == nullptr) {
     printf("thread: CreateThread failed (error %u)\n", static_cast<unsigned>(GetLastError()));
     ztplat::runtimeUnloadDriver();
+    shutDownKernel();
     return 1;
   }
   WaitForSingleObject(thread, INFINITE);
@@ -235,6 +255,7 @@ int cmdInfo(int argc, char** argv) {
   printMakeCurrent();
   ztplat::runtimeUnloadDriver();
   printf("driver: unloaded, DllMain process detach done\n");
+  shutDownKernel();
   return 0;
 }
 

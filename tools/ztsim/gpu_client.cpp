@@ -63,7 +63,11 @@ constexpr char kNoRules[] = "table 0x1\nblocksize 16\n";
 // missing, one without rules is written for this run (sealed with the
 // adapter key's profile key, or with a key held only in this process's
 // registry when the adapter key has none) and removed again at the end.
-bool ensureDeviceProfile(GpuClient* client) {
+bool ensureDeviceProfile(GpuClient* client) { return gpuEnsureDeviceProfile(&client->profileWritten); }
+
+}  // namespace
+
+bool gpuEnsureDeviceProfile(std::string* written) {
   const std::string path = ztplat::sandboxMapPath(std::string("C:\\Windows\\System32\\") + kCilDeviceProfileFile);
   if (path.empty()) {
     printf("gpu: the system directory is outside the sandbox\n");
@@ -102,10 +106,12 @@ bool ensureDeviceProfile(GpuClient* client) {
     printf("gpu: %s could not be written\n", kCilDeviceProfileFile);
     return false;
   }
-  client->profileWritten = path;
+  *written = path;
   printf("profile: no %s in the system directory; this run uses one without rules\n", kCilDeviceProfileFile);
   return true;
 }
+
+namespace {
 
 bool open(GpuClient* c) {
   if (osCreateHeap(nullptr) != kOsMemOk) {

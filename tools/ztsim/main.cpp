@@ -16,7 +16,8 @@ const Command commands[] = {
             "reached the ring and which fences completed (--buffers=N; --hang: a hung engine, its timeout and "
             "recovery)",
      cmdGpu},
-    {"info", "load the client driver through the runtime, run a second thread, call GL without a context, make a "
+    {"info", "load the kernel driver and start the default adapter, load the client driver through the runtime "
+             "over it, run a second thread, call GL without a context, make a "
              "context current and print its adapter, GL strings, extensions and limits, unload",
      cmdInfo},
     {"profile", "pack or unpack an encrypted driver profile file, or show the profile the driver picks", cmdProfile},

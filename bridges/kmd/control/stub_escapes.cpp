@@ -1,10 +1,13 @@
 // Stand-in of the control interface's escape dispatcher: a small table
-// answers the client driver's private escapes with fixed values and every
-// call is recorded. The control-interface code replaces this file.
+// answers the client driver's private escapes with fixed values, the HW
+// context buffers a client adds and removes are kept in its device's list,
+// and every call is recorded. The control-interface code replaces this file.
 #include <cstring>
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/ddi_table.h"
+#include "adapter/ztgm_os.h"
+#include "gpu/kmd_gpu.h"
 
 #include <dxgk/dxgk_memory.h>
 
@@ -20,8 +23,6 @@ struct StubEscapeAnswer {
 };
 
 constexpr StubEscapeAnswer kStubEscapes[] = {
-    {1, 6, STATUS_SUCCESS, false, 0, 0},                  // add a HW context buffer
-    {1, 7, STATUS_SUCCESS, false, 0, 0},                  // remove a HW context buffer
     {1, 12, STATUS_SUCCESS, false, 1, 0},                 // one engine
     {1, 13, STATUS_SUCCESS, false, 0, 0},                 // kernel context value
     {1, 16, STATUS_SUCCESS, false, 0, 0},                 // one more client
@@ -34,6 +35,51 @@ constexpr StubEscapeAnswer kStubEscapes[] = {
 
 constexpr ULONG kEscapeShort = 24;
 constexpr ULONG kEscapeLong = 40;
+constexpr uint32_t kEscapeTypeGeneral = 1;
+constexpr uint32_t kCodeAddHwContextBuffer = 6;
+constexpr uint32_t kCodeRemoveHwContextBuffer = 7;
+
+// The HW context buffers a client registers are kept in its device's list,
+// owned by the node ordinal and engine affinity of the context the escape
+// names: Render finds the buffer a command buffer's header names there.
+NTSTATUS addHwContextBuffer(const DXGKARG_ESCAPE* args, uint32_t id) {
+  auto* context = static_cast<KmdContext*>(args->hContext);
+  if (!args->hDevice || !context || context->device != args->hDevice || id == 0) return STATUS_INVALID_PARAMETER;
+  KmdDevice* device = context->device;
+  for (HwContextBuffer* b = device->hwContextBuffers; b; b = b->next) {
+    if (b->id == id && b->ownerNode == context->nodeOrdinal && b->ownerAffinity == context->engineAffinity) {
+      return STATUS_SUCCESS;
+    }
+  }
+  auto* node = static_cast<HwContextBuffer*>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(HwContextBuffer), ZTGM_POOL_TAG));
+  if (!node) return STATUS_INSUFFICIENT_RESOURCES;
+  std::memset(node, 0, sizeof(*node));
+  node->id = id;
+  node->ownerNode = context->nodeOrdinal;
+  node->ownerAffinity = context->engineAffinity;
+  node->next = device->hwContextBuffers;
+  device->hwContextBuffers = node;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS removeHwContextBuffer(const DXGKARG_ESCAPE* args, uint32_t id) {
+  auto* context = static_cast<KmdContext*>(args->hContext);
+  if (!args->hDevice || !context || context->device != args->hDevice) return STATUS_INVALID_PARAMETER;
+  KmdDevice* device = context->device;
+  for (HwContextBuffer** link = &device->hwContextBuffers; *link; link = &(*link)->next) {
+    HwContextBuffer* b = *link;
+    if (b->id != id || b->ownerNode != context->nodeOrdinal || b->ownerAffinity != context->engineAffinity) continue;
+    *link = b->next;
+    GpuAdapterState& gpu = device->adapter->gpu;
+    if (b->hwContextId != 0 && b->hwContextId == gpu.currentHwContextId) {
+      gpu.currentHwContextId = 0;
+      gpu.currentHwContextAddress = 0;
+    }
+    ZtgmFreePool(b);
+    return STATUS_SUCCESS;
+  }
+  return STATUS_INVALID_PARAMETER;
+}
 
 }  // namespace
 
@@ -46,6 +92,10 @@ NTSTATUS ZtgEscape(const HANDLE hAdapter, const struct _DXGKARG_ESCAPE* args) {
   }
   uint32_t words[10] = {};
   std::memcpy(words, args->pPrivateDriverData, args->PrivateDriverDataSize);
+  if (words[0] == kEscapeTypeGeneral && words[1] == kCodeAddHwContextBuffer) return addHwContextBuffer(args, words[2]);
+  if (words[0] == kEscapeTypeGeneral && words[1] == kCodeRemoveHwContextBuffer) {
+    return removeHwContextBuffer(args, words[2]);
+  }
   for (const StubEscapeAnswer& answer : kStubEscapes) {
     if (answer.type != words[0] || answer.code != words[1]) continue;
     if (answer.status == STATUS_SUCCESS && args->PrivateDriverDataSize == kEscapeLong) {

@@ -3,13 +3,19 @@
 // whose chip-interface device makes its objects in the kernel driver;
 // wglDeleteContext destroys them; a failure at any step of the creation
 // fails wglCreateContext and leaves no kernel object and no hardware
-// context behind.
+// context behind; make-current reaches the kernel and the context reports
+// the adapter's strings and limits.
 #include <windows.h>
 
 #include <unistd.h>
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,7 @@
 #include "d3dkmt_boot_fixture.h"
 #include "driver_symbols.h"
 #include "hw/hw_driver.h"
+#include "hw_context_kernel_probe.h"
 #include "profile_fixture.h"
 #include "runtime_test_support.h"
 #include "win32/user32_control.h"
@@ -108,6 +115,86 @@ TEST_F(RuntimeHwContexts, AFailureAtAnyStepOfCreationFailsTheCallAndLeavesNothin
   EXPECT_EQ(adapter_->info->liveContexts, 0);
   EXPECT_EQ(d3dkmtLiveHandles(), loadedHandles_);
   EXPECT_TRUE(ztplat::runtimeUnloadDriver());
+}
+
+TEST_F(RuntimeHwContexts, MakeCurrentReachesTheKernelAndTheContextReportsTheAdapterStringsAndLimits) {
+  HGLRC context = wglCreateContext(dc_);
+  ASSERT_NE(context, nullptr);
+  const uint32_t created = d3dkmtLiveHandles();
+  EXPECT_GT(created, loadedHandles_) << "the context's kernel objects";
+  ASSERT_TRUE(wglMakeCurrent(dc_, context));
+  const uint32_t current = d3dkmtLiveHandles();
+  EXPECT_GT(current, created) << "the thread's command context and the context's state buffer";
+  // The calling thread's command context (an index above the adapter's own)
+  // with its kernel context, live in the graphics kernel.
+  const zticd::CmContext* threadContext = nullptr;
+  for (int i = 1; i < zticd::kMaxCommandContexts && !threadContext; ++i) {
+    threadContext = adapter_->info->contextPairs[i][0];
+  }
+  ASSERT_NE(threadContext, nullptr);
+  EXPECT_EQ(threadContext->isDefault, 0u);
+  const uint32_t threadKernelContext = threadContext->engines[0].kernelContext;
+  EXPECT_TRUE(hwProbeKernelContextLive(threadKernelContext));
+
+  EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), "Zt Graphics");
+  EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), "Zt Graphics Z13");
+  EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "3.1 19.03.19h");
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  ASSERT_NE(extensions, nullptr);
+  std::set<std::string> names;
+  std::istringstream words(extensions);
+  for (std::string name; words >> name;) names.insert(name);
+  // Some of the first group, some of the shader-era group (feature flag 0x8
+  // is clear) and the one chip classes 2 and 12 lose.
+  for (const char* name : {"GL_ARB_multitexture", "GL_EXT_polygon_offset", "GL_KTX_buffer_region",
+                           "GL_ARB_vertex_buffer_object", "GL_ATI_separate_stencil", "GL_Zt_performance_analyzer",
+                           "GL_ARB_shader_objects", "GL_ARB_framebuffer_object", "GL_ARB_uniform_buffer_object",
+                           "GL_ARB_compatibility", "GL_EXT_texture_compression_latc", "GL_EXT_stencil_two_side"}) {
+    EXPECT_EQ(names.count(name), 1u) << name;
+  }
+  EXPECT_EQ(names.count("WGL_ARB_multisample"), 0u) << "WGL extensions are not in the GL string";
+
+  struct Limit {
+    GLenum pname;
+    std::vector<GLint> values;
+  };
+  const Limit limits[] = {
+      {GL_MAX_TEXTURE_SIZE, {8192}},
+      {GL_MAX_CUBE_MAP_TEXTURE_SIZE, {8192}},
+      {GL_MAX_ARRAY_TEXTURE_LAYERS, {512}},
+      {GL_MAX_TEXTURE_IMAGE_UNITS, {16}},
+      {GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, {48}},
+      {GL_MAX_PROJECTION_STACK_DEPTH, {16}},
+      {GL_MAX_RENDERBUFFER_SIZE, {8192}},
+      {GL_MAX_SAMPLES, {8}},
+      {GL_SUBPIXEL_BITS, {3}},
+      {GL_MAX_VIEWPORT_DIMS, {8192, 8192}},
+      {GL_MAX_ELEMENTS_VERTICES, {32}},
+  };
+  for (const Limit& limit : limits) {
+    GLint got[3] = {-7, -7, -7};
+    glGetIntegerv(limit.pname, got);
+    for (size_t k = 0; k < limit.values.size(); ++k) EXPECT_EQ(got[k], limit.values[k]) << std::hex << limit.pname;
+  }
+  GLfloat range[2] = {};
+  glGetFloatv(GL_POINT_SIZE_RANGE, range);
+  EXPECT_FLOAT_EQ(range[0], 0.5f);
+  EXPECT_FLOAT_EQ(range[1], 64.0f);
+  glGetFloatv(GL_LINE_WIDTH_RANGE, range);
+  EXPECT_FLOAT_EQ(range[0], 0.1f);
+  EXPECT_FLOAT_EQ(range[1], 128.0f);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(context));
+  EXPECT_EQ(adapter_->info->liveContexts, 0);
+  // The context's own kernel objects are gone; the thread's command context
+  // and its kernel context stay for the next context made current here.
+  EXPECT_EQ(d3dkmtLiveHandles(), loadedHandles_ + 1);
+  EXPECT_TRUE(hwProbeKernelContextLive(threadKernelContext));
+  EXPECT_TRUE(ztplat::runtimeUnloadDriver());
+  EXPECT_FALSE(hwProbeKernelContextLive(threadKernelContext));
+  EXPECT_EQ(d3dkmtLiveHandles(), 0u);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ ZtsimRun runZtsim(const std::string& arguments, const std::string& environment =
 
 const std::vector<std::string> infoLines = {
     "runtime: GL name table 809 slots, 336 client entries\n",
+    "kernel: libZtKmd.so loaded, default adapter started: status 0x00000000\n",
     "driver: \"ZtIcd\" loaded, DllMain process attach succeeded\n",
     "driver: DllMain export present\n",
     "thread: second thread ran with thread attach and detach, GL context slot set by the driver: yes, exit code 0\n",
@@ -60,6 +61,8 @@ const std::vector<std::string> infoLines = {
     "thread 2: made current: yes, current context and DC reported: yes, driver client table installed: yes, "
     "glGetError() = 0, released: yes\n",
     "WGL extensions: WGL_ARB_extensions_string WGL_EXT_extensions_string WGL_ARB_pixel_format ",
+    "WGL_ARB_multisample ",
+    "WGL_EXT_multisample ",
     "WGL_ARB_create_context WGL_Zt_cl_sharing\n",
     "GL functions reachable through wglGetProcAddress: ",
     "context: deleted: yes\n",
@@ -104,13 +107,14 @@ TEST(ZtsimCli, InfoAndTheDefaultScenarioBringTheDriverUpAndDown) {
 }
 
 // ztsim info reports, like a GL information tool, the adapter that shows the
-// window, the context's strings, its GL extensions and its limits, in order
-// and before the context is deleted.
+// window, the strings of a context on the default board's chip (the kernel
+// driver runs it), its full GL extension list and its limits, in order and
+// before the context is deleted.
 TEST(ZtsimCli, InfoReportsTheAdapterStringsExtensionsAndLimitsOfAContext) {
   const std::vector<std::string> lines = {
       "adapter: \\\\.\\DISPLAY1, Zt Graphics Adapter\n",
       "GL_VENDOR: Zt Graphics\n",
-      "GL_RENDERER: Zt Graphics",
+      "GL_RENDERER: Zt Graphics Z13\n",
       "GL_VERSION: 3.1 19.03.19h\n",
       "GL_SHADING_LANGUAGE_VERSION: 1.40\n",
       "GL extensions: ",
@@ -155,7 +159,25 @@ TEST(ZtsimCli, InfoReportsTheAdapterStringsExtensionsAndLimitsOfAContext) {
     inName = !blank;
   }
   EXPECT_EQ(names, count);
-  EXPECT_GE(count, 3);
+  // The adapter's enables: from the first group, from the group a context
+  // has unless its feature flag 0x8 is set, and the one chip classes 2 and
+  // 12 lose (the board's chip is class 13).
+  const std::string list = " " + run.output.substr(listAt, listEnd - listAt);
+  for (const char* name : {"GL_ARB_multitexture", "GL_ARB_texture_compression", "GL_ARB_vertex_buffer_object",
+                           "GL_EXT_stencil_two_side", "GL_KTX_buffer_region", "GL_ATI_vertex_array_object",
+                           "GL_ARB_imaging", "GL_Zt_performance_analyzer", "GL_ARB_shader_objects",
+                           "GL_EXT_geometry_shader4", "GL_ARB_framebuffer_object", "GL_EXT_transform_feedback",
+                           "GL_ARB_uniform_buffer_object", "GL_ARB_copy_buffer", "GL_ARB_compatibility",
+                           "GL_EXT_texture_compression_latc"}) {
+    const std::string word = std::string(name);
+    bool found = false;
+    for (size_t at = list.find(word); at != std::string::npos && !found; at = list.find(word, at + 1)) {
+      const char after = at + word.size() < list.size() ? list[at + word.size()] : ' ';
+      found = (list[at - 1] == ' ' || list[at - 1] == '\n') && (after == ' ' || after == '\n');
+    }
+    EXPECT_TRUE(found) << name;
+  }
+  EXPECT_GE(count, 100);
   EXPECT_EQ(run.output.find("glGetError() = 0x"), std::string::npos) << run.output;
 }
 

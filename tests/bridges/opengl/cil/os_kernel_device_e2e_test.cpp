@@ -166,8 +166,10 @@ TEST_F(KernelDevice, EscapesRoundTripThroughTheKernelDriver) {
     uint32_t word4;
   };
   const Row rows[] = {
-      {1, 6, 0x40000777, 0, 0},                              // add a HW context buffer
-      {1, 7, 0x40000777, 0, 0},                              // remove it
+      // Adding or removing a HW context buffer names the kernel context
+      // that owns it; with none named both are refused.
+      {1, 6, 0x40000777, static_cast<NTSTATUS>(0xC000000D), 0},
+      {1, 7, 0x40000777, static_cast<NTSTATUS>(0xC000000D), 0},
       {1, 12, 0, 0, 1},                                      // one engine
       {1, 13, 0, 0, 0},                                      // kernel context value
       {1, 20, 0, 0, 0},                                      // no shared block yet

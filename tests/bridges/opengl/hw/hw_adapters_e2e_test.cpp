@@ -20,6 +20,7 @@
 #include "hw/hw_page_tracking.h"
 #include "hw/stub_hw_adapter_neighbours.h"
 #include "hw_board_probe.h"
+#include "kernel_submission_probe.h"
 #include "profile_fixture.h"
 #include "user32_control.h"
 
@@ -75,7 +76,7 @@ class AdapterStartup : public ::testing::Test {
   void SetUp() override {
     zticd_test::resetProcessEnvironment();
     ztplat::user32SetDisplays({ztplat::user32DefaultDisplay()});
-    ASSERT_TRUE(d3dkmtBootDriver());
+    ASSERT_TRUE(probeBootDriver());
     baseHandles_ = d3dkmtLiveHandles();
     installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey);
     hwAdapterNeighbourCalls = {};
@@ -164,6 +165,37 @@ TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClos
   // Post-open made the device's default-state buffer.
   ASSERT_NE(info->adapterContext.device.defaultBuffers, nullptr);
   EXPECT_NE(info->adapterContext.device.defaultBuffers->defaultState.allocation, nullptr);
+  // ... and, once the register defaults went through, the four 64 KB buffers.
+  CilDefaultBuffers* buffers = info->adapterContext.device.defaultBuffers;
+  for (const CilAllocRecord& constants : buffers->constants) EXPECT_NE(constants.allocation, nullptr);
+  // The adapter context's state buffer is registered for both ends of the
+  // command context's engine 0, so Render accepts the buffers naming it.
+  const int32_t stateBufferId = info->adapterContext.stateBufferId;
+  ASSERT_GE(stateBufferId, 1);
+  EXPECT_EQ(hwProbeHwContextBuffers(info->adapterCmContext->engines[0].kernelContext),
+            std::vector<uint32_t>{static_cast<uint32_t>(stateBufferId)});
+  // The register defaults reached the chip's ring as one buffer: the header
+  // {-1, id, 0x10032009, 0} zeroed by Render, then the two pointers into the
+  // default-state buffer (offsets 512 and 256) with its address patched in.
+  const std::vector<KernelSubmission> submissions = probeSubmissions();
+  ASSERT_EQ(submissions.size(), 1u);
+  const KernelSubmission& defaults = submissions[0];
+  EXPECT_EQ(defaults.context, info->adapterCmContext->engines[0].kernelContext);
+  EXPECT_EQ(defaults.renderStatus, 0);
+  EXPECT_EQ(defaults.patchStatus, 0);
+  EXPECT_EQ(defaults.submitStatus, 0);
+  EXPECT_EQ(defaults.fence, 1u);
+  EXPECT_EQ(probeSubmittedFence(), 1u);
+  const uint32_t base =
+      static_cast<uint32_t>(probeAllocationAddress(buffers->defaultState.allocation->kernelHandle)) +
+      buffers->defaultState.allocation->baseOffset;
+  ASSERT_NE(base, 0u);
+  const std::vector<uint32_t> expected = {0, 0, 0, 0, 0x56003418, base + 512, 0xFFFF0000u,
+                                          0x56002818, base + 256, 0xFFFFFF00u};
+  ASSERT_GE(defaults.dma.size(), expected.size() * 4);
+  std::vector<uint32_t> words(expected.size());
+  std::memcpy(words.data(), defaults.dma.data(), words.size() * 4);
+  EXPECT_EQ(words, expected);
   // The kernel driver keeps no page-write tracking: tracking stays off.
   EXPECT_EQ(hwDriverBlock.pageTracking, &hwPageTracking);
   EXPECT_EQ(hwPageTracking.pageSize, 4096u);

@@ -2,6 +2,7 @@
 
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
+#include "gpu/kmd_gpu.h"
 
 bool hwProbeAddSecondBoard(uint16_t deviceId) {
   ztplat::AdapterBoard board = ztplat::adapterDefaultBoard();
@@ -17,4 +18,14 @@ bool hwProbeAddSecondBoard(uint16_t deviceId) {
   ztplat::DxgkAdapter* adapter = nullptr;
   return ztplat::dxgkAddAdapter(hardware, &adapter) == STATUS_SUCCESS &&
          ztplat::dxgkStartAdapter(adapter) == STATUS_SUCCESS;
+}
+
+std::vector<uint32_t> hwProbeHwContextBuffers(uint32_t hContext) {
+  std::vector<uint32_t> ids;
+  const auto* context = static_cast<const KmdContext*>(ztplat::dxgkDriverHandle(hContext));
+  if (!context) return ids;
+  for (const HwContextBuffer* b = context->device->hwContextBuffers; b; b = b->next) {
+    if (b->ownerNode == context->nodeOrdinal && b->ownerAffinity == context->engineAffinity) ids.push_back(b->id);
+  }
+  return ids;
 }

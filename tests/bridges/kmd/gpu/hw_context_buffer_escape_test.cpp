@@ -1,0 +1,92 @@
+// The client's HW context buffers: escape {1, 6} registers one in the
+// device's list for the engine of the context it names, {1, 7} removes it
+// again; Render accepts a command buffer whose header names a buffer
+// registered for it and refuses any other id.
+#include <dxgk/dxgk_submit.h>
+
+#include "gpu_fixture.h"
+#include "gpu/kmd_gpu.h"
+
+namespace {
+
+using namespace ztplat;
+
+constexpr NTSTATUS kIllegalInstruction = static_cast<NTSTATUS>(0xC000001Du);
+constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000Du);
+
+class HwContextBufferEscape : public GpuAdapterTest {
+ protected:
+  void SetUp() override {
+    GpuAdapterTest::SetUp();
+    dev_[0] = device();
+    dev_[1] = device();
+    ASSERT_EQ(dxgkCreateContext(dev_[0], DxgkContextRequest{}, &ctx_[0], nullptr), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkCreateContext(dev_[1], DxgkContextRequest{}, &ctx_[1], nullptr), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkContextBuffers(ctx_[0], &b_), STATUS_SUCCESS);
+  }
+  // The client's 40-byte escape: type, code, the buffer id, then room for
+  // the answer.
+  NTSTATUS escape(int device, D3DKMT_HANDLE context, uint32_t code, uint32_t id) {
+    uint32_t record[10] = {1, code, id};
+    return dxgkEscape(hAdapter_, dev_[device], context, 1, record, sizeof(record));
+  }
+  // A 16-byte command buffer that is only the header naming `id`.
+  NTSTATUS renderNaming(uint32_t id) {
+    const uint32_t header[4] = {0xFFFFFFFFu, id, 0x10032009u, 0};
+    std::memcpy(b_.commandBuffer, header, sizeof(header));
+    return dxgkRender(ctx_[0], 0, sizeof(header), 0, 0);
+  }
+  uint32_t nodes(int device) const {
+    const auto* context = static_cast<const KmdContext*>(dxgkDriverHandle(ctx_[device]));
+    uint32_t n = 0;
+    for (const HwContextBuffer* b = context->device->hwContextBuffers; b; b = b->next) ++n;
+    return n;
+  }
+
+  D3DKMT_HANDLE dev_[2] = {};
+  D3DKMT_HANDLE ctx_[2] = {};
+  DxgkContextBuffers b_;
+};
+
+TEST_F(HwContextBufferEscape, RegisteredBufferIsAcceptedByRenderOfItsOwnContextsOnly) {
+  EXPECT_EQ(renderNaming(1), kIllegalInstruction) << "nothing registered yet";
+  const int32_t before = extraBlocks();
+  ASSERT_EQ(escape(0, ctx_[0], 6, 1), STATUS_SUCCESS);
+  ASSERT_EQ(escape(1, ctx_[1], 6, 2), STATUS_SUCCESS);
+  EXPECT_EQ(escape(0, ctx_[0], 6, 1), STATUS_SUCCESS) << "registering twice keeps one node";
+  EXPECT_EQ(nodes(0), 1u);
+  EXPECT_EQ(nodes(1), 1u);
+  EXPECT_EQ(extraBlocks(), before + 2) << "one pool block per node";
+
+  EXPECT_EQ(renderNaming(1), STATUS_SUCCESS);
+  EXPECT_EQ(renderNaming(2), kIllegalInstruction) << "buffer 2 is another device's";
+  EXPECT_EQ(renderNaming(0), STATUS_SUCCESS) << "id 0: the context's own image";
+
+  ASSERT_EQ(escape(0, ctx_[0], 7, 1), STATUS_SUCCESS);
+  EXPECT_EQ(nodes(0), 0u);
+  EXPECT_EQ(nodes(1), 1u);
+  EXPECT_EQ(renderNaming(1), kIllegalInstruction) << "removed";
+  EXPECT_EQ(escape(0, ctx_[0], 7, 1), kInvalidParameter) << "no longer registered";
+  EXPECT_EQ(escape(0, ctx_[0], 7, 2), kInvalidParameter) << "another device's buffer";
+
+  // Destroying the devices frees what is still registered.
+  ASSERT_EQ(dxgkDestroyDevice(dev_[0]), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkDestroyDevice(dev_[1]), STATUS_SUCCESS);
+  EXPECT_EQ(extraBlocks(), 0);
+}
+
+TEST_F(HwContextBufferEscape, RequestsWithoutAContextOrWithIdZeroAreRefused) {
+  struct Row {
+    bool withContext;
+    uint32_t code;
+    uint32_t id;
+  };
+  const Row rows[] = {{false, 6, 1}, {false, 7, 1}, {true, 6, 0}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(escape(0, row.withContext ? ctx_[0] : 0, row.code, row.id), kInvalidParameter)
+        << "code " << row.code << " id " << row.id;
+  }
+  EXPECT_EQ(nodes(0), 0u);
+}
+
+}  // namespace
