@@ -1,11 +1,14 @@
 // The client side of `ztsim gpu` (see gpu_client.h).
 #include "gpu_client.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include <unistd.h>
 
 #include "cil/alloc_thunks.h"
 #include "cil/cil_chip_classes.h"
@@ -65,6 +68,23 @@ constexpr char kNoRules[] = "table 0x1\nblocksize 16\n";
 // registry when the adapter key has none) and removed again at the end.
 bool ensureDeviceProfile(GpuClient* client) { return gpuEnsureDeviceProfile(&client->profileWritten); }
 
+// The one-run profile is sealed with a key only this run knows: a copy left
+// behind by a run that was cut short could not be read by any later run, so
+// an interrupted run removes it before it ends.
+char oneRunProfile[4096];
+
+void removeOneRunProfile(int signalNumber) {
+  if (oneRunProfile[0]) unlink(oneRunProfile);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+void guardOneRunProfile(const std::string& path) {
+  if (path.size() >= sizeof(oneRunProfile)) return;
+  std::memcpy(oneRunProfile, path.c_str(), path.size() + 1);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, removeOneRunProfile);
+}
+
 }  // namespace
 
 bool gpuEnsureDeviceProfile(std::string* written) {
@@ -74,7 +94,6 @@ bool gpuEnsureDeviceProfile(std::string* written) {
     return false;
   }
   std::error_code error;
-  if (std::filesystem::exists(path, error)) return true;
   char keyText[kOsAdapterKeySize];
   if (!osGetAdapterRegistryKey(keyText)) {
     printf("gpu: no display adapter key for the device profile\n");
@@ -82,9 +101,17 @@ bool gpuEnsureDeviceProfile(std::string* written) {
   }
   const std::string key = std::string("HKEY_LOCAL_MACHINE\\") + keyText;
   ztplat::RegValue value;
+  const bool keyed = ztplat::regGetValue(key, ztprofile::kProfileKeyValueName, &value) &&
+                     value.data.size() == ztprofile::kProfileKeySize;
+  if (std::filesystem::exists(path, error)) {
+    if (!keyed)
+      printf("profile: %s is in the system directory but the adapter has no profile key to read it; "
+             "device creation will fail until it is removed (%s)\n",
+             kCilDeviceProfileFile, path.c_str());
+    return true;
+  }
   uint8_t profileKey[ztprofile::kProfileKeySize];
-  if (ztplat::regGetValue(key, ztprofile::kProfileKeyValueName, &value) &&
-      value.data.size() == ztprofile::kProfileKeySize) {
+  if (keyed) {
     std::memcpy(profileKey, value.data.data(), sizeof(profileKey));
   } else {
     std::random_device random;
@@ -107,6 +134,7 @@ bool gpuEnsureDeviceProfile(std::string* written) {
     return false;
   }
   *written = path;
+  if (!keyed) guardOneRunProfile(path);
   printf("profile: no %s in the system directory; this run uses one without rules\n", kCilDeviceProfileFile);
   return true;
 }

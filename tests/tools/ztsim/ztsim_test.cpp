@@ -356,6 +356,24 @@ TEST(ZtsimCli, GpuPrintsTheDevicesChipClassAndTheSettingsThatDifferFromTheirDefa
   std::filesystem::remove_all(dir);
 }
 
+TEST(ZtsimCli, AProfileTheAdapterHasNoKeyForIsNamedAndKept) {
+  // A run cut short once left its one-run profile behind; no later run can
+  // read it, so ztsim says which file stands in the way and leaves it alone.
+  char pattern[] = "/tmp/zt_ztsim_stale_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::filesystem::path system = dir / "root/C/Windows/System32";
+  std::filesystem::create_directories(system);
+  std::ofstream(system / "ZtDApp.cfg") << "left by an earlier run";
+  ZtsimRun run = runZtsim("gpu --buffers=1", "ZT_ROOT='" + (dir / "root").string() + "'");
+  EXPECT_NE(run.output.find("profile: ZtDApp.cfg is in the system directory but the adapter has no profile key to "
+                            "read it; device creation will fail until it is removed ("),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(std::filesystem::exists(system / "ZtDApp.cfg"));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
   struct Case {
     const char* arguments;
