@@ -150,7 +150,8 @@ ZTPLAT_API uint32_t adapterBuildResourceList(ZtAdapter* adapter, CM_RESOURCE_LIS
 // through the command FIFO at MMIO 0x10000; chip 14 (device 0x6122): MMIO
 // 0x30054 base, 0x30050 size, 0x3004C tail, 0x30048 read offset), follows
 // calls into DMA buffers by GPU address (local memory below its size, system
-// memory through the GART), writes engine registers, records flush packets
+// memory through the GART), writes engine registers (a header with bit 0 set
+// carries (value, mask) pairs: only the mask's bits change), records flush packets
 // and performs fence writes (generic chips also write the ring offset that
 // follows the fence into the next word). A fence write with bit 15 of its
 // header raises interrupt status-2 bit 0x4. The DMA copy packet

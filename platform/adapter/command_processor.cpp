@@ -243,6 +243,20 @@ struct Stream {
   uint64_t position;  // what the log names dword 0 (ring offset or GPU address)
 };
 
+// Data dwords after a register-write header: count values, or with bit 0
+// set count (value, mask) pairs.
+uint32_t registerWriteData(uint32_t w) {
+  const uint32_t count = ((w >> 16) & 0xFF) + 1;
+  return (w & 1) ? 2 * count : count;
+}
+
+// The n-th register of a write that starts at (block, index), wrapping as
+// the file does: only the bits set in the mask change.
+void storeRegister(AdapterEngine* e, uint32_t block, uint32_t index, uint32_t n, uint32_t value, uint32_t mask) {
+  uint32_t& r = e->registers[(block * 256 + index + n) % e->registers.size()];
+  r = (r & ~mask) | (value & mask);
+}
+
 // Dwords a packet takes, from its header (0 = unknown packet too short to tell).
 uint32_t packetLength(uint32_t w, bool* known) {
   *known = true;
@@ -254,7 +268,7 @@ uint32_t packetLength(uint32_t w, bool* known) {
     case 0x10: return 2;  // call
     case 0x12:
       if (w == 0x24207402u) return 2;  // chip 14: context image pointer
-      return 1 + ((w >> 16) & 0xFF) + 1 + (w & 3);
+      return 1 + registerWriteData(w);
     case 0x14: return 2;
     case 0x16: return 4;  // ring base
     case 0x1A: return 1;
@@ -370,14 +384,15 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
     c.kind = kCmdRegisterWrite;
     c.a = (w >> 10) & 0x1F;
     c.b = (w >> 2) & 0xFF;
-    for (uint32_t i = 1; i < length; ++i) {
-      uint32_t v = 0;
-      if (!read32(e, s.base + 4ull * (at + i), &v)) {
+    const uint32_t step = (w & 1) ? 2 : 1;
+    for (uint32_t i = 1; i + step <= length; i += step) {
+      uint32_t v = 0, m = ~0u;
+      if (!read32(e, s.base + 4ull * (at + i), &v) || (step == 2 && !read32(e, s.base + 4ull * (at + i + 1), &m))) {
         stop(e, kEngineCallUnmapped, "register values unreadable");
         return;
       }
       if (i == 1) c.c = v;
-      e->registers[(c.a * 256 + c.b + i - 1) % e->registers.size()] = v;
+      storeRegister(e, c.a, c.b, (i - 1) / step, v, m);
     }
     if (s.source == kFromFifo && c.a == 0 && c.b == 0x32) {
       e->tail = c.c;
@@ -513,7 +528,9 @@ void fifoWord(AdapterEngine* e, uint32_t offset, uint32_t value) {
       c.kind = kCmdRegisterWrite;
       c.a = (w >> 10) & 0x1F;
       c.b = (w >> 2) & 0xFF;
-      for (uint32_t i = 1; i < length; ++i) e->registers[(c.a * 256 + c.b + i - 1) % e->registers.size()] = packet[i];
+      const uint32_t step = (w & 1) ? 2 : 1;
+      for (uint32_t i = 1; i + step <= length; i += step)
+        storeRegister(e, c.a, c.b, (i - 1) / step, packet[i], step == 2 ? packet[i + 1] : ~0u);
       c.c = length > 1 ? packet[1] : 0;
       if (c.a == 0 && c.b == 0x32) {
         e->tail = c.c;

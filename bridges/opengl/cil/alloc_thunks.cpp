@@ -577,7 +577,8 @@ HRESULT cilFreeGpuMemory(CilAllocRecord* record, CilDevice* device) {
   record->instances = nullptr;
   record->instanceCount = 0;
   HRESULT status = 0;
-  if (record->resource) {
+  // A resource without an owner got a lone allocation: it goes alone.
+  if (record->resource && record->resource->owner) {
     MmFreeRequest request = {record->resource->owner, 0, nullptr};
     status = mmFree(device->cmContext, &request);
   } else if (record->allocation) {

@@ -10,6 +10,7 @@
 #include "cil/cil_device_open.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_queries.h"
+#include "cil/cil_resource_destroy.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/os_debug.h"
 #include "cil/os_escape.h"
@@ -291,6 +292,9 @@ void cilDeviceTeardown(CilDevice* device) {
 }
 
 void cilDestroyDevice(void*, CilDevice* device) {
+  // Destroyed resources still waiting for the chip go now, while their
+  // command context is still there to free them through.
+  cilRetireResources(device, 1);
   cilFreeDefaultBuffers(device);
   if (device->multiGpuList) {
     osIndexListDestroy(device->multiGpuList);

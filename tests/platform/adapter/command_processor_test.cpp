@@ -343,3 +343,84 @@ TEST_F(Engine, CounterWordsStoreTheSampleCountAndTheCompletionWord) {
   }
   adapterSetQuerySamples(a_, 0);
 }
+
+// Register writes from a DMA buffer and through the command FIFO. Every row
+// first sets block 22 indices 7 and 105-107 to 0x11111111 with plain writes;
+// a header with bit 0 set carries (value, mask) pairs, and only the mask's
+// bits change. A DMA buffer ends with a fence write, which lands only when
+// the register-write packets were sized right.
+TEST_F(Engine, MaskedRegisterWritesChangeOnlyTheMaskedBits) {
+  struct Reg {
+    uint32_t index;
+    uint32_t value;
+  };
+  struct Case {
+    const char* name;
+    bool throughFifo;
+    std::vector<uint32_t> words;
+    std::vector<Reg> registers;  // block 22
+  };
+  const std::vector<Case> cases = {
+      {"one masked register after sixteen plain ones",
+       false,
+       {0x250F5820, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+        0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x2500581D, 3,
+        0x1F0007},
+       {{7, 0x11001113}, {8, 0xFFFFFFFF}, {23, 0xFFFFFFFF}}},
+      {"two masked registers take a value and a mask each",
+       false,
+       {0x250159A5, 0xFFFFFFFF, 0x40000, 0, 0xFFFF0000},
+       {{105, 0x11151111}, {106, 0x00001111}, {107, 0x11111111}}},
+      {"a mask of 0 changes nothing",
+       false,
+       {0x250259A5, 0, 0, 0, 0, 0, 0},
+       {{105, 0x11111111}, {106, 0x11111111}, {107, 0x11111111}}},
+      {"the 0x24 form has the same layout",
+       false,
+       {0x240159A5, 0xABCD0000, 0xFFFF0000, 0x0000ABCD, 0x0000FFFF},
+       {{105, 0xABCD1111}, {106, 0x1111ABCD}, {107, 0x11111111}}},
+      {"plain values replace the whole register",
+       false,
+       {0x240159A4, 0, 0xFFFFFFFF},
+       {{105, 0}, {106, 0xFFFFFFFF}, {107, 0x11111111}}},
+      {"masked pairs through the FIFO",
+       true,
+       {0x250159A5, 0x00000022, 0x000000FF, 0x33000000, 0xFF000000},
+       {{105, 0x11111122}, {106, 0x33111111}, {107, 0x11111111}}},
+  };
+  constexpr uint32_t kPreset[] = {0x2400581C, 0x11111111, 0x240259A4, 0x11111111, 0x11111111, 0x11111111};
+  put(kRing, {128, 64, 0x1000});
+  for (uint32_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.name);
+    adapterResetEngine(a_);
+    fifo({0x2C000000, kRing, 0, 0});
+    *local(kFence) = 0;
+    std::vector<uint32_t> buffer(std::begin(kPreset), std::end(kPreset));
+    if (c.throughFifo) {
+      std::vector<uint32_t> burst = buffer;
+      burst.insert(burst.end(), c.words.begin(), c.words.end());
+      uint32_t at = 0x10000;
+      for (uint32_t w : burst) {
+        adapterRegWrite(a_, kAdapterMmio, at, 4, w);
+        at += 4;
+      }
+    } else {
+      buffer.insert(buffer.end(), c.words.begin(), c.words.end());
+      buffer.insert(buffer.end(), {0x43000001, kFence, n + 1, 0});
+      uint32_t at = kBuffer;
+      for (uint32_t w : buffer) {
+        *local(at) = w;
+        at += 4;
+      }
+      put(kRing + 128, {0x20000000u | ((static_cast<uint32_t>(buffer.size()) - 1) << 2), kBuffer});
+      fifo({0x240000C8, 136, 0, 0});
+      adapterRunCommands(a_);
+      std::string text;
+      EXPECT_EQ(adapterEngineStatus(a_, &text), kEngineRunning) << text;
+      EXPECT_EQ(*local(kFence), n + 1) << "the stream after the register writes";
+    }
+    for (const Reg& r : c.registers)
+      EXPECT_EQ(adapterEngineRegister(a_, 22, r.index), r.value) << std::hex << "index 0x" << r.index;
+  }
+}

@@ -551,6 +551,49 @@ TEST_F(AllocManager, TheLayersOwnBuffersArePooledOrDedicatedByUsageClass) {
   EXPECT_EQ(heap->blocks->used, 0u);
 }
 
+// A record that names a resource frees through the resource's owner; a
+// resource without an owner got a lone allocation, which goes back to the
+// kernel or the heap by itself.
+TEST_F(AllocManager, ARecordOfAResourceWithoutOwnerStillFreesItsAllocation) {
+  useHeap();
+  CilDevice device = {};
+  device.cmContext = &context;
+  device.gpuCount = 1;
+  CilChipClassRecord chip = {};
+  chip.memorySize = 0x10000000;
+  device.chipClass = &chip;
+  const struct {
+    const char* name;
+    bool owned;
+    uint32_t flags;
+    bool dedicated;
+  } rows[] = {
+      {"no owner, a kernel allocation of its own", false, 0x10, true},
+      {"no owner, a heap block", false, 0, false},
+      {"an owner, a kernel allocation of its own", true, 0x10, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const uint32_t handles = liveHandles();
+    SvcResource owner = {};
+    CilResource resource = {};
+    resource.owner = r.owned ? &owner : nullptr;
+    CilAllocRecord out = {};
+    CilAllocDesc desc = {0x1000, r.flags, 2, 14, &resource, &out, 1, 0};
+    ASSERT_EQ(cilAllocGpuMemory(&desc, &device), 0);
+    ASSERT_NE(out.allocation, nullptr);
+    EXPECT_EQ(out.resource, &resource);
+    const D3DKMT_HANDLE handle = out.allocation->kernelHandle;
+    if (r.dedicated) EXPECT_EQ(kernelSize(handle), 0x1000u);
+    EXPECT_GT(heap->blocks->used, 0u);
+    EXPECT_EQ(cilFreeGpuMemory(&out, &device), 0);
+    EXPECT_EQ(out.allocation, nullptr);
+    if (r.dedicated) EXPECT_EQ(kernelSize(handle), 0u) << "the kernel's allocation is gone";
+    EXPECT_EQ(heap->blocks->used, 0u);
+    EXPECT_EQ(liveHandles(), handles);
+  }
+}
+
 TEST_F(AllocManager, FailuresPrintTheirMessagesAndReturnTheStatus) {
   useHeap();
   osDebugOutputEnabled = 1;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cil/cil_device_create.h"
 #include "cil_resource_fixture.h"
 #include "win32/win32_control.h"
 
@@ -83,6 +84,39 @@ TEST_F(ResourceDestruction, AResourceOnAnOwnerIsReleasedWithOneCall) {
   EXPECT_EQ(b.r()->allocations[0].instances, nullptr);
   EXPECT_EQ(b.r()->depthGroup->stencil->allocations[0].instances, nullptr);
   EXPECT_EQ(liveHandles(), baseHandles);
+}
+
+// Resources destroyed while the chip still owes the fence of their last
+// buffer wait on the device; destroying the device releases them all, each
+// allocation alone or the owner's resource with one call.
+TEST_F(ResourceDestruction, DestroyingTheDeviceReleasesResourcesStillWaitingForTheChip) {
+  const struct {
+    const char* name;
+    bool onOwner;
+    uint32_t format, usage, placement;
+    size_t allocations;
+  } rows[] = {
+      {"a texture of its own allocation", false, 30, 0x8, 1, 1},
+      {"a depth-stencil buffer on an owner", true, 45, 0x6, 2, 5},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    captured = {};
+    SvcResource owner = {};
+    Block b = block({kTex2D, row.format, 64, 64, 1, 1, 1, row.usage, 0, row.placement});
+    if (row.onOwner) b.r()->owner = &owner;
+    ASSERT_EQ(create(b), 0);
+    ASSERT_EQ(captured.handles.size(), row.allocations);
+    useInCommand(b.r()->allocations[0].allocation);
+    ASSERT_EQ(cilDestroyResource(&device, b.r()), 0);
+    ASSERT_NE(device.retired, nullptr);
+    for (D3DKMT_HANDLE h : captured.handles) EXPECT_NE(kernelSize(h), 0u) << "the chip has not passed the fence";
+
+    cilDestroyDevice(nullptr, &device);
+    EXPECT_EQ(device.retired, nullptr);
+    for (D3DKMT_HANDLE h : captured.handles) EXPECT_EQ(kernelSize(h), 0u) << "nothing is left in the kernel";
+    EXPECT_EQ(liveHandles(), baseHandles);
+  }
 }
 
 TEST_F(ResourceDestruction, AFailedUnmapStopsTheDestructionBeforeAnythingIsReleased) {
