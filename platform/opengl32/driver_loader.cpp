@@ -2,6 +2,8 @@
 // comes from the registry; the Win32 loader maps it to a shared object, runs
 // its DllMain (process attach now, thread attach and detach for the threads
 // CreateThread starts, process detach at FreeLibrary).
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -93,7 +95,14 @@ const RuntimeDriver* runtimeLoadDriver() {
 
   // Process end unloads the driver (process detach) while the Win32 stand-in
   // is still intact: handlers registered later run earlier.
-  if (!loader.exitHookRegistered) loader.exitHookRegistered = std::atexit(unloadAtExit) == 0;
+  if (!loader.exitHookRegistered) {
+    loader.exitHookRegistered = std::atexit(unloadAtExit) == 0;
+    // The hook lives in this library: keep it mapped until process end even
+    // when whoever loaded it frees it earlier.
+    Dl_info self = {};
+    if (loader.exitHookRegistered && dladdr(reinterpret_cast<void*>(&unloadAtExit), &self) && self.dli_fname)
+      dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
   return &loader.driver;
 }
 

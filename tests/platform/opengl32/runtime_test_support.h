@@ -9,6 +9,17 @@
 #include <string>
 
 #include "opengl32_control.h"
+#ifdef ZT_TEST_BOOT_KERNEL
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+#include "base/registry_store.h"
+#include "base/sandbox.h"
+#include "d3dkmt_boot_fixture.h"
+#include "profile_fixture.h"
+#include "win32/user32_control.h"
+#endif
 
 inline void setDriverValue(DWORD type, const void* data, DWORD size) {
   HKEY key = nullptr;
@@ -57,11 +68,41 @@ inline void makeGlWindow(const char* className, int width, int height, BYTE dept
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef ZT_TEST_BOOT_KERNEL
+    // The kernel driver runs behind the graphics kernel in a private sandbox;
+    // the adapter's device reads its profile with the key under the
+    // adapter's registry key.
+    bootRoot_ = std::filesystem::temp_directory_path() / ("zt_runtime_boot_" + std::to_string(getpid()));
+    std::filesystem::remove_all(bootRoot_);
+    std::filesystem::create_directories(bootRoot_);
+    ztplat::sandboxSetRoot(bootRoot_.string());
+    ASSERT_TRUE(d3dkmtBootDriver());
+    booted_ = true;
+#endif
     ztplat::runtimeReset();
     clearDriverName();
+#ifdef ZT_TEST_BOOT_KERNEL
+    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
+    ztplat::regCreateKey(key);
+    ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
+    const std::vector<uint8_t> image = zttest::packedImageFromText(zttest::kSampleText);
+    const std::filesystem::path path = ztplat::sandboxMapPath("C:\\Windows\\System32\\ZtDApp.cfg");
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+#endif
   }
   void TearDown() override {
     ztplat::runtimeReset();
     clearDriverName();
+#ifdef ZT_TEST_BOOT_KERNEL
+    if (booted_) d3dkmtShutDownDriver();
+    std::error_code ignored;
+    std::filesystem::remove_all(bootRoot_, ignored);
+#endif
   }
+#ifdef ZT_TEST_BOOT_KERNEL
+  std::filesystem::path bootRoot_;
+  bool booted_ = false;
+#endif
 };

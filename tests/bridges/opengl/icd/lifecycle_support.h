@@ -19,6 +19,14 @@
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "win32/win32_control.h"
+#ifdef ZT_TEST_BOOT_KERNEL
+#include <fstream>
+#include <vector>
+#include "d3dkmt_boot_fixture.h"
+#include "kernel_submission_probe.h"
+#include "profile_fixture.h"
+#include "user32_control.h"
+#endif
 
 namespace zticd_test {
 
@@ -71,15 +79,40 @@ class AttachedProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetProcessEnvironment();
+#ifdef ZT_TEST_BOOT_KERNEL
+    // The kernel driver runs behind the graphics kernel, and the adapter's
+    // chip-interface device reads its encrypted profile with the key under
+    // the adapter's registry key.
+    ASSERT_TRUE(probeBootDriver());
+    booted_ = true;
+    {
+      const std::string key = ztplat::user32DefaultDisplay().deviceKey;
+      ztplat::regCreateKey(key);
+      ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
+      const std::vector<uint8_t> image = zttest::packedImageFromText(zttest::kSampleText);
+      const std::filesystem::path path = sandbox_.hostPath("C:\\Windows\\System32\\ZtDApp.cfg");
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+#endif
     ASSERT_TRUE(zticd::icdDllMain(fakeModule(), DLL_PROCESS_ATTACH, nullptr));
     attached_ = true;
+#ifdef ZT_TEST_BOOT_KERNEL
+    ASSERT_NE(zticd::hwOpenAdapters[0], nullptr);
+    ASSERT_NE(zticd::hwOpenAdapters[0]->kernel.hAdapter, 0u) << "the adapter was not opened through the kernel";
+#endif
   }
   void TearDown() override {
     if (attached_) {
       EXPECT_TRUE(zticd::icdDllMain(nullptr, DLL_PROCESS_DETACH, nullptr));
     }
     closeErrorLog();
+#ifdef ZT_TEST_BOOT_KERNEL
+    if (booted_) d3dkmtShutDownDriver();
+#endif
   }
+  bool booted_ = false;
   // For tests that detach on their own.
   void markDetached() { attached_ = false; }
 
