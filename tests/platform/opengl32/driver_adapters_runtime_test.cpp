@@ -16,6 +16,7 @@
 #include "d3dkmt_boot_fixture.h"
 #include "driver_symbols.h"
 #include "hw/hw_driver.h"
+#include "device_profile_fixture.h"
 #include "profile_fixture.h"
 #include "runtime_test_support.h"
 #include "win32/user32_control.h"
@@ -33,14 +34,8 @@ class RuntimeDriverAdapters : public RuntimeTest {
     RuntimeTest::SetUp();
     // The adapter's chip-interface device reads its encrypted profile with
     // the key under the adapter's registry key.
-    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
-    ztplat::regCreateKey(key);
-    ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
-    const std::vector<uint8_t> image = zttest::packedImageFromText(zttest::kSampleText);
-    const std::filesystem::path path = ztplat::sandboxMapPath("C:\\Windows\\System32\\ZtDApp.cfg");
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    zttest::installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey,
+                                 ztplat::sandboxMapPath("C:\\Windows\\System32"));
     baseHandles_ = d3dkmtLiveHandles();
   }
   void TearDown() override {

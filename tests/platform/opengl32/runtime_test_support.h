@@ -17,6 +17,7 @@
 #include "base/registry_store.h"
 #include "base/sandbox.h"
 #include "d3dkmt_boot_fixture.h"
+#include "device_profile_fixture.h"
 #include "profile_fixture.h"
 #include "win32/user32_control.h"
 #endif
@@ -82,14 +83,8 @@ class RuntimeTest : public ::testing::Test {
     ztplat::runtimeReset();
     clearDriverName();
 #ifdef ZT_TEST_BOOT_KERNEL
-    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
-    ztplat::regCreateKey(key);
-    ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
-    const std::vector<uint8_t> image = zttest::packedImageFromText(zttest::kSampleText);
-    const std::filesystem::path path = ztplat::sandboxMapPath("C:\\Windows\\System32\\ZtDApp.cfg");
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    zttest::installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey,
+                                 ztplat::sandboxMapPath("C:\\Windows\\System32"));
 #endif
   }
   void TearDown() override {

@@ -25,6 +25,7 @@
 #include "driver_symbols.h"
 #include "hw/hw_driver.h"
 #include "hw_context_kernel_probe.h"
+#include "device_profile_fixture.h"
 #include "profile_fixture.h"
 #include "runtime_test_support.h"
 #include "win32/user32_control.h"
@@ -42,14 +43,8 @@ class RuntimeHwContexts : public RuntimeTest {
     ASSERT_TRUE(d3dkmtBootDriver());
     RuntimeTest::SetUp();
     ztplat::user32Reset();
-    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
-    ztplat::regCreateKey(key);
-    ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
-    const std::vector<uint8_t> image = zttest::packedImageFromText(zttest::kSampleText);
-    const std::filesystem::path path = ztplat::sandboxMapPath("C:\\Windows\\System32\\ZtDApp.cfg");
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    zttest::installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey,
+                                 ztplat::sandboxMapPath("C:\\Windows\\System32"));
     ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
     auto** adapters = static_cast<zticd::AdapterRecord**>(driverSymbol("_ZN5zticd14hwOpenAdaptersE"));
     ASSERT_NE(adapters, nullptr);

@@ -21,6 +21,7 @@
 #include "hw/stub_hw_adapter_neighbours.h"
 #include "hw_board_probe.h"
 #include "kernel_submission_probe.h"
+#include "device_profile_fixture.h"
 #include "profile_fixture.h"
 #include "user32_control.h"
 
@@ -94,13 +95,7 @@ class AdapterStartup : public ::testing::Test {
   // The chip-interface device reads its encrypted profile with the key under
   // the adapter's registry key.
   void installDeviceProfile(const std::string& key) {
-    ztplat::regCreateKey(key);
-    ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
-    const std::vector<uint8_t> image = zttest::packedImageFromText(zttest::kSampleText);
-    const std::filesystem::path path = sandbox_.hostPath("C:\\Windows\\System32\\ZtDApp.cfg");
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    zttest::installDeviceProfile(key, sandbox_.hostPath("C:\\Windows\\System32"));
   }
   bool attach() {
     attached_ = icdDllMain(zticd_test::fakeModule(), DLL_PROCESS_ATTACH, nullptr) != FALSE;

@@ -27,6 +27,7 @@
 #include "hw/stub_hw_make_current_neighbours.h"
 #include "icd/wgl_ext_misc.h"
 #include "icd/wgl_extension_table.h"
+#include "device_profile_fixture.h"
 #include "profile_fixture.h"
 #include "umd_private_adapter_info.h"
 #include "win32/user32_control.h"
@@ -41,14 +42,7 @@ class HwMakeCurrentTest : public GlContextTest {
   void SetUp() override {
     GlContextTest::SetUp();
     // The device profile the chip-interface device reads at creation.
-    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
-    ztplat::regCreateKey(key);
-    ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
-    const std::vector<uint8_t> profile = zttest::packedImageFromText(zttest::kSampleText);
-    const std::filesystem::path system = sandbox_.hostPath("C:\\Windows\\System32");
-    std::filesystem::create_directories(system);
-    std::ofstream(system / "ZtDApp.cfg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(profile.data()), static_cast<std::streamsize>(profile.size()));
+    zttest::installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey, sandbox_.hostPath("C:\\Windows\\System32"));
     installFakeKernel(&kernel_);
     memcpy(savedGl_, gcExtensionTable, sizeof(savedGl_));
     memcpy(savedWgl_, icdWglExtensionTable, sizeof(savedWgl_));

@@ -24,6 +24,7 @@
 #include <vector>
 #include "d3dkmt_boot_fixture.h"
 #include "kernel_submission_probe.h"
+#include "device_profile_fixture.h"
 #include "profile_fixture.h"
 #include "user32_control.h"
 #endif
@@ -85,16 +86,8 @@ class AttachedProcessTest : public ::testing::Test {
     // the adapter's registry key.
     ASSERT_TRUE(probeBootDriver());
     booted_ = true;
-    {
-      const std::string key = ztplat::user32DefaultDisplay().deviceKey;
-      ztplat::regCreateKey(key);
-      ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
-      const std::vector<uint8_t> image = zttest::packedImageFromText(zttest::kSampleText);
-      const std::filesystem::path path = sandbox_.hostPath("C:\\Windows\\System32\\ZtDApp.cfg");
-      std::filesystem::create_directories(path.parent_path());
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    }
+    zttest::installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey,
+                                 sandbox_.hostPath("C:\\Windows\\System32"));
 #endif
     ASSERT_TRUE(zticd::icdDllMain(fakeModule(), DLL_PROCESS_ATTACH, nullptr));
     attached_ = true;
