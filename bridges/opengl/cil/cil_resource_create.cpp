@@ -201,6 +201,25 @@ CilAllocRecord* carveTable(Walker* w, const Plan& plan) {
   return table;
 }
 
+// The stencil group with its auto-clear table and sample storage, placed in
+// the depth-group slot of `holder` (null while only sizing).
+void carveStencilGroup(Walker* w, CilResource* holder, const Plan& plan) {
+  auto* group = w->take<CilDepthGroup>();
+  if (holder) holder->depthGroup = group;
+  if (plan.stencilAutoClear) {
+    CilAllocRecord* t = carveTable(w, plan);
+    if (group) group->autoClear = t;
+  }
+  if (plan.stencilSamples) {
+    CilResource* samples = carveCompanion(w, plan);
+    auto* own = w->take<CilDepthGroup>();
+    if (samples) {
+      group->samples = samples;
+      samples->depthGroup = own;
+    }
+  }
+}
+
 void carvePerGpu(Walker* w, CilResource* r, const Plan& plan) {
   auto* records = w->take<CilPerGpuRecord>(plan.subresourceCount);
   auto* payload = w->take<uint8_t>(size_t{plan.subresourceCount} * plan.gpuCount * plan.perGpuStride);
@@ -270,39 +289,11 @@ size_t walkBlock(CilResource* r, const Plan& plan) {
   if (plan.stencilResource) {
     CilResource* stencil = carveCompanion(&w, plan);
     if (stencil) depthGroup->stencil = stencil;
-    if (plan.stencilGroup) {
-      // The stencil group sits in the depth-group slot of the stencil resource.
-      auto* group = w.take<CilDepthGroup>();
-      if (stencil) stencil->depthGroup = group;
-      if (plan.stencilAutoClear) {
-        CilAllocRecord* t = carveTable(&w, plan);
-        if (group) group->autoClear = t;
-      }
-      if (plan.stencilSamples) {
-        CilResource* samples = carveCompanion(&w, plan);
-        auto* own = w.take<CilDepthGroup>();
-        if (samples) {
-          group->samples = samples;
-          samples->depthGroup = own;
-        }
-      }
-    }
+    // The stencil group sits in the depth-group slot of the stencil resource.
+    if (plan.stencilGroup) carveStencilGroup(&w, stencil, plan);
     if (plan.perGpu) carvePerGpu(&w, stencil, plan);
   } else if (plan.stencilGroup) {
-    auto* group = w.take<CilDepthGroup>();
-    if (r) r->depthGroup = group;
-    if (plan.stencilAutoClear) {
-      CilAllocRecord* t = carveTable(&w, plan);
-      if (group) group->autoClear = t;
-    }
-    if (plan.stencilSamples) {
-      CilResource* samples = carveCompanion(&w, plan);
-      auto* own = w.take<CilDepthGroup>();
-      if (samples) {
-        group->samples = samples;
-        samples->depthGroup = own;
-      }
-    }
+    carveStencilGroup(&w, r, plan);
   }
   if (plan.sideBuffer) {
     auto* side = w.take<CilSideBuffer>();
