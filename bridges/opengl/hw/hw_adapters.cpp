@@ -127,7 +127,6 @@ BOOL hwFindAdapters() {
   for (uint32_t i = 0; osEnumAdapters(&record, i); ++i)
     if (record.adapterIndex >= 0) ++accepted;
   hwMultiDisplay = accepted > 1 ? 1 : 0;
-  if (accepted) hwKernelAdapterSeen = 1;
 
   for (uint32_t i = 0; osEnumAdapters(&record, i); ++i) {
     const int32_t index = record.adapterIndex;
@@ -288,7 +287,6 @@ void hwCloseAdapter(int32_t slot) {
 }
 
 BOOL hwCloseAllAdapters() {
-  hwStubCloseStandInAdapters();
   for (int32_t slot = 0; slot < kMaxOpenAdapters; ++slot) hwCloseAdapter(slot);
   // The application profiles are released with the adapters at process detach.
   hwFreeProfiles();

@@ -25,7 +25,6 @@ HwDriverBlock hwDriverBlock = {};
 IcdLock HwDriverLock = {};
 uint64_t hwTotalPhysicalMemory = 0;
 uint32_t hwMultiDisplay = 0;
-uint32_t hwKernelAdapterSeen = 0;
 
 namespace {
 
@@ -44,13 +43,7 @@ BOOL hwInitializeDriver(DWORD processId) {
   hwLoadProfiles();
   hwDriverBlock.profile = hwDriverProfile;
   osLoadKernelThunks();
-  hwKernelAdapterSeen = 0;
   hwFindAdapters();
-  if (!hwKernelAdapterSeen) {
-    // No kernel driver: the stand-in adapters run without the thunks.
-    osUnloadKernelThunks();
-    hwStubOpenStandInAdapters();
-  }
   hwBlockPool = hwInitializeDriverFailure ? nullptr : osBlockPoolCreate();
   if (!hwBlockPool) {
     // The attach fails and no detach follows: take back what start-up made.
@@ -69,11 +62,6 @@ void osQueryHdcAdapter(HDC hdc, int32_t* adapterIndex, int32_t* displaySource) {
   // Like the kernel query it wraps, the WGL layer's lookup leaves the last
   // error alone.
   const DWORD savedError = GetLastError();
-  if (hwStandInAdaptersOpen) {
-    hwStubQueryHdcAdapter(hdc, adapterIndex, displaySource);
-    SetLastError(savedError);
-    return;
-  }
   if (!hdc || GetObjectType(hdc) == 0 || !osKernelThunks.D3DKMTOpenAdapterFromHdc) {
     SetLastError(savedError);
     return;

@@ -336,17 +336,6 @@ int32_t hwGeneratePixelFormats(uint32_t chipClass, uint32_t bitsPerPixel, int32_
 // Leaves the last error alone.
 void osQueryHdcAdapter(HDC hdc, int32_t* adapterIndex, int32_t* displaySource);
 
-// STAND-IN adapters for a process whose graphics kernel has no adapter of
-// ours (no kernel driver runs): opened by start-up only when no accepted
-// display device reached a kernel adapter; see stub_hw_standin_adapters.cpp.
-extern uint32_t hwStandInAdaptersOpen;
-void hwStubOpenStandInAdapters();
-void hwStubCloseStandInAdapters();
-void hwStubQueryHdcAdapter(HDC hdc, int32_t* adapterIndex, int32_t* displaySource);
-// Set by hwFindAdapters when the kernel driver named an adapter of ours for
-// some display device.
-extern uint32_t hwKernelAdapterSeen;
-
 // Unloads the kernel thunks (OS layer); 1.
 uint32_t osUnloadKernelThunks();
 

@@ -25,13 +25,4 @@ struct PixelFormatList {
 // colour index).
 constexpr uint8_t kPixelTypeFloatRgbaFormat = 119;
 
-// STAND-IN until the back end's adapters land: fills the adapter's describe
-// operation with the stand-in format table below.
-void hwStubFillPixelFormatOps(AdapterRecord* adapter);
-// The stand-in describe operation: builds the source's list on first use
-// from a fixed table (ordinary, multisample, sRGB and extra floating-point
-// formats) and describes its formats.
-int32_t hwStubDescribePixelFormat(AdapterRecord* adapter, int32_t source, int32_t format, uint32_t bytes,
-                                  ExtendedPixelFormat* out, int32_t fromGdi);
-
 }  // namespace zticd

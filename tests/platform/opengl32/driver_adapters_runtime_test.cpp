@@ -1,7 +1,8 @@
 // The real client driver loaded through the runtime over the built kernel
 // driver: its process attach opens the default adapter through the kernel
 // (adapter, device and the adapter's kernel context exist in the graphics
-// kernel), and unloading it closes every kernel object again.
+// kernel), and unloading it closes every kernel object again. Without a
+// kernel driver the attach opens no adapter and contexts fail cleanly.
 #include <windows.h>
 
 #include <unistd.h>
@@ -67,6 +68,53 @@ TEST_F(RuntimeDriverAdapters, AttachOpensTheDefaultAdapterThroughTheKernelAndUnl
 
   EXPECT_TRUE(ztplat::runtimeUnloadDriver());
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+}
+
+// No kernel driver runs: the graphics kernel names no adapter for any
+// display, so the driver loads with no adapter open, adds no pixel format to
+// the system's and refuses every context without touching a missing adapter.
+TEST_F(RuntimeTest, WithoutAKernelDriverNoAdapterOpensAndContextCreationFailsCleanly) {
+  ztplat::user32Reset();
+  ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
+  auto** adapters = static_cast<zticd::AdapterRecord**>(driverSymbol("_ZN5zticd14hwOpenAdaptersE"));
+  ASSERT_NE(adapters, nullptr);
+  for (int i = 0; i < zticd::kMaxOpenAdapters; ++i) EXPECT_EQ(adapters[i], nullptr) << "adapter " << i;
+
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "ZtNoKernelDriver";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "ZtNoKernelDriver", "no kernel driver", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                200, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  HDC hdc = GetDC(window);
+  // Only the system's four generic formats are listed.
+  EXPECT_EQ(DescribePixelFormat(hdc, 1, 0, nullptr), 4);
+  PIXELFORMATDESCRIPTOR described = {};
+  ASSERT_EQ(DescribePixelFormat(hdc, 1, sizeof described, &described), 4);
+  EXPECT_NE(described.dwFlags & PFD_GENERIC_FORMAT, 0u);
+
+  // Neither a DC without a pixel format nor one holding the format GDI
+  // chose gets a context from the driver.
+  SetLastError(0);
+  EXPECT_EQ(wglCreateContext(hdc), nullptr);
+  EXPECT_EQ(GetLastError(), 0xC00707D0u);  // ERROR_INVALID_PIXEL_FORMAT as a system error
+  PIXELFORMATDESCRIPTOR request = {};
+  request.nSize = sizeof request;
+  request.nVersion = 1;
+  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  request.iPixelType = PFD_TYPE_RGBA;
+  request.cColorBits = 32;
+  const int format = ChoosePixelFormat(hdc, &request);
+  ASSERT_GT(format, 0);
+  ASSERT_TRUE(SetPixelFormat(hdc, format, &request));
+  SetLastError(0);
+  EXPECT_EQ(wglCreateContext(hdc), nullptr);
+  EXPECT_EQ(GetLastError(), 0xC00707D0u);  // ERROR_INVALID_PIXEL_FORMAT as a system error
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  ReleaseDC(window, hdc);
+  DestroyWindow(window);
+  EXPECT_TRUE(ztplat::runtimeUnloadDriver());
 }
 
 }  // namespace

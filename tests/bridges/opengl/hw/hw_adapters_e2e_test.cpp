@@ -119,8 +119,6 @@ class AdapterStartup : public ::testing::Test {
 
 TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClosesEverything) {
   ASSERT_TRUE(attach());
-  EXPECT_EQ(hwKernelAdapterSeen, 1u);
-  EXPECT_EQ(hwStandInAdaptersOpen, 0u);
   ASSERT_EQ(openCount(), 1);
   AdapterRecord* adapter = hwOpenAdapters[0];
   ASSERT_NE(adapter, nullptr);
@@ -274,8 +272,6 @@ TEST_F(AdapterStartup, FailureAtEachStepOfAdapterOpeningLeavesNothingBehind) {
     refusedEscapeCode = step.escapeCode;
     ASSERT_TRUE(attach());
     EXPECT_EQ(openCount(), 0);
-    EXPECT_EQ(hwKernelAdapterSeen, 1u);
-    EXPECT_EQ(hwStandInAdaptersOpen, 0u);
     EXPECT_EQ(cilProcess.deviceCount, 0);
     EXPECT_EQ(HwDriverLock.refCount, 0);
     EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
@@ -313,7 +309,6 @@ TEST_F(AdapterStartup, AChipWithoutEncodersIsNotOpenedAndSaysWhy) {
     const std::string log = ztplat::win32TakeDebugOutput();
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
     EXPECT_EQ(openCount(), 0);
-    EXPECT_EQ(hwStandInAdaptersOpen, 0u);
     EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
     detach();
   }
