@@ -63,6 +63,12 @@ uint32_t osEnumAdapters(AdapterEnumRecord* record, uint32_t displayIndex) {
 }
 
 uint32_t osQueryHdcAdapter(KernelAdapterQuery* query) {
+  // Thunks that failed to load name no adapter: there is no kernel to ask.
+  if (!osKernelThunks.D3DKMTOpenAdapterFromHdc || !osKernelThunks.D3DKMTEscape) {
+    query->adapterIndex = -1;
+    query->sourceId = -1;
+    return 0;
+  }
   if (osVmiFlag) {
     query->adapterIndex = 0;
     query->sourceId = 0;

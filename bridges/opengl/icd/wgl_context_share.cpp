@@ -1,6 +1,7 @@
 // Sharing and copying contexts (DrvShareLists, DrvCopyContext), context
 // creation with attributes (wglCreateContextAttribsARB), and the runtime's
 // version check and callbacks.
+#include "cil/os_kernel.h"
 #include "icd/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
@@ -15,7 +16,6 @@ namespace zticd {
 
 IcdRuntimeContextToHandle icdRuntimeContextHandle = nullptr;
 IcdRuntimePresentBuffers icdRuntimePresentBuffers = nullptr;
-IcdRuntimeCreateLayerContext icdRuntimeCreateLayerContext = nullptr;
 
 namespace {
 
@@ -66,13 +66,17 @@ IcdContext* findRealContext(uint32_t handle) { return handle ? icdFindContext(ha
 
 uint32_t handleOfRuntimeContext(HGLRC context) { return icdHandleOfRuntimeContext(context); }
 
+// The runtime's wglCreateLayerContext as start-up found it with the kernel
+// thunks; it goes with them at detach, so nothing keeps pointing into a
+// runtime library the driver has let go. Without the thunks (the stand-in
+// adapters) the mapped runtime is asked on each call, and without a runtime
+// the driver creates the context itself.
 HGLRC runtimeCreateLayerContext(HDC hdc, int layerPlane) {
-  if (!icdRuntimeCreateLayerContext) {
-    if (HMODULE runtime = GetModuleHandleA("opengl32"))
-      icdRuntimeCreateLayerContext =
-          procAs<IcdRuntimeCreateLayerContext>(GetProcAddress(runtime, "wglCreateLayerContext"));
+  if (osWglCreateLayerContext) return osWglCreateLayerContext(hdc, layerPlane);
+  if (HMODULE runtime = GetModuleHandleA("opengl32")) {
+    if (FARPROC create = GetProcAddress(runtime, "wglCreateLayerContext"))
+      return procAs<IcdRuntimeCreateLayerContext>(create)(hdc, layerPlane);
   }
-  if (icdRuntimeCreateLayerContext) return icdRuntimeCreateLayerContext(hdc, layerPlane);
   return reinterpret_cast<HGLRC>(static_cast<uintptr_t>(icdCreateLayerContext(hdc, layerPlane)));
 }
 

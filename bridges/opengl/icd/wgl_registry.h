@@ -143,9 +143,8 @@ using IcdRuntimeContextToHandle = DWORD_PTR(WINAPI*)(HGLRC context);
 using IcdRuntimePresentBuffers = BOOL(WINAPI*)(HDC hdc, void* data);
 extern IcdRuntimeContextToHandle icdRuntimeContextHandle;
 extern IcdRuntimePresentBuffers icdRuntimePresentBuffers;
-// The runtime's wglCreateLayerContext (found at start-up).
+// The runtime's wglCreateLayerContext.
 using IcdRuntimeCreateLayerContext = HGLRC(WINAPI*)(HDC hdc, int layerPlane);
-extern IcdRuntimeCreateLayerContext icdRuntimeCreateLayerContext;
 void icdSetCallbackProcs(int32_t count, const PROC* procs);
 // The driver's handle of a runtime context: through the runtime's callback
 // (the runtime hands its callbacks over when it loads the driver), or the

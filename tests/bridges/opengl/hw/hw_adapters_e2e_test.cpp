@@ -72,6 +72,13 @@ FARPROC refusingGetProcAddress(HMODULE module, LPCSTR name) {
 
 const KernelLoaderCalls kRefusingLoader = {LoadLibraryA, refusingGetProcAddress, FreeLibrary};
 
+// A system library that lacks one export, by name.
+const char* missingExport = nullptr;
+FARPROC lackingGetProcAddress(HMODULE module, LPCSTR name) {
+  return missingExport && std::strcmp(name, missingExport) == 0 ? nullptr : GetProcAddress(module, name);
+}
+const KernelLoaderCalls kLackingLoader = {LoadLibraryA, lackingGetProcAddress, FreeLibrary};
+
 class AdapterStartup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -279,6 +286,28 @@ TEST_F(AdapterStartup, FailureAtEachStepOfAdapterOpeningLeavesNothingBehind) {
     EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
   }
   refusedThunk = nullptr;
+  osSetKernelLoaderCalls(nullptr);
+}
+
+// Thunks that cannot all be bound leave none callable: the adapter search
+// then finds no kernel adapter (the display device is still ours) instead of
+// calling a thunk that is not there, and nothing is opened in the kernel.
+TEST_F(AdapterStartup, ThunksThatFailToLoadNameNoKernelAdapter) {
+  const char* const missing[] = {"D3DKMTEscape", "wglCreateLayerContext"};
+  osSetKernelLoaderCalls(&kLackingLoader);
+  for (const char* name : missing) {
+    SCOPED_TRACE(name);
+    missingExport = name;
+    ASSERT_TRUE(attach());
+    EXPECT_EQ(hwKernelAdapterSeen, 0u);
+    EXPECT_EQ(osKernelThunks.D3DKMTOpenAdapterFromHdc, nullptr);
+    for (AdapterRecord* adapter : hwOpenAdapters)
+      if (adapter) EXPECT_EQ(adapter->kernel.hAdapter, 0u);
+    EXPECT_EQ(cilProcess.deviceCount, 0);
+    EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+    detach();
+  }
+  missingExport = nullptr;
   osSetKernelLoaderCalls(nullptr);
 }
 

@@ -291,8 +291,8 @@ TEST_F(RenderTextureTest, MipLevelAndCubeFaceUpdateTheRecordAndNotifyDrawingCont
 
 TEST_F(RenderTextureTest, TheDrawableBufferServiceFindsOnlyBuffersWithStorage) {
   EXPECT_EQ(icdGetDrawableBuffer(pbuffer_, 0), &drawable_->device.buffers[0]);
-  // Format 1 is double-buffered with depth and stencil and has no extra
-  // colour buffer.
+  // Its format (50) is double-buffered with depth and stencil and has no
+  // extra colour buffer.
   EXPECT_EQ(icdGetDrawableBuffer(pbuffer_, kBufferBack), &drawable_->device.buffers[kBufferBack]);
   EXPECT_EQ(icdGetDrawableBuffer(pbuffer_, kBufferDepth), &drawable_->device.buffers[kBufferDepth]);
   EXPECT_EQ(icdGetDrawableBuffer(pbuffer_, kBufferExtraColor), nullptr);

@@ -1,5 +1,5 @@
-// Shared support of the pbuffer tests: an attached process whose stand-in
-// adapters prepare pbuffer storage, helpers to look at a pbuffer's record,
+// Shared support of the pbuffer tests: an attached process whose adapters
+// take the recording pbuffer set-up, helpers to look at a pbuffer's record,
 // window and drawable, and a GL context stand-in whose bind and release
 // procedures record what the WGL layer asks of them.
 #pragma once
@@ -24,8 +24,10 @@
 
 namespace zticd_test {
 
-// A double-buffered RGBA format with depth and stencil that GDI sees.
-constexpr int kGdiFormat = 1;
+// A double-buffered RGBA format with depth and stencil that GDI sees: the
+// adapter's format 50 on a 32-bit display (RGBA8, depth 24, stencil 8,
+// exchange swaps).
+constexpr int kGdiFormat = 50;
 
 inline uint32_t lastErrorFor(uint32_t code) { return code | 0xC0070000u; }
 

@@ -160,9 +160,32 @@ TEST_F(PixelFormatQuery, RefusedCalls) {
   EXPECT_FALSE(wglGetPixelFormatAttribivARB(hdc_, 1, 0, 1, &depth, nullptr));
   EXPECT_FALSE(wglGetPixelFormatAttribivARB(foreignDc(), 1, 0, 1, &depth, &value));
   EXPECT_EQ(GetLastError(), 0u);
-  // Generic formats come from the system's description, which a process
-  // without the runtime does not have.
-  EXPECT_FALSE(wglGetPixelFormatAttribivARB(hdc_, 5, 0, 1, &depth, &value));
+}
+
+// Generic formats come from the system's description: the runtime, loaded at
+// start-up with the kernel thunks, describes number 5 as the adapter's own
+// list has it (RGBA8 with depth 24, no stencil, double-buffered with exchange
+// swaps, sRGB-capable), although the list above has no record 5.
+TEST_F(PixelFormatQuery, GenericFormatsComeFromTheSystemsDescription) {
+  struct Case {
+    int attribute;
+    int value;
+  };
+  const Case cases[] = {
+      {WGL_DEPTH_BITS_ARB, 24},
+      {WGL_STENCIL_BITS_ARB, 0},
+      {WGL_DOUBLE_BUFFER_ARB, 1},
+      {WGL_SWAP_METHOD_ARB, WGL_SWAP_EXCHANGE_ARB},
+      {WGL_NUMBER_PIXEL_FORMATS_ARB, kFixtureTotal},
+      {WGL_FRAMEBUFFER_SRGB_CAPABLE_EXT, 0},  // the description carries no sRGB property
+  };
+  zticd::ExtendedPixelFormat record = {};
+  ASSERT_FALSE(zticd::__wglGetPixelFormat(adapter_, 0, 5, &record));
+  for (const Case& c : cases) {
+    int value = -7;
+    ASSERT_TRUE(wglGetPixelFormatAttribivARB(hdc_, 5, 0, 1, &c.attribute, &value)) << std::hex << c.attribute;
+    EXPECT_EQ(value, c.value) << "attribute 0x" << std::hex << c.attribute;
+  }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(ServicesDcTest, WindowDcWhileTheWindowLivesThenADisplayDc) {
   EXPECT_TRUE(icdDeleteContext(handle));
 }
 
-TEST_F(ServicesDcTest, DrawWindowNeedsADrawDrawableAndCountNeedsTheRuntime) {
+TEST_F(ServicesDcTest, DrawWindowNeedsADrawDrawableAndTheRuntimeCountsTheFormats) {
   HWND window = makeWindow();
   uint32_t handle = makeContext(window);
   IcdContext* context = icdFindContext(handle);
@@ -52,9 +52,11 @@ TEST_F(ServicesDcTest, DrawWindowNeedsADrawDrawableAndCountNeedsTheRuntime) {
   // Not current anywhere: no draw drawable, so no draw window.
   EXPECT_EQ(icdGetDrawWindow(context->glContext), nullptr);
   EXPECT_EQ(icdGetDrawWindow(nullptr), nullptr);
-  // Without the runtime that describes the formats there is nothing to count.
+  // The runtime, which start-up loaded with the kernel thunks, counts the
+  // formats: the adapter's 360 on a 32-bit display and the system's 4
+  // generic ones.
   HDC dc = GetDC(window);
-  EXPECT_EQ(icdGetPixelFormatCount(dc), 0);
+  EXPECT_EQ(icdGetPixelFormatCount(dc), 364);
   ReleaseDC(window, dc);
   EXPECT_TRUE(icdDeleteContext(handle));
   DestroyWindow(window);

@@ -26,7 +26,7 @@ TEST_F(WglContextTest, HandlesCountUpAndAreNeverReused) {
   EXPECT_NE(context->glContext, nullptr);
   EXPECT_EQ(context->isCurrent, 0);
   EXPECT_EQ(context->ownerThread, kNoOwnerThread);
-  EXPECT_EQ(context->pixelFormat, 1);
+  EXPECT_EQ(context->pixelFormat, 50);  // the window's format
   EXPECT_NE(context->hdc, nullptr);  // its own DC
   EXPECT_EQ(context->glContext->services.icdContext, context);
   EXPECT_EQ(context->visual.doubleBuffer, 1u);

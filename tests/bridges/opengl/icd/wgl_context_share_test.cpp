@@ -1,4 +1,5 @@
 // Context attributes, sharing and copying.
+#include "cil/os_kernel.h"
 #include "icd/wgl_ext_entries.h"
 #include "wgl_context_test_support.h"
 
@@ -7,7 +8,77 @@ namespace {
 
 using namespace zticd;
 
-class WglShareTest : public WglContextTest {};
+// The runtime's wglCreateLayerContext as the driver reaches it: it hands the
+// creation to this driver's DrvCreateLayerContext, records what it was asked,
+// and answers with the driver's handle (its own handles are the driver's
+// unless a case maps them through callback 2). The runtime library that
+// start-up loads with the kernel thunks drives a driver of its own, not the
+// one these tests link.
+struct RuntimeCall {
+  HDC hdc;
+  int layerPlane;
+};
+std::vector<RuntimeCall> runtimeCalls;
+uintptr_t runtimeHandleOffset = 0;  // runtime handle = driver handle + offset
+bool runtimeRefuses = false;
+
+HGLRC runtimeCreateLayerContext(HDC hdc, int layerPlane) {
+  runtimeCalls.push_back({hdc, layerPlane});
+  if (runtimeRefuses) return nullptr;
+  const uint32_t handle = icdCreateLayerContext(hdc, layerPlane);
+  return handle ? reinterpret_cast<HGLRC>(handle + runtimeHandleOffset) : nullptr;
+}
+
+DWORD_PTR WINAPI runtimeDriverHandle(HGLRC context) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(context);
+  return value > runtimeHandleOffset ? value - runtimeHandleOffset : 0;
+}
+
+class WglShareTest : public WglContextTest {
+ protected:
+  void SetUp() override {
+    WglContextTest::SetUp();
+    // Start-up found the runtime's entry with the thunks.
+    ASSERT_NE(osWglCreateLayerContext, nullptr);
+    osWglCreateLayerContext = runtimeCreateLayerContext;
+    runtimeCalls.clear();
+    runtimeHandleOffset = 0;
+    runtimeRefuses = false;
+  }
+  void TearDown() override {
+    icdRuntimeContextHandle = nullptr;
+    WglContextTest::TearDown();
+    // Detach let the thunks go, the runtime's entry with them.
+    EXPECT_EQ(osWglCreateLayerContext, nullptr);
+  }
+};
+
+// The context is made by the runtime entry that start-up found, and the
+// driver finds its own through the runtime's callback 2; a runtime that
+// makes no context fails the call with nothing left behind.
+TEST_F(WglShareTest, CreationGoesThroughTheRuntimeEntryFoundAtStartUp) {
+  HWND window = makeWindow();
+  HDC dc = GetDC(window);
+  const int attributes[] = {0x2091, 3, 0x2092, 0, 0};
+
+  runtimeHandleOffset = 0x500;
+  icdRuntimeContextHandle = runtimeDriverHandle;
+  HGLRC made = wglCreateContextAttribsARB(dc, nullptr, attributes);
+  ASSERT_EQ(runtimeCalls.size(), 1u);
+  EXPECT_EQ(runtimeCalls[0].hdc, dc);
+  EXPECT_EQ(runtimeCalls[0].layerPlane, 0);
+  EXPECT_EQ(made, reinterpret_cast<HGLRC>(0x501));  // the runtime's handle, given back as it is
+  IcdContext* context = icdFindContext(1);
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context->majorVersion, 3);
+  EXPECT_EQ(context->minorVersion, 0);
+
+  runtimeRefuses = true;
+  EXPECT_EQ(wglCreateContextAttribsARB(dc, nullptr, attributes), nullptr);
+  EXPECT_EQ(runtimeCalls.size(), 2u);
+  EXPECT_EQ(icdContextCount, 1);
+  ReleaseDC(window, dc);
+}
 
 TEST_F(WglShareTest, AttributeVersionTable) {
   struct Case {

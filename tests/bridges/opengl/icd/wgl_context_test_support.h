@@ -1,6 +1,11 @@
 // Shared support of the context and registry tests: an attached process on
 // the stand-in displays, windows with a pixel format set, and a recorder of
 // the GL context notifications.
+//
+// The formats are the adapter's list on a 32-bit display: format 1 is RGBA8
+// with depth 24, no stencil, no accumulation, single-buffered; format 50 is
+// RGBA8 with depth 24, stencil 8 and 64 accumulation bits, double-buffered
+// with exchange swaps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,8 +44,9 @@ class WglContextTest : public AttachedProcessTest {
     AttachedProcessTest::TearDown();
     ztplat::user32Reset();
   }
-  // A window whose DC has pixel format `format` (0: none set).
-  HWND makeWindow(int format = 1, DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
+  // A window whose DC has pixel format `format` (0: none set); by default
+  // the double-buffered format with depth and stencil.
+  HWND makeWindow(int format = 50, DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
     HWND window = CreateWindowExA(0, "WglContextTest", "t", style, 10, 20, 300, 200, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(window, nullptr);
     if (format) {

@@ -1,7 +1,8 @@
 // Shared support of the make-current, hook and queue start-up tests: an
-// attached process on the stand-in adapters, windows with a pixel format,
-// contexts made through the driver's own creation path, and threads that
-// own windows and keep pumping their messages while a test drives them.
+// attached process on the adapter the kernel driver opens, windows with a
+// pixel format, contexts made through the driver's own creation path, and
+// threads that own windows and keep pumping their messages while a test
+// drives them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,10 +27,11 @@
 
 namespace zticd_test {
 
-// Formats of the stand-in adapter's table: 1 and 2 are both ordinary
-// double-buffered RGBA formats that GDI sees (they differ in swap method).
-constexpr int kFormatA = 1;
-constexpr int kFormatB = 2;
+// Formats of the adapter's list on a 32-bit display: 50 and 51 are both
+// ordinary double-buffered RGBA8 formats with depth 24 and stencil 8 that GDI
+// sees (50 swaps by exchange, 51 by copy).
+constexpr int kFormatA = 50;
+constexpr int kFormatB = 51;
 
 inline uint32_t systemErrorCode(uint32_t code) { return code | 0xC0070000u; }
 

@@ -31,7 +31,7 @@ class DrawableRegistryTest : public WglContextTest {
 };
 
 TEST_F(DrawableRegistryTest, CreationBuildsVisualBuffersAndFormats) {
-  HWND window = makeWindow(1);  // double-buffered, 32-bit colour, 24 depth, 8 stencil, 64 accum
+  HWND window = makeWindow(50);  // double-buffered, 32-bit colour, 24 depth, 8 stencil, 64 accum
   IcdDrawable* d = drawableFor(window);
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(listed(d));
