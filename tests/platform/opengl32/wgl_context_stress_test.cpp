@@ -3,6 +3,13 @@
 // bounded time. Nothing may crash or touch freed memory (the sanitizers
 // watch), a context current on one thread is never deleted by another, and
 // at the end every context is gone from the runtime and the driver.
+//
+// The run lasts kRunTime and then on until a context has been made current
+// and one deleted: each context creation sets up a device in the kernel
+// driver under the driver's process-wide lock, which on a loaded machine can
+// take much of kRunTime while the other threads wait, so a plain time bound
+// may end the run before any deletion found its context released everywhere.
+// kMaxRunTime only stops a run that makes no such progress at all.
 #include <windows.h>
 
 #include <GL/gl.h>
@@ -20,6 +27,7 @@ namespace {
 constexpr int kThreads = 4;
 constexpr int kSlots = 3;
 constexpr auto kRunTime = std::chrono::milliseconds(400);
+constexpr auto kMaxRunTime = std::chrono::seconds(20);
 constexpr int kMaxStepsPerThread = 4000;
 
 struct Shared {
@@ -29,6 +37,7 @@ struct Shared {
   std::atomic<int> deletedWhileCurrentElsewhere{0};
   std::atomic<int> madeCurrent{0};
   std::atomic<int> deleted{0};
+  std::atomic<int> running{0};  // threads not yet at their end
 };
 
 struct Worker {
@@ -82,6 +91,7 @@ DWORD WINAPI work(LPVOID parameter) {
     }
   }
   wglMakeCurrent(nullptr, nullptr);
+  --s->running;
   return 0;
 }
 
@@ -109,13 +119,19 @@ TEST_F(ContextStress, ThreadsCreatingBindingReleasingAndDeletingSharedHandles) {
   for (auto& slot : shared.slots) slot.store(nullptr);
   Worker workers[kThreads];
   HANDLE threads[kThreads];
+  shared.running.store(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     workers[i] = {&shared, 0x9E3779B9u * static_cast<uint32_t>(i + 1)};
     threads[i] = CreateThread(nullptr, 0, work, &workers[i], 0, nullptr);
     ASSERT_NE(threads[i], nullptr);
   }
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < kRunTime) Sleep(10);
+  for (;;) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const bool progressed = shared.madeCurrent.load() > 0 && shared.deleted.load() > 0;
+    if (shared.running.load() == 0 || elapsed >= kMaxRunTime || (elapsed >= kRunTime && progressed)) break;
+    Sleep(10);
+  }
   shared.stop.store(true);
   for (HANDLE thread : threads) {
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
