@@ -68,15 +68,10 @@ uint32_t handleOfRuntimeContext(HGLRC context) { return icdHandleOfRuntimeContex
 
 // The runtime's wglCreateLayerContext as start-up found it with the kernel
 // thunks; it goes with them at detach, so nothing keeps pointing into a
-// runtime library the driver has let go. Without the thunks (the stand-in
-// adapters) the mapped runtime is asked on each call, and without a runtime
-// the driver creates the context itself.
+// runtime library the driver has let go. Without them (no kernel driver, so
+// no adapter) the driver asks itself, which refuses the DC cleanly.
 HGLRC runtimeCreateLayerContext(HDC hdc, int layerPlane) {
   if (osWglCreateLayerContext) return osWglCreateLayerContext(hdc, layerPlane);
-  if (HMODULE runtime = GetModuleHandleA("opengl32")) {
-    if (FARPROC create = GetProcAddress(runtime, "wglCreateLayerContext"))
-      return procAs<IcdRuntimeCreateLayerContext>(create)(hdc, layerPlane);
-  }
   return reinterpret_cast<HGLRC>(static_cast<uintptr_t>(icdCreateLayerContext(hdc, layerPlane)));
 }
 

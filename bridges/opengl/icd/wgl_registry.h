@@ -143,8 +143,6 @@ using IcdRuntimeContextToHandle = DWORD_PTR(WINAPI*)(HGLRC context);
 using IcdRuntimePresentBuffers = BOOL(WINAPI*)(HDC hdc, void* data);
 extern IcdRuntimeContextToHandle icdRuntimeContextHandle;
 extern IcdRuntimePresentBuffers icdRuntimePresentBuffers;
-// The runtime's wglCreateLayerContext.
-using IcdRuntimeCreateLayerContext = HGLRC(WINAPI*)(HDC hdc, int layerPlane);
 void icdSetCallbackProcs(int32_t count, const PROC* procs);
 // The driver's handle of a runtime context: through the runtime's callback
 // (the runtime hands its callbacks over when it loads the driver), or the

@@ -291,7 +291,7 @@ TEST_F(AdapterStartup, FailureAtEachStepOfAdapterOpeningLeavesNothingBehind) {
 
 // Thunks that cannot all be bound leave none callable: the adapter search
 // then finds no kernel adapter (the display device is still ours) instead of
-// calling a thunk that is not there, and nothing is opened in the kernel.
+// calling a thunk that is not there, and no adapter is opened.
 TEST_F(AdapterStartup, ThunksThatFailToLoadNameNoKernelAdapter) {
   const char* const missing[] = {"D3DKMTEscape", "wglCreateLayerContext"};
   osSetKernelLoaderCalls(&kLackingLoader);
@@ -299,10 +299,8 @@ TEST_F(AdapterStartup, ThunksThatFailToLoadNameNoKernelAdapter) {
     SCOPED_TRACE(name);
     missingExport = name;
     ASSERT_TRUE(attach());
-    EXPECT_EQ(hwKernelAdapterSeen, 0u);
     EXPECT_EQ(osKernelThunks.D3DKMTOpenAdapterFromHdc, nullptr);
-    for (AdapterRecord* adapter : hwOpenAdapters)
-      if (adapter) EXPECT_EQ(adapter->kernel.hAdapter, 0u);
+    EXPECT_EQ(openCount(), 0);
     EXPECT_EQ(cilProcess.deviceCount, 0);
     EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
     detach();
