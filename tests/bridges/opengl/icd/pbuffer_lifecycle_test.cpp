@@ -61,8 +61,8 @@ TEST_F(PbufferTest, AWindowClassThatCannotBeRegisteredFailsTheCreationWithNoUseC
 
 // The adapters opened at process attach come with their pbuffer set-up, as
 // they do with their pixel formats (the fixture below installs it itself).
-using StandInAdapters = AttachedProcessTest;
-TEST_F(StandInAdapters, ComeWithTheirPbufferSetUp) {
+using OpenedAdapters = AttachedProcessTest;
+TEST_F(OpenedAdapters, ComeWithTheirPbufferSetUp) {
   int opened = 0;
   for (AdapterRecord* adapter : hwOpenAdapters) {
     if (!adapter) continue;

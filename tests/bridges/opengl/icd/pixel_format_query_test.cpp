@@ -165,7 +165,7 @@ TEST_F(PixelFormatQuery, RefusedCalls) {
 // Generic formats come from the system's description: the runtime, loaded at
 // start-up with the kernel thunks, describes number 5 as the adapter's own
 // list has it (RGBA8 with depth 24, no stencil, double-buffered with exchange
-// swaps, sRGB-capable), although the list above has no record 5.
+// swaps), although the list above has no record 5.
 TEST_F(PixelFormatQuery, GenericFormatsComeFromTheSystemsDescription) {
   struct Case {
     int attribute;
