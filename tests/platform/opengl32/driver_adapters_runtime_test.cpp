@@ -80,37 +80,26 @@ TEST_F(RuntimeTest, WithoutAKernelDriverNoAdapterOpensAndContextCreationFailsCle
   ASSERT_NE(adapters, nullptr);
   for (int i = 0; i < zticd::kMaxOpenAdapters; ++i) EXPECT_EQ(adapters[i], nullptr) << "adapter " << i;
 
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "ZtNoKernelDriver";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, "ZtNoKernelDriver", "no kernel driver", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                200, 100, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  HDC hdc = GetDC(window);
-  // Only the system's four generic formats are listed.
+  // GDI chooses and sets one of the system's four generic formats, the only
+  // ones listed.
+  HWND window = nullptr;
+  HDC hdc = nullptr;
+  makeGlWindow("ZtNoKernelDriver", 200, 100, 0, &window, &hdc);
   EXPECT_EQ(DescribePixelFormat(hdc, 1, 0, nullptr), 4);
   PIXELFORMATDESCRIPTOR described = {};
-  ASSERT_EQ(DescribePixelFormat(hdc, 1, sizeof described, &described), 4);
+  ASSERT_EQ(DescribePixelFormat(hdc, GetPixelFormat(hdc), sizeof described, &described), 4);
   EXPECT_NE(described.dwFlags & PFD_GENERIC_FORMAT, 0u);
 
-  // Neither a DC without a pixel format nor one holding the format GDI
-  // chose gets a context from the driver.
+  // Neither that DC nor the screen's, which has no pixel format, gets a
+  // context from the driver.
   SetLastError(0);
   EXPECT_EQ(wglCreateContext(hdc), nullptr);
   EXPECT_EQ(GetLastError(), 0xC00707D0u);  // ERROR_INVALID_PIXEL_FORMAT as a system error
-  PIXELFORMATDESCRIPTOR request = {};
-  request.nSize = sizeof request;
-  request.nVersion = 1;
-  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  request.iPixelType = PFD_TYPE_RGBA;
-  request.cColorBits = 32;
-  const int format = ChoosePixelFormat(hdc, &request);
-  ASSERT_GT(format, 0);
-  ASSERT_TRUE(SetPixelFormat(hdc, format, &request));
+  HDC screen = GetDC(nullptr);
   SetLastError(0);
-  EXPECT_EQ(wglCreateContext(hdc), nullptr);
-  EXPECT_EQ(GetLastError(), 0xC00707D0u);  // ERROR_INVALID_PIXEL_FORMAT as a system error
+  EXPECT_EQ(wglCreateContext(screen), nullptr);
+  EXPECT_EQ(GetLastError(), 0xC00707D0u);
+  ReleaseDC(nullptr, screen);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   ReleaseDC(window, hdc);
   DestroyWindow(window);
