@@ -24,6 +24,7 @@
 #include "device_profile_fixture.h"
 #include "profile_fixture.h"
 #include "user32_control.h"
+#include "win32_control.h"
 
 namespace zticd {
 namespace {
@@ -103,6 +104,16 @@ class AdapterStartup : public ::testing::Test {
   // the adapter's registry key.
   void installDeviceProfile(const std::string& key) {
     zttest::installDeviceProfile(key, sandbox_.hostPath("C:\\Windows\\System32"));
+  }
+  // A device profile whose only rule, `rule`, matches the running program.
+  void installDeviceProfileForProgram(const std::string& key, uint32_t rule) {
+    ztplat::win32SetModuleFileName("C:\\Games\\Apps\\GAME.EXE");
+    const std::string text = "table 0x1234\nblocksize 16\napp " + std::to_string(rule) +
+                             "\nname Game\nflags 0x1\ngroup\nexe Apps\\Game.exe\n";
+    ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
+    const std::vector<uint8_t> image = zttest::packedImageFromText(text);
+    std::ofstream(sandbox_.hostPath("C:\\Windows\\System32") / "ZtDApp.cfg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
   bool attach() {
     attached_ = icdDllMain(zticd_test::fakeModule(), DLL_PROCESS_ATTACH, nullptr) != FALSE;
@@ -307,6 +318,47 @@ TEST_F(AdapterStartup, ThunksThatFailToLoadNameNoKernelAdapter) {
   }
   missingExport = nullptr;
   osSetKernelLoaderCalls(nullptr);
+}
+
+// The adapter's own feature flags (by the program's rule) set the
+// process-wide switches at opening, over the registry settings.
+TEST_F(AdapterStartup, FeatureFlagsOfTheProgramsRuleSetTheProcessSwitches) {
+  struct Row {
+    uint32_t rule;  // its feature flags and second word
+    uint32_t multithread, windowMt, forceBlt;
+    uint8_t redundantCheck, syncToFront;
+    uint32_t switch100000, switch4000000, switch800000;
+    bool heap;
+  } const rows[] = {
+      {5, 1, 0, 0, 1, 0, 0, 0, 0, true},      // no feature flags
+      {101, 0, 0, 1, 1, 0, 0, 0, 0, true},    // 0x20000090
+      {136, 1, 1, 0, 1, 0, 0, 0, 0, true},    // 0x601000, second word 2
+      {81, 1, 0, 0, 0, 0, 0, 0, 0, true},     // 0x8000
+      {355, 1, 0, 0, 1, 1, 0, 0, 0, true},    // 0x40040000
+      {347, 1, 0, 0, 1, 0, 1, 0, 0, true},    // 0x100000
+      {117, 1, 0, 0, 1, 0, 0, 1, 0, true},    // 0x4000000
+      {178, 0, 0, 0, 1, 0, 0, 0, 1, true},    // 0x800180
+      {346, 1, 0, 0, 1, 0, 0, 0, 0, false},   // 0x80000000: no video-memory heap
+  };
+  const std::string key = ztplat::user32DefaultDisplay().deviceKey;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.rule);
+    installDeviceProfileForProgram(key, r.rule);
+    ASSERT_TRUE(attach());
+    ASSERT_EQ(openCount(), 1);
+    const HwSettings& s = hwSettings;
+    EXPECT_EQ(s.multithreadAllowed, r.multithread);
+    EXPECT_EQ(s.ZTGDW_OGL_ENABLEWINDOWMTON, r.windowMt);
+    EXPECT_EQ(s.ZTGDW_OGL_FORCEBLT, r.forceBlt);
+    EXPECT_EQ(s.ZTGDW_OGL_ENABLESWREDUNDANTVERTICESCHECK, r.redundantCheck);
+    EXPECT_EQ(s.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW, r.syncToFront);
+    EXPECT_EQ(s.featureSwitch100000, r.switch100000);
+    EXPECT_EQ(s.featureSwitch4000000, r.switch4000000);
+    EXPECT_EQ(s.featureSwitch800000, r.switch800000);
+    EXPECT_EQ(hwOpenAdapters[0]->kernel.subAllocator != nullptr, r.heap);
+    detach();
+    EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+  }
 }
 
 TEST_F(AdapterStartup, FailedBlockPoolFailsTheAttachAndClosesTheAdapters) {

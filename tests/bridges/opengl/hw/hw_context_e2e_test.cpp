@@ -350,6 +350,72 @@ TEST_F(HwContextTest, ThreadSlotsShareOneCommandContextAndTakeTheLowestFreeIndex
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
 }
 
+// The first and the last thread slot are slots like any other: their command
+// context is made, kept and released; a slot outside the table gets none and
+// its release touches nothing.
+TEST_F(HwContextTest, TheEdgeThreadSlotsGetAndReleaseTheirCommandContexts) {
+  struct Case {
+    int32_t slot;
+    bool valid;
+  } const cases[] = {
+      {0, true},
+      {255, true},
+      {-1, false},
+      {256, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    CmContext* cm = cmGetThreadContext(c.slot, &adapter_);
+    if (!c.valid) {
+      EXPECT_EQ(cm, nullptr);
+      cmReleaseThreadContext(c.slot, &adapter_);
+      EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+      continue;
+    }
+    ASSERT_NE(cm, nullptr);
+    EXPECT_EQ(cm->contextIndex, 1u);
+    EXPECT_EQ(info_->threadContexts[c.slot], cm);
+    EXPECT_EQ(info_->contextInUse[1], 1);
+    const D3DKMT_HANDLE kernelContext = cm->engines[0].kernelContext;
+    EXPECT_TRUE(hwProbeKernelContextLive(kernelContext));
+    cmReleaseThreadContext(c.slot, &adapter_);
+    EXPECT_EQ(info_->threadContexts[c.slot], nullptr);
+    EXPECT_EQ(info_->contextInUse[1], 0);
+    EXPECT_EQ(info_->contextPairs[1][0], nullptr);
+    EXPECT_FALSE(hwProbeKernelContextLive(kernelContext));
+    EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+  }
+}
+
+// A command context takes the dump switch and the dump path of the
+// settings; a path that fills the settings' field is cut to 259 characters
+// and stays terminated.
+TEST_F(HwContextTest, CommandContextTakesTheDumpSwitchAndATerminatedDumpPath) {
+  const HwSettings saved = hwSettings;
+  struct Case {
+    uint32_t dump;
+    std::string path;
+    std::string expected;
+  } const cases[] = {
+      {1, "D:\\dumps", "D:\\dumps"},
+      {0, "C:\\", "C:\\"},
+      {1, std::string(260, 'x'), std::string(259, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    hwSettings.ZTGDW_Dump_Command_Data = c.dump;
+    std::memset(hwSettings.ZTGSZ_ChipImage_Command_Dump_Path, 0, sizeof(hwSettings.ZTGSZ_ChipImage_Command_Dump_Path));
+    std::memcpy(hwSettings.ZTGSZ_ChipImage_Command_Dump_Path, c.path.data(), c.path.size());
+    CmContext* cm = cmGetThreadContext(2, &adapter_);
+    ASSERT_NE(cm, nullptr);
+    EXPECT_EQ(cm->dumpEnabled, c.dump);
+    EXPECT_EQ(std::string(cm->dumpPath, strnlen(cm->dumpPath, sizeof(cm->dumpPath))), c.expected);
+    EXPECT_EQ(cm->dumpPath[259], '\0');
+    cmReleaseThreadContext(2, &adapter_);
+  }
+  hwSettings = saved;
+}
+
 TEST_F(HwContextTest, NoCommandContextWhenEveryIndexIsTakenOrTheKernelRefuses) {
   // Every index 1-255 in use: no context, nothing marked, nothing made.
   for (int32_t i = 1; i < kMaxCommandContexts; ++i) info_->contextInUse[i] = 1;

@@ -55,6 +55,78 @@ TEST(HwFeatureFlags, ProfileIdSelectsBothWordsAndTheChipClassGuardsTheFeatureBuf
   }
 }
 
+// Every row of the feature table, and every id that is in no row answering
+// 0 and 0: a wrong id, flag word or second word in any row shows here.
+TEST(HwFeatureFlags, EveryProfileIdOfTheTableAndNoOtherSelectsWords) {
+  struct Row {
+    std::vector<uint32_t> ids;
+    uint32_t flags, secondWord;
+  } const rows[] = {
+      {{81}, 0x8000, 0},
+      {{82}, 0x10000, 0},
+      {{89}, 0x200, 0},
+      {{94}, 0x4000, 0},
+      {{101}, 0x20000090, 0},
+      {{103, 140, 263, 296, 353}, 0x2, 0},
+      {{117, 118, 252}, 0x4000000, 0},
+      {{131, 212, 239, 246, 273}, 0x80, 0},
+      {{136}, 0x601000, 2},
+      {{155, 160, 203}, 0x8, 0},
+      {{157, 300, 348, 358}, 0x10, 0},
+      {{161}, 0x4080, 0},
+      {{178}, 0x800180, 0},
+      {{179}, 0x2000002, 0},
+      {{181, 182, 228, 301}, 0x82, 0},
+      {{217}, 0x12, 2},
+      {{235}, 0x20000, 0},
+      {{236}, 0x601000, 0},
+      {{237}, 0x92, 0},
+      {{251}, 0x880, 0},
+      {{261}, 0x40, 0},
+      {{275}, 0x6, 0},
+      {{276}, 0x4, 0},
+      {{293, 357}, 0x8000000, 0},
+      {{295}, 0x10000000, 0},
+      {{302}, 0x480, 0},
+      {{303}, 0x20, 0},
+      {{305}, 0x180000, 0},
+      {{308}, 0x2000000, 0},
+      {{345}, 0x1000000, 0},
+      {{346}, 0x80000000, 0},
+      {{347}, 0x100000, 0},
+      {{351}, 0x821C0002, 0},
+      {{354}, 0x80000, 0},
+      {{355}, 0x40040000, 0},
+  };
+  std::vector<bool> listed(1024, false);
+  uint32_t rowsSeen = 0;
+  for (const Row& r : rows) {
+    for (uint32_t id : r.ids) {
+      SCOPED_TRACE(id);
+      listed[id] = true;
+      ++rowsSeen;
+      uint32_t flags = 7, second = 7;
+      hwFeatureFlagsOf(id, &flags, &second);
+      EXPECT_EQ(flags, r.flags);
+      EXPECT_EQ(second, r.secondWord);
+    }
+  }
+  EXPECT_EQ(rowsSeen, 54u);
+  for (uint32_t id = 0; id < listed.size(); ++id) {
+    if (listed[id]) continue;
+    SCOPED_TRACE(id);
+    uint32_t flags = 7, second = 7;
+    hwFeatureFlagsOf(id, &flags, &second);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(second, 0u);
+  }
+  // An id that only agrees with a row in its low 16 bits is another id.
+  uint32_t flags = 7, second = 7;
+  hwFeatureFlagsOf(0x10000 + 136, &flags, &second);
+  EXPECT_EQ(flags, 0u);
+  EXPECT_EQ(second, 0u);
+}
+
 TEST(HwRegisterHeader, MaskedWriteHeaderPacksCountGroupAndIndex) {
   struct Case {
     uint32_t count, group, index, header;
@@ -208,12 +280,16 @@ TEST_F(HwServicesTest, AccumulationSavesSetsUpAndRestoresStateWithoutLeakingItsE
     uint32_t pendingError;
     uint8_t multisample;
     uint32_t program;
+    bool drawable;
+    const char* viewport;
   } const cases[] = {
-      {"an error pending before, multisampling on, a program bound", 0x501, 1, 12},
-      {"nothing pending, multisampling off, no program", 0, 0, 0},
+      {"an error pending before, multisampling on, a program bound", 0x501, 1, 12, true, "Viewport 0 0 640 480"},
+      {"nothing pending, multisampling off, no program", 0, 0, 0, true, "Viewport 0 0 640 480"},
+      {"no draw drawable: an empty viewport", 0, 0, 0, false, "Viewport 0 0 0 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    gc_->drawDevice = c.drawable ? draw.get() : nullptr;
     glCalls.clear();
     gc_->errorLatch = c.pendingError;
     multisampleEnabled = c.multisample;
@@ -228,7 +304,7 @@ TEST_F(HwServicesTest, AccumulationSavesSetsUpAndRestoresStateWithoutLeakingItsE
                                         "Disable 0xBE2",  "Disable 0xBF1",  "Disable 0xB90",    "Disable 0xB71",
                                         "DepthMask 0",    "Disable 0x8620", "Disable 0x8804",   "Disable 0x8780",
                                         "Disable 0x8920", "Disable 0xB60",  "PolygonMode 0x408 0x1B02",
-                                        "Viewport 0 0 640 480", "DepthRange 0.000000 1.000000", "Disable 0x3000",
+                                        c.viewport, "DepthRange 0.000000 1.000000", "Disable 0x3000",
                                         "Disable 0x3001", "Disable 0x3002", "Disable 0x3003",  "Disable 0x3004",
                                         "Disable 0x3005", "Disable 0x809D", "UseProgram 0"}));
     // The set-up's own errors are dropped.

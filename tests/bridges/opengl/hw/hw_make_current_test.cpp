@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_private_data.h"
 #include "base/registry_store.h"
 #include "bridges/opengl/cil/cm_test_kernel.h"
 #include "bridges/opengl/icd/gc_test_support.h"
@@ -264,6 +265,57 @@ TEST_F(HwMakeCurrentTest, LoseCurrentWritesThePendingWaitOfEngineFiveOnlyWhenFlu
   EXPECT_EQ(hw->device.waitPending, 0u);
   EXPECT_GT(engine.cursor, before);
   EXPECT_LE(engine.cursor - before, 8);
+}
+
+// The feature buffer of a program whose features ask for it: made at the
+// first make-current (16 bytes in segment 2, kind 36, driver bit 7 from
+// request flag 2), tagged, made once and freed with the context.
+TEST_F(HwMakeCurrentTest, TheFirstMakeCurrentCreatesTheFeatureBufferOnlyWhenTheFeaturesAskForIt) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    bool made;
+  } const cases[] = {
+      {"feature buffer asked for", 0x400000, true},
+      {"every other feature", 0xFFBFFFFF, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GlContext* gc = create();
+    ASSERT_NE(gc, nullptr);
+    HwContext* hw = hwOf(gc);
+    ASSERT_NE(hw->appFeatures, nullptr);
+    hw->appFeatures->flags = c.flags;
+    ASSERT_EQ(bindAndMakeCurrent(gc, 6), 1);
+    if (!c.made) {
+      EXPECT_EQ(hw->featureBuffer, nullptr);
+      EXPECT_EQ(hw->featureBufferTag, 0u);
+      continue;
+    }
+    ASSERT_NE(hw->featureBuffer, nullptr);
+    ASSERT_NE(hw->featureBuffer->allocation, nullptr);
+    EXPECT_EQ(hw->featureBufferTag, 0x510C2400u);
+    EXPECT_EQ(hw->featureBuffer->size, 16u);
+    EXPECT_EQ(hw->featureBuffer->classCode, 36u);
+    const D3DKMT_HANDLE handle = hw->featureBuffer->allocation->kernelHandle;
+    ASSERT_EQ(kernel_.allocations.count(handle), 1u);
+    AllocationPrivateData data;
+    ASSERT_EQ(kernel_.allocations[handle].privateData.size(), sizeof(data));
+    memcpy(&data, kernel_.allocations[handle].privateData.data(), sizeof(data));
+    EXPECT_EQ(data.size, 16u);
+    EXPECT_EQ(data.preferredSegment & 0x3F, 2u);
+    EXPECT_EQ(data.readSegmentSet, 2u);
+    EXPECT_EQ(data.writeSegmentSet, 2u);
+    EXPECT_EQ(data.driverFlags & 0x180, 0x80u);
+    // A later make-current keeps the buffer it has.
+    const CilAllocRecord* buffer = hw->featureBuffer;
+    const size_t allocations = kernel_.createdAllocations.size();
+    ASSERT_EQ(gc->procs.loseCurrent(gc, 0), 1);
+    ASSERT_EQ(bindAndMakeCurrent(gc, 6), 1);
+    EXPECT_EQ(hw->featureBuffer, buffer);
+    EXPECT_EQ(kernel_.createdAllocations.size(), allocations);
+    ASSERT_EQ(gc->procs.loseCurrent(gc, 0), 1);
+  }
 }
 
 // The first hardware context fills the process-wide extension tables and

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct FakeKernel {
   std::vector<uint32_t> codes;
   uint32_t attachWords[6] = {};
   uint32_t detachWords[6] = {};
+  std::function<void()> duringAttach;  // runs inside the attach, as another thread could
 };
 FakeKernel* gKernel = nullptr;
 
@@ -70,6 +72,7 @@ NTSTATUS fakeEscape(const D3DKMT_ESCAPE* args) {
   }
   if (words[1] == 3) {
     std::memcpy(gKernel->attachWords, words, 24);
+    if (gKernel->duringAttach) gKernel->duringAttach();
     if (gKernel->attachStatus < 0) return gKernel->attachStatus;
     if (gKernel->table) {
       auto* directory = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(words[4]));
@@ -314,6 +317,35 @@ TEST_F(PageTracking, RefreshAndMissingPages) {
   EXPECT_EQ(hwClientRangeUnchanged(at(0x606000), 8, after), FALSE);
   EXPECT_EQ(hwTrackClientRange(at(0x606000), 8), 0u);
   EXPECT_EQ(kernel_.codes.size(), 4u);
+}
+
+// A range tracked while a refresh is under way, or whose page needed one,
+// gets no word: the renewed tables could start its pages afresh behind it.
+TEST_F(PageTracking, RangeTrackedAcrossARefreshGetsNoWord) {
+  startWithTable();
+  write(3);
+  uint32_t during = 0xFFFFFFFFu;
+  kernel_.duringAttach = [&] { during = hwTrackClientRange(at(0x603000), 16); };
+  hwRefreshPageTracking(nullptr);
+  kernel_.duringAttach = nullptr;
+  EXPECT_EQ(during, 0u);
+  EXPECT_EQ(wordOf(3) & 0x40, 0x40u) << "the page was not taken";
+  // Once the refresh is over the range is tracked as usual.
+  const uint32_t after = hwTrackClientRange(at(0x603000), 16);
+  ASSERT_NE(after, 0u);
+  EXPECT_EQ(hwClientRangeUnchanged(at(0x603000), 16, after), TRUE);
+
+  // A page that shows up only with the refresh its lookup caused gets no
+  // word either, but tracking goes on.
+  setWord(8, 0);
+  kernel_.duringAttach = [&] { setWord(8, 0x01); };
+  EXPECT_EQ(hwTrackClientRange(at(0x608000), 16), 0u);
+  kernel_.duringAttach = nullptr;
+  EXPECT_EQ(kernel_.codes, (std::vector<uint32_t>{25, 3, 3, 3}));
+  EXPECT_EQ(hwPageTracking.service->stopped, 0u);
+  const uint32_t next = hwTrackClientRange(at(0x608000), 16);
+  ASSERT_NE(next, 0u);
+  EXPECT_EQ(hwClientRangeUnchanged(at(0x608000), 16, next), TRUE);
 }
 
 }  // namespace

@@ -50,22 +50,27 @@ TEST(PixelFormatLists, NumbersRunInMixedRadixWithTheFlagsFastest) {
     int32_t number;
     uint8_t pixelType;
     uint32_t samples;
-    uint8_t depth, stencil, accum, colour, alpha, redShift, alphaShift;
+    uint8_t depth, stencil, accum, colour;
+    uint8_t red, green, blue, alpha;
+    uint8_t redShift, greenShift, blueShift, alphaShift;
     uint8_t variant;
     DWORD flags;
   } const rows[] = {
-      {1, 0, 0, 24, 0, 0, 32, 8, 16, 24, 0, 0x8024},
-      {2, 0, 0, 24, 0, 0, 32, 8, 16, 24, 0, 0x8225},
-      {3, 0, 0, 24, 0, 0, 32, 8, 16, 24, 0, 0x8425},
-      {5, 0, 0, 24, 0, 0, 32, 8, 16, 24, 1, 0x8225},
-      {10, 0, 0, 24, 0, 0, 24, 0, 16, 0, 1, 0x8024},
-      {13, 0, 0, 24, 0, 64, 32, 8, 16, 24, 0, 0x8024},
-      {37, 0, 0, 24, 8, 0, 32, 8, 16, 24, 0, 0x8024},
-      {73, 0, 2, 24, 0, 0, 32, 8, 16, 24, 0, 0x8024},
-      {360, 0, 16, 24, 8, 128, 24, 0, 16, 0, 1, 0x8425},
-      // The off-screen list starts behind the four generic formats.
-      {365, 0x77, 0, 24, 0, 0, 128, 32, 0, 96, 0, 0x8020},
-      {724, 0x77, 16, 24, 8, 128, 64, 0, 0, 0, 0, 0x8421},
+      {1, 0, 0, 24, 0, 0, 32, 8, 8, 8, 8, 16, 8, 0, 24, 0, 0x8024},
+      {2, 0, 0, 24, 0, 0, 32, 8, 8, 8, 8, 16, 8, 0, 24, 0, 0x8225},
+      {3, 0, 0, 24, 0, 0, 32, 8, 8, 8, 8, 16, 8, 0, 24, 0, 0x8425},
+      {5, 0, 0, 24, 0, 0, 32, 8, 8, 8, 8, 16, 8, 0, 24, 1, 0x8225},
+      {10, 0, 0, 24, 0, 0, 24, 8, 8, 8, 0, 16, 8, 0, 0, 1, 0x8024},
+      {13, 0, 0, 24, 0, 64, 32, 8, 8, 8, 8, 16, 8, 0, 24, 0, 0x8024},
+      {37, 0, 0, 24, 8, 0, 32, 8, 8, 8, 8, 16, 8, 0, 24, 0, 0x8024},
+      {73, 0, 2, 24, 0, 0, 32, 8, 8, 8, 8, 16, 8, 0, 24, 0, 0x8024},
+      {360, 0, 16, 24, 8, 128, 24, 8, 8, 8, 0, 16, 8, 0, 0, 1, 0x8425},
+      // The off-screen list starts behind the four generic formats; its
+      // float colour rows are 32-32-32-32, 32-32-32, 16-16-16-16, 16-16-16.
+      {365, 0x77, 0, 24, 0, 0, 128, 32, 32, 32, 32, 0, 32, 64, 96, 0, 0x8020},
+      {368, 0x77, 0, 24, 0, 0, 96, 32, 32, 32, 0, 0, 32, 64, 0, 0, 0x8020},
+      {371, 0x77, 0, 24, 0, 0, 64, 16, 16, 16, 16, 0, 16, 32, 48, 0, 0x8020},
+      {724, 0x77, 16, 24, 8, 128, 64, 16, 16, 16, 0, 0, 16, 32, 0, 0, 0x8421},
   };
   const Lists l = generate(13, 32);
   for (const Row& r : rows) {
@@ -82,8 +87,13 @@ TEST(PixelFormatLists, NumbersRunInMixedRadixWithTheFlagsFastest) {
     EXPECT_EQ(f.descriptor.cStencilBits, r.stencil);
     EXPECT_EQ(f.descriptor.cAccumBits, r.accum);
     EXPECT_EQ(f.descriptor.cColorBits, r.colour);
+    EXPECT_EQ(f.descriptor.cRedBits, r.red);
+    EXPECT_EQ(f.descriptor.cGreenBits, r.green);
+    EXPECT_EQ(f.descriptor.cBlueBits, r.blue);
     EXPECT_EQ(f.descriptor.cAlphaBits, r.alpha);
     EXPECT_EQ(f.descriptor.cRedShift, r.redShift);
+    EXPECT_EQ(f.descriptor.cGreenShift, r.greenShift);
+    EXPECT_EQ(f.descriptor.cBlueShift, r.blueShift);
     EXPECT_EQ(f.descriptor.cAlphaShift, r.alphaShift);
     EXPECT_EQ(f.srgbCapable, r.variant);
     EXPECT_EQ(f.descriptor.dwFlags, r.flags);
@@ -172,6 +182,7 @@ TEST_F(DescribeTest, UnknownNumbersFailInsteadOfDescribingAnotherFormat) {
 
 TEST(PixelFormatOverlay, QualifyingFormatsGetAPlaneAndTheLastOneWins) {
   const Lists l = generate(13, 32, 1);
+  const Lists withoutOverlay = generate(13, 32, 0);
   struct Row {
     int32_t number;
     bool overlay;
@@ -181,6 +192,10 @@ TEST(PixelFormatOverlay, QualifyingFormatsGetAPlaneAndTheLastOneWins) {
     const PIXELFORMATDESCRIPTOR& d = l.formats[static_cast<size_t>(r.number - 1)].descriptor;
     EXPECT_EQ(d.bReserved, r.overlay ? 1 : 0);
     EXPECT_EQ((d.dwFlags & 0x800) != 0, r.overlay);
+    // Without the device setting no format gets a plane.
+    const PIXELFORMATDESCRIPTOR& plain = withoutOverlay.formats[static_cast<size_t>(r.number - 1)].descriptor;
+    EXPECT_EQ(plain.bReserved, 0);
+    EXPECT_EQ(plain.dwFlags & 0x800, 0u);
   }
   struct Plane {
     int32_t number;
