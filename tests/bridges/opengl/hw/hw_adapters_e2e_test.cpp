@@ -219,6 +219,22 @@ TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClos
   EXPECT_TRUE(adapter->ops.alwaysTrueC(nullptr));
   EXPECT_NE(adapter->ops.chooseTextureFormat, nullptr);
   EXPECT_EQ(adapter->ops.describePixelFormat, adapter->wglOps.describePixelFormat);
+  // The WGL layer's layer-plane view: 1 only for a plane some format has
+  // (format 49 is the first overlay format once overlay planes are offered).
+  std::vector<HwPixelFormat> overlayFormats(724);
+  int32_t onScreen = 0;
+  int32_t offScreen = 0;
+  ASSERT_EQ(hwGeneratePixelFormats(13, 32, 4, 1, overlayFormats.data(), &onScreen, &offScreen), 720);
+  struct PlaneCase {
+    int32_t format, plane;
+    uint8_t found;
+  } const planeCases[] = {{49, 1, 1}, {49, 2, 0}, {1, 1, 0}};
+  for (const PlaneCase& c : planeCases) {
+    LAYERPLANEDESCRIPTOR plane = {};
+    EXPECT_EQ(adapter->wglOps.describeLayerPlane(adapter, 0, c.format, c.plane, sizeof(plane), &plane), c.found)
+        << c.format << "/" << c.plane;
+    EXPECT_EQ(plane.cAccumBits, c.found ? 64 : 0);
+  }
   // One display record for DISPLAY1 (output 0) with the current mode.
   DisplayRecord* display = adapter->displays[0];
   ASSERT_NE(display, nullptr);
