@@ -42,6 +42,18 @@ class Engine : public ::testing::Test {
     }
   }
   void mmio(uint32_t offset, uint32_t value) { adapterRegWrite(a_, kAdapterMmio, offset, 4, value); }
+  // Writes `words` at kBuffer, calls them from the ring word at kRing + 128,
+  // moves the ring's write offset past that call and runs the engine.
+  void runCalledBuffer(const std::vector<uint32_t>& words) {
+    uint32_t at = kBuffer;
+    for (uint32_t w : words) {
+      *local(at) = w;
+      at += 4;
+    }
+    put(kRing + 128, {0x20000000u | ((static_cast<uint32_t>(words.size()) - 1) << 2), kBuffer});
+    fifo({0x240000C8, 136, 0, 0});
+    adapterRunCommands(a_);
+  }
   // The executed commands without the no-ops.
   std::vector<AdapterCommand> commands() {
     std::vector<AdapterCommand> log;
@@ -244,14 +256,7 @@ TEST_F(Engine, PagingWordsMoveBytesOrStopBeforeTouchingMemory) {
       if (i < 0x2000 / 4) ASSERT_TRUE(adapterGpuWrite(a_, g + 4 * i, &sentinel, 4));
       if (i < 0x1000 / 4) ASSERT_TRUE(adapterGpuWrite(a_, memory - 0x1000 + 4 * i, &sentinel, 4));
     }
-    uint32_t at = kBuffer;
-    for (uint32_t w : c.buffer) {
-      *local(at) = w;
-      at += 4;
-    }
-    put(kRing + 128, {0x20000000u | ((static_cast<uint32_t>(c.buffer.size()) - 1) << 2), kBuffer});
-    fifo({0x240000C8, 136, 0, 0});
-    adapterRunCommands(a_);
+    runCalledBuffer(c.buffer);
     std::string text;
     EXPECT_EQ(adapterEngineStatus(a_, &text), c.status) << text;
     if (c.status) {
@@ -328,14 +333,7 @@ TEST_F(Engine, CounterWordsStoreTheSampleCountAndTheCompletionWord) {
     *local(kFence) = kSentinel;
     std::vector<uint32_t> buffer = c.buffer;
     buffer.insert(buffer.end(), {0x43000001, kFence, n + 1, 0});
-    uint32_t at = kBuffer;
-    for (uint32_t w : buffer) {
-      *local(at) = w;
-      at += 4;
-    }
-    put(kRing + 128, {0x20000000u | ((static_cast<uint32_t>(buffer.size()) - 1) << 2), kBuffer});
-    fifo({0x240000C8, 136, 0, 0});
-    adapterRunCommands(a_);
+    runCalledBuffer(buffer);
     std::string text;
     EXPECT_EQ(adapterEngineStatus(a_, &text), c.status) << text;
     EXPECT_EQ(*local(kFence), c.status ? kSentinel : n + 1) << "the stream after the counter words";
@@ -408,14 +406,7 @@ TEST_F(Engine, MaskedRegisterWritesChangeOnlyTheMaskedBits) {
     } else {
       buffer.insert(buffer.end(), c.words.begin(), c.words.end());
       buffer.insert(buffer.end(), {0x43000001, kFence, n + 1, 0});
-      uint32_t at = kBuffer;
-      for (uint32_t w : buffer) {
-        *local(at) = w;
-        at += 4;
-      }
-      put(kRing + 128, {0x20000000u | ((static_cast<uint32_t>(buffer.size()) - 1) << 2), kBuffer});
-      fifo({0x240000C8, 136, 0, 0});
-      adapterRunCommands(a_);
+      runCalledBuffer(buffer);
       std::string text;
       EXPECT_EQ(adapterEngineStatus(a_, &text), kEngineRunning) << text;
       EXPECT_EQ(*local(kFence), n + 1) << "the stream after the register writes";

@@ -42,6 +42,18 @@ class AllocManager : public AllocKernelTest {
     ASSERT_EQ(mmCreateHeap(&context), 1u);
     heap = record.subAllocator;
   }
+  // A one-GPU device of the chip-interface layer on the test's command
+  // context, with 256 MB of video memory.
+  CilDevice layerDevice() {
+    chip_ = {};
+    chip_.memorySize = 0x10000000;
+    CilDevice device = {};
+    device.cmContext = &context;
+    device.gpuCount = 1;
+    device.chipClass = &chip_;
+    return device;
+  }
+  CilChipClassRecord chip_ = {};
   // Creates `count` allocations of the given data for the resource (or none).
   HRESULT create(SvcResource* resource, AllocationPrivateData* data, uint32_t count, MmAllocationEntry* entries) {
     for (uint32_t i = 0; i < count; ++i) entries[i] = {nullptr, nullptr, 0, &data[i], 152};
@@ -506,12 +518,7 @@ TEST_F(AllocManager, SharedResourcesOpenAndAMissingPrimaryOpensNothing) {
 
 TEST_F(AllocManager, TheLayersOwnBuffersArePooledOrDedicatedByUsageClass) {
   useHeap();
-  CilDevice device = {};
-  device.cmContext = &context;
-  device.gpuCount = 1;
-  CilChipClassRecord chip = {};
-  chip.memorySize = 0x10000000;
-  device.chipClass = &chip;
+  CilDevice device = layerDevice();
   const struct {
     uint32_t kind, placement, flags, instances;
     bool pooled;
@@ -556,12 +563,7 @@ TEST_F(AllocManager, TheLayersOwnBuffersArePooledOrDedicatedByUsageClass) {
 // kernel or the heap by itself.
 TEST_F(AllocManager, ARecordOfAResourceWithoutOwnerStillFreesItsAllocation) {
   useHeap();
-  CilDevice device = {};
-  device.cmContext = &context;
-  device.gpuCount = 1;
-  CilChipClassRecord chip = {};
-  chip.memorySize = 0x10000000;
-  device.chipClass = &chip;
+  CilDevice device = layerDevice();
   const struct {
     const char* name;
     bool owned;

@@ -16,6 +16,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_adapter_queries.h"
 #include "hw/hw_make_current.h"
+#include "bridges/opengl/icd/zero_argument_call.h"
 #include "hw/hw_function_table.h"
 #include "icd/gl_context.h"
 
@@ -282,23 +283,7 @@ TEST(HwFunctionTableInit, SameTableForEveryContext) {
   }
 }
 
-// Calls a function word with zero-valued arguments (a null context); the
-// result as a number, -1 for none.
-template <typename T>
-struct Caller;
-template <typename R, typename... A>
-struct Caller<R (*)(A...)> {
-  static long long call(R (*fn)(A...)) {
-    if constexpr (std::is_void_v<R>) {
-      fn(A{}...);
-      return -1;
-    } else if constexpr (std::is_pointer_v<R>) {
-      return reinterpret_cast<long long>(fn(A{}...));
-    } else {
-      return static_cast<long long>(fn(A{}...));
-    }
-  }
-};
+using zticd_test::Caller;
 
 struct SlotCall {
   bool called = false;

@@ -7,28 +7,13 @@
 #include <tuple>
 #include <type_traits>
 
+#include "bridges/opengl/icd/zero_argument_call.h"
 #include "hw/hw_function_table.h"
 
 namespace zticd {
 namespace {
 
-template <typename T>
-struct Caller;
-template <typename R, typename... A>
-struct Caller<R (*)(A...)> {
-  using Result = R;
-  // Calls with zero arguments; the result as a word, -1 for a void result.
-  static long long call(R (*fn)(A...)) {
-    if constexpr (std::is_void_v<R>) {
-      fn(A{}...);
-      return -1;
-    } else if constexpr (std::is_pointer_v<R>) {
-      return reinterpret_cast<long long>(fn(A{}...));
-    } else {
-      return static_cast<long long>(fn(A{}...));
-    }
-  }
-};
+using zticd_test::Caller;
 
 // What a slot holds after gcInitHwFunctionTable, checked against its kind.
 template <typename T>
