@@ -28,7 +28,14 @@ need_packages() {
 
 configure() {  # dir, extra cmake args...
   local dir="$1"; shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  local launcher=()
+  # A compiler cache, when the machine has one, makes rebuilds and the
+  # builds of several checkouts of the tree share their objects.
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}" CCACHE_NOHASHDIR=1
+  fi
+  cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
 
 cmd="${1:-run}"
