@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "glcore/matrix_stacks.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ know, in extra_signatures.txt, and writes one line
 argBytes is the size of the arguments under the 32-bit stdcall convention:
 4 per integer, enumerant, float and pointer, 8 per double and 64-bit integer.
 
-The pending lists of bridges/opengl/icd/pending/ (functions whose immediate,
+The pending lists of bridges/opengl/dispatch/pending/ (functions whose immediate,
 display-list save or multithread implementation does not exist yet) are
 written only when they do not exist: after that they are maintained by hand.
 
@@ -266,7 +266,7 @@ def main():
     ok = write_if_changed(os.path.join(a.root, "include", "gl_functions.inc"),
                           INC_HEADER + "\n" + body, a.check)
 
-    pending_dir = os.path.join(a.root, "bridges", "opengl", "icd", "pending")
+    pending_dir = os.path.join(a.root, "bridges", "opengl", "dispatch", "pending")
     pending = [
         ("im_pending.inc", "im", "Immediate implementations",
          "Each gets a typed no-op returning 0 in immediate_table.cpp.",

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "gpu_client.h"
-#include "icd/gl_dispatch.h"
-#include "icd/gl_extension_table.h"
+#include "dispatch/gl_dispatch.h"
+#include "dispatch/gl_extension_table.h"
 #include "opengl32_control.h"
 #include "kernel_boot.h"
 #include "win32/user32_control.h"

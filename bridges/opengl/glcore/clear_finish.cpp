@@ -5,10 +5,10 @@
 #include <GL/glext.h>
 
 #include "glcore/stub_state_neighbours.h"
-#include "icd/drawable_device.h"
-#include "icd/gc_neighbours.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/drawable_device.h"
+#include "context/gc_neighbours.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

@@ -4,8 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "glcore/enables.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

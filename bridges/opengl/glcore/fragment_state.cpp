@@ -10,11 +10,10 @@
 
 #include "glcore/enables.h"
 #include "glcore/stub_state_neighbours.h"
-#include "icd/gc_neighbours.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
-#include "icd/gl_extension_table.h"
-#include "icd/icd_context.h"
+#include "context/gc_neighbours.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace zticd {
 

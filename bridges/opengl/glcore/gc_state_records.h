@@ -1,6 +1,6 @@
 // State records of the GL context's fixed-function groups: the transform
 // group with its matrix stacks, the enable flags, and the small records of
-// the window-mapping state. The context record (icd/gl_context.h) embeds them.
+// the window-mapping state. The context record (context/gl_context.h) embeds them.
 #pragma once
 
 #include <cstdint>

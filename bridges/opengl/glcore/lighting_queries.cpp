@@ -9,8 +9,8 @@
 
 #include "glcore/lighting_state.h"
 #include "glcore/stub_state_neighbours.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

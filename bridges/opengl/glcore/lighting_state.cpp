@@ -8,9 +8,9 @@
 
 #include "glcore/matrix_routines.h"
 #include "glcore/stub_state_neighbours.h"
-#include "icd/gc_neighbours.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gc_neighbours.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "glcore/matrix_routines.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "glcore/stub_state_neighbours.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

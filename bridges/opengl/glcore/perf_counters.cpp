@@ -6,8 +6,8 @@
 
 #include "glcore/name_table.h"
 #include "glcore/stub_state_neighbours.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

@@ -11,11 +11,11 @@
 
 #include "glcore/name_table.h"
 #include "glcore/stub_state_neighbours.h"
-#include "icd/drawable_device.h"
-#include "icd/gc_neighbours.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
-#include "icd/gl_extension_table.h"
+#include "context/drawable_device.h"
+#include "context/gc_neighbours.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace zticd {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

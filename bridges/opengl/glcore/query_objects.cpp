@@ -7,9 +7,9 @@
 #include <GL/glext.h>
 
 #include "glcore/name_table.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
-#include "icd/gl_extension_table.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace zticd {
 

@@ -4,9 +4,9 @@
 #include <GL/gl.h>
 
 #include "glcore/enables.h"
-#include "icd/gc_neighbours.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gc_neighbours.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

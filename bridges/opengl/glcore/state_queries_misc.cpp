@@ -8,9 +8,9 @@
 
 #include "glcore/query_neighbours.h"
 #include "hw/hw_driver.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
-#include "icd/gl_extension_table.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace zticd {
 

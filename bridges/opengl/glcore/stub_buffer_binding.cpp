@@ -2,7 +2,7 @@
 // until the buffer-object module lands: it stores the name in the pixel
 // buffer binding word that the pixel-store state keeps and counts its calls.
 #include "glcore/client_attrib_stack.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

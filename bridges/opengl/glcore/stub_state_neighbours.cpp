@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

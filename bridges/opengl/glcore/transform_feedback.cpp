@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "glcore/name_table.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

@@ -3,7 +3,7 @@
 #include "hw/hw_adapter_queries.h"
 
 #include "hw/hw_context.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/wgl_ext_misc.h"
 
 namespace zticd {

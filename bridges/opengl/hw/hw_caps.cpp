@@ -2,7 +2,7 @@
 // reports, written over the GL core's defaults when the context is created.
 #include "hw/hw_caps.h"
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

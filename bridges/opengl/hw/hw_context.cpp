@@ -17,7 +17,7 @@
 #include "hw/hw_function_table.h"
 #include "hw/hw_profiles.h"
 #include "hw/stub_hw_context_neighbours.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "umd_private_adapter_info.h"
 
 namespace zticd {

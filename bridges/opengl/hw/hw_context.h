@@ -17,7 +17,7 @@
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
 #include "hw/hw_driver.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 
 namespace zticd {
 

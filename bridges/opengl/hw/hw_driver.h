@@ -14,7 +14,7 @@
 #include "cil/os_kernel.h"
 #include "cil/profile_lookup.h"
 #include "hw/hw_pixel_formats.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 
 namespace zticd {
 

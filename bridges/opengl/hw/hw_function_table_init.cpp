@@ -9,7 +9,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_adapter_queries.h"
 #include "hw/hw_make_current.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

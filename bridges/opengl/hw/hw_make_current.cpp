@@ -14,7 +14,7 @@
 #include "hw/hw_context.h"
 #include "hw/stub_hw_adapter_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

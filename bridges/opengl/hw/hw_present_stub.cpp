@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "icd/drawable_device.h"
+#include "context/drawable_device.h"
 #include "icd/wgl_swap.h"
 
 namespace zticd {

@@ -7,8 +7,8 @@
 #include "cil/alloc_thunks.h"
 #include "hw/hw_context.h"
 #include "hw/stub_hw_context_neighbours.h"
-#include "icd/drawable_device.h"
-#include "icd/gl_context.h"
+#include "context/drawable_device.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

@@ -5,8 +5,8 @@
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
-#include "icd/gl_context.h"
-#include "icd/gl_extension_table.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace zticd {
 

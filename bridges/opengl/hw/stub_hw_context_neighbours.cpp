@@ -4,7 +4,7 @@
 
 #include "hw/hw_context.h"
 #include "hw/hw_function_table.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

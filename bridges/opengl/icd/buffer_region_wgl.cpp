@@ -3,7 +3,7 @@
 // drawable's region list.
 #include "icd/buffer_region_wgl.h"
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_log.h"

@@ -2,10 +2,10 @@
 // The window-data service (icdGetWindowData) lives with the window data.
 #include <windows.h>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 #include "icd/pixel_format.h"
 
 namespace zticd {

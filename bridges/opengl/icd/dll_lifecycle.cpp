@@ -6,7 +6,7 @@
 #include "cil/block_pool.h"
 #include "cil/os_memory.h"
 #include "hw/hw_driver.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "icd/wgl_registry.h"

@@ -2,7 +2,7 @@
 // Every hardware context creation runs them; they only raise enabled bytes,
 // except for the few that the workaround word or the chip kind rule out, so
 // the process-wide tables never return to their static values.
-#include "icd/gl_extension_table.h"
+#include "dispatch/gl_extension_table.h"
 #include "icd/wgl_extension_table.h"
 
 namespace zticd {

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_log.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 #include "icd/wgl_extension_table.h"
 #include "icd/wgl_registry.h"
 

@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include "hw/hw_driver.h"
-#include "icd/gl_dispatch.h"
-#include "icd/visual.h"
+#include "dispatch/gl_dispatch.h"
+#include "context/visual.h"
 
 namespace zticd {
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "hw/hw_driver.h"
-#include "icd/drawable_device.h"
+#include "context/drawable_device.h"
 
 namespace zticd {
 

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "icd/icd_context.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 
 namespace zticd {
 

@@ -4,7 +4,7 @@
 // multithreading is on; later contexts follow that first verdict.
 #include "icd/mtq_startup.h"
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_log.h"

@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "icd/icd_drawable.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 
 namespace zticd {
 

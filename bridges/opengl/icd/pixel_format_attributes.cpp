@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "icd/icd_log.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 #include "icd/pixel_format.h"
 #include "icd/wgl_ext_entries.h"
 

@@ -4,8 +4,8 @@
 // depends on the extensions enabled for the adapter.
 #include <cstring>
 
-#include "icd/gl_context.h"
-#include "icd/gl_extension_table.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_extension_table.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "icd/wgl_extension_table.h"

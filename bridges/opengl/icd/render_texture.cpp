@@ -2,7 +2,7 @@
 // texture bound on the current context's active unit, releasing it, the
 // pbuffer attributes that change while it is bound, and the render-texture
 // record that the back end reads from a pbuffer drawable.
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "icd/pbuffer.h"

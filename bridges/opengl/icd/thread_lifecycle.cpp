@@ -2,7 +2,7 @@
 // attach (or lazily at its first make-current), and gives up its current
 // context, its thread slot and its record at thread detach.
 #include "hw/hw_driver.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "icd/wgl_make_current.h"

@@ -1,7 +1,7 @@
 // Context creation and deletion: DrvCreateLayerContext, DrvDeleteContext,
 // the GL context's creation and destruction, and the deletion of every
 // context at process detach.
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "icd/mtq_startup.h"

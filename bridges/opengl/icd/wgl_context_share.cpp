@@ -2,7 +2,7 @@
 // creation with attributes (wglCreateContextAttribsARB), and the runtime's
 // version check and callbacks.
 #include "cil/os_kernel.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "icd/mtq_startup.h"

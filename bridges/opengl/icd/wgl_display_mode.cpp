@@ -1,7 +1,7 @@
 // The reaction to a display-mode change: the adapter's source record is
 // refreshed, every drawable on the source gets the new colour layout and
 // every context on it hears of the change.
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_process.h"
 #include "icd/wgl_registry.h"
 

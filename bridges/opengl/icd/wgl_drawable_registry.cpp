@@ -3,7 +3,7 @@
 // tracking, window destruction, release and dead-drawable collection.
 #include <cstring>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_process.h"
 #include "icd/pbuffer.h"
 #include "icd/wgl_extension_table.h"

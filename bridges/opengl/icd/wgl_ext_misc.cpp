@@ -4,7 +4,7 @@
 #include "icd/wgl_ext_misc.h"
 
 #include "hw/hw_driver.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_process.h"

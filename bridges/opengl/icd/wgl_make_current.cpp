@@ -8,8 +8,8 @@
 // drawables were referenced drops those references again.
 #include "icd/wgl_make_current.h"
 
-#include "icd/gc_neighbours.h"
-#include "icd/gl_context.h"
+#include "context/gc_neighbours.h"
+#include "context/gl_context.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"

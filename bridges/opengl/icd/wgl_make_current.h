@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "hw/hw_driver.h"
-#include "icd/gl_dispatch.h"
+#include "dispatch/gl_dispatch.h"
 #include "icd/icd_context.h"
 
 namespace zticd {

@@ -14,7 +14,7 @@
 
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 
 namespace zticd {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "hw/hw_driver.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_process.h"

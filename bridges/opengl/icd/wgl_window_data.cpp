@@ -2,7 +2,7 @@
 // the service that looks a colour up in them.
 #include "icd/icd_context.h"
 #include "icd/icd_process.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 #include "icd/wgl_registry.h"
 
 namespace zticd {

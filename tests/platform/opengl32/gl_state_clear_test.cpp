@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "icd/drawable_device.h"
+#include "context/drawable_device.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "glcore/perf_counters.h"
-#include "icd/gl_extension_table.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "gl_state_support.h"
 
 #include "glcore/stub_state_neighbours.h"
-#include "icd/gl_entry_decls.h"
+#include "dispatch/gl_entry_decls.h"
 
 namespace {
 

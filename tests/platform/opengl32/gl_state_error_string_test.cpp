@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "icd/gl_extension_table.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "glcore/stub_state_neighbours.h"
-#include "icd/gl_extension_table.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace {
 

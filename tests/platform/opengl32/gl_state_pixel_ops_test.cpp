@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "glcore/pixel_ops.h"
-#include "icd/drawable_device.h"
-#include "icd/gl_extension_table.h"
+#include "context/drawable_device.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "glcore/query_objects.h"
-#include "icd/gl_extension_table.h"
+#include "dispatch/gl_extension_table.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "icd/drawable_device.h"
-#include "icd/gc_neighbours.h"
+#include "context/drawable_device.h"
+#include "context/gc_neighbours.h"
 
 namespace {
 

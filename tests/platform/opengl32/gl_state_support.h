@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "driver_symbols.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "runtime_test_support.h"
 #include "win32/user32_control.h"

@@ -15,7 +15,7 @@
 #include "driver_symbols.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
-#include "icd/gl_extension_table.h"
+#include "dispatch/gl_extension_table.h"
 #include "runtime_test_support.h"
 #include "win32/user32_control.h"
 

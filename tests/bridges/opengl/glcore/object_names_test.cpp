@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "../icd/gc_test_support.h"
+#include "bridges/opengl/context/gc_test_support.h"
 #include "glcore/name_table.h"
 #include "glcore/stub_state_neighbours.h"
 

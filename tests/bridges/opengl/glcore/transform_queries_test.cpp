@@ -1,6 +1,6 @@
 // The value routines behind the current-matrix queries, and the transform
 // state a new context starts with.
-#include "../icd/gc_test_support.h"
+#include "bridges/opengl/context/gc_test_support.h"
 #include "glcore/matrix_stacks.h"
 
 namespace zticd_test {

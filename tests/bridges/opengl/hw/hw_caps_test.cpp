@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bridges/opengl/icd/gc_test_support.h"
+#include "bridges/opengl/context/gc_test_support.h"
 #include "hw/hw_caps.h"
 #include "icd/wgl_extension_table.h"
 

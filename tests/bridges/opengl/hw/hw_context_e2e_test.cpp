@@ -23,7 +23,7 @@
 #include "hw_context_kernel_probe.h"
 #include "hw/hw_context.h"
 #include "hw/stub_hw_context_neighbours.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "kernel_submission_probe.h"
 #include "profile_fixture.h"

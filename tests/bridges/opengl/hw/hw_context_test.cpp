@@ -11,8 +11,8 @@
 
 #include "cil/profile_lookup.h"
 #include "hw/hw_context.h"
-#include "icd/drawable_device.h"
-#include "icd/gl_context.h"
+#include "context/drawable_device.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 namespace {

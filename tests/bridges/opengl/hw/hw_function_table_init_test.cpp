@@ -16,9 +16,9 @@
 #include "hw/hw_context.h"
 #include "hw/hw_adapter_queries.h"
 #include "hw/hw_make_current.h"
-#include "bridges/opengl/icd/zero_argument_call.h"
+#include "bridges/opengl/hw/zero_argument_call.h"
 #include "hw/hw_function_table.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 namespace {

@@ -17,7 +17,7 @@
 #include "allocation_private_data.h"
 #include "base/registry_store.h"
 #include "bridges/opengl/cil/cm_test_kernel.h"
-#include "bridges/opengl/icd/gc_test_support.h"
+#include "bridges/opengl/context/gc_test_support.h"
 #include "cil/cm_context.h"
 #include "hw/hw_adapter_queries.h"
 #include "hw/hw_caps.h"

@@ -9,7 +9,7 @@
 
 #include "extension_test_support.h"
 #include "gl_extension_lists.h"
-#include "icd/gl_entry_decls.h"
+#include "dispatch/gl_entry_decls.h"
 #include "icd/wgl_ext_entries.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "cil/os_memory.h"
-#include "icd/gl_context.h"
-#include "icd/gl_extension_table.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_extension_table.h"
 #include "icd/icd_context.h"
 #include "icd/icd_process.h"
 #include "icd/wgl_extension_table.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cil/os_memory.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "lifecycle_support.h"

@@ -15,7 +15,7 @@
 #include "base/registry_store.h"
 #include "base/sandbox.h"
 #include "hw/hw_driver.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "win32/win32_control.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "hw/hw_driver.h"
-#include "icd/gl_context.h"
-#include "icd/gl_entry_decls.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 #include "icd/icd_process.h"
 #include "lifecycle_support.h"
 #include "mtqueue/mtq_queue.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "icd/gl_dispatch.h"
+#include "dispatch/gl_dispatch.h"
 #include "icd/icd_context.h"
 #include "mtqueue/mtq_queue.h"
 

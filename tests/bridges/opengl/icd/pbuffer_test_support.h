@@ -12,7 +12,7 @@
 #include <win/teb.h>
 
 #include "hw/hw_driver.h"
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_process.h"
 #include "icd/pbuffer.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "extension_test_support.h"
-#include "icd/gl_entry_decls.h"
+#include "dispatch/gl_entry_decls.h"
 #include "icd/wgl_ext_entries.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The DC services of the service table: which DC a context draws with, and
 // which DCs a release deletes.
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 #include "icd/wgl_registry.h"
 #include "wgl_context_test_support.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cil/os_memory.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 #include "win32/win32_control.h"
 
 namespace zticd {

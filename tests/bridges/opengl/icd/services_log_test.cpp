@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "lifecycle_support.h"

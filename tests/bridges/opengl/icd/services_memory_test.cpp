@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cil/os_memory.h"
-#include "icd/icd_services.h"
+#include "context/icd_services.h"
 #include "win32/win32_control.h"
 
 namespace zticd {

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/wgl_registry.h"
 #include "lifecycle_support.h"
 #include "win32/user32_control.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_process.h"

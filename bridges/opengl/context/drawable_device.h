@@ -1,0 +1,128 @@
+// The part of a drawable that the GL context binds as its draw or read
+// drawable and that the back end's drawable operations receive, with its
+// buffer records and device operations. The whole drawable record is in
+// icd_drawable.h.
+#pragma once
+
+#include <cstdint>
+
+#include "context/icd_services.h"
+#include "context/visual.h"
+
+namespace zticd {
+
+struct AdapterRecord;
+struct IcdDrawable;
+struct BufferRegionList;
+
+// One buffer of a drawable (ten words); the words marked back end are the
+// back end's own.
+struct DrawableBuffer {
+  uint32_t backEnd0;
+  uint32_t cleared1;        // cleared at set-up
+  uint32_t bitsPerElement;
+  uint32_t backEnd3;
+  uint32_t bytesPerElement;  // (bits - 1) / 8 + 1
+  uint32_t backEnd5;
+  uint32_t backEnd6;
+  uint32_t cleared7;         // cleared at set-up
+  uint32_t boundTexture;     // texture the buffer is bound to as an image (wglBindTexImageARB)
+  uintptr_t boundContext;    // GL context that made that binding, 0 when unbound
+};
+
+// Buffer indices of a drawable.
+enum DrawableBufferIndex : int {
+  kBufferFront = 0,
+  kBufferBack = 2,
+  kBufferExtraColor = 3,
+  kBufferFurtherColor = 8,
+  kBufferLayerPlane = 9,
+  kBufferAccum = 10,
+  kBufferDepth = 11,
+  kBufferStencil = 12,
+  kDrawableBufferCount = 13,
+};
+
+// Operations the back end specifies elsewhere and the WGL layer only stores.
+using DeviceProc = void (*)();
+
+// The device operations, in slot order; the back end fills them and every
+// one is called only when set.
+struct DrawableDeviceOps {
+  void (*release)(DrawableDevice* device);
+  void (*geometryChange1)(DrawableDevice* device);
+  void (*buffersReleased2)(DrawableDevice* device);
+  void* backEndRecord;
+  void (*destroy)(DrawableDevice* device);
+  void (*geometryChange2)(DrawableDevice* device);
+  void (*buffersReleased)(DrawableDevice* device);
+  DeviceProc backEndOp7;
+  void (*windowMessage)(DrawableDevice* device);
+  void (*windowGone)(DrawableDevice* device);
+  DeviceProc backEndOp10;
+  void (*regionReset)(DrawableDevice* device);
+  void (*bufferSetup)(DrawableDevice* device, DrawableBuffer* buffer);
+  void (*bufferRelease)(DrawableDevice* device, DrawableBuffer* buffer);
+  void (*regionRelease)(void* zero, void* region);
+  void (*idle)(DrawableDevice* device);
+  DeviceProc backEndOp16;
+  // Gives the output back from full-screen mode (the second argument, always
+  // 0, is left out).
+  void (*leaveFullScreen)(DrawableDevice* device);
+  void (*update)(DrawableDevice* device);
+  DeviceProc present;
+  DeviceProc backEndOp20;
+  DeviceProc presentPair;
+  uint8_t (*coversOutput)(DrawableDevice* device);
+  int32_t (*capture)(DrawableDevice* device);
+};
+
+// Drawable kinds.
+constexpr int32_t kDrawableWindow = 0;  // a window or a memory DC
+constexpr int32_t kDrawablePbuffer = 1;
+
+struct DrawableDevice {
+  int32_t refCount;  // 1 at creation, +1 per context binding, -1 per release
+  BufferRegionList* regionList;
+  IcdLock* lock;
+  IcdDrawable* owner;
+  void* backEndBlock;  // freed with the drawable when set
+  Visual visual;
+  int32_t lastOriginX;
+  int32_t lastOriginY;
+  int32_t clientOffsetX;  // client area relative to the window rectangle
+  int32_t clientOffsetY;
+  int32_t lastWidth;
+  int32_t lastHeight;
+  int32_t windowWidth;
+  int32_t windowHeight;
+  int32_t geometrySerial;  // +1 at every geometry change
+  int32_t yInverted;       // GL window coordinates run against the surface rows
+  int32_t kind;            // kDrawableWindow or kDrawablePbuffer
+  uint8_t fullScreen;      // the window covers its output (never a child window)
+  uint8_t exclusive;       // the device holds its output in full-screen mode
+  uint8_t hasFocus;
+  uint8_t needsUpdate;     // the next present first runs the update operation
+  uint8_t modeChanged;
+  uint8_t presentMode;
+  uint8_t initialised;
+  uint8_t notifyAfterSwap;
+  DrawableBuffer buffers[kDrawableBufferCount];
+  uint32_t backEndWords[4];
+  DrawableBuffer spareColorBuffer;
+  DrawableServices services;
+  DrawableDeviceOps ops;
+  uint32_t colorFormat;
+  uint32_t depthFormat;
+  uint32_t stencilFormat;
+  uint32_t accumFormat;
+  int32_t adapterIndex;
+  int32_t displaySource;
+  AdapterRecord* adapterRecord;
+  DrawableDevice* selfDevice;
+  DrawableDevice* currentDevice;  // a replacement part the back end may install
+  // swap and buffer regions
+  uint8_t targetSeen;  // the back end has presented to presentTarget; cleared when the target changes
+};
+
+}  // namespace zticd

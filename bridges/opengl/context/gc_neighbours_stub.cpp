@@ -1,0 +1,163 @@
+// Stand-ins for the neighbouring modules that the GL context's lifecycle
+// calls, until those modules land. Each does the least the context relies on
+// (the dispatch-copy choice of the vertex path, the scissor serial, the
+// software context's memory) and counts its calls.
+#include <cstring>
+#include <initializer_list>
+
+#include "glcore/name_table.h"
+#include "glcore/stub_state_neighbours.h"
+#include "context/drawable_device.h"
+#include "context/gc_neighbours.h"
+#include "glcore/pixel_ops.h"
+#include "context/gl_context.h"
+
+namespace zticd {
+
+GcNeighbourCalls gcNeighbourCalls = {};
+
+// ---- vertex path ----
+
+void vcAllocSlotBuffers(GlContext*) { ++gcNeighbourCalls.allocSlotBuffers; }
+void vcBindSlotBuffers(int32_t, GlContext*) { ++gcNeighbourCalls.bindSlotBuffers; }
+void vcUnbindSlotBuffers(GlContext*) { ++gcNeighbourCalls.unbindSlotBuffers; }
+
+void vcStartBatch(GlContext* gc, uint8_t) {
+  ++gcNeighbourCalls.startBatch;
+  // No recorded batch is ever offered: copy B is the in-Begin copy.
+  gc->inBeginDispatchOffset = gcDispatchOffset(kDispatchB);
+  if (gc->batch.DeferredMode == kDeferredInBegin) {
+    gcSwitchToInBeginDispatch(gc);
+  } else {
+    gcSwitchToOutsideDispatch(gc);
+  }
+}
+
+void vcFlushBatch(GlContext* gc) {
+  ++gcNeighbourCalls.flushBatch;
+  gc->batch.DeferredMode = kDeferredNone;
+}
+
+void vcDetachCache(GlContext* gc) {
+  ++gcNeighbourCalls.detachCache;
+  VcCacheBlock* block = gc->batch.cacheBlocks;
+  while (block) {
+    VcCacheBlock* next = block->next;
+    gc->services.free(gc, block);
+    block = next;
+  }
+  gc->batch.cacheBlocks = nullptr;
+  gc->batch.cacheCursor = nullptr;
+  gc->batch.cacheBytes = 0;
+}
+
+void gcResetVertexCache(GlContext* gc) {
+  ++gcNeighbourCalls.resetVertexCache;
+  gc->batch.cacheBytes = 0;
+}
+
+void vcApplyPendingCurrentValues(GlContext* gc) {
+  ++gcNeighbourCalls.applyPendingCurrentValues;
+  if (gc->batch.pendingStateFlags & (kGcPendingFragmentEnables | kGcPendingColorMasks)) gcCommitWriteMasks(gc);
+  gc->batch.pendingStateFlags = 0;
+}
+
+void gcValidateState(GlContext* gc) {
+  ++gcNeighbourCalls.validateState;
+  gcClearDirty(gc->dirty);
+}
+
+// ---- display lists ----
+
+void dlFlushPendingBatch(GlContext* gc) {
+  ++gcNeighbourCalls.flushPendingListBatch;
+  gc->batch.DeferredMode = kDeferredNone;
+}
+void dlLoseCurrentListCleanup(GlContext*) { ++gcNeighbourCalls.listCleanup; }
+void dlLoseCurrentBatchCleanup(GlContext*) { ++gcNeighbourCalls.batchCleanup; }
+
+// ---- software rasteriser ----
+
+struct SwContext {
+  uint32_t placeholder;
+};
+struct SwWorkArea {
+  uint32_t placeholder;
+};
+
+namespace {
+
+int32_t swMakeCurrent(GlContext*) { return 1; }
+int32_t swLoseCurrent(GlContext*, int32_t) { return 1; }
+int32_t swDestroy(GlContext* gc) {
+  swDestroyContext(gc);
+  return 1;
+}
+
+}  // namespace
+
+int32_t swInstallHooks(GlContext* gc) {
+  gc->swContext = static_cast<SwContext*>(gc->services.calloc(gc, 1, sizeof(SwContext)));
+  if (!gc->swContext) return 0;
+  gc->swHooks = SwHookTable{};
+  gc->swHooks.makeCurrent = swMakeCurrent;
+  gc->swHooks.loseCurrent = swLoseCurrent;
+  gc->swHooks.destroyContext = swDestroy;
+  gc->swHooks.drawPixels = swDrawPixels;
+  gc->swHooks.readPixels = swReadPixels;
+  gc->swHooks.copyPixels = swCopyPixels;
+  gc->swHooks.bitmap = swBitmap;
+  return 1;
+}
+
+void swDestroyContext(GlContext* gc) {
+  gc->services.free(gc, gc->swContext);
+  gc->swContext = nullptr;
+}
+
+int32_t swCreateWorkArea(GlContext* gc) {
+  gc->swWorkArea = static_cast<SwWorkArea*>(gc->services.calloc(gc, 1, sizeof(SwWorkArea)));
+  return gc->swWorkArea ? 1 : 0;
+}
+
+void swFreeWorkArea(GlContext* gc) {
+  gc->services.free(gc, gc->swWorkArea);
+  gc->swWorkArea = nullptr;
+}
+
+// ---- GL objects and viewport ----
+
+void gcSetInitialViewport(GlContext* gc, int32_t width, int32_t height) {
+  gc->viewport = GcRect{0, 0, width, height};
+}
+
+void gcShareFramebufferNames(GlContext* gc, GlContext* source) {
+  ++gcNeighbourCalls.shareFramebufferNames;
+  for (int ns : {kNamesFramebuffers, kNamesRenderbuffers}) {
+    if (gc->names[ns] == source->names[ns]) continue;
+    gcNameTableRelease(gc->names[ns], gc);
+    gc->names[ns] = source->names[ns];
+    gcNameTableRetain(gc->names[ns]);
+  }
+}
+
+void gcBumpFramebufferChanges(GlContext*) { ++gcNeighbourCalls.bumpFramebufferChanges; }
+
+void gcSetDepthTextureModeDefaults(GlContext* gc, uint32_t mode) {
+  gc->newTextureDepthMode = mode;
+  gcNeighbourCalls.depthTextureModeDefaults = mode;
+}
+
+void gcInitTextureParamDefaults(GlContext* gc) { gc->newTextureDepthMode = GL_LUMINANCE; }
+void gcInitBufferParamDefaults(GlContext*) {}
+
+// ---- array draws ----
+
+void gcValidateArraysDrawArrays(GLenum, GLint, GLsizei) { ++gcNeighbourCalls.validateArraysDraw; }
+void gcValidateArraysDrawElements(GLenum, GLsizei, GLenum, const void*) { ++gcNeighbourCalls.validateArraysDraw; }
+void gcValidateArraysDrawArraysInstanced(GLenum, GLint, GLsizei, GLsizei) { ++gcNeighbourCalls.validateArraysDraw; }
+void gcValidateArraysDrawElementsInstanced(GLenum, GLsizei, GLenum, const void*, GLsizei) {
+  ++gcNeighbourCalls.validateArraysDraw;
+}
+
+}  // namespace zticd

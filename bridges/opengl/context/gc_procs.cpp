@@ -1,0 +1,329 @@
+// The context procedures through which the WGL layer drives a GL context:
+// make-current and lose-current, drawable binding, notifications and the
+// pending changes they leave, the multithread switch, mode changes, list
+// sharing and the back-end queries.
+#include <GL/gl.h>
+
+#include <initializer_list>
+
+#include "glcore/name_table.h"
+#include "hw/hw_driver.h"
+#include "context/drawable_device.h"
+#include "context/gc_neighbours.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
+#include "icd/wgl_make_current.h"
+
+namespace zticd {
+
+uint32_t gcFastEntryAllowance = 1;
+
+namespace {
+
+constexpr char kThreadTransferWarning[] =
+    "The GC is transfering among different threads, \n If you meet hang or corruption on \"VISTA\", please enable "
+    "KMD render/patch/submit tracing. \n If found command queue is disorder, add mmSync_mrd before dpMadeCurrent \n";
+constexpr char kMtCacheOffWarning[] = "Disable vertex cache for multithreading safe\n";
+constexpr uint32_t kLastFrame = 0xFFFFFFFFu;
+constexpr uint32_t kFramesBeforeVerdict = 3;
+
+// The TEB fast-dispatch entries and the driver stubs written into them.
+struct FastEntry {
+  int index;
+  GlProc stub;
+};
+const FastEntry kFastEntries[] = {
+    {2, reinterpret_cast<GlProc>(&glBegin)},       {37, reinterpret_cast<GlProc>(&glEnd)},
+    {8, reinterpret_cast<GlProc>(&glColor3fv)},    {29, reinterpret_cast<GlProc>(&glColor4ub)},
+    {51, reinterpret_cast<GlProc>(&glNormal3fv)},  {67, reinterpret_cast<GlProc>(&glTexCoord2fv)},
+    {99, reinterpret_cast<GlProc>(&glVertex3fv)},
+};
+
+void lockDevice(DrawableDevice* device) {
+  if (device && device->services.lock) device->services.lock(device, 0);
+}
+void unlockDevice(DrawableDevice* device) {
+  if (device && device->services.unlock) device->services.unlock(device);
+}
+
+void adjustDeviceCount(DrawableDevice* device, int32_t delta) {
+  if (!device) return;
+  lockDevice(device);
+  device->refCount += delta;
+  unlockDevice(device);
+}
+
+// The bound-context counts of the draw device and, when it is another one,
+// of the read device.
+void adjustBoundCounts(GlContext* gc, int32_t delta) {
+  adjustDeviceCount(gc->drawDevice, delta);
+  if (gc->readDevice != gc->drawDevice) adjustDeviceCount(gc->readDevice, delta);
+}
+
+void clearCacheBytes(GlContext* gc) {
+  gc->batch.vertexCacheOn = 0;
+  gc->batch.vertexCacheAllowed = 0;
+  gc->batch.vertexCacheMtByte = 0;
+}
+
+// The cache turned off because it does not pay off, or for the safety of
+// another thread: the validating draw entries go into copy A as well.
+void turnCacheOffForGood(GlContext* gc, bool detach) {
+  gcInstallCacheOffDispatch(gc);
+  if (detach) vcDetachCache(gc);
+  clearCacheBytes(gc);
+  gcInstallValidatingDrawEntries(gc);
+}
+
+void freeScratch(GlContext* gc) {
+  for (void*& buffer : gc->scratch) {
+    gc->services.free(gc, buffer);
+    buffer = nullptr;
+  }
+}
+
+void applyDrawableChange(GlContext* gc) {
+  DrawableDevice* draw = gc->drawDevice;
+  if (gc->hw.device.attachDrawable) {
+    if (draw && draw->exclusive && draw->adapterRecord && draw->adapterRecord->exclusiveMode &&
+        draw->ops.leaveFullScreen)
+      draw->ops.leaveFullScreen(draw);
+    gc->hw.device.attachDrawable(gc);
+  }
+  if (gc->swHooks.attachDrawable) gc->swHooks.attachDrawable(gc);
+  gc->yFlipOffset =
+      (draw && gc->drawFramebufferName == 0 && draw->yInverted) ? static_cast<float>(draw->lastHeight) : 0.0f;
+  gcUpdateScissorRect(gc);
+}
+
+// A swap seen on a thread where the context is not current asked for the
+// cache to go off; the context's own thread does it here.
+void disableVertexCacheForMt(GlContext* gc) {
+  if ((gc->pendingChanges & kGcChangeCacheOffRequest) && gc->batch.vertexCacheOn) {
+    gc->services.warning(gc, "%s", kMtCacheOffWarning);
+    gc->pendingChanges &= ~kGcChangeCacheOffRequest;
+    turnCacheOffForGood(gc, false);
+  }
+  if (gc->hw.device.updateDrawReadBuffers) gc->hw.device.updateDrawReadBuffers(gc);
+  if (gc->swHooks.updateDrawReadBuffers) gc->swHooks.updateDrawReadBuffers(gc);
+}
+
+// Releases the device buffers the vertex cache's entries hold.
+void releaseCacheBuffers(GlContext* gc) {
+  for (VcCacheBlock* block = gc->batch.cacheBlocks; block; block = block->next) {
+    for (int i = 0; i <= block->lastUsed && i < kVcCacheBlockEntries; ++i) {
+      VcCacheEntry& entry = block->entries[i];
+      if (!entry.buffer) continue;
+      gc->hw.releaseArrayObject(gc, &entry, 0);
+      entry.buffer = nullptr;
+    }
+  }
+}
+
+// The vertex cache's frame end at a swap on the context's own thread.
+void endCacheFrame(GlContext* gc) {
+  VertexBatch& b = gc->batch;
+  if (b.frameBatches != 0) {
+    if (b.vertexCacheOn && b.frameNumber - b.lastReplayFrame > kFramesBeforeVerdict &&
+        !(b.statusFlags & kVcStatusReplayed)) {
+      turnCacheOffForGood(gc, true);
+      b.vertexCacheReplay = 0;
+    }
+  } else {
+    b.lastReplayFrame = b.frameNumber;
+    if (b.cacheBytes) gcResetVertexCache(gc);
+  }
+  ++b.frameNumber;
+  b.statusFlags |= b.frameFlags;
+  b.frameFlags = 0;
+  b.frameBatches = 0;
+  if (b.frameNumber == kLastFrame) {
+    for (VcCacheBlock* block = b.cacheBlocks; block; block = block->next)
+      for (VcCacheEntry& entry : block->entries) entry.frame = 0;
+    b.frameNumber = 1;
+    b.lastReplayFrame = 1;
+  }
+  b.cacheCursor = b.cacheBlocks;
+  vcStartBatch(gc, b.vertexCacheOn);
+}
+
+}  // namespace
+
+int32_t gcMakeCurrent(GlContext* gc, int32_t threadSlot, void**) {
+  DrawableDevice* draw = gc->drawDevice;
+  if (draw) gc->visual = draw->visual;
+  vcAllocSlotBuffers(gc);
+  vcBindSlotBuffers(threadSlot, gc);
+  // A make-current without a lose-current before it still holds its
+  // buffers: free them rather than lose them.
+  freeScratch(gc);
+
+  uint32_t info[2] = {0, 0};
+  gc->hw.getAdapterInfo(gc, info);
+  if (info[0] & kHwInfoResetDrawReadBuffers) {
+    uint32_t buffer = gc->visual.doubleBuffer ? GL_BACK : GL_FRONT;
+    gc->drawBuffer = gc->readBuffer = buffer;
+    gc->drawBufferAttrib = gc->readBufferAttrib = buffer;
+    if (!gc->visual.rgbaMode) gc->colorIndexWriteMask = gc->visual.redMask;
+  }
+
+  if (gc->flags & kGcFlagNoMakeCurrentYet) {
+    int32_t width = draw ? draw->lastWidth : 0;
+    int32_t height = draw ? draw->lastHeight : 0;
+    gcSetInitialViewport(gc, width, height);
+    gc->scissor = GcRect{0, 0, width, height};
+    gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes, gc->limits.maxLights);
+    gcDirtyMark(gc->dirty.gl, 1, kGcDirty1Viewport | kGcDirty1Scissor);
+    gc->flags &= ~kGcFlagNoMakeCurrentYet;
+  } else if (threadSlot != gc->lastOwnerSlot[0]) {
+    gc->services.warning(gc, "%s", kThreadTransferWarning);
+  }
+  gc->lastOwnerSlot[0] = threadSlot;
+  gc->lastOwnerSlot[1] = threadSlot;
+
+  if (!gc->hw.device.makeCurrent(gc)) return 0;
+  int32_t result = gc->swHooks.makeCurrent ? gc->swHooks.makeCurrent(gc) : 1;
+  if (!result) return 0;
+
+  gcSetActiveDispatch(gc, kDispatchA);
+  gcApplyPendingChanges(gc);
+  if (draw && gc->surfaceSerial != draw->geometrySerial) gcUpdateScissorRect(gc);
+  if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
+
+  if (icdMakeCurrentCount > 1) {
+    gc->batch.vertexCacheAllowed = 0;
+    gc->batch.vertexCacheOn = 0;
+    gcInstallCacheOffDispatch(gc);
+    vcDetachCache(gc);
+    if (gcFastEntryAllowance) {
+      for (const FastEntry& e : kFastEntries)
+        ztCurrentTeb.glDispatchTable[e.index] = reinterpret_cast<void*>(e.stub);
+      gcFastEntryAllowance = 0;
+    }
+  }
+
+  vcStartBatch(gc, gc->batch.vertexCacheOn);
+
+  if (!hwContextFlagAllowance || !(info[0] & kHwInfoClearFlag2))
+    gc->flags |= kGcFlagAdapterFlag2;
+  else
+    gc->flags &= ~kGcFlagAdapterFlag2;
+  return result;
+}
+
+int32_t gcLoseCurrent(GlContext* gc, int32_t flush) {
+  if (flush) gcFlushDeferred(gc);
+  if (gc->batch.pendingStateFlags) vcApplyPendingCurrentValues(gc);
+  gcApplyPendingChanges(gc);
+  if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
+
+  releaseCacheBuffers(gc);
+  dlLoseCurrentListCleanup(gc);
+  dlLoseCurrentBatchCleanup(gc);
+  vcUnbindSlotBuffers(gc);
+  freeScratch(gc);
+
+  if (!gc->hw.device.loseCurrent(gc, flush != 0)) return 0;
+  if (gc->swHooks.loseCurrent && !gc->swHooks.loseCurrent(gc, flush != 0)) return 0;
+  gc->lastOwnerSlot[1] = -1;
+  return 1;
+}
+
+void gcSetDrawables(GlContext* gc, DrawableDevice* draw, DrawableDevice* read) {
+  gc->drawDevice = draw ? draw->currentDevice : nullptr;
+  gc->readDevice = read ? read->currentDevice : nullptr;
+  adjustBoundCounts(gc, 1);
+}
+
+void gcReleaseDrawables(GlContext* gc) {
+  if (gc->hw.detachDrawables) gc->hw.detachDrawables(gc);
+  adjustBoundCounts(gc, -1);
+  gc->drawDevice = nullptr;
+  gc->readDevice = nullptr;
+}
+
+void gcNotify(GlContext* gc, uint32_t events, int32_t flag) {
+  gc->pendingChanges |= events;
+  if (!(events & kGcChangeSwap)) return;
+  if (!flag) {
+    gc->pendingChanges |= kGcChangeCacheOffRequest;
+    return;
+  }
+  endCacheFrame(gc);
+}
+
+void gcApplyPendingChanges(GlContext* gc) {
+  if (gc->pendingChanges == 0) return;
+  DrawableDevice* draw = gc->drawDevice;
+  lockDevice(draw);
+  for (uint32_t bit : {kGcChangeDrawableAfterSwap, kGcChangeDrawable}) {
+    if (!(gc->pendingChanges & bit)) continue;
+    applyDrawableChange(gc);
+    gc->pendingChanges &= ~bit;
+  }
+  gc->pendingChanges &= ~kGcChangeMoved;
+  if (gc->pendingChanges & kGcChangeDevice) {
+    if (gc->hw.device.drawableNotify) gc->hw.device.drawableNotify(gc);
+    if (gc->swHooks.drawableNotify) gc->swHooks.drawableNotify(gc);
+    gc->pendingChanges &= ~kGcChangeDevice;
+  }
+  if (gc->pendingChanges & kGcChangeSwap) {
+    disableVertexCacheForMt(gc);
+    gc->pendingChanges &= ~kGcChangeSwap;
+  }
+  unlockDevice(draw);
+}
+
+void gcSetMultithreadState(GlContext* gc, int32_t running) {
+  gc->multithreadRunning = static_cast<uint32_t>(running);
+  gcFastEntryAllowance = 0;
+  if (!running) return;
+  clearCacheBytes(gc);
+  gc->batch.vertexCacheReplay = 0;
+  gcInstallCacheOffDispatch(gc);
+  vcDetachCache(gc);
+  gcInstallValidatingDrawEntries(gc);
+}
+
+void gcHandleModeChange(GlContext* gc) {
+  if (gc->drawDevice) gc->visual = gc->drawDevice->visual;
+  if (gc->hw.device.enumWindowMonitors) gc->hw.device.enumWindowMonitors(gc);
+  if (gc->swHooks.enumWindowMonitors) gc->swHooks.enumWindowMonitors(gc);
+  gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes, gc->limits.maxLights);
+  gcBumpFramebufferChanges(gc);
+}
+
+int32_t gcShareLists(GlContext* gc, GlContext* source) {
+  for (int ns = 0; ns < kGcSharedListNameSpaces; ++ns) {
+    if (gc->names[ns] == source->names[ns]) continue;
+    gcNameTableRelease(gc->names[ns], gc);
+    gc->names[ns] = source->names[ns];
+    gcNameTableRetain(gc->names[ns]);
+  }
+  gcShareFramebufferNames(gc, source);
+  if (gc->hw.device.shareLists) gc->hw.device.shareLists(gc);
+  return 1;
+}
+
+uint8_t gcQueryAdapterValue(GlContext* gc, uint32_t value, int32_t set) {
+  return gc->hw.queryAdapterValue ? gc->hw.queryAdapterValue(gc, value, set) : 0;
+}
+
+void gcGetAdapterInfo(GlContext* gc, void* out) {
+  if (gc->hw.getAdapterInfo) gc->hw.getAdapterInfo(gc, static_cast<uint32_t*>(out));
+}
+
+void gcGetSharingAdapter(GlContext* gc, void* out) {
+  if (gc->hw.getSharingAdapter) gc->hw.getSharingAdapter(gc, out);
+}
+void gcLookupSharedBuffer(GlContext* gc, void* out) {
+  if (gc->hw.lookupSharedBuffer) gc->hw.lookupSharedBuffer(gc, out);
+}
+void gcLookupSharedTexture(GlContext* gc, void* out) {
+  if (gc->hw.lookupSharedTexture) gc->hw.lookupSharedTexture(gc, out);
+}
+void gcLookupSharedRenderbuffer(GlContext* gc, void* out) {
+  if (gc->hw.lookupSharedRenderbuffer) gc->hw.lookupSharedRenderbuffer(gc, out);
+}
+
+}  // namespace zticd
