@@ -174,7 +174,7 @@ void finishTurn(HANDLE thread) {
 
 void printTurn(const char* name, const CurrentTurn& turn) {
   if (!turn.made) {
-    printf("%s: make-current failed (error %s)\n", name, statusText(turn.error).c_str());
+    printf("%s: make-current failed (error %s)\n", name, errorText(turn.error).c_str());
     stepFailed(name);
     return;
   }
@@ -205,7 +205,7 @@ std::vector<std::string> glProcNames() {
 // many of the GL names and aliases give a function.
 void printProcAddresses(HDC hdc, HGLRC context) {
   if (!wglMakeCurrent(hdc, context)) {
-    printf("wgl: make-current failed (error %s)\n", statusText(GetLastError()).c_str());
+    printf("wgl: make-current failed (error %s)\n", errorText(GetLastError()).c_str());
     stepFailed("WGL extensions");
     return;
   }
@@ -245,7 +245,7 @@ void printMakeCurrent() {
   }
   HGLRC context = wglCreateContext(hdc);
   if (!context) {
-    printf("context: wglCreateContext failed (error %s)\n", statusText(GetLastError()).c_str());
+    printf("context: wglCreateContext failed (error %s)\n", errorText(GetLastError()).c_str());
     stepFailed("context creation");
     ReleaseDC(window, hdc);
     DestroyWindow(window);
@@ -268,7 +268,7 @@ void printMakeCurrent() {
   finishTurn(startTurn(&second));
   printTurn("thread 1", first);
   printf("thread 2 while thread 1 holds it: %s (error %s)\n", refused.made ? "made current" : "refused",
-         statusText(refused.error).c_str());
+         errorText(refused.error).c_str());
   if (refused.made) stepFailed("second thread kept out");
   printTurn("thread 2", second);
   CloseHandle(release);
@@ -310,7 +310,7 @@ void runInfoSteps(bool listFormats) {
   ztplat::runtimeDriverName(name, sizeof name);
   const ztplat::RuntimeDriver* driver = ztplat::runtimeLoadDriver();
   if (driver == nullptr) {
-    printf("driver: \"%s\" failed to load (error %s)\n", name, statusText(ztplat::runtimeLastLoadError()).c_str());
+    printf("driver: \"%s\" failed to load (error %s)\n", name, errorText(ztplat::runtimeLastLoadError()).c_str());
     stepFailed("client driver load");
     shutDownKernel();
     return;
@@ -322,7 +322,7 @@ void runInfoSteps(bool listFormats) {
   ThreadReport report = {false, GL_INVALID_OPERATION};
   HANDLE thread = CreateThread(nullptr, 0, secondThread, &report, 0, nullptr);
   if (thread == nullptr) {
-    printf("thread: CreateThread failed (error %s)\n", statusText(GetLastError()).c_str());
+    printf("thread: CreateThread failed (error %s)\n", errorText(GetLastError()).c_str());
     stepFailed("second thread");
     ztplat::runtimeUnloadDriver();
     shutDownKernel();

@@ -127,7 +127,7 @@ int printExtensions(const char* list) {
 
 void printGlInfo(HDC hdc, HGLRC context, GlInfoSummary* summary) {
   if (!wglMakeCurrent(hdc, context)) {
-    printf("gl: make-current failed (%s)\n", statusText(GetLastError()).c_str());
+    printf("gl: make-current failed (%s)\n", errorText(GetLastError()).c_str());
     return;
   }
   summary->queried = true;

@@ -1,7 +1,7 @@
 // Status codes as ztsim shows them: the number and, when it is one the driver
 // stack uses, its name, e.g. "0xC00707D0 (ERROR_INVALID_PIXEL_FORMAT)".
-// Plain system error codes, the same codes in the 0xC007xxxx form the
-// client driver leaves as the last error, and kernel status codes.
+// Kernel status codes (NTSTATUS), and system error codes as GetLastError
+// gives them: plain, or in the 0xC007xxxx form the client driver leaves.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -78,20 +78,28 @@ const char* find(const CodeName* table, size_t count, uint32_t code) {
 
 }  // namespace
 
-const char* statusName(uint32_t code) {
-  constexpr size_t kErrors = sizeof(kErrorNames) / sizeof(kErrorNames[0]);
-  constexpr size_t kStatuses = sizeof(kStatusNames) / sizeof(kStatusNames[0]);
-  if (code < 0x10000) return find(kErrorNames, kErrors, code);
-  if ((code & 0xFFFF0000u) == 0xC0070000u) return find(kErrorNames, kErrors, code & 0xFFFFu);
-  return find(kStatusNames, kStatuses, code);
+const char* statusName(uint32_t status) {
+  return find(kStatusNames, sizeof(kStatusNames) / sizeof(kStatusNames[0]), status);
 }
 
-std::string statusText(uint32_t code) {
+const char* errorName(uint32_t error) {
+  constexpr size_t kErrors = sizeof(kErrorNames) / sizeof(kErrorNames[0]);
+  if (error < 0x10000) return find(kErrorNames, kErrors, error);
+  if ((error & 0xFFFF0000u) == 0xC0070000u) return find(kErrorNames, kErrors, error & 0xFFFFu);
+  return nullptr;
+}
+
+namespace {
+std::string numberAndName(uint32_t code, const char* name) {
   char text[80];
-  const char* name = statusName(code);
   if (name) std::snprintf(text, sizeof text, "0x%08X (%s)", code, name);
   else std::snprintf(text, sizeof text, "0x%08X", code);
   return text;
 }
+}  // namespace
+
+std::string statusText(uint32_t status) { return numberAndName(status, statusName(status)); }
+
+std::string errorText(uint32_t error) { return numberAndName(error, errorName(error)); }
 
 }  // namespace ztsim

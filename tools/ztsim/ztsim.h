@@ -21,12 +21,15 @@ int cmdGpu(int argc, char** argv);
 int cmdInfo(int argc, char** argv);
 int cmdProfile(int argc, char** argv);
 
-// A status or error code as users see it: "0xC00707D0 (ERROR_INVALID_PIXEL_FORMAT)",
-// the number alone when the code has no known name. Codes below 0x10000 are
-// system error codes, 0xC007xxxx the same codes as the client driver leaves
-// them, the others kernel status codes.
-std::string statusText(uint32_t code);
-const char* statusName(uint32_t code);  // null when unknown
+// Codes as users see them, the number and its name ("0xC00000BB
+// (STATUS_NOT_SUPPORTED)"), the number alone when the name is not known:
+// kernel status codes, and system error codes as GetLastError gives them
+// (plain, or 0xC007xxxx as the client driver leaves them:
+// "0xC00707D0 (ERROR_INVALID_PIXEL_FORMAT)"). The names are null when unknown.
+std::string statusText(uint32_t status);
+std::string errorText(uint32_t error);
+const char* statusName(uint32_t status);
+const char* errorName(uint32_t error);
 
 // The pixel formats of a screen DC (part of `ztsim info`): their count, and
 // with `list` one line each. Returns the count, -1 without a screen DC.

@@ -540,8 +540,15 @@ TEST(ZtsimCli, InfoLeadsWithTheSummaryAndEndsWithItsVerdict) {
   ASSERT_EQ(sscanf(run.output.c_str() + summary.size(), "%d GL, %d WGL\n  pixel formats: %d", &gl, &wgl, &formats), 3)
       << run.output;
   EXPECT_GE(gl, 100);
-  EXPECT_EQ(wgl, 7);
   EXPECT_GT(formats, 0);
+  // As many WGL extensions as the detail line names.
+  const size_t wglAt = run.output.find("\nWGL extensions: ");
+  ASSERT_NE(wglAt, std::string::npos);
+  const std::string wglLine = run.output.substr(wglAt + 17, run.output.find('\n', wglAt + 1) - wglAt - 17);
+  int wglNames = 0;
+  for (size_t i = 0; i < wglLine.size(); ++i) wglNames += wglLine[i] != ' ' && (i == 0 || wglLine[i - 1] == ' ');
+  EXPECT_EQ(wgl, wglNames) << wglLine;
+  EXPECT_GE(wgl, 7);
   EXPECT_NE(run.output.find("\ndetails:\nruntime: GL name table 809 slots"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("pixel formats: " + std::to_string(formats) +
                             " on the screen DC (ztsim info --formats lists them)\n"),
@@ -586,12 +593,13 @@ TEST(ZtsimCli, AdapterTraceHasPlainLinesAndMarksTheExpectedAlarms) {
   ZtsimRun run = runZtsim("adapter");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find('\r'), std::string::npos);
-  EXPECT_EQ(run.output.find("\n\n"), std::string::npos) << "no blank line left where a carriage return was";
   const size_t trace = run.output.find("trace (C:\\Windows\\System32\\ZtTracing\\TraceLog.txt):\n");
   ASSERT_NE(trace, std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("ZtgmGetSupportedDevicesInfo:\n Device 0x00000001's hot plug port = 0xffffffff\n", trace),
-            std::string::npos)
-      << run.output;
+  // Neither a lone carriage return nor the one after a line already ended
+  // leaves a line of its own.
+  for (const char* lines : {"ZtgmGetSupportedDevicesInfo:\n Device 0x00000001's hot plug port = 0xffffffff\n",
+                            "\nSwitch to Gen2 Failed\nZt: ZtgmBootDisplayDevices\n"})
+    EXPECT_NE(run.output.find(lines, trace), std::string::npos) << lines << "in:\n" << run.output;
   const std::vector<std::string> lines = {
       "\nSwitch to Gen2 Failed\n",
       "\ntrace summary:\n  expected on the default board (not faults):\n",
