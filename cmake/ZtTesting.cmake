@@ -1,6 +1,9 @@
 # zt_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One test program per behaviour group; every case runs as its own CTest test,
 # so process-wide state (loaded drivers, registries) never leaks between cases.
+# CTest names a case <program>.<suite>.<case>, so that `ctest -R <program>`
+# (e.g. `ctest -R bridges_kmd_adapter`) runs the cases of a program or a
+# directory.
 # The main function (tests/support) gives each of those processes a
 # file-system root of its own unless the environment names one in ZT_ROOT.
 function(zt_add_test name)
@@ -12,6 +15,7 @@ function(zt_add_test name)
   # if reads fine and is not the fault this warning looks for.
   target_compile_options(${name} PRIVATE -Wno-dangling-else)
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ZT_LIB_DIR=${CMAKE_BINARY_DIR}/lib")
