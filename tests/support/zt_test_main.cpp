@@ -6,6 +6,7 @@
 // the sandbox, which comes after this.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,9 +15,10 @@
 namespace {
 
 std::string g_ownRoot;
+pid_t g_rootOwner = 0;  // a forked child that exits leaves the root alone
 
 void removeOwnRoot() {
-  if (g_ownRoot.empty()) return;
+  if (g_ownRoot.empty() || getpid() != g_rootOwner) return;
   std::error_code ignored;
   std::filesystem::remove_all(g_ownRoot, ignored);
   g_ownRoot.clear();
@@ -32,6 +34,7 @@ void giveProcessItsOwnRoot() {
     return;
   }
   g_ownRoot = pattern;
+  g_rootOwner = getpid();
   setenv("ZT_ROOT", g_ownRoot.c_str(), 1);
   // Also when a test ends the process with exit().
   std::atexit(removeOwnRoot);
