@@ -3,9 +3,11 @@
 #   tools/zt.sh run [ztsim arguments]   build (release) and run the simulator
 #   tools/zt.sh test [ctest arguments]  build with sanitizers and run every test
 #   tools/zt.sh bench                   build and run the benchmarks
+# The build shows ninja's progress; ZT_JOBS sets how many compilers run at
+# once (default: one per core).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 4)"
+jobs="${ZT_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 
 need_packages() {
   local missing=()
@@ -38,19 +40,33 @@ configure() {  # dir, extra cmake args...
   cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
 
+# build <dir> <what> <minutes on 8 idle cores for a first build>: builds with
+# ninja's own progress line on stderr (so that a program's output on stdout
+# stays its own) and says how long it took.
+build() {
+  local dir="$1" what="$2" minutes="$3" start=$SECONDS
+  if [ ! -f "$dir/.ninja_log" ]; then
+    echo "zt.sh: first build of $what in ${dir#"$root"/}/: about $minutes minutes on 8 idle cores" \
+         "(more on a busy or smaller machine); later builds only redo what changed" >&2
+  fi
+  cmake --build "$dir" -j "$jobs" >&2
+  local took=$((SECONDS - start))
+  echo "zt.sh: build of $what done in $((took / 60))m$((took % 60))s" >&2
+}
+
 cmd="${1:-run}"
 [ $# -gt 0 ] && shift
 case "$cmd" in
   run)
     need_packages
     configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_TESTS=OFF
-    cmake --build "$root/build" -j "$jobs" >/dev/null
+    build "$root/build" "the drivers and ztsim" 3
     exec "$root/build/bin/ztsim" "$@"
     ;;
   test)
     need_packages
     configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON
-    cmake --build "$root/build-asan" -j "$jobs"
+    build "$root/build-asan" "everything with sanitizers" ZT_TEST_BUILD_MINUTES
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
     ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 300 "$@"
@@ -58,7 +74,7 @@ case "$cmd" in
   bench)
     need_packages
     configure "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCH=ON
-    cmake --build "$root/build-bench" -j "$jobs" >/dev/null
+    build "$root/build-bench" "the benchmarks" 3
     for b in "$root"/build-bench/bin/bench_*; do [ -x "$b" ] && "$b" "$@"; done
     ;;
   *)

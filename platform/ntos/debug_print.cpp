@@ -38,7 +38,8 @@ void ntosCaptureDebug(uint32_t component, uint32_t level, const std::string& tex
   std::lock_guard<std::mutex> guard(d.lock);
   if (d.records.size() >= kMaxRecords) d.records.erase(d.records.begin(), d.records.begin() + kMaxRecords / 2);
   d.records.push_back(NtosDebugRecord{component, level, text});
-  if (d.echo) std::fputs(text.c_str(), stderr);
+  // Each message is a line of its own on stderr, as a debugger shows it.
+  if (d.echo && !text.empty()) std::fprintf(stderr, text.back() == '\n' ? "%s" : "%s\n", text.c_str());
 }
 
 std::string ntosDebugText() {

@@ -100,8 +100,10 @@ BOOL WINAPI makeContextCurrentArb(HDC drawDc, HDC readDc, HGLRC context) {
 
 PROC runtimeMakeContextCurrentEntry(PROC driverEntry) {
   if (!driverEntry) return nullptr;
-  driverMakeContextCurrent.store(reinterpret_cast<DrvMakeContextCurrentFn>(driverEntry));
-  return reinterpret_cast<PROC>(&makeContextCurrentArb);
+  // Through void (*)(), the one function type every other converts to.
+  using AnyFunction = void (*)();
+  driverMakeContextCurrent.store(reinterpret_cast<DrvMakeContextCurrentFn>(reinterpret_cast<AnyFunction>(driverEntry)));
+  return reinterpret_cast<PROC>(reinterpret_cast<AnyFunction>(&makeContextCurrentArb));
 }
 
 BOOL runtimeReleaseIfCurrent(HGLRC context) {

@@ -185,7 +185,11 @@ void WINAPI OutputDebugStringA(LPCSTR text) {
     if (out.size() > kDebugCaptureLimit) out.erase(0, out.size() / 2);
     out += text;
   }
-  if (debugEcho()) std::fputs(text, stderr);
+  // Each message is a line of its own on stderr, as a debugger shows it.
+  if (debugEcho() && *text) {
+    const size_t length = std::strlen(text);
+    std::fprintf(stderr, text[length - 1] == '\n' ? "%s" : "%s\n", text);
+  }
 }
 
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {

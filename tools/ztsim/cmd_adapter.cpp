@@ -2,6 +2,10 @@
 // stand-in, starts the default adapter, prints the driver's start-up trace
 // (chip identification, identity, memory) and stops it again. With
 // --power the restarted adapter is taken through its power states first.
+// Below the trace a summary marks the lines that look alarming but are
+// expected on the default board, and lists any other line that reports a
+// failure.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -91,10 +95,10 @@ void cyclePowerStates(ztplat::DxgkAdapter* adapter) {
   const auto* c = static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter));
   for (const Step& step : steps) {
     const NTSTATUS st = ztplat::dxgkSetPowerState(adapter, step.uid, step.state, step.action);
-    printf("power: %-9s (%s D%d) status 0x%08x, adapter state %u, flags 0x%03x, saved %u, powered down %u, "
+    printf("power: %-9s (%s D%d) status %s, adapter state %u, flags 0x%03x, saved %u, powered down %u, "
            "re-POSTs %zu\n",
            step.name, step.uid == kAdapterUid ? "adapter" : "child", static_cast<int>(step.state) - 1,
-           static_cast<unsigned>(st), c->adapterPowerState, c->powerFlags, c->savedStateByte, c->poweredDown,
+           statusText(st).c_str(), c->adapterPowerState, c->powerFlags, c->savedStateByte, c->poweredDown,
            ztplat::biosCallCount("CBiosPost"));
   }
 }
@@ -121,7 +125,7 @@ void printExecutionState(ztplat::DxgkAdapter* adapter) {
   const NTSTATUS st = ztplat::dxgkQueryUmdPrivate(handle, &info, sizeof(info));
   ztplat::dxgkCloseAdapter(handle);
   if (st != STATUS_SUCCESS) {
-    printf("umd info: status 0x%08x\n", static_cast<unsigned>(st));
+    printf("umd info: status %s\n", statusText(st).c_str());
     return;
   }
   printf("umd info: vendor 0x%04x device 0x%04x revision 0x%02x class 0x%02x%02x%02x subsystem 0x%04x:0x%04x, "
@@ -133,6 +137,84 @@ void printExecutionState(ztplat::DxgkAdapter* adapter) {
          info.baseAddresses[5], info.busNumber, info.deviceNumber);
   printf("umd info: link caps 0x%08x status 0x%04x, local memory 0x%08x, linked set 0x%x, OS 0x%x\n",
          info.pcieLinkCaps, info.pcieLinkStatus, info.localMemorySize, info.linkedSetWord, info.osVersion);
+}
+
+// The driver ends each trace line with "\r\n" after a message that may
+// already end with "\n", and breaks some lines with a lone "\r": the lines
+// as written, each ended by one "\n".
+std::string traceLines(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\r') {
+      out.push_back(raw[i]);
+      continue;
+    }
+    const bool lineFeedNext = i + 1 < raw.size() && raw[i + 1] == '\n';
+    const bool atLineStart = out.empty() || out.back() == '\n';
+    if (lineFeedNext && atLineStart) {
+      ++i;  // the "\r\n" after a line that had its "\n" already
+    } else if (!lineFeedNext) {
+      out.push_back('\n');
+    }
+  }
+  return out;
+}
+
+// Trace lines that read like faults but are what the default board gives.
+struct ExpectedLine {
+  const char* text;  // part of the line
+  const char* why;
+};
+
+const ExpectedLine kExpectedLines[] = {
+    {"Switch to Gen2 Failed", "the link-speed switch fails: the default board's link has no faster speed to go to"},
+    {"ZtgmUpdateRegistryForAmbrelSupport: Error happen!!! Status = 0xc0000034",
+     "0xC0000034 (STATUS_OBJECT_NAME_NOT_FOUND): the optional registry value of the ambient-light support is absent"},
+    {"Internal Thermal Sensor is not supported", "the default board has no internal thermal sensor"},
+    {"ambrel is not supported", "the default board has no ambient-light sensor"},
+    {"Thermal sensor control has been disabled", "follows from the missing thermal sensor"},
+};
+
+bool looksLikeFailure(const std::string& line) {
+  std::string lower;
+  for (char c : line) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (const char* word : {"fail", "error", "not supported", "disabled!", "cannot", "can't"})
+    if (lower.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// The summary below the trace: each expected line with its count and why it
+// is expected, then the other lines that report a failure, if any.
+void printTraceSummary(const std::string& trace) {
+  std::vector<int> counts(sizeof(kExpectedLines) / sizeof(kExpectedLines[0]), 0);
+  std::vector<std::string> others;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    bool expected = false;
+    for (size_t i = 0; i < counts.size() && !expected; ++i) {
+      if (line.find(kExpectedLines[i].text) != std::string::npos) {
+        ++counts[i];
+        expected = true;
+      }
+    }
+    if (!expected && looksLikeFailure(line)) others.push_back(line);
+  }
+  printf("trace summary:\n");
+  bool any = false;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (!counts[i]) continue;
+    if (!any) printf("  expected on the default board (not faults):\n");
+    any = true;
+    printf("    \"%s\" (%d %s): %s\n", kExpectedLines[i].text, counts[i], counts[i] == 1 ? "time" : "times",
+           kExpectedLines[i].why);
+  }
+  if (others.empty()) {
+    printf("  other lines reporting a failure: none\n");
+  } else {
+    printf("  other lines reporting a failure:\n");
+    for (const std::string& other : others) printf("    %s\n", other.c_str());
+  }
 }
 
 }  // namespace
@@ -160,13 +242,13 @@ int cmdAdapter(int argc, char** argv) {
 
   NTSTATUS st = ztplat::dxgkLoadDriver("libZtKmd.so");
   if (st < 0) {
-    fprintf(stderr, "adapter: loading libZtKmd.so failed, status 0x%08x\n", static_cast<unsigned>(st));
+    fprintf(stderr, "adapter: loading libZtKmd.so failed, status %s\n", statusText(st).c_str());
     return 1;
   }
   ztplat::DxgkAdapter* adapter = nullptr;
   st = ztplat::dxgkAddAdapter(nullptr, &adapter);
   if (st < 0) {
-    fprintf(stderr, "adapter: AddDevice failed, status 0x%08x\n", static_cast<unsigned>(st));
+    fprintf(stderr, "adapter: AddDevice failed, status %s\n", statusText(st).c_str());
     ztplat::dxgkUnloadDriver();
     return 1;
   }
@@ -183,22 +265,22 @@ int cmdAdapter(int argc, char** argv) {
          static_cast<unsigned long long>(ztplat::adapterVideoMemorySize(hw) >> 20));
 
   st = ztplat::dxgkStartAdapter(adapter);
-  printf("start: status 0x%08x, %lu video present sources, %lu children\n", static_cast<unsigned>(st),
+  printf("start: status %s, %lu video present sources, %lu children\n", statusText(st).c_str(),
          static_cast<unsigned long>(ztplat::dxgkSourceCount(adapter)),
          static_cast<unsigned long>(ztplat::dxgkChildCount(adapter)));
   if (st >= 0) {
     printStartState(adapter);
     printExecutionState(adapter);
     NTSTATUS stop = ztplat::dxgkStopAdapter(adapter);
-    printf("stop: status 0x%08x\n", static_cast<unsigned>(stop));
+    printf("stop: status %s\n", statusText(stop).c_str());
     // The trace route is chosen during the first start, after the chip was
     // identified; a second start puts the identification into the trace too.
     st = ztplat::dxgkStartAdapter(adapter);
-    printf("restart: status 0x%08x\n", static_cast<unsigned>(st));
+    printf("restart: status %s\n", statusText(st).c_str());
     if (st >= 0 && power) cyclePowerStates(adapter);
     if (st >= 0) {
       stop = ztplat::dxgkStopAdapter(adapter);
-      printf("stop: status 0x%08x\n", static_cast<unsigned>(stop));
+      printf("stop: status %s\n", statusText(stop).c_str());
     }
   }
   ztplat::dxgkRemoveAdapter(adapter);
@@ -211,7 +293,10 @@ int cmdAdapter(int argc, char** argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  printf("trace (%s):\n%s", traceFile.c_str(), text.str().c_str());
+  const std::string trace = traceLines(text.str());
+  printf("trace (%s):\n%s", traceFile.c_str(), trace.c_str());
+  if (!trace.empty() && trace.back() != '\n') printf("\n");
+  printTraceSummary(trace);
   return st >= 0 ? 0 : 1;
 }
 

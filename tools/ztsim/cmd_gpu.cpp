@@ -121,7 +121,7 @@ bool submitBuffers(ztplat::DxgkAdapter* adapter, uint32_t count, bool hang) {
     if (hang && n == count + 1) adapterSetEngineStall(hw, true);
     const NTSTATUS st = gpuClientSubmit(client, n);
     const uint32_t fence = dxgkSubmittedFence(adapter);
-    printf("submission %u: render status 0x%08x, fence %u, ring write offset 0x%x\n", n, static_cast<unsigned>(st),
+    printf("submission %u: render status %s, fence %u, ring write offset 0x%x\n", n, statusText(st).c_str(),
            fence, adapterRingTail(hw));
     if (hang && n == count + 1) {
       ok = hangAndRecover(adapter, fence) && st == STATUS_SUCCESS && ok;
@@ -163,17 +163,17 @@ int cmdGpu(int argc, char** argv) {
   ztplat::biosResetBoard();
   NTSTATUS st = ztplat::dxgkLoadDriver("libZtKmd.so");
   if (st < 0) {
-    fprintf(stderr, "gpu: loading libZtKmd.so failed, status 0x%08x\n", static_cast<unsigned>(st));
+    fprintf(stderr, "gpu: loading libZtKmd.so failed, status %s\n", statusText(st).c_str());
     return 1;
   }
   ztplat::DxgkAdapter* adapter = nullptr;
   st = ztplat::dxgkAddAdapter(nullptr, &adapter);
   if (st >= 0) st = ztplat::dxgkStartAdapter(adapter);
-  printf("start: status 0x%08x\n", static_cast<unsigned>(st));
+  printf("start: status %s\n", statusText(st).c_str());
   bool ok = false;
   if (st >= 0) {
     ok = submitBuffers(adapter, count, hang);
-    printf("stop: status 0x%08x\n", static_cast<unsigned>(ztplat::dxgkStopAdapter(adapter)));
+    printf("stop: status %s\n", statusText(ztplat::dxgkStopAdapter(adapter)).c_str());
   }
   if (adapter) ztplat::dxgkRemoveAdapter(adapter);
   ztplat::dxgkUnloadDriver();

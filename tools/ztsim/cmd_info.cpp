@@ -4,11 +4,19 @@
 // made current on two threads, its WGL extensions, the GL functions an
 // application reaches through wglGetProcAddress, and the context's adapter,
 // GL strings, extensions and limits.
+//
+// The answer comes first: a summary (adapter, renderer, version, whether a
+// context was made, the extension counts), then the details in the order the
+// steps ran, then a last line that says whether every step succeeded (exit
+// code 0) or which failed (exit code 1). The pixel-format table is listed
+// only with --formats.
+#include <unistd.h>
 #include <windows.h>
 
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -24,6 +32,77 @@
 
 namespace ztsim {
 namespace {
+
+// What the run found, for the summary, and the steps that failed.
+struct InfoOutcome {
+  GlInfoSummary gl;
+  bool contextCreated = false;
+  int pixelFormats = -1;
+  int wglExtensions = -1;
+  std::vector<std::string> failed;
+};
+
+InfoOutcome outcome;
+
+void stepFailed(const char* step) { outcome.failed.push_back(step); }
+
+int countWords(const char* list) {
+  int count = 0;
+  for (const char* p = list; *p; ++p)
+    if (*p != ' ' && (p == list || p[-1] == ' ')) ++count;
+  return count;
+}
+
+// The details are written to a temporary file while the steps run (standard
+// output itself is redirected, so that what the shared start-up code prints
+// lands there too) and shown below the summary.
+struct DetailCapture {
+  FILE* file = nullptr;
+  int savedOutput = -1;
+};
+
+void beginDetails(DetailCapture* capture) {
+  fflush(stdout);
+  capture->file = tmpfile();
+  if (!capture->file) return;  // the details then come first, as they run
+  capture->savedOutput = dup(STDOUT_FILENO);
+  if (capture->savedOutput < 0 || dup2(fileno(capture->file), STDOUT_FILENO) < 0) {
+    if (capture->savedOutput >= 0) close(capture->savedOutput);
+    fclose(capture->file);
+    *capture = DetailCapture{};
+  }
+}
+
+std::string endDetails(DetailCapture* capture) {
+  fflush(stdout);
+  std::string text;
+  if (!capture->file) return text;
+  dup2(capture->savedOutput, STDOUT_FILENO);
+  close(capture->savedOutput);
+  rewind(capture->file);
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, capture->file)) > 0) text.append(buffer, got);
+  fclose(capture->file);
+  *capture = DetailCapture{};
+  return text;
+}
+
+void printSummary() {
+  const GlInfoSummary& gl = outcome.gl;
+  printf("summary:\n");
+  printf("  adapter: %s\n", gl.adapter.empty() ? "unknown" : gl.adapter.c_str());
+  printf("  renderer: %s\n", gl.queried ? (gl.renderer + " (" + gl.vendor + ")").c_str() : "unknown (no context)");
+  printf("  version: %s\n", gl.queried ? gl.version.c_str() : "unknown (no context)");
+  printf("  context: %s\n", !outcome.contextCreated ? "not created"
+                            : gl.queried             ? "created and made current"
+                                                     : "created, but could not be made current");
+  if (gl.queried) printf("  extensions: %d GL", gl.extensionCount);
+  else printf("  extensions: GL unknown");
+  if (outcome.wglExtensions >= 0) printf(", %d WGL\n", outcome.wglExtensions);
+  else printf(", WGL unknown\n");
+  if (outcome.pixelFormats >= 0) printf("  pixel formats: %d\n", outcome.pixelFormats);
+}
 
 struct ThreadReport {
   bool contextSlotSet;  // the driver's thread attach filled the TEB GL-context slot
@@ -95,9 +174,11 @@ void finishTurn(HANDLE thread) {
 
 void printTurn(const char* name, const CurrentTurn& turn) {
   if (!turn.made) {
-    printf("%s: make-current failed (error 0x%08X)\n", name, static_cast<unsigned>(turn.error));
+    printf("%s: make-current failed (error %s)\n", name, errorText(turn.error).c_str());
+    stepFailed(name);
     return;
   }
+  if (!turn.reportsContext || !turn.driverTable || turn.glError != 0 || !turn.released) stepFailed(name);
   printf("%s: made current: yes, current context and DC reported: %s, driver client table installed: %s, "
          "glGetError() = %u, released: %s\n",
          name, turn.reportsContext ? "yes" : "no", turn.driverTable ? "yes" : "no",
@@ -124,16 +205,20 @@ std::vector<std::string> glProcNames() {
 // many of the GL names and aliases give a function.
 void printProcAddresses(HDC hdc, HGLRC context) {
   if (!wglMakeCurrent(hdc, context)) {
-    printf("wgl: make-current failed (error 0x%08X)\n", static_cast<unsigned>(GetLastError()));
+    printf("wgl: make-current failed (error %s)\n", errorText(GetLastError()).c_str());
+    stepFailed("WGL extensions");
     return;
   }
   using GetExtensionsString = const char*(WINAPI*)(HDC hdc);
   auto getExtensions = ztplat::runtimeProcAs<GetExtensionsString>(wglGetProcAddress("wglGetExtensionsStringARB"));
   const char* extensions = getExtensions ? getExtensions(hdc) : nullptr;
-  if (extensions)
+  if (extensions) {
     printf("WGL extensions: %s\n", extensions);
-  else
+    outcome.wglExtensions = countWords(extensions);
+  } else {
     printf("WGL extensions: %s\n", getExtensions ? "(none)" : "wglGetExtensionsStringARB not given out");
+    if (!getExtensions) stepFailed("WGL extensions");
+  }
   const std::vector<std::string> names = glProcNames();
   size_t reachable = 0;
   for (const std::string& name : names) reachable += wglGetProcAddress(name.c_str()) != nullptr;
@@ -154,16 +239,19 @@ void printMakeCurrent() {
   HDC hdc = window ? GetDC(window) : nullptr;
   if (!hdc || !ztplat::gdiSetDcPixelFormat(hdc, 1)) {
     printf("context: no window with pixel format 1\n");
+    stepFailed("window");
     if (window) DestroyWindow(window);
     return;
   }
   HGLRC context = wglCreateContext(hdc);
   if (!context) {
-    printf("context: wglCreateContext failed (error 0x%08X)\n", static_cast<unsigned>(GetLastError()));
+    printf("context: wglCreateContext failed (error %s)\n", errorText(GetLastError()).c_str());
+    stepFailed("context creation");
     ReleaseDC(window, hdc);
     DestroyWindow(window);
     return;
   }
+  outcome.contextCreated = true;
   printf("context: handle %u on a 640x480 window with pixel format 1\n",
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(context)));
 
@@ -179,26 +267,26 @@ void printMakeCurrent() {
   finishTurn(firstThread);
   finishTurn(startTurn(&second));
   printTurn("thread 1", first);
-  printf("thread 2 while thread 1 holds it: %s (error 0x%08X)\n", refused.made ? "made current" : "refused",
-         static_cast<unsigned>(refused.error));
+  printf("thread 2 while thread 1 holds it: %s (error %s)\n", refused.made ? "made current" : "refused",
+         errorText(refused.error).c_str());
+  if (refused.made) stepFailed("second thread kept out");
   printTurn("thread 2", second);
   CloseHandle(release);
   CloseHandle(made);
   printProcAddresses(hdc, context);
-  printGlInfo(hdc, context);
+  printGlInfo(hdc, context, &outcome.gl);
+  if (!outcome.gl.queried) stepFailed("GL strings");
+  if (outcome.gl.errorAfterQueries) stepFailed("GL queries");
 
-  printf("context: deleted: %s\n", wglDeleteContext(context) ? "yes" : "no");
+  const bool deleted = wglDeleteContext(context);
+  printf("context: deleted: %s\n", deleted ? "yes" : "no");
+  if (!deleted) stepFailed("context deletion");
   ReleaseDC(window, hdc);
   DestroyWindow(window);
 }
 
-}  // namespace
-
-int cmdInfo(int argc, char** argv) {
-  if (argc > 1) {
-    fprintf(stderr, "ztsim %s: takes no arguments\n", argv[0]);
-    return 2;
-  }
+// The steps, printing their details as they go.
+void runInfoSteps(bool listFormats) {
   printf("runtime: GL name table %d slots, %d client entries\n", ztplat::runtimeGlSlotCount,
          ztplat::runtimeGlClientEntryCount);
 
@@ -206,7 +294,9 @@ int cmdInfo(int argc, char** argv) {
   // opens it at its process attach and the context lives on it.
   std::string profileWritten;
   KernelBoot* kernel = kernelBootStart();
+  if (!kernel) stepFailed("kernel driver start");
   if (kernel && !gpuEnsureDeviceProfile(&profileWritten)) {
+    stepFailed("device profile");
     kernelBootStop(kernel);
     kernel = nullptr;
   }
@@ -220,9 +310,10 @@ int cmdInfo(int argc, char** argv) {
   ztplat::runtimeDriverName(name, sizeof name);
   const ztplat::RuntimeDriver* driver = ztplat::runtimeLoadDriver();
   if (driver == nullptr) {
-    printf("driver: \"%s\" failed to load (error %u)\n", name, static_cast<unsigned>(ztplat::runtimeLastLoadError()));
+    printf("driver: \"%s\" failed to load (error %s)\n", name, errorText(ztplat::runtimeLastLoadError()).c_str());
+    stepFailed("client driver load");
     shutDownKernel();
-    return 1;
+    return;
   }
   printf("driver: \"%s\" loaded, DllMain process attach succeeded\n", driver->name);
   printf("driver: DllMain export %s\n", driver->dllMain != nullptr ? "present" : "missing");
@@ -231,10 +322,11 @@ int cmdInfo(int argc, char** argv) {
   ThreadReport report = {false, GL_INVALID_OPERATION};
   HANDLE thread = CreateThread(nullptr, 0, secondThread, &report, 0, nullptr);
   if (thread == nullptr) {
-    printf("thread: CreateThread failed (error %u)\n", static_cast<unsigned>(GetLastError()));
+    printf("thread: CreateThread failed (error %s)\n", errorText(GetLastError()).c_str());
+    stepFailed("second thread");
     ztplat::runtimeUnloadDriver();
     shutDownKernel();
-    return 1;
+    return;
   }
   WaitForSingleObject(thread, INFINITE);
   DWORD exitCode = 1;
@@ -242,6 +334,7 @@ int cmdInfo(int argc, char** argv) {
   CloseHandle(thread);
   printf("thread: second thread ran with thread attach and detach, GL context slot set by the driver: %s, exit code %u\n",
          report.contextSlotSet ? "yes" : "no", static_cast<unsigned>(exitCode));
+  if (!report.contextSlotSet || exitCode != 0) stepFailed("second thread");
 
   bool noopInForce = ztplat::runtimeClientTableInForce() == ztplat::runtimeNoopTable();
   GLenum error = glGetError();
@@ -250,13 +343,42 @@ int cmdInfo(int argc, char** argv) {
   printf("no context: no-op table in force: %s; glGetError() = %u, glIsEnabled(GL_DEPTH_TEST) = %u, glGenLists(1) = %u\n",
          noopInForce ? "yes" : "no", static_cast<unsigned>(error), static_cast<unsigned>(enabled),
          static_cast<unsigned>(lists));
+  if (!noopInForce || error != GL_NO_ERROR || enabled || lists) stepFailed("GL without a context");
 
-  printPixelFormats();
+  outcome.pixelFormats = printPixelFormats(listFormats);
+  if (outcome.pixelFormats <= 0) stepFailed("pixel formats");
   printMakeCurrent();
   ztplat::runtimeUnloadDriver();
   printf("driver: unloaded, DllMain process detach done\n");
   shutDownKernel();
-  return 0;
+}
+
+}  // namespace
+
+int cmdInfo(int argc, char** argv) {
+  bool listFormats = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--formats") == 0) {
+      listFormats = true;
+    } else {
+      fprintf(stderr, "ztsim %s: unknown argument %s (use --formats to list the pixel formats)\n", argv[0], argv[i]);
+      return 2;
+    }
+  }
+  DetailCapture capture;
+  beginDetails(&capture);
+  runInfoSteps(listFormats);
+  const std::string details = endDetails(&capture);
+  printSummary();
+  printf("details:\n%s", details.c_str());
+  if (outcome.failed.empty()) {
+    printf("ztsim info: succeeded\n");
+    return 0;
+  }
+  std::string steps;
+  for (const std::string& step : outcome.failed) steps += (steps.empty() ? "" : ", ") + step;
+  printf("ztsim info: failed (%s)\n", steps.c_str());
+  return 1;
 }
 
 }  // namespace ztsim

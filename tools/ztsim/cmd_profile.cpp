@@ -9,13 +9,19 @@
 //   ztsim profile pack   <in.txt> <out.cfg> [--regkey KEY]
 //   ztsim profile unpack <in.cfg> [out.txt] [--regkey KEY]
 //   ztsim profile show   [--exe "C:\Games\Game.exe"]
+//
+// Exit codes: 0 done; 2 bad usage (an unknown option among them) or an input
+// that cannot be read: not a file, a text with a syntax error (the message
+// names its line), a file that is not a profile for the key; 1 a failure
+// after that: a text the driver would refuse, no key, an output that cannot
+// be written (the message says why).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,10 +68,59 @@ bool readFile(const std::string& path, std::vector<uint8_t>* bytes, std::string*
   return !failed && got <= limit;
 }
 
-bool writeFile(const std::string& path, const void* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out);
+// Writes the whole file; false with the reason otherwise.
+bool writeFile(const std::string& path, const void* data, size_t size, std::string* why) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(data, 1, size, out) == size;
+  const int writeError = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) *why = std::strerror(written ? errno : writeError);
+  return written && closed;
+}
+
+// The line of each 'app' item and of the 'blocksize' item of a profile
+// text, for errors found once the whole text was read.
+struct TextLines {
+  std::vector<int> apps;
+  int blocksize = 0;
+};
+
+TextLines itemLines(const std::string& text) {
+  TextLines lines;
+  size_t at = 0;
+  for (int number = 1; at <= text.size(); ++number) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    size_t word = text.find_first_not_of(" \t", at);
+    if (word < end) {
+      const size_t wordEnd = std::min(text.find_first_of(" \t\r", word), end);
+      const std::string item = text.substr(word, wordEnd - word);
+      if (item == "app") lines.apps.push_back(number);
+      else if (item == "blocksize") lines.blocksize = number;
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A packing refusal with the lines of the items it is about: the
+// "blocksize" line, or the applications it names as #N (counted from 0).
+std::string withLines(const std::string& error, const std::string& text) {
+  const TextLines lines = itemLines(text);
+  if (error.rfind("blocksize ", 0) == 0 && lines.blocksize) return "line " + std::to_string(lines.blocksize) + ": " + error;
+  std::string named;
+  for (size_t at = error.find('#'); at != std::string::npos; at = error.find('#', at + 1)) {
+    char* end = nullptr;
+    const unsigned long index = std::strtoul(error.c_str() + at + 1, &end, 10);
+    if (end == error.c_str() + at + 1 || index >= lines.apps.size()) continue;
+    named += (named.empty() ? "; " : ", ") + std::string("app #") + std::to_string(index) + " is at line " +
+             std::to_string(lines.apps[index]);
+  }
+  return error + named;
 }
 
 bool loadKey(const std::string& keyPath, uint8_t key[32]) {
@@ -146,14 +201,27 @@ int cmdProfile(int argc, char** argv) {
   std::string exePath;
   bool exeGiven = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--regkey") == 0 && i + 1 < argc) keyPath = argv[++i];
-    else if (std::strcmp(argv[i], "--exe") == 0 && i + 1 < argc) exePath = argv[++i], exeGiven = true;
-    else args.push_back(argv[i]);
+    const std::string arg = argv[i];
+    if (arg == "--regkey" || arg == "--exe") {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "profile: %s needs a value\n", arg.c_str());
+        return usage();
+      }
+      if (arg == "--regkey") keyPath = argv[++i];
+      else exePath = argv[++i], exeGiven = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      fprintf(stderr, "profile: unknown option %s\n", arg.c_str());
+      return usage();
+    } else {
+      args.push_back(arg);
+    }
   }
   if (!args.empty() && args[0] == "show") {
     return args.size() != 1 || (exeGiven && exePath.empty()) ? usage() : showProfile(exePath);
   }
-  if (args.size() < 2 || exeGiven) return usage();
+  const bool pack = !args.empty() && args[0] == "pack" && args.size() == 3;
+  const bool unpack = !args.empty() && args[0] == "unpack" && (args.size() == 2 || args.size() == 3);
+  if ((!pack && !unpack) || exeGiven) return usage();
   uint8_t key[32];
   std::vector<uint8_t> input;
   std::string why;
@@ -162,38 +230,49 @@ int cmdProfile(int argc, char** argv) {
     return 2;
   }
   int result = 1;
-  if (args[0] == "pack" && args.size() == 3) {
+  if (pack) {
     std::vector<uint8_t> plain;
     std::string error;
-    if (!ztprofile::profileTextToImage(std::string(input.begin(), input.end()), &plain, &error) ||
-        !ztprofile::profileCheckPackable(plain, &error)) {
+    const std::string text(input.begin(), input.end());
+    if (!ztprofile::profileTextToImage(text, &plain, &error)) {
       fprintf(stderr, "profile: %s: %s\n", args[1].c_str(), error.c_str());
-    } else if (loadKey(keyPath, key)) {
+      return 2;
+    }
+    // A text that reads well but that the driver would refuse: a failure.
+    if (!ztprofile::profileCheckPackable(plain, &error)) {
+      fprintf(stderr, "profile: %s: %s\n", args[1].c_str(), withLines(error, text).c_str());
+      return 1;
+    }
+    if (loadKey(keyPath, key)) {
       const std::vector<uint8_t> packed = ztprofile::profilePackImage(plain, key);
       if (packed.empty()) fprintf(stderr, "profile: the image could not be sealed\n");
-      else if (!writeFile(args[2], packed.data(), packed.size())) fprintf(stderr, "profile: cannot write %s\n", args[2].c_str());
+      else if (!writeFile(args[2], packed.data(), packed.size(), &why))
+        fprintf(stderr, "profile: cannot write %s: %s\n", args[2].c_str(), why.c_str());
       else result = 0;
     }
-  } else if (args[0] == "unpack" && args.size() <= 3) {
-    if (loadKey(keyPath, key)) {
-      ztprofile::Aes256Schedule schedule;
-      ztprofile::aes256ExpandDecryptKey(key, &schedule);
-      const uint32_t length = static_cast<uint32_t>(input.size());
-      const uint32_t size = ztprofile::profileDecryptFile(&schedule, length, input.data()) == ztprofile::kProfileOk
-                                ? ztprofile::profileParseDriverFile(nullptr, input.data(), length, nullptr)
-                                : 0;
-      std::vector<uint64_t> block((size + 7) / 8);
-      auto* table = reinterpret_cast<ztprofile::ProfileDriverTable*>(block.data());
-      if (size == 0 || ztprofile::profileParseDriverFile(table, input.data(), length, nullptr) != size) {
-        fprintf(stderr, "profile: %s is not a driver profile file for this key\n", args[1].c_str());
+  } else if (loadKey(keyPath, key)) {
+    ztprofile::Aes256Schedule schedule;
+    ztprofile::aes256ExpandDecryptKey(key, &schedule);
+    const uint32_t length = static_cast<uint32_t>(input.size());
+    const uint32_t size = ztprofile::profileDecryptFile(&schedule, length, input.data()) == ztprofile::kProfileOk
+                              ? ztprofile::profileParseDriverFile(nullptr, input.data(), length, nullptr)
+                              : 0;
+    std::vector<uint64_t> block((size + 7) / 8);
+    auto* table = reinterpret_cast<ztprofile::ProfileDriverTable*>(block.data());
+    if (size == 0 || ztprofile::profileParseDriverFile(table, input.data(), length, nullptr) != size) {
+      fprintf(stderr, "profile: %s is not a driver profile file for this key\n", args[1].c_str());
+      result = 2;
+    } else {
+      const std::string text = ztprofile::profileTableToText(table);
+      if (args.size() == 3) {
+        if (writeFile(args[2], text.data(), text.size(), &why)) result = 0;
+        else fprintf(stderr, "profile: cannot write %s: %s\n", args[2].c_str(), why.c_str());
+      } else if (fwrite(text.data(), 1, text.size(), stdout) == text.size() && fflush(stdout) == 0) {
+        result = 0;
       } else {
-        const std::string text = ztprofile::profileTableToText(table);
-        if (args.size() == 3) result = writeFile(args[2], text.data(), text.size()) ? 0 : 1;
-        else result = fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+        fprintf(stderr, "profile: cannot write the text to standard output: %s\n", std::strerror(errno));
       }
     }
-  } else {
-    return usage();
   }
   std::memset(key, 0, sizeof key);
   return result;

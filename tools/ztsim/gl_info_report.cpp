@@ -74,13 +74,14 @@ const LimitRow kFloatLimits[] = {
 const char* text(const GLubyte* s) { return s ? reinterpret_cast<const char*>(s) : "(none)"; }
 
 // The display device that shows the DC's window, with its description.
-void printAdapter(HDC hdc) {
+void printAdapter(HDC hdc, GlInfoSummary* summary) {
   HWND window = WindowFromDC(hdc);
   HMONITOR monitor = window ? MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY) : nullptr;
   MONITORINFOEXA info = {};
   info.cbSize = sizeof(info);
   if (!monitor || !GetMonitorInfoA(monitor, reinterpret_cast<LPMONITORINFO>(&info))) {
     printf("adapter: unknown\n");
+    summary->adapter = "unknown";
     return;
   }
   DISPLAY_DEVICEA device = {};
@@ -88,13 +89,16 @@ void printAdapter(HDC hdc) {
   for (DWORD i = 0; EnumDisplayDevicesA(nullptr, i, &device, 0); ++i, device.cb = sizeof(device)) {
     if (strcmp(device.DeviceName, info.szDevice) != 0) continue;
     printf("adapter: %s, %s\n", device.DeviceName, device.DeviceString);
+    summary->adapter = std::string(device.DeviceName) + ", " + device.DeviceString;
     return;
   }
   printf("adapter: %s\n", info.szDevice);
+  summary->adapter = info.szDevice;
 }
 
 // The extension names a few a line, in the order the string gives them.
-void printExtensions(const char* list) {
+// Returns their count.
+int printExtensions(const char* list) {
   std::string all = list ? list : "";
   int count = 0;
   std::string line;
@@ -116,21 +120,26 @@ void printExtensions(const char* list) {
   }
   if (!line.empty()) lines += "  " + line + "\n";
   printf("GL extensions: %d\n%s", count, lines.c_str());
+  return count;
 }
 
 }  // namespace
 
-void printGlInfo(HDC hdc, HGLRC context) {
+void printGlInfo(HDC hdc, HGLRC context, GlInfoSummary* summary) {
   if (!wglMakeCurrent(hdc, context)) {
-    printf("gl: make-current failed (error 0x%08X)\n", static_cast<unsigned>(GetLastError()));
+    printf("gl: make-current failed (%s)\n", errorText(GetLastError()).c_str());
     return;
   }
-  printAdapter(hdc);
-  printf("GL_VENDOR: %s\n", text(glGetString(GL_VENDOR)));
-  printf("GL_RENDERER: %s\n", text(glGetString(GL_RENDERER)));
-  printf("GL_VERSION: %s\n", text(glGetString(GL_VERSION)));
+  summary->queried = true;
+  printAdapter(hdc, summary);
+  summary->vendor = text(glGetString(GL_VENDOR));
+  summary->renderer = text(glGetString(GL_RENDERER));
+  summary->version = text(glGetString(GL_VERSION));
+  printf("GL_VENDOR: %s\n", summary->vendor.c_str());
+  printf("GL_RENDERER: %s\n", summary->renderer.c_str());
+  printf("GL_VERSION: %s\n", summary->version.c_str());
   printf("GL_SHADING_LANGUAGE_VERSION: %s\n", text(glGetString(GL_SHADING_LANGUAGE_VERSION)));
-  printExtensions(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+  summary->extensionCount = printExtensions(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
   printf("limits:\n");
   for (const LimitRow& row : kIntegerLimits) {
     GLint values[2] = {0, 0};
@@ -150,6 +159,7 @@ void printGlInfo(HDC hdc, HGLRC context) {
   }
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) printf("gl: glGetError() = 0x%04X after the queries\n", static_cast<unsigned>(error));
+  summary->errorAfterQueries = error != GL_NO_ERROR;
   wglMakeCurrent(nullptr, nullptr);
 }
 

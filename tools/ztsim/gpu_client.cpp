@@ -22,6 +22,7 @@
 #include "cil/profile_lookup.h"
 #include "profile_text.h"
 #include "profile_types.h"
+#include "ztsim.h"
 #include "registry_store.h"
 #include "sandbox.h"
 #include "umd_private_adapter_info.h"
@@ -181,7 +182,7 @@ bool open(GpuClient* c) {
   const HRESULT status = cilCreateDevice(&create);
   c->deviceMade = true;  // what creation made stays for destruction
   if (status < 0) {
-    printf("gpu: device creation failed, status 0x%08x\n", static_cast<unsigned>(status));
+    printf("gpu: device creation failed, status %s\n", statusText(status).c_str());
     return false;
   }
   return true;
@@ -248,7 +249,7 @@ void gpuClientPrintDevice(const GpuClient* c) {
   const auto* block = reinterpret_cast<const uint8_t*>(&d.settings);
   std::vector<std::string> lines;
   for (const CilSettingEntry& e : kCilSettingTable) {
-    char line[400];
+    char line[2 * kCilDumpPathSize + 128];  // a name and two paths
     if (e.kind == CilSettingKind::kString) {
       char text[kCilDumpPathSize + 1] = {};
       std::memcpy(text, block + e.offset, e.size < kCilDumpPathSize ? e.size : kCilDumpPathSize);

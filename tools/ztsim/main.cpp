@@ -18,7 +18,8 @@ const Command commands[] = {
      cmdGpu},
     {"info", "load the kernel driver and start the default adapter, load the client driver through the runtime "
              "over it, run a second thread, call GL without a context, make a "
-             "context current and print its adapter, GL strings, extensions and limits, unload",
+             "context current and print its adapter, GL strings, extensions and limits, unload; the summary comes "
+             "first and the verdict last (--formats: list every pixel format)",
      cmdInfo},
     {"profile", "pack or unpack an encrypted driver profile file, or show the profile the driver picks", cmdProfile},
 };

@@ -1,6 +1,7 @@
-// The pixel formats that `ztsim info` lists: every format of a screen DC as
-// DescribePixelFormat reports it (the driver's, then the system's generic
-// ones), one line each, in the manner of a GL information tool.
+// The pixel formats that `ztsim info --formats` lists: every format of a
+// screen DC as DescribePixelFormat reports it (the driver's, then the
+// system's generic ones), one line each, in the manner of a GL information
+// tool. Without --formats only their count is shown.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,13 +24,18 @@ char flagMark(DWORD flags, DWORD flag, char mark) { return (flags & flag) ? mark
 
 }  // namespace
 
-void printPixelFormats() {
+int printPixelFormats(bool list) {
   HDC hdc = GetDC(nullptr);
   if (hdc == nullptr) {
     printf("pixel formats: no screen DC\n");
-    return;
+    return -1;
   }
   int count = DescribePixelFormat(hdc, 1, 0, nullptr);
+  if (!list) {
+    printf("pixel formats: %d on the screen DC (ztsim info --formats lists them)\n", count);
+    ReleaseDC(nullptr, hdc);
+    return count;
+  }
   printf("pixel formats: %d on the screen DC (flags: w window, b bitmap, g GDI, o OpenGL, d double, s stereo, "
          "G generic, x exchange, c copy)\n",
          count);
@@ -49,6 +55,7 @@ void printPixelFormats() {
            pfd.cAlphaBits, pfd.cAccumBits, pfd.cDepthBits, pfd.cStencilBits, pfd.cAuxBuffers);
   }
   ReleaseDC(nullptr, hdc);
+  return count;
 }
 
 }  // namespace ztsim

@@ -2,6 +2,9 @@
 // in its own cmd_<name>.cpp, listed once in the command table of main.cpp.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace ztsim {
 
 // argv[0] is the subcommand's name; the result is the process exit code.
@@ -18,11 +21,30 @@ int cmdGpu(int argc, char** argv);
 int cmdInfo(int argc, char** argv);
 int cmdProfile(int argc, char** argv);
 
-// Lists the pixel formats of a screen DC (part of `ztsim info`).
-void printPixelFormats();
+// Codes as users see them, the number and its name ("0xC00000BB
+// (STATUS_NOT_SUPPORTED)"), the number alone when the name is not known:
+// kernel status codes, and system error codes as GetLastError gives them
+// (plain, or 0xC007xxxx as the client driver leaves them:
+// "0xC00707D0 (ERROR_INVALID_PIXEL_FORMAT)"). The names are null when unknown.
+std::string statusText(uint32_t status);
+std::string errorText(uint32_t error);
+const char* statusName(uint32_t status);
+const char* errorName(uint32_t error);
+
+// The pixel formats of a screen DC (part of `ztsim info`): their count, and
+// with `list` one line each. Returns the count, -1 without a screen DC.
+int printPixelFormats(bool list);
+
+// What `ztsim info` learnt of the context, for its summary.
+struct GlInfoSummary {
+  bool queried = false;  // the context was made current and asked
+  std::string adapter, vendor, renderer, version;
+  int extensionCount = 0;
+  bool errorAfterQueries = false;
+};
 
 // With the context made current on the DC: the adapter, the GL strings, the
 // GL extensions and the limits (part of `ztsim info`).
-void printGlInfo(struct HDC__* hdc, struct HGLRC__* context);
+void printGlInfo(struct HDC__* hdc, struct HGLRC__* context, GlInfoSummary* summary);
 
 }  // namespace ztsim

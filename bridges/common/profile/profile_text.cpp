@@ -18,6 +18,7 @@ struct TextCondition {
 
 struct TextApp {
   uint32_t id = 0;
+  int line = 0;  // of its 'app' item, for errors found after the last line
   bool hasName = false, hasSecond = false, hasBlock = false;
   std::u16string name, second;
   std::vector<uint8_t> block;
@@ -122,6 +123,7 @@ bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, st
       if (!parseNumber(rest, &number) || number > UINT32_MAX) return fail("expected an application id");
       apps.emplace_back();
       apps.back().id = static_cast<uint32_t>(number);
+      apps.back().line = lineNumber;
       continue;
     }
     if (apps.empty()) return fail("'" + word + "' before the first 'app'");
@@ -154,8 +156,13 @@ bool profileTextToImage(const std::string& text, std::vector<uint8_t>* image, st
       return fail("unknown item '" + word + "'");
     }
   }
-  for (const TextApp& app : apps)
-    if (app.block.size() > blockSize) return fail("a settings block is longer than blocksize");
+  for (const TextApp& app : apps) {
+    if (app.block.size() > blockSize) {
+      lineNumber = app.line;
+      return fail("the settings block of app " + std::to_string(app.id) + " is " + std::to_string(app.block.size()) +
+                  " bytes, longer than blocksize " + std::to_string(blockSize));
+    }
+  }
 
   // Records first, then the strings and blocks they point at.
   uint64_t recordBytes = kDriverFileHeaderSize;

@@ -30,7 +30,7 @@ constexpr uint32_t kSnapshotMmioFirst = 0x8100;
 constexpr uint32_t kSnapshotMmioDwords = 128;
 constexpr uint32_t kDriverInternalVersion = 26;
 
-bool gartKeptFor(const AdapterContext* adapter) {
+[[maybe_unused]] bool gartKeptFor(const AdapterContext* adapter) {
   return adapter->familyDeviceId == 0x900F || adapter->familyDeviceId == 0x6122;
 }
 

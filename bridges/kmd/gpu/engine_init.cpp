@@ -265,8 +265,6 @@ NTSTATUS ZtgmEmitEngineInitTable(AdapterContext* adapter) {
   if (isKorvu(adapter)) return ZtgmEmitEngineInitTableKorvu(adapter);
   ZtgmEngineInitState& engine = adapter->engineInit;
   const ZtgmGartBufferSet& set = adapter->gartBuffers;
-  const uint32_t a = revisionValue(adapter);
-
   clearSlot0(adapter);
   ZtgmEmitStateBlockLayout(adapter, 1);
   engine.engineModeWord = 0x30000000;

@@ -19,8 +19,8 @@ namespace {
 constexpr uint32_t kFenceQueryRetries = 5;
 
 void spin(uint32_t iterations) {
-  for (volatile uint32_t i = 0; i < iterations; i = i + 1) {
-  }
+  volatile uint32_t i = 0;
+  while (i < iterations) i = i + 1;
 }
 
 void writeResetSequence(AdapterContext* adapter, uint32_t high) {

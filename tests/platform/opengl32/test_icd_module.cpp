@@ -1,10 +1,14 @@
 // A stand-in client driver for the runtime tests: DllMain and four Drv*
-// exports that record their calls. Built twice: ZtTestIcd, and ZtTestIcdFail
-// whose DllMain refuses the process attach.
+// exports that record their calls. Linked twice from one compilation:
+// ZtTestIcd, and ZtTestIcdFail (told apart by its file name) whose DllMain
+// refuses the process attach.
 #include "test_icd.h"
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #define TEST_ICD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -18,6 +22,12 @@ void note(DWORD what) {
   if (index < TestIcdLog::capacity) activeLog->events[index] = {what, GetCurrentThreadId()};
 }
 
+bool refusesAttach() {
+  Dl_info info = {};
+  if (dladdr(reinterpret_cast<void*>(&refusesAttach), &info) == 0 || info.dli_fname == nullptr) return false;
+  return std::strstr(info.dli_fname, "ZtTestIcdFail") != nullptr;
+}
+
 }  // namespace
 
 TEST_ICD_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
@@ -28,9 +38,7 @@ TEST_ICD_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_DETACH && mark != nullptr) {
     if (FILE* file = fopen(mark, "w")) fclose(file);
   }
-#ifdef TEST_ICD_FAIL_ATTACH
-  if (reason == DLL_PROCESS_ATTACH) return FALSE;
-#endif
+  if (reason == DLL_PROCESS_ATTACH && refusesAttach()) return FALSE;
   return TRUE;
 }
 

@@ -173,7 +173,7 @@ TEST_F(RuntimeCurrent, DeletingTheCurrentContextReleasesItFirst) {
 TEST_F(RuntimeCurrent, MakeContextCurrentResolvesHandlesAndTheRuntimeFollows) {
   ASSERT_TRUE(wglMakeCurrent(dc_, context_));
   using MakeContextCurrentFn = BOOL(WINAPI*)(HDC, HDC, HGLRC);
-  auto makeContextCurrent = reinterpret_cast<MakeContextCurrentFn>(wglGetProcAddress("wglMakeContextCurrentARB"));
+  auto makeContextCurrent = ztplat::runtimeProcAs<MakeContextCurrentFn>(wglGetProcAddress("wglMakeContextCurrentARB"));
   ASSERT_NE(makeContextCurrent, nullptr);
   HGLRC second = wglCreateContext(otherDc_);
   ASSERT_NE(second, nullptr);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,7 +58,7 @@ const std::vector<std::string> infoLines = {
     "context: handle 1 on a 640x480 window with pixel format 1\n",
     "thread 1: made current: yes, current context and DC reported: yes, driver client table installed: yes, "
     "glGetError() = 0, released: yes\n",
-    "thread 2 while thread 1 holds it: refused (error 0xC0070057)\n",
+    "thread 2 while thread 1 holds it: refused (error 0xC0070057 (ERROR_INVALID_PARAMETER))\n",
     "thread 2: made current: yes, current context and DC reported: yes, driver client table installed: yes, "
     "glGetError() = 0, released: yes\n",
     "WGL extensions: WGL_ARB_extensions_string WGL_EXT_extensions_string WGL_ARB_pixel_format ",
@@ -190,7 +191,7 @@ TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
   ZtsimRun run = runZtsim("adapter");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::vector<std::string> lines = {
-      "start: status 0x00000000, 2 video present sources, 3 children\n",
+      "start: status 0x00000000 (STATUS_SUCCESS), 2 video present sources, 3 children\n",
       "bios: library bound, version 1.3, BIOS version 08.01.02.03 (0x08010203)\n",
       "memory: video 0x10000000, reserved top 0x00040000, visible 0x10000000, invisible 0x00000000, "
       "available 0x0e47a000\n",
@@ -202,7 +203,7 @@ TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
       "umd info: vendor 0x5a74 device 0x9045 revision 0x01 class 0x030000 subsystem 0x5a74:0x0001, VGA 1\n",
       "umd info: BARs 0xfd000000 0xc0000008 0x00000000 0x00000000 0x00000000 0x00000000, bus 1 device 0\n",
       "umd info: link caps 0x00000102 status 0x0101, local memory 0x10000000, linked set 0x1, OS 0x60",
-      "stop: status 0x00000000\n",
+      "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
   size_t at = 0;
   for (const std::string& line : lines) {
@@ -221,17 +222,17 @@ TEST(ZtsimCli, AdapterPowerCyclesThroughThePowerStates) {
   ZtsimRun run = runZtsim("adapter --power");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::vector<std::string> lines = {
-      "restart: status 0x00000000\n",
-      "power: standby   (adapter D1) status 0x00000000, adapter state 2, flags 0x010, saved 1",
-      "power: on        (adapter D0) status 0x00000000, adapter state 2, flags 0x000, saved 0",
-      "power: suspend   (adapter D2) status 0x00000000, adapter state 3, flags 0x020, saved 1",
-      "power: power off (adapter D3) status 0x00000000, adapter state 4, flags 0x081, saved 0",
-      "power: on        (adapter D0) status 0x00000000, adapter state 4, flags 0x000, saved 0, powered down 1, "
+      "restart: status 0x00000000 (STATUS_SUCCESS)\n",
+      "power: standby   (adapter D1) status 0x00000000 (STATUS_SUCCESS), adapter state 2, flags 0x010, saved 1",
+      "power: on        (adapter D0) status 0x00000000 (STATUS_SUCCESS), adapter state 2, flags 0x000, saved 0",
+      "power: suspend   (adapter D2) status 0x00000000 (STATUS_SUCCESS), adapter state 3, flags 0x020, saved 1",
+      "power: power off (adapter D3) status 0x00000000 (STATUS_SUCCESS), adapter state 4, flags 0x081, saved 0",
+      "power: on        (adapter D0) status 0x00000000 (STATUS_SUCCESS), adapter state 4, flags 0x000, saved 0, powered down 1, "
       "re-POSTs 1\n",
-      "power: hibernate (adapter D3) status 0x00000000, adapter state 5, flags 0x041, saved 1",
+      "power: hibernate (adapter D3) status 0x00000000 (STATUS_SUCCESS), adapter state 5, flags 0x041, saved 1",
       "re-POSTs 2\n",
-      "power: CRT off   (child D3) status 0x00000000, adapter state 4",
-      "stop: status 0x00000000\n",
+      "power: CRT off   (child D3) status 0x00000000 (STATUS_SUCCESS), adapter state 4",
+      "stop: status 0x00000000 (STATUS_SUCCESS)\n",
       "Standby for Adapter.\n",
       "Power-on for Adapter. \n",
       "Power-on after Sleep state.\n",
@@ -253,8 +254,8 @@ TEST(ZtsimCli, GpuSubmitsBuffersAndTheirFencesComplete) {
   ZtsimRun run = runZtsim("gpu");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::vector<std::string> lines = {
-      "start: status 0x00000000\n",
-      "submission 1: render status 0x00000000, fence 1, ring write offset 0x",
+      "start: status 0x00000000 (STATUS_SUCCESS)\n",
+      "submission 1: render status 0x00000000 (STATUS_SUCCESS), fence 1, ring write offset 0x",
       "ring base",
       " flush ",
       " call ",
@@ -262,12 +263,12 @@ TEST(ZtsimCli, GpuSubmitsBuffersAndTheirFencesComplete) {
       "register write 0x24000100 block 0 register 0x40 = 0x00000101\n",
       "fence write    0x43008001 0x00000001 at 0x",
       "fence 1: completed, completed fence 1, registers 0x40-0x43 = 0x00000101 0x00000201 ",
-      "submission 2: render status 0x00000000, fence 2",
+      "submission 2: render status 0x00000000 (STATUS_SUCCESS), fence 2",
       "fence 2: completed, completed fence 2, registers 0x40-0x43 = 0x00000102 0x00000202 ",
-      "submission 3: render status 0x00000000, fence 3",
+      "submission 3: render status 0x00000000 (STATUS_SUCCESS), fence 3",
       "fence 3: completed, completed fence 3",
       "interrupts: 3 fence completions reported, 3 DPC notifications\n",
-      "stop: status 0x00000000\n",
+      "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
   size_t at = 0;
   for (const std::string& line : lines) {
@@ -286,7 +287,7 @@ TEST(ZtsimCli, GpuHangShowsTheTimeoutAndTheRecovery) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::vector<std::string> lines = {
       "fence 1: completed, completed fence 1",
-      "submission 2: render status 0x00000000, fence 2",
+      "submission 2: render status 0x00000000 (STATUS_SUCCESS), fence 2",
       "hang: the engine stops fetching; submission fence 2 is waiting\n",
       "timeout after 2000 ms of virtual time: detected\n",
       "recovery: QueryCurrentFence=0x0\n",
@@ -294,9 +295,9 @@ TEST(ZtsimCli, GpuHangShowsTheTimeoutAndTheRecovery) {
       "recovery: ResetFromTimeout=0x0\n",
       "recovery: RestartFromTimeout=0x0\n",
       "TDR count 1, completed fence 2\n",
-      "submission 3: render status 0x00000000, fence 3",
+      "submission 3: render status 0x00000000 (STATUS_SUCCESS), fence 3",
       "fence 3: completed, completed fence 3, registers 0x40-0x43 = 0x00000103 0x00000203 ",
-      "stop: status 0x00000000\n",
+      "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
   size_t at = 0;
   for (const std::string& line : lines) {
@@ -331,13 +332,13 @@ TEST(ZtsimCli, GpuPrintsTheDevicesChipClassAndTheSettingsThatDifferFromTheirDefa
        {"profile: no ZtDApp.cfg in the system directory; this run uses one without rules\n",
         "device: chip class 13 (device id 0x9045), profile rule 0\n", "settings: 2 differ from their defaults\n",
         "  ZTGDW_D3D_UseReservedVidMM = 0 (default 1)\n", "  ZTGDW_VIDEO_WrapVPRTNum = 8 (default 12)\n",
-        "allocations: ", "fence 1: completed", "stop: status 0x00000000\n"}},
+        "allocations: ", "fence 1: completed", "stop: status 0x00000000 (STATUS_SUCCESS)\n"}},
       {root + " ZT_REGISTRY='" + (dir / "reg.txt").string() + "'",
        {"device: chip class 13 (device id 0x9045), profile rule 0\n", "settings: 4 differ from their defaults\n",
         "  ZTGDW_QueuedFrames = 5 (default 3)\n", "  ZTGDW_D3D_UseReservedVidMM = 0 (default 1)\n",
         "  ZTGDW_VIDEO_WrapVPRTNum = 8 (default 12)\n",
         "  ZTGSZ_ChipImage_Command_Dump_Path = \"d:\\dumps\" (default \"c:\\\")\n", "fence 1: completed",
-        "stop: status 0x00000000\n"}},
+        "stop: status 0x00000000 (STATUS_SUCCESS)\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment);
@@ -366,6 +367,7 @@ TEST(ZtsimCli, AProfileTheAdapterHasNoKeyForIsNamedAndKept) {
   std::filesystem::create_directories(system);
   std::ofstream(system / "ZtDApp.cfg") << "left by an earlier run";
   ZtsimRun run = runZtsim("gpu --buffers=1", "ZT_ROOT='" + (dir / "root").string() + "'");
+  EXPECT_EQ(run.exitCode, 1) << "the device could not be made";
   EXPECT_NE(run.output.find("profile: ZtDApp.cfg is in the system directory but the adapter has no profile key to "
                             "read it; device creation will fail until it is removed ("),
             std::string::npos)
@@ -381,7 +383,9 @@ TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
     const char* expected;
   } cases[] = {
       {"nosuch", 2, "ztsim: unknown command \"nosuch\""},
-      {"info extra", 2, "takes no arguments"},
+      {"info extra", 2, "ztsim info: unknown argument extra (use --formats to list the pixel formats)"},
+      {"profile pack a.txt b.cfg --bogus", 2, "profile: unknown option --bogus"},
+      {"profile unpack a.cfg --regkey", 2, "profile: --regkey needs a value"},
       {"adapter --powr", 2, "adapter: unknown argument --powr"},
       {"gpu --buffers=0", 2, "gpu: unknown argument --buffers=0"},
       {"gpu --hung", 2, "gpu: unknown argument --hung"},
@@ -510,8 +514,151 @@ TEST(ZtsimCli, ProfileInputsThatAreNotFilesFailWithStatusTwo) {
   ZtsimRun dup = runZtsim("profile pack '" + (dir / "dup.txt").string() + "' '" + (dir / "dup.cfg").string() +
                           "' --regkey 'HKEY_LOCAL_MACHINE\\x'");
   EXPECT_EQ(dup.exitCode, 1) << dup.output;
-  EXPECT_NE(dup.output.find("ZOZ error : duplicate application signature (#0, #1)"), std::string::npos) << dup.output;
+  EXPECT_NE(dup.output.find("ZOZ error : duplicate application signature (#0, #1); app #0 is at line 2, app #1 is at "
+                            "line 5\n"),
+            std::string::npos)
+      << dup.output;
   EXPECT_FALSE(std::filesystem::exists(dir / "dup.cfg"));
+  std::filesystem::remove_all(dir);
+}
+
+// ztsim info answers first: the summary, then the details (the pixel formats
+// only counted unless --formats asks for the table), then the verdict as the
+// last line. A step that fails makes the verdict name it and the exit code 1.
+TEST(ZtsimCli, InfoLeadsWithTheSummaryAndEndsWithItsVerdict) {
+  ZtsimRun run = runZtsim("info");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string summary =
+      "summary:\n"
+      "  adapter: \\\\.\\DISPLAY1, Zt Graphics Adapter\n"
+      "  renderer: Zt Graphics Z13 (Zt Graphics)\n"
+      "  version: 3.1 19.03.19h\n"
+      "  context: created and made current\n"
+      "  extensions: ";
+  EXPECT_EQ(run.output.find(summary), 0u) << run.output;
+  int gl = -1, wgl = -1, formats = -1;
+  ASSERT_EQ(sscanf(run.output.c_str() + summary.size(), "%d GL, %d WGL\n  pixel formats: %d", &gl, &wgl, &formats), 3)
+      << run.output;
+  EXPECT_GE(gl, 100);
+  EXPECT_GT(formats, 0);
+  // As many WGL extensions as the detail line names.
+  const size_t wglAt = run.output.find("\nWGL extensions: ");
+  ASSERT_NE(wglAt, std::string::npos);
+  const std::string wglLine = run.output.substr(wglAt + 17, run.output.find('\n', wglAt + 1) - wglAt - 17);
+  int wglNames = 0;
+  for (size_t i = 0; i < wglLine.size(); ++i) wglNames += wglLine[i] != ' ' && (i == 0 || wglLine[i - 1] == ' ');
+  EXPECT_EQ(wgl, wglNames) << wglLine;
+  EXPECT_GE(wgl, 7);
+  EXPECT_NE(run.output.find("\ndetails:\nruntime: GL name table 809 slots"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("pixel formats: " + std::to_string(formats) +
+                            " on the screen DC (ztsim info --formats lists them)\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("   id flags"), std::string::npos) << "no table without --formats";
+  const std::string verdict = "\nztsim info: succeeded\n";
+  ASSERT_GE(run.output.size(), verdict.size());
+  EXPECT_EQ(run.output.substr(run.output.size() - verdict.size()), verdict) << run.output;
+
+  ZtsimRun table = runZtsim("info --formats");
+  EXPECT_EQ(table.exitCode, 0) << table.output;
+  const size_t header = table.output.find("   id flags     type color  r  g  b  a accum depth stencil aux\n");
+  ASSERT_NE(header, std::string::npos) << table.output;
+  int rows = 0;
+  for (size_t at = table.output.find('\n', header) + 1; table.output.compare(at, 2, "  ") == 0 && std::isdigit(
+                                                            static_cast<unsigned char>(table.output[at + 4]));
+       at = table.output.find('\n', at) + 1)
+    ++rows;
+  EXPECT_EQ(rows, formats);
+
+  // A client driver that is not there: the summary says what is unknown,
+  // the verdict names the failed step, the exit code is 1.
+  char pattern[] = "/tmp/zt_ztsim_info_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::ofstream(dir / "reg.txt") << "[HKEY_LOCAL_MACHINE\\Software\\Generic\\OpenGL]\n\"Driver\"=\"ZtNoSuchIcd\"\n";
+  ZtsimRun failed = runZtsim("info", "ZT_REGISTRY='" + (dir / "reg.txt").string() + "'");
+  EXPECT_EQ(failed.exitCode, 1) << failed.output;
+  EXPECT_EQ(failed.output.find("summary:\n  adapter: unknown\n  renderer: unknown (no context)\n"), 0u) << failed.output;
+  EXPECT_NE(failed.output.find("  context: not created\n"), std::string::npos) << failed.output;
+  const std::string failedVerdict = "\nztsim info: failed (client driver load)\n";
+  ASSERT_GE(failed.output.size(), failedVerdict.size());
+  EXPECT_EQ(failed.output.substr(failed.output.size() - failedVerdict.size()), failedVerdict) << failed.output;
+  std::filesystem::remove_all(dir);
+}
+
+// The adapter's trace comes without stray carriage returns, and the lines
+// that look alarming but are expected on the default board are marked so in
+// a summary below it.
+TEST(ZtsimCli, AdapterTraceHasPlainLinesAndMarksTheExpectedAlarms) {
+  ZtsimRun run = runZtsim("adapter");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find('\r'), std::string::npos);
+  const size_t trace = run.output.find("trace (C:\\Windows\\System32\\ZtTracing\\TraceLog.txt):\n");
+  ASSERT_NE(trace, std::string::npos) << run.output;
+  // Neither a lone carriage return nor the one after a line already ended
+  // leaves a line of its own.
+  for (const char* lines : {"ZtgmGetSupportedDevicesInfo:\n Device 0x00000001's hot plug port = 0xffffffff\n",
+                            "\nSwitch to Gen2 Failed\nZt: ZtgmBootDisplayDevices\n"})
+    EXPECT_NE(run.output.find(lines, trace), std::string::npos) << lines << "in:\n" << run.output;
+  const std::vector<std::string> lines = {
+      "\nSwitch to Gen2 Failed\n",
+      "\ntrace summary:\n  expected on the default board (not faults):\n",
+      "    \"Switch to Gen2 Failed\" (2 times): the link-speed switch fails: the default board's link has no faster "
+      "speed to go to\n",
+      "    \"ZtgmUpdateRegistryForAmbrelSupport: Error happen!!! Status = 0xc0000034\" (2 times): 0xC0000034 "
+      "(STATUS_OBJECT_NAME_NOT_FOUND): the optional registry value of the ambient-light support is absent\n",
+      "  other lines reporting a failure: none\n",
+  };
+  size_t at = trace;
+  for (const std::string& line : lines) {
+    size_t found = run.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
+// ztsim profile: an unknown option is bad usage (2), not a file name; an
+// output that cannot be written is a failure (1) that says why; a text
+// error names the line of the entry it is about (2).
+TEST(ZtsimCli, ProfileExitCodesAndMessages) {
+  char pattern[] = "/tmp/zt_ztsim_pack_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::string adapterKey = "HKEY_LOCAL_MACHINE\\Software\\Zt\\ProfileKey";
+  std::ofstream(dir / "reg.txt") << "[" << adapterKey << "]\n"
+                                 << "\"ZTGBIN_ProfileKey\"=hex:" << "01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,"
+                                 << "11,12,13,14,15,16,17,18,19,1a,1b,1c,1d,1e,1f,20\n";
+  std::ofstream(dir / "game.txt") << "blocksize 12\napp 7\nflags 1\ngroup\nexe game.exe\n";
+  std::ofstream(dir / "typo.txt") << "blocksize 12\napp 7\nflgs 1\n";
+  std::ofstream(dir / "long.txt") << "# two applications\nblocksize 2\napp 7\nblock 01 02\n\napp 8\nblock 01 02 03\n";
+  const std::string environment = "ZT_REGISTRY='" + (dir / "reg.txt").string() + "' ZT_PROFILE_KEY_PATH='" +
+                                  adapterKey + "'";
+  const std::string game = "'" + (dir / "game.txt").string() + "' ";
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"profile pack " + game + "'" + (dir / "out.cfg").string() + "' --bogus", 2, "profile: unknown option --bogus\n"},
+      {"profile pack " + game + "'" + (dir / "none/out.cfg").string() + "'", 1,
+       "profile: cannot write " + (dir / "none/out.cfg").string() + ": No such file or directory\n"},
+      {"profile pack '" + (dir / "typo.txt").string() + "' '" + (dir / "out.cfg").string() + "'", 2,
+       "typo.txt: line 3: unknown item 'flgs'\n"},
+      {"profile pack '" + (dir / "long.txt").string() + "' '" + (dir / "out.cfg").string() + "'", 2,
+       "long.txt: line 6: the settings block of app 8 is 3 bytes, longer than blocksize 2\n"},
+      {"profile pack " + game + "'" + (dir / "out.cfg").string() + "'", 0, ""},
+      {"profile unpack '" + (dir / "out.cfg").string() + "' '" + (dir / "none/out.txt").string() + "'", 1,
+       "profile: cannot write " + (dir / "none/out.txt").string() + ": No such file or directory\n"},
+      {"profile unpack '" + (dir / "game.txt").string() + "'", 2, "game.txt is not a driver profile file for this key\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ZtsimRun run = runZtsim(c.arguments, environment);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/--bogus"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "out.cfg"));
   std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,6 @@
 // The start and stop sequences by value: the stop's register writes and MMIO
 // clears, the source count with packed-pixel support, the chip-14 engine
-// branch, and AddDevice's allocation failure.
+// branch, AddDevice's allocation failure and the rotation-support bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,6 +194,37 @@ TEST_F(AdapterValues, AddDeviceWithoutItsRecordFailsCleanly) {
   EXPECT_EQ(ntosPoolBlocks(ZTGM_POOL_TAG), blocks + 1);
   EXPECT_EQ(ntosPoolBytes(ZTGM_POOL_TAG) - bytes, 2400264u);
   EXPECT_EQ(ctx(a)->listSlot, 0u);
+}
+
+// Rotation support: SupportRotation_180, _90 and _270 under the adapter key
+// give bits 1, 2 and 4, each only for a value of exactly 1. The start stores
+// what the values say.
+TEST_F(AdapterValues, RotationSupportBits) {
+  struct Case {
+    ULONG r180, r90, r270;  // 0: absent
+    uint32_t bits;
+  } cases[] = {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 4}, {1, 1, 1, 7}, {0, 0, 2, 0}, {0, 0, 0, 0}};
+  DxgkAdapter* a = add();
+  const std::string key = dxgkRegistryPath(a);
+  regSetDword(key, "SupportRotation_90", 1);
+  regSetDword(key, "SupportRotation_270", 1);
+  ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+  EXPECT_EQ(ctx(a)->rotationSupport, 6u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.r180 << " " << c.r90 << " " << c.r270);
+    const std::pair<const char*, ULONG> values[] = {
+        {"SupportRotation_180", c.r180}, {"SupportRotation_90", c.r90}, {"SupportRotation_270", c.r270}};
+    for (const auto& [name, value] : values) {
+      if (value) {
+        regSetDword(key, name, value);
+      } else {
+        regDeleteValue(key, name);
+      }
+    }
+    EXPECT_EQ(ZtgmReadRotationSupport(ctx(a)), c.bits);
+  }
+  ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
 }
 
 }  // namespace

@@ -316,7 +316,8 @@ TEST_F(ClockLevels, HeldLocksRefuseTheChange) {
     EXPECT_TRUE(sameLevel(c_->currentClockLevel, current));
   }
   userLock = {0, 0};
-  c_->gartLockWord = c_->cursorShapeLock = 0;
+  c_->gartLockWord = 0;
+  c_->cursorShapeLock = 0;
   EXPECT_EQ(ZtgmProgramClockLevel(c_, &low, &c_->currentClockLevel, &current, 0, 0x07), 1u);
   EXPECT_EQ(userLock.lockWord, 0);
   c_->userModeLock = nullptr;

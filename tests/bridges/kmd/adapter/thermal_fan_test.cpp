@@ -335,6 +335,26 @@ TEST_F(Thermal, ClockPolicyDpcSamplesAfterTheFirstModeSet) {
   EXPECT_EQ(adapter->thermal.historyCount, 11u);
 }
 
+// The first mode set's start-up hold: 59 s after its start the DPC does
+// nothing and the hold stays armed; at 60 s the hold is disarmed and the same
+// run takes one thermal sample.
+TEST_F(Thermal, ClockPolicyDpcWaitsSixtySecondsAfterTheFirstModeSet) {
+  Start();
+  adapter->firstModeSetDone = 1;
+  LARGE_INTEGER now;
+  KeQuerySystemTime(&now);
+  adapter->modeSetHoldArmed = 1;
+  adapter->modeSetHoldStart = now.QuadPart;
+  ntosAdvanceClock(59 * 1000);
+  ZtgmClockPolicyDpc(nullptr, adapter, nullptr, nullptr);
+  EXPECT_EQ(adapter->modeSetHoldArmed, 1u);
+  EXPECT_EQ(adapter->thermal.historyCount, 0u);
+  ntosAdvanceClock(1000);
+  ZtgmClockPolicyDpc(nullptr, adapter, nullptr, nullptr);
+  EXPECT_EQ(adapter->modeSetHoldArmed, 0u);
+  EXPECT_EQ(adapter->thermal.historyCount, 1u);
+}
+
 TEST_F(Thermal, HistoryAverageOfTheNewestFive) {
   Start();
   AdapterThermalState& t = adapter->thermal;

@@ -72,6 +72,8 @@ TEST_F(VramLayout, SizeQueryFailureAndOverride) {
   ztplat::biosBoard().videoMemory64k = 2048;  // 128 MB
   SetDword(u"ZTGDW_VideoMemorySizeOverride", 0x3000000);
   EXPECT_EQ(ZtgmQueryVideoMemorySize(adapter), 0x8000000u) << "48 MB is below the floor";
+  SetDword(u"ZTGDW_VideoMemorySizeOverride", 0x4000000);
+  EXPECT_EQ(ZtgmQueryVideoMemorySize(adapter), 0x4000000u) << "exactly 64 MB is taken";
   SetDword(u"ZTGDW_VideoMemorySizeOverride", 0x6000000);
   EXPECT_EQ(ZtgmQueryVideoMemorySize(adapter), 0x6000000u);
   SetDword(u"ZTGDW_VideoMemorySizeOverride", 0x9000000);
@@ -90,6 +92,27 @@ TEST_F(VramLayout, ForcedVisibleSizeIsNormalisedAndWrittenBack) {
     ASSERT_EQ(ZtgmRegQueryDword(adapter, reinterpret_cast<PCWSTR>(u"ZTGDW_ForcedFBCPUVisibleSize"), &back), 0u);
     EXPECT_EQ(back, c.written);
     EXPECT_EQ(adapter->cpuVisibleSize, 0x10000000u);
+  }
+}
+
+// Only ZTGDW_CModelNPHOnOLM = 5 places the C model's 2048-byte scratch area,
+// 2048-aligned below the GART table; the hardware pointer buffer goes below it.
+TEST_F(VramLayout, CModelScratchAreaOnlyForFive) {
+  struct Case {
+    uint32_t value;
+    uint32_t scratchOffset, scratchSize, cursor;
+  } cases[] = {{1, 0, 0, 0xFE00000}, {5, 0xFE3F800, 2048, 0xFDFC000}, {0, 0, 0, 0xFE00000}};
+  Measure();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    SetDword(u"ZTGDW_CModelNPHOnOLM", c.value);
+    adapter->cmodelScratchOffset = 0;
+    adapter->cmodelScratchSize = 0;
+    ASSERT_EQ(ZtgmLayoutVideoMemory(adapter), 1u);
+    EXPECT_EQ(adapter->gartTableOffset, 0xFE40000u);
+    EXPECT_EQ(adapter->cmodelScratchOffset, c.scratchOffset);
+    EXPECT_EQ(adapter->cmodelScratchSize, c.scratchSize);
+    EXPECT_EQ(adapter->cursorBase, c.cursor);
   }
 }
 

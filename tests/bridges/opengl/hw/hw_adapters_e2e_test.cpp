@@ -58,17 +58,24 @@ NTSTATUS refuseOneEscape(const D3DKMT_ESCAPE* args) {
   return realEscape(args);
 }
 
+// Function pointers change type through void (*)(), the one function type
+// every other converts to.
+template <typename To, typename From>
+To functionAs(From function) {
+  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(function));
+}
+
 FARPROC refusingGetProcAddress(HMODULE module, LPCSTR name) {
   FARPROC real = GetProcAddress(module, name);
   if (!refusedThunk || std::strcmp(name, refusedThunk) != 0) return real;
-  if (std::strcmp(name, "D3DKMTCreateDevice") == 0) return reinterpret_cast<FARPROC>(refuseCreateDevice);
-  if (std::strcmp(name, "D3DKMTCreateContext") == 0) return reinterpret_cast<FARPROC>(refuseCreateContext);
+  if (std::strcmp(name, "D3DKMTCreateDevice") == 0) return functionAs<FARPROC>(refuseCreateDevice);
+  if (std::strcmp(name, "D3DKMTCreateContext") == 0) return functionAs<FARPROC>(refuseCreateContext);
   if (std::strcmp(name, "D3DKMTQueryAdapterInfo") == 0) {
-    realQueryAdapterInfo = reinterpret_cast<NTSTATUS (*)(const D3DKMT_QUERYADAPTERINFO*)>(real);
-    return reinterpret_cast<FARPROC>(reportOtherDeviceId);
+    realQueryAdapterInfo = functionAs<NTSTATUS (*)(const D3DKMT_QUERYADAPTERINFO*)>(real);
+    return functionAs<FARPROC>(reportOtherDeviceId);
   }
-  realEscape = reinterpret_cast<NTSTATUS (*)(const D3DKMT_ESCAPE*)>(real);
-  return reinterpret_cast<FARPROC>(refuseOneEscape);
+  realEscape = functionAs<NTSTATUS (*)(const D3DKMT_ESCAPE*)>(real);
+  return functionAs<FARPROC>(refuseOneEscape);
 }
 
 const KernelLoaderCalls kRefusingLoader = {LoadLibraryA, refusingGetProcAddress, FreeLibrary};

@@ -167,9 +167,10 @@ BOOL runtimeCallback4(HDC, const void*) { return TRUE; }
 // DrvSetCallbackProcs keeps callbacks 2 (context handle) and 4 (present
 // buffers) of the runtime's array; callbacks past the count are 0.
 TEST_F(ContextValuesTest, SetCallbackProcsKeepsCallbacksTwoAndFour) {
-  const PROC procs[5] = {reinterpret_cast<PROC>(runtimeCallback0), reinterpret_cast<PROC>(runtimeCallback1),
-                         reinterpret_cast<PROC>(runtimeCallback2), reinterpret_cast<PROC>(runtimeCallback3),
-                         reinterpret_cast<PROC>(runtimeCallback4)};
+  // Through void (*)(), the one function type every other converts to.
+  auto proc = [](auto function) { return reinterpret_cast<PROC>(reinterpret_cast<void (*)()>(function)); };
+  const PROC procs[5] = {proc(runtimeCallback0), proc(runtimeCallback1), proc(runtimeCallback2),
+                         proc(runtimeCallback3), proc(runtimeCallback4)};
   icdSetCallbackProcs(5, procs);
   EXPECT_EQ(reinterpret_cast<void*>(icdRuntimeContextHandle), reinterpret_cast<void*>(runtimeCallback2));
   EXPECT_EQ(reinterpret_cast<void*>(icdRuntimePresentBuffers), reinterpret_cast<void*>(runtimeCallback4));
