@@ -63,6 +63,11 @@ bool d3dkmtAllocationView(uint32_t hAllocation, D3dkmtAllocationView* view) {
 
 void d3dkmtSetProcess(uint32_t processId) { ztplat::dxgkSetCallingProcess(processId); }
 void d3dkmtAdvanceClock(uint32_t ms) { ztplat::ntosAdvanceClock(ms); }
+int64_t d3dkmtClockMs() {
+  LARGE_INTEGER now;
+  KeQuerySystemTime(&now);
+  return now.QuadPart / 10000;
+}
 bool d3dkmtWatchdog() { return ztplat::dxgkCheckTimeouts(g_adapter); }
 bool d3dkmtContextGuilty(uint32_t hContext) { return ztplat::dxgkContextGuilty(hContext); }
 

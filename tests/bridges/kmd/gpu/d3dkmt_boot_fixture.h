@@ -44,6 +44,7 @@ bool d3dkmtAllocationView(uint32_t hAllocation, D3dkmtAllocationView* view);
 // and what tests read of the chip and the drivers.
 void d3dkmtSetProcess(uint32_t processId);
 void d3dkmtAdvanceClock(uint32_t ms);
+int64_t d3dkmtClockMs();
 bool d3dkmtWatchdog();                   // true when a recovery ran
 bool d3dkmtContextGuilty(uint32_t hContext);
 uint32_t d3dkmtEngineStatus();           // 0 while the engine runs

@@ -232,6 +232,28 @@ TEST_F(RenderPatch, PrivateStreamBoundsAndShortDma) {
   EXPECT_EQ(render(16, {}), kShortDma);
 }
 
+// A shrink scan-out surface patched stays in the slot its creation chose:
+// the second whenever bit 29 or 30 is set.
+TEST_F(RenderPatch, ShrinkSurfaceKeepsTheSlotOfItsFlags) {
+  struct Row {
+    uint32_t flags, slot;
+  } rows[] = {{0x10000000, 0}, {0x30000000, 1}, {0x50000001, 1}, {0x70000000, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.flags);
+    GpuAdapterState& gpu = adapter()->gpu;
+    gpu.shrinkScanOut[0] = SurfaceReference{};
+    gpu.shrinkScanOut[1] = SurfaceReference{};
+    allocations_[0].flags = r.flags;
+    ASSERT_EQ(render(32, {entry(0, 21, 0, 28)}), STATUS_SUCCESS);
+    EXPECT_EQ(gpu.shrinkScanOut[r.slot].allocation, &allocations_[0]);
+    EXPECT_EQ(gpu.shrinkScanOut[1 - r.slot].allocation, nullptr);
+    EXPECT_EQ(gpu.shrinkScanOut[r.slot].companion, 0x100000u);
+  }
+  allocations_[0].flags = 0;
+  adapter()->gpu.shrinkScanOut[0] = SurfaceReference{};
+  adapter()->gpu.shrinkScanOut[1] = SurfaceReference{};
+}
+
 TEST_F(RenderPatch, PatchRewritesTheSubmittedRange) {
   ASSERT_EQ(render(32, {entry(0, 21, 0, 16), entry(1, 6, 0x40, 20)}), STATUS_SUCCESS);
   list_[0].PhysicalAddress.QuadPart = 0x700000;

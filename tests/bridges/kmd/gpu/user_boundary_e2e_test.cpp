@@ -244,7 +244,7 @@ TEST_F(UserBoundary, ListsRewrittenByASecondThreadDuringRender) {
     }
   });
   uint32_t accepted = 0, refused = 0;
-  for (uint32_t n = 0; n < 400; ++n) {
+  for (uint32_t n = 0; n < 1500; ++n) {
     const NTSTATUS st = render(a, goodBuffer(), 1, 2);
     if (st == 0) {
       ++accepted;
@@ -256,7 +256,7 @@ TEST_F(UserBoundary, ListsRewrittenByASecondThreadDuringRender) {
   }
   done = true;
   flipper.join();
-  EXPECT_EQ(accepted + refused, 400u);
+  EXPECT_EQ(accepted + refused, 1500u);
   // With the lists left alone again, the same buffer goes through.
   list[0] = {mine, 0};
   patches[0] = {0, 0, 99, 0, 0, 0};
@@ -510,8 +510,8 @@ TEST_F(UserBoundary, WatchdogRecoversFromABufferThatStopsTheEngine) {
 
 // 2D fills of 8190 x 7800 pixels onto one row of the process's own
 // allocation (pitch 0): each takes a quarter of a second of the chip's
-// time, so twelve keep it busy past the watchdog, which stops them; another
-// process's buffer completes afterwards.
+// time, so twelve keep it busy past the watchdog. The reset drops the rest
+// of them: another process's buffer completes at once afterwards.
 TEST_F(UserBoundary, WatchdogStopsALongFill) {
   Program a = start(kProcessA);
   const D3DKMT_HANDLE row = allocate(a, 0x8000, 0x1, 0x21, 0x3);
@@ -529,7 +529,9 @@ TEST_F(UserBoundary, WatchdogStopsALongFill) {
   Program b = start(kProcessB);
   ASSERT_EQ(render(b, goodBuffer(), 0, 0), 0);  // the watchdog runs here
   EXPECT_TRUE(d3dkmtContextGuilty(a.context.hContext));
+  const int64_t start = d3dkmtClockMs();
   EXPECT_EQ(settle(b), 0);
+  EXPECT_LT(d3dkmtClockMs() - start, 50);
   finish(b);
   d3dkmtSetProcess(kProcessA);
   destroy(a, row);
