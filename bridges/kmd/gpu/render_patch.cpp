@@ -352,7 +352,7 @@ NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext) {
   if (mapped) {
     record->privateDma = 1;
     record->privateStream = target;
-    record->privateAddress = stream->rangeAddress;
+    record->privateAddress = static_cast<uint64_t>(list[2].PhysicalAddress.QuadPart);
     record->commandLength = streamLength;
     record->commandOffset = in[1].AllocationOffset;
   } else if (privateMode) {

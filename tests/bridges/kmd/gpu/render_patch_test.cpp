@@ -224,6 +224,9 @@ TEST_F(RenderPatch, PrivateStreamBoundsAndShortDma) {
   EXPECT_EQ(dma_[0], 0xEEEEEEEEu);
   EXPECT_EQ(record().privateDma, 1u);
   EXPECT_EQ(record().commandLength, 0x20u);
+  EXPECT_EQ(record().commandOffset, 8u);
+  EXPECT_EQ(record().privateAddress, 0x300000u);  // the stream allocation's address
+  EXPECT_EQ(record().privateStream, reinterpret_cast<uint8_t*>(stream) + 8);
   // Allocations with the stream flag are never patched themselves.
   EXPECT_EQ(stream[2], 0u);
 
