@@ -421,6 +421,7 @@ void mmioAccessWrite(ZtAdapter* a, uint32_t offset, uint32_t size, uint32_t valu
   }
   commandWindowNoteWrite(a, offset, size, value);
   hookedWrite(a, kAdapterMmio, offset, size, value);
+  adapterEngineNoteMmioWrite(a, offset, size, value);
 }
 
 // Handlers given to the kernel stand-in.

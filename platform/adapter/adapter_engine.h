@@ -47,6 +47,14 @@ struct AdapterEngine {
   uint64_t sampleCounter = 0;
   std::array<uint64_t, 1024> sequenceBegin{};
   std::vector<AdapterCommand> log;
+  // Work the chip does per run (dwords written or copied by 2D commands):
+  // a rectangle larger than what is left stops part-way and goes on in the
+  // next run from the recorded place, so that a long command takes time.
+  uint64_t workLeft = 0;
+  bool yielded = false;   // the last run stopped inside a command
+  bool resuming = false;  // this run re-enters the command it stopped in
+  std::array<uint32_t, 8> resumeAt{};  // per call depth: the packet to re-enter
+  uint32_t resumeRow = 0;              // the rectangle's next row
   bool stalled = false;
   uint32_t status = 0;  // AdapterEngineStop
   std::string statusText;
@@ -64,6 +72,9 @@ void adapterDetachEngine(ZtAdapter* adapter);
 // Latches status bits and raises the line when an enabled bit is pending.
 void adapterEngineRaise(AdapterEngine* e, uint32_t status1, uint32_t status2);
 void adapterAttachInterrupts(AdapterEngine* e);
+// A write of the engine reset register (MMIO 0x8524): with the reset bit
+// (bit 15) the engine drops what it was doing and waits for a restart.
+void adapterEngineNoteMmioWrite(ZtAdapter* adapter, uint32_t offset, uint32_t size, uint32_t value);
 void adapterDetachInterrupts(AdapterEngine* e);
 
 }  // namespace ztplat

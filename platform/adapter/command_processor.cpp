@@ -30,6 +30,11 @@ constexpr uint32_t kMaxDepth = 4;
 constexpr size_t kLogCapacity = 1u << 16;
 constexpr uint32_t kFenceInterrupt = 0x8000;
 constexpr uint32_t kFenceStatus2 = 0x4;
+constexpr uint32_t kEngineResetRegister = 0x8524;
+constexpr uint32_t kEngineResetBit = 0x8000;
+// Dwords of 2D work per run of the command processor (one pumped step of
+// the graphics kernel, a millisecond of virtual time): 1 MB.
+constexpr uint64_t kWorkPerRun = 1u << 18;
 
 std::mutex& tableLock() {
   static std::mutex* m = new std::mutex;
@@ -199,7 +204,9 @@ void runBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
   c->a = target;
   c->b = fill ? e->registers[26 * 256 + 4] : source;
   c->c = size;
-  logCommand(e, *c);
+  const bool resumed = e->resuming;
+  e->resuming = false;
+  if (!resumed) logCommand(e, *c);
   if (!(w & 0x8000u) || (!fill && !copy)) return;
   const uint32_t width = size & 0x1FFF;
   const uint32_t height = (size >> 13) & 0x1FFF;
@@ -213,7 +220,7 @@ void runBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
   };
   char text[128];
   // Every row is checked before the first byte moves.
-  for (uint32_t row = 0; row < height; ++row) {
+  for (uint32_t row = 0; row < height && !resumed; ++row) {
     const uint64_t to = rowAddress(target, targetPitch, targetOrigin, row, bpp);
     const uint64_t from = copy ? rowAddress(source, sourcePitch, sourceOrigin, row, bpp) : 0;
     if (((to | from | rowBytes) & 3) || !rangeMapped(e, to, rowBytes) || (copy && !rangeMapped(e, from, rowBytes))) {
@@ -224,13 +231,31 @@ void runBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
     }
   }
   const uint32_t pattern = bpp == 2 ? (c->b & 0xFFFF) * 0x10001u : c->b;
-  for (uint32_t row = 0; row < height; ++row) {
+  for (uint32_t row = resumed ? e->resumeRow : 0; row < height; ++row) {
+    if (e->workLeft < rowBytes / 4 && row != (resumed ? e->resumeRow : 0)) {
+      // Out of work for this run: the rest of the rectangle follows.
+      e->resumeRow = row;
+      e->yielded = true;
+      return;
+    }
+    e->workLeft -= std::min<uint64_t>(e->workLeft, rowBytes / 4);
     const uint64_t to = rowAddress(target, targetPitch, targetOrigin, row, bpp);
     const uint64_t from = copy ? rowAddress(source, sourcePitch, sourceOrigin, row, bpp) : 0;
-    for (uint64_t i = 0; i < rowBytes / 4; ++i) {
+    for (uint64_t i = 0; i < rowBytes / 4;) {
+      if (!copy) {
+        // A page at a time where the target has host bytes behind it.
+        uint32_t span = 0;
+        if (uint8_t* q = hostBytes(e, to + 4 * i, &span)) {
+          const uint64_t n = std::min<uint64_t>(span / 4, rowBytes / 4 - i);
+          for (uint64_t k = 0; k < n; ++k) std::memcpy(q + 4 * k, &pattern, 4);
+          i += n;
+          continue;
+        }
+      }
       uint32_t v = pattern;
       if (copy) read32(e, from + 4 * i, &v);
       write32(e, to + 4 * i, v);
+      ++i;
     }
   }
 }
@@ -365,7 +390,7 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
     c.kind = kCmdCall;
     c.a = words[1];
     c.b = ((w >> 2) & 0x1FFFFF) + 1;
-    logCommand(e, c);
+    if (!e->resuming) logCommand(e, c);
     if (depth >= kMaxDepth) {
       stop(e, kEngineNestedTooDeep, "calls nested too deep");
       return;
@@ -449,7 +474,7 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
 
 // Runs every packet of a DMA buffer or list.
 bool runStream(AdapterEngine* e, const Stream& s, uint32_t depth) {
-  uint32_t at = 0;
+  uint32_t at = e->resuming && depth < e->resumeAt.size() ? e->resumeAt[depth] : 0;
   while (at < s.dwords && !e->status) {
     uint32_t w = 0;
     if (!read32(e, s.base + 4ull * at, &w)) {
@@ -466,6 +491,10 @@ bool runStream(AdapterEngine* e, const Stream& s, uint32_t depth) {
       return false;
     }
     runPacket(e, s, at, length, known, depth);
+    if (e->yielded) {
+      if (depth < e->resumeAt.size()) e->resumeAt[depth] = at;
+      return false;
+    }
     at += length;
   }
   return !e->status;
@@ -494,7 +523,8 @@ void runRingPacket(AdapterEngine* e) {
   }
   const Stream ring{kFromRing, e->ringGpu, e->ringBytes / 4, 0};
   runPacket(e, ring, at / 4, length, known, 1);
-  if (e->status) return;
+  e->resuming = false;
+  if (e->status || e->yielded) return;
   e->readOffset = at + 4 * length;
   if (e->readOffset >= e->ringBytes) e->readOffset = kCommandsStart;
   publishReadOffset(e);
@@ -624,15 +654,41 @@ uint32_t adapterRunCommands(ZtAdapter* adapter, uint32_t limit) {
   if (!e) return 0;
   std::lock_guard g(e->lock);
   uint32_t ran = 0;
+  e->workLeft = kWorkPerRun;
   while (ran < limit && e->ringKnown && !e->stalled && !e->status && e->readOffset != e->tail && e->ringBytes) {
     if (e->tail >= e->ringBytes || (e->tail & 3)) {
       stop(e, kEngineLengthPastBuffer, "tail outside the ring");
       break;
     }
+    // A command left part-way in the last run is re-entered where it stopped.
+    e->resuming = e->yielded;
+    e->yielded = false;
     runRingPacket(e);
+    if (e->yielded) break;
     ++ran;
   }
   return ran;
+}
+
+void adapterEngineNoteMmioWrite(ZtAdapter* adapter, uint32_t offset, uint32_t size, uint32_t value) {
+  if (offset != kEngineResetRegister || size != 4 || !(value & kEngineResetBit)) return;
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e) return;
+  std::lock_guard g(e->lock);
+  // The engine drops its work: a stop, the FIFO burst, a command left
+  // part-way and what the ring still held. The driver's restart brings the
+  // ring back with a ring base packet; on Korvu the ring positions are the
+  // driver's registers, which it programs again itself.
+  e->status = 0;
+  e->statusText.clear();
+  e->fifo.clear();
+  e->fifoNext = 0;
+  e->yielded = false;
+  e->resuming = false;
+  e->resumeRow = 0;
+  e->resumeAt.fill(0);
+  if (!e->korvu) e->readOffset = e->tail;
+  adapterRegPoke(adapter, kAdapterMmio, e->korvu ? kEngineStatusKorvu : kEngineStatusGeneric, 4, 0);
 }
 
 std::vector<AdapterCommand> adapterExecutedCommands(ZtAdapter* adapter) {
@@ -678,6 +734,9 @@ void adapterResetEngine(ZtAdapter* adapter) {
     e->statusText.clear();
     e->fifo.clear();
     e->readOffset = e->tail;  // what was queued is dropped
+    e->yielded = false;
+    e->resuming = false;
+    e->resumeRow = 0;
     e->sampleCounter = 0;
     publishReadOffset(e);
     adapterRegPoke(adapter, kAdapterMmio, e->korvu ? kEngineStatusKorvu : kEngineStatusGeneric, 4, 0);

@@ -2,6 +2,7 @@
 // checks its argument record as the graphics kernel does and passes the call
 // to the graphics-kernel stand-in in this process. Thunks whose work belongs
 // to later areas answer STATUS_NOT_IMPLEMENTED.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@ using namespace ztplat;
 namespace {
 
 constexpr UINT kMaxListEntries = 0x1000;
+// Characters of a display device name ("\\.\DISPLAY1"), terminator included.
+constexpr size_t kMaxDeviceNameChars = 32;
+
+// The raw word of a type field that the caller may have filled with any
+// value: read as a number, never as the enum it is declared as.
+template <typename Enum>
+UINT rawType(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(UINT), "type fields are 32-bit words");
+  UINT value;
+  std::memcpy(&value, &field, sizeof(value));
+  return value;
+}
 
 // The adapter that drives a display device, and the display's source id.
 DxgkAdapter* adapterOfDisplay(const std::string& name, D3DDDI_VIDEO_PRESENT_SOURCE_ID* source) {
@@ -47,10 +60,14 @@ NTSTATUS D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* args) {
 
 NTSTATUS D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args) {
   if (!args || !args->pDeviceName) return STATUS_INVALID_PARAMETER;
+  // The name is read up to its terminator, never past the longest name.
   std::string name;
-  for (const WCHAR* c = args->pDeviceName; *c && name.size() < 260; ++c) {
-    if (*c > 0x7F) return STATUS_INVALID_PARAMETER;
-    name.push_back(static_cast<char>(*c));
+  for (size_t i = 0;; ++i) {
+    if (i == kMaxDeviceNameChars) return STATUS_INVALID_PARAMETER;
+    const WCHAR c = args->pDeviceName[i];
+    if (c == 0) break;
+    if (c > 0x7F) return STATUS_INVALID_PARAMETER;
+    name.push_back(static_cast<char>(c));
   }
   return openDisplay(name, &args->hAdapter, &args->AdapterLuid, nullptr);
 }
@@ -62,7 +79,7 @@ NTSTATUS D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* args) {
 
 NTSTATUS D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args) {
   if (!args) return STATUS_INVALID_PARAMETER;
-  if (args->Type != KMTQAITYPE_UMDRIVERPRIVATE) return STATUS_NOT_IMPLEMENTED;
+  if (rawType(args->Type) != KMTQAITYPE_UMDRIVERPRIVATE) return STATUS_NOT_IMPLEMENTED;
   return dxgkQueryUmdPrivate(args->hAdapter, args->pPrivateDriverData, args->PrivateDriverDataSize);
 }
 
@@ -205,7 +222,7 @@ NTSTATUS D3DKMTUnlock(const D3DKMT_UNLOCK* args) {
 }
 
 NTSTATUS D3DKMTEscape(const D3DKMT_ESCAPE* args) {
-  if (!args || args->Type != D3DKMT_ESCAPE_DRIVERPRIVATE) return STATUS_INVALID_PARAMETER;
+  if (!args || rawType(args->Type) != D3DKMT_ESCAPE_DRIVERPRIVATE) return STATUS_INVALID_PARAMETER;
   return dxgkEscape(args->hAdapter, args->hDevice, args->hContext, args->Flags, args->pPrivateDriverData,
                     args->PrivateDriverDataSize);
 }
@@ -214,7 +231,7 @@ NTSTATUS D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args) {
   if (!args) return STATUS_INVALID_PARAMETER;
   NTSTATUS st = dxgkCheckDevice(args->hDevice);
   if (st != STATUS_SUCCESS) return st;
-  if (args->StateType != D3DKMT_DEVICESTATE_EXECUTION) return STATUS_NOT_IMPLEMENTED;
+  if (rawType(args->StateType) != D3DKMT_DEVICESTATE_EXECUTION) return STATUS_NOT_IMPLEMENTED;
   args->ExecutionState = D3DKMT_DEVICEEXECUTION_ACTIVE;
   return STATUS_SUCCESS;
 }
@@ -237,7 +254,7 @@ constexpr uint32_t kSyncWaitLimitMs = 2000;
 
 NTSTATUS D3DKMTCreateSynchronizationObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT* args) {
   if (!args) return STATUS_INVALID_PARAMETER;
-  if (args->Info.Type != D3DDDI_FENCE) return STATUS_NOT_SUPPORTED;
+  if (rawType(args->Info.Type) != D3DDDI_FENCE) return STATUS_NOT_SUPPORTED;
   return dxgkCreateSyncObject(args->hDevice, &args->hSyncObject);
 }
 

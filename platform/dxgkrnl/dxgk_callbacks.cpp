@@ -157,6 +157,9 @@ void notifyInterrupt(HANDLE handle, const DXGKARGCB_NOTIFY_INTERRUPT_DATA* data)
   DxgkAdapter* a = dxgkFromHandle(handle);
   if (!a || !data) return;
   std::lock_guard g(a->logLock);
+  // The log keeps the newest entries only.
+  if (a->interrupts.size() >= kDxgkInterruptLogEntries)
+    a->interrupts.erase(a->interrupts.begin(), a->interrupts.begin() + kDxgkInterruptLogEntries / 2);
   a->interrupts.push_back(*data);
   if (data->InterruptType == DXGK_INTERRUPT_DMA_COMPLETED &&
       static_cast<int32_t>(data->DmaCompleted.SubmissionFenceId - a->completedFence) > 0)

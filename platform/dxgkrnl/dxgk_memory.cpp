@@ -85,7 +85,7 @@ NTSTATUS placeAllocation(DxgkAdapter* a, DxgkObject* o) {
       (preferred && !(segmentBit(preferred) & sets)) || (second && !(segmentBit(second) & sets))) {
     return STATUS_INVALID_PARAMETER;
   }
-  const uint64_t alignment = std::max<uint64_t>(info.Alignment, 4096);
+  const uint64_t alignment = dxgkPlacementAlignment(info);
   uint32_t order[34];
   uint32_t n = 0;
   if (preferred) order[n++] = preferred;
@@ -99,8 +99,9 @@ NTSTATUS placeAllocation(DxgkAdapter* a, DxgkObject* o) {
     }
   }
   // A full segment: move unlocked allocations out of the candidates, in the
-  // same order, and try again.
+  // same order, and try again; never for a size the segment cannot hold.
   for (uint32_t i = 0; i < n; ++i) {
+    if (info.Size > a->segments[order[i] - 1].Size) continue;
     while (dxgkEvictFrom(a, order[i], o)) {
       if (place(a, order[i], info.Size, alignment, &o->offset)) {
         o->segmentId = order[i];
@@ -188,6 +189,11 @@ void unplace(DxgkObject* o) {
 
 }  // namespace
 
+uint64_t dxgkPlacementAlignment(const DXGK_ALLOCATIONINFO& info) {
+  const uint64_t alignment = info.Alignment ? info.Alignment : 1;
+  return (alignment + 4095) & ~uint64_t{4095};
+}
+
 bool dxgkPlaceInSegment(DxgkAdapter* a, uint32_t id, uint64_t size, uint64_t alignment, uint64_t* offset) {
   return place(a, id, size, alignment, offset);
 }
@@ -240,11 +246,38 @@ void dropResourceMember(DxgkState& s, D3DKMT_HANDLE resource, D3DKMT_HANDLE memb
   m.erase(std::remove(m.begin(), m.end(), member), m.end());
 }
 
+void destroyResource(DxgkState& s, D3DKMT_HANDLE resource);
+
+// An opened resource has gone: its owner loses an opener, and an owner that
+// was destroyed while open goes now.
+void releaseShareReference(DxgkState& s, D3DKMT_HANDLE owner) {
+  auto it = s.objects.find(owner);
+  if (!owner || it == s.objects.end()) return;
+  if (it->second.openers) --it->second.openers;
+  if (it->second.orphaned && it->second.openers == 0) destroyResource(s, owner);
+}
+
 void destroyResource(DxgkState& s, D3DKMT_HANDLE resource) {
   auto it = s.objects.find(resource);
   if (it == s.objects.end()) return;
   DxgkObject& r = it->second;
   DxgkAdapter* a = r.adapter;
+  if (r.openers) {
+    // Still open on other devices: the owner's handles go, the records stay.
+    r.orphaned = true;
+    r.device = 0;
+    r.process = 0;
+    for (D3DKMT_HANDLE m : r.members) {
+      auto member = s.objects.find(m);
+      if (member == s.objects.end()) continue;
+      member->second.device = 0;
+      member->second.process = 0;
+    }
+    if (r.globalShare) s.shares.erase(r.globalShare);
+    r.globalShare = 0;
+    return;
+  }
+  const D3DKMT_HANDLE owner = r.sharedFrom;
   if (r.driverHandle && s.table.DxgkDdiDestroyAllocation) {
     DXGKARG_DESTROYALLOCATION d{};
     d.hResource = r.driverHandle;
@@ -256,6 +289,7 @@ void destroyResource(DxgkState& s, D3DKMT_HANDLE resource) {
   }
   if (r.globalShare) s.shares.erase(r.globalShare);
   s.objects.erase(resource);
+  releaseShareReference(s, owner);
 }
 
 void destroyDeviceObjects(DxgkState& s, D3DKMT_HANDLE device) {
@@ -347,6 +381,14 @@ void dxgkReleaseAdapterObjects(DxgkAdapter* a) {
   }
   for (D3DKMT_HANDLE h : devices) destroyDevice(s, h);
   for (D3DKMT_HANDLE h : adapters) s.objects.erase(h);
+  // Owners kept for openers of another adapter's devices cannot outlive it.
+  std::vector<D3DKMT_HANDLE> orphans;
+  for (auto& [h, o] : s.objects)
+    if (o.adapter == a && o.type == DxgkObjectType::Resource && o.orphaned) orphans.push_back(h);
+  for (D3DKMT_HANDLE h : orphans) {
+    s.objects[h].openers = 0;
+    destroyResource(s, h);
+  }
 }
 
 PVOID dxgkHandleData(D3DKMT_HANDLE handle, uint32_t type) {
@@ -633,6 +675,7 @@ NTSTATUS dxgkCreateStandardAllocation(D3DKMT_HANDLE hDevice, D3DKMDT_STANDARDALL
   args.PrivateDriverDataSize = static_cast<UINT>(resourceData.size());
   args.NumAllocations = 1;
   args.pAllocationInfo = infos.data();
+  args.Flags = DXGK_CREATEALLOCATION_STANDARD;
   st = s.table.DxgkDdiCreateAllocation(a->miniportContext, &args);
   if (st != STATUS_SUCCESS) return st;
   std::vector<D3DKMT_HANDLE> made;
@@ -656,6 +699,9 @@ NTSTATUS dxgkDestroyAllocations(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hResource, 
   if (!dev) return STATUS_INVALID_HANDLE;
   if ((count && !list) || count > kMaxAllocationsPerCall || (!hResource && count == 0)) return STATUS_INVALID_PARAMETER;
   if (hResource && !lookupOnDevice(s, hResource, DxgkObjectType::Resource, hDevice)) return STATUS_INVALID_HANDLE;
+  // Allocations of a resource that other devices have open go only with
+  // the whole resource.
+  if (hResource && count && s.objects[hResource].openers) return STATUS_INVALID_PARAMETER;
   for (uint32_t i = 0; i < count; ++i) {
     DxgkObject* o = lookupOnDevice(s, list[i], DxgkObjectType::Allocation, hDevice);
     if (!o || o->resource != hResource) return STATUS_INVALID_HANDLE;
@@ -675,7 +721,9 @@ NTSTATUS dxgkDestroyAllocations(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hResource, 
     if (r.members.empty()) {
       // The driver freed its resource with its last allocation.
       if (r.globalShare) s.shares.erase(r.globalShare);
+      const D3DKMT_HANDLE owner = r.sharedFrom;
       s.objects.erase(hResource);
+      releaseShareReference(s, owner);
     }
   }
   return STATUS_SUCCESS;
@@ -706,10 +754,12 @@ NTSTATUS dxgkUnlock(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t c
   std::lock_guard g(s.pnpLock);
   if (!lookup(s, hDevice, DxgkObjectType::Device)) return STATUS_INVALID_HANDLE;
   if (count == 0 || !list || count > kMaxAllocationsPerCall) return STATUS_INVALID_PARAMETER;
+  // Each handle may appear as often as it is locked, no more.
+  std::map<D3DKMT_HANDLE, uint32_t> unlocks;
   for (uint32_t i = 0; i < count; ++i) {
     DxgkObject* o = lookupOnDevice(s, list[i], DxgkObjectType::Allocation, hDevice);
     if (!o) return STATUS_INVALID_HANDLE;
-    if (o->lockCount == 0) return STATUS_INVALID_PARAMETER;
+    if (++unlocks[list[i]] > o->lockCount) return STATUS_INVALID_PARAMETER;
   }
   for (uint32_t i = 0; i < count; ++i) {
     DxgkObject& o = s.objects[list[i]];
@@ -807,6 +857,8 @@ NTSTATUS dxgkOpenResource(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hGlobalShare, D3D
     allocations[i] = made[i];
   }
   s.objects[resource].members = made;
+  s.objects[resource].sharedFrom = share->second;
+  ++s.objects[share->second].openers;
   *hResource = resource;
   return STATUS_SUCCESS;
 }

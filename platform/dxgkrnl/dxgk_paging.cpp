@@ -192,7 +192,7 @@ NTSTATUS dxgkMoveAllocationTo(DxgkObject* o, uint32_t target) {
   if (!a || !o->segmentId || target == 0 || target > a->segments.size() || target == o->segmentId)
     return STATUS_INVALID_PARAMETER;
   uint64_t offset = 0;
-  const uint64_t alignment = std::max<uint64_t>(o->info.Alignment, 4096);
+  const uint64_t alignment = dxgkPlacementAlignment(o->info);
   if (!dxgkPlaceInSegment(a, target, o->size, alignment, &offset)) return STATUS_NO_MEMORY;
   const bool chip = a->hardware != nullptr;
   std::vector<PMDL> targetRuns;

@@ -20,6 +20,18 @@ DxgkObject* lookupContext(DxgkState& s, D3DKMT_HANDLE handle) {
   return &it->second;
 }
 
+// Drops the oldest completed records once more than the kept number are
+// held; records still pending stay.
+void keepRecent(DxgkAdapter* a) {
+  std::vector<DxgkSubmissionRecord>& v = a->submissions;
+  if (v.size() <= kDxgkKeptSubmissions) return;
+  size_t drop = 0;
+  while (drop < v.size() - kDxgkKeptSubmissions / 2 &&
+         static_cast<int32_t>(v[drop].fence - a->completedFence) <= 0)
+    ++drop;
+  v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
 uint64_t segmentAddress(const DxgkObject& allocation) {
   const DxgkAdapter* a = allocation.adapter;
   if (!a || allocation.segmentId == 0 || allocation.segmentId > a->segments.size()) return 0;
@@ -71,17 +83,20 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   // each allocation lies now.
   for (uint32_t i = 0; i < allocationCount; ++i) {
     DXGK_ALLOCATIONLIST& d = c->driverList[i];
-    if (c->allocationList[i].hAllocation == 0) {
+    // The entry lies in memory the process can still write: read once.
+    const D3DKMT_HANDLE hAllocation = __atomic_load_n(&c->allocationList[i].hAllocation, __ATOMIC_RELAXED);
+    const UINT value = __atomic_load_n(&c->allocationList[i].Value, __ATOMIC_RELAXED);
+    if (hAllocation == 0) {
       // An entry the client leaves empty reaches the driver without an
       // allocation (its patches name no address).
       d = DXGK_ALLOCATIONLIST{};
       continue;
     }
-    auto it = s.objects.find(c->allocationList[i].hAllocation);
+    auto it = s.objects.find(hAllocation);
     if (it == s.objects.end() || it->second.type != DxgkObjectType::Allocation || it->second.device != c->device)
       return STATUS_INVALID_HANDLE;
     d.hDeviceSpecificAllocation = it->second.driverHandle;
-    d.Flags = (c->allocationList[i].Value & 0x1) | ((it->second.segmentId & 0x1F) << 1);
+    d.Flags = (value & 0x1) | ((it->second.segmentId & 0x1F) << 1);
     d.PhysicalAddress.QuadPart = static_cast<LONGLONG>(segmentAddress(it->second));
   }
 
@@ -152,6 +167,7 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   rec.submitTime = dxgkNow();
   rec.dma.assign(c->dmaBuffer.data(), c->dmaBuffer.data() + dmaBytes);
   a->submissions.push_back(std::move(rec));
+  keepRecent(a);
   return STATUS_SUCCESS;
 }
 
@@ -178,12 +194,23 @@ uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* a, uint32_t dmaBytes, uint32_t priv
   rec.submitTime = dxgkNow();
   rec.dma.assign(a->pagingDma.data(), a->pagingDma.data() + dmaBytes);
   a->submissions.push_back(std::move(rec));
-  return a->submissions.back().fence;
+  const uint32_t fence = a->submissions.back().fence;
+  keepRecent(a);
+  return fence;
 }
 
 std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* adapter) {
   return adapter ? adapter->submissions : std::vector<DxgkSubmissionRecord>{};
 }
+size_t dxgkRecordBytes(const DxgkAdapter* adapter) {
+  if (!adapter) return 0;
+  size_t bytes = adapter->submissions.capacity() * sizeof(DxgkSubmissionRecord);
+  for (const DxgkSubmissionRecord& r : adapter->submissions) bytes += r.dma.capacity();
+  auto* m = const_cast<DxgkAdapter*>(adapter);
+  std::lock_guard g(m->logLock);
+  return bytes + adapter->interrupts.capacity() * sizeof(DXGKARGCB_NOTIFY_INTERRUPT_DATA);
+}
+
 uint32_t dxgkSubmittedFence(const DxgkAdapter* adapter) { return adapter ? adapter->submittedFence : 0; }
 uint32_t dxgkCompletedFence(const DxgkAdapter* adapter) { return adapter ? adapter->completedFence : 0; }
 
@@ -238,6 +265,7 @@ NTSTATUS dxgkCreateSyncObject(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE* hSync) {
     return STATUS_INVALID_HANDLE;
   const D3DKMT_HANDLE h = s.nextHandle++;
   DxgkSyncObject o;
+  o.process = dxgkCallingProcess();
   o.device = hDevice;
   o.adapter = it->second.adapter;
   s.syncObjects[h] = o;
@@ -248,7 +276,10 @@ NTSTATUS dxgkCreateSyncObject(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE* hSync) {
 NTSTATUS dxgkDestroySyncObject(D3DKMT_HANDLE hSync) {
   DxgkState& s = dxgkState();
   std::lock_guard g(s.pnpLock);
-  return s.syncObjects.erase(hSync) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE;
+  auto it = s.syncObjects.find(hSync);
+  if (it == s.syncObjects.end() || it->second.process != dxgkCallingProcess()) return STATUS_INVALID_HANDLE;
+  s.syncObjects.erase(it);
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS dxgkSignalSyncObject(D3DKMT_HANDLE hContext, D3DKMT_HANDLE hSync) {
@@ -269,7 +300,7 @@ NTSTATUS dxgkWaitSyncObject(D3DKMT_HANDLE hSync, uint32_t limitMs) {
     DxgkState& s = dxgkState();
     std::lock_guard g(s.pnpLock);
     auto it = s.syncObjects.find(hSync);
-    if (it == s.syncObjects.end()) return STATUS_INVALID_HANDLE;
+    if (it == s.syncObjects.end() || it->second.process != dxgkCallingProcess()) return STATUS_INVALID_HANDLE;
     if (!it->second.armed) return STATUS_SUCCESS;  // never signalled behind a submission: nothing to wait for
     adapter = it->second.adapter;
     fence = it->second.fence;

@@ -80,6 +80,13 @@ struct DxgkObject {
   // Resources.
   D3DKMT_HANDLE globalShare = 0;
   std::vector<D3DKMT_HANDLE> members;
+  // Shared resources stay alive while another device has them open: the
+  // owner counts its openers, an opened resource names its owner, and an
+  // owner destroyed while still open is kept, without device or process,
+  // until its last opener goes.
+  uint32_t openers = 0;
+  D3DKMT_HANDLE sharedFrom = 0;
+  bool orphaned = false;
   // Contexts: the buffers handed out at creation and the scheduler's DMA
   // buffer with its private data and output patch list.
   DXGK_CONTEXTINFO contextInfo{};
@@ -93,6 +100,7 @@ struct DxgkObject {
   uint32_t dmaSegmentId = 0;  // where the chip reads the DMA buffer (0: nowhere)
   uint64_t dmaOffset = 0;
   uint32_t lastFence = 0;     // the last fence submitted on the context
+  bool guilty = false;        // contexts: a recovery found its submission hung
   // Allocations paged into a CPU-visible segment for a lock: the segment to
   // return to when the last lock goes (0: none).
   uint32_t lockHomeSegment = 0;
@@ -105,6 +113,7 @@ struct DxgkObject {
 // A synchronization object: signalled once the fence it was tied to
 // completes.
 struct DxgkSyncObject {
+  uint32_t process = 0;  // only the process that made it uses it
   D3DKMT_HANDLE device = 0;
   DxgkAdapter* adapter = nullptr;
   uint32_t fence = 0;
@@ -157,6 +166,9 @@ uint8_t* dxgkAllocationBytes(DxgkObject* allocation);
 // aperture segment, zeroed bytes elsewhere outside the CPU-visible segments.
 // On failure the placement is undone.
 NTSTATUS dxgkBackAllocation(DxgkObject* allocation);
+// The alignment a placement uses: what the driver asked, rounded up to
+// whole pages.
+uint64_t dxgkPlacementAlignment(const DXGK_ALLOCATIONINFO& info);
 // Before an allocation leaves its place for good: its GART pages go.
 void dxgkReleaseBacking(DxgkObject* allocation);
 // Scheduler: submits a paging DMA buffer of `dmaBytes` on the paging

@@ -51,6 +51,13 @@ bool dxgkCheckTimeouts(DxgkAdapter* a) {
     if (status == STATUS_SUCCESS && static_cast<int32_t>(q.CurrentFence - a->completedFence) > 0)
       a->completedFence = q.CurrentFence;
   }
+  // The context whose work did not finish is the guilty one.
+  for (const DxgkSubmissionRecord& r : a->submissions) {
+    if (static_cast<int32_t>(r.fence - a->completedFence) <= 0) continue;
+    auto it = s.objects.find(r.context);
+    if (r.context && it != s.objects.end() && it->second.type == DxgkObjectType::Context) it->second.guilty = true;
+    break;
+  }
   if (s.table.DxgkDdiCollectDbgInfo) {
     std::vector<char> info(kDebugInfoBytes, 0);
     DXGKARG_COLLECTDBGINFO c{};
@@ -69,6 +76,13 @@ bool dxgkCheckTimeouts(DxgkAdapter* a) {
 }
 
 uint32_t dxgkRecoveryCount(const DxgkAdapter* a) { return a ? a->recoveries : 0; }
+
+bool dxgkContextGuilty(D3DKMT_HANDLE hContext) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  auto it = s.objects.find(hContext);
+  return it != s.objects.end() && it->second.type == DxgkObjectType::Context && it->second.guilty;
+}
 std::vector<std::string> dxgkRecoveryLog(const DxgkAdapter* a) { return a ? a->recoveryLog : std::vector<std::string>{}; }
 
 }  // namespace ztplat

@@ -73,6 +73,8 @@ ZTPLAT_API ULONG dxgkChildCount(const DxgkAdapter* adapter);
 ZTPLAT_API std::string dxgkRegistryPath(const DxgkAdapter* adapter);
 // What the driver reported through the callbacks.
 ZTPLAT_API std::vector<DXGK_CHILD_STATUS> dxgkChildStatusLog(const DxgkAdapter* adapter);
+// The newest interrupt notifications: at most kDxgkInterruptLogEntries.
+constexpr size_t kDxgkInterruptLogEntries = 4096;
 ZTPLAT_API std::vector<DXGKARGCB_NOTIFY_INTERRUPT_DATA> dxgkInterruptLog(const DxgkAdapter* adapter);
 ZTPLAT_API uint32_t dxgkNotifyDpcCount(const DxgkAdapter* adapter);
 ZTPLAT_API uint32_t dxgkLiveMappings(const DxgkAdapter* adapter);
@@ -149,7 +151,14 @@ struct DxgkSubmissionRecord {
 // refusal is returned and nothing is submitted.
 ZTPLAT_API NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t commandLength,
                                uint32_t allocationCount, uint32_t patchCount);
+// The records kept: every submission not yet complete, and of the
+// completed ones the newest, so that at most kDxgkKeptSubmissions are kept
+// while nothing is pending.
+constexpr size_t kDxgkKeptSubmissions = 256;
 ZTPLAT_API std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* adapter);
+// Bytes the graphics kernel holds for an adapter's records: the submission
+// records with their DMA copies and the interrupt log.
+ZTPLAT_API size_t dxgkRecordBytes(const DxgkAdapter* adapter);
 // Paging buffers go into the same record with context 0. Moves an
 // allocation into segment `segmentId` through the driver's paging buffers
 // (what residency for a submission does).
@@ -169,6 +178,9 @@ ZTPLAT_API NTSTATUS dxgkRunPagingOperation(DxgkAdapter* adapter, DXGKARG_BUILDPA
 constexpr int64_t kDxgkTimeoutTicks = 20000000;  // 2 s
 ZTPLAT_API bool dxgkCheckTimeouts(DxgkAdapter* adapter);
 ZTPLAT_API uint32_t dxgkRecoveryCount(const DxgkAdapter* adapter);
+// A recovery marks the context of the oldest submission that had not
+// completed as guilty (what the hang is blamed on).
+ZTPLAT_API bool dxgkContextGuilty(D3DKMT_HANDLE hContext);
 // The DDIs each recovery called, in order ("QueryCurrentFence",
 // "CollectDbgInfo", "ResetFromTimeout", "RestartFromTimeout") with their
 // statuses ("ResetFromTimeout=0x0").

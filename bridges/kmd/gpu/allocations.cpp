@@ -246,11 +246,12 @@ BOOLEAN ZtgmTileShape(uint32_t bitsPerElement, uint32_t* tileWidth, uint32_t* ti
 void ZtgmClearAllocationReferences(AdapterContext* adapter, KmdAllocation* a) {
   GpuAdapterState& gpu = adapter->gpu;
   SurfaceReference* refs[4] = {&gpu.leftEye, &gpu.rightEye, &gpu.shrinkScanOut[0], &gpu.shrinkScanOut[1]};
+  // Every reference goes, not only the first: a patch can name a surface
+  // in a slot other than the one its creation chose.
   for (SurfaceReference* r : refs) {
     if (r->allocation == a) {
       r->allocation = nullptr;
       r->companion = 0;
-      return;
     }
   }
   for (ScanOutRecord& record : gpu.scanOut) {
@@ -265,7 +266,9 @@ NTSTATUS ZtGCreateAllocation_mrd(const HANDLE hAdapter, DXGKARG_CREATEALLOCATION
   auto* adapter = static_cast<AdapterContext*>(hAdapter);
   if (!adapter || !args || (args->NumAllocations && !args->pAllocationInfo)) return STATUS_INVALID_PARAMETER;
 
-  if (args->PrivateDriverDataSize == 0 && args->NumAllocations &&
+  // Only the graphics kernel makes standard allocations, from a record that
+  // GetStandardAllocationDriverData built; user mode never reaches this path.
+  if ((args->Flags & DXGK_CREATEALLOCATION_STANDARD) && args->PrivateDriverDataSize == 0 && args->NumAllocations &&
       args->pAllocationInfo[0].PrivateDriverDataSize == sizeof(KmdAllocation) &&
       args->pAllocationInfo[0].pPrivateDriverData) {
     return createStandard(adapter, args);

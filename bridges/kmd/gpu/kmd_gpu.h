@@ -101,7 +101,10 @@ struct KmdAllocation {
   KmdResource* resource;
   KmdAllocation* previous;
   KmdAllocation* next;
-  uint32_t spare[6];
+  // GART entry + 1 of the aperture page the private stream mapping starts
+  // at (0: no mapping); the mapping goes when that page is unmapped.
+  uint32_t privateStreamPage;
+  uint32_t spare[5];
 };
 static_assert(sizeof(KmdAllocation) == 200, "the allocation record is 200 bytes");
 static_assert(offsetof(KmdAllocation, swizzled) == 88, "byte fields follow the eleven-word descriptor and 11 words");

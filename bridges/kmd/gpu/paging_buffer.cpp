@@ -203,6 +203,7 @@ NTSTATUS mapAperture(AdapterContext* adapter, AdapterContext* working, const Kmd
   if (allocation && (allocation->flags & kAllocationPrivateDmaBuffer)) {
     if (allocation->privateStreamAddress) ZTG_PRINT(0, "Private DMA Buffer Maped again!!!!\n");
     allocation->privateStreamAddress = ZtgmMapLockedPages(m.pMdl, nullptr, KernelMode, MmNonCached);
+    allocation->privateStreamPage = allocation->privateStreamAddress ? static_cast<uint32_t>(m.OffsetInPages) + 1 : 0;
     if (!allocation->privateStreamAddress) ZTG_PRINT(0, "MmMap Private DMA Buffer Failed!!!!\n");
   }
   const ULONG coherent = (m.Flags & DXGK_MAPAPERTUREFLAGS_CACHECOHERENT) ? 1u : 0u;
@@ -232,10 +233,19 @@ NTSTATUS mapAperture(AdapterContext* adapter, AdapterContext* working, const Kmd
 NTSTATUS unmapAperture(AdapterContext* adapter, AdapterContext* working, const KmdContext* pagingContext,
                        DXGKARG_BUILDPAGINGBUFFER* args) {
   const DXGK_BUILDPAGINGBUFFER_UNMAPAPERTURESEGMENT& u = args->UnmapApertureSegment;
-  const auto* allocation = static_cast<const KmdAllocation*>(u.hAllocation);
+  auto* allocation = static_cast<KmdAllocation*>(u.hAllocation);
   count(working, kPagingStatApertureOps, 1);
   const ULONG pages = static_cast<ULONG>(u.NumberOfPages);
   const ULONG first = static_cast<ULONG>(u.OffsetInPages);
+  // The kernel mapping of a private stream in these pages dies with them:
+  // Render and Patch must not write through it once the pages are freed.
+  if (allocation && allocation->privateStreamAddress && allocation->privateStreamPage) {
+    const uint64_t page = allocation->privateStreamPage - 1;
+    if (page >= u.OffsetInPages && page - u.OffsetInPages < u.NumberOfPages) {
+      allocation->privateStreamAddress = nullptr;
+      allocation->privateStreamPage = 0;
+    }
+  }
   const auto dummy = static_cast<uint64_t>(u.DummyPage.QuadPart);
   const auto high = static_cast<UCHAR>(dummy >> 32);
   if (ZtgmLinkedAdapterCount(adapter) > 1 && pagingContext && allocation &&

@@ -19,6 +19,7 @@ constexpr uint32_t kNeverWritten = 0xFFFFFFFFu;
 constexpr uint32_t kHwContextDriverId = 99;
 constexpr uint32_t kPrivateStreamFlag = 0x20000;  // allocation holds a command stream
 constexpr uint32_t kShrinkFlag = 0x10000000;
+constexpr uint32_t kShrinkSecondFlags = 0x60000000;
 
 // How each driver id encodes the address it patches.
 enum class Encoding : uint8_t {
@@ -92,6 +93,16 @@ KmdAllocation* privateStreamAllocation(const DXGK_ALLOCATIONLIST* list, uint32_t
   if (!list || size <= 2) return nullptr;
   KmdAllocation* a = allocationOf(list[2]);
   return a && (a->flags & kPrivateStreamFlag) ? a : nullptr;
+}
+
+// Reads `count` patch entries that user mode can still write, each word
+// once, into kernel memory; only the copy is checked and used afterwards.
+void capturePatchList(D3DDDI_PATCHLOCATIONLIST* to, const D3DDDI_PATCHLOCATIONLIST* from, uint32_t count) {
+  static_assert(sizeof(D3DDDI_PATCHLOCATIONLIST) % 4 == 0, "patch entries are whole words");
+  const auto* src = reinterpret_cast<const uint32_t*>(from);
+  auto* dst = reinterpret_cast<uint32_t*>(to);
+  const size_t words = static_cast<size_t>(count) * (sizeof(D3DDDI_PATCHLOCATIONLIST) / 4);
+  for (size_t i = 0; i < words; ++i) dst[i] = __atomic_load_n(src + i, __ATOMIC_RELAXED);
 }
 
 AdapterContext* renderTarget(KmdContext* context) {
@@ -195,7 +206,8 @@ void PatchDmaBuffer_st(AdapterContext* adapter, uint8_t* buffer, const D3DDDI_PA
   if (a) {
     trackSurface(&gpu.leftEye, a, p, "PatchDmaBuffer_st Left Allocation's physical address has been changed!!!!\n");
     trackSurface(&gpu.rightEye, a, p, "PatchDmaBuffer_st Right Allocation's physical address has been changed!!!!\n");
-    if (a->flags & kShrinkFlag) gpu.shrinkScanOut[(a->flags >> 29) & 1].allocation = a;
+    // The same slot as its creation chose: the second when bit 29 or 30 is set.
+    if (a->flags & kShrinkFlag) gpu.shrinkScanOut[(a->flags & kShrinkSecondFlags) ? 1 : 0].allocation = a;
     for (SurfaceReference& shrink : gpu.shrinkScanOut)
       trackSurface(&shrink, a, p, "PatchDmaBuffer_st Shrink Allocation's physical address has been changed!!!!\n");
   }
@@ -260,11 +272,25 @@ NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext) {
   AdapterContext* adapter = context->device->adapter;
   if (args->DmaBufferPrivateDataSize < sizeof(DmaBufferPrivateData) || !args->pDmaBufferPrivateData)
     return STATUS_INVALID_PARAMETER;
-  const D3DDDI_PATCHLOCATIONLIST* in = args->pPatchLocationListIn;
-  const uint32_t inCount = in ? args->PatchLocationListInSize : 0;
+  const D3DDDI_PATCHLOCATIONLIST* user = args->pPatchLocationListIn;
+  const uint32_t inCount = user ? args->PatchLocationListInSize : 0;
   const DXGK_ALLOCATIONLIST* list = args->pAllocationList;
   const uint32_t listSize = list ? args->AllocationListSize : 0;
   const auto* command = static_cast<const uint8_t*>(args->pCommand);
+
+  // The input list lies in memory that user mode can still write: it is
+  // captured once, into the output list when that has room (the graphics
+  // kernel's own memory, which takes the list anyway), else only the two
+  // leading entries that Render reads without patching.
+  const bool outRoom = args->pPatchLocationListOut && args->PatchLocationListOutSize >= inCount;
+  D3DDDI_PATCHLOCATIONLIST lead[2] = {};
+  const D3DDDI_PATCHLOCATIONLIST* in = lead;
+  if (outRoom) {
+    capturePatchList(args->pPatchLocationListOut, user, inCount);
+    in = args->pPatchLocationListOut;
+  } else {
+    capturePatchList(lead, user, inCount < 2 ? inCount : 2);
+  }
 
   // 1. Where the stream lies.
   KmdAllocation* stream = privateStreamAllocation(list, listSize);
@@ -306,7 +332,7 @@ NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext) {
   const bool patching = !privateMode || mapped;
   const uint32_t patchLimit = streamLength < args->DmaSize ? streamLength : args->DmaSize;
   if (patching) {
-    if (args->PatchLocationListOutSize < inCount) return STATUS_ILLEGAL_INSTRUCTION;
+    if (!outRoom) return STATUS_ILLEGAL_INSTRUCTION;
     for (uint32_t i = 0; i < inCount; ++i) {
       if (in[i].AllocationIndex >= listSize) return STATUS_ILLEGAL_INSTRUCTION;
       if (!hasSegment(list[in[i].AllocationIndex]) || in[i].AllocationOffset == kNeverWritten) continue;
@@ -326,7 +352,7 @@ NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext) {
   if (mapped) {
     record->privateDma = 1;
     record->privateStream = target;
-    record->privateAddress = stream->rangeAddress;
+    record->privateAddress = static_cast<uint64_t>(list[2].PhysicalAddress.QuadPart);
     record->commandLength = streamLength;
     record->commandOffset = in[1].AllocationOffset;
   } else if (privateMode) {
@@ -368,10 +394,7 @@ NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext) {
     }
   }
   // 9-10. The output list, the copy and the pointers.
-  if (inCount > 0 && args->PatchLocationListOutSize >= inCount) {
-    std::memcpy(args->pPatchLocationListOut, in, inCount * sizeof(*in));
-    args->pPatchLocationListOut += inCount;
-  }
+  if (inCount > 0 && outRoom) args->pPatchLocationListOut += inCount;
   if (!privateMode) std::memcpy(args->pDmaBuffer, command, n);
   args->pDmaBuffer = static_cast<uint8_t*>(args->pDmaBuffer) + args->CommandLength;
   args->pDmaBufferPrivateData = static_cast<uint8_t*>(args->pDmaBufferPrivateData) + sizeof(DmaBufferPrivateData);

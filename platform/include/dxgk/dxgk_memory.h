@@ -159,6 +159,7 @@ typedef struct _DXGK_ALLOCATIONINFO {
 } DXGK_ALLOCATIONINFO;
 
 #define DXGK_CREATEALLOCATION_RESOURCE 0x1u
+#define DXGK_CREATEALLOCATION_STANDARD 0x2u /* the graphics kernel's own standard allocation */
 
 typedef struct _DXGKARG_CREATEALLOCATION {
   const VOID* pPrivateDriverData;

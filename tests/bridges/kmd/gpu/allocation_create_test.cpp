@@ -421,6 +421,7 @@ TEST_F(Allocations, InvisibleLocalSurfacesMayFallBackToLocalMemory) {
   DXGKARG_CREATEALLOCATION args{};
   args.NumAllocations = 1;
   args.pAllocationInfo = &info;
+  args.Flags = DXGK_CREATEALLOCATION_STANDARD;
   ASSERT_EQ(dxgkDriverTable()->DxgkDdiCreateAllocation(adapter(), &args), STATUS_SUCCESS);
   EXPECT_EQ(info.PreferredSegment, 0x863u);  // 3 with its direction, then 1 with its direction
   EXPECT_EQ(info.SupportedReadSegmentSet, 0x5u);
@@ -487,30 +488,56 @@ TEST_F(Allocations, SystemSegmentAndLinkedSetRules) {
   EXPECT_EQ(extraBlocks(), 1);
 }
 
-TEST_F(Allocations, StandardRecordFromOutsideKeepsOnlyTheDriversPointers) {
-  // A 200-byte record from outside the driver takes the standard path; the
-  // pointers it carries are replaced by the driver's own.
+TEST_F(Allocations, StandardRecordsComeOnlyFromTheGraphicsKernel) {
+  // A 200-byte record with no resource data from user mode is not taken as
+  // a standard allocation: the client path refuses it, and neither the
+  // statistics nor the budget word move.
   KmdAllocation forged{};
   forged.standard = 1;
-  forged.standardType = 3;
+  forged.standardType = 1;
   forged.size = 0x1000;
-  forged.flags = 0x1;
+  forged.flags = 0x1000001;
+  forged.format = 0x7777;
+  forged.bitsPerElement = 3;
   forged.segmentId = 1;
   forged.adapter = reinterpret_cast<AdapterContext*>(0x1234);
-  forged.resource = reinterpret_cast<KmdResource*>(0x5678);
   forged.next = reinterpret_cast<KmdAllocation*>(0x9ABC);
+  const uint32_t startBudget = budget();
+  const uint64_t startTotal = stat(kStatsTotalByte);
+  const int32_t blocks = extraBlocks();
   DxgkAllocationRequest list[1];
   list[0].privateData = &forged;
-  list[0].privateDataSize = sizeof(forged);
-  ASSERT_EQ(dxgkCreateAllocations(dev_, nullptr, 0, false, false, list, 1, nullptr, nullptr), STATUS_SUCCESS);
-  const KmdAllocation* a = record(list[0].handle);
-  EXPECT_EQ(a->adapter, adapter());
-  EXPECT_EQ(a->resource, nullptr);
-  EXPECT_EQ(a->next, nullptr);
-  ASSERT_EQ(dxgkDestroyAllocations(dev_, 0, &list[0].handle, 1), STATUS_SUCCESS);
-  // Any other size without resource data is refused.
-  list[0].privateDataSize = sizeof(forged) - 4;
+  list[0].privateDataSize = 200;
   EXPECT_EQ(dxgkCreateAllocations(dev_, nullptr, 0, false, false, list, 1, nullptr, nullptr), STATUS_INVALID_PARAMETER);
+  list[0].privateDataSize = 196;
+  EXPECT_EQ(dxgkCreateAllocations(dev_, nullptr, 0, false, false, list, 1, nullptr, nullptr), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(budget(), startBudget);
+  EXPECT_EQ(stat(kStatsTotalByte), startTotal);
+  EXPECT_EQ(dxgkLiveAllocations(), 0u);
+  EXPECT_EQ(extraBlocks(), blocks);
+
+  // The graphics kernel's own request carries the standard flag; the
+  // pointers of the record it hands over are replaced by the driver's own.
+  forged.standardType = 3;
+  forged.flags = 0x1;
+  DXGK_ALLOCATIONINFO info{};
+  info.pPrivateDriverData = &forged;
+  info.PrivateDriverDataSize = 200;
+  DXGKARG_CREATEALLOCATION args{};
+  args.NumAllocations = 1;
+  args.pAllocationInfo = &info;
+  EXPECT_EQ(dxgkDriverTable()->DxgkDdiCreateAllocation(adapter(), &args), STATUS_INVALID_PARAMETER);
+  args.Flags = 0x2;
+  ASSERT_EQ(dxgkDriverTable()->DxgkDdiCreateAllocation(adapter(), &args), STATUS_SUCCESS);
+  const auto* a = static_cast<const KmdAllocation*>(info.hAllocation);
+  EXPECT_EQ(a->adapter, adapter());
+  EXPECT_EQ(a->next, nullptr);
+  EXPECT_EQ(info.AllocationPriority, 0xA0000000u);
+  DXGKARG_DESTROYALLOCATION destroy{};
+  destroy.NumAllocations = 1;
+  destroy.pAllocationList = &info.hAllocation;
+  ASSERT_EQ(dxgkDriverTable()->DxgkDdiDestroyAllocation(adapter(), &destroy), STATUS_SUCCESS);
+  EXPECT_EQ(budget(), startBudget);
 }
 
 TEST_F(Allocations, Description) {

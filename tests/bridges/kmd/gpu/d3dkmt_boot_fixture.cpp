@@ -1,23 +1,41 @@
 #include "d3dkmt_boot_fixture.h"
 
+#include "adapter/adapter_lifecycle.h"
+#include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "gpu/kmd_gpu.h"
 #include "ntos_control.h"
 #include "registry_store.h"
 
+namespace {
+ztplat::DxgkAdapter* g_adapter = nullptr;
+}
+
 bool d3dkmtBootDriver() {
   ztplat::dxgkUnloadDriver();
   ztplat::regReset();
+  g_adapter = nullptr;
   if (ztplat::dxgkLoadDriver("libZtKmd.so") != STATUS_SUCCESS) return false;
   ztplat::DxgkAdapter* a = nullptr;
-  return ztplat::dxgkAddAdapter(nullptr, &a) == STATUS_SUCCESS && ztplat::dxgkStartAdapter(a) == STATUS_SUCCESS;
+  if (ztplat::dxgkAddAdapter(nullptr, &a) != STATUS_SUCCESS || ztplat::dxgkStartAdapter(a) != STATUS_SUCCESS)
+    return false;
+  g_adapter = a;
+  // The chip finds the GART where the driver laid it out.
+  const auto* c = static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(a));
+  const AdapterGartState& gart = c->gart;
+  ztplat::adapterSetGart(ztplat::dxgkAdapterHardware(a),
+                         gart.useFrameBufferLocation ? c->apertureAddress + gart.frameBufferOffset : gart.tablePhysical,
+                         gart.entryCount, 0, c->videoMemorySize);
+  return true;
 }
 
 uint32_t d3dkmtLiveHandles() { return ztplat::dxgkLiveHandles(); }
 
 D3dkmtLeftovers d3dkmtShutDownDriver() {
   D3dkmtLeftovers left{ztplat::dxgkLiveHandles(), 0};
+  ztplat::dxgkSetCallingProcess(0);
   ztplat::dxgkUnloadDriver();
+  g_adapter = nullptr;
   left.poolBlocks = ztplat::ntosPoolBlocks(0x745A);
   return left;
 }
@@ -28,6 +46,7 @@ bool d3dkmtAllocationView(uint32_t hAllocation, D3dkmtAllocationView* view) {
   const auto* record = static_cast<const KmdAllocation*>(ztplat::dxgkDriverHandle(hAllocation));
   if (!record) return false;
   view->segmentId = placement.segmentId;
+  view->offset = placement.offset;
   view->size = static_cast<uint32_t>(placement.info.Size);
   view->alignment = static_cast<uint32_t>(placement.info.Alignment);
   view->preferredSegment = placement.info.PreferredSegment;
@@ -40,4 +59,37 @@ bool d3dkmtAllocationView(uint32_t hAllocation, D3dkmtAllocationView* view) {
   view->height = record->height;
   view->pitch = record->pitch;
   return true;
+}
+
+void d3dkmtSetProcess(uint32_t processId) { ztplat::dxgkSetCallingProcess(processId); }
+void d3dkmtAdvanceClock(uint32_t ms) { ztplat::ntosAdvanceClock(ms); }
+int64_t d3dkmtClockMs() {
+  LARGE_INTEGER now;
+  KeQuerySystemTime(&now);
+  return now.QuadPart / 10000;
+}
+bool d3dkmtWatchdog() { return ztplat::dxgkCheckTimeouts(g_adapter); }
+bool d3dkmtContextGuilty(uint32_t hContext) { return ztplat::dxgkContextGuilty(hContext); }
+
+uint32_t d3dkmtEngineStatus() {
+  return g_adapter ? ztplat::adapterEngineStatus(ztplat::dxgkAdapterHardware(g_adapter), nullptr) : 0;
+}
+
+uint64_t d3dkmtGpuAddress(uint32_t hAllocation) { return ztplat::dxgkAllocationAddress(hAllocation); }
+size_t d3dkmtRecordBytes() { return ztplat::dxgkRecordBytes(g_adapter); }
+uint32_t d3dkmtPoolBlocks() { return ztplat::ntosPoolBlocks(0x745A); }
+
+uintptr_t d3dkmtDriverRecord(uint32_t hAllocation) {
+  return reinterpret_cast<uintptr_t>(ztplat::dxgkDriverHandle(hAllocation));
+}
+
+bool d3dkmtAdapterRefersTo(uintptr_t record) {
+  if (!g_adapter || !record) return false;
+  const auto* adapter = static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(g_adapter));
+  const auto* a = reinterpret_cast<const KmdAllocation*>(record);
+  const GpuAdapterState& gpu = adapter->gpu;
+  bool refers = gpu.leftEye.allocation == a || gpu.rightEye.allocation == a || gpu.shrinkScanOut[0].allocation == a ||
+                gpu.shrinkScanOut[1].allocation == a;
+  for (const ScanOutRecord& r : gpu.scanOut) refers |= r.allocation == a;
+  return refers;
 }

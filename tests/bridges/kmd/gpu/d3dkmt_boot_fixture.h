@@ -3,6 +3,7 @@
 // left when it is shut down again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct D3dkmtLeftovers {
@@ -20,6 +21,7 @@ D3dkmtLeftovers d3dkmtShutDownDriver();
 // What the graphics kernel and the kernel driver made of an allocation.
 struct D3dkmtAllocationView {
   uint32_t segmentId;  // where the graphics kernel placed it (0: none)
+  uint64_t offset;     // and at which offset of the segment
   // The allocation information the driver answered.
   uint32_t size;
   uint32_t alignment;
@@ -36,3 +38,20 @@ struct D3dkmtAllocationView {
 };
 // False when the handle names no allocation.
 bool d3dkmtAllocationView(uint32_t hAllocation, D3dkmtAllocationView* view);
+
+// What the environment does around a program: the process the calls are
+// made for (0: this one), the virtual clock, the graphics kernel's watchdog
+// and what tests read of the chip and the drivers.
+void d3dkmtSetProcess(uint32_t processId);
+void d3dkmtAdvanceClock(uint32_t ms);
+int64_t d3dkmtClockMs();
+bool d3dkmtWatchdog();                   // true when a recovery ran
+bool d3dkmtContextGuilty(uint32_t hContext);
+uint32_t d3dkmtEngineStatus();           // 0 while the engine runs
+uint64_t d3dkmtGpuAddress(uint32_t hAllocation);  // 0 when not resident
+size_t d3dkmtRecordBytes();              // the graphics kernel's submission and interrupt records
+uint32_t d3dkmtPoolBlocks();             // the driver's pool blocks now
+// The driver's record behind an allocation handle, and whether the adapter
+// still refers to a record (stereo, shrink and scan-out references).
+uintptr_t d3dkmtDriverRecord(uint32_t hAllocation);
+bool d3dkmtAdapterRefersTo(uintptr_t record);

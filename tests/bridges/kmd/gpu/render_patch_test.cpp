@@ -224,12 +224,37 @@ TEST_F(RenderPatch, PrivateStreamBoundsAndShortDma) {
   EXPECT_EQ(dma_[0], 0xEEEEEEEEu);
   EXPECT_EQ(record().privateDma, 1u);
   EXPECT_EQ(record().commandLength, 0x20u);
+  EXPECT_EQ(record().commandOffset, 8u);
+  EXPECT_EQ(record().privateAddress, 0x300000u);  // the stream allocation's address
+  EXPECT_EQ(record().privateStream, reinterpret_cast<uint8_t*>(stream) + 8);
   // Allocations with the stream flag are never patched themselves.
   EXPECT_EQ(stream[2], 0u);
 
   allocations_[2].flags = 0;
   dma_.assign(2, 0xEEEEEEEE);
   EXPECT_EQ(render(16, {}), kShortDma);
+}
+
+// A shrink scan-out surface patched stays in the slot its creation chose:
+// the second whenever bit 29 or 30 is set.
+TEST_F(RenderPatch, ShrinkSurfaceKeepsTheSlotOfItsFlags) {
+  struct Row {
+    uint32_t flags, slot;
+  } rows[] = {{0x10000000, 0}, {0x30000000, 1}, {0x50000001, 1}, {0x70000000, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.flags);
+    GpuAdapterState& gpu = adapter()->gpu;
+    gpu.shrinkScanOut[0] = SurfaceReference{};
+    gpu.shrinkScanOut[1] = SurfaceReference{};
+    allocations_[0].flags = r.flags;
+    ASSERT_EQ(render(32, {entry(0, 21, 0, 28)}), STATUS_SUCCESS);
+    EXPECT_EQ(gpu.shrinkScanOut[r.slot].allocation, &allocations_[0]);
+    EXPECT_EQ(gpu.shrinkScanOut[1 - r.slot].allocation, nullptr);
+    EXPECT_EQ(gpu.shrinkScanOut[r.slot].companion, 0x100000u);
+  }
+  allocations_[0].flags = 0;
+  adapter()->gpu.shrinkScanOut[0] = SurfaceReference{};
+  adapter()->gpu.shrinkScanOut[1] = SurfaceReference{};
 }
 
 TEST_F(RenderPatch, PatchRewritesTheSubmittedRange) {
