@@ -86,8 +86,6 @@ void sendEngineInterruptWord(AdapterContext* adapter) {
 void applyMasks(AdapterContext* adapter) {
   GpuEngineState& e = adapter->gpu.engine;
   if (e.interruptsEnabled) e.mask1 |= (adapter->featureFlags & kQtDriverBit) ? 1 : 5;
-  e.enableShadow1 = e.mask1;
-  e.enableShadow2 = e.mask2;
   wr(adapter, kEnable1, e.mask1);
   wr(adapter, kEnable2, e.mask2);
   ZtgmCBiosWriteReg(adapter, 8, 0xA0, 1, 0xFE);
@@ -234,8 +232,8 @@ BOOLEAN ZtgInterruptRoutine(const PVOID miniportContext, ULONG) {
   if (adapter->adapterPowerState != 1) return TRUE;
   ZTG_PRINT(2, "ZtgInterruptRoutine entered \n");
   wr(adapter, kStatus1, 0);
-  uint32_t status = rd(adapter, kStatus1) & e.enableShadow1;
-  const uint32_t status2 = rd(adapter, kStatus2) & e.enableShadow2;
+  uint32_t status = rd(adapter, kStatus1) & e.mask1;
+  const uint32_t status2 = rd(adapter, kStatus2) & e.mask2;
   e.keptStatus2 = status2;
   BOOLEAN result = FALSE;
   if (status || status2) {
@@ -294,14 +292,12 @@ void ZtgmEnableVSyncInterrupt(AdapterContext* adapter, BOOLEAN on) {
   if (on) {
     if (e.interruptsEnabled) return;
     e.mask1 |= bits;
-    e.enableShadow1 = e.mask1;
     wr(adapter, kEnable1, e.mask1);
     e.interruptsEnabled = 1;
     return;
   }
   if (!allFencesDone(e) || !e.interruptsEnabled) return;
   e.mask1 &= ~bits;
-  e.enableShadow1 = e.mask1;
   wr(adapter, kEnable1, e.mask1);
   e.interruptsEnabled = 0;
 }

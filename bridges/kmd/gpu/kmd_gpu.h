@@ -162,6 +162,10 @@ constexpr uint32_t kRestoreListDwords = 14;
 constexpr uint32_t kSaveListDwords = 56;
 constexpr uint32_t kSlotDwords = kRestoreListDwords + kSaveListDwords;
 constexpr uint32_t kHotPlugPorts = 6;
+// Sources with present rectangles in the DMA buffer's record, and sources
+// with a packed-pixel record.
+constexpr uint32_t kPresentSources = 3;
+constexpr uint32_t kPackedPixelSources = 4;
 
 // Engine state word bits.
 constexpr uint32_t kEngineFirstSubmission = 0x1;
@@ -220,11 +224,9 @@ struct GpuEngineState {
   uint32_t currentSlot;
   uint32_t slotUsed;
 
-  // Interrupts.
+  // Interrupts: the enable masks are also the shadows of 0x8508 and 0x854C.
   uint32_t mask1;
   uint32_t mask2;
-  uint32_t enableShadow1;
-  uint32_t enableShadow2;
   uint32_t interruptsEnabled;
   uint32_t vblankRequested;
   uint32_t keepEnabled;
@@ -315,6 +317,18 @@ struct GpuAdapterState {
 
   // Synchronisation counter of the chip-14 wait words in paging buffers.
   volatile LONG syncCounter;
+
+  // Software-cursor words the submission path uses: the spin lock the
+  // cursor creates (the submission lock when the clock control has none),
+  // its redraw hook and the switch that turns the hook off, and each
+  // source's moved flags (bits 1 and 3: redraw the whole surface).
+  PKSPIN_LOCK cursorSpinLock;
+  void (*cursorRedrawHook)(AdapterContext* adapter);
+  uint32_t cursorRedrawDisabled;
+  uint32_t cursorMovedFlags[kPresentSources];
+  // The two dirty boxes {left, top, right, bottom} of each source's
+  // packed-pixel record, one per output buffer; empty = {-1, -1, 0, 0}.
+  uint32_t dirtyBoxes[kPackedPixelSources][2][4];
 };
 
 GpuAdapterState* ZtgmGpuState(AdapterContext* adapter);

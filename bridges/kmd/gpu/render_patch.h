@@ -26,10 +26,17 @@ struct DmaBufferPrivateData {
   uint64_t privateAddress;  // physical address of the private allocation
   uint32_t commandLength;
   uint32_t commandOffset;
-  uint32_t spare[10];
+  // Present: the rectangle {left, top, right, bottom} each source 0-2 grew
+  // ({-1, -1, 0, 0} when none) and the mask of those sources (bit = source);
+  // submission merges them into the sources' dirty boxes.
+  uint32_t presentRects[kPresentSources][4];
+  uint32_t sourceMask;
+  uint32_t spare;
 };
-static_assert(sizeof(DmaBufferPrivateData) == 112, "the DMA buffer record is 112 bytes");
-static_assert(offsetof(DmaBufferPrivateData, context) == 32 && offsetof(DmaBufferPrivateData, commandLength) == 64,
+// With 64-bit pointers the fields take 124 bytes: the record is 128.
+static_assert(sizeof(DmaBufferPrivateData) == 128, "the DMA buffer record is 128 bytes");
+static_assert(offsetof(DmaBufferPrivateData, context) == 32 && offsetof(DmaBufferPrivateData, commandLength) == 64 &&
+                  offsetof(DmaBufferPrivateData, presentRects) == 72 && offsetof(DmaBufferPrivateData, sourceMask) == 120,
               "fields in their fixed places");
 
 HwContextBuffer* ZtgmFindHwContextBuffer(KmdContext* context, uint32_t id);

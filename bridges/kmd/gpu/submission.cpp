@@ -11,11 +11,18 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/agp_gart.h"
 #include "gpu/gpu_neighbours.h"
+#include "gpu/paging_buffer.h"
 #include "gpu/ring_buffer.h"
 #include "gpu/timeout_recovery.h"
 
+// The code of the engine that the idle waits name: 22, the flush type of
+// the wait that closes the engine's work (0x55200004 + 22 << 16 is the
+// 0x55360004 of the paging flush); chip 14 carries its low four bits.
+uint32_t g_ztEngineCode;
+
 namespace {
 
+constexpr uint32_t kEngineCode = 22;
 constexpr uint32_t kControlBlockBytes = 64;
 constexpr uint32_t kFifoWindowOffset = 0x10000;
 constexpr uint32_t kFifoStatus = 0x48D1C;
@@ -46,31 +53,38 @@ bool secondFenceCopy(const AdapterContext* adapter) {
 
 bool cursorInForce(const AdapterContext* adapter) { return adapter->softwareCursorEnabled != 0; }
 
-// The submission lock: the clock-control pair when installed, else none
-// (the software cursor's lock belongs to the cursor code, not built here).
+// The submission lock: the clock-control pair when installed, else the
+// software cursor's spin lock when the cursor created it (chip 14: the
+// pair only), else none.
 struct SubmissionLock {
   AdapterContext* adapter;
   KIRQL old;
-  bool held;
+  enum { kNone, kClockPair, kCursorSpinLock } kind;
 };
-SubmissionLock takeLock(AdapterContext* adapter) {
-  SubmissionLock lock{adapter, 0, false};
+SubmissionLock takeLock(AdapterContext* adapter, bool pairOnly) {
+  SubmissionLock lock{adapter, 0, SubmissionLock::kNone};
   if (adapter->clockChangeEnter && adapter->clockChangeLeave) {
     adapter->clockChangeEnter(adapter, &lock.old);
-    lock.held = true;
+    lock.kind = SubmissionLock::kClockPair;
+  } else if (!pairOnly && adapter->gpu.cursorSpinLock) {
+    KeAcquireSpinLock(adapter->gpu.cursorSpinLock, &lock.old);
+    lock.kind = SubmissionLock::kCursorSpinLock;
   }
   return lock;
 }
 void releaseLock(const SubmissionLock& lock) {
-  if (lock.held) lock.adapter->clockChangeLeave(lock.adapter, lock.old);
+  if (lock.kind == SubmissionLock::kClockPair) lock.adapter->clockChangeLeave(lock.adapter, lock.old);
+  if (lock.kind == SubmissionLock::kCursorSpinLock) KeReleaseSpinLock(lock.adapter->gpu.cursorSpinLock, lock.old);
 }
 
-const DmaBufferPrivateData* privateOf(const DXGKARG_SUBMITCOMMAND* args) {
+// The record beside the submitted part of the DMA buffer (the graphics
+// kernel's memory: submission clears its present rectangles).
+DmaBufferPrivateData* privateOf(const DXGKARG_SUBMITCOMMAND* args) {
   if (!args || !args->pDmaBufferPrivateData ||
       args->DmaBufferPrivateDataSize < args->DmaBufferPrivateDataSubmissionStartOffset + sizeof(DmaBufferPrivateData))
     return nullptr;
-  return reinterpret_cast<const DmaBufferPrivateData*>(static_cast<const uint8_t*>(args->pDmaBufferPrivateData) +
-                                                       args->DmaBufferPrivateDataSubmissionStartOffset);
+  return reinterpret_cast<DmaBufferPrivateData*>(static_cast<uint8_t*>(args->pDmaBufferPrivateData) +
+                                                 args->DmaBufferPrivateDataSubmissionStartOffset);
 }
 
 uint32_t lengthDwords(const DXGKARG_SUBMITCOMMAND* args, const DmaBufferPrivateData* pd) {
@@ -125,11 +139,42 @@ uint32_t slotListGpu(AdapterContext* adapter, uint32_t slot, bool save) {
   return e.slotBufferGpu + 4 * (kDefaultListDwords + slot * kSlotDwords + (save ? kRestoreListDwords : 0));
 }
 
-// The HW context buffer the private data names, or null without one.
-HwContextBuffer* contextBuffer(AdapterContext* adapter, const DmaBufferPrivateData* pd) {
+// The HW context buffer the private data names, or null without one. A
+// record of another context that Patch never reached carries the address
+// Render found: the buffer takes it.
+HwContextBuffer* contextBuffer(const DXGKARG_SUBMITCOMMAND* args, const DmaBufferPrivateData* pd) {
   if (!pd || !(pd->flags & kPrivateHwContext) || !pd->context) return nullptr;
-  (void)adapter;
-  return ZtgmFindHwContextBuffer(static_cast<KmdContext*>(pd->context), pd->hwContextBufferId);
+  HwContextBuffer* buffer =
+      ZtgmFindHwContextBuffer(static_cast<KmdContext*>(pd->context), pd->hwContextBufferId);
+  if (buffer && pd->context != args->hContext && pd->patchCount == 0) buffer->address = pd->hwContextAddress;
+  return buffer;
+}
+
+// Step 2 of a generic submission under the software cursor: the cursor's
+// redraw, then the present rectangles of the flagged sources go into both
+// dirty boxes of each, which is marked for a whole-surface redraw.
+void mergeCursorRectangles(AdapterContext* adapter, DmaBufferPrivateData* pd) {
+  GpuAdapterState& g = adapter->gpu;
+  if (!adapter->softwareCursorEnabled || !(g_ztOsVersion == 0x600 || g_ztOsVersion == 0x601) || !g.cursorRedrawHook)
+    return;
+  if (!g.cursorRedrawDisabled) g.cursorRedrawHook(adapter);
+  if (!pd || !pd->sourceMask) return;
+  for (uint32_t s = 0; s < kPresentSources; ++s) {
+    if (!(pd->sourceMask & (1u << s))) continue;
+    const uint32_t* r = pd->presentRects[s];
+    for (uint32_t* box : {g.dirtyBoxes[s][0], g.dirtyBoxes[s][1]}) {
+      if (r[0] < box[0]) box[0] = r[0];
+      if (r[1] < box[1]) box[1] = r[1];
+      if (r[2] > box[2]) box[2] = r[2];
+      if (r[3] > box[3]) box[3] = r[3];
+    }
+    g.cursorMovedFlags[s] |= 0xA;
+  }
+  pd->sourceMask = 0;
+  for (uint32_t* r : pd->presentRects) {
+    r[0] = r[1] = 0xFFFFFFFFu;
+    r[2] = r[3] = 0;
+  }
 }
 
 uint32_t* emitRestore(AdapterContext* adapter, uint32_t* c, const DmaBufferPrivateData* pd, HwContextBuffer* buffer,
@@ -377,7 +422,7 @@ BOOLEAN ZtgmWriteRingSubmission(AdapterContext* adapter, const DXGKARG_SUBMITCOM
     const uint32_t dwords = lengthDwords(args, pd);
     if (!(args->Flags & kSubmitRedirectedPresent) && dwords) {
       const uint64_t gpu = bufferAddress(args, pd);
-      HwContextBuffer* buffer = contextBuffer(adapter, pd);
+      HwContextBuffer* buffer = contextBuffer(args, pd);
       uint32_t image = 0;
       c = put(c, {kBufferStart});
       c = emitRestore(adapter, c, pd, buffer, &image);
@@ -417,7 +462,7 @@ BOOLEAN ZtgmWriteRingSubmissionKorvu(AdapterContext* adapter, const DXGKARG_SUBM
   if (!preempt) {
     const uint32_t dwords = lengthDwords(args, pd);
     if (!(args->Flags & kSubmitRedirectedPresent) && dwords) {
-      HwContextBuffer* buffer = contextBuffer(adapter, pd);
+      HwContextBuffer* buffer = contextBuffer(args, pd);
       uint32_t image = 0;
       if (buffer) {
         image = buffer->used ? buffer->address : e.defaultImageGpu;
@@ -631,7 +676,8 @@ NTSTATUS ZtgmQueryEngineBusyRate(AdapterContext* adapter, uint32_t* percent) {
 NTSTATUS ZtGSubmitCommand(AdapterContext* adapter, const DXGKARG_SUBMITCOMMAND* args) {
   adapter = ZtgmFindAdapter(adapter, args->EngineOrdinal);
   GpuEngineState& e = adapter->gpu.engine;
-  const SubmissionLock lock = takeLock(adapter);
+  const SubmissionLock lock = takeLock(adapter, false);
+  mergeCursorRectangles(adapter, privateOf(args));
   const bool wasIdle = engineIdle(e);
   ZTG_PRINT(2, "ZtGSubmitCommand() entered.\n");
   ZtgmFreeRetiredEntries(adapter);
@@ -655,7 +701,7 @@ NTSTATUS ZtGSubmitCommand(AdapterContext* adapter, const DXGKARG_SUBMITCOMMAND* 
 NTSTATUS ZtGSubmitCommandKorvu(AdapterContext* adapter, const DXGKARG_SUBMITCOMMAND* args) {
   adapter = ZtgmFindAdapter(adapter, args->EngineOrdinal);
   GpuEngineState& e = adapter->gpu.engine;
-  const SubmissionLock lock = takeLock(adapter);
+  const SubmissionLock lock = takeLock(adapter, true);
   const bool wasIdle = engineIdle(e);
   ZTG_PRINT(2, "ZtGSubmitCommand() entered.\n");
   if (e.engineState & kEngineFirstSubmission) firstSubmission(adapter, true);
@@ -682,8 +728,8 @@ NTSTATUS ZtgSubmitCommand(const HANDLE hAdapter, const DXGKARG_SUBMITCOMMAND* ar
   GpuEngineState& e = adapter->gpu.engine;
   if (e.interruptOnce) {
     e.interruptOnce = 0;
-    e.enableShadow1 |= (adapter->featureFlags & kQtDriverBit) ? 1 : 5;
-    if (adapter->mmioBase) mmioWrite(adapter, kInterruptEnable1, e.enableShadow1);
+    e.mask1 |= (adapter->featureFlags & kQtDriverBit) ? 1 : 5;
+    if (adapter->mmioBase) mmioWrite(adapter, kInterruptEnable1, e.mask1);
   }
   return STATUS_SUCCESS;
 }
@@ -692,7 +738,7 @@ NTSTATUS ZtGPreemptCommand_mrd(const HANDLE hAdapter, const DXGKARG_PREEMPTCOMMA
   auto* adapter = static_cast<AdapterContext*>(hAdapter);
   if (!adapter || !args) return STATUS_SUCCESS;
   adapter = ZtgmFindAdapter(adapter, args->EngineOrdinal);
-  const SubmissionLock lock = takeLock(adapter);
+  const SubmissionLock lock = takeLock(adapter, isKorvu(adapter));
   ZTG_PRINT(2, "ZtGPreemptCommand_mrd() entered.\n");
   adapter->gpu.engine.currentPreemptFence = args->PreemptionFenceId;
   if (isKorvu(adapter)) {
@@ -706,6 +752,7 @@ NTSTATUS ZtGPreemptCommand_mrd(const HANDLE hAdapter, const DXGKARG_PREEMPTCOMMA
 
 void ZtgmResetSubmissionState(AdapterContext* adapter) {
   GpuEngineState& e = adapter->gpu.engine;
+  g_ztEngineCode = kEngineCode;
   e.engineState = kEngineFirstSubmission;
   e.engineFlags = kEngineFlagInitTable;
   e.interruptOnce = 1;

@@ -2,6 +2,7 @@
 // with wrapping fence ids, preemption fences held back behind DMA fences,
 // vertical blanks from the adapter's vertical-blank source reaching their
 // counters, ControlInterrupt, hot-plug debouncing and the power-state guard.
+#include "adapter/thermal_fan.h"
 #include "adapter_control.h"
 #include "gpu/submission.h"
 #include "gpu_fixture.h"
@@ -38,6 +39,10 @@ TEST_F(Interrupts, FenceProgressWithinTheSentInterval) {
       {"page beyond the last sent fence", 5, 9, 10, false, 5},
       {"inside the interval", 5, 9, 7, true, 7},
       {"page behind a wrapped interval", 0xFFFFFFF0, 0x10, 0xFFFFFF00, false, 0xFFFFFFF0},
+      {"all complete, page behind", 5, 5, 3, false, 5},
+      {"all complete, the start marker", 0, 0, 0xDEADBEEF, false, 0},
+      {"page at the last sent fence", 5, 9, 9, true, 9},
+      {"page just past the last completed fence", 5, 9, 6, true, 6},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -154,6 +159,233 @@ TEST_F(Interrupts, OutsideD0TheInterruptIsClaimedWithoutService) {
   EXPECT_TRUE(ZtgInterruptRoutine(adapter(), 0));
   EXPECT_EQ(engine().lastCompletedDma, 1u);
   EXPECT_FALSE(ZtgInterruptRoutine(adapter(), 0)) << "nothing pending: not this adapter's interrupt";
+}
+
+// Mask 1 from the hot-plug mask, the thermal sensor and the retrain setting;
+// mask 2 by chip; family 5 without the setting.
+TEST_F(Interrupts, EnableMasksPerChipAndFamily) {
+  struct Row {
+    const char* name;
+    bool qt, thermal;
+    uint32_t retrain, family, chip;
+    uint32_t mask1, mask2;
+  } rows[] = {
+      {"hot plug, thermal, retrain", false, true, 1, 2, 13, 0x40047805, 0x40C},
+      {"chip 14", false, true, 1, 2, 14, 0x40047805, 0x40E},
+      {"no thermal sensor, no retrain", false, false, 0, 2, 13, 0x40005, 0x40C},
+      {"family 5 ignores the setting, mask 2 0x40C on chip 14", false, true, 1, 5, 14, 0x40040005, 0x40C},
+      {"QT-driver mode", true, true, 1, 2, 13, 1, 0x40C},
+  };
+  AdapterContext* a = adapter();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    regSetDword(key(), "ZTGDW_Force_Retrain_From_Correctable_Error", r.retrain);
+    a->hotPlugMask = 0x40000;
+    a->featureFlags = r.qt ? (a->featureFlags | 0x40000) : (a->featureFlags & ~0x40000u);
+    a->thermal.sensorReady = r.thermal ? kThermalSensorReadyMarker : 0;
+    a->chipFamily = r.family;
+    a->genericChipId = r.chip;
+    ZtgmComputeInterruptMasks(a);
+    EXPECT_EQ(engine().mask1, r.mask1);
+    EXPECT_EQ(engine().mask2, r.mask2);
+  }
+  a->featureFlags &= ~0x40000u;
+  a->chipFamily = 2;
+  a->genericChipId = 0;
+}
+
+// Writes to one register, in order.
+std::vector<uint32_t> g_regWrites;
+uint32_t recordWrite(void*, ZtAdapter*, AdapterRegSpace, uint32_t, uint32_t, uint32_t, uint32_t value) {
+  g_regWrites.push_back(value);
+  return value;
+}
+
+TEST_F(Interrupts, CorrectableErrorsRetrainTheLink) {
+  struct Row {
+    const char* name;
+    uint32_t status;
+    bool retrain;
+  } rows[] = {{"0x800", 0x800, true},   {"0x1000", 0x1000, true}, {"0x2000", 0x2000, true},
+              {"0x4000", 0x4000, true}, {"0x7800", 0x7800, true}, {"vertical blank only", 0x1, false}};
+  const uint32_t hook = adapterAddHook(hw_, kAdapterMmio, 0x8A44, 4, nullptr, recordWrite, nullptr);
+  engine().mask1 = 0x7805;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    g_regWrites.clear();
+    adapterRaiseStatus(hw_, r.status, 0);
+    EXPECT_TRUE(ZtgInterruptRoutine(adapter(), 0));
+    EXPECT_EQ(g_regWrites, r.retrain ? (std::vector<uint32_t>{1, 0}) : std::vector<uint32_t>{});
+  }
+  // Not enabled in mask 1: not serviced.
+  engine().mask1 = 0x5;
+  g_regWrites.clear();
+  adapterRaiseStatus(hw_, 0x7800, 0);
+  EXPECT_FALSE(ZtgInterruptRoutine(adapter(), 0));
+  EXPECT_TRUE(g_regWrites.empty());
+  adapterRemoveHook(hw_, hook);
+}
+
+// DisplayPort 5 on chip 16: the port's state in bits 30-31 of 0x8330; state
+// 0 drops the bit, so no hot plug follows.
+TEST_F(Interrupts, DisplayPort5StatesOnChip16) {
+  const char* lines[] = {"ZtgInterruptRoutine(): DP5 Interrupts for nothing!!!\n",
+                         "ZtgInterruptRoutine(): DP5 hot plug IN!!!\n",
+                         "ZtgInterruptRoutine(): DP5 hot plug OUT!!!\n", "ZtgInterruptRoutine(): DP5 hot IRQ!!!\n"};
+  struct Row {
+    const char* name;
+    uint32_t chip, state;
+    int line;  // -1: none
+    bool hotPlug;
+  } rows[] = {{"state 0", 16, 0, 0, false}, {"state 1", 16, 1, 1, true}, {"state 2", 16, 2, 2, true},
+              {"state 3", 16, 3, 3, true},  {"chip 13", 13, 0, -1, true}};
+  AdapterContext* a = adapter();
+  a->hotPlugMask = 0x1000000;
+  engine().mask1 = 0x1000005;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    a->genericChipId = r.chip;
+    adapterRegPoke(hw_, kAdapterMmio, 0x8330, 4, r.state << 30 | 0x1234);
+    ZtgmStubLogReset();
+    g_gpuPrinted.clear();
+    adapterRaiseStatus(hw_, 0x1000000, 0);
+    EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(g_gpuPrinted.find(lines[i]) != std::string::npos, i == r.line) << lines[i];
+    bool asked = false;
+    for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) asked |= std::string(ZtgmStubLogEntry(i)) == "ZtgmHotPlugPortIndex";
+    EXPECT_EQ(asked, r.hotPlug);
+  }
+  a->genericChipId = 0;
+}
+
+// The DisplayPort ports (indices 4 and 5) queue the hot-plug DPC at once,
+// without the debounce; the other ports queue the notify DPC.
+TEST_F(Interrupts, DisplayPortHotPlugIsQueuedAtOnce) {
+  struct Row {
+    const char* name;
+    uint32_t port;
+    bool dpc, notify;
+  } rows[] = {{"port 4", 4, true, false}, {"port 5", 5, true, false}, {"port 0", 0, false, true}};
+  AdapterContext* a = adapter();
+  ASSERT_NE(a->hotPlugDpc, nullptr);
+  ASSERT_NE(a->hotPlugNotifyDpc, nullptr);
+  a->hotPlugMask = 0x2000000;
+  engine().mask1 = 0x2000005;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZtgmStubSetResult("ZtgmHotPlugPortIndex", r.port);
+    for (int twice = 0; twice < 2; ++twice) {
+      ntosRunDpcs();
+      ntosAdvanceClock(200);
+      engine().hotPlugInterrupt = 0;
+      adapterRaiseStatus(hw_, 0x2000000, 0);
+      EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
+      EXPECT_EQ(a->hotPlugDpc->DpcData != nullptr, r.dpc) << twice;
+      EXPECT_EQ(a->hotPlugNotifyDpc->DpcData != nullptr, r.notify) << twice;
+      EXPECT_EQ(engine().hotPlugInterrupt, 0x2000000u);
+    }
+  }
+}
+
+// Stereo type 16 alternates the eyes by the controller's vertical-blank
+// counter (even: left); type 15 writes both addresses at every interrupt.
+std::vector<std::pair<uint32_t, uint32_t>> g_scanOutWrites;
+uint32_t recordScanOut(void*, ZtAdapter*, AdapterRegSpace, uint32_t offset, uint32_t, uint32_t, uint32_t value) {
+  g_scanOutWrites.emplace_back(offset, value);
+  return value;
+}
+
+TEST_F(Interrupts, StereoEyesAtVerticalBlank) {
+  AdapterContext* a = adapter();
+  GpuAdapterState& g = a->gpu;
+  KmdAllocation left{}, right{};
+  left.rangeAddress = 0x100000;
+  right.rangeAddress = 0x200000;
+  g.leftEye.allocation = &left;
+  g.rightEye.allocation = &right;
+  g.stereoEnabled = 1;
+  g.multiPathFlag = 0;
+  a->igaCurrentDevices[0] = 0x2;
+  a->igaCurrentDevices[1] = 0x8;
+  engine().mask1 = 0x5;
+  engine().vblankRequested = 0;
+  const uint32_t h1 = adapterAddHook(hw_, kAdapterMmio, 0x81B0, 4, nullptr, recordScanOut, nullptr);
+  const uint32_t h2 = adapterAddHook(hw_, kAdapterMmio, 0x81C0, 4, nullptr, recordScanOut, nullptr);
+  const uint32_t L = 0x80040000, R = 0x80080000;  // (address >> 2) | 0x80000000
+  struct Row {
+    const char* name;
+    uint32_t type, samm;
+    uint32_t status;
+    std::vector<std::pair<uint32_t, uint32_t>> writes;  // over three interrupts
+    uint64_t counter1, counter2;
+  } rows[] = {
+      {"type 16, controller 1", 16, 0, 0x1, {{0x81C0, L}, {0x81C0, R}, {0x81C0, L}}, 3, 0},
+      {"type 16, controller 2 without SAMM: not handled", 16, 0, 0x4, {}, 0, 0},
+      {"type 16, both with SAMM", 16, 1, 0x5,
+       {{0x81C0, L}, {0x81B0, L}, {0x81C0, R}, {0x81B0, R}, {0x81C0, L}, {0x81B0, L}}, 3, 3},
+      {"type 15", 15, 0, 0x1, {{0x81B0, L}, {0x81C0, R}, {0x81B0, L}, {0x81C0, R}, {0x81B0, L}, {0x81C0, R}}, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    g.stereoType = r.type;
+    g.sammFlag = r.samm;
+    g.vblankCounters[0] = g.vblankCounters[1] = 0;
+    g_scanOutWrites.clear();
+    for (int i = 0; i < 3; ++i) {
+      adapterRaiseStatus(hw_, r.status, 0);
+      ZtgInterruptRoutine(a, 0);
+    }
+    EXPECT_EQ(g_scanOutWrites, r.writes);
+    EXPECT_EQ(g.vblankCounters[0], r.counter1);
+    EXPECT_EQ(g.vblankCounters[1], r.counter2);
+  }
+  adapterRemoveHook(hw_, h1);
+  adapterRemoveHook(hw_, h2);
+  g.stereoEnabled = 0;
+  g.sammFlag = 0;
+  g.leftEye.allocation = g.rightEye.allocation = nullptr;
+}
+
+// Status-2 bit 0x400 reads the fence from MMIO 0x300B0 when the chip is not
+// chip 14, the engine clock is above 450 and the status block's word says so.
+TEST_F(Interrupts, HardwareFenceRegister) {
+  AdapterContext* a = adapter();
+  uint32_t statusBlock[68] = {};
+  uint32_t* savedShare = a->shareInfo;
+  a->shareInfo = statusBlock;
+  struct Row {
+    const char* name;
+    uint32_t status2, chip, eclk;
+    uint8_t word;
+    uint32_t completed;
+  } rows[] = {
+      {"all conditions: the register", 0x400, 13, 451, 1, 4},
+      {"no status-2 bit", 0, 13, 451, 1, 3},
+      {"chip 14", 0x400, 14, 451, 1, 3},
+      {"engine clock 450", 0x400, 13, 450, 1, 3},
+      {"status word 0", 0x400, 13, 451, 0, 3},
+      {"status word 2", 0x400, 13, 451, 2, 3},
+  };
+  const uint32_t eclk = a->currentClockLevel.eclk;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    a->genericChipId = r.chip;
+    a->currentClockLevel.eclk = r.eclk;
+    reinterpret_cast<uint8_t*>(statusBlock)[36] = r.word;
+    engine().keptStatus2 = r.status2;
+    engine().lastCompletedDma = 2;
+    engine().lastSentDma = 5;
+    page()[0] = 3;
+    adapterRegPoke(hw_, kAdapterMmio, 0x300B0, 4, 4);
+    EXPECT_TRUE(ZtgmNotifyFenceProgress(a));
+    EXPECT_EQ(engine().lastCompletedDma, r.completed);
+  }
+  engine().keptStatus2 = 0;
+  engine().lastCompletedDma = engine().lastSentDma = 0;
+  a->currentClockLevel.eclk = eclk;
+  a->genericChipId = 0;
+  a->shareInfo = savedShare;
 }
 
 }  // namespace

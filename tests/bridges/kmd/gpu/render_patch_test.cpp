@@ -150,7 +150,7 @@ TEST_F(RenderPatch, HeaderIsZeroedAndBufferCopiedAndPatched) {
   EXPECT_EQ(record().submission, 1u);
   EXPECT_EQ(record().context, &context_);
   EXPECT_EQ(args_.pDmaBuffer, reinterpret_cast<uint8_t*>(dma_.data()) + 24);
-  EXPECT_EQ(args_.pDmaBufferPrivateData, privateData_ + 112);
+  EXPECT_EQ(args_.pDmaBufferPrivateData, privateData_ + 128);
   EXPECT_EQ(args_.pPatchLocationListOut, out_.data() + 2);
   EXPECT_EQ(out_[0].PatchOffset, 20u);
 }

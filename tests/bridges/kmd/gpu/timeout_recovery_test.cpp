@@ -208,6 +208,41 @@ TEST_F(Recovery, CurrentFenceAfterFenceReports) {
   }
 }
 
+// A query with node ordinal 1 works on the linked set's adapter with chain
+// index 1 (the DDI's own adapter when there is none).
+TEST_F(Recovery, CurrentFenceOfTheLinkedAdapter) {
+  AdapterContext* a = adapter();
+  auto* peer = static_cast<AdapterContext*>(std::calloc(1, sizeof(AdapterContext)));
+  peer->chainGroupId = a->chainGroupId;
+  peer->chainIndex = 1;
+  peer->gpu.engine.lastKind = 1;
+  peer->gpu.engine.lastCompletedDma = peer->gpu.engine.lastSentDma = 0x77;
+  GpuEngineState& e = a->gpu.engine;
+  e.lastKind = 1;
+  e.lastCompletedDma = e.lastSentDma = 0x1234;
+  static_cast<uint32_t*>(a->gartBuffers.fence.cpu)[0] = 0x1234;
+  AdapterContext* savedNext = a->chainNext;
+  AdapterContext* savedHead = a->chainHead;
+  struct Row {
+    const char* name;
+    bool linked;
+    uint32_t node, fence;
+  } rows[] = {{"node 0", true, 0, 0x1234}, {"node 1", true, 1, 0x77}, {"node 1, not linked", false, 1, 0x1234}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    a->chainHead = a;
+    a->chainNext = r.linked ? peer : nullptr;
+    DXGKARG_QUERYCURRENTFENCE q{};
+    q.NodeOrdinal = r.node;
+    EXPECT_EQ(ZtgQueryCurrentFence_mrd(a, &q), STATUS_SUCCESS);
+    EXPECT_EQ(q.CurrentFence, r.fence);
+  }
+  a->chainNext = savedNext;
+  a->chainHead = savedHead;
+  e.lastCompletedDma = e.lastSentDma = 0;
+  std::free(peer);
+}
+
 // The hang recovery replays what follows the current fence in the ring
 // history: three submissions of eight dwords with fences 0x20, 0x21, 0x22
 // behind older entries without a fence.
@@ -251,9 +286,13 @@ TEST_F(Recovery, HangRecoveryReplaysTheUnfinishedSubmissions) {
     e.lastKind = 0;
     fence[0] = r.reached ? 0x22 : r.current;
     const uint32_t* writeBefore = ring.write;
+    // The dword behind the replayed block is not the replay's.
+    uint32_t* behind = ring.base + 32 + 8 * r.replayed;
+    if (r.replayed && !r.backup) *behind = 0xC0FFEE01;
     g_resetWrites.clear();
     g_gpuPrinted.clear();
     ZtgmRecoverHungEngine(a);
+    if (r.replayed && !r.backup) EXPECT_EQ(*behind, 0xC0FFEE01u) << "exactly the submissions' dwords are copied";
     if (!r.replayed) {
       EXPECT_TRUE(g_resetWrites.empty()) << "no reset";
       EXPECT_EQ(ring.write, writeBefore) << "no replay";
