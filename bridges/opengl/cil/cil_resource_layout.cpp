@@ -346,8 +346,9 @@ uint32_t layoutTiled(CilResource* r, uint64_t* total) {
   const bool twoDSingle = r->dimension == kCilDimTex2D && r->arraySize == 1;
   const bool cube6 = r->dimension == kCilDimCube && r->arraySize == 6;
   bool square = (twoDSingle || cube6) && isPow2(r->width) && isPow2(r->height);
-  const uint32_t lastW = levelDim(r->width, levels - 1), lastH = levelDim(r->height, levels - 1);
-  if (lastW < shape.minW || lastH < shape.minH) {
+  // Only the last level's height decides, against both minimum sizes.
+  const uint32_t lastH = levelDim(r->height, levels - 1);
+  if (lastH < shape.minW || lastH < shape.minH) {
     if (is422(r) || (r->usage & kCilUsageStencil) || (r->layout & kCilLayoutSampleStorage)) {
       r->layout |= kCilLayoutMinLevelSize;
       if (r->dimension == kCilDimTex2D && levels > 1) square = false;

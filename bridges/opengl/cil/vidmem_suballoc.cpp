@@ -133,13 +133,20 @@ MmHeapPool* newPoolRecord(uint32_t kind) {
 // A kind's list head holds no memory of its own.
 MmHeapPool* createPoolHead(uint32_t kind) { return newPoolRecord(kind); }
 
-void destroyPool(CmContext* context, MmHeap* heap, MmHeapPool* pool) {
+// The first failure of the unlock and the kernel destruction, else 0; the
+// record goes in any case.
+NTSTATUS destroyPool(CmContext* context, MmHeap* heap, MmHeapPool* pool) {
+  NTSTATUS status = 0;
   if (pool->kind == 0 && pool->lockCount && pool->kernelHandle) {
-    heap->callbacks.unlockAllocation(context, pool->kernelHandle);
+    status = heap->callbacks.unlockAllocation(context, pool->kernelHandle);
   }
   osFencedHeapDestroy(pool->ranges);
-  if (pool->kernelHandle) heap->callbacks.destroyAllocation(context, pool->kernelHandle);
+  if (pool->kernelHandle) {
+    const NTSTATUS destroyed = heap->callbacks.destroyAllocation(context, pool->kernelHandle);
+    if (status >= 0) status = destroyed;
+  }
   osFreeMem(pool);
+  return status < 0 ? status : 0;
 }
 
 void linkAtTail(MmHeapPool* head, MmHeapPool* pool) {
@@ -345,8 +352,11 @@ HRESULT mmHeapCreate(CmContext* context, const SubAllocatorCallbacks* callbacks,
   return 0;
 }
 
+// Every pool goes even after a failure (its memory would otherwise be lost
+// with the heap); the first failure is the result.
 HRESULT mmHeapDestroy(MmHeap* heap, CmContext* context) {
   if (!heap) return 0;
+  HRESULT first = 0;
   for (MmHeapPool*& head : heap->pools) {
     if (!head) continue;
     if (head->kind == kMmKindReserved) {
@@ -356,7 +366,8 @@ HRESULT mmHeapDestroy(MmHeap* heap, CmContext* context) {
       while (head->next != head) {
         MmHeapPool* pool = head->next;
         unlinkPool(pool);
-        destroyPool(context, heap, pool);
+        const NTSTATUS status = destroyPool(context, heap, pool);
+        if (first >= 0 && status < 0) first = status;
       }
       osFreeMem(head);
     }
@@ -374,7 +385,7 @@ HRESULT mmHeapDestroy(MmHeap* heap, CmContext* context) {
   osObjPoolDestroy(heap->privatePool);
   osDestroyLock(&heap->lock);
   osFreeMem(heap);
-  return 0;
+  return first;
 }
 
 uint32_t mmHeapChooseBlockKind(const AllocationPrivateData* data, uint32_t requestFlags) {

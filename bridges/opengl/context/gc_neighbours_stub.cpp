@@ -58,6 +58,11 @@ void gcResetVertexCache(GlContext* gc) {
 
 void vcApplyPendingCurrentValues(GlContext* gc) {
   ++gcNeighbourCalls.applyPendingCurrentValues;
+  // The held-back normal and colour become the current ones.
+  if (gc->batch.pendingStateFlags & kGcPendingCurrentNormal)
+    std::memcpy(gc->currentNormal, gc->batch.pendingNormal, sizeof gc->batch.pendingNormal);
+  if (gc->batch.pendingStateFlags & kGcPendingCurrentColor)
+    std::memcpy(gc->currentColor, gc->batch.pendingColor, sizeof gc->batch.pendingColor);
   if (gc->batch.pendingStateFlags & (kGcPendingFragmentEnables | kGcPendingColorMasks)) gcCommitWriteMasks(gc);
   gc->batch.pendingStateFlags = 0;
 }

@@ -24,7 +24,6 @@ namespace zticd {
 
 namespace {
 
-constexpr uint32_t kSelectBufferBytes = 128 * sizeof(uint32_t);
 constexpr uint32_t kContextBufferBytes = 4096;
 constexpr float kPointSizeMaxDefault = 100.0f;
 
@@ -61,9 +60,11 @@ int32_t initCoreDefaults(GlContext* gc) {
   return 1;
 }
 
-// Feedback and selection start cleared, with the selection's buffer.
+// Feedback and selection start cleared, with the name-stack storage: one
+// word per name of the final GL_MAX_NAME_STACK_DEPTH.
 int32_t initFeedbackSelection(GlContext* gc) {
-  gc->selectBuffer = gc->services.alloc(gc, kSelectBufferBytes);
+  const int32_t depth = gc->limits.maxNameStackDepth > 0 ? gc->limits.maxNameStackDepth : 1;
+  gc->selectBuffer = gc->services.alloc(gc, static_cast<uint32_t>(depth) * sizeof(uint32_t));
   return gc->selectBuffer ? 1 : 0;
 }
 

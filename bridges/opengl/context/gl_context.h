@@ -49,7 +49,7 @@ struct GcProcTable {
   int32_t (*loseCurrent)(GlContext* gc, int32_t flush);                        // gcLoseCurrent
   int32_t (*makeCurrent)(GlContext* gc, int32_t threadSlot, void** threadStorage);  // gcMakeCurrent
   int32_t (*shareLists)(GlContext* gc, GlContext* source);                     // gcShareLists
-  void (*copyContextState)(GlContext* gc, GlContext* source, uint32_t mask);   // gcCopyContextState
+  int32_t (*copyContextState)(GlContext* gc, GlContext* source, uint32_t mask);  // gcCopyContextState
   void (*setDrawables)(GlContext* gc, DrawableDevice* draw, DrawableDevice* read);  // gcSetDrawables
   void (*releaseDrawables)(GlContext* gc);                                     // gcReleaseDrawables
   void (*notify)(GlContext* gc, uint32_t events, int32_t flag);                // gcNotify
@@ -215,6 +215,8 @@ enum GcDeferredMode : uint32_t {
 struct VertexBatch {
   uint32_t DeferredMode;
   uint16_t pendingStateFlags;  // non-zero while the vertex path holds current values back
+  float pendingNormal[3];      // held back while bit 0x4 is set
+  float pendingColor[4];       // held back while bit 0x8 is set
   uint8_t vertexCacheOn;       // the recording path is installed
   uint8_t vertexCacheAllowed;
   uint8_t vertexCacheMtByte;   // cleared with the two above when multithreading starts
@@ -412,6 +414,10 @@ struct GlContext {
   // the evaluators save and restore them around an evaluation.
   float currentNormal[3];
   float currentTexCoords[kGcEnableTextureUnits][4];
+  // The rest of the current vertex values the attribute stack carries.
+  float currentFogCoord;
+  uint8_t currentEdgeFlag;  // TRUE at creation
+  float currentGenericAttribs[kGcGenericAttribs][4];
 
   // Query objects' active slots and conditional rendering.
   QueryState queries;

@@ -144,6 +144,7 @@ void gcInitLimits(GlLimits* limits) {
   limits->lineWidthRange[1] = 1.0f;
   limits->lineWidthGranularity = 0.125f;
   limits->maxModelviewStackDepth = 32;
+  limits->maxNameStackDepth = kGcNameStackDefaultDepth;
   limits->maxProjectionStackDepth = 2;
   limits->maxTextureStackDepth = 2;
   limits->maxColorMatrixStackDepth = 2;

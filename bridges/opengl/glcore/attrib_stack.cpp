@@ -23,9 +23,14 @@ namespace zticd {
 struct AttribEntry {
   uint32_t mask;
   // current
+  float currentNormal[3];
   float currentColor[4];
   float currentSecondaryColor[4];
   float currentIndex;
+  float currentFogCoord;
+  uint8_t currentEdgeFlag;
+  float currentTexCoords[8][4];  // units 0 to 7
+  float currentGenericAttribs[kGcGenericAttribs][4];
   RasterPosition rasterPos;
   // point
   float pointSize, pointSizeMin, pointSizeMax, pointFadeThreshold, pointDistanceAttenuation[3];
@@ -43,6 +48,9 @@ struct AttribEntry {
   // pixel mode
   uint32_t readBuffer, effectiveReadBuffer;
   PixelTransferState pixelTransfer;
+  float colorTableScale[3][4], colorTableBias[3][4];
+  uint32_t filterBorderMode[3];
+  float filterBorderColor[3][4], filterScale[3][4], filterBias[3][4];
   // lighting
   LightingState lighting;
   uint32_t shadeModel;
@@ -81,6 +89,8 @@ struct AttribEntry {
   uint32_t drawBuffer;
   // hint
   uint32_t hints[kGcHintCount];
+  // evaluator
+  MapGridAxis grid1, grid2u, grid2v;
   // scissor
   GcRect scissor;
   // multisample
@@ -122,9 +132,14 @@ void saveGroups(GlContext* gc, AttribEntry& e, uint32_t mask) {
   const FragmentState& f = gc->fragment;
   if (mask & GL_CURRENT_BIT) {
     if (gc->batch.pendingStateFlags) vcApplyPendingCurrentValues(gc);
+    std::memcpy(e.currentNormal, gc->currentNormal, sizeof e.currentNormal);
     std::memcpy(e.currentColor, gc->currentColor, sizeof e.currentColor);
     std::memcpy(e.currentSecondaryColor, gc->currentSecondaryColor, sizeof e.currentSecondaryColor);
     e.currentIndex = gc->currentIndex;
+    e.currentFogCoord = gc->currentFogCoord;
+    e.currentEdgeFlag = gc->currentEdgeFlag;
+    std::memcpy(e.currentTexCoords, gc->currentTexCoords, sizeof e.currentTexCoords);
+    std::memcpy(e.currentGenericAttribs, gc->currentGenericAttribs, sizeof e.currentGenericAttribs);
     e.rasterPos = gc->rasterPos;
   }
   if (mask & GL_POINT_BIT) {
@@ -158,6 +173,16 @@ void saveGroups(GlContext* gc, AttribEntry& e, uint32_t mask) {
     e.readBuffer = gc->readBuffer;
     e.effectiveReadBuffer = f.effectiveReadBuffer;
     e.pixelTransfer = gc->pixel.transfer;
+    for (int i = 0; i < 3; ++i) {
+      const ColorTableRecord& t = gc->pixel.colorTables[i];
+      std::memcpy(e.colorTableScale[i], t.scale, sizeof t.scale);
+      std::memcpy(e.colorTableBias[i], t.bias, sizeof t.bias);
+      const ConvolutionFilterRecord& c = gc->pixel.filters[i];
+      e.filterBorderMode[i] = c.borderMode;
+      std::memcpy(e.filterBorderColor[i], c.borderColor, sizeof c.borderColor);
+      std::memcpy(e.filterScale[i], c.scale, sizeof c.scale);
+      std::memcpy(e.filterBias[i], c.bias, sizeof c.bias);
+    }
   }
   if (mask & GL_LIGHTING_BIT) {
     e.lighting = gc->lighting;
@@ -216,6 +241,11 @@ void saveGroups(GlContext* gc, AttribEntry& e, uint32_t mask) {
     e.drawBuffer = gc->drawBuffer;
   }
   if (mask & GL_HINT_BIT) std::memcpy(e.hints, gc->hints, sizeof e.hints);
+  if (mask & GL_EVAL_BIT) {
+    e.grid1 = gc->evaluators.grid1;
+    e.grid2u = gc->evaluators.grid2u;
+    e.grid2v = gc->evaluators.grid2v;
+  }
   if (mask & GL_SCISSOR_BIT) e.scissor = gc->scissor;
   if (mask & GL_MULTISAMPLE_BIT) {
     e.sampleCoverageValue = f.sampleCoverageValue;
@@ -281,11 +311,19 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
     if (!copy) gc->hw.drawBuffer(gc);
   }
   if (mask & GL_CURRENT_BIT) {
+    std::memcpy(gc->currentNormal, e.currentNormal, sizeof e.currentNormal);
     std::memcpy(gc->currentColor, e.currentColor, sizeof e.currentColor);
     std::memcpy(gc->currentSecondaryColor, e.currentSecondaryColor, sizeof e.currentSecondaryColor);
     gc->currentIndex = e.currentIndex;
+    gc->currentFogCoord = e.currentFogCoord;
+    gc->currentEdgeFlag = e.currentEdgeFlag;
+    std::memcpy(gc->currentTexCoords, e.currentTexCoords, sizeof e.currentTexCoords);
+    std::memcpy(gc->currentGenericAttribs, e.currentGenericAttribs, sizeof e.currentGenericAttribs);
     gc->rasterPos = e.rasterPos;
-    gc->batch.pendingStateFlags &= static_cast<uint16_t>(~0xC);
+    // What the vertex path still holds back is the restored value now.
+    std::memcpy(gc->batch.pendingNormal, e.currentNormal, sizeof e.currentNormal);
+    std::memcpy(gc->batch.pendingColor, e.currentColor, sizeof e.currentColor);
+    gc->batch.pendingStateFlags &= static_cast<uint16_t>(~(kGcPendingCurrentNormal | kGcPendingCurrentColor));
   }
   if (mask & GL_DEPTH_BUFFER_BIT) {
     gc->depthFunc = e.depthFunc;
@@ -314,6 +352,9 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
     std::memcpy(en.map1, se.map1, sizeof en.map1);
     std::memcpy(en.map2, se.map2, sizeof en.map2);
     en.autoNormal = se.autoNormal;
+    gc->evaluators.grid1 = e.grid1;
+    gc->evaluators.grid2u = e.grid2u;
+    gc->evaluators.grid2v = e.grid2v;
     gcDirtyMark(gc->dirty.gl, 3, 0x1C00);
   }
   if (mask & GL_FOG_BIT) {
@@ -359,6 +400,16 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
     gc->readBuffer = e.readBuffer;
     f.effectiveReadBuffer = e.effectiveReadBuffer;
     gc->pixel.transfer = e.pixelTransfer;
+    for (int i = 0; i < 3; ++i) {
+      ColorTableRecord& t = gc->pixel.colorTables[i];
+      std::memcpy(t.scale, e.colorTableScale[i], sizeof t.scale);
+      std::memcpy(t.bias, e.colorTableBias[i], sizeof t.bias);
+      ConvolutionFilterRecord& c = gc->pixel.filters[i];
+      c.borderMode = e.filterBorderMode[i];
+      std::memcpy(c.borderColor, e.filterBorderColor[i], sizeof c.borderColor);
+      std::memcpy(c.scale, e.filterScale[i], sizeof c.scale);
+      std::memcpy(c.bias, e.filterBias[i], sizeof c.bias);
+    }
     gcDirtyMark(gc->dirty.sw, 7, 0x1A);
     if (!copy) gc->hw.readBuffer(gc);
     gc->hw.pixelTransferChanged(gc);
@@ -499,7 +550,7 @@ void imPopAttrib() {
   e.mask = 0;
 }
 
-void gcCopyContextState(GlContext* gc, GlContext* source, uint32_t mask) {
+int32_t gcCopyContextState(GlContext* gc, GlContext* source, uint32_t mask) {
   gcFlushDeferred(source);
   gcFlushDeferred(gc);
   if (source->batch.pendingStateFlags) vcApplyPendingCurrentValues(source);
@@ -516,6 +567,7 @@ void gcCopyContextState(GlContext* gc, GlContext* source, uint32_t mask) {
   restoreGroups(gc, e, mask, true);
   gcInvalidateArrayPaths(gc);
   syncPendingFlags(gc);
+  return 1;
 }
 
 int32_t gcInitAttribStacks(GlContext* gc) {

@@ -20,7 +20,8 @@ struct AttribStack {
 // until the context dies).
 int32_t gcInitAttribStacks(GlContext* gc);
 void gcFreeAttribStacks(GlContext* gc);
-// Copies the groups of mask from source into gc (the receiving context).
-void gcCopyContextState(GlContext* gc, GlContext* source, uint32_t mask);
+// Copies the groups of mask from source into gc (the receiving context);
+// returns 1.
+int32_t gcCopyContextState(GlContext* gc, GlContext* source, uint32_t mask);
 
 }  // namespace zticd

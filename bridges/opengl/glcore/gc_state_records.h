@@ -87,6 +87,7 @@ struct TextureUnitEnables {
 static_assert(sizeof(TextureUnitEnables) == 28);
 
 constexpr int kGcEnableTextureUnits = 48;
+constexpr int kGcGenericAttribs = 16;  // current generic vertex attributes 0-15
 constexpr int kGcEnableLights = 32;
 constexpr int kGcMapEnables = 9;
 constexpr int kGcBlendEnables = 8;
@@ -163,6 +164,7 @@ constexpr uint32_t kGcFragLineStipple = 0x8;
 
 // Bits of VertexBatch::pendingStateFlags.
 constexpr uint16_t kGcPendingFragmentEnables = 0x1;
+constexpr uint16_t kGcPendingCurrentNormal = 0x4;
 constexpr uint16_t kGcPendingCurrentColor = 0x8;
 
 // The window clip rectangle derived from the scissor box and the draw

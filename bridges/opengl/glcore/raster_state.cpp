@@ -242,6 +242,7 @@ int32_t gcInitPolygonState(GlContext* gc) {
   gc->polygonOffsetUnits = 0.0f;
   gc->polygonOffsetExtra = 0.0f;
   std::memset(gc->polygonStipple, 0xFF, sizeof(gc->polygonStipple));
+  gc->currentEdgeFlag = 1;
   // The shade model belongs to the lighting group; it starts smooth.
   gc->shadeModel = GL_SMOOTH;
   return 1;

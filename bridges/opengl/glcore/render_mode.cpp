@@ -47,15 +47,17 @@ inline void writePendingHit(GlContext* gc) {
 
 }  // namespace
 
-// The name stack uses the storage the context took at creation (a context
-// whose storage could not be allocated is not created).
+// The name stack uses the storage the context took at creation, sized by the
+// final GL_MAX_NAME_STACK_DEPTH (a context whose storage could not be
+// allocated is not created).
 int32_t gcInitRenderModeState(GlContext* gc) {
   gc->feedback = {};
   gc->selection = {};
   gc->selection.nameStackBase = static_cast<uint32_t*>(gc->selectBuffer);
   gc->selection.nameStackTop = gc->selection.nameStackBase;
   gc->selection.minDepth = 1.0f;
-  gc->selection.maxDepthNames = gc->selectBuffer ? kGcNameStackDefaultDepth : 0;
+  const int32_t depth = gc->limits.maxNameStackDepth;
+  gc->selection.maxDepthNames = gc->selectBuffer && depth > 0 ? depth : 0;
   return 1;
 }
 

@@ -9,8 +9,7 @@ namespace zticd {
 
 struct GlContext;
 
-constexpr int32_t kGcNameStackDefaultDepth = 64;   // GL_MAX_NAME_STACK_DEPTH
-constexpr int32_t kGcNameStackStorage = 128;       // names the stack storage holds
+constexpr int32_t kGcNameStackDefaultDepth = 64;  // GL_MAX_NAME_STACK_DEPTH before the back end's limits
 
 struct FeedbackState {
   uint8_t overflow;

@@ -52,7 +52,14 @@ struct HwStateCache {
   uint32_t wordOne;
   uint32_t wordZero;
   uint32_t values[6];
+  uint16_t shortValues[4];  // 0xFFFF: unknown
 };
+
+// The sampler state last sent, per group, shader stage (vertex, geometry,
+// pixel) and sampler; -1: unknown.
+constexpr int kHwSamplerCacheGroups = 4;
+constexpr int kHwShaderStages = 3;
+constexpr int kHwStageSamplers = 16;
 
 // A register-write template {count, header, value, mask}.
 struct HwRegWriteTemplate {
@@ -100,6 +107,7 @@ struct HwContext {
   // 9. Hardware dirty words and register shadows, draw parameters, bindings.
   GlDirtyState dirty;
   HwStateCache stateCache;
+  int32_t samplerCaches[kHwSamplerCacheGroups][kHwShaderStages][kHwStageSamplers];
   uint32_t drawEncoderDirty;  // 31: every draw encoder must be chosen again
   uint32_t drawState[7];
   uint32_t noBlendTarget;

@@ -181,10 +181,15 @@ void hwEmitInitialState(HwContext* hw) {
 
 void hwInvalidateStateCache(HwContext* hw) {
   for (uint32_t& v : hw->stateCache.values) v = 0xFFFFFFFFu;
-  // The bound programs' stages are sent again with the rest.
-  hw->dirty.words[kHwDirtyVertexStageWord] = 0xFFFFFFFFu;
-  hw->dirty.words[kHwDirtyGeometryStageWord] = 0xFFFFFFFFu;
-  hw->dirty.words[kHwDirtyPixelStageWord] = 0xFFFFFFFFu;
+  for (uint16_t& v : hw->stateCache.shortValues) v = 0xFFFF;
+  for (auto& group : hw->samplerCaches)
+    for (auto& stage : group)
+      for (int32_t& sampler : stage) sampler = -1;
+  // Only the stages with a program bound are sent again; the others have
+  // nothing of their own to send.
+  if (hw->vertexShaderState) hw->dirty.words[kHwDirtyVertexStageWord] = 0xFFFFFFFFu;
+  if (hw->geometryShaderState) hw->dirty.words[kHwDirtyGeometryStageWord] = 0xFFFFFFFFu;
+  if (hw->pixelShaderState) hw->dirty.words[kHwDirtyPixelStageWord] = 0xFFFFFFFFu;
 }
 
 }  // namespace zticd

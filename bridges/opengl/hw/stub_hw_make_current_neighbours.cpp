@@ -2,6 +2,8 @@
 // replaces its function by deleting the definition here.
 #include "hw/stub_hw_make_current_neighbours.h"
 
+#include "cil/cil_device.h"
+#include "cil/cm_context.h"
 #include "hw/stub_hw_context_neighbours.h"
 
 namespace zticd {
@@ -41,8 +43,10 @@ void hwSetRenderTargets(HwContext* hw, uint8_t, uint8_t, uint8_t, uint8_t, void*
 
 void hwFlushDrawable(GlContext* gc, DrawableDevice*) { record("hwFlushDrawable", gc); }
 
+// Records the dwords still reserved when it is called.
 bool cilWriteShaderState(CilDevice* device, void*, uint32_t**) {
-  record("cilWriteShaderState", device);
+  const CmContext* cm = device ? device->cmContext : nullptr;
+  record("cilWriteShaderState", device, cm ? cm->engines[cm->currentEngine].lastRequest : 0);
   return hwMakeCurrentStubs.shaderStatesWritten;
 }
 

@@ -121,8 +121,7 @@ BOOL icdCopyContext(uint32_t source, uint32_t target, uint32_t mask) {
   }
   GlContext* gc = to->glContext;
   if (!gc->procs.copyContextState) return FALSE;
-  gc->procs.copyContextState(gc, from->glContext, mask);
-  return TRUE;
+  return gc->procs.copyContextState(gc, from->glContext, mask) ? TRUE : FALSE;
 }
 
 BOOL icdParseContextAttribs(const int* attribList, GcContextAttributes* block, int32_t* layerPlane) {

@@ -136,7 +136,9 @@ TEST_F(AttribStackTest, EachGroupRestoresItsStateAndMarksExactlyItsBits) {
       {"enable", 0x2000, [] { glEnable(GL_FOG); }, [this] { return gc_->enables.fog == 0; }, enable},
       {"texture", 0x40000, [this] { gc_->activeTextureUnit = 3; }, [this] { return gc_->activeTextureUnit == 0u; },
        texture},
-      {"list", 0x20000, [] {}, [] { return true; }, ExpectedDirty{}},
+      // The list base comes with the display lists; today the pop takes the
+      // entry off and marks nothing.
+      {"list", 0x20000, [] {}, [this] { return gc_->attribStack.top == gc_->attribStack.base; }, ExpectedDirty{}},
   };
   for (const auto& g : groups) {
     SCOPED_TRACE(g.what);
@@ -298,6 +300,202 @@ TEST_F(AttribStackTest, CurrentGroupCarriesTheRasterPosition) {
   gc_->rasterPos.distance = 8.0f;
   glPopAttrib();
   EXPECT_EQ(gc_->rasterPos.distance, 8.0f);
+}
+
+TEST_F(AttribStackTest, CurrentGroupCarriesEveryCurrentValueAndTheHeldBackOnes) {
+  const float normal[3] = {0.25f, -0.5f, 0.75f};
+  const float colour[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  const float secondary[4] = {0.6f, 0.7f, 0.8f, 0.0f};
+  const float unit7[4] = {7.0f, 7.5f, 8.0f, 8.5f};
+  const float generic15[4] = {-1.0f, -2.0f, -3.0f, -4.0f};
+  const float generic0[4] = {10.0f, 11.0f, 12.0f, 13.0f};
+  std::memcpy(gc_->currentNormal, normal, sizeof normal);
+  std::memcpy(gc_->currentColor, colour, sizeof colour);
+  std::memcpy(gc_->currentSecondaryColor, secondary, sizeof secondary);
+  std::memcpy(gc_->currentTexCoords[7], unit7, sizeof unit7);
+  std::memcpy(gc_->currentGenericAttribs[15], generic15, sizeof generic15);
+  std::memcpy(gc_->currentGenericAttribs[0], generic0, sizeof generic0);
+  gc_->currentFogCoord = 2.5f;
+  gc_->currentIndex = 9.0f;
+  EXPECT_EQ(gc_->currentEdgeFlag, 1) << "the edge flag starts TRUE";
+  gc_->currentEdgeFlag = 0;
+  glPushAttrib(GL_CURRENT_BIT);
+  ASSERT_EQ(takeError(), 0u);
+  for (float& v : gc_->currentNormal) v = 5.0f;
+  for (float& v : gc_->currentColor) v = 5.0f;
+  for (float& v : gc_->currentSecondaryColor) v = 5.0f;
+  for (float& v : gc_->currentTexCoords[7]) v = 5.0f;
+  for (float& v : gc_->currentTexCoords[8]) v = 5.0f;  // unit 8 is not in the group
+  for (float& v : gc_->currentGenericAttribs[15]) v = 5.0f;
+  for (float& v : gc_->currentGenericAttribs[0]) v = 5.0f;
+  gc_->currentFogCoord = 5.0f;
+  gc_->currentIndex = 5.0f;
+  gc_->currentEdgeFlag = 1;
+  // The vertex path holds another normal and colour back meanwhile.
+  for (float& v : gc_->batch.pendingNormal) v = 6.0f;
+  for (float& v : gc_->batch.pendingColor) v = 6.0f;
+  gc_->batch.pendingStateFlags = 0x4 | 0x8;
+  gc_->batch.DeferredMode = zticd::kDeferredNone;
+  glPopAttrib();
+  ASSERT_EQ(takeError(), 0u);
+  EXPECT_EQ(0, std::memcmp(gc_->currentNormal, normal, sizeof normal));
+  EXPECT_EQ(0, std::memcmp(gc_->currentColor, colour, sizeof colour));
+  EXPECT_EQ(0, std::memcmp(gc_->currentSecondaryColor, secondary, sizeof secondary));
+  EXPECT_EQ(0, std::memcmp(gc_->currentTexCoords[7], unit7, sizeof unit7));
+  EXPECT_EQ(gc_->currentTexCoords[8][0], 5.0f);
+  EXPECT_EQ(0, std::memcmp(gc_->currentGenericAttribs[15], generic15, sizeof generic15));
+  EXPECT_EQ(0, std::memcmp(gc_->currentGenericAttribs[0], generic0, sizeof generic0));
+  EXPECT_EQ(gc_->currentFogCoord, 2.5f);
+  EXPECT_EQ(gc_->currentIndex, 9.0f);
+  EXPECT_EQ(gc_->currentEdgeFlag, 0);
+  // The held-back values are the restored ones and no longer pending.
+  EXPECT_EQ(0, std::memcmp(gc_->batch.pendingNormal, normal, sizeof normal));
+  EXPECT_EQ(0, std::memcmp(gc_->batch.pendingColor, colour, sizeof colour));
+  EXPECT_EQ(gc_->batch.pendingStateFlags & 0xC, 0);
+  // A push saves the held-back values, written back first.
+  const float heldNormal[3] = {0.0f, 1.0f, 0.0f};
+  const float heldColour[4] = {0.5f, 0.5f, 0.0f, 1.0f};
+  std::memcpy(gc_->batch.pendingNormal, heldNormal, sizeof heldNormal);
+  std::memcpy(gc_->batch.pendingColor, heldColour, sizeof heldColour);
+  gc_->batch.pendingStateFlags = 0x4 | 0x8;
+  glPushAttrib(GL_CURRENT_BIT);
+  EXPECT_EQ(gc_->batch.pendingStateFlags, 0);
+  for (float& v : gc_->currentNormal) v = 3.0f;
+  for (float& v : gc_->currentColor) v = 3.0f;
+  glPopAttrib();
+  EXPECT_EQ(0, std::memcmp(gc_->currentNormal, heldNormal, sizeof heldNormal));
+  EXPECT_EQ(0, std::memcmp(gc_->currentColor, heldColour, sizeof heldColour));
+}
+
+TEST_F(AttribStackTest, ColourBufferPopRestoresEveryBlendWord) {
+  zticd::FragmentState& f = gc_->fragment;
+  f.blendEquationRgb = GL_FUNC_SUBTRACT;            // 0x800A
+  f.blendEquationAlpha = GL_FUNC_REVERSE_SUBTRACT;  // 0x800B
+  f.blendSrcRgb = GL_SRC_ALPHA;                     // 0x0302
+  f.blendDstRgb = GL_ONE_MINUS_SRC_ALPHA;           // 0x0303
+  f.blendSrcAlpha = GL_DST_COLOR;                   // 0x0306
+  f.blendDstAlpha = GL_ONE_MINUS_DST_ALPHA;         // 0x0305
+  const float blendColour[4] = {0.125f, 0.25f, 0.5f, 1.0f};
+  std::memcpy(f.blendColor, blendColour, sizeof blendColour);
+  f.logicOp = GL_XOR;
+  f.alphaFunc = GL_GEQUAL;
+  f.alphaRef = 0.75f;
+  f.clearIndex = 3.0f;
+  gc_->colorIndexWriteMask = 0x0F;
+  glPushAttrib(GL_COLOR_BUFFER_BIT);
+  ASSERT_EQ(takeError(), 0u);
+  f.blendEquationRgb = f.blendEquationAlpha = GL_FUNC_ADD;
+  f.blendSrcRgb = f.blendDstRgb = f.blendSrcAlpha = f.blendDstAlpha = GL_ZERO;
+  for (float& v : f.blendColor) v = 0.0f;
+  f.logicOp = GL_COPY;
+  f.alphaFunc = GL_ALWAYS;
+  f.alphaRef = 0.0f;
+  f.clearIndex = 0.0f;
+  gc_->colorIndexWriteMask = 0xFFFFFFFF;
+  glPopAttrib();
+  ASSERT_EQ(takeError(), 0u);
+  EXPECT_EQ(f.blendEquationRgb, 0x800Au);
+  EXPECT_EQ(f.blendEquationAlpha, 0x800Bu);
+  EXPECT_EQ(f.blendSrcRgb, 0x0302u);
+  EXPECT_EQ(f.blendDstRgb, 0x0303u);
+  EXPECT_EQ(f.blendSrcAlpha, 0x0306u);
+  EXPECT_EQ(f.blendDstAlpha, 0x0305u);
+  EXPECT_EQ(0, std::memcmp(f.blendColor, blendColour, sizeof blendColour));
+  EXPECT_EQ(f.logicOp, 0x1506u);
+  EXPECT_EQ(f.alphaFunc, 0x0206u);
+  EXPECT_EQ(f.alphaRef, 0.75f);
+  EXPECT_EQ(f.clearIndex, 3.0f);
+  EXPECT_EQ(gc_->colorIndexWriteMask, 0x0Fu);
+}
+
+TEST_F(AttribStackTest, PixelModeCarriesTheImagingScalesBiasesAndBorders) {
+  zticd::PixelState& p = gc_->pixel;
+  for (int i = 0; i < 3; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      p.colorTables[i].scale[c] = 0.5f + i + c;
+      p.colorTables[i].bias[c] = -0.25f * (i + 1);
+      p.filters[i].scale[c] = 2.0f + i;
+      p.filters[i].bias[c] = 0.125f * c;
+      p.filters[i].borderColor[c] = 0.75f - 0.25f * i;
+    }
+  }
+  p.filters[0].borderMode = GL_REDUCE;              // 0x8016
+  p.filters[1].borderMode = GL_CONSTANT_BORDER;     // 0x8151
+  p.filters[2].borderMode = GL_REPLICATE_BORDER;    // 0x8153
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  ASSERT_EQ(takeError(), 0u);
+  for (int i = 0; i < 3; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      p.colorTables[i].scale[c] = p.colorTables[i].bias[c] = 9.0f;
+      p.filters[i].scale[c] = p.filters[i].bias[c] = p.filters[i].borderColor[c] = 9.0f;
+    }
+    p.filters[i].borderMode = 0;
+  }
+  glPopAttrib();
+  ASSERT_EQ(takeError(), 0u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(p.colorTables[i].scale[c], 0.5f + i + c);
+      EXPECT_EQ(p.colorTables[i].bias[c], -0.25f * (i + 1));
+      EXPECT_EQ(p.filters[i].scale[c], 2.0f + i);
+      EXPECT_EQ(p.filters[i].bias[c], 0.125f * c);
+      EXPECT_EQ(p.filters[i].borderColor[c], 0.75f - 0.25f * i);
+    }
+  }
+  EXPECT_EQ(p.filters[0].borderMode, 0x8016u);
+  EXPECT_EQ(p.filters[1].borderMode, 0x8151u);
+  EXPECT_EQ(p.filters[2].borderMode, 0x8153u);
+}
+
+TEST_F(AttribStackTest, EvaluatorGroupCarriesTheMapGrids) {
+  glMapGrid1f(5, 0.5f, 1.5f);
+  glMapGrid2f(6, -1.0f, 1.0f, 7, 2.0f, 4.0f);
+  glPushAttrib(GL_EVAL_BIT);
+  glMapGrid1f(1, 0.0f, 1.0f);
+  glMapGrid2f(1, 0.0f, 1.0f, 1, 0.0f, 1.0f);
+  glPopAttrib();
+  ASSERT_EQ(takeError(), 0u);
+  const zticd::EvaluatorState& e = gc_->evaluators;
+  EXPECT_EQ(e.grid1.n, 5);
+  EXPECT_EQ(e.grid1.a, 0.5f);
+  EXPECT_EQ(e.grid1.b, 1.5f);
+  EXPECT_EQ(e.grid2u.n, 6);
+  EXPECT_EQ(e.grid2u.a, -1.0f);
+  EXPECT_EQ(e.grid2u.b, 1.0f);
+  EXPECT_EQ(e.grid2v.n, 7);
+  EXPECT_EQ(e.grid2v.a, 2.0f);
+  EXPECT_EQ(e.grid2v.b, 4.0f);
+  // Another group leaves the grids alone.
+  glPushAttrib(GL_ENABLE_BIT);
+  glMapGrid1f(3, 0.0f, 3.0f);
+  glPopAttrib();
+  EXPECT_EQ(e.grid1.n, 3);
+}
+
+TEST_F(AttribStackTest, CopyContextCarriesTheCurrentPixelAndEvaluatorGroups) {
+  HGLRC target = wglCreateContext(hdc_);
+  ASSERT_NE(target, nullptr);
+  zticd::GlContext* to = glContextOf(target);
+  ASSERT_NE(to, nullptr);
+  gc_->currentGenericAttribs[3][1] = 4.5f;
+  gc_->currentFogCoord = 1.5f;
+  gc_->pixel.filters[1].borderMode = GL_REPLICATE_BORDER;
+  gc_->pixel.colorTables[2].bias[3] = 0.5f;
+  glMapGrid1f(12, 0.0f, 2.0f);
+  to->batch.pendingStateFlags = 0x4 | 0x8;
+  EXPECT_TRUE(wglCopyContext(context_, target, GL_CURRENT_BIT | GL_PIXEL_MODE_BIT | GL_EVAL_BIT));
+  EXPECT_EQ(to->currentGenericAttribs[3][1], 4.5f);
+  EXPECT_EQ(to->currentFogCoord, 1.5f);
+  EXPECT_EQ(to->pixel.filters[1].borderMode, 0x8153u);
+  EXPECT_EQ(to->pixel.colorTables[2].bias[3], 0.5f);
+  EXPECT_EQ(to->evaluators.grid1.n, 12);
+  EXPECT_EQ(to->evaluators.grid1.b, 2.0f);
+  EXPECT_EQ(to->batch.pendingStateFlags & 0xC, 0);
+  // The copy's result is the call's: a copy that ran returns TRUE; a mask
+  // beyond the attribute bits is refused before it.
+  EXPECT_FALSE(wglCopyContext(context_, target, 0x100000));
+  EXPECT_TRUE(wglDeleteContext(target));
 }
 
 }  // namespace

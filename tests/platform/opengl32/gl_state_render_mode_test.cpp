@@ -70,19 +70,20 @@ TEST_F(RenderModeTest, SelectionOverflowReturnsMinusOne) {
   EXPECT_EQ(small[0], 0u);
   EXPECT_EQ(small[1], 0x40000000u);
   EXPECT_EQ(small[2], 9u);
-  // A full name stack overflows selection even when every record fits.
+  // A full name stack overflows selection even when every record fits. The
+  // stack holds the back end's GL_MAX_NAME_STACK_DEPTH, 128 names.
   GLuint big[512];
   glSelectBuffer(512, big);
   glRenderMode(GL_SELECT);
-  for (GLuint n = 0; n < 64; ++n) glPushName(n);
+  for (GLuint n = 0; n < 128; ++n) glPushName(n);
   EXPECT_EQ(takeError(), 0u);
-  glPushName(64);
+  glPushName(128);
   EXPECT_EQ(takeError(), 0x0503u);  // GL_STACK_OVERFLOW
-  EXPECT_EQ(gc_->selection.nameStackTop - gc_->selection.nameStackBase, 64);
+  EXPECT_EQ(gc_->selection.nameStackTop - gc_->selection.nameStackBase, 128);
   hit_(gc_, 0.5f);
   EXPECT_EQ(glRenderMode(GL_RENDER), -1);
-  EXPECT_EQ(big[0], 64u);
-  EXPECT_EQ(big[3 + 63], 63u);
+  EXPECT_EQ(big[0], 128u);
+  EXPECT_EQ(big[3 + 127], 127u);
 }
 
 TEST_F(RenderModeTest, RefusedCallsRecordTheirError) {
@@ -186,6 +187,49 @@ TEST_F(RenderModeTest, FeedbackHoldsTheVertexWordsOfEachType) {
   glPassThrough(6.0f);
   EXPECT_EQ(fb[1], -7.0f);
   EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(RenderModeTest, BuffersOfSizeZeroAndTheFeedbackBufferInFeedbackMode) {
+  // Size 0 is a buffer that holds nothing: accepted, and the first word overflows.
+  GLfloat fb[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  glFeedbackBuffer(0, GL_2D, fb);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(gc_->feedback.start, fb);
+  EXPECT_EQ(gc_->feedback.size, 0);
+  EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
+  glPassThrough(5.0f);
+  EXPECT_EQ(fb[0], -1.0f);
+  EXPECT_EQ(gc_->feedback.overflow, 1);
+  // In feedback mode the feedback buffer is refused and stays as it was.
+  GLfloat other[4];
+  glFeedbackBuffer(4, GL_3D, other);
+  EXPECT_EQ(takeError(), 0x0502u);
+  EXPECT_EQ(gc_->feedback.start, fb);
+  EXPECT_EQ(gc_->feedback.size, 0);
+  EXPECT_EQ(gc_->feedback.type, 0x0600u);
+  EXPECT_EQ(glRenderMode(GL_RENDER), -1);
+  // The selection buffer in feedback mode is another matter: accepted.
+  GLuint sb[4] = {7, 7, 7, 7};
+  glSelectBuffer(0, sb);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(gc_->selection.buffer, sb);
+  EXPECT_EQ(gc_->selection.size, 0u);
+  // A hit into a selection buffer of size 0 writes nothing and overflows.
+  EXPECT_EQ(glRenderMode(GL_SELECT), 0);
+  hit_(gc_, 0.5f);
+  EXPECT_EQ(glRenderMode(GL_RENDER), -1);
+  EXPECT_EQ(sb[0], 7u);
+  // One word: the name count fits, the rest overflows.
+  glSelectBuffer(1, sb);
+  glRenderMode(GL_SELECT);
+  hit_(gc_, 0.5f);
+  EXPECT_EQ(glRenderMode(GL_RENDER), -1);
+  EXPECT_EQ(sb[0], 0u);
+  EXPECT_EQ(sb[1], 7u);
+  // The name-stack depth is the back end's limit.
+  GLint depth = 0;
+  glGetIntegerv(GL_MAX_NAME_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 128);
 }
 
 }  // namespace

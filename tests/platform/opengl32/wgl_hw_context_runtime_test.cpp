@@ -192,4 +192,35 @@ TEST_F(RuntimeHwContexts, MakeCurrentReachesTheKernelAndTheContextReportsTheAdap
   EXPECT_EQ(d3dkmtLiveHandles(), 0u);
 }
 
+TEST_F(RuntimeHwContexts, TheNameStackHoldsTheBackEndsDepth) {
+  HGLRC context = wglCreateContext(dc_);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(dc_, context));
+  GLint depth = 0;
+  glGetIntegerv(GL_MAX_NAME_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 128);
+  std::vector<GLuint> buffer(1024, 0);
+  glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
+  EXPECT_EQ(glRenderMode(GL_SELECT), 0);
+  glInitNames();
+  // Each name lands in the stack's storage (the sanitiser watches its end).
+  for (GLuint n = 0; n < 128; ++n) glPushName(n + 1);
+  glGetIntegerv(GL_NAME_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 128);
+  glRenderMode(GL_RENDER);
+  glRenderMode(GL_SELECT);
+  // No overflow yet: a hit-free selection counts 0. (glGetError stays quiet
+  // here: error reports are off in this set-up; the state tests read the
+  // latch.)
+  EXPECT_EQ(glRenderMode(GL_RENDER), 0);
+  glRenderMode(GL_SELECT);
+  glPushName(129);
+  glGetIntegerv(GL_NAME_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 128);
+  // The refused push makes the selection's count -1.
+  EXPECT_EQ(glRenderMode(GL_RENDER), -1);
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(context));
+}
+
 }  // namespace

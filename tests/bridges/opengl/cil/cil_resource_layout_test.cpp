@@ -669,3 +669,113 @@ TEST(CilResourceLayout, SamplePatternAndPrivateData) {
   EXPECT_EQ(tableSlot.size, 1344u);
   EXPECT_EQ(tableSlot.kind, 24u);  // the usage class of kind 57
 }
+
+// The packed tail's flag comes from the last level's height alone, held
+// against the minimum level width and height of its bits per element; 4:2:2
+// formats, stencil and sample storage take 0x2000, everything else 0x4000.
+TEST(CilResourceLayout, SmallTailFlagByLastLevelHeight) {
+  struct Row {
+    const char* what;
+    uint32_t format, usage, layout, width, height, levels;
+    uint32_t flags;  // of 0x2000 | 0x4000
+  };
+  const Row rows[] = {
+      {"4:2:2 texture", 68, kTex, 0, 16, 4, 1, 0x2000},
+      {"stencil", 49, 0x4, 0, 16, 4, 1, 0x2000},
+      {"sample storage", 30, 0x1, 0x1000, 16, 2, 1, 0x2000},
+      {"colour texture", 30, kTex, 0, 16, 2, 1, 0x4000},
+      {"16-bit texture, height 7 below 8", 49, kTex, 0, 64, 7, 1, 0x4000},
+      {"16-bit texture, height 8", 49, kTex, 0, 64, 8, 1, 0},
+      // 32 bits: minimum 8 wide, 4 high. A height of 6 is below the width.
+      {"32-bit, narrow but tall", 30, kTex, 0, 4, 64, 1, 0},
+      {"32-bit, wide but 6 high", 30, kTex, 0, 64, 6, 1, 0x4000},
+      {"32-bit, 8 high", 30, kTex, 0, 2, 8, 1, 0},
+      {"stencil, 8 high", 49, 0x4, 0, 2, 8, 1, 0},
+      {"full chain ends at 1x1", 30, kTex, 0, 256, 256, 9, 0x4000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Case c = caseNamed("tiled1x1");
+    c.format = row.format;
+    c.usage = row.usage;
+    c.layout = row.layout;
+    c.width = row.width;
+    c.height = row.height;
+    c.levels = row.levels;
+    Carved k(c);
+    cilComputeResourceLayout(&k.r, nullptr, nullptr);
+    EXPECT_EQ(k.r.layout & 0x8, 0x8u);
+    EXPECT_EQ(k.r.layout & 0x6000, row.flags);
+  }
+}
+
+// A 16-bit tiled surface with state flag 0x2000 uses tiles 64 elements wide
+// and 128 rows high; without it, 128 wide and 64 high.
+TEST(CilResourceLayout, SixteenBitSurfacesWithStateFlag2000UseTallTiles) {
+  struct Row {
+    uint32_t state;
+    uint32_t rowPitch, pitchInElements, alignedHeight, sliceSize;
+  };
+  const Row rows[] = {
+      {0x2000, 128, 64, 128, 16384},
+      {0, 256, 128, 128, 32768},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.state);
+    Case c = caseNamed("tiled1x1");
+    c.format = 49;  // 16 bits per element
+    c.width = 40;
+    c.height = 70;
+    Carved k(c);
+    k.r.state = row.state;
+    cilComputeResourceLayout(&k.r, nullptr, nullptr);
+    EXPECT_EQ(k.r.bitsPerElement, 16u);
+    const CilSubresource& s = k.subs[0];
+    EXPECT_EQ(s.rowPitch, row.rowPitch);
+    EXPECT_EQ(s.pitchInElements, row.pitchInElements);
+    EXPECT_EQ(s.alignedHeight, row.alignedHeight);
+    EXPECT_EQ(s.sliceSize, row.sliceSize);
+  }
+  // Two tiles across: 200 packed row bytes need two 128-byte tile rows.
+  Case c = caseNamed("tiled1x1");
+  c.format = 49;
+  c.width = 100;
+  c.height = 130;
+  Carved k(c);
+  k.r.state = 0x2000;
+  cilComputeResourceLayout(&k.r, nullptr, nullptr);
+  EXPECT_EQ(k.subs[0].pitchInTiles, 2u);
+  EXPECT_EQ(k.subs[0].pitchInElements, 128u);
+  EXPECT_EQ(k.subs[0].alignedHeight, 256u);
+  EXPECT_EQ(k.subs[0].rowPitch, 256u);
+}
+
+// On an adapter with more than one GPU, creation flag 0x200 keeps the
+// resource's placement in its private data over the default-pool setting.
+TEST(CilResourceLayout, MultiGpuCreationBitKeepsThePlacement) {
+  struct Row {
+    const char* what;
+    uint32_t gpus, creation;
+    uint32_t segments;  // read segment set of the private data
+  };
+  const Row rows[] = {
+      {"two GPUs, bit 9", 2, 0x200, 2},
+      {"two GPUs, no bit 9", 2, 0, 1},
+      {"two GPUs, other bits", 2, 0x1FF, 1},
+      {"one GPU, bit 9", 1, 0x200, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LayoutDevice d(kCilChipClass16);
+    d.device.gpuCount = row.gpus;
+    d.device.settings.ZTGDW_DefaultPoolSettings = 1;  // segment 1 unless the placement is kept
+    Carved k(caseNamed("tiled256FullChain"));
+    k.r.creation = row.creation;
+    k.r.placement = 4;
+    AllocationPrivateData slot{};
+    ASSERT_EQ(cilComputeResourceLayout(&k.r, &d.device, &slot), 0u);
+    EXPECT_EQ(slot.readSegmentSet, row.segments);
+    EXPECT_EQ(slot.writeSegmentSet, row.segments);
+  }
+}
+

@@ -384,5 +384,258 @@ TEST_F(ReservedRange, BlocksComeFromTheRangeUntilItIsFullThenStandAlone) {
   EXPECT_EQ(mmHeapFreeBlock(out.blockIndex, &context, heap), 0);
 }
 
+// The every-sixteenth-free trim: a pool whose only block was freed busy and
+// whose fence has since passed goes with the sixteenth pooled free of its
+// kind, not the fifteenth.
+TEST_F(SubAllocator, EverySixteenthFreeTrimsTheFreedBlocksKind) {
+  ASSERT_EQ(heap->freeCounter, 0u);
+  AllocationPrivateData small = privateData(1, 0x2000);  // kind 1: a 64 KB pool
+  const int32_t a = alloc(&small);
+  ASSERT_GT(a, 0);
+  const D3DKMT_HANDLE p = mmHeapBlock(heap, a)->kernelHandle;
+  // Two blocks too large for that pool open a second pool of kind 1.
+  AllocationPrivateData large = privateData(1, 0x10000);
+  const int32_t x = alloc(&large);
+  const int32_t y = alloc(&large);
+  ASSERT_GT(x, 0);
+  ASSERT_GT(y, 0);
+  const D3DKMT_HANDLE q = mmHeapBlock(heap, x)->kernelHandle;
+  ASSERT_NE(q, p);
+  ASSERT_EQ(mmHeapBlock(heap, y)->kernelHandle, q);
+  testFences.completed[0] = 1;
+  mmHeapMarkBlockFence(ownerId(), &context, heap, a, 2);
+  ASSERT_EQ(mmHeapFreeBlock(a, &context, heap), 0);  // free 1: waits for fence 2
+  testFences.completed[0] = 2;
+  // Frees 2 to 14: blocks of kind 0.
+  AllocationPrivateData other = privateData(2, 0x1000);
+  for (int i = 2; i <= 14; ++i) {
+    const int32_t b = alloc(&other);
+    ASSERT_GT(b, 0);
+    ASSERT_EQ(mmHeapFreeBlock(b, &context, heap), 0);
+  }
+  EXPECT_EQ(heap->freeCounter, 14u);
+  ASSERT_EQ(mmHeapFreeBlock(x, &context, heap), 0);  // free 15 (kind 1): no trim
+  EXPECT_NE(kernelSize(p), 0u) << "trimmed at the fifteenth free";
+  ASSERT_EQ(mmHeapFreeBlock(y, &context, heap), 0);  // free 16 (kind 1): trim
+  EXPECT_EQ(kernelSize(p), 0u) << "not trimmed at the sixteenth free";
+  // The other pool freed nothing in the trim (its blocks were idle): it stays.
+  EXPECT_NE(kernelSize(q), 0u);
+  EXPECT_EQ(heap->freeCounter, 16u);
+}
+
+// A pool is locked once, with DonotWait and IgnoreSync (0x0C), at its first
+// block lock (here kind 3, CPU-visible); kind 0 at its creation.
+TEST_F(SubAllocator, PoolsAreLockedWithDonotWaitAndIgnoreSync) {
+  AllocationPrivateData data = privateData(3, 0x1000);
+  const int32_t block = alloc(&data);
+  const uint32_t before = kernelCalls.lock;
+  MmHeapLockRequest lock = {block, 0, 0, nullptr, 0, nullptr, 0};
+  ASSERT_EQ(mmHeapLockBlock(&context, heap, &lock), 0);
+  EXPECT_EQ(kernelCalls.lock, before + 1);
+  EXPECT_EQ(kernelCalls.lastLockFlags, 0x0Cu);
+  lock = {block, 0, 0, nullptr, 0, nullptr, 0};
+  ASSERT_EQ(mmHeapLockBlock(&context, heap, &lock), 0);
+  EXPECT_EQ(kernelCalls.lock, before + 1) << "the pool stays locked";
+  MmHeapPool* pool = mmHeapBlock(heap, block)->pool;
+  EXPECT_EQ(pool->lockCount, 2u);
+  // Unlocking is the allocation manager's: here by hand, as its last unlock would.
+  ASSERT_EQ(heap->callbacks.unlockAllocation(&context, pool->kernelHandle), 0);
+  pool->lockCount = 0;
+  mmHeapBlock(heap, block)->lockCount = 0;
+  AllocationPrivateData zero = privateData(2, 0x1000);
+  ASSERT_GT(alloc(&zero), 0);
+  EXPECT_EQ(kernelCalls.lock, before + 2);
+  EXPECT_EQ(kernelCalls.lastLockFlags, 0x0Cu);
+}
+
+// A sub-allocator over callbacks of the test's own: handles counted up from
+// 0x100, a lock that may hand back a new handle, and destructions that fail
+// on demand.
+struct FakeKernelCalls {
+  D3DKMT_HANDLE nextHandle = 0x100;
+  D3DKMT_HANDLE renameTo = 0;  // a lock hands this handle back when set
+  std::vector<D3DKMT_HANDLE> destroyed;
+  std::vector<uint32_t> lockFlags;
+  std::vector<NTSTATUS> destroyStatus;  // front first; empty: success
+  uint64_t fence = 0;
+};
+FakeKernelCalls fakeCalls;
+uintptr_t fakeTable[kMmOwnerIds];
+
+class SubAllocatorOverCallbacks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ztplat::win32Reset();
+    ASSERT_EQ(osCreateHeap(nullptr), kOsMemOk);
+    fakeCalls = {};
+    std::memset(fakeTable, 0, sizeof fakeTable);
+    fakeTable[kOwner] = reinterpret_cast<uintptr_t>(&context_);
+    SubAllocatorCallbacks cb = {};
+    cb.fillPoolData = [](CmContext*, uint32_t, uint32_t size, AllocationPrivateData* data) {
+      *data = {};
+      data->size = size;
+    };
+    cb.createAllocation = [](CmContext*, AllocationPrivateData*, D3DKMT_HANDLE* handle) -> NTSTATUS {
+      *handle = fakeCalls.nextHandle++;
+      return 0;
+    };
+    cb.destroyAllocation = [](CmContext*, D3DKMT_HANDLE handle) -> NTSTATUS {
+      fakeCalls.destroyed.push_back(handle);
+      if (fakeCalls.destroyStatus.empty()) return 0;
+      const NTSTATUS status = fakeCalls.destroyStatus.front();
+      fakeCalls.destroyStatus.erase(fakeCalls.destroyStatus.begin());
+      return status;
+    };
+    cb.lockAllocation = [](CmContext*, AmLockRequest* request) -> NTSTATUS {
+      fakeCalls.lockFlags.push_back(request->flags);
+      if (fakeCalls.renameTo) request->handle = fakeCalls.renameTo;
+      static uint8_t memory[0x100000];
+      request->cpuAddress = memory;
+      return 0;
+    };
+    cb.unlockAllocation = [](CmContext*, D3DKMT_HANDLE) -> NTSTATUS { return 0; };
+    cb.fenceCompleted = [](uintptr_t, uint32_t) -> uint64_t { return fakeCalls.fence; };
+    cb.contextTable = [](uintptr_t, uint32_t* count) -> const uintptr_t* {
+      *count = kMmOwnerIds;
+      return fakeTable;
+    };
+    ASSERT_EQ(mmHeapCreate(&context_, &cb, &heap_), 0);
+  }
+  void TearDown() override {
+    if (heap_) EXPECT_EQ(mmHeapDestroy(heap_, &context_), 0);
+    osDestroyHeap();
+  }
+  int32_t alloc(AllocationPrivateData* data, uint32_t flags = 0) {
+    MmHeapBlockRequest request = {};
+    request.privateData = data;
+    request.flags = flags;
+    if (mmHeapAllocBlock(&context_, heap_, &request) != 0) return -1;
+    return request.blockIndex;
+  }
+  static constexpr uint32_t kOwner = 10;
+  CmContext context_ = {};
+  MmHeap* heap_ = nullptr;
+};
+
+TEST_F(SubAllocatorOverCallbacks, ADiscardLockOfADedicatedBlockThatGetsANewHandleTakesANewBlock) {
+  for (const bool noReference : {false, true}) {
+    SCOPED_TRACE(noReference ? "NoExistingReference" : "chained");
+    AllocationPrivateData data = privateData(4, 0x3000);  // kind 9
+    const int32_t old = alloc(&data);
+    ASSERT_GT(old, 0);
+    ASSERT_EQ(mmHeapBlock(heap_, old)->kind, 9u);
+    const D3DKMT_HANDLE oldHandle = mmHeapBlock(heap_, old)->kernelHandle;
+    int32_t group = 0;
+    ASSERT_EQ(mmHeapGroupCreate(heap_, &group), 0);
+    ASSERT_EQ(mmHeapGroupAddBlock(heap_, group, old), 0);
+    const uint32_t used = heap_->blocks->used;
+    fakeCalls.renameTo = 0x7777;
+    const uint32_t flags = kLockDiscard | (noReference ? kLockNoExistingReference : 0);
+    MmHeapLockRequest lock = {old, 0, 0, nullptr, flags, nullptr, 0};
+    ASSERT_EQ(mmHeapLockBlock(&context_, heap_, &lock), 0);
+    fakeCalls.renameTo = 0;
+    EXPECT_EQ(fakeCalls.lockFlags.back(), flags);
+    const int32_t fresh = lock.blockIndex;
+    EXPECT_NE(fresh, old);
+    const MmHeapBlock* b = mmHeapBlock(heap_, fresh);
+    EXPECT_EQ(b->kind, 9u);
+    EXPECT_EQ(b->kernelHandle, 0x7777u);
+    EXPECT_EQ(lock.kernelHandle, 0x7777u);
+    EXPECT_EQ(lock.offset, 0u);
+    EXPECT_EQ(lock.listIndexArray, nullptr);
+    EXPECT_NE(lock.cpuAddress, nullptr);
+    EXPECT_EQ(b->group, group) << "in the same group";
+    uint32_t capacity = 4;
+    int32_t members[4] = {};
+    ASSERT_EQ(mmHeapGroupListBlocks(heap_, group, &capacity, members), 0);
+    ASSERT_EQ(capacity, 1u);
+    EXPECT_EQ(members[0], fresh);
+    // The kernel owns the older copy of a dedicated allocation: never destroyed here.
+    EXPECT_TRUE(fakeCalls.destroyed.empty());
+    if (noReference) {
+      EXPECT_EQ(b->chained, 0);
+      EXPECT_EQ(heap_->blocks->used, used) << "the old block went at once";
+    } else {
+      EXPECT_EQ(b->chained, old);
+      EXPECT_EQ(heap_->blocks->used, used + 1);
+      EXPECT_EQ(mmHeapBlock(heap_, old)->kernelHandle, oldHandle);
+    }
+    ASSERT_EQ(mmHeapGroupRemoveBlock(heap_, group, fresh), 0);
+    ASSERT_EQ(mmHeapGroupDestroy(heap_, group), 0);
+    ASSERT_EQ(mmHeapFreeBlock(fresh, &context_, heap_), 0);
+    EXPECT_EQ(fakeCalls.destroyed, std::vector<D3DKMT_HANDLE>{0x7777});
+    EXPECT_EQ(heap_->blocks->used, used - 1);
+    fakeCalls.destroyed.clear();
+  }
+}
+
+TEST_F(SubAllocatorOverCallbacks, DiscardWithNoExistingReferenceKeepsAnIdleBlockAndReplacesABusyOne) {
+  AllocationPrivateData data = privateData(1, 0x1000);
+  const int32_t block = alloc(&data);
+  ASSERT_GT(block, 0);
+  const uint32_t offset = mmHeapBlock(heap_, block)->offset;
+  // Idle: the same block, nothing renamed.
+  MmHeapLockRequest lock = {block, 0, 0, nullptr, kLockDiscard | kLockNoExistingReference, nullptr, 0};
+  ASSERT_EQ(mmHeapLockBlock(&context_, heap_, &lock), 0);
+  EXPECT_EQ(lock.blockIndex, block);
+  EXPECT_EQ(lock.offset, offset);
+  EXPECT_EQ(mmHeapBlock(heap_, block)->privateRecord->renameCount, 0u);
+  // Busy: a new block, the old one freed at once instead of chained.
+  fakeCalls.fence = 3;
+  mmHeapMarkBlockFence(kOwner, &context_, heap_, block, 4);
+  const uint32_t used = heap_->blocks->used;
+  lock = {block, 0, 0, nullptr, kLockDiscard | kLockNoExistingReference, nullptr, 0};
+  ASSERT_EQ(mmHeapLockBlock(&context_, heap_, &lock), 0);
+  EXPECT_NE(lock.blockIndex, block);
+  EXPECT_NE(lock.offset, offset);
+  EXPECT_EQ(mmHeapBlock(heap_, lock.blockIndex)->chained, 0);
+  EXPECT_EQ(heap_->blocks->used, used);
+  // Without NoExistingReference the busy block is chained.
+  const int32_t current = lock.blockIndex;
+  mmHeapMarkBlockFence(kOwner, &context_, heap_, current, 5);
+  lock = {current, 0, 0, nullptr, kLockDiscard, nullptr, 0};
+  ASSERT_EQ(mmHeapLockBlock(&context_, heap_, &lock), 0);
+  EXPECT_EQ(mmHeapBlock(heap_, lock.blockIndex)->chained, current);
+  EXPECT_EQ(mmHeapFreeBlock(lock.blockIndex, &context_, heap_), 0);
+}
+
+TEST_F(SubAllocatorOverCallbacks, GroupsReportTooSmallAnArrayAndRefuseToGoWhileNotEmpty) {
+  int32_t group = 0;
+  ASSERT_EQ(mmHeapGroupCreate(heap_, &group), 0);
+  AllocationPrivateData data = privateData(1, 0x1000);
+  const int32_t a = alloc(&data);
+  const int32_t b = alloc(&data);
+  ASSERT_EQ(mmHeapGroupAddBlock(heap_, group, a), 0);
+  ASSERT_EQ(mmHeapGroupAddBlock(heap_, group, b), 0);
+  uint32_t capacity = 1;
+  int32_t members[2] = {-5, -5};
+  EXPECT_EQ(mmHeapGroupListBlocks(heap_, group, &capacity, members), static_cast<HRESULT>(0x8007000E));
+  EXPECT_EQ(capacity, 2u);
+  EXPECT_EQ(members[0], -5) << "nothing written";
+  capacity = 2;
+  ASSERT_EQ(mmHeapGroupListBlocks(heap_, group, &capacity, members), 0);
+  EXPECT_EQ(capacity, 2u);
+  EXPECT_EQ(std::min(members[0], members[1]), std::min(a, b));
+  EXPECT_EQ(std::max(members[0], members[1]), std::max(a, b));
+  EXPECT_EQ(mmHeapGroupDestroy(heap_, group), static_cast<HRESULT>(0x80004005));
+  ASSERT_EQ(mmHeapGroupRemoveBlock(heap_, group, a), 0);
+  EXPECT_EQ(mmHeapGroupDestroy(heap_, group), static_cast<HRESULT>(0x80004005));
+  ASSERT_EQ(mmHeapGroupRemoveBlock(heap_, group, b), 0);
+  EXPECT_EQ(mmHeapGroupDestroy(heap_, group), 0);
+  EXPECT_EQ(mmHeapFreeBlock(a, &context_, heap_), 0);
+  EXPECT_EQ(mmHeapFreeBlock(b, &context_, heap_), 0);
+}
+
+TEST_F(SubAllocatorOverCallbacks, DestroyingTheHeapReturnsTheFirstFailureAndStillReleasesEveryPool) {
+  AllocationPrivateData kind1 = privateData(1, 0x1000);
+  AllocationPrivateData kind3 = privateData(3, 0x1000);
+  ASSERT_GT(alloc(&kind1), 0);
+  ASSERT_GT(alloc(&kind3), 0);
+  fakeCalls.destroyStatus = {static_cast<NTSTATUS>(0xC0000001), static_cast<NTSTATUS>(0xC0000002)};
+  EXPECT_EQ(mmHeapDestroy(heap_, &context_), static_cast<HRESULT>(0xC0000001));
+  heap_ = nullptr;
+  EXPECT_EQ(fakeCalls.destroyed.size(), 2u) << "both pools' allocations destroyed";
+}
+
 }  // namespace
 }  // namespace zticd

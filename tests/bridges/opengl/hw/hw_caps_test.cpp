@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "bridges/opengl/context/gc_test_support.h"
 #include "hw/hw_caps.h"
@@ -241,6 +244,113 @@ TEST_F(HwExtensionEnablesTest, TheFirstContextDecidesAndLaterContextsChangeNothi
   hwResetExtensionEnables();
   EXPECT_EQ(hwEnableExtensionsOnce(&later), 1);
   EXPECT_EQ(gcExtensionTable[kExt_GL_EXT_texture_compression_latc].enabled, 1);  // never lowered by bit 3
+}
+
+// Every extension the back end offers, by name: the first list always, the
+// second unless workaround bit 0x8 is set. The extension table spells the
+// two texture-compression names of the first list with "s3tc".
+const char* const kOfferedAlways[] = {
+    "WGL_ARB_multisample", "WGL_EXT_multisample", "GL_ARB_multitexture", "GL_EXT_polygon_offset", "GL_EXT_texture",
+    "GL_EXT_subtexture", "GL_ARB_texture_compression", "GL_EXT_texture_compression_s3tc", "GL_ARB_multisample",
+    "GL_ARB_texture_env_combine", "GL_EXT_texture_env_combine", "GL_ARB_texture_env_add", "GL_EXT_texture_env_add",
+    "GL_EXT_texture_object", "GL_EXT_texture_env_dot3", "GL_ARB_texture_env_crossbar", "GL_ARB_texture_env_dot3",
+    "GL_ARB_texture_cube_map", "GL_ARB_texture_border_clamp", "GL_ARB_texture_mirrored_repeat",
+    "GL_ARB_transpose_matrix", "GL_ARB_point_parameters", "GL_ARB_point_sprite", "GL_ARB_vertex_buffer_object",
+    "GL_ARB_window_pos", "GL_ARB_texture_non_power_of_two", "GL_ARB_texture_rectangle",
+    "GL_EXT_texture_compression_rgtc", "GL_ARB_texture_compression_rtgc", "GL_EXT_texture_integer",
+    "GL_ARB_texture_float", "GL_ARB_half_float_pixel", "GL_EXT_packed_float", "GL_EXT_abgr", "GL_EXT_bgra",
+    "GL_EXT_blend_minmax", "GL_EXT_blend_subtract", "GL_EXT_compiled_vertex_array", "GL_EXT_fog_coord",
+    "GL_EXT_point_parameters", "GL_EXT_separate_specular_color", "GL_EXT_secondary_color", "GL_EXT_stencil_wrap",
+    "GL_EXT_texture_lod_bias", "GL_EXT_vertex_array", "GL_EXT_stencil_two_side", "GL_KTX_buffer_region",
+    "GL_NV_blend_square", "GL_Zt_s3tc", "GL_SGIS_texture_edge_clamp", "GL_WIN_swap_hint",
+    "GL_EXT_draw_range_elements", "GL_EXT_rescale_normal", "GL_EXT_blend_color", "GL_EXT_color_table",
+    "GL_EXT_convolution", "GL_SGI_color_matrix", "GL_EXT_histogram", "GL_EXT_blend_func_separate",
+    "GL_EXT_blend_equation_separate", "GL_EXT_texture3D", "GL_EXT_texture_cube_map", "GL_ARB_vertex_program",
+    "GL_ARB_fragment_program", "GL_SGIS_generate_mipmap", "GL_SGIS_texture_lod", "GL_NV_texgen_reflection",
+    "GL_EXT_texture_filter_anisotropic", "GL_NV_texture_rectangle", "GL_EXT_packed_pixels", "GL_ARB_occlusion_query",
+    "GL_ARB_depth_texture", "GL_ARB_shadow", "GL_ARB_shadow_ambient", "GL_ATI_vertex_array_object",
+    "GL_ATI_element_array", "GL_EXT_depth_bounds_test", "GL_ATI_fragment_shader", "GL_EXT_vertex_shader",
+    "GL_EXT_multi_draw_arrays", "GL_SGIS_texture_border_clamp", "GL_EXT_texture_edge_clamp", "GL_ARB_imaging",
+    "GL_EXT_shadow_funcs", "GL_ATI_texture_env_combine3", "GL_ATI_separate_stencil", "GL_Zt_performance_analyzer",
+};
+const char* const kOfferedWithOpenGl3[] = {
+    "GL_ARB_shader_objects", "GL_ARB_vertex_shader", "GL_ARB_fragment_shader", "GL_ARB_shading_language_100",
+    "GL_EXT_bindable_uniform", "GL_EXT_gpu_shader4", "GL_EXT_geometry_shader4", "GL_ARB_geometry_shader4",
+    "GL_ARB_multisample", "GL_EXT_framebuffer_object", "GL_ARB_framebuffer_object", "GL_EXT_framebuffer_blit",
+    "GL_EXT_framebuffer_multisample", "GL_ATI_draw_buffers", "GL_EXT_texture_array", "GL_EXT_draw_buffers2",
+    "GL_EXT_texture_buffer_object", "GL_ARB_texture_buffer_object", "GL_EXT_texture_sRGB",
+    "GL_EXT_texture_shared_exponent", "GL_EXT_gpu_program_parameters", "GL_ARB_draw_buffers", "GL_EXT_draw_instanced",
+    "GL_ARB_draw_instanced", "GL_ARB_color_buffer_float", "GL_EXT_timer_query", "GL_ARB_fragment_program_shadow",
+    "GL_ARB_pixel_buffer_object", "GL_EXT_pixel_buffer_object", "GL_EXT_packed_depth_stencil",
+    "GL_EXT_transform_feedback", "GL_ARB_map_buffer_range", "GL_ARB_half_float_vertex", "GL_ARB_texture_rg",
+    "GL_ARB_vertex_array_object", "GL_EXT_framebuffer_sRGB", "GL_ARB_framebuffer_sRGB", "WGL_EXT_framebuffer_sRGB",
+    "WGL_ARB_framebuffer_sRGB", "GL_ARB_depth_buffer_float", "GL_ARB_uniform_buffer_object", "GL_ARB_copy_buffer",
+    "GL_ARB_compatibility", "GL_EXT_texture_compression_latc",
+};
+
+int32_t glRecordNamed(const std::string& name) {
+  for (int i = 0; i < kGlExtensionCount; ++i) {
+    std::string n = gcExtensionTable[i].name;
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    if (n == name) return i;
+  }
+  return -1;
+}
+int32_t wglRecordNamed(const std::string& name) {
+  for (int i = 0; i < kWglExtensionCount; ++i) {
+    std::string n = icdWglExtensionTable[i].name;
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    if (n == name) return i;
+  }
+  return -1;
+}
+
+TEST_F(HwExtensionEnablesTest, EnablesExactlyTheNamedExtensions) {
+  struct Case {
+    const char* what;
+    HwExtensionCaps caps;
+    bool openGl3;
+    std::vector<std::string> off;  // of the lists, disabled again
+  };
+  const Case cases[] = {
+      {"every set", {0, 13}, true, {}},
+      {"no OpenGL 3 set", {0x8, 13}, false, {}},
+      {"chip kind 2", {0, 2}, true, {"GL_EXT_texture_compression_latc"}},
+      {"chip kind 12", {0, 12}, true, {"GL_EXT_texture_compression_latc"}},
+      {"no two-sided stencil", {0x20000000, 13}, true, {"GL_EXT_stencil_two_side"}},
+      {"no ATI vertex array objects", {0x8000000, 13}, true, {"GL_ATI_vertex_array_object", "GL_ATI_element_array"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < kGlExtensionCount; ++i) gcExtensionTable[i].enabled = 0;
+    for (int i = 0; i < kWglExtensionCount; ++i) icdWglExtensionTable[i].enabled = 0;
+    hwResetExtensionEnables();
+    ASSERT_EQ(hwEnableExtensionsOnce(&c.caps), 1);
+    std::set<std::string> want(std::begin(kOfferedAlways), std::end(kOfferedAlways));
+    if (c.openGl3) want.insert(std::begin(kOfferedWithOpenGl3), std::end(kOfferedWithOpenGl3));
+    for (const std::string& name : c.off) want.erase(name);
+    for (const std::string& name : want) {
+      // A few WGL names are records of the GL table; the others are the WGL table's.
+      const int32_t glId = glRecordNamed(name);
+      const bool wgl = glId < 0;
+      const int32_t id = wgl ? wglRecordNamed(name) : glId;
+      ASSERT_GE(id, 0) << name;
+      EXPECT_EQ(wgl ? icdWglExtensionTable[id].enabled : gcExtensionTable[id].enabled, 1) << name;
+    }
+    // Nothing else is raised.
+    std::set<std::string> enabled;
+    for (int i = 0; i < kGlExtensionCount; ++i) {
+      std::string n = gcExtensionTable[i].name;
+      while (!n.empty() && n.back() == ' ') n.pop_back();
+      if (gcExtensionTable[i].enabled) enabled.insert(n);
+    }
+    for (int i = 0; i < kWglExtensionCount; ++i) {
+      std::string n = icdWglExtensionTable[i].name;
+      while (!n.empty() && n.back() == ' ') n.pop_back();
+      if (icdWglExtensionTable[i].enabled) enabled.insert(n);
+    }
+    EXPECT_EQ(enabled, want);
+  }
 }
 
 // A context created on an adapter that offers the capabilities operation:

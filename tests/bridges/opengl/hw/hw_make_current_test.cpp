@@ -378,5 +378,107 @@ TEST_F(HwMakeCurrentTest, AdapterLookupsAnswerFromTheContextsFeaturesAndAdapter)
   EXPECT_EQ(request.glContext, nullptr);
 }
 
+// The cache of what was last sent: every value unknown, the 16-bit ones
+// 0xFFFF, every sampler -1, and only the stages with a program bound dirty.
+TEST_F(HwMakeCurrentTest, InvalidatingTheStateCacheForgetsEveryValueAndMarksOnlyTheBoundStages) {
+  GlContext* gc = create();
+  ASSERT_NE(gc, nullptr);
+  HwContext* hw = hwOf(gc);
+  struct Case {
+    const char* what;
+    bool vertex, geometry, pixel;
+  } const cases[] = {
+      {"vertex only", true, false, false},
+      {"geometry only", false, true, false},
+      {"pixel only", false, false, true},
+      {"none", false, false, false},
+  };
+  int program = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint32_t& v : hw->stateCache.values) v = 5;
+    for (uint16_t& v : hw->stateCache.shortValues) v = 5;
+    for (auto& group : hw->samplerCaches)
+      for (auto& stage : group)
+        for (int32_t& sampler : stage) sampler = 5;
+    for (uint32_t& w : hw->dirty.words) w = 0;
+    hw->vertexShaderState = c.vertex ? &program : nullptr;
+    hw->geometryShaderState = c.geometry ? &program : nullptr;
+    hw->pixelShaderState = c.pixel ? &program : nullptr;
+    hwInvalidateStateCache(hw);
+    for (uint32_t v : hw->stateCache.values) EXPECT_EQ(v, 0xFFFFFFFFu);
+    for (uint16_t v : hw->stateCache.shortValues) EXPECT_EQ(v, 0xFFFFu);
+    for (const auto& group : hw->samplerCaches)
+      for (const auto& stage : group)
+        for (int32_t sampler : stage) EXPECT_EQ(sampler, -1);
+    EXPECT_EQ(hw->dirty.words[3], c.vertex ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(hw->dirty.words[4], c.geometry ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(hw->dirty.words[6], c.pixel ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(hw->dirty.words[5], 0u);
+  }
+  hw->vertexShaderState = hw->geometryShaderState = hw->pixelShaderState = nullptr;
+}
+
+// The initial state reserves 328 + 32 dwords on chip families 0x40000,
+// 0x90000 and 0x90001 and 274 + 32 on every other.
+TEST_F(HwMakeCurrentTest, TheInitialStateReservesByChipFamily) {
+  GlContext* gc = create();
+  ASSERT_NE(gc, nullptr);
+  ASSERT_EQ(bindAndMakeCurrent(gc, 1), 1);
+  HwContext* hw = hwOf(gc);
+  const uint32_t saved = hw->device.clientKind;
+  struct Case {
+    uint32_t family;
+    uint32_t dwords;
+  } const cases[] = {
+      {0x40000, 360}, {0x90000, 360}, {0x90001, 360}, {0x90002, 306},
+      {0x40001, 306}, {0x30000, 306}, {0x10000, 306}, {0, 306},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "family 0x" << std::hex << c.family);
+    hw->device.clientKind = c.family;
+    const size_t mark = hwContextNeighbourCalls.size();
+    hwEmitInitialState(hw);
+    ASSERT_GT(hwContextNeighbourCalls.size(), mark);
+    EXPECT_EQ(hwContextNeighbourCalls[mark].name, std::string("cilWriteShaderState"));
+    EXPECT_EQ(hwContextNeighbourCalls[mark].value, c.dwords);
+  }
+  hw->device.clientKind = saved;
+}
+
+// A context-state buffer that the kernel keeps has an id with bit 31 set
+// (negative): it is not registered. One allocated here is, once.
+TEST_F(HwMakeCurrentTest, OnlyAStateBufferWithANonNegativeIdIsRegistered) {
+  struct Case {
+    const char* what;
+    bool kernelKeepsIt;
+  } const cases[] = {{"kept by the kernel", true}, {"allocated here", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kernelKeepsIt)
+      kernel_.escapeAnswer[0x8000000] = {0x1000, 0x2, 0x3000, 0};
+    else
+      kernel_.escapeAnswer.erase(0x8000000);
+    GlContext* gc = create();
+    ASSERT_NE(gc, nullptr);
+    HwContext* hw = hwOf(gc);
+    kernel_.escapes.clear();
+    ASSERT_EQ(bindAndMakeCurrent(gc, 2), 1);
+    const auto registrations = std::count(kernel_.escapes.begin(), kernel_.escapes.end(), 6u);
+    if (c.kernelKeepsIt) {
+      EXPECT_LT(hw->stateBufferId, 0);
+      EXPECT_EQ(static_cast<uint32_t>(hw->stateBufferId) & 0x80000000u, 0x80000000u);
+      EXPECT_EQ(hw->stateBuffer, nullptr);
+      EXPECT_EQ(registrations, 0);
+    } else {
+      EXPECT_GE(hw->stateBufferId, 0);
+      EXPECT_NE(hw->stateBuffer, nullptr);
+      EXPECT_EQ(registrations, 1);
+    }
+    ASSERT_EQ(gc->procs.loseCurrent(gc, 0), 1);
+  }
+  kernel_.escapeAnswer.erase(0x8000000);
+}
+
 }  // namespace
 }  // namespace zticd_test

@@ -192,9 +192,11 @@ TEST_F(WglShareTest, ShareContextThatIsNotLiveFailsTheCreation) {
 
 int32_t copyCalls = 0;
 uint32_t copyMask = 0;
-void countingCopy(GlContext*, GlContext*, uint32_t mask) {
+int32_t copyResult = 1;
+int32_t countingCopy(GlContext*, GlContext*, uint32_t mask) {
   ++copyCalls;
   copyMask = mask;
+  return copyResult;
 }
 
 TEST_F(WglShareTest, CopyContextRules) {
@@ -223,6 +225,11 @@ TEST_F(WglShareTest, CopyContextRules) {
   EXPECT_TRUE(icdCopyContext(source, target, 0xFFFFF));
   EXPECT_EQ(copyCalls, 1);
   EXPECT_EQ(copyMask, 0xFFFFFu);
+  // The copy procedure's result is the call's.
+  copyResult = 0;
+  EXPECT_FALSE(icdCopyContext(source, target, 0x1));
+  EXPECT_EQ(copyCalls, 2);
+  copyResult = 1;
 }
 
 }  // namespace
