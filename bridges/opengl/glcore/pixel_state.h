@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include "glcore/pixel_ops.h"
+#include "pixel/transfer_summary.h"
 
 namespace zticd {
 
@@ -123,6 +124,8 @@ struct PixelState {
   int32_t pathTextureHeight;
   uint32_t pathTextureFormat;
   PixelTransfer transferDescriptor;  // cleared before each draw and read
+  TransferSummary summary;           // written only by pxComputeTransferState
+  PxLookupTables lookupTables;
 };
 
 // Context creation (in this order) and destruction.
