@@ -123,7 +123,7 @@ bool commonPreparation(GlContext* gc) {
 
 void clearTransfer(GlContext* gc) {
   PixelTransfer& t = gc->pixel.transferDescriptor;
-  std::memset(&t, 0, sizeof t);
+  pxClearTransfer(&t);
   t.zoomX = t.zoomY = 1.0f;
   t.clampAllowed = 1;
   t.applyTransfer = 1;
@@ -233,7 +233,7 @@ void imDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, con
     PixelTransfer* t = &gc->pixel.transferDescriptor;
     swSetupDrawPixelsTransfer(gc, t, format, type, width, height, pixels);
     pxComputeSourceAddressing(t);
-    pxComputeDestAddressing(t);
+    pxComputeTargetAddressing(t);
     pxDrawPixels(gc, t);
   }
   if (!gc->deviceProcs->drawPixels(gc, width, height, format, type, pixels) && hardware) {
@@ -266,7 +266,7 @@ void imReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format
     PixelTransfer* t = &gc->pixel.transferDescriptor;
     swSetupReadPixelsTransfer(gc, t, format, type, width, height, pixels);
     pxComputeSourceAddressing(t);
-    pxComputeDestAddressing(t);
+    pxComputeTargetAddressing(t);
     pxReadPixels(gc, t);
   }
   gc->hw.endPixelOp(gc, kPixelOpRead);

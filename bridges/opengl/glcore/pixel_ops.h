@@ -8,21 +8,12 @@
 
 #include <GL/gl.h>
 
+#include "pixel/pixel_transfer.h"
 #include "raster_position.h"
 
 namespace zticd {
 
 struct GlContext;
-
-// The context's pixel-transfer descriptor: cleared before each draw and
-// read; the pixel path fills the rest.
-struct PixelTransfer {
-  float zoomX;
-  float zoomY;
-  uint8_t clampAllowed;
-  uint8_t applyTransfer;
-  int32_t targetBlockRows;
-};
 
 // Operations of the back end's bracket.
 enum GcPixelOp : uint32_t { kPixelOpDraw = 1, kPixelOpRead = 2, kPixelOpCopy = 3, kPixelOpBitmap = 4 };
@@ -46,8 +37,6 @@ void swSetupDrawPixelsTransfer(GlContext* gc, PixelTransfer* transfer, GLenum fo
                                GLsizei height, const void* pixels);
 void swSetupReadPixelsTransfer(GlContext* gc, PixelTransfer* transfer, GLenum format, GLenum type, GLsizei width,
                                GLsizei height, void* pixels);
-void pxComputeSourceAddressing(PixelTransfer* transfer);
-void pxComputeDestAddressing(PixelTransfer* transfer);
 void pxDrawPixels(GlContext* gc, PixelTransfer* transfer);
 void pxReadPixels(GlContext* gc, PixelTransfer* transfer);
 uint8_t swDrawPixels(GlContext* gc, int32_t width, int32_t height, uint32_t format, uint32_t type,
@@ -65,7 +54,7 @@ void gcReadFramebufferBufferInfo(GlContext* gc, uint32_t* errorWord, bool* integ
 struct GcPixelPathCalls {
   int32_t setupDraw, setupRead, sourceAddressing, destAddressing, drawPixels, readPixels;
   int32_t swDraw, swRead, swCopy, swBitmap, viaTexture;
-  uint32_t order[16];  // 1 setup draw, 2 setup read, 3 source, 4 dest, 5 px draw, 6 px read
+  uint32_t order[16];  // 1 setup draw, 2 setup read, 5 px draw, 6 px read
   int32_t orderCount;
 };
 extern GcPixelPathCalls gcPixelPathCalls;

@@ -201,6 +201,8 @@ void initColorTable(ColorTableRecord& t, uint32_t target) {
   t = {};
   t.target = target;
   t.internalFormat = GL_RGBA;
+  t.storageType = GL_FLOAT;
+  t.storageFormat = t.readFormat = GL_RGBA;
   for (float& s : t.scale) s = 1.0f;
 }
 
@@ -258,20 +260,25 @@ int32_t gcInitPixelState(GlContext* gc) {
                                            GL_PROXY_POST_COLOR_MATRIX_COLOR_TABLE};
   static const uint32_t filterTargets[3] = {GL_CONVOLUTION_1D, GL_CONVOLUTION_2D, GL_SEPARABLE_2D};
   for (int i = 0; i < 3; ++i) {
+    if (p.colorTables[i].storage) gc->services.free(gc, p.colorTables[i].storage);
     initColorTable(p.colorTables[i], tableTargets[i]);
     initColorTable(p.proxyColorTables[i], proxyTargets[i]);
     ConvolutionFilterRecord& f = p.filters[i];
     if (f.image) gc->services.free(gc, f.image);
     f = {};
     f.target = filterTargets[i];
-    f.internalFormat = GL_RGBA;
+    f.internalFormat = f.format = f.readFormat = GL_RGBA;
+    f.storageType = GL_FLOAT;
     for (float& s : f.scale) s = 1.0f;
     f.borderMode = GL_REDUCE;
   }
+  if (p.histogram.counts) gc->services.free(gc, p.histogram.counts);
   p.histogram = {};
-  p.histogram.internalFormat = GL_RGBA;
+  p.histogram.internalFormat = p.histogram.baseFormat = p.histogram.readFormat = GL_RGBA;
+  p.histogram.storageType = GL_UNSIGNED_INT;
   p.minmax = {};
-  p.minmax.internalFormat = GL_RGBA;
+  p.minmax.internalFormat = p.minmax.baseFormat = p.minmax.readFormat = GL_RGBA;
+  p.minmax.storageType = GL_FLOAT;
   for (uint32_t& format : p.imagingFormats) format = GL_RGBA;
   p.imagingType = GL_FLOAT;
   return 1;
@@ -313,6 +320,12 @@ void gcFreePixelState(GlContext* gc) {
     if (f.image) gc->services.free(gc, f.image);
     f.image = nullptr;
   }
+  for (ColorTableRecord& t : p.colorTables) {
+    if (t.storage) gc->services.free(gc, t.storage);
+    t.storage = nullptr;
+  }
+  if (p.histogram.counts) gc->services.free(gc, p.histogram.counts);
+  p.histogram.counts = nullptr;
 }
 
 void imPixelStorei(GLenum pname, GLint param) {

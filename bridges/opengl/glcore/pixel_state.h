@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 
 #include "glcore/pixel_ops.h"
+#include "pixel/imaging_records.h"
+#include "pixel/transfer_summary.h"
 
 namespace zticd {
 
@@ -65,41 +67,6 @@ struct PixelMap {
   void* entries;  // count entries, owned by the context
 };
 
-struct ColorTableRecord {
-  uint32_t target;
-  uint32_t internalFormat;
-  int32_t width;
-  int32_t redSize, greenSize, blueSize, alphaSize, luminanceSize, intensitySize;
-  float scale[4];
-  float bias[4];
-};
-
-struct ConvolutionFilterRecord {
-  uint32_t target;
-  uint32_t internalFormat;
-  int32_t width;
-  int32_t height;
-  float scale[4];
-  float bias[4];
-  uint32_t borderMode;
-  float borderColor[4];
-  void* image;  // owned by the context, 0 when none
-};
-
-struct HistogramRecord {
-  uint32_t internalFormat;
-  int32_t width;
-  uint8_t sink;
-  uint32_t* counts;  // empty until the pixel path fills it
-};
-
-struct MinmaxRecord {
-  uint32_t internalFormat;
-  uint8_t sink;
-  float minimum[4];
-  float maximum[4];
-};
-
 constexpr int kGcLookupTables = 5;     // red, green, blue, alpha, index
 constexpr int kGcLookupEntries = 256;
 
@@ -123,6 +90,8 @@ struct PixelState {
   int32_t pathTextureHeight;
   uint32_t pathTextureFormat;
   PixelTransfer transferDescriptor;  // cleared before each draw and read
+  TransferSummary summary;           // written only by pxComputeTransferState
+  PxLookupTables lookupTables;
 };
 
 // Context creation (in this order) and destruction.

@@ -23,14 +23,6 @@ void swSetupReadPixelsTransfer(GlContext*, PixelTransfer*, GLenum, GLenum, GLsiz
   ++gcPixelPathCalls.setupRead;
   note(2);
 }
-void pxComputeSourceAddressing(PixelTransfer*) {
-  ++gcPixelPathCalls.sourceAddressing;
-  note(3);
-}
-void pxComputeDestAddressing(PixelTransfer*) {
-  ++gcPixelPathCalls.destAddressing;
-  note(4);
-}
 void pxDrawPixels(GlContext*, PixelTransfer*) {
   ++gcPixelPathCalls.drawPixels;
   note(5);

@@ -254,7 +254,7 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   EXPECT_EQ(backEnd.beginFormat, static_cast<uint32_t>(GL_RGBA));
   EXPECT_EQ(backEnd.beginWidth, 2);
   EXPECT_EQ(backEnd.beginHeight, 3);
-  EXPECT_EQ(pathOrder(), (std::vector<uint32_t>{1, 3, 4, 5}));
+  EXPECT_EQ(pathOrder(), (std::vector<uint32_t>{1, 5}));
   EXPECT_EQ(calls_->swDraw, 1);
   EXPECT_EQ(gc_->deviceProcs, &gc_->swHooks);
   EXPECT_EQ(gc_->pixel.transferDescriptor.zoomX, 1.0f);
@@ -300,7 +300,7 @@ TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{12, 31, 22}));
-  EXPECT_EQ(pathOrder(), (std::vector<uint32_t>{2, 3, 4, 6}));
+  EXPECT_EQ(pathOrder(), (std::vector<uint32_t>{2, 6}));
   EXPECT_EQ(gc_->flags & 0x4u, 0x4u) << "a front-buffer read";
   // With a pack buffer the hardware result stands.
   *calls_ = {};

@@ -1,0 +1,87 @@
+// The condensed pixel-transfer and imaging state of a context, computed
+// before each pipeline that applies the transfer operations; the colour-
+// matrix and post-convolution scale-and-bias stages; and the lookup stages of
+// glPixelTransfer and glPixelMap with the GL_BITMAP unpackers.
+#pragma once
+
+#include <cstdint>
+
+#include "pixel/pixel_transfer.h"
+
+namespace zticd {
+
+struct ConvolutionFilterRecord;
+
+// Imaging flags of the summary, in pipeline order.
+constexpr uint32_t kPxImagingColorTable = 0x40;
+constexpr uint32_t kPxImagingConvolution = 0x80;
+constexpr uint32_t kPxImagingPostConvScaleBias = 0x100;
+constexpr uint32_t kPxImagingPostConvColorTable = 0x200;
+constexpr uint32_t kPxImagingColorMatrix = 0x400;
+constexpr uint32_t kPxImagingPostMatrixScaleBias = 0x800;
+constexpr uint32_t kPxImagingPostMatrixColorTable = 0x1000;
+constexpr uint32_t kPxImagingHistogram = 0x2000;
+constexpr uint32_t kPxImagingMinmax = 0x4000;
+
+struct TransferSummary {
+  const ConvolutionFilterRecord* filter1D;  // GL_CONVOLUTION_1D when enabled
+  int32_t shrink1DWidth;                    // 1 - W under GL_REDUCE, else 0
+  const ConvolutionFilterRecord* filter2D;  // GL_CONVOLUTION_2D, else GL_SEPARABLE_2D, when enabled
+  int32_t shrink2DWidth;
+  int32_t shrink2DHeight;
+  uint32_t imagingFlags;
+  uint32_t colorTransfer;
+  uint32_t depthTransfer;
+  uint32_t indexTransfer;
+  float defaultColor[4];  // (0, 0, 0, 1) after the colour transfer
+};
+
+// The lookup tables the map stages build on first use, behind the summary.
+struct PxLookupTables {
+  float* transfer;      // colour-transfer tables
+  float* indexToColor;  // index-to-RGBA tables
+  uint8_t transferValid;
+  uint8_t indexToColorValid;
+  uint8_t colorTransferValid;
+};
+
+void pxComputeTransferState(GlContext* gc);
+// Appends the colour-matrix stage and the post-colour-matrix table stage as
+// the summary asks; false when the stage list is full.
+bool pxAddColorMatrixStages(PixelTransfer* t, GlContext* gc);
+
+#define PX_STAGE(name) void name(GlContext* gc, PixelTransfer* t, const void* in, void* out)
+
+// RGBA spans; input and output may be the same span.
+PX_STAGE(pxColorMatrixStage);
+PX_STAGE(pxColorMatrixScaleBiasStage);
+PX_STAGE(pxPostMatrixScaleBiasStage);
+PX_STAGE(pxPostConvScaleBiasStage);
+
+// Colour lookups: 1-4 floats in the source's order to RGBA.
+PX_STAGE(pxLookupRgba);
+PX_STAGE(pxLookupAbgr);
+PX_STAGE(pxLookupBgra);
+PX_STAGE(pxLookupRed);
+PX_STAGE(pxLookupGreen);
+PX_STAGE(pxLookupRg);
+PX_STAGE(pxLookupBlue);
+PX_STAGE(pxLookupAlpha);
+PX_STAGE(pxLookupRgb);
+PX_STAGE(pxLookupBgr);
+PX_STAGE(pxLookupLuminance);
+PX_STAGE(pxLookupLuminanceAlpha);
+// Depth, stencil, (depth, stencil) pairs and colour indices.
+PX_STAGE(pxLookupDepth);
+PX_STAGE(pxLookupStencil);
+PX_STAGE(pxLookupDepthOfPair);
+PX_STAGE(pxLookupStencilOfPair);
+PX_STAGE(pxLookupDepthStencil);
+PX_STAGE(pxLookupColorIndex);
+// GL_BITMAP rows to one float per pixel (all, or the picked ones).
+PX_STAGE(pxUnpackBitmap);
+PX_STAGE(pxUnpackBitmapPicked);
+
+#undef PX_STAGE
+
+}  // namespace zticd
