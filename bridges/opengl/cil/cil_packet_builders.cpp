@@ -229,6 +229,166 @@ bool cilEmitColorTargets(CilDevice* device, const CilTargetSet* targets, uint32_
   return true;
 }
 
+namespace {
+
+const CilSubresource* subOf(const CilResource* r, uint32_t index) {
+  return r && r->subresources ? &r->subresources[index] : nullptr;
+}
+
+uint32_t addressOf(const CilResource* r, const CilSliceRecord* slice) {
+  return (r && r->allocations ? r->allocations[0].addressWord : 0) + (slice ? slice->byteOffset : 0);
+}
+
+// An allocation reference of the surface's first allocation for the dword
+// `index` dwords past the cursor.
+void reference(CilDevice* device, uint32_t kind, const CilResource* r, const CilSliceRecord* slice, uint32_t* at,
+               uint32_t index) {
+  if (!device->cmContext || !r || !r->allocations || !r->allocations[0].allocation) return;
+  cmAddAllocationRef(device->cmContext, kind, at, r->allocations[0].allocation, 0, 1, slice ? slice->byteOffset : 0,
+                     index);
+}
+
+uint32_t depthPlacementOf(const CilSliceRecord* r) {
+  if (!r) return 0;
+  return (r->log2Width & 7) | (r->log2Height & 7) << 3 | (r->x & 0x7F) << 6 | (r->y & 0x7F) << 13;
+}
+
+}  // namespace
+
+void cilEmitColorTarget0(CilDevice* device, const CilColorTargetRecord* target, uint32_t** cursor) {
+  const CilResource* res = target->resource;
+  const CilSubresource* sub = subOf(res, target->subresource);
+  const CilSliceRecord* r = sliceOf(sub, target->slice);
+  const bool tiled = (res->layout & 0x8) != 0;
+  reference(device, 74, res, r, *cursor, 1);
+  reg(cursor, 0x587c, addressOf(res, r) & ~0x3Fu);
+  uint32_t pitch = 0;
+  if (sub) pitch = tiled ? (sub->sizeInUnits ? sub->width : (r ? 1u << (r->log2Width & 31) : 1u)) : sub->rowPitch >> 6;
+  reg(cursor, 0x589c, pitch & 0x1FFF);
+  reg(cursor, 0x59e4, sub ? sub->sizeInUnits & 0xFFFFFF : 0);
+  const uint32_t place = r ? ((r->y & 0x7F) << 22 | (r->x & 0x7F) << 15 | (r->log2Height & 7) << 12 |
+                              (r->log2Width & 7) << 9)
+                           : 0;
+  reg(cursor, 0x59c4, place | (tiled ? 0 : 1u << 29));
+  put(cursor, 0x240759a4);
+  const uint32_t format = res->format;
+  put(cursor, ((res->layout & 0x400) ? 0x83E01u : 0x83C01u) | cilFormatClass(format) << 20 | (format & 0xFF) << 1);
+  for (uint32_t i = 1; i < 8; ++i) put(cursor, 0);
+  if (const CilResource* aux = target->aux) {
+    const CilSubresource* auxSub = subOf(aux, target->auxSubresource);
+    const CilSliceRecord* ar = sliceOf(auxSub, target->slice);
+    reference(device, 75, aux, ar, *cursor, 1);
+    reg(cursor, 0x58bc, addressOf(aux, ar) & ~0x3FFFu);
+    const uint32_t auxPlace = ar ? ((ar->x & 0x7F) | (ar->y & 0x7F) << 7 | (ar->log2Width & 7) << 14 |
+                                    (ar->log2Height & 7) << 17)
+                                 : 0;
+    reg(cursor, 0x58dc, auxPlace | (auxSub ? (auxSub->pitchInTiles & 0x3FF) << 21 : 0));
+    reg(cursor, 0x58fc, auxSub ? auxSub->sizeInUnits & 0x1FFF : 0);
+  }
+  const CilAllocRecord* table = res->colourGroup ? res->colourGroup->msaaTable : nullptr;
+  if (table && table->entries) {
+    const CilTableEntry& e = table->entries[target->subresource];
+    if (device->cmContext && table->allocation)
+      cmAddAllocationRef(device->cmContext, 80, *cursor, table->allocation, 0, 1, e.offset, 1);
+    reg(cursor, 0x591c, (table->addressWord + e.offset) >> 5);
+    reg(cursor, 0x5920, (e.size >> 3) & 0x3FFFF);
+  }
+}
+
+void cilEmitDepthTargetFromView(CilDevice* device, const CilViewDesc* view, uint32_t slice, uint32_t** cursor) {
+  const CilResource* res = view->resource;
+  const uint32_t subIndex = view->subresource + slice * res->mipLevels;
+  const CilDepthSurfaces surfaces = cilDepthSurfacesOf(res);
+  const uint32_t* v = view->words;
+  cilEmitPendingSync(device, cursor);
+  put(cursor, word(device, kW1408));
+  put(cursor, word(device, kW1803));
+  put(cursor, word(device, kW1808));
+  put(cursor, word(device, kW1C03));
+  if (const CilResource* aux = surfaces.companion) {
+    const CilSliceRecord* ar = sliceOf(subOf(aux, subIndex), 0);
+    reference(device, 65, aux, ar, *cursor, 1);
+    put(cursor, 0x2401181c);
+    put(cursor, slice ? (addressOf(aux, ar) >> 14) & 0x3FFFF : v[kCilDsvAux]);
+    put(cursor, v[kCilDsvAux + 1]);
+  } else {
+    reg(cursor, 0x1820, 0);
+  }
+  if (const CilResource* depth = surfaces.depth) {
+    const CilSliceRecord* dr = sliceOf(subOf(depth, subIndex), 0);
+    reference(device, 66, depth, dr, *cursor, 4);
+    put(cursor, 0x24001c18);
+    put(cursor, v[kCilDsvEncoding]);
+    put(cursor, 0x24031c28);
+    put(cursor, v[kCilDsvLayout] | 1);
+    put(cursor, slice ? (addressOf(depth, dr) >> 14) & 0x3FFFF : v[kCilDsvDepth]);
+    put(cursor, v[kCilDsvDepth + 1]);
+    put(cursor, slice ? depthPlacementOf(dr) : v[kCilDsvDepth + 2]);
+    put(cursor, 0x24001c40);
+    put(cursor, v[kCilDsvDepthState]);
+  } else {
+    reg(cursor, 0x1c28, 0);
+  }
+  if (const CilResource* stencil = surfaces.stencil) {
+    const CilSliceRecord* tr = sliceOf(subOf(stencil, subIndex), 0);
+    reference(device, 68, stencil, tr, *cursor, 1);
+    put(cursor, 0x24021c1c);
+    put(cursor, slice ? (addressOf(stencil, tr) >> 14) & 0x3FFFF : v[kCilDsvStencil]);
+    put(cursor, v[kCilDsvStencilLayout] | 1);
+    put(cursor, slice ? depthPlacementOf(tr) : v[kCilDsvStencilPlace]);
+  } else {
+    reg(cursor, 0x1c20, 0);
+  }
+  put(cursor, word(device, kW1C04));
+  put(cursor, word(device, kW1804));
+}
+
+void cilEmitDepthTargetFromResource(const CilResource* resource, CilDevice* device, uint32_t subIndex,
+                                    uint32_t** cursor) {
+  const CilDepthSurfaces surfaces = cilDepthSurfacesOf(resource);
+  if (const CilResource* aux = surfaces.companion) {
+    const CilSubresource* as = subOf(aux, subIndex);
+    const CilSliceRecord* ar = sliceOf(as, 0);
+    reference(device, 65, aux, ar, *cursor, 1);
+    put(cursor, 0x2401181c);
+    put(cursor, (addressOf(aux, ar) >> 14) & 0x3FFFF);
+    const uint32_t width = as ? as->width : 0;
+    put(cursor, 1 | (((width + 7) >> 2) & 0xFE) | ((as ? as->sizeInUnits : 0) & 0x3FFF) << 8);
+  } else {
+    reg(cursor, 0x1820, 0);
+  }
+  if (const CilResource* depth = surfaces.depth) {
+    const CilSubresource* ds = subOf(depth, subIndex);
+    const CilSliceRecord* dr = sliceOf(ds, 0);
+    const uint32_t encoding = (resource->layout >> 19) & 0xF;
+    const uint32_t value1 = encoding == 2 ? 1 : (encoding == 4 || encoding == 5) ? 2 : 0;
+    const uint32_t mode = surfaces.paired && resource->sampleCount <= 8 ? resource->sampleCount : 0;
+    reference(device, 66, depth, dr, *cursor, 4);
+    put(cursor, 0x24001c18);
+    put(cursor, value1);
+    put(cursor, 0x24031c28);
+    put(cursor, 1 | (ds ? (ds->pitchInTiles & 0x7F) << 1 : 0));
+    put(cursor, (addressOf(depth, dr) >> 14) & 0x3FFFF);
+    put(cursor, ds ? ds->sizeInUnits & 0x3FFFF : 0);
+    put(cursor, depthPlacementOf(dr));
+    put(cursor, 0x24001c40);
+    put(cursor, uint32_t{kCilSampleModeIndex[mode]} << 7 | (ds && (ds->flags & 0x100) ? 1u : 0u));
+  } else {
+    reg(cursor, 0x1c28, 0);
+  }
+  if (const CilResource* stencil = surfaces.stencil) {
+    const CilSubresource* ts = subOf(stencil, subIndex);
+    const CilSliceRecord* tr = sliceOf(ts, 0);
+    reference(device, 68, stencil, tr, *cursor, 1);
+    put(cursor, 0x24021c1c);
+    put(cursor, (addressOf(stencil, tr) >> 14) & 0x3FFFF);
+    put(cursor, 1 | (ts ? (ts->pitchInTiles & 0x3F) << 1 | (ts->sizeInUnits & 0x3FFFF) << 7 : 0));
+    put(cursor, depthPlacementOf(tr));
+  } else {
+    reg(cursor, 0x1c20, 0);
+  }
+}
+
 void cilEmitDepthStencilOverride(CilDevice* device, const CilDepthStencilOverride* request, uint32_t** cursor) {
   const uint32_t mode = request->mode;
   const uint32_t flagBit = request->flagBit;

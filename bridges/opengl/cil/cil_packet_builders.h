@@ -46,6 +46,25 @@ struct CilTargetSet {
 // True exactly when the border-buffer pair was written.
 bool cilEmitColorTargets(CilDevice* device, const CilTargetSet* targets, uint32_t** cursor);
 
+// One subresource bound as colour target 0 (clears, resolves and copies
+// that render into a resource), with an optional second plane.
+struct CilColorTargetRecord {
+  const CilResource* resource;
+  uint32_t subresource;
+  uint32_t slice;  // selects the slice record
+  const CilResource* aux;
+  uint32_t auxSubresource;
+};
+void cilEmitColorTarget0(CilDevice* device, const CilColorTargetRecord* target, uint32_t** cursor);
+// A depth-stencil view's surfaces bound as the depth and stencil targets:
+// the view's values for slice 0, values computed from the slice records for
+// other slices.
+void cilEmitDepthTargetFromView(CilDevice* device, const CilViewDesc* view, uint32_t slice, uint32_t** cursor);
+// The same surfaces and packet shapes, every value computed from the
+// subresource; no command words around them.
+void cilEmitDepthTargetFromResource(const CilResource* resource, CilDevice* device, uint32_t subresource,
+                                    uint32_t** cursor);
+
 struct CilDepthStencilOverride {
   uint32_t flagBit;
   uint32_t mode;  // 7: none

@@ -60,8 +60,39 @@ enum : uint32_t {
   kCilRtvBorder = 70,       // 0x591c, 0x5920
 };
 
+// Positions of the depth-stencil view's ready-made values.
+enum : uint32_t {
+  kCilDsvAux = 10,          // 0x181c, two values
+  kCilDsvEncoding = 16,     // 0x1c18
+  kCilDsvLayout = 18,       // 0x1c28 value (mask at 19)
+  kCilDsvDepth = 21,        // 0x1c2c, three values
+  kCilDsvDepthState = 25,   // 0x1c40 value (mask at 26)
+  kCilDsvStencil = 28,      // 0x1c1c
+  kCilDsvStencilLayout = 30,  // 0x1c20 value (mask at 31)
+  kCilDsvStencilPlace = 33, // 0x1c24
+  kCilDsvSteps2 = 4,        // the 73 dwords the back end copies
+};
+// The texture view's descriptor words.
+enum : uint32_t { kCilTexA = 9, kCilTexW = 10, kCilTexD = 11, kCilTexE = 12 };
+
 // Clear the flags word and the body and fill them; return 0.
 HRESULT cilBuildRenderTargetView(CilDevice* device, const CilViewRequest* request);
+HRESULT cilBuildDepthStencilView(CilDevice* device, const CilViewRequest* request);
+HRESULT cilBuildShaderResourceView(CilDevice* device, const CilViewRequest* request);
+// Depth and stencil surfaces of a resource as the views and the depth
+// target builders read them: the depth surface, the stencil surface, the
+// first-level companion; paired surfaces are replaced by their shadows.
+struct CilDepthSurfaces {
+  const CilResource* depth;
+  const CilResource* stencil;
+  const CilResource* companion;
+  bool paired;
+};
+CilDepthSurfaces cilDepthSurfacesOf(const CilResource* resource);
+// The companion mode of a surface (7: none) and the sample-pattern index.
+uint32_t cilColourModeOf(const CilResource* resource);
+uint32_t cilDepthModeOf(const CilResource* resource);
+uint32_t cilSampleIndexOf(const CilResource* resource);
 
 // View-format tables.
 extern const uint8_t kCilViewBitsPerPixel[kCilFormatCount];

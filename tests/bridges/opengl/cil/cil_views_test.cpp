@@ -195,6 +195,192 @@ TEST_F(CilViews, ColourTargetsFromViews) {
   EXPECT_EQ(buffer[p - buffer - 1], 0x200u) << "the border size without slice scaling";
 }
 
+TEST_F(CilViews, ColourTarget0OfASubresource) {
+  useClass(16);
+  main.format = 24;
+  const CilColorTargetRecord target = {&main, 0, 0, nullptr, 0};
+  uint32_t buffer[64] = {};
+  uint32_t* p = buffer;
+  cilEmitColorTarget0(device.get(), &target, &p);
+  EXPECT_EQ(Words(buffer, p), (Words{0x2400587C, 0x10000140, 0x2400589C, 4, 0x240059E4, 0x40, 0x240059C4, 0x21419400,
+                                     0x240759A4, 0x183C31, 0, 0, 0, 0, 0, 0, 0}));
+  // With the second plane and the border buffer of a paired surface.
+  makePaired();
+  main.layout |= 0x400;
+  const CilColorTargetRecord paired = {&main, 0, 0, &aux, 0};
+  p = buffer;
+  cilEmitColorTarget0(device.get(), &paired, &p);
+  EXPECT_EQ(Words(buffer, p),
+            (Words{0x2400587C, 0x10000000, 0x2400589C, 0x280, 0x240059E4, 0x80, 0x240059C4, 0, 0x240759A4, 0x183E31,
+                   0, 0, 0, 0, 0, 0, 0, 0x240058BC, 0x2000C000, 0x240058DC, 0xA8C101, 0x240058FC, 0x345, 0x2400591C,
+                   0x1800010, 0x24005920, 0x200}));
+}
+
+// A depth and stencil surface with its first-level companion.
+class CilDepthViews : public CilDeviceTest {
+ protected:
+  void SetUp() override {
+    CilDeviceTest::SetUp();
+    useClass(16);
+    depthAlloc.addressWord = 0x40000000;
+    depthSlice = {0, 1, 2, 3, 4, 0x8000, nullptr};
+    depthSub.pitchInTiles = 0x12;
+    depthSub.sizeInUnits = 0x345;
+    depthSub.flags = 0x100;
+    depthSub.sliceCount = 1;
+    depthSub.slices = &depthSlice;
+    depth.usage = kCilUsageDepth | kCilUsageStencil;
+    depth.layout = 4u << 19;  // depth encoding 4
+    depth.mipLevels = 1;
+    depth.subresources = &depthSub;
+    depth.allocations = &depthAlloc;
+    depth.depthGroup = &group;
+    companionAlloc.addressWord = 0x50000000;
+    companionSlice = {};
+    companionSub.width = 100;
+    companionSub.sizeInUnits = 0x21;
+    companionSub.sliceCount = 1;
+    companionSub.slices = &companionSlice;
+    companion.subresources = &companionSub;
+    companion.allocations = &companionAlloc;
+    group.summary = &companion;
+    group.samplePattern = 7;
+  }
+  Words build(uint32_t mode) {
+    view = {};
+    view.kind = kCilViewDepthStencil;
+    view.resource = &depth;
+    view.dimension = 2;
+    view.mipCount = 1;
+    view.sliceCount = 1;
+    std::memset(view.words, 0xCD, sizeof(view.words));
+    const CilViewRequest request = {mode, 0, &view};
+    EXPECT_EQ(cilBuildDepthStencilView(device.get(), &request), 0);
+    return Words(view.words, view.words + kCilDepthStencilViewDwords);
+  }
+  template <typename Fn>
+  Words emit(Fn fn) {
+    uint32_t buffer[128] = {};
+    uint32_t* cursor = buffer;
+    fn(&cursor);
+    return Words(buffer, cursor);
+  }
+
+  CilResource depth = {}, companion = {};
+  CilSubresource depthSub = {}, companionSub = {};
+  CilSliceRecord depthSlice = {}, companionSlice = {};
+  CilAllocRecord depthAlloc = {}, companionAlloc = {};
+  CilDepthGroup group = {};
+  CilViewDesc view = {};
+};
+
+const Words kDepthStencilView = {
+    0, 0, 33, 73, 0x25001801, 0, 0, 0x54001408, 0x54001803, 0x2401181C, 0x14000, 0x211B,
+    0x54001804, 0x54001808, 0x54001C03,
+    0x24001C18, 2, 0x25001C29, 0x24, 0xFE, 0x24021C2C, 0x10002, 0x345, 0x4063, 0x25001C41, 1, 0x39F,
+    0x24001C1C, 0x10002, 0x25001C21, 0x1A2A4, 0x1FFFFFE, 0x24001C24, 0x4063,
+    0x54001C04, 0x24005870, 2,
+    0x25000E85, 0x1800, 0x1C00, 0x25001401, 6, 0x70007, 0x25002001, 0x18000, 0x1C000, 0x25002401, 0x600000,
+    0x700000, 0x54001408, 0x54001803, 0x25001815, 0, 0x70, 0x54001804, 0x25001C01, 0, 0x1E0, 0x25005805, 6,
+    0x40000007,
+    0x2400143C, 0x88888888, 0x24002088, 0x88888888, 0x24002444, 0x88888888, 0x24001834, 0x88888888, 0x24001C4C,
+    0x88888888, 0x24001C50, 0, 0x24001C54, 0, 0x24005A18, 0x88888888,
+};
+
+TEST_F(CilDepthViews, DepthAndStencilViewWordForWord) { EXPECT_EQ(build(kCilViewModeBackEnd), kDepthStencilView); }
+
+// Without a stencil surface the back end's view has no stencil headers;
+// other modes keep them with zero values.
+TEST_F(CilDepthViews, StencilHeadersOnlyWithAStencilSurfaceOrOutsideTheBackEnd) {
+  depth.usage = kCilUsageDepth;
+  Words want = kDepthStencilView;
+  for (uint32_t i = 27; i <= 33; ++i) want[i] = 0;
+  EXPECT_EQ(build(kCilViewModeBackEnd), want);
+  want[27] = 0x24001C1C;
+  want[29] = 0x25001C21;
+  want[31] = 0x1FFFFFE;
+  want[32] = 0x24001C24;
+  EXPECT_EQ(build(kCilViewModeCreate), want);
+}
+
+// Slice 0 takes the view's values; a stencil-only surface without a
+// companion still writes its stencil part.
+TEST_F(CilDepthViews, DepthTargetsFromTheViewAndFromTheResource) {
+  build(kCilViewModeBackEnd);
+  EXPECT_EQ(emit([&](uint32_t** p) { cilEmitDepthTargetFromView(device.get(), &view, 0, p); }),
+            (Words{0x54001408, 0x54001803, 0x54001808, 0x54001C03, 0x2401181C, 0x14000, 0x211B, 0x24001C18, 2,
+                   0x24031C28, 0x25, 0x10002, 0x345, 0x4063, 0x24001C40, 1, 0x24021C1C, 0x10002, 0x1A2A5, 0x4063,
+                   0x54001C04, 0x54001804}));
+  EXPECT_EQ(emit([&](uint32_t** p) { cilEmitDepthTargetFromResource(&depth, device.get(), 0, p); }),
+            (Words{0x2401181C, 0x14000, 0x211B, 0x24001C18, 2, 0x24031C28, 0x25, 0x10002, 0x345, 0x4063, 0x24001C40,
+                   0x81, 0x24021C1C, 0x10002, 0x1A2A5, 0x4063}));
+
+  depth.usage = kCilUsageStencil;
+  depth.depthGroup = nullptr;
+  build(kCilViewModeBackEnd);
+  EXPECT_EQ(emit([&](uint32_t** p) { cilEmitDepthTargetFromView(device.get(), &view, 0, p); }),
+            (Words{0x54001408, 0x54001803, 0x54001808, 0x54001C03, 0x24001820, 0, 0x24001C28, 0, 0x24021C1C, 0x10002,
+                   0x1A2A5, 0x4063, 0x54001C04, 0x54001804}));
+  EXPECT_EQ(emit([&](uint32_t** p) { cilEmitDepthTargetFromResource(&depth, device.get(), 0, p); }),
+            (Words{0x24001820, 0, 0x24001C28, 0, 0x24021C1C, 0x10002, 0x1A2A5, 0x4063}));
+}
+
+class CilTextureViews : public CilDeviceTest {
+ protected:
+  void SetUp() override {
+    CilDeviceTest::SetUp();
+    useClass(16);
+    alloc.addressWord = 0x12340000;
+    subs[0].rowPitch = 256;
+    subs[1].rowPitch = 256;
+    tex.width = 64;
+    tex.height = 32;
+    tex.mipLevels = 3;
+    tex.arraySize = 1;
+    tex.subresources = subs;
+    tex.allocations = &alloc;
+  }
+  Words build(uint32_t dimension, uint32_t format, uint32_t subresource, uint32_t mipCount, uint32_t width1D = 0) {
+    view = {};
+    view.kind = kCilViewTexture;
+    view.resource = &tex;
+    view.dimension = dimension;
+    view.subresource = subresource;
+    view.mipCount = mipCount;
+    view.sliceCount = 1;
+    view.width1D = width1D;
+    view.format = format;
+    std::memset(view.words, 0xCD, sizeof(view.words));
+    const CilViewRequest request = {kCilViewModeBackEnd, 0, &view};
+    EXPECT_EQ(cilBuildShaderResourceView(device.get(), &request), 0);
+    return Words(view.words, view.words + kCilTextureViewDwords);
+  }
+  CilResource tex = {};
+  CilSubresource subs[2] = {};
+  CilAllocRecord alloc = {};
+  CilViewDesc view = {};
+};
+
+// Mip 1 of an sRGB 2D texture; with ZTGDW_SRGB_2_PS the descriptor takes
+// the linear format, flags bit 13 is set and D bit 30 is clear.
+TEST_F(CilTextureViews, SrgbTextureWithAndWithoutConversionInTheShader) {
+  EXPECT_EQ(build(2, 29, 1, 2), (Words{0x202, 0, 0, 0, 0, 0, 0, 0, 4, 0xC9D048D0, 0x200040, 0x44004001, 0x200004}));
+  device->settings.ZTGDW_SRGB_2_PS = 1;
+  EXPECT_EQ(build(2, 29, 1, 2), (Words{0x2202, 0, 0, 0, 0, 0, 0, 0, 4, 0xC9C048D0, 0x200040, 0x04004001, 0x200004}));
+}
+
+// A one-dimensional view of more texels than 8192 on class 16: the texel
+// count split at bit 14 and the row word from the bits per pixel.
+TEST_F(CilTextureViews, LongOneDimensionalView) {
+  const Words w = build(1, 28, 0, 1, 10000);
+  EXPECT_EQ(w[0], 0x201u);
+  EXPECT_EQ(w[kCilTexA] >> 27 & 7, 0u);
+  EXPECT_EQ(w[kCilTexW], 0x2710u);
+  EXPECT_EQ(w[kCilTexE] & 0x1FFF, 0x200u);
+  useClass(13);
+  EXPECT_EQ(build(1, 28, 0, 1, 10000)[kCilTexE] & 0x1FFF, 4u) << "class 13 keeps the pitch";
+}
+
 TEST(CilViewFormats, TablesOfTheViews) {
   const uint8_t rows[][16] = {
       {8, 4, 128, 128, 128, 4, 96, 96, 96, 8, 64, 64, 64, 64, 64, 8},
