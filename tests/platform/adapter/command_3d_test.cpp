@@ -120,11 +120,11 @@ TEST_F(Engine3d, ADrawKeepsTheRegistersItFiredWithAndItsTranslatedTargets) {
        0x2400587c, 0x999940});
   ASSERT_EQ(adapterEngineStatus(a_), kEngineRunning);
   const std::vector<AdapterCommand> log = commands();
-  ASSERT_EQ(log.size(), 7u);
-  EXPECT_EQ(log[5].kind, kCmdDraw);
-  EXPECT_EQ(log[5].a, 0u);
-  EXPECT_EQ(log[5].b, 3u);
-  EXPECT_EQ(log[5].c, 1u);
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_EQ(log[6].kind, kCmdDraw);
+  EXPECT_EQ(log[6].a, 0u);
+  EXPECT_EQ(log[6].b, 3u);
+  EXPECT_EQ(log[6].c, 1u);
   const std::vector<AdapterDraw> draws = adapterDrawLog(a_);
   ASSERT_EQ(draws.size(), 1u);
   const AdapterDraw& d = draws[0];

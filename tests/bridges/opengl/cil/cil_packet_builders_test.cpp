@@ -115,7 +115,8 @@ TEST_F(CilBuilders, RestoreDefaultModeByClassAndFamily) {
   EXPECT_EQ(words[11], 0x54001408u);
   EXPECT_EQ(device->syncPending, 0u);
 
-  // The eight null references at the cursor reach the submission.
+  // The eight null references at the cursor reach the submission (behind
+  // those of the restores above).
   uint32_t* p = nullptr;
   CmSpaceRequest request = {0, 16, 0, 8, &p, {0, 0}};
   ASSERT_EQ(cmReserveSpace(&context, &request), 0);
@@ -125,11 +126,13 @@ TEST_F(CilBuilders, RestoreDefaultModeByClassAndFamily) {
   ASSERT_EQ(cmCommitSpace(&context, &commit), 0);
   ASSERT_EQ(cmSubmitBuffer(&context), 0);
   const RenderCall& r = kernel.renders.back();
-  ASSERT_EQ(r.patchCount, 8u);
+  ASSERT_EQ(r.patchCount, 5u * 8);
   const uint32_t kinds[8] = {65, 66, 67, 68, 69, 74, 75, 80};
   for (uint32_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(r.patches[i].DriverId, kinds[i]);
-    EXPECT_EQ(r.patches[i].PatchOffset, 8u * 4) << "at the cursor after the packets";
+    const auto& patch = r.patches[4 * 8 + i];
+    EXPECT_EQ(patch.DriverId, kinds[i]);
+    EXPECT_EQ(patch.Value, cmSlotBase(kinds[i]) & 0xFFFFFF);
+    EXPECT_EQ(patch.PatchOffset, 8u * 4) << "at the cursor after the packets";
   }
 }
 
