@@ -186,6 +186,9 @@ enum AdapterCommandKind : uint32_t {
   kCmdTransfer,  // DMA copy: a = source, b = target, c = bytes
   kCmdBlit,      // 2D engine: a = target, b = source (fills: the pattern), c = size word
   kCmdCounter,   // counter store: a = address, b = counter (low word), c = completion word written
+  kCmdCommandWord,  // one-dword 3D command word (0x54...): a = group, b = index, c = op | flags << 8
+  kCmdDraw,         // draw (0x0900000D: a = start, b = count, c = instances) or draw trigger (0xd4...: as a command word)
+  kCmdMemoryWrite,  // inline memory write (0x41440000 | dwords - 1): a = target address, b = data dwords
 };
 enum AdapterCommandSource : uint32_t { kFromRing = 0, kFromBuffer = 1, kFromFifo = 2 };
 struct AdapterCommand {
@@ -229,6 +232,62 @@ ZTPLAT_API void adapterSetGart(ZtAdapter* adapter, uint64_t tablePhysical, uint3
 // Reads or writes memory as the engine does; false when an address is not mapped.
 ZTPLAT_API bool adapterGpuRead(ZtAdapter* adapter, uint64_t gpuAddress, void* buffer, uint32_t length);
 ZTPLAT_API bool adapterGpuWrite(ZtAdapter* adapter, uint64_t gpuAddress, const void* buffer, uint32_t length);
+
+// ---------------------------------------------------------------- 3D
+// The engine follows 3D command streams. Register writes (0x24000000 |
+// masked << 24 | (count - 1) << 16 | group << 10 | index << 2; with bit 0 the
+// values come as (value, mask) pairs) land in the register file of 32 groups
+// of 256 registers (adapterEngineRegister(group, index)). One-dword command
+// words (0x54...: bits 23-16 flags, 14-10 group, 9-2 index, 1-0 op) are logged as kCmdCommandWord. Draws are the draw packet
+// 0x0900000D (then start, count, instance count) and the draw triggers
+// (command words with bit 31 set, 0xd4...); each is logged as kCmdDraw and
+// enters the draw log with a copy of the register file as it fires and the
+// GPU addresses its targets reference, translated through local memory and
+// the GART. The inline memory write (0x41440000 | dwords - 1, target address,
+// data) stores its data; one that reaches unmapped memory stops the engine
+// with kEngineTransferUnmapped before writing. Nothing is rasterised.
+enum AdapterDrawKind : uint32_t { kDrawPacket = 1, kDrawTrigger = 2 };
+// Where a GPU address leads.
+enum AdapterGpuPlace : uint32_t { kGpuUnmapped = 0, kGpuLocal = 1, kGpuSystem = 2 };
+// Roles of a draw's references: colour targets 0-7 (group 22 index 31 + i,
+// while the target's format word, index 105 + i, has bit 0), the depth, stencil
+// and auxiliary depth surfaces (group 7 index 11, 7 and group 6 index 7, each
+// an address >> 14, while the register after it has bit 0).
+enum AdapterReferenceRole : uint32_t {
+  kRefColour0 = 0,  // + target
+  kRefDepth = 8,
+  kRefStencil = 9,
+  kRefDepthAux = 10,
+};
+struct AdapterGpuReference {
+  uint32_t role;  // AdapterReferenceRole
+  uint64_t gpuAddress;
+  AdapterGpuPlace place;
+  uint64_t location;  // byte offset in local memory or system physical address
+};
+constexpr uint32_t kAdapterRegisterFileWords = 32 * 256;
+struct AdapterDraw {
+  AdapterDrawKind kind;
+  AdapterCommandSource source;
+  uint64_t position;
+  uint32_t word;
+  uint32_t start, count, instances;  // draw packet
+  uint32_t group, index, op, flags;  // draw trigger
+  std::vector<uint32_t> registers;   // the register file (group * 256 + index) as the draw fired
+  std::vector<AdapterGpuReference> references;
+};
+// One register a write packet stored: the index of its command in the
+// executed-command log, the register and the value and mask.
+struct AdapterRegisterStore {
+  uint32_t command;
+  uint32_t group, index, value, mask;
+};
+ZTPLAT_API std::vector<AdapterDraw> adapterDrawLog(ZtAdapter* adapter);
+ZTPLAT_API void adapterClearDrawLog(ZtAdapter* adapter);
+// Every register store since the command log was last cleared (cleared with it).
+ZTPLAT_API std::vector<AdapterRegisterStore> adapterRegisterStores(ZtAdapter* adapter);
+// Where a GPU address leads, as the engine translates it.
+ZTPLAT_API AdapterGpuPlace adapterTranslateGpuAddress(ZtAdapter* adapter, uint64_t gpuAddress, uint64_t* location);
 
 // Interrupt controller: status 1 (MMIO 0x8574) and status 2 (0x8578) latch
 // the pending bits when the driver writes status 1; the line is raised while

@@ -63,6 +63,9 @@ struct AdapterEngine {
   uint32_t pending2 = 0;
   AdapterVblankSource vblank[2];
   std::vector<uint32_t> hooks;
+  // 3D streams (command_3d.cpp).
+  std::vector<AdapterDraw> draws;
+  std::vector<AdapterRegisterStore> registerStores;
 };
 
 AdapterEngine* adapterEngine(ZtAdapter* adapter);
@@ -75,6 +78,24 @@ void adapterAttachInterrupts(AdapterEngine* e);
 // A write of the engine reset register (MMIO 0x8524): with the reset bit
 // (bit 15) the engine drops what it was doing and waits for a restart.
 void adapterEngineNoteMmioWrite(ZtAdapter* adapter, uint32_t offset, uint32_t size, uint32_t value);
+
+// Memory as the engine reaches it (command_processor.cpp).
+bool adapterEngineTranslate(AdapterEngine* e, uint64_t address, uint64_t* physical, uint8_t** local);
+bool adapterEngineRead32(AdapterEngine* e, uint64_t address, uint32_t* value);
+bool adapterEngineWrite32(AdapterEngine* e, uint64_t address, uint32_t value);
+bool adapterEngineRangeMapped(AdapterEngine* e, uint64_t address, uint64_t bytes);
+// 3D streams (command_3d.cpp). The length of a 3D packet from its header, 0
+// when it is not one.
+uint32_t adapter3dPacketLength(uint32_t w);
+// Runs a 3D packet of `length` dwords at `address` and logs it into *c (whose
+// source and position are set); false when the header is not a 3D packet.
+bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCommand* c);
+// Notes one register store of the packet about to be logged.
+void adapter3dNoteStore(AdapterEngine* e, uint32_t flatIndex, uint32_t value, uint32_t mask);
+// Stops the engine (first stop wins).
+void adapterEngineStop(AdapterEngine* e, uint32_t code, const char* text);
+// Appends to the executed-command log (bounded).
+void adapterEngineLog(AdapterEngine* e, const AdapterCommand& c);
 void adapterDetachInterrupts(AdapterEngine* e);
 
 }  // namespace ztplat

@@ -278,14 +278,17 @@ uint32_t registerWriteData(uint32_t w) {
 // The n-th register of a write that starts at (block, index), wrapping as
 // the file does: only the bits set in the mask change.
 void storeRegister(AdapterEngine* e, uint32_t block, uint32_t index, uint32_t n, uint32_t value, uint32_t mask) {
-  uint32_t& r = e->registers[(block * 256 + index + n) % e->registers.size()];
+  const uint32_t flat = (block * 256 + index + n) % e->registers.size();
+  uint32_t& r = e->registers[flat];
   r = (r & ~mask) | (value & mask);
+  adapter3dNoteStore(e, flat, value, mask);
 }
 
 // Dwords a packet takes, from its header (0 = unknown packet too short to tell).
 uint32_t packetLength(uint32_t w, bool* known) {
   *known = true;
   if (w == 0) return 1;
+  if (const uint32_t n = adapter3dPacketLength(w)) return n;
   if (isTransfer(w)) return 3;
   if (isBlit(w)) return blitLength(w);
   if ((w & 0xFFC00000u) == 0x00400000u) return (w & 0x3FFFFFu) + 1;
@@ -381,6 +384,7 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
     logCommand(e, c);
     return;
   }
+  if (adapter3dRunPacket(e, s.base + 4ull * at, length, &c)) return;
   if (w == 0) {
     c.kind = kCmdNop;
   } else if ((w & 0xFFC00000u) == 0x00400000u) {
@@ -702,6 +706,7 @@ void adapterClearExecutedCommands(ZtAdapter* adapter) {
   if (AdapterEngine* e = adapterEngine(adapter)) {
     std::lock_guard g(e->lock);
     e->log.clear();
+    e->registerStores.clear();
   }
 }
 
@@ -790,5 +795,16 @@ bool adapterGpuWrite(ZtAdapter* adapter, uint64_t gpuAddress, const void* buffer
     if (!write32(e, gpuAddress + 4ull * i, in[i])) return false;
   return true;
 }
+
+bool adapterEngineTranslate(AdapterEngine* e, uint64_t address, uint64_t* physical, uint8_t** local) {
+  return translate(e, address, physical, local);
+}
+bool adapterEngineRead32(AdapterEngine* e, uint64_t address, uint32_t* value) { return read32(e, address, value); }
+bool adapterEngineWrite32(AdapterEngine* e, uint64_t address, uint32_t value) { return write32(e, address, value); }
+bool adapterEngineRangeMapped(AdapterEngine* e, uint64_t address, uint64_t bytes) {
+  return rangeMapped(e, address, bytes);
+}
+void adapterEngineStop(AdapterEngine* e, uint32_t code, const char* text) { stop(e, code, text); }
+void adapterEngineLog(AdapterEngine* e, const AdapterCommand& c) { logCommand(e, c); }
 
 }  // namespace ztplat

@@ -40,6 +40,9 @@ const char* kindName(ztplat::AdapterCommandKind kind) {
     case ztplat::kCmdTransfer: return "copy";
     case ztplat::kCmdBlit: return "2d";
     case ztplat::kCmdCounter: return "counter";
+    case ztplat::kCmdCommandWord: return "command word";
+    case ztplat::kCmdDraw: return "draw";
+    case ztplat::kCmdMemoryWrite: return "memory write";
   }
   return "?";
 }
@@ -53,8 +56,56 @@ const char* sourceName(ztplat::AdapterCommandSource source) {
   return "?";
 }
 
+const char* placeName(ztplat::AdapterGpuPlace place) {
+  switch (place) {
+    case ztplat::kGpuLocal: return "local";
+    case ztplat::kGpuSystem: return "system";
+    case ztplat::kGpuUnmapped: return "unmapped";
+  }
+  return "?";
+}
+
+const char* roleName(uint32_t role) {
+  static const char* const kColour[8] = {"colour 0", "colour 1", "colour 2", "colour 3",
+                                         "colour 4", "colour 5", "colour 6", "colour 7"};
+  if (role < 8) return kColour[role];
+  return role == ztplat::kRefDepth ? "depth" : role == ztplat::kRefStencil ? "stencil" : "depth aux";
+}
+
+// --trace: each register a write stored, the fields of command words and
+// draws, and what each draw references.
+void printTrace(const ztplat::AdapterCommand& c, uint32_t index,
+                const std::vector<ztplat::AdapterRegisterStore>& stores, size_t* nextStore,
+                const std::vector<ztplat::AdapterDraw>& draws, size_t* nextDraw) {
+  using namespace ztplat;
+  while (*nextStore < stores.size() && stores[*nextStore].command < index) ++*nextStore;
+  for (; *nextStore < stores.size() && stores[*nextStore].command == index; ++*nextStore) {
+    const AdapterRegisterStore& s = stores[*nextStore];
+    if (s.mask == 0xFFFFFFFFu)
+      printf("           group %u index %u = 0x%08x\n", s.group, s.index, s.value);
+    else
+      printf("           group %u index %u = 0x%08x mask 0x%08x\n", s.group, s.index, s.value, s.mask);
+  }
+  if (c.kind == kCmdCommandWord || (c.kind == kCmdDraw && (c.word >> 24) != 0x09))
+    printf("           group %u index %u op %u flags 0x%02x\n", c.a, c.b, c.c & 0xFF, c.c >> 8);
+  if (c.kind != kCmdDraw || *nextDraw >= draws.size()) return;
+  const AdapterDraw& d = draws[(*nextDraw)++];
+  if (d.kind == kDrawPacket) printf("           start %u count %u instances %u\n", d.start, d.count, d.instances);
+  printf("           engine mode %u\n", d.registers[0]);
+  for (const AdapterGpuReference& r : d.references)
+    printf("           %s at 0x%08llx (%s 0x%llx)\n", roleName(r.role), static_cast<unsigned long long>(r.gpuAddress),
+           placeName(r.place), static_cast<unsigned long long>(r.location));
+}
+
+bool traceStream = false;
+
 void printCommands(ztplat::ZtAdapter* hw) {
+  const std::vector<ztplat::AdapterRegisterStore> stores = ztplat::adapterRegisterStores(hw);
+  const std::vector<ztplat::AdapterDraw> draws = ztplat::adapterDrawLog(hw);
+  size_t nextStore = 0, nextDraw = 0;
+  uint32_t index = 0;
   for (const ztplat::AdapterCommand& c : ztplat::adapterExecutedCommands(hw)) {
+    const uint32_t at = index++;
     if (c.kind == ztplat::kCmdNop) continue;
     printf("  %-6s 0x%08llx %-14s 0x%08x", sourceName(c.source), static_cast<unsigned long long>(c.position),
            kindName(c.kind), c.word);
@@ -67,11 +118,14 @@ void printCommands(ztplat::ZtAdapter* hw) {
       case ztplat::kCmdSkip:
       case ztplat::kCmdUnknown: printf(" %u dwords", c.a); break;
       case ztplat::kCmdRingBase: printf(" ring at 0x%08x", c.a); break;
+      case ztplat::kCmdMemoryWrite: printf(" %u dwords to 0x%08x", c.b, c.a); break;
       default: break;
     }
     printf("\n");
+    if (traceStream) printTrace(c, at, stores, &nextStore, draws, &nextDraw);
   }
   ztplat::adapterClearExecutedCommands(hw);
+  ztplat::adapterClearDrawLog(hw);
 }
 
 // The engine stops fetching; the watchdog times the next submission out after
@@ -137,6 +191,17 @@ bool submitBuffers(ztplat::DxgkAdapter* adapter, uint32_t count, bool hang) {
            adapterEngineRegister(hw, 0, 0x43));
     ok = ok && st == STATUS_SUCCESS && wait == STATUS_SUCCESS;
   }
+  if (traceStream && ok) {
+    // The default state image: the complete 3D state and its one draw.
+    const NTSTATUS st = gpuClientSubmitStateImage(client);
+    const uint32_t fence = dxgkSubmittedFence(adapter);
+    printf("default state image: render status 0x%08x, fence %u\n", static_cast<unsigned>(st), fence);
+    const NTSTATUS wait = dxgkWaitForFence(adapter, fence, 100);
+    printf("chip:\n");
+    printCommands(hw);
+    printf("fence %u: %s\n", fence, wait == STATUS_SUCCESS ? "completed" : "not completed");
+    ok = st == STATUS_SUCCESS && wait == STATUS_SUCCESS;
+  }
   uint32_t completions = 0, dpcs = dxgkNotifyDpcCount(adapter);
   for (const auto& i : dxgkInterruptLog(adapter)) completions += i.InterruptType == DXGK_INTERRUPT_DMA_COMPLETED;
   printf("interrupts: %u fence completions reported, %u DPC notifications\n", completions, dpcs);
@@ -152,10 +217,12 @@ int cmdGpu(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--hang") == 0) {
       hang = true;
+    } else if (std::strcmp(argv[i], "--trace") == 0) {
+      traceStream = true;
     } else if (std::strncmp(argv[i], "--buffers=", 10) == 0 && std::atoi(argv[i] + 10) > 0 && std::atoi(argv[i] + 10) <= 64) {
       count = static_cast<uint32_t>(std::atoi(argv[i] + 10));
     } else {
-      fprintf(stderr, "gpu: unknown argument %s (use --buffers=N, N from 1 to 64, and --hang)\n", argv[i]);
+      fprintf(stderr, "gpu: unknown argument %s (use --buffers=N, N from 1 to 64, --hang and --trace)\n", argv[i]);
       return 2;
     }
   }

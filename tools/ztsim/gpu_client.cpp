@@ -17,6 +17,7 @@
 #include "cil/cm_context.h"
 #include "cil/os_kernel.h"
 #include "cil/cil_settings.h"
+#include "cil/cil_state_image.h"
 #include "cil/os_memory.h"
 #include "cil/os_registry.h"
 #include "cil/profile_lookup.h"
@@ -216,6 +217,20 @@ int32_t gpuClientSubmit(GpuClient* c, uint32_t n) {
   std::memcpy(p, words, sizeof(words));
   cmAddAllocationRef(context, 21, p, c->surfaces[0].allocation, 0, 0, 0, 5);
   cmAddAllocationRef(context, 21, p, c->surfaces[1].allocation, 1, 0, 0x40 * n, 6);
+  cmCommitSpace(context, &request);
+  return cmSubmitBuffer(context);
+}
+
+int32_t gpuClientSubmitStateImage(GpuClient* c) {
+  CmContext* context = &c->context;
+  uint32_t* p = nullptr;
+  CmSpaceRequest request = {0, kCilDefaultStateImageDwords, 1, 1, &p, {0, 0}};
+  const HRESULT status = cmReserveSpace(context, &request);
+  if (status < 0) return status;
+  cilBuildDefaultStateImage(p, cilChipClassOf(&c->device));
+  cilApplyImageFamilyFixes(p, c->device.clientKind);
+  for (uint32_t i = 0; i < 22; ++i) p[kCilImageVertexData + i] = 0x3F800000;
+  cmAddAllocationRef(context, 21, p, c->surfaces[1].allocation, 1, 0, 0, kCilImageVertexAddress);
   cmCommitSpace(context, &request);
   return cmSubmitBuffer(context);
 }

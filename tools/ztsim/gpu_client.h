@@ -27,6 +27,9 @@ bool gpuClientAllocSurfaces(GpuClient* client, uint32_t handles[2]);
 // buffers' addresses) through the command manager and submits it; the
 // status of the submission.
 int32_t gpuClientSubmit(GpuClient* client, uint32_t n);
+// Writes the device's default state image (built for its chip class and
+// family), its vertex write aimed at the second buffer, and submits it.
+int32_t gpuClientSubmitStateImage(GpuClient* client);
 
 // Device creation needs "ZtDApp.cfg" in the system directory; when it is
 // missing one without rules is written and its path stored in `written`

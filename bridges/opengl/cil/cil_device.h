@@ -57,12 +57,17 @@ struct CilChipClassRecord {
   uint16_t contextStateSizes[3];
 };
 
-// One per chip class and process, filled by the chip rendering layer; the
-// settings reader changes the two fields below.
+// The chip limits record: one per chip class and process, 27 words filled
+// by the chip rendering layer (cilInitChipLimits); the settings reader
+// changes the flags and the texel prefetch count.
 struct CilChipCaps {
-  uint32_t flags;               // kCilCapsSuperThreading, ...
-  uint32_t texelPrefetchCount;  // 0: the chip has no texel prefetch
+  uint32_t limits[23];          // words 0-22 (22 is never written)
+  uint32_t flags;               // word 23: kCilCapsSuperThreading, ...
+  uint32_t texelPrefetchCount;  // word 24; 0: the chip has no texel prefetch
+  uint32_t word25;
+  uint32_t word26;
 };
+static_assert(sizeof(CilChipCaps) == 27 * 4);
 
 constexpr uint32_t kCilControlWordCount = 36;
 constexpr uint32_t kCilEngineCount = 12;
@@ -71,6 +76,9 @@ constexpr uint32_t kCilNamedOptionCount = 49;
 constexpr uint32_t kCilClass14SlotCount = 36;
 // The default hardware state image of the chip rendering layer, in dwords.
 constexpr uint32_t kCilDefaultStateImageDwords = 371;
+// The chip rendering layer's packet templates: the 64-dword block and the
+// 19 dwords after it.
+constexpr uint32_t kCilPacketTemplateDwords = 64 + 19;
 
 struct OsIndexList;
 // The adapter's named-option callback: nonzero when it knows the option,
@@ -158,6 +166,10 @@ struct CilDevice {
   uint32_t registerDefaultsOn;
   uint32_t defaultStateImage[kCilDefaultStateImageDwords];
   CilDefaultBuffers* defaultBuffers;
+  // The chip rendering layer's packet templates (written once at creation)
+  // and its count of engine-mode restores.
+  uint32_t packetTemplates[kCilPacketTemplateDwords];
+  uint64_t modeRestoreCount;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

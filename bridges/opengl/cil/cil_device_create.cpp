@@ -8,6 +8,7 @@
 #include "cil/cil_chip_classes.h"
 #include "cil/cil_device_neighbours.h"
 #include "cil/cil_device_open.h"
+#include "cil/cil_packet_builders.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_queries.h"
 #include "cil/cil_resource_destroy.h"
@@ -186,7 +187,7 @@ HRESULT cilDeviceGpuSetup(CilDevice* device, const CilAdapterDescription* descri
   ++cilProcess.deviceCount;
   device->countedInProcess = 1;
   if (cilProcess.gpuSlotPool && device->cmContext) ++cilProcess.gpuSlotPoolUsers;
-  cilFillChipCaps(device->caps, device);
+  cilInitChipLimits(device->caps, device);
   cilInitChipClassRecord(device->chipClass, chipClass, description ? description->shift : 0,
                          osAlternativeHook != nullptr);
   if (device->cmContext) {
@@ -249,6 +250,7 @@ HRESULT cilCreateDevice(const CilCreateRequest* request) {
   HRESULT status = cilDeviceGpuSetup(device, info ? info->description : nullptr);
   if (status < 0) return status;
   cilFillControlWords(device);
+  cilInitPacketTemplates(device);
 
   status = readDeviceProfile(device);
   if (status < 0) return status;

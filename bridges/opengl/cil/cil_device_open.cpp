@@ -9,6 +9,7 @@
 #include "cil/cil_neighbours.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_register_defaults.h"
+#include "cil/cil_state_image.h"
 #include "cil/cm_context.h"
 #include "cil/os_memory.h"
 #include "cil/os_tags.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005u);
-
-// The image dword whose bit 0 the device clears after the chip rendering
-// layer has built the image.
-constexpr uint32_t kImageClearedDword = 363;
 
 HRESULT allocBuffer(CilDevice* device, CilAllocRecord* record, uint32_t size) {
   CilAllocDesc desc = {size, kCilDefaultBufferFlags, 0, kCilDeviceBufferKind, nullptr, record, 1, 0};
@@ -94,7 +91,7 @@ HRESULT cilDevicePostOpen(CilDevice* device) {
     HRESULT status = allocBuffer(device, &buffers->defaultState, kCilDefaultStateBufferSize);
     if (status < 0) return status;
     cilBuildDefaultStateImage(device->defaultStateImage, cilChipClassOf(device));
-    device->defaultStateImage[kImageClearedDword] &= ~1u;
+    cilApplyImageFamilyFixes(device->defaultStateImage, device->clientKind);
     status = cilLoadRegisterDefaults(device);
     if (status < 0) return status;
   }

@@ -10,9 +10,7 @@
 namespace zticd {
 
 struct CilDeviceNeighbourCalls {
-  std::vector<std::pair<CilChipCaps*, CilDevice*>> capsFills;
   std::vector<CilDevice*> renderSetups;
-  std::vector<std::pair<uint32_t*, uint32_t>> stateImages;  // image, chip class
 };
 
 extern CilDeviceNeighbourCalls cilDeviceNeighbourCalls;

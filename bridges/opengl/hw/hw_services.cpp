@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cil/alloc_thunks.h"
+#include "cil/cil_state_image.h"
 #include "hw/hw_context.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "context/drawable_device.h"
@@ -142,7 +143,7 @@ void hwUploadDefaultStateImage(HwContext* hw) {
   CilAllocDesc desc = {kStateImageBytes, kStateImageFlags, 0, kStateImageKind, nullptr, &hw->stateImage, 1, 0};
   if (cilAllocGpuMemory(&desc, &hw->device) < 0 || !hw->stateImage.allocation) return;
   const uint32_t chipClass = cilChipClassOf(&hw->device);
-  cilBuildDefaultStateImage(&hw->device, chipClass, &hw->stateImage);
+  cilWriteDefaultStateImage(&hw->device, chipClass, &hw->stateImage);
   hw->contextStateWord &= ~1u;
   if (chipClass == kCilChipClass14) {
     hw->stateImageWord &= ~0x3Fu;

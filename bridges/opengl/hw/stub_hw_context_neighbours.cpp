@@ -38,8 +38,5 @@ void ffeFreeContext(GlContext* gc) { record("ffeFreeContext", gc); }
 void ffeFreeProgramState(GlContext* gc) { record("ffeFreeProgramState", gc); }
 void hwFreeShaderStates(HwContext* hw) { record("hwFreeShaderStates", hw); }
 void cilWaitEngineMask(CilDevice*, uint32_t) { ++hwEngineWaitCalls; }
-void cilBuildDefaultStateImage(CilDevice* device, uint32_t chipClass, CilAllocRecord*) {
-  record("cilBuildDefaultStateImage", device, chipClass);
-}
 
 }  // namespace zticd

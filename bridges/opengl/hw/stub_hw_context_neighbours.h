@@ -47,8 +47,5 @@ void ffeFreeProgramState(GlContext* gc);
 void hwFreeShaderStates(HwContext* hw);
 // The refill callback's synchronise request.
 void cilWaitEngineMask(CilDevice* device, uint32_t engineMask);
-// Writes the default state image of the chip class into the allocation.
-struct CilAllocRecord;
-void cilBuildDefaultStateImage(CilDevice* device, uint32_t chipClass, CilAllocRecord* image);
 
 }  // namespace zticd

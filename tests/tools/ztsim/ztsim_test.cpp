@@ -278,6 +278,38 @@ TEST(ZtsimCli, GpuSubmitsBuffersAndTheirFencesComplete) {
   }
 }
 
+// ztsim gpu --trace: the stream decoded register by register with the
+// command words' fields, then the device's default state image with its one
+// draw, the engine mode it ran in and its colour target.
+TEST(ZtsimCli, GpuTraceDecodesTheStreamAndTheDefaultStateImagesDraw) {
+  ZtsimRun run = runZtsim("gpu --trace --buffers=1");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> lines = {
+      "register write 0x24000100 block 0 register 0x40 = 0x00000101\n",
+      "           group 0 index 64 = 0x00000101\n",
+      "fence 1: completed",
+      "default state image: render status 0x00000000, fence 2\n",
+      "command word   0x54005803\n",
+      "           group 22 index 0 op 3 flags 0x00\n",
+      "memory write   0x41440015 22 dwords to 0x",
+      "           group 23 index 5 = 0x00013000\n",
+      "           group 22 index 105 = 0x00003c01\n",
+      "draw           0x0900000d\n",
+      "           start 0 count 3 instances 1\n",
+      "           engine mode 4\n",
+      "           colour 0 at 0x00000000 (local 0x0)\n",
+      "           group 0 index 0 = 0x0000003c\n",  // the closing mode of family 0x40000
+      "fence 2: completed\n",
+      "stop: status 0x00000000\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = run.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
 // ztsim gpu --hang: after one good buffer the engine stops fetching; the
 // watchdog times the next one out after two seconds of virtual time, the
 // driver's recovery runs in the graphics kernel's order, and the buffer

@@ -113,8 +113,10 @@ TEST_F(CilDeviceCreateTest, EachSupportedChipClassGetsADeviceOverTheKernelAndDes
     EXPECT_EQ(device.class14SlotFlags[33], c.chipClass == 14 ? 1u : 0u);
     EXPECT_EQ(device.multiGpuList, nullptr);
     ASSERT_EQ(cilDeviceNeighbourCalls.renderSetups.size(), 1u);
-    ASSERT_EQ(cilDeviceNeighbourCalls.capsFills.size(), 1u);
-    EXPECT_EQ(cilDeviceNeighbourCalls.capsFills[0].first, device.caps);
+    // The class's limits record and the device's packet templates.
+    EXPECT_EQ(device.caps->limits[5], 320u);
+    EXPECT_EQ(device.caps->word26, c.chipClass == 14 ? 31u : c.chipClass == 13 ? 48u : 47u);
+    EXPECT_EQ(device.packetTemplates[63], 0xd4401001u);
     EXPECT_GT(liveHandles(), baseHandles);  // the query pool's block
     cilDestroyDevice(nullptr, &device);
     EXPECT_EQ(device.profile, nullptr);
@@ -286,13 +288,13 @@ TEST_F(CilDeviceCreateTest, PostOpenLoadsTheRegisterDefaultsIntoTheDefaultStateB
       EXPECT_EQ(kernelSize(buffer.allocation->kernelHandle), 65536u);
       EXPECT_EQ(buffer.classCode, 81u);
     }
-    // The chip rendering layer's image, with bit 0 of dword 363 cleared.
-    ASSERT_EQ(cilDeviceNeighbourCalls.stateImages.size(), 1u);
-    EXPECT_EQ(cilDeviceNeighbourCalls.stateImages[0].first, device.defaultStateImage);
-    EXPECT_EQ(cilDeviceNeighbourCalls.stateImages[0].second, c.chipClass);
+    // The default state image of the class, with the closing engine mode
+    // of family 0x40000 (60) and dword 301 untouched on that family.
     EXPECT_EQ(device.defaultStateImage[0], 0x54005803u);
-    EXPECT_EQ(device.defaultStateImage[362], 0xFFFFFFFFu);
-    EXPECT_EQ(device.defaultStateImage[363], 0xFFFFFFFEu);
+    EXPECT_EQ(device.defaultStateImage[5], c.chipClass == 14 ? 0u : 0x55000008u);
+    EXPECT_EQ(device.defaultStateImage[362], 0x24000000u);
+    EXPECT_EQ(device.defaultStateImage[363], 60u);
+    EXPECT_EQ(device.defaultStateImage[301], 4u);
 
     // Every register block at the cursor into the default-state buffer, then
     // the 64 KB constant block into the first 64 KB buffer in room of its own.
@@ -325,7 +327,7 @@ TEST_F(CilDeviceCreateTest, PostOpenLoadsTheRegisterDefaultsIntoTheDefaultStateB
     ASSERT_GE(words.size(), 7u);
     EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 7),
               (std::vector<uint32_t>{0x56003418, base + 512, 0xFFFF0000, 0x56002818, base + 256, 0xFFFFFF00,
-                                     0x5B0C0000}));
+                                     0x5B00C000}));
 
     // A second post-open finds everything in place.
     const uint32_t creates = kernelCalls.create;
@@ -350,7 +352,7 @@ TEST_F(CilDeviceCreateTest, PostOpenWithTheRegisterDefaultsSwitchOffOnlyAllocate
   const uint32_t creates = kernelCalls.create;
   ASSERT_EQ(cilDevicePostOpen(&device), 0);
   EXPECT_EQ(kernelCalls.create, creates + 5);
-  EXPECT_EQ(cilDeviceNeighbourCalls.stateImages.size(), 1u);
+  EXPECT_EQ(device.defaultStateImage[0], 0x54005803u);
   ASSERT_EQ(cilNeighbourCalls.updates.size(), 1u);  // the constant block only
   EXPECT_EQ(cilNeighbourCalls.updates[0].size, 65536u);
   EXPECT_EQ(probeSubmissions().size(), submissions);
@@ -389,9 +391,10 @@ TEST_F(CilDeviceCreateTest, PostOpenGivesBackTheLargeBuffersWhenOneCannotBeMadeA
   EXPECT_NE(device.defaultBuffers->defaultState.allocation, nullptr);
   for (const CilAllocRecord& buffer : device.defaultBuffers->constants) EXPECT_EQ(buffer.allocation, nullptr);
   const uint32_t creates = kernelCalls.create;
+  device.defaultStateImage[0] = 0xABCD;
   ASSERT_EQ(cilDevicePostOpen(&device), 0);
   EXPECT_EQ(kernelCalls.create, creates + 4);
-  EXPECT_EQ(cilDeviceNeighbourCalls.stateImages.size(), 1u);  // the image is built once
+  EXPECT_EQ(device.defaultStateImage[0], 0xABCDu) << "the image is built once";
   for (const CilAllocRecord& buffer : device.defaultBuffers->constants) EXPECT_NE(buffer.allocation, nullptr);
   cilDestroyDevice(nullptr, &device);
   expectNothingLeft();
@@ -425,7 +428,7 @@ TEST_F(CilDeviceCreateTest, PostOpenOnADeviceWithoutKernelAccessMakesNothing) {
   EXPECT_EQ(device.registerDefaultsOn, 0u);
   EXPECT_EQ(cilDevicePostOpen(&device), static_cast<HRESULT>(0x80004005));
   EXPECT_EQ(device.defaultBuffers, nullptr);
-  EXPECT_TRUE(cilDeviceNeighbourCalls.stateImages.empty());
+  EXPECT_EQ(device.defaultStateImage[0], 0u) << "no image without a default-state buffer";
   cilDestroyDevice(nullptr, &device);
   expectNothingLeft();
 }

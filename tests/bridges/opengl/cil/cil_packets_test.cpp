@@ -287,7 +287,7 @@ TEST_F(CilPackets, FlushAndSubmit) {
     osAlternativeHook = nullptr;
     EXPECT_EQ(cilNeighbourCalls.syncBlocks, std::vector<uint32_t>({0}));
     ASSERT_EQ(kernel.renders.size(), 1u);
-    EXPECT_EQ(submitted(), Words({0x5B0C0000}));  // the synchronisation block's marker
+    EXPECT_EQ(submitted(), Words({0x5B00C000}));  // the synchronisation block's marker
     EXPECT_EQ(context.engineMask, 1u);
     EXPECT_EQ(static_cast<uint32_t>(std::count(kernel.escapes.begin(), kernel.escapes.end(), 3u)), r.escapes);
     EXPECT_EQ(hookArgument, r.hookCalls);

@@ -72,7 +72,9 @@ class CilSettingsTest : public ::testing::Test {
   void makeDevice(const DeviceInputs& in) {
     device_ = CilDevice{};
     record_ = CilChipClassRecord{};
-    caps_ = CilChipCaps{in.capsFlags, in.capsPrefetch};
+    caps_ = CilChipCaps{};
+    caps_.flags = in.capsFlags;
+    caps_.texelPrefetchCount = in.capsPrefetch;
     std::free(profile_);
     profile_ = static_cast<ProfileRecord*>(std::calloc(1, kProfileRecordHeadSize + 48));
     profile_->valueByteCount = 44;

@@ -53,3 +53,37 @@ uint32_t probeRunChip() {
 void probeSetChipSamples(uint64_t samples) { ztplat::adapterSetQuerySamples(ztplat::adapterDefault(), samples); }
 
 uint32_t probeCompletedFence() { return ztplat::dxgkCompletedFence(bootedAdapter); }
+
+std::vector<ProbeDraw> probeDraws() {
+  std::vector<ProbeDraw> out;
+  for (const ztplat::AdapterDraw& d : ztplat::adapterDrawLog(ztplat::adapterDefault())) {
+    ProbeDraw p{d.word, d.start, d.count, d.instances, d.registers, {}};
+    for (const ztplat::AdapterGpuReference& r : d.references) p.references.push_back({r.role, r.gpuAddress, r.place});
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+uint32_t probeChipRegister(uint32_t group, uint32_t index) {
+  return ztplat::adapterEngineRegister(ztplat::adapterDefault(), group, index);
+}
+
+void probeClearChipLogs() {
+  ztplat::adapterClearExecutedCommands(ztplat::adapterDefault());
+  ztplat::adapterClearDrawLog(ztplat::adapterDefault());
+}
+
+uint32_t probeChipStatus(std::string* text) { return ztplat::adapterEngineStatus(ztplat::adapterDefault(), text); }
+
+bool probeChipRead(uint64_t gpuAddress, void* buffer, uint32_t length) {
+  return ztplat::adapterGpuRead(ztplat::adapterDefault(), gpuAddress, buffer, length);
+}
+
+void probeCountCommandWords(uint32_t* commandWords, uint32_t* unknown) {
+  *commandWords = *unknown = 0;
+  for (const ztplat::AdapterCommand& c : ztplat::adapterExecutedCommands(ztplat::adapterDefault())) {
+    if (c.source != ztplat::kFromBuffer) continue;
+    *commandWords += c.kind == ztplat::kCmdCommandWord;
+    *unknown += c.kind == ztplat::kCmdUnknown;
+  }
+}

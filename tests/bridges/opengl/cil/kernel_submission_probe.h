@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct KernelSubmission {
@@ -28,3 +29,26 @@ uint32_t probeRunChip();
 void probeSetChipSamples(uint64_t samples);
 // The last DMA fence the graphics kernel learnt was completed.
 uint32_t probeCompletedFence();
+
+// The chip's 3D side, for tests that cannot see the adapter's control header.
+struct ProbeReference {
+  uint32_t role;      // 0-7 colour targets, 8 depth, 9 stencil, 10 depth auxiliary
+  uint64_t gpuAddress;
+  uint32_t place;     // 0 unmapped, 1 local, 2 system
+};
+struct ProbeDraw {
+  uint32_t word;
+  uint32_t start, count, instances;
+  std::vector<uint32_t> registers;  // group * 256 + index
+  std::vector<ProbeReference> references;
+};
+std::vector<ProbeDraw> probeDraws();
+uint32_t probeChipRegister(uint32_t group, uint32_t index);
+// Clears the executed-command log and the draw log.
+void probeClearChipLogs();
+// The engine's stop code (0 running) and its text.
+uint32_t probeChipStatus(std::string* text);
+bool probeChipRead(uint64_t gpuAddress, void* buffer, uint32_t length);
+// How many commands of the called buffers were one-dword command words and
+// how many were words the chip does not know.
+void probeCountCommandWords(uint32_t* commandWords, uint32_t* unknown);

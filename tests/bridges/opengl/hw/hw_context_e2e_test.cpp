@@ -16,6 +16,7 @@
 
 #include "base/registry_store.h"
 #include "base/sandbox.h"
+#include "cil/alloc_manager.h"
 #include "cil/cil_device_create.h"
 #include "cil/os_kernel.h"
 #include "cil/os_memory.h"
@@ -559,14 +560,27 @@ TEST_F(HwContextTest, DefaultStateImageIsBuiltOncePerContext) {
   ASSERT_NE(hw->stateImage.allocation, nullptr);
   EXPECT_EQ(hw->stateImage.size, 8192u);
   EXPECT_EQ(hw->contextStateWord, 0x2u);
-  ASSERT_EQ(hwContextNeighbourCalls.size(), 1u);
-  EXPECT_EQ(hwContextNeighbourCalls[0].name, "cilBuildDefaultStateImage");
-  EXPECT_EQ(hwContextNeighbourCalls[0].value, 13u);
+  EXPECT_EQ(hwContextNeighbourCalls.size(), 0u);
+  {
+    // The class-13 image is what the allocation holds.
+    MmLockRequest lock = {};
+    lock.allocation = hw->stateImage.allocation;
+    ASSERT_GE(mmLock(hw->device.cmContext, &lock), 0);
+    ASSERT_NE(lock.cpuAddress, nullptr);
+    const uint32_t* words = static_cast<const uint32_t*>(lock.cpuAddress);
+    EXPECT_EQ(words[0], 0x54005803u);
+    EXPECT_EQ(words[5], 0x55000008u);
+    EXPECT_EQ(words[342], 0x0900000Du);
+    EXPECT_EQ(words[363], 0x3Du);
+    SvcAllocation* locked = hw->stateImage.allocation;
+    MmUnlockRequest unlock = {1, &locked};
+    mmUnlock(hw->device.cmContext, &unlock);
+  }
   const uint32_t withImage = d3dkmtLiveHandles();
   EXPECT_GT(withImage, before);
   // The second make-current finds the image and makes no other.
   hwUploadDefaultStateImage(hw);
-  EXPECT_EQ(hwContextNeighbourCalls.size(), 1u);
+  EXPECT_EQ(hwContextNeighbourCalls.size(), 0u);
   EXPECT_EQ(d3dkmtLiveHandles(), withImage);
   hwDestroyContext(gc);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);

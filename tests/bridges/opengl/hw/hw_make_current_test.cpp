@@ -115,18 +115,17 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->stateBuffer, nullptr);
 
   const size_t before = hwContextNeighbourCalls.size();
-  cilDeviceNeighbourCalls.stateImages.clear();
   hw->engineMask = 0x2;
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
   // The device's post-open set-up ran once, with the context's engine mask
   // in the command context for its duration.
   ASSERT_NE(hw->device.defaultBuffers, nullptr);
-  ASSERT_EQ(cilDeviceNeighbourCalls.stateImages.size(), 1u);
-  EXPECT_EQ(cilDeviceNeighbourCalls.stateImages[0].first, hw->device.defaultStateImage);
+  EXPECT_EQ(hw->device.defaultStateImage[0], 0x54005803u);
+  EXPECT_EQ(hw->device.defaultStateImage[342], 0x0900000Du);
   EXPECT_NE(hw->cmContext->engineMask, 0x2u);
   const std::vector<std::string> first = {
       "hwCreateStreamBuffers", "hwBindWindowDrawBuffers", "hwBindWindowReadBuffer", "hwDrawableStateValid",
-      "cilBuildDefaultStateImage", "cilWriteShaderState", "cilWriteShaderState",
+      "cilWriteShaderState", "cilWriteShaderState",
       "cilWriteShaderState", "ffeSetupChipConstants", "hwAttachDrawableSurfaces",
   };
   EXPECT_EQ(stepsSince(before), first);
