@@ -588,6 +588,10 @@ inline bool gcOutsideBegin(GlContext* gc) {
 }
 // Flushes a pending display-list batch or an open immediate batch; setters
 // call it after their argument checks, so a failing call flushes nothing.
-void gcFlushDeferred(GlContext* gc);
+// The test of the mode is inline: most calls have nothing to flush.
+void gcFlushDeferredBatch(GlContext* gc);
+inline void gcFlushDeferred(GlContext* gc) {
+  if (gc->batch.DeferredMode >= kDeferredListBatch) gcFlushDeferredBatch(gc);
+}
 
 }  // namespace zticd

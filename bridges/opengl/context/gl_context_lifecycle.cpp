@@ -248,7 +248,7 @@ void gcSetError(uint32_t code) {
   if (gc && gc->errorLatch == 0) gc->errorLatch = code;
 }
 
-void gcFlushDeferred(GlContext* gc) {
+void gcFlushDeferredBatch(GlContext* gc) {
   switch (gc->batch.DeferredMode) {
     case kDeferredListBatch: dlFlushPendingBatch(gc); break;
     case kDeferredImmediateOpen: vcFlushBatch(gc); break;

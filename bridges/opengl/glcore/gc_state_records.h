@@ -70,6 +70,12 @@ struct TransformState {
   GcMatrixOp loadIdentityOp;
   uint32_t programMatrixIndex;  // i of GL_MATRIX0_ARB + i while that mode is selected
   // The program-matrix change mask is the dirty state's programMatrixMask.
+  // The operand of the last glRotate and the bits of the angle and axis it
+  // was built from (valid when rotationCached is 1): programs repeat the same
+  // rotation for many objects, and its operand is then built once.
+  uint32_t rotationArgs[4];
+  uint32_t rotationCached;
+  GcMatrix rotationOperand;
 };
 
 // Enable flags of one texture unit.

@@ -1,5 +1,7 @@
 #include "glcore/matrix_routines.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -81,6 +83,28 @@ void writeGeneral(float* out, const T cof[4][4], T det) {
     for (int c = 0; c < 4; ++c) out[4 * c + r] = static_cast<float>(cof[r][c] / det);
 }
 
+// a + b in double precision when that sum is exact (Knuth's two-sum: the
+// rounding error is 0); false when it is not, or not a finite number.
+inline bool exactSum(double a, double b, double* sum) {
+  const double s = a + b;
+  const double bPart = s - a;
+  const double aPart = s - bPart;
+  *sum = s;
+  return (a - aPart) + (b - bPart) == 0.0;
+}
+
+// x^2 + y^2 + z^2 formed in extended precision, rounded to float. The
+// squares of floats are exact in double precision; when both sums are exact
+// there too, the extended sum is the same exact value and one rounding to
+// float gives the same result, so only the rest take the x87 unit.
+inline float sumOfSquares(float x, float y, float z) {
+  const double xx = static_cast<double>(x) * x, yy = static_cast<double>(y) * y, zz = static_cast<double>(z) * z;
+  double xy, xyz;
+  if (exactSum(xx, yy, &xy) && exactSum(xy, zz, &xyz)) return static_cast<float>(xyz);
+  const long double xl = x, yl = y, zl = z;
+  return static_cast<float>(xl * xl + yl * yl + zl * zl);
+}
+
 // Not tiny: at least 3e-7 in magnitude, or not a number.
 inline bool largeEnough(double det) { return !(std::fabs(det) < kTinyDeterminant); }
 
@@ -94,12 +118,20 @@ void gcMatrixIdentity(GcMatrix* m) {
   m->kind = MK_IDENTITY;
 }
 
+// Column i of out is a[4i] b0 + a[4i+1] b1 + a[4i+2] b2 + a[4i+3] b3 for the
+// columns bk of b, four entries at a time, each sum formed left to right as
+// in the scalar expression (no fused multiply-add). The coefficients are
+// spread across a register with the integer shuffle, which needs no copy.
 void gcMatrixMultiply(float* out, const float* a, const float* b) {
-  float bb[16];
-  std::memcpy(bb, b, sizeof(bb));
+  const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
   for (int i = 0; i < 4; ++i) {
-    const float a0 = a[4 * i], a1 = a[4 * i + 1], a2 = a[4 * i + 2], a3 = a[4 * i + 3];
-    for (int j = 0; j < 4; ++j) out[4 * i + j] = a0 * bb[j] + a1 * bb[4 + j] + a2 * bb[8 + j] + a3 * bb[12 + j];
+    const __m128i ai = _mm_castps_si128(_mm_loadu_ps(a + 4 * i));
+    const __m128 p0 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0x00)), b0);
+    const __m128 p1 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0x55)), b1);
+    const __m128 p2 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0xAA)), b2);
+    const __m128 p3 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0xFF)), b3);
+    // Column i of a is read before column i of out is written (out may be a).
+    _mm_storeu_ps(out + 4 * i, _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3));
   }
 }
 
@@ -191,8 +223,7 @@ void gcTransformByInverse(GlContext* gc, MatrixRecord* record, const float* v, f
 
 void gcNormalize3(float* out, const float* src) {
   const float x = src[0], y = src[1], z = src[2];
-  const long double xl = x, yl = y, zl = z;
-  const float s = static_cast<float>(xl * xl + yl * yl + zl * zl);
+  const float s = sumOfSquares(x, y, z);
   if (s <= 0.0f) {
     out[0] = out[1] = out[2] = 0.0f;
     return;

@@ -112,6 +112,18 @@ bool canPop(GlContext* gc, const MatrixStack* stack) {
   return false;
 }
 
+// The whole record, matrix by matrix: the next operation reads the new top's
+// matrix and composite in the pieces they were written in.
+inline void copyRecord(MatrixRecord* to, const MatrixRecord* from) {
+  to->matrix = from->matrix;
+  to->inverseTranspose = from->inverseTranspose;
+  to->composite = from->composite;
+  to->scratchInverse = from->scratchInverse;
+  to->scratchMatrix = from->scratchMatrix;
+  to->projectionSerial = from->projectionSerial;
+  to->inverseStale = from->inverseStale;
+}
+
 // Push of the stacks that copy only the matrix and its kind.
 void pushMatrixOnly(GlContext* gc, MatrixStack* stack, bool staleInverse) {
   if (!canPush(gc, stack)) return;
@@ -170,8 +182,22 @@ void loadDoubles(const GLdouble* m, bool transpose) {
   loadFloats(f, transpose);
 }
 
+// The steps after a product, scale or translation of the modelview top
+// (currentChanged for the modelview, without the mode test).
+inline void modelviewProductChanged(GlContext* gc, MatrixRecord* top) {
+  top->inverseStale = 1;
+  gcDirtyMark(gc->dirty.gl, 3, kGcDirty3Modelview);
+}
+
 // current := current x operand (and the same for the modelview composite).
 void multiplyCurrent(GlContext* gc, const GcMatrix* operand) {
+  if (gc->transform.matrixMode == GL_MODELVIEW) {
+    MatrixRecord* top = gc->transform.modelview.top;
+    gcMatrixPostMultiply(gc, &top->matrix, operand);
+    gcMatrixPostMultiply(gc, &top->composite, operand);
+    modelviewProductChanged(gc, top);
+    return;
+  }
   MatrixStack* stack = currentStack(gc);
   if (!stack) return;
   gcMatrixPostMultiply(gc, &stack->top->matrix, operand);
@@ -197,9 +223,9 @@ void multDoubles(const GLdouble* m, bool transpose) {
 
 constexpr float kDegreesToRadians = 0.01745329238474369f;
 
-void rotate(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
-  GlContext* gc = enterMatrixCall();
-  if (!gc) return;
+// The rotation operand: the identity with the upper 3x3 block of the
+// rotation by angle degrees about the normalised axis.
+void buildRotation(GcMatrix* r, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
   const float axisIn[3] = {x, y, z};
   float axis[3];
   gcNormalize3(axis, axisIn);
@@ -208,19 +234,39 @@ void rotate(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
   const float c = static_cast<float>(std::cos(static_cast<double>(radians)));
   const float ax = axis[0], ay = axis[1], az = axis[2];
   const float t = 1.0f - c;
-  GcMatrix r;
-  gcMatrixIdentity(&r);
-  r.m[0] = ax * ax + c * (1.0f - ax * ax);
-  r.m[1] = ax * ay * t + az * s;
-  r.m[2] = ax * az * t - ay * s;
-  r.m[4] = ax * ay * t - az * s;
-  r.m[5] = ay * ay + c * (1.0f - ay * ay);
-  r.m[6] = ay * az * t + ax * s;
-  r.m[8] = ax * az * t + ay * s;
-  r.m[9] = ay * az * t - ax * s;
-  r.m[10] = az * az + c * (1.0f - az * az);
-  r.kind = (x != 0.0f || y != 0.0f) ? MK_AFFINE : MK_PLANAR;
-  multiplyCurrent(gc, &r);
+  float* m = r->m;
+  m[0] = ax * ax + c * (1.0f - ax * ax);
+  m[1] = ax * ay * t + az * s;
+  m[2] = ax * az * t - ay * s;
+  m[3] = 0.0f;
+  m[4] = ax * ay * t - az * s;
+  m[5] = ay * ay + c * (1.0f - ay * ay);
+  m[6] = ay * az * t + ax * s;
+  m[7] = 0.0f;
+  m[8] = ax * az * t + ay * s;
+  m[9] = ay * az * t - ax * s;
+  m[10] = az * az + c * (1.0f - az * az);
+  m[11] = 0.0f;
+  m[12] = m[13] = m[14] = 0.0f;
+  m[15] = 1.0f;
+  r->kind = (x != 0.0f || y != 0.0f) ? MK_AFFINE : MK_PLANAR;
+}
+
+void rotate(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+  GlContext* gc = enterMatrixCall();
+  if (!gc) return;
+  // The operand depends on the four arguments alone: the same bits give the
+  // same operand, so a repeated rotation reuses the last one.
+  TransformState& t = gc->transform;
+  uint32_t args[4];
+  const float argFloats[4] = {angle, x, y, z};
+  std::memcpy(args, argFloats, sizeof(args));
+  if (!t.rotationCached || std::memcmp(args, t.rotationArgs, sizeof(args)) != 0) {
+    buildRotation(&t.rotationOperand, angle, x, y, z);
+    std::memcpy(t.rotationArgs, args, sizeof(args));
+    t.rotationCached = 1;
+  }
+  multiplyCurrent(gc, &t.rotationOperand);
 }
 
 inline uint32_t lowerToAxisAligned(uint32_t kind) { return kind < MK_AXIS_ALIGNED ? kind : MK_AXIS_ALIGNED; }
@@ -228,6 +274,13 @@ inline uint32_t lowerToAxisAligned(uint32_t kind) { return kind < MK_AXIS_ALIGNE
 void scale(GLfloat x, GLfloat y, GLfloat z) {
   GlContext* gc = enterMatrixCall();
   if (!gc) return;
+  if (gc->transform.matrixMode == GL_MODELVIEW) {
+    MatrixRecord* top = gc->transform.modelview.top;
+    gcMatrixScaleInPlace(&top->matrix, x, y, z);
+    gcMatrixScaleInPlace(&top->composite, x, y, z);
+    modelviewProductChanged(gc, top);
+    return;
+  }
   MatrixStack* stack = currentStack(gc);
   if (!stack) return;
   gcMatrixScaleInPlace(&stack->top->matrix, x, y, z);
@@ -238,6 +291,13 @@ void scale(GLfloat x, GLfloat y, GLfloat z) {
 void translate(GLfloat x, GLfloat y, GLfloat z) {
   GlContext* gc = enterMatrixCall();
   if (!gc) return;
+  if (gc->transform.matrixMode == GL_MODELVIEW) {
+    MatrixRecord* top = gc->transform.modelview.top;
+    gcMatrixTranslateInPlace(&top->matrix, x, y, z);
+    gcMatrixTranslateInPlace(&top->composite, x, y, z);
+    modelviewProductChanged(gc, top);
+    return;
+  }
   MatrixStack* stack = currentStack(gc);
   if (!stack) return;
   gcMatrixTranslateInPlace(&stack->top->matrix, x, y, z);
@@ -307,7 +367,7 @@ void gcRenumberProjectionSerials(GlContext* gc) {
 void gcPushModelview(GlContext* gc) {
   MatrixStack* stack = &gc->transform.modelview;
   if (!canPush(gc, stack)) return;
-  stack->top[1] = stack->top[0];
+  copyRecord(stack->top + 1, stack->top);
   ++stack->top;
 }
 
@@ -374,7 +434,7 @@ void gcLoadIdentityTextureMatrix(GlContext* gc) {
 void gcPushColorMatrix(GlContext* gc) {
   MatrixStack* stack = &gc->transform.color;
   if (!canPush(gc, stack)) return;
-  stack->top[1] = stack->top[0];
+  copyRecord(stack->top + 1, stack->top);
   ++stack->top;
 }
 
@@ -422,6 +482,7 @@ int32_t gcInitTransformState(GlContext* gc) {
   TransformState& t = gc->transform;
   installModeOps(t, kModeOps[0]);
   t.projectionSerialCounter = 0;
+  t.rotationCached = 0;
   t.matrixCopy = gcMatrixCopy;
   t.matrixInvert = gcMatrixInvert;
   t.matrixIdentity = gcMatrixIdentity;

@@ -91,7 +91,7 @@ bool currentMatrixSelectsTexture(GlContext* gc) {
   return gc->transform.matrixMode == GL_TEXTURE && !textureUnitUsable(gc);
 }
 
-const GcQueryRow kRows[] = {
+constexpr GcQueryRow kRows[] = {
     // Current values.
     {GL_CURRENT_COLOR, kColor, 4, 0, AT(currentColor), nullptr},
     {GL_CURRENT_INDEX, kFloat, 1, 0, AT(currentIndex), nullptr},
@@ -522,7 +522,7 @@ const GcQueryRow kRows[] = {
 };
 
 // Capabilities answered as glIsEnabled answers them.
-const GLenum kEnableCaps[] = {
+constexpr GLenum kEnableCaps[] = {
     GL_POINT_SMOOTH, GL_LINE_SMOOTH, GL_LINE_STIPPLE, GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE, GL_CULL_FACE,
     GL_LIGHTING, GL_COLOR_MATERIAL, GL_FOG, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_NORMALIZE, GL_ALPHA_TEST, GL_DITHER,
     GL_BLEND, GL_INDEX_LOGIC_OP, GL_COLOR_LOGIC_OP, GL_SCISSOR_TEST, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T,
@@ -549,25 +549,59 @@ constexpr int kEnableCount = sizeof(kEnableCaps) / sizeof(kEnableCaps[0]);
 constexpr int kDrawBufferRows = kDrawBuffer15 - kDrawBuffer0 + 1;
 constexpr int kTableSize = kRowCount + kEnableCount + kDrawBufferRows;
 
-struct SortedTable {
-  GcQueryRow rows[kTableSize];
+// Every pname is below 0x10000. The index finds a row in two steps: the
+// pname's high byte selects a page of 256 slots (page 0 is empty), and the
+// low byte a slot that holds the row's position + 1 (0: no row).
+constexpr uint32_t kPnameLimit = 0x10000;
+
+constexpr int countPages() {
+  bool used[256] = {};
+  int pages = 1;
+  auto take = [&](uint32_t pname) {
+    if (!used[pname >> 8]) ++pages;
+    used[pname >> 8] = true;
+  };
+  for (const GcQueryRow& r : kRows) take(r.pname);
+  for (GLenum cap : kEnableCaps) take(cap);
+  for (uint32_t p = kDrawBuffer0; p <= kDrawBuffer15; ++p) take(p);
+  return pages;
+}
+constexpr int kIndexPages = countPages();
+
+struct QueryTable {
+  GcQueryRow rows[kTableSize];  // sorted by pname
+  uint8_t page[kPnameLimit >> 8];
+  uint16_t slot[kIndexPages][256];
 };
 
-bool lessByPname(const GcQueryRow& a, const GcQueryRow& b) { return a.pname < b.pname; }
-
-const SortedTable& table() {
-  static const SortedTable sorted = [] {
-    SortedTable t = {};
-    int n = 0;
-    for (const GcQueryRow& r : kRows) t.rows[n++] = r;
-    for (GLenum cap : kEnableCaps) t.rows[n++] = {cap, kBool, 1, 0, 0, gatherEnable};
-    for (int i = 0; i < kDrawBufferRows; ++i)
-      t.rows[n++] = {kDrawBuffer0 + static_cast<uint32_t>(i), kInt, 1, 0, 0, gatherDrawBuffer};
-    std::sort(t.rows, t.rows + n, lessByPname);
-    return t;
-  }();
-  return sorted;
+constexpr QueryTable buildTable() {
+  QueryTable t = {};
+  int n = 0;
+  for (const GcQueryRow& r : kRows) t.rows[n++] = r;
+  for (GLenum cap : kEnableCaps) t.rows[n++] = {cap, kBool, 1, 0, 0, gatherEnable};
+  for (int i = 0; i < kDrawBufferRows; ++i)
+    t.rows[n++] = {kDrawBuffer0 + static_cast<uint32_t>(i), kInt, 1, 0, 0, gatherDrawBuffer};
+  std::sort(t.rows, t.rows + n, [](const GcQueryRow& a, const GcQueryRow& b) { return a.pname < b.pname; });
+  int pages = 1;
+  for (int k = 0; k < n; ++k) {
+    const uint32_t pname = t.rows[k].pname;
+    if (t.page[pname >> 8] == 0) t.page[pname >> 8] = static_cast<uint8_t>(pages++);
+    t.slot[t.page[pname >> 8]][pname & 0xFF] = static_cast<uint16_t>(k + 1);
+  }
+  return t;
 }
+
+constexpr QueryTable kTable = buildTable();
+
+constexpr bool tableIsSound() {
+  if (kIndexPages > 255 || kTableSize >= 0xFFFF) return false;
+  for (int k = 0; k < kTableSize; ++k) {
+    const uint32_t pname = kTable.rows[k].pname;
+    if (pname >= kPnameLimit || (k > 0 && kTable.rows[k - 1].pname >= pname)) return false;  // each pname once
+  }
+  return true;
+}
+static_assert(tableIsSound(), "query pnames are 16-bit and unique");
 
 // Gathers the values of a row; false when the query was refused.
 bool gather(GlContext* gc, const GcQueryRow& row, bool clamped, GcQueryValues* v) {
@@ -610,8 +644,7 @@ void runQuery(GlContext* gc, GLenum pname, void* out, uint32_t outputType) {
   const bool clamped = gcIsFragmentColorClamped(gc);
   const GcQueryRow* row = gcFindQueryRow(pname);
   if (!row) return gcSetContextError(gc, GL_INVALID_ENUM);
-  GcQueryValues values;
-  std::memset(&values, 0, sizeof values);
+  GcQueryValues values;  // gather writes the count values it reports
   if (!gather(gc, *row, clamped, &values)) return;
   gcConvertQueryValues(values.i, out, row->kind, values.count, outputType);
 }
@@ -668,16 +701,14 @@ bool indexedQuery(GlContext* gc, GLenum target, GLuint index, uint8_t* flags) {
 }  // namespace
 
 const GcQueryRow* gcFindQueryRow(uint32_t pname) {
-  const SortedTable& t = table();
-  const GcQueryRow key = {pname, 0, 0, 0, 0, nullptr};
-  const GcQueryRow* end = t.rows + kTableSize;
-  const GcQueryRow* at = std::lower_bound(t.rows, end, key, lessByPname);
-  return at != end && at->pname == pname ? at : nullptr;
+  if (pname >= kPnameLimit) return nullptr;
+  const uint16_t k = kTable.slot[kTable.page[pname >> 8]][pname & 0xFF];
+  return k ? &kTable.rows[k - 1] : nullptr;
 }
 
 const GcQueryRow* gcQueryRows(int* count) {
   *count = kTableSize;
-  return table().rows;
+  return kTable.rows;
 }
 
 void gcConvertQueryValues(const void* source, void* out, uint32_t sourceKind, int32_t count, uint32_t outputType) {

@@ -282,6 +282,38 @@ TEST_F(StateQueryTest, EveryRowAnswersInEveryTypeWithExactlyItsCount) {
   }
 }
 
+TEST_F(StateQueryTest, EveryPnameOutsideTheTableIsRefused) {
+  int n = 0;
+  const zticd::GcQueryRow* rows = rows_(&n);
+  std::vector<bool> inTable(0x10000, false);
+  for (int r = 0; r < n; ++r) {
+    ASSERT_LT(rows[r].pname, 0x10000u);
+    inTable[rows[r].pname] = true;
+  }
+  // Every 16-bit pname, and the rows' pnames with high bits set.
+  std::vector<GLenum> pnames;
+  for (GLenum p = 0; p < 0x10000; ++p) pnames.push_back(p);
+  for (int r = 0; r < n; ++r)
+    for (GLenum high : {0x10000u, 0x00FF0000u, 0x80000000u}) pnames.push_back(rows[r].pname | high);
+  pnames.push_back(0xFFFFFFFFu);
+  int answered = 0;
+  for (GLenum p : pnames) {
+    GLint out[17];
+    std::fill(std::begin(out), std::end(out), 0x5A5A5A5A);
+    glGetIntegerv(p, out);
+    const uint32_t error = takeError();
+    const bool known = p < 0x10000 && inTable[p];
+    if (known) {
+      ++answered;
+      EXPECT_EQ(error, 0u) << "pname 0x" << std::hex << p;
+    } else {
+      EXPECT_EQ(error, static_cast<uint32_t>(GL_INVALID_ENUM)) << "pname 0x" << std::hex << p;
+      EXPECT_EQ(out[0], 0x5A5A5A5A) << "pname 0x" << std::hex << p;
+    }
+  }
+  EXPECT_EQ(answered, n);
+}
+
 TEST_F(StateQueryTest, RefusedQueriesRecordTheirErrorAndWriteNothing) {
   const struct {
     const char* what;

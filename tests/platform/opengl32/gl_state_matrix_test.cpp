@@ -29,6 +29,13 @@ class MatrixTest : public GlStateTest {
   static void expectMatrix(const float* actual, const float (&expected)[16]) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], kTolerance) << "entry " << i;
   }
+  static void expectBits(const float* actual, const uint32_t (&expected)[16]) {
+    for (int i = 0; i < 16; ++i) {
+      uint32_t bits;
+      std::memcpy(&bits, &actual[i], sizeof(bits));
+      EXPECT_EQ(bits, expected[i]) << "entry " << i;
+    }
+  }
 };
 
 TEST_F(MatrixTest, RotateFrustumAndOrthoGiveTheReferenceMatricesAndKinds) {
@@ -215,6 +222,105 @@ TEST_F(MatrixTest, BadArgumentsAreRefusedBeforeAnythingChanges) {
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   EXPECT_EQ(gc_->transform.matrixMode, static_cast<uint32_t>(GL_TEXTURE));
   gc_->batch.DeferredMode = zticd::kDeferredNone;
+}
+
+// The exact bits of rotations on an identity modelview: the axis normalised
+// with the two-step reciprocal square root, the sine and cosine of the float
+// radians, and the kind from the axis as given.
+TEST_F(MatrixTest, RotationsGiveTheseExactBits) {
+  const struct {
+    float angle, x, y, z;
+    uint32_t kind;
+    uint32_t m[16];
+  } cases[] = {
+      {0x1.ep+4f, 0x0p+0f, 0x0p+0f, 0x1p+0f, 2, {0x3F5DB3D7, 0x3F000000, 0x00000000, 0x00000000, 0xBF000000, 0x3F5DB3D7, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000}},
+      {0x1.0a6666p+5f, 0x1.333334p-2f, 0x1p-1f, 0x1p+0f, 1, {0x3F58CA32, 0x3EFC3E51, 0xBE4D30F6, 0x00000000, 0xBEE96C2D, 0x3F5DCF08, 0x3E506F9E, 0x00000000, 0x3E8C3CC4, 0xBDA5ED5C, 0x3F7555B5, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000}},
+      {-0x1.6a8p+9f, 0x1p+0f, 0x1.4f8b58p-17f, 0x0p+0f, 1, {0x3F800000, 0x33236F7E, 0x3569F4DE, 0x00000000, 0x33236F7E, 0x3F7F069E, 0xBDB27EA2, 0x00000000, 0xB569F4DE, 0x3DB27EA2, 0x3F7F069E, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000}},
+      {0x1.ep+4f, 0x0p+0f, 0x0p+0f, 0x0p+0f, 2, {0x3F5DB3D7, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F5DB3D7, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F5DB3D7, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000}},
+      {0x1.e848p+19f, 0x0p+0f, 0x1p+0f, 0x0p+0f, 1, {0x3E3244B0, 0x00000000, 0x3F7C173F, 0x00000000, 0x00000000, 0x3F800000, 0x00000000, 0x00000000, 0xBF7C173F, 0x00000000, 0x3E3244B0, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000}},
+      {0x1.68p+6f, 0x0p+0f, 0x0p+0f, 0x1p+1f, 2, {0xB33BBD2E, 0x3F7FFFB8, 0x00000000, 0x00000000, 0xBF7FFFB8, 0xB33BBD2E, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F7FFF70, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000}},
+      {0x1.ep+4f, 0x0p+0f, 0x0p+0f, -0x1p+0f, 2, {0x3F5DB3D7, 0xBF000000, 0x00000000, 0x00000000, 0x3F000000, 0x3F5DB3D7, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000}},
+      {0x1.451p+15f, -0x1.5cad5p-16f, -0x1.9108ccp-19f, 0x0p+0f, 1, {0x3F763CC1, 0x3E87CC10, 0xBD88D310, 0x00000000, 0x3E87CC10, 0xBF5845DD, 0x3EEDEC27, 0x00000000, 0x3D88D310, 0xBEEDEC27, 0xBF6208E2, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x3F800000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << c.angle << " about " << c.x << " " << c.y << " " << c.z);
+    glLoadIdentity();
+    glRotatef(c.angle, c.x, c.y, c.z);
+    EXPECT_EQ(top(GL_MODELVIEW).matrix.kind, c.kind);
+    expectBits(top(GL_MODELVIEW).matrix.m, c.m);
+  }
+}
+
+// A chain of translations, rotations (repeated, and the same angle about
+// other axes) and a scale under a perspective projection: the exact bits of
+// the modelview and of the composite it carries along.
+TEST_F(MatrixTest, AChainOfOperationsGivesTheseExactBits) {
+  glMatrixMode(GL_PROJECTION);
+  glFrustum(-1, 1, -0.75, 0.75, 1, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glTranslatef(1.0f, 2.0f, -3.0f);
+  glRotatef(30, 0, 0, 1);
+  glRotatef(30, 0, 0, 1);
+  glScalef(1.5f, 0.25f, 3.0f);
+  glRotatef(30, 0, 1, 0);
+  glRotatef(-47.5f, 0.3f, 0.5f, 1.0f);
+  glRotatef(-47.5f, 0.3f, 0.5f, 1.0f);
+  glRotatef(-47.5f, 0.3f, 0.5f, -1.0f);
+  glTranslatef(-0.1f, 7.0f, 0.3f);
+  const uint32_t matrix[16] = {0x3F3B99DF, 0x3F90EAC3, 0x3F8433BD, 0x00000000, 0x3E7D8FB7, 0x3F16F9D5,
+                               0xC022A371, 0x00000000, 0xBDD72C9F, 0x3E8AD3D9, 0x3F9B7A40, 0x00000000,
+                               0x402839D0, 0x40C31581, 0xC1A4383E, 0x3F800000};
+  const uint32_t composite[16] = {0x3F3B99DF, 0x3FC13904, 0xBF86DF75, 0xBF8433BD, 0x3E7D8FB7, 0x3F494D1D,
+                                  0x4025EC90, 0x4022A371, 0xBDD72C9F, 0x3EB91A76, 0xBF9E9E57, 0xBF9B7A40,
+                                  0x402839D0, 0x41020E57, 0x4197602B, 0x41A4383E};
+  expectBits(top(GL_MODELVIEW).matrix.m, matrix);
+  expectBits(top(GL_MODELVIEW).composite.m, composite);
+  EXPECT_EQ(top(GL_MODELVIEW).matrix.kind, 1u);
+  EXPECT_EQ(top(GL_MODELVIEW).composite.kind, 0u);
+}
+
+// A modelview push copies the whole record, the derived and scratch
+// matrices included; a projection push copies only the matrix, its kind and
+// serial, and marks the new entry's inverse stale.
+TEST_F(MatrixTest, PushCopiesTheRecordAsEachStackDefines) {
+  auto mark = [](zticd::MatrixRecord* r, float base) {
+    for (int i = 0; i < 16; ++i) {
+      r->matrix.m[i] = base + i;
+      r->inverseTranspose.m[i] = base + 100 + i;
+      r->composite.m[i] = base + 200 + i;
+      r->scratchInverse.m[i] = base + 300 + i;
+      r->scratchMatrix.m[i] = base + 400 + i;
+    }
+    r->matrix.kind = 1;
+    r->inverseTranspose.kind = 2;
+    r->composite.kind = 3;
+    r->scratchInverse.kind = 4;
+    r->scratchMatrix.kind = 5;
+    r->projectionSerial = static_cast<uint32_t>(base);
+    r->inverseStale = 0;
+  };
+  zticd::MatrixRecord* mv = gc_->transform.modelview.top;
+  mark(mv, 1000);
+  mv->projectionSerial = gc_->transform.projection.top->projectionSerial;
+  mark(mv + 1, 5000);
+  glPushMatrix();
+  ASSERT_EQ(gc_->transform.modelview.top, mv + 1);
+  EXPECT_EQ(std::memcmp(&mv[0], &mv[1], offsetof(zticd::MatrixRecord, inverseStale) + 1), 0);
+  glPopMatrix();
+
+  glMatrixMode(GL_PROJECTION);
+  zticd::MatrixRecord* proj = gc_->transform.projection.top;
+  mark(proj, 2000);
+  mark(proj + 1, 6000);
+  glPushMatrix();
+  ASSERT_EQ(gc_->transform.projection.top, proj + 1);
+  EXPECT_EQ(std::memcmp(&proj[1].matrix, &proj[0].matrix, sizeof(zticd::GcMatrix)), 0);
+  EXPECT_EQ(proj[1].projectionSerial, 2000u);
+  EXPECT_EQ(proj[1].inverseStale, 1);
+  EXPECT_EQ(proj[1].inverseTranspose.m[0], 6100.0f);
+  EXPECT_EQ(proj[1].composite.m[15], 6215.0f);
+  EXPECT_EQ(proj[1].scratchInverse.kind, 4u);
+  EXPECT_EQ(proj[1].scratchMatrix.m[3], 6403.0f);
 }
 
 TEST_F(MatrixTest, ProgramMatricesMarkTheirBitOfTheChangeMask) {

@@ -153,5 +153,37 @@ TEST(MatrixRoutines, NormaliseHandlesZeroUnitAndGeneralVectors) {
   }
 }
 
+// The exact results, bit for bit: the sum of squares is formed in extended
+// precision and rounded once to float. The last two inputs are vectors whose
+// sum rounds differently when formed in double precision (one unit in the
+// last place of s), which shows in every output component.
+TEST(MatrixRoutines, NormaliseGivesTheseExactBits) {
+  const struct {
+    float in[3];
+    uint32_t out[3];
+  } cases[] = {
+      {{0x0p+0f, 0x0p+0f, 0x0p+0f}, {0x00000000, 0x00000000, 0x00000000}},
+      {{0x0p+0f, 0x0p+0f, 0x1p+0f}, {0x00000000, 0x00000000, 0x3F800000}},
+      {{0x0p+0f, 0x0p+0f, 0x1p+1f}, {0x00000000, 0x00000000, 0x3F7FFFB8}},
+      {{0x1.8p+1f, 0x1p+2f, 0x0p+0f}, {0x3F199975, 0x3F4CCC9C, 0x00000000}},
+      {{-0x1p+1f, 0x0p+0f, 0x0p+0f}, {0xBF7FFFB8, 0x00000000, 0x00000000}},
+      {{0x1.0624dep-10f, 0x1.0624dep-9f, 0x1.0624dep-9f}, {0x3EAAAA86, 0x3F2AAA86, 0x3F2AAA86}},
+      {{0x1.333334p-2f, 0x1.666666p-1f, 0x1p+0f}, {0x3E7464F1, 0x3F0E9037, 0x3F4BA973}},
+      {{0x1p+0f, 0x1.4f8b58p-17f, 0x0p+0f}, {0x3F800000, 0x3727C5AC, 0x00000000}},
+      {{-0x0p+0f, 0x0p+0f, -0x1.4p+2f}, {0x80000000, 0x00000000, 0xBF7FFFC3}},
+      {{0x1.451p+15f, -0x1.5cad5p-16f, -0x1.9108ccp-19f}, {0x3F7FFFBE, 0xB0094C54, 0xAE9DEA34}},
+      {{-0x1.382fa8p-3f, -0x1.66bp+24f, -0x1.888cap-11f}, {0xB1DECFB4, 0xBF7FFFFD, 0xAE0C1573}},
+  };
+  for (const auto& c : cases) {
+    float out[3] = {9, 9, 9};
+    gcNormalize3(out, c.in);
+    for (int i = 0; i < 3; ++i) {
+      uint32_t bits;
+      std::memcpy(&bits, &out[i], sizeof(bits));
+      EXPECT_EQ(bits, c.out[i]) << std::hexfloat << c.in[0] << " " << c.in[1] << " " << c.in[2] << " component " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zticd
