@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/stub_pixel_neighbours.h"
 

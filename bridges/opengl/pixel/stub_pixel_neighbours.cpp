@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "icd/drawable_device.h"
-#include "icd/gl_context.h"
+#include "context/drawable_device.h"
+#include "context/gl_context.h"
 
 namespace zticd {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel/transfer_summary.h"
 

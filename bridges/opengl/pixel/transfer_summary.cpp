@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "pixel/span_stages.h"
 #include "pixel/stub_pixel_neighbours.h"
 

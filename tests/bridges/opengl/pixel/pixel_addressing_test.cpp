@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "icd/drawable_device.h"
+#include "context/drawable_device.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel_test_support.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "icd/gl_context.h"
+#include "context/gl_context.h"
 #include "pixel/pixel_transfer.h"
 
 namespace zticd {
