@@ -33,9 +33,9 @@ void scaleBias(const PixelTransfer* t, const float* scale, const float* bias, co
 
 void colorMatrix(const GlContext* gc, const PixelTransfer* t, const void* in, void* out, const float* scale,
                  const float* bias) {
-  const GcMatrix* matrix = gc->transform.color.top ? &gc->transform.color.top->matrix : nullptr;
-  if (!matrix) return;
-  const float* m = matrix->m;
+  // Without a colour-matrix stack the matrix is the identity.
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float* m = gc->transform.color.top ? gc->transform.color.top->matrix.m : kIdentity;
   const float* s = static_cast<const float*>(in);
   float* d = static_cast<float*>(out);
   for (int32_t i = 0; i < t->spanPixels; ++i, s += 4, d += 4) {

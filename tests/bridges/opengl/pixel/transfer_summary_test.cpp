@@ -225,6 +225,9 @@ TEST_F(PixelSummary, ColourMatrixOnLiteralPixels) {
              "matrix then post-matrix scale and bias");
   expectBits(runFloats(pxPostMatrixScaleBiasStage, pixel, 1, 4, 4), {1.0f, 0.5f, 0.0f, 0.75f},
              "post-matrix scale and bias alone");
+  gc->transform.color.top = nullptr;
+  expectBits(runFloats(pxColorMatrixStage, pixel, 1, 4, 4), {1.0f, 0.25f, 0.0f, 0.25f},
+             "no colour-matrix stack: the identity");
 }
 
 TEST_F(PixelSummary, PostConvolutionScaleAndBiasOverFourPixelsAndATail) {
