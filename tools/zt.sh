@@ -60,13 +60,13 @@ case "$cmd" in
   run)
     need_packages
     configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_TESTS=OFF
-    build "$root/build" "the drivers and ztsim" 3
+    build "$root/build" "the drivers and ztsim" 2
     exec "$root/build/bin/ztsim" "$@"
     ;;
   test)
     need_packages
     configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON
-    build "$root/build-asan" "everything with sanitizers" ZT_TEST_BUILD_MINUTES
+    build "$root/build-asan" "everything with sanitizers" 6
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
     ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 300 "$@"
@@ -74,7 +74,7 @@ case "$cmd" in
   bench)
     need_packages
     configure "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCH=ON
-    build "$root/build-bench" "the benchmarks" 3
+    build "$root/build-bench" "the benchmarks" 2
     for b in "$root"/build-bench/bin/bench_*; do [ -x "$b" ] && "$b" "$@"; done
     ;;
   *)

@@ -34,7 +34,8 @@ const char* const kThunkNames[51] = {
 
 template <typename Fn>
 Fn bind(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(GetProcAddress(module, name));
+  // Through void (*)(), the one function type every other converts to.
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 class D3dkmtProgram : public ::testing::Test {
