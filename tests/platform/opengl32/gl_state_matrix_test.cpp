@@ -323,6 +323,35 @@ TEST_F(MatrixTest, PushCopiesTheRecordAsEachStackDefines) {
   EXPECT_EQ(proj[1].scratchMatrix.m[3], 6403.0f);
 }
 
+// A pending display-list batch or an open immediate batch is flushed before
+// any matrix operation or state query changes or reads state.
+TEST_F(MatrixTest, PendingBatchesAreFlushedFirst) {
+  const struct {
+    const char* what;
+    void (*call)();
+  } calls[] = {
+      {"push", [] { glPushMatrix(); }},
+      {"translate", [] { glTranslatef(1, 2, 3); }},
+      {"rotate", [] { glRotatef(30, 0, 0, 1); }},
+      {"scale", [] { glScalef(2, 2, 2); }},
+      {"pop", [] { glPopMatrix(); }},
+      {"depth func", [] { glDepthFunc(GL_LEQUAL); }},
+      {"query", [] {
+         GLint v = 0;
+         glGetIntegerv(GL_DEPTH_FUNC, &v);
+       }},
+  };
+  for (uint32_t mode : {zticd::kDeferredListBatch, zticd::kDeferredImmediateOpen}) {
+    for (const auto& c : calls) {
+      SCOPED_TRACE(testing::Message() << c.what << " with deferred mode " << mode);
+      openBatch(mode);
+      c.call();
+      EXPECT_FALSE(batchOpen());
+    }
+  }
+  EXPECT_EQ(takeError(), 0u);
+}
+
 TEST_F(MatrixTest, ProgramMatricesMarkTheirBitOfTheChangeMask) {
   glMatrixMode(0x88C0 + 5);
   glScalef(2, 2, 2);
