@@ -1,6 +1,10 @@
 # zt_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One test program per behaviour group; every case runs as its own CTest test,
 # so process-wide state (loaded drivers, registries) never leaks between cases.
+# Test programs run on an empty machine (no installed registry or files, so
+# no display driver starts at first use) unless they set up their own.
+set(ZT_TEST_ROOT ${CMAKE_BINARY_DIR}/test_root)
+file(MAKE_DIRECTORY ${ZT_TEST_ROOT})
 function(zt_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -12,7 +16,7 @@ function(zt_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "ZT_LIB_DIR=${CMAKE_BINARY_DIR}/lib")
+    PROPERTIES ENVIRONMENT "ZT_LIB_DIR=${CMAKE_BINARY_DIR}/lib;ZT_ROOT=${ZT_TEST_ROOT}")
 endfunction()
 
 # zt_glob_tests(LIBS <targets...> [PREFIX <name>])

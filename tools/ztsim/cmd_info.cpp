@@ -9,7 +9,6 @@
 #include <GL/gl.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +17,7 @@
 #include "icd/gl_dispatch.h"
 #include "icd/gl_extension_table.h"
 #include "opengl32_control.h"
-#include "kernel_boot.h"
+#include "machine_control.h"
 #include "win32/user32_control.h"
 #include "ztsim.h"
 
@@ -143,8 +142,8 @@ void printProcAddresses(HDC hdc, HGLRC context) {
 
 // A window with the first pixel format, a context on it, and the context
 // made current on two threads in turn; while the first holds it, the second
-// is refused.
-void printMakeCurrent() {
+// is refused. False when no context could be made.
+bool printMakeCurrent() {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "ZtsimInfo";
@@ -155,14 +154,15 @@ void printMakeCurrent() {
   if (!hdc || !ztplat::gdiSetDcPixelFormat(hdc, 1)) {
     printf("context: no window with pixel format 1\n");
     if (window) DestroyWindow(window);
-    return;
+    return false;
   }
   HGLRC context = wglCreateContext(hdc);
   if (!context) {
     printf("context: wglCreateContext failed (error 0x%08X)\n", static_cast<unsigned>(GetLastError()));
+    printDeviceProfileProblem();
     ReleaseDC(window, hdc);
     DestroyWindow(window);
-    return;
+    return false;
   }
   printf("context: handle %u on a 640x480 window with pixel format 1\n",
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(context)));
@@ -190,6 +190,26 @@ void printMakeCurrent() {
   printf("context: deleted: %s\n", wglDeleteContext(context) ? "yes" : "no");
   ReleaseDC(window, hdc);
   DestroyWindow(window);
+  return true;
+}
+
+// One line on how the machine came up; a failed step has printed its own.
+void printMachine() {
+  switch (ztplat::machineEnsureStarted()) {
+    case ztplat::MachineState::Running:
+      printf("kernel: %s loaded, default adapter started: status 0x00000000\n", ztplat::machineDriverLibrary().c_str());
+      break;
+    case ztplat::MachineState::NoDriver:
+      printf("kernel: the registry names no display driver; no adapter\n");
+      break;
+    case ztplat::MachineState::Disabled:
+      printf("kernel: the display driver service \"%s\" is disabled; no adapter\n",
+             ztplat::machineServiceName().c_str());
+      break;
+    default:
+      printf("kernel: the machine did not start; no adapter\n");
+      break;
+  }
 }
 
 }  // namespace
@@ -202,26 +222,15 @@ int cmdInfo(int argc, char** argv) {
   printf("runtime: GL name table %d slots, %d client entries\n", ztplat::runtimeGlSlotCount,
          ztplat::runtimeGlClientEntryCount);
 
-  // The kernel driver runs the default adapter, so that the client driver
+  // The installed machine runs the default adapter (started here, at the
+  // process's first use of the display system), so that the client driver
   // opens it at its process attach and the context lives on it.
-  std::string profileWritten;
-  KernelBoot* kernel = kernelBootStart();
-  if (kernel && !gpuEnsureDeviceProfile(&profileWritten)) {
-    kernelBootStop(kernel);
-    kernel = nullptr;
-  }
-  auto shutDownKernel = [&] {
-    kernelBootStop(kernel);
-    std::error_code ignored;
-    if (!profileWritten.empty()) std::filesystem::remove(profileWritten, ignored);
-  };
-
+  printMachine();
   char name[MAX_PATH];
   ztplat::runtimeDriverName(name, sizeof name);
   const ztplat::RuntimeDriver* driver = ztplat::runtimeLoadDriver();
   if (driver == nullptr) {
     printf("driver: \"%s\" failed to load (error %u)\n", name, static_cast<unsigned>(ztplat::runtimeLastLoadError()));
-    shutDownKernel();
     return 1;
   }
   printf("driver: \"%s\" loaded, DllMain process attach succeeded\n", driver->name);
@@ -233,7 +242,6 @@ int cmdInfo(int argc, char** argv) {
   if (thread == nullptr) {
     printf("thread: CreateThread failed (error %u)\n", static_cast<unsigned>(GetLastError()));
     ztplat::runtimeUnloadDriver();
-    shutDownKernel();
     return 1;
   }
   WaitForSingleObject(thread, INFINITE);
@@ -252,11 +260,10 @@ int cmdInfo(int argc, char** argv) {
          static_cast<unsigned>(lists));
 
   printPixelFormats();
-  printMakeCurrent();
+  const bool contextMade = printMakeCurrent();
   ztplat::runtimeUnloadDriver();
   printf("driver: unloaded, DllMain process detach done\n");
-  shutDownKernel();
-  return 0;
+  return contextMade ? 0 : 1;
 }
 
 }  // namespace ztsim

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include <string>
-
 namespace ztsim {
 
 struct GpuClient;
@@ -27,10 +25,5 @@ bool gpuClientAllocSurfaces(GpuClient* client, uint32_t handles[2]);
 // buffers' addresses) through the command manager and submits it; the
 // status of the submission.
 int32_t gpuClientSubmit(GpuClient* client, uint32_t n);
-
-// Device creation needs "ZtDApp.cfg" in the system directory; when it is
-// missing one without rules is written and its path stored in `written`
-// (the caller removes it at the end). False, with a line, when it cannot be.
-bool gpuEnsureDeviceProfile(std::string* written);
 
 }  // namespace ztsim
