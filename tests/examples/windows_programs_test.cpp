@@ -15,15 +15,15 @@
 
 namespace {
 
-struct Run {
+struct ProgramRun {
   int exitCode;
   std::string output;  // stdout and stderr
 };
 
-Run runProgram(const std::string& program, const std::string& environment, const std::string& arguments = "") {
+ProgramRun runProgram(const std::string& program, const std::string& environment, const std::string& arguments = "") {
   const std::string command = "cd / && env -u ZT_LIB_DIR -u ZT_REGISTRY -u ZT_ROOT " + environment + " '" + program +
                               "' " + arguments + " 2>&1";
-  Run run = {-1, {}};
+  ProgramRun run = {-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe) {
     char buffer[4096];
@@ -60,7 +60,7 @@ class MachineCopy : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-void expectInOrder(const Run& run, const std::vector<std::string>& lines) {
+void expectInOrder(const ProgramRun& run, const std::vector<std::string>& lines) {
   size_t at = 0;
   for (const std::string& line : lines) {
     const size_t found = run.output.find(line, at);
@@ -70,6 +70,8 @@ void expectInOrder(const Run& run, const std::vector<std::string>& lines) {
 }
 
 const char* const kServiceKey = "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\ZtKmd]\n";
+const char* const kAdapterKey =
+    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\{5A740100-1D0B-4A7E-800D-000000000100}\\0000]\n";
 const char* const kVideoKey =
     "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\{5A740100-1D0B-4A7E-800D-000000000100}\\Video]\n";
 
@@ -79,7 +81,7 @@ const char* const kVideoKey =
 TEST(WindowsPrograms, TheWindowProgramRunsOnTheDefaultMachineInEveryBuild) {
   for (const char* name : {"wgl_window_c", "wgl_window_cxx", "wgl_window_c_unicode", "wgl_window_cxx_unicode"}) {
     SCOPED_TRACE(name);
-    const Run run = runProgram(program(name), "");
+    const ProgramRun run = runProgram(program(name), "");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     expectInOrder(run, {"pixel format ", "GL_VENDOR: Zt Graphics\n", "GL_RENDERER: Zt Graphics Z13\n",
                         "GL_VERSION: 3.1 ", "WGL extensions: WGL_ARB_extensions_string ",
@@ -92,10 +94,10 @@ TEST(WindowsPrograms, TheWindowProgramRunsOnTheDefaultMachineInEveryBuild) {
 }
 
 TEST_F(MachineCopy, ContextsTwiceAndOnTwoThreadsNeedNoControlCall) {
-  const Run twice = runProgram(program("context_twice"), root());
+  const ProgramRun twice = runProgram(program("context_twice"), root());
   EXPECT_EQ(twice.exitCode, 0) << twice.output;
   expectInOrder(twice, {"round 1: 3.1 ", " on Zt Graphics Z13\n", "round 2: 3.1 ", " on Zt Graphics Z13\n"});
-  const Run threads = runProgram(program("context_threads"), root());
+  const ProgramRun threads = runProgram(program("context_threads"), root());
   EXPECT_EQ(threads.exitCode, 0) << threads.output;
   expectInOrder(threads, {"thread 1: Zt Graphics Z13\n", "thread 2: Zt Graphics Z13\n"});
 }
@@ -110,7 +112,7 @@ TEST_F(MachineCopy, TheUsersRegistryIsLaidOverTheInstalledOne) {
     int exitCode;
     std::string line;  // expected in the output ("" for none)
   } const cases[] = {
-      {std::string(kVideoKey) + "\"ZTGDW_QueuedFrames\"=dword:00000002\n", 0, "round 2: 3.1 "},
+      {std::string(kAdapterKey) + "\"ZTGDW_QueuedFrames\"=dword:00000002\n", 0, "round 2: 3.1 "},
       {std::string(kServiceKey) + "\"Start\"=dword:00000004\n", 1, "round 1: no context"},
       {std::string(kVideoKey) + "\"Service\"=\"NoSuchKmd\"\n", 1,
        "machine: start failed at the display driver: service \"NoSuchKmd\" is not installed\n"},
@@ -119,7 +121,7 @@ TEST_F(MachineCopy, TheUsersRegistryIsLaidOverTheInstalledOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.registry);
-    const Run run = runProgram(program("context_twice"), withRegistry(c.registry));
+    const ProgramRun run = runProgram(program("context_twice"), withRegistry(c.registry));
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
     // One line at most says why, and only a failed start has one.
@@ -130,7 +132,7 @@ TEST_F(MachineCopy, TheUsersRegistryIsLaidOverTheInstalledOne) {
 }
 
 TEST(WindowsPrograms, ARootThatIsNotThereIsAnError) {
-  const Run run = runProgram(program("context_twice"), "ZT_ROOT=/nonexistent/zt_root");
+  const ProgramRun run = runProgram(program("context_twice"), "ZT_ROOT=/nonexistent/zt_root");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_NE(run.output.find("ZT_ROOT /nonexistent/zt_root: not an existing directory; no file can be used\n"),
             std::string::npos)
@@ -147,13 +149,13 @@ TEST_F(MachineCopy, AnUnreadableProfileIsNamedWithItsReason) {
     file.seekp(20);
     file.put('\x5A');
   }
-  const Run run = runProgram(program("context_twice"), root() + " ZT_DEBUG_OUTPUT=1");
+  const ProgramRun run = runProgram(program("context_twice"), root() + " ZT_DEBUG_OUTPUT=1");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_NE(run.output.find("Profile: \"ZtDApp.cfg\" cannot be used: it does not open with the adapter's profile key "
                             "(wrong key or damaged)\n"),
             std::string::npos)
       << run.output;
-  const Run info = runProgram(ZTSIM_PATH, root(), "info");
+  const ProgramRun info = runProgram(ZTSIM_PATH, root(), "info");
   EXPECT_EQ(info.exitCode, 1) << info.output;
   EXPECT_NE(info.output.find("profile: C:\\Windows\\System32\\ZtDApp.cfg (" + profile.string() +
                              ") cannot be used: it does not open with the adapter's profile key (wrong key or "
@@ -162,7 +164,7 @@ TEST_F(MachineCopy, AnUnreadableProfileIsNamedWithItsReason) {
       << info.output;
 
   std::filesystem::remove(profile);
-  const Run missing = runProgram(ZTSIM_PATH, root(), "info");
+  const ProgramRun missing = runProgram(ZTSIM_PATH, root(), "info");
   EXPECT_EQ(missing.exitCode, 1) << missing.output;
   EXPECT_NE(missing.output.find("cannot be used: it is missing or cannot be read\n"), std::string::npos)
       << missing.output;
