@@ -16,7 +16,8 @@ function(zt_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "ZT_LIB_DIR=${CMAKE_BINARY_DIR}/lib;ZT_ROOT=${ZT_TEST_ROOT}")
+    PROPERTIES ENVIRONMENT "ZT_LIB_DIR=${CMAKE_BINARY_DIR}/lib"
+               ENVIRONMENT_MODIFICATION "ZT_ROOT=set:${ZT_TEST_ROOT}")
 endfunction()
 
 # zt_glob_tests(LIBS <targets...> [PREFIX <name>])
