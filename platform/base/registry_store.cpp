@@ -1,6 +1,7 @@
 // The process-wide registry: a tree of keys, each with its values, guarded by
 // one mutex and filled lazily from the ZT_REGISTRY text file.
 #include "registry_store.h"
+#include "sandbox.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -460,20 +461,41 @@ bool readRegistryText(const std::string& path, std::string* text, std::string* e
   return true;
 }
 
+// The machine's own registry: the file "registry.txt" at the sandbox root,
+// as the install step wrote it (absent: an empty registry).
+void loadInstalledLocked(RegStore& s) {
+  const std::string path = sandboxRoot() + "/" + kInstalledRegistryFile;
+  std::string text;
+  std::string error;
+  if (!readRegistryText(path, &text, &error)) {
+    if (!error.empty()) std::fprintf(stderr, "registry file %s: %s\n", path.c_str(), error.c_str());
+    return;
+  }
+  if (!parseText(s, text, &error)) {
+    resetLocked(s);
+    std::fprintf(stderr, "registry file %s: %s\n", path.c_str(), error.c_str());
+  }
+}
+
 void ensureLoadedLocked(RegStore& s) {
   if (s.loaded) return;
   s.loaded = true;
   resetLocked(s);
+  loadInstalledLocked(s);
+  // The user's file is laid over the machine's: its values add to and
+  // replace the installed ones.
   const char* path = std::getenv("ZT_REGISTRY");
   if (!path || !*path) return;
   std::string text;
   std::string error;
   if (!readRegistryText(path, &text, &error)) {
     if (!error.empty()) std::fprintf(stderr, "registry file %s: %s\n", path, error.c_str());
-    return;  // an absent file is an empty registry
+    return;  // an absent file adds nothing
   }
   if (!parseText(s, text, &error)) {
+    // Nothing of a bad file stays: the machine's registry as installed.
     resetLocked(s);
+    loadInstalledLocked(s);
     std::fprintf(stderr, "registry file %s: %s\n", path, error.c_str());
   }
 }

@@ -1,6 +1,9 @@
 // One registry for the whole process, shared by the user-mode (advapi32) and
-// kernel-mode (Rtl*/Zw*) stand-ins. It is loaded from the text file that the
-// environment variable ZT_REGISTRY names; an absent file is an empty registry.
+// kernel-mode (Rtl*/Zw*) stand-ins. At first use it is loaded from the
+// machine's registry file, "registry.txt" at the sandbox root (absent: an
+// empty registry), with the text file that the environment variable
+// ZT_REGISTRY names laid over it (its values add to and replace the
+// machine's).
 //
 // Key paths are backslash-separated and start with a root name
 // ("HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", ...). Key and value names
@@ -27,6 +30,9 @@
 
 namespace ztplat {
 
+// The machine's registry file at the sandbox root.
+constexpr const char* kInstalledRegistryFile = "registry.txt";
+
 struct RegValue {
   uint32_t type = 0;           // REG_* code
   std::vector<uint8_t> data;   // raw bytes as stored (REG_SZ includes the NUL)
@@ -36,7 +42,8 @@ struct RegValue {
 // Returns false and leaves an empty store when the file cannot be parsed;
 // errorOut then says which line failed.
 ZTPLAT_API bool regLoadFile(const std::string& path, std::string* errorOut = nullptr);
-// Loads from the ZT_REGISTRY file on first use; later calls do nothing.
+// Loads the machine's registry and the ZT_REGISTRY file over it on first
+// use; later calls do nothing.
 ZTPLAT_API void regEnsureLoaded();
 // Empties the store (tests).
 ZTPLAT_API void regReset();

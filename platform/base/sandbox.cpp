@@ -2,10 +2,12 @@
 #include "sandbox.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -26,6 +28,7 @@ struct SandboxState {
   std::mutex lock;
   std::string root;  // absolute host directory, no trailing '/'
   bool rootSet = false;
+  bool rootMissing = false;  // the configured root is not a directory: nothing maps
   WinPath cwd;
 };
 
@@ -50,11 +53,38 @@ std::string absoluteHostPath(std::string_view dir) {
   return path;
 }
 
+// The installed machine's root: "zt_root" beside the build tree's library
+// directory, where the install step put it.
+std::string installedRoot() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&sandboxRoot), &info) && info.dli_fname) {
+    std::string dir(info.dli_fname);
+    dir.resize(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));  // .../lib
+    size_t up = dir.rfind('/');
+    if (up != std::string::npos) return dir.substr(0, up) + "/zt_root";
+  }
+  return "./zt_root";
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 const std::string& rootLocked(SandboxState& s) {
   if (!s.rootSet) {
     const char* env = std::getenv("ZT_ROOT");
-    s.root = absoluteHostPath(env && *env ? env : "./zt_root");
+    const bool named = env && *env;
+    s.root = absoluteHostPath(named ? env : installedRoot());
     s.rootSet = true;
+    // A root is never made on the fly: a missing one is reported once and
+    // nothing is read or written below it.
+    s.rootMissing = !isDirectory(s.root);
+    if (s.rootMissing && named)
+      std::fprintf(stderr, "ZT_ROOT %s: not an existing directory; no file can be used\n", s.root.c_str());
+    else if (s.rootMissing)
+      std::fprintf(stderr, "zt_root %s: the installed machine is missing (build the zt_root target, or set ZT_ROOT)\n",
+                   s.root.c_str());
   }
   return s.root;
 }
@@ -196,6 +226,7 @@ bool staysInRoot(const std::string& root, const std::vector<std::string>& parts)
 // root.
 std::string hostPathLocked(SandboxState& s, const WinPath& path) {
   const std::string& root = rootLocked(s);
+  if (s.rootMissing) return std::string();
   std::string host = root;
   bool exists = true;
   std::vector<std::string> parts;
@@ -223,6 +254,7 @@ void sandboxSetRoot(std::string_view hostDirectory) {
   std::lock_guard<std::mutex> guard(s.lock);
   s.root = absoluteHostPath(hostDirectory);
   s.rootSet = true;
+  s.rootMissing = false;  // tests name roots they create as they go
 }
 
 std::string sandboxMapPath(std::string_view windowsPath) {

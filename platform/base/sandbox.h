@@ -1,6 +1,8 @@
 // The file sandbox: Windows paths used by the stand-ins map to files below one
 // host directory, the sandbox root. The root is the environment variable
-// ZT_ROOT, or "./zt_root" when it is unset.
+// ZT_ROOT, or the installed machine's root when it is unset ("zt_root" in
+// the build tree, beside the library directory). A root that is not an
+// existing directory is reported once on stderr and maps no path.
 //
 //   "C:\Windows\System32\x.ini"      -> <root>/C/Windows/System32/x.ini
 //   "\SystemRoot\System32\x.bin"     -> <root>/C/Windows/System32/x.bin

@@ -3,11 +3,13 @@
 // to the graphics-kernel stand-in in this process. Thunks whose work belongs
 // to later areas answer STATUS_NOT_IMPLEMENTED.
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "d3dkmt_displays.h"
 #include "dxgkrnl_control.h"
+#include "machine_control.h"
 #include "win/d3dkmthk.h"
 
 using namespace ztplat;
@@ -26,6 +28,13 @@ UINT rawType(const Enum& field) {
   UINT value;
   std::memcpy(&value, &field, sizeof(value));
   return value;
+}
+
+// The first thunk call of the process is a first use of the display system:
+// the installed machine starts before the call is served.
+inline void firstUse() {
+  static std::once_flag once;
+  std::call_once(once, [] { machineEnsureStarted(); });
 }
 
 // The adapter that drives a display device, and the display's source id.
@@ -49,6 +58,7 @@ NTSTATUS openDisplay(const std::string& name, D3DKMT_HANDLE* hAdapter, LUID* lui
 }  // namespace
 
 NTSTATUS D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* args) {
+  firstUse();
   if (!args || !args->hDc) return STATUS_INVALID_PARAMETER;
   const std::string name = d3dkmtDcDisplay(args->hDc);
   if (name.empty()) return STATUS_INVALID_PARAMETER;
@@ -59,6 +69,7 @@ NTSTATUS D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* args) {
 }
 
 NTSTATUS D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args) {
+  firstUse();
   if (!args || !args->pDeviceName) return STATUS_INVALID_PARAMETER;
   // The name is read up to its terminator, never past the longest name.
   std::string name;
@@ -73,17 +84,20 @@ NTSTATUS D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args)
 }
 
 NTSTATUS D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   return dxgkCloseAdapter(args->hAdapter);
 }
 
 NTSTATUS D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   if (rawType(args->Type) != KMTQAITYPE_UMDRIVERPRIVATE) return STATUS_NOT_IMPLEMENTED;
   return dxgkQueryUmdPrivate(args->hAdapter, args->pPrivateDriverData, args->PrivateDriverDataSize);
 }
 
 NTSTATUS D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   // No command buffer or lists come back: the device's contexts hand them out.
   args->pCommandBuffer = nullptr;
@@ -96,11 +110,13 @@ NTSTATUS D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args) {
 }
 
 NTSTATUS D3DKMTDestroyDevice(const D3DKMT_DESTROYDEVICE* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   return dxgkDestroyDevice(args->hDevice);
 }
 
 NTSTATUS D3DKMTCreateContext(D3DKMT_CREATECONTEXT* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   DxgkContextRequest request;
   request.nodeOrdinal = args->NodeOrdinal;
@@ -125,6 +141,7 @@ NTSTATUS D3DKMTCreateContext(D3DKMT_CREATECONTEXT* args) {
 }
 
 NTSTATUS D3DKMTRender(D3DKMT_RENDER* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   NTSTATUS st = dxgkRender(args->hContext, args->CommandOffset, args->CommandLength, args->AllocationCount,
                            args->PatchLocationCount);
@@ -143,11 +160,13 @@ NTSTATUS D3DKMTRender(D3DKMT_RENDER* args) {
 }
 
 NTSTATUS D3DKMTDestroyContext(const D3DKMT_DESTROYCONTEXT* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   return dxgkDestroyContext(args->hContext);
 }
 
 NTSTATUS D3DKMTCreateAllocation(D3DKMT_CREATEALLOCATION* args) {
+  firstUse();
   if (!args || !args->pAllocationInfo || args->NumAllocations == 0 || args->NumAllocations > kMaxListEntries)
     return STATUS_INVALID_PARAMETER;
   if (args->hResource) return STATUS_NOT_SUPPORTED;  // adding to an existing resource: not served
@@ -171,11 +190,13 @@ NTSTATUS D3DKMTCreateAllocation(D3DKMT_CREATEALLOCATION* args) {
 }
 
 NTSTATUS D3DKMTDestroyAllocation(const D3DKMT_DESTROYALLOCATION* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   return dxgkDestroyAllocations(args->hDevice, args->hResource, args->phAllocationList, args->AllocationCount);
 }
 
 NTSTATUS D3DKMTQueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   DxgkResourceInfo info;
   NTSTATUS st = dxgkQueryResourceInfo(args->hDevice, args->hGlobalShare, &info);
@@ -188,6 +209,7 @@ NTSTATUS D3DKMTQueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* args) {
 }
 
 NTSTATUS D3DKMTOpenResource(D3DKMT_OPENRESOURCE* args) {
+  firstUse();
   if (!args || !args->pOpenAllocationInfo || args->NumAllocations == 0 || args->NumAllocations > kMaxListEntries)
     return STATUS_INVALID_PARAMETER;
   std::vector<D3DKMT_HANDLE> handles(args->NumAllocations);
@@ -211,23 +233,27 @@ NTSTATUS D3DKMTOpenResource(D3DKMT_OPENRESOURCE* args) {
 }
 
 NTSTATUS D3DKMTLock(D3DKMT_LOCK* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   if (args->NumPages != 0 || args->pPages) return STATUS_NOT_SUPPORTED;  // whole allocations only
   return dxgkLock(args->hDevice, args->hAllocation, &args->pData);
 }
 
 NTSTATUS D3DKMTUnlock(const D3DKMT_UNLOCK* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   return dxgkUnlock(args->hDevice, args->phAllocations, args->NumAllocations);
 }
 
 NTSTATUS D3DKMTEscape(const D3DKMT_ESCAPE* args) {
+  firstUse();
   if (!args || rawType(args->Type) != D3DKMT_ESCAPE_DRIVERPRIVATE) return STATUS_INVALID_PARAMETER;
   return dxgkEscape(args->hAdapter, args->hDevice, args->hContext, args->Flags, args->pPrivateDriverData,
                     args->PrivateDriverDataSize);
 }
 
 NTSTATUS D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   NTSTATUS st = dxgkCheckDevice(args->hDevice);
   if (st != STATUS_SUCCESS) return st;
@@ -237,12 +263,14 @@ NTSTATUS D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args) {
 }
 
 NTSTATUS D3DKMTSetAllocationPriority(const D3DKMT_SETALLOCATIONPRIORITY* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   if (args->hResource) return STATUS_NOT_SUPPORTED;
   return dxgkSetAllocationPriority(args->hDevice, args->phAllocationList, args->AllocationCount, args->pPriorities);
 }
 
 NTSTATUS D3DKMTQueryAllocationResidency(const D3DKMT_QUERYALLOCATIONRESIDENCY* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   if (args->hResource) return STATUS_NOT_SUPPORTED;
   return dxgkQueryResidency(args->hDevice, args->phAllocationList, args->AllocationCount, args->pResidencyStatus);
@@ -253,17 +281,20 @@ NTSTATUS D3DKMTQueryAllocationResidency(const D3DKMT_QUERYALLOCATIONRESIDENCY* a
 constexpr uint32_t kSyncWaitLimitMs = 2000;
 
 NTSTATUS D3DKMTCreateSynchronizationObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   if (rawType(args->Info.Type) != D3DDDI_FENCE) return STATUS_NOT_SUPPORTED;
   return dxgkCreateSyncObject(args->hDevice, &args->hSyncObject);
 }
 
 NTSTATUS D3DKMTDestroySynchronizationObject(const D3DKMT_DESTROYSYNCHRONIZATIONOBJECT* args) {
+  firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   return dxgkDestroySyncObject(args->hSyncObject);
 }
 
 NTSTATUS D3DKMTSignalSynchronizationObject(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT* args) {
+  firstUse();
   if (!args || args->ObjectCount == 0 || args->ObjectCount > D3DDDI_MAX_OBJECT_SIGNALED) return STATUS_INVALID_PARAMETER;
   for (UINT i = 0; i < args->ObjectCount; ++i) {
     NTSTATUS st = dxgkSignalSyncObject(args->hContext, args->ObjectHandleArray[i]);
@@ -273,6 +304,7 @@ NTSTATUS D3DKMTSignalSynchronizationObject(const D3DKMT_SIGNALSYNCHRONIZATIONOBJ
 }
 
 NTSTATUS D3DKMTWaitForSynchronizationObject(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT* args) {
+  firstUse();
   if (!args || args->ObjectCount == 0 || args->ObjectCount > D3DDDI_MAX_OBJECT_WAITED_ON) return STATUS_INVALID_PARAMETER;
   for (UINT i = 0; i < args->ObjectCount; ++i) {
     NTSTATUS st = dxgkWaitSyncObject(args->ObjectHandleArray[i], kSyncWaitLimitMs);
@@ -282,6 +314,9 @@ NTSTATUS D3DKMTWaitForSynchronizationObject(const D3DKMT_WAITFORSYNCHRONIZATIONO
 }
 
 #define ZT_D3DKMT_DEFINE_PENDING(name) \
-  NTSTATUS name(const VOID*) { return STATUS_NOT_IMPLEMENTED; }
+  NTSTATUS name(const VOID*) {                   \
+    firstUse();                                  \
+    return STATUS_NOT_IMPLEMENTED;               \
+  }
 ZT_D3DKMT_PENDING_THUNKS(ZT_D3DKMT_DEFINE_PENDING)
 #undef ZT_D3DKMT_DEFINE_PENDING

@@ -155,6 +155,15 @@ const DXGKRNL_INTERFACE* dxgkAdapterInterface(const DxgkAdapter* a) { return &a-
 ULONG dxgkSourceCount(const DxgkAdapter* a) { return a->sources; }
 ULONG dxgkChildCount(const DxgkAdapter* a) { return a->children; }
 
+std::string dxgkVideoKeyOf(ZtAdapter* hardware) {
+  GUID guid;
+  std::u16string path = registryPathFor(hardware, &guid);
+  path.resize(path.rfind(u'\\'));  // the instance "\0000" goes
+  std::string narrow;
+  for (char16_t c : path) narrow.push_back(static_cast<char>(c));
+  return narrow;
+}
+
 std::string dxgkRegistryPath(const DxgkAdapter* a) {
   std::string narrow;
   for (char16_t c : a->registryPath) narrow.push_back(static_cast<char>(c));

@@ -176,5 +176,8 @@ void dxgkReleaseBacking(DxgkObject* allocation);
 uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* adapter, uint32_t dmaBytes, uint32_t privateBytes);
 // The system time (100 ns units) of the virtual clock.
 int64_t dxgkNow();
+// The video key of an adapter stand-in ("\Registry\Machine\System\...\Video\{guid}"),
+// the parent of the key AddDevice gives it.
+std::string dxgkVideoKeyOf(ZtAdapter* hardware);
 
 }  // namespace ztplat

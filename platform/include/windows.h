@@ -1,6 +1,7 @@
-/* The Win32 subset that the stand-in libwin32.so implements.
- * Declarations are our own; only what the drivers and the tools call is here.
- * Applications include this header and link libwin32.so (and libopengl32.so). */
+/* The Win32 subset that the stand-in libwin32.so implements, with the SDK's
+ * names, types and values. Declarations are our own. Applications include
+ * this header and link libwin32.so and libopengl32.so; with UNICODE defined
+ * the generic names (RegisterClass, CreateWindowEx, ...) are the wide forms. */
 #ifndef ZT_WINDOWS_H
 #define ZT_WINDOWS_H
 
@@ -12,5 +13,6 @@
 #include "win/gdi32.h"
 #include "win/wgl.h"
 #include "win/wingdi_pixel.h"
+#include "win/generic_names.h"
 
 #endif

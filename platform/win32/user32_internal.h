@@ -45,6 +45,7 @@ struct Window {
   HDC ownDc = nullptr;         // CS_OWNDC classes
   int pixelFormat = 0;
   uint32_t invalidations = 0;
+  bool needsPaint = false;  // invalid since shown or invalidated: WM_PAINT is due
   bool destroying = false;
 };
 
@@ -91,6 +92,15 @@ struct QueuedMessage {
   std::shared_ptr<WINDOWPOS> windowPos;     // lParam payload of a queued WM_WINDOWPOSCHANGED
 };
 
+// A timer of SetTimer: due on the virtual clock (GetTickCount milliseconds).
+struct Timer {
+  HWND window = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  DWORD due = 0;
+  TIMERPROC proc = nullptr;
+};
+
 struct ThreadQueue {
   DWORD id = 0;
   bool alive = true;
@@ -100,6 +110,7 @@ struct ThreadQueue {
   int quitCode = 0;
   std::vector<HHOOK> getMessageHooks;  // most recent first
   std::vector<HHOOK> callWndProcHooks;
+  std::vector<Timer> timers;
 };
 
 struct Clipboard {

@@ -92,13 +92,50 @@ bool quitMatches(HWND window, UINT low, UINT high) {
          ((low == 0 && high == 0) || (WM_QUIT >= low && WM_QUIT <= high));
 }
 
-bool hasWorkLocked(const ThreadQueue& q, HWND window, UINT low, UINT high) {
+// A window of the queue's thread that needs painting and passes the filter
+// (WM_PAINT comes after posted messages and the quit request).
+HWND paintDueLocked(State& s, const ThreadQueue& q, HWND window, UINT low, UINT high) {
+  if (window == reinterpret_cast<HWND>(-1)) return nullptr;
+  if (!((low == 0 && high == 0) || (WM_PAINT >= low && WM_PAINT <= high))) return nullptr;
+  for (auto& entry : s.windows) {
+    const Window& w = entry.second;
+    if (w.thread == q.id && w.needsPaint && !w.destroying && (!window || w.handle == window)) return w.handle;
+  }
+  return nullptr;
+}
+
+// The first timer of the queue that is due now and passes the filter.
+Timer* timerDueLocked(ThreadQueue& q, HWND window, UINT low, UINT high, DWORD now) {
+  if (!((low == 0 && high == 0) || (WM_TIMER >= low && WM_TIMER <= high))) return nullptr;
+  for (Timer& t : q.timers) {
+    if (window == reinterpret_cast<HWND>(-1) ? t.window != nullptr : (window && t.window != window)) continue;
+    if (static_cast<int32_t>(now - t.due) >= 0) return &t;
+  }
+  return nullptr;
+}
+
+bool hasWorkLocked(State& s, ThreadQueue& q, HWND window, UINT low, UINT high) {
   if (!q.sent.empty()) return true;
   if (q.quit && quitMatches(window, low, high)) return true;
   for (const QueuedMessage& m : q.posted) {
     if (matches(m.msg, window, low, high)) return true;
   }
-  return false;
+  return paintDueLocked(s, q, window, low, high) || timerDueLocked(q, window, low, high, GetTickCount());
+}
+
+// The virtual time until the next timer of the queue that the filter
+// passes, or false when it has none.
+bool nextTimerWaitLocked(const ThreadQueue& q, HWND window, UINT low, UINT high, DWORD now, DWORD* wait) {
+  if (!((low == 0 && high == 0) || (WM_TIMER >= low && WM_TIMER <= high))) return false;
+  bool found = false;
+  for (const Timer& t : q.timers) {
+    if (window == reinterpret_cast<HWND>(-1) ? t.window != nullptr : (window && t.window != window)) continue;
+    const int32_t left = static_cast<int32_t>(t.due - now);
+    const DWORD w = left > 0 ? static_cast<DWORD>(left) : 0;
+    if (!found || w < *wait) *wait = w;
+    found = true;
+  }
+  return found;
 }
 
 }  // namespace
@@ -240,6 +277,13 @@ BOOL WINAPI PeekMessageA(LPMSG out, HWND window, UINT low, UINT high, UINT flags
     } else if (q.quit && quitMatches(window, low, high)) {
       m = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
       if (flags & PM_REMOVE) q.quit = false;
+    } else if (HWND dirty = paintDueLocked(s, q, window, low, high)) {
+      // Stays due until the window is validated (BeginPaint, ValidateRect).
+      m = MSG{dirty, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+    } else if (Timer* t = timerDueLocked(q, window, low, high, GetTickCount())) {
+      const DWORD now = GetTickCount();
+      m = MSG{t->window, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), now, {0, 0}};
+      if (flags & PM_REMOVE) t->due = now + t->elapse;
     } else {
       return FALSE;
     }
@@ -260,7 +304,14 @@ BOOL WINAPI GetMessageA(LPMSG out, HWND window, UINT low, UINT high) {
     if (PeekMessageA(out, window, low, high, PM_REMOVE)) return out->message == WM_QUIT ? FALSE : TRUE;
     std::unique_lock<std::mutex> guard(s.lock);
     ThreadQueue& q = selfQueueLocked();
-    s.changed.wait(guard, [&] { return hasWorkLocked(q, window, low, high); });
+    DWORD wait = 0;
+    if (nextTimerWaitLocked(q, window, low, high, GetTickCount(), &wait)) {
+      // Nothing else to do until a timer is due: the virtual clock moves to it.
+      guard.unlock();
+      Sleep(wait);
+      continue;
+    }
+    s.changed.wait(guard, [&] { return hasWorkLocked(s, q, window, low, high); });
   }
 }
 
@@ -271,6 +322,11 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+  // A timer with a procedure calls it in place of a window procedure.
+  if (msg && msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    return 0;
+  }
   if (!msg || !msg->hwnd) return 0;
   WNDPROC proc;
   {

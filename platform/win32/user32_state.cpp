@@ -1,5 +1,7 @@
 // The user32/gdi32 state: handle allocation, per-thread message queues and
 // what happens when a thread ends, record lookups, reset and counts.
+#include <algorithm>
+
 #include "user32_internal.h"
 
 namespace ztwin::u32 {
@@ -141,6 +143,12 @@ void eraseWindowLocked(HWND window) {
   if (it == s.windows.end() || window == s.desktop) return;
   Window& w = it->second;
   if (w.cls && w.cls->windows > 0) --w.cls->windows;
+  // Its timers go with it.
+  for (auto& thread : s.threads) {
+    std::vector<Timer>& timers = thread.second->timers;
+    timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window; }),
+                 timers.end());
+  }
   // Every DC of the window, own or common, dies with it.
   for (auto d = s.dcs.begin(); d != s.dcs.end();) {
     if (d->second.kind == DcKind::Window && d->second.window == window) {

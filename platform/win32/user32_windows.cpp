@@ -266,6 +266,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     w.proc = c->proc;
     w.instance = instance;
     w.extra.assign(static_cast<size_t>(c->wndExtra), 0);
+    w.needsPaint = (style & WS_VISIBLE) != 0;
     ++c->windows;
     handle = w.handle;
     s.windows.emplace(key(handle), std::move(w));
@@ -277,6 +278,24 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   if (ok && IsWindow(handle)) ok = deliverNow(handle, WM_CREATE, 0, lp, true) != -1;
   if (!ok || !IsWindow(handle)) {
     if (IsWindow(handle)) DestroyWindow(handle);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  // The new window learns its client size and position, as on Windows.
+  RECT client{};
+  POINT origin{0, 0};
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (Window* w = findWindowLocked(handle)) {
+      RECT c = clientScreenRectLocked(*w);
+      client = RECT{0, 0, c.right - c.left, c.bottom - c.top};
+      POINT parentOrigin = parentClientOriginLocked(*w);
+      origin = POINT{c.left - parentOrigin.x, c.top - parentOrigin.y};
+    }
+  }
+  deliverNow(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom), true);
+  if (IsWindow(handle)) deliverNow(handle, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y), true);
+  if (!IsWindow(handle)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
@@ -446,6 +465,7 @@ BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width, int height,
     if (n.left == r.left && n.top == r.top) changed |= SWP_NOMOVE;
     if (n.right - n.left == r.right - r.left && n.bottom - n.top == r.bottom - r.top) changed |= SWP_NOSIZE;
     w->rect = n;
+    if ((flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) w->needsPaint = true;
     if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
     *pos = WINDOWPOS{window, nullptr, n.left, n.top, n.right - n.left, n.bottom - n.top, changed};
@@ -479,6 +499,7 @@ BOOL WINAPI InvalidateRect(HWND window, const RECT*, BOOL) {
   Window* w = findWindowOrFailLocked(window);
   if (!w) return FALSE;
   ++w->invalidations;
+  w->needsPaint = true;
   return TRUE;
 }
 
@@ -562,6 +583,15 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM lParam) 
   switch (message) {
     case WM_NCCREATE:
       return TRUE;
+    case WM_PAINT: {
+      // Painting nothing validates the window, so WM_PAINT stops coming.
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
@@ -684,3 +714,107 @@ uint32_t user32InvalidateCount(HWND window) {
 }
 
 }  // namespace ztplat
+
+// ---- sizing, visibility and painting ----
+
+extern "C" {
+
+BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL, DWORD) {
+  if (!rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The same insets the windows themselves get; no menu bar is ever drawn.
+  const RECT insets = frameInsets(style);
+  rect->left -= insets.left;
+  rect->top -= insets.top;
+  rect->right += insets.right;
+  rect->bottom += insets.bottom;
+  return TRUE;
+}
+
+BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
+
+BOOL WINAPI IsWindowVisible(HWND window) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  for (Window* w = findWindowLocked(window); w; w = w->parent ? findWindowLocked(w->parent) : nullptr) {
+    if (!(w->style & WS_VISIBLE)) return FALSE;
+    if (!w->parent) return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL WINAPI IsIconic(HWND window) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window* w = findWindowLocked(window);
+  return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+  if (!paint) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  RECT client{};
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window* w = findWindowOrFailLocked(window);
+    if (!w) return nullptr;
+    w->needsPaint = false;
+    RECT c = clientScreenRectLocked(*w);
+    client = RECT{0, 0, c.right - c.left, c.bottom - c.top};
+  }
+  HDC hdc = GetDC(window);
+  std::memset(paint, 0, sizeof *paint);
+  paint->hdc = hdc;
+  paint->fErase = FALSE;  // the background needs no erasing: nothing is shown
+  paint->rcPaint = client;
+  return hdc;
+}
+
+BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint) {
+  if (paint && paint->hdc) ReleaseDC(window, paint->hdc);
+  return TRUE;
+}
+
+BOOL WINAPI ValidateRect(HWND window, const RECT*) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!window) return TRUE;
+  Window* w = findWindowOrFailLocked(window);
+  if (!w) return FALSE;
+  w->needsPaint = false;
+  return TRUE;
+}
+
+// Sends WM_PAINT at once when the window needs painting.
+BOOL WINAPI UpdateWindow(HWND window) {
+  bool due;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window* w = findWindowOrFailLocked(window);
+    if (!w) return FALSE;
+    due = w->needsPaint;
+  }
+  if (due) SendMessageA(window, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+// The title is not shown anywhere; the call checks the window.
+BOOL WINAPI SetWindowTextA(HWND window, LPCSTR) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return findWindowOrFailLocked(window) ? TRUE : FALSE;
+}
+
+LONG WINAPI GetWindowLongA(HWND window, int index) { return static_cast<LONG>(GetWindowLongPtrA(window, index)); }
+
+LONG WINAPI SetWindowLongA(HWND window, int index, LONG value) {
+  return static_cast<LONG>(SetWindowLongPtrA(window, index, value));
+}
+
+}  // extern "C"

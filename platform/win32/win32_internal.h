@@ -83,4 +83,12 @@ DWORD errnoToWin32(int error);
 // Whether the debug output also goes to stderr (ZT_DEBUG_OUTPUT=1).
 bool debugEcho();
 
+// UTF-16 text (NUL-terminated, or `units` long when units >= 0) as UTF-8;
+// unpaired surrogates become U+FFFD.
+std::string wideToUtf8(LPCWSTR text, int units = -1);
+std::u16string utf8ToWide(const std::string& text);
+// A resource name of the wide functions: an integer atom passes unchanged,
+// text is converted into `storage`.
+LPCSTR wideNameArgument(LPCWSTR name, std::string* storage);
+
 }  // namespace ztwin

@@ -26,7 +26,7 @@
 #include "dispatch/gl_dispatch.h"
 #include "dispatch/gl_extension_table.h"
 #include "opengl32_control.h"
-#include "kernel_boot.h"
+#include "machine_control.h"
 #include "win32/user32_control.h"
 #include "ztsim.h"
 
@@ -228,8 +228,8 @@ void printProcAddresses(HDC hdc, HGLRC context) {
 
 // A window with the first pixel format, a context on it, and the context
 // made current on two threads in turn; while the first holds it, the second
-// is refused.
-void printMakeCurrent() {
+// is refused. False when no context could be made.
+bool printMakeCurrent() {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "ZtsimInfo";
@@ -241,15 +241,16 @@ void printMakeCurrent() {
     printf("context: no window with pixel format 1\n");
     stepFailed("window");
     if (window) DestroyWindow(window);
-    return;
+    return false;
   }
   HGLRC context = wglCreateContext(hdc);
   if (!context) {
     printf("context: wglCreateContext failed (error %s)\n", errorText(GetLastError()).c_str());
+    printDeviceProfileProblem();
     stepFailed("context creation");
     ReleaseDC(window, hdc);
     DestroyWindow(window);
-    return;
+    return false;
   }
   outcome.contextCreated = true;
   printf("context: handle %u on a 640x480 window with pixel format 1\n",
@@ -283,6 +284,27 @@ void printMakeCurrent() {
   if (!deleted) stepFailed("context deletion");
   ReleaseDC(window, hdc);
   DestroyWindow(window);
+  return true;
+}
+
+// One line on how the machine came up; a failed step has printed its own.
+void printMachine() {
+  switch (ztplat::machineEnsureStarted()) {
+    case ztplat::MachineState::Running:
+      printf("kernel: %s loaded, default adapter started: status 0x00000000\n", ztplat::machineDriverLibrary().c_str());
+      break;
+    case ztplat::MachineState::NoDriver:
+      printf("kernel: the registry names no display driver; no adapter\n");
+      break;
+    case ztplat::MachineState::Disabled:
+      printf("kernel: the display driver service \"%s\" is disabled; no adapter\n",
+             ztplat::machineServiceName().c_str());
+      break;
+    default:
+      printf("kernel: the machine did not start; no adapter\n");
+      stepFailed("kernel driver start");
+      break;
+  }
 }
 
 // The steps, printing their details as they go.
@@ -290,29 +312,16 @@ void runInfoSteps(bool listFormats) {
   printf("runtime: GL name table %d slots, %d client entries\n", ztplat::runtimeGlSlotCount,
          ztplat::runtimeGlClientEntryCount);
 
-  // The kernel driver runs the default adapter, so that the client driver
+  // The installed machine runs the default adapter (started here, at the
+  // process's first use of the display system), so that the client driver
   // opens it at its process attach and the context lives on it.
-  std::string profileWritten;
-  KernelBoot* kernel = kernelBootStart();
-  if (!kernel) stepFailed("kernel driver start");
-  if (kernel && !gpuEnsureDeviceProfile(&profileWritten)) {
-    stepFailed("device profile");
-    kernelBootStop(kernel);
-    kernel = nullptr;
-  }
-  auto shutDownKernel = [&] {
-    kernelBootStop(kernel);
-    std::error_code ignored;
-    if (!profileWritten.empty()) std::filesystem::remove(profileWritten, ignored);
-  };
-
+  printMachine();
   char name[MAX_PATH];
   ztplat::runtimeDriverName(name, sizeof name);
   const ztplat::RuntimeDriver* driver = ztplat::runtimeLoadDriver();
   if (driver == nullptr) {
     printf("driver: \"%s\" failed to load (error %s)\n", name, errorText(ztplat::runtimeLastLoadError()).c_str());
     stepFailed("client driver load");
-    shutDownKernel();
     return;
   }
   printf("driver: \"%s\" loaded, DllMain process attach succeeded\n", driver->name);
@@ -325,7 +334,6 @@ void runInfoSteps(bool listFormats) {
     printf("thread: CreateThread failed (error %s)\n", errorText(GetLastError()).c_str());
     stepFailed("second thread");
     ztplat::runtimeUnloadDriver();
-    shutDownKernel();
     return;
   }
   WaitForSingleObject(thread, INFINITE);
@@ -350,7 +358,6 @@ void runInfoSteps(bool listFormats) {
   printMakeCurrent();
   ztplat::runtimeUnloadDriver();
   printf("driver: unloaded, DllMain process detach done\n");
-  shutDownKernel();
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
 // The client side of `ztsim gpu` (see gpu_client.h).
 #include "gpu_client.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
-
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "cil/alloc_thunks.h"
 #include "cil/cil_chip_classes.h"
@@ -21,11 +17,7 @@
 #include "cil/os_memory.h"
 #include "cil/os_registry.h"
 #include "cil/profile_lookup.h"
-#include "profile_text.h"
-#include "profile_types.h"
 #include "ztsim.h"
-#include "registry_store.h"
-#include "sandbox.h"
 #include "umd_private_adapter_info.h"
 
 namespace ztsim {
@@ -42,7 +34,6 @@ struct GpuClient {
   CilDevice device;
   CilAllocRecord surfaces[2];
   bool heap, thunks, kernelDevice, contexts, deviceMade;
-  std::string profileWritten;  // the device profile this run put in place, removed at the end
 };
 
 namespace {
@@ -60,86 +51,7 @@ uint32_t openingPackets(CmContext*, CmBufferEvent* event) {
   return 1;
 }
 
-// A device profile without rules, for a system directory that has none: the
-// device is created as for a program no rule names.
-constexpr char kNoRules[] = "table 0x1\nblocksize 16\n";
-
-// Device creation needs "ZtDApp.cfg" in the system directory. When it is
-// missing, one without rules is written for this run (sealed with the
-// adapter key's profile key, or with a key held only in this process's
-// registry when the adapter key has none) and removed again at the end.
-bool ensureDeviceProfile(GpuClient* client) { return gpuEnsureDeviceProfile(&client->profileWritten); }
-
-// The one-run profile is sealed with a key only this run knows: a copy left
-// behind by a run that was cut short could not be read by any later run, so
-// an interrupted run removes it before it ends.
-char oneRunProfile[4096];
-
-void removeOneRunProfile(int signalNumber) {
-  if (oneRunProfile[0]) unlink(oneRunProfile);
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
-}
-
-void guardOneRunProfile(const std::string& path) {
-  if (path.size() >= sizeof(oneRunProfile)) return;
-  std::memcpy(oneRunProfile, path.c_str(), path.size() + 1);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, removeOneRunProfile);
-}
-
 }  // namespace
-
-bool gpuEnsureDeviceProfile(std::string* written) {
-  const std::string path = ztplat::sandboxMapPath(std::string("C:\\Windows\\System32\\") + kCilDeviceProfileFile);
-  if (path.empty()) {
-    printf("gpu: the system directory is outside the sandbox\n");
-    return false;
-  }
-  std::error_code error;
-  char keyText[kOsAdapterKeySize];
-  if (!osGetAdapterRegistryKey(keyText)) {
-    printf("gpu: no display adapter key for the device profile\n");
-    return false;
-  }
-  const std::string key = std::string("HKEY_LOCAL_MACHINE\\") + keyText;
-  ztplat::RegValue value;
-  const bool keyed = ztplat::regGetValue(key, ztprofile::kProfileKeyValueName, &value) &&
-                     value.data.size() == ztprofile::kProfileKeySize;
-  if (std::filesystem::exists(path, error)) {
-    if (!keyed)
-      printf("profile: %s is in the system directory but the adapter has no profile key to read it; "
-             "device creation will fail until it is removed (%s)\n",
-             kCilDeviceProfileFile, path.c_str());
-    return true;
-  }
-  uint8_t profileKey[ztprofile::kProfileKeySize];
-  if (keyed) {
-    std::memcpy(profileKey, value.data.data(), sizeof(profileKey));
-  } else {
-    std::random_device random;
-    for (uint8_t& b : profileKey) b = static_cast<uint8_t>(random());
-    ztplat::regSetValue(key, ztprofile::kProfileKeyValueName, REG_BINARY, profileKey, sizeof(profileKey));
-  }
-  std::vector<uint8_t> plain;
-  std::string why;
-  if (!ztprofile::profileTextToImage(kNoRules, &plain, &why) || !ztprofile::profileCheckPackable(plain, &why)) {
-    printf("gpu: the device profile could not be built: %s\n", why.c_str());
-    return false;
-  }
-  const std::vector<uint8_t> packed = ztprofile::profilePackImage(plain, profileKey);
-  std::memset(profileKey, 0, sizeof(profileKey));
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
-  if (packed.empty() || !out) {
-    printf("gpu: %s could not be written\n", kCilDeviceProfileFile);
-    return false;
-  }
-  *written = path;
-  if (!keyed) guardOneRunProfile(path);
-  printf("profile: no %s in the system directory; this run uses one without rules\n", kCilDeviceProfileFile);
-  return true;
-}
 
 namespace {
 
@@ -175,7 +87,6 @@ bool open(GpuClient* c) {
     return false;
   }
   c->contexts = true;
-  if (!ensureDeviceProfile(c)) return false;
 
   c->description.deviceId = c->info.deviceId;
   c->adapterInfo = {c->info.localMemorySize, &c->description, nullptr, nullptr};
@@ -250,10 +161,6 @@ void gpuClientClose(GpuClient* c) {
   }
   if (c->thunks) osUnloadKernelThunks();
   if (c->heap) osDestroyHeap();
-  if (!c->profileWritten.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(c->profileWritten, ignored);
-  }
   delete c;
 }
 

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include <string>
-
 namespace ztsim {
 
 struct GpuClient;
@@ -30,10 +28,5 @@ int32_t gpuClientSubmit(GpuClient* client, uint32_t n);
 // Writes the device's default state image (built for its chip class and
 // family), its vertex write aimed at the second buffer, and submits it.
 int32_t gpuClientSubmitStateImage(GpuClient* client);
-
-// Device creation needs "ZtDApp.cfg" in the system directory; when it is
-// missing one without rules is written and its path stored in `written`
-// (the caller removes it at the end). False, with a line, when it cannot be.
-bool gpuEnsureDeviceProfile(std::string* written);
 
 }  // namespace ztsim

@@ -47,4 +47,8 @@ struct GlInfoSummary {
 // GL extensions and the limits (part of `ztsim info`).
 void printGlInfo(struct HDC__* hdc, struct HGLRC__* context, GlInfoSummary* summary);
 
+// When the installed device profile ("ZtDApp.cfg") cannot be used, prints
+// one line naming the file and why, and returns true.
+bool printDeviceProfileProblem();
+
 }  // namespace ztsim

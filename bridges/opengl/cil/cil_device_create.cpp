@@ -3,6 +3,7 @@
 // and the destruction that gives all of it back.
 #include "cil/cil_device_create.h"
 
+#include <cstdarg>
 #include <cstring>
 
 #include "cil/cil_chip_classes.h"
@@ -74,25 +75,42 @@ UmdEscape40 escape(CilDevice* device, uint32_t type, uint32_t code) {
   return e;
 }
 
+// Why the device profile cannot be used, in one line to the debugger
+// whether or not debug output is on: device creation fails without it.
+void reportProfileFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void reportProfileFailure(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  osOutputDebugString(format, args);
+  va_end(args);
+}
+
 // Reads, checks and parses the device profile file and matches the running
 // program against it. The rule set lives only while the matching runs.
 HRESULT readDeviceProfile(CilDevice* device) {
+  ztprofile::ProfileHost host;
+  osFillProfileHost(&host);
   void* file = nullptr;
   uint32_t length = 0;
   HRESULT status = osAlternativeHook ? osReadModuleDirFile(kCilDeviceProfileFile, &file, &length)
                                      : osReadSystemDirFile(kCilDeviceProfileFile, &length, &file);
   if (status < 0 || !file || length == 0) {
     osFreeMem(file);
+    // Device creation fails without it: say which file and why, in one line.
+    reportProfileFailure("Profile: \"%s\" cannot be read from the %s directory: %s (0x%08X)\n", kCilDeviceProfileFile,
+                         osAlternativeHook ? "module" : "system", status < 0 ? "missing or unreadable" : "empty",
+                         static_cast<unsigned>(status));
     return status < 0 ? status : kFail;
   }
   uint8_t* image = static_cast<uint8_t*>(file);
-  ztprofile::ProfileHost host;
-  osFillProfileHost(&host);
   ztprofile::Aes256Schedule schedule;
-  if (!ztprofile::profileLoadKey(&host, &schedule) ||
-      ztprofile::profileDecryptFile(&schedule, length, image) != ztprofile::kProfileOk) {
+  const bool keyed = ztprofile::profileLoadKey(&host, &schedule);
+  if (!keyed || ztprofile::profileDecryptFile(&schedule, length, image) != ztprofile::kProfileOk) {
     std::memset(&schedule, 0, sizeof schedule);
     osFreeMem(file);
+    reportProfileFailure("Profile: \"%s\" cannot be used: %s\n", kCilDeviceProfileFile,
+                         keyed ? "it does not open with the adapter's profile key (wrong key or damaged)"
+                               : "the adapter has no usable profile key");
     return kFail;
   }
   std::memset(&schedule, 0, sizeof schedule);
@@ -100,6 +118,7 @@ HRESULT readDeviceProfile(CilDevice* device) {
   void* rules = nullptr;
   if (size == 0) {
     osFreeMem(file);
+    reportProfileFailure("Profile: \"%s\" cannot be used: malformed records\n", kCilDeviceProfileFile);
     return kFail;
   }
   if (osAllocMem(size, kOsTagPool, &rules) != kOsMemOk) {

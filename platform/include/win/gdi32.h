@@ -37,6 +37,33 @@ typedef struct HENHMETAFILE__* HENHMETAFILE;
 #define DESKTOPVERTRES 117
 #define DESKTOPHORZRES 118
 
+/* Stock objects (GetStockObject). */
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
+#define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define DEFAULT_PALETTE 15
+#define SYSTEM_FIXED_FONT 16
+#define DEFAULT_GUI_FONT 17
+#define DC_BRUSH 18
+#define DC_PEN 19
+
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(rgb) (LOBYTE(rgb))
+#define GetGValue(rgb) (LOBYTE(((WORD)(rgb)) >> 8))
+#define GetBValue(rgb) (LOBYTE((rgb) >> 16))
+
 /* Raster operations. */
 #define SRCCOPY 0x00CC0020UL
 #define BLACKNESS 0x00000042UL
@@ -105,6 +132,9 @@ WINBASEAPI HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object);
 WINBASEAPI HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type);
 WINBASEAPI int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 WINBASEAPI BOOL WINAPI DeleteObject(HGDIOBJ object);
+/* Stock brushes, pens, fonts and the palette: handles that stay valid
+ * (DeleteObject of one succeeds and changes nothing). */
+WINBASEAPI HGDIOBJ WINAPI GetStockObject(int index);
 WINBASEAPI BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                               DWORD rop);
 /* Enhanced metafiles are recorded in memory only (file name must be null). */

@@ -1,8 +1,24 @@
 #ifndef ZT_WIN_KERNEL32_H
 #define ZT_WIN_KERNEL32_H
 
+#include <string.h>
+
 #include "types.h"
 #include "seh.h"
+
+#define ZeroMemory(destination, length) memset((destination), 0, (length))
+#define FillMemory(destination, length, fill) memset((destination), (fill), (length))
+#define CopyMemory(destination, source, length) memcpy((destination), (source), (length))
+#define MoveMemory(destination, source, length) memmove((destination), (source), (length))
+#define SecureZeroMemory ZeroMemory
+
+/* Code pages of the conversions. */
+#define CP_ACP 0
+#define CP_OEMCP 1
+#define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_NO_BEST_FIT_CHARS 0x00000400
 
 /* ---- version and system information ---- */
 typedef struct _OSVERSIONINFOA {
@@ -246,6 +262,44 @@ WINBASEAPI HMODULE WINAPI LoadLibraryA(LPCSTR name);
 WINBASEAPI BOOL WINAPI FreeLibrary(HMODULE module);
 WINBASEAPI FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 WINBASEAPI HMODULE WINAPI GetModuleHandleA(LPCSTR name);
+
+/* Wide forms: names are converted to UTF-8 and the ANSI forms do the work. */
+WINBASEAPI HMODULE WINAPI LoadLibraryW(LPCWSTR name);
+WINBASEAPI HMODULE WINAPI GetModuleHandleW(LPCWSTR name);
+WINBASEAPI DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+WINBASEAPI void WINAPI OutputDebugStringW(LPCWSTR text);
+WINBASEAPI HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+                                      LPCWSTR name);
+WINBASEAPI HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
+WINBASEAPI DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
+/* ANSI is UTF-8 here (CP_ACP and CP_UTF8 convert alike). */
+WINBASEAPI int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR wide, int units);
+WINBASEAPI int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int units, LPSTR text, int bytes,
+                                          LPCSTR defaultChar, LPBOOL usedDefault);
+WINBASEAPI int WINAPI lstrlenA(LPCSTR text);
+WINBASEAPI int WINAPI lstrlenW(LPCWSTR text);
+WINBASEAPI LPSTR WINAPI lstrcpyA(LPSTR to, LPCSTR from);
+WINBASEAPI LPWSTR WINAPI lstrcpyW(LPWSTR to, LPCWSTR from);
+WINBASEAPI LPSTR WINAPI lstrcpynA(LPSTR to, LPCSTR from, int units);
+WINBASEAPI LPWSTR WINAPI lstrcpynW(LPWSTR to, LPCWSTR from, int units);
+WINBASEAPI LPSTR WINAPI lstrcatA(LPSTR to, LPCSTR from);
+WINBASEAPI LPWSTR WINAPI lstrcatW(LPWSTR to, LPCWSTR from);
+WINBASEAPI int WINAPI lstrcmpA(LPCSTR a, LPCSTR b);
+WINBASEAPI int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b);
+WINBASEAPI int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b);
+WINBASEAPI int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b);
+/* The program's command line, rebuilt from its arguments. */
+WINBASEAPI LPSTR WINAPI GetCommandLineA(void);
+WINBASEAPI LPWSTR WINAPI GetCommandLineW(void);
+WINBASEAPI ULONGLONG WINAPI GetTickCount64(void);
+WINBASEAPI void WINAPI ExitProcess(UINT exitCode);
+
+/* The entry points of a GUI program, as the SDK declares them. Nothing here
+ * calls them: a program's main does, the way the C run-time's GUI start-up
+ * would (GetModuleHandle(NULL), no previous instance, the command line after
+ * the program's name, SW_SHOWDEFAULT). */
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
 WINBASEAPI HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                                       LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags, LPDWORD threadId);

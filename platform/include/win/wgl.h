@@ -111,6 +111,30 @@ WINBASEAPI HDC WINAPI wglGetCurrentDC(void);
 WINBASEAPI PROC WINAPI wglGetProcAddress(LPCSTR name);
 ZT_EXTERN_C_END
 
+/* Font display lists: this system has no fonts, so both fail (FALSE,
+ * ERROR_NOT_SUPPORTED) as they do where no font can be selected. */
+typedef struct _POINTFLOAT {
+  FLOAT x;
+  FLOAT y;
+} POINTFLOAT, *PPOINTFLOAT;
+typedef struct _GLYPHMETRICSFLOAT {
+  FLOAT gmfBlackBoxX;
+  FLOAT gmfBlackBoxY;
+  POINTFLOAT gmfptGlyphOrigin;
+  FLOAT gmfCellIncX;
+  FLOAT gmfCellIncY;
+} GLYPHMETRICSFLOAT, *PGLYPHMETRICSFLOAT, *LPGLYPHMETRICSFLOAT;
+#define WGL_FONT_LINES 0
+#define WGL_FONT_POLYGONS 1
+ZT_EXTERN_C_BEGIN
+WINBASEAPI BOOL WINAPI wglUseFontBitmapsA(HDC hdc, DWORD first, DWORD count, DWORD listBase);
+WINBASEAPI BOOL WINAPI wglUseFontBitmapsW(HDC hdc, DWORD first, DWORD count, DWORD listBase);
+WINBASEAPI BOOL WINAPI wglUseFontOutlinesA(HDC hdc, DWORD first, DWORD count, DWORD listBase, FLOAT deviation,
+                                           FLOAT extrusion, int format, LPGLYPHMETRICSFLOAT metrics);
+WINBASEAPI BOOL WINAPI wglUseFontOutlinesW(HDC hdc, DWORD first, DWORD count, DWORD listBase, FLOAT deviation,
+                                           FLOAT extrusion, int format, LPGLYPHMETRICSFLOAT metrics);
+ZT_EXTERN_C_END
+
 /* swap and buffer regions: swaps and layer planes of the runtime. */
 #define WGL_SWAP_MAIN_PLANE 0x00000001
 #define WGL_SWAP_OVERLAY1 0x00000002
@@ -123,6 +147,14 @@ WINBASEAPI int WINAPI wglSetLayerPaletteEntries(HDC hdc, int layerPlane, int sta
                                                 const COLORREF* colours);
 WINBASEAPI int WINAPI wglGetLayerPaletteEntries(HDC hdc, int layerPlane, int start, int count, COLORREF* colours);
 WINBASEAPI BOOL WINAPI wglRealizeLayerPalette(HDC hdc, int layerPlane, BOOL realize);
+/* Several swaps in one call: each DC's SwapBuffers (WGL_SWAPMULTIPLE_MAX
+ * at most); the bit of each one that succeeded is set in the result. */
+#define WGL_SWAPMULTIPLE_MAX 16
+typedef struct _WGLSWAP {
+  HDC hdc;
+  UINT uiFlags;
+} WGLSWAP, *PWGLSWAP, *LPWGLSWAP;
+WINBASEAPI DWORD WINAPI wglSwapMultipleBuffers(UINT count, const WGLSWAP* swaps);
 ZT_EXTERN_C_END
 
 #endif

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 TEST(BaseSandboxEnvironment, RootComesFromZtRootMadeAbsolute) {
+  std::filesystem::create_directories("sandbox_env_root");
   setenv("ZT_ROOT", "sandbox_env_root", 1);
   EXPECT_EQ(ztplat::sandboxRoot(), std::filesystem::current_path().string() + "/sandbox_env_root");
   EXPECT_EQ(ztplat::sandboxMapPath("\\SystemRoot\\System32\\f"),

@@ -47,16 +47,19 @@ std::string name(UINT m) {
 
 bool gSwallow = false;  // the first hook does not continue the chain
 
+// The messages a new window gets while it is created, which the traces leave out.
+bool creating(UINT m) { return m == WM_NCCREATE || m == WM_CREATE || m == WM_SIZE || m == WM_MOVE; }
+
 LRESULT CALLBACK wndHookA(int code, WPARAM wp, LPARAM lp) {
   auto* c = reinterpret_cast<CWPSTRUCT*>(lp);
-  if (c->message != WM_NCCREATE && c->message != WM_CREATE) trace("A:" + name(c->message) + ":" + std::to_string(wp));
+  if (!creating(c->message)) trace("A:" + name(c->message) + ":" + std::to_string(wp));
   gHookThread = GetCurrentThreadId();
   return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 LRESULT CALLBACK wndHookB(int code, WPARAM wp, LPARAM lp) {
   auto* c = reinterpret_cast<CWPSTRUCT*>(lp);
-  if (c->message != WM_NCCREATE && c->message != WM_CREATE) trace("B:" + name(c->message));
+  if (!creating(c->message)) trace("B:" + name(c->message));
   if (gSwallow) return 0;
   return CallNextHookEx(nullptr, code, wp, lp);
 }
@@ -69,7 +72,7 @@ LRESULT CALLBACK msgHook(int code, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m != WM_NCCREATE && m != WM_CREATE) trace("W:" + name(m));
+  if (!creating(m)) trace("W:" + name(m));
   if (m == WM_USER) return 42;
   return DefWindowProcA(w, m, wp, lp);
 }

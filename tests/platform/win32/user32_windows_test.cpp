@@ -106,7 +106,8 @@ TEST_F(User32Windows, CreationAndDestructionMessagesInOrder) {
   HWND child = make(WS_CHILD, 0, 0, 10, 10, top);
   HWND grandchild = make(WS_CHILD, 0, 0, 5, 5, child);
   ASSERT_TRUE(top && child && grandchild);
-  EXPECT_EQ(messagesOf(takeLog(), top), (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
+  // As on Windows, the new window learns its size and position after WM_CREATE.
+  EXPECT_EQ(messagesOf(takeLog(), top), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
 
   ASSERT_TRUE(DestroyWindow(top));
   std::vector<Seen> log = takeLog();

@@ -20,14 +20,24 @@ struct ZtsimRun {
   std::string output;  // stdout and stderr
 };
 
+// A copy of the installed machine (registry and profile files) at `root`.
+void copyInstalledMachine(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root);
+  std::filesystem::copy(ZT_INSTALLED_ROOT, root, std::filesystem::copy_options::recursive);
+}
+
 // `environment`: NAME=VALUE words set for the run.
-// A run that names no ZT_ROOT gets a file-system root of its own, so that
-// runs of the suite in parallel never share the driver's trace and log files.
+// A run that names no ZT_ROOT gets a copy of the installed machine of its
+// own, so that runs of the suite in parallel never share the driver's trace
+// and log files.
 ZtsimRun runZtsim(const std::string& arguments, const std::string& environment = "") {
   std::string ownRoot;
   if (environment.find("ZT_ROOT=") == std::string::npos) {
     char pattern[] = "/tmp/ztsim-root-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) ownRoot = pattern;
+    if (mkdtemp(pattern) != nullptr) {
+      ownRoot = pattern;
+      copyInstalledMachine(ownRoot);
+    }
   }
   const std::string rootWord = ownRoot.empty() ? "" : "ZT_ROOT='" + ownRoot + "' ";
   std::string command = "cd / && env -u ZT_LIB_DIR -u ZT_REGISTRY " + rootWord + environment + " '" ZTSIM_PATH "' " +
@@ -342,8 +352,8 @@ TEST(ZtsimCli, GpuHangShowsTheTimeoutAndTheRecovery) {
 // ztsim gpu creates its device as the client driver does and prints its
 // chip class and the settings that differ from their defaults (here two that
 // the device's fix-ups change on this adapter, and two set in the registry).
-// A system directory without a device profile gets one without rules for the
-// run only.
+// The device profile is the installed machine's; a user's registry file adds
+// settings to the installed registry.
 TEST(ZtsimCli, GpuPrintsTheDevicesChipClassAndTheSettingsThatDifferFromTheirDefaults) {
   char pattern[] = "/tmp/zt_ztsim_gpu_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -355,14 +365,14 @@ TEST(ZtsimCli, GpuPrintsTheDevicesChipClassAndTheSettingsThatDifferFromTheirDefa
                                  << "\"ZTGDW_QueuedFrames\"=dword:00000005\n"
                                  << "\"ZTGDW_MaxRenameBufNum\"=dword:00000000\n"
                                  << "\"ZTGSZ_ChipImage_Command_Dump_Path\"=\"d:\\\\dumps\"\n";
+  copyInstalledMachine(dir / "root");
   const std::string root = "ZT_ROOT='" + (dir / "root").string() + "'";
   struct Case {
     std::string environment;
     std::vector<std::string> lines;
   } const cases[] = {
       {root,
-       {"profile: no ZtDApp.cfg in the system directory; this run uses one without rules\n",
-        "device: chip class 13 (device id 0x9045), profile rule 0\n", "settings: 2 differ from their defaults\n",
+       {"device: chip class 13 (device id 0x9045), profile rule 0\n", "settings: 2 differ from their defaults\n",
         "  ZTGDW_D3D_UseReservedVidMM = 0 (default 1)\n", "  ZTGDW_VIDEO_WrapVPRTNum = 8 (default 12)\n",
         "allocations: ", "fence 1: completed", "stop: status 0x00000000 (STATUS_SUCCESS)\n"}},
       {root + " ZT_REGISTRY='" + (dir / "reg.txt").string() + "'",
@@ -384,26 +394,27 @@ TEST(ZtsimCli, GpuPrintsTheDevicesChipClassAndTheSettingsThatDifferFromTheirDefa
     }
     // A value set to what it reads as is not listed.
     EXPECT_EQ(run.output.find("ZTGDW_MaxRenameBufNum"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir / "root/C/Windows/System32/ZtDApp.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "root/C/Windows/System32/ZtDApp.cfg"));
   }
   std::filesystem::remove_all(dir);
 }
 
-TEST(ZtsimCli, AProfileTheAdapterHasNoKeyForIsNamedAndKept) {
-  // A run cut short once left its one-run profile behind; no later run can
-  // read it, so ztsim says which file stands in the way and leaves it alone.
+TEST(ZtsimCli, AProfileTheAdapterCannotOpenIsNamedAndKept) {
+  // A device profile that does not open with the adapter's key fails device
+  // creation; the driver's log says which file and why, and it stays.
   char pattern[] = "/tmp/zt_ztsim_stale_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
+  copyInstalledMachine(dir / "root");
   const std::filesystem::path system = dir / "root/C/Windows/System32";
-  std::filesystem::create_directories(system);
-  std::ofstream(system / "ZtDApp.cfg") << "left by an earlier run";
-  ZtsimRun run = runZtsim("gpu --buffers=1", "ZT_ROOT='" + (dir / "root").string() + "'");
-  EXPECT_EQ(run.exitCode, 1) << "the device could not be made";
-  EXPECT_NE(run.output.find("profile: ZtDApp.cfg is in the system directory but the adapter has no profile key to "
-                            "read it; device creation will fail until it is removed ("),
+  std::ofstream(system / "ZtDApp.cfg", std::ios::trunc) << "left by an earlier run";
+  ZtsimRun run = runZtsim("gpu --buffers=1", "ZT_ROOT='" + (dir / "root").string() + "' ZT_DEBUG_OUTPUT=1");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("Profile: \"ZtDApp.cfg\" cannot be used: it does not open with the adapter's profile key "
+                            "(wrong key or damaged)\n"),
             std::string::npos)
       << run.output;
+  EXPECT_NE(run.output.find("gpu: device creation failed, status 0x"), std::string::npos) << run.output;
   EXPECT_TRUE(std::filesystem::exists(system / "ZtDApp.cfg"));
   std::filesystem::remove_all(dir);
 }
@@ -503,6 +514,7 @@ TEST(ZtsimCli, AdapterTakesSystemRootAsStoredAndLeavesOtherTypesAlone) {
   const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n";
   std::ofstream(dir / "text.txt") << key << "\"SystemRoot\"=\"D:\\\\Win\"\n";
   std::ofstream(dir / "dword.txt") << key << "\"SystemRoot\"=dword:00000007\n";
+  std::filesystem::create_directories(dir / "root");
   const std::string root = "ZT_ROOT='" + (dir / "root").string() + "' ";
   ZtsimRun text = runZtsim("adapter", root + "ZT_REGISTRY='" + (dir / "text.txt").string() + "'");
   EXPECT_NE(text.output.find("D:\\Win\\System32\\ZtTracing\\TraceLog.txt"), std::string::npos) << text.output;

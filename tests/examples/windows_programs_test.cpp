@@ -1,0 +1,173 @@
+// Runs the Windows programs of examples/ (built as C and C++, with and
+// without UNICODE, against platform/include and the two libraries only) on
+// the installed machine, and the machine's start-up with the settings a user
+// can change: a registry laid over the installed one, a disabled or missing
+// display driver, a root that is not there, a damaged profile file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProgramRun {
+  int exitCode;
+  std::string output;  // stdout and stderr
+};
+
+ProgramRun runProgram(const std::string& program, const std::string& environment, const std::string& arguments = "") {
+  const std::string command = "cd / && env -u ZT_LIB_DIR -u ZT_REGISTRY -u ZT_ROOT " + environment + " '" + program +
+                              "' " + arguments + " 2>&1";
+  ProgramRun run = {-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe) {
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return run;
+}
+
+std::string program(const char* name) { return std::string(ZT_PROGRAM_DIR) + "/" + name; }
+
+// A private copy of the installed machine, so that runs in parallel never
+// share the files the drivers write.
+class MachineCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zt_machine_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::filesystem::copy(ZT_INSTALLED_ROOT, dir_ / "root", std::filesystem::copy_options::recursive);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string root() const { return "ZT_ROOT='" + (dir_ / "root").string() + "'"; }
+  // A ZT_REGISTRY file with `text`, and the environment naming it and the root.
+  std::string withRegistry(const std::string& text) {
+    std::ofstream(dir_ / "user.txt") << text;
+    return root() + " ZT_REGISTRY='" + (dir_ / "user.txt").string() + "'";
+  }
+  std::filesystem::path dir_;
+};
+
+void expectInOrder(const ProgramRun& run, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    const size_t found = run.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << run.output;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
+const char* const kServiceKey = "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\ZtKmd]\n";
+const char* const kAdapterKey =
+    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\{5A740100-1D0B-4A7E-800D-000000000100}\\0000]\n";
+const char* const kVideoKey =
+    "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\{5A740100-1D0B-4A7E-800D-000000000100}\\Video]\n";
+
+// The program of the four builds runs with nothing set: the installed
+// machine in the build tree, the context on the adapter, its strings, the
+// extension and GL 1.1 loaders, the window's messages, exit 0.
+TEST(WindowsPrograms, TheWindowProgramRunsOnTheDefaultMachineInEveryBuild) {
+  for (const char* name : {"wgl_window_c", "wgl_window_cxx", "wgl_window_c_unicode", "wgl_window_cxx_unicode"}) {
+    SCOPED_TRACE(name);
+    const ProgramRun run = runProgram(program(name), "");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectInOrder(run, {"pixel format ", "GL_VENDOR: Zt Graphics\n", "GL_RENDERER: Zt Graphics Z13\n",
+                        "GL_VERSION: 3.1 ", "WGL extensions: WGL_ARB_extensions_string ",
+                        "glGenBuffers through wglGetProcAddress: found\n",
+                        "glGetString through GetProcAddress: same version\n", "window: 640x480 client area\n",
+                        "messages: WM_SIZE yes, WM_PAINT yes, WM_TIMER 2, WM_DESTROY 1, WM_QUIT exit code 0\n",
+                        "frames: swapped\n"});
+    EXPECT_EQ(run.output.find("machine:"), std::string::npos) << run.output;
+  }
+}
+
+TEST_F(MachineCopy, ContextsTwiceAndOnTwoThreadsNeedNoControlCall) {
+  const ProgramRun twice = runProgram(program("context_twice"), root());
+  EXPECT_EQ(twice.exitCode, 0) << twice.output;
+  expectInOrder(twice, {"round 1: 3.1 ", " on Zt Graphics Z13\n", "round 2: 3.1 ", " on Zt Graphics Z13\n"});
+  const ProgramRun threads = runProgram(program("context_threads"), root());
+  EXPECT_EQ(threads.exitCode, 0) << threads.output;
+  expectInOrder(threads, {"thread 1: Zt Graphics Z13\n", "thread 2: Zt Graphics Z13\n"});
+}
+
+// A user's registry file adds to the installed one: one setting does not
+// describe the machine again. A disabled or missing driver leaves a system
+// without an adapter: the program runs and fails its context, and a failed
+// start says which step failed in one line.
+TEST_F(MachineCopy, TheUsersRegistryIsLaidOverTheInstalledOne) {
+  struct Case {
+    std::string registry;
+    int exitCode;
+    std::string line;  // expected in the output ("" for none)
+  } const cases[] = {
+      {std::string(kAdapterKey) + "\"ZTGDW_QueuedFrames\"=dword:00000002\n", 0, "round 2: 3.1 "},
+      {std::string(kServiceKey) + "\"Start\"=dword:00000004\n", 1, "round 1: no context"},
+      {std::string(kVideoKey) + "\"Service\"=\"NoSuchKmd\"\n", 1,
+       "machine: start failed at the display driver: service \"NoSuchKmd\" is not installed\n"},
+      {std::string(kServiceKey) + "\"ImagePath\"=\"\\\\SystemRoot\\\\System32\\\\drivers\\\\Missing.sys\"\n", 1,
+       "machine: start failed at loading the display driver libMissing.so: status 0xC000000F\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registry);
+    const ProgramRun run = runProgram(program("context_twice"), withRegistry(c.registry));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+    // One line at most says why, and only a failed start has one.
+    const size_t first = run.output.find("machine:");
+    EXPECT_EQ(first == std::string::npos ? first : run.output.find("machine:", first + 1), std::string::npos);
+    if (c.line.rfind("machine:", 0) != 0) EXPECT_EQ(first, std::string::npos) << run.output;
+  }
+}
+
+TEST(WindowsPrograms, ARootThatIsNotThereIsAnError) {
+  const ProgramRun run = runProgram(program("context_twice"), "ZT_ROOT=/nonexistent/zt_root");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("ZT_ROOT /nonexistent/zt_root: not an existing directory; no file can be used\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent/zt_root"));
+}
+
+// A device profile that cannot be read still fails device creation, and the
+// client driver's log and `ztsim info` name the file and the reason.
+TEST_F(MachineCopy, AnUnreadableProfileIsNamedWithItsReason) {
+  const std::filesystem::path profile = dir_ / "root/C/Windows/System32/ZtDApp.cfg";
+  {
+    std::fstream file(profile, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(20);
+    file.put('\x5A');
+  }
+  const ProgramRun run = runProgram(program("context_twice"), root() + " ZT_DEBUG_OUTPUT=1");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("Profile: \"ZtDApp.cfg\" cannot be used: it does not open with the adapter's profile key "
+                            "(wrong key or damaged)\n"),
+            std::string::npos)
+      << run.output;
+  const ProgramRun info = runProgram(ZTSIM_PATH, root(), "info");
+  EXPECT_EQ(info.exitCode, 1) << info.output;
+  EXPECT_NE(info.output.find("profile: C:\\Windows\\System32\\ZtDApp.cfg (" + profile.string() +
+                             ") cannot be used: it does not open with the adapter's profile key (wrong key or "
+                             "damaged)\n"),
+            std::string::npos)
+      << info.output;
+
+  std::filesystem::remove(profile);
+  const ProgramRun missing = runProgram(ZTSIM_PATH, root(), "info");
+  EXPECT_EQ(missing.exitCode, 1) << missing.output;
+  EXPECT_NE(missing.output.find("cannot be used: it is missing or cannot be read\n"), std::string::npos)
+      << missing.output;
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The installed machine: the first use of the display system loads the
+// driver the registry names, adds and starts the adapter, and the stop runs
+// StopDevice, RemoveDevice and Unload. Each case is a process of its own:
+// the machine starts once per process.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dxgkrnl_control.h"
+#include "machine_control.h"
+#include "registry_store.h"
+#include "sandbox.h"
+#include "win/d3dkmthk.h"
+
+namespace {
+
+using ztplat::MachineState;
+
+const char* const kVideo =
+    "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\{5A740100-1D0B-4A7E-800D-000000000100}\\Video";
+const char* const kService = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\ZtKmd";
+const char* const kAdapterKey =
+    "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Video\\{5A740100-1D0B-4A7E-800D-000000000100}\\0000";
+
+// The installed registry's entries for the display driver.
+void installDriver() {
+  ztplat::regReset();
+  ztplat::regSetString(kVideo, "Service", "ZtKmd");
+  ztplat::regSetDword(kService, "Start", 3);
+  ztplat::regSetString(kService, "ImagePath", "\\SystemRoot\\System32\\drivers\\ZtKmd.sys");
+}
+
+TEST(Machine, FirstUseStartsTheNamedDriverOnceAndTheStopRunsInOrder) {
+  installDriver();
+  EXPECT_EQ(ztplat::machineState(), MachineState::NotStarted);
+  EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::Running);
+  EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::Running);
+  EXPECT_EQ(ztplat::dxgkPnpLog(), (std::vector<std::string>{"AddDevice", "StartDevice"}));
+  EXPECT_EQ(ztplat::machineDriverLibrary(), "libZtKmd.so");
+  EXPECT_EQ(ztplat::machineServiceName(), "ZtKmd");
+  ztplat::DxgkAdapter* adapter = ztplat::dxgkAdapterByRegistryPath(kAdapterKey);
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(ztplat::dxgkAdapterState(adapter), ztplat::DxgkPnpState::Started);
+  EXPECT_EQ(ztplat::machineFailure(), "");
+
+  ztplat::machineStop();
+  EXPECT_EQ(ztplat::machineState(), MachineState::Stopped);
+  EXPECT_EQ(ztplat::dxgkPnpLog(),
+            (std::vector<std::string>{"AddDevice", "StartDevice", "StopDevice", "RemoveDevice", "Unload"}));
+  EXPECT_FALSE(ztplat::dxgkDriverLoaded());
+  ztplat::machineStop();  // a second stop finds nothing to do
+  EXPECT_EQ(ztplat::dxgkPnpLog().size(), 5u);
+}
+
+// The first D3DKMT call of a process is a first use: the adapter it opens is
+// the machine's.
+TEST(Machine, TheFirstThunkCallStartsTheMachine) {
+  installDriver();
+  D3DKMT_OPENADAPTERFROMDEVICENAME open = {};
+  const WCHAR name[] = {'\\', '\\', '.', '\\', 'D', 'I', 'S', 'P', 'L', 'A', 'Y', '1', 0};
+  open.pDeviceName = name;
+  EXPECT_EQ(D3DKMTOpenAdapterFromDeviceName(&open), STATUS_SUCCESS);
+  EXPECT_EQ(ztplat::machineState(), MachineState::Running);
+  D3DKMT_CLOSEADAPTER close = {open.hAdapter};
+  EXPECT_EQ(D3DKMTCloseAdapter(&close), STATUS_SUCCESS);
+}
+
+// A caller that drives the kernel itself: a driver loaded through the control
+// interface before the first use, or the start turned off.
+TEST(Machine, ACallerThatDrivesTheKernelKeepsIt) {
+  installDriver();
+  ASSERT_EQ(ztplat::dxgkLoadDriver("libZtKmd.so"), STATUS_SUCCESS);
+  EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::ByCaller);
+  EXPECT_EQ(ztplat::dxgkPnpLog(), std::vector<std::string>{});
+  ztplat::machineStop();
+  EXPECT_TRUE(ztplat::dxgkDriverLoaded());  // the caller's to unload
+  ztplat::dxgkUnloadDriver();
+}
+
+struct OptOutCase {
+  const char* name;
+  std::function<void()> setUp;
+  MachineState state;
+  const char* failure;  // the one line printed ("" for none)
+};
+
+class MachineOptOut : public ::testing::TestWithParam<OptOutCase> {};
+
+TEST_P(MachineOptOut, LeavesTheSystemWithoutAnAdapter) {
+  const OptOutCase& c = GetParam();
+  installDriver();
+  c.setUp();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ztplat::machineEnsureStarted(), c.state);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, c.failure[0] ? std::string(c.failure) + "\n" : std::string());
+  EXPECT_EQ(ztplat::machineFailure(), c.failure);
+  EXPECT_FALSE(ztplat::dxgkDriverLoaded());
+  EXPECT_EQ(ztplat::dxgkAdapterByRegistryPath(kAdapterKey), nullptr);
+  // The failed driver got no further than its load: no adapter was added.
+  for (const std::string& action : ztplat::dxgkPnpLog()) EXPECT_NE(action, "StartDevice");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MachineOptOut,
+    ::testing::Values(
+        OptOutCase{"NoService", [] { ztplat::regDeleteValue(kVideo, "Service"); }, MachineState::NoDriver, ""},
+        OptOutCase{"Disabled", [] { ztplat::regSetDword(kService, "Start", 4); }, MachineState::Disabled, ""},
+        OptOutCase{"TurnedOff", [] { ztplat::machineSetAutoStart(false); }, MachineState::ByCaller, ""},
+        OptOutCase{"ServiceMissing", [] { ztplat::regDeleteKey(kService); }, MachineState::Failed,
+                   "machine: start failed at the display driver: service \"ZtKmd\" is not installed"},
+        OptOutCase{"ImageMissing",
+                   [] { ztplat::regSetString(kService, "ImagePath", "\\SystemRoot\\System32\\drivers\\Nope.sys"); },
+                   MachineState::Failed,
+                   "machine: start failed at loading the display driver libNope.so: status 0xC000000F"},
+        OptOutCase{"ImageWithoutAName",
+                   [] { ztplat::regSetString(kService, "ImagePath", "\\SystemRoot\\System32\\drivers\\"); },
+                   MachineState::Failed,
+                   "machine: start failed at the display driver: service \"ZtKmd\" has no usable image path"}),
+    [](const ::testing::TestParamInfo<OptOutCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
