@@ -498,4 +498,47 @@ TEST_F(AttribStackTest, CopyContextCarriesTheCurrentPixelAndEvaluatorGroups) {
   EXPECT_TRUE(wglDeleteContext(target));
 }
 
+TEST_F(AttribStackTest, StencilGroupCarriesEveryFaceRecord) {
+  zticd::FragmentState& f = gc_->fragment;
+  zticd::StencilFaceState* faces[6] = {&f.effectiveStencil[0], &f.effectiveStencil[1], &f.stencilFront,
+                                      &f.stencilBack,          &f.twoSideFront,         &f.twoSideBack};
+  for (int i = 0; i < 6; ++i) {
+    *faces[i] = {static_cast<uint32_t>(GL_NEVER + i), 10 + i, 0xF0u + i, GL_KEEP, GL_ZERO, GL_REPLACE, 0x30u + i};
+  }
+  f.clearStencil = 7;
+  f.activeStencilFace = GL_BACK;
+  glPushAttrib(GL_STENCIL_BUFFER_BIT);
+  for (zticd::StencilFaceState* face : faces) *face = {};
+  f.clearStencil = 0;
+  f.activeStencilFace = GL_FRONT;
+  glPopAttrib();
+  ASSERT_EQ(takeError(), 0u);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(faces[i]->func, static_cast<uint32_t>(0x0200 + i));
+    EXPECT_EQ(faces[i]->ref, 10 + i);
+    EXPECT_EQ(faces[i]->valueMask, 0xF0u + i);
+    EXPECT_EQ(faces[i]->failOp, 0x1E00u);
+    EXPECT_EQ(faces[i]->depthFailOp, 0u);
+    EXPECT_EQ(faces[i]->depthPassOp, 0x1E01u);
+    EXPECT_EQ(faces[i]->writeMask, 0x30u + i);
+  }
+  EXPECT_EQ(f.clearStencil, 7);
+  EXPECT_EQ(f.activeStencilFace, 0x0405u);
+}
+
+TEST_F(AttribStackTest, TransformPopMarksTheClipPlanesOfTheLimit) {
+  // One clip plane: m = 1, word 6 = 0x10001.
+  gc_->limits.maxClipPlanes = 1;
+  glPushAttrib(GL_TRANSFORM_BIT);
+  clearDirty();
+  glPopAttrib();
+  EXPECT_EQ(gc_->dirty.gl.words[6], 0x10001u);
+  gc_->limits.maxClipPlanes = 6;
+  glPushAttrib(GL_TRANSFORM_BIT);
+  clearDirty();
+  glPopAttrib();
+  EXPECT_EQ(gc_->dirty.gl.words[6], 0x3F003Fu);
+}
+
 }  // namespace

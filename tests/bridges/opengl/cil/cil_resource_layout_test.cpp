@@ -750,6 +750,24 @@ TEST(CilResourceLayout, SixteenBitSurfacesWithStateFlag2000UseTallTiles) {
   EXPECT_EQ(k.subs[0].rowPitch, 256u);
 }
 
+// A 96-bit format counts 96 bits per element in its packed rows, though it
+// is stored with 128 in tiles.
+TEST(CilResourceLayout, NinetySixBitRowsPackNinetySixBits) {
+  struct Row {
+    uint32_t width, packedRowBytes, pitchInTiles;
+  };
+  for (const Row& row : {Row{64, 768, 2}, Row{128, 1536, 3}}) {
+    SCOPED_TRACE(row.width);
+    Case c = caseNamed("tiled96Bit");
+    c.width = row.width;
+    Carved k(c);
+    cilComputeResourceLayout(&k.r, nullptr, nullptr);
+    EXPECT_EQ(k.r.bitsPerElement, 128u);
+    EXPECT_EQ(k.subs[0].packedRowBytes, row.packedRowBytes);
+    EXPECT_EQ(k.subs[0].pitchInTiles, row.pitchInTiles);
+  }
+}
+
 // On an adapter with more than one GPU, creation flag 0x200 keeps the
 // resource's placement in its private data over the default-pool setting.
 TEST(CilResourceLayout, MultiGpuCreationBitKeepsThePlacement) {

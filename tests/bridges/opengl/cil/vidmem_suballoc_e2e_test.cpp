@@ -637,5 +637,26 @@ TEST_F(SubAllocatorOverCallbacks, DestroyingTheHeapReturnsTheFirstFailureAndStil
   EXPECT_EQ(fakeCalls.destroyed.size(), 2u) << "both pools' allocations destroyed";
 }
 
+// Creation: an empty list head for kinds 0 to 4 and 7, none for kinds 5 and
+// 6 (no callbacks here) and 9 (dedicated), and none for kind 8 without a
+// reserved range; index 0 of both lists is taken.
+TEST_F(SubAllocatorOverCallbacks, CreationMakesAHeadForEveryPooledKind) {
+  for (uint32_t kind = 0; kind < 10; ++kind) {
+    SCOPED_TRACE(kind);
+    const bool head = kind <= 4 || kind == 7;
+    ASSERT_EQ(heap_->pools[kind] != nullptr, head);
+    if (!head) continue;
+    EXPECT_EQ(heap_->pools[kind]->kind, kind);
+    EXPECT_EQ(heap_->pools[kind]->next, heap_->pools[kind]);
+    EXPECT_EQ(heap_->pools[kind]->size, 0u);
+    EXPECT_EQ(heap_->pools[kind]->listIndexArray[15], -1);
+  }
+  EXPECT_EQ(heap_->blocks->used, 0u);
+  EXPECT_EQ(heap_->blocks->capacity, 512u);
+  EXPECT_EQ(heap_->groups->capacity, 512u);
+  EXPECT_NE(heap_->blocks->freeHead, 0) << "index 0 names no block";
+  EXPECT_EQ(heap_->freeCounter, 0u);
+}
+
 }  // namespace
 }  // namespace zticd
