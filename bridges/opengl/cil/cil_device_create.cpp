@@ -206,9 +206,10 @@ HRESULT cilDeviceGpuSetup(CilDevice* device, const CilAdapterDescription* descri
   ++cilProcess.deviceCount;
   device->countedInProcess = 1;
   if (cilProcess.gpuSlotPool && device->cmContext) ++cilProcess.gpuSlotPoolUsers;
-  cilInitChipLimits(device->caps, device);
   cilInitChipClassRecord(device->chipClass, chipClass, description ? description->shift : 0,
                          osAlternativeHook != nullptr);
+  // The limits depend on the class the record now holds.
+  cilInitChipLimits(device->caps, device);
   if (device->cmContext) {
     CilChipClassRecord* r = device->chipClass;
     UmdEscape40 e = escape(device, kEscapeDeviceSetup, 1);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "cil/alloc_manager.h"
 #include "cil/alloc_thunks.h"
+#include "cil/cil_neighbours.h"
 
 namespace zticd {
 
@@ -124,15 +124,8 @@ void cilApplyImageFamilyFixes(uint32_t* image, uint32_t chipFamily) {
 HRESULT cilWriteDefaultStateImage(CilDevice* device, uint32_t chipClass, CilAllocRecord* allocation) {
   uint32_t image[kCilDefaultStateImageDwords];
   cilBuildDefaultStateImage(image, chipClass);
-  MmLockRequest lock = {};
-  lock.allocation = allocation->allocation;
-  const HRESULT status = mmLock(device->cmContext, &lock);
-  if (status < 0) return status;
-  if (lock.cpuAddress) std::memcpy(lock.cpuAddress, image, sizeof(image));
-  SvcAllocation* locked = allocation->allocation;
-  MmUnlockRequest unlock = {1, &locked};
-  mmUnlock(device->cmContext, &unlock);
-  return lock.cpuAddress ? 0 : static_cast<HRESULT>(0x80004005u);
+  const CilUpdateRequest update = {allocation, 0, kCilImageUpdateFlags, image, sizeof(image)};
+  return cilUpdateResourceData(&update, device, nullptr);
 }
 
 }  // namespace zticd

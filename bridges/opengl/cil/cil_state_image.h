@@ -28,6 +28,9 @@ constexpr uint32_t kCilImageTargetFormats = 326;  // group 22 index 105, eight f
 constexpr uint32_t kCilImageDraw = 342;           // 0x0900000D, start, count, instances
 constexpr uint32_t kCilImageFamilyDword = 301;    // value of group 18 index 32
 constexpr uint32_t kCilImageClosingMode = 363;    // value of the closing engine mode
+// Update flags of a context's upload of its image (those of the register
+// blocks of the default-state buffer).
+constexpr uint32_t kCilImageUpdateFlags = 0x10D;
 
 // Zeroes the image and writes the packets of the chip class (14 or any other).
 void cilBuildDefaultStateImage(uint32_t* image, uint32_t chipClass);
@@ -35,9 +38,9 @@ void cilBuildDefaultStateImage(uint32_t* image, uint32_t chipClass);
 // 0x90000 and 0x90001, bit 0 of dword 363 (closing mode 60) on those and
 // 0x40000.
 void cilApplyImageFamilyFixes(uint32_t* image, uint32_t chipFamily);
-// A hardware context's copy: builds the image for the class and writes it at
-// the start of the context's image allocation (mapped for the CPU write).
-// The lock's failure, else 0.
+// A hardware context's copy: builds the image for the class and uploads it
+// to the start of the context's image allocation through the resource
+// update, in room of its own. The update's status.
 HRESULT cilWriteDefaultStateImage(CilDevice* device, uint32_t chipClass, CilAllocRecord* allocation);
 
 }  // namespace zticd

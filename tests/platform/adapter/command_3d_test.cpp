@@ -179,6 +179,9 @@ TEST_F(Engine3d, MemoryWritesStoreTheirDataOrStopBeforeUnmappedMemory) {
   EXPECT_EQ(adapterEngineStatus(a_, &text), kEngineTransferUnmapped);
   EXPECT_NE(text.find("memory write"), std::string::npos) << text;
   EXPECT_EQ(*local(end - 4), 0xEEEEEEEEu);
+  log = commands();
+  ASSERT_EQ(log.size(), 1u) << "the stopped write is logged once";
+  EXPECT_EQ(log[0].kind, kCmdMemoryWrite);
 }
 
 // Words the engine does not know are logged and skipped by the count in

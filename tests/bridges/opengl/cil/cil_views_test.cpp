@@ -287,7 +287,15 @@ const Words kDepthStencilView = {
     0x88888888, 0x24001C50, 0, 0x24001C54, 0, 0x24005A18, 0x88888888,
 };
 
-TEST_F(CilDepthViews, DepthAndStencilViewWordForWord) { EXPECT_EQ(build(kCilViewModeBackEnd), kDepthStencilView); }
+TEST_F(CilDepthViews, DepthAndStencilViewWordForWord) {
+  EXPECT_EQ(build(kCilViewModeBackEnd), kDepthStencilView);
+  // Three slices: the slice count less one in the companion and depth words.
+  view.sliceCount = 3;
+  const CilViewRequest request = {kCilViewModeBackEnd, 0, &view};
+  ASSERT_EQ(cilBuildDepthStencilView(device.get(), &request), 0);
+  EXPECT_EQ(view.words[11], 0x211Bu | 2u << 23);
+  EXPECT_EQ(view.words[22], 0x345u | 2u << 18);
+}
 
 // Without a stencil surface the back end's view has no stencil headers;
 // other modes keep them with zero values.
@@ -407,9 +415,21 @@ TEST(CilViewFormats, TablesOfTheViews) {
   }
   const uint8_t modes[9] = {1, 1, 0, 2, 3, 4, 5, 6, 7};
   for (uint32_t m = 0; m < 9; ++m) EXPECT_EQ(kCilSampleModeIndex[m], modes[m]);
-  EXPECT_EQ(kCilSamplePatternA[7], 0xfe807c24u);
-  EXPECT_EQ(kCilSamplePairA[5][0], 0x0009b488u);
-  EXPECT_EQ(kCilSamplePairA[5][1], 0x000a40a4u);
+  const uint32_t patterns[8] = {0x88888888, 0xeaa26e26, 0xf1bd7935, 0xd7935f1b,
+                                0xe699633b, 0xdac2574f, 0xbda51801, 0xfe807c24};
+  const uint32_t pairs[8][2] = {{0, 0},
+                                {0x0028b288, 0x0008b28c},
+                                {0x0048b488, 0x0000308c},
+                                {0x006db288, 0x00003924},
+                                {0x000db488, 0x000db08a},
+                                {0x0009b488, 0x000a40a4},
+                                {0x00699488, 0x00003924},
+                                {0x0048b488, 0x0000348c}};
+  for (uint32_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(kCilSamplePatternA[i], patterns[i]) << i;
+    EXPECT_EQ(kCilSamplePairA[i][0], pairs[i][0]) << i;
+    EXPECT_EQ(kCilSamplePairA[i][1], pairs[i][1]) << i;
+  }
 }
 
 }  // namespace

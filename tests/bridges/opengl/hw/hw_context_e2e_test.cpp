@@ -16,7 +16,7 @@
 
 #include "base/registry_store.h"
 #include "base/sandbox.h"
-#include "cil/alloc_manager.h"
+#include "cil/stub_cil_neighbours.h"
 #include "cil/cil_device_create.h"
 #include "cil/os_kernel.h"
 #include "cil/os_memory.h"
@@ -556,31 +556,27 @@ TEST_F(HwContextTest, DefaultStateImageIsBuiltOncePerContext) {
   hw->contextStateWord = 0x3;
   hwContextNeighbourCalls.clear();
   const uint32_t before = d3dkmtLiveHandles();
+  const size_t updatesBefore = cilNeighbourCalls.updates.size();
   hwUploadDefaultStateImage(hw);
   ASSERT_NE(hw->stateImage.allocation, nullptr);
   EXPECT_EQ(hw->stateImage.size, 8192u);
   EXPECT_EQ(hw->contextStateWord, 0x2u);
   EXPECT_EQ(hwContextNeighbourCalls.size(), 0u);
-  {
-    // The class-13 image is what the allocation holds.
-    MmLockRequest lock = {};
-    lock.allocation = hw->stateImage.allocation;
-    ASSERT_GE(mmLock(hw->device.cmContext, &lock), 0);
-    ASSERT_NE(lock.cpuAddress, nullptr);
-    const uint32_t* words = static_cast<const uint32_t*>(lock.cpuAddress);
-    EXPECT_EQ(words[0], 0x54005803u);
-    EXPECT_EQ(words[5], 0x55000008u);
-    EXPECT_EQ(words[342], 0x0900000Du);
-    EXPECT_EQ(words[363], 0x3Du);
-    SvcAllocation* locked = hw->stateImage.allocation;
-    MmUnlockRequest unlock = {1, &locked};
-    mmUnlock(hw->device.cmContext, &unlock);
-  }
+  // The 1,484-byte image goes to the start of the allocation in one update
+  // of its own.
+  ASSERT_EQ(cilNeighbourCalls.updates.size(), updatesBefore + 1);
+  const CilUpdateRequest& update = cilNeighbourCalls.updates.back();
+  EXPECT_EQ(update.target, &hw->stateImage);
+  EXPECT_EQ(update.offset, 0u);
+  EXPECT_EQ(update.size, 1484u);
+  EXPECT_EQ(update.flags, 0x10Du);
+  EXPECT_EQ(cilNeighbourCalls.updateCursors.back(), 0u);
   const uint32_t withImage = d3dkmtLiveHandles();
   EXPECT_GT(withImage, before);
   // The second make-current finds the image and makes no other.
   hwUploadDefaultStateImage(hw);
   EXPECT_EQ(hwContextNeighbourCalls.size(), 0u);
+  EXPECT_EQ(cilNeighbourCalls.updates.size(), updatesBefore + 1);
   EXPECT_EQ(d3dkmtLiveHandles(), withImage);
   hwDestroyContext(gc);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
