@@ -388,4 +388,73 @@ TEST_F(Interrupts, HardwareFenceRegister) {
   a->shareInfo = savedShare;
 }
 
+// Controller 2 reports its vertical blank when it drives devices or the
+// multi-path flag is set; controller 1 only with devices.
+TEST_F(Interrupts, VerticalBlankReportsPerController) {
+  struct Row {
+    const char* name;
+    uint32_t devices1, devices2, multiPath, samm, status;
+    uint32_t reports1, reports2;
+  } rows[] = {
+      {"controller 2 with devices", 0x2, 0x8, 0, 0, 0x4, 0, 1},
+      {"controller 2 without devices, multi-path (SAMM)", 0x2, 0, 1, 1, 0x4, 0, 1},
+      {"controller 2 without devices", 0x2, 0, 0, 0, 0x4, 0, 0},
+      {"controller 1 without devices", 0, 0x8, 0, 0, 0x1, 0, 0},
+      {"controller 1 with devices", 0x2, 0, 0, 0, 0x1, 1, 0},
+  };
+  AdapterContext* a = adapter();
+  engine().mask1 = 0x5;
+  engine().vblankRequested = 1;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    a->igaCurrentDevices[0] = r.devices1;
+    a->igaCurrentDevices[1] = r.devices2;
+    a->gpu.multiPathFlag = r.multiPath;
+    a->gpu.sammFlag = r.samm;
+    engine().vblankReports[0] = engine().vblankReports[1] = 0;
+    adapterRaiseStatus(hw_, r.status, 0);
+    EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
+    EXPECT_EQ(engine().vblankReports[0], r.reports1);
+    EXPECT_EQ(engine().vblankReports[1], r.reports2);
+  }
+  a->gpu.multiPathFlag = a->gpu.sammFlag = 0;
+  engine().vblankRequested = 0;
+}
+
+// With packed-pixel support and no vertical blank, fence progress alone
+// flips the converted outputs whose sequence was reached.
+TEST_F(Interrupts, FenceProgressFlipsPackedPixelOutputs) {
+  struct Row {
+    const char* name;
+    bool packed, cursor;
+    uint32_t page;
+    uint32_t flips;
+  } rows[] = {{"progress", true, false, 1, 1},
+              {"no progress", true, false, 0, 0},
+              {"no packed-pixel support", false, false, 1, 0},
+              {"software cursor in force", true, true, 1, 0}};
+  AdapterContext* a = adapter();
+  const uint8_t feature = a->featureByte;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    a->featureByte = r.packed ? (feature | 0x4) : (feature & ~0x4);
+    a->softwareCursorEnabled = r.cursor;
+    engine().mask1 = 0x5;
+    engine().mask2 = 0x40C;
+    engine().lastCompletedDma = 0;
+    engine().lastSentDma = 1;
+    page()[0] = r.page;
+    ZtgmStubLogReset();
+    adapterRaiseStatus(hw_, 0, 0x400);
+    EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
+    uint32_t flips = 0;
+    for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i)
+      flips += std::string(ZtgmStubLogEntry(i)) == "ZtgmFlipPackedPixelOutputs";
+    EXPECT_EQ(flips, r.flips);
+  }
+  a->featureByte = feature;
+  a->softwareCursorEnabled = 0;
+  engine().lastCompletedDma = engine().lastSentDma = 0;
+}
+
 }  // namespace

@@ -451,6 +451,7 @@ TEST_F(Paging, ApertureMapRoutesByLinkedSetAndFlags) {
       {"one adapter, chain index 1, MDL offset", 1, 2, 0, 3, true},
       {"one adapter, chain index 1, no MDL offset", 1, 2, 0, 0, false},
       {"one adapter, chain index 0, MDL offset", 1, 1, 0, 3, false},
+      {"one adapter, no paging context, MDL offset", 1, 0, 0, 3, false},
   };
   AdapterGartState& gart = adapter()->gart;
   const AdapterGartState saved = gart;

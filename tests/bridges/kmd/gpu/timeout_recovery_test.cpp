@@ -353,4 +353,60 @@ TEST_F(Recovery, SystemRootPath) {
   EXPECT_EQ(ZtgmGetSystemRootPath(path, 20, &length), STATUS_BUFFER_OVERFLOW) << "no room for the terminator";
 }
 
+// Each timeout DDI prints its entry line at level 0.
+std::vector<std::string> g_levelZero;
+void collectLevelZero(PVOID, const ZtgmWppMessage* message) {
+  if (message->Text && message->Level == 0) g_levelZero.push_back(message->Text);
+}
+
+TEST_F(Recovery, EntryLinesAtLevelZero) {
+  const ZtgmWppController levelZero = {collectLevelZero, nullptr, 0xFFFFFFFFu, 2};
+  ZtgmWppAttachController(&levelZero);
+  g_levelZero.clear();
+  AdapterContext* a = adapter();
+  DXGKARG_QUERYCURRENTFENCE q{};
+  ZtgQueryCurrentFence_mrd(a, &q);
+  ZtGResetFromTimeout_mrd(a);
+  ZtGRestartFromTimeout_mrd(a);
+  DXGKARG_COLLECTDBGINFO info{};
+  ZtGCollectDbgInfo_mrd(a, &info);
+  ZtgmWppAttachController(&g_gpuController);
+  for (const char* line : {"ZtgQueryCurrentFence_mrd() entered.\n", "ZtGResetFromTimeout_mrd() entered.\n",
+                           "ZtGRestartFromTimeout_mrd() entered.\n", "ZtGCollectDbgInfo_mrd() entered.\n"}) {
+    uint32_t n = 0;
+    for (const std::string& s : g_levelZero) n += s == line;
+    EXPECT_EQ(n, 1u) << line;
+  }
+}
+
+// The history search starts at the oldest entry: a current fence there
+// replays what follows it.
+TEST_F(Recovery, HangRecoveryFindsTheOldestEntry) {
+  AdapterContext* a = adapter();
+  GpuEngineState& e = a->gpu.engine;
+  GpuRing& ring = a->gpu.ring;
+  ASSERT_GT(ring.sizeDwords, 320u);
+  for (uint32_t k = 0; k < 31; ++k) {
+    e.historyWrite[k] = 300;
+    e.historyDwords[k] = 0;
+    e.historyFence[k] = 0;
+  }
+  e.historyFence[0] = 0x20;
+  e.historyWrite[31] = 200;
+  e.historyDwords[31] = 8;
+  e.historyFence[31] = 0x21;
+  for (uint32_t i = 0; i < 8; ++i) ring.base[200 + i] = 0x54000808;
+  ring.base[207] = 0x1001;
+  e.lastCompletedDma = 0x20;
+  e.lastSentDma = 0x21;
+  e.lastKind = 0;
+  static_cast<uint32_t*>(a->gartBuffers.fence.cpu)[0] = 0x21;
+  ZtgmRecoverHungEngine(a);
+  EXPECT_EQ(g_resetWrites, (std::vector<uint32_t>{0x8020, 0x8000, 0}));
+  EXPECT_EQ(ring.write, ring.base + 40);
+  EXPECT_EQ(ring.base[39], 0x1001u);
+  EXPECT_EQ(e.lastKind, 1u);
+  e.lastCompletedDma = e.lastSentDma = 0;
+}
+
 }  // namespace
