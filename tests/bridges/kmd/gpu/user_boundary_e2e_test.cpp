@@ -29,7 +29,8 @@ constexpr uint32_t kProcessB = 0x2B00;
 
 template <typename Fn>
 Fn bind(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(GetProcAddress(module, name));
+  // Through void (*)(): the loader gives every export as one function type.
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 // The thunks a program binds from gdi32.dll.
