@@ -310,7 +310,7 @@ TEST(ZtsimCli, GpuTraceDecodesTheStreamAndTheDefaultStateImagesDraw) {
       "           colour 0 at 0x00000000 (local 0x0)\n",
       "           group 0 index 0 = 0x0000003c\n",  // the closing mode of family 0x40000
       "fence 2: completed\n",
-      "stop: status 0x00000000\n",
+      "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
   size_t at = 0;
   for (const std::string& line : lines) {
