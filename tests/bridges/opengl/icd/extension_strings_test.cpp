@@ -160,4 +160,25 @@ TEST_F(ExtensionStringsTest, GlStringEndsWithABlankAndCountsItsNames) {
   real_->limits.extensionString = nullptr;
 }
 
+// Only workaround bit 0x8000000 takes the ATI vertex-array-object and
+// element-array extensions away; any other word (0x1 among them) leaves
+// both offered.
+TEST_F(ExtensionStringsTest, OnlyItsOwnWorkaroundBitRemovesTheAtiArrayExtensions) {
+  struct Case {
+    uint32_t workarounds;
+    uint8_t enabled;
+  };
+  const Case cases[] = {{0x0, 1}, {0x1, 1}, {0x8, 1}, {0x8000000, 0}, {0x8000001, 0}, {0xF7FFFFFF, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "workarounds 0x" << std::hex << c.workarounds);
+    memcpy(gcExtensionTable, savedGl_, sizeof(savedGl_));
+    HwExtensionCaps caps = {c.workarounds, 0};
+    hwEnableExtensions(&caps);
+    EXPECT_STREQ(gcExtensionTable[226].name, "GL_ATI_vertex_array_object");
+    EXPECT_STREQ(gcExtensionTable[229].name, "GL_ATI_element_array");
+    EXPECT_EQ(gcExtensionTable[226].enabled, c.enabled);
+    EXPECT_EQ(gcExtensionTable[229].enabled, c.enabled);
+  }
+}
+
 }  // namespace
