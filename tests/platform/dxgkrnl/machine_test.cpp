@@ -4,6 +4,8 @@
 // the machine starts once per process.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +54,31 @@ TEST(Machine, FirstUseStartsTheNamedDriverOnceAndTheStopRunsInOrder) {
   EXPECT_FALSE(ztplat::dxgkDriverLoaded());
   ztplat::machineStop();  // a second stop finds nothing to do
   EXPECT_EQ(ztplat::dxgkPnpLog().size(), 5u);
+}
+
+// What the kernel saw, printed by a hook registered before the machine
+// started: exit hooks run in reverse order, so this one runs after the
+// machine's stop.
+void printPnpLogAtExit() {
+  std::string line = "pnp log at exit:";
+  for (const std::string& action : ztplat::dxgkPnpLog()) line += " " + action;
+  line += ztplat::dxgkDriverLoaded() ? " (driver loaded)" : " (driver unloaded)";
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// A process that started the machine and ends without a stop call: its exit
+// stops the adapter and unloads the driver in order, and leaves nothing to
+// the leak check (which would change the exit code).
+TEST(Machine, ProcessExitStopsTheMachineInOrder) {
+  EXPECT_EXIT(
+      {
+        installDriver();
+        std::atexit(printPnpLogAtExit);
+        if (ztplat::machineEnsureStarted() != MachineState::Running) _exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "pnp log at exit: AddDevice StartDevice StopDevice RemoveDevice Unload \\(driver unloaded\\)\n");
 }
 
 // The first D3DKMT call of a process is a first use: the adapter it opens is
