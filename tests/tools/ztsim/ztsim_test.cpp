@@ -20,6 +20,15 @@ struct ZtsimRun {
   std::string output;  // stdout and stderr
 };
 
+// Expects each of `lines` in `output`, in this order, from offset `at` on.
+void expectLinesInOrder(const std::string& output, const std::vector<std::string>& lines, size_t at = 0) {
+  for (const std::string& line : lines) {
+    size_t found = output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << output;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
 // A copy of the installed machine (registry and profile files) at `root`.
 void copyInstalledMachine(const std::filesystem::path& root) {
   std::filesystem::create_directories(root);
@@ -85,12 +94,7 @@ TEST(ZtsimCli, InfoAndTheDefaultScenarioBringTheDriverUpAndDown) {
     SCOPED_TRACE(std::string("ztsim ") + arguments);
     ZtsimRun run = runZtsim(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    size_t at = 0;
-    for (const std::string& line : infoLines) {
-      size_t found = run.output.find(line, at);
-      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
-      if (found != std::string::npos) at = found + line.size();
-    }
+    expectLinesInOrder(run.output, infoLines);
     EXPECT_NE(run.output.find("driver: Drv* exports "), std::string::npos);
     // Every Drv* export is either counted present or named missing.
     size_t countAt = run.output.find("driver: Drv* exports ");
@@ -149,12 +153,7 @@ TEST(ZtsimCli, InfoReportsTheAdapterStringsExtensionsAndLimitsOfAContext) {
   };
   ZtsimRun run = runZtsim("info");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = run.output.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
-    if (found != std::string::npos) at = found + line.size();
-  }
+  expectLinesInOrder(run.output, lines);
   // The extension count names as many names as the lines below it hold.
   const size_t countAt = run.output.find("\nGL extensions: ") + 1;  // not the "WGL extensions: " line
   ASSERT_NE(countAt, 0u);
@@ -215,12 +214,7 @@ TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
       "umd info: link caps 0x00000102 status 0x0101, local memory 0x10000000, linked set 0x1, OS 0x60",
       "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = run.output.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
-    if (found != std::string::npos) at = found + line.size();
-  }
+  expectLinesInOrder(run.output, lines);
   // The chip identification stays in the driver's trace.
   EXPECT_NE(run.output.find("ZtgmInitChipID: Meridal 904X/905X product"), std::string::npos) << run.output;
 }
@@ -249,12 +243,7 @@ TEST(ZtsimCli, AdapterPowerCyclesThroughThePowerStates) {
       "Calling CBiosPost to re-enable chip.\n",
       "Returned from ZTPOST.\n",
   };
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = run.output.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
-    if (found != std::string::npos) at = found + line.size();
-  }
+  expectLinesInOrder(run.output, lines);
 }
 
 // ztsim gpu submits three buffers through a device and context: each
@@ -280,12 +269,7 @@ TEST(ZtsimCli, GpuSubmitsBuffersAndTheirFencesComplete) {
       "interrupts: 3 fence completions reported, 3 DPC notifications\n",
       "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = run.output.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
-    if (found != std::string::npos) at = found + line.size();
-  }
+  expectLinesInOrder(run.output, lines);
 }
 
 // ztsim gpu --trace: the stream decoded register by register with the
@@ -312,12 +296,7 @@ TEST(ZtsimCli, GpuTraceDecodesTheStreamAndTheDefaultStateImagesDraw) {
       "fence 2: completed\n",
       "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = run.output.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
-    if (found != std::string::npos) at = found + line.size();
-  }
+  expectLinesInOrder(run.output, lines);
 }
 
 // ztsim gpu --hang: after one good buffer the engine stops fetching; the
@@ -341,12 +320,7 @@ TEST(ZtsimCli, GpuHangShowsTheTimeoutAndTheRecovery) {
       "fence 3: completed, completed fence 3, registers 0x40-0x43 = 0x00000103 0x00000203 ",
       "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = run.output.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
-    if (found != std::string::npos) at = found + line.size();
-  }
+  expectLinesInOrder(run.output, lines);
 }
 
 // ztsim gpu creates its device as the client driver does and prints its
@@ -386,12 +360,7 @@ TEST(ZtsimCli, GpuPrintsTheDevicesChipClassAndTheSettingsThatDifferFromTheirDefa
     SCOPED_TRACE(c.environment);
     ZtsimRun run = runZtsim("gpu --buffers=1", c.environment);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    size_t at = 0;
-    for (const std::string& line : c.lines) {
-      size_t found = run.output.find(line, at);
-      EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
-      if (found != std::string::npos) at = found + line.size();
-    }
+    expectLinesInOrder(run.output, c.lines);
     // A value set to what it reads as is not listed.
     EXPECT_EQ(run.output.find("ZTGDW_MaxRenameBufNum"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir / "root/C/Windows/System32/ZtDApp.cfg"));
@@ -653,12 +622,7 @@ TEST(ZtsimCli, AdapterTraceHasPlainLinesAndMarksTheExpectedAlarms) {
       "(STATUS_OBJECT_NAME_NOT_FOUND): the optional registry value of the ambient-light support is absent\n",
       "  other lines reporting a failure: none\n",
   };
-  size_t at = trace;
-  for (const std::string& line : lines) {
-    size_t found = run.output.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << run.output;
-    if (found != std::string::npos) at = found + line.size();
-  }
+  expectLinesInOrder(run.output, lines, trace);
 }
 
 // ztsim profile: an unknown option is bad usage (2), not a file name; an
