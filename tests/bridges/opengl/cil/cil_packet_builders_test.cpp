@@ -12,16 +12,7 @@ namespace {
 
 using Words = std::vector<uint32_t>;
 
-class CilBuilders : public CilDeviceTest {
- protected:
-  template <typename Fn>
-  Words emit(Fn fn) {
-    uint32_t buffer[256] = {};
-    uint32_t* cursor = buffer;
-    fn(&cursor);
-    return Words(buffer, cursor);
-  }
-};
+class CilBuilders : public CilDeviceTest {};
 
 TEST_F(CilBuilders, EveryPacketTemplateIndex) {
   Words block(64, 0);

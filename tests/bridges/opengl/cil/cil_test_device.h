@@ -65,6 +65,14 @@ class CilDeviceTest : public ::testing::Test {
     chip.chipClass = chipClass;
     cilFillControlWords(device.get());
   }
+  // The dwords a packet builder writes through the cursor it is handed.
+  template <typename Fn>
+  std::vector<uint32_t> emit(Fn fn) {
+    uint32_t buffer[256] = {};
+    uint32_t* cursor = buffer;
+    fn(&cursor);
+    return std::vector<uint32_t>(buffer, cursor);
+  }
   // The dwords of the last submission, without what the kernel put behind.
   std::vector<uint32_t> submitted() {
     if (kernel.renders.empty()) return {};
