@@ -659,6 +659,8 @@ void adapterRegWrite(ZtAdapter* adapter, AdapterRegSpace space, uint32_t offset,
   }
 }
 
+std::recursive_mutex& adapterRegisterLock(ZtAdapter* adapter) { return adapter->lock; }
+
 uint32_t adapterRegPeek(ZtAdapter* adapter, AdapterRegSpace space, uint32_t offset, uint32_t size) {
   std::lock_guard<std::recursive_mutex> guard(adapter->lock);
   return peek(adapter, space, offset, size);

@@ -20,9 +20,15 @@ struct AdapterVblankSource {
   bool running = false;
 };
 
+// The adapter's register lock. The engine shares it: register hooks run
+// under it and call into the engine, and the engine reads and writes
+// registers while it runs, so one lock keeps a single order.
+std::recursive_mutex& adapterRegisterLock(ZtAdapter* adapter);
+
 struct AdapterEngine {
+  explicit AdapterEngine(ZtAdapter* owner) : adapter(owner), lock(adapterRegisterLock(owner)) {}
   ZtAdapter* adapter = nullptr;
-  std::recursive_mutex lock;
+  std::recursive_mutex& lock;
   bool korvu = false;
   uint64_t localSize = 0;
   // GART as the chip reads it.

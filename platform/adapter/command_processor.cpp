@@ -627,8 +627,7 @@ AdapterEngine* adapterEngine(ZtAdapter* adapter) {
 }
 
 void adapterAttachEngine(ZtAdapter* adapter) {
-  auto e = std::make_unique<AdapterEngine>();
-  e->adapter = adapter;
+  auto e = std::make_unique<AdapterEngine>(adapter);
   const AdapterBoard& b = adapterBoard(adapter);
   e->korvu = b.deviceId == 0x6122;
   e->localSize = b.memorySize;

@@ -38,6 +38,9 @@ constexpr ULONG kEscapeLong = 40;
 constexpr uint32_t kEscapeTypeGeneral = 1;
 constexpr uint32_t kCodeAddHwContextBuffer = 6;
 constexpr uint32_t kCodeRemoveHwContextBuffer = 7;
+// A device keeps at most as many HW context buffers as the largest slot table
+// the submission path rotates through; a client asking for more is refused.
+constexpr uint32_t kMaxHwContextBuffersPerDevice = kMaxHwContextSlots;
 
 // The HW context buffers a client registers are kept in its device's list,
 // owned by the node ordinal and engine affinity of the context the escape
@@ -46,11 +49,13 @@ NTSTATUS addHwContextBuffer(const DXGKARG_ESCAPE* args, uint32_t id) {
   auto* context = static_cast<KmdContext*>(args->hContext);
   if (!args->hDevice || !context || context->device != args->hDevice || id == 0) return STATUS_INVALID_PARAMETER;
   KmdDevice* device = context->device;
-  for (HwContextBuffer* b = device->hwContextBuffers; b; b = b->next) {
+  uint32_t count = 0;
+  for (HwContextBuffer* b = device->hwContextBuffers; b; b = b->next, ++count) {
     if (b->id == id && b->ownerNode == context->nodeOrdinal && b->ownerAffinity == context->engineAffinity) {
       return STATUS_SUCCESS;
     }
   }
+  if (count >= kMaxHwContextBuffersPerDevice) return STATUS_INSUFFICIENT_RESOURCES;
   auto* node = static_cast<HwContextBuffer*>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(HwContextBuffer), ZTGM_POOL_TAG));
   if (!node) return STATUS_INSUFFICIENT_RESOURCES;
   std::memset(node, 0, sizeof(*node));

@@ -13,6 +13,7 @@ using namespace ztplat;
 
 constexpr NTSTATUS kIllegalInstruction = static_cast<NTSTATUS>(0xC000001Du);
 constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000Du);
+constexpr NTSTATUS kInsufficientResources = static_cast<NTSTATUS>(0xC000009Au);
 
 class HwContextBufferEscape : public GpuAdapterTest {
  protected:
@@ -70,6 +71,38 @@ TEST_F(HwContextBufferEscape, RegisteredBufferIsAcceptedByRenderOfItsOwnContexts
   EXPECT_EQ(escape(0, ctx_[0], 7, 2), kInvalidParameter) << "another device's buffer";
 
   // Destroying the devices frees what is still registered.
+  ASSERT_EQ(dxgkDestroyDevice(dev_[0]), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkDestroyDevice(dev_[1]), STATUS_SUCCESS);
+  EXPECT_EQ(extraBlocks(), 0);
+}
+
+// A client cannot grow its device's list without bound: 32 buffers (the
+// largest slot table) per device, the next distinct id is refused, a repeat
+// of a registered one still succeeds, removing one makes room again, and
+// another device keeps its own room.
+TEST_F(HwContextBufferEscape, DeviceListHoldsThirtyTwoBuffers) {
+  const int32_t before = extraBlocks();
+  for (uint32_t id = 1; id <= 32; ++id) ASSERT_EQ(escape(0, ctx_[0], 6, id), STATUS_SUCCESS) << "id " << id;
+  EXPECT_EQ(nodes(0), 32u);
+  EXPECT_EQ(extraBlocks(), before + 32);
+  for (uint32_t id = 33; id < 33 + 20000; id += 997) {
+    EXPECT_EQ(escape(0, ctx_[0], 6, id), kInsufficientResources) << "id " << id;
+  }
+  EXPECT_EQ(escape(0, ctx_[0], 6, 7), STATUS_SUCCESS) << "already registered";
+  EXPECT_EQ(nodes(0), 32u);
+  EXPECT_EQ(extraBlocks(), before + 32) << "refused adds take no pool";
+
+  EXPECT_EQ(escape(1, ctx_[1], 6, 33), STATUS_SUCCESS) << "another device has its own room";
+  EXPECT_EQ(nodes(1), 1u);
+
+  ASSERT_EQ(escape(0, ctx_[0], 7, 5), STATUS_SUCCESS);
+  EXPECT_EQ(nodes(0), 31u);
+  EXPECT_EQ(escape(0, ctx_[0], 6, 33), STATUS_SUCCESS) << "removal made room";
+  EXPECT_EQ(escape(0, ctx_[0], 6, 34), kInsufficientResources);
+  EXPECT_EQ(nodes(0), 32u);
+  EXPECT_EQ(renderNaming(33), STATUS_SUCCESS);
+  EXPECT_EQ(renderNaming(5), kIllegalInstruction) << "removed";
+
   ASSERT_EQ(dxgkDestroyDevice(dev_[0]), STATUS_SUCCESS);
   ASSERT_EQ(dxgkDestroyDevice(dev_[1]), STATUS_SUCCESS);
   EXPECT_EQ(extraBlocks(), 0);
