@@ -28,9 +28,10 @@ bool isOurDevice(const char* deviceId) {
   return std::strstr(deviceId, "VEN_5A74") != nullptr || std::strstr(deviceId, "VEN_1D0B") != nullptr;
 }
 
+// At most kOsDeviceNameChars characters, the rest of the field zeroed.
 void copyDeviceName(char* to, const char* from) {
-  std::strncpy(to, from, kOsDeviceNameChars);
-  to[kOsDeviceNameChars] = '\0';
+  std::memset(to, 0, kOsDeviceNameChars + 1);
+  std::memcpy(to, from, strnlen(from, kOsDeviceNameChars));
 }
 
 void closeAdapter(D3DKMT_HANDLE hAdapter) {
