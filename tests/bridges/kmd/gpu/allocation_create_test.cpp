@@ -122,6 +122,7 @@ TEST_F(Allocations, ClientKindsFollowTheirPrivateData) {
     EXPECT_EQ(a->alignedHeight, c.alignedHeight);
     EXPECT_EQ(a->tilesDown, c.tilesDown);
     EXPECT_EQ(a->segmentId, c.segmentId);
+    EXPECT_EQ(a->readSegmentSet, c.data.readSegmentSet) << "the client's read segments are kept";
     EXPECT_EQ(a->size, c.data.size);
     EXPECT_EQ(a->flags, c.data.flags);
     EXPECT_EQ(a->kind, c.data.kind);

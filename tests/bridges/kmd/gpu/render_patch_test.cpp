@@ -73,6 +73,10 @@ TEST_F(RenderPatch, DriverIdsWriteTheirEncodings) {
   adapter()->videoMemorySize = 0x10000000;
   adapter()->invisibleSize = 0;
   adapter()->gpu.apertureMirrorKb = 0;
+  // Earlier scan-out addresses move down the four-entry history.
+  const uint32_t earlier[4] = {0x1000, 0x2000, 0x3000, 0x4000};
+  std::memcpy(adapter()->gpu.patchedScanOut[0], earlier, sizeof(earlier));
+  std::memcpy(adapter()->gpu.patchedScanOut[1], earlier, sizeof(earlier));
   struct Row {
     uint32_t driverId, physical, offset, before, after;
   } rows[] = {
@@ -108,8 +112,12 @@ TEST_F(RenderPatch, DriverIdsWriteTheirEncodings) {
     EXPECT_EQ(buffer[0], r.after);
     EXPECT_EQ(buffer[1], 0u);
   }
-  EXPECT_EQ(adapter()->gpu.patchedScanOut[0][0], 0x00200000u);
-  EXPECT_EQ(adapter()->gpu.lastRequestedFlip[0][0], 0x00200000u);
+  const uint32_t history[4] = {0x00200000, 0x1000, 0x2000, 0x3000};
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(adapter()->gpu.patchedScanOut[0][i], history[i]) << i;
+    EXPECT_EQ(adapter()->gpu.lastRequestedFlip[0][i], history[i]) << i;
+    EXPECT_EQ(adapter()->gpu.patchedScanOut[1][i], earlier[i]) << "the other controller's history stays";
+  }
 }
 
 TEST_F(RenderPatch, AddressMaskFollowsTheSplitBase) {
@@ -134,6 +142,9 @@ TEST_F(RenderPatch, ScanOutRecordsTakeTheReservedAddresses) {
   EXPECT_EQ(ZtgmLookupScanoutRecord(adapter(), nullptr, 0x2000, 0, 0, FALSE), 0xB000u);
   EXPECT_EQ(ZtgmLookupScanoutRecord(adapter(), nullptr, 0x3000, 0, 0, FALSE), 0xA000u);
   EXPECT_EQ(adapter()->gpu.sourceHasScanOut[0], 1u);
+  // A destroyed allocation takes its record and the source's mark with it.
+  ZtgmClearAllocationReferences(adapter(), &other[0]);
+  EXPECT_EQ(adapter()->gpu.sourceHasScanOut[0], 0u);
 }
 
 TEST_F(RenderPatch, HeaderIsZeroedAndBufferCopiedAndPatched) {
