@@ -132,28 +132,38 @@ class UserBoundary : public ::testing::Test {
     EXPECT_EQ(t_.closeAdapter(&close), 0);
   }
 
+  // A create request for one allocation from the client's private data.
+  // The request points into itself: keep it where it was made.
+  struct AllocationRequest {
+    ResourcePrivateData resourceData = {kResourcePrivateMarker, 0};
+    AllocationPrivateData data{};
+    D3DDDI_ALLOCATIONINFO info{};
+    D3DKMT_CREATEALLOCATION create{};
+  };
+  static void fillRequest(AllocationRequest* r, const Program& p, uint32_t size, uint32_t flags, uint32_t preferred,
+                          uint32_t sets, uint32_t alignment = 0x1000) {
+    r->data.alignment = alignment;
+    r->data.size = size;
+    r->data.preferredSegment = preferred;
+    r->data.readSegmentSet = r->data.writeSegmentSet = sets;
+    r->data.flags = flags;
+    r->data.format = 81;
+    r->info.pPrivateDriverData = &r->data;
+    r->info.PrivateDriverDataSize = sizeof(r->data);
+    r->create.hDevice = p.device;
+    r->create.pPrivateDriverData = &r->resourceData;
+    r->create.PrivateDriverDataSize = sizeof(r->resourceData);
+    r->create.NumAllocations = 1;
+    r->create.pAllocationInfo = &r->info;
+  }
+
   // One allocation from the client's private data; 0 when refused.
   D3DKMT_HANDLE allocate(const Program& p, uint32_t size, uint32_t flags, uint32_t preferred, uint32_t sets,
                          uint32_t alignment = 0x1000, NTSTATUS expect = 0) {
-    const ResourcePrivateData resourceData = {kResourcePrivateMarker, 0};
-    AllocationPrivateData data{};
-    data.alignment = alignment;
-    data.size = size;
-    data.preferredSegment = preferred;
-    data.readSegmentSet = data.writeSegmentSet = sets;
-    data.flags = flags;
-    data.format = 81;
-    D3DDDI_ALLOCATIONINFO info{};
-    info.pPrivateDriverData = &data;
-    info.PrivateDriverDataSize = sizeof(data);
-    D3DKMT_CREATEALLOCATION create{};
-    create.hDevice = p.device;
-    create.pPrivateDriverData = &resourceData;
-    create.PrivateDriverDataSize = sizeof(resourceData);
-    create.NumAllocations = 1;
-    create.pAllocationInfo = &info;
-    EXPECT_EQ(t_.createAllocation(&create), expect);
-    return info.hAllocation;
+    AllocationRequest r;
+    fillRequest(&r, p, size, flags, preferred, sets, alignment);
+    EXPECT_EQ(t_.createAllocation(&r.create), expect);
+    return r.info.hAllocation;
   }
   void destroy(const Program& p, D3DKMT_HANDLE h) {
     D3DKMT_DESTROYALLOCATION d{p.device, 0, &h, 1};
@@ -340,23 +350,9 @@ TEST_F(UserBoundary, OpenedSharedResourceOutlivesItsOwner) {
   for (const bool wholeDevice : {false, true}) {
     SCOPED_TRACE(wholeDevice ? "owner destroys its device" : "owner destroys the resource");
     Program a = start(kProcessA);
-    const ResourcePrivateData resourceData = {kResourcePrivateMarker, 0};
-    AllocationPrivateData data{};
-    data.alignment = 0x1000;
-    data.size = 0x4000;
-    data.preferredSegment = 0x21;
-    data.readSegmentSet = data.writeSegmentSet = 0x3;
-    data.flags = 0x1;
-    data.format = 81;
-    D3DDDI_ALLOCATIONINFO info{};
-    info.pPrivateDriverData = &data;
-    info.PrivateDriverDataSize = sizeof(data);
-    D3DKMT_CREATEALLOCATION create{};
-    create.hDevice = a.device;
-    create.pPrivateDriverData = &resourceData;
-    create.PrivateDriverDataSize = sizeof(resourceData);
-    create.NumAllocations = 1;
-    create.pAllocationInfo = &info;
+    AllocationRequest shared;
+    fillRequest(&shared, a, 0x4000, 0x1, 0x21, 0x3);
+    D3DKMT_CREATEALLOCATION& create = shared.create;
     create.Flags = D3DKMT_CREATEALLOCATION_CREATE_RESOURCE | D3DKMT_CREATEALLOCATION_CREATE_SHARED;
     ASSERT_EQ(t_.createAllocation(&create), 0);
     ASSERT_NE(create.hGlobalShare, 0u);
