@@ -3,6 +3,7 @@
 // four-colour arrangements, the colour line fit, and the level fitter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -121,6 +122,16 @@ TEST(SingleColorFit, SlotsAndModes) {
       EXPECT_EQ(e0[c], r.e0[c]) << r.what << " channel " << c;
       EXPECT_EQ(e1[c], r.e1[c]) << r.what << " channel " << c;
     }
+  }
+  // A point a hair above 1.0 still encodes as 255 (the search stays in the table).
+  {
+    DxtColorWork top = workOf(std::vector<std::array<int, 3>>(16, {255, 255, 255}));
+    for (int i = 0; i < 16; ++i)
+      for (int c = 0; c < 3; ++c) top.P[i][c] = top.W[c] * 1.0000001;
+    int32_t m = -1, a[3], b[3], ix[16];
+    dxtFitSingleColor(&top, 4, false, &m, a, b, ix);
+    EXPECT_EQ((std::array<int32_t, 3>{a[0], a[1], a[2]}), (std::array<int32_t, 3>{31, 63, 31}));
+    EXPECT_EQ((std::array<int32_t, 3>{b[0], b[1], b[2]}), (std::array<int32_t, 3>{31, 63, 31}));
   }
   // With three colours the one-third slot is never used.
   const DxtColorWork w = workOf(std::vector<std::array<int, 3>>(16, {3, 0, 0}));
@@ -315,6 +326,64 @@ TEST(ColorFit, BoundedLinesStayInsideTheCube) {
     for (int i = 0; i < 16; ++i) EXPECT_LT(f.index[i], 3) << trial;
   }
   EXPECT_GT(leftTheCube, 0);
+}
+
+// The line fit as the colour fitter runs it: weighted points from bytes,
+// centred, from the principal axis.
+struct LineFit {
+  DxtColorWork w{};
+  int32_t K = 3;
+  std::array<int, 4> used{};
+};
+LineFit runLineFit(const std::vector<std::array<int, 3>>& pts) {
+  LineFit r;
+  DxtColorWork& w = r.w;
+  w.n = static_cast<int32_t>(pts.size());
+  for (int c = 0; c < 3; ++c) w.W[c] = dxtChannelWeights[c];
+  for (int c = 0; c < 3; ++c) {
+    double sum = 0;
+    for (int32_t i = 0; i < w.n; ++i) sum += w.P[i][c] = static_cast<float>(pts[i][c] / 255.0) * w.W[c];
+    w.M[c] = sum / w.n;
+    w.lo[c] = -w.M[c];
+    w.hi[c] = w.W[c] - w.M[c];
+    for (int32_t i = 0; i < w.n; ++i) w.Q[i][c] = w.P[i][c] - w.M[c];
+  }
+  double axis[3];
+  dxtPrincipalAxis(&w, axis);
+  dxtFitColorLine(&w, &r.K, axis);
+  for (int32_t i = 0; i < w.n; ++i) ++r.used[w.level[i]];
+  return r;
+}
+
+// End levels that stay empty are pruned: with two levels used the line's
+// ends move onto them; a four-level fit with three levels used and an empty
+// end becomes a three-level fit.
+TEST(ColorFit, EndLevelPruning) {
+  {
+    const LineFit r = runLineFit({{101, 22, 57}, {102, 22, 58}, {99, 119, 48}, {100, 22, 57}, {100, 21, 58},
+                                  {100, 23, 58}, {100, 23, 57}, {100, 21, 58}, {99, 119, 48}, {100, 121, 46},
+                                  {102, 22, 57}, {100, 22, 59}, {100, 21, 57}, {102, 23, 57}, {21, 5, 229},
+                                  {102, 22, 59}});
+    EXPECT_EQ(r.K, 3);
+    EXPECT_EQ(r.used[1] + r.used[2], 0);
+    EXPECT_GT(r.used[0], 0);
+    EXPECT_GT(r.used[3], 0);
+  }
+  const std::vector<std::array<int, 3>> emptyEnds[2] = {
+      {{4, 5, 196}, {5, 7, 195}, {42, 43, 158}, {2, 5, 198}, {4, 5, 196}, {41, 41, 159}, {4, 5, 196}, {82, 82, 118},
+       {0, 2, 200}, {42, 43, 158}, {41, 44, 159}, {44, 44, 156}, {40, 43, 160}, {5, 6, 195}, {85, 88, 115},
+       {41, 42, 159}},
+      {{45, 45, 155}, {83, 83, 117}, {42, 45, 158}, {42, 42, 158}, {80, 83, 120}, {42, 45, 158}, {5, 7, 195},
+       {1, 2, 199}, {83, 85, 117}, {44, 44, 156}, {40, 43, 160}, {82, 82, 118}, {85, 85, 115}, {82, 82, 118},
+       {44, 44, 156}, {83, 84, 117}},
+  };
+  for (const auto& pts : emptyEnds) {
+    const LineFit r = runLineFit(pts);
+    EXPECT_EQ(r.K, 2);
+    EXPECT_GT(r.used[0], 0);
+    EXPECT_GT(r.used[1], 0);
+    EXPECT_GT(r.used[2], 0);
+  }
 }
 
 TEST(AlphaFit, LevelsOfLiteralValueSets) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -190,7 +191,12 @@ TEST(TexelFetch, NonPowerOfTwoWidthsReadTheirOwnRows) {
 TEST(TexelFetch, SrgbDecodeTableEntries) {
   const std::pair<int, int> entries[] = {{0, 0}, {12, 0}, {13, 1}, {64, 13}, {128, 55}, {188, 128}, {254, 252}, {255, 255}};
   for (const auto& [c, want] : entries) EXPECT_EQ(srgbDecodeTable[c], want) << c;
-  for (int c = 1; c < 256; ++c) EXPECT_GE(srgbDecodeTable[c], srgbDecodeTable[c - 1]) << c;
+  // Every entry: floor(255 x D(c / 255)) with the sRGB decoding function D.
+  for (int c = 0; c < 256; ++c) {
+    const double s = c / 255.0;
+    const double d = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    EXPECT_EQ(srgbDecodeTable[c], static_cast<int>(std::floor(255.0 * d))) << c;
+  }
 }
 
 }  // namespace

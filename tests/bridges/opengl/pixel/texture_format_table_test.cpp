@@ -229,6 +229,22 @@ TEST(TextureFormatTable, ChannelWordsOfSelectedRecords) {
   }
 }
 
+// Outside the block layouts a channel's mask holds exactly its bit count,
+// except the 24-bit values kept in 32-bit words of ids 7, 18 and 29 (32
+// bits, mask 0xFFFFFF) and the shared exponent (mask 0).
+TEST(TextureFormatTable, MasksHoldTheirBitCounts) {
+  for (int32_t id = 0; id < kTextureFormatCount; ++id) {
+    if (isBlockId(id)) continue;
+    const TextureFormatInfo& f = textureFormatTable[id];
+    for (int s = 0; s < 9; ++s) {
+      uint32_t bits = static_cast<uint32_t>(__builtin_popcount(f.channelMask[s]));
+      if ((id == 7 || id == 18 || id == 29) && f.channelMask[s] == 0xFFFFFF) bits = 32;
+      if (id == 86 && s == kTexSharedExponent) bits = 5;
+      EXPECT_EQ(bits, f.channelBits[s]) << "id " << id << " slot " << s;
+    }
+  }
+}
+
 TEST(TextureFormatTable, EmptyRecordIsAllZeroAndNotRecordZero) {
   EXPECT_NE(&emptyTextureFormat, &textureFormatTable[0]);
   EXPECT_EQ(emptyTextureFormat.id, textureFormatTable[0].id);
