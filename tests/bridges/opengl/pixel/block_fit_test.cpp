@@ -123,11 +123,12 @@ TEST(SingleColorFit, SlotsAndModes) {
       EXPECT_EQ(e1[c], r.e1[c]) << r.what << " channel " << c;
     }
   }
-  // A point a hair above 1.0 still encodes as 255 (the search stays in the table).
+  // A point a little above 1.0 (255.8 in 8-bit units) still encodes as 255:
+  // the searches stay inside the table.
   {
     DxtColorWork top = workOf(std::vector<std::array<int, 3>>(16, {255, 255, 255}));
     for (int i = 0; i < 16; ++i)
-      for (int c = 0; c < 3; ++c) top.P[i][c] = top.W[c] * 1.0000001;
+      for (int c = 0; c < 3; ++c) top.P[i][c] = top.W[c] * 1.003;
     int32_t m = -1, a[3], b[3], ix[16];
     dxtFitSingleColor(&top, 4, false, &m, a, b, ix);
     EXPECT_EQ((std::array<int32_t, 3>{a[0], a[1], a[2]}), (std::array<int32_t, 3>{31, 63, 31}));
