@@ -232,6 +232,17 @@ TEST(BlockEncode, LevelHalves) {
     EXPECT_EQ(out, src);
   }
   {
+    // One mid value among zeros: the fits of the lists without the zeros
+    // (one value) tie with the eight-level fit and do not replace it.
+    std::vector<uint8_t> src(16, 0);
+    src[9] = 128;
+    Block8 b{};
+    dxtEncodeOneChannelBlock(src.data(), 4, b.data());
+    std::vector<uint8_t> out(16);
+    dxtDecodeOneChannelBlock(b.data(), out.data());
+    EXPECT_EQ(out, src);
+  }
+  {
     // Signed extremes with mid values: -1.0 and +1.0 reach the fixed
     // entries of the six-level arrangement.
     std::vector<uint8_t> src(16);

@@ -445,6 +445,16 @@ TEST(AlphaFit, LevelFitterOnTwoValues) {
   EXPECT_EQ(e0, 51);
   EXPECT_EQ(e1, 204);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(idx[i], i % 2) << i;
+  // One low value and fifteen high ones on the top level: the refit puts
+  // the second end at the mean of the top level (0.8967, byte 229), not at
+  // the largest value (230).
+  values.assign(16, 0.9);
+  values[0] = 0.1;
+  values[1] = 0.85;
+  EXPECT_NEAR(dxtFitAlphaLevels(8, 16, values.data(), &e0, &e1, idx), 0.25 + 12.25 * 12.25 + 14 * 0.25, 1e-6);
+  EXPECT_EQ(e1, 229);
+  EXPECT_EQ(idx[0], 0);
+  for (int i = 1; i < 16; ++i) EXPECT_EQ(idx[i], 1) << i;
   // No values: nothing written.
   e0 = e1 = -7;
   EXPECT_EQ(dxtFitAlphaLevels(6, 0, values.data(), &e0, &e1, idx), 0.0);
