@@ -41,8 +41,11 @@ constexpr uint32_t kDsDepthWritten = 1u << 4;
 constexpr uint32_t kDsDepthPart = 0x1E0019;
 constexpr uint32_t kDsStencilPart = ~(kDsDepthPart | kDsDepthBounds);
 
-constexpr uint32_t kFragmentMapped = 0xF6FEEBFF;
-constexpr uint32_t kRasterMapped = 0xE7FEFF41;
+// The words' bits that the steps read. GL_DITHER (fragment bit 12) and
+// GL_POLYGON_SMOOTH (raster bit 16) have mappings of their own, so a change
+// of either alone must reach the hardware as well.
+constexpr uint32_t kFragmentMapped = 0xF6FEEBFF | 0x1000;
+constexpr uint32_t kRasterMapped = 0xE7FEFF41 | 0x10000;
 constexpr uint32_t kTransformMapped = 0x183E5;
 
 inline bool bit(uint32_t word, int b) { return (word >> b) & 1; }
