@@ -63,9 +63,17 @@ uint32_t stencilRef(int32_t ref) { return ref < 0 ? 0 : ref > 0xFF ? 0xFF : stat
 
 }  // namespace
 
+namespace {
+// 0x25000000 | (count - 1) << 16 | group << 10 | index << 2; bit 0 marks
+// a masked write of one register.
+uint32_t regHeader(uint32_t count, uint32_t group, uint32_t index) {
+  return 0x25000000u | ((count - 1) & 0xFF) << 16 | (group & 0x3F) << 10 | (index & 0xFF) << 2;
+}
+}  // namespace
+
 void hwPutMasked(uint32_t** cursor, uint32_t group, uint32_t index, uint32_t value, uint32_t mask) {
   uint32_t* p = *cursor;
-  p[0] = cmMakeRegWriteHeader25(1, group, index) | 1;
+  p[0] = regHeader(1, group, index) | 1;
   p[1] = value & mask;
   p[2] = mask;
   *cursor = p + 3;
@@ -73,7 +81,7 @@ void hwPutMasked(uint32_t** cursor, uint32_t group, uint32_t index, uint32_t val
 
 void hwPutPlain(uint32_t** cursor, uint32_t group, uint32_t index, const uint32_t* values, uint32_t count) {
   uint32_t* p = *cursor;
-  *p++ = cmMakeRegWriteHeader25(count, group, index);
+  *p++ = regHeader(count, group, index);
   for (uint32_t i = 0; i < count; ++i) *p++ = values[i];
   *cursor = p;
 }

@@ -111,7 +111,7 @@ void cilBuildOutputStateEntry(OutputStateEntry* entry, CilDevice*) {
   std::memcpy(key, &entry->key, sizeof key);
   record("cilBuildOutputStateEntry", key[0], key[1]);
   for (uint32_t i = 0; i < kHwOutputImageWords; ++i) entry->words[i] = hwStateStubs.entryImageSeed + i;
-  entry->flags = entry->key.flags1 & kHwKey1ColorWrites ? kHwEntryColorWrites : 0;
+  entry->flags = hwStateStubs.entryFlags | (entry->key.flags1 & kHwKey1ColorWrites ? kHwEntryColorWrites : 0);
 }
 void cilMakeTargetResident(CilDevice*, CilViewDesc*, uint32_t**) { record("cilMakeTargetResident"); }
 void cilRefreshTarget(CilDevice*, uint32_t target, uint32_t**) { record("cilRefreshTarget", target); }

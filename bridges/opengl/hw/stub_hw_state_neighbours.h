@@ -77,6 +77,7 @@ struct HwStateStubControl {
   int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
   bool programMapsSamplers;
   uint32_t entryImageSeed;     // first word of every image the entry builder makes
+  uint32_t entryFlags;         // flags of every entry it makes (colour writes follow the key)
   uint32_t stencilOffWords[3];
   HwTextureUnitState units[64];
 };
