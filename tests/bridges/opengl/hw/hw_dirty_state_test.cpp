@@ -132,6 +132,8 @@ TEST_F(HwDirtyStateTest, DepthStencilWordFollowsTheTestsOperationsAndChipClass) 
       {"the same without a depth test", 0, 1, 1, 0, kLess, kAlways, kKeep, kKeep, kKeep, 0xFF, 13, 0x2},
       {"depth never drops the depth-pass increments", 1, 1, 1, 0, kNever, kLess, kIncr, kIncr, kIncr, 0xFF, 13,
        0x10E3},
+      {"depth never: the depth-pass op never happens", 1, 1, 1, 0, kNever, kAlways, kKeep, kKeep, kIncr, 0xFF, 13,
+       0x4003},
       {"zero everywhere, always, no depth writes", 0, 0, 1, 0, kLess, kAlways, kZero, kZero, kZero, 0xFF, 13,
        0xC3C2},
       {"zero everywhere, always, depth writes on", 0, 1, 1, 0, kLess, kAlways, kZero, kZero, kZero, 0xFF, 13,

@@ -209,7 +209,7 @@ TEST_F(HwOutputStateTest, StencilRegistersTakeOnlyTheirDirtyParts) {
   StencilFaceState& front = gc_->fragment.effectiveStencil[0];
   StencilFaceState& back = gc_->fragment.effectiveStencil[1];
   front = {kEqual, 0x80, 0xF0, 0x1E02, 0x1E03, 0x1E01, 0x3F};  // incr, decr, replace
-  back = {kAlways, 0x1FF, 0xFF, 0x1E00, 0, 0x150A, 0xFF};       // keep, zero, invert; reference clamped
+  back = {kAlways, 0x100, 0xFF, 0x1E00, 0, 0x150A, 0xFF};       // keep, zero, invert; reference clamped
   struct Case {
     const char* what;
     uint32_t dirty;
@@ -590,6 +590,32 @@ TEST_F(HwRenderTargetsTest, StencilOffDepthBindingAndTheTargetSize) {
   hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
   EXPECT_TRUE(written().empty());
   EXPECT_EQ(callNames(), Names{"cilRefreshDepthStencil"});
+}
+
+TEST_F(HwRenderTargetsTest, DepthAndSeparateStencilViewsBindTheirSurfacesAndLists) {
+  CilResource depthSurface = {}, stencilSurface = {};
+  CilViewDesc depth = {}, stencil = {};
+  depth.resource = &depthSurface;
+  depth.words[3] = 2;
+  depth.words[4] = 0x54001408;
+  depth.words[5] = 0x54001803;
+  stencil.resource = &stencilSurface;
+  stencil.words[3] = 1;
+  stencil.words[4] = 0x54001C04;
+  hw_->depthStencilView = &depth;
+  hw_->stencilView = &stencil;
+  hw_->separateStencil = 1;
+  hw_->dirty.outputDirty = 0x80100000;
+  hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+  EXPECT_EQ(written(), (Words{0x54001408, 0x54001803, 0x54001C04}));
+  EXPECT_EQ(callNames(), (Names{"reference", "nullReference", "nullReference", "reference", "cilRefreshDepthStencil"}));
+  const uint32_t kinds[] = {50, 54, 52, 52};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(hwStateNeighbourCalls[i].value, kinds[i]) << i;
+    EXPECT_EQ(hwStateNeighbourCalls[i].value2, 0u) << i;
+  }
+  EXPECT_EQ(hwStateNeighbourCalls[4].value, 1u);
+  EXPECT_EQ(hwStateNeighbourCalls[4].value2, 1u);
 }
 
 TEST_F(HwRenderTargetsTest, TheOutputStateClearsItsDirtyWordsAfterEmitting) {

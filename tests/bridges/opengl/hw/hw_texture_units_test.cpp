@@ -166,7 +166,38 @@ TEST_F(HwTextureUnitsTest, OnlyTheFieldsOfDirtyBitsChange) {
   markUnit(1, 0, 0x1);  // wrap S only
   hwMapTextureUnits(gc_, hw_);
   EXPECT_EQ(hw_->samplers[1].word0, 0xFFF007FFu);
+  EXPECT_EQ(hw_->samplers[1].word1, 0xFFFFFFFFu) << "no LOD bias for a wrap change";
   EXPECT_EQ(hw_->samplers[1].word2, 0xFFFFFFFFu);
+}
+
+TEST_F(HwTextureUnitsTest, ConversionsOfOneEnumEach) {
+  struct Case {
+    uint32_t value, wrap, linear, mip, identity;
+  } const cases[] = {
+      {0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 1},
+      {7, 0, 0, 0, 7},
+      {8, 0, 0, 0, 0},
+      {kRepeat, 0, 0, 0, 0},
+      {kMirrored, 1, 0, 0, 0},
+      {kClampToEdge, 2, 0, 0, 0},
+      {kClampToBorder, 3, 0, 0, 0},
+      {kClamp, 5, 0, 0, 0},
+      {kNearest, 0, 0, 0, 0},
+      {kLinear, 0, 1, 0, 0},
+      {0x2700, 0, 0, 1, 0},  // GL_NEAREST_MIPMAP_NEAREST
+      {kLinearMipNearest, 0, 1, 1, 0},
+      {kNearestMipLinear, 0, 0, 2, 0},
+      {0x2703, 0, 1, 2, 0},  // GL_LINEAR_MIPMAP_LINEAR
+      {0xFFFFFFFFu, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(hwWrapModeCode(c.value), c.wrap);
+    EXPECT_EQ(hwMinFilterIsLinear(c.value) ? 1u : 0u, c.linear);
+    EXPECT_EQ(hwMipFilterCode(c.value), c.mip);
+    EXPECT_EQ(hwIdentityCode8(c.value), c.identity);
+  }
 }
 
 TEST_F(HwTextureUnitsTest, BorderColourFollowsTheBaseFormat) {

@@ -41,6 +41,8 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
       {"EXT and ATI objects", 1, 1, 0, {"evsHwPrepareDraw", "afsHwPrepareDraw"}},
       {"EXT object just rebuilt (bit 11)", 1, 1, 0x800, {"ffeValidateKeys", "afsHwPrepareDraw"}},
       {"EXT object just rebuilt (bit 12)", 1, 1, 0x1000, {"ffeValidateKeys", "afsHwPrepareDraw"}},
+      {"an ARB program change leaves the objects' steps", 1, 1, 0x1,
+       {"ffeValidateKeys", "evsHwPrepareDraw", "afsHwPrepareDraw"}},
       {"ATI object just rebuilt (bit 13)", 1, 1, 0x2000, {"ffeValidateKeys", "evsHwPrepareDraw"}},
       {"ATI object just rebuilt (bit 14)", 1, 1, 0x4000, {"ffeValidateKeys", "evsHwPrepareDraw"}},
       {"ARB programs", 2, 2, 0, {"hwpPrepareProgramDraw", "hwpPrepareProgramDraw"}},
