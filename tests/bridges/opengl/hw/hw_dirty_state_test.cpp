@@ -360,8 +360,10 @@ TEST_F(HwDirtyStateTest, ThePrimitiveCodeAndTheAdjacencyClassChange) {
 
 TEST_F(HwDirtyStateTest, ShadingTwoSidedColourAndFogDepthGoToTheVariantAndPixelWord) {
   gc_->shadeModel = 0x1D00;
+  hw_->pixelStageControl.word = 0x1;  // points: not the shading's bits
   hwMapLightingState(gc_, hw_, 0x1);
-  EXPECT_EQ(hw_->pixelStageControl.word, 0x40u);
+  EXPECT_EQ(hw_->pixelStageControl.word, 0x41u);
+  hw_->pixelStageControl.word = 0x40;
   EXPECT_EQ(hw_->variantKey.shading, 0x100);
   EXPECT_EQ(hw_->dirty.rasterDirty, 0x8000u);
   EXPECT_EQ(hw_->dirty.drawStateDirty, 0x2u);

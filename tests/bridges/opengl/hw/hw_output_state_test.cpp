@@ -330,6 +330,8 @@ TEST_F(HwOutputStateTest, SampleCoverageGivesTheCoverageRegister) {
   EXPECT_EQ(hwCoverageMask(4, 0.5f, true), 0xAu);
   EXPECT_EQ(hwCoverageMask(4, 0.0f, false), 0x0u);
   EXPECT_EQ(hwCoverageMask(8, 1e-12f, false), 0x1u) << "a tiny value covers one sample";
+  EXPECT_EQ(hwCoverageMask(32, 0.0f, true), 0xFFFFFFFFu);
+  EXPECT_EQ(hwCoverageMask(40, 0.0f, true), 0xFFFFFFFFu) << "at most 32 samples";
   // Coverage off, or no target: every sample.
   rewind();
   gc_->enables.sampleCoverage = 0;
@@ -518,12 +520,13 @@ class HwRenderTargetsTest : public HwOutputCacheTest {
   void SetUp() override {
     HwOutputCacheTest::SetUp();
     view_.resource = &surface_;
-    view_.words[5] = 5;
-    const uint32_t list[5] = {0x2400587C, 0xAAAA, 0x250059A5, 0x11, 0xFF};
+    view_.words[5] = 6;
+    const uint32_t list[7] = {0x54001808, 0x2400587C, 0xAAAA, 0x250059A5, 0x11, 0xFF, 0xDEAD};
     std::memcpy(&view_.words[7], list, sizeof list);
     view_.words[6] = 2;
     view_.words[24] = 0x54001808;
     view_.words[25] = 0x54001C03;
+    view_.words[26] = 0xBEEF;  // beyond the list
     surface_.subresourceCount = 1;
     surface_.subresources = &sub_;
     hw_->outputStateIndex = 0;  // an image is in force: only bindings are written
@@ -537,9 +540,10 @@ TEST_F(HwRenderTargetsTest, AColourTargetGetsItsViewsRegistersAtItsSlot) {
   hw_->colorTargetViews[2] = &view_;
   hw_->dirty.renderTargetDirty = 0x6;  // targets 1 (no view) and 2
   hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
-  EXPECT_EQ(written(), (Words{0x250059A9, 0, 0xC0001,                          // target 1 unbound
-                              0x24005884, 0xAAAA, 0x250059AD, 0x11, 0xFF,      // target 2's list at slot 2
-                              0x54001808, 0x54001C03}));                       // the first view's extra list
+  EXPECT_EQ(written(), (Words{0x250059A9, 0, 0xC0001,                                 // target 1 unbound
+                              0x54001808, 0x24005884, 0xAAAA, 0x250059AD, 0x11, 0xFF,  // target 2's list at slot 2
+                              0x54001808, 0x54001C03}));                              // the first view's extra list
+  EXPECT_EQ(*hw_->cmdCursor, 0u) << "nothing written past the lists";
   EXPECT_EQ(callNames(), (Names{"nullReference", "nullReference", "nullReference", "reference", "nullReference",
                                 "nullReference", "nullReference", "cilMakeTargetResident", "cilRefreshTarget",
                                 "cilRefreshTarget"}));
@@ -581,6 +585,7 @@ TEST_F(HwRenderTargetsTest, StencilOffDepthBindingAndTheTargetSize) {
   EXPECT_EQ(hwStateNeighbourCalls[0].value, 50u);
   EXPECT_EQ(hwStateNeighbourCalls[1].value, 54u);
   EXPECT_EQ(hwStateNeighbourCalls[2].value, 52u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(hwStateNeighbourCalls[i].value2, 0u) << i;
   // Separate-stencil mode keeps its stencil state.
   rewind();
   hwStateNeighbourCalls.clear();

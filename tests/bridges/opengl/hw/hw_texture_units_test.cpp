@@ -122,6 +122,7 @@ TEST_F(HwTextureUnitsTest, LevelRangeLodBiasAndFailValueWords) {
       {"defaults", kNearestMipLinear, 0, -1000.0f, 1000.0f, 0.0f, 0.0f, 0.0f, 0x40000000u, 0x0, 0xD0000},
       {"LOD range from base 2", kNearestMipLinear, 2, 1.2f, 3.6f, 0.0f, 0.0f, 0.0f, 0x40000000u, 0x80, 0x600C0},
       {"mip-level setting inside the range", kNearestMipLinear, 2, 1.2f, 3.6f, 0.0f, 0.0f, 0.0f, 5, 0x80, 0x60140},
+      {"mip-level setting at the last level", kNearestMipLinear, 2, 1.2f, 3.6f, 0.0f, 0.0f, 0.0f, 6, 0x80, 0x600C0},
       {"mip-level setting above the range", kNearestMipLinear, 2, 1.2f, 3.6f, 0.0f, 0.0f, 0.0f, 9, 0x80, 0x60180},
       {"linear: no mipmaps, no bias", kLinear, 2, 1.2f, 3.6f, 0.5f, 0.25f, 0.0f, 0x40000000u, 0x0, 0x20080},
       {"levels from 16 fill their fields", kLinear, 17, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0x40000000u, 0x0, 0xFFFFF},
@@ -168,6 +169,11 @@ TEST_F(HwTextureUnitsTest, OnlyTheFieldsOfDirtyBitsChange) {
   EXPECT_EQ(hw_->samplers[1].word0, 0xFFF007FFu);
   EXPECT_EQ(hw_->samplers[1].word1, 0xFFFFFFFFu) << "no LOD bias for a wrap change";
   EXPECT_EQ(hw_->samplers[1].word2, 0xFFFFFFFFu);
+  clearGlDirty();
+  markUnit(1, 0, 0x8000);  // compare fail value 0
+  hwMapTextureUnits(gc_, hw_);
+  EXPECT_EQ(hw_->samplers[1].word1, 0xFFC03FFFu);
+  EXPECT_EQ(hw_->samplers[1].word0, 0xFFF007FFu);
 }
 
 TEST_F(HwTextureUnitsTest, ConversionsOfOneEnumEach) {

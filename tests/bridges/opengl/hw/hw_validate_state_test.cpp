@@ -214,6 +214,27 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
   gc_->enables.rescaleNormal = 0;
   hwUpdateFixedFunctionKeys(gc_);
   EXPECT_EQ(hw_->ffeKeys.rescaleNormal, 1) << "never cleared here";
+  struct Specular {
+    uint8_t lighting, colorSum, want;
+  } const speculars[] = {{0, 1, 1}, {1, 1, 0}, {0, 0, 0}};
+  for (const Specular& sp : speculars) {
+    gc_->enables.lighting = sp.lighting;
+    gc_->enables.colorSum = sp.colorSum;
+    clearGlDirty();
+    *glWord(3) = 0x2000;
+    hwUpdateFixedFunctionKeys(gc_);
+    EXPECT_EQ(hw_->ffeKeys.separateSpecular, sp.want) << int(sp.lighting) << int(sp.colorSum);
+  }
+  // GL_FOG reaches the key only with fixed-function fragments.
+  gc_->enables.fog = 1;
+  hw_->fragmentPipelineMode = 2;
+  clearGlDirty();
+  *glWord(2) = 0x80;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.fogEnable, 0);
+  hw_->fragmentPipelineMode = 0;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.fogEnable, 1);
   hw_->ffeKeys.changed = 0;
   gc_->enables.clipPlanes = 0x2;
   clearGlDirty();
@@ -242,6 +263,7 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
     uint32_t w0, w1, envMode;
     Names calls;
     uint32_t texEnvWord;
+    uint32_t baseFormat = 0x1902;
   } const cases[] = {
       {"base format: handler and environment", 0x40004, 0, 0,
        {"ffeSetTextureFormatHandler", "ffeUpdateTexEnvKey"}, 0x42004},
@@ -251,11 +273,14 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
       {"texture generation", 0x60, 0, 0, {"ffeGetKeyField"}, 0},
       {"texture matrix", 0x8, 0, 0, {"ffeUpdateTextureTargetKey"}, 0},
       {"depth mode of a depth texture resets the handler", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0},
+      {"depth mode of a depth-stencil texture resets it", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0, 0x84F9},
+      {"depth mode of a colour texture keeps it", 0, 0x1000, 0, {}, 0, 0x1908},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
     hwStateStubs.units[2].envMode = c.envMode;
+    texture.baseFormat = c.baseFormat;
     clearGlDirty();
     markUnit(2, c.w0, c.w1);
     hwUpdateFixedFunctionKeys(gc_);
