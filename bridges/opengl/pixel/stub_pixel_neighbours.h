@@ -2,7 +2,9 @@
 // element-size table of the command queue, the shared byte-to-float table of
 // the client driver's services, the read and draw drawable records, the
 // display-list packed-images flag, and the colour-table stages of the
-// imaging functions. Each goes when its module lands.
+// imaging functions, the software rasteriser's buffer access and fragment
+// routine, the block-row stages and the convolution and histogram appenders.
+// Each goes when its module lands.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +37,114 @@ bool pxPackedImagesActive(const GlContext* gc);
 void pxColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
 void pxPostConvColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
 void pxPostMatrixColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
+
+// ---- software rasteriser: buffer access objects and the fragment routine ----
+
+struct SwColorBufferAccess;
+// One raster fragment, in this order.
+struct SwFragment {
+  int32_t x, y;  // window column and row
+  uint32_t z;    // depth in the depth buffer's fragment range
+  float red, green, blue, alpha;  // in the colour buffer's range
+};
+struct SwColorBufferAccess {
+  float redMax, greenMax, blueMax, alphaMax;
+  float readScale[4];  // one over each maximum
+  void (*readPixel)(GlContext* gc, SwColorBufferAccess* a, int32_t x, int32_t y, void* out);
+  void (*readSpan)(GlContext* gc, SwColorBufferAccess* a, int32_t x, int32_t y, void* out, int32_t count);
+  // Stand-in only: the locked surface the routines below use.
+  void* surface;
+  int32_t rowStride;
+};
+struct SwDepthBufferAccess {
+  int32_t bits;     // 16, or 32 for 24- and 32-bit buffers
+  uint32_t zMax;    // fragment-range maximum
+  int32_t zShift;   // fragment range to stored value
+  uint32_t mask;    // stored-value mask and shift within the buffer word
+  int32_t shift;
+  void (*store)(SwDepthBufferAccess* a, int32_t x, int32_t y, uint32_t z);
+  uint32_t (*read)(SwDepthBufferAccess* a, int32_t x, int32_t y);
+  void* surface;  // stand-in only
+  int32_t rowStride;
+};
+struct SwStencilBufferAccess {
+  uint32_t mask;
+  int32_t shift;
+  void (*store)(GlContext* gc, SwStencilBufferAccess* a, int32_t x, int32_t y, int32_t value);
+  int32_t (*read)(SwStencilBufferAccess* a, int32_t x, int32_t y);
+  void* surface;  // stand-in only
+  int32_t rowStride;
+};
+struct SwDrawableBuffers {
+  uint8_t hasAlpha;
+  int32_t stencilBits;
+  SwDepthBufferAccess depth;
+  SwStencilBufferAccess stencil;
+};
+using SwFragmentFn = void (*)(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
+
+// What the rasteriser would bind to a context while it is current: the draw
+// and read colour buffers, the draw and read drawables' buffers and the
+// fragment routine. One binding for the process, set by its user.
+struct PxStubSoftwareBuffers {
+  SwColorBufferAccess* drawColor;
+  SwColorBufferAccess* readColor;
+  SwDrawableBuffers* drawBuffers;
+  SwDrawableBuffers* readBuffers;
+  SwFragmentFn fragment;
+};
+extern PxStubSoftwareBuffers pxStubSoftwareBuffers;
+SwColorBufferAccess* pxDrawColorAccess(GlContext* gc);
+SwColorBufferAccess* pxReadColorAccess(GlContext* gc);
+SwDrawableBuffers* pxDrawBuffers(GlContext* gc);
+SwDrawableBuffers* pxReadBuffers(GlContext* gc);
+// Calls the bound fragment routine; nothing when none is bound.
+void swShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
+
+// Access objects over locked memory surfaces: colour as 4-byte (B, G, R, A)
+// pixels with 8-bit channels (maxima 255), depth as 32-bit words with the
+// value in the bits of mask, stencil as bytes (mask 255, shift 0). The
+// fragment routine stores the fragment's colour and depth unchanged.
+void pxStubColorOverSurface(SwColorBufferAccess* a, void* surface, int32_t rowStride);
+void pxStubDepthOverSurface(SwDepthBufferAccess* a, void* surface, int32_t rowStride, int32_t valueBits);
+void pxStubStencilOverSurface(SwStencilBufferAccess* a, void* surface, int32_t rowStride);
+void pxStubStoreFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
+
+// ---- block-compressed rows (span stages): they write nothing until they land ----
+#define PX_STUB_STAGE(name) void name(GlContext* gc, PixelTransfer* t, const void* in, void* out)
+PX_STUB_STAGE(pxGatherFourRows);
+PX_STUB_STAGE(pxScatterFourRows);
+PX_STUB_STAGE(pxDecodeDxt1RgbRows);
+PX_STUB_STAGE(pxDecodeDxt1RgbaRows);
+PX_STUB_STAGE(pxDecodeDxt3Rows);
+PX_STUB_STAGE(pxDecodeDxt5Rows);
+PX_STUB_STAGE(pxDecodeOneChannelRows);
+PX_STUB_STAGE(pxDecodeSignedOneChannelRows);
+PX_STUB_STAGE(pxDecodeTwoChannelRows);
+PX_STUB_STAGE(pxDecodeSignedTwoChannelRows);
+PX_STUB_STAGE(pxEncodeDxt1RgbRows);
+PX_STUB_STAGE(pxEncodeDxt1RgbaRows);
+PX_STUB_STAGE(pxEncodeDxt3Rows);
+PX_STUB_STAGE(pxEncodeDxt5Rows);
+PX_STUB_STAGE(pxEncodeOneChannelRows);
+PX_STUB_STAGE(pxEncodeSignedOneChannelRows);
+PX_STUB_STAGE(pxEncodeTwoChannelRows);
+PX_STUB_STAGE(pxEncodeSignedTwoChannelRows);
+PX_STUB_STAGE(pxUnpackDxtBytes);
+PX_STUB_STAGE(pxUnpackLatcBytes);
+PX_STUB_STAGE(pxUnpackSignedLatcBytes);
+PX_STUB_STAGE(pxUnpackRgtcBytes);
+PX_STUB_STAGE(pxUnpackSignedRgtcBytes);
+PX_STUB_STAGE(pxPackDxtBytes);
+PX_STUB_STAGE(pxPackOneChannelBytes);
+PX_STUB_STAGE(pxPackSignedOneChannelBytes);
+PX_STUB_STAGE(pxPackTwoChannelBytes);
+PX_STUB_STAGE(pxPackSignedTwoChannelBytes);
+#undef PX_STUB_STAGE
+
+// ---- imaging appenders: no convolution, histogram or minmax stage yet ----
+void pxAddConvolutionStages(GlContext* gc, PixelTransfer* t);
+// True when a sink stage ended the list; never, until histograms land.
+bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer* t);
 
 }  // namespace zticd
