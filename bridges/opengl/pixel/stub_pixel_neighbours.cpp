@@ -8,6 +8,7 @@
 
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
+#include "pixel/transfer_summary.h"
 
 namespace zticd {
 
@@ -176,6 +177,9 @@ PX_STUB_PASS(pxPackSignedTwoChannelBytes)
 #undef PX_STUB_PASS
 
 void pxAddConvolutionStages(GlContext*, PixelTransfer*) {}
-bool pxAddHistogramMinmaxStages(GlContext*, PixelTransfer*) { return false; }
+uint8_t pxStubImagingSink = 0;
+bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer*) {
+  return pxStubImagingSink && (gc->pixel.summary.imagingFlags & (kPxImagingHistogram | kPxImagingMinmax)) != 0;
+}
 
 }  // namespace zticd

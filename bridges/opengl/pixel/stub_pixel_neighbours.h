@@ -144,7 +144,10 @@ PX_STUB_STAGE(pxPackSignedTwoChannelBytes);
 
 // ---- imaging appenders: no convolution, histogram or minmax stage yet ----
 void pxAddConvolutionStages(GlContext* gc, PixelTransfer* t);
-// True when a sink stage ended the list; never, until histograms land.
+// True when a sink stage ended the list: appends nothing, and answers true
+// only while pxStubImagingSink is set and the summary has a histogram or
+// minmax (tests set it; nothing else does until histograms land).
+extern uint8_t pxStubImagingSink;
 bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer* t);
 
 }  // namespace zticd
