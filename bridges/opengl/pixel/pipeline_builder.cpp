@@ -67,7 +67,10 @@ void deriveTransferFlags(PixelPathSetup* s, const PixelTransfer* t, const Transf
 
 bool conversionNeeded(const PixelPathSetup* s, const PixelTransfer* t) {
   if (s->operation == 5) {
-    if (s->colorTransfer || s->indexTransfer) return true;
+    // The base-format fill works on RGBA: a fill needs the expansion even
+    // between equal formats (a BGRA or RGB working span would be read in
+    // the wrong order or past its end).
+    if (s->colorTransfer || s->indexTransfer || s->fillBase) return true;
     if (t->srcFormat == t->targetFormat) return false;
     const bool lumRed = (t->srcFormat == GL_LUMINANCE && t->targetFormat == GL_RED) ||
                         (t->srcFormat == GL_RED && t->targetFormat == GL_LUMINANCE);
@@ -251,14 +254,15 @@ void pxBuildPipeline(PixelPathSetup* s, PixelTransfer* t, GlContext* gc) {
   s->targetFromFloat = t->targetType != GL_FLOAT && !t->rawValues && notBitmapTarget;
   // 7. Transfer flags.
   deriveTransferFlags(s, t, gc->pixel.summary);
+  // 10. Base formats of texture images (ahead of the conversion, which
+  // depends on the fill).
+  s->fillBase = s->operation == 5 && pxFormatComponents(t->targetBaseFormat) < pxFormatComponents(t->targetFormat);
+  s->trimToSourceBase = s->operation == 5 && t->srcIsTextureImage == 1 &&
+                        pxFormatComponents(t->srcBaseFormat) < pxFormatComponents(t->srcFormat);
   // 8. Conversion.
   s->expandSource = s->selectTarget = conversionNeeded(s, t);
   // 9. Clamp.
   s->clamp = deriveClamp(s, t, gc);
-  // 10. Base formats of texture images.
-  s->fillBase = s->operation == 5 && pxFormatComponents(t->targetBaseFormat) < pxFormatComponents(t->targetFormat);
-  s->trimToSourceBase = s->operation == 5 && t->srcIsTextureImage == 1 &&
-                        pxFormatComponents(t->srcBaseFormat) < pxFormatComponents(t->srcFormat);
   // 11.
   t->hasDelayStage = nullptr;
 
