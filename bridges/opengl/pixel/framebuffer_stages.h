@@ -82,6 +82,10 @@ PX_FETCH(pxFetchSpanRgba8ToRgba8);
 #undef PX_STORE
 #undef PX_FETCH
 
+// Clips a framebuffer read rectangle to the read drawable; false when no
+// pixel of it is inside (the fields already changed stay changed).
+bool pxClipReadRect(PixelTransfer* t, GlContext* gc);
+
 // Brings colour read through an access object into [0, 1].
 void pxScaleSpanRgbaByReadScale(GlContext* gc, PixelTransfer* t, const void* in, void* out);
 

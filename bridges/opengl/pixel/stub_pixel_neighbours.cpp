@@ -51,6 +51,7 @@ int32_t pxDrawStencilBits(const GlContext* gc) { return static_cast<int32_t>(gc-
 int32_t pxDrawIndexBits(const GlContext* gc) { return static_cast<int32_t>(gc->visual.colorBits); }
 
 int32_t pxReadDrawableHeight(const GlContext* gc) { return gc->readDevice ? gc->readDevice->lastHeight : 0; }
+int32_t pxReadDrawableWidth(const GlContext* gc) { return gc->readDevice ? gc->readDevice->lastWidth : 0; }
 bool pxReadDrawableBottomUp(const GlContext* gc) {
   return gc->readFramebufferName == 0 && gc->readDevice && gc->readDevice->yInverted != 0;
 }

@@ -23,9 +23,10 @@ extern float icdUbyteToFloatTable[256];
 // The draw drawable's stencil and colour-index bit counts.
 int32_t pxDrawStencilBits(const GlContext* gc);
 int32_t pxDrawIndexBits(const GlContext* gc);
-// The read drawable: height, and whether its rows are stored bottom-up
+// The read drawable: height and width, and whether its rows are stored bottom-up
 // (counts only for the window-system framebuffer).
 int32_t pxReadDrawableHeight(const GlContext* gc);
+int32_t pxReadDrawableWidth(const GlContext* gc);
 bool pxReadDrawableBottomUp(const GlContext* gc);
 // Non-zero while a display list whose images are stored tightly packed
 // executes. No display list stores images yet; tests set it.
