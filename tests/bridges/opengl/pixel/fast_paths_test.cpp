@@ -393,6 +393,12 @@ TEST_F(FastPaths, TextureSelectorRowsAndTheirBytes) {
     randomBytes(source, 256);
     EXPECT_EQ(upload(r.srcFormat, r.srcType, r.format, r.type, r.base), r.fast)
         << std::hex << r.srcFormat << "/" << r.srcType << " -> " << r.format << "/" << r.type << " base " << r.base;
+    // Client rows wider than the image: only the block targets gather.
+    Names wide = r.fast;
+    if (pxIsBlockType(r.type)) wide.insert(wide.begin(), "pxGatherFourRows");
+    EXPECT_EQ(upload(r.srcFormat, r.srcType, r.format, r.type, r.base, 12), wide)
+        << std::hex << r.srcFormat << "/" << r.srcType << " -> " << r.format << "/" << r.type << " rows of 12";
+    upload(r.srcFormat, r.srcType, r.format, r.type, r.base);
     if (!r.sameAsGeneral) continue;
     const int32_t outBytes = 8 * t->targetGroupBytes;
     std::vector<uint8_t> fast(runStages(source), runStages(source) + outBytes);

@@ -126,14 +126,18 @@ TEST_F(FramebufferRead, DirectFetchesFromALockedSurface) {
   };
   alignas(8) uint8_t surface[3][32];
   for (const Row& r : rows) {
+    // The pixel twice, at columns 1 and 2: the second shows the strides.
     std::memset(surface, 0xEE, sizeof surface);
     const size_t bytes = r.pixel.size();
     std::memcpy(&surface[1][bytes], r.pixel.data(), bytes);
-    t->srcSurface = surface, t->srcRowStride = 32, t->srcX = 1.0f, t->srcY = 1.0f, t->width = 1;
-    std::vector<float> out(r.want.size() + 1, -7.0f);
+    std::memcpy(&surface[1][2 * bytes], r.pixel.data(), bytes);
+    t->srcSurface = surface, t->srcRowStride = 32, t->srcX = 1.0f, t->srcY = 1.0f, t->width = 2;
+    std::vector<float> out(2 * r.want.size() + 1, -7.0f);
     r.fetch(gc.get(), t.get(), out.data());
-    expectBits(std::vector<float>(out.begin(), out.end() - 1), r.want, r.what);
-    EXPECT_EQ(out.back(), -7.0f) << r.what << " wrote past the pixel";
+    std::vector<float> want = r.want;
+    want.insert(want.end(), r.want.begin(), r.want.end());
+    expectBits(std::vector<float>(out.begin(), out.end() - 1), want, r.what);
+    EXPECT_EQ(out.back(), -7.0f) << r.what << " wrote past the pixels";
   }
 }
 

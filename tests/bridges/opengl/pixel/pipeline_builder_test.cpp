@@ -295,6 +295,14 @@ TEST_F(PipelineFixture, UploadsAndDownloadsTextureImages) {
             (Names{"pxUnpackUshort", "pxSwapRedBlue", "pxForceBaseLuminance", "pxSwapRedBlue", "pxPackUshort"}));
   EXPECT_EQ(upload(GL_RGB, GL_UNSIGNED_SHORT, GL_RGB, GL_UNSIGNED_SHORT, GL_LUMINANCE),
             (Names{"pxUnpackUshort", "pxExpandRgb", "pxForceBaseLuminance", "pxSelectRgb", "pxPackUshort"}));
+  // A depth target of a normalised source clamps only under a depth
+  // transfer.
+  EXPECT_EQ(upload(GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT),
+            (Names{"pxUnpackUshort", "pxPackUint"}));
+  gc->pixel.transfer.bias[kPixelDepth] = 0.5f;
+  EXPECT_EQ(upload(GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT),
+            (Names{"pxUnpackUshort", "pxLookupDepth", "pxClampUnit", "pxPackUint"}));
+  gc->pixel.transfer.bias[kPixelDepth] = 0.0f;
   // Integer images: no transfer flag and no clamp.
   gc->pixel.transfer.scale[kPixelRed] = 2.0f;
   EXPECT_EQ(upload(GL_BGRA_INTEGER, GL_SHORT, GL_RGBA_INTEGER, GL_INT), (Names{"pxUnpackShortRaw", "pxSwapRedBlue", "pxPackIntIndex"}));
