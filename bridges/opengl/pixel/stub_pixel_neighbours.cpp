@@ -56,6 +56,20 @@ bool pxReadDrawableBottomUp(const GlContext* gc) {
   return gc->readFramebufferName == 0 && gc->readDevice && gc->readDevice->yInverted != 0;
 }
 
+bool pxDrawDrawableBottomUp(const GlContext* gc) {
+  return gc->drawFramebufferName == 0 && gc->drawDevice && gc->drawDevice->yInverted != 0;
+}
+
+PxStubLockCalls pxStubLockCalls = {};
+void swLockBuffersForFormat(int32_t format, GlContext*, int32_t) {
+  ++pxStubLockCalls.locks;
+  pxStubLockCalls.lastFormat = format;
+}
+void swUnlockBuffersForFormat(int32_t format, int32_t, GlContext*) {
+  ++pxStubLockCalls.unlocks;
+  pxStubLockCalls.lastFormat = format;
+}
+
 uint8_t pxStubPackedImages = 0;
 bool pxPackedImagesActive(const GlContext*) { return pxStubPackedImages != 0; }
 

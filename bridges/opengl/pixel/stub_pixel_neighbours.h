@@ -28,6 +28,8 @@ int32_t pxDrawIndexBits(const GlContext* gc);
 int32_t pxReadDrawableHeight(const GlContext* gc);
 int32_t pxReadDrawableWidth(const GlContext* gc);
 bool pxReadDrawableBottomUp(const GlContext* gc);
+// The draw drawable's rows run downward (window-system framebuffer only).
+bool pxDrawDrawableBottomUp(const GlContext* gc);
 // Non-zero while a display list whose images are stored tightly packed
 // executes. No display list stores images yet; tests set it.
 extern uint8_t pxStubPackedImages;
@@ -110,6 +112,16 @@ void pxStubColorOverSurface(SwColorBufferAccess* a, void* surface, int32_t rowSt
 void pxStubDepthOverSurface(SwDepthBufferAccess* a, void* surface, int32_t rowStride, int32_t valueBits);
 void pxStubStencilOverSurface(SwStencilBufferAccess* a, void* surface, int32_t rowStride);
 void pxStubStoreFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
+
+// The rasteriser's software-access locks of the buffers a format reads on
+// one side; counted, nothing is mapped.
+struct PxStubLockCalls {
+  int32_t locks, unlocks;
+  int32_t lastFormat;
+};
+extern PxStubLockCalls pxStubLockCalls;
+void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide);
+void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc);
 
 // ---- block-compressed rows (span stages): they write nothing until they land ----
 #define PX_STUB_STAGE(name) void name(GlContext* gc, PixelTransfer* t, const void* in, void* out)
