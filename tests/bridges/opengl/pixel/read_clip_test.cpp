@@ -43,6 +43,14 @@ TEST_F(ReadClip, CutsTheRectangleToTheReadDrawable) {
       {"bottom-up above the top", 1, 0.0f, 481.0f, 10, 10, true, 0.0f, 479.0f, 10, 8, 0, 2},
       {"bottom-up past row 0", 1, 0.0f, 3.0f, 10, 10, true, 0.0f, 3.0f, 10, 4, 0, 0},
       {"bottom-up wholly above", 1, 0.0f, 500.0f, 10, 10, false, 0, 0, 0, 0, 0, 0},
+      // Edges: a rectangle that ends exactly at the drawable's edge is kept
+      // with no rows; one row further is a failure.
+      {"bottom-up ends at the top", 1, 0.0f, 481.0f, 10, 2, true, 0.0f, 479.0f, 10, 0, 0, 2},
+      {"bottom-up one past the top", 1, 0.0f, 481.0f, 10, 1, false, 0, 0, 0, 0, 0, 0},
+      {"bottom-up ends one below row 0", 1, 0.0f, 3.0f, 10, 5, true, 0.0f, 3.0f, 10, 4, 0, 0},
+      {"bottom-up ends at row 0", 1, 0.0f, 3.0f, 10, 4, true, 0.0f, 3.0f, 10, 4, 0, 0},
+      {"starts at the top", 0, 0.0f, 480.0f, 10, 5, true, 0.0f, 480.0f, 10, 0, 0, 0},
+      {"ends at the top", 0, 0.0f, 470.0f, 10, 10, true, 0.0f, 470.0f, 10, 10, 0, 0},
   };
   for (const Row& r : rows) {
     pxClearTransfer(t.get());
