@@ -49,6 +49,8 @@ TEST_F(ReadClip, CutsTheRectangleToTheReadDrawable) {
       {"bottom-up one past the top", 1, 0.0f, 481.0f, 10, 1, false, 0, 0, 0, 0, 0, 0},
       {"bottom-up ends one below row 0", 1, 0.0f, 3.0f, 10, 5, true, 0.0f, 3.0f, 10, 4, 0, 0},
       {"bottom-up ends at row 0", 1, 0.0f, 3.0f, 10, 4, true, 0.0f, 3.0f, 10, 4, 0, 0},
+      {"below, ends at row 0", 0, 0.0f, -4.0f, 10, 4, true, 0.0f, 0.0f, 10, 0, 0, 4},
+      {"bottom-up starts at the height", 1, 0.0f, 480.0f, 10, 10, true, 0.0f, 479.0f, 10, 9, 0, 1},
       {"starts at the top", 0, 0.0f, 480.0f, 10, 5, true, 0.0f, 480.0f, 10, 0, 0, 0},
       {"ends at the top", 0, 0.0f, 470.0f, 10, 10, true, 0.0f, 470.0f, 10, 10, 0, 0},
   };

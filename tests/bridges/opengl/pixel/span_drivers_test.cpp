@@ -162,6 +162,46 @@ TEST_F(SpanDrivers, DelayedReadPrimesAndFlushes) {
   EXPECT_EQ(t->rowRing, nullptr);
 }
 
+TEST_F(SpanDrivers, DelayedDrawStoresOncePerFramebufferRow) {
+  t->stages[0] = recordStage, t->stageCount = 1, t->delayStage = 0, t->primeRows = 1, t->flushRows = 1;
+  int marker;
+  t->hasDelayStage = &marker;
+  t->store = recordStore;
+  t->srcAddress = memory, t->srcRowStride = 10, t->height = 3, t->width = 1;
+  t->targetY = 0.0f, t->zoomY = 1.0f, t->zoomX = 1.0f;
+  pxDrawSpansDelayed(gc.get(), t.get());
+  std::vector<float> ys;
+  for (const Call& c : gCalls)
+    if (c.what == "store") ys.push_back(c.y);
+  // Rows 1-3 (the last a flushing row) each add a framebuffer row.
+  EXPECT_EQ(ys, (std::vector<float>{0.0f, 1.0f, 2.0f}));
+  EXPECT_EQ(t->srcAddress - memory, 40);  // the trailing row advances too
+  // At zoom 0.5 only every other emitted row reaches a new framebuffer row.
+  gCalls.clear();
+  t->srcAddress = memory, t->targetY = 0.0f, t->zoomY = 0.5f, t->height = 4;
+  pxDrawSpansDelayed(gc.get(), t.get());
+  ys.clear();
+  for (const Call& c : gCalls)
+    if (c.what == "store") ys.push_back(c.y);
+  EXPECT_EQ(ys, (std::vector<float>{0.5f, 1.5f}));
+}
+
+TEST_F(SpanDrivers, SpansWiderThanTheBuffersRunNothing) {
+  std::memset(memory, 0xEE, sizeof memory);
+  pxClearTransfer(t.get());
+  pxInitFramebufferSource(t.get(), gc.get(), 0, 0, 8193, 1, GL_RGBA);
+  pxSetTargetMemory(t.get(), GL_RGBA, GL_UNSIGNED_BYTE, memory);
+  t->targetAlignment = 1;
+  pxComputeTargetAddressing(t.get());
+  int reads = 0;
+  static int* counter;
+  counter = &reads;
+  colorAccess.readSpan = [](GlContext*, SwColorBufferAccess*, int32_t, int32_t, void*, int32_t) { ++*counter; };
+  pxReadPixels(1, t.get(), gc.get());
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(memory[0], 0xEE);
+}
+
 // A 2 x 2 image drawn at zoom 2 through the whole draw path, then read back
 // through the read path at zoom 1 as RGB bytes.
 TEST_F(SpanDrivers, DrawThenReadASmallSurface) {
@@ -214,8 +254,26 @@ TEST_F(SpanDrivers, OverlappingCopyRunsTheOtherWay) {
   t->overlapping = 1;
   t->firstPassRows = 0, t->secondPassRows = 4;
   t->secondPassTargetY = 4.0f, t->secondPassSrcY = 3;
+  // Count the rows read: exactly the four source rows.
+  static int reads;
+  reads = 0;
+  colorAccess.readSpan = [](GlContext* g, SwColorBufferAccess* a, int32_t x, int32_t y, void* out, int32_t n) {
+    ++reads;
+    for (int32_t i = 0; i < n; ++i) a->readPixel(g, a, x + i, y, static_cast<float*>(out) + 4 * i);
+  };
   pxCopyPixels(t.get(), gc.get());
   EXPECT_EQ(redGrid(6, 1), "A\nA\nB\nC\nD\n.\n");
+  EXPECT_EQ(reads, 4);
+  // The same split given to the first pass, which runs upward, smears.
+  std::memset(color, 0, sizeof color);
+  for (int y = 0; y < 4; ++y) color[y][0][2] = static_cast<uint8_t>(51 * (y + 1));
+  setUp();
+  t->overlapping = 1;
+  t->firstPassRows = 4, t->secondPassRows = 0, t->firstPassTargetY = 1.0f, t->firstPassSrcY = 0;
+  reads = 0;
+  pxCopyPixels(t.get(), gc.get());
+  EXPECT_EQ(redGrid(6, 1), "A\nA\nA\nA\nA\n.\n");
+  EXPECT_EQ(reads, 4);
   // The same copy without the two passes smears the first row.
   std::memset(color, 0, sizeof color);
   for (int y = 0; y < 4; ++y) color[y][0][2] = static_cast<uint8_t>(51 * (y + 1));
