@@ -161,8 +161,6 @@ void pxStubStoreFragment(GlContext*, SwColorBufferAccess* a, const SwFragment* f
 
 #define PX_STUB_PASS(name) \
   void name(GlContext*, PixelTransfer*, const void*, void*) {}
-PX_STUB_PASS(pxGatherFourRows)
-PX_STUB_PASS(pxScatterFourRows)
 PX_STUB_PASS(pxDecodeDxt1RgbRows)
 PX_STUB_PASS(pxDecodeDxt1RgbaRows)
 PX_STUB_PASS(pxDecodeDxt3Rows)
@@ -179,16 +177,6 @@ PX_STUB_PASS(pxEncodeOneChannelRows)
 PX_STUB_PASS(pxEncodeSignedOneChannelRows)
 PX_STUB_PASS(pxEncodeTwoChannelRows)
 PX_STUB_PASS(pxEncodeSignedTwoChannelRows)
-PX_STUB_PASS(pxUnpackDxtBytes)
-PX_STUB_PASS(pxUnpackLatcBytes)
-PX_STUB_PASS(pxUnpackSignedLatcBytes)
-PX_STUB_PASS(pxUnpackRgtcBytes)
-PX_STUB_PASS(pxUnpackSignedRgtcBytes)
-PX_STUB_PASS(pxPackDxtBytes)
-PX_STUB_PASS(pxPackOneChannelBytes)
-PX_STUB_PASS(pxPackSignedOneChannelBytes)
-PX_STUB_PASS(pxPackTwoChannelBytes)
-PX_STUB_PASS(pxPackSignedTwoChannelBytes)
 #undef PX_STUB_PASS
 
 void pxAddConvolutionStages(GlContext*, PixelTransfer*) {}

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "pixel/block_rows.h"
 #include "pixel/pixel_transfer.h"
 
 namespace zticd {
@@ -123,10 +124,9 @@ extern PxStubLockCalls pxStubLockCalls;
 void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide);
 void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc);
 
-// ---- block-compressed rows (span stages): they write nothing until they land ----
+// ---- decoding and encoding of block rows (span stages): they write nothing
+// until the block codec lands ----
 #define PX_STUB_STAGE(name) void name(GlContext* gc, PixelTransfer* t, const void* in, void* out)
-PX_STUB_STAGE(pxGatherFourRows);
-PX_STUB_STAGE(pxScatterFourRows);
 PX_STUB_STAGE(pxDecodeDxt1RgbRows);
 PX_STUB_STAGE(pxDecodeDxt1RgbaRows);
 PX_STUB_STAGE(pxDecodeDxt3Rows);
@@ -143,16 +143,6 @@ PX_STUB_STAGE(pxEncodeOneChannelRows);
 PX_STUB_STAGE(pxEncodeSignedOneChannelRows);
 PX_STUB_STAGE(pxEncodeTwoChannelRows);
 PX_STUB_STAGE(pxEncodeSignedTwoChannelRows);
-PX_STUB_STAGE(pxUnpackDxtBytes);
-PX_STUB_STAGE(pxUnpackLatcBytes);
-PX_STUB_STAGE(pxUnpackSignedLatcBytes);
-PX_STUB_STAGE(pxUnpackRgtcBytes);
-PX_STUB_STAGE(pxUnpackSignedRgtcBytes);
-PX_STUB_STAGE(pxPackDxtBytes);
-PX_STUB_STAGE(pxPackOneChannelBytes);
-PX_STUB_STAGE(pxPackSignedOneChannelBytes);
-PX_STUB_STAGE(pxPackTwoChannelBytes);
-PX_STUB_STAGE(pxPackSignedTwoChannelBytes);
 #undef PX_STUB_STAGE
 
 // ---- imaging appenders: no convolution, histogram or minmax stage yet ----

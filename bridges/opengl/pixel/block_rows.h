@@ -1,0 +1,25 @@
+// Span stages around block-compressed rows: the gathering of four source
+// rows into one band and the scattering of a band over four target rows,
+// and the byte conversions between a band of texels and the working form.
+#pragma once
+
+#include "pixel/pixel_transfer.h"
+
+namespace zticd {
+
+#define PX_STAGE(name) void name(GlContext* gc, PixelTransfer* t, const void* in, void* out)
+PX_STAGE(pxGatherFourRows);
+PX_STAGE(pxScatterFourRows);
+PX_STAGE(pxUnpackDxtBytes);
+PX_STAGE(pxUnpackLatcBytes);
+PX_STAGE(pxUnpackSignedLatcBytes);
+PX_STAGE(pxUnpackRgtcBytes);
+PX_STAGE(pxUnpackSignedRgtcBytes);
+PX_STAGE(pxPackDxtBytes);
+PX_STAGE(pxPackOneChannelBytes);
+PX_STAGE(pxPackSignedOneChannelBytes);
+PX_STAGE(pxPackTwoChannelBytes);
+PX_STAGE(pxPackSignedTwoChannelBytes);
+#undef PX_STAGE
+
+}  // namespace zticd
