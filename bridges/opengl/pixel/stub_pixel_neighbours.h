@@ -125,7 +125,13 @@ void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide);
 void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc);
 
 // ---- decoding and encoding of block rows (span stages): they write nothing
-// until the block codec lands ----
+// until the block codec lands; the encoders count their calls and keep the
+// first bytes of the band they were given ----
+struct PxStubBlockRows {
+  int32_t encodes;
+  uint8_t lastBand[64];
+};
+extern PxStubBlockRows pxStubBlockRows;
 #define PX_STUB_STAGE(name) void name(GlContext* gc, PixelTransfer* t, const void* in, void* out)
 PX_STUB_STAGE(pxDecodeDxt1RgbRows);
 PX_STUB_STAGE(pxDecodeDxt1RgbaRows);

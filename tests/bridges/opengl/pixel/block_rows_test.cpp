@@ -30,6 +30,19 @@ TEST_F(BlockRows, GatherAndScatterFourRows) {
     for (int k = 0; k < 6; ++k) EXPECT_EQ(back[r][k], rows[r][k]) << r << " " << k;
     EXPECT_EQ(back[r][6], 0xEE) << r;
   }
+  // One pixel of one byte: one byte a row.
+  t->width = 1, t->targetComponents = 1;
+  std::memset(back, 0xEE, sizeof back);
+  const uint8_t one[4] = {1, 2, 3, 4};
+  pxScatterFourRows(gc.get(), t.get(), one, back);
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(back[r][0], r + 1);
+    EXPECT_EQ(back[r][1], 0xEE);
+  }
+  t->width = 1, t->srcComponents = 1;
+  uint8_t gathered[5] = {0xCD, 0xCD, 0xCD, 0xCD, 0xCD};
+  pxGatherFourRows(gc.get(), t.get(), rows, gathered);
+  EXPECT_EQ(std::vector<uint8_t>(gathered, gathered + 5), (std::vector<uint8_t>{0, 10, 20, 30, 0xCD}));
 }
 
 TEST_F(BlockRows, BandTexelsToTheWorkingForm) {
@@ -46,6 +59,7 @@ TEST_F(BlockRows, BandTexelsToTheWorkingForm) {
   } rows[] = {
       // DXT1 RGB texels have three components, the other DXT types four.
       {"DXT1 RGB", pxUnpackDxtBytes, 0x1FFFFF, 2, unsignedBytes, {0.0f, 1.0f, u128, u1, 1.0f, 0.0f}},
+      {"DXT1 RGBA", pxUnpackDxtBytes, 0x2FFFFF, 2, unsignedBytes, {0.0f, 1.0f, u128, u1, 1.0f, 0.0f, u1, u128}},
       {"DXT3", pxUnpackDxtBytes, 0x3FFFFF, 1, unsignedBytes, {0.0f, 1.0f, u128, u1}},
       {"LATC1", pxUnpackLatcBytes, 0x5FFFFF, 2, unsignedBytes, {0.0f, 1.0f}},
       {"RGTC2", pxUnpackRgtcBytes, 0xBFFFFF, 1, unsignedBytes, {0.0f, 1.0f}},
@@ -71,6 +85,7 @@ TEST_F(BlockRows, WorkingFormToBandTexels) {
   } rows[] = {
       {pxPackDxtBytes, 0x1FFFFF, 2, {255, 0, 2, 128, 254, 64}},  // low 8 bits of -254 and 510
       {pxPackDxtBytes, 0x4FFFFF, 1, {255, 0, 2, 128}},
+      {pxPackDxtBytes, 0x2FFFFF, 1, {255, 0, 2, 128}},
       {pxPackOneChannelBytes, 0x9FFFFF, 2, {255, 0}},
       {pxPackTwoChannelBytes, 0x7FFFFF, 2, {255, 0, 2, 128}},
       // -1.0 gives -128, 1.0 gives 127, 0.0 gives 0 (truncated toward zero).

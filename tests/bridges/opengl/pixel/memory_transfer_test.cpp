@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pixel/memory_transfer.h"
+#include "pixel/stub_pixel_neighbours.h"
 #include "pipeline_test_support.h"
 
 namespace zticd {
@@ -66,6 +67,40 @@ TEST_F(MemoryTransfer, ImagesOfADepthStepByTheirStrides) {
   t->srcImageStride = 100, t->targetImageStride = 4;
   pxTransferImage(t.get(), gc.get(), 1);
   EXPECT_EQ(out(9), (std::vector<uint8_t>{0, 1, 4, 5, 100, 101, 104, 105, 0xEE}));
+}
+
+TEST_F(MemoryTransfer, BlockSidesArePaddedToWholeBands) {
+  // A 4 x 6 RGB upload into DXT1 RGB: two bands; the second band's rows 6
+  // and 7 repeat row 5.
+  pxStubBlockRows = {};
+  prepare(GL_RGB, GL_UNSIGNED_BYTE, GL_RGB, 0x1FFFFF, 4, 6, 4);
+  pxTransferImage(t.get(), gc.get(), 1);
+  EXPECT_EQ(pxRoutineList(*t), (Names{"pxEncodeDxt1RgbRows"}));
+  EXPECT_EQ(pxStubBlockRows.encodes, 2);
+  // Band rows of 12 bytes: rows 4 and 5 of the source, then row 5 twice.
+  for (int r = 0; r < 4; ++r) {
+    const int sourceRow = r < 2 ? 4 + r : 5;
+    for (int k = 0; k < 12; ++k)
+      ASSERT_EQ(pxStubBlockRows.lastBand[12 * r + k], static_cast<uint8_t>(12 * sourceRow + k)) << r << " " << k;
+  }
+  EXPECT_EQ(t->srcAddress, source);
+  // Four rows need no padding: the band is read in place.
+  pxStubBlockRows = {};
+  prepare(GL_RGB, GL_UNSIGNED_BYTE, GL_RGB, 0x1FFFFF, 4, 4, 4);
+  pxTransferImage(t.get(), gc.get(), 1);
+  EXPECT_EQ(pxStubBlockRows.encodes, 1);
+  EXPECT_EQ(pxStubBlockRows.lastBand[47], 47);
+
+  // A 6-row download of a DXT5 image decodes two bands into an 8-row
+  // buffer and copies back 6 rows (nothing is decoded yet: the rows come
+  // back as the buffer's zeros) and not a byte more.
+  prepare(GL_RGBA, 0x4FFFFF, GL_RGBA, GL_UNSIGNED_BYTE, 4, 6, 4);
+  t->targetImageHeight = 6;
+  pxTransferImage(t.get(), gc.get(), 0);
+  EXPECT_EQ(t->srcBlockRows, 4);
+  for (int i = 0; i < 6 * 16; ++i) ASSERT_EQ(target[i], 0) << i;
+  EXPECT_EQ(target[6 * 16], 0xEE);
+  EXPECT_EQ(t->targetAddress, target);
 }
 
 TEST_F(MemoryTransfer, SizesOfPackedImages) {

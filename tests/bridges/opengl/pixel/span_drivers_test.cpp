@@ -200,6 +200,17 @@ TEST_F(SpanDrivers, SpansWiderThanTheBuffersRunNothing) {
   pxReadPixels(1, t.get(), gc.get());
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(memory[0], 0xEE);
+  // Nor a copy into a texture (which then takes no lock either).
+  pxStubLockCalls = {};
+  pxClearTransfer(t.get());
+  pxInitFramebufferSource(t.get(), gc.get(), 0, 0, 8193, 1, GL_RGBA);
+  pxSetTargetMemory(t.get(), GL_RGBA, GL_UNSIGNED_BYTE, memory);
+  t->targetBaseFormat = GL_RGBA, t->targetAlignment = 1;
+  pxComputeTargetAddressing(t.get());
+  pxCopyPixelsToTexture(t.get(), gc.get());
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(pxStubLockCalls.locks, 0);
+  EXPECT_EQ(memory[0], 0xEE);
 }
 
 // A 2 x 2 image drawn at zoom 2 through the whole draw path, then read back
