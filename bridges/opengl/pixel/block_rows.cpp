@@ -1,12 +1,14 @@
-// Bands of four texel rows around block-compressed rows: gathering four
-// separated source rows, scattering a band over four target rows, and the
-// byte texels of a band to and from the working form. A band holds
+// Bands of four texel rows around block-compressed rows: a row of blocks
+// decoded into a band and a band encoded into a row of blocks, gathering
+// four separated source rows, scattering a band over four target rows, and
+// the byte texels of a band to and from the working form. A band holds
 // spanPixels texels (four rows of width); only the low 8 bits of a packed
 // value are stored.
 #include "pixel/block_rows.h"
 
 #include <cstring>
 
+#include "pixel/block_codec.h"
 #include "pixel/stub_pixel_neighbours.h"
 
 namespace zticd {
@@ -57,7 +59,77 @@ void packBytes(const PixelTransfer* t, const void* in, void* out, F f) {
 inline int64_t unsignedByte(double v) { return trunc64(v * 255.0 + 0.5); }
 inline int64_t signedByte(double v) { return trunc64((v * 255.0 - 1.0) / 2.0); }
 
+// One block family: its texel and block bytes and its codec.
+struct BlockFamily {
+  int32_t texelBytes, blockBytes;
+  void (*decode)(const uint8_t* block, uint8_t* tile);
+  void (*encode)(const uint8_t* tile, int32_t validWidth, uint8_t* block);
+};
+
+constexpr BlockFamily kDxt1Rgb{3, 8, dxtDecodeDxt1RgbBlock, dxtEncodeDxt1RgbBlock};
+constexpr BlockFamily kDxt1Rgba{4, 8, dxtDecodeDxt1RgbaBlock, dxtEncodeDxt1RgbaBlock};
+constexpr BlockFamily kDxt3{4, 16, dxtDecodeDxt3Block, dxtEncodeDxt3Block};
+constexpr BlockFamily kDxt5{4, 16, dxtDecodeDxt5Block, dxtEncodeDxt5Block};
+constexpr BlockFamily kOneChannel{1, 8, dxtDecodeOneChannelBlock, dxtEncodeOneChannelBlock};
+constexpr BlockFamily kSignedOneChannel{1, 8, dxtDecodeSignedOneChannelBlock, dxtEncodeSignedOneChannelBlock};
+constexpr BlockFamily kTwoChannel{2, 16, dxtDecodeTwoChannelBlock, dxtEncodeTwoChannelBlock};
+constexpr BlockFamily kSignedTwoChannel{2, 16, dxtDecodeSignedTwoChannelBlock, dxtEncodeSignedTwoChannelBlock};
+
+// A row of blocks to a band: the last block clipped to the width.
+void decodeRow(const PixelTransfer* t, const BlockFamily& f, const void* in, void* out) {
+  if (t->width <= 0) return;
+  const uint8_t* s = static_cast<const uint8_t*>(in);
+  uint8_t* d = static_cast<uint8_t*>(out);
+  const int32_t blocks = (t->width + 3) / 4;
+  const size_t row = static_cast<size_t>(t->width) * f.texelBytes;
+  uint8_t tile[64];
+  for (int32_t j = 0; j < blocks; ++j) {
+    f.decode(s + static_cast<ptrdiff_t>(j) * f.blockBytes, tile);
+    const int32_t w = j == blocks - 1 ? t->width - 4 * (blocks - 1) : 4;
+    for (int r = 0; r < 4; ++r)
+      std::memcpy(d + r * row + static_cast<size_t>(j) * 4 * f.texelBytes, tile + r * 4 * f.texelBytes,
+                  static_cast<size_t>(w) * f.texelBytes);
+  }
+}
+
+// A band to a row of blocks: a last partial block repeats its columns.
+void encodeRow(const PixelTransfer* t, const BlockFamily& f, const void* in, void* out) {
+  if (t->width <= 0) return;
+  const uint8_t* s = static_cast<const uint8_t*>(in);
+  uint8_t* d = static_cast<uint8_t*>(out);
+  const int32_t full = t->width / 4, w = t->width % 4;
+  const size_t row = static_cast<size_t>(t->width) * f.texelBytes;
+  const size_t tb = static_cast<size_t>(f.texelBytes);
+  uint8_t tile[64];
+  auto fill = [&](int32_t first, int32_t valid) {
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k)
+        std::memcpy(tile + (r * 4 + k) * tb, s + r * row + (static_cast<size_t>(first) + k % valid) * tb, tb);
+  };
+  for (int32_t j = 0; j < full; ++j, d += f.blockBytes) {
+    fill(4 * j, 4);
+    f.encode(tile, 4, d);
+  }
+  if (w > 0) {
+    fill(4 * full, w);
+    f.encode(tile, w, d);
+  }
+}
+
 }  // namespace
+
+#define PX_BLOCK_ROWS(decodeName, encodeName, family)                                          \
+  void decodeName(GlContext*, PixelTransfer* t, const void* in, void* out) { decodeRow(t, family, in, out); } \
+  void encodeName(GlContext*, PixelTransfer* t, const void* in, void* out) { encodeRow(t, family, in, out); }
+PX_BLOCK_ROWS(pxDecodeDxt1RgbRows, pxEncodeDxt1RgbRows, kDxt1Rgb)
+PX_BLOCK_ROWS(pxDecodeDxt1RgbaRows, pxEncodeDxt1RgbaRows, kDxt1Rgba)
+PX_BLOCK_ROWS(pxDecodeDxt3Rows, pxEncodeDxt3Rows, kDxt3)
+PX_BLOCK_ROWS(pxDecodeDxt5Rows, pxEncodeDxt5Rows, kDxt5)
+PX_BLOCK_ROWS(pxDecodeOneChannelRows, pxEncodeOneChannelRows, kOneChannel)
+PX_BLOCK_ROWS(pxDecodeSignedOneChannelRows, pxEncodeSignedOneChannelRows, kSignedOneChannel)
+PX_BLOCK_ROWS(pxDecodeTwoChannelRows, pxEncodeTwoChannelRows, kTwoChannel)
+PX_BLOCK_ROWS(pxDecodeSignedTwoChannelRows, pxEncodeSignedTwoChannelRows, kSignedTwoChannel)
+#undef PX_BLOCK_ROWS
 
 void pxGatherFourRows(GlContext*, PixelTransfer* t, const void* in, void* out) {
   if (t->width <= 0) return;

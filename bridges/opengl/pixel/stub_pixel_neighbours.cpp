@@ -159,46 +159,6 @@ void pxStubStoreFragment(GlContext*, SwColorBufferAccess* a, const SwFragment* f
     storeDepth(&pxStubSoftwareBuffers.drawBuffers->depth, f->x, f->y, f->z);
 }
 
-PxStubBlockRows pxStubBlockRows = {};
-namespace {
-int32_t bandTexelBytes(int32_t type) {
-  switch (type) {
-    case 0x1FFFFF: return 3;
-    case 0x5FFFFF: case 0x6FFFFF: case 0x9FFFFF: case 0xAFFFFF: return 1;
-    case 0x7FFFFF: case 0x8FFFFF: case 0xBFFFFF: case 0xCFFFFF: return 2;
-    default: return 4;
-  }
-}
-}  // namespace
-
-#define PX_STUB_PASS(name) \
-  void name(GlContext*, PixelTransfer*, const void*, void*) {}
-#define PX_STUB_ENCODE(name)                                                                     \
-  void name(GlContext*, PixelTransfer* t, const void* in, void*) {                               \
-    ++pxStubBlockRows.encodes;                                                                   \
-    const int64_t band = static_cast<int64_t>(t->spanPixels) * bandTexelBytes(t->targetType);    \
-    const size_t n = band < 64 ? (band > 0 ? static_cast<size_t>(band) : 0) : 64;                \
-    std::memcpy(pxStubBlockRows.lastBand, in, n);                                                \
-  }
-PX_STUB_PASS(pxDecodeDxt1RgbRows)
-PX_STUB_PASS(pxDecodeDxt1RgbaRows)
-PX_STUB_PASS(pxDecodeDxt3Rows)
-PX_STUB_PASS(pxDecodeDxt5Rows)
-PX_STUB_PASS(pxDecodeOneChannelRows)
-PX_STUB_PASS(pxDecodeSignedOneChannelRows)
-PX_STUB_PASS(pxDecodeTwoChannelRows)
-PX_STUB_PASS(pxDecodeSignedTwoChannelRows)
-PX_STUB_ENCODE(pxEncodeDxt1RgbRows)
-PX_STUB_ENCODE(pxEncodeDxt1RgbaRows)
-PX_STUB_ENCODE(pxEncodeDxt3Rows)
-PX_STUB_ENCODE(pxEncodeDxt5Rows)
-PX_STUB_ENCODE(pxEncodeOneChannelRows)
-PX_STUB_ENCODE(pxEncodeSignedOneChannelRows)
-PX_STUB_ENCODE(pxEncodeTwoChannelRows)
-PX_STUB_ENCODE(pxEncodeSignedTwoChannelRows)
-#undef PX_STUB_PASS
-#undef PX_STUB_ENCODE
-
 void pxAddConvolutionStages(GlContext*, PixelTransfer*) {}
 uint8_t pxStubImagingSink = 0;
 bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer*) {

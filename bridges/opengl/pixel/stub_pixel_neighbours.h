@@ -3,7 +3,7 @@
 // the client driver's services, the read and draw drawable records, the
 // display-list packed-images flag, and the colour-table stages of the
 // imaging functions, the software rasteriser's buffer access and fragment
-// routine, the block-row stages and the convolution and histogram appenders.
+// routine, and the convolution and histogram appenders.
 // Each goes when its module lands.
 #pragma once
 
@@ -123,33 +123,6 @@ struct PxStubLockCalls {
 extern PxStubLockCalls pxStubLockCalls;
 void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide);
 void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc);
-
-// ---- decoding and encoding of block rows (span stages): they write nothing
-// until the block codec lands; the encoders count their calls and keep the
-// first bytes of the band they were given ----
-struct PxStubBlockRows {
-  int32_t encodes;
-  uint8_t lastBand[64];
-};
-extern PxStubBlockRows pxStubBlockRows;
-#define PX_STUB_STAGE(name) void name(GlContext* gc, PixelTransfer* t, const void* in, void* out)
-PX_STUB_STAGE(pxDecodeDxt1RgbRows);
-PX_STUB_STAGE(pxDecodeDxt1RgbaRows);
-PX_STUB_STAGE(pxDecodeDxt3Rows);
-PX_STUB_STAGE(pxDecodeDxt5Rows);
-PX_STUB_STAGE(pxDecodeOneChannelRows);
-PX_STUB_STAGE(pxDecodeSignedOneChannelRows);
-PX_STUB_STAGE(pxDecodeTwoChannelRows);
-PX_STUB_STAGE(pxDecodeSignedTwoChannelRows);
-PX_STUB_STAGE(pxEncodeDxt1RgbRows);
-PX_STUB_STAGE(pxEncodeDxt1RgbaRows);
-PX_STUB_STAGE(pxEncodeDxt3Rows);
-PX_STUB_STAGE(pxEncodeDxt5Rows);
-PX_STUB_STAGE(pxEncodeOneChannelRows);
-PX_STUB_STAGE(pxEncodeSignedOneChannelRows);
-PX_STUB_STAGE(pxEncodeTwoChannelRows);
-PX_STUB_STAGE(pxEncodeSignedTwoChannelRows);
-#undef PX_STUB_STAGE
 
 // ---- imaging appenders: no convolution, histogram or minmax stage yet ----
 void pxAddConvolutionStages(GlContext* gc, PixelTransfer* t);

@@ -2,6 +2,7 @@
 // four rows, and the byte texels of a band to and from the working form.
 #include <initializer_list>
 
+#include "pixel/block_codec.h"
 #include "pixel/block_rows.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel_test_support.h"
@@ -43,6 +44,99 @@ TEST_F(BlockRows, GatherAndScatterFourRows) {
   uint8_t gathered[5] = {0xCD, 0xCD, 0xCD, 0xCD, 0xCD};
   pxGatherFourRows(gc.get(), t.get(), rows, gathered);
   EXPECT_EQ(std::vector<uint8_t>(gathered, gathered + 5), (std::vector<uint8_t>{0, 10, 20, 30, 0xCD}));
+}
+
+TEST_F(BlockRows, RowsOfBlocksToBandsAndBack) {
+  // Width 5 of DXT1 RGB: two blocks; the second gives one texel a row.
+  uint8_t tile[48];
+  for (int i = 0; i < 16; ++i) tile[3 * i] = tile[3 * i + 1] = tile[3 * i + 2] = (i % 4) < 2 ? 0 : 255;
+  uint8_t blocks[16];
+  dxtEncodeDxt1RgbBlock(tile, 4, blocks);
+  uint8_t black[48] = {};
+  dxtEncodeDxt1RgbBlock(black, 4, blocks + 8);
+  t->width = 5;
+  std::vector<uint8_t> band(4 * 5 * 3 + 1, 0xCD);
+  pxDecodeDxt1RgbRows(gc.get(), t.get(), blocks, band.data());
+  for (int r = 0; r < 4; ++r) {
+    const uint8_t* row = band.data() + r * 15;
+    EXPECT_EQ(std::vector<uint8_t>(row, row + 15),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}))
+        << r;
+  }
+  EXPECT_EQ(band.back(), 0xCD);
+  // Width 1: one texel a row.
+  t->width = 1;
+  std::vector<uint8_t> one(13, 0xCD);
+  pxDecodeDxt1RgbRows(gc.get(), t.get(), blocks, one.data());
+  EXPECT_EQ(one, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xCD}));
+
+  // Encoding width 2 of DXT5: the tile's columns are 0, 1, 0, 1 of the band
+  // with a valid width of 2.
+  uint8_t band2[4 * 2 * 4];
+  for (int i = 0; i < 32; ++i) band2[i] = static_cast<uint8_t>(37 * i);
+  uint8_t expectTile[64];
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) std::memcpy(expectTile + 16 * r + 4 * k, band2 + 8 * r + 4 * (k % 2), 4);
+  uint8_t want[16], got[17];
+  dxtEncodeDxt5Block(expectTile, 2, want);
+  got[16] = 0xCD;
+  t->width = 2;
+  pxEncodeDxt5Rows(gc.get(), t.get(), band2, got);
+  EXPECT_EQ(std::vector<uint8_t>(got, got + 16), std::vector<uint8_t>(want, want + 16));
+  EXPECT_EQ(got[16], 0xCD);
+  // Width 6 of a one-channel layout: one full block, then columns 4, 5, 4, 5.
+  uint8_t levels[24];
+  for (int i = 0; i < 24; ++i) levels[i] = static_cast<uint8_t>(10 * i);
+  uint8_t full[16], part[16];
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) full[4 * r + k] = levels[6 * r + k], part[4 * r + k] = levels[6 * r + 4 + k % 2];
+  uint8_t wantRow[16];
+  dxtEncodeOneChannelBlock(full, 4, wantRow);
+  dxtEncodeOneChannelBlock(part, 2, wantRow + 8);
+  uint8_t gotRow[16];
+  t->width = 6;
+  pxEncodeOneChannelRows(gc.get(), t.get(), levels, gotRow);
+  EXPECT_EQ(std::vector<uint8_t>(gotRow, gotRow + 16), std::vector<uint8_t>(wantRow, wantRow + 16));
+  // And the row decodes back to the band (levels a fit reproduces exactly
+  // are not needed: compare with the decoder's own tiles).
+  uint8_t decoded[24];
+  pxDecodeOneChannelRows(gc.get(), t.get(), gotRow, decoded);
+  uint8_t t0[16], t1[16];
+  dxtDecodeOneChannelBlock(gotRow, t0);
+  dxtDecodeOneChannelBlock(gotRow + 8, t1);
+  for (int r = 0; r < 4; ++r) {
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(decoded[6 * r + k], t0[4 * r + k]);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(decoded[6 * r + 4 + k], t1[4 * r + k]);
+  }
+}
+
+TEST_F(BlockRows, EveryFamilyRoundTripsAFlatBand) {
+  struct Row {
+    const char* what;
+    PxStageFn decode, encode;
+    int32_t texelBytes, blockBytes;
+    uint8_t value;
+  } rows[] = {
+      {"DXT1 RGB", pxDecodeDxt1RgbRows, pxEncodeDxt1RgbRows, 3, 8, 255},
+      {"DXT1 RGBA", pxDecodeDxt1RgbaRows, pxEncodeDxt1RgbaRows, 4, 8, 255},
+      {"DXT3", pxDecodeDxt3Rows, pxEncodeDxt3Rows, 4, 16, 255},
+      {"DXT5", pxDecodeDxt5Rows, pxEncodeDxt5Rows, 4, 16, 0},
+      {"one channel", pxDecodeOneChannelRows, pxEncodeOneChannelRows, 1, 8, 200},
+      {"signed one channel", pxDecodeSignedOneChannelRows, pxEncodeSignedOneChannelRows, 1, 8, 0xFF},
+      {"two channels", pxDecodeTwoChannelRows, pxEncodeTwoChannelRows, 2, 16, 17},
+      {"signed two channels", pxDecodeSignedTwoChannelRows, pxEncodeSignedTwoChannelRows, 2, 16, 0x7F},
+  };
+  for (const Row& r : rows) {
+    t->width = 7;  // one full block and one of three columns
+    std::vector<uint8_t> band(4 * 7 * static_cast<size_t>(r.texelBytes), r.value);
+    std::vector<uint8_t> blocks(2 * static_cast<size_t>(r.blockBytes) + 1, 0xCD);
+    r.encode(gc.get(), t.get(), band.data(), blocks.data());
+    EXPECT_EQ(blocks.back(), 0xCD) << r.what;
+    std::vector<uint8_t> back(band.size() + 1, 0xCD);
+    r.decode(gc.get(), t.get(), blocks.data(), back.data());
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.end() - 1), band) << r.what;
+    EXPECT_EQ(back.back(), 0xCD) << r.what;
+  }
 }
 
 TEST_F(BlockRows, BandTexelsToTheWorkingForm) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pixel/memory_transfer.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/block_codec.h"
 #include "pipeline_test_support.h"
 
 namespace zticd {
@@ -71,36 +71,42 @@ TEST_F(MemoryTransfer, ImagesOfADepthStepByTheirStrides) {
 
 TEST_F(MemoryTransfer, BlockSidesArePaddedToWholeBands) {
   // A 4 x 6 RGB upload into DXT1 RGB: two bands; the second band's rows 6
-  // and 7 repeat row 5.
-  pxStubBlockRows = {};
+  // and 7 repeat row 5. Rows 0-4 black, row 5 white.
   prepare(GL_RGB, GL_UNSIGNED_BYTE, GL_RGB, 0x1FFFFF, 4, 6, 4);
+  std::memset(source, 0, 5 * 12);
+  std::memset(source + 5 * 12, 255, 12);
   pxTransferImage(t.get(), gc.get(), 1);
   EXPECT_EQ(pxRoutineList(*t), (Names{"pxEncodeDxt1RgbRows"}));
-  EXPECT_EQ(pxStubBlockRows.encodes, 2);
-  // Band rows of 12 bytes: rows 4 and 5 of the source, then row 5 twice.
-  for (int r = 0; r < 4; ++r) {
-    const int sourceRow = r < 2 ? 4 + r : 5;
-    for (int k = 0; k < 12; ++k)
-      ASSERT_EQ(pxStubBlockRows.lastBand[12 * r + k], static_cast<uint8_t>(12 * sourceRow + k)) << r << " " << k;
-  }
   EXPECT_EQ(t->srcAddress, source);
-  // Four rows need no padding: the band is read in place.
-  pxStubBlockRows = {};
-  prepare(GL_RGB, GL_UNSIGNED_BYTE, GL_RGB, 0x1FFFFF, 4, 4, 4);
-  pxTransferImage(t.get(), gc.get(), 1);
-  EXPECT_EQ(pxStubBlockRows.encodes, 1);
-  EXPECT_EQ(pxStubBlockRows.lastBand[47], 47);
+  uint8_t tile[48];
+  dxtDecodeDxt1RgbBlock(target + 8, tile);
+  for (int r = 0; r < 4; ++r)
+    EXPECT_EQ(tile[12 * r], r == 0 ? 0 : 255) << "band row " << r;
+  EXPECT_EQ(target[16], 0xEE);  // two blocks of 8 bytes
 
   // A 6-row download of a DXT5 image decodes two bands into an 8-row
-  // buffer and copies back 6 rows (nothing is decoded yet: the rows come
-  // back as the buffer's zeros) and not a byte more.
+  // buffer and copies back 6 rows, not a byte more.
+  uint8_t white[64];
+  std::memset(white, 255, sizeof white);
+  uint8_t block[16];
+  dxtEncodeDxt5Block(white, 4, block);
   prepare(GL_RGBA, 0x4FFFFF, GL_RGBA, GL_UNSIGNED_BYTE, 4, 6, 4);
-  t->targetImageHeight = 6;
+  std::memcpy(source, block, 16);
+  std::memcpy(source + 16, block, 16);
+  t->srcRowStride = 16;
   pxTransferImage(t.get(), gc.get(), 0);
   EXPECT_EQ(t->srcBlockRows, 4);
-  for (int i = 0; i < 6 * 16; ++i) ASSERT_EQ(target[i], 0) << i;
+  for (int i = 0; i < 6 * 16; ++i) ASSERT_EQ(target[i], 255) << i;
   EXPECT_EQ(target[6 * 16], 0xEE);
   EXPECT_EQ(t->targetAddress, target);
+  // One row of a one-row image: the band's other three rows stay in the
+  // padding buffer.
+  prepare(GL_RGBA, 0x4FFFFF, GL_RGBA, GL_UNSIGNED_BYTE, 4, 1, 4);
+  std::memcpy(source, block, 16);
+  t->srcRowStride = 16;
+  pxTransferImage(t.get(), gc.get(), 0);
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(target[i], 255) << i;
+  EXPECT_EQ(target[16], 0xEE);
 }
 
 TEST_F(MemoryTransfer, SizesOfPackedImages) {
