@@ -114,6 +114,7 @@ TEST_F(MemoryTransfer, SizesOfPackedImages) {
     int32_t format, type, width, height, depth, size2D, size3D;
   } rows[] = {
       {GL_COLOR_INDEX, GL_BITMAP, 17, 3, 2, 9, 18},
+      {GL_STENCIL_INDEX, GL_BITMAP, 8, 2, 1, 2, 2},
       {GL_RGBA, GL_UNSIGNED_BYTE, 2, 2, 3, 16, 48},
       {GL_RGB, GL_SHORT, 3, 1, 1, 18, 18},
       {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 4, 2, 1, 16, 16},
