@@ -61,6 +61,11 @@ bool surfaceSize(DxgkState& s, DxgkAdapter* a, const DxgkObject* o, LONG* width,
   return true;
 }
 
+UINT dmaBytesFor(const DxgkObject* c) {
+  const auto size = static_cast<UINT>(c->dmaBuffer.size());
+  return c->dmaLimit && c->dmaLimit < size ? c->dmaLimit : size;
+}
+
 bool inside(const RECT& r, LONG width, LONG height) {
   return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= width && r.bottom <= height;
 }
@@ -87,6 +92,8 @@ NTSTATUS runMultipass(DxgkObject* c, D3DKMT_HANDLE hContext, DXGK_ALLOCATIONLIST
   std::vector<D3DDDI_PATCHLOCATIONLIST> patches(c->dmaBuffer.size() / 16 + 16);
   uint32_t multipass = 0;
   for (;;) {
+    // The context's buffer is written again only once the chip read it.
+    if (c->lastFence && dxgkWaitForFence(c->adapter, c->lastFence, kWaitMs) != STATUS_SUCCESS) return STATUS_TIMEOUT;
     std::fill(c->dmaPrivate.begin(), c->dmaPrivate.end(), 0);
     uint8_t* dmaEnd = c->dmaBuffer.data();
     uint8_t* privateEnd = c->dmaPrivate.data();
@@ -217,7 +224,7 @@ NTSTATUS dxgkPresent(const DxgkPresentRequest& r) {
           D3DDDI_PATCHLOCATIONLIST* patches, size_t patchCount) {
         DXGKARG_PRESENT p{};
         p.pDmaBuffer = c->dmaBuffer.data();
-        p.DmaSize = static_cast<UINT>(c->dmaBuffer.size());
+        p.DmaSize = dmaBytesFor(c);
         p.pDmaBufferPrivateData = c->dmaPrivate.data();
         p.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
         p.pAllocationList = list;
@@ -271,7 +278,7 @@ NTSTATUS runGdi(DxgkAdapter* a, uint32_t source, const DXGK_RENDERKM_COMMAND& co
         r.pCommand = &command;
         r.CommandLength = sizeof(command);
         r.pDmaBuffer = c->dmaBuffer.data();
-        r.DmaSize = static_cast<UINT>(c->dmaBuffer.size());
+        r.DmaSize = dmaBytesFor(c);
         r.pDmaBufferPrivateData = c->dmaPrivate.data();
         r.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
         r.pAllocationList = list;
@@ -320,6 +327,15 @@ NTSTATUS dxgkGdiColorFill(DxgkAdapter* a, uint32_t source, const RECT& rect, uin
   c.Command.ColorFill.Color = colour;
   c.Command.ColorFill.Rop = 1;  // pattern copy
   return runGdi(a, source, c);
+}
+
+NTSTATUS dxgkLimitPresentDma(D3DKMT_HANDLE hContext, uint32_t bytes) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  auto it = s.objects.find(hContext);
+  if (it == s.objects.end() || it->second.type != DxgkObjectType::Context) return STATUS_INVALID_HANDLE;
+  it->second.dmaLimit = bytes;
+  return STATUS_SUCCESS;
 }
 
 uint32_t dxgkRenderKmCalls(const DxgkAdapter* a) { return a ? a->renderKmCalls : 0; }

@@ -107,6 +107,7 @@ struct DxgkObject {
   std::vector<D3DDDI_PATCHLOCATIONLIST> patchOut;
   std::vector<DXGK_ALLOCATIONLIST> driverList;
   uint32_t dmaSegmentId = 0;  // where the chip reads the DMA buffer (0: nowhere)
+  uint32_t dmaLimit = 0;      // present-type DDIs see at most this many bytes (0: the whole buffer)
   uint64_t dmaOffset = 0;
   uint32_t lastFence = 0;     // the last fence submitted on the context
   bool guilty = false;        // contexts: a recovery found its submission hung

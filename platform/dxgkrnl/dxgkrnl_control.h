@@ -306,6 +306,9 @@ struct DxgkPresentRequest {
 };
 ZTPLAT_API NTSTATUS dxgkPresent(const DxgkPresentRequest& request);
 ZTPLAT_API uint32_t dxgkPresents(const DxgkAdapter* adapter);
+// Makes Present see a DMA buffer of at most `bytes` on this context (0: the
+// whole buffer), as a graphics kernel short of buffer space would.
+ZTPLAT_API NTSTATUS dxgkLimitPresentDma(D3DKMT_HANDLE hContext, uint32_t bytes);
 // GDI on a source's primary surface, through RenderKm on the graphics
 // kernel's own context; returns once the engine drew. Rectangles lie on the
 // primary.
