@@ -65,6 +65,7 @@ class PresentTest : public GpuAdapterTest {
   }
   NTSTATUS Present() {
     g_gpuPrinted.clear();
+    g_gpuPrintedErrors.clear();
     ZtgmStubLogReset();
     return ZtGPresent_mrd(&context_, &args_);
   }
@@ -177,6 +178,15 @@ TEST_F(PresentTest, RotatedAndPalettisedPresentsGoToTheirOwnPaths) {
   EXPECT_EQ(words(), overlap);
   EXPECT_TRUE(stubCalled("ZtGPresent3D_mrd"));
   EXPECT_NE(g_gpuPrinted.find("ZtGPresentFor8bppOverlap_mrd() entered.\n"), std::string::npos);
+  EXPECT_EQ(g_gpuPrintedErrors.find("entered"), std::string::npos);
+  ASSERT_EQ(patchCount(), 2u);
+  const uint32_t entries[2][4] = {{2, 2, 2, 12}, {1, 1, 1, 20}};  // index, slot, driver id, offset
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(patches_[i].AllocationIndex, entries[i][0]);
+    EXPECT_EQ(patches_[i].Value, entries[i][1]);
+    EXPECT_EQ(patches_[i].DriverId, entries[i][2]);
+    EXPECT_EQ(patches_[i].PatchOffset, entries[i][3]);
+  }
 }
 
 TEST_F(PresentTest, OverlapCopyNeedsThirtySixDwords) {
@@ -184,8 +194,11 @@ TEST_F(PresentTest, OverlapCopyNeedsThirtySixDwords) {
   list_[1].hDeviceSpecificAllocation = &target_;
   ResetArgs(36 * 4 - 4);
   EXPECT_EQ(Present(), kShortDma);
-  EXPECT_NE(g_gpuPrinted.find("ZtGPresentFor8bppOverlap_mrd(): not enough Dma buffer.\n"), std::string::npos);
+  EXPECT_NE(g_gpuPrintedErrors.find("ZtGPresentFor8bppOverlap_mrd(): not enough Dma buffer.\n"), std::string::npos);
   EXPECT_EQ(written(), 0u);
+  ResetArgs(36 * 4);
+  EXPECT_EQ(Present(), STATUS_SUCCESS);
+  EXPECT_EQ(written(), 10u);
 }
 
 TEST_F(PresentTest, ColourFillsConvertToTheTargetFormat) {
@@ -285,7 +298,7 @@ TEST_F(PresentTest, MissingBuffersSourcesAndFlags) {
     list_[1].hDeviceSpecificAllocation = r.withSource ? &source_ : nullptr;
     EXPECT_EQ(Present(), r.status);
     if (!r.nullBuffer) EXPECT_EQ(written(), 0u);
-    if (r.message) EXPECT_NE(g_gpuPrinted.find(r.message), std::string::npos);
+    if (r.message) EXPECT_NE(g_gpuPrintedErrors.find(r.message), std::string::npos);
   }
 }
 
@@ -313,7 +326,7 @@ TEST_F(PresentTest, FlipsWriteTheScanOutPacketOfEachLitController) {
     args_.FlipInterval = r.interval;
     ASSERT_EQ(Present(), STATUS_SUCCESS);
     EXPECT_EQ(words(), r.words);
-    EXPECT_EQ(g_gpuPrinted.find("ZtGPresent_mrd() wrong way, should go MMIO flip path!\n") != std::string::npos,
+    EXPECT_EQ(g_gpuPrintedErrors.find("ZtGPresent_mrd() wrong way, should go MMIO flip path!\n") != std::string::npos,
               r.warning);
     uint32_t n = 0;
     for (uint32_t k = 0; k < 2; ++k) {

@@ -85,6 +85,7 @@ class RenderKmTest : public GpuAdapterTest {
     args_.PatchLocationListOutSize = patchEntries;
     args_.MultipassOffset = multipass;
     g_gpuPrinted.clear();
+    g_gpuPrintedErrors.clear();
     ZtgmStubLogReset();
     return ZtGRenderKM_mrd(&context_, &args_);
   }
@@ -186,7 +187,7 @@ TEST_F(RenderKmTest, RopTablesPickTheCommandWord) {
     SCOPED_TRACE(b.rop);
     DXGK_RENDERKM_COMMAND c = b.opcode == 1 ? bitBlt(b.rop, {0, 0, 8, 8}, {0, 0, 8, 8}) : colorFill(b.rop, {0, 0, 8, 8}, 0);
     EXPECT_EQ(Render({c}), kInvalid);
-    EXPECT_NE(g_gpuPrinted.find(b.message), std::string::npos);
+    EXPECT_NE(g_gpuPrintedErrors.find(b.message), std::string::npos);
   }
 }
 
@@ -272,6 +273,7 @@ TEST_F(RenderKmTest, BlendsAndKeysWriteTheirRegisters) {
   ASSERT_GE(w.size(), head.size());
   EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 10), head);
   EXPECT_NE(g_gpuPrinted.find("ZtGRenderKM2D_mrd() DXGK_GDIOP_ALPHABLEND.\n"), std::string::npos);
+  EXPECT_EQ(g_gpuPrintedErrors.find("ALPHABLEND"), std::string::npos);  // level 3
   blend.Command.AlphaBlend.SourceConstantAlpha = 255;
   blend.Command.AlphaBlend.AlphaFormat = 1;
   ASSERT_EQ(Render({blend}), STATUS_SUCCESS);
@@ -336,7 +338,7 @@ TEST_F(RenderKmTest, ResumesPerCommandAndSubRectangle) {
 
 TEST_F(RenderKmTest, MalformedStreamsAndBuffers) {
   EXPECT_EQ(Render({bitBlt(1, {0, 0, 8, 8}, {0, 0, 8, 8})}, 0), kShortDma);
-  EXPECT_NE(g_gpuPrinted.find("ZtGRenderKM_mrd() DMA buffer too small.\n"), std::string::npos);
+  EXPECT_NE(g_gpuPrintedErrors.find("ZtGRenderKM_mrd() DMA buffer too small.\n"), std::string::npos);
   struct Row {
     const char* name;
     uint32_t opcode, size, sourceIndex;
@@ -362,7 +364,7 @@ TEST_F(RenderKmTest, MalformedStreamsAndBuffers) {
   c.OpCode = 9;
   c.CommandSize = sizeof(c);
   EXPECT_EQ(Render({c}), kInvalid);
-  EXPECT_NE(g_gpuPrinted.find("ZtGRenderKM_mrd() Invalid RenderKM command found.\n"), std::string::npos);
+  EXPECT_NE(g_gpuPrintedErrors.find("ZtGRenderKM_mrd() Invalid RenderKM command found.\n"), std::string::npos);
 }
 
 TEST_F(RenderKmTest, SystemMemorySurfacesBeyondRow8191AreAddressedFromTheirTopRow) {

@@ -160,7 +160,12 @@ TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {
   adapter()->gpu.present.optionWord = 1u << 10;
   adapter()->gpu.present.shadowBufferBase = 0x1000000;
   shadow.width = 1024;
+  IgaShadowRecord& first = adapter()->gpu.present.shadow[0];
+  first.enabled = 1;
+  first.width = 512;
   ASSERT_EQ(Flip(0, 0x300000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_EQ(first.bufferAddress, 0x1000000u);
+  EXPECT_EQ(first.strideWord, 2048u);
   EXPECT_EQ(shadow.sourceAddress, 0x300000u);
   EXPECT_EQ(shadow.latch, 0x80000000u);
   EXPECT_EQ(shadow.bufferAddress, 0x1000000u + 0xA00000);
