@@ -135,3 +135,8 @@ struct PackedPixelOutputRegs {
   uint32_t secondWord;
 };
 void ZtgmPackedPixelOutput(AdapterContext* adapter, uint32_t output, PackedPixelOutputRegs* regs);
+// Where a packed-pixel source's gamma words go and the device LUT they are
+// built from: TRUE only while the share buffer is mapped and the source's
+// LUT mode is 1 with LUT kind 3 or 5.
+BOOLEAN ZtgmPackedPixelGammaTarget(AdapterContext* adapter, uint32_t source, const GammaLutEntry** lut,
+                                   uint32_t** words);

@@ -340,6 +340,12 @@ NTSTATUS ZtGSetPalette_mrd(const HANDLE hAdapter, const DXGKARG_SETPALETTE* args
       slot[2] = e.blue;
       slot[3] = 0;
     }
+    // The packed-pixel output's gamma words follow the palette where its
+    // LUT mode asks for them.
+    const GammaLutEntry* lut = nullptr;
+    uint32_t* words = nullptr;
+    if (ZtgmPackedPixelGammaTarget(adapter, source, &lut, &words))
+      ZtgmBuildGammaWordsFromLut(adapter, &gpu.present.palettes[source][0][0], lut, words);
   }
   if (gpu.multiPathFlag && !gpu.sammFlag) ZtgmLoadIgaPalette(adapter, args, iga == 1 ? 0 : 1);
   return STATUS_SUCCESS;

@@ -35,6 +35,13 @@ void ZtgmApplyPackedPixelSurface(AdapterContext*, KmdAllocation*) { ZtgmStubReco
 // No packed-pixel output has registers until the conversion code sets them up.
 void ZtgmPackedPixelOutput(AdapterContext*, uint32_t, PackedPixelOutputRegs* regs) { *regs = PackedPixelOutputRegs{}; }
 
+// No packed-pixel block or device LUT exists until the surface-layout and
+// display-device code land.
+BOOLEAN ZtgmPackedPixelGammaTarget(AdapterContext*, uint32_t, const GammaLutEntry**, uint32_t**) {
+  ZtgmStubRecord("ZtgmPackedPixelGammaTarget");
+  return FALSE;
+}
+
 BOOLEAN ZtgmSoftwareCursorActive(AdapterContext*) {
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmSoftwareCursorActive", FALSE));
 }

@@ -272,6 +272,8 @@ TEST_F(PresentE2E, HostilePresentArgumentsAreRefusedWithNothingDrawn) {
       {"fill and copy at once", D3DKMT_PRESENT_BLT | D3DKMT_PRESENT_COLORFILL, {}, {}, 0, nullptr, back,
        kInvalidParameter},
       {"unknown source", D3DKMT_PRESENT_BLT, {}, {}, 0, nullptr, 0x1234, kInvalidHandle},
+      {"a context as source", D3DKMT_PRESENT_BLT, {}, {}, 0, nullptr, context_.hContext, kInvalidHandle},
+      {"a device as source", D3DKMT_PRESENT_BLT, {}, {}, 0, nullptr, device_, kInvalidHandle},
   };
   const uint32_t fence = d3dkmtSubmittedFence();
   for (const Row& r : rows) {

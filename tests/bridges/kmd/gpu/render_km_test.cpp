@@ -359,6 +359,8 @@ TEST_F(RenderKmTest, MalformedStreamsAndBuffers) {
     c.Command.BitBlt.SrcAllocationIndex = r.sourceIndex;
     EXPECT_EQ(Render({c}), r.status);
     EXPECT_TRUE(words().empty());
+    if (r.status == kInvalid && r.sourceIndex == 0)
+      EXPECT_NE(g_gpuPrintedErrors.find("ZtGRenderKM_mrd() Invalid RenderKM command found.\n"), std::string::npos);
   }
   DXGK_RENDERKM_COMMAND c{};
   c.OpCode = 9;

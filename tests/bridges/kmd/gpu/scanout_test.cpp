@@ -6,6 +6,7 @@
 #include <dxgk/dxgk_present.h>
 
 #include <cstring>
+#include <string>
 
 #include "adapter/bios_interface.h"
 #include "adapter_control.h"
@@ -232,12 +233,22 @@ TEST_F(ScanoutTest, PalettesGoThroughTheDacAtTheSourceDepth) {
   EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
   WRITE_REGISTER_UCHAR(base + 4, 0x47);
   EXPECT_EQ(READ_REGISTER_UCHAR(base + 5), 0x05);
-  // With packed-pixel support the entries are kept; past 255 none are.
+  // With packed-pixel support the entries are kept (past 255 none are) and
+  // the output's gamma words are asked for.
+  auto gammaAsked = [] {
+    for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i)
+      if (std::string(ZtgmStubLogEntry(i)) == "ZtgmPackedPixelGammaTarget") return true;
+    return false;
+  };
+  ZtgmStubLogReset();
+  EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
+  EXPECT_FALSE(gammaAsked());
   adapter()->featureByte |= kFeaturePackedPixel;
   DXGKARG_SETPALETTE late{2, 250, 16, entries};
   EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &late), STATUS_SUCCESS);
   EXPECT_EQ(adapter()->gpu.present.palettes[2][255][0], 0xF5);
   EXPECT_EQ(adapter()->gpu.present.palettes[2][250][1], 0x84);
+  EXPECT_TRUE(gammaAsked());
 }
 
 TEST_F(ScanoutTest, ModeSetCallbackAndGammaWords) {
