@@ -335,8 +335,13 @@ uint32_t hookedRead(ZtAdapter* a, AdapterRegSpace space, uint32_t offset, uint32
 
 void hookedWrite(ZtAdapter* a, AdapterRegSpace space, uint32_t offset, uint32_t size, uint32_t value) {
   if (!validAccess(a, space, offset, size)) return;
-  const Hook* h = findHook(a, space, offset, size);
-  if (h && h->write) value = h->write(h->context, a, space, offset, size, peek(a, space, offset, size), value);
+  // Every write hook over the access runs, oldest first, each on what the
+  // one before let through.
+  for (size_t i = 0; i < a->hooks.size(); ++i) {
+    const Hook h = a->hooks[i];
+    if (h.space != space || offset >= h.first + h.count || h.first >= offset + size || !h.write) continue;
+    value = h.write(h.context, a, space, offset, size, peek(a, space, offset, size), value);
+  }
   poke(a, space, offset, size, value);
 }
 

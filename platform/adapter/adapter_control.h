@@ -156,9 +156,8 @@ ZTPLAT_API uint32_t adapterBuildResourceList(ZtAdapter* adapter, CM_RESOURCE_LIS
 // follows the fence into the next word). A fence write with bit 15 of its
 // header raises interrupt status-2 bit 0x4. The DMA copy packet
 // (0x30000004 | bytes << 4, source, target) copies bytes between GPU
-// addresses; the 2D engine's narrow command words (0x11...) fill a rectangle
-// with the pattern colour of register block 26 index 4 (ROP 0xF0) or copy a
-// rectangle (ROP 0xCC), linear layout. Either stops the engine with
+// addresses; the 2D engine's command words are described below. Either
+// stops the engine with
 // kEngineTransferUnmapped, before touching memory, when a byte of its source
 // or target is not mapped. Words it does not know are
 // recorded and skipped by the count in bits 23-16 of the header plus one.
@@ -189,6 +188,7 @@ enum AdapterCommandKind : uint32_t {
   kCmdCommandWord,  // one-dword 3D command word (0x54...): a = group, b = index, c = op | flags << 8
   kCmdDraw,         // draw (0x0900000D: a = start, b = count, c = instances) or draw trigger (0xd4...: as a command word)
   kCmdMemoryWrite,  // inline memory write (0x41440000 | dwords - 1): a = target address, b = data dwords
+  kCmdFlip,         // flip packet (0x61000001 | register << 16, start-address word): a = controller, b = the word
 };
 enum AdapterCommandSource : uint32_t { kFromRing = 0, kFromBuffer = 1, kFromFifo = 2 };
 struct AdapterCommand {
@@ -297,5 +297,34 @@ ZTPLAT_API void adapterRaiseStatus(ZtAdapter* adapter, uint32_t status1, uint32_
 // A vertical-blank source per display controller (0 or 1) on the virtual
 // clock: status-1 bit 0x1 or 0x4 every period; 0 stops it.
 ZTPLAT_API void adapterSetVblankPeriod(ZtAdapter* adapter, uint32_t controller, uint32_t milliseconds);
+
+// ---------------------------------------------------------------- 2D engine and scan-out
+// The 2D engine runs the narrow (0x11...) and wide (0x59...) command words:
+// bit 15 brings the target address and descriptor, bit 12 the source's, a
+// copy (bit 8 without the pattern bits 10-7) a source point; a command
+// without them uses the last ones named. Each pixel becomes the ROP3
+// (bits 23-16) of the pattern (the 8x8 one-bit pattern of registers 0x6808
+// and 0x680C: a set bit, row y & 7 in byte y & 7 from bit 7 down, takes the
+// foreground colour of 0x6810, a clear one 0), the source and the target,
+// under the plane mask of 0x6804; with bit 4 a source pixel whose bits under
+// the key mask (0x6820) equal the key (0x6824) is left out. Descriptors:
+// bit 24 tiled (16 KB tiles of 64 x 64 32-bit, 128 x 64 16-bit or
+// 128 x 128 8-bit pixels, each tile row after row, tiles across the pitch),
+// bits 23-16 the format (0x7E 8-bit; 0x52 and 0x55 16-bit; others 32-bit),
+// bits 15-0 the pitch. The flip packet (0x61000001 | register << 16, then a
+// start-address word) writes IGA1's (register 0x70) or IGA2's (0x6C) start
+// address.
+// Start addresses (MMIO 0x81C0 IGA1, 0x81B0 IGA2; address >> 2) take effect
+// at once, or with bit 31 at the controller's next vertical blank on the
+// virtual clock (every period of adapterSetVblankPeriod, 16 ms when none is
+// set). The stride registers are 0x81C8 and 0x81B8: a linear pitch (a
+// multiple of 64) or, with bit 31, a tiled surface of (bits 29-5) tile
+// columns.
+ZTPLAT_API uint64_t adapterScanoutAddress(ZtAdapter* adapter, uint32_t controller);
+ZTPLAT_API uint32_t adapterScanoutStride(ZtAdapter* adapter, uint32_t controller);
+// What a controller shows: width x height pixels of 8, 16 or 32 bits from its
+// scan-out address and stride, row after row. False when a byte is not mapped.
+ZTPLAT_API bool adapterReadScanout(ZtAdapter* adapter, uint32_t controller, uint32_t width, uint32_t height,
+                                   uint32_t bitsPerPixel, std::vector<uint32_t>* pixels);
 
 }  // namespace ztplat

@@ -25,6 +25,15 @@ struct AdapterVblankSource {
 // registers while it runs, so one lock keeps a single order.
 std::recursive_mutex& adapterRegisterLock(ZtAdapter* adapter);
 
+// What a display controller scans out: the GPU address shown, and one taken
+// at the vertical blank due at pendingAt (100 ns ticks of the virtual clock).
+struct AdapterScanout {
+  uint64_t current = 0;
+  uint64_t pending = 0;
+  uint64_t pendingAt = 0;
+  bool hasPending = false;
+};
+
 struct AdapterEngine {
   explicit AdapterEngine(ZtAdapter* owner) : adapter(owner), lock(adapterRegisterLock(owner)) {}
   ZtAdapter* adapter = nullptr;
@@ -72,6 +81,14 @@ struct AdapterEngine {
   // 3D streams (command_3d.cpp).
   std::vector<AdapterDraw> draws;
   std::vector<AdapterRegisterStore> registerStores;
+  // 2D engine (engine_2d.cpp): the target and source the last commands named.
+  uint32_t blitTarget = 0;
+  uint32_t blitTargetDescriptor = 0;
+  uint32_t blitSource = 0;
+  uint32_t blitSourceDescriptor = 0;
+  // Scan-out of the two display controllers and their blank periods.
+  AdapterScanout scanout[2];
+  uint32_t vblankPeriodMs[2] = {0, 0};
 };
 
 AdapterEngine* adapterEngine(ZtAdapter* adapter);
@@ -103,5 +120,12 @@ void adapterEngineStop(AdapterEngine* e, uint32_t code, const char* text);
 // Appends to the executed-command log (bounded).
 void adapterEngineLog(AdapterEngine* e, const AdapterCommand& c);
 void adapterDetachInterrupts(AdapterEngine* e);
+// The 2D engine and scan-out (engine_2d.cpp).
+bool adapter2dIsBlit(uint32_t w);
+uint32_t adapter2dBlitLength(uint32_t w);
+void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c);
+bool adapter2dIsFlip(uint32_t w);
+void adapter2dRunFlip(AdapterEngine* e, const uint32_t* words, AdapterCommand* c);
+void adapterAttachScanout(AdapterEngine* e);
 
 }  // namespace ztplat

@@ -126,18 +126,6 @@ uint8_t* hostBytes(AdapterEngine* e, uint64_t address, uint32_t* span) {
 }
 
 bool isTransfer(uint32_t w) { return (w & 0xFF00000Fu) == 0x30000004u; }
-bool isBlit(uint32_t w) { return (w >> 24) == 0x11; }
-
-// Operands of a narrow 2D command word: target address and descriptor
-// (bit 15), source address, descriptor and origin (bit 12), target origin,
-// size.
-uint32_t blitLength(uint32_t w) { return 1 + ((w & 0x8000u) ? 2 : 0) + ((w & 0x1000u) ? 3 : 0) + 2; }
-
-uint32_t pixelBytes(uint32_t descriptor) {
-  const uint32_t format = (descriptor >> 16) & 0xFF;
-  return format == 0x52 || format == 0x55 ? 2 : 4;
-}
-
 // The DMA copy packet: the engine moves whole dwords, first to last.
 void runTransfer(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
   c->kind = kCmdTransfer;
@@ -180,86 +168,6 @@ void runTransfer(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
   }
 }
 
-// A rectangle of the 2D engine: pattern fill (ROP 0xF0) or source copy
-// (ROP 0xCC) in linear layout; other ROPs are recorded only.
-void runBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
-  c->kind = kCmdBlit;
-  const uint32_t w = words[0];
-  uint32_t at = 1;
-  uint32_t target = 0, targetDescriptor = 0, source = 0, sourceDescriptor = 0, sourceOrigin = 0;
-  if (w & 0x8000u) {
-    target = words[at++];
-    targetDescriptor = words[at++];
-  }
-  if (w & 0x1000u) {
-    source = words[at++];
-    sourceDescriptor = words[at++];
-    sourceOrigin = words[at++];
-  }
-  const uint32_t targetOrigin = words[at++];
-  const uint32_t size = words[at];
-  const uint32_t rop = (w >> 16) & 0xFF;
-  const bool fill = rop == 0xF0 && !(w & 0x1000u);
-  const bool copy = rop == 0xCC && (w & 0x1000u);
-  c->a = target;
-  c->b = fill ? e->registers[26 * 256 + 4] : source;
-  c->c = size;
-  const bool resumed = e->resuming;
-  e->resuming = false;
-  if (!resumed) logCommand(e, *c);
-  if (!(w & 0x8000u) || (!fill && !copy)) return;
-  const uint32_t width = size & 0x1FFF;
-  const uint32_t height = (size >> 13) & 0x1FFF;
-  const uint32_t bpp = pixelBytes(targetDescriptor);
-  const uint64_t rowBytes = uint64_t{width} * bpp;
-  const uint32_t targetPitch = targetDescriptor & 0xFFFF;
-  const uint32_t sourcePitch = sourceDescriptor & 0xFFFF;
-  auto rowAddress = [](uint32_t base, uint32_t pitch, uint32_t origin, uint32_t row, uint32_t bytesPerPixel) {
-    return uint64_t{base} + uint64_t{(origin >> 13) & 0x1FFF} * pitch + uint64_t{row} * pitch +
-           uint64_t{origin & 0x1FFF} * bytesPerPixel;
-  };
-  char text[128];
-  // Every row is checked before the first byte moves.
-  for (uint32_t row = 0; row < height && !resumed; ++row) {
-    const uint64_t to = rowAddress(target, targetPitch, targetOrigin, row, bpp);
-    const uint64_t from = copy ? rowAddress(source, sourcePitch, sourceOrigin, row, bpp) : 0;
-    if (((to | from | rowBytes) & 3) || !rangeMapped(e, to, rowBytes) || (copy && !rangeMapped(e, from, rowBytes))) {
-      std::snprintf(text, sizeof(text), "2D %s of %ux%u at 0x%08x reaches unmapped memory", fill ? "fill" : "copy",
-                    width, height, target);
-      stop(e, kEngineTransferUnmapped, text);
-      return;
-    }
-  }
-  const uint32_t pattern = bpp == 2 ? (c->b & 0xFFFF) * 0x10001u : c->b;
-  for (uint32_t row = resumed ? e->resumeRow : 0; row < height; ++row) {
-    if (e->workLeft < rowBytes / 4 && row != (resumed ? e->resumeRow : 0)) {
-      // Out of work for this run: the rest of the rectangle follows.
-      e->resumeRow = row;
-      e->yielded = true;
-      return;
-    }
-    e->workLeft -= std::min<uint64_t>(e->workLeft, rowBytes / 4);
-    const uint64_t to = rowAddress(target, targetPitch, targetOrigin, row, bpp);
-    const uint64_t from = copy ? rowAddress(source, sourcePitch, sourceOrigin, row, bpp) : 0;
-    for (uint64_t i = 0; i < rowBytes / 4;) {
-      if (!copy) {
-        // A page at a time where the target has host bytes behind it.
-        uint32_t span = 0;
-        if (uint8_t* q = hostBytes(e, to + 4 * i, &span)) {
-          const uint64_t n = std::min<uint64_t>(span / 4, rowBytes / 4 - i);
-          for (uint64_t k = 0; k < n; ++k) std::memcpy(q + 4 * k, &pattern, 4);
-          i += n;
-          continue;
-        }
-      }
-      uint32_t v = pattern;
-      if (copy) read32(e, from + 4 * i, &v);
-      write32(e, to + 4 * i, v);
-      ++i;
-    }
-  }
-}
-
 // A run of dwords the processor reads packets from.
 struct Stream {
   AdapterCommandSource source;
@@ -290,7 +198,8 @@ uint32_t packetLength(uint32_t w, bool* known) {
   if (w == 0) return 1;
   if (const uint32_t n = adapter3dPacketLength(w)) return n;
   if (isTransfer(w)) return 3;
-  if (isBlit(w)) return blitLength(w);
+  if (adapter2dIsBlit(w)) return adapter2dBlitLength(w);
+  if (adapter2dIsFlip(w)) return 2;
   if ((w & 0xFFC00000u) == 0x00400000u) return (w & 0x3FFFFFu) + 1;
   switch (w >> 25) {
     case 0x10: return 2;  // call
@@ -460,8 +369,10 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
   } else if (isTransfer(w)) {
     runTransfer(e, words, &c);
     return;
-  } else if (isBlit(w)) {
-    runBlit(e, words, &c);
+  } else if (adapter2dIsBlit(w)) {
+    adapter2dRunBlit(e, words, &c);
+  } else if (adapter2dIsFlip(w)) {
+    adapter2dRunFlip(e, words, &c);
     return;
   } else if ((w >> 24) == 0x44) {
     c.kind = kCmdSync;
@@ -641,6 +552,7 @@ void adapterAttachEngine(ZtAdapter* adapter) {
   if (raw->korvu)
     raw->hooks.push_back(adapterAddHook(adapter, kAdapterMmio, kKorvuRead, 16, nullptr, korvuRingHook, raw));
   adapterAttachInterrupts(raw);
+  adapterAttachScanout(raw);
 }
 
 void adapterDetachEngine(ZtAdapter* adapter) {

@@ -98,6 +98,7 @@ void adapterSetVblankPeriod(ZtAdapter* adapter, uint32_t controller, uint32_t mi
   AdapterEngine* e = adapterEngine(adapter);
   if (!e || controller > 1) return;
   AdapterVblankSource& v = e->vblank[controller];
+  e->vblankPeriodMs[controller] = milliseconds;
   if (v.running) KeCancelTimer(&v.timer);
   v.running = milliseconds != 0;
   if (!v.running) return;

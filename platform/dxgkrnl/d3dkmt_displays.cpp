@@ -25,4 +25,47 @@ bool d3dkmtDisplayAdapter(const std::string& name, std::string* adapterKey, uint
   return false;
 }
 
+bool d3dkmtWindowOnDisplay(void* hwnd, int32_t rect[4], uint32_t* sourceIndex) {
+  HWND window = static_cast<HWND>(hwnd);
+  RECT client{};
+  POINT origin{0, 0};
+  if (!GetClientRect(window, &client) || !ClientToScreen(window, &origin)) return false;
+  HDC dc = GetDC(window);
+  const std::string name = gdiDcDisplayDevice(dc);
+  ReleaseDC(window, dc);
+  std::string key;
+  if (!d3dkmtDisplayAdapter(name, &key, sourceIndex)) return false;
+  for (const DisplayDevice& d : user32Displays()) {
+    if (strcasecmp(d.name.c_str(), name.c_str()) != 0) continue;
+    rect[0] = origin.x - d.x;
+    rect[1] = origin.y - d.y;
+    rect[2] = rect[0] + client.right;
+    rect[3] = rect[1] + client.bottom;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool accelerateCopy(const std::string& display, const RECT& from, POINT to) {
+  std::string key;
+  uint32_t source = 0;
+  const int32_t r[4] = {from.left, from.top, from.right, from.bottom};
+  return d3dkmtDisplayAdapter(display, &key, &source) && d3dkmtGdiCopy(key, source, r, to.x, to.y);
+}
+
+bool accelerateFill(const std::string& display, const RECT& rect, uint32_t colour) {
+  std::string key;
+  uint32_t source = 0;
+  const int32_t r[4] = {rect.left, rect.top, rect.right, rect.bottom};
+  return d3dkmtDisplayAdapter(display, &key, &source) && d3dkmtGdiFill(key, source, r, colour);
+}
+
+const GdiAcceleration kAcceleration = {accelerateCopy, accelerateFill};
+
+}  // namespace
+
+void d3dkmtRegisterGdiAcceleration() { gdiSetAcceleration(&kAcceleration); }
+
 }  // namespace ztplat

@@ -11,5 +11,15 @@ namespace ztplat {
 std::string d3dkmtDcDisplay(void* hdc);
 // False when no display has that name.
 bool d3dkmtDisplayAdapter(const std::string& name, std::string* adapterKey, uint32_t* sourceIndex);
+// A window's client area on the display that shows it, in that display's
+// coordinates, and the display's source index; false for an unknown window.
+// (left, top, right, bottom).
+bool d3dkmtWindowOnDisplay(void* hwnd, int32_t rect[4], uint32_t* sourceIndex);
+// Registers the graphics kernel's acceleration of GDI copies and fills on
+// display surfaces with the win32 stand-in; the thunks' side draws them
+// (rectangles as left, top, right, bottom in the display's coordinates).
+void d3dkmtRegisterGdiAcceleration();
+bool d3dkmtGdiCopy(const std::string& adapterKey, uint32_t source, const int32_t from[4], int32_t x, int32_t y);
+bool d3dkmtGdiFill(const std::string& adapterKey, uint32_t source, const int32_t rect[4], uint32_t colour);
 
 }  // namespace ztplat

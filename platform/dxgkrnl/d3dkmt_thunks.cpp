@@ -10,6 +10,7 @@
 #include "d3dkmt_displays.h"
 #include "dxgkrnl_control.h"
 #include "machine_control.h"
+#include "dxgk/dxgk_present.h"
 #include "win/d3dkmthk.h"
 
 using namespace ztplat;
@@ -56,6 +57,20 @@ NTSTATUS openDisplay(const std::string& name, D3DKMT_HANDLE* hAdapter, LUID* lui
 }
 
 }  // namespace
+
+namespace ztplat {
+
+bool d3dkmtGdiCopy(const std::string& adapterKey, uint32_t source, const int32_t from[4], int32_t x, int32_t y) {
+  DxgkAdapter* a = dxgkAdapterByRegistryPath(adapterKey);
+  return a && dxgkGdiBitBlt(a, source, RECT{from[0], from[1], from[2], from[3]}, POINT{x, y}, 0xCC) == STATUS_SUCCESS;
+}
+
+bool d3dkmtGdiFill(const std::string& adapterKey, uint32_t source, const int32_t rect[4], uint32_t colour) {
+  DxgkAdapter* a = dxgkAdapterByRegistryPath(adapterKey);
+  return a && dxgkGdiColorFill(a, source, RECT{rect[0], rect[1], rect[2], rect[3]}, colour) == STATUS_SUCCESS;
+}
+
+}  // namespace ztplat
 
 NTSTATUS D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* args) {
   firstUse();
@@ -157,6 +172,51 @@ NTSTATUS D3DKMTRender(D3DKMT_RENDER* args) {
   args->NewPatchLocationListSize = b.patchListSize;
   args->NewCommandBuffer = 0;
   return STATUS_SUCCESS;
+}
+
+NTSTATUS D3DKMTPresent(const D3DKMT_PRESENT* args) {
+  firstUse();
+  if (!args) return STATUS_INVALID_PARAMETER;
+  // The record lies in memory the program can still write: read once.
+  D3DKMT_PRESENT p;
+  std::memcpy(&p, args, sizeof(p));
+  if (p.SubRectCnt > kDxgkMaxPresentSubRects || (p.SubRectCnt && !p.pSrcSubRects)) return STATUS_INVALID_PARAMETER;
+  DxgkPresentRequest r;
+  r.context = p.hContext;
+  r.source = p.hSource;
+  r.destination = p.hDestination;
+  r.vidPnSource = p.VidPnSourceId;
+  r.color = p.Color;
+  r.flipInterval = p.FlipInterval;
+  // A windowed present copies; a flip request without a window flips.
+  uint32_t kind = p.Flags & (D3DKMT_PRESENT_BLT | D3DKMT_PRESENT_COLORFILL | D3DKMT_PRESENT_FLIP);
+  if ((kind & D3DKMT_PRESENT_BLT) && (kind & D3DKMT_PRESENT_FLIP)) kind = p.hWindow ? D3DKMT_PRESENT_BLT : D3DKMT_PRESENT_FLIP;
+  r.flags = kind;
+  if (p.Flags & D3DKMT_PRESENT_SRCCOLORKEY) r.flags |= DXGK_PRESENT_SRCCOLORKEY;
+  if (p.Flags & D3DKMT_PRESENT_LINEARTOSRGB) r.flags |= DXGK_PRESENT_LINEARTOSRGB;
+  if (p.Flags & D3DKMT_PRESENT_ROTATE) r.flags |= DXGK_PRESENT_ROTATE;
+  // Without given rectangles a window's present covers its client area on
+  // its display, from the source's top-left corner.
+  int32_t w[4] = {};
+  const bool haveWindow = p.hWindow && d3dkmtWindowOnDisplay(p.hWindow, w, &r.vidPnSource);
+  const RECT window{w[0], w[1], w[2], w[3]};
+  if (p.Flags & D3DKMT_PRESENT_DSTRECTVALID) {
+    r.dstRect = p.DstRect;
+  } else if (haveWindow) {
+    r.dstRect = window;
+  }
+  if (p.Flags & D3DKMT_PRESENT_SRCRECTVALID) {
+    r.srcRect = p.SrcRect;
+  } else {
+    r.srcRect = RECT{0, 0, r.dstRect.right - r.dstRect.left, r.dstRect.bottom - r.dstRect.top};
+  }
+  // Sub-rectangles name the source; the driver takes them on the target.
+  for (UINT i = 0; i < p.SubRectCnt; ++i) {
+    const RECT s = p.pSrcSubRects[i];
+    const LONG dx = r.dstRect.left - r.srcRect.left, dy = r.dstRect.top - r.srcRect.top;
+    r.subRects.push_back(RECT{s.left + dx, s.top + dy, s.right + dx, s.bottom + dy});
+  }
+  return dxgkPresent(r);
 }
 
 NTSTATUS D3DKMTDestroyContext(const D3DKMT_DESTROYCONTEXT* args) {

@@ -381,6 +381,8 @@ void dxgkReleaseAdapterObjects(DxgkAdapter* a) {
   }
   for (D3DKMT_HANDLE h : devices) destroyDevice(s, h);
   for (D3DKMT_HANDLE h : adapters) s.objects.erase(h);
+  a->kernelDevice = a->kernelContext = 0;
+  for (uint32_t k = 0; k < 4; ++k) a->primary[k] = a->shown[k] = 0;
   // Owners kept for openers of another adapter's devices cannot outlive it.
   std::vector<D3DKMT_HANDLE> orphans;
   for (auto& [h, o] : s.objects)
@@ -404,6 +406,11 @@ PVOID dxgkHandleData(D3DKMT_HANDLE handle, uint32_t type) {
 // ---------------------------------------------------------------- processes and adapters
 uint32_t dxgkCallingProcess() { return t_callingProcess ? t_callingProcess : identityProcessId(); }
 void dxgkSetCallingProcess(uint32_t processId) { t_callingProcess = processId; }
+uint32_t dxgkSwapCallingProcess(uint32_t processId) {
+  const uint32_t before = t_callingProcess;
+  t_callingProcess = processId;
+  return before;
+}
 
 NTSTATUS dxgkOpenAdapter(DxgkAdapter* a, D3DKMT_HANDLE* hAdapter) {
   DxgkState& s = dxgkState();

@@ -123,6 +123,17 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   if (dmaBytes > c->dmaBuffer.size() || privateBytes > c->dmaPrivate.size() || patchesOut > c->patchOut.size())
     return STATUS_INVALID_PARAMETER;  // the driver moved a pointer past its buffer
 
+  dxgkSubmitContextDma(c, hContext, dmaBytes, privateBytes, c->driverList.data(), allocationCount, c->patchOut.data(),
+                       patchesOut, renderStatus, 0, 0, 0);
+  return STATUS_SUCCESS;
+}
+
+uint32_t dxgkSubmitContextDma(DxgkObject* c, D3DKMT_HANDLE hContext, uint32_t dmaBytes, uint32_t privateBytes,
+                              const DXGK_ALLOCATIONLIST* list, uint32_t listSize,
+                              const D3DDDI_PATCHLOCATIONLIST* patches, uint32_t patchCount, NTSTATUS renderStatus,
+                              uint32_t submitFlags, uint32_t vidPnSource, uint32_t flipInterval) {
+  DxgkState& s = dxgkState();
+  DxgkAdapter* a = c->adapter;
   DxgkSubmissionRecord rec;
   rec.context = hContext;
   rec.renderStatus = renderStatus;
@@ -139,11 +150,11 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   p.pDmaBufferPrivateData = c->dmaPrivate.data();
   p.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
   p.DmaBufferPrivateDataSubmissionEndOffset = privateBytes;
-  p.pAllocationList = c->driverList.data();
-  p.AllocationListSize = allocationCount;
-  p.pPatchLocationList = c->patchOut.data();
-  p.PatchLocationListSize = patchesOut;
-  p.PatchLocationListSubmissionLength = patchesOut;
+  p.pAllocationList = list;
+  p.AllocationListSize = listSize;
+  p.pPatchLocationList = patches;
+  p.PatchLocationListSize = patchCount;
+  p.PatchLocationListSubmissionLength = patchCount;
   p.SubmissionFenceId = rec.fence;
   rec.patchStatus = s.table.DxgkDdiPatch ? s.table.DxgkDdiPatch(a->miniportContext, &p) : STATUS_NOT_SUPPORTED;
 
@@ -162,13 +173,17 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   sc.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
   sc.DmaBufferPrivateDataSubmissionEndOffset = privateBytes;
   sc.SubmissionFenceId = rec.fence;
+  sc.VidPnSourceId = vidPnSource;
+  sc.FlipInterval = flipInterval;
+  sc.Flags = submitFlags;
   rec.submitStatus =
       s.table.DxgkDdiSubmitCommand ? s.table.DxgkDdiSubmitCommand(a->miniportContext, &sc) : STATUS_NOT_SUPPORTED;
   rec.submitTime = dxgkNow();
   rec.dma.assign(c->dmaBuffer.data(), c->dmaBuffer.data() + dmaBytes);
+  const uint32_t fence = rec.fence;
   a->submissions.push_back(std::move(rec));
   keepRecent(a);
-  return STATUS_SUCCESS;
+  return fence;
 }
 
 uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* a, uint32_t dmaBytes, uint32_t privateBytes) {

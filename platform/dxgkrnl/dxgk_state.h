@@ -55,6 +55,15 @@ struct DxgkAdapter {
   // Timeout detection: the recoveries run, with the DDIs each called.
   uint32_t recoveries = 0;
   std::vector<std::string> recoveryLog;
+  // Present and scan-out: the graphics kernel's own device and GDI context,
+  // the primary surface of each source and the allocation each source
+  // scans out, and the RenderKm calls made.
+  D3DKMT_HANDLE kernelDevice = 0;
+  D3DKMT_HANDLE kernelContext = 0;
+  D3DKMT_HANDLE primary[4] = {};
+  D3DKMT_HANDLE shown[4] = {};
+  uint32_t renderKmCalls = 0;
+  uint32_t presents = 0;
 };
 
 enum class DxgkObjectType { Adapter, Device, Context, Allocation, Resource };
@@ -98,6 +107,7 @@ struct DxgkObject {
   std::vector<D3DDDI_PATCHLOCATIONLIST> patchOut;
   std::vector<DXGK_ALLOCATIONLIST> driverList;
   uint32_t dmaSegmentId = 0;  // where the chip reads the DMA buffer (0: nowhere)
+  uint32_t dmaLimit = 0;      // present-type DDIs see at most this many bytes (0: the whole buffer)
   uint64_t dmaOffset = 0;
   uint32_t lastFence = 0;     // the last fence submitted on the context
   bool guilty = false;        // contexts: a recovery found its submission hung
@@ -174,6 +184,18 @@ void dxgkReleaseBacking(DxgkObject* allocation);
 // Scheduler: submits a paging DMA buffer of `dmaBytes` on the paging
 // context; returns its fence id.
 uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* adapter, uint32_t dmaBytes, uint32_t privateBytes);
+// Patches and submits what a DDI wrote into a context's DMA buffer (and its
+// private data) with the given allocation and patch lists; submitFlags are
+// SubmitCommand's (bit 1 Flip). Returns the submission's fence id.
+uint32_t dxgkSubmitContextDma(DxgkObject* context, D3DKMT_HANDLE hContext, uint32_t dmaBytes, uint32_t privateBytes,
+                              const DXGK_ALLOCATIONLIST* list, uint32_t listSize,
+                              const D3DDDI_PATCHLOCATIONLIST* patches, uint32_t patchCount, NTSTATUS renderStatus,
+                              uint32_t submitFlags, uint32_t vidPnSource, uint32_t flipInterval);
+// The graphics kernel's own device and GDI context of an adapter, made at
+// first use; false when the adapter is not started.
+bool dxgkKernelContext(DxgkAdapter* adapter, D3DKMT_HANDLE* device, D3DKMT_HANDLE* context);
+// Sets the calling process of this thread; returns the one set before (0: none).
+uint32_t dxgkSwapCallingProcess(uint32_t processId);
 // The system time (100 ns units) of the virtual clock.
 int64_t dxgkNow();
 // The video key of an adapter stand-in ("\Registry\Machine\System\...\Video\{guid}"),

@@ -266,6 +266,60 @@ ZTPLAT_API HANDLE dxgkDriverHandle(D3DKMT_HANDLE handle);
 ZTPLAT_API uint32_t dxgkLiveHandles();
 ZTPLAT_API uint32_t dxgkLiveAllocations();
 
+// ------------------------------------------------------------------ present and scan-out
+// The current mode of a display source, which the stand-in keeps until the
+// VidPN code sets modes: 1024 x 768, 32 bits per pixel, on display
+// controller k for source k.
+struct DxgkSourceMode {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+ZTPLAT_API DxgkSourceMode dxgkSourceMode(const DxgkAdapter* adapter, uint32_t source);
+// The shared primary surface of a display source: made on the graphics
+// kernel's own device (process 4) at first use and shown at once through
+// SetVidPnSourceAddress (mode change, immediate); 0 when the adapter is not
+// started or has no such source.
+ZTPLAT_API D3DKMT_HANDLE dxgkPrimarySurface(DxgkAdapter* adapter, uint32_t source);
+// The allocation a source's scan-out was last set to.
+ZTPLAT_API D3DKMT_HANDLE dxgkShownSurface(const DxgkAdapter* adapter, uint32_t source);
+constexpr uint32_t kDxgkMaxPresentSubRects = 32;
+// One present of a context: flags DXGK_PRESENT_* with exactly one of Blt,
+// ColorFill and Flip; rectangles in the surfaces' own coordinates,
+// sub-rectangles in the target's. Refused (STATUS_INVALID_PARAMETER) when a
+// rectangle leaves its surface, there are more than kDxgkMaxPresentSubRects
+// sub-rectangles or a flip's source is smaller than the mode. Present runs
+// until it wrote everything (each full DMA buffer is patched and submitted
+// and the next call resumes); a flip then waits for its buffer and sets the
+// source's scan-out to the source allocation (immediate for interval 0, else
+// at the next vertical blank).
+struct DxgkPresentRequest {
+  D3DKMT_HANDLE context = 0;
+  D3DKMT_HANDLE source = 0;
+  D3DKMT_HANDLE destination = 0;  // 0: the primary surface of vidPnSource
+  uint32_t vidPnSource = 0;
+  uint32_t flags = 0;
+  uint32_t color = 0;
+  RECT dstRect{};
+  RECT srcRect{};
+  std::vector<RECT> subRects;
+  uint32_t flipInterval = 0;
+};
+ZTPLAT_API NTSTATUS dxgkPresent(const DxgkPresentRequest& request);
+ZTPLAT_API uint32_t dxgkPresents(const DxgkAdapter* adapter);
+// Makes Present see a DMA buffer of at most `bytes` on this context (0: the
+// whole buffer), as a graphics kernel short of buffer space would.
+ZTPLAT_API NTSTATUS dxgkLimitPresentDma(D3DKMT_HANDLE hContext, uint32_t bytes);
+// GDI on a source's primary surface, through RenderKm on the graphics
+// kernel's own context; returns once the engine drew. Rectangles lie on the
+// primary.
+ZTPLAT_API NTSTATUS dxgkGdiBitBlt(DxgkAdapter* adapter, uint32_t source, const RECT& from, POINT to, uint32_t rop3);
+ZTPLAT_API NTSTATUS dxgkGdiColorFill(DxgkAdapter* adapter, uint32_t source, const RECT& rect, uint32_t colour);
+ZTPLAT_API uint32_t dxgkRenderKmCalls(const DxgkAdapter* adapter);
+// What a display source shows: its mode's pixels read through its
+// controller's scan-out address (the primary is made first when none is).
+ZTPLAT_API bool dxgkReadDisplaySource(DxgkAdapter* adapter, uint32_t source, uint32_t* width, uint32_t* height,
+                                      std::vector<uint32_t>* pixels);
+
 // Sends an ACPI notification to the driver's NotifyAcpiEvent DDI.
 ZTPLAT_API NTSTATUS dxgkNotifyAcpiEvent(DxgkAdapter* adapter, DXGK_EVENT_TYPE type, ULONG event, PVOID argument,
                                         PULONG acpiFlags);

@@ -3,6 +3,7 @@
 // between bitmaps and the screen; device capabilities; and the per-DC pixel
 // format and display device that other stand-ins read.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -545,9 +546,39 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
   return TRUE;
 }
 
-BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
-  State& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
+namespace {
+
+std::atomic<const ztplat::GdiAcceleration*> g_acceleration{nullptr};
+std::atomic<uint32_t> g_accelerated{0};
+
+// What BitBlt hands the graphics kernel after drawing: a copy or a fill on
+// one display, in its coordinates.
+struct AcceleratedBlt {
+  bool copy = false;
+  bool fill = false;
+  std::string display;
+  RECT rect{};
+  POINT to{};
+  uint32_t colour = 0;
+};
+
+// The display that shows a screen surface wholly, with its origin.
+bool displayOfSurfaceLocked(const Dc& dc, const Surface& sf, const RECT& area, std::string* name, POINT* origin) {
+  const ztplat::DisplayDevice* d = dcDisplayLocked(dc);
+  if (!d || !sf.screen) return false;
+  const int i = displayByNameLocked(d->name.c_str());
+  if (i < 0) return false;
+  const RECT r = displayRectLocked(static_cast<size_t>(i));
+  const LONG left = sf.origin.x + area.left, top = sf.origin.y + area.top;
+  const LONG right = sf.origin.x + area.right, bottom = sf.origin.y + area.bottom;
+  if (left < r.left || top < r.top || right > r.right || bottom > r.bottom) return false;
+  *name = d->name;
+  *origin = POINT{r.left, r.top};
+  return true;
+}
+
+BOOL bitBltLocked(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop,
+                  AcceleratedBlt* accel) {
   Dc* d = findDcLocked(dest);
   Dc* src = rop == SRCCOPY ? findDcLocked(source) : nullptr;
   if (!d || (rop == SRCCOPY && !src)) {
@@ -585,8 +616,53 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
       writeSurface(to, px, py, pixels[static_cast<size_t>(py - area.top) * w + static_cast<size_t>(px - area.left)]);
     }
   }
+  // On a display surface the graphics kernel draws it too.
+  std::string display;
+  POINT origin{};
+  if (!displayOfSurfaceLocked(*d, to, area, &display, &origin)) return TRUE;
+  const RECT target{to.origin.x + area.left - origin.x, to.origin.y + area.top - origin.y,
+                    to.origin.x + area.right - origin.x, to.origin.y + area.bottom - origin.y};
+  if (!src) {
+    accel->fill = true;
+    accel->display = display;
+    accel->rect = target;
+    accel->colour = rop == WHITENESS ? 0xFFFFFFu : 0u;
+    return TRUE;
+  }
+  const RECT read{sourceX + (area.left - x), sourceY + (area.top - y), sourceX + (area.right - x),
+                  sourceY + (area.bottom - y)};
+  std::string sourceDisplay;
+  POINT sourceOrigin{};
+  if (read.left < from.clip.left || read.top < from.clip.top || read.right > from.clip.right ||
+      read.bottom > from.clip.bottom || !displayOfSurfaceLocked(*src, from, read, &sourceDisplay, &sourceOrigin) ||
+      sourceDisplay != display)
+    return TRUE;
+  accel->copy = true;
+  accel->display = display;
+  accel->rect = RECT{from.origin.x + read.left - origin.x, from.origin.y + read.top - origin.y,
+                     from.origin.x + read.right - origin.x, from.origin.y + read.bottom - origin.y};
+  accel->to = POINT{target.left, target.top};
   return TRUE;
 }
+
+}  // namespace
+
+BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
+  AcceleratedBlt accel;
+  BOOL ok;
+  {
+    std::lock_guard<std::mutex> guard(state().lock);
+    ok = bitBltLocked(dest, x, y, width, height, source, sourceX, sourceY, rop, &accel);
+  }
+  const ztplat::GdiAcceleration* a = g_acceleration.load();
+  if (ok && a && (accel.copy || accel.fill)) {
+    const bool done = accel.copy ? a->copy(accel.display, accel.rect, accel.to)
+                                 : a->fill(accel.display, accel.rect, accel.colour);
+    if (done) ++g_accelerated;
+  }
+  return ok;
+}
+
 
 HDC WINAPI CreateEnhMetaFileA(HDC reference, LPCSTR fileName, const RECT*, LPCSTR) {
   State& s = state();
@@ -648,6 +724,9 @@ bool gdiSetDcPixelFormat(HDC hdc, int format) {
   *slot = format;
   return true;
 }
+
+void gdiSetAcceleration(const GdiAcceleration* acceleration) { g_acceleration.store(acceleration); }
+uint32_t gdiAcceleratedCount() { return g_accelerated.load(); }
 
 std::string gdiDcDisplayDevice(HDC hdc) {
   State& s = state();

@@ -88,6 +88,18 @@ ZTPLAT_API bool gdiSetDcPixelFormat(HDC hdc, int format);
 // primary one when none does); a memory or metafile DC the device of the DC
 // it was made compatible with. Empty for an unknown DC.
 ZTPLAT_API std::string gdiDcDisplayDevice(HDC hdc);
+// GDI work on display surfaces that the graphics kernel accelerates (its
+// gdi32.dll registers it when loaded): a BitBlt SRCCOPY between DCs of one
+// display, and BLACKNESS or WHITENESS fills (colour 0 or 0xFFFFFF), in that
+// display's coordinates and clipped to the DCs. The screen contents of this
+// stand-in are drawn as well.
+struct GdiAcceleration {
+  bool (*copy)(const std::string& display, const RECT& from, POINT to);
+  bool (*fill)(const std::string& display, const RECT& rect, uint32_t colour);
+};
+ZTPLAT_API void gdiSetAcceleration(const GdiAcceleration* acceleration);
+// Accelerated operations that ran, and those the graphics kernel refused.
+ZTPLAT_API uint32_t gdiAcceleratedCount();
 
 struct ClipboardContent {
   bool open = false;

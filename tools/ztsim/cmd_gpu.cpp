@@ -43,6 +43,7 @@ const char* kindName(ztplat::AdapterCommandKind kind) {
     case ztplat::kCmdCommandWord: return "command word";
     case ztplat::kCmdDraw: return "draw";
     case ztplat::kCmdMemoryWrite: return "memory write";
+    case ztplat::kCmdFlip: return "flip";
   }
   return "?";
 }

@@ -44,7 +44,9 @@ constexpr uint8_t kFeaturePackedPixel8BitAccelDisabled = 0x10;
 constexpr uint8_t kFeatureForcedRebootDisabled = 0x40;
 
 // Functions that other parts of the driver call through the adapter.
-typedef void (*AdapterSetModeFn)(AdapterContext* adapter, void* request);
+// The mode-set callback: a 96-byte mode request, a word for the IOCTL
+// dispatcher and the view index; 0 on success, -1 on failure.
+typedef int32_t (*AdapterSetModeFn)(AdapterContext* adapter, void* request, uint32_t word, uint32_t viewIndex);
 typedef BOOLEAN (*AdapterEngineFn)(AdapterContext* adapter);
 typedef void (*AdapterOverlayFn)(AdapterContext* adapter, void* request);
 

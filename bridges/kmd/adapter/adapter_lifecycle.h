@@ -43,7 +43,7 @@ void ZtgmLinkAdapterToChain(AdapterContext* adapter);
 void ZtgmUnlinkAdapterFromChain(AdapterContext* adapter);
 
 // ---------------------------------------------------------------- execution core services
-void ZtgmSetModeCallback(AdapterContext* adapter, void* request);
+int32_t ZtgmSetModeCallback(AdapterContext* adapter, void* request, uint32_t word, uint32_t viewIndex);
 // TRUE when the engine went idle, FALSE on time-out.
 BOOLEAN ZtgmWaitForEngineIdle(AdapterContext* adapter);
 void ZtgmEnableOverlayCallback(AdapterContext* adapter, void* request);

@@ -58,7 +58,6 @@ int64_t ZtgmStubResult(const char* name, int64_t defaultResult) {
 }
 
 // ---------------------------------------------------------------- services
-void ZtgmSetModeCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmSetModeCallback"); }
 void ZtgmEnableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmEnableOverlayCallback"); }
 void ZtgmDisableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmDisableOverlayCallback"); }
 void ZtgmProgramOverlay(AdapterContext*, void*) { ZtgmStubRecord("ZtgmProgramOverlay"); }
@@ -96,16 +95,12 @@ NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
     return STATUS_NOT_IMPLEMENTED;                 \
   }
 
-ZT_PENDING_DDI(ZtGSetPalette_mrd, const HANDLE, const struct _DXGKARG_SETPALETTE*)
 ZT_PENDING_DDI(ZtGSetPointerPosition_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERPOSITION*)
 ZT_PENDING_DDI(ZtGSetPointerShape_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERSHAPE*)
-ZT_PENDING_DDI(ZtGSetVidPnSourceAddress_mrd, const HANDLE, const struct _DXGKARG_SETVIDPNSOURCEADDRESS*)
 ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
 ZT_PENDING_DDI(ZtgCreateOverlay, const HANDLE, struct _DXGKARG_CREATEOVERLAY*)
-ZT_PENDING_DDI(ZtGPresent_mrd, const HANDLE, struct _DXGKARG_PRESENT*)
 ZT_PENDING_DDI(ZtgUpdateOverlay, const HANDLE, const struct _DXGKARG_UPDATEOVERLAY*)
 ZT_PENDING_DDI(ZtgDestroyOverlay, const HANDLE)
-ZT_PENDING_DDI(ZtGRenderKM_mrd, const HANDLE, struct _DXGKARG_RENDER*)
 
 // Flipping an overlay does nothing and succeeds.
 NTSTATUS ZtgFlipOverlay(const HANDLE, const struct _DXGKARG_FLIPOVERLAY*) {

@@ -241,6 +241,95 @@ struct GpuEngineState {
   uint32_t hotPlugInterrupt;
 };
 
+// What present and scan-out read of a source's view record (the IGA that
+// shows it, the second IGA of a multi-path source, its first lit device,
+// depth and mode size, and whether the mode is wider or taller than 4,096
+// pixels). The VidPN commit fills them; until it lands they stay as the
+// adapter was created (source 0 on IGA1) unless a test sets them.
+struct PresentViewWords {
+  uint32_t igaWord;        // 0 IGA1, 1 IGA2
+  uint32_t secondIgaWord;
+  uint32_t firstLitDevice;
+  uint32_t bitsPerPixel;
+  uint32_t modeWidth;
+  uint32_t modeHeight;
+  uint32_t largeSource;
+};
+
+// A display controller's shadow record (filled by mode setting, updated by
+// scan-out programming).
+struct IgaShadowRecord {
+  uint32_t enabled;
+  uint32_t active;  // the controller scans out its shadow buffer
+  uint32_t width;
+  uint32_t tiled;
+  uint32_t latch;   // 0x80000000 for a flip at the vertical blank
+  uint64_t sourceAddress;
+  uint32_t bufferAddress;
+  uint32_t strideWord;
+};
+
+// The overlay state that present and the escape interface's overlay
+// control share.
+struct OverlayState {
+  uint32_t enabled;
+  uint32_t visible;
+  uint32_t mode;
+  uint16_t sourceKind;  // 7: presented video
+  uint16_t sourceRect[4];
+  uint16_t targetRect[4];
+  uint32_t colourKey;
+  uint32_t updateState;  // 4 changed, 5 unchanged
+  uint32_t geometryChanged;
+  uint32_t manySubRects;
+};
+
+constexpr uint32_t kPaletteEntries = 256;
+constexpr uint32_t kMaxSources = 4;
+
+struct GpuPresentState {
+  PresentViewWords views[kMaxSources];
+  // Display-type and option words present and scan-out read (the VidPN
+  // commit and the adapter services set them).
+  uint32_t optionWord;   // the adapter option word: bit 10 shadow records, bit 29 override address
+  uint32_t surround;     // this adapter runs surround
+  uint32_t splitMode;
+  uint32_t viewCount;
+  uint32_t packedPixelSourceMask;
+  int64_t lastBusySample;
+  // Per source: the last SetVidPnSourceAddress, the stride word, the
+  // rotated-surface word and the packed-pixel flag.
+  uint64_t sourceAddress[kMaxSources];
+  uint32_t sourceSegment[kMaxSources];
+  uint32_t sourceStride[kMaxSources];
+  uint32_t sourceRotated[kMaxSources];
+  uint32_t sourcePackedPixel[kMaxSources];
+  uint32_t sourceCursorState[kMaxSources];
+  // Per IGA: the latest scan-out address, the shadow record and the
+  // override surface with its address.
+  uint32_t latestScanOut[2];
+  IgaShadowRecord shadow[2];
+  KmdAllocation* overrideSurface[2];
+  uint32_t overrideAddress[2];
+  uint32_t currentOverrideAddress;
+  uint32_t shadowBufferBase;
+  // The packed-pixel path's palette copy per source (red, green, blue, 0).
+  uint8_t palettes[kMaxSources][kPaletteEntries][4];
+  uint8_t primaryPresented;
+  OverlayState overlay;
+  // Per IGA: where the scan-out starts inside the source surface (bytes).
+  uint32_t scanOutStartOffset[2];
+  // Packed-pixel bookkeeping of present, per source: conversion pending,
+  // time of the last conversion, the presented geometry (width, height,
+  // pitch, tiles across) and the last target with its handle and address.
+  uint32_t conversionPending[kMaxSources];
+  int64_t conversionTime[kMaxSources];
+  uint32_t presentedGeometry[kMaxSources][4];
+  KmdAllocation lastTarget[kMaxSources];
+  HANDLE lastTargetHandle[kMaxSources];
+  uint64_t lastTargetAddress[kMaxSources];
+};
+
 // The adapter's execution state (part of the AdapterContext).
 struct GpuAdapterState {
   // Segment ids (1-based; 0 = none), set by the segment query.
@@ -329,6 +418,9 @@ struct GpuAdapterState {
   // The two dirty boxes {left, top, right, bottom} of each source's
   // packed-pixel record, one per output buffer; empty = {-1, -1, 0, 0}.
   uint32_t dirtyBoxes[kPackedPixelSources][2][4];
+
+  // Present, flip, scan-out and palette state.
+  GpuPresentState present;
 };
 
 GpuAdapterState* ZtgmGpuState(AdapterContext* adapter);

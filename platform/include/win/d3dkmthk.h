@@ -346,12 +346,51 @@ D3DKMT_API NTSTATUS D3DKMTDestroySynchronizationObject(const D3DKMT_DESTROYSYNCH
 D3DKMT_API NTSTATUS D3DKMTWaitForSynchronizationObject(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT* args);
 D3DKMT_API NTSTATUS D3DKMTSignalSynchronizationObject(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT* args);
 
+/* Present: a copy (Blt) of the source allocation or a colour fill onto the
+ * destination allocation, or, with hDestination 0, onto the primary surface
+ * of the window's display source at the window's place; or a flip of the
+ * source's scan-out to the source allocation. Rectangles are in window
+ * coordinates unless DstRectValid or SrcRectValid say they were given. */
+#define D3DKMT_PRESENT_BLT 0x1u
+#define D3DKMT_PRESENT_COLORFILL 0x2u
+#define D3DKMT_PRESENT_FLIP 0x4u
+#define D3DKMT_PRESENT_DSTRECTVALID 0x40u
+#define D3DKMT_PRESENT_SRCRECTVALID 0x80u
+#define D3DKMT_PRESENT_SRCCOLORKEY 0x200u
+#define D3DKMT_PRESENT_LINEARTOSRGB 0x800u
+#define D3DKMT_PRESENT_ROTATE 0x2000u
+#define D3DKMT_MAX_PRESENT_SUBRECTS 32u
+
+typedef struct _D3DKMT_PRESENT {
+  union {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hContext;
+  };
+  HWND hWindow;
+  D3DDDI_VIDEO_PRESENT_SOURCE_ID VidPnSourceId;
+  D3DKMT_HANDLE hSource;
+  D3DKMT_HANDLE hDestination;
+  UINT Color;
+  RECT DstRect;
+  RECT SrcRect;
+  UINT SubRectCnt;
+  const RECT* pSrcSubRects;
+  UINT PresentCount;
+  UINT FlipInterval;
+  UINT Flags; /* D3DKMT_PRESENT_* */
+  ULONG BroadcastContextCount;
+  D3DKMT_HANDLE BroadcastContext[64];
+  HANDLE PresentLimitSemaphore;
+  ULONGLONG PresentHistoryToken;
+} D3DKMT_PRESENT;
+
+D3DKMT_API NTSTATUS D3DKMTPresent(const D3DKMT_PRESENT* args);
+
 /* The thunks whose work lands later; they answer STATUS_NOT_IMPLEMENTED. */
 #define ZT_D3DKMT_PENDING_THUNKS(X)          \
   X(D3DKMTGetDisplayModeList)                \
   X(D3DKMTSetDisplayMode)                    \
   X(D3DKMTGetMultisampleMethodList)          \
-  X(D3DKMTPresent)                           \
   X(D3DKMTGetSharedPrimaryHandle)            \
   X(D3DKMTSetVidPnSourceOwner)               \
   X(D3DKMTCreateOverlay)                     \

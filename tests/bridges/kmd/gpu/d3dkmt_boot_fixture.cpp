@@ -93,3 +93,17 @@ bool d3dkmtAdapterRefersTo(uintptr_t record) {
   for (const ScanOutRecord& r : gpu.scanOut) refers |= r.allocation == a;
   return refers;
 }
+
+bool d3dkmtReadDisplay(uint32_t source, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
+  return ztplat::dxgkReadDisplaySource(g_adapter, source, width, height, pixels);
+}
+uint64_t d3dkmtScanoutAddress(uint32_t controller) {
+  return ztplat::adapterScanoutAddress(ztplat::dxgkAdapterHardware(g_adapter), controller);
+}
+uint32_t d3dkmtRenderKmCalls() { return ztplat::dxgkRenderKmCalls(g_adapter); }
+uint32_t d3dkmtSubmittedFence() { return ztplat::dxgkSubmittedFence(g_adapter); }
+bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes) {
+  return ztplat::dxgkLimitPresentDma(hContext, bytes) == STATUS_SUCCESS;
+}
+bool d3dkmtWaitIdle() { return ztplat::dxgkWaitForIdle(g_adapter, 2000) == STATUS_SUCCESS; }
+uint32_t d3dkmtPrimarySurface(uint32_t source) { return ztplat::dxgkPrimarySurface(g_adapter, source); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct D3dkmtLeftovers {
   uint32_t liveHandles;  // the graphics kernel's handles still open
@@ -55,3 +56,16 @@ uint32_t d3dkmtPoolBlocks();             // the driver's pool blocks now
 // still refers to a record (stereo, shrink and scan-out references).
 uintptr_t d3dkmtDriverRecord(uint32_t hAllocation);
 bool d3dkmtAdapterRefersTo(uintptr_t record);
+
+// Present and scan-out: what display source `source` shows (its mode's
+// pixels through the controller's scan-out), the GPU address controller
+// `controller` scans out now, the RenderKm calls made for GDI, the graphics
+// kernel's submissions, a limit on the DMA buffer Present sees, and a wait
+// until the engine finished everything submitted.
+bool d3dkmtReadDisplay(uint32_t source, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels);
+uint64_t d3dkmtScanoutAddress(uint32_t controller);
+uint32_t d3dkmtRenderKmCalls();
+uint32_t d3dkmtSubmittedFence();
+bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes);
+bool d3dkmtWaitIdle();
+uint32_t d3dkmtPrimarySurface(uint32_t source);

@@ -176,7 +176,7 @@ TEST_F(D3dkmtProgram, OpensTheAdapterOfAWindowAndMakesAnAllocation) {
   EXPECT_EQ(escapeData[4], 0u);
   D3DKMT_ESCAPE badEscape{open.hAdapter, 0, D3DKMT_ESCAPE_DRIVERPRIVATE, 1, nullptr, 40, 0};
   EXPECT_EQ(escape(&badEscape), static_cast<NTSTATUS>(0xC000000D));
-  EXPECT_EQ(present(nullptr), static_cast<NTSTATUS>(0xC0000002));
+  EXPECT_EQ(present(nullptr), static_cast<NTSTATUS>(0xC000000D));
 
   D3DKMT_DESTROYALLOCATION destroy{device.hDevice, 0, &allocationInfo.hAllocation, 1};
   ASSERT_EQ(destroyAllocation(&destroy), 0);

@@ -20,8 +20,11 @@
 
 // Every message the driver prints, collected through a trace controller.
 inline std::string g_gpuPrinted;
+// The messages printed at level 0 (failures).
+inline std::string g_gpuPrintedErrors;
 inline void CollectGpuPrint(PVOID, const ZtgmWppMessage* message) {
   if (message->Text) g_gpuPrinted += message->Text;
+  if (message->Text && message->Level == 0) g_gpuPrintedErrors += message->Text;
 }
 inline const ZtgmWppController g_gpuController = {CollectGpuPrint, nullptr, 0xFFFFFFFFu, 255};
 

@@ -1,0 +1,142 @@
+// The 2D engine's command formats and their encoders, the present and
+// RenderKm writers built on them, and the scan-out programming of the two
+// display controllers.
+#pragma once
+
+#include <cstdint>
+
+#include <dxgk/dxgk_present.h>
+
+#include "gpu/kmd_gpu.h"
+
+// ---------------------------------------------------------------- encoders
+constexpr uint32_t kBlock2D = 26;
+constexpr uint32_t kReg2DPlaneMask = 0x6804;
+constexpr uint32_t kReg2DPattern = 0x6808;
+constexpr uint32_t kReg2DForeground = 0x6810;
+constexpr uint32_t kReg2DKeyMask = 0x6820;
+constexpr uint32_t kReg2DKeyValue = 0x6824;
+
+// Register-write packet header: count (1-256) registers from (block, index).
+uint32_t ZtgmRegPacketHeader(uint32_t flag, uint32_t count, uint32_t block, uint32_t index);
+uint32_t Ztgm2DRegPacketHeader(uint32_t count, uint32_t block, uint32_t index);
+// The sync-pair word: code from a five-entry table by index.
+uint32_t ZtgmCounterPacketHeader(uint32_t index, uint32_t bit, uint32_t value);
+// Smallest n with 2^n >= x; -1 for 0.
+int32_t ZtgmCeilLog2(uint32_t x);
+BOOLEAN ZtgmIs2DFormat(uint32_t format);
+uint32_t ZtgmRotationBits(uint32_t rotation);
+// Operand words of a 2D command.
+uint32_t Ztgm2DDescriptor(uint32_t tiled, uint32_t format, uint32_t pitch);
+uint32_t Ztgm2DPoint(int32_t x, int32_t y, bool wide);
+uint32_t Ztgm2DSize(uint32_t width, uint32_t height, bool wide);
+uint32_t Ztgm2DWideWord(uint32_t word);
+
+// A DMA-buffer write cursor with the patch list it fills: patch offsets
+// are measured from `base`, and every entry takes the current split offset.
+struct Dma2DWriter {
+  AdapterContext* adapter;
+  uint8_t* base;
+  uint32_t* write;
+  D3DDDI_PATCHLOCATIONLIST* patch;
+  DXGK_ALLOCATIONLIST* list;
+  uint32_t splitOffset;
+};
+void Ztgm2DPut(Dma2DWriter* w, uint32_t value);
+// Writes a 0 dword and the patch entry that fills it: the allocation-list
+// entry's WriteOperation bit is set for a target, cleared for a source, and
+// the dword is patched at once when the allocation is already resident.
+void Ztgm2DPutAddress(Dma2DWriter* w, uint32_t allocationIndex, uint32_t slot, uint32_t driverId,
+                      uint32_t allocationOffset, bool target);
+uint32_t Ztgm2DOffset(const Dma2DWriter* w);
+
+// ---------------------------------------------------------------- sub-paths of present
+NTSTATUS ZtGPresentFor8bppOverlap_mrd(KmdContext* context, DXGKARG_PRESENT* present, uint8_t* dma);
+NTSTATUS ZtGColorFillfor8bpp_mrd(KmdContext* context, DXGKARG_PRESENT* present);
+// Surround copies: the linked set has more than one adapter, adapter 0 runs
+// surround with more than two views and the target is the shared primary.
+bool ZtgmPresentSurroundCopy(AdapterContext* adapter, const KmdAllocation* target);
+bool ZtgmIsSharedPrimary(const KmdAllocation* a);
+
+// ---------------------------------------------------------------- RenderKm
+// One rectangle of one GDI operation.
+struct RenderKmOp {
+  uint32_t opcode;
+  KmdAllocation* source;
+  KmdAllocation* target;
+  uint32_t sourceIndex;
+  uint32_t targetIndex;
+  RECT sourceRect;
+  RECT targetRect;
+  RECT clipRect;
+  uint32_t rop;
+  uint32_t colour;
+  uint32_t colourKey;
+  uint32_t honorAlpha;
+  uint32_t constantAlpha;
+  uint32_t alphaFormat;
+  int32_t sourcePitch;
+  int32_t targetPitch;
+  bool first;
+  const DXGK_RENDERKM_COMMAND* command;
+  uint32_t blendColour;
+  void* workArea;  // 3D: the 1,828-byte work area
+  Dma2DWriter* dma;
+};
+NTSTATUS ZtGRenderKM2D_mrd(KmdContext* context, RenderKmOp* op);
+
+// ---------------------------------------------------------------- scan-out
+uint32_t ZtgmScanoutStrideWord(uint32_t bitsPerPixel, uint32_t format, uint32_t pitch, uint32_t tileColumns,
+                               uint32_t tiled);
+uint32_t ZtgmPanningBits(uint32_t x, uint32_t bitsPerPixel, uint32_t tiled);
+void ZtgmProgramSourceAddress(AdapterContext* adapter, const DXGKARG_SETVIDPNSOURCEADDRESS* args);
+void ZtgmProgramIgaScanout(uint32_t address, uint32_t strideWord, AdapterContext* adapter, uint32_t source,
+                           uint32_t iga, BOOLEAN immediate, uint32_t format, BOOLEAN modeChange);
+void ZtgmWritePackedPixelWindowRegs(AdapterContext* adapter, uint32_t output, uint32_t iga);
+void ZtgmLoadIgaPalette(AdapterContext* adapter, const DXGKARG_SETPALETTE* args, uint32_t iga);
+int32_t ZtgmSetModeCallback(AdapterContext* adapter, void* modeRequest, uint32_t word, uint32_t viewIndex);
+// One LUT entry of a device: the red, green and blue bytes it maps to.
+struct GammaLutEntry {
+  uint8_t first;
+  uint8_t second;
+  uint8_t third;
+};
+uint32_t ZtgmBuildGammaWordsFromLut(AdapterContext* adapter, const uint8_t* palette, const GammaLutEntry* lut,
+                                    uint32_t* out);
+// Scan-out registers.
+constexpr uint32_t kRegStartIga1 = 0x81C0;
+constexpr uint32_t kRegStartIga2 = 0x81B0;
+constexpr uint32_t kRegStrideIga1 = 0x81C8;
+constexpr uint32_t kRegStrideIga2 = 0x81B8;
+
+// ---------------------------------------------------------------- neighbours
+// The 3D-engine present, the rotated present and the shadow copies; the
+// packed-pixel conversion of presented surfaces; the software cursor;
+// RenderKm's 3D engine. Stand-ins until they land.
+NTSTATUS ZtGPresent3D_mrd(KmdContext* context, DXGKARG_PRESENT* present);
+NTSTATUS ZtgmPresentRotated(KmdContext* context, DXGKARG_PRESENT* present);
+void ZtgmPresentShadowCopies(AdapterContext* adapter, DXGKARG_PRESENT* present, uint8_t* dmaAtEntry);
+void ZtgmPresentPackedPixel(AdapterContext* adapter, DXGKARG_PRESENT* present, uint32_t source);
+// The packed-pixel conversion of a source is due; its layout kind; its
+// output is busy (a conversion in flight or a flip to its converted buffer
+// issued at the latest vertical blank).
+BOOLEAN ZtgmPackedPixelConversionDue(AdapterContext* adapter, uint32_t source);
+uint32_t ZtgmPackedPixelLayoutKind(AdapterContext* adapter, uint32_t source);
+BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext* adapter, uint32_t source);
+// The target takes the packed-pixel surface size of its source.
+void ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target);
+BOOLEAN ZtgmSoftwareCursorActive(AdapterContext* adapter);
+NTSTATUS ZtGRenderKM3D_mrd(KmdContext* context, RenderKmOp* op);
+// A packed-pixel output's register pair and window words (0 registers: none).
+struct PackedPixelOutputRegs {
+  uint32_t addressRegister;
+  uint32_t strideRegister;
+  uint32_t firstWord;
+  uint32_t secondWord;
+};
+void ZtgmPackedPixelOutput(AdapterContext* adapter, uint32_t output, PackedPixelOutputRegs* regs);
+// Where a packed-pixel source's gamma words go and the device LUT they are
+// built from: TRUE only while the share buffer is mapped and the source's
+// LUT mode is 1 with LUT kind 3 or 5.
+BOOLEAN ZtgmPackedPixelGammaTarget(AdapterContext* adapter, uint32_t source, const GammaLutEntry** lut,
+                                   uint32_t** words);

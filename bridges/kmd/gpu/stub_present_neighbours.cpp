@@ -1,0 +1,47 @@
+// Stand-ins of the neighbours that present, RenderKm and scan-out call
+// until they land: the 3D-engine present, the rotated present and the
+// shadow copies, RenderKm's 3D engine, the packed-pixel conversion and its
+// outputs, the software cursor. Each records its call; those that answer
+// return what a test chose (default: nothing to do).
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_lifecycle.h"
+#include "gpu/engine_2d.h"
+
+NTSTATUS ZtGPresent3D_mrd(KmdContext*, DXGKARG_PRESENT*) {
+  ZtgmStubRecord("ZtGPresent3D_mrd");
+  return static_cast<NTSTATUS>(ZtgmStubResult("ZtGPresent3D_mrd", STATUS_SUCCESS));
+}
+NTSTATUS ZtgmPresentRotated(KmdContext*, DXGKARG_PRESENT*) {
+  ZtgmStubRecord("ZtgmPresentRotated");
+  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmPresentRotated", STATUS_SUCCESS));
+}
+void ZtgmPresentShadowCopies(AdapterContext*, DXGKARG_PRESENT*, uint8_t*) { ZtgmStubRecord("ZtgmPresentShadowCopies"); }
+NTSTATUS ZtGRenderKM3D_mrd(KmdContext*, RenderKmOp*) {
+  ZtgmStubRecord("ZtGRenderKM3D_mrd");
+  return static_cast<NTSTATUS>(ZtgmStubResult("ZtGRenderKM3D_mrd", STATUS_SUCCESS));
+}
+
+void ZtgmPresentPackedPixel(AdapterContext*, DXGKARG_PRESENT*, uint32_t) { ZtgmStubRecord("ZtgmPresentPackedPixel"); }
+BOOLEAN ZtgmPackedPixelConversionDue(AdapterContext*, uint32_t) {
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmPackedPixelConversionDue", FALSE));
+}
+uint32_t ZtgmPackedPixelLayoutKind(AdapterContext*, uint32_t) {
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelLayoutKind", 0));
+}
+BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext*, uint32_t) {
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmPackedPixelOutputBusy", FALSE));
+}
+void ZtgmApplyPackedPixelSurface(AdapterContext*, KmdAllocation*) { ZtgmStubRecord("ZtgmApplyPackedPixelSurface"); }
+// No packed-pixel output has registers until the conversion code sets them up.
+void ZtgmPackedPixelOutput(AdapterContext*, uint32_t, PackedPixelOutputRegs* regs) { *regs = PackedPixelOutputRegs{}; }
+
+// No packed-pixel block or device LUT exists until the surface-layout and
+// display-device code land.
+BOOLEAN ZtgmPackedPixelGammaTarget(AdapterContext*, uint32_t, const GammaLutEntry**, uint32_t**) {
+  ZtgmStubRecord("ZtgmPackedPixelGammaTarget");
+  return FALSE;
+}
+
+BOOLEAN ZtgmSoftwareCursorActive(AdapterContext*) {
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmSoftwareCursorActive", FALSE));
+}

@@ -1,0 +1,304 @@
+// The adapter's 2D engine and scan-out inside the stand-in: rectangles of
+// the narrow (0x11...) and wide (0x59...) command words with any ROP3 of
+// pattern, source and target under the plane mask, the source colour key,
+// 8-, 16- and 32-bit pixels in linear or tiled layout, target and source
+// kept from the last command that named them; the flip packet; the two
+// display controllers' start-address registers, latched at the vertical
+// blank, and what a controller shows.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "adapter_engine.h"
+#include "ntos_control.h"
+
+namespace ztplat {
+
+namespace {
+
+constexpr uint32_t kBlock2D = 26 * 256;
+constexpr uint32_t kPlaneMask = kBlock2D + 1;
+constexpr uint32_t kPattern0 = kBlock2D + 2;
+constexpr uint32_t kPattern1 = kBlock2D + 3;
+constexpr uint32_t kForeground = kBlock2D + 4;
+constexpr uint32_t kKeyMask = kBlock2D + 8;
+constexpr uint32_t kKeyValue = kBlock2D + 9;
+constexpr uint32_t kTileBytes = 16384;
+constexpr uint32_t kStartRegs[2] = {0x81C0, 0x81B0};
+constexpr uint32_t kStrideRegs[2] = {0x81C8, 0x81B8};
+constexpr uint32_t kDefaultBlankMs = 16;
+
+// A surface as a command describes it.
+struct Surface2D {
+  uint64_t base;
+  uint32_t pitch;
+  uint32_t bytes;  // per pixel
+  bool tiled;
+  uint32_t tileWidth, tileHeight;
+};
+
+uint32_t pixelBytesOf(uint32_t format) {
+  if (format == 0x7E) return 1;               // 8-bit palettised
+  if (format == 0x52 || format == 0x55) return 2;  // 5:6:5 and the 16-bit byte-lane form
+  return 4;
+}
+
+Surface2D surfaceOf(uint32_t base, uint32_t descriptor) {
+  Surface2D s{};
+  s.base = base;
+  s.pitch = descriptor & 0xFFFF;
+  s.bytes = pixelBytesOf((descriptor >> 16) & 0xFF);
+  s.tiled = (descriptor >> 24) & 1;
+  s.tileWidth = s.bytes >= 16 ? 32 : s.bytes >= 4 ? 64 : 128;
+  s.tileHeight = kTileBytes / (s.tileWidth * s.bytes);
+  return s;
+}
+
+// Byte address of pixel (x, y); a tiled surface is a row of 16 KB tiles per
+// band of tile rows, each tile its rows one after another.
+uint64_t pixelAddress(const Surface2D& s, uint32_t x, uint32_t y) {
+  if (!s.tiled) return s.base + uint64_t{y} * s.pitch + uint64_t{x} * s.bytes;
+  const uint32_t rowBytes = s.tileWidth * s.bytes;
+  const uint32_t across = (s.pitch + rowBytes - 1) / rowBytes;
+  const uint64_t tile = uint64_t{y / s.tileHeight} * across + x / s.tileWidth;
+  return s.base + tile * kTileBytes + uint64_t{y % s.tileHeight} * rowBytes + uint64_t{x % s.tileWidth} * s.bytes;
+}
+
+// Every byte of row y from x over `width` pixels is mapped.
+bool rowMapped(AdapterEngine* e, const Surface2D& s, uint32_t x, uint32_t y, uint32_t width) {
+  if (!s.tiled) return adapterEngineRangeMapped(e, pixelAddress(s, x, y), uint64_t{width} * s.bytes);
+  for (uint32_t at = x; at < x + width;) {
+    const uint32_t run = std::min(x + width - at, s.tileWidth - at % s.tileWidth);
+    if (!adapterEngineRangeMapped(e, pixelAddress(s, at, y), uint64_t{run} * s.bytes)) return false;
+    at += run;
+  }
+  return true;
+}
+
+uint8_t* hostPixel(AdapterEngine* e, uint64_t address, uint32_t bytes, uint64_t* physical) {
+  uint8_t* local = nullptr;
+  if (!adapterEngineTranslate(e, address & ~uint64_t{3}, physical, &local)) return nullptr;
+  if (local) return local + (address & 3);
+  *physical += address & 3;
+  (void)bytes;
+  return nullptr;
+}
+
+uint32_t readPixel(AdapterEngine* e, uint64_t address, uint32_t bytes) {
+  uint64_t physical = 0;
+  uint32_t v = 0;
+  if (uint8_t* p = hostPixel(e, address, bytes, &physical)) {
+    std::memcpy(&v, p, bytes);
+  } else {
+    ntosPhysicalRead(physical, &v, bytes);
+  }
+  return v;
+}
+
+void writePixel(AdapterEngine* e, uint64_t address, uint32_t bytes, uint32_t v) {
+  uint64_t physical = 0;
+  if (uint8_t* p = hostPixel(e, address, bytes, &physical)) {
+    std::memcpy(p, &v, bytes);
+  } else {
+    ntosPhysicalWrite(physical, &v, bytes);
+  }
+}
+
+// The ROP3 of pattern, source and target bits: bit (P << 2 | S << 1 | D) of
+// the code.
+uint32_t rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
+  if (rop == 0xCC) return s;
+  if (rop == 0xF0) return p;
+  uint32_t out = 0;
+  for (uint32_t i = 0; i < 8; ++i) {
+    if (!(rop & (1u << i))) continue;
+    out |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return out;
+}
+
+uint32_t replicate(uint32_t v, uint32_t bytes) {
+  if (bytes == 1) return (v & 0xFF) * 0x01010101u;
+  if (bytes == 2) return (v & 0xFFFF) * 0x10001u;
+  return v;
+}
+
+uint32_t narrowBits(uint32_t v, uint32_t bytes) { return bytes == 4 ? v : v & ((1u << (8 * bytes)) - 1); }
+
+}  // namespace
+
+bool adapter2dIsBlit(uint32_t w) { return (w >> 24) == 0x11 || (w >> 24) == 0x59; }
+
+namespace {
+
+// A copy names a source point (bit 8 without the pattern bits 10-7).
+bool copyWord(uint32_t w) { return (w & 0x100u) && ((w >> 7) & 0xF) != 0xF; }
+
+}  // namespace
+
+uint32_t adapter2dBlitLength(uint32_t w) {
+  return 1 + ((w & 0x8000u) ? 2 : 0) + ((w & 0x1000u) ? 2 : 0) + (copyWord(w) ? 1 : 0) + 2;
+}
+
+void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
+  c->kind = kCmdBlit;
+  const uint32_t w = words[0];
+  const bool wide = (w >> 24) == 0x59;
+  const bool usesSource = copyWord(w);
+  uint32_t at = 1;
+  if (w & 0x8000u) {
+    e->blitTarget = words[at++];
+    e->blitTargetDescriptor = words[at++];
+  }
+  if (w & 0x1000u) {
+    e->blitSource = words[at++];
+    e->blitSourceDescriptor = words[at++];
+  }
+  const uint32_t sourceOrigin = usesSource ? words[at++] : 0;
+  const uint32_t targetOrigin = words[at++];
+  const uint32_t size = words[at];
+  const uint32_t rop = (w >> 16) & 0xFF;
+  c->a = e->blitTarget;
+  c->b = usesSource ? e->blitSource : e->registers[kForeground];
+  c->c = size;
+  const bool resumed = e->resuming;
+  e->resuming = false;
+  if (!resumed) adapterEngineLog(e, *c);
+  // Target and source come from this command or the last one that named
+  // them; without them nothing is drawn.
+  if (!e->blitTargetDescriptor || (usesSource && !e->blitSourceDescriptor)) return;
+  const auto field = [wide](uint32_t v, bool high) {
+    return wide ? (high ? v >> 16 : v & 0xFFFF) : (high ? (v >> 13) & 0x1FFF : v & 0x1FFF);
+  };
+  const uint32_t width = field(size, false), height = field(size, true);
+  const uint32_t tx = field(targetOrigin, false), ty = field(targetOrigin, true);
+  const uint32_t sx = field(sourceOrigin, false), sy = field(sourceOrigin, true);
+  const Surface2D target = surfaceOf(e->blitTarget, e->blitTargetDescriptor);
+  const Surface2D source = surfaceOf(e->blitSource, e->blitSourceDescriptor);
+  char text[128];
+  for (uint32_t row = 0; row < height && !resumed; ++row) {
+    if (!rowMapped(e, target, tx, ty + row, width) || (usesSource && !rowMapped(e, source, sx, sy + row, width))) {
+      std::snprintf(text, sizeof(text), "2D %s of %ux%u at 0x%08x reaches unmapped memory",
+                    usesSource ? "copy" : "fill", width, height, e->blitTarget);
+      adapterEngineStop(e, kEngineTransferUnmapped, text);
+      return;
+    }
+  }
+  const uint32_t bytes = target.bytes;
+  const uint32_t planeMask = narrowBits(replicate(e->registers[kPlaneMask], 4), bytes);
+  const uint32_t foreground = narrowBits(e->registers[kForeground], bytes);
+  const uint64_t pattern = uint64_t{e->registers[kPattern1]} << 32 | e->registers[kPattern0];
+  const bool keyed = (w & 0x10u) != 0;
+  const uint32_t keyMask = narrowBits(e->registers[kKeyMask], source.bytes);
+  const uint32_t keyValue = e->registers[kKeyValue] & keyMask;
+  const bool readsTarget = ((rop >> 1) & 0x55) != (rop & 0x55) || planeMask != narrowBits(~0u, bytes) || keyed;
+  // Overlapping copies within one surface run from the far end.
+  const bool upward = usesSource && e->blitSource == e->blitTarget && sy < ty;
+  std::vector<uint32_t> line(width);
+  const uint64_t rowWork = std::max<uint64_t>(1, uint64_t{width} * bytes / 4);
+  for (uint32_t n = resumed ? e->resumeRow : 0; n < height; ++n) {
+    if (e->workLeft < rowWork && n != (resumed ? e->resumeRow : 0)) {
+      e->resumeRow = n;
+      e->yielded = true;
+      return;
+    }
+    e->workLeft -= std::min(e->workLeft, rowWork);
+    const uint32_t row = upward ? height - 1 - n : n;
+    if (usesSource)
+      for (uint32_t x = 0; x < width; ++x) line[x] = readPixel(e, pixelAddress(source, sx + x, sy + row), source.bytes);
+    const uint8_t patternRow = static_cast<uint8_t>(pattern >> (8 * ((ty + row) & 7)));
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t s = usesSource ? line[x] : 0;
+      if (keyed && (s & keyMask) == keyValue) continue;
+      const uint32_t p = (patternRow & (0x80u >> ((tx + x) & 7))) ? foreground : 0;
+      const uint64_t to = pixelAddress(target, tx + x, ty + row);
+      const uint32_t d = readsTarget ? readPixel(e, to, bytes) : 0;
+      const uint32_t out = (rop3(rop, p, s, d) & planeMask) | (d & ~planeMask);
+      writePixel(e, to, bytes, narrowBits(out, bytes));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- flips and scan-out
+bool adapter2dIsFlip(uint32_t w) { return (w >> 24) == 0x61; }
+
+void adapter2dRunFlip(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
+  c->kind = kCmdFlip;
+  const uint32_t reg = (words[0] >> 16) & 0xFF;
+  c->a = reg == 0x6C ? 1 : 0;
+  c->b = words[1];
+  adapterEngineLog(e, *c);
+  if (reg != 0x70 && reg != 0x6C) return;
+  adapterRegWrite(e->adapter, kAdapterMmio, kStartRegs[c->a], 4, words[1]);
+}
+
+namespace {
+
+uint64_t nowTicks() { return KeQueryInterruptTime(); }
+
+// A start address takes effect now, or with bit 31 at the controller's next
+// vertical blank.
+uint32_t startHook(void* context, ZtAdapter*, AdapterRegSpace, uint32_t offset, uint32_t, uint32_t, uint32_t value) {
+  auto* e = static_cast<AdapterEngine*>(context);
+  const uint32_t k = offset == kStartRegs[1] ? 1 : 0;
+  AdapterScanout& s = e->scanout[k];
+  const uint64_t address = uint64_t{value & 0x7FFFFFFFu} << 2;
+  if (value & 0x80000000u) {
+    const uint64_t period = uint64_t{e->vblankPeriodMs[k] ? e->vblankPeriodMs[k] : kDefaultBlankMs} * 10000;
+    s.pending = address;
+    s.pendingAt = (nowTicks() / period + 1) * period;
+    s.hasPending = true;
+  } else {
+    s.current = address;
+    s.hasPending = false;
+  }
+  return value;
+}
+
+}  // namespace
+
+void adapterAttachScanout(AdapterEngine* e) {
+  for (uint32_t reg : kStartRegs) e->hooks.push_back(adapterAddHook(e->adapter, kAdapterMmio, reg, 4, nullptr, startHook, e));
+}
+
+uint64_t adapterScanoutAddress(ZtAdapter* adapter, uint32_t controller) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e || controller > 1) return 0;
+  std::lock_guard g(e->lock);
+  AdapterScanout& s = e->scanout[controller];
+  if (s.hasPending && nowTicks() >= s.pendingAt) {
+    s.current = s.pending;
+    s.hasPending = false;
+  }
+  return s.current;
+}
+
+uint32_t adapterScanoutStride(ZtAdapter* adapter, uint32_t controller) {
+  if (controller > 1) return 0;
+  return adapterRegPeek(adapter, kAdapterMmio, kStrideRegs[controller], 4);
+}
+
+bool adapterReadScanout(ZtAdapter* adapter, uint32_t controller, uint32_t width, uint32_t height,
+                        uint32_t bitsPerPixel, std::vector<uint32_t>* pixels) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e || controller > 1 || !pixels || (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 32)) return false;
+  const uint64_t base = adapterScanoutAddress(adapter, controller);
+  const uint32_t stride = adapterScanoutStride(adapter, controller);
+  std::lock_guard g(e->lock);
+  Surface2D s{};
+  s.base = base;
+  s.bytes = bitsPerPixel / 8;
+  s.tiled = (stride & 0x80000000u) != 0;
+  s.tileWidth = s.bytes >= 4 ? 64 : 128;
+  s.tileHeight = kTileBytes / (s.tileWidth * s.bytes);
+  s.pitch = s.tiled ? ((stride & 0x3FFFFFFFu) >> 5) * s.tileWidth * s.bytes : (stride & 0x7FFFFFC0u);
+  if (!s.tiled && s.pitch == 0) s.pitch = width * s.bytes;
+  pixels->assign(size_t{width} * height, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    if (!rowMapped(e, s, 0, y, width)) return false;
+    for (uint32_t x = 0; x < width; ++x) (*pixels)[size_t{y} * width + x] = readPixel(e, pixelAddress(s, x, y), s.bytes);
+  }
+  return true;
+}
+
+}  // namespace ztplat

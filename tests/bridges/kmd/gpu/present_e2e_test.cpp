@@ -1,0 +1,300 @@
+// A Windows program presents through gdi32.dll's thunks on the built
+// driver: a window's back buffer, cleared through a lock, lands on the
+// primary surface in the window's rectangle; a flip moves the scan-out at
+// the next vertical blank; GDI copies between windows run through RenderKm;
+// a DMA buffer too small for all sub-rectangles is continued; hostile
+// present arguments are refused with nothing drawn.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <win/d3dkmthk.h>
+
+#include <cstring>
+#include <vector>
+
+#include "allocation_private_data.h"
+#include "d3dkmt_boot_fixture.h"
+
+namespace {
+
+constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
+constexpr NTSTATUS kInvalidHandle = static_cast<NTSTATUS>(0xC0000008);
+constexpr uint32_t kWidth = 1024;
+
+template <typename Fn>
+Fn bind(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+class PresentE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(d3dkmtBootDriver());
+    gdi_ = LoadLibraryA("gdi32.dll");
+    ASSERT_NE(gdi_, nullptr);
+    openFromHdc_ = bind<decltype(openFromHdc_)>(gdi_, "D3DKMTOpenAdapterFromHdc");
+    createDevice_ = bind<decltype(createDevice_)>(gdi_, "D3DKMTCreateDevice");
+    createContext_ = bind<decltype(createContext_)>(gdi_, "D3DKMTCreateContext");
+    createAllocation_ = bind<decltype(createAllocation_)>(gdi_, "D3DKMTCreateAllocation");
+    lock_ = bind<decltype(lock_)>(gdi_, "D3DKMTLock");
+    unlock_ = bind<decltype(unlock_)>(gdi_, "D3DKMTUnlock");
+    present_ = bind<decltype(present_)>(gdi_, "D3DKMTPresent");
+    ASSERT_NE(present_, nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ZtPresentE2E";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "ZtPresentE2E", "", WS_POPUP, 100, 50, 64, 48, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    HDC dc = GetDC(window_);
+    D3DKMT_OPENADAPTERFROMHDC open{};
+    open.hDc = dc;
+    ASSERT_EQ(openFromHdc_(&open), 0);
+    ReleaseDC(window_, dc);
+    D3DKMT_CREATEDEVICE device{};
+    device.hAdapter = open.hAdapter;
+    ASSERT_EQ(createDevice_(&device), 0);
+    device_ = device.hDevice;
+    context_.hDevice = device_;
+    context_.EngineAffinity = 1;
+    context_.ClientHint = D3DKMT_CLIENTHINT_OPENGL;
+    ASSERT_EQ(createContext_(&context_), 0);
+  }
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+    if (gdi_) FreeLibrary(gdi_);
+    d3dkmtShutDownDriver();
+  }
+
+  // A linear 32-bit surface in local memory, filled with `colour` through a lock.
+  D3DKMT_HANDLE surface(uint32_t width, uint32_t height, uint32_t colour) {
+    ResourcePrivateData resource = {kResourcePrivateMarker, 0};
+    AllocationPrivateData data{};
+    data.alignment = 0x1000;
+    data.size = width * 4 * height;
+    data.preferredSegment = 0x1;
+    data.readSegmentSet = data.writeSegmentSet = 0x1;
+    data.flags = 0x1;
+    data.format = 81;
+    data.width = width;
+    data.height = height;
+    data.pitch = width * 4;
+    data.bitsPerElement = 32;
+    data.kind = 1;
+    D3DDDI_ALLOCATIONINFO info{};
+    info.pPrivateDriverData = &data;
+    info.PrivateDriverDataSize = sizeof(data);
+    D3DKMT_CREATEALLOCATION create{};
+    create.hDevice = device_;
+    create.pPrivateDriverData = &resource;
+    create.PrivateDriverDataSize = sizeof(resource);
+    create.NumAllocations = 1;
+    create.pAllocationInfo = &info;
+    EXPECT_EQ(createAllocation_(&create), 0);
+    D3DKMT_LOCK l{};
+    l.hDevice = device_;
+    l.hAllocation = info.hAllocation;
+    EXPECT_EQ(lock_(&l), 0);
+    if (l.pData) {
+      auto* p = static_cast<uint32_t*>(l.pData);
+      for (uint32_t i = 0; i < width * height; ++i) p[i] = colour;
+    }
+    D3DKMT_UNLOCK u{device_, 1, &info.hAllocation};
+    EXPECT_EQ(unlock_(&u), 0);
+    return info.hAllocation;
+  }
+  D3DKMT_PRESENT blt(D3DKMT_HANDLE source) {
+    D3DKMT_PRESENT p{};
+    p.hContext = context_.hContext;
+    p.hWindow = window_;
+    p.hSource = source;
+    p.Flags = D3DKMT_PRESENT_BLT;
+    return p;
+  }
+  std::vector<uint32_t> screen() {
+    std::vector<uint32_t> pixels;
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(d3dkmtWaitIdle());
+    EXPECT_TRUE(d3dkmtReadDisplay(0, &w, &h, &pixels));
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, 768u);
+    return pixels;
+  }
+  // Pixels of `r` equal to `inside`, everything else of `area` to `outside`.
+  static uint32_t mismatches(const std::vector<uint32_t>& s, RECT r, uint32_t inside, RECT area, uint32_t outside) {
+    uint32_t bad = 0;
+    for (LONG y = area.top; y < area.bottom; ++y)
+      for (LONG x = area.left; x < area.right; ++x) {
+        const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        bad += s[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] != (in ? inside : outside);
+      }
+    return bad;
+  }
+
+  HMODULE gdi_ = nullptr;
+  NTSTATUS (*openFromHdc_)(D3DKMT_OPENADAPTERFROMHDC*) = nullptr;
+  NTSTATUS (*createDevice_)(D3DKMT_CREATEDEVICE*) = nullptr;
+  NTSTATUS (*createContext_)(D3DKMT_CREATECONTEXT*) = nullptr;
+  NTSTATUS (*createAllocation_)(D3DKMT_CREATEALLOCATION*) = nullptr;
+  NTSTATUS (*lock_)(D3DKMT_LOCK*) = nullptr;
+  NTSTATUS (*unlock_)(const D3DKMT_UNLOCK*) = nullptr;
+  NTSTATUS (*present_)(const D3DKMT_PRESENT*) = nullptr;
+  HWND window_ = nullptr;
+  D3DKMT_HANDLE device_ = 0;
+  D3DKMT_CREATECONTEXT context_{};
+};
+
+TEST_F(PresentE2E, AClearedBackBufferLandsInTheWindowsRectangle) {
+  const D3DKMT_HANDLE back = surface(64, 48, 0x00336699);
+  const D3DKMT_PRESENT p = blt(back);
+  ASSERT_EQ(present_(&p), 0);
+  const std::vector<uint32_t> s = screen();
+  EXPECT_EQ(mismatches(s, RECT{100, 50, 164, 98}, 0x00336699, RECT{90, 40, 180, 110}, 0), 0u);
+  // Sub-rectangles of the source go only where they name.
+  const D3DKMT_HANDLE red = surface(64, 48, 0x00FF0000);
+  const RECT subs[2] = {{0, 0, 8, 4}, {60, 40, 64, 48}};
+  D3DKMT_PRESENT q = blt(red);
+  q.SubRectCnt = 2;
+  q.pSrcSubRects = subs;
+  ASSERT_EQ(present_(&q), 0);
+  const std::vector<uint32_t> t = screen();
+  EXPECT_EQ(t[50 * kWidth + 100], 0x00FF0000u);
+  EXPECT_EQ(t[53 * kWidth + 107], 0x00FF0000u);
+  EXPECT_EQ(t[54 * kWidth + 107], 0x00336699u);
+  EXPECT_EQ(t[97 * kWidth + 163], 0x00FF0000u);
+  EXPECT_EQ(t[89 * kWidth + 159], 0x00336699u);
+}
+
+TEST_F(PresentE2E, AFlipMovesTheScanOutAtTheNextVerticalBlank) {
+  const uint32_t primarySurface = d3dkmtPrimarySurface(0);
+  ASSERT_NE(primarySurface, 0u);
+  const uint64_t primary = d3dkmtScanoutAddress(0);
+  EXPECT_EQ(primary, d3dkmtGpuAddress(primarySurface));
+  const D3DKMT_HANDLE next = surface(kWidth, 768, 0x0000FF00);
+  D3DKMT_PRESENT flip{};
+  flip.hContext = context_.hContext;
+  flip.hSource = next;
+  flip.FlipInterval = 1;
+  flip.Flags = D3DKMT_PRESENT_FLIP;
+  ASSERT_EQ(present_(&flip), 0);
+  const uint64_t target = d3dkmtGpuAddress(next);
+  ASSERT_NE(target, 0u);
+  // Until the vertical blank the old surface shows.
+  EXPECT_EQ(d3dkmtScanoutAddress(0), primary);
+  d3dkmtAdvanceClock(17);
+  EXPECT_EQ(d3dkmtScanoutAddress(0), target);
+  const std::vector<uint32_t> s = screen();
+  EXPECT_EQ(s[0], 0x0000FF00u);
+  EXPECT_EQ(s[767 * kWidth + 1023], 0x0000FF00u);
+  // An immediate flip back shows the primary at once.
+  flip.hSource = next;
+  flip.FlipInterval = 0;
+  ASSERT_EQ(present_(&flip), 0);
+  EXPECT_EQ(d3dkmtScanoutAddress(0), target);
+  // A surface smaller than the mode cannot be flipped to.
+  flip.hSource = surface(64, 48, 0);
+  EXPECT_EQ(present_(&flip), kInvalidParameter);
+  EXPECT_EQ(d3dkmtScanoutAddress(0), target);
+}
+
+TEST_F(PresentE2E, GdiCopiesBetweenWindowsRunThroughRenderKm) {
+  HWND a = CreateWindowExA(0, "ZtPresentE2E", "", WS_POPUP, 300, 200, 32, 16, nullptr, nullptr, nullptr, nullptr);
+  HWND b = CreateWindowExA(0, "ZtPresentE2E", "", WS_POPUP, 400, 300, 32, 16, nullptr, nullptr, nullptr, nullptr);
+  HDC da = GetDC(a);
+  HDC db = GetDC(b);
+  const uint32_t calls = d3dkmtRenderKmCalls();
+  ASSERT_TRUE(BitBlt(da, 0, 0, 32, 16, nullptr, 0, 0, WHITENESS));
+  ASSERT_TRUE(BitBlt(db, 4, 2, 32, 16, da, 0, 0, SRCCOPY));
+  EXPECT_GE(d3dkmtRenderKmCalls(), calls + 2);
+  const std::vector<uint32_t> s = screen();
+  EXPECT_EQ(mismatches(s, RECT{300, 200, 332, 216}, 0x00FFFFFF, RECT{290, 190, 340, 220}, 0), 0u);
+  // The copy is clipped to window b's client area.
+  EXPECT_EQ(mismatches(s, RECT{404, 302, 432, 316}, 0x00FFFFFF, RECT{396, 296, 440, 320}, 0), 0u);
+  ReleaseDC(a, da);
+  ReleaseDC(b, db);
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+TEST_F(PresentE2E, ATooSmallDmaBufferIsContinued) {
+  RECT subs[32];
+  for (LONG i = 0; i < 32; ++i) subs[i] = RECT{2 * i, i, 2 * i + 1, i + 1};  // a diagonal of 32 pixels
+  struct Row {
+    uint32_t dmaBytes;
+    uint32_t submissions;  // 40 bytes a rectangle, 0x90 of room before each
+  } rows[] = {{0, 1}, {0x90 + 1, 32}, {0x90 + 40 * 3 + 1, 8}, {0x90 + 40 * 31 + 1, 1}, {0x90 + 40 * 15 + 1, 2}};
+  uint32_t colour = 0x10;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.dmaBytes);
+    ASSERT_TRUE(d3dkmtLimitPresentDma(context_.hContext, r.dmaBytes));
+    const D3DKMT_HANDLE src = surface(64, 48, colour);
+    D3DKMT_PRESENT p = blt(src);
+    p.SubRectCnt = 32;
+    p.pSrcSubRects = subs;
+    const uint32_t before = d3dkmtSubmittedFence();
+    ASSERT_EQ(present_(&p), 0);
+    EXPECT_EQ(d3dkmtSubmittedFence() - before, r.submissions);
+    const std::vector<uint32_t> s = screen();
+    uint32_t drawn = 0;
+    for (LONG i = 0; i < 32; ++i) drawn += s[static_cast<size_t>(50 + i) * kWidth + static_cast<size_t>(100 + 2 * i)] == colour;
+    EXPECT_EQ(drawn, 32u);
+    EXPECT_EQ(s[50 * kWidth + 101], 0u);
+    ++colour;
+  }
+}
+
+TEST_F(PresentE2E, HostilePresentArgumentsAreRefusedWithNothingDrawn) {
+  const D3DKMT_HANDLE back = surface(64, 48, 0x00ABCDEF);
+  RECT many[33];
+  for (RECT& r : many) r = RECT{0, 0, 1, 1};
+  struct Row {
+    const char* name;
+    uint32_t flags;
+    RECT dst, src;
+    uint32_t subCount;
+    const RECT* subs;
+    D3DKMT_HANDLE source;
+    NTSTATUS status;
+  };
+  const RECT outside[1] = {{60, 40, 65, 48}};
+  const Row rows[] = {
+      {"target past the primary", D3DKMT_PRESENT_BLT | D3DKMT_PRESENT_DSTRECTVALID | D3DKMT_PRESENT_SRCRECTVALID,
+       {1000, 0, 1064, 48}, {0, 0, 64, 48}, 0, nullptr, back, kInvalidParameter},
+      {"negative target", D3DKMT_PRESENT_BLT | D3DKMT_PRESENT_DSTRECTVALID | D3DKMT_PRESENT_SRCRECTVALID,
+       {-8, 0, 56, 48}, {0, 0, 64, 48}, 0, nullptr, back, kInvalidParameter},
+      {"source past its surface", D3DKMT_PRESENT_BLT | D3DKMT_PRESENT_DSTRECTVALID | D3DKMT_PRESENT_SRCRECTVALID,
+       {0, 0, 64, 49}, {0, 0, 64, 49}, 0, nullptr, back, kInvalidParameter},
+      {"inverted rectangle", D3DKMT_PRESENT_BLT | D3DKMT_PRESENT_DSTRECTVALID | D3DKMT_PRESENT_SRCRECTVALID,
+       {64, 0, 0, 48}, {0, 0, 64, 48}, 0, nullptr, back, kInvalidParameter},
+      {"33 sub-rectangles", D3DKMT_PRESENT_BLT, {}, {}, 33, many, back, kInvalidParameter},
+      {"sub-rectangle past the source", D3DKMT_PRESENT_BLT, {}, {}, 1, outside, back, kInvalidParameter},
+      {"sub-rectangles without their array", D3DKMT_PRESENT_BLT, {}, {}, 2, nullptr, back, kInvalidParameter},
+      {"no operation", 0, {}, {}, 0, nullptr, back, kInvalidParameter},
+      {"fill and copy at once", D3DKMT_PRESENT_BLT | D3DKMT_PRESENT_COLORFILL, {}, {}, 0, nullptr, back,
+       kInvalidParameter},
+      {"unknown source", D3DKMT_PRESENT_BLT, {}, {}, 0, nullptr, 0x1234, kInvalidHandle},
+      {"a context as source", D3DKMT_PRESENT_BLT, {}, {}, 0, nullptr, context_.hContext, kInvalidHandle},
+      {"a device as source", D3DKMT_PRESENT_BLT, {}, {}, 0, nullptr, device_, kInvalidHandle},
+  };
+  const uint32_t fence = d3dkmtSubmittedFence();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    D3DKMT_PRESENT p = blt(r.source);
+    p.Flags = r.flags;
+    p.DstRect = r.dst;
+    p.SrcRect = r.src;
+    p.SubRectCnt = r.subCount;
+    p.pSrcSubRects = r.subs;
+    EXPECT_EQ(present_(&p), r.status);
+  }
+  EXPECT_EQ(d3dkmtSubmittedFence(), fence);
+  const std::vector<uint32_t> s = screen();
+  uint32_t drawn = 0;
+  for (uint32_t v : s) drawn += v != 0;
+  EXPECT_EQ(drawn, 0u);
+  D3DKMT_PRESENT wrongContext = blt(back);
+  wrongContext.hContext = 0x4444;
+  EXPECT_EQ(present_(&wrongContext), kInvalidHandle);
+  EXPECT_EQ(present_(nullptr), kInvalidParameter);
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// Scan-out programming on a started adapter: the stride and panning words,
+// SetVidPnSourceAddress into the IGAs' registers (immediate and
+// vertical-blank flips, mode changes, the multi-path second IGA, shadow
+// buffers), the flip records, SetPalette through the DAC, the mode-set
+// callback and the palette-to-gamma words.
+#include <dxgk/dxgk_present.h>
+
+#include <cstring>
+#include <string>
+
+#include "adapter/bios_interface.h"
+#include "adapter_control.h"
+#include "gpu/engine_2d.h"
+#include "gpu_fixture.h"
+
+namespace {
+
+using ztplat::adapterDefault;
+using ztplat::adapterRegPeek;
+using ztplat::kAdapterMmio;
+
+TEST(ScanoutWords, StrideWord) {
+  struct Row {
+    uint32_t bpp, format, pitch, columns, tiled, word;
+  } rows[] = {
+      {32, 80, 5464, 0, 0, 5504},   {32, 81, 4096, 0, 0, 4096},        {16, 82, 2, 0, 0, 64},
+      {8, 126, 0, 0, 0, 0},         {32, 80, 0, 22, 1, 0xC00002C0},   {64, 10, 0, 4, 1, 0x80000083},
+      {16, 82, 0, 3, 1, 0x80000060}, {32, 24, 256, 0, 0, 258},          {32, 28, 256, 0, 0, 258},
+      {32, 29, 0, 1, 1, 0xC0000022}, {32, 87, 64, 0, 0, 66},            {32, 30, 64, 0, 0, 64},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(ZtgmScanoutStrideWord(r.bpp, r.format, r.pitch, r.columns, r.tiled), r.word)
+        << r.bpp << " " << r.format << " " << r.pitch;
+}
+
+TEST(ScanoutWords, PanningBits) {
+  struct Row {
+    uint32_t x, bpp, tiled, bits;
+  } rows[] = {
+      {0x3F, 8, 0, 0x1F0000}, {0x3F, 8, 1, 0},        {0x7F, 16, 0, 0xF0000 | 0x70u << 17},
+      {0x15, 16, 1, 0x50000 | 0x10u << 17}, {0x3F, 32, 0, 0x70000 | 0x38u << 18}, {1366, 32, 0, 0x60000 | 0x10u << 18},
+      {0x3F, 64, 0, 0}, {0x3F, 24, 0, 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ZtgmPanningBits(r.x, r.bpp, r.tiled), r.bits) << r.x << " " << r.bpp;
+}
+
+class ScanoutTest : public GpuAdapterTest {
+ protected:
+  void SetUp() override {
+    GpuAdapterTest::SetUp();
+    primary_.format = 80;
+    primary_.bitsPerElement = 32;
+    primary_.width = 1366;
+    primary_.height = 768;
+    primary_.pitch = 5464;
+    primary_.standard = 1;
+    primary_.standardType = D3DKMDT_STANDARDALLOCATION_SHAREDPRIMARYSURFACE;
+  }
+  NTSTATUS Flip(uint32_t source, uint64_t address, uint32_t flags) {
+    DXGKARG_SETVIDPNSOURCEADDRESS a{};
+    a.VidPnSourceId = source;
+    a.PrimarySegment = 1;
+    a.PrimaryAddress.QuadPart = static_cast<LONGLONG>(address);
+    a.hAllocation = &primary_;
+    a.Flags = flags;
+    g_gpuPrinted.clear();
+    return ZtGSetVidPnSourceAddress_mrd(adapter(), &a);
+  }
+  uint32_t mmio(uint32_t offset) { return adapterRegPeek(adapterDefault(), kAdapterMmio, offset, 4); }
+  void clearMmio(std::initializer_list<uint32_t> offsets) {
+    for (uint32_t o : offsets) ztplat::adapterRegPoke(adapterDefault(), kAdapterMmio, o, 4, 0xEEEEEEEE);
+  }
+  KmdAllocation primary_{};
+};
+
+TEST_F(ScanoutTest, FlipsProgramTheStartAddressAndTheLatchBit) {
+  struct Row {
+    uint32_t flags;
+    uint32_t address;  // 0x81C0 afterwards
+    UCHAR latch;       // bit 1 of register 0x65
+    uint32_t stride;   // 0x81C8 (0xEEEEEEEE: not written)
+  } rows[] = {
+      {DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE, 0x100000 >> 2, 0, 0xEEEEEEEE},
+      {0, (0x100000 >> 2) | 0x80000000u, 2, 0xEEEEEEEE},
+      {DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE, (0x100000 >> 2) | 0x80000000u, 2, 5504},
+      {DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE | DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE, 0x100000 >> 2, 0, 5504},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.flags);
+    clearMmio({0x81C0, 0x81C8, 0x81B0});
+    ZtgmCBiosWriteReg(adapter(), 0, 0x65, 0, 0xFC);
+    EXPECT_EQ(Flip(0, 0x100000, r.flags), STATUS_SUCCESS);
+    EXPECT_EQ(mmio(0x81C0), r.address);
+    EXPECT_EQ(ZtgmCBiosReadReg(adapter(), 0, 0x65) & 0x3, r.latch);
+    EXPECT_EQ(mmio(0x81C8), r.stride);
+    EXPECT_EQ(mmio(0x81B0), 0xEEEEEEEEu);  // IGA2 shows nothing of source 0
+    EXPECT_NE(g_gpuPrinted.find("ZtGSetVidPnSourceAddress_mrd() entered.\n"), std::string::npos);
+  }
+  EXPECT_EQ(adapter()->gpu.present.sourceAddress[0], 0x100000u);
+  EXPECT_EQ(adapter()->gpu.present.sourceStride[0], 5504u);
+}
+
+TEST_F(ScanoutTest, ModeChangesWriteTheHalfFloatRegisters) {
+  struct Row {
+    uint32_t iga, format, value;
+  } rows[] = {{0, 10, 0x3C000000}, {0, 80, 0}, {1, 10, 0x3C000000}, {1, 81, 0}};
+  const uint32_t regs[2][3] = {{0x8180, 0x81B4, 0x81C4}, {0x81A0, 0x81A4, 0x81E8}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.iga << " " << r.format);
+    adapter()->gpu.present.views[0].igaWord = r.iga;
+    primary_.format = r.format;
+    for (auto row : regs) clearMmio({row[0], row[1], row[2]});
+    ASSERT_EQ(Flip(0, 0x400000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+    for (uint32_t reg : regs[r.iga]) EXPECT_EQ(mmio(reg), r.value) << std::hex << reg;
+    for (uint32_t reg : regs[1 - r.iga]) EXPECT_EQ(mmio(reg), 0xEEEEEEEEu) << std::hex << reg;
+    EXPECT_EQ(mmio(r.iga == 0 ? 0x81C0 : 0x81B0), (0x400000u >> 2) | 0x80000000u);
+    EXPECT_EQ(mmio(r.iga == 0 ? 0x81C8 : 0x81B8), r.format == 10 ? 5504u | 2 : 5504u);
+  }
+  // A flip without ModeChange leaves stride and half-float registers alone.
+  for (auto row : regs) clearMmio({row[0], row[1], row[2], 0x81B8});
+  ASSERT_EQ(Flip(0, 0x500000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81B8), 0xEEEEEEEEu);
+  EXPECT_EQ(mmio(0x81A0), 0xEEEEEEEEu);
+}
+
+TEST_F(ScanoutTest, FlipRecordsKeepFourEntriesNewestFirst) {
+  for (uint32_t i = 0; i < 5; ++i) {
+    ztplat::ntosAdvanceClock(10);
+    ASSERT_EQ(Flip(0, 0x100000 * (i + 1), i == 4 ? DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE : 0), STATUS_SUCCESS);
+  }
+  const TdrFlipState& f = adapter()->flipState[0];
+  EXPECT_EQ(f.requests, 5u);
+  EXPECT_EQ(f.count, 1u);
+  EXPECT_EQ(f.pending, 1u);
+  const uint32_t expected[4] = {0x500000, 0x400000, 0x300000, 0x200000};
+  for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(f.slots[n].lastRequested, expected[n]) << n;
+  // The immediate flip left the report times of the four blank flips, 10 ms apart.
+  for (uint32_t n = 0; n + 1 < 4; ++n)
+    EXPECT_NEAR(static_cast<double>(f.slots[n].reportTime - f.slots[n + 1].reportTime), 100000.0, 100.0) << n;
+  EXPECT_EQ(adapter()->lastFlipAddress, 0x500000u);
+  EXPECT_EQ(adapter()->gpu.present.latestScanOut[0], 0x500000u);
+}
+
+TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {
+  // One source on both controllers: the second IGA shows it too.
+  adapter()->gpu.multiPathFlag = 1;
+  adapter()->gpu.present.views[0].secondIgaWord = 1;
+  clearMmio({0x81C0, 0x81B0});
+  ASSERT_EQ(Flip(0, 0x200000, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0x200000u >> 2);
+  EXPECT_EQ(mmio(0x81B0), 0x200000u >> 2);
+  // A second IGA that scans out its shadow buffer gets the shadow address.
+  IgaShadowRecord& shadow = adapter()->gpu.present.shadow[1];
+  shadow.enabled = shadow.active = 1;
+  shadow.bufferAddress = 0x900000;
+  shadow.strideWord = 4096;
+  ASSERT_EQ(Flip(0, 0x300000, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0x300000u >> 2);
+  EXPECT_EQ(mmio(0x81B0), 0x900000u >> 2);
+  // With shadow records on, a mode change records the source in them.
+  adapter()->gpu.present.optionWord = 1u << 10;
+  adapter()->gpu.present.shadowBufferBase = 0x1000000;
+  shadow.width = 1024;
+  IgaShadowRecord& first = adapter()->gpu.present.shadow[0];
+  first.enabled = 1;
+  first.width = 512;
+  ASSERT_EQ(Flip(0, 0x300000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_EQ(first.bufferAddress, 0x1000000u);
+  EXPECT_EQ(first.strideWord, 2048u);
+  EXPECT_EQ(shadow.sourceAddress, 0x300000u);
+  EXPECT_EQ(shadow.latch, 0x80000000u);
+  EXPECT_EQ(shadow.bufferAddress, 0x1000000u + 0xA00000);
+  EXPECT_EQ(shadow.strideWord, 4096u);
+  // Both stereo eyes registered with a flipping stereo type: the interrupt
+  // routine flips, nothing is programmed here.
+  KmdAllocation left{}, right{};
+  adapter()->gpu.leftEye.allocation = &left;
+  adapter()->gpu.rightEye.allocation = &right;
+  adapter()->gpu.stereoType = 15;
+  clearMmio({0x81C0});
+  ASSERT_EQ(Flip(0, 0x400000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0xEEEEEEEEu);
+  // A mode change forgets both eyes.
+  ASSERT_EQ(Flip(0, 0x400000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->gpu.leftEye.allocation, nullptr);
+  EXPECT_EQ(adapter()->gpu.rightEye.allocation, nullptr);
+}
+
+TEST_F(ScanoutTest, AFlipWithoutAnAllocationLeavesTheRegisters) {
+  clearMmio({0x81C0});
+  DXGKARG_SETVIDPNSOURCEADDRESS a{};
+  a.PrimaryAddress.QuadPart = 0x700000;
+  EXPECT_EQ(ZtGSetVidPnSourceAddress_mrd(adapter(), &a), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0xEEEEEEEEu);
+  EXPECT_EQ(adapter()->gpu.present.sourceAddress[0], 0x700000u);
+}
+
+TEST_F(ScanoutTest, PalettesGoThroughTheDacAtTheSourceDepth) {
+  D3DDDI_PALETTEENTRY entries[16];
+  for (uint32_t i = 0; i < 16; ++i) entries[i] = D3DDDI_PALETTEENTRY{static_cast<BYTE>(0xF0 + i), 0x84, 0x0F, 0};
+  struct Row {
+    uint32_t bpp;
+    uint32_t shift;
+  } rows[] = {{32, 0}, {8, 2}, {16, 3}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.bpp);
+    adapter()->gpu.present.views[0].bitsPerPixel = r.bpp;
+    DXGKARG_SETPALETTE p{0, 240, 16, entries};
+    EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
+    const uint8_t* dac = ztplat::adapterPalette(adapterDefault());
+    for (uint32_t i = 0; i < 16; ++i) {
+      EXPECT_EQ(dac[3 * (240 + i)], (0xF0 + i) >> r.shift) << i;
+      EXPECT_EQ(dac[3 * (240 + i) + 1], 0x84u >> r.shift);
+      EXPECT_EQ(dac[3 * (240 + i) + 2], 0x0Fu >> r.shift);
+    }
+  }
+  // IGA1's palette is selected through sequencer 0x47 and the index
+  // registers are left as they were.
+  volatile UCHAR* base = adapter()->vgaRegWindow;
+  WRITE_REGISTER_UCHAR(base + 4, 0x47);
+  WRITE_REGISTER_UCHAR(base + 5, 0x06);
+  WRITE_REGISTER_UCHAR(base + 4, 0x11);
+  WRITE_REGISTER_UCHAR(base + 0x14, 0x22);
+  DXGKARG_SETPALETTE p{0, 0, 1, entries};
+  EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
+  EXPECT_EQ(READ_REGISTER_UCHAR(base + 4), 0x11);
+  EXPECT_EQ(READ_REGISTER_UCHAR(base + 0x14), 0x22);
+  WRITE_REGISTER_UCHAR(base + 4, 0x47);
+  EXPECT_EQ(READ_REGISTER_UCHAR(base + 5), 0x05);  // (0x06 & 0xFD) | 1
+  // IGA2's selection is put back afterwards.
+  adapter()->gpu.present.views[0].igaWord = 1;
+  WRITE_REGISTER_UCHAR(base + 5, 0x05);
+  EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
+  WRITE_REGISTER_UCHAR(base + 4, 0x47);
+  EXPECT_EQ(READ_REGISTER_UCHAR(base + 5), 0x05);
+  // With packed-pixel support the entries are kept (past 255 none are) and
+  // the output's gamma words are asked for.
+  auto gammaAsked = [] {
+    for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i)
+      if (std::string(ZtgmStubLogEntry(i)) == "ZtgmPackedPixelGammaTarget") return true;
+    return false;
+  };
+  ZtgmStubLogReset();
+  EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
+  EXPECT_FALSE(gammaAsked());
+  adapter()->featureByte |= kFeaturePackedPixel;
+  DXGKARG_SETPALETTE late{2, 250, 16, entries};
+  EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &late), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->gpu.present.palettes[2][255][0], 0xF5);
+  EXPECT_EQ(adapter()->gpu.present.palettes[2][250][1], 0x84);
+  EXPECT_TRUE(gammaAsked());
+}
+
+TEST_F(ScanoutTest, ModeSetCallbackAndGammaWords) {
+  uint32_t request[24] = {};
+  ZtgmStubLogReset();
+  EXPECT_EQ(adapter()->callbacks.setMode(adapter(), request, 0, 3), 0);
+  bool sent = false;
+  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) sent |= std::string(ZtgmStubLogEntry(i)) == "ZtgmStartIO";
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(request[7], 0u);
+  adapter()->featureByte |= kFeaturePackedPixel;
+  EXPECT_EQ(ZtgmSetModeCallback(adapter(), request, 0, 3), 0);
+  EXPECT_EQ(request[7], 3u);
+  EXPECT_EQ(ZtgmSetModeCallback(adapter(), nullptr, 0, 3), -1);
+
+  uint8_t palette[256][4] = {};
+  palette[1][0] = 2;
+  palette[1][1] = 3;
+  palette[1][2] = 4;
+  GammaLutEntry lut[256];
+  for (uint32_t i = 0; i < 256; ++i)
+    lut[i] = GammaLutEntry{static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 2), static_cast<uint8_t>(i + 3)};
+  uint32_t out[256] = {};
+  EXPECT_EQ(ZtgmBuildGammaWordsFromLut(adapter(), &palette[0][0], lut, out), 1u);
+  EXPECT_EQ(out[0], 0x030201u);
+  EXPECT_EQ(out[1], 0x070503u);
+  EXPECT_EQ(ZtgmBuildGammaWordsFromLut(adapter(), nullptr, lut, out), 0u);
+  EXPECT_EQ(ZtgmBuildGammaWordsFromLut(adapter(), &palette[0][0], nullptr, out), 0u);
+}
+
+}  // namespace
