@@ -6,7 +6,7 @@
 
 namespace zticd {
 
-// Frees the batch storage of a thread slot (thread release).
-void vcFreeSlotBuffers(int32_t threadSlot);
+// Frees the batch storage of a thread slot (thread release). Returns 1.
+int32_t vcFreeSlotBuffers(int32_t threadSlot);
 
 }  // namespace zticd

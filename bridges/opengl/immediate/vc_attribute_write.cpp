@@ -1,0 +1,125 @@
+// The write of one attribute value into the vertex being built, shared by
+// the immediate attribute entry points: a value of the layout goes to its
+// stream; before the primitive's first vertex a new attribute extends the
+// layout; in the middle of a primitive it is appended to every vertex or
+// the layout is rebuilt into the fixed form.
+#include <cstring>
+
+#include "immediate/vc_layout_changes.h"
+#include "immediate/vertex_batch.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint64_t bit64(int n) { return uint64_t{1} << n; }
+
+void appendStream(VertexBatch& b, int a, int formBit, const uint32_t* stored, int k) {
+  AttributeStream& s = b.streams[a];
+  s.offset = static_cast<uint32_t>(b.vertexWrite - b.layoutBase);
+  s.first = s.last = b.vertexWrite;
+  s.components = static_cast<uint32_t>(k);
+  b.primitiveLayout |= bit64(formBit);
+  b.vertexWrite += k;
+  std::memcpy(s.first, stored, static_cast<size_t>(k) * 4);
+  b.pendingLayout |= bit64(formBit);
+  b.signature = (b.signature << 6) | static_cast<uint64_t>(formBit);
+}
+
+bool sameAsCurrent(const float full[4], const float current[4]) {
+  for (int i = 0; i < 4; ++i)
+    if (!(full[i] == current[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int k, const float full[4],
+                      uint64_t other, int w) {
+  VertexBatch& b = gc->batch;
+  const uint64_t formBit = bit64(b_);
+  // 1. Laid out.
+  if (b.primitiveLayout & formBit) {
+    AttributeStream& s = b.streams[a];
+    if (!(b.pendingLayout & formBit)) s.last += b.stride;
+    std::memcpy(s.last, stored, static_cast<size_t>(k) * 4);
+    b.pendingLayout |= formBit;
+    return;
+  }
+  // 2. Not consumed: the current value only.
+  if (!(b.consumedMask & (1u << a))) {
+    vcWriteCurrent(gc, a, full);
+    return;
+  }
+  // 3. The open primitive has no vertex yet.
+  if (vcVertexCount(b) == b.primitiveFirst) {
+    if (b.primitiveFirst != 0 || (b.pendingLayout & other)) {
+      b.pendingLayout &= ~other;
+      vcRestartWithNewLayout(gc);
+    }
+    appendStream(b, a, b_, stored, k);
+    return;
+  }
+  float current[4];
+  vcReadCurrent(gc, a, current);
+  // 4. A new attribute in the middle of a primitive.
+  if (b.primitiveLayout != 0 && !(b.primitiveLayout & other)) {
+    bool defaults = true;
+    for (int i = k; i < 4; ++i)
+      if (!(current[i] == (i == 3 ? 1.0f : 0.0f))) defaults = false;
+    const int added = defaults || b_ == w ? b_ : w;
+    if (!vcAddAttributeMidPrimitiveChecked(gc, added)) {
+      appendStream(b, a, b_, stored, k);
+      return;
+    }
+    AttributeStream& s = b.streams[a];
+    s.last += b.stride;
+    if (added == b_) {
+      std::memcpy(s.last, stored, static_cast<size_t>(k) * 4);
+    } else {
+      std::memcpy(s.last, full, 16);
+    }
+    b.pendingLayout |= bit64(added);
+    return;
+  }
+  // 5. Another form laid out, or the layout is fixed.
+  const uint64_t seen = b.pendingLayout;
+  if (!b.layoutFixed) {
+    if (b.primitiveLayout == 0 && sameAsCurrent(full, current)) return;
+    if (!vcRebuildLayoutMidPrimitiveChecked(gc)) {
+      appendStream(b, a, b_, stored, k);
+      return;
+    }
+  }
+  AttributeStream& s = b.streams[a];
+  if (!s.first) return;  // not carried by the fixed layout
+  if (!(seen & (formBit | other))) {
+    s.last = s.first + s.count * b.stride;
+    ++s.count;
+  }
+  std::memcpy(s.last, full, s.components * 4);
+  b.pendingLayout |= bit64(w);
+}
+
+// The float colour and texture-coordinate forms the immediate copy uses
+// while their families are completed.
+void imColor3f(GLfloat r, GLfloat g, GLfloat bl) {
+  const float v[4] = {r, g, bl, 1.0f};
+  vcWriteAttribute(gcCurrent(), kVcAttrColor, kVcBitColor3, reinterpret_cast<const uint32_t*>(v), 3, v,
+                   bit64(kVcBitColor4) | bit64(kVcBitColorPacked), kVcBitColor4);
+}
+void imColor3fv(const GLfloat* p) { imColor3f(p[0], p[1], p[2]); }
+void imColor4f(GLfloat r, GLfloat g, GLfloat bl, GLfloat al) {
+  const float v[4] = {r, g, bl, al};
+  vcWriteAttribute(gcCurrent(), kVcAttrColor, kVcBitColor4, reinterpret_cast<const uint32_t*>(v), 4, v,
+                   bit64(kVcBitColor3) | bit64(kVcBitColorPacked), kVcBitColor4);
+}
+void imColor4fv(const GLfloat* p) { imColor4f(p[0], p[1], p[2], p[3]); }
+void imTexCoord2f(GLfloat s, GLfloat t) {
+  const float v[4] = {s, t, 0.0f, 1.0f};
+  vcWriteAttribute(gcCurrent(), kVcAttrTexCoord0, kVcBitTexCoord2, reinterpret_cast<const uint32_t*>(v), 2, v,
+                   bit64(kVcBitTexCoord3) | bit64(kVcBitTexCoord4), kVcBitTexCoord4);
+}
+void imTexCoord2fv(const GLfloat* p) { imTexCoord2f(p[0], p[1]); }
+
+}  // namespace zticd
