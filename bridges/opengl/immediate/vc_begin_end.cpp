@@ -286,7 +286,8 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
 
 void vcComputeConsumedAttributes(GlContext* gc) {
   const uint32_t mask = vcGetConsumedAttributes(gc);
-  if (!(mask & (1u << kVcAttrNormal))) {
+  // A forward-compatible context keeps its refusing entries.
+  if (!(mask & (1u << kVcAttrNormal)) && !gc->forwardCompatible) {
     // Without a consumed normal the normal-and-vertex pairing is undone.
     gc->dispatch[kDispatchC].slots[kGlSlotVertex3fv] = reinterpret_cast<GlProc>(&cmpVertex3fv);
     gc->dispatch[kDispatchB].slots[kGlSlotVertex3fv] = gc->batch.vertexCacheOn

@@ -116,4 +116,8 @@ int32_t vcFreeSlotBuffers(int32_t slot) {
   return 1;
 }
 
+void vcFreeAllSlotBuffers() {
+  for (int32_t slot = 0; slot < kVcThreadSlots; ++slot) vcFreeSlotBuffers(slot);
+}
+
 }  // namespace zticd
