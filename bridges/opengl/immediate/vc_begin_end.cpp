@@ -219,7 +219,11 @@ void endPrimitive(bool recorded) {
   b.layoutBase = nullptr;
   b.layoutFixed = 0;
   b.primitiveFirst = count;
-  if (count == 0) b.signature = 0;
+  if (count == 0) {
+    // An emptied batch carries nothing any more.
+    b.signature = 0;
+    b.heldBack = b.carriedCount = b.carriedMode = 0;
+  }
   vcPutOutsideCopyInForce(gc);
   b.DeferredMode = b.DeferredMode == kDeferredInBegin && count != 0 ? kDeferredImmediateOpen : kDeferredNone;
 }

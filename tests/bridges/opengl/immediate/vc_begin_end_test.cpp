@@ -223,6 +223,73 @@ TEST_F(ImmediateTest, LinesJoinAStripAsIndicesUpTo199Vertices) {
   primitive(GL_TRIANGLE_STRIP, 3);
   EXPECT_EQ(draws(), before + 1) << "a line batch is drawn before triangles start";
   EXPECT_EQ(lastDraw().batchMode, static_cast<uint32_t>(GL_LINE_STRIP));
+  // A filled strip batch takes list primitives of its family as they are.
+  zticd::glFlush();
+  primitive(GL_TRIANGLE_STRIP, 4);
+  primitive(GL_TRIANGLES, 3, 4);
+  EXPECT_EQ(draws(), before + 2);
+  zticd::glFlush();
+  ASSERT_EQ(draws(), before + 3);
+  EXPECT_EQ(indices(lastDraw()), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 4, 5, 6}));
+  EXPECT_EQ(batch().heldBack, 0u);
+  EXPECT_EQ(batch().carriedCount, 0u);
+}
+
+// What the pipeline consumes decides which attributes a vertex must carry.
+TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
+  GlContext* gc = current();
+  const struct {
+    const char* what;
+    void (*set)(GlContext*);
+    uint32_t mask;
+  } rows[] = {
+      {"unlit", [](GlContext*) {}, 0x9},
+      {"lit", [](GlContext* g) { g->enables.lighting = 1; }, 0x5},
+      {"lit with colour material", [](GlContext* g) { g->enables.lighting = 1, g->enables.colorMaterial = 1; }, 0xD},
+      {"unlit with colour sum", [](GlContext* g) { g->enables.colorSum = 1; }, 0x19},
+      {"fog from the coordinate", [](GlContext* g) { g->enables.fog = 1, g->fogCoordSource = GL_FOG_COORDINATE; }, 0x29},
+      {"fog from the depth", [](GlContext* g) { g->enables.fog = 1, g->fogCoordSource = GL_FRAGMENT_DEPTH; }, 0x9},
+      {"units 0 and 7", [](GlContext* g) { g->enabledUnitsMask = 0x81; }, 0x8109},
+      {"unit 8 has no attribute", [](GlContext* g) { g->enabledUnitsMask = 0x100; }, 0x9},
+      {"unfilled polygons", [](GlContext* g) { g->bothFacesFilled = 0; }, 0x49},
+      {"vertex program", [](GlContext* g) { g->enables.vertexProgram = 1, g->enabledUnitsMask = 1; }, 0},
+      {"fragment program", [](GlContext* g) { g->enables.fragmentProgram = 1, g->enabledUnitsMask = 1; }, 0x9},
+      {"feedback with texture", [](GlContext* g) { g->renderMode = GL_FEEDBACK, g->feedback.type = GL_3D_COLOR_TEXTURE; }, 0x109},
+      {"feedback 4D", [](GlContext* g) { g->renderMode = GL_FEEDBACK, g->feedback.type = GL_4D_COLOR_TEXTURE; }, 0x109},
+      {"feedback without texture", [](GlContext* g) { g->renderMode = GL_FEEDBACK, g->feedback.type = GL_3D_COLOR; }, 0x9},
+      {"texture in render mode", [](GlContext* g) { g->feedback.type = GL_3D_COLOR_TEXTURE; }, 0x9},
+      {"override", [](GlContext* g) { g->batch.consumedOverride = 1, g->batch.consumedOverrideMask = 0x1234; }, 0x1234},
+  };
+  const EnableGroup enables = gc->enables;
+  const uint32_t fogSource = gc->fogCoordSource;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    gc->enables = enables;
+    gc->enabledUnitsMask = 0;
+    gc->bothFacesFilled = 1;
+    gc->renderMode = GL_RENDER;
+    gc->feedback.type = 0;
+    gc->fogCoordSource = fogSource;
+    batch().consumedOverride = 0;
+    r.set(gc);
+    EXPECT_EQ(vcGetConsumedAttributes(gc), r.mask);
+    // A primitive start recomputes a stale mask and narrows it by the mode.
+    gc->consumedAttributesStale = 1;
+    zticd::glBegin(GL_POINTS);
+    EXPECT_EQ(batch().consumedMask, r.mask);
+    EXPECT_EQ(batch().completeMask, r.mask & ~0x40u);
+    EXPECT_EQ(gc->consumedAttributesStale, 0);
+    zticd::glEnd();
+    zticd::glBegin(GL_TRIANGLES);
+    EXPECT_EQ(batch().completeMask, r.mask) << "triangles keep the edge flag";
+    zticd::glEnd();
+  }
+  // A stored override of 2 or more keeps the mask as it is.
+  batch().consumedOverride = 2;
+  batch().consumedMask = 0x77;
+  vcGetConsumedAttributes(gc);
+  EXPECT_EQ(batch().consumedMask, 0x77u);
+  batch().consumedOverride = 0;
 }
 
 }  // namespace

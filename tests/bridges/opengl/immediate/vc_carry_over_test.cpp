@@ -72,6 +72,9 @@ TEST_F(ImmediateTest, TheFlushOfAFullBatchCarriesWhatTheOpenPrimitiveNeeds) {
     EXPECT_EQ(batch().vertexWrite, batch().vertexBuffer + r.carried.size() * batch().stride);
     zticd::glEnd();
     zticd::glFlush();
+    EXPECT_EQ(batch().heldBack, 0u) << "a plain flush holds nothing back";
+    EXPECT_EQ(batch().carriedCount, 0u);
+    EXPECT_EQ(batch().carriedMode, 0u);
   }
 }
 

@@ -145,6 +145,7 @@ TEST_F(ImmediateTest, ValuesThatDoNotFitRebuildTheLayoutOnce) {
   EXPECT_EQ(batch().layoutMask, 0x14u) << "four-word position and colour";
   EXPECT_EQ(batch().stride, 8u);
   EXPECT_EQ(batch().signature, (uint64_t{2} << 6) | 4);
+  EXPECT_EQ(batch().pendingLayout, uint64_t{1} << kVcBitColor4) << "the given colour, at its widest bit";
   EXPECT_EQ(batch().recording, 0);
   zticd::glVertex2f(7, 8);
   zticd::glVertex4f(9, 10, 11, 12);  // repeats the colour of the vertex before
@@ -163,6 +164,63 @@ TEST_F(ImmediateTest, ValuesThatDoNotFitRebuildTheLayoutOnce) {
   EXPECT_EQ(lastDraw().attributeMask, (1u << kVcAttrPosition) | (1u << kVcAttrColor));
   EXPECT_EQ(batch().layoutFixed, 0);
   EXPECT_EQ(gc->currentColor[3], 0.5f);
+}
+
+TEST_F(ImmediateTest, AFixedLayoutKeepsTheEdgeFlagsOfUnfilledTriangles) {
+  GlContext* gc = current();
+  gc->bothFacesFilled = 0;
+  gc->consumedAttributesStale = 1;
+  gc->currentEdgeFlag = 0;
+  zticd::glBegin(GL_TRIANGLES);
+  ASSERT_EQ(batch().completeMask & (1u << kVcAttrEdgeFlag), 1u << kVcAttrEdgeFlag);
+  zticd::glVertex3f(1, 2, 3);
+  zticd::glVertex3f(4, 5, 6);
+  zticd::glVertex2f(7, 8);
+  EXPECT_EQ(batch().layoutFixed, 1);
+  EXPECT_EQ(batch().layoutMask, (uint64_t{1} << kVcBitEdgeFlag) | 0x14u);
+  zticd::glVertex3f(9, 10, 11);
+  ASSERT_EQ(vertexCount(), 4u);
+  EXPECT_EQ(batch().streams[kVcAttrEdgeFlag].count, 4u) << "one flag per vertex";
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(vcEdgeFlags(batch())[v], 0) << v;
+  zticd::glEnd();
+  EXPECT_EQ(lastDraw().attributeMask & (1u << kVcAttrEdgeFlag), 1u << kVcAttrEdgeFlag);
+}
+
+TEST_F(ImmediateTest, ValuesGivenForTheComingVertexSurviveAnAppendedAttribute) {
+  GlContext* gc = current();
+  zticd::glEnable(GL_TEXTURE_2D);
+  ASSERT_EQ(gc->enabledUnitsMask & 1u, 1u);
+  zticd::glBegin(GL_TRIANGLES);
+  zticd::glColor3f(0.5f, 0.5f, 0.5f);
+  zticd::glVertex3f(1, 2, 3);
+  zticd::glColor3f(0.25f, 0.75f, 1.0f);  // for the coming vertex
+  zticd::glTexCoord2f(0.125f, 0.625f);   // appended to every vertex
+  EXPECT_EQ(batch().stride, 8u);
+  zticd::glVertex3f(4, 5, 6);
+  const float expected[2][8] = {
+      {0.5f, 0.5f, 0.5f, 1, 2, 3, 0, 0},
+      {0.25f, 0.75f, 1.0f, 4, 5, 6, 0.125f, 0.625f},
+  };
+  ASSERT_EQ(vertexCount(), 2u);
+  for (uint32_t v = 0; v < 2; ++v)
+    for (uint32_t w = 0; w < 8; ++w) EXPECT_EQ(stored(v, w), expected[v][w]) << v << " " << w;
+  zticd::glEnd();
+}
+
+TEST_F(ImmediateTest, APackedColourOfTheLastVertexBecomesCurrentAsFloats) {
+  GlContext* gc = current();
+  zticd::glBegin(GL_POINTS);
+  const uint32_t packed = 0x80FF4000u;  // R 0x00, G 0x40, B 0xFF, A 0x80
+  const float full[4] = {0.0f, 64 / 255.0f, 1.0f, 128 / 255.0f};
+  vcWriteAttribute(gc, kVcAttrColor, kVcBitColorPacked, &packed, 1, full,
+                   (uint64_t{1} << kVcBitColor3) | (uint64_t{1} << kVcBitColor4), kVcBitColor4);
+  zticd::glVertex3f(1, 2, 3);
+  EXPECT_EQ(batch().stride, 4u);
+  zticd::glEnd();
+  zticd::glFlush();
+  const float expected[4] = {gcUnitFloat255[0x00], gcUnitFloat255[0x40], gcUnitFloat255[0xFF], gcUnitFloat255[0x80]};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(gc->currentColor[i], expected[i]) << i;
+  EXPECT_EQ(gc->currentColor[2], 1.0f);
 }
 
 TEST_F(ImmediateTest, APositionOfAnotherWidthWidensThePrimitive) {

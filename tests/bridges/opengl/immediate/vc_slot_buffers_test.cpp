@@ -157,31 +157,61 @@ TEST_F(ImmediateTest, The8191stEdgeFlagStaysInsideTheArray) {
   EXPECT_EQ(batch().streams[kVcAttrEdgeFlag].count, 1u);
   EXPECT_EQ(vcEdgeFlags(batch())[0], 1) << "the carried vertex's flag, copied from entry 8190";
   zticd::glEnd();
+  zticd::glFlush();
+  EXPECT_EQ(batch().streams[kVcAttrEdgeFlag].count, 0u);
+}
+
+TEST_F(ImmediateTest, SlotNumbersOutsideTheTableHaveNoStorage) {
+  GlContext* gc = current();
+  for (int32_t slot : {-1, 256, 1000}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(vcAllocSlotBuffers(slot, gc), 0);
+    gc->errorLatch = 0;
+    EXPECT_EQ(vcBindSlotBuffers(slot, gc), 0);
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(vcFreeSlotBuffers(slot), 1);
+  }
+  EXPECT_EQ(batch().vertexBuffer, vcSlotStorage[0]->vertexData) << "the bound storage stays";
 }
 
 // A vertex never lands past the slot's vertex data, whatever the stride.
 TEST_F(ImmediateTest, AWideFixedLayoutFlushesBeforeTheNextVertexWouldPassTheEnd) {
   GlContext* gc = current();
-  batch().consumedOverride = 1;
-  batch().consumedOverrideMask = 0xFFFFFF3Fu;  // every attribute but the edge flag and the colour index
-  gc->consumedAttributesStale = 1;
-  zticd::glBegin(GL_POINTS);
-  zticd::glVertex3f(0, 0, 0);
-  zticd::glVertex3f(1, 0, 0);
-  zticd::glVertex2f(2, 0);  // rebuilds into the fixed layout
-  ASSERT_EQ(batch().layoutFixed, 1);
-  // Position 4, weight 4, normal 3, colour 4, secondary colour 3, fog 1,
-  // eight texture units and sixteen generic attributes at 4.
-  ASSERT_EQ(batch().stride, 115u);
-  for (int i = 3; draws() == 0 && i < 8191; ++i) zticd::glVertex3f(static_cast<float>(i), 0, 0);
-  ASSERT_EQ(draws(), 1u);
-  // 2278 vertices of 460 bytes: the next one would end 20 bytes past
-  // 0xFFF00.
-  EXPECT_EQ(lastDraw().vertexCount, 2278u);
-  EXPECT_EQ(vertexCount(), 0u);
-  zticd::glVertex3f(1, 2, 3);
-  EXPECT_EQ(stored(0, 3), 1.0f);
-  zticd::glEnd();
+  const struct {
+    uint32_t consumed;
+    uint32_t stride;
+    uint32_t drawn;
+  } rows[] = {
+      // Position 4, weight 4, normal 3, colour 4, secondary colour 3, fog 1,
+      // eight texture units and sixteen generic attributes at 4: 2278
+      // vertices of 460 bytes, and the next one would end 20 bytes past
+      // 0xFFF00.
+      {0xFFFFFF3Fu, 115, 2278},
+      // Without the normal: 2340 vertices of 448 bytes end exactly at
+      // 0xFFF00, and the 2340th is past the limit.
+      {0xFFFFFF3Bu, 112, 2340},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stride);
+    batch().consumedOverride = 1;
+    batch().consumedOverrideMask = r.consumed;
+    gc->consumedAttributesStale = 1;
+    const uint32_t before = draws();
+    zticd::glBegin(GL_POINTS);
+    zticd::glVertex3f(0, 0, 0);
+    zticd::glVertex3f(1, 0, 0);
+    zticd::glVertex2f(2, 0);  // rebuilds into the fixed layout
+    ASSERT_EQ(batch().layoutFixed, 1);
+    ASSERT_EQ(batch().stride, r.stride);
+    for (int i = 3; draws() == before && i < 8191; ++i) zticd::glVertex3f(static_cast<float>(i), 0, 0);
+    ASSERT_EQ(draws(), before + 1);
+    EXPECT_EQ(lastDraw().vertexCount, r.drawn);
+    EXPECT_EQ(vertexCount(), 0u);
+    zticd::glVertex3f(1, 2, 3);
+    EXPECT_EQ(stored(0, 3), 1.0f);
+    zticd::glEnd();
+    zticd::glFlush();
+  }
   batch().consumedOverride = 0;
 }
 
