@@ -91,8 +91,8 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
       return;
     }
   }
+  if (!(b.attributeMask & (1u << a))) return;  // not carried by the fixed layout
   AttributeStream& s = b.streams[a];
-  if (!s.first) return;  // not carried by the fixed layout
   if (!(seen & (formBit | other))) {
     s.last = s.first + s.count * b.stride;
     ++s.count;
@@ -101,8 +101,8 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
   b.pendingLayout |= bit64(w);
 }
 
-// The float colour and texture-coordinate forms the immediate copy uses
-// while their families are completed.
+// The float colour forms the immediate copy uses while the colour family is
+// completed.
 void imColor3f(GLfloat r, GLfloat g, GLfloat bl) {
   const float v[4] = {r, g, bl, 1.0f};
   vcWriteAttribute(gcCurrent(), kVcAttrColor, kVcBitColor3, reinterpret_cast<const uint32_t*>(v), 3, v,
@@ -115,11 +115,5 @@ void imColor4f(GLfloat r, GLfloat g, GLfloat bl, GLfloat al) {
                    bit64(kVcBitColor3) | bit64(kVcBitColorPacked), kVcBitColor4);
 }
 void imColor4fv(const GLfloat* p) { imColor4f(p[0], p[1], p[2], p[3]); }
-void imTexCoord2f(GLfloat s, GLfloat t) {
-  const float v[4] = {s, t, 0.0f, 1.0f};
-  vcWriteAttribute(gcCurrent(), kVcAttrTexCoord0, kVcBitTexCoord2, reinterpret_cast<const uint32_t*>(v), 2, v,
-                   bit64(kVcBitTexCoord3) | bit64(kVcBitTexCoord4), kVcBitTexCoord4);
-}
-void imTexCoord2fv(const GLfloat* p) { imTexCoord2f(p[0], p[1]); }
 
 }  // namespace zticd

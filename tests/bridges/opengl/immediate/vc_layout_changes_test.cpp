@@ -210,15 +210,15 @@ TEST_F(ImmediateTest, ValuesGivenForTheComingVertexSurviveAnAppendedAttribute) {
 TEST_F(ImmediateTest, APackedColourOfTheLastVertexBecomesCurrentAsFloats) {
   GlContext* gc = current();
   zticd::glBegin(GL_POINTS);
-  const uint32_t packed = 0x80FF4000u;  // R 0x00, G 0x40, B 0xFF, A 0x80
-  const float full[4] = {0.0f, 64 / 255.0f, 1.0f, 128 / 255.0f};
+  const uint32_t packed = 0x80FF40C0u;  // R 0xC0, G 0x40, B 0xFF, A 0x80
+  const float full[4] = {192 / 255.0f, 64 / 255.0f, 1.0f, 128 / 255.0f};
   vcWriteAttribute(gc, kVcAttrColor, kVcBitColorPacked, &packed, 1, full,
                    (uint64_t{1} << kVcBitColor3) | (uint64_t{1} << kVcBitColor4), kVcBitColor4);
   zticd::glVertex3f(1, 2, 3);
   EXPECT_EQ(batch().stride, 4u);
   zticd::glEnd();
   zticd::glFlush();
-  const float expected[4] = {gcUnitFloat255[0x00], gcUnitFloat255[0x40], gcUnitFloat255[0xFF], gcUnitFloat255[0x80]};
+  const float expected[4] = {gcUnitFloat255[0xC0], gcUnitFloat255[0x40], gcUnitFloat255[0xFF], gcUnitFloat255[0x80]};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(gc->currentColor[i], expected[i]) << i;
   EXPECT_EQ(gc->currentColor[2], 1.0f);
 }
