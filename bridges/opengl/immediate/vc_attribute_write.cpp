@@ -35,7 +35,7 @@ bool sameAsCurrent(const float full[4], const float current[4]) {
 }  // namespace
 
 void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int k, const float full[4],
-                      uint64_t other, int w) {
+                      uint64_t other, int w, bool compareWords) {
   VertexBatch& b = gc->batch;
   const uint64_t formBit = bit64(b_);
   // 1. Laid out.
@@ -85,7 +85,8 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
   // 5. Another form laid out, or the layout is fixed.
   const uint64_t seen = b.pendingLayout;
   if (!b.layoutFixed) {
-    if (b.primitiveLayout == 0 && sameAsCurrent(full, current)) return;
+    const bool same = compareWords ? std::memcmp(full, current, 16) == 0 : sameAsCurrent(full, current);
+    if (b.primitiveLayout == 0 && same) return;
     if (!vcRebuildLayoutMidPrimitiveChecked(gc)) {
       appendStream(b, a, b_, stored, k);
       return;

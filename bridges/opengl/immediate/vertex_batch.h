@@ -88,8 +88,10 @@ void vcWidenLayoutDeferred(GlContext* gc);
 // The immediate attribute-write protocol: attribute a given as its form bit
 // b with k stored words, its full four-float value, the other form bits O
 // and the widest bit w.
+// With compareWords the unchanged-value test of a primitive without layout
+// compares bit patterns (generic attributes) instead of floats.
 void vcWriteAttribute(GlContext* gc, int attribute, int formBit, const uint32_t* stored, int storedWords,
-                      const float full[4], uint64_t otherBits, int widestBit);
+                      const float full[4], uint64_t otherBits, int widestBit, bool compareWords = false);
 
 // ---- replay state of the vertex cache (process-wide) ----
 extern const VcStreamRecord* volatile vcReplayCursor;
