@@ -47,4 +47,8 @@ void vcFinishReplay(GlContext* gc, uint32_t opcode) { vcHandleCacheMiss(gc, opco
 
 void vcBeginReplay(GLenum mode) { curBegin(mode); }
 
+// No fused entry exists yet: the plain glVertex3fv entries stay.
+void vcInstallNormalVertexPairing(GlContext*) {}
+void vcInstallComparingNormalVertexPairing(GlContext*) {}
+
 }  // namespace zticd

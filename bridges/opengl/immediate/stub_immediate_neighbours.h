@@ -31,6 +31,11 @@ void vcFinishReplay(GlContext* gc, uint32_t opcode);
 // The glBegin of the outside copy while a recorded batch is replayed.
 void vcBeginReplay(GLenum mode);
 
+// Normal-and-vertex pairing: after a latched normal, the fused glVertex3fv
+// entries of the in-Begin (recording) and comparing copies.
+void vcInstallNormalVertexPairing(GlContext* gc);
+void vcInstallComparingNormalVertexPairing(GlContext* gc);
+
 // What the draw stand-in was given: the last draws, newest last.
 constexpr int kVcDrawLogDraws = 4;
 struct VcDrawRecord {
