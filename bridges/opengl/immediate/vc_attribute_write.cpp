@@ -5,6 +5,7 @@
 // the layout is rebuilt into the fixed form.
 #include <cstring>
 
+#include "glcore/stub_state_neighbours.h"
 #include "immediate/vc_layout_changes.h"
 #include "immediate/vertex_batch.h"
 
@@ -46,9 +47,12 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
     b.pendingLayout |= formBit;
     return;
   }
-  // 2. Not consumed: the current value only.
+  // 2. Not consumed: the current value only (a colour with the material
+  // that follows it).
   if (!(b.consumedMask & (1u << a))) {
     vcWriteCurrent(gc, a, full);
+    if (a == kVcAttrColor && gc->enables.colorMaterial)
+      gcSetMaterial(gc, gc->lighting.colorMaterialFace, gc->lighting.colorMaterialMode, gc->currentColor);
     return;
   }
   // 3. The open primitive has no vertex yet.
@@ -64,9 +68,12 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
   vcReadCurrent(gc, a, current);
   // 4. A new attribute in the middle of a primitive.
   if (b.primitiveLayout != 0 && !(b.primitiveLayout & other)) {
+    // A packed colour is added in its own form; other forms only when the
+    // current value has the defaults in the components they leave out.
     bool defaults = true;
-    for (int i = k; i < 4; ++i)
-      if (!(current[i] == (i == 3 ? 1.0f : 0.0f))) defaults = false;
+    if (b_ != kVcBitColorPacked)
+      for (int i = k; i < 4; ++i)
+        if (!(current[i] == (i == 3 ? 1.0f : 0.0f))) defaults = false;
     const int added = defaults || b_ == w ? b_ : w;
     if (!vcAddAttributeMidPrimitiveChecked(gc, added)) {
       appendStream(b, a, b_, stored, k);
@@ -101,20 +108,5 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
   std::memcpy(s.last, full, s.components * 4);
   b.pendingLayout |= bit64(w);
 }
-
-// The float colour forms the immediate copy uses while the colour family is
-// completed.
-void imColor3f(GLfloat r, GLfloat g, GLfloat bl) {
-  const float v[4] = {r, g, bl, 1.0f};
-  vcWriteAttribute(gcCurrent(), kVcAttrColor, kVcBitColor3, reinterpret_cast<const uint32_t*>(v), 3, v,
-                   bit64(kVcBitColor4) | bit64(kVcBitColorPacked), kVcBitColor4);
-}
-void imColor3fv(const GLfloat* p) { imColor3f(p[0], p[1], p[2]); }
-void imColor4f(GLfloat r, GLfloat g, GLfloat bl, GLfloat al) {
-  const float v[4] = {r, g, bl, al};
-  vcWriteAttribute(gcCurrent(), kVcAttrColor, kVcBitColor4, reinterpret_cast<const uint32_t*>(v), 4, v,
-                   bit64(kVcBitColor3) | bit64(kVcBitColorPacked), kVcBitColor4);
-}
-void imColor4fv(const GLfloat* p) { imColor4f(p[0], p[1], p[2], p[3]); }
 
 }  // namespace zticd

@@ -124,7 +124,10 @@ void vcWriteCurrent(GlContext* gc, int a, const float v[4]) {
 uint32_t vcPackColor(const float c[4]) {
   uint32_t word = 0;
   for (int i = 0; i < 4; ++i) {
-    const auto byte = static_cast<uint32_t>(static_cast<int64_t>(c[i] * 255.0f + 0.5f)) & 0xFFu;
+    // Clamped first: a component outside [0, 1] (or a NaN) must not wrap
+    // round to an unrelated byte.
+    const float x = c[i] > 0.0f ? (c[i] < 1.0f ? c[i] : 1.0f) : 0.0f;
+    const auto byte = static_cast<uint32_t>(x * 255.0f + 0.5f) & 0xFFu;
     word |= byte << (8 * i);
   }
   return word;

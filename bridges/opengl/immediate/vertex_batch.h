@@ -35,8 +35,8 @@ inline uint8_t* vcEdgeFlags(const VertexBatch& b) {
 // The current value of an attribute as four floats, and its write-back.
 void vcReadCurrent(const GlContext* gc, int attribute, float out[4]);
 void vcWriteCurrent(GlContext* gc, int attribute, const float value[4]);
-// A float colour packed as four bytes: each (x * 255 + 0.5) truncated, low
-// eight bits, R lowest.
+// A float colour packed as four bytes: each component clamped to [0, 1],
+// then (x * 255 + 0.5) truncated, R lowest.
 uint32_t vcPackColor(const float color[4]);
 
 // ---- thread-slot storage ----

@@ -1,6 +1,8 @@
 // The 24 position calls: conversion at entry, the layout bit of each width,
 // the vertex completed from the previous one, nothing outside glBegin/glEnd,
 // and the recording and comparing variants.
+#include <cmath>
+
 #include "immediate_test_support.h"
 
 namespace zticd_test {
@@ -131,7 +133,8 @@ TEST_F(VertexEntryTest, APackedColourMissingFromAVertexIsPackedFromTheCurrentCol
     uint32_t word;
   } rows[] = {
       {{1.0f, 0.5f, 0.0f, 1.0f}, 0xFF0080FFu},
-      {{1.5f, 0.0f, 0.0f, 0.0f}, 0x0000007Fu},  // no clamping: 383 keeps its low byte
+      {{1.5f, 0.0f, 0.0f, 0.0f}, 0x000000FFu},  // clamped to 1.0 first, not wrapped round to 127
+      {{-0.5f, 2.0f, NAN, 1.0f}, 0xFF00FF00u},  // below 0 and a NaN give 0
       {{0.0f, 0.0f, 1.0f, 0.25f}, 0x40FF0000u},
   };
   for (const auto& r : rows) EXPECT_EQ(vcPackColor(r.colour), r.word) << std::hex << r.word;
