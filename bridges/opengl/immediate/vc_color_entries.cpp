@@ -1,8 +1,12 @@
-// The 32 glColor forms in their immediate variant: the colour of the vertex
-// being built, as one packed word for the byte forms and as three or four
-// floats for the others.
+// The 32 glColor forms in their immediate variant, the colour of the vertex
+// being built (one packed word for the byte forms, three or four floats for
+// the others), and in their current-value variant, which sets the current
+// colour or, while the pipeline reads colour per vertex, holds it pending.
 #include <GL/gl.h>
 
+#include <cstring>
+
+#include "glcore/stub_state_neighbours.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -58,7 +62,47 @@ void signedBytes(int components, const GLbyte* c) {
   writeBytes(byte(c[0]), byte(c[1]), byte(c[2]), components == 4 ? byte(c[3]) : 255);
 }
 
+// The current-value variant.
+void setCurrentColour(float r, float g, float b, float a) {
+  GlContext* gc = gcCurrent();
+  VertexBatch& batch = gc->batch;
+  if (batch.DeferredMode == kDeferredListBatch) dlFlushPendingBatch(gc);
+  const float v[4] = {r, g, b, a};
+  if (batch.consumedMask & (1u << kVcAttrColor)) {
+    std::memcpy(batch.pendingColor, v, sizeof v);
+    batch.pendingStateFlags |= kGcPendingCurrentColor;
+    return;
+  }
+  std::memcpy(gc->currentColor, v, sizeof v);
+  std::memcpy(batch.pendingColor, v, sizeof v);
+  batch.pendingStateFlags = static_cast<uint16_t>(batch.pendingStateFlags & ~kGcPendingCurrentColor);
+  if (gc->enables.colorMaterial)
+    gcSetMaterial(gc, gc->lighting.colorMaterialFace, gc->lighting.colorMaterialMode, gc->currentColor);
+}
+
+inline float unsigned8(GLubyte c) { return gcUnitFloat255[c]; }
+// A signed byte from 0 to 127 is the byte 2c + 1; a negative one takes the
+// GL rule, as in the immediate variant.
+inline float signedByte(GLbyte c) { return c >= 0 ? gcUnitFloat255[2 * c + 1] : signed8(c); }
+inline float asFloat(GLfloat c) { return c; }
+inline float asFloat(GLdouble c) { return static_cast<float>(c); }
+
 }  // namespace
+
+#define ZT_CUR_COLOR(sfx, T, conv)                                                                  \
+  void curColor3##sfx(T r, T g, T b) { setCurrentColour(conv(r), conv(g), conv(b), 1.0f); }       \
+  void curColor3##sfx##v(const T* c) { setCurrentColour(conv(c[0]), conv(c[1]), conv(c[2]), 1.0f); } \
+  void curColor4##sfx(T r, T g, T b, T a) { setCurrentColour(conv(r), conv(g), conv(b), conv(a)); } \
+  void curColor4##sfx##v(const T* c) { setCurrentColour(conv(c[0]), conv(c[1]), conv(c[2]), conv(c[3])); }
+
+ZT_CUR_COLOR(b, GLbyte, signedByte)
+ZT_CUR_COLOR(ub, GLubyte, unsigned8)
+ZT_CUR_COLOR(s, GLshort, signed16)
+ZT_CUR_COLOR(us, GLushort, unsigned16)
+ZT_CUR_COLOR(i, GLint, signed32)
+ZT_CUR_COLOR(ui, GLuint, unsigned32)
+ZT_CUR_COLOR(f, GLfloat, asFloat)
+ZT_CUR_COLOR(d, GLdouble, asFloat)
 
 void imColor3b(GLbyte r, GLbyte g, GLbyte b) { const GLbyte c[3] = {r, g, b}; signedBytes(3, c); }
 void imColor3bv(const GLbyte* c) { signedBytes(3, c); }

@@ -131,5 +131,76 @@ TEST_F(ImmediateTest, MixedColourFormsInAPrimitiveFallBackToFourFloats) {
   zticd::glEnd();
 }
 
+// Outside glBegin/glEnd: the current colour, or a pending one while the
+// pipeline reads colour per vertex.
+TEST_F(ImmediateTest, OutsideBeginEndAColourIsCurrentOrPending) {
+  GlContext* gc = current();
+  const struct {
+    const char* name;
+    void (*call)();
+    uint32_t expected[4];
+  } rows[] = {
+      {"glColor3ub", [] { zticd::glColor3ub(255, 0, 0); }, {0x3F800000, 0, 0, 0x3F800000}},
+      {"glColor3b", [] { zticd::glColor3b(127, 0, 0); }, {0x3F800000, 0x3B808081, 0x3B808081, 0x3F800000}},
+      {"glColor4bv with a negative", [] { const GLbyte c[4] = {-128, 0, 0, 127}; zticd::glColor4bv(c); },
+       {0xBF800000, 0x3B808081, 0x3B808081, 0x3F800000}},
+      {"glColor3us", [] { zticd::glColor3us(65535, 0, 0); }, {0x3F800000, 0, 0, 0x3F800000}},
+      {"glColor3uiv", [] { const GLuint c[3] = {0xFFFFFFFFu, 0, 0}; zticd::glColor3uiv(c); },
+       {0x3F800000, 0, 0, 0x3F800000}},
+      {"glColor3i zeros", [] { zticd::glColor3i(0, 0, 0); }, {0x2F800000, 0x2F800000, 0x2F800000, 0x3F800000}},
+      {"glColor4d", [] { zticd::glColor4d(0.1, 2, -1, 0.5); }, {0x3DCCCCCD, 0x40000000, 0xBF800000, 0x3F000000}},
+      {"glColor4f", [] { zticd::glColor4f(0.25f, -0.0f, 1, 0); }, {0x3E800000, 0x80000000, 0x3F800000, 0}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    // Colour read per vertex: pending; the query applies it first.
+    batch().consumedMask = 0x9;
+    const float before[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    std::memcpy(gc->currentColor, before, sizeof before);
+    r.call();
+    EXPECT_EQ(std::memcmp(gc->currentColor, before, sizeof before), 0);
+    EXPECT_EQ(batch().pendingStateFlags & kGcPendingCurrentColor, kGcPendingCurrentColor);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bits(batch().pendingColor[i]), r.expected[i]) << i;
+    float got[4];
+    zticd::glGetFloatv(GL_CURRENT_COLOR, got);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bits(gc->currentColor[i]), r.expected[i]) << i;
+    // Colour not read per vertex: current at once.
+    batch().consumedMask = 0x5;
+    std::memcpy(gc->currentColor, before, sizeof before);
+    r.call();
+    EXPECT_EQ(batch().pendingStateFlags & kGcPendingCurrentColor, 0);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(bits(gc->currentColor[i]), r.expected[i]) << i;
+      EXPECT_EQ(bits(batch().pendingColor[i]), r.expected[i]) << i;
+    }
+  }
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(ImmediateTest, OutsideBeginEndColourMaterialFollowsOnlyADirectColour) {
+  GlContext* gc = current();
+  gc->enables.colorMaterial = 1;
+  gc->lighting.colorMaterialFace = GL_FRONT;
+  gc->lighting.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
+  batch().consumedMask = 0xD;  // colour read per vertex: deferred
+  std::memset(&gc->dirty, 0, sizeof gc->dirty);
+  zticd::glColor3f(1, 0, 0);
+  EXPECT_EQ(gc->dirty.gl.words[4] & 0xC00u, 0u);
+  batch().consumedMask = 0x5;
+  zticd::glColor3f(0, 1, 0);
+  EXPECT_EQ(gc->dirty.gl.words[4] & 0xC00u, 0xC00u);
+  // A pending display-list batch is drawn before the colour is stored; a
+  // kept-open immediate batch is not.
+  batch().DeferredMode = kDeferredListBatch;
+  const int32_t listFlushes = gcNeighbourCalls.flushPendingListBatch;
+  zticd::glColor3f(0, 0, 1);
+  EXPECT_EQ(gcNeighbourCalls.flushPendingListBatch, listFlushes + 1);
+  EXPECT_EQ(gc->currentColor[2], 1.0f);
+  primitive(GL_TRIANGLES, 3);
+  zticd::glColor3f(1, 1, 0);
+  EXPECT_EQ(batch().DeferredMode, kDeferredImmediateOpen);
+  EXPECT_EQ(draws(), 0u);
+}
+
 }  // namespace
 }  // namespace zticd_test
