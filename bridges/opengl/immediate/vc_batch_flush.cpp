@@ -112,18 +112,8 @@ void vcCopyLastVertexToCurrent(GlContext* gc) {
   b.pendingStateFlags = static_cast<uint16_t>(pending & ~(kGcPendingCurrentNormal | kGcPendingCurrentColor));
 }
 
-namespace {
-
-// Which vertices of the open primitive a full batch draws now (v, counted
-// from its first vertex) and which it carries into the next batch.
-struct CarryPlan {
-  uint32_t drawn;
-  uint32_t carried;
-  uint32_t vertex[4];
-};
-
-CarryPlan planCarry(uint32_t mode, uint32_t first, uint32_t d) {
-  CarryPlan p = {d, 0, {}};
+VcCarryPlan vcPlanCarry(uint32_t mode, uint32_t first, uint32_t d) {
+  VcCarryPlan p = {d, 0, {}};
   const uint32_t end = first + d;  // one past the last vertex
   auto carryLast = [&](uint32_t k) {
     for (uint32_t i = 0; i < k; ++i) p.vertex[p.carried++] = end - k + i;
@@ -182,7 +172,6 @@ CarryPlan planCarry(uint32_t mode, uint32_t first, uint32_t d) {
   return p;
 }
 
-}  // namespace
 
 void vcFlushAndCarryOver(GlContext* gc) {
   VertexBatch& b = gc->batch;
@@ -198,7 +187,7 @@ void vcFlushAndCarryOver(GlContext* gc) {
   vcUpdateAttributeMask(gc);
 
   const uint32_t mode = b.primitiveMode;
-  const CarryPlan plan = planCarry(mode, first, d);
+  const VcCarryPlan plan = vcPlanCarry(mode, first, d);
   b.streams[kVcAttrPosition].count = first + plan.drawn;
   const bool loopPiece = mode == GL_LINE_LOOP && plan.drawn != 0;
   if (b.indexed && plan.drawn >= kVcModeMinimum[mode]) vcBuildIndices(gc, mode, first, plan.drawn, !loopPiece);

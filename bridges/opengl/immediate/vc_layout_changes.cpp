@@ -3,6 +3,8 @@
 // attribute is appended to every vertex, or the layout is rebuilt once into
 // a fixed layout of every attribute the primitive must carry; and the
 // completion of a vertex in that fixed layout.
+#include <GL/gl.h>
+
 #include <cstring>
 
 #include "glcore/split_primitive.h"
@@ -87,17 +89,24 @@ struct OpenPrimitive {
 
 // Draws what precedes the open primitive and restarts the batch around it.
 // With `deferred` the primitive's gathered vertices are drawn by the
-// primitive flush and only the vertex being built is kept. False when no
-// copy could be made: the batch is then restarted before the open
-// primitive, whose gathered vertices are given up.
-bool takeOpenPrimitive(GlContext* gc, bool deferred, OpenPrimitive& p) {
+// primitive flush and only the vertex being built is kept. When the
+// primitive re-packed at `newStride` words would not fit in the vertex data,
+// its gathered vertices are drawn first as a full batch would draw them and
+// only those the primitive still needs are kept. False when no copy could be
+// made: the batch is then restarted before the open primitive, whose
+// gathered vertices are given up.
+bool takeOpenPrimitive(GlContext* gc, bool deferred, uint32_t newStride, OpenPrimitive& p) {
   VertexBatch& b = gc->batch;
   cutRecords(b);
   b.layoutMask = b.primitiveLayout;
   vcUpdateAttributeMask(gc);
   const uint32_t count = vcVertexCount(b);
-  const uint32_t gathered = count - b.primitiveFirst;
-  p.complete = deferred ? 0 : gathered;
+  const uint32_t first = b.primitiveFirst;
+  const uint32_t gathered = count - first;
+  const uint32_t mode = b.primitiveMode;
+  const bool split = !deferred && (uint64_t{gathered} + 1) * newStride > kVcVertexDataBytes / 4;
+  const VcCarryPlan plan = split ? vcPlanCarry(mode, first, gathered) : VcCarryPlan{gathered, 0, {}};
+  p.complete = deferred ? 0 : split ? plan.carried : gathered;
   p.stride = b.stride;
   p.attributeMask = b.attributeMask;
   p.pending = b.pendingLayout;
@@ -106,28 +115,68 @@ bool takeOpenPrimitive(GlContext* gc, bool deferred, OpenPrimitive& p) {
   const uint32_t words = (p.complete + 1) * p.stride;
   p.copy = static_cast<uint32_t*>(gc->services.alloc(gc, words * 4));
   if (!p.copy) {
-    b.streams[kVcAttrPosition].count = b.primitiveFirst;
+    b.streams[kVcAttrPosition].count = first;
     vcRestartWithNewLayout(gc);
     return false;
   }
-  const uint32_t* from = b.layoutBase + (deferred ? gathered * p.stride : 0);
-  std::memcpy(p.copy, from, words * 4);
+  const uint32_t* building = b.layoutBase + gathered * p.stride;
   uint8_t* flags = vcEdgeFlags(b);
+  const bool keepsFlags = flags && (p.attributeMask & (1u << kVcAttrEdgeFlag));
+  uint8_t keptFlags[4] = {};
+  if (split) {
+    for (uint32_t i = 0; i < plan.carried; ++i) {
+      std::memcpy(p.copy + i * p.stride, b.vertexStart + plan.vertex[i] * p.stride, p.stride * 4);
+      if (keepsFlags) keptFlags[i] = flags[plan.vertex[i]];
+    }
+    std::memcpy(p.copy + plan.carried * p.stride, building, p.stride * 4);
+  } else {
+    std::memcpy(p.copy, deferred ? building : b.layoutBase, words * 4);
+  }
   p.hasPendingFlag = (p.pending & bit64(kVcBitEdgeFlag)) != 0;
   p.pendingFlag = p.hasPendingFlag && flags ? flags[count] : 0;
-  const uint32_t firstFlag = deferred ? count : b.primitiveFirst;
+  const uint32_t firstFlag = deferred ? count : first;
   if (deferred) {
     gcFlushPrimitiveBatch(gc, false);
   } else {
-    b.streams[kVcAttrPosition].count = b.primitiveFirst;
-    if (b.primitiveFirst != 0) vcDrawImmediateBatch(gc);
+    b.streams[kVcAttrPosition].count = split ? first + plan.drawn : first;
+    const bool loopPiece = mode == GL_LINE_LOOP && plan.drawn != 0;
+    if (split && b.indexed && plan.drawn >= kVcModeMinimum[mode])
+      vcBuildIndices(gc, mode, first, plan.drawn, !loopPiece);
+    if (split) {
+      const uint32_t batchMode = b.batchMode;
+      if (loopPiece && !b.indexed) b.batchMode = GL_LINE_STRIP;
+      if (vcVertexCount(b) != 0) vcDrawImmediateBatch(gc);
+      b.batchMode = batchMode;
+    } else if (first != 0) {
+      vcDrawImmediateBatch(gc);
+    }
     vcCopyLastVertexToCurrent(gc);
   }
   vcStartBatch(gc, 0);
-  if (flags && (p.attributeMask & (1u << kVcAttrEdgeFlag)) && firstFlag != 0)
+  if (split) {
+    if (keepsFlags) std::memcpy(flags, keptFlags, plan.carried);
+    b.carriedMode = mode;
+    b.carriedCount = plan.carried;
+    std::memcpy(b.carriedVertex, plan.vertex, sizeof plan.vertex);
+    if (mode == GL_LINE_LOOP && plan.carried == 2) b.indexed = 1;
+  } else if (keepsFlags && firstFlag != 0) {
     std::memmove(flags, flags + firstFlag, p.complete + 1);
+  }
   b.layoutBase = b.vertexBuffer;
   return true;
+}
+
+// Words per vertex of the fixed layout: every attribute the primitive must
+// carry (the position always) at its default width.
+uint32_t fixedLayoutCarried(const VertexBatch& b) {
+  return (b.completeMask | (1u << kVcAttrPosition)) & ~(1u << kVcAttrEdgeFlag);
+}
+uint32_t fixedLayoutStride(const VertexBatch& b) {
+  uint32_t stride = 0;
+  const uint32_t carried = fixedLayoutCarried(b);
+  for (int a = 0; a < kVcAttributeCount; ++a)
+    if (carried & (1u << a)) stride += kVcDefaultWidth[a];
+  return stride;
 }
 
 // Lays stream a out at `offset` words of every vertex.
@@ -183,7 +232,7 @@ bool vcAddAttributeMidPrimitiveChecked(GlContext* gc, int layoutBit) {
   VertexBatch& b = gc->batch;
   const bool deferred = deferredMode(gc);
   OpenPrimitive p;
-  if (!takeOpenPrimitive(gc, deferred, p)) return false;
+  if (!takeOpenPrimitive(gc, deferred, b.stride + kVcBitWords[layoutBit], p)) return false;
   const int a = kVcBitAttribute[layoutBit];
   const uint32_t w = kVcBitWords[layoutBit];
   const uint32_t n = p.complete;
@@ -229,11 +278,11 @@ bool vcRebuildLayoutMidPrimitiveChecked(GlContext* gc) {
   VertexBatch& b = gc->batch;
   const bool deferred = deferredMode(gc);
   OpenPrimitive p;
-  if (!takeOpenPrimitive(gc, deferred, p)) return false;
+  if (!takeOpenPrimitive(gc, deferred, fixedLayoutStride(b), p)) return false;
   const uint32_t n = p.complete;
-  // Every attribute the primitive must carry (the position always), in
-  // attribute order at its default width.
-  const uint32_t carried = (b.completeMask | (1u << kVcAttrPosition)) & ~(1u << kVcAttrEdgeFlag);
+  // Every attribute the primitive must carry, in attribute order at its
+  // default width.
+  const uint32_t carried = fixedLayoutCarried(b);
   uint32_t offset = 0;
   uint64_t layout = 0;
   for (int a = 0; a < kVcAttributeCount; ++a) {

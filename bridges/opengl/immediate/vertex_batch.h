@@ -60,6 +60,15 @@ void vcUpdateAttributeMask(GlContext* gc);
 void vcStartBatch(GlContext* gc, uint8_t useCache);
 void vcFlushBatch(GlContext* gc);
 void vcFlushAndCarryOver(GlContext* gc);
+// Which of the d gathered vertices of an open primitive of `mode` starting at
+// vertex `first` a flush draws now (counted from first) and which it
+// carries into the next batch (vertex numbers, in order).
+struct VcCarryPlan {
+  uint32_t drawn;
+  uint32_t carried;
+  uint32_t vertex[4];
+};
+VcCarryPlan vcPlanCarry(uint32_t mode, uint32_t first, uint32_t d);
 void vcFlushDeferredBatch(GlContext* gc);
 void vcCopyLastVertexToCurrent(GlContext* gc);
 void vcBuildPrimitiveIndices(GlContext* gc);

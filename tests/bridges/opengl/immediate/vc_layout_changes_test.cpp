@@ -253,6 +253,49 @@ TEST_F(ImmediateTest, APositionOfAnotherWidthWidensThePrimitive) {
   }
 }
 
+// Re-packing a long primitive into a wide layout would pass the end of the
+// vertex data: the gathered vertices are drawn first, as a full batch would
+// draw them, and only those the primitive still needs are re-packed.
+TEST_F(ImmediateTest, AWideRepackDrawsTheGatheredVerticesFirst) {
+  GlContext* gc = current();
+  const struct {
+    GLenum mode;
+    int gathered;
+    uint32_t drawn;
+    std::vector<float> kept;  // x of the re-packed vertices before the new one
+  } rows[] = {
+      {GL_POINTS, 3000, 3000, {}},
+      {GL_TRIANGLE_STRIP, 3001, 3000, {2998, 2999, 3000}},
+      {GL_TRIANGLE_FAN, 3000, 3000, {0, 2999}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "mode " << r.mode);
+    batch().consumedOverride = 1;
+    batch().consumedOverrideMask = 0xFFFFFF3Fu;  // 115 words a vertex once fixed
+    gc->consumedAttributesStale = 1;
+    const uint32_t before = draws();
+    zticd::glBegin(r.mode);
+    for (int i = 0; i < r.gathered; ++i) zticd::glVertex3f(static_cast<float>(i), 0, 0);
+    zticd::glVertex2f(-1, -2);  // another width: the layout is rebuilt
+    ASSERT_EQ(draws(), before + 1);
+    EXPECT_EQ(lastDraw().vertexCount, r.drawn);
+    EXPECT_EQ(batch().layoutFixed, 1);
+    EXPECT_EQ(batch().stride, 115u);
+    ASSERT_EQ(vertexCount(), r.kept.size() + 1);
+    for (uint32_t v = 0; v < r.kept.size(); ++v) {
+      EXPECT_EQ(stored(v, 0), r.kept[v]) << v;
+      EXPECT_EQ(stored(v, 3), 1.0f) << v;
+    }
+    const uint32_t last = static_cast<uint32_t>(r.kept.size());
+    EXPECT_EQ(stored(last, 0), -1.0f);
+    EXPECT_EQ(stored(last, 2), 0.0f);
+    EXPECT_EQ(stored(last, 3), 1.0f);
+    zticd::glEnd();
+    zticd::glFlush();
+  }
+  batch().consumedOverride = 0;
+}
+
 void* refuseAlloc(GlContext*, uint32_t) { return nullptr; }
 
 TEST_F(ImmediateTest, WithoutRoomForTheCopyTheOpenPrimitiveStartsAgain) {
