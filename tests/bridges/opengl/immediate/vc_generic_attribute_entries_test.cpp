@@ -34,6 +34,12 @@ struct Form {
 // Float and normalised forms: the words they store for attribute 2.
 const Form kFloatForms[] = {
     {"glVertexAttrib1f", [](GLuint i) { zticd::glVertexAttrib1f(i, 5.0f); }, {0x40A00000, 0, 0, 0x3F800000}},
+    {"glVertexAttrib1d", [](GLuint i) { zticd::glVertexAttrib1d(i, 5.0); }, {0x40A00000, 0, 0, 0x3F800000}},
+    {"glVertexAttrib1s", [](GLuint i) { zticd::glVertexAttrib1s(i, -2); }, {0xC0000000, 0, 0, 0x3F800000}},
+    {"glVertexAttrib2sv", [](GLuint i) { static const GLshort v[2] = {1, -1}; zticd::glVertexAttrib2sv(i, v); },
+     {0x3F800000, 0xBF800000, 0, 0x3F800000}},
+    {"glVertexAttrib3fv", [](GLuint i) { static const GLfloat v[3] = {1, 2, 3}; zticd::glVertexAttrib3fv(i, v); },
+     {0x3F800000, 0x40000000, 0x40400000, 0x3F800000}},
     {"glVertexAttrib3s", [](GLuint i) { zticd::glVertexAttrib3s(i, 1, 2, 3); },
      {0x3F800000, 0x40000000, 0x40400000, 0x3F800000}},
     {"glVertexAttrib2d", [](GLuint i) { zticd::glVertexAttrib2d(i, 0.1, -2.5); },
@@ -67,6 +73,11 @@ const Form kFloatForms[] = {
 // Integer forms: raw words, 0 for the missing ones.
 const Form kIntegerForms[] = {
     {"glVertexAttribI1i", [](GLuint i) { zticd::glVertexAttribI1i(i, 5); }, {5, 0, 0, 0}},
+    {"glVertexAttribI2iv", [](GLuint i) { static const GLint v[2] = {-3, 4}; zticd::glVertexAttribI2iv(i, v); },
+     {0xFFFFFFFD, 4, 0, 0}},
+    {"glVertexAttribI3iv", [](GLuint i) { static const GLint v[3] = {1, 2, 3}; zticd::glVertexAttribI3iv(i, v); },
+     {1, 2, 3, 0}},
+    {"glVertexAttribI3ui", [](GLuint i) { zticd::glVertexAttribI3ui(i, 7, 8, 0xFFFFFFFFu); }, {7, 8, 0xFFFFFFFF, 0}},
     {"glVertexAttribI2ui", [](GLuint i) { zticd::glVertexAttribI2ui(i, 7, 0xFFFFFFFFu); }, {7, 0xFFFFFFFF, 0, 0}},
     {"glVertexAttribI4bv", [](GLuint i) { zticd::glVertexAttribI4bv(i, kB); }, {0xFFFFFF80, 127, 0, 1}},
     {"glVertexAttribI4ubv", [](GLuint i) {

@@ -11,8 +11,10 @@ using namespace zticd;
 
 int32_t gAskedPlane;
 int32_t gAskedEntry;
+bool gAsked;
 // Entry 5 of the palette: red 255, green 128, blue 0 (0x00BBGGRR).
 uint32_t palette(int32_t plane, IcdContext*, int32_t entry) {
+  gAsked = true;
   gAskedPlane = plane;
   gAskedEntry = entry;
   return entry == 5 ? 0x000080FFu : entry == 7 ? 0x00FF0000u : 0u;
@@ -38,7 +40,7 @@ TEST_F(IndexTest, ALayerPlaneContextTakesThePalettesColour) {
   const struct {
     const char* what;
     void (*call)();
-    int32_t entry;  // the entry asked for, -1 when none
+    int32_t entry;  // the entry asked for, -1 when the palette is not asked
     float colour[3];
   } rows[] = {
       {"glIndexi(5)", [] { zticd::glIndexi(5); }, 5, {1.0f, 128 / 255.0f, 0.0f}},
@@ -49,15 +51,20 @@ TEST_F(IndexTest, ALayerPlaneContextTakesThePalettesColour) {
       {"glIndexd(NaN)", [] { zticd::glIndexd(std::nan("")); }, -1, {0, 0, 0}},
       {"glIndexd(1e20)", [] { zticd::glIndexd(1e20); }, -1, {0, 0, 0}},
       {"glIndexd(-3e9)", [] { zticd::glIndexd(-3e9); }, -1, {0, 0, 0}},
+      {"glIndexd(-2147483649)", [] { zticd::glIndexd(-2147483649.0); }, -1, {0, 0, 0}},
+      {"glIndexd(2147483648)", [] { zticd::glIndexd(2147483648.0); }, -1, {0, 0, 0}},
+      {"glIndexd(-2147483648.5)", [] { zticd::glIndexd(-2147483648.5); }, -2147483647 - 1, {0, 0, 0}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     gAskedEntry = -1;
     gAskedPlane = -1;
+    gAsked = false;
     float colour[3];
     colourOfAVertexAfter(r.call, colour);
+    EXPECT_EQ(gAsked, r.entry != -1) << "an index with no integer value asks no palette";
     EXPECT_EQ(gAskedEntry, r.entry);
-    if (r.entry >= 0) EXPECT_EQ(gAskedPlane, 1);
+    if (r.entry != -1) EXPECT_EQ(gAskedPlane, 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(colour[i], r.colour[i]) << i;
     EXPECT_EQ(takeError(), 0u);
   }
