@@ -30,6 +30,10 @@ void write(int components, float r, float g, float b, float a) {
   GlContext* gc = gcCurrent();
   gc->batch.pendingStateFlags = static_cast<uint16_t>(gc->batch.pendingStateFlags & ~kGcPendingCurrentColor);
   const float v[4] = {r, g, b, a};
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(v);
+  if (components == 3 ? vcWriteLaidOut<3>(gc->batch, kVcAttrColor, kVcBitColor3, words)
+                      : vcWriteLaidOut<4>(gc->batch, kVcAttrColor, kVcBitColor4, words))
+    return;
   floatColour(v, components);
 }
 
@@ -37,6 +41,7 @@ void writeBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   GlContext* gc = gcCurrent();
   gc->batch.pendingStateFlags = static_cast<uint16_t>(gc->batch.pendingStateFlags & ~kGcPendingCurrentColor);
   const uint32_t packed = uint32_t{r} | uint32_t{g} << 8 | uint32_t{b} << 16 | uint32_t{a} << 24;
+  if (vcWriteLaidOut<1>(gc->batch, kVcAttrColor, kVcBitColorPacked, &packed)) return;
   const float full[4] = {gcUnitFloat255[r], gcUnitFloat255[g], gcUnitFloat255[b], gcUnitFloat255[a]};
   vcWriteAttribute(gc, kVcAttrColor, kVcBitColorPacked, &packed, 1, full,
                    bit64(kVcBitColor3) | bit64(kVcBitColor4), kVcBitColor4);

@@ -48,6 +48,8 @@ void writeTexCoord(GLenum target, const T* v) {
   constexpr int k = N < 2 ? 2 : N;  // one coordinate is stored as (s, 0)
   const int unit = static_cast<int>(u);
   const int formBit = (k == 2 ? kVcBitTexCoord2 : k == 3 ? kVcBitTexCoord3 : kVcBitTexCoord4) + unit;
+  if (vcWriteLaidOut<k>(gc->batch, kVcAttrTexCoord0 + unit, formBit, reinterpret_cast<const uint32_t*>(full)))
+    return;
   const uint64_t all = kVcAttributeBits[kVcAttrTexCoord0 + unit];
   vcWriteAttribute(gc, kVcAttrTexCoord0 + unit, formBit, reinterpret_cast<const uint32_t*>(full), k, full,
                    all & ~bit64(formBit), kVcBitTexCoord4 + unit);

@@ -102,6 +102,19 @@ void vcWidenLayoutDeferred(GlContext* gc);
 void vcWriteAttribute(GlContext* gc, int attribute, int formBit, const uint32_t* stored, int storedWords,
                       const float full[4], uint64_t otherBits, int widestBit, bool compareWords = false);
 
+// Step 1 of the protocol, the per-vertex path: a value of a form the layout
+// holds goes to its stream. False when the layout does not hold the form.
+template <int K>
+inline bool vcWriteLaidOut(VertexBatch& b, int attribute, int formBit, const uint32_t* stored) {
+  const uint64_t bit = uint64_t{1} << formBit;
+  if (!(b.primitiveLayout & bit)) return false;
+  AttributeStream& s = b.streams[attribute];
+  if (!(b.pendingLayout & bit)) s.last += b.stride;
+  for (int i = 0; i < K; ++i) s.last[i] = stored[i];
+  b.pendingLayout |= bit;
+  return true;
+}
+
 // ---- replay state of the vertex cache (process-wide) ----
 extern const VcStreamRecord* volatile vcReplayCursor;
 extern const uint32_t* volatile vcRecordedVertexData;
