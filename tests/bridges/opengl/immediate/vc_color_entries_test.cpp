@@ -35,6 +35,9 @@ const struct {
      {0x3F800000, 0x40000000, 0x40400000, 0x40800000}},
     {"glColor3dv", [] { zticd::glColor3dv(kD); }, 3, {0x3DCCCCCD, 0x40000000, 0xBF800000}},
     {"glColor4d", [] { zticd::glColor4d(kD[0], kD[1], kD[2], kD[3]); }, 4, {0x3DCCCCCD, 0x40000000, 0xBF800000, 0x3F000000}},
+    {"glColor4dv", [] { zticd::glColor4dv(kD); }, 4, {0x3DCCCCCD, 0x40000000, 0xBF800000, 0x3F000000}},
+    {"glColor3fv", [] { static const GLfloat c[3] = {0.5f, 0.25f, 1}; zticd::glColor3fv(c); }, 3,
+     {0x3F000000, 0x3E800000, 0x3F800000}},
     {"glColor3s zeros", [] { zticd::glColor3s(0, 0, 0); }, 3, {0x37800080, 0x37800080, 0x37800080}},
     {"glColor4sv", [] { zticd::glColor4sv(kS); }, 4, {0x37800080, 0xBF800000, 0x3F800000, 0x384000C0}},
     {"glColor3us", [] { zticd::glColor3us(65535, 0, 32768); }, 3, {0x3F800000, 0, 0x3F000080}},
@@ -61,6 +64,9 @@ const struct {
   uint32_t word;
 } kByteForms[] = {
     {"glColor3ub", [] { zticd::glColor3ub(255, 0, 128); }, 0xFF8000FFu},
+    {"glColor3ubv", [] { static const GLubyte c[3] = {9, 8, 7}; zticd::glColor3ubv(c); }, 0xFF070809u},
+    {"glColor3bv", [] { static const GLbyte c[3] = {0, 1, 2}; zticd::glColor3bv(c); }, 0xFF050301u},
+    {"glColor4b", [] { zticd::glColor4b(127, 0, 1, 2); }, 0x050301FFu},
     {"glColor4ubv", [] { const GLubyte c[4] = {1, 2, 3, 4}; zticd::glColor4ubv(c); }, 0x04030201u},
     {"glColor3b", [] { zticd::glColor3b(0, 127, 0); }, 0xFF01FF01u},
     {"glColor4bv", [] { const GLbyte c[4] = {1, 2, 3, 63}; zticd::glColor4bv(c); }, 0x7F070503u},
