@@ -16,12 +16,13 @@ namespace zticd {
 struct GlContext;
 struct NameTable;
 
-// Vertex path.
-void vcAllocSlotBuffers(GlContext* gc);
-void vcBindSlotBuffers(int32_t threadSlot, GlContext* gc);
+// Vertex path (immediate/vertex_batch.h has the batch's own routines).
+int32_t vcAllocSlotBuffers(int32_t threadSlot, GlContext* gc);
+int32_t vcBindSlotBuffers(int32_t threadSlot, GlContext* gc);
 void vcUnbindSlotBuffers(GlContext* gc);
-void vcStartBatch(GlContext* gc, uint8_t vertexCacheOn);
+void vcStartBatch(GlContext* gc, uint8_t useCache);
 void vcFlushBatch(GlContext* gc);
+// Stand-ins until the vertex cache and the draw paths land.
 void vcDetachCache(GlContext* gc);
 void gcResetVertexCache(GlContext* gc);
 void vcApplyPendingCurrentValues(GlContext* gc);
@@ -79,11 +80,6 @@ struct GcNeighbourWord {
 
 // Call counts of the stand-ins above.
 struct GcNeighbourCalls {
-  GcNeighbourWord<int32_t> allocSlotBuffers;
-  GcNeighbourWord<int32_t> bindSlotBuffers;
-  GcNeighbourWord<int32_t> unbindSlotBuffers;
-  GcNeighbourWord<int32_t> startBatch;
-  GcNeighbourWord<int32_t> flushBatch;
   GcNeighbourWord<int32_t> detachCache;
   GcNeighbourWord<int32_t> resetVertexCache;
   GcNeighbourWord<int32_t> applyPendingCurrentValues;
@@ -95,8 +91,6 @@ struct GcNeighbourCalls {
   GcNeighbourWord<int32_t> shareFramebufferNames;
   GcNeighbourWord<int32_t> bumpFramebufferChanges;
   GcNeighbourWord<int32_t> validateArraysDraw;
-  GcNeighbourWord<int32_t> beginEntries;    // imBegin, curBegin
-  GcNeighbourWord<int32_t> endEntries;      // imEnd, recEnd
   GcNeighbourWord<int32_t> newListEntries;  // imNewList
   GcNeighbourWord<int32_t> endListEntries;  // imEndList
   GcNeighbourWord<uint32_t> depthTextureModeDefaults;  // last mode given

@@ -18,26 +18,6 @@ GcNeighbourCalls gcNeighbourCalls = {};
 
 // ---- vertex path ----
 
-void vcAllocSlotBuffers(GlContext*) { ++gcNeighbourCalls.allocSlotBuffers; }
-void vcBindSlotBuffers(int32_t, GlContext*) { ++gcNeighbourCalls.bindSlotBuffers; }
-void vcUnbindSlotBuffers(GlContext*) { ++gcNeighbourCalls.unbindSlotBuffers; }
-
-void vcStartBatch(GlContext* gc, uint8_t) {
-  ++gcNeighbourCalls.startBatch;
-  // No recorded batch is ever offered: copy B is the in-Begin copy.
-  gc->inBeginDispatchOffset = gcDispatchOffset(kDispatchB);
-  if (gc->batch.DeferredMode == kDeferredInBegin) {
-    gcSwitchToInBeginDispatch(gc);
-  } else {
-    gcSwitchToOutsideDispatch(gc);
-  }
-}
-
-void vcFlushBatch(GlContext* gc) {
-  ++gcNeighbourCalls.flushBatch;
-  gc->batch.DeferredMode = kDeferredNone;
-}
-
 void vcDetachCache(GlContext* gc) {
   ++gcNeighbourCalls.detachCache;
   VcCacheBlock* block = gc->batch.cacheBlocks;

@@ -13,6 +13,7 @@
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "icd/wgl_make_current.h"
+#include "immediate/vertex_batch.h"
 
 namespace zticd {
 
@@ -152,8 +153,11 @@ void endCacheFrame(GlContext* gc) {
 int32_t gcMakeCurrent(GlContext* gc, int32_t threadSlot, void**) {
   DrawableDevice* draw = gc->drawDevice;
   if (draw) gc->visual = draw->visual;
-  vcAllocSlotBuffers(gc);
+  vcAllocSlotBuffers(threadSlot, gc);
   vcBindSlotBuffers(threadSlot, gc);
+  // What the pipeline consumes is known from here on; state changes mark it
+  // stale again.
+  vcComputeConsumedAttributes(gc);
   // A make-current without a lose-current before it still holds its
   // buffers: free them rather than lose them.
   freeScratch(gc);

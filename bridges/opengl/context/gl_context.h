@@ -25,6 +25,7 @@
 #include "dispatch/gl_dispatch.h"
 #include "context/icd_services.h"
 #include "context/visual.h"
+#include "immediate/vertex_batch_records.h"
 
 namespace zticd {
 
@@ -232,9 +233,53 @@ struct VertexBatch {
   VcCacheBlock* cacheBlocks;
   VcCacheBlock* cacheCursor;
   uint64_t layoutMask;         // attributes of the batch's vertex layout
-  uint64_t attributesSeen;     // attributes given since glBegin
+  uint64_t primitiveLayout;    // layout the open primitive's vertices follow; 0 until its first vertex
   uint8_t layoutFixed;         // the layout does not follow the attributes seen
   uint8_t vertexCacheUse[2];   // the cache may serve the current draw buffer
+  // The batch proper (immediate/). primitiveState is DeferredMode,
+  // pendingCurrent pendingStateFlags, latchedNormal and latchedColour
+  // pendingNormal and pendingColor, cacheMode vertexCacheOn, and the glBegin
+  // target's offset the context's inBeginDispatchOffset.
+  uint32_t drawCount;          // draws since the last frame boundary
+  uint32_t indexCount;         // 16-bit indices in the index list
+  uint32_t primitiveFirst;     // vertex number of the open primitive's first vertex
+  uint32_t consumedMask;       // attributes the pipeline consumes
+  uint32_t completeMask;       // consumedMask within the open primitive's mode mask
+  uint32_t attributeMask;      // attributes the batch's vertices hold (bit 6: edge flags kept)
+  uint32_t previousAttributeMask;
+  uint32_t streamCount;        // attributes stored in the vertex
+  uint64_t signature;          // one 6-bit layout code per stream, in layout order
+  uint64_t pendingLayout;      // layout bits given since the last vertex
+  uint8_t indexed;             // the batch draws through its index list
+  uint8_t recording;           // the batch may be stored in the cache
+  uint8_t missed;
+  uint8_t comparing;
+  uint32_t carriedMode;        // mode of the primitive carried into the batch, 0 when none
+  uint32_t heldBack;           // vertices of the open primitive the last flush did not draw
+  uint32_t carriedCount;       // vertices the last flush carried (0-3)
+  uint32_t carriedVertex[4];   // their numbers in the flushed batch
+  const GlProc* beginDispatchHeader;  // slots of the copy glBegin puts in force
+  uint32_t batchMode;          // mode the batch is drawn with
+  VcStreamRecord* recordStart;
+  VcStreamRecord* recordBuffer;
+  VcStreamRecord* recordCursor;
+  uint32_t* vertexStart;       // the batch's first vertex
+  uint32_t* vertexBuffer;      // the slot's vertex data
+  uint32_t* vertexLimit;       // vertexBuffer + 0xFFD00 bytes
+  uint32_t* vertexWrite;       // next free word
+  uint32_t* layoutBase;        // first vertex of the open primitive
+  uint32_t* vertexEnd;         // end of the slot's vertex data: no vertex is written past it
+  uint16_t* indexBuffer;
+  uint16_t* indexList;
+  VcCacheBlock* firstCacheBlock;  // the slot's first block
+  VcCacheEntry* cacheEntry;
+  uint8_t cacheMayGrow;
+  uint32_t cacheEntryLimit;
+  uint32_t stride;             // words per vertex
+  AttributeStream streams[kVcAttributeCount];
+  uint32_t consumedOverride;   // 0 computed, 1 consumedOverrideMask, other values leave it
+  uint32_t consumedOverrideMask;
+  const GlProc* currentTableHeader;  // slots of the copy in force (also while a list is compiled)
 };
 
 constexpr uint32_t kVcStatusReplayed = 0x100;

@@ -5,7 +5,7 @@
 #include "glcore/split_primitive.h"
 
 #include "glcore/stub_state_neighbours.h"
-#include "glcore/vertex_batch_neighbours.h"
+#include "immediate/vertex_batch.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
@@ -15,7 +15,7 @@ namespace zticd {
 void gcEndAfterBatchFlush() {
   GlContext* gc = gcCurrent();
   VertexBatch& b = gc->batch;
-  if (!b.layoutFixed) b.layoutMask = b.attributesSeen;
+  if (!b.layoutFixed) b.layoutMask = b.primitiveLayout;
   vcUpdateAttributeMask(gc);
   gcFlushPrimitiveBatch(gc, true);
   vcCopyLastVertexToCurrent(gc);

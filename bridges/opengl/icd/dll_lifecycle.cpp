@@ -3,6 +3,7 @@
 // detach.
 #include <cstdlib>
 
+#include "immediate/vc_slot_buffers.h"
 #include "cil/block_pool.h"
 #include "cil/os_memory.h"
 #include "hw/hw_driver.h"
@@ -168,6 +169,9 @@ BOOL icdProcessDetach() {
   }
   hwCloseAllAdapters();
   osUnloadKernelThunks();
+  // Slots of threads that never detached keep storage; it goes with the
+  // heap, and the slot table must not point into it afterwards.
+  vcFreeAllSlotBuffers();
   osDestroyHeap();
 
   if (icdThreadRecordTls != TLS_OUT_OF_INDEXES) {

@@ -211,8 +211,8 @@ TEST_F(RasterStateTest, StoredValuesAreClampedRoundedAndQuantised) {
 }
 
 TEST_F(RasterStateTest, PolygonModeRestartsAnOpenStripBatchWhoseFillingChanges) {
-  auto* calls = static_cast<zticd::GcNeighbourCalls*>(driverSymbol("_ZN5zticd16gcNeighbourCallsE"));
-  ASSERT_NE(calls, nullptr);
+  // A batch restart empties the batch: a batch position left in the record
+  // shows whether one happened.
   const struct {
     uint8_t cacheOn;
     GLenum primitive;
@@ -228,11 +228,12 @@ TEST_F(RasterStateTest, PolygonModeRestartsAnOpenStripBatchWhoseFillingChanges) 
     gc_->batch.vertexCacheOn = c.cacheOn;
     gc_->batch.primitiveMode = c.primitive;
     gc_->batch.filledPrimitive = c.filled;
-    const int before = calls->startBatch;
+    gc_->batch.primitiveFirst = 7;
     glPolygonMode(GL_FRONT_AND_BACK, c.mode);
-    EXPECT_EQ(calls->startBatch - before, c.restarts) << c.primitive << " " << c.mode;
+    EXPECT_EQ(gc_->batch.primitiveFirst, c.restarts ? 0u : 7u) << c.primitive << " " << c.mode;
   }
   gc_->batch.vertexCacheOn = 0;
+  gc_->batch.primitiveFirst = 0;
 }
 
 TEST_F(RasterStateTest, DefaultsOfANewContext) {

@@ -6,7 +6,6 @@
 #include "gc_test_support.h"
 #include "glcore/split_primitive.h"
 #include "glcore/stub_state_neighbours.h"
-#include "glcore/vertex_batch_neighbours.h"
 
 namespace zticd_test {
 namespace {
@@ -128,12 +127,15 @@ TEST_F(DrawBufferCacheTest, SplitPrimitiveEndPutsGlEndBackAndLeavesBegin) {
     uint8_t layoutFixed;
     uint32_t listMode;
     uint64_t layoutAfter;
+    uint32_t attributesAfter;
     uint32_t offsetAfter;
   };
+  // Layout bits 0, 2 and 4 hold attributes 0 and 3; a fixed layout holds the
+  // attributes the primitive must carry.
   const Case cases[] = {
-      {"plain", 0, 0, 0x15, gcDispatchOffset(kDispatchA)},
-      {"fixed layout", 1, 0, 0x3, gcDispatchOffset(kDispatchA)},
-      {"compiling", 0, 1, 0x15, gcDispatchOffset(kDispatchCompile)},
+      {"plain", 0, 0, 0x15, 0x9, gcDispatchOffset(kDispatchA)},
+      {"fixed layout", 1, 0, 0x3, 0x1234, gcDispatchOffset(kDispatchA)},
+      {"compiling", 0, 1, 0x15, 0x9, gcDispatchOffset(kDispatchCompile)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,17 +149,23 @@ TEST_F(DrawBufferCacheTest, SplitPrimitiveEndPutsGlEndBackAndLeavesBegin) {
     gc->savedEndEntry = &savedEnd;
     gc->batch.layoutFixed = c.layoutFixed;
     gc->batch.layoutMask = 0x3;
-    gc->batch.attributesSeen = 0x15;
+    gc->batch.primitiveLayout = 0x15;
+    gc->batch.completeMask = 0x1234;
+    gc->batch.primitiveFirst = 7;  // a batch start sets it back to 0
+    // A latched colour that the last-vertex copy makes current.
+    gc->batch.pendingStateFlags = kGcPendingCurrentColor;
+    const float latched[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+    std::memcpy(gc->batch.pendingColor, latched, sizeof latched);
+    gc->currentColor[0] = 0.0f;
     const int32_t flushes = gcStateNeighbourCalls.flushPrimitiveBatch;
-    const GcVertexBatchCalls vertex = gcVertexBatchCalls;
-    const int32_t starts = gcNeighbourCalls.startBatch;
 
     gcEndAfterBatchFlush();
 
     EXPECT_EQ(gcStateNeighbourCalls.flushPrimitiveBatch, flushes + 1);
-    EXPECT_EQ(gcVertexBatchCalls.updateAttributeMask, vertex.updateAttributeMask + 1);
-    EXPECT_EQ(gcVertexBatchCalls.copyLastVertexToCurrent, vertex.copyLastVertexToCurrent + 1);
-    EXPECT_EQ(gcNeighbourCalls.startBatch, starts + 1);
+    EXPECT_EQ(gc->batch.attributeMask, c.attributesAfter);
+    EXPECT_EQ(std::memcmp(gc->currentColor, latched, sizeof latched), 0);
+    EXPECT_EQ(gc->batch.pendingStateFlags, 0u);
+    EXPECT_EQ(gc->batch.primitiveFirst, 0u);
     EXPECT_EQ(gc->batch.layoutMask, c.layoutAfter);
     EXPECT_EQ(gc->dispatch[kDispatchB].slots[kGlSlotEnd], reinterpret_cast<GlProc>(&savedEnd));
     EXPECT_EQ(gc->savedEndEntry, nullptr);

@@ -43,7 +43,11 @@ TEST_F(GlContextTest, FirstMakeCurrentSetsViewportAndScissorOnly) {
   EXPECT_EQ(gc->lastOwnerSlot[0], 0);
   EXPECT_EQ(gc->activeDispatchOffset, gcDispatchOffset(kDispatchA));
   EXPECT_EQ(gcNeighbourCalls.validateState, 1);  // the viewport and scissor bits
-  EXPECT_EQ(gcNeighbourCalls.startBatch, 1);
+  // The batch starts on the thread's storage with the in-Begin copy as the
+  // glBegin target.
+  ASSERT_NE(gc->batch.vertexBuffer, nullptr);
+  EXPECT_EQ(gc->batch.vertexWrite, gc->batch.vertexBuffer);
+  EXPECT_EQ(gc->batch.beginDispatchHeader, gc->dispatch[kDispatchB].slots);
   EXPECT_EQ(gc->surfaceSerial, draw_.geometrySerial);
   ASSERT_EQ(gc->procs.loseCurrent(gc, 1), 1);
   EXPECT_EQ(gc->lastOwnerSlot[1], -1);
@@ -95,8 +99,11 @@ TEST_F(GlContextTest, BackEndRefusalsReachTheCaller) {
 }
 
 int gReleased;
+uint64_t gReleasedEntries;  // bit i: entry i of the block was released
+VcCacheBlock* gReleaseBlock;
 int32_t countRelease(GlContext*, void* entry, int32_t) {
   ++gReleased;
+  if (gReleaseBlock) gReleasedEntries |= uint64_t{1} << (static_cast<VcCacheEntry*>(entry) - gReleaseBlock->entries);
   EXPECT_NE(static_cast<VcCacheEntry*>(entry)->buffer, nullptr);
   return 1;
 }
@@ -114,13 +121,24 @@ TEST_F(GlContextTest, LoseCurrentFlushesAndReleasesCacheBuffers) {
   gc->hw.releaseArrayObject = countRelease;
   gc->batch.DeferredMode = kDeferredImmediateOpen;
   gc->batch.pendingStateFlags = 0x8;
+  const float latched[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  std::memcpy(gc->batch.pendingColor, latched, sizeof latched);
   gReleased = 0;
+  gReleasedEntries = 0;
+  gReleaseBlock = block;
   ASSERT_EQ(gc->procs.loseCurrent(gc, 1), 1);
+  gReleaseBlock = nullptr;
   EXPECT_EQ(gReleased, 2);
-  EXPECT_EQ(block->entries[2].buffer, nullptr);
-  EXPECT_EQ(block->entries[3].buffer, &sentinel);
-  EXPECT_EQ(gcNeighbourCalls.flushBatch, 1);
-  EXPECT_EQ(gcNeighbourCalls.applyPendingCurrentValues, 1);
+  EXPECT_EQ(gReleasedEntries, 0x5u) << "entries 0 and 2, not the one beyond the last used";
+  // Losing current unbinds the batch storage and detaches the cache.
+  EXPECT_EQ(gc->batch.cacheBlocks, nullptr);
+  EXPECT_EQ(gc->batch.vertexBuffer, nullptr);
+  // The kept-open batch was flushed, and its flush made the latched colour
+  // current, so nothing was left for the pending-value pass.
+  EXPECT_EQ(gc->batch.DeferredMode, kDeferredNone);
+  EXPECT_EQ(gc->batch.pendingStateFlags, 0u);
+  EXPECT_EQ(std::memcmp(gc->currentColor, latched, sizeof latched), 0);
+  EXPECT_EQ(gcNeighbourCalls.applyPendingCurrentValues, 0);
   EXPECT_EQ(gcNeighbourCalls.listCleanup, 1);
   EXPECT_EQ(gcNeighbourCalls.batchCleanup, 1);
   // At process detach (flag 0) no batch is flushed.

@@ -1,0 +1,78 @@
+// The records of a context's vertex batch that the GL context embeds: the
+// attribute streams, the recorded-call entries and the sizes of a thread
+// slot's batch storage.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+// Vertex attributes, numbered as the client-array bits.
+enum VcAttribute : int {
+  kVcAttrPosition = 0,
+  kVcAttrWeight = 1,
+  kVcAttrNormal = 2,
+  kVcAttrColor = 3,
+  kVcAttrSecondaryColor = 4,
+  kVcAttrFogCoord = 5,
+  kVcAttrEdgeFlag = 6,
+  kVcAttrColorIndex = 7,
+  kVcAttrTexCoord0 = 8,   // 8 + unit, units 0-7
+  kVcAttrGeneric0 = 16,   // 16 + index, generic attributes 0-15
+  kVcAttributeCount = 32,
+};
+
+// Layout bits: one bit per attribute stored with one width.
+constexpr int kVcLayoutBitCount = 50;
+constexpr int kVcBitPosition2 = 0;
+constexpr int kVcBitPosition3 = 1;
+constexpr int kVcBitPosition4 = 2;
+constexpr int kVcBitColor3 = 3;
+constexpr int kVcBitColor4 = 4;
+constexpr int kVcBitColorPacked = 5;  // four unsigned bytes R, G, B, A in one word
+constexpr int kVcBitNormal = 6;
+constexpr int kVcBitTexCoord2 = 7;    // + unit
+constexpr int kVcBitTexCoord3 = 15;   // + unit
+constexpr int kVcBitTexCoord4 = 23;   // + unit
+constexpr int kVcBitEdgeFlag = 31;
+constexpr int kVcBitSecondaryColor = 32;
+constexpr int kVcBitFogCoord = 33;
+constexpr int kVcBitGeneric = 34;     // + index
+constexpr int kVcBitWeight = 50;      // the weight's widest bit: no entry point writes it
+
+// One attribute's values in the interleaved vertices of a batch. For the
+// edge flag, first is the byte array of the flags and only count is used.
+struct AttributeStream {
+  uint32_t* first;      // the attribute's words in the batch's first vertex
+  uint32_t* last;       // the attribute's words in the last vertex written
+  uint32_t offset;      // word offset inside the vertex
+  uint32_t count;       // values written so far
+  uint32_t components;  // words per value
+};
+
+// One recorded call of a batch that the vertex cache may store.
+struct VcStreamRecord {
+  uint32_t opcode;   // 16 + mode for glBegin, 26 glEnd, 27 end of batch, 0x400 + layout bit for a value
+  uint32_t offset;   // word offset of the value from the batch's first vertex (16 bits)
+  const void* pointer;  // the caller's array, or the call's converted copy
+  uint32_t extra;
+};
+
+constexpr uint32_t kVcOpcodeBeginBase = 16;
+constexpr uint32_t kVcOpcodeEnd = 26;
+constexpr uint32_t kVcOpcodeEndOfBatch = 27;
+constexpr uint32_t kVcOpcodeAttributeBase = 0x400;
+
+// Batch limits and a thread slot's storage sizes.
+constexpr uint32_t kVcMaxVertices = 8190;
+constexpr uint32_t kVcVertexDataBytes = 0xFFF00;
+constexpr uint32_t kVcVertexLimitBytes = 0xFFD00;
+constexpr uint32_t kVcIndexBytes = 0xBFF4;  // three indices per vertex of the limit
+// One flag per vertex: the vertex that passes the limit is stored (with its
+// flag) before the flush, so the array holds one more than the limit.
+constexpr uint32_t kVcEdgeFlagBytes = kVcMaxVertices + 1;
+constexpr uint32_t kVcRecordBytes = 0xEFF10;
+constexpr uint32_t kVcMaxRecordOffset = 65400;  // words; record offsets stay within 16 bits
+constexpr int kVcThreadSlots = 256;
+
+}  // namespace zticd

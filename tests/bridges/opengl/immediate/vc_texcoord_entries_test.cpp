@@ -1,0 +1,245 @@
+// The texture-coordinate calls: conversions and defaults of every form read
+// back as the current coordinates, the unit decode of the glMultiTexCoord
+// forms, the kept-open batch outside glBegin/glEnd, and the writes into the
+// vertex being built.
+#include <cmath>
+#include <limits>
+
+#include "immediate_test_support.h"
+
+namespace zticd_test {
+namespace {
+
+using namespace zticd;
+
+const GLdouble kD[4] = {0.1, -1e300, 3.0, -0.0};
+const GLfloat kF[4] = {1.5f, std::numeric_limits<float>::infinity(), -0.0f, 4.0f};
+const GLint kI[4] = {16777217, -2147483647 - 1, 2147483647, 0};
+const GLshort kS[4] = {-32768, 32767, 0, -1};
+const float kInf = std::numeric_limits<float>::infinity();
+
+struct Form {
+  const char* name;
+  void (*call)();
+  float expected[4];
+};
+
+const Form kCurrentForms[] = {
+    {"glTexCoord1d", [] { zticd::glTexCoord1d(kD[0]); }, {0.1f, 0, 0, 1}},
+    {"glTexCoord2dv", [] { zticd::glTexCoord2dv(kD); }, {0.1f, -kInf, 0, 1}},
+    {"glTexCoord3d", [] { zticd::glTexCoord3d(kD[0], kD[1], kD[2]); }, {0.1f, -kInf, 3, 1}},
+    {"glTexCoord4dv", [] { zticd::glTexCoord4dv(kD); }, {0.1f, -kInf, 3, -0.0f}},
+    {"glTexCoord1fv", [] { zticd::glTexCoord1fv(kF); }, {1.5f, 0, 0, 1}},
+    {"glTexCoord2f", [] { zticd::glTexCoord2f(kF[0], kF[1]); }, {1.5f, kInf, 0, 1}},
+    {"glTexCoord3fv", [] { zticd::glTexCoord3fv(kF); }, {1.5f, kInf, -0.0f, 1}},
+    {"glTexCoord4f", [] { zticd::glTexCoord4f(kF[0], kF[1], kF[2], kF[3]); }, {1.5f, kInf, -0.0f, 4}},
+    {"glTexCoord1i", [] { zticd::glTexCoord1i(kI[0]); }, {16777216.0f, 0, 0, 1}},
+    {"glTexCoord2iv", [] { zticd::glTexCoord2iv(kI); }, {16777216.0f, -2147483648.0f, 0, 1}},
+    {"glTexCoord3i", [] { zticd::glTexCoord3i(kI[0], kI[1], kI[2]); }, {16777216.0f, -2147483648.0f, 2147483648.0f, 1}},
+    {"glTexCoord4iv", [] { zticd::glTexCoord4iv(kI); }, {16777216.0f, -2147483648.0f, 2147483648.0f, 0}},
+    {"glTexCoord1sv", [] { zticd::glTexCoord1sv(kS); }, {-32768.0f, 0, 0, 1}},
+    {"glTexCoord2s", [] { zticd::glTexCoord2s(kS[0], kS[1]); }, {-32768.0f, 32767.0f, 0, 1}},
+    {"glTexCoord3sv", [] { zticd::glTexCoord3sv(kS); }, {-32768.0f, 32767.0f, 0, 1}},
+    {"glTexCoord4s", [] { zticd::glTexCoord4s(kS[0], kS[1], kS[2], kS[3]); }, {-32768.0f, 32767.0f, 0, -1}},
+};
+
+class TexCoordTest : public ImmediateTest {
+ protected:
+  // The unit's current coordinates as glGetFloatv reports them (the unit is
+  // selected in the record: glActiveTexture comes with the texture objects).
+  void currentCoords(GLenum unit, float out[4]) {
+    gc_->activeTextureUnit = unit - GL_TEXTURE0;
+    zticd::glGetFloatv(GL_CURRENT_TEXTURE_COORDS, out);
+    gc_->activeTextureUnit = 0;
+  }
+  static bool sameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
+};
+
+TEST_F(TexCoordTest, EveryFormSetsTheCurrentCoordinatesWithDefaults) {
+  current();
+  for (const Form& f : kCurrentForms) {
+    SCOPED_TRACE(f.name);
+    const float reset[4] = {9, 9, 9, 9};
+    std::memcpy(gc_->currentTexCoords[0], reset, sizeof reset);
+    f.call();
+    float got[4];
+    currentCoords(GL_TEXTURE0, got);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(sameBits(got[i], f.expected[i])) << i << ": " << got[i];
+    EXPECT_EQ(takeError(), 0u);
+  }
+}
+
+TEST_F(TexCoordTest, MultiTexCoordFormsReachUnitsZeroToSeven) {
+  current();
+  const struct {
+    const char* name;
+    void (*call)();
+    GLenum unit;
+    float expected[4];
+  } rows[] = {
+      {"glMultiTexCoord1s unit 0", [] { zticd::glMultiTexCoord1s(GL_TEXTURE0, 5); }, GL_TEXTURE0, {5, 0, 0, 1}},
+      {"glMultiTexCoord2fv unit 7", [] { zticd::glMultiTexCoord2fv(GL_TEXTURE7, kF); }, GL_TEXTURE7, {1.5f, kInf, 0, 1}},
+      {"glMultiTexCoord3i unit 3", [] { zticd::glMultiTexCoord3i(GL_TEXTURE3, 1, 2, 3); }, GL_TEXTURE3, {1, 2, 3, 1}},
+      {"glMultiTexCoord4dv unit 7", [] { zticd::glMultiTexCoord4dv(GL_TEXTURE7, kD); }, GL_TEXTURE7, {0.1f, -kInf, 3, -0.0f}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.call();
+    float got[4];
+    currentCoords(r.unit, got);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(sameBits(got[i], r.expected[i])) << i << ": " << got[i];
+    EXPECT_EQ(takeError(), 0u);
+  }
+  // A NaN is stored as it is.
+  zticd::glMultiTexCoord1f(GL_TEXTURE5, std::nanf(""));
+  EXPECT_TRUE(std::isnan(gc_->currentTexCoords[5][0]));
+}
+
+TEST_F(TexCoordTest, TargetsOutsideTheEightUnitsAreRefused) {
+  GlContext* gc = current();
+  const struct {
+    const char* what;
+    void (*call)();
+  } rows[] = {
+      {"GL_TEXTURE8, current value", [] { zticd::glMultiTexCoord2f(GL_TEXTURE0 + 8, 1, 2); }},
+      {"below GL_TEXTURE0, current value", [] { zticd::glMultiTexCoord4fv(GL_TEXTURE0 - 1, kF); }},
+      {"GL_TEXTURE8 inside glBegin", [] {
+         zticd::glBegin(GL_POINTS);
+         zticd::glMultiTexCoord2f(GL_TEXTURE0 + 8, 1, 2);
+       }},
+  };
+  float before[8][4];
+  std::memcpy(before, gc->currentTexCoords, sizeof before);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    gc->batch.DeferredMode = kDeferredNone;
+    r.call();
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
+    EXPECT_EQ(std::memcmp(before, gc->currentTexCoords, sizeof before), 0);
+    EXPECT_EQ(batch().pendingLayout, 0u);
+    if (batch().DeferredMode == kDeferredInBegin) zticd::glEnd();
+    // A pending error stays; a pending list batch is not drawn.
+    gc->errorLatch = GL_INVALID_VALUE;
+    batch().DeferredMode = kDeferredListBatch;
+    const int32_t listFlushes = gcNeighbourCalls.flushPendingListBatch;
+    zticd::glMultiTexCoord1f(GL_TEXTURE0 + 9, 1);
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+    EXPECT_EQ(gcNeighbourCalls.flushPendingListBatch, listFlushes);
+    batch().DeferredMode = kDeferredNone;
+  }
+}
+
+// Outside glBegin/glEnd a kept-open batch survives a value it already has.
+TEST_F(TexCoordTest, AKeptOpenBatchIsFlushedOnlyByAChangedConsumedValue) {
+  GlContext* gc = current();
+  const struct {
+    const char* what;
+    uint32_t consumed;         // consumed-attribute bits
+    uint32_t previous;         // the batch-start attribute mask
+    float current[4];
+    void (*call)();
+    bool flushed;
+    float stored[4];
+  } rows[] = {
+      {"same value", 0x109, 0, {1, 2, 0, 1}, [] { zticd::glTexCoord2f(1, 2); }, false, {1, 2, 0, 1}},
+      {"another value", 0x109, 0, {1, 2, 0, 1}, [] { zticd::glTexCoord2f(1, 3); }, true, {1, 3, 0, 1}},
+      {"same value, unit in the last batch", 0x109, 0x100, {1, 2, 0, 1}, [] { zticd::glTexCoord2f(1, 2); }, true,
+       {1, 2, 0, 1}},
+      {"-0.0 against +0.0", 0x109, 0, {0, 2, 0, 1}, [] { zticd::glTexCoord2f(-0.0f, 2); }, false, {0, 2, 0, 1}},
+      {"a NaN", 0x109, 0, {1, 2, 0, 1}, [] { zticd::glTexCoord2f(std::nanf(""), 2); }, true, {NAN, 2, 0, 1}},
+      {"unit 3 not consumed", 0x109, 0, {1, 2, 0, 1}, [] { zticd::glMultiTexCoord2f(GL_TEXTURE3, 5, 6); }, false,
+       {5, 6, 0, 1}},
+      {"unit 0 not consumed", 0x9, 0, {1, 2, 0, 1}, [] { zticd::glTexCoord2f(7, 8); }, false, {7, 8, 0, 1}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    primitive(GL_TRIANGLES, 3);
+    ASSERT_EQ(batch().DeferredMode, kDeferredImmediateOpen);
+    batch().consumedMask = r.consumed;
+    batch().previousAttributeMask = r.previous;
+    std::memcpy(gc->currentTexCoords[0], r.current, sizeof r.current);
+    const uint32_t before = draws();
+    r.call();
+    EXPECT_EQ(draws(), before + (r.flushed ? 1 : 0));
+    EXPECT_EQ(batch().DeferredMode, r.flushed ? kDeferredNone : kDeferredImmediateOpen);
+    const float* stored = std::strcmp(r.what, "unit 3 not consumed") == 0 ? gc->currentTexCoords[3]
+                                                                            : gc->currentTexCoords[0];
+    for (int i = 0; i < 4; ++i) {
+      if (std::isnan(r.stored[i])) EXPECT_TRUE(std::isnan(stored[i])) << i;
+      else EXPECT_TRUE(sameBits(stored[i], r.stored[i])) << i << ": " << stored[i];
+    }
+    zticd::glFlush();
+  }
+  // A pending display-list batch is drawn first, even for an equal value.
+  batch().DeferredMode = kDeferredListBatch;
+  const int32_t listFlushes = gcNeighbourCalls.flushPendingListBatch;
+  zticd::glTexCoord4fv(gc->currentTexCoords[0]);
+  EXPECT_EQ(gcNeighbourCalls.flushPendingListBatch, listFlushes + 1);
+}
+
+TEST_F(TexCoordTest, InsideBeginEndTheValueGoesToTheVertexBeingBuilt) {
+  GlContext* gc = current();
+  batch().consumedMask = 0x109;
+  zticd::glBegin(GL_POINTS);
+  zticd::glTexCoord2f(0.25f, 0.5f);
+  EXPECT_EQ(batch().primitiveLayout, uint64_t{1} << 7);
+  EXPECT_EQ(batch().signature, 7u);
+  EXPECT_EQ(batch().vertexWrite - batch().layoutBase, 2);
+  zticd::glTexCoord2f(0.75f, 1.0f);  // overwrites the first for the same vertex
+  zticd::glVertex3f(1, 2, 3);
+  zticd::glTexCoord1f(4.0f);  // a one-coordinate form stores (s, 0)
+  zticd::glVertex3f(4, 5, 6);
+  zticd::glMultiTexCoord4f(GL_TEXTURE0, 8, 9, 0, 1);  // the other form: the layout is rebuilt
+  zticd::glVertex3f(7, 8, 9);
+  ASSERT_EQ(vertexCount(), 3u);
+  EXPECT_EQ(batch().layoutFixed, 1);
+  // Fixed layout: position 4, colour 4, unit 0 at 4.
+  ASSERT_EQ(batch().stride, 12u);
+  const float tex[3][4] = {{0.75f, 1.0f, 0, 1}, {4, 0, 0, 1}, {8, 9, 0, 1}};
+  for (uint32_t v = 0; v < 3; ++v)
+    for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(stored(v, 8 + w), tex[v][w]) << v << " " << w;
+  zticd::glEnd();
+  EXPECT_EQ(gc->currentTexCoords[0][0], 8.0f) << "the last vertex's coordinates became current";
+
+  // A unit that is not consumed changes its current value only.
+  zticd::glBegin(GL_POINTS);
+  zticd::glVertex3f(1, 2, 3);
+  const uint64_t layout = batch().primitiveLayout;
+  zticd::glMultiTexCoord3f(GL_TEXTURE6, 1, 2, 3);
+  EXPECT_EQ(batch().primitiveLayout, layout);
+  EXPECT_EQ(batch().pendingLayout, 0u);
+  EXPECT_EQ(gc->currentTexCoords[6][2], 3.0f);
+  EXPECT_EQ(gc->currentTexCoords[6][3], 1.0f);
+  zticd::glEnd();
+}
+
+TEST_F(TexCoordTest, AFirstCoordinateMidPrimitiveTakesTheWidthTheCurrentValueNeeds) {
+  GlContext* gc = current();
+  const struct {
+    float currentQ;
+    uint32_t stride;
+    float stored[4];
+  } rows[] = {
+      {1.0f, 5, {0.5f, 0.25f, 0, 0}},
+      {2.0f, 7, {0.5f, 0.25f, 0, 1}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.currentQ);
+    batch().consumedMask = 0x101;
+    gc->currentTexCoords[0][2] = 0.0f;
+    gc->currentTexCoords[0][3] = r.currentQ;
+    zticd::glBegin(GL_POINTS);
+    zticd::glVertex3f(1, 2, 3);
+    zticd::glTexCoord2f(0.5f, 0.25f);
+    EXPECT_EQ(batch().stride, r.stride);
+    zticd::glVertex3f(4, 5, 6);
+    for (uint32_t w = 0; w + 3 < r.stride; ++w) EXPECT_EQ(stored(1, 3 + w), r.stored[w]) << w;
+    EXPECT_EQ(stored(0, 3 + (r.stride - 3) - 1), r.stride == 5 ? 0.0f : r.currentQ)
+        << "the earlier vertex took the current value";
+    zticd::glEnd();
+    zticd::glFlush();
+  }
+}
+
+}  // namespace
+}  // namespace zticd_test
