@@ -99,7 +99,6 @@ struct GcNeighbourCalls {
   GcNeighbourWord<int32_t> endEntries;      // imEnd, recEnd
   GcNeighbourWord<int32_t> newListEntries;  // imNewList
   GcNeighbourWord<int32_t> endListEntries;  // imEndList
-  GcNeighbourWord<uint32_t> depthTextureModeDefaults;  // last mode given
 };
 extern GcNeighbourCalls gcNeighbourCalls;
 

@@ -477,7 +477,7 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
       gcDirtyMarkUnit(gc->dirty.gl, u, 1, 0x3FFFF);
     }
     gcRevalidateProgramState(gc);
-    gc->hw.activeTextureChanged(gc);
+    gc->hw.activeTextureChanged(gc, gc->activeTextureUnit);
   }
   if (mask & GL_TRANSFORM_BIT) {
     std::memcpy(gc->clipPlanes, e.clipPlanes, sizeof e.clipPlanes);

@@ -43,7 +43,6 @@ void gcRevalidateProgramState(GlContext* gc);
 // Object destructors of the name tables (GL objects, display lists, programs,
 // queries): (context, object) -> true when the object died.
 bool gcListDestructor(GlContext* gc, void* object);
-bool gcTextureDestructor(GlContext* gc, void* object);
 bool gcBufferDestructor(GlContext* gc, void* object);
 bool gcProgramDestructor(GlContext* gc, void* object);
 bool gcFramebufferDestructor(GlContext* gc, void* object);
