@@ -459,6 +459,7 @@ struct GlContext {
   TextureObject defaultTextures[kTextureKinds];
   TextureObject proxyTextures[kTextureKinds];
   TextureObject textureTemplate;
+  uint32_t textureBufferBinding;  // name bound to GL_TEXTURE_BUFFER
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.
