@@ -119,7 +119,8 @@ TEST_F(TextureParamsTest, EveryParameterAcceptsItsValuesAndRefusesTheOthers) {
     glDeleteTextures(1, &name);
     glBindTexture(bindTarget, 5);
     TextureObject* t = object(5);
-    const TextureParams before = t->params;
+    TextureParams before;
+    std::memcpy(&before, &t->params, sizeof before);
     const uint32_t stamp = t->changeStamp;
     clearDirty();
     glTexParameterf(c.target, c.pname, c.value);
