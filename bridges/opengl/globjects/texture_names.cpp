@@ -119,12 +119,16 @@ GLboolean imAreTexturesResident(GLsizei n, const GLuint* textures, GLboolean* re
   if (n <= 0 || !textures || !residences) return all;
   NameTable* table = gc->names[kNamesTextures];
   for (GLsizei i = 0; i < n; ++i) {
+    // An object this context does not bind may be deleted by a context on
+    // another thread: it is asked about under the lock of the shared names.
+    gcLockTextureNames(gc);
     auto* t = textures[i] == 0 ? nullptr : static_cast<TextureObject*>(gcNameTableLookup(table, textures[i]));
+    const bool resident = t && gc->hw.getTexParameter(gc, t) != 0;
+    gcUnlockTextureNames(gc);
     if (!t) {
       gcSetContextError(gc, GL_INVALID_VALUE);
       return GL_FALSE;
     }
-    const bool resident = gc->hw.getTexParameter(gc, t) != 0;
     residences[i] = resident ? GL_TRUE : GL_FALSE;
     if (!resident) all = GL_FALSE;
   }
