@@ -46,8 +46,37 @@ TEST_F(TextureTest, GenReservesNamesAndTheFirstBindCreatesTheObject) {
   glGenTextures(-1, &one);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
   EXPECT_EQ(one, 0xAAAAu);
+  glGenTextures(0, &one);  // nothing to reserve, no error
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(one, 0xAAAAu);
   glGenTextures(1, &one);
   EXPECT_EQ(one, 4u);
+}
+
+TEST_F(TextureTest, AForwardCompatibleContextGivesEveryDefaultTheRedDepthMode) {
+  const GcContextAttributes attributes = {3, 0, 2, 0};
+  gc_->procs.setContextAttributes(gc_, &attributes);
+  ASSERT_EQ(gc_->forwardCompatible, 1);
+  EXPECT_EQ(gc_->textureTemplate.params.depthTextureMode, 0x1903u);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(gc_->defaultTextures[k].params.depthTextureMode, 0x1903u) << k;
+    EXPECT_EQ(gc_->proxyTextures[k].params.depthTextureMode, 0x1903u) << k;
+    for (uint32_t u = 0; u < 48; ++u) EXPECT_EQ(slot(u, k).depthTextureMode, 0x1903u) << k << " " << u;
+  }
+  // A rebind copies the unit's working copy back: the default keeps GL_RED.
+  GLuint name = 0;
+  glGenTextures(1, &name);  // the forward-compatible bind takes generated names only
+  ASSERT_EQ(name, 1u);
+  glBindTexture(GL_TEXTURE_1D, name);
+  glBindTexture(GL_TEXTURE_1D, 0);
+  EXPECT_EQ(takeError(), 0u);
+  GLint mode = 0;
+  glGetTexParameteriv(GL_TEXTURE_1D, GL_DEPTH_TEXTURE_MODE, &mode);
+  EXPECT_EQ(mode, 0x1903);
+  // New objects take the mode, and their level records GL_RGBA.
+  ASSERT_NE(object(1), nullptr);
+  EXPECT_EQ(object(1)->params.depthTextureMode, 0x1903u);
+  EXPECT_EQ(object(1)->levels[0][0].internalFormat, 0x1908u);
 }
 
 TEST_F(TextureTest, EachTargetBindsItsKindAndTheBindingQueriesAnswer) {

@@ -95,6 +95,8 @@ TEST_F(TextureParamsTest, EveryParameterAcceptsItsValuesAndRefusesTheOthers) {
       {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE, kNone, 0x884E, 45},
       {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, 0, kNone, 0, 45},
       {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_LEQUAL, kEnum, 0, 45},
+      {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, 4294967296.0f, kEnum, 0, 45},  // 2^32 is no enum
+      {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, -1.0f, kEnum, 0, 45},
       {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_NEVER, kNone, 0x200, 46},
       {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_ALWAYS, kNone, 0x207, 46},
       {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, 0x208, kEnum, 0, 46},
@@ -154,6 +156,18 @@ TEST_F(TextureParamsTest, AChangeReachesEveryUnitThatBindsTheObjectOnce) {
   EXPECT_EQ(unitBits(5), 1ull << 35);
   EXPECT_EQ(gc_->dirty.gl.unitMask, 0x21u);
   EXPECT_EQ(gc_->dirty.gl.words[0], 0x200u);
+
+  // A unit the object was bound on before (its node stays) is skipped once
+  // it binds another object.
+  glActiveTexture(GL_TEXTURE5);
+  glBindTexture(GL_TEXTURE_2D, 2);
+  glActiveTexture(GL_TEXTURE0);
+  clearDirty();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  EXPECT_EQ(t->changeStamp, 4u);
+  EXPECT_EQ(slot(5, 1).magFilter, static_cast<uint32_t>(GL_LINEAR));
+  EXPECT_EQ(object(2)->params.magFilter, static_cast<uint32_t>(GL_LINEAR));
+  EXPECT_EQ(gc_->dirty.gl.unitMask, 0x1u);
 
   // The default 3D object: every unit binds it, so all 48 get the value.
   glBindTexture(GL_TEXTURE_3D, 0);
@@ -305,6 +319,9 @@ TEST_F(TextureParamsTest, QueriesAnswerEachParameterInEachForm) {
   glGetTexParameterIiv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, ii);
   EXPECT_EQ(ii[0], 1);  // truncated, not scaled
   EXPECT_EQ(ii[2], 0);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, NAN);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, ii);
+  EXPECT_EQ(ii[0], 0);
 
   // Refusals write nothing.
   const struct {
