@@ -72,6 +72,14 @@ TEST_F(CompletenessTest, TheRuleCase) {
   for (int f = 0; f < 6; ++f) cubeChain.push_back({f, 1, 1, 1, 1, kRgba8, 0});
   std::vector<Level> cubeChainBad = cubeChain;
   cubeChainBad.back().format = kRgb8;  // face 5, level 1
+  std::vector<Level> cubeChainFace1 = cubeChain;
+  cubeChainFace1[7].w = 2;  // face 1, level 1
+  // A chain from 8192 texels needs a 14th level; the records end at 13.
+  std::vector<Level> longChain, fullChain;
+  for (int l = 0; l < 13; ++l) {
+    longChain.push_back({0, l, 8192 >> l, 1, 1, kRgba8, 0});
+    fullChain.push_back({0, l, 4096 >> l, 1, 1, kRgba8, 0});
+  }
   const Case cases[] = {
       {"2D mipmap chain to 1x1", GL_TEXTURE_2D, chain, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, true, 3},
       {"2D chain with a wrong size", GL_TEXTURE_2D, badChain, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, false, 3},
@@ -90,6 +98,11 @@ TEST_F(CompletenessTest, TheRuleCase) {
        false, 0},
       {"cube map mipmapped", GL_TEXTURE_CUBE_MAP, cubeChain, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, true, 1},
       {"cube map face 5 chain", GL_TEXTURE_CUBE_MAP, cubeChainBad, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, false, 1},
+      {"cube map face 1 chain", GL_TEXTURE_CUBE_MAP, cubeChainFace1, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, false,
+       1},
+      {"chain past the last record", GL_TEXTURE_2D, longChain, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, false, 13},
+      {"chain to the last record", GL_TEXTURE_2D, fullChain, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, true, 12},
+      {"base level past the records", GL_TEXTURE_2D, chain, GL_LINEAR, GL_LINEAR, 13, 1000, false, 13},
       {"integer format, linear mag", GL_TEXTURE_2D, {{0, 0, 4, 4, 1, kRgba8ui, 0}}, GL_NEAREST, GL_LINEAR, 0, 1000,
        false, 0},
       {"integer format, nearest", GL_TEXTURE_2D, {{0, 0, 4, 4, 1, kRgba8ui, 0}}, GL_NEAREST, GL_NEAREST, 0, 1000, true,

@@ -221,6 +221,49 @@ TEST_F(TextureTest, ABackEndRecordIsWaitedForAndReleasedWhenTheObjectGoes) {
   EXPECT_EQ(gBackEnd.validates, 1);
   EXPECT_EQ(gBackEnd.releases, 1);
   EXPECT_EQ(gcTextureNeighbourCalls.releaseSoftwareCopy, 1);
+  EXPECT_EQ(gcTextureNeighbourCalls.removeBufferUser, 0);  // not a buffer texture
+  // A buffer texture with a buffer leaves that buffer's user list.
+  glBindTexture(GL_TEXTURE_BUFFER, 5);
+  BufferObject buffer = {};
+  object(5)->buffer = &buffer;
+  const GLuint five = 5;
+  glDeleteTextures(1, &five);
+  EXPECT_EQ(gcTextureNeighbourCalls.removeBufferUser, 1);
+  glBindTexture(GL_TEXTURE_BUFFER, 6);
+  const GLuint six = 6;
+  glDeleteTextures(1, &six);  // no buffer: nothing to leave
+  EXPECT_EQ(gcTextureNeighbourCalls.removeBufferUser, 1);
+}
+
+TEST_F(TextureTest, TheLayersOfAnArrayLevelShareOneBlockFreedOnce) {
+  // Storage as the image paths lay it out: layer 0 owns the block of a
+  // level, the other layers point into it; cube faces own their own.
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 1);
+  TextureObject* array = object(1);
+  for (int level : {0, 1}) {
+    const int layers = level == 0 ? 3 : 2;
+    auto* block = static_cast<uint8_t*>(gc_->services.alloc(gc_, 64 * layers));
+    for (int layer = 0; layer < layers; ++layer) {
+      TextureLevel& rec = array->levels[layer][level];
+      rec.layerCount = layers;
+      rec.storageSize = 64;
+      rec.storage = block + 64 * layer;
+    }
+  }
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 2);
+  for (int face = 0; face < 6; ++face) {
+    TextureLevel& rec = object(2)->levels[face][0];
+    rec.layerCount = 1;
+    rec.storage = gc_->services.alloc(gc_, 16);
+  }
+  glBindTexture(GL_TEXTURE_2D, 3);
+  object(3)->levels[0][4].layerCount = 1;
+  object(3)->levels[0][4].storage = gc_->services.alloc(gc_, 16);
+  const GLuint names[] = {1, 2, 3};
+  glDeleteTextures(3, names);
+  EXPECT_EQ(object(1), nullptr);
+  // The fixture's count of live blocks at tear-down shows each block freed
+  // once; a pointer into a block freed on its own would trip the sanitiser.
 }
 
 TEST_F(TextureTest, DeletionKeepsAnObjectThatASharingContextBindsUntilItsLastUnbind) {
