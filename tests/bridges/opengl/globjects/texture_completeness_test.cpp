@@ -75,10 +75,11 @@ TEST_F(CompletenessTest, TheRuleCase) {
   std::vector<Level> cubeChainFace1 = cubeChain;
   cubeChainFace1[7].w = 2;  // face 1, level 1
   // A chain from 8192 texels needs a 14th level; the records end at 13.
-  std::vector<Level> longChain, fullChain;
+  std::vector<Level> longChain, fullChain, longCube;
   for (int l = 0; l < 13; ++l) {
     longChain.push_back({0, l, 8192 >> l, 1, 1, kRgba8, 0});
     fullChain.push_back({0, l, 4096 >> l, 1, 1, kRgba8, 0});
+    for (int f = 0; f < 6; ++f) longCube.push_back({f, l, 8192 >> l, 8192 >> l, 1, kRgba8, 0});
   }
   const Case cases[] = {
       {"2D mipmap chain to 1x1", GL_TEXTURE_2D, chain, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, true, 3},
@@ -102,6 +103,8 @@ TEST_F(CompletenessTest, TheRuleCase) {
        1},
       {"chain past the last record", GL_TEXTURE_2D, longChain, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, false, 13},
       {"chain to the last record", GL_TEXTURE_2D, fullChain, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, true, 12},
+      {"cube chain past the last record", GL_TEXTURE_CUBE_MAP, longCube, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0, 1000,
+       false, 13},
       {"base level past the records", GL_TEXTURE_2D, chain, GL_LINEAR, GL_LINEAR, 13, 1000, false, 13},
       {"integer format, linear mag", GL_TEXTURE_2D, {{0, 0, 4, 4, 1, kRgba8ui, 0}}, GL_NEAREST, GL_LINEAR, 0, 1000,
        false, 0},
