@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cil/cil_device_create.h"
+#include "hw/hw_output_state.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/os_debug.h"
@@ -36,10 +37,6 @@ constexpr uint32_t kStateBufferBytesClass14 = 0x4200;
 constexpr uint32_t kStateBufferBytes = 0x3000;
 constexpr uint32_t kDefaultTextureCount = 8;
 constexpr uint32_t kDrawEncodersAll = 31;
-
-// The process-wide lock around state shared by all contexts; counted: the
-// first context sets it up, the last deletes it.
-IcdLock HwSharedStateLock = {};
 
 struct FeatureRow {
   uint16_t profileId;
@@ -263,6 +260,10 @@ BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw) {
   return TRUE;
 }
 
+// The process-wide lock around state shared by all contexts; counted: the
+// first context sets it up, the last deletes it.
+IcdLock HwSharedStateLock = {};
+
 int32_t hwCreateContext(GlContext* gc) {
   auto* hw = static_cast<HwContext*>(gc->services.calloc(gc, 1, sizeof(HwContext)));
   if (!hw) return FALSE;
@@ -289,8 +290,11 @@ int32_t hwCreateContext(GlContext* gc) {
   hw->drawEncoderDirty = kDrawEncodersAll;
 
   hwInitShaderStates(hw, gc);
-  std::memset(hw->vertexPipelineMode, 0, sizeof(hw->vertexPipelineMode));
-  hw->previousPipelineModes = 0;
+  hw->vertexPipelineMode = kHwPipelineFixed;
+  hw->geometryShaderBinding = nullptr;
+  hw->fragmentPipelineMode = kHwPipelineFixed;
+  std::memset(hw->pipelineFlags, 0, sizeof(hw->pipelineFlags));
+  hw->previousPipelineModes = {};
   for (int32_t& w : hw->pipelineWords) w = -1;
   std::memset(hw->pipelineBytes, 0, sizeof(hw->pipelineBytes));
   for (HwRegWriteTemplate& t : hw->regWriteTemplates) t = {3, 0x25002C01, 0, 0x7FFFFFFF};

@@ -17,11 +17,14 @@
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
 #include "hw/hw_driver.h"
+#include "hw/hw_state_records.h"
 #include "context/icd_services.h"
 
 namespace zticd {
 
 struct AdapterRecord;
+struct CilViewDesc;
+struct OsHashTable;
 struct AdapterInfo;
 struct GlContext;
 struct ProfileRecord;
@@ -33,17 +36,6 @@ constexpr uint32_t kHwFeatureFeatureBuffer = 0x400000;
 constexpr uint32_t kHwFeatureNoVideoHeap = 0x80000000;
 // The chip-class flags that allow the feature buffer.
 constexpr uint32_t kHwChipFlagsFeatureBuffer = 0x300;
-
-// The hardware dirty words, in their order: everything ones means "resend".
-struct GlDirtyState {
-  uint32_t words[7];
-  uint16_t shortWord;
-  uint16_t pad0;
-  uint32_t pairs[4][2];
-  uint32_t tailWords[3];
-  uint8_t tailByte;
-  uint8_t pad1[3];
-};
 
 // The values the register emission compares the state with before it writes.
 struct HwStateCache {
@@ -127,16 +119,73 @@ struct HwContext {
   void* class14Scratch;  // chip class 14: 4096 bytes shared by the states
   uint8_t programInUse;  // a GLSL program is in use (set by the shader front ends)
   uint8_t pad11[3];
-  // 12. Pipeline modes (27 bytes through the bound states and two flags).
-  uint8_t vertexPipelineMode[27];
-  uint8_t pad12;
-  uint32_t previousPipelineModes;
+  // 12. Pipeline modes and the bound hardware programs of the EXT, ATI and
+  // ARB kinds (bound by the program translation).
+  uint32_t vertexPipelineMode;
+  void* geometryShaderBinding;
+  uint32_t fragmentPipelineMode;
+  uint8_t pipelineFlags[2];
+  uint8_t pad12[2];
+  HwPipelineModes previousPipelineModes;
   int32_t pipelineWords[3];  // -1
   uint8_t pipelineBytes[3];
   uint8_t pad12b;
   HwRegWriteTemplate regWriteTemplates[2];  // {3, 0x25002C01, 0, 0x7FFFFFFF}
   float half[6];  // 0.5
   float one;      // 1.0
+  void* boundVertexShaderExt;
+  void* boundFragmentShaderAti;
+  void* boundVertexProgram;
+  void* boundFragmentProgram;
+  HwFixedFunctionKeys ffeKeys;
+  // 13. Derived state of the dirty-state mapping.
+  OutputStateKey outputKey;
+  uint32_t featureFlags;
+  PixelVariantKey variantKey;
+  HwStageControl vertexStageControl;
+  HwStageControl geometryStageControl;
+  HwStageControl pixelStageControl;
+  SamplerRecord samplers[kHwTextureUnits];
+  void* unitTextureView[kHwTextureUnits];
+  float rectScale[kHwTextureUnits][4];    // 1/width, 1/height, 0, 1
+  uint64_t pixelConstantDirty[5];          // bit r: pixel constant register r (0-319)
+  ClipPlaneRecord eyeClipPlanes[kHwClipPlanes];
+  ClipPlaneRecord programClipPlanes[kHwClipPlanes];
+  uint32_t clipPlanesToTransform;          // planes waiting for the clip-space transform
+  uint32_t primitiveCode;
+  uint8_t rasterizerDiscard;
+  uint8_t polygonStippleAllSet;            // every bit of the polygon stipple pattern is set
+  uint8_t stageChange;                     // 0x1 vertex shader rebound, 0x2 adjacency class changed
+  uint8_t pad13;
+  // 14. Output merger: the output-state cache and the image in force, the
+  // render-target bindings the emitters read, the command cursor.
+  OsHashTable* outputStateCache;
+  uint32_t outputStateIndex;               // kHwNoOutputState before the first draw
+  uint32_t outputEntryFlags;               // bit 0 alpha override, bit 1 colour writes allowed
+  uint8_t depthSenseInverted;
+  uint8_t depthOnlyHint;
+  uint8_t blendIsIdentity;
+  uint8_t separateStencil;
+  uint8_t alphaTestSuppressed;
+  uint8_t pad14[3];
+  uint32_t outputMode;                     // 7: no colour output
+  uint32_t targetsBound;
+  uint32_t targetsToRefresh;
+  uint8_t colorMaskCopies[kHwColorTargets];
+  CilViewDesc* colorTargetViews[kHwColorTargets];
+  uint32_t targetDrawBuffer[kHwColorTargets];  // the draw buffer index each target serves
+  CilViewDesc* depthStencilView;
+  CilViewDesc* stencilView;
+  uint32_t renderTargetWidth;
+  uint32_t renderTargetHeight;
+  uint8_t yFlip;
+  uint8_t pad14b[3];
+  uint32_t depthStencilClass;              // format class of the depth view (7: none)
+  uint8_t noDitherChip;                    // the chip cannot dither
+  uint8_t pad14c[3];
+  OutputStateEntry outputScratch;          // the image of a key the full cache cannot take
+  uint32_t* cmdStart;
+  uint32_t* cmdCursor;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \
@@ -188,6 +237,9 @@ uint32_t cmMakeRegWriteHeader25(uint32_t count, uint32_t group, uint32_t index);
 
 // The process-wide counter of context-state buffer ids (starts at 1).
 extern uint32_t hwStateBufferCounter;
+// The process-wide counted lock of state shared by every context (texture
+// validation in the dirty-state mapping).
+extern IcdLock HwSharedStateLock;
 // The process-wide multi-GPU switch: every submission also flushes all GPUs.
 extern uint32_t hwMultiGpuSwitch;
 

@@ -125,7 +125,7 @@ int32_t hwMakeCurrent(GlContext* gc) {
     gc->flags &= ~kGcFlagNoDrawSurfaces;
   else
     gc->flags |= kGcFlagNoDrawSurfaces;
-  hw->dirty.words[kHwDirtyRasterWord] |= kHwRasterDirtyDrawables;
+  hw->dirty.rasterDirty |= kHwRasterDirtyDrawables;
 
   if (!hw->chipReady) initialiseChip(gc, hw);
   hwAttachDrawableSurfaces(gc);
@@ -187,9 +187,9 @@ void hwInvalidateStateCache(HwContext* hw) {
       for (int32_t& sampler : stage) sampler = -1;
   // Only the stages with a program bound are sent again; the others have
   // nothing of their own to send.
-  if (hw->vertexShaderState) hw->dirty.words[kHwDirtyVertexStageWord] = 0xFFFFFFFFu;
-  if (hw->geometryShaderState) hw->dirty.words[kHwDirtyGeometryStageWord] = 0xFFFFFFFFu;
-  if (hw->pixelShaderState) hw->dirty.words[kHwDirtyPixelStageWord] = 0xFFFFFFFFu;
+  if (hw->vertexShaderState) hw->dirty.vertexStageDirty = 0xFFFFFFFFu;
+  if (hw->geometryShaderState) hw->dirty.geometryStageDirty = 0xFFFFFFFFu;
+  if (hw->pixelShaderState) hw->dirty.pixelStageDirty = 0xFFFFFFFFu;
 }
 
 }  // namespace zticd

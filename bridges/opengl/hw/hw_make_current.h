@@ -11,12 +11,6 @@ namespace zticd {
 struct GlContext;
 struct HwContext;
 
-// The hardware dirty words lie in this order: vertex input (three words),
-// vertex stage, geometry stage, raster, pixel stage.
-constexpr int kHwDirtyVertexStageWord = 3;
-constexpr int kHwDirtyGeometryStageWord = 4;
-constexpr int kHwDirtyRasterWord = 5;
-constexpr int kHwDirtyPixelStageWord = 6;
 // Raster bits a new binding of drawables sets.
 constexpr uint32_t kHwRasterDirtyDrawables = 0x880000;
 

@@ -90,16 +90,17 @@ bool hwQuadsAsTrianglesWanted(GlContext* gc) {
 
 void hwInvalidateHardwareState(HwContext* hw) {
   GlDirtyState& d = hw->dirty;
-  for (uint32_t& w : d.words) w = 0xFFFFFFFFu;
-  d.shortWord = 0xFFFF;
-  for (auto& pair : d.pairs) {
-    pair[0] = 0xFFFFFFFFu;
-    pair[1] = 0x0000FFFFu;
-  }
-  d.tailWords[0] = 0xFFFFBFFFu;
-  d.tailWords[1] = 0xFFFF01FFu;
-  d.tailWords[2] = 0xFFFFFFFFu;
-  d.tailByte = 0xFF;
+  d.vertexInputDirty = 0xFFFFFFFFu;
+  for (uint16_t& w : d.vertexStreamDirty) w = 0xFFFF;
+  d.vertexStageDirty = d.geometryStageDirty = d.rasterDirty = d.pixelStageDirty = 0xFFFFFFFFu;
+  d.stageSetDirty = 0xFFFF;
+  d.pad0 = 0;
+  constexpr uint64_t kEveryUnit = (uint64_t{1} << kHwTextureUnits) - 1;
+  d.textureViewDirty = d.samplerDirty = d.borderColorDirty = d.coordReplaceDirty = kEveryUnit;
+  d.outputDirty = 0xFFFFBFFFu;
+  d.renderTargetDirty = 0xFFFF01FFu;
+  d.drawStateDirty = 0xFFFFFFFFu;
+  d.constantReemit = 0xFF;
   HwStateCache& c = hw->stateCache;
   c.flagByte = 1;
   c.wordOne = 1;

@@ -28,12 +28,10 @@ void ffeInitContext(GlContext* gc) { record("ffeInitContext", gc); }
 void ffeInitConstantState(GlContext* gc) { record("ffeInitConstantState", gc); }
 void ffeClearStateBlock(GlContext* gc) { record("ffeClearStateBlock", gc); }
 void ffeInitProgramState(GlContext* gc) { record("ffeInitProgramState", gc); }
-void hwCreateOutputStateCache(HwContext* hw) { record("hwCreateOutputStateCache", hw); }
 void hwBindTexture(GlContext* gc, uint32_t defaultTexture) { record("hwBindTexture", gc, defaultTexture); }
 void hwInitStreamState(HwContext* hw) { record("hwInitStreamState", hw); }
 void hwReleaseBatchFlush(HwContext* hw) { record("hwReleaseBatchFlush", hw); }
 void ffeFreeConstantState(GlContext* gc) { record("ffeFreeConstantState", gc); }
-void hwDestroyOutputStateCache(HwContext* hw) { record("hwDestroyOutputStateCache", hw); }
 void ffeFreeContext(GlContext* gc) { record("ffeFreeContext", gc); }
 void ffeFreeProgramState(GlContext* gc) { record("ffeFreeProgramState", gc); }
 void hwFreeShaderStates(HwContext* hw) { record("hwFreeShaderStates", hw); }

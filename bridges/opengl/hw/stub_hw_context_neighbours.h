@@ -34,14 +34,12 @@ void ffeInitContext(GlContext* gc);
 void ffeInitConstantState(GlContext* gc);
 void ffeClearStateBlock(GlContext* gc);
 void ffeInitProgramState(GlContext* gc);
-void hwCreateOutputStateCache(HwContext* hw);
 void hwEnableGlExtensions(GlContext* gc);
 void hwBindTexture(GlContext* gc, uint32_t defaultTexture);
 void hwInitStreamState(HwContext* hw);
 // Context destruction.
 void hwReleaseBatchFlush(HwContext* hw);
 void ffeFreeConstantState(GlContext* gc);
-void hwDestroyOutputStateCache(HwContext* hw);
 void ffeFreeContext(GlContext* gc);
 void ffeFreeProgramState(GlContext* gc);
 void hwFreeShaderStates(HwContext* hw);

@@ -18,6 +18,7 @@
 #include "base/sandbox.h"
 #include "cil/stub_cil_neighbours.h"
 #include "cil/cil_device_create.h"
+#include "cil/os_hash_table.h"
 #include "cil/os_kernel.h"
 #include "cil/os_memory.h"
 #include "d3dkmt_boot_fixture.h"
@@ -237,11 +238,15 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   // extension enables come between them).
   std::vector<std::string> steps = neighbourNames();
   std::erase_if(steps, [](const std::string& n) { return n == "hwInitFunctionTable" || n == "hwEnableGlExtensions"; });
-  const std::vector<std::string> head(steps.begin(), steps.begin() + 10);
+  const std::vector<std::string> head(steps.begin(), steps.begin() + 9);
   EXPECT_EQ(head, (std::vector<std::string>{"hwInitSplitState", "hwInitShaderStates", "hwInitBatchFlush",
                                             "ffeInitContext", "ffeInitConstantState", "ffeClearStateBlock",
-                                            "ffeInitProgramState", "hwCreateOutputStateCache", "hwBindTexture",
-                                            "hwBindTexture"}));
+                                            "ffeInitProgramState", "hwBindTexture", "hwBindTexture"}));
+  // The output-state cache is made empty, with no image in force yet.
+  ASSERT_NE(hw->outputStateCache, nullptr);
+  EXPECT_EQ(hw->outputStateCache->entriesInUse, 0u);
+  EXPECT_EQ(hw->outputStateCache->bucketCount, 64u);
+  EXPECT_EQ(hw->outputStateIndex, 0xFFFFFFFFu);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwBindTexture"), 8);
 
   hwContextNeighbourCalls.clear();
@@ -251,8 +256,8 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
   EXPECT_EQ(neighbourNames(),
-            (std::vector<std::string>{"hwReleaseBatchFlush", "ffeFreeConstantState", "hwDestroyOutputStateCache",
-                                      "ffeFreeContext", "ffeFreeProgramState", "hwFreeShaderStates"}));
+            (std::vector<std::string>{"hwReleaseBatchFlush", "ffeFreeConstantState", "ffeFreeContext",
+                                      "ffeFreeProgramState", "hwFreeShaderStates"}));
   // Destroying a context that has no hardware context is harmless.
   EXPECT_EQ(hwDestroyContext(gc), 1);
   freeGlContext(gc);

@@ -14,6 +14,7 @@
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
+#include "hw/hw_validate_state.h"
 #include "hw/hw_adapter_queries.h"
 #include "hw/hw_make_current.h"
 #include "bridges/opengl/hw/zero_argument_call.h"

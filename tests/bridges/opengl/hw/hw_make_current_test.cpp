@@ -139,7 +139,7 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->cmContext, slotContext);
   EXPECT_EQ(hw->device.cmContext, slotContext);
   EXPECT_EQ(slotContext->boundHwContext, hw);
-  EXPECT_EQ(hw->dirty.words[kHwDirtyRasterWord] & 0x880000u, 0x880000u);
+  EXPECT_EQ(hw->dirty.rasterDirty & 0x880000u, 0x880000u);
   EXPECT_EQ(gc->flags & 0x20000u, 0u);
 
   // Lose-current with flush: targets unbound, the drawable flushed, the
@@ -155,14 +155,14 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
 
   // A second make-current rebinds without a second initialisation.
   const int32_t stateBufferId = hw->stateBufferId;
-  hw->dirty.words[kHwDirtyRasterWord] = 0;
+  hw->dirty.rasterDirty = 0;
   mark = hwContextNeighbourCalls.size();
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
   EXPECT_EQ(stepsSince(mark), (std::vector<std::string>{"hwCreateStreamBuffers", "hwBindWindowDrawBuffers",
                                                         "hwBindWindowReadBuffer", "hwDrawableStateValid",
                                                         "hwAttachDrawableSurfaces"}));
   EXPECT_EQ(hw->stateBufferId, stateBufferId);
-  EXPECT_EQ(hw->dirty.words[kHwDirtyRasterWord], 0x880000u);
+  EXPECT_EQ(hw->dirty.rasterDirty, 0x880000u);
 }
 
 TEST_F(HwMakeCurrentTest, TheInitialStateReachesTheKernelWithTheRegisterTable) {
@@ -400,7 +400,7 @@ TEST_F(HwMakeCurrentTest, InvalidatingTheStateCacheForgetsEveryValueAndMarksOnly
     for (auto& group : hw->samplerCaches)
       for (auto& stage : group)
         for (int32_t& sampler : stage) sampler = 5;
-    for (uint32_t& w : hw->dirty.words) w = 0;
+    hw->dirty = {};
     hw->vertexShaderState = c.vertex ? &program : nullptr;
     hw->geometryShaderState = c.geometry ? &program : nullptr;
     hw->pixelShaderState = c.pixel ? &program : nullptr;
@@ -410,10 +410,10 @@ TEST_F(HwMakeCurrentTest, InvalidatingTheStateCacheForgetsEveryValueAndMarksOnly
     for (const auto& group : hw->samplerCaches)
       for (const auto& stage : group)
         for (int32_t sampler : stage) EXPECT_EQ(sampler, -1);
-    EXPECT_EQ(hw->dirty.words[3], c.vertex ? 0xFFFFFFFFu : 0u);
-    EXPECT_EQ(hw->dirty.words[4], c.geometry ? 0xFFFFFFFFu : 0u);
-    EXPECT_EQ(hw->dirty.words[6], c.pixel ? 0xFFFFFFFFu : 0u);
-    EXPECT_EQ(hw->dirty.words[5], 0u);
+    EXPECT_EQ(hw->dirty.vertexStageDirty, c.vertex ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(hw->dirty.geometryStageDirty, c.geometry ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(hw->dirty.pixelStageDirty, c.pixel ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(hw->dirty.rasterDirty, 0u);
   }
   hw->vertexShaderState = hw->geometryShaderState = hw->pixelShaderState = nullptr;
 }

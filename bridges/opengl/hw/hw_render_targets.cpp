@@ -1,0 +1,161 @@
+// The colour, depth and stencil bindings of a draw: for each changed colour
+// target its view's register writes (moved to the target's slot) and
+// allocation references, the depth-stencil and separate stencil views, and
+// the render-target size.
+#include "hw/hw_context.h"
+#include "hw/hw_output_state.h"
+#include "hw/stub_hw_state_neighbours.h"
+#include "cil/cil_packets.h"
+#include "cil/cil_resource.h"
+#include "cil/cil_resource_destroy.h"
+#include "cil/cil_views.h"
+#include "context/gl_context.h"
+
+namespace zticd {
+
+namespace {
+
+// Allocation reference slot kinds.
+constexpr uint32_t kRefColor = 48;
+constexpr uint32_t kRefColorCompanion = 49;
+constexpr uint32_t kRefDepth = 50;
+constexpr uint32_t kRefStencil = 52;
+constexpr uint32_t kRefDepthCompanion = 54;
+constexpr uint32_t kRefFastClear = 55;
+
+constexpr uint32_t kRenderTargetMode = 3;
+constexpr uint32_t kViewCompanion = 0x1;
+constexpr uint32_t kRtvSrgbBit = 1u << 9;
+
+inline bool bit(uint32_t word, uint32_t b) { return (word >> b) & 1; }
+
+// Copies `count` words of a view's register list to the cursor, each
+// register moved `slot` registers on.
+void copyRegisterList(uint32_t** cursor, const uint32_t* list, uint32_t count, uint32_t slot) {
+  uint32_t* out = *cursor;
+  uint32_t i = 0;
+  while (i < count) {
+    const uint32_t header = list[i];
+    const uint32_t kind = header >> 24;
+    uint32_t values = 0;
+    if (kind == 0x24 || kind == 0x25) {
+      values = (header & 1) ? 2 : ((header >> 16) & 0xFF) + 1;
+      out[i] = header + (slot << 2);
+    } else {
+      out[i] = header;
+    }
+    for (uint32_t v = 1; v <= values && i + v < count; ++v) out[i + v] = list[i + v];
+    i += 1 + values;
+  }
+  *cursor = out + count;
+}
+
+const CilResource* companionOf(const CilViewDesc* view) {
+  const CilResource* r = view->resource;
+  return r && r->colourGroup ? r->colourGroup->samples : nullptr;
+}
+
+void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
+  CilViewDesc* view = hw->colorTargetViews[t];
+  if (!view) {
+    hwAddTargetReference(hw, kRefColor, t, nullptr);
+    hwAddTargetReference(hw, kRefColorCompanion, t, nullptr);
+    hwAddTargetReference(hw, kRefFastClear, t, nullptr);
+    hw->targetsBound &= ~(1u << t);
+    hw->targetsToRefresh |= 1u << t;
+    hwPutMasked(&hw->cmdCursor, 22, 105 + t, 0, 0xC0001);
+    return;
+  }
+  if (gc->drawFramebufferName == 0) {
+    const bool srgb = gc->enables.framebufferSrgb && gc->visual.srgbCapable;
+    view->words[kCilRtvFormat] = srgb ? view->words[kCilRtvFormat] | kRtvSrgbBit
+                                      : view->words[kCilRtvFormat] & ~kRtvSrgbBit;
+  }
+  if (hw->engineCount > 1) hwSyncSurfaceAcrossEngines(hw, view->resource);
+  if (view->resource) cilSetSubresourceBits(view->resource, kRenderTargetMode, view->subresource, 1);
+  hwAddTargetReference(hw, kRefColor, t, view->resource);
+  if (view->words[0] & kViewCompanion) {
+    hwAddTargetReference(hw, kRefColorCompanion, t, companionOf(view));
+  } else {
+    hwAddTargetReference(hw, kRefColorCompanion, t, nullptr);
+    hwAddTargetReference(hw, kRefFastClear, t, nullptr);
+  }
+  copyRegisterList(&hw->cmdCursor, &view->words[7], view->words[5], t);
+  hw->targetsBound |= 1u << t;
+  hw->targetsToRefresh |= 1u << t;
+}
+
+}  // namespace
+
+void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
+  const uint32_t r = dirty->renderTargetDirty & 0xFF;
+  for (uint32_t t = 0; t < kHwColorTargets; ++t)
+    if (bit(r, t)) bindColorTarget(gc, hw, t);
+
+  if (hw->targetsBound && r) {
+    const uint32_t first = static_cast<uint32_t>(__builtin_ctz(hw->targetsBound));
+    const CilViewDesc* view = hw->colorTargetViews[first];
+    // The fast-clear words follow the view's companion state when its
+    // level keeps one.
+    if ((view->words[0] & kViewCompanion) && view->words[kCilRtvBorder] != 0) {
+      hwAddTargetReference(hw, kRefFastClear, first, companionOf(view));
+      for (uint32_t i = 0; i < 4; ++i) *hw->cmdCursor++ = view->words[kCilRtvBorder + i];
+    } else {
+      hwAddTargetReference(hw, kRefFastClear, first, nullptr);
+    }
+    cilEmitPendingSync(&hw->device, &hw->cmdCursor);
+    copyRegisterList(&hw->cmdCursor, &view->words[kCilRtvSteps8], view->words[6], 0);
+    for (uint32_t t = 0; t < kHwColorTargets; ++t)
+      if (bit(hw->targetsBound, t)) cilMakeTargetResident(&hw->device, hw->colorTargetViews[t], &hw->cmdCursor);
+    dirty->drawStateDirty |= kHwDrawStateOutputModeA | kHwDrawStateOutputModeB;
+  }
+  for (uint32_t t = 0; t < kHwColorTargets; ++t)
+    if (bit(hw->targetsToRefresh, t)) cilRefreshTarget(&hw->device, t, &hw->cmdCursor);
+  hw->targetsToRefresh = 0;
+
+  bool depthStencilEmitted = false;
+  if (dirty->outputDirty & kHwOutDepthBinding) {
+    depthStencilEmitted = true;
+    CilViewDesc* depth = hw->depthStencilView;
+    if (depth) {
+      if (hw->engineCount > 1) hwSyncSurfaceAcrossEngines(hw, depth->resource);
+      if (depth->resource) cilSetSubresourceBits(depth->resource, kRenderTargetMode, depth->subresource, 1);
+      const CilDepthSurfaces surfaces = depth->resource ? cilDepthSurfacesOf(depth->resource) : CilDepthSurfaces{};
+      hwAddTargetReference(hw, kRefDepth, 0, depth->resource);
+      hwAddTargetReference(hw, kRefDepthCompanion, 0, surfaces.companion);
+      if (hw->separateStencil) hwAddTargetReference(hw, kRefStencil, 0, surfaces.stencil);
+      copyRegisterList(&hw->cmdCursor, &depth->words[kCilDsvSteps2], depth->words[3], 0);
+    } else {
+      hwAddTargetReference(hw, kRefDepth, 0, nullptr);
+      hwAddTargetReference(hw, kRefDepthCompanion, 0, nullptr);
+    }
+  }
+  if (dirty->outputDirty & kHwOutStencilBinding) {
+    depthStencilEmitted = true;
+    CilViewDesc* stencil = hw->stencilView;
+    if (stencil) {
+      hwAddTargetReference(hw, kRefStencil, 0, stencil->resource);
+      copyRegisterList(&hw->cmdCursor, &stencil->words[kCilDsvSteps2], stencil->words[3], 0);
+    } else if (!hw->separateStencil) {
+      const uint32_t* off = cilStencilOffWords(&hw->device);
+      hwPutMasked(&hw->cmdCursor, 6, 0, 0, 0x20);
+      *hw->cmdCursor++ = off[0];
+      *hw->cmdCursor++ = off[1];
+      hwPutMasked(&hw->cmdCursor, 7, 7, 0, 0x1);
+      *hw->cmdCursor++ = off[2];
+      hwPutMasked(&hw->cmdCursor, 22, 27, 0, 0x100);
+      hwAddTargetReference(hw, kRefStencil, 0, nullptr);
+    }
+  }
+  if (depthStencilEmitted) cilRefreshDepthStencil(&hw->device, hw->depthStencilView, hw->stencilView, &hw->cmdCursor);
+
+  if (dirty->renderTargetDirty & 0x10000) {
+    const uint32_t w = hw->renderTargetWidth, h = hw->renderTargetHeight;
+    const uint32_t flip = (h & 0x1FFF) << 1 | (hw->yFlip ? 1u : 0u);
+    hwPutPlain(&hw->cmdCursor, 8, 33, &flip, 1);
+    const uint32_t size = ((w - 1) & 0xFFFF) | (h - 1) << 16;
+    hwPutPlain(&hw->cmdCursor, 3, 188, &size, 1);
+  }
+}
+
+}  // namespace zticd

@@ -1,0 +1,180 @@
+// Records of the back end's hardware-side state: the hardware dirty words
+// (one per register group, each cleared by the emitter that consumes it),
+// the output-state key, the pixel-shader variant key, the stage control
+// words, the per-unit sampler records, the user clip planes and the
+// fixed-function key bits that state validation sets itself.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+constexpr int kHwTextureUnits = 48;  // texture units the GL state has
+constexpr int kHwColorTargets = 8;
+constexpr int kHwClipPlanes = 6;
+constexpr int kHwFixedFunctionUnits = 8;
+
+// The hardware dirty words, in their order. hwInvalidateHardwareState sets
+// them all at once (every texture unit the GL has in the unit masks).
+struct GlDirtyState {
+  uint32_t vertexInputDirty;      // input elements
+  uint16_t vertexStreamDirty[4];  // stream buffers, offsets, strides; index buffer
+  uint32_t vertexStageDirty;      // 16 + 16 bits
+  uint32_t geometryStageDirty;    // 16 + 16 bits; bit 4 rasterizer discard
+  uint32_t rasterDirty;
+  uint32_t pixelStageDirty;       // 16 + 16 bits; bit 4 rectangle-texture scale constants
+  uint16_t stageSetDirty;         // presence of the shader stages of a draw
+  uint16_t pad0;
+  uint64_t textureViewDirty;      // bit u: texture unit u
+  uint64_t samplerDirty;
+  uint64_t borderColorDirty;
+  uint64_t coordReplaceDirty;
+  uint32_t outputDirty;           // byte 0 multisample, byte 1 blend, bits 16-31 tests and masks
+  uint32_t renderTargetDirty;     // byte 0 bindings, byte 1 write bits, byte 2 bit 0 size
+  uint32_t drawStateDirty;
+  uint8_t constantReemit;         // bit 0 point size, bits 1-6 clip planes 0-5
+  uint8_t pad1[3];
+};
+static_assert(sizeof(GlDirtyState) == 80, "the dirty block is 80 bytes");
+
+// rasterDirty bits set by the mapping beyond the shifted GL raster word.
+constexpr uint32_t kHwRasterPolygonStipple = 1u << 10;
+constexpr uint32_t kHwRasterMultisample = 1u << 11;
+constexpr uint32_t kHwRasterLineSmooth = 1u << 12;
+constexpr uint32_t kHwRasterLineStipple = 1u << 14;
+constexpr uint32_t kHwRasterShadeModel = 1u << 15;
+constexpr uint32_t kHwRasterPointSmooth = 1u << 16;
+constexpr uint32_t kHwRasterViewport = 1u << 19;
+constexpr uint32_t kHwRasterDepthRange = 1u << 20;
+constexpr uint32_t kHwRasterPointSprite = 1u << 21;
+constexpr uint32_t kHwRasterScissor = 1u << 23;
+// drawStateDirty bits.
+constexpr uint32_t kHwDrawStatePixelVariant = 1u << 1;
+constexpr uint32_t kHwDrawStateOutputImage = 1u << 7;
+constexpr uint32_t kHwDrawStateOutputModeA = 1u << 8;
+constexpr uint32_t kHwDrawStateOutputModeB = 1u << 9;
+// encoderDirty (HwContext::drawEncoderDirty) bits the mapping sets.
+constexpr uint32_t kHwEncoderPrimitive = 0x2;
+constexpr uint32_t kHwEncoderTransform = 0x4;
+constexpr uint32_t kHwEncoderFaces = 0x8;
+// Stage control change bits.
+constexpr uint32_t kHwVertexChangeClipPlanes = 0x1;
+constexpr uint32_t kHwVertexChangePoints = 0x2;
+constexpr uint32_t kHwVertexChangeDepthReversed = 0x1000;
+constexpr uint32_t kHwPixelChangePoints = 0x1;
+constexpr uint32_t kHwPixelChangeLineSmooth = 0x2;
+constexpr uint32_t kHwPixelChangeLineStipple = 0x10;
+constexpr uint32_t kHwPixelChangeShading = 0x20;
+constexpr uint32_t kHwPixelChangePolygonStipple = 0x1000;
+constexpr uint32_t kHwPixelChangePointSmooth = 0x4000;
+constexpr uint32_t kHwPixelChangeFogDepth = 0x200000;
+
+// The key of the prepared output-merger register image: two flag bytes, the
+// depth/stencil word and two spare bytes the mapping keeps zero.
+struct __attribute__((packed)) OutputStateKey {
+  uint8_t flags0;  // 0 fragment pipeline, 2 alpha test, 3 alpha-to-coverage, 5 emulation toggled
+  uint8_t flags1;  // 0 colour writes, 1 front culled, 2 back culled, 3 and 7 shader binding
+  uint32_t depthStencil;
+  uint8_t spare[2];
+};
+static_assert(sizeof(OutputStateKey) == 8, "the output-state key is 8 bytes");
+
+constexpr uint8_t kHwKey0AlphaTest = 0x4;
+constexpr uint8_t kHwKey0AlphaToCoverage = 0x8;
+constexpr uint8_t kHwKey0EmulationToggled = 0x20;
+constexpr uint8_t kHwKey1ColorWrites = 0x1;
+constexpr uint8_t kHwKey1FrontCulled = 0x2;
+constexpr uint8_t kHwKey1BackCulled = 0x4;
+
+// A prepared output-merger image: the chip layer's 34 register words for a
+// key, the key and the entry flags (hw_output_state.h).
+constexpr uint32_t kHwOutputImageWords = 34;
+struct OutputStateEntry {
+  uint32_t words[kHwOutputImageWords];
+  OutputStateKey key;
+  uint32_t flags;
+};
+
+// featureFlags: the emulated features.
+constexpr uint32_t kHwFeatureSmoothPoints = 0x1;
+constexpr uint32_t kHwFeatureLineStipple = 0x2;
+constexpr uint32_t kHwFeaturePolygonStipple = 0x4;
+constexpr uint32_t kHwFeatureLineSmooth = 0x8;
+
+// The key of the pixel-shader variant; the mapping keeps its first four
+// fields, the variant cache the rest.
+struct PixelVariantKey {
+  uint16_t shading;             // 2 two-sided, 5 sprite or smooth points, 6 points, 8 flat, 9 smooth
+  uint16_t cubeMapUnits;        // bit u: GL_TEXTURE_CUBE_MAP on unit u < 16
+  uint16_t shadowCompareSlots;  // bit s: sampler slot s compares
+  uint16_t coordReplaceOffSlots;  // bit s: slot s keeps its coordinate under point sprites
+  uint8_t rest[40];
+};
+static_assert(sizeof(PixelVariantKey) == 48, "the pixel variant key is 48 bytes");
+
+constexpr uint16_t kHwVariantTwoSided = 1u << 2;
+constexpr uint16_t kHwVariantSpritePoints = 1u << 5;
+constexpr uint16_t kHwVariantPoints = 1u << 6;
+constexpr uint16_t kHwVariantFlat = 1u << 8;
+constexpr uint16_t kHwVariantSmooth = 1u << 9;
+
+// A stage control word and the mask of its bits that changed since the
+// draw-time stage finalisation last read it.
+struct HwStageControl {
+  uint32_t word;
+  uint32_t changeMask;
+};
+
+// The sampler state of one texture unit.
+struct SamplerRecord {
+  uint8_t clampToBorder;
+  uint8_t shadowCompare;
+  uint8_t pad[2];
+  float borderColor[4];
+  uint32_t word0;
+  uint32_t word1;
+  uint32_t word2;
+};
+
+// A user clip plane: word 0 (always zero here) and the equation.
+struct ClipPlaneRecord {
+  uint32_t word0;
+  float equation[4];
+};
+
+// The fixed-function key bits and constant marks that validation sets
+// itself; the fixed-function emulation owns the rest of its key record.
+struct HwFixedFunctionKeys {
+  uint8_t changed;             // the key record changed since the shader was chosen
+  uint8_t fragmentColorClamp;
+  uint8_t fogEnable;
+  uint8_t fogCoordinateSource;  // fog mode bit: GL_FOG_COORDINATE source
+  uint8_t normalize;
+  uint8_t rescaleNormal;       // set when GL_RESCALE_NORMAL is on, never cleared here
+  uint8_t separateSpecular;
+  uint8_t userClip;
+  uint8_t pointPrimitive;
+  uint8_t lighting;
+  uint8_t fragmentConstantsDirty;
+  uint8_t matrixGroupMarked;   // the matrix constant group waits for the dirty upload
+  uint32_t unitKeys[kHwFixedFunctionUnits];  // bit 26: the texture has no mipmaps
+  uint32_t fragmentConstantMask;             // bit u: unit u's environment colour changed
+  float envColors[kHwFixedFunctionUnits][4];
+};
+constexpr uint32_t kHwUnitKeyNoMipmaps = 1u << 26;
+
+// Pipeline modes of the vertex and fragment sides.
+enum : uint32_t {
+  kHwPipelineFixed = 0,
+  kHwPipelineExtObject = 1,  // EXT_vertex_shader / ATI_fragment_shader
+  kHwPipelineArbProgram = 2,
+  kHwPipelineGlsl = 3,
+};
+
+struct HwPipelineModes {
+  uint32_t vertexPipelineMode;
+  void* geometryShaderBinding;
+  uint32_t fragmentPipelineMode;
+};
+
+}  // namespace zticd

@@ -1,0 +1,308 @@
+// State validation by pipeline mode (slot validateState) with the
+// fixed-function key and constant steps it runs.
+#include "hw/hw_validate_state.h"
+
+#include "hw/hw_context.h"
+#include "hw/hw_dirty_state.h"
+#include "hw/stub_hw_state_neighbours.h"
+#include "context/gl_context.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kGlTrue = 1;
+constexpr uint32_t kGlFixedOnly = 0x891D;
+constexpr uint32_t kGlFogCoordinate = 0x8451;
+constexpr uint32_t kGlPoint = 0x1B00;
+constexpr uint32_t kGlDepthComponent = 0x1902;
+constexpr uint32_t kGlDepthStencil = 0x84F9;
+constexpr uint32_t kEnvModeCombine4 = 0x8570;
+
+// dirtyProgram bits that say the program step has already been rebuilt.
+constexpr uint32_t kProgramExtVertexChanged = 0x1800;   // bits 11, 12
+constexpr uint32_t kProgramArbVertexChanged = 0x11;     // bits 0, 4
+constexpr uint32_t kProgramAtiFragmentChanged = 0x6000;  // bits 13, 14
+constexpr uint32_t kProgramArbFragmentChanged = 0x28;   // bits 3, 5
+constexpr uint32_t kProgramGlslLinkOrUse = 0x8000;     // bit 15
+
+inline bool bit(uint32_t word, int b) { return (word >> b) & 1; }
+
+HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
+
+const uint32_t* glWords(const GlContext* gc) { return gc->dirty.gl.words; }
+
+bool unitDirty(const GlContext* gc, uint32_t u) { return (gc->dirty.gl.unitMask >> u) & 1; }
+
+void runKeyStep(GlContext* gc, HwContext* hw) {
+  if (hw->previousPipelineModes.vertexPipelineMode != kHwPipelineFixed &&
+      hw->previousPipelineModes.fragmentPipelineMode != kHwPipelineFixed) {
+    hwRebuildFixedFunctionKeys(gc);
+  } else {
+    hwUpdateFixedFunctionKeys(gc);
+  }
+}
+
+void runGlslStep(GlContext* gc, HwContext* hw) {
+  void* program = gc->glslInUse.program;
+  if (!program || (glWords(gc)[8] & kProgramGlslLinkOrUse)) return;
+  ffeBuildStateBlock(gc, hw, program);
+  ffeBindAttributeSlots(gc, hw, program);
+}
+
+uint32_t primitiveOf(GlContext* gc) {
+  const uint32_t geometry = glslGeometryOutputPrimitive(gc);
+  return geometry != 0xFFFFFFFFu ? geometry : gc->batch.primitiveMode;
+}
+
+void updateUnitKeys(GlContext* gc, HwContext* hw, uint32_t u) {
+  HwTextureUnitState* unit = gcTextureUnitState(gc, u);
+  HwBoundTexture* t = unit ? unit->texture : nullptr;
+  uint32_t w0 = gc->dirty.gl.unitWords[u][0];
+  const uint32_t w1 = gc->dirty.gl.unitWords[u][1];
+  if (t) {
+    if (bit(w1, 12) && (t->baseFormat == kGlDepthComponent || t->baseFormat == kGlDepthStencil))
+      t->formatHandler = nullptr;
+    if (!t->formatHandler || bit(w0, 2)) ffeSetTextureFormatHandler(gc, u, t);
+  }
+  if (bit(w0, 2) && !(unit && unit->envMode == kEnvModeCombine4)) {
+    ffeUpdateTexEnvKey(gc, u, w0 | 0x2000);
+    w0 &= 0x80001FFFu;
+  }
+  if (w0 & 0x7FFFE000u) ffeUpdateTexEnvKey(gc, u, w0);
+  if (w0 & 0x1FE0u) ffeGetKeyField(gc, u, w0);
+  if (bit(w0, 13) && t) {
+    uint32_t& key = hw->ffeKeys.unitKeys[u];
+    key = t->hasMipmaps ? key & ~kHwUnitKeyNoMipmaps : key | kHwUnitKeyNoMipmaps;
+  }
+  if (bit(w0, 3)) ffeUpdateTextureTargetKey(gc, u);
+  if (bit(w0, 0)) {
+    if (hw->fragmentPipelineMode == kHwPipelineFixed) ffeUpdateTexCoordKey(gc, u);
+    ffeUpdateTextureUnitKey(gc, u);
+  }
+}
+
+}  // namespace
+
+bool hwFragmentColorClampOn(const GlContext* gc) {
+  const uint32_t clamp = gc->fragment.fragmentClamp;
+  return clamp == kGlTrue || (clamp == kGlFixedOnly && gc->visual.floatMode == 0);
+}
+
+void hwUpdateFixedFunctionKeys(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  HwFixedFunctionKeys& k = hw->ffeKeys;
+  const uint32_t* w = glWords(gc);
+  const uint32_t f = w[1], r = w[2], t = w[3], l = w[4];
+  const bool lighting = gc->enables.lighting != 0;
+  if (bit(f, 31)) {
+    k.fragmentColorClamp = hwFragmentColorClampOn(gc) ? 1 : 0;
+    k.fragmentConstantsDirty = 1;
+  }
+  if (r & 0xFF) {
+    ffeUpdateFogSourceKey(gc);
+    if (hw->fragmentPipelineMode == kHwPipelineFixed) {
+      k.fogEnable = gc->enables.fog ? 1 : 0;
+      k.changed = 1;
+    }
+    ffeUpdateFogKey(gc);
+  }
+  if ((r & 0x700) && lighting) ffeUpdateColorMaterialKey(gc, 16);
+  if (r & 0x80000800u) ffeUpdatePointModeKey(gc);
+  if (r & 0x7F800000u) ffeUpdateLightModelKey(gc, r);
+  if (bit(r, 14)) ffeUpdateOptionKeyBit(gc);
+  if (bit(t, 0)) {
+    gc->dirty.gl.unitWords[0][0] |= 1;
+    gc->dirty.gl.unitMask |= 1;
+    gc->dirty.gl.words[0] |= kGcDirty0Units;
+  }
+  if (t & 0x18) {
+    k.normalize = gc->enables.normalize ? 1 : 0;
+    if (gc->enables.rescaleNormal) k.rescaleNormal = 1;
+    k.changed = 1;
+  }
+  if (bit(t, 13)) {
+    k.separateSpecular = !lighting && gc->enables.colorSum ? 1 : 0;
+    ffeUpdateSpecularKey(gc);
+  }
+  if (bit(l, 1)) {
+    ffeUpdateLightingKey(gc);
+    ffeUpdateSpecularKey(gc);
+  }
+  if ((l & ~0x2u) && lighting) {
+    ffeUpdateColorMaterialKey(gc, l);
+    if (bit(l, 5)) ffeUpdateSpecularKey(gc);
+  }
+  if (w[5] && lighting) ffeUpdateLightTypeKey(gc);
+  if (w[6]) {
+    const uint8_t clip = (gc->enables.clipPlanes & 0x3F) ? 1 : 0;
+    if (clip != k.userClip) {
+      k.userClip = clip;
+      k.changed = 1;
+    }
+  }
+  for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u)
+    if (unitDirty(gc, u)) updateUnitKeys(gc, hw, u);
+}
+
+void hwRebuildFixedFunctionKeys(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  HwFixedFunctionKeys& k = hw->ffeKeys;
+  const bool fixedFragment = hw->fragmentPipelineMode == kHwPipelineFixed;
+  k.userClip = (gc->enables.clipPlanes & 0x3F) ? 1 : 0;
+  k.fogCoordinateSource = gc->fogCoordSource == kGlFogCoordinate ? 1 : 0;
+  if (fixedFragment) k.fogEnable = gc->enables.fog ? 1 : 0;
+  ffeUpdateFogKey(gc);
+  k.pointPrimitive = primitiveOf(gc) == 0 || gc->polygonFrontMode == kGlPoint ? 1 : 0;
+  ffeUpdateLightModelKey(gc, 0x10000000);
+  k.normalize = gc->enables.normalize ? 1 : 0;
+  if (gc->enables.rescaleNormal) k.rescaleNormal = 1;
+  k.separateSpecular = !gc->enables.lighting && gc->enables.colorSum ? 1 : 0;
+  ffeUpdateSpecularKey(gc);
+  ffeUpdateOptionKeyBit(gc);
+  if (gc->enables.lighting) {
+    ffeUpdateColorMaterialKey(gc, 0x8003C);
+    ffeUpdateLightAttenuationKey(gc);
+    k.lighting = 1;
+    k.separateSpecular = 0;
+  } else {
+    k.lighting = 0;
+    ffeResetLightingKey(gc);
+  }
+  for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u) {
+    HwTextureUnitState* unit = gcTextureUnitState(gc, u);
+    HwBoundTexture* t = unit ? unit->texture : nullptr;
+    if (t) ffeSetTextureFormatHandler(gc, u, t);
+    ffeUpdateTexEnvKey(gc, u, 0x2000);
+    if (t) {
+      uint32_t& key = k.unitKeys[u];
+      key = t->hasMipmaps ? key & ~kHwUnitKeyNoMipmaps : key | kHwUnitKeyNoMipmaps;
+    }
+    ffeGetKeyField(gc, u, 0x1FE0);
+    ffeUpdateTextureTargetKey(gc, u);
+    if (fixedFragment || hw->fragmentPipelineMode == kHwPipelineExtObject) ffeUpdateTexCoordKey(gc, u);
+    ffeUpdateTextureUnitKey(gc, u);
+  }
+  k.fragmentColorClamp = hwFragmentColorClampOn(gc) ? 1 : 0;
+  k.fragmentConstantsDirty = 1;
+  k.changed = 1;
+}
+
+void hwValidateFixedFunctionConstants(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  const uint32_t* w = glWords(gc);
+  const uint32_t r = w[2], t = w[3], l = w[4];
+  const bool lighting = gc->enables.lighting != 0;
+  bool marked = false;
+  auto upload = [&](void (*fn)(GlContext*)) {
+    fn(gc);
+    marked = true;
+  };
+  if (r & 0xFF) upload(ffeUploadFogLinearConstants);
+  if (r & 0x7F800000u) {
+    ffeUploadPointParams(gc, r);
+    marked = true;
+  }
+  if (bit(r, 12)) upload(ffeUploadDepthScaleConstant);
+  if (bit(t, 1)) upload(ffeUploadMvpMatrix);
+  if (bit(t, 2)) hw->ffeKeys.matrixGroupMarked = 1;
+  if (bit(l, 1) && lighting) upload(ffeUploadLightConstants);
+  if (bit(l, 2)) upload(ffeUploadC33Vector);
+  if (l & 0xFC0) {
+    ffeUploadMaterialConstants(gc, l);
+    marked = true;
+  }
+  if (l & 0x3F000) {
+    ffeUploadLightModelConstants(gc, l);
+    marked = true;
+  }
+  if (w[5] && lighting) upload(ffeUploadLightConstants);
+  for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u) {
+    if (!unitDirty(gc, u)) continue;
+    const uint32_t w0 = gc->dirty.gl.unitWords[u][0];
+    if (w0 & 0x1FE0) {
+      ffeUploadLightParams(gc, u, w0, gc->dirty.gl.unitWords[u][1]);
+      marked = true;
+    }
+    if (bit(w0, 3)) {
+      ffeUploadTextureMatrix(gc, u);
+      marked = true;
+    }
+  }
+  if (marked || hw->ffeKeys.matrixGroupMarked) {
+    ffeUploadDirtyConstants(gc);
+    hw->ffeKeys.matrixGroupMarked = 0;
+  }
+}
+
+void hwValidateFixedFragmentConstants(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  HwFixedFunctionKeys& k = hw->ffeKeys;
+  if (glWords(gc)[2] & 0xFF) ffeUploadFogConstants(gc);
+  const bool clamp = hwFragmentColorClampOn(gc);
+  for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u) {
+    if (!unitDirty(gc, u) || !bit(gc->dirty.gl.unitWords[u][0], 14)) continue;
+    const HwTextureUnitState* unit = gcTextureUnitState(gc, u);
+    if (!unit) continue;
+    for (int c = 0; c < 4; ++c) {
+      float v = unit->envColor[c];
+      if (clamp) v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+      k.envColors[u][c] = v;
+    }
+    k.fragmentConstantMask |= 1u << u;
+  }
+  if (k.fragmentConstantMask) {
+    ffeUploadFragmentConstants(gc);
+    k.fragmentConstantMask = 0;
+  }
+}
+
+void hwValidateState(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  hw->previousPipelineModes = {hw->vertexPipelineMode, hw->geometryShaderBinding, hw->fragmentPipelineMode};
+  const uint32_t program = glWords(gc)[8];
+  if (program) ffeValidateKeys(gc, program);
+
+  bool keyStepRan = false;
+  bool glslRan = false;
+  switch (hw->vertexPipelineMode) {
+    case kHwPipelineFixed:
+      runKeyStep(gc, hw);
+      hwValidateFixedFunctionConstants(gc);
+      keyStepRan = true;
+      break;
+    case kHwPipelineExtObject:
+      if (!(program & kProgramExtVertexChanged)) evsHwPrepareDraw(gc, hw->boundVertexShaderExt);
+      break;
+    case kHwPipelineArbProgram:
+      if (!(program & kProgramArbVertexChanged)) hwpPrepareProgramDraw(hw->boundVertexProgram, gc, hw);
+      break;
+    case kHwPipelineGlsl:
+      runGlslStep(gc, hw);
+      glslRan = true;
+      break;
+    default:
+      break;
+  }
+  switch (hw->fragmentPipelineMode) {
+    case kHwPipelineFixed:
+      if (!keyStepRan) runKeyStep(gc, hw);
+      hwValidateFixedFragmentConstants(gc);
+      break;
+    case kHwPipelineExtObject:
+      if (!(program & kProgramAtiFragmentChanged)) afsHwPrepareDraw(gc, hw->boundFragmentShaderAti);
+      break;
+    case kHwPipelineArbProgram:
+      if (!(program & kProgramArbFragmentChanged)) hwpPrepareProgramDraw(hw->boundFragmentProgram, gc, hw);
+      break;
+    case kHwPipelineGlsl:
+      if (!glslRan) runGlslStep(gc, hw);
+      break;
+    default:
+      break;
+  }
+  hwMapDirtyState(gc);
+}
+
+}  // namespace zticd

@@ -1,0 +1,127 @@
+// Recording stand-ins for the neighbours of state validation and of the
+// output-merger emission; each later module deletes its definitions here.
+#include "hw/stub_hw_state_neighbours.h"
+
+#include <cstring>
+
+#include "hw/hw_context.h"
+#include "hw/hw_output_state.h"
+#include "cil/cil_views.h"
+#include "context/gl_context.h"
+
+namespace zticd {
+
+std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
+HwStateStubControl hwStateStubs;
+
+namespace {
+void record(const char* name, uint32_t value = 0, uint32_t value2 = 0) {
+  hwStateNeighbourCalls.push_back({name, value, value2});
+}
+}  // namespace
+
+void hwResetStateStubs() {
+  hwStateNeighbourCalls.clear();
+  hwStateStubs = {};
+  hwStateStubs.geometryOutputPrimitive = 0xFFFFFFFFu;
+  for (int32_t& u : hwStateStubs.samplerUnitMap) u = -1;
+}
+
+void ffeValidateKeys(GlContext* gc, uint32_t dirtyProgram) {
+  record("ffeValidateKeys", dirtyProgram);
+  if (!hwStateStubs.applyModes) return;
+  HwContext* hw = gc->hw.device.hwContext;
+  hw->vertexPipelineMode = hwStateStubs.modes.vertexPipelineMode;
+  hw->geometryShaderBinding = hwStateStubs.modes.geometryShaderBinding;
+  hw->fragmentPipelineMode = hwStateStubs.modes.fragmentPipelineMode;
+}
+void evsHwPrepareDraw(GlContext*, void*) { record("evsHwPrepareDraw"); }
+void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext*) {
+  const HwContext* hw = gc->hw.device.hwContext;
+  record("hwpPrepareProgramDraw", program == hw->boundVertexProgram ? 0 : 1);
+}
+void afsHwPrepareDraw(GlContext*, void*) { record("afsHwPrepareDraw"); }
+void ffeBuildStateBlock(GlContext*, HwContext*, void*) { record("ffeBuildStateBlock"); }
+void ffeBindAttributeSlots(GlContext*, HwContext*, void*) { record("ffeBindAttributeSlots"); }
+void ffeUpdateFogSourceKey(GlContext*) { record("ffeUpdateFogSourceKey"); }
+void ffeUpdateFogKey(GlContext*) { record("ffeUpdateFogKey"); }
+void ffeUpdateColorMaterialKey(GlContext*, uint32_t selector) { record("ffeUpdateColorMaterialKey", selector); }
+void ffeUpdatePointModeKey(GlContext*) { record("ffeUpdatePointModeKey"); }
+void ffeUpdateLightModelKey(GlContext*, uint32_t word) { record("ffeUpdateLightModelKey", word); }
+void ffeUpdateOptionKeyBit(GlContext*) { record("ffeUpdateOptionKeyBit"); }
+void ffeUpdateSpecularKey(GlContext*) { record("ffeUpdateSpecularKey"); }
+void ffeUpdateLightingKey(GlContext*) { record("ffeUpdateLightingKey"); }
+void ffeUpdateLightTypeKey(GlContext*) { record("ffeUpdateLightTypeKey"); }
+void ffeUpdateLightAttenuationKey(GlContext*) { record("ffeUpdateLightAttenuationKey"); }
+void ffeResetLightingKey(GlContext*) { record("ffeResetLightingKey"); }
+void ffeSetTextureFormatHandler(GlContext*, uint32_t unit, HwBoundTexture* texture) {
+  static const int kHandler = 0;
+  if (texture) texture->formatHandler = &kHandler;
+  record("ffeSetTextureFormatHandler", unit);
+}
+void ffeUpdateTexEnvKey(GlContext*, uint32_t unit, uint32_t word) { record("ffeUpdateTexEnvKey", unit, word); }
+void ffeGetKeyField(GlContext*, uint32_t unit, uint32_t word) { record("ffeGetKeyField", unit, word); }
+void ffeUpdateTextureTargetKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureTargetKey", unit); }
+void ffeUpdateTexCoordKey(GlContext*, uint32_t unit) { record("ffeUpdateTexCoordKey", unit); }
+void ffeUpdateTextureUnitKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureUnitKey", unit); }
+void ffeUploadFogLinearConstants(GlContext*) { record("ffeUploadFogLinearConstants"); }
+void ffeUploadPointParams(GlContext*, uint32_t word) { record("ffeUploadPointParams", word); }
+void ffeUploadDepthScaleConstant(GlContext*) { record("ffeUploadDepthScaleConstant"); }
+void ffeUploadMvpMatrix(GlContext*) { record("ffeUploadMvpMatrix"); }
+void ffeUploadLightConstants(GlContext*) { record("ffeUploadLightConstants"); }
+void ffeUploadC33Vector(GlContext*) { record("ffeUploadC33Vector"); }
+void ffeUploadMaterialConstants(GlContext*, uint32_t word) { record("ffeUploadMaterialConstants", word); }
+void ffeUploadLightModelConstants(GlContext*, uint32_t word) { record("ffeUploadLightModelConstants", word); }
+void ffeUploadLightParams(GlContext*, uint32_t unit, uint32_t word0, uint32_t) {
+  record("ffeUploadLightParams", unit, word0);
+}
+void ffeUploadTextureMatrix(GlContext*, uint32_t unit) { record("ffeUploadTextureMatrix", unit); }
+void ffeUploadDirtyConstants(GlContext*) { record("ffeUploadDirtyConstants"); }
+void ffeUploadFogConstants(GlContext*) { record("ffeUploadFogConstants"); }
+void ffeUploadFragmentConstants(GlContext*) { record("ffeUploadFragmentConstants"); }
+bool ffeUpdatePolygonStippleTexture(GlContext*) {
+  record("ffeUpdatePolygonStippleTexture");
+  return hwStateStubs.stippleAllSet;
+}
+void ffeUpdateLineStippleTexture(GlContext*) { record("ffeUpdateLineStippleTexture"); }
+uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryOutputPrimitive; }
+int32_t glslSamplerUnit(GlContext*, uint32_t slot) { return slot < 16 ? hwStateStubs.samplerUnitMap[slot] : -1; }
+bool glslMapsSamplers(GlContext*) { return hwStateStubs.programMapsSamplers; }
+
+HwTextureUnitState* gcTextureUnitState(GlContext*, uint32_t unit) {
+  return unit < 64 ? &hwStateStubs.units[unit] : nullptr;
+}
+
+bool hwTextureNeedsRecreate(GlContext*, HwBoundTexture*) { return hwStateStubs.textureNeedsRecreate; }
+void hwRecreateTexture(GlContext*, HwBoundTexture*) { record("hwRecreateTexture"); }
+bool hwTextureNeedsUpload(GlContext*, HwBoundTexture*) { return hwStateStubs.textureNeedsUpload; }
+void hwUploadTexture3D(GlContext*, HwBoundTexture*) { record("hwUploadTexture3D"); }
+void hwUploadTexture(GlContext*, HwBoundTexture*) { record("hwUploadTexture"); }
+CilViewDesc* hwCreateDepthTextureView(GlContext*, HwBoundTexture* texture) {
+  record("hwCreateDepthTextureView");
+  return texture->depthView;
+}
+
+void cilAdjustUseCount(CilResource* resource, int32_t delta) {
+  record("cilAdjustUseCount", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(resource)),
+         static_cast<uint32_t>(delta));
+}
+void cilBuildOutputStateEntry(OutputStateEntry* entry, CilDevice*) {
+  uint32_t key[2];
+  std::memcpy(key, &entry->key, sizeof key);
+  record("cilBuildOutputStateEntry", key[0], key[1]);
+  for (uint32_t i = 0; i < kHwOutputImageWords; ++i) entry->words[i] = hwStateStubs.entryImageSeed + i;
+  entry->flags = hwStateStubs.entryFlags | (entry->key.flags1 & kHwKey1ColorWrites ? kHwEntryColorWrites : 0);
+}
+void cilMakeTargetResident(CilDevice*, CilViewDesc*, uint32_t**) { record("cilMakeTargetResident"); }
+void cilRefreshTarget(CilDevice*, uint32_t target, uint32_t**) { record("cilRefreshTarget", target); }
+void cilRefreshDepthStencil(CilDevice*, CilViewDesc* depth, CilViewDesc* stencil, uint32_t**) {
+  record("cilRefreshDepthStencil", depth ? 1 : 0, stencil ? 1 : 0);
+}
+const uint32_t* cilStencilOffWords(CilDevice*) { return hwStateStubs.stencilOffWords; }
+void hwAddTargetReference(HwContext*, uint32_t kind, uint32_t slot, const CilResource* resource) {
+  record(resource ? "reference" : "nullReference", kind, slot);
+}
+void hwSyncSurfaceAcrossEngines(HwContext*, CilResource*) { record("hwSyncSurfaceAcrossEngines"); }
+
+}  // namespace zticd

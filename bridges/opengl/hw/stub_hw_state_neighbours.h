@@ -1,0 +1,161 @@
+// Stand-ins for what state validation, the dirty-state mapping and the
+// output-merger emission call in modules not built yet: the fixed-function
+// emulation and program translation (keys, constants, per-draw program
+// steps, stipple textures), the GL objects' texture-unit state, the
+// back end's texture code, and the chip layer's output-state images,
+// target residency and refresh steps and allocation references. Each
+// records its call by name in order; the later module replaces its
+// stand-ins by deleting them here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hw/hw_state_records.h"
+
+namespace zticd {
+
+struct CilDevice;
+struct CilResource;
+struct CilViewDesc;
+struct GlContext;
+struct HwContext;
+struct OutputStateEntry;
+
+struct HwStateNeighbourCall {
+  std::string name;
+  uint32_t value;   // the call's unit, word or slot, else 0
+  uint32_t value2;  // a second word (kind, delta), else 0
+};
+extern std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
+
+// What the mapping reads of the texture bound to a unit.
+struct HwBoundTexture {
+  uint32_t targetKind;    // 1 1D, 2 2D, 3 3D, 4 cube map, 5 rectangle
+  uint32_t formatInfoId;  // TextureFormatInfo id of the base level
+  uint32_t baseFormat;    // base internal format of the base level
+  uint32_t width;
+  uint32_t height;
+  uint32_t wrap[3];       // S, T, R
+  uint32_t minFilter;
+  uint32_t magFilter;
+  float borderColor[4];
+  float minLod;
+  float maxLod;
+  int32_t baseLevel;
+  int32_t maxLevel;
+  float maxAnisotropy;
+  uint32_t depthMode;
+  uint32_t compareMode;
+  uint32_t compareFunc;
+  float compareFailValue;
+  float lodBias;
+  uint8_t hasMipmaps;
+  const void* formatHandler;  // the fixed-function emulation's handler; null: none yet
+  CilResource* resource;
+  CilViewDesc* defaultView;
+  CilViewDesc* depthView;   // the view that reads depth formats
+};
+
+// The state of one texture unit.
+struct HwTextureUnitState {
+  HwBoundTexture* texture;  // null: nothing bound
+  float lodBias;
+  uint8_t coordReplace;
+  uint32_t envMode;
+  float envColor[4];
+};
+
+struct HwStateStubControl {
+  bool stippleAllSet;         // the polygon stipple pattern has every bit set
+  bool applyModes;            // ffeValidateKeys installs `modes`
+  HwPipelineModes modes;
+  uint32_t geometryOutputPrimitive;  // 0xFFFFFFFF: no geometry program bound
+  bool textureNeedsRecreate;
+  bool textureNeedsUpload;
+  int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
+  bool programMapsSamplers;
+  uint32_t entryImageSeed;     // first word of every image the entry builder makes
+  uint32_t entryFlags;         // flags of every entry it makes (colour writes follow the key)
+  uint32_t stencilOffWords[3];
+  HwTextureUnitState units[64];
+};
+extern HwStateStubControl hwStateStubs;
+// Clears the call list and the control (units unbound, no geometry program).
+void hwResetStateStubs();
+
+// Fixed-function emulation and program translation.
+void ffeValidateKeys(GlContext* gc, uint32_t dirtyProgram);
+void evsHwPrepareDraw(GlContext* gc, void* shaderObject);
+void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext* hw);
+void afsHwPrepareDraw(GlContext* gc, void* shaderObject);
+void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
+void ffeBindAttributeSlots(GlContext* gc, HwContext* hw, void* program);
+void ffeUpdateFogSourceKey(GlContext* gc);
+void ffeUpdateFogKey(GlContext* gc);
+void ffeUpdateColorMaterialKey(GlContext* gc, uint32_t selector);
+void ffeUpdatePointModeKey(GlContext* gc);
+void ffeUpdateLightModelKey(GlContext* gc, uint32_t word);
+void ffeUpdateOptionKeyBit(GlContext* gc);
+void ffeUpdateSpecularKey(GlContext* gc);
+void ffeUpdateLightingKey(GlContext* gc);
+void ffeUpdateLightTypeKey(GlContext* gc);
+void ffeUpdateLightAttenuationKey(GlContext* gc);
+void ffeResetLightingKey(GlContext* gc);
+void ffeSetTextureFormatHandler(GlContext* gc, uint32_t unit, HwBoundTexture* texture);
+void ffeUpdateTexEnvKey(GlContext* gc, uint32_t unit, uint32_t word);
+void ffeGetKeyField(GlContext* gc, uint32_t unit, uint32_t word);
+void ffeUpdateTextureTargetKey(GlContext* gc, uint32_t unit);
+void ffeUpdateTexCoordKey(GlContext* gc, uint32_t unit);
+void ffeUpdateTextureUnitKey(GlContext* gc, uint32_t unit);
+void ffeUploadFogLinearConstants(GlContext* gc);
+void ffeUploadPointParams(GlContext* gc, uint32_t word);
+void ffeUploadDepthScaleConstant(GlContext* gc);
+void ffeUploadMvpMatrix(GlContext* gc);
+void ffeUploadLightConstants(GlContext* gc);
+void ffeUploadC33Vector(GlContext* gc);
+void ffeUploadMaterialConstants(GlContext* gc, uint32_t word);
+void ffeUploadLightModelConstants(GlContext* gc, uint32_t word);
+void ffeUploadLightParams(GlContext* gc, uint32_t unit, uint32_t word0, uint32_t word1);
+void ffeUploadTextureMatrix(GlContext* gc, uint32_t unit);
+void ffeUploadDirtyConstants(GlContext* gc);
+void ffeUploadFogConstants(GlContext* gc);
+void ffeUploadFragmentConstants(GlContext* gc);
+// The stipple textures: expand the pattern and upload it when it changed;
+// the polygon one answers whether every pattern bit is set.
+bool ffeUpdatePolygonStippleTexture(GlContext* gc);
+void ffeUpdateLineStippleTexture(GlContext* gc);
+// The output primitive of the bound geometry program (0xFFFFFFFF: none).
+uint32_t glslGeometryOutputPrimitive(GlContext* gc);
+// The sampler slot's unit when the current program maps its 16 slots, else -1.
+int32_t glslSamplerUnit(GlContext* gc, uint32_t slot);
+bool glslMapsSamplers(GlContext* gc);
+
+// GL objects: the state of texture unit u (0-63).
+HwTextureUnitState* gcTextureUnitState(GlContext* gc, uint32_t unit);
+
+// The back end's texture code.
+bool hwTextureNeedsRecreate(GlContext* gc, HwBoundTexture* texture);
+void hwRecreateTexture(GlContext* gc, HwBoundTexture* texture);
+bool hwTextureNeedsUpload(GlContext* gc, HwBoundTexture* texture);
+void hwUploadTexture3D(GlContext* gc, HwBoundTexture* texture);
+void hwUploadTexture(GlContext* gc, HwBoundTexture* texture);
+CilViewDesc* hwCreateDepthTextureView(GlContext* gc, HwBoundTexture* texture);
+
+// Chip layer.
+void cilAdjustUseCount(CilResource* resource, int32_t delta);
+// Fills the entry's 34 register words and its flag word from its key.
+void cilBuildOutputStateEntry(OutputStateEntry* entry, CilDevice* device);
+void cilMakeTargetResident(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
+void cilRefreshTarget(CilDevice* device, uint32_t target, uint32_t** cursor);
+void cilRefreshDepthStencil(CilDevice* device, CilViewDesc* depth, CilViewDesc* stencil, uint32_t** cursor);
+// The three prepared words of the stencil-off state.
+const uint32_t* cilStencilOffWords(CilDevice* device);
+// Registers an allocation reference of a slot kind for a resource (null:
+// a null reference).
+void hwAddTargetReference(HwContext* hw, uint32_t kind, uint32_t slot, const CilResource* resource);
+// Multi-engine rendering: brings a surface up to date across the engines.
+void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
+
+}  // namespace zticd

@@ -1,0 +1,57 @@
+// A GL context and its HwContext made of zeroed memory, with a chip record
+// and limits, for the tests of state validation, the dirty-state mapping
+// and the output-merger emission. The neighbour stand-ins start empty.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cil/cil_device.h"
+#include "context/gl_context.h"
+#include "hw/hw_context.h"
+#include "hw/stub_hw_state_neighbours.h"
+
+namespace zticd {
+
+class HwStateFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gc_ = static_cast<GlContext*>(std::calloc(1, sizeof(GlContext)));
+    hw_ = static_cast<HwContext*>(std::calloc(1, sizeof(HwContext)));
+    gc_->hw.device.hwContext = hw_;
+    hw_->device.caps = &caps_;
+    chip_.chipClass = kCilChipClass13;
+    hw_->device.chipClass = &chip_;
+    gc_->limits.maxClipPlanes = 6;
+    gc_->limits.maxTextureLevels = 14;
+    gc_->polygonFrontMode = gc_->polygonBackMode = 0x1B02;  // GL_FILL
+    gc_->batch.primitiveMode = 4;                           // GL_TRIANGLES
+    gc_->depthFunc = 0x201;                                 // GL_LESS
+    gc_->shadeModel = 0x1D01;                               // GL_SMOOTH
+    hw_->device.settings.ZTGDW_OGL_AnisotropicFilter = 0x80000000u;
+    hw_->device.settings.ZTGDW_OGL_MipmapLOD = 0x40000000u;
+    hwResetStateStubs();
+  }
+  void TearDown() override {
+    hwResetStateStubs();
+    std::free(hw_);
+    std::free(gc_);
+  }
+  uint32_t* glWord(int k) { return &gc_->dirty.gl.words[k]; }
+  void clearGlDirty() { gc_->dirty = {}; }
+  std::vector<std::string> callNames() const {
+    std::vector<std::string> names;
+    for (const HwStateNeighbourCall& c : hwStateNeighbourCalls) names.push_back(c.name);
+    return names;
+  }
+  GlContext* gc_ = nullptr;
+  HwContext* hw_ = nullptr;
+  CilChipCaps caps_ = {};
+  CilChipClassRecord chip_ = {};
+};
+
+}  // namespace zticd

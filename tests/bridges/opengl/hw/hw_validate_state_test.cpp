@@ -1,0 +1,381 @@
+// State validation by pipeline mode: which per-draw step each pipeline
+// side runs, the full and incremental fixed-function key steps, and the
+// fixed-function constant uploads.
+#include "hw/hw_validate_state.h"
+
+#include <gtest/gtest.h>
+
+#include "hw_state_fixture.h"
+
+namespace zticd {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class HwValidateStateTest : public HwStateFixture {
+ protected:
+  void setModes(uint32_t vertex, uint32_t fragment) {
+    hw_->vertexPipelineMode = vertex;
+    hw_->fragmentPipelineMode = fragment;
+  }
+  void markUnit(uint32_t u, uint32_t w0, uint32_t w1) {
+    gc_->dirty.gl.unitWords[u][0] = w0;
+    gc_->dirty.gl.unitWords[u][1] = w1;
+    gc_->dirty.gl.unitMask |= uint64_t{1} << u;
+  }
+  int count(const char* name, uint32_t value) const {
+    int n = 0;
+    for (const HwStateNeighbourCall& c : hwStateNeighbourCalls) n += c.name == name && c.value == value;
+    return n;
+  }
+  GlslProgramObject program_ = {};
+};
+
+TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
+  struct Case {
+    const char* what;
+    uint32_t vertex, fragment, dirtyProgram;
+    Names calls;
+  } const cases[] = {
+      {"fixed function, nothing dirty", 0, 0, 0, {}},
+      {"EXT and ATI objects", 1, 1, 0, {"evsHwPrepareDraw", "afsHwPrepareDraw"}},
+      {"EXT object just rebuilt (bit 11)", 1, 1, 0x800, {"ffeValidateKeys", "afsHwPrepareDraw"}},
+      {"EXT object just rebuilt (bit 12)", 1, 1, 0x1000, {"ffeValidateKeys", "afsHwPrepareDraw"}},
+      {"an ARB program change leaves the objects' steps", 1, 1, 0x1,
+       {"ffeValidateKeys", "evsHwPrepareDraw", "afsHwPrepareDraw"}},
+      {"ATI object just rebuilt (bit 13)", 1, 1, 0x2000, {"ffeValidateKeys", "evsHwPrepareDraw"}},
+      {"ATI object just rebuilt (bit 14)", 1, 1, 0x4000, {"ffeValidateKeys", "evsHwPrepareDraw"}},
+      {"ARB programs", 2, 2, 0, {"hwpPrepareProgramDraw", "hwpPrepareProgramDraw"}},
+      {"ARB vertex program changed (bit 0)", 2, 2, 0x1, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
+      {"ARB vertex program changed (bit 4)", 2, 2, 0x10, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
+      {"ARB fragment program changed (bit 3)", 2, 2, 0x8, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
+      {"ARB fragment program changed (bit 5)", 2, 2, 0x20, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
+      {"GLSL both stages: prepared once", 3, 3, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
+      {"GLSL just linked or used", 3, 3, 0x8000, {"ffeValidateKeys"}},
+      {"GLSL vertex, fixed fragment", 3, 0, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
+      {"fixed vertex, GLSL fragment", 0, 3, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
+      {"a mode no pipeline has", 7, 7, 0, {}},
+  };
+  gc_->glslInUse.program = &program_;
+  int vertexProgram = 0, fragmentProgram = 0;
+  hw_->boundVertexProgram = &vertexProgram;
+  hw_->boundFragmentProgram = &fragmentProgram;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hwStateNeighbourCalls.clear();
+    setModes(c.vertex, c.fragment);
+    clearGlDirty();
+    *glWord(8) = c.dirtyProgram;
+    hwValidateState(gc_);
+    EXPECT_EQ(callNames(), c.calls);
+    if (c.vertex == 2 && !c.calls.empty() && c.calls.back() == "hwpPrepareProgramDraw") {
+      // The vertex program is prepared first; a skipped side leaves the other.
+      const uint32_t want = c.dirtyProgram & 0x11 ? 1 : c.dirtyProgram & 0x28 ? 0 : 1;
+      EXPECT_EQ(hwStateNeighbourCalls.back().value, want);
+    }
+  }
+  // Without a current GLSL program the GLSL step does nothing.
+  gc_->glslInUse.program = nullptr;
+  hwStateNeighbourCalls.clear();
+  setModes(3, 3);
+  clearGlDirty();
+  hwValidateState(gc_);
+  EXPECT_TRUE(hwStateNeighbourCalls.empty());
+}
+
+TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
+  gc_->glslInUse.program = &program_;
+  setModes(3, 3);
+  hwStateStubs.applyModes = true;
+  hwStateStubs.modes = {0, nullptr, 0};
+  *glWord(8) = 0x8000;
+  hwValidateState(gc_);
+  EXPECT_EQ(hw_->previousPipelineModes.vertexPipelineMode, 3u);
+  EXPECT_EQ(hw_->previousPipelineModes.fragmentPipelineMode, 3u);
+  EXPECT_EQ(count("ffeUpdateLightModelKey", 0x10000000), 1) << "one full rebuild";
+  EXPECT_EQ(count("ffeResetLightingKey", 0), 1);
+  EXPECT_EQ(count("ffeUpdateTextureUnitKey", 7), 1);
+  EXPECT_EQ(hw_->ffeKeys.changed, 1);
+  EXPECT_EQ(hw_->ffeKeys.fragmentConstantsDirty, 1);
+
+  hwStateNeighbourCalls.clear();
+  clearGlDirty();
+  *glWord(2) = 0x4000;
+  hwValidateState(gc_);
+  EXPECT_EQ(callNames(), Names{"ffeUpdateOptionKeyBit"}) << "the incremental update only";
+
+  // Only one side coming from a program: incremental.
+  setModes(3, 0);
+  hwStateNeighbourCalls.clear();
+  clearGlDirty();
+  *glWord(8) = 0x8000;
+  hwValidateState(gc_);
+  EXPECT_EQ(count("ffeUpdateLightModelKey", 0x10000000), 0);
+}
+
+TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
+  gc_->enables.clipPlanes = 0x4;
+  gc_->fogCoordSource = 0x8451;
+  gc_->enables.fog = 1;
+  gc_->batch.primitiveMode = 0;
+  gc_->enables.normalize = 1;
+  gc_->enables.rescaleNormal = 1;
+  gc_->enables.lighting = 1;
+  gc_->enables.colorSum = 1;
+  gc_->fragment.fragmentClamp = 1;
+  hwRebuildFixedFunctionKeys(gc_);
+  const HwFixedFunctionKeys& k = hw_->ffeKeys;
+  EXPECT_EQ(k.userClip, 1);
+  EXPECT_EQ(k.fogCoordinateSource, 1);
+  EXPECT_EQ(k.fogEnable, 1);
+  EXPECT_EQ(k.pointPrimitive, 1);
+  EXPECT_EQ(k.normalize, 1);
+  EXPECT_EQ(k.rescaleNormal, 1);
+  EXPECT_EQ(k.lighting, 1);
+  EXPECT_EQ(k.separateSpecular, 0) << "lighting on clears it";
+  EXPECT_EQ(k.fragmentColorClamp, 1);
+  EXPECT_EQ(count("ffeUpdateColorMaterialKey", 0x8003C), 1);
+  EXPECT_EQ(count("ffeUpdateLightAttenuationKey", 0), 1);
+  EXPECT_EQ(count("ffeUpdateTexEnvKey", 3), 1);
+  EXPECT_EQ(count("ffeGetKeyField", 5), 1);
+  EXPECT_EQ(count("ffeUpdateTexCoordKey", 0), 1);
+
+  // Lighting off; an ARB fragment program takes the coordinates itself.
+  hwStateNeighbourCalls.clear();
+  gc_->enables.lighting = 0;
+  gc_->batch.primitiveMode = 4;
+  gc_->polygonFrontMode = 0x1B00;
+  hw_->fragmentPipelineMode = 2;
+  hwRebuildFixedFunctionKeys(gc_);
+  EXPECT_EQ(k.lighting, 0);
+  EXPECT_EQ(k.separateSpecular, 1);
+  EXPECT_EQ(k.pointPrimitive, 1) << "front polygon mode GL_POINT";
+  EXPECT_EQ(count("ffeResetLightingKey", 0), 1);
+  EXPECT_EQ(count("ffeUpdateTexCoordKey", 0), 0);
+  EXPECT_EQ(k.fogEnable, 1) << "not touched without fixed-function fragments";
+}
+
+TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
+  struct Case {
+    const char* what;
+    int word;
+    uint32_t bits;
+    uint8_t lighting;
+    Names calls;
+  } const cases[] = {
+      {"fog", 2, 0x20, 0, {"ffeUpdateFogSourceKey", "ffeUpdateFogKey"}},
+      {"cull face with lighting", 2, 0x400, 1, {"ffeUpdateColorMaterialKey"}},
+      {"cull face without lighting", 2, 0x400, 0, {}},
+      {"polygon mode", 2, 0x800, 0, {"ffeUpdatePointModeKey"}},
+      {"primitive", 2, 0x80000000u, 0, {"ffeUpdatePointModeKey"}},
+      {"point size", 2, 0x800000, 0, {"ffeUpdateLightModelKey"}},
+      {"polygon offset line", 2, 0x4000, 0, {"ffeUpdateOptionKeyBit"}},
+      {"colour sum", 3, 0x2000, 0, {"ffeUpdateSpecularKey"}},
+      {"lighting enable", 4, 0x2, 0, {"ffeUpdateLightingKey", "ffeUpdateSpecularKey"}},
+      {"colour control, lit", 4, 0x20, 1, {"ffeUpdateColorMaterialKey", "ffeUpdateSpecularKey"}},
+      {"front material, lit", 4, 0x40, 1, {"ffeUpdateColorMaterialKey"}},
+      {"front material, unlit", 4, 0x40, 0, {}},
+      {"a light, lit", 5, 0x1, 1, {"ffeUpdateLightTypeKey"}},
+      {"a light, unlit", 5, 0x1, 0, {}},
+      {"viewport", 1, 0x1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hwStateNeighbourCalls.clear();
+    gc_->enables.lighting = c.lighting;
+    clearGlDirty();
+    *glWord(c.word) = c.bits;
+    hwUpdateFixedFunctionKeys(gc_);
+    EXPECT_EQ(callNames(), c.calls);
+    if (!c.calls.empty() && c.calls[0] == "ffeUpdateLightModelKey") EXPECT_EQ(hwStateNeighbourCalls[0].value, c.bits);
+    if (!c.calls.empty() && c.calls[0] == "ffeUpdateColorMaterialKey")
+      EXPECT_EQ(hwStateNeighbourCalls[0].value, c.word == 2 ? 16u : c.bits);
+  }
+
+  // Fragment colour clamping, normalize and rescale, separate specular, clipping.
+  gc_->fragment.fragmentClamp = 0x891D;  // GL_FIXED_ONLY
+  gc_->visual.floatMode = 1;
+  clearGlDirty();
+  *glWord(1) = 0x80000000u;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.fragmentColorClamp, 0) << "float buffers are not clamped";
+  EXPECT_EQ(hw_->ffeKeys.fragmentConstantsDirty, 1);
+  gc_->visual.floatMode = 0;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.fragmentColorClamp, 1);
+  gc_->enables.rescaleNormal = 1;
+  gc_->enables.lighting = 0;
+  gc_->enables.colorSum = 1;
+  clearGlDirty();
+  *glWord(3) = 0x10 | 0x2000;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.rescaleNormal, 1);
+  EXPECT_EQ(hw_->ffeKeys.separateSpecular, 1);
+  gc_->enables.rescaleNormal = 0;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.rescaleNormal, 1) << "never cleared here";
+  struct Specular {
+    uint8_t lighting, colorSum, want;
+  } const speculars[] = {{0, 1, 1}, {1, 1, 0}, {0, 0, 0}};
+  for (const Specular& sp : speculars) {
+    gc_->enables.lighting = sp.lighting;
+    gc_->enables.colorSum = sp.colorSum;
+    clearGlDirty();
+    *glWord(3) = 0x2000;
+    hwUpdateFixedFunctionKeys(gc_);
+    EXPECT_EQ(hw_->ffeKeys.separateSpecular, sp.want) << int(sp.lighting) << int(sp.colorSum);
+  }
+  // GL_FOG reaches the key only with fixed-function fragments.
+  gc_->enables.fog = 1;
+  hw_->fragmentPipelineMode = 2;
+  clearGlDirty();
+  *glWord(2) = 0x80;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.fogEnable, 0);
+  hw_->fragmentPipelineMode = 0;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.fogEnable, 1);
+  hw_->ffeKeys.changed = 0;
+  gc_->enables.clipPlanes = 0x2;
+  clearGlDirty();
+  *glWord(6) = 0x20000;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.userClip, 1);
+  EXPECT_EQ(hw_->ffeKeys.changed, 1);
+}
+
+TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
+  // A transform change marks unit 0's environment.
+  clearGlDirty();
+  *glWord(3) = 0x1;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(gc_->dirty.gl.unitWords[0][0], 0x1u);
+  EXPECT_EQ(gc_->dirty.gl.unitMask, 0x1u);
+  EXPECT_EQ(*glWord(0), 0x200u);
+  EXPECT_EQ(callNames(), (Names{"ffeUpdateTexCoordKey", "ffeUpdateTextureUnitKey"}));
+
+  HwBoundTexture texture = {};
+  texture.baseFormat = 0x1902;
+  texture.formatHandler = &texture;
+  hwStateStubs.units[2].texture = &texture;
+  struct Case {
+    const char* what;
+    uint32_t w0, w1, envMode;
+    Names calls;
+    uint32_t texEnvWord;
+    uint32_t baseFormat = 0x1902;
+  } const cases[] = {
+      {"base format: handler and environment", 0x40004, 0, 0,
+       {"ffeSetTextureFormatHandler", "ffeUpdateTexEnvKey"}, 0x42004},
+      {"combine4 environment keeps the later bits", 0x40004, 0, 0x8570,
+       {"ffeSetTextureFormatHandler", "ffeUpdateTexEnvKey"}, 0x40004},
+      {"environment bits alone", 0x4000, 0, 0, {"ffeUpdateTexEnvKey"}, 0x4000},
+      {"texture generation", 0x60, 0, 0, {"ffeGetKeyField"}, 0},
+      {"texture matrix", 0x8, 0, 0, {"ffeUpdateTextureTargetKey"}, 0},
+      {"depth mode of a depth texture resets the handler", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0},
+      {"depth mode of a depth-stencil texture resets it", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0, 0x84F9},
+      {"depth mode of a colour texture keeps it", 0, 0x1000, 0, {}, 0, 0x1908},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hwStateNeighbourCalls.clear();
+    hwStateStubs.units[2].envMode = c.envMode;
+    texture.baseFormat = c.baseFormat;
+    clearGlDirty();
+    markUnit(2, c.w0, c.w1);
+    hwUpdateFixedFunctionKeys(gc_);
+    EXPECT_EQ(callNames(), c.calls);
+    for (const HwStateNeighbourCall& call : hwStateNeighbourCalls)
+      if (call.name == "ffeUpdateTexEnvKey") EXPECT_EQ(call.value2, c.texEnvWord);
+  }
+  // No mipmaps: key bit 26 of the unit.
+  clearGlDirty();
+  markUnit(2, 0x2000, 0);
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.unitKeys[2], 0x4000000u);
+  texture.hasMipmaps = 1;
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeKeys.unitKeys[2], 0u);
+
+  // Units from 8 never reach the fixed-function steps.
+  hwStateNeighbourCalls.clear();
+  clearGlDirty();
+  markUnit(8, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  hwUpdateFixedFunctionKeys(gc_);
+  hwValidateFixedFunctionConstants(gc_);
+  hwValidateFixedFragmentConstants(gc_);
+  EXPECT_TRUE(hwStateNeighbourCalls.empty());
+}
+
+TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
+  struct Case {
+    const char* what;
+    int word;
+    uint32_t bits;
+    uint8_t lighting;
+    Names calls;
+  } const cases[] = {
+      {"fog", 2, 0x1, 0, {"ffeUploadFogLinearConstants", "ffeUploadDirtyConstants"}},
+      {"point parameters", 2, 0x2000000, 0, {"ffeUploadPointParams", "ffeUploadDirtyConstants"}},
+      {"polygon offset", 2, 0x1000, 0, {"ffeUploadDepthScaleConstant", "ffeUploadDirtyConstants"}},
+      {"modelview", 3, 0x2, 0, {"ffeUploadMvpMatrix", "ffeUploadDirtyConstants"}},
+      {"projection", 3, 0x4, 0, {"ffeUploadDirtyConstants"}},
+      {"lighting on", 4, 0x2, 1, {"ffeUploadLightConstants", "ffeUploadDirtyConstants"}},
+      {"lighting off", 4, 0x2, 0, {}},
+      {"light model ambient", 4, 0x4, 0, {"ffeUploadC33Vector", "ffeUploadDirtyConstants"}},
+      {"front emission", 4, 0x80, 0, {"ffeUploadMaterialConstants", "ffeUploadDirtyConstants"}},
+      {"back ambient", 4, 0x10000, 0, {"ffeUploadLightModelConstants", "ffeUploadDirtyConstants"}},
+      {"a light, lit", 5, 0x4, 1, {"ffeUploadLightConstants", "ffeUploadDirtyConstants"}},
+      {"a light, unlit", 5, 0x4, 0, {}},
+      {"shade model", 4, 0x1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hwStateNeighbourCalls.clear();
+    gc_->enables.lighting = c.lighting;
+    clearGlDirty();
+    *glWord(c.word) = c.bits;
+    hwValidateFixedFunctionConstants(gc_);
+    EXPECT_EQ(callNames(), c.calls);
+  }
+  gc_->enables.lighting = 0;
+  hwStateNeighbourCalls.clear();
+  clearGlDirty();
+  markUnit(3, 0x28, 0x7);
+  hwValidateFixedFunctionConstants(gc_);
+  EXPECT_EQ(callNames(), (Names{"ffeUploadLightParams", "ffeUploadTextureMatrix", "ffeUploadDirtyConstants"}));
+  EXPECT_EQ(hwStateNeighbourCalls[0].value, 3u);
+  EXPECT_EQ(hwStateNeighbourCalls[0].value2, 0x28u);
+}
+
+TEST_F(HwValidateStateTest, EnvironmentColoursAreClampedUnderFragmentClamping) {
+  const float colour[4] = {1.5f, -0.5f, 0.25f, 1.0f};
+  for (int c = 0; c < 4; ++c) hwStateStubs.units[1].envColor[c] = colour[c];
+  struct Case {
+    uint32_t clamp;
+    float want[4];
+  } const cases[] = {
+      {1, {1.0f, 0.0f, 0.25f, 1.0f}},
+      {0, {1.5f, -0.5f, 0.25f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clamp);
+    hwStateNeighbourCalls.clear();
+    gc_->fragment.fragmentClamp = c.clamp;
+    clearGlDirty();
+    markUnit(1, 0x4000, 0);
+    *glWord(2) = 0x10;
+    hwValidateFixedFragmentConstants(gc_);
+    EXPECT_EQ(callNames(), (Names{"ffeUploadFogConstants", "ffeUploadFragmentConstants"}));
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(hw_->ffeKeys.envColors[1][i], c.want[i]) << i;
+    EXPECT_EQ(hw_->ffeKeys.fragmentConstantMask, 0u) << "uploaded";
+  }
+  hwStateNeighbourCalls.clear();
+  clearGlDirty();
+  markUnit(1, 0x2000, 0);
+  hwValidateFixedFragmentConstants(gc_);
+  EXPECT_TRUE(hwStateNeighbourCalls.empty());
+}
+
+}  // namespace
+}  // namespace zticd
