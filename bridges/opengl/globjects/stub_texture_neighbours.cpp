@@ -19,7 +19,4 @@ void gcDetachTextureFromBoundFramebuffers(GlContext*, TextureObject*) { ++gcText
 void gcRemoveTextureBufferUser(GlContext*, TextureObject*) { ++gcTextureNeighbourCalls.removeBufferUser; }
 void swReleaseTextureCopy(GlContext*, TextureObject*) { ++gcTextureNeighbourCalls.releaseSoftwareCopy; }
 
-int32_t pxFormatChannelBits(const TextureFormatInfo*, GLenum) { return ++gcTextureNeighbourCalls.formatQueries, 0; }
-int32_t pxFormatComponentType(const TextureFormatInfo*, GLenum) { return ++gcTextureNeighbourCalls.formatQueries, 0; }
-
 }  // namespace zticd

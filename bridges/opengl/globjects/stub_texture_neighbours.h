@@ -28,10 +28,6 @@ void gcDetachTextureFromBoundFramebuffers(GlContext* gc, TextureObject* texture)
 void gcRemoveTextureBufferUser(GlContext* gc, TextureObject* texture);
 // Software rasteriser: releases its copy of a texture.
 void swReleaseTextureCopy(GlContext* gc, TextureObject* texture);
-// Texture-format records: a channel's bit count or component type for the
-// level-parameter queries (0 for a level without format record).
-int32_t pxFormatChannelBits(const TextureFormatInfo* info, GLenum pname);
-int32_t pxFormatComponentType(const TextureFormatInfo* info, GLenum pname);
 
 struct GcTextureNeighbourCalls {
   GcNeighbourWord<int32_t> integerFormat;
@@ -39,7 +35,6 @@ struct GcTextureNeighbourCalls {
   GcNeighbourWord<int32_t> detachFromFramebuffers;
   GcNeighbourWord<int32_t> removeBufferUser;
   GcNeighbourWord<int32_t> releaseSoftwareCopy;
-  GcNeighbourWord<int32_t> formatQueries;
 };
 extern GcTextureNeighbourCalls gcTextureNeighbourCalls;
 

@@ -12,6 +12,7 @@
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/stub_texture_neighbours.h"
 #include "globjects/texture_objects.h"
+#include "pixel/texture_formats.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 
@@ -321,6 +322,28 @@ uint32_t truncateLow32(double v) {
 
 // ---- level queries ----
 
+// The format record's channel of a size or type pname.
+int32_t channelOf(GLenum pname) {
+  switch (pname) {
+    case GL_TEXTURE_RED_SIZE:
+    case GL_TEXTURE_RED_TYPE: return kTexRed;
+    case GL_TEXTURE_GREEN_SIZE:
+    case GL_TEXTURE_GREEN_TYPE: return kTexGreen;
+    case GL_TEXTURE_BLUE_SIZE:
+    case GL_TEXTURE_BLUE_TYPE: return kTexBlue;
+    case GL_TEXTURE_ALPHA_SIZE:
+    case GL_TEXTURE_ALPHA_TYPE: return kTexAlpha;
+    case GL_TEXTURE_DEPTH_SIZE:
+    case GL_TEXTURE_DEPTH_TYPE: return kTexDepth;
+    case GL_TEXTURE_STENCIL_SIZE: return kTexStencil;
+    case GL_TEXTURE_LUMINANCE_SIZE:
+    case GL_TEXTURE_LUMINANCE_TYPE: return kTexLuminance;
+    case GL_TEXTURE_INTENSITY_SIZE:
+    case GL_TEXTURE_INTENSITY_TYPE: return kTexIntensity;
+    default: return kTexSharedExponent;
+  }
+}
+
 TextureObject* levelQueryObject(GlContext* gc, GLenum target, int32_t* face) {
   *face = 0;
   switch (target) {
@@ -377,14 +400,18 @@ bool levelValue(GlContext* gc, GLenum target, GLint level, GLenum pname, int32_t
     case GL_TEXTURE_INTENSITY_SIZE:
     case GL_TEXTURE_DEPTH_SIZE:
     case GL_TEXTURE_STENCIL_SIZE:
-    case GL_TEXTURE_SHARED_SIZE: *out = pxFormatChannelBits(l.formatInfo, pname); return true;
+    case GL_TEXTURE_SHARED_SIZE:
+      *out = l.formatInfo ? static_cast<int32_t>(l.formatInfo->channelBits[channelOf(pname)]) : 0;
+      return true;
     case GL_TEXTURE_RED_TYPE:
     case GL_TEXTURE_GREEN_TYPE:
     case GL_TEXTURE_BLUE_TYPE:
     case GL_TEXTURE_ALPHA_TYPE:
     case GL_TEXTURE_LUMINANCE_TYPE:
     case GL_TEXTURE_INTENSITY_TYPE:
-    case GL_TEXTURE_DEPTH_TYPE: *out = pxFormatComponentType(l.formatInfo, pname); return true;
+    case GL_TEXTURE_DEPTH_TYPE:
+      *out = l.formatInfo ? static_cast<int32_t>(l.formatInfo->componentType[channelOf(pname)]) : 0;
+      return true;
     case GL_TEXTURE_COMPRESSED: *out = l.compressed ? 1 : 0; return true;
     case GL_TEXTURE_COMPRESSED_IMAGE_SIZE:
       if (!l.compressed || target == GL_PROXY_TEXTURE_1D || target == GL_PROXY_TEXTURE_2D ||

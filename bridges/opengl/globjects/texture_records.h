@@ -27,9 +27,13 @@ constexpr int kTextureKinds = 8;
 constexpr int kTextureUnits = 48;
 constexpr int kCubeMapFaces = 6;
 
-// The texel fetch routine a level takes from its format record; its exact
-// signature comes with the format table.
-using TexelFetchFn = void (*)();
+struct TextureLevel;
+struct TextureObject;
+
+// Reads one texel at (z, y, x) of a level and writes it as four bytes red,
+// green, blue, alpha; a level takes it from its format record.
+using TexelFetchFn = void (*)(const TextureLevel* level, const TextureObject* texture, int32_t z, int32_t y,
+                              int32_t x, uint8_t* texel);
 
 // The sampler state of an object; copied whole between an object and a
 // unit's working slot.
@@ -57,7 +61,7 @@ static_assert(sizeof(TextureParams) == 21 * 4);
 
 // One image of one face or layer at one level.
 struct TextureLevel {
-  void* storage;
+  uint8_t* storage;
   int32_t storageSize;
   uint8_t storageFromBackEnd;
   int32_t width;

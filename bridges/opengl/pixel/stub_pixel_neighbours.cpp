@@ -68,4 +68,6 @@ void pxColorTableStage(GlContext*, PixelTransfer* t, const void* in, void* out) 
 void pxPostConvColorTableStage(GlContext*, PixelTransfer* t, const void* in, void* out) { passRgba(t, in, out); }
 void pxPostMatrixColorTableStage(GlContext*, PixelTransfer* t, const void* in, void* out) { passRgba(t, in, out); }
 
+void nopArgBytes24(const TextureLevel*, const TextureObject*, int32_t, int32_t, int32_t, uint8_t*) {}
+
 }  // namespace zticd

@@ -2,11 +2,14 @@
 // element-size table of the command queue, the shared byte-to-float table of
 // the client driver's services, the read and draw drawable records, the
 // display-list packed-images flag, and the colour-table stages of the
-// imaging functions. Each goes when its module lands.
+// imaging functions, and the do-nothing entry of the dispatch tables that
+// serves as the bordered fetch of the block layouts. Each goes when its
+// module lands.
 #pragma once
 
 #include <cstdint>
 
+#include "globjects/texture_records.h"
 #include "pixel/pixel_transfer.h"
 
 namespace zticd {
@@ -35,5 +38,8 @@ bool pxPackedImagesActive(const GlContext* gc);
 void pxColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
 void pxPostConvColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
 void pxPostMatrixColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
+// Returns at once and touches nothing.
+void nopArgBytes24(const TextureLevel* level, const TextureObject* texture, int32_t z, int32_t y, int32_t x,
+                   uint8_t* texel);
 
 }  // namespace zticd

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "pixel/stub_texture_records.h"
+#include "globjects/texture_records.h"
+#include "pixel/stub_pixel_neighbours.h"
 
 namespace zticd {
 

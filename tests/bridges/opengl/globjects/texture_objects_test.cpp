@@ -254,11 +254,11 @@ TEST_F(TextureTest, TheLayersOfAnArrayLevelShareOneBlockFreedOnce) {
   for (int face = 0; face < 6; ++face) {
     TextureLevel& rec = object(2)->levels[face][0];
     rec.layerCount = 1;
-    rec.storage = gc_->services.alloc(gc_, 16);
+    rec.storage = static_cast<uint8_t*>(gc_->services.alloc(gc_, 16));
   }
   glBindTexture(GL_TEXTURE_2D, 3);
   object(3)->levels[0][4].layerCount = 1;
-  object(3)->levels[0][4].storage = gc_->services.alloc(gc_, 16);
+  object(3)->levels[0][4].storage = static_cast<uint8_t*>(gc_->services.alloc(gc_, 16));
   const GLuint names[] = {1, 2, 3};
   glDeleteTextures(3, names);
   EXPECT_EQ(object(1), nullptr);

@@ -8,6 +8,7 @@
 #include "texture_test_support.h"
 #include "glcore/state_queries.h"
 #include "glcore/stub_state_neighbours.h"
+#include "pixel/texture_formats.h"
 
 namespace zticd_test {
 namespace {
@@ -369,6 +370,11 @@ TEST_F(TextureParamsTest, LevelQueriesAnswerFromTheLevelRecord) {
   setLevel(t, 0, 2, 8, 4, 1, GL_RGBA8, 1);
   t->levels[0][2].compressed = 1;
   t->levels[0][2].compressedSize = 96;
+  t->levels[0][2].formatInfo = &textureFormatTable[pxTextureFormatId(GL_RGBA8, false)];
+  setLevel(t, 0, 3, 4, 4, 1, GL_RGB9_E5);
+  t->levels[0][3].formatInfo = &textureFormatTable[pxTextureFormatId(GL_RGB9_E5, false)];
+  setLevel(t, 0, 4, 4, 4, 1, GL_DEPTH_COMPONENT24);
+  t->levels[0][4].formatInfo = &textureFormatTable[pxTextureFormatId(GL_DEPTH_COMPONENT24, false)];
   glBindTexture(GL_TEXTURE_CUBE_MAP, 2);
   setLevel(object(2), 4, 0, 16, 16);
   setLevel(&gc_->proxyTextures[6], 0, 1, 32, 32);
@@ -390,8 +396,24 @@ TEST_F(TextureParamsTest, LevelQueriesAnswerFromTheLevelRecord) {
       {GL_TEXTURE_2D, 2, GL_TEXTURE_COMPRESSED, kNone, 1},
       {GL_TEXTURE_2D, 2, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, kNone, 96},
       {GL_TEXTURE_2D, 1, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, kOperation, 0},
-      {GL_TEXTURE_2D, 2, GL_TEXTURE_RED_SIZE, kNone, 0},  // no format record yet
+      {GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, kNone, 0},  // no format record yet
+      {GL_TEXTURE_2D, 0, GL_TEXTURE_RED_TYPE, kNone, 0},
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_RED_SIZE, kNone, 8},
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_GREEN_SIZE, kNone, 8},
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_BLUE_SIZE, kNone, 8},
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_ALPHA_SIZE, kNone, 8},
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_LUMINANCE_SIZE, kNone, 0},
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_INTENSITY_SIZE, kNone, 0},
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_DEPTH_SIZE, kNone, 0},
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_STENCIL_SIZE, kNone, 0},
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_RED_TYPE, kNone, 0x8C17},  // GL_UNSIGNED_NORMALIZED
+      {GL_TEXTURE_2D, 2, GL_TEXTURE_ALPHA_TYPE, kNone, 0x8C17},
       {GL_TEXTURE_2D, 2, GL_TEXTURE_DEPTH_TYPE, kNone, 0},
+      {GL_TEXTURE_2D, 3, GL_TEXTURE_SHARED_SIZE, kNone, 5},
+      {GL_TEXTURE_2D, 3, GL_TEXTURE_RED_SIZE, kNone, 9},
+      {GL_TEXTURE_2D, 4, GL_TEXTURE_DEPTH_SIZE, kNone, 24},
+      {GL_TEXTURE_2D, 4, GL_TEXTURE_DEPTH_TYPE, kNone, 0x8C17},
+      {GL_TEXTURE_2D, 4, GL_TEXTURE_RED_SIZE, kNone, 0},
       {GL_TEXTURE_CUBE_MAP_POSITIVE_Z, 0, GL_TEXTURE_WIDTH, kNone, 16},
       {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, 0, GL_TEXTURE_WIDTH, kNone, 0},
       {GL_TEXTURE_CUBE_MAP, 0, GL_TEXTURE_WIDTH, kEnum, 0},
@@ -415,7 +437,6 @@ TEST_F(TextureParamsTest, LevelQueriesAnswerFromTheLevelRecord) {
     EXPECT_EQ(i, c.error ? -99 : c.value);
     EXPECT_EQ(f, c.error ? -99.0f : static_cast<float>(c.value));
   }
-  EXPECT_EQ(gcTextureNeighbourCalls.formatQueries, 4);
 }
 
 TEST_F(TextureParamsTest, ParameterCallsAndQueriesRefuseInsideBeginEnd) {
