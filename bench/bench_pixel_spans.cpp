@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "context/gl_context.h"
+#include "pixel/pixel_pipeline.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/span_stages.h"
 
@@ -82,6 +83,17 @@ void BM_Rgba8ToRgbFloat(benchmark::State& state) {
   report(state, c.src.size());
 }
 
+// The texture fast path's one byte-wise stage for the same conversion.
+void BM_Rgba8ToBgra8FastPath(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  Chain c(n, 4, 4, 4u * n, 4u * n, {pxBytesBgraFromRgba8});
+  for (auto _ : state) {
+    c.runSpan();
+    benchmark::DoNotOptimize(c.dst.data());
+  }
+  report(state, c.src.size());
+}
+
 // A memcpy of the source bytes of each chain above (4 bytes a pixel for the
 // 8-bit chains, 12 for RGB float).
 void BM_MemcpyRgba8(benchmark::State& state) {
@@ -109,6 +121,7 @@ void BM_MemcpyRgbFloat(benchmark::State& state) {
 // Span widths: a short row, a typical row, and the most a span buffer holds.
 #define SPANS ->Arg(256)->Arg(2048)->Arg(8192)
 BENCHMARK(BM_Rgba8ToBgra8) SPANS;
+BENCHMARK(BM_Rgba8ToBgra8FastPath) SPANS;
 BENCHMARK(BM_MemcpyRgba8) SPANS;
 BENCHMARK(BM_RgbFloatToRgba8) SPANS;
 BENCHMARK(BM_Rgba8ToRgbFloat) SPANS;

@@ -10,6 +10,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "pixel/pixel_pipeline.h"
 
 namespace zticd {
 
@@ -310,6 +311,7 @@ int32_t gcInitPixelMaps(GlContext* gc) {
 }
 
 void gcFreePixelState(GlContext* gc) {
+  pxFreeLookupTables(gc);
   PixelState& p = gc->pixel;
   for (GLenum map = kFirstMap; map <= kLastMap; ++map) gcFreePixelMap(gc, map);
   for (float*& table : p.lookup) {

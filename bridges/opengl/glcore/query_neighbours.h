@@ -12,9 +12,6 @@ namespace zticd {
 
 struct GlContext;
 
-// Pixel path: packs the 32 x 32 stipple into client memory under the pack
-// pixel-store state.
-void pxPackPolygonStipple(const uint8_t* stipple, GLubyte* out);
 // Vertex array objects: the pointer of a client array of the bound object
 // (the texture-coordinate array of the client active unit), by its
 // GL_*_ARRAY_POINTER name, or the ATI element-array pointer.
@@ -23,7 +20,7 @@ void* gcClientArrayPointer(GlContext* gc, GLenum pname);
 const GLubyte* gcArbProgramErrorString(GlContext* gc);
 
 struct GcQueryNeighbourCalls {
-  int32_t packPolygonStipple;
+  int32_t packPolygonStipple;  // no longer a stand-in; kept for the record layout
   int32_t clientArrayPointer;
   int32_t arbProgramErrorString;
 };

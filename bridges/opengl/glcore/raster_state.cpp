@@ -10,6 +10,7 @@
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "pixel/client_images.h"
 
 namespace zticd {
 

@@ -11,6 +11,7 @@
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
+#include "pixel/client_images.h"
 
 namespace zticd {
 
@@ -143,7 +144,7 @@ void imGetClipPlane(GLenum plane, GLdouble* equation) {
 void imGetPolygonStipple(GLubyte* mask) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
-  pxPackPolygonStipple(gc->polygonStipple, mask);
+  pxPackPolygonStipple(gc, gc->polygonStipple, mask);
 }
 
 }  // namespace zticd

@@ -8,12 +8,6 @@ namespace zticd {
 
 GcQueryNeighbourCalls gcQueryNeighbourCalls = {};
 
-// Only the default pack state: 32 rows of four bytes, four-byte aligned.
-void pxPackPolygonStipple(const uint8_t* stipple, GLubyte* out) {
-  ++gcQueryNeighbourCalls.packPolygonStipple;
-  std::memcpy(out, stipple, kGcPolygonStippleBytes);
-}
-
 // No vertex array object exists yet: every array pointer is null.
 void* gcClientArrayPointer(GlContext*, GLenum) {
   ++gcQueryNeighbourCalls.clientArrayPointer;

@@ -20,15 +20,6 @@ float gcClampLineWidth(const GlLimits* limits, float width) {
   return minimum + static_cast<float>(static_cast<int32_t>((width - minimum) / granularity + 0.5f)) * granularity;
 }
 
-// Only the default unpack state: rows of whole bytes, four-byte aligned.
-void pxCopyClientImage(GlContext*, int32_t width, int32_t height, int32_t depth, GLenum, GLenum type,
-                       const void* pixels, void* out) {
-  ++gcStateNeighbourCalls.copyClientImage;
-  const int32_t bitsPerPixel = type == GL_BITMAP ? 1 : 8;
-  const int32_t rowBytes = ((width * bitsPerPixel + 7) / 8 + 3) & ~3;
-  std::memcpy(out, pixels, static_cast<size_t>(rowBytes) * height * depth);
-}
-
 // Vertex path: draws the vertices of the open primitive gathered so far.
 void gcFlushPrimitiveBatch(GlContext*, bool) { ++gcStateNeighbourCalls.flushPrimitiveBatch; }
 

@@ -19,9 +19,6 @@ struct GlLimits;
 // quantisation to the limits' granularity.
 void gcValidateArraysArrayElement(GLint i);
 float gcClampLineWidth(const GlLimits* limits, float width);
-// Pixel path: unpacks a client image under the unpack pixel-store state.
-void pxCopyClientImage(GlContext* gc, int32_t width, int32_t height, int32_t depth, GLenum format, GLenum type,
-                       const void* pixels, void* out);
 // Lighting (lighting_state.cpp): applies a colour to the material of the
 // given faces.
 void gcSetMaterial(GlContext* gc, GLenum face, GLenum mode, const GLfloat* color);
@@ -65,7 +62,7 @@ extern GcCounterSourceCalls gcCounterSourceCalls;
 struct GcStateNeighbourCalls {
   int32_t objectsDestroyed;  // calls of the destructors above
   int32_t arrayElement;
-  int32_t copyClientImage;
+  int32_t copyClientImage;  // no longer a stand-in; kept for the record layout
   int32_t setMaterial;  // no longer a stand-in; kept for the record layout
   int32_t commitWriteMasks;  // no longer a stand-in; kept for the record layout
   int32_t framebufferDrawBuffers;

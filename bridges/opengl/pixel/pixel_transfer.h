@@ -133,6 +133,7 @@ struct PixelTransfer {
   int32_t srcSurfaceAlignment;
   int32_t srcSurfaceFormat;
   int32_t srcSurfaceType;
+  const void* srcStencilSurface;  // separate stencil plane of srcSurface (srcRowLength bytes a row)
   void* targetSurface;
   int32_t targetSurfaceFormat;
   int32_t targetSurfaceType;

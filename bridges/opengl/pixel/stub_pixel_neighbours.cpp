@@ -8,6 +8,7 @@
 
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
+#include "pixel/transfer_summary.h"
 
 namespace zticd {
 
@@ -50,8 +51,23 @@ int32_t pxDrawStencilBits(const GlContext* gc) { return static_cast<int32_t>(gc-
 int32_t pxDrawIndexBits(const GlContext* gc) { return static_cast<int32_t>(gc->visual.colorBits); }
 
 int32_t pxReadDrawableHeight(const GlContext* gc) { return gc->readDevice ? gc->readDevice->lastHeight : 0; }
+int32_t pxReadDrawableWidth(const GlContext* gc) { return gc->readDevice ? gc->readDevice->lastWidth : 0; }
 bool pxReadDrawableBottomUp(const GlContext* gc) {
   return gc->readFramebufferName == 0 && gc->readDevice && gc->readDevice->yInverted != 0;
+}
+
+bool pxDrawDrawableBottomUp(const GlContext* gc) {
+  return gc->drawFramebufferName == 0 && gc->drawDevice && gc->drawDevice->yInverted != 0;
+}
+
+PxStubLockCalls pxStubLockCalls = {};
+void swLockBuffersForFormat(int32_t format, GlContext*, int32_t) {
+  ++pxStubLockCalls.locks;
+  pxStubLockCalls.lastFormat = format;
+}
+void swUnlockBuffersForFormat(int32_t format, int32_t, GlContext*) {
+  ++pxStubLockCalls.unlocks;
+  pxStubLockCalls.lastFormat = format;
 }
 
 uint8_t pxStubPackedImages = 0;
@@ -68,6 +84,85 @@ void pxColorTableStage(GlContext*, PixelTransfer* t, const void* in, void* out) 
 void pxPostConvColorTableStage(GlContext*, PixelTransfer* t, const void* in, void* out) { passRgba(t, in, out); }
 void pxPostMatrixColorTableStage(GlContext*, PixelTransfer* t, const void* in, void* out) { passRgba(t, in, out); }
 
-void nopArgBytes24(const TextureLevel*, const TextureObject*, int32_t, int32_t, int32_t, uint8_t*) {}
+PxStubSoftwareBuffers pxStubSoftwareBuffers = {};
+SwColorBufferAccess* pxDrawColorAccess(GlContext*) { return pxStubSoftwareBuffers.drawColor; }
+SwColorBufferAccess* pxReadColorAccess(GlContext*) { return pxStubSoftwareBuffers.readColor; }
+SwDrawableBuffers* pxDrawBuffers(GlContext*) { return pxStubSoftwareBuffers.drawBuffers; }
+SwDrawableBuffers* pxReadBuffers(GlContext*) { return pxStubSoftwareBuffers.readBuffers; }
+void swShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f) {
+  if (pxStubSoftwareBuffers.fragment) pxStubSoftwareBuffers.fragment(gc, a, f);
+}
+
+namespace {
+uint8_t* colorAt(SwColorBufferAccess* a, int32_t x, int32_t y) {
+  return static_cast<uint8_t*>(a->surface) + static_cast<ptrdiff_t>(y) * a->rowStride + x * 4;
+}
+void readColorPixel(GlContext*, SwColorBufferAccess* a, int32_t x, int32_t y, void* out) {
+  const uint8_t* p = colorAt(a, x, y);
+  float* d = static_cast<float*>(out);
+  d[0] = p[2], d[1] = p[1], d[2] = p[0], d[3] = p[3];
+}
+void readColorSpan(GlContext* gc, SwColorBufferAccess* a, int32_t x, int32_t y, void* out, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) readColorPixel(gc, a, x + i, y, static_cast<float*>(out) + 4 * i);
+}
+uint32_t* depthAt(SwDepthBufferAccess* a, int32_t x, int32_t y) {
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(a->surface) + static_cast<ptrdiff_t>(y) * a->rowStride) + x;
+}
+void storeDepth(SwDepthBufferAccess* a, int32_t x, int32_t y, uint32_t z) {
+  uint32_t* w = depthAt(a, x, y);
+  *w = (*w & ~a->mask) | (((z >> a->zShift) << a->shift) & a->mask);
+}
+uint32_t readDepth(SwDepthBufferAccess* a, int32_t x, int32_t y) { return (*depthAt(a, x, y) & a->mask) >> a->shift; }
+uint8_t* stencilAt(SwStencilBufferAccess* a, int32_t x, int32_t y) {
+  return static_cast<uint8_t*>(a->surface) + static_cast<ptrdiff_t>(y) * a->rowStride + x;
+}
+void storeStencil(GlContext*, SwStencilBufferAccess* a, int32_t x, int32_t y, int32_t value) {
+  *stencilAt(a, x, y) = static_cast<uint8_t>(value);
+}
+int32_t readStencil(SwStencilBufferAccess* a, int32_t x, int32_t y) { return *stencilAt(a, x, y); }
+uint8_t channelByte(float v) { return v >= 255.0f ? 255 : (v > 0.0f ? static_cast<uint8_t>(v) : 0); }
+}  // namespace
+
+void pxStubColorOverSurface(SwColorBufferAccess* a, void* surface, int32_t rowStride) {
+  *a = {};
+  a->redMax = a->greenMax = a->blueMax = a->alphaMax = 255.0f;
+  for (float& s : a->readScale) s = 1.0f / 255.0f;
+  a->readPixel = readColorPixel;
+  a->readSpan = readColorSpan;
+  a->surface = surface;
+  a->rowStride = rowStride;
+}
+void pxStubDepthOverSurface(SwDepthBufferAccess* a, void* surface, int32_t rowStride, int32_t valueBits) {
+  *a = {};
+  a->bits = valueBits == 16 ? 16 : 32;
+  a->zMax = valueBits == 16 ? 0x7FFFFFFFu : 0xFFFFFF00u;
+  a->zShift = valueBits == 16 ? 15 : 8;
+  a->shift = valueBits == 16 ? 0 : 8;
+  a->mask = valueBits == 16 ? 0xFFFFu : 0xFFFFFF00u;
+  a->store = storeDepth;
+  a->read = readDepth;
+  a->surface = surface;
+  a->rowStride = rowStride;
+}
+void pxStubStencilOverSurface(SwStencilBufferAccess* a, void* surface, int32_t rowStride) {
+  *a = {};
+  a->mask = 255;
+  a->store = storeStencil;
+  a->read = readStencil;
+  a->surface = surface;
+  a->rowStride = rowStride;
+}
+void pxStubStoreFragment(GlContext*, SwColorBufferAccess* a, const SwFragment* f) {
+  uint8_t* p = colorAt(a, f->x, f->y);
+  p[0] = channelByte(f->blue), p[1] = channelByte(f->green), p[2] = channelByte(f->red), p[3] = channelByte(f->alpha);
+  if (pxStubSoftwareBuffers.drawBuffers && pxStubSoftwareBuffers.drawBuffers->depth.surface)
+    storeDepth(&pxStubSoftwareBuffers.drawBuffers->depth, f->x, f->y, f->z);
+}
+
+void pxAddConvolutionStages(GlContext*, PixelTransfer*) {}
+uint8_t pxStubImagingSink = 0;
+bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer*) {
+  return pxStubImagingSink && (gc->pixel.summary.imagingFlags & (kPxImagingHistogram | kPxImagingMinmax)) != 0;
+}
 
 }  // namespace zticd

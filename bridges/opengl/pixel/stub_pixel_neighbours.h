@@ -2,14 +2,14 @@
 // element-size table of the command queue, the shared byte-to-float table of
 // the client driver's services, the read and draw drawable records, the
 // display-list packed-images flag, and the colour-table stages of the
-// imaging functions, and the do-nothing entry of the dispatch tables that
-// serves as the bordered fetch of the block layouts. Each goes when its
-// module lands.
+// imaging functions, the software rasteriser's buffer access and fragment
+// routine, and the convolution and histogram appenders.
+// Each goes when its module lands.
 #pragma once
 
 #include <cstdint>
 
-#include "globjects/texture_records.h"
+#include "pixel/block_rows.h"
 #include "pixel/pixel_transfer.h"
 
 namespace zticd {
@@ -24,10 +24,13 @@ extern float icdUbyteToFloatTable[256];
 // The draw drawable's stencil and colour-index bit counts.
 int32_t pxDrawStencilBits(const GlContext* gc);
 int32_t pxDrawIndexBits(const GlContext* gc);
-// The read drawable: height, and whether its rows are stored bottom-up
+// The read drawable: height and width, and whether its rows are stored bottom-up
 // (counts only for the window-system framebuffer).
 int32_t pxReadDrawableHeight(const GlContext* gc);
+int32_t pxReadDrawableWidth(const GlContext* gc);
 bool pxReadDrawableBottomUp(const GlContext* gc);
+// The draw drawable's rows run downward (window-system framebuffer only).
+bool pxDrawDrawableBottomUp(const GlContext* gc);
 // Non-zero while a display list whose images are stored tightly packed
 // executes. No display list stores images yet; tests set it.
 extern uint8_t pxStubPackedImages;
@@ -38,8 +41,95 @@ bool pxPackedImagesActive(const GlContext* gc);
 void pxColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
 void pxPostConvColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
 void pxPostMatrixColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
-// Returns at once and touches nothing.
-void nopArgBytes24(const TextureLevel* level, const TextureObject* texture, int32_t z, int32_t y, int32_t x,
-                   uint8_t* texel);
+
+// ---- software rasteriser: buffer access objects and the fragment routine ----
+
+struct SwColorBufferAccess;
+// One raster fragment, in this order.
+struct SwFragment {
+  int32_t x, y;  // window column and row
+  uint32_t z;    // depth in the depth buffer's fragment range
+  float red, green, blue, alpha;  // in the colour buffer's range
+};
+struct SwColorBufferAccess {
+  float redMax, greenMax, blueMax, alphaMax;
+  float readScale[4];  // one over each maximum
+  void (*readPixel)(GlContext* gc, SwColorBufferAccess* a, int32_t x, int32_t y, void* out);
+  void (*readSpan)(GlContext* gc, SwColorBufferAccess* a, int32_t x, int32_t y, void* out, int32_t count);
+  // Stand-in only: the locked surface the routines below use.
+  void* surface;
+  int32_t rowStride;
+};
+struct SwDepthBufferAccess {
+  int32_t bits;     // 16, or 32 for 24- and 32-bit buffers
+  uint32_t zMax;    // fragment-range maximum
+  int32_t zShift;   // fragment range to stored value
+  uint32_t mask;    // stored-value mask and shift within the buffer word
+  int32_t shift;
+  void (*store)(SwDepthBufferAccess* a, int32_t x, int32_t y, uint32_t z);
+  uint32_t (*read)(SwDepthBufferAccess* a, int32_t x, int32_t y);
+  void* surface;  // stand-in only
+  int32_t rowStride;
+};
+struct SwStencilBufferAccess {
+  uint32_t mask;
+  int32_t shift;
+  void (*store)(GlContext* gc, SwStencilBufferAccess* a, int32_t x, int32_t y, int32_t value);
+  int32_t (*read)(SwStencilBufferAccess* a, int32_t x, int32_t y);
+  void* surface;  // stand-in only
+  int32_t rowStride;
+};
+struct SwDrawableBuffers {
+  uint8_t hasAlpha;
+  int32_t stencilBits;
+  SwDepthBufferAccess depth;
+  SwStencilBufferAccess stencil;
+};
+using SwFragmentFn = void (*)(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
+
+// What the rasteriser would bind to a context while it is current: the draw
+// and read colour buffers, the draw and read drawables' buffers and the
+// fragment routine. One binding for the process, set by its user.
+struct PxStubSoftwareBuffers {
+  SwColorBufferAccess* drawColor;
+  SwColorBufferAccess* readColor;
+  SwDrawableBuffers* drawBuffers;
+  SwDrawableBuffers* readBuffers;
+  SwFragmentFn fragment;
+};
+extern PxStubSoftwareBuffers pxStubSoftwareBuffers;
+SwColorBufferAccess* pxDrawColorAccess(GlContext* gc);
+SwColorBufferAccess* pxReadColorAccess(GlContext* gc);
+SwDrawableBuffers* pxDrawBuffers(GlContext* gc);
+SwDrawableBuffers* pxReadBuffers(GlContext* gc);
+// Calls the bound fragment routine; nothing when none is bound.
+void swShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
+
+// Access objects over locked memory surfaces: colour as 4-byte (B, G, R, A)
+// pixels with 8-bit channels (maxima 255), depth as 32-bit words with the
+// value in the bits of mask, stencil as bytes (mask 255, shift 0). The
+// fragment routine stores the fragment's colour and depth unchanged.
+void pxStubColorOverSurface(SwColorBufferAccess* a, void* surface, int32_t rowStride);
+void pxStubDepthOverSurface(SwDepthBufferAccess* a, void* surface, int32_t rowStride, int32_t valueBits);
+void pxStubStencilOverSurface(SwStencilBufferAccess* a, void* surface, int32_t rowStride);
+void pxStubStoreFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
+
+// The rasteriser's software-access locks of the buffers a format reads on
+// one side; counted, nothing is mapped.
+struct PxStubLockCalls {
+  int32_t locks, unlocks;
+  int32_t lastFormat;
+};
+extern PxStubLockCalls pxStubLockCalls;
+void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide);
+void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc);
+
+// ---- imaging appenders: no convolution, histogram or minmax stage yet ----
+void pxAddConvolutionStages(GlContext* gc, PixelTransfer* t);
+// True when a sink stage ended the list: appends nothing, and answers true
+// only while pxStubImagingSink is set and the summary has a histogram or
+// minmax (tests set it; nothing else does until histograms land).
+extern uint8_t pxStubImagingSink;
+bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer* t);
 
 }  // namespace zticd

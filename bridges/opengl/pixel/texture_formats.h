@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "globjects/texture_records.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/stub_fetch_entries.h"
 
 namespace zticd {
 

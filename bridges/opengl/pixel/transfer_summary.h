@@ -38,11 +38,14 @@ struct TransferSummary {
 
 // The lookup tables the map stages build on first use, behind the summary.
 struct PxLookupTables {
-  float* transfer;      // colour-transfer tables
-  float* indexToColor;  // index-to-RGBA tables
+  float* transfer[4];      // colour-transfer tables, red, green, blue, alpha
+  float* indexToColor[4];  // index-to-RGBA tables
   uint8_t transferValid;
   uint8_t indexToColorValid;
   uint8_t colorTransferValid;
+  // The tables the fast draw stores read, red, green, blue, alpha: the
+  // plain byte-to-colour tables, the transfer tables or the index tables.
+  const float* current[4];
 };
 
 void pxComputeTransferState(GlContext* gc);

@@ -21,7 +21,8 @@ class PixelSummary : public PixelFixture {
 };
 
 TEST_F(PixelSummary, IdentityStateTransfersNothing) {
-  gc->pixel.lookupTables = {nullptr, nullptr, 1, 1, 1};
+  PxLookupTables& lt = gc->pixel.lookupTables;
+  lt.transferValid = lt.indexToColorValid = lt.colorTransferValid = 1;
   summary().defaultColor[0] = 9.0f;
   pxComputeTransferState(gc.get());
   EXPECT_EQ(summary().colorTransfer, 0u);

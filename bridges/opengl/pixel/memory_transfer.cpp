@@ -1,0 +1,170 @@
+// Memory-to-memory transfers: the routine list, the padding of a
+// block-compressed side to whole bands of four rows (a padded source
+// repeats its last row; a padded target is copied back row by row), the
+// row loops by stage count, and the image loop of 3D images.
+#include "pixel/memory_transfer.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+#include "context/gl_context.h"
+#include "context/icd_services.h"
+#include "pixel/pixel_pipeline.h"
+#include "pixel/stub_pixel_neighbours.h"
+
+namespace zticd {
+
+namespace {
+
+// Rows of a loop: bands of four when either side counts in 4x4 blocks.
+int32_t loopRows(const PixelTransfer* t) {
+  return t->targetBlockRows == 4 || t->srcBlockRows == 4 ? (t->height + 3) / 4 : t->height;
+}
+
+template <typename Row>
+void eachRow(PixelTransfer* t, Row row) {
+  const int32_t rows = loopRows(t);
+  for (int32_t r = 0; r < rows; ++r) {
+    row();
+    t->srcAddress += static_cast<ptrdiff_t>(t->srcRowStride) * t->targetBlockRows;
+    t->targetAddress += static_cast<ptrdiff_t>(t->targetRowStride) * t->srcBlockRows;
+  }
+}
+
+inline int32_t roundUpToBand(int32_t rows) { return (rows + 3) & ~3; }
+
+}  // namespace
+
+void pxRunOneStageRows(GlContext* gc, PixelTransfer* t) {
+  eachRow(t, [&] { t->stages[0](gc, t, t->srcAddress, t->targetAddress); });
+}
+
+void pxRunTwoStageRows(GlContext* gc, PixelTransfer* t) {
+  eachRow(t, [&] {
+    t->stages[0](gc, t, t->srcAddress, t->spanBufferA);
+    t->stages[1](gc, t, t->spanBufferA, t->targetAddress);
+  });
+}
+
+void pxRunStageChainRows(GlContext* gc, PixelTransfer* t) {
+  eachRow(t, [&] {
+    const int32_t n = t->stageCount;
+    t->stages[0](gc, t, t->srcAddress, t->spanBufferA);
+    uint8_t* cur = t->spanBufferA;
+    for (int32_t j = 1; j < n - 1; ++j) {
+      uint8_t* out = cur == t->spanBufferA ? t->spanBufferB : t->spanBufferA;
+      t->stages[j](gc, t, cur, out);
+      cur = out;
+    }
+    t->stages[n - 1](gc, t, cur, t->targetAddress);
+  });
+}
+
+void pxRunImageSlices(GlContext* gc, PixelTransfer* t, PxRowLoopFn loop) {
+  const uint8_t* src = t->srcAddress;
+  uint8_t* target = t->targetAddress;
+  for (int32_t image = 0; image < t->depth; ++image) {
+    t->srcAddress = src + static_cast<ptrdiff_t>(image) * t->srcImageStride;
+    t->targetAddress = target + static_cast<ptrdiff_t>(image) * t->targetImageStride;
+    loop(gc, t);
+  }
+}
+
+void pxTransferImage(PixelTransfer* t, GlContext* gc, uint8_t applyTransfer) {
+  PixelPathSetup setup{};
+  setup.sourceKind = 2, setup.targetKind = 2, setup.operation = 5;
+  t->applyTransfer = applyTransfer;
+  t->stageCount = 0;
+  pxBuildPipeline(&setup, t, gc);
+
+  // A block target encodes bands of four source rows: pad the source to
+  // whole bands, repeating its last row.
+  const uint8_t* savedSrc = nullptr;
+  uint8_t* srcPad = nullptr;
+  if (t->targetBlockRows == 4) {
+    const int32_t rows = t->srcImageHeight - t->srcSkipRows;
+    const int32_t padded = roundUpToBand(rows);
+    if (rows > 0 && rows < padded && t->srcRowStride > 0) {
+      const size_t stride = static_cast<size_t>(t->srcRowStride);
+      srcPad = static_cast<uint8_t*>(icdAlloc(gc, static_cast<uint32_t>(stride * padded)));
+      if (!srcPad) {
+        gcSetContextError(gc, GL_OUT_OF_MEMORY);
+        return;
+      }
+      const int64_t copied = static_cast<int64_t>(stride) * rows -
+                             static_cast<int64_t>(t->srcGroupBytes) * t->srcSkipPixels;
+      const size_t bytes = copied > 0 ? static_cast<size_t>(copied) : 0;
+      std::memcpy(srcPad, t->srcAddress, bytes);
+      const size_t repeat = bytes < stride ? bytes : stride;
+      for (int32_t q = rows; q < padded; ++q) std::memcpy(srcPad + q * stride, srcPad + (q - 1) * stride, repeat);
+      savedSrc = t->srcAddress;
+      t->srcAddress = srcPad;
+    }
+  }
+  // A block source decodes into bands of four target rows: decode into a
+  // padded buffer and copy back only the image's rows.
+  uint8_t* savedTarget = nullptr;
+  uint8_t* targetPad = nullptr;
+  if (t->srcBlockRows == 4) {
+    const int32_t rows = t->targetImageHeight - t->targetSkipRows;
+    const int32_t padded = roundUpToBand(rows);
+    if (rows > 0 && rows < padded && t->targetRowStride > 0) {
+      targetPad = static_cast<uint8_t*>(icdAlloc(gc, static_cast<uint32_t>(t->targetRowStride) * padded));
+      if (!targetPad) {
+        // The last band would run past the target image.
+        gcSetContextError(gc, GL_OUT_OF_MEMORY);
+        if (srcPad) t->srcAddress = savedSrc, icdFree(gc, srcPad);
+        return;
+      }
+      savedTarget = t->targetAddress;
+      t->targetAddress = targetPad;
+    }
+  }
+
+  PxRowLoopFn loop;
+  if (t->stageCount == 0) pxAppendStage(t, pxCopySpan);
+  switch (t->stageCount) {
+    case 1: loop = pxRunOneStageRows; break;
+    case 2: loop = pxRunTwoStageRows; break;
+    default: loop = pxRunStageChainRows; break;
+  }
+  const uint8_t* src = t->srcAddress;
+  uint8_t* target = t->targetAddress;
+  if (t->depth > 1)
+    pxRunImageSlices(gc, t, loop);
+  else
+    loop(gc, t);
+
+  if (srcPad) {
+    t->srcAddress = savedSrc;
+    icdFree(gc, srcPad);
+  } else {
+    t->srcAddress = src;
+  }
+  if (targetPad) {
+    const int32_t rows = t->targetImageHeight - t->targetSkipRows;
+    const size_t bytes = static_cast<size_t>(t->targetGroupBytes) * t->width;
+    for (int32_t r = 0; r < rows; ++r)
+      std::memcpy(savedTarget + static_cast<ptrdiff_t>(r) * t->targetRowStride,
+                  targetPad + static_cast<ptrdiff_t>(r) * t->targetRowStride, bytes);
+    t->targetAddress = savedTarget;
+    icdFree(gc, targetPad);
+  } else {
+    t->targetAddress = target;
+  }
+}
+
+int32_t pxImageSize2D(int32_t format, int32_t type, int32_t width, int32_t height) {
+  const int64_t c = pxComponentCount(type, format);
+  const int64_t bytes = type == GL_BITMAP ? static_cast<int64_t>((width + 7) / 8) * c * height
+                                          : static_cast<int64_t>(mtqPixelTypeBytes(type)) * width * c * height;
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+int32_t pxImageSize3D(int32_t format, int32_t type, int32_t width, int32_t height, int32_t depth) {
+  const int64_t bytes = static_cast<int64_t>(pxImageSize2D(format, type, width, height)) * depth;
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+}  // namespace zticd
