@@ -93,7 +93,6 @@ struct GcNeighbourCalls {
   GcNeighbourWord<int32_t> validateArraysDraw;
   GcNeighbourWord<int32_t> newListEntries;  // imNewList
   GcNeighbourWord<int32_t> endListEntries;  // imEndList
-  GcNeighbourWord<uint32_t> depthTextureModeDefaults;  // last mode given
 };
 extern GcNeighbourCalls gcNeighbourCalls;
 

@@ -128,12 +128,6 @@ void gcShareFramebufferNames(GlContext* gc, GlContext* source) {
 
 void gcBumpFramebufferChanges(GlContext*) { ++gcNeighbourCalls.bumpFramebufferChanges; }
 
-void gcSetDepthTextureModeDefaults(GlContext* gc, uint32_t mode) {
-  gc->newTextureDepthMode = mode;
-  gcNeighbourCalls.depthTextureModeDefaults = mode;
-}
-
-void gcInitTextureParamDefaults(GlContext* gc) { gc->newTextureDepthMode = GL_LUMINANCE; }
 void gcInitBufferParamDefaults(GlContext*) {}
 
 // ---- array draws ----

@@ -16,6 +16,7 @@
 #include "glcore/pixel_state.h"
 #include "glcore/query_objects.h"
 #include "glcore/render_mode.h"
+#include "globjects/texture_objects.h"
 #include "glcore/raster_state.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
@@ -95,6 +96,7 @@ const GcStateModule gcStateModules[] = {
     {"core defaults", initCoreDefaults, releaseNothing},
     {"feedback and selection", initFeedbackSelection, freeFeedbackSelection},
     {"name tables", gcInitNameTables, gcFreeNameTables},
+    {"textures", gcInitTextureState, gcFreeTextureState},
     {"transform", gcInitTransformState, gcFreeTransformState},
     {"enables", gcInitEnableState, releaseNothing},
     {"polygon", gcInitPolygonState, releaseNothing},

@@ -21,6 +21,7 @@
 #include "glcore/gc_state_records.h"
 #include "glcore/pixel_state.h"
 #include "glcore/client_attrib_stack.h"
+#include "globjects/texture_records.h"
 #include "hw/hw_function_table.h"
 #include "dispatch/gl_dispatch.h"
 #include "context/icd_services.h"
@@ -491,6 +492,19 @@ struct GlContext {
   PixelState pixel;
   ClientAttribStack clientAttribStack;  // glPushClientAttrib / glPopClientAttrib
   uint32_t contextProfile;  // 0 desktop OpenGL, 1 OpenGL ES 1.1, 2 OpenGL ES 2.0
+
+  // Texture units: the objects bound on each, each unit's state with its
+  // working parameter slots, the client-active coordinate set (0 to 7), and
+  // the embedded default, proxy and template objects. The texture name
+  // table is names[kNamesTextures]; the active unit is activeTextureUnit;
+  // the units' change bits are dirty.gl.unitWords and dirty.gl.unitMask.
+  TextureUnitBindings textureBindings[kTextureUnits];
+  TextureUnitState textureUnits[kTextureUnits];
+  uint32_t clientActiveTexture;
+  TextureObject defaultTextures[kTextureKinds];
+  TextureObject proxyTextures[kTextureKinds];
+  TextureObject textureTemplate;
+  uint32_t textureBufferBinding;  // name bound to GL_TEXTURE_BUFFER
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

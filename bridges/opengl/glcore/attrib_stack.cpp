@@ -14,6 +14,7 @@
 #include "glcore/enables.h"
 #include "glcore/matrix_stacks.h"
 #include "glcore/stub_state_neighbours.h"
+#include "globjects/texture_objects.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
@@ -98,6 +99,8 @@ struct AttribEntry {
   uint8_t sampleCoverageInvert;
   // texture
   uint32_t activeTextureUnit;
+  TextureUnitState textureUnits[kTextureUnits];
+  uint32_t textureBufferBinding;
   // always saved
   EnableGroup enables;
   uint32_t appliedFragmentEnables, pendingFragmentEnables, appliedColorMasks, pendingColorMasks;
@@ -251,7 +254,41 @@ void saveGroups(GlContext* gc, AttribEntry& e, uint32_t mask) {
     e.sampleCoverageValue = f.sampleCoverageValue;
     e.sampleCoverageInvert = f.sampleCoverageInvert;
   }
-  if (mask & GL_TEXTURE_BIT) e.activeTextureUnit = gc->activeTextureUnit;
+  if (mask & GL_TEXTURE_BIT) {
+    e.activeTextureUnit = gc->activeTextureUnit;
+    std::memcpy(e.textureUnits, gc->textureUnits, sizeof e.textureUnits);
+    e.textureBufferBinding = gc->textureBufferBinding;
+  }
+}
+
+// The texture bindings of units 0 to 7 back to the saved names, then the
+// unit records. A pop also writes the saved parameters into the objects now
+// bound (a name deleted and created again gets them back); a copy leaves the
+// objects' parameters alone and takes the records of all 48 units. Each
+// unit keeps working slots that mirror what it binds: a name that could not
+// be bound again (it now names an object of another target) leaves the
+// binding, and the slot names the object actually bound.
+void restoreTextureUnits(GlContext* gc, const AttribEntry& e, bool copy) {
+  gcLockTextureNames(gc);
+  for (uint32_t u = 0; u < kTextureUnitsSaved; ++u) {
+    for (int k = 0; k < kTextureKinds; ++k) {
+      const TextureUnitSlot& saved = e.textureUnits[u].slots[k];
+      if (saved.boundName != gc->textureUnits[u].slots[k].boundName) gcBindTextureObject(saved.boundName, gc, u, k);
+      if (!copy) gc->textureBindings[u].objects[k]->params = saved.params;
+    }
+  }
+  const uint32_t units = copy ? kTextureUnits : kTextureUnitsSaved;
+  for (uint32_t u = 0; u < units; ++u) {
+    TextureUnitSlot kept[kTextureKinds];
+    std::memcpy(kept, gc->textureUnits[u].slots, sizeof kept);
+    gc->textureUnits[u] = e.textureUnits[u];
+    for (int k = 0; k < kTextureKinds; ++k) {
+      TextureUnitSlot& slot = gc->textureUnits[u].slots[k];
+      if (copy) slot = kept[k];
+      slot.boundName = gc->textureBindings[u].objects[k]->name;
+    }
+  }
+  gcUnlockTextureNames(gc);
 }
 
 void markLights(GlContext* gc, uint32_t bits) {
@@ -467,8 +504,7 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
     gcDirtyMark(gc->dirty.gl, 1, 0x1FE0000);
   }
   if (mask & GL_TEXTURE_BIT) {
-    // The unit records and bindings belong to the texture objects; here the
-    // active unit and the target enables of units 0 to 7.
+    restoreTextureUnits(gc, e, copy);
     gc->activeTextureUnit = e.activeTextureUnit;
     std::memcpy(en.units, se.units, sizeof(TextureUnitEnables) * kTextureUnitsSaved);
     for (int u = 0; u < kTextureUnitsSaved; ++u) {
@@ -477,7 +513,10 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
       gcDirtyMarkUnit(gc->dirty.gl, u, 1, 0x3FFFF);
     }
     gcRevalidateProgramState(gc);
-    gc->hw.activeTextureChanged(gc);
+    gc->hw.activeTextureChanged(gc, gc->activeTextureUnit);
+    if (copy) gc->textureBufferBinding = e.textureBufferBinding;
+    else if (e.textureBufferBinding != gc->textureBufferBinding)
+      gcBindBufferObject(gc, kGcBindingTextureBuffer, e.textureBufferBinding);
   }
   if (mask & GL_TRANSFORM_BIT) {
     std::memcpy(gc->clipPlanes, e.clipPlanes, sizeof e.clipPlanes);

@@ -27,6 +27,7 @@ struct ClientAttribStack {
 // Binding points of the buffer targets the client stack restores.
 constexpr uint32_t kGcBindingPixelPack = 2;
 constexpr uint32_t kGcBindingPixelUnpack = 3;
+constexpr uint32_t kGcBindingTextureBuffer = 5;  // restored by the server stack's texture group
 
 // Context creation (a failed allocation records GL_OUT_OF_MEMORY and leaves
 // a context without a client stack) and destruction.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "glcore/stub_state_neighbours.h"
+#include "globjects/texture_objects.h"
 #include "context/gl_context.h"
 
 namespace zticd {
@@ -401,7 +402,7 @@ struct NameSpaceSpec {
 // In GcNameSpace order.
 const NameSpaceSpec kNameSpaces[kGcNameSpaceCount] = {
     {1024, 120000, 16384, gcListDestructor, true},     // display lists
-    {1024, 8192, 8192, gcTextureDestructor, true},     // textures
+    {1024, 8192, 8192, gcDeleteTextureObject, true},   // textures
     {1024, 16000, 8192, gcBufferDestructor, true},     // buffers
     {256, 1024, 512, gcProgramDestructor, true},       // ARB programs
     {256, 1024, 512, gcProgramDestructor, true},       // GLSL shader and program objects

@@ -377,6 +377,23 @@ constexpr GcQueryRow kRows[] = {
      [](GlContext* gc, GcQueryValues* v) {
        return v->i[0] = static_cast<int32_t>(GL_TEXTURE0 + gc->activeTextureUnit), true;
      }},
+    {GL_CLIENT_ACTIVE_TEXTURE, kInt, 1, 0, 0,
+     [](GlContext* gc, GcQueryValues* v) {
+       return v->i[0] = static_cast<int32_t>(GL_TEXTURE0 + gc->clientActiveTexture), true;
+     }},
+#define ZT_TEXTURE_BINDING_ROW(pname, kind)                                               \
+  {pname, kInt, 1, 0, 0, [](GlContext* gc, GcQueryValues* v) {                            \
+     return v->i[0] = static_cast<int32_t>(gc->textureUnits[gc->activeTextureUnit].slots[kind].boundName), true; \
+   }}
+    ZT_TEXTURE_BINDING_ROW(GL_TEXTURE_BINDING_1D, kTexture1D),
+    ZT_TEXTURE_BINDING_ROW(GL_TEXTURE_BINDING_2D, kTexture2D),
+    ZT_TEXTURE_BINDING_ROW(GL_TEXTURE_BINDING_3D, kTexture3D),
+    ZT_TEXTURE_BINDING_ROW(GL_TEXTURE_BINDING_CUBE_MAP, kTextureCubeMap),
+    ZT_TEXTURE_BINDING_ROW(GL_TEXTURE_BINDING_RECTANGLE, kTextureRectangle),
+    ZT_TEXTURE_BINDING_ROW(GL_TEXTURE_BINDING_1D_ARRAY, kTexture1DArray),
+    ZT_TEXTURE_BINDING_ROW(GL_TEXTURE_BINDING_2D_ARRAY, kTexture2DArray),
+    ZT_TEXTURE_BINDING_ROW(GL_TEXTURE_BINDING_BUFFER, kTextureBuffer),
+#undef ZT_TEXTURE_BINDING_ROW
     {GL_ARRAY_BUFFER_BINDING, kInt, 1, 0, AT(arrayBufferBinding), nullptr},
     {GL_PIXEL_PACK_BUFFER_BINDING, kInt, 1, 0, AT(pixel.store.packBufferBinding), nullptr},
     {GL_PIXEL_UNPACK_BUFFER_BINDING, kInt, 1, 0, AT(pixel.store.unpackBufferBinding), nullptr},

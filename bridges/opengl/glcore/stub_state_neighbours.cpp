@@ -25,7 +25,6 @@ void gcFlushPrimitiveBatch(GlContext*, bool) { ++gcStateNeighbourCalls.flushPrim
 
 // The stand-in objects are owned by whoever stored them; they always die.
 bool gcListDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
-bool gcTextureDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcBufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcProgramDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcFramebufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }

@@ -40,7 +40,6 @@ void gcRevalidateProgramState(GlContext* gc);
 // Object destructors of the name tables (GL objects, display lists, programs,
 // queries): (context, object) -> true when the object died.
 bool gcListDestructor(GlContext* gc, void* object);
-bool gcTextureDestructor(GlContext* gc, void* object);
 bool gcBufferDestructor(GlContext* gc, void* object);
 bool gcProgramDestructor(GlContext* gc, void* object);
 bool gcFramebufferDestructor(GlContext* gc, void* object);
@@ -50,13 +49,13 @@ bool gcQueryDestructor(GlContext* gc, void* object);
 bool gcCounterDestructor(GlContext* gc, void* object);
 
 
-// Array-draw path and textures: the values the GL-side counters report.
+// Array-draw path (stand-in) and textures (texture_params.cpp): the values
+// the GL-side counters report.
 uint32_t vcLastArrayDrawMode(GlContext* gc);
 uint32_t texActiveUnitParameter(GlContext* gc, uint32_t pname);  // 0 when the unit has no texture
 float texActiveUnitMaxAnisotropy(GlContext* gc);                 // 0.0 when the unit has no texture
 struct GcCounterSourceCalls {
   int32_t lastArrayDrawMode;
-  int32_t textureParameter;
 };
 extern GcCounterSourceCalls gcCounterSourceCalls;
 

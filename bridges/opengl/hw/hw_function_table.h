@@ -19,6 +19,7 @@ struct GlLimits;
 struct HwContext;
 struct QueryObject;
 struct CounterObject;
+struct TextureObject;
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {
@@ -68,6 +69,11 @@ using HwAccumProc = void (*)(GlContext* gc, uint32_t op, float value);
 using HwCopyDispatchProc = uint8_t (*)(GlContext* gc, void* framebuffer);
 using HwTransformFeedbackHookProc = void (*)(GlContext* gc, int32_t a, int32_t b);
 using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of the values given
+// Textures: told of a binding, release or deletion of an object; asked
+// whether an object is resident; told of the active unit.
+using HwTextureProc = void (*)(GlContext* gc, TextureObject* texture);
+using HwTextureResidencyProc = int32_t (*)(GlContext* gc, TextureObject* texture);
+using HwActiveTextureProc = void (*)(GlContext* gc, uint32_t unit);
 // Slots whose feature the GL side handles alone: their callers pass the
 // context and one to seven 32-bit words, which the back end ignores.
 using HwNoop2Proc = void (*)(GlContext*, uint32_t);
@@ -149,10 +155,10 @@ using HwNoop8Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t,
   X(63, textureColorTableReserved, HwProc, kHwNoop)               \
   X(64, textureColorTableUpdate, HwProc, kHwNoop)                 \
   X(65, textureColorTableRelease, HwProc, kHwNoop)                \
-  X(66, bindTexture, HwProc, kHwNoop)                             \
-  X(67, releaseTexture, HwProc, kHwNoop)                          \
-  X(68, getTexParameter, HwIntProc, kHwReturnsZero)               \
-  X(69, validateTexture, HwProc, kHwNull)                         \
+  X(66, bindTexture, HwTextureProc, kHwNoop)                      \
+  X(67, releaseTexture, HwTextureProc, kHwNoop)                   \
+  X(68, getTexParameter, HwTextureResidencyProc, kHwReturnsZero)  \
+  X(69, validateTexture, HwTextureProc, kHwNull)                  \
   X(70, spare6, HwNoop8Proc, kHwNoop)                                  \
   X(71, spare7, HwNoop5Proc, kHwNoop)                                  \
   X(72, getImplementationValue, HwImplementationValueProc, kHwNull)               \
@@ -174,7 +180,7 @@ using HwNoop8Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t,
   X(88, copyTexSubImage1D, HwProc, kHwNoop)                       \
   X(89, copyTexSubImage2D, HwProc, kHwNoop)                       \
   X(90, copyTexSubImage3D, HwProc, kHwNull)                       \
-  X(91, activeTextureChanged, HwProc, kHwNoop)                    \
+  X(91, activeTextureChanged, HwActiveTextureProc, kHwNoop)       \
   X(92, clientStateChanged, HwNoop2Proc, kHwNoop)                      \
   X(93, texImageUpdate, HwProc, kHwNoop)                          \
   X(94, spare8, HwProc, kHwNoop)                                  \

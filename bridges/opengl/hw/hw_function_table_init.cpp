@@ -81,7 +81,7 @@ namespace zticd {
   X(88, copyTexSubImage1D, hwCopyTexSubImage1D) \
   X(89, copyTexSubImage2D, hwCopyTexSubImage2D) \
   X(90, copyTexSubImage3D, hwCopyTexSubImage3D) \
-  X(91, activeTextureChanged, hwNoop1) \
+  X(91, activeTextureChanged, hwNoop2) \
   X(92, clientStateChanged, hwNoop2) \
   X(93, texImageUpdate, hwTexImageUpdate) \
   X(95, spare9, hwNoop3) \

@@ -237,7 +237,7 @@ template <class F>
 void bordered2D(const TextureLevel* level, const TextureObject* texture, int32_t, int32_t y, int32_t x,
                 uint8_t* texel) {
   const int32_t kind = texture->targetKind;
-  const int32_t t = kind == kTextureKind2D || kind == kTextureKindCubeMap ? 1 : 0;
+  const int32_t t = kind == kTexture2D || kind == kTextureCubeMap ? 1 : 0;
   const int64_t index = static_cast<int64_t>(y + t) * level->width + x + 1;
   F::texel(level->storage + index * F::kBytes, texel);
 }

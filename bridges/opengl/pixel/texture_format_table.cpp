@@ -401,7 +401,7 @@ int32_t pxTextureFormatId(uint32_t internalFormat, bool substitute) {
 }
 
 TexelFetchFn pxChooseTexelFetch(const TextureFormatInfo* info, int32_t targetKind, int32_t border) {
-  if (targetKind == kTextureKind3D) return border ? info->fetch3DBorder : info->fetch3D;
+  if (targetKind == kTexture3D) return border ? info->fetch3DBorder : info->fetch3D;
   return border ? info->fetch2DBorder : info->fetch2D;
 }
 

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "pixel/stub_texture_records.h"
+#include "globjects/texture_records.h"
+#include "pixel/stub_fetch_entries.h"
 
 namespace zticd {
 

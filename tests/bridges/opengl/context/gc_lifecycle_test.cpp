@@ -13,7 +13,7 @@ using namespace zticd;
 TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
   // Fail the 1st, 2nd, ... heap allocation of a creation until one succeeds.
   int allocations = 0;
-  for (uint32_t n = 1; n < 100; ++n) {
+  for (uint32_t n = 1; n < 1600; ++n) {
     ztplat::win32FailHeapAlloc(n);
     GlContext* gc = gcCreate(&template_, &visual_);
     ztplat::win32FailHeapAlloc(0);
@@ -40,8 +40,11 @@ TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
   // of 9, 27 matrix stacks, the 18 evaluator control-point arrays, attribute
   // stack, context buffer, the 10 pixel maps and 5 pixel lookup tables, client
   // attribute stack, work
-  // area, software context and extension string.
-  EXPECT_EQ(allocations, 89);
+  // area, software context and extension string: 89; the texture module's
+  // embedded objects: 8 default and 8 proxy face arrays, their 2 x 523 level
+  // arrays (1D, 2D, 3D, rectangle and buffer 1 each, cube map 6, the two
+  // array kinds 256 each) and the 8 x 48 unit nodes of the default objects.
+  EXPECT_EQ(allocations, 89 + 16 + 2 * 523 + 8 * 48);
 }
 
 TEST_F(GlContextTest, NewContextHasItsDefaultsAndAllStateDirty) {

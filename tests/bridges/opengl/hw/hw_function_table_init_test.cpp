@@ -103,7 +103,7 @@ std::vector<SlotRow> assignedSlots() {
       {88, "hwCopyTexSubImage1D", word(&hwCopyTexSubImage1D)},
       {89, "hwCopyTexSubImage2D", word(&hwCopyTexSubImage2D)},
       {90, "hwCopyTexSubImage3D", word(&hwCopyTexSubImage3D)},
-      {91, "hwNoop1", word(&hwNoop1)},
+      {91, "hwNoop2", word(&hwNoop2)},
       {92, "hwNoop2", word(&hwNoop2)},
       {93, "hwTexImageUpdate", word(&hwTexImageUpdate)},
       {95, "hwNoop3", word(&hwNoop3)},

@@ -24,7 +24,7 @@ struct BlockLevel {
     level.innerHeight = level.height = h;
     level.innerDepth = level.depth = 1;
     level.storage = bytes.data();
-    texture.targetKind = kTextureKind2D;
+    texture.targetKind = kTexture2D;
   }
   Texel fetch(TexelFetchFn f, int32_t y, int32_t x) const {
     Texel t = {0xAA, 0xAA, 0xAA, 0xAA};

@@ -40,7 +40,7 @@ struct Level {
     bytes.assign(static_cast<size_t>(level.sliceTexels) * level.depth * texelBytes, 0);
     if (!data.empty()) std::memcpy(bytes.data(), data.data(), std::min(data.size(), bytes.size()));
     level.storage = bytes.data();
-    texture.targetKind = kTextureKind2D;
+    texture.targetKind = kTexture2D;
   }
   Texel fetch(TexelFetchFn f, int32_t z, int32_t y, int32_t x, Texel before = {0xAA, 0xAA, 0xAA, 0xAA}) const {
     f(&level, &texture, z, y, x, before.data());
@@ -161,9 +161,9 @@ TEST(TexelFetch, AddressingOfPlainBorderedAnd3DVariants) {
     EXPECT_EQ(l.fetch(pxTexelI8_2DB, 0, 0, 0)[0], 11);
     EXPECT_EQ(l.fetch(pxTexelI8_2DB, 0, -1, 2)[0], 3);
     EXPECT_EQ(l.fetch(pxTexelI8_2DB, 0, 1, 1)[0], 22);
-    l.texture.targetKind = kTextureKindCubeMap;  // faces are bordered 2D images too
+    l.texture.targetKind = kTextureCubeMap;  // faces are bordered 2D images too
     EXPECT_EQ(l.fetch(pxTexelI8_2DB, 0, 0, 0)[0], 11);
-    l.texture.targetKind = kTextureKind1D;  // one stored row
+    l.texture.targetKind = kTexture1D;  // one stored row
     EXPECT_EQ(l.fetch(pxTexelI8_2DB, 0, 0, 0)[0], 1);
     EXPECT_EQ(l.fetch(pxTexelI8_2DB, 0, 0, 2)[0], 3);
   }

@@ -347,19 +347,19 @@ TEST(TextureFormatTable, LevelFetchFollowsTargetKindAndBorder) {
     TexelFetchFn want;
   };
   const Row rows[] = {
-      {kTextureKind1D, 0, pxTexelL8_2D}, {kTextureKind2D, 0, pxTexelL8_2D},  {kTextureKind2D, 1, pxTexelL8_2DB},
-      {kTextureKind3D, 0, pxTexelL8_3D}, {kTextureKind3D, 1, pxTexelL8_3DB}, {kTextureKindCubeMap, 1, pxTexelL8_2DB},
+      {kTexture1D, 0, pxTexelL8_2D}, {kTexture2D, 0, pxTexelL8_2D},  {kTexture2D, 1, pxTexelL8_2DB},
+      {kTexture3D, 0, pxTexelL8_3D}, {kTexture3D, 1, pxTexelL8_3DB}, {kTextureCubeMap, 1, pxTexelL8_2DB},
       {4, 0, pxTexelL8_2D},              {6, 1, pxTexelL8_2DB},
   };
   for (const Row& r : rows) EXPECT_EQ(pxChooseTexelFetch(l8, r.kind, r.border), r.want) << r.kind << "/" << r.border;
   // The signed RGBA layout borrows the bordered pair of RGBA8.
   const TextureFormatInfo* s = &textureFormatTable[70];
-  EXPECT_EQ(pxChooseTexelFetch(s, kTextureKind2D, 1), &pxTexelRGBA8_2DB);
-  EXPECT_EQ(pxChooseTexelFetch(s, kTextureKind3D, 1), &pxTexelRGBA8_3DB);
-  EXPECT_EQ(pxChooseTexelFetch(s, kTextureKind3D, 0), &pxTexelRGBA8S_3D);
+  EXPECT_EQ(pxChooseTexelFetch(s, kTexture2D, 1), &pxTexelRGBA8_2DB);
+  EXPECT_EQ(pxChooseTexelFetch(s, kTexture3D, 1), &pxTexelRGBA8_3DB);
+  EXPECT_EQ(pxChooseTexelFetch(s, kTexture3D, 0), &pxTexelRGBA8S_3D);
   // A block layout has no 3D fetch.
-  EXPECT_EQ(pxChooseTexelFetch(&textureFormatTable[58], kTextureKind3D, 0), nullptr);
-  EXPECT_EQ(pxChooseTexelFetch(&emptyTextureFormat, kTextureKind2D, 0), nullptr);
+  EXPECT_EQ(pxChooseTexelFetch(&textureFormatTable[58], kTexture3D, 0), nullptr);
+  EXPECT_EQ(pxChooseTexelFetch(&emptyTextureFormat, kTexture2D, 0), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Stand-ins of stub_texture_records.h.
-#include "pixel/stub_texture_records.h"
+// Stand-in of stub_fetch_entries.h.
+#include "pixel/stub_fetch_entries.h"
 
 namespace zticd {
 
