@@ -136,17 +136,6 @@ void gcSetInitialViewport(GlContext* gc, int32_t width, int32_t height) {
   gc->viewport = GcRect{0, 0, width, height};
 }
 
-void gcShareFramebufferNames(GlContext* gc, GlContext* source) {
-  ++gcNeighbourCalls.shareFramebufferNames;
-  for (int ns : {kNamesFramebuffers, kNamesRenderbuffers}) {
-    if (gc->names[ns] == source->names[ns]) continue;
-    gcNameTableRelease(gc->names[ns], gc);
-    gc->names[ns] = source->names[ns];
-    gcNameTableRetain(gc->names[ns]);
-  }
-}
-
-void gcBumpFramebufferChanges(GlContext*) { ++gcNeighbourCalls.bumpFramebufferChanges; }
 
 void gcSetDepthTextureModeDefaults(GlContext* gc, uint32_t mode) {
   gc->newTextureDepthMode = mode;
@@ -154,7 +143,6 @@ void gcSetDepthTextureModeDefaults(GlContext* gc, uint32_t mode) {
 }
 
 void gcInitTextureParamDefaults(GlContext* gc) { gc->newTextureDepthMode = GL_LUMINANCE; }
-void gcInitBufferParamDefaults(GlContext*) {}
 
 // ---- array draws ----
 

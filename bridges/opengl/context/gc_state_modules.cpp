@@ -95,6 +95,8 @@ const GcStateModule gcStateModules[] = {
     {"core defaults", initCoreDefaults, releaseNothing},
     {"feedback and selection", initFeedbackSelection, freeFeedbackSelection},
     {"name tables", gcInitNameTables, gcFreeNameTables},
+    {"buffer objects", gcInitBufferObjectState, gcFreeBufferObjectState},
+    {"framebuffer objects", gcInitFramebufferState, gcFreeFramebufferState},
     {"transform", gcInitTransformState, gcFreeTransformState},
     {"enables", gcInitEnableState, releaseNothing},
     {"polygon", gcInitPolygonState, releaseNothing},

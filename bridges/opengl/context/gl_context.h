@@ -21,6 +21,8 @@
 #include "glcore/gc_state_records.h"
 #include "glcore/pixel_state.h"
 #include "glcore/client_attrib_stack.h"
+#include "globjects/buffer_objects.h"
+#include "globjects/framebuffer_objects.h"
 #include "hw/hw_function_table.h"
 #include "dispatch/gl_dispatch.h"
 #include "context/icd_services.h"
@@ -446,6 +448,13 @@ struct GlContext {
   PixelState pixel;
   ClientAttribStack clientAttribStack;  // glPushClientAttrib / glPopClientAttrib
   uint32_t contextProfile;  // 0 desktop OpenGL, 1 OpenGL ES 1.1, 2 OpenGL ES 2.0
+  // Buffer objects: binding points, indexed bindings and the mirrors of the
+  // element-array and texture-buffer bindings.
+  BufferObjectState bufferObjects;
+  uint32_t elementArrayBufferBinding;
+  uint32_t textureBufferBinding;
+  // Framebuffer and renderbuffer objects bound in this context.
+  FramebufferState framebuffers;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

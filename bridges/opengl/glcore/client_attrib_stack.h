@@ -33,8 +33,4 @@ constexpr uint32_t kGcBindingPixelUnpack = 3;
 int32_t gcInitClientAttribStack(GlContext* gc);
 void gcFreeClientAttribStack(GlContext* gc);
 
-// Buffer objects: binds a buffer name to a binding point.
-void gcBindBufferObject(GlContext* gc, uint32_t bindingPoint, uint32_t name);
-extern int32_t gcBindBufferObjectCalls;
-
 }  // namespace zticd
