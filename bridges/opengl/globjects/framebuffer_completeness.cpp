@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "globjects/framebuffer_objects.h"
-#include "globjects/stub_framebuffer_textures.h"
+#include "globjects/stub_globject_neighbours.h"
 #include "glcore/name_table.h"
 #include "glcore/state_queries.h"
 #include "context/drawable_device.h"

@@ -9,7 +9,7 @@
 
 #include <initializer_list>
 
-#include "globjects/stub_framebuffer_textures.h"
+#include "globjects/stub_globject_neighbours.h"
 #include "glcore/name_table.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"

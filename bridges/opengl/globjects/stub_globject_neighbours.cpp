@@ -1,6 +1,6 @@
-// Stand-ins for the texture objects and the adapter's storage formats that
-// framebuffer objects use (stub_framebuffer_textures.h).
-#include "globjects/stub_framebuffer_textures.h"
+// Stand-ins for the neighbours of framebuffer objects and buffer regions
+// (stub_globject_neighbours.h).
+#include "globjects/stub_globject_neighbours.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -9,7 +9,7 @@
 
 namespace zticd {
 
-StandInTextureState gcStandInTextures = {};
+StandInNeighbours gcStandInNeighbours = {};
 
 namespace {
 
@@ -19,7 +19,7 @@ StandInTexture* record(const void* texture) { return static_cast<StandInTexture*
 
 void* gcFindAttachableTexture(GlContext*, uint32_t name) {
   if (name == 0) return nullptr;
-  for (StandInTexture& t : gcStandInTextures.textures)
+  for (StandInTexture& t : gcStandInNeighbours.textures)
     if (t.name == name) return &t;
   return nullptr;
 }
@@ -48,11 +48,17 @@ void gcReleaseAttachableTexture(GlContext*, void* texture, FramebufferObject*, b
   --t->refCount;
 }
 
-void* gcBoundAttachableTexture(GlContext*, uint32_t) { return gcStandInTextures.bound; }
+void* gcBoundAttachableTexture(GlContext*, uint32_t) { return gcStandInNeighbours.bound; }
 
 void gcGenerateMipmapLevels(GlContext*, void*, int32_t face, int32_t) {
-  ++gcStandInTextures.mipmapCalls;
-  gcStandInTextures.lastMipmapFace = face;
+  ++gcStandInNeighbours.mipmapCalls;
+  gcStandInNeighbours.lastMipmapFace = face;
+}
+
+void gcPresentSwapHint(GlContext*, DrawableDevice*, const RECT* bound, uint32_t count) {
+  ++gcStandInNeighbours.presentHints;
+  gcStandInNeighbours.lastHintBound = *bound;
+  gcStandInNeighbours.lastHintCount = count;
 }
 
 // Bit counts of the formats the stand-in knows; others have none.

@@ -1,15 +1,20 @@
-// What framebuffer objects need of texture objects and of the adapter's
-// storage formats. Until the texture objects land, stub_framebuffer_textures.cpp
-// stands in: a handful of texture records that tests fill, found by name.
+// What framebuffer objects and buffer regions need of their neighbours:
+// texture objects, the adapter's storage formats and the drawable's present
+// hint. Until those land, stub_globject_neighbours.cpp stands in: a handful
+// of texture records that tests fill, found by name, a small format table,
+// and a present hint that records what it was given.
 #pragma once
 
 #include <cstdint>
+
+#include <windows.h>
 
 namespace zticd {
 
 struct GlContext;
 struct FramebufferObject;
 struct StorageFormatBits;
+struct DrawableDevice;
 
 // One image of a texture: inner size, border and internal format.
 struct AttachableImage {
@@ -43,6 +48,10 @@ void gcGenerateMipmapLevels(GlContext* gc, void* texture, int32_t face, int32_t 
 // The adapter's storage format of an internal format, with its bit counts.
 const StorageFormatBits* gcChooseStorageFormat(GlContext* gc, uint32_t internalFormat);
 
+// The drawable's present-hint operation: the swap-hint list's bounding
+// rectangle (top-down) and rectangle count.
+void gcPresentSwapHint(GlContext* gc, DrawableDevice* device, const RECT* bound, uint32_t count);
+
 // The stand-in records, filled by tests; name 0 marks a free record.
 constexpr int kStandInTextures = 4;
 struct StandInTexture {
@@ -54,12 +63,15 @@ struct StandInTexture {
   int32_t refCount;        // attachment points that hold it
   uint8_t failUserAdd;     // the next user addition runs out of memory
 };
-struct StandInTextureState {
+struct StandInNeighbours {
   StandInTexture textures[kStandInTextures];
   void* bound;  // what gcBoundAttachableTexture answers
   int32_t mipmapCalls;
   int32_t lastMipmapFace;
+  int32_t presentHints;
+  RECT lastHintBound;
+  uint32_t lastHintCount;
 };
-extern StandInTextureState gcStandInTextures;
+extern StandInNeighbours gcStandInNeighbours;
 
 }  // namespace zticd
