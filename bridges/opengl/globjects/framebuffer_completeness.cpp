@@ -254,35 +254,45 @@ void gcValidateFramebuffer(GlContext* gc) {
 
 // ---- what the state queries read of a bound framebuffer object ----
 
-int32_t gcFramebufferChannelBits(GlContext* gc, GLenum pname) {
-  FramebufferObject* f = gc->framebuffers.draw;
-  uint32_t point = kAttachmentDepth;
-  if (pname == GL_STENCIL_BITS) point = kAttachmentStencil;
-  if (pname != GL_DEPTH_BITS && pname != GL_STENCIL_BITS) {
-    const uint32_t buffer = f->drawBuffers[0];
-    if (buffer < GL_COLOR_ATTACHMENT0 || buffer > GL_COLOR_ATTACHMENT7) return 0;
-    point = buffer - GL_COLOR_ATTACHMENT0;
-  }
-  const FramebufferAttachment& a = f->attachments[point];
-  const StorageFormatBits* bits = nullptr;
+namespace {
+
+// The storage format of one attachment, or null when it does not resolve.
+const StorageFormatBits* attachmentBits(GlContext* gc, const FramebufferAttachment& a) {
   if (a.type == GL_RENDERBUFFER) {
     auto* r = static_cast<RenderbufferObject*>(gcNameTableLookup(gc->names[kNamesRenderbuffers], a.name));
-    if (r) bits = r->format;
-  } else if (a.type == GL_TEXTURE) {
+    return r ? r->format : nullptr;
+  }
+  if (a.type == GL_TEXTURE) {
     AttachableImage image = {};
     void* t = gcFindAttachableTexture(gc, a.name);
-    if (t && gcAttachableTextureImage(t, a.face, a.level, &image))
-      bits = gcChooseStorageFormat(gc, image.internalFormat);
+    if (t && gcAttachableTextureImage(t, a.face, a.level, &image)) return gcChooseStorageFormat(gc, image.internalFormat);
   }
-  if (!bits) return 0;
-  switch (pname) {
-    case GL_RED_BITS: return bits->red;
-    case GL_GREEN_BITS: return bits->green;
-    case GL_BLUE_BITS: return bits->blue;
-    case GL_ALPHA_BITS: return bits->alpha;
-    case GL_DEPTH_BITS: return bits->depth;
-    default: return bits->stencil;
+  return nullptr;
+}
+
+}  // namespace
+
+// Colour bits come from the first colour attachment that resolves, depth and
+// stencil bits from their own points; nothing resolving counts as 0.
+int32_t gcFramebufferChannelBits(GlContext* gc, GLenum pname) {
+  FramebufferObject* f = gc->framebuffers.draw;
+  if (pname == GL_DEPTH_BITS || pname == GL_STENCIL_BITS) {
+    const StorageFormatBits* bits =
+        attachmentBits(gc, f->attachments[pname == GL_DEPTH_BITS ? kAttachmentDepth : kAttachmentStencil]);
+    if (!bits) return 0;
+    return pname == GL_DEPTH_BITS ? bits->depth : bits->stencil;
   }
+  for (uint32_t point = 0; point < kAttachmentDepth; ++point) {
+    const StorageFormatBits* bits = attachmentBits(gc, f->attachments[point]);
+    if (!bits) continue;
+    switch (pname) {
+      case GL_RED_BITS: return bits->red;
+      case GL_GREEN_BITS: return bits->green;
+      case GL_BLUE_BITS: return bits->blue;
+      default: return bits->alpha;
+    }
+  }
+  return 0;
 }
 
 void gcFramebufferColorKinds(const GlContext* gc, bool* integer, bool* floating) {

@@ -378,4 +378,39 @@ TEST_F(FramebufferTest, DrawAndReadBuffersOfAFramebufferObject) {
   EXPECT_EQ(draw()->readBuffer, 0x8CE7u);
 }
 
+TEST_F(FramebufferTest, TheStateQueriesAndTheAttributeStackSeeTheBoundObject) {
+  framebuffer();
+  // Colour 0 holds a texture that no longer resolves; colour 1 is GL_RGB.
+  texture(0, 11, 0x0DE1, 0x8058, 8, 8);
+  texture2D_(0x8D40, 0x8CE0, 0x0DE1, 11, 0);
+  standIn_->textures[0].name = 0;
+  attachRenderbuffer_(0x8D40, 0x8CE1, 0x8D41, renderbuffer(0x1907, 8, 8));
+  attachRenderbuffer_(0x8D40, 0x821A, 0x8D41, renderbuffer(0x88F0, 8, 8));  // depth and stencil
+  const GLenum one = 0x8CE1;
+  drawBuffers_(1, &one);
+  ASSERT_EQ(takeError(), 0u);
+  const struct {
+    GLenum pname;
+    GLint bits;
+  } bits[] = {{0x0D52, 8}, {0x0D53, 8}, {0x0D54, 8}, {0x0D55, 0}, {0x0D56, 24}, {0x0D57, 8}};
+  for (const auto& b : bits) {
+    GLint v = -1;
+    glGetIntegerv(b.pname, &v);
+    EXPECT_EQ(v, b.bits) << std::hex << b.pname;
+  }
+  // The colour-buffer group saves the object's first draw buffer and gives
+  // it back to the object; the window's stays as it is.
+  const uint32_t windowFirst = gc_->fragment.drawBuffers[0];
+  glPushAttrib(GL_COLOR_BUFFER_BIT);
+  const GLenum other = 0x8CE4;
+  drawBuffers_(1, &other);
+  EXPECT_EQ(draw()->drawBuffers[0], 0x8CE4u);
+  glPopAttrib();
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(draw()->drawBuffers[0], 0x8CE1u);
+  EXPECT_EQ(draw()->flags & 0x300u, 0u) << "checked again";
+  EXPECT_EQ(gc_->fragment.drawBuffers[0], windowFirst);
+  EXPECT_EQ(status_(0x8D40), 0x8CD6u) << "the texture of colour 0 is gone";
+}
+
 }  // namespace
