@@ -363,6 +363,9 @@ TEST_F(BufferObjectTest, EveryRefusedCallRecordsItsErrorAndChangesNothing) {
   EXPECT_EQ(contents(0x8892, 8), (std::vector<uint8_t>{0, 1, 2, 3, 0, 1, 2, 3}));
   subData_(0x8892, 12, 4, bytes);
   EXPECT_EQ(takeError(), 0u) << "ending at the last byte";
+  data_(0x8F37, 0, nullptr, 0x88E4);
+  EXPECT_EQ(takeError(), 0u) << "an empty store";
+  EXPECT_EQ(param(0x8F37, 0x8764), 0);
   EXPECT_NE(mapRange_(0x8892, 16, 0, 0x0002), nullptr) << "a zero length at the end";
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(unmap_(0x8892), GL_TRUE);
@@ -482,6 +485,76 @@ TEST_F(BufferObjectTest, IndexedBindingsKeepTheirRangeAndTheGenericPoint) {
   bindBase_(0x8C8E, 0, b);
   EXPECT_EQ(gc_->transformFeedback.bindings[0].size, -1);
   EXPECT_EQ(gc_->transformFeedback.bindings[0].offset, 0);
+}
+
+// The shader front end's record of bindable uniforms reading a buffer:
+// which 16-byte blocks changed, and each user's buffer-changed byte.
+int uniformReleases = 0;
+void releaseUser(GlContext*, uint8_t* user) {
+  ++uniformReleases;
+  user[1] = 0xEE;
+}
+
+TEST_F(BufferObjectTest, BindableUniformUsersLearnWhichBlocksChanged) {
+  const GLuint b = filled(0x8DEE, 40);  // GL_UNIFORM_BUFFER_EXT: 40 bytes, 3 blocks
+  BufferObject* object = gc_->bufferObjects.bindings[4].object;
+  auto* users = static_cast<zticd::BufferUniformUsers*>(gc_->services.calloc(gc_, 1, sizeof(zticd::BufferUniformUsers)));
+  users->dirtyMap = static_cast<uint8_t*>(gc_->services.calloc(gc_, 1, 3));
+  auto* node = static_cast<zticd::BufferUniformUserNode*>(gc_->services.calloc(gc_, 1, sizeof(zticd::BufferUniformUserNode)));
+  static uint8_t user[4];
+  node->user = user;
+  node->release = releaseUser;
+  users->users = node;
+  object->uniformUsers = users;
+  auto unchanged = [&] {
+    for (int i = 0; i < 3; ++i) users->dirtyMap[i] = 1;
+    user[1] = 0;
+    clearDirty();
+  };
+  const uint8_t bytes[40] = {};
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    std::vector<uint8_t> map;
+    uint8_t changed;
+  } cases[] = {
+      {"sub-data within block 1", [&] { subData_(0x8DEE, 16, 16, bytes); }, {1, 0, 1}, 1},
+      {"sub-data across blocks 0 and 1", [&] { subData_(0x8DEE, 15, 2, bytes); }, {0, 0, 1}, 1},
+      {"sub-data of the last byte", [&] { subData_(0x8DEE, 39, 1, bytes); }, {1, 1, 0}, 1},
+      {"copy into block 2", [&] { bind_(0x8F36, b); copy_(0x8F36, 0x8DEE, 0, 32, 4); }, {1, 1, 0}, 1},
+      {"unmap", [&] { map_(0x8DEE, 0x88B9); unmap_(0x8DEE); }, {0, 0, 0}, 1},
+      {"new store without data", [&] { data_(0x8DEE, 40, nullptr, 0x88E4); }, {0, 0, 0}, 0},
+      {"new store with data", [&] { data_(0x8DEE, 40, bytes, 0x88E4); }, {0, 0, 0}, 1},
+  };
+  for (const auto& c : cases) {
+    unchanged();
+    c.call();
+    ASSERT_EQ(takeError(), 0u) << c.what;
+    EXPECT_EQ(std::vector<uint8_t>(users->dirtyMap, users->dirtyMap + 3), c.map) << c.what;
+    EXPECT_EQ(user[1], c.changed) << c.what;
+    EXPECT_EQ(glWords()[8] & (1u << 26), 1u << 26) << c.what;
+    EXPECT_NE(glWords()[0] & (1u << 8), 0u) << c.what;
+  }
+  // Through a binding other than the two uniform ones, a range leaves the
+  // users alone.
+  unchanged();
+  bind_(0x8892, b);
+  subData_(0x8892, 0, 4, bytes);
+  EXPECT_EQ(user[1], 0);
+  EXPECT_EQ(users->dirtyMap[0], 1);
+  EXPECT_EQ(glWords()[8], 0u);
+  // A new size gives the map one byte per block of the new size.
+  data_(0x8DEE, 100, nullptr, 0x88E4);
+  EXPECT_EQ(takeError(), 0u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(users->dirtyMap[i], 0) << i;
+  // The buffer's end tells each user.
+  bind_(0x8892, 0);
+  bind_(0x8DEE, 0);
+  bind_(0x8F36, 0);
+  uniformReleases = 0;
+  delete_(1, &b);
+  EXPECT_EQ(uniformReleases, 1);
+  EXPECT_EQ(user[1], 0xEE);
 }
 
 // Two contexts that share lists, each current on its own thread.

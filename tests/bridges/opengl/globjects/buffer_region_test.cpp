@@ -12,6 +12,7 @@
 #include "globjects/buffer_regions.h"
 #include "globjects/stub_globject_neighbours.h"
 #include "icd/wgl_extension_table.h"
+#include "win32/win32_control.h"
 
 namespace {
 
@@ -277,6 +278,11 @@ TEST_F(BufferRegionTest, SwapHintsReachThePresentHintOfADoubleBufferedWindow) {
   auto* standIn = static_cast<zticd::StandInNeighbours*>(driverSymbol("_ZN5zticd19gcStandInNeighboursE"));
   ASSERT_NE(standIn, nullptr);
   gc_->visual.doubleBuffer = 1;
+  // A hint list that cannot be allocated: nothing to present.
+  ztplat::win32FailHeapAlloc(1);
+  hint_(1, 2, 3, 4);
+  ztplat::win32FailHeapAlloc(0);
+  EXPECT_EQ(standIn->presentHints, 0);
   hint_(10, 20, 30, 40);
   hint_(0, 0, 5, 5);
   EXPECT_EQ(standIn->presentHints, 2);
@@ -289,6 +295,7 @@ TEST_F(BufferRegionTest, SwapHintsReachThePresentHintOfADoubleBufferedWindow) {
   gc_->visual.doubleBuffer = 0;
   hint_(1, 1, 1, 1);
   EXPECT_EQ(standIn->presentHints, 2) << "single-buffered visuals ignore hints";
+  gc_->visual.doubleBuffer = 1;
 }
 
 }  // namespace

@@ -218,6 +218,14 @@ TEST_F(CompletenessTest, TheCheckBeforeDrawingRecordsAndRemembersAnIncompleteFra
   EXPECT_NE(gc_->flags & 0x100000u, 0u);
   bindFramebuffer_(0x8D40, 0);
   EXPECT_EQ(gc_->flags & 0x100000u, 0u) << "the window framebuffer clears it";
+  // Bound for drawing only, the read side being the window.
+  GLuint drawOnly = 0;
+  genFramebuffers_(1, &drawOnly);
+  bindFramebuffer_(0x8CA9, drawOnly);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(takeError(), 0x0506u) << "no attachment";
+  EXPECT_NE(gc_->flags & 0x100000u, 0u);
+  bindFramebuffer_(0x8D40, 0);
   // A complete framebuffer whose images changed is set up again once.
   const GLuint f = framebuffer();
   colorRenderbuffer(0x8CE0, 0x8058, 16, 16);

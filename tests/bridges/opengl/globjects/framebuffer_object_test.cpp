@@ -5,6 +5,7 @@
 #include "framebuffer_fixture.h"
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -92,6 +93,40 @@ TEST_F(FramebufferTest, DeletingBoundObjectsRebindsTheWindowAndDetachesOnlyWhere
   deleteFramebuffers_(1, &kept);
   EXPECT_EQ(fbHw.releases, 2);
   EXPECT_EQ(isRenderbuffer_(depth), GL_FALSE);
+}
+
+// Three contexts share the framebuffer; two bind it, the third deletes it.
+TEST_F(FramebufferTest, ADeletedFramebufferLivesUntilTheLastContextLetsItGo) {
+  HGLRC others[2] = {wglCreateContext(hdc_), wglCreateContext(hdc_)};
+  for (HGLRC o : others) {
+    ASSERT_NE(o, nullptr);
+    ASSERT_TRUE(wglShareLists(context_, o));
+    installBackEnd(glContextOf(o));
+  }
+  GLuint f = 0;
+  genFramebuffers_(1, &f);
+  auto on = [&](HGLRC context, const std::function<void()>& calls) {
+    std::thread t([&] {
+      ASSERT_TRUE(wglMakeCurrent(hdc_, context));
+      calls();
+      wglMakeCurrent(nullptr, nullptr);
+    });
+    t.join();
+  };
+  FramebufferObject* object = nullptr;
+  on(others[0], [&] { bindFramebuffer_(0x8D40, f); object = glContextOf(others[0])->framebuffers.draw; });
+  on(others[1], [&] { bindFramebuffer_(0x8CA8, f); });
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->refCount, 2);
+  deleteFramebuffers_(1, &f);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_NE(object->flags & 0x1u, 0u) << "delete pending";
+  on(others[0], [&] { bindFramebuffer_(0x8D40, 0); });
+  EXPECT_EQ(isFramebuffer_(f), GL_TRUE) << "still bound for reading elsewhere";
+  EXPECT_EQ(object->refCount, 1);
+  on(others[1], [&] { bindFramebuffer_(0x8CA8, 0); });
+  EXPECT_EQ(isFramebuffer_(f), GL_FALSE);
+  for (HGLRC o : others) wglDeleteContext(o);
 }
 
 TEST_F(FramebufferTest, RenderbufferStorageAcceptsFormatsByTheirExtension) {
@@ -259,6 +294,7 @@ TEST_F(FramebufferTest, RefusedAttachCallsRecordTheirError) {
   for (const auto& c : onWindow) {
     c.call();
     EXPECT_EQ(takeError(), c.error) << c.what;
+    for (const auto& a : gc_->framebuffers.window.attachments) EXPECT_EQ(a.type, 0u) << c.what;
   }
   framebuffer();
   const struct {
@@ -269,6 +305,16 @@ TEST_F(FramebufferTest, RefusedAttachCallsRecordTheirError) {
       {"colour attachment 8", [&] { texture2D_(0x8D40, 0x8CE8, 0x0DE1, 11, 0); }, 0x0500},
       {"level below 0", [&] { texture2D_(0x8D40, 0x8CE0, 0x0DE1, 11, -1); }, 0x0501},
       {"level 14", [&] { texture2D_(0x8D40, 0x8CE0, 0x0DE1, 11, 14); }, 0x0501},
+      {"1D level 14", [&] { texture1D_(0x8D40, 0x8CE0, 0x0DE0, 11, 14); }, 0x0501},
+      {"3D level 14", [&] { texture3D_(0x8D40, 0x8CE0, 0x806F, 13, 14, 0); }, 0x0501},
+      {"layer level 14", [&] { textureLayer_(0x8D40, 0x8CE0, 13, 14, 0); }, 0x0501},
+      {"layered level 14", [&] { textureArb_(0x8D40, 0x8CE0, 13, 14); }, 0x0501},
+      {"face level 14", [&] { textureFace_(0x8D40, 0x8CE0, 12, 14, 0x8515); }, 0x0501},
+      {"1D bad attachment", [&] { texture1D_(0x8D40, 0x8D10, 0x0DE0, 11, 0); }, 0x0500},
+      {"3D bad attachment", [&] { texture3D_(0x8D40, 0x8D10, 0x806F, 13, 0, 0); }, 0x0500},
+      {"layer bad attachment", [&] { textureLayer_(0x8D40, 0x8D10, 13, 0, 0); }, 0x0500},
+      {"layered bad attachment", [&] { textureArb_(0x8D40, 0x8D10, 13, 0); }, 0x0500},
+      {"face bad attachment", [&] { textureFace_(0x8D40, 0x8D10, 12, 0, 0x8515); }, 0x0500},
       {"no such texture", [&] { texture2D_(0x8D40, 0x8CE0, 0x0DE1, 99, 0); }, 0x0502},
       {"2D with a 3D textarget", [&] { texture2D_(0x8D40, 0x8CE0, 0x806F, 11, 0); }, 0x0500},
       {"2D face of a 2D texture", [&] { texture2D_(0x8D40, 0x8CE0, 0x8515, 11, 0); }, 0x0502},
@@ -398,6 +444,12 @@ TEST_F(FramebufferTest, TheStateQueriesAndTheAttributeStackSeeTheBoundObject) {
     glGetIntegerv(b.pname, &v);
     EXPECT_EQ(v, b.bits) << std::hex << b.pname;
   }
+  // A texture at colour 0 that resolves gives the colour bits.
+  standIn_->textures[0].name = 11;
+  GLint alpha = -1;
+  glGetIntegerv(0x0D55, &alpha);
+  EXPECT_EQ(alpha, 8) << "GL_RGBA8 texture at colour 0";
+  standIn_->textures[0].name = 0;
   // The colour-buffer group saves the object's first draw buffer and gives
   // it back to the object; the window's stays as it is.
   const uint32_t windowFirst = gc_->fragment.drawBuffers[0];
