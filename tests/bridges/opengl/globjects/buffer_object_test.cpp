@@ -447,6 +447,7 @@ TEST_F(BufferObjectTest, ANewStoreOverAMappingEndsTheMapping) {
   EXPECT_EQ(param(0x8892, 0x8764), 4);
   EXPECT_EQ(param(0x8892, 0x8765), 0x88E8);
   EXPECT_EQ(contents(0x8892, 4), (std::vector<uint8_t>{9, 8, 7, 6}));
+  EXPECT_EQ(gc_->bufferObjects.bindings[0].object->storageValid, 1);
   subData_(0x8892, 0, 2, bytes);
   EXPECT_EQ(takeError(), 0u) << "no longer mapped";
 

@@ -154,6 +154,74 @@ TEST_F(CompletenessTest, EachIncompleteReasonGivesItsStatus) {
   EXPECT_EQ(status_(0x8CA8), 0x8CD5u);
   EXPECT_EQ(status_(0x0DE1), 0u);
   EXPECT_EQ(takeError(), 0x0500u);
+  gc_->batch.DeferredMode = zticd::kDeferredInBegin;
+  EXPECT_EQ(status_(0x8D40), 0u);
+  EXPECT_EQ(takeError(), 0x0502u);
+  gc_->batch.DeferredMode = zticd::kDeferredNone;
+  // The smallest storage is complete.
+  framebuffer();
+  colorRenderbuffer(0x8CE0, 0x8058, 1, 1);
+  EXPECT_EQ(status_(0x8D40), 0x8CD5u);
+}
+
+TEST_F(CompletenessTest, TheQueriesReadTheFormatsOfTheBoundObject) {
+  enable(zticd::kExt_GL_ARB_texture_rg);
+  framebuffer();
+  GLint v = -1;
+  glGetIntegerv(0x0D52, &v);
+  EXPECT_EQ(v, 0) << "no colour attachment: no red bits";
+  // Queried colours are clamped for fixed-point buffers only
+  // (GL_CLAMP_FRAGMENT_COLOR is GL_FIXED_ONLY).
+  glClearColor(2.0f, 0.0f, 0.0f, 0.0f);
+  const struct {
+    const char* what;
+    GLenum format;
+    bool texture;
+    float red;
+    GLint srgb;
+  } cases[] = {
+      {"GL_RGBA8 renderbuffer", 0x8058, false, 1.0f, 0},
+      {"GL_R16F renderbuffer", 0x822D, false, 2.0f, 0},
+      {"GL_RG32F renderbuffer", 0x8230, false, 2.0f, 0},
+      {"GL_RGBA16F renderbuffer", 0x881A, false, 2.0f, 0},
+      {"GL_RGBA8UI renderbuffer", 0x8D7C, false, 2.0f, 0},
+      {"GL_SRGB8_ALPHA8 texture", 0x8C43, true, 1.0f, 1},
+      {"GL_RGBA32UI texture", 0x8D70, true, 2.0f, 0},
+      {"GL_RGBA16F texture", 0x881A, true, 2.0f, 0},
+      {"GL_RGBA8 texture", 0x8058, true, 1.0f, 0},
+  };
+  GLuint name = 30;
+  for (const auto& c : cases) {
+    enable(zticd::kExt_GL_ARB_texture_float);
+    if (c.texture) {
+      // A new texture each time: a texture's new image would tell the
+      // framebuffer, the stand-in records do not.
+      texture(0, ++name, 0x0DE1, c.format, 8, 8);
+      texture2D_(0x8D40, 0x8CE0, 0x0DE1, name, 0);
+    } else {
+      colorRenderbuffer(0x8CE0, c.format, 8, 8);
+    }
+    ASSERT_EQ(takeError(), 0u) << c.what;
+    ASSERT_EQ(status_(0x8D40), 0x8CD5u) << c.what;
+    GLfloat color[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+    EXPECT_EQ(color[0], c.red) << c.what;
+    glGetIntegerv(0x8DBA, &v);  // GL_FRAMEBUFFER_SRGB_CAPABLE_EXT
+    EXPECT_EQ(v, c.srgb) << c.what;
+    // The integer formats cannot be drawn without a fragment shader.
+    glClear(GL_COLOR_BUFFER_BIT);
+    const bool integer = c.format == 0x8D7C || c.format == 0x8D70;
+    EXPECT_EQ(takeError(), integer ? 0x0502u : 0u) << c.what;
+  }
+}
+
+TEST_F(CompletenessTest, TheWindowFramebufferIsAlwaysComplete) {
+  fbHw.blits = 0;
+  blit_(0, 0, 8, 8, 8, 8, 16, 16, 0x4000, 0x2600);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(fbHw.blits, 1);
+  EXPECT_EQ(fbHw.blit[4], 8);
+  EXPECT_EQ(fbHw.blit[7], 16);
 }
 
 TEST_F(CompletenessTest, TheCachedStatusHoldsUntilAnAttachmentChanges) {
@@ -316,6 +384,8 @@ TEST_F(CompletenessTest, AttachmentQueriesOfTheWindowFollowItsVisual) {
       {0x8224, 0x8CD0, -7, 0x0502},  // no stencil bits
       {0x0400, 0x8212, 8, 0},        // red size
       {0x0400, 0x8216, 0, 0},        // depth size of a colour buffer
+      {0x0400, 0x8217, 0, 0},        // stencil size of a colour buffer
+      {0x8223, 0x8212, 0, 0},        // red size of the depth buffer
       {0x0400, 0x8210, 0x8C40, 0},   // GL_SRGB
       {0x8223, 0x8210, 0x2601, 0},   // GL_LINEAR
       {0x0400, 0x8211, 0x8C17, 0},
@@ -332,6 +402,7 @@ TEST_F(CompletenessTest, AttachmentQueriesOfTheWindowFollowItsVisual) {
   EXPECT_EQ(attachmentParam(0x8D40, 0x0400, 0x8211), 0x8222);  // GL_INDEX
   v.stencilBits = 8;
   EXPECT_EQ(attachmentParam(0x8D40, 0x8224, 0x8211), 0x1405);  // GL_UNSIGNED_INT
+  EXPECT_EQ(attachmentParam(0x8D40, 0x8224, 0x8217), 8);
   v.doubleBuffer = 0;
   EXPECT_EQ(attachmentParam(0x8D40, 0x0402, 0x8CD0), -7);
   EXPECT_EQ(takeError(), 0x0502u) << "single-buffered";

@@ -71,6 +71,7 @@ TEST_F(FramebufferTest, DeletingBoundObjectsRebindsTheWindowAndDetachesOnlyWhere
   deleteRenderbuffers_(1, &depth);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(draw()->attachments[8].type, 0u);
+  EXPECT_EQ(draw()->attachments[0].type, 0x8D41u) << "the other renderbuffer stays";
   EXPECT_EQ(keptObject->attachments[8].type, 0x8D41u);
   EXPECT_EQ(isRenderbuffer_(depth), GL_TRUE) << "delete pending while the other framebuffer holds it";
   EXPECT_EQ(fbHw.releases, 0);
@@ -126,7 +127,17 @@ TEST_F(FramebufferTest, ADeletedFramebufferLivesUntilTheLastContextLetsItGo) {
   EXPECT_EQ(object->refCount, 1);
   on(others[1], [&] { bindFramebuffer_(0x8CA8, 0); });
   EXPECT_EQ(isFramebuffer_(f), GL_FALSE);
-  for (HGLRC o : others) wglDeleteContext(o);
+  // A context destroyed with a framebuffer bound lets it go.
+  GLuint g = 0;
+  genFramebuffers_(1, &g);
+  bindFramebuffer_(0x8CA9, g);
+  FramebufferObject* kept = draw();
+  on(others[0], [&] { bindFramebuffer_(0x8D40, g); });
+  EXPECT_EQ(kept->refCount, 2);
+  wglDeleteContext(others[0]);
+  EXPECT_EQ(kept->refCount, 1);
+  EXPECT_EQ(takeError(), 0u);
+  wglDeleteContext(others[1]);
 }
 
 TEST_F(FramebufferTest, RenderbufferStorageAcceptsFormatsByTheirExtension) {
@@ -416,6 +427,16 @@ TEST_F(FramebufferTest, DrawAndReadBuffersOfAFramebufferObject) {
   glReadBuffer(0x8CE7);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(draw()->readBuffer, 0x8CE7u);
+  glReadBuffer(0x8CE0);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(draw()->readBuffer, 0x8CE0u);
+  glReadBuffer(0x8CE7);
+  glReadBuffer(0x8CE8);
+  EXPECT_EQ(takeError(), 0x0502u) << "colour attachment 8";
+  glReadBuffer(0);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(draw()->readBuffer, 0u);
+  glReadBuffer(0x8CE7);
   const GLenum back[1] = {GL_BACK_LEFT};
   drawBuffers_(1, back);
   EXPECT_EQ(takeError(), 0x0502u) << "a window buffer on a framebuffer object";
