@@ -232,6 +232,9 @@ TEST_F(BufferObjectTest, NamesObjectsAndDeletionFollowTheirBindings) {
   EXPECT_EQ(next, 5u);
   gen_(-1, &next);
   EXPECT_EQ(takeError(), 0x0501u);
+  gen_(0, &next);
+  EXPECT_EQ(takeError(), 0u) << "no names asked for";
+  EXPECT_EQ(next, 5u);
   delete_(-1, names);
   EXPECT_EQ(takeError(), 0x0501u);
 

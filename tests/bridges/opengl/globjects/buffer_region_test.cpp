@@ -257,6 +257,11 @@ TEST_F(BufferRegionTest, GlRegionsHoldOneBuffer) {
   const std::string n = std::to_string(front);
   EXPECT_EQ(regions.log, (std::vector<std::string>{"read " + n + " 0,170,20,200 0,170,20,200",
                                                    "draw " + n + " 5,170,20,200 0,170,15,200"}));
+  // A stencil region takes its size from its own (highest) buffer.
+  regions.log.clear();
+  read_(stencil, 0, 0, 10, 10);
+  EXPECT_EQ(regions.log, (std::vector<std::string>{"read " + std::to_string(stencil) +
+                                                   " 0,190,10,200 0,190,10,200"}));
   regions.log.clear();
   read_(999, 0, 0, 10, 10);
   draw_(999, 0, 0, 10, 10, 0, 0);

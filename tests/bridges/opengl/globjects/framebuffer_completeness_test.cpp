@@ -120,6 +120,20 @@ TEST_F(CompletenessTest, EachIncompleteReasonGivesItsStatus) {
          textureArb_(0x8D40, 0x8CE1, 22, 0);
        },
        0x8DA9},
+      {"a cube face",
+       [&] {
+         texture(0, 21, 0x8513, 0x8058, 16, 16, 1, 6);
+         texture2D_(0x8D40, 0x8CE0, 0x8518, 21, 0);
+       },
+       0x8CD5},
+      {"integer colour texture with a float depth texture",
+       [&] {
+         texture(0, 21, 0x0DE1, 0x8D70, 16, 16);
+         texture(1, 22, 0x0DE1, 0x8CAC, 16, 16);
+         texture2D_(0x8D40, 0x8CE0, 0x0DE1, 21, 0);
+         texture2D_(0x8D40, 0x8D00, 0x0DE1, 22, 0);
+       },
+       0x8CD5},
       {"colour texture and depth-stencil renderbuffer",
        [&] {
          texture(0, 21, 0x0DE1, 0x8058, 16, 16);
@@ -146,7 +160,12 @@ TEST_F(CompletenessTest, EachIncompleteReasonGivesItsStatus) {
     EXPECT_EQ(status_(0x8CA9), c.status);
     EXPECT_EQ(draw()->status, c.status);
     EXPECT_EQ(draw()->flags & 0x300u, c.status == 0x8CD5 ? 0x300u : 0x100u);
-    if (c.status != 0x8CD5) EXPECT_EQ(draw()->width, 0);
+    if (c.status != 0x8CD5) {
+      EXPECT_EQ(draw()->width, 0);
+      EXPECT_EQ(draw()->height, 0);
+      EXPECT_EQ(draw()->integerFormat, 0);
+      EXPECT_EQ(draw()->floatFormat, 0);
+    }
     if (c.status == 0x8CD5) EXPECT_EQ(draw()->width, 16);
     bindFramebuffer_(0x8D40, 0);
   }

@@ -94,6 +94,50 @@ TEST_F(FramebufferTest, DeletingBoundObjectsRebindsTheWindowAndDetachesOnlyWhere
   deleteFramebuffers_(1, &kept);
   EXPECT_EQ(fbHw.releases, 2);
   EXPECT_EQ(isRenderbuffer_(depth), GL_FALSE);
+
+  // A deleted renderbuffer held by two framebuffers that are not bound
+  // lives until both let it go.
+  const GLuint shared = renderbuffer(0x8058, 8, 8);
+  GLuint holders[2] = {};
+  genFramebuffers_(2, holders);
+  for (GLuint h : holders) {
+    bindFramebuffer_(0x8D40, h);
+    attachRenderbuffer_(0x8D40, 0x8CE0, 0x8D41, shared);
+  }
+  bindFramebuffer_(0x8D40, 0);
+  bindRenderbuffer_(0x8D41, 0);
+  deleteRenderbuffers_(1, &shared);
+  EXPECT_EQ(isRenderbuffer_(shared), GL_TRUE);
+  deleteFramebuffers_(1, &holders[0]);
+  EXPECT_EQ(isRenderbuffer_(shared), GL_TRUE) << "the second framebuffer still holds it";
+  EXPECT_EQ(fbHw.releases, 2);
+  deleteFramebuffers_(1, &holders[1]);
+  EXPECT_EQ(isRenderbuffer_(shared), GL_FALSE);
+  EXPECT_EQ(fbHw.releases, 3);
+}
+
+TEST_F(FramebufferTest, SharingListsGivesUpTheObjectsOfTheTablesLeft) {
+  HGLRC other = wglCreateContext(hdc_);
+  ASSERT_NE(other, nullptr);
+  zticd::GlContext* otherGc = glContextOf(other);
+  installBackEnd(otherGc);
+  std::thread t([&] {
+    ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+    GLuint names[2] = {};
+    genFramebuffers_(2, names);
+    bindFramebuffer_(0x8CA9, names[0]);
+    bindFramebuffer_(0x8CA8, names[1]);
+    renderbuffer(0x8058, 4, 4);
+    wglMakeCurrent(nullptr, nullptr);
+  });
+  t.join();
+  ASSERT_NE(otherGc->framebuffers.read, &otherGc->framebuffers.window);
+  ASSERT_TRUE(wglShareLists(context_, other));
+  EXPECT_EQ(otherGc->framebuffers.draw, &otherGc->framebuffers.window);
+  EXPECT_EQ(otherGc->framebuffers.read, &otherGc->framebuffers.window);
+  EXPECT_EQ(otherGc->framebuffers.renderbuffer, &otherGc->framebuffers.defaultRenderbuffer);
+  EXPECT_EQ(otherGc->names[zticd::kNamesFramebuffers], gc_->names[zticd::kNamesFramebuffers]);
+  wglDeleteContext(other);
 }
 
 // Three contexts share the framebuffer; two bind it, the third deletes it.
@@ -413,6 +457,12 @@ TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp)
   EXPECT_EQ(gc_->framebuffers.renderbuffer->refCount, 2);
   EXPECT_EQ(draw()->attachments[8].type, 0x8D41u);
   EXPECT_EQ(draw()->attachments[9].type, 0u);
+  // The depth point still uses it: new storage makes the framebuffer check
+  // again.
+  status_(0x8D40);
+  ASSERT_NE(draw()->flags & 0x100u, 0u);
+  storage_(0x8D41, 0x1902, 16, 16);
+  EXPECT_EQ(draw()->flags & 0x100u, 0u);
 }
 
 TEST_F(FramebufferTest, DrawAndReadBuffersOfAFramebufferObject) {
