@@ -500,7 +500,7 @@ void releaseUser(GlContext*, uint8_t* user) {
 }
 
 TEST_F(BufferObjectTest, BindableUniformUsersLearnWhichBlocksChanged) {
-  const GLuint b = filled(0x8DEE, 40);  // GL_UNIFORM_BUFFER_EXT: 40 bytes, 3 blocks
+  const GLuint b = filled(0x8DEE, 48);  // GL_UNIFORM_BUFFER_EXT: 48 bytes, 3 blocks
   BufferObject* object = gc_->bufferObjects.bindings[4].object;
   auto* users = static_cast<zticd::BufferUniformUsers*>(gc_->services.calloc(gc_, 1, sizeof(zticd::BufferUniformUsers)));
   users->dirtyMap = static_cast<uint8_t*>(gc_->services.calloc(gc_, 1, 3));
@@ -515,7 +515,7 @@ TEST_F(BufferObjectTest, BindableUniformUsersLearnWhichBlocksChanged) {
     user[1] = 0;
     clearDirty();
   };
-  const uint8_t bytes[40] = {};
+  const uint8_t bytes[48] = {};
   const struct {
     const char* what;
     std::function<void()> call;
@@ -524,11 +524,11 @@ TEST_F(BufferObjectTest, BindableUniformUsersLearnWhichBlocksChanged) {
   } cases[] = {
       {"sub-data within block 1", [&] { subData_(0x8DEE, 16, 16, bytes); }, {1, 0, 1}, 1},
       {"sub-data across blocks 0 and 1", [&] { subData_(0x8DEE, 15, 2, bytes); }, {0, 0, 1}, 1},
-      {"sub-data of the last byte", [&] { subData_(0x8DEE, 39, 1, bytes); }, {1, 1, 0}, 1},
+      {"sub-data of the last byte", [&] { subData_(0x8DEE, 47, 1, bytes); }, {1, 1, 0}, 1},
       {"copy into block 2", [&] { bind_(0x8F36, b); copy_(0x8F36, 0x8DEE, 0, 32, 4); }, {1, 1, 0}, 1},
       {"unmap", [&] { map_(0x8DEE, 0x88B9); unmap_(0x8DEE); }, {0, 0, 0}, 1},
-      {"new store without data", [&] { data_(0x8DEE, 40, nullptr, 0x88E4); }, {0, 0, 0}, 0},
-      {"new store with data", [&] { data_(0x8DEE, 40, bytes, 0x88E4); }, {0, 0, 0}, 1},
+      {"new store without data", [&] { data_(0x8DEE, 48, nullptr, 0x88E4); }, {0, 0, 0}, 0},
+      {"new store with data", [&] { data_(0x8DEE, 48, bytes, 0x88E4); }, {0, 0, 0}, 1},
   };
   for (const auto& c : cases) {
     unchanged();
