@@ -116,19 +116,7 @@ void gcSetInitialViewport(GlContext* gc, int32_t width, int32_t height) {
   gc->viewport = GcRect{0, 0, width, height};
 }
 
-void gcShareFramebufferNames(GlContext* gc, GlContext* source) {
-  ++gcNeighbourCalls.shareFramebufferNames;
-  for (int ns : {kNamesFramebuffers, kNamesRenderbuffers}) {
-    if (gc->names[ns] == source->names[ns]) continue;
-    gcNameTableRelease(gc->names[ns], gc);
-    gc->names[ns] = source->names[ns];
-    gcNameTableRetain(gc->names[ns]);
-  }
-}
 
-void gcBumpFramebufferChanges(GlContext*) { ++gcNeighbourCalls.bumpFramebufferChanges; }
-
-void gcInitBufferParamDefaults(GlContext*) {}
 
 // ---- array draws ----
 

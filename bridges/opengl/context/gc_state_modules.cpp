@@ -97,6 +97,8 @@ const GcStateModule gcStateModules[] = {
     {"feedback and selection", initFeedbackSelection, freeFeedbackSelection},
     {"name tables", gcInitNameTables, gcFreeNameTables},
     {"textures", gcInitTextureState, gcFreeTextureState},
+    {"buffer objects", gcInitBufferObjectState, gcFreeBufferObjectState},
+    {"framebuffer objects", gcInitFramebufferState, gcFreeFramebufferState},
     {"transform", gcInitTransformState, gcFreeTransformState},
     {"enables", gcInitEnableState, releaseNothing},
     {"polygon", gcInitPolygonState, releaseNothing},

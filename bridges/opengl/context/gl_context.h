@@ -22,6 +22,8 @@
 #include "glcore/pixel_state.h"
 #include "glcore/client_attrib_stack.h"
 #include "globjects/texture_records.h"
+#include "globjects/buffer_objects.h"
+#include "globjects/framebuffer_objects.h"
 #include "hw/hw_function_table.h"
 #include "dispatch/gl_dispatch.h"
 #include "context/icd_services.h"
@@ -505,6 +507,12 @@ struct GlContext {
   TextureObject proxyTextures[kTextureKinds];
   TextureObject textureTemplate;
   uint32_t textureBufferBinding;  // name bound to GL_TEXTURE_BUFFER
+  // Buffer objects: binding points, indexed bindings and the mirrors of the
+  // element-array and texture-buffer bindings.
+  BufferObjectState bufferObjects;
+  uint32_t elementArrayBufferBinding;
+  // Framebuffer and renderbuffer objects bound in this context.
+  FramebufferState framebuffers;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

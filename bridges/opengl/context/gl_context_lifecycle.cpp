@@ -7,6 +7,7 @@
 #include "hw/hw_driver.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
+#include "globjects/buffer_regions.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
 
@@ -44,6 +45,10 @@ void fillProcTable(GcProcTable* procs) {
   procs->lookupSharedBuffer = gcLookupSharedBuffer;
   procs->lookupSharedTexture = gcLookupSharedTexture;
   procs->lookupSharedRenderbuffer = gcLookupSharedRenderbuffer;
+  procs->createBufferRegion = reinterpret_cast<GcProc>(&gcCreateBufferRegion);
+  procs->deleteBufferRegion = reinterpret_cast<GcProc>(&gcDeleteBufferRegion);
+  procs->saveBufferRegion = reinterpret_cast<GcProc>(&gcSaveBufferRegion);
+  procs->restoreBufferRegion = reinterpret_cast<GcProc>(&gcRestoreBufferRegion);
 }
 
 // The vertex-cache decision at creation: on for a double-buffered visual on

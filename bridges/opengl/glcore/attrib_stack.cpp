@@ -242,6 +242,10 @@ void saveGroups(GlContext* gc, AttribEntry& e, uint32_t mask) {
     e.readClamp = f.readClamp;
     std::memcpy(e.drawBuffers, f.drawBuffers, sizeof e.drawBuffers);
     e.drawBuffer = gc->drawBuffer;
+    // With a framebuffer object bound for drawing, its first draw buffer is
+    // the one saved.
+    if (gc->framebuffers.draw && gc->framebuffers.draw->name != 0)
+      e.drawBuffers[0] = gc->framebuffers.draw->drawBuffers[0];
   }
   if (mask & GL_HINT_BIT) std::memcpy(e.hints, gc->hints, sizeof e.hints);
   if (mask & GL_EVAL_BIT) {
@@ -334,8 +338,18 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
     std::memcpy(f.colorMasks, e.colorMasks, sizeof f.colorMasks);
     f.fragmentClamp = e.fragmentClamp;
     f.readClamp = e.readClamp;
+    const uint32_t windowFirst = f.drawBuffers[0];
     std::memcpy(f.drawBuffers, e.drawBuffers, sizeof f.drawBuffers);
     gc->drawBuffer = e.drawBuffer;
+    // With a framebuffer object bound for drawing the saved first draw
+    // buffer is the object's; the window's keeps its value.
+    if (FramebufferObject* fbo = gc->framebuffers.draw; fbo && fbo->name != 0) {
+      f.drawBuffers[0] = windowFirst;
+      if (fbo->drawBuffers[0] != e.drawBuffers[0]) {
+        fbo->drawBuffers[0] = e.drawBuffers[0];
+        gcInvalidateFramebuffer(fbo);
+      }
+    }
     en.alphaTest = se.alphaTest;
     std::memcpy(en.blend, se.blend, sizeof en.blend);
     en.dither = se.dither;

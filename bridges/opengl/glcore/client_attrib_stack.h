@@ -34,8 +34,4 @@ constexpr uint32_t kGcBindingTextureBuffer = 5;  // restored by the server stack
 int32_t gcInitClientAttribStack(GlContext* gc);
 void gcFreeClientAttribStack(GlContext* gc);
 
-// Buffer objects: binds a buffer name to a binding point.
-void gcBindBufferObject(GlContext* gc, uint32_t bindingPoint, uint32_t name);
-extern int32_t gcBindBufferObjectCalls;
-
 }  // namespace zticd

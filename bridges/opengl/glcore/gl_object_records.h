@@ -1,12 +1,14 @@
 // Records of GL objects whose own modules have not landed yet: GLSL program
-// objects and buffer objects, with only the fields that the transform-
-// feedback entry points read and write. Their modules take these records
-// over and extend them.
+// objects, with only the fields that the transform-feedback entry points
+// read and write. Their module takes these records over and extends them.
+// Buffer objects are globjects/buffer_objects.h.
 #pragma once
 
 #include <cstdint>
 
 #include <GL/gl.h>
+
+#include "globjects/buffer_objects.h"
 
 namespace zticd {
 
@@ -55,20 +57,6 @@ struct GlslInUse {
   uint8_t hasVertexShader;
   uint8_t hasGeometryShader;
   uint8_t hasFragmentShader;
-};
-
-struct BufferObject {
-  uint32_t name;
-  uint8_t contentsUnchanged;  // cleared by every write of the buffer's data
-};
-
-// An indexed binding point: {buffer name, buffer object, offset, size}; a
-// size of -1 is the whole buffer.
-struct IndexedBufferBinding {
-  uint32_t name;
-  BufferObject* object;
-  int32_t offset;
-  int32_t size;
 };
 
 // The shader-type table: the GL type enum of a compiler type code.

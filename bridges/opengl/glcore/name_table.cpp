@@ -403,13 +403,13 @@ struct NameSpaceSpec {
 const NameSpaceSpec kNameSpaces[kGcNameSpaceCount] = {
     {1024, 120000, 16384, gcListDestructor, true},     // display lists
     {1024, 8192, 8192, gcDeleteTextureObject, true},   // textures
-    {1024, 16000, 8192, gcBufferDestructor, true},     // buffers
+    {1024, 16000, 8192, gcFreeBufferObject, true},     // buffers
     {256, 1024, 512, gcProgramDestructor, true},       // ARB programs
     {256, 1024, 512, gcProgramDestructor, true},       // GLSL shader and program objects
     {0, 0, 2048, gcProgramDestructor, true},           // ATI fragment shaders
     {0, 0, 2048, gcProgramDestructor, true},           // EXT vertex shaders
-    {512, 4096, 4096, gcFramebufferDestructor, true},  // framebuffers
-    {1024, 4096, 4096, gcRenderbufferDestructor, true},  // renderbuffers
+    {512, 4096, 4096, gcFreeFramebuffer, true},  // framebuffers
+    {1024, 4096, 4096, gcFreeRenderbuffer, true},  // renderbuffers
     {256, 1024, 512, gcVertexArrayDestructor, false},  // vertex-array objects
     {256, 1024, 512, gcQueryDestructor, false},        // query objects
     {0, 0, 512, gcCounterDestructor, false},           // performance counters

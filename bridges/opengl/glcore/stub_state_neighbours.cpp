@@ -25,17 +25,8 @@ void gcFlushPrimitiveBatch(GlContext*, bool) { ++gcStateNeighbourCalls.flushPrim
 
 // The stand-in objects are owned by whoever stored them; they always die.
 bool gcListDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
-bool gcBufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcProgramDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
-bool gcFramebufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
-bool gcRenderbufferDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcVertexArrayDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
-
-// Framebuffer objects: the draw and read buffers of the bound application
-// framebuffer, and its completeness check.
-void gcFramebufferDrawBuffers(GlContext*, GLsizei, const GLenum*) { ++gcStateNeighbourCalls.framebufferDrawBuffers; }
-void gcFramebufferReadBuffer(GlContext*, GLenum) { ++gcStateNeighbourCalls.framebufferReadBuffer; }
-void gcValidateFramebuffer(GlContext*) { ++gcStateNeighbourCalls.validateFramebuffer; }
 
 // Vertex path: re-derives the program state after the enables changed.
 void gcRevalidateProgramState(GlContext*) { ++gcStateNeighbourCalls.revalidateProgramState; }

@@ -28,11 +28,6 @@ void gcFlushPrimitiveBatch(GlContext* gc, bool endPrimitive);
 // Per-fragment state (fragment_state.cpp): applies the pending write masks
 // and fragment enables.
 void gcCommitWriteMasks(GlContext* gc);
-// Framebuffer objects: glDrawBuffers / glReadBuffer with an application
-// framebuffer bound, and the completeness check after a draw-buffer change.
-void gcFramebufferDrawBuffers(GlContext* gc, GLsizei n, const GLenum* bufs);
-void gcFramebufferReadBuffer(GlContext* gc, GLenum mode);
-void gcValidateFramebuffer(GlContext* gc);
 // Vertex path: re-derives the program state after a restore of the enables
 // or the texture units.
 void gcRevalidateProgramState(GlContext* gc);
@@ -40,10 +35,7 @@ void gcRevalidateProgramState(GlContext* gc);
 // Object destructors of the name tables (GL objects, display lists, programs,
 // queries): (context, object) -> true when the object died.
 bool gcListDestructor(GlContext* gc, void* object);
-bool gcBufferDestructor(GlContext* gc, void* object);
 bool gcProgramDestructor(GlContext* gc, void* object);
-bool gcFramebufferDestructor(GlContext* gc, void* object);
-bool gcRenderbufferDestructor(GlContext* gc, void* object);
 bool gcVertexArrayDestructor(GlContext* gc, void* object);
 bool gcQueryDestructor(GlContext* gc, void* object);
 bool gcCounterDestructor(GlContext* gc, void* object);
@@ -65,9 +57,9 @@ struct GcStateNeighbourCalls {
   int32_t copyClientImage;  // no longer a stand-in; kept for the record layout
   int32_t setMaterial;  // no longer a stand-in; kept for the record layout
   int32_t commitWriteMasks;  // no longer a stand-in; kept for the record layout
-  int32_t framebufferDrawBuffers;
-  int32_t framebufferReadBuffer;
-  int32_t validateFramebuffer;
+  int32_t framebufferDrawBuffers;  // no longer a stand-in; kept for the record layout
+  int32_t framebufferReadBuffer;   // no longer a stand-in; kept for the record layout
+  int32_t validateFramebuffer;     // no longer a stand-in; kept for the record layout
   int32_t flushPrimitiveBatch;
   int32_t revalidateProgramState;
 };

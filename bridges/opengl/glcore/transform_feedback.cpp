@@ -79,7 +79,7 @@ void imBeginTransformFeedback(GLenum primitiveMode) {
     // failure leaves the ones before it marked.
     BufferObject* buffer = i < kGcMaxTransformFeedbackSeparateAttribs ? tf.bindings[i].object : nullptr;
     if (!buffer) return gcSetContextError(gc, GL_INVALID_OPERATION);
-    buffer->contentsUnchanged = 0;
+    buffer->shadowCurrent = 0;  // the capture writes the storage
   }
   gcFlushDeferred(gc);
   tf.primitiveMode = primitiveMode;

@@ -20,6 +20,11 @@ struct HwContext;
 struct QueryObject;
 struct CounterObject;
 struct TextureObject;
+struct BufferObject;
+struct FramebufferObject;
+struct RenderbufferObject;
+struct BufferRegion;
+struct RegionRect;
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {
@@ -74,6 +79,35 @@ using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of th
 using HwTextureProc = void (*)(GlContext* gc, TextureObject* texture);
 using HwTextureResidencyProc = int32_t (*)(GlContext* gc, TextureObject* texture);
 using HwActiveTextureProc = void (*)(GlContext* gc, uint32_t unit);
+// Buffer objects: binding index 0 to 9 as the GL side numbers its targets.
+using HwBindBufferProc = void (*)(GlContext* gc, BufferObject* buffer, uint32_t binding);
+using HwBufferDataProc = uint8_t (*)(GlContext* gc, BufferObject* buffer, uint32_t binding, const void* data);
+using HwBufferSubDataProc = uint8_t (*)(GlContext* gc, BufferObject* buffer, uint32_t binding, int32_t offset,
+                                        int32_t size, const void* data);
+using HwMapBufferProc = void* (*)(GlContext* gc, BufferObject* buffer);
+using HwBufferResultProc = uint8_t (*)(GlContext* gc, BufferObject* buffer);
+using HwBufferProc = void (*)(GlContext* gc, BufferObject* buffer);
+using HwGetBufferSubDataProc = void (*)(GlContext* gc, BufferObject* buffer, int32_t offset, int32_t size,
+                                        void* data);
+using HwCopyBufferSubDataProc = uint8_t (*)(GlContext* gc, BufferObject* read, BufferObject* write,
+                                            int32_t readOffset, int32_t writeOffset, int32_t size);
+// Framebuffer and renderbuffer objects.
+using HwBindFramebufferProc = void (*)(GlContext* gc, FramebufferObject* previous, FramebufferObject* next);
+using HwRenderbufferProc = void (*)(GlContext* gc, RenderbufferObject* renderbuffer);
+using HwRenderbufferResultProc = uint8_t (*)(GlContext* gc, RenderbufferObject* renderbuffer);
+using HwBlitFramebufferProc = void (*)(GlContext* gc, int32_t srcX0, int32_t srcY0, int32_t srcX1, int32_t srcY1,
+                                       int32_t dstX0, int32_t dstY0, int32_t dstX1, int32_t dstY1, uint32_t mask,
+                                       uint32_t filter);
+// Attachment index 10: depth and stencil together.
+using HwTextureAttachmentProc = void (*)(GlContext* gc, FramebufferObject* framebuffer, uint32_t attachment,
+                                         void* texture, int32_t level, int32_t face, int32_t layer, uint8_t layered);
+using HwRenderbufferAttachmentProc = void (*)(GlContext* gc, FramebufferObject* framebuffer, uint32_t attachment,
+                                              RenderbufferObject* renderbuffer);
+// Buffer regions: rectangles are top-down {left, top, right, bottom}.
+using HwBufferRegionResultProc = uint8_t (*)(GlContext* gc, BufferRegion* region);
+using HwBufferRegionProc = void (*)(GlContext* gc, BufferRegion* region);
+using HwBufferRegionCopyProc = void (*)(GlContext* gc, const RegionRect* source, const RegionRect* target,
+                                        BufferRegion* region);
 // Slots whose feature the GL side handles alone: their callers pass the
 // context and one to seven 32-bit words, which the back end ignores.
 using HwNoop2Proc = void (*)(GlContext*, uint32_t);
@@ -196,21 +230,21 @@ using HwNoop8Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t,
   X(104, separableFilter2D, HwNoop8Proc, kHwNoop)                      \
   X(105, copyConvolutionFilter, HwNoop6Proc, kHwNoop)                  \
   X(106, convolutionParameter, HwNoop7Proc, kHwNoop)                   \
-  X(107, bindBuffer, HwProc, kHwNoop)                             \
-  X(108, bufferData, HwProc, kHwNoop)                             \
-  X(109, bufferSubData, HwProc, kHwNoop)                          \
-  X(110, mapBuffer, HwProc, kHwNoop)                              \
-  X(111, unmapBuffer, HwIntProc, kHwReturnsZero)                  \
-  X(112, deleteBuffer, HwProc, kHwNoop)                           \
-  X(113, getBufferSubData, HwProc, kHwNoop)                       \
-  X(114, copyBufferSubData, HwProc, kHwNull)                      \
-  X(115, mapBufferRange, HwProc, kHwNull)                         \
+  X(107, bindBuffer, HwBindBufferProc, kHwNoop)                             \
+  X(108, bufferData, HwBufferDataProc, kHwNoop)                             \
+  X(109, bufferSubData, HwBufferSubDataProc, kHwNoop)                          \
+  X(110, mapBuffer, HwMapBufferProc, kHwNoop)                              \
+  X(111, unmapBuffer, HwBufferResultProc, kHwReturnsZero)                  \
+  X(112, deleteBuffer, HwBufferProc, kHwNoop)                           \
+  X(113, getBufferSubData, HwGetBufferSubDataProc, kHwNoop)                       \
+  X(114, copyBufferSubData, HwCopyBufferSubDataProc, kHwNull)                      \
+  X(115, mapBufferRange, HwMapBufferProc, kHwNull)                         \
   X(116, spare12, HwNoop2Proc, kHwNull)                                \
   X(117, spare13, HwProc, kHwNull)                                \
   X(118, spare14, HwProc, kHwNull)                                \
   X(119, spare15, HwProc, kHwNull)                                \
   X(120, spare16, HwProc, kHwNull)                                \
-  X(121, syncBufferForMap, HwProc, kHwNull)                       \
+  X(121, syncBufferForMap, HwBufferProc, kHwNull)                       \
   X(122, beginQuery, HwQueryProc, kHwNoop)                        \
   X(123, endQuery, HwQueryProc, kHwNoop)                          \
   X(124, getQueryResult, HwQueryResultProc, kHwNoop)              \
@@ -260,19 +294,19 @@ using HwNoop8Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t,
   X(168, bindTextureUnitParameterEXT, HwIntProc, kHwReturnsZero)  \
   X(169, bindParameterEXT, HwIntProc, kHwReturnsZero)             \
   X(170, setLocalConstantEXT, HwProc, kHwNoop)                    \
-  X(171, bindDrawFramebuffer, HwProc, kHwNoop)                    \
-  X(172, bindReadFramebuffer, HwProc, kHwNoop)                    \
-  X(173, createRenderbufferStorage, HwProc, kHwNoop)              \
-  X(174, releaseRenderbuffer, HwProc, kHwNoop)                    \
-  X(175, validateRenderbuffer, HwIntProc, kHwReturnsZero)         \
-  X(176, blitFramebuffer, HwProc, kHwNoop)                        \
-  X(177, framebufferAttachmentChanged, HwProc, kHwNull)           \
-  X(178, framebufferAttachmentChanged2, HwProc, kHwNull)          \
+  X(171, bindDrawFramebuffer, HwBindFramebufferProc, kHwNoop)                    \
+  X(172, bindReadFramebuffer, HwBindFramebufferProc, kHwNoop)                    \
+  X(173, createRenderbufferStorage, HwRenderbufferProc, kHwNoop)              \
+  X(174, releaseRenderbuffer, HwRenderbufferProc, kHwNoop)                    \
+  X(175, validateRenderbuffer, HwRenderbufferResultProc, kHwReturnsZero)         \
+  X(176, blitFramebuffer, HwBlitFramebufferProc, kHwNoop)                        \
+  X(177, framebufferAttachmentChanged, HwTextureAttachmentProc, kHwNull)           \
+  X(178, framebufferAttachmentChanged2, HwRenderbufferAttachmentProc, kHwNull)          \
   X(179, copyDispatch, HwCopyDispatchProc, kHwNull)                           \
-  X(180, newBufferRegion, HwIntProc, kHwReturnsZero)              \
-  X(181, deleteBufferRegion, HwProc, kHwNoop)                     \
-  X(182, readBufferRegion, HwProc, kHwNoop)                       \
-  X(183, drawBufferRegion, HwProc, kHwNoop)                       \
+  X(180, newBufferRegion, HwBufferRegionResultProc, kHwReturnsZero)              \
+  X(181, deleteBufferRegion, HwBufferRegionProc, kHwNoop)                     \
+  X(182, readBufferRegion, HwBufferRegionCopyProc, kHwNoop)                       \
+  X(183, drawBufferRegion, HwBufferRegionCopyProc, kHwNoop)                       \
   X(184, queryAdapterValue, HwQueryAdapterValueProc, kHwReturnsZero) \
   X(185, bindTexImage, HwIntProc, kHwReturnsZero)                 \
   X(186, releaseTexImage, HwIntProc, kHwReturnsZero)              \

@@ -113,11 +113,11 @@ int32_t hwMakeCurrent(GlContext* gc) {
   if (!hwCreateStreamBuffers(gc, hw)) return FALSE;
 
   if (gc->drawFramebufferName != 0)
-    hwBindDrawFramebuffer(gc);
+    hwBindDrawFramebuffer(gc, gc->framebuffers.draw, gc->framebuffers.draw);
   else
     hwBindWindowDrawBuffers(gc);
   if (gc->readFramebufferName != 0)
-    hwBindReadFramebuffer(gc);
+    hwBindReadFramebuffer(gc, gc->framebuffers.read, gc->framebuffers.read);
   else
     hwBindWindowReadBuffer(gc);
 

@@ -7,19 +7,15 @@
 
 #include "hw/hw_driver.h"
 #include "context/drawable_device.h"
+#include "globjects/buffer_regions.h"
 
 namespace zticd {
 
 struct IcdContext;
 
-// A buffer region (wglCreateBufferRegionARB): the region code owns the
-// record; the drawable keeps the list and releases what is left in it.
-struct BufferRegion {
-  BufferRegion* next;
-};
-struct BufferRegionList {
-  BufferRegion* first;
-};
+// Buffer regions (wglCreateBufferRegionARB, globjects/buffer_regions.h):
+// the region code owns the records; the drawable keeps the list and
+// releases what is left in it.
 
 struct IcdDrawable {
   IcdDrawable* prev;

@@ -417,8 +417,8 @@ TEST_F(StateQueryTest, IndexedFormsAnswerPerDrawBufferAndFallBackToThePlainQuery
 }
 
 TEST_F(StateQueryTest, ClientAttributeStackSavesThePixelStoreGroup) {
-  int* bindCalls = static_cast<int*>(driverSymbol("_ZN5zticd23gcBindBufferObjectCallsE"));
-  ASSERT_NE(bindCalls, nullptr);
+  static int bindCalls = 0;
+  gc_->hw.bindBuffer = [](zticd::GlContext*, zticd::BufferObject*, uint32_t) { ++bindCalls; };
   static int storeSlotCalls = 0;
   gc_->hw.pixelStoreChanged = [](zticd::GlContext*) { ++storeSlotCalls; };
   glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
@@ -429,7 +429,7 @@ TEST_F(StateQueryTest, ClientAttributeStackSavesThePixelStoreGroup) {
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_LSB_FIRST, 1);
   gc_->pixel.store.unpackBufferBinding = 9;  // another unpack buffer bound meanwhile
-  const int before = *bindCalls;
+  const int before = bindCalls;
   storeSlotCalls = 0;
   glPopClientAttrib();
   EXPECT_EQ(storeSlotCalls, 1);
@@ -438,7 +438,7 @@ TEST_F(StateQueryTest, ClientAttributeStackSavesThePixelStoreGroup) {
   EXPECT_TRUE(readsInts(GL_PACK_ROW_LENGTH, {12}));
   EXPECT_TRUE(readsInts(GL_UNPACK_LSB_FIRST, {0}));
   EXPECT_TRUE(readsInts(GL_PIXEL_UNPACK_BUFFER_BINDING, {5}));
-  EXPECT_EQ(*bindCalls - before, 1) << "only the binding that differs is bound again";
+  EXPECT_EQ(bindCalls - before, 1) << "only the binding that differs is bound again";
   // A mask without the pixel-store bit restores nothing.
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);

@@ -299,7 +299,7 @@ TEST_F(GlContextTest, ContextWithNoBackEndRunsEveryCallWithoutEffect) {
   EXPECT_EQ(info[0], 7u);  // the default fills nothing
   EXPECT_EQ(gc->procs.queryAdapterValue(gc, 1, 0), 0);
   gc->procs.handleModeChange(gc);
-  EXPECT_EQ(gcNeighbourCalls.bumpFramebufferChanges, 1);
+  EXPECT_EQ(gc->framebuffers.window.changeCount, 1u) << "the bound framebuffer is set up again";
   EXPECT_EQ(gc->procs.loseCurrent(gc, 1), 1);
 }
 

@@ -65,6 +65,7 @@ class GlContextTest : public AttachedProcessTest {
     draw_.lastHeight = 480;
     draw_.geometrySerial = 1;
     draw_.yInverted = 1;
+    draw_.initialised = 1;  // a set-up window drawable, as the WGL layer leaves it
     draw_.selfDevice = draw_.currentDevice = &draw_;
   }
   void TearDown() override {

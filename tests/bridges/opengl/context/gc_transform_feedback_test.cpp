@@ -230,7 +230,11 @@ TEST_F(TransformFeedbackTest, VaryingQueryReadsOnlyWhatTheLastLinkBuilt) {
 }
 
 TEST_F(TransformFeedbackTest, BeginAndEndOfCapture) {
-  BufferObject buffers[4] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}};
+  BufferObject buffers[4] = {};
+  for (uint32_t i = 0; i < 4; ++i) {
+    buffers[i].name = i + 1;
+    buffers[i].shadowCurrent = 1;
+  }
   // Refusals before any program is in use.
   imBeginTransformFeedback(GL_TRIANGLE_STRIP);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
@@ -259,9 +263,9 @@ TEST_F(TransformFeedbackTest, BeginAndEndOfCapture) {
   imBeginTransformFeedback(GL_LINES);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   EXPECT_EQ(gc_->batch.DeferredMode, kDeferredImmediateOpen);
-  EXPECT_EQ(buffers[0].contentsUnchanged, 0);
-  EXPECT_EQ(buffers[1].contentsUnchanged, 0);
-  EXPECT_EQ(buffers[3].contentsUnchanged, 1);
+  EXPECT_EQ(buffers[0].shadowCurrent, 0);
+  EXPECT_EQ(buffers[1].shadowCurrent, 0);
+  EXPECT_EQ(buffers[3].shadowCurrent, 1);
   EXPECT_EQ(gc_->transformFeedback.active, 0);
   EXPECT_EQ(gHw.begin, 0);
 
@@ -269,8 +273,8 @@ TEST_F(TransformFeedbackTest, BeginAndEndOfCapture) {
   imBeginTransformFeedback(GL_TRIANGLES);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(gc_->batch.DeferredMode, kDeferredNone) << "flushed";
-  EXPECT_EQ(buffers[2].contentsUnchanged, 0);
-  EXPECT_EQ(buffers[3].contentsUnchanged, 1) << "not a needed binding";
+  EXPECT_EQ(buffers[2].shadowCurrent, 0);
+  EXPECT_EQ(buffers[3].shadowCurrent, 1) << "not a needed binding";
   EXPECT_EQ(gc_->transformFeedback.active, 1);
   EXPECT_EQ(gc_->transformFeedback.primitiveMode, 4u);
   EXPECT_EQ(gHw.begin, 1);
@@ -296,10 +300,10 @@ TEST_F(TransformFeedbackTest, BeginAndEndOfCapture) {
   gc_->glslInUse.hasGeometryShader = 1;
   gc_->transformFeedback.bindings[1] = {};
   gc_->transformFeedback.bindings[2] = {};
-  buffers[0].contentsUnchanged = 1;
+  buffers[0].shadowCurrent = 1;
   imBeginTransformFeedback(GL_POINTS);
   EXPECT_EQ(takeError(), 0u);
-  EXPECT_EQ(buffers[0].contentsUnchanged, 0);
+  EXPECT_EQ(buffers[0].shadowCurrent, 0);
   imEndTransformFeedback();
   gc_->transformFeedback.bindings[0] = {};
   imBeginTransformFeedback(GL_POINTS);

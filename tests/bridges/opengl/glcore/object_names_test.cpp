@@ -274,7 +274,7 @@ TEST_F(NameTableTest, GenBindAndDeleteFromTwoThreadsSharingListsNeverRace) {
   constexpr int kRounds = 2000;
   std::vector<uint32_t> names[2];
   auto work = [&](GlContext* gc, std::vector<uint32_t>* out) {
-    NameTable* t = gc->names[kNamesBuffers];
+    NameTable* t = gc->names[kNamesPrograms];
     for (int i = 0; i < kRounds; ++i) {
       uint32_t first = gcNameTableGenNames(t, gc, 2);
       gcNameTableStore(t, gc, first, &object);
@@ -293,7 +293,7 @@ TEST_F(NameTableTest, GenBindAndDeleteFromTwoThreadsSharingListsNeverRace) {
   b.join();
   // No name was handed out twice while it was in use: every name whose first
   // owner kept it is unique.
-  NameTable* t = gc_->names[kNamesBuffers];
+  NameTable* t = gc_->names[kNamesPrograms];
   std::vector<uint32_t> kept;
   for (const auto& list : names)
     for (uint32_t n : list)
