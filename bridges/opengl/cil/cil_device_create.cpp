@@ -12,6 +12,7 @@
 #include "cil/cil_packet_builders.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_queries.h"
+#include "cil/cil_surface_slots.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/os_debug.h"
@@ -271,6 +272,8 @@ HRESULT cilCreateDevice(const CilCreateRequest* request) {
   if (status < 0) return status;
   cilFillControlWords(device);
   cilInitPacketTemplates(device);
+  device->surfaceSlotUsedMask = &device->surfaceSlotsUsed;
+  device->surfaceSlotCount = cilSurfaceSlotCountFor(cilChipClassOf(device));
 
   status = readDeviceProfile(device);
   if (status < 0) return status;

@@ -15,9 +15,6 @@ namespace zticd {
 struct CilDevice;
 struct CmContext;
 
-// The chip rendering layer's synchronisation block: at most 37 dwords at the
-// cursor, which it advances.
-void cilEmitSyncBlock(CilDevice* device, uint32_t flag, uint32_t** cursor);
 // Chip class 14: the register packet of a query's state word and the
 // pipeline flushes behind it; advances the cursor.
 uint32_t cilEmitQueryClassState(CilDevice* device, uint32_t** cursor, uint32_t stateWord);

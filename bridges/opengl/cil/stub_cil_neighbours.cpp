@@ -9,12 +9,6 @@ namespace zticd {
 
 CilNeighbourCalls cilNeighbourCalls = {};
 
-void cilEmitSyncBlock(CilDevice*, uint32_t flag, uint32_t** cursor) {
-  cilNeighbourCalls.syncBlocks.push_back(flag);
-  // One marker dword, which the chip skips as a one-dword word it does not know.
-  *(*cursor)++ = 0x5B00C000 | (flag & 0xFF);
-}
-
 uint32_t cilEmitQueryClassState(CilDevice*, uint32_t** cursor, uint32_t stateWord) {
   cilNeighbourCalls.queryClassStates.push_back(stateWord);
   *(*cursor)++ = 0x25007480;

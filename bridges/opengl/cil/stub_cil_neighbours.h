@@ -10,7 +10,6 @@
 namespace zticd {
 
 struct CilNeighbourCalls {
-  std::vector<uint32_t> syncBlocks;        // flag of each synchronisation block
   std::vector<uint32_t> queryClassStates;  // state words
   std::vector<CilUpdateRequest> updates;
   std::vector<uint32_t> updateCursors;  // 1 when written at a caller's cursor

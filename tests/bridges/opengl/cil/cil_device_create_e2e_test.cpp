@@ -327,7 +327,8 @@ TEST_F(CilDeviceCreateTest, PostOpenLoadsTheRegisterDefaultsIntoTheDefaultStateB
     ASSERT_GE(words.size(), 7u);
     EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 7),
               (std::vector<uint32_t>{0x56003418, base + 512, 0xFFFF0000, 0x56002818, base + 256, 0xFFFFFF00,
-                                     0x5B00C000}));
+                                     // then the pipeline drain, its pending sync first
+                                     c.chipClass == 14 ? 0x54005808u : 0x43005800u}));
 
     // A second post-open finds everything in place.
     const uint32_t creates = kernelCalls.create;
@@ -356,7 +357,6 @@ TEST_F(CilDeviceCreateTest, PostOpenWithTheRegisterDefaultsSwitchOffOnlyAllocate
   ASSERT_EQ(cilNeighbourCalls.updates.size(), 1u);  // the constant block only
   EXPECT_EQ(cilNeighbourCalls.updates[0].size, 65536u);
   EXPECT_EQ(probeSubmissions().size(), submissions);
-  EXPECT_TRUE(cilNeighbourCalls.syncBlocks.empty());
   cilDestroyDevice(nullptr, &device);
   expectNothingLeft();
 }

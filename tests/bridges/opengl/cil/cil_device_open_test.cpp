@@ -75,7 +75,7 @@ TEST_F(CilDeviceOpen, ALinkedDeviceWritesItsDefaultsForEveryGpuAndRestoresTheEng
   EXPECT_NE(kernel.renders[1].context, kernel.renders[2].context);
   EXPECT_EQ(pointers.context, kernel.renders[1].context);
   EXPECT_EQ(pointers.broadcast, (std::vector<D3DKMT_HANDLE>{kernel.renders[2].context}));
-  for (uint32_t i = 1; i < 3; ++i) EXPECT_EQ(kernel.renders[i].commands[0], 0x5B00C000u);
+  for (uint32_t i = 1; i < 3; ++i) EXPECT_EQ(kernel.renders[i].commands[0], 0x54001808u);  // the pipeline drain
 }
 
 }  // namespace
