@@ -16,13 +16,6 @@ uint32_t cilEmitQueryClassState(CilDevice*, uint32_t** cursor, uint32_t stateWor
   return 0;
 }
 
-HRESULT cilUpdateResourceData(const CilUpdateRequest* request, CilDevice* device, uint32_t** cursor) {
-  cilNeighbourCalls.updates.push_back(*request);
-  cilNeighbourCalls.updateCursors.push_back(cursor ? 1 : 0);
-  cilNeighbourCalls.updateEngineMasks.push_back(device && device->cmContext ? device->cmContext->engineMask : 0);
-  return cilNeighbourCalls.updateStatus;
-}
-
 void scEmitConstantPackets(CilDevice*, uint32_t stageCode, CilAllocRecord*, uint32_t size, uint32_t, uint32_t** cursor) {
   cilNeighbourCalls.constantPackets.push_back(stageCode);
   *(*cursor)++ = 0x5C000000 | stageCode << 16 | (size & 0xFFFF);  // one marker dword
