@@ -172,8 +172,21 @@ TEST_F(CilDrawBindings, SurfaceSlotRegisters) {
   owner.depthGroup = &depth;
   records[0].resource = &owner;
   device->surfaceSlotOwners[1] = &records[0];
+  kernel.renders.clear();
   EXPECT_EQ(draw(), cat({control, control2,
                          {0x25000818, 0x00C00010, 0x25000810, 0x1E, 0x2500081C, 3, 0x25000814, 0x00C00020}}));
+  // Both patched registers are listed as written by the GPU.
+  ASSERT_FALSE(kernel.renders.empty());
+  uint32_t written = 0;
+  for (const D3DDDI_ALLOCATIONLIST& a : kernel.renders.back().allocations)
+    if ((a.hAllocation == 0x40000100 || a.hAllocation == 0x40000101) && (a.Value & 1)) ++written;
+  EXPECT_EQ(written, 2u);
+  // An owner without a depth companion: no low bits; its first subresource
+  // without flag 0x100: 1 in the last register.
+  owner.depthGroup = nullptr;
+  sub.flags = 0;
+  EXPECT_EQ(draw(), cat({control, control2,
+                         {0x25000818, 0x00C00010, 0x25000810, 0, 0x2500081C, 1, 0x25000814, 0x00C00020}}));
   device->surfaceSlotOwners[1] = nullptr;
 }
 

@@ -121,6 +121,12 @@ TEST_F(CilResourceUpdate, CopyFromStaging2D) {
   q.staging = &staging;
   q.sourceOffset = 1;
   EXPECT_EQ(run(&q, kCilUpdateOddOffsets), Words{});
+  // A source offset at the end of the staging allocation: the frame only.
+  q = request(0, 8, 13);
+  q.staging = &staging;
+  q.sourceOffset = 0x100000;
+  EXPECT_EQ(run(&q), Words({0x25000424, 0, 0x25036830, 0x00100000, 0x00500000, 0x00900000, 0x00500000, 0x25006804,
+                            0xFFFFFFFF}));
   // A source offset past the staging allocation: nothing.
   q = request(0, 8, 13);
   q.staging = &staging;

@@ -285,6 +285,19 @@ TEST_F(CilSurfaceSlots, Class14Form) {
   t.resource.depthGroup = &shadow;
   EXPECT_EQ(cilBindSurfaceSlot(device.get(), &t.resource, 0, 1, &cursor), 0);
   EXPECT_EQ(Words(buffer, cursor), Words({0x25030820, 0x0100001E, 0x01014000, 0x00050100, 3}));
+
+  // Slots 0-30 only: with all of them taken (and no idle owner to recycle)
+  // slot 31 is not used.
+  t.resource.useCount = 1;
+  Target other(0x02000000, 0x00600000, 0x4000, 0x40000200);
+  other.sub.flags = 0x2;
+  other.record.slotFlags = kCilAllocSlotsLow;
+  device->surfaceSlotsUsed = 0x7FFFFFFF;
+  std::vector<uint32_t> big(64);
+  cursor = big.data();
+  cilBindSurfaceSlot(device.get(), &other.resource, 0, 0, &cursor);
+  EXPECT_EQ(other.instances[0].state, 0xFF);
+  EXPECT_EQ(device->surfaceSlotsUsed, 0x7FFFFFFFu);
 }
 
 TEST_F(CilSurfaceSlots, ReleaseDrainsAndClearsEverySlotOfTheResource) {
