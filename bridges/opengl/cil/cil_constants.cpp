@@ -63,7 +63,11 @@ HRESULT cilUploadConstants(CilDevice* device, CilConstantBlock* block, uint32_t*
   }
   const StageInfo stage = stageOf(block);
   if (device->gpuCount == 1 && block->size <= kSmallConstants && !osAlternativeHook) {
-    const CilUpdateRequest update = {&block->allocation, 0, 0x100u | stage.updateCode, block->data, block->size};
+    CilUpdateRequest update = {};
+    update.target = &block->allocation;
+    update.flags = 0x100u | stage.updateCode;
+    update.source = block->data;
+    update.byteCount = block->size;
     status = cilUpdateResourceData(&update, device, cursor);
   } else {
     status = copyThroughLock(device, block);

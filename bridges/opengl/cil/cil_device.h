@@ -170,6 +170,30 @@ struct CilDevice {
   // and its count of engine-mode restores.
   uint32_t packetTemplates[kCilPacketTemplateDwords];
   uint64_t modeRestoreCount;
+  // Hardware surface slots (cil_surface_slots.cpp): the used mask (reached
+  // through the pointer), the owner of each slot, the slots last bound for a
+  // write, how many slots the release and recycle loops visit, and the lock
+  // taken around them on chip family 0xA0000.
+  uint64_t surfaceSlotsUsed;
+  uint64_t* surfaceSlotUsedMask;
+  CilAllocRecord* surfaceSlotOwners[kCilBoundSlotCount];
+  uint64_t surfaceSlotWriteMask;
+  uint32_t surfaceSlotCount;
+  volatile LONG surfaceSlotLock;
+  // Command-buffer refills seen (cilNoteCommandBufferRefill).
+  uint32_t refillCount;
+  // Resource data update: the inline-upload limit (low 30 bits), the
+  // deferred-sync word (bit 0 copy-engine sync done, bit 1 a 2D upload
+  // pending) and the fast-clear enables of colour targets 0 and 1 (bit 18
+  // of their format words).
+  uint32_t inlineUploadLimit;
+  uint32_t deferredSync;
+  uint32_t fastClearEnables[2];
+  // Draw-time bindings: the per-draw counter.
+  uint64_t perDrawCounter;
+  // Query slots: the counter mode and register-snapshot kind last selected.
+  uint32_t counterMode;
+  uint32_t snapshotKind;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

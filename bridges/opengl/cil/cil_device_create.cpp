@@ -12,6 +12,9 @@
 #include "cil/cil_packet_builders.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_queries.h"
+#include "cil/cil_resource_update.h"
+#include "cil/cil_surface_slots.h"
+#include "cil/cm_context.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/os_debug.h"
@@ -271,6 +274,12 @@ HRESULT cilCreateDevice(const CilCreateRequest* request) {
   if (status < 0) return status;
   cilFillControlWords(device);
   cilInitPacketTemplates(device);
+  // Uploads of up to 4 KB travel inside the command buffer: with the 20 KB
+  // buffers of the kernel driver, the room an inline upload reserves
+  // ((bytes / 4) x 2 + 200 dwords) stays well inside one buffer.
+  device->inlineUploadLimit = kCilDefaultInlineUploadLimit;
+  device->surfaceSlotUsedMask = &device->surfaceSlotsUsed;
+  device->surfaceSlotCount = cilSurfaceSlotCountFor(cilChipClassOf(device));
 
   status = readDeviceProfile(device);
   if (status < 0) return status;
@@ -315,7 +324,11 @@ void cilDeviceTeardown(CilDevice* device) {
 
 void cilDestroyDevice(void*, CilDevice* device) {
   // Destroyed resources still waiting for the chip go now, while their
-  // command context is still there to free them through.
+  // command context is still there to free them through; commands still
+  // in the buffer (an upload from a staging allocation) go to the chip
+  // first, which also lets the frees that wait for that buffer happen.
+  if (device->cmContext && (device->retired || cmHoldsDeferredFrees(device->cmContext)))
+    cmSubmitBuffer(device->cmContext);
   cilRetireResources(device, 1);
   cilFreeDefaultBuffers(device);
   if (device->multiGpuList) {

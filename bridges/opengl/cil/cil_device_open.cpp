@@ -64,8 +64,12 @@ HRESULT cilLoadRegisterDefaults(CilDevice* device) {
   uint32_t* p = position;
   HRESULT status = 0;
   for (uint32_t i = 0; i < count && status >= 0; ++i) {
-    const CilUpdateRequest update = {buffer, blocks[i].offset, blocks[i].updateFlags, blocks[i].source,
-                                     blocks[i].size};
+    CilUpdateRequest update = {};
+    update.target = buffer;
+    update.targetOffset = blocks[i].offset;
+    update.flags = blocks[i].updateFlags;
+    update.source = blocks[i].source;
+    update.byteCount = blocks[i].size;
     status = cilUpdateResourceData(&update, device, &p);
   }
   if (status >= 0) {
@@ -102,10 +106,16 @@ HRESULT cilDevicePostOpen(CilDevice* device) {
       for (uint32_t j = 0; j < i; ++j) freeBuffer(device, &buffers->constants[j]);
       return status;
     }
-    const CilUpdateRequest update = {&buffers->constants[0], 0, kCilConstantBlockUpdateFlags,
-                                     kCilPlaceholderConstantBlock, kCilConstantBufferSize};
+    CilUpdateRequest update = {};
+    update.target = &buffers->constants[0];
+    update.flags = kCilConstantBlockUpdateFlags;
+    update.source = kCilPlaceholderConstantBlock;
+    update.byteCount = kCilConstantBufferSize;
     const HRESULT status = cilUpdateResourceData(&update, device, nullptr);
     if (status < 0) return status;
+    // The block is larger than an inline upload: its copy goes out now, so
+    // that its staging allocation does not wait for the next submission.
+    cmSubmitBuffer(device->cmContext);
   }
   return 0;
 }

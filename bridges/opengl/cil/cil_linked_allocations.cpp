@@ -168,7 +168,11 @@ HRESULT cilPromoteToLinkedAllocations(CilDevice* device, CilResource* r) {
   if (status >= 0) {
     cilEmitSurfaceSync(device, r, nullptr, 1);
     for (uint32_t i = 0; i < count && status >= 0; ++i) {
-      CilUpdateRequest copy = {&fresh[i], 0, kCopyAllocationFlags, old[i], old[i]->size};
+      CilUpdateRequest copy = {};
+      copy.target = &fresh[i];
+      copy.flags = kCopyAllocationFlags;
+      copy.staging = old[i];  // the old allocation is the copy's source
+      copy.byteCount = old[i]->size;
       status = cilUpdateResourceData(&copy, device, nullptr);
     }
   }

@@ -9,29 +9,16 @@
 #include <windows.h>
 
 #include "cil/alloc_thunks.h"
+#include "cil/cil_resource_update.h"
 
 namespace zticd {
 
 struct CilDevice;
 struct CmContext;
 
-// The chip rendering layer's synchronisation block: at most 37 dwords at the
-// cursor, which it advances.
-void cilEmitSyncBlock(CilDevice* device, uint32_t flag, uint32_t** cursor);
 // Chip class 14: the register packet of a query's state word and the
 // pipeline flushes behind it; advances the cursor.
 uint32_t cilEmitQueryClassState(CilDevice* device, uint32_t** cursor, uint32_t stateWord);
-
-// The chip rendering layer's resource update: packets that copy the source
-// bytes into the target allocation, at the cursor or in room of its own.
-struct CilUpdateRequest {
-  CilAllocRecord* target;
-  uint32_t offset;
-  uint32_t flags;  // 0x100 plus a stage code
-  const void* source;
-  uint32_t size;
-};
-HRESULT cilUpdateResourceData(const CilUpdateRequest* request, CilDevice* device, uint32_t** cursor);
 
 // The shader compiler's constant-update packets of a stage (12 pixel
 // shaders, 3 otherwise), within 28 + 3 x ((size + 256) / 256) dwords.

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "cil/cil_neighbours.h"
+#include "cil/cil_surface_slots.h"
 #include "cil/cm_context.h"
 #include "cil/os_escape.h"
 #include "cil/os_kernel.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005u);
 constexpr uint32_t kPipelineFlushDwords = 143;
-constexpr uint32_t kSyncBlockDwords = 37;
+constexpr uint32_t kDrainDwords = 37;  // the full pipeline drain on every chip class
 
 inline void put(uint32_t** cursor, uint32_t word) { *(*cursor)++ = word; }
 
@@ -244,14 +245,14 @@ HRESULT cilFlushAndSubmit(CilDevice* device) {
   for (uint32_t g = 0; g < device->gpuCount; ++g) {
     context->engineMask = 1u << g;
     uint32_t* position = nullptr;
-    CmSpaceRequest request = {0, kSyncBlockDwords, 0, 0, &position, {0, 0}};
+    CmSpaceRequest request = {0, kDrainDwords, 0, 0, &position, {0, 0}};
     const HRESULT status = cmReserveSpace(context, &request);
     if (status < 0) {
       context->engineMask = mask;
       return status;
     }
     uint32_t* cursor = position;
-    cilEmitSyncBlock(device, 0, &cursor);
+    cilEmitPipelineDrain(device, 1, &cursor);
     CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - position), 0, 0, nullptr, {0, 0}};
     cmCommitSpace(context, &commit);
   }

@@ -192,7 +192,9 @@ struct CilAllocRecord {
   uint32_t instanceCount;
   CilAllocInstance* instances;
   CilTableEntry* entries;  // tables only: one per subresource
+  uint8_t slotFlags;       // kCilAllocSlotsLow: hardware surface slots 0 and 1 allowed
 };
+constexpr uint8_t kCilAllocSlotsLow = 0x1;
 using CilAllocationRecord = CilAllocRecord;
 
 constexpr uint16_t kCilAllocRecordAperture = 0x1;

@@ -227,6 +227,20 @@ uint32_t cilRetireResources(CilDevice* device, uint32_t force) {
   return waiting;
 }
 
+HRESULT cilReleaseAfterBuffer(CilDevice* device, SvcAllocation* allocation) {
+  CmContext* context = device->cmContext;
+  if (!allocation || !context) return 0;
+  const int32_t engine = mmReferencingEngine(context, allocation);
+  if (engine >= 0 && context->fenceObjects[engine & 1] && context->fenceCompleted) {
+    // The buffer takes the next fence of its engine when it is submitted.
+    const uint64_t fence = context->fenceValues[engine] + 1;
+    if (park(device, engine, fence, nullptr, &allocation, 1)) return 0;
+  }
+  // Without a fence to wait for, the free waits for the buffer's submission.
+  MmFreeRequest free = {nullptr, 1, &allocation};
+  return mmFree(context, &free);
+}
+
 HRESULT cilDestroyResource(CilDevice* device, CilResource* r) {
   cilRetireResources(device, 0);
   if (device->settings.ZTGDW_DumpTimeStamp && device->timestamps) cilDumpTimestamps(device);

@@ -84,6 +84,10 @@ void cilFreeInstanceArrays(CilResource* resource);
 // Releases what waits for a fence the chip has passed; with force set,
 // everything (device teardown). The number of entries still waiting.
 uint32_t cilRetireResources(CilDevice* device, uint32_t force);
+// Releases an allocation that commands of the current command buffer use
+// once the chip has passed that buffer's fence (at once when no buffer uses
+// it or the context has no fence to wait for).
+HRESULT cilReleaseAfterBuffer(CilDevice* device, struct SvcAllocation* allocation);
 
 HRESULT cilCreateStagingResource(CilDevice* device, CilStagingRequest* request, uint32_t copy);
 HRESULT cilCreateShadowResource(CilDevice* device, CilStagingRequest* request);

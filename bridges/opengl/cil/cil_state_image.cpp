@@ -124,7 +124,11 @@ void cilApplyImageFamilyFixes(uint32_t* image, uint32_t chipFamily) {
 HRESULT cilWriteDefaultStateImage(CilDevice* device, uint32_t chipClass, CilAllocRecord* allocation) {
   uint32_t image[kCilDefaultStateImageDwords];
   cilBuildDefaultStateImage(image, chipClass);
-  const CilUpdateRequest update = {allocation, 0, kCilImageUpdateFlags, image, sizeof(image)};
+  CilUpdateRequest update = {};
+  update.target = allocation;
+  update.flags = kCilImageUpdateFlags;
+  update.source = image;
+  update.byteCount = sizeof(image);
   return cilUpdateResourceData(&update, device, nullptr);
 }
 

@@ -203,6 +203,11 @@ void cmForgetAllocation(CmContext* context, const SvcAllocation* allocation);
 // Submits every engine that holds commands; the status of the last render
 // (0 when all succeeded or nothing was submitted).
 NTSTATUS cmSubmitBuffer(CmContext* context);
+// Frees what waits on the engines' deferred lists, as the context goes away.
+void cmReleaseDeferredFrees(CmContext* context);
+// True while an engine keeps allocations or resources whose free waits for
+// its current buffer.
+bool cmHoldsDeferredFrees(const CmContext* context);
 
 struct CmSyncRequest {
   uint32_t kind;

@@ -93,20 +93,27 @@ void releaseReferences(CmContext* context, uint32_t engine) {
 }
 
 void destroyDeferred(CmContext* context, CmEngine& e) {
-  while (SvcResource* r = e.deferredResources) {
-    e.deferredResources = r->next;
+  // The lists are taken whole first: what a free defers again (a block whose
+  // pool the fresh buffer still lists) waits for the next buffer instead of
+  // coming round again here.
+  SvcResource* resources = e.deferredResources;
+  e.deferredResources = nullptr;
+  while (SvcResource* r = resources) {
+    resources = r->next;
     if (r->next) r->next->previous = nullptr;
     r->next = r->previous = nullptr;
     MmFreeRequest request = {r, 0, nullptr};
     mmFree(context, &request);
     osFreeMem(r);
   }
+  SvcAllocation* allocations = e.deferredAllocations;
+  e.deferredAllocations = nullptr;
   SvcAllocation* batch[kFreeBatch];
-  while (e.deferredAllocations) {
+  while (allocations) {
     uint32_t n = 0;
-    while (n < kFreeBatch && e.deferredAllocations) {
-      SvcAllocation* a = e.deferredAllocations;
-      e.deferredAllocations = a->next;
+    while (n < kFreeBatch && allocations) {
+      SvcAllocation* a = allocations;
+      allocations = a->next;
       if (a->next) a->next->previous = nullptr;
       a->next = a->previous = nullptr;
       batch[n++] = a;
@@ -279,6 +286,55 @@ NTSTATUS cmSubmitBuffer(CmContext* context) {
   }
   context->currentEngine = selected;
   return last;
+}
+
+void cmReleaseDeferredFrees(CmContext* context) {
+  const uint32_t ci = context->contextIndex;
+  // Blocks of the sub-allocator went with its heap when that is gone.
+  const bool heap = context->adapter && context->adapter->subAllocator;
+  for (uint32_t i = 0; i < 2; ++i) {
+    CmEngine& e = context->engines[i];
+    // No buffer of this context goes to the chip any more.
+    e.referenceCount = 0;
+    SvcAllocation* list = e.deferredAllocations;
+    e.deferredAllocations = nullptr;
+    SvcAllocation* tail = nullptr;
+    while (SvcAllocation* a = list) {
+      list = a->next;
+      a->next = a->previous = nullptr;
+      if (!heap && a->subAllocated) {
+        osFreeMem(a);
+        continue;
+      }
+      if (ci < kCmCachedContexts && a->listIndexArray) a->listIndexArray[ci] = -1;
+      if (tail) {
+        tail->next = a;
+        a->previous = tail;
+      } else {
+        e.deferredAllocations = a;
+      }
+      tail = a;
+    }
+    if (!heap) {
+      SvcAllocation* allocations = e.deferredAllocations;
+      SvcResource* resources = e.deferredResources;
+      e.deferredResources = nullptr;  // left as they were: their blocks may be the heap's
+      destroyDeferred(context, e);
+      e.deferredResources = resources;
+      (void)allocations;
+      continue;
+    }
+    for (SvcResource* r = e.deferredResources; r; r = r->next)
+      for (SvcAllocation* a = r->allocations; a; a = a->next)
+        if (ci < kCmCachedContexts && a->listIndexArray) a->listIndexArray[ci] = -1;
+    destroyDeferred(context, e);
+  }
+}
+
+bool cmHoldsDeferredFrees(const CmContext* context) {
+  for (uint32_t i = 0; i < context->engineCount && i < 2; ++i)
+    if (context->engines[i].deferredAllocations || context->engines[i].deferredResources) return true;
+  return false;
 }
 
 uint32_t cmNotifyHook() { return osAlternativeHook ? osAlternativeHook(1) : 1; }

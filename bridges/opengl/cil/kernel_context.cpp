@@ -107,6 +107,8 @@ uint32_t cmCreateKernelContexts(CmContext* context) {
 }
 
 void cmDestroyKernelContexts(CmContext* context) {
+  // Frees that waited for a buffer of this context would otherwise be lost.
+  if (context->adapter) cmReleaseDeferredFrees(context);
   for (uint32_t i = 0; i < kMaxEngines; ++i) {
     CmEngine& e = context->engines[i];
     if (e.referenceTable) osFreeMem(e.referenceTable);

@@ -9,24 +9,11 @@ namespace zticd {
 
 CilNeighbourCalls cilNeighbourCalls = {};
 
-void cilEmitSyncBlock(CilDevice*, uint32_t flag, uint32_t** cursor) {
-  cilNeighbourCalls.syncBlocks.push_back(flag);
-  // One marker dword, which the chip skips as a one-dword word it does not know.
-  *(*cursor)++ = 0x5B00C000 | (flag & 0xFF);
-}
-
 uint32_t cilEmitQueryClassState(CilDevice*, uint32_t** cursor, uint32_t stateWord) {
   cilNeighbourCalls.queryClassStates.push_back(stateWord);
   *(*cursor)++ = 0x25007480;
   *(*cursor)++ = stateWord;
   return 0;
-}
-
-HRESULT cilUpdateResourceData(const CilUpdateRequest* request, CilDevice* device, uint32_t** cursor) {
-  cilNeighbourCalls.updates.push_back(*request);
-  cilNeighbourCalls.updateCursors.push_back(cursor ? 1 : 0);
-  cilNeighbourCalls.updateEngineMasks.push_back(device && device->cmContext ? device->cmContext->engineMask : 0);
-  return cilNeighbourCalls.updateStatus;
 }
 
 void scEmitConstantPackets(CilDevice*, uint32_t stageCode, CilAllocRecord*, uint32_t size, uint32_t, uint32_t** cursor) {

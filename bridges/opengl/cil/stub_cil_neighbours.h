@@ -10,13 +10,8 @@
 namespace zticd {
 
 struct CilNeighbourCalls {
-  std::vector<uint32_t> syncBlocks;        // flag of each synchronisation block
   std::vector<uint32_t> queryClassStates;  // state words
-  std::vector<CilUpdateRequest> updates;
-  std::vector<uint32_t> updateCursors;  // 1 when written at a caller's cursor
-  std::vector<uint32_t> updateEngineMasks;  // the command manager's engine mask at each update
   std::vector<uint32_t> constantPackets;  // stage code of each call
-  HRESULT updateStatus = 0;
 };
 
 extern CilNeighbourCalls cilNeighbourCalls;

@@ -3,6 +3,7 @@
 // in room of their own or at a caller's cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,36 +63,48 @@ TEST_F(CilConstants, BufferKindsAndFlagsByStage) {
 }
 
 TEST_F(CilConstants, SmallConstantsGoThroughTheResourceUpdate) {
+  device->inlineUploadLimit = 0x10000;
   use(0xFFFF, 512);
   block.gpuPendingMask = 1;
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
-  ASSERT_EQ(cilNeighbourCalls.updates.size(), 1u);
-  const CilUpdateRequest& u = cilNeighbourCalls.updates[0];
-  EXPECT_EQ(u.target, &block.allocation);
-  EXPECT_EQ(u.offset, 0u);
-  EXPECT_EQ(u.flags, 0x10Du);
-  EXPECT_EQ(u.source, data.data());
-  EXPECT_EQ(u.size, 512u);
   EXPECT_EQ(cilNeighbourCalls.constantPackets, Words({12}));
   EXPECT_EQ(block.gpuPendingMask, 0u);
   cmSubmitBuffer(&context);
-  EXPECT_EQ(submitted(), Words({0x5C0C0200}));  // the constant-packet writer's marker
+  // Pixel constants (update kind 13) go as 2D host data: 128 dwords in one
+  // row, then the constant-packet writer's marker.
+  Words words = submitted();
+  ASSERT_GE(words.size(), 5u + 6 + 128);
+  EXPECT_EQ(Words(words.begin(), words.begin() + 2), Words({0x25000424, 0}));
+  EXPECT_EQ(words[2], 0x25016830u);
+  EXPECT_EQ(Words(words.begin() + 7, words.begin() + 11), Words({0x11CC2600, 0, 0x2080, 0x14000080}));
+  EXPECT_EQ(Words(words.begin() + 11, words.begin() + 11 + 128), data);
+  EXPECT_EQ(words.back(), 0x5C0C0200u);
 
   // Clean and allocated: nothing more happens.
+  const size_t renders = kernel.renders.size();
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
-  EXPECT_EQ(cilNeighbourCalls.updates.size(), 1u);
+  cmSubmitBuffer(&context);
+  EXPECT_EQ(kernel.renders.size(), renders);
   EXPECT_EQ(kernel.createdAllocations.size(), 1u);
 
+  // Vertex constants (kind 10): the inline memory write, between the 3D
+  // engine's synchronisation.
   use(0xFFFE, 64);
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
-  EXPECT_EQ(cilNeighbourCalls.updates.back().flags, 0x10Au);
+  cmSubmitBuffer(&context);
+  words = submitted();
+  const auto header = std::find(words.begin(), words.end(), 0x4144000Fu);
+  ASSERT_NE(header, words.end());
+  EXPECT_EQ(Words(header + 2, header + 18), data);
+  EXPECT_EQ(Words(words.begin(), words.begin() + 5), Words({0x55000008, 1, 0x55360004, 1, 0x18040000}));
   EXPECT_EQ(cilNeighbourCalls.constantPackets.back(), 3u);
 }
 
 TEST_F(CilConstants, LargeConstantsAreCopiedThroughALock) {
   use(0x0003, 16388);
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
-  EXPECT_TRUE(cilNeighbourCalls.updates.empty());
+  cmSubmitBuffer(&context);
+  EXPECT_EQ(submitted().size(), 1u) << "the constant-packet writer's marker only: no update commands";
   EXPECT_EQ(kernel.lockFlags, Words({0x182}));  // Discard, WriteOnly, NoExistingReference
   EXPECT_EQ(kernel.unlocks.size(), 1u);
   const uint8_t* memory = memoryOf(&block.allocation);
@@ -117,21 +130,24 @@ TEST_F(CilConstants, AtACallersCursorTheAddressRegisterFollows) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.driverId);
     use(r.typeWord, 64);
+    device->inlineUploadLimit = 0x10000;
     uint32_t* position = nullptr;
-    CmSpaceRequest request = {0, 16, 1, 2, &position, {0, 0}};
+    CmSpaceRequest request = {0, 200, 1, 4, &position, {0, 0}};
     ASSERT_EQ(cmReserveSpace(&context, &request), 0);
     uint32_t* cursor = position;
     ASSERT_EQ(cilUploadConstants(device.get(), &block, &cursor), 0);
-    EXPECT_EQ(cilNeighbourCalls.updateCursors.back(), 1u);
-    ASSERT_EQ(cursor - position, 3);
-    EXPECT_EQ(Words(position, cursor), (Words{r.packet, r.header, 0}));
-    CmSpaceRequest commit = {0, 3, 0, 0, nullptr, {0, 0}};
+    // The update's words at the cursor, then the packet and the register.
+    const Words written(position, cursor);
+    ASSERT_GE(written.size(), 3u);
+    EXPECT_EQ(Words(written.end() - 3, written.end()), (Words{r.packet, r.header, 0}));
+    const uint32_t dwords = static_cast<uint32_t>(cursor - position);
+    CmSpaceRequest commit = {0, dwords, 0, 0, nullptr, {0, 0}};
     ASSERT_EQ(cmCommitSpace(&context, &commit), 0);
     cmSubmitBuffer(&context);
     const RenderCall& call = kernel.renders.back();
-    ASSERT_EQ(call.patchCount, 1u);
-    EXPECT_EQ(call.patches[0].DriverId, r.driverId);
-    EXPECT_EQ(call.patches[0].PatchOffset, 8u);
+    ASSERT_GE(call.patchCount, 1u);
+    EXPECT_EQ(call.patches[call.patchCount - 1].DriverId, r.driverId);
+    EXPECT_EQ(call.patches[call.patchCount - 1].PatchOffset, (dwords - 1) * 4);
   }
 }
 
@@ -140,11 +156,13 @@ TEST_F(CilConstants, FailuresComeBack) {
   // (a refused creation is tried once more after a submission)
   kernel.createAllocationStatuses = {static_cast<NTSTATUS>(0x8007000Eu), static_cast<NTSTATUS>(0x8007000Eu)};
   EXPECT_EQ(cilUploadConstants(device.get(), &block, nullptr), static_cast<HRESULT>(0x8007000Eu));
-  cilNeighbourCalls.updateStatus = static_cast<HRESULT>(0x80004005u);
-  EXPECT_EQ(cilUploadConstants(device.get(), &block, nullptr), static_cast<HRESULT>(0x80004005u));
+  // The update's staging allocation refused (no inline room): still owed.
+  ASSERT_EQ(cilAllocConstantBuffer(&block, device.get()), 0);
+  kernel.createAllocationStatuses = {static_cast<NTSTATUS>(0x8007000Eu), static_cast<NTSTATUS>(0x8007000Eu)};
+  EXPECT_EQ(cilUploadConstants(device.get(), &block, nullptr), static_cast<HRESULT>(0x8007000Eu));
   EXPECT_EQ(block.dirty, 1u);  // still owed
   EXPECT_TRUE(cilNeighbourCalls.constantPackets.empty());
-  cilNeighbourCalls.updateStatus = 0;
+  device->inlineUploadLimit = 0x10000;
   const uint32_t size = context.engines[0].bufferSize;
   context.engines[0].bufferSize = 20;  // 28 + 3 dwords never fit
   EXPECT_EQ(cilUploadConstants(device.get(), &block, nullptr), static_cast<HRESULT>(0x80004005u));

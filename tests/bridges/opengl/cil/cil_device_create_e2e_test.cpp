@@ -5,6 +5,8 @@
 // register defaults submitted to the kernel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -234,11 +236,12 @@ TEST_F(CilDeviceCreateTest, NamedOptionsTakeTheAdaptersAnswersOrTheirDefaults) {
   expectNothingLeft();
 }
 
-// The dwords of the last submission behind the four opening dwords.
-std::vector<uint32_t> lastSubmittedWords() {
+// The dwords of the last submission (or the one `back` before it) behind the
+// four opening dwords.
+std::vector<uint32_t> lastSubmittedWords(size_t back = 0) {
   const std::vector<KernelSubmission> all = probeSubmissions();
-  if (all.empty()) return {};
-  const std::vector<uint8_t>& dma = all.back().dma;
+  if (all.size() <= back) return {};
+  const std::vector<uint8_t>& dma = all[all.size() - 1 - back].dma;
   if (dma.size() < 16) return {};
   std::vector<uint32_t> words((dma.size() - 16) / 4);
   std::memcpy(words.data(), dma.data() + 16, words.size() * 4);
@@ -277,6 +280,7 @@ TEST_F(CilDeviceCreateTest, PostOpenLoadsTheRegisterDefaultsIntoTheDefaultStateB
     CilAllocDesc frontDesc = {65536, 0x13, 2, 81, nullptr, &front, 1, 0};
     ASSERT_EQ(cilAllocGpuMemory(&frontDesc, &device), 0);
     const size_t submissions = probeSubmissions().size();
+    const uint32_t createsBefore = kernelCalls.create;
     ASSERT_EQ(cilDevicePostOpen(&device), 0);
     ASSERT_NE(device.defaultBuffers, nullptr);
     CilAllocRecord& state = device.defaultBuffers->defaultState;
@@ -296,45 +300,46 @@ TEST_F(CilDeviceCreateTest, PostOpenLoadsTheRegisterDefaultsIntoTheDefaultStateB
     EXPECT_EQ(device.defaultStateImage[363], 60u);
     EXPECT_EQ(device.defaultStateImage[301], 4u);
 
-    // Every register block at the cursor into the default-state buffer, then
-    // the 64 KB constant block into the first 64 KB buffer in room of its own.
-    const std::vector<CilUpdateRequest>& updates = cilNeighbourCalls.updates;
-    ASSERT_EQ(updates.size(), c.blocks.size() + 1);
-    for (size_t i = 0; i < c.blocks.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(updates[i].target, &state);
-      EXPECT_EQ(updates[i].offset, c.blocks[i].offset);
-      EXPECT_EQ(updates[i].size, c.blocks[i].size);
-      EXPECT_EQ(updates[i].flags, c.blocks[i].flags);
-      EXPECT_EQ(cilNeighbourCalls.updateCursors[i], 1u);
-    }
-    const CilUpdateRequest& constants = updates.back();
-    EXPECT_EQ(constants.target, &device.defaultBuffers->constants[0]);
-    EXPECT_EQ(constants.offset, 0u);
-    EXPECT_EQ(constants.size, 65536u);
-    EXPECT_EQ(constants.flags, 0x10Du);
-    EXPECT_EQ(cilNeighbourCalls.updateCursors.back(), 0u);
-
-    // One submission: the two pointers into the buffer with the kernel's
-    // address patched in, then the synchronisation block of the flush.
-    ASSERT_EQ(probeSubmissions().size(), submissions + 1);
+    // Every register block goes inline at the cursor into the default-state
+    // buffer; the 64 KB constant block into the first 64 KB buffer in room
+    // of its own, through a staging allocation.
+    EXPECT_EQ(kernelCalls.create - createsBefore, 5u + 1);
+    // Two submissions: the blocks, the two pointers into the buffer with the
+    // kernel's address patched in and the flush's pipeline drain; then the
+    // constant block's copy from its staging allocation.
+    ASSERT_EQ(probeSubmissions().size(), submissions + 2);
+    EXPECT_EQ(lastSubmittedWords()[0], 0x25000424u) << "the 2D copy of the constant block";
     EXPECT_EQ(probeSubmissions().back().patchStatus, 0);
     const uint64_t address = probeAllocationAddress(state.allocation->kernelHandle);
     ASSERT_NE(address, 0u);
     ASSERT_LT(address + 20480, 0x100000000ull);
     const uint32_t base = static_cast<uint32_t>(address);
-    const std::vector<uint32_t> words = lastSubmittedWords();
+    const std::vector<uint32_t> words = lastSubmittedWords(1);
     ASSERT_GE(words.size(), 7u);
-    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 7),
+    // Blocks of update kind 13 go as 2D host data (their line address
+    // first), the others as inline memory writes.
+    size_t twoD = 0;
+    for (const auto& b : c.blocks) {
+      if ((b.flags & 0xFF) == 13) {
+        ++twoD;
+        continue;
+      }
+      const uint32_t header = 0x41440001u | ((b.size / 8 - 1) & 0x1FF) << 1;
+      EXPECT_NE(std::find(words.begin(), words.end(), header), words.end()) << b.offset;
+    }
+    EXPECT_EQ(static_cast<size_t>(std::count(words.begin(), words.end(), 0x25016830u)), twoD);
+    const auto pointers = std::find(words.begin(), words.end(), 0x56003418u);
+    ASSERT_LE(pointers + 7, words.end());
+    EXPECT_EQ(std::vector<uint32_t>(pointers, pointers + 7),
               (std::vector<uint32_t>{0x56003418, base + 512, 0xFFFF0000, 0x56002818, base + 256, 0xFFFFFF00,
-                                     0x5B00C000}));
+                                     // then the pipeline drain, its pending sync first
+                                     c.chipClass == 14 ? 0x54005808u : 0x43005800u}));
 
     // A second post-open finds everything in place.
     const uint32_t creates = kernelCalls.create;
     ASSERT_EQ(cilDevicePostOpen(&device), 0);
     EXPECT_EQ(kernelCalls.create, creates);
-    EXPECT_EQ(cilNeighbourCalls.updates.size(), c.blocks.size() + 1);
-    EXPECT_EQ(probeSubmissions().size(), submissions + 1);
+    EXPECT_EQ(probeSubmissions().size(), submissions + 2);
 
     EXPECT_EQ(cilFreeGpuMemory(&front, &device), 0);
     cilDestroyDevice(nullptr, &device);
@@ -351,12 +356,10 @@ TEST_F(CilDeviceCreateTest, PostOpenWithTheRegisterDefaultsSwitchOffOnlyAllocate
   const size_t submissions = probeSubmissions().size();
   const uint32_t creates = kernelCalls.create;
   ASSERT_EQ(cilDevicePostOpen(&device), 0);
-  EXPECT_EQ(kernelCalls.create, creates + 5);
+  // The five buffers and the constant block's staging allocation only.
+  EXPECT_EQ(kernelCalls.create, creates + 5 + 1);
   EXPECT_EQ(device.defaultStateImage[0], 0x54005803u);
-  ASSERT_EQ(cilNeighbourCalls.updates.size(), 1u);  // the constant block only
-  EXPECT_EQ(cilNeighbourCalls.updates[0].size, 65536u);
-  EXPECT_EQ(probeSubmissions().size(), submissions);
-  EXPECT_TRUE(cilNeighbourCalls.syncBlocks.empty());
+  EXPECT_EQ(probeSubmissions().size(), submissions + 1) << "the constant block's copy";
   cilDestroyDevice(nullptr, &device);
   expectNothingLeft();
 }
@@ -393,7 +396,7 @@ TEST_F(CilDeviceCreateTest, PostOpenGivesBackTheLargeBuffersWhenOneCannotBeMadeA
   const uint32_t creates = kernelCalls.create;
   device.defaultStateImage[0] = 0xABCD;
   ASSERT_EQ(cilDevicePostOpen(&device), 0);
-  EXPECT_EQ(kernelCalls.create, creates + 4);
+  EXPECT_EQ(kernelCalls.create, creates + 4 + 1) << "the four buffers and the constant block's staging";
   EXPECT_EQ(device.defaultStateImage[0], 0xABCDu) << "the image is built once";
   for (const CilAllocRecord& buffer : device.defaultBuffers->constants) EXPECT_NE(buffer.allocation, nullptr);
   cilDestroyDevice(nullptr, &device);
@@ -405,8 +408,8 @@ TEST_F(CilDeviceCreateTest, PostOpenGivesBackTheLargeBuffersWhenOneCannotBeMadeA
 // post-open reports it, and destruction gives back what was made.
 TEST_F(CilDeviceCreateTest, AFailedAllocationAtAnyStepOfPostOpenLeavesNothingAfterDestruction) {
   openCommandBuffer();
-  uint32_t failures = 0;
-  for (uint32_t n = 1; n < 100; ++n) {
+  uint32_t failures = 0, successes = 0;
+  for (uint32_t n = 1; n < 200; ++n) {
     SCOPED_TRACE(n);
     CilDevice device;
     ASSERT_EQ(create(&device, 0x9040, &context), 0);
@@ -415,7 +418,13 @@ TEST_F(CilDeviceCreateTest, AFailedAllocationAtAnyStepOfPostOpenLeavesNothingAft
     ztplat::win32FailHeapAlloc(0);
     cilDestroyDevice(nullptr, &device);
     expectNothingLeft();
-    if (status == 0) break;
+    // A few successes in a row: past the last allocation (a refused
+    // bookkeeping block of a staged upload only frees its allocation sooner).
+    if (status == 0) {
+      if (++successes == 8) break;
+      continue;
+    }
+    successes = 0;
     EXPECT_LT(status, 0);
     ++failures;
   }

@@ -45,13 +45,13 @@ TEST_F(CilDeviceOpen, RegisterDefaultsWithoutRoomFailAndWriteNothing) {
   EXPECT_EQ(cilDevicePostOpen(device.get()), static_cast<HRESULT>(0x80004005));
   ASSERT_NE(device->defaultBuffers, nullptr);
   EXPECT_NE(device->defaultBuffers->defaultState.allocation, nullptr);
-  EXPECT_TRUE(cilNeighbourCalls.updates.empty());
   EXPECT_TRUE(kernel.renders.empty());
   EXPECT_EQ(context.engineMask, 1u);
   EXPECT_EQ(cilLoadRegisterDefaults(device.get()), static_cast<HRESULT>(0x80004005));
   device->registerDefaultsOn = 0;
   EXPECT_EQ(cilLoadRegisterDefaults(device.get()), 0);
-  EXPECT_TRUE(cilNeighbourCalls.updates.empty());
+  cmSubmitBuffer(&context);
+  EXPECT_TRUE(kernel.renders.empty());
 }
 
 TEST_F(CilDeviceOpen, ALinkedDeviceWritesItsDefaultsForEveryGpuAndRestoresTheEngineMask) {
@@ -61,21 +61,22 @@ TEST_F(CilDeviceOpen, ALinkedDeviceWritesItsDefaultsForEveryGpuAndRestoresTheEng
   ASSERT_EQ(cilDevicePostOpen(device.get()), 0);
   // Ten register blocks written with both GPUs selected; the constant block
   // behind them in room of its own, with the mask restored.
-  const std::vector<uint32_t>& masks = cilNeighbourCalls.updateEngineMasks;
-  ASSERT_EQ(masks.size(), 11u);
-  EXPECT_TRUE(std::all_of(masks.begin(), masks.begin() + 10, [](uint32_t m) { return m == 3; }));
-  EXPECT_EQ(masks.back(), 1u);
   EXPECT_EQ(context.engineMask, 1u);
   // The pointers into the default-state buffer went out once, broadcast to
-  // both GPUs' kernel contexts; then each GPU got its synchronisation block.
-  ASSERT_EQ(kernel.renders.size(), 3u);
+  // both GPUs' kernel contexts; then each GPU got its pipeline drain, and
+  // the constant block's copy went in a buffer of its own.
+  ASSERT_EQ(kernel.renders.size(), 4u);
   const RenderCall& pointers = kernel.renders[0];
-  EXPECT_EQ(std::vector<uint32_t>(pointers.commands.begin(), pointers.commands.begin() + pointers.commandLength / 4),
+  // The register blocks' copies first (framed for both GPUs), the pointers last.
+  const std::vector<uint32_t> words(pointers.commands.begin(), pointers.commands.begin() + pointers.commandLength / 4);
+  ASSERT_GE(words.size(), 6u);
+  EXPECT_EQ(words[0], 0x54005803u);
+  EXPECT_EQ(std::vector<uint32_t>(words.end() - 6, words.end()),
             (std::vector<uint32_t>{0x56003418, 0x200, 0xFFFF0000, 0x56002818, 0x100, 0xFFFFFF00}));
   EXPECT_NE(kernel.renders[1].context, kernel.renders[2].context);
   EXPECT_EQ(pointers.context, kernel.renders[1].context);
   EXPECT_EQ(pointers.broadcast, (std::vector<D3DKMT_HANDLE>{kernel.renders[2].context}));
-  for (uint32_t i = 1; i < 3; ++i) EXPECT_EQ(kernel.renders[i].commands[0], 0x5B00C000u);
+  for (uint32_t i = 1; i < 3; ++i) EXPECT_EQ(kernel.renders[i].commands[0], 0x54001808u);  // the pipeline drain
 }
 
 }  // namespace

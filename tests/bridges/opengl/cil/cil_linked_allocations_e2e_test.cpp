@@ -78,13 +78,16 @@ TEST_F(LinkedAllocations, EveryAllocationMovesAndTheOldOnesAreDestroyed) {
       EXPECT_EQ(list[i]->flagsWord & 0x40000, 0x40000u) << i;
       EXPECT_EQ(list[i]->size, sizes[i]) << i;
     }
-    // The contents of each old allocation were copied into its new one.
-    ASSERT_EQ(cilNeighbourCalls.updates.size(), row.allocations);
-    for (size_t i = 0; i < list.size(); ++i) {
-      EXPECT_EQ(cilNeighbourCalls.updates[i].flags, 0x10Du);
-      EXPECT_EQ(cilNeighbourCalls.updates[i].size, sizes[i]);
-      EXPECT_EQ(cilNeighbourCalls.updates[i].source, list[i]);
+    // The contents of each old allocation were copied into its new one: one
+    // 2D copy (its line addresses first) per allocation.
+    const std::vector<uint8_t> dma = probeSubmissions().back().dma;
+    uint32_t copies = 0;
+    for (size_t at = 0; at + 4 <= dma.size(); at += 4) {
+      uint32_t w;
+      std::memcpy(&w, dma.data() + at, 4);
+      if (w == 0x25036830u) ++copies;
     }
+    EXPECT_EQ(copies, row.allocations);
     ASSERT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 1u);
     EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs[0], r);
     // Only the record the device uses is synchronised, once.
@@ -115,12 +118,12 @@ TEST_F(LinkedAllocations, AFailureOnTheWayLeavesTheResourceAsItWas) {
   struct Row {
     const char* name;
     bool kernelRefuses;
-    HRESULT copyStatus;
+    uint32_t bufferDwords;  // 0: as it is; else a buffer too small for the copy
     HRESULT expected;
   };
   const Row rows[] = {
       {"the kernel refuses the new allocations", true, 0, static_cast<HRESULT>(0xC0000017)},
-      {"the copy of the contents fails", false, static_cast<HRESULT>(0x80004005), static_cast<HRESULT>(0x80004005)},
+      {"the copy of the contents fails", false, 143 + 11, static_cast<HRESULT>(0x80004005)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -132,7 +135,12 @@ TEST_F(LinkedAllocations, AFailureOnTheWayLeavesTheResourceAsItWas) {
     for (CilAllocRecord* rec : list) before.push_back(rec->allocation);
     const uint32_t live = liveHandles();
     if (row.kernelRefuses) osKernelThunks.D3DKMTCreateAllocation = refusingCreate;
-    cilNeighbourCalls.updateStatus = row.copyStatus;
+    const uint32_t bufferSize = context.engines[0].bufferSize;
+    if (row.bufferDwords) {
+      cmSubmitBuffer(&context);
+      context.engines[0].bufferSize = row.bufferDwords;
+      cmResetEngine(&context.engines[0]);
+    }
 
     EXPECT_EQ(cilPromoteToLinkedAllocations(&device, r), row.expected);
     EXPECT_EQ(context.engineMask, 1u);
@@ -142,7 +150,11 @@ TEST_F(LinkedAllocations, AFailureOnTheWayLeavesTheResourceAsItWas) {
       EXPECT_NE(kernelSize(list[i]->allocation->kernelHandle), 0u) << i;
     }
     osKernelThunks.D3DKMTCreateAllocation = capturingCreate;
-    cilNeighbourCalls.updateStatus = 0;
+    if (row.bufferDwords) {
+      cmSubmitBuffer(&context);
+      context.engines[0].bufferSize = bufferSize;
+      cmResetEngine(&context.engines[0]);
+    }
     ASSERT_EQ(cilDestroyResource(&device, r), 0);
     cilRetireResources(&device, 1);
     EXPECT_EQ(liveHandles(), baseHandles);

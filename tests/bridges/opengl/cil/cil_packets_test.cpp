@@ -267,7 +267,6 @@ TEST_F(CilPackets, FlushAndSubmit) {
     SCOPED_TRACE(r.name);
     kernel.renders.clear();
     kernel.escapes.clear();
-    cilNeighbourCalls.syncBlocks.clear();
     hookArgument = 0;
     device->gpuCount = r.gpus;
     device->settings.ZTGDW_WaitChipIdlePerDraw = r.waitIdle;
@@ -276,9 +275,11 @@ TEST_F(CilPackets, FlushAndSubmit) {
     kernel.escapeAnswer[3] = {0xD0E};
     EXPECT_EQ(cilFlushAndSubmit(device.get()), r.result);
     osAlternativeHook = nullptr;
-    EXPECT_EQ(cilNeighbourCalls.syncBlocks, std::vector<uint32_t>({0}));
     ASSERT_EQ(kernel.renders.size(), 1u);
-    EXPECT_EQ(submitted(), Words({0x5B00C000}));  // the synchronisation block's marker
+    // The full pipeline drain.
+    EXPECT_EQ(submitted(), Words({0x54001808, 0x54001C03, 0x54001C04, 0x54005803, 0x55000008, 1, 0x55360004, 1,
+                                  0x18040000, 0x18040000, 0x55000008, 8, 0x55220004, 8, 0x18040000, 0x54000802,
+                                  0x54000801, 0x55000008, 8, 0x55220004, 8, 0x18040000}));
     EXPECT_EQ(context.engineMask, 1u);
     EXPECT_EQ(static_cast<uint32_t>(std::count(kernel.escapes.begin(), kernel.escapes.end(), 3u)), r.escapes);
     EXPECT_EQ(hookArgument, r.hookCalls);

@@ -62,11 +62,13 @@ TEST_F(CilStateImageOnTheChip, RegisterDefaultsAndTheDefaultStateImageRunToCompl
   // pointers at it and the synchronisation block, submitted at once.
   const size_t before = probeSubmissions().size();
   ASSERT_EQ(cilDevicePostOpen(&device), 0);
-  ASSERT_EQ(probeSubmissions().size(), before + 1);
+  // (and the copy of the placeholder constant block, in a buffer of its own)
+  ASSERT_EQ(probeSubmissions().size(), before + 2);
   ASSERT_EQ(probeSubmissions().back().patchStatus, 0);
   EXPECT_GT(probeRunChip(), 0u);
   expectCompleted();
   EXPECT_EQ(device.defaultStateImage[363], 60u) << "family 0x40000 closes in mode 60";
+
   // (The synchronisation block's stand-in marker is the one word there the
   // chip does not know; the image's run is looked at on its own.)
   probeClearChipLogs();

@@ -3,6 +3,8 @@
 // of start-up, and a detach that leaves no kernel object behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -195,25 +197,29 @@ TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClos
   // The register defaults reached the chip's ring as one buffer: the header
   // {-1, id, 0x10032009, 0} zeroed by Render, then the two pointers into the
   // default-state buffer (offsets 512 and 256) with its address patched in.
+  // (The second buffer is the copy of the placeholder constant block.)
   const std::vector<KernelSubmission> submissions = probeSubmissions();
-  ASSERT_EQ(submissions.size(), 1u);
+  ASSERT_EQ(submissions.size(), 2u);
   const KernelSubmission& defaults = submissions[0];
   EXPECT_EQ(defaults.context, info->adapterCmContext->engines[0].kernelContext);
   EXPECT_EQ(defaults.renderStatus, 0);
   EXPECT_EQ(defaults.patchStatus, 0);
   EXPECT_EQ(defaults.submitStatus, 0);
   EXPECT_EQ(defaults.fence, 1u);
-  EXPECT_EQ(probeSubmittedFence(), 1u);
+  EXPECT_EQ(probeSubmittedFence(), 2u);
   const uint32_t base =
       static_cast<uint32_t>(probeAllocationAddress(buffers->defaultState.allocation->kernelHandle)) +
       buffers->defaultState.allocation->baseOffset;
   ASSERT_NE(base, 0u);
-  const std::vector<uint32_t> expected = {0, 0, 0, 0, 0x56003418, base + 512, 0xFFFF0000u,
-                                          0x56002818, base + 256, 0xFFFFFF00u};
-  ASSERT_GE(defaults.dma.size(), expected.size() * 4);
-  std::vector<uint32_t> words(expected.size());
+  // The opening words, the register blocks' copies, then the two pointers.
+  const std::vector<uint32_t> expected = {0x56003418, base + 512, 0xFFFF0000u, 0x56002818, base + 256, 0xFFFFFF00u};
+  std::vector<uint32_t> words(defaults.dma.size() / 4);
   std::memcpy(words.data(), defaults.dma.data(), words.size() * 4);
-  EXPECT_EQ(words, expected);
+  ASSERT_GE(words.size(), 4u);
+  EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 4), std::vector<uint32_t>(4, 0));
+  const auto pointers = std::find(words.begin(), words.end(), 0x56003418u);
+  ASSERT_LE(pointers + 6, words.end());
+  EXPECT_EQ(std::vector<uint32_t>(pointers, pointers + 6), expected);
   // The kernel driver keeps no page-write tracking: tracking stays off.
   EXPECT_EQ(hwDriverBlock.pageTracking, &hwPageTracking);
   EXPECT_EQ(hwPageTracking.pageSize, 4096u);

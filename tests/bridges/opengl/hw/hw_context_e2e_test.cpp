@@ -561,27 +561,16 @@ TEST_F(HwContextTest, DefaultStateImageIsBuiltOncePerContext) {
   hw->contextStateWord = 0x3;
   hwContextNeighbourCalls.clear();
   const uint32_t before = d3dkmtLiveHandles();
-  const size_t updatesBefore = cilNeighbourCalls.updates.size();
   hwUploadDefaultStateImage(hw);
   ASSERT_NE(hw->stateImage.allocation, nullptr);
   EXPECT_EQ(hw->stateImage.size, 8192u);
   EXPECT_EQ(hw->contextStateWord, 0x2u);
   EXPECT_EQ(hwContextNeighbourCalls.size(), 0u);
-  // The 1,484-byte image goes to the start of the allocation in one update
-  // of its own.
-  ASSERT_EQ(cilNeighbourCalls.updates.size(), updatesBefore + 1);
-  const CilUpdateRequest& update = cilNeighbourCalls.updates.back();
-  EXPECT_EQ(update.target, &hw->stateImage);
-  EXPECT_EQ(update.offset, 0u);
-  EXPECT_EQ(update.size, 1484u);
-  EXPECT_EQ(update.flags, 0x10Du);
-  EXPECT_EQ(cilNeighbourCalls.updateCursors.back(), 0u);
   const uint32_t withImage = d3dkmtLiveHandles();
   EXPECT_GT(withImage, before);
   // The second make-current finds the image and makes no other.
   hwUploadDefaultStateImage(hw);
   EXPECT_EQ(hwContextNeighbourCalls.size(), 0u);
-  EXPECT_EQ(cilNeighbourCalls.updates.size(), updatesBefore + 1);
   EXPECT_EQ(d3dkmtLiveHandles(), withImage);
   hwDestroyContext(gc);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
