@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pixel/framebuffer_stages.h"
+#include "pixel/imaging.h"
 #include "pixel/pixel_pipeline.h"
 #include "pixel/span_stages.h"
 #include "pixel/stub_pixel_neighbours.h"
