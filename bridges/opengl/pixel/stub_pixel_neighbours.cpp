@@ -171,9 +171,5 @@ PX_STUB_PASS(pxEncodeSignedTwoChannelRows)
 #undef PX_STUB_PASS
 
 void pxAddConvolutionStages(GlContext*, PixelTransfer*) {}
-uint8_t pxStubImagingSink = 0;
-bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer*) {
-  return pxStubImagingSink && (gc->pixel.summary.imagingFlags & (kPxImagingHistogram | kPxImagingMinmax)) != 0;
-}
 
 }  // namespace zticd

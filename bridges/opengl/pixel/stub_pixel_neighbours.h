@@ -3,7 +3,7 @@
 // the client driver's services, the read and draw drawable records, the
 // display-list packed-images flag, the read framebuffer's sample count, the
 // software rasteriser's buffer access and fragment routine, the block-row
-// stages and the convolution and histogram appenders.
+// stages and the convolution appender.
 // Each goes when its module lands.
 #pragma once
 
@@ -143,12 +143,7 @@ PX_STUB_STAGE(pxEncodeTwoChannelRows);
 PX_STUB_STAGE(pxEncodeSignedTwoChannelRows);
 #undef PX_STUB_STAGE
 
-// ---- imaging appenders: no convolution, histogram or minmax stage yet ----
+// ---- imaging appender: no convolution stage yet ----
 void pxAddConvolutionStages(GlContext* gc, PixelTransfer* t);
-// True when a sink stage ended the list: appends nothing, and answers true
-// only while pxStubImagingSink is set and the summary has a histogram or
-// minmax (tests set it; nothing else does until histograms land).
-extern uint8_t pxStubImagingSink;
-bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer* t);
 
 }  // namespace zticd

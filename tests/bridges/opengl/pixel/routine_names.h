@@ -84,7 +84,13 @@ inline const PxRoutineName kPxRoutineNames[] = {
     N(pxUnpackRgtcBytes), N(pxUnpackSignedRgtcBytes), N(pxPackDxtBytes), N(pxPackOneChannelBytes),
     N(pxPackSignedOneChannelBytes), N(pxPackTwoChannelBytes), N(pxPackSignedTwoChannelBytes),
     N(pxColorTableStage), N(pxPostConvColorTableStage), N(pxPostMatrixColorTableStage),
-    N(pxScaleSpanRgbaByReadScale),
+    N(pxScaleSpanRgbaByReadScale), N(pxHistogramAlphaStage), N(pxHistogramLuminanceStage),
+    N(pxHistogramLuminanceAlphaStage), N(pxHistogramRgbStage), N(pxHistogramRgbaStage),
+    N(pxHistogramSinkAlphaStage), N(pxHistogramSinkLuminanceStage), N(pxHistogramSinkLuminanceAlphaStage),
+    N(pxHistogramSinkRgbStage), N(pxHistogramSinkRgbaStage), N(pxMinmaxAlphaStage), N(pxMinmaxLuminanceStage),
+    N(pxMinmaxLuminanceAlphaStage), N(pxMinmaxRgbStage), N(pxMinmaxRgbaStage), N(pxMinmaxSinkAlphaStage),
+    N(pxMinmaxSinkLuminanceStage), N(pxMinmaxSinkLuminanceAlphaStage), N(pxMinmaxSinkRgbStage),
+    N(pxMinmaxSinkRgbaStage),
 };
 #undef N
 
