@@ -170,6 +170,5 @@ PX_STUB_PASS(pxEncodeTwoChannelRows)
 PX_STUB_PASS(pxEncodeSignedTwoChannelRows)
 #undef PX_STUB_PASS
 
-void pxAddConvolutionStages(GlContext*, PixelTransfer*) {}
 
 }  // namespace zticd

@@ -2,8 +2,8 @@
 // element-size table of the command queue, the shared byte-to-float table of
 // the client driver's services, the read and draw drawable records, the
 // display-list packed-images flag, the read framebuffer's sample count, the
-// software rasteriser's buffer access and fragment routine, the block-row
-// stages and the convolution appender.
+// software rasteriser's buffer access and fragment routine and the block-row
+// stages.
 // Each goes when its module lands.
 #pragma once
 
@@ -142,8 +142,5 @@ PX_STUB_STAGE(pxEncodeSignedOneChannelRows);
 PX_STUB_STAGE(pxEncodeTwoChannelRows);
 PX_STUB_STAGE(pxEncodeSignedTwoChannelRows);
 #undef PX_STUB_STAGE
-
-// ---- imaging appender: no convolution stage yet ----
-void pxAddConvolutionStages(GlContext* gc, PixelTransfer* t);
 
 }  // namespace zticd

@@ -90,7 +90,7 @@ inline const PxRoutineName kPxRoutineNames[] = {
     N(pxHistogramSinkRgbStage), N(pxHistogramSinkRgbaStage), N(pxMinmaxAlphaStage), N(pxMinmaxLuminanceStage),
     N(pxMinmaxLuminanceAlphaStage), N(pxMinmaxRgbStage), N(pxMinmaxRgbaStage), N(pxMinmaxSinkAlphaStage),
     N(pxMinmaxSinkLuminanceStage), N(pxMinmaxSinkLuminanceAlphaStage), N(pxMinmaxSinkRgbStage),
-    N(pxMinmaxSinkRgbaStage),
+    N(pxMinmaxSinkRgbaStage), N(pxConvolve1DStage), N(pxConvolve2DReduceStage), N(pxConvolve2DBorderStage),
 };
 #undef N
 
