@@ -193,6 +193,37 @@ TEST_F(ConvolutionTest, PostConvolutionScaleBiasAndTableFollowTheFilter) {
   EXPECT_EQ(reds(transferRgba({0.75f, 0, 0, 1, 0.25f, 0, 0, 1}, 2, 1, 2, 1)), (std::vector<float>{0.875f, 0.125f}));
 }
 
+// The span loops give the 2D stages a ring of 16 rows: a filter taller than
+// that passes the source rows through and reads no ring row.
+TEST(ConvolutionStages, AFilterTallerThanTheGivenRingPassesRowsThrough) {
+  auto gc = std::make_unique<GlContext>();
+  auto t = std::make_unique<PixelTransfer>();
+  ConvolutionFilterRecord f = {};
+  f.target = GL_SEPARABLE_2D, f.width = 1, f.height = 17, f.readFormat = GL_LUMINANCE;
+  const struct {
+    PxStageFn stage;
+    int32_t row, ringRows;
+    bool copied;
+  } cases[] = {
+      {pxConvolve2DBorderStage, 0, 0, true},  {pxConvolve2DBorderStage, 2, 16, true},
+      {pxConvolve2DBorderStage, 3, 0, false}, {pxConvolve2DReduceStage, 2, 0, true},
+      {pxConvolve2DReduceStage, 4, 0, false},
+  };
+  const float in[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (const auto& c : cases) {
+    pxClearTransfer(t.get());
+    t->hasDelayStage = &f;
+    t->height = 3;
+    t->spanPixels = 2;
+    t->delayRow = c.row;
+    t->ringRows = c.ringRows;
+    std::vector<float> out(8, -1.0f);
+    c.stage(gc.get(), t.get(), in, out.data());
+    EXPECT_EQ(out, c.copied ? std::vector<float>(in, in + 8) : std::vector<float>(8, -1.0f)) << c.row;
+    EXPECT_EQ(t->spanPixels, 2);
+  }
+}
+
 TEST(ConvolutionStages, SelectionRecordsTheKernelAndTheDelays) {
   auto gc = std::make_unique<GlContext>();
   auto t = std::make_unique<PixelTransfer>();

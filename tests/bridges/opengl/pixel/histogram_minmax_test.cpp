@@ -88,6 +88,21 @@ TEST_F(ImagingTest, HistogramDefinitionsCheckTargetFormatAndWidth) {
     EXPECT_EQ(f, static_cast<float>(q.value)) << q.pname;
   }
   EXPECT_EQ(takeError(), kNoError);
+  // The sizes of the colour formats.
+  const struct {
+    GLenum internalFormat;
+    GLint sizes[5];  // red, green, blue, alpha, luminance
+  } formats[] = {{GL_RGB5, {32, 32, 32, 0, 0}}, {GL_RGBA12, {32, 32, 32, 32, 0}}, {GL_ALPHA4, {0, 0, 0, 32, 0}}};
+  const GLenum sizeNames[5] = {GL_HISTOGRAM_RED_SIZE, GL_HISTOGRAM_GREEN_SIZE, GL_HISTOGRAM_BLUE_SIZE,
+                               GL_HISTOGRAM_ALPHA_SIZE, GL_HISTOGRAM_LUMINANCE_SIZE};
+  for (const auto& f : formats) {
+    zticd::glHistogram(GL_PROXY_HISTOGRAM, 8, f.internalFormat, GL_FALSE);
+    for (int k = 0; k < 5; ++k) {
+      GLint size = -1;
+      zticd::glGetHistogramParameteriv(GL_PROXY_HISTOGRAM, sizeNames[k], &size);
+      EXPECT_EQ(size, f.sizes[k]) << f.internalFormat << " size " << k;
+    }
+  }
   GLint v = -1;
   zticd::glGetHistogramParameteriv(GL_HISTOGRAM, GL_MINMAX_FORMAT, &v);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
