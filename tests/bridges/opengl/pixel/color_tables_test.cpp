@@ -37,6 +37,8 @@ TEST_F(ImagingTest, ColorTableArgumentErrorsComeInTheirOrderAndChangeNothing) {
       {"half floats off", GL_COLOR_TABLE, GL_RGBA, 4, GL_RGBA, GL_HALF_FLOAT, GL_INVALID_ENUM, 4},
       {"packed byte type", GL_COLOR_TABLE, GL_RGB, 4, GL_RGB, GL_UNSIGNED_BYTE_3_3_2, GL_INVALID_ENUM, 4},
       {"bitmap type", GL_COLOR_TABLE, GL_RGBA, 4, GL_RGBA, GL_BITMAP, GL_INVALID_ENUM, 4},
+      {"width 1", GL_COLOR_TABLE, GL_RGBA, 1, GL_RGBA, GL_UNSIGNED_BYTE, kNoError, 1},
+      {"width 6", GL_COLOR_TABLE, GL_RGBA, 6, GL_RGBA, GL_UNSIGNED_BYTE, GL_INVALID_VALUE, 1},
       {"width 0 empties", GL_COLOR_TABLE, GL_RGBA, 0, GL_RGBA, GL_UNSIGNED_BYTE, kNoError, 0},
       {"8192 RGBA bytes", GL_COLOR_TABLE, GL_RGBA, 8192, GL_RGBA, GL_UNSIGNED_BYTE, kNoError, 8192},
       {"16384 RGBA bytes: storage", GL_COLOR_TABLE, GL_RGBA, 16384, GL_RGBA, GL_UNSIGNED_BYTE, kTooLarge, 0},
