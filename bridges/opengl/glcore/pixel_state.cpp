@@ -277,6 +277,8 @@ int32_t gcInitPixelState(GlContext* gc) {
   p.histogram = {};
   p.histogram.internalFormat = p.histogram.baseFormat = p.histogram.readFormat = GL_RGBA;
   p.histogram.storageType = GL_UNSIGNED_INT;
+  p.proxyHistogram = p.histogram;
+  p.proxyHistogram.counts = nullptr;
   p.minmax = {};
   p.minmax.internalFormat = p.minmax.baseFormat = p.minmax.readFormat = GL_RGBA;
   p.minmax.storageType = GL_FLOAT;

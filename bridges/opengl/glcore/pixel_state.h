@@ -92,6 +92,7 @@ struct PixelState {
   PixelTransfer transferDescriptor;  // cleared before each draw and read
   TransferSummary summary;           // written only by pxComputeTransferState
   PxLookupTables lookupTables;
+  HistogramRecord proxyHistogram;  // GL_PROXY_HISTOGRAM: described, never counts
 };
 
 // Context creation (in this order) and destruction.

@@ -117,6 +117,15 @@ using HwNoop5Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t)
 using HwNoop6Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 using HwNoop7Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 using HwNoop8Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+// The colour-table notifications (slots 50-65): by operation, then by table.
+using HwColorTableProc = void (*)(GlContext* gc, uint32_t target, uint32_t internalFormat, int32_t width,
+                                  uint32_t format, uint32_t type, const void* data);
+using HwColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t start, int32_t count, uint32_t format,
+                                     uint32_t type, const void* data);
+using HwCopyColorTableProc = void (*)(GlContext* gc, uint32_t target, uint32_t internalFormat, int32_t x, int32_t y,
+                                      int32_t width);
+using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t start, int32_t x, int32_t y,
+                                         int32_t width);
 
 // X(slot, name, type, default kind), slots 0 to 20: the device procedures.
 #define ZT_HW_DEVICE_SLOTS(X)                               \
@@ -173,22 +182,22 @@ using HwNoop8Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t,
   X(47, enableChangedG, HwProc, kHwNoop)                          \
   X(48, enableChangedH, HwProc, kHwNoop)                          \
   X(49, enableChangedI, HwProc, kHwNoop)                          \
-  X(50, colorTableCreate, HwProc, kHwNoop)                        \
+  X(50, colorTable, HwColorTableProc, kHwNoop)                    \
   X(51, colorTableReserved, HwProc, kHwNoop)                      \
-  X(52, colorTableUpdate, HwProc, kHwNoop)                        \
-  X(53, colorTableRelease, HwProc, kHwNoop)                       \
-  X(54, postConvColorTableCreate, HwProc, kHwNoop)                \
-  X(55, postConvColorTableReserved, HwProc, kHwNoop)              \
-  X(56, postConvColorTableUpdate, HwProc, kHwNoop)                \
-  X(57, postConvColorTableRelease, HwProc, kHwNoop)               \
-  X(58, postMatrixColorTableCreate, HwProc, kHwNoop)              \
-  X(59, postMatrixColorTableReserved, HwProc, kHwNoop)            \
-  X(60, postMatrixColorTableUpdate, HwProc, kHwNoop)              \
-  X(61, postMatrixColorTableRelease, HwProc, kHwNoop)             \
-  X(62, textureColorTableCreate, HwProc, kHwNoop)                 \
-  X(63, textureColorTableReserved, HwProc, kHwNoop)               \
-  X(64, textureColorTableUpdate, HwProc, kHwNoop)                 \
-  X(65, textureColorTableRelease, HwProc, kHwNoop)                \
+  X(52, postConvColorTable, HwColorTableProc, kHwNoop)            \
+  X(53, postMatrixColorTable, HwColorTableProc, kHwNoop)          \
+  X(54, colorSubTable, HwColorSubTableProc, kHwNoop)              \
+  X(55, colorSubTableReserved, HwProc, kHwNoop)                   \
+  X(56, postConvColorSubTable, HwColorSubTableProc, kHwNoop)      \
+  X(57, postMatrixColorSubTable, HwColorSubTableProc, kHwNoop)    \
+  X(58, copyColorTable, HwCopyColorTableProc, kHwNoop)            \
+  X(59, copyColorTableReserved, HwProc, kHwNoop)                  \
+  X(60, postConvCopyColorTable, HwCopyColorTableProc, kHwNoop)    \
+  X(61, postMatrixCopyColorTable, HwCopyColorTableProc, kHwNoop)  \
+  X(62, copyColorSubTable, HwCopyColorSubTableProc, kHwNoop)      \
+  X(63, copyColorSubTableReserved, HwProc, kHwNoop)               \
+  X(64, postConvCopyColorSubTable, HwCopyColorSubTableProc, kHwNoop)\
+  X(65, postMatrixCopyColorSubTable, HwCopyColorSubTableProc, kHwNoop)\
   X(66, bindTexture, HwTextureProc, kHwNoop)                      \
   X(67, releaseTexture, HwTextureProc, kHwNoop)                   \
   X(68, getTexParameter, HwTextureResidencyProc, kHwReturnsZero)  \
@@ -224,7 +233,7 @@ using HwNoop8Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t,
   X(98, histogram, HwNoop5Proc, kHwNoop)                               \
   X(99, resetHistogram, HwNoop2Proc, kHwNoop)                          \
   X(100, minmax, HwNoop4Proc, kHwNoop)                                 \
-  X(101, resetMinmax, HwProc, kHwNoop)                            \
+  X(101, resetMinmax, HwNoop2Proc, kHwNoop)                       \
   X(102, convolutionFilter1D, HwNoop7Proc, kHwNoop)                    \
   X(103, convolutionFilter2D, HwNoop7Proc, kHwNoop)                    \
   X(104, separableFilter2D, HwNoop8Proc, kHwNoop)                      \

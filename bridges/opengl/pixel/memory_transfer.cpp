@@ -10,6 +10,7 @@
 
 #include "context/gl_context.h"
 #include "context/icd_services.h"
+#include "pixel/imaging.h"
 #include "pixel/pixel_pipeline.h"
 #include "pixel/stub_pixel_neighbours.h"
 
@@ -129,6 +130,7 @@ void pxTransferImage(PixelTransfer* t, GlContext* gc, uint8_t applyTransfer) {
     case 2: loop = pxRunTwoStageRows; break;
     default: loop = pxRunStageChainRows; break;
   }
+  if (t->hasDelayStage) loop = pxRunConvolutionRows;
   const uint8_t* src = t->srcAddress;
   uint8_t* target = t->targetAddress;
   if (t->depth > 1)

@@ -9,6 +9,7 @@
 #include "context/gl_context.h"
 #include "pixel/framebuffer_stages.h"
 #include "pixel/pixel_pipeline.h"
+#include "pixel/imaging.h"
 #include "pixel/span_stages.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel/transfer_summary.h"

@@ -128,6 +128,7 @@ struct PixelTransfer {
   void* hasDelayStage;
   void** rowRing;  // kPxRingRows row buffers
   void (*convolutionKernel)();
+  int32_t ringRows;  // rows behind rowRing when the loop gives more than kPxRingRows
   // Locked framebuffer surfaces.
   const void* srcSurface;
   int32_t srcSurfaceAlignment;

@@ -151,6 +151,7 @@ void delayedLoop(GlContext* gc, PixelTransfer* t, Form form) {
   if (!allocateRing(gc, ring)) return;
   t->rowRing = ring;
   const int32_t width = t->width;
+  const int32_t spanPixels = t->spanPixels;  // the delay stage may narrow both
   const int32_t count = t->stageCount;
   const int32_t delay = t->delayStage < 0 ? 0 : (t->delayStage >= count ? count - 1 : t->delayStage);
   float y = t->targetY;
@@ -158,6 +159,7 @@ void delayedLoop(GlContext* gc, PixelTransfer* t, Form form) {
   for (int32_t r = 0; r < t->height + t->flushRows; ++r) {
     t->delayRow = r;
     t->width = width;
+    t->spanPixels = spanPixels;
     const bool priming = r < t->primeRows;
     const bool trailing = r >= t->height;
     const int32_t first = trailing ? delay : 0;
@@ -183,6 +185,7 @@ void delayedLoop(GlContext* gc, PixelTransfer* t, Form form) {
     }
   }
   t->width = width;
+  t->spanPixels = spanPixels;
   for (void* row : ring) icdFree(gc, row);
   t->rowRing = nullptr;
 }

@@ -73,16 +73,7 @@ void swUnlockBuffersForFormat(int32_t format, int32_t, GlContext*) {
 uint8_t pxStubPackedImages = 0;
 bool pxPackedImagesActive(const GlContext*) { return pxStubPackedImages != 0; }
 
-namespace {
-void passRgba(const PixelTransfer* t, const void* in, void* out) {
-  if (t->spanPixels > 0 && in != out)
-    std::memmove(out, in, static_cast<size_t>(t->spanPixels) * 4 * sizeof(float));
-}
-}  // namespace
-
-void pxColorTableStage(GlContext*, PixelTransfer* t, const void* in, void* out) { passRgba(t, in, out); }
-void pxPostConvColorTableStage(GlContext*, PixelTransfer* t, const void* in, void* out) { passRgba(t, in, out); }
-void pxPostMatrixColorTableStage(GlContext*, PixelTransfer* t, const void* in, void* out) { passRgba(t, in, out); }
+uint32_t pxReadFramebufferSamples(const GlContext*) { return 0; }
 
 PxStubSoftwareBuffers pxStubSoftwareBuffers = {};
 SwColorBufferAccess* pxDrawColorAccess(GlContext*) { return pxStubSoftwareBuffers.drawColor; }
@@ -159,10 +150,5 @@ void pxStubStoreFragment(GlContext*, SwColorBufferAccess* a, const SwFragment* f
     storeDepth(&pxStubSoftwareBuffers.drawBuffers->depth, f->x, f->y, f->z);
 }
 
-void pxAddConvolutionStages(GlContext*, PixelTransfer*) {}
-uint8_t pxStubImagingSink = 0;
-bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer*) {
-  return pxStubImagingSink && (gc->pixel.summary.imagingFlags & (kPxImagingHistogram | kPxImagingMinmax)) != 0;
-}
 
 }  // namespace zticd

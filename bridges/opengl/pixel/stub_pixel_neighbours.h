@@ -1,9 +1,8 @@
 // Stand-ins for what the pixel path uses of modules not built yet: the
 // element-size table of the command queue, the shared byte-to-float table of
 // the client driver's services, the read and draw drawable records, the
-// display-list packed-images flag, and the colour-table stages of the
-// imaging functions, the software rasteriser's buffer access and fragment
-// routine, and the convolution and histogram appenders.
+// display-list packed-images flag, the read framebuffer's sample count, the
+// software rasteriser's buffer access and fragment routine.
 // Each goes when its module lands.
 #pragma once
 
@@ -36,11 +35,9 @@ bool pxDrawDrawableBottomUp(const GlContext* gc);
 extern uint8_t pxStubPackedImages;
 bool pxPackedImagesActive(const GlContext* gc);
 
-// The three colour-table stages: no table is applied yet, the span passes
-// unchanged (RGBA floats).
-void pxColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
-void pxPostConvColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
-void pxPostMatrixColorTableStage(GlContext* gc, PixelTransfer* t, const void* in, void* out);
+// The sample count of the bound read framebuffer: no framebuffer object is
+// multisampled yet, so 0.
+uint32_t pxReadFramebufferSamples(const GlContext* gc);
 
 // ---- software rasteriser: buffer access objects and the fragment routine ----
 
@@ -124,12 +121,5 @@ extern PxStubLockCalls pxStubLockCalls;
 void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide);
 void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc);
 
-// ---- imaging appenders: no convolution, histogram or minmax stage yet ----
-void pxAddConvolutionStages(GlContext* gc, PixelTransfer* t);
-// True when a sink stage ended the list: appends nothing, and answers true
-// only while pxStubImagingSink is set and the summary has a histogram or
-// minmax (tests set it; nothing else does until histograms land).
-extern uint8_t pxStubImagingSink;
-bool pxAddHistogramMinmaxStages(GlContext* gc, PixelTransfer* t);
 
 }  // namespace zticd

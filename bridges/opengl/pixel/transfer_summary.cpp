@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "context/gl_context.h"
+#include "pixel/imaging.h"
 #include "pixel/span_stages.h"
 #include "pixel/stub_pixel_neighbours.h"
 

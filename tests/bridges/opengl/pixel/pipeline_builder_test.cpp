@@ -356,11 +356,12 @@ TEST_F(PipelineFixture, ImagingStagesSitBetweenTheSides) {
   // A sink ends the list with the store that writes nothing.
   gc->enables.histogram = 1;
   gc->pixel.histogram.width = 8;
-  pxStubImagingSink = 1;
+  gc->pixel.histogram.sink = 1;
+  gc->pixel.histogram.readFormat = GL_RGBA;
   framebufferSource(GL_RGBA);
   t->targetFormat = GL_RGBA, t->targetType = GL_FLOAT, t->clampAllowed = 1, t->applyTransfer = 1;
   EXPECT_EQ(build(1, 1, 3), (Names{"pxReadSpanRgba", "pxScaleSpanRgbaByReadScale", "pxColorTableStage",
-                                   "pxPostMatrixScaleBiasStage", "pxStoreNothing"}));
+                                   "pxPostMatrixScaleBiasStage", "pxHistogramSinkRgbaStage", "pxStoreNothing"}));
 }
 
 TEST_F(PipelineFixture, MisalignmentLooksAtTheAddressesAndAlignments) {

@@ -27,7 +27,6 @@ class PipelineFixture : public PixelFixture {
     gc->fragment.readClamp = GL_FIXED_ONLY;
     gc->pixel.transfer.zoomX = gc->pixel.transfer.zoomY = 1.0f;
     for (float*& table : gc->pixel.lookup) table = plain;
-    pxStubImagingSink = 0;
     // The on-demand lookup tables come from the driver's heap.
     if (!osDllHeap) {
       OsHeapRequest request = {1, 0x40000, 0, nullptr};
@@ -37,7 +36,6 @@ class PipelineFixture : public PixelFixture {
   ~PipelineFixture() override {
     pxFreeLookupTables(gc.get());
     if (createdHeap) osDestroyHeap();
-    pxStubImagingSink = 0;
     pxStubSoftwareBuffers = {};
   }
 

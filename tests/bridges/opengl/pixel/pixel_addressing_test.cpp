@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "context/drawable_device.h"
+#include "pixel/imaging.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel_test_support.h"
 

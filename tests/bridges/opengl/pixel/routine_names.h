@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pixel/framebuffer_stages.h"
+#include "pixel/imaging.h"
 #include "pixel/pixel_pipeline.h"
 #include "pixel/span_stages.h"
 #include "pixel/stub_pixel_neighbours.h"
@@ -83,7 +84,13 @@ inline const PxRoutineName kPxRoutineNames[] = {
     N(pxUnpackRgtcBytes), N(pxUnpackSignedRgtcBytes), N(pxPackDxtBytes), N(pxPackOneChannelBytes),
     N(pxPackSignedOneChannelBytes), N(pxPackTwoChannelBytes), N(pxPackSignedTwoChannelBytes),
     N(pxColorTableStage), N(pxPostConvColorTableStage), N(pxPostMatrixColorTableStage),
-    N(pxScaleSpanRgbaByReadScale),
+    N(pxScaleSpanRgbaByReadScale), N(pxHistogramAlphaStage), N(pxHistogramLuminanceStage),
+    N(pxHistogramLuminanceAlphaStage), N(pxHistogramRgbStage), N(pxHistogramRgbaStage),
+    N(pxHistogramSinkAlphaStage), N(pxHistogramSinkLuminanceStage), N(pxHistogramSinkLuminanceAlphaStage),
+    N(pxHistogramSinkRgbStage), N(pxHistogramSinkRgbaStage), N(pxMinmaxAlphaStage), N(pxMinmaxLuminanceStage),
+    N(pxMinmaxLuminanceAlphaStage), N(pxMinmaxRgbStage), N(pxMinmaxRgbaStage), N(pxMinmaxSinkAlphaStage),
+    N(pxMinmaxSinkLuminanceStage), N(pxMinmaxSinkLuminanceAlphaStage), N(pxMinmaxSinkRgbStage),
+    N(pxMinmaxSinkRgbaStage), N(pxConvolve1DStage), N(pxConvolve2DReduceStage), N(pxConvolve2DBorderStage),
 };
 #undef N
 
