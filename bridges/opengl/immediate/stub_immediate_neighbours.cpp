@@ -47,6 +47,14 @@ void vcFinishReplay(GlContext* gc, uint32_t opcode) { vcHandleCacheMiss(gc, opco
 
 void vcBeginReplay(GLenum mode) { curBegin(mode); }
 
+EvsVariantTable evsVariantTableStandIn = {};
+GlContext* evsVariantTableAskedFor = nullptr;
+
+const EvsVariantTable* evsVariantTable(GlContext* gc) {
+  evsVariantTableAskedFor = gc;
+  return &evsVariantTableStandIn;
+}
+
 // No fused entry exists yet: the plain glVertex3fv entries stay.
 void vcInstallNormalVertexPairing(GlContext*) {}
 void vcInstallComparingNormalVertexPairing(GlContext*) {}

@@ -31,6 +31,10 @@ const struct {
   uint32_t expected[4];
 } kFloatForms[] = {
     {"glColor3f", [] { zticd::glColor3f(0.25f, -0.0f, 2.0f); }, 3, {0x3E800000, 0x80000000, 0x40000000}},
+    {"glColor4f NaN and infinities", [] { zticd::glColor4f(std::nanf(""), INFINITY, -INFINITY, -0.0f); }, 4,
+     {0x7FC00000, 0x7F800000, 0xFF800000, 0x80000000}},
+    {"glColor3d NaN and out-of-range", [] { zticd::glColor3d(1e300, -1e300, std::nan("")); }, 3,
+     {0x7F800000, 0xFF800000, 0x7FC00000}},
     {"glColor4fv", [] { const GLfloat c[4] = {1, 2, 3, 4}; zticd::glColor4fv(c); }, 4,
      {0x3F800000, 0x40000000, 0x40400000, 0x40800000}},
     {"glColor3dv", [] { zticd::glColor3dv(kD); }, 3, {0x3DCCCCCD, 0x40000000, 0xBF800000}},

@@ -36,6 +36,10 @@ const struct {
     {"glNormal3dv", [] { zticd::glNormal3dv(kD); }, {0x3DCCCCCD, 0xFF800000, 0x40000000}},
     {"glNormal3f", [] { zticd::glNormal3f(kF[0], kF[1], kF[2]); }, {0x3E800000, 0x80000000, 0x41000000}},
     {"glNormal3fv", [] { zticd::glNormal3fv(kF); }, {0x3E800000, 0x80000000, 0x41000000}},
+    {"glNormal3f NaN and infinities", [] { zticd::glNormal3f(std::nanf(""), INFINITY, -INFINITY); },
+     {0x7FC00000, 0x7F800000, 0xFF800000}},
+    {"glNormal3d NaN, 1e300, -0.0", [] { zticd::glNormal3d(std::nan(""), 1e300, -0.0); },
+     {0x7FC00000, 0x7F800000, 0x80000000}},
 };
 
 TEST_F(ImmediateTest, EveryNormalFormConvertsAndStoresItsThreeFloats) {

@@ -41,6 +41,9 @@ const Form kCurrentForms[] = {
     {"glTexCoord2s", [] { zticd::glTexCoord2s(kS[0], kS[1]); }, {-32768.0f, 32767.0f, 0, 1}},
     {"glTexCoord3sv", [] { zticd::glTexCoord3sv(kS); }, {-32768.0f, 32767.0f, 0, 1}},
     {"glTexCoord4s", [] { zticd::glTexCoord4s(kS[0], kS[1], kS[2], kS[3]); }, {-32768.0f, 32767.0f, 0, -1}},
+    {"glTexCoord4f NaN and -inf", [] { zticd::glTexCoord4f(std::nanf(""), -kInf, 1e-45f, -3.4028235e38f); },
+     {std::nanf(""), -kInf, 1e-45f, -3.4028235e38f}},
+    {"glTexCoord2d NaN and 1e300", [] { zticd::glTexCoord2d(std::nan(""), 1e300); }, {std::nanf(""), kInf, 0, 1}},
 };
 
 class TexCoordTest : public ImmediateTest {
