@@ -61,6 +61,13 @@ struct HwRegWriteTemplate {
   uint32_t mask;
 };
 
+// A pattern texture of a rasteriser emulation: its view (descriptor words
+// kCilTexA-kCilTexE) and its own sampler record.
+struct HwEmulationTexture {
+  CilViewDesc* view;
+  SamplerRecord sampler;
+};
+
 // The first fields repeat HwContextHead (hw_driver.h) in its order, so that
 // the set-up and teardown of the device, the state buffer and the command
 // context run on the adapter's context (a head only) and on a GL context's
@@ -186,6 +193,15 @@ struct HwContext {
   OutputStateEntry outputScratch;          // the image of a key the full cache cannot take
   uint32_t* cmdStart;
   uint32_t* cmdCursor;
+  // 15. Rasteriser: the three emulation pattern textures (kept by the
+  // fixed-function emulation), the pixel stage's 256-byte descriptor block
+  // they are bound into on chip class 14, the chip information code of the
+  // adapter (82 takes four offset units per depth step).
+  HwEmulationTexture polygonStippleTexture;
+  HwEmulationTexture lineStippleTexture;
+  HwEmulationTexture smoothPointTexture;
+  CilAllocRecord* pixelDescriptorBlock;
+  uint32_t chipInformationCode;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -134,6 +134,7 @@ struct SamplerRecord {
   uint32_t word0;
   uint32_t word1;
   uint32_t word2;
+  uint32_t word3;  // the fourth sampler word, kept by the texture binding
 };
 
 // A user clip plane: word 0 (always zero here) and the equation.

@@ -123,5 +123,10 @@ void hwAddTargetReference(HwContext*, uint32_t kind, uint32_t slot, const CilRes
   record(resource ? "reference" : "nullReference", kind, slot);
 }
 void hwSyncSurfaceAcrossEngines(HwContext*, CilResource*) { record("hwSyncSurfaceAcrossEngines"); }
+float cilFixDepthRange(CilDevice*, float nearValue, float) {
+  record("cilFixDepthRange");
+  return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
+}
+void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 
 }  // namespace zticd

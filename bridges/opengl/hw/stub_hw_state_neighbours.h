@@ -19,6 +19,7 @@ namespace zticd {
 struct CilDevice;
 struct CilResource;
 struct CilViewDesc;
+struct CilAllocRecord;
 struct GlContext;
 struct HwContext;
 struct OutputStateEntry;
@@ -80,6 +81,8 @@ struct HwStateStubControl {
   uint32_t entryFlags;         // flags of every entry it makes (colour writes follow the key)
   uint32_t stencilOffWords[3];
   HwTextureUnitState units[64];
+  bool depthRangeFixed;
+  float depthRangeNear;
 };
 extern HwStateStubControl hwStateStubs;
 // Clears the call list and the control (units unbound, no geometry program).
@@ -157,5 +160,11 @@ const uint32_t* cilStencilOffWords(CilDevice* device);
 void hwAddTargetReference(HwContext* hw, uint32_t kind, uint32_t slot, const CilResource* resource);
 // Multi-engine rendering: brings a surface up to date across the engines.
 void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
+// The near value of a depth range adjusted for the chip (answers
+// hwStateStubs.depthRangeNear when depthRangeFixed is set, else near).
+float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
+
+// Shader compiler: the two references of a resource's constant range.
+void scEmitConstantRangeRefs(CilAllocRecord* resource, CilDevice* device, uint32_t** cursor);
 
 }  // namespace zticd
