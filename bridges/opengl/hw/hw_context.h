@@ -202,6 +202,13 @@ struct HwContext {
   HwEmulationTexture smoothPointTexture;
   CilAllocRecord* pixelDescriptorBlock;
   uint32_t chipInformationCode;
+  // 16. Vertex input: the stream records and the index buffer.
+  StreamBinding streamBindings[kHwVertexStreams];
+  StreamFormat streamFormats[kHwVertexStreams];
+  HwBufferBinding* indexBuffer;  // null: none
+  uint32_t indexBase;
+  uint8_t indexBufferPending;
+  uint8_t pad16[3];
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -164,6 +164,31 @@ struct HwFixedFunctionKeys {
 };
 constexpr uint32_t kHwUnitKeyNoMipmaps = 1u << 26;
 
+// A GPU buffer as the vertex streams and the index buffer bind it.
+struct HwBufferBinding {
+  uint64_t gpuAddress;
+  uint32_t size;             // bytes
+  uint32_t resourceFlags;    // 0x21: GPU writes are pending
+  struct CilAllocRecord* allocation;
+  uint32_t allocationOffset;  // bytes of gpuAddress into the allocation
+  uint32_t pad;
+};
+constexpr uint32_t kHwBufferPendingWrites = 0x21;
+
+// A vertex stream's binding and format, filled by the vertex-stream code.
+constexpr int kHwVertexStreams = 32;
+struct StreamBinding {
+  HwBufferBinding* buffer;  // null: no buffer bound
+  uint32_t control;         // 12 bits
+  uint32_t offset;
+  uint8_t pending;          // cleared when the binding is emitted
+  uint8_t pad[7];
+};
+struct StreamFormat {
+  uint32_t format;  // bits 0-3 and 16-22 are used
+  uint32_t stride;
+};
+
 // Pipeline modes of the vertex and fragment sides.
 enum : uint32_t {
   kHwPipelineFixed = 0,

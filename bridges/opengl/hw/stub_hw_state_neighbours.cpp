@@ -127,6 +127,7 @@ float cilFixDepthRange(CilDevice*, float nearValue, float) {
   record("cilFixDepthRange");
   return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
 }
+void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
 void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 
 }  // namespace zticd

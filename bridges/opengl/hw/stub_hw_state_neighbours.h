@@ -164,6 +164,10 @@ void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
 // hwStateStubs.depthRangeNear when depthRangeFixed is set, else near).
 float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 
+// Reads of a resource the GPU may still be writing (mode 0x80 vertex
+// input, 64 vertex and geometry textures, 32 pixel textures).
+void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mode);
+
 // Shader compiler: the two references of a resource's constant range.
 void scEmitConstantRangeRefs(CilAllocRecord* resource, CilDevice* device, uint32_t** cursor);
 
