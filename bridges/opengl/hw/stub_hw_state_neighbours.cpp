@@ -128,6 +128,37 @@ float cilFixDepthRange(CilDevice*, float nearValue, float) {
   return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
 }
 void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
+void hwEmitVertexStage(GlContext*, HwContext* hw) {
+  record("hwEmitVertexStage");
+  hw->dirty.vertexStageDirty = 0;
+}
+void hwEmitGeometryStage(GlContext*, HwContext* hw) {
+  record("hwEmitGeometryStage");
+  hw->dirty.geometryStageDirty = 0;
+}
+void hwEmitPixelStage(GlContext*, HwContext* hw) {
+  record("hwEmitPixelStage");
+  hw->dirty.pixelStageDirty = 0;
+}
+void hwBindStageTextures(GlContext*, HwContext*, uint32_t stage, bool full) { record("hwBindStageTextures", stage, full); }
+void hwBindPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindPixelTextures", full); }
+void hwBindGlslPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindGlslPixelTextures", full); }
+void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitShaderStateForDraw"); }
+void hwSelectPixelShaderVariant(HwContext*) { record("hwSelectPixelShaderVariant"); }
+void hwEmitPixelInterpolators(HwContext*) { record("hwEmitPixelInterpolators"); }
+void hwEmitPixelInputCount(HwContext*) { record("hwEmitPixelInputCount"); }
+void hwEmitEngineWait(HwContext* hw) {
+  record("hwEmitEngineWait");
+  hw->device.waitPending = 0;
+}
+void hwEmitEngineFlush(HwContext* hw) {
+  record("hwEmitEngineFlush");
+  hw->device.flushPending = 0;
+}
+void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteBegin"); }
+void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
+void cilEmitDrawBindings(CilDevice*, void*, uint32_t**) { record("cilEmitDrawBindings"); }
+void cilEmitDepthOnlyHint(CmContext*, uint32_t**) { record("cilEmitDepthOnlyHint"); }
 void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 
 }  // namespace zticd

@@ -20,6 +20,7 @@ struct CilDevice;
 struct CilResource;
 struct CilViewDesc;
 struct CilAllocRecord;
+struct CmContext;
 struct GlContext;
 struct HwContext;
 struct OutputStateEntry;
@@ -167,6 +168,26 @@ float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 // Reads of a resource the GPU may still be writing (mode 0x80 vertex
 // input, 64 vertex and geometry textures, 32 pixel textures).
 void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mode);
+
+// Register-state emission: the shader stages and their texture bindings,
+// the pixel-shader variant and interpolators, engine waits and flushes,
+// query writes, the chip layer's draw bindings and hint sequence.
+void hwEmitVertexStage(GlContext* gc, HwContext* hw);
+void hwEmitGeometryStage(GlContext* gc, HwContext* hw);
+void hwEmitPixelStage(GlContext* gc, HwContext* hw);
+void hwBindStageTextures(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
+void hwBindPixelTextures(GlContext* gc, HwContext* hw, bool full);
+void hwBindGlslPixelTextures(GlContext* gc, HwContext* hw, bool full);
+void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** cursor);
+void hwSelectPixelShaderVariant(HwContext* hw);
+void hwEmitPixelInterpolators(HwContext* hw);
+void hwEmitPixelInputCount(HwContext* hw);
+void hwEmitEngineWait(HwContext* hw);   // clears the device's wait flags
+void hwEmitEngineFlush(HwContext* hw);  // clears the device's flush flags
+void cilEmitQuerySlotWriteBegin(CilDevice* device, void* slot, uint32_t** cursor);
+void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
+void cilEmitDrawBindings(CilDevice* device, void* bindingTable, uint32_t** cursor);
+void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 
 // Shader compiler: the two references of a resource's constant range.
 void scEmitConstantRangeRefs(CilAllocRecord* resource, CilDevice* device, uint32_t** cursor);
