@@ -247,6 +247,20 @@ struct HwContext {
   void* queryEndSlot;
   void* drawBindingTable;        // the chip layer's binding table of the draw
   HwEmulationTexture bitmapPatternTexture;
+  // 18. Shader stages: the constant files of the assembly and fixed-function
+  // paths with their per-buffer dirty-register masks, the stage companion
+  // masks (constant blocks to bind again; pixel inputs to retype), the
+  // chip's VMI setting.
+  uint32_t vertexConstantFile[256][4];
+  uint32_t pixelConstantFile[256][4];
+  uint16_t vertexConstantBufferDirty[kHwConstantBuffers];
+  uint16_t pixelConstantBufferDirty[kHwConstantBuffers];
+  uint16_t vertexBlocksToBind;
+  uint16_t geometryBlocksToBind;
+  uint16_t pixelBlocksToBind;
+  uint16_t pixelInputsToRetype;
+  uint8_t vmiSetting;  // ZTGDW_OGL_VMI
+  uint8_t pad18[3];
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

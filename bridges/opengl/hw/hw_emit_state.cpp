@@ -12,6 +12,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_raster_state.h"
+#include "hw/hw_stage_state.h"
 #include "hw/hw_vertex_input.h"
 #include "hw/stub_hw_state_neighbours.h"
 

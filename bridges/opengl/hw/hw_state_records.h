@@ -189,6 +189,32 @@ struct StreamFormat {
   uint32_t stride;
 };
 
+// The shader state of one stage, set by the shader binding code: the bound
+// hardware shader, its prepared register image and program words, the
+// constant buffers and registers it reads, its texture and sampler use.
+constexpr int kHwConstantBuffers = 16;
+constexpr int kHwStageSlots = 16;
+struct HwShaderState {
+  void* hwShader;                    // the hardware shader (its constant block for the upload)
+  uint32_t image[29];                // 24 words vertex, 29 geometry, 19 pixel
+  uint32_t programWords[19];         // 11 vertex and geometry, 19 pixel
+  struct CilAllocRecord* codeAllocation;
+  struct CilAllocRecord* constantAllocation;  // 16 buffers of 256 bytes
+  uint32_t shaderModel;
+  uint16_t constantBufferMask;       // buffers whose registers the shader reads
+  uint16_t bindMask;                 // buffers a full emission binds
+  uint16_t usedRegisters[kHwConstantBuffers];
+  uint64_t textureViewUsage;
+  uint64_t samplerUsage;
+  int32_t samplerUnitMap[kHwStageSlots];  // the program's slot-to-unit map; -1: none
+  uint8_t hasSamplerUnitMap;
+  uint8_t depthOnly;                 // the pixel shader writes depth only
+  uint8_t pad[2];
+  const uint32_t* variantWords[2];   // the prepared variant word lists
+  uint32_t variantLengths[2];
+  uint32_t variantSelected;          // 0 or 1
+};
+
 // Pipeline modes of the vertex and fragment sides.
 enum : uint32_t {
   kHwPipelineFixed = 0,

@@ -128,18 +128,16 @@ float cilFixDepthRange(CilDevice*, float nearValue, float) {
   return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
 }
 void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
-void hwEmitVertexStage(GlContext*, HwContext* hw) {
-  record("hwEmitVertexStage");
-  hw->dirty.vertexStageDirty = 0;
+void hwBindGlslConstantBuffers(GlContext*, HwContext*, uint32_t stage, bool full) {
+  record("hwBindGlslConstantBuffers", stage, full);
 }
-void hwEmitGeometryStage(GlContext*, HwContext* hw) {
-  record("hwEmitGeometryStage");
-  hw->dirty.geometryStageDirty = 0;
+void hwEmitPixelOutputMapping(GlContext*, HwContext*) { record("hwEmitPixelOutputMapping"); }
+void hwEmitTransformFeedbackBuffers(GlContext*, HwContext*, uint32_t dirty) {
+  record("hwEmitTransformFeedbackBuffers", dirty);
 }
-void hwEmitPixelStage(GlContext*, HwContext* hw) {
-  record("hwEmitPixelStage");
-  hw->dirty.pixelStageDirty = 0;
-}
+void hwEmitTransformFeedbackOffsets(GlContext*, HwContext*) { record("hwEmitTransformFeedbackOffsets"); }
+void hwEmitPixelInputTypes(GlContext*, HwContext*) { record("hwEmitPixelInputTypes"); }
+void hwUploadShaderConstants(HwContext*, void*) { record("hwUploadShaderConstants"); }
 void hwBindStageTextures(GlContext*, HwContext*, uint32_t stage, bool full) { record("hwBindStageTextures", stage, full); }
 void hwBindPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindPixelTextures", full); }
 void hwBindGlslPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindGlslPixelTextures", full); }

@@ -172,9 +172,13 @@ void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mo
 // Register-state emission: the shader stages and their texture bindings,
 // the pixel-shader variant and interpolators, engine waits and flushes,
 // query writes, the chip layer's draw bindings and hint sequence.
-void hwEmitVertexStage(GlContext* gc, HwContext* hw);
-void hwEmitGeometryStage(GlContext* gc, HwContext* hw);
-void hwEmitPixelStage(GlContext* gc, HwContext* hw);
+void hwBindGlslConstantBuffers(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
+void hwEmitPixelOutputMapping(GlContext* gc, HwContext* hw);
+void hwEmitTransformFeedbackBuffers(GlContext* gc, HwContext* hw, uint32_t dirty);
+void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
+void hwEmitPixelInputTypes(GlContext* gc, HwContext* hw);
+// The hardware shader's own constants (its constant block).
+void hwUploadShaderConstants(HwContext* hw, void* hwShader);
 void hwBindStageTextures(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
 void hwBindPixelTextures(GlContext* gc, HwContext* hw, bool full);
 void hwBindGlslPixelTextures(GlContext* gc, HwContext* hw, bool full);

@@ -105,8 +105,7 @@ TEST_F(HwEmitStateTest, StateIsCopiedOnceBehindTheEngineCursorInGroupOrder) {
   EXPECT_EQ(first, want);
   EXPECT_EQ(hw_->cmdStart, buffer_);
   EXPECT_EQ(cm_->engines[0].stagingInUse, 0u);
-  EXPECT_EQ(callNames(), (Names{"hwEmitVertexStage", "hwEmitGeometryStage", "hwEmitPixelStage",
-                                "cilBuildOutputStateEntry"}));
+  EXPECT_EQ(callNames(), (Names{"cilBuildOutputStateEntry"}));
   hwCommitCommandSpace(hw_);
   EXPECT_EQ(cm_->engines[0].cursor, buffer_ + 46);
   EXPECT_EQ(hw_->cmdStart, nullptr);
@@ -128,7 +127,8 @@ TEST_F(HwEmitStateTest, StateIsCopiedOnceBehindTheEngineCursorInGroupOrder) {
 TEST_F(HwEmitStateTest, CleanDrawCopiesNothingAndLeavesRoomForTheDraw) {
   settle();
   const uint32_t roomBefore = cm_->engines[0].room;
-  hw_->dirty.textureViewDirty = hw_->dirty.samplerDirty = hw_->dirty.borderColorDirty = 1;
+  // Units no sampler slot reads.
+  hw_->dirty.textureViewDirty = hw_->dirty.samplerDirty = hw_->dirty.borderColorDirty = uint64_t{1} << 20;
   hw_->dirty.coordReplaceDirty = 1;
   Words words = draw();
   EXPECT_EQ(words, Words{});
@@ -160,19 +160,17 @@ TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
     hw_->geometryShaderBinding = c.geometry ? &geometryShader : nullptr;
     block_.reset = 1;  // a submission started a new buffer
     draw();
-    Names calls = callNames();
-    calls.erase(calls.begin(), calls.begin() + 3);  // the three stage emitters
-    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(callNames(), c.calls);
     EXPECT_EQ(block_.reset, 0u);
     EXPECT_EQ(hw_->dirty.textureViewDirty, 0u);
     if (c.vertexMode == 3) {
-      EXPECT_EQ(hwStateNeighbourCalls[4].value, 0xFFFEu);
-      EXPECT_EQ(hwStateNeighbourCalls[5].value, 0xFFFDu);
+      EXPECT_EQ(hwStateNeighbourCalls[1].value, 0xFFFEu);
+      EXPECT_EQ(hwStateNeighbourCalls[2].value, 0xFFFDu);
     }
     hwCommitCommandSpace(hw_);
     // The next draw in the same buffer takes nothing again.
     draw();
-    EXPECT_EQ(callNames().size(), 3u);
+    EXPECT_EQ(callNames(), Names{});
     hwCommitCommandSpace(hw_);
   }
 }
@@ -182,12 +180,11 @@ TEST_F(HwEmitStateTest, ShortRoomReemitsBeforeTheCopy) {
   // The draw's four words fit, but not with the word of slack.
   cm_->engines[0].room = 4;
   draw();
-  EXPECT_EQ(callNames(), (Names{"hwEmitVertexStage", "hwEmitGeometryStage", "hwEmitPixelStage",
-                                "cilEmitDrawBindings", "hwBindPixelTextures"}));
+  EXPECT_EQ(callNames(), (Names{"cilEmitDrawBindings", "hwBindPixelTextures"}));
   hwCommitCommandSpace(hw_);
   cm_->engines[0].room = 5;
   draw();
-  EXPECT_EQ(callNames().size(), 3u);
+  EXPECT_EQ(callNames(), Names{});
 }
 
 TEST_F(HwEmitStateTest, DrawSizeEstimate) {
@@ -300,10 +297,8 @@ TEST_F(HwEmitStateTest, DrawStateBits) {
     hw_->outputMode = c.outputMode;
     hw_->dirty.renderTargetDirty = 0;
     Words words = draw();
-    Names calls = callNames();
-    calls.erase(calls.begin(), calls.begin() + 3);
     EXPECT_EQ(words, c.words);
-    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(callNames(), c.calls);
     EXPECT_EQ(hw_->dirty.drawStateDirty, 0u);
     EXPECT_EQ(hw_->dirty.renderTargetDirty, c.words.empty() ? 0u : 0xFFu);
     hwCommitCommandSpace(hw_);
@@ -445,8 +440,8 @@ TEST_F(HwEmitStateTest, EngineWaitFlushAndQueryWritesRunInOrder) {
   hw_->queryBeginSlot = &begin;
   hw_->queryEndSlot = &end;
   draw();
-  EXPECT_EQ(callNames(), (Names{"hwEmitEngineWait", "hwEmitVertexStage", "hwEmitGeometryStage", "hwEmitPixelStage",
-                                "hwEmitEngineFlush", "cilEmitQuerySlotWriteBegin", "cilEmitQuerySlotWriteEnd"}));
+  EXPECT_EQ(callNames(), (Names{"hwEmitEngineWait", "hwEmitEngineFlush", "cilEmitQuerySlotWriteBegin",
+                                "cilEmitQuerySlotWriteEnd"}));
   EXPECT_EQ(hw_->queryBeginSlot, nullptr);
   EXPECT_EQ(hw_->queryEndSlot, nullptr);
 }
