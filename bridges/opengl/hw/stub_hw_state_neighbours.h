@@ -1,9 +1,12 @@
 // Stand-ins for what state validation, the dirty-state mapping and the
-// output-merger emission call in modules not built yet: the fixed-function
+// register-state emission call in modules not built yet: the fixed-function
 // emulation and program translation (keys, constants, per-draw program
 // steps, stipple textures), the GL objects' texture-unit state, the
-// back end's texture code, and the chip layer's output-state images,
-// target residency and refresh steps and allocation references. Each
+// back end's texture code, texture bindings, GLSL constant blocks, output
+// mapping, transform feedback, pixel variants and hazard checks, the
+// shader compiler's draw state and constant ranges, and the chip layer's
+// output-state images, target residency and refresh steps, draw bindings,
+// depth-range fix-up, hint sequence, queries and allocation references. Each
 // records its call by name in order; the later module replaces its
 // stand-ins by deleting them here.
 #pragma once
