@@ -426,7 +426,7 @@ TEST_F(HwEmitStateTest, ConstantSlotResetClearsEveryStageOnce) {
   EXPECT_EQ(draw(), Words{});
   // Chips outside 0x3030300 keep the flag.
   hwCommitCommandSpace(hw_);
-  caps_.flags = 0;
+  caps_.flags = 0x1;
   hw_->constantSlotReset = 1;
   EXPECT_EQ(draw(), Words{});
   EXPECT_EQ(hw_->constantSlotReset, 1);

@@ -106,6 +106,11 @@ TEST_F(HwRasterStateTest, DepthRangeOrderDependsOnTheChip) {
     EXPECT_EQ(emit(1u << 20), c.want);
     EXPECT_EQ(callNames(), c.calls);
   }
+  // In order: no reversed bit.
+  caps_.flags = 0;
+  gc_->depthRange[0] = 0.0f;
+  gc_->depthRange[1] = 1.0f;
+  EXPECT_EQ(emit(1u << 20), (Words{0x25000D00, 0, 0x25000D40, 0x3F800000, 0x25000E95, 0, 0x20}));
 }
 
 TEST_F(HwRasterStateTest, ScissorBoxAndEnable) {

@@ -247,6 +247,12 @@ TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
   EXPECT_EQ(refs, (std::vector<Ref>{{18, 0, 26, 0}}));
   EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants", "hwBindGlslConstantBuffers", "hwBindStageTextures"}));
   EXPECT_EQ(hwStateNeighbourCalls[2].value2, 1u);  // full texture binding
+  // Without a shader change only the changed units are bound again.
+  rewind();
+  hw_->dirty.textureViewDirty = 1u << 3;
+  hwEmitVertexStage(gc_, hw_);
+  EXPECT_EQ(callNames(), (Names{"hwBindStageTextures"}));
+  EXPECT_EQ(hwStateNeighbourCalls[0].value2, 0u);
 }
 
 TEST_F(HwStageStateTest, GeometryRasterizerDiscardTogglesOneBit) {
@@ -281,6 +287,13 @@ TEST_F(HwStageStateTest, PixelVariantCopiesTheImageAndKeepsTheDepthOnlyFlag) {
   EXPECT_EQ(hw_->depthOnlyHintFlags, 7);
   EXPECT_EQ(callNames(), (Names{"hwBindPixelTextures"}));
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
+  // Chips without a 0x300 capability keep the hint flags.
+  rewind();
+  caps_.flags = 0x1;
+  hw_->depthOnlyHintFlags = 6;
+  hw_->dirty.pixelStageDirty = kHwStageShader;
+  hwEmitPixelStage(gc_, hw_);
+  EXPECT_EQ(hw_->depthOnlyHintFlags, 6);
 }
 
 }  // namespace
