@@ -198,6 +198,8 @@ TEST_F(HwEmitStateTest, DrawSizeEstimate) {
       {kAdjacency, 12, 0, 0, 0, 13, 25},
       {kAdjacency, 2, 0, 0, 0, 13, 4},
       {kQuads, 8, 4, 0, 1, 13, 13},        // 1 + 12, 32-bit indices
+      {kQuads, 43688, 4, 0, 1, 13, 65533},  // one split exactly
+      {kTriangles, 65535, 0, 1, 0, 13, 65536},
       {kQuads, 8, 2, 0, 1, 13, 6},         // halved
       {kQuads, 87380, 0, 0, 1, 13, 65536},  // (3 + 131070) / 2
       {kQuadStrip, 10, 4, 0, 1, 13, 25},   // 1 + 24
@@ -286,6 +288,7 @@ TEST_F(HwEmitStateTest, DrawStateBits) {
       {"line polygons, no colour output", 0x100, 0, 13, 0x100, 0x1B01, 7, {}, {}},
       {"line polygons on another chip", 0x100, 0, 13, 0, 0x1B01, 0, {}, {}},
       {"stipple output mode", 0x200, 0x2, 13, 0, 0x1B02, 0, {0x25000E85, 0, 0x400}, {}},
+      {"stipple emulation without the output-mode bit", 0x1, 0x2, 13, 0, 0x1B02, 0, {}, {"scEmitShaderStateForDraw"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

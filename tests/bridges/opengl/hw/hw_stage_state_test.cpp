@@ -22,14 +22,14 @@ using Words = std::vector<uint32_t>;
 using Names = std::vector<std::string>;
 
 struct Ref {
-  uint32_t driverId, slot, word, allocationOffset;
+  uint32_t driverId, slot, word, allocationOffset, flags;
   bool operator==(const Ref&) const = default;
 };
 std::vector<Ref> refs;
 const uint32_t* refBase;
 uint32_t recordReference(CmContext*, const CmReference* r) {
   refs.push_back({r->driverId, r->slot - cmSlotBase(r->driverId), static_cast<uint32_t>(r->location - refBase),
-                  r->allocationOffset});
+                  r->allocationOffset, r->flags});
   return 0;
 }
 
@@ -125,11 +125,11 @@ TEST_F(HwStageStateTest, ConstantRegistersAreUploadedInRuns) {
 TEST_F(HwStageStateTest, ConstantBuffersAreCoveredInRunsAndGetTheirSlots) {
   hwBindStageConstantBuffers(hw_, kHwStageVertex, 0xB);
   EXPECT_EQ(written(), (Words{0x5C010200, 0x5C010100, 0x25002A00, 0x40000, 0x25002A04, 0x40100, 0x25002A0C, 0x40300}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{21, 0, 3, 0}, {21, 1, 5, 256}, {21, 3, 7, 768}}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{21, 0, 3, 0, 0}, {21, 1, 5, 256, 0}, {21, 3, 7, 768, 0}}));
   rewind();
   hwBindStageConstantBuffers(hw_, kHwStagePixel, 0x4);
   EXPECT_EQ(written(), (Words{0x5C0A0100, 0x250034D8, 0x40200}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{36, 2, 2, 512}}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{36, 2, 2, 512, 0}}));
 }
 
 TEST_F(HwStageStateTest, ConstantCountsReset) {
@@ -244,7 +244,7 @@ TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
   EXPECT_EQ(got[0], 0xAAu);
   EXPECT_EQ(got[1], 0xBBu);
   EXPECT_EQ(got[26], 0x900u);
-  EXPECT_EQ(refs, (std::vector<Ref>{{18, 0, 26, 0}}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{18, 0, 26, 0, 0}}));
   EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants", "hwBindGlslConstantBuffers", "hwBindStageTextures"}));
   EXPECT_EQ(hwStateNeighbourCalls[2].value2, 1u);  // full texture binding
   // Without a shader change only the changed units are bound again.
