@@ -1,4 +1,4 @@
-// Services of later GL-object Parts and of the software rasteriser that the
+// Services of other GL-object modules and of the software rasteriser that the
 // texture objects call. Until those modules land, stub_texture_neighbours.cpp
 // stands in for them: each stand-in does what a context without images,
 // framebuffer objects, buffer textures or software copies needs (nothing)
@@ -16,8 +16,6 @@ namespace zticd {
 
 struct GlContext;
 
-// Texture images: whether an internal format holds integer texels.
-bool gcIsIntegerInternalFormat(uint32_t internalFormat);
 // Drawable-bound images: gives the pbuffer images of a texture back.
 void gcReleasePbufferImages(GlContext* gc, TextureObject* texture);
 // Framebuffer objects: resets the attachment points of the bound draw and
@@ -30,7 +28,6 @@ void gcRemoveTextureBufferUser(GlContext* gc, TextureObject* texture);
 void swReleaseTextureCopy(GlContext* gc, TextureObject* texture);
 
 struct GcTextureNeighbourCalls {
-  GcNeighbourWord<int32_t> integerFormat;
   GcNeighbourWord<int32_t> releasePbufferImages;
   GcNeighbourWord<int32_t> detachFromFramebuffers;
   GcNeighbourWord<int32_t> removeBufferUser;

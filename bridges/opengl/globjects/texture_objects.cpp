@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "glcore/name_table.h"
+#include "globjects/framebuffer_objects.h"
 #include "globjects/stub_texture_neighbours.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"

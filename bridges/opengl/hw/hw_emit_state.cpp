@@ -74,7 +74,12 @@ void emitDrawStateBits(GlContext* gc, HwContext* hw) {
   if ((d & kHwDrawStateInterpolators) && (hw->featureFlags & kHwFeatureLineStipple)) hwEmitPixelInterpolators(hw);
   if ((d & kHwDrawStateInputCount) && (hw->featureFlags & kHwFeatureSmoothPoints)) hwEmitPixelInputCount(hw);
   if ((d & kHwDrawStateBitmapPattern) && (hw->featureFlags & 0x10)) {
-    CilUpdateRequest request = {hw->pixelDescriptorBlock, 240, 35, hw->bitmapPatternTexture.view, 16};
+    CilUpdateRequest request = {};
+    request.target = hw->pixelDescriptorBlock;
+    request.targetOffset = 240;
+    request.flags = 35;
+    request.source = hw->bitmapPatternTexture.view;
+    request.byteCount = 16;
     cilUpdateResourceData(&request, &hw->device, &hw->cmdCursor);
     scEmitConstantPackets(&hw->device, 14, hw->pixelDescriptorBlock, 256, 0, &hw->cmdCursor);
   }

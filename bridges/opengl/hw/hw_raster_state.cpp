@@ -68,10 +68,10 @@ bool offsetEnableFor(const GlContext* gc, uint32_t mode) {
 void writeDescriptorSlot15(HwContext* hw, const HwEmulationTexture& texture) {
   CilUpdateRequest request = {};
   request.target = hw->pixelDescriptorBlock;
-  request.offset = 16 * kPixelDescriptorSlot;
+  request.targetOffset = 16 * kPixelDescriptorSlot;
   request.flags = kPixelDescriptorKind;
   request.source = texture.view;
-  request.size = 16;
+  request.byteCount = 16;
   cilUpdateResourceData(&request, &hw->device, &hw->cmdCursor);
 }
 

@@ -128,7 +128,12 @@ uint32_t hwUploadStageConstants(HwContext* hw, uint32_t stage, bool full) {
       uint32_t n = 0;
       while (k + n < 16 && (m >> (k + n) & 1)) ++n;
       const uint32_t reg = 16 * b + k;
-      CilUpdateRequest request = {s->constantAllocation, 16 * reg, pixel ? 13u : 10u, file[reg], 16 * n};
+      CilUpdateRequest request = {};
+      request.target = s->constantAllocation;
+      request.targetOffset = 16 * reg;
+      request.flags = pixel ? 13u : 10u;
+      request.source = file[reg];
+      request.byteCount = 16 * n;
       cilUpdateResourceData(&request, &hw->device, &hw->cmdCursor);
       k += n;
     }
