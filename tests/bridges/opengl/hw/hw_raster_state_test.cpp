@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cil/cil_views.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cm_context.h"
 #include "hw_state_fixture.h"
 
 namespace zticd {
@@ -31,7 +31,15 @@ class HwRasterStateTest : public HwStateFixture {
     hw_->outputMode = 7;
     gc_->cullFaceMode = kBack;
     gc_->frontFace = kCcw;
+    // The device's command manager: only the descriptor-slot updates reach
+    // it, and their target has no kernel allocation to reference.
+    cm_ = static_cast<CmContext*>(std::calloc(1, sizeof(CmContext)));
+    hw_->device.cmContext = cm_;
     rewind();
+  }
+  void TearDown() override {
+    std::free(cm_);
+    HwStateFixture::TearDown();
   }
   void rewind() {
     std::memset(buffer_, 0, sizeof buffer_);
@@ -45,6 +53,7 @@ class HwRasterStateTest : public HwStateFixture {
     EXPECT_EQ(hw_->dirty.rasterDirty, 0u);
     return Words(static_cast<const uint32_t*>(buffer_), static_cast<const uint32_t*>(hw_->cmdCursor));
   }
+  CmContext* cm_ = nullptr;
   HwAppFeatures features_ = {};
   uint32_t buffer_[512] = {};
 };
@@ -321,8 +330,9 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
   view.words[kCilTexE] = 0xA4;
   CilResource* resource = reinterpret_cast<CilResource*>(&view);
   view.resource = resource;
-  CilAllocRecord* block = reinterpret_cast<CilAllocRecord*>(&buffer_[500]);
-  hw_->pixelDescriptorBlock = block;
+  CilAllocRecord block = {};
+  block.addressWord = 0x7A000;
+  hw_->pixelDescriptorBlock = &block;
   for (HwEmulationTexture* t : {&hw_->polygonStippleTexture, &hw_->lineStippleTexture, &hw_->smoothPointTexture}) {
     t->view = &view;
     t->sampler.word0 = 0xB0;
@@ -348,31 +358,29 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
       {"smooth points, class 14", 0x1, 1u << 16, 14, {}, {"scEmitConstantRangeRefs"}, 1},
       {"smooth points not emulated", 0, 1u << 16, 13, {}, {}, 0},
   };
+  // The descriptor update: one inline memory write of 16 bytes at byte 240
+  // of the block (0x7A000 + 0xF0), its data the first 16 bytes at the view.
+  Words update = {0x41440003, 0x7A0F0, 0, 0, 0, 0};
+  std::memcpy(&update[2], &view, 16);
   gc_->lineStippleRepeat = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hw_->featureFlags = c.features;
     chip_.chipClass = c.chipClass;
-    cilNeighbourCalls = {};
     Words got = emit(c.dirty);
     Words want = c.want;
     const bool stippleToggle = c.dirty == (1u << 14);
     if (stippleToggle) {
       want = {0x25001001, 0x4000, 0x4000, 0x25000E81, 0x10000000, 0x10000000, 0x25002001, 0x4000000, 0x4000000};
     }
+    // The update goes first, or after the line stipple registers.
+    ASSERT_LE(c.updates, 1u);
+    if (c.updates) want.insert(stippleToggle ? want.end() : want.begin(), update.begin(), update.end());
     const bool bound = c.calls == Names{"reference"};
     if (bound) want.insert(want.end(), slot.begin(), slot.end());
     if (c.features && (c.dirty & ((1u << 10) | (1u << 14) | (1u << 16)))) want.insert(want.end(), sampler.begin(), sampler.end());
     EXPECT_EQ(got, want);
     EXPECT_EQ(callNames(), c.calls);
-    ASSERT_EQ(cilNeighbourCalls.updates.size(), c.updates);
-    if (c.updates) {
-      EXPECT_EQ(cilNeighbourCalls.updates[0].target, block);
-      EXPECT_EQ(cilNeighbourCalls.updates[0].offset, 240u);
-      EXPECT_EQ(cilNeighbourCalls.updates[0].size, 16u);
-      EXPECT_EQ(cilNeighbourCalls.updates[0].flags, 35u);
-      EXPECT_EQ(cilNeighbourCalls.updates[0].source, &view);
-    }
     if (bound) {
       EXPECT_EQ(hwStateNeighbourCalls[0].value, 35u);
       EXPECT_EQ(hwStateNeighbourCalls[0].value2, 15u);

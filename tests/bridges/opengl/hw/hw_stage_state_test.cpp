@@ -11,7 +11,6 @@
 
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
-#include "cil/stub_cil_neighbours.h"
 #include "hw/hw_emit_state.h"
 #include "hw_state_fixture.h"
 
@@ -40,6 +39,7 @@ class HwStageStateTest : public HwStateFixture {
     cm_ = static_cast<CmContext*>(std::calloc(1, sizeof(CmContext)));
     cm_->referenceAllocation = recordReference;
     hw_->cmContext = cm_;
+    hw_->device.cmContext = cm_;
     constants_.addressWord = 0x40000;
     constants_.allocation = reinterpret_cast<SvcAllocation*>(&constants_);
     for (HwShaderState* s : {&vertex_, &geometry_, &pixel_}) {
@@ -61,7 +61,6 @@ class HwStageStateTest : public HwStateFixture {
     refBase = buffer_;
     refs.clear();
     hwStateNeighbourCalls.clear();
-    cilNeighbourCalls = {};
   }
   Words written() const { return Words(static_cast<const uint32_t*>(buffer_), static_cast<const uint32_t*>(hw_->cmdCursor)); }
   CmContext* cm_ = nullptr;
@@ -70,23 +69,55 @@ class HwStageStateTest : public HwStateFixture {
   uint32_t buffer_[1024] = {};
 };
 
+// Constant file words 0xC0000000 + 4 * register + component (vertex) and
+// 0xD0000000 + ... (pixel), so each uploaded run names its registers.
+Words fileWords(uint32_t base, uint32_t reg, uint32_t count) {
+  Words w;
+  for (uint32_t i = 0; i < 4 * count; ++i) w.push_back(base + 4 * reg + i);
+  return w;
+}
+Words cat(std::initializer_list<Words> parts) {
+  Words all;
+  for (const Words& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
 TEST_F(HwStageStateTest, ConstantRegistersAreUploadedInRuns) {
+  for (uint32_t r = 0; r < 256; ++r) {
+    for (uint32_t i = 0; i < 4; ++i) {
+      hw_->vertexConstantFile[r][i] = 0xC0000000u + 4 * r + i;
+      hw_->pixelConstantFile[r][i] = 0xD0000000u + 4 * r + i;
+    }
+  }
+  constexpr uint32_t kV = 0xC0000000u, kP = 0xD0000000u;
+  // Vertex runs go as inline memory writes (header, address, data; the
+  // address referenced with slot kind 100); pixel runs (kind 13) as a 2D
+  // host-data blit into the line at 0x400C0 (slot kind 2).
   struct Case {
     const char* name;
     uint32_t stage;
     bool full;
     uint16_t used0, dirty0, used2, dirty2;
     uint16_t bindMask;
-    std::vector<std::array<uint32_t, 3>> updates;  // offset, size, kind
+    Words want;
+    std::vector<Ref> refs;
     uint32_t result;
   } const cases[] = {
       {"registers 3-5 and 9 of buffer 0", kHwStageVertex, false, 0xFFFF, 0x0238, 0xFFFF, 0, 0,
-       {{48, 48, 10}, {144, 16, 10}}, 0x1},
+       cat({{0x4144000B, 0x40030}, fileWords(kV, 3, 3), {0x41440003, 0x40090}, fileWords(kV, 9, 1)}),
+       {{100, 0, 1, 48, 1}, {100, 0, 15, 144, 1}}, 0x1},
       {"used registers limit the dirty ones", kHwStageVertex, false, 0x0030, 0x00F0, 0x0001, 0x0001, 0,
-       {{64, 32, 10}, {512, 16, 10}}, 0x5},
+       cat({{0x41440007, 0x40040}, fileWords(kV, 4, 2), {0x41440003, 0x40200}, fileWords(kV, 32, 1)}),
+       {{100, 0, 1, 64, 1}, {100, 0, 11, 512, 1}}, 0x5},
       {"full takes every used register and the bind mask", kHwStageVertex, true, 0x8001, 0, 0x0006, 0, 0x10,
-       {{0, 16, 10}, {240, 16, 10}, {528, 32, 10}}, 0x15},
-      {"pixel stage writes through group 13", kHwStagePixel, false, 0xFFFF, 0xC000, 0, 0, 0, {{224, 32, 13}}, 0x1},
+       cat({{0x41440003, 0x40000}, fileWords(kV, 0, 1), {0x41440003, 0x400F0}, fileWords(kV, 15, 1),
+            {0x41440007, 0x40210}, fileWords(kV, 33, 2)}),
+       {{100, 0, 1, 0, 1}, {100, 0, 7, 240, 1}, {100, 0, 13, 528, 1}}, 0x15},
+      {"pixel stage writes through group 13", kHwStagePixel, false, 0xFFFF, 0xC000, 0, 0, 0,
+       cat({{0x25000424, 0, 0x25016830, 0x400C0, 0x00503FC0, 0x25006804, 0xFFFFFFFF, 0x11CC2600, 8, 0x2008,
+             0x14000008},
+            fileWords(kP, 14, 2), {0x25006804, 0xFFFFFFFF}}),
+       {{2, 0, 3, 192, 1}}, 0x1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,26 +131,16 @@ TEST_F(HwStageStateTest, ConstantRegistersAreUploadedInRuns) {
     dirty[0] = c.dirty0;
     dirty[2] = c.dirty2;
     EXPECT_EQ(hwUploadStageConstants(hw_, c.stage, c.full), c.result);
-    std::vector<std::array<uint32_t, 3>> got;
-    for (const CilUpdateRequest& r : cilNeighbourCalls.updates) {
-      got.push_back({r.offset, r.size, r.flags});
-      EXPECT_EQ(r.target, &constants_);
-    }
-    EXPECT_EQ(got, c.updates);
+    EXPECT_EQ(written(), c.want);
+    EXPECT_EQ(refs, c.refs);
     if (c.result & 1) EXPECT_EQ(dirty[0], 0);
   }
-  // The source is the stage's constant file at the run's first register.
-  rewind();
-  hw_->vertexConstantBufferDirty[0] = 0x8;
-  vertex_.usedRegisters[0] = 0xFFFF;
-  hwUploadStageConstants(hw_, kHwStageVertex, false);
-  ASSERT_EQ(cilNeighbourCalls.updates.size(), 1u);
-  EXPECT_EQ(cilNeighbourCalls.updates[0].source, hw_->vertexConstantFile[3]);
   // No constants: nothing.
   rewind();
   vertex_.constantBufferMask = 0;
   EXPECT_EQ(hwUploadStageConstants(hw_, kHwStageVertex, true), 0u);
-  EXPECT_TRUE(cilNeighbourCalls.updates.empty());
+  EXPECT_EQ(written(), Words{});
+  EXPECT_TRUE(refs.empty());
 }
 
 TEST_F(HwStageStateTest, ConstantBuffersAreCoveredInRunsAndGetTheirSlots) {
