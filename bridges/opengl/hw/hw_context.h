@@ -61,6 +61,23 @@ struct HwRegWriteTemplate {
   uint32_t mask;
 };
 
+// A pattern texture of a rasteriser emulation: its view (descriptor words
+// kCilTexA-kCilTexE) and its own sampler record.
+struct HwEmulationTexture {
+  CilViewDesc* view;
+  SamplerRecord sampler;
+};
+
+// The draw whose command words the emission reserves room for.
+struct HwDrawParams {
+  uint32_t primitive;      // GL primitive
+  uint32_t count;          // vertices or indices
+  uint32_t indexSize;      // bytes per index; 0: not indexed
+  uint8_t edgeFlagRow;     // the draw uses the encoder's edge-flag row
+  uint8_t quadsAsTriangles;
+  uint8_t pad[2];
+};
+
 // The first fields repeat HwContextHead (hw_driver.h) in its order, so that
 // the set-up and teardown of the device, the state buffer and the command
 // context run on the adapter's context (a head only) and on a GL context's
@@ -186,6 +203,64 @@ struct HwContext {
   OutputStateEntry outputScratch;          // the image of a key the full cache cannot take
   uint32_t* cmdStart;
   uint32_t* cmdCursor;
+  // 15. Rasteriser: the three emulation pattern textures (kept by the
+  // fixed-function emulation), the pixel stage's 256-byte descriptor block
+  // they are bound into on chip class 14, the chip information code of the
+  // adapter (82 takes four offset units per depth step).
+  HwEmulationTexture polygonStippleTexture;
+  HwEmulationTexture lineStippleTexture;
+  HwEmulationTexture smoothPointTexture;
+  CilAllocRecord* pixelDescriptorBlock;
+  uint32_t chipInformationCode;
+  // 16. Vertex input: the stream records and the index buffer.
+  StreamBinding streamBindings[kHwVertexStreams];
+  StreamFormat streamFormats[kHwVertexStreams];
+  HwBufferBinding* indexBuffer;  // null: none
+  uint32_t indexBase;
+  uint8_t indexBufferPending;
+  uint8_t pad16[3];
+  // 17. Register-state emission. The draw the emission measures, the flags
+  // of the device the chip layer does not keep yet, the per-draw marker,
+  // pending query writes and the multi-engine bookkeeping.
+  HwDrawParams draw;
+  uint8_t pipelineFlushPending;
+  uint8_t contextBufferMarker;   // a timestamp marker follows every draw's state
+  uint8_t constantSlotReset;     // the stage constant slots must be cleared once
+  uint8_t depthOnlyHintFlags;    // 1 shader writes depth only, 2 image hint, 4 forced write
+  uint32_t depthClampWord;       // bits 0-1: the two depth-clamp flags
+  uint8_t depthClampOverride;
+  uint8_t depthClampSuppressed;
+  uint8_t alphaOverrideActive;   // the alpha-test override is in force
+  uint8_t colorWritesLast;       // the output entry's colour-writes flag of the last draw
+  uint32_t writtenColorTargets;  // the pixel shader state's mask of written colour targets
+  uint32_t alphaOverrideTargets; // bit t: target t's format needs the alpha override
+  uint32_t markerHeader;
+  uint32_t markerValue;
+  CilAllocRecord* markerAllocation;
+  uint32_t contextBufferValue;
+  uint8_t transformFeedbackActive;
+  uint8_t multiEngine;
+  uint8_t engineChange;
+  uint8_t pad17;
+  uint32_t savedEngineMask;
+  void* queryBeginSlot;
+  void* queryEndSlot;
+  void* drawBindingTable;        // the chip layer's binding table of the draw
+  HwEmulationTexture bitmapPatternTexture;
+  // 18. Shader stages: the constant files of the assembly and fixed-function
+  // paths with their per-buffer dirty-register masks, the stage companion
+  // masks (constant blocks to bind again; pixel inputs to retype), the
+  // chip's VMI setting.
+  uint32_t vertexConstantFile[256][4];
+  uint32_t pixelConstantFile[256][4];
+  uint16_t vertexConstantBufferDirty[kHwConstantBuffers];
+  uint16_t pixelConstantBufferDirty[kHwConstantBuffers];
+  uint16_t vertexBlocksToBind;
+  uint16_t geometryBlocksToBind;
+  uint16_t pixelBlocksToBind;
+  uint16_t pixelInputsToRetype;
+  uint8_t vmiSetting;  // ZTGDW_OGL_VMI
+  uint8_t pad18[3];
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

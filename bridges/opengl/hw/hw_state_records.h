@@ -134,6 +134,7 @@ struct SamplerRecord {
   uint32_t word0;
   uint32_t word1;
   uint32_t word2;
+  uint32_t word3;  // the fourth sampler word, kept by the texture binding
 };
 
 // A user clip plane: word 0 (always zero here) and the equation.
@@ -162,6 +163,57 @@ struct HwFixedFunctionKeys {
   float envColors[kHwFixedFunctionUnits][4];
 };
 constexpr uint32_t kHwUnitKeyNoMipmaps = 1u << 26;
+
+// A GPU buffer as the vertex streams and the index buffer bind it.
+struct HwBufferBinding {
+  uint64_t gpuAddress;
+  uint32_t size;             // bytes
+  uint32_t resourceFlags;    // 0x21: GPU writes are pending
+  struct CilAllocRecord* allocation;
+  uint32_t allocationOffset;  // bytes of gpuAddress into the allocation
+  uint32_t pad;
+};
+constexpr uint32_t kHwBufferPendingWrites = 0x21;
+
+// A vertex stream's binding and format, filled by the vertex-stream code.
+constexpr int kHwVertexStreams = 32;
+struct StreamBinding {
+  HwBufferBinding* buffer;  // null: no buffer bound
+  uint32_t control;         // 12 bits
+  uint32_t offset;
+  uint8_t pending;          // cleared when the binding is emitted
+  uint8_t pad[7];
+};
+struct StreamFormat {
+  uint32_t format;  // bits 0-3 and 16-22 are used
+  uint32_t stride;
+};
+
+// The shader state of one stage, set by the shader binding code: the bound
+// hardware shader, its prepared register image and program words, the
+// constant buffers and registers it reads, its texture and sampler use.
+constexpr int kHwConstantBuffers = 16;
+constexpr int kHwStageSlots = 16;
+struct HwShaderState {
+  void* hwShader;                    // the hardware shader (its constant block for the upload)
+  uint32_t image[29];                // 24 words vertex, 29 geometry, 19 pixel
+  uint32_t programWords[19];         // 11 vertex and geometry, 19 pixel
+  struct CilAllocRecord* codeAllocation;
+  struct CilAllocRecord* constantAllocation;  // 16 buffers of 256 bytes
+  uint32_t shaderModel;
+  uint16_t constantBufferMask;       // buffers whose registers the shader reads
+  uint16_t bindMask;                 // buffers a full emission binds
+  uint16_t usedRegisters[kHwConstantBuffers];
+  uint64_t textureViewUsage;
+  uint64_t samplerUsage;
+  int32_t samplerUnitMap[kHwStageSlots];  // the program's slot-to-unit map; -1: none
+  uint8_t hasSamplerUnitMap;
+  uint8_t depthOnly;                 // the pixel shader writes depth only
+  uint8_t pad[2];
+  const uint32_t* variantWords[2];   // the prepared variant word lists
+  uint32_t variantLengths[2];
+  uint32_t variantSelected;          // 0 or 1
+};
 
 // Pipeline modes of the vertex and fragment sides.
 enum : uint32_t {

@@ -123,5 +123,40 @@ void hwAddTargetReference(HwContext*, uint32_t kind, uint32_t slot, const CilRes
   record(resource ? "reference" : "nullReference", kind, slot);
 }
 void hwSyncSurfaceAcrossEngines(HwContext*, CilResource*) { record("hwSyncSurfaceAcrossEngines"); }
+float cilFixDepthRange(CilDevice*, float nearValue, float) {
+  record("cilFixDepthRange");
+  return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
+}
+void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
+void hwBindGlslConstantBuffers(GlContext*, HwContext*, uint32_t stage, bool full) {
+  record("hwBindGlslConstantBuffers", stage, full);
+}
+void hwEmitPixelOutputMapping(GlContext*, HwContext*) { record("hwEmitPixelOutputMapping"); }
+void hwEmitTransformFeedbackBuffers(GlContext*, HwContext*, uint32_t dirty) {
+  record("hwEmitTransformFeedbackBuffers", dirty);
+}
+void hwEmitTransformFeedbackOffsets(GlContext*, HwContext*) { record("hwEmitTransformFeedbackOffsets"); }
+void hwEmitPixelInputTypes(GlContext*, HwContext*) { record("hwEmitPixelInputTypes"); }
+void hwUploadShaderConstants(HwContext*, void*) { record("hwUploadShaderConstants"); }
+void hwBindStageTextures(GlContext*, HwContext*, uint32_t stage, bool full) { record("hwBindStageTextures", stage, full); }
+void hwBindPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindPixelTextures", full); }
+void hwBindGlslPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindGlslPixelTextures", full); }
+void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitShaderStateForDraw"); }
+void hwSelectPixelShaderVariant(HwContext*) { record("hwSelectPixelShaderVariant"); }
+void hwEmitPixelInterpolators(HwContext*) { record("hwEmitPixelInterpolators"); }
+void hwEmitPixelInputCount(HwContext*) { record("hwEmitPixelInputCount"); }
+void hwEmitEngineWait(HwContext* hw) {
+  record("hwEmitEngineWait");
+  hw->device.waitPending = 0;
+}
+void hwEmitEngineFlush(HwContext* hw) {
+  record("hwEmitEngineFlush");
+  hw->device.flushPending = 0;
+}
+void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteBegin"); }
+void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
+void cilEmitDrawBindings(CilDevice*, void*, uint32_t**) { record("cilEmitDrawBindings"); }
+void cilEmitDepthOnlyHint(CmContext*, uint32_t**) { record("cilEmitDepthOnlyHint"); }
+void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 
 }  // namespace zticd

@@ -1,9 +1,12 @@
 // Stand-ins for what state validation, the dirty-state mapping and the
-// output-merger emission call in modules not built yet: the fixed-function
+// register-state emission call in modules not built yet: the fixed-function
 // emulation and program translation (keys, constants, per-draw program
 // steps, stipple textures), the GL objects' texture-unit state, the
-// back end's texture code, and the chip layer's output-state images,
-// target residency and refresh steps and allocation references. Each
+// back end's texture code, texture bindings, GLSL constant blocks, output
+// mapping, transform feedback, pixel variants and hazard checks, the
+// shader compiler's draw state and constant ranges, and the chip layer's
+// output-state images, target residency and refresh steps, draw bindings,
+// depth-range fix-up, hint sequence, queries and allocation references. Each
 // records its call by name in order; the later module replaces its
 // stand-ins by deleting them here.
 #pragma once
@@ -19,6 +22,8 @@ namespace zticd {
 struct CilDevice;
 struct CilResource;
 struct CilViewDesc;
+struct CilAllocRecord;
+struct CmContext;
 struct GlContext;
 struct HwContext;
 struct OutputStateEntry;
@@ -80,6 +85,8 @@ struct HwStateStubControl {
   uint32_t entryFlags;         // flags of every entry it makes (colour writes follow the key)
   uint32_t stencilOffWords[3];
   HwTextureUnitState units[64];
+  bool depthRangeFixed;
+  float depthRangeNear;
 };
 extern HwStateStubControl hwStateStubs;
 // Clears the call list and the control (units unbound, no geometry program).
@@ -157,5 +164,39 @@ const uint32_t* cilStencilOffWords(CilDevice* device);
 void hwAddTargetReference(HwContext* hw, uint32_t kind, uint32_t slot, const CilResource* resource);
 // Multi-engine rendering: brings a surface up to date across the engines.
 void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
+// The near value of a depth range adjusted for the chip (answers
+// hwStateStubs.depthRangeNear when depthRangeFixed is set, else near).
+float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
+
+// Reads of a resource the GPU may still be writing (mode 0x80 vertex
+// input, 64 vertex and geometry textures, 32 pixel textures).
+void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mode);
+
+// Register-state emission: the shader stages and their texture bindings,
+// the pixel-shader variant and interpolators, engine waits and flushes,
+// query writes, the chip layer's draw bindings and hint sequence.
+void hwBindGlslConstantBuffers(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
+void hwEmitPixelOutputMapping(GlContext* gc, HwContext* hw);
+void hwEmitTransformFeedbackBuffers(GlContext* gc, HwContext* hw, uint32_t dirty);
+void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
+void hwEmitPixelInputTypes(GlContext* gc, HwContext* hw);
+// The hardware shader's own constants (its constant block).
+void hwUploadShaderConstants(HwContext* hw, void* hwShader);
+void hwBindStageTextures(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
+void hwBindPixelTextures(GlContext* gc, HwContext* hw, bool full);
+void hwBindGlslPixelTextures(GlContext* gc, HwContext* hw, bool full);
+void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** cursor);
+void hwSelectPixelShaderVariant(HwContext* hw);
+void hwEmitPixelInterpolators(HwContext* hw);
+void hwEmitPixelInputCount(HwContext* hw);
+void hwEmitEngineWait(HwContext* hw);   // clears the device's wait flags
+void hwEmitEngineFlush(HwContext* hw);  // clears the device's flush flags
+void cilEmitQuerySlotWriteBegin(CilDevice* device, void* slot, uint32_t** cursor);
+void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
+void cilEmitDrawBindings(CilDevice* device, void* bindingTable, uint32_t** cursor);
+void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
+
+// Shader compiler: the two references of a resource's constant range.
+void scEmitConstantRangeRefs(CilAllocRecord* resource, CilDevice* device, uint32_t** cursor);
 
 }  // namespace zticd

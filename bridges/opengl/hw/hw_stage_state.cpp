@@ -1,0 +1,303 @@
+// The vertex, geometry and pixel stage emitters and the constant and
+// sampler writes of the assembly and fixed-function paths.
+#include "hw/hw_stage_state.h"
+
+#include <cstring>
+
+#include "cil/cil_neighbours.h"
+#include "cil/cil_resource.h"
+#include "cil/cm_context.h"
+#include "context/gl_context.h"
+#include "hw/hw_context.h"
+#include "hw/hw_emit_state.h"
+#include "hw/hw_output_state.h"
+#include "hw/stub_hw_state_neighbours.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kVertexImageWords = 24, kGeometryImageWords = 29, kPixelImageWords = 19;
+constexpr uint32_t kStageProgramWords = 11, kPixelProgramWords = 19;
+
+HwShaderState* stateOf(HwContext* hw, uint32_t stage) {
+  void* s = stage == kHwStageVertex ? hw->vertexShaderState
+            : stage == kHwStageGeometry ? hw->geometryShaderState
+                                        : hw->pixelShaderState;
+  return static_cast<HwShaderState*>(s);
+}
+
+void copyWords(HwContext* hw, const uint32_t* words, uint32_t count) {
+  if (!words || !count) return;
+  std::memcpy(hw->cmdCursor, words, count * sizeof(uint32_t));
+  hw->cmdCursor += count;
+}
+
+// The code allocation's reference on the cursor, then the program words.
+void copyProgram(HwContext* hw, const HwShaderState* s, uint32_t kind, uint32_t count) {
+  if (s->codeAllocation && hw->cmContext)
+    cmAddAllocationRef(hw->cmContext, kind, hw->cmdCursor, s->codeAllocation->allocation, 0, 0, 0, 0);
+  copyWords(hw, s->programWords, count);
+}
+
+void copyVariant(HwContext* hw, const HwShaderState* s) {
+  const uint32_t k = s->variantSelected & 1;
+  copyWords(hw, s->variantWords[k], s->variantLengths[k]);
+}
+
+bool wasGlsl(uint32_t previous) { return previous == kHwPipelineGlsl; }
+
+// The unit that sampler slot `slot` of a stage reads; -1 when the map names
+// none or a unit outside the GL's units.
+int32_t unitOfSlot(const HwShaderState* s, uint32_t stage, uint32_t slot) {
+  int32_t u;
+  if (stage == kHwStagePixel && (!s || !s->hasSamplerUnitMap))
+    u = static_cast<int32_t>(slot);
+  else
+    u = s ? s->samplerUnitMap[slot] : -1;
+  return u >= 0 && u < kHwTextureUnits ? u : -1;
+}
+
+void emitSamplers(HwContext* hw, uint32_t stage, bool full, bool glslNowOrBefore) {
+  const HwShaderState* s = stateOf(hw, stage);
+  uint64_t samplers = hw->dirty.samplerDirty, borders = hw->dirty.borderColorDirty;
+  if (full && glslNowOrBefore) samplers = borders = ~uint64_t{0};
+  const bool class14 = cilChipClassOf(&hw->device) == kCilChipClass14;
+  uint32_t samplerGroup, samplerBase, borderGroup, borderBase;
+  if (stage == kHwStagePixel) {
+    samplerGroup = borderGroup = 17;
+    samplerBase = 84;
+    borderBase = 148;
+  } else {
+    samplerGroup = borderGroup = 14;
+    samplerBase = stage == kHwStageVertex ? 0 : 192;
+    borderBase = stage == kHwStageVertex ? 64 : 128;
+  }
+  for (uint32_t slot = 0; slot < kHwStageSlots; ++slot) {
+    const int32_t u = unitOfSlot(s, stage, slot);
+    if (u < 0) continue;
+    const SamplerRecord& r = hw->samplers[u];
+    if (samplers >> u & 1) {
+      const uint32_t word0 = (r.word0 & ~0x1F00000u) | slot << 20 | (r.clampToBorder ? 1u : 0u) << 24;
+      const uint32_t words[4] = {word0, r.word1, r.word2, r.word3};
+      hwPutPlain(&hw->cmdCursor, samplerGroup, samplerBase + 4 * slot, words, 4);
+    }
+    if ((borders >> u & 1) && !class14) {
+      uint32_t words[4] = {0, 0, 0, 0};
+      if (hw->unitTextureView[u]) std::memcpy(words, r.borderColor, sizeof words);
+      hwPutPlain(&hw->cmdCursor, borderGroup, borderBase + 4 * slot, words, 4);
+    }
+  }
+}
+
+void clearConstantSlotsUnlessVmi(HwContext* hw, uint32_t stage) {
+  if ((hw->device.caps && (hw->device.caps->flags & 0x3030300)) && !hw->vmiSetting)
+    hwClearStageConstantSlots(hw, stage);
+}
+
+}  // namespace
+
+void hwResetStageConstantCounts(HwContext* hw, uint32_t stage) {
+  if (stage == kHwStagePixel) {
+    hwPutMasked(&hw->cmdCursor, 13, 32, 0xFF, 0xFFF);
+    hwPutMasked(&hw->cmdCursor, 13, 68, 0, 0xF);
+    return;
+  }
+  hwPutMasked(&hw->cmdCursor, 10, 100, 0xFF, 0xFFF);
+  hwPutMasked(&hw->cmdCursor, 10, 101, 0xF, 0xFFF);
+  hwPutMasked(&hw->cmdCursor, 10, 144, 0, 0xF);
+}
+
+uint32_t hwUploadStageConstants(HwContext* hw, uint32_t stage, bool full) {
+  HwShaderState* s = stateOf(hw, stage);
+  if (!s || !s->constantBufferMask) return 0;
+  const bool pixel = stage == kHwStagePixel;
+  uint32_t (*file)[4] = pixel ? hw->pixelConstantFile : hw->vertexConstantFile;
+  uint16_t* dirty = pixel ? hw->pixelConstantBufferDirty : hw->vertexConstantBufferDirty;
+  uint32_t result = full ? s->bindMask : 0;
+  for (uint32_t b = 0; b < kHwConstantBuffers; ++b) {
+    if (!(s->constantBufferMask >> b & 1)) continue;
+    uint32_t m = s->usedRegisters[b];
+    if (!full) m &= dirty[b];
+    if (!m) continue;
+    for (uint32_t k = 0; k < 16;) {
+      if (!(m >> k & 1)) {
+        ++k;
+        continue;
+      }
+      uint32_t n = 0;
+      while (k + n < 16 && (m >> (k + n) & 1)) ++n;
+      const uint32_t reg = 16 * b + k;
+      CilUpdateRequest request = {};
+      request.target = s->constantAllocation;
+      request.targetOffset = 16 * reg;
+      request.flags = pixel ? 13u : 10u;
+      request.source = file[reg];
+      request.byteCount = 16 * n;
+      cilUpdateResourceData(&request, &hw->device, &hw->cmdCursor);
+      k += n;
+    }
+    dirty[b] = 0;
+    result |= 1u << b;
+  }
+  return result;
+}
+
+void hwBindStageConstantBuffers(HwContext* hw, uint32_t stage, uint32_t mask) {
+  HwShaderState* s = stateOf(hw, stage);
+  mask &= 0xFFFF;
+  if (!s || !mask) return;
+  const bool pixel = stage == kHwStagePixel;
+  const uint32_t kind = pixel ? 10 : 1;
+  for (uint32_t k = 0; k < kHwConstantBuffers;) {
+    if (!(mask >> k & 1)) {
+      ++k;
+      continue;
+    }
+    uint32_t n = 0;
+    while (k + n < kHwConstantBuffers && (mask >> (k + n) & 1)) ++n;
+    // The byte range 256k to 256(k + n) - 1: its start in the fifth argument.
+    scEmitConstantPackets(&hw->device, kind, s->constantAllocation, 256 * n, 256 * k, &hw->cmdCursor);
+    k += n;
+  }
+  const uint32_t base = s->constantAllocation ? s->constantAllocation->addressWord : 0;
+  for (uint32_t b = 0; b < kHwConstantBuffers; ++b) {
+    if (!(mask >> b & 1)) continue;
+    if (s->constantAllocation && hw->cmContext)
+      cmAddAllocationRef(hw->cmContext, pixel ? kHwSlotPixelConstants : kHwSlotVertexConstants, hw->cmdCursor,
+                         s->constantAllocation->allocation, b, 0, 256 * b, 1);
+    const uint32_t value = base + 256 * b;
+    hwPutPlain(&hw->cmdCursor, pixel ? 13 : 10, (pixel ? 52 : 128) + b, &value, 1);
+  }
+}
+
+void hwEmitStageSamplers(GlContext*, HwContext* hw, uint32_t stage, bool full) {
+  const bool glsl = stage == kHwStageVertex
+                        ? hw->vertexPipelineMode == kHwPipelineGlsl ||
+                              wasGlsl(hw->previousPipelineModes.vertexPipelineMode)
+                        : true;
+  emitSamplers(hw, stage, full, glsl);
+}
+
+void hwEmitPixelSamplers(GlContext*, HwContext* hw, bool full) {
+  const bool glsl = hw->fragmentPipelineMode == kHwPipelineGlsl ||
+                    wasGlsl(hw->previousPipelineModes.fragmentPipelineMode);
+  emitSamplers(hw, kHwStagePixel, full, glsl);
+}
+
+void hwEmitVertexStage(GlContext* gc, HwContext* hw) {
+  uint32_t& word = hw->dirty.vertexStageDirty;
+  const uint32_t v = word & 0xFFFF;
+  HwShaderState* s = stateOf(hw, kHwStageVertex);
+  const bool glsl = hw->vertexPipelineMode == kHwPipelineGlsl;
+  if (word && s) {
+    if (v & 0xF) {
+      if (v & kHwStageVariant) copyVariant(hw, s);
+      if (v & kHwStageShader) {
+        copyWords(hw, s->image, kVertexImageWords);
+        if (wasGlsl(hw->previousPipelineModes.vertexPipelineMode) && !glsl)
+          hwResetStageConstantCounts(hw, kHwStageVertex);
+      }
+      if (v & kHwStageConstants) hwUploadShaderConstants(hw, s->hwShader);
+      if (v & kHwStageProgram) copyProgram(hw, s, kHwSlotVertexCode, kStageProgramWords);
+    }
+    if (!glsl) {
+      const bool full = v & kHwStageShader;
+      if (full || (v & kHwStageConstantValues)) {
+        const uint32_t written = hwUploadStageConstants(hw, kHwStageVertex, full);
+        if (written) hwBindStageConstantBuffers(hw, kHwStageVertex, written);
+      }
+    } else if ((v & kHwStageShader) || hw->vertexBlocksToBind) {
+      hwBindGlslConstantBuffers(gc, hw, kHwStageVertex, v & kHwStageShader);
+    }
+    clearConstantSlotsUnlessVmi(hw, kHwStageVertex);
+  }
+  if (glsl) {
+    if (v & kHwStageShader) {
+      hwBindStageTextures(gc, hw, kHwStageVertex, true);
+      hwEmitStageSamplers(gc, hw, kHwStageVertex, true);
+    } else {
+      if (hw->dirty.textureViewDirty) hwBindStageTextures(gc, hw, kHwStageVertex, false);
+      if (hw->dirty.samplerDirty || hw->dirty.borderColorDirty) hwEmitStageSamplers(gc, hw, kHwStageVertex, false);
+    }
+  }
+  word = 0;
+}
+
+void hwEmitGeometryStage(GlContext* gc, HwContext* hw) {
+  uint32_t& word = hw->dirty.geometryStageDirty;
+  const uint32_t g = word & 0xFFFF;
+  HwShaderState* s = stateOf(hw, kHwStageGeometry);
+  if (word && s) {
+    if (g & 0xF) {
+      if (g & kHwStageVariant) copyVariant(hw, s);
+      if (g & kHwStageShader) copyWords(hw, s->image, kGeometryImageWords);
+      if (g & kHwStageConstants) hwUploadShaderConstants(hw, s->hwShader);
+      if (g & kHwStageProgram) copyProgram(hw, s, kHwSlotGeometryCode, kStageProgramWords);
+    }
+    if ((g & kHwStageShader) || hw->geometryBlocksToBind)
+      hwBindGlslConstantBuffers(gc, hw, kHwStageGeometry, g & kHwStageShader);
+  }
+  if (s && s->shaderModel > 3) {
+    if (g & kHwStageShader) {
+      hwBindStageTextures(gc, hw, kHwStageGeometry, true);
+      hwEmitStageSamplers(gc, hw, kHwStageGeometry, true);
+    } else {
+      if (hw->dirty.textureViewDirty) hwBindStageTextures(gc, hw, kHwStageGeometry, false);
+      if (hw->dirty.samplerDirty || hw->dirty.borderColorDirty) hwEmitStageSamplers(gc, hw, kHwStageGeometry, false);
+    }
+  }
+  if (g & kHwStageFeedbackBits) hwEmitTransformFeedbackBuffers(gc, hw, g & kHwStageFeedbackBits);
+  if (g & kHwStageConstantValues)
+    hwPutMasked(&hw->cmdCursor, 11, 0, gc->enables.rasterizerDiscard ? 0u : 0x80000000u, 0x80000000);
+  if (word && s) clearConstantSlotsUnlessVmi(hw, kHwStageGeometry);
+  if (hw->transformFeedbackActive) hwEmitTransformFeedbackOffsets(gc, hw);
+  word = 0;
+}
+
+void hwEmitPixelStage(GlContext* gc, HwContext* hw) {
+  uint32_t& word = hw->dirty.pixelStageDirty;
+  uint32_t p = word & 0xFFFF;
+  HwShaderState* s = stateOf(hw, kHwStagePixel);
+  const bool glsl = hw->fragmentPipelineMode == kHwPipelineGlsl;
+  if (word && s) {
+    if (p & 0xF) {
+      if (p & kHwStageVariant) {
+        copyVariant(hw, s);
+        p |= kHwStageShader;
+      }
+      if (p & kHwStageShader) {
+        copyWords(hw, s->image, kPixelImageWords);
+        if (wasGlsl(hw->previousPipelineModes.fragmentPipelineMode) && !glsl)
+          hwResetStageConstantCounts(hw, kHwStagePixel);
+        if (hw->device.caps && (hw->device.caps->flags & 0x300))
+          hw->depthOnlyHintFlags = static_cast<uint8_t>((hw->depthOnlyHintFlags & ~1u) | (s->depthOnly ? 1u : 0u));
+      }
+      if (p & kHwStageConstants) hwUploadShaderConstants(hw, s->hwShader);
+      if (p & kHwStageProgram) copyProgram(hw, s, kHwSlotPixelCode, kPixelProgramWords);
+    }
+    if (glsl) {
+      if ((p & kHwStageShader) || hw->pixelBlocksToBind)
+        hwBindGlslConstantBuffers(gc, hw, kHwStagePixel, p & kHwStageShader);
+    } else {
+      const bool full = p & kHwStageShader;
+      const uint32_t written = full || (p & kHwStageConstantValues) ? hwUploadStageConstants(hw, kHwStagePixel, full) : 0;
+      if (written) hwBindStageConstantBuffers(hw, kHwStagePixel, written);
+    }
+    if (p & kHwStageOutputMapping) hwEmitPixelOutputMapping(gc, hw);
+    if (hw->device.caps && (hw->device.caps->flags & 0x3030300) && !hw->vmiSetting)
+      hwClearStageConstantSlots(hw, kHwStagePixel);
+  }
+  const bool full = p & kHwStageShader;
+  if (full || hw->dirty.textureViewDirty) {
+    if (glsl)
+      hwBindGlslPixelTextures(gc, hw, full);
+    else
+      hwBindPixelTextures(gc, hw, full);
+  }
+  if (full || hw->dirty.samplerDirty || hw->dirty.borderColorDirty) hwEmitPixelSamplers(gc, hw, full);
+  word = 0;
+  hw->pixelInputsToRetype = 0;
+}
+
+}  // namespace zticd

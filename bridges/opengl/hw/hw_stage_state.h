@@ -1,0 +1,41 @@
+// The per-stage state of a draw: each stage's prepared register image and
+// program words, its constants and constant buffers, and the samplers and
+// border colours of the slots it samples.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+struct GlContext;
+struct HwContext;
+
+// Stage dirty-word bits.
+constexpr uint32_t kHwStageShader = 1u << 0;
+constexpr uint32_t kHwStageVariant = 1u << 1;
+constexpr uint32_t kHwStageProgram = 1u << 2;
+constexpr uint32_t kHwStageConstants = 1u << 3;
+constexpr uint32_t kHwStageConstantValues = 1u << 4;
+constexpr uint32_t kHwStageOutputMapping = 1u << 5;
+constexpr uint32_t kHwStageFeedbackBits = 0xE0;
+
+// Slot kinds of the code allocations and the constant-buffer slots.
+constexpr uint32_t kHwSlotVertexCode = 18;
+constexpr uint32_t kHwSlotGeometryCode = 24;
+constexpr uint32_t kHwSlotPixelCode = 33;
+constexpr uint32_t kHwSlotVertexConstants = 21;
+constexpr uint32_t kHwSlotPixelConstants = 36;
+
+void hwEmitVertexStage(GlContext* gc, HwContext* hw);
+void hwEmitGeometryStage(GlContext* gc, HwContext* hw);
+void hwEmitPixelStage(GlContext* gc, HwContext* hw);
+
+// Assembly and fixed-function paths (vertex or pixel stage): the dirty
+// registers of the shader's constant buffers; returns the buffers written.
+uint32_t hwUploadStageConstants(HwContext* hw, uint32_t stage, bool full);
+void hwBindStageConstantBuffers(HwContext* hw, uint32_t stage, uint32_t mask);
+void hwResetStageConstantCounts(HwContext* hw, uint32_t stage);
+void hwEmitStageSamplers(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
+void hwEmitPixelSamplers(GlContext* gc, HwContext* hw, bool full);
+
+}  // namespace zticd

@@ -1,0 +1,321 @@
+// The stage emitters: register images and program words, constant uploads
+// in runs of registers, constant-buffer slots, constant-count resets, and
+// the sampler and border-colour words of each stage.
+#include "hw/hw_stage_state.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "cil/cil_resource.h"
+#include "cil/cm_context.h"
+#include "hw/hw_emit_state.h"
+#include "hw_state_fixture.h"
+
+namespace zticd {
+namespace {
+
+using Words = std::vector<uint32_t>;
+using Names = std::vector<std::string>;
+
+struct Ref {
+  uint32_t driverId, slot, word, allocationOffset, flags;
+  bool operator==(const Ref&) const = default;
+};
+std::vector<Ref> refs;
+const uint32_t* refBase;
+uint32_t recordReference(CmContext*, const CmReference* r) {
+  refs.push_back({r->driverId, r->slot - cmSlotBase(r->driverId), static_cast<uint32_t>(r->location - refBase),
+                  r->allocationOffset, r->flags});
+  return 0;
+}
+
+class HwStageStateTest : public HwStateFixture {
+ protected:
+  void SetUp() override {
+    HwStateFixture::SetUp();
+    cm_ = static_cast<CmContext*>(std::calloc(1, sizeof(CmContext)));
+    cm_->referenceAllocation = recordReference;
+    hw_->cmContext = cm_;
+    hw_->device.cmContext = cm_;
+    constants_.addressWord = 0x40000;
+    constants_.allocation = reinterpret_cast<SvcAllocation*>(&constants_);
+    for (HwShaderState* s : {&vertex_, &geometry_, &pixel_}) {
+      s->constantAllocation = &constants_;
+      for (int32_t& u : s->samplerUnitMap) u = -1;
+    }
+    hw_->vertexShaderState = &vertex_;
+    hw_->geometryShaderState = &geometry_;
+    hw_->pixelShaderState = &pixel_;
+    rewind();
+  }
+  void TearDown() override {
+    std::free(cm_);
+    HwStateFixture::TearDown();
+  }
+  void rewind() {
+    std::memset(buffer_, 0, sizeof buffer_);
+    hw_->cmdStart = hw_->cmdCursor = buffer_;
+    refBase = buffer_;
+    refs.clear();
+    hwStateNeighbourCalls.clear();
+  }
+  Words written() const { return Words(static_cast<const uint32_t*>(buffer_), static_cast<const uint32_t*>(hw_->cmdCursor)); }
+  CmContext* cm_ = nullptr;
+  CilAllocRecord constants_ = {};
+  HwShaderState vertex_ = {}, geometry_ = {}, pixel_ = {};
+  uint32_t buffer_[1024] = {};
+};
+
+// Constant file words 0xC0000000 + 4 * register + component (vertex) and
+// 0xD0000000 + ... (pixel), so each uploaded run names its registers.
+Words fileWords(uint32_t base, uint32_t reg, uint32_t count) {
+  Words w;
+  for (uint32_t i = 0; i < 4 * count; ++i) w.push_back(base + 4 * reg + i);
+  return w;
+}
+Words cat(std::initializer_list<Words> parts) {
+  Words all;
+  for (const Words& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST_F(HwStageStateTest, ConstantRegistersAreUploadedInRuns) {
+  for (uint32_t r = 0; r < 256; ++r) {
+    for (uint32_t i = 0; i < 4; ++i) {
+      hw_->vertexConstantFile[r][i] = 0xC0000000u + 4 * r + i;
+      hw_->pixelConstantFile[r][i] = 0xD0000000u + 4 * r + i;
+    }
+  }
+  constexpr uint32_t kV = 0xC0000000u, kP = 0xD0000000u;
+  // Vertex runs go as inline memory writes (header, address, data; the
+  // address referenced with slot kind 100); pixel runs (kind 13) as a 2D
+  // host-data blit into the line at 0x400C0 (slot kind 2).
+  struct Case {
+    const char* name;
+    uint32_t stage;
+    bool full;
+    uint16_t used0, dirty0, used2, dirty2;
+    uint16_t bindMask;
+    Words want;
+    std::vector<Ref> refs;
+    uint32_t result;
+  } const cases[] = {
+      {"registers 3-5 and 9 of buffer 0", kHwStageVertex, false, 0xFFFF, 0x0238, 0xFFFF, 0, 0,
+       cat({{0x4144000B, 0x40030}, fileWords(kV, 3, 3), {0x41440003, 0x40090}, fileWords(kV, 9, 1)}),
+       {{100, 0, 1, 48, 1}, {100, 0, 15, 144, 1}}, 0x1},
+      {"used registers limit the dirty ones", kHwStageVertex, false, 0x0030, 0x00F0, 0x0001, 0x0001, 0,
+       cat({{0x41440007, 0x40040}, fileWords(kV, 4, 2), {0x41440003, 0x40200}, fileWords(kV, 32, 1)}),
+       {{100, 0, 1, 64, 1}, {100, 0, 11, 512, 1}}, 0x5},
+      {"full takes every used register and the bind mask", kHwStageVertex, true, 0x8001, 0, 0x0006, 0, 0x10,
+       cat({{0x41440003, 0x40000}, fileWords(kV, 0, 1), {0x41440003, 0x400F0}, fileWords(kV, 15, 1),
+            {0x41440007, 0x40210}, fileWords(kV, 33, 2)}),
+       {{100, 0, 1, 0, 1}, {100, 0, 7, 240, 1}, {100, 0, 13, 528, 1}}, 0x15},
+      {"pixel stage writes through group 13", kHwStagePixel, false, 0xFFFF, 0xC000, 0, 0, 0,
+       cat({{0x25000424, 0, 0x25016830, 0x400C0, 0x00503FC0, 0x25006804, 0xFFFFFFFF, 0x11CC2600, 8, 0x2008,
+             0x14000008},
+            fileWords(kP, 14, 2), {0x25006804, 0xFFFFFFFF}}),
+       {{2, 0, 3, 192, 1}}, 0x1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    HwShaderState& s = c.stage == kHwStagePixel ? pixel_ : vertex_;
+    uint16_t* dirty = c.stage == kHwStagePixel ? hw_->pixelConstantBufferDirty : hw_->vertexConstantBufferDirty;
+    s.constantBufferMask = 0x5;
+    s.usedRegisters[0] = c.used0;
+    s.usedRegisters[2] = c.used2;
+    s.bindMask = c.bindMask;
+    dirty[0] = c.dirty0;
+    dirty[2] = c.dirty2;
+    EXPECT_EQ(hwUploadStageConstants(hw_, c.stage, c.full), c.result);
+    EXPECT_EQ(written(), c.want);
+    EXPECT_EQ(refs, c.refs);
+    if (c.result & 1) EXPECT_EQ(dirty[0], 0);
+  }
+  // No constants: nothing.
+  rewind();
+  vertex_.constantBufferMask = 0;
+  EXPECT_EQ(hwUploadStageConstants(hw_, kHwStageVertex, true), 0u);
+  EXPECT_EQ(written(), Words{});
+  EXPECT_TRUE(refs.empty());
+}
+
+TEST_F(HwStageStateTest, ConstantBuffersAreCoveredInRunsAndGetTheirSlots) {
+  hwBindStageConstantBuffers(hw_, kHwStageVertex, 0xB);
+  EXPECT_EQ(written(), (Words{0x5C010200, 0x5C010100, 0x25002A00, 0x40000, 0x25002A04, 0x40100, 0x25002A0C, 0x40300}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{21, 0, 3, 0, 0}, {21, 1, 5, 256, 0}, {21, 3, 7, 768, 0}}));
+  rewind();
+  hwBindStageConstantBuffers(hw_, kHwStagePixel, 0x4);
+  EXPECT_EQ(written(), (Words{0x5C0A0100, 0x250034D8, 0x40200}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{36, 2, 2, 512, 0}}));
+}
+
+TEST_F(HwStageStateTest, ConstantCountsReset) {
+  hwResetStageConstantCounts(hw_, kHwStageVertex);
+  EXPECT_EQ(written(), (Words{0x25002991, 0xFF, 0xFFF, 0x25002995, 0xF, 0xFFF, 0x25002A41, 0, 0xF}));
+  rewind();
+  hwResetStageConstantCounts(hw_, kHwStagePixel);
+  EXPECT_EQ(written(), (Words{0x25003481, 0xFF, 0xFFF, 0x25003511, 0, 0xF}));
+}
+
+TEST_F(HwStageStateTest, SamplerAndBorderWordsPerStage) {
+  int view = 0;
+  SamplerRecord& r5 = hw_->samplers[5];
+  r5 = {};
+  r5.clampToBorder = 1;
+  const float border[4] = {0.5f, 0.25f, 1.0f, 0.0f};
+  std::memcpy(r5.borderColor, border, sizeof border);
+  r5.word0 = 0xFFFFFFFF;
+  r5.word1 = 0x11;
+  r5.word2 = 0x22;
+  r5.word3 = 0x33;
+  hw_->unitTextureView[5] = &view;
+  struct Case {
+    const char* name;
+    uint32_t stage;
+    uint32_t slot;
+    uint64_t samplerDirty, borderDirty;
+    bool viewBound;
+    Words want;
+  } const cases[] = {
+      {"vertex slot 2 reads unit 5", kHwStageVertex, 2, 1u << 5, 1u << 5, true,
+       {0x25033820, 0xFF2FFFFF, 0x11, 0x22, 0x33, 0x25033920, 0x3F000000, 0x3E800000, 0x3F800000, 0}},
+      {"geometry slot 1", kHwStageGeometry, 1, 1u << 5, 0, true, {0x25033B10, 0xFF1FFFFF, 0x11, 0x22, 0x33}},
+      {"geometry border, no texture bound", kHwStageGeometry, 1, 0, 1u << 5, false,
+       {0x25033A10, 0, 0, 0, 0}},
+      {"clean unit writes nothing", kHwStageVertex, 2, 1u << 4, 0, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    HwShaderState& s = c.stage == kHwStageVertex ? vertex_ : geometry_;
+    for (int32_t& u : s.samplerUnitMap) u = -1;
+    s.samplerUnitMap[c.slot] = 5;
+    hw_->unitTextureView[5] = c.viewBound ? &view : nullptr;
+    hw_->dirty.samplerDirty = c.samplerDirty;
+    hw_->dirty.borderColorDirty = c.borderDirty;
+    hwEmitStageSamplers(gc_, hw_, c.stage, false);
+    EXPECT_EQ(written(), c.want);
+  }
+  // Pixel slots read their own units without a map; a map entry outside
+  // the units is skipped.
+  rewind();
+  hw_->unitTextureView[5] = &view;
+  hw_->dirty.samplerDirty = 1u << 5;
+  hw_->dirty.borderColorDirty = 0;
+  hwEmitPixelSamplers(gc_, hw_, false);
+  EXPECT_EQ(written(), (Words{0x250345A0, 0xFF5FFFFF, 0x11, 0x22, 0x33}));
+  rewind();
+  pixel_.hasSamplerUnitMap = 1;
+  pixel_.samplerUnitMap[0] = 48;
+  pixel_.samplerUnitMap[1] = -7;
+  pixel_.samplerUnitMap[2] = 1000;
+  hw_->dirty.samplerDirty = ~uint64_t{0};
+  hwEmitPixelSamplers(gc_, hw_, false);
+  EXPECT_EQ(written(), Words{});
+}
+
+TEST_F(HwStageStateTest, FullSamplerModeMarksEveryUnitOnlyAroundGlsl) {
+  hw_->dirty.samplerDirty = hw_->dirty.borderColorDirty = 0;
+  vertex_.samplerUnitMap[0] = 0;
+  hw_->vertexPipelineMode = kHwPipelineArbProgram;
+  hw_->previousPipelineModes.vertexPipelineMode = kHwPipelineArbProgram;
+  hwEmitStageSamplers(gc_, hw_, kHwStageVertex, true);
+  EXPECT_EQ(written(), Words{});
+  hw_->previousPipelineModes.vertexPipelineMode = kHwPipelineGlsl;
+  hwEmitStageSamplers(gc_, hw_, kHwStageVertex, true);
+  EXPECT_EQ(written(), (Words{0x25033800, 0, 0, 0, 0, 0x25033900, 0, 0, 0, 0}));
+}
+
+TEST_F(HwStageStateTest, VertexStageLeavingGlslResetsTheCountsOnce) {
+  for (uint32_t i = 0; i < 24; ++i) vertex_.image[i] = 0x700 + i;
+  hw_->previousPipelineModes.vertexPipelineMode = kHwPipelineGlsl;
+  hw_->vertexPipelineMode = kHwPipelineArbProgram;
+  hw_->dirty.vertexStageDirty = kHwStageShader;
+  hwEmitVertexStage(gc_, hw_);
+  Words want;
+  for (uint32_t i = 0; i < 24; ++i) want.push_back(0x700 + i);
+  want.insert(want.end(), {0x25002991, 0xFF, 0xFFF, 0x25002995, 0xF, 0xFFF, 0x25002A41, 0, 0xF});
+  EXPECT_EQ(written(), want);
+  EXPECT_EQ(hw_->dirty.vertexStageDirty, 0u);
+  rewind();
+  hw_->previousPipelineModes.vertexPipelineMode = kHwPipelineArbProgram;
+  hw_->dirty.vertexStageDirty = kHwStageShader;
+  hwEmitVertexStage(gc_, hw_);
+  EXPECT_EQ(written().size(), 24u);
+}
+
+TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
+  static const uint32_t variant[2] = {0xAA, 0xBB};
+  vertex_.variantWords[1] = variant;
+  vertex_.variantLengths[1] = 2;
+  vertex_.variantSelected = 1;
+  for (uint32_t i = 0; i < 11; ++i) vertex_.programWords[i] = 0x900 + i;
+  CilAllocRecord code = {};
+  code.allocation = reinterpret_cast<SvcAllocation*>(&code);
+  vertex_.codeAllocation = &code;
+  hw_->vertexPipelineMode = kHwPipelineGlsl;
+  hw_->dirty.vertexStageDirty = 0xF;
+  hwEmitVertexStage(gc_, hw_);
+  Words got = written();
+  ASSERT_EQ(got.size(), 2u + 24u + 11u);
+  EXPECT_EQ(got[0], 0xAAu);
+  EXPECT_EQ(got[1], 0xBBu);
+  EXPECT_EQ(got[26], 0x900u);
+  EXPECT_EQ(refs, (std::vector<Ref>{{18, 0, 26, 0, 0}}));
+  EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants", "hwBindGlslConstantBuffers", "hwBindStageTextures"}));
+  EXPECT_EQ(hwStateNeighbourCalls[2].value2, 1u);  // full texture binding
+  // Without a shader change only the changed units are bound again.
+  rewind();
+  hw_->dirty.textureViewDirty = 1u << 3;
+  hwEmitVertexStage(gc_, hw_);
+  EXPECT_EQ(callNames(), (Names{"hwBindStageTextures"}));
+  EXPECT_EQ(hwStateNeighbourCalls[0].value2, 0u);
+}
+
+TEST_F(HwStageStateTest, GeometryRasterizerDiscardTogglesOneBit) {
+  for (uint8_t discard : {0, 1}) {
+    rewind();
+    gc_->enables.rasterizerDiscard = discard;
+    hw_->dirty.geometryStageDirty = kHwStageConstantValues;
+    geometry_.shaderModel = 3;
+    hwEmitGeometryStage(gc_, hw_);
+    EXPECT_EQ(written(), (Words{0x25002C01, discard ? 0u : 0x80000000u, 0x80000000}));
+  }
+}
+
+TEST_F(HwStageStateTest, PixelVariantCopiesTheImageAndKeepsTheDepthOnlyFlag) {
+  static const uint32_t variant[1] = {0xCC};
+  pixel_.variantWords[0] = variant;
+  pixel_.variantLengths[0] = 1;
+  pixel_.depthOnly = 1;
+  for (uint32_t i = 0; i < 19; ++i) pixel_.image[i] = 0x500 + i;
+  caps_.flags = 0x100;
+  hw_->depthOnlyHintFlags = 6;
+  hw_->dirty.pixelStageDirty = kHwStageVariant;
+  hwEmitPixelStage(gc_, hw_);
+  Words got = written();
+  // The variant, the image, then the sixteen pixel constant slots cleared
+  // (a 0x300 chip without the VMI setting).
+  ASSERT_EQ(got.size(), 20u + 48u);
+  EXPECT_EQ(got[0], 0xCCu);
+  EXPECT_EQ(got[1], 0x500u);
+  EXPECT_EQ(got[19], 0x512u);
+  EXPECT_EQ((Words{got[20], got[21], got[22], got[65]}), (Words{0x250034D1, 0, 0, 0x2500350D}));
+  EXPECT_EQ(hw_->depthOnlyHintFlags, 7);
+  EXPECT_EQ(callNames(), (Names{"hwBindPixelTextures"}));
+  EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
+  // Chips without a 0x300 capability keep the hint flags.
+  rewind();
+  caps_.flags = 0x1;
+  hw_->depthOnlyHintFlags = 6;
+  hw_->dirty.pixelStageDirty = kHwStageShader;
+  hwEmitPixelStage(gc_, hw_);
+  EXPECT_EQ(hw_->depthOnlyHintFlags, 6);
+}
+
+}  // namespace
+}  // namespace zticd
