@@ -332,10 +332,10 @@ TEST_F(FramebufferTest, AStorageTheBackEndCannotMakeKeepsTheOldOneAndRechecksIts
 }
 
 TEST_F(FramebufferTest, RefusedAttachCallsRecordTheirError) {
-  texture(0, 11, 0x0DE1, 0x8058, 8, 8);         // 2D
-  texture(1, 12, 0x8513, 0x8058, 8, 8, 1, 6);   // cube map
-  texture(2, 13, 0x806F, 0x8058, 8, 8, 4);      // 3D
-  texture(3, 14, 0x8C2A, 0x8058, 8, 1);         // texture buffer
+  texture(11, 0x0DE1, 0x8058, 8, 8);         // 2D
+  texture(12, 0x8513, 0x8058, 8, 8, 1, 6);   // cube map
+  texture(13, 0x806F, 0x8058, 8, 8, 4);      // 3D
+  texture(14, 0x8C2A, 0x8058, 8, 1);         // texture buffer
   const GLuint r = renderbuffer(0x8058, 8, 8);
   const struct {
     const char* what;
@@ -401,9 +401,9 @@ TEST_F(FramebufferTest, RefusedAttachCallsRecordTheirError) {
 }
 
 TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp) {
-  texture(0, 11, 0x8513, 0x8058, 8, 8, 1, 6);   // cube map
-  texture(1, 12, 0x8C1A, 0x8058, 8, 8, 1, 5);   // 2D array
-  texture(2, 13, 0x806F, 0x8058, 8, 8, 4);      // 3D
+  texture(11, 0x8513, 0x8058, 8, 8, 1, 6);   // cube map
+  texture(12, 0x8C1A, 0x8058, 8, 8, 1, 5);   // 2D array
+  texture(13, 0x806F, 0x8058, 8, 8, 4);      // 3D
   framebuffer();
   const struct {
     const char* what;
@@ -439,7 +439,7 @@ TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp)
     EXPECT_TRUE(fbHw.log.empty()) << c.what;
     EXPECT_EQ(draw()->changeCount, changes + 1) << c.what;
   }
-  EXPECT_EQ(standIn_->textures[0].refCount, 3) << "three points hold the cube map";
+  EXPECT_EQ(textureObject(11)->refCount, 3) << "three points hold the cube map";
   // Depth and stencil together: both points, one reference each.
   const GLuint ds = renderbuffer(0x1902, 8, 8);  // GL_DEPTH_COMPONENT
   fbHw.log.clear();
@@ -452,7 +452,8 @@ TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp)
   texture2D_(0x8D40, 0x8CE1, 0, 0, 0);
   textureArb_(0x8D40, 0x8CE5, 0, 0);
   textureFace_(0x8D40, 0x8CE6, 0, 0, 0);
-  EXPECT_EQ(standIn_->textures[0].refCount, 0);
+  EXPECT_EQ(textureObject(11)->refCount, 0);
+  EXPECT_EQ(textureObject(11)->attachments, nullptr) << "the framebuffer left its list with its last point";
   attachRenderbuffer_(0x8D40, 0x8D20, 0x8D41, 0);
   EXPECT_EQ(gc_->framebuffers.renderbuffer->refCount, 2);
   EXPECT_EQ(draw()->attachments[8].type, 0x8D41u);
@@ -498,9 +499,9 @@ TEST_F(FramebufferTest, DrawAndReadBuffersOfAFramebufferObject) {
 TEST_F(FramebufferTest, TheStateQueriesAndTheAttributeStackSeeTheBoundObject) {
   framebuffer();
   // Colour 0 holds a texture that no longer resolves; colour 1 is GL_RGB.
-  texture(0, 11, 0x0DE1, 0x8058, 8, 8);
+  texture(11, 0x0DE1, 0x8058, 8, 8);
   texture2D_(0x8D40, 0x8CE0, 0x0DE1, 11, 0);
-  standIn_->textures[0].name = 0;
+  hideTexture(11);
   attachRenderbuffer_(0x8D40, 0x8CE1, 0x8D41, renderbuffer(0x1907, 8, 8));
   attachRenderbuffer_(0x8D40, 0x821A, 0x8D41, renderbuffer(0x88F0, 8, 8));  // depth and stencil
   const GLenum one = 0x8CE1;
@@ -516,11 +517,11 @@ TEST_F(FramebufferTest, TheStateQueriesAndTheAttributeStackSeeTheBoundObject) {
     EXPECT_EQ(v, b.bits) << std::hex << b.pname;
   }
   // A texture at colour 0 that resolves gives the colour bits.
-  standIn_->textures[0].name = 11;
+  restoreTexture(11);
   GLint alpha = -1;
   glGetIntegerv(0x0D55, &alpha);
   EXPECT_EQ(alpha, 8) << "GL_RGBA8 texture at colour 0";
-  standIn_->textures[0].name = 0;
+  hideTexture(11);
   // The colour-buffer group saves the object's first draw buffer and gives
   // it back to the object; the window's stays as it is.
   const uint32_t windowFirst = gc_->fragment.drawBuffers[0];
