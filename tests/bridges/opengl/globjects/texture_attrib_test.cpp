@@ -4,6 +4,7 @@
 // come back, and the GL_TEXTURE_BUFFER binding is rebound when it differs.
 #include "texture_test_support.h"
 #include "glcore/client_attrib_stack.h"
+#include "globjects/buffer_objects.h"
 
 namespace zticd_test {
 namespace {
@@ -89,16 +90,21 @@ TEST_F(TextureTest, APopWritesTheSavedParametersIntoATextureCreatedAgainUnderThe
 }
 
 TEST_F(TextureTest, APopRebindsADifferingTextureBufferBinding) {
-  gc_->textureBufferBinding = 4;
+  static int bufferBinds;
+  bufferBinds = 0;
+  gc_->hw.bindBuffer = [](zticd::GlContext*, zticd::BufferObject*, uint32_t) { ++bufferBinds; };
+  zticd::gcBindBufferObject(gc_, 5, 4);
+  ASSERT_EQ(bufferBinds, 1);
   glPushAttrib(GL_TEXTURE_BIT);
-  const int before = gcBindBufferObjectCalls;
   glPopAttrib();
-  EXPECT_EQ(gcBindBufferObjectCalls, before);  // the same binding: no rebind
+  EXPECT_EQ(bufferBinds, 1);  // the same binding: no rebind
   glPushAttrib(GL_TEXTURE_BIT);
-  gc_->textureBufferBinding = 9;
+  zticd::gcBindBufferObject(gc_, 5, 9);
   glPopAttrib();
-  EXPECT_EQ(gcBindBufferObjectCalls, before + 1);
+  EXPECT_EQ(bufferBinds, 3);
   EXPECT_EQ(gc_->textureBufferBinding, 4u);
+  ASSERT_NE(gc_->bufferObjects.bindings[5].object, nullptr);
+  EXPECT_EQ(gc_->bufferObjects.bindings[5].object->name, 4u);
   // Another group leaves the texture state alone.
   glPushAttrib(GL_CURRENT_BIT);
   glBindTexture(GL_TEXTURE_2D, 3);
@@ -116,12 +122,14 @@ TEST_F(TextureTest, AContextCopyBindsTheSourceNamesAndTakesAllUnitRecords) {
   glActiveTexture(GL_TEXTURE20);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
   glBindTexture(GL_TEXTURE_2D, 2);  // unit 20: not rebound by a copy
-  source->textureBufferBinding = 8;
+  zticd::gcBindBufferObject(source, 5, 8);
   makeCurrent(gc_);
   glBindTexture(GL_TEXTURE_2D, 1);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);  // the object's own value
   glBindTexture(GL_TEXTURE_2D, 3);
-  const int bufferBinds = gcBindBufferObjectCalls;
+  static int bufferBinds;
+  bufferBinds = 0;
+  gc_->hw.bindBuffer = [](zticd::GlContext*, zticd::BufferObject*, uint32_t) { ++bufferBinds; };
 
   ASSERT_EQ(gc_->procs.copyContextState(gc_, source, GL_TEXTURE_BIT), 1);
   EXPECT_EQ(bound(0, 1), object(1));
@@ -135,7 +143,7 @@ TEST_F(TextureTest, AContextCopyBindsTheSourceNamesAndTakesAllUnitRecords) {
   EXPECT_EQ(bound(20, 1), &gc_->defaultTextures[1]);
   EXPECT_EQ(gc_->textureUnits[20].slots[1].boundName, 0u);
   EXPECT_EQ(gc_->textureBufferBinding, 8u);
-  EXPECT_EQ(gcBindBufferObjectCalls, bufferBinds);
+  EXPECT_EQ(bufferBinds, 0);  // a copy takes the word, it binds nothing
   makeCurrent(gc_);
 }
 
