@@ -2,8 +2,9 @@
 // generation (texture images), the pbuffer images of a texture (drawable-
 // bound images), the software rasteriser's texture copy, the adapter's
 // storage formats and the drawable's present hint. stub_globject_neighbours.cpp
-// stands in for them: each does what a context without those modules needs,
-// and counts or records what it was given in gcStandInNeighbours.
+// stands in for them: the storage formats are a small table of common
+// formats; the others do nothing but count or record what they were given in
+// gcStandInNeighbours.
 #pragma once
 
 #include <cstdint>

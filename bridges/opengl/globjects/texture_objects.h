@@ -91,7 +91,8 @@ bool gcAttachableTextureImage(const void* texture, int32_t face, int32_t level, 
 // framebuffer in the texture's attachments list unless already there (false
 // when out of memory; nothing changed then). The release drops the
 // reference (and the framebuffer's node when lastUse) and frees a texture
-// deleted while referenced at its last reference.
+// deleted while referenced at its last reference. Both take the shared-object
+// lock themselves: the reference count is shared with the sharing contexts.
 bool gcRetainAttachableTexture(GlContext* gc, void* texture, FramebufferObject* user);
 void gcReleaseAttachableTexture(GlContext* gc, void* texture, FramebufferObject* user, bool lastUse);
 // The texture bound to a target on the active unit (null for a target that

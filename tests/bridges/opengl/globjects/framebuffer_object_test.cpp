@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include "glcore/name_table.h"
+
 namespace {
 
 using zticd::FramebufferObject;
@@ -138,6 +140,52 @@ TEST_F(FramebufferTest, SharingListsGivesUpTheObjectsOfTheTablesLeft) {
   EXPECT_EQ(otherGc->framebuffers.renderbuffer, &otherGc->framebuffers.defaultRenderbuffer);
   EXPECT_EQ(otherGc->names[zticd::kNamesFramebuffers], gc_->names[zticd::kNamesFramebuffers]);
   wglDeleteContext(other);
+}
+
+// A texture that only a framebuffer bound nowhere still holds goes with the
+// context's last reference to the texture names, deleted or not.
+TEST_F(FramebufferTest, TexturesHeldOnlyByIdleFramebuffersGoWithTheirContext) {
+  const struct {
+    const char* what;
+    bool deletedFirst;
+  } cases[] = {
+      {"texture never deleted", false},
+      {"texture deleted while attached", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HGLRC other = wglCreateContext(hdc_);
+    ASSERT_NE(other, nullptr);
+    zticd::GlContext* otherGc = glContextOf(other);
+    installBackEnd(otherGc);
+    int marker = 0;
+    standIn_->releaseSoftwareCopy = 0;
+    std::thread t([&] {
+      ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+      glBindTexture(GL_TEXTURE_2D, 11);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      auto* texture = static_cast<zticd::TextureObject*>(otherGc->names[zticd::kNamesTextures]->directObjects[11]);
+      ASSERT_NE(texture, nullptr);
+      texture->swTexture = &marker;  // its release is what the software stand-in counts
+      GLuint f = 0;
+      genFramebuffers_(1, &f);
+      bindFramebuffer_(0x8D40, f);
+      texture2D_(0x8D40, 0x8CE0, 0x0DE1, 11, 0);
+      bindFramebuffer_(0x8D40, 0);
+      if (c.deletedFirst) {
+        const GLuint name = 11;
+        glDeleteTextures(1, &name);
+      }
+      EXPECT_EQ(texture->refCount, 1);
+      EXPECT_EQ(texture->flags & 0x1u, c.deletedFirst ? 0x1u : 0u);
+      EXPECT_EQ(standIn_->releaseSoftwareCopy, 0);
+      EXPECT_EQ(otherGc->errorLatch, 0u);
+      wglMakeCurrent(nullptr, nullptr);
+    });
+    t.join();
+    ASSERT_TRUE(wglDeleteContext(other));
+    EXPECT_EQ(standIn_->releaseSoftwareCopy, 1);
+  }
 }
 
 // Three contexts share the framebuffer; two bind it, the third deletes it.
