@@ -437,6 +437,7 @@ TEST_F(CompletenessTest, GenerateMipmapMakesEachFaceOrLayer) {
     int calls;
     uint32_t error;
   } cases[] = {
+      {"1D", 0x0DE0, 0x0DE0, 1, true, 1, 0},
       {"2D", 0x0DE1, 0x0DE1, 1, true, 1, 0},
       {"rectangle", 0x84F5, 0x84F5, 1, true, 1, 0},
       {"cube", 0x8513, 0x8513, 6, true, 6, 0},

@@ -452,6 +452,7 @@ TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp)
   texture(11, 0x8513, 0x8058, 8, 8, 1, 6);   // cube map
   texture(12, 0x8C1A, 0x8058, 8, 8, 1, 5);   // 2D array
   texture(13, 0x806F, 0x8058, 8, 8, 4);      // 3D
+  texture(15, 0x0DE0, 0x8058, 8, 1);         // 1D
   framebuffer();
   const struct {
     const char* what;
@@ -462,6 +463,7 @@ TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp)
     const char* log;
   } cases[] = {
       {"cube face", [&] { texture2D_(0x8D40, 0x8CE1, 0x8517, 11, 2); }, 1, 2, 2, 0, 0, "texture 1 at 1 2/2/0/0"},
+      {"1D", [&] { texture1D_(0x8D40, 0x8CE7, 0x0DE0, 15, 1); }, 7, 1, 0, 0, 0, "texture 1 at 7 1/0/0/0"},
       {"array layer", [&] { textureLayer_(0x8D40, 0x8CE2, 12, 1, 3); }, 2, 1, 3, 0, 0, "texture 1 at 2 1/3/0/0"},
       {"3D slice", [&] { textureLayer_(0x8D40, 0x8CE3, 13, 0, 2); }, 3, 0, 0, 2, 0, "texture 1 at 3 0/0/2/0"},
       {"3D zoffset", [&] { texture3D_(0x8D40, 0x8CE4, 0x806F, 13, 0, 3); }, 4, 0, 0, 3, 0, "texture 1 at 4 0/0/3/0"},
@@ -583,6 +585,28 @@ TEST_F(FramebufferTest, TheStateQueriesAndTheAttributeStackSeeTheBoundObject) {
   EXPECT_EQ(draw()->flags & 0x300u, 0u) << "checked again";
   EXPECT_EQ(gc_->fragment.drawBuffers[0], windowFirst);
   EXPECT_EQ(status_(0x8D40), 0x8CD6u) << "the texture of colour 0 is gone";
+}
+
+TEST_F(FramebufferTest, TheBitCountsSkipAnAttachedLayerTheTextureDoesNotHave) {
+  framebuffer();
+  const zticd::TextureObject* array = texture(16, 0x8C1A, 0x8058, 8, 8, 1, 2);
+  ASSERT_NE(array, nullptr);
+  textureLayer_(0x8D40, 0x8CE0, 16, 0, array->faceCount);  // one past its layer records
+  attachRenderbuffer_(0x8D40, 0x8CE1, 0x8D41, renderbuffer(0x8051, 8, 8));  // GL_RGB8
+  ASSERT_EQ(takeError(), 0u);
+  const struct {
+    GLenum pname;
+    GLint bits;
+  } bits[] = {{0x0D52, 8}, {0x0D55, 0}};
+  for (const auto& b : bits) {
+    GLint v = -1;
+    glGetIntegerv(b.pname, &v);
+    EXPECT_EQ(v, b.bits) << std::hex << b.pname << ": colour 1 answers";
+  }
+  textureLayer_(0x8D40, 0x8CE0, 16, 0, 1);  // a layer it has
+  GLint alpha = -1;
+  glGetIntegerv(0x0D55, &alpha);
+  EXPECT_EQ(alpha, 8);
 }
 
 }  // namespace
