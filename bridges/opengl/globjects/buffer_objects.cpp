@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "glcore/name_table.h"
+#include "globjects/texture_records.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 
@@ -288,6 +289,20 @@ bool gcFreeBufferObject(GlContext* gc, void* object) {
   gc->services.free(gc, b->flushedRanges);
   gc->services.free(gc, b);
   return true;
+}
+
+void gcRemoveTextureBufferUser(GlContext* gc, TextureObject* texture) {
+  BufferObject* b = texture->buffer;
+  BufferUniformUsers* users = b ? b->uniformUsers : nullptr;
+  if (!users) return;
+  const auto* user = reinterpret_cast<const uint8_t*>(texture);
+  for (BufferUniformUserNode** link = &users->users; *link; link = &(*link)->next) {
+    if ((*link)->user != user) continue;
+    BufferUniformUserNode* node = *link;
+    *link = node->next;
+    gc->services.free(gc, node);
+    return;
+  }
 }
 
 // ---- GL entry points ----

@@ -8,6 +8,7 @@
 namespace zticd {
 
 struct GlContext;
+struct TextureObject;
 
 // One range handed to glFlushMappedBufferRange, relative to the buffer start.
 struct BufferFlushedRange {
@@ -114,5 +115,8 @@ void gcSetIndexedBufferBinding(GlContext* gc, uint32_t binding, uint32_t slot, u
                                int32_t size);
 // The name table's free callback: true when the object was freed.
 bool gcFreeBufferObject(GlContext* gc, void* object);
+// A buffer texture going away: its node leaves the uniform-user list of the
+// buffer it reads (nothing when the buffer has no such record).
+void gcRemoveTextureBufferUser(GlContext* gc, TextureObject* texture);
 
 }  // namespace zticd

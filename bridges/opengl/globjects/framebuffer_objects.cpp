@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "globjects/stub_globject_neighbours.h"
+#include "globjects/texture_objects.h"
 #include "glcore/name_table.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
@@ -416,6 +417,26 @@ void gcReleaseAttachmentObject(GlContext* gc, FramebufferObject* f, uint32_t typ
   if (!r) return;
   if (!stillUsed) removeUser(gc, r, f);
   releaseRenderbuffer(gc, r);
+}
+
+void gcDetachTextureFromBoundFramebuffers(GlContext* gc, TextureObject* texture) {
+  FramebufferState& s = gc->framebuffers;
+  FramebufferObject* bound[2] = {s.draw, s.read != s.draw ? s.read : nullptr};
+  for (FramebufferObject* f : bound) {
+    if (!f || f->name == 0) continue;
+    const auto item = reinterpret_cast<uintptr_t>(f);
+    bool listed = false;
+    for (const TextureUserNode* n = texture->attachments; n && !listed; n = n->next) listed = n->item == item;
+    if (!listed) continue;
+    for (uint32_t i = 0; i < kFramebufferAttachments; ++i) {
+      const FramebufferAttachment& a = f->attachments[i];
+      if (a.type != GL_TEXTURE || a.name != texture->name) continue;
+      // The deletion is under way: the dropped reference must not free the
+      // texture from under it.
+      texture->flags &= ~kTextureDeletedWhileReferenced;
+      gcSetTextureAttachment(gc, f, i, nullptr, 0, 0, 0, 0);
+    }
+  }
 }
 
 bool gcFreeFramebuffer(GlContext* gc, void* object) {

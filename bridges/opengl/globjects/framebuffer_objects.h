@@ -12,6 +12,7 @@ namespace zticd {
 
 struct GlContext;
 struct FramebufferObject;
+struct TextureObject;
 
 constexpr int kFramebufferAttachments = 10;  // colour 0-7, depth 8, stencil 9
 constexpr uint32_t kAttachmentDepth = 8;
@@ -113,6 +114,10 @@ void gcSetTextureAttachment(GlContext* gc, FramebufferObject* framebuffer, uint3
 void gcSetRenderbufferAttachment(GlContext* gc, FramebufferObject* framebuffer, uint32_t attachment,
                                  RenderbufferObject* renderbuffer);
 void gcReleaseAttachmentObject(GlContext* gc, FramebufferObject* framebuffer, uint32_t type, uint32_t name);
+// A texture being deleted: every attachment point of the bound draw and read
+// framebuffers that holds it is reset, dropping its reference; framebuffers
+// bound nowhere here keep theirs.
+void gcDetachTextureFromBoundFramebuffers(GlContext* gc, TextureObject* texture);
 // The attachment index of an attachment enum: 0-9, kAttachmentDepthStencil,
 // or -1.
 int32_t gcAttachmentIndex(GLenum attachment);

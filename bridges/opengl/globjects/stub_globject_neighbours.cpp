@@ -1,5 +1,4 @@
-// Stand-ins for the neighbours of framebuffer objects and buffer regions
-// (stub_globject_neighbours.h).
+// Stand-ins for the neighbouring services of stub_globject_neighbours.h.
 #include "globjects/stub_globject_neighbours.h"
 
 #include <GL/gl.h>
@@ -11,49 +10,13 @@ namespace zticd {
 
 StandInNeighbours gcStandInNeighbours = {};
 
-namespace {
-
-StandInTexture* record(const void* texture) { return static_cast<StandInTexture*>(const_cast<void*>(texture)); }
-
-}  // namespace
-
-void* gcFindAttachableTexture(GlContext*, uint32_t name) {
-  if (name == 0) return nullptr;
-  for (StandInTexture& t : gcStandInNeighbours.textures)
-    if (t.name == name) return &t;
-  return nullptr;
-}
-
-uint32_t gcAttachableTextureName(const void* texture) { return record(texture)->name; }
-uint32_t gcAttachableTextureTarget(const void* texture) { return record(texture)->target; }
-int32_t gcAttachableTextureBaseLevel(const void* texture) { return record(texture)->baseLevel; }
-int32_t gcAttachableTextureLayers(const void* texture) { return record(texture)->layers; }
-
-bool gcAttachableTextureImage(const void* texture, int32_t face, int32_t level, AttachableImage* image) {
-  const StandInTexture* t = record(texture);
-  if (level != t->baseLevel || face < 0 || face >= 6) return false;
-  *image = t->images[face];
-  return true;
-}
-
-bool gcRetainAttachableTexture(GlContext*, void* texture, FramebufferObject*) {
-  StandInTexture* t = record(texture);
-  if (t->failUserAdd) return t->failUserAdd = 0, false;
-  ++t->refCount;
-  return true;
-}
-
-void gcReleaseAttachableTexture(GlContext*, void* texture, FramebufferObject*, bool) {
-  StandInTexture* t = record(texture);
-  --t->refCount;
-}
-
-void* gcBoundAttachableTexture(GlContext*, uint32_t) { return gcStandInNeighbours.bound; }
-
 void gcGenerateMipmapLevels(GlContext*, void*, int32_t face, int32_t) {
   ++gcStandInNeighbours.mipmapCalls;
   gcStandInNeighbours.lastMipmapFace = face;
 }
+
+void gcReleasePbufferImages(GlContext*, TextureObject*) { ++gcStandInNeighbours.releasePbufferImages; }
+void swReleaseTextureCopy(GlContext*, TextureObject*) { ++gcStandInNeighbours.releaseSoftwareCopy; }
 
 void gcPresentSwapHint(GlContext*, DrawableDevice*, const RECT* bound, uint32_t count) {
   ++gcStandInNeighbours.presentHints;

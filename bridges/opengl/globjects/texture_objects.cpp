@@ -8,8 +8,9 @@
 #include <cstring>
 
 #include "glcore/name_table.h"
+#include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
-#include "globjects/stub_texture_neighbours.h"
+#include "globjects/stub_globject_neighbours.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 
@@ -317,11 +318,16 @@ bool gcDeleteTextureObject(GlContext* gc, void* p) {
   }
   gcDetachTextureFromBoundFramebuffers(gc, object);
   if (object->hwTexture && gc->hw.validateTexture) gc->hw.validateTexture(gc, object);
-  if (object->refCount != 0) {
+  // The last release of the names frees every object: a reference left then
+  // is an attachment point of a framebuffer bound nowhere, whose name finds
+  // nothing once the names are gone, so the object must not outlive them.
+  NameTable* table = gc->names[kNamesTextures];
+  const bool namesGoing = table && table->refCount == 0;
+  if (object->refCount != 0 && !namesGoing) {
     object->flags |= kTextureDeletedWhileReferenced;
     return false;
   }
-  gcNameTableFreeNames(gc->names[kNamesTextures], gc, object->name, 1);
+  gcNameTableFreeNames(table, gc, object->name, 1);
   releaseOwned(gc, object);
   gc->services.free(gc, object);
   return true;

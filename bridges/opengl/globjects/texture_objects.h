@@ -60,4 +60,43 @@ TextureObject* gcBoundTexture(GlContext* gc, int32_t kind);
 // Mipmap filters sample more than the base level.
 inline bool gcIsMipmapFilter(uint32_t minFilter) { return minFilter != GL_NEAREST && minFilter != GL_LINEAR; }
 
+// What framebuffer objects ask of a texture (texture_attachments.cpp). The
+// texture travels as an opaque pointer, as the back end's attachment slot
+// receives it.
+struct FramebufferObject;
+
+// One image of a texture: inner size, border and internal format.
+struct AttachableImage {
+  int32_t width;
+  int32_t height;
+  int32_t depth;
+  int32_t border;
+  uint32_t internalFormat;
+};
+
+// The texture object of a name in the context's texture names (null for
+// name 0, a name without an object, or once the names are gone).
+void* gcFindAttachableTexture(GlContext* gc, uint32_t name);
+uint32_t gcAttachableTextureName(const void* texture);
+// GL_TEXTURE_1D ... GL_TEXTURE_BUFFER.
+uint32_t gcAttachableTextureTarget(const void* texture);
+int32_t gcAttachableTextureBaseLevel(const void* texture);
+// Faces of a cube map (6), the base level's layer count of an array
+// texture, else 1.
+int32_t gcAttachableTextureLayers(const void* texture);
+// The level record of (face or array layer, level); false when the texture
+// has no such record.
+bool gcAttachableTextureImage(const void* texture, int32_t face, int32_t level, AttachableImage* image);
+// An attachment point takes the texture: one more reference, and the
+// framebuffer in the texture's attachments list unless already there (false
+// when out of memory; nothing changed then). The release drops the
+// reference (and the framebuffer's node when lastUse) and frees a texture
+// deleted while referenced at its last reference. Both take the shared-object
+// lock themselves: the reference count is shared with the sharing contexts.
+bool gcRetainAttachableTexture(GlContext* gc, void* texture, FramebufferObject* user);
+void gcReleaseAttachableTexture(GlContext* gc, void* texture, FramebufferObject* user, bool lastUse);
+// The texture bound to a target on the active unit (null for a target that
+// is not a texture target).
+void* gcBoundAttachableTexture(GlContext* gc, uint32_t target);
+
 }  // namespace zticd

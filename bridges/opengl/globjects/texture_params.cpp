@@ -10,7 +10,6 @@
 
 #include "glcore/state_queries.h"
 #include "glcore/stub_state_neighbours.h"
-#include "globjects/stub_texture_neighbours.h"
 #include "globjects/texture_objects.h"
 #include "pixel/texture_formats.h"
 #include "context/gl_context.h"

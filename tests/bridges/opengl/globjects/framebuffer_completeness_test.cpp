@@ -72,79 +72,78 @@ TEST_F(CompletenessTest, EachIncompleteReasonGivesItsStatus) {
        }, 0x8D56},
       {"texture gone from its name",
        [&] {
-         texture(0, 21, 0x0DE1, 0x8058, 16, 16);
+         texture(21, 0x0DE1, 0x8058, 16, 16);
          texture2D_(0x8D40, 0x8CE0, 0x0DE1, 21, 0);
-         standIn_->textures[0].name = 0;
+         hideTexture(21);
        },
        0x8CD6},
       {"3D slice past the depth",
        [&] {
-         texture(0, 21, 0x806F, 0x8058, 16, 16, 4);
+         texture(21, 0x806F, 0x8058, 16, 16, 4);
          textureLayer_(0x8D40, 0x8CE0, 21, 0, 4);
        },
        0x8CD6},
       {"array layer past the layers",
        [&] {
-         texture(0, 21, 0x8C1A, 0x8058, 16, 16, 1, 3);
+         texture(21, 0x8C1A, 0x8058, 16, 16, 1, 3);
          textureLayer_(0x8D40, 0x8CE0, 21, 0, 3);
        },
        0x8CD6},
       {"layered after a plain attachment",
        [&] {
          colorRenderbuffer(0x8CE0, 0x8058, 16, 16);
-         texture(0, 21, 0x806F, 0x8058, 16, 16, 4);
+         texture(21, 0x806F, 0x8058, 16, 16, 4);
          textureArb_(0x8D40, 0x8CE1, 21, 0);
        },
        0x8DA8},
       {"layered targets differ",
        [&] {
-         texture(0, 21, 0x806F, 0x8058, 16, 16, 6);
-         texture(1, 22, 0x8513, 0x8058, 16, 16, 1, 6);
+         texture(21, 0x806F, 0x8058, 16, 16, 6);
+         texture(22, 0x8513, 0x8058, 16, 16, 1, 6);
          textureArb_(0x8D40, 0x8CE0, 21, 0);
          textureArb_(0x8D40, 0x8CE1, 22, 0);
        },
        0x8DA8},
       {"layer counts differ",
        [&] {
-         texture(0, 21, 0x8C1A, 0x8058, 16, 16, 1, 4);
-         texture(1, 22, 0x8C1A, 0x8058, 16, 16, 1, 5);
+         texture(21, 0x8C1A, 0x8058, 16, 16, 1, 4);
+         texture(22, 0x8C1A, 0x8058, 16, 16, 1, 5);
          textureArb_(0x8D40, 0x8CE0, 21, 0);
          textureArb_(0x8D40, 0x8CE1, 22, 0);
        },
        0x8DA9},
       {"layered count checked before the format",
        [&] {
-         texture(0, 21, 0x8C1A, 0x8058, 16, 16, 1, 4);
-         texture(1, 22, 0x8C1A, 0x8C3D, 16, 16, 1, 5);
+         texture(21, 0x8C1A, 0x8058, 16, 16, 1, 4);
+         texture(22, 0x8C1A, 0x8C3D, 16, 16, 1, 5);
          textureArb_(0x8D40, 0x8CE0, 21, 0);
          textureArb_(0x8D40, 0x8CE1, 22, 0);
        },
        0x8DA9},
       {"a cube face",
        [&] {
-         texture(0, 21, 0x8513, 0x8058, 16, 16, 1, 6);
+         texture(21, 0x8513, 0x8058, 16, 16, 1, 6);
          texture2D_(0x8D40, 0x8CE0, 0x8518, 21, 0);
        },
        0x8CD5},
       {"integer colour texture with a float depth texture",
        [&] {
-         texture(0, 21, 0x0DE1, 0x8D70, 16, 16);
-         texture(1, 22, 0x0DE1, 0x8CAC, 16, 16);
+         texture(21, 0x0DE1, 0x8D70, 16, 16);
+         texture(22, 0x0DE1, 0x8CAC, 16, 16);
          texture2D_(0x8D40, 0x8CE0, 0x0DE1, 21, 0);
          texture2D_(0x8D40, 0x8D00, 0x0DE1, 22, 0);
        },
        0x8CD5},
       {"colour texture and depth-stencil renderbuffer",
        [&] {
-         texture(0, 21, 0x0DE1, 0x8058, 16, 16);
+         texture(21, 0x0DE1, 0x8058, 16, 16);
          texture2D_(0x8D40, 0x8CE0, 0x0DE1, 21, 0);
          attachRenderbuffer_(0x8D40, 0x821A, 0x8D41, renderbuffer(0x88F0, 16, 16));
        },
        0x8CD5},
       {"a texture border counts in the size",
        [&] {
-         zticd::StandInTexture* t = texture(0, 21, 0x0DE1, 0x8058, 14, 14);
-         t->images[0].border = 1;
+         texture(21, 0x0DE1, 0x8058, 14, 14, 1, 1, 1);  // border 1
          texture2D_(0x8D40, 0x8CE0, 0x0DE1, 21, 0);
          colorRenderbuffer(0x8D00, 0x81A6, 16, 16);
        },
@@ -152,7 +151,8 @@ TEST_F(CompletenessTest, EachIncompleteReasonGivesItsStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    *standIn_ = zticd::StandInNeighbours{};
+    while (!hidden_.empty()) restoreTexture(hidden_.back().first);
+    dropTextures();
     framebuffer();
     c.build();
     ASSERT_EQ(takeError(), 0u);
@@ -213,9 +213,9 @@ TEST_F(CompletenessTest, TheQueriesReadTheFormatsOfTheBoundObject) {
   for (const auto& c : cases) {
     enable(zticd::kExt_GL_ARB_texture_float);
     if (c.texture) {
-      // A new texture each time: a texture's new image would tell the
-      // framebuffer, the stand-in records do not.
-      texture(0, ++name, 0x0DE1, c.format, 8, 8);
+      // A new texture each time: the image paths tell the framebuffers of a
+      // texture about a new image, filling its records here does not.
+      texture(++name, 0x0DE1, c.format, 8, 8);
       texture2D_(0x8D40, 0x8CE0, 0x0DE1, name, 0);
     } else {
       colorRenderbuffer(0x8CE0, c.format, 8, 8);
@@ -338,7 +338,7 @@ TEST_F(CompletenessTest, TheCheckBeforeDrawingRecordsAndRemembersAnIncompleteFra
 }
 
 TEST_F(CompletenessTest, AttachmentQueriesOfAFramebufferObject) {
-  texture(0, 21, 0x8513, 0x8058, 16, 16, 1, 6);
+  texture(21, 0x8513, 0x8058, 16, 16, 1, 6);
   framebuffer();
   texture2D_(0x8D40, 0x8CE0, 0x8518, 21, 3);  // negative-Y face, level 3
   const GLuint ds = renderbuffer(0x88F0, 16, 16);
@@ -437,6 +437,7 @@ TEST_F(CompletenessTest, GenerateMipmapMakesEachFaceOrLayer) {
     int calls;
     uint32_t error;
   } cases[] = {
+      {"1D", 0x0DE0, 0x0DE0, 1, true, 1, 0},
       {"2D", 0x0DE1, 0x0DE1, 1, true, 1, 0},
       {"rectangle", 0x84F5, 0x84F5, 1, true, 1, 0},
       {"cube", 0x8513, 0x8513, 6, true, 6, 0},
@@ -445,19 +446,23 @@ TEST_F(CompletenessTest, GenerateMipmapMakesEachFaceOrLayer) {
       {"proxy", 0x8064, 0x0DE1, 1, true, 0, 0x0500},
   };
   for (const auto& c : cases) {
-    zticd::StandInTexture* t = texture(0, 5, c.textureTarget, 0x8058, 16, c.squareFaces ? 16 : 8, 1, c.layers);
-    standIn_->bound = t;
+    dropTextures();
+    texture(5, c.textureTarget, 0x8058, 16, c.squareFaces ? 16 : 8, 1, c.layers);
+    glBindTexture(c.textureTarget, 5);
     standIn_->mipmapCalls = 0;
     mipmap_(c.target);
     EXPECT_EQ(takeError(), c.error) << c.what;
     EXPECT_EQ(standIn_->mipmapCalls, c.calls) << c.what;
   }
   // A cube whose faces differ in format is not complete at its base.
-  zticd::StandInTexture* cube = texture(0, 5, 0x8513, 0x8058, 16, 16, 1, 6);
-  cube->images[4].internalFormat = 0x1907;
-  standIn_->bound = cube;
+  dropTextures();
+  zticd::TextureObject* cube = texture(5, 0x8513, 0x8058, 16, 16, 1, 6);
+  cube->levels[4][0].internalFormat = 0x1907;
+  glBindTexture(0x8513, 5);
+  standIn_->mipmapCalls = 0;
   mipmap_(0x8513);
   EXPECT_EQ(takeError(), 0x0502u);
+  EXPECT_EQ(standIn_->mipmapCalls, 0);
 }
 
 TEST_F(CompletenessTest, BlitChecksItsArgumentsAndClipsBothRectanglesTogether) {

@@ -1,5 +1,7 @@
 #include "framebuffer_fixture.h"
 
+#include "glcore/name_table.h"
+
 FramebufferBackEnd fbHw;
 
 namespace {
@@ -91,20 +93,74 @@ void FramebufferTest::SetUp() {
 }
 
 void FramebufferTest::TearDown() {
+  while (!hidden_.empty()) restoreTexture(hidden_.back().first);
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) extensions_[it->first].enabled = it->second;
   GlStateTest::TearDown();  // unloads the driver with its stand-in records
   standIn_ = nullptr;
 }
 
-zticd::StandInTexture* FramebufferTest::texture(int slot, GLuint name, GLenum target, GLenum format, int w, int h,
-                                                int d, int layers) {
-  zticd::StandInTexture& t = standIn_->textures[slot];
-  t = zticd::StandInTexture{};
-  t.name = name;
-  t.target = target;
-  t.layers = layers;
-  for (auto& image : t.images) image = {w, h, d, 0, format};
-  return &t;
+zticd::TextureObject* FramebufferTest::textureObject(GLuint name) const {
+  const zticd::NameTable* table = gc_->names[zticd::kNamesTextures];
+  if (!table || !table->directObjects || name >= table->directSize) return nullptr;
+  return static_cast<zticd::TextureObject*>(table->directObjects[name]);
+}
+
+zticd::TextureObject* FramebufferTest::texture(GLuint name, GLenum target, GLenum format, int w, int h, int d,
+                                               int layers, int border) {
+  glBindTexture(target, name);
+  glBindTexture(target, 0);
+  EXPECT_EQ(takeError(), 0u) << "texture " << name;
+  zticd::TextureObject* t = textureObject(name);
+  if (!t) {
+    ADD_FAILURE() << "texture " << name << " has no object";
+    return nullptr;
+  }
+  textures_.push_back(name);
+  const bool array = target == GL_TEXTURE_1D_ARRAY || target == GL_TEXTURE_2D_ARRAY;
+  auto lg = [](int32_t v) {
+    int32_t r = 0;
+    while (v > 1) v >>= 1, ++r;
+    return r;
+  };
+  for (int face = 0; face < layers && face < t->faceCount; ++face) {
+    zticd::TextureLevel& l = t->levels[face][0];
+    l.innerWidth = w;
+    l.innerHeight = h;
+    l.innerDepth = d;
+    l.width = w + 2 * border;
+    l.height = h + 2 * border;
+    l.depth = d;
+    l.border = border;
+    l.internalFormat = format;
+    l.layerCount = array ? layers : 1;
+    l.log2Width = lg(w);
+    l.log2Height = lg(h);
+    l.log2Depth = lg(d);
+  }
+  t->flags &= ~(zticd::kTextureCompletenessKnown | zticd::kTextureComplete);
+  return t;
+}
+
+void FramebufferTest::dropTextures() {
+  if (!framebuffers_.empty()) deleteFramebuffers_(static_cast<GLsizei>(framebuffers_.size()), framebuffers_.data());
+  framebuffers_.clear();
+  if (!textures_.empty()) glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
+  textures_.clear();
+  EXPECT_EQ(takeError(), 0u);
+}
+
+void FramebufferTest::hideTexture(GLuint name) {
+  hidden_.push_back({name, textureObject(name)});
+  gc_->names[zticd::kNamesTextures]->directObjects[name] = nullptr;
+}
+
+void FramebufferTest::restoreTexture(GLuint name) {
+  for (auto it = hidden_.begin(); it != hidden_.end(); ++it) {
+    if (it->first != name) continue;
+    gc_->names[zticd::kNamesTextures]->directObjects[name] = it->second;
+    hidden_.erase(it);
+    return;
+  }
 }
 
 GLuint FramebufferTest::renderbuffer(GLenum format, int w, int h, int samples) {
@@ -121,5 +177,6 @@ GLuint FramebufferTest::framebuffer() {
   genFramebuffers_(1, &name);
   bindFramebuffer_(0x8D40, name);
   EXPECT_EQ(takeError(), 0u);
+  framebuffers_.push_back(name);
   return name;
 }

@@ -1,6 +1,8 @@
 // Fixture of the framebuffer tests: the framebuffer and renderbuffer entry
 // points through wglGetProcAddress, a back end that records what it is told,
-// the driver's stand-in texture records and its extension table.
+// textures made through glBindTexture with level records filled the way the
+// image paths fill them, the driver's remaining stand-ins and its extension
+// table.
 #pragma once
 
 #include "gl_state_support.h"
@@ -11,6 +13,7 @@
 #include "dispatch/gl_extension_table.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/stub_globject_neighbours.h"
+#include "globjects/texture_records.h"
 
 using GenFn = void(APIENTRY*)(GLsizei, GLuint*);
 using DeleteFn = void(APIENTRY*)(GLsizei, const GLuint*);
@@ -46,10 +49,20 @@ class FramebufferTest : public GlStateTest {
   void TearDown() override;
   void installBackEnd(zticd::GlContext* gc);
 
-  // A stand-in texture record: name, target, base-level images of one size
-  // and format for `layers` faces or layers.
-  zticd::StandInTexture* texture(int slot, GLuint name, GLenum target, GLenum format, int w, int h, int d = 1,
-                                 int layers = 1);
+  // A texture named name of target, left unbound, with level 0 images of one
+  // inner size, border and format for `layers` cube faces or array layers
+  // (an array level also records the layer count).
+  zticd::TextureObject* texture(GLuint name, GLenum target, GLenum format, int w, int h, int d = 1, int layers = 1,
+                                int border = 0);
+  // The texture object of a name (null when it has none).
+  zticd::TextureObject* textureObject(GLuint name) const;
+  // Deletes every framebuffer framebuffer() and every texture texture()
+  // made, so that the next case starts from nothing.
+  void dropTextures();
+  // Takes a texture out of the name table, so that its name finds no object
+  // while framebuffers still name it; TearDown puts it back.
+  void hideTexture(GLuint name);
+  void restoreTexture(GLuint name);
   // A renderbuffer with storage, bound to GL_RENDERBUFFER afterwards.
   GLuint renderbuffer(GLenum format, int w, int h, int samples = 0);
   // A framebuffer bound to GL_FRAMEBUFFER.
@@ -67,6 +80,9 @@ class FramebufferTest : public GlStateTest {
 
   zticd::GlExtensionRecord* extensions_ = nullptr;
   zticd::StandInNeighbours* standIn_ = nullptr;
+  std::vector<GLuint> textures_;
+  std::vector<GLuint> framebuffers_;
+  std::vector<std::pair<GLuint, void*>> hidden_;
   std::vector<std::pair<int, uint8_t>> saved_;
   GenFn genFramebuffers_ = nullptr, genRenderbuffers_ = nullptr;
   DeleteFn deleteFramebuffers_ = nullptr, deleteRenderbuffers_ = nullptr;

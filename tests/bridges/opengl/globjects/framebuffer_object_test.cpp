@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include "glcore/name_table.h"
+
 namespace {
 
 using zticd::FramebufferObject;
@@ -138,6 +140,52 @@ TEST_F(FramebufferTest, SharingListsGivesUpTheObjectsOfTheTablesLeft) {
   EXPECT_EQ(otherGc->framebuffers.renderbuffer, &otherGc->framebuffers.defaultRenderbuffer);
   EXPECT_EQ(otherGc->names[zticd::kNamesFramebuffers], gc_->names[zticd::kNamesFramebuffers]);
   wglDeleteContext(other);
+}
+
+// A texture that only a framebuffer bound nowhere still holds goes with the
+// context's last reference to the texture names, deleted or not.
+TEST_F(FramebufferTest, TexturesHeldOnlyByIdleFramebuffersGoWithTheirContext) {
+  const struct {
+    const char* what;
+    bool deletedFirst;
+  } cases[] = {
+      {"texture never deleted", false},
+      {"texture deleted while attached", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HGLRC other = wglCreateContext(hdc_);
+    ASSERT_NE(other, nullptr);
+    zticd::GlContext* otherGc = glContextOf(other);
+    installBackEnd(otherGc);
+    int marker = 0;
+    standIn_->releaseSoftwareCopy = 0;
+    std::thread t([&] {
+      ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+      glBindTexture(GL_TEXTURE_2D, 11);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      auto* texture = static_cast<zticd::TextureObject*>(otherGc->names[zticd::kNamesTextures]->directObjects[11]);
+      ASSERT_NE(texture, nullptr);
+      texture->swTexture = &marker;  // its release is what the software stand-in counts
+      GLuint f = 0;
+      genFramebuffers_(1, &f);
+      bindFramebuffer_(0x8D40, f);
+      texture2D_(0x8D40, 0x8CE0, 0x0DE1, 11, 0);
+      bindFramebuffer_(0x8D40, 0);
+      if (c.deletedFirst) {
+        const GLuint name = 11;
+        glDeleteTextures(1, &name);
+      }
+      EXPECT_EQ(texture->refCount, 1);
+      EXPECT_EQ(texture->flags & 0x1u, c.deletedFirst ? 0x1u : 0u);
+      EXPECT_EQ(standIn_->releaseSoftwareCopy, 0);
+      EXPECT_EQ(otherGc->errorLatch, 0u);
+      wglMakeCurrent(nullptr, nullptr);
+    });
+    t.join();
+    ASSERT_TRUE(wglDeleteContext(other));
+    EXPECT_EQ(standIn_->releaseSoftwareCopy, 1);
+  }
 }
 
 // Three contexts share the framebuffer; two bind it, the third deletes it.
@@ -332,10 +380,10 @@ TEST_F(FramebufferTest, AStorageTheBackEndCannotMakeKeepsTheOldOneAndRechecksIts
 }
 
 TEST_F(FramebufferTest, RefusedAttachCallsRecordTheirError) {
-  texture(0, 11, 0x0DE1, 0x8058, 8, 8);         // 2D
-  texture(1, 12, 0x8513, 0x8058, 8, 8, 1, 6);   // cube map
-  texture(2, 13, 0x806F, 0x8058, 8, 8, 4);      // 3D
-  texture(3, 14, 0x8C2A, 0x8058, 8, 1);         // texture buffer
+  texture(11, 0x0DE1, 0x8058, 8, 8);         // 2D
+  texture(12, 0x8513, 0x8058, 8, 8, 1, 6);   // cube map
+  texture(13, 0x806F, 0x8058, 8, 8, 4);      // 3D
+  texture(14, 0x8C2A, 0x8058, 8, 1);         // texture buffer
   const GLuint r = renderbuffer(0x8058, 8, 8);
   const struct {
     const char* what;
@@ -401,9 +449,10 @@ TEST_F(FramebufferTest, RefusedAttachCallsRecordTheirError) {
 }
 
 TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp) {
-  texture(0, 11, 0x8513, 0x8058, 8, 8, 1, 6);   // cube map
-  texture(1, 12, 0x8C1A, 0x8058, 8, 8, 1, 5);   // 2D array
-  texture(2, 13, 0x806F, 0x8058, 8, 8, 4);      // 3D
+  texture(11, 0x8513, 0x8058, 8, 8, 1, 6);   // cube map
+  texture(12, 0x8C1A, 0x8058, 8, 8, 1, 5);   // 2D array
+  texture(13, 0x806F, 0x8058, 8, 8, 4);      // 3D
+  texture(15, 0x0DE0, 0x8058, 8, 1);         // 1D
   framebuffer();
   const struct {
     const char* what;
@@ -414,6 +463,7 @@ TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp)
     const char* log;
   } cases[] = {
       {"cube face", [&] { texture2D_(0x8D40, 0x8CE1, 0x8517, 11, 2); }, 1, 2, 2, 0, 0, "texture 1 at 1 2/2/0/0"},
+      {"1D", [&] { texture1D_(0x8D40, 0x8CE7, 0x0DE0, 15, 1); }, 7, 1, 0, 0, 0, "texture 1 at 7 1/0/0/0"},
       {"array layer", [&] { textureLayer_(0x8D40, 0x8CE2, 12, 1, 3); }, 2, 1, 3, 0, 0, "texture 1 at 2 1/3/0/0"},
       {"3D slice", [&] { textureLayer_(0x8D40, 0x8CE3, 13, 0, 2); }, 3, 0, 0, 2, 0, "texture 1 at 3 0/0/2/0"},
       {"3D zoffset", [&] { texture3D_(0x8D40, 0x8CE4, 0x806F, 13, 0, 3); }, 4, 0, 0, 3, 0, "texture 1 at 4 0/0/3/0"},
@@ -439,7 +489,7 @@ TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp)
     EXPECT_TRUE(fbHw.log.empty()) << c.what;
     EXPECT_EQ(draw()->changeCount, changes + 1) << c.what;
   }
-  EXPECT_EQ(standIn_->textures[0].refCount, 3) << "three points hold the cube map";
+  EXPECT_EQ(textureObject(11)->refCount, 3) << "three points hold the cube map";
   // Depth and stencil together: both points, one reference each.
   const GLuint ds = renderbuffer(0x1902, 8, 8);  // GL_DEPTH_COMPONENT
   fbHw.log.clear();
@@ -452,7 +502,8 @@ TEST_F(FramebufferTest, AttachmentsRecordTheirImageAndReattachingTheSameIsANoOp)
   texture2D_(0x8D40, 0x8CE1, 0, 0, 0);
   textureArb_(0x8D40, 0x8CE5, 0, 0);
   textureFace_(0x8D40, 0x8CE6, 0, 0, 0);
-  EXPECT_EQ(standIn_->textures[0].refCount, 0);
+  EXPECT_EQ(textureObject(11)->refCount, 0);
+  EXPECT_EQ(textureObject(11)->attachments, nullptr) << "the framebuffer left its list with its last point";
   attachRenderbuffer_(0x8D40, 0x8D20, 0x8D41, 0);
   EXPECT_EQ(gc_->framebuffers.renderbuffer->refCount, 2);
   EXPECT_EQ(draw()->attachments[8].type, 0x8D41u);
@@ -498,9 +549,9 @@ TEST_F(FramebufferTest, DrawAndReadBuffersOfAFramebufferObject) {
 TEST_F(FramebufferTest, TheStateQueriesAndTheAttributeStackSeeTheBoundObject) {
   framebuffer();
   // Colour 0 holds a texture that no longer resolves; colour 1 is GL_RGB.
-  texture(0, 11, 0x0DE1, 0x8058, 8, 8);
+  texture(11, 0x0DE1, 0x8058, 8, 8);
   texture2D_(0x8D40, 0x8CE0, 0x0DE1, 11, 0);
-  standIn_->textures[0].name = 0;
+  hideTexture(11);
   attachRenderbuffer_(0x8D40, 0x8CE1, 0x8D41, renderbuffer(0x1907, 8, 8));
   attachRenderbuffer_(0x8D40, 0x821A, 0x8D41, renderbuffer(0x88F0, 8, 8));  // depth and stencil
   const GLenum one = 0x8CE1;
@@ -516,11 +567,11 @@ TEST_F(FramebufferTest, TheStateQueriesAndTheAttributeStackSeeTheBoundObject) {
     EXPECT_EQ(v, b.bits) << std::hex << b.pname;
   }
   // A texture at colour 0 that resolves gives the colour bits.
-  standIn_->textures[0].name = 11;
+  restoreTexture(11);
   GLint alpha = -1;
   glGetIntegerv(0x0D55, &alpha);
   EXPECT_EQ(alpha, 8) << "GL_RGBA8 texture at colour 0";
-  standIn_->textures[0].name = 0;
+  hideTexture(11);
   // The colour-buffer group saves the object's first draw buffer and gives
   // it back to the object; the window's stays as it is.
   const uint32_t windowFirst = gc_->fragment.drawBuffers[0];
@@ -534,6 +585,28 @@ TEST_F(FramebufferTest, TheStateQueriesAndTheAttributeStackSeeTheBoundObject) {
   EXPECT_EQ(draw()->flags & 0x300u, 0u) << "checked again";
   EXPECT_EQ(gc_->fragment.drawBuffers[0], windowFirst);
   EXPECT_EQ(status_(0x8D40), 0x8CD6u) << "the texture of colour 0 is gone";
+}
+
+TEST_F(FramebufferTest, TheBitCountsSkipAnAttachedLayerTheTextureDoesNotHave) {
+  framebuffer();
+  const zticd::TextureObject* array = texture(16, 0x8C1A, 0x8058, 8, 8, 1, 2);
+  ASSERT_NE(array, nullptr);
+  textureLayer_(0x8D40, 0x8CE0, 16, 0, array->faceCount);  // one past its layer records
+  attachRenderbuffer_(0x8D40, 0x8CE1, 0x8D41, renderbuffer(0x8051, 8, 8));  // GL_RGB8
+  ASSERT_EQ(takeError(), 0u);
+  const struct {
+    GLenum pname;
+    GLint bits;
+  } bits[] = {{0x0D52, 8}, {0x0D55, 0}};
+  for (const auto& b : bits) {
+    GLint v = -1;
+    glGetIntegerv(b.pname, &v);
+    EXPECT_EQ(v, b.bits) << std::hex << b.pname << ": colour 1 answers";
+  }
+  textureLayer_(0x8D40, 0x8CE0, 16, 0, 1);  // a layer it has
+  GLint alpha = -1;
+  glGetIntegerv(0x0D55, &alpha);
+  EXPECT_EQ(alpha, 8);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "globjects/buffer_objects.h"
+#include "globjects/framebuffer_objects.h"
 #include "texture_test_support.h"
 
 namespace zticd_test {
@@ -203,7 +205,6 @@ TEST_F(TextureTest, DeletingATextureBoundOnTwoUnitsFreesItAtOnce) {
   EXPECT_EQ(object(name), nullptr);
   EXPECT_EQ(glIsTexture(name), GL_FALSE);
   EXPECT_FALSE(gcNameTableIsUsed(gc_->names[kNamesTextures], name));
-  EXPECT_EQ(gcTextureNeighbourCalls.detachFromFramebuffers, 1);
   EXPECT_EQ(gBackEnd.validates, 0);  // no back-end record
   EXPECT_EQ(gBackEnd.releases, 0);
   GLuint again = 0;
@@ -220,19 +221,155 @@ TEST_F(TextureTest, ABackEndRecordIsWaitedForAndReleasedWhenTheObjectGoes) {
   glDeleteTextures(1, &name);
   EXPECT_EQ(gBackEnd.validates, 1);
   EXPECT_EQ(gBackEnd.releases, 1);
-  EXPECT_EQ(gcTextureNeighbourCalls.releaseSoftwareCopy, 1);
-  EXPECT_EQ(gcTextureNeighbourCalls.removeBufferUser, 0);  // not a buffer texture
-  // A buffer texture with a buffer leaves that buffer's user list.
+  EXPECT_EQ(gcStandInNeighbours.releaseSoftwareCopy, 1);
+  // A buffer texture leaves its buffer's uniform-user list; the buffer's
+  // other users stay, and a buffer without that record is left alone.
+  auto userNode = [this](uint8_t* user, BufferUniformUserNode* next) {
+    auto* n = static_cast<BufferUniformUserNode*>(gc_->services.calloc(gc_, 1, sizeof(BufferUniformUserNode)));
+    n->user = user;
+    n->next = next;
+    return n;
+  };
   glBindTexture(GL_TEXTURE_BUFFER, 5);
+  glBindTexture(GL_TEXTURE_BUFFER, 6);
+  uint8_t uniformRecord[4] = {};
+  BufferUniformUsers users = {};
+  users.users = userNode(reinterpret_cast<uint8_t*>(object(6)),
+                         userNode(reinterpret_cast<uint8_t*>(object(5)), userNode(uniformRecord, nullptr)));
   BufferObject buffer = {};
+  buffer.uniformUsers = &users;
   object(5)->buffer = &buffer;
   const GLuint five = 5;
   glDeleteTextures(1, &five);
-  EXPECT_EQ(gcTextureNeighbourCalls.removeBufferUser, 1);
-  glBindTexture(GL_TEXTURE_BUFFER, 6);
+  ASSERT_NE(users.users, nullptr);
+  EXPECT_EQ(users.users->user, reinterpret_cast<uint8_t*>(object(6)));  // 6 is not a user of this buffer yet
+  ASSERT_NE(users.users->next, nullptr);
+  EXPECT_EQ(users.users->next->user, uniformRecord);
+  EXPECT_EQ(users.users->next->next, nullptr);
+  object(6)->buffer = &buffer;
   const GLuint six = 6;
-  glDeleteTextures(1, &six);  // no buffer: nothing to leave
-  EXPECT_EQ(gcTextureNeighbourCalls.removeBufferUser, 1);
+  glDeleteTextures(1, &six);
+  ASSERT_NE(users.users, nullptr);
+  EXPECT_EQ(users.users->user, uniformRecord);
+  EXPECT_EQ(users.users->next, nullptr);
+  BufferObject bare = {};
+  glBindTexture(GL_TEXTURE_BUFFER, 7);
+  object(7)->buffer = &bare;
+  const GLuint seven = 7;
+  glDeleteTextures(1, &seven);  // no uniform-user record: nothing to leave
+  EXPECT_EQ(glIsTexture(7), GL_FALSE);
+  gc_->services.free(gc_, users.users);
+}
+
+// Framebuffer records of the test's own; the context's bound draw and read
+// framebuffers point at them while attached textures are deleted.
+class TextureAttachmentTest : public TextureTest {
+ protected:
+  void SetUp() override {
+    TextureTest::SetUp();
+    gcInitFramebufferObject(&drawFb_, 30);
+    gcInitFramebufferObject(&readFb_, 31);
+    gcInitFramebufferObject(&idleFb_, 32);
+  }
+  void TearDown() override {
+    for (FramebufferObject* f : {&drawFb_, &readFb_, &idleFb_})
+      for (uint32_t i = 0; i < kFramebufferAttachments; ++i) gcSetTextureAttachment(gc_, f, i, nullptr, 0, 0, 0, 0);
+    gc_->framebuffers.draw = gc_->framebuffers.read = &gc_->framebuffers.window;
+    TextureTest::TearDown();
+  }
+  void bindFramebuffers(FramebufferObject* draw, FramebufferObject* read) {
+    gc_->framebuffers.draw = draw;
+    gc_->framebuffers.read = read;
+  }
+  static int listed(const TextureObject* t, const FramebufferObject* f) {
+    int n = 0;
+    for (const TextureUserNode* node = t->attachments; node; node = node->next)
+      if (node->item == reinterpret_cast<uintptr_t>(f)) ++n;
+    return n;
+  }
+  FramebufferObject drawFb_ = {};
+  FramebufferObject readFb_ = {};
+  FramebufferObject idleFb_ = {};
+};
+
+TEST_F(TextureAttachmentTest, AttachmentPointsHoldOneReferenceEachAndOneListEntryPerFramebuffer) {
+  glBindTexture(GL_TEXTURE_2D, 9);
+  TextureObject* t = object(9);
+  ASSERT_EQ(t->refCount, 1);  // the unit binding
+  gcSetTextureAttachment(gc_, &drawFb_, 0, t, 0, 0, 0, 0);
+  gcSetTextureAttachment(gc_, &drawFb_, kAttachmentDepthStencil, t, 0, 0, 0, 0);
+  gcSetTextureAttachment(gc_, &idleFb_, 3, t, 2, 0, 0, 0);
+  EXPECT_EQ(t->refCount, 5);
+  EXPECT_EQ(listed(t, &drawFb_), 1);
+  EXPECT_EQ(listed(t, &idleFb_), 1);
+  EXPECT_EQ(drawFb_.attachments[kAttachmentStencil].type, static_cast<uint32_t>(GL_TEXTURE));
+  EXPECT_EQ(drawFb_.attachments[kAttachmentStencil].name, 9u);
+  // The same image again changes nothing.
+  gcSetTextureAttachment(gc_, &idleFb_, 3, t, 2, 0, 0, 0);
+  EXPECT_EQ(t->refCount, 5);
+  // The framebuffer's entry goes with its last point.
+  gcSetTextureAttachment(gc_, &drawFb_, kAttachmentDepthStencil, nullptr, 0, 0, 0, 0);
+  EXPECT_EQ(t->refCount, 3);
+  EXPECT_EQ(listed(t, &drawFb_), 1);
+  gcSetTextureAttachment(gc_, &drawFb_, 0, nullptr, 0, 0, 0, 0);
+  EXPECT_EQ(t->refCount, 2);
+  EXPECT_EQ(listed(t, &drawFb_), 0);
+  EXPECT_EQ(listed(t, &idleFb_), 1);
+  // Out of memory for the list entry: no reference, no attachment.
+  glBindTexture(GL_TEXTURE_2D, 10);
+  TextureObject* other = object(10);
+  ztplat::win32FailHeapAlloc(1);
+  gcSetTextureAttachment(gc_, &readFb_, 1, other, 0, 0, 0, 0);
+  ztplat::win32FailHeapAlloc(0);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(other->refCount, 1);
+  EXPECT_EQ(other->attachments, nullptr);
+  EXPECT_EQ(readFb_.attachments[1].type, 0u);
+}
+
+TEST_F(TextureAttachmentTest, DeletingATextureDetachesItFromTheBoundFramebuffersOnly) {
+  struct Case {
+    const char* what;
+    bool drawIsRead;
+    int refAfterDelete;  // held by framebuffers not bound here
+  };
+  const Case cases[] = {
+      {"draw and read framebuffers differ, an idle one holds it", false, 1},
+      {"one framebuffer bound for both, the read one is idle", true, 2},
+  };
+  GLuint name = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    TextureObject* t = object(name);
+    bindFramebuffers(&drawFb_, c.drawIsRead ? &drawFb_ : &readFb_);
+    gcSetTextureAttachment(gc_, &drawFb_, 0, t, 0, 0, 0, 0);
+    gcSetTextureAttachment(gc_, &drawFb_, kAttachmentDepth, t, 0, 0, 0, 0);
+    gcSetTextureAttachment(gc_, &readFb_, 2, t, 1, 0, 0, 0);
+    gcSetTextureAttachment(gc_, &idleFb_, 5, t, 0, 0, 0, 0);
+    ASSERT_EQ(t->refCount, 5);
+    glDeleteTextures(1, &name);
+    EXPECT_EQ(takeError(), 0u);
+    EXPECT_EQ(drawFb_.attachments[0].type, 0u);
+    EXPECT_EQ(drawFb_.attachments[kAttachmentDepth].type, 0u);
+    EXPECT_EQ(readFb_.attachments[2].type, c.drawIsRead ? static_cast<uint32_t>(GL_TEXTURE) : 0u);
+    EXPECT_EQ(idleFb_.attachments[5].name, name);
+    EXPECT_EQ(listed(t, &drawFb_), 0);
+    EXPECT_EQ(listed(t, &idleFb_), 1);
+    EXPECT_EQ(t->refCount, c.refAfterDelete);
+    EXPECT_EQ(t->flags & kTextureDeletedWhileReferenced, kTextureDeletedWhileReferenced);
+    EXPECT_EQ(object(name), t) << "the name still finds the deleted texture";
+    // Framebuffers bound nowhere let go later, each with its own point.
+    bindFramebuffers(&readFb_, &idleFb_);
+    gcSetTextureAttachment(gc_, &readFb_, 2, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(object(name), t);
+    // The last point that holds it frees it and its name.
+    gcSetTextureAttachment(gc_, &idleFb_, 5, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(object(name), nullptr);
+    EXPECT_EQ(glIsTexture(name), GL_FALSE);
+    EXPECT_EQ(gBackEnd.releases, 0);
+  }
 }
 
 TEST_F(TextureTest, TheLayersOfAnArrayLevelShareOneBlockFreedOnce) {

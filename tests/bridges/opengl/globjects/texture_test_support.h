@@ -12,7 +12,7 @@
 
 #include "bridges/opengl/context/gc_test_support.h"
 #include "glcore/name_table.h"
-#include "globjects/stub_texture_neighbours.h"
+#include "globjects/stub_globject_neighbours.h"
 #include "globjects/texture_objects.h"
 
 namespace zticd_test {
@@ -98,7 +98,7 @@ class TextureTest : public GlContextTest {
     gBackEnd.activeUnitCalls = 0;
     gBackEnd.lastBound = nullptr;
     gBackEnd.resident = true;
-    zticd::gcTextureNeighbourCalls = {};
+    zticd::gcStandInNeighbours = {};
     gc_ = makeContext();
     ASSERT_NE(gc_, nullptr);
   }
