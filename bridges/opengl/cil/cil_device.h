@@ -194,6 +194,8 @@ struct CilDevice {
   // Query slots: the counter mode and register-snapshot kind last selected.
   uint32_t counterMode;
   uint32_t snapshotKind;
+  // The pool of the counter slots' 512-byte areas (created at the first slot).
+  CilSlotPool* counterPool;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

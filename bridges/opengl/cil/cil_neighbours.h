@@ -16,10 +16,6 @@ namespace zticd {
 struct CilDevice;
 struct CmContext;
 
-// Chip class 14: the register packet of a query's state word and the
-// pipeline flushes behind it; advances the cursor.
-uint32_t cilEmitQueryClassState(CilDevice* device, uint32_t** cursor, uint32_t stateWord);
-
 // The shader compiler's constant-update packets of a stage (12 pixel
 // shaders, 3 otherwise), within 28 + 3 x ((size + 256) / 256) dwords.
 void scEmitConstantPackets(CilDevice* device, uint32_t stageCode, CilAllocRecord* constants, uint32_t size,

@@ -10,7 +10,6 @@
 namespace zticd {
 
 struct CilNeighbourCalls {
-  std::vector<uint32_t> queryClassStates;  // state words
   std::vector<uint32_t> constantPackets;  // stage code of each call
 };
 
