@@ -23,7 +23,6 @@ struct CilResourceNeighbourCalls {
     uint32_t subresource, write;
   };
   std::vector<Resolve> resolves;
-  std::vector<CilResource*> surfaceSyncs;
   std::vector<uint32_t> userCopies;  // subresource index of each upload
   HRESULT resolveStatus = 0;
   struct SyncBeforeUse {
