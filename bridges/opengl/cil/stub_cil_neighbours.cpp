@@ -14,4 +14,10 @@ void scEmitConstantPackets(CilDevice*, uint32_t stageCode, CilAllocRecord*, uint
   *(*cursor)++ = 0x5C000000 | stageCode << 16 | (size & 0xFFFF);  // one marker dword
 }
 
+HRESULT cilBlt3dDraw(CilDevice*, const CilBltDesc* desc, uint32_t** cursor) {
+  cilNeighbourCalls.blt3dDraws.push_back(*desc);
+  *(*cursor)++ = 0x5D000000 | desc->sourceViewFormat;  // one marker dword
+  return cilNeighbourCalls.blt3dStatus;
+}
+
 }  // namespace zticd

@@ -47,11 +47,6 @@ HRESULT cilBltDispatch(CilDevice*, const CilBltRequest* request) {
   return cilResourceNeighbourCalls.bltStatus;
 }
 
-HRESULT cilResolveSubresource(CilDevice*, CilResource* resource, uint32_t subresource, uint32_t write) {
-  cilResourceNeighbourCalls.resolves.push_back({resource, subresource, write});
-  return cilResourceNeighbourCalls.resolveStatus;
-}
-
 void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
                               uint32_t**) {
   cilResourceNeighbourCalls.syncsBeforeUse.push_back({resource, record, stillBound});
