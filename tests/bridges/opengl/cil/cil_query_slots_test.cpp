@@ -114,6 +114,9 @@ TEST_F(CilQuerySlots, ModeWordsSelectTheDumpLists) {
       // Bit 10: set 7 has no second list; set 4 row 1 has no first.
       {0x400 | 7 << 2 | 1, {{0x4d000840, 0}}},
       {0x400 | 4 << 7 | 1 << 5 | 4 << 2 | 1, {{0x4d004a40, 256}}},
+      // Bit 10: set 3 row 0 on both sides (L7 and L9).
+      {0x58c,
+       {{0x4d000c60, 0}, {0x4d001080, 72}, {0x4d001460, 88}, {0x4d0056a0, 256}, {0x4d004620, 320}}},
       // Bit 10 with set 0 on both sides: nothing.
       {0x400, {}},
   };
@@ -199,6 +202,10 @@ TEST_F(CilQuerySlots, Class14SelectionAndDumps) {
       {0x114, 0x514, {{0x4d140800, 0}, {0x4d144805, 256}}},
       {0x018, 0x018, {{0x4d145005, 256}, {0x4d142005, 256}}},  // half-0 field 24 has no entry
       {0x3e8, 0x3e8, {{0x4d141800, 0}, {0x4d141c00, 0}}},  // half-1 field 31: none
+      {0x042, 0x042, {{0x4d140c00, 0}, {0x4d141000, 0}, {0x4d145005, 256}, {0x4d142005, 256}}},
+      {0x286, 0x286, {{0x4d141400, 0}, {0x4d149005, 256}}},
+      {0x2ca, 0x2ca, {{0x4d141800, 0}, {0x4d141c00, 0}, {0x4d149005, 256}}},
+      {0x210, 0x210, {{0x4d145800, 0}, {0x4d148c05, 256}}},
   };
   ASSERT_EQ(cilAllocQuerySlot(&slot, device.get(), 0), 0);
   for (const Row& r : rows) {
