@@ -191,6 +191,9 @@ TEST_F(CilResolve, DepthExpansionWords) {
     uint32_t* cursor = buffer;
     ASSERT_EQ(cilResolveDepthSubresource(device.get(), &request, &cursor), 0);
     const Words w(buffer, cursor);
+    const auto words = std::find(w.begin(), w.end(), 0x54001803u);
+    ASSERT_TRUE(words != w.begin() && words + 3 < w.end());
+    EXPECT_EQ(Words(words - 1, words + 5), (Words{0x54001408, 0x54001803, 0x54001808, 0x54001C03, 0x24001814, 0}));
     const auto c = std::find(w.begin(), w.end(), 0x24001800u);
     ASSERT_NE(c, w.end());
     EXPECT_EQ(*(c + 1), row.control1800);

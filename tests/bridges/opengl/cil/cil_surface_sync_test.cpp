@@ -78,6 +78,37 @@ TEST_F(CilSurfaceSync, NothingForSystemMemoryOrOtherUsages) {
   }
 }
 
+TEST_F(CilSurfaceSync, PairedSurfacesOnFamilyA0000InvalidateTheAuxiliaryResource) {
+  CilAllocRecord auxRecord = {};
+  auxRecord.addressWord = 0x00777700;
+  CilResource aux = {};
+  aux.allocations = &auxRecord;
+  CilColourGroup group = {};
+  group.samples = &aux;
+  r.colourGroup = &group;
+  r.usage = 0x8;
+  r.layout = 0x2;
+  struct Row {
+    uint32_t family, state, sampleQuality, address;
+  };
+  const Row rows[] = {
+      {0xA0000, 0, 0, 0x00777700},
+      {0xA0001, 0, 0, 0x00123400},
+      {0xA0000, 0x800000, 0, 0x00123400},
+      {0xA0000, 0, 0x80, 0x00123400},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.family + row.state + row.sampleQuality);
+    device->clientKind = row.family;
+    r.state = row.state;
+    r.sampleQuality = row.sampleQuality;
+    const Words w = sync();
+    ASSERT_EQ(w.size(), 7u);
+    EXPECT_EQ(w[6], row.address);
+  }
+  device->clientKind = 0;
+}
+
 TEST_F(CilSurfaceSync, Class14FencesEngineFive) {
   useClass(14);
   r.usage = 0x8;
