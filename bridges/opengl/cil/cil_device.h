@@ -194,6 +194,12 @@ struct CilDevice {
   // Query slots: the counter mode and register-snapshot kind last selected.
   uint32_t counterMode;
   uint32_t snapshotKind;
+  // The pool of the counter slots' 512-byte areas (created at the first slot).
+  CilSlotPool* counterPool;
+  // Bindings made stale by GPU writes (cilMarkResourceWritten): the binding
+  // bytes of the first and second set and the twelve mask words.
+  uint8_t staleBindingBytes[2];
+  uint32_t staleBindingMasks[12];
 };
 
 // True when the device maps its slot pools only while an address is asked for.

@@ -307,6 +307,7 @@ void cilDeviceTeardown(CilDevice* device) {
     if (device->countedInProcess && cilProcess.gpuSlotPool) --cilProcess.gpuSlotPoolUsers;
     device->gpuSlotPool = nullptr;
     cilSlotPoolDestroy(device, &device->queryPool);
+    cilSlotPoolDestroy(device, &device->counterPool);
   }
   if (device->countedInProcess) {
     --cilProcess.deviceCount;

@@ -16,13 +16,28 @@ namespace zticd {
 struct CilDevice;
 struct CmContext;
 
-// Chip class 14: the register packet of a query's state word and the
-// pipeline flushes behind it; advances the cursor.
-uint32_t cilEmitQueryClassState(CilDevice* device, uint32_t** cursor, uint32_t stateWord);
-
 // The shader compiler's constant-update packets of a stage (12 pixel
 // shaders, 3 otherwise), within 28 + 3 x ((size + 256) / 256) dwords.
 void scEmitConstantPackets(CilDevice* device, uint32_t stageCode, CilAllocRecord* constants, uint32_t size,
                            uint32_t zero, uint32_t** cursor);
+
+// The 3D-engine blit draw and its descriptor; writes at the cursor.
+struct CilResource;
+struct CilBltBox {
+  uint32_t left, top, front, right, bottom, back;
+};
+struct CilBltDesc {
+  uint32_t flags;
+  CilResource* source;
+  uint32_t sourceSubresource;
+  CilResource* target;
+  uint32_t targetSubresource;
+  CilBltBox sourceBox;
+  CilBltBox targetBox;
+  uint32_t filterMode;
+  uint32_t sourceViewFormat;
+  uint32_t targetViewFormat;
+};
+HRESULT cilBlt3dDraw(CilDevice* device, const CilBltDesc* desc, uint32_t** cursor);
 
 }  // namespace zticd

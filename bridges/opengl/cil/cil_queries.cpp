@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cil/cil_device.h"
+#include "cil/cil_query_slots.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/cm_context.h"
 
@@ -166,7 +167,7 @@ HRESULT cilEmitQueryPackets(CilDevice* device, CilQuery* query, uint32_t offset,
       break;
     }
     uint32_t* p = position;
-    if (c14) cilEmitQueryClassState(device, &p, query->stateWord);
+    if (c14) cilEmitCounterSelection(&p, device, query->stateWord);
     const uint32_t at = slotOffset(pool, query->slotIndex) + i * kCilQuerySlotBytesPerGpu + offset;
     cmAddAllocationRef(context, kPoolDriverId, p, slotAllocation, 0, 1, at, 1);
     if (query->type == 0) {

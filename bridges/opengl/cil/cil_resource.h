@@ -140,6 +140,10 @@ struct CilSliceRecord {
   uint32_t log2Height;
   uint32_t byteOffset;  // inside the allocation
   void* cpuAddress;     // user-memory and alias resources
+  // Fast clear: the clear colour words and the clear flags (bit 0 the slice
+  // holds a fast clear, bit 1 it has been expanded into the pixels).
+  uint32_t clearValues[4];
+  uint32_t clearFlags;
 };
 
 struct CilSubresource {
@@ -238,6 +242,7 @@ struct CilPerGpuRecord {
   uint32_t flags;  // bit 1: holds a slot in the device's per-GPU list
   uint32_t listIndex;
   uint8_t* payload;  // GPU count x the device's per-GPU stride bytes
+  uint16_t staleMask;  // GPUs whose copy misses the last GPU write
 };
 
 struct CilResource {
@@ -281,6 +286,10 @@ struct CilResource {
   // Counters of the chip rendering layer and of locks.
   uint32_t useCount;
   uint32_t lockCount;
+  // Bindings a GPU write of the resource makes stale: a byte of binding bits
+  // and twelve mask words (three rows of four).
+  uint8_t bindingByte;
+  uint32_t bindingMasks[12];
 };
 
 // Per-subresource extension record (written by the back end).

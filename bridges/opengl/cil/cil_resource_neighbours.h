@@ -69,8 +69,9 @@ constexpr uint32_t kCilBltWriteBack = 0x1;
 // Resolves the companion data (auto-clear table, sample storage,
 // compression) a CPU access of the subresource needs.
 HRESULT cilResolveSubresource(CilDevice* device, CilResource* resource, uint32_t subresource, uint32_t write);
-// Cache flushes for a resource the CPU wrote or the chip will read again.
-void cilEmitSurfaceSync(CilDevice* device, CilResource* resource, uint32_t** cursor, uint32_t allGpus);
+// Makes a GPU or CPU write into a buffer resource visible to later readers
+// (cil_surface_sync.cpp); markOthers marks the other GPUs' copies stale.
+void cilEmitSurfaceSync(CilDevice* device, CilResource* resource, uint32_t** cursor, uint32_t markOthers);
 
 // Waits for or fences the GPU work on an allocation before it is used again;
 // stillBound is set while a device slot refers to it.

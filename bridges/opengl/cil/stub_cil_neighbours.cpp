@@ -9,16 +9,15 @@ namespace zticd {
 
 CilNeighbourCalls cilNeighbourCalls = {};
 
-uint32_t cilEmitQueryClassState(CilDevice*, uint32_t** cursor, uint32_t stateWord) {
-  cilNeighbourCalls.queryClassStates.push_back(stateWord);
-  *(*cursor)++ = 0x25007480;
-  *(*cursor)++ = stateWord;
-  return 0;
-}
-
 void scEmitConstantPackets(CilDevice*, uint32_t stageCode, CilAllocRecord*, uint32_t size, uint32_t, uint32_t** cursor) {
   cilNeighbourCalls.constantPackets.push_back(stageCode);
   *(*cursor)++ = 0x5C000000 | stageCode << 16 | (size & 0xFFFF);  // one marker dword
+}
+
+HRESULT cilBlt3dDraw(CilDevice*, const CilBltDesc* desc, uint32_t** cursor) {
+  cilNeighbourCalls.blt3dDraws.push_back(*desc);
+  *(*cursor)++ = 0x5D000000 | desc->sourceViewFormat;  // one marker dword
+  return cilNeighbourCalls.blt3dStatus;
 }
 
 }  // namespace zticd

@@ -10,8 +10,9 @@
 namespace zticd {
 
 struct CilNeighbourCalls {
-  std::vector<uint32_t> queryClassStates;  // state words
   std::vector<uint32_t> constantPackets;  // stage code of each call
+  std::vector<CilBltDesc> blt3dDraws;
+  HRESULT blt3dStatus = 0;
 };
 
 extern CilNeighbourCalls cilNeighbourCalls;

@@ -47,18 +47,6 @@ HRESULT cilBltDispatch(CilDevice*, const CilBltRequest* request) {
   return cilResourceNeighbourCalls.bltStatus;
 }
 
-HRESULT cilResolveSubresource(CilDevice*, CilResource* resource, uint32_t subresource, uint32_t write) {
-  cilResourceNeighbourCalls.resolves.push_back({resource, subresource, write});
-  return cilResourceNeighbourCalls.resolveStatus;
-}
-
-void cilEmitSurfaceSync(CilDevice* device, CilResource* resource, uint32_t**, uint32_t) {
-  cilResourceNeighbourCalls.surfaceSyncs.push_back(resource);
-  // The one step that belongs to the resource code: a multi-GPU device
-  // tracks the resource in its per-GPU list.
-  cilEnterPerGpuList(device, resource);
-}
-
 void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
                               uint32_t**) {
   cilResourceNeighbourCalls.syncsBeforeUse.push_back({resource, record, stillBound});

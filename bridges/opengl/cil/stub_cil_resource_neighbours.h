@@ -18,14 +18,7 @@ struct CilResourceNeighbourCalls {
   std::vector<CilBltRequest> blts;
   HRESULT bltStatus = 0;
   HRESULT fenceWaitStatus = static_cast<HRESULT>(0x80004005);
-  struct Resolve {
-    CilResource* resource;
-    uint32_t subresource, write;
-  };
-  std::vector<Resolve> resolves;
-  std::vector<CilResource*> surfaceSyncs;
   std::vector<uint32_t> userCopies;  // subresource index of each upload
-  HRESULT resolveStatus = 0;
   struct SyncBeforeUse {
     CilResource* resource;
     CilAllocRecord* record;

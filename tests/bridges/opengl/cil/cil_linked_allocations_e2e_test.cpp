@@ -88,8 +88,9 @@ TEST_F(LinkedAllocations, EveryAllocationMovesAndTheOldOnesAreDestroyed) {
       if (w == 0x25036830u) ++copies;
     }
     EXPECT_EQ(copies, row.allocations);
-    ASSERT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 1u);
-    EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs[0], r);
+    // The surface sync ran: a texture is marked synchronised; a target or
+    // depth resource has no buffer usage to synchronise.
+    EXPECT_EQ(r->state & 0x11, (r->usage & 0x8) ? 0x10u : 0u);
     // Only the record the device uses is synchronised, once.
     ASSERT_EQ(cilResourceNeighbourCalls.syncsBeforeUse.size(), 1u);
     EXPECT_EQ(cilResourceNeighbourCalls.syncsBeforeUse[0].record, &r->allocations[0]);

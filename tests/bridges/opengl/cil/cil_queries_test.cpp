@@ -202,8 +202,12 @@ TEST_F(CilQueries, Class14PacketsFollowTheQueryState) {
   ASSERT_EQ(cilInitQuery(device.get(), 6, 0, &q), 0);
   ASSERT_EQ(cilBeginQuery(device.get(), &q), 0);
   ASSERT_EQ(cilEndQuery(device.get(), &q), 0);
-  EXPECT_EQ(cilNeighbourCalls.queryClassStates, Words({0x2000, 0x2000}));
-  EXPECT_EQ(flushWords(), (Words{0x25007480, 0x2000, 0x51022C00, 32, 0x25007480, 0x2000, 0x51022C00, 48}));
+  // The state word's counter selection, fenced on engines 5, 9 and 8, ahead
+  // of each counter packet.
+  EXPECT_EQ(flushWords(), (Words{0x25007480, 0x2000,     0x44020001, 0x44030001, 0x440A0001, 0x440B0001,
+                                 0x440C0001, 0x440D0001, 0x51022C00, 32,         0x25007480, 0x2000,
+                                 0x44020002, 0x44030002, 0x440A0002, 0x440B0002, 0x440C0002, 0x440D0002,
+                                 0x51022C00, 48}));
 }
 
 TEST_F(CilQueries, ConditionalRendering) {

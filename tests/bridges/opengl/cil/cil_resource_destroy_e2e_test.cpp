@@ -333,6 +333,7 @@ TEST_F(ResourceDestruction, TheShaderLayersFixedTextureIsA16x16Texture) {
 
 
 TEST_F(ResourceDestruction, AMultiGpuDeviceListsEachSurfaceOnceUntilItIsDestroyed) {
+  openCommandBuffer();  // for the surface syncs
   device.gpuCount = 2;
   device.perGpuStride = 16;
   // One slot to start with: the second entry grows the list.
@@ -351,8 +352,12 @@ TEST_F(ResourceDestruction, AMultiGpuDeviceListsEachSurfaceOnceUntilItIsDestroye
   ASSERT_EQ(create(c), 0);
   ASSERT_NE(a.r()->perGpu, nullptr);
 
-  // The chip rendering layer's surface sync enters a resource, once.
+  // The surface sync enters a resource once the other GPU's copy is stale,
+  // once.
   cilEmitSurfaceSync(&device, a.r(), nullptr, 0);
+  EXPECT_EQ(list->used, 0u);
+  cilEmitSurfaceSync(&device, a.r(), nullptr, 1);
+  EXPECT_EQ(a.r()->perGpu[0].staleMask, 0x2u);
   cilEmitSurfaceSync(&device, a.r(), nullptr, 1);
   EXPECT_EQ(list->used, 1u);
   EXPECT_EQ(a.r()->perGpu[0].flags & 0x2, 0x2u);
@@ -385,6 +390,10 @@ TEST_F(ResourceDestruction, AMultiGpuDeviceListsEachSurfaceOnceUntilItIsDestroye
   EXPECT_EQ(list->used, 0u);
   EXPECT_EQ(list->usedHead, -1);
 
+  // The sync's buffer referenced a's allocation: its free waits for that
+  // buffer.
+  ASSERT_EQ(cmSubmitBuffer(&context), 0);
+  cilRetireResources(&device, 1);
   osIndexListDestroy(device.multiGpuList);
   device.multiGpuList = nullptr;
   EXPECT_EQ(liveHandles(), baseHandles);

@@ -3,6 +3,7 @@
 // driver: direct maps, the staging and shadow copies (through the recording
 // stand-ins of the copy code), persistent maps, and regions outside the
 // resource, which leave nothing locked.
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,21 @@ class CilResourceLock : public AllocKernelTest {
     device.chipClass = &chip;
     cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
   }
+  // Texture cache invalidations (the surface sync's 0x55004802) the pending
+  // commands hold, submitted now.
+  uint32_t syncsSubmitted() {
+    const size_t before = probeSubmissions().size();
+    cmSubmitBuffer(&context);
+    const std::vector<KernelSubmission> all = probeSubmissions();
+    uint32_t n = 0;
+    for (size_t k = before; k < all.size(); ++k)
+      for (size_t at = 0; at + 4 <= all[k].dma.size(); at += 4) {
+        uint32_t w;
+        std::memcpy(&w, all[k].dma.data() + at, 4);
+        if (w == 0x55004802u) ++n;
+      }
+    return n;
+  }
   void TearDown() override {
     for (auto& b : built) {
       if (b->alloc.allocation) EXPECT_EQ(cilFreeGpuMemory(&b->alloc, &device), 0);
@@ -136,7 +152,9 @@ TEST_F(CilResourceLock, EveryLevelIsWrittenThroughItsLockAndReadBack) {
       for (uint32_t x = 0; x < s.width * 4; ++x) p[y * rowPitch + x] = static_cast<uint8_t>(level * 64 + y * 7 + x);
     }
     EXPECT_EQ(tex.alloc.lockCount, 1u);
+    tex.r.state |= 0x1;
     ASSERT_EQ(unlock(&tex.r, level), 0);
+    EXPECT_EQ(tex.r.state & 0x1, 0u);  // the unmap synchronised the surface
     expectNothingLocked(tex);
   }
   // Write locks mark their subresource for CPU access (mode 3); each lock
@@ -160,10 +178,13 @@ TEST_F(CilResourceLock, EveryLevelIsWrittenThroughItsLockAndReadBack) {
         ASSERT_EQ(p[y * rowPitch + x], static_cast<uint8_t>(level * 64 + y * 7 + x)) << x << "," << y;
       }
     }
+    tex.r.state |= 0x1;
     ASSERT_EQ(unlock(&tex.r, level), 0);
+    EXPECT_EQ(tex.r.state & 0x1, 0u);
   }
   for (const CilSubresource& s : tex.subs) EXPECT_EQ((s.flags >> 22) & 3, 0u);  // read-only locks leave no mark
-  EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 8u);
+  // No command buffer is open: each sync stops at its reservation.
+  EXPECT_EQ(syncsSubmitted(), 0u);
   expectNothingLocked(tex);
 }
 
@@ -330,16 +351,18 @@ TEST_F(CilResourceLock, TiledTexturesGoThroughAStagingCopyWrittenBackOnUnlock) {
     EXPECT_EQ(tex.alloc.lockCount, 0u);  // the tiled allocation itself is never mapped
     p[0] = 0x5A;
 
+    staging.r.state |= 0x1;
+    tex.r.state |= 0x1;
     ASSERT_EQ(unlock(&tex.r, 1), 0);
     ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 2u);
     EXPECT_EQ(cilResourceNeighbourCalls.blts[1].source, &staging.r);
     EXPECT_EQ(cilResourceNeighbourCalls.blts[1].target, &tex.r);
     EXPECT_EQ(cilResourceNeighbourCalls.blts[1].targetSubresource, 1u);
     EXPECT_EQ(cilResourceNeighbourCalls.blts[1].flags, row.bltFlags);
-    // The staging copy was unmapped, then both surfaces synchronised.
-    ASSERT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 2u);
-    EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs[0], &staging.r);
-    EXPECT_EQ(cilResourceNeighbourCalls.surfaceSyncs[1], &tex.r);
+    // The staging copy was unmapped, then both surfaces synchronised (with
+    // no command buffer open, up to their reservations).
+    EXPECT_EQ(staging.r.state & 0x1, 0u);
+    EXPECT_EQ(tex.r.state & 0x1, 0u);
     expectNothingLocked(tex);
     expectNothingLocked(staging);
   }
@@ -406,11 +429,12 @@ TEST_F(CilResourceLock, CompressedSubresourcesOfCpuResourcesGoThroughAHeapShadow
   // The heap copy is eight times the shadow's allocation size.
   for (uint32_t i = 0; i < 8 * shadow.alloc.size; i += 4096) p[i] = 1;
 
+  tex.r.state |= 0x1;
   ASSERT_EQ(unlock(&tex.r, 0), 0);
   ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 2u);
   EXPECT_EQ(cilResourceNeighbourCalls.blts[1].source, &shadow.r);
   EXPECT_EQ(cilResourceNeighbourCalls.blts[1].target, &tex.r);
-  ASSERT_EQ(cilResourceNeighbourCalls.surfaceSyncs.size(), 1u);
+  EXPECT_EQ(tex.r.state & 0x1, 0u);  // synchronised
   expectNothingLocked(tex);
 
   // On a device with more than one GPU creation flag 0x800 forces the copy
