@@ -10,6 +10,7 @@
 #include "cil/cil_packets.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_layout.h"
+#include "cil/cil_views.h"
 #include "cil/cm_context.h"
 #include "cil/os_memory.h"
 
@@ -116,7 +117,92 @@ struct Side {
 
 uint32_t formatWord(uint32_t pitch, uint32_t format) { return (pitch & 0xFFFF) | (format & 0xFF) << 16; }
 
+uint32_t* writeEntries(const CilUpdateRequest* q, CilDevice* device, uint32_t descriptorBase, uint32_t* cursor,
+                       bool withReferences);
+
+bool viewSource(const CilUpdateRequest* q) { return (q->sourceFlags & kCilUpdateViewSource) != 0; }
+
+constexpr uint32_t kViewCompanionFlag = 0x4000;
+constexpr uint32_t kResourceAlternateFlag = 0x1;  // state bit 0: views read the alternate allocation
+constexpr uint32_t kWideViewCaps = 0x300;
+constexpr uint32_t kWideViewTexels = 8192;
+
+// Writes dwords [first, first + count) of the request's descriptor table;
+// an entry's reference goes with its first dword.
+void writeDescriptorDwords(CilDevice* device, const CilUpdateRequest* q, uint32_t first, uint32_t count,
+                           uint32_t** cursor) {
+  CilUpdateRequest one = *q;
+  one.byteCount = 16;
+  const uint32_t end = first + count;
+  for (uint32_t d = first; d < end;) {
+    const uint32_t entry = d / 4, inEntry = d % 4;
+    const uint32_t take = std::min(4 - inEntry, end - d);
+    if (inEntry == 0) {
+      // The entry starts here: write it whole and keep what is wanted (the
+      // rest is written over by what follows).
+      uint32_t* at = *cursor;
+      cilWriteViewDescriptors(&one, device, entry, at);
+      *cursor = at + take;
+    } else {
+      // The reference went with the entry's first dword already.
+      uint32_t scratch[4];
+      writeEntries(&one, device, entry, scratch, false);
+      std::memcpy(*cursor, scratch + inEntry, take * 4u);
+      *cursor += take;
+    }
+    d += take;
+  }
+}
+
+uint32_t* writeEntries(const CilUpdateRequest* q, CilDevice* device, uint32_t descriptorBase, uint32_t* cursor,
+                       bool withReferences) {
+  const auto* views = static_cast<CilViewDesc* const*>(q->source);
+  const uint32_t entries = q->byteCount / 16;
+  const uint32_t caps = capsOf(device);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint32_t index = descriptorBase + i;
+    const uint32_t slot = q->descriptorSlotBase + index;
+    const CilViewDesc* view = views ? views[index] : nullptr;
+    uint32_t* entry = cursor;
+    if (!view) {
+      if (withReferences) cmAddPatchRef(device->cmContext, q->descriptorSlotKind, entry, slot);
+      cursor[0] = 0x10000000;
+      cursor[1] = cursor[2] = cursor[3] = 0;
+      cursor += 4;
+      continue;
+    }
+    const CilResource* resource = view->resource;
+    if (resource && (view->words[0] & kViewCompanionFlag) && resource->colourGroup && resource->colourGroup->samples)
+      resource = resource->colourGroup->samples;
+    const bool alternate = resource && (resource->state & kResourceAlternateFlag);
+    const CilAllocRecord* record = nullptr;
+    if (resource && resource->allocations)
+      record = alternate && resource->allocationRecordCount > 1 ? &resource->allocations[1] : &resource->allocations[0];
+    if (withReferences && record && record->allocation)
+      cmAddAllocationRef(device->cmContext, q->descriptorSlotKind, entry, record->allocation, slot, 0, 0, 0);
+    uint32_t w0 = view->words[kCilTexA], w1 = view->words[kCilTexW], w2 = view->words[kCilTexD],
+             w3 = view->words[kCilTexE];
+    if ((caps & kWideViewCaps) && view->dimension == 1 && view->width1D > kWideViewTexels) {
+      w0 = (w0 & 0xD7FFFFFFu) | 0x10000000u;
+      w1 = ((view->width1D * 8 + 0xFFF8u) & ~0xDFFFu) | 0x2000u;
+      w3 = (w3 & ~0x1FFFu) | (view->words[0] & 0xF80u);
+    }
+    if (alternate) w3 &= ~(1u << 18);
+    cursor[0] = w0;
+    cursor[1] = w1;
+    cursor[2] = w2;
+    cursor[3] = w3;
+    cursor += 4;
+  }
+  return cursor;
+}
+
 }  // namespace
+
+uint32_t* cilWriteViewDescriptors(const CilUpdateRequest* request, CilDevice* device, uint32_t descriptorBase,
+                                  uint32_t* cursor) {
+  return writeEntries(request, device, descriptorBase, cursor, true);
+}
 
 HRESULT cilCreateUploadStaging(CilUpdateRequest* q, CilDevice* device, CilAllocRecord* record) {
   cilRetireResources(device, 0);
@@ -263,6 +349,10 @@ HRESULT cilUploadInlineWrite(CilDevice* device, CilUpdateRequest* q, uint32_t** 
     put(cursor, header);
     reference(device, 100, p + 1, q->target, 1, at);
     put(cursor, q->target->addressWord + at);
+    if (viewSource(q)) {
+      writeDescriptorDwords(device, q, static_cast<uint32_t>(bytes - data) / 4, dwords, cursor);
+      return;
+    }
     std::memcpy(*cursor, bytes, dwords * 4u);
     *cursor += dwords;
   };
@@ -304,7 +394,9 @@ HRESULT cilUploadInline2D(CilDevice* device, CilUpdateRequest* q, uint32_t** cur
     put(cursor, position & 0xFFF);
     put(cursor, (width & 0x1FFF) | (rows & 0x1FFF) << 13);
     put(cursor, 0x14000000u | (dwords & 0x3FFFFFF));
-    if (lane || dwords == 1) {
+    if (viewSource(q) && !lane) {
+      writeDescriptorDwords(device, q, static_cast<uint32_t>(bytes - data) / 4, dwords, cursor);
+    } else if (lane || dwords == 1) {
       uint32_t word = 0;
       std::memcpy(reinterpret_cast<uint8_t*>(&word) + lane, bytes, std::min<uint32_t>(4 - lane, 4));
       put(cursor, word);

@@ -49,4 +49,14 @@ HRESULT cilUploadInline2D(CilDevice* device, CilUpdateRequest* request, uint32_t
 // to the caller.
 HRESULT cilCreateUploadStaging(CilUpdateRequest* request, CilDevice* device, CilAllocRecord* record);
 
+// Descriptor mode (source flag 0x200): the source is an array of texture-view
+// pointers. Writes byteCount / 16 entries of four descriptor words at the
+// cursor, entry i from view pointer descriptorBase + i, each with a reference
+// of the request's descriptor slot kind at its first dword (slot value
+// descriptor slot base + descriptorBase + i; a missing view leaves a null
+// reference and 0x10000000, 0, 0, 0). Returns the new cursor.
+constexpr uint32_t kCilUpdateViewSource = 0x200;
+uint32_t* cilWriteViewDescriptors(const CilUpdateRequest* request, CilDevice* device, uint32_t descriptorBase,
+                                  uint32_t* cursor);
+
 }  // namespace zticd

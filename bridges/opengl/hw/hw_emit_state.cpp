@@ -78,7 +78,8 @@ void emitDrawStateBits(GlContext* gc, HwContext* hw) {
     request.target = hw->pixelDescriptorBlock;
     request.targetOffset = 240;
     request.flags = 35;
-    request.source = hw->bitmapPatternTexture.view;
+    request.sourceFlags = kCilUpdateViewSource;
+    request.source = &hw->bitmapPatternTexture.view;
     request.byteCount = 16;
     cilUpdateResourceData(&request, &hw->device, &hw->cmdCursor);
     scEmitConstantPackets(&hw->device, 14, hw->pixelDescriptorBlock, 256, 0, &hw->cmdCursor);

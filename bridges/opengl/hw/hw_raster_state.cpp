@@ -70,7 +70,8 @@ void writeDescriptorSlot15(HwContext* hw, const HwEmulationTexture& texture) {
   request.target = hw->pixelDescriptorBlock;
   request.targetOffset = 16 * kPixelDescriptorSlot;
   request.flags = kPixelDescriptorKind;
-  request.source = texture.view;
+  request.sourceFlags = kCilUpdateViewSource;
+  request.source = &texture.view;
   request.byteCount = 16;
   cilUpdateResourceData(&request, &hw->device, &hw->cmdCursor);
 }

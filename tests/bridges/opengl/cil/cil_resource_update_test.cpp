@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cil/cil_resource_destroy.h"
+#include "cil/cil_views.h"
 #include "cil_test_device.h"
 
 namespace zticd {
@@ -211,6 +212,72 @@ TEST_F(CilResourceUpdate, OwnRoomAndOwnStaging) {
   ASSERT_EQ(kernel.createdAllocations.size(), 1u);
   cilRetireResources(device.get(), 1);
   EXPECT_EQ(destroyedHandles().size(), 1u);
+}
+
+TEST_F(CilResourceUpdate, DescriptorModeWritesViewWords) {
+  // Three entries: a one-dimensional view 10,000 texels wide, no view, a 2D
+  // view. The words are the views' descriptor words, not their bytes.
+  CilResource resource = {};
+  CilViewDesc wide = {};
+  wide.resource = &resource;
+  wide.dimension = 1;
+  wide.width1D = 10000;
+  wide.words[0] = 0x0F85;
+  wide.words[kCilTexA] = 0x2A345678;
+  wide.words[kCilTexW] = 0x00FF00FF;
+  wide.words[kCilTexD] = 0x0000ABCD;
+  wide.words[kCilTexE] = 0x00047FFF;
+  CilViewDesc flat = {};
+  flat.resource = &resource;
+  flat.dimension = 2;
+  flat.words[kCilTexA] = 0x11111111;
+  flat.words[kCilTexW] = 0x22222222;
+  flat.words[kCilTexD] = 0x33333333;
+  flat.words[kCilTexE] = 0x44444444;
+  const CilViewDesc* views[3] = {&wide, nullptr, &flat};
+  struct Case {
+    const char* name;
+    uint32_t caps, resourceState;
+    Words entries;
+  } const cases[] = {
+      {"plain chip", 0, 0,
+       {0x2A345678, 0x00FF00FF, 0x0000ABCD, 0x00047FFF, 0x10000000, 0, 0, 0, 0x11111111, 0x22222222, 0x33333333,
+        0x44444444}},
+      {"wide 1D on a chip with bit 8", 0x100, 0,
+       {0x12345678, 0x00022000, 0x0000ABCD, 0x00046F80, 0x10000000, 0, 0, 0, 0x11111111, 0x22222222, 0x33333333,
+        0x44444444}},
+      {"wide 1D on a chip with bit 9", 0x200, 0,
+       {0x12345678, 0x00022000, 0x0000ABCD, 0x00046F80, 0x10000000, 0, 0, 0, 0x11111111, 0x22222222, 0x33333333,
+        0x44444444}},
+      {"alternate allocation drops bit 18", 0, 1,
+       {0x2A345678, 0x00FF00FF, 0x0000ABCD, 0x00007FFF, 0x10000000, 0, 0, 0, 0x11111111, 0x22222222, 0x33333333,
+        0x44404444}},
+  };
+  CilChipCaps caps = {};
+  device->caps = &caps;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    caps.flags = c.caps;
+    resource.state = c.resourceState;
+    // The inline memory write: 12 dwords at byte 8.
+    CilUpdateRequest q = request(8, 48);
+    q.source = views;
+    q.sourceFlags = kCilUpdateViewSource;
+    EXPECT_EQ(run(&q), cat({{0x4144000B, 0x00100008}, c.entries}));
+    // Kind 13: one 2D host-data blit of 12 dwords at dword 2.
+    q = request(8, 48, 13);
+    q.source = views;
+    q.sourceFlags = kCilUpdateViewSource;
+    EXPECT_EQ(run(&q), cat({{0x25000424, 0, 0x25016830, 0x00100000, 0x00503FC0, 0x25006804, 0xFFFFFFFF, 0x11CC2600,
+                             2, 0x200C, 0x1400000C},
+                            c.entries,
+                            {0x25006804, 0xFFFFFFFF}}));
+    // The writer alone, from entry 1: the null entry, then the 2D view.
+    uint32_t out[8] = {};
+    q.byteCount = 32;
+    EXPECT_EQ(cilWriteViewDescriptors(&q, device.get(), 1, out), out + 8);
+    EXPECT_EQ(Words(out, out + 8), Words(c.entries.begin() + 4, c.entries.end()));
+  }
 }
 
 }  // namespace

@@ -328,8 +328,8 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
   view.words[kCilTexW] = 0xA2;
   view.words[kCilTexD] = 0xA3;
   view.words[kCilTexE] = 0xA4;
-  CilResource* resource = reinterpret_cast<CilResource*>(&view);
-  view.resource = resource;
+  CilResource resource = {};
+  view.resource = &resource;
   CilAllocRecord block = {};
   block.addressWord = 0x7A000;
   hw_->pixelDescriptorBlock = &block;
@@ -359,9 +359,8 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
       {"smooth points not emulated", 0, 1u << 16, 13, {}, {}, 0},
   };
   // The descriptor update: one inline memory write of 16 bytes at byte 240
-  // of the block (0x7A000 + 0xF0), its data the first 16 bytes at the view.
-  Words update = {0x41440003, 0x7A0F0, 0, 0, 0, 0};
-  std::memcpy(&update[2], &view, 16);
+  // of the block (0x7A000 + 0xF0), its data the view's four descriptor words.
+  const Words update = {0x41440003, 0x7A0F0, 0xA1, 0xA2, 0xA3, 0xA4};
   gc_->lineStippleRepeat = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
