@@ -243,5 +243,46 @@ TEST_F(CilResolve, NoCommandSpaceFails) {
   EXPECT_EQ(t.r.useCount, 0u);
 }
 
+TEST_F(CilResolve, SliceCountZeroIsOneSlice) {
+  // Slices resolved by the subresource's slice count, 0 standing for 1.
+  struct Row {
+    uint32_t slicesInSub, targets;
+  } const rows[] = {{0, 1}, {1, 1}, {3, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.slicesInSub);
+    Target t(row.slicesInSub);
+    for (CilSliceRecord& s : t.slices) s.clearFlags = kCilSliceFastClear;
+    ASSERT_EQ(cilResolveSubresource(device.get(), &t.r, 0, 0), 0);
+    const Words w = flushWords();
+    EXPECT_EQ(count(w, 0x2400587C), row.targets);
+    EXPECT_EQ(t.slices[1].clearFlags, row.targets > 1 ? 0x3u : kCilSliceFastClear);
+  }
+}
+
+TEST_F(CilResolve, OwnSpaceAsksFor32AllocationEntriesAnd64Patches) {
+  // Room for exactly that keeps the open buffer; one less submits it first.
+  struct Row {
+    const char* name;
+    uint32_t allocationRoom, patchRoom;
+    bool submits;
+  } const rows[] = {
+      {"32 entries, 64 patches", 32, 64, false},
+      {"31 entries", 31, 64, true},
+      {"63 patches", 32, 63, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Target t;
+    t.slices[0].clearFlags = kCilSliceFastClear;
+    cmSubmitBuffer(&context);
+    context.engines[0].allocationRoom = row.allocationRoom;
+    context.engines[0].patchRoom = row.patchRoom;
+    ASSERT_EQ(cilResolveSubresource(device.get(), &t.r, 0, 0), 0);
+    // A fresh buffer has its whole lists again.
+    EXPECT_EQ(context.engines[0].allocationRoom > 100, row.submits);
+    cmSubmitBuffer(&context);
+  }
+}
+
 }  // namespace
 }  // namespace zticd

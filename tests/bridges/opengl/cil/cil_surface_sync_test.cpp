@@ -159,5 +159,73 @@ TEST_F(CilSurfaceSync, OwnSpaceIsCommitted) {
   EXPECT_EQ(r.state, 0x8u);  // stopped without touching the resource further
 }
 
+TEST_F(CilSurfaceSync, OwnSpaceAsksForOneAllocationEntryAndThePatchesOfTheSlots) {
+  // The reservation asks for 1 allocation entry and 34 patches with bound
+  // slots, 2 without: room for exactly that keeps the open buffer, one less
+  // submits it first.
+  r.usage = 0x20;
+  r.bindingMasks[0] = 0x2;
+  struct Row {
+    const char* name;
+    uint32_t state, allocationRoom, patchRoom;
+    bool submits;
+  } const rows[] = {
+      {"bound, room for 1 entry and 34 patches", 0x9, 1, 34, false},
+      {"bound, 33 patches", 0x9, 1, 33, true},
+      {"bound, no allocation entry", 0x9, 0, 34, true},
+      {"unbound, 2 patches", 0x1, 1, 2, false},
+      {"unbound, 1 patch", 0x1, 1, 1, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    cmSubmitBuffer(&context);
+    r.state = row.state;
+    context.engines[0].allocationRoom = row.allocationRoom;
+    context.engines[0].patchRoom = row.patchRoom;
+    cilEmitSurfaceSync(device.get(), &r, nullptr, 0);
+    // A fresh buffer has its whole lists again.
+    EXPECT_EQ(context.engines[0].allocationRoom > 100, row.submits);
+  }
+}
+
+TEST_F(CilSurfaceSync, BoundSlotsReferenceTheBufferForWriting) {
+  SvcAllocation allocation = {};
+  allocation.allocationId = 0x601;
+  allocation.kernelHandle = 0x40000601;
+  for (int i = 0; i < 4; ++i) allocation.listIndex[i] = allocation.referenceIndex[i] = -1;
+  allocation.listIndexArray = allocation.listIndex;
+  record.allocation = &allocation;
+  struct Row {
+    const char* name;
+    uint32_t usage, state;
+    uint32_t writeOperation;
+  } const rows[] = {
+      {"buffer 0x20, slot bound", 0x20, 0x9, 1},
+      {"buffer 0x20, range only", 0x20, 0x1, 0},
+      {"buffer 0x40, slot bound", 0x40, 0x9, 1},
+  };
+  r.bindingMasks[0] = 0x2;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    r.usage = row.usage;
+    r.state = row.state;
+    cmSubmitBuffer(&context);
+    kernel.renders.clear();
+    cilEmitSurfaceSync(device.get(), &r, nullptr, 0);
+    cmSubmitBuffer(&context);
+    ASSERT_EQ(kernel.renders.size(), 1u);
+    const RenderCall& call = kernel.renders.back();
+    bool listed = false;
+    for (uint32_t i = 0; i < call.allocationCount && i < call.allocations.size(); ++i) {
+      if (call.allocations[i].hAllocation != 0x40000601u) continue;
+      listed = true;
+      EXPECT_EQ(call.allocations[i].Value & 1u, row.writeOperation);
+    }
+    EXPECT_TRUE(listed);
+  }
+  record.allocation = nullptr;
+  cmSubmitBuffer(&context);
+}
+
 }  // namespace
 }  // namespace zticd
