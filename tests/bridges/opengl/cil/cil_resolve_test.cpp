@@ -61,6 +61,18 @@ class CilResolve : public CilDeviceTest {
     cmSubmitBuffer(&context);
     return submitted();
   }
+  // Submits what is open and writes two words into the next buffer, so that
+  // a short reservation has a buffer to submit; the kernel's record is cleared.
+  void openBufferWithWords() {
+    cmSubmitBuffer(&context);
+    uint32_t* at = nullptr;
+    CmSpaceRequest room = {0, 2, 0, 0, &at, {0, 0}};
+    ASSERT_EQ(cmReserveSpace(&context, &room), 0);
+    at[0] = at[1] = 0;
+    CmSpaceRequest done = {0, 2, 0, 0, nullptr, {0, 0}};
+    cmCommitSpace(&context, &done);
+    kernel.renders.clear();
+  }
 };
 
 TEST_F(CilResolve, NothingWrittenByTheGpuIsNotResolved) {
@@ -274,12 +286,11 @@ TEST_F(CilResolve, OwnSpaceAsksFor32AllocationEntriesAnd64Patches) {
     SCOPED_TRACE(row.name);
     Target t;
     t.slices[0].clearFlags = kCilSliceFastClear;
-    cmSubmitBuffer(&context);
+    openBufferWithWords();
     context.engines[0].allocationRoom = row.allocationRoom;
     context.engines[0].patchRoom = row.patchRoom;
     ASSERT_EQ(cilResolveSubresource(device.get(), &t.r, 0, 0), 0);
-    // A fresh buffer has its whole lists again.
-    EXPECT_EQ(context.engines[0].allocationRoom > 100, row.submits);
+    EXPECT_EQ(kernel.renders.size(), row.submits ? 1u : 0u);
     cmSubmitBuffer(&context);
   }
 }

@@ -30,6 +30,18 @@ class CilSurfaceSync : public CilDeviceTest {
     cilEmitSurfaceSync(device.get(), &r, &cursor, markOthers);
     return Words(buffer, cursor);
   }
+  // Submits what is open and writes two words into the next buffer, so that
+  // a short reservation has a buffer to submit; the kernel's record is cleared.
+  void openBufferWithWords() {
+    cmSubmitBuffer(&context);
+    uint32_t* at = nullptr;
+    CmSpaceRequest room = {0, 2, 0, 0, &at, {0, 0}};
+    ASSERT_EQ(cmReserveSpace(&context, &room), 0);
+    at[0] = at[1] = 0;
+    CmSpaceRequest done = {0, 2, 0, 0, nullptr, {0, 0}};
+    cmCommitSpace(&context, &done);
+    kernel.renders.clear();
+  }
   CilAllocRecord record = {};
   CilResource r = {};
 };
@@ -178,13 +190,12 @@ TEST_F(CilSurfaceSync, OwnSpaceAsksForOneAllocationEntryAndThePatchesOfTheSlots)
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    cmSubmitBuffer(&context);
+    openBufferWithWords();
     r.state = row.state;
     context.engines[0].allocationRoom = row.allocationRoom;
     context.engines[0].patchRoom = row.patchRoom;
     cilEmitSurfaceSync(device.get(), &r, nullptr, 0);
-    // A fresh buffer has its whole lists again.
-    EXPECT_EQ(context.engines[0].allocationRoom > 100, row.submits);
+    EXPECT_EQ(kernel.renders.size(), row.submits ? 1u : 0u);
   }
 }
 
