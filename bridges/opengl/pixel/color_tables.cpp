@@ -217,15 +217,22 @@ bool pxStoreColorTable(GlContext* gc, uint32_t target, uint32_t internalFormat, 
   return true;
 }
 
-bool pxStoreColorSubTable(GlContext* gc, uint32_t target, int32_t start, int32_t count, uint32_t format,
-                          uint32_t type, const void* data) {
+// The record of a target that names a real table; a proxy target records
+// GL_INVALID_ENUM. Null (with the lookup's or that error recorded) otherwise.
+static ColorTableRecord* lookupRealTable(GlContext* gc, uint32_t target) {
   bool proxy = false;
   ColorTableRecord* r = pxLookupColorTable(gc, target, &proxy);
-  if (!r) return false;
-  if (proxy) {
+  if (r && proxy) {
     gcSetContextError(gc, GL_INVALID_ENUM);
-    return false;
+    return nullptr;
   }
+  return r;
+}
+
+bool pxStoreColorSubTable(GlContext* gc, uint32_t target, int32_t start, int32_t count, uint32_t format,
+                          uint32_t type, const void* data) {
+  ColorTableRecord* r = lookupRealTable(gc, target);
+  if (!r) return false;
   if (static_cast<int64_t>(start) + count > r->width) {
     gcSetContextError(gc, GL_INVALID_VALUE);
     return false;
@@ -239,13 +246,8 @@ bool pxStoreColorSubTable(GlContext* gc, uint32_t target, int32_t start, int32_t
 }
 
 bool pxCopyColorTable(GlContext* gc, uint32_t target, uint32_t internalFormat, int32_t x, int32_t y, int32_t width) {
-  bool proxy = false;
-  ColorTableRecord* r = pxLookupColorTable(gc, target, &proxy);
+  ColorTableRecord* r = lookupRealTable(gc, target);
   if (!r) return false;
-  if (proxy) {
-    gcSetContextError(gc, GL_INVALID_ENUM);
-    return false;
-  }
   if (!pxAllocColorTable(r, gc, false, internalFormat, width)) return false;
   if (width == 0) return true;
   HwCopyColorTableProc copy[3] = {gc->hw.copyColorTable, gc->hw.postConvCopyColorTable,
@@ -257,13 +259,8 @@ bool pxCopyColorTable(GlContext* gc, uint32_t target, uint32_t internalFormat, i
 }
 
 bool pxCopyColorSubTable(GlContext* gc, uint32_t target, int32_t start, int32_t x, int32_t y, int32_t width) {
-  bool proxy = false;
-  ColorTableRecord* r = pxLookupColorTable(gc, target, &proxy);
+  ColorTableRecord* r = lookupRealTable(gc, target);
   if (!r) return false;
-  if (proxy) {
-    gcSetContextError(gc, GL_INVALID_ENUM);
-    return false;
-  }
   HwCopyColorSubTableProc copy[3] = {gc->hw.copyColorSubTable, gc->hw.postConvCopyColorSubTable,
                                      gc->hw.postMatrixCopyColorSubTable};
   const int i = tableIndex(target);
@@ -273,13 +270,8 @@ bool pxCopyColorSubTable(GlContext* gc, uint32_t target, int32_t start, int32_t 
 }
 
 bool pxReadColorTable(GlContext* gc, uint32_t target, uint32_t format, uint32_t type, void* table) {
-  bool proxy = false;
-  const ColorTableRecord* r = pxLookupColorTable(gc, target, &proxy);
+  const ColorTableRecord* r = lookupRealTable(gc, target);
   if (!r) return false;
-  if (proxy) {
-    gcSetContextError(gc, GL_INVALID_ENUM);
-    return false;
-  }
   if (!r->storage || r->width <= 0) return true;  // no entries to read
   PixelTransfer* t = scratchTransfer(gc);
   pxSetSourceMemory(t, r->width, 1, static_cast<int32_t>(r->readFormat), static_cast<int32_t>(r->storageType),
