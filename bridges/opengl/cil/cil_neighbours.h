@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "cil/alloc_thunks.h"
+#include "cil/cil_blt.h"
 #include "cil/cil_resource_update.h"
 
 namespace zticd {
@@ -21,23 +22,5 @@ struct CmContext;
 void scEmitConstantPackets(CilDevice* device, uint32_t stageCode, CilAllocRecord* constants, uint32_t size,
                            uint32_t zero, uint32_t** cursor);
 
-// The 3D-engine blit draw and its descriptor; writes at the cursor.
-struct CilResource;
-struct CilBltBox {
-  uint32_t left, top, front, right, bottom, back;
-};
-struct CilBltDesc {
-  uint32_t flags;
-  CilResource* source;
-  uint32_t sourceSubresource;
-  CilResource* target;
-  uint32_t targetSubresource;
-  CilBltBox sourceBox;
-  CilBltBox targetBox;
-  uint32_t filterMode;
-  uint32_t sourceViewFormat;
-  uint32_t targetViewFormat;
-};
-HRESULT cilBlt3dDraw(CilDevice* device, const CilBltDesc* desc, uint32_t** cursor);
 
 }  // namespace zticd

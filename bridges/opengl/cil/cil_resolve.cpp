@@ -306,7 +306,7 @@ HRESULT cilResolveDepthSubresource(CilDevice* device, CilResolveRequest* request
       desc.source = intoResource ? shadow : x;
       desc.target = intoResource ? x : shadow;
       desc.sourceSubresource = desc.targetSubresource = n;
-      desc.sourceBox = desc.targetBox = {0, 0, 0, width, height, 1};
+      desc.sourceBox = desc.targetBox = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 1};
       desc.filterMode = 1;
       desc.sourceViewFormat = desc.targetViewFormat = viewFormat;
       return cilBlt3dDraw(device, &desc, at);

@@ -377,12 +377,13 @@ HRESULT cilCreateStagingResource(CilDevice* device, CilStagingRequest* request, 
   CilResource* staging = request->staging;
   if (sub >= source->subresourceCount) return static_cast<HRESULT>(0x80070057);
   const CilSubresource& s = source->subresources[sub];
-  CilBltRequest blt = {};
+  CilBltDesc blt = {};
   blt.source = source;
   blt.sourceSubresource = sub;
   blt.target = staging;
   blt.targetSubresource = (request->flags & kCilStagingIntoFirst) ? 0 : sub;
-  blt.sourceBox = {0, 0, 0, s.width, s.height, s.sliceCount};
+  blt.sourceBox = {0, 0, static_cast<int32_t>(s.width), static_cast<int32_t>(s.height), 0,
+                   static_cast<int32_t>(s.sliceCount)};
   blt.targetBox = blt.sourceBox;
   return cilBltDispatch(device, &blt);
 }

@@ -83,13 +83,14 @@ bool antiAliasedGroups(const CilResource* r) {
   return (r->colourGroup && r->colourGroup->samples) || (r->depthGroup && r->depthGroup->samples);
 }
 
-CilBltRequest wholeSubresource(CilResource* source, CilResource* target, uint32_t index, const CilSubresource* sub) {
-  CilBltRequest blt = {};
+CilBltDesc wholeSubresource(CilResource* source, CilResource* target, uint32_t index, const CilSubresource* sub) {
+  CilBltDesc blt = {};
   blt.source = source;
   blt.sourceSubresource = index;
   blt.target = target;
   blt.targetSubresource = index;
-  blt.sourceBox = {0, 0, 0, sub->width, sub->height, sub->sliceCount};
+  blt.sourceBox = {0, 0, static_cast<int32_t>(sub->width), static_cast<int32_t>(sub->height), 0,
+                   static_cast<int32_t>(sub->sliceCount)};
   blt.targetBox = blt.sourceBox;
   return blt;
 }
@@ -277,7 +278,7 @@ HRESULT cilLockThroughShadow(CilDevice* device, CilLockRequest* request) {
     r->state |= kCilStateCreated;
   }
   if (!(request->flags & kCilLockDiscard) && (r->state & kCilStateCreated)) {
-    const CilBltRequest blt = wholeSubresource(r, shadow, index, &r->subresources[index]);
+    const CilBltDesc blt = wholeSubresource(r, shadow, index, &r->subresources[index]);
     status = cilBltDispatch(device, &blt);
     if (status < 0) return status;
     r->state &= ~kCilStateCreated;
@@ -305,7 +306,7 @@ HRESULT cilLockThroughStaging(CilDevice* device, CilLockRequest* request) {
   // The unlock writes back from the linked resource: a new staging copy
   // becomes it.
   if (!r->linked) r->linked = staging;
-  const CilBltRequest blt = wholeSubresource(r, staging, index, &r->subresources[index]);
+  const CilBltDesc blt = wholeSubresource(r, staging, index, &r->subresources[index]);
   status = cilBltDispatch(device, &blt);
   if (status < 0) return status;
   CilSubresource* sub = &r->subresources[index];
@@ -361,7 +362,7 @@ HRESULT cilUnlockSubresource(CilDevice* device, CilUnlockRequest* request) {
       if (status < 0) return status;
     }
     if (linked) {
-      CilBltRequest blt = wholeSubresource(linked, r, index, sub);
+      CilBltDesc blt = wholeSubresource(linked, r, index, sub);
       if (a && (a->flags & kCilAllocRecordWriteBack)) blt.flags |= kCilBltWriteBack;
       const HRESULT status = cilBltDispatch(device, &blt);
       if (a) a->flags &= ~kCilAllocRecordWriteBack;

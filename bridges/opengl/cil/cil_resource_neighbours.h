@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "cil_blt.h"
 #include "cil_resource.h"
 
 namespace zticd {
@@ -49,22 +50,9 @@ HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked);
 // allocations; 0x80004005 when none does.
 HRESULT cilWaitResourceFences(CilDevice* device, CilResource* resource);
 
-// The blit dispatcher: copies a box of one subresource into another.
-struct CilBox {
-  uint32_t left, top, front, right, bottom, back;
-};
-struct CilBltRequest {
-  CilResource* source;
-  uint32_t sourceSubresource;
-  CilResource* target;
-  uint32_t targetSubresource;
-  CilBox sourceBox;
-  CilBox targetBox;
-  uint32_t flags;
-};
-HRESULT cilBltDispatch(CilDevice* device, const CilBltRequest* request);
+// The blit dispatcher (cil_blt.h) copies a box of one subresource into another.
 // The copy writes a staged subresource back into its resource.
-constexpr uint32_t kCilBltWriteBack = 0x1;
+constexpr uint64_t kCilBltWriteBack = 0x1;
 
 // Resolves the companion data (auto-clear table, sample storage,
 // compression) a CPU access of the subresource needs.

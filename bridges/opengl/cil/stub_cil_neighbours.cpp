@@ -14,9 +14,19 @@ void scEmitConstantPackets(CilDevice*, uint32_t stageCode, CilAllocRecord*, uint
   *(*cursor)++ = 0x5C000000 | stageCode << 16 | (size & 0xFFFF);  // one marker dword
 }
 
-HRESULT cilBlt3dDraw(CilDevice*, const CilBltDesc* desc, uint32_t** cursor) {
+int cilBlt(CilDevice*, const CilBltDesc* desc) {
+  cilNeighbourCalls.blts.push_back(*desc);
+  return cilNeighbourCalls.bltStatus;
+}
+
+HRESULT cilBlt3d(CilDevice*, const CilBltDesc* desc) {
+  cilNeighbourCalls.blt3ds.push_back(*desc);
+  return cilNeighbourCalls.blt3dStatus;
+}
+
+HRESULT cilBlt3dDraw(CilDevice*, CilBltDesc* desc, uint32_t** cursor) {
   cilNeighbourCalls.blt3dDraws.push_back(*desc);
-  *(*cursor)++ = 0x5D000000 | desc->sourceViewFormat;  // one marker dword
+  if (cursor) *(*cursor)++ = 0x5D000000 | desc->sourceViewFormat;  // one marker dword
   return cilNeighbourCalls.blt3dStatus;
 }
 

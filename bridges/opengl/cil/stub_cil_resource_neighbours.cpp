@@ -42,7 +42,7 @@ HRESULT cilWaitResourceFences(CilDevice*, CilResource* resource) {
   return cilResourceNeighbourCalls.fenceWaitStatus;
 }
 
-HRESULT cilBltDispatch(CilDevice*, const CilBltRequest* request) {
+int cilBltDispatch(CilDevice*, const CilBltDesc* request) {
   cilResourceNeighbourCalls.blts.push_back(*request);
   return cilResourceNeighbourCalls.bltStatus;
 }

@@ -239,9 +239,9 @@ TEST_F(CilResolve, MultisampleDepthResolvesIntoItsShadowThroughTheBlit) {
     EXPECT_EQ(d.sourceViewFormat, 45u);
     EXPECT_EQ(d.targetViewFormat, 45u);
     EXPECT_EQ(d.filterMode, 1u);
-    EXPECT_EQ(d.sourceBox.right, 128u);
-    EXPECT_EQ(d.sourceBox.bottom, 16u);
-    EXPECT_EQ(d.sourceBox.back, 1u);
+    EXPECT_EQ(d.sourceBox.right, 128);
+    EXPECT_EQ(d.sourceBox.bottom, 16);
+    EXPECT_EQ(d.sourceBox.back, 1);
   }
   cilNeighbourCalls.blt3dStatus = 0;
   EXPECT_EQ(t.r.useCount, 0u);  // balanced

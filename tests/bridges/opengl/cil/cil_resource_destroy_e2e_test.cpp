@@ -171,14 +171,14 @@ TEST_F(ResourceDestruction, StagingCopiesAreMadeReusedAndCopiedThroughTheBlitter
     EXPECT_EQ(staging->allocations[0].firstSegment, row.readSet);
     // Subresource 1 copied box for box into the same subresource.
     ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 1u);
-    const CilBltRequest& blt = cilResourceNeighbourCalls.blts[0];
+    const CilBltDesc& blt = cilResourceNeighbourCalls.blts[0];
     EXPECT_EQ(blt.source, s);
     EXPECT_EQ(blt.sourceSubresource, 1u);
     EXPECT_EQ(blt.target, staging);
     EXPECT_EQ(blt.targetSubresource, 1u);
-    EXPECT_EQ(blt.sourceBox.right, 32u);
-    EXPECT_EQ(blt.sourceBox.bottom, 16u);
-    EXPECT_EQ(blt.sourceBox.back, 1u);
+    EXPECT_EQ(blt.sourceBox.right, 32);
+    EXPECT_EQ(blt.sourceBox.bottom, 16);
+    EXPECT_EQ(blt.sourceBox.back, 1);
 
     // Linked to the source (as a lock does), a second request of the same
     // kind reuses it without creating anything.

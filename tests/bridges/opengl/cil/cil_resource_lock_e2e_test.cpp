@@ -342,8 +342,8 @@ TEST_F(CilResourceLock, TiledTexturesGoThroughAStagingCopyWrittenBackOnUnlock) {
     EXPECT_EQ(cilResourceNeighbourCalls.blts[0].source, &tex.r);
     EXPECT_EQ(cilResourceNeighbourCalls.blts[0].target, &staging.r);
     EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceSubresource, 1u);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceBox.right, 32u);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceBox.bottom, 16u);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceBox.right, 32);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceBox.bottom, 16);
     // The address lies in the staging copy's level 1, with its pitch.
     EXPECT_EQ(p, static_cast<uint8_t*>(staging.alloc.mapped) + 8192);
     EXPECT_EQ(rowPitch, 128u);
