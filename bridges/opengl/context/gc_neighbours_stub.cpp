@@ -110,12 +110,6 @@ void swFreeWorkArea(GlContext* gc) {
   gc->swWorkArea = nullptr;
 }
 
-// ---- GL objects and viewport ----
-
-void gcSetInitialViewport(GlContext* gc, int32_t width, int32_t height) {
-  gc->viewport = GcRect{0, 0, width, height};
-}
-
 
 
 // ---- array draws ----

@@ -8,6 +8,7 @@
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "globjects/buffer_regions.h"
+#include "globjects/texture_drawable_images.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
 
@@ -49,6 +50,8 @@ void fillProcTable(GcProcTable* procs) {
   procs->deleteBufferRegion = reinterpret_cast<GcProc>(&gcDeleteBufferRegion);
   procs->saveBufferRegion = reinterpret_cast<GcProc>(&gcSaveBufferRegion);
   procs->restoreBufferRegion = reinterpret_cast<GcProc>(&gcRestoreBufferRegion);
+  procs->bindTexImage = reinterpret_cast<GcProc>(&gcBindTexImage);
+  procs->releaseTexImage = reinterpret_cast<GcProc>(&gcReleaseTexImage);
 }
 
 // The vertex-cache decision at creation: on for a double-buffered visual on

@@ -7,6 +7,7 @@
 #include "glcore/enables.h"
 #include "glcore/raster_state.h"
 #include "glcore/stub_state_neighbours.h"
+#include "globjects/line_width_viewport.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"

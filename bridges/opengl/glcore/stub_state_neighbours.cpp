@@ -11,15 +11,6 @@ GcStateNeighbourCalls gcStateNeighbourCalls = {};
 
 void gcValidateArraysArrayElement(GLint) { ++gcStateNeighbourCalls.arrayElement; }
 
-float gcClampLineWidth(const GlLimits* limits, float width) {
-  const float minimum = limits->lineWidthRange[0];
-  const float maximum = limits->lineWidthRange[1];
-  if (width <= minimum) return minimum;
-  if (width >= maximum) return maximum;
-  const float granularity = limits->lineWidthGranularity;
-  return minimum + static_cast<float>(static_cast<int32_t>((width - minimum) / granularity + 0.5f)) * granularity;
-}
-
 // Vertex path: draws the vertices of the open primitive gathered so far.
 void gcFlushPrimitiveBatch(GlContext*, bool) { ++gcStateNeighbourCalls.flushPrimitiveBatch; }
 

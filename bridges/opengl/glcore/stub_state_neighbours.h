@@ -15,10 +15,8 @@ namespace zticd {
 struct GlContext;
 struct GlLimits;
 
-// GL objects: the array-validating ArrayElement entry, and the line-width
-// quantisation to the limits' granularity.
+// GL objects: the array-validating ArrayElement entry.
 void gcValidateArraysArrayElement(GLint i);
-float gcClampLineWidth(const GlLimits* limits, float width);
 // Lighting (lighting_state.cpp): applies a colour to the material of the
 // given faces.
 void gcSetMaterial(GlContext* gc, GLenum face, GLenum mode, const GLfloat* color);

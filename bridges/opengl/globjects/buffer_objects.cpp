@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "glcore/name_table.h"
+#include "globjects/texture_buffers.h"
 #include "globjects/texture_records.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
@@ -81,7 +82,9 @@ void writeMirror(GlContext* gc, uint32_t binding, uint32_t name) {
 void markUniformBuffersDirty(GlContext* gc) { gcDirtyMark(gc->dirty.gl, kUniformDirtyWord, kUniformDirtyBit); }
 
 void setUsersChanged(BufferUniformUsers* users, uint8_t changed) {
-  for (BufferUniformUserNode* n = users->users; n; n = n->next) n->user[1] = changed;
+  // Buffer textures share the list; their node's user is the texture.
+  for (BufferUniformUserNode* n = users->users; n; n = n->next)
+    if (n->release != gcTextureBufferGone) n->user[1] = changed;
 }
 
 // The uniform-user step for a new store of the whole buffer.

@@ -15,7 +15,6 @@ void gcGenerateMipmapLevels(GlContext*, void*, int32_t face, int32_t) {
   gcStandInNeighbours.lastMipmapFace = face;
 }
 
-void gcReleasePbufferImages(GlContext*, TextureObject*) { ++gcStandInNeighbours.releasePbufferImages; }
 void swReleaseTextureCopy(GlContext*, TextureObject*) { ++gcStandInNeighbours.releaseSoftwareCopy; }
 
 void gcPresentSwapHint(GlContext*, DrawableDevice*, const RECT* bound, uint32_t count) {

@@ -1,7 +1,6 @@
 // Services of modules not built yet that the GL objects call: mipmap
-// generation (texture images), the pbuffer images of a texture (drawable-
-// bound images), the software rasteriser's texture copy, the adapter's
-// storage formats and the drawable's present hint. stub_globject_neighbours.cpp
+// generation (texture images), the software rasteriser's texture copy, the
+// adapter's storage formats and the drawable's present hint. stub_globject_neighbours.cpp
 // stands in for them: the storage formats are a small table of common
 // formats; the others do nothing but count or record what they were given in
 // gcStandInNeighbours.
@@ -22,8 +21,6 @@ struct DrawableDevice;
 
 // Texture images: the levels below the base level of one face or layer.
 void gcGenerateMipmapLevels(GlContext* gc, void* texture, int32_t face, int32_t baseLevel);
-// Drawable-bound images: gives the pbuffer images of a texture back.
-void gcReleasePbufferImages(GlContext* gc, TextureObject* texture);
 // Software rasteriser: releases its copy of a texture.
 void swReleaseTextureCopy(GlContext* gc, TextureObject* texture);
 // The back end's storage format of an internal format, with its bit counts.
@@ -38,7 +35,6 @@ struct StandInNeighbours {
   int32_t presentHints;
   RECT lastHintBound;
   uint32_t lastHintCount;
-  GcNeighbourWord<int32_t> releasePbufferImages;
   GcNeighbourWord<int32_t> releaseSoftwareCopy;
 };
 extern StandInNeighbours gcStandInNeighbours;

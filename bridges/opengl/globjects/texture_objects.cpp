@@ -11,6 +11,7 @@
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/stub_globject_neighbours.h"
+#include "globjects/texture_drawable_images.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 
@@ -314,7 +315,7 @@ bool gcDeleteTextureObject(GlContext* gc, void* p) {
       b->boundContext = 0;
       b->boundTexture = 0;
     }
-    gcReleasePbufferImages(gc, object);
+    gcDetachBoundDrawable(gc, object);
   }
   gcDetachTextureFromBoundFramebuffers(gc, object);
   if (object->hwTexture && gc->hw.validateTexture) gc->hw.validateTexture(gc, object);

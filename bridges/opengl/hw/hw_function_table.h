@@ -25,6 +25,8 @@ struct FramebufferObject;
 struct RenderbufferObject;
 struct BufferRegion;
 struct RegionRect;
+struct DrawableDevice;
+struct DrawableBuffer;
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {
@@ -79,6 +81,14 @@ using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of th
 using HwTextureProc = void (*)(GlContext* gc, TextureObject* texture);
 using HwTextureResidencyProc = int32_t (*)(GlContext* gc, TextureObject* texture);
 using HwActiveTextureProc = void (*)(GlContext* gc, uint32_t unit);
+// Texture images the GL side reads or hands over: bring the GL-side storage
+// of a level up to date; a buffer texture attached (1) or detached (0); a
+// drawable's colour buffer taken as, or given back from, a texture's image.
+using HwTexImageUpdateProc = void (*)(GlContext* gc, TextureObject* texture, int32_t level);
+using HwTexBufferProc = void (*)(GlContext* gc, TextureObject* texture, int32_t attach);
+using HwBindTexImageProc = int32_t (*)(GlContext* gc, DrawableDevice* drawable, DrawableBuffer* buffer,
+                                       TextureObject* texture);
+using HwReleaseTexImageProc = int32_t (*)(GlContext* gc, TextureObject* texture);
 // Buffer objects: binding index 0 to 9 as the GL side numbers its targets.
 using HwBindBufferProc = void (*)(GlContext* gc, BufferObject* buffer, uint32_t binding);
 using HwBufferDataProc = uint8_t (*)(GlContext* gc, BufferObject* buffer, uint32_t binding, const void* data);
@@ -225,7 +235,7 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(90, copyTexSubImage3D, HwProc, kHwNull)                       \
   X(91, activeTextureChanged, HwActiveTextureProc, kHwNoop)       \
   X(92, clientStateChanged, HwNoop2Proc, kHwNoop)                      \
-  X(93, texImageUpdate, HwProc, kHwNoop)                          \
+  X(93, texImageUpdate, HwTexImageUpdateProc, kHwNoop)            \
   X(94, spare8, HwProc, kHwNoop)                                  \
   X(95, spare9, HwNoop3Proc, kHwNoop)                                  \
   X(96, spare10, HwNoop6Proc, kHwNoop)                                 \
@@ -317,9 +327,9 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(182, readBufferRegion, HwBufferRegionCopyProc, kHwNoop)                       \
   X(183, drawBufferRegion, HwBufferRegionCopyProc, kHwNoop)                       \
   X(184, queryAdapterValue, HwQueryAdapterValueProc, kHwReturnsZero) \
-  X(185, bindTexImage, HwIntProc, kHwReturnsZero)                 \
-  X(186, releaseTexImage, HwIntProc, kHwReturnsZero)              \
-  X(187, texBuffer, HwProc, kHwNull)                              \
+  X(185, bindTexImage, HwBindTexImageProc, kHwReturnsZero)        \
+  X(186, releaseTexImage, HwReleaseTexImageProc, kHwReturnsZero)  \
+  X(187, texBuffer, HwTexBufferProc, kHwNull)                     \
   X(188, lockSurfaceForSoftware, HwProc, kHwNull)                 \
   X(189, unlockSurfaceForSoftware, HwProc, kHwNull)               \
   X(190, releaseArrayObject, HwReleaseArrayObjectProc, kHwReturnsZero) \

@@ -58,6 +58,7 @@ struct RenderTextureRecord {
   uint32_t internalFormat;  // GL_RGB, GL_RGBA or 0
   uint32_t face;            // GL_TEXTURE_CUBE_MAP_POSITIVE_X + face offset
   int32_t level;
+  uint8_t mipmapRequest;    // generate the mip chain at the next bind (cleared then)
 };
 
 // The render-texture record of a pbuffer drawable's device part; 0 for any
