@@ -176,9 +176,9 @@ TEST_F(RenderTextureTest, TheRenderTextureRecordFollowsThePbufferSettings) {
     RenderTextureRecord expected;
   };
   const Case cases[] = {
-      {"RGBA 2D mipmapped", kWglTextureRgba, kWglTexture2D, 1, {1, 0, 0x0DE1, 1, 0x1908, 0x8515, 0}},
-      {"RGB cube map", kWglTextureRgb, kWglTextureCubeMap, 0, {1, 0, 0x8513, 0, 0x1907, 0x8515, 0}},
-      {"RGB 1D", kWglTextureRgb, kWglTexture1D, 0, {1, 0, 0x0DE0, 0, 0x1907, 0x8515, 0}},
+      {"RGBA 2D mipmapped", kWglTextureRgba, kWglTexture2D, 1, {1, 0, 0x0DE1, 1, 0x1908, 0x8515, 0, 0}},
+      {"RGB cube map", kWglTextureRgb, kWglTextureCubeMap, 0, {1, 0, 0x8513, 0, 0x1907, 0x8515, 0, 0}},
+      {"RGB 1D", kWglTextureRgb, kWglTexture1D, 0, {1, 0, 0x0DE0, 0, 0x1907, 0x8515, 0, 0}},
       {"no texture", kWglNoTexture, kWglTexture2D, 1, {}},
   };
   for (const Case& c : cases) {
