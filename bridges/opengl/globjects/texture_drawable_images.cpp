@@ -73,9 +73,17 @@ BOOL gcBindTexImage(GlContext* gc, DrawableDevice* drawable, HANDLE handle, int3
   DrawableBuffer* record = &drawable->buffers[index];
   if (record->boundContext != 0) {
     if (record->boundTexture == object->name) return TRUE;
+    // Bound to another texture: that texture gives the image back. One of
+    // another context's names only loses the record's words.
+    TextureObject* previous = nullptr;
+    if (record->boundContext == reinterpret_cast<uintptr_t>(gc))
+      previous = record->boundTexture == 0 ? &gc->defaultTextures[kind]
+                                           : static_cast<TextureObject*>(gcNameTableLookup(
+                                                 gc->names[kNamesTextures], record->boundTexture));
     record->boundTexture = 0;
     record->boundContext = 0;
-    gcDetachBoundDrawable(gc, object);
+    if (previous && previous->pbufferDrawable == handle && previous->pbufferBuffer == index)
+      gcDetachBoundDrawable(gc, previous);
   }
   releaseHeldBuffer(gc, object, handle, index);
 
