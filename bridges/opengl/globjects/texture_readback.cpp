@@ -235,6 +235,9 @@ void imGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void*
   }
   gc->hw.texImageUpdate(gc, object, level);
   if (!toBuffer && !pixels) return;
+  // A level whose image only the back end holds, and that it could not read
+  // back, has nothing to copy.
+  if (!l->storage) return;
 
   t->srcIsTextureImage = kReadbackTransfer;
   if (!toBuffer) {

@@ -31,6 +31,16 @@ TEST(LineWidth, WidthsAreHeldInRangeAndRoundedToTheGranularity) {
   EXPECT_EQ(gcClampLineWidth(&limits, 0.9f), 1.0f);
   EXPECT_EQ(gcClampLineWidth(&limits, 0.25f), 0.5f);
   EXPECT_EQ(gcClampLineWidth(&limits, 5.0f), 4.0f);
+
+  // A maximum off the granularity's grid is reached only at or above it.
+  limits.lineWidthRange[0] = 1.0f;
+  limits.lineWidthRange[1] = 1.3f;
+  limits.lineWidthGranularity = 0.125f;
+  EXPECT_EQ(gcClampLineWidth(&limits, 1.3f), 1.3f);
+  EXPECT_EQ(gcClampLineWidth(&limits, 1.29f), 1.25f);
+  // Without a granularity the width stays as given.
+  limits.lineWidthGranularity = 0.0f;
+  EXPECT_EQ(gcClampLineWidth(&limits, 1.2f), 1.2f);
 }
 
 class LineWidthViewportTest : public TextureImageTest {};

@@ -213,6 +213,51 @@ TEST_F(TextureBufferTest, ABufferThatChangesOrGoesLeavesTheTextureSound) {
   EXPECT_EQ(takeError(), kNone);
 }
 
+struct ChooserCall {
+  uint32_t internalFormat, format, type;
+};
+std::vector<ChooserCall> gChooserCalls;
+uint32_t gChooserAnswer = 0;
+uint32_t recordChooser(GlContext*, uint32_t internalFormat, uint32_t format, uint32_t type) {
+  gChooserCalls.push_back({internalFormat, format, type});
+  return gChooserAnswer;
+}
+
+TEST_F(TextureBufferTest, TheAdapterChoosesTheStorageFormat) {
+  const GLuint buffer = makeBuffer(GL_TEXTURE_BUFFER, 64);
+  // An adapter that does not choose: the pixel path's own ids, not the
+  // substitutes (GL_ALPHA32F_ARB 10 against 80, GL_LUMINANCE16F_ARB 21
+  // against 79).
+  glTexBufferARB(GL_TEXTURE_BUFFER, GL_ALPHA32F_ARB, buffer);
+  EXPECT_EQ(object_->levels[0][0].formatInfo->id, 10u);
+  glTexBufferARB(GL_TEXTURE_BUFFER, GL_LUMINANCE16F_ARB, 0);
+  glTexBufferARB(GL_TEXTURE_BUFFER, GL_LUMINANCE16F_ARB, buffer);
+  EXPECT_EQ(object_->levels[0][0].formatInfo->id, 21u);
+
+  // The adapter's answer, asked with no format and no type.
+  gChooserCalls.clear();
+  adapter_.ops.chooseTextureFormat = recordChooser;
+  gChooserAnswer = 80;
+  glTexBufferARB(GL_TEXTURE_BUFFER, GL_RGBA32F_ARB, 0);
+  glTexBufferARB(GL_TEXTURE_BUFFER, GL_RGBA32F_ARB, buffer);
+  EXPECT_EQ(object_->levels[0][0].formatInfo->id, 80u);
+  ASSERT_FALSE(gChooserCalls.empty());
+  EXPECT_EQ(gChooserCalls.back().internalFormat, static_cast<uint32_t>(GL_RGBA32F_ARB));
+  EXPECT_EQ(gChooserCalls.back().format, 0u);
+  EXPECT_EQ(gChooserCalls.back().type, 0u);
+  // An id past the table's 112 records takes record 0.
+  gChooserAnswer = 112;
+  glTexBufferARB(GL_TEXTURE_BUFFER, GL_RGBA32F_ARB, 0);
+  glTexBufferARB(GL_TEXTURE_BUFFER, GL_RGBA32F_ARB, buffer);
+  EXPECT_EQ(object_->levels[0][0].formatInfo->id, 0u);
+  gChooserAnswer = 111;
+  glTexBufferARB(GL_TEXTURE_BUFFER, GL_RGBA32F_ARB, 0);
+  glTexBufferARB(GL_TEXTURE_BUFFER, GL_RGBA32F_ARB, buffer);
+  EXPECT_EQ(object_->levels[0][0].formatInfo->id, 111u);
+  adapter_.ops.chooseTextureFormat = nullptr;
+  EXPECT_EQ(takeError(), kNone);
+}
+
 TEST_F(TextureBufferTest, TheLayoutTableAnswersOnlyForBufferTargets) {
   const struct {
     GLenum target;

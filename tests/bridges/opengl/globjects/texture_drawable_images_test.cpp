@@ -95,6 +95,7 @@ TEST_F(DrawableImageTest, TheColourBufferGivesTheTextureItsLevels) {
     gImages.bindImages = 0;
     const uint32_t stamp = t->changeStamp;
     t->flags |= kTextureCompletenessKnown | kTextureComplete;
+    t->levels[0][0].storageFromBackEnd = 1;
 
     ASSERT_TRUE(bind(2));
     EXPECT_EQ(t->pbufferLevels, static_cast<int32_t>(c.levels.size()));
@@ -112,6 +113,11 @@ TEST_F(DrawableImageTest, TheColourBufferGivesTheTextureItsLevels) {
         EXPECT_EQ(l.formatInfo->id, 69u);
         EXPECT_NE(l.storage, nullptr);
         EXPECT_EQ(l.storageSize, 4 * c.levels[i].w * c.levels[i].h);
+        EXPECT_EQ(l.storageFromBackEnd, 0);
+        EXPECT_EQ(l.layerCount, 1);
+        EXPECT_EQ(l.log2Width, c.levels[i].w >= 16 ? 4 : c.levels[i].w >= 8 ? 3 : c.levels[i].w >= 4 ? 2 : c.levels[i].w >= 2 ? 1 : 0);
+        const int32_t box[6] = {0, c.levels[i].w, 0, c.levels[i].h, 0, 1};
+        for (int b = 0; b < 6; ++b) EXPECT_EQ(l.updateBox[b], box[b]) << "update box word " << b;
       }
       EXPECT_EQ(t->levels[f][c.levels.size()].width, 0) << "no level past the chain";
     }
@@ -145,6 +151,17 @@ TEST_F(DrawableImageTest, OtherTargetsAndDrawablesAreRefused) {
   EXPECT_EQ(device_.buffers[0].boundContext, 0u);
   EXPECT_EQ(gImages.bindImages, 0);
   EXPECT_EQ(object(names_[0])->levels[0][0].width, 0);
+}
+
+TEST_F(DrawableImageTest, BufferIndicesOutsideTheDrawableAreRefused) {
+  bindTexture(GL_TEXTURE_2D, names_[0]);
+  EXPECT_FALSE(bind(-1));
+  EXPECT_FALSE(bind(13));
+  EXPECT_TRUE(bind(12));
+  EXPECT_FALSE(release(-1));
+  EXPECT_FALSE(release(13));
+  EXPECT_TRUE(release(12));
+  EXPECT_EQ(gImages.bindImages, 1);
 }
 
 TEST_F(DrawableImageTest, BindingTheSameBufferAgainChangesNothing) {

@@ -92,6 +92,8 @@ TEST_F(TextureReadbackTest, ArgumentErrorsOfGetTexImage) {
       {GL_TEXTURE_2D, 0, GL_RED_INTEGER, GL_UNSIGNED_BYTE, kNoExt, false, kEnum},
       {GL_TEXTURE_2D, 0, GL_ABGR_EXT, GL_UNSIGNED_BYTE, kNoExt, false, kNone},
       {GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, kNoExt, false, kNone},
+      {GL_TEXTURE_2D, 0, GL_RGBA, GL_BYTE, kNoExt, false, kNone},
+      {GL_TEXTURE_2D, 0, GL_BLUE, GL_UNSIGNED_SHORT, kNoExt, false, kNone},
       {GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, kNoExt, false, kNone},
       {GL_TEXTURE_2D, 0, GL_RGBA, GL_BITMAP, kNoExt, false, kEnum},
       {GL_TEXTURE_2D, 0, GL_RGBA, GL_DOUBLE, kNoExt, false, kEnum},
@@ -215,6 +217,13 @@ TEST_F(TextureReadbackTest, EmptyLevelsAndNullPointersWriteNothing) {
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), kNone);
   EXPECT_EQ(gImages.updates, 1);
+  // A level with a size but no storage (the back end did not read it back).
+  TextureObject* t = bound(0, kTexture2D);
+  setLevel(t, 0, 2, 4, 4);
+  glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, out);
+  EXPECT_EQ(takeError(), kNone);
+  EXPECT_EQ(gImages.updates, 2);
+  EXPECT_EQ(out[0], 0xEE);
 }
 
 TEST_F(TextureReadbackTest, ArrayAndCubeLevelsReadBackLayerByLayer) {
