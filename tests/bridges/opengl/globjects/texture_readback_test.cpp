@@ -138,6 +138,8 @@ TEST_F(TextureReadbackTest, ArgumentErrorsOfGetTexImage) {
     if (c.error != kNone) {
       EXPECT_EQ(gImages.updates, 0) << "a refused call asks nothing of the back end";
       EXPECT_EQ(out[0], 0xEE);
+    } else if (c.target == GL_TEXTURE_2D && c.level == 0) {
+      EXPECT_EQ(gImages.updates, 1) << "an accepted call reads the seeded level";
     }
   }
   gc_->forwardCompatible = 0;
@@ -298,6 +300,31 @@ TEST_F(TextureReadbackTest, APackBufferTakesTheImageAtItsOffsetWhenItFits) {
     EXPECT_EQ(store(pack), expected);
   }
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+}
+
+TEST_F(TextureReadbackTest, APackBufferTakesOneTexelAndOneRow) {
+  const struct {
+    int32_t w, h;
+    std::vector<uint8_t> texels;
+  } cases[] = {
+      {1, 1, {1, 2, 3, 4}},
+      {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {1, 2, {1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  const GLuint pack = makeBuffer(GL_PIXEL_PACK_BUFFER, 12, 0xAA);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    seedRgba8(object(name), 0, 0, c.w, c.h, c.texels);
+    store(pack).assign(12, 0xAA);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<void*>(uintptr_t{2}));
+    EXPECT_EQ(takeError(), kNone);
+    std::vector<uint8_t> expected(12, 0xAA);
+    std::memcpy(&expected[2], c.texels.data(), c.texels.size());
+    EXPECT_EQ(store(pack), expected);
+  }
 }
 
 TEST_F(TextureReadbackTest, APackBufferKeepsTheBytesBetweenRows) {
