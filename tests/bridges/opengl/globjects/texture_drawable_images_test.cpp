@@ -18,12 +18,15 @@ using BindProc = BOOL (*)(GlContext*, DrawableDevice*, HANDLE, int32_t);
 using ReleaseProc = BOOL (*)(GlContext*, DrawableDevice*, int32_t);
 
 HANDLE const kPbuffer = reinterpret_cast<HANDLE>(uintptr_t{0x5150});
+HANDLE const kOtherPbuffer = reinterpret_cast<HANDLE>(uintptr_t{0x5160});
 DrawableDevice* gPbufferDevice = nullptr;
+DrawableDevice* gOtherDevice = nullptr;
 
 // The service that finds a pbuffer's buffer record by handle.
 DrawableBuffer* findBuffer(HANDLE handle, int32_t index) {
-  if (handle != kPbuffer || !gPbufferDevice || index < 0 || index >= kDrawableBufferCount) return nullptr;
-  return &gPbufferDevice->buffers[index];
+  DrawableDevice* d = handle == kPbuffer ? gPbufferDevice : handle == kOtherPbuffer ? gOtherDevice : nullptr;
+  if (!d || index < 0 || index >= kDrawableBufferCount) return nullptr;
+  return &d->buffers[index];
 }
 
 class DrawableImageTest : public TextureImageTest {
@@ -43,6 +46,7 @@ class DrawableImageTest : public TextureImageTest {
   }
   void TearDown() override {
     gPbufferDevice = nullptr;
+    gOtherDevice = nullptr;
     TextureImageTest::TearDown();
   }
   void pbufferSize(int32_t w, int32_t h) {
@@ -247,6 +251,27 @@ TEST_F(DrawableImageTest, ABufferMovesFromOneTextureToAnother) {
   EXPECT_EQ(second->pbufferBuffer, 6);
   EXPECT_EQ(second->levels[0][0].width, 8);
   EXPECT_FALSE(release(0));
+}
+
+TEST_F(DrawableImageTest, ATextureTakingAnotherDrawablesBufferGivesTheFirstBack) {
+  DrawableDevice other = device_;
+  gOtherDevice = &other;
+  TextureObject* t = bindTexture(GL_TEXTURE_2D, names_[0]);
+  ASSERT_TRUE(bind(1));
+  other.lastWidth = 4;
+  other.lastHeight = 4;
+  ASSERT_TRUE(reinterpret_cast<BindProc>(gc_->procs.bindTexImage)(gc_, &other, kOtherPbuffer, 1));
+  EXPECT_EQ(device_.buffers[1].boundContext, 0u) << "the first drawable's buffer no longer names the texture";
+  EXPECT_EQ(device_.buffers[1].boundTexture, 0u);
+  EXPECT_EQ(other.buffers[1].boundTexture, names_[0]);
+  EXPECT_EQ(t->pbufferDrawable, kOtherPbuffer);
+  EXPECT_EQ(t->levels[0][0].width, 4);
+  EXPECT_EQ(gImages.releaseImages, 1);
+  // Binding the same buffer of the same drawable again gives nothing back.
+  other.buffers[1].boundContext = 0;
+  ASSERT_TRUE(reinterpret_cast<BindProc>(gc_->procs.bindTexImage)(gc_, &other, kOtherPbuffer, 1));
+  EXPECT_EQ(gImages.releaseImages, 1);
+  EXPECT_EQ(t->levels[0][0].width, 4);
 }
 
 TEST_F(DrawableImageTest, ARequestedMipmapIsGeneratedOnceWhenTheTextureAsks) {
