@@ -81,6 +81,7 @@ TEST_F(DrawableImageTest, TheColourBufferGivesTheTextureItsLevels) {
       {"plain 8 x 2", GL_TEXTURE_2D, 0, 8, 2, 1, {{8, 2}}},
       {"mipmapped 3 x 5", GL_TEXTURE_2D, 1, 3, 5, 1, {{3, 5}, {1, 2}, {1, 1}}},
       {"mipmapped 1 x 1", GL_TEXTURE_2D, 1, 1, 1, 1, {{1, 1}}},
+      {"an empty buffer counts as 1 x 1", GL_TEXTURE_2D, 1, 0, 0, 1, {{1, 1}}},
       {"1D mipmapped 16", GL_TEXTURE_1D, 1, 16, 1, 1, {{16, 1}, {8, 1}, {4, 1}, {2, 1}, {1, 1}}},
       {"cube mipmapped 4 x 4", GL_TEXTURE_CUBE_MAP, 1, 4, 4, 6, {{4, 4}, {2, 2}, {1, 1}}},
   };
