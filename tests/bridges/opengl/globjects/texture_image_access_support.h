@@ -1,7 +1,7 @@
 // Support of the readback, buffer-texture and drawable-image tests: buffer
 // stores kept by a recording back end, back-end texture-image slots that
 // record what they were told, and level records seeded with literal bytes
-// the way the image specification leaves them.
+// the way glTexImage leaves them.
 #pragma once
 
 #include <map>
