@@ -1,7 +1,7 @@
-// Services of modules not built yet that the GL objects call: mipmap
-// generation (texture images), the pbuffer images of a texture (drawable-
-// bound images), the software rasteriser's texture copy, the adapter's
-// storage formats and the drawable's present hint. stub_globject_neighbours.cpp
+// Services of modules not built yet that the GL objects call: the pbuffer
+// images of a texture (drawable-bound images), the software rasteriser's
+// texture copy, the adapter's storage formats and the drawable's present
+// hint. stub_globject_neighbours.cpp
 // stands in for them: the storage formats are a small table of common
 // formats; the others do nothing but count or record what they were given in
 // gcStandInNeighbours.
@@ -20,8 +20,6 @@ struct TextureObject;
 struct StorageFormatBits;
 struct DrawableDevice;
 
-// Texture images: the levels below the base level of one face or layer.
-void gcGenerateMipmapLevels(GlContext* gc, void* texture, int32_t face, int32_t baseLevel);
 // Drawable-bound images: gives the pbuffer images of a texture back.
 void gcReleasePbufferImages(GlContext* gc, TextureObject* texture);
 // Software rasteriser: releases its copy of a texture.
@@ -33,8 +31,6 @@ const StorageFormatBits* gcChooseStorageFormat(GlContext* gc, uint32_t internalF
 void gcPresentSwapHint(GlContext* gc, DrawableDevice* device, const RECT* bound, uint32_t count);
 
 struct StandInNeighbours {
-  int32_t mipmapCalls;
-  int32_t lastMipmapFace;
   int32_t presentHints;
   RECT lastHintBound;
   uint32_t lastHintCount;
