@@ -452,6 +452,10 @@ int32_t gcChooseTextureFormatId(GlContext* gc, uint32_t internalFormat, uint8_t 
 bool gcSetTextureLevel(GlContext* gc, TextureObject* t, int32_t face, int32_t level, int32_t formatId,
                        uint32_t internalFormat, int32_t width, int32_t height, int32_t depth, int32_t border,
                        bool proxy) {
+  // An object made before the context's limits were raised has fewer
+  // records than the limits allow.
+  if (!t->levels || face < 0 || face >= t->faceCount || level < 0 || level >= t->levelCount)
+    return fail(gc, GL_INVALID_VALUE);
   TextureLevel* rec = &t->levels[face][level];
   const int32_t kind = t->targetKind;
   const uint32_t base = gcBaseInternalFormat(internalFormat);
@@ -485,9 +489,16 @@ bool gcSetTextureLevel(GlContext* gc, TextureObject* t, int32_t face, int32_t le
   }
   const int32_t newLayers = kind == kTexture1DArray ? height : kind == kTexture2DArray ? depth : 1;
   const int32_t previousLayers = rec->layerCount;
-  if (imageSize > kMaxLevelBytes) {
+  // The empty record after a refusal; the layers of an array level pointed
+  // into the block of layer 0.
+  auto empty = [&] {
     if (!proxy && rec->storage) gc->services.free(gc, rec->storage);
     gcClearTextureLevel(rec);
+    if (arrayKind(kind))
+      for (int32_t i = 1; i < previousLayers && i < t->faceCount; ++i) gcClearTextureLevel(&t->levels[i][level]);
+  };
+  if (imageSize > kMaxLevelBytes) {
+    empty();
     if (!proxy) gcSetContextError(gc, GL_OUT_OF_MEMORY);
     return false;
   }
@@ -503,7 +514,7 @@ bool gcSetTextureLevel(GlContext* gc, TextureObject* t, int32_t face, int32_t le
         rec->storage = imageSize > 0 ? static_cast<uint8_t*>(gc->services.alloc(gc, static_cast<uint32_t>(imageSize)))
                                      : nullptr;
         if (!rec->storage && imageSize > 0) {
-          gcClearTextureLevel(rec);
+          empty();
           return fail(gc, GL_OUT_OF_MEMORY);
         }
       }
