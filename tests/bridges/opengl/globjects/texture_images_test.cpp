@@ -278,8 +278,8 @@ TEST_F(TextureImageTest, Rgba8BytesRoundTripThroughImageAndSubImage) {
   EXPECT_EQ(l.internalFormat, static_cast<uint32_t>(GL_RGBA8));
   EXPECT_EQ(l.baseFormat, static_cast<uint32_t>(GL_RGBA));
   EXPECT_EQ(l.formatInfo->id, 69u);
-  EXPECT_EQ(l.updateBox[1], 2);
-  EXPECT_EQ(l.updateBox[3], 2);
+  const int32_t wholeLevel[6] = {0, 2, 0, 2, 0, 1};
+  EXPECT_EQ(std::memcmp(l.updateBox, wholeLevel, sizeof wholeLevel), 0);
   EXPECT_EQ(bound2D()->storedLevels, 0x1u);
   ASSERT_EQ(gImageCalls.size(), 1u);
   EXPECT_EQ(gImageCalls[0].slot, '2');
@@ -519,6 +519,26 @@ TEST_F(TextureImageTest, MipmapGenerationBuildsTheLevelsAboveTheBase) {
   EXPECT_EQ(t->baseLevelOnly, 1) << "the back end did not build the chain";
   EXPECT_NE(unitBits(0) & (uint64_t{1} << 42), 0u);
 
+  // A bordered base: every level keeps the border around its inner size.
+  glBindTexture(GL_TEXTURE_2D, 31);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 10, 6, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  ASSERT_EQ(takeError(), kNone);
+  const zticd::TextureLevel* b = bound2D()->levels[0];
+  const struct {
+    int32_t width, height, innerWidth, innerHeight, log2Width, log2Height;
+  } chain[4] = {{10, 6, 8, 4, 3, 2}, {6, 4, 4, 2, 2, 1}, {4, 3, 2, 1, 1, 0}, {3, 3, 1, 1, 0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(b[i].width, chain[i].width) << "level " << i;
+    EXPECT_EQ(b[i].height, chain[i].height) << "level " << i;
+    EXPECT_EQ(b[i].innerWidth, chain[i].innerWidth) << "level " << i;
+    EXPECT_EQ(b[i].innerHeight, chain[i].innerHeight) << "level " << i;
+    EXPECT_EQ(b[i].log2Width, chain[i].log2Width) << "level " << i;
+    EXPECT_EQ(b[i].log2Height, chain[i].log2Height) << "level " << i;
+    EXPECT_EQ(b[i].border, 1) << "level " << i;
+  }
+  EXPECT_EQ(b[4].width, 0);
+
   // A back end that builds the chain keeps the mipmaps.
   glBindTexture(GL_TEXTURE_2D, 30);
   glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
@@ -617,6 +637,7 @@ TEST_F(TextureImageTest, InternalFormatFunctionsAnswerTheirTables) {
       {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, GL_RGBA, true, 64},
       {GL_COMPRESSED_SIGNED_LUMINANCE_LATC1_EXT, GL_LUMINANCE, true, 32},
       {GL_COMPRESSED_RG_RGTC2, GL_RGB, true, 64},
+      {0x83A0, GL_RGB, true, 32},
       {0x83A1, GL_RGB, true, 32},
       {0x83A2, GL_RGBA, true, 64},
       {0x83A3, GL_LUMINANCE, true, 0},
@@ -632,6 +653,12 @@ TEST_F(TextureImageTest, InternalFormatFunctionsAnswerTheirTables) {
   zticd::gcCompressedSourceFormat(GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT, &format, &code);
   EXPECT_EQ(format, GL_RGB);
   EXPECT_EQ(code, 0x2FFFFF);
+  zticd::gcCompressedSourceFormat(GL_COMPRESSED_SIGNED_RED_RGTC1, &format, &code);
+  EXPECT_EQ(format, GL_RED);
+  EXPECT_EQ(code, 0xAFFFFF);
+  zticd::gcCompressedSourceFormat(GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT, &format, &code);
+  EXPECT_EQ(format, GL_LUMINANCE_ALPHA);
+  EXPECT_EQ(code, 0x7FFFFF);
   zticd::gcCompressedSourceFormat(GL_COMPRESSED_SIGNED_RG_RGTC2, &format, &code);
   EXPECT_EQ(format, GL_RG);
   EXPECT_EQ(code, 0xCFFFFF);

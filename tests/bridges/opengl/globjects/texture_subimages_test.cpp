@@ -25,6 +25,7 @@ using zticd::glCompressedTexSubImage2D;
 using zticd::glCompressedTexSubImage3D;
 using zticd::glCopyTexImage1D;
 using zticd::glCopyTexImage2D;
+using zticd::glCopyTexSubImage1D;
 using zticd::glCopyTexSubImage2D;
 using zticd::glCopyTexSubImage3D;
 using zticd::glGenBuffers;
@@ -245,6 +246,22 @@ TEST_F(TextureRegionTest, SubImagesWriteTheirBytesAndGrowTheUpdateBox) {
   EXPECT_EQ(std::memcmp(a->levels[2][0].storage + 24, four + 8, 8), 0);
   glTexSubImage2D(GL_TEXTURE_1D_ARRAY, 0, 0, 3, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, two);
   EXPECT_EQ(takeError(), kValue) << "layers 3 and 4 of four";
+  glTexSubImage2D(GL_TEXTURE_1D_ARRAY, 0, 0, 2, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, two);
+  EXPECT_EQ(takeError(), kNone) << "layers 2 and 3 of four";
+  glTexSubImage2D(GL_TEXTURE_1D_ARRAY, 0, 0, -1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, two);
+  EXPECT_EQ(takeError(), kValue) << "layer -1";
+  // Empty regions of the other forms record nothing; negative sizes do.
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gCalls.clear();
+  glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, two);
+  EXPECT_EQ(takeError(), kNone);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, two);
+  EXPECT_EQ(takeError(), kNone);
+  EXPECT_TRUE(gCalls.empty());
+  glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, 1, 1, -1, GL_RGBA, GL_UNSIGNED_BYTE, two);
+  EXPECT_EQ(takeError(), kValue);
+  glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 1, 1, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, two);
+  EXPECT_EQ(takeError(), kValue) << "slices 1 and 2 of two";
 }
 
 TEST_F(TextureRegionTest, OneAndThreeDimensionalSubImagesReadTheUnpackBuffer) {
@@ -361,6 +378,29 @@ TEST_F(TextureRegionTest, CopiesCheckTheReadFramebufferAndTheFormat) {
   EXPECT_EQ(gCalls[0].extra, 2003) << "offsets 2 and 3";
   EXPECT_EQ(gc_->flags & 0x4u, 0u);
 
+  // The 1D copy into part of a level, offered to the back end.
+  gc_->hw.copyTexSubImage1D = [](zticd::GlContext*, zticd::TextureObject*, int32_t level, int32_t x, int32_t y,
+                                 int32_t w, int32_t xoffset) -> uint8_t {
+    gCalls.push_back({'r', 0, level, x, y, w, 0, xoffset});
+    return 1;
+  };
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gCalls.clear();
+  glCopyTexSubImage1D(GL_TEXTURE_1D, 0, 5, 7, 9, 3);
+  ASSERT_EQ(takeError(), kNone);
+  // GL_FRONT is still read: a colour copy tells the back end first.
+  ASSERT_EQ(gCalls.size(), 2u);
+  EXPECT_EQ(gCalls[0].slot, 'n');
+  EXPECT_EQ(gCalls[1].slot, 'r');
+  EXPECT_EQ(gCalls[1].x, 7);
+  EXPECT_EQ(gCalls[1].y, 9);
+  EXPECT_EQ(gCalls[1].w, 3);
+  EXPECT_EQ(gCalls[1].extra, 5);
+  EXPECT_EQ(gc_->flags & 0x4u, 0x4u);
+  EXPECT_EQ(tex(zticd::kTexture1D)->storedLevels & 1u, 0u);
+  glCopyTexSubImage1D(GL_TEXTURE_1D, 0, 6, 0, 0, 3);
+  EXPECT_EQ(takeError(), kValue) << "texels 6 to 8 of eight";
+
   // The window framebuffer must be readable.
   gc_->readDevice->initialised = 0;
   glCopyTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 0, 0, 4, 4, 0);
@@ -386,6 +426,18 @@ TEST_F(TextureRegionTest, ACopyOfferedToTheBackEndOrDoneInSoftware) {
   EXPECT_EQ(gCalls[1].x, 3);
   EXPECT_EQ(gCalls[1].y, 4);
   EXPECT_EQ(gc_->flags & 0x4u, 0x4u);
+
+  // With GL_GENERATE_MIPMAP the copied base level gets its chain; another
+  // level does not.
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 8, 8, 0);
+  ASSERT_EQ(takeError(), kNone);
+  EXPECT_EQ(level2D(1).width, 4);
+  EXPECT_EQ(level2D(3).width, 1);
+  glCopyTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 0, 0, 2, 2, 0);
+  ASSERT_EQ(takeError(), kNone);
+  EXPECT_EQ(level2D(2).width, 2) << "the chain of the base level stays";
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
 
   // The back end declines: the pixel path reads the framebuffer.
   gBackEndCopies = 0;
@@ -456,6 +508,14 @@ TEST_F(TextureRegionTest, CompressedImagesCheckFormatBorderAndSize) {
   const zticd::TextureLevel& proxy = gc_->proxyTextures[zticd::kTexture2D].levels[0][0];
   EXPECT_EQ(proxy.width, 0);
   EXPECT_EQ(proxy.formatInfo, &zticd::emptyTextureFormat);
+  // An accepted proxy describes the image in its face-0 record.
+  glCompressedTexImage2D(GL_PROXY_TEXTURE_CUBE_MAP, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 8, 8, 0, 64, nullptr);
+  EXPECT_EQ(takeError(), kNone);
+  const zticd::TextureObject& proxyCube = gc_->proxyTextures[zticd::kTextureCubeMap];
+  EXPECT_EQ(proxyCube.levels[0][0].width, 8);
+  EXPECT_EQ(proxyCube.levels[0][0].compressedSize, 64);
+  EXPECT_EQ(proxyCube.levels[0][0].storage, nullptr);
+  EXPECT_EQ(proxyCube.levels[1][0].width, 0);
 
   // The 1D and 3D forms.
   glCompressedTexImage1D(GL_TEXTURE_1D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 0, 8, blocks.data());
