@@ -20,6 +20,7 @@ using zticd::glTexImage1D;
 using zticd::glTexImage2D;
 using zticd::glTexImage3D;
 using zticd::glTexSubImage2D;
+using zticd::glCompressedTexImage2D;
 
 // What the back end's image slots were told.
 struct ImageCall {
@@ -317,6 +318,20 @@ TEST_F(TextureImageTest, ImagesOfOtherKindsLandInTheirStorage) {
   EXPECT_EQ(a->levels[0][0].layerCount, 3);
   EXPECT_EQ(a->levels[0][0].storageSize, 4);
   EXPECT_EQ(std::memcmp(a->levels[2][0].storage, rows + 8, 4), 0);
+  EXPECT_EQ(gc_->pixel.transferDescriptor.imageDimensions, 2) << "arrays are of target class 2";
+  // The other kinds: their kind plus one.
+  const struct {
+    int dims;
+    GLenum target;
+    int32_t targetClass;
+  } classes[] = {{1, GL_TEXTURE_1D, 1}, {2, GL_TEXTURE_2D, 2}, {3, GL_TEXTURE_3D, 3}, {2, GL_TEXTURE_RECTANGLE, 5}};
+  for (const auto& c : classes) {
+    if (c.dims == 1) glTexImage1D(c.target, 0, GL_RGBA8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+    if (c.dims == 2) glTexImage2D(c.target, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+    if (c.dims == 3) glTexImage3D(c.target, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+    ASSERT_EQ(takeError(), kNone) << c.target;
+    EXPECT_EQ(gc_->pixel.transferDescriptor.imageDimensions, c.targetClass) << c.target;
+  }
 
   // A luminance-alpha image into an RGBA8 level fills red, green and blue
   // with the luminance.
@@ -334,6 +349,7 @@ TEST_F(TextureImageTest, ImagesOfOtherKindsLandInTheirStorage) {
   const zticd::TextureObject* cube = bound(0, zticd::kTextureCubeMap);
   EXPECT_EQ(cube->imageFaces, 6);
   EXPECT_EQ(std::memcmp(cube->levels[3][0].storage, face, 4), 0);
+  EXPECT_EQ(gc_->pixel.transferDescriptor.imageDimensions, 2) << "cube maps are of target class 2";
   EXPECT_EQ(cube->levels[0][0].storage, nullptr);
   ASSERT_EQ(gImageCalls.size(), 1u);
   EXPECT_EQ(gImageCalls[0].face, 3);
@@ -387,6 +403,15 @@ TEST_F(TextureImageTest, UnpackBufferOffsetsInsideAndOutsideTheBuffer) {
   EXPECT_EQ(takeError(), kOperation) << "the range holds for the back end's uploads too";
   gBackEndConverts = 0;
 
+  // Compressed data comes from the buffer at the offset too.
+  glCompressedTexImage2D(GL_TEXTURE_2D, 2, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4, 0, 8,
+                         reinterpret_cast<const void*>(20));
+  ASSERT_EQ(takeError(), kNone);
+  EXPECT_EQ(std::memcmp(level2D(2).storage, data + 20, 8), 0);
+  glCompressedTexImage2D(GL_TEXTURE_2D, 2, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4, 0, 8,
+                         reinterpret_cast<const void*>(28));
+  EXPECT_EQ(takeError(), kOperation) << "8 bytes at 28 of 32";
+
   // A bound name without an object ends the call before the level changes.
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -432,6 +457,24 @@ TEST_F(TextureImageTest, ImageSizesAreCountedInSixtyFourBits) {
     EXPECT_EQ(l.formatInfo, &zticd::emptyTextureFormat) << c.what;
     EXPECT_TRUE(gImageCalls.empty()) << c.what;
   }
+}
+
+TEST_F(TextureImageTest, AFailedStorageAllocationEmptiesTheLevel) {
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, 2, 2, 0, GL_ALPHA, GL_UNSIGNED_BYTE, nullptr);
+  ASSERT_EQ(takeError(), kNone);
+  const auto alloc = gc_->services.alloc;
+  gc_->services.alloc = [](zticd::GlContext*, uint32_t) -> void* { return nullptr; };
+  gImageCalls.clear();
+  const uint32_t stamp = bound2D()->changeStamp;
+  // One byte: the smallest level there is.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, 1, 1, 0, GL_ALPHA, GL_UNSIGNED_BYTE, nullptr);
+  gc_->services.alloc = alloc;
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(level2D(0).width, 0);
+  EXPECT_EQ(level2D(0).storage, nullptr);
+  EXPECT_EQ(level2D(0).formatInfo, &zticd::emptyTextureFormat);
+  EXPECT_TRUE(gImageCalls.empty());
+  EXPECT_EQ(bound2D()->changeStamp, stamp);
 }
 
 TEST_F(TextureImageTest, GenericCompressedFormatsResolveByExtension) {
@@ -492,7 +535,11 @@ TEST_F(TextureImageTest, ForwardCompatibleContextsRefuseLegacyFormatsAndBorders)
       {"LUMINANCE8UI", GL_LUMINANCE8UI_EXT, 0, GL_LUMINANCE_INTEGER_EXT, kOperation},
       {"RGBA8UI from ALPHA_INTEGER", GL_RGBA8UI, 0, GL_ALPHA_INTEGER, kOperation},
       {"RGBA8UI from RGBA_INTEGER", GL_RGBA8UI, 0, GL_RGBA_INTEGER, kNone},
+      {"vendor s3tc luminance-alpha", 0x83A4, 0, GL_RGBA, kOperation},
+      {"vendor s3tc luminance", 0x83A7, 0, GL_RGBA, kOperation},
+      {"vendor s3tc RGBA", 0x83A5, 0, GL_RGBA, kNone},
   };
+  enable(zticd::kExt_GL_Zt_s3tc, 1);
   for (const auto& c : cases) {
     glTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, 4 + 2 * c.border, 4 + 2 * c.border, c.border, c.format,
                  GL_UNSIGNED_BYTE, nullptr);
@@ -546,6 +593,35 @@ TEST_F(TextureImageTest, MipmapGenerationBuildsTheLevelsAboveTheBase) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(bound2D()->baseLevelOnly, 0);
   EXPECT_EQ(bound2D()->effectiveMaxLevel, 2);
+}
+
+TEST_F(TextureImageTest, ACompressedPositiveXFaceTurnsMipmapGenerationOff) {
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, GL_TRUE);
+  uint8_t blocks[16] = {};
+  glCompressedTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 4, 0, 16, blocks);
+  ASSERT_EQ(takeError(), kNone);
+  zticd::TextureObject* cube = bound(0, zticd::kTextureCubeMap);
+  EXPECT_EQ(cube->params.generateMipmap, 1) << "the +X face itself keeps it";
+  clearDirty();
+  glTexImage2D(GL_TEXTURE_CUBE_MAP_NEGATIVE_X, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  ASSERT_EQ(takeError(), kNone);
+  EXPECT_EQ(cube->params.generateMipmap, 0);
+  EXPECT_EQ(cube->baseLevelOnly, 1);
+  EXPECT_NE(unitBits(0) & (uint64_t{1} << 42), 0u);
+  GLint v = -1;
+  glGetTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, &v);
+  EXPECT_EQ(v, 0) << "the unit's copy follows";
+  EXPECT_EQ(cube->levels[1][1].width, 0) << "no chain for the face";
+
+  // The same through the compressed entry point.
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 50);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, GL_TRUE);
+  glCompressedTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 4, 0, 16, blocks);
+  glCompressedTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 4, 0, 16, blocks);
+  ASSERT_EQ(takeError(), kNone);
+  EXPECT_EQ(bound(0, zticd::kTextureCubeMap)->params.generateMipmap, 0);
+  glGetTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, &v);
+  EXPECT_EQ(v, 0);
 }
 
 TEST_F(TextureImageTest, LevelStorageIsKeptForTheSameSizeAndUnitsAreTold) {

@@ -262,6 +262,14 @@ TEST_F(TextureRegionTest, SubImagesWriteTheirBytesAndGrowTheUpdateBox) {
   EXPECT_EQ(takeError(), kValue);
   glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 1, 1, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, two);
   EXPECT_EQ(takeError(), kValue) << "slices 1 and 2 of two";
+  // A 3D level's box grows in all three directions.
+  zticd::TextureLevel& v = tex(zticd::kTexture3D)->levels[0][0];
+  const int32_t corner[6] = {0, 1, 0, 1, 0, 1};
+  std::memcpy(v.updateBox, corner, sizeof corner);
+  glTexSubImage3D(GL_TEXTURE_3D, 0, 1, 1, 1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, two);
+  ASSERT_EQ(takeError(), kNone);
+  const int32_t whole[6] = {0, 2, 0, 2, 0, 2};
+  EXPECT_EQ(std::memcmp(v.updateBox, whole, sizeof whole), 0);
 }
 
 TEST_F(TextureRegionTest, OneAndThreeDimensionalSubImagesReadTheUnpackBuffer) {
