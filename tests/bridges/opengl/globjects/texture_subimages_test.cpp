@@ -270,6 +270,10 @@ TEST_F(TextureRegionTest, SubImagesWriteTheirBytesAndGrowTheUpdateBox) {
   ASSERT_EQ(takeError(), kNone);
   const int32_t whole[6] = {0, 2, 0, 2, 0, 2};
   EXPECT_EQ(std::memcmp(v.updateBox, whole, sizeof whole), 0);
+  // A region inside the box leaves it as it is.
+  glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, two);
+  ASSERT_EQ(takeError(), kNone);
+  EXPECT_EQ(std::memcmp(v.updateBox, whole, sizeof whole), 0);
 }
 
 TEST_F(TextureRegionTest, OneAndThreeDimensionalSubImagesReadTheUnpackBuffer) {
