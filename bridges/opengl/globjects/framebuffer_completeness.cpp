@@ -11,6 +11,7 @@
 
 #include "globjects/framebuffer_objects.h"
 #include "globjects/stub_globject_neighbours.h"
+#include "globjects/texture_images.h"
 #include "globjects/texture_objects.h"
 #include "glcore/name_table.h"
 #include "glcore/state_queries.h"

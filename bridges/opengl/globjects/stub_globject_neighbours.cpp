@@ -10,11 +10,6 @@ namespace zticd {
 
 StandInNeighbours gcStandInNeighbours = {};
 
-void gcGenerateMipmapLevels(GlContext*, void*, int32_t face, int32_t) {
-  ++gcStandInNeighbours.mipmapCalls;
-  gcStandInNeighbours.lastMipmapFace = face;
-}
-
 void swReleaseTextureCopy(GlContext*, TextureObject*) { ++gcStandInNeighbours.releaseSoftwareCopy; }
 
 void gcPresentSwapHint(GlContext*, DrawableDevice*, const RECT* bound, uint32_t count) {

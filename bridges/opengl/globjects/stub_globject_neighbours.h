@@ -1,6 +1,6 @@
-// Services of modules not built yet that the GL objects call: mipmap
-// generation (texture images), the software rasteriser's texture copy, the
-// adapter's storage formats and the drawable's present hint. stub_globject_neighbours.cpp
+// Services of modules not built yet that the GL objects call: the software
+// rasteriser's texture copy, the adapter's storage formats and the drawable's
+// present hint. stub_globject_neighbours.cpp
 // stands in for them: the storage formats are a small table of common
 // formats; the others do nothing but count or record what they were given in
 // gcStandInNeighbours.
@@ -19,8 +19,6 @@ struct TextureObject;
 struct StorageFormatBits;
 struct DrawableDevice;
 
-// Texture images: the levels below the base level of one face or layer.
-void gcGenerateMipmapLevels(GlContext* gc, void* texture, int32_t face, int32_t baseLevel);
 // Software rasteriser: releases its copy of a texture.
 void swReleaseTextureCopy(GlContext* gc, TextureObject* texture);
 // The back end's storage format of an internal format, with its bit counts.
@@ -30,8 +28,6 @@ const StorageFormatBits* gcChooseStorageFormat(GlContext* gc, uint32_t internalF
 void gcPresentSwapHint(GlContext* gc, DrawableDevice* device, const RECT* bound, uint32_t count);
 
 struct StandInNeighbours {
-  int32_t mipmapCalls;
-  int32_t lastMipmapFace;
   int32_t presentHints;
   RECT lastHintBound;
   uint32_t lastHintCount;

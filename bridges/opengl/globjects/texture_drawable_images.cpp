@@ -10,6 +10,7 @@
 
 #include "glcore/name_table.h"
 #include "globjects/stub_globject_neighbours.h"
+#include "globjects/texture_images.h"
 #include "globjects/texture_level_records.h"
 #include "globjects/texture_objects.h"
 #include "icd/pbuffer.h"

@@ -89,6 +89,35 @@ using HwTexBufferProc = void (*)(GlContext* gc, TextureObject* texture, int32_t 
 using HwBindTexImageProc = int32_t (*)(GlContext* gc, DrawableDevice* drawable, DrawableBuffer* buffer,
                                        TextureObject* texture);
 using HwReleaseTexImageProc = int32_t (*)(GlContext* gc, TextureObject* texture);
+// Texture images: a level (1D, 3D, read-back), a face and level (2D and
+// compressed), the mip chain after the GL side set up its levels, the
+// format/type pairs the back end converts itself, the updated regions and
+// the copies from the read framebuffer (true when the back end copied).
+using HwTexLevelProc = void (*)(GlContext* gc, TextureObject* texture, int32_t level);
+using HwTexFaceLevelProc = void (*)(GlContext* gc, TextureObject* texture, int32_t face, int32_t level);
+using HwTexImageHookProc = uint8_t (*)(GlContext* gc, TextureObject* texture, int32_t face, int32_t lastLevel);
+using HwTexFormatPairProc = uint8_t (*)(GlContext* gc, uint32_t format, uint32_t type, uint32_t* word0,
+                                        uint32_t* word1);
+using HwTexSubImage1DProc = void (*)(GlContext* gc, TextureObject* texture, int32_t level, int32_t xoffset,
+                                     int32_t width);
+using HwTexSubImage2DProc = void (*)(GlContext* gc, TextureObject* texture, int32_t face, int32_t level,
+                                     int32_t xoffset, int32_t yoffset, int32_t width, int32_t height);
+using HwTexSubImage3DProc = void (*)(GlContext* gc, TextureObject* texture, int32_t level, int32_t xoffset,
+                                     int32_t yoffset, int32_t zoffset, int32_t width, int32_t height, int32_t depth);
+using HwCompressedTexSubImageProc = void (*)(GlContext* gc, TextureObject* texture, int32_t face, int32_t level,
+                                             int32_t xoffset, int32_t yoffset, int32_t width, int32_t height,
+                                             int32_t imageSize);
+using HwCopyTexImage1DProc = uint8_t (*)(GlContext* gc, TextureObject* texture, int32_t level, int32_t x, int32_t y);
+using HwCopyTexImage2DProc = uint8_t (*)(GlContext* gc, TextureObject* texture, int32_t face, int32_t level,
+                                         int32_t x, int32_t y);
+using HwCopyTexSubImage1DProc = uint8_t (*)(GlContext* gc, TextureObject* texture, int32_t level, int32_t x,
+                                            int32_t y, int32_t width, int32_t xoffset);
+using HwCopyTexSubImage2DProc = uint8_t (*)(GlContext* gc, TextureObject* texture, int32_t face, int32_t level,
+                                            int32_t x, int32_t y, int32_t width, int32_t height, int32_t xoffset,
+                                            int32_t yoffset);
+using HwCopyTexSubImage3DProc = uint8_t (*)(GlContext* gc, TextureObject* texture, int32_t level, int32_t x,
+                                            int32_t y, int32_t width, int32_t height, int32_t xoffset,
+                                            int32_t yoffset, int32_t zoffset);
 // Buffer objects: binding index 0 to 9 as the GL side numbers its targets.
 using HwBindBufferProc = void (*)(GlContext* gc, BufferObject* buffer, uint32_t binding);
 using HwBufferDataProc = uint8_t (*)(GlContext* gc, BufferObject* buffer, uint32_t binding, const void* data);
@@ -215,24 +244,24 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(70, spare6, HwNoop8Proc, kHwNoop)                                  \
   X(71, spare7, HwNoop5Proc, kHwNoop)                                  \
   X(72, getImplementationValue, HwImplementationValueProc, kHwNull)               \
-  X(73, texImageHook, HwProc, kHwNull)                            \
-  X(74, texImage1D, HwProc, kHwNoop)                              \
-  X(75, texImage2D, HwProc, kHwNoop)                              \
-  X(76, texImage3D, HwProc, kHwNoop)                              \
+  X(73, texImageHook, HwTexImageHookProc, kHwNull)                            \
+  X(74, texImage1D, HwTexLevelProc, kHwNoop)                              \
+  X(75, texImage2D, HwTexFaceLevelProc, kHwNoop)                              \
+  X(76, texImage3D, HwTexLevelProc, kHwNoop)                              \
   X(77, compressedTexImage1D, HwNoop3Proc, kHwNoop)                    \
-  X(78, compressedTexImage2D, HwProc, kHwNoop)                    \
+  X(78, compressedTexImage2D, HwTexFaceLevelProc, kHwNoop)                    \
   X(79, compressedTexImage3D, HwNoop3Proc, kHwNoop)                    \
-  X(80, copyTexImage1D, HwProc, kHwNoop)                          \
-  X(81, copyTexImage2D, HwProc, kHwNoop)                          \
-  X(82, texSubImage1D, HwProc, kHwNoop)                           \
-  X(83, texSubImage2D, HwProc, kHwNoop)                           \
-  X(84, texSubImage3D, HwProc, kHwNoop)                           \
+  X(80, copyTexImage1D, HwCopyTexImage1DProc, kHwNoop)                          \
+  X(81, copyTexImage2D, HwCopyTexImage2DProc, kHwNoop)                          \
+  X(82, texSubImage1D, HwTexSubImage1DProc, kHwNoop)                           \
+  X(83, texSubImage2D, HwTexSubImage2DProc, kHwNoop)                           \
+  X(84, texSubImage3D, HwTexSubImage3DProc, kHwNoop)                           \
   X(85, compressedTexSubImage1D, HwNoop6Proc, kHwNoop)                 \
-  X(86, compressedTexSubImage2D3D, HwProc, kHwNoop)               \
+  X(86, compressedTexSubImage2D3D, HwCompressedTexSubImageProc, kHwNoop)               \
   X(87, compressedTexSubImageSpare, HwProc, kHwNoop)              \
-  X(88, copyTexSubImage1D, HwProc, kHwNoop)                       \
-  X(89, copyTexSubImage2D, HwProc, kHwNoop)                       \
-  X(90, copyTexSubImage3D, HwProc, kHwNull)                       \
+  X(88, copyTexSubImage1D, HwCopyTexSubImage1DProc, kHwNoop)                       \
+  X(89, copyTexSubImage2D, HwCopyTexSubImage2DProc, kHwNoop)                       \
+  X(90, copyTexSubImage3D, HwCopyTexSubImage3DProc, kHwNull)                       \
   X(91, activeTextureChanged, HwActiveTextureProc, kHwNoop)       \
   X(92, clientStateChanged, HwNoop2Proc, kHwNoop)                      \
   X(93, texImageUpdate, HwTexImageUpdateProc, kHwNoop)            \
@@ -336,7 +365,7 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(191, copyTexNotify, HwProc, kHwNoop)                          \
   X(192, getAdapterInfo, HwGetAdapterInfoProc, kHwNoop)           \
   X(193, detachDrawables, HwProc, kHwNull)                        \
-  X(194, chooseTexFormatPair, HwProc, kHwNull)                    \
+  X(194, chooseTexFormatPair, HwTexFormatPairProc, kHwNull)                    \
   X(195, getNumOfCounters, HwCounterCountProc, kHwNull)           \
   X(196, getCounterInfo, HwCounterInfoProc, kHwNull)              \
   X(197, spare18, HwNoop2Proc, kHwNull)                                \

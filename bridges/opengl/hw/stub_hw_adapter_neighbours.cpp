@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "pixel/texture_formats.h"
+
 namespace zticd {
 
 HwAdapterNeighbourCalls hwAdapterNeighbourCalls;
@@ -21,7 +23,10 @@ void hwReleaseStreamBuffers(AdapterRecord*, int32_t threadSlot) {
   hwAdapterNeighbourCalls.streamBufferReleases.push_back(threadSlot);
 }
 
-uint32_t hwChooseTextureFormat(GlContext*, uint32_t, uint32_t, uint32_t) { return 0; }
+// The format table's own choice for the internal format.
+uint32_t hwChooseTextureFormat(GlContext*, uint32_t internalFormat, uint32_t, uint32_t) {
+  return static_cast<uint32_t>(pxTextureFormatId(internalFormat, false));
+}
 BOOL hwCreateDrawableSurfaces(GlContext*, DrawableDevice*) { return FALSE; }
 
 }  // namespace zticd

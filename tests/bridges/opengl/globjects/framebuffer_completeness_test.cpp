@@ -428,13 +428,14 @@ TEST_F(CompletenessTest, AttachmentQueriesOfTheWindowFollowItsVisual) {
 }
 
 TEST_F(CompletenessTest, GenerateMipmapMakesEachFaceOrLayer) {
+  // faces: the faces or layers whose level 1 is made (half of 16 wide).
   const struct {
     const char* what;
     GLenum target;
     GLenum textureTarget;
     int layers;
     bool squareFaces;
-    int calls;
+    int faces;
     uint32_t error;
   } cases[] = {
       {"1D", 0x0DE0, 0x0DE0, 1, true, 1, 0},
@@ -447,22 +448,24 @@ TEST_F(CompletenessTest, GenerateMipmapMakesEachFaceOrLayer) {
   };
   for (const auto& c : cases) {
     dropTextures();
-    texture(5, c.textureTarget, 0x8058, 16, c.squareFaces ? 16 : 8, 1, c.layers);
+    zticd::TextureObject* t = texture(5, c.textureTarget, 0x8058, 16, c.squareFaces ? 16 : 8, 1, c.layers);
     glBindTexture(c.textureTarget, 5);
-    standIn_->mipmapCalls = 0;
     mipmap_(c.target);
     EXPECT_EQ(takeError(), c.error) << c.what;
-    EXPECT_EQ(standIn_->mipmapCalls, c.calls) << c.what;
+    for (int f = 0; f < c.layers; ++f) {
+      const zticd::TextureLevel& l = t->levels[f][1];
+      EXPECT_EQ(l.innerWidth, f < c.faces ? 8 : 0) << c.what << " face " << f;
+      EXPECT_EQ(l.internalFormat, f < c.faces ? 0x8058u : 1u) << c.what << " face " << f;
+    }
   }
   // A cube whose faces differ in format is not complete at its base.
   dropTextures();
   zticd::TextureObject* cube = texture(5, 0x8513, 0x8058, 16, 16, 1, 6);
   cube->levels[4][0].internalFormat = 0x1907;
   glBindTexture(0x8513, 5);
-  standIn_->mipmapCalls = 0;
   mipmap_(0x8513);
   EXPECT_EQ(takeError(), 0x0502u);
-  EXPECT_EQ(standIn_->mipmapCalls, 0);
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(cube->levels[f][1].innerWidth, 0) << "face " << f;
 }
 
 TEST_F(CompletenessTest, BlitChecksItsArgumentsAndClipsBothRectanglesTogether) {

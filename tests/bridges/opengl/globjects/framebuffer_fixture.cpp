@@ -2,6 +2,11 @@
 
 #include "glcore/name_table.h"
 
+namespace {
+// One texture-format record: 32 words and four fetch pointers.
+constexpr size_t kFormatRecordBytes = 32 * 4 + 4 * sizeof(void*);
+}  // namespace
+
 FramebufferBackEnd fbHw;
 
 namespace {
@@ -122,8 +127,17 @@ zticd::TextureObject* FramebufferTest::texture(GLuint name, GLenum target, GLenu
     while (v > 1) v >>= 1, ++r;
     return r;
   };
+  // The format record the image path would choose, as later levels take it.
+  using FormatIdFn = int32_t (*)(uint32_t, bool);
+  static const auto formatId = reinterpret_cast<FormatIdFn>(driverSymbol("_ZN5zticd17pxTextureFormatIdEjb"));
+  static const auto* formats = static_cast<const char*>(driverSymbol("_ZN5zticd18textureFormatTableE"));
+  EXPECT_NE(formatId, nullptr);
+  EXPECT_NE(formats, nullptr);
   for (int face = 0; face < layers && face < t->faceCount; ++face) {
     zticd::TextureLevel& l = t->levels[face][0];
+    if (formatId && formats)
+      l.formatInfo = reinterpret_cast<const zticd::TextureFormatInfo*>(
+          formats + static_cast<size_t>(formatId(format, false)) * kFormatRecordBytes);
     l.innerWidth = w;
     l.innerHeight = h;
     l.innerDepth = d;

@@ -29,6 +29,17 @@ DrawableBuffer* findBuffer(HANDLE handle, int32_t index) {
   return &d->buffers[index];
 }
 
+// The back end's hook after mipmap generation built a face's chain.
+struct {
+  int32_t calls;
+  int32_t face;
+} gMipmapHook = {};
+uint8_t recordMipmapHook(GlContext*, TextureObject*, int32_t face, int32_t) {
+  ++gMipmapHook.calls;
+  gMipmapHook.face = face;
+  return 1;
+}
+
 class DrawableImageTest : public TextureImageTest {
  protected:
   void SetUp() override {
@@ -291,8 +302,8 @@ TEST_F(DrawableImageTest, ARequestedMipmapIsGeneratedOnceWhenTheTextureAsks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    gcStandInNeighbours.mipmapCalls = 0;
-    gcStandInNeighbours.lastMipmapFace = -1;
+    gMipmapHook = {0, -1};
+    gc_->hw.texImageHook = recordMipmapHook;
     description_.target = c.target;
     description_.face = c.face;
     description_.mipmapRequest = 1;
@@ -302,8 +313,8 @@ TEST_F(DrawableImageTest, ARequestedMipmapIsGeneratedOnceWhenTheTextureAsks) {
     bindTexture(c.target, name);
     glTexParameteri(c.target, GL_GENERATE_MIPMAP, c.generate ? GL_TRUE : GL_FALSE);
     ASSERT_TRUE(bind(0));
-    EXPECT_EQ(gcStandInNeighbours.mipmapCalls, c.calls);
-    EXPECT_EQ(gcStandInNeighbours.lastMipmapFace, c.face0);
+    EXPECT_EQ(gMipmapHook.calls, c.calls);
+    EXPECT_EQ(gMipmapHook.face, c.face0);
     EXPECT_EQ(description_.mipmapRequest, c.generate ? 0 : 1);
     ASSERT_TRUE(release(0));
     EXPECT_EQ(takeError(), 0u);
