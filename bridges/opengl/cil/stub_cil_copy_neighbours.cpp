@@ -1,0 +1,31 @@
+// Stand-ins for foundation calls of the copy paths, until their code lands.
+#include "cil/stub_cil_copy_neighbours.h"
+
+#include "cil/cil_format.h"
+
+namespace zticd {
+
+uint32_t cilPairedFormat(uint32_t format) {
+  switch (format) {
+    case 19: return 33;
+    case 25: return 104;
+    case 28: return 87;
+    case 80: return 81;
+    case 84: return 83;
+    case 85: return 86;
+    case 106: return 105;
+    case 113: return 44;
+    default: return format;
+  }
+}
+
+// The in-tile position of the run's last byte gives the block's far corner.
+void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t layoutFlags, uint32_t* widthMinus1,
+                         uint32_t* heightMinus1) {
+  uint32_t x = 0, y = 0;
+  if (!cilTiledOffsetToXY(byteIndex, bitsPerPixel, layoutFlags, &x, &y)) x = y = 0;
+  *widthMinus1 = x;
+  *heightMinus1 = y;
+}
+
+}  // namespace zticd
