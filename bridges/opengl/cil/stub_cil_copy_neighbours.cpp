@@ -29,3 +29,22 @@ void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t lay
 }
 
 }  // namespace zticd
+
+namespace zticd {
+
+CilCopyNeighbourCalls cilCopyNeighbourCalls = {};
+
+HRESULT cilReserveTempUpload(CilDevice*, uint32_t length, uint32_t flags, uint32_t* offset) {
+  CilCopyNeighbourCalls& c = cilCopyNeighbourCalls;
+  c.tempReserves.push_back({length, flags});
+  if (c.tempStatus < 0 || !c.tempRecord || !c.tempBase) return c.tempStatus < 0 ? c.tempStatus : static_cast<HRESULT>(0x80004005u);
+  *offset = c.tempNext;
+  c.tempNext += (length + 255) & ~255u;
+  return 0;
+}
+
+CilAllocRecord* cilTempUploadRecord(CilDevice*) { return cilCopyNeighbourCalls.tempRecord; }
+uint8_t* cilTempUploadBase(CilDevice*) { return cilCopyNeighbourCalls.tempBase; }
+void cilReleaseTempUpload(CilDevice*) { ++cilCopyNeighbourCalls.tempReleases; }
+
+}  // namespace zticd
