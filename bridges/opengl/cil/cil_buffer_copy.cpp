@@ -110,16 +110,18 @@ int cilCopyBufferRegionInterleave(CilDevice* device, const CilBufferCopyRequest*
   const uint32_t wanted = (inter->width + 15) / 16;
   auto* from = reinterpret_cast<uint32_t*>(m.source + size_t{q->sourceElementOffset} * bytesPerElement(q->source));
   auto* to = reinterpret_cast<uint32_t*>(m.target + size_t{q->targetElementOffset} * bytesPerElement(q->target));
-  for (uint32_t done = 0; done < wanted; done += n) {
+  // A last block that runs past the B elements is cut there on both sides.
+  const size_t words = size_t{wanted} * 4;
+  for (size_t block = 0; block < words; block += size_t{4} * n) {
     for (uint32_t i = 0; i < n; ++i)
       for (uint32_t k = 0; k < 4; ++k) {
+        const size_t interleavedWord = block + 4 * i + k, planarWord = block + size_t{k} * n + i;
+        if (interleavedWord >= words || planarWord >= words) continue;
         if (targetInterleaved)
-          to[4 * i + k] = from[k * n + i];
+          to[interleavedWord] = from[planarWord];
         else
-          to[k * n + i] = from[4 * i + k];
+          to[planarWord] = from[interleavedWord];
       }
-    from += 4 * n;
-    to += 4 * n;
   }
   return unlockBoth(device, q);
 }
