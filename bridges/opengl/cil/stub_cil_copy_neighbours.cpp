@@ -48,3 +48,10 @@ uint8_t* cilTempUploadBase(CilDevice*) { return cilCopyNeighbourCalls.tempBase; 
 void cilReleaseTempUpload(CilDevice*) { ++cilCopyNeighbourCalls.tempReleases; }
 
 }  // namespace zticd
+
+namespace zticd {
+
+// Until the blit's format table lands: the format itself.
+uint32_t cilBlitFormatSecondWord(uint32_t format) { return format; }
+
+}  // namespace zticd

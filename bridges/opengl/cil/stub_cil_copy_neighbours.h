@@ -50,3 +50,11 @@ struct CilCopyNeighbourCalls {
 extern CilCopyNeighbourCalls cilCopyNeighbourCalls;
 
 }  // namespace zticd
+
+namespace zticd {
+
+// The second word of a format's entry in the 3D-engine blit's format table
+// (the format the blit reads a resource with derivedFlags 0x400 as).
+uint32_t cilBlitFormatSecondWord(uint32_t format);
+
+}  // namespace zticd
