@@ -55,3 +55,14 @@ namespace zticd {
 uint32_t cilBlitFormatSecondWord(uint32_t format) { return format; }
 
 }  // namespace zticd
+
+namespace zticd {
+
+CilRegionBltCalls cilRegionBltCalls = {};
+
+int cilBltSubresourceRegion(const CilBltDesc* desc, CilDevice*) {
+  cilRegionBltCalls.blts.push_back(*desc);
+  return cilRegionBltCalls.status;
+}
+
+}  // namespace zticd

@@ -58,3 +58,15 @@ namespace zticd {
 uint32_t cilBlitFormatSecondWord(uint32_t format);
 
 }  // namespace zticd
+
+namespace zticd {
+
+// Descriptors cilBltSubresourceRegion was given until the blit entry lands;
+// tests may make it fail.
+struct CilRegionBltCalls {
+  std::vector<CilBltDesc> blts;
+  HRESULT status = 0;
+};
+extern CilRegionBltCalls cilRegionBltCalls;
+
+}  // namespace zticd
