@@ -463,6 +463,8 @@ HRESULT cilTiledWriteBlocks(const CilBltDesc* d, CilDevice* device) {
 }
 
 HRESULT cilTiledWrite(CilDevice* device, const CilBltDesc* d) {
+  TileGeometry tile = {};
+  if (!tileGeometry(d->target->bitsPerElement, &tile)) return kFail;  // no tile layout for this pixel size
   uint32_t* at = nullptr;
   if (reserve(device, 6, &at) < 0) return kFail;
   uint32_t* start = at;
@@ -477,8 +479,6 @@ HRESULT cilTiledWrite(CilDevice* device, const CilBltDesc* d) {
   commit(device, start, at);
 
   const CilSubresource* ts = &d->target->subresources[d->targetSubresource];
-  TileGeometry tile = {};
-  tileGeometry(d->target->bitsPerElement, &tile);
   const uint32_t tileWidth = tile.widthBytes / (d->target->bitsPerElement / 8);
   const CilBltBox& tb = d->targetBox;
   const bool whole = tb.left == 0 && tb.top == 0 && widthOf(tb) == ts->width && heightOf(tb) == ts->height;

@@ -160,7 +160,13 @@ TEST_F(CilBufferCopyOnTheChip, CopiesReadBackByteExactOnEveryPath) {
     const size_t submissions = probeSubmissions().size();
     CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, row.from, row.to, row.count};
     ASSERT_EQ(cilCopyBufferRegion(&device, &q), 0);
-    if (row.byCpu) EXPECT_GT(kernelCalls.lock, locks);
+    if (row.byCpu) {
+      EXPECT_GT(kernelCalls.lock, locks);
+      // The source is locked for reading: its CPU-access state (subresource
+      // flag bits 22-23) stays as it was; the target's records the write.
+      EXPECT_EQ((s.sub.flags >> 22) & 3, 0u);
+      EXPECT_NE((t.sub.flags >> 22) & 3, 0u);
+    }
     runChip();
     if (!row.byCpu) EXPECT_GT(probeSubmissions().size(), submissions);
     std::vector<uint8_t> expected = before;

@@ -96,6 +96,8 @@ TEST_F(CilBufferCopy, GpuCopiesAreCutByOffsetsAndLength) {
       {"8,000,000 bytes from 0 to 2: pieces of 0x6F0000, two requests", 0, 2, 8000000, 2},
       {"offsets agreeing in their low 5 bits: one request", 0, 32, 8000000, 1},
       {"0x6FDAF7 bytes from 0 to 2: one request", 0, 2, 0x6FDAF7, 1},
+      {"0xE00001 bytes from 0 to 16: two requests", 0, 16, 0xE00001, 2},
+      {"0x6FDAF8 bytes from 0 to 2: 0x6F0000 and 0xDAF8", 0, 2, 0x6FDAF8, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -214,6 +216,13 @@ TEST_F(CilBufferCopy, CrossGpuCopiesRouteToTheTargetGpu) {
     s.subs[0].flags = row.subFlags;
     s.slices[0].byteOffset = 0x100;
     const uint32_t mask = context.engineMask;
+    // A second record per subresource: the records at the subresource index.
+    s.r.allocationRecordCount = t.r.allocationRecordCount = 2;
+    s.r.subresourceCount = 2;
+    CilCrossGpuCopyRequest missing = {&s.r, &t.r, 1, 2, row.routing, nullptr, nullptr};
+    EXPECT_EQ(cilCopyAcrossGpus(device.get(), &missing), static_cast<HRESULT>(0x80070057u)) << "no third record";
+    s.r.allocationRecordCount = t.r.allocationRecordCount = 1;
+    s.r.subresourceCount = 1;
     CilCrossGpuCopyRequest q = {&s.r, &t.r, 0, 0, row.routing, nullptr, nullptr};
     ASSERT_EQ(cilCopyAcrossGpus(device.get(), &q), 0);
     EXPECT_EQ(context.engineMask, mask);

@@ -336,31 +336,39 @@ TEST_F(CilPacketUpload, FailedReservationsAreReportedAndWriteNothingMore) {
 }
 
 // Fast-clear values on the target send a whole-subresource write through
-// runs of the block path: a 64 x 64 32-bit tile in 4 KB runs of 32 x 32.
+// runs of the block path: a 64 x 64 32-bit tile in 4 KB runs of 32 x 32,
+// column by column (offsets 0, 0x2000, 0x1000, 0x3000 in the tile); whole
+// tiles go in four packets in order.
 TEST_F(CilPacketUpload, TiledWriteTakesTheBlockPathForFastClearedOrPartialTargets) {
   struct Row {
     const char* name;
     uint32_t targetFlags;
     uint32_t targetWidth;
     CilBltBox targetBox;
-    size_t wholeTilePackets, runPackets;
+    Words addresses;  // of the 4 KB packets, in order
   };
   const Row rows[] = {
-      {"fast-clear values valid", 0x1, 64, {0, 0, 64, 64, 0, 1}, 0, 4},
-      {"part of the target", 0, 128, {64, 0, 128, 64, 0, 1}, 0, 4},
+      {"whole subresource: whole tile", 0, 64, {0, 0, 64, 64, 0, 1}, {0x400000, 0x401000, 0x402000, 0x403000}},
+      {"fast-clear values valid", 0x1, 64, {0, 0, 64, 64, 0, 1}, {0x400000, 0x402000, 0x401000, 0x403000}},
+      {"part of the target", 0, 128, {64, 0, 128, 64, 0, 1}, {0x404000, 0x406000, 0x405000, 0x407000}},
+      {"target narrower than a tile", 0, 32, {0, 0, 32, 64, 0, 1}, {0x400000, 0x402000}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Res s(1, 32, 64, 64, 256), t(2, 32, row.targetWidth, 64, row.targetWidth * 4);
+    const uint32_t sourceWidth = static_cast<uint32_t>(row.targetBox.right - row.targetBox.left);
+    Res s(1, 32, sourceWidth, 64, sourceWidth * 4), t(2, 32, row.targetWidth, 64, row.targetWidth * 4);
     t.r.layout = 0x8;
-    t.sub.pitchInTiles = row.targetWidth / 64;
+    t.sub.pitchInTiles = std::max(row.targetWidth / 64, 1u);
     t.sub.flags = row.targetFlags;
-    CilBltDesc d = descOf(&s, &t, {0, 0, 64, 64, 0, 1}, row.targetBox);
+    CilBltDesc d = descOf(&s, &t, {0, 0, static_cast<int32_t>(sourceWidth), 64, 0, 1}, row.targetBox);
     ASSERT_TRUE(cilCanTiledWrite(&d, device.get()));
     HRESULT status = 1;
     const Words w = run(&status, cilTiledWrite, d);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(countRun(w, {0x414403FF}), row.wholeTilePackets + row.runPackets);
+    Words addresses;
+    for (size_t i = 0; i + 1 < w.size(); ++i)
+      if (w[i] == 0x414403FF) addresses.push_back(w[i + 1]);
+    EXPECT_EQ(addresses, row.addresses);
     // The opening wait and flush for kind 5, the closing ones for kind 8.
     EXPECT_EQ(Words(w.begin(), w.begin() + 5), (Words{0x55000008, 1, 0x55360004, 1, 0x18040000}));
     EXPECT_EQ(countRun(w, {0x55000008, 8, 0x55220004, 8, 0x18040000}), 1u);
