@@ -106,6 +106,8 @@ TEST_F(CilMipmaps, MethodFollowsFilterTilingViewAndFormat) {
       {"format 84 without them", [](Texture* t, CilDevice*) { t->view.format = 84; }, 2, true},
       {"format 150", [](Texture* t, CilDevice*) { t->view.format = 150; }, 2, false},
       {"format 151", [](Texture* t, CilDevice*) { t->view.format = 151; }, 2, false},
+      {"records without a depth count: one draw a level",
+       [](Texture* t, CilDevice*) { for (CilSubresource& s : t->subs) s.sliceCount = 0; }, 1, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -203,6 +205,20 @@ TEST_F(CilMipmaps, VolumeTexturesDrawEveryDepthSliceOfEachLevel) {
     EXPECT_EQ(d.targetViewFormat, 30u);
     EXPECT_EQ(d.source, &t.r);
     EXPECT_EQ(d.target, &t.r);
+  }
+}
+
+TEST_F(CilMipmaps, SingleLevelHasNothingToMake) {
+  for (uint32_t filter : {1u, 2u}) {
+    Texture t(16, 16, 1, 1, 2);
+    HRESULT status = 1;
+    EXPECT_TRUE(run(t, filter, &status).empty());
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cilNeighbourCalls.blt3dDraws.empty());
+    const CilMipRequest q = {&t.view, filter};
+    EXPECT_EQ(cilGenerateMips3D(device.get(), &q), 0);
+    EXPECT_EQ(cilGenerateMipsDownsample(device.get(), &q), 0);
+    EXPECT_TRUE(cilNeighbourCalls.blt3dDraws.empty());
   }
 }
 
