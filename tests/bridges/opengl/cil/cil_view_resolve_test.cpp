@@ -116,6 +116,17 @@ TEST_F(CilViewResolve, MultiTargetResolveWithoutWorkLeavesTheCursorAlone) {
   EXPECT_EQ(std::count(std::begin(buffer), std::end(buffer), 0u), 64);
 }
 
+TEST_F(CilViewResolve, EmptyRequestsDoNothing) {
+  CilMultiTargetResolve none = {0x48, {}};
+  uint32_t buffer[4] = {};
+  uint32_t* cursor = buffer;
+  EXPECT_EQ(cilResolveColorTargets(device.get(), &none, &cursor), 0);
+  EXPECT_EQ(cursor, buffer);
+  CilViewResolveRequest noView = {0x40, nullptr};
+  EXPECT_EQ(cilResolveViewSubresources(device.get(), &noView), 0);
+  EXPECT_TRUE(submit().empty());
+}
+
 TEST_F(CilViewResolve, MultiTargetResolveServesAllTargetsInOnePass) {
   struct Row {
     const char* name;
@@ -224,6 +235,15 @@ TEST_F(CilViewResolve, VolumeEdgeMarginsSpanTheViewsDepthSlices) {
 
   cilRegionBltCalls.status = static_cast<HRESULT>(0x80004005u);
   EXPECT_EQ(cilPadSubresourceEdges(device.get(), &s.view), static_cast<HRESULT>(0x80004005u));
+}
+
+// A margin copy that fails is reported; the other copies still run.
+TEST_F(CilViewResolve, FailedMarginCopyIsReported) {
+  Surface s(2, 1, kCilUsageColour, 3, 3);
+  s.view.sliceCount = 2;
+  cilNeighbourCalls.bltStatus = static_cast<HRESULT>(0x80004005u);
+  EXPECT_EQ(cilPadSubresourceEdges(device.get(), &s.view), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(cilNeighbourCalls.blts.size(), 4u);
 }
 
 }  // namespace
