@@ -140,6 +140,22 @@ TEST_F(CilBufferCopy, CpuSourceGoesIn16KBRequests) {
   }
 }
 
+TEST_F(CilBufferCopy, MissingSourcesAreRefused) {
+  Buf s, t;
+  RowScope scope{this};
+  allocate(&s.alloc[0], 0x1000);
+  allocate(&t.alloc[0], 0x1000);
+  // A locked system-memory source without its user memory.
+  s.r.placement = 1;
+  s.alloc[0].lockCount = 1;
+  CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, 64};
+  EXPECT_EQ(cilCopyBufferRegion(device.get(), &q), static_cast<HRESULT>(0x80004005u));
+  // A cross-GPU copy of a subresource the source does not have.
+  CilCrossGpuCopyRequest x = {&s.r, &t.r, 1, 0, 0x10, nullptr, nullptr};
+  EXPECT_EQ(cilCopyAcrossGpus(device.get(), &x), static_cast<HRESULT>(0x80070057u));
+  EXPECT_EQ(countRun(submit(), {0x414403FF}), 0u);
+}
+
 TEST_F(CilBufferCopy, SystemMemorySourceUsesTheTemporaryUploadBuffer) {
   struct Row {
     const char* name;

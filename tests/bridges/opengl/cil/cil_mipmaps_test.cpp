@@ -33,7 +33,8 @@ struct Texture {
     r.bitsPerElement = bpp;
     r.format = 30;
     r.layout = 0x8;
-    r.usage = kCilUsageTexture;
+    r.usage = kCilUsageTexture | kCilUsageColour;
+    r.colourGroup = &group;  // counted while in use
     r.allocations = &record;
     r.allocationRecordCount = 1;
     subs.resize(r.subresourceCount);
@@ -55,6 +56,7 @@ struct Texture {
     view.format = 30;
   }
   CilAllocRecord record = {};
+  CilColourGroup group = {};
   std::vector<CilSliceRecord> sliceRecords;
   std::vector<CilSubresource> subs;
   CilResource r = {};
@@ -222,14 +224,51 @@ TEST_F(CilMipmaps, SingleLevelHasNothingToMake) {
   }
 }
 
-TEST_F(CilMipmaps, FailedReservationIsReportedAndReleasesTheResource) {
-  Texture t(64, 64, 1, 7, 2);
-  context.engines[0].bufferSize = 200;  // fewer than the 185 + 6 x 103 dwords asked for
-  HRESULT status = 0;
-  const Words w = run(t, 2, &status);
-  EXPECT_EQ(status, static_cast<HRESULT>(0x80004005u));
-  EXPECT_EQ(count(w, 0xD4401001), 0u);
-  EXPECT_EQ(t.r.useCount, 0u);
+// 7 levels in 2 slices ask for (24 x 2 + 55) x 6 + 185 = 803 dwords.
+TEST_F(CilMipmaps, ReservationIsSizedByLevelsAndSlicesAndItsFailureReported) {
+  struct Row {
+    const char* name;
+    uint32_t room;  // dwords a reservation may ask for
+    HRESULT status;
+    size_t passes;
+  };
+  const Row rows[] = {
+      {"room for 803 dwords", 803, 0, 12},
+      {"room for 802", 802, static_cast<HRESULT>(0x80004005u), 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Texture t(64, 64, 1, 7, 2);
+    const uint32_t size = context.engines[0].bufferSize;
+    context.engines[0].bufferSize = row.room + 11;  // the command manager holds 11 back
+    HRESULT status = 1;
+    const Words w = run(t, 2, &status);
+    context.engines[0].bufferSize = size;
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(count(w, 0xD4401001), row.passes);
+    EXPECT_EQ(t.r.useCount, 0u);
+  }
+}
+
+TEST_F(CilMipmaps, PairedTexturesResolveTheFirstLevelOfEverySliceFirst) {
+  Texture t(16, 16, 1, 3, 2);
+  t.r.layout = 0x2 | 0x8;
+  t.r.state = 0x20000000;  // written by the GPU since the last resolve
+  HRESULT status = 1;
+  run(t, 1, &status);
+  EXPECT_EQ(status, 0);
+  Words resolved;
+  for (const CilSubresource& s : t.subs) resolved.push_back(s.flags & 0x20);
+  EXPECT_EQ(resolved, (Words{0x20, 0, 0, 0x20, 0, 0}));
+}
+
+TEST_F(CilMipmaps, ViewPastTheResourcesLevelsMakesNothing) {
+  Texture t(16, 16, 1, 2, 1);
+  t.view.mipCount = 3;
+  HRESULT status = 1;
+  EXPECT_TRUE(run(t, 2, &status).empty());
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(cilNeighbourCalls.blt3dDraws.empty());
 }
 
 }  // namespace
