@@ -62,6 +62,10 @@ CilRegionBltCalls cilRegionBltCalls = {};
 
 int cilBltSubresourceRegion(const CilBltDesc* desc, CilDevice*) {
   cilRegionBltCalls.blts.push_back(*desc);
+  if (cilRegionBltCalls.failFirst) {
+    --cilRegionBltCalls.failFirst;
+    return static_cast<HRESULT>(0x80004005u);
+  }
   return cilRegionBltCalls.status;
 }
 

@@ -66,6 +66,7 @@ namespace zticd {
 struct CilRegionBltCalls {
   std::vector<CilBltDesc> blts;
   HRESULT status = 0;
+  uint32_t failFirst = 0;  // this many calls answer 0x80004005 before status
 };
 extern CilRegionBltCalls cilRegionBltCalls;
 

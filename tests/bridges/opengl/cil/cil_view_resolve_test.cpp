@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "cil/cil_resolve.h"
@@ -141,7 +142,10 @@ TEST_F(CilViewResolve, MultiTargetResolveServesAllTargetsInOnePass) {
       {"both need it: still one pass", 0x48, 0x1, 0x1, 1, 0, 0x3, 0x3},
       {"for write: clear flags dropped", 0x148, 0x1, 0x1, 1, 0, 0x0, 0x0},
       {"auxiliary data pending: resets", 0x200, 0x0, 0x0, 0, 1, 0x0, 0x0},
+      {"auxiliary data pending, capability bits 0x300", 0x200, 0x0, 0x0, 0, 1, 0x0, 0x0},
   };
+  static CilChipCaps caps = {};
+  caps.flags = 0x300;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Surface a(1, 1, kCilUsageColour), b(1, 1, kCilUsageColour, 32, 4);
@@ -149,6 +153,8 @@ TEST_F(CilViewResolve, MultiTargetResolveServesAllTargetsInOnePass) {
     b.slices[0].clearFlags = row.clearB;
     a.subs[0].flags = b.subs[0].flags = 0x10;
     CilMultiTargetResolve q = {row.code, {&a.view, nullptr, &b.view}};
+    const bool wide = std::string(row.name).find("0x300") != std::string::npos;
+    device->caps = wide ? &caps : nullptr;
     std::vector<uint32_t> buffer(2048, 0);
     uint32_t* cursor = buffer.data();
     EXPECT_EQ(cilResolveColorTargets(device.get(), &q, &cursor), 0);
@@ -162,6 +168,10 @@ TEST_F(CilViewResolve, MultiTargetResolveServesAllTargetsInOnePass) {
     ASSERT_NE(extent, w.end());
     EXPECT_EQ(*(extent + 1), 0x00080010u);
     EXPECT_EQ(count(w, 0x54005840), row.auxResets);
+    if (row.auxResets) {
+      const auto reset = std::find(w.begin(), w.end(), 0x54005840u);
+      EXPECT_EQ(Words(reset, reset + 3), (Words{0x54005840, wide ? 0x2400581Cu : 0u, 0}));
+    }
     EXPECT_EQ(count(w, 0x54401001), row.passes);
     EXPECT_EQ(a.slices[0].clearFlags, row.afterA);
     EXPECT_EQ(b.slices[0].clearFlags, row.afterB);
@@ -235,6 +245,17 @@ TEST_F(CilViewResolve, VolumeEdgeMarginsSpanTheViewsDepthSlices) {
 
   cilRegionBltCalls.status = static_cast<HRESULT>(0x80004005u);
   EXPECT_EQ(cilPadSubresourceEdges(device.get(), &s.view), static_cast<HRESULT>(0x80004005u));
+
+  // 3 x 3: the column copy fails, the row copy after it does not; the
+  // failure is what is reported.
+  Surface c(1, 1, kCilUsageColour, 3, 3);
+  c.r.dimension = kCilDimVolume;
+  c.view.dimension = 4;
+  c.view.sliceCount = 1;
+  cilRegionBltCalls = CilRegionBltCalls{};
+  cilRegionBltCalls.failFirst = 1;
+  EXPECT_EQ(cilPadSubresourceEdges(device.get(), &c.view), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(cilRegionBltCalls.blts.size(), 2u);
 }
 
 // A margin copy that fails is reported; the other copies still run.
