@@ -375,5 +375,37 @@ TEST_F(CilPacketUpload, TiledWriteTakesTheBlockPathForFastClearedOrPartialTarget
   }
 }
 
+// Runs whose target offset is not 16-byte aligned go through update
+// requests of kind 22 with the synchronise bit, one per run; a failed
+// request fails the write.
+TEST_F(CilPacketUpload, UnalignedRunsGoThroughUpdateRequests) {
+  struct Row {
+    const char* name;
+    uint32_t room;  // dwords a reservation may ask for; 0: the whole buffer
+    HRESULT status;
+    size_t requests;
+  };
+  const Row rows[] = {
+      {"slice at byte 8: four requests of 4 KB", 0, 0, 4},
+      {"no room for a request", 1013, static_cast<HRESULT>(0x80004005u), 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Res s(1, 32, 64, 64, 256), t(2, 32, 64, 64, 256);
+    t.r.layout = 0x8;
+    t.sub.pitchInTiles = 1;
+    t.sub.flags = 0x1;
+    t.slice.byteOffset = 8;
+    const uint32_t size = context.engines[0].bufferSize;
+    if (row.room) context.engines[0].bufferSize = row.room + 11;
+    HRESULT status = 1;
+    const Words w = run(&status, cilTiledWrite, descOf(&s, &t, {0, 0, 64, 64, 0, 1}, {0, 0, 64, 64, 0, 1}));
+    context.engines[0].bufferSize = size;
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(countRun(w, {0x414403FF}), 0u);
+    EXPECT_EQ(countRun(w, {0x25016830}), row.requests);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
