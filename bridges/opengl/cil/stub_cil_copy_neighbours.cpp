@@ -1,9 +1,12 @@
-// Stand-ins for foundation calls of the copy paths, until their code lands.
+// Stand-ins for calls of the copy paths into code not written yet.
 #include "cil/stub_cil_copy_neighbours.h"
 
 #include "cil/cil_format.h"
 
 namespace zticd {
+
+CilCopyNeighbourCalls cilCopyNeighbourCalls = {};
+CilRegionBltCalls cilRegionBltCalls = {};
 
 uint32_t cilPairedFormat(uint32_t format) {
   switch (format) {
@@ -28,16 +31,14 @@ void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t lay
   *heightMinus1 = y;
 }
 
-}  // namespace zticd
-
-namespace zticd {
-
-CilCopyNeighbourCalls cilCopyNeighbourCalls = {};
+// Until the blit's format table lands: the format itself.
+uint32_t cilBlitFormatSecondWord(uint32_t format) { return format; }
 
 HRESULT cilReserveTempUpload(CilDevice*, uint32_t length, uint32_t flags, uint32_t* offset) {
   CilCopyNeighbourCalls& c = cilCopyNeighbourCalls;
   c.tempReserves.push_back({length, flags});
-  if (c.tempStatus < 0 || !c.tempRecord || !c.tempBase) return c.tempStatus < 0 ? c.tempStatus : static_cast<HRESULT>(0x80004005u);
+  if (c.tempStatus < 0) return c.tempStatus;
+  if (!c.tempRecord || !c.tempBase) return static_cast<HRESULT>(0x80004005u);
   *offset = c.tempNext;
   c.tempNext += (length + 255) & ~255u;
   return 0;
@@ -46,19 +47,6 @@ HRESULT cilReserveTempUpload(CilDevice*, uint32_t length, uint32_t flags, uint32
 CilAllocRecord* cilTempUploadRecord(CilDevice*) { return cilCopyNeighbourCalls.tempRecord; }
 uint8_t* cilTempUploadBase(CilDevice*) { return cilCopyNeighbourCalls.tempBase; }
 void cilReleaseTempUpload(CilDevice*) { ++cilCopyNeighbourCalls.tempReleases; }
-
-}  // namespace zticd
-
-namespace zticd {
-
-// Until the blit's format table lands: the format itself.
-uint32_t cilBlitFormatSecondWord(uint32_t format) { return format; }
-
-}  // namespace zticd
-
-namespace zticd {
-
-CilRegionBltCalls cilRegionBltCalls = {};
 
 int cilBltSubresourceRegion(const CilBltDesc* desc, CilDevice*) {
   cilRegionBltCalls.blts.push_back(*desc);

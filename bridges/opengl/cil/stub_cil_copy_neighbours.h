@@ -1,6 +1,7 @@
-// Stand-ins for foundation calls that the packet uploads, buffer copies,
-// mipmaps and view resolves use, until their code lands; calls are recorded
-// where tests look at them.
+// Stand-ins for calls that the packet uploads, buffer copies, mipmaps and
+// view resolves make into code not written yet (foundation helpers, the
+// temporary upload buffer, the blit entry's region form and the 3D-engine
+// blit's format table). Calls are recorded where tests look at them.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,9 @@ uint32_t cilPairedFormat(uint32_t format);
 void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t layoutFlags, uint32_t* widthMinus1,
                          uint32_t* heightMinus1);
 
-}  // namespace zticd
-
-namespace zticd {
+// The second word of a format's entry in the 3D-engine blit's format table
+// (the format the blit reads a resource with derivedFlags 0x400 as).
+uint32_t cilBlitFormatSecondWord(uint32_t format);
 
 // The device's temporary upload buffer: a reservation of `length` bytes
 // answers its byte offset, the buffer's allocation record and CPU base; the
@@ -34,8 +35,8 @@ CilAllocRecord* cilTempUploadRecord(CilDevice* device);
 uint8_t* cilTempUploadBase(CilDevice* device);
 void cilReleaseTempUpload(CilDevice* device);
 
-// What the stand-ins above were asked; tests set the buffer and may make a
-// reservation fail.
+// What the temporary upload buffer was asked; tests set the buffer and may
+// make a reservation fail.
 struct CilCopyNeighbourCalls {
   struct Reserve {
     uint32_t length, flags;
@@ -49,20 +50,8 @@ struct CilCopyNeighbourCalls {
 };
 extern CilCopyNeighbourCalls cilCopyNeighbourCalls;
 
-}  // namespace zticd
-
-namespace zticd {
-
-// The second word of a format's entry in the 3D-engine blit's format table
-// (the format the blit reads a resource with derivedFlags 0x400 as).
-uint32_t cilBlitFormatSecondWord(uint32_t format);
-
-}  // namespace zticd
-
-namespace zticd {
-
-// Descriptors cilBltSubresourceRegion was given until the blit entry lands;
-// tests may make it fail.
+// Descriptors cilBltSubresourceRegion (cil_blt.h) was given; tests may make
+// it fail.
 struct CilRegionBltCalls {
   std::vector<CilBltDesc> blts;
   HRESULT status = 0;
