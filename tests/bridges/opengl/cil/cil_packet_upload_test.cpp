@@ -407,5 +407,39 @@ TEST_F(CilPacketUpload, UnalignedRunsGoThroughUpdateRequests) {
   }
 }
 
+// ZTGDW_KickOffPerDraw submits after every host-data band and after every
+// band of whole tiles.
+TEST_F(CilPacketUpload, KickOffPerDrawSubmitsEachBand) {
+  struct Row {
+    const char* name;
+    bool tiled;
+    uint32_t limit, rows;
+    size_t submissions;
+  };
+  const Row rows[] = {
+      {"host data, bands of two rows", false, 1152, 5, 3},
+      {"host data, one band", false, 0x10000, 5, 1},
+      {"whole tiles, two bands of 64 rows", true, 0x10000, 128, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Res s(1, 32, 64, row.rows, 256), t(2, 32, 64, row.rows, 256);
+    if (row.tiled) {
+      t.r.layout = 0x8;
+      t.sub.pitchInTiles = 1;
+    }
+    device->inlineUploadLimit = row.limit;
+    device->settings.ZTGDW_KickOffPerDraw = 1;
+    const CilBltDesc d = descOf(&s, &t, {0, 0, 64, static_cast<int32_t>(row.rows), 0, 1},
+                                {0, 0, 64, static_cast<int32_t>(row.rows), 0, 1});
+    kernel.renders.clear();
+    const HRESULT status = row.tiled ? cilTiledWrite(device.get(), &d) : cilInlineBlit(device.get(), &d);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(kernel.renders.size(), row.submissions);
+    device->settings.ZTGDW_KickOffPerDraw = 0;
+    cmSubmitBuffer(&context);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
