@@ -67,6 +67,9 @@ int cilGenerateMipsDownsample(CilDevice* device, const CilMipRequest* request) {
   if (!levelsExist(r, v)) return 0;
   const uint32_t levels = v->mipCount, slices = v->sliceCount;
   cilAdjustUseCount(r, 1);
+  // The flush takes its own room: with the slots it retires it can outgrow
+  // the fixed part of the pass's reservation.
+  if (device->settings.ZTGDW_FlushPipePerDraw) cilEmitPipelineFlush(device, nullptr);
   uint32_t dwords = (24 * slices + 55) * (levels - 1) + 185;
   if (isClass14(device)) dwords += 3 * slices * (levels - 1);
   uint32_t* at = nullptr;
@@ -76,7 +79,6 @@ int cilGenerateMipsDownsample(CilDevice* device, const CilMipRequest* request) {
     return kFail;
   }
   uint32_t* start = at;
-  if (device->settings.ZTGDW_FlushPipePerDraw) cilEmitPipelineFlush(device, &at);
   cilSyncCompanions(device, r, v->subresource, 0, &at);
   put(&at, 0x24000000);
   put(&at, engineMode(device));
