@@ -200,6 +200,9 @@ struct CilDevice {
   // bytes of the first and second set and the twelve mask words.
   uint8_t staleBindingBytes[2];
   uint32_t staleBindingMasks[12];
+  // The identification word beside the chip family (0x40002: buffer copies
+  // address from the first slice's offset).
+  uint32_t familyIdWord;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

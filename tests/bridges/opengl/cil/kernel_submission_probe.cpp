@@ -79,6 +79,10 @@ bool probeChipRead(uint64_t gpuAddress, void* buffer, uint32_t length) {
   return ztplat::adapterGpuRead(ztplat::adapterDefault(), gpuAddress, buffer, length);
 }
 
+bool probeChipWrite(uint64_t gpuAddress, const void* buffer, uint32_t length) {
+  return ztplat::adapterGpuWrite(ztplat::adapterDefault(), gpuAddress, buffer, length);
+}
+
 void probeCountCommandWords(uint32_t* commandWords, uint32_t* unknown) {
   *commandWords = *unknown = 0;
   for (const ztplat::AdapterCommand& c : ztplat::adapterExecutedCommands(ztplat::adapterDefault())) {

@@ -49,6 +49,7 @@ void probeClearChipLogs();
 // The engine's stop code (0 running) and its text.
 uint32_t probeChipStatus(std::string* text);
 bool probeChipRead(uint64_t gpuAddress, void* buffer, uint32_t length);
+bool probeChipWrite(uint64_t gpuAddress, const void* buffer, uint32_t length);
 // How many commands of the called buffers were one-dword command words and
 // how many were words the chip does not know.
 void probeCountCommandWords(uint32_t* commandWords, uint32_t* unknown);

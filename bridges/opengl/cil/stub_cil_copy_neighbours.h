@@ -1,0 +1,62 @@
+// Stand-ins for calls that the packet uploads, buffer copies, mipmaps and
+// view resolves make into code not written yet (foundation helpers, the
+// temporary upload buffer, the blit entry's region form and the 3D-engine
+// blit's format table). Calls are recorded where tests look at them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <windows.h>
+
+#include "cil/cil_blt.h"
+#include "cil/cil_device.h"
+#include "cil/cil_resource.h"
+
+namespace zticd {
+
+// The paired (copy-compatible) format of a format code.
+uint32_t cilPairedFormat(uint32_t format);
+
+// Width - 1 and height - 1 of the pixel block a tiled run covers whose last
+// byte has index byteIndex.
+void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t layoutFlags, uint32_t* widthMinus1,
+                         uint32_t* heightMinus1);
+
+// The second word of a format's entry in the 3D-engine blit's format table
+// (the format the blit reads a resource with derivedFlags 0x400 as).
+uint32_t cilBlitFormatSecondWord(uint32_t format);
+
+// The device's temporary upload buffer: a reservation of `length` bytes
+// answers its byte offset, the buffer's allocation record and CPU base; the
+// release hands what was reserved to the pending list after submission.
+HRESULT cilReserveTempUpload(CilDevice* device, uint32_t length, uint32_t flags, uint32_t* offset);
+CilAllocRecord* cilTempUploadRecord(CilDevice* device);
+uint8_t* cilTempUploadBase(CilDevice* device);
+void cilReleaseTempUpload(CilDevice* device);
+
+// What the temporary upload buffer was asked; tests set the buffer and may
+// make a reservation fail.
+struct CilCopyNeighbourCalls {
+  struct Reserve {
+    uint32_t length, flags;
+  };
+  std::vector<Reserve> tempReserves;
+  uint32_t tempReleases = 0;
+  HRESULT tempStatus = 0;
+  uint32_t tempNext = 0;  // offset the next reservation answers
+  CilAllocRecord* tempRecord = nullptr;
+  uint8_t* tempBase = nullptr;
+};
+extern CilCopyNeighbourCalls cilCopyNeighbourCalls;
+
+// Descriptors cilBltSubresourceRegion (cil_blt.h) was given; tests may make
+// it fail.
+struct CilRegionBltCalls {
+  std::vector<CilBltDesc> blts;
+  HRESULT status = 0;
+  uint32_t failFirst = 0;  // this many calls answer 0x80004005 before status
+};
+extern CilRegionBltCalls cilRegionBltCalls;
+
+}  // namespace zticd
