@@ -200,6 +200,11 @@ struct CilDevice {
   // bytes of the first and second set and the twelve mask words.
   uint8_t staleBindingBytes[2];
   uint32_t staleBindingMasks[12];
+  // The 3D-engine blit: the device's 20,480-byte blit buffer (programs,
+  // constants and vertices at fixed offsets; null until it is made) and the
+  // mark that a blit draw was emitted.
+  CilAllocRecord* blitBuffer;
+  uint32_t blit3dEmitted;
 };
 
 // True when the device maps its slot pools only while an address is asked for.
