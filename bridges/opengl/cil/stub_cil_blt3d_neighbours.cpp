@@ -2,6 +2,8 @@
 // the 3D-engine blit calls, until their code lands: every call is recorded.
 #include "cil/stub_cil_blt3d_neighbours.h"
 
+#include "cil/cil_views.h"
+
 namespace zticd {
 
 CilBlt3dNeighbourCalls cilBlt3dNeighbourCalls = {};

@@ -10,11 +10,11 @@
 #include <windows.h>
 
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
 
 namespace zticd {
 
 struct CilDevice;
+struct CilViewDesc;
 
 // A range of elements between two buffer resources.
 struct CilBufferCopyRequest {
