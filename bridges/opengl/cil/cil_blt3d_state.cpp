@@ -228,8 +228,11 @@ void cilBlt3dBaseState(uint32_t* image, uint32_t chipClass, uint32_t inlineProgr
     image[251] = 0x24002004;
     image[250] = 1;
   }
+  // Dword 252 is the value of the register dword 251 opens; without that
+  // header (other classes, no inline program) the image keeps it zero, as a
+  // bare value there would be read as a command.
   if (c14) change(image, 252, 0x25DC, 0x9A20);
-  else change(image, 252, 0x21DC, 0x19E22);
+  else if (inlineProgram) change(image, 252, 0x21DC, 0x19E22);
   auto class14Dwords = [&] {
     image[140] = 0x240034B0;
     image[56] = 0x41440003;

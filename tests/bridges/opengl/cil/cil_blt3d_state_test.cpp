@@ -96,8 +96,9 @@ TEST_F(CilBlt3dState, PlainCopyPatchesExactlyTheseDwords) {
     Patches own;
   };
   const Row rows[] = {
-      {16, {{252, 0x00019E22}, {292, 0x90300400}, {293, 0x00400040}, {294, 0x00004001}, {295, 4}}},
-      {13, {{252, 0x00019E22}, {292, 0x90300400}, {293, 0x00400040}, {294, 0x00004001}, {295, 4}}},
+      // (Dword 252 stays zero: no register header at 251 on these classes.)
+      {16, {{292, 0x90300400}, {293, 0x00400040}, {294, 0x00004001}, {295, 4}}},
+      {13, {{292, 0x90300400}, {293, 0x00400040}, {294, 0x00004001}, {295, 4}}},
       // Class 14 loads the descriptor through the memory write at dword 56.
       {14, {{58, 0x90300400}, {59, 0x00400040}, {60, 0x00004001}, {61, 4}}},
   };
@@ -370,7 +371,7 @@ TEST_F(CilBlt3dState, InlineProgramVariantUsesTheBufferLayout) {
   CilBltDesc d = copy(0, 0, 20, 40, 10, 20, 30, 60);
   d.flags = static_cast<uint64_t>(kCilBlt2InlineProgram) << 32;
   run(16, d);
-  expectDwords(image, {{250, 1}, {251, 0x24002004}, {259, 0x1000}, {261, 0x1000}, {140, 0x240034B0},
+  expectDwords(image, {{250, 1}, {251, 0x24002004}, {252, 0x19E22}, {259, 0x1000}, {261, 0x1000}, {140, 0x240034B0},
                        {56, 0x41440003}, {139, 0xFFFFFF00}, {283, 0x30}, {285, 0}, {280, 0x4000}, {291, 0},
                        {303, 0x20020}, {306, 0x24005404}, {307, 0}, {58, 0x90300400}, {292, 0}});
   // Without it: the register layout of the other classes.
