@@ -10,7 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "cil/cil_resource_create.h"
+#include "cil/cil_resource_destroy.h"
 #include "cil/cil_state_image.h"
+#include "cil/os_memory.h"
 #include "cil/stub_cil_blt3d_neighbours.h"
 #include "cil/stub_cil_resource_neighbours.h"
 #include "cil_test_device.h"
@@ -36,6 +39,7 @@ struct Surface {
     r.arraySize = 1;
     r.width = width;
     r.height = height;
+    r.depth = 1;
     r.bitsPerElement = 32;
     r.placement = 2;
     r.layout = 0x8;  // tiled
@@ -560,6 +564,54 @@ TEST_F(CilBlt3dTest, BlitFailuresReturnTheirCodeAndFreeTheWorkingDescriptor) {
 
   context.engines[0].bufferSize = 40;
   EXPECT_EQ(cilBlt3d(device.get(), &d), static_cast<HRESULT>(0x80004005));
+}
+
+TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
+  // A system-memory source is first copied into a staging resource (its
+  // source rectangle), a system-memory target is drawn into a staging
+  // resource and copied back; both staging resources are released.
+  src.r.placement = 1;
+  dst.r.placement = 1;
+  CilBltDesc d = copy(16, 16, 16, 16);
+  d.sourceBox = {4, 4, 20, 20, 0, 1};
+  d.targetBox = {8, 8, 24, 24, 0, 1};
+  flushWords();
+  ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
+  const auto& blts = cilResourceNeighbourCalls.blts;
+  ASSERT_EQ(blts.size(), 2u);
+  EXPECT_EQ(blts[0].source, &src.r);
+  EXPECT_NE(blts[0].target, &src.r);
+  EXPECT_EQ(blts[0].sourceBox.left, 4);
+  EXPECT_EQ(blts[0].targetBox.right, 20);
+  EXPECT_EQ(blts[0].flags, 16u);
+  EXPECT_EQ(blts[1].target, &dst.r);
+  EXPECT_NE(blts[1].source, &dst.r);
+  EXPECT_EQ(blts[1].sourceBox.left, 8);
+  EXPECT_EQ(blts[1].targetBox.bottom, 24);
+  EXPECT_EQ(blts[1].flags, 16u);
+  const auto& released = cilBlt3dNeighbourCalls.stagingReleased;
+  ASSERT_EQ(released.size(), 2u);
+  EXPECT_EQ(released[0], blts[0].target);
+  EXPECT_EQ(released[1], blts[1].source);
+  // The draw read the staged source and wrote the staged target.
+  const Words w = flushWords();
+  ASSERT_EQ(images(w).size(), 1u);
+  for (CilResource* r : released) {
+    cilDestroyResource(device.get(), r);
+    osFreeMem(r);
+  }
+
+  // A failed copy into the staged source releases it and is the result.
+  cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+  cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
+  cilResourceNeighbourCalls.bltStatus = static_cast<HRESULT>(0x80004005);
+  dst.r.placement = 2;
+  EXPECT_EQ(cilBlt3d(device.get(), &d), static_cast<HRESULT>(0x80004005));
+  ASSERT_EQ(cilBlt3dNeighbourCalls.stagingReleased.size(), 1u);
+  EXPECT_EQ(cilBlt3dNeighbourCalls.stagingReleased[0], cilResourceNeighbourCalls.blts[0].target);
+  EXPECT_TRUE(images(flushWords()).empty());
+  cilDestroyResource(device.get(), cilBlt3dNeighbourCalls.stagingReleased[0]);
+  osFreeMem(cilBlt3dNeighbourCalls.stagingReleased[0]);
 }
 
 }  // namespace
