@@ -9,11 +9,12 @@ namespace zticd {
 CilBlt3dNeighbourCalls cilBlt3dNeighbourCalls = {};
 
 int cilCopyBufferRegion(CilDevice*, const CilBufferCopyRequest* request) {
-  CilBlt3dNeighbourCalls::BufferCopy call = {*request, nullptr, nullptr, 0, 0};
+  CilBlt3dNeighbourCalls::BufferCopy call = {*request, nullptr, nullptr, 0, 0, 0};
   if (request->source && request->source->allocations) call.sourceRecord = request->source->allocations;
   if (request->target && request->target->allocations) call.targetRecord = request->target->allocations;
   call.sourceFormat = request->source ? request->source->format : 0;
   call.targetFormat = request->target ? request->target->format : 0;
+  call.sourceBits = request->source ? request->source->bitsPerElement : 0;
   cilBlt3dNeighbourCalls.bufferCopies.push_back(call);
   return cilBlt3dNeighbourCalls.bufferCopyStatus;
 }

@@ -43,6 +43,7 @@ struct CilBlt3dNeighbourCalls {
     CilAllocRecord* targetRecord;
     uint32_t sourceFormat;
     uint32_t targetFormat;
+    uint32_t sourceBits;  // bits per element of the source side
   };
   std::vector<BufferCopy> bufferCopies;
   std::vector<CilResource*> stagingReleased;

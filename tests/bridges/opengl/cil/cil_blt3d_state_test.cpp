@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -400,6 +401,62 @@ TEST_F(CilBlt3dState, SecondSourceAndTargetAsTextureWriteEightFloatVertices) {
   expectDwords(image, {{10, 0x41440017}, {26, fb(32 / 128.0f)}, {35, fb(32 / 128.0f)}, {291, 0x24074450},
                        {296, 0x90300800}, {36, 0x41440003}, {39, 0x3F800000}, {40, 0xBF800000},
                        {280, 0x20002000}, {281, 0x20022000}, {143, 0x56003408}, {146, 0x240034D0}});
+}
+
+TEST_F(CilBlt3dState, FormatClassesOfTheTargetAndTheSampler) {
+  const std::vector<uint32_t> class1 = {11, 24, 28, 29, 35, 45, 46, 49, 55, 56, 60, 61, 65, 66, 68, 69, 80, 81, 82,
+                                        83, 84, 85, 86, 88, 89, 91, 92, 117, 120, 121, 122, 124, 126, 127, 144, 150,
+                                        151};
+  const std::vector<uint32_t> class2 = {13, 31, 37, 51, 58, 63, 106, 107};
+  const std::vector<uint32_t> sampler1 = {2,  3,  4,  6,  7,  8,  10, 11, 13,  19,  20,  21,  22,  24,  26,  27,  29,
+                                          33, 39, 44, 67, 71, 73, 75, 88, 93, 105, 106, 108, 109, 110, 111, 113, 120,
+                                          148};
+  const std::vector<uint32_t> sampler2 = {16, 17, 18, 34, 35, 37, 40, 41, 42, 43,
+                                          53, 54, 55, 56, 58, 91, 121, 123, 125, 127};
+  auto in = [](const std::vector<uint32_t>& list, uint32_t f) {
+    return std::find(list.begin(), list.end(), f) != list.end();
+  };
+  for (uint32_t f = 0; f < 160; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(cilBlt3dFormatClass(f), in(class1, f) ? 1u : in(class2, f) ? 2u : 0u);
+    EXPECT_EQ(cilBlt3dSamplerClass(f), in(sampler1, f) ? 1u : in(sampler2, f) ? 2u : 0u);
+  }
+  EXPECT_EQ(cilBlt3dFormatClass(149), 0u);
+}
+
+TEST_F(CilBlt3dState, TextureDescriptorOfLevelsSlicesAndLayouts) {
+  // Subresource 5 of a two-level, four-slice array: slice 2, level 1.
+  src.r.mipLevels = 2;
+  src.r.arraySize = 4;
+  src.r.subresourceCount = 8;
+  CilSubresource subs[8] = {};
+  for (CilSubresource& s : subs) s = src.sub;
+  src.r.subresources = subs;
+  struct Row {
+    const char* name;
+    uint32_t usage, layout, state, dimension;
+    uint32_t td0, td2, td3;
+  };
+  const Row rows[] = {
+      {"colour array", 0x1, 0, 0, kCilDimTex2D, 0xF0300400, 0x00010004, 0x04200004},
+      {"one allocation per subresource", 0x4000, 0, 0, kCilDimTex2D, 0xB0300400, 0x00010004, 4},
+      {"cube layout bit of a 2D array", 0x1, 0x2000, 0, kCilDimTex2D, 0xF0300400, 0x00011004, 0x04200004},
+      {"1D array", 0x1, 0, 0, kCilDimTex1D, 0xE8300400, 0x00010004, 0x04200004},
+      {"single level", 0x1, 0, 0x8000, kCilDimTex2D, 0x90300400, 0x00004001, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    src.r.usage = row.usage;
+    src.r.layout = row.layout;
+    src.r.state = row.state;
+    src.r.dimension = row.dimension;
+    CilBltDesc d = copy(0, 0, 16, 16, 0, 0, 16, 16);
+    uint32_t td[4];
+    cilBlt3dTextureDescriptor(&src.r, 5, 3, &d, 16, false, td);
+    EXPECT_EQ(td[0], row.td0);
+    EXPECT_EQ(td[2], row.td2);
+    EXPECT_EQ(td[3], row.td3);
+  }
 }
 
 }  // namespace

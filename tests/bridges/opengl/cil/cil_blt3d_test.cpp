@@ -228,6 +228,17 @@ TEST_F(CilBlt3dTest, DrawReferencesTheBlitBufferTheTargetAndTheSource) {
     const Words w = flushWords();
     ASSERT_FALSE(images(w).empty());
     EXPECT_EQ(patches(), row.expected);
+    // Only the target is written by the GPU.
+    for (const D3DDDI_ALLOCATIONLIST& a : kernel.renders.back().allocations) {
+      if (a.hAllocation == allocations[1].kernelHandle) EXPECT_EQ(a.Value & 1, 0u) << "source";
+      if (a.hAllocation == allocations[2].kernelHandle) EXPECT_EQ(a.Value & 1, 1u) << "target";
+      if (a.hAllocation == allocations[0].kernelHandle) EXPECT_EQ(a.Value & 1, 0u) << "blit buffer";
+    }
+    if (row.chipClass == 14) {
+      const uint32_t* image = &w[images(w)[0]];
+      EXPECT_EQ(image[5] & 0xFFFE0000, 0x44020000u) << "class-14 wait of kind 5";
+      EXPECT_EQ(image[66] & 0xFFFE0000, 0x440C0000u) << "class-14 wait of kind 8";
+    }
     if (row.flags2) {
       const uint32_t* image = &w[images(w)[0]];
       EXPECT_EQ(image[288], 0x12344000u);
@@ -251,9 +262,9 @@ TEST_F(CilBlt3dTest, FastClearAndSolidFillPatches) {
   };
   const Row rows[] = {
       {"cleared-state source", 16, 0, 0x40000, 0, 0,
-       {{270, 0x01049000}, {274, 0x24034650}, {275, 0xA0}, {278, 0xA3}, {295, 0x2000}}},
+       {{270, 0x01049000}, {274, 0x24034650}, {275, 0xA0}, {278, 0xA3}, {295, 0x2004}}},
       {"depth copy of a fast-cleared source", 16, kCilBltDepthCopy, 0, 0, 1,
-       {{270, 0x01049000}, {274, 0x24034650}, {275, 0xA0}, {278, 0xA3}, {295, 0x4000}}},
+       {{270, 0x01049000}, {274, 0x24034650}, {275, 0xA0}, {278, 0xA3}, {295, 0x4004}}},
       {"expanded fast clear is plain", 16, kCilBltDepthCopy, 0, 0, 3, {{270, 0x00049000}, {274, 0}}},
       {"cleared-state target", 16, 0, 0, 0x40000, 0,
        {{327, 0x00043C07}, {335, 0x24035924}, {336, 0xB0}, {339, 0xB3}, {312, 0x10000380}}},
@@ -267,6 +278,7 @@ TEST_F(CilBlt3dTest, FastClearAndSolidFillPatches) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     useImage(row.chipClass);
+    src.r.layout = 0;  // untiled: the descriptor's dword 295 carries the pitch
     src.r.state = row.sourceState;
     dst.r.state = row.targetState;
     src.slices[1].clearFlags = row.sourceClearFlags;
@@ -502,6 +514,15 @@ TEST_F(CilBlt3dTest, EdgeMarginsAreFilledFromTheLastColumnAndRow) {
   EXPECT_EQ(pad[288], 0x02000000u);
   EXPECT_EQ(pad[16], fb(12 / 13.0f));
   EXPECT_EQ(pad[12], fb(13.0f));
+  // The row pass of a 16 x 3 target samples row 2.
+  dst.sub.width = 16;
+  dst.sub.height = 3;
+  flushWords();
+  ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
+  const Words rows3 = flushWords();
+  const uint32_t* rowPad = &rows3[images(rows3)[1]];
+  EXPECT_EQ(rowPad[17], fb(2 / 3.0f));
+  EXPECT_EQ(rowPad[13], fb(3.0f));
 }
 
 TEST_F(CilBlt3dTest, DepthSurfacesCopyTheirStencilAndPendingWork) {
@@ -541,6 +562,12 @@ TEST_F(CilBlt3dTest, DepthSurfacesCopyTheirStencilAndPendingWork) {
   EXPECT_EQ(copy0.targetRecord, &dstPending);
   EXPECT_EQ(copy0.request.elementCount, 0x800u);
   EXPECT_EQ(copy0.sourceFormat, 61u);
+  EXPECT_EQ(copy0.targetFormat, 61u);
+  EXPECT_EQ(copy0.sourceBits, 8u);
+  EXPECT_EQ(copy0.request.sourceSubresource, 0u);
+  EXPECT_EQ(copy0.request.targetSubresource, 0u);
+  EXPECT_EQ(copy0.request.sourceElementOffset, 0u);
+  EXPECT_EQ(copy0.request.targetElementOffset, 0u);
   EXPECT_EQ(dst.slices[0].clearFlags, 1u);
   EXPECT_EQ(dst.slices[0].clearValues[3], 0xC3u);
 
@@ -612,6 +639,43 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
   EXPECT_TRUE(images(flushWords()).empty());
   cilDestroyResource(device.get(), cilBlt3dNeighbourCalls.stagingReleased[0]);
   osFreeMem(cilBlt3dNeighbourCalls.stagingReleased[0]);
+}
+
+TEST_F(CilBlt3dTest, FormatBlitTable) {
+  const std::vector<std::pair<uint32_t, uint32_t>> renderable = {
+      {2, 4}, {6, 8}, {10, 14}, {16, 19}, {23, 26}, {28, 39}, {41, 44}, {49, 52}, {54, 54}, {56, 59},
+      {61, 65}, {80, 88}, {104, 107}, {112, 113}, {150, 154}, {156, 158}};
+  struct Copy {
+    std::vector<uint32_t> formats;
+    uint32_t to;
+  };
+  const Copy copies[] = {
+      {{1, 5, 70, 71, 76, 77, 139, 142}, 112},
+      {{2, 4, 9, 15, 72, 73, 74, 75, 78, 79, 93, 128, 140, 141, 143}, 3},
+      {{6, 8, 129}, 7},
+      {{10, 13, 14, 108, 130}, 12},
+      {{16, 18, 20, 21, 22, 131, 133}, 17},
+      {{26, 106, 111, 134}, 25},
+      {{27, 40, 41, 43, 45, 46, 47, 53, 67, 104, 105, 123, 125, 144, 146, 147, 149, 152, 153}, 42},
+      {{29}, 28},
+      {{31, 32, 110, 135}, 30},
+      {{34, 37, 38, 109, 145}, 36},
+      {{51, 52, 137}, 50},
+      {{54, 58, 59, 68, 69, 90, 115, 136}, 57},
+      {{55, 91, 121, 127}, 56},
+      {{63, 64, 89, 92, 132, 138}, 62},
+      {{94}, 88}, {{107, 150}, 80}, {{117}, 49}, {{120}, 35}, {{126}, 61}, {{148, 151}, 81},
+  };
+  for (uint32_t f = 0; f < 160; ++f) {
+    SCOPED_TRACE(f);
+    bool r = false;
+    for (const auto& [first, last] : renderable) r = r || (f >= first && f <= last);
+    EXPECT_EQ(cilBlt3dRenderable(f), r);
+    uint32_t to = f;
+    for (const Copy& c : copies)
+      if (std::find(c.formats.begin(), c.formats.end(), f) != c.formats.end()) to = c.to;
+    EXPECT_EQ(cilBlt3dCopyFormat(f), to);
+  }
 }
 
 }  // namespace
