@@ -311,6 +311,18 @@ TEST_F(CilBlt3dState, LookupFillModesAndTheirBoundedData) {
   EXPECT_EQ(image[129], base[129]);
 }
 
+TEST_F(CilBlt3dState, PendingSyncWritesTheTargetsFillWords) {
+  dst.r.fillWords[0] = 0x11112222;
+  dst.r.fillWords[1] = 0x33334444;
+  CilBltDesc d = copy(0, 0, 16, 16, 0, 0, 16, 16);
+  d.flags = kCilBltPendingSync | kCilBltNoImage118Bit;
+  run(16, d);
+  expectDwords(image, {{245, 0x40}, {168, 1}, {170, 0x11112222}, {172, 0x33334444}, {118, 0}});
+  d.flags = 0;
+  run(16, d);
+  expectDwords(image, {{245, 0}, {168, 0}, {170, 0}, {118, 0x80000000}});
+}
+
 TEST_F(CilBlt3dState, TargetFormatWordTakesTheFormatAndItsClass) {
   struct Row {
     uint32_t format;
@@ -393,6 +405,12 @@ TEST_F(CilBlt3dState, SecondSourceAndTargetAsTextureWriteEightFloatVertices) {
                        {94, 0x8020}, {291, 0x24074450}, {296, 0x90300C00}, {297, 0x00100020},
                        {298, 0x00004001}, {299, 2}, {269, 0x24034550}, {79, 0x24025C40}, {83, 0x24015C20},
                        {82, 24}, {289, 0x55004802}, {368, 0x55004802}, {284, 0x24014750}, {285, 144}});
+
+  EXPECT_EQ(image[283], 0x2000u);
+  // Class 14 loads the second descriptor through the memory write.
+  run(14, d);
+  expectDwords(image, {{56, 0x41440007}, {62, 0x90300C00}, {63, 0x00100020}, {64, 0x00004001}, {65, 2},
+                       {251, 0x24012004}});
 
   // The target read as the second texture: (s1, t1) = position / target size.
   d.secondSource = nullptr;

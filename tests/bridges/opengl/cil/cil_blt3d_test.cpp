@@ -380,6 +380,7 @@ TEST_F(CilBlt3dTest, PrepareChoosesTheSamplingFormats) {
       {"29 as 28 with flag bit 5", 29, 3, 16, kCilBltSrgbAsLinear, 0x8, 0x8, 32, 0, 0, 28, 3,
        kCilBltSrgbAsLinear},
       {"148 as 81", 148, 3, 16, 0, 0x8, 0x8, 32, 0, 0, 81, 3, 0},
+      {"target 148 as 81", 3, 148, 16, 0, 0x8, 0x8, 32, 0, 0, 3, 81, 0},
       {"flag bit 4: the target's format", 3, 17, 16, kCilBltFormatsDiffer, 0x8, 0x8, 32, 0, 0, 17, 17,
        kCilBltFormatsDiffer},
       {"source bit 15: the target's format, flag bit 4", 3, 17, 16, 0, 0x8008, 0x8, 32, 0, 0, 17, 17,
@@ -536,24 +537,38 @@ TEST_F(CilBlt3dTest, DepthSurfacesCopyTheirStencilAndPendingWork) {
   dstGroup.stencil = &dstStencil.r;
   srcGroup.autoClear = &srcPending;
   dstGroup.autoClear = &dstPending;
+  Surface srcAux{64, 64, 70, 0x05000000, nullptr};
+  Surface dstAux{64, 64, 70, 0x06000000, nullptr};
+  srcAux.sub.flags = 0x200000;  // its auxiliary data are valid
+  srcAux.sub.pitchInElements = dstAux.sub.pitchInElements = 64;
+  srcAux.sub.alignedHeight = dstAux.sub.alignedHeight = 64;
+  srcAux.sub.sizeInUnits = 1;
+  srcGroup.summary = &srcAux.r;
+  dstGroup.summary = &dstAux.r;
   src.r.depthGroup = &srcGroup;
   dst.r.depthGroup = &dstGroup;
   src.r.usage = dst.r.usage = kCilUsageDepth;
   src.r.layout = dst.r.layout = 0x8 | 4u << 19;
   dst.sub.width = dst.sub.height = 64;
-  src.sub.flags = dst.sub.flags = 0x100;
+  src.sub.flags = 0x100;
+  dst.sub.flags = 0x100 | 0x80;  // a margin flag: 64 needs no margin, the passes go on
   src.slices[0].clearFlags = 1;
   for (uint32_t i = 0; i < 4; ++i) src.slices[0].clearValues[i] = 0xC0 + i;
   CilBltDesc d = copy(64, 64, 64, 64);
   flushWords();
   ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
   const Words w = flushWords();
-  // The depth draw and the stencil draw, sampled in the stencil format.
+  // The depth draw, the stencil draw (sampled in the stencil format) and
+  // the auxiliary-surface draw over the source auxiliary subresource.
   const std::vector<size_t> at = images(w);
-  ASSERT_EQ(at.size(), 2u);
+  ASSERT_EQ(at.size(), 3u);
   EXPECT_EQ(w[at[1] + 288], 0x03000000u);
   EXPECT_EQ(w[at[1] + 225], 0x04000000u);
   EXPECT_EQ((w[at[1] + 292] >> 20) & 0x7F, 62u);
+  EXPECT_EQ(w[at[2] + 288], 0x05000000u);
+  EXPECT_EQ(w[at[2] + 225], 0x06000000u);
+  EXPECT_EQ(w[at[2] + 182], 0x003F003Fu);
+  EXPECT_EQ(dstAux.sub.flags & 0x200000, 0x200000u) << "the target's auxiliary data are valid";
   // The pending work copied between the two records, 0x800 one-byte
   // elements of format 61, and the target takes the source's clear state.
   ASSERT_EQ(cilBlt3dNeighbourCalls.bufferCopies.size(), 1u);
@@ -639,6 +654,42 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
   EXPECT_TRUE(images(flushWords()).empty());
   cilDestroyResource(device.get(), cilBlt3dNeighbourCalls.stagingReleased[0]);
   osFreeMem(cilBlt3dNeighbourCalls.stagingReleased[0]);
+}
+
+TEST_F(CilBlt3dTest, ThreadedCopyAndDepthSampleRegisterPatches) {
+  CilChipCaps caps = {};
+  caps.word26 = 47;
+  device->caps = &caps;
+  struct Row {
+    const char* name;
+    uint32_t caps, flags, targetLayout, targetSamples;
+    std::vector<std::pair<uint32_t, uint32_t>> expected;
+  };
+  const Row rows[] = {
+      {"program 0x500", 2, 0, 0x8, 0,
+       {{129, 0xC0804000}, {127, 0x10408000}, {303, 0x01000001}, {310, 0x12}}},
+      {"program 0x200", 0, 0, 0x8, 0, {{129, 0}, {127, 0x04104000}, {303, 1}, {310, 2}, {233, 0}}},
+      {"depth copy into a sample-table target", 0, kCilBltDepthCopy, 0x8 | 0x1000 | 0x2, 4,
+       {{233, 0x24000AFC}, {234, 0x1D0}}},
+      {"no sample table", 0, kCilBltDepthCopy, 0x8 | 0x2, 4, {{233, 0}, {234, 0x240059E4}}},
+      {"chips with 0x10300", 0x10000, kCilBltDepthCopy, 0x8 | 0x1000 | 0x2, 4, {{233, 0}, {234, 0x240059E4}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    caps.flags = row.caps;
+    dst.r.layout = row.targetLayout;
+    dst.r.sampleCount = row.targetSamples;
+    src.sub.flags = 0x100;
+    device->syncPending = 0;
+    CilBltDesc d = copy(16, 16, 16, 16);
+    d.flags = row.flags;
+    flushWords();
+    ASSERT_EQ(cilBlt3dDraw(device.get(), &d, nullptr), 0);
+    const Words w = flushWords();
+    ASSERT_FALSE(images(w).empty());
+    const uint32_t* image = &w[images(w)[0]];
+    for (const auto& [index, value] : row.expected) EXPECT_EQ(image[index], value) << "dword " << index;
+  }
 }
 
 TEST_F(CilBlt3dTest, FormatBlitTable) {
