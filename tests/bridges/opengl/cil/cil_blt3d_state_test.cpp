@@ -418,7 +418,8 @@ TEST_F(CilBlt3dState, SecondSourceAndTargetAsTextureWriteEightFloatVertices) {
   run(16, d);
   expectDwords(image, {{10, 0x41440017}, {26, fb(32 / 128.0f)}, {35, fb(32 / 128.0f)}, {291, 0x24074450},
                        {296, 0x90300800}, {36, 0x41440003}, {39, 0x3F800000}, {40, 0xBF800000},
-                       {280, 0x20002000}, {281, 0x20022000}, {143, 0x56003408}, {146, 0x240034D0}});
+                       {280, 0x20002000}, {281, 0x20022000}, {143, 0x56003408}, {146, 0x240034D0},
+                       {283, 0x2000}, {284, 0x24014750}});
 }
 
 TEST_F(CilBlt3dState, FormatClassesOfTheTargetAndTheSampler) {
