@@ -218,6 +218,7 @@ TEST_F(CilBlt3dTest, DrawReferencesTheBlitBufferTheTargetAndTheSource) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.chipClass * 0x100000000ull + row.flags + row.flags2);
     useImage(row.chipClass);
+    device->clientKind = 0xA0000;
     device->syncPending = 0;  // (a depth copy leaves a pending sync)
     CilBltDesc d = copy(16, 16, 16, 16);
     d.flags = static_cast<uint64_t>(row.flags2) << 32 | row.flags;
@@ -228,6 +229,7 @@ TEST_F(CilBlt3dTest, DrawReferencesTheBlitBufferTheTargetAndTheSource) {
     const Words w = flushWords();
     ASSERT_FALSE(images(w).empty());
     EXPECT_EQ(patches(), row.expected);
+    for (const auto& p : kernel.renders.back().patches) EXPECT_EQ(p.Value, cmSlotBase(p.DriverId)) << p.DriverId;
     // Only the target is written by the GPU.
     for (const D3DDDI_ALLOCATIONLIST& a : kernel.renders.back().allocations) {
       if (a.hAllocation == allocations[1].kernelHandle) EXPECT_EQ(a.Value & 1, 0u) << "source";
@@ -236,6 +238,9 @@ TEST_F(CilBlt3dTest, DrawReferencesTheBlitBufferTheTargetAndTheSource) {
     }
     if (row.chipClass == 14) {
       const uint32_t* image = &w[images(w)[0]];
+      // Family 0xA0000 repeats the mode write without bit 2 at dwords 3-4.
+      EXPECT_EQ(image[3], 0x24000000u);
+      EXPECT_EQ(image[4], 0u);
       EXPECT_EQ(image[5] & 0xFFFE0000, 0x44020000u) << "class-14 wait of kind 5";
       EXPECT_EQ(image[66] & 0xFFFE0000, 0x440C0000u) << "class-14 wait of kind 8";
     }
@@ -484,6 +489,7 @@ TEST_F(CilBlt3dTest, EdgeMarginsAreFilledFromTheLastColumnAndRow) {
   };
   const Row rows[] = {
       {13, 16, 0, {0x000F000D}},              // columns 13-15 from column 12
+      {5, 8, 0, {0x00070005}},                // above 4: up to the next multiple of 8
       {13, 16, kCilBltSkipEdgeFill, {}},
       {16, 3, 0, {0x000F0000}},               // row 3 from row 2, 16 wide
       {3, 3, 0, {0x00030003, 0x00030000}},    // column 3, then row 3 four wide
@@ -631,6 +637,10 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
   EXPECT_EQ(blts[1].sourceBox.left, 8);
   EXPECT_EQ(blts[1].targetBox.bottom, 24);
   EXPECT_EQ(blts[1].flags, 16u);
+  // The target's staging copy is made with the system-memory kind bits
+  // (0x200, a cached copy), the source's without.
+  EXPECT_EQ(blts[0].target->creation & 0x10, 0u);
+  EXPECT_EQ(blts[1].source->creation & 0x10, 0x10u);
   const auto& released = cilBlt3dNeighbourCalls.stagingReleased;
   ASSERT_EQ(released.size(), 2u);
   EXPECT_EQ(released[0], blts[0].target);
@@ -642,6 +652,28 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
     cilDestroyResource(device.get(), r);
     osFreeMem(r);
   }
+
+  // An untiled source with layout bit 9 is staged on chips with 0x300.
+  CilChipCaps caps = {};
+  device->caps = &caps;
+  src.r.placement = dst.r.placement = 2;
+  src.r.layout = 0x200;
+  for (uint32_t flags : {0x100u, 0x1u}) {
+    SCOPED_TRACE(flags);
+    caps.flags = flags;
+    cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+    cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
+    ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
+    EXPECT_EQ(cilResourceNeighbourCalls.blts.size(), flags == 0x100 ? 1u : 0u);
+    for (CilResource* r : cilBlt3dNeighbourCalls.stagingReleased) {
+      cilDestroyResource(device.get(), r);
+      osFreeMem(r);
+    }
+  }
+  src.r.layout = 0x8;
+  src.r.placement = 1;
+  device->caps = nullptr;
+  flushWords();
 
   // A failed copy into the staged source releases it and is the result.
   cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
