@@ -724,6 +724,48 @@ TEST_F(CilBlt3dTest, ThreadedCopyAndDepthSampleRegisterPatches) {
   }
 }
 
+TEST_F(CilBlt3dTest, TargetCompanionsAreBoundOnlyWhenTheDrawNeedsThem) {
+  // A target with compression data gets its surface slot before the image
+  // for a depth copy with its layout bit, a cleared-state target or a fill
+  // of the cleared state; a plain copy binds nothing.
+  CilAllocRecord tags = {};
+  tags.allocation = &allocations[1];
+  tags.size = 0x1000;
+  CilColourGroup group = {};
+  group.autoClear = &tags;
+  dst.r.colourGroup = &group;
+  dst.sub.flags = 0x100;
+  CilAllocInstance instance = {kCilInstanceFree, -1};  // a free entry for the device
+  dst.record.instances = &instance;
+  dst.record.instanceCount = 1;
+  struct Row {
+    const char* name;
+    uint32_t flags, targetState;
+    bool bound;
+  };
+  const Row rows[] = {
+      {"plain copy", 0, 0, false},
+      {"depth copy", kCilBltDepthCopy, 0, true},
+      {"target already cleared", kCilBltTargetCleared, 0, true},
+      {"solid fill", kCilBltSolidFill, 0, true},
+      {"cleared-state target", 0, 0x40000, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device->syncPending = 0;
+    dst.r.state = row.targetState;
+    CilBltDesc d = copy(16, 16, 16, 16);
+    d.flags = row.flags;
+    flushWords();
+    ASSERT_EQ(cilBlt3dDraw(device.get(), &d, nullptr), 0);
+    const Words w = flushWords();
+    ASSERT_EQ(images(w).size(), 1u);
+    EXPECT_EQ(images(w)[0] > 0, row.bound);
+    if (row.bound) EXPECT_EQ(w[0] & 0xFFFFFC0F, 0x25030800u) << "the slot's packet";
+    EXPECT_EQ(dst.r.useCount, 0u);
+  }
+}
+
 TEST_F(CilBlt3dTest, FormatBlitTable) {
   const std::vector<std::pair<uint32_t, uint32_t>> renderable = {
       {2, 4}, {6, 8}, {10, 14}, {16, 19}, {23, 26}, {28, 39}, {41, 44}, {49, 52}, {54, 54}, {56, 59},
