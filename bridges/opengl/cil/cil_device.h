@@ -203,6 +203,11 @@ struct CilDevice {
   // The identification word beside the chip family (0x40002: buffer copies
   // address from the first slice's offset).
   uint32_t familyIdWord;
+  // The 3D-engine blit: the device's 20,480-byte blit buffer (programs,
+  // constants and vertices at fixed offsets; null until it is made) and the
+  // mark that a blit draw was emitted.
+  CilAllocRecord* blitBuffer;
+  uint32_t blit3dEmitted;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

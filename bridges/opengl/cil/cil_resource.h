@@ -290,6 +290,12 @@ struct CilResource {
   // and twelve mask words (three rows of four).
   uint8_t bindingByte;
   uint32_t bindingMasks[12];
+  // Presentation: the orientation word (bit 4 the surface is rotated, bit 5
+  // a rotated target takes its source's rotation) and the rotation code
+  // (2-4), and the two fill words a pending-sync blit writes.
+  uint32_t orientation;
+  uint32_t rotation;
+  uint32_t fillWords[2];
 };
 
 // Per-subresource extension record (written by the back end).

@@ -19,15 +19,4 @@ int cilBlt(CilDevice*, const CilBltDesc* desc) {
   return cilNeighbourCalls.bltStatus;
 }
 
-HRESULT cilBlt3d(CilDevice*, const CilBltDesc* desc) {
-  cilNeighbourCalls.blt3ds.push_back(*desc);
-  return cilNeighbourCalls.blt3dStatus;
-}
-
-HRESULT cilBlt3dDraw(CilDevice*, CilBltDesc* desc, uint32_t** cursor) {
-  cilNeighbourCalls.blt3dDraws.push_back(*desc);
-  if (cursor) *(*cursor)++ = 0x5D000000 | desc->sourceViewFormat;  // one marker dword
-  return cilNeighbourCalls.blt3dStatus;
-}
-
 }  // namespace zticd

@@ -71,6 +71,30 @@ Words valuesAfter(const Words& w, uint32_t header) {
   return out;
 }
 
+}  // namespace
+}  // namespace zticd
+
+// The 3D-engine draws that mipmap generation hands over, seen by wrapping the
+// draw at link time (the test program links with --wrap for it); the draw
+// itself still runs.
+#define ZT_BLT3D_DRAW _ZN5zticd12cilBlt3dDrawEPNS_9CilDeviceEPNS_10CilBltDescEPPj
+#define ZT_WRAP_NAME(prefix, name) prefix##name
+#define ZT_WRAP(prefix, name) ZT_WRAP_NAME(prefix, name)
+namespace zticd {
+namespace {
+std::vector<CilBltDesc> gDraws;
+}  // namespace
+}  // namespace zticd
+extern "C" HRESULT ZT_WRAP(__real_, ZT_BLT3D_DRAW)(zticd::CilDevice*, zticd::CilBltDesc*, uint32_t**);
+extern "C" HRESULT ZT_WRAP(__wrap_, ZT_BLT3D_DRAW)(zticd::CilDevice* device, zticd::CilBltDesc* desc,
+                                                   uint32_t** cursor) {
+  zticd::gDraws.push_back(*desc);
+  return ZT_WRAP(__real_, ZT_BLT3D_DRAW)(device, desc, cursor);
+}
+
+namespace zticd {
+namespace {
+
 class CilMipmaps : public CilDeviceTest {
  protected:
   void SetUp() override {
@@ -80,7 +104,7 @@ class CilMipmaps : public CilDeviceTest {
     device->clientKind = 0x20000;
   }
   Words run(Texture& t, uint32_t filter, HRESULT* status) {
-    cilNeighbourCalls = CilNeighbourCalls{};
+    gDraws.clear();
     kernel.renders.clear();
     const CilMipRequest q = {&t.view, filter};
     *status = cilGenerateMips(device.get(), &q);
@@ -120,7 +144,7 @@ TEST_F(CilMipmaps, MethodFollowsFilterTilingViewAndFormat) {
     const Words w = run(t, row.filter, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(count(w, 0xD4401001) > 0, row.downsample);
-    EXPECT_EQ(cilNeighbourCalls.blt3dDraws.size(), row.downsample ? 0u : 2u);
+    EXPECT_EQ(gDraws.size(), row.downsample ? 0u : 2u);
   }
   device->caps = nullptr;
 }
@@ -139,7 +163,7 @@ TEST_F(CilMipmaps, DownsamplingWritesOnePassPerLevel) {
   EXPECT_EQ(valuesAfter(w, 0x24005804), Words(6, 0x1B));
   EXPECT_EQ(valuesAfter(w, 0x24001404), Words{0});
   EXPECT_EQ(valuesAfter(w, 0x24000000).front(), 53u);
-  EXPECT_TRUE(cilNeighbourCalls.blt3dDraws.empty());
+  EXPECT_TRUE(gDraws.empty());
   EXPECT_EQ(t.r.useCount, 0u);
 
   device->settings.ZTGDW_DisableMeridal4SmallTrianglePerfFix = 1;
@@ -169,7 +193,7 @@ TEST_F(CilMipmaps, LevelOfWidthOrHeightOneHandsTheRestToThe3DEngine) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(count(w, 0xD4401001), row.passes);
     Words sources, targets;
-    for (const CilBltDesc& d : cilNeighbourCalls.blt3dDraws) {
+    for (const CilBltDesc& d : gDraws) {
       sources.push_back(d.sourceSubresource);
       targets.push_back(d.targetSubresource);
     }
@@ -191,9 +215,9 @@ TEST_F(CilMipmaps, VolumeTexturesDrawEveryDepthSliceOfEachLevel) {
     int32_t sourceRight, targetRight;
   };
   const Draw expected[] = {{0, 1, 0, 8, 4}, {0, 1, 1, 8, 4}, {1, 2, 0, 4, 2}};
-  ASSERT_EQ(cilNeighbourCalls.blt3dDraws.size(), 3u);
+  ASSERT_EQ(gDraws.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
-    const CilBltDesc& d = cilNeighbourCalls.blt3dDraws[i];
+    const CilBltDesc& d = gDraws[i];
     EXPECT_EQ(d.sourceSubresource, expected[i].source);
     EXPECT_EQ(d.targetSubresource, expected[i].target);
     EXPECT_EQ(d.sourceSlice, expected[i].slice);
@@ -216,11 +240,11 @@ TEST_F(CilMipmaps, SingleLevelHasNothingToMake) {
     HRESULT status = 1;
     EXPECT_TRUE(run(t, filter, &status).empty());
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(cilNeighbourCalls.blt3dDraws.empty());
+    EXPECT_TRUE(gDraws.empty());
     const CilMipRequest q = {&t.view, filter};
     EXPECT_EQ(cilGenerateMips3D(device.get(), &q), 0);
     EXPECT_EQ(cilGenerateMipsDownsample(device.get(), &q), 0);
-    EXPECT_TRUE(cilNeighbourCalls.blt3dDraws.empty());
+    EXPECT_TRUE(gDraws.empty());
   }
 }
 
@@ -268,7 +292,7 @@ TEST_F(CilMipmaps, ViewPastTheResourcesLevelsMakesNothing) {
   HRESULT status = 1;
   EXPECT_TRUE(run(t, 2, &status).empty());
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(cilNeighbourCalls.blt3dDraws.empty());
+  EXPECT_TRUE(gDraws.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and plane marks and packets, the depth expansion words and the shadow
 // resolve through the 3D-engine blit, over the recording kernel.
 #include "cil/cil_resolve.h"
+#include "cil/cil_state_image.h"
 
 #include <gtest/gtest.h>
 
@@ -217,33 +218,57 @@ TEST_F(CilResolve, DepthExpansionWords) {
 }
 
 TEST_F(CilResolve, MultisampleDepthResolvesIntoItsShadowThroughTheBlit) {
+  // The depth plane goes through one 3D-engine blit draw (a depth copy of
+  // the shadow's size sampled as format 45), seen in the words it wrote:
+  // the default state image with the depth target, the texture descriptor
+  // of the side read, the scissor and the triangle over 128 x 16.
+  cilBuildDefaultStateImage(device->defaultStateImage, kCilChipClass16);
   Target t, shadow;
   t.r.colourGroup = nullptr;
   t.r.depthGroup = &t.depth;
   t.depth.samples = &shadow.r;
   t.r.usage = kCilUsageDepth;
   t.r.layout = 0x2 | 4u << 19;  // paired, sample mode 4
+  t.record.addressWord = 0x00400000;
+  shadow.record.addressWord = 0x00800000;
+  shadow.r.layout = 4u << 19;
   shadow.sub.width = 128;
   shadow.sub.height = 16;
-  cilNeighbourCalls.blt3dStatus = static_cast<HRESULT>(0x8007000Eu);
-  for (uint32_t code : {0x2u, 0x42u}) {
-    SCOPED_TRACE(code);
-    cilNeighbourCalls.blt3dDraws.clear();
-    CilResolveRequest request = {code, &t.r, 0, nullptr};
-    EXPECT_EQ(cilResolveDepthSubresource(device.get(), &request, nullptr), static_cast<HRESULT>(0x8007000Eu));
-    ASSERT_EQ(cilNeighbourCalls.blt3dDraws.size(), 1u);
-    const CilBltDesc& d = cilNeighbourCalls.blt3dDraws[0];
-    EXPECT_EQ(d.flags, 0x20000000u);
-    EXPECT_EQ(d.source, code & 0x40 ? &shadow.r : &t.r);
-    EXPECT_EQ(d.target, code & 0x40 ? &t.r : &shadow.r);
-    EXPECT_EQ(d.sourceViewFormat, 45u);
-    EXPECT_EQ(d.targetViewFormat, 45u);
-    EXPECT_EQ(d.filterMode, 1u);
-    EXPECT_EQ(d.sourceBox.right, 128);
-    EXPECT_EQ(d.sourceBox.bottom, 16);
-    EXPECT_EQ(d.sourceBox.back, 1);
+  struct Row {
+    uint32_t code;
+    uint32_t td0, td1;  // descriptor of the side read
+    uint32_t depthBase;  // dword 226: the side written, address >> 14
+    uint32_t limits;     // dword 182: its width - 1 and height - 1
+  };
+  const Row rows[] = {
+      {0x02, 0x92D00100, 0x00200040, 0x200, 0x000F007F},  // into the shadow: the resource is read
+      {0x42, 0x92D00200, 0x00100080, 0x100, 0x001F003F},  // into the resource: the shadow is read
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    flushWords();
+    CilResolveRequest request = {row.code, &t.r, 0, nullptr};
+    EXPECT_EQ(cilResolveDepthSubresource(device.get(), &request, nullptr), 0);
+    const Words w = flushWords();
+    const Words head = {0x54005803, 0x5400280E, 0x54003406};
+    const auto at = std::search(w.begin(), w.end(), head.begin(), head.end());
+    ASSERT_NE(at, w.end());
+    ASSERT_GE(w.end() - at, 371);
+    const uint32_t* image = &*at;
+    struct Dword {
+      uint32_t index, value;
+    };
+    const Dword expected[] = {
+        {10, 0x41440015},  {12, 0},           {13, 0},           {15, 0x3F800000},  {19, 0x43800000},
+        {20, 0},           {27, 0x42000000},  {178, 0x007F0000}, {180, 0x000F0000}, {182, row.limits},
+        {224, 0x24031C28}, {225, 1},          {226, row.depthBase}, {229, 0x24005870}, {230, 0},
+        {231, 0x24001C18}, {232, 2},          {246, 0x24001C40}, {291, 0x24034450}, {292, row.td0},
+        {293, row.td1},    {342, 0x0900000D},
+    };
+    for (const Dword& e : expected) EXPECT_EQ(image[e.index], e.value) << "dword " << e.index;
+    EXPECT_EQ(image[270] & 0xF0, 0u) << "point sampling";
+    EXPECT_EQ(image[351], 0x55000008u) << "the opening wait repeated";
   }
-  cilNeighbourCalls.blt3dStatus = 0;
   EXPECT_EQ(t.r.useCount, 0u);  // balanced
 }
 
