@@ -16,6 +16,7 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
+#include "hw/hw_draw_encoders.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_state_records.h"
 #include "context/icd_services.h"
@@ -261,6 +262,8 @@ struct HwContext {
   uint16_t pixelInputsToRetype;
   uint8_t vmiSetting;  // ZTGDW_OGL_VMI
   uint8_t pad18[3];
+  // 19. Draw encoders: what the chosen encoder reads of the draw.
+  DrawParameters drawParameters;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \
