@@ -17,6 +17,7 @@
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
 #include "hw/hw_draw_encoders.h"
+#include "hw/hw_draw_stages.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_state_records.h"
 #include "context/icd_services.h"
@@ -264,6 +265,8 @@ struct HwContext {
   uint8_t pad18[3];
   // 19. Draw encoders: what the chosen encoder reads of the draw.
   DrawParameters drawParameters;
+  // 20. Shader stages of a draw.
+  HwDrawStages drawStages;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \
