@@ -267,6 +267,10 @@ struct HwContext {
   DrawParameters drawParameters;
   // 20. Shader stages of a draw.
   HwDrawStages drawStages;
+  // 21. Stage constant blocks: the GL buffer bindings of each stage (vertex,
+  // geometry, pixel) and each stage's texture-size table buffer.
+  HwStageBufferBinding stageBufferBindings[kHwShaderStages][kHwStageBufferBindings];
+  CilAllocRecord textureSizeBuffer[kHwShaderStages];
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

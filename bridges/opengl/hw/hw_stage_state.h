@@ -36,6 +36,12 @@ uint32_t hwUploadStageConstants(HwContext* hw, uint32_t stage, bool full);
 void hwBindStageConstantBuffers(HwContext* hw, uint32_t stage, uint32_t mask);
 void hwResetStageConstantCounts(HwContext* hw, uint32_t stage);
 void hwEmitStageSamplers(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
+// GLSL stages: the default uniform block's windows and the used constant
+// blocks (full), or only the blocks marked to bind again.
+void hwBindGlslConstantBuffers(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
+// Refreshes the stage's texture-size table from the units' views; 0 when its
+// buffer cannot be created (nothing is written then).
+uint32_t hwUploadTextureSizes(HwContext* hw, uint32_t stage);
 void hwEmitPixelSamplers(GlContext* gc, HwContext* hw, bool full);
 
 }  // namespace zticd

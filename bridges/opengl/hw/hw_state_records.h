@@ -213,6 +213,56 @@ struct HwShaderState {
   const uint32_t* variantWords[2];   // the prepared variant word lists
   uint32_t variantLengths[2];
   uint32_t variantSelected;          // 0 or 1
+  struct HwGlslStageProgram* glsl;   // the GLSL program's record of this stage; null: none
+};
+
+// A GL buffer binding of a stage's constant block (blocks 0-14), copied
+// from the GL side's bindings by the fixed-function emulation.
+struct HwStageBufferBinding {
+  struct CilAllocRecord* buffer;  // the buffer's allocation; null: unbound
+  uint32_t resourceSize;
+  uint32_t offset;                // bytes
+  uint32_t size;                  // bytes
+};
+constexpr int kHwStageBufferBindings = 15;
+
+// What the back end reads of a GLSL program's record of one stage: its 17
+// constant blocks (0-14 buffers, 15 the default uniform block, 16 the
+// texture-size table), the default block's windows, and the texture-size
+// table with the samplers it serves.
+constexpr int kHwGlslBlocks = 17;
+constexpr int kHwGlslBlockWindows = 8;
+constexpr uint32_t kHwGlslBlockUsed = 0x1;
+constexpr uint32_t kHwGlslBlockWholeWindows = 0x2;
+constexpr int kHwGlslSamplers = 256;
+constexpr uint32_t kHwGlslNoSizeRow = 0xFFFF;
+struct HwGlslBlockWindow {
+  uint8_t slotByte;  // the slot in the high nibble
+  uint8_t pad[3];
+  uint32_t startRegister;
+};
+struct HwGlslConstantBlock {
+  uint32_t flags;
+  uint32_t size;           // registers
+  uint32_t startRegister;
+  uint32_t windowCount;    // 0 to 8
+  HwGlslBlockWindow windows[kHwGlslBlockWindows];
+  struct CilAllocRecord* allocation;  // block 15's own allocation in the plain form
+};
+struct HwGlslSamplerSize {
+  uint16_t dimensionClass;  // 1-10
+  uint16_t row;             // row of the texture-size table; 0xFFFF: none
+};
+struct HwGlslStageProgram {
+  HwGlslConstantBlock blocks[kHwGlslBlocks];
+  uint32_t defaultRegisters;               // registers of the default uniform block
+  uint64_t defaultWindowUse[16];           // per 16-register window of the default block
+  struct CilAllocRecord* constantAllocation;
+  uint32_t sizeQueryMask[kHwGlslSamplers / 32];
+  uint32_t highestSampler;
+  HwGlslSamplerSize samplers[kHwGlslSamplers];
+  uint32_t sizeRows;                       // rows of the texture-size table (16 bytes each)
+  uint32_t (*sizeTable)[4];                // the CPU copy, allocated on first use
 };
 
 // Pipeline modes of the vertex and fragment sides.

@@ -128,9 +128,6 @@ float cilFixDepthRange(CilDevice*, float nearValue, float) {
   return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
 }
 void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
-void hwBindGlslConstantBuffers(GlContext*, HwContext*, uint32_t stage, bool full) {
-  record("hwBindGlslConstantBuffers", stage, full);
-}
 void hwEmitPixelOutputMapping(GlContext*, HwContext*) { record("hwEmitPixelOutputMapping"); }
 void hwEmitTransformFeedbackBuffers(GlContext*, HwContext*, uint32_t dirty) {
   record("hwEmitTransformFeedbackBuffers", dirty);

@@ -175,7 +175,6 @@ void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mo
 // Register-state emission: the shader stages and their texture bindings,
 // the pixel-shader variant and interpolators, engine waits and flushes,
 // query writes, the chip layer's draw bindings and hint sequence.
-void hwBindGlslConstantBuffers(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
 void hwEmitPixelOutputMapping(GlContext* gc, HwContext* hw);
 void hwEmitTransformFeedbackBuffers(GlContext* gc, HwContext* hw, uint32_t dirty);
 void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);

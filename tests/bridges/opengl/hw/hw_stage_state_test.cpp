@@ -257,17 +257,25 @@ TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
   CilAllocRecord code = {};
   code.allocation = reinterpret_cast<SvcAllocation*>(&code);
   vertex_.codeAllocation = &code;
+  // The program's default uniform block: one window in use.
+  HwGlslStageProgram glsl = {};
+  glsl.defaultRegisters = 16;
+  glsl.defaultWindowUse[0] = 1;
+  glsl.constantAllocation = &constants_;
+  vertex_.glsl = &glsl;
   hw_->vertexPipelineMode = kHwPipelineGlsl;
   hw_->dirty.vertexStageDirty = 0xF;
   hwEmitVertexStage(gc_, hw_);
   Words got = written();
-  ASSERT_EQ(got.size(), 2u + 24u + 11u);
+  ASSERT_EQ(got.size(), 2u + 24u + 11u + 3u);
   EXPECT_EQ(got[0], 0xAAu);
   EXPECT_EQ(got[1], 0xBBu);
   EXPECT_EQ(got[26], 0x900u);
-  EXPECT_EQ(refs, (std::vector<Ref>{{18, 0, 26, 0, 0}}));
-  EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants", "hwBindGlslConstantBuffers", "hwBindStageTextures"}));
-  EXPECT_EQ(hwStateNeighbourCalls[2].value2, 1u);  // full texture binding
+  // The uniform window: its constant reads, then slot 0 (group 10 index 128).
+  EXPECT_EQ((Words{got[37], got[38], got[39]}), (Words{0x5C010100, 0x25002A00, 0x40000}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{18, 0, 26, 0, 0}, {21, 0, 39, 0, 0}}));
+  EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants", "hwBindStageTextures"}));
+  EXPECT_EQ(hwStateNeighbourCalls[1].value2, 1u);  // full texture binding
   // Without a shader change only the changed units are bound again.
   rewind();
   hw_->dirty.textureViewDirty = 1u << 3;
