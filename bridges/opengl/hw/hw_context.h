@@ -271,6 +271,11 @@ struct HwContext {
   // geometry, pixel) and each stage's texture-size table buffer.
   HwStageBufferBinding stageBufferBindings[kHwShaderStages][kHwStageBufferBindings];
   CilAllocRecord textureSizeBuffer[kHwShaderStages];
+  // Chip class 14: the border colours of the 16 sampler slots, each packed
+  // for every format into a 256-byte entry.
+  uint32_t borderColorTable[kHwStageSlots][64];
+  // 22. Transform feedback: the stream output the geometry emission writes.
+  HwStreamOutRecord streamOut;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

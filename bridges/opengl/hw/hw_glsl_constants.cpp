@@ -73,11 +73,10 @@ uint32_t addressOf(const CilAllocRecord* a) { return a ? a->addressWord : 0; }
 
 // One register write of an address with its allocation reference (slot
 // `slot` of the kind) on the value word; a missing allocation writes a null
-// address.
+// reference.
 void putAddress(HwContext* hw, uint32_t kind, uint32_t slot, uint32_t group, uint32_t index, CilAllocRecord* a,
                 uint32_t offset) {
-  if (a && a->allocation && hw->cmContext)
-    cmAddAllocationRef(hw->cmContext, kind, hw->cmdCursor, a->allocation, slot, 0, offset, 1);
+  if (hw->cmContext) cmAddAllocationRef(hw->cmContext, kind, hw->cmdCursor, a ? a->allocation : nullptr, slot, 0, offset, 1);
   const uint32_t value = addressOf(a) + offset;
   hwPutPlain(&hw->cmdCursor, group, index, &value, 1);
 }
@@ -99,9 +98,9 @@ void bindBlock(HwContext* hw, uint32_t stage, const HwGlslStageProgram& p, uint3
     uint32_t* header = hw->cmdCursor;
     for (uint32_t k = 0; k < count; ++k) {
       values[k] = addressOf(src.allocation) + src.offset + 256 * k;
-      if (src.allocation && src.allocation->allocation && hw->cmContext)
-        cmAddAllocationRef(hw->cmContext, r.slotKind, header, src.allocation->allocation, s + k, 0,
-                           src.offset + 256 * k, 1 + k);
+      if (hw->cmContext)
+        cmAddAllocationRef(hw->cmContext, r.slotKind, header, src.allocation ? src.allocation->allocation : nullptr,
+                           s + k, 0, src.offset + 256 * k, 1 + k);
     }
     hwPutPlain(&hw->cmdCursor, r.group, r.slotBase + s, values, count);
     if (full) hwPutMasked(&hw->cmdCursor, r.group, windowRegister, s << nibbleShift, 0xFu << nibbleShift);

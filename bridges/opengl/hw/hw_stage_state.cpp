@@ -2,9 +2,12 @@
 // sampler writes of the assembly and fixed-function paths.
 #include "hw/hw_stage_state.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "cil/cil_clear_color.h"
 #include "cil/cil_neighbours.h"
+#include "cil/cil_views.h"
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
@@ -73,6 +76,8 @@ void emitSamplers(HwContext* hw, uint32_t stage, bool full, bool glslNowOrBefore
     samplerBase = stage == kHwStageVertex ? 0 : 192;
     borderBase = stage == kHwStageVertex ? 64 : 128;
   }
+  bool tableWritten = false;
+  uint32_t bordersUsed = 0;  // the highest slot clamping to its border, plus 1
   for (uint32_t slot = 0; slot < kHwStageSlots; ++slot) {
     const int32_t u = unitOfSlot(s, stage, slot);
     if (u < 0) continue;
@@ -82,12 +87,28 @@ void emitSamplers(HwContext* hw, uint32_t stage, bool full, bool glslNowOrBefore
       const uint32_t words[4] = {word0, r.word1, r.word2, r.word3};
       hwPutPlain(&hw->cmdCursor, samplerGroup, samplerBase + 4 * slot, words, 4);
     }
-    if ((borders >> u & 1) && !class14) {
-      uint32_t words[4] = {0, 0, 0, 0};
-      if (hw->unitTextureView[u]) std::memcpy(words, r.borderColor, sizeof words);
-      hwPutPlain(&hw->cmdCursor, borderGroup, borderBase + 4 * slot, words, 4);
+    if (borders >> u & 1) {
+      float colour[4] = {0, 0, 0, 0};
+      if (hw->unitTextureView[u]) std::memcpy(colour, r.borderColor, sizeof colour);
+      if (class14) {
+        // The slot's entry of the border-colour table holds the colour
+        // packed for every target format.
+        cilPackClearColor(reinterpret_cast<CilPackedClearColors*>(hw->borderColorTable[slot]), colour);
+        tableWritten = true;
+      } else {
+        uint32_t words[4];
+        std::memcpy(words, colour, sizeof words);
+        hwPutPlain(&hw->cmdCursor, borderGroup, borderBase + 4 * slot, words, 4);
+      }
     }
+    if (r.clampToBorder) bordersUsed = slot + 1;
   }
+  if (!tableWritten) return;
+  scUploadBoundConstantBuffers(&hw->device, hw->borderColorTable, &hw->cmdCursor);
+  const uint32_t zero = 0;
+  hwPutPlain(&hw->cmdCursor, 17, 19, &zero, 1);
+  hwPutMasked(&hw->cmdCursor, 17, 0, bordersUsed, 0x1F);
+  hwPutPlain(&hw->cmdCursor, 17, 19, &zero, 1);
 }
 
 void clearConstantSlotsUnlessVmi(HwContext* hw, uint32_t stage) {
@@ -168,6 +189,51 @@ void hwBindStageConstantBuffers(HwContext* hw, uint32_t stage, uint32_t mask) {
                          s->constantAllocation->allocation, b, 0, 256 * b, 1);
     const uint32_t value = base + 256 * b;
     hwPutPlain(&hw->cmdCursor, pixel ? 13 : 10, (pixel ? 52 : 128) + b, &value, 1);
+  }
+}
+
+void hwEmitPixelInputTypes(GlContext*, HwContext* hw) {
+  const HwShaderState* s = stateOf(hw, kHwStagePixel);
+  if (!s) return;
+  const uint32_t count = std::min<uint32_t>(s->inputCount, kHwPixelInputs);
+  for (uint32_t q = 0; q < count; ++q) {
+    if (!(hw->pixelInputsToRetype >> q & 1)) continue;
+    int32_t u = s->inputSampler[q];
+    if (s->hasSamplerUnitMap) u = u >= 0 && u < kHwStageSlots ? s->samplerUnitMap[u] : -1;
+    const auto* v = u >= 0 && u < kHwTextureUnits ? static_cast<const CilViewDesc*>(hw->unitTextureView[u]) : nullptr;
+    const uint32_t t = v ? cilFormatClass(v->format) : 1;
+    hwPutMasked(&hw->cmdCursor, 17, 2 + q, t << 14, 0xC000);
+  }
+}
+
+void hwEmitTransformFeedbackBuffers(GlContext*, HwContext* hw, uint32_t dirty) {
+  const HwStreamOutRecord& so = hw->streamOut;
+  if (dirty & kHwStageFeedbackControl) {
+    if (hw->transformFeedbackActive && so.controlWords && so.controlCount) {
+      uint32_t bound = 0;
+      for (uint32_t i = 0; i < kHwStreamOutBuffers; ++i)
+        if (so.buffers[i].allocation) bound |= 1u << i;
+      uint32_t* first = hw->cmdCursor;
+      copyWords(hw, so.controlWords, so.controlCount);
+      // The enable bits: one per bound buffer, interleaved mode, always bit 30.
+      first[0] = (first[0] & ~0x7E000000u) | bound << 25 | (so.interleaved ? 1u << 29 : 0u) | 1u << 30;
+    } else {
+      copyWords(hw, so.offWords, 3);
+    }
+  }
+  if (dirty & kHwStageFeedbackBuffers) {
+    for (uint32_t i = 0; i < kHwStreamOutBuffers; ++i) {
+      const HwStreamOutBuffer& b = so.buffers[i];
+      SvcAllocation* a = b.allocation ? b.allocation->allocation : nullptr;
+      const uint32_t base = b.allocation ? b.allocation->addressWord + b.offset : 0;
+      const uint32_t end = b.allocation ? base + b.size : 0;
+      if (hw->cmContext) cmAddAllocationRef(hw->cmContext, kHwSlotStreamOutBase, hw->cmdCursor, a, i, 0, b.offset, 1);
+      hwPutPlain(&hw->cmdCursor, 11, 1 + i, &base, 1);
+      if (hw->cmContext)
+        cmAddAllocationRef(hw->cmContext, kHwSlotStreamOutEnd, hw->cmdCursor, a, i, 0, b.offset + b.size, 1);
+      hwPutPlain(&hw->cmdCursor, 11, 5 + i, &end, 1);
+    }
+    hwPutMasked(&hw->cmdCursor, 11, 80, so.register80Value, so.register80Mask);
   }
 }
 
@@ -295,6 +361,7 @@ void hwEmitPixelStage(GlContext* gc, HwContext* hw) {
     else
       hwBindPixelTextures(gc, hw, full);
   }
+  if (hw->pixelInputsToRetype) hwEmitPixelInputTypes(gc, hw);
   if (full || hw->dirty.samplerDirty || hw->dirty.borderColorDirty) hwEmitPixelSamplers(gc, hw, full);
   word = 0;
   hw->pixelInputsToRetype = 0;

@@ -214,6 +214,31 @@ struct HwShaderState {
   uint32_t variantLengths[2];
   uint32_t variantSelected;          // 0 or 1
   struct HwGlslStageProgram* glsl;   // the GLSL program's record of this stage; null: none
+  uint32_t inputCount;               // pixel: the shader's inputs
+  int32_t inputSampler[16];          // pixel: the sampler slot each input reads; -1: none
+};
+
+// The pixel inputs whose texture type can be written again.
+constexpr int kHwPixelInputs = 16;
+
+// The stream output the geometry emission writes, prepared when transform
+// feedback starts: the control list (its first word takes the enable bits),
+// the three words that switch stream output off, the four buffer ranges.
+constexpr int kHwStreamOutBuffers = 4;
+struct HwStreamOutBuffer {
+  struct CilAllocRecord* allocation;  // null: unbound
+  uint32_t offset;                    // bytes
+  uint32_t size;                      // bytes
+};
+struct HwStreamOutRecord {
+  const uint32_t* controlWords;
+  uint32_t controlCount;
+  uint32_t offWords[3];
+  uint8_t interleaved;
+  uint8_t pad[3];
+  HwStreamOutBuffer buffers[kHwStreamOutBuffers];
+  uint32_t register80Value;
+  uint32_t register80Mask;
 };
 
 // A GL buffer binding of a stage's constant block (blocks 0-14), copied

@@ -176,9 +176,7 @@ void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mo
 // the pixel-shader variant and interpolators, engine waits and flushes,
 // query writes, the chip layer's draw bindings and hint sequence.
 void hwEmitPixelOutputMapping(GlContext* gc, HwContext* hw);
-void hwEmitTransformFeedbackBuffers(GlContext* gc, HwContext* hw, uint32_t dirty);
 void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
-void hwEmitPixelInputTypes(GlContext* gc, HwContext* hw);
 // The hardware shader's own constants (its constant block).
 void hwUploadShaderConstants(HwContext* hw, void* hwShader);
 void hwBindStageTextures(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
@@ -195,6 +193,9 @@ void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
 void cilEmitDrawBindings(CilDevice* device, void* bindingTable, uint32_t** cursor);
 void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 
+// Shader compiler: uploads a constant table (chip class 14's border colours)
+// and writes its references.
+void scUploadBoundConstantBuffers(CilDevice* device, const void* table, uint32_t** cursor);
 // Shader compiler: the two references of a resource's constant range.
 void scEmitConstantRangeRefs(CilAllocRecord* resource, CilDevice* device, uint32_t** cursor);
 

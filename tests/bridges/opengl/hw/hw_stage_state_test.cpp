@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cil/cil_resource.h"
+#include "cil/cil_views.h"
 #include "cil/cm_context.h"
 #include "hw/hw_emit_state.h"
 #include "hw_state_fixture.h"
@@ -323,6 +324,130 @@ TEST_F(HwStageStateTest, PixelVariantCopiesTheImageAndKeepsTheDepthOnlyFlag) {
   hw_->dirty.pixelStageDirty = kHwStageShader;
   hwEmitPixelStage(gc_, hw_);
   EXPECT_EQ(hw_->depthOnlyHintFlags, 6);
+}
+
+TEST_F(HwStageStateTest, ChipClass14PacksBorderColoursIntoItsTable) {
+  chip_.chipClass = kCilChipClass14;
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  hw_->samplers[1].clampToBorder = 1;
+  std::memcpy(hw_->samplers[1].borderColor, red, sizeof red);
+  hw_->samplers[3].clampToBorder = 1;
+  int view = 0;
+  hw_->unitTextureView[1] = &view;
+  hw_->dirty.samplerDirty = 0;
+  hw_->dirty.borderColorDirty = 1u << 1;
+  hwEmitPixelSamplers(gc_, hw_, false);
+  // No border registers: the table is uploaded, then the border count
+  // (highest slot clamping to its border, 3, plus 1) between two zero writes.
+  EXPECT_EQ(written(), (Words{0x2500444C, 0, 0x25004401, 4, 0x1F, 0x2500444C, 0}));
+  EXPECT_EQ(callNames(), (Names{"scUploadBoundConstantBuffers"}));
+  // Slot 1's entry holds the colour in each packed form, the floats among them.
+  const uint32_t* entry = hw_->borderColorTable[1];
+  bool floats = false;
+  for (uint32_t k = 0; k + 3 < 60; k += 4)
+    floats |= entry[k] == 0x3F800000 && entry[k + 1] == 0 && entry[k + 2] == 0 && entry[k + 3] == 0x3F800000;
+  EXPECT_TRUE(floats);
+  EXPECT_EQ(hw_->borderColorTable[2][0], 0u);
+  // Nothing changed: no upload.
+  rewind();
+  hw_->dirty.borderColorDirty = 0;
+  hwEmitPixelSamplers(gc_, hw_, false);
+  EXPECT_EQ(written(), Words{});
+  EXPECT_EQ(callNames(), Names{});
+  // Other chips write the four border registers instead.
+  rewind();
+  chip_.chipClass = kCilChipClass13;
+  hw_->dirty.borderColorDirty = 1u << 1;
+  hwEmitPixelSamplers(gc_, hw_, false);
+  EXPECT_EQ(written(), (Words{0x25034660, 0x3F800000, 0, 0, 0x3F800000}));  // group 17 index 152
+}
+
+TEST_F(HwStageStateTest, PixelInputTypesFollowTheSampledViewsFormatClass) {
+  CilViewDesc class2 = {}, class1 = {}, class0 = {};
+  class2.format = 13;
+  class1.format = 28;
+  class0.format = 2;
+  hw_->unitTextureView[0] = &class2;
+  hw_->unitTextureView[4] = &class0;
+  hw_->unitTextureView[7] = &class1;
+  pixel_.inputCount = 4;
+  pixel_.inputSampler[0] = 0;
+  pixel_.inputSampler[1] = 4;
+  pixel_.inputSampler[2] = 2;  // no view: type 1
+  pixel_.inputSampler[3] = 4;
+  struct Case {
+    const char* name;
+    bool map;
+    uint16_t marked;
+    Words want;
+  } const cases[] = {
+      {"inputs 0, 2 and 3", false, 0x2D,  // input 5 lies beyond the count
+       {0x25004409, 0x8000, 0xC000, 0x25004411, 0x4000, 0xC000, 0x25004415, 0, 0xC000}},
+      {"through the sampler map", true, 0x1, {0x25004409, 0x4000, 0xC000}},
+      {"nothing marked", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    pixel_.hasSamplerUnitMap = c.map;
+    pixel_.samplerUnitMap[0] = 7;
+    hw_->pixelInputsToRetype = c.marked;
+    hwEmitPixelInputTypes(gc_, hw_);
+    EXPECT_EQ(written(), c.want);
+  }
+  // The pixel emission retypes the marked inputs and clears the mask.
+  rewind();
+  pixel_.hasSamplerUnitMap = 0;
+  hw_->pixelInputsToRetype = 0x1;
+  hw_->dirty.pixelStageDirty = 0;
+  hw_->dirty.textureViewDirty = hw_->dirty.samplerDirty = hw_->dirty.borderColorDirty = 0;
+  hwEmitPixelStage(gc_, hw_);
+  EXPECT_EQ(written(), (Words{0x25004409, 0x8000, 0xC000}));
+  EXPECT_EQ(hw_->pixelInputsToRetype, 0u);
+}
+
+TEST_F(HwStageStateTest, StreamOutControlAndBuffers) {
+  static const uint32_t control[2] = {0x00000011, 0x22};
+  CilAllocRecord out = {};
+  out.addressWord = 0x500000;
+  out.allocation = reinterpret_cast<SvcAllocation*>(&out);
+  HwStreamOutRecord& so = hw_->streamOut;
+  so.controlWords = control;
+  so.controlCount = 2;
+  so.offWords[0] = 0xA1, so.offWords[1] = 0xA2, so.offWords[2] = 0xA3;
+  so.register80Value = 0x123;
+  so.register80Mask = 0xFF;
+  struct Case {
+    const char* name;
+    uint8_t active, interleaved;
+    uint32_t dirty;
+    uint32_t boundMask;
+    Words want;
+  } const cases[] = {
+      {"off", 0, 0, 0x20, 0x1, {0xA1, 0xA2, 0xA3}},
+      {"buffers 0 and 2, interleaved", 1, 1, 0x20, 0x5, {0x6A000011, 0x22}},
+      {"buffer 1, separate", 1, 0, 0x20, 0x2, {0x44000011, 0x22}},
+      {"bounds", 1, 0, 0x40, 0x1,
+       {0x25002C04, 0x500010, 0x25002C14, 0x500110, 0x25002C08, 0, 0x25002C18, 0, 0x25002C0C, 0, 0x25002C1C, 0,
+        0x25002C10, 0, 0x25002C20, 0, 0x25002D41, 0x23, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    hw_->transformFeedbackActive = c.active;
+    so.interleaved = c.interleaved;
+    for (uint32_t i = 0; i < 4; ++i)
+      so.buffers[i] = (c.boundMask >> i & 1) ? HwStreamOutBuffer{&out, 0x10, 0x100} : HwStreamOutBuffer{};
+    hw_->dirty.geometryStageDirty = c.dirty;
+    hwEmitGeometryStage(gc_, hw_);
+    Words got = written();
+    // Transform feedback active: the offsets follow (their own emitter).
+    EXPECT_EQ(got, c.want);
+  }
+  EXPECT_EQ(refs.size(), 8u);
+  EXPECT_EQ(refs[0], (Ref{30, 0, 1, 0x10, 0}));
+  EXPECT_EQ(refs[1], (Ref{31, 0, 3, 0x110, 0}));
+  EXPECT_EQ(refs[2], (Ref{30, 1, 5, 0, 0}));  // a null reference for an unbound buffer
 }
 
 }  // namespace
