@@ -46,6 +46,13 @@ void hwBindGlslConstantBuffers(GlContext* gc, HwContext* hw, uint32_t stage, boo
 // Refreshes the stage's texture-size table from the units' views; 0 when its
 // buffer cannot be created (nothing is written then).
 uint32_t hwUploadTextureSizes(HwContext* hw, uint32_t stage);
+// Texture bindings (all units in full mode, the changed ones otherwise): the
+// vertex or geometry stage's descriptors; the pixel stage's descriptors and
+// texture-slot registers for the fixed-function, ATI and ARB paths and for
+// GLSL.
+void hwBindStageTextures(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
+void hwBindPixelTextures(GlContext* gc, HwContext* hw, bool full);
+void hwBindGlslPixelTextures(GlContext* gc, HwContext* hw, bool full);
 // The texture type (format class) of each pixel input marked for retyping.
 void hwEmitPixelInputTypes(GlContext* gc, HwContext* hw);
 // Geometry dirty bits 5-7: the stream-out control list (or the off words),

@@ -216,6 +216,13 @@ struct HwShaderState {
   struct HwGlslStageProgram* glsl;   // the GLSL program's record of this stage; null: none
   uint32_t inputCount;               // pixel: the shader's inputs
   int32_t inputSampler[16];          // pixel: the sampler slot each input reads; -1: none
+  // The stage's block of 16 texture descriptors (256 bytes).
+  struct CilAllocRecord* descriptorBlock;
+  // Pixel: the texture-slot entries, each entry's hardware slot, and per
+  // hardware slot the inputs that read it.
+  uint16_t textureSlotMask;
+  uint8_t textureSlotHw[16];
+  uint16_t slotInputMask[16];
 };
 
 // The pixel inputs whose texture type can be written again.

@@ -127,13 +127,18 @@ float cilFixDepthRange(CilDevice*, float nearValue, float) {
   record("cilFixDepthRange");
   return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
 }
+bool cilPrepareResourceForUse(CilDevice*, CilResource*, uint32_t**) {
+  record("cilPrepareResourceForUse");
+  return !hwStateStubs.prepareFails;
+}
+bool cilUpdateSubresourceStates(CilDevice*, CilViewDesc*, uint32_t**) {
+  record("cilUpdateSubresourceStates");
+  return hwStateStubs.statesAccept;
+}
 void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
 void hwEmitPixelOutputMapping(GlContext*, HwContext*) { record("hwEmitPixelOutputMapping"); }
 void hwEmitTransformFeedbackOffsets(GlContext*, HwContext*) { record("hwEmitTransformFeedbackOffsets"); }
 void hwUploadShaderConstants(HwContext*, void*) { record("hwUploadShaderConstants"); }
-void hwBindStageTextures(GlContext*, HwContext*, uint32_t stage, bool full) { record("hwBindStageTextures", stage, full); }
-void hwBindPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindPixelTextures", full); }
-void hwBindGlslPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindGlslPixelTextures", full); }
 void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitShaderStateForDraw"); }
 void hwSelectPixelShaderVariant(HwContext*) { record("hwSelectPixelShaderVariant"); }
 void hwEmitPixelInterpolators(HwContext*) { record("hwEmitPixelInterpolators"); }

@@ -87,6 +87,8 @@ struct HwStateStubControl {
   HwTextureUnitState units[64];
   bool depthRangeFixed;
   float depthRangeNear;
+  bool prepareFails;
+  bool statesAccept;
 };
 extern HwStateStubControl hwStateStubs;
 // Clears the call list and the control (units unbound, no geometry program).
@@ -152,6 +154,12 @@ CilViewDesc* hwCreateDepthTextureView(GlContext* gc, HwBoundTexture* texture);
 
 // Chip layer.
 void cilAdjustUseCount(CilResource* resource, int32_t delta);
+// Makes a texture's resource ready for the stage's reads (true when done;
+// hwStateStubs.prepareFails makes it fail), and on chip class 14 moves a
+// bound render target's subresources into the state a view reads
+// (hwStateStubs.statesAccept answers).
+bool cilPrepareResourceForUse(CilDevice* device, CilResource* resource, uint32_t** cursor);
+bool cilUpdateSubresourceStates(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
 // Fills the entry's 34 register words and its flag word from its key.
 void cilBuildOutputStateEntry(OutputStateEntry* entry, CilDevice* device);
 void cilMakeTargetResident(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
@@ -179,9 +187,6 @@ void hwEmitPixelOutputMapping(GlContext* gc, HwContext* hw);
 void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
 // The hardware shader's own constants (its constant block).
 void hwUploadShaderConstants(HwContext* hw, void* hwShader);
-void hwBindStageTextures(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
-void hwBindPixelTextures(GlContext* gc, HwContext* hw, bool full);
-void hwBindGlslPixelTextures(GlContext* gc, HwContext* hw, bool full);
 void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** cursor);
 void hwSelectPixelShaderVariant(HwContext* hw);
 void hwEmitPixelInterpolators(HwContext* hw);

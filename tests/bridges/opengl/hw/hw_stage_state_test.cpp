@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -264,25 +265,35 @@ TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
   glsl.defaultWindowUse[0] = 1;
   glsl.constantAllocation = &constants_;
   vertex_.glsl = &glsl;
+  // Sampler slot 0 reads unit 3: its descriptor goes into the stage's block.
+  vertex_.samplerUsage = 1;
+  vertex_.samplerUnitMap[0] = 3;
+  vertex_.descriptorBlock = &constants_;
   hw_->vertexPipelineMode = kHwPipelineGlsl;
   hw_->dirty.vertexStageDirty = 0xF;
   hwEmitVertexStage(gc_, hw_);
   Words got = written();
-  ASSERT_EQ(got.size(), 2u + 24u + 11u + 3u);
+  ASSERT_GT(got.size(), 2u + 24u + 11u + 3u + 1u);
   EXPECT_EQ(got[0], 0xAAu);
   EXPECT_EQ(got[1], 0xBBu);
   EXPECT_EQ(got[26], 0x900u);
   // The uniform window: its constant reads, then slot 0 (group 10 index 128).
   EXPECT_EQ((Words{got[37], got[38], got[39]}), (Words{0x5C010100, 0x25002A00, 0x40000}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{18, 0, 26, 0, 0}, {21, 0, 39, 0, 0}}));
-  EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants", "hwBindStageTextures"}));
-  EXPECT_EQ(hwStateNeighbourCalls[1].value2, 1u);  // full texture binding
+  EXPECT_EQ((std::vector<Ref>(refs.begin(), refs.begin() + 2)), (std::vector<Ref>{{18, 0, 26, 0, 0}, {21, 0, 39, 0, 0}}));
+  EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants"}));
+  // The descriptor block is announced to the stage's reads once (kind 5,
+  // 256 bytes), then the samplers follow.
+  EXPECT_EQ(std::count(got.begin(), got.end(), 0x5C050100u), 1);
   // Without a shader change only the changed units are bound again.
   rewind();
   hw_->dirty.textureViewDirty = 1u << 3;
   hwEmitVertexStage(gc_, hw_);
-  EXPECT_EQ(callNames(), (Names{"hwBindStageTextures"}));
-  EXPECT_EQ(hwStateNeighbourCalls[0].value2, 0u);
+  ASSERT_FALSE(written().empty());
+  EXPECT_EQ(written().back(), 0x5C050100u);
+  rewind();
+  hw_->dirty.textureViewDirty = 1u << 4;
+  hwEmitVertexStage(gc_, hw_);
+  EXPECT_EQ(written(), Words{});
 }
 
 TEST_F(HwStageStateTest, GeometryRasterizerDiscardTogglesOneBit) {
@@ -315,7 +326,7 @@ TEST_F(HwStageStateTest, PixelVariantCopiesTheImageAndKeepsTheDepthOnlyFlag) {
   EXPECT_EQ(got[19], 0x512u);
   EXPECT_EQ((Words{got[20], got[21], got[22], got[65]}), (Words{0x250034D1, 0, 0, 0x2500350D}));
   EXPECT_EQ(hw_->depthOnlyHintFlags, 7);
-  EXPECT_EQ(callNames(), (Names{"hwBindPixelTextures"}));
+  EXPECT_EQ(callNames(), Names{});
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
   // Chips without a 0x300 capability keep the hint flags.
   rewind();
