@@ -374,6 +374,8 @@ void hwChooseDrawEncoder(GlContext* gc, HwContext* hw) {
 }
 
 void hwLoadDrawParameters(HwContext* hw, GlContext* gc) {
+  // A lock the last draw kept is given back before a new one is taken.
+  hwReleaseDrawIndices(hw);
   DrawParameters& p = hw->drawParameters;
   const DrawRequest& r = gc->drawRequest;
   const uint32_t mode = gc->batch.primitiveMode;

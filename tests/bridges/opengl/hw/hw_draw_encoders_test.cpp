@@ -541,5 +541,24 @@ TEST_P(HwDrawEncodersTest, LoadTakesTheShadeModelEdgeFlagsAndVertexCount) {
   EXPECT_EQ(hw_->drawParameters.drawCount, 0u);
 }
 
+TEST_P(HwDrawEncodersTest, ALockKeptByTheLastDrawIsGivenBackFirst) {
+  int bufferRecord = 0;
+  void* slot = &bufferRecord;
+  uint8_t locked[8] = {};
+  hwDrawStageStubs.lockAddress = locked;
+  gc_->batch.primitiveMode = kTriangleStripAdj;
+  gc_->drawRequest.indexCount = 6;
+  gc_->drawRequest.indexType = kUshort;
+  gc_->drawRequest.indexBufferSlot = &slot;
+  hwChooseDrawEncoder(gc_, hw_);
+  hwLoadDrawParameters(hw_, gc_);
+  hwLoadDrawParameters(hw_, gc_);
+  std::vector<std::string> names;
+  for (const HwDrawStageNeighbourCall& c : hwDrawStageNeighbourCalls) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"hwLockBuffer", "hwUnlockBuffer", "hwLockBuffer"}));
+  hwReleaseDrawIndices(hw_);
+  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 4u);
+}
+
 }  // namespace
 }  // namespace zticd
