@@ -461,5 +461,33 @@ TEST_F(HwStageStateTest, StreamOutControlAndBuffers) {
   EXPECT_EQ(refs[2], (Ref{30, 1, 5, 0, 0}));  // a null reference for an unbound buffer
 }
 
+TEST_F(HwStageStateTest, PixelConstantsAreBoundOnlyAfterAnUpload) {
+  // Assembly pixel shader reading buffer 0; its constants clean.
+  pixel_.constantBufferMask = 0x1;
+  pixel_.usedRegisters[0] = 0x1;
+  pixel_.bindMask = 0x1;
+  struct Case {
+    const char* name;
+    uint32_t dirty;
+    uint16_t fileDirty;
+    bool bound;
+  } const cases[] = {
+      {"program address only", kHwStageProgram, 0, false},
+      {"constant values, none dirty", kHwStageConstantValues, 0, false},
+      {"constant values, register 0 dirty", kHwStageConstantValues, 0x1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    hw_->fragmentPipelineMode = kHwPipelineArbProgram;
+    hw_->pixelConstantBufferDirty[0] = c.fileDirty;
+    hw_->dirty.pixelStageDirty = c.dirty;
+    hwEmitPixelStage(gc_, hw_);
+    // The slot register of buffer 0: group 13 index 52.
+    const Words w = written();
+    EXPECT_EQ(std::count(w.begin(), w.end(), 0x250034D0u), c.bound ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace zticd

@@ -164,12 +164,18 @@ TEST_F(HwTextureBindingsTest, DescriptorSlotsFollowTheUnitFilter) {
     else
       EXPECT_EQ(written(), Words{});
   }
-  // Chips with a bit of 0x30300 announce vertex descriptors twice (kinds 5 and 6).
-  rewind();
-  caps_.flags = 0x10000;
-  hwBindStageTextures(gc_, hw_, kHwStageVertex, true);
-  const Words w = written();
-  EXPECT_EQ(Words(w.end() - 2, w.end()), (Words{0x5C050100, 0x5C060100}));
+  // Chips with a bit of 0x30300 announce vertex descriptors twice (kinds 5
+  // and 6); others once.
+  for (uint32_t caps : {0x10000u, 0x200u, 0x1u, 0x400u}) {
+    SCOPED_TRACE(caps);
+    rewind();
+    caps_.flags = caps;
+    hwBindStageTextures(gc_, hw_, kHwStageVertex, true);
+    const Words w = written();
+    const bool twice = caps & 0x30300;
+    EXPECT_EQ(std::count(w.begin(), w.end(), 0x5C050100u), 1);
+    EXPECT_EQ(std::count(w.begin(), w.end(), 0x5C060100u), twice ? 1 : 0);
+  }
 }
 
 TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
