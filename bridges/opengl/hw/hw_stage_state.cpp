@@ -206,6 +206,75 @@ void hwEmitPixelInputTypes(GlContext*, HwContext* hw) {
   }
 }
 
+namespace {
+
+// True when output register r has a used declaration for some component.
+bool declared(const HwShaderState* s, uint32_t r) {
+  if (r >= 32) return false;
+  for (uint32_t k = 0; k < 4; ++k)
+    if (s->outputDecl[r][k] & 1) return true;
+  return false;
+}
+
+}  // namespace
+
+void hwEmitPixelOutputMapping(GlContext*, HwContext* hw) {
+  hw->dirty.drawStateDirty |= kHwDrawStateOutputImage;
+  hw->writtenColorTargets = 0;
+  HwShaderState* s = stateOf(hw, kHwStagePixel);
+  if (!s) return;
+  HwGlslStageProgram* p = s->glsl;
+  HwPixelOutputPacket& packet = s->outputPacket;
+  const uint32_t tableWord = std::min<uint32_t>(packet.exportTableWord, kHwOutputPacketWords - 1);
+  uint8_t* table = reinterpret_cast<uint8_t*>(&packet.words[tableWord]);
+  const uint32_t tableBytes = 4 * (kHwOutputPacketWords - tableWord);
+  uint32_t exports = 0;
+  auto append = [&](uint32_t reg) {
+    if (exports < tableBytes) table[exports] = static_cast<uint8_t>(reg / 4);
+    ++exports;
+  };
+  if (p) {
+    const uint32_t bits = std::min<uint32_t>(p->remapBits, 4);
+    const uint32_t passes = p->remapTable ? 1u << bits : 1u;
+    auto writes = [&](uint32_t o) { return o < 64 && (p->outputMask >> o & 1) && declared(s, p->outputs[o].reg); };
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+      const uint8_t* remap = p->remapTable ? p->remapTable + 16 * pass : nullptr;
+      auto mapped = [&](uint32_t reg) { return remap && reg < 16 ? remap[reg] : reg; };
+      // 1. The compiled shader's extra exports.
+      if (s->compiledFlags & 1)
+        for (uint32_t o = 0; o <= 8; ++o)
+          if (writes(o) && p->outputs[o].kind == 12) append(mapped(p->outputs[o].reg));
+      // 2. The colour targets, each through the output of its draw buffer.
+      if (!s->colorTargetMask) continue;
+      int32_t m[kHwColorTargets];
+      bool any = false;
+      for (int32_t d = 0; d < kHwColorTargets; ++d) {
+        int32_t o = -1;
+        if (p->hasDrawBufferTable) {
+          const uint32_t t = p->drawBufferOutput[d];
+          if (writes(t)) o = static_cast<int32_t>(t);
+        } else if (writes(d) && p->outputs[d].kind == 10) {
+          o = d;
+        }
+        if (o >= 0) any = true;
+        m[d] = o >= 0 ? o : (d ? m[d - 1] : -1);
+      }
+      if (!any) continue;
+      for (uint32_t t = 0; t < kHwColorTargets; ++t) {
+        if (!(s->colorTargetMask >> t & 1)) continue;
+        const uint32_t c = std::min<uint32_t>(hw->targetDrawBuffer[t], kHwColorTargets - 1);
+        if (m[c] < 0) continue;
+        append(mapped(p->outputs[m[c]].reg));
+        hw->writtenColorTargets |= 1u << t;
+      }
+    }
+    p->outputCount = 4 * exports;
+  }
+  uint32_t& count = packet.words[std::min<uint32_t>(packet.exportCountWord, kHwOutputPacketWords - 1)];
+  count = (count & ~0x3F00000u) | (std::max<uint32_t>(exports, 1) & 0x3F) << 20;
+  copyWords(hw, packet.words, kHwOutputPacketWords);
+}
+
 void hwEmitTransformFeedbackBuffers(GlContext*, HwContext* hw, uint32_t dirty) {
   const HwStreamOutRecord& so = hw->streamOut;
   if (dirty & kHwStageFeedbackControl) {

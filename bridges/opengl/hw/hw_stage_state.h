@@ -53,6 +53,9 @@ uint32_t hwUploadTextureSizes(HwContext* hw, uint32_t stage);
 void hwBindStageTextures(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
 void hwBindPixelTextures(GlContext* gc, HwContext* hw, bool full);
 void hwBindGlslPixelTextures(GlContext* gc, HwContext* hw, bool full);
+// GLSL pixel shaders: the export table of the output packet (extra exports,
+// then each colour target's output), the export count; writes the packet.
+void hwEmitPixelOutputMapping(GlContext* gc, HwContext* hw);
 // The texture type (format class) of each pixel input marked for retyping.
 void hwEmitPixelInputTypes(GlContext* gc, HwContext* hw);
 // Geometry dirty bits 5-7: the stream-out control list (or the off words),

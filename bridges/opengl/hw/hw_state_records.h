@@ -189,6 +189,16 @@ struct StreamFormat {
   uint32_t stride;
 };
 
+// The pixel shader state's output packet, prepared by the shader compiler:
+// its 18 words, which word starts the export table (one byte per export)
+// and which word holds the export count (bits 20-25).
+constexpr int kHwOutputPacketWords = 18;
+struct HwPixelOutputPacket {
+  uint32_t words[kHwOutputPacketWords];
+  uint32_t exportTableWord;
+  uint32_t exportCountWord;
+};
+
 // The shader state of one stage, set by the shader binding code: the bound
 // hardware shader, its prepared register image and program words, the
 // constant buffers and registers it reads, its texture and sampler use.
@@ -223,6 +233,14 @@ struct HwShaderState {
   uint16_t textureSlotMask;
   uint8_t textureSlotHw[16];
   uint16_t slotInputMask[16];
+  // Pixel: the compiled shader's flags (bit 0: extra exports) and the first
+  // word of each output register's four component declarations (bit 0:
+  // used); the output packet and the colour targets the shader serves.
+  uint32_t compiledFlags;
+  uint32_t outputDecl[32][4];
+  HwPixelOutputPacket outputPacket;
+  uint8_t colorTargetMask;
+  uint8_t pad1[3];
 };
 
 // The pixel inputs whose texture type can be written again.
@@ -295,7 +313,23 @@ struct HwGlslStageProgram {
   HwGlslSamplerSize samplers[kHwGlslSamplers];
   uint32_t sizeRows;                       // rows of the texture-size table (16 bytes each)
   uint32_t (*sizeTable)[4];                // the CPU copy, allocated on first use
+  // Pixel stage outputs: the written mask and per output its kind (10
+  // colour, 12 the compiled shader's extra exports) and register; the
+  // output remapping (bit count, 16 entries per pass); the output count;
+  // the draw-buffer table (output per draw buffer) when the program has one.
+  uint64_t outputMask;
+  struct {
+    uint32_t kind;
+    uint32_t reg;
+  } outputs[64];
+  uint32_t remapBits;
+  const uint8_t* remapTable;
+  uint32_t outputCount;
+  uint8_t hasDrawBufferTable;
+  uint8_t pad0[3];
+  uint32_t drawBufferOutput[8];
 };
+
 
 // Pipeline modes of the vertex and fragment sides.
 enum : uint32_t {

@@ -136,7 +136,6 @@ bool cilUpdateSubresourceStates(CilDevice*, CilViewDesc*, uint32_t**) {
   return hwStateStubs.statesAccept;
 }
 void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
-void hwEmitPixelOutputMapping(GlContext*, HwContext*) { record("hwEmitPixelOutputMapping"); }
 void hwEmitTransformFeedbackOffsets(GlContext*, HwContext*) { record("hwEmitTransformFeedbackOffsets"); }
 void hwUploadShaderConstants(HwContext*, void*) { record("hwUploadShaderConstants"); }
 void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitShaderStateForDraw"); }

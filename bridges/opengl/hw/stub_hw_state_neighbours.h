@@ -2,13 +2,12 @@
 // register-state emission call in modules not built yet: the fixed-function
 // emulation and program translation (keys, constants, per-draw program
 // steps, stipple textures), the GL objects' texture-unit state, the
-// back end's texture code, pixel output mapping, transform-feedback offsets,
-// pixel variants and hazard checks, the shader compiler's draw state,
-// constant tables and constant ranges, and the chip layer's output-state
-// images, resource preparation, target residency and refresh steps, draw
-// bindings, depth-range fix-up, hint sequence, queries and allocation
-// references. Each
-// records its call by name in order; the later module replaces its
+// back end's texture code, transform-feedback offsets, pixel variants and
+// hazard checks, the shader compiler's draw state, constant tables and
+// constant ranges, and the chip layer's output-state images, resource
+// preparation, target residency and refresh steps, draw bindings,
+// depth-range fix-up, hint sequence, queries and allocation references.
+// Each records its call by name in order; the later module replaces its
 // stand-ins by deleting them here.
 #pragma once
 
@@ -181,12 +180,9 @@ float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 // input, 64 vertex and geometry textures, 32 pixel textures).
 void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mode);
 
-// Register-state emission: the pixel output mapping (it reads the compiled
-// pixel shader's output declarations and its prepared output packet), the
-// transform-feedback offsets, the pixel-shader variant and interpolators,
-// engine waits and flushes, query writes, the chip layer's draw bindings
-// and hint sequence.
-void hwEmitPixelOutputMapping(GlContext* gc, HwContext* hw);
+// Register-state emission: the transform-feedback offsets, the pixel-shader
+// variant and interpolators, engine waits and flushes, query writes, the
+// chip layer's draw bindings and hint sequence.
 void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
 // The hardware shader's own constants (its constant block).
 void hwUploadShaderConstants(HwContext* hw, void* hwShader);

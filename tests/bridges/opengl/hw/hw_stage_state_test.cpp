@@ -489,5 +489,72 @@ TEST_F(HwStageStateTest, PixelConstantsAreBoundOnlyAfterAnUpload) {
   }
 }
 
+TEST_F(HwStageStateTest, PixelOutputMappingFillsTheExportTable) {
+  auto* program = static_cast<HwGlslStageProgram*>(std::calloc(1, sizeof(HwGlslStageProgram)));
+  static const uint8_t remap[32] = {0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 24, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 28, 0, 0, 0, 4, 0, 0, 0};
+  struct Case {
+    const char* name;
+    uint32_t compiledFlags, remapBits;
+    bool remapped, table, declareOutput1;
+    uint8_t targets;
+    uint32_t tableWord;  // word 4 of the packet afterwards
+    uint32_t exports;
+    uint32_t written;
+  } const cases[] = {
+      {"two colour targets", 0, 0, false, false, true, 0x3, 0x0302, 2, 0x3},
+      {"an undeclared output repeats the one before", 0, 0, false, false, false, 0x3, 0x0202, 2, 0x3},
+      {"extra export first", 1, 0, false, false, true, 0x3, 0x030204, 3, 0x3},
+      {"two remapping passes", 0, 1, true, false, true, 0x3, 0x01070605, 4, 0x3},
+      {"through the draw-buffer table", 0, 0, false, true, true, 0x3, 0x0303, 2, 0x3},
+      {"no colour targets", 0, 0, false, false, true, 0, 0x0104, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    *program = {};
+    program->outputMask = 0x7;
+    program->outputs[0] = {10, 8};
+    program->outputs[1] = {10, 12};
+    program->outputs[2] = {12, 16};
+    program->remapBits = c.remapBits;
+    program->remapTable = c.remapped ? remap : nullptr;
+    program->hasDrawBufferTable = c.table;
+    program->drawBufferOutput[0] = 1;
+    program->drawBufferOutput[1] = 5;  // an output the shader does not write
+    pixel_ = {};
+    pixel_.glsl = program;
+    pixel_.compiledFlags = c.compiledFlags;
+    pixel_.outputDecl[8][0] = 1;
+    pixel_.outputDecl[12][2] = c.declareOutput1 ? 1 : 0;
+    pixel_.outputDecl[16][3] = 1;
+    pixel_.colorTargetMask = c.targets;
+    for (uint32_t i = 0; i < 18; ++i) pixel_.outputPacket.words[i] = 0x100 + i;
+    pixel_.outputPacket.exportTableWord = 4;
+    pixel_.outputPacket.exportCountWord = 1;
+    hw_->targetDrawBuffer[0] = 0;
+    hw_->targetDrawBuffer[1] = 1;
+    hw_->writtenColorTargets = 0xFF;
+    hw_->dirty.drawStateDirty = 0;
+    hwEmitPixelOutputMapping(gc_, hw_);
+    Words want;
+    for (uint32_t i = 0; i < 18; ++i) want.push_back(0x100 + i);
+    want[1] = 0x101 | (c.exports ? c.exports : 1) << 20;
+    want[4] = c.tableWord;
+    EXPECT_EQ(written(), want);
+    EXPECT_EQ(program->outputCount, 4 * c.exports);
+    EXPECT_EQ(hw_->writtenColorTargets, c.written);
+    EXPECT_EQ(hw_->dirty.drawStateDirty, 0x80u);
+  }
+  // The pixel emission runs it on dirty bit 5.
+  rewind();
+  hw_->fragmentPipelineMode = kHwPipelineGlsl;
+  hw_->dirty.pixelStageDirty = kHwStageOutputMapping;
+  hwEmitPixelStage(gc_, hw_);
+  EXPECT_EQ(written().size(), 18u);
+  pixel_ = {};
+  std::free(program);
+}
+
 }  // namespace
 }  // namespace zticd
