@@ -200,8 +200,34 @@ TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt)
   EXPECT_FALSE(hw_->drawStages.geometry.present);
   EXPECT_EQ(hw_->geometryShaderState, nullptr);
   EXPECT_EQ(hw_->drawStages.geometry.bound, nullptr);
+  EXPECT_EQ(hw_->drawStages.geometry.boundId, 0u);
   EXPECT_EQ(hw_->dirty.stageSetDirty & 0x2, 0x2);
   EXPECT_EQ(hw_->drawStages.builtIn[0], b);
+}
+
+TEST_F(HwDrawStagesTest, SelectionReportsWhetherTheStageFollowsThePrimitive) {
+  HwShader own = {};
+  own.id = 77;
+  struct Case {
+    const char* name;
+    uint32_t code;
+    bool ownShader;
+    int32_t compileResult;
+    bool result;
+  } const cases[] = {
+      {"lines with adjacency", 9, false, 0, true},
+      {"no adjacency: none", 4, false, 0, true},
+      {"a program's own shader stays", 11, true, 0, false},
+      {"a failed build", 11, false, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hw_->drawStages.geometry.chosen = c.ownShader ? &own : nullptr;
+    hwDrawStageStubs.compileResult = c.compileResult;
+    hw_->primitiveCode = c.code;
+    EXPECT_EQ(hwSelectAdjacencyGeometryShader(hw_), c.result);
+    if (c.ownShader) EXPECT_EQ(hw_->drawStages.geometry.chosen, &own);
+  }
 }
 
 TEST_F(HwDrawStagesTest, TrianglesWithAdjacencyTakeTheirOwnKind) {

@@ -130,6 +130,15 @@ TEST_F(HwGlslConstantsTest, DefaultBlockPlainAndWindowedForms) {
   EXPECT_EQ(refs, (std::vector<Ref>{{21, 1, 2, 0x100}, {21, 5, 8, 0x100}, {21, 6, 11, 0x300}, {22, 15, 20, 0}}));
 }
 
+TEST_F(HwGlslConstantsTest, PixelPlainBlockGoesToItsBlockAddressRegister) {
+  glsl_->blocks[2] = {kHwGlslBlockUsed, 3, 0, 0, {}, nullptr};
+  hw_->stageBufferBindings[2][2] = {&own_, 0x100, 0x30, 0x30};
+  hwBindGlslConstantBuffers(gc_, hw_, kHwStagePixel, true);
+  // Group 13: count index 33 bits 0-11 = 2; 48 bytes; index 16 + 2 = 18.
+  EXPECT_EQ(written(), (Words{0x25003485, 2, 0xFFFF, 0x5C0A0030, 0x25003448, 0x00300030}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{37, 2, 5, 0x30}}));
+}
+
 TEST_F(HwGlslConstantsTest, PartialModeBindsOnlyTheMarkedBlocks) {
   useWholeWindowBlock3(1);
   glsl_->blocks[1] = {kHwGlslBlockUsed, 4, 0, 0, {}, nullptr};

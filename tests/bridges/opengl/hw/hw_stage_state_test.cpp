@@ -395,6 +395,8 @@ TEST_F(HwStageStateTest, PixelInputTypesFollowTheSampledViewsFormatClass) {
       {"inputs 0, 2 and 3", false, 0x2D,  // input 5 lies beyond the count
        {0x25004409, 0x8000, 0xC000, 0x25004411, 0x4000, 0xC000, 0x25004415, 0, 0xC000}},
       {"through the sampler map", true, 0x1, {0x25004409, 0x4000, 0xC000}},
+      // Input 3 reads sampler 16 here: outside the map, so no view.
+      {"a sampler outside the map", true, 0x8, {0x25004415, 0x4000, 0xC000}},
       {"nothing marked", false, 0, {}},
   };
   for (const Case& c : cases) {
@@ -402,6 +404,8 @@ TEST_F(HwStageStateTest, PixelInputTypesFollowTheSampledViewsFormatClass) {
     rewind();
     pixel_.hasSamplerUnitMap = c.map;
     pixel_.samplerUnitMap[0] = 7;
+    pixel_.inputSampler[3] = c.map ? 16 : 4;
+    hw_->unitTextureView[1] = &class2;
     hw_->pixelInputsToRetype = c.marked;
     hwEmitPixelInputTypes(gc_, hw_);
     EXPECT_EQ(written(), c.want);
