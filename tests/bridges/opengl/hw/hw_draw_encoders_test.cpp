@@ -311,6 +311,15 @@ TEST_P(HwDrawEncodersTest, EdgeFlagEntriesAboveFifteenBitsTakeThirtyTwoBits) {
   static const uint16_t indices[3] = {0x8000, 1, 2};
   gc_->drawRequest.edgeFlags = flags;
   EXPECT_EQ(draw(kTriangles, 3, indices, kUshort), (Words{0x89200068, 0x80008000, 1, 2}));
+  // Without indices: positions up to 0x7FFF fit 15 bits, one more does not.
+  std::vector<uint8_t> many(0x8001, 1);
+  gc_->drawRequest.edgeFlags = many.data();
+  const Words narrow = draw(kTriangles, 0x8000);
+  EXPECT_EQ(narrow[0], 0x89300004u);
+  EXPECT_EQ(narrow.back(), 0x7FFF7FFEu);
+  const Words wide = draw(kTriangles, 0x8001);
+  EXPECT_EQ(wide[0], 0x89300028u);
+  EXPECT_EQ(wide.back(), 0x8000u);
 }
 
 TEST_P(HwDrawEncodersTest, ModesThatDrawNothing) {

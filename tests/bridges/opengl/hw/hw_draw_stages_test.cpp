@@ -111,10 +111,10 @@ TEST_F(HwDrawStagesTest, PixelShaderFlagsSetTheOutputFlagBytes) {
     pixel_.codeSize = c.codeSize;
     pixel_.id = ++id;
     hw_->outputKey.flags1 = 0x77;  // bits 0-2 and 4-6 are not the binding's
-    hw_->outputKey.spare[0] = 0;
+    hw_->outputKey.spare[0] = 0xF3;  // nor bits 2-7 of the second byte
     hwBindShaderStages(hw_, gc_);
     EXPECT_EQ(hw_->outputKey.flags1, 0x77 | c.first);
-    EXPECT_EQ(hw_->outputKey.spare[0], c.second);
+    EXPECT_EQ(hw_->outputKey.spare[0], 0xF0 | c.second);
   }
 }
 
@@ -325,7 +325,7 @@ TEST_F(HwDrawStagesTest, AlphaTestShortcut) {
     hwFoldAlphaTest(hw_, gc_);
     EXPECT_EQ(hw_->drawStages.alphaKnown, c.known);
     if (c.known) EXPECT_EQ(hw_->drawStages.alphaResult, c.result);
-    EXPECT_EQ(hw_->outputKey.flags0 & 0x4, c.hwTest ? 0x4 : 0);
+    EXPECT_EQ(hw_->outputKey.flags0, c.hwTest ? 0x4 : 0);
   }
 }
 

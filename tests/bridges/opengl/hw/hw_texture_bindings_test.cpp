@@ -268,6 +268,17 @@ TEST_F(HwTextureBindingsTest, ChipClass14ReadsABoundRenderTargetInItsOwnForm) {
     // Views with target bits synchronise the resource first.
     EXPECT_EQ(cilResourceNeighbourCalls.syncsBeforeUse.size(), c.fourth || c.flags ? 1u : 0u);
   }
+  // Target 0's pair goes to index 224.
+  rewind();
+  hw_->colorTargetViews[3] = nullptr;
+  hw_->colorTargetViews[0] = &target;
+  view_.format = 28;
+  view_.words[0] = 0;
+  hwStateStubs.statesAccept = true;
+  hwBindPixelTextures(gc_, hw_, true);
+  const Words w = written();
+  const Words pair = {0x25010B80, 0x12340000, 0x56};
+  EXPECT_NE(std::search(w.begin(), w.end(), pair.begin(), pair.end()), w.end());
 }
 
 }  // namespace
