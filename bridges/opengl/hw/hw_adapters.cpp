@@ -192,6 +192,10 @@ BOOL hwOpenAdapter(const char* deviceName, const char* secondName, int32_t slot,
     return TRUE;
   }
   installOperations(adapter, info->chipClass);
+  // Only chip classes 13, 14 and 16 carry draw-encoder tables.
+  const bool encoders = info->chipClass == 13 || info->chipClass == 14 || info->chipClass == 16;
+  info->drawEncoderTable = encoders ? hwDrawEncoderTable : nullptr;
+  info->quadTriangleTable = encoders ? hwQuadTriangleTable : nullptr;
 
   info->surfaceResourceKind = 1;
   info->textureMode = 4;

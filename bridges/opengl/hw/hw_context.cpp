@@ -329,6 +329,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   ffeFreeContext(gc);
   ffeFreeProgramState(gc);
   hwFreeShaderStates(hw);
+  hwReleaseAdjacencyGeometryShaders(hw, gc);
   if (hw->stateImage.allocation) cilFreeGpuMemory(&hw->stateImage, &hw->device);
   hwFreeContextMemory(hwHeadOf(hw));
   if (hw->adapter && hw->adapter->info && hw->adapter->info->liveContexts > 0) --hw->adapter->info->liveContexts;

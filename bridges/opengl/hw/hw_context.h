@@ -16,6 +16,8 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
+#include "hw/hw_draw_encoders.h"
+#include "hw/hw_draw_stages.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_state_records.h"
 #include "context/icd_services.h"
@@ -261,6 +263,19 @@ struct HwContext {
   uint16_t pixelInputsToRetype;
   uint8_t vmiSetting;  // ZTGDW_OGL_VMI
   uint8_t pad18[3];
+  // 19. Draw encoders: what the chosen encoder reads of the draw.
+  DrawParameters drawParameters;
+  // 20. Shader stages of a draw.
+  HwDrawStages drawStages;
+  // 21. Stage constant blocks: the GL buffer bindings of each stage (vertex,
+  // geometry, pixel) and each stage's texture-size table buffer.
+  HwStageBufferBinding stageBufferBindings[kHwShaderStages][kHwStageBufferBindings];
+  CilAllocRecord textureSizeBuffer[kHwShaderStages];
+  // Chip class 14: the border colours of the 16 sampler slots, each packed
+  // for every format into a 256-byte entry.
+  uint32_t borderColorTable[kHwStageSlots][64];
+  // 22. Transform feedback: the stream output the geometry emission writes.
+  HwStreamOutRecord streamOut;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -148,9 +148,13 @@ uint32_t hwMeasureDrawWords(GlContext*, HwContext* hw) {
       return p.edgeFlagRow ? n + ceilDiv(n, 65535) : 4;
     case kGlPolygon:
       return indexed || p.edgeFlagRow ? n + 1 : 4;
-    case kGlTriangleStripAdjacency:
-      // Fewer than four vertices draw nothing; the plain packet size then.
-      return n >= 4 ? (n / 2) * 6 - 11 : 4;
+    case kGlTriangleStripAdjacency: {
+      // Fewer than six vertices draw nothing; the plain packet size then.
+      // Strips of more than 10,922 triangles take one header per packet.
+      if (n < 6) return 4;
+      const uint32_t t = n / 2 - 2;
+      return (n / 2) * 6 - 11 + (ceilDiv(t, 10922) - 1);
+    }
     default:
       return 4;
   }

@@ -2,9 +2,12 @@
 // sampler writes of the assembly and fixed-function paths.
 #include "hw/hw_stage_state.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "cil/cil_clear_color.h"
 #include "cil/cil_neighbours.h"
+#include "cil/cil_views.h"
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
@@ -73,6 +76,8 @@ void emitSamplers(HwContext* hw, uint32_t stage, bool full, bool glslNowOrBefore
     samplerBase = stage == kHwStageVertex ? 0 : 192;
     borderBase = stage == kHwStageVertex ? 64 : 128;
   }
+  bool tableWritten = false;
+  uint32_t bordersUsed = 0;  // the highest slot clamping to its border, plus 1
   for (uint32_t slot = 0; slot < kHwStageSlots; ++slot) {
     const int32_t u = unitOfSlot(s, stage, slot);
     if (u < 0) continue;
@@ -82,12 +87,28 @@ void emitSamplers(HwContext* hw, uint32_t stage, bool full, bool glslNowOrBefore
       const uint32_t words[4] = {word0, r.word1, r.word2, r.word3};
       hwPutPlain(&hw->cmdCursor, samplerGroup, samplerBase + 4 * slot, words, 4);
     }
-    if ((borders >> u & 1) && !class14) {
-      uint32_t words[4] = {0, 0, 0, 0};
-      if (hw->unitTextureView[u]) std::memcpy(words, r.borderColor, sizeof words);
-      hwPutPlain(&hw->cmdCursor, borderGroup, borderBase + 4 * slot, words, 4);
+    if (borders >> u & 1) {
+      float colour[4] = {0, 0, 0, 0};
+      if (hw->unitTextureView[u]) std::memcpy(colour, r.borderColor, sizeof colour);
+      if (class14) {
+        // The slot's entry of the border-colour table holds the colour
+        // packed for every target format.
+        cilPackClearColor(reinterpret_cast<CilPackedClearColors*>(hw->borderColorTable[slot]), colour);
+        tableWritten = true;
+      } else {
+        uint32_t words[4];
+        std::memcpy(words, colour, sizeof words);
+        hwPutPlain(&hw->cmdCursor, borderGroup, borderBase + 4 * slot, words, 4);
+      }
     }
+    if (r.clampToBorder) bordersUsed = slot + 1;
   }
+  if (!tableWritten) return;
+  scUploadBoundConstantBuffers(&hw->device, hw->borderColorTable, &hw->cmdCursor);
+  const uint32_t zero = 0;
+  hwPutPlain(&hw->cmdCursor, 17, 19, &zero, 1);
+  hwPutMasked(&hw->cmdCursor, 17, 0, bordersUsed, 0x1F);
+  hwPutPlain(&hw->cmdCursor, 17, 19, &zero, 1);
 }
 
 void clearConstantSlotsUnlessVmi(HwContext* hw, uint32_t stage) {
@@ -168,6 +189,120 @@ void hwBindStageConstantBuffers(HwContext* hw, uint32_t stage, uint32_t mask) {
                          s->constantAllocation->allocation, b, 0, 256 * b, 1);
     const uint32_t value = base + 256 * b;
     hwPutPlain(&hw->cmdCursor, pixel ? 13 : 10, (pixel ? 52 : 128) + b, &value, 1);
+  }
+}
+
+void hwEmitPixelInputTypes(GlContext*, HwContext* hw) {
+  const HwShaderState* s = stateOf(hw, kHwStagePixel);
+  if (!s) return;
+  const uint32_t count = std::min<uint32_t>(s->inputCount, kHwPixelInputs);
+  for (uint32_t q = 0; q < count; ++q) {
+    if (!(hw->pixelInputsToRetype >> q & 1)) continue;
+    int32_t u = s->inputSampler[q];
+    if (s->hasSamplerUnitMap) u = u >= 0 && u < kHwStageSlots ? s->samplerUnitMap[u] : -1;
+    const auto* v = u >= 0 && u < kHwTextureUnits ? static_cast<const CilViewDesc*>(hw->unitTextureView[u]) : nullptr;
+    const uint32_t t = v ? cilFormatClass(v->format) : 1;
+    hwPutMasked(&hw->cmdCursor, 17, 2 + q, t << 14, 0xC000);
+  }
+}
+
+namespace {
+
+// True when output register r has a used declaration for some component.
+bool declared(const HwShaderState* s, uint32_t r) {
+  if (r >= 32) return false;
+  for (uint32_t k = 0; k < 4; ++k)
+    if (s->outputDecl[r][k] & 1) return true;
+  return false;
+}
+
+}  // namespace
+
+void hwEmitPixelOutputMapping(GlContext*, HwContext* hw) {
+  hw->dirty.drawStateDirty |= kHwDrawStateOutputImage;
+  hw->writtenColorTargets = 0;
+  HwShaderState* s = stateOf(hw, kHwStagePixel);
+  if (!s) return;
+  HwGlslStageProgram* p = s->glsl;
+  HwPixelOutputPacket& packet = s->outputPacket;
+  const uint32_t tableWord = std::min<uint32_t>(packet.exportTableWord, kHwOutputPacketWords - 1);
+  uint8_t* table = reinterpret_cast<uint8_t*>(&packet.words[tableWord]);
+  const uint32_t tableBytes = 4 * (kHwOutputPacketWords - tableWord);
+  uint32_t exports = 0;
+  auto append = [&](uint32_t reg) {
+    if (exports < tableBytes) table[exports] = static_cast<uint8_t>(reg / 4);
+    ++exports;
+  };
+  if (p) {
+    const uint32_t bits = std::min<uint32_t>(p->remapBits, 4);
+    const uint32_t passes = p->remapTable ? 1u << bits : 1u;
+    auto writes = [&](uint32_t o) { return o < 64 && (p->outputMask >> o & 1) && declared(s, p->outputs[o].reg); };
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+      const uint8_t* remap = p->remapTable ? p->remapTable + 16 * pass : nullptr;
+      auto mapped = [&](uint32_t reg) { return remap && reg < 16 ? remap[reg] : reg; };
+      // 1. The compiled shader's extra exports.
+      if (s->compiledFlags & 1)
+        for (uint32_t o = 0; o <= 8; ++o)
+          if (writes(o) && p->outputs[o].kind == 12) append(mapped(p->outputs[o].reg));
+      // 2. The colour targets, each through the output of its draw buffer.
+      if (!s->colorTargetMask) continue;
+      int32_t m[kHwColorTargets];
+      bool any = false;
+      for (int32_t d = 0; d < kHwColorTargets; ++d) {
+        int32_t o = -1;
+        if (p->hasDrawBufferTable) {
+          const uint32_t t = p->drawBufferOutput[d];
+          if (writes(t)) o = static_cast<int32_t>(t);
+        } else if (writes(d) && p->outputs[d].kind == 10) {
+          o = d;
+        }
+        if (o >= 0) any = true;
+        m[d] = o >= 0 ? o : (d ? m[d - 1] : -1);
+      }
+      if (!any) continue;
+      for (uint32_t t = 0; t < kHwColorTargets; ++t) {
+        if (!(s->colorTargetMask >> t & 1)) continue;
+        const uint32_t c = std::min<uint32_t>(hw->targetDrawBuffer[t], kHwColorTargets - 1);
+        if (m[c] < 0) continue;
+        append(mapped(p->outputs[m[c]].reg));
+        hw->writtenColorTargets |= 1u << t;
+      }
+    }
+    p->outputCount = 4 * exports;
+  }
+  uint32_t& count = packet.words[std::min<uint32_t>(packet.exportCountWord, kHwOutputPacketWords - 1)];
+  count = (count & ~0x3F00000u) | (std::max<uint32_t>(exports, 1) & 0x3F) << 20;
+  copyWords(hw, packet.words, kHwOutputPacketWords);
+}
+
+void hwEmitTransformFeedbackBuffers(GlContext*, HwContext* hw, uint32_t dirty) {
+  const HwStreamOutRecord& so = hw->streamOut;
+  if (dirty & kHwStageFeedbackControl) {
+    if (hw->transformFeedbackActive && so.controlWords && so.controlCount) {
+      uint32_t bound = 0;
+      for (uint32_t i = 0; i < kHwStreamOutBuffers; ++i)
+        if (so.buffers[i].allocation) bound |= 1u << i;
+      uint32_t* first = hw->cmdCursor;
+      copyWords(hw, so.controlWords, so.controlCount);
+      // The enable bits: one per bound buffer, interleaved mode, always bit 30.
+      first[0] = (first[0] & ~0x7E000000u) | bound << 25 | (so.interleaved ? 1u << 29 : 0u) | 1u << 30;
+    } else {
+      copyWords(hw, so.offWords, 3);
+    }
+  }
+  if (dirty & kHwStageFeedbackBuffers) {
+    for (uint32_t i = 0; i < kHwStreamOutBuffers; ++i) {
+      const HwStreamOutBuffer& b = so.buffers[i];
+      SvcAllocation* a = b.allocation ? b.allocation->allocation : nullptr;
+      const uint32_t base = b.allocation ? b.allocation->addressWord + b.offset : 0;
+      const uint32_t end = b.allocation ? base + b.size : 0;
+      if (hw->cmContext) cmAddAllocationRef(hw->cmContext, kHwSlotStreamOutBase, hw->cmdCursor, a, i, 0, b.offset, 1);
+      hwPutPlain(&hw->cmdCursor, 11, 1 + i, &base, 1);
+      if (hw->cmContext)
+        cmAddAllocationRef(hw->cmContext, kHwSlotStreamOutEnd, hw->cmdCursor, a, i, 0, b.offset + b.size, 1);
+      hwPutPlain(&hw->cmdCursor, 11, 5 + i, &end, 1);
+    }
+    hwPutMasked(&hw->cmdCursor, 11, 80, so.register80Value, so.register80Mask);
   }
 }
 
@@ -295,6 +430,7 @@ void hwEmitPixelStage(GlContext* gc, HwContext* hw) {
     else
       hwBindPixelTextures(gc, hw, full);
   }
+  if (hw->pixelInputsToRetype) hwEmitPixelInputTypes(gc, hw);
   if (full || hw->dirty.samplerDirty || hw->dirty.borderColorDirty) hwEmitPixelSamplers(gc, hw, full);
   word = 0;
   hw->pixelInputsToRetype = 0;

@@ -189,6 +189,16 @@ struct StreamFormat {
   uint32_t stride;
 };
 
+// The pixel shader state's output packet, prepared by the shader compiler:
+// its 18 words, which word starts the export table (one byte per export)
+// and which word holds the export count (bits 20-25).
+constexpr int kHwOutputPacketWords = 18;
+struct HwPixelOutputPacket {
+  uint32_t words[kHwOutputPacketWords];
+  uint32_t exportTableWord;
+  uint32_t exportCountWord;
+};
+
 // The shader state of one stage, set by the shader binding code: the bound
 // hardware shader, its prepared register image and program words, the
 // constant buffers and registers it reads, its texture and sampler use.
@@ -213,7 +223,113 @@ struct HwShaderState {
   const uint32_t* variantWords[2];   // the prepared variant word lists
   uint32_t variantLengths[2];
   uint32_t variantSelected;          // 0 or 1
+  struct HwGlslStageProgram* glsl;   // the GLSL program's record of this stage; null: none
+  uint32_t inputCount;               // pixel: the shader's inputs
+  int32_t inputSampler[16];          // pixel: the sampler slot each input reads; -1: none
+  // The stage's block of 16 texture descriptors (256 bytes).
+  struct CilAllocRecord* descriptorBlock;
+  // Pixel: the texture-slot entries, each entry's hardware slot, and per
+  // hardware slot the inputs that read it.
+  uint16_t textureSlotMask;
+  uint8_t textureSlotHw[16];
+  uint16_t slotInputMask[16];
+  // Pixel: the compiled shader's flags (bit 0: extra exports) and the first
+  // word of each output register's four component declarations (bit 0:
+  // used); the output packet and the colour targets the shader serves.
+  uint32_t compiledFlags;
+  uint32_t outputDecl[32][4];
+  HwPixelOutputPacket outputPacket;
+  uint8_t colorTargetMask;
+  uint8_t pad1[3];
 };
+
+// The pixel inputs whose texture type can be written again.
+constexpr int kHwPixelInputs = 16;
+
+// The stream output the geometry emission writes, prepared when transform
+// feedback starts: the control list (its first word takes the enable bits),
+// the three words that switch stream output off, the four buffer ranges.
+constexpr int kHwStreamOutBuffers = 4;
+struct HwStreamOutBuffer {
+  struct CilAllocRecord* allocation;  // null: unbound
+  uint32_t offset;                    // bytes
+  uint32_t size;                      // bytes
+};
+struct HwStreamOutRecord {
+  const uint32_t* controlWords;
+  uint32_t controlCount;
+  uint32_t offWords[3];
+  uint8_t interleaved;
+  uint8_t pad[3];
+  HwStreamOutBuffer buffers[kHwStreamOutBuffers];
+  uint32_t register80Value;
+  uint32_t register80Mask;
+};
+
+// A GL buffer binding of a stage's constant block (blocks 0-14), copied
+// from the GL side's bindings by the fixed-function emulation.
+struct HwStageBufferBinding {
+  struct CilAllocRecord* buffer;  // the buffer's allocation; null: unbound
+  uint32_t resourceSize;
+  uint32_t offset;                // bytes
+  uint32_t size;                  // bytes
+};
+constexpr int kHwStageBufferBindings = 15;
+
+// What the back end reads of a GLSL program's record of one stage: its 17
+// constant blocks (0-14 buffers, 15 the default uniform block, 16 the
+// texture-size table), the default block's windows, and the texture-size
+// table with the samplers it serves.
+constexpr int kHwGlslBlocks = 17;
+constexpr int kHwGlslBlockWindows = 8;
+constexpr uint32_t kHwGlslBlockUsed = 0x1;
+constexpr uint32_t kHwGlslBlockWholeWindows = 0x2;
+constexpr int kHwGlslSamplers = 256;
+constexpr uint32_t kHwGlslNoSizeRow = 0xFFFF;
+struct HwGlslBlockWindow {
+  uint8_t slotByte;  // the slot in the high nibble
+  uint8_t pad[3];
+  uint32_t startRegister;
+};
+struct HwGlslConstantBlock {
+  uint32_t flags;
+  uint32_t size;           // registers
+  uint32_t startRegister;
+  uint32_t windowCount;    // 0 to 8
+  HwGlslBlockWindow windows[kHwGlslBlockWindows];
+  struct CilAllocRecord* allocation;  // block 15's own allocation in the plain form
+};
+struct HwGlslSamplerSize {
+  uint16_t dimensionClass;  // 1-10
+  uint16_t row;             // row of the texture-size table; 0xFFFF: none
+};
+struct HwGlslStageProgram {
+  HwGlslConstantBlock blocks[kHwGlslBlocks];
+  uint32_t defaultRegisters;               // registers of the default uniform block
+  uint64_t defaultWindowUse[16];           // per 16-register window of the default block
+  struct CilAllocRecord* constantAllocation;
+  uint32_t sizeQueryMask[kHwGlslSamplers / 32];
+  uint32_t highestSampler;
+  HwGlslSamplerSize samplers[kHwGlslSamplers];
+  uint32_t sizeRows;                       // rows of the texture-size table (16 bytes each)
+  uint32_t (*sizeTable)[4];                // the CPU copy, allocated on first use
+  // Pixel stage outputs: the written mask and per output its kind (10
+  // colour, 12 the compiled shader's extra exports) and register; the
+  // output remapping (bit count, 16 entries per pass); the output count;
+  // the draw-buffer table (output per draw buffer) when the program has one.
+  uint64_t outputMask;
+  struct {
+    uint32_t kind;
+    uint32_t reg;
+  } outputs[64];
+  uint32_t remapBits;
+  const uint8_t* remapTable;
+  uint32_t outputCount;
+  uint8_t hasDrawBufferTable;
+  uint8_t pad0[3];
+  uint32_t drawBufferOutput[8];
+};
+
 
 // Pipeline modes of the vertex and fragment sides.
 enum : uint32_t {

@@ -127,20 +127,17 @@ float cilFixDepthRange(CilDevice*, float nearValue, float) {
   record("cilFixDepthRange");
   return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
 }
+bool cilPrepareResourceForUse(CilDevice*, CilResource*, uint32_t**) {
+  record("cilPrepareResourceForUse");
+  return !hwStateStubs.prepareFails;
+}
+bool cilUpdateSubresourceStates(CilDevice*, CilViewDesc*, uint32_t**) {
+  record("cilUpdateSubresourceStates");
+  return hwStateStubs.statesAccept;
+}
 void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
-void hwBindGlslConstantBuffers(GlContext*, HwContext*, uint32_t stage, bool full) {
-  record("hwBindGlslConstantBuffers", stage, full);
-}
-void hwEmitPixelOutputMapping(GlContext*, HwContext*) { record("hwEmitPixelOutputMapping"); }
-void hwEmitTransformFeedbackBuffers(GlContext*, HwContext*, uint32_t dirty) {
-  record("hwEmitTransformFeedbackBuffers", dirty);
-}
 void hwEmitTransformFeedbackOffsets(GlContext*, HwContext*) { record("hwEmitTransformFeedbackOffsets"); }
-void hwEmitPixelInputTypes(GlContext*, HwContext*) { record("hwEmitPixelInputTypes"); }
 void hwUploadShaderConstants(HwContext*, void*) { record("hwUploadShaderConstants"); }
-void hwBindStageTextures(GlContext*, HwContext*, uint32_t stage, bool full) { record("hwBindStageTextures", stage, full); }
-void hwBindPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindPixelTextures", full); }
-void hwBindGlslPixelTextures(GlContext*, HwContext*, bool full) { record("hwBindGlslPixelTextures", full); }
 void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitShaderStateForDraw"); }
 void hwSelectPixelShaderVariant(HwContext*) { record("hwSelectPixelShaderVariant"); }
 void hwEmitPixelInterpolators(HwContext*) { record("hwEmitPixelInterpolators"); }
@@ -157,6 +154,7 @@ void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmit
 void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
 void cilEmitDrawBindings(CilDevice*, void*, uint32_t**) { record("cilEmitDrawBindings"); }
 void cilEmitDepthOnlyHint(CmContext*, uint32_t**) { record("cilEmitDepthOnlyHint"); }
+void scUploadBoundConstantBuffers(CilDevice*, const void*, uint32_t**) { record("scUploadBoundConstantBuffers"); }
 void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 
 }  // namespace zticd

@@ -2,12 +2,12 @@
 // register-state emission call in modules not built yet: the fixed-function
 // emulation and program translation (keys, constants, per-draw program
 // steps, stipple textures), the GL objects' texture-unit state, the
-// back end's texture code, texture bindings, GLSL constant blocks, output
-// mapping, transform feedback, pixel variants and hazard checks, the
-// shader compiler's draw state and constant ranges, and the chip layer's
-// output-state images, target residency and refresh steps, draw bindings,
-// depth-range fix-up, hint sequence, queries and allocation references. Each
-// records its call by name in order; the later module replaces its
+// back end's texture code, transform-feedback offsets, pixel variants and
+// hazard checks, the shader compiler's draw state, constant tables and
+// constant ranges, and the chip layer's output-state images, resource
+// preparation, target residency and refresh steps, draw bindings,
+// depth-range fix-up, hint sequence, queries and allocation references.
+// Each records its call by name in order; the later module replaces its
 // stand-ins by deleting them here.
 #pragma once
 
@@ -87,6 +87,8 @@ struct HwStateStubControl {
   HwTextureUnitState units[64];
   bool depthRangeFixed;
   float depthRangeNear;
+  bool prepareFails;
+  bool statesAccept;
 };
 extern HwStateStubControl hwStateStubs;
 // Clears the call list and the control (units unbound, no geometry program).
@@ -152,6 +154,12 @@ CilViewDesc* hwCreateDepthTextureView(GlContext* gc, HwBoundTexture* texture);
 
 // Chip layer.
 void cilAdjustUseCount(CilResource* resource, int32_t delta);
+// Makes a texture's resource ready for the stage's reads (true when done;
+// hwStateStubs.prepareFails makes it fail), and on chip class 14 moves a
+// bound render target's subresources into the state a view reads
+// (hwStateStubs.statesAccept answers).
+bool cilPrepareResourceForUse(CilDevice* device, CilResource* resource, uint32_t** cursor);
+bool cilUpdateSubresourceStates(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
 // Fills the entry's 34 register words and its flag word from its key.
 void cilBuildOutputStateEntry(OutputStateEntry* entry, CilDevice* device);
 void cilMakeTargetResident(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
@@ -172,19 +180,12 @@ float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 // input, 64 vertex and geometry textures, 32 pixel textures).
 void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mode);
 
-// Register-state emission: the shader stages and their texture bindings,
-// the pixel-shader variant and interpolators, engine waits and flushes,
-// query writes, the chip layer's draw bindings and hint sequence.
-void hwBindGlslConstantBuffers(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
-void hwEmitPixelOutputMapping(GlContext* gc, HwContext* hw);
-void hwEmitTransformFeedbackBuffers(GlContext* gc, HwContext* hw, uint32_t dirty);
+// Register-state emission: the transform-feedback offsets, the pixel-shader
+// variant and interpolators, engine waits and flushes, query writes, the
+// chip layer's draw bindings and hint sequence.
 void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
-void hwEmitPixelInputTypes(GlContext* gc, HwContext* hw);
 // The hardware shader's own constants (its constant block).
 void hwUploadShaderConstants(HwContext* hw, void* hwShader);
-void hwBindStageTextures(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
-void hwBindPixelTextures(GlContext* gc, HwContext* hw, bool full);
-void hwBindGlslPixelTextures(GlContext* gc, HwContext* hw, bool full);
 void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** cursor);
 void hwSelectPixelShaderVariant(HwContext* hw);
 void hwEmitPixelInterpolators(HwContext* hw);
@@ -196,6 +197,9 @@ void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
 void cilEmitDrawBindings(CilDevice* device, void* bindingTable, uint32_t** cursor);
 void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 
+// Shader compiler: uploads a constant table (chip class 14's border colours)
+// and writes its references.
+void scUploadBoundConstantBuffers(CilDevice* device, const void* table, uint32_t** cursor);
 // Shader compiler: the two references of a resource's constant range.
 void scEmitConstantRangeRefs(CilAllocRecord* resource, CilDevice* device, uint32_t** cursor);
 

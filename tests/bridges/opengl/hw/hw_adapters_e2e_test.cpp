@@ -18,6 +18,7 @@
 #include "cil/os_debug.h"
 #include "d3dkmt_boot_fixture.h"
 #include "cil/cil_device_open.h"
+#include "hw/hw_draw_encoders.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_page_tracking.h"
 #include "hw/stub_hw_adapter_neighbours.h"
@@ -231,6 +232,9 @@ TEST_F(AdapterStartup, AttachOpensTheDefaultAdapterThroughTheKernelAndDetachClos
   EXPECT_EQ(adapter->ops.alwaysTrueB(), 1u);
   EXPECT_TRUE(adapter->ops.alwaysTrueC(nullptr));
   EXPECT_NE(adapter->ops.chooseTextureFormat, nullptr);
+  // Chip class 13 carries both draw-encoder tables.
+  EXPECT_EQ(info->drawEncoderTable, static_cast<const void*>(hwDrawEncoderTable));
+  EXPECT_EQ(info->quadTriangleTable, static_cast<const void*>(hwQuadTriangleTable));
   EXPECT_EQ(adapter->ops.describePixelFormat, adapter->wglOps.describePixelFormat);
   // The WGL layer's layer-plane view: 1 only for a plane some format has
   // (format 49 is the first overlay format once overlay planes are offered).
@@ -287,6 +291,7 @@ TEST_F(AdapterStartup, ASecondBoardIsOpenedIntoItsOwnSlot) {
   EXPECT_EQ(hwMultiDisplay, 1u);
   EXPECT_EQ(hwOpenAdapters[0]->info->chipClass, 13u);
   EXPECT_EQ(hwOpenAdapters[1]->info->chipClass, 16u);
+  EXPECT_EQ(hwOpenAdapters[1]->info->drawEncoderTable, static_cast<const void*>(hwDrawEncoderTable));
   EXPECT_NE(hwOpenAdapters[0]->kernel.hAdapter, hwOpenAdapters[1]->kernel.hAdapter);
   ASSERT_NE(hwOpenAdapters[1]->displays[0], nullptr);
   EXPECT_STREQ(hwOpenAdapters[1]->displays[0]->deviceName, "\\\\.\\DISPLAY2");

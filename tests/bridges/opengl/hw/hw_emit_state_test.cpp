@@ -139,40 +139,68 @@ TEST_F(HwEmitStateTest, CleanDrawCopiesNothingAndLeavesRoomForTheDraw) {
             0u);
 }
 
+// The texture bindings an emission wrote, by their marks: the vertex or
+// geometry descriptors' constant reads (kind 5 over 256 bytes), the pixel
+// descriptors' (kind 14) and pixel texture slot 0's registers.
+Names textureBindingsIn(const Words& words) {
+  Names found;
+  for (uint32_t w : words) {
+    if (w == 0x5C050100) found.push_back("stage descriptors");
+    if (w == 0x5C0E0100) found.push_back("pixel descriptors");
+    if (w == 0x25034450) found.push_back("pixel slot 0");
+  }
+  return found;
+}
+
 TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
+  // Each stage samples slot 0; the pixel shader reads it through its texture
+  // slot 0 and, under GLSL, its descriptor block.
+  CilAllocRecord descriptors = {};
+  descriptors.addressWord = 0x70000;
+  descriptors.allocation = reinterpret_cast<SvcAllocation*>(&descriptors);
+  HwShaderState vertex = {}, geometry = {}, pixel = {};
+  for (HwShaderState* s : {&vertex, &geometry, &pixel}) {
+    s->descriptorBlock = &descriptors;
+    for (int32_t& u : s->samplerUnitMap) u = 0;
+  }
+  vertex.samplerUsage = geometry.samplerUsage = 1;
+  pixel.textureSlotMask = 1;
+  hw_->vertexShaderState = &vertex;
+  hw_->geometryShaderState = &geometry;
+  hw_->pixelShaderState = &pixel;
   struct Case {
     const char* name;
     uint32_t vertexMode, fragmentMode;
     bool geometry;
-    Names calls;
+    uint64_t pixelUsage;
+    Names bindings;
   } const cases[] = {
-      {"fixed function", 0, 0, false, {"cilEmitDrawBindings", "hwBindPixelTextures"}},
-      {"GLSL everywhere", 3, 3, true,
-       {"cilEmitDrawBindings", "hwBindStageTextures", "hwBindStageTextures", "hwBindGlslPixelTextures"}},
-      {"ARB programs", 2, 2, false, {"cilEmitDrawBindings", "hwBindPixelTextures"}},
+      {"fixed function", 0, 0, false, 0, {"pixel slot 0"}},
+      {"GLSL everywhere", 3, 3, true, 1, {"stage descriptors", "stage descriptors", "pixel descriptors", "pixel slot 0"}},
+      {"ARB programs", 2, 2, false, 0, {"pixel slot 0"}},
   };
   int geometryShader = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    pixel.samplerUsage = 0;
     settle();
     hw_->vertexPipelineMode = c.vertexMode;
     hw_->fragmentPipelineMode = c.fragmentMode;
     hw_->geometryShaderBinding = c.geometry ? &geometryShader : nullptr;
+    pixel.samplerUsage = c.pixelUsage;
     block_.reset = 1;  // a submission started a new buffer
-    draw();
-    EXPECT_EQ(callNames(), c.calls);
+    const Words words = draw();
+    EXPECT_EQ(callNames(), Names{"cilEmitDrawBindings"});
+    EXPECT_EQ(textureBindingsIn(words), c.bindings);
     EXPECT_EQ(block_.reset, 0u);
     EXPECT_EQ(hw_->dirty.textureViewDirty, 0u);
-    if (c.vertexMode == 3) {
-      EXPECT_EQ(hwStateNeighbourCalls[1].value, 0xFFFEu);
-      EXPECT_EQ(hwStateNeighbourCalls[2].value, 0xFFFDu);
-    }
     hwCommitCommandSpace(hw_);
     // The next draw in the same buffer takes nothing again.
-    draw();
+    EXPECT_EQ(textureBindingsIn(draw()), Names{});
     EXPECT_EQ(callNames(), Names{});
     hwCommitCommandSpace(hw_);
   }
+  hw_->vertexShaderState = hw_->geometryShaderState = hw_->pixelShaderState = nullptr;
 }
 
 TEST_F(HwEmitStateTest, ShortRoomReemitsBeforeTheCopy) {
@@ -180,7 +208,7 @@ TEST_F(HwEmitStateTest, ShortRoomReemitsBeforeTheCopy) {
   // The draw's four words fit, but not with the word of slack.
   cm_->engines[0].room = 4;
   draw();
-  EXPECT_EQ(callNames(), (Names{"cilEmitDrawBindings", "hwBindPixelTextures"}));
+  EXPECT_EQ(callNames(), (Names{"cilEmitDrawBindings"}));
   hwCommitCommandSpace(hw_);
   cm_->engines[0].room = 5;
   draw();

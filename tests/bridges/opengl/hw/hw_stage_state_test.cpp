@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "cil/cil_resource.h"
+#include "cil/cil_views.h"
 #include "cil/cm_context.h"
 #include "hw/hw_emit_state.h"
 #include "hw_state_fixture.h"
@@ -257,23 +259,41 @@ TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
   CilAllocRecord code = {};
   code.allocation = reinterpret_cast<SvcAllocation*>(&code);
   vertex_.codeAllocation = &code;
+  // The program's default uniform block: one window in use.
+  HwGlslStageProgram glsl = {};
+  glsl.defaultRegisters = 16;
+  glsl.defaultWindowUse[0] = 1;
+  glsl.constantAllocation = &constants_;
+  vertex_.glsl = &glsl;
+  // Sampler slot 0 reads unit 3: its descriptor goes into the stage's block.
+  vertex_.samplerUsage = 1;
+  vertex_.samplerUnitMap[0] = 3;
+  vertex_.descriptorBlock = &constants_;
   hw_->vertexPipelineMode = kHwPipelineGlsl;
   hw_->dirty.vertexStageDirty = 0xF;
   hwEmitVertexStage(gc_, hw_);
   Words got = written();
-  ASSERT_EQ(got.size(), 2u + 24u + 11u);
+  ASSERT_GT(got.size(), 2u + 24u + 11u + 3u + 1u);
   EXPECT_EQ(got[0], 0xAAu);
   EXPECT_EQ(got[1], 0xBBu);
   EXPECT_EQ(got[26], 0x900u);
-  EXPECT_EQ(refs, (std::vector<Ref>{{18, 0, 26, 0, 0}}));
-  EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants", "hwBindGlslConstantBuffers", "hwBindStageTextures"}));
-  EXPECT_EQ(hwStateNeighbourCalls[2].value2, 1u);  // full texture binding
+  // The uniform window: its constant reads, then slot 0 (group 10 index 128).
+  EXPECT_EQ((Words{got[37], got[38], got[39]}), (Words{0x5C010100, 0x25002A00, 0x40000}));
+  EXPECT_EQ((std::vector<Ref>(refs.begin(), refs.begin() + 2)), (std::vector<Ref>{{18, 0, 26, 0, 0}, {21, 0, 39, 0, 0}}));
+  EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants"}));
+  // The descriptor block is announced to the stage's reads once (kind 5,
+  // 256 bytes), then the samplers follow.
+  EXPECT_EQ(std::count(got.begin(), got.end(), 0x5C050100u), 1);
   // Without a shader change only the changed units are bound again.
   rewind();
   hw_->dirty.textureViewDirty = 1u << 3;
   hwEmitVertexStage(gc_, hw_);
-  EXPECT_EQ(callNames(), (Names{"hwBindStageTextures"}));
-  EXPECT_EQ(hwStateNeighbourCalls[0].value2, 0u);
+  ASSERT_FALSE(written().empty());
+  EXPECT_EQ(written().back(), 0x5C050100u);
+  rewind();
+  hw_->dirty.textureViewDirty = 1u << 4;
+  hwEmitVertexStage(gc_, hw_);
+  EXPECT_EQ(written(), Words{});
 }
 
 TEST_F(HwStageStateTest, GeometryRasterizerDiscardTogglesOneBit) {
@@ -306,7 +326,7 @@ TEST_F(HwStageStateTest, PixelVariantCopiesTheImageAndKeepsTheDepthOnlyFlag) {
   EXPECT_EQ(got[19], 0x512u);
   EXPECT_EQ((Words{got[20], got[21], got[22], got[65]}), (Words{0x250034D1, 0, 0, 0x2500350D}));
   EXPECT_EQ(hw_->depthOnlyHintFlags, 7);
-  EXPECT_EQ(callNames(), (Names{"hwBindPixelTextures"}));
+  EXPECT_EQ(callNames(), Names{});
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
   // Chips without a 0x300 capability keep the hint flags.
   rewind();
@@ -315,6 +335,229 @@ TEST_F(HwStageStateTest, PixelVariantCopiesTheImageAndKeepsTheDepthOnlyFlag) {
   hw_->dirty.pixelStageDirty = kHwStageShader;
   hwEmitPixelStage(gc_, hw_);
   EXPECT_EQ(hw_->depthOnlyHintFlags, 6);
+}
+
+TEST_F(HwStageStateTest, ChipClass14PacksBorderColoursIntoItsTable) {
+  chip_.chipClass = kCilChipClass14;
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  hw_->samplers[1].clampToBorder = 1;
+  std::memcpy(hw_->samplers[1].borderColor, red, sizeof red);
+  hw_->samplers[3].clampToBorder = 1;
+  int view = 0;
+  hw_->unitTextureView[1] = &view;
+  hw_->dirty.samplerDirty = 0;
+  hw_->dirty.borderColorDirty = 1u << 1;
+  hwEmitPixelSamplers(gc_, hw_, false);
+  // No border registers: the table is uploaded, then the border count
+  // (highest slot clamping to its border, 3, plus 1) between two zero writes.
+  EXPECT_EQ(written(), (Words{0x2500444C, 0, 0x25004401, 4, 0x1F, 0x2500444C, 0}));
+  EXPECT_EQ(callNames(), (Names{"scUploadBoundConstantBuffers"}));
+  // Slot 1's entry holds the colour in each packed form, the floats among them.
+  const uint32_t* entry = hw_->borderColorTable[1];
+  bool floats = false;
+  for (uint32_t k = 0; k + 3 < 60; k += 4)
+    floats |= entry[k] == 0x3F800000 && entry[k + 1] == 0 && entry[k + 2] == 0 && entry[k + 3] == 0x3F800000;
+  EXPECT_TRUE(floats);
+  EXPECT_EQ(hw_->borderColorTable[2][0], 0u);
+  // Nothing changed: no upload.
+  rewind();
+  hw_->dirty.borderColorDirty = 0;
+  hwEmitPixelSamplers(gc_, hw_, false);
+  EXPECT_EQ(written(), Words{});
+  EXPECT_EQ(callNames(), Names{});
+  // Other chips write the four border registers instead.
+  rewind();
+  chip_.chipClass = kCilChipClass13;
+  hw_->dirty.borderColorDirty = 1u << 1;
+  hwEmitPixelSamplers(gc_, hw_, false);
+  EXPECT_EQ(written(), (Words{0x25034660, 0x3F800000, 0, 0, 0x3F800000}));  // group 17 index 152
+}
+
+TEST_F(HwStageStateTest, PixelInputTypesFollowTheSampledViewsFormatClass) {
+  CilViewDesc class2 = {}, class1 = {}, class0 = {};
+  class2.format = 13;
+  class1.format = 28;
+  class0.format = 2;
+  hw_->unitTextureView[0] = &class2;
+  hw_->unitTextureView[4] = &class0;
+  hw_->unitTextureView[7] = &class1;
+  pixel_.inputCount = 4;
+  pixel_.inputSampler[0] = 0;
+  pixel_.inputSampler[1] = 4;
+  pixel_.inputSampler[2] = 2;  // no view: type 1
+  pixel_.inputSampler[3] = 4;
+  struct Case {
+    const char* name;
+    bool map;
+    uint16_t marked;
+    Words want;
+  } const cases[] = {
+      {"inputs 0, 2 and 3", false, 0x2D,  // input 5 lies beyond the count
+       {0x25004409, 0x8000, 0xC000, 0x25004411, 0x4000, 0xC000, 0x25004415, 0, 0xC000}},
+      {"through the sampler map", true, 0x1, {0x25004409, 0x4000, 0xC000}},
+      // Input 3 reads sampler 16 here: outside the map, so no view.
+      {"a sampler outside the map", true, 0x8, {0x25004415, 0x4000, 0xC000}},
+      {"nothing marked", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    pixel_.hasSamplerUnitMap = c.map;
+    pixel_.samplerUnitMap[0] = 7;
+    pixel_.inputSampler[3] = c.map ? 16 : 4;
+    hw_->unitTextureView[1] = &class2;
+    hw_->pixelInputsToRetype = c.marked;
+    hwEmitPixelInputTypes(gc_, hw_);
+    EXPECT_EQ(written(), c.want);
+  }
+  // The pixel emission retypes the marked inputs and clears the mask.
+  rewind();
+  pixel_.hasSamplerUnitMap = 0;
+  hw_->pixelInputsToRetype = 0x1;
+  hw_->dirty.pixelStageDirty = 0;
+  hw_->dirty.textureViewDirty = hw_->dirty.samplerDirty = hw_->dirty.borderColorDirty = 0;
+  hwEmitPixelStage(gc_, hw_);
+  EXPECT_EQ(written(), (Words{0x25004409, 0x8000, 0xC000}));
+  EXPECT_EQ(hw_->pixelInputsToRetype, 0u);
+}
+
+TEST_F(HwStageStateTest, StreamOutControlAndBuffers) {
+  static const uint32_t control[2] = {0x00000011, 0x22};
+  CilAllocRecord out = {};
+  out.addressWord = 0x500000;
+  out.allocation = reinterpret_cast<SvcAllocation*>(&out);
+  HwStreamOutRecord& so = hw_->streamOut;
+  so.controlWords = control;
+  so.controlCount = 2;
+  so.offWords[0] = 0xA1, so.offWords[1] = 0xA2, so.offWords[2] = 0xA3;
+  so.register80Value = 0x123;
+  so.register80Mask = 0xFF;
+  struct Case {
+    const char* name;
+    uint8_t active, interleaved;
+    uint32_t dirty;
+    uint32_t boundMask;
+    Words want;
+  } const cases[] = {
+      {"off", 0, 0, 0x20, 0x1, {0xA1, 0xA2, 0xA3}},
+      {"buffers 0 and 2, interleaved", 1, 1, 0x20, 0x5, {0x6A000011, 0x22}},
+      {"buffer 1, separate", 1, 0, 0x20, 0x2, {0x44000011, 0x22}},
+      {"bounds", 1, 0, 0x40, 0x1,
+       {0x25002C04, 0x500010, 0x25002C14, 0x500110, 0x25002C08, 0, 0x25002C18, 0, 0x25002C0C, 0, 0x25002C1C, 0,
+        0x25002C10, 0, 0x25002C20, 0, 0x25002D41, 0x23, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    hw_->transformFeedbackActive = c.active;
+    so.interleaved = c.interleaved;
+    for (uint32_t i = 0; i < 4; ++i)
+      so.buffers[i] = (c.boundMask >> i & 1) ? HwStreamOutBuffer{&out, 0x10, 0x100} : HwStreamOutBuffer{};
+    hw_->dirty.geometryStageDirty = c.dirty;
+    hwEmitGeometryStage(gc_, hw_);
+    Words got = written();
+    // Transform feedback active: the offsets follow (their own emitter).
+    EXPECT_EQ(got, c.want);
+  }
+  EXPECT_EQ(refs.size(), 8u);
+  EXPECT_EQ(refs[0], (Ref{30, 0, 1, 0x10, 0}));
+  EXPECT_EQ(refs[1], (Ref{31, 0, 3, 0x110, 0}));
+  EXPECT_EQ(refs[2], (Ref{30, 1, 5, 0, 0}));  // a null reference for an unbound buffer
+}
+
+TEST_F(HwStageStateTest, PixelConstantsAreBoundOnlyAfterAnUpload) {
+  // Assembly pixel shader reading buffer 0; its constants clean.
+  pixel_.constantBufferMask = 0x1;
+  pixel_.usedRegisters[0] = 0x1;
+  pixel_.bindMask = 0x1;
+  struct Case {
+    const char* name;
+    uint32_t dirty;
+    uint16_t fileDirty;
+    bool bound;
+  } const cases[] = {
+      {"program address only", kHwStageProgram, 0, false},
+      {"constant values, none dirty", kHwStageConstantValues, 0, false},
+      {"constant values, register 0 dirty", kHwStageConstantValues, 0x1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    hw_->fragmentPipelineMode = kHwPipelineArbProgram;
+    hw_->pixelConstantBufferDirty[0] = c.fileDirty;
+    hw_->dirty.pixelStageDirty = c.dirty;
+    hwEmitPixelStage(gc_, hw_);
+    // The slot register of buffer 0: group 13 index 52.
+    const Words w = written();
+    EXPECT_EQ(std::count(w.begin(), w.end(), 0x250034D0u), c.bound ? 1 : 0);
+  }
+}
+
+TEST_F(HwStageStateTest, PixelOutputMappingFillsTheExportTable) {
+  auto* program = static_cast<HwGlslStageProgram*>(std::calloc(1, sizeof(HwGlslStageProgram)));
+  static const uint8_t remap[32] = {0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 24, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 28, 0, 0, 0, 4, 0, 0, 0};
+  struct Case {
+    const char* name;
+    uint32_t compiledFlags, remapBits;
+    bool remapped, table, declareOutput1;
+    uint8_t targets;
+    uint32_t tableWord;  // word 4 of the packet afterwards
+    uint32_t exports;
+    uint32_t written;
+  } const cases[] = {
+      {"two colour targets", 0, 0, false, false, true, 0x3, 0x0302, 2, 0x3},
+      {"an undeclared output repeats the one before", 0, 0, false, false, false, 0x3, 0x0202, 2, 0x3},
+      {"extra export first", 1, 0, false, false, true, 0x3, 0x030204, 3, 0x3},
+      {"two remapping passes", 0, 1, true, false, true, 0x3, 0x01070605, 4, 0x3},
+      {"through the draw-buffer table", 0, 0, false, true, true, 0x3, 0x0303, 2, 0x3},
+      {"no colour targets", 0, 0, false, false, true, 0, 0x0104, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    *program = {};
+    program->outputMask = 0x7;
+    program->outputs[0] = {10, 8};
+    program->outputs[1] = {10, 12};
+    program->outputs[2] = {12, 16};
+    program->remapBits = c.remapBits;
+    program->remapTable = c.remapped ? remap : nullptr;
+    program->hasDrawBufferTable = c.table;
+    program->drawBufferOutput[0] = 1;
+    program->drawBufferOutput[1] = 5;  // an output the shader does not write
+    pixel_ = {};
+    pixel_.glsl = program;
+    pixel_.compiledFlags = c.compiledFlags;
+    pixel_.outputDecl[8][0] = 1;
+    pixel_.outputDecl[12][2] = c.declareOutput1 ? 1 : 0;
+    pixel_.outputDecl[16][3] = 1;
+    pixel_.colorTargetMask = c.targets;
+    for (uint32_t i = 0; i < 18; ++i) pixel_.outputPacket.words[i] = 0x100 + i;
+    pixel_.outputPacket.exportTableWord = 4;
+    pixel_.outputPacket.exportCountWord = 1;
+    hw_->targetDrawBuffer[0] = 0;
+    hw_->targetDrawBuffer[1] = 1;
+    hw_->writtenColorTargets = 0xFF;
+    hw_->dirty.drawStateDirty = 0;
+    hwEmitPixelOutputMapping(gc_, hw_);
+    Words want;
+    for (uint32_t i = 0; i < 18; ++i) want.push_back(0x100 + i);
+    want[1] = 0x101 | (c.exports ? c.exports : 1) << 20;
+    want[4] = c.tableWord;
+    EXPECT_EQ(written(), want);
+    EXPECT_EQ(program->outputCount, 4 * c.exports);
+    EXPECT_EQ(hw_->writtenColorTargets, c.written);
+    EXPECT_EQ(hw_->dirty.drawStateDirty, 0x80u);
+  }
+  // The pixel emission runs it on dirty bit 5.
+  rewind();
+  hw_->fragmentPipelineMode = kHwPipelineGlsl;
+  hw_->dirty.pixelStageDirty = kHwStageOutputMapping;
+  hwEmitPixelStage(gc_, hw_);
+  EXPECT_EQ(written().size(), 18u);
+  pixel_ = {};
+  std::free(program);
 }
 
 }  // namespace

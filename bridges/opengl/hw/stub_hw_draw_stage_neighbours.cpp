@@ -1,0 +1,60 @@
+// Recording stand-ins for the neighbours of the draw encoders and the
+// draw-time shader stages; each later module deletes its definitions here.
+#include "hw/stub_hw_draw_stage_neighbours.h"
+
+#include "context/gl_context.h"
+#include "hw/hw_context.h"
+#include "hw/hw_draw_stages.h"
+
+namespace zticd {
+
+std::vector<HwDrawStageNeighbourCall> hwDrawStageNeighbourCalls;
+HwDrawStageStubControl hwDrawStageStubs;
+
+namespace {
+void record(const char* name, const void* subject, uint32_t value = 0) {
+  hwDrawStageNeighbourCalls.push_back({name, subject, value});
+}
+}  // namespace
+
+void hwResetDrawStageStubs() {
+  hwDrawStageNeighbourCalls.clear();
+  hwDrawStageStubs = {};
+}
+
+bool hwLockBuffer(HwContext*, HwBufferLockRequest* request) {
+  record("hwLockBuffer", request->buffer, request->mapFlags);
+  request->address = hwDrawStageStubs.lockAddress;
+  request->pitch = 0;
+  return request->address != nullptr;
+}
+
+void hwUnlockBuffer(HwContext*, HwBufferUnlockRequest* request) { record("hwUnlockBuffer", request->buffer); }
+
+void ffeUpdateAttributeMapKey(GlContext* gc) { record("ffeUpdateAttributeMapKey", gc); }
+void ffeSelectShaderForKey(HwContext* hw, GlContext*) {
+  record("ffeSelectShaderForKey", hwDrawStageStubs.fixedFunctionVertexShader);
+  hw->drawStages.vertex.chosen = hwDrawStageStubs.fixedFunctionVertexShader;
+}
+void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext*) {
+  record("ffeSelectFragmentShaderForKey", hwDrawStageStubs.fixedFunctionPixelShader);
+  hw->drawStages.pixel.chosen = hwDrawStageStubs.fixedFunctionPixelShader;
+}
+
+int32_t scCompileShader(ScCompileInput* input, void*) {
+  record("scCompileShader", input->tokens, input->callerValue);
+  return hwDrawStageStubs.compileResult;
+}
+void scBuildShaderStateBlock(HwShader* shader, CilDevice*) { record("scBuildShaderStateBlock", shader); }
+void* scGetFinalProgram(HwShader* shader, CilDevice*, uint32_t variant) {
+  record("scGetFinalProgram", shader, variant);
+  return shader ? shader->program : nullptr;
+}
+void scFinalizeProgram(HwShader* shader, CilDevice*, uint32_t variant) { record("scFinalizeProgram", shader, variant); }
+void scMapVertexInputs(HwContext*, void* program) { record("scMapVertexInputs", program); }
+
+void cilBindRenderTargetList(CilDevice*, uint32_t count, CilViewDesc* const* views) {
+  record("cilBindRenderTargetList", count ? views[0] : nullptr, count);
+}
+
+}  // namespace zticd

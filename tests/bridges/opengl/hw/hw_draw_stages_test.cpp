@@ -1,0 +1,394 @@
+// The draw's shader stages: vertex and pixel binding with their dirty bits
+// and output flags, the fixed-function vertex key's current-value bits, the
+// built-in adjacency geometry shaders (built once, relinked to the vertex
+// outputs, dropped for other primitives, never replacing a program's own),
+// the alpha-test shortcut and the colour-target list.
+#include "hw/hw_draw_stages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cil/cil_views.h"
+#include "cil/os_memory.h"
+#include "hw/stub_hw_draw_stage_neighbours.h"
+#include "hw_state_fixture.h"
+
+namespace zticd {
+namespace {
+
+using Names = std::vector<std::string>;
+
+bool failAllocations = false;
+void* testCalloc(GlContext*, uint32_t count, uint32_t size) {
+  return failAllocations ? nullptr : std::calloc(count, size);
+}
+void testFree(GlContext*, void* block) { std::free(block); }
+
+class HwDrawStagesTest : public HwStateFixture {
+ protected:
+  void SetUp() override {
+    HwStateFixture::SetUp();
+    osCreateHeap(nullptr);  // the compiled-shader tables come from the driver heap
+    hwResetDrawStageStubs();
+    failAllocations = false;
+    hw_->services.calloc = testCalloc;
+    hw_->services.free = testFree;
+    vertex_.id = 5;
+    vertex_.state = &vertexState_;
+    pixel_.id = 9;
+    pixel_.state = &pixelState_;
+    hw_->drawStages.vertex.chosen = &vertex_;
+    hw_->drawStages.pixel.chosen = &pixel_;
+    hw_->vertexPipelineMode = 3;  // a GLSL program: no fixed-function key work
+  }
+  void TearDown() override {
+    hwReleaseAdjacencyGeometryShaders(hw_, gc_);
+    hwResetDrawStageStubs();
+    HwStateFixture::TearDown();
+  }
+  Names names() const {
+    Names n;
+    for (const HwDrawStageNeighbourCall& c : hwDrawStageNeighbourCalls) n.push_back(c.name);
+    return n;
+  }
+  // A draw of primitive code `code`, as the mapping marks a move between
+  // adjacency classes.
+  void bindFor(uint32_t code) {
+    hw_->stageChange |= 0x2;
+    hw_->primitiveCode = code;
+    hwBindShaderStages(hw_, gc_);
+  }
+  HwShader vertex_ = {}, pixel_ = {};
+  HwShaderState vertexState_ = {}, pixelState_ = {};
+};
+
+TEST_F(HwDrawStagesTest, VertexAndPixelBindingRaiseTheirDirtyBitsOnce) {
+  hwBindShaderStages(hw_, gc_);
+  EXPECT_EQ(hw_->vertexShaderState, &vertexState_);
+  EXPECT_EQ(hw_->pixelShaderState, &pixelState_);
+  EXPECT_EQ(hw_->dirty.vertexStageDirty, 0xDu);
+  EXPECT_EQ(hw_->dirty.pixelStageDirty, 0xDu);
+  EXPECT_EQ(hw_->dirty.vertexInputDirty, 1u);
+  EXPECT_EQ(hw_->dirty.stageSetDirty, 0x5u);  // vertex and pixel became present
+  EXPECT_EQ(hw_->drawStages.vertex.boundId, 5u);
+  EXPECT_EQ(hw_->drawStages.pixel.boundId, 9u);
+  // Same ids: nothing is bound again.
+  hw_->dirty = {};
+  hwBindShaderStages(hw_, gc_);
+  EXPECT_EQ(hw_->dirty.vertexStageDirty, 0u);
+  EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
+  EXPECT_EQ(hw_->dirty.stageSetDirty, 0u);
+  // Chips whose feature word has 0x80 refresh the input layout every draw.
+  caps_.flags = 0x80;
+  hwBindShaderStages(hw_, gc_);
+  EXPECT_EQ(hw_->dirty.vertexInputDirty, 0x400u);
+  EXPECT_EQ(hw_->dirty.vertexStageDirty, 0x400u);
+}
+
+TEST_F(HwDrawStagesTest, PixelShaderFlagsSetTheOutputFlagBytes) {
+  struct Case {
+    uint32_t flags, codeSize, chipClass;
+    uint8_t first, second;
+  };
+  const Case cases[] = {
+      {0, 200, 13, 0x80, 0},     // neither low bit: bit 7 set
+      {1, 200, 13, 0x88, 0},
+      {2, 96, 13, 0x80, 1},      // small code
+      {2, 104, 13, 0x00, 1},
+      {3, 103, 13, 0x88, 1},     // 103 less its low bits is 96
+      {7, 111, 13, 0x08, 3},     // 111 less its low bits is 104
+      {4, 8, 14, 0x00, 2},       // chip class 14 clears it
+      {0, 8, 14, 0x80, 0},
+  };
+  uint32_t id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags * 1000 + c.codeSize);
+    chip_.chipClass = c.chipClass;
+    pixel_.flags = c.flags;
+    pixel_.codeSize = c.codeSize;
+    pixel_.id = ++id;
+    hw_->outputKey.flags1 = 0x77;  // bits 0-2 and 4-6 are not the binding's
+    hw_->outputKey.spare[0] = 0xF3;  // nor bits 2-7 of the second byte
+    hwBindShaderStages(hw_, gc_);
+    EXPECT_EQ(hw_->outputKey.flags1, 0x77 | c.first);
+    EXPECT_EQ(hw_->outputKey.spare[0], 0xF0 | c.second);
+  }
+}
+
+TEST_F(HwDrawStagesTest, FixedFunctionKeyTakesTheCurrentValueAttributes) {
+  HwShader ffVertex = {};
+  ffVertex.id = 40;
+  ffVertex.state = &vertexState_;
+  hwDrawStageStubs.fixedFunctionVertexShader = &ffVertex;
+  hw_->vertexPipelineMode = 0;
+  hw_->drawStages.ffVertexKey[0] = 0x002ABCDE;
+  struct Case {
+    uint32_t mask, programWord;
+    uint32_t key;
+    Names calls;
+  };
+  const Case cases[] = {
+      {0x104, 0, 0x106ABCDE, {"ffeUpdateAttributeMapKey", "ffeSelectShaderForKey"}},
+      {0x104, 0, 0x106ABCDE, {"ffeUpdateAttributeMapKey"}},  // unchanged: no new selection
+      {0xF1C, 0, 0xF1EABCDE, {"ffeUpdateAttributeMapKey", "ffeSelectShaderForKey"}},
+      {0xF1C, 7, 0xF1EABCDE, {}},  // a vertex program word keeps the attribute map
+      // Bits outside 0xf1c: the top bits are cleared and the key changes.
+      {0x20, 7, 0x002ABCDE, {"ffeSelectShaderForKey"}},
+      {0x20, 7, 0x002ABCDE, {"ffeSelectShaderForKey"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    hwDrawStageNeighbourCalls.clear();
+    gc_->drawRequest.currentAttribMask = c.mask;
+    hw_->drawStages.vertexProgramWord = c.programWord;
+    hwBindShaderStages(hw_, gc_);
+    EXPECT_EQ(hw_->drawStages.ffVertexKey[0], c.key);
+    EXPECT_EQ(names(), c.calls);
+  }
+  EXPECT_EQ(hw_->drawStages.vertex.boundId, 40u);
+}
+
+TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt) {
+  vertex_.outputMask = 0xB;  // registers 0, 1 and 3
+  for (uint32_t r : {0u, 1u, 3u})
+    for (uint32_t k = 0; k < 4; ++k) vertex_.outputs[r].components[k] = 0x100 * r + k;
+  vertex_.outputTable[0] = 0x11;
+  vertex_.outputTable[111] = 0x22;
+  vertex_.signature[0] = 0x5A;
+  bindFor(9);
+  HwBuiltInGeometryShader* b = hw_->drawStages.builtIn[0];
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(hw_->drawStages.builtIn[1], nullptr);
+  ASSERT_EQ(names(), (Names{"scCompileShader", "scBuildShaderStateBlock"}));
+  const auto* tokens = static_cast<const uint32_t*>(hwDrawStageNeighbourCalls[0].subject);
+  EXPECT_EQ(std::vector<uint32_t>(tokens, tokens + 7),
+            (std::vector<uint32_t>{0x00020040, 0x00000007, 0x0100305d, 0x0100185c, 0x0200005e, 0x00000002,
+                                   0x0100003e}));
+  EXPECT_EQ(hwDrawStageNeighbourCalls[0].value, 7u);
+  EXPECT_EQ(b->compileFlags, 8u);
+  EXPECT_EQ(b->kind, 3u);
+  EXPECT_EQ(b->entry->outputPrimitiveKind, 3u);
+  EXPECT_EQ(b->entry->signature[0], 0x5A);
+  EXPECT_EQ(b->compileStatePointer, b->compileState);
+  // Linked to the vertex outputs: registers 0, 1, 3 numbered 0, 1, 2.
+  const HwShader* g = b->shader;
+  EXPECT_EQ(g->inputCount, 3u);
+  EXPECT_EQ(g->roundedInputCount, 4u);
+  EXPECT_EQ(g->stateRegisterInputCount, 4u);
+  EXPECT_EQ(g->inputs[3].number, 2u);
+  EXPECT_EQ(g->outputs[3].components[2], 0x302u);
+  EXPECT_EQ(g->inputs[2].declared, 0u);
+  EXPECT_EQ(g->outputTable[111], 0x22);
+  EXPECT_TRUE(hw_->drawStages.geometry.present);
+  EXPECT_EQ(hw_->drawStages.geometry.bound, g);
+  EXPECT_EQ(hw_->dirty.stageSetDirty & 0x2, 0x2);
+  EXPECT_EQ(hw_->stageChange, 0u);
+
+  // A line strip with adjacency keeps it without building again.
+  hwDrawStageNeighbourCalls.clear();
+  hw_->dirty = {};
+  bindFor(10);
+  EXPECT_EQ(names(), Names{});
+  EXPECT_EQ(hw_->drawStages.geometry.bound, g);
+  EXPECT_EQ(hw_->dirty.stageSetDirty, 0u);
+
+  // GL_TRIANGLES drops it; the shader is kept for later.
+  bindFor(4);
+  EXPECT_FALSE(hw_->drawStages.geometry.present);
+  EXPECT_EQ(hw_->geometryShaderState, nullptr);
+  EXPECT_EQ(hw_->drawStages.geometry.bound, nullptr);
+  EXPECT_EQ(hw_->drawStages.geometry.boundId, 0u);
+  EXPECT_EQ(hw_->dirty.stageSetDirty & 0x2, 0x2);
+  EXPECT_EQ(hw_->drawStages.builtIn[0], b);
+}
+
+TEST_F(HwDrawStagesTest, SelectionReportsWhetherTheStageFollowsThePrimitive) {
+  HwShader own = {};
+  own.id = 77;
+  struct Case {
+    const char* name;
+    uint32_t code;
+    bool ownShader;
+    int32_t compileResult;
+    bool result;
+  } const cases[] = {
+      {"lines with adjacency", 9, false, 0, true},
+      {"no adjacency: none", 4, false, 0, true},
+      {"a program's own shader stays", 11, true, 0, false},
+      {"a failed build", 11, false, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hw_->drawStages.geometry.chosen = c.ownShader ? &own : nullptr;
+    hwDrawStageStubs.compileResult = c.compileResult;
+    hw_->primitiveCode = c.code;
+    EXPECT_EQ(hwSelectAdjacencyGeometryShader(hw_), c.result);
+    if (c.ownShader) EXPECT_EQ(hw_->drawStages.geometry.chosen, &own);
+  }
+}
+
+TEST_F(HwDrawStagesTest, TrianglesWithAdjacencyTakeTheirOwnKind) {
+  for (uint32_t code : {11u, 12u}) {
+    SCOPED_TRACE(code);
+    bindFor(code);
+    HwBuiltInGeometryShader* b = hw_->drawStages.builtIn[1];
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->kind, 2u);
+    EXPECT_EQ(b->entry->outputPrimitiveKind, 2u);
+    EXPECT_EQ(hw_->drawStages.geometry.bound, b->shader);
+  }
+  const auto* tokens = static_cast<const uint32_t*>(hwDrawStageNeighbourCalls[0].subject);
+  EXPECT_EQ(std::vector<uint32_t>(tokens, tokens + 7),
+            (std::vector<uint32_t>{0x00020040, 0x00000007, 0x0100385d, 0x0100285c, 0x0200005e, 0x00000003,
+                                   0x0100003e}));
+  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 2u);  // built once
+}
+
+TEST_F(HwDrawStagesTest, AProgramsOwnGeometryShaderStays) {
+  HwShader own = {};
+  HwShaderState ownState = {};
+  own.id = 77;
+  own.state = &ownState;
+  hw_->drawStages.geometry.chosen = &own;
+  bindFor(11);
+  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 0u);
+  EXPECT_EQ(hw_->drawStages.geometry.bound, &own);
+  EXPECT_EQ(hw_->geometryShaderState, &ownState);
+  EXPECT_EQ(hw_->drawStages.builtIn[1], nullptr);
+}
+
+TEST_F(HwDrawStagesTest, AGeometryShaderThatCannotBeBuiltLeavesTheStage) {
+  struct Case {
+    bool failAlloc;
+    int32_t compileResult;
+    Names calls;
+  };
+  const Case cases[] = {
+      {true, 0, {}},
+      {false, -1, {"scCompileShader"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compileResult);
+    hwReleaseAdjacencyGeometryShaders(hw_, gc_);
+    hwDrawStageNeighbourCalls.clear();
+    failAllocations = c.failAlloc;
+    hwDrawStageStubs.compileResult = c.compileResult;
+    bindFor(9);
+    EXPECT_EQ(names(), c.calls);
+    EXPECT_FALSE(hw_->drawStages.geometry.present);
+    EXPECT_EQ(hw_->drawStages.geometry.bound, nullptr);
+  }
+  // A failed compile keeps its record in the slot; the next attempt uses it.
+  EXPECT_NE(hw_->drawStages.builtIn[0], nullptr);
+}
+
+TEST_F(HwDrawStagesTest, AlphaTestShortcut) {
+  hw_->vertexPipelineMode = 0;
+  gc_->enables.alphaTest = 1;
+  struct Case {
+    uint32_t func;
+    float ref, alpha;
+    uint8_t clamp;
+    uint32_t keyWord0, keyWord2, pixelFlags;
+    uint8_t known, result, hwTest;
+  };
+  constexpr uint32_t kCurrent = 1u << 23, kLighting = 1u << 31;
+  const Case cases[] = {
+      {0x204, 0.5f, 0.25f, 0, kCurrent, 0, 0, 1, 0, 0},         // GL_GREATER fails: known
+      {0x204, 0.5f, 0.75f, 0, kCurrent, 0, 0, 1, 1, 0},
+      {0x204, 0.5f, 0.25f, 0, kCurrent, kLighting, 0, 0, 0, 1},  // lighting brings the test back
+      {0x204, 0.5f, 0.25f, 0, 0, 0, 0, 0, 0, 1},                 // colour not from the current value
+      {0x204, 0.5f, 0.25f, 0, kCurrent, 0, 0x2000, 0, 0, 1},     // the shader changes alpha
+      {0x202, 1.5f, 2.0f, 1, kCurrent, 0, 0, 1, 1, 0},           // clamped: 1 == 1
+      {0x202, 1.5f, 2.0f, 0, kCurrent, 0, 0, 1, 0, 0},
+      {0x200, 0.0f, 1.0f, 0, kCurrent, 0, 0, 1, 0, 0},           // GL_NEVER
+      {0x207, 0.0f, 0.0f, 0, kCurrent, kLighting, 0, 0, 0, 0},   // GL_ALWAYS needs no test
+      {0x201, 0.5f, 0.5f, 0, kCurrent, 0, 0, 1, 0, 0},           // GL_LESS
+      {0x203, 0.5f, 0.5f, 0, kCurrent, 0, 0, 1, 1, 0},           // GL_LEQUAL
+      {0x205, 0.5f, 0.5f, 0, kCurrent, 0, 0, 1, 0, 0},           // GL_NOTEQUAL
+      {0x206, 0.5f, 0.25f, 0, kCurrent, 0, 0, 1, 0, 0},          // GL_GEQUAL
+  };
+  HwShader boundPixel = {};
+  hw_->drawStages.pixel.bound = &boundPixel;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.func);
+    gc_->fragment.alphaFunc = c.func;
+    gc_->fragment.alphaRef = c.ref;
+    gc_->currentColor[3] = c.alpha;
+    hw_->ffeKeys.fragmentColorClamp = c.clamp;
+    hw_->drawStages.ffVertexKey[0] = c.keyWord0;
+    hw_->drawStages.ffVertexKey[2] = c.keyWord2;
+    boundPixel.flags = c.pixelFlags;
+    hwFoldAlphaTest(hw_, gc_);
+    EXPECT_EQ(hw_->drawStages.alphaKnown, c.known);
+    if (c.known) EXPECT_EQ(hw_->drawStages.alphaResult, c.result);
+    EXPECT_EQ(hw_->outputKey.flags0, c.hwTest ? 0x4 : 0);
+  }
+}
+
+TEST_F(HwDrawStagesTest, AlphaShortcutRaisesItsDirtyBitsOnChanges) {
+  hw_->vertexPipelineMode = 0;
+  gc_->enables.alphaTest = 1;
+  gc_->fragment.alphaFunc = 0x204;
+  gc_->fragment.alphaRef = 0.5f;
+  hw_->drawStages.ffVertexKey[0] = 1u << 23;
+  struct Case {
+    float alpha;
+    uint32_t keyWord2;
+    uint32_t pixelDirty, outputDirty;
+  };
+  const Case cases[] = {
+      {0.25f, 0, 0x40, 0x4000},  // becomes known
+      {0.25f, 0, 0, 0},          // the same result
+      {0.75f, 0, 0x40, 0},       // a new result
+      {0.75f, 1u << 31, 0, 0x4000},  // unknown again
+      {0.75f, 1u << 31, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alpha);
+    hw_->dirty = {};
+    gc_->currentColor[3] = c.alpha;
+    hw_->drawStages.ffVertexKey[2] = c.keyWord2;
+    hwFoldAlphaTest(hw_, gc_);
+    EXPECT_EQ(hw_->dirty.pixelStageDirty, c.pixelDirty);
+    EXPECT_EQ(hw_->dirty.outputDirty, c.outputDirty);
+  }
+}
+
+TEST_F(HwDrawStagesTest, ColourTargetsGoToTheChipInSlotOrder) {
+  CilViewDesc a = {}, b = {};
+  hw_->colorTargetViews[1] = &a;
+  hw_->colorTargetViews[5] = &b;
+  hwBindRenderTargets(hw_);
+  ASSERT_EQ(hwDrawStageNeighbourCalls.size(), 1u);
+  EXPECT_EQ(hwDrawStageNeighbourCalls[0].name, "cilBindRenderTargetList");
+  EXPECT_EQ(hwDrawStageNeighbourCalls[0].subject, &a);
+  EXPECT_EQ(hwDrawStageNeighbourCalls[0].value, 2u);
+  hw_->outputMode = 7;
+  hwBindRenderTargets(hw_);
+  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 1u);
+}
+
+TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
+  hwBindShaderStages(hw_, gc_);
+  hw_->dirty = {};
+  vertex_.linkageChanged = 1;
+  vertex_.program = &vertexState_;
+  vertex_.refreshStateBlock = 1;
+  vertex_.stateBlockId = 31;
+  hwFinalizeShaderStages(hw_);
+  EXPECT_EQ(names(), (Names{"scGetFinalProgram", "scFinalizeProgram", "scMapVertexInputs"}));
+  EXPECT_EQ(hwDrawStageNeighbourCalls[2].subject, &vertexState_);
+  EXPECT_EQ(hw_->drawStages.vertex.stateBlockId, 31u);
+  EXPECT_EQ(hw_->dirty.vertexStageDirty, 0xDu);
+  EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
+  hwDrawStageNeighbourCalls.clear();
+  hwFinalizeShaderStages(hw_);
+  EXPECT_EQ(names(), Names{});
+}
+
+}  // namespace
+}  // namespace zticd
