@@ -11,10 +11,8 @@ namespace zticd {
 
 struct CilNeighbourCalls {
   std::vector<uint32_t> constantPackets;  // stage code of each call
-  std::vector<CilBltDesc> blts;        // cilBlt
   std::vector<CilBltDesc> blt3ds;      // cilBlt3d
   std::vector<CilBltDesc> blt3dDraws;  // cilBlt3dDraw
-  HRESULT bltStatus = 0;
   HRESULT blt3dStatus = 0;  // cilBlt3d and cilBlt3dDraw
 };
 
