@@ -128,6 +128,10 @@ bool cilCanBltLinearCopy(const CilBltDesc* d, CilDevice* device) {
   if (d->source->placement == kCilPlacementSystem || d->target->placement == kCilPlacementSystem) return false;
   if (!extentsEqual(d) || !(d->source->layout & kCilBltLinear) || !(d->target->layout & kCilBltLinear)) return false;
   if ((d->source->usage | d->target->usage) & kCilUsageDepth) return false;
+  // The copy runs between GPU allocations: heap-backed shadows go elsewhere.
+  if (!cilBltHasKernel(cilBltAlloc(d->source, d->sourceSubresource)) ||
+      !cilBltHasKernel(cilBltAlloc(d->target, d->targetSubresource)))
+    return false;
   if (!targetStorageExact(d) || !noLockOut(d) || !noConditionalRendering(device)) return false;
   const uint32_t from = cilBltByteOffset(d->source, d->sourceSubresource, d->sourceBox.left, d->sourceBox.top);
   const uint32_t to = cilBltByteOffset(d->target, d->targetSubresource, d->targetBox.left, d->targetBox.top);
