@@ -188,10 +188,10 @@ void cilClipBltAxis(int32_t* sourceLow, int32_t* sourceHigh, int32_t* targetLow,
   const int64_t sW = int64_t{sHi} - sLo, dW = int64_t{dHi} - dLo;
   if (sW == 0 || dW == 0) {
     // Nothing to scale by: each interval is only kept inside its own limits.
-    sLo = std::max(sLo, 0);
-    dLo = std::max(dLo, 0);
-    sHi = std::max(sLo, std::min(sHi, sourceLimit));
-    dHi = std::max(dLo, std::min(dHi, targetLimit));
+    sLo = std::clamp(sLo, 0, std::max(sourceLimit, 0));
+    dLo = std::clamp(dLo, 0, std::max(targetLimit, 0));
+    sHi = std::clamp(sHi, sLo, std::max(sourceLimit, sLo));
+    dHi = std::clamp(dHi, dLo, std::max(targetLimit, dLo));
   } else {
     if (sLo < 0 || dLo < 0) {
       const int64_t newDLo = dLo - dW * sLo / sW;

@@ -1,0 +1,488 @@
+// The blit entries on resources held in process memory: the axis clip and
+// the packed-unit rectangles, which path test takes which descriptor, the
+// path chain's order and failures, and the CPU copies read back byte for
+// byte (mirrored, 24-bit, 1-bit and tiled storage with edge replication).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "cil/cil_blt.h"
+#include "cil/cil_device.h"
+#include "cil/cil_format.h"
+#include "cil/cil_resource.h"
+#include "cil/profile_lookup.h"
+#include "cil/stub_cil_blt_paths.h"
+#include "cil/stub_cil_neighbours.h"
+#include "cil/svc_allocation.h"
+
+namespace zticd {
+namespace {
+
+constexpr HRESULT kNoPath = static_cast<HRESULT>(0x80004005u);
+
+TEST(CilClipBltAxis, ClipsBothIntervalsInProportion) {
+  struct Row {
+    const char* name;
+    int32_t sLo, sHi, dLo, dHi, sLimit, dLimit;
+    int32_t wantSLo, wantSHi, wantDLo, wantDHi;
+  };
+  const Row rows[] = {
+      {"source starts left of 0", -10, 90, 0, 100, 100, 100, 0, 90, 10, 100},
+      {"target runs past its limit", 0, 100, 20, 120, 100, 100, 0, 80, 20, 100},
+      {"stretched by two, source past its limit", 0, 200, 0, 100, 100, 100, 0, 100, 0, 50},
+      {"mirrored target stays mirrored", -10, 90, 100, 0, 100, 100, 0, 90, 100, 10},
+      {"inside: unchanged", 5, 50, 10, 55, 100, 100, 5, 50, 10, 55},
+      {"zero source extent: only kept in its limits", 120, 120, -5, 40, 100, 100, 100, 100, 0, 40},
+      {"zero target extent", -3, 40, 7, 7, 100, 100, 0, 40, 7, 7},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int32_t sLo = r.sLo, sHi = r.sHi, dLo = r.dLo, dHi = r.dHi;
+    cilClipBltAxis(&sLo, &sHi, &dLo, &dHi, r.sLimit, r.dLimit);
+    EXPECT_EQ(sLo, r.wantSLo);
+    EXPECT_EQ(sHi, r.wantSHi);
+    EXPECT_EQ(dLo, r.wantDLo);
+    EXPECT_EQ(dHi, r.wantDHi);
+  }
+}
+
+TEST(CilAdjustBltRectForPacking, BlocksAndPixelPairs) {
+  struct Row {
+    const char* name;
+    uint32_t layout;
+    int32_t in[4], out[4];
+  };
+  const Row rows[] = {
+      {"4x4 blocks, flipped", 0x40, {0, 8, 16, 0}, {0, 2, 4, 0}},
+      {"4x4 blocks, partial blocks round out", 0x40, {5, 1, 7, 9}, {1, 0, 2, 3}},
+      {"pixel pairs", 0x80, {3, 1, 6, 2}, {2, 1, 6, 2}},
+      {"pixel pairs, odd right", 0x80, {4, 0, 7, 1}, {4, 0, 8, 1}},
+      {"plain", 0x8, {3, 5, 7, 9}, {3, 5, 7, 9}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int32_t v[4] = {r.in[0], r.in[1], r.in[2], r.in[3]};
+    cilAdjustBltRectForPacking(r.layout, &v[0], &v[1], &v[2], &v[3]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], r.out[i]) << i;
+  }
+}
+
+TEST(CilCopyPixelElement, CopiesTheElementSizeOfItsCode) {
+  struct Row {
+    uint32_t code, layout, bytes;
+  };
+  const Row rows[] = {{1, 0, 1},  {4, 0, 8},  {64, 0, 8},  {8, 0, 1},   {8, 0x40, 16}, {16, 0, 2},
+                      {16, 0x80, 4}, {24, 0, 3}, {32, 0, 4}, {96, 0, 12}, {128, 0, 16}, {12, 0, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    uint8_t source[20], target[20];
+    for (int i = 0; i < 20; ++i) source[i] = static_cast<uint8_t>(0xA0 + i);
+    std::memset(target, 0xEE, sizeof(target));
+    cilCopyPixelElement(target, source, r.layout, r.code);
+    for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(target[i], i < r.bytes ? 0xA0 + i : 0xEE) << i;
+  }
+}
+
+// A resource in process memory: one subresource, one slice, and either a
+// heap block the CPU copies reach through the slice or an allocation record
+// with a kernel handle (for the GPU path tests).
+struct Resource {
+  CilResource r = {};
+  CilSubresource sub = {};
+  CilSliceRecord slice = {};
+  CilAllocRecord alloc = {};
+  SvcAllocation svc = {};
+  std::vector<uint8_t> memory;
+
+  Resource(uint32_t width, uint32_t height, uint32_t bits, uint32_t format, uint32_t layout, uint32_t placement,
+           bool kernel, uint32_t storedWidth = 0, uint32_t storedHeight = 0) {
+    r.placement = placement;
+    r.dimension = kCilDimTex2D;
+    r.width = width;
+    r.height = height;
+    r.depth = 1;
+    r.mipLevels = r.arraySize = r.subresourceCount = r.instanceCount = 1;
+    r.layout = layout;
+    r.format = format;
+    r.bitsPerElement = bits;
+    r.subresources = &sub;
+    sub.width = width;
+    sub.height = height;
+    sub.sliceCount = 1;
+    const uint32_t w = storedWidth ? storedWidth : width, h = storedHeight ? storedHeight : height;
+    sub.rowPitch = (w * bits + 7) / 8;
+    sub.pitchInTiles = 1;
+    sub.sliceSize = (layout & 0x8) ? 16384 : sub.rowPitch * h;
+    sub.slices = &slice;
+    memory.assign(sub.sliceSize, 0);
+    if (kernel) {
+      svc.kernelHandle = 0x40000001;
+      alloc.allocation = &svc;
+      alloc.size = sub.sliceSize;
+      r.allocations = &alloc;
+      r.allocationRecordCount = 1;
+    } else {
+      slice.cpuAddress = memory.data();
+    }
+  }
+  void pattern(uint32_t seed) {
+    for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 13 + seed);
+  }
+};
+
+CilBltDesc boxes(Resource* s, Resource* t, CilBltBox source, CilBltBox target, uint64_t flags = 0) {
+  CilBltDesc d = {};
+  d.source = &s->r;
+  d.target = &t->r;
+  d.sourceBox = source;
+  d.targetBox = target;
+  d.flags = flags;
+  return d;
+}
+
+class CilBltPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cilNeighbourCalls = {};
+    cilBltPathCalls = {};
+    device.chipClass = &chip;
+    chip.chipClass = kCilChipClass16;
+    device.gpuCount = 1;
+    device.settings.ZTGDW_EnableBltFromSysSrc = 1;
+    profileBlock.assign(64, 0);
+    device.profile = reinterpret_cast<ProfileRecord*>(profileBlock.data());
+    device.profile->valueByteCount = 8;
+  }
+  void profile(uint32_t id, uint64_t switches = 0) {
+    device.profile->ruleId = id;
+    std::memcpy(profileRecordValues(device.profile), &switches, 8);
+  }
+  CilChipClassRecord chip = {};
+  CilDevice device = {};
+  std::vector<uint64_t> profileBlock;
+};
+
+// Which path test takes which descriptor.
+TEST_F(CilBltPaths, EachPathTestTakesItsDescriptors) {
+  enum : uint32_t { kSys = 1, kProfiled = 2, k2D = 4, kLinear = 8, kCpu = 16 };
+  struct Row {
+    const char* name;
+    uint32_t profileId;
+    std::function<void(Resource& s, Resource& t, CilBltDesc& d, CilDevice& device)> change;
+    uint32_t accepted;
+  };
+  auto none = [](Resource&, Resource&, CilBltDesc&, CilDevice&) {};
+  const Row rows[] = {
+      {"linear surfaces (the 2D copy test leaves the profile to its caller)", 0, none, k2D | kLinear},
+      {"profile 57 adds the 2D copy", 57, none, k2D | kLinear},
+      {"profile 72 adds the profiled 2D copy", 72, none, kProfiled | k2D | kLinear},
+      {"profile 226 too", 226, none, kProfiled | k2D | kLinear},
+      {"profile 42 prefers the CPU", 42, none, k2D | kLinear | kCpu},
+      {"formats 5 and 6 without 0x10", 72,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) {
+         s.r.format = 5;
+         t.r.format = 6;
+       },
+       0},
+      {"formats 5 and 6 with 0x10: a converting linear copy", 72,
+       [](Resource& s, Resource& t, CilBltDesc& d, CilDevice&) {
+         s.r.format = 5;
+         t.r.format = 6;
+         d.flags = 0x10;
+       },
+       kLinear},
+      {"mirrored target", 72, [](Resource&, Resource&, CilBltDesc& d, CilDevice&) { std::swap(d.targetBox.left, d.targetBox.right); }, 0},
+      {"stretched", 72, [](Resource&, Resource&, CilBltDesc& d, CilDevice&) { d.targetBox.right = 40; }, 0},
+      {"ZTGDW_UseCPUBlt", 72, [](Resource&, Resource&, CilBltDesc&, CilDevice& dev) { dev.settings.ZTGDW_UseCPUBlt = 1; },
+       kLinear | kCpu},
+      {"lock-out on the target", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.r.state |= 0x40000; }, 0},
+      {"conditional rendering", 72, [](Resource&, Resource&, CilBltDesc&, CilDevice& dev) { dev.predicateActive = 1; }, 0},
+      {"layout bit 0x100 differs: only the linear copy ignores it", 72, [](Resource& s, Resource&, CilBltDesc&, CilDevice&) { s.sub.flags |= 0x100; }, kLinear},
+      {"target slice placed", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.slice.x = 64; }, kLinear},
+      {"target slice offset not a multiple of 64", 72,
+       [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.slice.byteOffset = 32; }, k2D | kLinear},
+      {"odd first bytes on one side", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.slice.byteOffset = 33; },
+       k2D},
+      {"rounded-up target storage", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.sub.flags |= 0x80; }, 0},
+      {"depth target", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.r.usage |= 0x2; }, kProfiled | k2D},
+      {"source 4096 wide", 72, [](Resource& s, Resource&, CilBltDesc&, CilDevice&) { s.sub.width = 4096; }, kLinear},
+      {"volume source", 72, [](Resource& s, Resource&, CilBltDesc&, CilDevice&) { s.r.dimension = kCilDimVolume; },
+       kLinear},
+      {"a colour fill is no linear copy", 72, [](Resource&, Resource&, CilBltDesc& d, CilDevice&) { d.flags = 0x800; },
+       kProfiled | k2D},
+      {"target format 27 prefers the CPU", 0,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) { s.r.format = t.r.format = 27; }, k2D | kLinear | kCpu},
+      {"16-bit source, odd copy width", 72,
+       [](Resource& s, Resource& t, CilBltDesc& d, CilDevice&) {
+         s.r.bitsPerElement = t.r.bitsPerElement = 16;
+         d.sourceBox.right = d.targetBox.right = 31;
+       },
+       kProfiled | kLinear},
+      {"system-memory source on a tiled target", 0,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) {
+         s.r.placement = 1;
+         t.r.layout = 0x8;
+       },
+       kSys},
+      {"system-memory source, 2D from user memory forbidden by the profile", 0,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice& dev) {
+         s.r.placement = 1;
+         t.r.layout = 0x8;
+         s.alloc.allocation = nullptr;
+         std::memcpy(profileRecordValues(dev.profile), "\x08\0\0\0\0\0\0\0", 8);
+       },
+       0},
+      {"system-memory source without a kernel allocation", 0,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) {
+         s.r.placement = 1;
+         t.r.layout = 0x8;
+         s.alloc.allocation = nullptr;
+       },
+       kSys},
+      {"system-memory source without a kernel allocation, under 1024 pixels", 0,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) {
+         s.r.placement = 1;
+         t.r.layout = 0x8;
+         s.alloc.allocation = nullptr;
+         s.sub.height = 31;  // 32 x 31 = 992
+       },
+       0},
+      {"system-memory source locked", 0,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) {
+         s.r.placement = 1;
+         t.r.layout = 0x8;
+         s.alloc.lockCount = 1;
+       },
+       0},
+      {"system-memory source and target: the CPU", 0,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) { s.r.placement = t.r.placement = 1; }, kCpu},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Resource s(32, 32, 32, 30, 0x4, 2, true), t(32, 32, 32, 30, 0x4, 2, true);
+    CilBltDesc d = boxes(&s, &t, {0, 0, 32, 32, 0, 1}, {0, 0, 32, 32, 0, 1});
+    CilDevice dev = device;
+    profile(row.profileId);
+    row.change(s, t, d, dev);
+    EXPECT_EQ(cilCanBltFromSystemMemory(&d, &dev), (row.accepted & kSys) != 0);
+    EXPECT_EQ(cilCanBlt2DCopyProfiled(&d, &dev), (row.accepted & kProfiled) != 0);
+    EXPECT_EQ(cilCanBlt2DCopy(&d, &dev), (row.accepted & k2D) != 0);
+    EXPECT_EQ(cilCanBltLinearCopy(&d, &dev), (row.accepted & kLinear) != 0);
+    EXPECT_EQ(cilPreferCpuBlt(&d, &dev), (row.accepted & kCpu) != 0);
+  }
+}
+
+std::vector<uint8_t> rowsOf(const Resource& r, uint32_t top, uint32_t rows, uint32_t left, uint32_t width) {
+  std::vector<uint8_t> out;
+  const uint32_t bytes = r.r.bitsPerElement / 8;
+  for (uint32_t y = top; y < top + rows; ++y)
+    out.insert(out.end(), r.memory.begin() + y * r.sub.rowPitch + left * bytes,
+               r.memory.begin() + y * r.sub.rowPitch + (left + width) * bytes);
+  return out;
+}
+
+// Formats the GPU tests refuse go to the 3D engine, and to the CPU copy
+// when that fails; a mirrored target goes to the 3D engine only.
+TEST_F(CilBltPaths, TheChainFallsToTheEngineThenTheProcessor) {
+  struct Row {
+    const char* name;
+    uint32_t sourceFormat, targetFormat;
+    bool mirrored;
+    HRESULT engine;
+    HRESULT want;
+    bool copiedByCpu;
+  };
+  const Row rows[] = {
+      {"3D engine takes it", 5, 5, false, 0, 0, false},
+      {"3D engine fails: CPU copy", 5, 5, false, kNoPath, 0, true},
+      {"formats 5 and 6, 3D fails: CPU refuses too", 5, 6, false, kNoPath, kNoPath, false},
+      {"mirrored target, 3D engine takes it", 5, 5, true, 0, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    cilNeighbourCalls = {};
+    cilNeighbourCalls.blt3dStatus = row.engine;
+    Resource s(8, 4, 32, row.sourceFormat, 0x4, 2, false), t(8, 4, 32, row.targetFormat, 0x4, 2, false);
+    s.pattern(1);
+    const std::vector<uint8_t> before = t.memory;
+    CilBltDesc d = boxes(&s, &t, {0, 0, 8, 4, 0, 1}, row.mirrored ? CilBltBox{8, 0, 0, 4, 0, 1} : CilBltBox{0, 0, 8, 4, 0, 1});
+    const CilBltDesc caller = d;
+    EXPECT_EQ(cilBlt(&device, &d), row.want);
+    EXPECT_EQ(std::memcmp(&d, &caller, sizeof(d)), 0) << "the caller's descriptor is not changed";
+    ASSERT_EQ(cilNeighbourCalls.blt3ds.size(), 1u);
+    EXPECT_EQ(cilNeighbourCalls.blt3ds[0].targetBox.left, row.mirrored ? 8 : 0);
+    EXPECT_EQ(t.memory == s.memory, row.copiedByCpu);
+    if (!row.copiedByCpu) EXPECT_EQ(t.memory, before);
+  }
+}
+
+// A clipped copy reaches the path with the clipped boxes.
+TEST_F(CilBltPaths, BoxesAreClippedBeforeThePaths) {
+  Resource s(100, 4, 32, 5, 0x4, 2, false), t(100, 4, 32, 5, 0x4, 2, false);
+  CilBltDesc d = boxes(&s, &t, {-10, 0, 90, 4, 0, 1}, {0, 0, 100, 4, 0, 1});
+  ASSERT_EQ(cilBlt(&device, &d), 0);
+  ASSERT_EQ(cilNeighbourCalls.blt3ds.size(), 1u);
+  const CilBltDesc& seen = cilNeighbourCalls.blt3ds[0];
+  EXPECT_EQ(seen.sourceBox.left, 0);
+  EXPECT_EQ(seen.sourceBox.right, 90);
+  EXPECT_EQ(seen.targetBox.left, 10);
+  EXPECT_EQ(seen.targetBox.right, 100);
+  // Flag 0x2 leaves the boxes as they are.
+  cilNeighbourCalls = {};
+  d.flags = 0x2;
+  ASSERT_EQ(cilBlt(&device, &d), 0);
+  ASSERT_EQ(cilNeighbourCalls.blt3ds.size(), 1u);
+  EXPECT_EQ(cilNeighbourCalls.blt3ds[0].sourceBox.left, -10);
+}
+
+// A packet upload path that accepts runs before the 2D and linear copies;
+// its failure lets the next path run.
+TEST_F(CilBltPaths, PacketUploadPathsComeFirst) {
+  Resource s(8, 4, 32, 5, 0x4, 2, false), t(8, 4, 32, 5, 0x4, 2, false);
+  CilBltDesc d = boxes(&s, &t, {0, 0, 8, 4, 0, 1}, {0, 0, 8, 4, 0, 1});
+  cilBltPathCalls.inlineAccepts = true;
+  EXPECT_EQ(cilBlt(&device, &d), 0);
+  EXPECT_EQ(cilBltPathCalls.inlineBlits.size(), 1u);
+  EXPECT_TRUE(cilNeighbourCalls.blt3ds.empty());
+  cilBltPathCalls.inlineStatus = kNoPath;
+  cilBltPathCalls.tiledAccepts = true;
+  EXPECT_EQ(cilBlt(&device, &d), 0);
+  EXPECT_EQ(cilBltPathCalls.inlineBlits.size(), 2u);
+  EXPECT_EQ(cilBltPathCalls.tiledWrites.size(), 1u);
+  // The dispatch returns the first accepted path's failure as it is.
+  cilBltPathCalls.tiledStatus = static_cast<HRESULT>(0x8007000Eu);
+  EXPECT_EQ(cilBltDispatch(&device, &d), kNoPath);
+  cilBltPathCalls.inlineAccepts = false;
+  EXPECT_EQ(cilBltDispatch(&device, &d), static_cast<HRESULT>(0x8007000Eu));
+  EXPECT_TRUE(cilNeighbourCalls.blt3ds.empty());
+}
+
+TEST_F(CilBltPaths, DispatchChoosesOnePathAndReturnsItsResult) {
+  struct Row {
+    const char* name;
+    uint32_t sourceLayout, targetLayout, useCpu, sourceFlags;
+    HRESULT engine;
+    bool engineRuns;
+    HRESULT want;
+  };
+  const Row rows[] = {
+      {"both tiled: the 3D engine", 0x8, 0x8, 0, 0, 0, true, 0},
+      {"3D engine failure returned as it is", 0x8, 0x4, 0, 0, kNoPath, true, kNoPath},
+      {"layout bits differ: the 3D engine", 0x8, 0x8, 1, 0x100, 0, true, 0},
+      {"ZTGDW_UseCPUBlt: the CPU copy", 0x8, 0x8, 1, 0, 0, false, 0},
+      {"not addressable: the CPU copy", 0, 0x8, 0, 0, 0, false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    cilNeighbourCalls = {};
+    cilNeighbourCalls.blt3dStatus = row.engine;
+    device.settings.ZTGDW_UseCPUBlt = row.useCpu;
+    Resource s(4, 4, 32, 5, row.sourceLayout, 2, false), t(4, 4, 32, 5, row.targetLayout, 2, false);
+    s.sub.flags = row.sourceFlags;
+    s.pattern(3);
+    // The CPU copy sees the tiled sides in their tiled order: compare
+    // through a linear pair.
+    if (!row.engineRuns) s.r.layout &= ~0x8u, t.r.layout &= ~0x8u;
+    CilBltDesc d = boxes(&s, &t, {0, 0, 4, 4, 0, 1}, {0, 0, 4, 4, 0, 1});
+    if (!row.engineRuns && row.sourceLayout == 0) {
+      t.r.layout = 0x8;  // addressable target, not the source
+      t.sub.sliceSize = s.sub.sliceSize;
+      t.memory.assign(t.memory.size(), 0);
+    }
+    EXPECT_EQ(cilBltDispatch(&device, &d), row.want);
+    EXPECT_EQ(cilNeighbourCalls.blt3ds.size(), row.engineRuns ? 1u : 0u);
+    if (!row.engineRuns && !(t.r.layout & 0x8)) EXPECT_EQ(t.memory, s.memory);
+  }
+  device.settings.ZTGDW_UseCPUBlt = 0;
+}
+
+TEST_F(CilBltPaths, CpuCopiesReadBackByteForByte) {
+  device.settings.ZTGDW_UseCPUBlt = 1;
+  {
+    SCOPED_TRACE("sub-rectangle");
+    Resource s(16, 8, 32, 5, 0x4, 2, false), t(16, 8, 32, 5, 0x4, 2, false);
+    s.pattern(7);
+    std::vector<uint8_t> want = t.memory;
+    CilBltDesc d = boxes(&s, &t, {2, 1, 7, 4, 0, 1}, {9, 3, 14, 6, 0, 1});
+    ASSERT_EQ(cilBlt(&device, &d), 0);
+    for (uint32_t y = 0; y < 3; ++y)
+      std::memcpy(&want[(3 + y) * 64 + 9 * 4], &s.memory[(1 + y) * 64 + 2 * 4], 5 * 4);
+    EXPECT_EQ(t.memory, want);
+  }
+  {
+    SCOPED_TRACE("source bottom < top: a vertical flip");
+    Resource s(4, 4, 32, 5, 0x4, 2, false), t(4, 4, 32, 5, 0x4, 2, false);
+    s.pattern(11);
+    CilBltDesc d = boxes(&s, &t, {0, 4, 4, 0, 0, 1}, {0, 0, 4, 4, 0, 1});
+    ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+    for (uint32_t y = 0; y < 4; ++y) EXPECT_EQ(rowsOf(t, y, 1, 0, 4), rowsOf(s, 3 - y, 1, 0, 4)) << y;
+  }
+  {
+    SCOPED_TRACE("24-bit elements stop at the last pixel");
+    Resource s(5, 3, 24, 5, 0x8, 2, false), t(5, 3, 24, 5, 0x4, 2, false);
+    s.pattern(5);
+    t.memory.push_back(0xEE);  // the byte after the last pixel
+    t.slice.cpuAddress = t.memory.data();
+    CilBltDesc d = boxes(&s, &t, {0, 0, 5, 3, 0, 1}, {0, 0, 5, 3, 0, 1});
+    ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+    EXPECT_EQ(t.memory.back(), 0xEE);
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 5; ++x) {
+        const uint32_t from = cilTiledOffset(y, x, 24, 1, 0x8);
+        EXPECT_EQ(std::memcmp(&t.memory[y * 15 + x * 3], &s.memory[from], 3), 0) << x << "," << y;
+      }
+  }
+  {
+    SCOPED_TRACE("1 bit per pixel: one byte per 8 pixels");
+    Resource s(32, 2, 1, 5, 0x4, 2, false), t(32, 2, 1, 5, 0x4, 2, false);
+    s.pattern(9);
+    CilBltDesc d = boxes(&s, &t, {8, 0, 24, 2, 0, 1}, {0, 0, 16, 2, 0, 1});
+    ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+    const std::vector<uint8_t> want = {s.memory[1], s.memory[2], 0, 0, s.memory[5], s.memory[6], 0, 0};
+    EXPECT_EQ(t.memory, want);
+  }
+  device.settings.ZTGDW_UseCPUBlt = 0;
+}
+
+// A tiled 3x3 target kept in 4x4 storage receives the copy, then column 3
+// and row 3 repeat column 2 and row 2.
+TEST_F(CilBltPaths, RoundedUpTiledStorageRepeatsTheLastColumnAndRow) {
+  device.settings.ZTGDW_UseCPUBlt = 1;
+  Resource s(3, 3, 32, 5, 0x4, 2, false), t(3, 3, 32, 5, 0x8, 2, false);
+  t.sub.flags |= 0x80;
+  s.pattern(21);
+  CilBltDesc d = boxes(&s, &t, {0, 0, 3, 3, 0, 1}, {0, 0, 3, 3, 0, 1});
+  ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+  auto at = [&](uint32_t x, uint32_t y) {
+    uint32_t v;
+    std::memcpy(&v, &t.memory[cilTiledOffset(y, x, 32, 1, 0x8)], 4);
+    return v;
+  };
+  auto src = [&](uint32_t x, uint32_t y) {
+    uint32_t v;
+    std::memcpy(&v, &s.memory[y * 12 + x * 4], 4);
+    return v;
+  };
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(at(x, y), src(std::min(x, 2u), std::min(y, 2u))) << x << "," << y;
+  device.settings.ZTGDW_UseCPUBlt = 0;
+}
+
+// A staged source whose staging copy cannot be made fails the blit: nothing
+// runs on a missing source and the target is left as it was.
+TEST_F(CilBltPaths, AFailedStagingStepFailsTheBlit) {
+  chip.segmentMode = 1;
+  Resource s(8, 8, 32, 5, 0x4, 4, false), t(8, 8, 32, 5, 0x8, 2, false);
+  s.pattern(2);
+  CilBltDesc d = boxes(&s, &t, {0, 0, 8, 8, 0, 1}, {0, 0, 8, 8, 0, 1});
+  EXPECT_LT(cilBlt(&device, &d), 0);
+  EXPECT_TRUE(cilNeighbourCalls.blt3ds.empty());
+  EXPECT_EQ(t.memory, std::vector<uint8_t>(t.memory.size(), 0));
+  chip.segmentMode = 0;
+}
+
+}  // namespace
+}  // namespace zticd
