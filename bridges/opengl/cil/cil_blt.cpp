@@ -47,9 +47,11 @@ bool layoutBitsAgree(const CilBltDesc* d) {
 }
 bool noLockOut(const CilBltDesc* d) { return !((d->source->state | d->target->state) & kCilBltLockOut); }
 bool noConditionalRendering(const CilDevice* device) { return device->predicateActive == 0; }
+// The target slice starts at the origin of its allocation's layout (the
+// slice record's size words are no position).
 bool targetUnplaced(const CilBltDesc* d) {
   const CilSliceRecord* c = cilBltSlice(d->target, d->targetSubresource);
-  return c && c->x == 0 && c->y == 0 && c->log2Width == 0 && c->log2Height == 0;
+  return c && c->x == 0 && c->y == 0;
 }
 bool targetStorageExact(const CilBltDesc* d) {
   const CilSubresource* t = cilBltSub(d->target, d->targetSubresource);
