@@ -484,5 +484,179 @@ TEST_F(CilBltPaths, AFailedStagingStepFailsTheBlit) {
   chip.segmentMode = 0;
 }
 
+
+// Without command space every GPU path fails with 0x80004005 and writes
+// nothing; the chain then reaches the 3D engine.
+TEST_F(CilBltPaths, GpuPathsWithoutCommandSpaceFail) {
+  Resource s(32, 32, 32, 30, 0x4, 2, true), t(32, 32, 32, 30, 0x8, 2, true);
+  CilBltDesc d = boxes(&s, &t, {0, 0, 32, 32, 0, 1}, {0, 0, 32, 32, 0, 1});
+  EXPECT_EQ(cilBlt2DCopy(&device, &d), kNoPath);
+  EXPECT_EQ(cilBlt2DCopyProfiled(&d, &device), kNoPath);
+  EXPECT_EQ(cilBltLinearCopy(&device, &d), kNoPath);
+  EXPECT_EQ(cilBltLinearCopyVolume(&device, &d), kNoPath);
+  s.r.placement = 1;
+  EXPECT_EQ(cilBltFromSystemMemory(&device, &d), kNoPath);
+  profile(57);
+  EXPECT_EQ(cilBlt(&device, &d), 0);
+  EXPECT_EQ(cilNeighbourCalls.blt3ds.size(), 1u);
+  EXPECT_EQ(device.fenceValue[5], 0u) << "no fences advanced for a packet never written";
+}
+
+// A whole-surface upload from system memory whose corners agree marks the
+// target fast-cleared with the colour, then is still copied by the chain.
+TEST_F(CilBltPaths, ASolidSourceMarksTheTargetFastCleared) {
+  struct Row {
+    const char* name;
+    uint32_t bits, format;
+    uint32_t corner;  // pixel value of the corners (and everything else)
+    bool spoilLastCorner;
+    uint32_t want[4];
+  };
+  const Row rows[] = {
+      {"32-bit", 32, 5, 0x11223344, false, {0x11223344, 0x11223344, 0x11223344, 0x11223344}},
+      {"16-bit replicated twice", 16, 5, 0xA1B2, false, {0xA1B2A1B2, 0xA1B2A1B2, 0xA1B2A1B2, 0xA1B2A1B2}},
+      {"8-bit replicated four times", 8, 5, 0x5C, false, {0x5C5C5C5C, 0x5C5C5C5C, 0x5C5C5C5C, 0x5C5C5C5C}},
+      {"corners differ: no colour", 32, 5, 0x11223344, true, {0, 0, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    cilNeighbourCalls = {};
+    cilBltPathCalls = {};
+    Resource s(8, 4, row.bits, row.format, 0x4, 1, false), t(8, 4, row.bits, row.format, 0x4, 2, false);
+    const uint32_t bytes = row.bits / 8;
+    for (size_t i = 0; i < s.memory.size(); i += bytes) std::memcpy(&s.memory[i], &row.corner, bytes);
+    if (row.spoilLastCorner) s.memory.back() ^= 0xFF;
+    CilAllocRecord companion = {};
+    CilColourGroup group = {};
+    group.autoClear = &companion;
+    t.r.colourGroup = &group;
+    t.sub.flags |= 0x2;
+    t.r.state |= 0x40000;  // no resolve on the way
+    CilBltDesc d = boxes(&s, &t, {0, 0, 8, 4, 0, 1}, {0, 0, 8, 4, 0, 1});
+    EXPECT_EQ(cilDetectSolidColorSource(&device, &d), !row.spoilLastCorner);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.slice.clearValues[i], row.want[i]) << i;
+    EXPECT_EQ(t.slice.clearFlags, row.spoilLastCorner ? 0u : 0x3u);
+    EXPECT_EQ(d.flags, row.spoilLastCorner ? 0u : 0x80000000u);
+    EXPECT_EQ(cilBltPathCalls.clearStateFills.size(), row.spoilLastCorner ? 0u : 1u);
+    // Marked already: the next detection only notes the fast clear.
+    if (!row.spoilLastCorner) {
+      CilBltDesc again = boxes(&s, &t, {0, 0, 8, 4, 0, 1}, {0, 0, 8, 4, 0, 1});
+      EXPECT_FALSE(cilDetectSolidColorSource(&device, &again));
+      EXPECT_EQ(again.flags, 0x40000000u);
+    }
+  }
+  // Through cilBlt: the fill is drawn, then the chain copies as well, and
+  // the CPU copy leaves the pixels in the target.
+  cilNeighbourCalls = {};
+  cilNeighbourCalls.blt3dStatus = kNoPath;
+  Resource s(8, 4, 32, 5, 0x4, 1, false), t(8, 4, 32, 5, 0x4, 2, false);
+  s.pattern(0);
+  for (size_t i = 0; i < s.memory.size(); i += 4) std::memcpy(&s.memory[i], "\x01\x02\x03\x04", 4);
+  CilAllocRecord companion = {};
+  CilColourGroup group = {};
+  group.autoClear = &companion;
+  t.r.colourGroup = &group;
+  t.sub.flags |= 0x2;
+  t.r.state |= 0x40000;
+  CilBltDesc d = boxes(&s, &t, {0, 0, 8, 4, 0, 1}, {0, 0, 8, 4, 0, 1});
+  EXPECT_EQ(cilBlt(&device, &d), 0);
+  ASSERT_EQ(cilNeighbourCalls.blt3ds.size(), 2u);
+  EXPECT_EQ(cilNeighbourCalls.blt3ds[0].flags & 0xC0000000u, 0x80000000u) << "the fill";
+  EXPECT_EQ(cilNeighbourCalls.blt3ds[1].flags & 0xC0000000u, 0u) << "the copy, flags cleared";
+  EXPECT_EQ(t.memory, s.memory);
+}
+
+// The follow-up resolve of a paired target's planes: its result is the
+// blit's.
+TEST_F(CilBltPaths, TheFollowUpResolveDecidesTheResult) {
+  Resource s(8, 4, 32, 5, 0x4, 2, false), t(8, 4, 32, 5, 0x4 | 0x2, 2, false);
+  CilColourGroup group = {};
+  t.r.colourGroup = &group;
+  t.r.usage = kCilUsageColour;
+  t.sub.flags = 0x40 | 0x20;
+  t.r.state |= 0x40000;
+  CilBltDesc d = boxes(&s, &t, {0, 0, 8, 4, 0, 1}, {0, 0, 8, 4, 0, 1});
+  // The copy succeeds; the colour resolve of the second plane finds no
+  // command space, and that is what the caller sees.
+  EXPECT_EQ(cilBlt(&device, &d), kNoPath);
+  EXPECT_EQ(cilNeighbourCalls.blt3ds.size(), 1u) << "the copy ran";
+  // Flag 0x2 (no partial-write preparation) skips the follow-up and keeps
+  // the plane marked resolved.
+  t.sub.flags = 0x40 | 0x20;
+  d.flags = 0x2;
+  EXPECT_EQ(cilBlt(&device, &d), 0);
+  EXPECT_EQ(t.sub.flags & 0x40, 0x40u);
+}
+
+// A resource of several depth slices, each its own slice record.
+struct Volume {
+  CilResource r = {};
+  CilSubresource sub = {};
+  std::vector<CilSliceRecord> slices;
+  std::vector<uint8_t> memory;
+  Volume(uint32_t width, uint32_t height, uint32_t depth) {
+    r.placement = 2;
+    r.dimension = kCilDimVolume;
+    r.width = width;
+    r.height = height;
+    r.depth = depth;
+    r.mipLevels = r.arraySize = r.subresourceCount = r.instanceCount = 1;
+    r.layout = 0x4;
+    r.format = 5;
+    r.bitsPerElement = 32;
+    r.subresources = &sub;
+    sub.width = width;
+    sub.height = height;
+    sub.sliceCount = depth;
+    sub.rowPitch = width * 4;
+    sub.sliceSize = sub.rowPitch * height;
+    memory.assign(size_t{sub.sliceSize} * depth, 0);
+    slices.assign(depth, CilSliceRecord{});
+    for (uint32_t z = 0; z < depth; ++z) slices[z].byteOffset = z * sub.sliceSize;
+    slices[0].cpuAddress = memory.data();
+    sub.slices = slices.data();
+  }
+};
+
+TEST_F(CilBltPaths, VolumeCopiesGoBoxForBox) {
+  device.settings.ZTGDW_UseCPUBlt = 1;
+  struct Row {
+    const char* name;
+    CilBltBox source, target;
+  };
+  const Row rows[] = {
+      {"whole volume", {0, 0, 4, 4, 0, 3}, {0, 0, 4, 4, 0, 3}},
+      {"whole planes, two slices", {0, 0, 4, 4, 1, 3}, {0, 0, 4, 4, 0, 2}},
+      {"a box", {1, 1, 3, 4, 0, 2}, {0, 0, 2, 3, 1, 3}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Volume s(4, 4, 3), t(4, 4, 3);
+    for (size_t i = 0; i < s.memory.size(); ++i) s.memory[i] = static_cast<uint8_t>(i * 5 + 1);
+    std::vector<uint8_t> want = t.memory;
+    CilBltDesc d = {};
+    d.source = &s.r;
+    d.target = &t.r;
+    d.sourceBox = row.source;
+    d.targetBox = row.target;
+    ASSERT_EQ(cilBltSubresourceRegion(&d, &device), 0);
+    for (int32_t z = 0; z < row.source.back - row.source.front; ++z)
+      for (int32_t y = 0; y < row.source.bottom - row.source.top; ++y)
+        std::memcpy(&want[((row.target.front + z) * 4 + row.target.top + y) * 16 + row.target.left * 4],
+                    &s.memory[((row.source.front + z) * 4 + row.source.top + y) * 16 + row.source.left * 4],
+                    static_cast<size_t>(row.source.right - row.source.left) * 4);
+    EXPECT_EQ(t.memory, want);
+  }
+  // Unequal depths are no raw copy.
+  Volume s(4, 4, 3), t(4, 4, 3);
+  CilBltDesc d = {};
+  d.source = &s.r;
+  d.target = &t.r;
+  d.sourceBox = {0, 0, 4, 4, 0, 3};
+  d.targetBox = {0, 0, 4, 4, 0, 2};
+  EXPECT_EQ(cilCpuBltVolume(&device, &d), kNoPath);
+  device.settings.ZTGDW_UseCPUBlt = 0;
+}
+
 }  // namespace
 }  // namespace zticd
