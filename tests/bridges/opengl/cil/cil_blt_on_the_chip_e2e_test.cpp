@@ -358,5 +358,71 @@ TEST_F(CilBltOnTheChip, CpuCopiesGoThroughLocksAndStopAtAFailedOne) {
   device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
+
+// The sub-image entry copies boxes of volume textures by linear copies:
+// the whole volume at once, whole planes slice by slice, or rows per slice.
+TEST_F(CilBltOnTheChip, VolumeBoxesCopyLinearlyByTheChip) {
+  struct Row {
+    const char* name;
+    CilBltBox source, target;
+  };
+  const Row rows[] = {
+      {"whole volume", {0, 0, 16, 16, 0, 4}, {0, 0, 16, 16, 0, 4}},
+      {"whole planes, two slices", {0, 0, 16, 16, 1, 3}, {0, 0, 16, 16, 2, 4}},
+      {"a box", {2, 3, 9, 11, 0, 2}, {5, 1, 12, 9, 1, 3}},
+  };
+  auto volume = [&](Block& b, uint32_t seed) {
+    b = block({kCilDimVolume, 30, 16, 16, 4, 1, 1, 0x8, 0, 2});
+    EXPECT_EQ(create(b, kCilRequestPitchAligned), 0);
+    CilResource* r = b.r();
+    const CilSubresource& sub = r->subresources[0];
+    void* out = nullptr;
+    CilLockRequest lock = {r, 0, 0, nullptr, &out, nullptr, nullptr};
+    EXPECT_EQ(cilLockSubresource(&device, &lock), 0);
+    auto* p = static_cast<uint8_t*>(out);
+    const uint32_t bytes = sub.slices[sub.sliceCount - 1].byteOffset - sub.slices[0].byteOffset + sub.sliceSize;
+    for (uint32_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(i * 11 + seed + (i >> 9));
+    CilUnlockRequest unlock = {r, 0, 0};
+    EXPECT_EQ(cilUnlockSubresource(&device, &unlock), 0);
+    return r;
+  };
+  auto read = [&](CilResource* r) {
+    const CilSubresource& sub = r->subresources[0];
+    const uint32_t bytes = sub.slices[sub.sliceCount - 1].byteOffset - sub.slices[0].byteOffset + sub.sliceSize;
+    std::vector<uint8_t> out(bytes);
+    const SvcAllocation* a = r->allocations[0].allocation;
+    EXPECT_TRUE(probeChipRead(probeAllocationAddress(a->kernelHandle) + a->baseOffset + sub.slices[0].byteOffset,
+                              out.data(), bytes));
+    return out;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Block sb, tb;
+    CilResource* s = volume(sb, 3);
+    CilResource* t = volume(tb, 200);
+    const std::vector<uint8_t> source = read(s);
+    std::vector<uint8_t> want = read(t);
+    CilBltDesc d = {};
+    d.source = s;
+    d.target = t;
+    d.sourceBox = row.source;
+    d.targetBox = row.target;
+    ASSERT_EQ(cilBltSubresourceRegion(&d, &device), 0);
+    runToCompletion();
+    const CilSubresource& ss = s->subresources[0];
+    const CilSubresource& ts = t->subresources[0];
+    for (int32_t z = 0; z < row.source.back - row.source.front; ++z)
+      for (int32_t y = 0; y < row.source.bottom - row.source.top; ++y)
+        std::memcpy(&want[ts.slices[row.target.front + z].byteOffset - ts.slices[0].byteOffset +
+                          (row.target.top + y) * ts.rowPitch + row.target.left * 4],
+                    &source[ss.slices[row.source.front + z].byteOffset - ss.slices[0].byteOffset +
+                            (row.source.top + y) * ss.rowPitch + row.source.left * 4],
+                    static_cast<size_t>(row.source.right - row.source.left) * 4);
+    EXPECT_EQ(read(t), want);
+    EXPECT_EQ(cilDestroyResource(&device, s), 0);
+    EXPECT_EQ(cilDestroyResource(&device, t), 0);
+  }
+}
+
 }  // namespace
 }  // namespace zticd

@@ -206,6 +206,10 @@ TEST_F(CilBltPaths, EachPathTestTakesItsDescriptors) {
        [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.slice.byteOffset = 32; }, k2D | kLinear},
       {"odd first bytes on one side", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.slice.byteOffset = 33; },
        k2D},
+      {"source without a kernel allocation", 72,
+       [](Resource& s, Resource&, CilBltDesc&, CilDevice&) { s.alloc.allocation = nullptr; }, k2D},
+      {"target without a kernel allocation", 72,
+       [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.alloc.allocation = nullptr; }, k2D},
       {"rounded-up target storage", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.sub.flags |= 0x80; }, 0},
       {"depth target", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.r.usage |= 0x2; }, kProfiled | k2D},
       {"source 4096 wide", 72, [](Resource& s, Resource&, CilBltDesc&, CilDevice&) { s.sub.width = 4096; }, kLinear},
@@ -448,9 +452,22 @@ TEST_F(CilBltPaths, CpuCopiesReadBackByteForByte) {
 }
 
 // A tiled 3x3 target kept in 4x4 storage receives the copy, then column 3
-// and row 3 repeat column 2 and row 2.
+// and row 3 repeat column 2 and row 2; a copy that reaches the right edge
+// only replicates too, one that reaches neither edge does not.
 TEST_F(CilBltPaths, RoundedUpTiledStorageRepeatsTheLastColumnAndRow) {
   device.settings.ZTGDW_UseCPUBlt = 1;
+  {
+    SCOPED_TRACE("right edge only");
+    Resource s(3, 3, 32, 5, 0x4, 2, false), t(3, 3, 32, 5, 0x8, 2, false);
+    t.sub.flags |= 0x80;
+    s.pattern(4);
+    CilBltDesc d = boxes(&s, &t, {0, 0, 3, 1, 0, 1}, {0, 0, 3, 1, 0, 1});
+    ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+    EXPECT_EQ(std::memcmp(&t.memory[cilTiledOffset(0, 3, 32, 1, 0x8)], &s.memory[8], 4), 0);
+    CilBltDesc inside = boxes(&s, &t, {0, 1, 2, 2, 0, 1}, {0, 1, 2, 2, 0, 1});
+    ASSERT_EQ(cilCpuBlt(&device, &inside), 0);
+    EXPECT_NE(std::memcmp(&t.memory[cilTiledOffset(1, 3, 32, 1, 0x8)], &s.memory[12 + 4], 4), 0);
+  }
   Resource s(3, 3, 32, 5, 0x4, 2, false), t(3, 3, 32, 5, 0x8, 2, false);
   t.sub.flags |= 0x80;
   s.pattern(21);
@@ -508,15 +525,20 @@ TEST_F(CilBltPaths, ASolidSourceMarksTheTargetFastCleared) {
   struct Row {
     const char* name;
     uint32_t bits, format;
-    uint32_t corner;  // pixel value of the corners (and everything else)
+    uint32_t pixel[4];  // the colour of every pixel
     bool spoilLastCorner;
     uint32_t want[4];
   };
   const Row rows[] = {
-      {"32-bit", 32, 5, 0x11223344, false, {0x11223344, 0x11223344, 0x11223344, 0x11223344}},
-      {"16-bit replicated twice", 16, 5, 0xA1B2, false, {0xA1B2A1B2, 0xA1B2A1B2, 0xA1B2A1B2, 0xA1B2A1B2}},
-      {"8-bit replicated four times", 8, 5, 0x5C, false, {0x5C5C5C5C, 0x5C5C5C5C, 0x5C5C5C5C, 0x5C5C5C5C}},
-      {"corners differ: no colour", 32, 5, 0x11223344, true, {0, 0, 0, 0}},
+      {"32-bit", 32, 5, {0x11223344}, false, {0x11223344, 0x11223344, 0x11223344, 0x11223344}},
+      {"16-bit replicated twice", 16, 5, {0xA1B2}, false, {0xA1B2A1B2, 0xA1B2A1B2, 0xA1B2A1B2, 0xA1B2A1B2}},
+      {"8-bit replicated four times", 8, 5, {0x5C}, false, {0x5C5C5C5C, 0x5C5C5C5C, 0x5C5C5C5C, 0x5C5C5C5C}},
+      {"24-bit masked", 24, 5, {0xFFA1B2C3}, false, {0x00A1B2C3, 0x00A1B2C3, 0x00A1B2C3, 0x00A1B2C3}},
+      {"64-bit: words 0 and 1 twice", 64, 5, {0x01020304, 0x05060708}, false, {0x01020304, 0x05060708, 0x01020304, 0x05060708}},
+      {"96-bit: words 0 to 2", 96, 5, {0x01020304, 0x05060708, 0x090A0B0C, 0xFFFFFFFF}, false,
+       {0x01020304, 0x05060708, 0x090A0B0C, 0}},
+      {"128-bit", 128, 5, {1, 2, 3, 4}, false, {1, 2, 3, 4}},
+      {"corners differ: no colour", 32, 5, {0x11223344}, true, {0, 0, 0, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -524,7 +546,7 @@ TEST_F(CilBltPaths, ASolidSourceMarksTheTargetFastCleared) {
     cilBltPathCalls = {};
     Resource s(8, 4, row.bits, row.format, 0x4, 1, false), t(8, 4, row.bits, row.format, 0x4, 2, false);
     const uint32_t bytes = row.bits / 8;
-    for (size_t i = 0; i < s.memory.size(); i += bytes) std::memcpy(&s.memory[i], &row.corner, bytes);
+    for (size_t i = 0; i < s.memory.size(); i += bytes) std::memcpy(&s.memory[i], row.pixel, bytes);
     if (row.spoilLastCorner) s.memory.back() ^= 0xFF;
     CilAllocRecord companion = {};
     CilColourGroup group = {};
