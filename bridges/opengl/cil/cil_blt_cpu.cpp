@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cil/alloc_manager.h"
 #include "cil/cil_blt.h"
 #include "cil/cil_blt_common.h"
 #include "cil/cil_format.h"
@@ -20,6 +21,10 @@ constexpr uint32_t kSubSmallSlice = 0x1;
 constexpr uint32_t kSubOddStorage = 0x80;
 constexpr uint32_t kSubLayoutBit = 0x100;
 constexpr uint32_t kUnlockFlags = 0x1800;
+constexpr uint32_t kFormatStencilLow = 149;  // depth in the high bits, stencil in the low byte
+constexpr uint32_t kMmLockForWrite = 0x82;
+
+uint32_t sampleModeOf(const CilResource* r) { return (r->layout >> 19) & 0xF; }
 
 // One locked side of a copy.
 struct Side {
@@ -107,22 +112,71 @@ uint32_t storedExtent(uint32_t size) {
   return size;
 }
 
+// The stencil plane of a tiled depth resource kept in its partner: read
+// into the target's elements (source plane) or written out of the
+// source's (target plane).
+enum PlaneMode { kNoPlane, kSourcePlane, kTargetPlane };
+struct Partner {
+  PlaneMode mode = kNoPlane;
+  CilResource* r = nullptr;
+  const CilSubresource* sub = nullptr;
+  uint8_t* base = nullptr;
+  uint32_t stencilOffset = 4;  // byte of the stencil inside a depth element
+};
+
+uint8_t* partnerElement(const Partner& p, uint32_t row, uint32_t column) {
+  const CilSliceRecord* c = p.sub->slices;
+  return p.base + cilPixelOffset(column, row, p.r->layout, p.sub->rowPitch, c ? c->y : 0, p.r->bitsPerElement,
+                                 p.sub->pitchInTiles);
+}
+
+// One element of an element-wise copy, with the partner plane's stencil.
+void copyElement(const Side& s, const Side& t, const Partner& p, uint8_t* to, const uint8_t* from, uint32_t sy,
+                 uint32_t sx, uint32_t ty, uint32_t tx, uint32_t code) {
+  const bool lowStencil = s.r->format == kFormatStencilLow;
+  const uint32_t partnerBytes = p.r ? std::max(1u, p.r->bitsPerElement / 8) : 0;
+  switch (p.mode) {
+    case kNoPlane:
+      if (!lowStencil) cilCopyPixelElement(to, from, t.r->layout, code);
+      return;
+    case kSourcePlane: {
+      if (lowStencil) {
+        uint32_t word = 0;
+        std::memcpy(&word, from, 4);
+        word <<= 8;
+        cilCopyPixelElement(to, reinterpret_cast<const uint8_t*>(&word), t.r->layout, code);
+      } else {
+        cilCopyPixelElement(to, from, t.r->layout, code);
+      }
+      if (sampleModeOf(t.r) == 9 && !t.tiled) std::memset(to + 4, 0, 4);
+      std::memcpy(to + (lowStencil ? 0 : p.stencilOffset), partnerElement(p, sy, sx), partnerBytes);
+      return;
+    }
+    case kTargetPlane:
+      cilCopyPixelElement(to, lowStencil ? from + 1 : from, t.r->layout, code);
+      std::memcpy(partnerElement(p, ty, tx), from + (lowStencil ? 0 : p.stencilOffset), partnerBytes);
+      return;
+  }
+}
+
 // Rows [0, rows) of one plane of the copy; source and target bases are
 // those of the current slice.
 void copyPlane(const CilBltDesc* d, const Side& s, const Side& t, uint8_t* sourceBase, uint8_t* targetBase,
-               bool mirrorSource, bool mirrorTarget) {
+               bool mirrorSource, bool mirrorTarget, const Partner& partner = Partner{}) {
   const CilBltBox& a = d->sourceBox;
   const CilBltBox& b = d->targetBox;
   const uint32_t rows = static_cast<uint32_t>(std::abs(b.bottom - b.top));
   const uint32_t code = sizeCodeOf(s.r, t.r);
-  const bool elementwise = s.tiled || t.tiled || s.r->bitsPerElement != t.r->bitsPerElement;
+  const bool elementwise =
+      s.tiled || t.tiled || s.r->bitsPerElement != t.r->bitsPerElement || partner.mode != kNoPlane;
   for (uint32_t i = 0; i < rows; ++i) {
     const uint32_t sy = mirrorSource ? static_cast<uint32_t>(a.top - 1) - i : static_cast<uint32_t>(a.top) + i;
     const uint32_t ty = mirrorTarget ? static_cast<uint32_t>(b.top - 1) - i : static_cast<uint32_t>(b.top) + i;
     if (elementwise) {
       uint32_t sx = static_cast<uint32_t>(a.left);
       for (uint32_t tx = static_cast<uint32_t>(b.left); tx < static_cast<uint32_t>(b.right); tx += t.step) {
-        cilCopyPixelElement(elementAt(t, targetBase, ty, tx), elementAt(s, sourceBase, sy, sx), t.r->layout, code);
+        copyElement(s, t, partner, elementAt(t, targetBase, ty, tx), elementAt(s, sourceBase, sy, sx), sy, sx, ty, tx,
+                    code);
         sx += s.step;
       }
       continue;
@@ -189,27 +243,141 @@ void cilCopyPixelElement(uint8_t* target, const uint8_t* source, uint32_t target
   std::memcpy(target, source, bytes);
 }
 
+namespace {
+
+bool depthWithShadow(const CilResource* r) { return (r->usage & kCilUsageDepth) && r->depthGroup; }
+
+// Locks one subresource of another resource of the copy for the processor.
+HRESULT lockOne(CilDevice* device, CilResource* r, uint32_t n, uint32_t flags, uint8_t** base) {
+  void* out = nullptr;
+  CilLockRequest lock = {r, n, flags, nullptr, &out, nullptr, nullptr};
+  const HRESULT status = cilLockSubresource(device, &lock);
+  if (status < 0) return status;
+  if (!out) {
+    CilUnlockRequest undo = {r, n, kUnlockFlags};
+    cilUnlockSubresource(device, &undo);
+    return kCilLockInvalidRegion;
+  }
+  *base = static_cast<uint8_t*>(out);
+  return 0;
+}
+void unlockOne(CilDevice* device, CilResource* r, uint32_t n) {
+  CilUnlockRequest unlock = {r, n, kUnlockFlags};
+  cilUnlockSubresource(device, &unlock);
+}
+
+// The first resources of two depth shadows, and their companion
+// allocations, copied whole next to the main copy.
+HRESULT copySeparatePlanes(CilDevice* device, const CilBltDesc* d, bool whole) {
+  CilResource* s = d->source;
+  CilResource* t = d->target;
+  if (!whole || !depthWithShadow(s) || !depthWithShadow(t) || !s->depthGroup->summary || !t->depthGroup->summary)
+    return 0;
+  CilResource* from = s->depthGroup->summary;
+  CilResource* to = t->depthGroup->summary;
+  const CilSubresource* toSub = cilBltSub(to, d->targetSubresource);
+  if (!cilBltSub(from, d->sourceSubresource) || !toSub) return kCilLockInvalidRegion;
+  uint8_t* fromBase = nullptr;
+  uint8_t* toBase = nullptr;
+  HRESULT status = lockOne(device, from, d->sourceSubresource, kCilLockSelf | kCilLockReadOnly, &fromBase);
+  if (status < 0) return status;
+  status = lockOne(device, to, d->targetSubresource, kCilLockSelf | kCilLockWriteOnly, &toBase);
+  if (status < 0) {
+    unlockOne(device, from, d->sourceSubresource);
+    return status;
+  }
+  std::memcpy(toBase, fromBase, toSub->sliceSize);
+  unlockOne(device, from, d->sourceSubresource);
+  unlockOne(device, to, d->targetSubresource);
+
+  CilAllocRecord* fromMemory = s->depthGroup->autoClear;
+  CilAllocRecord* toMemory = t->depthGroup->autoClear;
+  const CilSubresource* ss = cilBltSub(s, d->sourceSubresource);
+  const CilSubresource* ts = cilBltSub(t, d->targetSubresource);
+  if (!fromMemory || !toMemory || !fromMemory->allocation || !toMemory->allocation ||
+      !(ss->flags & kSubLayoutBit) || !(ts->flags & kSubLayoutBit))
+    return 0;
+  MmLockRequest read = {};
+  read.allocation = fromMemory->allocation;
+  status = mmLock(device->cmContext, &read);
+  if (status < 0) return status;
+  MmLockRequest write = {};
+  write.allocation = toMemory->allocation;
+  write.flags = kMmLockForWrite;
+  status = mmLock(device->cmContext, &write);
+  SvcAllocation* fromAllocation = fromMemory->allocation;
+  if (status < 0) {
+    MmUnlockRequest undo = {1, &fromAllocation};
+    mmUnlock(device->cmContext, &undo);
+    return status;
+  }
+  if (read.cpuAddress && write.cpuAddress) std::memcpy(write.cpuAddress, read.cpuAddress, toMemory->size);
+  SvcAllocation* both[2] = {fromAllocation, toMemory->allocation};
+  MmUnlockRequest unlock = {2, both};
+  mmUnlock(device->cmContext, &unlock);
+  return 0;
+}
+
+}  // namespace
+
 int cilCpuBlt(CilDevice* device, const CilBltDesc* d) {
   if (!rawCopyAccepted(d)) return kCilBltNoPath;
   const bool mirrorSource = d->sourceBox.bottom < d->sourceBox.top;
   const bool mirrorTarget = d->targetBox.bottom < d->targetBox.top;
-  const uint32_t targetFlags = kCilLockSelf | ((d->flags & kCilBltDiscardTarget) ? kCilLockDiscard : 0);
-  Side s, t;
-  const HRESULT status = lockBoth(device, d, kCilLockSelf | kCilLockReadOnly, targetFlags, &s, &t);
-  if (status < 0) return status;
+  const CilSubresource* ss = cilBltSub(d->source, d->sourceSubresource);
+  const CilSubresource* ts = cilBltSub(d->target, d->targetSubresource);
   const int32_t height = std::abs(d->targetBox.bottom - d->targetBox.top);
   const bool whole = d->sourceBox.left == 0 && d->targetBox.left == 0 &&
-                     d->sourceBox.right == static_cast<int32_t>(s.sub->width) &&
-                     d->targetBox.right == static_cast<int32_t>(t.sub->width) &&
+                     d->sourceBox.right == static_cast<int32_t>(ss->width) &&
+                     d->targetBox.right == static_cast<int32_t>(ts->width) &&
                      std::min(d->sourceBox.top, d->sourceBox.bottom) == 0 &&
                      std::min(d->targetBox.top, d->targetBox.bottom) == 0 &&
-                     height == static_cast<int32_t>(s.sub->height) && height == static_cast<int32_t>(t.sub->height);
-  if (whole && !mirrorSource && !mirrorTarget && wholeCopyFits(s, t))
+                     height == static_cast<int32_t>(ss->height) && height == static_cast<int32_t>(ts->height);
+  HRESULT status = copySeparatePlanes(device, d, whole);
+  if (status < 0) return status;
+
+  const uint32_t targetFlags = kCilLockSelf | ((d->flags & kCilBltDiscardTarget) ? kCilLockDiscard : 0);
+  Side s, t;
+  status = lockBoth(device, d, kCilLockSelf | kCilLockReadOnly, targetFlags, &s, &t);
+  if (status < 0) return status;
+
+  // The stencil plane of a tiled depth resource lives in its partner.
+  const auto planeOwner = [](const Side& side) {
+    return side.tiled && (side.r->usage & kCilUsageDepth) && side.r->depthGroup && side.r->depthGroup->stencil;
+  };
+  Partner partner;
+  if (planeOwner(s) != planeOwner(t)) {
+    const Side& owner = planeOwner(s) ? s : t;
+    partner.mode = planeOwner(s) ? kSourcePlane : kTargetPlane;
+    partner.r = owner.r->depthGroup->stencil;
+    partner.sub = cilBltSub(partner.r, owner.n);
+    partner.stencilOffset = sampleModeOf(owner.r) == 5 ? 3 : 4;
+    status = partner.sub ? lockOne(device, partner.r, owner.n,
+                                   kCilLockSelf | (partner.mode == kSourcePlane ? kCilLockReadOnly : kCilLockWriteOnly),
+                                   &partner.base)
+                         : kCilLockInvalidRegion;
+    if (status < 0) {
+      unlockBoth(device, d);
+      return status;
+    }
+  } else if (s.r->depthGroup && t.r->depthGroup && s.r->depthGroup->stencil && t.r->depthGroup->stencil) {
+    CilBltDesc pair = *d;
+    pair.source = s.r->depthGroup->stencil;
+    pair.target = t.r->depthGroup->stencil;
+    status = cilCpuBlt(device, &pair);
+    if (status < 0) {
+      unlockBoth(device, d);
+      return status;
+    }
+  }
+
+  if (whole && !mirrorSource && !mirrorTarget && partner.mode == kNoPlane && wholeCopyFits(s, t))
     std::memcpy(t.base, s.base, t.sub->sliceSize);
   else
-    copyPlane(d, s, t, s.base, t.base, mirrorSource, mirrorTarget);
+    copyPlane(d, s, t, s.base, t.base, mirrorSource, mirrorTarget, partner);
   replicateEdges(d, t, t.base);
   unlockBoth(device, d);
+  if (partner.base) unlockOne(device, partner.r, partner.mode == kSourcePlane ? s.n : t.n);
   return 0;
 }
 

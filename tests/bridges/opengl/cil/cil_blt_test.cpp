@@ -680,5 +680,83 @@ TEST_F(CilBltPaths, VolumeCopiesGoBoxForBox) {
   device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
+
+// A tiled depth resource keeps its stencil in a partner plane: a copy to an
+// untiled side reads the stencil into each element (source plane), a copy
+// from one writes it out (target plane); format 149 holds the stencil in
+// the element's low byte.
+TEST_F(CilBltPaths, PartnerStencilPlanesTravelWithTheDepth) {
+  struct Row {
+    const char* name;
+    bool sourceTiled;
+    uint32_t sourceFormat;
+  };
+  const Row rows[] = {
+      {"source plane", true, 5},
+      {"target plane", false, 5},
+      {"source plane, stencil in the low byte", true, 149},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    constexpr uint32_t kMode5 = 5u << 19;  // stencil in byte 3 of a depth element
+    Resource s(4, 4, 32, row.sourceFormat, (row.sourceTiled ? 0x8 : 0x4) | kMode5, 2, false);
+    Resource t(4, 4, 32, row.sourceFormat == 149 ? 5 : row.sourceFormat, (row.sourceTiled ? 0x4 : 0x8) | kMode5, 2,
+               false);
+    if (row.sourceFormat == 149) s.r.layout = 0x8 | kMode5, t.r.format = 149;
+    Resource stencil(4, 4, 8, 1, 0, 2, false);
+    CilDepthGroup group = {};
+    group.stencil = &stencil.r;
+    Resource& owner = row.sourceTiled ? s : t;
+    owner.r.usage = kCilUsageDepth;
+    owner.r.depthGroup = &group;
+    s.pattern(40);
+    if (row.sourceTiled) stencil.pattern(90);
+    CilBltDesc d = boxes(&s, &t, {0, 0, 4, 4, 0, 1}, {0, 0, 4, 4, 0, 1});
+    d.flags = 0x10;
+    ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 4; ++x) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        const uint32_t sourceAt = row.sourceTiled ? cilTiledOffset(y, x, 32, 1, 0x8) : y * 16 + x * 4;
+        const uint32_t targetAt = row.sourceTiled ? y * 16 + x * 4 : cilTiledOffset(y, x, 32, 1, 0x8);
+        uint32_t source = 0, target = 0;
+        std::memcpy(&source, &s.memory[sourceAt], 4);
+        std::memcpy(&target, &t.memory[targetAt], 4);
+        const uint8_t plane = stencil.memory[y * 4 + x];
+        if (!row.sourceTiled) {
+          EXPECT_EQ(target, source);
+          EXPECT_EQ(plane, static_cast<uint8_t>(source >> 24)) << "the stencil written out";
+        } else if (row.sourceFormat == 149) {
+          EXPECT_EQ(target, (source << 8) | plane);
+        } else {
+          EXPECT_EQ(target, (source & 0x00FFFFFF) | uint32_t{plane} << 24);
+        }
+      }
+  }
+}
+
+
+// Whole copies between depth resources also copy their shadows' first
+// resources; a partial copy does not.
+TEST_F(CilBltPaths, WholeDepthCopiesTakeTheShadowPlanesAlong) {
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "partial");
+    Resource s(4, 4, 32, 5, 0x4, 2, false), t(4, 4, 32, 5, 0x4, 2, false);
+    Resource sFirst(4, 4, 8, 1, 0x4, 2, false), tFirst(4, 4, 8, 1, 0x4, 2, false);
+    CilDepthGroup sg = {}, tg = {};
+    sg.summary = &sFirst.r;
+    tg.summary = &tFirst.r;
+    s.r.usage = t.r.usage = kCilUsageDepth;
+    s.r.depthGroup = &sg;
+    t.r.depthGroup = &tg;
+    s.pattern(1);
+    sFirst.pattern(77);
+    CilBltDesc d = boxes(&s, &t, {0, 0, 4, whole ? 4 : 3, 0, 1}, {0, 0, 4, whole ? 4 : 3, 0, 1});
+    ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+    EXPECT_EQ(tFirst.memory == sFirst.memory, whole);
+    EXPECT_EQ(rowsOf(t, 0, 3, 0, 4), rowsOf(s, 0, 3, 0, 4));
+  }
+}
+
 }  // namespace
 }  // namespace zticd
