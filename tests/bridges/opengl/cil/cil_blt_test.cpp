@@ -758,5 +758,89 @@ TEST_F(CilBltPaths, WholeDepthCopiesTakeTheShadowPlanesAlong) {
   }
 }
 
+
+// Paired depth resources copied whole go shadow to shadow (and partner
+// shadow to partner shadow); a failed first copy is returned at once.
+TEST_F(CilBltPaths, ShadowPairsAreCopiedShadowToShadow) {
+  struct Row {
+    const char* name;
+    HRESULT engine;
+    uint32_t shadowTargetFormat;
+    HRESULT want;
+    size_t engineCalls;
+  };
+  const Row rows[] = {
+      {"both pairs copied", 0, 5, 0, 2},
+      {"first copy fails: returned, second not tried", kNoPath, 6, kNoPath, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    cilNeighbourCalls = {};
+    cilNeighbourCalls.blt3dStatus = row.engine;
+    constexpr uint32_t kPaired = 0x2 | 0x80000;
+    Resource s(8, 8, 32, 5, 0x4 | kPaired, 2, false), t(8, 8, 32, 5, 0x4 | kPaired, 2, false);
+    Resource sShadow(16, 16, 32, 5, 0x4, 2, false), tShadow(16, 12, 32, row.shadowTargetFormat, 0x4, 2, false);
+    Resource sPartner(8, 8, 8, 1, 0x4, 2, false), tPartner(8, 8, 8, 1, 0x4, 2, false);
+    Resource sPartnerShadow(8, 8, 8, 1, 0x4, 2, false), tPartnerShadow(8, 8, 8, 1, 0x4, 2, false);
+    CilDepthGroup sg = {}, tg = {}, spg = {}, tpg = {};
+    sg.samples = &sShadow.r;
+    tg.samples = &tShadow.r;
+    sg.stencil = &sPartner.r;
+    tg.stencil = &tPartner.r;
+    spg.samples = &sPartnerShadow.r;
+    tpg.samples = &tPartnerShadow.r;
+    s.r.depthGroup = &sg;
+    t.r.depthGroup = &tg;
+    sPartner.r.depthGroup = &spg;
+    tPartner.r.depthGroup = &tpg;
+    t.sub.flags = 0x20;
+    tPartner.sub.flags = 0x20;
+    CilBltDesc d = boxes(&s, &t, {0, 0, 8, 8, 0, 1}, {0, 0, 8, 8, 0, 1});
+    EXPECT_EQ(cilBlt(&device, &d), row.want);
+    ASSERT_EQ(cilNeighbourCalls.blt3ds.size(), row.engineCalls);
+    const CilBltDesc& first = cilNeighbourCalls.blt3ds[0];
+    EXPECT_EQ(first.source, &sShadow.r);
+    EXPECT_EQ(first.target, &tShadow.r);
+    // Right from the source shadow's width, bottom from the target shadow's height.
+    EXPECT_EQ(first.sourceBox.right, 16);
+    EXPECT_EQ(first.targetBox.right, 16);
+    EXPECT_EQ(first.sourceBox.bottom, 12);
+    EXPECT_EQ(first.targetBox.bottom, 12);
+    EXPECT_EQ(t.sub.flags & 0x20, row.want < 0 ? 0x20u : 0u);
+    if (row.engineCalls == 2) {
+      EXPECT_EQ(cilNeighbourCalls.blt3ds[1].source, &sPartnerShadow.r);
+      EXPECT_EQ(cilNeighbourCalls.blt3ds[1].target, &tPartnerShadow.r);
+      EXPECT_EQ(tPartner.sub.flags & 0x20, 0u);
+    }
+  }
+}
+
+// Flag 0x1000 copies between the two auxiliary colour resources at twice
+// the box.
+TEST_F(CilBltPaths, AuxiliaryColourCopiesRunAtTwiceTheBox) {
+  Resource s(8, 8, 32, 5, 0x4, 2, false), t(8, 8, 32, 5, 0x4, 2, false);
+  Resource sAux(16, 16, 32, 5, 0x4, 2, false), tAux(16, 16, 32, 5, 0x4, 2, false);
+  CilColourGroup sg = {}, tg = {};
+  sg.samples = &sAux.r;
+  tg.samples = &tAux.r;
+  s.r.colourGroup = &sg;
+  t.r.colourGroup = &tg;
+  s.r.state = t.r.state = 0x40000;  // no resolve of their own on the way
+  CilBltDesc d = boxes(&s, &t, {1, 2, 5, 6, 0, 1}, {2, 1, 6, 5, 0, 1}, 0x1000 | 0x2);
+  EXPECT_EQ(cilBlt(&device, &d), 0);
+  ASSERT_EQ(cilNeighbourCalls.blt3ds.size(), 1u);
+  const CilBltDesc& seen = cilNeighbourCalls.blt3ds[0];
+  EXPECT_EQ(seen.source, &sAux.r);
+  EXPECT_EQ(seen.target, &tAux.r);
+  EXPECT_EQ(seen.flags, 0x2u);
+  EXPECT_EQ(seen.sourceBox.left, 2);
+  EXPECT_EQ(seen.sourceBox.top, 4);
+  EXPECT_EQ(seen.sourceBox.right, 10);
+  EXPECT_EQ(seen.sourceBox.bottom, 12);
+  EXPECT_EQ(seen.sourceBox.back, 1);
+  EXPECT_EQ(seen.targetBox.left, 4);
+  EXPECT_EQ(seen.targetBox.bottom, 10);
+}
+
 }  // namespace
 }  // namespace zticd
