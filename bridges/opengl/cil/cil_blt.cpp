@@ -374,8 +374,7 @@ int cilBlt(CilDevice* device, const CilBltDesc* desc) {
     CilStagingRequest staging = {};
     staging.source = d.source;
     staging.subresource = d.sourceSubresource;
-    staging.kind = 1;
-    staging.flags = 0x400;
+    staging.flags = kCilStagingForceVideo;
     staging.instanceCount = d.source->instanceCount;
     const HRESULT status = cilCreateStagingResource(device, &staging, 1);
     if (status < 0) return status;

@@ -131,12 +131,15 @@ int cilStageUserMemorySource(CilDevice* device, CilBltDesc* out, const CilBltDes
   CilStagingRequest request = {};
   request.source = in->source;
   request.subresource = in->sourceSubresource;
-  request.kind = 2;
+  request.kind = 1;
   request.instanceCount = in->source->instanceCount;
   HRESULT status = cilCreateStagingResource(device, &request, 0);
   if (status < 0) return status;
   CilResource* staging = request.staging;
   if (!staging || !cilBltSub(staging, in->sourceSubresource)) return kCilBltNoPath;
+  // Kept as the source's staging copy, which the release destroys.
+  const bool cached = in->source->linked == staging;
+  if (!in->source->linked) in->source->linked = staging;
   out->source = staging;
   CilBltDesc fill = {};
   fill.source = in->source;
@@ -150,7 +153,10 @@ int cilStageUserMemorySource(CilDevice* device, CilBltDesc* out, const CilBltDes
   if (device->clientKind == 0x40000)
     status = in->source->dimension == kCilDimVolume ? cilCpuBltVolume(device, &fill) : cilCpuBlt(device, &fill);
   if (status < 0) status = cilBltDispatch(device, &fill);
-  if (status < 0 && staging != in->source->linked) cilDestroyStagingResource(device, staging);
+  if (status < 0 && !cached) {
+    if (in->source->linked == staging) in->source->linked = nullptr;
+    cilDestroyStagingResource(device, staging);
+  }
   return status;
 }
 
@@ -256,6 +262,8 @@ int cilBltFromSystemMemory(CilDevice* device, const CilBltDesc* d) {
     cmSubmitBuffer(device->cmContext);
     if (sa) cilTouchAllocations(device, const_cast<CilAllocRecord*>(sa), 1);
   }
+  // A staging resource that is not the source's staging copy goes now.
+  if (source != d->source && source != d->source->linked) cilDestroyStagingResource(device, source);
   return cilReleaseUserMemoryStage(d, device);
 }
 

@@ -424,5 +424,39 @@ TEST_F(CilBltOnTheChip, VolumeBoxesCopyLinearlyByTheChip) {
   }
 }
 
+
+// A system-memory source without a kernel allocation is staged into a GPU
+// copy (by the processor on chip family 0x40000) that the 2D engine reads;
+// the staging copy is gone afterwards.
+TEST_F(CilBltOnTheChip, UserMemorySourcesAreStagedForThe2DEngine) {
+  device.clientKind = 0x40000;
+  Block sb = block({kTex2D, 30, 64, 32, 1, 1, 1, 0x8, 0x20, 1});
+  std::vector<uint8_t> memory(64 * 4 * 32);
+  for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 3 + 17 + (i >> 8));
+  const CilUserMemory user = {64, 32, 1, memory.data(), 256, 256 * 32};
+  CilResourceCreateRequest request = {};
+  request.resource = sb.r();
+  request.userMemory = &user;
+  ASSERT_EQ(cilCreateResource(&device, &request), 0);
+  CilResource* s = sb.r();
+  ASSERT_EQ(s->placement, 1u);
+  Block tb;
+  CilResource* t = surface(tb, 61, 30, 2, true);
+  std::vector<uint8_t> want = readBack(t);
+  CilBltDesc d = {};
+  d.source = s;
+  d.target = t;
+  d.sourceBox = {4, 3, 36, 27, 0, 1};
+  d.targetBox = {20, 5, 52, 29, 0, 1};
+  ASSERT_EQ(cilBlt(&device, &d), 0);
+  EXPECT_EQ(s->linked, nullptr) << "the staging copy is released";
+  runToCompletion();
+  for (int32_t y = 0; y < 24; ++y) std::memcpy(&want[(5 + y) * 256 + 20 * 4], &memory[(3 + y) * 256 + 4 * 4], 32 * 4);
+  EXPECT_EQ(readBack(t), want);
+  EXPECT_EQ(cilDestroyResource(&device, t), 0);
+  EXPECT_EQ(cilDestroyResource(&device, s), 0);
+  device.clientKind = 0;
+}
+
 }  // namespace
 }  // namespace zticd
