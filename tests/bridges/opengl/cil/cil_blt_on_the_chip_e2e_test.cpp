@@ -458,5 +458,31 @@ TEST_F(CilBltOnTheChip, UserMemorySourcesAreStagedForThe2DEngine) {
   device.clientKind = 0;
 }
 
+
+// The write-back of a staging copy: the resource's user memory goes into the
+// staging allocation in chunks of the upload limit (2D copies of the chip),
+// then the staging subresource is blitted into the resource.
+TEST_F(CilBltOnTheChip, AStagingCopyIsWrittenBackThroughTheChip) {
+  device.inlineUploadLimit = 0;  // chunks of the default limit, each staged
+  Block rb, sb;
+  CilResource* r = surface(rb, 1);
+  CilResource* staging = surface(sb, 2);
+  std::vector<uint8_t> user(staging->allocations[0].size);
+  for (size_t i = 0; i < user.size(); ++i) user[i] = static_cast<uint8_t>(i * 5 + 9 + (i >> 10));
+  r->linked = staging;
+  r->userCopy = user.data();
+  ASSERT_EQ(cilWriteBackStagingCopy(&device, r, 0), 0);
+  runToCompletion();
+  const CilSubresource& sub = staging->subresources[0];
+  const std::vector<uint8_t> want(user.begin() + sub.slices[0].byteOffset,
+                                  user.begin() + sub.slices[0].byteOffset + sub.rowPitch * sub.height);
+  EXPECT_EQ(readBack(staging), want);
+  EXPECT_EQ(readBack(r), want);
+  r->linked = nullptr;
+  r->userCopy = nullptr;
+  EXPECT_EQ(cilDestroyResource(&device, staging), 0);
+  EXPECT_EQ(cilDestroyResource(&device, r), 0);
+}
+
 }  // namespace
 }  // namespace zticd
