@@ -420,6 +420,7 @@ TEST_F(CilBltPaths, CpuCopiesReadBackByteForByte) {
     SCOPED_TRACE("source bottom < top: a vertical flip");
     Resource s(4, 4, 32, 5, 0x4, 2, false), t(4, 4, 32, 5, 0x4, 2, false);
     s.pattern(11);
+    s.sub.flags |= 0x1;  // only bit 0x100 of the flags must agree
     CilBltDesc d = boxes(&s, &t, {0, 4, 4, 0, 0, 1}, {0, 0, 4, 4, 0, 1});
     ASSERT_EQ(cilCpuBlt(&device, &d), 0);
     for (uint32_t y = 0; y < 4; ++y) EXPECT_EQ(rowsOf(t, y, 1, 0, 4), rowsOf(s, 3 - y, 1, 0, 4)) << y;
@@ -485,6 +486,9 @@ TEST_F(CilBltPaths, RoundedUpTiledStorageRepeatsTheLastColumnAndRow) {
   };
   for (uint32_t y = 0; y < 4; ++y)
     for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(at(x, y), src(std::min(x, 2u), std::min(y, 2u))) << x << "," << y;
+  // Nothing past the stored rows and columns.
+  for (uint32_t x = 0; x < 5; ++x) EXPECT_EQ(at(x, 4), 0u) << x;
+  for (uint32_t y = 0; y < 4; ++y) EXPECT_EQ(at(4, y), 0u) << y;
   device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
@@ -669,6 +673,18 @@ TEST_F(CilBltPaths, VolumeCopiesGoBoxForBox) {
                     static_cast<size_t>(row.source.right - row.source.left) * 4);
     EXPECT_EQ(t.memory, want);
   }
+  {
+    SCOPED_TRACE("no slices: nothing copied");
+    Volume s(4, 4, 3), t(4, 4, 3);
+    for (size_t i = 0; i < s.memory.size(); ++i) s.memory[i] = static_cast<uint8_t>(i + 1);
+    CilBltDesc d = {};
+    d.source = &s.r;
+    d.target = &t.r;
+    d.sourceBox = {0, 0, 4, 4, 1, 1};
+    d.targetBox = {0, 0, 4, 4, 1, 1};
+    ASSERT_EQ(cilCpuBltVolume(&device, &d), 0);
+    EXPECT_EQ(t.memory, std::vector<uint8_t>(t.memory.size(), 0));
+  }
   // Unequal depths are no raw copy.
   Volume s(4, 4, 3), t(4, 4, 3);
   CilBltDesc d = {};
@@ -840,6 +856,25 @@ TEST_F(CilBltPaths, AuxiliaryColourCopiesRunAtTwiceTheBox) {
   EXPECT_EQ(seen.sourceBox.back, 1);
   EXPECT_EQ(seen.targetBox.left, 4);
   EXPECT_EQ(seen.targetBox.bottom, 10);
+}
+
+
+// A linear 64-bit block source is no 3D-engine source on chips with
+// capability bits 0x3000000: the dispatch copies it by the processor.
+TEST_F(CilBltPaths, SixtyFourBitBlocksNeedTheProcessorOnSomeChips) {
+  CilChipCaps caps = {};
+  device.caps = &caps;
+  for (uint32_t bits : {0x3000000u, 0u}) {
+    SCOPED_TRACE(bits);
+    caps.flags = bits;
+    cilNeighbourCalls = {};
+    Resource s(4, 4, 64, 5, 0x4 | 0x40, 2, false), t(4, 4, 64, 5, 0x4, 2, false);
+    s.pattern(6);
+    CilBltDesc d = boxes(&s, &t, {0, 0, 4, 4, 0, 1}, {0, 0, 4, 4, 0, 1});
+    EXPECT_EQ(cilBltDispatch(&device, &d), 0);
+    EXPECT_EQ(cilNeighbourCalls.blt3ds.size(), bits ? 0u : 1u);
+  }
+  device.caps = nullptr;
 }
 
 }  // namespace
