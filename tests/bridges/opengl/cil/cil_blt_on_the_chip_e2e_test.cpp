@@ -106,8 +106,19 @@ TEST_F(CilBltOnTheChip, PatternsCopiedByEachGpuPathReadBackExactly) {
     d.target = t;
     d.sourceBox = row.source;
     d.targetBox = row.target;
+    const size_t seen = probeSubmissions().size();
     ASSERT_EQ(cilBlt(&device, &d), 0);
     runToCompletion();
+    // The 2D copies' command words, or none for the linear copies.
+    uint32_t commands = 0;
+    const std::vector<KernelSubmission> all = probeSubmissions();
+    for (size_t k = seen; k < all.size(); ++k)
+      for (size_t i = 0; i + 4 <= all[k].dma.size(); i += 4) {
+        uint32_t w = 0;
+        std::memcpy(&w, &all[k].dma[i], 4);
+        if (w == (row.profileId == 57 ? 0x11CCB100u : 0x59CCB100u)) ++commands;
+      }
+    EXPECT_EQ(commands, row.profileId ? 1u : 0u);
     // What the clip leaves of the boxes.
     int32_t sl = row.source.left, sr = row.source.right, tl = row.target.left, tr = row.target.right;
     cilClipBltAxis(&sl, &sr, &tl, &tr, 64, 64);
@@ -172,7 +183,11 @@ TEST_F(CilBltOnTheChip, SystemMemorySourcesGoThroughTheHostDataBlit) {
     const std::vector<uint32_t> words = submittedWords();
     const size_t at = findLast(words, row.command);
     ASSERT_LT(at, words.size());
-    ASSERT_GE(at, 3u);
+    ASSERT_GE(at, 7u);
+    EXPECT_EQ(words[at - 7], 0x25000424u);
+    EXPECT_EQ(words[at - 6], 0u);
+    EXPECT_EQ(words[at - 5], 0x25006804u);
+    EXPECT_EQ(words[at - 4], 0xFFFFFFFFu);
     EXPECT_EQ(words[at - 3], 0x25016830u);
     EXPECT_EQ(words[at - 1] & 0xFFFF0000u, (row.bytes == 4 ? 80u : 82u) << 16 | 1u << 24) << "tiled target";
     for (size_t i = 0; i < row.words.size(); ++i) EXPECT_EQ(words[at + 1 + i], row.words[i]) << i;

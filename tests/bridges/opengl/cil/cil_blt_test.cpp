@@ -210,6 +210,8 @@ TEST_F(CilBltPaths, EachPathTestTakesItsDescriptors) {
        [](Resource& s, Resource&, CilBltDesc&, CilDevice&) { s.alloc.allocation = nullptr; }, k2D},
       {"target without a kernel allocation", 72,
        [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.alloc.allocation = nullptr; }, k2D},
+      {"empty boxes", 72,
+       [](Resource&, Resource&, CilBltDesc& d, CilDevice&) { d.sourceBox.right = d.targetBox.right = 0; }, kLinear},
       {"rounded-up target storage", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.sub.flags |= 0x80; }, 0},
       {"depth target", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.r.usage |= 0x2; }, kProfiled | k2D},
       {"source 4096 wide", 72, [](Resource& s, Resource&, CilBltDesc&, CilDevice&) { s.sub.width = 4096; }, kLinear},
@@ -875,6 +877,44 @@ TEST_F(CilBltPaths, SixtyFourBitBlocksNeedTheProcessorOnSomeChips) {
     EXPECT_EQ(cilNeighbourCalls.blt3ds.size(), bits ? 0u : 1u);
   }
   device.caps = nullptr;
+}
+
+
+// The solid-colour marks reach every slice record of the target, and no
+// further.
+TEST_F(CilBltPaths, ASolidVolumeSourceMarksEverySlice) {
+  Volume s(4, 4, 3), t(4, 4, 3);
+  s.r.placement = 1;
+  std::fill(s.memory.begin(), s.memory.end(), 0x3C);
+  CilAllocRecord companion = {};
+  CilColourGroup group = {};
+  group.autoClear = &companion;
+  t.r.colourGroup = &group;
+  t.sub.flags |= 0x2;
+  CilBltDesc d = {};
+  d.source = &s.r;
+  d.target = &t.r;
+  d.sourceBox = {0, 0, 4, 4, 0, 3};
+  d.targetBox = d.sourceBox;
+  EXPECT_TRUE(cilDetectSolidColorSource(&device, &d));
+  for (uint32_t z = 0; z < 3; ++z) EXPECT_EQ(t.slices[z].clearFlags, 0x3u) << z;
+  EXPECT_EQ(t.slices[0].clearValues[2], 0x3C3C3C3Cu);
+}
+
+// Storage rounded up past 8 goes to the next multiple of 8: a 9-wide row
+// repeats its last pixel into column 15.
+TEST_F(CilBltPaths, WideRoundedUpStorageRepeatsIntoTheLastStoredColumn) {
+  device.settings.ZTGDW_UseCPUBlt = 1;
+  Resource s(9, 1, 32, 5, 0x4, 2, false), t(9, 1, 32, 5, 0x8, 2, false);
+  t.sub.flags |= 0x80;
+  s.pattern(33);
+  CilBltDesc d = boxes(&s, &t, {0, 0, 9, 1, 0, 1}, {0, 0, 9, 1, 0, 1});
+  ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+  EXPECT_EQ(std::memcmp(&t.memory[cilTiledOffset(0, 15, 32, 1, 0x8)], &s.memory[8 * 4], 4), 0);
+  uint32_t between = 1;
+  std::memcpy(&between, &t.memory[cilTiledOffset(0, 12, 32, 1, 0x8)], 4);
+  EXPECT_EQ(between, 0u) << "only the last stored column";
+  device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
 }  // namespace
