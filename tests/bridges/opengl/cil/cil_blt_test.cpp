@@ -212,6 +212,28 @@ TEST_F(CilBltPaths, EachPathTestTakesItsDescriptors) {
        [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.alloc.allocation = nullptr; }, k2D},
       {"empty boxes", 72,
        [](Resource&, Resource&, CilBltDesc& d, CilDevice&) { d.sourceBox.right = d.targetBox.right = 0; }, kLinear},
+      {"equal formats that have a copy-compatible pair", 42,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) { s.r.format = t.r.format = 28; }, k2D | kLinear | kCpu},
+      {"format 28 into its copy-compatible format 87: only the CPU", 42,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) {
+         s.r.format = 28;
+         t.r.format = 87;
+       },
+       kCpu},
+      {"system-memory source under conditional rendering", 0,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice& dev) {
+         s.r.placement = 1;
+         t.r.layout = 0x8;
+         dev.predicateActive = 1;
+       },
+       0},
+      {"system-memory source, lock-out", 0,
+       [](Resource& s, Resource& t, CilBltDesc&, CilDevice&) {
+         s.r.placement = 1;
+         t.r.layout = 0x8;
+         s.r.state |= 0x40000;
+       },
+       0},
       {"rounded-up target storage", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.sub.flags |= 0x80; }, 0},
       {"depth target", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.r.usage |= 0x2; }, kProfiled | k2D},
       {"source 4096 wide", 72, [](Resource& s, Resource&, CilBltDesc&, CilDevice&) { s.sub.width = 4096; }, kLinear},
@@ -336,6 +358,9 @@ TEST_F(CilBltPaths, BoxesAreClippedBeforeThePaths) {
   EXPECT_EQ(seen.sourceBox.right, 90);
   EXPECT_EQ(seen.targetBox.left, 10);
   EXPECT_EQ(seen.targetBox.right, 100);
+  // The target subresource is marked written (state 3) and GPU-written.
+  EXPECT_EQ((t.sub.flags >> 22) & 3, 3u);
+  EXPECT_EQ(t.r.state & 0x20000000u, 0x20000000u);
   // Flag 0x2 leaves the boxes as they are.
   cilNeighbourCalls = {};
   d.flags = 0x2;
@@ -441,6 +466,16 @@ TEST_F(CilBltPaths, CpuCopiesReadBackByteForByte) {
         const uint32_t from = cilTiledOffset(y, x, 24, 1, 0x8);
         EXPECT_EQ(std::memcmp(&t.memory[y * 15 + x * 3], &s.memory[from], 3), 0) << x << "," << y;
       }
+  }
+  {
+    SCOPED_TRACE("pixel pairs: four bytes per two pixels");
+    Resource s(8, 1, 16, 5, 0x8 | 0x80, 2, false), t(8, 1, 16, 5, 0x4 | 0x80, 2, false);
+    s.pattern(3);
+    CilBltDesc d = boxes(&s, &t, {2, 0, 8, 1, 0, 1}, {0, 0, 6, 1, 0, 1});
+    ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+    for (uint32_t x = 0; x < 6; x += 2)
+      EXPECT_EQ(std::memcmp(&t.memory[x * 2], &s.memory[cilTiledOffset(0, x + 2, 16, 1, 0x88)], 4), 0) << x;
+    EXPECT_EQ(t.memory[12], 0);
   }
   {
     SCOPED_TRACE("1 bit per pixel: one byte per 8 pixels");
