@@ -952,5 +952,49 @@ TEST_F(CilBltPaths, WideRoundedUpStorageRepeatsIntoTheLastStoredColumn) {
   device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
+
+// An untiled target kept in 4x4 storage for its 3x3 pixels repeats row 2
+// into row 3 whole, and column 2 into column 3.
+TEST_F(CilBltPaths, RoundedUpLinearStorageRepeatsTheLastRowWhole) {
+  device.settings.ZTGDW_UseCPUBlt = 1;
+  Resource s(3, 3, 32, 5, 0x4, 2, false), t(3, 3, 32, 5, 0x4, 2, false, 4, 4);
+  t.sub.flags |= 0x80;
+  s.pattern(12);
+  CilBltDesc d = boxes(&s, &t, {0, 0, 3, 3, 0, 1}, {0, 0, 3, 3, 0, 1});
+  ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+  ASSERT_EQ(t.memory.size(), 64u);
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 4; ++x)
+      EXPECT_EQ(std::memcmp(&t.memory[y * 16 + x * 4], &s.memory[std::min(y, 2u) * 12 + std::min(x, 2u) * 4], 4), 0)
+          << x << "," << y;
+  device.settings.ZTGDW_UseCPUBlt = 0;
+}
+
+// A 64-bit target of sample mode 9 gets its second word cleared before the
+// stencil from the partner plane goes into byte 4; nothing past the element
+// changes.
+TEST_F(CilBltPaths, SampleMode9TargetsClearTheStencilWord) {
+  constexpr uint32_t kMode9 = 9u << 19;
+  Resource s(2, 1, 64, 5, 0x8, 2, false), t(4, 1, 64, 5, 0x4 | kMode9, 2, false);
+  Resource stencil(2, 1, 8, 1, 0, 2, false);
+  CilDepthGroup group = {};
+  group.stencil = &stencil.r;
+  s.r.usage = kCilUsageDepth;
+  s.r.depthGroup = &group;
+  s.pattern(50);
+  stencil.pattern(7);
+  std::fill(t.memory.begin(), t.memory.end(), 0xEE);
+  CilBltDesc d = boxes(&s, &t, {0, 0, 2, 1, 0, 1}, {0, 0, 2, 1, 0, 1});
+  ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+  for (uint32_t x = 0; x < 2; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(std::memcmp(&t.memory[x * 8], &s.memory[cilTiledOffset(0, x, 64, 1, 0x8)], 4), 0);
+    EXPECT_EQ(t.memory[x * 8 + 4], stencil.memory[x]);
+    EXPECT_EQ(t.memory[x * 8 + 5], 0);
+    EXPECT_EQ(t.memory[x * 8 + 7], 0);
+  }
+  EXPECT_EQ(t.memory[16], 0xEE);
+}
+
 }  // namespace
 }  // namespace zticd
