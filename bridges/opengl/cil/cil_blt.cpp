@@ -378,7 +378,10 @@ int cilBlt(CilDevice* device, const CilBltDesc* desc) {
     staging.instanceCount = d.source->instanceCount;
     const HRESULT status = cilCreateStagingResource(device, &staging, 1);
     if (status < 0) return status;
-    CilResource* staged = d.source->linked ? d.source->linked : staging.staging;
+    // Kept as the source's staging copy (reused by the next blit, released
+    // with the source).
+    if (!d.source->linked) d.source->linked = staging.staging;
+    CilResource* staged = d.source->linked;
     if (!staged || !cilBltSub(staged, d.sourceSubresource)) return kCilBltNoPath;
     d.source = staged;
   }

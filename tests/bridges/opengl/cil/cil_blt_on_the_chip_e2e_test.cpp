@@ -9,6 +9,7 @@
 #include "cil/cil_blt.h"
 #include "cil/cil_resource_lock.h"
 #include "cil/profile_lookup.h"
+#include "cil/stub_cil_neighbours.h"
 #include "cil_resource_fixture.h"
 #include "kernel_submission_probe.h"
 
@@ -497,6 +498,43 @@ TEST_F(CilBltOnTheChip, AStagingCopyIsWrittenBackThroughTheChip) {
   r->userCopy = nullptr;
   EXPECT_EQ(cilDestroyResource(&device, staging), 0);
   EXPECT_EQ(cilDestroyResource(&device, r), 0);
+}
+
+
+// A staged source (placement 4) blitted into a tiled target on a device
+// whose chip information word is 1 is first copied into a video-memory
+// staging copy, which the paths then read.
+TEST_F(CilBltOnTheChip, StagedSourcesAreCopiedToVideoMemoryFirst) {
+  chip.segmentMode = 1;
+  Block sb, tb;
+  CilResource* s = surface(sb, 4);
+  s->placement = 4;
+  CilResource* t = surface(tb, 5, 30, 2, true);
+  const std::vector<uint8_t> source = readBack(s);
+  cilNeighbourCalls = {};
+  CilBltDesc d = {};
+  d.source = s;
+  d.target = t;
+  d.sourceBox = {0, 0, 64, 32, 0, 1};
+  d.targetBox = d.sourceBox;
+  ASSERT_EQ(cilBlt(&device, &d), 0);
+  CilResource* staging = s->linked;
+  ASSERT_NE(staging, nullptr);
+  EXPECT_EQ(staging->placement, 2u) << "video memory";
+  ASSERT_EQ(cilNeighbourCalls.blt3ds.size(), 1u);
+  EXPECT_EQ(cilNeighbourCalls.blt3ds[0].source, staging);
+  EXPECT_EQ(cilNeighbourCalls.blt3ds[0].target, t);
+  runToCompletion();
+  EXPECT_EQ(readBack(staging), source) << "the staging copy holds the source's pixels";
+  // A second blit reuses the staging copy.
+  ASSERT_EQ(cilBlt(&device, &d), 0);
+  EXPECT_EQ(s->linked, staging);
+  ASSERT_EQ(cilNeighbourCalls.blt3ds.size(), 2u);
+  EXPECT_EQ(cilNeighbourCalls.blt3ds[1].source, staging);
+  runToCompletion();
+  EXPECT_EQ(cilDestroyResource(&device, s), 0) << "the staging copy goes with its source";
+  EXPECT_EQ(cilDestroyResource(&device, t), 0);
+  chip.segmentMode = 0;
 }
 
 }  // namespace
