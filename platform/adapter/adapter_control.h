@@ -155,8 +155,9 @@ ZTPLAT_API uint32_t adapterBuildResourceList(ZtAdapter* adapter, CM_RESOURCE_LIS
 // and performs fence writes (generic chips also write the ring offset that
 // follows the fence into the next word). A fence write with bit 15 of its
 // header raises interrupt status-2 bit 0x4. The DMA copy packet
-// (0x30000004 | bytes << 4, source, target) copies bytes between GPU
-// addresses; the 2D engine's command words are described below. Either
+// (0x30000004 | bytes << 4, source, target) copies whole dwords between GPU
+// addresses, its byte form (0x30000000 | bytes << 4) any run of bytes at
+// any address; the 2D engine's command words are described below. Either
 // stops the engine with
 // kEngineTransferUnmapped, before touching memory, when a byte of its source
 // or target is not mapped. Words it does not know are
@@ -302,7 +303,14 @@ ZTPLAT_API void adapterSetVblankPeriod(ZtAdapter* adapter, uint32_t controller, 
 // The 2D engine runs the narrow (0x11...) and wide (0x59...) command words:
 // bit 15 brings the target address and descriptor, bit 12 the source's, a
 // copy (bit 8 without the pattern bits 10-7) a source point; a command
-// without them uses the last ones named. Each pixel becomes the ROP3
+// without them uses the last ones named, by a command or by the registers
+// 0x6830 and 0x6834 (target address and descriptor) and 0x6838 and 0x683C
+// (source). A wide command with bits 13 and 11 reads host data from memory:
+// bits 11-7 the source format (27 16-bit, 28 32-bit), with bits 6-5 = 3 two
+// clip words follow (top << 16 | left, inclusive bottom << 16 | right; only
+// pixels inside are written), then the target origin and size, a header
+// with bit 31, the source address and row bytes | pitch << 16. Each pixel
+// becomes the ROP3
 // (bits 23-16) of the pattern (the 8x8 one-bit pattern of registers 0x6808
 // and 0x680C: a set bit, row y & 7 in byte y & 7 from bit 7 down, takes the
 // foreground colour of 0x6810, a clear one 0), the source and the target,

@@ -123,6 +123,9 @@ void adapterDetachInterrupts(AdapterEngine* e);
 // The 2D engine and scan-out (engine_2d.cpp).
 bool adapter2dIsBlit(uint32_t w);
 uint32_t adapter2dBlitLength(uint32_t w);
+// A register store of the 2D block: indexes 12-15 name the target and the
+// source of the commands that follow.
+void adapter2dNoteStore(AdapterEngine* e, uint32_t flatIndex);
 void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c);
 bool adapter2dIsFlip(uint32_t w);
 void adapter2dRunFlip(AdapterEngine* e, const uint32_t* words, AdapterCommand* c);

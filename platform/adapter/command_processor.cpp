@@ -125,8 +125,10 @@ uint8_t* hostBytes(AdapterEngine* e, uint64_t address, uint32_t* span) {
   return static_cast<uint8_t*>(ntosPhysicalToHost(physical, *span));
 }
 
-bool isTransfer(uint32_t w) { return (w & 0xFF00000Fu) == 0x30000004u; }
-// The DMA copy packet: the engine moves whole dwords, first to last.
+// The DMA copy packet: the dword form (bit 2) moves whole dwords, the byte
+// form any run of bytes, first to last.
+bool isTransfer(uint32_t w) { return (w & 0xFF00000Bu) == 0x30000000u; }
+bool isDwordTransfer(uint32_t w) { return (w & 4u) != 0; }
 void runTransfer(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
   c->kind = kCmdTransfer;
   c->a = words[1];
@@ -134,7 +136,7 @@ void runTransfer(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
   c->c = (words[0] >> 4) & 0xFFFFF;
   logCommand(e, *c);
   char text[128];
-  if ((c->a | c->b | c->c) & 3) {
+  if (isDwordTransfer(words[0]) && ((c->a | c->b | c->c) & 3)) {
     std::snprintf(text, sizeof(text), "copy of 0x%x bytes from 0x%08x to 0x%08x is not dword aligned", c->c, c->a,
                   c->b);
     stop(e, kEngineTransferUnmapped, text);
@@ -156,10 +158,23 @@ void runTransfer(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
     if (p && q) {
       std::memmove(q, p, n);
     } else {
-      for (uint32_t i = 0; i < n; i += 4) {
-        uint32_t v = 0;
-        read32(e, from + i, &v);
-        write32(e, to + i, v);
+      for (uint32_t i = 0; i < n; ++i) {
+        uint64_t fromPhysical = 0, toPhysical = 0;
+        uint8_t* fromLocal = nullptr;
+        uint8_t* toLocal = nullptr;
+        uint8_t v = 0;
+        const uint64_t f = from + i, t = to + i;
+        if (!translate(e, f & ~uint64_t{3}, &fromPhysical, &fromLocal) ||
+            !translate(e, t & ~uint64_t{3}, &toPhysical, &toLocal))
+          break;
+        if (fromLocal)
+          v = fromLocal[f & 3];
+        else
+          ntosPhysicalRead(fromPhysical + (f & 3), &v, 1);
+        if (toLocal)
+          toLocal[t & 3] = v;
+        else
+          ntosPhysicalWrite(toPhysical + (t & 3), &v, 1);
       }
     }
     from += n;
@@ -190,6 +205,7 @@ void storeRegister(AdapterEngine* e, uint32_t block, uint32_t index, uint32_t n,
   uint32_t& r = e->registers[flat];
   r = (r & ~mask) | (value & mask);
   adapter3dNoteStore(e, flat, value, mask);
+  adapter2dNoteStore(e, flat);
 }
 
 // Dwords a packet takes, from its header (0 = unknown packet too short to tell).

@@ -23,6 +23,10 @@ constexpr uint32_t kPattern1 = kBlock2D + 3;
 constexpr uint32_t kForeground = kBlock2D + 4;
 constexpr uint32_t kKeyMask = kBlock2D + 8;
 constexpr uint32_t kKeyValue = kBlock2D + 9;
+constexpr uint32_t kTargetAddress = kBlock2D + 12;
+constexpr uint32_t kTargetDescriptor = kBlock2D + 13;
+constexpr uint32_t kSourceAddress = kBlock2D + 14;
+constexpr uint32_t kSourceDescriptor = kBlock2D + 15;
 constexpr uint32_t kTileBytes = 16384;
 constexpr uint32_t kStartRegs[2] = {0x81C0, 0x81B0};
 constexpr uint32_t kStrideRegs[2] = {0x81C8, 0x81B8};
@@ -131,42 +135,76 @@ bool adapter2dIsBlit(uint32_t w) { return (w >> 24) == 0x11 || (w >> 24) == 0x59
 
 namespace {
 
+// A wide command with bits 13 and 11 reads its source as host data from
+// memory: bits 11-7 the source's format (27 16-bit, 28 32-bit), bits 6-5 = 3
+// a clip rectangle (two words after the command: top << 16 | left and the
+// inclusive bottom << 16 | right), then the target origin, the size, a
+// header with bit 31, the source address and a word of row bytes (bits 15-0)
+// and pitch (bits 31-16).
+bool hostMemoryWord(uint32_t w) { return (w >> 24) == 0x59 && (w & 0x2800u) == 0x2800u; }
+bool clipWord(uint32_t w) { return ((w >> 5) & 3) == 3; }
+
 // A copy names a source point (bit 8 without the pattern bits 10-7).
-bool copyWord(uint32_t w) { return (w & 0x100u) && ((w >> 7) & 0xF) != 0xF; }
+bool copyWord(uint32_t w) { return !hostMemoryWord(w) && (w & 0x100u) && ((w >> 7) & 0xF) != 0xF; }
 
 }  // namespace
 
 uint32_t adapter2dBlitLength(uint32_t w) {
+  if (hostMemoryWord(w)) return 1 + (clipWord(w) ? 2 : 0) + ((w & 0x8000u) ? 2 : 0) + 5;
   return 1 + ((w & 0x8000u) ? 2 : 0) + ((w & 0x1000u) ? 2 : 0) + (copyWord(w) ? 1 : 0) + 2;
+}
+
+void adapter2dNoteStore(AdapterEngine* e, uint32_t flat) {
+  if (flat < kTargetAddress || flat > kSourceDescriptor) return;
+  e->blitTarget = e->registers[kTargetAddress];
+  e->blitTargetDescriptor = e->registers[kTargetDescriptor];
+  e->blitSource = e->registers[kSourceAddress];
+  e->blitSourceDescriptor = e->registers[kSourceDescriptor];
 }
 
 void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
   c->kind = kCmdBlit;
   const uint32_t w = words[0];
   const bool wide = (w >> 24) == 0x59;
-  const bool usesSource = copyWord(w);
+  const bool hostMemory = hostMemoryWord(w);
+  const bool usesSource = copyWord(w) || hostMemory;
   uint32_t at = 1;
+  uint32_t clipLow = 0, clipHigh = 0xFFFFFFFFu;
+  if (hostMemory && clipWord(w)) {
+    clipLow = words[at++];
+    clipHigh = words[at++];
+  }
   if (w & 0x8000u) {
     e->blitTarget = words[at++];
     e->blitTargetDescriptor = words[at++];
   }
-  if (w & 0x1000u) {
+  if (!hostMemory && (w & 0x1000u)) {
     e->blitSource = words[at++];
     e->blitSourceDescriptor = words[at++];
   }
-  const uint32_t sourceOrigin = usesSource ? words[at++] : 0;
+  const uint32_t sourceOrigin = copyWord(w) ? words[at++] : 0;
   const uint32_t targetOrigin = words[at++];
-  const uint32_t size = words[at];
+  const uint32_t size = words[at++];
+  // Host data from memory: the source is a run of rows at its address.
+  uint32_t hostAddress = 0, hostDescriptor = 0;
+  if (hostMemory) {
+    ++at;  // the header
+    hostAddress = words[at++];
+    const uint32_t format = (w >> 7) & 0x1F;
+    hostDescriptor = (words[at] >> 16) | (format == 27 ? 0x520000u : 0x500000u);
+  }
+  const uint32_t sourceBase = hostMemory ? hostAddress : e->blitSource;
+  const uint32_t sourceDescriptor = hostMemory ? hostDescriptor : e->blitSourceDescriptor;
   const uint32_t rop = (w >> 16) & 0xFF;
   c->a = e->blitTarget;
-  c->b = usesSource ? e->blitSource : e->registers[kForeground];
+  c->b = usesSource ? sourceBase : e->registers[kForeground];
   c->c = size;
   const bool resumed = e->resuming;
   e->resuming = false;
   if (!resumed) adapterEngineLog(e, *c);
   // Target and source come from this command or the last one that named
   // them; without them nothing is drawn.
-  if (!e->blitTargetDescriptor || (usesSource && !e->blitSourceDescriptor)) return;
+  if (!e->blitTargetDescriptor || (usesSource && !sourceDescriptor)) return;
   const auto field = [wide](uint32_t v, bool high) {
     return wide ? (high ? v >> 16 : v & 0xFFFF) : (high ? (v >> 13) & 0x1FFF : v & 0x1FFF);
   };
@@ -174,7 +212,12 @@ void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c
   const uint32_t tx = field(targetOrigin, false), ty = field(targetOrigin, true);
   const uint32_t sx = field(sourceOrigin, false), sy = field(sourceOrigin, true);
   const Surface2D target = surfaceOf(e->blitTarget, e->blitTargetDescriptor);
-  const Surface2D source = surfaceOf(e->blitSource, e->blitSourceDescriptor);
+  const Surface2D source = surfaceOf(sourceBase, sourceDescriptor);
+  const uint32_t clipLeft = clipLow & 0x3FFF, clipTop = (clipLow >> 16) & 0x3FFF;
+  const uint32_t clipRight = clipHigh & 0x3FFF, clipBottom = (clipHigh >> 16) & 0x3FFF;
+  const auto clipped = [&](uint32_t x, uint32_t y) {
+    return hostMemory && clipWord(w) && (x < clipLeft || x > clipRight || y < clipTop || y > clipBottom);
+  };
   char text[128];
   for (uint32_t row = 0; row < height && !resumed; ++row) {
     if (!rowMapped(e, target, tx, ty + row, width) || (usesSource && !rowMapped(e, source, sx, sy + row, width))) {
@@ -193,7 +236,7 @@ void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c
   const uint32_t keyValue = e->registers[kKeyValue] & keyMask;
   const bool readsTarget = ((rop >> 1) & 0x55) != (rop & 0x55) || planeMask != narrowBits(~0u, bytes) || keyed;
   // Overlapping copies within one surface run from the far end.
-  const bool upward = usesSource && e->blitSource == e->blitTarget && sy < ty;
+  const bool upward = usesSource && sourceBase == e->blitTarget && sy < ty;
   std::vector<uint32_t> line(width);
   const uint64_t rowWork = std::max<uint64_t>(1, uint64_t{width} * bytes / 4);
   for (uint32_t n = resumed ? e->resumeRow : 0; n < height; ++n) {
@@ -208,6 +251,7 @@ void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c
       for (uint32_t x = 0; x < width; ++x) line[x] = readPixel(e, pixelAddress(source, sx + x, sy + row), source.bytes);
     const uint8_t patternRow = static_cast<uint8_t>(pattern >> (8 * ((ty + row) & 7)));
     for (uint32_t x = 0; x < width; ++x) {
+      if (clipped(tx + x, ty + row)) continue;
       const uint32_t s = usesSource ? line[x] : 0;
       if (keyed && (s & keyMask) == keyValue) continue;
       const uint32_t p = (patternRow & (0x80u >> ((tx + x) & 7))) ? foreground : 0;

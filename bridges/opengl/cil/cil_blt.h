@@ -57,3 +57,44 @@ HRESULT cilBlt3d(CilDevice* device, const CilBltDesc* desc);
 HRESULT cilBlt3dDraw(CilDevice* device, CilBltDesc* workDesc, uint32_t** cursor);
 
 }  // namespace zticd
+
+namespace zticd {
+
+struct CilAllocRecord;
+
+// The paths' acceptance tests and the paths themselves, in the order cilBlt
+// offers a copy to them.
+bool cilCanBltFromSystemMemory(const CilBltDesc* desc, CilDevice* device);
+bool cilCanBlt2DCopyProfiled(const CilBltDesc* desc, CilDevice* device);
+bool cilCanBlt2DCopy(const CilBltDesc* desc, CilDevice* device);
+bool cilCanBltLinearCopy(const CilBltDesc* desc, CilDevice* device);
+bool cilPreferCpuBlt(const CilBltDesc* desc, CilDevice* device);
+
+int cilBltFromSystemMemory(CilDevice* device, const CilBltDesc* desc);
+int cilBlt2DCopyProfiled(const CilBltDesc* desc, CilDevice* device);
+int cilBlt2DCopy(CilDevice* device, const CilBltDesc* desc);
+int cilBltLinearCopy(CilDevice* device, const CilBltDesc* desc);
+int cilBltLinearCopyVolume(CilDevice* device, const CilBltDesc* desc);
+int cilCpuBlt(CilDevice* device, const CilBltDesc* desc);
+int cilCpuBltVolume(CilDevice* device, const CilBltDesc* desc);
+
+// A source whose pixels live only in user memory, staged into a GPU copy
+// the 2D engine can read, and its release.
+int cilStageUserMemorySource(CilDevice* device, CilBltDesc* out, const CilBltDesc* in);
+int cilReleaseUserMemoryStage(const CilBltDesc* desc, CilDevice* device);
+int cilDestroyStagingResource(CilDevice* device, CilResource* resource);
+int cilWriteBackStagingCopy(CilDevice* device, CilResource* resource, uint32_t subresource);
+
+// One element of a CPU copy: the size code is the element's bits per pixel
+// (96 for the 96-bit layout).
+void cilCopyPixelElement(uint8_t* target, const uint8_t* source, uint32_t targetLayout, uint32_t sizeCode);
+
+// Preparation of a blit: the solid-colour test of a whole-surface upload,
+// the rectangle in packed units and the clip of one axis.
+bool cilDetectSolidColorSource(CilDevice* device, CilBltDesc* desc);
+void cilAdjustBltRectForPacking(uint32_t layout, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+void cilClipBltAxis(int32_t* sourceLow, int32_t* sourceHigh, int32_t* targetLow, int32_t* targetHigh,
+                    int32_t sourceLimit, int32_t targetLimit);
+bool cilIsSegment2Allocation(const CilAllocRecord* record);
+
+}  // namespace zticd

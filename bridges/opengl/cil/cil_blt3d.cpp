@@ -18,6 +18,7 @@
 #include "cil/os_tags.h"
 #include "cil/profile_lookup.h"
 #include "cil/cil_buffer_copy.h"
+#include "cil/cil_blt.h"
 #include "cil/stub_cil_blt3d_neighbours.h"
 
 namespace zticd {

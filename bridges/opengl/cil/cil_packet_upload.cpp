@@ -339,7 +339,7 @@ bool cilCanTiledWrite(const CilBltDesc* d, const CilDevice* device) {
   const CilSubresource* ss = subOf(s, d->sourceSubresource);
   const CilSubresource* ts = subOf(t, d->targetSubresource);
   if (!ss || !ts || !sliceOf(ts)) return false;
-  if (s->format != t->format && t->format != cilPairedFormat(s->format) && !(d->flags & kFormatsMayDiffer))
+  if (s->format != t->format && t->format != cilRemapCopyFormat(s->format) && !(d->flags & kFormatsMayDiffer))
     return false;
   const CilBltBox& sb = d->sourceBox;
   const CilBltBox& tb = d->targetBox;

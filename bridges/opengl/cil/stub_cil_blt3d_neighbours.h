@@ -1,5 +1,5 @@
 // Calls the 3D-engine blit makes of other parts of the chip rendering layer
-// (staging release, view clears). Until their code lands,
+// (view clears). Until their code lands,
 // stub_cil_blt3d_neighbours.cpp records the calls; tests read and clear the
 // record and may make a call fail.
 #pragma once
@@ -16,8 +16,6 @@ namespace zticd {
 struct CilDevice;
 struct CilViewDesc;
 
-// Releases a staging resource made for one operation.
-int cilDestroyStagingResource(CilDevice* device, CilResource* resource);
 // Clears through views.
 struct CilClearViewsDesc {
   const CilViewDesc* colourView;
@@ -26,7 +24,6 @@ struct CilClearViewsDesc {
 HRESULT cilClearViews(CilDevice* device, const CilClearViewsDesc* desc);
 
 struct CilBlt3dNeighbourCalls {
-  std::vector<CilResource*> stagingReleased;
   struct Clear {
     CilResource* resource;
     uint32_t subresource;

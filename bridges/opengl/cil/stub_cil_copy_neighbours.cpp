@@ -6,21 +6,6 @@
 namespace zticd {
 
 CilCopyNeighbourCalls cilCopyNeighbourCalls = {};
-CilRegionBltCalls cilRegionBltCalls = {};
-
-uint32_t cilPairedFormat(uint32_t format) {
-  switch (format) {
-    case 19: return 33;
-    case 25: return 104;
-    case 28: return 87;
-    case 80: return 81;
-    case 84: return 83;
-    case 85: return 86;
-    case 106: return 105;
-    case 113: return 44;
-    default: return format;
-  }
-}
 
 // The in-tile position of the run's last byte gives the block's far corner.
 void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t layoutFlags, uint32_t* widthMinus1,
@@ -47,14 +32,5 @@ HRESULT cilReserveTempUpload(CilDevice*, uint32_t length, uint32_t flags, uint32
 CilAllocRecord* cilTempUploadRecord(CilDevice*) { return cilCopyNeighbourCalls.tempRecord; }
 uint8_t* cilTempUploadBase(CilDevice*) { return cilCopyNeighbourCalls.tempBase; }
 void cilReleaseTempUpload(CilDevice*) { ++cilCopyNeighbourCalls.tempReleases; }
-
-int cilBltSubresourceRegion(const CilBltDesc* desc, CilDevice*) {
-  cilRegionBltCalls.blts.push_back(*desc);
-  if (cilRegionBltCalls.failFirst) {
-    --cilRegionBltCalls.failFirst;
-    return static_cast<HRESULT>(0x80004005u);
-  }
-  return cilRegionBltCalls.status;
-}
 
 }  // namespace zticd

@@ -15,9 +15,6 @@
 
 namespace zticd {
 
-// The paired (copy-compatible) format of a format code.
-uint32_t cilPairedFormat(uint32_t format);
-
 // Width - 1 and height - 1 of the pixel block a tiled run covers whose last
 // byte has index byteIndex.
 void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t layoutFlags, uint32_t* widthMinus1,
@@ -49,14 +46,5 @@ struct CilCopyNeighbourCalls {
   uint8_t* tempBase = nullptr;
 };
 extern CilCopyNeighbourCalls cilCopyNeighbourCalls;
-
-// Descriptors cilBltSubresourceRegion (cil_blt.h) was given; tests may make
-// it fail.
-struct CilRegionBltCalls {
-  std::vector<CilBltDesc> blts;
-  HRESULT status = 0;
-  uint32_t failFirst = 0;  // this many calls answer 0x80004005 before status
-};
-extern CilRegionBltCalls cilRegionBltCalls;
 
 }  // namespace zticd

@@ -14,9 +14,4 @@ void scEmitConstantPackets(CilDevice*, uint32_t stageCode, CilAllocRecord*, uint
   *(*cursor)++ = 0x5C000000 | stageCode << 16 | (size & 0xFFFF);  // one marker dword
 }
 
-int cilBlt(CilDevice*, const CilBltDesc* desc) {
-  cilNeighbourCalls.blts.push_back(*desc);
-  return cilNeighbourCalls.bltStatus;
-}
-
 }  // namespace zticd

@@ -11,8 +11,6 @@ namespace zticd {
 
 struct CilNeighbourCalls {
   std::vector<uint32_t> constantPackets;  // stage code of each call
-  std::vector<CilBltDesc> blts;        // cilBlt
-  HRESULT bltStatus = 0;
 };
 
 extern CilNeighbourCalls cilNeighbourCalls;

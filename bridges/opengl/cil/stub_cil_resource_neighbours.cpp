@@ -42,11 +42,6 @@ HRESULT cilWaitResourceFences(CilDevice*, CilResource* resource) {
   return cilResourceNeighbourCalls.fenceWaitStatus;
 }
 
-int cilBltDispatch(CilDevice*, const CilBltDesc* request) {
-  cilResourceNeighbourCalls.blts.push_back(*request);
-  return cilResourceNeighbourCalls.bltStatus;
-}
-
 void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
                               uint32_t**) {
   cilResourceNeighbourCalls.syncsBeforeUse.push_back({resource, record, stillBound});

@@ -15,8 +15,6 @@ struct CilResourceNeighbourCalls {
   std::vector<uint32_t> renderTargetClears;         // clear flags of each set-up
   std::vector<CilResource*> linkedDestroyed;
   std::vector<CilResource*> fenceWaits;
-  std::vector<CilBltDesc> blts;
-  HRESULT bltStatus = 0;
   HRESULT fenceWaitStatus = static_cast<HRESULT>(0x80004005);
   std::vector<uint32_t> userCopies;  // subresource index of each upload
   struct SyncBeforeUse {

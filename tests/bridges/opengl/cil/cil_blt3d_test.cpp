@@ -2,6 +2,7 @@
 // draws with, the draw's words and allocation references, fast-clear and
 // solid-fill patches, the sampling formats of the working descriptor, one
 // draw per slice, the extra passes, and each failure's code.
+#include "cil_link_doubles.h"
 #include "cil/cil_blt3d.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ class CilBlt3dTest : public CilDeviceTest {
     CilDeviceTest::SetUp();
     cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
     cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+    cilLinkDoubles = CilLinkDoubles{};
     device->surfaceSlotCount = 47;
     for (uint32_t i = 0; i < 3; ++i) {
       SvcAllocation& a = allocations[i];
@@ -634,7 +636,7 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
   d.targetBox = {8, 8, 24, 24, 0, 1};
   flushWords();
   ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
-  const auto& blts = cilResourceNeighbourCalls.blts;
+  const auto& blts = cilLinkDoubles.dispatches;
   ASSERT_EQ(blts.size(), 2u);
   EXPECT_EQ(blts[0].source, &src.r);
   EXPECT_NE(blts[0].target, &src.r);
@@ -650,7 +652,7 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
   // (0x200, a cached copy), the source's without.
   EXPECT_EQ(blts[0].target->creation & 0x10, 0u);
   EXPECT_EQ(blts[1].source->creation & 0x10, 0x10u);
-  const auto& released = cilBlt3dNeighbourCalls.stagingReleased;
+  const auto& released = cilLinkDoubles.stagingReleased;
   ASSERT_EQ(released.size(), 2u);
   EXPECT_EQ(released[0], blts[0].target);
   EXPECT_EQ(released[1], blts[1].source);
@@ -671,10 +673,11 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
     SCOPED_TRACE(flags);
     caps.flags = flags;
     cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+    cilLinkDoubles = CilLinkDoubles{};
     cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
     ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts.size(), flags == 0x100 ? 1u : 0u);
-    for (CilResource* r : cilBlt3dNeighbourCalls.stagingReleased) {
+    EXPECT_EQ(cilLinkDoubles.dispatches.size(), flags == 0x100 ? 1u : 0u);
+    for (CilResource* r : cilLinkDoubles.stagingReleased) {
       cilDestroyResource(device.get(), r);
       osFreeMem(r);
     }
@@ -687,14 +690,14 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
   // A failed copy into the staged source releases it and is the result.
   cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
   cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
-  cilResourceNeighbourCalls.bltStatus = static_cast<HRESULT>(0x80004005);
+  cilLinkDoubles.dispatchStatus = static_cast<HRESULT>(0x80004005);
   dst.r.placement = 2;
   EXPECT_EQ(cilBlt3d(device.get(), &d), static_cast<HRESULT>(0x80004005));
-  ASSERT_EQ(cilBlt3dNeighbourCalls.stagingReleased.size(), 1u);
-  EXPECT_EQ(cilBlt3dNeighbourCalls.stagingReleased[0], cilResourceNeighbourCalls.blts[0].target);
+  ASSERT_EQ(cilLinkDoubles.stagingReleased.size(), 1u);
+  EXPECT_EQ(cilLinkDoubles.stagingReleased[0], cilLinkDoubles.dispatches[0].target);
   EXPECT_TRUE(images(flushWords()).empty());
-  cilDestroyResource(device.get(), cilBlt3dNeighbourCalls.stagingReleased[0]);
-  osFreeMem(cilBlt3dNeighbourCalls.stagingReleased[0]);
+  cilDestroyResource(device.get(), cilLinkDoubles.stagingReleased[0]);
+  osFreeMem(cilLinkDoubles.stagingReleased[0]);
 }
 
 TEST_F(CilBlt3dTest, ThreadedCopyAndDepthSampleRegisterPatches) {

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "cil_link_doubles.h"
 #include "cil/cil_device_create.h"
 #include "cil_resource_fixture.h"
+#include "cil/stub_cil_neighbours.h"
 #include "win32/win32_control.h"
 
 namespace zticd {
@@ -158,6 +160,7 @@ TEST_F(ResourceDestruction, StagingCopiesAreMadeReusedAndCopiedThroughTheBlitter
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     cilResourceNeighbourCalls = {};
+    cilLinkDoubles = {};
     CilStagingRequest request = {nullptr, s, 1, row.kind, row.flags, 1};
     ASSERT_EQ(cilCreateStagingResource(&device, &request, 1), 0);
     CilResource* staging = request.staging;
@@ -170,8 +173,8 @@ TEST_F(ResourceDestruction, StagingCopiesAreMadeReusedAndCopiedThroughTheBlitter
     EXPECT_EQ(staging->owner, nullptr);
     EXPECT_EQ(staging->allocations[0].firstSegment, row.readSet);
     // Subresource 1 copied box for box into the same subresource.
-    ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 1u);
-    const CilBltDesc& blt = cilResourceNeighbourCalls.blts[0];
+    ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 1u);
+    const CilBltDesc& blt = cilLinkDoubles.blt3ds[0];
     EXPECT_EQ(blt.source, s);
     EXPECT_EQ(blt.sourceSubresource, 1u);
     EXPECT_EQ(blt.target, staging);
@@ -188,7 +191,7 @@ TEST_F(ResourceDestruction, StagingCopiesAreMadeReusedAndCopiedThroughTheBlitter
     ASSERT_EQ(cilCreateStagingResource(&device, &again, 1), 0);
     EXPECT_EQ(again.staging, staging);
     EXPECT_EQ(kernelCalls.create, made);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts.back().targetSubresource, 0u) << "copied into subresource 0";
+    EXPECT_EQ(cilLinkDoubles.blt3ds.back().targetSubresource, 0u) << "copied into subresource 0";
     s->linked = nullptr;
     ASSERT_EQ(cilDestroyResource(&device, staging), 0);
     osFreeMem(staging);

@@ -7,12 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "cil_link_doubles.h"
 #include "alloc_kernel_fixture.h"
 #include "cil_resource_fixture.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_layout.h"
 #include "cil/cil_resource_lock.h"
 #include "cil/stub_cil_resource_neighbours.h"
+#include "cil/stub_cil_neighbours.h"
 #include "win32/win32_control.h"
 
 namespace zticd {
@@ -74,6 +76,7 @@ class CilResourceLock : public AllocKernelTest {
     chip.memorySize = 0x10000000;
     device.chipClass = &chip;
     cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+    cilLinkDoubles = CilLinkDoubles{};
   }
   // Texture cache invalidations (the surface sync's 0x55004802) the pending
   // commands hold, submitted now.
@@ -334,16 +337,17 @@ TEST_F(CilResourceLock, TiledTexturesGoThroughAStagingCopyWrittenBackOnUnlock) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.flags);
     cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+    cilLinkDoubles = CilLinkDoubles{};
     uint8_t* p = nullptr;
     uint32_t rowPitch = 0;
     ASSERT_EQ(lock(&tex.r, 1, row.flags, nullptr, &p, &rowPitch), 0);
     EXPECT_EQ(tex.r.linked, &staging.r);  // the staging copy of kind 1 is reused
-    ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 1u);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].source, &tex.r);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].target, &staging.r);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceSubresource, 1u);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceBox.right, 32);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[0].sourceBox.bottom, 16);
+    ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 1u);
+    EXPECT_EQ(cilLinkDoubles.blt3ds[0].source, &tex.r);
+    EXPECT_EQ(cilLinkDoubles.blt3ds[0].target, &staging.r);
+    EXPECT_EQ(cilLinkDoubles.blt3ds[0].sourceSubresource, 1u);
+    EXPECT_EQ(cilLinkDoubles.blt3ds[0].sourceBox.right, 32);
+    EXPECT_EQ(cilLinkDoubles.blt3ds[0].sourceBox.bottom, 16);
     // The address lies in the staging copy's level 1, with its pitch.
     EXPECT_EQ(p, static_cast<uint8_t*>(staging.alloc.mapped) + 8192);
     EXPECT_EQ(rowPitch, 128u);
@@ -354,11 +358,11 @@ TEST_F(CilResourceLock, TiledTexturesGoThroughAStagingCopyWrittenBackOnUnlock) {
     staging.r.state |= 0x1;
     tex.r.state |= 0x1;
     ASSERT_EQ(unlock(&tex.r, 1), 0);
-    ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 2u);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[1].source, &staging.r);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[1].target, &tex.r);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[1].targetSubresource, 1u);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts[1].flags, row.bltFlags);
+    ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 2u);
+    EXPECT_EQ(cilLinkDoubles.blt3ds[1].source, &staging.r);
+    EXPECT_EQ(cilLinkDoubles.blt3ds[1].target, &tex.r);
+    EXPECT_EQ(cilLinkDoubles.blt3ds[1].targetSubresource, 1u);
+    EXPECT_EQ(cilLinkDoubles.blt3ds[1].flags, row.bltFlags);
     // The staging copy was unmapped, then both surfaces synchronised (with
     // no command buffer open, up to their reservations).
     EXPECT_EQ(staging.r.state & 0x1, 0u);
@@ -367,12 +371,12 @@ TEST_F(CilResourceLock, TiledTexturesGoThroughAStagingCopyWrittenBackOnUnlock) {
     expectNothingLocked(staging);
   }
   // A failed copy in leaves nothing locked and is returned unchanged.
-  cilResourceNeighbourCalls.bltStatus = static_cast<HRESULT>(0x80004005u);
+  cilLinkDoubles.blt3dStatus = static_cast<HRESULT>(0x80004005u);
   uint8_t* p = nullptr;
   EXPECT_EQ(lock(&tex.r, 2, 0, nullptr, &p), static_cast<HRESULT>(0x80004005u));
   expectNothingLocked(tex);
   expectNothingLocked(staging);
-  cilResourceNeighbourCalls.bltStatus = 0;
+  cilLinkDoubles.blt3dStatus = 0;
   tex.r.linked = nullptr;
 }
 
@@ -398,7 +402,7 @@ TEST_F(CilResourceLock, ALockWithoutAStagingCopyMakesOneOnTheKernelAndKeepsIt) {
   ASSERT_EQ(unlock(&tex.r, 1), 0);
   expectNothingLocked(tex);
   EXPECT_EQ(staging->allocations[0].lockCount, 0u);
-  EXPECT_EQ(cilResourceNeighbourCalls.blts.size(), 4u);
+  EXPECT_EQ(cilLinkDoubles.blt3ds.size(), 4u);
   tex.r.linked = nullptr;
   EXPECT_EQ(cilDestroyLinkedResource(&device, staging), 0);
 }
@@ -421,8 +425,8 @@ TEST_F(CilResourceLock, CompressedSubresourcesOfCpuResourcesGoThroughAHeapShadow
   EXPECT_EQ(p, shadow.subs[0].slices[0].cpuAddress);
   EXPECT_EQ(rowPitch, 256u);
   // A new shadow is stale: the subresource is copied in, then marked fresh.
-  ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 1u);
-  EXPECT_EQ(cilResourceNeighbourCalls.blts[0].target, &shadow.r);
+  ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 1u);
+  EXPECT_EQ(cilLinkDoubles.blt3ds[0].target, &shadow.r);
   EXPECT_EQ(tex.r.state & kCilStateCreated, 0u);
   EXPECT_EQ(tex.alloc.lockCount, 0u);
   EXPECT_EQ(kernelCalls.lock, 0u);
@@ -431,26 +435,31 @@ TEST_F(CilResourceLock, CompressedSubresourcesOfCpuResourcesGoThroughAHeapShadow
 
   tex.r.state |= 0x1;
   ASSERT_EQ(unlock(&tex.r, 0), 0);
-  ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 2u);
-  EXPECT_EQ(cilResourceNeighbourCalls.blts[1].source, &shadow.r);
-  EXPECT_EQ(cilResourceNeighbourCalls.blts[1].target, &tex.r);
+  ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 2u);
+  EXPECT_EQ(cilLinkDoubles.blt3ds[1].source, &shadow.r);
+  EXPECT_EQ(cilLinkDoubles.blt3ds[1].target, &tex.r);
   EXPECT_EQ(tex.r.state & 0x1, 0u);  // synchronised
   expectNothingLocked(tex);
 
   // On a device with more than one GPU creation flag 0x800 forces the copy
   // with the discard kept: nothing is copied in, the write-back is marked.
   tex.subs[0].flags &= ~kCilSubCompressed;
+  // The shadow's layout bit differs from the texture's: the write-back goes
+  // to the 3D engine.
+  shadow.subs[0].flags |= kCilSubCompressed;
   tex.r.creation |= 0x800;
   device.gpuCount = 2;
   cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
+  cilLinkDoubles = CilLinkDoubles{};
   ASSERT_EQ(lock(&tex.r, 0, kCilLockDiscard, nullptr, &p), 0);
   EXPECT_EQ(p, shadow.subs[0].slices[0].cpuAddress);
-  EXPECT_TRUE(cilResourceNeighbourCalls.blts.empty());
+  EXPECT_TRUE(cilLinkDoubles.blt3ds.empty());
   EXPECT_EQ(tex.alloc.flags & kCilAllocRecordWriteBack, kCilAllocRecordWriteBack);
   ASSERT_EQ(unlock(&tex.r, 0), 0);
-  ASSERT_EQ(cilResourceNeighbourCalls.blts.size(), 1u);
-  EXPECT_EQ(cilResourceNeighbourCalls.blts[0].flags, kCilBltWriteBack);
+  ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 1u);
+  EXPECT_EQ(cilLinkDoubles.blt3ds[0].flags, kCilBltWriteBack);
   EXPECT_EQ(tex.alloc.flags & kCilAllocRecordWriteBack, 0u);
+  shadow.subs[0].flags &= ~kCilSubCompressed;
   expectNothingLocked(tex);
   device.gpuCount = 1;
   tex.r.creation &= ~0x800u;
@@ -516,8 +525,9 @@ TEST_F(ResourceOnTheKernel, TexturesCreatedOnTheKernelAreLockedLevelByLevel) {
     }
     // The tiled texture went through one staging copy, copied in and back per lock.
     EXPECT_EQ(r->linked != nullptr, row.staged);
-    EXPECT_EQ(cilResourceNeighbourCalls.blts.size(), row.staged ? 16u : 0u);
+    EXPECT_EQ(cilLinkDoubles.blt3ds.size(), row.staged ? 16u : 0u);
     cilResourceNeighbourCalls = {};
+    cilLinkDoubles = {};
     EXPECT_EQ(cilDestroyResource(&device, r), 0);
   }
   cilRetireResources(&device, 1);

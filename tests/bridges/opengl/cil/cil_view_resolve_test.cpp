@@ -2,6 +2,7 @@
 // recording kernel: which subresources a view resolves, what the
 // multi-target pass writes at the caller's cursor (and that it writes
 // nothing without work), and the margin copies of rounded-up levels.
+#include "cil_link_doubles.h"
 #include "cil/cil_view_resolve.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ class CilViewResolve : public CilDeviceTest {
  protected:
   void SetUp() override {
     CilDeviceTest::SetUp();
-    cilNeighbourCalls = CilNeighbourCalls{};
-    cilRegionBltCalls = CilRegionBltCalls{};
+    cilLinkDoubles = CilLinkDoubles{};
+    cilLinkDoubles = CilLinkDoubles{};
     device->surfaceSlotCount = 47;
   }
   Words submit() {
@@ -201,14 +202,14 @@ TEST_F(CilViewResolve, EdgeMarginsTakeTheLastColumnAndRow) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    cilNeighbourCalls = CilNeighbourCalls{};
+    cilLinkDoubles = CilLinkDoubles{};
     Surface s(6, 3, kCilUsageColour, row.width, row.height);
     s.view.subresource = 1;
     s.view.sliceCount = 2;
     EXPECT_EQ(cilPadSubresourceEdges(device.get(), &s.view), 0);
-    ASSERT_EQ(cilNeighbourCalls.blts.size(), row.copies.size() * 2);
-    for (size_t i = 0; i < cilNeighbourCalls.blts.size(); ++i) {
-      const CilBltDesc& d = cilNeighbourCalls.blts[i];
+    ASSERT_EQ(cilLinkDoubles.blts.size(), row.copies.size() * 2);
+    for (size_t i = 0; i < cilLinkDoubles.blts.size(); ++i) {
+      const CilBltDesc& d = cilLinkDoubles.blts[i];
       const Copy& c = row.copies[i / 2];
       EXPECT_EQ(d.source, &s.r);
       EXPECT_EQ(d.target, &s.r);
@@ -223,7 +224,7 @@ TEST_F(CilViewResolve, EdgeMarginsTakeTheLastColumnAndRow) {
                                 c.target.right, c.target.bottom, c.target.front, c.target.back};
       EXPECT_TRUE(std::equal(got, got + 12, want)) << "copy " << i;
     }
-    EXPECT_TRUE(cilRegionBltCalls.blts.empty());
+    EXPECT_TRUE(cilLinkDoubles.regionBlts.empty());
   }
 }
 
@@ -234,16 +235,16 @@ TEST_F(CilViewResolve, VolumeEdgeMarginsSpanTheViewsDepthSlices) {
   s.view.firstSlice = 2;
   s.view.sliceCount = 3;
   EXPECT_EQ(cilPadSubresourceEdges(device.get(), &s.view), 0);
-  EXPECT_TRUE(cilNeighbourCalls.blts.empty());
-  ASSERT_EQ(cilRegionBltCalls.blts.size(), 1u);
-  const CilBltDesc& d = cilRegionBltCalls.blts[0];
+  EXPECT_TRUE(cilLinkDoubles.blts.empty());
+  ASSERT_EQ(cilLinkDoubles.regionBlts.size(), 1u);
+  const CilBltDesc& d = cilLinkDoubles.regionBlts[0];
   EXPECT_EQ(d.sourceBox.left, 2);
   EXPECT_EQ(d.targetBox.left, 3);
   EXPECT_EQ(d.sourceBox.front, 2);
   EXPECT_EQ(d.sourceBox.back, 5);
   EXPECT_EQ(d.targetBox.bottom, 8);
 
-  cilRegionBltCalls.status = static_cast<HRESULT>(0x80004005u);
+  cilLinkDoubles.regionStatus = static_cast<HRESULT>(0x80004005u);
   EXPECT_EQ(cilPadSubresourceEdges(device.get(), &s.view), static_cast<HRESULT>(0x80004005u));
 
   // 3 x 3: the column copy fails, the row copy after it does not; the
@@ -252,19 +253,19 @@ TEST_F(CilViewResolve, VolumeEdgeMarginsSpanTheViewsDepthSlices) {
   c.r.dimension = kCilDimVolume;
   c.view.dimension = 4;
   c.view.sliceCount = 1;
-  cilRegionBltCalls = CilRegionBltCalls{};
-  cilRegionBltCalls.failFirst = 1;
+  cilLinkDoubles = CilLinkDoubles{};
+  cilLinkDoubles.regionFailFirst = 1;
   EXPECT_EQ(cilPadSubresourceEdges(device.get(), &c.view), static_cast<HRESULT>(0x80004005u));
-  EXPECT_EQ(cilRegionBltCalls.blts.size(), 2u);
+  EXPECT_EQ(cilLinkDoubles.regionBlts.size(), 2u);
 }
 
 // A margin copy that fails is reported; the other copies still run.
 TEST_F(CilViewResolve, FailedMarginCopyIsReported) {
   Surface s(2, 1, kCilUsageColour, 3, 3);
   s.view.sliceCount = 2;
-  cilNeighbourCalls.bltStatus = static_cast<HRESULT>(0x80004005u);
+  cilLinkDoubles.bltStatus = static_cast<HRESULT>(0x80004005u);
   EXPECT_EQ(cilPadSubresourceEdges(device.get(), &s.view), static_cast<HRESULT>(0x80004005u));
-  EXPECT_EQ(cilNeighbourCalls.blts.size(), 4u);
+  EXPECT_EQ(cilLinkDoubles.blts.size(), 4u);
 }
 
 }  // namespace

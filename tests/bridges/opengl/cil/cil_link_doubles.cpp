@@ -1,0 +1,64 @@
+// The doubles of cil_link_doubles.h, under the linker's wrapped names.
+#include "cil_link_doubles.h"
+
+namespace zticd {
+
+CilLinkDoubles cilLinkDoubles = {};
+
+}  // namespace zticd
+
+using zticd::CilBltDesc;
+using zticd::CilDevice;
+using zticd::CilResource;
+using zticd::cilLinkDoubles;
+
+extern "C" {
+
+int __wrap__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(CilDevice*, const CilBltDesc* desc) {
+  cilLinkDoubles.blts.push_back(*desc);
+  return cilLinkDoubles.bltStatus;
+}
+
+HRESULT __wrap__ZN5zticd8cilBlt3dEPNS_9CilDeviceEPKNS_10CilBltDescE(CilDevice*, const CilBltDesc* desc) {
+  cilLinkDoubles.blt3ds.push_back(*desc);
+  return cilLinkDoubles.blt3dStatus;
+}
+
+int __wrap__ZN5zticd14cilBltDispatchEPNS_9CilDeviceEPKNS_10CilBltDescE(CilDevice*, const CilBltDesc* desc) {
+  cilLinkDoubles.dispatches.push_back(*desc);
+  return cilLinkDoubles.dispatchStatus;
+}
+
+int __wrap__ZN5zticd23cilBltSubresourceRegionEPKNS_10CilBltDescEPNS_9CilDeviceE(const CilBltDesc* desc, CilDevice*) {
+  cilLinkDoubles.regionBlts.push_back(*desc);
+  if (cilLinkDoubles.regionFailFirst) {
+    --cilLinkDoubles.regionFailFirst;
+    return static_cast<int>(0x80004005u);
+  }
+  return cilLinkDoubles.regionStatus;
+}
+
+bool __wrap__ZN5zticd16cilCanInlineBlitEPKNS_10CilBltDescEPKNS_9CilDeviceE(const CilBltDesc*, const CilDevice*) {
+  return cilLinkDoubles.inlineAccepts;
+}
+
+HRESULT __wrap__ZN5zticd13cilInlineBlitEPNS_9CilDeviceEPKNS_10CilBltDescE(CilDevice*, const CilBltDesc* desc) {
+  cilLinkDoubles.inlineBlits.push_back(*desc);
+  return cilLinkDoubles.inlineStatus;
+}
+
+bool __wrap__ZN5zticd16cilCanTiledWriteEPKNS_10CilBltDescEPKNS_9CilDeviceE(const CilBltDesc*, const CilDevice*) {
+  return cilLinkDoubles.tiledAccepts;
+}
+
+HRESULT __wrap__ZN5zticd13cilTiledWriteEPNS_9CilDeviceEPKNS_10CilBltDescE(CilDevice*, const CilBltDesc* desc) {
+  cilLinkDoubles.tiledWrites.push_back(*desc);
+  return cilLinkDoubles.tiledStatus;
+}
+
+int __wrap__ZN5zticd25cilDestroyStagingResourceEPNS_9CilDeviceEPNS_11CilResourceE(CilDevice*, CilResource* r) {
+  cilLinkDoubles.stagingReleased.push_back(r);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,43 @@
+// Link-time doubles of blit entries for unit tests that look at one blit
+// path at a time. A test program that links cil_link_doubles.cpp and wraps
+// an entry (zt_wrap_cil_entries in this folder's CMakeLists.txt) has every
+// call of that entry recorded and answered here instead of running it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <windows.h>
+
+#include "cil/cil_blt.h"
+
+namespace zticd {
+
+struct CilLinkDoubles {
+  // cilBlt
+  std::vector<CilBltDesc> blts;
+  int bltStatus = 0;
+  // cilBlt3d
+  std::vector<CilBltDesc> blt3ds;
+  HRESULT blt3dStatus = 0;
+  // cilBltDispatch
+  std::vector<CilBltDesc> dispatches;
+  int dispatchStatus = 0;
+  // cilBltSubresourceRegion; failFirst calls answer 0x80004005 first.
+  std::vector<CilBltDesc> regionBlts;
+  int regionStatus = 0;
+  uint32_t regionFailFirst = 0;
+  // The packet upload paths.
+  bool inlineAccepts = false;
+  bool tiledAccepts = false;
+  HRESULT inlineStatus = 0;
+  HRESULT tiledStatus = 0;
+  std::vector<CilBltDesc> inlineBlits;
+  std::vector<CilBltDesc> tiledWrites;
+  // cilDestroyStagingResource: the resources handed back (not destroyed).
+  std::vector<CilResource*> stagingReleased;
+};
+
+extern CilLinkDoubles cilLinkDoubles;
+
+}  // namespace zticd
