@@ -184,13 +184,8 @@ void textureWords(uint32_t* slot, const BlitSurface* s, uint32_t format) {
   slot[3] = linear ? ((s->level.pitch >> 6) & 0x1FFF) : 0;
 }
 
-void commonState(uint32_t chipId, const BlitDescriptor* d, uint32_t* p) {
-  const bool korvu = chipId == kKorvu;
-  if (korvu || (d->flags2 & kBlitDesc2Alternate)) {
-    p[kKorvuTextureHeader] = kInlineHeader4;
-    p[139] = 0xFFFFFF00u;
-    reg(p, 140, 13, 44, {0});
-  }
+// Blocks 8, 9, 17 and 21 and the colour-write masks, by chip.
+void chipBlocks(bool korvu, uint32_t* p) {
   if (korvu) {
     reg(p, 249, 8, 0, {1});
     reg(p, 251, 8, 1, {0x9A20});
@@ -215,6 +210,16 @@ void commonState(uint32_t chipId, const BlitDescriptor* d, uint32_t* p) {
   p[215] = 0x88888888u;
   p[257] = 0x88888888u;
   p[341] = 0x88888888u;
+}
+
+void commonState(uint32_t chipId, const BlitDescriptor* d, uint32_t* p) {
+  const bool korvu = chipId == kKorvu;
+  if (korvu || (d->flags2 & kBlitDesc2Alternate)) {
+    p[kKorvuTextureHeader] = kInlineHeader4;
+    p[139] = 0xFFFFFF00u;
+    reg(p, 140, 13, 44, {0});
+  }
+  chipBlocks(korvu, p);
 }
 
 void vertices(const BlitDescriptor* d, uint32_t* p) {
@@ -465,6 +470,7 @@ void ZtgmInitBlitProgram(uint32_t chipId, uint32_t* p) {
   reg(p, 119, 11, 46, {0x23222120, 0x80002524, 0, 0});
   reg(p, 269, 17, 84, {0x49000, 0, 0xFFC00, 0});
   reg(p, 326, 22, 105, {0x3C01, 0, 0, 0, 0, 0, 0, 0});
+  chipBlocks(chipId == kKorvu, p);
   if (chipId == kKorvu) {
     p[kKorvuTextureHeader] = kInlineHeader4;
     p[139] = 0xFFFFFF00u;
