@@ -408,7 +408,7 @@ void ZtgmRemapPresentOrientation(PresentEffectRequest* r, uint32_t rotation) {
                                        22, 23, 24, 18, 17, 20, 19, 3,  2,  5,  4,  0,  0,  0,  12, 11,
                                        9,  10, 16, 15, 13, 14, 22, 21, 24, 23, 17, 18, 19, 20};
     const int32_t index = rotation == 2 ? static_cast<int32_t>(code) + 21 : static_cast<int32_t>(code) - 2;
-    if (index >= 0 && index < 46 && kTable[index]) code = kTable[index];
+    if (code >= 2 && code <= 24 && kTable[index]) code = kTable[index];
   }
   const bool split = code >= 9 && code <= 24;
   if (rotation == 2) {

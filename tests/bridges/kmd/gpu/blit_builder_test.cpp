@@ -71,7 +71,9 @@ TEST_F(BlitBuilder, TheTemplateHoldsTheFixedPacketsOfEachChip) {
       {197, 0x2400143C, 0x2400143C}, {198, 0x88888888, 0x88888888}, {205, 0x54001408, 0x54001408},
       {206, 0x54001803, 0x54001803}, {209, 0x54001804, 0x54001804}, {220, 0x54001808, 0x54001808},
       {221, 0x54001C03, 0x54001C03}, {224, 0x2400587C, 0x2400587C}, {229, 0x2400589C, 0x2400589C},
-      {234, 0x240059E4, 0x240059E4}, {239, 0x240059C4, 0x240059C4}, {248, 0x54001C04, 0x54001C04},
+      {234, 0x240059E4, 0x240059E4}, {239, 0x240059C4, 0x240059C4}, {244, 0x24001C10, 0x24001C10},
+      {246, 0x24001C40, 0x24001C40}, {248, 0x54001C04, 0x54001C04}, {328, 0, 0},
+      {333, 0, 0},
       {256, 0x24002088, 0x24002088}, {257, 0x88888888, 0x88888888}, {263, 0x24002444, 0},
       {264, 0x88888888, 0},        {287, 0x55004802, 0x55004802}, {291, 0x24034450, 0},
       {326, 0x240759A4, 0x240759A4}, {342, 0x0900000D, 0x0900000D}, {344, 3, 3},
@@ -263,6 +265,12 @@ TEST_F(BlitBuilder, BlendingWithTheTargetTakesItAsSecondSource) {
   // Its coordinates come from the target rectangle over the target's size.
   EXPECT_FLOAT_EQ(asFloat(plain[12 + 8 + 6]), 200.0f / 1024.0f);
   EXPECT_FLOAT_EQ(asFloat(plain[12 + 16 + 7]), 100.0f / 768.0f);
+  // Every channel of the colour word, each over 255.
+  q.colour = 0x80FF4020;
+  const std::vector<uint32_t>& channels = build(q);
+  const float four[4] = {1.0f, 64.0f / 255, 32.0f / 255, 128.0f / 255};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(asFloat(channels[38 + i]), four[i]) << i;
+  q.colour = 255;
   q.flags = kBlitBlend | kBlitBlendConstants;
   const std::vector<uint32_t>& two = build(q);
   const float unscaled[4] = {0.0f, 0.0f, 255.0f, 0.0f};

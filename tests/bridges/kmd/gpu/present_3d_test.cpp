@@ -227,11 +227,18 @@ TEST_F(Present3DTest, ABufferTooSmallResumesAtTheNextRectangle) {
   EXPECT_EQ(written(), kProgram);
   EXPECT_EQ(asFloat(dma_[12]), 50.0f);
   // An empty target or source rectangle: nothing to do.
-  Reset(0x4000);
-  args_.SrcRect.right = args_.SrcRect.left;
-  EXPECT_EQ(Draw3D(), STATUS_SUCCESS);
-  EXPECT_EQ(written(), 0u);
-  EXPECT_EQ(args_.pDmaBufferPrivateData, private_);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    Reset(0x4000);
+    if (k == 0) args_.SrcRect.right = args_.SrcRect.left;
+    if (k == 1) args_.SrcRect.bottom = args_.SrcRect.top;
+    if (k == 2) args_.DstRect.right = args_.DstRect.left;
+    if (k == 3) args_.DstRect.bottom = args_.DstRect.top;
+    EXPECT_EQ(Draw3D(), STATUS_SUCCESS);
+    EXPECT_EQ(written(), 0u);
+    EXPECT_EQ(patchCount(), 0u);
+    EXPECT_EQ(args_.pDmaBufferPrivateData, private_);
+  }
 }
 
 TEST_F(Present3DTest, KeysSrgbAndPalettesChooseTheirPrograms) {
@@ -320,8 +327,17 @@ TEST_F(Present3DTest, RotatedFillsLandWhereTheTurnedScreenShowsThem) {
     ASSERT_EQ(patchCount(), 1u);
     EXPECT_EQ(patches_[0].DriverId, 2u);
     EXPECT_EQ(patches_[0].PatchOffset, 32u);
+    EXPECT_EQ(list_[2].Flags & 1, 1u) << "the target is written";
     EXPECT_NE(g_gpuPrinted.find("ZtGPresent_mrd() entered.\n"), std::string::npos);
+    list_[2].Flags = 0;
   }
+  // A 5:6:5 target takes the colour in 5:6:5.
+  target_.format = 82;
+  Reset(0x4000);
+  args_.Flags = DXGK_PRESENT_COLORFILL | DXGK_PRESENT_ROTATE;
+  args_.Color = 0x00FF80FF;
+  ASSERT_EQ(Rotated(), STATUS_SUCCESS);
+  EXPECT_EQ(dma_[3], 0xFC1Fu);
   list_[1].hDeviceSpecificAllocation = &source_;
 }
 
@@ -376,6 +392,16 @@ TEST_F(Present3DTest, AStagedCopyGoesInStripsOf128Rows) {
                                        narrowPoint(0, 0), narrowSize(1920, 128), 0x80000080, scratch,
                                        7680u << 16 | 7680u, 0x25000424, 0};
   EXPECT_EQ(words(0, 25), std::vector<uint32_t>(strip.begin(), strip.begin() + 25));
+  // Per strip: the source read by the staging copy, the target written.
+  ASSERT_EQ(patchCount(), 6u);
+  const uint32_t entries[2][4] = {{1, 1, 1, 12}, {2, 2, 2, 64}};  // index, slot, driver id, offset
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(patches_[i].AllocationIndex, entries[i][0]);
+    EXPECT_EQ(patches_[i].Value, entries[i][1]);
+    EXPECT_EQ(patches_[i].DriverId, entries[i][2]);
+    EXPECT_EQ(patches_[i].PatchOffset, entries[i][3]);
+  }
+  EXPECT_EQ(patches_[2].SplitOffset, 0u);
   // The last strip holds the 44 rows left.
   EXPECT_EQ(dma_[50 + 7], narrowSize(1920, 44));
   EXPECT_EQ(dma_[50 + 20], 0x80000000u | 44);
@@ -474,6 +500,23 @@ TEST_F(Present3DTest, ShadowCopiesClearUncoveredBordersAndDrawIntoTheShadowBuffe
   EXPECT_EQ(dma_[program + 225], 0x2000000u);
   EXPECT_EQ(args_.DstRect.left, 10);
   EXPECT_EQ(args_.pDmaBufferPrivateData, private_);
+  // Moved down only: the strip above; a shadow buffer of another format
+  // and width (format 81 fills count one byte a pixel).
+  s.modeWord = 1;
+  s.imageFlags = 1;
+  s.bufferFormat = 81;
+  s.bufferWidth = 1000;
+  const uint32_t before[4] = {100, 0, 900, 600};
+  std::memcpy(s.covered, before, sizeof(before));
+  Reset(0x4000);
+  ZtgmPresentShadowCopies(reinterpret_cast<uint8_t*>(dma_.data()), &args_, &context_);
+  ASSERT_EQ(written(), 12 + kProgram);
+  EXPECT_EQ(dma_[9], 0x00510400u);
+  EXPECT_EQ(dma_[10], narrowPoint(100, 0));
+  EXPECT_EQ(dma_[11], narrowSize(800, 50));
+  EXPECT_EQ(dma_[12 + 230], 4032u >> 6) << "the shadow target's pitch: 1,000 pixels rounded to 64 bytes";
+  EXPECT_EQ(dma_[12 + 327], 0x00103CA3u);
+  s.bufferFormat = 80;
   // Unmoved, or moved on a controller not in mode 1: no fills.
   for (uint32_t mode : {1u, 2u}) {
     SCOPED_TRACE(mode);

@@ -89,6 +89,10 @@ TEST(PresentGeometryTest, DirtyRectanglesFoldIntoTheFirstPart) {
        {1620, 760, 1820, 960}},
       {"three quarters", 2, 1080, 1, {100, 600, 300, 700}, {100, 60, 300, 160}, {100, 600, 300, 700},
        {213, 912, 568, 1024}},
+      {"code 9 straddling in the left half", 9, 1080, 0, {100, 500, 1200, 600}, {100, 0, 960, 540},
+       {100, 540, 960, 1080}, {200, 0, 1920, 1080}},
+      {"code 13 mirrors in the left half", 13, 1080, 0, {100, 600, 200, 700}, {100, 380, 860, 480},
+       {100, 600, 860, 700}, {200, 760, 1720, 960}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -180,6 +184,9 @@ TEST(PresentGeometryTest, EffectsSetTheirConstantsOrientationsAndResult) {
       {"interleave pairs", 5, 1, 0, 1, 1, 2560, 1280, 5, 1, 0, 64, 0, {0x42800000, 2, 8, 2, 15, 240, 0, 1, 0}},
       {"interleave thirds", 6, 1, 0, 0, 0, 1920, 640, 5, 0, 0, 64, 0, {0x43800000, 0, 4, 4, 15, 240, 1, 0, 0}},
       {"identity", 7, 1, 0, 1, 0, 1920, 1920, 0, 3, 3, 32, 1, {0x41800000, 4, 15, 240, 0, 1, 1, 0}},
+      {"identity, upright", 7, 4, 0, 0, 0, 1920, 1920, 0, 0, 0, 32, 1, {0x43800000, 0, 0, 0, 0, 1, 1, 1}},
+      {"identity, half turn", 7, 1, 0, 2, 0, 1920, 1920, 0, 2, 2, 32, 1, {}},
+      {"identity, three quarters", 7, 1, 0, 3, 0, 1920, 1920, 0, 1, 1, 32, 1, {}},
       {"scaler grid", 8, 1, 0, 0, 0, 1920, 1280, 4, 0, 0, 32, 0, {1280, 720, 41, 24, 32, 32, 0, 0}},
   };
   for (const Row& r : rows) {
@@ -227,6 +234,40 @@ TEST(PresentGeometryTest, EffectsSetTheirConstantsOrientationsAndResult) {
   q.flags = 0x6;
   ZtgmSetupPresentEffect(&q, &g);
   EXPECT_EQ(g.mirrorBits, 3u);
+}
+
+// Quarter turns map every split layout code onto its turned partner.
+TEST(PresentGeometryTest, QuarterTurnsMapEveryLayoutCode) {
+  struct Row {
+    uint32_t code, turned2, turned4;  // for rotations 2 and 4
+  } rows[] = {
+      {2, 3, 3},    {3, 2, 2},    {4, 5, 5},    {5, 4, 4},    {6, 6, 6},    {8, 8, 8},    {9, 12, 11},
+      {10, 11, 12}, {11, 9, 10},  {12, 10, 9},  {13, 16, 15}, {14, 15, 16}, {15, 13, 14}, {16, 14, 13},
+      {17, 22, 21}, {18, 21, 22}, {19, 24, 23}, {20, 23, 24}, {21, 17, 18}, {22, 18, 17}, {23, 19, 20},
+      {24, 20, 19}, {1, 1, 1},    {25, 25, 25},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    for (uint32_t rotation : {2u, 4u}) {
+      PresentEffectRequest q{};
+      q.operation = 1;
+      q.layoutCode = r.code;
+      ZtgmRemapPresentOrientation(&q, rotation);
+      EXPECT_EQ(q.layoutCode, rotation == 2 ? r.turned2 : r.turned4) << "rotation " << rotation;
+    }
+  }
+  // Orientations of the rotated effect, by rotation.
+  const uint32_t map[5][4] = {{0, 3, 2, 1}, {1, 0, 3, 2}, {2, 1, 0, 3}, {3, 2, 1, 0}, {0, 3, 2, 1}};
+  const uint32_t rotations[5] = {1, 2, 3, 4, 0};
+  for (uint32_t k = 0; k < 5; ++k) {
+    for (uint32_t o = 0; o < 4; ++o) {
+      PresentEffectRequest q{};
+      q.operation = 3;
+      q.orientation = o;
+      ZtgmRemapPresentOrientation(&q, rotations[k]);
+      EXPECT_EQ(q.orientation, map[k][o]) << "rotation " << rotations[k] << " orientation " << o;
+    }
+  }
 }
 
 TEST(PresentGeometryTest, RotatedScreensRemapLayoutsOrientationsAndFlips) {
