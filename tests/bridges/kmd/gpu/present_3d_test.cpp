@@ -369,6 +369,42 @@ TEST_F(Present3DTest, RotatedCopiesTurnThroughTheRotationUnit) {
   }
 }
 
+// A copy within the turned primary: one plain copy, both points turned.
+TEST_F(Present3DTest, ACopyWithinTheTurnedPrimaryTurnsBothPoints) {
+  makePrimary(&target_);
+  target_.format = 81;
+  list_[1].hDeviceSpecificAllocation = &target_;
+  adapter()->gpu.present.views[0].rotation = 2;
+  struct Row {
+    bool keyed;
+    std::vector<uint32_t> head;
+  } rows[] = {{false, {0x25006804, 0xFFFFFFFF, 0x11CCB100}},
+              {true, {0x25006804, 0xFFFFFFFF, 0x25006820, 0xFFFFFFFF, 0x25006824, 0x00FF00FF, 0x11CCB110}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.keyed);
+    Reset(0x4000);
+    args_.Flags = DXGK_PRESENT_BLT | DXGK_PRESENT_ROTATE | (r.keyed ? DXGK_PRESENT_SRCCOLORKEY : 0u);
+    args_.Color = 0x00FF00FF;
+    args_.SrcRect = RECT{0, 0, 100, 50};
+    args_.DstRect = RECT{200, 100, 300, 150};
+    ASSERT_EQ(Rotated(), STATUS_SUCCESS);
+    std::vector<uint32_t> expected = r.head;
+    const uint32_t at = static_cast<uint32_t>(expected.size());
+    for (uint32_t w : {0u, 0x00511000u, 0u, 0x00511000u, narrowPoint(0, 668), narrowPoint(100, 468),
+                       narrowSize(50, 100)})
+      expected.push_back(w);
+    EXPECT_EQ(words(0, written()), expected);
+    ASSERT_EQ(patchCount(), 2u);
+    EXPECT_EQ(patches_[0].AllocationIndex, 2u);
+    EXPECT_EQ(patches_[0].PatchOffset, 4 * at);
+    EXPECT_EQ(patches_[1].AllocationIndex, 1u);
+    EXPECT_EQ(patches_[1].Value, 1u);
+    EXPECT_EQ(patches_[1].DriverId, 1u);
+    EXPECT_EQ(patches_[1].PatchOffset, 4 * (at + 2));
+  }
+  list_[1].hDeviceSpecificAllocation = &source_;
+}
+
 // Copying out of a tiled, turned primary 1,920 pixels wide (pitch 7,680):
 // strips of 128 rows staged through the scratch buffer and turned back.
 TEST_F(Present3DTest, AStagedCopyGoesInStripsOf128Rows) {

@@ -187,6 +187,7 @@ TEST(PresentGeometryTest, EffectsSetTheirConstantsOrientationsAndResult) {
       {"identity, upright", 7, 4, 0, 0, 0, 1920, 1920, 0, 0, 0, 32, 1, {0x43800000, 0, 0, 0, 0, 1, 1, 1}},
       {"identity, half turn", 7, 1, 0, 2, 0, 1920, 1920, 0, 2, 2, 32, 1, {}},
       {"identity, three quarters", 7, 1, 0, 3, 0, 1920, 1920, 0, 1, 1, 32, 1, {}},
+      {"identity, other orientation", 7, 1, 0, 6, 0, 1920, 1920, 0, 0, 0, 32, 1, {}},
       {"scaler grid", 8, 1, 0, 0, 0, 1920, 1280, 4, 0, 0, 32, 0, {1280, 720, 41, 24, 32, 32, 0, 0}},
   };
   for (const Row& r : rows) {
