@@ -68,7 +68,9 @@ TEST_F(BlitBuilder, TheTemplateHoldsTheFixedPacketsOfEachChip) {
       {10, 0x41440015, 0x41440015}, {56, 0, 0x41440003},        {66, 0x55000008, 0},
       {68, 0x55360004, 0},         {70, 0x18040000, 0},         {71, 0x24000000, 0x24000000},
       {86, 0x56002820, 0x56002820}, {171, 0x24000D40, 0x24000D40}, {172, 0x3F800000, 0x3F800000},
-      {197, 0x2400143C, 0x2400143C}, {198, 0x88888888, 0x88888888}, {205, 0x54001408, 0x54001408},
+      {187, 0x24001000, 0x24001000}, {189, 0x24001004, 0x24001004}, {191, 0x24001008, 0x24001008},
+      {193, 0x2400100C, 0x2400100C}, {197, 0x2400143C, 0x2400143C}, {198, 0x88888888, 0x88888888},
+      {214, 0x24001C4C, 0x24001C4C}, {215, 0x88888888, 0x88888888}, {205, 0x54001408, 0x54001408},
       {206, 0x54001803, 0x54001803}, {209, 0x54001804, 0x54001804}, {220, 0x54001808, 0x54001808},
       {221, 0x54001C03, 0x54001C03}, {224, 0x2400587C, 0x2400587C}, {229, 0x2400589C, 0x2400589C},
       {234, 0x240059E4, 0x240059E4}, {239, 0x240059C4, 0x240059C4}, {244, 0x24001C10, 0x24001C10},
@@ -212,6 +214,13 @@ TEST_F(BlitBuilder, SurfaceWordsFollowLayoutFormatAndRotation) {
     EXPECT_EQ(p[240], r.layoutWord);
     EXPECT_EQ(p[327], r.formatWord);
   }
+  // The target's last column and row, exchanged by a quarter turn.
+  BlitRequest q = copyRequest();
+  EXPECT_EQ(build(q)[321], 1023u | 767u << 16);
+  q.flags = 2u << 3;
+  EXPECT_EQ(build(q)[321], 767u | 1023u << 16);
+  q.flags = 2u << 3 | kBlitKeepTargetSizeToo;
+  EXPECT_EQ(build(q)[321], 1023u | 767u << 16);
 }
 
 TEST_F(BlitBuilder, ConstantColoursAreDecodedByTheSourceFormat) {
@@ -297,10 +306,9 @@ TEST_F(BlitBuilder, PixelProgramsSetTheirFieldsConstantsAndOutputs) {
     uint32_t control, blendWord;  // dwords 129 and 127
     uint32_t rtHeader;            // dword 224
   } rows[] = {
-      {0, 0, 0x04108200, 0x2400587C},
-      {1, 0, 0x04104200, 0x2400587C},
-      {3, 1, 0x04108200, 0x2400587C},
-      {4, 0x00020304, 0x0840C200, 0x2403587C},
+      {0, 0, 0x04108200, 0x2400587C}, {1, 0, 0x04104200, 0x2400587C}, {2, 0, 0x04104200, 0x2400587C},
+      {3, 1, 0x04108200, 0x2400587C}, {4, 0x00020304, 0x0840C200, 0x2403587C}, {5, 0, 0x04108200, 0x2400587C},
+      {6, 0, 0x04108200, 0x2400587C},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.index);

@@ -280,6 +280,36 @@ TEST_F(Present3DTest, KeysSrgbAndPalettesChooseTheirPrograms) {
   }
 }
 
+TEST_F(Present3DTest, LinearToSrgbIsDoneByTheTargetOrTheShader) {
+  const uint32_t plainPairs[] = {2, 6, 10, 16, 26, 34, 40, 41, 53, 54, 123, 125};
+  const uint32_t selfConverting[] = {28, 29, 30, 31, 32, 68, 69, 80, 81, 87, 94, 107, 110};
+  auto present = [this](uint32_t from, uint32_t to) {
+    source_.format = from;
+    target_.format = to;
+    Reset(0x4000);
+    args_.Flags = DXGK_PRESENT_BLT | DXGK_PRESENT_LINEARTOSRGB;
+    EXPECT_EQ(Draw3D(), STATUS_SUCCESS);
+  };
+  for (uint32_t f : plainPairs) {
+    SCOPED_TRACE(f);
+    present(f, f);
+    EXPECT_EQ(dma_[136], b_ + 0x200) << "no conversion between equal formats";
+    EXPECT_EQ(dma_[327] & 0x200, 0u);
+  }
+  for (uint32_t f : selfConverting) {
+    SCOPED_TRACE(f);
+    present(82, f);
+    EXPECT_EQ(dma_[136], b_ + 0x200) << "the target converts";
+    EXPECT_EQ(dma_[327] & 0x200, 0x200u);
+  }
+  for (uint32_t f : {27u, 33u, 82u, 88u, 126u}) {
+    SCOPED_TRACE(f);
+    present(81, f);
+    EXPECT_EQ(dma_[136], b_ + 0x600) << "the shader converts";
+    EXPECT_EQ(dma_[327] & 0x200, 0u);
+  }
+}
+
 TEST_F(Present3DTest, Chip14WritesTheFenceAndSyncSlotsAfterEachBuild) {
   adapter()->genericChipId = 14;
   adapter()->gpu.ring.syncCounters[0] = 5;
@@ -367,6 +397,79 @@ TEST_F(Present3DTest, RotatedCopiesTurnThroughTheRotationUnit) {
     EXPECT_EQ(patches_[1].PatchOffset, 32u);
     EXPECT_EQ(patches_[1].AllocationOffset, 0u);
   }
+}
+
+// 16-bit copies of odd width are widened by one pixel to whole dwords and
+// clipped back to the rectangle asked for.
+TEST_F(Present3DTest, OddWidth16BitCopiesAreWidenedAndClipped) {
+  target_ = surface(82, 16, 1024, 768, 2048);
+  makePrimary(&target_);
+  source_ = surface(82, 16, 200, 100, 400);
+  adapter()->gpu.present.views[0].rotation = 3;
+  struct Row {
+    const char* name;
+    RECT src, dst;
+    uint32_t clip0, clip1, point;
+  } rows[] = {
+      {"widened on the left", {1, 0, 102, 50}, {10, 20, 111, 70}, 698u << 16 | 913, 747u << 16 | 1013,
+       narrowPoint(913, 698)},
+      {"widened on the right", {0, 0, 101, 50}, {10, 20, 111, 70}, 698u << 16 | 913, 747u << 16 | 1013,
+       narrowPoint(912, 698)},
+      {"target at the left edge", {1, 0, 102, 50}, {0, 20, 101, 70}, 698u << 16 | 923, 747u << 16 | 1023,
+       narrowPoint(922, 698)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Reset(0x4000);
+    args_.Flags = DXGK_PRESENT_BLT | DXGK_PRESENT_ROTATE;
+    args_.SrcRect = r.src;
+    args_.DstRect = r.dst;
+    ASSERT_EQ(Rotated(), STATUS_SUCCESS);
+    const std::vector<uint32_t> expected = {0x25000424, 0x80000000, 0x11CCADE0, 0, 0x00520800, r.clip0, r.clip1,
+                                            r.point,    narrowSize(102, 50), 0x80000032, 0, 204u | 400u << 16,
+                                            0x25000424, 0};
+    EXPECT_EQ(words(0, written()), expected);
+    EXPECT_EQ(patches_[1].AllocationOffset, 0u);
+  }
+}
+
+TEST_F(Present3DTest, TheRotatedPresentKeepsOneRecordOfPrivateData) {
+  makePrimary(&target_);
+  auto* pd = reinterpret_cast<DmaBufferPrivateData*>(private_);
+  pd->flags = 0x14;
+  args_.Flags = DXGK_PRESENT_COLORFILL | DXGK_PRESENT_ROTATE;
+  ASSERT_EQ(Rotated(), STATUS_SUCCESS);
+  EXPECT_EQ(pd->buffer, dma_.data());
+  EXPECT_EQ(pd->flags, 0x4u);
+  EXPECT_EQ(args_.pDmaBufferPrivateData, private_ + sizeof(private_));
+  // Without a record, or one too small: nothing is touched.
+  Reset(0x4000);
+  args_.Flags = DXGK_PRESENT_COLORFILL | DXGK_PRESENT_ROTATE;
+  args_.pDmaBufferPrivateData = nullptr;
+  ASSERT_EQ(Rotated(), STATUS_SUCCESS);
+  EXPECT_EQ(args_.pDmaBufferPrivateData, nullptr);
+  Reset(0x4000);
+  args_.Flags = DXGK_PRESENT_COLORFILL | DXGK_PRESENT_ROTATE;
+  args_.DmaBufferPrivateDataSize = sizeof(private_) - 1;
+  pd->flags = 0x14;
+  ASSERT_EQ(Rotated(), STATUS_SUCCESS);
+  EXPECT_EQ(args_.pDmaBufferPrivateData, private_);
+  EXPECT_EQ(pd->flags, 0x14u);
+  // No DMA buffer: a fill is too small, a flip is fine.
+  Reset(0);
+  args_.Flags = DXGK_PRESENT_COLORFILL | DXGK_PRESENT_ROTATE;
+  EXPECT_EQ(Rotated(), kShortDma);
+  EXPECT_NE(g_gpuPrintedErrors.find("ZtGPresent_mrd() DMA buffer too small.\n"), std::string::npos);
+  args_.Flags |= DXGK_PRESENT_FLIP;
+  EXPECT_EQ(Rotated(), STATUS_SUCCESS);
+  // A copy without a source.
+  Reset(0x4000);
+  args_.Flags = DXGK_PRESENT_BLT | DXGK_PRESENT_ROTATE;
+  list_[1].hDeviceSpecificAllocation = nullptr;
+  EXPECT_EQ(Rotated(), static_cast<NTSTATUS>(0xC0000008));
+  EXPECT_NE(g_gpuPrintedErrors.find("ZtGPresent_mrd() No valid source allocation and not fill operation!\n"),
+            std::string::npos);
+  list_[1].hDeviceSpecificAllocation = &source_;
 }
 
 // A copy within the turned primary: one plain copy, both points turned.

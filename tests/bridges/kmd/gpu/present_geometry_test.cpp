@@ -110,6 +110,21 @@ TEST(PresentGeometryTest, DirtyRectanglesFoldIntoTheFirstPart) {
   }
 }
 
+TEST(PresentGeometryTest, CodesWithoutASplitReadTheDirtyRectangleOnly) {
+  for (uint32_t code : {1u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(code);
+    PresentGeometry g = geometry(1920, 1080, 1280, 720);
+    g.rectB.present = 1;
+    PresentEffectRequest q{};
+    const int32_t d[4] = {300, 60, 600, 120};
+    std::memcpy(q.dirty, d, sizeof(d));
+    EXPECT_EQ(ZtgmSplitPackedPixelDirtyRect(&q, &g, code, 0), 0u);
+    expectRect(g.rectA, {300, 60, 600, 120});
+    EXPECT_EQ(g.rectB.present, 0u);
+    expectRect(g.output, {200, 40, 400, 80});
+  }
+}
+
 TEST(PresentGeometryTest, ADirtyRectangleOutsideItsHalfReadsNothing) {
   struct Row {
     uint32_t code;
