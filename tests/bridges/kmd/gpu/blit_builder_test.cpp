@@ -67,7 +67,8 @@ TEST_F(BlitBuilder, TheTemplateHoldsTheFixedPacketsOfEachChip) {
       {7, 0x55360004, 0},          {8, 1, 0},                   {9, 0x18040000, 0},
       {10, 0x41440015, 0x41440015}, {56, 0, 0x41440003},        {66, 0x55000008, 0},
       {68, 0x55360004, 0},         {70, 0x18040000, 0},         {71, 0x24000000, 0x24000000},
-      {86, 0x56002820, 0x56002820}, {171, 0x24000D40, 0x24000D40}, {172, 0x3F800000, 0x3F800000},
+      {86, 0x56002820, 0x56002820}, {97, 0x24002910, 0x24002910}, {113, 0x24002D38, 0x24002D38},
+      {124, 0x24003400, 0x24003400}, {163, 0x24000E00, 0x24000E00}, {167, 0x24001028, 0x24001028}, {171, 0x24000D40, 0x24000D40}, {172, 0x3F800000, 0x3F800000},
       {187, 0x24001000, 0x24001000}, {189, 0x24001004, 0x24001004}, {191, 0x24001008, 0x24001008},
       {193, 0x2400100C, 0x2400100C}, {197, 0x2400143C, 0x2400143C}, {198, 0x88888888, 0x88888888},
       {214, 0x24001C4C, 0x24001C4C}, {215, 0x88888888, 0x88888888}, {205, 0x54001408, 0x54001408},
@@ -208,6 +209,7 @@ TEST_F(BlitBuilder, SurfaceWordsFollowLayoutFormatAndRotation) {
     EXPECT_EQ(p[slot], r.texture0);
     EXPECT_EQ(p[slot + 1], 200u | 100u << 16);
     EXPECT_EQ(p[slot + 3], r.texture3);
+    EXPECT_EQ(p[291], r.chip == kKorvu ? 0u : 0x24034450u) << "one texture's four words";
     EXPECT_EQ(p[225], 0u) << "the caller patches the target address";
     EXPECT_EQ(p[230], r.pitchWord);
     EXPECT_EQ(p[235], r.sizeWord);
@@ -386,6 +388,16 @@ TEST_F(BlitBuilder, ABuildAdvancesByOneProgramAndRepeatsTheWait) {
   EXPECT_EQ(p[kBlitProgramDwords], 0xEEEEEEEEu) << "nothing past the program";
   const std::vector<uint32_t>& k = build(copyRequest(), kKorvu);
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(k[351 + i], 0u);
+}
+
+TEST_F(BlitBuilder, EveryCodeOfTheTwoFormatClasses) {
+  const uint32_t first[] = {11, 24, 28, 29, 35, 45, 46, 49, 55,  56,  60,  61,  65,  66,  68,  69,  80,  81, 82,
+                            83, 84, 85, 86, 88, 89, 91, 92, 117, 120, 121, 122, 124, 126, 127, 144, 150, 151};
+  const uint32_t second[] = {13, 31, 37, 51, 58, 63, 106, 107};
+  uint32_t klass[154] = {};
+  for (uint32_t f : first) klass[f] = 1;
+  for (uint32_t f : second) klass[f] = 2;
+  for (uint32_t f = 0; f < 154; ++f) EXPECT_EQ(ZtgmFormatClass(f), klass[f]) << "format " << f;
 }
 
 TEST_F(BlitBuilder, FormatClasses) {

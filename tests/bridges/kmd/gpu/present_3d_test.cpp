@@ -393,6 +393,11 @@ TEST_F(Present3DTest, RotatedCopiesTurnThroughTheRotationUnit) {
                                             0x80000032, 0,      r.rowBytes | 400u << 16, 0x25000424, 0};
     EXPECT_EQ(words(0, written()), expected);
     ASSERT_EQ(patchCount(), 2u);
+    EXPECT_EQ(patches_[0].AllocationIndex, 2u);
+    EXPECT_EQ(patches_[0].Value, 2u);
+    EXPECT_EQ(patches_[0].DriverId, 2u);
+    EXPECT_EQ(patches_[0].PatchOffset, 12u);
+    EXPECT_EQ(patches_[1].AllocationIndex, 1u);
     EXPECT_EQ(patches_[1].DriverId, 3u);
     EXPECT_EQ(patches_[1].PatchOffset, 32u);
     EXPECT_EQ(patches_[1].AllocationOffset, 0u);
@@ -416,6 +421,8 @@ TEST_F(Present3DTest, OddWidth16BitCopiesAreWidenedAndClipped) {
       {"widened on the right", {0, 0, 101, 50}, {10, 20, 111, 70}, 698u << 16 | 913, 747u << 16 | 1013,
        narrowPoint(912, 698)},
       {"target at the left edge", {1, 0, 102, 50}, {0, 20, 101, 70}, 698u << 16 | 923, 747u << 16 | 1023,
+       narrowPoint(922, 698)},
+      {"target one pixel in", {1, 0, 102, 50}, {1, 20, 102, 70}, 698u << 16 | 922, 747u << 16 | 1022,
        narrowPoint(922, 698)},
   };
   for (const Row& r : rows) {
@@ -462,6 +469,12 @@ TEST_F(Present3DTest, TheRotatedPresentKeepsOneRecordOfPrivateData) {
   EXPECT_NE(g_gpuPrintedErrors.find("ZtGPresent_mrd() DMA buffer too small.\n"), std::string::npos);
   args_.Flags |= DXGK_PRESENT_FLIP;
   EXPECT_EQ(Rotated(), STATUS_SUCCESS);
+  // No target in the allocation list.
+  Reset(0x4000);
+  args_.Flags = DXGK_PRESENT_COLORFILL | DXGK_PRESENT_ROTATE;
+  args_.AllocationListSize = 2;
+  EXPECT_EQ(Rotated(), static_cast<NTSTATUS>(0xC0000008));
+  EXPECT_EQ(written(), 0u);
   // A copy without a source.
   Reset(0x4000);
   args_.Flags = DXGK_PRESENT_BLT | DXGK_PRESENT_ROTATE;
@@ -518,6 +531,7 @@ TEST_F(Present3DTest, AStagedCopyGoesInStripsOf128Rows) {
   list_[2].hDeviceSpecificAllocation = &window;
   adapter()->gpu.present.views[0].rotation = 3;
   Reset(0x4000);
+  list_[1].Flags = 1;
   args_.Flags = DXGK_PRESENT_BLT | DXGK_PRESENT_ROTATE;
   args_.DstRect = RECT{0, 0, 1920, 300};
   args_.SrcRect = RECT{0, 0, 1920, 300};
@@ -541,6 +555,8 @@ TEST_F(Present3DTest, AStagedCopyGoesInStripsOf128Rows) {
     EXPECT_EQ(patches_[i].PatchOffset, entries[i][3]);
   }
   EXPECT_EQ(patches_[2].SplitOffset, 0u);
+  EXPECT_EQ(list_[1].Flags & 1, 0u) << "the source is only read";
+  EXPECT_EQ(list_[2].Flags & 1, 1u);
   // The last strip holds the 44 rows left.
   EXPECT_EQ(dma_[50 + 7], narrowSize(1920, 44));
   EXPECT_EQ(dma_[50 + 20], 0x80000000u | 44);
@@ -629,6 +645,7 @@ TEST_F(Present3DTest, ShadowCopiesClearUncoveredBordersAndDrawIntoTheShadowBuffe
   EXPECT_EQ(dma_[program + 178], 100u | 899u << 16);
   EXPECT_EQ(dma_[program + 180], 50u | 649u << 16);
   EXPECT_EQ(dma_[program + 225], 0x2000000u) << "the shadow buffer's address, at once";
+  EXPECT_EQ(dma_[program + 235], 49152u) << "a linear 1,024 x 768 target of 32 bits";
   ASSERT_EQ(patchCount(), 4u);
   EXPECT_EQ(patches_[0].AllocationIndex, 2u);
   EXPECT_EQ(patches_[0].AllocationOffset, 0xFFFFFFFFu) << "never patched again";
@@ -655,6 +672,13 @@ TEST_F(Present3DTest, ShadowCopiesClearUncoveredBordersAndDrawIntoTheShadowBuffe
   EXPECT_EQ(dma_[11], narrowSize(800, 50));
   EXPECT_EQ(dma_[12 + 230], 4032u >> 6) << "the shadow target's pitch: 1,000 pixels rounded to 64 bytes";
   EXPECT_EQ(dma_[12 + 327], 0x00103CA3u);
+  // 5:6:5 fills count two bytes a pixel.
+  s.imageFlags = 1;
+  s.bufferFormat = 82;
+  std::memcpy(s.covered, before, sizeof(before));
+  Reset(0x4000);
+  ZtgmPresentShadowCopies(reinterpret_cast<uint8_t*>(dma_.data()), &args_, &context_);
+  EXPECT_EQ(dma_[9], 0x00520800u);
   s.bufferFormat = 80;
   // Unmoved, or moved on a controller not in mode 1: no fills.
   for (uint32_t mode : {1u, 2u}) {

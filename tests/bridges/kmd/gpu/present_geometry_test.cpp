@@ -152,7 +152,9 @@ TEST(PresentGeometryTest, RotatedInterleavedAndIdentityRectangles) {
   expectRect(g.rectA, {0, 0, 1920, 1080});
   expectRect(g.output, {0, 0, 1280, 720});
   const int32_t dirty[4] = {100, 60, 300, 160};
+  g.rectB.present = 1;
   ZtgmRotatedPresentRects(dirty, &g, 0);
+  EXPECT_EQ(g.rectB.present, 0u);
   expectRect(g.rectA, {100, 60, 300, 160});
   expectRect(g.output, {66, 40, 200, 106});
   ZtgmInterleavedFullRects(&g, 1);
@@ -169,8 +171,11 @@ TEST(PresentGeometryTest, RotatedInterleavedAndIdentityRectangles) {
   ZtgmInterleavedPresentRects(&q, &thirds, 1);
   expectRect(thirds.rectA, {99, 10, 201, 20});
   expectRect(thirds.output, {33, 10, 67, 20});
+  thirds.rectB.present = 1;
   ZtgmInterleavedPresentRects(&q, &thirds, 0);
   expectRect(thirds.rectA, {100, 10, 200, 20});
+  expectRect(thirds.output, {50, 10, 100, 20});
+  EXPECT_EQ(thirds.rectB.present, 0u);
   ZtgmIdentityPresentRects(&g);
   expectRect(g.rectA, {0, 0, 1919, 1080});
   expectRect(g.rectB, {1, 0, 1920, 1080});
