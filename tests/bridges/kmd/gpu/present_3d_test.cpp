@@ -376,6 +376,9 @@ TEST_F(Present3DTest, RotatedCopiesTurnThroughTheRotationUnit) {
   makePrimary(&target_);
   target_.format = 81;
   source_ = surface(81, 32, 100, 50, 400);
+  // The source shows on no turned screen: the target's rotation counts.
+  source_.descriptor[kDescriptorSourceId] = 1;
+  adapter()->gpu.present.views[1].rotation = 1;
   struct Row {
     uint32_t rotation, bits, point, size, rowBytes;
   } rows[] = {

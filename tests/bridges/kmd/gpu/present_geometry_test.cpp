@@ -139,9 +139,10 @@ TEST(PresentGeometryTest, ADirtyRectangleOutsideItsHalfReadsNothing) {
     q.operation = 4;
     q.layoutCode = r.code;
     std::memcpy(q.dirty, &r.dirty, sizeof(q.dirty));
+    g.rectA.present = g.rectB.present = 1;
     EXPECT_EQ(ZtgmSetupPresentEffect(&q, &g), 1u);
-    EXPECT_EQ(g.rectA.present, 0u);
-    EXPECT_EQ(g.rectB.present, 0u);
+    expectRect(g.rectA, {0, 0, 0, 0}, 0);
+    expectRect(g.rectB, {0, 0, 0, 0}, 0);
   }
 }
 
@@ -161,7 +162,9 @@ TEST(PresentGeometryTest, RotatedInterleavedAndIdentityRectangles) {
   expectRect(g.rectA, {0, 0, 1920, 1080});
   expectRect(g.output, {0, 0, 640, 720});
   PresentGeometry odd = geometry(1921, 1080, 961, 1080);
+  odd.rectB = PresentRect{1, 1, 1, 1, 1, 1};
   ZtgmInterleavedFullRects(&odd, 0);
+  expectRect(odd.rectB, {0, 0, 0, 0}, 0);
   expectRect(odd.rectA, {0, 0, 1922, 1080});
   expectRect(odd.output, {0, 0, 961, 1080});
   PresentGeometry thirds = geometry(1920, 1080, 640, 1080);
