@@ -140,6 +140,12 @@ void ZtgmSetSmallMemoryFlag(AdapterContext* adapter);
 void ZtgmReadVirtualModeTables(AdapterContext* adapter);
 void ZtgmInitCustomModeTable(AdapterContext* adapter);
 ULONG ZtgmIsSurroundingModesEnabled(AdapterContext* adapter);
+// The rotation routines the present path uses: the inverse of a path
+// rotation (1-4), a size under a rotation, and a rectangle {left, top,
+// right, bottom} of a width x height surface moved by a rotation.
+uint32_t ZtgmGetInverseRotation(AdapterContext* adapter, uint32_t rotation);
+void ZtgmRotateSize(uint32_t rotation, uint32_t* width, uint32_t* height);
+void ZtgmRotateRect(uint32_t width, uint32_t height, uint32_t rotation, int32_t* rect);
 
 // ---------------------------------------------------------------- control services
 BOOLEAN ZtgmStartIO(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG flags);

@@ -181,7 +181,7 @@ NTSTATUS ZtGPresentFor8bppOverlap_mrd(KmdContext* context, DXGKARG_PRESENT* pres
   present->pDmaBuffer = w.write;
   present->DmaSize -= used;
   present->pPatchLocationListOut = w.patch;
-  return ZtGPresent3D_mrd(context, present);
+  return ZtGPresent3D_mrd(context, present, start);
 }
 
 NTSTATUS ZtGColorFillfor8bpp_mrd(KmdContext* context, DXGKARG_PRESENT* present) {

@@ -109,13 +109,21 @@ constexpr uint32_t kRegStartIga2 = 0x81B0;
 constexpr uint32_t kRegStrideIga1 = 0x81C8;
 constexpr uint32_t kRegStrideIga2 = 0x81B8;
 
-// ---------------------------------------------------------------- neighbours
-// The 3D-engine present, the rotated present and the shadow copies; the
-// packed-pixel conversion of presented surfaces; the software cursor;
-// RenderKm's 3D engine. Stand-ins until they land.
-NTSTATUS ZtGPresent3D_mrd(KmdContext* context, DXGKARG_PRESENT* present);
+// ---------------------------------------------------------------- 3D, rotated and shadow presents
+// A present drawn with the 3D engine; `dmaAtEntry` is where the present's
+// DMA buffer started (patch offsets count from it).
+NTSTATUS ZtGPresent3D_mrd(KmdContext* context, DXGKARG_PRESENT* present, uint8_t* dmaAtEntry);
 NTSTATUS ZtgmPresentRotated(KmdContext* context, DXGKARG_PRESENT* present);
-void ZtgmPresentShadowCopies(AdapterContext* adapter, DXGKARG_PRESENT* present, uint8_t* dmaAtEntry);
+uint32_t ZtgmPresentShadowCopies(uint8_t* dmaAtEntry, DXGKARG_PRESENT* present, KmdContext* context);
+uint32_t* ZtgmClearShadowBorders(uint32_t* dma, AdapterContext* adapter, uint32_t iga);
+uint32_t* ZtgmShadowBlackFill(uint32_t* dma, const IgaShadowRecord* shadow, int32_t left, int32_t top, int32_t right,
+                              int32_t bottom);
+// The shadow pass's constant of the chip-14 blit.
+constexpr uint32_t ZtgmChip14BlitHeader = 0x56003448;
+
+// ---------------------------------------------------------------- neighbours
+// The packed-pixel conversion of presented surfaces; the software cursor;
+// RenderKm's 3D engine. Stand-ins until they land.
 void ZtgmPresentPackedPixel(AdapterContext* adapter, DXGKARG_PRESENT* present, uint32_t source);
 // The packed-pixel conversion of a source is due; its layout kind; its
 // output is busy (a conversion in flight or a flip to its converted buffer

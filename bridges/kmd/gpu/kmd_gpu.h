@@ -254,6 +254,7 @@ struct PresentViewWords {
   uint32_t modeWidth;
   uint32_t modeHeight;
   uint32_t largeSource;
+  uint32_t rotation;  // path rotation 1-4 of the source
 };
 
 // A display controller's shadow record (filled by mode setting, updated by
@@ -267,6 +268,18 @@ struct IgaShadowRecord {
   uint64_t sourceAddress;
   uint32_t bufferAddress;
   uint32_t strideWord;
+  // What the shadow copies read: the controller's mode word, the moved
+  // flag (bit 0), the shadow buffer's size, format and layout, the image
+  // rectangle inside it (x, y, width, height) and the rectangle the
+  // previous image covered (left, top, right, bottom).
+  uint32_t modeWord;
+  uint32_t imageFlags;
+  uint32_t bufferWidth;
+  uint32_t bufferHeight;
+  uint32_t bufferFormat;
+  uint32_t bufferTiled;
+  uint32_t image[4];
+  uint32_t covered[4];
 };
 
 // The overlay state that present and the escape interface's overlay
@@ -313,6 +326,7 @@ struct GpuPresentState {
   uint32_t overrideAddress[2];
   uint32_t currentOverrideAddress;
   uint32_t shadowBufferBase;
+  uint32_t multiPathRotation;  // the rotation of a multi-path source's clone (0: none)
   // The packed-pixel path's palette copy per source (red, green, blue, 0).
   uint8_t palettes[kMaxSources][kPaletteEntries][4];
   uint8_t primaryPresented;

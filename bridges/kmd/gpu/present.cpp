@@ -380,7 +380,7 @@ NTSTATUS route(PresentCall& c) {
     overlayRoute(c);
     return path2D(c);
   }
-  if (r == Route::ThreeD) return ZtGPresent3D_mrd(c.context, p);
+  if (r == Route::ThreeD) return ZtGPresent3D_mrd(c.context, p, c.dmaAtEntry);
   if (r == Route::Overlap8) return ZtGPresentFor8bppOverlap_mrd(c.context, p, static_cast<uint8_t*>(p->pDmaBuffer));
   return path2D(c);
 }
@@ -394,7 +394,7 @@ void afterCommands(PresentCall& c) {
   if (!ZtgmIsSharedPrimary(c.target)) return;
   p->DmaSize += c.reserved;
   c.reserved = 0;
-  if (ps.shadow[0].active || ps.shadow[1].active) ZtgmPresentShadowCopies(adapter, p, c.dmaAtEntry);
+  if (ps.shadow[0].active || ps.shadow[1].active) ZtgmPresentShadowCopies(c.dmaAtEntry, p, c.context);
   if (!(adapter->featureByte & kFeaturePackedPixel) || ZtgmSoftwareCursorActive(adapter)) return;
   const uint32_t own = sourceIdOf(c.target) & 3;
   if (ZtgmPackedPixelOutputBusy(adapter, own)) {

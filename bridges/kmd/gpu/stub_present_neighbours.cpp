@@ -1,21 +1,11 @@
 // Stand-ins of the neighbours that present, RenderKm and scan-out call
-// until they land: the 3D-engine present, the rotated present and the
-// shadow copies, RenderKm's 3D engine, the packed-pixel conversion and its
-// outputs, the software cursor. Each records its call; those that answer
+// until they land: RenderKm's 3D engine, the packed-pixel conversion and
+// its outputs, the software cursor. Each records its call; those that answer
 // return what a test chose (default: nothing to do).
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "gpu/engine_2d.h"
 
-NTSTATUS ZtGPresent3D_mrd(KmdContext*, DXGKARG_PRESENT*) {
-  ZtgmStubRecord("ZtGPresent3D_mrd");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtGPresent3D_mrd", STATUS_SUCCESS));
-}
-NTSTATUS ZtgmPresentRotated(KmdContext*, DXGKARG_PRESENT*) {
-  ZtgmStubRecord("ZtgmPresentRotated");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgmPresentRotated", STATUS_SUCCESS));
-}
-void ZtgmPresentShadowCopies(AdapterContext*, DXGKARG_PRESENT*, uint8_t*) { ZtgmStubRecord("ZtgmPresentShadowCopies"); }
 NTSTATUS ZtGRenderKM3D_mrd(KmdContext*, RenderKmOp*) {
   ZtgmStubRecord("ZtGRenderKM3D_mrd");
   return static_cast<NTSTATUS>(ZtgmStubResult("ZtGRenderKM3D_mrd", STATUS_SUCCESS));

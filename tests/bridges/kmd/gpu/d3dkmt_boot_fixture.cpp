@@ -107,3 +107,18 @@ bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes) {
 }
 bool d3dkmtWaitIdle() { return ztplat::dxgkWaitForIdle(g_adapter, 2000) == STATUS_SUCCESS; }
 uint32_t d3dkmtPrimarySurface(uint32_t source) { return ztplat::dxgkPrimarySurface(g_adapter, source); }
+
+std::vector<D3dkmtDraw> d3dkmtDraws() {
+  std::vector<D3dkmtDraw> out;
+  if (!g_adapter) return out;
+  for (const ztplat::AdapterDraw& d : ztplat::adapterDrawLog(ztplat::dxgkAdapterHardware(g_adapter))) {
+    D3dkmtDraw draw{d.count, 0, 0};
+    for (const ztplat::AdapterGpuReference& r : d.references) {
+      if (r.role != ztplat::kRefColour0) continue;
+      draw.colourTarget = r.gpuAddress;
+      draw.colourTargetLocal = r.place == ztplat::kGpuLocal;
+    }
+    out.push_back(draw);
+  }
+  return out;
+}

@@ -69,3 +69,11 @@ uint32_t d3dkmtSubmittedFence();
 bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes);
 bool d3dkmtWaitIdle();
 uint32_t d3dkmtPrimarySurface(uint32_t source);
+// The 3D draws the chip ran: the vertex count of each and the GPU address of
+// its first colour target (0: none), which lies in local memory or not.
+struct D3dkmtDraw {
+  uint32_t vertices;
+  uint64_t colourTarget;
+  bool colourTargetLocal;
+};
+std::vector<D3dkmtDraw> d3dkmtDraws();

@@ -3,7 +3,8 @@
 // primary surface in the window's rectangle; a flip moves the scan-out at
 // the next vertical blank; GDI copies between windows run through RenderKm;
 // a DMA buffer too small for all sub-rectangles is continued; hostile
-// present arguments are refused with nothing drawn.
+// present arguments are refused with nothing drawn; a stretched present is
+// drawn by the 3D engine.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <win/d3dkmthk.h>
@@ -295,6 +296,33 @@ TEST_F(PresentE2E, HostilePresentArgumentsAreRefusedWithNothingDrawn) {
   wrongContext.hContext = 0x4444;
   EXPECT_EQ(present_(&wrongContext), kInvalidHandle);
   EXPECT_EQ(present_(nullptr), kInvalidParameter);
+}
+
+// A present the 2D engine cannot do exactly (a stretch) is drawn by the 3D
+// engine: one draw onto the primary; an exact copy stays a 2D copy.
+TEST_F(PresentE2E, AStretchedPresentIsDrawnByThe3DEngine) {
+  const D3DKMT_HANDLE back = surface(64, 48, 0x00445566);
+  const uint64_t primary = d3dkmtGpuAddress(d3dkmtPrimarySurface(0));
+  ASSERT_NE(primary, 0u);
+  const size_t before = d3dkmtDraws().size();
+  D3DKMT_PRESENT exact = blt(back);
+  ASSERT_EQ(present_(&exact), 0);
+  ASSERT_TRUE(d3dkmtWaitIdle());
+  EXPECT_EQ(d3dkmtDraws().size(), before) << "an exact copy draws nothing in 3D";
+  const std::vector<uint32_t> s = screen();
+  EXPECT_EQ(s[50 * kWidth + 100], 0x00445566u);
+  D3DKMT_PRESENT stretched = blt(back);
+  stretched.Flags |= D3DKMT_PRESENT_DSTRECTVALID | D3DKMT_PRESENT_SRCRECTVALID;
+  stretched.DstRect = RECT{200, 300, 328, 396};
+  stretched.SrcRect = RECT{0, 0, 64, 48};
+  ASSERT_EQ(present_(&stretched), 0);
+  ASSERT_TRUE(d3dkmtWaitIdle());
+  EXPECT_EQ(d3dkmtEngineStatus(), 0u) << "the blit program runs to its end";
+  const std::vector<D3dkmtDraw> draws = d3dkmtDraws();
+  ASSERT_EQ(draws.size(), before + 1);
+  EXPECT_EQ(draws.back().vertices, 3u);
+  EXPECT_EQ(draws.back().colourTarget, primary);
+  EXPECT_TRUE(draws.back().colourTargetLocal);
 }
 
 }  // namespace

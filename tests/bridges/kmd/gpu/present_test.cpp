@@ -17,11 +17,16 @@ namespace {
 constexpr NTSTATUS kShortDma = static_cast<NTSTATUS>(0xC01E0001);
 constexpr NTSTATUS kInvalidHandle = static_cast<NTSTATUS>(0xC0000008);
 
-bool stubCalled(const char* name) {
-  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i)
-    if (std::string(ZtgmStubLogEntry(i)) == name) return true;
-  return false;
+// How often the driver printed `text`.
+uint32_t printed(const std::string& text) {
+  uint32_t n = 0;
+  for (size_t at = g_gpuPrinted.find(text); at != std::string::npos; at = g_gpuPrinted.find(text, at + 1)) ++n;
+  return n;
 }
+bool went3D() { return printed("ZtGPresent3D_mrd() entered.\n") != 0; }
+// The rotated present prints Present's own line a second time.
+bool wentRotated() { return printed("ZtGPresent_mrd() entered.\n") == 2; }
+constexpr uint32_t kProgramDwords = 371;
 
 KmdAllocation surface(uint32_t format, uint32_t bpp, uint32_t width, uint32_t height, uint32_t pitch) {
   KmdAllocation a{};
@@ -146,9 +151,9 @@ TEST_F(PresentTest, BltRoutesBetweenTheEngines) {
     args_.SrcRect.right = r.sourceRight;
     args_.Flags = r.flags;
     ASSERT_EQ(Present(), STATUS_SUCCESS);
-    EXPECT_EQ(stubCalled("ZtGPresent3D_mrd"), r.threeD);
-    EXPECT_EQ(written() != 0, !r.threeD);
-    if (r.flags & DXGK_PRESENT_ROTATE) EXPECT_FALSE(stubCalled("ZtgmPresentRotated"));
+    EXPECT_EQ(went3D(), r.threeD);
+    EXPECT_EQ(written(), r.threeD ? kProgramDwords : 10u);
+    if (r.flags & DXGK_PRESENT_ROTATE) EXPECT_FALSE(wentRotated());
   }
 }
 
@@ -157,7 +162,8 @@ TEST_F(PresentTest, RotatedAndPalettisedPresentsGoToTheirOwnPaths) {
   source_.format = target_.format = 80;
   args_.Flags = DXGK_PRESENT_BLT | DXGK_PRESENT_ROTATE;
   ASSERT_EQ(Present(), STATUS_SUCCESS);
-  EXPECT_TRUE(stubCalled("ZtgmPresentRotated"));
+  EXPECT_TRUE(wentRotated());
+  EXPECT_EQ(dma_[0], 0x25000424u);  // the rotation register first
   EXPECT_EQ(args_.Flags, DXGK_PRESENT_BLT | DXGK_PRESENT_ROTATE);
   // With packed-pixel support the Rotate flag is ignored for the call and
   // put back afterwards.
@@ -165,7 +171,7 @@ TEST_F(PresentTest, RotatedAndPalettisedPresentsGoToTheirOwnPaths) {
   ResetArgs(0x1000);
   args_.Flags = DXGK_PRESENT_BLT | DXGK_PRESENT_ROTATE;
   ASSERT_EQ(Present(), STATUS_SUCCESS);
-  EXPECT_FALSE(stubCalled("ZtgmPresentRotated"));
+  EXPECT_FALSE(wentRotated());
   EXPECT_EQ(args_.Flags, DXGK_PRESENT_BLT | DXGK_PRESENT_ROTATE);
   adapter()->featureByte &= static_cast<uint8_t>(~kFeaturePackedPixel);
   // A palettised surface copied onto itself: the overlap copy, then 3D.
@@ -175,11 +181,12 @@ TEST_F(PresentTest, RotatedAndPalettisedPresentsGoToTheirOwnPaths) {
   ASSERT_EQ(Present(), STATUS_SUCCESS);
   const std::vector<uint32_t> overlap = {0x25006804, 0xFFFFFFFF, 0x11CCB100, 0, 0x00500040, 0, 0x00500040, 0,
                                          (16u << 13) | 0, (16u << 13) | 16};
-  EXPECT_EQ(words(), overlap);
-  EXPECT_TRUE(stubCalled("ZtGPresent3D_mrd"));
+  ASSERT_EQ(written(), 10 + kProgramDwords);
+  EXPECT_EQ(std::vector<uint32_t>(dma_.begin(), dma_.begin() + 10), overlap);
+  EXPECT_TRUE(went3D());
   EXPECT_NE(g_gpuPrinted.find("ZtGPresentFor8bppOverlap_mrd() entered.\n"), std::string::npos);
   EXPECT_EQ(g_gpuPrintedErrors.find("entered"), std::string::npos);
-  ASSERT_EQ(patchCount(), 2u);
+  ASSERT_EQ(patchCount(), 2u + 4u);  // the 3D present adds four
   const uint32_t entries[2][4] = {{2, 2, 2, 12}, {1, 1, 1, 20}};  // index, slot, driver id, offset
   for (uint32_t i = 0; i < 2; ++i) {
     EXPECT_EQ(patches_[i].AllocationIndex, entries[i][0]);
@@ -196,9 +203,14 @@ TEST_F(PresentTest, OverlapCopyNeedsThirtySixDwords) {
   EXPECT_EQ(Present(), kShortDma);
   EXPECT_NE(g_gpuPrintedErrors.find("ZtGPresentFor8bppOverlap_mrd(): not enough Dma buffer.\n"), std::string::npos);
   EXPECT_EQ(written(), 0u);
+  // Room for the copy only: the 3D present that follows finds none.
   ResetArgs(36 * 4);
-  EXPECT_EQ(Present(), STATUS_SUCCESS);
+  EXPECT_EQ(Present(), kShortDma);
   EXPECT_EQ(written(), 10u);
+  EXPECT_EQ(args_.MultipassOffset, 0u);
+  ResetArgs(10 * 4 + 1484);
+  EXPECT_EQ(Present(), STATUS_SUCCESS);
+  EXPECT_EQ(written(), 10u + kProgramDwords);
 }
 
 TEST_F(PresentTest, ColourFillsConvertToTheTargetFormat) {
@@ -507,8 +519,14 @@ TEST_F(PresentTest, PrivateDataAndDirtyBoxes) {
 
 TEST_F(PresentTest, ShadowReservesAreCheckedBeforeTheyAreTaken) {
   makePrimary(&target_);
-  adapter()->gpu.present.shadow[0].active = 1;
-  adapter()->gpu.present.shadow[1].active = 1;
+  for (IgaShadowRecord& s : adapter()->gpu.present.shadow) {
+    s.active = 1;
+    s.bufferWidth = 1024;
+    s.bufferHeight = 768;
+    s.bufferFormat = 81;
+    s.image[2] = 1024;
+    s.image[3] = 768;
+  }
   struct Row {
     uint32_t size;
     NTSTATUS status;
@@ -521,8 +539,9 @@ TEST_F(PresentTest, ShadowReservesAreCheckedBeforeTheyAreTaken) {
       EXPECT_EQ(written(), 0u);
       EXPECT_EQ(args_.DmaSize, r.size);
     } else {
-      EXPECT_EQ(written(), 10u);
-      EXPECT_TRUE(stubCalled("ZtgmPresentShadowCopies"));
+      // The copy, then one 3D copy into each shadow buffer.
+      EXPECT_EQ(written(), 10u + 2 * kProgramDwords);
+      EXPECT_EQ(printed("ZtGPresent3D_mrd() entered.\n"), 2u);
     }
   }
 }
