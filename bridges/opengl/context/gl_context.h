@@ -25,6 +25,7 @@
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
 #include "hw/hw_function_table.h"
+#include "hw/hw_draw_request.h"
 #include "dispatch/gl_dispatch.h"
 #include "context/icd_services.h"
 #include "context/visual.h"
@@ -513,6 +514,10 @@ struct GlContext {
   uint32_t elementArrayBufferBinding;
   // Framebuffer and renderbuffer objects bound in this context.
   FramebufferState framebuffers;
+  // The draw in progress, as the draw paths describe it to the back end.
+  DrawRequest drawRequest;
+  uint32_t instanceCount;  // read and reset to 1 by each draw
+  uint8_t noDraw;          // the back end could not upload the draw's vertex data
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

@@ -2,6 +2,7 @@
 // device, the per-engine tables, the context-state buffer and the
 // application feature flags.
 #include "hw/hw_context.h"
+#include "hw/hw_vertex_streams.h"
 
 #include <cstring>
 
@@ -267,6 +268,7 @@ IcdLock HwSharedStateLock = {};
 int32_t hwCreateContext(GlContext* gc) {
   auto* hw = static_cast<HwContext*>(gc->services.calloc(gc, 1, sizeof(HwContext)));
   if (!hw) return FALSE;
+  hwInitVertexFormatTable();
   gc->hw.device.hwContext = hw;
   hw->services = gc->services;
   hw->adapterIndex = gc->services.adapterIndex;

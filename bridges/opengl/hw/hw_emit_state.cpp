@@ -10,6 +10,7 @@
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
+#include "hw/hw_gpu_writes.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_raster_state.h"
 #include "hw/hw_stage_state.h"

@@ -127,7 +127,6 @@ float cilFixDepthRange(CilDevice*, float nearValue, float) {
   record("cilFixDepthRange");
   return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
 }
-void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
 void hwBindGlslConstantBuffers(GlContext*, HwContext*, uint32_t stage, bool full) {
   record("hwBindGlslConstantBuffers", stage, full);
 }
@@ -145,14 +144,6 @@ void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitSha
 void hwSelectPixelShaderVariant(HwContext*) { record("hwSelectPixelShaderVariant"); }
 void hwEmitPixelInterpolators(HwContext*) { record("hwEmitPixelInterpolators"); }
 void hwEmitPixelInputCount(HwContext*) { record("hwEmitPixelInputCount"); }
-void hwEmitEngineWait(HwContext* hw) {
-  record("hwEmitEngineWait");
-  hw->device.waitPending = 0;
-}
-void hwEmitEngineFlush(HwContext* hw) {
-  record("hwEmitEngineFlush");
-  hw->device.flushPending = 0;
-}
 void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteBegin"); }
 void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
 void cilEmitDrawBindings(CilDevice*, void*, uint32_t**) { record("cilEmitDrawBindings"); }

@@ -168,10 +168,6 @@ void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
 // hwStateStubs.depthRangeNear when depthRangeFixed is set, else near).
 float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 
-// Reads of a resource the GPU may still be writing (mode 0x80 vertex
-// input, 64 vertex and geometry textures, 32 pixel textures).
-void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mode);
-
 // Register-state emission: the shader stages and their texture bindings,
 // the pixel-shader variant and interpolators, engine waits and flushes,
 // query writes, the chip layer's draw bindings and hint sequence.
@@ -189,8 +185,6 @@ void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** 
 void hwSelectPixelShaderVariant(HwContext* hw);
 void hwEmitPixelInterpolators(HwContext* hw);
 void hwEmitPixelInputCount(HwContext* hw);
-void hwEmitEngineWait(HwContext* hw);   // clears the device's wait flags
-void hwEmitEngineFlush(HwContext* hw);  // clears the device's flush flags
 void cilEmitQuerySlotWriteBegin(CilDevice* device, void* slot, uint32_t** cursor);
 void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
 void cilEmitDrawBindings(CilDevice* device, void* bindingTable, uint32_t** cursor);
