@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -442,9 +444,17 @@ TEST_F(HwEmitStateTest, EngineWaitFlushAndQueryWritesRunInOrder) {
   hw_->device.flushPending = 1;
   hw_->queryBeginSlot = &begin;
   hw_->queryEndSlot = &end;
-  draw();
-  EXPECT_EQ(callNames(), (Names{"hwEmitEngineWait", "hwEmitEngineFlush", "cilEmitQuerySlotWriteBegin",
-                                "cilEmitQuerySlotWriteEnd"}));
+  const Words got = draw();
+  // The engine wait first, the flush after the groups, then the query writes.
+  const Words wait = {0x55000008, 1, 0x55360004, 1};
+  const auto w = std::search(got.begin(), got.end(), wait.begin(), wait.end());
+  const auto f = std::find(got.begin(), got.end(), 0x18040000u);
+  ASSERT_NE(w, got.end());
+  ASSERT_NE(f, got.end());
+  EXPECT_LT(w, f);
+  EXPECT_EQ(hw_->device.waitPending, 0u);
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+  EXPECT_EQ(callNames(), (Names{"cilEmitQuerySlotWriteBegin", "cilEmitQuerySlotWriteEnd"}));
   EXPECT_EQ(hw_->queryBeginSlot, nullptr);
   EXPECT_EQ(hw_->queryEndSlot, nullptr);
 }
