@@ -1,0 +1,150 @@
+// The vertex format table, the index range of an indexed draw, and the
+// write marks and flush and wait requests of the GPU-write ordering.
+#include "hw/hw_vertex_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "cil/cil_resource.h"
+#include "hw/hw_gpu_writes.h"
+#include "hw_state_fixture.h"
+
+namespace zticd {
+namespace {
+
+TEST(HwVertexFormatTable, EntriesFollowTheChipFormats) {
+  struct Row {
+    uint32_t type, size;
+    bool normalized, integer;
+    uint32_t code;
+    uint16_t fixup;
+  };
+  const Row rows[] = {
+      {0x1400, 3, true, false, 31, 0x4000},  {0x1400, 1, false, false, 110, 0xC004}, {0x1400, 3, false, true, 32, 0x6000},
+      {0x1401, 4, true, false, 28, 0},       {0x1401, 2, false, false, 110, 0x8000}, {0x1402, 3, true, false, 13, 0x4000},
+      {0x1402, 2, false, false, 109, 0},     {0x1403, 1, false, false, 108, 0xC008}, {0x1403, 4, false, true, 12, 0},
+      {0x1404, 3, true, false, 8, 0x4011},   {0x1404, 4, true, false, 4, 0x0011},    {0x1404, 2, false, false, 18, 1},
+      {0x1405, 4, true, false, 3, 0x0022},   {0x1405, 1, false, false, 42, 2},       {0x1406, 4, false, false, 2, 0},
+      {0x140B, 3, false, false, 10, 0x4000}, {0x140C, 1, false, false, 43, 0xC040},  {0x140A, 3, false, false, 6, 0xFFFF},
+      {0x140A, 4, true, false, 2, 0xFFFF},   {0x1407, 2, false, false, 16, 0xFFFF},  {0x140E, 4, true, false, 2, 0xFFFF},
+  };
+  hwInitVertexFormatTable();
+  for (const Row& r : rows) {
+    const HwVertexFormat* f = hwVertexFormatOf(r.type, r.size, r.normalized, r.integer);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->code, r.code) << std::hex << r.type << " " << r.size;
+    EXPECT_EQ(f->fixup, r.fixup) << std::hex << r.type << " " << r.size;
+  }
+  EXPECT_EQ(hwVertexFormatIndex(0x1402, 3, true, false), 2u * 32 + 12 + 2);
+  EXPECT_EQ(hwVertexFormatOf(0x1406, 0, false, false), nullptr);
+  EXPECT_EQ(hwVertexFormatOf(0x140F, 1, false, false), nullptr);
+}
+
+class HwIndexRangeTest : public HwStateFixture {};
+
+TEST_F(HwIndexRangeTest, ScanGivesFirstAndOnePastTheLastIndex) {
+  const std::vector<uint8_t> bytes = {9, 3, 200};
+  const std::vector<uint16_t> shorts = {0xFFFF, 7, 12};
+  const std::vector<uint32_t> ints = {5, 0xFFFFFFFFu, 2};
+  const std::vector<uint32_t> small = {0, 0, 0};
+  struct Case {
+    const char* what;
+    uint32_t type, count;
+    const void* data;
+    uint32_t first, end;
+  };
+  const Case cases[] = {
+      {"bytes", 0x1401, 3, bytes.data(), 3, 201},
+      {"shorts", 0x1403, 3, shorts.data(), 7, 0x10000},
+      {"largest 32-bit index does not wrap", 0x1405, 3, ints.data(), 2, 0xFFFFFFFFu},
+      {"index 0 only", 0x1405, 3, small.data(), 0, 1},
+      {"no indices leave the range empty", 0x1405, 0, ints.data(), 0, 0},
+  };
+  for (const Case& c : cases) {
+    DrawRequest& d = gc_->drawRequest;
+    d = {};
+    d.indexType = c.type;
+    d.indexCount = c.count;
+    d.indexPointer = c.data;
+    hwComputeIndexRange(gc_, hw_);
+    EXPECT_EQ(d.firstVertex, c.first) << c.what;
+    EXPECT_EQ(d.endVertex, c.end) << c.what;
+  }
+  // A known range is kept.
+  DrawRequest& d = gc_->drawRequest;
+  d = {};
+  d.indexType = 0x1401;
+  d.indexCount = 3;
+  d.indexPointer = bytes.data();
+  d.firstVertex = 1;
+  d.endVertex = 4;
+  hwComputeIndexRange(gc_, hw_);
+  EXPECT_EQ(d.firstVertex, 1u);
+  EXPECT_EQ(d.endVertex, 4u);
+}
+
+class HwGpuWritesTest : public HwStateFixture {
+ protected:
+  void SetUp() override {
+    HwStateFixture::SetUp();
+    resource_.dimension = kCilDimTex2D;
+    resource_.mipLevels = 1;
+    resource_.subresourceCount = 2;
+    resource_.extensions = records_;
+  }
+  CilResource resource_ = {};
+  CilExtensionRecord records_[2] = {};
+};
+
+TEST_F(HwGpuWritesTest, ColourWriteThenSamplingFlushesOnce) {
+  const HwResourceRange range = {&resource_, 0, 1, 1};
+  hwMarkResourceWritten(&range, hw_, 0x1);
+  EXPECT_EQ(hw_->writeSequence, 1u);
+  EXPECT_EQ(hw_->device.waitPending & 0x20u, 0x20u);
+  EXPECT_EQ(records_[0].words[0], 0x1u);
+  EXPECT_EQ(records_[0].words[1], 1u);
+  hwCheckResourceReads(hw_, &range, 0x20);
+  EXPECT_EQ(hw_->device.flushPending, 0x20u);
+  EXPECT_EQ(hw_->lastFlushedSequence, 1u);
+  EXPECT_EQ(records_[0].words[0], 0u);
+  // A second read without a new write asks for nothing.
+  hw_->device.flushPending = 0;
+  hwCheckResourceReads(hw_, &range, 0x20);
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+}
+
+TEST_F(HwGpuWritesTest, StreamOutputWriteAsksForTheStreamOutputWait) {
+  const HwResourceRange range = {&resource_, 1, 1, 1};
+  hwMarkResourceWritten(&range, hw_, 0x10);
+  EXPECT_EQ(records_[1].words[0], 0x20u);
+  hwCheckResourceReads(hw_, &range, 0x20);
+  EXPECT_EQ(hw_->device.flushPending, 0x4u);
+  EXPECT_EQ(hw_->lastStreamOutWaitSequence, 1u);
+}
+
+TEST_F(HwGpuWritesTest, MarksOlderThanTheLastFlushCauseNoFlush) {
+  const HwResourceRange range = {&resource_, 0, 1, 1};
+  hwMarkResourceWritten(&range, hw_, 0x1);
+  hw_->lastFlushedSequence = 5;
+  hwCheckResourceReads(hw_, &range, 0x40);
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+}
+
+TEST_F(HwGpuWritesTest, WaitAndFlushWordsOutsideClass14) {
+  uint32_t words[8] = {};
+  hw_->cmdCursor = words;
+  hw_->device.waitPending = 0x20;
+  hw_->device.flushPending = 0x24;
+  hwEmitEngineWait(hw_);
+  hwEmitEngineFlush(hw_);
+  EXPECT_EQ(hw_->cmdCursor - words, 5);
+  EXPECT_EQ(std::vector<uint32_t>(words, words + 5),
+            (std::vector<uint32_t>{0x55000008, 1, 0x55360004, 1, 0x18040000}));
+  EXPECT_EQ(hw_->device.waitPending, 0u);
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+}
+
+}  // namespace
+}  // namespace zticd
