@@ -2,6 +2,7 @@
 // device, the per-engine tables, the context-state buffer and the
 // application feature flags.
 #include "hw/hw_context.h"
+#include "hw/hw_draw_slots.h"
 #include "hw/hw_vertex_streams.h"
 
 #include <cstring>
@@ -331,6 +332,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   ffeFreeContext(gc);
   ffeFreeProgramState(gc);
   hwFreeShaderStates(hw);
+  hwFreeDrawBindingTable(gc, hw);
   if (hw->stateImage.allocation) cilFreeGpuMemory(&hw->stateImage, &hw->device);
   hwFreeContextMemory(hwHeadOf(hw));
   if (hw->adapter && hw->adapter->info && hw->adapter->info->liveContexts > 0) --hw->adapter->info->liveContexts;

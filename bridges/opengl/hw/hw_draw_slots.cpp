@@ -7,6 +7,7 @@
 #include "hw/hw_draw_slots.h"
 
 #include "cil/cil_device.h"
+#include "cil/cil_draw_bindings.h"
 #include "cil/cil_packets.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
@@ -95,6 +96,7 @@ void bindCachedBuffers(GlContext* gc, HwContext* hw) {
   if (vertices && hw->streamBindings[0].buffer != &vertices->binding) {
     static constexpr uint32_t kKinds[2] = {kHwSlotStreamBase, kHwSlotStreamLimit};
     hw->streamBindings[0].buffer = &vertices->binding;
+    hwSetBufferBindingEntries(hw, kHwSlotStreamBase, kHwSlotStreamLimit, 0, &vertices->binding);
     putAddressPair(hw, &vertices->binding, kKinds, kStream0Base, kStream0Limit);
   }
   if (hw->streamBindings[0].offset != 0) {
@@ -102,12 +104,16 @@ void bindCachedBuffers(GlContext* gc, HwContext* hw) {
     *hw->cmdCursor++ = kStream0Offset;
     *hw->cmdCursor++ = 0;
   }
-  for (int s = 1; s < 16; ++s) hw->streamBindings[s].buffer = nullptr;
+  for (uint32_t s = 1; s < 16; ++s) {
+    hw->streamBindings[s].buffer = nullptr;
+    hwSetBufferBindingEntries(hw, kHwSlotStreamBase, kHwSlotStreamLimit, s, nullptr);
+  }
   if (d->indexCount) {
     HwBuffer* indices = d->indexBufferSlot ? *d->indexBufferSlot : nullptr;
     if (indices && hw->indexBuffer != &indices->binding) {
       static constexpr uint32_t kKinds[2] = {kHwSlotIndexBase, kHwSlotIndexLimit};
       hw->indexBuffer = &indices->binding;
+      hwSetBufferBindingEntries(hw, kHwSlotIndexBase, kHwSlotIndexLimit, 0, &indices->binding);
       putAddressPair(hw, &indices->binding, kKinds, kIndexBase, kIndexLimit);
     }
     if (hw->indexBase != 0) {
@@ -184,12 +190,50 @@ void afterDraw(GlContext* gc, HwContext* hw) {
   }
 }
 
+// The slots of the binding table: every kind the chip layer re-emits.
+constexpr uint32_t kBindingTableKinds = 61;
+constexpr uint32_t kBindingTableSpare = 64;
+
+uint32_t bindingTableEntries() { return cmSlotBase(kBindingTableKinds) + kBindingTableSpare; }
+
 }  // namespace
+
+bool hwEnsureDrawBindingTable(GlContext* gc, HwContext* hw) {
+  if (hw->drawBindingTable) return true;
+  if (!gc->services.calloc) return false;
+  hw->drawBindingTable = gc->services.calloc(gc, bindingTableEntries(), sizeof(CilBindingEntry));
+  return hw->drawBindingTable != nullptr;
+}
+
+void hwFreeDrawBindingTable(GlContext* gc, HwContext* hw) {
+  if (!hw->drawBindingTable) return;
+  if (gc->services.free) gc->services.free(gc, hw->drawBindingTable);
+  hw->drawBindingTable = nullptr;
+}
+
+void hwSetBufferBindingEntries(HwContext* hw, uint32_t baseKind, uint32_t limitKind, uint32_t index,
+                               const HwBufferBinding* b) {
+  auto* table = static_cast<CilBindingEntry*>(hw->drawBindingTable);
+  if (!table) return;
+  CilBindingEntry& base = table[cmSlotBase(baseKind) + index];
+  CilBindingEntry& limit = table[cmSlotBase(limitKind) + index];
+  if (!b) {
+    base = {};
+    limit = {};
+    return;
+  }
+  base = {b->allocation, b->allocationOffset, {0, 0}};
+  limit = {b->allocation, b->allocationOffset + (b->size ? b->size - 1 : 0), {0, 0}};
+}
 
 void hwPrepareDraw(GlContext* gc, uint32_t mode) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
   gc->noDraw = 0;
+  if (!hwEnsureDrawBindingTable(gc, hw)) {
+    gc->noDraw = 1;
+    return;
+  }
   hwChooseDrawEncoder(gc);
   if (hw->multiEngine && hw->cmContext && hw->cmContext->engineMask != hw->savedEngineMask) {
     hw->engineChange = 1;
@@ -223,6 +267,10 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
   gc->noDraw = 0;
+  if (!hwEnsureDrawBindingTable(gc, hw)) {
+    gc->noDraw = 1;
+    return;
+  }
   const DrawRequest* d = &gc->drawRequest;
   const uint32_t indexed = d->indexCount ? 1 : 0;
   const uint32_t row = hwEdgeFlagRow(hw);

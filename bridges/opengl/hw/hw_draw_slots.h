@@ -10,6 +10,8 @@ namespace zticd {
 
 struct GlContext;
 struct HwBuffer;
+struct HwBufferBinding;
+struct HwContext;
 
 // drawPath values (slot 25).
 constexpr uintptr_t kHwDrawPathNormal = 0;
@@ -22,6 +24,17 @@ struct HwBatchBuffers {
   HwBuffer* vertexBuffer;
   HwBuffer* indexBuffer;
 };
+
+// The draw's binding table (HwContext::drawBindingTable): one entry per
+// reference slot, from which the chip layer writes every address register
+// again when a new command buffer starts. Made at the first draw; false
+// when it cannot be made.
+bool hwEnsureDrawBindingTable(GlContext* gc, HwContext* hw);
+void hwFreeDrawBindingTable(GlContext* gc, HwContext* hw);
+// The base and limit entries of a buffer bound at `index` of the two slot
+// kinds (null: unbound).
+void hwSetBufferBindingEntries(HwContext* hw, uint32_t baseKind, uint32_t limitKind, uint32_t index,
+                               const HwBufferBinding* buffer);
 
 void hwPrepareDraw(GlContext* gc, uint32_t mode);
 void hwSelectDrawEncoder(GlContext* gc, uint32_t mode);

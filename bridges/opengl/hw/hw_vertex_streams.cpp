@@ -12,6 +12,7 @@
 #include "context/gl_context.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
+#include "hw/hw_draw_slots.h"
 #include "hw/hw_vertex_input.h"
 #include "hw/stub_hw_draw_neighbours.h"
 
@@ -250,6 +251,7 @@ void bindStream(HwContext* hw, uint32_t s, HwBufferBinding* buffer, uint32_t off
     b.buffer = buffer;
     b.pending = 1;
     hw->dirty.vertexStreamDirty[1] |= bit;
+    hwSetBufferBindingEntries(hw, kHwSlotStreamBase, kHwSlotStreamLimit, s, buffer);
   }
   if (b.offset != offset) {
     b.offset = offset;
@@ -266,6 +268,7 @@ void unbindAbove(HwContext* hw, uint32_t first) {
     if (hw->streamBindings[s].buffer) {
       hw->streamBindings[s].buffer = nullptr;
       hw->dirty.vertexStreamDirty[1] |= static_cast<uint16_t>(1u << s);
+      hwSetBufferBindingEntries(hw, kHwSlotStreamBase, kHwSlotStreamLimit, s, nullptr);
     }
 }
 
@@ -517,6 +520,7 @@ void bindIndexBuffer(HwContext* hw, HwBufferBinding* buffer, uint32_t offset, ui
     hw->indexBuffer = buffer;
     hw->indexBufferPending = 1;
     hw->dirty.vertexInputDirty |= kHwInputIndexBuffer;
+    hwSetBufferBindingEntries(hw, kHwSlotIndexBase, kHwSlotIndexLimit, 0, buffer);
   }
   if (hw->indexBase != offset) {
     hw->indexBase = offset;
@@ -642,6 +646,7 @@ void hwSetupIndexBuffer(GlContext* gc, HwContext* hw) {
     if (hw->indexBuffer) {
       hw->indexBuffer = nullptr;
       hw->dirty.vertexInputDirty |= kHwInputIndexBuffer;
+      hwSetBufferBindingEntries(hw, kHwSlotIndexBase, kHwSlotIndexLimit, 0, nullptr);
     }
     return;
   }

@@ -6,35 +6,37 @@
 namespace zticd {
 
 std::vector<HwDrawNeighbourCall> hwDrawNeighbourCalls;
-HwDrawStubControl hwDrawStubs = {1, false, 0, true, nullptr, 3};
+HwDrawStubControl hwDrawStubs = {1, false, 0, true, nullptr};
 
 namespace {
 
 void record(const char* name, uint32_t value = 0) { hwDrawNeighbourCalls.push_back({name, value}); }
 
-// Writes a draw packet of the draw's vertex count.
+uint32_t drawMode = 0;
+
 void recordingEncoder(GlContext* gc) {
-  record("drawEncoder");
+  record("drawEncoder", drawMode);
   HwContext* hw = gc->hw.device.hwContext;
   if (!hw || !hw->cmdCursor) return;
   const DrawRequest& d = gc->drawRequest;
-  const uint32_t count = d.indexCount ? d.indexCount : d.endVertex - d.firstVertex;
   uint32_t* p = hw->cmdCursor;
-  p[0] = 0x88000000u | hwDrawStubs.encoderWords;
+  p[0] = kHwStubDrawPacket | drawMode;
   p[1] = 0;
-  p[2] = count;
-  hw->cmdCursor = p + 3;
+  p[2] = d.indexCount ? d.indexCount : d.endVertex - d.firstVertex;
+  p[3] = 1;
+  hw->cmdCursor = p + 4;
 }
 
 }  // namespace
 
 void hwResetDrawStubs() {
   hwDrawNeighbourCalls.clear();
-  hwDrawStubs = {1, false, 0, true, nullptr, 3};
+  hwDrawStubs = {1, false, 0, true, nullptr};
 }
 
 void hwChooseDrawEncoder(GlContext* gc) {
   record("hwChooseDrawEncoder");
+  drawMode = gc->batch.primitiveMode;
   gc->hw.device.drawEncoder = hwDrawStubs.encoder ? hwDrawStubs.encoder : recordingEncoder;
 }
 void hwLoadDrawParameters(GlContext* gc, HwContext* hw) {
@@ -46,10 +48,12 @@ void hwLoadDrawParameters(GlContext* gc, HwContext* hw) {
 bool hwRasterises(GlContext*, HwContext*) { return hwDrawStubs.rasterises; }
 HwProc hwDrawEncoderEntry(GlContext*, uint32_t index) {
   record("hwDrawEncoderEntry", index);
+  drawMode = index % 14;
   return hwDrawStubs.encoder ? hwDrawStubs.encoder : recordingEncoder;
 }
 HwProc hwQuadTriangleEntry(GlContext*, uint32_t mode) {
   record("hwQuadTriangleEntry", mode);
+  drawMode = mode;
   return hwDrawStubs.encoder ? hwDrawStubs.encoder : recordingEncoder;
 }
 uint8_t hwEdgeFlagRow(HwContext*) { return 0; }

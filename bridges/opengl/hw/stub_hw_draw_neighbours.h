@@ -32,8 +32,10 @@ struct HwDrawStubControl {
   uint8_t frontWritten;     // the drawable's front-written byte
   bool rasterises;          // the encoders' hwRasterises byte
   HwProc encoder;           // the encoder every choice installs (null: the recording one)
-  uint32_t encoderWords;    // words the recording encoder writes: a draw packet {0x88000000 | words, 0, count}
 };
+// The recording encoder writes one draw packet as the chip takes it:
+// {0x09000000 | mode, 0, count, 1}, count the draw's indices or vertices.
+constexpr uint32_t kHwStubDrawPacket = 0x09000000;
 extern HwDrawStubControl hwDrawStubs;
 void hwResetDrawStubs();
 

@@ -146,7 +146,6 @@ void hwEmitPixelInterpolators(HwContext*) { record("hwEmitPixelInterpolators"); 
 void hwEmitPixelInputCount(HwContext*) { record("hwEmitPixelInputCount"); }
 void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteBegin"); }
 void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
-void cilEmitDrawBindings(CilDevice*, void*, uint32_t**) { record("cilEmitDrawBindings"); }
 void cilEmitDepthOnlyHint(CmContext*, uint32_t**) { record("cilEmitDepthOnlyHint"); }
 void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 

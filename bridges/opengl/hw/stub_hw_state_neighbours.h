@@ -3,9 +3,9 @@
 // emulation and program translation (keys, constants, per-draw program
 // steps, stipple textures), the GL objects' texture-unit state, the
 // back end's texture code, texture bindings, GLSL constant blocks, output
-// mapping, transform feedback, pixel variants and hazard checks, the
+// mapping, transform feedback, pixel variants, the
 // shader compiler's draw state and constant ranges, and the chip layer's
-// output-state images, target residency and refresh steps, draw bindings,
+// output-state images, target residency and refresh steps, the
 // depth-range fix-up, hint sequence, queries and allocation references. Each
 // records its call by name in order; the later module replaces its
 // stand-ins by deleting them here.
@@ -169,8 +169,8 @@ void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
 float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 
 // Register-state emission: the shader stages and their texture bindings,
-// the pixel-shader variant and interpolators, engine waits and flushes,
-// query writes, the chip layer's draw bindings and hint sequence.
+// the pixel-shader variant and interpolators,
+// query writes, the chip layer's hint sequence.
 void hwBindGlslConstantBuffers(GlContext* gc, HwContext* hw, uint32_t stage, bool full);
 void hwEmitPixelOutputMapping(GlContext* gc, HwContext* hw);
 void hwEmitTransformFeedbackBuffers(GlContext* gc, HwContext* hw, uint32_t dirty);
@@ -187,7 +187,6 @@ void hwEmitPixelInterpolators(HwContext* hw);
 void hwEmitPixelInputCount(HwContext* hw);
 void cilEmitQuerySlotWriteBegin(CilDevice* device, void* slot, uint32_t** cursor);
 void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
-void cilEmitDrawBindings(CilDevice* device, void* bindingTable, uint32_t** cursor);
 void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 
 // Shader compiler: the two references of a resource's constant range.

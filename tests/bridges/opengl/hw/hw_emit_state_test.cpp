@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cil/cil_draw_bindings.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_views.h"
 #include "cil/cm_context.h"
@@ -81,6 +82,18 @@ class HwEmitStateTest : public HwStateFixture {
     hwEmitState(gc_, hw_);
     return Words(static_cast<const uint32_t*>(hw_->cmdStart), static_cast<const uint32_t*>(hw_->cmdCursor));
   }
+  // A binding table with stream 0 bound at 0x40 bytes into an allocation
+  // at 0x10000000; the address run it re-emits.
+  void bindStreamZero() {
+    table_.assign(cmSlotBase(61) + 64, CilBindingEntry{});
+    streamAllocation_.addressWord = 0x10000000;
+    table_[cmSlotBase(14)] = {&streamAllocation_, 0x40, {0, 0}};
+    hw_->drawBindingTable = table_.data();
+  }
+  static bool holdsStreamZero(const Words& w) {
+    const Words run = {0x25005CC0, 0x10000040};
+    return std::search(w.begin(), w.end(), run.begin(), run.end()) != w.end();
+  }
   // Runs a first draw that brings the output image in, then commits it.
   void settle() {
     draw();
@@ -94,6 +107,8 @@ class HwEmitStateTest : public HwStateFixture {
   uint32_t shadow_[64] = {};
   uint32_t buffer_[kBufferWords] = {};
   uint32_t staging_[kBufferWords] = {};
+  std::vector<CilBindingEntry> table_;
+  CilAllocRecord streamAllocation_ = {};
 };
 
 TEST_F(HwEmitStateTest, StateIsCopiedOnceBehindTheEngineCursorInGroupOrder) {
@@ -148,12 +163,12 @@ TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
     bool geometry;
     Names calls;
   } const cases[] = {
-      {"fixed function", 0, 0, false, {"cilEmitDrawBindings", "hwBindPixelTextures"}},
-      {"GLSL everywhere", 3, 3, true,
-       {"cilEmitDrawBindings", "hwBindStageTextures", "hwBindStageTextures", "hwBindGlslPixelTextures"}},
-      {"ARB programs", 2, 2, false, {"cilEmitDrawBindings", "hwBindPixelTextures"}},
+      {"fixed function", 0, 0, false, {"hwBindPixelTextures"}},
+      {"GLSL everywhere", 3, 3, true, {"hwBindStageTextures", "hwBindStageTextures", "hwBindGlslPixelTextures"}},
+      {"ARB programs", 2, 2, false, {"hwBindPixelTextures"}},
   };
   int geometryShader = 0;
+  bindStreamZero();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     settle();
@@ -161,17 +176,17 @@ TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
     hw_->fragmentPipelineMode = c.fragmentMode;
     hw_->geometryShaderBinding = c.geometry ? &geometryShader : nullptr;
     block_.reset = 1;  // a submission started a new buffer
-    draw();
+    EXPECT_TRUE(holdsStreamZero(draw()));
     EXPECT_EQ(callNames(), c.calls);
     EXPECT_EQ(block_.reset, 0u);
     EXPECT_EQ(hw_->dirty.textureViewDirty, 0u);
     if (c.vertexMode == 3) {
-      EXPECT_EQ(hwStateNeighbourCalls[1].value, 0xFFFEu);
-      EXPECT_EQ(hwStateNeighbourCalls[2].value, 0xFFFDu);
+      EXPECT_EQ(hwStateNeighbourCalls[0].value, 0xFFFEu);
+      EXPECT_EQ(hwStateNeighbourCalls[1].value, 0xFFFDu);
     }
     hwCommitCommandSpace(hw_);
     // The next draw in the same buffer takes nothing again.
-    draw();
+    EXPECT_FALSE(holdsStreamZero(draw()));
     EXPECT_EQ(callNames(), Names{});
     hwCommitCommandSpace(hw_);
   }
@@ -179,10 +194,12 @@ TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
 
 TEST_F(HwEmitStateTest, ShortRoomReemitsBeforeTheCopy) {
   settle();
-  // The draw's four words fit, but not with the word of slack.
+  // The draw's four words fit, but not with the word of slack. (Without a
+  // binding table the address run adds no words, so the short buffer still
+  // takes the copy here.)
   cm_->engines[0].room = 4;
   draw();
-  EXPECT_EQ(callNames(), (Names{"cilEmitDrawBindings", "hwBindPixelTextures"}));
+  EXPECT_EQ(callNames(), (Names{"hwBindPixelTextures"}));
   hwCommitCommandSpace(hw_);
   cm_->engines[0].room = 5;
   draw();
