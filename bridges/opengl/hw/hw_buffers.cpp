@@ -285,7 +285,7 @@ void hwFinishBufferWrites(HwContext* hw, HwBuffer** slot) {
     CilResource* r = hwBufferResource(b);
     CilAllocRecord* a = r ? r->allocations : nullptr;
     static constexpr uint32_t kKinds[2] = {kHwSlotStreamBufferBase, kHwSlotStreamBufferLimit};
-    static constexpr uint32_t kWords[2] = {1, 1};
+    static constexpr uint32_t kWords[2] = {1, 2};  // the address, then the range word
     if (hw->cmContext && a)
       cmAddAllocationRefPair(hw->cmContext, kKinds, hw->cmdCursor, a->allocation, 0, 0, 0, b->storageSize + 1,
                              kWords);
