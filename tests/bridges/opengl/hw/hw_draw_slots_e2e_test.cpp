@@ -100,13 +100,16 @@ class HwDrawSlotsTest : public GlContextTest {
     g.stride = 4 * components;
     g.data = positions;
   }
-  // The three calls of one draw through the slots in force.
+  // The three calls of one client-array draw through the slots in force
+  // (such a draw always takes the normal pair). A fixed-function draw
+  // leaves the cached-batch pair open for the next cache batch.
   void drawThroughSlots(uint32_t mode) {
     gc_->batch.primitiveMode = mode;
-    ASSERT_EQ(gc_->hw.drawFlag, kHwDrawPathNormal);
+    gc_->hw.drawFlag = kHwDrawPathNormal;
     gc_->hw.device.prepareDraw(gc_, mode);
     if (!gc_->noDraw) gc_->deviceProcs->drawEncoder(gc_);
     gc_->hw.finishDraws(gc_);
+    EXPECT_EQ(gc_->hw.drawFlag, kHwDrawPathCached);
   }
   uint64_t addressOf(const HwBuffer* b) {
     const CilAllocRecord* a = hwBufferResource(b)->allocations;
@@ -155,6 +158,77 @@ TEST_F(HwDrawSlotsTest, VertexStreamLandsInTheStreamBufferTheKernelPatchedIntoTh
   float fetched[9] = {};
   ASSERT_TRUE(probeChipRead(base + offset, fetched, sizeof(fetched)));
   EXPECT_EQ(std::memcmp(fetched, positions, sizeof(fetched)), 0);
+}
+
+TEST_F(HwDrawSlotsTest, SecondDrawTakesTheNextPlaceOfTheRingAndByteIndicesAreWidened) {
+  const float first[6] = {0, 0, 1, 0, 0, 1};
+  const float second[6] = {2, 2, 3, 2, 2, 3};
+  const uint8_t indices[4] = {2, 0, 1, 2};
+  padBufferStart();
+  describeDraw(first, 2, 3);
+  drawThroughSlots(kGlTriangles);
+  describeDraw(second, 2, 3);
+  DrawRequest& d = gc_->drawRequest;
+  d.indexType = 0x1401;  // GL_UNSIGNED_BYTE
+  d.indexCount = 4;
+  d.indexPointer = indices;
+  drawThroughSlots(kGlTriangles);
+  gc_->hw.flush(gc_);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].count, 3u);
+  EXPECT_EQ(draws[1].count, 4u);
+  HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
+  const uint64_t vertexBase = addressOf(pair->vertexBuffer);
+  const uint64_t indexBase = addressOf(pair->indexBuffer);
+  // 24 bytes of the first draw, then the second draw's vertices (an indexed
+  // draw keeps them at firstVertex x stride from its stream offset).
+  EXPECT_EQ(reg(draws[0], 23, 64), 0u);
+  EXPECT_EQ(reg(draws[1], 23, 64), 24u);
+  EXPECT_EQ(reg(draws[1], 23, 48), static_cast<uint32_t>(vertexBase));
+  EXPECT_EQ(reg(draws[1], 23, 16), 8u);
+  EXPECT_EQ(reg(draws[1], 23, 8) & 0xFFFF, 0x0810u);  // two floats: format 16
+  float fetched[6] = {};
+  ASSERT_TRUE(probeChipRead(vertexBase + 24, fetched, sizeof(fetched)));
+  EXPECT_EQ(std::memcmp(fetched, second, sizeof(fetched)), 0);
+  // The index buffer: the thread slot's index stream buffer at offset 0,
+  // holding the indices as 16-bit values.
+  EXPECT_EQ(reg(draws[1], 23, 3), static_cast<uint32_t>(indexBase));
+  EXPECT_EQ(reg(draws[1], 23, 104), static_cast<uint32_t>(indexBase) + 0x3FFC00 - 1);
+  EXPECT_EQ(reg(draws[1], 23, 0), 0u);
+  uint16_t widened[4] = {};
+  ASSERT_TRUE(probeChipRead(indexBase, widened, sizeof(widened)));
+  EXPECT_EQ(std::vector<uint16_t>(widened, widened + 4), (std::vector<uint16_t>{2, 0, 1, 2}));
+  EXPECT_EQ(hw_->indexElementSize, 2u);
+}
+
+TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  padBufferStart();
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  const uint32_t completedBefore = probeCompletedFence();
+  const size_t submitted = probeSubmissions().size();
+  gc_->hw.finish(gc_);
+  // Submitted: the kernel holds the buffer and its fence, which has not
+  // completed, because the chip has not run it yet.
+  ASSERT_EQ(probeSubmissions().size(), submitted + 1);
+  const uint32_t fence = probeSubmissions().back().fence;
+  EXPECT_EQ(probeSubmittedFence(), fence);
+  EXPECT_EQ(probeCompletedFence(), completedBefore);
+  EXPECT_LT(static_cast<int32_t>(probeCompletedFence() - fence), 0);
+  EXPECT_TRUE(probeDraws().empty());
+  // Once the chip runs, the fence completes and the draw is in the log.
+  EXPECT_GT(probeRunChip(), 0u);
+  EXPECT_EQ(probeCompletedFence(), fence);
+  ASSERT_EQ(probeDraws().size(), 1u);
+  // A second finish with nothing new submits nothing.
+  gc_->hw.finish(gc_);
+  EXPECT_EQ(probeSubmissions().size(), submitted + 1);
 }
 
 }  // namespace
