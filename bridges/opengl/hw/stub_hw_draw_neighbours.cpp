@@ -6,11 +6,13 @@
 namespace zticd {
 
 std::vector<HwDrawNeighbourCall> hwDrawNeighbourCalls;
-HwDrawStubControl hwDrawStubs = {1, false, 0, true, nullptr};
+HwDrawStubControl hwDrawStubs = {1, false, 0, true, nullptr, false};
 
 namespace {
 
-void record(const char* name, uint32_t value = 0) { hwDrawNeighbourCalls.push_back({name, value}); }
+void record(const char* name, uint32_t value = 0) {
+  if (!hwDrawStubs.quiet) hwDrawNeighbourCalls.push_back({name, value});
+}
 
 uint32_t drawMode = 0;
 
@@ -31,7 +33,7 @@ void recordingEncoder(GlContext* gc) {
 
 void hwResetDrawStubs() {
   hwDrawNeighbourCalls.clear();
-  hwDrawStubs = {1, false, 0, true, nullptr};
+  hwDrawStubs = {1, false, 0, true, nullptr, false};
 }
 
 void hwChooseDrawEncoder(GlContext* gc) {
@@ -81,6 +83,10 @@ uint32_t vcBoundContextCount() { return hwDrawStubs.boundContexts; }
 }  // namespace zticd
 
 namespace zticd {
-void cilEmitDrawSync(CilDevice*, CmEngine*, uint32_t**) { hwDrawNeighbourCalls.push_back({"cilEmitDrawSync", 0}); }
-void cilSubmitIfPending(CilDevice*) { hwDrawNeighbourCalls.push_back({"cilSubmitIfPending", 0}); }
+void cilEmitDrawSync(CilDevice*, CmEngine*, uint32_t**) {
+  if (!hwDrawStubs.quiet) hwDrawNeighbourCalls.push_back({"cilEmitDrawSync", 0});
+}
+void cilSubmitIfPending(CilDevice*) {
+  if (!hwDrawStubs.quiet) hwDrawNeighbourCalls.push_back({"cilSubmitIfPending", 0});
+}
 }  // namespace zticd

@@ -32,6 +32,7 @@ struct HwDrawStubControl {
   uint8_t frontWritten;     // the drawable's front-written byte
   bool rasterises;          // the encoders' hwRasterises byte
   HwProc encoder;           // the encoder every choice installs (null: the recording one)
+  bool quiet;               // record no calls (benchmarks)
 };
 // The recording encoder writes one draw packet as the chip takes it:
 // {0x09000000 | mode, 0, count, 1}, count the draw's indices or vertices.

@@ -4,9 +4,11 @@
 // The chip's register file and draw log show where the vertices went.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "hw/hw_vertex_streams.h"
 #include "hw_draw_fixture.h"
 
 namespace zticd_test {
@@ -122,6 +124,161 @@ TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
   // A second finish with nothing new submits nothing.
   gc_->hw.finish(gc_);
   EXPECT_EQ(probeSubmissions().size(), submitted + 1);
+}
+
+// A vertex-cache batch replayed through the cached-batch pair: the first
+// replay uploads its vertices and indices into buffers kept in the entry's
+// slots and marks the entry; later replays bind the kept buffers directly.
+class HwCachedBatchTest : public HwDrawTest {
+ protected:
+  void describeBatch() {
+    DrawRequest& d = gc_->drawRequest;
+    d = {};
+    d.vertexSourceKind = kHwSourceBatch;
+    d.firstVertex = 0;
+    d.endVertex = 3;
+    d.indexType = 0x1403;  // GL_UNSIGNED_SHORT
+    d.indexCount = 3;
+    d.indexPointer = indices_;
+    d.indexBufferSlot = &buffers_.indexBuffer;
+    d.cachedBufferSlot = &marker_;
+    d.groupCount = 1;
+    DrawArrayGroup& g = d.groups[0];
+    g.attributeCount = 1;
+    g.attributes[0] = {3, kGlFloat, 0, 0, {}, 0, 0};
+    g.stride = 12;
+    g.data = positions_;
+    g.bufferSlot = &buffers_.vertexBuffer;
+  }
+  // One replay through the cached-batch pair; the words it wrote in front
+  // of the draw packet.
+  std::vector<uint32_t> replay() {
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    CmEngine& e = hw_->cmContext->engines[hw_->cmContext->currentEngine];
+    const uint32_t* before = e.cursor;
+    gc_->hw.device.selectDrawEncoder(gc_, kGlTriangles);
+    if (!gc_->noDraw) gc_->deviceProcs->drawEncoder(gc_);
+    gc_->hw.submitDraws(gc_);
+    return std::vector<uint32_t>(before, static_cast<const uint32_t*>(e.cursor));
+  }
+  static bool holds(const std::vector<uint32_t>& w, uint32_t word) {
+    return std::find(w.begin(), w.end(), word) != w.end();
+  }
+  void TearDown() override {
+    if (hw_) hwReleaseArrayObject(gc_, &buffers_, 1);
+    if (marker_) gc_->services.free(gc_, marker_);
+    HwDrawTest::TearDown();
+  }
+  const float positions_[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const uint16_t indices_[3] = {2, 1, 0};
+  HwBatchBuffers buffers_ = {};
+  void* marker_ = nullptr;
+};
+
+TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers) {
+  padBufferStart();
+  describeBatch();
+  const std::vector<uint32_t> first = replay();
+  ASSERT_EQ(gc_->noDraw, 0);
+  ASSERT_NE(marker_, nullptr);
+  EXPECT_EQ(*static_cast<uint32_t*>(marker_), 1u);
+  ASSERT_NE(buffers_.vertexBuffer, nullptr);
+  ASSERT_NE(buffers_.indexBuffer, nullptr);
+  EXPECT_EQ(buffers_.vertexBuffer->storageSize, 36u);
+  EXPECT_EQ(buffers_.indexBuffer->storageSize, 6u);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &buffers_.vertexBuffer->binding);
+  EXPECT_EQ(hw_->indexBuffer, &buffers_.indexBuffer->binding);
+  // The cached pair leaves the path as it found it.
+  EXPECT_EQ(gc_->hw.drawFlag, kHwDrawPathCached);
+
+  // The second replay finds the same buffers bound: no vertex- or
+  // index-buffer registers, only the draw.
+  const std::vector<uint32_t> second = replay();
+  EXPECT_FALSE(holds(second, 0x25005CC0u));
+  EXPECT_FALSE(holds(second, 0x25005C0Cu));
+  EXPECT_TRUE(holds(second, 0x09000004u));
+
+  // After a normal draw of the same layout bound the upload ring, a replay
+  // writes stream 0's first and last byte again.
+  const float other[9] = {0, 0, 1, 1, 0, 1, 0, 1, 1};
+  describeDraw(other, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  describeBatch();
+  const std::vector<uint32_t> third = replay();
+  const auto base = std::find(third.begin(), third.end(), 0x25005CC0u);
+  ASSERT_NE(base, third.end());
+  ASSERT_LT(base + 3, third.end());
+  EXPECT_EQ(base[2], 0x25005D60u);
+  EXPECT_EQ(base[3], base[1] + 35);
+
+  gc_->hw.flush(gc_);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_EQ(draws.size(), 4u);
+  for (size_t k : {size_t{0}, size_t{1}, size_t{3}}) {
+    const ProbeDraw& d = draws[k];
+    EXPECT_EQ(d.count, 3u) << k;
+    EXPECT_EQ(reg(d, 23, 48), static_cast<uint32_t>(addressOf(buffers_.vertexBuffer))) << k;
+    EXPECT_EQ(reg(d, 23, 88), static_cast<uint32_t>(addressOf(buffers_.vertexBuffer)) + 35) << k;
+    EXPECT_EQ(reg(d, 23, 64), 0u) << k;
+    EXPECT_EQ(reg(d, 23, 3), static_cast<uint32_t>(addressOf(buffers_.indexBuffer))) << k;
+    EXPECT_EQ(reg(d, 23, 0), 0u) << k;
+  }
+  uint16_t kept[3] = {};
+  ASSERT_TRUE(probeChipRead(addressOf(buffers_.indexBuffer), kept, 4));
+  EXPECT_EQ(kept[0], 2u);
+  EXPECT_EQ(kept[1], 1u);
+}
+
+TEST_F(HwCachedBatchTest, ReleaseHooksFreeTheKeptBuffersAndTheHolder) {
+  describeBatch();
+  replay();
+  ASSERT_NE(buffers_.vertexBuffer, nullptr);
+  // Kind 1 (a display-list batch) releases both buffers; other kinds nothing.
+  HwBatchBuffers copy = buffers_;
+  EXPECT_EQ(hwReleaseArrayObject(gc_, &copy, 7), 1);
+  EXPECT_NE(copy.vertexBuffer, nullptr);
+  EXPECT_EQ(hwReleaseArrayObject(gc_, &buffers_, 1), 1);
+  EXPECT_EQ(buffers_.vertexBuffer, nullptr);
+  EXPECT_EQ(buffers_.indexBuffer, nullptr);
+  // Kind 0: a vertex-cache entry whose device buffer holds the pair.
+  describeBatch();
+  void* marker = marker_;
+  replay();
+  EXPECT_EQ(marker_, marker);
+  VcCacheEntry entry = {0, &buffers_};
+  EXPECT_EQ(gc_->hw.releaseArrayObject(gc_, &entry, 0), 1);
+  EXPECT_EQ(buffers_.vertexBuffer, nullptr);
+  EXPECT_EQ(buffers_.indexBuffer, nullptr);
+
+  // The holder of a vertex-array resource: its first word's buffer goes,
+  // then the holder itself; a null holder does nothing.
+  auto** holder = static_cast<HwBuffer**>(gc_->services.alloc(gc_, sizeof(HwBuffer*)));
+  ASSERT_NE(holder, nullptr);
+  *holder = nullptr;
+  ASSERT_TRUE(hwFillNewBuffer(hw_, holder, kHwBindVertexData, 64, positions_, 36));
+  const int live = gLiveBlocks;
+  gc_->hw.releaseVertexArrayResource(gc_, holder);
+  EXPECT_EQ(gLiveBlocks, live - 1);
+  gc_->hw.releaseVertexArrayResource(gc_, nullptr);
+  EXPECT_EQ(gLiveBlocks, live - 1);
+}
+
+TEST(HwCallArrayHook, CallsTheRecordsFourthWordWithTheRecordAndTheArgument) {
+  static void* seenRecord = nullptr;
+  static uintptr_t seenArgument = 0;
+  void* record[4] = {nullptr, nullptr, nullptr, nullptr};
+  using Hook = void (*)(void*, uintptr_t);
+  Hook hook = [](void* r, uintptr_t a) {
+    seenRecord = r;
+    seenArgument = a;
+  };
+  record[3] = reinterpret_cast<void*>(hook);
+  hwCallArrayHook(record, 0x1234);
+  EXPECT_EQ(seenRecord, static_cast<void*>(record));
+  EXPECT_EQ(seenArgument, 0x1234u);
 }
 
 }  // namespace
