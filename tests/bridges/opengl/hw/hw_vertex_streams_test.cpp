@@ -146,5 +146,116 @@ TEST_F(HwGpuWritesTest, WaitAndFlushWordsOutsideClass14) {
   EXPECT_EQ(hw_->device.flushPending, 0u);
 }
 
+TEST_F(HwGpuWritesTest, ClassFourteenWaitsAndFlushesThroughTheChipLayer) {
+  chip_.chipClass = 14;
+  hw_->device.fenceValue[5] = 0x1234;
+  hw_->device.flushValue[5] = 0x55;
+  uint32_t words[8] = {};
+  hw_->cmdCursor = words;
+  hw_->device.waitPending = 0x20;
+  hwEmitEngineWait(hw_);
+  ASSERT_GE(hw_->cmdCursor - words, 1);
+  EXPECT_EQ(words[0], 0x44021234u);
+  EXPECT_EQ(hw_->device.waitPending, 0u);
+  uint32_t* flush = hw_->cmdCursor;
+  hw_->device.flushPending = 0x20;
+  hwEmitEngineFlush(hw_);
+  EXPECT_EQ(hw_->cmdCursor - flush, 1);
+  EXPECT_EQ(flush[0], 0x44030055u);
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+}
+
+TEST_F(HwGpuWritesTest, DepthStencilUseMarksDepthAndTheStencilCompanion) {
+  struct Case {
+    const char* what;
+    uint32_t usage;       // resource flags: 2 depth, 4 stencil
+    bool companion;       // a separate stencil resource
+    uint32_t flags;       // of the mark
+    uint32_t depthFlags;  // write flags of the resource's subresource 0
+    uint32_t stencilFlags;  // of the stencil part (the resource or the companion)
+  };
+  const Case cases[] = {
+      {"depth and stencil written", 0x6, false, 0x4, 0x4 | 0x10, 0x4 | 0x10},
+      {"depth and stencil kept", 0x6, false, 0x2, 0x2 | 0x8, 0x2 | 0x8},
+      // The depth resource's own stencil bits stay; the companion takes them.
+      {"depth written, companion stencil", 0x2, true, 0x4, 0x4 | 0x8, 0x10},
+      // No depth held: its depth bits stay.
+      {"stencil-only use kept", 0x4, false, 0x8, 0x4 | 0x8, 0x4 | 0x8},
+  };
+  for (const Case& c : cases) {
+    CilResource depth = {}, stencil = {};
+    CilExtensionRecord depthRecords[1] = {}, stencilRecords[1] = {};
+    CilDepthGroup group = {};
+    depth.dimension = stencil.dimension = kCilDimTex2D;
+    depth.mipLevels = stencil.mipLevels = 1;
+    depth.subresourceCount = stencil.subresourceCount = 1;
+    depth.extensions = depthRecords;
+    stencil.extensions = stencilRecords;
+    depth.usage = c.usage;
+    stencil.usage = kCilUsageStencil;
+    if (c.companion) {
+      group.stencil = &stencil;
+      depth.depthGroup = &group;
+    }
+    // A mark of the other kind first: the new use replaces it.
+    depthRecords[0].words[0] = (c.flags & 0x4) ? 0x2 | 0x8 : 0x4 | 0x10;
+    const HwResourceRange range = {&depth, 0, 1, 1};
+    hwMarkResourceWritten(&range, hw_, c.flags);
+    EXPECT_EQ(depthRecords[0].words[0], c.depthFlags) << c.what;
+    EXPECT_EQ(depthRecords[0].words[1], hw_->writeSequence) << c.what;
+    const CilExtensionRecord& s = c.companion ? stencilRecords[0] : depthRecords[0];
+    EXPECT_EQ(s.words[0], c.stencilFlags) << c.what;
+  }
+  // A written depth target read as a texture asks for the flush; kept
+  // depth-stencil marks do not.
+  CilResource depth = {};
+  CilExtensionRecord record = {};
+  depth.dimension = kCilDimTex2D;
+  depth.mipLevels = depth.subresourceCount = 1;
+  depth.extensions = &record;
+  depth.usage = 0x2;
+  const HwResourceRange range = {&depth, 0, 1, 1};
+  for (uint32_t flags : {0x2u, 0x4u}) {
+    hw_->device.flushPending = 0;
+    hwMarkResourceWritten(&range, hw_, flags);
+    hwCheckResourceReads(hw_, &range, 0x20);
+    EXPECT_EQ(hw_->device.flushPending, flags == 0x4 ? 0x20u : 0u) << flags;
+  }
+}
+
+TEST_F(HwGpuWritesTest, MarksCoverEverySliceOfTheRangeAndOneOfAVolume) {
+  CilResource r = {};
+  CilExtensionRecord records[6] = {};
+  r.dimension = kCilDimTex2D;
+  r.mipLevels = 2;
+  r.subresourceCount = 6;  // three slices of two levels
+  r.extensions = records;
+  const HwResourceRange range = {&r, 1, 1, 3};
+  hwMarkResourceWritten(&range, hw_, 0x1);
+  const uint32_t want[6] = {0, 1, 0, 1, 0, 1};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(records[k].words[0], want[k]) << k;
+  // Reads check every level of every slice and clear what they checked.
+  const HwResourceRange all = {&r, 0, 2, 3};
+  hwCheckResourceReads(hw_, &all, 0x40);
+  EXPECT_EQ(hw_->device.flushPending, 0x20u);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(records[k].words[0], 0u) << k;
+  // A volume has one slice.
+  CilExtensionRecord volumeRecords[2] = {};
+  r.dimension = kCilDimVolume;
+  r.mipLevels = 1;
+  r.subresourceCount = 2;
+  r.extensions = volumeRecords;
+  const HwResourceRange volume = {&r, 0, 1, 2};
+  hwMarkResourceWritten(&volume, hw_, 0x1);
+  EXPECT_EQ(volumeRecords[0].words[0], 1u);
+  EXPECT_EQ(volumeRecords[1].words[0], 0u);
+  // No flags: no new sequence and no wait.
+  const uint32_t sequence = hw_->writeSequence;
+  hw_->device.waitPending = 0;
+  hwMarkResourceWritten(&volume, hw_, 0);
+  EXPECT_EQ(hw_->writeSequence, sequence);
+  EXPECT_EQ(hw_->device.waitPending, 0u);
+}
+
 }  // namespace
 }  // namespace zticd
