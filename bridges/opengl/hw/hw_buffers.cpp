@@ -278,6 +278,7 @@ void hwFinishBufferWrites(HwContext* hw, HwBuffer** slot) {
     unmapBuffer(hw, b);
     return;
   }
+  if (!hw->cmContext) return;
   hwReserveCommandSpace(hw, kStreamBufferFinishWords);
   if (!hw->cmdCursor) return;
   if (b->bindKind & kHwBindIndexData) *hw->cmdCursor++ = kIndexWritesDone;
