@@ -76,6 +76,8 @@ TEST_F(HwBuffersTest, DescriptionGivesTheResourceItsBindWordsAndWidth) {
     const CilResource* r = hwBufferResource(b);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->dimension, 1u);
+    EXPECT_EQ(r->instanceCount, 1u);
+    EXPECT_EQ(r->subresourceCount, 1u);
     EXPECT_EQ(r->usage, c.usage) << std::hex << c.bindKind;
     EXPECT_EQ(r->creation & 0x4, c.creation) << std::hex << c.bindKind;
     EXPECT_EQ(r->state & 0x4000, c.state) << std::hex << c.bindKind;
@@ -186,8 +188,19 @@ TEST_F(HwBuffersTest, EndOfCpuWritesInTheDefaultMode) {
     EXPECT_EQ(before[0], c.first);
     if (c.words == 3) {
       EXPECT_EQ(before[2], 0u);
-      // The address and range words are patched by the kernel (kinds 62, 63).
-      EXPECT_EQ(e.patchCount, patches + 2);
+      // The address and range words are patched by the kernel (kinds 62, 63):
+      // the buffer's first byte and its storage size + 1 bytes further on
+      // less one, slot 0 of each kind.
+      ASSERT_EQ(e.patchCount, patches + 2);
+      const PatchLocation& base = e.patchList[patches];
+      const PatchLocation& range = e.patchList[patches + 1];
+      EXPECT_EQ(base.DriverId, 62u);
+      EXPECT_EQ(range.DriverId, 63u);
+      EXPECT_EQ(base.Value, cmSlotBase(62));
+      EXPECT_EQ(range.Value, cmSlotBase(63));
+      EXPECT_EQ(base.AllocationIndex, range.AllocationIndex);
+      EXPECT_EQ(range.AllocationOffset - base.AllocationOffset, 4096u);
+      EXPECT_EQ(range.PatchOffset, base.PatchOffset + 4);
     } else {
       EXPECT_EQ(e.patchCount, patches);
     }
@@ -204,8 +217,10 @@ TEST_F(HwBuffersTest, DiscardMapMarksTheBufferWrittenUnlessTheVmiSettingDropsIt)
     ASSERT_TRUE(hwLockBuffer(hw_, &lock));
     EXPECT_NE(lock.address, nullptr);
     EXPECT_EQ(b->written, vmi ? 0 : 1);
+    EXPECT_EQ(hwBufferResource(b)->lockCount, 1u);
     HwBufferUnlock unlock = {b, 0};
     hwUnlockBuffer(hw_, &unlock);
+    EXPECT_EQ(hwBufferResource(b)->lockCount, 0u);
   }
   hw_->vmiSetting = 0;
   // A buffer without a resource locks nothing.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cil/cil_draw_bindings.h"
 #include "hw/hw_vertex_streams.h"
 #include "hw_draw_fixture.h"
 
@@ -232,6 +233,62 @@ TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers)
   EXPECT_EQ(kept[1], 1u);
 }
 
+TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
+  describeBatch();
+  hw_->pipelineFlushPending = 1;
+  hwDrawNeighbourCalls.clear();
+  replay();
+  EXPECT_EQ(hw_->pipelineFlushPending, 0);
+  // Triangles with indices: entry 4 + 14 of the encoder table.
+  ASSERT_FALSE(hwDrawNeighbourCalls.empty());
+  EXPECT_EQ(hwDrawNeighbourCalls[0].name, "hwDrawEncoderEntry");
+  EXPECT_EQ(hwDrawNeighbourCalls[0].value, 18u);
+  // The binding table names the kept buffers: first and last byte.
+  const auto* table = static_cast<const CilBindingEntry*>(hw_->drawBindingTable);
+  ASSERT_NE(table, nullptr);
+  struct Row {
+    uint32_t kind;
+    const HwBuffer* buffer;
+    uint32_t offset;
+  };
+  const Row rows[] = {{14, buffers_.vertexBuffer, 0}, {15, buffers_.vertexBuffer, 35},
+                      {16, buffers_.indexBuffer, 0},  {17, buffers_.indexBuffer, 5}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(table[cmSlotBase(r.kind)].allocation, r.buffer->binding.allocation) << r.kind;
+    EXPECT_EQ(table[cmSlotBase(r.kind)].offset, r.offset) << r.kind;
+  }
+  // A replay of the kept buffers after another binding names them again;
+  // streams 1-15 are unbound.
+  hwSetBufferBindingEntries(hw_, 14, 15, 0, nullptr);
+  hwSetBufferBindingEntries(hw_, 16, 17, 0, nullptr);
+  hwSetBufferBindingEntries(hw_, 14, 15, 1, &buffers_.vertexBuffer->binding);
+  hw_->streamBindings[0].buffer = nullptr;
+  hw_->indexBuffer = nullptr;
+  replay();
+  for (const Row& r : rows) EXPECT_EQ(table[cmSlotBase(r.kind)].allocation, r.buffer->binding.allocation) << r.kind;
+  EXPECT_EQ(table[cmSlotBase(14) + 1].allocation, nullptr);
+  // Quads take the quad-triangle entry when the chip draws them as
+  // triangles (capability 0x80000, filled smooth polygons), else entry
+  // 7 + 14.
+  const uint32_t caps = hw_->device.caps->flags;
+  gc_->batch.primitiveMode = 7;
+  gc_->polygonFrontMode = gc_->polygonBackMode = 0x1B02;
+  gc_->shadeModel = 0x1D01;
+  for (bool triangles : {true, false}) {
+    hw_->device.caps->flags = triangles ? caps | 0x80000 : caps & ~0x80000u;
+    ASSERT_EQ(hwQuadsAsTrianglesWanted(gc_), triangles);
+    hwDrawNeighbourCalls.clear();
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    gc_->hw.device.selectDrawEncoder(gc_, 7);
+    ASSERT_FALSE(hwDrawNeighbourCalls.empty());
+    EXPECT_EQ(hwDrawNeighbourCalls[0].name, triangles ? "hwQuadTriangleEntry" : "hwDrawEncoderEntry");
+    EXPECT_EQ(hwDrawNeighbourCalls[0].value, triangles ? 7u : 21u);
+    gc_->deviceProcs->drawEncoder(gc_);
+    gc_->hw.submitDraws(gc_);
+  }
+  hw_->device.caps->flags = caps;
+}
+
 TEST_F(HwCachedBatchTest, ReleaseHooksFreeTheKeptBuffersAndTheHolder) {
   describeBatch();
   replay();
@@ -264,6 +321,75 @@ TEST_F(HwCachedBatchTest, ReleaseHooksFreeTheKeptBuffersAndTheHolder) {
   EXPECT_EQ(gLiveBlocks, live - 1);
   gc_->hw.releaseVertexArrayResource(gc_, nullptr);
   EXPECT_EQ(gLiveBlocks, live - 1);
+}
+
+uint32_t swaps = 0;
+uint8_t lastSwapMode = 0;
+void recordSwap(GlContext*, uint8_t mode) {
+  ++swaps;
+  lastSwapMode = mode;
+}
+
+TEST_F(HwDrawSlotsTest, CompletionMarksTheTargetsAndFrontDrawsSyncWhenTheSettingAsks) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  gc_->services.swapDrawable = recordSwap;
+  struct Case {
+    const char* what;
+    uint32_t framebuffer;
+    bool front;
+    uint8_t forceSync;
+    bool marked;          // hwMarkRenderedTextures
+    uint8_t frontWritten;  // after the draw
+    uint32_t swaps;
+    bool submitted;
+  };
+  const Case cases[] = {
+      {"back buffer", 0, false, 0, false, 0, 0, false},
+      {"front buffer", 0, true, 0, false, 1, 0, false},
+      {"front buffer synced per draw", 0, true, 1, false, 0, 1, true},
+      {"back buffer with the setting", 0, false, 1, false, 0, 0, false},
+      {"framebuffer object", 5, false, 0, true, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    swaps = 0;
+    hwDrawStubs.drawsToFront = c.front;
+    hwDrawStubs.frontWritten = 0;
+    hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = c.forceSync;
+    gc_->drawFramebufferName = c.framebuffer;
+    hwDrawNeighbourCalls.clear();
+    const size_t submitted = probeSubmissions().size();
+    describeDraw(positions, 3, 3);
+    drawThroughSlots(kGlTriangles);
+    bool marked = false;
+    for (const HwDrawNeighbourCall& call : hwDrawNeighbourCalls) marked |= call.name == "hwMarkRenderedTextures";
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(hwDrawStubs.frontWritten, c.frontWritten);
+    EXPECT_EQ(swaps, c.swaps);
+    if (c.swaps) EXPECT_EQ(lastSwapMode, 1);
+    EXPECT_EQ(probeSubmissions().size() > submitted, c.submitted);
+    gc_->hw.flush(gc_);
+  }
+  hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = 0;
+  gc_->drawFramebufferName = 0;
+
+  // Flush on the front buffer: only a written front is submitted and shown.
+  hwDrawStubs.drawsToFront = true;
+  hwDrawStubs.frontWritten = 0;
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  hwDrawStubs.frontWritten = 0;
+  swaps = 0;
+  size_t submitted = probeSubmissions().size();
+  gc_->hw.flush(gc_);
+  EXPECT_EQ(probeSubmissions().size(), submitted);
+  EXPECT_EQ(swaps, 0u);
+  hwDrawStubs.frontWritten = 1;
+  gc_->hw.flush(gc_);
+  EXPECT_EQ(probeSubmissions().size(), submitted + 1);
+  EXPECT_EQ(swaps, 1u);
+  EXPECT_EQ(hwDrawStubs.frontWritten, 0);
+  hwDrawStubs.drawsToFront = false;
 }
 
 TEST(HwCallArrayHook, CallsTheRecordsFourthWordWithTheRecordAndTheArgument) {

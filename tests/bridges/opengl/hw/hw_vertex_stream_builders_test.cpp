@@ -264,6 +264,32 @@ TEST_F(HwVertexStreamBuilderTest, SizesFromApplicationValuesAreCheckedInSixtyFou
   EXPECT_EQ(gc_->noDraw, 1);
 }
 
+TEST_F(HwVertexStreamBuilderTest, NoUploadRingMeansNoDraw) {
+  const float position[3] = {1, 2, 3};
+  struct Case {
+    const char* what;
+    int32_t slot;
+    bool vertexBuffer;
+  };
+  const Case cases[] = {{"a thread slot past the table", 256, true},
+                        {"no thread slot", -1, true},
+                        {"a pair without its vertex buffer", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gc_->drawRequest = {};
+    gc_->noDraw = 0;
+    gc_->lastOwnerSlot[1] = c.slot;
+    pair_.vertexBuffer = c.vertexBuffer ? &ring_ : nullptr;
+    DrawArrayGroup& g = group(0, 12, position);
+    attribute(g, 0, 3, 0x1406, false, false, 0);
+    clientDraw(0, 1);
+    hwSetupVertexStreams(gc_, hw_);
+    EXPECT_EQ(gc_->noDraw, 1);
+    EXPECT_EQ(ring_.writeCursor, 0u);
+  }
+  pair_.vertexBuffer = &ring_;
+}
+
 TEST_F(HwVertexStreamBuilderTest, IndexBuffersBindTheSlotsBufferOrTheRing) {
   HwBuffer kept = {};
   kept.storageSize = 64;

@@ -37,6 +37,25 @@ TEST(HwVertexFormatTable, EntriesFollowTheChipFormats) {
     EXPECT_EQ(f->code, r.code) << std::hex << r.type << " " << r.size;
     EXPECT_EQ(f->fixup, r.fixup) << std::hex << r.type << " " << r.size;
   }
+  // Rows whose three columns are the same.
+  struct Same {
+    uint32_t type;
+    uint32_t codes[4];
+    uint16_t fixups[4];
+  };
+  const Same same[] = {
+      {0x1406, {41, 16, 6, 2}, {0, 0, 0, 0}},
+      {0x140B, {54, 34, 10, 10}, {0, 0, 0x4000, 0}},
+      {0x140C, {43, 18, 8, 4}, {0xC040, 0x8040, 0x4040, 0x0040}},
+      {0x140D, {41, 16, 6, 2}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+  };
+  for (const Same& r : same)
+    for (uint32_t size = 1; size <= 4; ++size)
+      for (int k = 0; k < 4; ++k) {
+        const HwVertexFormat* f = hwVertexFormatOf(r.type, size, k & 2, k & 1);
+        EXPECT_EQ(f->code, r.codes[size - 1]) << std::hex << r.type << " " << size << " " << k;
+        EXPECT_EQ(f->fixup, r.fixups[size - 1]) << std::hex << r.type << " " << size << " " << k;
+      }
   EXPECT_EQ(hwVertexFormatIndex(0x1402, 3, true, false), 2u * 32 + 12 + 2);
   EXPECT_EQ(hwVertexFormatOf(0x1406, 0, false, false), nullptr);
   EXPECT_EQ(hwVertexFormatOf(0x140F, 1, false, false), nullptr);
@@ -117,8 +136,9 @@ TEST_F(HwGpuWritesTest, ColourWriteThenSamplingFlushesOnce) {
 
 TEST_F(HwGpuWritesTest, StreamOutputWriteAsksForTheStreamOutputWait) {
   const HwResourceRange range = {&resource_, 1, 1, 1};
+  records_[1].words[0] = 0x2;  // an earlier depth-kept mark stays
   hwMarkResourceWritten(&range, hw_, 0x10);
-  EXPECT_EQ(records_[1].words[0], 0x20u);
+  EXPECT_EQ(records_[1].words[0], 0x22u);
   hwCheckResourceReads(hw_, &range, 0x20);
   EXPECT_EQ(hw_->device.flushPending, 0x4u);
   EXPECT_EQ(hw_->lastStreamOutWaitSequence, 1u);
