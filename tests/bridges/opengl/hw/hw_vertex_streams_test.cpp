@@ -139,6 +139,12 @@ TEST_F(HwGpuWritesTest, StreamOutputWriteAsksForTheStreamOutputWait) {
   records_[1].words[0] = 0x2;  // an earlier depth-kept mark stays
   hwMarkResourceWritten(&range, hw_, 0x10);
   EXPECT_EQ(records_[1].words[0], 0x22u);
+  // So does an earlier colour mark.
+  records_[0].words[0] = 0x1;
+  const HwResourceRange first = {&resource_, 0, 1, 1};
+  hwMarkResourceWritten(&first, hw_, 0x10);
+  EXPECT_EQ(records_[0].words[0], 0x21u);
+  hw_->lastStreamOutWaitSequence = 0;
   hwCheckResourceReads(hw_, &range, 0x20);
   EXPECT_EQ(hw_->device.flushPending, 0x4u);
   EXPECT_EQ(hw_->lastStreamOutWaitSequence, 1u);
