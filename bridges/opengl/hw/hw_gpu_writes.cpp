@@ -32,7 +32,7 @@ uint32_t slicesOf(const HwResourceRange* range) {
 
 // The subresource of slice s of the range's first level.
 uint32_t sliceSubresource(const HwResourceRange* range, const CilResource* r, uint32_t s) {
-  return range->firstSubresource + s * (r->mipLevels ? r->mipLevels : 1);
+  return range->firstSubresource + s * r->mipLevels;
 }
 
 bool newer(const HwContext* hw, uint32_t reference, uint32_t sequence) {
@@ -76,7 +76,7 @@ void hwCheckResourceReads(HwContext* hw, const HwResourceRange* range, uint32_t 
   };
   if (flags & (kHwReadTexture | kHwReadOther)) {
     const uint32_t slices = slicesOf(range);
-    const uint32_t levels = range->levelCount ? range->levelCount : 1;
+    const uint32_t levels = range->levelCount;
     for (uint32_t s = 0; s < slices; ++s)
       for (uint32_t l = 0; l < levels; ++l) {
         CilExtensionRecord* e = recordOf(r, sliceSubresource(range, r, s) + l);

@@ -95,30 +95,6 @@ uint32_t attributeBytes(const DrawAttribute& a) {
   return typeBytes(a.type) * a.size;
 }
 
-float halfToFloat(uint16_t h) {
-  const uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-  uint32_t bits;
-  if (exponent == 0) {
-    if (mantissa == 0) {
-      bits = sign << 31;
-    } else {  // denormal: normalise it
-      uint32_t e = 127 - 15 + 1, m = mantissa;
-      while (!(m & 0x400)) {
-        m <<= 1;
-        --e;
-      }
-      bits = sign << 31 | e << 23 | (m & 0x3FF) << 13;
-    }
-  } else if (exponent == 31) {
-    bits = sign << 31 | 0xFF << 23 | mantissa << 13;
-  } else {
-    bits = sign << 31 | (exponent + 127 - 15) << 23 | mantissa << 13;
-  }
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
 int32_t signExtend10(uint32_t v) { return static_cast<int32_t>(v << 22) >> 22; }
 int32_t signExtend2(uint32_t v) { return static_cast<int32_t>(v << 30) >> 30; }
 
@@ -158,8 +134,6 @@ float componentAsFloat(const uint8_t* p, const DrawAttribute& a, uint32_t c) {
       return read(float{});
     case kGlDouble:
       return static_cast<float>(read(double{}));
-    case kGlHalfFloat:
-      return halfToFloat(read(uint16_t{}));
     case kGlFixed:
       return static_cast<float>(read(int32_t{}) / 65536.0);
     case kGlPacked1010: {

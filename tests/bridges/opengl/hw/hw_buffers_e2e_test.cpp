@@ -143,6 +143,8 @@ TEST_F(HwBuffersTest, RequestLargerThanTheStorageReplacesTheBuffer) {
 
 TEST_F(HwBuffersTest, LockedPoolModeAppendsWithoutDiscardUntilTheRingIsFull) {
   hw_->device.settings.ZTGDW_DefaultPoolSettings = 1;
+  // The gap of the overlap setting belongs to the default mode only.
+  hw_->device.settings.ZTGDW_AvoidMemoryOverlap = 1;
   HwBuffer* b = make(64, kHwBindVertexData, 1);
   ASSERT_NE(b, nullptr);
   HwBuffer*& slot = slotOf(b);
@@ -165,6 +167,7 @@ TEST_F(HwBuffersTest, LockedPoolModeAppendsWithoutDiscardUntilTheRingIsFull) {
   EXPECT_EQ(slot->mappedAddress, nullptr);
   EXPECT_EQ(e.cursor, before);
   hw_->device.settings.ZTGDW_DefaultPoolSettings = 0;
+  hw_->device.settings.ZTGDW_AvoidMemoryOverlap = 0;
 }
 
 TEST_F(HwBuffersTest, EndOfCpuWritesInTheDefaultMode) {

@@ -289,6 +289,17 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
   hw_->device.caps->flags = caps;
 }
 
+TEST_F(HwCachedBatchTest, PixelStageStateOnlyWhenItsGroupAsks) {
+  describeBatch();
+  hw_->dirty.pixelStageDirty = 0x1;
+  replay();
+  EXPECT_EQ(hw_->dirty.pixelStageDirty, 0x1u);
+  describeBatch();
+  hw_->dirty.pixelStageDirty = 0x10;
+  replay();
+  EXPECT_EQ(hw_->dirty.pixelStageDirty & 0x10u, 0u);
+}
+
 TEST_F(HwCachedBatchTest, ReleaseHooksFreeTheKeptBuffersAndTheHolder) {
   describeBatch();
   replay();
@@ -321,6 +332,34 @@ TEST_F(HwCachedBatchTest, ReleaseHooksFreeTheKeptBuffersAndTheHolder) {
   EXPECT_EQ(gLiveBlocks, live - 1);
   gc_->hw.releaseVertexArrayResource(gc_, nullptr);
   EXPECT_EQ(gLiveBlocks, live - 1);
+}
+
+TEST_F(HwDrawSlotsTest, FeedbackAndSelectionDrawsAskTheEmissionToDiscard) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  struct Case {
+    uint32_t renderMode;
+    uint8_t discard;  // while the draw is prepared
+  };
+  // Rasterising draws in feedback or selection mode (transform feedback
+  // active) discard; the completion restores the GL enable (off).
+  const Case cases[] = {{0x1C00, 0}, {0x1C01, 1}, {0x1C02, 1}};
+  for (const Case& c : cases) {
+    gc_->renderMode = c.renderMode;
+    hw_->transformFeedbackActive = 1;
+    hw_->rasterizerDiscard = 0;
+    hw_->dirty.geometryStageDirty = 0;
+    describeDraw(positions, 3, 3);
+    gc_->hw.drawFlag = kHwDrawPathNormal;
+    gc_->hw.device.prepareDraw(gc_, kGlTriangles);
+    EXPECT_EQ(hw_->rasterizerDiscard, c.discard) << std::hex << c.renderMode;
+    gc_->deviceProcs->drawEncoder(gc_);
+    hw_->dirty.geometryStageDirty = 0;
+    gc_->hw.finishDraws(gc_);
+    EXPECT_EQ(hw_->rasterizerDiscard, 0) << std::hex << c.renderMode;
+    EXPECT_EQ(hw_->dirty.geometryStageDirty & 0x10u, c.discard ? 0x10u : 0u) << std::hex << c.renderMode;
+  }
+  hw_->transformFeedbackActive = 0;
+  gc_->renderMode = 0x1C00;
 }
 
 uint32_t swaps = 0;

@@ -37,6 +37,39 @@ TEST(HwVertexFormatTable, EntriesFollowTheChipFormats) {
     EXPECT_EQ(f->code, r.code) << std::hex << r.type << " " << r.size;
     EXPECT_EQ(f->fixup, r.fixup) << std::hex << r.type << " " << r.size;
   }
+  // The rows whose columns differ, whole: codes and fixups by size 1-4.
+  struct Column {
+    uint32_t codes[4];
+    uint16_t fixups[4];
+  };
+  struct Full {
+    uint32_t type;
+    Column normalized, plain, integer;
+  };
+  const Full full[] = {
+      {0x1400, {{63, 51, 31, 31}, {0, 0, 0x4000, 0}}, {{110, 110, 110, 110}, {0xC004, 0x8004, 0x4004, 0x0004}},
+       {{64, 52, 32, 32}, {0, 0, 0x6000, 0}}},
+      {0x1401, {{61, 49, 28, 28}, {0, 0, 0x4000, 0}}, {{110, 110, 110, 110}, {0xC000, 0x8000, 0x4000, 0}},
+       {{62, 50, 30, 30}, {0, 0, 0x6000, 0}}},
+      {0x1402, {{58, 37, 13, 13}, {0, 0, 0x4000, 0}}, {{108, 109, 108, 108}, {0xC000, 0, 0x4000, 0}},
+       {{59, 38, 14, 14}, {0, 0, 0x6000, 0}}},
+      {0x1403, {{56, 35, 11, 11}, {0, 0, 0x4000, 0}}, {{108, 109, 108, 108}, {0xC008, 0x0008, 0x4008, 0x0008}},
+       {{57, 36, 12, 12}, {0, 0, 0x6000, 0}}},
+      {0x1404, {{43, 18, 8, 4}, {0x4011, 0x4011, 0x4011, 0x0011}}, {{43, 18, 8, 4}, {1, 1, 1, 1}},
+       {{43, 18, 8, 4}, {0, 0, 0, 0}}},
+      {0x1405, {{42, 17, 7, 3}, {0x4022, 0x4022, 0x4022, 0x0022}}, {{42, 17, 7, 3}, {2, 2, 2, 2}},
+       {{42, 17, 7, 3}, {0, 0, 0, 0}}},
+  };
+  for (const Full& r : full)
+    for (uint32_t size = 1; size <= 4; ++size) {
+      const Column* columns[3] = {&r.normalized, &r.plain, &r.integer};
+      const bool flags[3][2] = {{true, false}, {false, false}, {false, true}};
+      for (int c = 0; c < 3; ++c) {
+        const HwVertexFormat* f = hwVertexFormatOf(r.type, size, flags[c][0], flags[c][1]);
+        EXPECT_EQ(f->code, columns[c]->codes[size - 1]) << std::hex << r.type << " " << size << " " << c;
+        EXPECT_EQ(f->fixup, columns[c]->fixups[size - 1]) << std::hex << r.type << " " << size << " " << c;
+      }
+    }
   // Rows whose three columns are the same.
   struct Same {
     uint32_t type;
@@ -156,6 +189,25 @@ TEST_F(HwGpuWritesTest, MarksOlderThanTheLastFlushCauseNoFlush) {
   hw_->lastFlushedSequence = 5;
   hwCheckResourceReads(hw_, &range, 0x40);
   EXPECT_EQ(hw_->device.flushPending, 0u);
+}
+
+TEST_F(HwGpuWritesTest, WholeResourceCheckClearsTheRecordsFlagsAndKeepsItsSequence) {
+  const HwResourceRange range = {&resource_, 0, 1, 1};
+  records_[0].words[2] = 0x20;
+  records_[0].words[3] = 7;
+  hw_->lastFlushedSequence = 3;
+  hwCheckResourceReads(hw_, &range, 0x80);
+  EXPECT_EQ(hw_->device.flushPending, 0x20u);
+  EXPECT_EQ(hw_->lastFlushedSequence, 7u);
+  EXPECT_EQ(records_[0].words[2], 0u);
+  EXPECT_EQ(records_[0].words[3], 7u);
+  // The per-subresource marks are not part of the whole-resource check.
+  records_[0].words[0] = 0x1;
+  records_[0].words[1] = 9;
+  hw_->device.flushPending = 0;
+  hwCheckResourceReads(hw_, &range, 0x80);
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+  EXPECT_EQ(records_[0].words[0], 0x1u);
 }
 
 TEST_F(HwGpuWritesTest, WaitAndFlushWordsOutsideClass14) {
