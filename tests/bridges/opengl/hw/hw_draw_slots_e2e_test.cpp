@@ -197,7 +197,22 @@ TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers)
   const std::vector<uint32_t> second = replay();
   EXPECT_FALSE(holds(second, 0x25005CC0u));
   EXPECT_FALSE(holds(second, 0x25005C0Cu));
+  EXPECT_FALSE(holds(second, 0x25005D00u));
+  EXPECT_FALSE(holds(second, 0x25005C00u));
   EXPECT_TRUE(holds(second, 0x09000004u));
+  // Stream and index offsets other than 0 are set back to 0.
+  hw_->streamBindings[0].offset = 24;
+  hw_->indexBase = 8;
+  const std::vector<uint32_t> offsets = replay();
+  const auto stream = std::find(offsets.begin(), offsets.end(), 0x25005D00u);
+  ASSERT_NE(stream, offsets.end());
+  EXPECT_EQ(stream[1], 0u);
+  const auto index = std::find(offsets.begin(), offsets.end(), 0x25005C00u);
+  ASSERT_LT(index + 2, offsets.end());
+  EXPECT_EQ(index[1], 0u);
+  EXPECT_EQ(index[2], 0x54005C01u);
+  EXPECT_EQ(hw_->streamBindings[0].offset, 0u);
+  EXPECT_EQ(hw_->indexBase, 0u);
 
   // After a normal draw of the same layout bound the upload ring, a replay
   // writes stream 0's first and last byte again.
@@ -217,8 +232,8 @@ TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers)
   std::string text;
   ASSERT_EQ(probeChipStatus(&text), 0u) << text;
   const std::vector<ProbeDraw> draws = probeDraws();
-  ASSERT_EQ(draws.size(), 4u);
-  for (size_t k : {size_t{0}, size_t{1}, size_t{3}}) {
+  ASSERT_EQ(draws.size(), 5u);
+  for (size_t k : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) {
     const ProbeDraw& d = draws[k];
     EXPECT_EQ(d.count, 3u) << k;
     EXPECT_EQ(reg(d, 23, 48), static_cast<uint32_t>(addressOf(buffers_.vertexBuffer))) << k;
@@ -287,6 +302,33 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
     gc_->hw.submitDraws(gc_);
   }
   hw_->device.caps->flags = caps;
+}
+
+TEST_F(HwCachedBatchTest, PerDrawTimestampsFollowTheDrawState) {
+  describeBatch();
+  replay();
+  ASSERT_NE(hw_->appFeatures, nullptr);
+  const uint32_t flags = hw_->appFeatures->flags;
+  hw_->appFeatures->flags |= 0x400000;
+  hw_->markerHeader = 0x43000001;
+  hw_->markerValue = 0x1234;
+  CmEngine& e = hw_->cmContext->engines[hw_->cmContext->currentEngine];
+  const uint32_t patches = e.patchCount;
+  const std::vector<uint32_t> words = replay();
+  hw_->appFeatures->flags = flags;
+  // The two prepared words in front of the draw packet; the address word
+  // is a reference of kind 100, slot 0.
+  const auto marker = std::find(words.begin(), words.end(), 0x43000001u);
+  ASSERT_LT(marker + 2, words.end());
+  EXPECT_EQ(marker[1], 0x1234u);
+  EXPECT_EQ(marker[2], 0x09000004u);
+  bool referenced = false;
+  for (uint32_t k = patches; k < e.patchCount; ++k)
+    if (e.patchList[k].DriverId == 100) {
+      referenced = true;
+      EXPECT_EQ(e.patchList[k].Value, cmSlotBase(100));
+    }
+  EXPECT_TRUE(referenced);
 }
 
 TEST_F(HwCachedBatchTest, PixelStageStateOnlyWhenItsGroupAsks) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hw/hw_buffers.h"
+#include "hw/hw_draw_slots.h"
 #include "hw/hw_vertex_input.h"
 #include "hw/hw_vertex_streams.h"
 #include "hw/stub_hw_draw_neighbours.h"
@@ -262,6 +263,19 @@ TEST_F(HwVertexStreamBuilderTest, SizesFromApplicationValuesAreCheckedInSixtyFou
   gc_->drawRequest.endVertex = 0xFFFFFFFFu;
   hwSetupVertexStreams(gc_, hw_);
   EXPECT_EQ(gc_->noDraw, 1);
+}
+
+TEST_F(HwVertexStreamBuilderTest, AContextThatCannotMakeItsBindingTableDrawsNothing) {
+  // The fixture's context has no allocation service.
+  ASSERT_EQ(gc_->services.calloc, nullptr);
+  gc_->noDraw = 0;
+  hwPrepareDraw(gc_, 4);
+  EXPECT_EQ(gc_->noDraw, 1);
+  EXPECT_EQ(hw_->drawBindingTable, nullptr);
+  gc_->noDraw = 0;
+  hwSelectDrawEncoder(gc_, 4);
+  EXPECT_EQ(gc_->noDraw, 1);
+  EXPECT_TRUE(hwDrawNeighbourCalls.empty());
 }
 
 TEST_F(HwVertexStreamBuilderTest, NoUploadRingMeansNoDraw) {

@@ -101,6 +101,10 @@ TEST_F(HwIndexRangeTest, ScanGivesFirstAndOnePastTheLastIndex) {
   const std::vector<uint16_t> shorts = {0xFFFF, 7, 12};
   const std::vector<uint32_t> ints = {5, 0xFFFFFFFFu, 2};
   const std::vector<uint32_t> small = {0, 0, 0};
+  // The first index holds the extreme.
+  const std::vector<uint8_t> firstBytes = {1, 3, 9};
+  const std::vector<uint16_t> firstShorts = {40, 3, 9};
+  const std::vector<uint32_t> firstInts = {0, 70000, 9};
   struct Case {
     const char* what;
     uint32_t type, count;
@@ -112,6 +116,9 @@ TEST_F(HwIndexRangeTest, ScanGivesFirstAndOnePastTheLastIndex) {
       {"shorts", 0x1403, 3, shorts.data(), 7, 0x10000},
       {"largest 32-bit index does not wrap", 0x1405, 3, ints.data(), 2, 0xFFFFFFFFu},
       {"index 0 only", 0x1405, 3, small.data(), 0, 1},
+      {"smallest byte first", 0x1401, 3, firstBytes.data(), 1, 10},
+      {"largest short first", 0x1403, 3, firstShorts.data(), 3, 41},
+      {"smallest int first", 0x1405, 3, firstInts.data(), 0, 70001},
       {"no indices leave the range empty", 0x1405, 0, ints.data(), 0, 0},
   };
   for (const Case& c : cases) {
