@@ -77,6 +77,7 @@ TEST_F(HwBuffersTest, DescriptionGivesTheResourceItsBindWordsAndWidth) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->dimension, 1u);
     EXPECT_EQ(r->instanceCount, 1u);
+    EXPECT_EQ(r->sampleCount, 0u);
     EXPECT_EQ(r->subresourceCount, 1u);
     EXPECT_EQ(r->usage, c.usage) << std::hex << c.bindKind;
     EXPECT_EQ(r->creation & 0x4, c.creation) << std::hex << c.bindKind;

@@ -105,6 +105,7 @@ TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOf
       {"three doubles narrowed", 0x140A, 3, false, false, doubles({0.5, -2.0, 3.25}), 6, {f(0.5f), f(-2.0f), f(3.25f)}},
       {"four doubles", 0x140A, 4, true, false, doubles({1, 0, 0.25, 1}), 2, {f(1), f(0), f(0.25f), f(1)}},
       {"integer doubles widened", 0x140A, 2, false, true, doubles({7.0, -3.0}), 18, {7, 0xFFFFFFFDu}},
+      {"four integer doubles", 0x140A, 4, false, true, doubles({1, 2, 3, -4}), 4, {1, 2, 3, 0xFFFFFFFCu}},
       // 10-10-10-2 signed normalised: fields 511, -512, 0 and -1.
       {"packed signed normalised", 0x140E, 4, true, false, word(511u | (512u << 10) | (0u << 20) | (3u << 30)), 2,
        {f(1023.0f / 1023.0f), f(-1023.0f / 1023.0f), f(1.0f / 1023.0f), f(-1.0f / 3.0f)}},
