@@ -514,10 +514,10 @@ struct GlContext {
   uint32_t elementArrayBufferBinding;
   // Framebuffer and renderbuffer objects bound in this context.
   FramebufferState framebuffers;
-  // The draw in progress, and the instance count the next draw takes (each
-  // draw reads it and sets it back to 1; 0 counts as 1).
+  // The draw in progress, as the draw paths describe it to the back end.
   DrawRequest drawRequest;
-  uint32_t instanceCount;
+  uint32_t instanceCount;  // read and reset to 1 by each draw
+  uint8_t noDraw;          // the back end could not upload the draw's vertex data
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

@@ -8,6 +8,7 @@
 #include "cil/os_debug.h"
 #include "cil/os_memory.h"
 #include "cil/vidmem_suballoc.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_caps.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_page_tracking.h"
@@ -338,9 +339,14 @@ BOOL hwAddDisplayRecord(const char* deviceName, AdapterRecord* adapter, int32_t 
   return TRUE;
 }
 
+namespace {
+// The stream buffers' pair record comes from the driver's heap.
+void freePairBlock(void* block) { osFreeMem(block); }
+}  // namespace
+
 void hwReleaseThreadSlot(AdapterRecord* adapter, int32_t threadSlot) {
   if (!adapter || !adapter->info || threadSlot < 0 || threadSlot >= kMaxThreadSlots) return;
-  hwReleaseStreamBuffers(adapter, threadSlot);
+  hwReleaseStreamBuffers(adapter, threadSlot, freePairBlock);
   CmContext*& context = adapter->info->threadContexts[threadSlot];
   if (!context) return;
   const uint32_t index = cmDestroyContext(&context);

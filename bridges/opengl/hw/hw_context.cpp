@@ -2,6 +2,8 @@
 // device, the per-engine tables, the context-state buffer and the
 // application feature flags.
 #include "hw/hw_context.h"
+#include "hw/hw_draw_slots.h"
+#include "hw/hw_vertex_streams.h"
 
 #include <cstring>
 
@@ -267,6 +269,7 @@ IcdLock HwSharedStateLock = {};
 int32_t hwCreateContext(GlContext* gc) {
   auto* hw = static_cast<HwContext*>(gc->services.calloc(gc, 1, sizeof(HwContext)));
   if (!hw) return FALSE;
+  hwInitVertexFormatTable();
   gc->hw.device.hwContext = hw;
   hw->services = gc->services;
   hw->adapterIndex = gc->services.adapterIndex;
@@ -330,6 +333,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   ffeFreeProgramState(gc);
   hwFreeShaderStates(hw);
   hwReleaseAdjacencyGeometryShaders(hw, gc);
+  hwFreeDrawBindingTable(gc, hw);
   if (hw->stateImage.allocation) cilFreeGpuMemory(&hw->stateImage, &hw->device);
   hwFreeContextMemory(hwHeadOf(hw));
   if (hw->adapter && hw->adapter->info && hw->adapter->info->liveContexts > 0) --hw->adapter->info->liveContexts;

@@ -276,6 +276,20 @@ struct HwContext {
   uint32_t borderColorTable[kHwStageSlots][64];
   // 22. Transform feedback: the stream output the geometry emission writes.
   HwStreamOutRecord streamOut;
+  // 23. GPU-write ordering: the write sequence counter, the last sequence
+  // flushed, the last stream-output sequence waited for.
+  uint32_t writeSequence;
+  uint32_t lastFlushedSequence;
+  uint32_t lastStreamOutWaitSequence;
+  // 24. Vertex streams of a draw: the byte offset of each element, the
+  // vertex stage's fixup words, its attribute-to-element map (-1: not
+  // read), the stream shortcut, the index element size.
+  uint32_t elementOffsets[16];
+  uint32_t fixupWords[8];
+  int32_t attributeElements[17];
+  uint8_t streamShortcut;
+  uint8_t pad20[3];
+  uint32_t indexElementSize;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

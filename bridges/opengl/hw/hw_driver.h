@@ -200,6 +200,8 @@ struct AdapterInfo {
   // Non-zero when the device's overlay-plane setting is on: the pixel
   // formats then offer one overlay plane where they can.
   uint32_t overlayPlanes;
+  // The stream buffers of each thread slot (null: none yet).
+  struct HwStreamBufferPair* streamBuffers[kMaxThreadSlots];
 };
 
 struct AdapterRecord {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cil/cil_draw_bindings.h"
 #include "cil/cil_neighbours.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
@@ -10,6 +11,7 @@
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
+#include "hw/hw_gpu_writes.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_raster_state.h"
 #include "hw/hw_stage_state.h"
@@ -287,7 +289,8 @@ void hwEmitState(GlContext* gc, HwContext* hw) {
   const CmEngine* e = currentEngine(hw);
   const bool shortOfRoom = e && e->room < staged + extra + 1;
   if (newBufferSinceLastDraw(hw) || shortOfRoom) {
-    cilEmitDrawBindings(&hw->device, hw->drawBindingTable, &hw->cmdCursor);
+    if (hw->drawBindingTable)
+      cilEmitDrawBindings(&hw->device, static_cast<const CilBindingEntry*>(hw->drawBindingTable), &hw->cmdCursor);
     d.textureViewDirty = kTextureUnitsMask;
     rebindTextures(gc, hw);
     d.textureViewDirty = 0;

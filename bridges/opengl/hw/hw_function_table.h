@@ -48,6 +48,11 @@ using HwLoseCurrentProc = int32_t (*)(GlContext* gc, int32_t flush);
 using HwVersionStringsProc = void (*)(GlContext* gc, GlLimits* limits);
 using HwQueryAdapterValueProc = uint8_t (*)(GlContext* gc, uint32_t value, int32_t set);
 using HwReleaseArrayObjectProc = int32_t (*)(GlContext* gc, void* cacheEntry, int32_t flags);
+// The draw slots: preparation with the primitive mode; the release of a
+// holder of a video-memory copy; a record's own hook with an argument.
+using HwDrawModeProc = void (*)(GlContext* gc, uint32_t mode);
+using HwReleaseHolderProc = void (*)(GlContext* gc, void* holder);
+using HwArrayHookProc = void (*)(void* record, uintptr_t argument);
 using HwGetAdapterInfoProc = void (*)(GlContext* gc, uint32_t* info);
 using HwOutProc = void (*)(GlContext* gc, void* out);
 using HwCounterCountProc = uint32_t (*)();
@@ -187,8 +192,8 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(16, spare2, HwNoop2Proc, kHwNoop)                            \
   X(17, enumWindowMonitors, HwProc, kHwNoop)                \
   X(18, hwContext, HwContext*, kHwNull)                     \
-  X(19, prepareDraw, HwProc, kHwNoop)                       \
-  X(20, selectDrawEncoder, HwProc, kHwNull)
+  X(19, prepareDraw, HwDrawModeProc, kHwNoop)               \
+  X(20, selectDrawEncoder, HwDrawModeProc, kHwNull)
 
 // Slots 21 to 210.
 #define ZT_HW_BACKEND_SLOTS(X)                                    \
@@ -202,8 +207,8 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(28, rasterPosBegin, HwProc, kHwNoop)                          \
   X(29, rasterPosEnd, HwProc, kHwNoop)                            \
   X(30, validateState, HwProc, kHwNoop)                           \
-  X(31, releaseVertexArrayResource, HwProc, kHwNoop)              \
-  X(32, callArrayHook, HwProc, kHwNull)                           \
+  X(31, releaseVertexArrayResource, HwReleaseHolderProc, kHwNoop)              \
+  X(32, callArrayHook, HwArrayHookProc, kHwNull)                           \
   X(33, drawBufferChanged, HwProc, kHwNoop)                       \
   X(34, drawBuffer, HwProc, kHwNoop)                              \
   X(35, readBuffer, HwProc, kHwNoop)                              \

@@ -11,6 +11,7 @@
 #include "cil/os_memory.h"
 #include "cil/os_tags.h"
 #include "hw/hw_backend_ops.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/stub_hw_adapter_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"

@@ -10,6 +10,7 @@
 #include "cil/cil_views.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
+#include "hw/hw_gpu_writes.h"
 #include "hw/hw_context.h"
 #include "hw/hw_emit_state.h"
 #include "hw/hw_output_state.h"
@@ -59,7 +60,11 @@ Preparation prepareView(HwContext* hw, CilViewDesc* v, bool pixel) {
   Preparation out = {-1};
   if (!v || !v->resource) return out;
   CilResource* r = v->resource;
-  if (r->usage & 0x17) hwCheckResourceReads(hw, r->allocations, pixel ? 32 : 64);
+  if (r->usage & 0x17) {
+    // The view's levels and slices, from its first subresource.
+    const HwResourceRange range = {r, v->subresource, v->mipCount ? v->mipCount : 1, v->sliceCount ? v->sliceCount : 1};
+    hwCheckResourceReads(hw, &range, pixel ? kHwReadTexture : kHwReadOther);
+  }
   uint32_t& flags = v->words[0];
   uint32_t& fourth = v->words[kCilTexA + 3];
   if (chipClass14(hw)) {

@@ -5,6 +5,7 @@
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
 #include "hw/hw_context.h"
+#include "hw/hw_gpu_writes.h"
 #include "hw/hw_output_state.h"
 #include "hw/stub_hw_state_neighbours.h"
 
@@ -29,6 +30,13 @@ uint32_t limitIndex(uint32_t s) { return s < 16 ? 88 + s : 192 + s; }
 void putWord(HwContext* hw, uint32_t index, uint32_t value) { hwPutPlain(&hw->cmdCursor, kG, index, &value, 1); }
 
 SvcAllocation* allocationOf(const HwBufferBinding* b) { return b->allocation ? b->allocation->allocation : nullptr; }
+
+// A buffer the GPU may still be writing: its whole-resource record decides.
+void checkReads(HwContext* hw, const HwBufferBinding* b) {
+  if ((b->resourceFlags & kHwBufferPendingWrites) == 0 || !b->allocation) return;
+  const HwResourceRange range = {b->allocation->resource, 0, 1, 1};
+  hwCheckResourceReads(hw, &range, kReadsMode);
+}
 
 // Base and limit of a buffer: a reference pair on the two value words, then
 // the two single-register writes.
@@ -82,7 +90,7 @@ void hwEmitStreamBuffers(GlDirtyState* dirty, HwContext* hw) {
     if (b) {
       binding.pending = 0;
       putBufferRange(hw, b, kKinds, s, 0, baseIndex(s), limitIndex(s));
-      if ((b->resourceFlags & kHwBufferPendingWrites) != 0) hwCheckResourceReads(hw, b->allocation, kReadsMode);
+      checkReads(hw, b);
     } else {
       putNullReferences(hw, kKinds, s);
     }
@@ -113,7 +121,7 @@ void hwEmitIndexBuffer(GlDirtyState*, HwContext* hw) {
   }
   hw->indexBufferPending = 0;
   putBufferRange(hw, b, kKinds, 0, kIndexReferenceMode, 3, 104);
-  if ((b->resourceFlags & kHwBufferPendingWrites) != 0) hwCheckResourceReads(hw, b->allocation, kReadsMode);
+  checkReads(hw, b);
 }
 
 void hwEmitVertexInput(HwContext* hw) {

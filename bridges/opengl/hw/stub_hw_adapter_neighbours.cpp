@@ -2,26 +2,9 @@
 // header. Each definition goes when its owner lands.
 #include "hw/stub_hw_adapter_neighbours.h"
 
-#include <mutex>
-
 #include "pixel/texture_formats.h"
 
 namespace zticd {
-
-HwAdapterNeighbourCalls hwAdapterNeighbourCalls;
-
-namespace {
-
-// Threads that end at once detach at once: each releases its own slot with
-// no lock of the driver held, so the record takes its own.
-std::mutex streamBufferReleasesLock;
-
-}  // namespace
-
-void hwReleaseStreamBuffers(AdapterRecord*, int32_t threadSlot) {
-  std::lock_guard<std::mutex> guard(streamBufferReleasesLock);
-  hwAdapterNeighbourCalls.streamBufferReleases.push_back(threadSlot);
-}
 
 // The format table's own choice for the internal format.
 uint32_t hwChooseTextureFormat(GlContext*, uint32_t internalFormat, uint32_t, uint32_t) {

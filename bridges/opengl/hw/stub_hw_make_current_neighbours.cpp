@@ -8,7 +8,7 @@
 
 namespace zticd {
 
-HwMakeCurrentStubControl hwMakeCurrentStubs = {false, false, false};
+HwMakeCurrentStubControl hwMakeCurrentStubs = {false, false};
 
 namespace {
 
@@ -18,10 +18,6 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 
 }  // namespace
 
-bool hwCreateStreamBuffers(GlContext* gc, HwContext*) {
-  record("hwCreateStreamBuffers", gc);
-  return !hwMakeCurrentStubs.failStreamBuffers;
-}
 
 void hwBindWindowDrawBuffers(GlContext* gc) { record("hwBindWindowDrawBuffers", gc); }
 void hwBindWindowReadBuffer(GlContext* gc) { record("hwBindWindowReadBuffer", gc); }

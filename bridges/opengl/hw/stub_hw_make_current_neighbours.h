@@ -18,14 +18,11 @@ struct HwContext;
 
 // Test hooks of the stand-ins.
 struct HwMakeCurrentStubControl {
-  bool failStreamBuffers;     // hwCreateStreamBuffers fails
   bool drawSurfacesMissing;   // the draw drawable's state is not valid
   bool shaderStatesWritten;   // the shader-state writer reports its state written
 };
 extern HwMakeCurrentStubControl hwMakeCurrentStubs;
 
-// Creates the thread slot's stream buffers when missing; false on failure.
-bool hwCreateStreamBuffers(GlContext* gc, HwContext* hw);
 // Binds the window drawable's draw buffers, and its read buffer.
 void hwBindWindowDrawBuffers(GlContext* gc);
 void hwBindWindowReadBuffer(GlContext* gc);

@@ -135,24 +135,14 @@ bool cilUpdateSubresourceStates(CilDevice*, CilViewDesc*, uint32_t**) {
   record("cilUpdateSubresourceStates");
   return hwStateStubs.statesAccept;
 }
-void hwCheckResourceReads(HwContext*, CilAllocRecord*, uint32_t mode) { record("hwCheckResourceReads", mode); }
 void hwEmitTransformFeedbackOffsets(GlContext*, HwContext*) { record("hwEmitTransformFeedbackOffsets"); }
 void hwUploadShaderConstants(HwContext*, void*) { record("hwUploadShaderConstants"); }
 void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitShaderStateForDraw"); }
 void hwSelectPixelShaderVariant(HwContext*) { record("hwSelectPixelShaderVariant"); }
 void hwEmitPixelInterpolators(HwContext*) { record("hwEmitPixelInterpolators"); }
 void hwEmitPixelInputCount(HwContext*) { record("hwEmitPixelInputCount"); }
-void hwEmitEngineWait(HwContext* hw) {
-  record("hwEmitEngineWait");
-  hw->device.waitPending = 0;
-}
-void hwEmitEngineFlush(HwContext* hw) {
-  record("hwEmitEngineFlush");
-  hw->device.flushPending = 0;
-}
 void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteBegin"); }
 void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
-void cilEmitDrawBindings(CilDevice*, void*, uint32_t**) { record("cilEmitDrawBindings"); }
 void cilEmitDepthOnlyHint(CmContext*, uint32_t**) { record("cilEmitDepthOnlyHint"); }
 void scUploadBoundConstantBuffers(CilDevice*, const void*, uint32_t**) { record("scUploadBoundConstantBuffers"); }
 void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }

@@ -2,11 +2,11 @@
 // register-state emission call in modules not built yet: the fixed-function
 // emulation and program translation (keys, constants, per-draw program
 // steps, stipple textures), the GL objects' texture-unit state, the
-// back end's texture code, transform-feedback offsets, pixel variants and
-// hazard checks, the shader compiler's draw state, constant tables and
-// constant ranges, and the chip layer's output-state images, resource
-// preparation, target residency and refresh steps, draw bindings,
-// depth-range fix-up, hint sequence, queries and allocation references.
+// back end's texture code, transform-feedback offsets, pixel variants, the
+// shader compiler's draw state, constant tables and constant ranges, and the
+// chip layer's output-state images, resource preparation, target residency
+// and refresh steps, depth-range fix-up, hint sequence, queries and
+// allocation references.
 // Each records its call by name in order; the later module replaces its
 // stand-ins by deleting them here.
 #pragma once
@@ -176,13 +176,8 @@ void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
 // hwStateStubs.depthRangeNear when depthRangeFixed is set, else near).
 float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 
-// Reads of a resource the GPU may still be writing (mode 0x80 vertex
-// input, 64 vertex and geometry textures, 32 pixel textures).
-void hwCheckResourceReads(HwContext* hw, CilAllocRecord* allocation, uint32_t mode);
-
 // Register-state emission: the transform-feedback offsets, the pixel-shader
-// variant and interpolators, engine waits and flushes, query writes, the
-// chip layer's draw bindings and hint sequence.
+// variant and interpolators, query writes, the chip layer's hint sequence.
 void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
 // The hardware shader's own constants (its constant block).
 void hwUploadShaderConstants(HwContext* hw, void* hwShader);
@@ -190,11 +185,8 @@ void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** 
 void hwSelectPixelShaderVariant(HwContext* hw);
 void hwEmitPixelInterpolators(HwContext* hw);
 void hwEmitPixelInputCount(HwContext* hw);
-void hwEmitEngineWait(HwContext* hw);   // clears the device's wait flags
-void hwEmitEngineFlush(HwContext* hw);  // clears the device's flush flags
 void cilEmitQuerySlotWriteBegin(CilDevice* device, void* slot, uint32_t** cursor);
 void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
-void cilEmitDrawBindings(CilDevice* device, void* bindingTable, uint32_t** cursor);
 void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 
 // Shader compiler: uploads a constant table (chip class 14's border colours)

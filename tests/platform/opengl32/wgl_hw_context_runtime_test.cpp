@@ -184,8 +184,9 @@ TEST_F(RuntimeHwContexts, MakeCurrentReachesTheKernelAndTheContextReportsTheAdap
   EXPECT_TRUE(wglDeleteContext(context));
   EXPECT_EQ(adapter_->info->liveContexts, 0);
   // The context's own kernel objects are gone; the thread's command context
-  // and its kernel context stay for the next context made current here.
-  EXPECT_EQ(d3dkmtLiveHandles(), loadedHandles_ + 1);
+  // and its kernel context, and the thread slot's two stream buffers, stay
+  // for the next context made current here.
+  EXPECT_EQ(d3dkmtLiveHandles(), loadedHandles_ + 3);
   EXPECT_TRUE(hwProbeKernelContextLive(threadKernelContext));
   EXPECT_TRUE(ztplat::runtimeUnloadDriver());
   EXPECT_FALSE(hwProbeKernelContextLive(threadKernelContext));

@@ -98,7 +98,6 @@ class AdapterStartup : public ::testing::Test {
     ASSERT_TRUE(probeBootDriver());
     baseHandles_ = d3dkmtLiveHandles();
     installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey);
-    hwAdapterNeighbourCalls = {};
     osDebugOutputEnabled = 1;
     ztplat::win32TakeDebugOutput();
   }

@@ -499,7 +499,7 @@ TEST_P(HwDrawEncodersTest, CpuEncodersReadIndicesFromAClientPointerOrABufferLock
   void* slot = &bufferRecord;
   uint8_t locked[16] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6};
   hwDrawStageStubs.lockAddress = locked;
-  gc_->drawRequest.indexBufferSlot = &slot;
+  gc_->drawRequest.indexBufferSlot = reinterpret_cast<HwBuffer**>(&slot);
   prepare(kTriangleStripAdj, 6, nullptr, kUbyte);
   gc_->drawRequest.indexCount = 6;
   prepare(kTriangleStripAdj, 6, nullptr, kUbyte);
@@ -558,7 +558,7 @@ TEST_P(HwDrawEncodersTest, ALockKeptByTheLastDrawIsGivenBackFirst) {
   gc_->batch.primitiveMode = kTriangleStripAdj;
   gc_->drawRequest.indexCount = 6;
   gc_->drawRequest.indexType = kUshort;
-  gc_->drawRequest.indexBufferSlot = &slot;
+  gc_->drawRequest.indexBufferSlot = reinterpret_cast<HwBuffer**>(&slot);
   hwChooseDrawEncoder(gc_, hw_);
   hwLoadDrawParameters(hw_, gc_);
   hwLoadDrawParameters(hw_, gc_);

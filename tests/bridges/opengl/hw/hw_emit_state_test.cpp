@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
+#include "cil/cil_draw_bindings.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_views.h"
 #include "cil/cm_context.h"
@@ -79,6 +82,18 @@ class HwEmitStateTest : public HwStateFixture {
     hwEmitState(gc_, hw_);
     return Words(static_cast<const uint32_t*>(hw_->cmdStart), static_cast<const uint32_t*>(hw_->cmdCursor));
   }
+  // A binding table with stream 0 bound at 0x40 bytes into an allocation
+  // at 0x10000000; the address run it re-emits.
+  void bindStreamZero() {
+    table_.assign(cmSlotBase(61) + 64, CilBindingEntry{});
+    streamAllocation_.addressWord = 0x10000000;
+    table_[cmSlotBase(14)] = {&streamAllocation_, 0x40, {0, 0}};
+    hw_->drawBindingTable = table_.data();
+  }
+  static bool holdsStreamZero(const Words& w) {
+    const Words run = {0x25005CC0, 0x10000040};
+    return std::search(w.begin(), w.end(), run.begin(), run.end()) != w.end();
+  }
   // Runs a first draw that brings the output image in, then commits it.
   void settle() {
     draw();
@@ -92,6 +107,8 @@ class HwEmitStateTest : public HwStateFixture {
   uint32_t shadow_[64] = {};
   uint32_t buffer_[kBufferWords] = {};
   uint32_t staging_[kBufferWords] = {};
+  std::vector<CilBindingEntry> table_;
+  CilAllocRecord streamAllocation_ = {};
 };
 
 TEST_F(HwEmitStateTest, StateIsCopiedOnceBehindTheEngineCursorInGroupOrder) {
@@ -180,6 +197,7 @@ TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
       {"ARB programs", 2, 2, false, 0, {"pixel slot 0"}},
   };
   int geometryShader = 0;
+  bindStreamZero();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pixel.samplerUsage = 0;
@@ -190,13 +208,16 @@ TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
     pixel.samplerUsage = c.pixelUsage;
     block_.reset = 1;  // a submission started a new buffer
     const Words words = draw();
-    EXPECT_EQ(callNames(), Names{"cilEmitDrawBindings"});
+    EXPECT_TRUE(holdsStreamZero(words));
+    EXPECT_EQ(callNames(), Names{});
     EXPECT_EQ(textureBindingsIn(words), c.bindings);
     EXPECT_EQ(block_.reset, 0u);
     EXPECT_EQ(hw_->dirty.textureViewDirty, 0u);
     hwCommitCommandSpace(hw_);
     // The next draw in the same buffer takes nothing again.
-    EXPECT_EQ(textureBindingsIn(draw()), Names{});
+    const Words again = draw();
+    EXPECT_FALSE(holdsStreamZero(again));
+    EXPECT_EQ(textureBindingsIn(again), Names{});
     EXPECT_EQ(callNames(), Names{});
     hwCommitCommandSpace(hw_);
   }
@@ -205,14 +226,14 @@ TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
 
 TEST_F(HwEmitStateTest, ShortRoomReemitsBeforeTheCopy) {
   settle();
-  // The draw's four words fit, but not with the word of slack.
+  // The draw's four words fit, but not with the word of slack. (Without a
+  // binding table the address run adds no words, so the short buffer still
+  // takes the copy here.)
   cm_->engines[0].room = 4;
-  draw();
-  EXPECT_EQ(callNames(), (Names{"cilEmitDrawBindings"}));
+  EXPECT_EQ(textureBindingsIn(draw()), Names{"pixel slot 0"}) << "re-emitted into the new buffer";
   hwCommitCommandSpace(hw_);
   cm_->engines[0].room = 5;
-  draw();
-  EXPECT_EQ(callNames(), Names{});
+  EXPECT_EQ(textureBindingsIn(draw()), Names{});
 }
 
 TEST_F(HwEmitStateTest, DrawSizeEstimate) {
@@ -470,9 +491,17 @@ TEST_F(HwEmitStateTest, EngineWaitFlushAndQueryWritesRunInOrder) {
   hw_->device.flushPending = 1;
   hw_->queryBeginSlot = &begin;
   hw_->queryEndSlot = &end;
-  draw();
-  EXPECT_EQ(callNames(), (Names{"hwEmitEngineWait", "hwEmitEngineFlush", "cilEmitQuerySlotWriteBegin",
-                                "cilEmitQuerySlotWriteEnd"}));
+  const Words got = draw();
+  // The engine wait first, the flush after the groups, then the query writes.
+  const Words wait = {0x55000008, 1, 0x55360004, 1};
+  const auto w = std::search(got.begin(), got.end(), wait.begin(), wait.end());
+  const auto f = std::find(got.begin(), got.end(), 0x18040000u);
+  ASSERT_NE(w, got.end());
+  ASSERT_NE(f, got.end());
+  EXPECT_LT(w, f);
+  EXPECT_EQ(hw_->device.waitPending, 0u);
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+  EXPECT_EQ(callNames(), (Names{"cilEmitQuerySlotWriteBegin", "cilEmitQuerySlotWriteEnd"}));
   EXPECT_EQ(hw_->queryBeginSlot, nullptr);
   EXPECT_EQ(hw_->queryEndSlot, nullptr);
 }

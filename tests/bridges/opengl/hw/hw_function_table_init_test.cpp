@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "hw/hw_backend_ops.h"
+#include "hw/hw_draw_slots.h"
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
 #include "hw/hw_validate_state.h"

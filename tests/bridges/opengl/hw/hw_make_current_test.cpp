@@ -32,6 +32,7 @@
 #include "profile_fixture.h"
 #include "umd_private_adapter_info.h"
 #include "win32/user32_control.h"
+#include "win32/win32_control.h"
 
 namespace zticd_test {
 namespace {
@@ -124,7 +125,7 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->device.defaultStateImage[342], 0x0900000Du);
   EXPECT_NE(hw->cmContext->engineMask, 0x2u);
   const std::vector<std::string> first = {
-      "hwCreateStreamBuffers", "hwBindWindowDrawBuffers", "hwBindWindowReadBuffer", "hwDrawableStateValid",
+      "hwBindWindowDrawBuffers", "hwBindWindowReadBuffer", "hwDrawableStateValid",
       "cilWriteShaderState", "cilWriteShaderState",
       "cilWriteShaderState", "ffeSetupChipConstants", "hwAttachDrawableSurfaces",
   };
@@ -158,7 +159,7 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   hw->dirty.rasterDirty = 0;
   mark = hwContextNeighbourCalls.size();
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
-  EXPECT_EQ(stepsSince(mark), (std::vector<std::string>{"hwCreateStreamBuffers", "hwBindWindowDrawBuffers",
+  EXPECT_EQ(stepsSince(mark), (std::vector<std::string>{"hwBindWindowDrawBuffers",
                                                         "hwBindWindowReadBuffer", "hwDrawableStateValid",
                                                         "hwAttachDrawableSurfaces"}));
   EXPECT_EQ(hw->stateBufferId, stateBufferId);
@@ -220,15 +221,17 @@ TEST_F(HwMakeCurrentTest, FailuresLeaveTheContextUninitialisedAndARetryMakesNoSe
   ASSERT_NE(gc, nullptr);
   HwContext* hw = hwOf(gc);
 
-  hwMakeCurrentStubs.failStreamBuffers = true;
+  // The thread slot's command context cannot be made: the kernel refuses
+  // its context.
+  kernel_.createFailAfter = 0;
   EXPECT_EQ(bindAndMakeCurrent(gc, 4), 0);
+  kernel_.createFailAfter = 1000;
   EXPECT_EQ(hw->chipReady, 0);
   const int32_t stateBufferId = hw->stateBufferId;
   const CilAllocRecord* stateBuffer = hw->stateBuffer;
   EXPECT_NE(stateBuffer, nullptr);
   EXPECT_GT(stateBufferId, 0);
 
-  hwMakeCurrentStubs.failStreamBuffers = false;
   hwMakeCurrentStubs.drawSurfacesMissing = true;
   ASSERT_EQ(bindAndMakeCurrent(gc, 4), 1);
   EXPECT_EQ(hw->stateBufferId, stateBufferId);

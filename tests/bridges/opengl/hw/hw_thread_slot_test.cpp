@@ -4,22 +4,32 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "cil/os_memory.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_driver.h"
-#include "hw/stub_hw_adapter_neighbours.h"
 
 namespace zticd {
 namespace {
 
 TEST(HwThreadSlot, ThreadsReleasingTheirSlotsAtOnceReleaseTheStreamBuffersOfEach) {
+  ASSERT_EQ(osCreateHeap(nullptr), kOsMemOk);
   auto adapter = std::make_unique<AdapterRecord>();
   auto info = std::make_unique<AdapterInfo>();
   adapter->info = info.get();
-  hwAdapterNeighbourCalls = {};
+  constexpr int kThreads = 8;
+  // Each slot holds a pair record (its buffers were never made); slot 9
+  // holds one that nothing releases.
+  for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 9}) {
+    void* block = nullptr;
+    ASSERT_EQ(osAllocMem(sizeof(HwStreamBufferPair), 0, &block), kOsMemOk);
+    std::memset(block, 0, sizeof(HwStreamBufferPair));
+    info->streamBuffers[slot] = static_cast<HwStreamBufferPair*>(block);
+  }
 
   // Slots outside the table, and an adapter without its info, release nothing.
   hwReleaseThreadSlot(adapter.get(), -1);
@@ -27,9 +37,8 @@ TEST(HwThreadSlot, ThreadsReleasingTheirSlotsAtOnceReleaseTheStreamBuffersOfEach
   AdapterRecord unopened = {};
   hwReleaseThreadSlot(&unopened, 3);
   hwReleaseThreadSlot(nullptr, 3);
-  EXPECT_TRUE(hwAdapterNeighbourCalls.streamBufferReleases.empty());
+  for (int slot = 0; slot < kThreads; ++slot) EXPECT_NE(info->streamBuffers[slot], nullptr) << slot;
 
-  constexpr int kThreads = 8;
   constexpr int kRounds = 400;
   std::atomic<int> ready{0};
   std::vector<std::thread> threads;
@@ -43,12 +52,12 @@ TEST(HwThreadSlot, ThreadsReleasingTheirSlotsAtOnceReleaseTheStreamBuffersOfEach
   }
   for (std::thread& t : threads) t.join();
 
-  std::map<int32_t, int> released;
-  for (int32_t slot : hwAdapterNeighbourCalls.streamBufferReleases) ++released[slot];
-  EXPECT_EQ(hwAdapterNeighbourCalls.streamBufferReleases.size(), 3200u);
-  EXPECT_EQ(released, (std::map<int32_t, int>{
-                          {0, 400}, {1, 400}, {2, 400}, {3, 400}, {4, 400}, {5, 400}, {6, 400}, {7, 400}}));
-  hwAdapterNeighbourCalls = {};
+  // Each thread's pair went back to the heap once; the others' stay.
+  for (int slot = 0; slot < kThreads; ++slot) EXPECT_EQ(info->streamBuffers[slot], nullptr) << slot;
+  ASSERT_NE(info->streamBuffers[9], nullptr);
+  hwReleaseThreadSlot(adapter.get(), 9);
+  EXPECT_EQ(info->streamBuffers[9], nullptr);
+  osDestroyHeap();
 }
 
 }  // namespace

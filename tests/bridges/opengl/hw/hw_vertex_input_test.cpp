@@ -123,17 +123,29 @@ TEST_F(HwVertexInputTest, StreamBuffersWriteBaseLimitAndBoundBit) {
   EXPECT_EQ(hw_->streamBindings[3].pending, 0);
   EXPECT_TRUE(hwStateNeighbourCalls.empty());
 
-  // Pending GPU writes make the reads wait.
+  // Pending GPU writes check the buffer's whole-resource record: a write
+  // newer than the last flush asks for a flush.
+  CilResource resource = {};
+  CilExtensionRecord record = {};
+  resource.subresourceCount = 1;
+  resource.extensions = &record;
+  alloc_.resource = &resource;
   for (uint32_t flags : {0x1u, 0x20u}) {
     b.resourceFlags = flags;
+    record.words[3] = 7;
+    hw_->lastFlushedSequence = 6;
+    hw_->device.flushPending = 0;
     emit(0, 0, 1u << 3, 0, 0);
-    ASSERT_EQ(hwStateNeighbourCalls.size(), 1u);
-    EXPECT_EQ(hwStateNeighbourCalls[0].name, "hwCheckResourceReads");
-    EXPECT_EQ(hwStateNeighbourCalls[0].value, 0x80u);
+    EXPECT_EQ(hw_->device.flushPending, 0x20u) << flags;
+    EXPECT_EQ(hw_->lastFlushedSequence, 7u) << flags;
   }
   b.resourceFlags = 0x2;
+  record.words[3] = 9;
+  hw_->device.flushPending = 0;
   emit(0, 0, 1u << 3, 0, 0);
-  EXPECT_TRUE(hwStateNeighbourCalls.empty());
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+  EXPECT_EQ(hw_->lastFlushedSequence, 7u);
+  alloc_.resource = nullptr;
 }
 
 TEST_F(HwVertexInputTest, UnboundStreamGetsNullReferencesAndOnlyItsBoundBit) {
@@ -160,8 +172,7 @@ TEST_F(HwVertexInputTest, IndexBufferAndIndexBase) {
   EXPECT_EQ(emit(1, 0, 0, 0, 0), (Words{0x25005C0C, 0x20000000, 0x25005DA0, 0x20000FFF, 0x54005C01}));
   EXPECT_EQ(refs, (std::vector<Ref>{{16, 0, 1, 0, 3}, {17, 0, 3, 0xFFF, 3}}));
   EXPECT_EQ(hw_->indexBufferPending, 0);
-  ASSERT_EQ(hwStateNeighbourCalls.size(), 1u);
-  EXPECT_EQ(hwStateNeighbourCalls[0].value, 0x80u);
+  EXPECT_TRUE(hwStateNeighbourCalls.empty());
 
   hw_->indexBuffer = nullptr;
   EXPECT_EQ(emit(1, 0, 0, 0, 0), (Words{0x54005C01}));

@@ -1,0 +1,361 @@
+// The draw slots. A draw runs: preparation (hwPrepareDraw, or for a cached
+// batch hwSelectDrawEncoder), the encoder of slot 5, then completion
+// (hwFinishDraws or hwSubmitDraws). The preparation leaves the command
+// cursor in the command buffer with room for the encoder's words; the
+// completion commits them. Submission happens on flush and finish only
+// (and per draw when the front buffer must follow every draw).
+#include "hw/hw_draw_encoders.h"
+#include "hw/hw_draw_slots.h"
+
+#include "cil/cil_device.h"
+#include "cil/cil_draw_bindings.h"
+#include "cil/cil_packets.h"
+#include "cil/cm_context.h"
+#include "context/gl_context.h"
+#include "hw/hw_buffers.h"
+#include "hw/hw_context.h"
+#include "hw/hw_emit_state.h"
+#include "hw/hw_output_state.h"
+#include "hw/hw_stage_state.h"
+#include "hw/hw_vertex_input.h"
+#include "hw/hw_vertex_streams.h"
+#include "hw/stub_hw_draw_neighbours.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kGlFeedback = 0x1C01;
+constexpr uint32_t kGlSelect = 0x1C02;
+constexpr uint32_t kGlQuads = 7;
+constexpr uint32_t kDiscardDirty = 0x10;
+constexpr uint32_t kPixelStageStateDirty = 0x10;
+constexpr uint32_t kTimestampWords = 2;
+// Cached-batch register words (group 23).
+constexpr uint32_t kStream0Base = 0x25005CC0;
+constexpr uint32_t kStream0Limit = 0x25005D60;
+constexpr uint32_t kStream0Offset = 0x25005D00;
+constexpr uint32_t kIndexBase = 0x25005C0C;
+constexpr uint32_t kIndexLimit = 0x25005DA0;
+constexpr uint32_t kIndexOffset = 0x25005C00;
+constexpr uint32_t kFetchCommit = 0x54005C01;
+
+HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
+
+bool selectingOrFeedback(const GlContext* gc) { return gc->renderMode == kGlFeedback || gc->renderMode == kGlSelect; }
+
+uint32_t adapterFeatureFlags(const HwContext* hw) { return hw->appFeatures ? hw->appFeatures->flags : 0; }
+
+bool linked(const HwContext* hw) { return hw->device.linkedGpuCount > 1; }
+
+void submit(HwContext* hw) {
+  if (!hw->cmContext) return;
+  cmSubmitBuffer(hw->cmContext);
+  if (linked(hw)) cilFlushAndSubmit(&hw->device);
+}
+
+void requestDiscard(HwContext* hw) {
+  hw->dirty.geometryStageDirty |= kDiscardDirty;
+  hw->rasterizerDiscard = 1;
+}
+
+void putAddressPair(HwContext* hw, const HwBufferBinding* b, const uint32_t kinds[2], uint32_t baseHeader,
+                    uint32_t limitHeader) {
+  static constexpr uint32_t kValueWords[2] = {1, 3};
+  if (hw->cmContext && b->allocation)
+    cmAddAllocationRefPair(hw->cmContext, kinds, hw->cmdCursor, b->allocation->allocation, 0, 0, b->allocationOffset,
+                           b->size, kValueWords);
+  const uint32_t start = static_cast<uint32_t>(b->gpuAddress);
+  uint32_t* p = hw->cmdCursor;
+  p[0] = baseHeader;
+  p[1] = start;
+  p[2] = limitHeader;
+  p[3] = start + b->size - 1;
+  hw->cmdCursor = p + 4;
+}
+
+// The pixel stage when its group asks, the draw parameters, the render
+// targets and the draw-level groups.
+void emitDrawLevelState(GlContext* gc, HwContext* hw) {
+  if (hw->dirty.pixelStageDirty & kPixelStageStateDirty) {
+    hwEmitPixelStage(gc, hw);
+    hw->dirty.pixelStageDirty &= ~kPixelStageStateDirty;
+  }
+  hwLoadDrawParameters(gc, hw);
+  hwEmitRenderTargets(gc, hw, &hw->dirty);
+  hw->dirty.renderTargetDirty = 0;
+}
+
+void bindCachedBuffers(GlContext* gc, HwContext* hw) {
+  const DrawRequest* d = &gc->drawRequest;
+  hwReserveDrawStaging(hw);
+  if (hw->pipelineFlushPending) {
+    cilEmitPipelineFlush(&hw->device, &hw->cmdCursor);
+    hw->pipelineFlushPending = 0;
+  }
+  HwBuffer* vertices = d->groupCount && d->groups[0].bufferSlot ? *d->groups[0].bufferSlot : nullptr;
+  if (vertices && hw->streamBindings[0].buffer != &vertices->binding) {
+    static constexpr uint32_t kKinds[2] = {kHwSlotStreamBase, kHwSlotStreamLimit};
+    hw->streamBindings[0].buffer = &vertices->binding;
+    hwSetBufferBindingEntries(hw, kHwSlotStreamBase, kHwSlotStreamLimit, 0, &vertices->binding);
+    putAddressPair(hw, &vertices->binding, kKinds, kStream0Base, kStream0Limit);
+  }
+  if (hw->streamBindings[0].offset != 0) {
+    hw->streamBindings[0].offset = 0;
+    *hw->cmdCursor++ = kStream0Offset;
+    *hw->cmdCursor++ = 0;
+  }
+  for (uint32_t s = 1; s < 16; ++s) {
+    hw->streamBindings[s].buffer = nullptr;
+    hwSetBufferBindingEntries(hw, kHwSlotStreamBase, kHwSlotStreamLimit, s, nullptr);
+  }
+  if (d->indexCount) {
+    HwBuffer* indices = d->indexBufferSlot ? *d->indexBufferSlot : nullptr;
+    if (indices && hw->indexBuffer != &indices->binding) {
+      static constexpr uint32_t kKinds[2] = {kHwSlotIndexBase, kHwSlotIndexLimit};
+      hw->indexBuffer = &indices->binding;
+      hwSetBufferBindingEntries(hw, kHwSlotIndexBase, kHwSlotIndexLimit, 0, &indices->binding);
+      putAddressPair(hw, &indices->binding, kKinds, kIndexBase, kIndexLimit);
+    }
+    if (hw->indexBase != 0) {
+      hw->indexBase = 0;
+      *hw->cmdCursor++ = kIndexOffset;
+      *hw->cmdCursor++ = 0;
+      *hw->cmdCursor++ = kFetchCommit;
+    }
+  }
+  if (d->currentAttribMask) ffeApplyDirtyStateGroups(gc);
+  emitDrawLevelState(gc, hw);
+}
+
+void uploadCachedBatch(GlContext* gc, HwContext* hw) {
+  DrawRequest* d = &gc->drawRequest;
+  hwSetupVertexStreams(gc, hw);
+  hwLoadDrawParameters(gc, hw);
+  hwReserveDrawStaging(hw);
+  if (hw->pipelineFlushPending) {
+    cilEmitPipelineFlush(&hw->device, &hw->cmdCursor);
+    hw->pipelineFlushPending = 0;
+  }
+  hwEmitVertexInput(hw);
+  emitDrawLevelState(gc, hw);
+  if (d->cachedBufferSlot && !*d->cachedBufferSlot && gc->services.alloc) {
+    auto* marker = static_cast<uint32_t*>(gc->services.alloc(gc, 4));
+    if (marker) {
+      *marker = 1;
+      *d->cachedBufferSlot = marker;
+    }
+  }
+}
+
+// Moves the staged words into the command buffer with room for the draw.
+void placeCachedDraw(GlContext* gc, HwContext* hw) {
+  const bool timestamps = (adapterFeatureFlags(hw) & kHwFeatureDrawTimestamps) != 0;
+  const uint32_t need = hwMeasureDrawWords(gc, hw) + (timestamps ? kTimestampWords : 0);
+  CmContext* cm = hw->cmContext;
+  if (!cm) return;
+  CmEngine* engine = &cm->engines[cm->currentEngine];
+  const uint32_t staged = static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart);
+  if (engine->room < need + staged + 1) cilEmitDrawSync(&hw->device, engine, &hw->cmdCursor);
+  hwCopyStagedState(hw, static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart), need);
+  if (timestamps && hw->cmdCursor) {
+    cmAddAllocationRef(cm, kHwSlotDrawMarker, hw->cmdCursor,
+                       hw->markerAllocation ? hw->markerAllocation->allocation : nullptr, 0, 0, 0, 1);
+    *hw->cmdCursor++ = hw->markerHeader;
+    *hw->cmdCursor++ = hw->markerValue;
+  }
+  if (hw->multiEngine) {
+    hw->savedEngineMask = cm->engineMask;
+    hw->engineChange = 0;
+  }
+}
+
+// Commit, submit pending work.
+void commitDraw(HwContext* hw) {
+  if (hw->cmdStart) hwCommitCommandSpace(hw);
+  cilSubmitIfPending(&hw->device);
+}
+
+// Render-to-texture marks, the front-written byte, the per-draw front sync.
+void afterDraw(GlContext* gc, HwContext* hw) {
+  const bool front = hwDrawsToFrontBuffer(gc);
+  if (gc->drawFramebufferName != 0) {
+    hwMarkRenderedTextures(gc, hw);
+  } else if (front) {
+    *hwFrontWrittenByte(gc) = 1;
+  }
+  if (hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW && front) {
+    submit(hw);
+    if (gc->services.swapDrawable) gc->services.swapDrawable(gc, 1);
+    *hwFrontWrittenByte(gc) = 0;
+  }
+}
+
+// The slots of the binding table: every kind the chip layer re-emits.
+constexpr uint32_t kBindingTableKinds = 61;
+constexpr uint32_t kBindingTableSpare = 64;
+
+uint32_t bindingTableEntries() { return cmSlotBase(kBindingTableKinds) + kBindingTableSpare; }
+
+}  // namespace
+
+bool hwEnsureDrawBindingTable(GlContext* gc, HwContext* hw) {
+  if (hw->drawBindingTable) return true;
+  if (!gc->services.calloc) return false;
+  hw->drawBindingTable = gc->services.calloc(gc, bindingTableEntries(), sizeof(CilBindingEntry));
+  return hw->drawBindingTable != nullptr;
+}
+
+void hwFreeDrawBindingTable(GlContext* gc, HwContext* hw) {
+  if (!hw->drawBindingTable) return;
+  if (gc->services.free) gc->services.free(gc, hw->drawBindingTable);
+  hw->drawBindingTable = nullptr;
+}
+
+void hwSetBufferBindingEntries(HwContext* hw, uint32_t baseKind, uint32_t limitKind, uint32_t index,
+                               const HwBufferBinding* b) {
+  auto* table = static_cast<CilBindingEntry*>(hw->drawBindingTable);
+  if (!table) return;
+  CilBindingEntry& base = table[cmSlotBase(baseKind) + index];
+  CilBindingEntry& limit = table[cmSlotBase(limitKind) + index];
+  if (!b) {
+    base = {};
+    limit = {};
+    return;
+  }
+  base = {b->allocation, b->allocationOffset, {0, 0}};
+  limit = {b->allocation, b->allocationOffset + (b->size ? b->size - 1 : 0), {0, 0}};
+}
+
+void hwPrepareDraw(GlContext* gc, uint32_t mode) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  gc->noDraw = 0;
+  if (!hwEnsureDrawBindingTable(gc, hw)) {
+    gc->noDraw = 1;
+    return;
+  }
+  hwChooseDrawEncoder(gc);
+  if (hw->multiEngine && hw->cmContext && hw->cmContext->engineMask != hw->savedEngineMask) {
+    hw->engineChange = 1;
+    hwInvalidateHardwareState(hw);
+  }
+  hwBindShaderStages(gc, hw);
+  hwSetupVertexStreams(gc, hw);
+  hwFinalizeShaderStages(gc, hw);
+  if (hw->device.settings.ZTGDW_OGL_ALPHATESTOPTIMIZATION) hwFoldAlphaTest(gc, hw);
+  if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(gc, hw);
+  // Nothing is emitted for a draw whose vertex data found no room.
+  if (gc->noDraw) return;
+  if (hwRasterises(gc, hw) || hw->transformFeedbackActive) {
+    if (selectingOrFeedback(gc)) requestDiscard(hw);
+    hwLoadDrawParameters(gc, hw);
+    hwEmitState(gc, hw);
+    return;
+  }
+  // Feedback or selection: transform on the chip, capture, then let the
+  // software set produce the records from the captured vertices.
+  hwBeginFeedbackCapture(gc, hw);
+  hwEmitState(gc, hw);
+  hwEncodeDrawPoints(gc);
+  hwCommitCommandSpace(hw);
+  hwReadFeedbackCapture(gc, hw);
+  gc->deviceProcs = &gc->swHooks;
+  if (gc->swHooks.prepareDraw) gc->swHooks.prepareDraw(gc, mode);
+}
+
+void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  gc->noDraw = 0;
+  if (!hwEnsureDrawBindingTable(gc, hw)) {
+    gc->noDraw = 1;
+    return;
+  }
+  const DrawRequest* d = &gc->drawRequest;
+  const uint32_t indexed = d->indexCount ? 1 : 0;
+  const uint32_t row = hwEdgeFlagRow(hw);
+  gc->hw.device.drawEncoder = mode == kGlQuads && hwQuadsAsTrianglesWanted(gc)
+                                  ? hwQuadTriangleEntry(gc, mode)
+                                  : hwDrawEncoderEntry(gc, mode + 14 * indexed + 28 * row);
+  if (hw->device.settings.ZTGDW_OGL_ALPHATESTOPTIMIZATION) hwFoldAlphaTest(gc, hw);
+  if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(gc, hw);
+  if (d->cachedBufferSlot && *d->cachedBufferSlot) {
+    bindCachedBuffers(gc, hw);
+  } else {
+    uploadCachedBatch(gc, hw);
+    if (gc->noDraw) {
+      hwCopyStagedState(hw, static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart), 0);
+      return;
+    }
+  }
+  placeCachedDraw(gc, hw);
+}
+
+void hwFinishDraws(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  if (!hwRasterises(gc, hw) && !hw->transformFeedbackActive) {
+    hwEndFeedbackCapture(gc, hw);
+    gc->deviceProcs = &gc->hw.device;
+    afterDraw(gc, hw);
+    return;
+  }
+  if (selectingOrFeedback(gc)) {
+    hw->dirty.geometryStageDirty |= kDiscardDirty;
+    hw->rasterizerDiscard = gc->enables.rasterizerDiscard;
+  }
+  commitDraw(hw);
+  if (hw->vertexPipelineMode == kHwPipelineFixed && !hw->boundVertexProgram && !hw->geometryShaderBinding)
+    gc->hw.drawFlag = kHwDrawPathCached;
+  afterDraw(gc, hw);
+}
+
+void hwSubmitDraws(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  commitDraw(hw);
+  afterDraw(gc, hw);
+}
+
+void hwFlush(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  if (hwDrawsToFrontBuffer(gc)) {
+    uint8_t* written = hwFrontWrittenByte(gc);
+    if (!*written) return;
+    submit(hw);
+    if (gc->services.swapDrawable) gc->services.swapDrawable(gc, 1);
+    *written = 0;
+    return;
+  }
+  submit(hw);
+}
+
+void hwReleaseVertexArrayResource(GlContext* gc, void* holder) {
+  if (!holder) return;
+  HwContext* hw = hwOf(gc);
+  auto** buffer = static_cast<HwBuffer**>(holder);
+  if (*buffer && hw) hwDestroyBuffer(hw, buffer);
+  if (gc->services.free) gc->services.free(gc, holder);
+}
+
+void hwCallArrayHook(void* record, uintptr_t argument) {
+  using Hook = void (*)(void*, uintptr_t);
+  Hook hook = static_cast<Hook*>(record)[3];
+  if (hook) hook(record, argument);
+}
+
+int32_t hwReleaseArrayObject(GlContext* gc, void* record, int32_t kind) {
+  HwContext* hw = hwOf(gc);
+  HwBatchBuffers* buffers = nullptr;
+  if (kind == 0 && record) buffers = static_cast<HwBatchBuffers*>(static_cast<VcCacheEntry*>(record)->buffer);
+  if (kind == 1) buffers = static_cast<HwBatchBuffers*>(record);
+  if (buffers && hw) {
+    hwDestroyBuffer(hw, &buffers->vertexBuffer);
+    hwDestroyBuffer(hw, &buffers->indexBuffer);
+  }
+  return 1;
+}
+
+}  // namespace zticd

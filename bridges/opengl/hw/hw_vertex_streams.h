@@ -1,0 +1,53 @@
+// The vertex streams and the index buffer of a draw: where each attribute
+// lies in video memory and in which chip format, with client data copied
+// (and converted where the chip cannot fetch it) into the upload ring.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+struct DrawArrayGroup;
+struct DrawRequest;
+struct GlContext;
+struct HwBuffer;
+struct HwContext;
+
+struct HwVertexFormat {
+  uint32_t code;   // the chip's vertex format
+  uint16_t fixup;  // 0 fetched as is; 0xFFFF converted on the CPU; else the vertex stage's fixup
+  uint16_t pad;
+};
+constexpr int kHwVertexFormatEntries = 512;
+constexpr uint16_t kHwFixupConvert = 0xFFFF;
+// The float format of four components, the default element format.
+constexpr uint32_t kHwDefaultElementFormat = 2;
+// The input-layout dirty bit raised when the fixup words change.
+constexpr uint32_t kHwInputFixupsChanged = 0x2000;
+// The current-value stream: 32 vectors of four floats.
+constexpr uint32_t kHwCurrentValueStreamBytes = 512;
+// Current-value bits the fixed-function stage takes as constants.
+constexpr uint32_t kHwFixedCurrentValueBits = 0xF1C;
+// The application feature bit of the current-value stream.
+constexpr uint32_t kHwFeatureCurrentValueStream = 0x800000;
+
+extern HwVertexFormat hwVertexFormatTable[kHwVertexFormatEntries];
+extern bool hwVertexFormatTableBuilt;
+
+// (type - GL_BYTE) * 32 + size * 4 + normalised * 2 + integer.
+uint32_t hwVertexFormatIndex(uint32_t type, uint32_t size, bool normalized, bool integer);
+const HwVertexFormat* hwVertexFormatOf(uint32_t type, uint32_t size, bool normalized, bool integer);
+
+void hwInitVertexFormatTable();
+void hwSetupVertexStreams(GlContext* gc, HwContext* hw);
+void hwSetupIndexBuffer(GlContext* gc, HwContext* hw);
+void hwComputeIndexRange(GlContext* gc, HwContext* hw);
+// A buffer of the group's vertices (stride x endVertex bytes) kept in its
+// slot, and one of the client indices kept in the index slot.
+bool hwCreateArrayBuffer(GlContext* gc, HwContext* hw, const DrawArrayGroup* group, bool indexed);
+bool hwCreateIndexBuffer(GlContext* gc, HwContext* hw, const DrawRequest* request);
+// A new buffer of `bytes` filled from `data`, stored in *slot.
+bool hwFillNewBuffer(HwContext* hw, HwBuffer** slot, uint16_t bindKind, uint32_t bytes, const void* data,
+                     uint32_t dataBytes);
+
+}  // namespace zticd

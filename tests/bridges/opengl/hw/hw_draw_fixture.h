@@ -1,0 +1,125 @@
+// A GL context of the adapter the process opened over the built kernel
+// driver, made current on thread slot 0, with the chip pointed at the
+// kernel driver's GART; client-array draws through the back end's slots.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bridges/opengl/context/gc_test_support.h"
+#include "cil/cil_resource.h"
+#include "cil/svc_allocation.h"
+#include "hw/hw_buffers.h"
+#include "hw/hw_context.h"
+#include "hw/hw_draw_slots.h"
+#include "hw/hw_emit_state.h"
+#include "hw/stub_hw_draw_neighbours.h"
+#include "kernel_submission_probe.h"
+
+namespace zticd_test {
+
+using namespace zticd;
+
+constexpr uint32_t kGlTriangles = 4;
+constexpr uint32_t kGlFloat = 0x1406;
+
+class HwDrawTest : public GlContextTest {
+ protected:
+  // As the GL-context tests set up, with the chip pointed at the kernel
+  // driver's GART before the process attaches (the adapter's opening
+  // already runs the chip).
+  void SetUp() override {
+    resetProcessEnvironment();
+    ASSERT_TRUE(probeBootDriver());
+    booted_ = true;
+    probePointChipAtGart();
+    zttest::installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey, sandbox_.hostPath("C:\\Windows\\System32"));
+    ASSERT_TRUE(icdDllMain(fakeModule(), DLL_PROCESS_ATTACH, nullptr));
+    attached_ = true;
+    ASSERT_NE(hwOpenAdapters[0], nullptr);
+    gLiveBlocks = 0;
+    icdMakeCurrentCount = 1;
+    gcFastEntryAllowance = 1;
+    hwContextFlagAllowance = 1;
+    visual_.doubleBuffer = 1;
+    visual_.rgbaMode = 1;
+    template_ = icdServiceTableTemplate;
+    template_.alloc = countingAlloc;
+    template_.calloc = countingCalloc;
+    template_.free = countingFree;
+    template_.adapter = hwOpenAdapters[0];
+    template_.icdContext = &icdContext_;
+    draw_.visual = visual_;
+    draw_.lastWidth = 640;
+    draw_.lastHeight = 480;
+    draw_.geometrySerial = 1;
+    draw_.yInverted = 1;
+    draw_.initialised = 1;
+    draw_.selfDevice = draw_.currentDevice = &draw_;
+    hwResetDrawStubs();
+    gc_ = create();
+    ASSERT_NE(gc_, nullptr);
+    ASSERT_EQ(bindAndMakeCurrent(gc_, 0), 1);
+    hw_ = gc_->hw.device.hwContext;
+    ASSERT_NE(hw_, nullptr);
+    // What make-current left in the command buffer runs first.
+    gc_->hw.flush(gc_);
+    probeRunChip();
+    std::string text;
+    ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+    probeClearChipLogs();
+  }
+  // The kernel patches the state buffer's address into the first word of
+  // every command buffer, which the chip then reads as a header taking the
+  // next four words; four zero words after the opening keep the test's
+  // commands clear of it.
+  void padBufferStart() {
+    hwReserveCommandSpace(hw_, 4);
+    for (int i = 0; i < 4; ++i) *hw_->cmdCursor++ = 0;
+    hwCommitCommandSpace(hw_);
+  }
+  void TearDown() override {
+    if (gc_) gc_->procs.loseCurrent(gc_, 0);
+    hwResetDrawStubs();
+    GlContextTest::TearDown();
+  }
+
+  // A client-array draw of `count` vertices with one float position group.
+  void describeDraw(const float* positions, uint32_t components, uint32_t count) {
+    DrawRequest& d = gc_->drawRequest;
+    d = {};
+    d.vertexSourceKind = kHwSourceClientArrays;
+    d.firstVertex = 0;
+    d.endVertex = count;
+    d.groupCount = 1;
+    DrawArrayGroup& g = d.groups[0];
+    g.attributeCount = 1;
+    g.attributes[0] = {components, kGlFloat, 0, 0, {}, 0, 0};
+    g.stride = 4 * components;
+    g.data = positions;
+  }
+  // The three calls of one client-array draw through the slots in force
+  // (such a draw always takes the normal pair). A fixed-function draw
+  // leaves the cached-batch pair open for the next cache batch.
+  void drawThroughSlots(uint32_t mode) {
+    gc_->batch.primitiveMode = mode;
+    gc_->hw.drawFlag = kHwDrawPathNormal;
+    gc_->hw.device.prepareDraw(gc_, mode);
+    if (!gc_->noDraw) gc_->deviceProcs->drawEncoder(gc_);
+    gc_->hw.finishDraws(gc_);
+    EXPECT_EQ(gc_->hw.drawFlag, kHwDrawPathCached);
+  }
+  uint64_t addressOf(const HwBuffer* b) {
+    const CilAllocRecord* a = hwBufferResource(b)->allocations;
+    return probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset;
+  }
+  static uint32_t reg(const ProbeDraw& d, uint32_t group, uint32_t index) { return d.registers[group * 256 + index]; }
+
+  GlContext* gc_ = nullptr;
+  HwContext* hw_ = nullptr;
+};
+
+}  // namespace zticd_test

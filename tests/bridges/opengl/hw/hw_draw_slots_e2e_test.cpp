@@ -1,0 +1,492 @@
+// Draws through the back end's draw slots on a GL context of the adapter the
+// process opened over the built kernel driver: the preparation, the encoder
+// and the completion of the three-call protocol, then glFlush or glFinish.
+// The chip's register file and draw log show where the vertices went.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "cil/cil_draw_bindings.h"
+#include "hw/hw_vertex_streams.h"
+#include "hw_draw_fixture.h"
+
+namespace zticd_test {
+namespace {
+
+using HwDrawSlotsTest = HwDrawTest;
+
+TEST_F(HwDrawSlotsTest, VertexStreamLandsInTheStreamBufferTheKernelPatchedIntoTheStreamRegisters) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  describeDraw(positions, 3, 3);
+  padBufferStart();
+  drawThroughSlots(kGlTriangles);
+  ASSERT_EQ(gc_->noDraw, 0);
+  // Nothing reaches the kernel before the flush.
+  const size_t submitted = probeSubmissions().size();
+  gc_->hw.flush(gc_);
+  ASSERT_EQ(probeSubmissions().size(), submitted + 1);
+  EXPECT_EQ(probeSubmissions().back().patchStatus, 0);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_EQ(draws.size(), 1u);
+  const ProbeDraw& d = draws[0];
+  EXPECT_EQ(d.word, 0x09000004u);
+  EXPECT_EQ(d.start, 0u);
+  EXPECT_EQ(d.count, 3u);
+  // Stream 0: base and last byte of the thread slot's vertex stream
+  // buffer, the offset of the draw's vertices in it, their stride, and
+  // element 0 fetched as three floats (format 6) from stream 0.
+  HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
+  ASSERT_NE(pair, nullptr);
+  const uint64_t base = addressOf(pair->vertexBuffer);
+  ASSERT_NE(base, 0u);
+  EXPECT_EQ(reg(d, 23, 48), static_cast<uint32_t>(base));
+  EXPECT_EQ(reg(d, 23, 88), static_cast<uint32_t>(base) + 0x3FFC00 - 1);
+  const uint32_t offset = reg(d, 23, 64);
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(reg(d, 23, 16), 12u);
+  EXPECT_EQ(reg(d, 23, 8) & 0xFFFF, 0x0806u);
+  float fetched[9] = {};
+  ASSERT_TRUE(probeChipRead(base + offset, fetched, sizeof(fetched)));
+  EXPECT_EQ(std::memcmp(fetched, positions, sizeof(fetched)), 0);
+}
+
+TEST_F(HwDrawSlotsTest, SecondDrawTakesTheNextPlaceOfTheRingAndByteIndicesAreWidened) {
+  const float first[6] = {0, 0, 1, 0, 0, 1};
+  const float second[6] = {2, 2, 3, 2, 2, 3};
+  const uint8_t indices[4] = {2, 0, 1, 2};
+  padBufferStart();
+  describeDraw(first, 2, 3);
+  drawThroughSlots(kGlTriangles);
+  describeDraw(second, 2, 3);
+  DrawRequest& d = gc_->drawRequest;
+  d.indexType = 0x1401;  // GL_UNSIGNED_BYTE
+  d.indexCount = 4;
+  d.indexPointer = indices;
+  drawThroughSlots(kGlTriangles);
+  gc_->hw.flush(gc_);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].count, 3u);
+  EXPECT_EQ(draws[1].count, 4u);
+  HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
+  const uint64_t vertexBase = addressOf(pair->vertexBuffer);
+  const uint64_t indexBase = addressOf(pair->indexBuffer);
+  // 24 bytes of the first draw, then the second draw's vertices (an indexed
+  // draw keeps them at firstVertex x stride from its stream offset).
+  EXPECT_EQ(reg(draws[0], 23, 64), 0u);
+  EXPECT_EQ(reg(draws[1], 23, 64), 24u);
+  EXPECT_EQ(reg(draws[1], 23, 48), static_cast<uint32_t>(vertexBase));
+  EXPECT_EQ(reg(draws[1], 23, 16), 8u);
+  EXPECT_EQ(reg(draws[1], 23, 8) & 0xFFFF, 0x0810u);  // two floats: format 16
+  float fetched[6] = {};
+  ASSERT_TRUE(probeChipRead(vertexBase + 24, fetched, sizeof(fetched)));
+  EXPECT_EQ(std::memcmp(fetched, second, sizeof(fetched)), 0);
+  // The index buffer: the thread slot's index stream buffer at offset 0,
+  // holding the indices as 16-bit values.
+  EXPECT_EQ(reg(draws[1], 23, 3), static_cast<uint32_t>(indexBase));
+  EXPECT_EQ(reg(draws[1], 23, 104), static_cast<uint32_t>(indexBase) + 0x3FFC00 - 1);
+  EXPECT_EQ(reg(draws[1], 23, 0), 0u);
+  uint16_t widened[4] = {};
+  ASSERT_TRUE(probeChipRead(indexBase, widened, sizeof(widened)));
+  EXPECT_EQ(std::vector<uint16_t>(widened, widened + 4), (std::vector<uint16_t>{2, 0, 1, 2}));
+  EXPECT_EQ(hw_->indexElementSize, 2u);
+}
+
+TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  padBufferStart();
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  const uint32_t completedBefore = probeCompletedFence();
+  const size_t submitted = probeSubmissions().size();
+  gc_->hw.finish(gc_);
+  // Submitted: the kernel holds the buffer and its fence, which has not
+  // completed, because the chip has not run it yet.
+  ASSERT_EQ(probeSubmissions().size(), submitted + 1);
+  const uint32_t fence = probeSubmissions().back().fence;
+  EXPECT_EQ(probeSubmittedFence(), fence);
+  EXPECT_EQ(probeCompletedFence(), completedBefore);
+  EXPECT_LT(static_cast<int32_t>(probeCompletedFence() - fence), 0);
+  EXPECT_TRUE(probeDraws().empty());
+  // Once the chip runs, the fence completes and the draw is in the log.
+  EXPECT_GT(probeRunChip(), 0u);
+  EXPECT_EQ(probeCompletedFence(), fence);
+  ASSERT_EQ(probeDraws().size(), 1u);
+  // A second finish with nothing new submits nothing.
+  gc_->hw.finish(gc_);
+  EXPECT_EQ(probeSubmissions().size(), submitted + 1);
+}
+
+// A vertex-cache batch replayed through the cached-batch pair: the first
+// replay uploads its vertices and indices into buffers kept in the entry's
+// slots and marks the entry; later replays bind the kept buffers directly.
+class HwCachedBatchTest : public HwDrawTest {
+ protected:
+  void describeBatch() {
+    DrawRequest& d = gc_->drawRequest;
+    d = {};
+    d.vertexSourceKind = kHwSourceBatch;
+    d.firstVertex = 0;
+    d.endVertex = 3;
+    d.indexType = 0x1403;  // GL_UNSIGNED_SHORT
+    d.indexCount = 3;
+    d.indexPointer = indices_;
+    d.indexBufferSlot = &buffers_.indexBuffer;
+    d.cachedBufferSlot = &marker_;
+    d.groupCount = 1;
+    DrawArrayGroup& g = d.groups[0];
+    g.attributeCount = 1;
+    g.attributes[0] = {3, kGlFloat, 0, 0, {}, 0, 0};
+    g.stride = 12;
+    g.data = positions_;
+    g.bufferSlot = &buffers_.vertexBuffer;
+  }
+  // One replay through the cached-batch pair; the words it wrote in front
+  // of the draw packet.
+  std::vector<uint32_t> replay() {
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    CmEngine& e = hw_->cmContext->engines[hw_->cmContext->currentEngine];
+    const uint32_t* before = e.cursor;
+    gc_->hw.device.selectDrawEncoder(gc_, kGlTriangles);
+    if (!gc_->noDraw) gc_->deviceProcs->drawEncoder(gc_);
+    gc_->hw.submitDraws(gc_);
+    return std::vector<uint32_t>(before, static_cast<const uint32_t*>(e.cursor));
+  }
+  static bool holds(const std::vector<uint32_t>& w, uint32_t word) {
+    return std::find(w.begin(), w.end(), word) != w.end();
+  }
+  void TearDown() override {
+    if (hw_) hwReleaseArrayObject(gc_, &buffers_, 1);
+    if (marker_) gc_->services.free(gc_, marker_);
+    HwDrawTest::TearDown();
+  }
+  const float positions_[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const uint16_t indices_[3] = {2, 1, 0};
+  HwBatchBuffers buffers_ = {};
+  void* marker_ = nullptr;
+};
+
+TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers) {
+  padBufferStart();
+  describeBatch();
+  const std::vector<uint32_t> first = replay();
+  ASSERT_EQ(gc_->noDraw, 0);
+  ASSERT_NE(marker_, nullptr);
+  EXPECT_EQ(*static_cast<uint32_t*>(marker_), 1u);
+  ASSERT_NE(buffers_.vertexBuffer, nullptr);
+  ASSERT_NE(buffers_.indexBuffer, nullptr);
+  EXPECT_EQ(buffers_.vertexBuffer->storageSize, 36u);
+  EXPECT_EQ(buffers_.indexBuffer->storageSize, 6u);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &buffers_.vertexBuffer->binding);
+  EXPECT_EQ(hw_->indexBuffer, &buffers_.indexBuffer->binding);
+  // The cached pair leaves the path as it found it.
+  EXPECT_EQ(gc_->hw.drawFlag, kHwDrawPathCached);
+
+  // The second replay finds the same buffers bound: no vertex- or
+  // index-buffer registers, only the draw.
+  const std::vector<uint32_t> second = replay();
+  EXPECT_FALSE(holds(second, 0x25005CC0u));
+  EXPECT_FALSE(holds(second, 0x25005C0Cu));
+  EXPECT_FALSE(holds(second, 0x25005D00u));
+  EXPECT_FALSE(holds(second, 0x25005C00u));
+  EXPECT_TRUE(holds(second, 0x09000004u));
+  // Stream and index offsets other than 0 are set back to 0.
+  hw_->streamBindings[0].offset = 24;
+  hw_->indexBase = 8;
+  const std::vector<uint32_t> offsets = replay();
+  const auto stream = std::find(offsets.begin(), offsets.end(), 0x25005D00u);
+  ASSERT_NE(stream, offsets.end());
+  EXPECT_EQ(stream[1], 0u);
+  const auto index = std::find(offsets.begin(), offsets.end(), 0x25005C00u);
+  ASSERT_LT(index + 2, offsets.end());
+  EXPECT_EQ(index[1], 0u);
+  EXPECT_EQ(index[2], 0x54005C01u);
+  EXPECT_EQ(hw_->streamBindings[0].offset, 0u);
+  EXPECT_EQ(hw_->indexBase, 0u);
+
+  // After a normal draw of the same layout bound the upload ring, a replay
+  // writes stream 0's first and last byte again.
+  const float other[9] = {0, 0, 1, 1, 0, 1, 0, 1, 1};
+  describeDraw(other, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  describeBatch();
+  const std::vector<uint32_t> third = replay();
+  const auto base = std::find(third.begin(), third.end(), 0x25005CC0u);
+  ASSERT_NE(base, third.end());
+  ASSERT_LT(base + 3, third.end());
+  EXPECT_EQ(base[2], 0x25005D60u);
+  EXPECT_EQ(base[3], base[1] + 35);
+
+  gc_->hw.flush(gc_);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_EQ(draws.size(), 5u);
+  for (size_t k : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) {
+    const ProbeDraw& d = draws[k];
+    EXPECT_EQ(d.count, 3u) << k;
+    EXPECT_EQ(reg(d, 23, 48), static_cast<uint32_t>(addressOf(buffers_.vertexBuffer))) << k;
+    EXPECT_EQ(reg(d, 23, 88), static_cast<uint32_t>(addressOf(buffers_.vertexBuffer)) + 35) << k;
+    EXPECT_EQ(reg(d, 23, 64), 0u) << k;
+    EXPECT_EQ(reg(d, 23, 3), static_cast<uint32_t>(addressOf(buffers_.indexBuffer))) << k;
+    EXPECT_EQ(reg(d, 23, 0), 0u) << k;
+  }
+  uint16_t kept[3] = {};
+  ASSERT_TRUE(probeChipRead(addressOf(buffers_.indexBuffer), kept, 4));
+  EXPECT_EQ(kept[0], 2u);
+  EXPECT_EQ(kept[1], 1u);
+}
+
+TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
+  describeBatch();
+  hw_->pipelineFlushPending = 1;
+  hwDrawNeighbourCalls.clear();
+  replay();
+  EXPECT_EQ(hw_->pipelineFlushPending, 0);
+  // Triangles with indices: entry 4 + 14 of the encoder table.
+  ASSERT_FALSE(hwDrawNeighbourCalls.empty());
+  EXPECT_EQ(hwDrawNeighbourCalls[0].name, "hwDrawEncoderEntry");
+  EXPECT_EQ(hwDrawNeighbourCalls[0].value, 18u);
+  // The binding table names the kept buffers: first and last byte.
+  const auto* table = static_cast<const CilBindingEntry*>(hw_->drawBindingTable);
+  ASSERT_NE(table, nullptr);
+  struct Row {
+    uint32_t kind;
+    const HwBuffer* buffer;
+    uint32_t offset;
+  };
+  const Row rows[] = {{14, buffers_.vertexBuffer, 0}, {15, buffers_.vertexBuffer, 35},
+                      {16, buffers_.indexBuffer, 0},  {17, buffers_.indexBuffer, 5}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(table[cmSlotBase(r.kind)].allocation, r.buffer->binding.allocation) << r.kind;
+    EXPECT_EQ(table[cmSlotBase(r.kind)].offset, r.offset) << r.kind;
+  }
+  // A replay of the kept buffers after another binding names them again;
+  // streams 1-15 are unbound.
+  hwSetBufferBindingEntries(hw_, 14, 15, 0, nullptr);
+  hwSetBufferBindingEntries(hw_, 16, 17, 0, nullptr);
+  hwSetBufferBindingEntries(hw_, 14, 15, 1, &buffers_.vertexBuffer->binding);
+  hw_->streamBindings[0].buffer = nullptr;
+  hw_->indexBuffer = nullptr;
+  replay();
+  for (const Row& r : rows) EXPECT_EQ(table[cmSlotBase(r.kind)].allocation, r.buffer->binding.allocation) << r.kind;
+  EXPECT_EQ(table[cmSlotBase(14) + 1].allocation, nullptr);
+  // Quads take the quad-triangle entry when the chip draws them as
+  // triangles (capability 0x80000, filled smooth polygons), else entry
+  // 7 + 14.
+  const uint32_t caps = hw_->device.caps->flags;
+  gc_->batch.primitiveMode = 7;
+  gc_->polygonFrontMode = gc_->polygonBackMode = 0x1B02;
+  gc_->shadeModel = 0x1D01;
+  for (bool triangles : {true, false}) {
+    hw_->device.caps->flags = triangles ? caps | 0x80000 : caps & ~0x80000u;
+    ASSERT_EQ(hwQuadsAsTrianglesWanted(gc_), triangles);
+    hwDrawNeighbourCalls.clear();
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    gc_->hw.device.selectDrawEncoder(gc_, 7);
+    ASSERT_FALSE(hwDrawNeighbourCalls.empty());
+    EXPECT_EQ(hwDrawNeighbourCalls[0].name, triangles ? "hwQuadTriangleEntry" : "hwDrawEncoderEntry");
+    EXPECT_EQ(hwDrawNeighbourCalls[0].value, triangles ? 7u : 21u);
+    gc_->deviceProcs->drawEncoder(gc_);
+    gc_->hw.submitDraws(gc_);
+  }
+  hw_->device.caps->flags = caps;
+}
+
+TEST_F(HwCachedBatchTest, PerDrawTimestampsFollowTheDrawState) {
+  describeBatch();
+  replay();
+  ASSERT_NE(hw_->appFeatures, nullptr);
+  const uint32_t flags = hw_->appFeatures->flags;
+  hw_->appFeatures->flags |= 0x400000;
+  hw_->markerHeader = 0x43000001;
+  hw_->markerValue = 0x1234;
+  CmEngine& e = hw_->cmContext->engines[hw_->cmContext->currentEngine];
+  const uint32_t patches = e.patchCount;
+  const std::vector<uint32_t> words = replay();
+  hw_->appFeatures->flags = flags;
+  // The two prepared words in front of the draw packet; the address word
+  // is a reference of kind 100, slot 0.
+  const auto marker = std::find(words.begin(), words.end(), 0x43000001u);
+  ASSERT_LT(marker + 2, words.end());
+  EXPECT_EQ(marker[1], 0x1234u);
+  EXPECT_EQ(marker[2], 0x09000004u);
+  bool referenced = false;
+  for (uint32_t k = patches; k < e.patchCount; ++k)
+    if (e.patchList[k].DriverId == 100) {
+      referenced = true;
+      EXPECT_EQ(e.patchList[k].Value, cmSlotBase(100));
+    }
+  EXPECT_TRUE(referenced);
+}
+
+TEST_F(HwCachedBatchTest, PixelStageStateOnlyWhenItsGroupAsks) {
+  describeBatch();
+  hw_->dirty.pixelStageDirty = 0x1;
+  replay();
+  EXPECT_EQ(hw_->dirty.pixelStageDirty, 0x1u);
+  describeBatch();
+  hw_->dirty.pixelStageDirty = 0x10;
+  replay();
+  EXPECT_EQ(hw_->dirty.pixelStageDirty & 0x10u, 0u);
+}
+
+TEST_F(HwCachedBatchTest, ReleaseHooksFreeTheKeptBuffersAndTheHolder) {
+  describeBatch();
+  replay();
+  ASSERT_NE(buffers_.vertexBuffer, nullptr);
+  // Kind 1 (a display-list batch) releases both buffers; other kinds nothing.
+  HwBatchBuffers copy = buffers_;
+  EXPECT_EQ(hwReleaseArrayObject(gc_, &copy, 7), 1);
+  EXPECT_NE(copy.vertexBuffer, nullptr);
+  EXPECT_EQ(hwReleaseArrayObject(gc_, &buffers_, 1), 1);
+  EXPECT_EQ(buffers_.vertexBuffer, nullptr);
+  EXPECT_EQ(buffers_.indexBuffer, nullptr);
+  // Kind 0: a vertex-cache entry whose device buffer holds the pair.
+  describeBatch();
+  void* marker = marker_;
+  replay();
+  EXPECT_EQ(marker_, marker);
+  VcCacheEntry entry = {0, &buffers_};
+  EXPECT_EQ(gc_->hw.releaseArrayObject(gc_, &entry, 0), 1);
+  EXPECT_EQ(buffers_.vertexBuffer, nullptr);
+  EXPECT_EQ(buffers_.indexBuffer, nullptr);
+
+  // The holder of a vertex-array resource: its first word's buffer goes,
+  // then the holder itself; a null holder does nothing.
+  auto** holder = static_cast<HwBuffer**>(gc_->services.alloc(gc_, sizeof(HwBuffer*)));
+  ASSERT_NE(holder, nullptr);
+  *holder = nullptr;
+  ASSERT_TRUE(hwFillNewBuffer(hw_, holder, kHwBindVertexData, 64, positions_, 36));
+  const int live = gLiveBlocks;
+  gc_->hw.releaseVertexArrayResource(gc_, holder);
+  EXPECT_EQ(gLiveBlocks, live - 1);
+  gc_->hw.releaseVertexArrayResource(gc_, nullptr);
+  EXPECT_EQ(gLiveBlocks, live - 1);
+}
+
+TEST_F(HwDrawSlotsTest, FeedbackAndSelectionDrawsAskTheEmissionToDiscard) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  struct Case {
+    uint32_t renderMode;
+    uint8_t discard;  // while the draw is prepared
+  };
+  // Rasterising draws in feedback or selection mode (transform feedback
+  // active) discard; the completion restores the GL enable (off).
+  const Case cases[] = {{0x1C00, 0}, {0x1C01, 1}, {0x1C02, 1}};
+  for (const Case& c : cases) {
+    gc_->renderMode = c.renderMode;
+    hw_->transformFeedbackActive = 1;
+    hw_->rasterizerDiscard = 0;
+    hw_->dirty.geometryStageDirty = 0;
+    describeDraw(positions, 3, 3);
+    gc_->hw.drawFlag = kHwDrawPathNormal;
+    gc_->hw.device.prepareDraw(gc_, kGlTriangles);
+    EXPECT_EQ(hw_->rasterizerDiscard, c.discard) << std::hex << c.renderMode;
+    gc_->deviceProcs->drawEncoder(gc_);
+    hw_->dirty.geometryStageDirty = 0;
+    gc_->hw.finishDraws(gc_);
+    EXPECT_EQ(hw_->rasterizerDiscard, 0) << std::hex << c.renderMode;
+    EXPECT_EQ(hw_->dirty.geometryStageDirty & 0x10u, c.discard ? 0x10u : 0u) << std::hex << c.renderMode;
+  }
+  hw_->transformFeedbackActive = 0;
+  gc_->renderMode = 0x1C00;
+}
+
+uint32_t swaps = 0;
+uint8_t lastSwapMode = 0;
+void recordSwap(GlContext*, uint8_t mode) {
+  ++swaps;
+  lastSwapMode = mode;
+}
+
+TEST_F(HwDrawSlotsTest, CompletionMarksTheTargetsAndFrontDrawsSyncWhenTheSettingAsks) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  gc_->services.swapDrawable = recordSwap;
+  struct Case {
+    const char* what;
+    uint32_t framebuffer;
+    bool front;
+    uint8_t forceSync;
+    bool marked;          // hwMarkRenderedTextures
+    uint8_t frontWritten;  // after the draw
+    uint32_t swaps;
+    bool submitted;
+  };
+  const Case cases[] = {
+      {"back buffer", 0, false, 0, false, 0, 0, false},
+      {"front buffer", 0, true, 0, false, 1, 0, false},
+      {"front buffer synced per draw", 0, true, 1, false, 0, 1, true},
+      {"back buffer with the setting", 0, false, 1, false, 0, 0, false},
+      {"framebuffer object", 5, false, 0, true, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    swaps = 0;
+    hwDrawStubs.drawsToFront = c.front;
+    hwDrawStubs.frontWritten = 0;
+    hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = c.forceSync;
+    gc_->drawFramebufferName = c.framebuffer;
+    hwDrawNeighbourCalls.clear();
+    const size_t submitted = probeSubmissions().size();
+    describeDraw(positions, 3, 3);
+    drawThroughSlots(kGlTriangles);
+    bool marked = false;
+    for (const HwDrawNeighbourCall& call : hwDrawNeighbourCalls) marked |= call.name == "hwMarkRenderedTextures";
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(hwDrawStubs.frontWritten, c.frontWritten);
+    EXPECT_EQ(swaps, c.swaps);
+    if (c.swaps) EXPECT_EQ(lastSwapMode, 1);
+    EXPECT_EQ(probeSubmissions().size() > submitted, c.submitted);
+    gc_->hw.flush(gc_);
+  }
+  hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = 0;
+  gc_->drawFramebufferName = 0;
+
+  // Flush on the front buffer: only a written front is submitted and shown.
+  hwDrawStubs.drawsToFront = true;
+  hwDrawStubs.frontWritten = 0;
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  hwDrawStubs.frontWritten = 0;
+  swaps = 0;
+  size_t submitted = probeSubmissions().size();
+  gc_->hw.flush(gc_);
+  EXPECT_EQ(probeSubmissions().size(), submitted);
+  EXPECT_EQ(swaps, 0u);
+  hwDrawStubs.frontWritten = 1;
+  gc_->hw.flush(gc_);
+  EXPECT_EQ(probeSubmissions().size(), submitted + 1);
+  EXPECT_EQ(swaps, 1u);
+  EXPECT_EQ(hwDrawStubs.frontWritten, 0);
+  hwDrawStubs.drawsToFront = false;
+}
+
+TEST(HwCallArrayHook, CallsTheRecordsFourthWordWithTheRecordAndTheArgument) {
+  static void* seenRecord = nullptr;
+  static uintptr_t seenArgument = 0;
+  void* record[4] = {nullptr, nullptr, nullptr, nullptr};
+  using Hook = void (*)(void*, uintptr_t);
+  Hook hook = [](void* r, uintptr_t a) {
+    seenRecord = r;
+    seenArgument = a;
+  };
+  record[3] = reinterpret_cast<void*>(hook);
+  hwCallArrayHook(record, 0x1234);
+  EXPECT_EQ(seenRecord, static_cast<void*>(record));
+  EXPECT_EQ(seenArgument, 0x1234u);
+}
+
+}  // namespace
+}  // namespace zticd_test

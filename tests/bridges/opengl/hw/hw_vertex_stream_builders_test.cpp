@@ -1,0 +1,356 @@
+// The vertex streams of a draw on a context without a command context: the
+// thread slot's upload ring is host memory kept mapped, so the streams, the
+// conversions and the index buffer can be read back directly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hw/hw_buffers.h"
+#include "hw/hw_draw_slots.h"
+#include "hw/hw_vertex_input.h"
+#include "hw/hw_vertex_streams.h"
+#include "hw/stub_hw_draw_neighbours.h"
+#include "hw_state_fixture.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kRingBytes = 4096;
+
+class HwVertexStreamBuilderTest : public HwStateFixture {
+ protected:
+  void SetUp() override {
+    HwStateFixture::SetUp();
+    hwResetDrawStubs();
+    info_ = static_cast<AdapterInfo*>(std::calloc(1, sizeof(AdapterInfo)));
+    adapter_.info = info_;
+    info_->streamBuffers[0] = &pair_;
+    hw_->adapter = &adapter_;
+    gc_->lastOwnerSlot[1] = 0;
+    for (HwBuffer* b : {&ring_, &indexRing_}) {
+      b->storageSize = b->remaining = kRingBytes;
+      b->dynamicFlag = 1;
+    }
+    ring_.bindKind = kHwBindVertexData;
+    indexRing_.bindKind = kHwBindIndexData;
+    ring_.mappedAddress = ringMemory_.data();
+    indexRing_.mappedAddress = indexMemory_.data();
+    for (int32_t a = 0; a < 16; ++a) hw_->attributeElements[a] = a;
+    hw_->attributeElements[16] = -1;
+  }
+  void TearDown() override {
+    std::free(info_);
+    hwResetDrawStubs();
+    HwStateFixture::TearDown();
+  }
+  DrawArrayGroup& group(uint32_t g, uint32_t stride, const void* data) {
+    DrawRequest& d = gc_->drawRequest;
+    if (d.groupCount <= g) d.groupCount = g + 1;
+    DrawArrayGroup& r = d.groups[g];
+    r.stride = stride;
+    r.data = data;
+    return r;
+  }
+  static void attribute(DrawArrayGroup& g, uint32_t attr, uint32_t size, uint32_t type, bool normalized,
+                        bool integer, uint32_t offset) {
+    g.attributes[g.attributeCount++] = {size, type, normalized, integer, {}, attr, offset};
+  }
+  void clientDraw(uint32_t first, uint32_t end) {
+    DrawRequest& d = gc_->drawRequest;
+    d.vertexSourceKind = kHwSourceClientArrays;
+    d.firstVertex = first;
+    d.endVertex = end;
+  }
+  template <typename T>
+  std::vector<T> ringAt(uint32_t offset, size_t count) {
+    std::vector<T> v(count);
+    std::memcpy(v.data(), ringMemory_.data() + offset, count * sizeof(T));
+    return v;
+  }
+
+  AdapterRecord adapter_ = {};
+  AdapterInfo* info_ = nullptr;
+  HwBuffer ring_ = {}, indexRing_ = {};
+  HwStreamBufferPair pair_ = {&ring_, &indexRing_, 0};
+  std::vector<uint8_t> ringMemory_ = std::vector<uint8_t>(kRingBytes);
+  std::vector<uint8_t> indexMemory_ = std::vector<uint8_t>(kRingBytes);
+};
+
+TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOfTheirOwn) {
+  struct Case {
+    const char* what;
+    uint32_t type, size;
+    bool normalized, integer;
+    std::vector<uint8_t> bytes;  // one vertex
+    uint32_t format;             // of the converted stream
+    std::vector<uint32_t> words;  // the converted values' bits
+  };
+  auto f = [](float v) {
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    return w;
+  };
+  auto doubles = [](std::initializer_list<double> v) {
+    std::vector<uint8_t> b(v.size() * 8);
+    std::memcpy(b.data(), std::data(v), b.size());
+    return b;
+  };
+  auto word = [](uint32_t w) {
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &w, 4);
+    return b;
+  };
+  const Case cases[] = {
+      {"three doubles narrowed", 0x140A, 3, false, false, doubles({0.5, -2.0, 3.25}), 6, {f(0.5f), f(-2.0f), f(3.25f)}},
+      {"four doubles", 0x140A, 4, true, false, doubles({1, 0, 0.25, 1}), 2, {f(1), f(0), f(0.25f), f(1)}},
+      {"integer doubles widened", 0x140A, 2, false, true, doubles({7.0, -3.0}), 18, {7, 0xFFFFFFFDu}},
+      {"four integer doubles", 0x140A, 4, false, true, doubles({1, 2, 3, -4}), 4, {1, 2, 3, 0xFFFFFFFCu}},
+      // 10-10-10-2 signed normalised: fields 511, -512, 0 and -1.
+      {"packed signed normalised", 0x140E, 4, true, false, word(511u | (512u << 10) | (0u << 20) | (3u << 30)), 2,
+       {f(1023.0f / 1023.0f), f(-1023.0f / 1023.0f), f(1.0f / 1023.0f), f(-1.0f / 3.0f)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gc_->drawRequest = {};
+    ring_.writeCursor = 0;
+    ring_.remaining = kRingBytes;
+    ring_.mappedAddress = ringMemory_.data();
+    std::vector<uint8_t> data = c.bytes;
+    const uint32_t stride = static_cast<uint32_t>(data.size());
+    data.insert(data.end(), c.bytes.begin(), c.bytes.end());  // a second, equal vertex
+    DrawArrayGroup& g = group(0, stride, data.data());
+    attribute(g, 3, c.size, c.type, c.normalized, c.integer, 0);
+    clientDraw(0, 2);
+    hwSetupVertexStreams(gc_, hw_);
+    ASSERT_EQ(gc_->noDraw, 0);
+    // Element 3 reads stream 0 from offset 0; the stream is 4 bytes per
+    // component in the ring.
+    EXPECT_EQ(hw_->streamFormats[3].format, c.format << 16 | 0);
+    EXPECT_EQ(hw_->elementOffsets[3], 0u);
+    EXPECT_EQ(hw_->streamFormats[0].stride, 4 * c.size);
+    EXPECT_EQ(hw_->streamBindings[0].buffer, &ring_.binding);
+    const uint32_t offset = hw_->streamBindings[0].offset;
+    std::vector<uint32_t> want = c.words;
+    want.insert(want.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(ringAt<uint32_t>(offset, want.size()), want);
+    // A converted stream clears the shortcut.
+    EXPECT_EQ(hw_->streamShortcut, 0);
+  }
+}
+
+TEST_F(HwVertexStreamBuilderTest, NativeFormatsAndTheirFixupsReKeyTheVertexStage) {
+  const int16_t data[8] = {1, 2, 3, 0, 4, 5, 0, 0};
+  DrawArrayGroup& g = group(0, 16, data);
+  attribute(g, 2, 3, 0x1402, true, false, 0);    // a normalised short normal
+  attribute(g, 0, 2, 0x1402, false, false, 8);   // a short position
+  attribute(g, 5, 1, 0x1403, false, false, 12);  // an unsigned short fog coordinate
+  clientDraw(0, 1);
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->streamFormats[2].format, 13u << 16);
+  EXPECT_EQ(hw_->streamFormats[0].format, 109u << 16);
+  EXPECT_EQ(hw_->streamFormats[5].format, 108u << 16);
+  EXPECT_EQ(hw_->elementOffsets[0], 8u);
+  EXPECT_EQ(hw_->elementOffsets[5], 12u);
+  // Fixups: element 2 in the low half of word 1, element 5 in the high half
+  // of word 2.
+  EXPECT_EQ(hw_->fixupWords[0], 0u);
+  EXPECT_EQ(hw_->fixupWords[1], 0x4000u);
+  EXPECT_EQ(hw_->fixupWords[2], 0xC008u << 16);
+  EXPECT_EQ(hw_->dirty.vertexInputDirty & kHwInputFixupsChanged, kHwInputFixupsChanged);
+  EXPECT_EQ(hw_->dirty.vertexStreamDirty[0], (1u << 0) | (1u << 2) | (1u << 5));
+  // The same draw again changes no fixup word: no re-keying.
+  hw_->dirty = {};
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->dirty.vertexInputDirty & kHwInputFixupsChanged, 0u);
+  // One vertex of a client array: its last attribute's end, 14 bytes, in 16.
+  EXPECT_EQ(ringAt<int16_t>(hw_->streamBindings[0].offset, 7), std::vector<int16_t>(data, data + 7));
+}
+
+TEST_F(HwVertexStreamBuilderTest, BufferStreamsTakeTheShortcutWhenTheArraysAreUnchanged) {
+  HwBuffer vertices = {};
+  vertices.storageSize = 4096;
+  HwBuffer* slot = &vertices;
+  DrawArrayGroup& g = group(0, 16, nullptr);
+  g.bufferSlot = &slot;
+  attribute(g, 0, 4, 0x1406, false, false, 0);
+  DrawRequest& d = gc_->drawRequest;
+  d.allInBuffers = 1;
+  clientDraw(2, 5);
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices.binding);
+  EXPECT_EQ(hw_->streamBindings[0].offset, 32u);  // stride x firstVertex
+  EXPECT_EQ(hw_->streamShortcut, 1);
+  EXPECT_EQ(ring_.writeCursor, 0u);  // nothing uploaded
+
+  // The same arrays from another first vertex: only the offset changes.
+  hw_->dirty = {};
+  d.arraysUnchanged = 1;
+  clientDraw(4, 6);
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->streamBindings[0].offset, 64u);
+  EXPECT_EQ(hw_->dirty.vertexStreamDirty[0], 0u);
+  EXPECT_EQ(hw_->dirty.vertexStreamDirty[1], 0u);
+  EXPECT_EQ(hw_->dirty.vertexStreamDirty[2], 1u);
+  // An indexed draw streams from the start of the buffer.
+  d.indexCount = 3;
+  d.indexType = 0x1403;
+  const uint16_t indices[3] = {0, 1, 2};
+  d.indexPointer = indices;
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->streamBindings[0].offset, 0u);
+}
+
+TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionConstants) {
+  const float position[3] = {1, 2, 3};
+  gc_->currentColor[0] = 0.25f;
+  gc_->currentColor[3] = 0.75f;
+  struct Case {
+    const char* what;
+    uint32_t pipeline, mask;
+    bool stream;
+  };
+  const Case cases[] = {
+      {"fixed function: constants", kHwPipelineFixed, 0x8, false},
+      {"fixed function, a generic attribute: a stream", kHwPipelineFixed, 0x10008, true},
+      {"a GLSL program: a stream", kHwPipelineGlsl, 0x8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hwDrawNeighbourCalls.clear();
+    gc_->drawRequest = {};
+    ring_.writeCursor = 0;
+    ring_.remaining = kRingBytes;
+    hw_->vertexPipelineMode = c.pipeline;
+    hw_->streamBindings[1] = {};
+    DrawArrayGroup& g = group(0, 12, position);
+    attribute(g, 0, 3, 0x1406, false, false, 0);
+    gc_->drawRequest.currentAttribMask = c.mask;
+    clientDraw(0, 1);
+    hwSetupVertexStreams(gc_, hw_);
+    if (!c.stream) {
+      ASSERT_EQ(hwDrawNeighbourCalls.size(), 1u);
+      EXPECT_EQ(hwDrawNeighbourCalls[0].name, "ffeApplyDirtyStateGroups");
+      EXPECT_EQ(hw_->streamBindings[1].buffer, nullptr);
+      continue;
+    }
+    EXPECT_TRUE(hwDrawNeighbourCalls.empty());
+    // Stream 1: 512 bytes of current values, colour (bit 3) at 48.
+    ASSERT_EQ(hw_->streamBindings[1].buffer, &ring_.binding);
+    EXPECT_EQ(hw_->streamFormats[3].format, 2u << 16 | 1);
+    EXPECT_EQ(hw_->elementOffsets[3], 48u);
+    const std::vector<float> colour = ringAt<float>(hw_->streamBindings[1].offset + 48, 4);
+    EXPECT_EQ(colour, (std::vector<float>{0.25f, 0, 0, 0.75f}));
+    EXPECT_EQ(ring_.writeCursor, 12u + 512u);
+    EXPECT_EQ(hw_->streamShortcut, 0);
+  }
+}
+
+TEST_F(HwVertexStreamBuilderTest, SizesFromApplicationValuesAreCheckedInSixtyFourBits) {
+  // 0x10000 vertices of 0x10000 bytes: 4 GB, which 32 bits would wrap to 0.
+  static uint8_t one[16];
+  DrawArrayGroup& g = group(0, 0x10000, one);
+  attribute(g, 0, 4, 0x1406, false, false, 0);
+  gc_->drawRequest.vertexSourceKind = kHwSourceBatch;
+  gc_->drawRequest.endVertex = 0x10000;
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(gc_->noDraw, 1);
+  EXPECT_EQ(ring_.writeCursor, 0u);
+  EXPECT_EQ(ring_.storageSize, kRingBytes);
+  // The largest index range ends at 0xFFFFFFFF: refused the same way.
+  gc_->noDraw = 0;
+  gc_->drawRequest.vertexSourceKind = kHwSourceClientArrays;
+  g.stride = 16;
+  gc_->drawRequest.endVertex = 0xFFFFFFFFu;
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(gc_->noDraw, 1);
+}
+
+TEST_F(HwVertexStreamBuilderTest, AContextThatCannotMakeItsBindingTableDrawsNothing) {
+  // The fixture's context has no allocation service.
+  ASSERT_EQ(gc_->services.calloc, nullptr);
+  gc_->noDraw = 0;
+  hwPrepareDraw(gc_, 4);
+  EXPECT_EQ(gc_->noDraw, 1);
+  EXPECT_EQ(hw_->drawBindingTable, nullptr);
+  gc_->noDraw = 0;
+  hwSelectDrawEncoder(gc_, 4);
+  EXPECT_EQ(gc_->noDraw, 1);
+  EXPECT_TRUE(hwDrawNeighbourCalls.empty());
+}
+
+TEST_F(HwVertexStreamBuilderTest, NoUploadRingMeansNoDraw) {
+  const float position[3] = {1, 2, 3};
+  struct Case {
+    const char* what;
+    int32_t slot;
+    bool vertexBuffer;
+  };
+  const Case cases[] = {{"a thread slot past the table", 256, true},
+                        {"no thread slot", -1, true},
+                        {"a pair without its vertex buffer", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gc_->drawRequest = {};
+    gc_->noDraw = 0;
+    gc_->lastOwnerSlot[1] = c.slot;
+    pair_.vertexBuffer = c.vertexBuffer ? &ring_ : nullptr;
+    DrawArrayGroup& g = group(0, 12, position);
+    attribute(g, 0, 3, 0x1406, false, false, 0);
+    clientDraw(0, 1);
+    hwSetupVertexStreams(gc_, hw_);
+    EXPECT_EQ(gc_->noDraw, 1);
+    EXPECT_EQ(ring_.writeCursor, 0u);
+  }
+  pair_.vertexBuffer = &ring_;
+}
+
+TEST_F(HwVertexStreamBuilderTest, IndexBuffersBindTheSlotsBufferOrTheRing) {
+  HwBuffer kept = {};
+  kept.storageSize = 64;
+  HwBuffer* slot = &kept;
+  const uint32_t indices[3] = {5, 6, 7};
+  DrawRequest& d = gc_->drawRequest;
+  d.indexCount = 3;
+  struct Case {
+    const char* what;
+    uint32_t type;
+    HwBuffer** slot;
+    const void* pointer;
+    uint32_t indexOffset;
+    const HwBufferBinding* buffer;
+    uint32_t base, elementSize;
+  };
+  const Case cases[] = {
+      {"a buffer object at its offset", 0x1405, &slot, nullptr, 8, &kept.binding, 8, 4},
+      {"client indices without a slot go to the ring", 0x1405, nullptr, indices, 0, &indexRing_.binding, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hw_->dirty = {};
+    d.indexType = c.type;
+    d.indexBufferSlot = c.slot;
+    d.indexPointer = c.pointer;
+    d.indexOffset = c.indexOffset;
+    hwSetupIndexBuffer(gc_, hw_);
+    EXPECT_EQ(hw_->indexBuffer, c.buffer);
+    EXPECT_EQ(hw_->indexBase, c.base);
+    EXPECT_EQ(hw_->indexElementSize, c.elementSize);
+    EXPECT_EQ(hw_->dirty.vertexInputDirty & 3u, 3u);
+  }
+  uint32_t copied[3] = {};
+  std::memcpy(copied, indexMemory_.data(), sizeof(copied));
+  EXPECT_EQ(std::vector<uint32_t>(copied, copied + 3), (std::vector<uint32_t>{5, 6, 7}));
+  // A draw without indices unbinds the index buffer once.
+  d.indexCount = 0;
+  hw_->dirty = {};
+  hwSetupIndexBuffer(gc_, hw_);
+  EXPECT_EQ(hw_->indexBuffer, nullptr);
+  EXPECT_EQ(hw_->dirty.vertexInputDirty, kHwInputIndexBuffer);
+  hw_->dirty = {};
+  hwSetupIndexBuffer(gc_, hw_);
+  EXPECT_EQ(hw_->dirty.vertexInputDirty, 0u);
+}
+
+}  // namespace
+}  // namespace zticd
