@@ -221,7 +221,7 @@ TEST_F(TextureRegionTest, SubImagesWriteTheirBytesAndGrowTheUpdateBox) {
   EXPECT_EQ(tex(zticd::kTexture2D)->storedLevels & 1u, 1u);
   EXPECT_NE(unitBits(0) & 0x2, 0u);
 
-  // With the setting off the boxes keep what the specification set.
+  // With the setting off the boxes keep what glTexImage set.
   zticd::hwSettings.ZTGDW_OGL_ENABLEPARTIALUPDATETEXTURE = 0;
   std::memcpy(l.updateBox, box, sizeof box);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, two);
