@@ -171,6 +171,28 @@ TEST_F(Engine, VerticalBlanksNeedTheirEnableAndTheMasterEnable) {
   adapterSetVblankPeriod(a_, 1, 0);
 }
 
+// A command buffer's header reaches the chip as four zero words: each is a
+// no-op of one dword, and the first command behind them runs.
+TEST_F(Engine, ZeroedHeaderWordsAreFourNoOpsBeforeTheFirstCommand) {
+  put(kRing, {128, 64, 0x1000});
+  fifo({0x2C000000, kRing, 0, 0});
+  adapterClearExecutedCommands(a_);
+  runCalledBuffer({0, 0, 0, 0, 0x24010040, 7, 8});
+  ASSERT_EQ(adapterEngineStatus(a_), kEngineRunning);
+  std::vector<AdapterCommand> buffer;
+  for (const AdapterCommand& c : adapterExecutedCommands(a_))
+    if (c.source == kFromBuffer) buffer.push_back(c);
+  ASSERT_EQ(buffer.size(), 5u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(buffer[i].kind, kCmdNop);
+    EXPECT_EQ(buffer[i].position, kBuffer + 4 * i);
+  }
+  EXPECT_EQ(buffer[4].kind, kCmdRegisterWrite);
+  EXPECT_EQ(buffer[4].position, kBuffer + 16);
+  EXPECT_EQ(adapterEngineRegister(a_, 0, 16), 7u);
+  EXPECT_EQ(adapterEngineRegister(a_, 0, 17), 8u);
+}
+
 }  // namespace
 
 // The paging words: DMA copies and 2D fills and copies through local memory
