@@ -182,6 +182,13 @@ TEST_F(Engine3d, MemoryWritesStoreTheirDataOrStopBeforeUnmappedMemory) {
   log = commands();
   ASSERT_EQ(log.size(), 1u) << "the stopped write is logged once";
   EXPECT_EQ(log[0].kind, kCmdMemoryWrite);
+
+  // Two dwords that end exactly at the end of local memory are all mapped.
+  adapterResetEngine(a_);
+  run({0x41440001, end - 8, 0x11111111, 0x22222222});
+  EXPECT_EQ(adapterEngineStatus(a_), kEngineRunning);
+  EXPECT_EQ(*local(end - 8), 0x11111111u);
+  EXPECT_EQ(*local(end - 4), 0x22222222u);
 }
 
 // Words the engine does not know are logged and skipped by the count in
