@@ -187,7 +187,7 @@ enum AdapterCommandKind : uint32_t {
   kCmdBlit,      // 2D engine: a = target, b = source (fills: the pattern), c = size word
   kCmdCounter,   // counter store: a = address, b = counter (low word), c = completion word written
   kCmdCommandWord,  // one-dword 3D command word (0x54...): a = group, b = index, c = op | flags << 8
-  kCmdDraw,         // draw (0x0900000D: a = start, b = count, c = instances) or draw trigger (0xd4...: as a command word)
+  kCmdDraw,         // draw (0x0900000D or 0x88...: a = start, b = count, c = instances) or draw trigger (0xd4...: as a command word)
   kCmdMemoryWrite,  // inline memory write (0x41440000 | dwords - 1): a = target address, b = data dwords
   kCmdFlip,         // flip packet (0x61000001 | register << 16, start-address word): a = controller, b = the word
 };
@@ -247,7 +247,17 @@ ZTPLAT_API bool adapterGpuWrite(ZtAdapter* adapter, uint64_t gpuAddress, const v
 // the GART. The inline memory write (0x41440000 | dwords - 1, target address,
 // data) stores its data; one that reaches unmapped memory stops the engine
 // with kEngineTransferUnmapped before writing. Nothing is rasterised.
-enum AdapterDrawKind : uint32_t { kDrawPacket = 1, kDrawTrigger = 2 };
+// The draw packets of the back end (opcode 0x22 in bits 31-26: 0x88000000 |
+// primitive << 22 | bit 21 | inline count << 5 | form << 2 | strip bit 1 |
+// instanced bit 0) enter the draw log as kDrawList with their primitive
+// (bits 25-22) and index form (bits 4-2): form 3 draws `count` vertices from
+// `start`, forms 5 and 6 (16- and 32-bit indices of the bound index buffer)
+// draw `count` indices (start holds the word after the header, 0), each with
+// an instance count word when bit 0 is set (else 1); forms 1 and 2 carry
+// `count` inline indices (bits 20-5), two 16-bit ones per dword, the earlier
+// in the lower half, or one per dword, kept as written in `indices` (edge
+// flags included). Other forms are unknown words.
+enum AdapterDrawKind : uint32_t { kDrawPacket = 1, kDrawTrigger = 2, kDrawList = 3 };
 // Where a GPU address leads.
 enum AdapterGpuPlace : uint32_t { kGpuUnmapped = 0, kGpuLocal = 1, kGpuSystem = 2 };
 // Roles of a draw's references: colour targets 0-7 (group 22 index 31 + i,
@@ -276,6 +286,8 @@ struct AdapterDraw {
   uint32_t group, index, op, flags;  // draw trigger
   std::vector<uint32_t> registers;   // the register file (group * 256 + index) as the draw fired
   std::vector<AdapterGpuReference> references;
+  uint32_t primitive, form;        // draw list: header bits 25-22 and 4-2
+  std::vector<uint32_t> indices;   // draw list, inline forms: the entries
 };
 // One register a write packet stored: the index of its command in the
 // executed-command log, the register and the value and mask.
@@ -309,7 +321,12 @@ ZTPLAT_API void adapterSetVblankPeriod(ZtAdapter* adapter, uint32_t controller, 
 // bits 11-7 the source format (27 16-bit, 28 32-bit), with bits 6-5 = 3 two
 // clip words follow (top << 16 | left, inclusive bottom << 16 | right; only
 // pixels inside are written), then the target origin and size, a header
-// with bit 31, the source address and row bytes | pitch << 16. Each pixel
+// with bit 31, the source address and row bytes | pitch << 16. A command
+// (narrow or wide) with bit 13 and source format 11 (16-bit) or 12 (32-bit)
+// in bits 11-7 carries its pixels in the stream: [the clip words], [target],
+// origin, size, a count word (0x14000000 | data dwords in bits 25-0), then
+// the rows of the rectangle's width; a count short of the rectangle stops
+// the engine with kEngineLengthPastBuffer. Each pixel
 // becomes the ROP3
 // (bits 23-16) of the pattern (the 8x8 one-bit pattern of registers 0x6808
 // and 0x680C: a set bit, row y & 7 in byte y & 7 from bit 7 down, takes the

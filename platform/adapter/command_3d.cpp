@@ -1,4 +1,5 @@
-// The engine's 3D packets: one-dword command words, draws and draw
+// The engine's 3D packets: one-dword command words, draws, the back end's
+// draw lists (sequential, bound-index and inline-index forms) and draw
 // triggers (logged with a copy of the register file they fire with and the
 // target addresses they reference), and the inline memory write. Register
 // writes themselves run in command_processor.cpp; their stores are noted
@@ -20,6 +21,25 @@ constexpr uint32_t kTriggerBit = 0x80000000u;
 bool isCommandWord(uint32_t w) { return (w & 0x7F000000u) == 0x54000000u; }
 bool isDraw(uint32_t w) { return (w >> 24) == 0x09; }
 bool isMemoryWrite(uint32_t w) { return (w & 0xFFFF0000u) == 0x41440000u; }
+
+// The back end's draw packets: opcode 0x22 in bits 31-26 and a known index
+// form in bits 4-2.
+constexpr uint32_t kListInline16 = 1, kListInline32 = 2, kListSequential = 3, kListBound16 = 5, kListBound32 = 6;
+uint32_t listForm(uint32_t w) { return (w >> 2) & 7; }
+uint32_t listInlineCount(uint32_t w) { return (w >> 5) & 0xFFFF; }
+bool isDrawList(uint32_t w) {
+  if ((w >> 26) != 0x22) return false;
+  const uint32_t form = listForm(w);
+  return form == kListInline16 || form == kListInline32 || form == kListSequential || form == kListBound16 ||
+         form == kListBound32;
+}
+uint32_t drawListLength(uint32_t w) {
+  switch (listForm(w)) {
+    case kListInline16: return 1 + (listInlineCount(w) + 1) / 2;
+    case kListInline32: return 1 + listInlineCount(w);
+    default: return 3 + (w & 1);
+  }
+}
 
 uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e->registers[group * 256 + index]; }
 
@@ -50,7 +70,7 @@ void recordDraw(AdapterEngine* e, const AdapterCommand& c, AdapterDrawKind kind,
   d.source = c.source;
   d.position = c.position;
   d.word = c.word;
-  if (kind == kDrawPacket) {
+  if (kind == kDrawPacket || kind == kDrawList) {
     d.start = operands[0];
     d.count = operands[1];
     d.instances = operands[2];
@@ -65,11 +85,56 @@ void recordDraw(AdapterEngine* e, const AdapterCommand& c, AdapterDrawKind kind,
   e->draws.push_back(std::move(d));
 }
 
+// A draw list: its operands, or its inline entries read from the stream.
+void runDrawList(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCommand* c) {
+  const uint32_t w = c->word;
+  const uint32_t form = listForm(w);
+  uint32_t operands[3] = {0, 0, 1};
+  std::vector<uint32_t> entries;
+  if (form == kListInline16 || form == kListInline32) {
+    operands[1] = listInlineCount(w);
+    entries.reserve(operands[1]);
+    for (uint32_t i = 1; i < length; ++i) {
+      uint32_t v = 0;
+      if (!adapterEngineRead32(e, address + 4ull * i, &v)) {
+        adapterEngineStop(e, kEngineCallUnmapped, "packet words unreadable");
+        return;
+      }
+      if (form == kListInline32) {
+        entries.push_back(v);
+      } else {
+        entries.push_back(v & 0xFFFF);
+        if (entries.size() < operands[1]) entries.push_back(v >> 16);
+      }
+    }
+  } else {
+    for (uint32_t i = 0; i + 1 < length; ++i) {
+      if (!adapterEngineRead32(e, address + 4ull * (i + 1), &operands[i])) {
+        adapterEngineStop(e, kEngineCallUnmapped, "packet words unreadable");
+        return;
+      }
+    }
+  }
+  c->kind = kCmdDraw;
+  c->a = operands[0];
+  c->b = operands[1];
+  c->c = operands[2];
+  adapterEngineLog(e, *c);
+  const size_t before = e->draws.size();
+  recordDraw(e, *c, kDrawList, operands);
+  if (e->draws.size() == before) return;
+  AdapterDraw& d = e->draws.back();
+  d.primitive = (w >> 22) & 0xF;
+  d.form = form;
+  d.indices = std::move(entries);
+}
+
 }  // namespace
 
 uint32_t adapter3dPacketLength(uint32_t w) {
   if (isCommandWord(w)) return 1;
   if (isDraw(w)) return 4;
+  if (isDrawList(w)) return drawListLength(w);
   if (isMemoryWrite(w)) return 2 + (w & 0xFFFF) + 1;
   return 0;
 }
@@ -83,6 +148,10 @@ bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, Ada
     c->c = (w & 3) | ((w >> 16) & 0xFF) << 8;
     adapterEngineLog(e, *c);
     if (w & kTriggerBit) recordDraw(e, *c, kDrawTrigger, nullptr);
+    return true;
+  }
+  if (isDrawList(w)) {
+    runDrawList(e, address, length, c);
     return true;
   }
   if (!isDraw(w) && !isMemoryWrite(w)) return false;

@@ -182,6 +182,13 @@ TEST_F(Engine3d, MemoryWritesStoreTheirDataOrStopBeforeUnmappedMemory) {
   log = commands();
   ASSERT_EQ(log.size(), 1u) << "the stopped write is logged once";
   EXPECT_EQ(log[0].kind, kCmdMemoryWrite);
+
+  // Two dwords that end exactly at the end of local memory are all mapped.
+  adapterResetEngine(a_);
+  run({0x41440001, end - 8, 0x11111111, 0x22222222});
+  EXPECT_EQ(adapterEngineStatus(a_), kEngineRunning);
+  EXPECT_EQ(*local(end - 8), 0x11111111u);
+  EXPECT_EQ(*local(end - 4), 0x22222222u);
 }
 
 // Words the engine does not know are logged and skipped by the count in
@@ -217,6 +224,88 @@ TEST_F(Engine3d, UnknownWordsAreSkippedAndRegisterStoresAreTraced) {
   adapterResetEngine(a_);
   run({0x41440007, kData, 1});
   EXPECT_EQ(adapterEngineStatus(a_), kEngineLengthPastBuffer);
+}
+
+// The back end's draw packets: each form takes its own words, is logged as a
+// draw and enters the draw log with its primitive, form, counts and inline
+// entries; the command word behind it runs next.
+TEST_F(Engine3d, DrawListsOfEveryFormEnterTheDrawLog) {
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> words;
+    uint32_t primitive, form, start, count, instances;
+    std::vector<uint32_t> indices;
+  };
+  const Row rows[] = {
+      {"triangles", {0x8900000C, 0, 3}, 4, 3, 0, 3, 1, {}},
+      {"instanced triangles", {0x8900000D, 2, 6, 5}, 4, 3, 2, 6, 5, {}},
+      {"line loop", {0x8800000C, 1, 4}, 0, 3, 1, 4, 1, {}},
+      {"polygon", {0x8BA0000E, 0, 5}, 14, 3, 0, 5, 1, {}},
+      {"bound 32-bit", {0x89000018, 0, 9}, 4, 6, 0, 9, 1, {}},
+      {"bound 16-bit strip, instanced", {0x8B400017, 0, 7, 3}, 13, 5, 0, 7, 3, {}},
+      {"quads as triangles",
+       {0x89000186, 0x00010000, 0x00000002, 0x00030002, 0x00050004, 0x00040006, 0x00070006},
+       4, 1, 0, 12, 1, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
+      {"edge-flag triangles", {0x89200064, 0x80010000, 0x00000002}, 4, 1, 0, 3, 1, {0, 0x8001, 2}},
+      {"strip adjacency", {0x8AC000C4, 0x00010000, 0x00050002, 0x00030004}, 11, 1, 0, 6, 1, {0, 1, 2, 5, 4, 3}},
+      {"32-bit inline", {0x89000068, 7, 0x10000, 0x80000002}, 4, 2, 0, 3, 1, {7, 0x10000, 0x80000002}},
+      {"edge-flag quads, 32-bit", {0x89E0008A, 0x12345, 0x80000001, 2, 3}, 7, 2, 0, 4, 1, {0x12345, 0x80000001, 2, 3}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    adapterClearExecutedCommands(a_);
+    adapterClearDrawLog(a_);
+    std::vector<uint32_t> words = r.words;
+    words.push_back(0x54005803);
+    run(words);
+    ASSERT_EQ(adapterEngineStatus(a_), kEngineRunning);
+    const std::vector<AdapterCommand> log = commands();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, kCmdDraw);
+    EXPECT_EQ(log[0].word, r.words[0]);
+    EXPECT_EQ(log[0].a, r.start);
+    EXPECT_EQ(log[0].b, r.count);
+    EXPECT_EQ(log[0].c, r.instances);
+    EXPECT_EQ(log[1].kind, kCmdCommandWord) << "the packet's words are not run";
+    EXPECT_EQ(log[1].position, kBuffer + 4 * r.words.size());
+    const std::vector<AdapterDraw> draws = adapterDrawLog(a_);
+    ASSERT_EQ(draws.size(), 1u);
+    const AdapterDraw& d = draws[0];
+    EXPECT_EQ(d.kind, kDrawList);
+    EXPECT_EQ(d.word, r.words[0]);
+    EXPECT_EQ(d.position, kBuffer);
+    EXPECT_EQ(d.primitive, r.primitive);
+    EXPECT_EQ(d.form, r.form);
+    EXPECT_EQ(d.start, r.start);
+    EXPECT_EQ(d.count, r.count);
+    EXPECT_EQ(d.instances, r.instances);
+    EXPECT_EQ(d.indices, r.indices);
+    EXPECT_EQ(d.registers.size(), 32u * 256);
+  }
+}
+
+// Forms 0, 4 and 7 are no draw packets: they are skipped as unknown words
+// and draw nothing. An inline list longer than its buffer stops the engine.
+TEST_F(Engine3d, DrawListsOfOtherFormsOrPastTheBufferDrawNothing) {
+  struct Row {
+    uint32_t header;
+  };
+  for (const Row r : {Row{0x89000000}, Row{0x89000010}, Row{0x8900001C}}) {
+    SCOPED_TRACE(r.header);
+    adapterClearExecutedCommands(a_);
+    run({r.header, 0x54005803});
+    ASSERT_EQ(adapterEngineStatus(a_), kEngineRunning);
+    const std::vector<AdapterCommand> log = commands();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, kCmdUnknown);
+    EXPECT_EQ(log[1].kind, kCmdCommandWord);
+  }
+  EXPECT_TRUE(adapterDrawLog(a_).empty());
+  run({0x89000186, 0x00010000, 0x00000002});
+  std::string text;
+  EXPECT_EQ(adapterEngineStatus(a_, &text), kEngineLengthPastBuffer);
+  EXPECT_NE(text.find("0x89000186 of 7 dwords"), std::string::npos) << text;
+  EXPECT_TRUE(adapterDrawLog(a_).empty());
 }
 
 }  // namespace

@@ -171,6 +171,53 @@ TEST_F(Engine, VerticalBlanksNeedTheirEnableAndTheMasterEnable) {
   adapterSetVblankPeriod(a_, 1, 0);
 }
 
+// A command buffer's header reaches the chip as four zero words: each is a
+// no-op of one dword, and the first command behind them runs.
+TEST_F(Engine, ZeroedHeaderWordsAreFourNoOpsBeforeTheFirstCommand) {
+  put(kRing, {128, 64, 0x1000});
+  fifo({0x2C000000, kRing, 0, 0});
+  adapterClearExecutedCommands(a_);
+  runCalledBuffer({0, 0, 0, 0, 0x24010040, 7, 8});
+  ASSERT_EQ(adapterEngineStatus(a_), kEngineRunning);
+  std::vector<AdapterCommand> buffer;
+  for (const AdapterCommand& c : adapterExecutedCommands(a_))
+    if (c.source == kFromBuffer) buffer.push_back(c);
+  ASSERT_EQ(buffer.size(), 5u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(buffer[i].kind, kCmdNop);
+    EXPECT_EQ(buffer[i].position, kBuffer + 4 * i);
+  }
+  EXPECT_EQ(buffer[4].kind, kCmdRegisterWrite);
+  EXPECT_EQ(buffer[4].position, kBuffer + 16);
+  EXPECT_EQ(adapterEngineRegister(a_, 0, 16), 7u);
+  EXPECT_EQ(adapterEngineRegister(a_, 0, 17), 8u);
+}
+
+// Chip 14 keeps its ring in registers: base (MMIO 0x30054, low 12 bits
+// dropped), size (0x30050, bits 25-12), tail (0x3004C) and read offset
+// (0x30048, which the engine also publishes as it moves on).
+TEST(EngineKorvu, RingRegistersPlaceTheRingAndItsReadOffsetFollows) {
+  ntosReset();
+  AdapterBoard board = adapterDefaultBoard();
+  board.deviceId = 0x6122;
+  ZtAdapter* a = adapterCreate(board);
+  ASSERT_NE(a, nullptr);
+  auto* memory = reinterpret_cast<uint32_t*>(adapterVideoMemory(a));
+  const uint32_t words[] = {0x24010040, 7, 8, 0x54005803};
+  std::memcpy(memory + (kRing + 64) / 4, words, sizeof(words));
+  adapterRegWrite(a, kAdapterMmio, 0x30054, 4, kRing | 0x123);
+  adapterRegWrite(a, kAdapterMmio, 0x30050, 4, 0x1FFF);  // below a page: no ring
+  adapterRegWrite(a, kAdapterMmio, 0x30048, 4, 64);
+  adapterRegWrite(a, kAdapterMmio, 0x3004C, 4, 64 + 16);
+  EXPECT_EQ(adapterRunCommands(a, 1), 1u) << "a ring of 0x1000 bytes";
+  EXPECT_EQ(adapterRingReadOffset(a), 64u + 12);
+  EXPECT_EQ(adapterRegPeek(a, kAdapterMmio, 0x30048, 4), 64u + 12);
+  EXPECT_EQ(adapterEngineRegister(a, 0, 17), 8u);
+  EXPECT_EQ(adapterRunCommands(a), 1u);
+  EXPECT_EQ(adapterRingReadOffset(a), 64u + 16);
+  adapterDestroy(a);
+}
+
 }  // namespace
 
 // The paging words: DMA copies and 2D fills and copies through local memory
