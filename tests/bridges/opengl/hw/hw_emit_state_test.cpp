@@ -225,15 +225,35 @@ TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
 }
 
 TEST_F(HwEmitStateTest, ShortRoomReemitsBeforeTheCopy) {
+  // The pixel shader reads texture slot 0 (unit 0, no view bound); stream 0
+  // is bound in the binding table.
+  HwShaderState pixel = {};
+  pixel.textureSlotMask = 1;
+  hw_->pixelShaderState = &pixel;
+  bindStreamZero();
   settle();
-  // The draw's four words fit, but not with the word of slack. (Without a
-  // binding table the address run adds no words, so the short buffer still
-  // takes the copy here.)
+  // The draw's four words fit, but not with the word of slack: the buffer
+  // the copy goes to is a new one, which takes every address and texture
+  // binding again. Slot 0 without a view: group 17 index 20, the empty
+  // view's first word and three zeros.
   cm_->engines[0].room = 4;
-  EXPECT_EQ(textureBindingsIn(draw()), Names{"pixel slot 0"}) << "re-emitted into the new buffer";
+  Words words = draw();
+  EXPECT_TRUE(holdsStreamZero(words));
+  EXPECT_EQ(textureBindingsIn(words), Names{"pixel slot 0"});
+  const Words slot0 = {0x25034450, 0x10000000, 0, 0, 0};
+  EXPECT_NE(std::search(words.begin(), words.end(), slot0.begin(), slot0.end()), words.end());
   hwCommitCommandSpace(hw_);
+  // With the word of slack the buffer stays: nothing again.
   cm_->engines[0].room = 5;
-  EXPECT_EQ(textureBindingsIn(draw()), Names{});
+  words = draw();
+  EXPECT_FALSE(holdsStreamZero(words));
+  EXPECT_EQ(textureBindingsIn(words), Names{});
+  hwCommitCommandSpace(hw_);
+  // Nothing bound and no shader state: the short buffer re-emits nothing.
+  hw_->pixelShaderState = nullptr;
+  hw_->drawBindingTable = nullptr;
+  cm_->engines[0].room = 4;
+  EXPECT_EQ(draw(), Words{});
 }
 
 TEST_F(HwEmitStateTest, DrawSizeEstimate) {
