@@ -51,17 +51,26 @@ const AdapterInfo* adapterInfoOf(const HwContext* hw) { return hw->adapter ? hw-
 bool rasterises(const HwContext* hw) { return hw->drawParameters.hwRasterises != 0; }
 
 // The encoder of a cached batch, straight from the adapter's tables: entry
-// mode + 14 when indexed + 28 for the edge-flag row; quads the chip draws as
-// triangles take the quad table's entry. Without tables nothing is drawn.
-HwProc cachedBatchEncoder(GlContext* gc, HwContext* hw, uint32_t mode, uint32_t indexed) {
+// mode + 14 when indexed + 28 for the edge-flag row (kept from the last
+// choice); quads the chip draws as triangles take the quad table's entry.
+// The index form and the quad choice are kept for the parameter load and
+// the next normal choice. Without tables nothing is drawn.
+HwProc cachedBatchEncoder(GlContext* gc, HwContext* hw, uint32_t mode) {
+  DrawParameters& p = hw->drawParameters;
+  const DrawRequest& r = gc->drawRequest;
+  const uint8_t indexed = r.indexCount ? 1 : 0;
+  // Quads as triangles number their vertices in 16 bits.
+  const bool numbered = indexed || r.endVertex <= r.firstVertex || r.endVertex - r.firstVertex <= 0x10000;
+  const uint8_t quads = mode == kGlQuads && numbered && hwQuadsAsTrianglesWanted(gc) ? 1 : 0;
+  const uint32_t row = p.edgeFlagRow ? 1 : 0;
+  p.drawIndexed = indexed;
+  p.quadTriangles = quads;
   const AdapterInfo* info = adapterInfoOf(hw);
   const auto* table = info ? static_cast<const HwDrawEncoder*>(info->drawEncoderTable) : nullptr;
   const auto* quadTable = info ? static_cast<const HwDrawEncoder*>(info->quadTriangleTable) : nullptr;
-  const uint32_t row = hw->drawParameters.edgeFlagRow ? 1 : 0;
   HwDrawEncoder encoder = nullptr;
   if (table && mode < kGlModes) encoder = table[mode + 14 * indexed + 28 * row];
-  if (quadTable && mode == kGlQuads && hwQuadsAsTrianglesWanted(gc))
-    encoder = quadTable[(mode - kGlQuads) + 2 * indexed + 4 * row];
+  if (quads && quadTable) encoder = quadTable[(mode - kGlQuads) + 2 * indexed + 4 * row];
   return encoder ? encoder : hwNoop1;
 }
 
@@ -296,7 +305,7 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
     return;
   }
   const DrawRequest* d = &gc->drawRequest;
-  gc->hw.device.drawEncoder = cachedBatchEncoder(gc, hw, mode, d->indexCount ? 1 : 0);
+  gc->hw.device.drawEncoder = cachedBatchEncoder(gc, hw, mode);
   if (hw->device.settings.ZTGDW_OGL_ALPHATESTOPTIMIZATION) hwFoldAlphaTest(hw, gc);
   if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(hw);
   if (d->cachedBufferSlot && *d->cachedBufferSlot) {
