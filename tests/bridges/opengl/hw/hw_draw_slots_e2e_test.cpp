@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "cil/cil_draw_bindings.h"
+#include "hw/hw_backend_ops.h"
 #include "hw/hw_draw_encoders.h"
+#include "hw/hw_driver.h"
 #include "hw/hw_vertex_streams.h"
 #include "hw_draw_fixture.h"
 
@@ -354,6 +356,48 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
   hw_->device.caps->flags = caps;
 }
 
+TEST_F(HwCachedBatchTest, ReplaysTakeTheEdgeFlagRowOfTheLastChoiceAndDrawNothingWithoutTables) {
+  describeBatch();
+  replay();
+  gc_->batch.primitiveMode = 4;
+  struct Case {
+    const char* what;
+    uint8_t edgeFlagRow;
+    bool tables;
+    uint32_t indexCount;
+    HwDrawEncoder encoder;
+  };
+  // Entries 4 + 14 and 4 + 14 + 28; without indices 4 and 4 + 28.
+  const Case cases[] = {
+      {"indexed, row 0", 0, true, 3, &hwEncodeIndexedTriangles},
+      {"indexed, edge-flag row", 1, true, 3, &hwEncodeIndexedEdgeFlagTriangles},
+      {"sequential, row 0", 0, true, 0, &hwEncodeDrawTriangles},
+      {"sequential, edge-flag row", 1, true, 0, &hwEncodeEdgeFlagTriangles},
+      {"no encoder tables", 0, false, 3, &hwNoop1},
+  };
+  AdapterInfo* info = hwOpenAdapters[0]->info;
+  const void* table = info->drawEncoderTable;
+  const void* quadTable = info->quadTriangleTable;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hw_->drawParameters.edgeFlagRow = c.edgeFlagRow;
+    hw_->drawParameters.drawIndexed = c.indexCount ? 0 : 1;
+    info->drawEncoderTable = c.tables ? table : nullptr;
+    info->quadTriangleTable = c.tables ? quadTable : nullptr;
+    gc_->drawRequest.indexCount = c.indexCount;
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    gc_->hw.device.selectDrawEncoder(gc_, 4);
+    EXPECT_EQ(gc_->hw.device.drawEncoder, c.encoder);
+    // The row stays; the index form is the batch's.
+    EXPECT_EQ(hw_->drawParameters.edgeFlagRow, c.edgeFlagRow);
+    EXPECT_EQ(hw_->drawParameters.drawIndexed, c.indexCount ? 1 : 0);
+    gc_->hw.submitDraws(gc_);
+  }
+  info->drawEncoderTable = table;
+  info->quadTriangleTable = quadTable;
+  hw_->drawParameters.edgeFlagRow = 0;
+}
+
 TEST_F(HwCachedBatchTest, PerDrawTimestampsFollowTheDrawState) {
   describeBatch();
   replay();
@@ -400,9 +444,17 @@ TEST_F(HwCachedBatchTest, ReleaseHooksFreeTheKeptBuffersAndTheHolder) {
   HwBatchBuffers copy = buffers_;
   EXPECT_EQ(hwReleaseArrayObject(gc_, &copy, 7), 1);
   EXPECT_NE(copy.vertexBuffer, nullptr);
+  ASSERT_EQ(hw_->streamBindings[0].buffer, &buffers_.vertexBuffer->binding);
+  ASSERT_EQ(hw_->indexBuffer, &buffers_.indexBuffer->binding);
   EXPECT_EQ(hwReleaseArrayObject(gc_, &buffers_, 1), 1);
   EXPECT_EQ(buffers_.vertexBuffer, nullptr);
   EXPECT_EQ(buffers_.indexBuffer, nullptr);
+  // The context no longer binds the freed buffers, nor does its binding
+  // table name their storage (kinds 14-17, entry 0).
+  EXPECT_EQ(hw_->streamBindings[0].buffer, nullptr);
+  EXPECT_EQ(hw_->indexBuffer, nullptr);
+  const auto* table = static_cast<const CilBindingEntry*>(hw_->drawBindingTable);
+  for (uint32_t kind : {14u, 15u, 16u, 17u}) EXPECT_EQ(table[cmSlotBase(kind)].allocation, nullptr) << kind;
   // Kind 0: a vertex-cache entry whose device buffer holds the pair.
   describeBatch();
   void* marker = marker_;
