@@ -307,9 +307,21 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
   hwSetBufferBindingEntries(hw_, 14, 15, 1, &buffers_.vertexBuffer->binding);
   hw_->streamBindings[0].buffer = nullptr;
   hw_->indexBuffer = nullptr;
+  CmEngine& e = hw_->cmContext->engines[hw_->cmContext->currentEngine];
+  const uint32_t patches = e.patchCount;
   replay();
   for (const Row& r : rows) EXPECT_EQ(table[cmSlotBase(r.kind)].allocation, r.buffer->binding.allocation) << r.kind;
   EXPECT_EQ(table[cmSlotBase(14) + 1].allocation, nullptr);
+  // The address words of the new binding are references of kinds 14-17,
+  // each to slot 0 of its kind.
+  std::vector<uint32_t> kinds;
+  for (uint32_t k = patches; k < e.patchCount; ++k) {
+    const uint32_t kind = e.patchList[k].DriverId;
+    if (kind < 14 || kind > 17) continue;
+    kinds.push_back(kind);
+    EXPECT_EQ(e.patchList[k].Value, cmSlotBase(kind)) << kind;
+  }
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{14, 15, 16, 17}));
   // Quads take the quad-triangle entry when the chip draws them as
   // triangles (capability 0x80000, filled smooth polygons), else entry
   // 7 + 14. Four indices 0-3 make one quad: as triangles the CPU writes
