@@ -365,6 +365,25 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
     ASSERT_GE(words.size(), c.words.size());
     EXPECT_EQ(std::vector<uint32_t>(words.end() - static_cast<std::ptrdiff_t>(c.words.size()), words.end()), c.words);
   }
+  // Without indices quads go as triangles up to 65,536 vertices, numbered
+  // in 16 bits; a longer batch keeps its quads (the kept buffers are bound,
+  // nothing is uploaded).
+  hw_->device.caps->flags = caps | 0x80000;
+  gc_->batch.primitiveMode = 7;
+  struct Long {
+    uint32_t vertices;
+    HwDrawEncoder encoder;
+  } const longs[] = {{0x10000, &hwEncodeQuadsAsTriangles}, {0x10001, &hwEncodeDrawQuads}};
+  for (const Long& c : longs) {
+    SCOPED_TRACE(c.vertices);
+    describeBatch();
+    gc_->drawRequest.indexCount = 0;
+    gc_->drawRequest.endVertex = c.vertices;
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    gc_->hw.device.selectDrawEncoder(gc_, 7);
+    EXPECT_EQ(gc_->hw.device.drawEncoder, c.encoder);
+    gc_->hw.submitDraws(gc_);
+  }
   hw_->device.caps->flags = caps;
 }
 
