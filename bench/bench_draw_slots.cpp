@@ -1,6 +1,7 @@
 // A small client-array draw through the back end's draw slots: the
-// preparation (vertex streams into the upload ring, the register-state
-// emission), the encoder and the completion, into the command buffer with
+// preparation (encoder choice from the adapter's tables, shader stages,
+// vertex streams into the upload ring, the register-state emission), the
+// triangles encoder and the completion, into the command buffer with
 // no submission; and the same draw followed by glFlush's submission. The
 // kernel is a double that hands out one 64 KB command buffer and takes
 // every render; the thread slot's stream buffers are host memory kept
@@ -20,10 +21,12 @@
 #include "context/gl_context.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
+#include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_slots.h"
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_output_state.h"
 #include "hw/stub_hw_draw_neighbours.h"
+#include "hw/stub_hw_draw_stage_neighbours.h"
 #include "hw/stub_hw_state_neighbours.h"
 
 namespace {
@@ -111,6 +114,8 @@ struct Bench {
     info = static_cast<AdapterInfo*>(std::calloc(1, sizeof(AdapterInfo)));
     adapter.info = info;
     info->streamBuffers[0] = &pair;
+    info->drawEncoderTable = hwDrawEncoderTable;
+    info->quadTriangleTable = hwQuadTriangleTable;
     gc = static_cast<GlContext*>(std::calloc(1, sizeof(GlContext)));
     hw = static_cast<HwContext*>(std::calloc(1, sizeof(HwContext)));
     gc->services.calloc = benchCalloc;
@@ -127,6 +132,7 @@ struct Bench {
     gc->depthFunc = 0x201;
     gc->shadeModel = 0x1D01;
     hw->adapter = &adapter;
+    hw->drawEncoderDirty = 0x1f;  // as a new context: the first draw chooses
     hw->cmContext = &context;
     hw->device.cmContext = &context;
     hw->device.caps = &caps;
@@ -160,6 +166,7 @@ struct Bench {
   }
   ~Bench() {
     hwResetDrawStubs();
+    hwResetDrawStageStubs();
     hwDestroyOutputStateCache(hw);
     hwFreeDrawBindingTable(gc, hw);
     std::free(hw);
@@ -173,6 +180,7 @@ struct Bench {
   // (a real ring would map again with discard there).
   void draw() {
     hwStateNeighbourCalls.clear();
+    hwDrawStageNeighbourCalls.clear();
     if (ring.remaining < 4096) {
       ring.writeCursor = 0;
       ring.remaining = kRingBytes;
@@ -195,6 +203,8 @@ void BM_DrawArraysToCommandBuffer(benchmark::State& state) {
   // A full command buffer is submitted now and then inside the reservation.
   state.counters["submits"] = static_cast<double>(renders - before);
   state.counters["noDraw"] = b.gc->noDraw;
+  // The triangles encoder of the adapter's table ran, not the no-op.
+  state.counters["encoder"] = b.gc->hw.device.drawEncoder == &hwEncodeDrawTriangles;
 }
 BENCHMARK(BM_DrawArraysToCommandBuffer);
 

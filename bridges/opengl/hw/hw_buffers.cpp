@@ -14,7 +14,9 @@
 #include "cil/os_memory.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
+#include "hw/hw_draw_slots.h"
 #include "hw/hw_emit_state.h"
+#include "hw/hw_vertex_input.h"
 #include "hw/stub_hw_draw_neighbours.h"
 
 namespace zticd {
@@ -201,6 +203,19 @@ bool hwMoveBufferResource(HwContext* hw, HwBuffer** slot) {
 
 void hwDestroyBuffer(HwContext* hw, HwBuffer** slot) {
   if (!slot || !*slot) return;
+  // The context's stream and index bindings of the buffer, and their
+  // binding-table entries, go with it: the next draw binds afresh instead of
+  // reading freed storage.
+  const HwBufferBinding* binding = &(*slot)->binding;
+  for (uint32_t s = 0; s < kHwVertexStreams; ++s)
+    if (hw->streamBindings[s].buffer == binding) {
+      hw->streamBindings[s].buffer = nullptr;
+      hwSetBufferBindingEntries(hw, kHwSlotStreamBase, kHwSlotStreamLimit, s, nullptr);
+    }
+  if (hw->indexBuffer == binding) {
+    hw->indexBuffer = nullptr;
+    hwSetBufferBindingEntries(hw, kHwSlotIndexBase, kHwSlotIndexLimit, 0, nullptr);
+  }
   destroyBlock(&hw->device, *slot);
   *slot = nullptr;
 }

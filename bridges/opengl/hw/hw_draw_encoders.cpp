@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "context/gl_context.h"
+#include "cil/cil_resource_lock.h"
 #include "hw/hw_backend_ops.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
-#include "hw/stub_hw_draw_stage_neighbours.h"
 
 namespace zticd {
 
@@ -402,7 +403,7 @@ void hwLoadDrawParameters(HwContext* hw, GlContext* gc) {
       if (r.indexPointer) {
         p.drawIndices = static_cast<const uint8_t*>(r.indexPointer) + r.indexOffset;
       } else if (r.indexBufferSlot && *r.indexBufferSlot) {
-        HwBufferLockRequest lock = {*r.indexBufferSlot, kHwLockReadOnly, nullptr, 0};
+        HwBufferLock lock = {*r.indexBufferSlot, kCilLockReadOnly, nullptr, 0};
         if (hwLockBuffer(hw, &lock) && lock.address) {
           p.drawIndices = static_cast<const uint8_t*>(lock.address) + r.indexOffset;
           p.drawIndexLock = *r.indexBufferSlot;
@@ -422,7 +423,7 @@ void hwLoadDrawParameters(HwContext* hw, GlContext* gc) {
 void hwReleaseDrawIndices(HwContext* hw) {
   DrawParameters& p = hw->drawParameters;
   if (!p.drawIndexLock) return;
-  HwBufferUnlockRequest unlock = {p.drawIndexLock, 0};
+  const HwBufferUnlock unlock = {p.drawIndexLock, 0};
   hwUnlockBuffer(hw, &unlock);
   p.drawIndexLock = nullptr;
   p.drawIndices = nullptr;

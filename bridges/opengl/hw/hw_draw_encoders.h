@@ -11,6 +11,7 @@
 namespace zticd {
 
 struct GlContext;
+struct HwBuffer;
 struct HwContext;
 
 // What the encoders read of the draw (the HwContext's cmdStart, cmdCursor
@@ -33,7 +34,7 @@ struct DrawParameters {
   uint32_t drawInstances;        // above 1 the packet is instanced
   // The index buffer held locked for drawIndices (null: none); released by
   // hwReleaseDrawIndices once the encoder ran.
-  void* drawIndexLock;
+  HwBuffer* drawIndexLock;
 };
 
 // encoderDirty bits the choice sets itself.

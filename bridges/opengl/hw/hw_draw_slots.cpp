@@ -4,7 +4,6 @@
 // cursor in the command buffer with room for the encoder's words; the
 // completion commits them. Submission happens on flush and finish only
 // (and per draw when the front buffer must follow every draw).
-#include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_slots.h"
 
 #include "cil/cil_device.h"
@@ -13,7 +12,11 @@
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
 #include "hw/hw_buffers.h"
+#include "hw/hw_backend_ops.h"
 #include "hw/hw_context.h"
+#include "hw/hw_draw_encoders.h"
+#include "hw/hw_draw_stages.h"
+#include "hw/hw_driver.h"
 #include "hw/hw_emit_state.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_stage_state.h"
@@ -28,6 +31,7 @@ namespace {
 constexpr uint32_t kGlFeedback = 0x1C01;
 constexpr uint32_t kGlSelect = 0x1C02;
 constexpr uint32_t kGlQuads = 7;
+constexpr uint32_t kGlModes = 14;
 constexpr uint32_t kDiscardDirty = 0x10;
 constexpr uint32_t kPixelStageStateDirty = 0x10;
 constexpr uint32_t kTimestampWords = 2;
@@ -41,6 +45,34 @@ constexpr uint32_t kIndexOffset = 0x25005C00;
 constexpr uint32_t kFetchCommit = 0x54005C01;
 
 HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
+
+const AdapterInfo* adapterInfoOf(const HwContext* hw) { return hw->adapter ? hw->adapter->info : nullptr; }
+
+bool rasterises(const HwContext* hw) { return hw->drawParameters.hwRasterises != 0; }
+
+// The encoder of a cached batch, straight from the adapter's tables: entry
+// mode + 14 when indexed + 28 for the edge-flag row (kept from the last
+// choice); quads the chip draws as triangles take the quad table's entry.
+// The index form and the quad choice are kept for the parameter load and
+// the next normal choice. Without tables nothing is drawn.
+HwProc cachedBatchEncoder(GlContext* gc, HwContext* hw, uint32_t mode) {
+  DrawParameters& p = hw->drawParameters;
+  const DrawRequest& r = gc->drawRequest;
+  const uint8_t indexed = r.indexCount ? 1 : 0;
+  // Quads as triangles number their vertices in 16 bits.
+  const bool numbered = indexed || r.endVertex <= r.firstVertex || r.endVertex - r.firstVertex <= 0x10000;
+  const uint8_t quads = mode == kGlQuads && numbered && hwQuadsAsTrianglesWanted(gc) ? 1 : 0;
+  const uint32_t row = p.edgeFlagRow ? 1 : 0;
+  p.drawIndexed = indexed;
+  p.quadTriangles = quads;
+  const AdapterInfo* info = adapterInfoOf(hw);
+  const auto* table = info ? static_cast<const HwDrawEncoder*>(info->drawEncoderTable) : nullptr;
+  const auto* quadTable = info ? static_cast<const HwDrawEncoder*>(info->quadTriangleTable) : nullptr;
+  HwDrawEncoder encoder = nullptr;
+  if (table && mode < kGlModes) encoder = table[mode + 14 * indexed + 28 * row];
+  if (quads && quadTable) encoder = quadTable[(mode - kGlQuads) + 2 * indexed + 4 * row];
+  return encoder ? encoder : hwNoop1;
+}
 
 bool selectingOrFeedback(const GlContext* gc) { return gc->renderMode == kGlFeedback || gc->renderMode == kGlSelect; }
 
@@ -81,7 +113,7 @@ void emitDrawLevelState(GlContext* gc, HwContext* hw) {
     hwEmitPixelStage(gc, hw);
     hw->dirty.pixelStageDirty &= ~kPixelStageStateDirty;
   }
-  hwLoadDrawParameters(gc, hw);
+  hwLoadDrawParameters(hw, gc);
   hwEmitRenderTargets(gc, hw, &hw->dirty);
   hw->dirty.renderTargetDirty = 0;
 }
@@ -131,7 +163,7 @@ void bindCachedBuffers(GlContext* gc, HwContext* hw) {
 void uploadCachedBatch(GlContext* gc, HwContext* hw) {
   DrawRequest* d = &gc->drawRequest;
   hwSetupVertexStreams(gc, hw);
-  hwLoadDrawParameters(gc, hw);
+  hwLoadDrawParameters(hw, gc);
   hwReserveDrawStaging(hw);
   if (hw->pipelineFlushPending) {
     cilEmitPipelineFlush(&hw->device, &hw->cmdCursor);
@@ -235,21 +267,21 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
     gc->noDraw = 1;
     return;
   }
-  hwChooseDrawEncoder(gc);
+  hwChooseDrawEncoder(gc, hw);
   if (hw->multiEngine && hw->cmContext && hw->cmContext->engineMask != hw->savedEngineMask) {
     hw->engineChange = 1;
     hwInvalidateHardwareState(hw);
   }
-  hwBindShaderStages(gc, hw);
+  hwBindShaderStages(hw, gc);
   hwSetupVertexStreams(gc, hw);
-  hwFinalizeShaderStages(gc, hw);
-  if (hw->device.settings.ZTGDW_OGL_ALPHATESTOPTIMIZATION) hwFoldAlphaTest(gc, hw);
-  if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(gc, hw);
+  hwFinalizeShaderStages(hw);
+  if (hw->device.settings.ZTGDW_OGL_ALPHATESTOPTIMIZATION) hwFoldAlphaTest(hw, gc);
+  if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(hw);
   // Nothing is emitted for a draw whose vertex data found no room.
   if (gc->noDraw) return;
-  if (hwRasterises(gc, hw) || hw->transformFeedbackActive) {
+  if (rasterises(hw) || hw->transformFeedbackActive) {
     if (selectingOrFeedback(gc)) requestDiscard(hw);
-    hwLoadDrawParameters(gc, hw);
+    hwLoadDrawParameters(hw, gc);
     hwEmitState(gc, hw);
     return;
   }
@@ -273,13 +305,9 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
     return;
   }
   const DrawRequest* d = &gc->drawRequest;
-  const uint32_t indexed = d->indexCount ? 1 : 0;
-  const uint32_t row = hwEdgeFlagRow(hw);
-  gc->hw.device.drawEncoder = mode == kGlQuads && hwQuadsAsTrianglesWanted(gc)
-                                  ? hwQuadTriangleEntry(gc, mode)
-                                  : hwDrawEncoderEntry(gc, mode + 14 * indexed + 28 * row);
-  if (hw->device.settings.ZTGDW_OGL_ALPHATESTOPTIMIZATION) hwFoldAlphaTest(gc, hw);
-  if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(gc, hw);
+  gc->hw.device.drawEncoder = cachedBatchEncoder(gc, hw, mode);
+  if (hw->device.settings.ZTGDW_OGL_ALPHATESTOPTIMIZATION) hwFoldAlphaTest(hw, gc);
+  if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(hw);
   if (d->cachedBufferSlot && *d->cachedBufferSlot) {
     bindCachedBuffers(gc, hw);
   } else {
@@ -295,7 +323,7 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
 void hwFinishDraws(GlContext* gc) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
-  if (!hwRasterises(gc, hw) && !hw->transformFeedbackActive) {
+  if (!rasterises(hw) && !hw->transformFeedbackActive) {
     hwEndFeedbackCapture(gc, hw);
     gc->deviceProcs = &gc->hw.device;
     afterDraw(gc, hw);

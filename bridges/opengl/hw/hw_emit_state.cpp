@@ -131,14 +131,17 @@ uint32_t hwMeasureDrawWords(GlContext*, HwContext* hw) {
   const HwDrawParams& p = hw->draw;
   const uint32_t n = p.count;
   const bool indexed = p.indexSize != 0;
-  const bool halved = p.indexSize != 4;  // 16-bit or no indices
+  // 16-bit or no indices: two entries a word. Only the entries halve; each
+  // packet keeps its whole header word (every packet's entry count is a
+  // multiple of 6, so no entry word is left half-used).
+  const bool halved = p.indexSize != 4;
   if (p.quadsAsTriangles && p.primitive == kGlQuads) {
-    const uint32_t w = ceilDiv(n, 43688) + 6 * (n / 4);
-    return halved ? w / 2 : w;
+    const uint32_t entries = 6 * (n / 4);
+    return ceilDiv(n, 43688) + (halved ? entries / 2 : entries);
   }
   if (p.quadsAsTriangles && p.primitive == kGlQuadStrip) {
-    const uint32_t w = ceilDiv(n, 21846) + (n >= 2 ? 3 * n - 6 : 0);
-    return halved ? w / 2 : w;
+    const uint32_t entries = n >= 2 ? 3 * n - 6 : 0;
+    return ceilDiv(n, 21846) + (halved ? entries / 2 : entries);
   }
   switch (p.primitive) {
     case kGlTriangleFan:

@@ -1,9 +1,9 @@
 // Stand-ins for what the draw slots, the vertex streams and the linear
-// buffers call in modules not built yet: the draw-command encoders and
-// their tables, the shader stages of a draw, the vertex capture of
-// feedback and selection, transform-feedback offsets, render-to-texture
-// marks, the drawable's front-buffer record, the fixed-function state
-// groups, the bound-context count of the vertex cache, and the header the
+// buffers call in modules not built yet: the vertex capture of feedback
+// and selection, transform-feedback offsets, render-to-texture marks, the
+// render-targets-changed byte, the drawable's front-buffer record, the
+// fixed-function state groups, the bound-context count of the vertex cache,
+// the chip layer's per-draw sync and pending submission, and the header the
 // back end keeps in front of its chip resources. Each records its call by
 // name in order; the later module replaces its stand-ins by deleting them.
 #pragma once
@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "hw/hw_function_table.h"
 
 namespace zticd {
 
@@ -30,13 +28,8 @@ struct HwDrawStubControl {
   uint32_t boundContexts;   // what vcBoundContextCount answers (1 after a reset)
   bool drawsToFront;        // the context draws to the front buffer
   uint8_t frontWritten;     // the drawable's front-written byte
-  bool rasterises;          // the encoders' hwRasterises byte
-  HwProc encoder;           // the encoder every choice installs (null: the recording one)
   bool quiet;               // record no calls (benchmarks)
 };
-// The recording encoder writes one draw packet as the chip takes it:
-// {0x09000000 | mode, 0, count, 1}, count the draw's indices or vertices.
-constexpr uint32_t kHwStubDrawPacket = 0x09000000;
 extern HwDrawStubControl hwDrawStubs;
 void hwResetDrawStubs();
 
@@ -49,20 +42,7 @@ struct HwResource {
   HwResource* companion;
 };
 
-// Draw-command encoders.
-void hwChooseDrawEncoder(GlContext* gc);
-void hwLoadDrawParameters(GlContext* gc, HwContext* hw);
-bool hwRasterises(GlContext* gc, HwContext* hw);
-// The entry of DrawEncoderTable at an index, and of QuadTriangleTable for
-// a mode; whether the quads of this draw go as triangles.
-HwProc hwDrawEncoderEntry(GlContext* gc, uint32_t index);
-HwProc hwQuadTriangleEntry(GlContext* gc, uint32_t mode);
-uint8_t hwEdgeFlagRow(HwContext* hw);
-// Shader stages of a draw.
-void hwBindShaderStages(GlContext* gc, HwContext* hw);
-void hwFinalizeShaderStages(GlContext* gc, HwContext* hw);
-void hwFoldAlphaTest(GlContext* gc, HwContext* hw);
-void hwBindRenderTargets(GlContext* gc, HwContext* hw);
+// Render targets: whether they changed since the last draw.
 bool hwRenderTargetsChanged(HwContext* hw);
 // Vertex capture for feedback and selection.
 void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw);

@@ -1,5 +1,4 @@
-// Recording stand-ins for the neighbours of the draw encoders and the
-// draw-time shader stages; each later module deletes its definitions here.
+// Recording stand-ins for the neighbours of the draw-time shader stages; each later module deletes its definitions here.
 #include "hw/stub_hw_draw_stage_neighbours.h"
 
 #include "context/gl_context.h"
@@ -21,15 +20,6 @@ void hwResetDrawStageStubs() {
   hwDrawStageNeighbourCalls.clear();
   hwDrawStageStubs = {};
 }
-
-bool hwLockBuffer(HwContext*, HwBufferLockRequest* request) {
-  record("hwLockBuffer", request->buffer, request->mapFlags);
-  request->address = hwDrawStageStubs.lockAddress;
-  request->pitch = 0;
-  return request->address != nullptr;
-}
-
-void hwUnlockBuffer(HwContext*, HwBufferUnlockRequest* request) { record("hwUnlockBuffer", request->buffer); }
 
 void ffeUpdateAttributeMapKey(GlContext* gc) { record("ffeUpdateAttributeMapKey", gc); }
 void ffeSelectShaderForKey(HwContext* hw, GlContext*) {

@@ -1,7 +1,7 @@
-// Stand-ins for what the draw encoders and the draw-time shader stages call
-// in modules not built yet: the back end's linear-buffer locks, and the
-// fixed-function emulation's and shader compiler's shader selection,
-// compilation and finalisation. Each records its call by name in order; the
+// Stand-ins for what the draw-time shader stages call in modules not built
+// yet: the fixed-function emulation's and shader compiler's shader
+// selection, compilation and finalisation, and the chip layer's list of
+// bound colour targets. Each records its call by name in order; the
 // later module replaces its stand-ins by deleting them here.
 #pragma once
 
@@ -60,7 +60,6 @@ struct HwShader {
 };
 
 struct HwDrawStageStubControl {
-  void* lockAddress;  // the CPU address hwLockBuffer hands back; null: the lock fails
   HwShader* fixedFunctionVertexShader;  // what ffeSelectShaderForKey chooses
   HwShader* fixedFunctionPixelShader;   // what the fragment selection chooses
   int32_t compileResult;                // scCompileShader's answer (negative: failure)
@@ -68,21 +67,6 @@ struct HwDrawStageStubControl {
 extern HwDrawStageStubControl hwDrawStageStubs;
 // Clears the call list and the control.
 void hwResetDrawStageStubs();
-
-// Linear buffers: a CPU lock of subresource 0 and its release.
-constexpr uint32_t kHwLockReadOnly = 0x1;
-struct HwBufferLockRequest {
-  void* buffer;
-  uint32_t mapFlags;
-  void* address;  // out
-  uint32_t pitch;  // out
-};
-struct HwBufferUnlockRequest {
-  void* buffer;
-  uint32_t unmapWord;
-};
-bool hwLockBuffer(HwContext* hw, HwBufferLockRequest* request);
-void hwUnlockBuffer(HwContext* hw, HwBufferUnlockRequest* request);
 
 // Fixed-function emulation: the attribute-map part of the vertex key, and
 // the shaders for the current vertex and fragment keys (recorded as the

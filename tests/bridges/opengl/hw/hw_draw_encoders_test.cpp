@@ -11,8 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "cil/cil_resource.h"
 #include "hw/hw_backend_ops.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_driver.h"
+#include "hw/stub_hw_draw_neighbours.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
 #include "hw_state_fixture.h"
 
@@ -76,6 +79,31 @@ class HwDrawEncodersTest : public HwStateFixture, public ::testing::WithParamInt
 };
 
 INSTANTIATE_TEST_SUITE_P(ChipClasses, HwDrawEncodersTest, ::testing::Values(13u, 14u));
+
+// A linear buffer whose one subresource lives in CPU memory (no chip
+// allocation): the chip layer's lock hands back `bytes` itself and counts
+// the lock on the resource and its allocation record.
+struct CpuIndexBuffer {
+  explicit CpuIndexBuffer(uint8_t* bytes) {
+    slice.cpuAddress = bytes;
+    sub.slices = &slice;
+    sub.sliceCount = 1;
+    resource.subresources = &sub;
+    resource.subresourceCount = 1;
+    resource.allocations = &record;
+    resource.allocationRecordCount = 1;
+    header.resource = &resource;
+    buffer.resource = &header;
+    slot = &buffer;
+  }
+  CilSliceRecord slice = {};
+  CilSubresource sub = {};
+  CilAllocRecord record = {};
+  CilResource resource = {};
+  HwResource header = {};
+  HwBuffer buffer = {};
+  HwBuffer* slot = nullptr;
+};
 
 TEST_P(HwDrawEncodersTest, EveryModeWritesItsSequentialPacket) {
   struct Case {
@@ -495,38 +523,43 @@ TEST_P(HwDrawEncodersTest, CpuEncodersReadIndicesFromAClientPointerOrABufferLock
   EXPECT_EQ(encode(), (Words{0x8ac000c4, 0x00060005, 0x000a0007, 0x00080009}));
 
   // Indices in a buffer: read through a read-only lock, released afterwards.
-  int bufferRecord = 0;
-  void* slot = &bufferRecord;
   uint8_t locked[16] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6};
-  hwDrawStageStubs.lockAddress = locked;
-  gc_->drawRequest.indexBufferSlot = reinterpret_cast<HwBuffer**>(&slot);
-  prepare(kTriangleStripAdj, 6, nullptr, kUbyte);
-  gc_->drawRequest.indexCount = 6;
-  prepare(kTriangleStripAdj, 6, nullptr, kUbyte);
-  // prepare() without a pointer describes a draw without indices; set the count.
+  CpuIndexBuffer indices(locked);
+  gc_->drawRequest.indexBufferSlot = &indices.slot;
   gc_->batch.primitiveMode = kTriangleStripAdj;
   gc_->drawRequest.indexCount = 6;
   gc_->drawRequest.indexPointer = nullptr;
-  hwDrawStageNeighbourCalls.clear();
   hwChooseDrawEncoder(gc_, hw_);
   hwLoadDrawParameters(hw_, gc_);
-  ASSERT_EQ(hwDrawStageNeighbourCalls.size(), 1u);
-  EXPECT_EQ(hwDrawStageNeighbourCalls[0].name, "hwLockBuffer");
-  EXPECT_EQ(hwDrawStageNeighbourCalls[0].subject, &bufferRecord);
-  EXPECT_EQ(hwDrawStageNeighbourCalls[0].value, 1u);
+  EXPECT_EQ(indices.resource.lockCount, 1u);
+  EXPECT_EQ(indices.record.lockCount, 1u);
+  EXPECT_EQ(indices.buffer.written, 0u);  // a read-only lock marks nothing written
+  EXPECT_EQ(hw_->drawParameters.drawIndexLock, &indices.buffer);
   EXPECT_EQ(hw_->drawParameters.drawIndices, locked + 4);
   EXPECT_EQ(encode(), (Words{0x8ac000c4, 0x00020001, 0x00060003, 0x00040005}));
   hwReleaseDrawIndices(hw_);
-  ASSERT_EQ(hwDrawStageNeighbourCalls.size(), 2u);
-  EXPECT_EQ(hwDrawStageNeighbourCalls[1].name, "hwUnlockBuffer");
+  EXPECT_EQ(indices.resource.lockCount, 0u);
+  EXPECT_EQ(indices.record.lockCount, 0u);
+  EXPECT_EQ(hw_->drawParameters.drawIndexLock, nullptr);
   EXPECT_EQ(hw_->drawParameters.drawIndices, nullptr);
   hwReleaseDrawIndices(hw_);
-  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 2u);
+  EXPECT_EQ(indices.resource.lockCount, 0u);
 
-  // A failed lock leaves no indices: the CPU encoder writes nothing.
-  hwDrawStageStubs.lockAddress = nullptr;
+  // A buffer without a chip resource cannot be locked: no indices, and the
+  // CPU encoder writes nothing.
+  HwBuffer bare = {};
+  HwBuffer* bareSlot = &bare;
+  gc_->drawRequest.indexBufferSlot = &bareSlot;
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(hw_->drawParameters.drawIndices, nullptr);
+  EXPECT_EQ(hw_->drawParameters.drawIndexLock, nullptr);
+  EXPECT_EQ(encode(), Words{});
+  // A lock the chip layer refuses (a subresource it does not have) too.
+  indices.resource.subresourceCount = 0;
+  gc_->drawRequest.indexBufferSlot = &indices.slot;
+  hwLoadDrawParameters(hw_, gc_);
+  EXPECT_EQ(hw_->drawParameters.drawIndices, nullptr);
+  EXPECT_EQ(indices.resource.lockCount, 0u);
   EXPECT_EQ(encode(), Words{});
 }
 
@@ -551,22 +584,24 @@ TEST_P(HwDrawEncodersTest, LoadTakesTheShadeModelEdgeFlagsAndVertexCount) {
 }
 
 TEST_P(HwDrawEncodersTest, ALockKeptByTheLastDrawIsGivenBackFirst) {
-  int bufferRecord = 0;
-  void* slot = &bufferRecord;
-  uint8_t locked[8] = {};
-  hwDrawStageStubs.lockAddress = locked;
+  uint8_t locked[16] = {};
+  CpuIndexBuffer indices(locked);
   gc_->batch.primitiveMode = kTriangleStripAdj;
   gc_->drawRequest.indexCount = 6;
   gc_->drawRequest.indexType = kUshort;
-  gc_->drawRequest.indexBufferSlot = reinterpret_cast<HwBuffer**>(&slot);
+  gc_->drawRequest.indexBufferSlot = &indices.slot;
   hwChooseDrawEncoder(gc_, hw_);
   hwLoadDrawParameters(hw_, gc_);
+  EXPECT_EQ(indices.resource.lockCount, 1u);
+  // The second load releases the first lock before it takes its own: one
+  // lock held, not two.
   hwLoadDrawParameters(hw_, gc_);
-  std::vector<std::string> names;
-  for (const HwDrawStageNeighbourCall& c : hwDrawStageNeighbourCalls) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"hwLockBuffer", "hwUnlockBuffer", "hwLockBuffer"}));
+  EXPECT_EQ(indices.resource.lockCount, 1u);
+  EXPECT_EQ(indices.record.lockCount, 1u);
+  EXPECT_EQ(hw_->drawParameters.drawIndices, locked);
   hwReleaseDrawIndices(hw_);
-  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 4u);
+  EXPECT_EQ(indices.resource.lockCount, 0u);
+  EXPECT_EQ(indices.record.lockCount, 0u);
 }
 
 }  // namespace

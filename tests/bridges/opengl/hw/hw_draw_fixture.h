@@ -1,10 +1,12 @@
 // A GL context of the adapter the process opened over the built kernel
 // driver, made current on thread slot 0, with the chip pointed at the
-// kernel driver's GART; client-array draws through the back end's slots.
+// kernel driver's GART; client-array draws through the back end's slots,
+// and the words the kernel took of the last submission.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,6 +67,9 @@ class HwDrawTest : public GlContextTest {
     ASSERT_EQ(bindAndMakeCurrent(gc_, 0), 1);
     hw_ = gc_->hw.device.hwContext;
     ASSERT_NE(hw_, nullptr);
+    // Until a shader maps them, every vertex attribute is its own element.
+    for (int32_t a = 0; a < 16; ++a) hw_->attributeElements[a] = a;
+    hw_->attributeElements[16] = -1;
     // What make-current left in the command buffer runs first.
     gc_->hw.flush(gc_);
     probeRunChip();
@@ -117,6 +122,21 @@ class HwDrawTest : public GlContextTest {
     return probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset;
   }
   static uint32_t reg(const ProbeDraw& d, uint32_t group, uint32_t index) { return d.registers[group * 256 + index]; }
+  // The DMA buffer of the last submission as the kernel patched it.
+  static std::vector<uint32_t> submittedWords() {
+    const std::vector<KernelSubmission> all = probeSubmissions();
+    if (all.empty()) return {};
+    const std::vector<uint8_t>& dma = all.back().dma;
+    std::vector<uint32_t> words(dma.size() / 4);
+    if (!words.empty()) std::memcpy(words.data(), dma.data(), words.size() * 4);
+    return words;
+  }
+  // Where `run` starts in `words` at or after `from` (words.size(): nowhere).
+  static size_t find(const std::vector<uint32_t>& words, const std::vector<uint32_t>& run, size_t from = 0) {
+    if (from > words.size()) return words.size();
+    const auto at = std::search(words.begin() + static_cast<std::ptrdiff_t>(from), words.end(), run.begin(), run.end());
+    return static_cast<size_t>(at - words.begin());
+  }
 
   GlContext* gc_ = nullptr;
   HwContext* hw_ = nullptr;

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "cil/cil_draw_bindings.h"
+#include "hw/hw_backend_ops.h"
+#include "hw/hw_draw_encoders.h"
+#include "hw/hw_driver.h"
 #include "hw/hw_vertex_streams.h"
 #include "hw_draw_fixture.h"
 
@@ -32,25 +35,28 @@ TEST_F(HwDrawSlotsTest, VertexStreamLandsInTheStreamBufferTheKernelPatchedIntoTh
   std::string text;
   ASSERT_EQ(probeChipStatus(&text), 0u) << text;
 
-  const std::vector<ProbeDraw> draws = probeDraws();
-  ASSERT_EQ(draws.size(), 1u);
-  const ProbeDraw& d = draws[0];
-  EXPECT_EQ(d.word, 0x09000004u);
-  EXPECT_EQ(d.start, 0u);
-  EXPECT_EQ(d.count, 3u);
+  // The sequential triangles packet of three vertices from 0 closes the
+  // submission.
+  const std::vector<uint32_t> words = submittedWords();
+  ASSERT_GE(words.size(), 3u);
+  EXPECT_EQ(std::vector<uint32_t>(words.end() - 3, words.end()), (std::vector<uint32_t>{0x8900000C, 0, 3}));
   // Stream 0: base and last byte of the thread slot's vertex stream
-  // buffer, the offset of the draw's vertices in it, their stride, and
-  // element 0 fetched as three floats (format 6) from stream 0.
+  // buffer as the kernel patched them into the words, the offset of the
+  // draw's vertices in it, their stride, and element 0 fetched as three
+  // floats (format 6) from stream 0; the chip's register file holds them
+  // as the draw runs.
   HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
   ASSERT_NE(pair, nullptr);
   const uint64_t base = addressOf(pair->vertexBuffer);
   ASSERT_NE(base, 0u);
-  EXPECT_EQ(reg(d, 23, 48), static_cast<uint32_t>(base));
-  EXPECT_EQ(reg(d, 23, 88), static_cast<uint32_t>(base) + 0x3FFC00 - 1);
-  const uint32_t offset = reg(d, 23, 64);
+  const uint32_t low = static_cast<uint32_t>(base);
+  EXPECT_LT(find(words, {0x25005CC0, low, 0x25005D60, low + 0x3FFC00 - 1}), words.size());
+  EXPECT_EQ(probeChipRegister(23, 48), low);
+  EXPECT_EQ(probeChipRegister(23, 88), low + 0x3FFC00 - 1);
+  const uint32_t offset = probeChipRegister(23, 64);
   EXPECT_EQ(offset, 0u);
-  EXPECT_EQ(reg(d, 23, 16), 12u);
-  EXPECT_EQ(reg(d, 23, 8) & 0xFFFF, 0x0806u);
+  EXPECT_EQ(probeChipRegister(23, 16), 12u);
+  EXPECT_EQ(probeChipRegister(23, 8) & 0xFFFF, 0x0806u);
   float fetched[9] = {};
   ASSERT_TRUE(probeChipRead(base + offset, fetched, sizeof(fetched)));
   EXPECT_EQ(std::memcmp(fetched, positions, sizeof(fetched)), 0);
@@ -74,28 +80,35 @@ TEST_F(HwDrawSlotsTest, SecondDrawTakesTheNextPlaceOfTheRingAndByteIndicesAreWid
   std::string text;
   ASSERT_EQ(probeChipStatus(&text), 0u) << text;
 
-  const std::vector<ProbeDraw> draws = probeDraws();
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0].count, 3u);
-  EXPECT_EQ(draws[1].count, 4u);
+  // The two packets in order: three vertices, then four 16-bit indices
+  // from the bound index buffer.
+  const std::vector<uint32_t> words = submittedWords();
+  const size_t firstPacket = find(words, {0x8900000C, 0, 3});
+  ASSERT_LT(firstPacket, words.size());
+  const size_t secondPacket = find(words, {0x89000014, 0, 4}, firstPacket + 3);
+  ASSERT_LT(secondPacket, words.size());
+  EXPECT_EQ(secondPacket + 3, words.size());
   HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
   const uint64_t vertexBase = addressOf(pair->vertexBuffer);
   const uint64_t indexBase = addressOf(pair->indexBuffer);
   // 24 bytes of the first draw, then the second draw's vertices (an indexed
-  // draw keeps them at firstVertex x stride from its stream offset).
-  EXPECT_EQ(reg(draws[0], 23, 64), 0u);
-  EXPECT_EQ(reg(draws[1], 23, 64), 24u);
-  EXPECT_EQ(reg(draws[1], 23, 48), static_cast<uint32_t>(vertexBase));
-  EXPECT_EQ(reg(draws[1], 23, 16), 8u);
-  EXPECT_EQ(reg(draws[1], 23, 8) & 0xFFFF, 0x0810u);  // two floats: format 16
+  // draw keeps them at firstVertex x stride from its stream offset): the
+  // second draw moves stream 0's offset between the two packets.
+  EXPECT_LT(find(words, {0x25005D00, 24}, firstPacket + 3), secondPacket);
+  EXPECT_EQ(probeChipRegister(23, 64), 24u);
+  EXPECT_EQ(probeChipRegister(23, 48), static_cast<uint32_t>(vertexBase));
+  EXPECT_EQ(probeChipRegister(23, 16), 8u);
+  EXPECT_EQ(probeChipRegister(23, 8) & 0xFFFF, 0x0810u);  // two floats: format 16
   float fetched[6] = {};
   ASSERT_TRUE(probeChipRead(vertexBase + 24, fetched, sizeof(fetched)));
   EXPECT_EQ(std::memcmp(fetched, second, sizeof(fetched)), 0);
   // The index buffer: the thread slot's index stream buffer at offset 0,
   // holding the indices as 16-bit values.
-  EXPECT_EQ(reg(draws[1], 23, 3), static_cast<uint32_t>(indexBase));
-  EXPECT_EQ(reg(draws[1], 23, 104), static_cast<uint32_t>(indexBase) + 0x3FFC00 - 1);
-  EXPECT_EQ(reg(draws[1], 23, 0), 0u);
+  const uint32_t indexLow = static_cast<uint32_t>(indexBase);
+  EXPECT_LT(find(words, {0x25005C0C, indexLow, 0x25005DA0, indexLow + 0x3FFC00 - 1}, firstPacket + 3), secondPacket);
+  EXPECT_EQ(probeChipRegister(23, 3), static_cast<uint32_t>(indexBase));
+  EXPECT_EQ(probeChipRegister(23, 104), static_cast<uint32_t>(indexBase) + 0x3FFC00 - 1);
+  EXPECT_EQ(probeChipRegister(23, 0), 0u);
   uint16_t widened[4] = {};
   ASSERT_TRUE(probeChipRead(indexBase, widened, sizeof(widened)));
   EXPECT_EQ(std::vector<uint16_t>(widened, widened + 4), (std::vector<uint16_t>{2, 0, 1, 2}));
@@ -118,10 +131,14 @@ TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
   EXPECT_EQ(probeCompletedFence(), completedBefore);
   EXPECT_LT(static_cast<int32_t>(probeCompletedFence() - fence), 0);
   EXPECT_TRUE(probeDraws().empty());
-  // Once the chip runs, the fence completes and the draw is in the log.
+  // The submission ends in the draw; once the chip runs it, the fence
+  // completes and the register file holds the draw's stream.
+  const std::vector<uint32_t> words = submittedWords();
+  ASSERT_GE(words.size(), 3u);
+  EXPECT_EQ(std::vector<uint32_t>(words.end() - 3, words.end()), (std::vector<uint32_t>{0x8900000C, 0, 3}));
   EXPECT_GT(probeRunChip(), 0u);
   EXPECT_EQ(probeCompletedFence(), fence);
-  ASSERT_EQ(probeDraws().size(), 1u);
+  EXPECT_EQ(probeChipRegister(23, 16), 12u);
   // A second finish with nothing new submits nothing.
   gc_->hw.finish(gc_);
   EXPECT_EQ(probeSubmissions().size(), submitted + 1);
@@ -199,7 +216,10 @@ TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers)
   EXPECT_FALSE(holds(second, 0x25005C0Cu));
   EXPECT_FALSE(holds(second, 0x25005D00u));
   EXPECT_FALSE(holds(second, 0x25005C00u));
-  EXPECT_TRUE(holds(second, 0x09000004u));
+  // Triangles from the bound 16-bit index buffer: three indices from 0.
+  const std::vector<uint32_t> packet = {0x89000014, 0, 3};
+  ASSERT_GE(second.size(), 3u);
+  EXPECT_EQ(std::vector<uint32_t>(second.end() - 3, second.end()), packet);
   // Stream and index offsets other than 0 are set back to 0.
   hw_->streamBindings[0].offset = 24;
   hw_->indexBase = 8;
@@ -231,17 +251,25 @@ TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers)
   EXPECT_GT(probeRunChip(), 0u);
   std::string text;
   ASSERT_EQ(probeChipStatus(&text), 0u) << text;
-  const std::vector<ProbeDraw> draws = probeDraws();
-  ASSERT_EQ(draws.size(), 5u);
-  for (size_t k : {size_t{0}, size_t{1}, size_t{2}, size_t{4}}) {
-    const ProbeDraw& d = draws[k];
-    EXPECT_EQ(d.count, 3u) << k;
-    EXPECT_EQ(reg(d, 23, 48), static_cast<uint32_t>(addressOf(buffers_.vertexBuffer))) << k;
-    EXPECT_EQ(reg(d, 23, 88), static_cast<uint32_t>(addressOf(buffers_.vertexBuffer)) + 35) << k;
-    EXPECT_EQ(reg(d, 23, 64), 0u) << k;
-    EXPECT_EQ(reg(d, 23, 3), static_cast<uint32_t>(addressOf(buffers_.indexBuffer))) << k;
-    EXPECT_EQ(reg(d, 23, 0), 0u) << k;
-  }
+  // Four replays of the kept buffers and the normal draw between them, in
+  // one submission; the register file holds the kept buffers again, as the
+  // last replay bound them.
+  const std::vector<uint32_t> words = submittedWords();
+  size_t replays = 0, plain = 0;
+  for (size_t at = find(words, packet); at < words.size(); at = find(words, packet, at + 3)) ++replays;
+  for (size_t at = find(words, {0x8900000C, 0, 3}); at < words.size(); at = find(words, {0x8900000C, 0, 3}, at + 3))
+    ++plain;
+  EXPECT_EQ(replays, 4u);
+  EXPECT_EQ(plain, 1u);
+  const uint32_t vertexLow = static_cast<uint32_t>(addressOf(buffers_.vertexBuffer));
+  const uint32_t indexLow = static_cast<uint32_t>(addressOf(buffers_.indexBuffer));
+  EXPECT_LT(find(words, {0x25005CC0, vertexLow, 0x25005D60, vertexLow + 35}), words.size());
+  EXPECT_LT(find(words, {0x25005C0C, indexLow, 0x25005DA0, indexLow + 5}), words.size());
+  EXPECT_EQ(probeChipRegister(23, 48), vertexLow);
+  EXPECT_EQ(probeChipRegister(23, 88), vertexLow + 35);
+  EXPECT_EQ(probeChipRegister(23, 64), 0u);
+  EXPECT_EQ(probeChipRegister(23, 3), indexLow);
+  EXPECT_EQ(probeChipRegister(23, 0), 0u);
   uint16_t kept[3] = {};
   ASSERT_TRUE(probeChipRead(addressOf(buffers_.indexBuffer), kept, 4));
   EXPECT_EQ(kept[0], 2u);
@@ -251,13 +279,13 @@ TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers)
 TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
   describeBatch();
   hw_->pipelineFlushPending = 1;
-  hwDrawNeighbourCalls.clear();
-  replay();
+  const std::vector<uint32_t> first = replay();
   EXPECT_EQ(hw_->pipelineFlushPending, 0);
-  // Triangles with indices: entry 4 + 14 of the encoder table.
-  ASSERT_FALSE(hwDrawNeighbourCalls.empty());
-  EXPECT_EQ(hwDrawNeighbourCalls[0].name, "hwDrawEncoderEntry");
-  EXPECT_EQ(hwDrawNeighbourCalls[0].value, 18u);
+  // Triangles with indices: entry 4 + 14 of the encoder table, the bound
+  // index packet of three 16-bit indices.
+  EXPECT_EQ(gc_->hw.device.drawEncoder, &hwEncodeIndexedTriangles);
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(std::vector<uint32_t>(first.end() - 3, first.end()), (std::vector<uint32_t>{0x89000014, 0, 3}));
   // The binding table names the kept buffers: first and last byte.
   const auto* table = static_cast<const CilBindingEntry*>(hw_->drawBindingTable);
   ASSERT_NE(table, nullptr);
@@ -279,29 +307,126 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
   hwSetBufferBindingEntries(hw_, 14, 15, 1, &buffers_.vertexBuffer->binding);
   hw_->streamBindings[0].buffer = nullptr;
   hw_->indexBuffer = nullptr;
+  CmEngine& e = hw_->cmContext->engines[hw_->cmContext->currentEngine];
+  const uint32_t patches = e.patchCount;
   replay();
   for (const Row& r : rows) EXPECT_EQ(table[cmSlotBase(r.kind)].allocation, r.buffer->binding.allocation) << r.kind;
   EXPECT_EQ(table[cmSlotBase(14) + 1].allocation, nullptr);
+  // The address words of the new binding are references of kinds 14-17,
+  // each to slot 0 of its kind.
+  std::vector<uint32_t> kinds;
+  for (uint32_t k = patches; k < e.patchCount; ++k) {
+    const uint32_t kind = e.patchList[k].DriverId;
+    if (kind < 14 || kind > 17) continue;
+    kinds.push_back(kind);
+    EXPECT_EQ(e.patchList[k].Value, cmSlotBase(kind)) << kind;
+  }
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{14, 15, 16, 17}));
   // Quads take the quad-triangle entry when the chip draws them as
   // triangles (capability 0x80000, filled smooth polygons), else entry
-  // 7 + 14.
+  // 7 + 14. Four indices 0-3 make one quad: as triangles the CPU writes
+  // them inline (form 1, two 16-bit indices a word) as 0 1 3 1 2 3; else
+  // the bound quads packet draws the four.
+  static const uint16_t quad[4] = {0, 1, 2, 3};
   const uint32_t caps = hw_->device.caps->flags;
-  gc_->batch.primitiveMode = 7;
   gc_->polygonFrontMode = gc_->polygonBackMode = 0x1B02;
   gc_->shadeModel = 0x1D01;
-  for (bool triangles : {true, false}) {
-    hw_->device.caps->flags = triangles ? caps | 0x80000 : caps & ~0x80000u;
-    ASSERT_EQ(hwQuadsAsTrianglesWanted(gc_), triangles);
-    hwDrawNeighbourCalls.clear();
+  struct Case {
+    bool triangles;
+    HwDrawEncoder encoder;
+    std::vector<uint32_t> words;
+  };
+  const Case cases[] = {
+      {true, &hwEncodeIndexedQuadsAsTriangles, {0x890000C6, 0x00010000, 0x00000002, 0x00030002}},
+      {false, &hwEncodeIndexedQuads, {0x89C00016, 0, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.triangles);
+    hw_->device.caps->flags = c.triangles ? caps | 0x80000 : caps & ~0x80000u;
+    gc_->batch.primitiveMode = 7;
+    ASSERT_EQ(hwQuadsAsTrianglesWanted(gc_), c.triangles);
+    // A new batch: its first replay uploads the four indices.
+    hwReleaseArrayObject(gc_, &buffers_, 1);
+    gc_->services.free(gc_, marker_);
+    marker_ = nullptr;
+    describeBatch();
+    gc_->drawRequest.indexCount = 4;
+    gc_->drawRequest.indexPointer = quad;
+    gc_->drawRequest.endVertex = 4;
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    CmEngine& e = hw_->cmContext->engines[hw_->cmContext->currentEngine];
+    const uint32_t* before = e.cursor;
+    gc_->hw.device.selectDrawEncoder(gc_, 7);
+    EXPECT_EQ(gc_->hw.device.drawEncoder, c.encoder);
+    EXPECT_EQ(hw_->drawParameters.quadTriangles, c.triangles ? 1 : 0);
+    gc_->deviceProcs->drawEncoder(gc_);
+    gc_->hw.submitDraws(gc_);
+    const std::vector<uint32_t> words(before, static_cast<const uint32_t*>(e.cursor));
+    ASSERT_GE(words.size(), c.words.size());
+    EXPECT_EQ(std::vector<uint32_t>(words.end() - static_cast<std::ptrdiff_t>(c.words.size()), words.end()), c.words);
+  }
+  // Without indices quads go as triangles up to 65,536 vertices, numbered
+  // in 16 bits; a longer batch keeps its quads (the kept buffers are bound,
+  // nothing is uploaded).
+  hw_->device.caps->flags = caps | 0x80000;
+  gc_->batch.primitiveMode = 7;
+  struct Long {
+    uint32_t vertices;
+    HwDrawEncoder encoder;
+  } const longs[] = {{0x10000, &hwEncodeQuadsAsTriangles}, {0x10001, &hwEncodeDrawQuads}};
+  for (const Long& c : longs) {
+    SCOPED_TRACE(c.vertices);
+    describeBatch();
+    gc_->drawRequest.indexCount = 0;
+    gc_->drawRequest.endVertex = c.vertices;
     gc_->hw.drawFlag = kHwDrawPathCached;
     gc_->hw.device.selectDrawEncoder(gc_, 7);
-    ASSERT_FALSE(hwDrawNeighbourCalls.empty());
-    EXPECT_EQ(hwDrawNeighbourCalls[0].name, triangles ? "hwQuadTriangleEntry" : "hwDrawEncoderEntry");
-    EXPECT_EQ(hwDrawNeighbourCalls[0].value, triangles ? 7u : 21u);
-    gc_->deviceProcs->drawEncoder(gc_);
+    EXPECT_EQ(gc_->hw.device.drawEncoder, c.encoder);
     gc_->hw.submitDraws(gc_);
   }
   hw_->device.caps->flags = caps;
+}
+
+TEST_F(HwCachedBatchTest, ReplaysTakeTheEdgeFlagRowOfTheLastChoiceAndDrawNothingWithoutTables) {
+  describeBatch();
+  replay();
+  gc_->batch.primitiveMode = 4;
+  struct Case {
+    const char* what;
+    uint8_t edgeFlagRow;
+    bool tables;
+    uint32_t indexCount;
+    HwDrawEncoder encoder;
+  };
+  // Entries 4 + 14 and 4 + 14 + 28; without indices 4 and 4 + 28.
+  const Case cases[] = {
+      {"indexed, row 0", 0, true, 3, &hwEncodeIndexedTriangles},
+      {"indexed, edge-flag row", 1, true, 3, &hwEncodeIndexedEdgeFlagTriangles},
+      {"sequential, row 0", 0, true, 0, &hwEncodeDrawTriangles},
+      {"sequential, edge-flag row", 1, true, 0, &hwEncodeEdgeFlagTriangles},
+      {"no encoder tables", 0, false, 3, &hwNoop1},
+  };
+  AdapterInfo* info = hwOpenAdapters[0]->info;
+  const void* table = info->drawEncoderTable;
+  const void* quadTable = info->quadTriangleTable;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hw_->drawParameters.edgeFlagRow = c.edgeFlagRow;
+    hw_->drawParameters.drawIndexed = c.indexCount ? 0 : 1;
+    info->drawEncoderTable = c.tables ? table : nullptr;
+    info->quadTriangleTable = c.tables ? quadTable : nullptr;
+    gc_->drawRequest.indexCount = c.indexCount;
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    gc_->hw.device.selectDrawEncoder(gc_, 4);
+    EXPECT_EQ(gc_->hw.device.drawEncoder, c.encoder);
+    // The row stays; the index form is the batch's.
+    EXPECT_EQ(hw_->drawParameters.edgeFlagRow, c.edgeFlagRow);
+    EXPECT_EQ(hw_->drawParameters.drawIndexed, c.indexCount ? 1 : 0);
+    gc_->hw.submitDraws(gc_);
+  }
+  info->drawEncoderTable = table;
+  info->quadTriangleTable = quadTable;
+  hw_->drawParameters.edgeFlagRow = 0;
 }
 
 TEST_F(HwCachedBatchTest, PerDrawTimestampsFollowTheDrawState) {
@@ -321,7 +446,7 @@ TEST_F(HwCachedBatchTest, PerDrawTimestampsFollowTheDrawState) {
   const auto marker = std::find(words.begin(), words.end(), 0x43000001u);
   ASSERT_LT(marker + 2, words.end());
   EXPECT_EQ(marker[1], 0x1234u);
-  EXPECT_EQ(marker[2], 0x09000004u);
+  EXPECT_EQ(marker[2], 0x89000014u);
   bool referenced = false;
   for (uint32_t k = patches; k < e.patchCount; ++k)
     if (e.patchList[k].DriverId == 100) {
@@ -350,9 +475,17 @@ TEST_F(HwCachedBatchTest, ReleaseHooksFreeTheKeptBuffersAndTheHolder) {
   HwBatchBuffers copy = buffers_;
   EXPECT_EQ(hwReleaseArrayObject(gc_, &copy, 7), 1);
   EXPECT_NE(copy.vertexBuffer, nullptr);
+  ASSERT_EQ(hw_->streamBindings[0].buffer, &buffers_.vertexBuffer->binding);
+  ASSERT_EQ(hw_->indexBuffer, &buffers_.indexBuffer->binding);
   EXPECT_EQ(hwReleaseArrayObject(gc_, &buffers_, 1), 1);
   EXPECT_EQ(buffers_.vertexBuffer, nullptr);
   EXPECT_EQ(buffers_.indexBuffer, nullptr);
+  // The context no longer binds the freed buffers, nor does its binding
+  // table name their storage (kinds 14-17, entry 0).
+  EXPECT_EQ(hw_->streamBindings[0].buffer, nullptr);
+  EXPECT_EQ(hw_->indexBuffer, nullptr);
+  const auto* table = static_cast<const CilBindingEntry*>(hw_->drawBindingTable);
+  for (uint32_t kind : {14u, 15u, 16u, 17u}) EXPECT_EQ(table[cmSlotBase(kind)].allocation, nullptr) << kind;
   // Kind 0: a vertex-cache entry whose device buffer holds the pair.
   describeBatch();
   void* marker = marker_;

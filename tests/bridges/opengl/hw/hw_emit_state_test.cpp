@@ -15,6 +15,7 @@
 #include "cil/cil_resource.h"
 #include "cil/cil_views.h"
 #include "cil/cm_context.h"
+#include "cil/os_kernel.h"
 #include "cil/os_memory.h"
 #include "hw/hw_output_state.h"
 #include "hw_state_fixture.h"
@@ -225,15 +226,57 @@ TEST_F(HwEmitStateTest, NewCommandBufferReemitsAddressesAndTextureBindings) {
 }
 
 TEST_F(HwEmitStateTest, ShortRoomReemitsBeforeTheCopy) {
+  // The pixel shader reads texture slot 0 (unit 0, no view bound); stream 0
+  // is bound in the binding table.
+  HwShaderState pixel = {};
+  pixel.textureSlotMask = 1;
+  hw_->pixelShaderState = &pixel;
+  bindStreamZero();
   settle();
-  // The draw's four words fit, but not with the word of slack. (Without a
-  // binding table the address run adds no words, so the short buffer still
-  // takes the copy here.)
+  // The kernel takes the full buffer and hands the same one back, emptied.
+  static uint32_t renders;
+  renders = 0;
+  const KernelThunkTable saved = osKernelThunks;
+  osKernelThunks.D3DKMTRender = [](D3DKMT_RENDER*) -> NTSTATUS {
+    ++renders;
+    return 0;
+  };
+  D3DDDI_ALLOCATIONLIST allocations[64] = {};
+  cm_->engines[0].allocationList = allocations;
+  // The draw's four words fit, but not with the word of slack: the buffer
+  // the copy goes to is a new one, which takes every address and texture
+  // binding again. Slot 0 without a view: group 17 index 20, the empty
+  // view's first word and three zeros.
   cm_->engines[0].room = 4;
-  EXPECT_EQ(textureBindingsIn(draw()), Names{"pixel slot 0"}) << "re-emitted into the new buffer";
+  Words words = draw();
+  EXPECT_EQ(renders, 1u);
+  EXPECT_EQ(hw_->cmdStart, buffer_);
+  EXPECT_TRUE(holdsStreamZero(words));
+  EXPECT_EQ(textureBindingsIn(words), Names{"pixel slot 0"});
+  const Words slot0 = {0x25034450, 0x10000000, 0, 0, 0};
+  EXPECT_NE(std::search(words.begin(), words.end(), slot0.begin(), slot0.end()), words.end());
+  hwCommitCommandSpace(hw_);
+  // The submission marked the new buffer: the next draw takes the bindings
+  // once more, and after it a draw with the word of slack takes nothing.
+  EXPECT_EQ(block_.reset, 1u);
+  words = draw();
+  EXPECT_TRUE(holdsStreamZero(words));
+  EXPECT_EQ(textureBindingsIn(words), Names{"pixel slot 0"});
   hwCommitCommandSpace(hw_);
   cm_->engines[0].room = 5;
-  EXPECT_EQ(textureBindingsIn(draw()), Names{});
+  words = draw();
+  EXPECT_EQ(renders, 1u);
+  EXPECT_FALSE(holdsStreamZero(words));
+  EXPECT_EQ(textureBindingsIn(words), Names{});
+  hwCommitCommandSpace(hw_);
+  // Nothing bound and no shader state: the short buffer re-emits nothing.
+  hw_->pixelShaderState = nullptr;
+  hw_->drawBindingTable = nullptr;
+  cm_->engines[0].room = 4;
+  EXPECT_EQ(draw(), Words{});
+  hwCommitCommandSpace(hw_);
+  osKernelThunks = saved;
+  cm_->engines[0].allocationList = nullptr;
 }
 
 TEST_F(HwEmitStateTest, DrawSizeEstimate) {
@@ -249,11 +292,12 @@ TEST_F(HwEmitStateTest, DrawSizeEstimate) {
       {kQuads, 8, 4, 0, 1, 13, 13},        // 1 + 12, 32-bit indices
       {kQuads, 43688, 4, 0, 1, 13, 65533},  // one split exactly
       {kTriangles, 65535, 0, 1, 0, 13, 65536},
-      {kQuads, 8, 2, 0, 1, 13, 6},         // halved
-      {kQuads, 87380, 0, 0, 1, 13, 65536},  // (3 + 131070) / 2
+      {kQuads, 8, 2, 0, 1, 13, 7},         // 1 + 12 / 2: the header stays whole
+      {kQuads, 87380, 0, 0, 1, 13, 65538},  // 3 + 131070 / 2
       {kQuadStrip, 10, 4, 0, 1, 13, 25},   // 1 + 24
       {kQuadStrip, 21847, 4, 0, 1, 13, 65537},
-      {kQuadStrip, 10, 0, 0, 1, 13, 12},
+      {kQuadStrip, 10, 0, 0, 1, 13, 13},   // 1 + 24 / 2
+      {kQuads, 4, 2, 0, 1, 13, 4},         // one quad: header and three entry words
       {kFan, 30, 0, 0, 0, 13, 8},
       {kFan, 30, 0, 0, 0, 12, 4},
       {kFan, 30, 0, 1, 0, 13, 4},

@@ -18,6 +18,7 @@
 #include "cil/stub_cil_resource_neighbours.h"
 #undef CilViewRequest
 #include "hw/hw_emit_state.h"
+#include "hw/hw_gpu_writes.h"
 #include "hw/hw_stage_state.h"
 #include "hw_state_fixture.h"
 
@@ -53,6 +54,11 @@ class HwTextureBindingsTest : public HwStateFixture {
     texAlloc_.addressWord = 0x900000;
     texAlloc_.allocation = reinterpret_cast<SvcAllocation*>(&texAlloc_);
     texture_.allocations = &texAlloc_;
+    // One subresource whose write record the read check consults.
+    texture_.dimension = kCilDimTex2D;
+    texture_.mipLevels = 1;
+    texture_.subresourceCount = 1;
+    texture_.extensions = &writes_;
     view_.resource = &texture_;
     view_.format = 28;  // 32 bits per pixel
     for (uint32_t k = 0; k < 4; ++k) view_.words[kCilTexA + k] = 0xA0 + k;
@@ -77,6 +83,14 @@ class HwTextureBindingsTest : public HwStateFixture {
     refs.clear();
     hwStateNeighbourCalls.clear();
     cilResourceNeighbourCalls.syncsBeforeUse.clear();
+    // A stream-output write of sequence 1 is pending on the texture: a
+    // texture read asks for the stream-output wait (0x4), any other read
+    // for the cache flush (0x20).
+    writes_ = {};
+    writes_.words[0] = 0x20;
+    writes_.words[1] = 1;
+    hw_->device.flushPending = 0;
+    hw_->lastFlushedSequence = hw_->lastStreamOutWaitSequence = 0;
   }
   Words written() const { return Words(static_cast<const uint32_t*>(buffer_), static_cast<const uint32_t*>(hw_->cmdCursor)); }
   bool holds(uint32_t word) const {
@@ -86,6 +100,7 @@ class HwTextureBindingsTest : public HwStateFixture {
   CmContext* cm_ = nullptr;
   CilAllocRecord block_ = {}, texAlloc_ = {};
   CilResource texture_ = {};
+  CilExtensionRecord writes_ = {};
   CilViewDesc view_ = {};
   HwShaderState vertex_ = {}, pixel_ = {};
   uint32_t buffer_[1024] = {};
@@ -181,6 +196,8 @@ TEST_F(HwTextureBindingsTest, DescriptorSlotsFollowTheUnitFilter) {
 TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
   pixel_.textureSlotMask = 0x1;
   hw_->unitTextureView[0] = &view_;
+  // `request`: the device's flush word after the binding; the pending write
+  // is checked (its record cleared) only for resources of usage 0x17.
   struct Case {
     const char* name;
     uint32_t usage, flags;
@@ -188,14 +205,15 @@ TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
     uint32_t fourth;
     Names calls;
     size_t syncs;
+    uint32_t request;
   } const cases[] = {
-      {"render-target usage", 0x1, 0, false, 0x2000, {"hwCheckResourceReads", "cilPrepareResourceForUse"}, 1},
-      {"depth usage", 0x2, 0, false, 0x4000, {"hwCheckResourceReads", "cilPrepareResourceForUse"}, 1},
-      {"usage bit 2 keeps the bits", 0x5, 0, false, 0, {"hwCheckResourceReads", "cilPrepareResourceForUse"}, 1},
-      {"failed preparation", 0x1, 0, true, 0, {"hwCheckResourceReads", "cilPrepareResourceForUse"}, 0},
-      {"failed, but flag 0x40000", 0x1, 0x40000, true, 0, {"hwCheckResourceReads", "cilPrepareResourceForUse"}, 1},
-      {"read check only", 0x10, 0, false, 0, {"hwCheckResourceReads"}, 0},
-      {"plain texture", 0, 0, false, 0, {}, 0},
+      {"render-target usage", 0x1, 0, false, 0x2000, {"cilPrepareResourceForUse"}, 1, 0x4},
+      {"depth usage", 0x2, 0, false, 0x4000, {"cilPrepareResourceForUse"}, 1, 0x4},
+      {"usage bit 2 keeps the bits", 0x5, 0, false, 0, {"cilPrepareResourceForUse"}, 1, 0x4},
+      {"failed preparation", 0x1, 0, true, 0, {"cilPrepareResourceForUse"}, 0, 0x4},
+      {"failed, but flag 0x40000", 0x1, 0x40000, true, 0, {"cilPrepareResourceForUse"}, 1, 0x4},
+      {"read check only", 0x10, 0, false, 0, {}, 0, 0x4},
+      {"plain texture", 0, 0, false, 0, {}, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,17 +226,29 @@ TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
     EXPECT_EQ(view_.words[kCilTexA + 3], 0xA3 | c.fourth);
     EXPECT_EQ(callNames(), c.calls);
     EXPECT_EQ(cilResourceNeighbourCalls.syncsBeforeUse.size(), c.syncs);
-    if (!c.calls.empty()) EXPECT_EQ(hwStateNeighbourCalls[0].value, 32u);  // the pixel stage's read mode
+    EXPECT_EQ(hw_->device.flushPending, c.request);
+    EXPECT_EQ(hw_->lastStreamOutWaitSequence, c.request ? 1u : 0u);
+    EXPECT_EQ(writes_.words[0], c.request ? 0u : 0x20u);
   }
-  // The vertex stage prepares without touching the view, and checks with mode 64.
+  // A checked resource without a pending write asks for nothing.
+  rewind();
+  writes_.words[0] = 0;
+  texture_.usage = 0x1;
+  hwStateStubs.prepareFails = false;
+  hwBindPixelTextures(gc_, hw_, true);
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+  // The vertex stage prepares without touching the view, and its read of the
+  // stream-output write asks for the cache flush.
   rewind();
   texture_.usage = 0x1;
   view_.words[kCilTexA + 3] = 0xA3;
   vertex_.samplerUsage = 1;
   vertex_.samplerUnitMap[0] = 0;
   hwBindStageTextures(gc_, hw_, kHwStageVertex, true);
-  EXPECT_EQ(callNames(), (Names{"hwCheckResourceReads", "cilPrepareResourceForUse"}));
-  EXPECT_EQ(hwStateNeighbourCalls[0].value, 64u);
+  EXPECT_EQ(callNames(), (Names{"cilPrepareResourceForUse"}));
+  EXPECT_EQ(hw_->device.flushPending, 0x20u);
+  EXPECT_EQ(hw_->lastFlushedSequence, 1u);
+  EXPECT_EQ(hw_->lastStreamOutWaitSequence, 0u);
   EXPECT_EQ(view_.words[kCilTexA + 3], 0xA3u);
   EXPECT_EQ(cilResourceNeighbourCalls.syncsBeforeUse.size(), 0u);
 }
@@ -240,13 +270,11 @@ TEST_F(HwTextureBindingsTest, ChipClass14ReadsABoundRenderTargetInItsOwnForm) {
     bool targetForm;
     Names calls;
   } const cases[] = {
-      {"bound target, accepted", 0x1, 28, 0, true, 0x2000, true, {"hwCheckResourceReads", "cilUpdateSubresourceStates"}},
-      {"depth-usage target", 0x2, 28, 0, true, 0x4000, true, {"hwCheckResourceReads", "cilUpdateSubresourceStates"}},
-      {"not accepted", 0x1, 28, 0, false, 0, false,
-       {"hwCheckResourceReads", "cilUpdateSubresourceStates", "cilPrepareResourceForUse"}},
-      {"128 bits per pixel", 0x1, 2, 0, true, 0, false, {"hwCheckResourceReads", "cilPrepareResourceForUse"}},
-      {"flag 0x1000 keeps the bits", 0x1, 28, 0x1000, true, 0x4000, true,
-       {"hwCheckResourceReads", "cilUpdateSubresourceStates"}},
+      {"bound target, accepted", 0x1, 28, 0, true, 0x2000, true, {"cilUpdateSubresourceStates"}},
+      {"depth-usage target", 0x2, 28, 0, true, 0x4000, true, {"cilUpdateSubresourceStates"}},
+      {"not accepted", 0x1, 28, 0, false, 0, false, {"cilUpdateSubresourceStates", "cilPrepareResourceForUse"}},
+      {"128 bits per pixel", 0x1, 2, 0, true, 0, false, {"cilPrepareResourceForUse"}},
+      {"flag 0x1000 keeps the bits", 0x1, 28, 0x1000, true, 0x4000, true, {"cilUpdateSubresourceStates"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,6 +287,9 @@ TEST_F(HwTextureBindingsTest, ChipClass14ReadsABoundRenderTargetInItsOwnForm) {
     hwBindPixelTextures(gc_, hw_, true);
     EXPECT_EQ(view_.words[kCilTexA + 3], c.fourth);
     EXPECT_EQ(callNames(), c.calls);
+    // The pending stream-output write is checked first, as a texture read.
+    EXPECT_EQ(hw_->device.flushPending, 0x4u);
+    EXPECT_EQ(writes_.words[0], 0u);
     // Target 3's address pair at group 2 index 230, before the constant reads.
     const Words w = written();
     const Words pair = {0x25010B98, 0x12340000, 0x56};
