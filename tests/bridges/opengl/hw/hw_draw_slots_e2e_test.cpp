@@ -60,6 +60,13 @@ TEST_F(HwDrawSlotsTest, VertexStreamLandsInTheStreamBufferTheKernelPatchedIntoTh
   float fetched[9] = {};
   ASSERT_TRUE(probeChipRead(base + offset, fetched, sizeof(fetched)));
   EXPECT_EQ(std::memcmp(fetched, positions, sizeof(fetched)), 0);
+  // The chip's draw log holds the draw as it ran: the triangles packet,
+  // three vertices from 0.
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().word, 0x8900000Cu);
+  EXPECT_EQ(draws.back().start, 0u);
+  EXPECT_EQ(draws.back().count, 3u);
 }
 
 TEST_F(HwDrawSlotsTest, SecondDrawTakesTheNextPlaceOfTheRingAndByteIndicesAreWidened) {
