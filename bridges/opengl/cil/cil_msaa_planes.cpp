@@ -93,8 +93,9 @@ int cilSetTargetCompression(CilDevice* device, CilViewDesc* const* views, uint32
           request.subresource = n;
           result = cilResolveColorSubresource(device, &request, nullptr);
         } else if (s->flags & kCilSubAuxPendingReset) {
-          cilClearAuxSubresource(device, r->colourGroup ? r->colourGroup->msaaTable : nullptr, n, 0);
-          s->flags &= ~kCilSubAuxPendingReset;
+          // A reset that found no command space stays pending.
+          if (cilClearAuxSubresource(device, r->colourGroup ? r->colourGroup->msaaTable : nullptr, n, 0) >= 0)
+            s->flags &= ~kCilSubAuxPendingReset;
         }
         s->flags &= ~kCilSubSecondPlaneOnly;
         view->words[kCilRtv5804Value] |= kCilRtv5804FirstPlaneValid;
