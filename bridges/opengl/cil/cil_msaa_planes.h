@@ -42,4 +42,29 @@ int cilSetTargetCompression(CilDevice* device, CilViewDesc* const* views, uint32
 // subresources get their auxiliary data marked for reset.
 void cilInvalidateResolveMarks(const CilViewDesc* view);
 
+// The targets a clear is about to write: 0 to 8 colour views in order and
+// the depth-stencil view (or none).
+constexpr uint32_t kCilMaxColourTargets = 8;
+struct CilRenderTargetSet {
+  uint32_t colourCount;
+  CilViewDesc* colourViews[kCilMaxColourTargets];
+  CilViewDesc* depthView;
+};
+
+// Makes every target of the set agree on having a second plane (attaching
+// or detaching planes as needed), rebuilds the views whose paired bit no
+// longer matches their resource and sets the colour views' compression
+// mode. An attach failure is not reported: the device's planes are
+// disabled and the set goes on without second planes.
+void cilSyncTargetPlanes(CilDevice* device, CilRenderTargetSet* set);
+
+// Attach: 0, 0x8007000E when a record cannot be allocated, else the first
+// failure of layout, allocation, reset or clear (the resource is then left
+// detached). Detach with discard drops the second plane's contents instead
+// of moving them into the resource.
+HRESULT cilAttachColorPlane(CilDevice* device, CilResource* resource, uint32_t sampleSetting);
+void cilDetachColorPlane(CilDevice* device, CilResource* resource, uint32_t discard);
+HRESULT cilAttachDepthPlane(CilDevice* device, CilResource* resource, uint32_t sampleSetting);
+void cilDetachDepthPlane(CilDevice* device, CilResource* resource, uint32_t discard);
+
 }  // namespace zticd
