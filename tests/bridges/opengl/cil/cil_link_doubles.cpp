@@ -68,4 +68,10 @@ HRESULT __wrap__ZN5zticd26cilResolveColorSubresourceEPNS_9CilDeviceEPNS_17CilRes
   return cilLinkDoubles.colourResolveStatus;
 }
 
+HRESULT __wrap__ZN5zticd26cilResolveDepthSubresourceEPNS_9CilDeviceEPNS_17CilResolveRequestEPPj(
+    CilDevice*, CilResolveRequest* request, uint32_t**) {
+  cilLinkDoubles.depthResolves.push_back(*request);
+  return cilLinkDoubles.depthResolveStatus;
+}
+
 }  // extern "C"

@@ -41,6 +41,9 @@ struct CilLinkDoubles {
   // pointer not followed).
   std::vector<CilResolveRequest> colourResolves;
   HRESULT colourResolveStatus = 0;
+  // cilResolveDepthSubresource, likewise.
+  std::vector<CilResolveRequest> depthResolves;
+  HRESULT depthResolveStatus = 0;
 };
 
 extern CilLinkDoubles cilLinkDoubles;

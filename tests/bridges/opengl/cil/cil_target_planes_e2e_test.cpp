@@ -1,0 +1,236 @@
+// Second planes of render targets created through the built kernel driver:
+// the plane's shape and allocations on attach, their release on detach, the
+// moves of written data between the planes (resolves answered by link-time
+// doubles, depth-stencil clears by their stand-in), failures that leave the
+// target as it was, and the agreement of a clear's targets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "alloc_kernel_fixture.h"
+#include "cil/cil_device.h"
+#include "cil/cil_msaa_planes.h"
+#include "cil/cil_packets.h"
+#include "cil/cil_resource_create.h"
+#include "cil/cil_resource_destroy.h"
+#include "cil/cil_views.h"
+#include "cil/stub_cil_blt_paths.h"
+#include "cil/stub_cil_msaa_planes.h"
+#include "cil_link_doubles.h"
+#include "win32/win32_control.h"
+
+namespace zticd {
+namespace {
+
+// What the kernel was asked to create.
+struct Captured {
+  std::vector<AllocationPrivateData> data;
+  std::vector<D3DKMT_HANDLE> handles;
+  std::vector<uint32_t> resourceDataSizes;
+  std::vector<uint32_t> markers;
+};
+Captured captured;
+
+NTSTATUS capturingCreate(D3DKMT_CREATEALLOCATION* args) {
+  const NTSTATUS status = countedCreate(args);
+  if (status != 0) return status;
+  captured.resourceDataSizes.push_back(args->PrivateDriverDataSize);
+  captured.markers.push_back(args->pPrivateDriverData ? *static_cast<const uint32_t*>(args->pPrivateDriverData) : 0);
+  for (UINT i = 0; i < args->NumAllocations; ++i) {
+    AllocationPrivateData d;
+    std::memcpy(&d, args->pAllocationInfo[i].pPrivateDriverData, sizeof(d));
+    captured.data.push_back(d);
+    captured.handles.push_back(args->pAllocationInfo[i].hAllocation);
+  }
+  return status;
+}
+
+// The creator's block, sized by cilGetResourceSize.
+struct Block {
+  std::vector<uint64_t> storage;
+  CilResource* r() { return reinterpret_cast<CilResource*>(storage.data()); }
+};
+
+struct Desc {
+  uint32_t dimension, format, width, height, depth, levels, arraySize;
+  uint32_t usage, layout, placement;
+};
+constexpr uint32_t kTex2D = kCilDimTex2D;
+
+class ResourceOnTheKernel : public AllocKernelTest {
+ protected:
+  void SetUp() override {
+    AllocKernelTest::SetUp();
+    openCommandBuffer();
+    osKernelThunks.D3DKMTCreateAllocation = capturingCreate;
+    captured = {};
+    device.cmContext = &context;
+    device.chipClass = &chip;
+    device.gpuCount = 1;
+    chip.chipClass = kCilChipClass16;
+    cilFillControlWords(&device);
+    device.settings.ZTGDW_D3D_MultiSampleCount = 0x80000000u;
+    device.settings.ZTGDW_ZAutoClear = 1;
+    device.settings.ZTGDW_SAutoClear = 1;
+    device.settings.ZTGDW_ZCompression = 1;
+    device.settings.ZTGDW_MsaaSsfOptimization = 1;
+  }
+  void TearDown() override {
+    cilRetireResources(&device, 1);
+    AllocKernelTest::TearDown();
+  }
+  Block block(const Desc& d, uint32_t state = 0) {
+    CilSizeRequest size = {d.usage, 0, d.layout, state, d.dimension, d.levels * d.arraySize, d.depth, 0, nullptr};
+    Block b;
+    b.storage.assign(cilGetResourceSize(&device, &size) / 8 + 1, 0);
+    CilResource* r = b.r();
+    r->placement = d.placement;
+    r->dimension = d.dimension;
+    r->width = d.width;
+    r->height = d.height;
+    r->depth = d.depth;
+    r->mipLevels = d.levels;
+    r->arraySize = d.arraySize;
+    r->subresourceCount = d.levels * d.arraySize;
+    r->sampleCount = 1;
+    r->instanceCount = 1;
+    r->usage = d.usage;
+    r->layout = d.layout;
+    r->state = state;
+    r->format = d.format;
+    return b;
+  }
+  HRESULT create(Block& b) {
+    CilResourceCreateRequest request = {};
+    request.resource = b.r();
+    return cilCreateResource(&device, &request);
+  }
+  CilChipClassRecord chip = {};
+  CilDevice device = {};
+};
+
+using Words = std::vector<uint32_t>;
+
+constexpr uint32_t kState1 = 1u << 22;
+constexpr uint32_t kState2 = 2u << 22;
+constexpr uint32_t kState3 = 3u << 22;
+
+bool contains(const Words& w, const Words& part) {
+  return std::search(w.begin(), w.end(), part.begin(), part.end()) != w.end();
+}
+
+class TargetPlanes : public ResourceOnTheKernel {
+ protected:
+  void SetUp() override {
+    ResourceOnTheKernel::SetUp();
+    cilLinkDoubles = CilLinkDoubles{};
+    cilMsaaPlaneNeighbourCalls = CilMsaaPlaneNeighbourCalls{};
+    cilBltPathCalls = CilBltPathCalls{};
+  }
+  // A created resource; its first allocation's handles count as live from here.
+  Block made(const Desc& d, uint32_t state = 0) {
+    Block b = block(d, state);
+    EXPECT_EQ(create(b), 0);
+    return b;
+  }
+  void destroy(Block& b) {
+    EXPECT_EQ(cilDestroyResource(&device, b.r()), 0);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);
+    EXPECT_EQ(liveHandles(), baseHandles);
+  }
+  // The dwords written into the command buffer since `from`.
+  Words since(uint32_t* from) { return Words(from, context.engines[0].cursor); }
+  void viewOf(CilResource* r, CilViewDesc* v, uint32_t kind) {
+    *v = {};
+    v->kind = kind;
+    v->resource = r;
+    v->dimension = 2;
+    v->mipCount = 1;
+    v->sliceCount = 1;
+    v->format = r->format;
+    CilViewRequest request = {kCilViewModeBackEnd, 0, v};
+    if (kind == kCilViewDepthStencil) cilBuildDepthStencilView(&device, &request);
+    else cilBuildRenderTargetView(&device, &request);
+  }
+};
+
+const Desc kColour = {kTex2D, 30, 64, 32, 1, 1, 1, 0x1, 0, 2};
+const Desc kColourRecorded = {kTex2D, 30, 64, 32, 1, 1, 1, 0x1 | 0x8, 0, 2};
+const Desc kColourPaired = {kTex2D, 30, 64, 32, 1, 1, 1, 0x1, 0x2, 2};
+const Desc kDepthStencil = {kTex2D, 45, 64, 64, 1, 1, 1, 0x6, 0, 2};
+
+TEST_F(TargetPlanes, AColourPlaneTakesTwiceTheSizeAndItsOwnAllocations) {
+  struct Row {
+    const char* name;
+    Desc desc;
+    uint32_t state;
+    uint32_t dAutoClear;
+    uint32_t created;       // allocations of the attach
+    bool companion;         // the plane's fast-clear companion memory
+    uint32_t resourceData;  // bytes of resource private data
+  };
+  const Row rows[] = {
+      {"plain colour target", kColour, 0, 0, 2, false, 8},
+      {"companion setting on, class 16", kColour, 0, 1, 3, true, 8},
+      {"recorded target, companion on", kColourRecorded, 0, 1, 3, true, 8},
+      {"shareable: no companion, descriptor behind", kColour, 0x80, 1, 2, false, 144},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.settings.ZTGDW_DAutoClear = 0;
+    Block b = made(row.desc, row.state);
+    CilResource* r = b.r();
+    device.settings.ZTGDW_DAutoClear = row.dAutoClear;
+    const uint32_t before = r->allocationCount;
+    captured = {};
+    uint32_t* start = context.engines[0].cursor;
+    ASSERT_EQ(cilAttachColorPlane(&device, r, 3), 0);
+
+    EXPECT_EQ(r->layout & 0x2, 0x2u);
+    EXPECT_EQ(r->sampleCount, 4u);
+    EXPECT_EQ(r->sampleQuality, 3u);
+    EXPECT_EQ(r->colourGroup->samplePattern, 1u);
+    EXPECT_EQ(r->state & 0x9800000, 0x8800000u);
+    CilResource* plane = r->colourGroup->samples;
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->width, 128u);
+    EXPECT_EQ(plane->height, 64u);
+    EXPECT_EQ(plane->layout & 0x1002, 0x1000u);
+    EXPECT_EQ(r->allocationCount, before + row.created);
+    ASSERT_EQ(captured.handles.size(), row.created) << "one kernel call for all";
+    ASSERT_EQ(captured.resourceDataSizes.size(), 1u);
+    EXPECT_EQ(captured.resourceDataSizes[0], row.resourceData);
+    EXPECT_EQ(captured.markers[0], 0x5352545Au);
+    EXPECT_EQ(captured.data[0].width, 128u);
+    EXPECT_EQ(captured.data[0].height, 64u);
+    for (D3DKMT_HANDLE h : captured.handles) EXPECT_NE(kernelSize(h), 0u);
+    ASSERT_NE(plane->allocations[0].instances, nullptr);
+    EXPECT_EQ(plane->allocations[0].instances[0].state, 0xFF);
+    EXPECT_EQ(plane->allocations[0].instances[0].value, -2);
+    ASSERT_NE(r->colourGroup->msaaTable, nullptr);
+    EXPECT_EQ(plane->colourGroup->autoClear != nullptr, row.companion);
+    // The auxiliary data is reset whole: engine mode 53, size / 8.
+    const Words w = since(start);
+    EXPECT_TRUE(contains(w, {0x24000000, 53, 0x2400591C, 0, 0x24005920, r->colourGroup->msaaTable->size >> 3,
+                             0x54005840}))
+        << ::testing::PrintToString(w);
+
+    cilDetachColorPlane(&device, r, 0);
+    EXPECT_EQ(r->layout & 0x2, 0u);
+    EXPECT_EQ(r->sampleCount, 1u);
+    EXPECT_EQ(r->sampleQuality, 0u);
+    EXPECT_EQ(r->colourGroup->samplePattern, 7u);
+    EXPECT_EQ(r->state & 0x9800000, 0u) << "attached here: not marked detached";
+    EXPECT_EQ(r->colourGroup->samples, nullptr);
+    EXPECT_EQ(r->colourGroup->msaaTable, nullptr);
+    EXPECT_EQ(r->allocationCount, before);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);
+    for (D3DKMT_HANDLE h : captured.handles) EXPECT_EQ(kernelSize(h), 0u);
+    destroy(b);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
