@@ -232,5 +232,141 @@ TEST_F(TargetPlanes, AColourPlaneTakesTwiceTheSizeAndItsOwnAllocations) {
   }
 }
 
+TEST_F(TargetPlanes, WrittenColourDataMovesIntoThePlaneAndBack) {
+  // Attach: subresources written (state 2 or 3) outside second-plane-only
+  // mode are resolved into the plane (code 0x81); the resource's slices lose
+  // their clear flags.
+  struct AttachRow {
+    uint32_t flags;
+    uint32_t resolves;
+  };
+  const AttachRow attachRows[] = {{kState2, 1}, {kState3, 1}, {kState1, 0}, {0, 0}, {kState3 | 0x8, 0}};
+  for (const AttachRow& row : attachRows) {
+    SCOPED_TRACE(row.flags);
+    cilLinkDoubles = CilLinkDoubles{};
+    Block b = made(kColour);
+    CilResource* r = b.r();
+    r->state |= 0x20000000;
+    r->subresources[0].flags |= row.flags;
+    r->subresources[0].slices[0].clearFlags = 0x3;
+    ASSERT_EQ(cilAttachColorPlane(&device, r, 0), 0);
+    ASSERT_EQ(cilLinkDoubles.colourResolves.size(), row.resolves);
+    if (row.resolves) {
+      EXPECT_EQ(cilLinkDoubles.colourResolves[0].code, 0x81u);
+      EXPECT_EQ(cilLinkDoubles.colourResolves[0].resource, r);
+      EXPECT_EQ(cilLinkDoubles.colourResolves[0].subresource, 0u);
+    }
+    EXPECT_EQ(r->subresources[0].slices[0].clearFlags, (row.flags & 0x8) ? 0x3u : 0u);
+    cilDetachColorPlane(&device, r, 1);
+    destroy(b);
+  }
+
+  // Detach: state 2 or 3 resolves back (0x41; 0x241 with flags 0x8 and 0x10);
+  // state 1 with 0x8 and 0x10 only resets the auxiliary data.
+  struct DetachRow {
+    uint32_t flags;
+    uint32_t code;  // 0: no resolve
+    bool reset;
+  };
+  const DetachRow detachRows[] = {
+      {kState3, 0x41, false},
+      {kState2 | 0x8, 0x41, false},
+      {kState2 | 0x8 | 0x10, 0x241, false},
+      {kState1 | 0x8 | 0x10, 0, true},
+      {kState1 | 0x10, 0, false},
+      {0x8 | 0x10, 0, false},
+  };
+  for (const DetachRow& row : detachRows) {
+    SCOPED_TRACE(row.flags);
+    Block b = made(kColour);
+    CilResource* r = b.r();
+    ASSERT_EQ(cilAttachColorPlane(&device, r, 0), 0);
+    const uint32_t tableAddress = r->colourGroup->msaaTable->addressWord + r->colourGroup->msaaTable->entries[0].offset;
+    const uint32_t tableSize = r->colourGroup->msaaTable->entries[0].size;
+    cilLinkDoubles = CilLinkDoubles{};
+    r->state |= 0x20000000;
+    r->subresources[0].flags |= row.flags;
+    uint32_t* start = context.engines[0].cursor;
+    cilDetachColorPlane(&device, r, 0);
+    if (row.code) {
+      ASSERT_EQ(cilLinkDoubles.colourResolves.size(), 1u);
+      EXPECT_EQ(cilLinkDoubles.colourResolves[0].code, row.code);
+    } else {
+      EXPECT_TRUE(cilLinkDoubles.colourResolves.empty());
+    }
+    const Words w = since(start);
+    EXPECT_EQ(contains(w, {0x2400591C, tableAddress >> 5, 0x24005920, tableSize >> 3}), row.reset)
+        << ::testing::PrintToString(w);
+    EXPECT_EQ(r->subresources[0].flags & 0x10, row.reset ? 0u : (row.flags & 0x10));
+    // The plane was this call's: the plane marks go with it.
+    EXPECT_EQ(r->subresources[0].flags & 0x6C, 0u);
+    destroy(b);
+  }
+}
+
+TEST_F(TargetPlanes, ADiscardingDetachMovesNothing) {
+  Block b = made(kColour);
+  CilResource* r = b.r();
+  ASSERT_EQ(cilAttachColorPlane(&device, r, 0), 0);
+  r->state |= 0x20000000;
+  r->subresources[0].flags |= kState3 | 0x8 | 0x10;
+  cilDetachColorPlane(&device, r, 1);
+  EXPECT_TRUE(cilLinkDoubles.colourResolves.empty());
+  EXPECT_EQ(r->subresources[0].flags & 0x10, 0x10u);
+  EXPECT_EQ(r->colourGroup->samples, nullptr);
+  destroy(b);
+}
+
+TEST_F(TargetPlanes, AFailedColourAttachLeavesTheTargetAsItWas) {
+  // Heap blocks one by one until the attach goes through: every failure is
+  // 0x8007000E with the target unpaired and nothing left on the kernel.
+  Block b = made(kColour);
+  CilResource* r = b.r();
+  const uint32_t live = liveHandles();
+  const uint32_t count = r->allocationCount;
+  bool done = false;
+  for (uint32_t n = 1; n <= 20 && !done; ++n) {
+    SCOPED_TRACE(n);
+    ztplat::win32FailHeapAlloc(n);
+    const HRESULT status = cilAttachColorPlane(&device, r, 0);
+    ztplat::win32FailHeapAlloc(0);
+    if (status == 0) {
+      done = true;
+      cilDetachColorPlane(&device, r, 1);
+    } else {
+      EXPECT_EQ(status, static_cast<HRESULT>(0x8007000E));
+    }
+    EXPECT_EQ(r->layout & 0x2, 0u);
+    EXPECT_EQ(r->sampleCount, 1u);
+    EXPECT_EQ(r->colourGroup->samplePattern, 7u);
+    EXPECT_EQ(r->colourGroup->samples, nullptr);
+    EXPECT_EQ(r->state & 0x8800000, 0u);
+    EXPECT_EQ(r->allocationCount, count);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);
+    EXPECT_EQ(liveHandles(), live);
+  }
+  EXPECT_TRUE(done);
+  destroy(b);
+}
+
+TEST_F(TargetPlanes, AResourceCreatedPairedKeepsItsPlaneAcrossADetach) {
+  Block b = made(kColourPaired);
+  CilResource* r = b.r();
+  CilResource* plane = r->colourGroup->samples;
+  ASSERT_NE(plane, nullptr);
+  ASSERT_EQ(r->state & 0x8800000, 0u);
+  const uint32_t live = liveHandles();
+  cilDetachColorPlane(&device, r, 0);
+  EXPECT_EQ(r->layout & 0x2, 0u);
+  EXPECT_EQ(r->state & 0x1000000, 0x1000000u) << "its own plane is detached";
+  EXPECT_EQ(r->colourGroup->samples, plane);
+  ASSERT_EQ(cilAttachColorPlane(&device, r, 2), 0);
+  EXPECT_EQ(r->colourGroup->samples, plane) << "no new plane";
+  EXPECT_EQ(r->state & 0x1000000, 0u);
+  EXPECT_EQ(r->layout & 0x2, 0x2u);
+  EXPECT_EQ(liveHandles(), live);
+  destroy(b);
+}
+
 }  // namespace
 }  // namespace zticd
