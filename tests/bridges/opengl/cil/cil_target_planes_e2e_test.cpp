@@ -368,5 +368,214 @@ TEST_F(TargetPlanes, AResourceCreatedPairedKeepsItsPlaneAcrossADetach) {
   destroy(b);
 }
 
+TEST_F(TargetPlanes, ADepthStencilPlaneComesWithItsFirstLevelCompanion) {
+  struct Row {
+    const char* name;
+    uint32_t family;
+    uint32_t zAutoClear, zCompression;
+    uint32_t created;
+    bool companion;
+    bool tiled;  // the depth resource's first subresource
+    uint32_t clears;
+  };
+  const Row rows[] = {
+      // The depth plane, its first-level companion, its companion memory when
+      // asked, and the separate stencil resource's plane.
+      {"companion settings on, tiled", 0xA0000, 1, 1, 4, true, true, 1},
+      {"compression alone asks for a companion", 0xA0000, 0, 1, 4, true, false, 0},
+      {"no companion settings, tiled on family 0x90000", 0x90000, 0, 0, 3, false, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.clientKind = row.family;
+    Block b = made(kDepthStencil);
+    CilResource* r = b.r();
+    CilResource* stencil = r->depthGroup->stencil;
+    ASSERT_NE(stencil, nullptr);
+    ASSERT_EQ(r->usage & 0x6, 0x2u);
+    if (row.tiled) r->subresources[0].flags |= 0x100;
+    device.settings.ZTGDW_ZAutoClear = row.zAutoClear;
+    device.settings.ZTGDW_ZCompression = row.zCompression;
+    device.settings.ZTGDW_SAutoClear = 0;
+    cilMsaaPlaneNeighbourCalls = CilMsaaPlaneNeighbourCalls{};
+    const uint32_t before = r->allocationCount;
+    captured = {};
+    ASSERT_EQ(cilAttachDepthPlane(&device, r, 2), 0);
+    EXPECT_EQ(r->layout & 0x2, 0x2u);
+    EXPECT_EQ(r->sampleCount, 4u);
+    EXPECT_EQ(r->sampleQuality, 2u);
+    EXPECT_EQ(r->depthGroup->samplePattern, 1u);
+    EXPECT_EQ(r->state & 0x9800000, 0x8800000u);
+    CilResource* plane = r->depthGroup->samples;
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->width, 64u);
+    EXPECT_EQ(plane->height, 256u);
+    EXPECT_EQ(plane->layout & 0x1002, 0x1000u);
+    CilResource* summary = plane->depthGroup->summary;
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->format, 93u);
+    EXPECT_EQ(summary->usage & 0x10A, 0u);
+    EXPECT_EQ(summary->layout & 0x40800, 0x800u);
+    EXPECT_EQ(summary->height, 64u);
+    EXPECT_EQ(plane->depthGroup->autoClear != nullptr, row.companion);
+    // The stencil resource is paired alike, with a plane four times as high.
+    EXPECT_EQ(stencil->layout & 0x2, 0x2u);
+    EXPECT_EQ(stencil->sampleCount, 4u);
+    EXPECT_EQ(stencil->depthGroup->samplePattern, 1u);
+    EXPECT_EQ(stencil->state & 0x800000, 0x800000u);
+    ASSERT_NE(stencil->depthGroup->samples, nullptr);
+    EXPECT_EQ(stencil->depthGroup->samples->height, 256u);
+    EXPECT_EQ(stencil->depthGroup->samples->depthGroup->autoClear, nullptr) << "stencil setting off";
+    EXPECT_EQ(r->allocationCount, before + row.created);
+    ASSERT_EQ(captured.handles.size(), row.created);
+    // Tiled levels start with a fast clear of depth 1.0, except on family 0x90000.
+    ASSERT_EQ(cilMsaaPlaneNeighbourCalls.depthClears.size(), row.clears);
+    if (row.clears) {
+      const auto& c = cilMsaaPlaneNeighbourCalls.depthClears[0];
+      EXPECT_EQ(c.flags, 0x62u);
+      EXPECT_EQ(c.depthBits, 0x3F800000u);
+      EXPECT_EQ(c.resource, r);
+      EXPECT_EQ(c.subresource, 0u);
+    }
+
+    cilDetachDepthPlane(&device, r, 0);
+    EXPECT_EQ(r->layout & 0x2, 0u);
+    EXPECT_EQ(r->sampleCount, 1u);
+    EXPECT_EQ(r->depthGroup->samplePattern, 7u);
+    EXPECT_EQ(stencil->layout & 0x2, 0u);
+    EXPECT_EQ(stencil->depthGroup->samplePattern, 7u);
+    EXPECT_EQ(stencil->depthGroup->samples, nullptr);
+    EXPECT_EQ(r->depthGroup->samples, nullptr);
+    EXPECT_EQ(r->state & 0x9800000, 0u);
+    EXPECT_EQ(r->allocationCount, before);
+    destroy(b);
+  }
+  device.clientKind = 0;
+}
+
+TEST_F(TargetPlanes, WrittenDepthDataIsClearedOrResolvedBetweenThePlanes) {
+  struct Row {
+    const char* name;
+    uint32_t flags;       // of subresource 0 (the one read)
+    uint32_t sliceFlags;  // clear flags of its slice
+    uint32_t clearFlags;  // of the depth-stencil clear; 0: none
+    uint32_t attachCode, detachCode;  // 0: no resolve
+  };
+  const Row rows[] = {
+      {"whole clear", kState2, 0x3, 0x40026, 0, 0},
+      {"other writes", kState3, 0x3, 0, 0x186, 0x146},
+      {"other writes over an unexpanded fast clear", kState3, 0x1, 0, 0x1B6, 0x176},
+      {"nothing written", kState1, 0x1, 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.clientKind = 0x90000;  // no tiled fast clears
+    // Attach: from the resource into its planes.
+    Block b = made(kDepthStencil);
+    CilResource* r = b.r();
+    r->state |= 0x20000000;
+    r->subresources[0].flags |= row.flags;
+    r->subresources[0].slices[0].clearFlags = row.sliceFlags;
+    r->subresources[0].slices[0].clearValues[0] = 0x3F000000;
+    CilResource* stencil = r->depthGroup->stencil;
+    ASSERT_NE(stencil, nullptr);
+    stencil->subresources[0].flags |= row.flags;
+    stencil->subresources[0].slices[0].clearFlags = row.sliceFlags;
+    stencil->subresources[0].slices[0].clearValues[0] = 0x55;
+    CilResource* own = r->depthGroup->summary;
+    ASSERT_NE(own, nullptr);
+    own->subresources[0].slices[0].clearValues[0] = 0x12345678;
+    own->subresources[0].flags |= 0x200000;
+    cilLinkDoubles = CilLinkDoubles{};
+    cilMsaaPlaneNeighbourCalls = CilMsaaPlaneNeighbourCalls{};
+    ASSERT_EQ(cilAttachDepthPlane(&device, r, 0), 0);
+    if (row.clearFlags) {
+      ASSERT_EQ(cilMsaaPlaneNeighbourCalls.depthClears.size(), 1u);
+      const auto& c = cilMsaaPlaneNeighbourCalls.depthClears[0];
+      EXPECT_EQ(c.flags, row.clearFlags);
+      EXPECT_EQ(c.depthBits, 0x3F000000u);
+      EXPECT_EQ(c.depth, 0x12345678u);
+      EXPECT_EQ(c.stencilByte, 0x55u);
+      EXPECT_EQ(c.resource, r);
+      EXPECT_EQ(c.sliceCount, 1u);
+      EXPECT_EQ(c.viewPaired, 1u) << "into the planes";
+    } else {
+      EXPECT_TRUE(cilMsaaPlaneNeighbourCalls.depthClears.empty());
+    }
+    if (row.attachCode) {
+      ASSERT_EQ(cilLinkDoubles.depthResolves.size(), 1u);
+      EXPECT_EQ(cilLinkDoubles.depthResolves[0].code, row.attachCode);
+      EXPECT_EQ(cilLinkDoubles.depthResolves[0].resource, r);
+    } else {
+      EXPECT_TRUE(cilLinkDoubles.depthResolves.empty());
+    }
+    EXPECT_EQ(r->subresources[0].slices[0].clearFlags, 0u);
+    EXPECT_EQ(stencil->subresources[0].slices[0].clearFlags, 0u);
+    EXPECT_EQ(own->subresources[0].flags & 0x200000, 0u);
+
+    // Detach: from the planes back into the resource.
+    CilResource* plane = r->depthGroup->samples;
+    ASSERT_NE(plane, nullptr);
+    plane->state |= 0x20000000;
+    plane->subresources[0].flags |= row.flags;
+    plane->subresources[0].slices[0].clearFlags = row.sliceFlags;
+    plane->subresources[0].slices[0].clearValues[0] = 0x3E000000;
+    CilResource* stencilPlane = stencil->depthGroup->samples;
+    ASSERT_NE(stencilPlane, nullptr);
+    stencilPlane->subresources[0].flags |= row.flags;
+    stencilPlane->subresources[0].slices[0].clearFlags = row.sliceFlags;
+    stencilPlane->subresources[0].slices[0].clearValues[0] = 0x66;
+    CilResource* planeOwn = plane->depthGroup->summary;
+    planeOwn->subresources[0].slices[0].clearValues[0] = 0x87654321;
+    cilLinkDoubles = CilLinkDoubles{};
+    cilMsaaPlaneNeighbourCalls = CilMsaaPlaneNeighbourCalls{};
+    cilDetachDepthPlane(&device, r, 0);
+    if (row.clearFlags) {
+      ASSERT_EQ(cilMsaaPlaneNeighbourCalls.depthClears.size(), 1u);
+      const auto& c = cilMsaaPlaneNeighbourCalls.depthClears[0];
+      EXPECT_EQ(c.flags, row.clearFlags);
+      EXPECT_EQ(c.depthBits, 0x3E000000u);
+      EXPECT_EQ(c.depth, 0x87654321u);
+      EXPECT_EQ(c.stencilByte, 0x66u);
+      EXPECT_EQ(c.viewPaired, 0u) << "into the resource's own pixels";
+    } else {
+      EXPECT_TRUE(cilMsaaPlaneNeighbourCalls.depthClears.empty());
+    }
+    if (row.detachCode) {
+      ASSERT_EQ(cilLinkDoubles.depthResolves.size(), 1u);
+      EXPECT_EQ(cilLinkDoubles.depthResolves[0].code, row.detachCode);
+    } else {
+      EXPECT_TRUE(cilLinkDoubles.depthResolves.empty());
+    }
+    EXPECT_EQ(r->layout & 0x2, 0u);
+    EXPECT_EQ(r->depthGroup->samples, nullptr);
+    destroy(b);
+  }
+  device.clientKind = 0;
+}
+
+TEST_F(TargetPlanes, AFailedDepthClearOrResolveDetachesWithDiscard) {
+  device.clientKind = 0x90000;
+  Block b = made(kDepthStencil);
+  CilResource* r = b.r();
+  r->state |= 0x20000000;
+  r->subresources[0].flags |= kState3;
+  cilLinkDoubles.depthResolveStatus = static_cast<HRESULT>(0x80004005u);
+  EXPECT_EQ(cilAttachDepthPlane(&device, r, 0), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(r->layout & 0x2, 0u);
+  EXPECT_EQ(r->depthGroup->samples, nullptr);
+  EXPECT_EQ(r->state & 0x8800000, 0u);
+  EXPECT_EQ(cilLinkDoubles.depthResolves.size(), 1u) << "a discarding detach resolves nothing";
+
+  cilLinkDoubles = CilLinkDoubles{};
+  r->subresources[0].flags = (r->subresources[0].flags & ~kState3) | kState2;
+  cilMsaaPlaneNeighbourCalls.depthClearStatus = static_cast<HRESULT>(0x80004005u);
+  EXPECT_EQ(cilAttachDepthPlane(&device, r, 0), static_cast<HRESULT>(0x80004005u));
+  EXPECT_EQ(r->depthGroup->samples, nullptr);
+  EXPECT_EQ(cilMsaaPlaneNeighbourCalls.depthClears.size(), 1u);
+  destroy(b);
+  device.clientKind = 0;
+}
+
 }  // namespace
 }  // namespace zticd
