@@ -577,5 +577,160 @@ TEST_F(TargetPlanes, AFailedDepthClearOrResolveDetachesWithDiscard) {
   device.clientKind = 0;
 }
 
+// The targets of one clear: up to two colour targets and a depth target.
+struct SetCase {
+  const char* name;
+  uint32_t colours;         // 0-2
+  bool firstAsks;           // the first colour target asks for a plane
+  bool secondCreatedPaired;  // the second was created with its plane
+  uint32_t depth;           // 0 none, 1 plain, 2 paired (attached here), 3 plain and recorded
+  uint32_t planesDisabled;
+  // Expected.
+  bool firstPaired, secondPaired, depthPaired;
+  uint32_t firstSample;
+};
+
+TEST_F(TargetPlanes, TheTargetsOfAClearAgreeOnTheirSecondPlanes) {
+  const SetCase cases[] = {
+      {"one colour target asking", 1, true, false, 0, 0, true, false, false, 0},
+      {"a colour target asking brings the depth target along", 1, true, false, 1, 0, true, false, true, 0},
+      {"a paired depth target gives its sample setting", 1, false, false, 2, 0, true, false, true, 5},
+      {"a recorded plain depth target keeps everything plain", 2, true, true, 3, 0, false, false, false, 0},
+      {"planes disabled on the device", 1, true, false, 1, 1, false, false, false, 0},
+      {"a target created paired gives its sample setting", 2, true, true, 0, 0, true, true, false, 6},
+      {"nobody asks", 1, false, false, 1, 0, false, false, false, 0},
+  };
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.planesDisabled = c.planesDisabled;
+    device.clientKind = 0x90000;
+    Block first = made(kColour);
+    Block second = made(kColourPaired);
+    Block depth = made(c.depth == 3 ? Desc{kTex2D, 45, 64, 64, 1, 1, 1, 0x6 | 0x8, 0, 2} : kDepthStencil);
+    if (c.firstAsks) first.r()->state |= 0x4000000;
+    second.r()->sampleQuality = 6;
+    if (c.depth == 2) ASSERT_EQ(cilAttachDepthPlane(&device, depth.r(), 5), 0);
+    CilViewDesc views[2], dsv;
+    viewOf(first.r(), &views[0], kCilViewRenderTarget);
+    viewOf(second.r(), &views[1], kCilViewRenderTarget);
+    viewOf(depth.r(), &dsv, kCilViewDepthStencil);
+    CilRenderTargetSet set = {};
+    set.colourCount = c.colours;
+    set.colourViews[0] = &views[0];
+    set.colourViews[1] = &views[1];
+    set.depthView = c.depth ? &dsv : nullptr;
+    cilSyncTargetPlanes(&device, &set);
+
+    EXPECT_EQ((first.r()->layout & 0x2) != 0, c.firstPaired);
+    EXPECT_EQ(views[0].words[0] & 1, c.firstPaired ? 1u : 0u) << "the view follows its resource";
+    if (c.firstPaired) EXPECT_EQ(first.r()->sampleQuality, c.firstSample);
+    if (c.colours > 1) {
+      EXPECT_EQ((second.r()->layout & 0x2) != 0, c.secondPaired);
+      EXPECT_EQ(views[1].words[0] & 1, c.secondPaired ? 1u : 0u);
+      EXPECT_NE(second.r()->colourGroup->samples, nullptr) << "its own plane stays";
+    }
+    if (c.depth) {
+      EXPECT_EQ((depth.r()->layout & 0x2) != 0, c.depthPaired);
+      EXPECT_EQ(dsv.words[0] & 1, c.depthPaired ? 1u : 0u);
+    }
+    EXPECT_EQ(device.planesDisabled, c.planesDisabled);
+    for (Block* b : {&first, &second}) cilDetachColorPlane(&device, b->r(), 1);
+    cilDetachDepthPlane(&device, depth.r(), 1);
+    for (Block* b : {&first, &second, &depth}) EXPECT_EQ(cilDestroyResource(&device, b->r()), 0);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);
+    EXPECT_EQ(liveHandles(), baseHandles);
+  }
+  device.planesDisabled = 0;
+  device.clientKind = 0;
+}
+
+TEST_F(TargetPlanes, AFailedAttachDisablesPlanesAndUndoesTheHalfWayTargets) {
+  // Two colour targets asking for planes; the heap fails at block n, in the
+  // first attach or, later, in the second one once the first went through.
+  device.clientKind = 0x90000;
+  bool attached = false;
+  for (uint32_t n = 1; n <= 40 && !attached; ++n) {
+    SCOPED_TRACE(n);
+    device.planesDisabled = 0;
+    device.staleBindingMasks[3] = 0;
+    Block a = made(kColourRecorded);
+    Block b = made(kColour);
+    for (Block* x : {&a, &b}) x->r()->state |= 0x4000000;
+    a.r()->bindingMasks[3] = 0x40;
+    CilViewDesc views[2];
+    viewOf(a.r(), &views[0], kCilViewRenderTarget);
+    viewOf(b.r(), &views[1], kCilViewRenderTarget);
+    CilRenderTargetSet set = {};
+    set.colourCount = 2;
+    set.colourViews[0] = &views[0];
+    set.colourViews[1] = &views[1];
+    ztplat::win32FailHeapAlloc(n);
+    cilSyncTargetPlanes(&device, &set);
+    ztplat::win32FailHeapAlloc(0);
+    attached = device.planesDisabled == 0;
+    EXPECT_EQ(device.staleBindingMasks[3], 0x40u) << "the recorded target's writes";
+    for (uint32_t i = 0; i < 2; ++i) {
+      CilResource* r = views[i].resource;
+      EXPECT_EQ((r->layout & 0x2) != 0, attached) << i;
+      EXPECT_EQ(views[i].words[0] & 1, attached ? 1u : 0u) << i;
+      EXPECT_EQ(r->colourGroup->samples != nullptr, attached) << i;
+    }
+    if (!attached) {
+      // From now on no plane is attached on this device.
+      cilSyncTargetPlanes(&device, &set);
+      EXPECT_EQ(a.r()->layout & 0x2, 0u);
+    }
+    for (Block* x : {&a, &b}) cilDetachColorPlane(&device, x->r(), 1);
+    for (Block* x : {&a, &b}) EXPECT_EQ(cilDestroyResource(&device, x->r()), 0);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);
+    EXPECT_EQ(liveHandles(), baseHandles);
+  }
+  EXPECT_TRUE(attached);
+  device.planesDisabled = 0;
+  device.clientKind = 0;
+}
+
+TEST_F(TargetPlanes, ADepthOnlySetOnlyRebuildsItsView) {
+  Block depth = made(kDepthStencil);
+  CilViewDesc dsv;
+  viewOf(depth.r(), &dsv, kCilViewDepthStencil);
+  dsv.words[0] |= 1;  // the view says paired, the resource is not
+  depth.r()->state |= 0x4000000;
+  CilRenderTargetSet set = {};
+  set.depthView = &dsv;
+  const uint32_t live = liveHandles();
+  cilSyncTargetPlanes(&device, &set);
+  EXPECT_EQ(depth.r()->layout & 0x2, 0u);
+  EXPECT_EQ(dsv.words[0] & 1, 0u);
+  EXPECT_EQ(liveHandles(), live);
+  EXPECT_EQ(cilDestroyResource(&device, depth.r()), 0);
+}
+
+TEST_F(TargetPlanes, OnePairedColourTargetWithAPairedDepthTargetEntersSecondPlaneOnlyMode) {
+  device.clientKind = 0x90000;
+  Block colour = made(kColourPaired);
+  Block depth = made(kDepthStencil);
+  ASSERT_EQ(cilAttachDepthPlane(&device, depth.r(), 0), 0);
+  colour.r()->subresources[0].flags |= 0x4 | kState3;
+  CilViewDesc rtv, dsv;
+  viewOf(colour.r(), &rtv, kCilViewRenderTarget);
+  viewOf(depth.r(), &dsv, kCilViewDepthStencil);
+  ASSERT_EQ(rtv.words[kCilRtv5804Value] & 0x8, 0x8u) << "built with the first plane valid";
+  CilRenderTargetSet set = {};
+  set.colourCount = 1;
+  set.colourViews[0] = &rtv;
+  set.depthView = &dsv;
+  cilSyncTargetPlanes(&device, &set);
+  EXPECT_EQ(colour.r()->layout & 0x2, 0x2u);
+  EXPECT_EQ(depth.r()->layout & 0x2, 0x2u);
+  EXPECT_EQ(colour.r()->subresources[0].flags & 0x8, 0x8u);
+  EXPECT_EQ(rtv.words[kCilRtv5804Value] & 0x8, 0u);
+  ASSERT_EQ(cilLinkDoubles.colourResolves.size(), 1u);
+  EXPECT_EQ(cilLinkDoubles.colourResolves[0].code, 0x41u);
+  cilDetachDepthPlane(&device, depth.r(), 1);
+  for (Block* b : {&colour, &depth}) EXPECT_EQ(cilDestroyResource(&device, b->r()), 0);
+  device.clientKind = 0;
+}
+
 }  // namespace
 }  // namespace zticd
