@@ -311,7 +311,7 @@ HRESULT createColourPlane(CilDevice* device, CilResource* r) {
     const HRESULT reset = cilClearAuxSubresource(device, group->msaaTable, 0, 1);
     if (reset < 0) return reset;
   }
-  group->autoClearCoverage = 0;  // word 5 of the colour record
+  group->doubledTable = 0;  // word 5 of the colour record
   return 0;
 }
 

@@ -185,8 +185,11 @@ TEST_F(TargetPlanes, AColourPlaneTakesTwiceTheSizeAndItsOwnAllocations) {
     device.settings.ZTGDW_DAutoClear = row.dAutoClear;
     const uint32_t before = r->allocationCount;
     captured = {};
+    r->colourGroup->doubledTable = 1;
     uint32_t* start = context.engines[0].cursor;
+    const uint32_t patches = context.engines[0].patchCount;
     ASSERT_EQ(cilAttachColorPlane(&device, r, 3), 0);
+    EXPECT_EQ(r->colourGroup->doubledTable, 0u);
 
     EXPECT_EQ(r->layout & 0x2, 0x2u);
     EXPECT_EQ(r->sampleCount, 4u);
@@ -216,6 +219,16 @@ TEST_F(TargetPlanes, AColourPlaneTakesTwiceTheSizeAndItsOwnAllocations) {
     EXPECT_TRUE(contains(w, {0x24000000, 53, 0x2400591C, 0, 0x24005920, r->colourGroup->msaaTable->size >> 3,
                              0x54005840}))
         << ::testing::PrintToString(w);
+    // Its address is patched from the table's allocation (slot kind 80).
+    uint32_t kind80 = 0;
+    for (uint32_t i = patches; i < context.engines[0].patchCount; ++i) {
+      const PatchLocation& l = context.engines[0].patchList[i];
+      if (l.DriverId != 80 || !l.AllocationIndex) continue;  // the mode restore's null references
+      ++kind80;
+      EXPECT_EQ(l.AllocationOffset, 0u);
+      EXPECT_EQ(context.engines[0].bufferBase[l.PatchOffset / 4 - 1], 0x2400591Cu);
+    }
+    EXPECT_EQ(kind80, 1u);
 
     cilDetachColorPlane(&device, r, 0);
     EXPECT_EQ(r->layout & 0x2, 0u);
@@ -729,6 +742,50 @@ TEST_F(TargetPlanes, OnePairedColourTargetWithAPairedDepthTargetEntersSecondPlan
   EXPECT_EQ(cilLinkDoubles.colourResolves[0].code, 0x41u);
   cilDetachDepthPlane(&device, depth.r(), 1);
   for (Block* b : {&colour, &depth}) EXPECT_EQ(cilDestroyResource(&device, b->r()), 0);
+  device.clientKind = 0;
+}
+
+TEST_F(TargetPlanes, ADetachReleasesTheSurfaceSlotThePlaneHolds) {
+  device.surfaceSlotCount = 47;
+  device.surfaceSlotUsedMask = &device.surfaceSlotsUsed;
+  for (uint32_t holds : {0u, 1u}) {
+    SCOPED_TRACE(holds);
+    Block b = made(kColour);
+    CilResource* r = b.r();
+    ASSERT_EQ(cilAttachColorPlane(&device, r, 0), 0);
+    CilAllocRecord* record = &r->colourGroup->samples->allocations[0];
+    // The plane's entry for this device holds slot 5, or the slot belongs
+    // to another device's entry.
+    device.deviceIndex = 2;
+    record->instances[0] = {5, holds ? 2 : 3};
+    device.surfaceSlotOwners[5] = record;
+    device.surfaceSlotsUsed = uint64_t{1} << 5;
+    cilDetachColorPlane(&device, r, 0);
+    EXPECT_EQ(device.surfaceSlotOwners[5] == nullptr, holds == 1);
+    EXPECT_EQ(device.surfaceSlotsUsed, holds ? 0u : uint64_t{1} << 5);
+    device.surfaceSlotOwners[5] = nullptr;
+    device.surfaceSlotsUsed = 0;
+    device.deviceIndex = 0;
+    destroy(b);
+  }
+}
+
+TEST_F(TargetPlanes, EveryWrittenSubresourceOfADepthTargetMoves) {
+  device.clientKind = 0x90000;
+  Block b = made({kTex2D, 45, 64, 64, 1, 2, 2, 0x6, 0, 2});
+  CilResource* r = b.r();
+  ASSERT_EQ(r->subresourceCount, 4u);
+  r->state |= 0x20000000;
+  for (uint32_t n : {0u, 1u, 3u}) r->subresources[n].flags |= kState3;
+  ASSERT_EQ(cilAttachDepthPlane(&device, r, 0), 0);
+  ASSERT_EQ(cilLinkDoubles.depthResolves.size(), 3u);
+  const uint32_t expected[3] = {0, 1, 3};
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(cilLinkDoubles.depthResolves[i].subresource, expected[i]);
+    EXPECT_EQ(cilLinkDoubles.depthResolves[i].code, 0x182u) << "the stencil partner was not written";
+  }
+  cilDetachDepthPlane(&device, r, 1);
+  destroy(b);
   device.clientKind = 0;
 }
 
