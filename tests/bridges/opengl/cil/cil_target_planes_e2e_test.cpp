@@ -455,7 +455,10 @@ TEST_F(TargetPlanes, ADepthStencilPlaneComesWithItsFirstLevelCompanion) {
     EXPECT_EQ(r->layout & 0x2, 0u);
     EXPECT_EQ(r->sampleCount, 1u);
     EXPECT_EQ(r->depthGroup->samplePattern, 7u);
+    EXPECT_EQ(r->sampleQuality, 0u);
     EXPECT_EQ(stencil->layout & 0x2, 0u);
+    EXPECT_EQ(stencil->sampleCount, 1u);
+    EXPECT_EQ(stencil->sampleQuality, 0u);
     EXPECT_EQ(stencil->depthGroup->samplePattern, 7u);
     EXPECT_EQ(stencil->depthGroup->samples, nullptr);
     EXPECT_EQ(r->depthGroup->samples, nullptr);
