@@ -9,6 +9,7 @@
 
 #include "cil/cil_blt_common.h"
 #include "cil/cil_format.h"
+#include "cil/cil_msaa_planes.h"
 #include "cil/cil_resolve.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_lock.h"
@@ -419,7 +420,7 @@ int cilBlt(CilDevice* device, const CilBltDesc* desc) {
       cilResolveSubresource(device, t, d.targetSubresource, 1);
     if (!(d.flags & kCilBltNoClip) && (t->layout & kCilBltPaired)) {
       if (t->colourGroup && (ts->flags & kSubAuxPending) && (ts->flags & 0x4)) {
-        cilClearAuxSubresource(device, t->colourGroup->msaaTable, d.targetSubresource);
+        cilClearAuxSubresource(device, t->colourGroup->msaaTable, d.targetSubresource, 0);
         ts->flags &= ~kSubAuxPending;
       } else {
         ts->flags &= ~kSubSecondResolved;

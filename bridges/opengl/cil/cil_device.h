@@ -208,6 +208,9 @@ struct CilDevice {
   // mark that a blit draw was emitted.
   CilAllocRecord* blitBuffer;
   uint32_t blit3dEmitted;
+  // Second planes of render targets: set once an attach failed; from then on
+  // no plane is attached on this device.
+  uint32_t planesDisabled;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

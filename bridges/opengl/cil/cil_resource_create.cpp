@@ -11,6 +11,7 @@
 #include "alloc_thunks.h"
 #include "allocation_private_data.h"
 #include "cil_device.h"
+#include "cil_msaa_planes.h"
 #include "cil_resource_layout.h"
 #include "cil_resource_neighbours.h"
 #include "os_kernel.h"
@@ -832,8 +833,7 @@ HRESULT cilCreateResourceMain(CilDevice* device, CilResourceCreateRequest* reque
     }
 
     if (r->colourGroup && r->colourGroup->samples && r->colourGroup->msaaTable) {
-      CilMsaaTableDesc table = {r->colourGroup->samples, r->colourGroup->msaaTable};
-      cilInitMsaaTable(&table, 0, 1, device);
+      cilClearAuxSubresource(device, r->colourGroup->msaaTable, 0, 1);
     }
     if ((usageIn & kCilUsageDepth) && r->subresourceCount) clearCompressedDepth(device, r);
 

@@ -14,14 +14,6 @@ namespace zticd {
 
 struct CilDevice;
 
-// The chip rendering layer's fill of an anti-aliasing table (the whole table
-// when wholeTable is set, else the subresource's entry).
-struct CilMsaaTableDesc {
-  CilResource* resource;  // the sample-storage resource
-  CilAllocRecord* table;
-};
-HRESULT cilInitMsaaTable(const CilMsaaTableDesc* table, uint32_t subresource, uint32_t wholeTable, CilDevice* device);
-
 // A depth-stencil view of one level and the render-target set-up that
 // clears through it.
 struct CilViewRequest {

@@ -11,11 +11,6 @@ namespace zticd {
 
 CilResourceNeighbourCalls cilResourceNeighbourCalls = {};
 
-HRESULT cilInitMsaaTable(const CilMsaaTableDesc*, uint32_t, uint32_t wholeTable, CilDevice*) {
-  cilResourceNeighbourCalls.msaaInits.push_back(wholeTable);
-  return 0;
-}
-
 void cilBuildDepthStencilView(const CilViewRequest* request, CilDepthStencilView* view) {
   cilResourceNeighbourCalls.depthViews.push_back(*request);
   view->request = *request;

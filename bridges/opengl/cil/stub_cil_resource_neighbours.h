@@ -10,7 +10,6 @@
 namespace zticd {
 
 struct CilResourceNeighbourCalls {
-  std::vector<uint32_t> msaaInits;                  // whole-table flag of each fill
   std::vector<CilViewRequest> depthViews;
   std::vector<uint32_t> renderTargetClears;         // clear flags of each set-up
   std::vector<CilResource*> linkedDestroyed;

@@ -9,6 +9,7 @@ CilLinkDoubles cilLinkDoubles = {};
 
 using zticd::CilBltDesc;
 using zticd::CilDevice;
+using zticd::CilResolveRequest;
 using zticd::CilResource;
 using zticd::cilLinkDoubles;
 
@@ -59,6 +60,18 @@ HRESULT __wrap__ZN5zticd13cilTiledWriteEPNS_9CilDeviceEPKNS_10CilBltDescE(CilDev
 int __wrap__ZN5zticd25cilDestroyStagingResourceEPNS_9CilDeviceEPNS_11CilResourceE(CilDevice*, CilResource* r) {
   cilLinkDoubles.stagingReleased.push_back(r);
   return 0;
+}
+
+HRESULT __wrap__ZN5zticd26cilResolveColorSubresourceEPNS_9CilDeviceEPNS_17CilResolveRequestEPPj(
+    CilDevice*, CilResolveRequest* request, uint32_t**) {
+  cilLinkDoubles.colourResolves.push_back(*request);
+  return cilLinkDoubles.colourResolveStatus;
+}
+
+HRESULT __wrap__ZN5zticd26cilResolveDepthSubresourceEPNS_9CilDeviceEPNS_17CilResolveRequestEPPj(
+    CilDevice*, CilResolveRequest* request, uint32_t**) {
+  cilLinkDoubles.depthResolves.push_back(*request);
+  return cilLinkDoubles.depthResolveStatus;
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "cil/cil_blt.h"
+#include "cil/cil_resolve.h"
 
 namespace zticd {
 
@@ -36,6 +37,13 @@ struct CilLinkDoubles {
   std::vector<CilBltDesc> tiledWrites;
   // cilDestroyStagingResource: the resources handed back (not destroyed).
   std::vector<CilResource*> stagingReleased;
+  // cilResolveColorSubresource: the requests as they came (the rectangle
+  // pointer not followed).
+  std::vector<CilResolveRequest> colourResolves;
+  HRESULT colourResolveStatus = 0;
+  // cilResolveDepthSubresource, likewise.
+  std::vector<CilResolveRequest> depthResolves;
+  HRESULT depthResolveStatus = 0;
 };
 
 extern CilLinkDoubles cilLinkDoubles;

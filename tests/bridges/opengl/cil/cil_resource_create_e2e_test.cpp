@@ -5,6 +5,7 @@
 // allocation or a heap block behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -108,6 +109,7 @@ TEST_F(ResourceOnTheKernel, EveryKindGetsItsAllocationsAndCompanionsInOrder) {
     EXPECT_EQ(r->allocations[0].instances[0].value, -2);
 
     EXPECT_EQ(cilDestroyResource(&device, r), 0);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);  // the table's reset holds its allocation until then
     for (D3DKMT_HANDLE h : captured.handles) EXPECT_EQ(kernelSize(h), 0u) << "released with the resource";
   }
   EXPECT_EQ(liveHandles(), baseHandles);
@@ -116,6 +118,7 @@ TEST_F(ResourceOnTheKernel, EveryKindGetsItsAllocationsAndCompanionsInOrder) {
 TEST_F(ResourceOnTheKernel, CompanionsSitWhereTheGroupsPointAndTakeTheirShapes) {
   device.settings.ZTGDW_DAutoClear = 1;
   Block colour = block({kTex2D, 30, 64, 32, 1, 1, 1, 0x1, 0x2, 2});
+  uint32_t* written = context.engines[0].cursor;
   ASSERT_EQ(create(colour), 0);
   CilResource* r = colour.r();
   ASSERT_NE(r->colourGroup, nullptr);
@@ -125,7 +128,19 @@ TEST_F(ResourceOnTheKernel, CompanionsSitWhereTheGroupsPointAndTakeTheirShapes) 
   EXPECT_EQ(samples->height, 64u);
   EXPECT_EQ(samples->layout & 0x1002, 0x1000u);
   EXPECT_EQ(r->colourGroup->samplePattern, 7u);  // the sample count stays 1
-  EXPECT_EQ(cilResourceNeighbourCalls.msaaInits, (std::vector<uint32_t>{1}));
+  // The anti-aliasing table (64 bytes, its address patched by the kernel) is
+  // reset whole: fill mode 53, address / 32, size / 8, the reset's command
+  // words, then engine mode 61 restored.
+  {
+    ASSERT_NE(r->colourGroup->msaaTable, nullptr);
+    EXPECT_EQ(r->colourGroup->msaaTable->size, 64u);
+    const std::vector<uint32_t> words(written, context.engines[0].cursor);
+    const std::vector<uint32_t> fill = {0x24000000, 53, 0x2400591C, 0, 0x24005920, 8, 0x54005840, 0, 0};
+    EXPECT_NE(std::search(words.begin(), words.end(), fill.begin(), fill.end()), words.end())
+        << ::testing::PrintToString(words);
+    EXPECT_EQ(words.end()[-4], 0x24000000u);
+    EXPECT_EQ(words.end()[-3], 61u);
+  }
   // The block holds everything: every companion lies inside it.
   const auto* begin = reinterpret_cast<const uint8_t*>(r);
   const auto* end = begin + r->recordSize;
@@ -151,6 +166,7 @@ TEST_F(ResourceOnTheKernel, CompanionsSitWhereTheGroupsPointAndTakeTheirShapes) 
   EXPECT_EQ(captured.data.size(), 3u);  // surface, sample storage, its auto-clear table
   EXPECT_EQ(captured.data[0].reserved37, 0x1u | 0x20 | 0x80);
   EXPECT_EQ(cilDestroyResource(&device, r), 0);
+  ASSERT_EQ(cmSubmitBuffer(&context), 0);  // the table's reset holds its allocation until then
   EXPECT_EQ(liveHandles(), baseHandles);
 }
 
@@ -284,6 +300,7 @@ TEST_F(ResourceOnTheKernel, FailureAtEveryStepLeavesNothingBehind) {
       if (status == 0) {
         done = true;
         EXPECT_EQ(cilDestroyResource(&device, b.r()), 0);
+        ASSERT_EQ(cmSubmitBuffer(&context), 0);  // the table's reset holds its allocation until then
       } else {
         EXPECT_EQ(status, static_cast<HRESULT>(0x8007000E));
         // The creator frees the block without the destructor: nothing may

@@ -276,6 +276,7 @@ TEST_F(ResourceDestruction, DevicesRegisterAndReleaseTheirUseOfEveryAllocation) 
   ztplat::win32FailHeapAlloc(0);
   EXPECT_EQ(values(records[0]), (std::vector<int32_t>{-2, 3, 2}));
   ASSERT_EQ(cilDestroyResource(&device, r), 0);
+  ASSERT_EQ(cmSubmitBuffer(&context), 0);  // the table's reset holds its allocation until then
   EXPECT_EQ(liveHandles(), baseHandles);
 }
 
