@@ -208,6 +208,13 @@ struct CilDevice {
   // mark that a blit draw was emitted.
   CilAllocRecord* blitBuffer;
   uint32_t blit3dEmitted;
+  // Clears: nonzero while fast clears are not to be recorded; the companion
+  // fill's command template (ten set-up dwords, then the five dwords of one
+  // fill packet) and the five dwords that wait for engine 5 before a partial
+  // fill.
+  uint32_t fastClearInhibit;
+  uint32_t fillTemplate[15];
+  uint32_t engine5SyncWords[5];
 };
 
 // True when the device maps its slot pools only while an address is asked for.

@@ -15,7 +15,6 @@
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_state_image.h"
 #include "cil/os_memory.h"
-#include "cil/stub_cil_blt3d_neighbours.h"
 #include "cil/stub_cil_resource_neighbours.h"
 #include "cil_test_device.h"
 #include "win32/win32_control.h"
@@ -67,7 +66,6 @@ class CilBlt3dTest : public CilDeviceTest {
  protected:
   void SetUp() override {
     CilDeviceTest::SetUp();
-    cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
     cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
     cilLinkDoubles = CilLinkDoubles{};
     device->surfaceSlotCount = 47;
@@ -674,7 +672,6 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
     caps.flags = flags;
     cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
     cilLinkDoubles = CilLinkDoubles{};
-    cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
     ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
     EXPECT_EQ(cilLinkDoubles.dispatches.size(), flags == 0x100 ? 1u : 0u);
     for (CilResource* r : cilLinkDoubles.stagingReleased) {
@@ -689,7 +686,6 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
 
   // A failed copy into the staged source releases it and is the result.
   cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
-  cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
   cilLinkDoubles.dispatchStatus = static_cast<HRESULT>(0x80004005);
   dst.r.placement = 2;
   EXPECT_EQ(cilBlt3d(device.get(), &d), static_cast<HRESULT>(0x80004005));

@@ -601,7 +601,16 @@ TEST_F(CilBltPaths, ASolidSourceMarksTheTargetFastCleared) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(t.slice.clearValues[i], row.want[i]) << i;
     EXPECT_EQ(t.slice.clearFlags, row.spoilLastCorner ? 0u : 0x3u);
     EXPECT_EQ(d.flags, row.spoilLastCorner ? 0u : 0x80000000u);
-    EXPECT_EQ(cilBltPathCalls.clearStateFills.size(), row.spoilLastCorner ? 0u : 1u);
+    ASSERT_EQ(cilLinkDoubles.clearStateFills.size(), row.spoilLastCorner ? 0u : 1u);
+    if (!row.spoilLastCorner) {
+      // The whole subresource's companion over its one slice, own space.
+      const auto& f = cilLinkDoubles.clearStateFills[0];
+      EXPECT_EQ(f.subresource, 0u);
+      EXPECT_EQ(f.companion, &companion);
+      EXPECT_EQ(f.slice, 0u);
+      EXPECT_EQ(f.count, 1u);
+      EXPECT_EQ(f.cursor, nullptr);
+    }
     // Marked already: the next detection only notes the fast clear.
     if (!row.spoilLastCorner) {
       CilBltDesc again = boxes(&s, &t, {0, 0, 8, 4, 0, 1}, {0, 0, 8, 4, 0, 1});
