@@ -140,6 +140,40 @@ TEST_F(CilClearViewsTest, ThreeDPathWritesTheSliceStateAndTheDraw) {
   }
 }
 
+// A depth surface with a first-level companion under ZTGDW_ZL1Enable also
+// takes the float depth and the companion's control values.
+TEST_F(CilClearViewsTest, FirstLevelCompanionAddsTheFloatDepth) {
+  struct Row {
+    uint32_t zl1, chipClass;
+    Words state;
+  };
+  const Row rows[] = {
+      {1, kCilChipClass16,
+       {0x24001400, 8, 0x54001408, 0x54001803, 0x54001808, 0x54001c03, 0x24001814, 8, 0x24001800, 0x2a000e,
+        0x24001804, 0xffff, 0x24001828, 0x3f400000, 0x24001c00, 0xc2c00}},
+      {1, kCilChipClass14, {0x24001800, 0xaa000e, 0x24001804, 0xffff, 0x24001828, 0x3f400000}},
+      {0, kCilChipClass16, {0x24001814, 0, 0x24001800, 0x80000, 0x24001804, 0xffff, 0x24001c00}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.zl1 * 100 + row.chipClass);
+    useClass(row.chipClass);
+    device->settings.ZTGDW_ZL1Enable = row.zl1;
+    Surface depth(64, 32, 32, 20, kCilUsageDepth, 4u << 19);
+    Surface summary(8, 4, 32, 20, 0, 0);
+    CilDepthGroup group = {};
+    group.summary = &summary.r;
+    depth.r.depthGroup = &group;
+    CilClearDesc d = {};
+    d.depthView = &depth.view;
+    d.rect = {0, 0, 16, 8};
+    d.flags = 0x2;
+    d.depth = 0.75f;
+    const Words w = clearAndFlush(d);
+    EXPECT_TRUE(contains(w, row.state));
+    EXPECT_EQ(count(w, 0x24001828), row.zl1 ? 1u : 0u);
+  }
+}
+
 // Each slice after the first writes the short state and its own draw; a
 // paired colour target reads its companion mode into the state words.
 TEST_F(CilClearViewsTest, SlicesAfterTheFirstWriteTheShortState) {

@@ -111,6 +111,91 @@ TEST_F(CilFastClearTest, FillWithoutACursorReservesItsOwnSpace) {
   EXPECT_EQ(cilFillClearState(0, 0, 0, &f), static_cast<HRESULT>(0x80004005));
 }
 
+// Families 0x40000, 0x90000 and 0x90001 run the fill in mode 52, others in
+// 53; a companion without a table starts at its first byte.
+TEST_F(CilFastClearTest, FillModeByFamilyAndUntabledCompanions) {
+  const std::pair<uint32_t, uint32_t> rows[] = {{0x40000, 52}, {0x90000, 52}, {0x90001, 52}, {0xA0000, 53}};
+  for (const auto& [family, mode] : rows) {
+    SCOPED_TRACE(family);
+    device->clientKind = family;
+    CilClearStateFill f = {device.get(), &companion, 0, 1, 0, 0, nullptr};
+    kernel.renders.clear();
+    ASSERT_EQ(cilFillClearState(0, 0, 0, &f), 0);
+    cmSubmitBuffer(&context);
+    EXPECT_TRUE(contains(submitted(), {0x24000000, mode, 0xF0000000}));
+  }
+  companion.entries = nullptr;
+  const Words w = fill(0, 128, {nullptr, nullptr, 0, 1, 0, 0, nullptr});
+  EXPECT_EQ(count(w, 0x41440007), 0u);
+  EXPECT_TRUE(contains(w, packet(0x00800000, 2)));
+}
+
+// Small colour targets on chips with capability bits 0x300 fill their
+// companion instead of addressing it through registers; paired targets add
+// their auxiliary size and the 0x5804 value.
+TEST_F(CilFastClearTest, ColourFastClearFillsOrAddressesTheCompanion) {
+  CilChipCaps caps = {};
+  device->caps = &caps;
+  struct Row {
+    const char* name;
+    uint32_t caps, sizeInUnits, layout, subFlags, meridal;
+    std::vector<Words> sequences;
+    uint32_t wantSubFlags;
+  };
+  const Row rows[] = {
+      {"registers", 0, 1, 0, 0x2, 0,
+       {{0x54005803, 0x240059e4, 1, 0x240059a4, 0x43c01 | 0x10}, {0x24005804, 0, 0x54005810}}, 0x2},
+      {"small surface with 0x300: the companion is filled", 0x300, 1, 0, 0x2, 0,
+       {{0x54005803}, packet(0x00801000, 4), {0x24005804, 0, 0x54005810}}, 0x2},
+      {"paired: auxiliary size and the 0x5804 value", 0, 9, 0x2, 0x2 | 0x8 | 0x10, 1,
+       {{0x240059e4, 9, 0x240059a4, 0x43c11, 0x240058fc, 5}, {0x24005804, 0x40000077, 0x54005810}}, 0x2 | 0x8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    caps.flags = row.caps;
+    device->settings.ZTGDW_DisableMeridal4SmallTrianglePerfFix = row.meridal;
+    CilResource r = {}, aux = {};
+    CilSubresource sub = {}, auxSub = {};
+    CilSliceRecord slice = {}, auxSlice = {};
+    CilColourGroup group = {};
+    group.autoClear = &companion;
+    group.samples = &aux;
+    r.mipLevels = aux.mipLevels = r.subresourceCount = aux.subresourceCount = 1;
+    r.subresources = &sub;
+    r.layout = row.layout;
+    r.colourGroup = &group;
+    aux.subresources = &auxSub;
+    sub.flags = row.subFlags;
+    sub.sizeInUnits = row.sizeInUnits;
+    sub.sliceCount = auxSub.sliceCount = 1;
+    sub.slices = &slice;
+    auxSub.sizeInUnits = 5;
+    auxSub.slices = &auxSlice;
+    CilViewDesc view = {};
+    view.resource = &r;
+    view.dimension = 2;
+    view.sliceCount = 1;
+    view.format = 7;
+    view.words[kCilRtvFormat] = 0x10;
+    view.words[kCilRtvFiveEightZeroFour] = 0x77;
+    CilClearDesc d = {};
+    d.colorViews[0] = &view;
+    d.flags = 0x1 | 0x100;
+    d.sliceCount = 1;
+    d.packedColors[0][0] = 0xABCD;
+    uint32_t buffer[1024] = {};
+    uint32_t* at = buffer;
+    cilEmitColorFastClear(device.get(), &d, &at);
+    const Words w(buffer, at);
+    for (const Words& seq : row.sequences) EXPECT_TRUE(contains(w, seq));
+    EXPECT_EQ(slice.clearValues[0], 0xABCDu);
+    EXPECT_EQ(slice.clearFormat, 7u);
+    EXPECT_EQ(slice.clearFlags, 0x1u);
+    EXPECT_EQ(auxSlice.clearValues[0], row.layout ? 0xABCDu : 0u);
+    EXPECT_EQ(sub.flags, row.wantSubFlags);
+  }
+}
+
 struct DepthSurface {
   DepthSurface(uint32_t bits) {
     r.dimension = kCilDimTex2D;
@@ -177,6 +262,21 @@ TEST_F(CilFastClearTest, DepthAndStencilFastClears) {
     for (uint32_t v : s.slice.clearValues) EXPECT_EQ(v, row.wantValue);
     EXPECT_EQ(s.slice.clearFlags, 0x1u);
     EXPECT_EQ(contains(w, {0x24001c20, 0x207, 0x24001c10, 32, 0x54001c08, 0x54001c04}), row.flags == 0x4);
+  }
+  // A depth fast clear fills the depth companion from its table's entry.
+  {
+    DepthSurface s(32);
+    s.group.autoClear = &companion;
+    CilClearDesc d = {};
+    d.depthView = &s.view;
+    d.rect = {0, 0, 64, 32};
+    d.flags = 0x2;
+    kernel.renders.clear();
+    ASSERT_EQ(cilClearViews(device.get(), &d), 0);
+    cmSubmitBuffer(&context);
+    const Words w = submitted();
+    EXPECT_TRUE(contains(w, packet(0x00801000, 4)));
+    EXPECT_EQ(count(w, 0x41440007), 0u);
   }
   // Without ZTGDW_ZAutoClear a depth clear is drawn.
   device->settings.ZTGDW_ZAutoClear = 0;
