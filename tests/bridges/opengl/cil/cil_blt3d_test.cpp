@@ -813,3 +813,33 @@ TEST_F(CilBlt3dTest, FormatBlitTable) {
 
 }  // namespace
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// A cleared-state target the GPU has written is recorded again as a
+// whole-surface fast clear of the value its first slice holds; a failing
+// clear is the blit's result.
+TEST_F(CilBlt3dTest, PrepareRecordsAClearedStateTargetAgain) {
+  for (HRESULT status : {HRESULT{0}, static_cast<HRESULT>(0x80004005)}) {
+    SCOPED_TRACE(status);
+    cilLinkDoubles = CilLinkDoubles{};
+    cilLinkDoubles.clearStatus = status;
+    dst.r.state |= 1u << 18;
+    dst.sub.flags |= 0x2;
+    const uint32_t value[4] = {0x11, 0x22, 0x33, 0x44};
+    std::memcpy(dst.slices[0].clearValues, value, sizeof(value));
+    CilBltDesc d = copy(16, 16, 16, 16);
+    CilBltDesc work = {};
+    EXPECT_EQ(cilBlt3dPrepare(&d, device.get(), &work, 0), status);
+    ASSERT_EQ(cilLinkDoubles.clears.size(), 1u);
+    const CilLinkDoubles::Clear& c = cilLinkDoubles.clears[0];
+    EXPECT_EQ(c.flags, 0x40061u);
+    EXPECT_EQ(c.writeMask, 15u);
+    EXPECT_NE(c.colourView, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.packed[i], value[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace zticd
