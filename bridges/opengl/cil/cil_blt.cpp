@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "cil/cil_blt_common.h"
 #include "cil/cil_format.h"
@@ -14,7 +15,7 @@
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_lock.h"
 #include "cil/cil_packet_upload.h"
-#include "cil/stub_cil_blt_paths.h"
+#include "cil/cil_fast_clear.h"
 
 namespace zticd {
 
@@ -291,7 +292,8 @@ bool cilDetectSolidColorSource(CilDevice* device, CilBltDesc* d) {
   }
   std::memcpy(ts->slices[0].clearValues, words, sizeof(words));
   d->flags |= kDetectedFill;
-  cilFillClearState(device, companion, d->targetSubresource, ts->sliceCount);
+  CilClearStateFill fill = {device, companion, 0, ts->sliceCount, 0, 0, nullptr};
+  cilFillClearState(d->targetSubresource, 0, 0, &fill);
   for (uint32_t z = 0; z < ts->sliceCount; ++z) ts->slices[z].clearFlags |= kCilSliceFastClear | kCilSliceExpanded;
   return true;
 }

@@ -19,7 +19,7 @@
 #include "cil/profile_lookup.h"
 #include "cil/cil_buffer_copy.h"
 #include "cil/cil_blt.h"
-#include "cil/stub_cil_blt3d_neighbours.h"
+#include "cil/cil_clear_views.h"
 
 namespace zticd {
 
@@ -301,7 +301,12 @@ HRESULT cilBlt3dPrepare(const CilBltDesc* desc, CilDevice* device, CilBltDesc* w
     view.format = work->targetViewFormat;
     CilViewRequest request = {kCilViewModeBlit, 0, &view};
     cilBuildRenderTargetView(device, &request);
-    CilClearViewsDesc clear = {&view, 0x61};
+    // Recorded again as a whole-surface fast clear with the value it holds.
+    CilClearDesc clear = {};
+    clear.colorViews[0] = &view;
+    clear.flags = kCilClearColour | kCilClearWhole | kCilClearRecordOnly | kCilClearPrepacked;
+    clear.writeMasks[0] = 15;
+    if (ts->slices) std::memcpy(clear.packedColors[0], ts->slices[0].clearValues, sizeof(clear.packedColors[0]));
     const HRESULT status = cilClearViews(device, &clear);
     if (status < 0) {
       releaseStaging(device, desc, work);

@@ -211,6 +211,13 @@ struct CilDevice {
   // Second planes of render targets: set once an attach failed; from then on
   // no plane is attached on this device.
   uint32_t planesDisabled;
+  // Clears: nonzero while fast clears are not to be recorded; the companion
+  // fill's command template (ten set-up dwords, then the five dwords of one
+  // fill packet) and the five dwords that wait for engine 5 before a partial
+  // fill.
+  uint32_t fastClearInhibit;
+  uint32_t fillTemplate[15];
+  uint32_t engine5SyncWords[5];
 };
 
 // True when the device maps its slot pools only while an address is asked for.

@@ -144,6 +144,7 @@ struct CilSliceRecord {
   // holds a fast clear, bit 1 it has been expanded into the pixels).
   uint32_t clearValues[4];
   uint32_t clearFlags;
+  uint32_t clearFormat = 0;  // the view format of the last fast clear
 };
 
 struct CilSubresource {

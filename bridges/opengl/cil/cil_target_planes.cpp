@@ -16,7 +16,7 @@
 #include "cil/cm_context.h"
 #include "cil/os_memory.h"
 #include "cil/os_tags.h"
-#include "cil/stub_cil_blt_paths.h"
+#include "cil/cil_fast_clear.h"
 #include "cil/stub_cil_msaa_planes.h"
 
 namespace zticd {
@@ -337,7 +337,10 @@ HRESULT moveIntoColourPlane(CilDevice* device, CilResource* r) {
       }
     }
     // The whole companion memory.
-    if (copied) cilFillClearState(device, companion, 0, 0);
+    if (copied) {
+      CilClearStateFill whole = {device, companion, 0, 0, 0, 1, nullptr};
+      cilFillClearState(0, 0, 0, &whole);
+    }
   }
   for (uint32_t n = 0; n < r->subresourceCount; ++n) {
     CilSubresource* s = subOf(r, n);

@@ -58,6 +58,7 @@ enum : uint32_t {
   kCilRtvAuxSize = 23,      // 0x58fc
   kCilRtvSteps8 = 24,       // the 46 dwords the back end copies
   kCilRtvBorder = 70,       // 0x591c, 0x5920
+  kCilRtvFiveEightZeroFour = 46,  // 0x5804 value (mask at 47)
 };
 
 // Positions of the depth-stencil view's ready-made values.

@@ -15,7 +15,6 @@
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_state_image.h"
 #include "cil/os_memory.h"
-#include "cil/stub_cil_blt3d_neighbours.h"
 #include "cil/stub_cil_resource_neighbours.h"
 #include "cil_test_device.h"
 #include "win32/win32_control.h"
@@ -67,7 +66,6 @@ class CilBlt3dTest : public CilDeviceTest {
  protected:
   void SetUp() override {
     CilDeviceTest::SetUp();
-    cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
     cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
     cilLinkDoubles = CilLinkDoubles{};
     device->surfaceSlotCount = 47;
@@ -674,7 +672,6 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
     caps.flags = flags;
     cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
     cilLinkDoubles = CilLinkDoubles{};
-    cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
     ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
     EXPECT_EQ(cilLinkDoubles.dispatches.size(), flags == 0x100 ? 1u : 0u);
     for (CilResource* r : cilLinkDoubles.stagingReleased) {
@@ -689,7 +686,6 @@ TEST_F(CilBlt3dTest, SystemMemorySidesGoThroughStagingCopies) {
 
   // A failed copy into the staged source releases it and is the result.
   cilResourceNeighbourCalls = CilResourceNeighbourCalls{};
-  cilBlt3dNeighbourCalls = CilBlt3dNeighbourCalls{};
   cilLinkDoubles.dispatchStatus = static_cast<HRESULT>(0x80004005);
   dst.r.placement = 2;
   EXPECT_EQ(cilBlt3d(device.get(), &d), static_cast<HRESULT>(0x80004005));
@@ -812,6 +808,36 @@ TEST_F(CilBlt3dTest, FormatBlitTable) {
     for (const Copy& c : copies)
       if (std::find(c.formats.begin(), c.formats.end(), f) != c.formats.end()) to = c.to;
     EXPECT_EQ(cilBlt3dCopyFormat(f), to);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// A cleared-state target the GPU has written is recorded again as a
+// whole-surface fast clear of the value its first slice holds; a failing
+// clear is the blit's result.
+TEST_F(CilBlt3dTest, PrepareRecordsAClearedStateTargetAgain) {
+  for (HRESULT status : {HRESULT{0}, static_cast<HRESULT>(0x80004005)}) {
+    SCOPED_TRACE(status);
+    cilLinkDoubles = CilLinkDoubles{};
+    cilLinkDoubles.clearStatus = status;
+    dst.r.state |= 1u << 18;
+    dst.sub.flags |= 0x2;
+    const uint32_t value[4] = {0x11, 0x22, 0x33, 0x44};
+    std::memcpy(dst.slices[0].clearValues, value, sizeof(value));
+    CilBltDesc d = copy(16, 16, 16, 16);
+    CilBltDesc work = {};
+    EXPECT_EQ(cilBlt3dPrepare(&d, device.get(), &work, 0), status);
+    ASSERT_EQ(cilLinkDoubles.clears.size(), 1u);
+    const CilLinkDoubles::Clear& c = cilLinkDoubles.clears[0];
+    EXPECT_EQ(c.flags, 0x40061u);
+    EXPECT_EQ(c.writeMask, 15u);
+    EXPECT_NE(c.colourView, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.packed[i], value[i]) << i;
   }
 }
 

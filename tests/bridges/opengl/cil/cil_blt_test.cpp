@@ -15,7 +15,6 @@
 #include "cil/cil_format.h"
 #include "cil/cil_resource.h"
 #include "cil/profile_lookup.h"
-#include "cil/stub_cil_blt_paths.h"
 #include "cil/stub_cil_neighbours.h"
 #include "cil/svc_allocation.h"
 
@@ -148,7 +147,6 @@ class CilBltPaths : public ::testing::Test {
  protected:
   void SetUp() override {
     cilLinkDoubles = {};
-    cilBltPathCalls = {};
     device.chipClass = &chip;
     chip.chipClass = kCilChipClass16;
     device.gpuCount = 1;
@@ -585,7 +583,6 @@ TEST_F(CilBltPaths, ASolidSourceMarksTheTargetFastCleared) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     cilLinkDoubles = {};
-    cilBltPathCalls = {};
     Resource s(8, 4, row.bits, row.format, 0x4, 1, false), t(8, 4, row.bits, row.format, 0x4, 2, false);
     const uint32_t bytes = row.bits / 8;
     for (size_t i = 0; i < s.memory.size(); i += bytes) std::memcpy(&s.memory[i], row.pixel, bytes);
@@ -601,7 +598,16 @@ TEST_F(CilBltPaths, ASolidSourceMarksTheTargetFastCleared) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(t.slice.clearValues[i], row.want[i]) << i;
     EXPECT_EQ(t.slice.clearFlags, row.spoilLastCorner ? 0u : 0x3u);
     EXPECT_EQ(d.flags, row.spoilLastCorner ? 0u : 0x80000000u);
-    EXPECT_EQ(cilBltPathCalls.clearStateFills.size(), row.spoilLastCorner ? 0u : 1u);
+    ASSERT_EQ(cilLinkDoubles.clearStateFills.size(), row.spoilLastCorner ? 0u : 1u);
+    if (!row.spoilLastCorner) {
+      // The whole subresource's companion over its one slice, own space.
+      const auto& f = cilLinkDoubles.clearStateFills[0];
+      EXPECT_EQ(f.subresource, 0u);
+      EXPECT_EQ(f.companion, &companion);
+      EXPECT_EQ(f.slice, 0u);
+      EXPECT_EQ(f.count, 1u);
+      EXPECT_EQ(f.cursor, nullptr);
+    }
     // Marked already: the next detection only notes the fast clear.
     if (!row.spoilLastCorner) {
       CilBltDesc again = boxes(&s, &t, {0, 0, 8, 4, 0, 1}, {0, 0, 8, 4, 0, 1});

@@ -1,6 +1,11 @@
 // The doubles of cil_link_doubles.h, under the linker's wrapped names.
 #include "cil_link_doubles.h"
 
+#include <cstring>
+
+#include "cil/cil_clear_views.h"
+#include "cil/cil_fast_clear.h"
+
 namespace zticd {
 
 CilLinkDoubles cilLinkDoubles = {};
@@ -14,6 +19,22 @@ using zticd::CilResource;
 using zticd::cilLinkDoubles;
 
 extern "C" {
+
+HRESULT __wrap__ZN5zticd13cilClearViewsEPNS_9CilDeviceEPKNS_12CilClearDescE(CilDevice*,
+                                                                          const zticd::CilClearDesc* desc) {
+  zticd::CilLinkDoubles::Clear c = {desc->colorViews[0], desc->flags, desc->writeMasks[0], {}};
+  std::memcpy(c.packed, desc->packedColors[0], sizeof(c.packed));
+  cilLinkDoubles.clears.push_back(c);
+  return cilLinkDoubles.clearStatus;
+}
+
+HRESULT __wrap__ZN5zticd17cilFillClearStateEjjjPKNS_17CilClearStateFillE(uint32_t subresource, uint32_t start,
+                                                                        uint32_t size,
+                                                                        const zticd::CilClearStateFill* fill) {
+  cilLinkDoubles.clearStateFills.push_back({subresource, start, size, fill->companion, fill->slice, fill->count,
+                                            fill->byteOffset, fill->whole, fill->cursor});
+  return 0;
+}
 
 int __wrap__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(CilDevice*, const CilBltDesc* desc) {
   cilLinkDoubles.blts.push_back(*desc);

@@ -44,6 +44,24 @@ struct CilLinkDoubles {
   // cilResolveDepthSubresource, likewise.
   std::vector<CilResolveRequest> depthResolves;
   HRESULT depthResolveStatus = 0;
+  // cilClearViews: the first colour view, flags and first packed colour of
+  // each descriptor handed over.
+  struct Clear {
+    const void* colourView;
+    uint32_t flags;
+    uint32_t writeMask;
+    uint32_t packed[4];
+  };
+  std::vector<Clear> clears;
+  HRESULT clearStatus = 0;
+  // cilFillClearState: the arguments of each call.
+  struct Fill {
+    uint32_t subresource, start, size;
+    CilAllocRecord* companion;
+    uint32_t slice, count, byteOffset, whole;
+    uint32_t** cursor;
+  };
+  std::vector<Fill> clearStateFills;
 };
 
 extern CilLinkDoubles cilLinkDoubles;

@@ -16,7 +16,6 @@
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_views.h"
-#include "cil/stub_cil_blt_paths.h"
 #include "cil/stub_cil_msaa_planes.h"
 #include "cil_link_doubles.h"
 #include "win32/win32_control.h"
@@ -127,7 +126,6 @@ class TargetPlanes : public ResourceOnTheKernel {
     ResourceOnTheKernel::SetUp();
     cilLinkDoubles = CilLinkDoubles{};
     cilMsaaPlaneNeighbourCalls = CilMsaaPlaneNeighbourCalls{};
-    cilBltPathCalls = CilBltPathCalls{};
   }
   // A created resource; its first allocation's handles count as live from here.
   Block made(const Desc& d, uint32_t state = 0) {
