@@ -1,6 +1,6 @@
-// Calls of the chip rendering layer and the shader compiler that the
-// chip-interface packets, queries and constant uploads use. Their owners
-// define them; until their code lands, stub_cil_neighbours.cpp records the
+// Calls of the shader compiler that the chip-interface packets, queries and
+// constant uploads use (its constant packets), and the blit entries
+// (cil_blt.h). Until the compiler lands, stub_cil_neighbours.cpp records its
 // calls.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Stand-ins for calls that the packet uploads, buffer copies, mipmaps and
 // view resolves make into code not written yet (foundation helpers, the
-// temporary upload buffer, the blit entry's region form and the 3D-engine
-// blit's format table). Calls are recorded where tests look at them.
+// temporary upload buffer and the 3D-engine blit's format table). Calls are
+// recorded where tests look at them.
 #pragma once
 
 #include <cstdint>

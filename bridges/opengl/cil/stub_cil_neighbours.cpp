@@ -1,5 +1,5 @@
-// Stand-ins for packets of the chip rendering layer and the shader compiler,
-// until their code lands: every call is recorded.
+// Stand-in for the shader compiler's constant packets, until its code lands:
+// every call is recorded.
 #include "stub_cil_neighbours.h"
 
 #include "cil/cil_device.h"

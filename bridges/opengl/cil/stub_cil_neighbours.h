@@ -1,5 +1,5 @@
-// What the stand-ins of the chip rendering layer's and the shader compiler's
-// packets were asked; tests read and clear it, and may make an update fail.
+// What the stand-in of the shader compiler's constant packets was asked;
+// tests read and clear it.
 #pragma once
 
 #include <cstdint>
