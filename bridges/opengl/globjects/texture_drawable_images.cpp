@@ -120,7 +120,7 @@ BOOL gcBindTexImage(GlContext* gc, DrawableDevice* drawable, HANDLE handle, int3
     description->mipmapRequest = 0;
   }
   object->flags &= ~kCompletenessBits;
-  gcMarkTextureUsers(gc, object, 1);
+  gcMarkUnitsOfTexture(gc, object, 1);
   ++object->changeStamp;
   return TRUE;
 }
@@ -170,7 +170,7 @@ void gcDetachBoundDrawable(GlContext* gc, TextureObject* texture) {
   texture->flags &= ~kCompletenessBits;
   texture->pbufferBuffer = -1;
   texture->pbufferDrawable = nullptr;
-  gcMarkTextureUsers(gc, texture, 1);
+  gcMarkUnitsOfTexture(gc, texture, 1);
 }
 
 }  // namespace zticd

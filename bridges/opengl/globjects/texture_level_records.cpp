@@ -2,6 +2,7 @@
 #include "globjects/texture_level_records.h"
 
 #include "hw/hw_driver.h"
+#include "globjects/texture_images.h"
 #include "globjects/texture_objects.h"
 #include "pixel/texture_formats.h"
 #include "context/gl_context.h"
@@ -32,7 +33,7 @@ bool gcFillTextureLevel(GlContext* gc, TextureObject* texture, int32_t face, int
   const TextureFormatInfo* info = &textureFormatTable[formatId];
   if (l.baseFormat != baseFormat) {
     l.baseFormat = baseFormat;
-    gcMarkTextureUsers(gc, texture, 2);
+    gcMarkUnitsOfTexture(gc, texture, 2);
   }
   const int64_t bytes = int64_t{(info->bitsPerTexel + 7) / 8} * width * height;
   if (bytes > INT32_MAX) {
@@ -76,11 +77,6 @@ bool gcFillTextureLevel(GlContext* gc, TextureObject* texture, int32_t face, int
   l.updateBox[2] = 0, l.updateBox[3] = height;
   l.updateBox[4] = 0, l.updateBox[5] = 1;
   return true;
-}
-
-void gcMarkTextureUsers(GlContext* gc, const TextureObject* texture, int bit) {
-  for (uint32_t u = 0; u < kTextureUnits; ++u)
-    if (gc->textureBindings[u].objects[texture->targetKind] == texture) gcMarkTextureUnit(gc, u, bit);
 }
 
 }  // namespace zticd

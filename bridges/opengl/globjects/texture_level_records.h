@@ -1,7 +1,6 @@
 // Level records that the buffer textures and the drawable-bound images set
-// up themselves: the storage format chosen for an internal format, a level
-// record filled for an image of a given size, and the change bit of every
-// unit that binds a texture.
+// up themselves: the storage format chosen for an internal format and a level
+// record filled for an image of a given size.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +22,5 @@ uint32_t gcChooseTextureFormatId(GlContext* gc, uint32_t internalFormat);
 // cleared, when the storage cannot be allocated.
 bool gcFillTextureLevel(GlContext* gc, TextureObject* texture, int32_t face, int32_t level, uint32_t formatId,
                         uint32_t internalFormat, uint32_t baseFormat, int32_t width, int32_t height, bool allocate);
-
-// Sets change bit `bit` of every unit of the context that binds the texture.
-void gcMarkTextureUsers(GlContext* gc, const TextureObject* texture, int bit);
 
 }  // namespace zticd
