@@ -185,7 +185,9 @@ uint32_t cmRefillBuffer(CmContext* cm, CmBufferEvent* request) {
       const int32_t id = hw ? hw->stateBufferId : 0;
       if (hw && hw->stateBuffer && hw->stateBuffer->allocation) {
         SvcAllocation* buffer = hw->stateBuffer->allocation;
-        cmAddAllocationRef(cm, kStateBufferSlotKind, block, buffer, 0, 0, 0, 0);
+        // A write reference without an offset: the kernel learns the buffer
+        // from it and leaves the header word itself alone.
+        cmAddAllocationRef(cm, kStateBufferSlotKind, block, buffer, 0, 1, kCmNoOffset, 0);
         if (cm->engineCount > 1 && cm->contextIndex < kCachedListContexts) buffer->listIndex[cm->contextIndex] = -1;
       }
       block[0] = 0xFFFFFFFFu;

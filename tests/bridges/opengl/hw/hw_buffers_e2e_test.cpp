@@ -237,7 +237,6 @@ TEST_F(HwBuffersTest, MovedBufferIsCopiedOnTheChipFromTheOldStorage) {
   HwBuffer* b = make(256, kHwBindVertexData, 0, 0);
   ASSERT_NE(b, nullptr);
   HwBuffer*& slot = slotOf(b);
-  padBufferStart();
   const uint64_t from = addressOf(slot);
   const size_t before = probeSubmissions().size();
   slot->bindKind = kHwBindVertexData | kHwBindCopy;

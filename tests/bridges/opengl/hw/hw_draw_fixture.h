@@ -77,10 +77,7 @@ class HwDrawTest : public GlContextTest {
     ASSERT_EQ(probeChipStatus(&text), 0u) << text;
     probeClearChipLogs();
   }
-  // The kernel patches the state buffer's address into the first word of
-  // every command buffer, which the chip then reads as a header taking the
-  // next four words; four zero words after the opening keep the test's
-  // commands clear of it.
+  // Four zero words, which the chip skips.
   void padBufferStart() {
     hwReserveCommandSpace(hw_, 4);
     for (int i = 0; i < 4; ++i) *hw_->cmdCursor++ = 0;

@@ -20,10 +20,30 @@ namespace {
 
 using HwDrawSlotsTest = HwDrawTest;
 
+// The opening words of a command buffer name the context-state buffer to
+// the kernel, which keeps its address in the submission's private data and
+// hands the chip four zero words: the first command after them runs.
+TEST_F(HwDrawSlotsTest, CommandBufferReachesTheChipWithFourZeroHeaderWords) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  gc_->hw.flush(gc_);
+  const std::vector<uint32_t> words = submittedWords();
+  ASSERT_GE(words.size(), 5u);
+  EXPECT_EQ(words[0], 0u);
+  EXPECT_EQ(words[1], 0u);
+  EXPECT_EQ(words[2], 0u);
+  EXPECT_EQ(words[3], 0u);
+  EXPECT_NE(words[4], 0u);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+  EXPECT_EQ(probeDraws().size(), 1u);
+}
+
 TEST_F(HwDrawSlotsTest, VertexStreamLandsInTheStreamBufferTheKernelPatchedIntoTheStreamRegisters) {
   const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   describeDraw(positions, 3, 3);
-  padBufferStart();
   drawThroughSlots(kGlTriangles);
   ASSERT_EQ(gc_->noDraw, 0);
   // Nothing reaches the kernel before the flush.
@@ -73,7 +93,6 @@ TEST_F(HwDrawSlotsTest, SecondDrawTakesTheNextPlaceOfTheRingAndByteIndicesAreWid
   const float first[6] = {0, 0, 1, 0, 0, 1};
   const float second[6] = {2, 2, 3, 2, 2, 3};
   const uint8_t indices[4] = {2, 0, 1, 2};
-  padBufferStart();
   describeDraw(first, 2, 3);
   drawThroughSlots(kGlTriangles);
   describeDraw(second, 2, 3);
@@ -124,7 +143,6 @@ TEST_F(HwDrawSlotsTest, SecondDrawTakesTheNextPlaceOfTheRingAndByteIndicesAreWid
 
 TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
   const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  padBufferStart();
   describeDraw(positions, 3, 3);
   drawThroughSlots(kGlTriangles);
   const uint32_t completedBefore = probeCompletedFence();
@@ -201,7 +219,6 @@ class HwCachedBatchTest : public HwDrawTest {
 };
 
 TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers) {
-  padBufferStart();
   describeBatch();
   const std::vector<uint32_t> first = replay();
   ASSERT_EQ(gc_->noDraw, 0);
