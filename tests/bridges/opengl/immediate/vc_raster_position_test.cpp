@@ -14,6 +14,22 @@ namespace {
 
 using namespace zticd;
 
+TEST_F(RasterTest, ANewContextReportsTheInitialRasterState) {
+  EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), 0.0f, 0.0f, 0.0f, 1.0f);
+  EXPECT_EQ(gc->rasterPos.windowPosition[1], 480.0f) << "window y 0 stored from the top of the drawable";
+  EXPECT_EQ(valid(), GL_TRUE);
+  EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 1.0f, 1.0f, 1.0f, 1.0f);
+  EXPECT_VEC4(get4(GL_CURRENT_RASTER_SECONDARY_COLOR), 0.0f, 0.0f, 0.0f, 1.0f);
+  EXPECT_EQ(get1(GL_CURRENT_RASTER_DISTANCE), 1.0f);
+  EXPECT_EQ(get1(GL_CURRENT_RASTER_INDEX), 1.0f);
+  for (int u = 0; u < 8; ++u) {
+    SCOPED_TRACE(u);
+    zticd::glActiveTexture(GL_TEXTURE0 + u);
+    EXPECT_VEC4(get4(GL_CURRENT_RASTER_TEXTURE_COORDS), 0.0f, 0.0f, 0.0f, 1.0f);
+  }
+  EXPECT_EQ(takeError(), 0u);
+}
+
 TEST_F(RasterTest, EveryFormConvertsItsArgumentsAndFillsZAndW) {
   // Viewport (0, 0, 2, 2) and depth range (0, 1) on an application
   // framebuffer: window = (x / w + 1, y / w + 1, z / w / 2 + 1 / 2), and
