@@ -83,8 +83,6 @@ TEST_F(RasterTest, EveryFormConvertsItsArgumentsAndFillsZAndW) {
 }
 
 TEST_F(RasterTest, APointOutsideTheViewVolumeMakesThePositionInvalidAndChangesNothingElse) {
-  bindFramebufferObject();
-  window(100, 50);
   const struct {
     const char* what;
     Vec4 point;
@@ -103,25 +101,35 @@ TEST_F(RasterTest, APointOutsideTheViewVolumeMakesThePositionInvalidAndChangesNo
       {"in front of the near plane", {0, 0, -1.25f, 1}, false, {}},
       {"negative w", {0, 0, 0, -1}, false, {}},
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.what);
-    zticd::glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
-    zticd::glRasterPos3f(0.5f, 0.5f, 0.0f);
-    ASSERT_EQ(valid(), GL_TRUE);
-    zticd::glColor4f(1.0f, 0.0f, 0.0f, 0.5f);
-    zticd::glRasterPos4fv(r.point.data());
-    EXPECT_EQ(valid(), r.valid ? GL_TRUE : GL_FALSE);
-    GLint asInteger = -1;
-    zticd::glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &asInteger);
-    EXPECT_EQ(asInteger, r.valid ? 1 : 0);
-    if (r.valid) {
-      EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), r.window[0], r.window[1], r.window[2], r.window[3]);
-      EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 1.0f, 0.0f, 0.0f, 0.5f);
-    } else {
-      EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), 75.0f, 37.5f, 0.5f, 1.0f);
-      EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 0.25f, 0.5f, 0.75f, 1.0f);
+  // The plain mapping, then the full vertex pipeline (lighting on).
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full pipeline" : "plain");
+    GlContext* g = current();
+    window(100, 50);
+    if (full) zticd::glEnable(GL_LIGHTING);
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.what);
+      zticd::glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+      zticd::glRasterPos3f(0.5f, 0.5f, 0.0f);
+      ASSERT_EQ(valid(), GL_TRUE);
+      zticd::glColor4f(1.0f, 0.0f, 0.0f, 0.5f);
+      const int32_t calls = swRasterPosCalls;
+      zticd::glRasterPos4fv(r.point.data());
+      EXPECT_EQ(swRasterPosCalls - calls, full ? 1 : 0);
+      EXPECT_EQ(valid(), r.valid ? GL_TRUE : GL_FALSE);
+      EXPECT_EQ(g->rasterPos.valid, r.valid ? 1 : 0);
+      GLint asInteger = -1;
+      zticd::glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &asInteger);
+      EXPECT_EQ(asInteger, r.valid ? 1 : 0);
+      if (r.valid) {
+        EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), r.window[0], r.window[1], r.window[2], r.window[3]);
+        EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 1.0f, 0.0f, 0.0f, 0.5f);
+      } else {
+        EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), 75.0f, 37.5f, 0.5f, 1.0f);
+        EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 0.25f, 0.5f, 0.75f, 1.0f);
+      }
+      EXPECT_EQ(takeError(), 0u);
     }
-    EXPECT_EQ(takeError(), 0u);
   }
 }
 
@@ -208,6 +216,7 @@ TEST_F(RasterTest, ThePlainCaseDerivesThePointSizeFromTheSizeAndItsRange) {
       {"exact size on a multisampled drawable", 2.5f, 0, 64, 1, 4, true, 2.5f},
       {"rounded with multisampling disabled", 2.5f, 0, 64, 1, 4, false, 3.0f},
       {"rounded with one sample", 2.5f, 0, 64, 1, 1, true, 3.0f},
+      {"exact size with two samples", 2.5f, 0, 64, 1, 2, true, 2.5f},
       {"the maximum", 100.0f, 0, 64, 0, 0, true, 64.0f},
       {"the minimum wins over the maximum", 2.5f, 8, 4, 0, 0, true, 8.0f},
       {"the minimum", 1.0f, 2, 64, 0, 0, true, 2.0f},
@@ -310,7 +319,9 @@ TEST_F(RasterTest, TheFullPipelineDescribesOnePointAndAppliesClipPlanesFogAndSel
   window(100, 50);
   zticd::glEnable(GL_LIGHTING);
   gc->lastPrimitiveMode = GL_TRIANGLES;
+  gc->consumedAttributesStale = 1;
   zticd::glRasterPos3f(0.5f, 0.5f, 0.0f);
+  EXPECT_EQ(gc->consumedAttributesStale, 0) << "recomputed once";
   const DrawRequest& d = gc->drawRequest;
   EXPECT_EQ(gc->batch.completeMask, 0x5u) << "position and normal";
   EXPECT_EQ(d.currentAttribMask, 0x4u) << "the normal from the current values";
@@ -329,17 +340,27 @@ TEST_F(RasterTest, TheFullPipelineDescribesOnePointAndAppliesClipPlanesFogAndSel
   EXPECT_EQ(gc->lastPrimitiveMode, 0u) << "GL_POINTS";
   zticd::glDisable(GL_LIGHTING);
 
-  // A user clip plane keeps x >= 0.
-  const double plane[4] = {1, 0, 0, 0};
-  zticd::glClipPlane(GL_CLIP_PLANE0, plane);
-  zticd::glEnable(GL_CLIP_PLANE0);
-  zticd::glRasterPos3f(0.5f, 0.0f, 0.0f);
-  EXPECT_EQ(valid(), GL_TRUE);
-  zticd::glRasterPos3f(-0.5f, 0.0f, 0.0f);
-  EXPECT_EQ(valid(), GL_FALSE) << "inside the view volume, behind the plane";
-  zticd::glRasterPos3f(1.5f, 0.0f, 0.0f);
-  EXPECT_EQ(valid(), GL_FALSE) << "outside the view volume";
-  zticd::glDisable(GL_CLIP_PLANE0);
+  // A user clip plane on plane 4 keeps x + y + z >= 1; each term counts.
+  const double plane[4] = {1, 1, 1, -1};
+  zticd::glClipPlane(GL_CLIP_PLANE4, plane);
+  zticd::glEnable(GL_CLIP_PLANE4);
+  const struct {
+    Vec4 point;
+    GLboolean valid;
+  } planeRows[] = {
+      {{0.5f, 0.25f, 0.25f, 1}, GL_TRUE},   // on the plane
+      {{0.5f, 0.25f, 0.125f, 1}, GL_FALSE},  // behind it, inside the view volume
+      {{0.25f, 0.5f, 0.25f, 1}, GL_TRUE},
+      {{0.25f, 0.125f, 0.5f, 1}, GL_FALSE},
+      {{0.125f, 0.5f, 0.5f, 1}, GL_TRUE},
+      {{0.5f, 0.5f, 0.5f, 2}, GL_FALSE},  // w counts: 1.5 - 2 < 0
+      {{1.5f, 0.0f, 0.0f, 1}, GL_FALSE},  // in front of the plane, outside the view volume
+  };
+  for (const auto& r : planeRows) {
+    zticd::glRasterPos4fv(r.point.data());
+    EXPECT_EQ(valid(), r.valid) << r.point[0] << " " << r.point[1] << " " << r.point[2] << " " << r.point[3];
+  }
+  zticd::glDisable(GL_CLIP_PLANE4);
 
   // With fog on and the fragment depth as source, the distance from the eye.
   zticd::glEnable(GL_FOG);

@@ -48,6 +48,7 @@ TEST_F(WindowPosTest, EveryWindowPosFormConvertsItsArgumentsAndSetsZFromTheDepth
     EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), r.x, r.y, r.z, 1.0f);
     EXPECT_EQ(gc->rasterPos.windowPosition[1], r.y) << "an application framebuffer is not flipped";
     EXPECT_EQ(valid(), GL_TRUE);
+    EXPECT_EQ(gc->rasterPos.valid, 1);
     EXPECT_EQ(takeError(), 0u);
   }
 }
