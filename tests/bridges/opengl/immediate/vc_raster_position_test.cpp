@@ -173,8 +173,10 @@ TEST_F(RasterTest, ThePlainCaseSetsColoursTextureCoordinatesAndDistanceFromTheCu
   zticd::glTranslatef(1.0f, 2.0f, 0.0f);
   zticd::glMatrixMode(GL_MODELVIEW);
 
+  gc->rasterPos.flags = 7;
   zticd::glRasterPos3f(3.0f, 4.0f, 0.0f);
   ASSERT_EQ(valid(), GL_TRUE);
+  EXPECT_EQ(gc->rasterPos.flags, 0u);
   EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 0.25f, 0.5f, 0.75f, 0.125f);
   EXPECT_VEC4(get4(GL_CURRENT_RASTER_SECONDARY_COLOR), 0.5f, 0.25f, 0.125f, 1.0f);
   EXPECT_EQ(get1(GL_CURRENT_RASTER_DISTANCE), 5.0f) << "the distance of (3, 4, 0) from the eye";
@@ -337,6 +339,11 @@ TEST_F(RasterTest, TheFullPipelineDescribesOnePointAndAppliesClipPlanesFogAndSel
   EXPECT_EQ(d.groups[0].attributes[0].type, static_cast<uint32_t>(GL_FLOAT));
   EXPECT_EQ(d.groups[0].attributes[0].offset, 0u);
   EXPECT_EQ(d.groups[0].attributes[0].normalized, 0);
+  EXPECT_EQ(d.groups[0].attributes[0].integer, 0);
+  EXPECT_EQ(d.indexType, 0u);
+  EXPECT_EQ(d.indexPointer, nullptr);
+  EXPECT_EQ(d.arraysUnchanged, 0);
+  EXPECT_EQ(d.vertexSourceKind, 1u) << "an immediate batch";
   EXPECT_EQ(gc->lastPrimitiveMode, 0u) << "GL_POINTS";
   zticd::glDisable(GL_LIGHTING);
 
