@@ -94,6 +94,8 @@ void applyDrawableChange(GlContext* gc) {
   if (gc->swHooks.attachDrawable) gc->swHooks.attachDrawable(gc);
   gc->yFlipOffset =
       (draw && gc->drawFramebufferName == 0 && draw->yInverted) ? static_cast<float>(draw->lastHeight) : 0.0f;
+  // The raster position's window y goes back to 0, in its stored form.
+  gc->rasterPos.windowPosition[1] = gcRasterYFlipped(gc) ? gcRasterFlipHeight(gc) : 0.0f;
   gcUpdateScissorRect(gc);
 }
 
@@ -176,6 +178,8 @@ int32_t gcMakeCurrent(GlContext* gc, int32_t threadSlot, void**) {
     int32_t height = draw ? draw->lastHeight : 0;
     gcSetInitialViewport(gc, width, height);
     gc->scissor = GcRect{0, 0, width, height};
+    // The initial raster position's window y 0, in its stored form.
+    gc->rasterPos.windowPosition[1] = gcRasterYFlipped(gc) ? gcRasterFlipHeight(gc) : 0.0f;
     gcMarkAllStateDirty(gc->dirty, gc->limits.maxClipPlanes, gc->limits.maxLights);
     gcDirtyMark(gc->dirty.gl, 1, kGcDirty1Viewport | kGcDirty1Scissor);
     gc->flags &= ~kGcFlagNoMakeCurrentYet;

@@ -633,7 +633,8 @@ void imDrawBuffers(GLsizei n, const GLenum* bufs) {
 namespace {
 
 // The raster position of a new context: the origin, valid, distance 1, a
-// white colour, black secondary colour and (0, 0, 0, 1) in every set.
+// white colour, black secondary colour and (0, 0, 0, 1) in every set; clip
+// w and its reciprocal 1, the front slots in use.
 void initRasterPosition(RasterPosition& r) {
   const float origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   std::memcpy(r.clipPosition, origin, sizeof origin);
@@ -644,6 +645,13 @@ void initRasterPosition(RasterPosition& r) {
   std::memcpy(r.secondaryColor, origin, sizeof origin);
   r.colorIndex = 1.0f;
   for (float* t : r.texCoords) std::memcpy(t, origin, sizeof origin);
+  r.clipW = 1.0f;
+  std::memcpy(r.backColor, r.color, sizeof r.color);
+  std::memcpy(r.backSecondaryColor, origin, sizeof origin);
+  r.colorSlot = r.color;
+  r.secondaryColorSlot = r.secondaryColor;
+  r.pointSize = 1.0f;
+  r.flags = 0;
 }
 
 }  // namespace

@@ -108,12 +108,17 @@ constexpr GcQueryRow kRows[] = {
        v->f[3] = 0.0f;
        return true;
      }},
-    {GL_CURRENT_RASTER_INDEX, kFloat, 1, 0, 0,
-     [](GlContext*, GcQueryValues* v) { return v->f[0] = 1.0f, true; }},
+    {GL_CURRENT_RASTER_INDEX, kFloat, 1, 0, AT(rasterPos.colorIndex), nullptr},
     {GL_CURRENT_RASTER_COLOR, kColor, 4, 0, AT(rasterPos.color), nullptr},
     {GL_CURRENT_RASTER_SECONDARY_COLOR, kColor, 4, 0, AT(rasterPos.secondaryColor), nullptr},
     {GL_CURRENT_RASTER_POSITION_VALID, kBool, 1, 0, AT(rasterPos.valid), nullptr},
     {GL_CURRENT_RASTER_DISTANCE, kFloat, 1, 0, AT(rasterPos.distance), nullptr},
+    {GL_CURRENT_RASTER_TEXTURE_COORDS, kFloat, 4, 0, 0,
+     [](GlContext* gc, GcQueryValues* v) {
+       if (!textureUnitUsable(gc)) return false;
+       std::memcpy(v->f, gc->rasterPos.texCoords[gc->activeTextureUnit], 4 * sizeof(float));
+       return true;
+     }},
     {GL_CURRENT_RASTER_POSITION, kFloat, 4, 0, 0,
      [](GlContext* gc, GcQueryValues* v) {
        // Window y counts from the bottom; a drawable whose rows run top-down
@@ -122,9 +127,8 @@ constexpr GcQueryRow kRows[] = {
        v->f[0] = r.windowPosition[0];
        v->f[1] = r.windowPosition[1];
        v->f[2] = r.windowPosition[2];
-       v->f[3] = r.windowPosition[3];
-       if (gc->drawFramebufferName == 0 && gc->drawDevice && gc->drawDevice->yInverted)
-         v->f[1] = static_cast<float>(gc->drawDevice->lastHeight) - r.windowPosition[1];
+       v->f[3] = r.clipW;
+       if (gcRasterYFlipped(gc)) v->f[1] = gcRasterFlipHeight(gc) - r.windowPosition[1];
        return true;
      }},
 

@@ -49,7 +49,9 @@ TEST_F(DrawBufferCacheTest, NewContextDrawsWhereItsVisualSays) {
     const float origin[4] = {0, 0, 0, 1.0f};
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     EXPECT_EQ(std::memcmp(r.clipPosition, origin, 16), 0);
-    EXPECT_EQ(std::memcmp(r.windowPosition, origin, 16), 0);
+    // Window y 0 is stored from the top of the 480-pixel y-inverted drawable.
+    const float storedOrigin[4] = {0, 480.0f, 0, 1.0f};
+    EXPECT_EQ(std::memcmp(r.windowPosition, storedOrigin, 16), 0);
     EXPECT_EQ(r.valid, 1);
     EXPECT_EQ(r.distance, 1.0f);
     EXPECT_EQ(std::memcmp(r.color, white, 16), 0);
