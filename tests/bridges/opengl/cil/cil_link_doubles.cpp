@@ -101,6 +101,7 @@ int __wrap__ZN5zticd25cilDestroyStagingResourceEPNS_9CilDeviceEPNS_11CilResource
 HRESULT __wrap__ZN5zticd26cilResolveColorSubresourceEPNS_9CilDeviceEPNS_17CilResolveRequestEPPj(
     CilDevice*, CilResolveRequest* request, uint32_t**) {
   cilLinkDoubles.colourResolves.push_back(*request);
+  if ((request->code & 0x400) && request->rect) cilLinkDoubles.colourResolveRects.push_back(*request->rect);
   return cilLinkDoubles.colourResolveStatus;
 }
 

@@ -41,6 +41,8 @@ struct CilLinkDoubles {
   // pointer not followed).
   std::vector<CilResolveRequest> colourResolves;
   HRESULT colourResolveStatus = 0;
+  // The rectangles of those with code bit 0x400, copied as they came.
+  std::vector<CilRect> colourResolveRects;
   // cilResolveDepthSubresource, likewise.
   std::vector<CilResolveRequest> depthResolves;
   HRESULT depthResolveStatus = 0;
