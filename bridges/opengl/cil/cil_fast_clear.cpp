@@ -509,7 +509,8 @@ void cilBindColorFastClear(const CilColorFastClearBinding* b) {
   put(at, 0x250059a5 + 4 * t);
   put(at, uniform ? 1u << 18 : 0u);
   put(at, 0x40000);
-  if (t < 2) device->fastClearEnables[t] = uniform ? 1 : 0;
+  // The enables of targets 0 and 1 keep the register's bit as it was written.
+  if (t < 2) device->fastClearEnables[t] = uniform ? 1u << 18 : 0u;
   if (!uniform) return;
   put(at, 0x25035924 + 16 * t);
   for (uint32_t word : value) put(at, word);

@@ -661,7 +661,7 @@ TEST_F(CilFastClearTest, BoundColourTargetsLoadUniformFastClears) {
     EXPECT_EQ(contains(w, {0x24001408, 0x01000200}), row.expanded) << "the expansion pass over 512 x 256";
     for (int i = 0; i < 2; ++i) EXPECT_EQ(records.slices[i].clearFlags, row.wantFlags[i]) << i;
     for (uint32_t k = 0; k < 2; ++k)
-      EXPECT_EQ(device->fastClearEnables[k], k == row.target ? (uniform ? 1u : 0u) : 7u) << k;
+      EXPECT_EQ(device->fastClearEnables[k], k == row.target ? (uniform ? 0x40000u : 0u) : 7u) << k;
   }
 }
 
