@@ -665,6 +665,31 @@ TEST_F(CilFastClearTest, BoundColourTargetsLoadUniformFastClears) {
   }
 }
 
+// Mixed slices of a paired target are expanded in the plane the single flag
+// (subresource flag 0x8) names: without it the second plane, so the first
+// plane is not marked resolved (subresource flag 0x20) by the expansion.
+TEST_F(CilFastClearTest, PairedBoundTargetsExpandThePlaneTheirSingleFlagNames) {
+  for (uint32_t single : {0u, 0x8u}) {
+    SCOPED_TRACE(single);
+    TiledTarget t, aux;
+    t.r.layout = 0x2;
+    t.group.samples = &aux.r;
+    t.subs[0].flags = t.subs[1].flags = 0x2 | single;
+    t.slices[0].clearFlags = t.slices[1].clearFlags = 0x1;
+    t.slices[0].clearValues[0] = 1;
+    t.slices[1].clearValues[0] = 2;
+    t.view.dimension = 3;
+    t.view.sliceCount = 2;
+    t.r.arraySize = 2;
+    uint32_t buffer[2048] = {};
+    uint32_t* at = buffer;
+    const CilColorFastClearBinding binding = {device.get(), &t.view, 0, &at};
+    cilBindColorFastClear(&binding);
+    EXPECT_EQ(t.subs[0].flags & 0x60, 0u);
+    EXPECT_TRUE(contains(Words(buffer, at), {0x250059a5, 0, 0x40000}));
+  }
+}
+
 // A bound depth-stencil view: the fast-clear enables of register 0x1c10
 // under ZTGDW_ZAutoClear and ZTGDW_SAutoClear, the stencil clear byte and
 // the depth clear word.
