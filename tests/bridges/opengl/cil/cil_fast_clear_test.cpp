@@ -97,6 +97,18 @@ TEST_F(CilFastClearTest, FillSplitsTheRangeIntoHeadUnitsAndTail) {
   }
 }
 
+// A range of one 32-byte piece is one edge write and no bulk packet, at an
+// aligned start as at an unaligned one.
+TEST_F(CilFastClearTest, AThirtyTwoByteFillIsOneEdgeWrite) {
+  for (uint32_t offset : {0u, 32u}) {
+    SCOPED_TRACE(offset);
+    const Words w = fill(0, 32, {nullptr, nullptr, 0, 1, offset, 0, nullptr});
+    EXPECT_EQ(count(w, 0x41440007), 1u);
+    EXPECT_TRUE(contains(w, edge(0x00801000 + offset)));
+    EXPECT_EQ(count(w, 0xF0000000), 0u) << "no bulk set-up";
+  }
+}
+
 // Without a cursor the fill reserves its own space, sets the clear mode and
 // restores the default mode; a failed reservation is reported.
 TEST_F(CilFastClearTest, FillWithoutACursorReservesItsOwnSpace) {
