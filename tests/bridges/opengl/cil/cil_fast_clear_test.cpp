@@ -97,7 +97,7 @@ TEST_F(CilFastClearTest, FillSplitsTheRangeIntoHeadUnitsAndTail) {
   }
 }
 
-// A range of one 32-byte piece is one edge write and no bulk packet, at an
+// A range of just 32 bytes is one edge write and no bulk packet, at an
 // aligned start as at an unaligned one.
 TEST_F(CilFastClearTest, AThirtyTwoByteFillIsOneEdgeWrite) {
   for (uint32_t offset : {0u, 32u}) {
