@@ -35,6 +35,11 @@ void clearSwitchWord(ProfileRecord* profile, uint32_t n) {
   std::memset(profileRecordValues(profile) + offset, 0, 8);
 }
 
+// Tile width in bytes and height in rows for 8, 16, 32, 64 and 128 bits per
+// pixel, and the narrowest of the tiles in pixels (128 bits: 32).
+constexpr CilTileGeometry kTileGeometry[kCilTileClassCount] = {{128, 128}, {256, 64}, {256, 64}, {512, 32}, {512, 32}};
+constexpr uint32_t kTileMinimumWidth = 32;
+
 }  // namespace
 
 uint32_t cilClassifyChip(uint32_t deviceId) {
@@ -70,6 +75,7 @@ uint32_t cilChipClassUnitBase(uint32_t chipClass) {
   return index < 0 ? 0 : kChipClassData[index].unitBase;
 }
 
+
 HRESULT cilInitChipClassRecord(CilChipClassRecord* record, uint32_t chipClass, uint8_t shift,
                                bool alternativeLibrary) {
   const int32_t index = cilChipClassRecordIndex(chipClass);
@@ -81,6 +87,8 @@ HRESULT cilInitChipClassRecord(CilChipClassRecord* record, uint32_t chipClass, u
   record->unitSize = shift < 32 ? data.unitBase << shift : 0;
   const uint16_t* sizes = alternativeLibrary ? data.alternativeContextStateSizes : data.contextStateSizes;
   std::memcpy(record->contextStateSizes, sizes, sizeof(record->contextStateSizes));
+  std::memcpy(record->tileGeometry, kTileGeometry, sizeof(record->tileGeometry));
+  record->tileMinimumWidth = kTileMinimumWidth;
   return 0;
 }
 

@@ -15,7 +15,6 @@
 #include "cil/cil_surface_slots.h"
 #include "cil/cm_context.h"
 #include "cil/cil_msaa_planes.h"
-#include "cil/stub_cil_clear_neighbours.h"
 
 namespace zticd {
 

@@ -37,6 +37,12 @@ struct CilSamplerDefault {
   float second;
 };
 
+constexpr uint32_t kCilTileClassCount = 5;
+struct CilTileGeometry {
+  uint32_t widthBytes;
+  uint32_t rows;
+};
+
 // One per chip class and process. The clock, segment and flag words are the
 // kernel driver's answers to its chip-class escapes.
 struct CilChipClassRecord {
@@ -55,6 +61,10 @@ struct CilChipClassRecord {
   uint8_t adapterDescription[kCilAdapterDescriptionSize];
   CilSamplerDefault samplerDefaults[kCilSamplerDefaultCount];
   uint16_t contextStateSizes[3];
+  // Tiles of 16 KB: per bytes-per-pixel class (1, 2, 4, 8, 16 bytes) the
+  // tile width in bytes and height in rows, and the narrowest tile in pixels.
+  CilTileGeometry tileGeometry[kCilTileClassCount];
+  uint32_t tileMinimumWidth;
 };
 
 // The chip limits record: one per chip class and process, 27 words filled

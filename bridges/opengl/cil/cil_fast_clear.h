@@ -46,4 +46,29 @@ HRESULT cilFillClearState(uint32_t subresource, uint32_t start, uint32_t size, c
 // True when a view can be sampled as one clear value.
 bool cilViewClearIsUniform(const CilDevice* device, const CilViewDesc* view);
 
+// The tile-aligned fast clear of a partial colour clear of one target: the
+// whole tiles inside the rectangle become fast clears, the strips around
+// them are drawn. The test reads the chip-class record's tile geometry.
+bool cilCanTileFastClear(const CilClearDesc* desc, const CilDevice* device);
+// 0, or the failure of an expansion or a companion fill (the caller then
+// draws the clear).
+HRESULT cilTileFastClear(CilDevice* device, CilClearDesc* desc);
+
+// Before drawing to colour target `target` through `view`: loads a uniform
+// fast clear's value into the chip (expanding non-uniform ones first).
+struct CilColorFastClearBinding {
+  CilDevice* device;
+  const CilViewDesc* view;
+  uint32_t target;
+  uint32_t** cursor;
+};
+void cilBindColorFastClear(const CilColorFastClearBinding* binding);
+// Before drawing with a depth-stencil view: the depth and stencil fast-clear
+// enables and values of its slice.
+void cilBindDepthStencilFastClear(CilDevice* device, const CilViewDesc* view, uint32_t** cursor);
+
+// Expands pending fast clears before a view is read; 0, or 0x80070057 for a
+// missing view.
+HRESULT cilPrepareResourceForUse(CilDevice* device, const CilViewDesc* view, uint32_t** cursor);
+
 }  // namespace zticd

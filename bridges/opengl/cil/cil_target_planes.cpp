@@ -3,6 +3,7 @@
 // either every target has its second plane or none has.
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "allocation_private_data.h"
 #include "cil/alloc_manager.h"
@@ -17,7 +18,7 @@
 #include "cil/os_memory.h"
 #include "cil/os_tags.h"
 #include "cil/cil_fast_clear.h"
-#include "cil/stub_cil_msaa_planes.h"
+#include "cil/cil_clear_views.h"
 
 namespace zticd {
 
@@ -552,8 +553,11 @@ HRESULT createDepthPlanes(CilDevice* device, CilResource* r, const DepthPair& x)
       if (!((s && (s->flags & kSubTiled)) || (ps && (ps->flags & kSubTiled)))) break;
       CilViewDesc view;
       buildDepthView(device, d, level, d->arraySize ? d->arraySize : 1, &view);
-      const CilDepthViewClear clear = {&view, 0x62, 0x3F800000u, 0x3F800000u, 0};
-      const HRESULT status = cilClearDepthView(device, &clear);
+      CilClearDesc clear = {};
+      clear.depthView = &view;
+      clear.flags = 0x62;
+      clear.depth = 1.0f;
+      const HRESULT status = cilClearViews(device, &clear);
       if (status < 0) return status;
     }
   }
@@ -579,11 +583,13 @@ HRESULT moveDepth(CilDevice* device, CilResource* r, const DepthPair& from, uint
     const uint32_t tState = ts ? subState(ts) : 0;
     HRESULT status = 0;
     if (dState == 2 || tState == 2) {
-      CilDepthViewClear clear = {nullptr, 0x40020, 0, 0, 0};
+      CilClearDesc clear = {};
+      clear.flags = 0x40020;
       if (dState == 2) {
         clear.flags |= 0x2;
         clear.depthBits = clearValue(from.d, n);
-        clear.depth = clearValue(companion, n);
+        const uint32_t firstLevel = clearValue(companion, n);
+        std::memcpy(&clear.depth, &firstLevel, sizeof(clear.depth));
       }
       if (tState == 2) {
         clear.flags |= 0x4;
@@ -592,8 +598,8 @@ HRESULT moveDepth(CilDevice* device, CilResource* r, const DepthPair& from, uint
       if (unpairForClear) r->layout &= ~kPaired;
       CilViewDesc view;
       buildDepthView(device, r, n, 1, &view);
-      clear.view = &view;
-      status = cilClearDepthView(device, &clear);
+      clear.depthView = &view;
+      status = cilClearViews(device, &clear);
       if (unpairForClear) r->layout |= kPaired;
     } else if (dState == 3 || tState == 3) {
       uint32_t code = resolveBase;

@@ -4,6 +4,7 @@
 // chip class 14's reads of bound render targets).
 #include <cstring>
 
+#include "cil/cil_fast_clear.h"
 #include "cil/cil_neighbours.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_update.h"
@@ -80,7 +81,7 @@ Preparation prepareView(HwContext* hw, CilViewDesc* v, bool pixel) {
     if (target >= 0 && cilUpdateSubresourceStates(&hw->device, v, &hw->cmdCursor))
       out.target = target;
     else
-      cilPrepareResourceForUse(&hw->device, r, &hw->cmdCursor);
+      cilPrepareResourceForUse(&hw->device, v, &hw->cmdCursor);
     if (!(flags & kViewKeepsTargetBits)) {
       uint32_t bits = 0;
       if (out.target >= 0 && (r->usage & 1)) bits = kTargetBit0;
@@ -91,12 +92,12 @@ Preparation prepareView(HwContext* hw, CilViewDesc* v, bool pixel) {
     return out;
   }
   if (!pixel) {
-    if (r->usage & 7) cilPrepareResourceForUse(&hw->device, r, &hw->cmdCursor);
+    if (r->usage & 7) cilPrepareResourceForUse(&hw->device, v, &hw->cmdCursor);
     return out;
   }
   bool prepared = false;
   if (r->usage & 7) {
-    prepared = cilPrepareResourceForUse(&hw->device, r, &hw->cmdCursor);
+    prepared = cilPrepareResourceForUse(&hw->device, v, &hw->cmdCursor) >= 0;
     if (prepared && !(r->usage & 4)) fourth |= (r->usage & 1) ? kTargetBit0 : (r->usage & 2) ? kTargetBit1 : 0;
   }
   if (prepared || (flags & kViewSyncAlways)) cilSyncResourceBeforeUse(&hw->device, r, r->allocations, 1, &hw->cmdCursor);

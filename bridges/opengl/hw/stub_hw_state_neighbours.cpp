@@ -127,10 +127,6 @@ float cilFixDepthRange(CilDevice*, float nearValue, float) {
   record("cilFixDepthRange");
   return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;
 }
-bool cilPrepareResourceForUse(CilDevice*, CilResource*, uint32_t**) {
-  record("cilPrepareResourceForUse");
-  return !hwStateStubs.prepareFails;
-}
 bool cilUpdateSubresourceStates(CilDevice*, CilViewDesc*, uint32_t**) {
   record("cilUpdateSubresourceStates");
   return hwStateStubs.statesAccept;

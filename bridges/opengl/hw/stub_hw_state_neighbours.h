@@ -4,7 +4,7 @@
 // steps, stipple textures), the GL objects' texture-unit state, the
 // back end's texture code, transform-feedback offsets, pixel variants, the
 // shader compiler's draw state, constant tables and constant ranges, and the
-// chip layer's output-state images, resource preparation, target residency
+// chip layer's output-state images, subresource states, target residency
 // and refresh steps, depth-range fix-up, hint sequence, queries and
 // allocation references.
 // Each records its call by name in order; the later module replaces its
@@ -87,7 +87,6 @@ struct HwStateStubControl {
   HwTextureUnitState units[64];
   bool depthRangeFixed;
   float depthRangeNear;
-  bool prepareFails;
   bool statesAccept;
 };
 extern HwStateStubControl hwStateStubs;
@@ -154,11 +153,8 @@ CilViewDesc* hwCreateDepthTextureView(GlContext* gc, HwBoundTexture* texture);
 
 // Chip layer.
 void cilAdjustUseCount(CilResource* resource, int32_t delta);
-// Makes a texture's resource ready for the stage's reads (true when done;
-// hwStateStubs.prepareFails makes it fail), and on chip class 14 moves a
-// bound render target's subresources into the state a view reads
-// (hwStateStubs.statesAccept answers).
-bool cilPrepareResourceForUse(CilDevice* device, CilResource* resource, uint32_t** cursor);
+// On chip class 14 moves a bound render target's subresources into the
+// state a view reads (hwStateStubs.statesAccept answers).
 bool cilUpdateSubresourceStates(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
 // Fills the entry's 34 register words and its flag word from its key.
 void cilBuildOutputStateEntry(OutputStateEntry* entry, CilDevice* device);

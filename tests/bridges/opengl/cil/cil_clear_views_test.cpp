@@ -11,7 +11,6 @@
 #include "cil/cil_fast_clear.h"
 #include "cil/cil_packet_builders.h"
 #include "cil/cm_context.h"
-#include "cil/stub_cil_clear_neighbours.h"
 #include "cil_test_device.h"
 
 namespace zticd {

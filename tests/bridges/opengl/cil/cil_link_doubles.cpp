@@ -22,8 +22,16 @@ extern "C" {
 
 HRESULT __wrap__ZN5zticd13cilClearViewsEPNS_9CilDeviceEPKNS_12CilClearDescE(CilDevice*,
                                                                           const zticd::CilClearDesc* desc) {
-  zticd::CilLinkDoubles::Clear c = {desc->colorViews[0], desc->flags, desc->writeMasks[0], {}};
+  zticd::CilLinkDoubles::Clear c = {desc->colorViews[0], desc->flags, desc->writeMasks[0], {}, nullptr, 0, 0, 0,
+                                     desc->depthBits, 0, desc->stencilByte};
   std::memcpy(c.packed, desc->packedColors[0], sizeof(c.packed));
+  std::memcpy(&c.depth, &desc->depth, sizeof(c.depth));
+  if (const zticd::CilViewDesc* v = desc->depthView) {
+    c.depthResource = v->resource;
+    c.depthSubresource = v->subresource;
+    c.depthSliceCount = v->sliceCount;
+    c.depthViewPaired = v->words[0] & 1;
+  }
   cilLinkDoubles.clears.push_back(c);
   return cilLinkDoubles.clearStatus;
 }
@@ -34,6 +42,13 @@ HRESULT __wrap__ZN5zticd17cilFillClearStateEjjjPKNS_17CilClearStateFillE(uint32_
   cilLinkDoubles.clearStateFills.push_back({subresource, start, size, fill->companion, fill->slice, fill->count,
                                             fill->byteOffset, fill->whole, fill->cursor});
   return 0;
+}
+
+HRESULT __wrap__ZN5zticd24cilPrepareResourceForUseEPNS_9CilDeviceEPKNS_11CilViewDescEPPj(CilDevice*,
+                                                                                  const zticd::CilViewDesc* view,
+                                                                                  uint32_t**) {
+  cilLinkDoubles.prepares.push_back(view);
+  return cilLinkDoubles.prepareStatus;
 }
 
 int __wrap__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(CilDevice*, const CilBltDesc* desc) {
@@ -86,6 +101,7 @@ int __wrap__ZN5zticd25cilDestroyStagingResourceEPNS_9CilDeviceEPNS_11CilResource
 HRESULT __wrap__ZN5zticd26cilResolveColorSubresourceEPNS_9CilDeviceEPNS_17CilResolveRequestEPPj(
     CilDevice*, CilResolveRequest* request, uint32_t**) {
   cilLinkDoubles.colourResolves.push_back(*request);
+  if ((request->code & 0x400) && request->rect) cilLinkDoubles.colourResolveRects.push_back(*request->rect);
   return cilLinkDoubles.colourResolveStatus;
 }
 

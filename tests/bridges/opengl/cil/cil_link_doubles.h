@@ -41,16 +41,25 @@ struct CilLinkDoubles {
   // pointer not followed).
   std::vector<CilResolveRequest> colourResolves;
   HRESULT colourResolveStatus = 0;
+  // The rectangles of those with code bit 0x400, copied as they came.
+  std::vector<CilRect> colourResolveRects;
   // cilResolveDepthSubresource, likewise.
   std::vector<CilResolveRequest> depthResolves;
   HRESULT depthResolveStatus = 0;
   // cilClearViews: the first colour view, flags and first packed colour of
-  // each descriptor handed over.
+  // each descriptor handed over, and what its depth-stencil view named then
+  // (its resource, subresource, slice count and paired bit) with the depth
+  // and stencil values.
   struct Clear {
     const void* colourView;
     uint32_t flags;
     uint32_t writeMask;
     uint32_t packed[4];
+    CilResource* depthResource;
+    uint32_t depthSubresource, depthSliceCount, depthViewPaired;
+    uint32_t depthBits;
+    uint32_t depth;  // the float's bits
+    uint32_t stencilByte;
   };
   std::vector<Clear> clears;
   HRESULT clearStatus = 0;
@@ -62,6 +71,9 @@ struct CilLinkDoubles {
     uint32_t** cursor;
   };
   std::vector<Fill> clearStateFills;
+  // cilPrepareResourceForUse: the views as they came, and the answer.
+  std::vector<const void*> prepares;
+  HRESULT prepareStatus = 0;
 };
 
 extern CilLinkDoubles cilLinkDoubles;

@@ -16,7 +16,6 @@
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_views.h"
-#include "cil/stub_cil_msaa_planes.h"
 #include "cil_link_doubles.h"
 #include "win32/win32_control.h"
 
@@ -125,7 +124,7 @@ class TargetPlanes : public ResourceOnTheKernel {
   void SetUp() override {
     ResourceOnTheKernel::SetUp();
     cilLinkDoubles = CilLinkDoubles{};
-    cilMsaaPlaneNeighbourCalls = CilMsaaPlaneNeighbourCalls{};
+    cilLinkDoubles.clears.clear();
   }
   // A created resource; its first allocation's handles count as live from here.
   Block made(const Desc& d, uint32_t state = 0) {
@@ -408,7 +407,7 @@ TEST_F(TargetPlanes, ADepthStencilPlaneComesWithItsFirstLevelCompanion) {
     device.settings.ZTGDW_ZAutoClear = row.zAutoClear;
     device.settings.ZTGDW_ZCompression = row.zCompression;
     device.settings.ZTGDW_SAutoClear = 0;
-    cilMsaaPlaneNeighbourCalls = CilMsaaPlaneNeighbourCalls{};
+    cilLinkDoubles.clears.clear();
     const uint32_t before = r->allocationCount;
     captured = {};
     ASSERT_EQ(cilAttachDepthPlane(&device, r, 2), 0);
@@ -440,13 +439,13 @@ TEST_F(TargetPlanes, ADepthStencilPlaneComesWithItsFirstLevelCompanion) {
     EXPECT_EQ(r->allocationCount, before + row.created);
     ASSERT_EQ(captured.handles.size(), row.created);
     // Tiled levels start with a fast clear of depth 1.0, except on family 0x90000.
-    ASSERT_EQ(cilMsaaPlaneNeighbourCalls.depthClears.size(), row.clears);
+    ASSERT_EQ(cilLinkDoubles.clears.size(), row.clears);
     if (row.clears) {
-      const auto& c = cilMsaaPlaneNeighbourCalls.depthClears[0];
+      const auto& c = cilLinkDoubles.clears[0];
       EXPECT_EQ(c.flags, 0x62u);
-      EXPECT_EQ(c.depthBits, 0x3F800000u);
-      EXPECT_EQ(c.resource, r);
-      EXPECT_EQ(c.subresource, 0u);
+      EXPECT_EQ(c.depth, 0x3F800000u) << "depth 1.0";
+      EXPECT_EQ(c.depthResource, r);
+      EXPECT_EQ(c.depthSubresource, 0u);
     }
 
     cilDetachDepthPlane(&device, r, 0);
@@ -501,20 +500,20 @@ TEST_F(TargetPlanes, WrittenDepthDataIsClearedOrResolvedBetweenThePlanes) {
     own->subresources[0].slices[0].clearValues[0] = 0x12345678;
     own->subresources[0].flags |= 0x200000;
     cilLinkDoubles = CilLinkDoubles{};
-    cilMsaaPlaneNeighbourCalls = CilMsaaPlaneNeighbourCalls{};
+    cilLinkDoubles.clears.clear();
     ASSERT_EQ(cilAttachDepthPlane(&device, r, 0), 0);
     if (row.clearFlags) {
-      ASSERT_EQ(cilMsaaPlaneNeighbourCalls.depthClears.size(), 1u);
-      const auto& c = cilMsaaPlaneNeighbourCalls.depthClears[0];
+      ASSERT_EQ(cilLinkDoubles.clears.size(), 1u);
+      const auto& c = cilLinkDoubles.clears[0];
       EXPECT_EQ(c.flags, row.clearFlags);
       EXPECT_EQ(c.depthBits, 0x3F000000u);
       EXPECT_EQ(c.depth, 0x12345678u);
       EXPECT_EQ(c.stencilByte, 0x55u);
-      EXPECT_EQ(c.resource, r);
-      EXPECT_EQ(c.sliceCount, 1u);
-      EXPECT_EQ(c.viewPaired, 1u) << "into the planes";
+      EXPECT_EQ(c.depthResource, r);
+      EXPECT_EQ(c.depthSliceCount, 1u);
+      EXPECT_EQ(c.depthViewPaired, 1u) << "into the planes";
     } else {
-      EXPECT_TRUE(cilMsaaPlaneNeighbourCalls.depthClears.empty());
+      EXPECT_TRUE(cilLinkDoubles.clears.empty());
     }
     if (row.attachCode) {
       ASSERT_EQ(cilLinkDoubles.depthResolves.size(), 1u);
@@ -542,18 +541,18 @@ TEST_F(TargetPlanes, WrittenDepthDataIsClearedOrResolvedBetweenThePlanes) {
     CilResource* planeOwn = plane->depthGroup->summary;
     planeOwn->subresources[0].slices[0].clearValues[0] = 0x87654321;
     cilLinkDoubles = CilLinkDoubles{};
-    cilMsaaPlaneNeighbourCalls = CilMsaaPlaneNeighbourCalls{};
+    cilLinkDoubles.clears.clear();
     cilDetachDepthPlane(&device, r, 0);
     if (row.clearFlags) {
-      ASSERT_EQ(cilMsaaPlaneNeighbourCalls.depthClears.size(), 1u);
-      const auto& c = cilMsaaPlaneNeighbourCalls.depthClears[0];
+      ASSERT_EQ(cilLinkDoubles.clears.size(), 1u);
+      const auto& c = cilLinkDoubles.clears[0];
       EXPECT_EQ(c.flags, row.clearFlags);
       EXPECT_EQ(c.depthBits, 0x3E000000u);
       EXPECT_EQ(c.depth, 0x87654321u);
       EXPECT_EQ(c.stencilByte, 0x66u);
-      EXPECT_EQ(c.viewPaired, 0u) << "into the resource's own pixels";
+      EXPECT_EQ(c.depthViewPaired, 0u) << "into the resource's own pixels";
     } else {
-      EXPECT_TRUE(cilMsaaPlaneNeighbourCalls.depthClears.empty());
+      EXPECT_TRUE(cilLinkDoubles.clears.empty());
     }
     if (row.detachCode) {
       ASSERT_EQ(cilLinkDoubles.depthResolves.size(), 1u);
@@ -583,10 +582,10 @@ TEST_F(TargetPlanes, AFailedDepthClearOrResolveDetachesWithDiscard) {
 
   cilLinkDoubles = CilLinkDoubles{};
   r->subresources[0].flags = (r->subresources[0].flags & ~kState3) | kState2;
-  cilMsaaPlaneNeighbourCalls.depthClearStatus = static_cast<HRESULT>(0x80004005u);
+  cilLinkDoubles.clearStatus = static_cast<HRESULT>(0x80004005u);
   EXPECT_EQ(cilAttachDepthPlane(&device, r, 0), static_cast<HRESULT>(0x80004005u));
   EXPECT_EQ(r->depthGroup->samples, nullptr);
-  EXPECT_EQ(cilMsaaPlaneNeighbourCalls.depthClears.size(), 1u);
+  EXPECT_EQ(cilLinkDoubles.clears.size(), 1u);
   destroy(b);
   device.clientKind = 0;
 }

@@ -16,6 +16,7 @@
 // CilViewRequest too; renamed here so both headers fit in one file.
 #define CilViewRequest CilDepthViewRequest
 #include "cil/stub_cil_resource_neighbours.h"
+#include "cil_link_doubles.h"
 #undef CilViewRequest
 #include "hw/hw_emit_state.h"
 #include "hw/hw_gpu_writes.h"
@@ -82,6 +83,7 @@ class HwTextureBindingsTest : public HwStateFixture {
     refBase = buffer_;
     refs.clear();
     hwStateNeighbourCalls.clear();
+    cilLinkDoubles.prepares.clear();
     cilResourceNeighbourCalls.syncsBeforeUse.clear();
     // A stream-output write of sequence 1 is pending on the texture: a
     // texture read asks for the stream-output wait (0x4), any other read
@@ -91,6 +93,13 @@ class HwTextureBindingsTest : public HwStateFixture {
     writes_.words[1] = 1;
     hw_->device.flushPending = 0;
     hw_->lastFlushedSequence = hw_->lastStreamOutWaitSequence = 0;
+  }
+  // The neighbours called, the chip layer's preparations (each of this
+  // test's view) after the stand-ins' calls.
+  Names calls() const {
+    Names names = callNames();
+    for (const void* v : cilLinkDoubles.prepares) names.push_back(v == &view_ ? "cilPrepareResourceForUse" : "other view");
+    return names;
   }
   Words written() const { return Words(static_cast<const uint32_t*>(buffer_), static_cast<const uint32_t*>(hw_->cmdCursor)); }
   bool holds(uint32_t word) const {
@@ -221,10 +230,10 @@ TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
     texture_.usage = c.usage;
     view_.words[0] = c.flags;
     view_.words[kCilTexA + 3] = 0xA3;
-    hwStateStubs.prepareFails = c.prepareFails;
+    cilLinkDoubles.prepareStatus = c.prepareFails ? static_cast<HRESULT>(0x80004005u) : 0;
     hwBindPixelTextures(gc_, hw_, true);
     EXPECT_EQ(view_.words[kCilTexA + 3], 0xA3 | c.fourth);
-    EXPECT_EQ(callNames(), c.calls);
+    EXPECT_EQ(calls(), c.calls);
     EXPECT_EQ(cilResourceNeighbourCalls.syncsBeforeUse.size(), c.syncs);
     EXPECT_EQ(hw_->device.flushPending, c.request);
     EXPECT_EQ(hw_->lastStreamOutWaitSequence, c.request ? 1u : 0u);
@@ -234,7 +243,7 @@ TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
   rewind();
   writes_.words[0] = 0;
   texture_.usage = 0x1;
-  hwStateStubs.prepareFails = false;
+  cilLinkDoubles.prepareStatus = 0;
   hwBindPixelTextures(gc_, hw_, true);
   EXPECT_EQ(hw_->device.flushPending, 0u);
   // The vertex stage prepares without touching the view, and its read of the
@@ -245,7 +254,7 @@ TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
   vertex_.samplerUsage = 1;
   vertex_.samplerUnitMap[0] = 0;
   hwBindStageTextures(gc_, hw_, kHwStageVertex, true);
-  EXPECT_EQ(callNames(), (Names{"cilPrepareResourceForUse"}));
+  EXPECT_EQ(calls(), (Names{"cilPrepareResourceForUse"}));
   EXPECT_EQ(hw_->device.flushPending, 0x20u);
   EXPECT_EQ(hw_->lastFlushedSequence, 1u);
   EXPECT_EQ(hw_->lastStreamOutWaitSequence, 0u);
@@ -286,7 +295,7 @@ TEST_F(HwTextureBindingsTest, ChipClass14ReadsABoundRenderTargetInItsOwnForm) {
     hwStateStubs.statesAccept = c.accept;
     hwBindPixelTextures(gc_, hw_, true);
     EXPECT_EQ(view_.words[kCilTexA + 3], c.fourth);
-    EXPECT_EQ(callNames(), c.calls);
+    EXPECT_EQ(calls(), c.calls);
     // The pending stream-output write is checked first, as a texture read.
     EXPECT_EQ(hw_->device.flushPending, 0x4u);
     EXPECT_EQ(writes_.words[0], 0u);
