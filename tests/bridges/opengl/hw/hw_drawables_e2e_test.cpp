@@ -405,6 +405,28 @@ TEST_F(HwDrawables, PbufferSurfacesIncludingRenderToTextureFacesAndLevels) {
     EXPECT_EQ(front.surface, s) << "the same size: not re-created";
     callEnum(table, kSlotDrawBuffer, kGlFront);
     EXPECT_EQ(hw->colorTargetViews[0], hwSubresourceForBinding(s, 0, 0));
+    if (c.levels * c.faces == 1) {
+      // Resized to 0 x 0: flushed, its surfaces gone and none made.
+      GlContext* gc = contextOf(handle)->glContext;
+      record->drawable->width = record->drawable->height = 0;
+      gc->hw.device.attachDrawable(gc);
+      for (const SurfaceBufferDesc& b : d.surfaceBuffers) EXPECT_EQ(b.surface, nullptr);
+      EXPECT_EQ(d.hwState->valid, 0);
+      EXPECT_EQ(gc->flags & 0x20000u, 0x20000u);
+      EXPECT_EQ(hw->colorTargetViews[0], nullptr);
+      EXPECT_EQ(hw->depthStencilView, nullptr);
+      EXPECT_EQ(hw->dirty.rasterDirty & 0x880000u, 0x880000u);
+      // Back at 32 x 16: new surfaces of that size.
+      record->drawable->width = 32;
+      record->drawable->height = 16;
+      gc->hw.device.attachDrawable(gc);
+      ASSERT_NE(resourceOf(front), nullptr);
+      EXPECT_EQ(resourceOf(front)->width, 32u);
+      EXPECT_EQ(resourceOf(front)->height, 16u);
+      EXPECT_EQ(d.hwState->valid, 1);
+      EXPECT_EQ(gc->flags & 0x20000u, 0u);
+      EXPECT_EQ(hw->colorTargetViews[0], front.surface->renderTargetView);
+    }
     ASSERT_TRUE(icdDrvReleaseContext(handle));
     wglReleasePbufferDCARB(pbuffer, pdc);
     EXPECT_TRUE(wglDestroyPbufferARB(pbuffer));
@@ -472,6 +494,38 @@ TEST_F(HwDrawables, ViewsCarryTheBackEndsFields) {
   for (const auto& row : dimensions) EXPECT_EQ(hwTextureDimensionCode(row[0]), row[1]) << row[0];
   const uint32_t kinds[6][2] = {{1, 2}, {2, 4}, {3, 2}, {4, 6}, {0, 1}, {5, 1}};
   for (const auto& row : kinds) EXPECT_EQ(hwMapSurfaceModeCode(row[0]), row[1]) << row[0];
+}
+
+TEST_F(HwDrawables, ASyncCompanionCopiesTheColourSurfaceAndGoesWithIt) {
+  TestWindow w = window(16, 16);
+  const uint32_t handle = context(w.hdc);
+  ASSERT_NE(makeCurrent(w.hdc, handle), nullptr);
+  GlContext* gc = contextOf(handle)->glContext;
+  const uint32_t handles = d3dkmtLiveHandles();
+  SurfaceBufferDesc buffer = {};
+  buffer.width = 24;
+  buffer.height = 12;
+  buffer.format = &textureFormatTable[47];
+  RenderSurfaceRequest request = {};
+  request.buffer = &buffer;
+  request.kind = kSurfaceColor;
+  request.adapter = hwOpenAdapters[0];
+  ASSERT_EQ(hwCreateRenderSurface(gc, &request, 0), 1);
+  HwResource* colour = buffer.surface->resource;
+  hwCreateSurfaceSyncCompanion(gc, colour);
+  ASSERT_NE(colour->companion, nullptr);
+  const CilResource* c = colour->companion->resource;
+  EXPECT_EQ(c->usage & 0x10F, 0x109u);
+  EXPECT_EQ(c->dimension, 3u);
+  EXPECT_EQ(c->subresourceCount, 1u);
+  EXPECT_EQ(c->width, 24u);
+  EXPECT_EQ(c->height, 12u);
+  EXPECT_EQ(c->format, 80u);
+  EXPECT_EQ(c->placement, 2u);
+  EXPECT_GT(d3dkmtLiveHandles(), handles);
+  hwDestroyRenderSurface(gc, &request);
+  EXPECT_EQ(buffer.surface, nullptr);
+  EXPECT_EQ(d3dkmtLiveHandles(), handles) << "the companion went with its surface";
 }
 
 TEST_F(HwDrawables, TheSampleCountSettingAndTheChipClassDecideTheSamples) {
