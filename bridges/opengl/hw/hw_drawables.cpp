@@ -20,6 +20,7 @@
 #include "hw/hw_present_stub.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw/stub_hw_adapter_neighbours.h"
+#include "hw/stub_hw_drawable_neighbours.h"
 #include "icd/icd_drawable.h"
 #include "icd/pbuffer.h"
 #include "pixel/texture_formats.h"
@@ -195,15 +196,6 @@ void clearSwapRectangle(DrawableDevice* d) {
 void spareTwo(DrawableDevice*, void*) {}
 void spareOne(DrawableDevice*) {}
 
-// Operations of present and swap until that code installs its own.
-uint8_t noFullScreenModes(DrawableDevice*) { return 0; }
-uint8_t noExclusiveOwnership(DrawableDevice*, uint32_t) { return 0; }
-void noFullScreenState(DrawableDevice*) {}
-uint8_t noSwap(GlContext*, DrawableDevice*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-uint8_t noPresentToWindow(GlContext*, DrawableDevice*, uint32_t, uint32_t) { return 0; }
-uint8_t noPresentThrough(GlContext*, DrawableDevice*, DrawableDevice*, const int32_t*, uint32_t) { return 0; }
-uint8_t noFlip(DrawableDevice*) { return 0; }
-uint8_t noPresentExclusive(DrawableDevice*) { return 0; }
 
 // The WGL layer's device operations that end a drawable.
 void destroyDeviceSurfaces(DrawableDevice* d) { hwDestroyDrawableSurfaces(d); }
@@ -374,10 +366,9 @@ bool sizeDiffers(const DrawableDevice* d) {
 
 // ---------------------------------------------------------------- state and operations
 
-void hwFillDrawableOps(GlContext* allocatorContext, DrawableDevice* d, uint32_t fromExisting) {
-  if (!d) return;
-  if (!d->hwState && d->services.calloc)
-    d->hwState = static_cast<HwDrawableState*>(d->services.calloc(1, sizeof(HwDrawableState)));
+namespace {
+
+void installOps(DrawableDevice* d) {
   HwDrawableOps& ops = d->hwOps;
   ops.releaseState = releaseState;
   ops.computeSurfaceLayout = hwComputeSurfaceLayout;
@@ -391,21 +382,39 @@ void hwFillDrawableOps(GlContext* allocatorContext, DrawableDevice* d, uint32_t 
   ops.spare9 = spareTwo;
   ops.deleteBufferRegion = hwDeleteBufferRegion;
   ops.spare11 = spareOne;
-  ops.queryFullScreenModes = noFullScreenModes;
-  ops.setExclusiveOwnership = noExclusiveOwnership;
-  ops.updateFullScreenState = noFullScreenState;
-  ops.swapBuffers = noSwap;
-  ops.presentToWindow = noPresentToWindow;
-  ops.presentThroughDrawable = noPresentThrough;
-  ops.canFlip = noFlip;
-  ops.presentExclusive = noPresentExclusive;
+  ops.queryFullScreenModes = hwQueryFullScreenModes;
+  ops.setExclusiveOwnership = hwSetExclusiveOwnership;
+  ops.updateFullScreenState = hwUpdateFullScreenState;
+  ops.swapBuffers = hwSwapBuffers;
+  ops.presentToWindow = hwPresentToWindow;
+  ops.presentThroughDrawable = hwPresentThroughDrawable;
+  ops.canFlip = hwCanFlip;
+  ops.presentExclusive = hwPresentExclusive;
+}
+
+}  // namespace
+
+void hwFillDrawableOps(GlContext* allocatorContext, DrawableDevice* d, uint32_t fromExisting) {
+  if (!d) return;
+  if (!d->hwState && d->services.calloc)
+    d->hwState = static_cast<HwDrawableState*>(d->services.calloc(1, sizeof(HwDrawableState)));
+  installOps(d);
   if (fromExisting && d->hwState && d->hwState->attached && (featureFlagsOf(allocatorContext) & kFeatureDepthHandled))
     d->hwState->attached->depthHandled = 1;
 }
 
 void hwFillDrawableOpsForWindow(DrawableDevice* d, HWND window) {
   if (!d) return;
-  hwFillDrawableOps(nullptr, d, 0);
+  // A drawable without a window of its own (the process-wide drawable of
+  // contexts bound to none, a memory DC) gets its state with its first
+  // surfaces: the process-wide one never has any, and keeps no block across
+  // a detach and attach of the process.
+  if (window) {
+    hwFillDrawableOps(nullptr, d, 0);
+  } else {
+    d->hwState = nullptr;
+    installOps(d);
+  }
   if (!d->chainFirst) d->chainFirst = d->chainLatest = d;
   // The WGL layer's device operations that end the drawable: its surfaces
   // go with it, then its state.

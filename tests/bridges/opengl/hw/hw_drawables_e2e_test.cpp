@@ -112,6 +112,8 @@ void expectSurface(const DrawableDevice& d, const SurfaceRow& row, uint32_t widt
   ASSERT_GE(r->allocationCount, 1u);
   ASSERT_NE(r->allocations[0].allocation, nullptr);
   EXPECT_NE(r->allocations[0].allocation->allocationId, 0u);
+  EXPECT_EQ(b.surface->twinResource, nullptr);
+  EXPECT_EQ(b.surface->faceLevelViews, nullptr);
   const CilViewDesc* rtv = b.surface->renderTargetView;
   const CilViewDesc* dsv = b.surface->depthStencilView;
   const CilViewDesc* srv = b.surface->textureView;
@@ -201,6 +203,10 @@ TEST_F(HwDrawables, FirstMakeCurrentCreatesTheWindowsSurfacesAndBindsTheBackBuff
   EXPECT_EQ(state->hasDepth, 1);
   EXPECT_EQ(state->hasStencil, 1);
   EXPECT_EQ(gc->flags & 0x20000u, 0u);
+  // Asked again, the drawable keeps the surfaces it has and reports them.
+  const HwSurface* back = d.surfaceBuffers[kSurfBackLeft].surface;
+  EXPECT_EQ(hwCreateDrawableSurfaces(gc, &d), TRUE);
+  EXPECT_EQ(d.surfaceBuffers[kSurfBackLeft].surface, back);
 
   // GL_BACK by default: the back buffer is the one colour target, with the
   // depth and stencil views; reads come from the back buffer too.
@@ -459,6 +465,9 @@ TEST_F(HwDrawables, ViewsCarryTheBackEndsFields) {
     CilViewDesc* view;
     uint32_t kind, dimension, subresource, firstSlice, mipCount, sliceCount, width1D, format;
   };
+  // What each builder of the chip layer writes first: a render-target
+  // view's step counts 63, 17, 46 (words 4-6), a depth-stencil view's 33
+  // and 73 (words 2-3).
   const ViewCase cases[] = {
       {"render target slice 2 level 1", hwCreateRenderTargetView(gc, header, 28, 2, 1, 2, 1), 1, 5, 9, 2, 1, 1, 0, 28},
       {"depth-stencil slice 1 level 3", hwCreateDepthStencilView(gc, header, 45, 1, 3, 0, 2), 2, 3, 7, 0, 1, 2, 0, 45},
@@ -480,6 +489,8 @@ TEST_F(HwDrawables, ViewsCarryTheBackEndsFields) {
     EXPECT_EQ(c.view->sliceCount, c.sliceCount);
     EXPECT_EQ(c.view->width1D, c.width1D);
     EXPECT_EQ(c.view->format, c.format);
+    if (c.kind == 1) EXPECT_EQ(std::vector<uint32_t>(c.view->words + 4, c.view->words + 7), (std::vector<uint32_t>{63, 17, 46}));
+    if (c.kind == 2) EXPECT_EQ(std::vector<uint32_t>(c.view->words + 2, c.view->words + 4), (std::vector<uint32_t>{33, 73}));
     gc->services.free(gc, c.view);
   }
   EXPECT_EQ(hwCreateRenderTargetView(gc, nullptr, 28, 0, 0, 0, 1), nullptr);
@@ -489,6 +500,34 @@ TEST_F(HwDrawables, ViewsCarryTheBackEndsFields) {
   // Nothing left to destroy: nothing happens.
   hwDestroyRenderSurface(gc, &request);
   EXPECT_EQ(buffer.surface, nullptr);
+
+  // Render-to-texture surfaces of each target code: the resource's and the
+  // texture view's dimension, the faces.
+  const struct {
+    uint16_t code;
+    uint32_t dimension, faces;
+  } targets[] = {{1, 3, 1}, {2, 4, 1}, {3, 5, 6}, {4, 3, 1}, {0, 3, 1}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.code);
+    SurfaceBufferDesc b = {};
+    b.width = b.height = 8;
+    b.format = &textureFormatTable[69];
+    RenderSurfaceRequest r = {};
+    r.buffer = &b;
+    r.kind = kSurfaceRenderTexture;
+    r.adapter = hwOpenAdapters[0];
+    r.textureTarget = t.code;
+    r.levelCount = 2;
+    ASSERT_EQ(hwCreateRenderSurface(gc, &r, 0), 1);
+    EXPECT_EQ(b.surface->resource->resource->dimension, t.dimension);
+    EXPECT_EQ(b.surface->resource->resource->arraySize, t.faces);
+    EXPECT_EQ(b.surface->faceCount, t.faces);
+    EXPECT_EQ(b.surface->levelCount, 2u);
+    ASSERT_NE(b.surface->textureView, nullptr);
+    EXPECT_EQ(b.surface->textureView->dimension, t.dimension);
+    EXPECT_EQ(b.surface->textureView->mipCount, 2u);
+    hwDestroyRenderSurface(gc, &r);
+  }
 
   const uint32_t dimensions[8][2] = {{0, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 3}, {5, 2}, {6, 3}, {7, 1}};
   for (const auto& row : dimensions) EXPECT_EQ(hwTextureDimensionCode(row[0]), row[1]) << row[0];
@@ -611,17 +650,19 @@ TEST_F(HwDrawables, EverySurfaceKindFailsCleanlyWhenAnAllocationFails) {
     const char* what;
     uint32_t kind, formatId;
     uint16_t target, levels;
+    bool rtv, dsv, srv, twin;
   };
   const Case cases[] = {
-      {"colour", kSurfaceColor, 69, 0, 0},
-      {"depth", kSurfaceDepth, 52, 0, 0},
-      {"stencil", kSurfaceStencil, 90, 0, 0},
-      {"render-to-texture cube of two levels", kSurfaceRenderTexture, 69, 3, 2},
-      {"texture twin", kSurfaceTextureTwin, 69, 0, 0},
+      {"colour", kSurfaceColor, 69, 0, 0, true, false, true, false},
+      {"depth", kSurfaceDepth, 52, 0, 0, false, true, true, false},
+      {"stencil", kSurfaceStencil, 90, 0, 0, false, true, false, false},
+      {"render-to-texture cube of two levels", kSurfaceRenderTexture, 69, 3, 2, true, false, true, false},
+      {"texture twin", kSurfaceTextureTwin, 69, 0, 0, true, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     uint32_t failures = 0;
+    bool succeeded = false;
     for (uint32_t n = 1; n < 200; ++n) {
       SCOPED_TRACE(n);
       SurfaceBufferDesc buffer = {};
@@ -637,8 +678,22 @@ TEST_F(HwDrawables, EverySurfaceKindFailsCleanlyWhenAnAllocationFails) {
       const uint8_t made = hwCreateRenderSurface(nullptr, &request, 0);
       ztplat::win32FailHeapAlloc(0);
       if (made) {
-        ASSERT_NE(buffer.surface, nullptr);
+        // Made whole: every view of its kind.
+        const HwSurface* s = buffer.surface;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->renderTargetView != nullptr, c.rtv);
+        EXPECT_EQ(s->depthStencilView != nullptr, c.dsv);
+        EXPECT_EQ(s->textureView != nullptr, c.srv);
+        EXPECT_EQ(s->twinResource != nullptr, c.twin);
+        EXPECT_EQ(s->twinTextureView != nullptr, c.twin);
+        if (c.twin) {
+          EXPECT_EQ(s->twinTextureView->resource, s->twinResource->resource);
+          EXPECT_EQ(s->renderTargetView->resource, s->resource->resource);
+          EXPECT_EQ(s->twinResource->resource->usage & 0x10F, 0x9u);
+          EXPECT_EQ(s->twinResource->resource->width, 16u);
+        }
         hwDestroyRenderSurface(nullptr, &request);
+        succeeded = true;
         break;
       }
       ++failures;
@@ -646,6 +701,7 @@ TEST_F(HwDrawables, EverySurfaceKindFailsCleanlyWhenAnAllocationFails) {
       EXPECT_EQ(d3dkmtLiveHandles(), handles);
     }
     EXPECT_GT(failures, 0u);
+    EXPECT_TRUE(succeeded);
     EXPECT_EQ(d3dkmtLiveHandles(), handles);
   }
 }

@@ -5,13 +5,16 @@
 // front and back surfaces.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "cil/cil_resource.h"
 #include "cil/cil_views.h"
 #include "context/drawable_device.h"
 #include "hw/hw_context.h"
 #include "hw/hw_drawables.h"
+#include "hw/hw_backend_ops.h"
 #include "hw/hw_output_state.h"
 
 namespace zticd {
@@ -130,6 +133,11 @@ TEST_F(HwTargets, DepthIsValidOnlyWhenEverySliceOfItsRangeIsInitialised) {
   depth.sub[0].flags = 0;
   hwRefreshDepthValid(hw_.get());
   EXPECT_EQ(hw_->depthContentsValid, 0);
+  // A resource without subresource records has nothing initialised.
+  FakeTarget bare(45);
+  bare.resource.subresources = nullptr;
+  bind(nullptr, nullptr, &bare.view, nullptr);
+  EXPECT_EQ(hw_->depthContentsValid, 0);
 }
 
 TEST_F(HwTargets, UnbindingAResourceClearsItFromEveryBinding) {
@@ -157,6 +165,55 @@ TEST_F(HwTargets, UnbindingAResourceClearsItFromEveryBinding) {
   EXPECT_EQ(depth.resource.useCount, 0u);
   EXPECT_EQ(stencil.resource.useCount, 0u);
   EXPECT_EQ(other.resource.useCount, 1u);
+}
+
+void* zeroedBlock(uint32_t count, uint32_t size) { return calloc(count, size); }
+
+TEST(HwDrawableOps, TheTwentyOperationsInTheirOrderAndTheSwapRectangle) {
+  auto d = std::make_unique<DrawableDevice>();
+  d->services.calloc = zeroedBlock;
+  d->services.free = ::free;
+  hwFillDrawableOps(nullptr, d.get(), 0);
+  ASSERT_NE(d->hwState, nullptr);
+  const HwDrawableOps& ops = d->hwOps;
+  const void* const* slots = reinterpret_cast<const void* const*>(&ops);
+  for (int i = 0; i < 20; ++i) EXPECT_NE(slots[i], nullptr) << i;
+  EXPECT_EQ(ops.computeSurfaceLayout, &hwComputeSurfaceLayout);
+  EXPECT_EQ(ops.destroySurfaces, &hwDestroyDrawableSurfaces);
+  EXPECT_EQ(ops.flushDrawable, &hwFlushDrawable);
+  EXPECT_EQ(ops.deleteBufferRegion, &hwDeleteBufferRegion);
+
+  const int32_t rect[4] = {1, 2, 30, 40};
+  ops.setSwapRectangle(d.get(), rect);
+  EXPECT_EQ(d->hwState->swapRectValid, 1);
+  EXPECT_EQ(std::vector<int32_t>(d->hwState->swapRect, d->hwState->swapRect + 4), (std::vector<int32_t>{1, 2, 30, 40}));
+  ops.clearSwapRectangle(d.get());
+  EXPECT_EQ(d->hwState->swapRectValid, 0);
+  HwAttachedObject attached = {};
+  d->hwState->attached = &attached;
+  ops.clearAttachedObject(d.get());
+  EXPECT_EQ(d->hwState->attached, nullptr);
+  // The layout: every buffer the drawable's size, colour 4 bytes, depth 24
+  // bits in 4 bytes, stencil 1.
+  d->lastWidth = 30;
+  d->lastHeight = 20;
+  d->visual.colorBits = 32;
+  d->visual.depthBits = 24;
+  d->visual.stencilBits = 8;
+  ops.computeSurfaceLayout(d.get());
+  for (int i : {int(kSurfFrontLeft), int(kSurfBackRight), 7, int(kSurfTwin), int(kSurfPbufferFront), int(kSurfPrimary)}) {
+    EXPECT_EQ(d->surfaceBuffers[i].width, 30u) << i;
+    EXPECT_EQ(d->surfaceBuffers[i].height, 20u) << i;
+    EXPECT_EQ(d->surfaceBuffers[i].bytesPerPixel, 4u) << i;
+  }
+  EXPECT_EQ(d->surfaceBuffers[kSurfDepth].bitsPerPixel, 24u);
+  EXPECT_EQ(d->surfaceBuffers[kSurfDepth].bytesPerPixel, 4u);
+  EXPECT_EQ(d->surfaceBuffers[kSurfStencil].bytesPerPixel, 1u);
+  d->visual.colorBits = 24;
+  ops.computeSurfaceLayout(d.get());
+  EXPECT_EQ(d->surfaceBuffers[kSurfFrontLeft].bytesPerPixel, 3u) << "only depth rounds 24 bits up";
+  ops.releaseState(d.get());
+  EXPECT_EQ(d->hwState, nullptr);
 }
 
 TEST(HwExchange, AnExclusiveDrawableWithOneUseExchangesOrRotatesItsSurfaces) {
