@@ -207,6 +207,12 @@ TEST_F(HwDrawables, FirstMakeCurrentCreatesTheWindowsSurfacesAndBindsTheBackBuff
   const HwSurface* back = d.surfaceBuffers[kSurfBackLeft].surface;
   EXPECT_EQ(hwCreateDrawableSurfaces(gc, &d), TRUE);
   EXPECT_EQ(d.surfaceBuffers[kSurfBackLeft].surface, back);
+  // With two auxiliary buffers they are made as plain colour buffers.
+  d.visual.auxBuffers = 2;
+  EXPECT_EQ(hwCreateDrawableSurfaces(gc, &d), TRUE);
+  const SurfaceRow aux[] = {{"aux 0", 4, 0x9, 80, 2, 80, 0, 80}, {"aux 1", 5, 0x9, 80, 2, 80, 0, 80}};
+  for (const SurfaceRow& row : aux) expectSurface(d, row, 200, 100);
+  EXPECT_EQ(d.surfaceBuffers[6].surface, nullptr);
 
   // GL_BACK by default: the back buffer is the one colour target, with the
   // depth and stencil views; reads come from the back buffer too.
@@ -272,6 +278,12 @@ TEST_F(HwDrawables, DrawAndReadBuffersChooseTheTargets) {
     // Depth and stencil stay bound whatever the colour targets are.
     EXPECT_EQ(hw->depthStencilView, d.surfaceBuffers[kSurfDepth].surface->depthStencilView);
   }
+  // Leaving front rendering while the front is dirty syncs it once.
+  callEnum(table, kSlotDrawBuffer, kGlFront);
+  d.hwState->frontDirty = 1;
+  callEnum(table, kSlotDrawBuffer, kGlBack);
+  EXPECT_EQ(d.hwState->frontDirty, 0);
+  EXPECT_EQ(gc->flags & 0x80u, 0u);
   // Binding the same targets again marks nothing.
   callEnum(table, kSlotDrawBuffer, kGlBack);
   hw->dirty.renderTargetDirty = 0;
