@@ -24,6 +24,7 @@
 #include "globjects/texture_records.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
+#include "globjects/client_arrays.h"
 #include "hw/hw_function_table.h"
 #include "hw/hw_draw_request.h"
 #include "dispatch/gl_dispatch.h"
@@ -518,6 +519,8 @@ struct GlContext {
   DrawRequest drawRequest;
   uint32_t instanceCount;  // read and reset to 1 by each draw
   uint8_t noDraw;          // the back end could not upload the draw's vertex data
+  // Client arrays, vertex array objects and the array draw in progress.
+  ClientArrayState clientArrays;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.
