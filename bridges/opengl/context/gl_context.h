@@ -516,7 +516,8 @@ struct GlContext {
   // Framebuffer and renderbuffer objects bound in this context.
   FramebufferState framebuffers;
   // The draw in progress, as the draw paths describe it to the back end.
-  DrawRequest drawRequest;
+  DrawDescription drawDescription;
+  uint8_t arrayStreamsReusable;  // the array draws found the described streams still valid
   uint32_t instanceCount;  // read and reset to 1 by each draw
   uint8_t noDraw;          // the back end could not upload the draw's vertex data
   // Client arrays, vertex array objects and the array draw in progress.
