@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <initializer_list>
+
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
@@ -97,11 +99,11 @@ bool attribIndexPasses(GlContext* gc, GLuint index) {
   return false;
 }
 
-int textureArray(GlContext* gc) { return kArrayTexCoord0 + static_cast<int>(gc->clientActiveTexture & 7); }
+int textureArray(const GlContext* gc) { return kArrayTexCoord0 + static_cast<int>(gc->clientActiveTexture & 7); }
 
 // The array bit of a client-state capability; -1 for GL_ELEMENT_ARRAY_ATI,
 // -2 for anything else.
-int capabilityArray(GlContext* gc, GLenum cap) {
+int capabilityArray(const GlContext* gc, GLenum cap) {
   switch (cap) {
     case GL_VERTEX_ARRAY: return kArrayPosition;
     case GL_WEIGHT_ARRAY_ARB: return kArrayWeight;
@@ -380,7 +382,7 @@ void imDisableVertexAttribArray(GLuint index) { attribArrayState(index, false); 
 
 // ---- queries ----
 
-bool gcClientArrayEnabled(GlContext* gc, GLenum cap, bool* known) {
+bool gcClientArrayEnabled(const GlContext* gc, GLenum cap, bool* known) {
   const int n = capabilityArray(gc, cap);
   *known = n != -2;
   if (n == -2) return false;

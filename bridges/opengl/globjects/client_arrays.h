@@ -88,7 +88,8 @@ struct ChosenArrayRoutines {
 };
 
 // The context's client-array state (GlContext::clientArrays). The
-// array-state-changed flag is GlContext::clientArraysChanged and the
+// array-state-changed flag is GlContext::clientArraysChanged, the
+// array-streams-reusable flag GlContext::arrayStreamsReusable and the
 // instance count GlContext::instanceCount.
 struct ClientArrayState {
   VertexArrayObject defaultArray;  // the object of name 0
@@ -104,7 +105,6 @@ struct ClientArrayState {
   uint32_t dirty;
   uint32_t dirtySeen;       // the dirty bits as the last validation found them
   uint8_t drawFallback;     // set by the draw path: submit vertex by vertex
-  uint8_t streamsReusable;
   ChosenArrayRoutines chosen;
   uint8_t locked;
   int32_t lockFirst;
@@ -126,9 +126,27 @@ bool gcFreeVertexArrayObject(GlContext* gc, void* record);
 int32_t gcInitVertexArrayState(GlContext* gc);
 void gcFreeVertexArrayState(GlContext* gc);
 
+// The five validators of the array draw slots: each recomputes the active
+// arrays, lets the routines be chosen when the active set or the layout
+// changed, writes them into the slots and calls the one of its own slot.
+void gcValidateArraysArrayElement(GLint i);
+void gcValidateArraysDrawArrays(GLenum mode, GLint first, GLsizei count);
+void gcValidateArraysDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+void gcValidateArraysDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei primcount);
+void gcValidateArraysDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                           GLsizei primcount);
+// Sets the context's array-streams-reusable flag for the draw path: 0 when
+// the layout or the active set changed, or a changed pointer no longer
+// matches the described streams.
+void gcCheckArrayStreamsReusable(GlContext* gc);
+// glMultiDrawArrays of several sub-draws of modes 0 to 8 as one indexed draw
+// of independent primitives.
+void gcMultiDrawArraysMerged(GlContext* gc, GLenum mode, const GLint* first, const GLsizei* count,
+                             GLsizei primcount);
+
 // The enabled state of a client-array capability (GL_VERTEX_ARRAY ... and
 // GL_ELEMENT_ARRAY_ATI) for glIsEnabled; false for any other value.
-bool gcClientArrayEnabled(GlContext* gc, GLenum cap, bool* known);
+bool gcClientArrayEnabled(const GlContext* gc, GLenum cap, bool* known);
 // The integer value of a vertex-array query row (GL_VERTEX_ARRAY_SIZE ...,
 // GL_VERTEX_ARRAY_BINDING, GL_ELEMENT_ARRAY_BUFFER_BINDING).
 int32_t gcClientArrayQuery(GlContext* gc, GLenum pname);

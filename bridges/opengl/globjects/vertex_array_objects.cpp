@@ -101,7 +101,7 @@ int32_t gcInitVertexArrayState(GlContext* gc) {
   s.bound = nullptr;
   s.boundName = 0;
   s.drawFallback = 0;
-  s.streamsReusable = 0;
+  gc->arrayStreamsReusable = 0;
   s.locked = 0;
   s.dirty = 0xFFFFFFFFu;
   gc->instanceCount = 1;
