@@ -5,6 +5,7 @@
 // index list, the per-vertex fallback and glArrayElement's attribute walk.
 #include "gl_state_support.h"
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -27,6 +28,30 @@ using UnlockFn = void(APIENTRY*)();
 
 // A routine of the driver, by its mangled name.
 GlProc entry(const char* symbol) { return reinterpret_cast<GlProc>(driverSymbol(symbol)); }
+
+// The context's allocator with large blocks from the C library (the
+// driver's heap is small in the tests) and a switch that refuses them.
+struct LargeBlocks {
+  void* (*alloc)(zticd::GlContext*, uint32_t);
+  void (*free)(zticd::GlContext*, void*);
+  std::vector<void*> live;
+  uint32_t largest;
+  bool refuse;
+};
+LargeBlocks large;
+void* largeAlloc(zticd::GlContext* gc, uint32_t bytes) {
+  if (bytes < 0x100000) return large.alloc(gc, bytes);
+  large.largest = bytes > large.largest ? bytes : large.largest;
+  if (large.refuse) return nullptr;
+  void* p = std::malloc(bytes);
+  large.live.push_back(p);
+  return p;
+}
+void largeFree(zticd::GlContext* gc, void* p) {
+  for (auto it = large.live.begin(); it != large.live.end(); ++it)
+    if (*it == p) return large.live.erase(it), std::free(p);
+  large.free(gc, p);
+}
 
 class ArrayDrawsTest : public GlStateTest {
  protected:
@@ -237,11 +262,12 @@ TEST_F(ArrayDrawsTest, ValidationFindsTheActiveArraysByTheLastBeginMode) {
   EXPECT_EQ(standIn_->selections, selections + 1);
   EXPECT_EQ(gc_->clientArrays.inForce->activeMask, 0x9u);  // no edge flag after GL_POINTS
   EXPECT_EQ(gc_->clientArrays.dirty, 0u);
-  EXPECT_EQ(gc_->clientArrays.dirtySeen & 0x1u, 0x1u);
+  EXPECT_EQ(gc_->arrayStreamsReusable, 0);  // the active set changed
   // A changed pointer alone chooses nothing again.
   glVertexPointer(3, GL_FLOAT, 0, positions_ + 3);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(standIn_->selections, selections + 1);
+  EXPECT_EQ(gc_->arrayStreamsReusable, 1);  // no described stream to compare
   // The element validator takes its own mode: triangles keep the edge flag.
   glDisableClientState(GL_COLOR_ARRAY);
   static const uint8_t bytes[3] = {0, 1, 2};
@@ -306,25 +332,45 @@ TEST_F(ArrayDrawsTest, MergedMultiDrawsBecomeOneListOfIndependentPrimitives) {
 }
 
 TEST_F(ArrayDrawsTest, MergedMultiDrawsThatOverflowTheListDrawOneByOne) {
-  // Two line loops of 524,161 vertices need 1,048,322 indices: two more than
-  // the list holds. They are drawn separately and nothing is written past
+  // Two line loops of 262,081 vertices need 1,048,324 indices (each pair of
+  // the loop counts twice): four more than the list holds. They are drawn separately and nothing is written past
   // the list.
   const GLint first[2] = {0, 0};
-  GLsizei count[2] = {524161, 524161};
+  GLsizei count[2] = {262081, 262081};
   int before = draws();
   multiArrays_(GL_LINE_LOOP, first, count, 2);
   EXPECT_EQ(takeError(), 0u);
   ASSERT_EQ(draws(), before + 2);
   EXPECT_EQ(call(before).mode, static_cast<uint32_t>(GL_LINE_LOOP));
   EXPECT_EQ(call(before).indexCount, 0u);
-  EXPECT_EQ(call(before).end, 524161u);
-  // Exactly 1,048,320 indices still fit one list.
-  count[0] = count[1] = 524160;
+  EXPECT_EQ(call(before).end, 262081u);
+  // Exactly 1,048,320 indices still fit one list, which holds no more than
+  // they need; without the list the sub-draws go one by one.
+  large = LargeBlocks{gc_->services.alloc, gc_->services.free, {}, 0, false};
+  gc_->services.alloc = largeAlloc;
+  gc_->services.free = largeFree;
+  count[0] = count[1] = 262080;
   before = draws();
   multiArrays_(GL_LINE_LOOP, first, count, 2);
   ASSERT_EQ(draws(), before + 1);
   EXPECT_EQ(last().mode, static_cast<uint32_t>(GL_LINES));
   EXPECT_EQ(last().indexCount, 1048320u);
+  EXPECT_EQ(large.largest, 4193280u);
+  EXPECT_TRUE(large.live.empty());  // freed after the draw
+  count[0] = count[1] = 1000;
+  large.largest = 0;
+  multiArrays_(GL_LINE_LOOP, first, count, 2);
+  EXPECT_EQ(last().indexCount, 4000u);
+  EXPECT_EQ(large.largest, 0u);  // 16,000 bytes, not the whole list
+  large.refuse = true;
+  count[0] = count[1] = 262080;
+  before = draws();
+  multiArrays_(GL_LINE_LOOP, first, count, 2);
+  EXPECT_EQ(takeError(), 0u);
+  ASSERT_EQ(draws(), before + 2);
+  EXPECT_EQ(last().mode, static_cast<uint32_t>(GL_LINE_LOOP));
+  gc_->services.alloc = large.alloc;
+  gc_->services.free = large.free;
   // A negative first vertex is refused by the single draw, as unmerged.
   const GLint negative[2] = {-1, 0};
   const GLsizei small[2] = {3, 3};

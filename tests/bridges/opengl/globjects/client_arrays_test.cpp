@@ -49,6 +49,7 @@ class ClientArraysTest : public GlStateTest {
     ASSERT_NE(standIn_, nullptr);
     ASSERT_NE(extensions_, nullptr);
     *standIn_ = zticd::ArrayDrawStandIn{};
+    halfFloat_ = extensions_[zticd::kExt_GL_ARB_half_float_vertex].enabled;
     attribPointer_ = proc<AttribPointerFn>("glVertexAttribPointer");
     attribIPointer_ = proc<AttribIPointerFn>("glVertexAttribIPointer");
     secondaryPointer_ = proc<SizedPointerFn>("glSecondaryColorPointer");
@@ -66,7 +67,7 @@ class ClientArraysTest : public GlStateTest {
     ASSERT_EQ(takeError(), 0u);
   }
   void TearDown() override {
-    extensions_[zticd::kExt_GL_ARB_half_float_vertex].enabled = 0;
+    extensions_[zticd::kExt_GL_ARB_half_float_vertex].enabled = halfFloat_;
     GlStateTest::TearDown();
   }
 
@@ -106,6 +107,7 @@ class ClientArraysTest : public GlStateTest {
 
   zticd::ArrayDrawStandIn* standIn_ = nullptr;
   zticd::GlExtensionRecord* extensions_ = nullptr;
+  uint8_t halfFloat_ = 0;
   AttribPointerFn attribPointer_ = nullptr;
   AttribIPointerFn attribIPointer_ = nullptr;
   SizedPointerFn secondaryPointer_ = nullptr;
@@ -196,6 +198,7 @@ TEST_F(ClientArraysTest, RefusedPointerCallsRecordTheirErrorAndChangeNothing) {
   glVertexPointer(4, GL_FLOAT, 0, at(0x100));
   secondaryPointer_(3, GL_FLOAT, 0, at(0x100));
   ASSERT_EQ(takeError(), 0u);
+  extensions_[zticd::kExt_GL_ARB_half_float_vertex].enabled = 0;
   struct Case {
     const char* what;
     std::function<void()> call;
