@@ -196,21 +196,24 @@ void gcSetClientArray(GlContext* gc, int n, int32_t size, uint32_t type, uint8_t
   const uint32_t b = point.name;
   BufferObject* p = point.object;
   if (a.bufferName != b) {
+    if (s.bound && p) {
+      // The object enters the buffer's user list first: without the node
+      // nothing changes.
+      bool listed = false;
+      for (BufferVertexArrayUser* u = p->vertexArrayUsers; u && !listed; u = u->next) listed = u->vertexArray == s.bound;
+      if (!listed) {
+        auto* node = static_cast<BufferVertexArrayUser*>(gc->services.calloc(gc, 1, sizeof(BufferVertexArrayUser)));
+        if (!node) return gcSetContextError(gc, GL_OUT_OF_MEMORY);
+        node->vertexArray = s.bound;
+        node->next = p->vertexArrayUsers;
+        p->vertexArrayUsers = node;
+      }
+    }
     if (a.bufferName == 0 || b == 0) s.dirty |= kArrayDirtyLayout | kArrayDirtyPointer;
     a.bufferName = b;
     if (b) v->bufferMask |= 1u << n;
     else v->bufferMask &= ~(1u << n);
     if (s.bound && p) {
-      bool listed = false;
-      for (BufferVertexArrayUser* u = p->vertexArrayUsers; u && !listed; u = u->next) listed = u->vertexArray == s.bound;
-      if (!listed) {
-        auto* node = static_cast<BufferVertexArrayUser*>(gc->services.calloc(gc, 1, sizeof(BufferVertexArrayUser)));
-        if (node) {
-          node->vertexArray = s.bound;
-          node->next = p->vertexArrayUsers;
-          p->vertexArrayUsers = node;
-        }
-      }
       ++p->refCount;
       if (BufferObject* old = v->buffers[n]) --old->refCount;  // its user-list node stays
     }

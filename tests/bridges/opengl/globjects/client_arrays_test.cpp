@@ -441,6 +441,22 @@ TEST_F(ClientArraysTest, VertexArrayObjectsKeepTheirOwnArraysAndBuffers) {
   bindArray_(7);
   EXPECT_EQ(integer(GL_VERTEX_ARRAY_SIZE), 3);
 
+  // Without room for the buffer's user node nothing changes.
+  GLuint second = 0;
+  genBuffers_(1, &second);
+  bindBuffer_(GL_ARRAY_BUFFER, second);
+  auto* const realCalloc = gc_->services.calloc;
+  gc_->services.calloc = [](GlContext*, uint32_t, uint32_t) -> void* { return nullptr; };
+  glNormalPointer(GL_FLOAT, 0, at(0x30));
+  gc_->services.calloc = realCalloc;
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(record(2).bufferName, 0u);
+  EXPECT_EQ(record(2).size, 0);
+  EXPECT_EQ(arrays().inForce->bufferMask, 0x9u);
+  EXPECT_EQ(gc_->bufferObjects.bindings[zticd::kBufferBindingArray].object->refCount, 1);
+  bindBuffer_(GL_ARRAY_BUFFER, buffer);
+  deleteBuffers_(1, &second);
+
   // The buffer's name goes; the object lives on while the arrays hold it.
   deleteBuffers_(1, &buffer);
   EXPECT_EQ(object->refCount, 2);
