@@ -6,6 +6,7 @@
 #include "gl_state_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -242,6 +243,9 @@ TEST_F(ArrayDrawsTest, InstancedDrawsSetTheInstanceCountForTheDrawOnly) {
   arraysInstanced_(GL_POINTS, 1, 4, 2);
   ASSERT_EQ(draws(), 2);
   EXPECT_EQ(last().instanceCount, 2u);
+  EXPECT_EQ(last().indexCount, 0u);
+  EXPECT_EQ(last().indices, nullptr);
+  EXPECT_EQ(last().indexType, 0u);
   EXPECT_EQ(last().first, 1u);
   EXPECT_EQ(last().end, 5u);
   EXPECT_EQ(gc_->instanceCount, 1u);
@@ -432,6 +436,79 @@ TEST_F(ArrayDrawsTest, ArrayElementCallsTheAttributeEntriesAndThePositionLast) {
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   glGetFloatv(GL_CURRENT_COLOR, color);
   EXPECT_EQ(color[0], 0.25f);
+}
+
+struct Seen {
+  GLfloat secondary[3];
+  GLfloat fog;
+  GLboolean edge;
+};
+Seen seen;
+
+TEST_F(ArrayDrawsTest, EachOpcodeReachesItsAttributeEntry) {
+  struct Case {
+    uint32_t op;
+    std::function<void(zticd::GlContext*)> check;
+  };
+  const float v[4] = {0.5f, 0.25f, 0.125f, 2.0f};
+  const Case cases[] = {
+      {0x403, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentColor[2], 0.125f); EXPECT_EQ(gc->currentColor[3], 1.0f); }},
+      {0x404, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentColor[3], 2.0f); }},
+      {0x406, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentNormal[1], 0.25f); }},
+      {0x407, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][1], 0.25f); EXPECT_EQ(gc->currentTexCoords[0][2], 0.0f); }},
+      {0x40F, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][2], 0.125f); EXPECT_EQ(gc->currentTexCoords[0][3], 1.0f); }},
+      {0x417, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][3], 2.0f); }},
+      {0x408, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[1][0], 0.5f); }},
+      {0x416, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[7][2], 0.125f); }},
+      {0x41E, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[7][3], 2.0f); }},
+      {0x420, [](zticd::GlContext*) { EXPECT_EQ(seen.secondary[2], 0.125f); }},
+      {0x421, [](zticd::GlContext*) { EXPECT_EQ(seen.fog, 0.5f); }},
+      {0x431, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentGenericAttribs[15][3], 2.0f); }},
+      {0x41F, [](zticd::GlContext*) { EXPECT_EQ(seen.edge, 0); }},
+  };
+  // The entries whose current values this module does not keep record
+  // what they were given.
+  zticd::GlProc* a = gc_->dispatch[zticd::kDispatchA].slots;
+  const zticd::GlProc saved[3] = {a[zticd::kGlSlotSecondaryColor3fv], a[zticd::kGlSlotFogCoordfv],
+                                  a[zticd::kGlSlotEdgeFlag]};
+  a[zticd::kGlSlotSecondaryColor3fv] = reinterpret_cast<zticd::GlProc>(+[](const GLfloat* p) {
+    std::copy(p, p + 3, seen.secondary);
+  });
+  a[zticd::kGlSlotFogCoordfv] = reinterpret_cast<zticd::GlProc>(+[](const GLfloat* p) { seen.fog = *p; });
+  a[zticd::kGlSlotEdgeFlag] = reinterpret_cast<zticd::GlProc>(+[](GLboolean e) { seen.edge = e; });
+  seen = Seen{{-1, -1, -1}, -1, 7};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    // Every current value back to a known start first.
+    glColor4f(0, 0, 0, 0);
+    glNormal3f(0, 0, 0);
+    glEdgeFlag(GL_TRUE);
+    *standIn_ = zticd::ArrayDrawStandIn{};
+    standIn_->opcodes[0] = c.op;
+    std::copy(std::begin(v), std::end(v), standIn_->values);
+    standIn_->edgeFlag = 0;
+    glArrayElement(0);
+    ASSERT_EQ(takeError(), 0u);
+    GLfloat flush[4];
+    glGetFloatv(GL_CURRENT_COLOR, flush);  // applies held-back values
+    c.check(gc_);
+  }
+  // A packed colour is one word of four bytes.
+  *standIn_ = zticd::ArrayDrawStandIn{};
+  standIn_->opcodes[0] = 0x405;
+  standIn_->opcodes[1] = 0x420;
+  const uint8_t rgba[4] = {255, 0, 51, 255};
+  std::memcpy(&standIn_->values[0], rgba, 4);
+  standIn_->values[1] = 0.75f;
+  glArrayElement(0);
+  GLfloat color[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, color);
+  EXPECT_EQ(color[0], 1.0f);
+  EXPECT_FLOAT_EQ(color[2], 0.2f);
+  EXPECT_EQ(seen.secondary[0], 0.75f);
+  a[zticd::kGlSlotSecondaryColor3fv] = saved[0];
+  a[zticd::kGlSlotFogCoordfv] = saved[1];
+  a[zticd::kGlSlotEdgeFlag] = saved[2];
 }
 
 }  // namespace

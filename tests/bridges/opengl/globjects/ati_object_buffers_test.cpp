@@ -251,6 +251,22 @@ TEST_F(AtiObjectBuffersTest, ArrayObjectsAreBufferBackedArrays) {
   EXPECT_EQ(record(19).normalized, 1);
   getAttribArrayiv_(3, GL_ARRAY_OBJECT_OFFSET_ATI, &v);
   EXPECT_EQ(v, 0x40);
+  auto* table = static_cast<zticd::EvsVariantTable*>(driverSymbol("_ZN5zticd22evsVariantTableStandInE"));
+  ASSERT_NE(table, nullptr);
+  const zticd::EvsVariantTable saved = *table;
+  table->count = 2;
+  table->entries[1] = {0, 9, 4};
+  variantArrayObject_(0x20000001u, GL_FLOAT, 12, buffer, 0x60);
+  ASSERT_EQ(takeError(), 0u);
+  EXPECT_EQ(record(25).bufferName, buffer);
+  getVariantArrayiv_(0x20000001u, GL_ARRAY_OBJECT_OFFSET_ATI, &v);
+  EXPECT_EQ(v, 0x60);
+  auto getAttribArrayfv = proc<void(APIENTRY*)(GLuint, GLenum, GLfloat*)>("glGetVertexAttribArrayObjectfvATI");
+  auto getVariantArrayfv = proc<void(APIENTRY*)(GLuint, GLenum, GLfloat*)>("glGetVariantArrayObjectfvATI");
+  GLfloat f = -1.0f;
+  getVariantArrayfv(0x20000001u, GL_ARRAY_OBJECT_BUFFER_ATI, &f);
+  EXPECT_EQ(f, static_cast<GLfloat>(buffer));
+  f = -1.0f;
   struct Refused {
     const char* what;
     std::function<void()> call;
@@ -264,6 +280,12 @@ TEST_F(AtiObjectBuffersTest, ArrayObjectsAreBufferBackedArrays) {
       {"variant id", [&] { variantArrayObject_(0x40000000u, GL_FLOAT, 0, buffer, 0); }, GL_INVALID_VALUE},
       {"variant type", [&] { variantArrayObject_(0x20000000u, GL_HALF_FLOAT, 0, buffer, 0); }, GL_INVALID_ENUM},
       {"variant query id", [&] { getVariantArrayiv_(0x60000000u, GL_ARRAY_OBJECT_BUFFER_ATI, &v); }, GL_INVALID_VALUE},
+      {"variant not generated", [&] { getVariantArrayiv_(0x20000002u, GL_ARRAY_OBJECT_BUFFER_ATI, &v); },
+       GL_INVALID_VALUE},
+      {"variant query pname", [&] { getVariantArrayiv_(0x20000001u, GL_BUFFER_ACCESS, &v); }, GL_INVALID_ENUM},
+      {"float query index", [&] { getAttribArrayfv(16, GL_ARRAY_OBJECT_OFFSET_ATI, &f); }, GL_INVALID_VALUE},
+      {"float query pname", [&] { getAttribArrayfv(3, GL_BUFFER_ACCESS, &f); }, GL_INVALID_ENUM},
+      {"float variant query pname", [&] { getVariantArrayfv(0x20000001u, GL_BUFFER_ACCESS, &f); }, GL_INVALID_ENUM},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.what);
@@ -271,7 +293,9 @@ TEST_F(AtiObjectBuffersTest, ArrayObjectsAreBufferBackedArrays) {
     EXPECT_EQ(takeError(), r.error);
   }
   EXPECT_EQ(record(19).type, static_cast<uint32_t>(GL_SHORT));
+  EXPECT_EQ(f, -1.0f);  // the refused float queries wrote nothing
   EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), 5);
+  *table = saved;
 }
 
 TEST_F(AtiObjectBuffersTest, TheElementArrayDrawsThroughTheElementDraws) {

@@ -323,17 +323,62 @@ TEST_F(ClientArraysTest, InterleavedFormatsSetTheirArraysAndDisableTheRest) {
     EXPECT_EQ(glIsEnabled(cap), GL_FALSE) << std::hex << cap;
   EXPECT_EQ(glIsEnabled(GL_COLOR_ARRAY), GL_TRUE);
 
-  // The widest format, with a stride of its own, and each offset.
+  // Every format: sizes, the colour type, offsets from 0x2000 and the
+  // stride a zero stride stands for (0 = the array is off).
+  struct Format {
+    GLenum format;
+    int32_t tex, color;
+    uint32_t colorType;
+    int32_t colorAt, normalAt, vertex, vertexAt, stride;
+  };
+  const Format formats[] = {
+      {GL_V2F, 0, 0, 0, 0, -1, 2, 0, 8},
+      {GL_V3F, 0, 0, 0, 0, -1, 3, 0, 12},
+      {GL_C4UB_V2F, 0, 4, GL_UNSIGNED_BYTE, 0, -1, 2, 4, 12},
+      {GL_C4UB_V3F, 0, 4, GL_UNSIGNED_BYTE, 0, -1, 3, 4, 16},
+      {GL_C3F_V3F, 0, 3, GL_FLOAT, 0, -1, 3, 12, 24},
+      {GL_N3F_V3F, 0, 0, 0, 0, 0, 3, 12, 24},
+      {GL_C4F_N3F_V3F, 0, 4, GL_FLOAT, 0, 16, 3, 28, 40},
+      {GL_T2F_V3F, 2, 0, 0, 0, -1, 3, 8, 20},
+      {GL_T4F_V4F, 4, 0, 0, 0, -1, 4, 16, 32},
+      {GL_T2F_C4UB_V3F, 2, 4, GL_UNSIGNED_BYTE, 8, -1, 3, 12, 24},
+      {GL_T2F_C3F_V3F, 2, 3, GL_FLOAT, 8, -1, 3, 20, 32},
+      {GL_T2F_N3F_V3F, 2, 0, 0, 0, 8, 3, 20, 32},
+      {GL_T2F_C4F_N3F_V3F, 2, 4, GL_FLOAT, 8, 24, 3, 36, 48},
+      {GL_T4F_C4F_N3F_V4F, 4, 4, GL_FLOAT, 16, 32, 4, 44, 60},
+  };
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.format);
+    glInterleavedArrays(f.format, 0, at(0x2000));
+    ASSERT_EQ(takeError(), 0u);
+    const uint32_t mask = 0x1u | (f.tex ? 0x100u : 0u) | (f.color ? 0x8u : 0u) | (f.normalAt >= 0 ? 0x4u : 0u);
+    EXPECT_EQ(arrays().inForce->enabledMask, mask);
+    EXPECT_EQ(record(0).size, f.vertex);
+    EXPECT_EQ(record(0).pointer, at(0x2000 + f.vertexAt));
+    EXPECT_EQ(record(0).effectiveStride, static_cast<uint32_t>(f.stride));
+    EXPECT_EQ(record(0).normalized, 0);
+    if (f.tex) {
+      EXPECT_EQ(record(8).size, f.tex);
+      EXPECT_EQ(record(8).pointer, at(0x2000));
+      EXPECT_EQ(record(8).effectiveStride, static_cast<uint32_t>(f.stride));
+    }
+    if (f.color) {
+      EXPECT_EQ(record(3).size, f.color);
+      EXPECT_EQ(record(3).type, f.colorType);
+      EXPECT_EQ(record(3).normalized, 1);
+      EXPECT_EQ(record(3).pointer, at(0x2000 + f.colorAt));
+      EXPECT_EQ(record(3).effectiveStride, static_cast<uint32_t>(f.stride));
+    }
+    if (f.normalAt >= 0) {
+      EXPECT_EQ(record(2).size, 3);
+      EXPECT_EQ(record(2).pointer, at(0x2000 + f.normalAt));
+      EXPECT_EQ(record(2).effectiveStride, static_cast<uint32_t>(f.stride));
+    }
+  }
+  // A stride of its own replaces the format's.
   glInterleavedArrays(GL_T4F_C4F_N3F_V4F, 64, at(0x2000));
-  EXPECT_EQ(arrays().inForce->enabledMask, 0x10Du);  // position, normal, colour, texture set 0
-  EXPECT_EQ(record(8).size, 4);
-  EXPECT_EQ(record(8).pointer, at(0x2000));
-  EXPECT_EQ(record(3).type, static_cast<uint32_t>(GL_FLOAT));
-  EXPECT_EQ(record(3).pointer, at(0x2010));
-  EXPECT_EQ(record(2).pointer, at(0x2020));
-  EXPECT_EQ(record(0).size, 4);
-  EXPECT_EQ(record(0).pointer, at(0x202C));
   EXPECT_EQ(record(0).stride, 64);
+  EXPECT_EQ(record(3).stride, 64);
 
   // Formats of the same arrays with another size install the validators.
   glInterleavedArrays(GL_V3F, 0, at(0x3000));
@@ -557,7 +602,17 @@ TEST_F(ClientArraysTest, VariantPointersNameAGeneratedVariant) {
   EXPECT_EQ(r.elementBytes, 0u);
   EXPECT_EQ(r.effectiveStride, 0u);
   EXPECT_EQ(r.normalized, 1);
+  EXPECT_EQ(r.integer, 0);
   EXPECT_EQ(r.pointer, at(0x700));
+  // A matrix variant's first attribute takes four components; a variant
+  // without the normalized bit is not normalized.
+  table->entries[0] = {0x0, 6, 16};
+  variantPointer(0x20000000u, GL_SHORT, 8, at(0x900));
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(record(22).size, 4);
+  EXPECT_EQ(record(22).normalized, 0);
+  EXPECT_EQ(record(22).elementBytes, 8u);
+  EXPECT_EQ(record(22).stride, 8);
   *table = saved;
 }
 
