@@ -13,6 +13,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/client_arrays.h"
 #include "globjects/stub_array_draw_paths.h"
+#include "immediate/vc_draw_paths.h"
 
 namespace {
 
@@ -240,6 +241,15 @@ TEST_F(ArrayDrawsTest, InstancedDrawsSetTheInstanceCountForTheDrawOnly) {
   EXPECT_EQ(last().instanceCount, 3u);
   EXPECT_EQ(last().indexCount, 3u);
   EXPECT_EQ(gc_->instanceCount, 1u);
+  elementsInstanced_(GL_POINTS, 2, GL_UNSIGNED_SHORT, shorts, 1);
+  ASSERT_EQ(draws(), 2);
+  EXPECT_EQ(last().instanceCount, 1u);
+  EXPECT_EQ(last().indexCount, 2u);
+  arraysInstanced_(GL_POINTS, 0, 1, 1);
+  ASSERT_EQ(draws(), 3);
+  arraysInstanced_(GL_POINTS, 0, 1, 0);
+  ASSERT_EQ(draws(), 3);
+  standIn_->draws = 1;
   arraysInstanced_(GL_POINTS, 1, 4, 2);
   ASSERT_EQ(draws(), 2);
   EXPECT_EQ(last().instanceCount, 2u);
@@ -285,6 +295,55 @@ TEST_F(ArrayDrawsTest, ValidationFindsTheActiveArraysByTheLastBeginMode) {
   EXPECT_EQ(outside()[zticd::kGlSlotArrayElement], entry("_ZN5zticd14imArrayElementEi"));
   EXPECT_EQ(gc_->dispatch[zticd::kDispatchB].slots[zticd::kGlSlotArrayElement],
             entry("_ZN5zticd28gcValidateArraysArrayElementEi"));
+}
+
+TEST_F(ArrayDrawsTest, ChangedPointersKeepTheStreamsOnlyWhileTheyMatchTheDescription) {
+  // The draw path described one record: the position at 0x100 in client
+  // memory and the colour 12 bytes further.
+  glColorPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(0x10C));
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(0x100));
+  glDrawArrays(GL_POINTS, 0, 1);
+  zticd::DrawDescription& d = gc_->drawDescription;
+  d.bufferCount = 1;
+  d.buffers[0].streamCount = 2;
+  d.buffers[0].streams[0].attribute = 0;
+  d.buffers[0].streams[0].offset = 0x100;
+  d.buffers[0].streams[1].attribute = 3;
+  d.buffers[0].streams[1].offset = 0x10C;
+  struct Step {
+    const char* what;
+    uintptr_t position;
+    uintptr_t color;
+    uint8_t reusable;
+  };
+  const Step steps[] = {
+      {"the same pointers set again", 0x100, 0x10C, 1},
+      {"the colour moved", 0x100, 0x110, 0},
+      {"back as described", 0x100, 0x10C, 1},
+      {"the position moved", 0x104, 0x10C, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    glVertexPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(s.position));
+    glColorPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(s.color));
+    gc_->clientArrays.dirty |= 0x8;  // a pointer was set since the last draw
+    glDrawArrays(GL_POINTS, 0, 1);
+    EXPECT_EQ(gc_->arrayStreamsReusable, s.reusable);
+    EXPECT_EQ(gc_->clientArrays.dirtySeen, 0u);
+  }
+  // The colour now lies in a buffer object at the described offset.
+  proc<void(APIENTRY*)(GLenum, GLuint)>("glBindBuffer")(GL_ARRAY_BUFFER, 3);
+  glVertexPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(0x100));
+  glColorPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(0x10C));
+  proc<void(APIENTRY*)(GLenum, GLuint)>("glBindBuffer")(GL_ARRAY_BUFFER, 0);
+  glDrawArrays(GL_POINTS, 0, 1);  // a layout change: never reusable
+  EXPECT_EQ(gc_->arrayStreamsReusable, 0);
+  glVertexPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(0x100));
+  gc_->clientArrays.dirty |= 0x8;
+  glDrawArrays(GL_POINTS, 0, 1);
+  EXPECT_EQ(gc_->arrayStreamsReusable, 0);  // the record's buffers differ
+  d = zticd::DrawDescription{};
 }
 
 TEST_F(ArrayDrawsTest, MergedMultiDrawsBecomeOneListOfIndependentPrimitives) {

@@ -335,4 +335,38 @@ TEST_F(AtiObjectBuffersTest, TheElementArrayDrawsThroughTheElementDraws) {
   EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
 }
 
+TEST_F(AtiObjectBuffersTest, InsideBeginEndEveryEntryRefusesAndWritesNothing) {
+  const GLuint buffer = new_(16, nullptr, GL_STATIC_ATI);
+  auto getAttribArrayfv = proc<void(APIENTRY*)(GLuint, GLenum, GLfloat*)>("glGetVertexAttribArrayObjectfvATI");
+  auto getVariantArrayfv = proc<void(APIENTRY*)(GLuint, GLenum, GLfloat*)>("glGetVariantArrayObjectfvATI");
+  GLint v = -1;
+  GLfloat f = -1.0f;
+  const std::function<void()> calls[] = {
+      [&] { arrayObject_(GL_VERTEX_ARRAY, 3, GL_FLOAT, 0, buffer, 0); },
+      [&] { getArrayiv_(GL_VERTEX_ARRAY, GL_ARRAY_OBJECT_BUFFER_ATI, &v); },
+      [&] { getArrayfv_(GL_VERTEX_ARRAY, GL_ARRAY_OBJECT_BUFFER_ATI, &f); },
+      [&] { getAttribArrayfv(0, GL_ARRAY_OBJECT_BUFFER_ATI, &f); },
+      [&] { getVariantArrayfv(0x20000000u, GL_ARRAY_OBJECT_BUFFER_ATI, &f); },
+      [&] { getBufferiv_(buffer, GL_OBJECT_BUFFER_SIZE_ATI, &v); },
+      [&] { getBufferfv_(buffer, GL_OBJECT_BUFFER_SIZE_ATI, &f); },
+      [&] { v = isObject_(buffer) ? 1 : -1; },
+      [&] { elementPointer_(GL_UNSIGNED_BYTE, nullptr); },
+      [&] { drawElementArray_(GL_POINTS, 1); },
+      [&] { attribArrayObject_(0, 3, GL_FLOAT, GL_FALSE, 0, buffer, 0); },
+  };
+  for (size_t k = 0; k < std::size(calls); ++k) {
+    SCOPED_TRACE(k);
+    glBegin(GL_POINTS);
+    calls[k]();
+    const uint32_t error = takeError();
+    glEnd();
+    EXPECT_EQ(error, static_cast<uint32_t>(GL_INVALID_OPERATION));
+  }
+  EXPECT_EQ(v, -1);
+  EXPECT_EQ(f, -1.0f);
+  EXPECT_EQ(record(0).bufferName, 0u);
+  EXPECT_EQ(record(16).bufferName, 0u);
+  EXPECT_EQ(standIn_->draws, 0);
+}
+
 }  // namespace

@@ -520,9 +520,11 @@ TEST_F(ClientArraysTest, VertexArrayObjectsKeepTheirOwnArraysAndBuffers) {
   EXPECT_EQ(isArray_(7), GL_FALSE);
   EXPECT_EQ(arrays().inForce, &arrays().defaultArray);
   EXPECT_EQ(bufferObject(buffer), nullptr);
-  // glGenVertexArrays refuses a negative count.
+  // glGenVertexArrays refuses a negative count; zero names is no error.
   genArrays_(-1, names);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  genArrays_(0, names);
+  EXPECT_EQ(takeError(), 0u);
 }
 
 TEST_F(ClientArraysTest, ThePushedVertexArrayGroupComesBackWithItsBuffers) {
