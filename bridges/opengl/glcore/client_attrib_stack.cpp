@@ -54,7 +54,7 @@ void imPopClientAttrib() {
     // the array point; then the saved bindings come back.
     VertexArrayObject& v = gc->clientArrays.defaultArray;
     v = e.vertexArrays;
-    for (int n = 0; n < kClientArrayCount; ++n) {
+    for (int n = 0; n < kClientArrays; ++n) {
       gcBindBufferObject(gc, kBufferBindingArray, v.arrays[n].bufferName);
       v.buffers[n] = gc->bufferObjects.bindings[kBufferBindingArray].object;
     }

@@ -107,18 +107,18 @@ uint32_t indexBytes(GLenum type) { return type == GL_UNSIGNED_BYTE ? 1 : type ==
 void setDrawFields(GlContext* gc, uint32_t indexCount, uint32_t first, uint32_t end, const void* indices,
                    uint32_t indexType) {
   ClientArrayState& s = gc->clientArrays;
-  s.drawIndexCount = indexCount;
-  s.drawFirst = first;
-  s.drawEnd = end;
-  s.drawIndices = indices;
-  s.drawIndexType = indexType;
+  s.draw.indexCount = indexCount;
+  s.draw.first = first;
+  s.draw.end = end;
+  s.draw.indices = indices;
+  s.draw.indexType = indexType;
 }
 
 // The per-vertex fallback of a non-indexed draw.
 void arraysByVertex(GlContext* gc, GLenum mode, GLint first, GLsizei count) {
   ClientArrayState& s = gc->clientArrays;
-  if (!s.drawFallback) return;
-  s.drawFallback = 0;
+  if (!s.draw.fallback) return;
+  s.draw.fallback = 0;
   imBegin(mode);
   for (GLsizei k = 0; k < count; ++k) imArrayElement(first + k);
   imEnd();
@@ -141,8 +141,8 @@ const uint8_t* readableIndices(GlContext* gc, GLsizei count, GLenum type, const 
 // The per-vertex fallback of an indexed draw.
 void elementsByVertex(GlContext* gc, GLenum mode, GLsizei count, GLenum type, const void* indices) {
   ClientArrayState& s = gc->clientArrays;
-  if (!s.drawFallback) return;
-  s.drawFallback = 0;
+  if (!s.draw.fallback) return;
+  s.draw.fallback = 0;
   const uint8_t* data = readableIndices(gc, count, type, indices);
   if (!data) return;
   imBegin(mode);
@@ -398,7 +398,7 @@ void imDrawArraysInstancedARB(GLenum mode, GLint first, GLsizei count, GLsizei p
   gc->instanceCount = static_cast<uint32_t>(primcount);
   gcCheckArrayStreamsReusable(gc);
   vcDrawClientArrays(mode, gc);
-  if (s.drawFallback) gc->instanceCount = 1;
+  if (s.draw.fallback) gc->instanceCount = 1;
   arraysByVertex(gc, mode, first, count);
 }
 
@@ -423,7 +423,7 @@ void imDrawElementsInstancedARB(GLenum mode, GLsizei count, GLenum type, const v
   gcCheckArrayStreamsReusable(gc);
   setElementFields(gc, count, type, indices);
   vcDrawClientArrays(mode, gc);
-  if (s.drawFallback) gc->instanceCount = 1;
+  if (s.draw.fallback) gc->instanceCount = 1;
   elementsByVertex(gc, mode, count, type, indices);
 }
 

@@ -125,7 +125,7 @@ bool getVariantArrayObject(GLuint id, GLenum pname, GLint* value) {
 bool getVertexAttribArrayObject(GLuint index, GLenum pname, GLint* value) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return false;
-  if (index >= static_cast<uint32_t>(gc->limits.maxVertexAttribs) || index >= kClientArrayCount - kArrayGeneric0)
+  if (index >= static_cast<uint32_t>(gc->limits.maxVertexAttribs) || index >= kClientArrays - kArrayGeneric0)
     return gcSetContextError(gc, GL_INVALID_VALUE), false;
   return arrayObjectValue(gc, kArrayGeneric0 + static_cast<int>(index), pname, value);
 }
@@ -282,28 +282,28 @@ void imElementPointerATI(GLenum type, const void* pointer) {
     return gcSetContextError(gc, GL_INVALID_ENUM);
   gcFlushDeferred(gc);
   VertexArrayObject* v = gc->clientArrays.inForce;
-  v->elementPointer = pointer;
-  v->elementType = type;
-  v->elementBufferName = gc->bufferObjects.bindings[kBufferBindingElementArray].name;
+  v->elementArrayPointer = pointer;
+  v->elementArrayType = type;
+  v->elementArrayBufferName = gc->bufferObjects.bindings[kBufferBindingElementArray].name;
 }
 
 void imDrawElementArrayATI(GLenum mode, GLsizei count) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
   const VertexArrayObject* v = gc->clientArrays.inForce;
-  if (!v->elementEnabled) return gcSetContextError(gc, GL_INVALID_OPERATION);
-  BoundForCall bound(gc, kBufferBindingElementArray, v->elementBufferName);
-  reinterpret_cast<DrawElementsProc>(gc->dispatch[kDispatchA].slots[kGlSlotDrawElements])(mode, count, v->elementType,
-                                                                                          v->elementPointer);
+  if (!v->elementArrayEnabled) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  BoundForCall bound(gc, kBufferBindingElementArray, v->elementArrayBufferName);
+  reinterpret_cast<DrawElementsProc>(gc->dispatch[kDispatchA].slots[kGlSlotDrawElements])(mode, count, v->elementArrayType,
+                                                                                          v->elementArrayPointer);
 }
 
 void imDrawRangeElementArrayATI(GLenum mode, GLuint start, GLuint end, GLsizei count) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
   const VertexArrayObject* v = gc->clientArrays.inForce;
-  if (!v->elementEnabled) return gcSetContextError(gc, GL_INVALID_OPERATION);
-  BoundForCall bound(gc, kBufferBindingElementArray, v->elementBufferName);
-  imDrawRangeElements(mode, start, end, count, v->elementType, v->elementPointer);
+  if (!v->elementArrayEnabled) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  BoundForCall bound(gc, kBufferBindingElementArray, v->elementArrayBufferName);
+  imDrawRangeElements(mode, start, end, count, v->elementArrayType, v->elementArrayPointer);
 }
 
 }  // namespace zticd

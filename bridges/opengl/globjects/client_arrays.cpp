@@ -91,9 +91,9 @@ void pointerEntry(int n, int32_t size, uint32_t sizes, uint32_t type, uint32_t t
 }
 
 bool attribIndexPasses(GlContext* gc, GLuint index) {
-  const uint32_t limit = gc->limits.maxVertexAttribs < kClientArrayCount - kArrayGeneric0
+  const uint32_t limit = gc->limits.maxVertexAttribs < kClientArrays - kArrayGeneric0
                              ? static_cast<uint32_t>(gc->limits.maxVertexAttribs)
-                             : kClientArrayCount - kArrayGeneric0;
+                             : kClientArrays - kArrayGeneric0;
   if (index < limit) return true;
   gcSetContextError(gc, GL_INVALID_VALUE);
   return false;
@@ -136,7 +136,7 @@ void clientState(GLenum cap, bool on) {
   const int n = capabilityArray(gc, cap);
   if (n == -2) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (n == -1) {
-    gc->clientArrays.inForce->elementEnabled = on ? 1 : 0;
+    gc->clientArrays.inForce->elementArrayEnabled = on ? 1 : 0;
     return;
   }
   setEnabled(gc, n, on);
@@ -390,7 +390,7 @@ bool gcClientArrayEnabled(const GlContext* gc, GLenum cap, bool* known) {
   *known = n != -2;
   if (n == -2) return false;
   const VertexArrayObject* v = gc->clientArrays.inForce;
-  if (n == -1) return v->elementEnabled != 0;
+  if (n == -1) return v->elementArrayEnabled != 0;
   return (v->enabledMask >> n) & 1;
 }
 
@@ -406,7 +406,7 @@ void* gcClientArrayPointer(GlContext* gc, GLenum pname) {
     case GL_FOG_COORD_ARRAY_POINTER: n = kArrayFogCoord; break;
     case GL_SECONDARY_COLOR_ARRAY_POINTER: n = kArraySecondaryColor; break;
     case GL_TEXTURE_COORD_ARRAY_POINTER: n = textureArray(gc); break;
-    case GL_ELEMENT_ARRAY_POINTER_ATI: return const_cast<void*>(v->elementPointer);
+    case GL_ELEMENT_ARRAY_POINTER_ATI: return const_cast<void*>(v->elementArrayPointer);
     default: return nullptr;
   }
   return const_cast<void*>(v->arrays[n].pointer);

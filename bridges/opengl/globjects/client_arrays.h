@@ -30,7 +30,7 @@ constexpr int kArrayEdgeFlag = 6;
 constexpr int kArrayColorIndex = 7;
 constexpr int kArrayTexCoord0 = 8;   // 8 to 15: texture-coordinate sets 0 to 7
 constexpr int kArrayGeneric0 = 16;   // 16 to 31: generic attributes 0 to 15
-constexpr int kClientArrayCount = 32;
+constexpr int kClientArrays = 32;
 
 struct ClientArray {
   int32_t size;             // components per element (1 to 4)
@@ -45,16 +45,16 @@ struct ClientArray {
 };
 
 struct VertexArrayObject {
-  ClientArray arrays[kClientArrayCount];
+  ClientArray arrays[kClientArrays];
   uint32_t enabledMask;
   uint32_t activeMask;  // enabled and in use at the last array validation
   uint32_t bufferMask;  // bit n: array n has a buffer name
-  BufferObject* buffers[kClientArrayCount];
+  BufferObject* buffers[kClientArrays];
   // The ATI element array.
-  uint8_t elementEnabled;
-  const void* elementPointer;
-  uint32_t elementType;  // GL_UNSIGNED_INT initially
-  uint32_t elementBufferName;
+  uint8_t elementArrayEnabled;
+  const void* elementArrayPointer;
+  uint32_t elementArrayType;  // GL_UNSIGNED_INT initially
+  uint32_t elementArrayBufferName;
 };
 
 // An application vertex array object: allocated zeroed as one record.
@@ -71,6 +71,16 @@ constexpr uint32_t kArrayDirtyLayout = 0x2;   // size, type, flags or stride; cl
 constexpr uint32_t kArrayDirtyBuffer = 0x4;   // the buffer object of an array changed
 constexpr uint32_t kArrayDirtyPointer = 0x8;  // the pointer changed; client/buffer move
 constexpr uint32_t kArrayDirtyReselect = 0x10;  // the cache mode changed: choose again
+
+// The array draw in progress, as the array draws hand it to the draw path.
+struct ArrayDrawFields {
+  uint32_t indexCount;  // 0 for a non-indexed draw
+  uint32_t first;
+  uint32_t end;         // one past the last vertex; 0 with first for an unknown range
+  const void* indices;  // client pointer, or byte offset into the element buffer
+  uint32_t indexType;
+  uint8_t fallback;     // set by the draw path: submit vertex by vertex
+};
 
 // The five routines the validators install.
 using ArrayElementProc = void (*)(GLint);
@@ -96,15 +106,9 @@ struct ClientArrayState {
   uint32_t boundName;              // GL_VERTEX_ARRAY_BINDING
   AppVertexArray* bound;           // null for name 0
   VertexArrayObject* inForce;      // the bound object's, or the default one
-  // The array draw in progress.
-  uint32_t drawIndexCount;  // 0 for a non-indexed draw
-  uint32_t drawFirst;
-  uint32_t drawEnd;         // one past the last vertex; 0 with first for an unknown range
-  const void* drawIndices;  // client pointer, or byte offset into the element buffer
-  uint32_t drawIndexType;
+  ArrayDrawFields draw;             // the array draw in progress
   uint32_t dirty;
-  uint32_t dirtySeen;       // the dirty bits as the last validation found them
-  uint8_t drawFallback;     // set by the draw path: submit vertex by vertex
+  uint32_t dirtySeen;  // the dirty bits as the last validation found them
   ChosenArrayRoutines chosen;
   uint8_t locked;
   int32_t lockFirst;

@@ -47,7 +47,7 @@ void releaseBuffer(GlContext* gc, BufferObject* b, const void* user) {
 void gcInitVertexArrayObject(VertexArrayObject* object) {
   *object = VertexArrayObject{};
   for (ClientArray& a : object->arrays) a.type = GL_FLOAT;
-  object->elementType = GL_UNSIGNED_INT;
+  object->elementArrayType = GL_UNSIGNED_INT;
 }
 
 void gcBindVertexArrayObject(GlContext* gc, uint32_t name) {
@@ -100,7 +100,7 @@ int32_t gcInitVertexArrayState(GlContext* gc) {
   s.inForce = &s.defaultArray;
   s.bound = nullptr;
   s.boundName = 0;
-  s.drawFallback = 0;
+  s.draw.fallback = 0;
   gc->arrayStreamsReusable = 0;
   s.locked = 0;
   s.dirty = 0xFFFFFFFFu;

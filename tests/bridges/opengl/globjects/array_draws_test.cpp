@@ -449,7 +449,7 @@ TEST_F(ArrayDrawsTest, ADrawThePathCannotDescribeGoesVertexByVertex) {
   glDrawArrays(GL_TRIANGLES, 3, 4);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(draws(), 0);
-  EXPECT_EQ(gc_->clientArrays.drawFallback, 0);
+  EXPECT_EQ(gc_->clientArrays.draw.fallback, 0);
   ASSERT_EQ(standIn_->fetches, 3);  // the rounded count
   EXPECT_EQ(standIn_->fetched[0], 3);
   EXPECT_EQ(standIn_->fetched[2], 5);
@@ -501,6 +501,8 @@ struct Seen {
   GLfloat secondary[3];
   GLfloat fog;
   GLboolean edge;
+  const GLfloat* position;
+  int positions;
 };
 Seen seen;
 
@@ -535,7 +537,7 @@ TEST_F(ArrayDrawsTest, EachOpcodeReachesItsAttributeEntry) {
   });
   a[zticd::kGlSlotFogCoordfv] = reinterpret_cast<zticd::GlProc>(+[](const GLfloat* p) { seen.fog = *p; });
   a[zticd::kGlSlotEdgeFlag] = reinterpret_cast<zticd::GlProc>(+[](GLboolean e) { seen.edge = e; });
-  seen = Seen{{-1, -1, -1}, -1, 7};
+  seen = Seen{{-1, -1, -1}, -1, 7, nullptr, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);
     // Every current value back to a known start first.
@@ -565,6 +567,50 @@ TEST_F(ArrayDrawsTest, EachOpcodeReachesItsAttributeEntry) {
   EXPECT_EQ(color[0], 1.0f);
   EXPECT_FLOAT_EQ(color[2], 0.2f);
   EXPECT_EQ(seen.secondary[0], 0.75f);
+
+  // Each value group is followed by the next: a fog coordinate after it
+  // reads the value that comes after the group's own.
+  struct Chain {
+    uint32_t op;
+    float fog;  // values[n] for a group of n values
+  };
+  const float w[5] = {0.5f, 0.25f, 0.125f, 2.0f, 8.0f};
+  const Chain chains[] = {{0x403, 2.0f}, {0x404, 8.0f}, {0x405, 0.25f}, {0x406, 2.0f}, {0x407, 0.125f},
+                          {0x40F, 2.0f}, {0x417, 8.0f}, {0x409, 0.125f}, {0x411, 2.0f}, {0x419, 8.0f},
+                          {0x41F, 0.5f}, {0x420, 2.0f}, {0x421, 0.25f}, {0x425, 8.0f}};
+  for (const Chain& c : chains) {
+    SCOPED_TRACE(c.op);
+    *standIn_ = zticd::ArrayDrawStandIn{};
+    standIn_->opcodes[0] = c.op;
+    standIn_->opcodes[1] = 0x421;
+    std::copy(std::begin(w), std::end(w), standIn_->values);
+    seen.fog = -1;
+    glArrayElement(0);
+    EXPECT_EQ(seen.fog, c.fog);
+  }
+  // The position entry of its size ends the walk.
+  struct Position {
+    uint32_t op;
+    int slot;
+    int components;
+  };
+  const Position positions[] = {{0x400, zticd::kGlSlotVertex2fv, 2},
+                                {0x401, zticd::kGlSlotVertex3fv, 3},
+                                {0x402, zticd::kGlSlotVertex4fv, 4}};
+  for (const Position& p : positions) {
+    SCOPED_TRACE(p.op);
+    const zticd::GlProc before = a[p.slot];
+    a[p.slot] = reinterpret_cast<zticd::GlProc>(+[](const GLfloat* q) { seen.position = q; ++seen.positions; });
+    *standIn_ = zticd::ArrayDrawStandIn{};
+    standIn_->opcodes[0] = p.op;
+    standIn_->opcodes[1] = 0x421;
+    seen.positions = 0;
+    seen.fog = -1;
+    glArrayElement(0);
+    a[p.slot] = before;
+    EXPECT_EQ(seen.positions, 1);
+    EXPECT_EQ(seen.fog, -1.0f);  // nothing after the position
+  }
   a[zticd::kGlSlotSecondaryColor3fv] = saved[0];
   a[zticd::kGlSlotFogCoordfv] = saved[1];
   a[zticd::kGlSlotEdgeFlag] = saved[2];

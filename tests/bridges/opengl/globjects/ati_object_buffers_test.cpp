@@ -303,13 +303,13 @@ TEST_F(AtiObjectBuffersTest, TheElementArrayDrawsThroughTheElementDraws) {
   arrayObject_(GL_ELEMENT_ARRAY_ATI, 0, GL_UNSIGNED_SHORT, 0, indices, 0x10);
   ASSERT_EQ(takeError(), 0u);
   const zticd::VertexArrayObject* v = gc_->clientArrays.inForce;
-  EXPECT_EQ(v->elementType, static_cast<uint32_t>(GL_UNSIGNED_SHORT));
-  EXPECT_EQ(v->elementPointer, reinterpret_cast<const void*>(0x10));
-  EXPECT_EQ(v->elementBufferName, indices);
+  EXPECT_EQ(v->elementArrayType, static_cast<uint32_t>(GL_UNSIGNED_SHORT));
+  EXPECT_EQ(v->elementArrayPointer, reinterpret_cast<const void*>(0x10));
+  EXPECT_EQ(v->elementArrayBufferName, indices);
   EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
   elementPointer_(GL_FLOAT, nullptr);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
-  EXPECT_EQ(v->elementType, static_cast<uint32_t>(GL_UNSIGNED_SHORT));
+  EXPECT_EQ(v->elementArrayType, static_cast<uint32_t>(GL_UNSIGNED_SHORT));
 
   // Not enabled: refused, nothing drawn.
   glVertexPointer(3, GL_FLOAT, 0, reinterpret_cast<const void*>(0x9000));

@@ -422,7 +422,7 @@ TEST_F(ClientArraysTest, ClientStateEnablesAreBitsOfTheObjectInForce) {
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
   // The element array is a flag of its own.
   glEnableClientState(GL_ELEMENT_ARRAY_ATI);
-  EXPECT_EQ(arrays().inForce->elementEnabled, 1);
+  EXPECT_EQ(arrays().inForce->elementArrayEnabled, 1);
   EXPECT_EQ(glIsEnabled(GL_ELEMENT_ARRAY_ATI), GL_TRUE);
   EXPECT_EQ(arrays().inForce->enabledMask, 0x4u | 0x800000u);
   glEnableClientState(GL_LIGHTING);
@@ -520,6 +520,16 @@ TEST_F(ClientArraysTest, VertexArrayObjectsKeepTheirOwnArraysAndBuffers) {
   EXPECT_EQ(isArray_(7), GL_FALSE);
   EXPECT_EQ(arrays().inForce, &arrays().defaultArray);
   EXPECT_EQ(bufferObject(buffer), nullptr);
+  // Deleting an object returns its name alone.
+  GLuint pair[2] = {};
+  genArrays_(2, pair);
+  bindArray_(pair[0]);
+  bindArray_(pair[1]);
+  bindArray_(0);
+  deleteArrays_(1, pair);
+  EXPECT_EQ(isArray_(pair[0]), GL_FALSE);
+  EXPECT_EQ(isArray_(pair[1]), GL_TRUE);
+  deleteArrays_(1, pair + 1);
   // glGenVertexArrays refuses a negative count; zero names is no error.
   genArrays_(-1, names);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
