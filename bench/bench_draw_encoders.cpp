@@ -38,7 +38,7 @@ struct Setup {
     gc->shadeModel = 0x1D01;
     gc->renderMode = 0x1C00;
     gc->batch.primitiveMode = mode;
-    gc->drawRequest.endVertex = count;
+    gc->drawDescription.vertexCount = count;
   }
   ~Setup() {
     std::free(hw);

@@ -155,14 +155,14 @@ struct Bench {
     hwDrawStubs.quiet = true;
     indexRing.mappedAddress = indexMemory.data();
 
-    DrawRequest& d = gc->drawRequest;
-    d.vertexSourceKind = kHwSourceClientArrays;
-    d.endVertex = 3;
-    d.groupCount = 1;
-    d.groups[0].attributeCount = 1;
-    d.groups[0].attributes[0] = {3, 0x1406, 0, 0, {}, 0, 0};
-    d.groups[0].stride = 12;
-    d.groups[0].data = positions;
+    DrawDescription& d = gc->drawDescription;
+    d.kind = kDrawKindClientArrays;
+    d.vertexCount = 3;
+    d.bufferCount = 1;
+    d.buffers[0].streamCount = 1;
+    d.buffers[0].streams[0] = {0, 0, 0, 3, 12, 0x1406, 0, 0};
+    d.buffers[0].stride = 12;
+    d.buffers[0].data = positions;
   }
   ~Bench() {
     hwResetDrawStubs();

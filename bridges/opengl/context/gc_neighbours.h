@@ -48,13 +48,6 @@ void gcSetDepthTextureModeDefaults(GlContext* gc, uint32_t mode);
 void gcInitTextureParamDefaults(GlContext* gc);
 void gcInitBufferParamDefaults(GlContext* gc);
 
-// Array draws: the validating entries of copy A.
-void gcValidateArraysDrawArrays(GLenum mode, GLint first, GLsizei count);
-void gcValidateArraysDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
-void gcValidateArraysDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei primcount);
-void gcValidateArraysDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
-                                           GLsizei primcount);
-
 // A word the stand-ins update from any thread (contexts are made current
 // and released on many threads at once); it reads as a plain number.
 template <typename T>
@@ -90,7 +83,7 @@ struct GcNeighbourCalls {
   GcNeighbourWord<int32_t> updateScissorRect;
   GcNeighbourWord<int32_t> shareFramebufferNames;
   GcNeighbourWord<int32_t> bumpFramebufferChanges;
-  GcNeighbourWord<int32_t> validateArraysDraw;
+  GcNeighbourWord<int32_t> validateArraysDraw;  // no longer a stand-in; kept for the record layout
   GcNeighbourWord<int32_t> newListEntries;  // imNewList
   GcNeighbourWord<int32_t> endListEntries;  // imEndList
 };

@@ -110,15 +110,4 @@ void swFreeWorkArea(GlContext* gc) {
   gc->swWorkArea = nullptr;
 }
 
-
-
-// ---- array draws ----
-
-void gcValidateArraysDrawArrays(GLenum, GLint, GLsizei) { ++gcNeighbourCalls.validateArraysDraw; }
-void gcValidateArraysDrawElements(GLenum, GLsizei, GLenum, const void*) { ++gcNeighbourCalls.validateArraysDraw; }
-void gcValidateArraysDrawArraysInstanced(GLenum, GLint, GLsizei, GLsizei) { ++gcNeighbourCalls.validateArraysDraw; }
-void gcValidateArraysDrawElementsInstanced(GLenum, GLsizei, GLenum, const void*, GLsizei) {
-  ++gcNeighbourCalls.validateArraysDraw;
-}
-
 }  // namespace zticd

@@ -98,6 +98,7 @@ const GcStateModule gcStateModules[] = {
     {"name tables", gcInitNameTables, gcFreeNameTables},
     {"textures", gcInitTextureState, gcFreeTextureState},
     {"buffer objects", gcInitBufferObjectState, gcFreeBufferObjectState},
+    {"vertex arrays", gcInitVertexArrayState, gcFreeVertexArrayState},
     {"framebuffer objects", gcInitFramebufferState, gcFreeFramebufferState},
     {"transform", gcInitTransformState, gcFreeTransformState},
     {"enables", gcInitEnableState, releaseNothing},

@@ -24,6 +24,7 @@
 #include "globjects/texture_records.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
+#include "globjects/client_arrays.h"
 #include "hw/hw_function_table.h"
 #include "hw/hw_draw_request.h"
 #include "dispatch/gl_dispatch.h"
@@ -515,11 +516,14 @@ struct GlContext {
   // Framebuffer and renderbuffer objects bound in this context.
   FramebufferState framebuffers;
   // The draw in progress, as the draw paths describe it to the back end.
-  DrawRequest drawRequest;
+  DrawDescription drawDescription;
+  uint8_t arrayStreamsReusable;  // the array draws found the described streams still valid
   uint32_t instanceCount;  // read and reset to 1 by each draw
   uint8_t noDraw;          // the back end could not upload the draw's vertex data
   uint32_t lastPrimitiveMode;  // mode of the last draw described; GL_POINTS (0) at creation
   uint8_t multipleDrawTargets;  // the window draw buffers bind two or more targets
+  // Client arrays, vertex array objects and the array draw in progress.
+  ClientArrayState clientArrays;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

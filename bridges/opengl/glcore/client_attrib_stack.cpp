@@ -24,6 +24,11 @@ void imPushClientAttrib(GLbitfield mask) {
   ++s.top;
   e.mask = mask;
   if (mask & GL_CLIENT_PIXEL_STORE_BIT) e.pixelStore = gc->pixel.store;
+  if (mask & GL_CLIENT_VERTEX_ARRAY_BIT) {
+    e.vertexArrays = gc->clientArrays.defaultArray;
+    e.arrayBufferBinding = gc->bufferObjects.bindings[kBufferBindingArray].name;
+    e.elementArrayBufferBinding = gc->bufferObjects.bindings[kBufferBindingElementArray].name;
+  }
 }
 
 void imPopClientAttrib() {
@@ -43,6 +48,23 @@ void imPopClientAttrib() {
       gcBindBufferObject(gc, kGcBindingPixelPack, e.pixelStore.packBufferBinding);
     if (e.pixelStore.unpackBufferBinding != store.unpackBufferBinding)
       gcBindBufferObject(gc, kGcBindingPixelUnpack, e.pixelStore.unpackBufferBinding);
+  }
+  if (e.mask & GL_CLIENT_VERTEX_ARRAY_BIT) {
+    // Each array takes the object its saved name now has, through a bind at
+    // the array point; then the saved bindings come back.
+    VertexArrayObject& v = gc->clientArrays.defaultArray;
+    v = e.vertexArrays;
+    for (int n = 0; n < kClientArrays; ++n) {
+      gcBindBufferObject(gc, kBufferBindingArray, v.arrays[n].bufferName);
+      v.buffers[n] = gc->bufferObjects.bindings[kBufferBindingArray].object;
+    }
+    gc->clientArrays.dirty |= kArrayDirtyActive | kArrayDirtyLayout | kArrayDirtyBuffer;
+    if (e.arrayBufferBinding != gc->bufferObjects.bindings[kBufferBindingArray].name)
+      gcBindBufferObject(gc, kBufferBindingArray, e.arrayBufferBinding);
+    if (e.elementArrayBufferBinding != gc->bufferObjects.bindings[kBufferBindingElementArray].name)
+      gcBindBufferObject(gc, kBufferBindingElementArray, e.elementArrayBufferBinding);
+    gcInstallArrayValidators(gc);
+    gc->hw.clientStateChanged(gc, gc->clientActiveTexture);
   }
   e.mask = 0;
 }

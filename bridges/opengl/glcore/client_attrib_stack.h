@@ -1,12 +1,13 @@
 // The client attribute stack (glPushClientAttrib / glPopClientAttrib). An
-// entry holds the pixel-store group: the pack and unpack records and the two
-// pixel buffer bindings. The vertex-array group has no state to save until
-// vertex array objects exist; its bit is stored with the entry and ignored.
+// entry holds the pixel-store group (the pack and unpack records and the two
+// pixel buffer bindings) and the vertex-array group (the default vertex
+// array object with the array and element-array buffer bindings).
 #pragma once
 
 #include <cstdint>
 
 #include "glcore/pixel_state.h"
+#include "globjects/client_arrays.h"
 
 namespace zticd {
 
@@ -17,6 +18,9 @@ constexpr int kGcClientAttribStackDepth = 16;
 struct ClientAttribEntry {
   PixelStoreState pixelStore;
   uint32_t mask;
+  VertexArrayObject vertexArrays;
+  uint32_t arrayBufferBinding;
+  uint32_t elementArrayBufferBinding;
 };
 
 struct ClientAttribStack {

@@ -373,8 +373,7 @@ bool gcCapabilityEnabled(const GlContext* gc, GLenum cap, bool* known) {
     case GL_TEXTURE_3D: return unit.texture3D;
     case GL_TEXTURE_CUBE_MAP: return unit.textureCubeMap;
     case GL_TEXTURE_RECTANGLE_ARB: return unit.textureRectangle;
-    // The client arrays are bits of the bound vertex array object, which the
-    // GL objects module keeps; until it exists no array can be enabled.
+    // The client arrays are bits of the vertex array object in force.
     case GL_VERTEX_ARRAY:
     case GL_WEIGHT_ARRAY_ARB:
     case GL_NORMAL_ARRAY:
@@ -384,7 +383,7 @@ bool gcCapabilityEnabled(const GlContext* gc, GLenum cap, bool* known) {
     case GL_EDGE_FLAG_ARRAY:
     case GL_INDEX_ARRAY:
     case GL_TEXTURE_COORD_ARRAY:
-    case GL_ELEMENT_ARRAY_ATI: return false;
+    case GL_ELEMENT_ARRAY_ATI: return gcClientArrayEnabled(gc, cap, known);
     default: break;
   }
   if (cap >= GL_CLIP_PLANE0 && cap - GL_CLIP_PLANE0 < kGcClipPlanes) return (e.clipPlanes >> (cap - GL_CLIP_PLANE0)) & 1;

@@ -410,7 +410,7 @@ const NameSpaceSpec kNameSpaces[kGcNameSpaceCount] = {
     {0, 0, 2048, gcProgramDestructor, true},           // EXT vertex shaders
     {512, 4096, 4096, gcFreeFramebuffer, true},  // framebuffers
     {1024, 4096, 4096, gcFreeRenderbuffer, true},  // renderbuffers
-    {256, 1024, 512, gcVertexArrayDestructor, false},  // vertex-array objects
+    {256, 1024, 512, gcFreeVertexArrayObject, false},  // vertex-array objects
     {256, 1024, 512, gcQueryDestructor, false},        // query objects
     {0, 0, 512, gcCounterDestructor, false},           // performance counters
 };

@@ -1,7 +1,7 @@
 // Services of neighbouring modules that the error, string, pointer and
-// stipple queries read (pixel path, vertex array objects, ARB programs).
-// Until those modules land, stub_query_neighbours.cpp stands in for them and
-// counts its calls in gcQueryNeighbourCalls.
+// stipple queries read (vertex array objects, ARB programs). Until the ARB
+// programs land, stub_query_neighbours.cpp stands in for their error string
+// and counts its calls in gcQueryNeighbourCalls.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace zticd {
 
 struct GlContext;
 
-// Vertex array objects: the pointer of a client array of the bound object
+// Vertex array objects (client_arrays.cpp): the pointer of a client array of the bound object
 // (the texture-coordinate array of the client active unit), by its
 // GL_*_ARRAY_POINTER name, or the ATI element-array pointer.
 void* gcClientArrayPointer(GlContext* gc, GLenum pname);
@@ -21,7 +21,7 @@ const GLubyte* gcArbProgramErrorString(GlContext* gc);
 
 struct GcQueryNeighbourCalls {
   int32_t packPolygonStipple;  // no longer a stand-in; kept for the record layout
-  int32_t clientArrayPointer;
+  int32_t clientArrayPointer;  // no longer a stand-in; kept for the record layout
   int32_t arbProgramErrorString;
 };
 extern GcQueryNeighbourCalls gcQueryNeighbourCalls;

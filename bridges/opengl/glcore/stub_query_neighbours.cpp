@@ -8,12 +8,6 @@ namespace zticd {
 
 GcQueryNeighbourCalls gcQueryNeighbourCalls = {};
 
-// No vertex array object exists yet: every array pointer is null.
-void* gcClientArrayPointer(GlContext*, GLenum) {
-  ++gcQueryNeighbourCalls.clientArrayPointer;
-  return nullptr;
-}
-
 const GLubyte* gcArbProgramErrorString(GlContext*) {
   ++gcQueryNeighbourCalls.arbProgramErrorString;
   static const GLubyte empty[1] = {0};

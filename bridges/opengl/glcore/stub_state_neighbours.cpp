@@ -9,15 +9,12 @@ namespace zticd {
 
 GcStateNeighbourCalls gcStateNeighbourCalls = {};
 
-void gcValidateArraysArrayElement(GLint) { ++gcStateNeighbourCalls.arrayElement; }
-
 // Vertex path: draws the vertices of the open primitive gathered so far.
 void gcFlushPrimitiveBatch(GlContext*, bool) { ++gcStateNeighbourCalls.flushPrimitiveBatch; }
 
 // The stand-in objects are owned by whoever stored them; they always die.
 bool gcListDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcProgramDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
-bool gcVertexArrayDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 
 // Vertex path: re-derives the program state after the enables changed.
 void gcRevalidateProgramState(GlContext*) { ++gcStateNeighbourCalls.revalidateProgramState; }

@@ -15,8 +15,6 @@ namespace zticd {
 struct GlContext;
 struct GlLimits;
 
-// GL objects: the array-validating ArrayElement entry.
-void gcValidateArraysArrayElement(GLint i);
 // Lighting (lighting_state.cpp): applies a colour to the material of the
 // given faces.
 void gcSetMaterial(GlContext* gc, GLenum face, GLenum mode, const GLfloat* color);
@@ -34,7 +32,6 @@ void gcRevalidateProgramState(GlContext* gc);
 // queries): (context, object) -> true when the object died.
 bool gcListDestructor(GlContext* gc, void* object);
 bool gcProgramDestructor(GlContext* gc, void* object);
-bool gcVertexArrayDestructor(GlContext* gc, void* object);
 bool gcQueryDestructor(GlContext* gc, void* object);
 bool gcCounterDestructor(GlContext* gc, void* object);
 
@@ -51,7 +48,7 @@ extern GcCounterSourceCalls gcCounterSourceCalls;
 
 struct GcStateNeighbourCalls {
   int32_t objectsDestroyed;  // calls of the destructors above
-  int32_t arrayElement;
+  int32_t arrayElement;  // no longer a stand-in; kept for the record layout
   int32_t copyClientImage;  // no longer a stand-in; kept for the record layout
   int32_t setMaterial;  // no longer a stand-in; kept for the record layout
   int32_t commitWriteMasks;  // no longer a stand-in; kept for the record layout

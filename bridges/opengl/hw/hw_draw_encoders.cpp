@@ -335,14 +335,14 @@ extern const HwDrawEncoder hwQuadTriangleTable[8] = {
 
 void hwChooseDrawEncoder(GlContext* gc, HwContext* hw) {
   DrawParameters& p = hw->drawParameters;
-  const DrawRequest& r = gc->drawRequest;
+  const DrawDescription& r = gc->drawDescription;
   const uint32_t mode = gc->batch.primitiveMode;
   const bool bothFill = gc->polygonFrontMode == kGlFill && gc->polygonBackMode == kGlFill;
   const uint8_t indexed = r.indexCount != 0;
   const uint8_t edgeRow = !bothFill && r.edgeFlags != nullptr;
   // Quads as triangles number their vertices in 16 bits: a draw without
   // indices of more than 65,536 vertices keeps its quads.
-  const bool numbered = indexed || r.endVertex <= r.firstVertex || r.endVertex - r.firstVertex <= 0x10000;
+  const bool numbered = indexed || r.vertexCount <= r.firstVertex || r.vertexCount - r.firstVertex <= 0x10000;
   const uint8_t quads = numbered && hwQuadsAsTrianglesWanted(gc) ? 1 : 0;
   if (indexed != p.drawIndexed) hw->drawEncoderDirty |= kHwEncoderIndexForm;
   if (edgeRow != p.edgeFlagRow) hw->drawEncoderDirty |= kHwEncoderEdgeRow;
@@ -378,7 +378,7 @@ void hwLoadDrawParameters(HwContext* hw, GlContext* gc) {
   // A lock the last draw kept is given back before a new one is taken.
   hwReleaseDrawIndices(hw);
   DrawParameters& p = hw->drawParameters;
-  const DrawRequest& r = gc->drawRequest;
+  const DrawDescription& r = gc->drawDescription;
   const uint32_t mode = gc->batch.primitiveMode;
   p.drawFlatShade = gc->shadeModel == kGlFlat ? 1 : 0;
   p.drawEdgeFlags = r.edgeFlags;
@@ -388,7 +388,7 @@ void hwLoadDrawParameters(HwContext* hw, GlContext* gc) {
   p.drawIndices = nullptr;
   if (!r.indexCount) {
     p.drawIndexSize = 0;
-    p.drawCount = r.endVertex > r.firstVertex ? r.endVertex - r.firstVertex : 0;
+    p.drawCount = r.vertexCount > r.firstVertex ? r.vertexCount - r.firstVertex : 0;
   } else {
     p.drawIndexSize = boundIndexSize(r.indexType);
     uint32_t count = r.indexCount;
@@ -402,11 +402,11 @@ void hwLoadDrawParameters(HwContext* hw, GlContext* gc) {
     if (p.edgeFlagRow || p.quadTriangles || mode == kGlTriangleStripAdjacency) {
       if (r.indexPointer) {
         p.drawIndices = static_cast<const uint8_t*>(r.indexPointer) + r.indexOffset;
-      } else if (r.indexBufferSlot && *r.indexBufferSlot) {
-        HwBufferLock lock = {*r.indexBufferSlot, kCilLockReadOnly, nullptr, 0};
+      } else if (r.indexBuffer && *r.indexBuffer) {
+        HwBufferLock lock = {*r.indexBuffer, kCilLockReadOnly, nullptr, 0};
         if (hwLockBuffer(hw, &lock) && lock.address) {
           p.drawIndices = static_cast<const uint8_t*>(lock.address) + r.indexOffset;
-          p.drawIndexLock = *r.indexBufferSlot;
+          p.drawIndexLock = *r.indexBuffer;
         }
       }
       if (r.indexType == kGlUnsignedByte) p.drawIndexSize = 1;

@@ -58,10 +58,10 @@ bool rasterises(const HwContext* hw) { return hw->drawParameters.hwRasterises !=
 // the next normal choice. Without tables nothing is drawn.
 HwProc cachedBatchEncoder(GlContext* gc, HwContext* hw, uint32_t mode) {
   DrawParameters& p = hw->drawParameters;
-  const DrawRequest& r = gc->drawRequest;
+  const DrawDescription& r = gc->drawDescription;
   const uint8_t indexed = r.indexCount ? 1 : 0;
   // Quads as triangles number their vertices in 16 bits.
-  const bool numbered = indexed || r.endVertex <= r.firstVertex || r.endVertex - r.firstVertex <= 0x10000;
+  const bool numbered = indexed || r.vertexCount <= r.firstVertex || r.vertexCount - r.firstVertex <= 0x10000;
   const uint8_t quads = mode == kGlQuads && numbered && hwQuadsAsTrianglesWanted(gc) ? 1 : 0;
   const uint32_t row = p.edgeFlagRow ? 1 : 0;
   p.drawIndexed = indexed;
@@ -120,13 +120,13 @@ void emitDrawLevelState(GlContext* gc, HwContext* hw) {
 }
 
 void bindCachedBuffers(GlContext* gc, HwContext* hw) {
-  const DrawRequest* d = &gc->drawRequest;
+  const DrawDescription* d = &gc->drawDescription;
   hwReserveDrawStaging(hw);
   if (hw->pipelineFlushPending) {
     cilEmitPipelineFlush(&hw->device, &hw->cmdCursor);
     hw->pipelineFlushPending = 0;
   }
-  HwBuffer* vertices = d->groupCount && d->groups[0].bufferSlot ? *d->groups[0].bufferSlot : nullptr;
+  HwBuffer* vertices = d->bufferCount && d->buffers[0].vertexBuffer ? *d->buffers[0].vertexBuffer : nullptr;
   if (vertices && hw->streamBindings[0].buffer != &vertices->binding) {
     static constexpr uint32_t kKinds[2] = {kHwSlotStreamBase, kHwSlotStreamLimit};
     hw->streamBindings[0].buffer = &vertices->binding;
@@ -143,7 +143,7 @@ void bindCachedBuffers(GlContext* gc, HwContext* hw) {
     hwSetBufferBindingEntries(hw, kHwSlotStreamBase, kHwSlotStreamLimit, s, nullptr);
   }
   if (d->indexCount) {
-    HwBuffer* indices = d->indexBufferSlot ? *d->indexBufferSlot : nullptr;
+    HwBuffer* indices = d->indexBuffer ? *d->indexBuffer : nullptr;
     if (indices && hw->indexBuffer != &indices->binding) {
       static constexpr uint32_t kKinds[2] = {kHwSlotIndexBase, kHwSlotIndexLimit};
       hw->indexBuffer = &indices->binding;
@@ -157,12 +157,12 @@ void bindCachedBuffers(GlContext* gc, HwContext* hw) {
       *hw->cmdCursor++ = kFetchCommit;
     }
   }
-  if (d->currentAttribMask) ffeApplyDirtyStateGroups(gc);
+  if (d->constantMask) ffeApplyDirtyStateGroups(gc);
   emitDrawLevelState(gc, hw);
 }
 
 void uploadCachedBatch(GlContext* gc, HwContext* hw) {
-  DrawRequest* d = &gc->drawRequest;
+  DrawDescription* d = &gc->drawDescription;
   hwSetupVertexStreams(gc, hw);
   hwLoadDrawParameters(hw, gc);
   hwReserveDrawStaging(hw);
@@ -172,11 +172,11 @@ void uploadCachedBatch(GlContext* gc, HwContext* hw) {
   }
   hwEmitVertexInput(hw);
   emitDrawLevelState(gc, hw);
-  if (d->cachedBufferSlot && !*d->cachedBufferSlot && gc->services.alloc) {
+  if (d->drawObject && !*d->drawObject && gc->services.alloc) {
     auto* marker = static_cast<uint32_t*>(gc->services.alloc(gc, 4));
     if (marker) {
       *marker = 1;
-      *d->cachedBufferSlot = marker;
+      *d->drawObject = marker;
     }
   }
 }
@@ -305,11 +305,11 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
     gc->noDraw = 1;
     return;
   }
-  const DrawRequest* d = &gc->drawRequest;
+  const DrawDescription* d = &gc->drawDescription;
   gc->hw.device.drawEncoder = cachedBatchEncoder(gc, hw, mode);
   if (hw->device.settings.ZTGDW_OGL_ALPHATESTOPTIMIZATION) hwFoldAlphaTest(hw, gc);
   if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(hw);
-  if (d->cachedBufferSlot && *d->cachedBufferSlot) {
+  if (d->drawObject && *d->drawObject) {
     bindCachedBuffers(gc, hw);
   } else {
     uploadCachedBatch(gc, hw);

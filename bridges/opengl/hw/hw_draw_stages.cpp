@@ -110,7 +110,7 @@ float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 void hwBindFixedFunctionVertexShader(HwContext* hw, GlContext* gc) {
   HwDrawStages& st = hw->drawStages;
   if (!st.vertexProgramWord) ffeUpdateAttributeMapKey(gc);
-  const uint32_t mask = gc->drawRequest.currentAttribMask;
+  const uint32_t mask = gc->drawDescription.constantMask;
   const uint32_t old = st.ffVertexKey[0];
   uint32_t top = 0;
   if (mask & ~kCurrentAttribMask)

@@ -90,16 +90,16 @@ uint32_t typeBytes(uint32_t type) {
 }
 
 // Bytes of one attribute value: packed types hold all components in a word.
-uint32_t attributeBytes(const DrawAttribute& a) {
+uint32_t attributeBytes(const StreamDescriptor& a) {
   if (a.type == kGlPacked1010 || a.type == kGlPacked1010102) return 4;
-  return typeBytes(a.type) * a.size;
+  return typeBytes(a.type) * a.components;
 }
 
 int32_t signExtend10(uint32_t v) { return static_cast<int32_t>(v << 22) >> 22; }
 int32_t signExtend2(uint32_t v) { return static_cast<int32_t>(v << 30) >> 30; }
 
 // One component c of an attribute value at p as a float.
-float componentAsFloat(const uint8_t* p, const DrawAttribute& a, uint32_t c) {
+float componentAsFloat(const uint8_t* p, const StreamDescriptor& a, uint32_t c) {
   auto read = [&](auto v) {
     std::memcpy(&v, p + c * sizeof(v), sizeof(v));
     return v;
@@ -152,7 +152,7 @@ float componentAsFloat(const uint8_t* p, const DrawAttribute& a, uint32_t c) {
   }
 }
 
-int32_t componentAsInt(const uint8_t* p, const DrawAttribute& a, uint32_t c) {
+int32_t componentAsInt(const uint8_t* p, const StreamDescriptor& a, uint32_t c) {
   auto read = [&](auto v) {
     std::memcpy(&v, p + c * sizeof(v), sizeof(v));
     return v;
@@ -180,8 +180,8 @@ enum class Upload : uint8_t { kCopy, kConvert, kCurrentValues };
 struct Queued {
   Upload kind;
   uint32_t stream;
-  const DrawArrayGroup* group;
-  const DrawAttribute* attribute;
+  const DrawBufferRecord* group;
+  const StreamDescriptor* attribute;
   uint32_t stride;      // in the ring
   uint64_t bytes;       // reserved
   uint32_t at;          // offset inside the reservation
@@ -190,7 +190,7 @@ struct Queued {
 struct Builder {
   GlContext* gc;
   HwContext* hw;
-  const DrawRequest* d;
+  const DrawDescription* d;
   bool indexed;
   Queued queue[2 * kStreams + 1];
   uint32_t queued;
@@ -246,20 +246,20 @@ void unbindAbove(HwContext* hw, uint32_t first) {
     }
 }
 
-HwBuffer* groupBuffer(const DrawArrayGroup& g) { return g.bufferSlot ? *g.bufferSlot : nullptr; }
+HwBuffer* groupBuffer(const DrawBufferRecord& g) { return g.vertexBuffer ? *g.vertexBuffer : nullptr; }
 
-uint32_t firstOffset(const Builder& b, const DrawArrayGroup& g) {
-  const uint64_t v = (b.d->vertexSourceKind == kHwSourceClientArrays && !b.indexed)
+uint32_t firstOffset(const Builder& b, const DrawBufferRecord& g) {
+  const uint64_t v = (b.d->kind == kDrawKindClientArrays && !b.indexed)
                          ? uint64_t{g.stride} * b.d->firstVertex
                          : 0;
   return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
 // The end of the group's last attribute (its offset plus its bytes).
-uint32_t lastAttributeEnd(const DrawArrayGroup& g) {
+uint32_t lastAttributeEnd(const DrawBufferRecord& g) {
   uint32_t end = 0;
-  for (uint32_t k = 0; k < g.attributeCount && k < kHwMaxGroupAttributes; ++k) {
-    const uint32_t e = g.attributes[k].offset + attributeBytes(g.attributes[k]);
+  for (uint32_t k = 0; k < g.streamCount && k < kDrawMaxStreams; ++k) {
+    const uint32_t e = g.streams[k].offset + attributeBytes(g.streams[k]);
     if (e > end) end = e;
   }
   return end;
@@ -267,20 +267,20 @@ uint32_t lastAttributeEnd(const DrawArrayGroup& g) {
 
 // Vertices the upload covers: n, from the start of the stream.
 uint64_t vertexCount(const Builder& b) {
-  const DrawRequest* d = b.d;
-  if (d->vertexSourceKind == kHwSourceClientArrays && !b.indexed)
-    return d->endVertex > d->firstVertex ? d->endVertex - d->firstVertex : 0;
-  return d->endVertex;
+  const DrawDescription* d = b.d;
+  if (d->kind == kDrawKindClientArrays && !b.indexed)
+    return d->vertexCount > d->firstVertex ? d->vertexCount - d->firstVertex : 0;
+  return d->vertexCount;
 }
 
 uint64_t uploadBytes(const Builder& b, uint64_t stride, uint32_t lastEnd) {
   const uint64_t n = vertexCount(b);
   if (n == 0) return 0;
-  if (b.d->vertexSourceKind == kHwSourceClientArrays) return stride * (n - 1) + lastEnd;
+  if (b.d->kind == kDrawKindClientArrays) return stride * (n - 1) + lastEnd;
   return stride * n;
 }
 
-void queue(Builder& b, Upload kind, uint32_t s, const DrawArrayGroup* g, const DrawAttribute* a, uint32_t stride,
+void queue(Builder& b, Upload kind, uint32_t s, const DrawBufferRecord* g, const StreamDescriptor* a, uint32_t stride,
            uint64_t bytes) {
   if (b.queued >= sizeof(b.queue) / sizeof(b.queue[0])) return;
   b.queue[b.queued++] = {kind, s, g, a, stride, bytes, 0};
@@ -288,15 +288,15 @@ void queue(Builder& b, Upload kind, uint32_t s, const DrawArrayGroup* g, const D
 
 void bufferBuilder(Builder& b) {
   HwContext* hw = b.hw;
-  const DrawRequest* d = b.d;
+  const DrawDescription* d = b.d;
   uint32_t s = 0;
-  for (; s < d->groupCount && s < kStreams; ++s) {
-    const DrawArrayGroup& g = d->groups[s];
-    for (uint32_t k = 0; k < g.attributeCount && k < kHwMaxGroupAttributes; ++k) {
-      const DrawAttribute& a = g.attributes[k];
+  for (; s < d->bufferCount && s < kStreams; ++s) {
+    const DrawBufferRecord& g = d->buffers[s];
+    for (uint32_t k = 0; k < g.streamCount && k < kDrawMaxStreams; ++k) {
+      const StreamDescriptor& a = g.streams[k];
       const int32_t e = elementOf(hw, a.attribute);
       if (e < 0) continue;
-      const HwVertexFormat* f = hwVertexFormatOf(a.type, a.size, a.normalized, a.integer);
+      const HwVertexFormat* f = hwVertexFormatOf(a.type, a.components, a.normalized, a.integer);
       setElement(hw, e, f ? f->code : kHwDefaultElementFormat, s, a.offset);
       if (f) orFixup(hw, e, f->fixup);
     }
@@ -308,14 +308,14 @@ void bufferBuilder(Builder& b) {
 
 void generalBuilder(Builder& b) {
   HwContext* hw = b.hw;
-  const DrawRequest* d = b.d;
+  const DrawDescription* d = b.d;
   uint32_t s = 0;
-  for (uint32_t gi = 0; gi < d->groupCount && gi < kHwMaxArrayGroups && s < kStreams; ++gi) {
-    const DrawArrayGroup& g = d->groups[gi];
+  for (uint32_t gi = 0; gi < d->bufferCount && gi < kDrawMaxBuffers && s < kStreams; ++gi) {
+    const DrawBufferRecord& g = d->buffers[gi];
     bool fetchable = false;
-    for (uint32_t k = 0; k < g.attributeCount && k < kHwMaxGroupAttributes; ++k) {
-      const DrawAttribute& a = g.attributes[k];
-      const HwVertexFormat* f = hwVertexFormatOf(a.type, a.size, a.normalized, a.integer);
+    for (uint32_t k = 0; k < g.streamCount && k < kDrawMaxStreams; ++k) {
+      const StreamDescriptor& a = g.streams[k];
+      const HwVertexFormat* f = hwVertexFormatOf(a.type, a.components, a.normalized, a.integer);
       if (!f || f->fixup == kHwFixupConvert) continue;
       fetchable = true;
       const int32_t e = elementOf(hw, a.attribute);
@@ -325,7 +325,7 @@ void generalBuilder(Builder& b) {
     }
     if (fetchable) {
       HwBuffer* buffer = groupBuffer(g);
-      if (!buffer && g.bufferSlot && hwCreateArrayBuffer(b.gc, hw, &g, b.indexed)) buffer = groupBuffer(g);
+      if (!buffer && g.vertexBuffer && hwCreateArrayBuffer(b.gc, hw, &g, b.indexed)) buffer = groupBuffer(g);
       if (buffer) {
         bindStream(hw, s, &buffer->binding, firstOffset(b, g), g.stride);
       } else {
@@ -333,13 +333,13 @@ void generalBuilder(Builder& b) {
       }
       ++s;
     }
-    for (uint32_t k = 0; k < g.attributeCount && k < kHwMaxGroupAttributes && s < kStreams; ++k) {
-      const DrawAttribute& a = g.attributes[k];
-      const HwVertexFormat* f = hwVertexFormatOf(a.type, a.size, a.normalized, a.integer);
+    for (uint32_t k = 0; k < g.streamCount && k < kDrawMaxStreams && s < kStreams; ++k) {
+      const StreamDescriptor& a = g.streams[k];
+      const HwVertexFormat* f = hwVertexFormatOf(a.type, a.components, a.normalized, a.integer);
       if (f && f->fixup != kHwFixupConvert) continue;
       const int32_t e = elementOf(hw, a.attribute);
       if (e < 0) continue;
-      const uint32_t size = a.size >= 1 && a.size <= 4 ? a.size : 4;
+      const uint32_t size = a.components >= 1 && a.components <= 4 ? a.components : 4;
       setElement(hw, e, a.integer ? kIntFormats[size - 1] : kFloatFormats[size - 1], s, 0);
       const uint32_t stride = 4 * size;
       queue(b, Upload::kConvert, s, &g, &a, stride, uploadBytes(b, stride, stride));
@@ -352,7 +352,7 @@ void generalBuilder(Builder& b) {
 // The current-value stream, or the fixed-function constants.
 void currentValues(Builder& b) {
   HwContext* hw = b.hw;
-  const uint32_t mask = b.d->currentAttribMask;
+  const uint32_t mask = b.d->constantMask;
   if (!mask) return;
   const bool stream = (hw->appFeatures && (hw->appFeatures->flags & kHwFeatureCurrentValueStream)) ||
                       hw->vertexPipelineMode != kHwPipelineFixed || (mask & ~kHwFixedCurrentValueBits) != 0;
@@ -384,7 +384,7 @@ void fillCurrentValues(GlContext* gc, float (*v)[4]) {
 
 // The bytes of a group's data: client memory, or its buffer through a
 // read-only lock (unlocked by the caller through `locked`).
-const uint8_t* groupData(HwContext* hw, const DrawArrayGroup& g, HwBuffer** locked) {
+const uint8_t* groupData(HwContext* hw, const DrawBufferRecord& g, HwBuffer** locked) {
   HwBuffer* buffer = groupBuffer(g);
   if (!buffer) return static_cast<const uint8_t*>(g.data);
   HwBufferLock lock = {buffer, kCilLockReadOnly, nullptr, 0};
@@ -394,7 +394,7 @@ const uint8_t* groupData(HwContext* hw, const DrawArrayGroup& g, HwBuffer** lock
 }
 
 void copyQueued(Builder& b, const Queued& q, uint8_t* base, const float (*current)[4]) {
-  const DrawRequest* d = b.d;
+  const DrawDescription* d = b.d;
   if (q.kind == Upload::kCurrentValues) {
     std::memcpy(base + q.at, current, kHwCurrentValueStreamBytes);
     return;
@@ -403,17 +403,17 @@ void copyQueued(Builder& b, const Queued& q, uint8_t* base, const float (*curren
   const uint8_t* src = groupData(b.hw, *q.group, &locked);
   if (src && q.bytes) {
     const uint64_t first = d->firstVertex;
-    const uint64_t count = d->endVertex > d->firstVertex ? d->endVertex - d->firstVertex : 0;
+    const uint64_t count = d->vertexCount > d->firstVertex ? d->vertexCount - d->firstVertex : 0;
     const uint64_t srcStride = q.group->stride;
     uint8_t* dst = base + q.at + (b.indexed ? first * q.stride : 0);
     if (q.kind == Upload::kCopy) {
-      const uint64_t bytes = d->vertexSourceKind == kHwSourceClientArrays
+      const uint64_t bytes = d->kind == kDrawKindClientArrays
                                  ? srcStride * (count - 1) + lastAttributeEnd(*q.group)
                                  : srcStride * count;
       std::memcpy(dst, src + first * srcStride, static_cast<size_t>(bytes));
     } else {
-      const DrawAttribute& a = *q.attribute;
-      const uint32_t size = a.size >= 1 && a.size <= 4 ? a.size : 4;
+      const StreamDescriptor& a = *q.attribute;
+      const uint32_t size = a.components >= 1 && a.components <= 4 ? a.components : 4;
       for (uint64_t v = 0; v < count; ++v) {
         const uint8_t* p = src + (first + v) * srcStride + a.offset;
         uint8_t* out = dst + v * q.stride;
@@ -469,17 +469,17 @@ bool upload(Builder& b) {
 }
 
 bool shortcut(GlContext* gc, HwContext* hw) {
-  const DrawRequest* d = &gc->drawRequest;
-  if (!d->arraysUnchanged || d->vertexSourceKind != kHwSourceClientArrays || !hw->streamShortcut ||
-      d->currentAttribMask)
+  const DrawDescription* d = &gc->drawDescription;
+  if (!gc->arrayStreamsReusable || d->kind != kDrawKindClientArrays || !hw->streamShortcut ||
+      d->constantMask)
     return false;
   Builder b = {};
   b.gc = gc;
   b.hw = hw;
   b.d = d;
   b.indexed = d->indexCount != 0;
-  for (uint32_t s = 0; s < d->groupCount && s < kStreams; ++s) {
-    const DrawArrayGroup& g = d->groups[s];
+  for (uint32_t s = 0; s < d->bufferCount && s < kStreams; ++s) {
+    const DrawBufferRecord& g = d->buffers[s];
     HwBuffer* buffer = groupBuffer(g);
     bindStream(hw, s, buffer ? &buffer->binding : nullptr, firstOffset(b, g), g.stride);
   }
@@ -505,9 +505,9 @@ void bindIndexBuffer(HwContext* hw, HwBufferBinding* buffer, uint32_t offset, ui
 
 // The indices of the draw: client memory or their buffer through a
 // read-only lock at indexOffset.
-const uint8_t* indexData(HwContext* hw, const DrawRequest* d, HwBuffer** locked) {
+const uint8_t* indexData(HwContext* hw, const DrawDescription* d, HwBuffer** locked) {
   if (d->indexPointer) return static_cast<const uint8_t*>(d->indexPointer);
-  HwBuffer* buffer = d->indexBufferSlot ? *d->indexBufferSlot : nullptr;
+  HwBuffer* buffer = d->indexBuffer ? *d->indexBuffer : nullptr;
   if (!buffer) return nullptr;
   HwBufferLock lock = {buffer, kCilLockReadOnly, nullptr, 0};
   if (!hwLockBuffer(hw, &lock)) return nullptr;
@@ -522,7 +522,7 @@ void unlockIfLocked(HwContext* hw, HwBuffer* locked) {
 }
 
 // Copies (or widens) the indices into the index ring and binds them there.
-bool indicesThroughRing(GlContext* gc, HwContext* hw, const DrawRequest* d, bool widen) {
+bool indicesThroughRing(GlContext* gc, HwContext* hw, const DrawDescription* d, bool widen) {
   const uint32_t size = indexBytesOf(d->indexType);
   const uint64_t bytes = uint64_t{d->indexCount} * (widen ? 2 : size);
   if (bytes > kMaxUploadBytes) return false;
@@ -580,7 +580,7 @@ void hwInitVertexFormatTable() {
 }
 
 void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
-  const DrawRequest* d = &gc->drawRequest;
+  const DrawDescription* d = &gc->drawDescription;
   if (!shortcut(gc, hw)) {
     uint32_t saved[8];
     std::memcpy(saved, hw->fixupWords, sizeof(saved));
@@ -598,7 +598,7 @@ void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
         gc->noDraw = 1;
         return;
       }
-      hw->streamShortcut = d->currentAttribMask == 0;
+      hw->streamShortcut = d->constantMask == 0;
     } else {
       generalBuilder(b);
       currentValues(b);
@@ -615,7 +615,7 @@ void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
 }
 
 void hwSetupIndexBuffer(GlContext* gc, HwContext* hw) {
-  const DrawRequest* d = &gc->drawRequest;
+  const DrawDescription* d = &gc->drawDescription;
   if (d->indexCount == 0) {
     if (hw->indexBuffer) {
       hw->indexBuffer = nullptr;
@@ -629,21 +629,21 @@ void hwSetupIndexBuffer(GlContext* gc, HwContext* hw) {
     return;
   }
   const uint32_t size = indexBytesOf(d->indexType);
-  HwBuffer* buffer = d->indexBufferSlot ? *d->indexBufferSlot : nullptr;
+  HwBuffer* buffer = d->indexBuffer ? *d->indexBuffer : nullptr;
   if (buffer) {
     bindIndexBuffer(hw, &buffer->binding, d->indexOffset, size);
     return;
   }
-  if (d->indexBufferSlot && d->indexPointer && hwCreateIndexBuffer(gc, hw, d)) {
-    bindIndexBuffer(hw, &(*d->indexBufferSlot)->binding, 0, size);
+  if (d->indexBuffer && d->indexPointer && hwCreateIndexBuffer(gc, hw, d)) {
+    bindIndexBuffer(hw, &(*d->indexBuffer)->binding, 0, size);
     return;
   }
   if (!indicesThroughRing(gc, hw, d, false)) gc->noDraw = 1;
 }
 
 void hwComputeIndexRange(GlContext* gc, HwContext* hw) {
-  DrawRequest* d = &gc->drawRequest;
-  if (d->firstVertex != 0 || d->endVertex != 0) return;
+  DrawDescription* d = &gc->drawDescription;
+  if (d->firstVertex != 0 || d->vertexCount != 0) return;
   if (d->indexCount == 0) return;  // nothing to scan: the range stays empty
   HwBuffer* locked = nullptr;
   const uint8_t* p = indexData(hw, d, &locked);
@@ -680,27 +680,27 @@ void hwComputeIndexRange(GlContext* gc, HwContext* hw) {
   d->firstVertex = lo;
   // One past the largest index; 0xFFFFFFFF cannot be followed in 32 bits,
   // so the range then ends there (an upload that large is refused anyway).
-  d->endVertex = hi == 0xFFFFFFFFu ? 0xFFFFFFFFu : hi + 1;
+  d->vertexCount = hi == 0xFFFFFFFFu ? 0xFFFFFFFFu : hi + 1;
 }
 
 // Buffers kept in a group's or an index slot.
-bool hwCreateArrayBuffer(GlContext* gc, HwContext* hw, const DrawArrayGroup* g, bool indexed) {
-  const DrawRequest* d = &gc->drawRequest;
-  const uint64_t bytes = uint64_t{g->stride} * d->endVertex;
-  if (!g->bufferSlot || bytes == 0 || bytes > kMaxUploadBytes || !g->data) return false;
+bool hwCreateArrayBuffer(GlContext* gc, HwContext* hw, const DrawBufferRecord* g, bool indexed) {
+  const DrawDescription* d = &gc->drawDescription;
+  const uint64_t bytes = uint64_t{g->stride} * d->vertexCount;
+  if (!g->vertexBuffer || bytes == 0 || bytes > kMaxUploadBytes || !g->data) return false;
   // Client arrays end with the last vertex's last attribute: read no further.
   uint64_t data = bytes;
-  if (d->vertexSourceKind == kHwSourceClientArrays) data = uint64_t{g->stride} * (d->endVertex - 1) + lastAttributeEnd(*g);
+  if (d->kind == kDrawKindClientArrays) data = uint64_t{g->stride} * (d->vertexCount - 1) + lastAttributeEnd(*g);
   if (data > bytes) data = bytes;
   (void)indexed;
-  return hwFillNewBuffer(hw, g->bufferSlot, kHwBindVertexData, static_cast<uint32_t>(bytes), g->data,
+  return hwFillNewBuffer(hw, g->vertexBuffer, kHwBindVertexData, static_cast<uint32_t>(bytes), g->data,
                          static_cast<uint32_t>(data));
 }
 
-bool hwCreateIndexBuffer(GlContext*, HwContext* hw, const DrawRequest* d) {
+bool hwCreateIndexBuffer(GlContext*, HwContext* hw, const DrawDescription* d) {
   const uint64_t bytes = uint64_t{d->indexCount} * indexBytesOf(d->indexType);
-  if (!d->indexBufferSlot || bytes == 0 || bytes > kMaxUploadBytes) return false;
-  return hwFillNewBuffer(hw, d->indexBufferSlot, kHwBindIndexData, static_cast<uint32_t>(bytes), d->indexPointer,
+  if (!d->indexBuffer || bytes == 0 || bytes > kMaxUploadBytes) return false;
+  return hwFillNewBuffer(hw, d->indexBuffer, kHwBindIndexData, static_cast<uint32_t>(bytes), d->indexPointer,
                          static_cast<uint32_t>(bytes));
 }
 

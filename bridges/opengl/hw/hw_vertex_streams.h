@@ -7,8 +7,8 @@
 
 namespace zticd {
 
-struct DrawArrayGroup;
-struct DrawRequest;
+struct DrawBufferRecord;
+struct DrawDescription;
 struct GlContext;
 struct HwBuffer;
 struct HwContext;
@@ -42,10 +42,10 @@ void hwInitVertexFormatTable();
 void hwSetupVertexStreams(GlContext* gc, HwContext* hw);
 void hwSetupIndexBuffer(GlContext* gc, HwContext* hw);
 void hwComputeIndexRange(GlContext* gc, HwContext* hw);
-// A buffer of the group's vertices (stride x endVertex bytes) kept in its
+// A buffer of the group's vertices (stride x vertexCount bytes) kept in its
 // slot, and one of the client indices kept in the index slot.
-bool hwCreateArrayBuffer(GlContext* gc, HwContext* hw, const DrawArrayGroup* group, bool indexed);
-bool hwCreateIndexBuffer(GlContext* gc, HwContext* hw, const DrawRequest* request);
+bool hwCreateArrayBuffer(GlContext* gc, HwContext* hw, const DrawBufferRecord* group, bool indexed);
+bool hwCreateIndexBuffer(GlContext* gc, HwContext* hw, const DrawDescription* request);
 // A new buffer of `bytes` filled from `data`, stored in *slot.
 bool hwFillNewBuffer(HwContext* hw, HwBuffer** slot, uint16_t bindKind, uint32_t bytes, const void* data,
                      uint32_t dataBytes);

@@ -99,31 +99,32 @@ void describeRasterPoint(GlContext* gc, const float* p) {
   }
   const uint32_t m = b.consumedMask & kVcModeAttributeMask[GL_POINTS];
   b.completeMask = m;
-  DrawRequest& d = gc->drawRequest;
-  d.currentAttribMask = m & ~((1u << kVcAttrPosition) | (1u << kVcAttrEdgeFlag));
+  DrawDescription& d = gc->drawDescription;
+  d.constantMask = m & ~((1u << kVcAttrPosition) | (1u << kVcAttrEdgeFlag));
+  d.attributeMask = 1u << kVcAttrPosition;
   d.indexType = 0;
   d.indexPointer = nullptr;
-  d.indexBufferSlot = nullptr;
+  d.indexBuffer = nullptr;
   d.indexOffset = 0;
   d.indexCount = 0;
   d.firstVertex = 0;
-  d.endVertex = 1;
+  d.vertexCount = 1;
   d.edgeFlags = nullptr;
-  d.vertexSourceKind = kHwSourceBatch;
-  d.cachedBufferSlot = nullptr;
+  d.kind = kDrawKindImmediate;
+  d.drawObject = nullptr;
   d.allInBuffers = 0;
-  d.arraysUnchanged = 0;
+  gc->arrayStreamsReusable = 0;
   if (gc->lastPrimitiveMode != GL_POINTS) {
     gcDirtyMark(gc->dirty.gl, 2, kGcDirty2SplitBatchPrimitive);
     gc->lastPrimitiveMode = GL_POINTS;
   }
-  d.groupCount = 1;
-  DrawArrayGroup& g = d.groups[0];
-  g.attributeCount = 1;
-  g.attributes[0] = DrawAttribute{4, GL_FLOAT, 0, 0, {0, 0}, kVcAttrPosition, 0};
-  g.stride = 16;
-  g.data = p;
-  g.bufferSlot = nullptr;
+  d.bufferCount = 1;
+  DrawBufferRecord& r = d.buffers[0];
+  r.streamCount = 1;
+  r.streams[0] = StreamDescriptor{0, kVcAttrPosition, 0, 4, 16, GL_FLOAT, 0, 0};
+  r.stride = 16;
+  r.data = p;
+  r.vertexBuffer = nullptr;
 }
 
 void rasterPos(const float* p) {

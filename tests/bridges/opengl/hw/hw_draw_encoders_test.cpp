@@ -55,9 +55,9 @@ class HwDrawEncodersTest : public HwStateFixture, public ::testing::WithParamInt
     // As the dirty-state mapping does when the primitive changes.
     if (gc_->batch.primitiveMode != mode) hw_->drawEncoderDirty |= 0x2;
     gc_->batch.primitiveMode = mode;
-    DrawRequest& r = gc_->drawRequest;
+    DrawDescription& r = gc_->drawDescription;
     r.firstVertex = 3;
-    r.endVertex = 3 + (indices ? 0 : count);
+    r.vertexCount = 3 + (indices ? 0 : count);
     r.indexCount = indices ? count : 0;
     r.indexPointer = indices;
     r.indexType = indexType;
@@ -176,7 +176,7 @@ TEST_P(HwDrawEncodersTest, FanBracketOnlyWithoutEdgeFlags) {
   static const uint8_t flags[6] = {1, 1, 1, 1, 1, 1};
   EXPECT_EQ(draw(kFan, 6), (Words{0x25005c08, 0xFFFFFFFF, 0x8b80000e, 0, 6, 0x25005c08, 0}));
   gc_->polygonFrontMode = kGlLine;
-  gc_->drawRequest.edgeFlags = flags;
+  gc_->drawDescription.edgeFlags = flags;
   EXPECT_EQ(draw(kFan, 6), (Words{0x8b80000e, 0, 6}));
   static const uint16_t indices[6] = {};
   EXPECT_EQ(draw(kFan, 6, indices), (Words{0x8b800016, 0, 6}));
@@ -276,7 +276,7 @@ TEST_P(HwDrawEncodersTest, EdgeFlagLists) {
   static const uint8_t flags[5] = {1, 0, 1, 0, 0};
   static const uint16_t shorts[5] = {7, 8, 9, 10, 11};
   static const uint32_t ints[4] = {0x12345, 1, 2, 3};
-  gc_->drawRequest.edgeFlags = flags;
+  gc_->drawDescription.edgeFlags = flags;
   struct Case {
     uint32_t mode, count;
     const void* indices;
@@ -306,7 +306,7 @@ TEST_P(HwDrawEncodersTest, EdgeFlagListsSplitIntoRunsOfTheirOwnPositions) {
   flags[65535] = 0;  // the first position of the second triangle run
   std::vector<uint16_t> indices(100000);
   for (uint32_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<uint16_t>(k % 1000);
-  gc_->drawRequest.edgeFlags = flags.data();
+  gc_->drawDescription.edgeFlags = flags.data();
   struct Case {
     uint32_t mode, count;
     uint32_t firstHeader, secondAt, secondHeader, secondFirstWord, words;
@@ -337,11 +337,11 @@ TEST_P(HwDrawEncodersTest, EdgeFlagEntriesAboveFifteenBitsTakeThirtyTwoBits) {
   gc_->polygonFrontMode = kGlLine;
   static const uint8_t flags[3] = {0, 1, 1};
   static const uint16_t indices[3] = {0x8000, 1, 2};
-  gc_->drawRequest.edgeFlags = flags;
+  gc_->drawDescription.edgeFlags = flags;
   EXPECT_EQ(draw(kTriangles, 3, indices, kUshort), (Words{0x89200068, 0x80008000, 1, 2}));
   // Without indices: positions up to 0x7FFF fit 15 bits, one more does not.
   std::vector<uint8_t> many(0x8001, 1);
-  gc_->drawRequest.edgeFlags = many.data();
+  gc_->drawDescription.edgeFlags = many.data();
   const Words narrow = draw(kTriangles, 0x8000);
   EXPECT_EQ(narrow[0], 0x89300004u);
   EXPECT_EQ(narrow.back(), 0x7FFF7FFEu);
@@ -421,11 +421,11 @@ TEST_P(HwDrawEncodersTest, TheEncoderIsChosenAgainOnlyWhenSomethingChanged) {
   EXPECT_EQ(gc_->hw.device.drawEncoder, &hwEncodeIndexedTriangles) << "index form";
   gc_->hw.device.drawEncoder = sentinelEncoder;
   gc_->polygonBackMode = kGlLine;
-  gc_->drawRequest.edgeFlags = flags;
+  gc_->drawDescription.edgeFlags = flags;
   prepare(kTriangles, 3, indices);
   EXPECT_EQ(gc_->hw.device.drawEncoder, &hwEncodeIndexedEdgeFlagTriangles) << "edge-flag row";
   gc_->hw.device.drawEncoder = sentinelEncoder;
-  gc_->drawRequest.edgeFlags = nullptr;
+  gc_->drawDescription.edgeFlags = nullptr;
   gc_->polygonBackMode = kGlFill;
   caps_.flags = 0x80000;
   prepare(kQuads, 4);
@@ -474,8 +474,8 @@ TEST_P(HwDrawEncodersTest, QuadTriangleChangeSetsItsDirtyBit) {
     hw_->drawParameters.drawIndexed = c.indexedBefore;
     caps_.flags = c.capsFlags;
     gc_->polygonFrontMode = c.edge ? kGlLine : kGlFill;
-    gc_->drawRequest.edgeFlags = c.edge ? flags : nullptr;
-    gc_->drawRequest.indexCount = c.indexed ? 4 : 0;
+    gc_->drawDescription.edgeFlags = c.edge ? flags : nullptr;
+    gc_->drawDescription.indexCount = c.indexed ? 4 : 0;
     gc_->batch.primitiveMode = kQuads;
     hw_->drawEncoderDirty = 0;
     gc_->hw.device.drawEncoder = sentinelEncoder;
@@ -515,7 +515,7 @@ TEST_P(HwDrawEncodersTest, LoadClampsTheIndexCountToTheBoundBuffer) {
 
 TEST_P(HwDrawEncodersTest, CpuEncodersReadIndicesFromAClientPointerOrABufferLock) {
   static const uint8_t client[12] = {0, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12};
-  gc_->drawRequest.indexOffset = 4;
+  gc_->drawDescription.indexOffset = 4;
   prepare(kTriangleStripAdj, 6, client, kUbyte);
   EXPECT_EQ(hw_->drawParameters.drawIndices, client + 4);
   EXPECT_EQ(hw_->drawParameters.drawIndexSize, 1u);
@@ -525,10 +525,10 @@ TEST_P(HwDrawEncodersTest, CpuEncodersReadIndicesFromAClientPointerOrABufferLock
   // Indices in a buffer: read through a read-only lock, released afterwards.
   uint8_t locked[16] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6};
   CpuIndexBuffer indices(locked);
-  gc_->drawRequest.indexBufferSlot = &indices.slot;
+  gc_->drawDescription.indexBuffer = &indices.slot;
   gc_->batch.primitiveMode = kTriangleStripAdj;
-  gc_->drawRequest.indexCount = 6;
-  gc_->drawRequest.indexPointer = nullptr;
+  gc_->drawDescription.indexCount = 6;
+  gc_->drawDescription.indexPointer = nullptr;
   hwChooseDrawEncoder(gc_, hw_);
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(indices.resource.lockCount, 1u);
@@ -549,14 +549,14 @@ TEST_P(HwDrawEncodersTest, CpuEncodersReadIndicesFromAClientPointerOrABufferLock
   // CPU encoder writes nothing.
   HwBuffer bare = {};
   HwBuffer* bareSlot = &bare;
-  gc_->drawRequest.indexBufferSlot = &bareSlot;
+  gc_->drawDescription.indexBuffer = &bareSlot;
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(hw_->drawParameters.drawIndices, nullptr);
   EXPECT_EQ(hw_->drawParameters.drawIndexLock, nullptr);
   EXPECT_EQ(encode(), Words{});
   // A lock the chip layer refuses (a subresource it does not have) too.
   indices.resource.subresourceCount = 0;
-  gc_->drawRequest.indexBufferSlot = &indices.slot;
+  gc_->drawDescription.indexBuffer = &indices.slot;
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(hw_->drawParameters.drawIndices, nullptr);
   EXPECT_EQ(indices.resource.lockCount, 0u);
@@ -566,10 +566,10 @@ TEST_P(HwDrawEncodersTest, CpuEncodersReadIndicesFromAClientPointerOrABufferLock
 TEST_P(HwDrawEncodersTest, LoadTakesTheShadeModelEdgeFlagsAndVertexCount) {
   static const uint8_t flags[4] = {1, 0, 1, 0};
   gc_->shadeModel = 0x1D00;
-  gc_->drawRequest.edgeFlags = flags;
-  gc_->drawRequest.firstVertex = 10;
-  gc_->drawRequest.endVertex = 17;
-  gc_->drawRequest.indexCount = 0;
+  gc_->drawDescription.edgeFlags = flags;
+  gc_->drawDescription.firstVertex = 10;
+  gc_->drawDescription.vertexCount = 17;
+  gc_->drawDescription.indexCount = 0;
   gc_->batch.primitiveMode = kLines;
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(hw_->drawParameters.drawFlatShade, 1u);
@@ -578,7 +578,7 @@ TEST_P(HwDrawEncodersTest, LoadTakesTheShadeModelEdgeFlagsAndVertexCount) {
   EXPECT_EQ(hw_->drawParameters.drawCount, 7u);
   EXPECT_EQ(hw_->drawParameters.drawInstances, 1u);
   EXPECT_EQ(hw_->draw.indexSize, 0u);
-  gc_->drawRequest.endVertex = 5;  // an end before the first vertex draws nothing
+  gc_->drawDescription.vertexCount = 5;  // an end before the first vertex draws nothing
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(hw_->drawParameters.drawCount, 0u);
 }
@@ -587,9 +587,9 @@ TEST_P(HwDrawEncodersTest, ALockKeptByTheLastDrawIsGivenBackFirst) {
   uint8_t locked[16] = {};
   CpuIndexBuffer indices(locked);
   gc_->batch.primitiveMode = kTriangleStripAdj;
-  gc_->drawRequest.indexCount = 6;
-  gc_->drawRequest.indexType = kUshort;
-  gc_->drawRequest.indexBufferSlot = &indices.slot;
+  gc_->drawDescription.indexCount = 6;
+  gc_->drawDescription.indexType = kUshort;
+  gc_->drawDescription.indexBuffer = &indices.slot;
   hwChooseDrawEncoder(gc_, hw_);
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(indices.resource.lockCount, 1u);

@@ -91,15 +91,15 @@ class HwDrawTest : public GlContextTest {
 
   // A client-array draw of `count` vertices with one float position group.
   void describeDraw(const float* positions, uint32_t components, uint32_t count) {
-    DrawRequest& d = gc_->drawRequest;
+    DrawDescription& d = gc_->drawDescription;
     d = {};
-    d.vertexSourceKind = kHwSourceClientArrays;
+    d.kind = kDrawKindClientArrays;
     d.firstVertex = 0;
-    d.endVertex = count;
-    d.groupCount = 1;
-    DrawArrayGroup& g = d.groups[0];
-    g.attributeCount = 1;
-    g.attributes[0] = {components, kGlFloat, 0, 0, {}, 0, 0};
+    d.vertexCount = count;
+    d.bufferCount = 1;
+    DrawBufferRecord& g = d.buffers[0];
+    g.streamCount = 1;
+    g.streams[0] = {0, 0, 0, static_cast<int32_t>(components), static_cast<int32_t>(4 * components), kGlFloat, 0, 0};
     g.stride = 4 * components;
     g.data = positions;
   }

@@ -96,7 +96,7 @@ TEST_F(HwDrawSlotsTest, SecondDrawTakesTheNextPlaceOfTheRingAndByteIndicesAreWid
   describeDraw(first, 2, 3);
   drawThroughSlots(kGlTriangles);
   describeDraw(second, 2, 3);
-  DrawRequest& d = gc_->drawRequest;
+  DrawDescription& d = gc_->drawDescription;
   d.indexType = 0x1401;  // GL_UNSIGNED_BYTE
   d.indexCount = 4;
   d.indexPointer = indices;
@@ -175,23 +175,23 @@ TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
 class HwCachedBatchTest : public HwDrawTest {
  protected:
   void describeBatch() {
-    DrawRequest& d = gc_->drawRequest;
+    DrawDescription& d = gc_->drawDescription;
     d = {};
-    d.vertexSourceKind = kHwSourceBatch;
+    d.kind = kDrawKindImmediate;
     d.firstVertex = 0;
-    d.endVertex = 3;
+    d.vertexCount = 3;
     d.indexType = 0x1403;  // GL_UNSIGNED_SHORT
     d.indexCount = 3;
     d.indexPointer = indices_;
-    d.indexBufferSlot = &buffers_.indexBuffer;
-    d.cachedBufferSlot = &marker_;
-    d.groupCount = 1;
-    DrawArrayGroup& g = d.groups[0];
-    g.attributeCount = 1;
-    g.attributes[0] = {3, kGlFloat, 0, 0, {}, 0, 0};
+    d.indexBuffer = &buffers_.indexBuffer;
+    d.drawObject = &marker_;
+    d.bufferCount = 1;
+    DrawBufferRecord& g = d.buffers[0];
+    g.streamCount = 1;
+    g.streams[0] = {0, 0, 0, 3, 12, kGlFloat, 0, 0};
     g.stride = 12;
     g.data = positions_;
-    g.bufferSlot = &buffers_.vertexBuffer;
+    g.vertexBuffer = &buffers_.vertexBuffer;
   }
   // One replay through the cached-batch pair; the words it wrote in front
   // of the draw packet.
@@ -374,9 +374,9 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
     gc_->services.free(gc_, marker_);
     marker_ = nullptr;
     describeBatch();
-    gc_->drawRequest.indexCount = 4;
-    gc_->drawRequest.indexPointer = quad;
-    gc_->drawRequest.endVertex = 4;
+    gc_->drawDescription.indexCount = 4;
+    gc_->drawDescription.indexPointer = quad;
+    gc_->drawDescription.vertexCount = 4;
     gc_->hw.drawFlag = kHwDrawPathCached;
     CmEngine& e = hw_->cmContext->engines[hw_->cmContext->currentEngine];
     const uint32_t* before = e.cursor;
@@ -401,8 +401,8 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
   for (const Long& c : longs) {
     SCOPED_TRACE(c.vertices);
     describeBatch();
-    gc_->drawRequest.indexCount = 0;
-    gc_->drawRequest.endVertex = c.vertices;
+    gc_->drawDescription.indexCount = 0;
+    gc_->drawDescription.vertexCount = c.vertices;
     gc_->hw.drawFlag = kHwDrawPathCached;
     gc_->hw.device.selectDrawEncoder(gc_, 7);
     EXPECT_EQ(gc_->hw.device.drawEncoder, c.encoder);
@@ -439,7 +439,7 @@ TEST_F(HwCachedBatchTest, ReplaysTakeTheEdgeFlagRowOfTheLastChoiceAndDrawNothing
     hw_->drawParameters.drawIndexed = c.indexCount ? 0 : 1;
     info->drawEncoderTable = c.tables ? table : nullptr;
     info->quadTriangleTable = c.tables ? quadTable : nullptr;
-    gc_->drawRequest.indexCount = c.indexCount;
+    gc_->drawDescription.indexCount = c.indexCount;
     gc_->hw.drawFlag = kHwDrawPathCached;
     gc_->hw.device.selectDrawEncoder(gc_, 4);
     EXPECT_EQ(gc_->hw.device.drawEncoder, c.encoder);

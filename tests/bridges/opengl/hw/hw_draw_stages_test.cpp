@@ -142,7 +142,7 @@ TEST_F(HwDrawStagesTest, FixedFunctionKeyTakesTheCurrentValueAttributes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
     hwDrawStageNeighbourCalls.clear();
-    gc_->drawRequest.currentAttribMask = c.mask;
+    gc_->drawDescription.constantMask = c.mask;
     hw_->drawStages.vertexProgramWord = c.programWord;
     hwBindShaderStages(hw_, gc_);
     EXPECT_EQ(hw_->drawStages.ffVertexKey[0], c.key);

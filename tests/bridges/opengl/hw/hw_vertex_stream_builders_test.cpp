@@ -44,23 +44,23 @@ class HwVertexStreamBuilderTest : public HwStateFixture {
     hwResetDrawStubs();
     HwStateFixture::TearDown();
   }
-  DrawArrayGroup& group(uint32_t g, uint32_t stride, const void* data) {
-    DrawRequest& d = gc_->drawRequest;
-    if (d.groupCount <= g) d.groupCount = g + 1;
-    DrawArrayGroup& r = d.groups[g];
+  DrawBufferRecord& group(uint32_t g, uint32_t stride, const void* data) {
+    DrawDescription& d = gc_->drawDescription;
+    if (d.bufferCount <= g) d.bufferCount = g + 1;
+    DrawBufferRecord& r = d.buffers[g];
     r.stride = stride;
     r.data = data;
     return r;
   }
-  static void attribute(DrawArrayGroup& g, uint32_t attr, uint32_t size, uint32_t type, bool normalized,
+  static void attribute(DrawBufferRecord& g, uint32_t attr, uint32_t size, uint32_t type, bool normalized,
                         bool integer, uint32_t offset) {
-    g.attributes[g.attributeCount++] = {size, type, normalized, integer, {}, attr, offset};
+    g.streams[g.streamCount++] = {0, static_cast<uint8_t>(attr), static_cast<int32_t>(offset), static_cast<int32_t>(size), 0, type, normalized, integer};
   }
   void clientDraw(uint32_t first, uint32_t end) {
-    DrawRequest& d = gc_->drawRequest;
-    d.vertexSourceKind = kHwSourceClientArrays;
+    DrawDescription& d = gc_->drawDescription;
+    d.kind = kDrawKindClientArrays;
     d.firstVertex = first;
-    d.endVertex = end;
+    d.vertexCount = end;
   }
   template <typename T>
   std::vector<T> ringAt(uint32_t offset, size_t count) {
@@ -112,14 +112,14 @@ TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOf
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gc_->drawRequest = {};
+    gc_->drawDescription = {};
     ring_.writeCursor = 0;
     ring_.remaining = kRingBytes;
     ring_.mappedAddress = ringMemory_.data();
     std::vector<uint8_t> data = c.bytes;
     const uint32_t stride = static_cast<uint32_t>(data.size());
     data.insert(data.end(), c.bytes.begin(), c.bytes.end());  // a second, equal vertex
-    DrawArrayGroup& g = group(0, stride, data.data());
+    DrawBufferRecord& g = group(0, stride, data.data());
     attribute(g, 3, c.size, c.type, c.normalized, c.integer, 0);
     clientDraw(0, 2);
     hwSetupVertexStreams(gc_, hw_);
@@ -141,7 +141,7 @@ TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOf
 
 TEST_F(HwVertexStreamBuilderTest, NativeFormatsAndTheirFixupsReKeyTheVertexStage) {
   const int16_t data[8] = {1, 2, 3, 0, 4, 5, 0, 0};
-  DrawArrayGroup& g = group(0, 16, data);
+  DrawBufferRecord& g = group(0, 16, data);
   attribute(g, 2, 3, 0x1402, true, false, 0);    // a normalised short normal
   attribute(g, 0, 2, 0x1402, false, false, 8);   // a short position
   attribute(g, 5, 1, 0x1403, false, false, 12);  // an unsigned short fog coordinate
@@ -171,10 +171,10 @@ TEST_F(HwVertexStreamBuilderTest, BufferStreamsTakeTheShortcutWhenTheArraysAreUn
   HwBuffer vertices = {};
   vertices.storageSize = 4096;
   HwBuffer* slot = &vertices;
-  DrawArrayGroup& g = group(0, 16, nullptr);
-  g.bufferSlot = &slot;
+  DrawBufferRecord& g = group(0, 16, nullptr);
+  g.vertexBuffer = &slot;
   attribute(g, 0, 4, 0x1406, false, false, 0);
-  DrawRequest& d = gc_->drawRequest;
+  DrawDescription& d = gc_->drawDescription;
   d.allInBuffers = 1;
   clientDraw(2, 5);
   hwSetupVertexStreams(gc_, hw_);
@@ -185,7 +185,7 @@ TEST_F(HwVertexStreamBuilderTest, BufferStreamsTakeTheShortcutWhenTheArraysAreUn
 
   // The same arrays from another first vertex: only the offset changes.
   hw_->dirty = {};
-  d.arraysUnchanged = 1;
+  gc_->arrayStreamsReusable = 1;
   clientDraw(4, 6);
   hwSetupVertexStreams(gc_, hw_);
   EXPECT_EQ(hw_->streamBindings[0].offset, 64u);
@@ -218,14 +218,14 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwDrawNeighbourCalls.clear();
-    gc_->drawRequest = {};
+    gc_->drawDescription = {};
     ring_.writeCursor = 0;
     ring_.remaining = kRingBytes;
     hw_->vertexPipelineMode = c.pipeline;
     hw_->streamBindings[1] = {};
-    DrawArrayGroup& g = group(0, 12, position);
+    DrawBufferRecord& g = group(0, 12, position);
     attribute(g, 0, 3, 0x1406, false, false, 0);
-    gc_->drawRequest.currentAttribMask = c.mask;
+    gc_->drawDescription.constantMask = c.mask;
     clientDraw(0, 1);
     hwSetupVertexStreams(gc_, hw_);
     if (!c.stream) {
@@ -249,19 +249,19 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
 TEST_F(HwVertexStreamBuilderTest, SizesFromApplicationValuesAreCheckedInSixtyFourBits) {
   // 0x10000 vertices of 0x10000 bytes: 4 GB, which 32 bits would wrap to 0.
   static uint8_t one[16];
-  DrawArrayGroup& g = group(0, 0x10000, one);
+  DrawBufferRecord& g = group(0, 0x10000, one);
   attribute(g, 0, 4, 0x1406, false, false, 0);
-  gc_->drawRequest.vertexSourceKind = kHwSourceBatch;
-  gc_->drawRequest.endVertex = 0x10000;
+  gc_->drawDescription.kind = kDrawKindImmediate;
+  gc_->drawDescription.vertexCount = 0x10000;
   hwSetupVertexStreams(gc_, hw_);
   EXPECT_EQ(gc_->noDraw, 1);
   EXPECT_EQ(ring_.writeCursor, 0u);
   EXPECT_EQ(ring_.storageSize, kRingBytes);
   // The largest index range ends at 0xFFFFFFFF: refused the same way.
   gc_->noDraw = 0;
-  gc_->drawRequest.vertexSourceKind = kHwSourceClientArrays;
+  gc_->drawDescription.kind = kDrawKindClientArrays;
   g.stride = 16;
-  gc_->drawRequest.endVertex = 0xFFFFFFFFu;
+  gc_->drawDescription.vertexCount = 0xFFFFFFFFu;
   hwSetupVertexStreams(gc_, hw_);
   EXPECT_EQ(gc_->noDraw, 1);
 }
@@ -291,11 +291,11 @@ TEST_F(HwVertexStreamBuilderTest, NoUploadRingMeansNoDraw) {
                         {"a pair without its vertex buffer", 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gc_->drawRequest = {};
+    gc_->drawDescription = {};
     gc_->noDraw = 0;
     gc_->lastOwnerSlot[1] = c.slot;
     pair_.vertexBuffer = c.vertexBuffer ? &ring_ : nullptr;
-    DrawArrayGroup& g = group(0, 12, position);
+    DrawBufferRecord& g = group(0, 12, position);
     attribute(g, 0, 3, 0x1406, false, false, 0);
     clientDraw(0, 1);
     hwSetupVertexStreams(gc_, hw_);
@@ -310,7 +310,7 @@ TEST_F(HwVertexStreamBuilderTest, IndexBuffersBindTheSlotsBufferOrTheRing) {
   kept.storageSize = 64;
   HwBuffer* slot = &kept;
   const uint32_t indices[3] = {5, 6, 7};
-  DrawRequest& d = gc_->drawRequest;
+  DrawDescription& d = gc_->drawDescription;
   d.indexCount = 3;
   struct Case {
     const char* what;
@@ -329,7 +329,7 @@ TEST_F(HwVertexStreamBuilderTest, IndexBuffersBindTheSlotsBufferOrTheRing) {
     SCOPED_TRACE(c.what);
     hw_->dirty = {};
     d.indexType = c.type;
-    d.indexBufferSlot = c.slot;
+    d.indexBuffer = c.slot;
     d.indexPointer = c.pointer;
     d.indexOffset = c.indexOffset;
     hwSetupIndexBuffer(gc_, hw_);

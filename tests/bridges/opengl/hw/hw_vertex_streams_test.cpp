@@ -122,26 +122,26 @@ TEST_F(HwIndexRangeTest, ScanGivesFirstAndOnePastTheLastIndex) {
       {"no indices leave the range empty", 0x1405, 0, ints.data(), 0, 0},
   };
   for (const Case& c : cases) {
-    DrawRequest& d = gc_->drawRequest;
+    DrawDescription& d = gc_->drawDescription;
     d = {};
     d.indexType = c.type;
     d.indexCount = c.count;
     d.indexPointer = c.data;
     hwComputeIndexRange(gc_, hw_);
     EXPECT_EQ(d.firstVertex, c.first) << c.what;
-    EXPECT_EQ(d.endVertex, c.end) << c.what;
+    EXPECT_EQ(d.vertexCount, c.end) << c.what;
   }
   // A known range is kept.
-  DrawRequest& d = gc_->drawRequest;
+  DrawDescription& d = gc_->drawDescription;
   d = {};
   d.indexType = 0x1401;
   d.indexCount = 3;
   d.indexPointer = bytes.data();
   d.firstVertex = 1;
-  d.endVertex = 4;
+  d.vertexCount = 4;
   hwComputeIndexRange(gc_, hw_);
   EXPECT_EQ(d.firstVertex, 1u);
-  EXPECT_EQ(d.endVertex, 4u);
+  EXPECT_EQ(d.vertexCount, 4u);
 }
 
 class HwGpuWritesTest : public HwStateFixture {
