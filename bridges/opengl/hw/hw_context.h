@@ -290,6 +290,9 @@ struct HwContext {
   uint8_t streamShortcut;
   uint8_t pad20[3];
   uint32_t indexElementSize;
+  // 25. Clears: bit t colour target t; kCilClearDepth and kCilClearStencil.
+  uint32_t clearedTargets;
+  uint32_t clearedMask;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \
