@@ -238,7 +238,7 @@ uint8_t hwSwapBuffers(GlContext* gc, DrawableDevice* d, uint32_t, uint32_t keepB
     request.flags = kHwPresentFlip;
     request.flipInterval = intervalLow;
   } else {
-    request.flags = kHwPresentWindowed;
+    request.flags = kHwPresentBlt;
     RECT partial;
     if (swapRect(d, &partial)) rect = partial;
     request.subRectCount = 1;
@@ -330,7 +330,7 @@ uint8_t hwPresentThroughDrawable(GlContext* gc, DrawableDevice* source, Drawable
   request.window = windowOf(target);
   request.sourceAllocation = allocationOf(window);
   request.context = presentingContext(hw);
-  request.flags = kHwPresentInterlaced | kHwPresentBlt;
+  request.flags = kHwPresentBlt | (interlacedOutput(target) ? kHwPresentInterlaced : 0u);
   RECT rects[kMaxPresentRects] = {to};
   uint32_t count = 1;
   if (target->rectangleProvider) {

@@ -17,12 +17,14 @@ namespace zticd {
 struct AdapterRecord;
 struct HwContext;
 
-// Present flags of the requests this module builds.
+// Present flags of the requests this module builds. Bit 0x2000 asks the
+// kernel for a rotated present: it is set only for a window on an
+// interlaced output, never for an ordinary windowed copy, which the kernel
+// would otherwise rotate out of the window.
 constexpr uint32_t kHwPresentBlt = 0x1;
 constexpr uint32_t kHwPresentFlip = 0x4;
 constexpr uint32_t kHwPresentSourceRect = 0x40;
 constexpr uint32_t kHwPresentInterlaced = 0x2000;
-constexpr uint32_t kHwPresentWindowed = 0x2001;
 constexpr uint32_t kHwPresentExclusive = 0x10000;
 
 // Kernel present results that mark the drawable.

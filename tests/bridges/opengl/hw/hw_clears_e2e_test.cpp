@@ -19,16 +19,10 @@
 #include "hw/hw_clears.h"
 #include "hw/stub_hw_surface_neighbours.h"
 #include "hw_draw_fixture.h"
+#include "hw_test_surfaces.h"
 
 namespace zticd_test {
 namespace {
-
-// A 16 x 8 surface created on the context's device, with its view.
-struct TestSurface {
-  std::vector<uint64_t> storage;
-  CilViewDesc view = {};
-  CilResource* r() { return reinterpret_cast<CilResource*>(storage.data()); }
-};
 
 class HwClearsTest : public HwDrawTest {
  protected:
@@ -47,36 +41,7 @@ class HwClearsTest : public HwDrawTest {
     HwDrawTest::TearDown();
   }
   TestSurface* make(uint32_t format, uint32_t bits, uint32_t usage, uint32_t layout, uint32_t kind) {
-    auto s = std::make_unique<TestSurface>();
-    CilSizeRequest size = {usage, 0, layout, 0, kCilDimTex2D, 1, 1, 0, nullptr};
-    s->storage.assign(cilGetResourceSize(&hw_->device, &size) / 8 + 1, 0);
-    CilResource* r = s->r();
-    r->placement = 2;
-    r->dimension = kCilDimTex2D;
-    r->width = 16;
-    r->height = 8;
-    r->depth = r->mipLevels = r->arraySize = r->subresourceCount = 1;
-    r->sampleCount = r->instanceCount = 1;
-    r->usage = usage;
-    r->layout = layout;
-    r->format = format;
-    r->bitsPerElement = bits;
-    CilResourceCreateRequest request = {};
-    request.resource = r;
-    request.flags = kCilRequestPitchAligned;
-    EXPECT_EQ(cilCreateResource(&hw_->device, &request), 0);
-    CilViewDesc& v = s->view;
-    v.kind = kind;
-    v.resource = r;
-    v.dimension = 2;
-    v.mipCount = v.sliceCount = 1;
-    v.format = format;
-    CilViewRequest vr = {kCilViewModeBackEnd, 0, &v};
-    if (kind == kCilViewDepthStencil)
-      cilBuildDepthStencilView(&hw_->device, &vr);
-    else
-      cilBuildRenderTargetView(&hw_->device, &vr);
-    surfaces_.push_back(std::move(s));
+    surfaces_.push_back(makeTestSurface(&hw_->device, 16, 8, format, bits, usage, layout, kind));
     return surfaces_.back().get();
   }
   TestSurface* colour(uint32_t slot, uint32_t drawBuffer, uint32_t format = 28) {
@@ -96,29 +61,10 @@ class HwClearsTest : public HwDrawTest {
     hw_->separateStencil = 0;
     return s;
   }
-  // Every 32-bit word of the surface's first row, read through a lock.
   std::vector<uint32_t> row(TestSurface* s, uint32_t y = 0, uint32_t words = 16) {
-    void* out = nullptr;
-    uint32_t pitch = 0;
-    CilLockRequest lock = {s->r(), 0, 0, nullptr, &out, &pitch, nullptr};
-    EXPECT_EQ(cilLockSubresource(&hw_->device, &lock), 0);
-    std::vector<uint32_t> w(words);
-    if (out) std::memcpy(w.data(), static_cast<uint8_t*>(out) + y * pitch, words * 4);
-    CilUnlockRequest unlock = {s->r(), 0, 0};
-    cilUnlockSubresource(&hw_->device, &unlock);
-    return w;
+    return readRow(&hw_->device, s, y, words);
   }
-  void fill(TestSurface* s, uint32_t value) {
-    void* out = nullptr;
-    uint32_t pitch = 0;
-    CilLockRequest lock = {s->r(), 0, 0, nullptr, &out, &pitch, nullptr};
-    ASSERT_EQ(cilLockSubresource(&hw_->device, &lock), 0);
-    const uint32_t bytesPerRow = s->r()->bitsPerElement * 2;
-    for (uint32_t y = 0; y < 8; ++y)
-      for (uint32_t x = 0; x < bytesPerRow / 4; ++x) std::memcpy(static_cast<uint8_t*>(out) + y * pitch + x * 4, &value, 4);
-    CilUnlockRequest unlock = {s->r(), 0, 0};
-    cilUnlockSubresource(&hw_->device, &unlock);
-  }
+  void fill(TestSurface* s, uint32_t value) { fillSurface(&hw_->device, s, value); }
   std::vector<std::unique_ptr<TestSurface>> surfaces_;
 };
 
@@ -260,8 +206,8 @@ TEST_F(HwClearsTest, AccumulationClearWritesFloatsOrHalvesOfTheAccumulationClear
     gc_->hw.clear(gc_, GL_ACCUM_BUFFER_BIT);
     EXPECT_EQ(this->row(accum, 3, static_cast<uint32_t>(row.words.size())), row.words);
   }
-  ASSERT_EQ(hwSurfaceNeighbourCalls.size(), 2u);
-  EXPECT_EQ(hwSurfaceNeighbourCalls[0], "hwPrepareAccumulationSurface");
+  EXPECT_EQ(hwSurfaceNeighbourNames(),
+            (std::vector<std::string>{"hwPrepareAccumulationSurface", "hwPrepareAccumulationSurface"}));
 }
 
 // Without the CPU clear, the clear goes to the chip as a 3D-engine clear:
