@@ -95,7 +95,12 @@ uint8_t hwNewBufferRegion(GlContext* gc, BufferRegion* region) {
     desc->bytesPerPixel = b.layout / 8;
     desc->format = drawable ? drawable->surfaceBuffers[kRegionFormatSources[k]].format : nullptr;
     RenderSurfaceRequest request = requestFor(gc, b, desc, k);
-    if (!hwCreateRenderSurface(gc, &request, 0)) return 0;
+    if (!hwCreateRenderSurface(gc, &request, 0)) {
+      // The GL side frees a region whose storage failed without deleting
+      // it: what was made for it goes now, or nothing would ever free it.
+      hwDeleteBufferRegion(gc, region);
+      return 0;
+    }
   }
   return 1;
 }

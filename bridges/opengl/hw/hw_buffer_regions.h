@@ -12,8 +12,8 @@ struct GlContext;
 struct RegionRect;
 
 // Creates a render surface for every kind in the region's mask, in kind
-// order; 0 at the first failure (the surfaces made so far stay with the
-// region), else 1.
+// order; 0 at the first failure (after destroying the surfaces made for the
+// region, which its owner frees without deleting), else 1.
 uint8_t hwNewBufferRegion(GlContext* gc, BufferRegion* region);
 // Destroys the region's surfaces (gc may be null: the region's own adapter
 // is used).

@@ -15,6 +15,7 @@
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
+#include "hw/hw_drawables.h"
 #include "hw/hw_validate_state.h"
 #include "hw/stub_hw_draw_neighbours.h"
 #include "hw/stub_hw_surface_neighbours.h"
@@ -301,6 +302,8 @@ void hwClearColorTargets(GlContext* gc, HwContext* hw, const uint32_t colour[4],
 void hwClearDepth(GlContext* gc, HwContext* hw, float depth) {
   if (!gc->depthWriteMask) return;
   clearDepthStencil(gc, hw, hw->depthStencilView, kCilClearDepth, depth, 0);
+  // The cleared subresources now count as initialised.
+  hwRefreshDepthValid(hw);
 }
 
 void hwClearStencil(GlContext* gc, HwContext* hw, int32_t stencil) {

@@ -51,6 +51,8 @@ void hwResolveDrawableBuffer(DrawableDevice* drawable, HwContext*, uint32_t fron
 
 void hwExchangeBuffers(HwContext*, DrawableDevice* drawable) { record("hwExchangeBuffers", drawable); }
 
+void hwRefreshDepthValid(HwContext* hw) { record("hwRefreshDepthValid", hw); }
+
 HwSurface* hwOpenPrimarySurface(HwSurface* surface, DrawableDevice* drawable, SurfaceBufferDesc*) {
   record("hwOpenPrimarySurface", drawable, surface);
   return surface;

@@ -1,9 +1,9 @@
 // Stand-ins for what the clears, the present and the buffer regions call in
 // modules not built yet: the drawable code's accumulation surface, surface
-// copies, resolves, buffer exchange, shared primary and temporary copy; the
-// render surfaces' creation and destruction; and the OS layer's monitor
-// enumeration callback. Each records its call; the later module deletes its
-// stand-ins here.
+// copies, resolves, buffer exchange, depth-validity refresh, shared primary
+// and temporary copy; the render surfaces' creation and destruction; and the
+// OS layer's monitor enumeration callback. Each records its call; the later
+// module deletes its stand-ins here.
 #pragma once
 
 #include <cstdint>
