@@ -518,6 +518,7 @@ struct GlContext {
   DrawRequest drawRequest;
   uint32_t instanceCount;  // read and reset to 1 by each draw
   uint8_t noDraw;          // the back end could not upload the draw's vertex data
+  uint8_t multipleDrawTargets;  // the window draw buffers bind two or more targets
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

@@ -25,6 +25,9 @@ BOOL hwRecreateDrawableSurfaces(GlContext* gc, DrawableDevice* drawable);
 void hwComputeSurfaceLayout(DrawableDevice* drawable);
 void hwDestroyDrawableSurfaces(DrawableDevice* drawable);
 void hwFillDrawableState(DrawableDevice* drawable);
+// The adapter's pbuffer set-up: the surfaces of a new pbuffer drawable,
+// made on the adapter's own record.
+void hwSetupPbufferSurfaces(DrawableDevice* drawable);
 // Releases a use of a drawable of a chain; the last use destroys its
 // surfaces and state (and frees a spawned copy).
 void hwReleaseDrawable(DrawableDevice* drawable);

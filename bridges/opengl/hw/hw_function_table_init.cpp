@@ -10,6 +10,8 @@
 #include "hw/hw_clears.h"
 #include "hw/hw_present.h"
 #include "hw/hw_draw_slots.h"
+#include "hw/hw_drawables.h"
+#include "hw/hw_render_surfaces.h"
 #include "hw/hw_context.h"
 #include "hw/hw_adapter_queries.h"
 #include "hw/hw_make_current.h"

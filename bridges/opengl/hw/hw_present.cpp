@@ -408,8 +408,4 @@ void hwFillWindowPresentOps(DrawableDevice* device, HWND) {
   hwFillDevicePresentOps(device);
 }
 
-void hwInstallPresentOps(AdapterRecord* adapter) {
-  if (!adapter->wglOps.fillDrawableOps) adapter->wglOps.fillDrawableOps = hwFillWindowPresentOps;
-}
-
 }  // namespace zticd

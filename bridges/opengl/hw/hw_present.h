@@ -65,12 +65,9 @@ void hwEnumWindowMonitors(GlContext* gc);
 // Installs the present operations into a drawable's back-end operations.
 void hwFillPresentOps(DrawableDevice* drawable);
 // The WGL layer's device operations of a present (present, present pair,
-// update, covers output, leave full screen, capture, region reset), and the
-// adapter's fill-drawable-operations operation that installs them with the
-// back-end operations.
+// update, covers output, leave full screen, capture, region reset), and both
+// groups at once for a window drawable, after its other operations.
 void hwFillDevicePresentOps(DrawableDevice* device);
 void hwFillWindowPresentOps(DrawableDevice* device, HWND window);
-// Installs hwFillWindowPresentOps on an adapter that has no fill operation.
-void hwInstallPresentOps(AdapterRecord* adapter);
 
 }  // namespace zticd

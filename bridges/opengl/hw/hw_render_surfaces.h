@@ -49,6 +49,15 @@ CilViewDesc* hwCreateWholeDepthStencilView(GlContext* gc, HwResource* header, ui
 // targetKind: TextureTargetKind (0 1D ... 7 buffer).
 CilViewDesc* hwCreateTextureView(GlContext* gc, HwResource* header, uint32_t format, uint32_t targetKind,
                                  uint32_t layerCount, uint32_t levelCount);
+// The same on a back-end record (a context's, or the adapter's own).
+CilViewDesc* hwCreateRenderTargetViewOn(HwContextHead* record, HwResource* header, uint32_t format,
+                                        uint32_t arraySlice, uint32_t level, uint32_t firstLayer,
+                                        uint32_t layerCount);
+CilViewDesc* hwCreateDepthStencilViewOn(HwContextHead* record, HwResource* header, uint32_t format,
+                                        uint32_t arraySlice, uint32_t level, uint32_t firstLayer,
+                                        uint32_t layerCount);
+CilViewDesc* hwCreateTextureViewOn(HwContextHead* record, HwResource* header, uint32_t format,
+                                   uint32_t targetKind, uint32_t layerCount, uint32_t levelCount);
 // View dimension code of a texture target kind: 1D and 1D array 2; 2D,
 // rectangle and 2D array 3; 3D 4; cube 5; buffer 1.
 uint32_t hwTextureDimensionCode(uint32_t targetKind);

@@ -1,7 +1,6 @@
 // Stand-ins for what the draw slots, the vertex streams and the linear
 // buffers call in modules not built yet: the vertex capture of feedback
-// and selection, transform-feedback offsets, render-to-texture marks, the
-// render-targets-changed byte, the drawable's front-buffer record, the
+// and selection, transform-feedback offsets, render-to-texture marks, the drawable's front-buffer record, the
 // fixed-function state groups, the bound-context count of the vertex cache,
 // and the chip layer's per-draw sync and pending submission. Each records its call by
 // name in order; the later module replaces its stand-ins by deleting them.
@@ -34,8 +33,6 @@ struct HwDrawStubControl {
 extern HwDrawStubControl hwDrawStubs;
 void hwResetDrawStubs();
 
-// Render targets: whether they changed since the last draw.
-bool hwRenderTargetsChanged(HwContext* hw);
 // Vertex capture for feedback and selection.
 void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw);
 void hwReadFeedbackCapture(GlContext* gc, HwContext* hw);

@@ -1,15 +1,13 @@
-// Recording stand-ins for the drawable code, the render surfaces and the OS
-// layer's monitor callback. The surface stand-ins move no pixels: a created
-// surface is a zeroed HwSurface of its own, a copy or resolve is a record.
+// Recording stand-ins for the drawable code and the OS layer's monitor
+// callback. The surface stand-ins move no pixels: a resolve or a temporary
+// copy is a record, the shared primary is the surface the caller had.
 #include "hw/stub_hw_surface_neighbours.h"
 
 #include <cstring>
-#include <new>
 
 #include "cil/os_monitor.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_drawables.h"
-#include "hw/hw_render_surfaces.h"
 
 namespace zticd {
 
@@ -40,18 +38,9 @@ CilViewDesc* hwPrepareAccumulationSurface(GlContext*) {
   return hwSurfaceStubs.accumulation;
 }
 
-void hwCopySurfaceRect(const RECT* target, const RECT* source, HwContext*, const HwSurface* sourceSurface,
-                       const HwSurface* targetSurface) {
-  record("hwCopySurfaceRect", sourceSurface, targetSurface, 0, target, source);
-}
-
 void hwResolveDrawableBuffer(DrawableDevice* drawable, HwContext*, uint32_t front) {
   record("hwResolveDrawableBuffer", drawable, nullptr, front);
 }
-
-void hwExchangeBuffers(HwContext*, DrawableDevice* drawable) { record("hwExchangeBuffers", drawable); }
-
-void hwRefreshDepthValid(HwContext* hw) { record("hwRefreshDepthValid", hw); }
 
 HwSurface* hwOpenPrimarySurface(HwSurface* surface, DrawableDevice* drawable, SurfaceBufferDesc*) {
   record("hwOpenPrimarySurface", drawable, surface);
@@ -62,24 +51,6 @@ HwResource* hwCopyToTemporary(const HwSurface* surface, HwContext*, HwResource**
   record("hwCopyToTemporary", surface);
   if (out) *out = nullptr;
   return nullptr;
-}
-
-uint8_t hwCreateRenderSurface(GlContext*, RenderSurfaceRequest* request, uint32_t) {
-  ++hwSurfaceStubs.createCalls;
-  record("hwCreateRenderSurface", request->buffer, nullptr, request->kind);
-  if (hwSurfaceStubs.createFailsAt == hwSurfaceStubs.createCalls) return 0;
-  request->buffer->surface = new (std::nothrow) HwSurface{};
-  if (!request->buffer->surface) return 0;
-  ++hwSurfaceStubs.liveSurfaces;
-  return 1;
-}
-
-void hwDestroyRenderSurface(GlContext*, RenderSurfaceRequest* request) {
-  if (!request->buffer->surface) return;
-  record("hwDestroyRenderSurface", request->buffer, request->buffer->surface, request->kind);
-  delete request->buffer->surface;
-  request->buffer->surface = nullptr;
-  --hwSurfaceStubs.liveSurfaces;
 }
 
 BOOL CALLBACK osEnumMonitorProc(HMONITOR monitor, HDC, LPRECT, LPARAM data) {

@@ -1,9 +1,8 @@
-// Stand-ins for what the clears, the present and the buffer regions call in
-// modules not built yet: the drawable code's accumulation surface, surface
-// copies, resolves, buffer exchange, depth-validity refresh, shared primary
-// and temporary copy; the render surfaces' creation and destruction; and the
-// OS layer's monitor enumeration callback. Each records its call; the later
-// module deletes its stand-ins here.
+// Stand-ins for what the clears and the present call in modules not built
+// yet: the drawable code's accumulation surface, multisample resolve, shared
+// primary and temporary copy, and the OS layer's monitor enumeration
+// callback. Each records its call; the later module deletes its stand-ins
+// here.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +31,6 @@ extern std::vector<HwSurfaceNeighbourCall> hwSurfaceNeighbourCalls;
 
 struct HwSurfaceStubControl {
   CilViewDesc* accumulation;  // what hwPrepareAccumulationSurface answers
-  uint32_t createFailsAt;     // hwCreateRenderSurface fails at this call (1-based); 0: never
-  uint32_t createCalls;
-  uint32_t liveSurfaces;      // made by hwCreateRenderSurface and not yet destroyed
 };
 extern HwSurfaceStubControl hwSurfaceStubs;
 void hwResetSurfaceStubs();

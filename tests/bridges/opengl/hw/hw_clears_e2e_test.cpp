@@ -83,7 +83,6 @@ TEST_F(HwClearsTest, GlClearWritesThePackedColourDepthAndStencilIntoTheBoundSurf
   EXPECT_EQ(row(z), all(0x3F800000));
   EXPECT_EQ(hw_->clearedTargets, 0x1u);
   EXPECT_EQ(hw_->clearedMask, 0x6u);
-  EXPECT_EQ(hwSurfaceNeighbourNames(), (std::vector<std::string>{"hwRefreshDepthValid"}));
 }
 
 TEST_F(HwClearsTest, MasksScissorAndDrawBufferChooseWhatIsWritten) {

@@ -134,8 +134,7 @@ TEST_F(HwPresentTest, SwapCopiesTheBackBufferIntoTheWindowThroughTheKernelsPrese
   const RECT& r = presents[0].subRects[0];
   EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 64, 32}));
   EXPECT_EQ(probePresentCount(), before + 1);
-  // Resolve, then the buffers exchanged before the present.
-  EXPECT_EQ(hwSurfaceNeighbourNames(), (std::vector<std::string>{"hwResolveDrawableBuffer", "hwExchangeBuffers"}));
+  EXPECT_EQ(hwSurfaceNeighbourNames(), (std::vector<std::string>{"hwResolveDrawableBuffer"}));
   // Once the chip ran the kernel's copy, the display shows the back buffer
   // in the window's client area and nothing outside it.
   runChip();
@@ -212,7 +211,7 @@ TEST_F(HwPresentTest, ZeroSizedOrSurfacelessDrawablesPresentNothing) {
   draw_.surfaceBuffers[kSurfBackLeft].surface = nullptr;
   EXPECT_EQ(hwPresentToWindow(gc_, &draw_, 0, 0), 0);
   EXPECT_TRUE(presents.empty());
-  EXPECT_TRUE(hwSurfaceNeighbourCalls.empty());
+  EXPECT_TRUE(hwSurfaceNeighbourCalls.empty()) << "nothing was resolved";
 }
 
 TEST_F(HwPresentTest, PresentToWindowFlipsOnlyForAWantedAndAllowedFullScreenDrawable) {
