@@ -59,6 +59,11 @@ class HwPresentTest : public HwDrawTest {
   void TearDown() override {
     if (realPresent) osKernelThunks.D3DKMTPresent = realPresent;
     hwSettings.ZTGDW_OGL_FORCEBLT = 0;
+    // The drawable lets go of the test's surfaces before they go.
+    for (SurfaceBufferDesc& b : draw_.surfaceBuffers) b.surface = nullptr;
+    draw_.hwState = nullptr;
+    if (hw_)
+      for (auto& s : surfaces_) cilDestroyResource(&hw_->device, s->r());
     surfaces_.clear();
     hwResetSurfaceStubs();
     HwDrawTest::TearDown();
