@@ -251,6 +251,84 @@ TEST_F(HwPresentTest, PresentToWindowFlipsOnlyForAWantedAndAllowedFullScreenDraw
   draw_.visual.doubleBuffer = 1;
 }
 
+uint32_t twoRects(DrawableDevice*, RECT* rects, uint32_t capacity) {
+  EXPECT_EQ(capacity, 16u);
+  rects[0] = RECT{0, 0, 8, 8};
+  rects[1] = RECT{16, 4, 32, 12};
+  return 2;
+}
+
+TEST_F(HwPresentTest, TheWindowsRectanglesAndItsInterlacedOutputShapeThePresentToIt) {
+  struct Row {
+    const char* name;
+    uint8_t exclusive;  // full screen wanted and allowed
+    uint32_t interlaced;
+    uint32_t flags;
+    std::vector<LONG> rects;
+  };
+  const Row rows[] = {
+      {"windowed, the provider's rectangles", 0, 0, 0x1, {0, 0, 8, 8, 16, 4, 32, 12}},
+      {"windowed on an interlaced output", 0, 1, 0x2001, {0, 0, 8, 8, 16, 4, 32, 12}},
+      {"exclusive: a flip takes no rectangles", 1, 0, 0x4, {}},
+  };
+  DisplayRecord* display = hwOpenAdapters[0]->displays[0];
+  ASSERT_NE(display, nullptr);
+  const uint32_t savedInterlaced = display->interlaced;
+  forcedStatus = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    window(0, 0, 64, 32, 0);
+    draw_.rectangleProvider = twoRects;
+    draw_.fullScreen = draw_.exclusiveAllowed = row.exclusive;
+    display->interlaced = row.interlaced;
+    presents.clear();
+    forcedStatus = static_cast<NTSTATUS>(0xC0000001);  // recorded, not run
+    EXPECT_EQ(hwPresentToWindow(gc_, &draw_, 0, 1), 0);
+    ASSERT_EQ(presents.size(), 1u);
+    EXPECT_EQ(presents[0].args.Flags, row.flags);
+    std::vector<LONG> rects;
+    for (const RECT& r : presents[0].subRects) rects.insert(rects.end(), {r.left, r.top, r.right, r.bottom});
+    EXPECT_EQ(rects, row.rects);
+    draw_.exclusive = 0;
+  }
+  display->interlaced = savedInterlaced;
+  draw_.rectangleProvider = nullptr;
+  draw_.fullScreen = draw_.exclusiveAllowed = 0;
+}
+
+TEST_F(HwPresentTest, AnExclusivePresentFlipsTheFrontBuffer) {
+  TestSurface* back = window(0, 0, 64, 32, 0);
+  draw_.surfaceBuffers[kSurfFrontLeft].surface = &back->surface;
+  forcedStatus = static_cast<NTSTATUS>(0xC0000001);
+  EXPECT_EQ(hwPresentExclusive(&draw_), 0) << "not exclusive";
+  EXPECT_TRUE(presents.empty());
+  draw_.exclusive = 1;
+  AdapterRecord* adapter = draw_.adapterRecord;
+  draw_.adapterRecord = nullptr;
+  EXPECT_EQ(hwPresentExclusive(&draw_), 0) << "no adapter";
+  draw_.adapterRecord = adapter;
+  EXPECT_EQ(hwPresentExclusive(&draw_), 1);
+  ASSERT_EQ(presents.size(), 1u);
+  EXPECT_EQ(presents[0].args.Flags, 0x4u);
+  EXPECT_EQ(presents[0].args.hSource, back->allocation());
+  EXPECT_EQ(presents[0].args.hContext, hwOpenAdapters[0]->info->adapterContext.cmContext->engines[0].kernelContext);
+  draw_.exclusive = 0;
+}
+
+TEST_F(HwPresentTest, EnumeratingMonitorsClearsOnlyTheMonitorChangesItAnswers) {
+  DisplayRecord* display = hwOpenAdapters[0]->displays[0];
+  ASSERT_NE(display, nullptr);
+  gc_->services.displaySource = 0;
+  for (uint32_t change : {4u, 7u, 5u, 1u}) {
+    SCOPED_TRACE(change);
+    display->monitorChange = change;
+    gc_->hw.device.enumWindowMonitors(gc_);
+    EXPECT_EQ(display->monitorChange, change == 4 || change == 7 ? 0u : change);
+    EXPECT_EQ(hwMonitorList.count, 1u);
+  }
+  display->monitorChange = 0;
+}
+
 TEST_F(HwPresentTest, AWindowMayFlipOnlyWhenItExactlyCoversEveryMonitorOnItsAdapter) {
   struct Row {
     const char* name;

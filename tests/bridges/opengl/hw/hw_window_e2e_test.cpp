@@ -224,6 +224,55 @@ TEST_F(HwWindow, BufferRegionsKeepTheirBuffersOnTheChipAndRestoreThem) {
   gcDeleteBufferRegion(gc_, id);
 }
 
+TEST_F(HwWindow, RegionKindsCopyTheDrawnColourBufferAndDepth) {
+  hw_->device.settings.ZTGDW_UseCPUBlt = 1;
+  CilResource* back = resourceOf(kSurfBackLeft);
+  CilResource* front = resourceOf(kSurfFrontLeft);
+  // The front holds green, the back red.
+  imDrawBuffer(GL_FRONT);
+  imClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  imClear(GL_COLOR_BUFFER_BIT);
+  imDrawBuffer(GL_BACK);
+  imClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  imClearDepth(1.0);
+  imClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  ASSERT_EQ(count(front, 0xFF00FF00u), 64u * 32u);
+  const uint32_t colour = gcCreateBufferRegion(gc_, 0x1);
+  const uint32_t depth = gcCreateBufferRegion(gc_, 0x4);
+  ASSERT_NE(colour, 0u);
+  ASSERT_NE(depth, 0u);
+  auto regionSurface = [&](uint32_t id, int kind) {
+    for (BufferRegion* g = d_->regionList->first; g; g = g->next)
+      if (g->id == id) {
+        const SurfaceBufferDesc* desc;
+        std::memcpy(&desc, g->buffers[kind].backEnd, sizeof desc);
+        return desc->surface->resource->resource;
+      }
+    return static_cast<CilResource*>(nullptr);
+  };
+  // Kind 0 is the buffer being drawn: the back, then the front while the
+  // context renders to the front.
+  ASSERT_TRUE(gcSaveBufferRegion(gc_, colour, 0, 0, 64, 32));
+  EXPECT_EQ(count(regionSurface(colour, 0), 0xFFFF0000u), 64u * 32u);
+  gc_->flags |= 0x80;
+  ASSERT_TRUE(gcSaveBufferRegion(gc_, colour, 0, 0, 64, 32));
+  EXPECT_EQ(count(regionSurface(colour, 0), 0xFF00FF00u), 64u * 32u);
+  gc_->flags &= ~0x80u;
+  // Drawn back into the back buffer.
+  ASSERT_TRUE(gcRestoreBufferRegion(gc_, colour, 0, 0, 64, 32, 0, 0));
+  EXPECT_EQ(count(back, 0xFF00FF00u), 64u * 32u);
+  // Depth: saved as the clear left it, drawn back over a cleared depth.
+  ASSERT_TRUE(gcSaveBufferRegion(gc_, depth, 0, 0, 64, 32));
+  EXPECT_EQ(count(regionSurface(depth, 2), 0x00FFFFFFu), 64u * 32u);
+  imClearDepth(0.0);
+  imClear(GL_DEPTH_BUFFER_BIT);
+  ASSERT_TRUE(gcRestoreBufferRegion(gc_, depth, 0, 0, 64, 32, 0, 0));
+  EXPECT_EQ(count(resourceOf(kSurfDepth), 0x00FFFFFFu), 64u * 32u);
+  EXPECT_EQ(hw_->depthContentsValid, 0);
+  gcDeleteBufferRegion(gc_, colour);
+  gcDeleteBufferRegion(gc_, depth);
+}
+
 // A kernel that cannot allocate: the region is refused, nothing it made
 // stays (the sanitiser's leak check sees the rest).
 NTSTATUS refusedAllocation(D3DKMT_CREATEALLOCATION*) { return static_cast<NTSTATUS>(0xC0000017); }
