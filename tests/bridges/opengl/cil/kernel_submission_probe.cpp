@@ -97,3 +97,4 @@ uint32_t probeShownSurface(uint32_t source) { return ztplat::dxgkShownSurface(bo
 bool probeReadDisplay(uint32_t source, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
   return ztplat::dxgkReadDisplaySource(bootedAdapter, source, width, height, pixels);
 }
+uint32_t probeLiveAllocations() { return ztplat::dxgkLiveAllocations(); }

@@ -59,3 +59,5 @@ void probeCountCommandWords(uint32_t* commandWords, uint32_t* unknown);
 uint32_t probePresentCount();
 uint32_t probeShownSurface(uint32_t source);
 bool probeReadDisplay(uint32_t source, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels);
+// Live allocations of every process.
+uint32_t probeLiveAllocations();

@@ -315,6 +315,40 @@ TEST_F(HwPresentTest, AnExclusivePresentFlipsTheFrontBuffer) {
   draw_.exclusive = 0;
 }
 
+TEST_F(HwPresentTest, PresentThroughAnotherDrawableCopiesIntoItsWindowSurfaceAndPresentsThat) {
+  TestSurface* source = window(0, 0, 64, 32, 0x00112233);
+  DrawableDevice target = draw_;
+  target.surfaceBuffers[kSurfBackLeft].surface = nullptr;
+  target.hwState = nullptr;
+  forcedStatus = static_cast<NTSTATUS>(0xC01E0005);
+  EXPECT_EQ(hwPresentThroughDrawable(gc_, &draw_, &target, nullptr, 0), 0) << "no window surface";
+  EXPECT_TRUE(presents.empty());
+  surfaces_.push_back(makeTestSurface(&hw_->device, 64, 32, 80, 32, kCilUsageColour | kCilUsageTexture, 0,
+                                      kCilViewRenderTarget));
+  TestSurface* windowSurface = surfaces_.back().get();
+  target.surfaceBuffers[kSurfFrontLeft].surface = &windowSurface->surface;
+  EXPECT_EQ(hwPresentThroughDrawable(gc_, &draw_, &target, nullptr, 0), 0);
+  ASSERT_EQ(presents.size(), 1u);
+  EXPECT_EQ(presents[0].args.Flags, 0x1u);
+  EXPECT_EQ(presents[0].args.hSource, windowSurface->allocation());
+  ASSERT_EQ(presents[0].subRects.size(), 1u);
+  const RECT& r = presents[0].subRects[0];
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 64, 32}));
+  EXPECT_EQ(target.presentFailed, 1) << "the refusal marks the target";
+  // To the primary: the window surface is copied there, nothing is presented.
+  presents.clear();
+  EXPECT_EQ(hwPresentThroughDrawable(gc_, &draw_, &target, nullptr, 1), 1);
+  EXPECT_TRUE(presents.empty());
+  (void)source;
+  // A present on an engine the context does not have goes through engine 0.
+  const uint32_t engine = hw_->cmContext->currentEngine;
+  hw_->cmContext->currentEngine = 7;
+  EXPECT_EQ(hwPresentThroughDrawable(gc_, &draw_, &target, nullptr, 0), 0);
+  hw_->cmContext->currentEngine = engine;
+  ASSERT_EQ(presents.size(), 1u);
+  EXPECT_EQ(presents[0].args.hContext, hw_->cmContext->engines[0].kernelContext);
+}
+
 TEST_F(HwPresentTest, EnumeratingMonitorsClearsOnlyTheMonitorChangesItAnswers) {
   DisplayRecord* display = hwOpenAdapters[0]->displays[0];
   ASSERT_NE(display, nullptr);

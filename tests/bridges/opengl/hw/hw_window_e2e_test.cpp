@@ -18,9 +18,11 @@
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/buffer_regions.h"
 #include "hw/hw_context.h"
+#include "hw/hw_buffer_regions.h"
 #include "hw/hw_drawables.h"
 #include "icd/icd_context.h"
 #include "icd/wgl_swap.h"
+#include "kernel_submission_probe.h"
 
 namespace zticd {
 namespace {
@@ -177,6 +179,7 @@ TEST_F(HwWindow, BufferRegionsKeepTheirBuffersOnTheChipAndRestoreThem) {
       {0x8, {0x4}},
       {0xF, {0x9, 0x9, 0xA, 0x4}},
   };
+  const uint32_t liveBefore = probeLiveAllocations();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.type);
     const uint32_t id = gcCreateBufferRegion(gc_, row.type);
@@ -196,9 +199,29 @@ TEST_F(HwWindow, BufferRegionsKeepTheirBuffersOnTheChipAndRestoreThem) {
       usage.push_back(r->usage & 0x10F);
     }
     EXPECT_EQ(usage, row.usage);
+    // The GL side's words of the region buffers are left as they were.
+    const DrawableBuffer* formats[4] = {&d_->buffers[kBufferFront], &d_->buffers[kBufferBack],
+                                        &d_->buffers[kBufferDepth], &d_->buffers[kBufferStencil]};
+    for (int k = 0; k < 4; ++k)
+      if (row.type & (1u << k)) EXPECT_EQ(region->buffers[k].format, formats[k]) << k;
+    EXPECT_GE(probeLiveAllocations(), liveBefore + row.usage.size());
     gcDeleteBufferRegion(gc_, id);
     EXPECT_EQ(d_->regionList->first, nullptr);
+    EXPECT_EQ(probeLiveAllocations(), liveBefore) << "every surface of the region is gone";
   }
+  // A region released without a context (the WGL layer's region release)
+  // is destroyed on its own adapter.
+  const uint32_t released = gcCreateBufferRegion(gc_, 0xF);
+  ASSERT_NE(released, 0u);
+  BufferRegion* region = d_->regionList->first;
+  hwDeleteBufferRegion(nullptr, region);
+  EXPECT_EQ(probeLiveAllocations(), liveBefore);
+  for (const RegionBuffer& b : region->buffers) {
+    const void* desc;
+    std::memcpy(&desc, b.backEnd, sizeof desc);
+    EXPECT_EQ(desc, nullptr);
+  }
+  gcDeleteBufferRegion(gc_, released);
 
   // Saved while red, cleared to blue, restored: red again where the region
   // came back, blue elsewhere; the depth contents are no longer a clear's.
@@ -258,9 +281,11 @@ TEST_F(HwWindow, RegionKindsCopyTheDrawnColourBufferAndDepth) {
   ASSERT_TRUE(gcSaveBufferRegion(gc_, colour, 0, 0, 64, 32));
   EXPECT_EQ(count(regionSurface(colour, 0), 0xFF00FF00u), 64u * 32u);
   gc_->flags &= ~0x80u;
-  // Drawn back into the back buffer.
+  // Drawn back into the back buffer; colour alone leaves the depth valid.
+  hw_->depthContentsValid = 1;
   ASSERT_TRUE(gcRestoreBufferRegion(gc_, colour, 0, 0, 64, 32, 0, 0));
   EXPECT_EQ(count(back, 0xFF00FF00u), 64u * 32u);
+  EXPECT_EQ(hw_->depthContentsValid, 1);
   // Depth: saved as the clear left it, drawn back over a cleared depth.
   ASSERT_TRUE(gcSaveBufferRegion(gc_, depth, 0, 0, 64, 32));
   EXPECT_EQ(count(regionSurface(depth, 2), 0x00FFFFFFu), 64u * 32u);
