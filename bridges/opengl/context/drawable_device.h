@@ -138,6 +138,18 @@ struct DrawableDevice {
   uint8_t recreate;        // the next attach re-creates the surfaces
   uint8_t primaryOpen;
   uint8_t modeFlag;
+  // present and swap (back end, hw/hw_present.h)
+  uint8_t exclusiveAllowed;  // a full-screen drawable may take its output exclusively
+  uint8_t presentFailed;     // the kernel refused a present: the WGL layer re-creates the drawable
+  uint8_t presentInvalid;    // ... and the refusal said the drawable is no longer valid
+  uint8_t presentPad;
+  uint32_t presentCounter;
+  uint32_t monitorRelations;  // 4 bits per monitor of the monitor list, in list order
+  // Optional callbacks of the WGL layer: the rectangles of the next present
+  // (up to `capacity`; their count), and hooks around a windowed present.
+  uint32_t (*rectangleProvider)(DrawableDevice* device, RECT* rects, uint32_t capacity);
+  void (*beforePresent)(DrawableDevice* device);
+  void (*afterPresent)(DrawableDevice* device);
 };
 
 }  // namespace zticd

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "hw/hw_buffer_regions.h"
+#include "hw/hw_clears.h"
 #include "hw/hw_function_table.h"
+#include "hw/hw_present.h"
 
 namespace zticd {
 

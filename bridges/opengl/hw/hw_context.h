@@ -309,6 +309,9 @@ struct HwContext {
   CilViewDesc* readStencilView;
   uint32_t readModes[3];
   uint32_t colorDirtyMasks[2];  // bit t: colour slot t rebound
+  // 26. Clears: bit t colour target t; kCilClearDepth and kCilClearStencil.
+  uint32_t clearedTargets;
+  uint32_t clearedMask;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

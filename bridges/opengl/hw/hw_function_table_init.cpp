@@ -6,6 +6,9 @@
 
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_caps.h"
+#include "hw/hw_buffer_regions.h"
+#include "hw/hw_clears.h"
+#include "hw/hw_present.h"
 #include "hw/hw_draw_slots.h"
 #include "hw/hw_drawables.h"
 #include "hw/hw_render_surfaces.h"

@@ -1,25 +1,13 @@
-// LEAST STAND-IN for the back end's present operations of a drawable (see
-// hw_present_stub.cpp).
+// The name under which the drawable code installs the present operations
+// of a window drawable: they are hwFillWindowPresentOps's (hw_present.h).
 #pragma once
-
-#include <atomic>
-#include <cstdint>
 
 #include <windows.h>
 
-#include "hw/hw_driver.h"
+#include "hw/hw_present.h"
 
 namespace zticd {
 
-struct DrawableDevice;
-
-// Presents and updates the stand-in operations ran.
-extern std::atomic<uint32_t> hwStubPresentCount;
-extern std::atomic<uint32_t> hwStubUpdateCount;
-
-// The adapter's fill-drawable-operations operation of the stand-in.
-void hwStubFillDrawableOps(DrawableDevice* device, HWND window);
-// Installs it on an adapter that has none.
-void hwStubFillPresentOps(AdapterRecord* adapter);
+inline void hwStubFillDrawableOps(DrawableDevice* device, HWND window) { hwFillWindowPresentOps(device, window); }
 
 }  // namespace zticd

@@ -91,3 +91,10 @@ void probeCountCommandWords(uint32_t* commandWords, uint32_t* unknown) {
     *unknown += c.kind == ztplat::kCmdUnknown;
   }
 }
+
+uint32_t probePresentCount() { return ztplat::dxgkPresents(bootedAdapter); }
+uint32_t probeShownSurface(uint32_t source) { return ztplat::dxgkShownSurface(bootedAdapter, source); }
+bool probeReadDisplay(uint32_t source, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
+  return ztplat::dxgkReadDisplaySource(bootedAdapter, source, width, height, pixels);
+}
+uint32_t probeLiveAllocations() { return ztplat::dxgkLiveAllocations(); }

@@ -53,3 +53,11 @@ bool probeChipWrite(uint64_t gpuAddress, const void* buffer, uint32_t length);
 // How many commands of the called buffers were one-dword command words and
 // how many were words the chip does not know.
 void probeCountCommandWords(uint32_t* commandWords, uint32_t* unknown);
+
+// Presents of the booted adapter: how many ran, the allocation a display
+// source shows, and what it shows (0x00RRGGBB-style 32-bit pixels).
+uint32_t probePresentCount();
+uint32_t probeShownSurface(uint32_t source);
+bool probeReadDisplay(uint32_t source, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels);
+// Live allocations of every process.
+uint32_t probeLiveAllocations();

@@ -1,0 +1,49 @@
+// Stand-ins for what the clears and the present call in modules not built
+// yet: the drawable code's accumulation surface, multisample resolve, shared
+// primary and temporary copy, and the OS layer's monitor enumeration
+// callback. Each records its call; the later module deletes its stand-ins
+// here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "hw/hw_surface_records.h"
+
+namespace zticd {
+
+struct HwContext;
+
+// One recorded call: its name, the surfaces it named (source, target), the
+// kind or flag word, and the two rectangles of a copy (target, source).
+struct HwSurfaceNeighbourCall {
+  std::string name;
+  const void* first;
+  const void* second;
+  uint32_t word;
+  RECT target;
+  RECT source;
+};
+extern std::vector<HwSurfaceNeighbourCall> hwSurfaceNeighbourCalls;
+
+struct HwSurfaceStubControl {
+  CilViewDesc* accumulation;  // what hwPrepareAccumulationSurface answers
+};
+extern HwSurfaceStubControl hwSurfaceStubs;
+void hwResetSurfaceStubs();
+// The names of the recorded calls, in order.
+std::vector<std::string> hwSurfaceNeighbourNames();
+
+// The draw drawable's accumulation surface, made when it has none; null
+// when the drawable has no accumulation buffer.
+CilViewDesc* hwPrepareAccumulationSurface(GlContext* gc);
+
+// The OS layer's EnumDisplayMonitors callback: appends the monitor to the
+// OsMonitorList in `data` unless its rectangle is listed already, the list
+// is full, or its display resolves to no adapter and source.
+BOOL CALLBACK osEnumMonitorProc(HMONITOR monitor, HDC hdc, LPRECT rect, LPARAM data);
+
+}  // namespace zticd
