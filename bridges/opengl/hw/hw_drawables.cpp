@@ -17,10 +17,9 @@
 #include "hw/hw_context.h"
 #include "hw/hw_make_current.h"
 #include "hw/hw_output_state.h"
-#include "hw/hw_present_stub.h"
+#include "hw/hw_present.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw/stub_hw_adapter_neighbours.h"
-#include "hw/stub_hw_drawable_neighbours.h"
 #include "icd/icd_drawable.h"
 #include "icd/pbuffer.h"
 #include "pixel/texture_formats.h"
@@ -420,7 +419,7 @@ void hwFillDrawableOpsForWindow(DrawableDevice* d, HWND window) {
   // go with it, then its state.
   d->ops.destroy = destroyDeviceSurfaces;
   d->ops.release = releaseState;
-  hwStubFillDrawableOps(d, window);
+  hwFillWindowPresentOps(d, window);
 }
 
 void hwComputeSurfaceLayout(DrawableDevice* d) {
