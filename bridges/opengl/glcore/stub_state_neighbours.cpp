@@ -19,7 +19,4 @@ bool gcListDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.object
 bool gcProgramDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcVertexArrayDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 
-// Vertex path: re-derives the program state after the enables changed.
-void gcRevalidateProgramState(GlContext*) { ++gcStateNeighbourCalls.revalidateProgramState; }
-
 }  // namespace zticd

@@ -370,6 +370,42 @@ void filterClipPlanes(GlContext* gc) {
   storeWord(gc, 6, bits);
 }
 
+// The stage-target words of the unit enables: vertex, geometry, fragment.
+constexpr int kStageVertex = 0;
+constexpr int kStageGeometry = 1;
+constexpr int kStageFragment = 2;
+
+void markUnitTarget(GlContext* gc, int u) { gcDirtyMarkUnit(gc->dirty.gl, u, 0, kGcDirtyUnitTargetEnable); }
+
+void clearStageTargets(GlContext* gc, int stage) {
+  for (int u = 0; u < kTextureUnits; ++u) {
+    uint32_t& word = gc->enables.units[u].derived[stage];
+    if (word == 0) continue;
+    word = 0;
+    markUnitTarget(gc, u);
+  }
+}
+
+void loadStageTargets(GlContext* gc, int stage, const uint32_t* table) {
+  if (!table) return clearStageTargets(gc, stage);
+  for (int u = 0; u < kTextureUnits; ++u) {
+    uint32_t& word = gc->enables.units[u].derived[stage];
+    if (word == table[u]) continue;
+    word = table[u];
+    markUnitTarget(gc, u);
+    if (word != 0) {
+      gcDirtyMarkUnit(gc->dirty.gl, u, 0, 0x2 | 0x4);
+      gcDirtyMarkUnit(gc->dirty.gl, u, 1, kAllParamBits);
+    }
+  }
+}
+
+// The source table of a GLSL stage: present and valid, else none.
+const uint32_t* glslStageTable(GlContext* gc, int stage, uint8_t present, uint8_t valid) {
+  const GlslProgramObject* program = gc->glslInUse.program;
+  return program && present && valid ? glslStageTargets(program, stage) : nullptr;
+}
+
 // Step 7: the enables of word 8 and the program decisions.
 void validatePrograms(GlContext* gc) {
   GcValidationState& v = gc->validation;
@@ -406,7 +442,32 @@ void validatePrograms(GlContext* gc) {
       std::memcpy(v.seenStagePresent, present, 3);
     }
   }
-  // The vertex decision.
+  // c. Sampler bindings: which stage groups changed.
+  bool vertexGroup = false;
+  bool geometryGroup = false;
+  bool fragmentGroup = false;
+  if (bits & 0x100000) {
+    uint8_t table[kTextureUnits];
+    const uint8_t* source = program ? glslSamplerUnits(program) : nullptr;
+    for (int k = 0; k < kTextureUnits; ++k)
+      table[k] = source ? source[k] : k < 16 ? static_cast<uint8_t>(k) : static_cast<uint8_t>(kTextureUnits);
+    const bool compared = (bits & 0x8000) != 0;
+    if (compared)
+      for (int k = 0; k < kTextureUnits; ++k)
+        if (table[k] != v.samplerUnitTable[k]) v.samplerUnitsChanged |= uint64_t{1} << k;
+    if (program) {
+      if (v.samplerUnitsChanged) {
+        fragmentGroup = (v.samplerUnitsChanged & 0xFFFFull) != 0;
+        vertexGroup = (v.samplerUnitsChanged & 0xFFFF0000ull) != 0;
+        geometryGroup = (v.samplerUnitsChanged & 0xFFFF00000000ull) != 0;
+        gcBuildSamplerUnitTables(gc);
+      } else if (compared) {
+        gcBuildSamplerUnitTables(gc);
+      }
+    }
+    std::memcpy(v.samplerUnitTable, table, sizeof table);
+  }
+  // d. The vertex decision.
   if (bits & (0x1 | 0x10 | 0x800 | 0x1000 | 0x10000 | 0x40000)) {
     if (bits & (0x10000 | 0x40000)) v.vertexStageValid = present[0] ? gc->hw.hasGlslProgram(gc, program) : 0;
     if ((bits & (0x1 | 0x10)) && gc->enables.vertexProgram) v.arbVertexProgramValid = arbVertexProgramValid(gc);
@@ -421,14 +482,18 @@ void validatePrograms(GlContext* gc) {
     }
     gc->flags = invalid ? gc->flags | kGcFlagVertexProgramInvalid : gc->flags & ~kGcFlagVertexProgramInvalid;
   }
-  // The geometry decision.
+  // e.
+  if ((bits & (0x10000 | 0x40000)) || vertexGroup) gcLoadVertexStageTargets(gc);
+  // f. The geometry decision, g.
   if (bits & (0x1000000 | 0x2000000)) {
     v.geometryStageValid = present[1] ? gc->hw.hasGlslProgram(gc, program) : 0;
     const bool invalid = present[1] && !v.geometryStageValid;
     gc->flags = invalid ? gc->flags | kGcFlagGeometryProgramInvalid : gc->flags & ~kGcFlagGeometryProgramInvalid;
   }
-  // The fragment decision.
-  if (bits & (0x8 | 0x20 | 0x2000 | 0x4000 | 0x20000 | 0x80000)) {
+  if ((bits & (0x1000000 | 0x2000000)) || geometryGroup) gcLoadGeometryStageTargets(gc);
+  // h. The fragment decision, i.
+  const uint32_t fragmentBits = 0x8 | 0x20 | 0x2000 | 0x4000 | 0x20000 | 0x80000;
+  if (bits & fragmentBits) {
     if (bits & (0x20000 | 0x80000)) v.fragmentStageValid = present[2] ? gc->hw.hasGlslProgram(gc, program) : 0;
     if ((bits & (0x8 | 0x20)) && gc->enables.fragmentProgram) v.arbFragmentProgramValid = arbFragmentProgramValid(gc);
     if (bits & (0x2000 | 0x4000))
@@ -441,7 +506,8 @@ void validatePrograms(GlContext* gc) {
     }
     gc->flags = invalid ? gc->flags | kGcFlagFragmentProgramInvalid : gc->flags & ~kGcFlagFragmentProgramInvalid;
   }
-  // Word 8 keeps its summary bit and is not copied into the software side.
+  if ((bits & fragmentBits) || fragmentGroup) gcLoadFragmentStageTargets(gc);
+  // k. Word 8 keeps its summary bit and is not copied into the software side.
   gc->dirty.gl.words[8] = bits;
 }
 
@@ -642,6 +708,45 @@ void validateClamps(GlContext* gc, uint32_t& word1) {
 }
 
 }  // namespace
+
+void gcClearVertexStageTargets(GlContext* gc) { clearStageTargets(gc, kStageVertex); }
+void gcClearGeometryStageTargets(GlContext* gc) { clearStageTargets(gc, kStageGeometry); }
+void gcClearFragmentStageTargets(GlContext* gc) { clearStageTargets(gc, kStageFragment); }
+
+void gcLoadVertexStageTargets(GlContext* gc) {
+  const GcValidationState& v = gc->validation;
+  loadStageTargets(gc, kStageVertex, glslStageTable(gc, kStageVertex, gc->glslInUse.hasVertexShader, v.vertexStageValid));
+}
+
+void gcLoadGeometryStageTargets(GlContext* gc) {
+  const GcValidationState& v = gc->validation;
+  loadStageTargets(gc, kStageGeometry,
+                   glslStageTable(gc, kStageGeometry, gc->glslInUse.hasGeometryShader, v.geometryStageValid));
+}
+
+void gcLoadFragmentStageTargets(GlContext* gc) {
+  const GcValidationState& v = gc->validation;
+  const GlslProgramObject* program = gc->glslInUse.program;
+  const uint32_t* table = nullptr;
+  if (program && gc->glslInUse.hasFragmentShader) {
+    table = glslStageTable(gc, kStageFragment, 1, v.fragmentStageValid);
+  } else if (gc->enables.fragmentProgram && v.arbFragmentProgramValid) {
+    table = arbFragmentProgramTargets(gc);
+  }
+  loadStageTargets(gc, kStageFragment, table);
+}
+
+void gcRevalidateProgramState(GlContext* gc) {
+  GcValidationState& v = gc->validation;
+  GlslProgramObject* program = gc->glslInUse.program;
+  if (program && gc->glslInUse.hasVertexShader) v.vertexStageValid = gc->hw.hasGlslProgram(gc, program);
+  gcLoadVertexStageTargets(gc);
+  if (program && gc->glslInUse.hasGeometryShader) v.geometryStageValid = gc->hw.hasGlslProgram(gc, program);
+  gcLoadGeometryStageTargets(gc);
+  if (program && gc->glslInUse.hasFragmentShader) v.fragmentStageValid = gc->hw.hasGlslProgram(gc, program);
+  if (gc->enables.fragmentProgram) v.arbFragmentProgramValid = arbFragmentProgramValid(gc);
+  gcLoadFragmentStageTargets(gc);
+}
 
 void gcValidateState(GlContext* gc) {
   GcDirtySide& gl = gc->dirty.gl;

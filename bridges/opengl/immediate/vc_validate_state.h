@@ -57,5 +57,16 @@ struct GcValidationState {
 // Runs validation; callers call it only while word 0 of the GL dirty set
 // is non-zero.
 void gcValidateState(GlContext* gc);
+// After the enables and bindings were replaced wholesale (glPopAttrib, a
+// context copy): the stages' validity and the units' stage targets again.
+void gcRevalidateProgramState(GlContext* gc);
+// The target each stage of the programs in force samples on every unit
+// (the vertex, geometry and fragment target words of the unit enables).
+void gcClearVertexStageTargets(GlContext* gc);
+void gcClearGeometryStageTargets(GlContext* gc);
+void gcClearFragmentStageTargets(GlContext* gc);
+void gcLoadVertexStageTargets(GlContext* gc);
+void gcLoadGeometryStageTargets(GlContext* gc);
+void gcLoadFragmentStageTargets(GlContext* gc);
 
 }  // namespace zticd

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "glcore/gl_object_records.h"
+#include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_validate_state.h"
 #include "immediate_test_support.h"
 
@@ -243,6 +244,53 @@ TEST_F(VcValidateStateTest, ProgramWordAlwaysReachesTheBackEndAndDecidesValidity
   gcValidateState(gc_);
   EXPECT_EQ(gc_->flags & 0x6000u, 0u);
   EXPECT_EQ(gSeen.words[8] & 0x30000u, 0x30000u);  // both stages disappeared
+}
+
+TEST_F(VcValidateStateTest, ProgramStagesLoadTheirUnitTargetsAndSamplerChangesRebuildTables) {
+  uint32_t vertexTargets[48] = {};
+  vertexTargets[3] = 2;  // the vertex stage samples a 2D texture on unit 3
+  uint32_t fragmentTargets[48] = {};
+  fragmentTargets[5] = 4;  // a cube map on unit 5
+  uint8_t samplers[48];
+  for (int k = 0; k < 48; ++k) samplers[k] = static_cast<uint8_t>(k < 16 ? k : 48);
+  samplers[17] = 3;  // vertex sampler 1 on unit 3
+  glslProgramTablesStandIn = {samplers, {vertexTargets, nullptr, fragmentTargets}, nullptr, 0};
+  GlslProgramObject program = {};
+  program.kind = kGlslObjectProgram;
+  program.name = 9;
+  gc_->glslInUse = {&program, 1, 0, 1};
+  mark(8, 0x8000);
+  gcValidateState(gc_);
+  EXPECT_EQ(gc_->enables.units[3].derived[0], 2u);
+  EXPECT_EQ(gc_->enables.units[5].derived[2], 4u);
+  EXPECT_EQ(gSeen.unitMask & 0x28u, 0x28u);
+  EXPECT_EQ(gSeen.unitWords[3][0] & 0x7u, 0x7u);
+  // A new target brings every parameter bit; with no complete texture on
+  // the unit nothing filters them.
+  EXPECT_EQ(gSeen.unitWords[5][1], 0x3FFFFu);
+  EXPECT_EQ(glslProgramTablesStandIn.samplerTableBuilds, 1u);
+  EXPECT_EQ(gc_->validation.samplerUnitTable[17], 3u);
+  EXPECT_EQ(gc_->validation.samplerUnitsChanged, 0u) << "emptied with the hand-off";
+  // A fragment stage without hardware code has no table: its targets go.
+  reset();
+  gHasCode = 0;
+  program.name = 10;
+  mark(8, 0x8000);
+  gcValidateState(gc_);
+  EXPECT_EQ(gc_->enables.units[5].derived[2], 0u);
+  EXPECT_EQ(gc_->enables.units[3].derived[0], 0u);
+  EXPECT_NE(gSeen.unitWords[5][0] & 0x1u, 0u);
+  // glUseProgram(0): the built-in sampler table, no table rebuild.
+  reset();
+  gHasCode = 1;
+  gc_->glslInUse = {};
+  const uint32_t builds = glslProgramTablesStandIn.samplerTableBuilds;
+  mark(8, 0x8000 | 0x100000);
+  gcValidateState(gc_);
+  EXPECT_EQ(glslProgramTablesStandIn.samplerTableBuilds, builds);
+  EXPECT_EQ(gc_->validation.samplerUnitTable[17], 48u);
+  EXPECT_EQ(gc_->validation.samplerUnitTable[15], 15u);
+  glslProgramTablesStandIn = {};
 }
 
 TEST_F(VcValidateStateTest, UnitTargetsCompletenessAndConflicts) {
