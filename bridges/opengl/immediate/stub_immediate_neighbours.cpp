@@ -21,7 +21,8 @@ void vcHandleCacheMiss(GlContext* gc, uint32_t) {
   }
 }
 
-const VcCacheHandles* vcLookupCacheEntry(GlContext*) { return nullptr; }
+const VcCacheHandles* vcCacheEntryStandIn = nullptr;
+const VcCacheHandles* vcLookupCacheEntry(GlContext*) { return vcCacheEntryStandIn; }
 
 uint32_t glslGeometryInputType(const GlslProgramObject*) { return GL_TRIANGLES; }
 uint32_t glslGeometryOutputType(const GlslProgramObject*) { return GL_TRIANGLE_STRIP; }

@@ -63,6 +63,8 @@ struct VcCacheHandles {
   void** drawObject;
 };
 const VcCacheHandles* vcLookupCacheEntry(GlContext* gc);
+// What the lookup answers until the cache lands (0: no entry).
+extern const VcCacheHandles* vcCacheEntryStandIn;
 
 // Display lists: the payload of a list vertex-batch node, with the vertex
 // data right behind it, and whether the context keeps back-end buffers for

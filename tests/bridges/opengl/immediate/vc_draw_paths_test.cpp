@@ -13,6 +13,13 @@ using namespace zticd;
 
 int gValidations = 0;
 void countValidation(GlContext*) { ++gValidations; }
+// The cached-batch pair: the mode of the selection and the submissions.
+int gSelected = 0;
+void recordSelect(GlContext* gc, uint32_t mode) {
+  ++gSelected;
+  recordPrepareDraw(gc, mode);
+}
+void noSubmit(GlContext*) {}
 
 class VcDrawPathsTest : public ImmediateTest {
  protected:
@@ -22,6 +29,9 @@ class VcDrawPathsTest : public ImmediateTest {
     ASSERT_NE(gc_, nullptr);
     gValidations = 0;
     gc_->hw.validateState = countValidation;
+    gc_->hw.device.selectDrawEncoder = recordSelect;
+    gc_->hw.submitDraws = noSubmit;
+    gSelected = 0;
     vcVertexArrayStandIn = {};
     vcArrayDrawStandIn = {};
   }
@@ -132,6 +142,57 @@ TEST_F(VcDrawPathsTest, ANewDrawModeMarksTheStateAndTheSameModeDoesNot) {
   EXPECT_EQ(gValidations, 2);
   EXPECT_EQ(gc_->currentDrawMode, 0u);
   EXPECT_EQ(draws(), 3u);
+}
+
+TEST_F(VcDrawPathsTest, AFilledCacheEntryIsDrawnWithOnlyItsCountsRefreshed) {
+  // The back end's handles of the entry: filled means a non-zero first word.
+  uintptr_t filled = 1;
+  uintptr_t empty = 0;
+  HwBuffer* vertexHandle = reinterpret_cast<HwBuffer*>(&filled);
+  HwBuffer* indexHandle = reinterpret_cast<HwBuffer*>(&filled);
+  void* drawHandle = &filled;
+  const VcCacheHandles entry = {&vertexHandle, &indexHandle, &drawHandle};
+  primitive(GL_TRIANGLE_FAN, 4);  // indexed
+  flush();
+  ASSERT_EQ(draws(), 1u);
+  const uint64_t signature = gc_->drawDescription.signature;
+  // Draw path 1 stays for the same layout, and draws the entry as a whole
+  // when its buffers are filled; another described layout falls back to
+  // draw path 0 and describes the streams anew.
+  const struct {
+    const char* what;
+    bool indexFilled;
+    bool sameSignature;
+    bool cachedPath;
+    bool drawnAsWhole;
+  } rows[] = {
+      {"filled entry, same layout", true, true, true, true},
+      {"index buffer not filled", false, true, true, false},
+      {"another signature described", true, false, false, false},
+  };
+  for (const auto& row : rows) {
+    indexHandle = reinterpret_cast<HwBuffer*>(row.indexFilled ? &filled : &empty);
+    vcCacheEntryStandIn = &entry;
+    gc_->batch.recording = 1;
+    if (!row.sameSignature) gc_->drawDescription.signature = signature + 1;
+    gc_->hw.drawFlag = 1;
+    gSelected = 0;
+    primitive(GL_TRIANGLE_FAN, 4);
+    gc_->batch.recording = 1;
+    flush();
+    vcCacheEntryStandIn = nullptr;
+    const DrawDescription& d = gc_->drawDescription;
+    EXPECT_EQ(gSelected, row.cachedPath ? 1 : 0) << row.what;
+    EXPECT_EQ(gc_->hw.drawFlag, row.cachedPath ? 1u : 0u) << row.what;
+    EXPECT_EQ(d.drawObject, row.drawnAsWhole ? &drawHandle : nullptr) << row.what;
+    EXPECT_EQ(d.buffers[0].vertexBuffer, &vertexHandle) << row.what;
+    EXPECT_EQ(d.indexBuffer, &indexHandle) << row.what;
+    EXPECT_EQ(d.indexCount, 6u) << row.what;
+    EXPECT_EQ(d.signature, signature) << row.what;
+    EXPECT_EQ(lastDraw().mode, static_cast<uint32_t>(GL_TRIANGLES)) << row.what;
+  }
+  gc_->hw.drawFlag = 0;
+  gc_->batch.recording = 0;
 }
 
 TEST_F(VcDrawPathsTest, GeometryProgramAndTransformFeedbackRefuseMismatchedModes) {
@@ -314,6 +375,39 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
     EXPECT_EQ(gc_->drawDescription.buffers[0].data, static_cast<const void*>(l.vertices)) << row.mode;
   }
   gc_->bothFacesFilled = 1;
+}
+
+TEST_F(VcDrawPathsTest, ListBatchWithFilledHandlesIsDrawnAsAWhole) {
+  const uint16_t listIndices[6] = {0, 1, 1, 2, 2, 3};
+  uintptr_t filled = 1;
+  uintptr_t empty = 0;
+  ListBatch l = positionBatch(GL_LINE_STRIP, 4);
+  l.header.indexList = listIndices;
+  l.header.indexCount = 6;
+  l.header.vertexBuffer = reinterpret_cast<HwBuffer*>(&filled);
+  l.header.drawObject = &filled;
+  vcDrawListBatch(gc_, &l.header);  // describes the layout
+  const struct {
+    bool indexFilled;
+    void** drawObject;
+  } rows[] = {{false, nullptr}, {true, &l.header.drawObject}};
+  for (const auto& row : rows) {
+    l.header.indexBuffer = reinterpret_cast<HwBuffer*>(row.indexFilled ? &filled : &empty);
+    gc_->hw.drawFlag = 1;
+    gSelected = 0;
+    vcDrawListBatch(gc_, &l.header);
+    const DrawDescription& d = gc_->drawDescription;
+    EXPECT_EQ(gSelected, 1) << row.indexFilled;
+    EXPECT_EQ(d.drawObject, row.drawObject) << row.indexFilled;
+    EXPECT_EQ(d.indexCount, 6u) << row.indexFilled;
+    EXPECT_EQ(d.indexPointer, listIndices) << row.indexFilled;
+    EXPECT_EQ(d.vertexCount, 4u) << row.indexFilled;
+    EXPECT_EQ(lastDraw().mode, static_cast<uint32_t>(GL_LINES)) << row.indexFilled;
+  }
+  // The handles go into the description only when drawn as a whole (the
+  // context keeps no list buffers).
+  EXPECT_EQ(gc_->drawDescription.indexBuffer, &l.header.indexBuffer);
+  gc_->hw.drawFlag = 0;
 }
 
 // Client arrays set directly in the array stand-in.

@@ -102,6 +102,35 @@ TEST_F(VcValidateStateTest, ChangedGroupsSurviveAndUnchangedOnesAreDropped) {
   }
 }
 
+TEST_F(VcValidateStateTest, EveryComparedGroupOfAnUnchangedStateIsDropped) {
+  // Every bit of the word marked with nothing changed: what stays is the
+  // passed-on bits and the bits no group names.
+  const struct {
+    int word;
+    uint32_t left;
+  } rows[] = {
+      {1, 0},
+      {2, 0x80020040u},
+      {3, ~0x1A3F8u},
+      {4, 0xFFF00000u},
+  };
+  for (const auto& row : rows) {
+    reset();
+    mark(row.word, 0xFFFFFFFFu);
+    gcValidateState(gc_);
+    EXPECT_EQ(gSeen.words[row.word], row.left) << row.word;
+    EXPECT_EQ(gCalls, row.left ? 1 : 0) << row.word;
+  }
+  // A unit's bits 5 to 30 and a light's eleven bits likewise.
+  reset();
+  gcDirtyMarkUnit(gc_->dirty.gl, 4, 0, 0x7FFFFFE0u);
+  gcDirtyMarkLight(gc_->dirty.gl, 3, 0x7FF);
+  gcValidateState(gc_);
+  EXPECT_EQ(gCalls, 0);
+  EXPECT_EQ(gc_->dirty.sw.unitWords[4][0], 0u);
+  EXPECT_EQ(gc_->dirty.sw.lightWords[3], 0u);
+}
+
 TEST_F(VcValidateStateTest, ThereAndBackIsFreeButANaNAlwaysReachesTheBackEnd) {
   const float start = gc_->fogDensity;
   mark(2, 0x4);
@@ -237,13 +266,21 @@ TEST_F(VcValidateStateTest, ProgramWordAlwaysReachesTheBackEndAndDecidesValidity
   mark(8, 0x8000);
   gcValidateState(gc_);
   EXPECT_EQ(gSeen.words[8], 0u);
+  // A geometry stage appears beside the two that stay.
   gHasCode = 1;
+  reset();
+  program.name = 6;
+  gc_->glslInUse = {&program, 1, 1, 1};
+  mark(8, 0x8000);
+  gcValidateState(gc_);
+  EXPECT_EQ(gSeen.words[8] & 0x30F0000u, 0x10C0000u);
+  EXPECT_EQ(gc_->flags & 0x46000u, 0u);
   reset();
   gc_->glslInUse = {};
   mark(8, 0x8000);
   gcValidateState(gc_);
   EXPECT_EQ(gc_->flags & 0x6000u, 0u);
-  EXPECT_EQ(gSeen.words[8] & 0x30000u, 0x30000u);  // both stages disappeared
+  EXPECT_EQ(gSeen.words[8] & 0x30F0000u, 0x1030000u);  // all three stages disappeared
 }
 
 TEST_F(VcValidateStateTest, ProgramStagesLoadTheirUnitTargetsAndSamplerChangesRebuildTables) {
@@ -332,6 +369,44 @@ TEST_F(VcValidateStateTest, UnitTargetsCompletenessAndConflicts) {
   gcValidateState(gc_);
   EXPECT_EQ(gCalls, 0);
   EXPECT_EQ(gc_->dirty.gl.unitMask, 0u);
+}
+
+TEST_F(VcValidateStateTest, ACompleteTextureBecomesTheUnitsEffectiveTexture) {
+  const uint8_t texel[4] = {1, 2, 3, 4};
+  zticd::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  zticd::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  zticd::glEnable(GL_TEXTURE_2D);
+  TextureObject* bound = gc_->textureBindings[0].objects[kTexture2D];
+  ASSERT_NE(bound, nullptr);
+  gcValidateState(gc_);
+  EXPECT_EQ(gc_->textureUnits[0].effectiveTarget, 2u);  // 2D kind + 1
+  EXPECT_EQ(gc_->textureBindings[0].effectiveTexture, bound);
+  EXPECT_EQ(gc_->validation.completeUnitMask & 0x1u, 0x1u);
+  // A new target: every parameter bit goes to the back end.
+  EXPECT_EQ(gSeen.unitWords[0][0] & 0x7u, 0x7u);
+  EXPECT_EQ(gSeen.unitWords[0][1], 0x3FFFFu);
+  // GL_DECAL refuses an image of another format than RGB, RGBA, RG, RED.
+  const struct {
+    GLenum format;
+    uint32_t target;
+  } rows[] = {{GL_LUMINANCE, 0}, {GL_RGB, 2}, {GL_ALPHA, 0}, {GL_RGBA, 2}};
+  zticd::glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  for (const auto& row : rows) {
+    zticd::glTexImage2D(GL_TEXTURE_2D, 0, row.format, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    if (gc_->dirty.gl.words[0]) gcValidateState(gc_);
+    EXPECT_EQ(gc_->textureUnits[0].effectiveTarget, row.target) << row.format;
+  }
+  // The fragment stage's target takes the place of the fixed one.
+  reset();
+  TextureUnitEnables& en = gc_->enables.units[0];
+  en.derived[0] = 3;  // vertex stage: 3D
+  en.derived[2] = 3;  // fragment stage: 3D, over the fixed 2D
+  gcDirtyMarkUnit(gc_->dirty.gl, 0, 0, 0x1);
+  gcValidateState(gc_);
+  EXPECT_EQ(gc_->errorLatch, 0u);
+  EXPECT_EQ(gc_->validation.unitConflictMask, 0u);
+  en.derived[0] = 0;
+  en.derived[2] = 0;
 }
 
 TEST_F(VcValidateStateTest, UnitEnvironmentAndCoordinateGenerationAreCompared) {
