@@ -188,6 +188,8 @@ TEST_F(VcDrawPathsTest, AFilledCacheEntryIsDrawnWithOnlyItsCountsRefreshed) {
     EXPECT_EQ(d.buffers[0].vertexBuffer, &vertexHandle) << row.what;
     EXPECT_EQ(d.indexBuffer, &indexHandle) << row.what;
     EXPECT_EQ(d.indexCount, 6u) << row.what;
+    EXPECT_EQ(d.indexOffset, 0u) << row.what;
+    EXPECT_EQ(d.indexPointer, gc_->batch.indexList) << row.what;
     EXPECT_EQ(d.signature, signature) << row.what;
     EXPECT_EQ(lastDraw().mode, static_cast<uint32_t>(GL_TRIANGLES)) << row.what;
   }

@@ -131,6 +131,13 @@ TEST_F(VcValidateStateTest, EveryComparedGroupOfAnUnchangedStateIsDropped) {
   EXPECT_EQ(gc_->dirty.sw.lightWords[3], 0u);
 }
 
+TEST_F(VcValidateStateTest, AnUnchangedGroupDropsOnlyItsOwnBit) {
+  mark(2, 0x1 | 0x80);  // fog colour changed, fog enable not
+  gc_->fogColor[1] = 0.75f;
+  gcValidateState(gc_);
+  EXPECT_EQ(gSeen.words[2], 0x1u);
+}
+
 TEST_F(VcValidateStateTest, ThereAndBackIsFreeButANaNAlwaysReachesTheBackEnd) {
   const float start = gc_->fogDensity;
   mark(2, 0x4);
@@ -396,17 +403,49 @@ TEST_F(VcValidateStateTest, ACompleteTextureBecomesTheUnitsEffectiveTexture) {
     if (gc_->dirty.gl.words[0]) gcValidateState(gc_);
     EXPECT_EQ(gc_->textureUnits[0].effectiveTarget, row.target) << row.format;
   }
-  // The fragment stage's target takes the place of the fixed one.
+  // The fragment stage's target takes the place of the fixed one: a 2D
+  // fragment target against a 3D vertex target conflicts even though the
+  // fixed function selects 3D.
   reset();
   TextureUnitEnables& en = gc_->enables.units[0];
-  en.derived[0] = 3;  // vertex stage: 3D
-  en.derived[2] = 3;  // fragment stage: 3D, over the fixed 2D
+  const uint32_t fixed = en.enabledTargetKind;
+  en.derived[0] = 3;
+  en.derived[2] = 2;
+  en.enabledTargetKind = 3;
   gcDirtyMarkUnit(gc_->dirty.gl, 0, 0, 0x1);
   gcValidateState(gc_);
-  EXPECT_EQ(gc_->errorLatch, 0u);
-  EXPECT_EQ(gc_->validation.unitConflictMask, 0u);
+  EXPECT_EQ(gc_->errorLatch, static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(gc_->validation.unitConflictMask, 0x1u);
   en.derived[0] = 0;
   en.derived[2] = 0;
+  en.enabledTargetKind = fixed;
+}
+
+TEST_F(VcValidateStateTest, RevalidationReloadsOnlyThePresentStages) {
+  uint32_t vertexTargets[48] = {};
+  vertexTargets[7] = 5;
+  glslProgramTablesStandIn = {nullptr, {vertexTargets, vertexTargets, vertexTargets}, nullptr, 0};
+  GlslProgramObject program = {};
+  program.kind = kGlslObjectProgram;
+  program.name = 12;
+  gc_->glslInUse = {&program, 1, 0, 0};  // a vertex stage only
+  GcValidationState& v = gc_->validation;
+  v.vertexStageValid = 0;
+  v.geometryStageValid = 0;
+  v.fragmentStageValid = 0;
+  gcRevalidateProgramState(gc_);
+  EXPECT_EQ(v.vertexStageValid, 1u);
+  EXPECT_EQ(v.geometryStageValid, 0u);
+  EXPECT_EQ(v.fragmentStageValid, 0u);
+  EXPECT_EQ(gc_->enables.units[7].derived[0], 5u);
+  EXPECT_EQ(gc_->enables.units[7].derived[1], 0u);
+  EXPECT_EQ(gc_->enables.units[7].derived[2], 0u);
+  EXPECT_EQ(gc_->dirty.gl.unitWords[7][0] & 0x7u, 0x7u);
+  EXPECT_EQ(gc_->flags & 0x6000u, 0u) << "revalidation leaves the context flags";
+  gc_->glslInUse = {};
+  gcRevalidateProgramState(gc_);
+  EXPECT_EQ(gc_->enables.units[7].derived[0], 0u);
+  glslProgramTablesStandIn = {};
 }
 
 TEST_F(VcValidateStateTest, UnitEnvironmentAndCoordinateGenerationAreCompared) {
