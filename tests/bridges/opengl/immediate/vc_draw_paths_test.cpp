@@ -375,6 +375,9 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
     EXPECT_EQ(word(r, 3, 1), 31.0f) << row.mode;
     if (row.indexCount) EXPECT_EQ(indices(r), std::vector<uint16_t>(listIndices, listIndices + 6)) << row.mode;
     EXPECT_EQ(gc_->drawDescription.buffers[0].data, static_cast<const void*>(l.vertices)) << row.mode;
+    // The context keeps no back-end buffers for list batches.
+    EXPECT_EQ(gc_->drawDescription.buffers[0].vertexBuffer, nullptr) << row.mode;
+    EXPECT_EQ(gc_->drawDescription.kind, 1u) << row.mode;
   }
   gc_->bothFacesFilled = 1;
 }
