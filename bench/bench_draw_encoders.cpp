@@ -37,7 +37,7 @@ struct Setup {
     gc->polygonFrontMode = gc->polygonBackMode = 0x1B02;
     gc->shadeModel = 0x1D01;
     gc->renderMode = 0x1C00;
-    gc->batch.primitiveMode = mode;
+    gc->currentDrawMode = mode;
     gc->drawDescription.vertexCount = count;
   }
   ~Setup() {

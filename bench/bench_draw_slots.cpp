@@ -128,7 +128,7 @@ struct Bench {
     gc->limits.maxClipPlanes = 6;
     gc->limits.maxTextureLevels = 14;
     gc->polygonFrontMode = gc->polygonBackMode = 0x1B02;
-    gc->batch.primitiveMode = 4;
+    gc->currentDrawMode = 4;
     gc->depthFunc = 0x201;
     gc->shadeModel = 0x1D01;
     hw->adapter = &adapter;

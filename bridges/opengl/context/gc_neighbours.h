@@ -22,9 +22,11 @@ int32_t vcBindSlotBuffers(int32_t threadSlot, GlContext* gc);
 void vcUnbindSlotBuffers(GlContext* gc);
 void vcStartBatch(GlContext* gc, uint8_t useCache);
 void vcFlushBatch(GlContext* gc);
-// Stand-ins until the vertex cache and the draw paths land.
+// Stand-ins until the vertex cache lands.
 void vcDetachCache(GlContext* gc);
 void gcResetVertexCache(GlContext* gc);
+// The draw paths' write-back of held-back current values and the state
+// validation (immediate/vc_draw_paths.cpp, immediate/vc_validate_state.cpp).
 void vcApplyPendingCurrentValues(GlContext* gc);
 void gcValidateState(GlContext* gc);
 
@@ -75,8 +77,6 @@ struct GcNeighbourWord {
 struct GcNeighbourCalls {
   GcNeighbourWord<int32_t> detachCache;
   GcNeighbourWord<int32_t> resetVertexCache;
-  GcNeighbourWord<int32_t> applyPendingCurrentValues;
-  GcNeighbourWord<int32_t> validateState;
   GcNeighbourWord<int32_t> flushPendingListBatch;
   GcNeighbourWord<int32_t> listCleanup;
   GcNeighbourWord<int32_t> batchCleanup;

@@ -36,22 +36,6 @@ void gcResetVertexCache(GlContext* gc) {
   gc->batch.cacheBytes = 0;
 }
 
-void vcApplyPendingCurrentValues(GlContext* gc) {
-  ++gcNeighbourCalls.applyPendingCurrentValues;
-  // The held-back normal and colour become the current ones.
-  if (gc->batch.pendingStateFlags & kGcPendingCurrentNormal)
-    std::memcpy(gc->currentNormal, gc->batch.pendingNormal, sizeof gc->batch.pendingNormal);
-  if (gc->batch.pendingStateFlags & kGcPendingCurrentColor)
-    std::memcpy(gc->currentColor, gc->batch.pendingColor, sizeof gc->batch.pendingColor);
-  if (gc->batch.pendingStateFlags & (kGcPendingFragmentEnables | kGcPendingColorMasks)) gcCommitWriteMasks(gc);
-  gc->batch.pendingStateFlags = 0;
-}
-
-void gcValidateState(GlContext* gc) {
-  ++gcNeighbourCalls.validateState;
-  gcClearDirty(gc->dirty);
-}
-
 // ---- display lists ----
 
 void dlFlushPendingBatch(GlContext* gc) {

@@ -31,6 +31,7 @@
 #include "context/icd_services.h"
 #include "context/visual.h"
 #include "immediate/vertex_batch_records.h"
+#include "immediate/vc_validate_state.h"
 
 namespace zticd {
 
@@ -518,6 +519,8 @@ struct GlContext {
   // The draw in progress, as the draw paths describe it to the back end.
   DrawDescription drawDescription;
   uint8_t arrayStreamsReusable;  // the array draws found the described streams still valid
+  uint32_t currentDrawMode;      // the mode last handed to the back end
+  GcValidationState validation;  // the shadow state and validation's own words
   uint32_t instanceCount;  // read and reset to 1 by each draw
   uint8_t noDraw;          // the back end could not upload the draw's vertex data
   uint32_t lastPrimitiveMode;  // mode of the last draw described; GL_POINTS (0) at creation

@@ -24,8 +24,8 @@ void gcFlushPrimitiveBatch(GlContext* gc, bool endPrimitive);
 // Per-fragment state (fragment_state.cpp): applies the pending write masks
 // and fragment enables.
 void gcCommitWriteMasks(GlContext* gc);
-// Vertex path: re-derives the program state after a restore of the enables
-// or the texture units.
+// State validation (immediate/vc_validate_state.cpp): re-derives the
+// program state after a restore of the enables or the texture units.
 void gcRevalidateProgramState(GlContext* gc);
 
 // Object destructors of the name tables (GL objects, display lists, programs,
@@ -56,7 +56,7 @@ struct GcStateNeighbourCalls {
   int32_t framebufferReadBuffer;   // no longer a stand-in; kept for the record layout
   int32_t validateFramebuffer;     // no longer a stand-in; kept for the record layout
   int32_t flushPrimitiveBatch;
-  int32_t revalidateProgramState;
+  int32_t revalidateProgramState;  // no longer a stand-in; kept for the record layout
 };
 extern GcStateNeighbourCalls gcStateNeighbourCalls;
 

@@ -72,7 +72,7 @@ bool setFlag(T& field, T mask, bool on) {
 // primitive when one is bound, else the GL primitive.
 uint32_t drawnPrimitive(GlContext* gc) {
   const uint32_t geometry = glslGeometryOutputPrimitive(gc);
-  return geometry != 0xFFFFFFFFu ? geometry : gc->batch.primitiveMode;
+  return geometry != 0xFFFFFFFFu ? geometry : gc->currentDrawMode;
 }
 
 void updateEmulationKeyBit(HwContext* hw) {
@@ -280,7 +280,7 @@ void hwMapRasterState(GlContext* gc, HwContext* hw, uint32_t r) {
   }
 
   if (bit(r, 31)) {
-    const uint32_t code = hwPrimitiveCodeOf(gc->batch.primitiveMode);
+    const uint32_t code = hwPrimitiveCodeOf(gc->currentDrawMode);
     const uint32_t old = hw->primitiveCode;
     auto lineAdjacency = [](uint32_t c) { return c == 9 || c == 10; };
     auto triangleAdjacency = [](uint32_t c) { return c == 11 || c == 12; };

@@ -336,7 +336,7 @@ extern const HwDrawEncoder hwQuadTriangleTable[8] = {
 void hwChooseDrawEncoder(GlContext* gc, HwContext* hw) {
   DrawParameters& p = hw->drawParameters;
   const DrawDescription& r = gc->drawDescription;
-  const uint32_t mode = gc->batch.primitiveMode;
+  const uint32_t mode = gc->currentDrawMode;
   const bool bothFill = gc->polygonFrontMode == kGlFill && gc->polygonBackMode == kGlFill;
   const uint8_t indexed = r.indexCount != 0;
   const uint8_t edgeRow = !bothFill && r.edgeFlags != nullptr;
@@ -379,7 +379,7 @@ void hwLoadDrawParameters(HwContext* hw, GlContext* gc) {
   hwReleaseDrawIndices(hw);
   DrawParameters& p = hw->drawParameters;
   const DrawDescription& r = gc->drawDescription;
-  const uint32_t mode = gc->batch.primitiveMode;
+  const uint32_t mode = gc->currentDrawMode;
   p.drawFlatShade = gc->shadeModel == kGlFlat ? 1 : 0;
   p.drawEdgeFlags = r.edgeFlags;
   p.drawInstances = gc->instanceCount ? gc->instanceCount : 1;

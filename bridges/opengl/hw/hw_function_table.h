@@ -20,6 +20,7 @@ struct HwContext;
 struct QueryObject;
 struct CounterObject;
 struct TextureObject;
+struct GlslProgramObject;
 struct BufferObject;
 struct FramebufferObject;
 struct RenderbufferObject;
@@ -52,6 +53,8 @@ using HwReleaseArrayObjectProc = int32_t (*)(GlContext* gc, void* cacheEntry, in
 // The draw slots: preparation with the primitive mode; the release of a
 // holder of a video-memory copy; a record's own hook with an argument.
 using HwDrawModeProc = void (*)(GlContext* gc, uint32_t mode);
+// Whether a GLSL program object holds built hardware code.
+using HwHasProgramProc = uint8_t (*)(GlContext* gc, GlslProgramObject* program);
 using HwReleaseHolderProc = void (*)(GlContext* gc, void* holder);
 using HwArrayHookProc = void (*)(void* record, uintptr_t argument);
 using HwGetAdapterInfoProc = void (*)(GlContext* gc, uint32_t* info);
@@ -320,7 +323,7 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(136, deleteProgram, HwProc, kHwNoop)                          \
   X(137, validateGlslProgram, HwProc, kHwNoop)                    \
   X(138, buildGlslProgram, HwProc, kHwNoop)                       \
-  X(139, hasGlslProgram, HwProc, kHwNoop)                         \
+  X(139, hasGlslProgram, HwHasProgramProc, kHwReturnsZero)       \
   X(140, deleteGlslProgram, HwProc, kHwNoop)                      \
   X(141, releaseGlslProgram, HwProc, kHwNull)                     \
   X(142, createColorTableStorage, HwProc, kHwNoop)                \

@@ -77,7 +77,7 @@ bool hwQuadsAsTrianglesWanted(GlContext* gc) {
   const HwContext* hw = gc->hw.device.hwContext;
   if (!hw || !hw->device.caps || (hw->device.caps->flags & kCapsQuadsAsTriangles) == 0) return false;
   if (hw->programInUse) return false;
-  if (gc->batch.primitiveMode != kGlQuads) return false;
+  if (gc->currentDrawMode != kGlQuads) return false;
   const bool frontFill = gc->polygonFrontMode == kGlFill;
   const bool backFill = gc->polygonBackMode == kGlFill;
   if (!frontFill && !backFill) return false;

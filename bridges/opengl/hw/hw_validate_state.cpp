@@ -52,7 +52,7 @@ void runGlslStep(GlContext* gc, HwContext* hw) {
 
 uint32_t primitiveOf(GlContext* gc) {
   const uint32_t geometry = glslGeometryOutputPrimitive(gc);
-  return geometry != 0xFFFFFFFFu ? geometry : gc->batch.primitiveMode;
+  return geometry != 0xFFFFFFFFu ? geometry : gc->currentDrawMode;
 }
 
 void updateUnitKeys(GlContext* gc, HwContext* hw, uint32_t u) {

@@ -1,34 +1,12 @@
-// Stand-ins for the draw paths and the vertex cache as the vertex batch
-// calls them.
+// Stand-ins for the vertex cache, the pairing, the vertex-shader variants
+// and the geometry stage's primitive types.
 #include "immediate/stub_immediate_neighbours.h"
 
-#include <cstring>
+#include <GL/gl.h>
 
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
-
-VcDrawLog vcDrawLog = {};
-
-void vcDrawImmediateBatch(GlContext* gc) {
-  const VertexBatch& b = gc->batch;
-  VcDrawRecord& r = vcDrawLog.records[vcDrawLog.draws % kVcDrawLogDraws];
-  ++vcDrawLog.draws;
-  r.batchMode = b.batchMode;
-  r.indexed = b.indexed;
-  r.mode = b.indexed && b.batchMode < kVcModeCount ? kVcModeIndexedDraw[b.batchMode] : b.batchMode;
-  r.vertexCount = vcVertexCount(b);
-  r.indexCount = b.indexCount;
-  r.stride = b.stride;
-  r.attributeMask = b.attributeMask;
-  r.layoutMask = b.layoutMask;
-  r.signature = b.signature;
-  uint64_t words = uint64_t{r.vertexCount} * r.stride;
-  if (words > sizeof r.words / 4) words = sizeof r.words / 4;
-  if (b.vertexStart) std::memcpy(r.words, b.vertexStart, words * 4);
-  uint32_t indices = r.indexCount < sizeof r.indices / 2 ? r.indexCount : sizeof r.indices / 2;
-  if (b.indexList) std::memcpy(r.indices, b.indexList, indices * 2);
-}
 
 int32_t vcStartReplay(GlContext*) { return 0; }
 int32_t vcFinishComparedBatch(GlContext*) { return 0; }
@@ -42,6 +20,28 @@ void vcHandleCacheMiss(GlContext* gc, uint32_t) {
     vcPutOutsideCopyInForce(gc);
   }
 }
+
+const VcCacheHandles* vcCacheEntryStandIn = nullptr;
+const VcCacheHandles* vcLookupCacheEntry(GlContext*) { return vcCacheEntryStandIn; }
+
+uint32_t glslGeometryInputType(const GlslProgramObject*) { return GL_TRIANGLES; }
+uint32_t glslGeometryOutputType(const GlslProgramObject*) { return GL_TRIANGLE_STRIP; }
+
+uint8_t dlListBuffers(GlContext*) { return 0; }
+
+uint32_t glslLinkCount(const GlslProgramObject*) { return 1; }
+bool glslSamplerConflict(const GlslProgramObject*) { return false; }
+GlslProgramTablesStandIn glslProgramTablesStandIn = {};
+const uint8_t* glslSamplerUnits(const GlslProgramObject*) { return glslProgramTablesStandIn.samplerUnits; }
+const uint32_t* glslStageTargets(const GlslProgramObject*, int stage) {
+  return stage >= 0 && stage < 3 ? glslProgramTablesStandIn.stageTargets[stage] : nullptr;
+}
+const uint32_t* arbFragmentProgramTargets(GlContext*) { return glslProgramTablesStandIn.arbFragmentTargets; }
+void gcBuildSamplerUnitTables(GlContext*) { ++glslProgramTablesStandIn.samplerTableBuilds; }
+uint8_t arbVertexProgramValid(GlContext*) { return 1; }
+uint8_t arbFragmentProgramValid(GlContext*) { return 1; }
+uint8_t extVertexShaderValid(GlContext*) { return 1; }
+uint8_t atiFragmentShaderValid(GlContext*) { return 1; }
 
 void vcFinishReplay(GlContext* gc, uint32_t opcode) { vcHandleCacheMiss(gc, opcode); }
 

@@ -1,7 +1,7 @@
-// What the vertex batch calls in the draw paths and the vertex cache. Until
-// those land, stub_immediate_neighbours.cpp stands in for them: the draw
-// records what it was given in vcDrawLog, and the cache never offers a
-// recorded batch.
+// What the vertex batch and the draw paths call in the vertex cache, the
+// normal-and-vertex pairing, the vertex-shader variants and the GLSL
+// program's geometry stage. Until those land, stub_immediate_neighbours.cpp
+// stands in for them: the cache never offers a recorded batch.
 #pragma once
 
 #include <GL/gl.h>
@@ -13,10 +13,8 @@
 namespace zticd {
 
 struct GlContext;
-
-// Draw paths: draws the batch's vertices (through its index list when the
-// batch is indexed).
-void vcDrawImmediateBatch(GlContext* gc);
+struct GlslProgramObject;
+struct HwBuffer;
 
 // Vertex cache: starts the replay of a recorded batch at a batch start; 0
 // when none is offered (the batch then starts for recording or immediate use).
@@ -57,25 +55,72 @@ const EvsVariantTable* evsVariantTable(GlContext* gc);
 extern EvsVariantTable evsVariantTableStandIn;
 extern GlContext* evsVariantTableAskedFor;
 
-// What the draw stand-in was given: the last draws, newest last.
-constexpr int kVcDrawLogDraws = 4;
-struct VcDrawRecord {
-  uint32_t mode;         // the mode the back end is asked to draw
-  uint32_t batchMode;
-  uint8_t indexed;
-  uint32_t vertexCount;
+// Vertex cache: the back-end handles of the entry that records the batch
+// (vertex buffer, index buffer, draw object); 0 when none.
+struct VcCacheHandles {
+  HwBuffer** vertexBuffer;
+  HwBuffer** indexBuffer;
+  void** drawObject;
+};
+const VcCacheHandles* vcLookupCacheEntry(GlContext* gc);
+// What the lookup answers until the cache lands (0: no entry).
+extern const VcCacheHandles* vcCacheEntryStandIn;
+
+// Display lists: the payload of a list vertex-batch node, with the vertex
+// data right behind it, and whether the context keeps back-end buffers for
+// list batches.
+struct DlVertexBatch {
+  const void* const* primitiveData;  // per primitive of a batch of several
+  const uint32_t* primitiveCounts;
+  const uint16_t* indexList;
+  HwBuffer* indexBuffer;
+  HwBuffer* vertexBuffer;
+  void* drawObject;
   uint32_t indexCount;
-  uint32_t stride;
-  uint32_t attributeMask;
-  uint64_t layoutMask;
   uint64_t signature;
-  uint32_t words[kVcVertexDataBytes / 4];  // vertexCount x stride words
-  uint16_t indices[kVcIndexBytes / 2];
+  uint32_t attributeMask;
+  uint32_t mode;
+  uint32_t streamCount;
+  uint32_t vertexCount;
+  uint32_t primitiveCount;
+  uint32_t stride;  // words
+  uint32_t offsets[kVcAttributeCount];
+  uint32_t components[kVcAttributeCount];
+  const uint8_t* edgeFlags;
 };
-struct VcDrawLog {
-  uint32_t draws;  // draws since the driver was loaded
-  VcDrawRecord records[kVcDrawLogDraws];  // draw k is in records[k % kVcDrawLogDraws]
+uint8_t dlListBuffers(GlContext* gc);
+
+// GLSL programs: the input and output primitive types of the geometry
+// stage (GL_TRIANGLES and GL_TRIANGLE_STRIP until programs carry them).
+uint32_t glslGeometryInputType(const GlslProgramObject* program);
+uint32_t glslGeometryOutputType(const GlslProgramObject* program);
+// The program's link count (advanced by every glLinkProgram) and its
+// sampler-conflict flag (two samplers of different kinds on one unit).
+uint32_t glslLinkCount(const GlslProgramObject* program);
+bool glslSamplerConflict(const GlslProgramObject* program);
+// The program's sampler-to-unit table (48 entries: 0-15 fragment, 16-31
+// vertex, 32-47 geometry samplers; 48 no unit) and its per-stage target
+// tables (48 words each, kind + 1 per unit, 0 for none; stage 0 vertex,
+// 1 geometry, 2 fragment); 0 when the program has none. The bound ARB
+// fragment program's per-unit target table likewise. gcBuildSamplerUnitTables
+// rebuilds the program's stage tables from its sampler bindings.
+const uint8_t* glslSamplerUnits(const GlslProgramObject* program);
+const uint32_t* glslStageTargets(const GlslProgramObject* program, int stage);
+const uint32_t* arbFragmentProgramTargets(GlContext* gc);
+void gcBuildSamplerUnitTables(GlContext* gc);
+// Until programs carry them, every program answers with these tables.
+struct GlslProgramTablesStandIn {
+  const uint8_t* samplerUnits;
+  const uint32_t* stageTargets[3];
+  const uint32_t* arbFragmentTargets;
+  uint32_t samplerTableBuilds;  // calls of gcBuildSamplerUnitTables
 };
-extern VcDrawLog vcDrawLog;
+extern GlslProgramTablesStandIn glslProgramTablesStandIn;
+// Whether the bound ARB vertex program, ARB fragment program, EXT vertex
+// shader and ATI fragment shader exist with their valid flag set.
+uint8_t arbVertexProgramValid(GlContext* gc);
+uint8_t arbFragmentProgramValid(GlContext* gc);
+uint8_t extVertexShaderValid(GlContext* gc);
+uint8_t atiFragmentShaderValid(GlContext* gc);
 
 }  // namespace zticd

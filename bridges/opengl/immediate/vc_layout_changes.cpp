@@ -10,6 +10,7 @@
 #include "glcore/split_primitive.h"
 #include "glcore/stub_state_neighbours.h"
 #include "immediate/stub_immediate_neighbours.h"
+#include "immediate/vc_draw_paths.h"
 #include "immediate/vc_layout_changes.h"
 #include "immediate/vertex_batch.h"
 

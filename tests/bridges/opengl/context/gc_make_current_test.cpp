@@ -32,8 +32,14 @@ void expectValidatingDrawEntries(const GlContext* gc) {
   }
 }
 
+// The back end's validateState calls of the context the test made.
+int gBackEndValidations = 0;
+void countBackEndValidation(GlContext*) { ++gBackEndValidations; }
+
 TEST_F(GlContextTest, FirstMakeCurrentSetsViewportAndScissorOnly) {
   GlContext* gc = create();
+  gBackEndValidations = 0;
+  gc->hw.validateState = countBackEndValidation;
   ASSERT_EQ(bindAndMakeCurrent(gc), 1);
   EXPECT_EQ(gc->viewport.width, 640);
   EXPECT_EQ(gc->viewport.height, 480);
@@ -42,7 +48,8 @@ TEST_F(GlContextTest, FirstMakeCurrentSetsViewportAndScissorOnly) {
   EXPECT_EQ(gc->flags & kGcFlagNoMakeCurrentYet, 0u);
   EXPECT_EQ(gc->lastOwnerSlot[0], 0);
   EXPECT_EQ(gc->activeDispatchOffset, gcDispatchOffset(kDispatchA));
-  EXPECT_EQ(gcNeighbourCalls.validateState, 1);  // the viewport and scissor bits
+  EXPECT_EQ(gBackEndValidations, 1);  // the viewport and scissor bits
+  EXPECT_EQ(gc->dirty.gl.words[0], 0u);
   // The batch starts on the thread's storage with the in-Begin copy as the
   // glBegin target.
   ASSERT_NE(gc->batch.vertexBuffer, nullptr);
@@ -138,7 +145,6 @@ TEST_F(GlContextTest, LoseCurrentFlushesAndReleasesCacheBuffers) {
   EXPECT_EQ(gc->batch.DeferredMode, kDeferredNone);
   EXPECT_EQ(gc->batch.pendingStateFlags, 0u);
   EXPECT_EQ(std::memcmp(gc->currentColor, latched, sizeof latched), 0);
-  EXPECT_EQ(gcNeighbourCalls.applyPendingCurrentValues, 0);
   EXPECT_EQ(gcNeighbourCalls.listCleanup, 1);
   EXPECT_EQ(gcNeighbourCalls.batchCleanup, 1);
   // At process detach (flag 0) no batch is flushed.

@@ -207,7 +207,7 @@ TEST_F(HwServicesTest, QuadsBecomeTrianglesOnlyForFilledSmoothQuadsWithoutProgra
     SCOPED_TRACE(c.what);
     caps_.flags = c.caps;
     hw_->programInUse = c.program;
-    gc_->batch.primitiveMode = c.mode;
+    gc_->currentDrawMode = c.mode;
     gc_->polygonFrontMode = c.front;
     gc_->polygonBackMode = c.back;
     gc_->enables.cullFace = c.cull;

@@ -251,7 +251,7 @@ TEST_F(HwDirtyStateTest, PolygonStippleEmulationFollowsThePrimitiveClass) {
 
   // Triangles to lines: the emulation goes off, the draw-state bit 8 again.
   hw_->dirty = {};
-  gc_->batch.primitiveMode = 1;
+  gc_->currentDrawMode = 1;
   hwMapRasterState(gc_, hw_, 1u << 31);
   EXPECT_EQ(hw_->featureFlags, 0u);
   EXPECT_EQ(hw_->outputKey.flags0, 0);
@@ -262,7 +262,7 @@ TEST_F(HwDirtyStateTest, PolygonStippleEmulationFollowsThePrimitiveClass) {
   // but a new polygon-class primitive still sets bit 8.
   hw_->dirty = {};
   hwStateStubs.stippleAllSet = true;
-  gc_->batch.primitiveMode = 9;
+  gc_->currentDrawMode = 9;
   hwMapRasterState(gc_, hw_, (1u << 17) | (1u << 31));
   EXPECT_EQ(hw_->featureFlags, 0u);
   EXPECT_EQ(hw_->dirty.drawStateDirty, 0x100u);
@@ -293,7 +293,7 @@ TEST_F(HwDirtyStateTest, LineStippleAndLineSmoothEmulation) {
     hw_->featureFlags = 0;
     hw_->pixelStageControl = {};
     hw_->variantKey.shading = 0;
-    gc_->batch.primitiveMode = c.primitive;
+    gc_->currentDrawMode = c.primitive;
     gc_->polygonBackMode = c.backMode;
     gc_->enables.lineStippleActive = c.stipple;
     gc_->enables.lineSmooth = c.smooth;
@@ -304,7 +304,7 @@ TEST_F(HwDirtyStateTest, LineStippleAndLineSmoothEmulation) {
 }
 
 TEST_F(HwDirtyStateTest, PointsAndSmoothPointEmulation) {
-  gc_->batch.primitiveMode = 0;
+  gc_->currentDrawMode = 0;
   gc_->enables.pointSmooth = 1;
   struct Case {
     float size;
@@ -332,7 +332,7 @@ TEST_F(HwDirtyStateTest, PointsAndSmoothPointEmulation) {
   EXPECT_EQ(hw_->dirty.rasterDirty & 0x210000, 0x210000u);
   // Both polygon modes GL_POINT rasterise polygons as points.
   hw_->variantKey.shading = 0;
-  gc_->batch.primitiveMode = 7;
+  gc_->currentDrawMode = 7;
   gc_->polygonFrontMode = gc_->polygonBackMode = 0x1B00;
   hwMapRasterState(gc_, hw_, 1u << 11);
   EXPECT_EQ(hw_->variantKey.shading & 0x40, 0x40);
@@ -350,7 +350,7 @@ TEST_F(HwDirtyStateTest, ThePrimitiveCodeAndTheAdjacencyClassChange) {
     SCOPED_TRACE(c.mode);
     hw_->stageChange = 0;
     hw_->drawEncoderDirty = 0;
-    gc_->batch.primitiveMode = c.mode;
+    gc_->currentDrawMode = c.mode;
     hwMapRasterState(gc_, hw_, 1u << 31);
     EXPECT_EQ(hw_->primitiveCode, c.code);
     EXPECT_EQ(hw_->stageChange, c.change);

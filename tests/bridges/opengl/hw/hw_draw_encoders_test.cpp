@@ -53,8 +53,8 @@ class HwDrawEncodersTest : public HwStateFixture, public ::testing::WithParamInt
   // Chooses and loads a draw of `count` vertices (no indices) or indices.
   void prepare(uint32_t mode, uint32_t count, const void* indices = nullptr, uint32_t indexType = kUshort) {
     // As the dirty-state mapping does when the primitive changes.
-    if (gc_->batch.primitiveMode != mode) hw_->drawEncoderDirty |= 0x2;
-    gc_->batch.primitiveMode = mode;
+    if (gc_->currentDrawMode != mode) hw_->drawEncoderDirty |= 0x2;
+    gc_->currentDrawMode = mode;
     DrawDescription& r = gc_->drawDescription;
     r.firstVertex = 3;
     r.vertexCount = 3 + (indices ? 0 : count);
@@ -439,7 +439,7 @@ TEST_P(HwDrawEncodersTest, TheEncoderIsChosenAgainOnlyWhenSomethingChanged) {
   EXPECT_EQ(gc_->hw.device.drawEncoder, &hwEncodeDrawQuads);
   // The mapping's primitive bit forces a new choice.
   hw_->drawEncoderDirty = 0x2;
-  gc_->batch.primitiveMode = kLines;
+  gc_->currentDrawMode = kLines;
   hwChooseDrawEncoder(gc_, hw_);
   EXPECT_EQ(gc_->hw.device.drawEncoder, &hwEncodeDrawLines);
   // Feedback mode: chosen, but the chip does not rasterise.
@@ -476,7 +476,7 @@ TEST_P(HwDrawEncodersTest, QuadTriangleChangeSetsItsDirtyBit) {
     gc_->polygonFrontMode = c.edge ? kGlLine : kGlFill;
     gc_->drawDescription.edgeFlags = c.edge ? flags : nullptr;
     gc_->drawDescription.indexCount = c.indexed ? 4 : 0;
-    gc_->batch.primitiveMode = kQuads;
+    gc_->currentDrawMode = kQuads;
     hw_->drawEncoderDirty = 0;
     gc_->hw.device.drawEncoder = sentinelEncoder;
     hwChooseDrawEncoder(gc_, hw_);
@@ -526,7 +526,7 @@ TEST_P(HwDrawEncodersTest, CpuEncodersReadIndicesFromAClientPointerOrABufferLock
   uint8_t locked[16] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6};
   CpuIndexBuffer indices(locked);
   gc_->drawDescription.indexBuffer = &indices.slot;
-  gc_->batch.primitiveMode = kTriangleStripAdj;
+  gc_->currentDrawMode = kTriangleStripAdj;
   gc_->drawDescription.indexCount = 6;
   gc_->drawDescription.indexPointer = nullptr;
   hwChooseDrawEncoder(gc_, hw_);
@@ -570,7 +570,7 @@ TEST_P(HwDrawEncodersTest, LoadTakesTheShadeModelEdgeFlagsAndVertexCount) {
   gc_->drawDescription.firstVertex = 10;
   gc_->drawDescription.vertexCount = 17;
   gc_->drawDescription.indexCount = 0;
-  gc_->batch.primitiveMode = kLines;
+  gc_->currentDrawMode = kLines;
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(hw_->drawParameters.drawFlatShade, 1u);
   EXPECT_EQ(hw_->drawParameters.drawEdgeFlags, flags);
@@ -586,7 +586,7 @@ TEST_P(HwDrawEncodersTest, LoadTakesTheShadeModelEdgeFlagsAndVertexCount) {
 TEST_P(HwDrawEncodersTest, ALockKeptByTheLastDrawIsGivenBackFirst) {
   uint8_t locked[16] = {};
   CpuIndexBuffer indices(locked);
-  gc_->batch.primitiveMode = kTriangleStripAdj;
+  gc_->currentDrawMode = kTriangleStripAdj;
   gc_->drawDescription.indexCount = 6;
   gc_->drawDescription.indexType = kUshort;
   gc_->drawDescription.indexBuffer = &indices.slot;

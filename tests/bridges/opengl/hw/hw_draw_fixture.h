@@ -107,7 +107,7 @@ class HwDrawTest : public GlContextTest {
   // (such a draw always takes the normal pair). A fixed-function draw
   // leaves the cached-batch pair open for the next cache batch.
   void drawThroughSlots(uint32_t mode) {
-    gc_->batch.primitiveMode = mode;
+    gc_->currentDrawMode = mode;
     gc_->hw.drawFlag = kHwDrawPathNormal;
     gc_->hw.device.prepareDraw(gc_, mode);
     if (!gc_->noDraw) gc_->deviceProcs->drawEncoder(gc_);

@@ -367,7 +367,7 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.triangles);
     hw_->device.caps->flags = c.triangles ? caps | 0x80000 : caps & ~0x80000u;
-    gc_->batch.primitiveMode = 7;
+    gc_->currentDrawMode = 7;
     ASSERT_EQ(hwQuadsAsTrianglesWanted(gc_), c.triangles);
     // A new batch: its first replay uploads the four indices.
     hwReleaseArrayObject(gc_, &buffers_, 1);
@@ -393,7 +393,7 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
   // in 16 bits; a longer batch keeps its quads (the kept buffers are bound,
   // nothing is uploaded).
   hw_->device.caps->flags = caps | 0x80000;
-  gc_->batch.primitiveMode = 7;
+  gc_->currentDrawMode = 7;
   struct Long {
     uint32_t vertices;
     HwDrawEncoder encoder;
@@ -414,7 +414,7 @@ TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
 TEST_F(HwCachedBatchTest, ReplaysTakeTheEdgeFlagRowOfTheLastChoiceAndDrawNothingWithoutTables) {
   describeBatch();
   replay();
-  gc_->batch.primitiveMode = 4;
+  gc_->currentDrawMode = 4;
   struct Case {
     const char* what;
     uint8_t edgeFlagRow;

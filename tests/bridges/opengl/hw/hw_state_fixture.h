@@ -32,7 +32,7 @@ class HwStateFixture : public ::testing::Test {
     gc_->limits.maxClipPlanes = 6;
     gc_->limits.maxTextureLevels = 14;
     gc_->polygonFrontMode = gc_->polygonBackMode = 0x1B02;  // GL_FILL
-    gc_->batch.primitiveMode = 4;                           // GL_TRIANGLES
+    gc_->currentDrawMode = 4;                           // GL_TRIANGLES
     gc_->depthFunc = 0x201;                                 // GL_LESS
     gc_->shadeModel = 0x1D01;                               // GL_SMOOTH
     hw_->device.settings.ZTGDW_OGL_AnisotropicFilter = 0x80000000u;

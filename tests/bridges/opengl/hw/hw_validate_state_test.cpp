@@ -117,7 +117,7 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   gc_->enables.clipPlanes = 0x4;
   gc_->fogCoordSource = 0x8451;
   gc_->enables.fog = 1;
-  gc_->batch.primitiveMode = 0;
+  gc_->currentDrawMode = 0;
   gc_->enables.normalize = 1;
   gc_->enables.rescaleNormal = 1;
   gc_->enables.lighting = 1;
@@ -143,7 +143,7 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   // Lighting off; an ARB fragment program takes the coordinates itself.
   hwStateNeighbourCalls.clear();
   gc_->enables.lighting = 0;
-  gc_->batch.primitiveMode = 4;
+  gc_->currentDrawMode = 4;
   gc_->polygonFrontMode = 0x1B00;
   hw_->fragmentPipelineMode = 2;
   hwRebuildFixedFunctionKeys(gc_);

@@ -1,9 +1,9 @@
 // glBegin/glVertex/glEnd through the OpenGL runtime's exported functions,
 // with the driver loaded as an application loads it: the copy in force, the
 // entry check, trimming and the flush of a full batch, seen in the driver's
-// records and in what its batch handed to the draw stand-in.
+// records and in the draws its batch handed to the back end: the context's
+// draw count and the description of its last draw.
 #include "gl_state_support.h"
-#include "immediate/stub_immediate_neighbours.h"
 
 namespace {
 
@@ -11,15 +11,13 @@ class ImmediateRuntimeTest : public GlStateTest {
  protected:
   void SetUp() override {
     GlStateTest::SetUp();
-    log_ = static_cast<zticd::VcDrawLog*>(driverSymbol("_ZN5zticd9vcDrawLogE"));
-    ASSERT_NE(log_, nullptr);
-    log_->draws = 0;
+    drawsBefore_ = gc_->batch.drawCount;
   }
-  const zticd::VcDrawRecord& lastDraw() const {
-    return log_->records[(log_->draws - 1) % zticd::kVcDrawLogDraws];
-  }
+  // Draws since the test started, and the last one as it was described.
+  uint32_t draws() const { return gc_->batch.drawCount - drawsBefore_; }
+  const zticd::DrawDescription& lastDraw() const { return gc_->drawDescription; }
   uint32_t vertexCount() const { return gc_->batch.streams[zticd::kVcAttrPosition].count; }
-  zticd::VcDrawLog* log_ = nullptr;
+  uint32_t drawsBefore_ = 0;
 };
 
 TEST_F(ImmediateRuntimeTest, BeginAndEndSwitchTheCopyInForce) {
@@ -41,9 +39,9 @@ TEST_F(ImmediateRuntimeTest, BeginAndEndSwitchTheCopyInForce) {
   EXPECT_EQ(vertexCount(), 3u);
   EXPECT_EQ(takeError(), 0u);
   glFlush();
-  ASSERT_EQ(log_->draws, 1u);
+  ASSERT_EQ(draws(), 1u);
   EXPECT_EQ(lastDraw().vertexCount, 3u);
-  EXPECT_EQ(lastDraw().mode, static_cast<uint32_t>(GL_TRIANGLES));
+  EXPECT_EQ(gc_->currentDrawMode, static_cast<uint32_t>(GL_TRIANGLES));
   EXPECT_EQ(gc_->batch.DeferredMode, zticd::kDeferredNone);
 }
 
@@ -78,11 +76,11 @@ TEST_F(ImmediateRuntimeTest, IncompletePrimitivesAreTrimmedAndFullBatchesFlush) 
   for (int i = 0; i < 7; ++i) glVertex2i(i, i);
   glEnd();
   glFlush();
-  ASSERT_EQ(log_->draws, 1u);
+  ASSERT_EQ(draws(), 1u);
   EXPECT_EQ(lastDraw().vertexCount, 6u) << "the seventh vertex is dropped";
   glBegin(GL_TRIANGLE_STRIP);
   for (int i = 0; i < 8191; ++i) glVertex3f(static_cast<float>(i), 0, 0);
-  ASSERT_EQ(log_->draws, 2u) << "the 8191st vertex flushes";
+  ASSERT_EQ(draws(), 2u) << "the 8191st vertex flushes";
   EXPECT_EQ(lastDraw().vertexCount, 8190u);
   EXPECT_EQ(vertexCount(), 3u) << "a strip carries its last three vertices";
   glEnd();
