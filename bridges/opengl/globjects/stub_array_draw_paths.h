@@ -1,10 +1,9 @@
-// Services of modules not built yet that the array draws call: the draw
-// path of client arrays, the choice of specialised array routines and the
-// fetch of one array element. stub_array_draw_paths.cpp stands in for them:
-// the draw records what it was given in gcArrayDrawStandIn (and sets the
-// fallback flag when a test asks it to), the choice always takes the
+// Services of modules not built yet that the array draws call: the choice
+// of specialised array routines and the fetch of one array element.
+// stub_array_draw_paths.cpp stands in for them: the choice always takes the
 // generic routines, and the fetch hands out the opcodes and values a test
-// stored in gcArrayDrawStandIn.
+// stored in gcArrayDrawStandIn. The record's draw fields are kept by the
+// tests' recorder in the back end's draw slots.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +14,6 @@ namespace zticd {
 
 struct GlContext;
 
-// Draw path: draws the arrays the context's array-draw fields describe.
-void vcDrawClientArrays(uint32_t mode, GlContext* gc);
 // Chooses the five array routines for the active arrays.
 void gcSelectArrayPaths(GlContext* gc);
 // Fetches element i of every enabled array: values at the value cursor, one
@@ -35,7 +32,7 @@ struct ArrayDrawStandInCall {
   uint32_t instanceCount;
 };
 struct ArrayDrawStandIn {
-  int32_t draws;       // vcDrawClientArrays calls
+  int32_t draws;       // array draws the back end was handed
   ArrayDrawStandInCall calls[kArrayDrawStandInLog];  // call k at k % kArrayDrawStandInLog
   uint32_t indexCopy[64];  // the first 32-bit indices of the last indexed draw of GL_UNSIGNED_INT
   uint8_t fallbackNext;    // the next draw sets the fallback flag instead of drawing

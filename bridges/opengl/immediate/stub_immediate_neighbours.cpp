@@ -1,9 +1,10 @@
 // Stand-ins for the vertex cache, the pairing, the vertex-shader variants
-// and the geometry stage's primitive types.
+// the geometry stage's primitive types and the back end's buffer storage.
 #include "immediate/stub_immediate_neighbours.h"
 
 #include <GL/gl.h>
 
+#include "globjects/buffer_objects.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -58,5 +59,12 @@ const EvsVariantTable* evsVariantTable(GlContext* gc) {
 // No fused entry exists yet: the plain glVertex3fv entries stay.
 void vcInstallNormalVertexPairing(GlContext*) {}
 void vcInstallComparingNormalVertexPairing(GlContext*) {}
+
+HwBuffer** vcBufferStorage(BufferObject* buffer) {
+  if (!buffer || !buffer->storageValid || !buffer->backEnd) return nullptr;
+  return reinterpret_cast<HwBuffer**>(&buffer->backEnd);
+}
+
+bool vcTypeNotFetched(GlContext*, uint32_t) { return false; }
 
 }  // namespace zticd

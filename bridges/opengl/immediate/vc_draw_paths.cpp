@@ -11,7 +11,8 @@
 
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/framebuffer_objects.h"
-#include "immediate/stub_client_arrays.h"
+#include "globjects/buffer_objects.h"
+#include "globjects/client_arrays.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_validate_state.h"
 #include "immediate/vertex_batch.h"
@@ -130,7 +131,7 @@ void checkAndDraw(GlContext* gc, uint32_t mode, uint32_t glMode) {
   } else {
     gc->hw.device.prepareDraw(gc, mode);
   }
-  if (!vcArrayDraw(gc)->fallback) gc->deviceProcs->drawEncoder(gc);
+  if (!gc->clientArrays.draw.fallback) gc->deviceProcs->drawEncoder(gc);
   if (cached) {
     gc->hw.submitDraws(gc);
   } else {
@@ -251,8 +252,8 @@ void vcDrawImmediateBatch(GlContext* gc) {
 
 void vcDescribeArrayStreams(GlContext* gc) {
   DrawDescription& d = gc->drawDescription;
-  const VertexArrayObject* vao = vcVertexArrayInForce(gc);
-  ArrayDrawFields* f = vcArrayDraw(gc);
+  const VertexArrayObject* vao = gc->clientArrays.inForce;
+  ArrayDrawFields* f = &gc->clientArrays.draw;
   const uint32_t enabled = vao->enabledMask;
   d.constantMask = gc->batch.completeMask & ~enabled & ~kNotConstant;
   const ClientArray& edge = vao->arrays[kVcAttrEdgeFlag];
@@ -265,7 +266,7 @@ void vcDescribeArrayStreams(GlContext* gc) {
   d.indexBuffer = nullptr;
   d.indexOffset = 0;
   if (f->indexCount != 0) {
-    BufferObject* element = vcElementBufferInForce(gc);
+    BufferObject* element = gc->bufferObjects.bindings[kBufferBindingElementArray].object;
     if (HwBuffer** storage = vcBufferStorage(element)) {
       d.indexBuffer = storage;
       d.indexOffset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f->indices));
@@ -360,7 +361,7 @@ void vcDescribeArrayStreams(GlContext* gc) {
 void vcDrawClientArrays(uint32_t mode, GlContext* gc) {
   settleModeAndValidate(gc, mode);
   vcDescribeArrayStreams(gc);
-  if (vcArrayDraw(gc)->fallback) return;
+  if (gc->clientArrays.draw.fallback) return;
   gc->hw.drawFlag = 0;
   checkAndDraw(gc, mode, mode);
 }

@@ -12,6 +12,7 @@
 
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/client_arrays.h"
+#include "array_draw_recorder.h"
 #include "globjects/stub_array_draw_paths.h"
 #include "immediate/vc_draw_paths.h"
 
@@ -62,6 +63,7 @@ class ArrayDrawsTest : public GlStateTest {
     standIn_ = static_cast<zticd::ArrayDrawStandIn*>(driverSymbol("_ZN5zticd18gcArrayDrawStandInE"));
     ASSERT_NE(standIn_, nullptr);
     *standIn_ = zticd::ArrayDrawStandIn{};
+    array_draw_recorder::install(gc_, standIn_);
     range_ = proc<RangeFn>("glDrawRangeElements");
     multiArrays_ = proc<MultiArraysFn>("glMultiDrawArrays");
     multiElements_ = proc<MultiElementsFn>("glMultiDrawElements");

@@ -9,6 +9,7 @@
 
 #include "dispatch/gl_extension_table.h"
 #include "globjects/client_arrays.h"
+#include "array_draw_recorder.h"
 #include "globjects/stub_array_draw_paths.h"
 #include "immediate/stub_immediate_neighbours.h"
 
@@ -47,6 +48,7 @@ class AtiObjectBuffersTest : public GlStateTest {
     ASSERT_NE(extensions_, nullptr);
     ASSERT_NE(standIn_, nullptr);
     *standIn_ = zticd::ArrayDrawStandIn{};
+    array_draw_recorder::install(gc_, standIn_);
     for (int e : {zticd::kExt_GL_ATI_vertex_array_object, zticd::kExt_GL_ATI_element_array,
                   zticd::kExt_GL_ATI_vertex_attrib_array_object, zticd::kExt_GL_EXT_vertex_shader}) {
       saved_.push_back({e, extensions_[e].enabled});

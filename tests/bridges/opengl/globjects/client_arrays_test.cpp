@@ -12,6 +12,7 @@
 #include "dispatch/gl_extension_table.h"
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/client_arrays.h"
+#include "array_draw_recorder.h"
 #include "globjects/stub_array_draw_paths.h"
 #include "glcore/name_table.h"
 #include "immediate/stub_immediate_neighbours.h"
@@ -49,6 +50,7 @@ class ClientArraysTest : public GlStateTest {
     ASSERT_NE(standIn_, nullptr);
     ASSERT_NE(extensions_, nullptr);
     *standIn_ = zticd::ArrayDrawStandIn{};
+    array_draw_recorder::install(gc_, standIn_);
     halfFloat_ = extensions_[zticd::kExt_GL_ARB_half_float_vertex].enabled;
     attribPointer_ = proc<AttribPointerFn>("glVertexAttribPointer");
     attribIPointer_ = proc<AttribIPointerFn>("glVertexAttribIPointer");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "cil/cil_resource.h"
 #include "cil/svc_allocation.h"
 #include "hw/hw_buffers.h"
+#include "hw/hw_drawables.h"
 #include "hw/hw_context.h"
 #include "hw/hw_draw_slots.h"
 #include "hw/hw_emit_state.h"
@@ -64,7 +66,22 @@ class HwDrawTest : public GlContextTest {
     hwResetDrawStubs();
     gc_ = create();
     ASSERT_NE(gc_, nullptr);
+    // Draws through the GL side need a drawable with surfaces: it gets its
+    // back-end operations and surfaces as the WGL layer gives them, and the
+    // context is made current on it again.
+    if (withSurfaces_) {
+      draw_.adapterRecord = hwOpenAdapters[0];
+      draw_.colorFormat = 0xAFFFF;  // the 8-8-8-8 colour of a 32-bit pixel format
+      draw_.services.calloc = +[](uint32_t count, uint32_t size) { return std::calloc(count, size); };
+      draw_.services.free = +[](void* block) { std::free(block); };
+      hwFillDrawableOpsForWindow(&draw_, nullptr);
+    }
     ASSERT_EQ(bindAndMakeCurrent(gc_, 0), 1);
+    if (withSurfaces_) {
+      ASSERT_TRUE(hwCreateDrawableSurfaces(nullptr, &draw_));  // on the adapter, as a window gets them
+      ASSERT_EQ(bindAndMakeCurrent(gc_, 0), 1);
+      ASSERT_EQ(gc_->flags & kGcFlagNoDrawSurfaces, 0u);
+    }
     hw_ = gc_->hw.device.hwContext;
     ASSERT_NE(hw_, nullptr);
     // Until a shader maps them, every vertex attribute is its own element.
@@ -84,6 +101,8 @@ class HwDrawTest : public GlContextTest {
     hwCommitCommandSpace(hw_);
   }
   void TearDown() override {
+    if (withSurfaces_ && draw_.ops.destroy) draw_.ops.destroy(&draw_);
+    if (withSurfaces_ && draw_.ops.release) draw_.ops.release(&draw_);
     if (gc_) gc_->procs.loseCurrent(gc_, 0);
     hwResetDrawStubs();
     GlContextTest::TearDown();
@@ -137,6 +156,7 @@ class HwDrawTest : public GlContextTest {
 
   GlContext* gc_ = nullptr;
   HwContext* hw_ = nullptr;
+  bool withSurfaces_ = false;  // set by fixtures that draw through the GL side
 };
 
 }  // namespace zticd_test

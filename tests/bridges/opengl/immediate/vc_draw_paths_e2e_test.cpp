@@ -11,7 +11,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_driver.h"
-#include "immediate/stub_client_arrays.h"
+#include "globjects/client_arrays.h"
 #include "immediate/vc_draw_paths.h"
 
 namespace zticd_test {
@@ -28,6 +28,7 @@ void countingValidate(GlContext* gc) {
 class VcDrawPathsE2eTest : public HwDrawTest {
  protected:
   void SetUp() override {
+    withSurfaces_ = true;
     HwDrawTest::SetUp();
     if (HasFatalFailure()) return;
     // The batch is built by the immediate variants: the cache goes off as
@@ -38,12 +39,10 @@ class VcDrawPathsE2eTest : public HwDrawTest {
     gValidations = 0;
     gBackEndValidate = gc_->hw.validateState;
     gc_->hw.validateState = countingValidate;
-    vcVertexArrayStandIn = {};
-    vcArrayDrawStandIn = {};
+    gc_->clientArrays.draw = {};
   }
   void TearDown() override {
-    vcVertexArrayStandIn = {};
-    vcArrayDrawStandIn = {};
+    gc_->clientArrays.draw = {};
     HwDrawTest::TearDown();
   }
   // Submits what was recorded and runs the chip.
@@ -134,17 +133,15 @@ TEST_F(VcDrawPathsE2eTest, StateChangeBetweenDrawsValidatesOncePerDrawAndARevert
   EXPECT_EQ(probeDraws().size(), 3u);
 }
 
-TEST_F(VcDrawPathsE2eTest, ClientArraysReachTheChipWithTheirPositionsAndColours) {
-  VertexArrayObject& vao = vcVertexArrayStandIn;
-  ClientArray& position = vao.arrays[0];
-  position = {3, 12, GL_FLOAT, sizeof(ColouredVertex), sizeof(ColouredVertex), 0, 0, kTriangle[0].position, 0};
-  ClientArray& colour = vao.arrays[3];
-  colour = {3, 12, GL_FLOAT, sizeof(ColouredVertex), sizeof(ColouredVertex), 1, 0, kTriangle[0].colour, 0};
-  vao.enabledMask = 0x9;
-  vcArrayDrawStandIn = {0, 0, 3, nullptr, 0, 0};
+TEST_F(VcDrawPathsE2eTest, DrawArraysOfClientArraysReachesTheChipWithTheirPositionsAndColours) {
+  zticd::glVertexPointer(3, GL_FLOAT, sizeof(ColouredVertex), kTriangle[0].position);
+  zticd::glColorPointer(3, GL_FLOAT, sizeof(ColouredVertex), kTriangle[0].colour);
+  zticd::glEnableClientState(GL_VERTEX_ARRAY);
+  zticd::glEnableClientState(GL_COLOR_ARRAY);
   padBufferStart();
-  vcDrawClientArrays(GL_TRIANGLES, gc_);
-  EXPECT_EQ(vcArrayDrawStandIn.fallback, 0);
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(gc_->errorLatch, 0u);
+  EXPECT_EQ(gc_->clientArrays.draw.fallback, 0);
   // Both arrays lie within one stride: one buffer record, offsets 0 and 12.
   const DrawDescription& d = gc_->drawDescription;
   ASSERT_EQ(d.bufferCount, 1u);

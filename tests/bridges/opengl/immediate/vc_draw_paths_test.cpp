@@ -3,7 +3,7 @@
 // the primitive checks, the skip flags, and the write-back of held-back
 // current values.
 #include "glcore/gl_object_records.h"
-#include "immediate/stub_client_arrays.h"
+#include "globjects/client_arrays.h"
 #include "immediate_test_support.h"
 
 namespace zticd_test {
@@ -32,12 +32,10 @@ class VcDrawPathsTest : public ImmediateTest {
     gc_->hw.device.selectDrawEncoder = recordSelect;
     gc_->hw.submitDraws = noSubmit;
     gSelected = 0;
-    vcVertexArrayStandIn = {};
-    vcArrayDrawStandIn = {};
+    gc_->clientArrays.draw = {};
   }
   void TearDown() override {
-    vcVertexArrayStandIn = {};
-    vcArrayDrawStandIn = {};
+    gc_->clientArrays.draw = {};
     ImmediateTest::TearDown();
   }
   void flush() { zticd::glFlush(); }
@@ -422,9 +420,9 @@ class VcClientArraysTest : public VcDrawPathsTest {
     return {size, bytes, type, static_cast<int32_t>(stride), stride, 0, 0, pointer, 0};
   }
   void drawArrays(uint32_t end) {
-    vcArrayDrawStandIn.indexCount = 0;
-    vcArrayDrawStandIn.first = 0;
-    vcArrayDrawStandIn.end = end;
+    gc_->clientArrays.draw.indexCount = 0;
+    gc_->clientArrays.draw.first = 0;
+    gc_->clientArrays.draw.end = end;
     vcDrawClientArrays(GL_TRIANGLES, gc_);
   }
   float interleaved_[3][6] = {};
@@ -433,7 +431,7 @@ class VcClientArraysTest : public VcDrawPathsTest {
 };
 
 TEST_F(VcClientArraysTest, ArraysJoinABufferWithinOneStrideElseOpenTheirOwn) {
-  VertexArrayObject& vao = vcVertexArrayStandIn;
+  VertexArrayObject& vao = *gc_->clientArrays.inForce;
   // Colour lies 12 bytes before position in the same vertex: one record,
   // sorted by start, offsets from the colour.
   vao.arrays[0] = array(3, GL_FLOAT, 12, 24, &interleaved_[0][3]);
@@ -474,14 +472,14 @@ TEST_F(VcClientArraysTest, ArraysJoinABufferWithinOneStrideElseOpenTheirOwn) {
 }
 
 TEST_F(VcClientArraysTest, StrideRulesGiveConstantsFallbackAndTheGenericPosition) {
-  VertexArrayObject& vao = vcVertexArrayStandIn;
+  VertexArrayObject& vao = *gc_->clientArrays.inForce;
   // An element wider than its stride: the fallback flag, nothing drawn.
   vao.arrays[0] = array(3, GL_FLOAT, 12, 8, positions_);
   vao.enabledMask = 0x1;
   drawArrays(3);
-  EXPECT_EQ(vcArrayDrawStandIn.fallback, 1u);
+  EXPECT_EQ(gc_->clientArrays.draw.fallback, 1u);
   EXPECT_EQ(draws(), 0u);
-  vcArrayDrawStandIn.fallback = 0;
+  gc_->clientArrays.draw.fallback = 0;
 
   // A stride of 0 (an element of an unknown type): a constant.
   vao.arrays[0] = array(3, GL_FLOAT, 12, 12, positions_);
@@ -510,7 +508,7 @@ TEST_F(VcClientArraysTest, StrideRulesGiveConstantsFallbackAndTheGenericPosition
 }
 
 TEST_F(VcClientArraysTest, UnchangedArraysOnlyRefreshTheRecordsData) {
-  VertexArrayObject& vao = vcVertexArrayStandIn;
+  VertexArrayObject& vao = *gc_->clientArrays.inForce;
   vao.arrays[0] = array(3, GL_FLOAT, 12, 12, positions_);
   vao.enabledMask = 0x1;
   drawArrays(3);
