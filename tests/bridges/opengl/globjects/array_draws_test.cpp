@@ -281,9 +281,10 @@ TEST_F(ArrayDrawsTest, ValidationFindsTheActiveArraysByTheLastBeginMode) {
   EXPECT_EQ(gc_->arrayStreamsReusable, 0);  // the active set changed
   // A changed pointer alone chooses nothing again.
   glVertexPointer(3, GL_FLOAT, 0, positions_ + 3);
+  gc_->drawDescription.bufferCount = 0;  // nothing described to compare
   glDrawArrays(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(standIn_->selections, selections + 1);
-  EXPECT_EQ(gc_->arrayStreamsReusable, 1);  // no described stream to compare
+  EXPECT_EQ(gc_->arrayStreamsReusable, 1);
   // The element validator takes its own mode: triangles keep the edge flag.
   glDisableClientState(GL_COLOR_ARRAY);
   static const uint8_t bytes[3] = {0, 1, 2};
@@ -306,13 +307,17 @@ TEST_F(ArrayDrawsTest, ChangedPointersKeepTheStreamsOnlyWhileTheyMatchTheDescrip
   glEnableClientState(GL_COLOR_ARRAY);
   glVertexPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(0x100));
   glDrawArrays(GL_POINTS, 0, 1);
-  zticd::DrawDescription& d = gc_->drawDescription;
-  d.bufferCount = 1;
-  d.buffers[0].streamCount = 2;
-  d.buffers[0].streams[0].attribute = 0;
-  d.buffers[0].streams[0].offset = 0x100;
-  d.buffers[0].streams[1].attribute = 3;
-  d.buffers[0].streams[1].offset = 0x10C;
+  // Each draw describes its own streams: the described record is set again
+  // before each check.
+  auto describe = [this] {
+    zticd::DrawDescription& d = gc_->drawDescription;
+    d.bufferCount = 1;
+    d.buffers[0].streamCount = 2;
+    d.buffers[0].streams[0].attribute = 0;
+    d.buffers[0].streams[0].offset = 0x100;
+    d.buffers[0].streams[1].attribute = 3;
+    d.buffers[0].streams[1].offset = 0x10C;
+  };
   struct Step {
     const char* what;
     uintptr_t position;
@@ -330,6 +335,7 @@ TEST_F(ArrayDrawsTest, ChangedPointersKeepTheStreamsOnlyWhileTheyMatchTheDescrip
     glVertexPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(s.position));
     glColorPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(s.color));
     gc_->clientArrays.dirty |= 0x8;  // a pointer was set since the last draw
+    describe();
     glDrawArrays(GL_POINTS, 0, 1);
     EXPECT_EQ(gc_->arrayStreamsReusable, s.reusable);
     EXPECT_EQ(gc_->clientArrays.dirtySeen, 0u);
@@ -343,9 +349,10 @@ TEST_F(ArrayDrawsTest, ChangedPointersKeepTheStreamsOnlyWhileTheyMatchTheDescrip
   EXPECT_EQ(gc_->arrayStreamsReusable, 0);
   glVertexPointer(3, GL_FLOAT, 24, reinterpret_cast<const void*>(0x100));
   gc_->clientArrays.dirty |= 0x8;
+  describe();
   glDrawArrays(GL_POINTS, 0, 1);
   EXPECT_EQ(gc_->arrayStreamsReusable, 0);  // the record's buffers differ
-  d = zticd::DrawDescription{};
+  gc_->drawDescription = zticd::DrawDescription{};
 }
 
 TEST_F(ArrayDrawsTest, MergedMultiDrawsBecomeOneListOfIndependentPrimitives) {

@@ -300,11 +300,14 @@ TEST_F(RasterTest, EveryOtherCaseRunsTheFullVertexPipeline) {
     g->hw.rasterPosBegin = [](GlContext*) { gSteps.push_back("begin " + std::to_string(swRasterPosCalls)); };
     g->hw.rasterPosEnd = [](GlContext*) { gSteps.push_back("end " + std::to_string(swRasterPosCalls)); };
     const int32_t calls = swRasterPosCalls;
-    const int32_t validations = gcNeighbourCalls.validateState;
+    static int32_t backEndValidations;
+    backEndValidations = 0;
+    g->hw.validateState = [](GlContext*) { ++backEndValidations; };
+    const int32_t validations = 0;
     g->rasterPos.valid = 0;
     zticd::glRasterPos3f(0.5f, 0.5f, 0.0f);
     EXPECT_EQ(swRasterPosCalls - calls, r.full ? 1 : 0);
-    EXPECT_EQ(gcNeighbourCalls.validateState - validations, r.full ? 1 : 0) << "the state was marked dirty";
+    EXPECT_EQ(backEndValidations - validations, r.full ? 1 : 0) << "the state was marked dirty";
     const std::string n = std::to_string(calls), m = std::to_string(calls + 1);
     const std::vector<std::string> steps =
         r.full ? std::vector<std::string>{"copyTexNotify", "begin " + n, "end " + m} : std::vector<std::string>{};

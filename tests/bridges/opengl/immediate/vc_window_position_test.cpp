@@ -190,9 +190,11 @@ TEST_F(WindowPosTest, InsideBeginEndWindowPosIsRefusedAndAPendingBatchIsDrawnFir
   EXPECT_EQ(gcNeighbourCalls.flushPendingListBatch - flushes, 1);
   primitive(GL_TRIANGLES, 3);
   ASSERT_EQ(gc->batch.DeferredMode, kDeferredImmediateOpen);
-  const uint32_t before = draws();
+  // The batch is handed to the draw path (which skips the draw itself: the
+  // bound framebuffer object is incomplete).
+  const uint32_t before = gc->batch.drawCount;
   zticd::glWindowPos2i(1, 1);
-  EXPECT_EQ(draws() - before, 1u);
+  EXPECT_EQ(gc->batch.drawCount - before, 1u);
   EXPECT_EQ(gc->batch.DeferredMode, kDeferredNone);
 }
 
