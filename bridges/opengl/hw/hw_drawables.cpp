@@ -381,14 +381,7 @@ void installOps(DrawableDevice* d) {
   ops.spare9 = spareTwo;
   ops.deleteBufferRegion = hwDeleteBufferRegion;
   ops.spare11 = spareOne;
-  ops.queryFullScreenModes = hwQueryFullScreenModes;
-  ops.setExclusiveOwnership = hwSetExclusiveOwnership;
-  ops.updateFullScreenState = hwUpdateFullScreenState;
-  ops.swapBuffers = hwSwapBuffers;
-  ops.presentToWindow = hwPresentToWindow;
-  ops.presentThroughDrawable = hwPresentThroughDrawable;
-  ops.canFlip = hwCanFlip;
-  ops.presentExclusive = hwPresentExclusive;
+  hwFillPresentOps(d);
 }
 
 }  // namespace

@@ -88,6 +88,23 @@ void vcSetRasterPosFast(const float* p, GlContext* gc) {
   rp.valid = 1;
 }
 
+bool vcSettleBatchForRasterCall(GlContext* gc) {
+  switch (gc->batch.DeferredMode) {
+    case kDeferredInBegin:
+      gcSetContextError(gc, GL_INVALID_OPERATION);
+      return false;
+    case kDeferredListBatch:
+      dlFlushPendingBatch(gc);
+      break;
+    case kDeferredImmediateOpen:
+      vcFlushBatch(gc);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
 namespace {
 
 // The one-point draw of the full vertex pipeline, position p from the stack.
@@ -130,19 +147,7 @@ void describeRasterPoint(GlContext* gc, const float* p) {
 void rasterPos(const float* p) {
   GlContext* gc = gcCurrent();
   VertexBatch& b = gc->batch;
-  switch (b.DeferredMode) {
-    case kDeferredInBegin:
-      gcSetContextError(gc, GL_INVALID_OPERATION);
-      return;
-    case kDeferredListBatch:
-      dlFlushPendingBatch(gc);
-      break;
-    case kDeferredImmediateOpen:
-      vcFlushBatch(gc);
-      break;
-    default:
-      break;
-  }
+  if (!vcSettleBatchForRasterCall(gc)) return;
   if (b.pendingStateFlags != 0) vcApplyPendingCurrentValues(gc);
   const EnableGroup& e = gc->enables;
   const float* a = gc->pointDistanceAttenuation;

@@ -9,6 +9,10 @@ struct GlContext;
 
 // The plain fixed-function case: maps the object-space point p (x, y, z, w)
 // through the composite matrix, the viewport and the depth range.
+// The entry check of glRasterPos and glWindowPos: refused inside
+// glBegin/glEnd (GL_INVALID_OPERATION, false); a pending list batch or an
+// open immediate batch is drawn first.
+bool vcSettleBatchForRasterCall(GlContext* gc);
 void vcSetRasterPosFast(const float* p, GlContext* gc);
 // Clip coordinates k to window x, stored window y, window z and 1 / k.w.
 void vcViewportMapRasterPos(GlContext* gc, const float* k, float* out);

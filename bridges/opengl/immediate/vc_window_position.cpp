@@ -17,19 +17,7 @@ namespace {
 void windowPos(float x, float y, float z) {
   GlContext* gc = gcCurrent();
   VertexBatch& b = gc->batch;
-  switch (b.DeferredMode) {
-    case kDeferredInBegin:
-      gcSetContextError(gc, GL_INVALID_OPERATION);
-      return;
-    case kDeferredListBatch:
-      dlFlushPendingBatch(gc);
-      break;
-    case kDeferredImmediateOpen:
-      vcFlushBatch(gc);
-      break;
-    default:
-      break;
-  }
+  if (!vcSettleBatchForRasterCall(gc)) return;
   RasterPosition& rp = gc->rasterPos;
   const float n = gc->depthRange[0];
   const float f = gc->depthRange[1];
