@@ -8,6 +8,7 @@
 
 #include "context/icd_services.h"
 #include "context/visual.h"
+#include "hw/hw_surface_records.h"
 
 namespace zticd {
 
@@ -123,6 +124,20 @@ struct DrawableDevice {
   DrawableDevice* currentDevice;  // a replacement part the back end may install
   // swap and buffer regions
   uint8_t targetSeen;  // the back end has presented to presentTarget; cleared when the target changes
+  // drawables and window surfaces (back end, hw/hw_surface_records.h)
+  SurfaceBufferDesc surfaceBuffers[kSurfBufferCount];  // by HwSurfaceBufferIndex
+  HwDrawableState* hwState;  // null until hwFillDrawableOps
+  HwDrawableOps hwOps;
+  DrawableDevice* chainFirst;  // spawned copies of a drawable share one chain
+  DrawableDevice* chainLatest;
+  DrawableDevice* chainPrev;
+  DrawableDevice* chainNext;
+  uint32_t sharedHandle;   // the allocation the front surface is opened on, else 0
+  uint32_t twinFormat;     // the pixel format's texture-twin format word, 0: no twin
+  uint8_t backRightWanted;
+  uint8_t recreate;        // the next attach re-creates the surfaces
+  uint8_t primaryOpen;
+  uint8_t modeFlag;
 };
 
 }  // namespace zticd

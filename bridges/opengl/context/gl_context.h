@@ -519,6 +519,7 @@ struct GlContext {
   uint32_t instanceCount;  // read and reset to 1 by each draw
   uint8_t noDraw;          // the back end could not upload the draw's vertex data
   uint32_t lastPrimitiveMode;  // mode of the last draw described; GL_POINTS (0) at creation
+  uint8_t multipleDrawTargets;  // the window draw buffers bind two or more targets
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

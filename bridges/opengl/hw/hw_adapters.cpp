@@ -12,7 +12,7 @@
 #include "hw/hw_caps.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_page_tracking.h"
-#include "hw/hw_present_stub.h"
+#include "hw/hw_drawables.h"
 #include "hw/hw_profiles.h"
 #include "hw/hw_context.h"
 #include "hw/stub_hw_adapter_neighbours.h"
@@ -77,9 +77,8 @@ void installOperations(AdapterRecord* adapter, uint32_t chipClass) {
   adapter->threadOps.threadDetach = threadDetachView;
   adapter->contextOps.createContext = hwCreateContext;
   adapter->contextOps.getCapabilities = hwGetCapabilities;
-  // Drawables, presents and pbuffers are still the stand-ins'.
-  hwStubFillPresentOps(adapter);
-  hwStubFillPbufferOps(adapter);
+  adapter->wglOps.fillDrawableOps = hwFillDrawableOpsForWindow;
+  adapter->wglOps.pbufferSetup = hwSetupPbufferSurfaces;
   ops.fillDrawableOps = adapter->wglOps.fillDrawableOps;
 }
 

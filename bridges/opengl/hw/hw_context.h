@@ -290,6 +290,25 @@ struct HwContext {
   uint8_t streamShortcut;
   uint8_t pad20[3];
   uint32_t indexElementSize;
+  // 25. Render-target bindings of the drawables beyond the output merger's
+  // above: what changed since the last draw bound them (bit t colour slot t,
+  // 0x100 depth, 0x200 stencil), the depth-stencil format, the third and
+  // fourth mode bytes, the drawable's present word, the read targets with
+  // their read modes and the depth and stencil flags of the output key.
+  uint32_t targetsChanged;
+  uint32_t depthStencilFormat;
+  uint8_t targetModeC;
+  uint8_t targetModeD;
+  uint8_t depthTargetChanged;
+  uint8_t stencilBound;
+  uint8_t depthContentsValid;
+  uint8_t pad25[3];
+  uint32_t presentWord;
+  CilViewDesc* readColorView;
+  CilViewDesc* readDepthView;
+  CilViewDesc* readStencilView;
+  uint32_t readModes[3];
+  uint32_t colorDirtyMasks[2];  // bit t: colour slot t rebound
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -16,6 +16,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
+#include "hw/hw_drawables.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_emit_state.h"
 #include "hw/hw_output_state.h"

@@ -27,6 +27,7 @@ struct BufferRegion;
 struct RegionRect;
 struct DrawableDevice;
 struct DrawableBuffer;
+struct SurfaceBufferDesc;
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {
@@ -78,6 +79,10 @@ using HwBitmapProc = void (*)(GlContext* gc, int32_t width, int32_t height, floa
 using HwBeginPixelOpProc = void (*)(GlContext* gc, uint32_t operation, uint32_t format, int32_t width, int32_t height);
 using HwEndPixelOpProc = void (*)(GlContext* gc, uint32_t operation);
 using HwAccumProc = void (*)(GlContext* gc, uint32_t op, float value);
+// The software rasteriser's mapping of a drawable buffer (0 on success).
+using HwSoftwareLockProc = int32_t (*)(GlContext* gc, SurfaceBufferDesc* buffer, uint32_t bufferCode, void** data,
+                                       uint32_t* pitch);
+using HwSoftwareUnlockProc = void (*)(GlContext* gc, SurfaceBufferDesc* buffer);
 using HwCopyDispatchProc = uint8_t (*)(GlContext* gc, void* framebuffer);
 using HwTransformFeedbackHookProc = void (*)(GlContext* gc, int32_t a, int32_t b);
 using HwPixelMapProc = void (*)(GlContext* gc, uint32_t type);  // GL type of the values given
@@ -364,8 +369,8 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(185, bindTexImage, HwBindTexImageProc, kHwReturnsZero)        \
   X(186, releaseTexImage, HwReleaseTexImageProc, kHwReturnsZero)  \
   X(187, texBuffer, HwTexBufferProc, kHwNull)                     \
-  X(188, lockSurfaceForSoftware, HwProc, kHwNull)                 \
-  X(189, unlockSurfaceForSoftware, HwProc, kHwNull)               \
+  X(188, lockSurfaceForSoftware, HwSoftwareLockProc, kHwNull)     \
+  X(189, unlockSurfaceForSoftware, HwSoftwareUnlockProc, kHwNull) \
   X(190, releaseArrayObject, HwReleaseArrayObjectProc, kHwReturnsZero) \
   X(191, copyTexNotify, HwProc, kHwNoop)                          \
   X(192, getAdapterInfo, HwGetAdapterInfoProc, kHwNoop)           \

@@ -18,7 +18,6 @@ void hwResetDrawStubs() {
   hwDrawStubs = {1, false, 0, false};
 }
 
-bool hwRenderTargetsChanged(HwContext*) { return false; }
 void hwBeginFeedbackCapture(GlContext*, HwContext*) { record("hwBeginFeedbackCapture"); }
 void hwReadFeedbackCapture(GlContext*, HwContext*) { record("hwReadFeedbackCapture"); }
 void hwEndFeedbackCapture(GlContext*, HwContext*) { record("hwEndFeedbackCapture"); }

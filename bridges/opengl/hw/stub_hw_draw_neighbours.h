@@ -1,16 +1,16 @@
 // Stand-ins for what the draw slots, the vertex streams and the linear
 // buffers call in modules not built yet: the vertex capture of feedback
-// and selection, transform-feedback offsets, render-to-texture marks, the
-// render-targets-changed byte, the drawable's front-buffer record, the
+// and selection, transform-feedback offsets, render-to-texture marks, the drawable's front-buffer record, the
 // fixed-function state groups, the bound-context count of the vertex cache,
-// the chip layer's per-draw sync and pending submission, and the header the
-// back end keeps in front of its chip resources. Each records its call by
+// and the chip layer's per-draw sync and pending submission. Each records its call by
 // name in order; the later module replaces its stand-ins by deleting them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "hw/hw_surface_records.h"
 
 namespace zticd {
 
@@ -33,17 +33,6 @@ struct HwDrawStubControl {
 extern HwDrawStubControl hwDrawStubs;
 void hwResetDrawStubs();
 
-// The header in front of a chip resource the back end creates.
-struct HwResource {
-  uint32_t openedAllocation;
-  void* listHead[2];
-  CilResource* resource;
-  uint32_t syncObject;
-  HwResource* companion;
-};
-
-// Render targets: whether they changed since the last draw.
-bool hwRenderTargetsChanged(HwContext* hw);
 // Vertex capture for feedback and selection.
 void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw);
 void hwReadFeedbackCapture(GlContext* gc, HwContext* hw);

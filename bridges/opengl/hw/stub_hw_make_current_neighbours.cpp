@@ -8,7 +8,7 @@
 
 namespace zticd {
 
-HwMakeCurrentStubControl hwMakeCurrentStubs = {false, false};
+HwMakeCurrentStubControl hwMakeCurrentStubs = {false};
 
 namespace {
 
@@ -18,26 +18,6 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 
 }  // namespace
 
-
-void hwBindWindowDrawBuffers(GlContext* gc) { record("hwBindWindowDrawBuffers", gc); }
-void hwBindWindowReadBuffer(GlContext* gc) { record("hwBindWindowReadBuffer", gc); }
-
-bool hwDrawableStateValid(GlContext* gc) {
-  record("hwDrawableStateValid", gc);
-  return !hwMakeCurrentStubs.drawSurfacesMissing;
-}
-
-void hwAttachDrawableSurfaces(GlContext* gc) { record("hwAttachDrawableSurfaces", gc); }
-void hwDetachDrawableSurfaces(GlContext* gc) { record("hwDetachDrawableSurfaces", gc); }
-
-void hwSetRenderTargets(HwContext* hw, uint8_t, uint8_t, uint8_t, uint8_t, void* const colour[8], void* depth,
-                        void* stencil, uint32_t) {
-  uint32_t bound = depth || stencil ? 1 : 0;
-  for (int i = 0; i < 8 && colour; ++i) bound |= colour[i] ? 1 : 0;
-  record("hwSetRenderTargets", hw, bound);
-}
-
-void hwFlushDrawable(GlContext* gc, DrawableDevice*) { record("hwFlushDrawable", gc); }
 
 // Records the dwords still reserved when it is called.
 bool cilWriteShaderState(CilDevice* device, void*, uint32_t**) {

@@ -89,19 +89,4 @@ BOOL icdReleasePbufferImage(IcdDrawable* drawable, int32_t index);
 // Releases every bound image buffer of a pbuffer that has a texture format.
 void icdReleasePbufferImages(PbufferRecord* pbuffer, IcdDrawable* drawable);
 
-// STAND-IN until the back end's pbuffer storage lands (hw_pbuffer_stub.cpp):
-// installs the adapter's pbuffer set-up operation, which only counts its
-// calls and remembers what it was asked to prepare.
-struct HwStubPbufferSetups {
-  int32_t calls;
-  DrawableDevice* lastDevice;
-  int32_t width;  // the drawable's size at the last set-up
-  int32_t height;
-  uint32_t target;  // the render-texture target and mipmap flag it saw
-  uint8_t mipmap;
-};
-extern HwStubPbufferSetups hwStubPbufferSetups;
-void hwStubFillPbufferOps(AdapterRecord* adapter);
-void hwStubPbufferSetup(DrawableDevice* device);
-
 }  // namespace zticd

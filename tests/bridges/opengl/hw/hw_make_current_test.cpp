@@ -115,6 +115,10 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->chipReady, 0);
   EXPECT_EQ(hw->stateBuffer, nullptr);
 
+  // A drawable whose back-end state is valid (no adapter: nothing is made).
+  HwDrawableState state = {};
+  state.valid = 1;
+  draw_.hwState = &state;
   const size_t before = hwContextNeighbourCalls.size();
   hw->engineMask = 0x2;
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
@@ -125,9 +129,7 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->device.defaultStateImage[342], 0x0900000Du);
   EXPECT_NE(hw->cmContext->engineMask, 0x2u);
   const std::vector<std::string> first = {
-      "hwBindWindowDrawBuffers", "hwBindWindowReadBuffer", "hwDrawableStateValid",
-      "cilWriteShaderState", "cilWriteShaderState",
-      "cilWriteShaderState", "ffeSetupChipConstants", "hwAttachDrawableSurfaces",
+      "cilWriteShaderState", "cilWriteShaderState", "cilWriteShaderState", "ffeSetupChipConstants",
   };
   EXPECT_EQ(stepsSince(before), first);
   EXPECT_EQ(hw->chipReady, 1);
@@ -143,13 +145,14 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->dirty.rasterDirty & 0x880000u, 0x880000u);
   EXPECT_EQ(gc->flags & 0x20000u, 0u);
 
-  // Lose-current with flush: targets unbound, the drawable flushed, the
-  // adapter's command context bound again, the surfaces detached.
+  // Lose-current with flush: targets unbound, the adapter's command context
+  // bound again.
   size_t mark = hwContextNeighbourCalls.size();
   ASSERT_EQ(gc->procs.loseCurrent(gc, 1), 1);
-  EXPECT_EQ(stepsSince(mark),
-            (std::vector<std::string>{"hwSetRenderTargets", "hwFlushDrawable", "hwDetachDrawableSurfaces"}));
-  EXPECT_EQ(hwContextNeighbourCalls[mark].value, 0u);  // no target bound
+  EXPECT_EQ(stepsSince(mark), std::vector<std::string>{});
+  for (const CilViewDesc* v : hw->colorTargetViews) EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(hw->depthStencilView, nullptr);
+  EXPECT_EQ(hw->stencilView, nullptr);
   EXPECT_EQ(hw->cmContext, info_->adapterCmContext);
   EXPECT_EQ(slotContext->boundHwContext, nullptr);
   EXPECT_EQ(info_->threadContexts[3], slotContext);  // the slot keeps its command context
@@ -159,11 +162,11 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   hw->dirty.rasterDirty = 0;
   mark = hwContextNeighbourCalls.size();
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
-  EXPECT_EQ(stepsSince(mark), (std::vector<std::string>{"hwBindWindowDrawBuffers",
-                                                        "hwBindWindowReadBuffer", "hwDrawableStateValid",
-                                                        "hwAttachDrawableSurfaces"}));
+  EXPECT_EQ(stepsSince(mark), std::vector<std::string>{});
   EXPECT_EQ(hw->stateBufferId, stateBufferId);
   EXPECT_EQ(hw->dirty.rasterDirty, 0x880000u);
+  ASSERT_EQ(gc->procs.loseCurrent(gc, 0), 1);
+  draw_.hwState = nullptr;
 }
 
 TEST_F(HwMakeCurrentTest, TheInitialStateReachesTheKernelWithTheRegisterTable) {
@@ -232,7 +235,7 @@ TEST_F(HwMakeCurrentTest, FailuresLeaveTheContextUninitialisedAndARetryMakesNoSe
   EXPECT_NE(stateBuffer, nullptr);
   EXPECT_GT(stateBufferId, 0);
 
-  hwMakeCurrentStubs.drawSurfacesMissing = true;
+  // The drawable has no back-end state: its surfaces are missing.
   ASSERT_EQ(bindAndMakeCurrent(gc, 4), 1);
   EXPECT_EQ(hw->stateBufferId, stateBufferId);
   EXPECT_EQ(hw->stateBuffer, stateBuffer);
@@ -263,10 +266,14 @@ TEST_F(HwMakeCurrentTest, LoseCurrentWritesThePendingWaitOfEngineFiveOnlyWhenFlu
   CmContext* cm = hw->cmContext;
   CmEngine& engine = cm->engines[cm->currentEngine];
   uint32_t* before = engine.cursor;
+  const size_t renders = kernel_.renders.size();
   ASSERT_EQ(gc->procs.loseCurrent(gc, 1), 1);
   EXPECT_EQ(hw->device.waitPending, 0u);
-  EXPECT_GT(engine.cursor, before);
-  EXPECT_LE(engine.cursor - before, 8);
+  // The drawable's flush submits the buffer with engine 5's wait in it.
+  ASSERT_GT(kernel_.renders.size(), renders);
+  const std::vector<uint32_t>& last = kernel_.renders.back().commands;
+  EXPECT_NE(std::find(last.begin(), last.end(), 0x55000008u), last.end());
+  EXPECT_EQ(engine.cursor, before) << "the buffer was submitted";
 }
 
 // The feature buffer of a program whose features ask for it: made at the

@@ -60,14 +60,14 @@ TEST_F(PbufferTest, AWindowClassThatCannotBeRegisteredFailsTheCreationWithNoUseC
 }
 
 // The adapters opened at process attach come with their pbuffer set-up, as
-// they do with their pixel formats (the fixture below installs it itself).
+// they do with their pixel formats.
 using OpenedAdapters = AttachedProcessTest;
 TEST_F(OpenedAdapters, ComeWithTheirPbufferSetUp) {
   int opened = 0;
   for (AdapterRecord* adapter : hwOpenAdapters) {
     if (!adapter) continue;
     ++opened;
-    EXPECT_EQ(adapter->wglOps.pbufferSetup, &hwStubPbufferSetup);
+    EXPECT_EQ(adapter->wglOps.pbufferSetup, &hwSetupPbufferSurfaces);
   }
   EXPECT_GT(opened, 0);
 }
@@ -96,13 +96,14 @@ TEST_F(PbufferTest, CreationBuildsAHiddenWindowAndAPbufferDrawableWithDefaults) 
   EXPECT_EQ(drawable->device.refCount, 1);
   EXPECT_EQ(drawable->width, 64);
   EXPECT_EQ(drawable->height, 32);
-  // The window's own DC is recorded once; the back end prepared storage
-  // for this drawable.
+  // The window's own DC is recorded once; the back end made the
+  // drawable's front surface at the pbuffer's size.
   EXPECT_EQ(dcEntries(pbuffer), 1);
   EXPECT_EQ(r->dcList->hdc, GetDC(r->window));
-  EXPECT_EQ(hwStubPbufferSetups.calls, 1);
-  EXPECT_EQ(hwStubPbufferSetups.lastDevice, &drawable->device);
-  EXPECT_EQ(hwStubPbufferSetups.width, 64);
+  const SurfaceBufferDesc& front = drawable->device.surfaceBuffers[kSurfPbufferFront];
+  ASSERT_NE(front.surface, nullptr);
+  EXPECT_EQ(front.width, 64u);
+  EXPECT_EQ(front.height, 32u);
 
   const struct {
     int attribute;

@@ -174,28 +174,28 @@ TEST_F(RenderTextureTest, TheRenderTextureRecordFollowsThePbufferSettings) {
     const char* what;
     int format, target, mipmap;
     RenderTextureRecord expected;
+    uint32_t faces, levels;
   };
   const Case cases[] = {
-      {"RGBA 2D mipmapped", kWglTextureRgba, kWglTexture2D, 1, {1, 0, 0x0DE1, 1, 0x1908, 0x8515, 0, 0}},
-      {"RGB cube map", kWglTextureRgb, kWglTextureCubeMap, 0, {1, 0, 0x8513, 0, 0x1907, 0x8515, 0, 0}},
-      {"RGB 1D", kWglTextureRgb, kWglTexture1D, 0, {1, 0, 0x0DE0, 0, 0x1907, 0x8515, 0, 0}},
-      {"no texture", kWglNoTexture, kWglTexture2D, 1, {}},
+      {"RGBA 2D mipmapped", kWglTextureRgba, kWglTexture2D, 1, {1, 0, 0x0DE1, 1, 0x1908, 0x8515, 0, 0}, 1, 7},
+      {"RGB cube map", kWglTextureRgb, kWglTextureCubeMap, 0, {1, 0, 0x8513, 0, 0x1907, 0x8515, 0, 0}, 6, 1},
+      {"RGB 1D", kWglTextureRgb, kWglTexture1D, 0, {1, 0, 0x0DE0, 0, 0x1907, 0x8515, 0, 0}, 1, 1},
+      {"no texture", kWglNoTexture, kWglTexture2D, 1, {}, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    hwStubPbufferSetups = {};
     HANDLE pbuffer = createTexture(c.format, c.target, c.mipmap);
     ASSERT_NE(pbuffer, nullptr);
     IcdDrawable* drawable = drawableOf(pbuffer);
     ASSERT_NE(drawable, nullptr);
     // The drawable registry attached it at creation, before the adapter's
-    // pbuffer set-up, which ran once and saw it.
+    // pbuffer set-up, whose front surface follows it: faces x levels.
     RenderTextureRecord* r = icdRenderTextureOf(&drawable->device);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(hwStubPbufferSetups.calls, 1);
-    EXPECT_EQ(hwStubPbufferSetups.lastDevice, &drawable->device);
-    EXPECT_EQ(hwStubPbufferSetups.target, c.expected.target);
-    EXPECT_EQ(hwStubPbufferSetups.mipmap, c.expected.mipmap);
+    const HwSurface* front = drawable->device.surfaceBuffers[kSurfPbufferFront].surface;
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->faceCount, c.faces);
+    EXPECT_EQ(front->levelCount, c.levels);
     EXPECT_EQ(drawable->device.yInverted, 0);
     EXPECT_EQ(r->enabled, c.expected.enabled);
     EXPECT_EQ(r->bound, 0);
@@ -215,14 +215,13 @@ TEST_F(RenderTextureTest, TheRenderTextureRecordFollowsThePbufferSettings) {
   WglExtensionRecord& renderTexture = icdWglExtensionTable[kWglExt_ARB_render_texture];
   const uint8_t wasEnabled = renderTexture.enabled;
   renderTexture.enabled = 0;
-  hwStubPbufferSetups = {};
   HANDLE plain = createTexture(kWglTextureRgba, kWglTexture2D);
   renderTexture.enabled = wasEnabled;
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(drawableOf(plain), nullptr);
   EXPECT_EQ(icdRenderTextureOf(&drawableOf(plain)->device), nullptr);
   EXPECT_EQ(drawableOf(plain)->device.yInverted, 1);
-  EXPECT_EQ(hwStubPbufferSetups.calls, 1);
+  ASSERT_NE(drawableOf(plain)->device.surfaceBuffers[kSurfPbufferFront].surface, nullptr);
   EXPECT_TRUE(wglDestroyPbufferARB(plain));
 
   // A DC that belongs to no pbuffer gets nothing.

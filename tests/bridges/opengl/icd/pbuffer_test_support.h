@@ -12,6 +12,8 @@
 #include <win/teb.h>
 
 #include "hw/hw_driver.h"
+#include "hw/hw_drawables.h"
+#include "hw/hw_surface_records.h"
 #include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_process.h"
@@ -35,9 +37,6 @@ class PbufferTest : public AttachedProcessTest {
  protected:
   void SetUp() override {
     AttachedProcessTest::SetUp();
-    for (zticd::AdapterRecord* adapter : zticd::hwOpenAdapters)
-      if (adapter) zticd::hwStubFillPbufferOps(adapter);
-    zticd::hwStubPbufferSetups = {};
     baseline_ = ztplat::user32Counts();
   }
   void TearDown() override {
