@@ -70,6 +70,7 @@ void installOperations(AdapterRecord* adapter, uint32_t chipClass) {
   ops.refreshPageTracking = hwRefreshPageTracking;
   const bool tables = chipClass == 13 || chipClass == 14 || chipClass == 16;
   ops.chooseTextureFormat = tables ? hwChooseTextureFormat : nullptr;
+  if (adapter->info) adapter->info->textureFormatTable = hwFormatTableOfChipClass(chipClass);
   ops.createDrawableSurfaces = hwCreateDrawableSurfaces;
 
   adapter->wglOps.describePixelFormat = hwDescribePixelFormat;

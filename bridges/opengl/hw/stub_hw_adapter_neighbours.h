@@ -1,17 +1,7 @@
-// Neighbour steps that adapter opening and closing call before their own
-// owners land: the adapter operations and the format table of later work.
+// The adapter operations and the format table that adapter opening used to
+// take from stand-ins now live in hw_texture_formats.h; this header stays
+// for the files that include it.
 #pragma once
 
-#include <cstdint>
-
 #include "hw/hw_driver.h"
-
-namespace zticd {
-
-// Adapter operations of later work.
-uint32_t hwChooseTextureFormat(GlContext* gc, uint32_t internalFormat, uint32_t format, uint32_t type);
-// The adapter's format table: the chip format code of a TextureFormatInfo
-// id (0: none).
-uint32_t hwFormatTableEntry(uint32_t formatId);
-
-}  // namespace zticd
+#include "hw/hw_texture_formats.h"
