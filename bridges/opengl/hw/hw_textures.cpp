@@ -194,7 +194,7 @@ void hwBindTexture(GlContext* gc, TextureObject* texture) {
   if (texture->hwTexture) return;
   const uint32_t faces = faceLimitOf(texture), levels = levelLimitOf(texture);
   auto* h = static_cast<HwTexture*>(zeroBlock(gc, 1, sizeof(HwTexture)));
-  if (!h) return;
+  if (!h) return gcSetContextError(gc, GL_OUT_OF_MEMORY);
   h->useFlags = kHwTextureCreated;
   h->resourceFormat = kHwNoFormat;
   h->levels = static_cast<HwTextureLevel**>(zeroBlock(gc, faces ? faces : 1, sizeof(HwTextureLevel*)));
@@ -447,6 +447,7 @@ void hwDefineTextureLevel(GlContext* gc, TextureObject* t, int32_t face, int32_t
       l.border = static_cast<uint32_t>(g.border);
       l.format = format;
       if (!l.slices) l.slices = static_cast<HwTextureSlice*>(zeroBlock(gc, depth, sizeof(HwTextureSlice)));
+      if (!l.slices) gcSetContextError(gc, GL_OUT_OF_MEMORY);
     }
   }
   hwCommitTextureLevel(gc, t, nullptr, face, level);
@@ -512,6 +513,28 @@ bool hwCommitTextureLevel(GlContext* gc, TextureObject* t, const CilBltBox* regi
   }
   first.definedFaces = 0;
   return ok;
+}
+
+CilViewDesc* hwPrepareTextureForDraw(GlContext* gc, TextureObject* t) {
+  HwTexture* h = hwTextureOf(t);
+  HwContext* hw = hwOf(gc);
+  const int32_t base = t->params.baseLevel;
+  if (!h || !hw || !t->levels || base < 0 || base >= t->levelCount) return nullptr;
+  const TextureLevel& b = t->levels[0][base];
+  const uint32_t formatId = b.formatInfo ? b.formatInfo->id : kHwNoFormat;
+  if (static_cast<int32_t>(h->resourceLevels) < t->effectiveMaxLevel + 1 || h->resourceFormat != formatId) {
+    if (!hwCreateTextureResource(gc, t, formatId, t->effectiveMaxLevel)) return nullptr;
+  }
+  if (hwTextureNeedsUpload(hw, t)) {
+    const bool ok = t->targetKind == kTexture3D ? hwUploadVolumeLevels(gc, t) : hwUploadTextureLevels(gc, t);
+    if (!ok) return nullptr;
+  }
+  switch (formatId) {
+    case 51: case 52: case 54: case 60: case 111:
+      return hwSelectDepthAliasView(t->params.depthTextureMode, t, hw);
+    default:
+      return h->textureView;
+  }
 }
 
 CilViewDesc* hwSelectDepthAliasView(uint32_t depthMode, TextureObject* texture, HwContext* hw) {

@@ -84,6 +84,12 @@ bool hwTextureNeedsUpload(HwContext* hw, TextureObject* texture);
 void hwDefineTextureLevel(GlContext* gc, TextureObject* texture, int32_t face, int32_t level);
 bool hwCommitTextureLevel(GlContext* gc, TextureObject* texture, const CilBltBox* region, int32_t face,
                           int32_t level);
+// What the mapping before a draw does for a texture on an enabled unit:
+// creates the resource when it has too few levels or another layout than
+// the base level, uploads stale levels, and answers the view the unit
+// samples (the depth alias view for depth layouts); null when the texture
+// cannot be made resident.
+CilViewDesc* hwPrepareTextureForDraw(GlContext* gc, TextureObject* texture);
 // The view a depth texture is sampled through for a depth texture mode.
 CilViewDesc* hwSelectDepthAliasView(uint32_t depthMode, TextureObject* texture, HwContext* hw);
 
