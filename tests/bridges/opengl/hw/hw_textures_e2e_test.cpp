@@ -308,6 +308,134 @@ TEST_F(HwTexturesTest, BaseLevelTwoSizesLevelZeroFourTimesLarger) {
   EXPECT_EQ(h->validLevels, 0x4u);
 }
 
+TEST_F(HwTexturesTest, DepthTexturesGetAliasViewsPickedByTheDepthMode) {
+  struct Case {
+    GLint internalFormat;
+    GLenum format, type;
+    uint32_t formatId, cil, bind, viewFormat;
+    uint32_t alias[4];
+  };
+  const Case cases[] = {
+      {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_FLOAT, 52, 45, 0x8, 45, {124, 60, 122, 124}},
+      // Sampled, depth and stencil; the chip layer keeps the stencil use on
+      // the resource's stencil companion.
+      {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 60, 149, 0xA, 45, {124, 60, 122, 124}},
+      {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 51, 55, 0x8, 55, {91, 127, 121, 91}},
+      {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 54, 40, 0x8, 40, {125, 53, 123, 125}},
+  };
+  // Depth images need a visual with depth and stencil.
+  gc_->visual.depthBits = 24;
+  gc_->visual.stencilBits = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formatId);
+    TextureObject* t = make2D();
+    const std::vector<uint8_t> image(4 * 4 * 8, 0);
+    EXPECT_EQ(error(), 0u);
+    glTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, 4, 4, 0, c.format, c.type, image.data());
+    EXPECT_EQ(error(), 0u);
+    HwTexture* h = hwTextureOf(t);
+    ASSERT_NE(h->resource, nullptr);
+    const CilResource* r = h->resource->resource;
+    EXPECT_EQ(r->format, c.cil);
+    EXPECT_EQ(r->usage & 0xFu, c.bind);
+    EXPECT_EQ(h->resourceFormat, c.formatId);
+    ASSERT_NE(h->textureView, nullptr);
+    EXPECT_EQ(h->textureView->format, c.viewFormat);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_NE(h->aliasViews[i], nullptr) << i;
+      EXPECT_EQ(h->aliasViews[i]->format, c.alias[i]) << i;
+    }
+    struct Pick {
+      uint32_t mode, compare, caps;
+      int slot;  // -1 none
+    };
+    const Pick picks[] = {
+        {GL_LUMINANCE, GL_NONE, 0, 0}, {GL_INTENSITY, GL_NONE, 0, 1}, {GL_ALPHA, GL_NONE, 0, 2},
+        {GL_ALPHA, GL_COMPARE_R_TO_TEXTURE, 0, 2}, {GL_ALPHA, GL_COMPARE_R_TO_TEXTURE, 0x100, 1},
+        {GL_ALPHA, GL_COMPARE_R_TO_TEXTURE, 0x200, 1}, {GL_ALPHA, GL_NONE, 0x100, 2}, {GL_RED, GL_NONE, 0, -1},
+    };
+    CilChipCaps caps = {};
+    CilChipCaps* savedCaps = hw_->device.caps;
+    for (const Pick& p : picks) {
+      caps.flags = p.caps;
+      hw_->device.caps = &caps;
+      t->params.compareMode = p.compare;
+      CilViewDesc* v = hwSelectDepthAliasView(p.mode, t, hw_);
+      EXPECT_EQ(v, p.slot < 0 ? nullptr : h->aliasViews[p.slot]) << std::hex << p.mode << " " << p.caps;
+    }
+    hw_->device.caps = savedCaps;
+    t->params.compareMode = GL_NONE;
+    t->params.depthTextureMode = GL_INTENSITY;
+    EXPECT_EQ(hwPrepareTextureForDraw(gc_, t), h->aliasViews[1]);
+  }
+  TextureObject* t = gcBoundTexture(gc_, kTexture2D);
+  HwTexture* h = hwTextureOf(t);
+  // An id without a chip format makes no resource.
+  EXPECT_FALSE(hwCreateTextureResource(gc_, t, 1, 0));
+  EXPECT_EQ(h->resource, nullptr);
+  EXPECT_EQ(h->resourceFormat, 112u);
+}
+
+TEST_F(HwTexturesTest, VolumeAndArrayTexturesUploadEveryLayer) {
+  // A 3D level goes up through a region copy of its box.
+  TextureObject* v = make2D(GL_TEXTURE_3D);
+  const std::vector<uint8_t> image = pattern(2 * 2 * 3 * 4 * 4, 5);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 2, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  HwTexture* hv = hwTextureOf(v);
+  ASSERT_NE(hv->resource, nullptr);
+  EXPECT_EQ(hv->resource->resource->dimension, 4u);
+  EXPECT_EQ(hv->resource->resource->depth, 3u);
+  EXPECT_EQ(hv->validLevels, 1u);
+  EXPECT_EQ(hv->levels[0][0].depth, 3u);
+  EXPECT_EQ(v->levels[0][0].storage, nullptr);
+  const int32_t emptied[6] = {2, 0, 2, 0, 3, 0};
+  EXPECT_EQ(std::memcmp(v->levels[0][0].updateBox, emptied, sizeof emptied), 0);
+
+  // The four layers of a 2D array level share one client block, which goes
+  // with the last layer.
+  TextureObject* a = make2D(GL_TEXTURE_2D_ARRAY);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 2, 2, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  HwTexture* ha = hwTextureOf(a);
+  ASSERT_NE(ha->resource, nullptr);
+  EXPECT_EQ(ha->resource->resource->arraySize, 4u);
+  EXPECT_EQ(ha->resource->resource->subresourceCount, 4u);
+  EXPECT_EQ(ha->resourceLayers, 4u);
+  EXPECT_EQ(ha->validLevels, 1u);
+  for (int layer = 0; layer < 4; ++layer) EXPECT_EQ(a->levels[layer][0].storage, nullptr) << layer;
+  EXPECT_EQ(a->storedLevels & 1u, 0u);
+}
+
+TEST_F(HwTexturesTest, NewUseFlagsRecreateTheResourceKeepingItsLevels) {
+  TextureObject* t = make2D();
+  const std::vector<uint8_t> image = pattern(4 * 4 * 4, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  HwTexture* h = hwTextureOf(t);
+  HwResource* old = h->resource;
+  ASSERT_NE(old, nullptr);
+  struct Case {
+    uint32_t useFlags, bind;
+  };
+  const Case cases[] = {{0x3, 0x9}, {0x5, 0xA}};
+  for (const Case& c : cases) {
+    h->useFlags = c.useFlags;
+    ASSERT_TRUE(hwRecreateTextureResource(gc_, t));
+    ASSERT_NE(h->resource, nullptr);
+    EXPECT_EQ(h->resource->resource->usage & 0xFu, c.bind);
+    EXPECT_EQ(h->resource->resource->state & 0x40u, 0u);
+    EXPECT_EQ(h->resource->resource->width, 4u);
+    EXPECT_EQ(h->resourceLevels, 1u);
+    EXPECT_EQ(h->resourceFormat, 69u);
+    EXPECT_EQ(h->validLevels, 1u);
+    ASSERT_NE(h->textureView, nullptr);
+    EXPECT_EQ(h->textureView->resource, h->resource->resource);
+  }
+  EXPECT_EQ(hwGetTexParameter(gc_, t), 1);
+  hwReleaseTextureResource(gc_, t, false);
+  EXPECT_EQ(h->resource, nullptr);
+  EXPECT_EQ(hwGetTexParameter(gc_, t), 0);
+  EXPECT_FALSE(hwRecreateTextureResource(gc_, t));
+}
+
 TEST_F(HwTexturesTest, CompressedFormatsOfferedByTheEnabledExtensions) {
   struct Case {
     bool dxt, latc, rgtc;
@@ -333,6 +461,9 @@ TEST_F(HwTexturesTest, CompressedFormatsOfferedByTheEnabledExtensions) {
     EXPECT_EQ(hwGetImplementationValue(gc_, got.data()), int32_t(c.formats.size()));
     got.resize(c.formats.size());
     EXPECT_EQ(got, c.formats);
+    GLint count = -1;
+    zticd::glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
+    EXPECT_EQ(count, GLint(c.formats.size()));
   }
   for (int i = 0; i < 3; ++i) gcExtensionTable[ids[i]].enabled = saved[i];
 }
