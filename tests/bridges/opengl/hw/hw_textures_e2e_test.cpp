@@ -259,6 +259,17 @@ TEST_F(HwTexturesTest, UploadWaitsForSettingCubeFacesAndMipmapGeneration) {
   EXPECT_EQ(h->resource->resource->subresourceCount, 6u);
   EXPECT_EQ(h->levels[0][0].definedFaces, 0u);
   EXPECT_EQ(h->validLevels, 1u);
+  // Every face gave its client copy up; reading the level back restores
+  // all six, kept.
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(cube->levels[f][0].storage, nullptr) << f;
+  EXPECT_TRUE(hwTexImageUpdateLevel(gc_, cube, 0));
+  for (int f = 0; f < 6; ++f) {
+    EXPECT_NE(cube->levels[f][0].storage, nullptr) << f;
+    EXPECT_EQ(cube->levels[f][0].storageFromBackEnd, 1u) << f;
+  }
+  EXPECT_EQ(cube->storedLevels & 1u, 1u);
+  // Already current in the client copies: nothing to do.
+  EXPECT_TRUE(hwTexImageUpdateLevel(gc_, cube, 0));
 
   // With GL_GENERATE_MIPMAP on, mipmap generation uploads the chain.
   TextureObject* m = make2D();
@@ -391,18 +402,26 @@ TEST_F(HwTexturesTest, VolumeAndArrayTexturesUploadEveryLayer) {
   const int32_t emptied[6] = {2, 0, 2, 0, 3, 0};
   EXPECT_EQ(std::memcmp(v->levels[0][0].updateBox, emptied, sizeof emptied), 0);
 
-  // The four layers of a 2D array level share one client block, which goes
-  // with the last layer.
-  TextureObject* a = make2D(GL_TEXTURE_2D_ARRAY);
-  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 2, 2, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
-  HwTexture* ha = hwTextureOf(a);
-  ASSERT_NE(ha->resource, nullptr);
-  EXPECT_EQ(ha->resource->resource->arraySize, 4u);
-  EXPECT_EQ(ha->resource->resource->subresourceCount, 4u);
-  EXPECT_EQ(ha->resourceLayers, 4u);
-  EXPECT_EQ(ha->validLevels, 1u);
-  for (int layer = 0; layer < 4; ++layer) EXPECT_EQ(a->levels[layer][0].storage, nullptr) << layer;
-  EXPECT_EQ(a->storedLevels & 1u, 0u);
+  // The layers of a 2D array level share one client block, which goes with
+  // the last layer.
+  for (int32_t layers : {2, 4}) {
+    SCOPED_TRACE(layers);
+    TextureObject* a = make2D(GL_TEXTURE_2D_ARRAY);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 2, 2, layers, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    HwTexture* ha = hwTextureOf(a);
+    ASSERT_NE(ha->resource, nullptr);
+    EXPECT_EQ(ha->resource->resource->arraySize, uint32_t(layers));
+    EXPECT_EQ(ha->resource->resource->subresourceCount, uint32_t(layers));
+    EXPECT_EQ(ha->resourceLayers, uint32_t(layers));
+    EXPECT_EQ(ha->validLevels, 1u);
+    for (int layer = 0; layer < layers; ++layer) EXPECT_EQ(a->levels[layer][0].storage, nullptr) << layer;
+    EXPECT_EQ(a->storedLevels & 1u, 0u);
+    // Read back, the layers point into one new block again.
+    EXPECT_TRUE(hwTexImageUpdateLevel(gc_, a, 0));
+    ASSERT_NE(a->levels[0][0].storage, nullptr);
+    for (int layer = 1; layer < layers; ++layer)
+      EXPECT_EQ(a->levels[layer][0].storage, a->levels[0][0].storage + layer * 16) << layer;
+  }
 }
 
 TEST_F(HwTexturesTest, NewUseFlagsRecreateTheResourceKeepingItsLevels) {
@@ -421,7 +440,7 @@ TEST_F(HwTexturesTest, NewUseFlagsRecreateTheResourceKeepingItsLevels) {
     ASSERT_TRUE(hwRecreateTextureResource(gc_, t));
     ASSERT_NE(h->resource, nullptr);
     EXPECT_EQ(h->resource->resource->usage & 0xFu, c.bind);
-    EXPECT_EQ(h->resource->resource->state & 0x40u, 0u);
+    EXPECT_EQ(h->resource->resource->state & 0x41u, 0u);
     EXPECT_EQ(h->resource->resource->width, 4u);
     EXPECT_EQ(h->resourceLevels, 1u);
     EXPECT_EQ(h->resourceFormat, 69u);
@@ -520,6 +539,46 @@ TEST_F(HwTexturesTest, PixelBufferLevelsAreCopiedFromTheBufferAlsoForVolumes) {
     EXPECT_EQ(std::memcmp(&hwTextureNeighbourCalls[0].box, &c.box, sizeof c.box), 0);
     EXPECT_EQ(h->levels[0][0].pendingSource, 0u);
     EXPECT_EQ(h->validLevels, 1u);
+  }
+}
+
+TEST_F(HwTexturesTest, SubImagesFromAPixelBufferAreCopiedAtOnceWithTheirRegion) {
+  struct Case {
+    GLenum target;
+    int dims;
+    CilBltBox box;
+  };
+  const Case cases[] = {
+      {GL_TEXTURE_1D, 1, {1, 0, 3, 1, 0, 1}},
+      {GL_TEXTURE_2D, 2, {1, 2, 3, 5, 0, 1}},
+      {GL_TEXTURE_3D, 3, {1, 2, 3, 5, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dims);
+    TextureObject* t = make2D(c.target);
+    if (c.dims == 1) zticd::glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (c.dims == 2) glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (c.dims == 3) glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    HwTexture* h = hwTextureOf(t);
+    ASSERT_NE(h->resource, nullptr);
+    hwTextureNeighbourCalls.clear();
+    // Without a buffer the level only goes stale.
+    if (c.dims == 1) hwTexSubImage1D(gc_, t, 0, 1, 2);
+    if (c.dims == 2) hwTexSubImage2D(gc_, t, 0, 0, 1, 2, 2, 3);
+    if (c.dims == 3) hwTexSubImage3D(gc_, t, 0, 1, 2, 1, 2, 3, 2);
+    EXPECT_EQ(h->validLevels, 0u);
+    EXPECT_TRUE(hwTextureNeighbourCalls.empty());
+    t->pendingUnpackBuffer = 3;
+    t->pendingUnpackOffset = 8;
+    if (c.dims == 1) hwTexSubImage1D(gc_, t, 0, 1, 2);
+    if (c.dims == 2) hwCompressedTexSubImage(gc_, t, 0, 0, 1, 2, 2, 3, 0);
+    if (c.dims == 3) hwTexSubImage3D(gc_, t, 0, 1, 2, 1, 2, 3, 2);
+    ASSERT_EQ(hwTextureNeighbourCalls.size(), 1u);
+    EXPECT_EQ(hwTextureNeighbourCalls[0].buffer, 3u);
+    EXPECT_EQ(hwTextureNeighbourCalls[0].offset, 8u);
+    EXPECT_EQ(std::memcmp(&hwTextureNeighbourCalls[0].box, &c.box, sizeof c.box), 0);
+    EXPECT_EQ(h->validLevels, 1u);
+    EXPECT_EQ(t->pendingUnpackBuffer, 0u);
   }
 }
 
