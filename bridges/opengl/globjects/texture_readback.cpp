@@ -238,6 +238,8 @@ void imGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void*
   // A level whose image only the back end holds, and that it could not read
   // back, has nothing to copy.
   if (!l->storage) return;
+  // The back end may have made the client copy just now.
+  t->srcData = l->storage;
 
   t->srcIsTextureImage = kReadbackTransfer;
   if (!toBuffer) {

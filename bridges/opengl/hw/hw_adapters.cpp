@@ -15,7 +15,7 @@
 #include "hw/hw_drawables.h"
 #include "hw/hw_profiles.h"
 #include "hw/hw_context.h"
-#include "hw/stub_hw_adapter_neighbours.h"
+#include "hw/hw_texture_formats.h"
 #include "icd/pbuffer.h"
 #include "icd/pixel_format.h"
 #include "umd_private_adapter_info.h"
@@ -70,6 +70,7 @@ void installOperations(AdapterRecord* adapter, uint32_t chipClass) {
   ops.refreshPageTracking = hwRefreshPageTracking;
   const bool tables = chipClass == 13 || chipClass == 14 || chipClass == 16;
   ops.chooseTextureFormat = tables ? hwChooseTextureFormat : nullptr;
+  if (adapter->info) adapter->info->textureFormatTable = hwFormatTableOfChipClass(chipClass);
   ops.createDrawableSurfaces = hwCreateDrawableSurfaces;
 
   adapter->wglOps.describePixelFormat = hwDescribePixelFormat;

@@ -19,7 +19,7 @@
 #include "hw/hw_output_state.h"
 #include "hw/hw_present.h"
 #include "hw/hw_render_surfaces.h"
-#include "hw/stub_hw_adapter_neighbours.h"
+#include "hw/hw_texture_formats.h"
 #include "icd/icd_drawable.h"
 #include "icd/pbuffer.h"
 #include "pixel/texture_formats.h"

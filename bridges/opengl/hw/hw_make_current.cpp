@@ -13,7 +13,7 @@
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
-#include "hw/stub_hw_adapter_neighbours.h"
+#include "hw/hw_texture_formats.h"
 #include "hw/hw_drawables.h"
 #include "hw/stub_hw_make_current_neighbours.h"
 #include "context/gl_context.h"

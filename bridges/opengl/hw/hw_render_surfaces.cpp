@@ -16,7 +16,7 @@
 #include "cil/os_kernel.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
-#include "hw/stub_hw_adapter_neighbours.h"
+#include "hw/hw_texture_formats.h"
 #include "pixel/texture_formats.h"
 
 namespace zticd {

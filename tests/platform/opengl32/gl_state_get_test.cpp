@@ -269,7 +269,10 @@ TEST_F(StateQueryTest, EveryRowAnswersInEveryTypeWithExactlyItsCount) {
     glGetDoublev(rows[r].pname, d);
     glGetBooleanv(rows[r].pname, b);
     EXPECT_EQ(takeError(), 0u);
-    const int count = rows[r].count;
+    // The compressed formats are as many as the back end offers.
+    GLint offered = 0;
+    if (rows[r].pname == GL_COMPRESSED_TEXTURE_FORMATS) glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &offered);
+    const int count = rows[r].pname == GL_COMPRESSED_TEXTURE_FORMATS ? offered : rows[r].count;
     EXPECT_EQ(i[count], 0x5A5A5A5A);
     EXPECT_EQ(f[count], -77.0f);
     EXPECT_EQ(d[count], -77.0);

@@ -21,7 +21,7 @@
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_page_tracking.h"
-#include "hw/stub_hw_adapter_neighbours.h"
+#include "hw/hw_texture_formats.h"
 #include "hw_board_probe.h"
 #include "kernel_submission_probe.h"
 #include "device_profile_fixture.h"

@@ -23,7 +23,7 @@
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
 #include "hw/hw_make_current.h"
-#include "hw/stub_hw_adapter_neighbours.h"
+#include "hw/hw_texture_formats.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"
 #include "icd/wgl_ext_misc.h"
