@@ -480,6 +480,51 @@ TEST_F(CilResourceLock, CompressedSubresourcesOfCpuResourcesGoThroughAHeapShadow
   expectNothingLocked(tex);
 }
 
+// A tiled texture on an allocation of the device-buffer kind (81) goes
+// through a staging copy filled by the CPU copy, which locks the texture
+// itself. Made without the CPU-visible flag (0x40) the kernel refuses that
+// lock (0xC000000D): the copy's lock does not go through a copy again (which
+// never ended) but fails with that status, leaving nothing locked. With the
+// flag the copy maps the texture and the lock gets the staging copy.
+TEST_F(CilResourceLock, TheCopysOwnLockOfAnAllocationTheKernelWillNotMapFails) {
+  struct Row {
+    const char* name;
+    uint32_t allocFlags;
+    HRESULT status;
+  } rows[] = {
+      {"not CPU-visible", 0x13, static_cast<HRESULT>(0xC000000Du)},
+      {"CPU-visible", 0x53, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Built& tex = make(kTiledTexture);
+    ASSERT_EQ(cilComputeResourceLayout(&tex.r, &device, nullptr), 0u);
+    ASSERT_TRUE(tex.r.layout & kCilLayoutTiled);
+    CilAllocDesc desc = {tex.alloc.size, row.allocFlags, 2, 81, nullptr, &tex.alloc, 1, 0};
+    ASSERT_EQ(cilAllocGpuMemory(&desc, &device), 0);
+    const uint32_t locksBefore = kernelCalls.lock;
+    uint8_t* p = nullptr;
+    device.settings.ZTGDW_UseCPUBlt = 1;  // the copy runs on the CPU, through locks
+    EXPECT_EQ(lock(&tex.r, 0, 0, nullptr, &p), row.status);
+    device.settings.ZTGDW_UseCPUBlt = 0;
+    CilResource* staging = tex.r.linked;
+    ASSERT_NE(staging, nullptr);
+    if (row.status == 0) {
+      EXPECT_EQ(p, static_cast<uint8_t*>(staging->allocations[0].mapped));
+      EXPECT_EQ(kernelCalls.lock - locksBefore, 3u) << "both sides for the copy, then the staging copy";
+      EXPECT_EQ(tex.subs[0].lockRedirect, 1u);
+      ASSERT_EQ(unlock(&tex.r, 0), 0);
+    } else {
+      EXPECT_EQ(p, nullptr);
+      EXPECT_EQ(kernelCalls.lock - locksBefore, 1u) << "the copy's refused lock of the texture, once";
+    }
+    expectNothingLocked(tex);
+    EXPECT_EQ(staging->allocations[0].lockCount, 0u);
+    tex.r.linked = nullptr;
+    EXPECT_EQ(cilDestroyLinkedResource(&device, staging), 0);
+  }
+}
+
 // Resources made by resource creation: a pitch-aligned texture is mapped
 // directly level by level, a tiled one through its staging copy; both are
 // destroyed with what the locks made.
