@@ -525,6 +525,37 @@ TEST_F(CilResourceLock, TheCopysOwnLockOfAnAllocationTheKernelWillNotMapFails) {
   }
 }
 
+// The same texture locked through a staging copy the chip filled, then
+// written back by the CPU copy: the write-back's lock of the texture is
+// refused once and returned, without a copy of the texture into the staging
+// copy over what the caller wrote there.
+TEST_F(CilResourceLock, AWriteBackTheKernelWillNotMapFailsWithTheKernelsStatus) {
+  Built& tex = make(kTiledTexture);
+  ASSERT_EQ(cilComputeResourceLayout(&tex.r, &device, nullptr), 0u);
+  CilAllocDesc desc = {tex.alloc.size, 0x13, 2, 81, nullptr, &tex.alloc, 1, 0};
+  ASSERT_EQ(cilAllocGpuMemory(&desc, &device), 0);
+  uint8_t* p = nullptr;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &p), 0);
+  CilResource* staging = tex.r.linked;
+  ASSERT_NE(staging, nullptr);
+  ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 1u) << "the chip's copy in";
+  p[0] = 0x5A;
+  const uint32_t locksBefore = kernelCalls.lock;
+  device.settings.ZTGDW_UseCPUBlt = 1;
+  EXPECT_EQ(unlock(&tex.r, 0), static_cast<HRESULT>(0xC000000Du));
+  device.settings.ZTGDW_UseCPUBlt = 0;
+  EXPECT_EQ(kernelCalls.lock - locksBefore, 2u) << "the staging copy for the copy, then the texture, refused";
+  EXPECT_EQ(tex.alloc.lockCount, 0u);
+  void* stagingBytes = nullptr;
+  CilLockRequest again = {staging, 0, kCilLockSelf, nullptr, &stagingBytes, nullptr, nullptr};
+  ASSERT_EQ(cilLockSubresource(&device, &again), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(stagingBytes)[0], 0x5A) << "what the caller wrote is still there";
+  CilUnlockRequest done = {staging, 0, kCilUnlockSelf};
+  ASSERT_EQ(cilUnlockSubresource(&device, &done), 0);
+  tex.r.linked = nullptr;
+  EXPECT_EQ(cilDestroyLinkedResource(&device, staging), 0);
+}
+
 // Resources made by resource creation: a pitch-aligned texture is mapped
 // directly level by level, a tiled one through its staging copy; both are
 // destroyed with what the locks made.
