@@ -554,6 +554,7 @@ TEST_F(CilResourceLock, AWriteBackTheKernelWillNotMapFailsWithTheKernelsStatus) 
   ASSERT_EQ(cilUnlockSubresource(&device, &done), 0);
   tex.r.linked = nullptr;
   EXPECT_EQ(cilDestroyLinkedResource(&device, staging), 0);
+  cilLinkDoubles = CilLinkDoubles{};
 }
 
 // Resources made by resource creation: a pitch-aligned texture is mapped
