@@ -295,8 +295,10 @@ TEST_F(CilResourceLock, NoOverwriteLocksOfAPersistentBufferReuseTheMapping) {
   // Promoted to a do-not-wait lock: the kernel lock carries DonotWait.
   EXPECT_EQ(kernelCalls.lastLockFlags & 0x4, 0x4u);
   EXPECT_EQ(buffer.alloc.flags & kCilAllocRecordPersistent, kCilAllocRecordPersistent);
+  buffer.r.state |= 0x1;
   ASSERT_EQ(unlock(&buffer.r, 0), 0);
   EXPECT_EQ(kernelCalls.unlock, 0u);  // stays mapped
+  EXPECT_EQ(buffer.r.state & 0x1, 0x1u) << "nothing unmapped or written back: no surface sync";
   uint8_t* again = nullptr;
   ASSERT_EQ(lock(&buffer.r, 0, kCilLockNoOverwrite, nullptr, &again), 0);
   EXPECT_EQ(again, p);
@@ -309,6 +311,7 @@ TEST_F(CilResourceLock, NoOverwriteLocksOfAPersistentBufferReuseTheMapping) {
   EXPECT_EQ(buffer.alloc.flags & kCilAllocRecordPersistent, 0u);
   ASSERT_EQ(unlock(&buffer.r, 0), 0);
   EXPECT_EQ(kernelCalls.unlock, 2u);
+  EXPECT_EQ(buffer.r.state & 0x1, 0u) << "the unmap synchronised the surface";
   expectNothingLocked(buffer);
   // Without creation flag 0x4 no-overwrite is dropped: nothing stays mapped.
   Built& plain = make({132, kCilDimBuffer, 4096, 1, 1, 1, 1, 0x20, 0, 0});
