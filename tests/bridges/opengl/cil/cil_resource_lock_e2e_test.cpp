@@ -281,6 +281,27 @@ TEST_F(CilResourceLock, NestedLocksMapOnceAndTheLastUnlockUnmaps) {
   // An unlock of what is not locked does nothing.
   EXPECT_EQ(unlock(&tex.r, 0), 0);
   EXPECT_EQ(kernelCalls.unlock, 1u);
+  // A subresource with a companion is resolved first; with nothing the chip
+  // wrote there is nothing to resolve, and the lock maps it.
+  tex.subs[0].flags |= kCilSubCompanion;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &first), 0);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(first, static_cast<uint8_t*>(tex.alloc.mapped));
+  EXPECT_EQ(kernelCalls.lock, 2u);
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  tex.subs[0].flags &= ~kCilSubCompanion;
+  expectNothingLocked(tex);
+  // On two GPUs only creation flag 0x800 forces a copy: with 0x1 the lock
+  // still maps the texture.
+  device.gpuCount = 2;
+  tex.r.creation |= 0x1;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &first), 0);
+  EXPECT_EQ(first, static_cast<uint8_t*>(tex.alloc.mapped));
+  EXPECT_EQ(kernelCalls.lock, 3u);
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  tex.r.creation &= ~0x1u;
+  device.gpuCount = 1;
+  expectNothingLocked(tex);
 }
 
 TEST_F(CilResourceLock, NoOverwriteLocksOfAPersistentBufferReuseTheMapping) {
