@@ -321,7 +321,12 @@ ZTPLAT_API void adapterSetVblankPeriod(ZtAdapter* adapter, uint32_t controller, 
 // bits 11-7 the source format (27 16-bit, 28 32-bit), with bits 6-5 = 3 two
 // clip words follow (top << 16 | left, inclusive bottom << 16 | right; only
 // pixels inside are written), then the target origin and size, a header
-// with bit 31, the source address and row bytes | pitch << 16. Each pixel
+// with bit 31, the source address and row bytes | pitch << 16. A command
+// (narrow or wide) with bit 13 and source format 11 (16-bit) or 12 (32-bit)
+// in bits 11-7 carries its pixels in the stream: [the clip words], [target],
+// origin, size, a count word (0x14000000 | data dwords in bits 25-0), then
+// the rows of the rectangle's width; a count short of the rectangle stops
+// the engine with kEngineLengthPastBuffer. Each pixel
 // becomes the ROP3
 // (bits 23-16) of the pattern (the 8x8 one-bit pattern of registers 0x6808
 // and 0x680C: a set bit, row y & 7 in byte y & 7 from bit 7 down, takes the

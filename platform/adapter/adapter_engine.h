@@ -126,7 +126,12 @@ uint32_t adapter2dBlitLength(uint32_t w);
 // A register store of the 2D block: indexes 12-15 name the target and the
 // source of the commands that follow.
 void adapter2dNoteStore(AdapterEngine* e, uint32_t flatIndex);
-void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c);
+// A command whose pixels follow in the stream: its length above is the
+// command and operands up to its count word, which adds the data dwords.
+bool adapter2dIsInline(uint32_t w);
+uint32_t adapter2dInlineDwords(uint32_t countWord);
+// Runs the blit at GPU address `address` whose first words are `words`.
+void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words, AdapterCommand* c);
 bool adapter2dIsFlip(uint32_t w);
 void adapter2dRunFlip(AdapterEngine* e, const uint32_t* words, AdapterCommand* c);
 void adapterAttachScanout(AdapterEngine* e);

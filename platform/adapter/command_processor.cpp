@@ -245,6 +245,16 @@ uint32_t packetLength(uint32_t w, bool* known) {
 
 bool runStream(AdapterEngine* e, const Stream& s, uint32_t depth);
 
+// A 2D command with its pixels in the stream: the data dwords its count word
+// (the last of `length`) adds, when the count word lies within `left` dwords.
+bool addInlineData(AdapterEngine* e, uint64_t address, uint32_t w, uint32_t left, uint32_t* length) {
+  if (!adapter2dIsInline(w) || *length > left) return true;
+  uint32_t count = 0;
+  if (!read32(e, address + 4ull * (*length - 1), &count)) return false;
+  *length += adapter2dInlineDwords(count);
+  return true;
+}
+
 bool write64(AdapterEngine* e, uint64_t address, uint64_t value) {
   return write32(e, address, static_cast<uint32_t>(value)) && write32(e, address + 4, static_cast<uint32_t>(value >> 32));
 }
@@ -386,7 +396,7 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
     runTransfer(e, words, &c);
     return;
   } else if (adapter2dIsBlit(w)) {
-    adapter2dRunBlit(e, words, &c);
+    adapter2dRunBlit(e, s.base + 4ull * at, words, &c);
   } else if (adapter2dIsFlip(w)) {
     adapter2dRunFlip(e, words, &c);
     return;
@@ -413,7 +423,11 @@ bool runStream(AdapterEngine* e, const Stream& s, uint32_t depth) {
       return false;
     }
     bool known = true;
-    const uint32_t length = packetLength(w, &known);
+    uint32_t length = packetLength(w, &known);
+    if (!addInlineData(e, s.base + 4ull * at, w, s.dwords - at, &length)) {
+      stop(e, kEngineCallUnmapped, "buffer word unreadable");
+      return false;
+    }
     if (length > s.dwords - at) {
       char text[96];
       std::snprintf(text, sizeof(text), "packet 0x%08x of %u dwords runs past the buffer at 0x%08llx", w, length,
@@ -444,8 +458,12 @@ void runRingPacket(AdapterEngine* e) {
     return;
   }
   bool known = true;
-  const uint32_t length = packetLength(w, &known);
+  uint32_t length = packetLength(w, &known);
   const uint32_t left = (e->ringBytes - at) / 4;
+  if (!addInlineData(e, uint64_t{e->ringGpu} + at, w, left, &length)) {
+    stop(e, kEngineRingUnreadable, "ring unreadable");
+    return;
+  }
   if (length > left) {
     char text[96];
     std::snprintf(text, sizeof(text), "packet 0x%08x of %u dwords runs past the ring end at 0x%x", w, length, at);
@@ -472,7 +490,9 @@ void fifoWord(AdapterEngine* e, uint32_t offset, uint32_t value) {
   for (;;) {
     if (e->fifo.empty()) return;
     bool known = true;
-    const uint32_t length = packetLength(e->fifo[0], &known);
+    uint32_t length = packetLength(e->fifo[0], &known);
+    if (length > e->fifo.size()) return;
+    if (adapter2dIsInline(e->fifo[0])) length += adapter2dInlineDwords(e->fifo[length - 1]);
     if (length > e->fifo.size()) return;
     // Run the packet from a private copy so that the log names FIFO words.
     std::vector<uint32_t> packet(e->fifo.begin(), e->fifo.begin() + length);

@@ -2,7 +2,8 @@
 // the narrow (0x11...) and wide (0x59...) command words with any ROP3 of
 // pattern, source and target under the plane mask, the source colour key,
 // 8-, 16- and 32-bit pixels in linear or tiled layout, target and source
-// kept from the last command that named them; the flip packet; the two
+// kept from the last command that named them, sources in memory or inline
+// in the command stream; the flip packet; the two
 // display controllers' start-address registers, latched at the vertical
 // blank, and what a controller shows.
 #include <algorithm>
@@ -144,13 +145,29 @@ namespace {
 bool hostMemoryWord(uint32_t w) { return (w >> 24) == 0x59 && (w & 0x2800u) == 0x2800u; }
 bool clipWord(uint32_t w) { return ((w >> 5) & 3) == 3; }
 
+// A command with bit 13 and source format 11 (16-bit) or 12 (32-bit) in
+// bits 11-7 carries its source in the stream: [the clip words], [the target
+// address and descriptor], the target origin, the size, a count word (data
+// dwords in bits 25-0), then the pixels, row after row, each row the
+// rectangle's width.
+uint32_t sourceFormat(uint32_t w) { return (w >> 7) & 0x1F; }
+bool inlineWord(uint32_t w) {
+  return (w & 0x2000u) && (sourceFormat(w) == 11 || sourceFormat(w) == 12);
+}
+
 // A copy names a source point (bit 8 without the pattern bits 10-7).
-bool copyWord(uint32_t w) { return !hostMemoryWord(w) && (w & 0x100u) && ((w >> 7) & 0xF) != 0xF; }
+bool copyWord(uint32_t w) {
+  return !hostMemoryWord(w) && !inlineWord(w) && (w & 0x100u) && ((w >> 7) & 0xF) != 0xF;
+}
 
 }  // namespace
 
+bool adapter2dIsInline(uint32_t w) { return adapter2dIsBlit(w) && inlineWord(w); }
+uint32_t adapter2dInlineDwords(uint32_t countWord) { return countWord & 0x3FFFFFFu; }
+
 uint32_t adapter2dBlitLength(uint32_t w) {
   if (hostMemoryWord(w)) return 1 + (clipWord(w) ? 2 : 0) + ((w & 0x8000u) ? 2 : 0) + 5;
+  if (inlineWord(w)) return 1 + (clipWord(w) ? 2 : 0) + ((w & 0x8000u) ? 2 : 0) + 3;
   return 1 + ((w & 0x8000u) ? 2 : 0) + ((w & 0x1000u) ? 2 : 0) + (copyWord(w) ? 1 : 0) + 2;
 }
 
@@ -162,11 +179,12 @@ void adapter2dNoteStore(AdapterEngine* e, uint32_t flat) {
   e->blitSourceDescriptor = e->registers[kSourceDescriptor];
 }
 
-void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
+void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words, AdapterCommand* c) {
   c->kind = kCmdBlit;
   const uint32_t w = words[0];
   const bool wide = (w >> 24) == 0x59;
-  const bool hostMemory = hostMemoryWord(w);
+  const bool inlineData = inlineWord(w);
+  const bool hostMemory = hostMemoryWord(w) || inlineData;
   const bool usesSource = copyWord(w) || hostMemory;
   uint32_t at = 1;
   uint32_t clipLow = 0, clipHigh = 0xFFFFFFFFu;
@@ -187,7 +205,15 @@ void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c
   const uint32_t size = words[at++];
   // Host data from memory: the source is a run of rows at its address.
   uint32_t hostAddress = 0, hostDescriptor = 0;
-  if (hostMemory) {
+  uint32_t inlineDwords = 0;
+  if (inlineData) {
+    // The pixels follow the count word, rows of the rectangle's width.
+    inlineDwords = adapter2dInlineDwords(words[at]);
+    hostAddress = static_cast<uint32_t>(address + 4ull * (at + 1));
+    const uint32_t bytes = sourceFormat(w) == 11 ? 2 : 4;
+    const uint32_t width = wide ? size & 0xFFFF : size & 0x1FFF;
+    hostDescriptor = ((width * bytes) & 0xFFFF) | (bytes == 2 ? 0x520000u : 0x500000u);
+  } else if (hostMemory) {
     ++at;  // the header
     hostAddress = words[at++];
     const uint32_t format = (w >> 7) & 0x1F;
@@ -209,6 +235,13 @@ void adapter2dRunBlit(AdapterEngine* e, const uint32_t* words, AdapterCommand* c
     return wide ? (high ? v >> 16 : v & 0xFFFF) : (high ? (v >> 13) & 0x1FFF : v & 0x1FFF);
   };
   const uint32_t width = field(size, false), height = field(size, true);
+  if (inlineData && uint64_t{inlineDwords} * 4 < uint64_t{width} * height * (sourceFormat(w) == 11 ? 2 : 4)) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "2D host data of %u dwords is short of its %ux%u rectangle", inlineDwords,
+                  width, height);
+    adapterEngineStop(e, kEngineLengthPastBuffer, text);
+    return;
+  }
   const uint32_t tx = field(targetOrigin, false), ty = field(targetOrigin, true);
   const uint32_t sx = field(sourceOrigin, false), sy = field(sourceOrigin, true);
   const Surface2D target = surfaceOf(e->blitTarget, e->blitTargetDescriptor);

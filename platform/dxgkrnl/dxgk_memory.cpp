@@ -138,18 +138,17 @@ bool placeFromTop(DxgkAdapter* a, uint32_t id, uint64_t bytes, uint64_t* offset)
 
 }  // namespace
 
-// The context's DMA buffer as the chip reads it: a range of the first
-// CPU-visible local segment that has room at its top, filled at each
-// submission.
-bool dxgkPlaceDmaBuffer(DxgkAdapter* a, DxgkObject* context) {
-  if (!a || context->dmaBuffer.empty()) return false;
+// A DMA buffer as the chip reads it: a range of the first CPU-visible local
+// segment that has room at its top, filled at each submission made from it.
+bool dxgkPlaceDmaBuffer(DxgkAdapter* a, DxgkDmaBuffer* buffer) {
+  if (!a || buffer->bytes.empty()) return false;
   for (uint32_t id = 1; id <= a->segments.size(); ++id) {
     const DXGK_SEGMENTDESCRIPTOR& d = a->segments[id - 1];
     if (d.Flags.Aperture || !d.Flags.CpuVisible || !d.CpuTranslatedAddress.QuadPart) continue;
     uint64_t offset = 0;
-    if (!placeFromTop(a, id, context->dmaBuffer.size(), &offset)) continue;
-    context->dmaOffset = offset;
-    context->dmaSegmentId = id;
+    if (!placeFromTop(a, id, buffer->bytes.size(), &offset)) continue;
+    buffer->offset = offset;
+    buffer->segmentId = id;
     return true;
   }
   return false;
@@ -171,9 +170,10 @@ static void placePagingBuffer(DxgkAdapter* a) {
 
 void dxgkUnplaceDmaBuffer(DxgkObject* context) {
   DxgkAdapter* a = context->adapter;
-  if (context->dmaSegmentId && a && context->dmaSegmentId <= a->segmentUse.size())
-    a->segmentUse[context->dmaSegmentId - 1].erase(context->dmaOffset);
-  context->dmaSegmentId = 0;
+  for (DxgkDmaBuffer& b : context->dmaBuffers) {
+    if (b.segmentId && a && b.segmentId <= a->segmentUse.size()) a->segmentUse[b.segmentId - 1].erase(b.offset);
+    b.segmentId = 0;
+  }
 }
 
 namespace {
@@ -543,13 +543,14 @@ NTSTATUS dxgkCreateContext(D3DKMT_HANDLE hDevice, const DxgkContextRequest& r, D
   }
   o.contextInfo = ci;
   o.commandBuffer.assign(ci.DmaBufferSize, 0);
-  o.dmaBuffer.assign(ci.DmaBufferSize, 0);
-  o.dmaPrivate.assign(ci.DmaBufferPrivateDataSize, 0);
+  o.dmaBuffers.resize(1);
+  o.dmaBuffers[0].bytes.assign(ci.DmaBufferSize, 0);
+  o.dmaBuffers[0].privateData.assign(ci.DmaBufferPrivateDataSize, 0);
   o.allocationList.assign(ci.AllocationListSize, D3DDDI_ALLOCATIONLIST{});
   o.driverList.assign(ci.AllocationListSize, DXGK_ALLOCATIONLIST{});
   o.patchList.assign(ci.PatchLocationListSize, D3DDDI_PATCHLOCATIONLIST{});
   o.patchOut.assign(ci.PatchLocationListSize, D3DDDI_PATCHLOCATIONLIST{});
-  dxgkPlaceDmaBuffer(o.adapter, &o);
+  dxgkPlaceDmaBuffer(o.adapter, &o.dmaBuffers[0]);
   *hContext = newHandle(s, std::move(o));
   if (info) *info = args.ContextInfo;
   return STATUS_SUCCESS;

@@ -62,7 +62,7 @@ bool surfaceSize(DxgkState& s, DxgkAdapter* a, const DxgkObject* o, LONG* width,
 }
 
 UINT dmaBytesFor(const DxgkObject* c) {
-  const auto size = static_cast<UINT>(c->dmaBuffer.size());
+  const auto size = static_cast<UINT>(c->dmaBuffers.empty() ? 0 : c->dmaBuffers[0].bytes.size());
   return c->dmaLimit && c->dmaLimit < size ? c->dmaLimit : size;
 }
 
@@ -89,21 +89,25 @@ void showSource(DxgkState& s, DxgkAdapter* a, uint32_t source, D3DKMT_HANDLE h, 
 template <typename Call>
 NTSTATUS runMultipass(DxgkObject* c, D3DKMT_HANDLE hContext, DXGK_ALLOCATIONLIST* list, uint32_t listSize,
                       UINT submitFlags, uint32_t source, uint32_t interval, uint32_t* fence, Call call) {
-  std::vector<D3DDDI_PATCHLOCATIONLIST> patches(c->dmaBuffer.size() / 16 + 16);
+  std::vector<D3DDDI_PATCHLOCATIONLIST> patches((c->dmaBuffers.empty() ? 0 : c->dmaBuffers[0].bytes.size()) / 16 + 16);
   uint32_t multipass = 0;
   for (;;) {
-    // The context's buffer is written again only once the chip read it.
+    // A present runs after the context's earlier work, into a buffer the
+    // chip is done with.
     if (c->lastFence && dxgkWaitForFence(c->adapter, c->lastFence, kWaitMs) != STATUS_SUCCESS) return STATUS_TIMEOUT;
-    std::fill(c->dmaPrivate.begin(), c->dmaPrivate.end(), 0);
-    uint8_t* dmaEnd = c->dmaBuffer.data();
-    uint8_t* privateEnd = c->dmaPrivate.data();
+    const NTSTATUS taken = dxgkTakeDmaBuffer(c);
+    if (taken != STATUS_SUCCESS) return taken;
+    DxgkDmaBuffer& dma = dxgkDmaOf(c);
+    std::fill(dma.privateData.begin(), dma.privateData.end(), 0);
+    uint8_t* dmaEnd = dma.bytes.data();
+    uint8_t* privateEnd = dma.privateData.data();
     D3DDDI_PATCHLOCATIONLIST* patchEnd = patches.data();
     const NTSTATUS st = call(&multipass, &dmaEnd, &privateEnd, &patchEnd, patches.data(), patches.size());
     if (st != STATUS_SUCCESS && st != STATUS_GRAPHICS_INSUFFICIENT_DMA_BUFFER) return st;
-    const auto dmaBytes = static_cast<uint32_t>(dmaEnd - c->dmaBuffer.data());
-    const auto privateBytes = static_cast<uint32_t>(privateEnd - c->dmaPrivate.data());
+    const auto dmaBytes = static_cast<uint32_t>(dmaEnd - dma.bytes.data());
+    const auto privateBytes = static_cast<uint32_t>(privateEnd - dma.privateData.data());
     const auto patchCount = static_cast<uint32_t>(patchEnd - patches.data());
-    if (dmaBytes > c->dmaBuffer.size() || privateBytes > c->dmaPrivate.size() || patchCount > patches.size())
+    if (dmaBytes > dma.bytes.size() || privateBytes > dma.privateData.size() || patchCount > patches.size())
       return STATUS_INVALID_PARAMETER;  // the driver moved a pointer past its buffer
     if (dmaBytes || (submitFlags & kSubmitFlip))
       *fence = dxgkSubmitContextDma(c, hContext, dmaBytes, privateBytes, list, listSize, patches.data(), patchCount,
@@ -223,10 +227,10 @@ NTSTATUS dxgkPresent(const DxgkPresentRequest& r) {
       [&](uint32_t* multipass, uint8_t** dmaEnd, uint8_t** privateEnd, D3DDDI_PATCHLOCATIONLIST** patchEnd,
           D3DDDI_PATCHLOCATIONLIST* patches, size_t patchCount) {
         DXGKARG_PRESENT p{};
-        p.pDmaBuffer = c->dmaBuffer.data();
+        p.pDmaBuffer = dxgkDmaOf(c).bytes.data();
         p.DmaSize = dmaBytesFor(c);
-        p.pDmaBufferPrivateData = c->dmaPrivate.data();
-        p.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
+        p.pDmaBufferPrivateData = dxgkDmaOf(c).privateData.data();
+        p.DmaBufferPrivateDataSize = static_cast<UINT>(dxgkDmaOf(c).privateData.size());
         p.pAllocationList = list;
         p.AllocationListSize = 3;
         p.pPatchLocationListOut = patches;
@@ -277,10 +281,10 @@ NTSTATUS runGdi(DxgkAdapter* a, uint32_t source, const DXGK_RENDERKM_COMMAND& co
         DXGKARG_RENDER r{};
         r.pCommand = &command;
         r.CommandLength = sizeof(command);
-        r.pDmaBuffer = c->dmaBuffer.data();
+        r.pDmaBuffer = dxgkDmaOf(c).bytes.data();
         r.DmaSize = dmaBytesFor(c);
-        r.pDmaBufferPrivateData = c->dmaPrivate.data();
-        r.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
+        r.pDmaBufferPrivateData = dxgkDmaOf(c).privateData.data();
+        r.DmaBufferPrivateDataSize = static_cast<UINT>(dxgkDmaOf(c).privateData.size());
         r.pAllocationList = list;
         r.AllocationListSize = 2;
         r.pPatchLocationListOut = patches;

@@ -32,6 +32,13 @@ void keepRecent(DxgkAdapter* a) {
   v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
+bool fenceDone(const DxgkAdapter* a, uint32_t fence) {
+  return static_cast<int32_t>(fence - a->completedFence) <= 0;
+}
+
+// How long Render waits for the chip to free a DMA buffer (virtual time).
+constexpr uint32_t kBufferWaitMs = 2000;
+
 uint64_t segmentAddress(const DxgkObject& allocation) {
   const DxgkAdapter* a = allocation.adapter;
   if (!a || allocation.segmentId == 0 || allocation.segmentId > a->segments.size()) return 0;
@@ -62,6 +69,43 @@ uint64_t dxgkAllocationAddress(D3DKMT_HANDLE hAllocation) {
   auto it = s.objects.find(hAllocation);
   if (it == s.objects.end() || it->second.type != DxgkObjectType::Allocation) return 0;
   return segmentAddress(it->second);
+}
+
+NTSTATUS dxgkTakeDmaBuffer(DxgkObject* c) {
+  DxgkAdapter* a = c->adapter;
+  std::vector<DxgkDmaBuffer>& pool = c->dmaBuffers;
+  if (pool.empty()) return STATUS_INVALID_PARAMETER;
+  // The first buffer the chip is done with: a context whose work completes
+  // between its submissions keeps to its first buffer.
+  for (uint32_t i = 0; i < pool.size(); ++i) {
+    if (pool[i].fence == 0 || fenceDone(a, pool[i].fence)) {
+      c->dmaCurrent = i;
+      return STATUS_SUCCESS;
+    }
+  }
+  if (pool.size() < kDxgkDmaBuffersPerContext) {
+    DxgkDmaBuffer b;
+    b.bytes.assign(pool[0].bytes.size(), 0);
+    b.privateData.assign(pool[0].privateData.size(), 0);
+    // Where the first buffer lies where the chip reads it, so must the others.
+    if (!pool[0].segmentId || dxgkPlaceDmaBuffer(a, &b)) {
+      pool.push_back(std::move(b));
+      c->dmaCurrent = static_cast<uint32_t>(pool.size() - 1);
+      return STATUS_SUCCESS;
+    }
+  }
+  // Every buffer is queued: the oldest comes free first.
+  uint32_t oldest = 0;
+  for (uint32_t i = 1; i < pool.size(); ++i)
+    if (static_cast<int32_t>(pool[i].fence - pool[oldest].fence) < 0) oldest = i;
+  if (dxgkWaitForFence(a, pool[oldest].fence, kBufferWaitMs) != STATUS_SUCCESS) {
+    // A chip that hung on it is reset by the watchdog, which gives the
+    // pending work up.
+    dxgkCheckTimeouts(a);
+    if (!fenceDone(a, pool[oldest].fence)) return STATUS_TIMEOUT;
+  }
+  c->dmaCurrent = oldest;
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t commandLength, uint32_t allocationCount,
@@ -100,13 +144,18 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
     d.PhysicalAddress.QuadPart = static_cast<LONGLONG>(segmentAddress(it->second));
   }
 
+  // The driver writes a DMA buffer no queued submission still uses.
+  const NTSTATUS taken = dxgkTakeDmaBuffer(c);
+  if (taken != STATUS_SUCCESS) return taken;
+  DxgkDmaBuffer& dma = dxgkDmaOf(c);
+
   DXGKARG_RENDER r{};
   r.pCommand = c->commandBuffer.data() + commandOffset;
   r.CommandLength = commandLength;
-  r.pDmaBuffer = c->dmaBuffer.data();
-  r.DmaSize = static_cast<UINT>(c->dmaBuffer.size());
-  r.pDmaBufferPrivateData = c->dmaPrivate.data();
-  r.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
+  r.pDmaBuffer = dma.bytes.data();
+  r.DmaSize = static_cast<UINT>(dma.bytes.size());
+  r.pDmaBufferPrivateData = dma.privateData.data();
+  r.DmaBufferPrivateDataSize = static_cast<UINT>(dma.privateData.size());
   r.pAllocationList = c->driverList.data();
   r.AllocationListSize = allocationCount;
   r.pPatchLocationListIn = c->patchList.data();
@@ -117,10 +166,10 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
   if (renderStatus != STATUS_SUCCESS) return renderStatus;
   const auto* dmaEnd = static_cast<uint8_t*>(r.pDmaBuffer);
   const auto* privateEnd = static_cast<uint8_t*>(r.pDmaBufferPrivateData);
-  const uint32_t dmaBytes = static_cast<uint32_t>(dmaEnd - c->dmaBuffer.data());
-  const uint32_t privateBytes = static_cast<uint32_t>(privateEnd - c->dmaPrivate.data());
+  const uint32_t dmaBytes = static_cast<uint32_t>(dmaEnd - dma.bytes.data());
+  const uint32_t privateBytes = static_cast<uint32_t>(privateEnd - dma.privateData.data());
   const uint32_t patchesOut = static_cast<uint32_t>(r.pPatchLocationListOut - c->patchOut.data());
-  if (dmaBytes > c->dmaBuffer.size() || privateBytes > c->dmaPrivate.size() || patchesOut > c->patchOut.size())
+  if (dmaBytes > dma.bytes.size() || privateBytes > dma.privateData.size() || patchesOut > c->patchOut.size())
     return STATUS_INVALID_PARAMETER;  // the driver moved a pointer past its buffer
 
   dxgkSubmitContextDma(c, hContext, dmaBytes, privateBytes, c->driverList.data(), allocationCount, c->patchOut.data(),
@@ -134,21 +183,23 @@ uint32_t dxgkSubmitContextDma(DxgkObject* c, D3DKMT_HANDLE hContext, uint32_t dm
                               uint32_t submitFlags, uint32_t vidPnSource, uint32_t flipInterval) {
   DxgkState& s = dxgkState();
   DxgkAdapter* a = c->adapter;
+  DxgkDmaBuffer& dma = dxgkDmaOf(c);
   DxgkSubmissionRecord rec;
   rec.context = hContext;
   rec.renderStatus = renderStatus;
   rec.fence = ++a->submittedFence;
   rec.dmaBytes = dmaBytes;
+  dma.fence = rec.fence;  // the buffer is the chip's until this fence passes
 
   // Paging is the driver's next part; the allocations are resident where
   // they were placed, so Patch sees the same addresses.
   DXGKARG_PATCH p{};
   p.hContext = c->driverHandle;
-  p.pDmaBuffer = c->dmaBuffer.data();
-  p.DmaBufferSize = static_cast<UINT>(c->dmaBuffer.size());
+  p.pDmaBuffer = dma.bytes.data();
+  p.DmaBufferSize = static_cast<UINT>(dma.bytes.size());
   p.DmaBufferSubmissionEndOffset = dmaBytes;
-  p.pDmaBufferPrivateData = c->dmaPrivate.data();
-  p.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
+  p.pDmaBufferPrivateData = dma.privateData.data();
+  p.DmaBufferPrivateDataSize = static_cast<UINT>(dma.privateData.size());
   p.DmaBufferPrivateDataSubmissionEndOffset = privateBytes;
   p.pAllocationList = list;
   p.AllocationListSize = listSize;
@@ -160,17 +211,17 @@ uint32_t dxgkSubmitContextDma(DxgkObject* c, D3DKMT_HANDLE hContext, uint32_t dm
 
   // The patched buffer goes where the chip reads it.
   DXGKARG_SUBMITCOMMAND sc{};
-  if (c->dmaSegmentId && c->dmaSegmentId <= a->segments.size()) {
-    const DXGK_SEGMENTDESCRIPTOR& d = a->segments[c->dmaSegmentId - 1];
-    if (dmaBytes) ntosPhysicalWrite(d.CpuTranslatedAddress.QuadPart + c->dmaOffset, c->dmaBuffer.data(), dmaBytes);
-    sc.DmaBufferSegmentId = c->dmaSegmentId;
-    sc.DmaBufferPhysicalAddress.QuadPart = static_cast<LONGLONG>(d.BaseAddress.QuadPart + c->dmaOffset);
+  if (dma.segmentId && dma.segmentId <= a->segments.size()) {
+    const DXGK_SEGMENTDESCRIPTOR& d = a->segments[dma.segmentId - 1];
+    if (dmaBytes) ntosPhysicalWrite(d.CpuTranslatedAddress.QuadPart + dma.offset, dma.bytes.data(), dmaBytes);
+    sc.DmaBufferSegmentId = dma.segmentId;
+    sc.DmaBufferPhysicalAddress.QuadPart = static_cast<LONGLONG>(d.BaseAddress.QuadPart + dma.offset);
   }
   c->lastFence = rec.fence;
   sc.hContext = c->driverHandle;
   sc.DmaBufferSubmissionEndOffset = dmaBytes;
-  sc.pDmaBufferPrivateData = c->dmaPrivate.data();
-  sc.DmaBufferPrivateDataSize = static_cast<UINT>(c->dmaPrivate.size());
+  sc.pDmaBufferPrivateData = dma.privateData.data();
+  sc.DmaBufferPrivateDataSize = static_cast<UINT>(dma.privateData.size());
   sc.DmaBufferPrivateDataSubmissionEndOffset = privateBytes;
   sc.SubmissionFenceId = rec.fence;
   sc.VidPnSourceId = vidPnSource;
@@ -179,7 +230,7 @@ uint32_t dxgkSubmitContextDma(DxgkObject* c, D3DKMT_HANDLE hContext, uint32_t dm
   rec.submitStatus =
       s.table.DxgkDdiSubmitCommand ? s.table.DxgkDdiSubmitCommand(a->miniportContext, &sc) : STATUS_NOT_SUPPORTED;
   rec.submitTime = dxgkNow();
-  rec.dma.assign(c->dmaBuffer.data(), c->dmaBuffer.data() + dmaBytes);
+  rec.dma.assign(dma.bytes.data(), dma.bytes.data() + dmaBytes);
   const uint32_t fence = rec.fence;
   a->submissions.push_back(std::move(rec));
   keepRecent(a);
@@ -228,14 +279,6 @@ size_t dxgkRecordBytes(const DxgkAdapter* adapter) {
 
 uint32_t dxgkSubmittedFence(const DxgkAdapter* adapter) { return adapter ? adapter->submittedFence : 0; }
 uint32_t dxgkCompletedFence(const DxgkAdapter* adapter) { return adapter ? adapter->completedFence : 0; }
-
-namespace {
-
-bool fenceDone(const DxgkAdapter* a, uint32_t fence) {
-  return static_cast<int32_t>(fence - a->completedFence) <= 0;
-}
-
-}  // namespace
 
 void dxgkPump(DxgkAdapter* adapter) {
   if (adapter && adapter->hardware) adapterRunCommands(adapter->hardware);

@@ -68,6 +68,17 @@ struct DxgkAdapter {
 
 enum class DxgkObjectType { Adapter, Device, Context, Allocation, Resource };
 
+// One DMA buffer of a context: what the DDIs write, its private data, where
+// the chip reads it and the last submission made from it. It is handed to a
+// DDI again only once the chip passed that submission's fence.
+struct DxgkDmaBuffer {
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> privateData;
+  uint32_t segmentId = 0;  // 0: placed nowhere the chip reads
+  uint64_t offset = 0;
+  uint32_t fence = 0;      // 0: never submitted
+};
+
 // One handle of the graphics kernel.
 struct DxgkObject {
   DxgkObjectType type = DxgkObjectType::Adapter;
@@ -96,19 +107,18 @@ struct DxgkObject {
   uint32_t openers = 0;
   D3DKMT_HANDLE sharedFrom = 0;
   bool orphaned = false;
-  // Contexts: the buffers handed out at creation and the scheduler's DMA
-  // buffer with its private data and output patch list.
+  // Contexts: the buffers handed out at creation, the scheduler's DMA
+  // buffers (each with its private data) and the output patch list. The
+  // DDI being called writes dmaBuffers[dmaCurrent].
   DXGK_CONTEXTINFO contextInfo{};
   std::vector<uint8_t> commandBuffer;
   std::vector<D3DDDI_ALLOCATIONLIST> allocationList;
   std::vector<D3DDDI_PATCHLOCATIONLIST> patchList;
-  std::vector<uint8_t> dmaBuffer;
-  std::vector<uint8_t> dmaPrivate;
+  std::vector<DxgkDmaBuffer> dmaBuffers;
+  uint32_t dmaCurrent = 0;
   std::vector<D3DDDI_PATCHLOCATIONLIST> patchOut;
   std::vector<DXGK_ALLOCATIONLIST> driverList;
-  uint32_t dmaSegmentId = 0;  // where the chip reads the DMA buffer (0: nowhere)
   uint32_t dmaLimit = 0;      // present-type DDIs see at most this many bytes (0: the whole buffer)
-  uint64_t dmaOffset = 0;
   uint32_t lastFence = 0;     // the last fence submitted on the context
   bool guilty = false;        // contexts: a recovery found its submission hung
   // Allocations paged into a CPU-visible segment for a lock: the segment to
@@ -158,8 +168,16 @@ void dxgkFillInterface(DxgkAdapter* adapter, DXGKRNL_INTERFACE* iface);
 void dxgkLearnSegments(DxgkAdapter* adapter);
 void dxgkReleaseAdapterObjects(DxgkAdapter* adapter);
 PVOID dxgkHandleData(D3DKMT_HANDLE handle, uint32_t type);
-bool dxgkPlaceDmaBuffer(DxgkAdapter* adapter, DxgkObject* context);
+// Places one DMA buffer in the first CPU-visible local segment with room
+// (false: none has); the unplace frees every buffer of a context.
+bool dxgkPlaceDmaBuffer(DxgkAdapter* adapter, DxgkDmaBuffer* buffer);
 void dxgkUnplaceDmaBuffer(DxgkObject* context);
+// Scheduler: makes dmaCurrent a DMA buffer no queued submission uses: a
+// free one, else a new one while the
+// context has fewer than kDxgkDmaBuffersPerContext, else the oldest once the
+// chip completed it. STATUS_TIMEOUT when the chip did not.
+NTSTATUS dxgkTakeDmaBuffer(DxgkObject* context);
+inline DxgkDmaBuffer& dxgkDmaOf(DxgkObject* context) { return context->dmaBuffers[context->dmaCurrent]; }
 // Placement of `size` bytes in a segment (false when it does not fit).
 bool dxgkPlaceInSegment(DxgkAdapter* adapter, uint32_t segmentId, uint64_t size, uint64_t alignment, uint64_t* offset);
 // Paging (dxgk_paging.cpp): moves an allocation into another segment

@@ -148,7 +148,12 @@ struct DxgkSubmissionRecord {
 // Render of `commandLength` bytes at `commandOffset` of the context's command
 // buffer with the first entries of its two lists: Render, the fence id, Patch
 // with the allocations' segment addresses, then SubmitCommand. Render's
-// refusal is returned and nothing is submitted.
+// refusal is returned and nothing is submitted. Render writes a DMA buffer
+// that no submission still queued for the chip uses: a context holds up to
+// kDxgkDmaBuffersPerContext of them, and with all of them queued Render
+// first runs the chip until the oldest completed (STATUS_TIMEOUT when it
+// does not within two seconds of virtual time and no recovery frees it).
+constexpr uint32_t kDxgkDmaBuffersPerContext = 8;
 ZTPLAT_API NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t commandLength,
                                uint32_t allocationCount, uint32_t patchCount);
 // The records kept: every submission not yet complete, and of the

@@ -95,6 +95,32 @@ CilBltDesc wholeSubresource(CilResource* source, CilResource* target, uint32_t i
   return blt;
 }
 
+// The subresources whose copy (staging or shadow, in or back) is being made
+// on this thread, innermost first. The copy locks the subresource itself;
+// that lock cannot go through a copy of the same subresource again, which
+// would start the same copy without end.
+struct CopyInProgress {
+  const CilResource* resource;
+  uint32_t subresource;
+  const CopyInProgress* outer;
+};
+thread_local const CopyInProgress* copiesInProgress = nullptr;
+
+bool copyInProgress(const CilResource* r, uint32_t index) {
+  for (const CopyInProgress* c = copiesInProgress; c; c = c->outer)
+    if (c->resource == r && c->subresource == index) return true;
+  return false;
+}
+
+// The copy between a subresource and its copy, marked in progress.
+HRESULT copySubresource(CilDevice* device, CilResource* r, uint32_t index, const CilBltDesc* blt) {
+  const CopyInProgress mark = {r, index, copiesInProgress};
+  copiesInProgress = &mark;
+  const HRESULT status = cilBltDispatch(device, blt);
+  copiesInProgress = mark.outer;
+  return status;
+}
+
 HRESULT lockCopy(CilDevice* device, CilLockRequest* request, uint32_t flags) {
   CilLockRequest copy = *request;
   copy.flags = flags;
@@ -202,6 +228,9 @@ HRESULT cilLockSubresource(CilDevice* device, CilLockRequest* request) {
     }
   }
 
+  // The lock a copy of this subresource makes of it maps it directly.
+  const bool copying = copyInProgress(request->resource, index);
+  if (copying) flags &= ~kCilLockThroughCopy;
   for (uint32_t attempt = 0;; ++attempt) {
     if (flags & kCilLockThroughCopy) {
       a->flags = (flags & kCilLockDiscard) ? (a->flags | kCilAllocRecordWriteBack)
@@ -225,7 +254,7 @@ HRESULT cilLockSubresource(CilDevice* device, CilLockRequest* request) {
     const HRESULT status = mmLock(device->cmContext, &lock);
     if (status < 0) {
       if (status == kCilLockStillDrawing) return undo(kCilLockStillDrawing);
-      if (status == kCilLockNoDirectMapping && attempt == 0) {
+      if (status == kCilLockNoDirectMapping && attempt == 0 && !copying) {
         flags |= kCilLockThroughCopy;
         continue;
       }
@@ -279,7 +308,7 @@ HRESULT cilLockThroughShadow(CilDevice* device, CilLockRequest* request) {
   }
   if (!(request->flags & kCilLockDiscard) && (r->state & kCilStateCreated)) {
     const CilBltDesc blt = wholeSubresource(r, shadow, index, &r->subresources[index]);
-    status = cilBltDispatch(device, &blt);
+    status = copySubresource(device, r, index, &blt);
     if (status < 0) return status;
     r->state &= ~kCilStateCreated;
   }
@@ -307,7 +336,7 @@ HRESULT cilLockThroughStaging(CilDevice* device, CilLockRequest* request) {
   // becomes it.
   if (!r->linked) r->linked = staging;
   const CilBltDesc blt = wholeSubresource(r, staging, index, &r->subresources[index]);
-  status = cilBltDispatch(device, &blt);
+  status = copySubresource(device, r, index, &blt);
   if (status < 0) return status;
   CilSubresource* sub = &r->subresources[index];
   if (r->userCopy) {
@@ -364,7 +393,7 @@ HRESULT cilUnlockSubresource(CilDevice* device, CilUnlockRequest* request) {
     if (linked) {
       CilBltDesc blt = wholeSubresource(linked, r, index, sub);
       if (a && (a->flags & kCilAllocRecordWriteBack)) blt.flags |= kCilBltWriteBack;
-      const HRESULT status = cilBltDispatch(device, &blt);
+      const HRESULT status = copySubresource(device, r, index, &blt);
       if (a) a->flags &= ~kCilAllocRecordWriteBack;
       if (status < 0) return status;
     }

@@ -5,6 +5,7 @@
 // blank, and the picture a controller shows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "adapter_control.h"
@@ -187,6 +188,115 @@ TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
   EXPECT_EQ(pixels[128 + 64], 0x77u);
   EXPECT_FALSE(adapterReadScanout(a_, 0, 4, 2, 24, &pixels));
   EXPECT_FALSE(adapterReadScanout(a_, 2, 4, 2, 32, &pixels));
+}
+
+// Host data in the stream: the narrow and wide commands with source format
+// 12 (32-bit) or 11 (16-bit) take their pixels from the dwords after their
+// count word, row after row, into the target of registers 0x6830 and 0x6834,
+// under the byte mask of 0x6804 and the clip words; the command behind the
+// data runs next.
+TEST_F(Engine2D, InlineHostDataLandsInTheTarget) {
+  constexpr uint32_t E = kSentinel;
+  struct Pixel {
+    uint32_t offset, bytes, value;
+  };
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> words;  // after the target registers
+    uint32_t descriptor;
+    uint32_t dataAt;              // dword index of the first data word in `words`
+    std::vector<Pixel> expected;
+  };
+  const Row rows[] = {
+      {"narrow, one line of 8 dwords at dword 8",
+       {0x25006804, 0xFFFFFFFF, 0x11CC2600, 8, 0x2008, 0x14000008, 1, 2, 3, 4, 5, 6, 7, 8},
+       0x00503FC0, 6,
+       {{28, 4, E}, {32, 4, 1}, {36, 4, 2}, {56, 4, 7}, {60, 4, 8}, {64, 4, E}}},
+      {"narrow, byte mask",
+       {0x25006804, 0x0000FFFF, 0x11CC2600, 1, 0x2001, 0x14000001, 0xAABBCCDD},
+       0x00503FC0, 6,
+       {{0, 4, E}, {4, 4, 0xEEEECCDD}, {8, 4, E}}},
+      {"narrow, two rows",
+       {0x25006804, 0xFFFFFFFF, 0x11CC2600, 0, 0x4002, 0x14000004, 0xA, 0xB, 0xC, 0xD},
+       0x00500100, 6,
+       {{0, 4, 0xA}, {4, 4, 0xB}, {8, 4, E}, {256, 4, 0xC}, {260, 4, 0xD}, {264, 4, E}}},
+      {"wide, 32-bit at (2, 1)",
+       {0x25006804, 0xFFFFFFFF, 0x59CC2600, 0x00010002, 0x00020002, 0x14000004, 0x11, 0x22, 0x33, 0x44},
+       0x00500100, 6,
+       {{256 + 4, 4, E}, {256 + 8, 4, 0x11}, {256 + 12, 4, 0x22}, {256 + 16, 4, E}, {512 + 8, 4, 0x33},
+        {512 + 12, 4, 0x44}, {8, 4, E}}},
+      {"wide, 16-bit, odd width padded and clipped",
+       {0x25006804, 0xFFFFFFFF, 0x59CC25E0, 0x00000001, 0x00010003, 0x00000001, 0x00020004, 0x14000004,
+        0x22221111, 0x00003333, 0x55554444, 0x00006666},
+       0x00520100, 8,
+       {{0, 2, 0xEEEE}, {2, 2, 0x1111}, {4, 2, 0x2222}, {6, 2, 0x3333}, {8, 2, 0xEEEE}, {256, 2, 0xEEEE},
+        {258, 2, 0x4444}, {260, 2, 0x5555}, {262, 2, 0x6666}, {264, 2, 0xEEEE}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fill(kDst, 1024, kSentinel);
+    std::vector<uint32_t> words = {0x25000424, 0, 0x25016830, kDst, r.descriptor};
+    words.insert(words.end(), r.words.begin(), r.words.end());
+    words.push_back(0x54005803);
+    adapterClearExecutedCommands(a_);
+    run(words);
+    for (const Pixel& px : r.expected) {
+      uint32_t v = 0;
+      std::memcpy(&v, adapterVideoMemory(a_) + kDst + px.offset, px.bytes);
+      EXPECT_EQ(v, px.value) << "offset " << px.offset;
+    }
+    std::vector<AdapterCommand> buffer;
+    for (const AdapterCommand& c : adapterExecutedCommands(a_))
+      if (c.source == kFromBuffer) buffer.push_back(c);
+    ASSERT_EQ(buffer.size(), 6u) << "three register writes, the mask, the blit, the command word";
+    EXPECT_EQ(buffer[4].kind, kCmdBlit);
+    EXPECT_EQ(buffer[4].a, kDst);
+    EXPECT_EQ(buffer[4].b, kBuffer + 4 * (5 + r.dataAt)) << "the data's GPU address";
+    EXPECT_EQ(buffer[5].kind, kCmdCommandWord) << "the data dwords are not run";
+    EXPECT_EQ(buffer[5].position, kBuffer + 4 * (words.size() - 1));
+  }
+}
+
+// A count short of the rectangle stops the engine before a pixel is written;
+// a count past the buffer stops it as any packet that runs past. Through the
+// command FIFO the data dwords are not taken for packets either.
+TEST_F(Engine2D, InlineHostDataShortOrPastTheBufferStops) {
+  struct Row {
+    std::vector<uint32_t> words;
+    const char* text;
+  };
+  const Row rows[] = {
+      {{0x25016830, kDst, 0x00500100, 0x11CC2600, 0, 0x2004, 0x14000002, 1, 2}, "2D host data of 2 dwords"},
+      {{0x25016830, kDst, 0x00500100, 0x11CC2600, 0, 0x2004, 0x14000008, 1, 2, 3, 4}, "runs past the buffer"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    fill(kDst, 64, kSentinel);
+    adapterResetEngine(a_);
+    uint32_t at = kBuffer;
+    for (uint32_t w : r.words) {
+      *local(at) = w;
+      at += 4;
+    }
+    put(kRing + 128, {0x20000000u | ((static_cast<uint32_t>(r.words.size()) - 1) << 2), kBuffer});
+    for (uint32_t off = 0x10000; uint32_t w : {0x2C000000u, kRing, 0u, 0u, 0x240000C8u, 136u, 0u, 0u}) {
+      adapterRegWrite(a_, kAdapterMmio, off, 4, w);
+      off += 4;
+    }
+    adapterRunCommands(a_);
+    std::string text;
+    EXPECT_EQ(adapterEngineStatus(a_, &text), kEngineLengthPastBuffer);
+    EXPECT_NE(text.find(r.text), std::string::npos) << text;
+    EXPECT_EQ(*local(kDst), kSentinel);
+  }
+
+  adapterResetEngine(a_);
+  for (uint32_t off = 0x10000; uint32_t w : {0x11CC2600u, 0u, 0x2002u, 0x14000002u, 0x24010040u, 7u, 0x24000040u, 9u}) {
+    adapterRegWrite(a_, kAdapterMmio, off, 4, w);
+    off += 4;
+  }
+  EXPECT_EQ(adapterEngineRegister(a_, 0, 16), 9u) << "the data word 0x24010040 wrote nothing";
+  EXPECT_EQ(adapterEngineRegister(a_, 0, 17), 0u);
 }
 
 }  // namespace

@@ -298,6 +298,63 @@ TEST_F(SubmissionRoad, HungEngineIsResetAndTheNextBufferCompletes) {
   EXPECT_EQ(extraBlocks(), blocks);
 }
 
+// Renders queued before the chip runs: each is written into a DMA buffer of
+// its own, so the chip runs every buffer's own register write. Render does
+// not run the chip while the context has a free buffer (8 of them); the
+// ninth queued render waits for the oldest to complete.
+TEST_F(SubmissionRoad, QueuedRendersEachRunTheirOwnWords) {
+  struct Row {
+    const char* name;
+    uint32_t renders;
+    uint32_t firstRegister, firstValue;
+    uint32_t completedAfterLast;  // the completed fence once the last render returned
+  } rows[] = {
+      {"two renders before the chip runs", 2, 0x50, 0xA000, 0},
+      {"eight renders, every buffer queued", 8, 0x60, 0xB000, 2},
+      {"eleven renders, the ninth waits for a buffer", 11, 0x70, 0xC000, 18},
+  };
+  uint32_t fence = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const uint32_t before = dxgkCompletedFence(dxgk_);
+    for (uint32_t i = 0; i < r.renders; ++i) {
+      fillBody({0x24000000u | ((r.firstRegister + i) << 2), r.firstValue + i});
+      ASSERT_EQ(dxgkRender(ctx_, 0, 24, 0, 0), STATUS_SUCCESS) << "render " << i;
+      ++fence;
+      if (i < 8) EXPECT_EQ(dxgkCompletedFence(dxgk_), before) << "render " << i << " ran the chip";
+    }
+    EXPECT_EQ(dxgkCompletedFence(dxgk_), r.completedAfterLast);
+    EXPECT_EQ(dxgkWaitForFence(dxgk_, fence, 10), STATUS_SUCCESS);
+    EXPECT_EQ(adapterEngineStatus(hw_), 0u);
+    for (uint32_t i = 0; i < r.renders; ++i)
+      EXPECT_EQ(adapterEngineRegister(hw_, 0, r.firstRegister + i), r.firstValue + i) << "render " << i;
+  }
+  EXPECT_EQ(dxgkRecoveryCount(dxgk_), 0u);
+}
+
+// A chip that stops fetching with every buffer queued: the render that
+// needs a buffer waits the two seconds in which the watchdog resets the
+// engine, then goes through; its words run once the chip fetches again.
+TEST_F(SubmissionRoad, RenderWaitingOnAStalledChipRecovers) {
+  adapterSetEngineStall(hw_, true);
+  for (uint32_t i = 0; i < 8; ++i) {
+    fillBody({0x24000000u | ((0x50 + i) << 2), 0xD000 + i});
+    ASSERT_EQ(dxgkRender(ctx_, 0, 24, 0, 0), STATUS_SUCCESS) << "render " << i;
+  }
+  EXPECT_EQ(dxgkRecoveryCount(dxgk_), 0u);
+  LARGE_INTEGER before, after;
+  KeQuerySystemTime(&before);
+  fillBody({0x24000160, 0xD0D0});
+  ASSERT_EQ(dxgkRender(ctx_, 0, 24, 0, 0), STATUS_SUCCESS);
+  KeQuerySystemTime(&after);
+  EXPECT_GE(after.QuadPart - before.QuadPart, 20000000) << "the two seconds of the watchdog, then its recovery";
+  EXPECT_EQ(dxgkRecoveryCount(dxgk_), 1u);
+  EXPECT_EQ(dxgkCompletedFence(dxgk_), 8u) << "the queued work was given up";
+  adapterSetEngineStall(hw_, false);
+  EXPECT_EQ(dxgkWaitForFence(dxgk_, 9, 10), STATUS_SUCCESS);
+  EXPECT_EQ(adapterEngineRegister(hw_, 0, 0x58), 0xD0D0u);
+}
+
 // Streams the chip refuses: each stops the engine with a readable status,
 // and after an engine reset the next good buffer completes.
 TEST_F(SubmissionRoad, HostileStreamsStopTheEngine) {

@@ -181,5 +181,81 @@ TEST_F(CilPacketUploadOnTheChip, FailedTileLeavesTheRestUntouched) {
   EXPECT_EQ(out, std::vector<uint8_t>(0x8000, 0xEE));
 }
 
+// The host-data blit on the chip: the rows of a system-memory source travel
+// in the command stream and land in the untiled video-memory target at the
+// target rectangle, row after row at the target's pitch; the extra pixel of
+// an odd 16-bit row is clipped away and the bytes around the rectangle stay.
+TEST_F(CilPacketUploadOnTheChip, InlineBlitsLandEveryRowAtTheTargetRectangle) {
+  struct Row {
+    const char* name;
+    uint32_t bpp, width, height, left, top, pitch, limit;
+  };
+  const Row rows[] = {
+      {"32-bit, 5x3 at (2, 1)", 32, 5, 3, 2, 1, 256, 0x4000},
+      {"16-bit, odd width 3x2 at (1, 0), padded", 16, 3, 2, 1, 0, 128, 0x4000},
+      {"32-bit, 4x6 in bands of 2 rows", 32, 4, 6, 0, 2, 64, 1032},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    device.inlineUploadLimit = r.limit;
+    const uint32_t bytesPerPixel = r.bpp / 8;
+    const uint32_t sourcePitch = r.width * bytesPerPixel;
+    std::vector<uint8_t> pixels(size_t{sourcePitch} * r.height);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + 3);
+
+    CilSliceRecord sourceSlice = {}, targetSlice = {};
+    sourceSlice.cpuAddress = pixels.data();
+    CilSubresource ss = {}, ts = {};
+    ss.width = r.width;
+    ss.height = r.height;
+    ss.rowPitch = sourcePitch;
+    ts.width = r.pitch / bytesPerPixel;
+    ts.height = 64;
+    ts.rowPitch = r.pitch;
+    ss.slices = &sourceSlice;
+    ts.slices = &targetSlice;
+    CilResource s = {}, t = {};
+    s.placement = 1;
+    t.placement = 2;
+    s.dimension = t.dimension = kCilDimTex2D;
+    s.bitsPerElement = t.bitsPerElement = r.bpp;
+    s.subresources = &ss;
+    t.subresources = &ts;
+    s.subresourceCount = t.subresourceCount = 1;
+    t.allocations = &record;
+    t.allocationRecordCount = 1;
+    CilBltDesc d = {};
+    d.source = &s;
+    d.target = &t;
+    d.sourceBox = {0, 0, static_cast<int32_t>(r.width), static_cast<int32_t>(r.height), 0, 1};
+    d.targetBox = {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.left + r.width),
+                   static_cast<int32_t>(r.top + r.height), 0, 1};
+    device.settings.ZTGDW_2D_Resource_Upload = 1;
+    ASSERT_TRUE(cilCanInlineBlit(&d, &device));
+    ASSERT_EQ(cilInlineBlit(&device, &d), 0);
+    runToCompletion();
+
+    const std::vector<uint8_t> out = readBack(r.pitch * (r.top + r.height + 1));
+    uint32_t wrong = 0, touched = 0;
+    for (uint32_t y = 0; y < r.top + r.height + 1; ++y)
+      for (uint32_t x = 0; x < r.pitch / bytesPerPixel; ++x) {
+        const uint8_t* at = out.data() + size_t{y} * r.pitch + x * bytesPerPixel;
+        const bool inside = x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
+        if (inside) {
+          const uint8_t* want = pixels.data() + size_t{y - r.top} * sourcePitch + (x - r.left) * bytesPerPixel;
+          wrong += std::memcmp(at, want, bytesPerPixel) != 0;
+        } else {
+          for (uint32_t b = 0; b < bytesPerPixel; ++b) touched += at[b] != 0xEE;
+        }
+      }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(touched, 0u) << "bytes outside the rectangle changed";
+    // Pixel (left, top) by value: the source's first bytes.
+    EXPECT_EQ(out[size_t{r.top} * r.pitch + r.left * bytesPerPixel], 3u);
+    EXPECT_EQ(out[size_t{r.top} * r.pitch + r.left * bytesPerPixel + 1], 10u);
+  }
+}
+
 }  // namespace
 }  // namespace zticd

@@ -281,6 +281,27 @@ TEST_F(CilResourceLock, NestedLocksMapOnceAndTheLastUnlockUnmaps) {
   // An unlock of what is not locked does nothing.
   EXPECT_EQ(unlock(&tex.r, 0), 0);
   EXPECT_EQ(kernelCalls.unlock, 1u);
+  // A subresource with a companion is resolved first; with nothing the chip
+  // wrote there is nothing to resolve, and the lock maps it.
+  tex.subs[0].flags |= kCilSubCompanion;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &first), 0);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(first, static_cast<uint8_t*>(tex.alloc.mapped));
+  EXPECT_EQ(kernelCalls.lock, 2u);
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  tex.subs[0].flags &= ~kCilSubCompanion;
+  expectNothingLocked(tex);
+  // On two GPUs only creation flag 0x800 forces a copy: with 0x1 the lock
+  // still maps the texture.
+  device.gpuCount = 2;
+  tex.r.creation |= 0x1;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &first), 0);
+  EXPECT_EQ(first, static_cast<uint8_t*>(tex.alloc.mapped));
+  EXPECT_EQ(kernelCalls.lock, 3u);
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  tex.r.creation &= ~0x1u;
+  device.gpuCount = 1;
+  expectNothingLocked(tex);
 }
 
 TEST_F(CilResourceLock, NoOverwriteLocksOfAPersistentBufferReuseTheMapping) {
@@ -295,8 +316,10 @@ TEST_F(CilResourceLock, NoOverwriteLocksOfAPersistentBufferReuseTheMapping) {
   // Promoted to a do-not-wait lock: the kernel lock carries DonotWait.
   EXPECT_EQ(kernelCalls.lastLockFlags & 0x4, 0x4u);
   EXPECT_EQ(buffer.alloc.flags & kCilAllocRecordPersistent, kCilAllocRecordPersistent);
+  buffer.r.state |= 0x1;
   ASSERT_EQ(unlock(&buffer.r, 0), 0);
   EXPECT_EQ(kernelCalls.unlock, 0u);  // stays mapped
+  EXPECT_EQ(buffer.r.state & 0x1, 0x1u) << "nothing unmapped or written back: no surface sync";
   uint8_t* again = nullptr;
   ASSERT_EQ(lock(&buffer.r, 0, kCilLockNoOverwrite, nullptr, &again), 0);
   EXPECT_EQ(again, p);
@@ -309,6 +332,7 @@ TEST_F(CilResourceLock, NoOverwriteLocksOfAPersistentBufferReuseTheMapping) {
   EXPECT_EQ(buffer.alloc.flags & kCilAllocRecordPersistent, 0u);
   ASSERT_EQ(unlock(&buffer.r, 0), 0);
   EXPECT_EQ(kernelCalls.unlock, 2u);
+  EXPECT_EQ(buffer.r.state & 0x1, 0u) << "the unmap synchronised the surface";
   expectNothingLocked(buffer);
   // Without creation flag 0x4 no-overwrite is dropped: nothing stays mapped.
   Built& plain = make({132, kCilDimBuffer, 4096, 1, 1, 1, 1, 0x20, 0, 0});
@@ -478,6 +502,83 @@ TEST_F(CilResourceLock, CompressedSubresourcesOfCpuResourcesGoThroughAHeapShadow
   EXPECT_EQ(ztplat::win32TakeDebugOutput(), "CIL_OS: Invalid SizeInBytes passed to osAllocUserMem\r\n");
   osDebugOutputEnabled = 0;
   expectNothingLocked(tex);
+}
+
+// A tiled texture on an allocation of the device-buffer kind (81) goes
+// through a staging copy filled by the CPU copy, which locks the texture
+// itself. Made without the CPU-visible flag (0x40) the kernel refuses that
+// lock (0xC000000D): the copy's lock does not go through a copy again (which
+// never ended) but fails with that status, leaving nothing locked. With the
+// flag the copy maps the texture and the lock gets the staging copy.
+TEST_F(CilResourceLock, TheCopysOwnLockOfAnAllocationTheKernelWillNotMapFails) {
+  struct Row {
+    const char* name;
+    uint32_t allocFlags;
+    HRESULT status;
+  } rows[] = {
+      {"not CPU-visible", 0x13, static_cast<HRESULT>(0xC000000Du)},
+      {"CPU-visible", 0x53, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Built& tex = make(kTiledTexture);
+    ASSERT_EQ(cilComputeResourceLayout(&tex.r, &device, nullptr), 0u);
+    ASSERT_TRUE(tex.r.layout & kCilLayoutTiled);
+    CilAllocDesc desc = {tex.alloc.size, row.allocFlags, 2, 81, nullptr, &tex.alloc, 1, 0};
+    ASSERT_EQ(cilAllocGpuMemory(&desc, &device), 0);
+    const uint32_t locksBefore = kernelCalls.lock;
+    uint8_t* p = nullptr;
+    device.settings.ZTGDW_UseCPUBlt = 1;  // the copy runs on the CPU, through locks
+    EXPECT_EQ(lock(&tex.r, 0, 0, nullptr, &p), row.status);
+    device.settings.ZTGDW_UseCPUBlt = 0;
+    CilResource* staging = tex.r.linked;
+    ASSERT_NE(staging, nullptr);
+    if (row.status == 0) {
+      EXPECT_EQ(p, static_cast<uint8_t*>(staging->allocations[0].mapped));
+      EXPECT_EQ(kernelCalls.lock - locksBefore, 3u) << "both sides for the copy, then the staging copy";
+      EXPECT_EQ(tex.subs[0].lockRedirect, 1u);
+      ASSERT_EQ(unlock(&tex.r, 0), 0);
+    } else {
+      EXPECT_EQ(p, nullptr);
+      EXPECT_EQ(kernelCalls.lock - locksBefore, 1u) << "the copy's refused lock of the texture, once";
+    }
+    expectNothingLocked(tex);
+    EXPECT_EQ(staging->allocations[0].lockCount, 0u);
+    tex.r.linked = nullptr;
+    EXPECT_EQ(cilDestroyLinkedResource(&device, staging), 0);
+  }
+}
+
+// The same texture locked through a staging copy the chip filled, then
+// written back by the CPU copy: the write-back's lock of the texture is
+// refused once and returned, without a copy of the texture into the staging
+// copy over what the caller wrote there.
+TEST_F(CilResourceLock, AWriteBackTheKernelWillNotMapFailsWithTheKernelsStatus) {
+  Built& tex = make(kTiledTexture);
+  ASSERT_EQ(cilComputeResourceLayout(&tex.r, &device, nullptr), 0u);
+  CilAllocDesc desc = {tex.alloc.size, 0x13, 2, 81, nullptr, &tex.alloc, 1, 0};
+  ASSERT_EQ(cilAllocGpuMemory(&desc, &device), 0);
+  uint8_t* p = nullptr;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &p), 0);
+  CilResource* staging = tex.r.linked;
+  ASSERT_NE(staging, nullptr);
+  ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 1u) << "the chip's copy in";
+  p[0] = 0x5A;
+  const uint32_t locksBefore = kernelCalls.lock;
+  device.settings.ZTGDW_UseCPUBlt = 1;
+  EXPECT_EQ(unlock(&tex.r, 0), static_cast<HRESULT>(0xC000000Du));
+  device.settings.ZTGDW_UseCPUBlt = 0;
+  EXPECT_EQ(kernelCalls.lock - locksBefore, 2u) << "the staging copy for the copy, then the texture, refused";
+  EXPECT_EQ(tex.alloc.lockCount, 0u);
+  void* stagingBytes = nullptr;
+  CilLockRequest again = {staging, 0, kCilLockSelf, nullptr, &stagingBytes, nullptr, nullptr};
+  ASSERT_EQ(cilLockSubresource(&device, &again), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(stagingBytes)[0], 0x5A) << "what the caller wrote is still there";
+  CilUnlockRequest done = {staging, 0, kCilUnlockSelf};
+  ASSERT_EQ(cilUnlockSubresource(&device, &done), 0);
+  tex.r.linked = nullptr;
+  EXPECT_EQ(cilDestroyLinkedResource(&device, staging), 0);
+  cilLinkDoubles = CilLinkDoubles{};
 }
 
 // Resources made by resource creation: a pitch-aligned texture is mapped
