@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kGlFlat = 0x1D00;
 constexpr uint32_t kGlOutOfMemory = 0x505;
 constexpr uint32_t kDiscardDirty = 0x10;          // geometry-stage bit of the discard state
-constexpr uint32_t kOutputMergerDirty = 0xFFFFFFFFu;
+
 constexpr uint32_t kCapturePlacement = 2;
 constexpr uint32_t kCaptureLockRead = 1;
 constexpr int kPositionSlot = 0;
@@ -104,7 +104,6 @@ void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
   hw->captureStride = stride;
   hw->captureStreamOut = 1;
   raiseStreamOutDirty(hw);
-  hw->dirty.outputDirty |= kOutputMergerDirty;
   hw->streamOutDiscard = 1;
   hw->rasterizerDiscard = 1;
   hw->dirty.geometryStageDirty |= kDiscardDirty;
@@ -281,7 +280,6 @@ void hwEndFeedbackCapture(GlContext* gc, HwContext* hw) {
   hw->streamOutDiscard = hw->transformFeedbackActive || hw->tf.activePrimitiveQueries ? 1 : 0;
   hw->rasterizerDiscard = gc->enables.rasterizerDiscard;
   hw->dirty.geometryStageDirty |= kDiscardDirty;
-  hw->dirty.outputDirty |= kOutputMergerDirty;
 }
 
 void hwReleaseSoftwareInput(GlContext* gc) {

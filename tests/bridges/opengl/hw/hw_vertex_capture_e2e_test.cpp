@@ -72,6 +72,14 @@ TEST(HwCaptureLayoutTest, ClipCodesNameEachPlaneAndNegativeClipDistances) {
   for (const Row& r : rows) EXPECT_EQ(hwClipCode(r.p, r.d, r.distances), r.code) << r.p[0] << "," << r.p[3];
 }
 
+// The software input grows through the context's reallocation service:
+// count its new blocks as the fixture counts allocations.
+void* countingRealloc(GlContext* gc, void* block, uint32_t bytes) {
+  void* p = icdRealloc(gc, block, bytes);
+  if (p && !block) ++gLiveBlocks;
+  return p;
+}
+
 class HwCaptureTest : public HwDrawTest {
  protected:
   void SetUp() override {
@@ -84,14 +92,17 @@ class HwCaptureTest : public HwDrawTest {
     gc_->depthRange[0] = 0.0f;
     gc_->depthRange[1] = 1.0f;
     gc_->swHooks.prepareDraw = swDrawCapturedVertices;
+    gc_->services.realloc = countingRealloc;
   }
   void TearDown() override {
     if (gc_) gc_->renderMode = kGlRenderMode;
     swCapturedDrawCalls.clear();
     HwDrawTest::TearDown();
   }
-  // The capture as the callers run it, with the chip run before the read.
-  void captureDirectly() {
+  // The capture as the callers run it, with the chip run before the read;
+  // flip >= 0: the read finds a 480-row target addressed upside down (1) or
+  // not (0).
+  void captureDirectly(int flip = -1) {
     hwBeginFeedbackCapture(gc_, hw_);
     hwEmitState(gc_, hw_);
     hwEncodeDrawPoints(gc_);
@@ -100,6 +111,10 @@ class HwCaptureTest : public HwDrawTest {
     probeRunChip();
     std::string text;
     ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+    if (flip >= 0) {
+      hw_->yFlip = static_cast<uint8_t>(flip);
+      hw_->renderTargetHeight = 480;
+    }
     hwReadFeedbackCapture(gc_, hw_);
   }
   void prepareThroughSlots(uint32_t mode) {
@@ -111,28 +126,31 @@ class HwCaptureTest : public HwDrawTest {
 
 TEST_F(HwCaptureTest, FeedbackCaptureGivesWindowCoordinatesOfTheChipsPassThroughPositions) {
   const float positions[9] = {0, 0, 0, 1, 0, 0, 0.5f, -1, 1};
+  describeDraw(positions, 3, 3);
+  gc_->renderMode = kGlFeedbackMode;
+  hwChooseDrawEncoder(gc_, hw_);
+  hwBindShaderStages(hw_, gc_);
+  hwSetupVertexStreams(gc_, hw_);
+  hwFinalizeShaderStages(hw_);
+  captureDirectly(0);
+  ASSERT_FALSE(HasFatalFailure());
+  // The points draw of three vertices fed stream output at 0.
+  const std::vector<ProbeStreamOutWrite> writes = probeStreamOutWrites();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().offset, 0u);
+  EXPECT_EQ(writes.back().vertices, 3u);
+  // The same captured vertices read for a target addressed normally and
+  // for one addressed upside down (480 rows).
   struct Case {
     uint8_t yFlip;
     float y[3];
   };
   const Case cases[] = {{0, {240, 240, 0}}, {1, {240, 240, 480}}};
   for (const Case& c : cases) {
-    describeDraw(positions, 3, 3);
-    gc_->renderMode = kGlFeedbackMode;
-    gc_->batch.primitiveMode = kGlTriangles;
-    hwChooseDrawEncoder(gc_, hw_);
-    hwBindShaderStages(hw_, gc_);
-    hwSetupVertexStreams(gc_, hw_);
-    hwFinalizeShaderStages(hw_);
+    SCOPED_TRACE(static_cast<int>(c.yFlip));
     hw_->yFlip = c.yFlip;
     hw_->renderTargetHeight = 480;
-    captureDirectly();
-    ASSERT_FALSE(HasFatalFailure());
-    // The points draw of three vertices fed stream output at 0.
-    const std::vector<ProbeStreamOutWrite> writes = probeStreamOutWrites();
-    ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes.back().offset, 0u);
-    EXPECT_EQ(writes.back().vertices, 3u);
+    hwReadFeedbackCapture(gc_, hw_);
     const SwVertexInput& in = gc_->swInput;
     ASSERT_EQ(in.ready, 1);
     EXPECT_EQ(in.status & 1, 1u);
@@ -144,7 +162,7 @@ TEST_F(HwCaptureTest, FeedbackCaptureGivesWindowCoordinatesOfTheChipsPassThrough
     for (uint32_t v = 0; v < 3; ++v) {
       const float* w = reinterpret_cast<const float*>(in.vertices + 16 * v);
       EXPECT_FLOAT_EQ(w[0], x[v]) << v;
-      EXPECT_FLOAT_EQ(w[1], c.y[v]) << v << " flip " << int(c.yFlip);
+      EXPECT_FLOAT_EQ(w[1], c.y[v]) << v;
       EXPECT_FLOAT_EQ(w[2], z[v]) << v;
       EXPECT_FLOAT_EQ(w[3], 1.0f) << v;
     }
@@ -152,17 +170,18 @@ TEST_F(HwCaptureTest, FeedbackCaptureGivesWindowCoordinatesOfTheChipsPassThrough
     const float* raw = reinterpret_cast<const float*>(in.rawVertices);
     const float rawWant[12] = {0, 0, 0, 1, 1, 0, 0, 1, 0.5f, -1, 1, 1};
     for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(raw[i], rawWant[i]) << i;
-    // Vertex 2 lies on the planes: no vertex is outside.
+    // Every vertex lies inside or on the planes.
     EXPECT_EQ(in.clipOr, 0u);
-    hwEndFeedbackCapture(gc_, hw_);
-    EXPECT_EQ(hw_->captureBinding, nullptr);
-    EXPECT_EQ(hw_->streamOut.buffers[0].allocation, nullptr);
-    probeClearChipLogs();
   }
+  hwEndFeedbackCapture(gc_, hw_);
+  EXPECT_EQ(hw_->captureBinding, nullptr);
+  EXPECT_EQ(hw_->streamOut.buffers[0].allocation, nullptr);
+  EXPECT_EQ(hw_->captureStreamOut, 0);
 }
 
 TEST_F(HwCaptureTest, ClipCodesAndTheirAndOrComeFromTheCapturedPositions) {
-  // All three right of x = w: the AND keeps bit 0x2.
+  // All three right of x = w (w is 1), the last also above y = w: the AND
+  // keeps bit 0x2.
   const float positions[9] = {2, 0, 0, 3, 0.5f, 0, 2, 2, 0};
   describeDraw(positions, 3, 3);
   gc_->renderMode = kGlSelectMode;
@@ -175,7 +194,7 @@ TEST_F(HwCaptureTest, ClipCodesAndTheirAndOrComeFromTheCapturedPositions) {
   const SwVertexInput& in = gc_->swInput;
   ASSERT_EQ(in.count, 3u);
   EXPECT_EQ(in.clipCodes[0], 0x2u);
-  EXPECT_EQ(in.clipCodes[1], 0x6u);
+  EXPECT_EQ(in.clipCodes[1], 0x2u);
   EXPECT_EQ(in.clipCodes[2], 0x6u);
   EXPECT_EQ(in.clipAnd, 0x2u);
   EXPECT_EQ(in.clipOr, 0x6u);
