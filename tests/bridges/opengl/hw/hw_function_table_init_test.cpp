@@ -14,6 +14,7 @@
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_draw_slots.h"
 #include "hw/hw_drawables.h"
+#include "hw/hw_transform_feedback.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
