@@ -54,7 +54,12 @@ bool hwCreateStreamOutCounters(HwContext* hw) {
   tf.suspended = 0;
   tf.queryGenerated = 1;
   tf.bound = &tf.emptyRecord;
-  for (HwStreamOutCounter& c : tf.counters) {
+  return true;
+}
+
+bool hwEnsureStreamOutCounters(HwContext* hw) {
+  for (HwStreamOutCounter& c : hw->tf.counters) {
+    if (c.block) continue;
     void* block = nullptr;
     if (osAllocMem(sizeof(CilAllocRecord), kOsTagPool, &block) != kOsMemOk) return false;
     auto* record = static_cast<CilAllocRecord*>(block);
@@ -82,6 +87,7 @@ void hwDestroyStreamOutCounters(HwContext* hw) {
 
 void hwBindTransformFeedbackBuffers(GlContext* gc, HwContext* hw, uint32_t count) {
   if (count > kHwFeedbackBuffers) count = kHwFeedbackBuffers;
+  if (count) hwEnsureStreamOutCounters(hw);
   for (uint32_t i = 0; i < count; ++i) {
     const IndexedBufferBinding& g = gc->transformFeedback.bindings[i];
     HwFeedbackBinding& b = hw->tf.bindings[i];

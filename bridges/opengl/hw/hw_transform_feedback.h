@@ -10,9 +10,11 @@ namespace zticd {
 struct GlContext;
 struct HwContext;
 
-// The four 96-byte counter blocks; false when one could not be allocated
-// (those before it stay).
+// The flags of a new context (the primitives-generated switch on).
 bool hwCreateStreamOutCounters(HwContext* hw);
+// The four 96-byte counter blocks, allocated when buffers are first bound;
+// false when one could not be allocated (those before it stay).
+bool hwEnsureStreamOutCounters(HwContext* hw);
 void hwDestroyStreamOutCounters(HwContext* hw);
 // Binds the ranges of the first `count` GL transform-feedback bindings.
 void hwBindTransformFeedbackBuffers(GlContext* gc, HwContext* hw, uint32_t count);

@@ -143,9 +143,14 @@ TEST_F(HwFeedbackTest, InternalDrawsSuspendAndResumeTheApplicationsTransformFeed
 TEST_F(HwFeedbackTest, OffsetsAreStoredAfterADrawAndReloadedBeforeTheNext) {
   makeBuffer(256);
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_NE(hw_->tf.counters[3].block, nullptr);
   bindRange(0, 16, 0);
+  // The first binding allocates the four counter blocks.
+  EXPECT_EQ(hw_->tf.counters[0].block, nullptr);
   startInterleaved();
+  for (const HwStreamOutCounter& c : hw_->tf.counters) {
+    ASSERT_NE(c.block, nullptr);
+    EXPECT_EQ(c.block->size, 96u);
+  }
   CmContext* cm = hw_->cmContext;
   ASSERT_NE(cm, nullptr);
   const uint64_t fenceBefore = cm->fenceValues[cm->currentEngine < 2 ? cm->currentEngine : 0];
