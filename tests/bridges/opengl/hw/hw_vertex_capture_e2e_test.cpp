@@ -219,6 +219,7 @@ TEST_F(HwCaptureTest, FeedbackAndSelectionDrawsHandTheCaptureToTheSoftwareSetAnd
     EXPECT_EQ(hw_->captureBinding, pair->feedbackCapture);
     EXPECT_EQ(hw_->captureStride, 16u);
     EXPECT_EQ(hw_->captureDeclCount, 1u);
+    EXPECT_EQ(hw_->captureDecl[0].bufferIndex, 0u);
     EXPECT_EQ(hw_->captureDecl[0].outputRegister, 0u);
     EXPECT_EQ(hw_->captureDecl[0].componentMask, 0xFu);
     EXPECT_EQ(hw_->drawParameters.drawCount, 3u);
