@@ -87,6 +87,8 @@ TEST_F(StreamOutput, PositionsPassThroughAndFollowTheLastDrawUntilTheBufferEnds)
   words.insert(words.end(), second.begin(), second.end());
   words.insert(words.end(), third.begin(), third.end());
   words.insert(words.end(), fourth.begin(), fourth.end());
+  const std::vector<uint32_t> fifth = draw(kOut2, kOut2, 0x06, 12, 0, 1);  // an empty range: no stream output
+  words.insert(words.end(), fifth.begin(), fifth.end());
   run(words);
   std::string text;
   ASSERT_EQ(adapterEngineStatus(a_, &text), kEngineRunning) << text;
