@@ -19,6 +19,7 @@
 #include "hw/hw_driver.h"
 #include "hw/hw_function_table.h"
 #include "hw/hw_profiles.h"
+#include "hw/hw_capture_flush.h"
 #include "hw/hw_transform_feedback.h"
 #include "hw/hw_vertex_capture.h"
 #include "hw/stub_hw_context_neighbours.h"
@@ -331,6 +332,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   if (hw->sharedLockHeld) gc->services.deleteLock(&HwSharedStateLock);
   hwReleaseBatchFlush(hw);
   hwDestroyStreamOutCounters(hw);
+  hwReleaseBatchCapture(hw);
   hwReleaseSoftwareInput(gc);
   ffeFreeConstantState(gc);
   hwDestroyOutputStateCache(hw);

@@ -327,6 +327,11 @@ struct HwContext {
   HwCaptureLayout captureLayout;
   // 27. Transform feedback.
   HwTransformFeedbackState tf;
+  // 28. Immediate batch flush: the video-memory capture buffer (kept and
+  // grown across batches) and the vertices captured since the last final
+  // draw.
+  HwBuffer* batchCapture;
+  uint32_t capturedVertices;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

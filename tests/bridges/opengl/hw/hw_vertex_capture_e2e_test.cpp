@@ -7,6 +7,7 @@
 
 #include "hw_stream_output_probe.h"
 #include "hw_draw_fixture.h"
+#include "hw/hw_capture_flush.h"
 #include "hw/hw_vertex_capture.h"
 #include "hw/hw_vertex_streams.h"
 #include "hw/stub_hw_capture_neighbours.h"
@@ -272,6 +273,56 @@ TEST_F(HwCaptureTest, CaptureBufferThatCannotBeCreatedRecordsOutOfMemoryAndCaptu
   ASSERT_NE(pair->feedbackCapture, nullptr);
   EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
   hwEndFeedbackCapture(gc_, hw_);
+}
+
+TEST_F(HwCaptureTest, BatchCaptureBufferGrowsKeepingTheCapturedVerticesAndAFailedGrowthLosesNothing) {
+  hw_->captureLayout.stride = 16;
+  hw_->capturedVertices = 0;
+  gc_->errorLatch = 0;
+  // The first segment creates the buffer at its least size.
+  ASSERT_TRUE(hwReserveCaptureSpace(gc_, hw_, 3));
+  HwBuffer* first = hw_->batchCapture;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->storageSize, 0x3FFC00u);
+  EXPECT_EQ(hw_->captureBinding, first);
+  EXPECT_EQ(hw_->captureBindingOffset, 0u);
+  EXPECT_EQ(hw_->captureBindingSize, 0x3FFC00u);
+  // Three vertices as the chip would have captured them.
+  const uint32_t marks[12] = {0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x34};
+  HwBufferLock lock = {first, 2, nullptr, 0};
+  ASSERT_TRUE(hwLockBuffer(hw_, &lock));
+  std::memcpy(lock.address, marks, sizeof(marks));
+  HwBufferUnlock unlock = {first, 0};
+  hwUnlockBuffer(hw_, &unlock);
+  hw_->capturedVertices = 3;
+  // A segment that fits binds after the captured vertices.
+  ASSERT_TRUE(hwReserveCaptureSpace(gc_, hw_, 10));
+  EXPECT_EQ(hw_->batchCapture, first);
+  EXPECT_EQ(hw_->captureBindingOffset, 48u);
+  EXPECT_EQ(hw_->captureBindingSize, 0x3FFC00u - 48);
+  EXPECT_EQ(hw_->streamOut.buffers[0].offset, 48u);
+  // A failed growth (3 GiB) keeps the buffer and its vertices and says so.
+  EXPECT_FALSE(hwReserveCaptureSpace(gc_, hw_, 0x0C000000));
+  EXPECT_EQ(gc_->errorLatch, 0x505u);
+  EXPECT_EQ(hw_->batchCapture, first);
+  // One vertex more than the least size holds: 0x3FFC10 bytes, the three
+  // vertices copied.
+  gc_->errorLatch = 0;
+  ASSERT_TRUE(hwReserveCaptureSpace(gc_, hw_, 0x3FFC0 - 3 + 1));
+  EXPECT_EQ(gc_->errorLatch, 0u);
+  HwBuffer* grown = hw_->batchCapture;
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown->storageSize, 0x3FFC10u);
+  EXPECT_EQ(hw_->captureBindingOffset, 48u);
+  EXPECT_EQ(hw_->captureBindingSize, 0x3FFC10u - 48);
+  HwBufferLock read = {grown, 1, nullptr, 0};
+  ASSERT_TRUE(hwLockBuffer(hw_, &read));
+  uint32_t kept[12] = {};
+  std::memcpy(kept, read.address, sizeof(kept));
+  HwBufferUnlock done = {grown, 0};
+  hwUnlockBuffer(hw_, &done);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(kept[i], marks[i]) << i;
+  hw_->capturedVertices = 0;
 }
 
 }  // namespace
