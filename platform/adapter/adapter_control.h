@@ -297,6 +297,15 @@ struct AdapterRegisterStore {
 };
 ZTPLAT_API std::vector<AdapterDraw> adapterDrawLog(ZtAdapter* adapter);
 ZTPLAT_API void adapterClearDrawLog(ZtAdapter* adapter);
+// What a sequential draw list wrote into stream-output buffer 0: the
+// buffer's base, the byte offset of the first vertex, the vertices written
+// (16 bytes each: the position passed through unchanged).
+struct AdapterStreamOutWrite {
+  uint32_t base;
+  uint32_t offset;
+  uint32_t vertices;
+};
+ZTPLAT_API std::vector<AdapterStreamOutWrite> adapterStreamOutWrites(ZtAdapter* adapter);
 // Every register store since the command log was last cleared (cleared with it).
 ZTPLAT_API std::vector<AdapterRegisterStore> adapterRegisterStores(ZtAdapter* adapter);
 // Where a GPU address leads, as the engine translates it.

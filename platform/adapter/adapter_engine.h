@@ -81,6 +81,11 @@ struct AdapterEngine {
   // 3D streams (command_3d.cpp).
   std::vector<AdapterDraw> draws;
   std::vector<AdapterRegisterStore> registerStores;
+  // Stream output (stream_output.cpp): buffer 0's base and the bytes
+  // written since it was set, and what each draw wrote.
+  uint32_t streamOutBase = 0;
+  uint32_t streamOutFilled = 0;
+  std::vector<AdapterStreamOutWrite> streamOutWrites;
   // 2D engine (engine_2d.cpp): the target and source the last commands named.
   uint32_t blitTarget = 0;
   uint32_t blitTargetDescriptor = 0;
@@ -115,6 +120,8 @@ uint32_t adapter3dPacketLength(uint32_t w);
 bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCommand* c);
 // Notes one register store of the packet about to be logged.
 void adapter3dNoteStore(AdapterEngine* e, uint32_t flatIndex, uint32_t value, uint32_t mask);
+// Writes the positions of a sequential draw into stream-output buffer 0.
+void adapterStreamOutput(AdapterEngine* e, uint32_t first, uint32_t count);
 // Stops the engine (first stop wins).
 void adapterEngineStop(AdapterEngine* e, uint32_t code, const char* text);
 // Appends to the executed-command log (bounded).

@@ -122,6 +122,7 @@ void runDrawList(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCom
   adapterEngineLog(e, *c);
   const size_t before = e->draws.size();
   recordDraw(e, *c, kDrawList, operands);
+  if (form == kListSequential) adapterStreamOutput(e, operands[0], operands[1]);
   if (e->draws.size() == before) return;
   AdapterDraw& d = e->draws.back();
   d.primitive = (w >> 22) & 0xF;
@@ -210,6 +211,7 @@ void adapterClearDrawLog(ZtAdapter* adapter) {
   if (AdapterEngine* e = adapterEngine(adapter)) {
     std::lock_guard g(e->lock);
     e->draws.clear();
+    e->streamOutWrites.clear();
   }
 }
 

@@ -27,6 +27,7 @@
 #include "globjects/client_arrays.h"
 #include "hw/hw_function_table.h"
 #include "hw/hw_draw_request.h"
+#include "hw/hw_capture_records.h"
 #include "dispatch/gl_dispatch.h"
 #include "context/icd_services.h"
 #include "context/visual.h"
@@ -527,6 +528,9 @@ struct GlContext {
   uint8_t multipleDrawTargets;  // the window draw buffers bind two or more targets
   // Client arrays, vertex array objects and the array draw in progress.
   ClientArrayState clientArrays;
+  // The vertices the back end captured for feedback, selection and the
+  // raster position, as the software rasteriser reads them.
+  SwVertexInput swInput;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

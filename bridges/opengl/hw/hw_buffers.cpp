@@ -366,7 +366,7 @@ void hwReleaseStreamBuffers(AdapterRecord* adapter, int32_t slot, void (*free)(v
   HwStreamBufferPair* pair = entry;
   if (!pair) return;
   CilDevice* device = &adapter->info->adapterContext.device;
-  for (HwBuffer** b : {&pair->vertexBuffer, &pair->indexBuffer}) {
+  for (HwBuffer** b : {&pair->vertexBuffer, &pair->indexBuffer, &pair->feedbackCapture}) {
     if (!*b) continue;
     if (CilResource* r = hwBufferResource(*b)) {
       if ((*b)->mappedAddress) {

@@ -79,6 +79,7 @@ struct HwStreamBufferPair {
   HwBuffer* vertexBuffer;
   HwBuffer* indexBuffer;
   uint32_t spare;
+  HwBuffer* feedbackCapture;  // the vertex capture of feedback and selection
 };
 
 // The memory kind of a placement code: 1, 3 -> 2; 2 -> 4; 4 -> 6; else 1.

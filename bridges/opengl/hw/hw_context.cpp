@@ -19,6 +19,9 @@
 #include "hw/hw_driver.h"
 #include "hw/hw_function_table.h"
 #include "hw/hw_profiles.h"
+#include "hw/hw_capture_flush.h"
+#include "hw/hw_transform_feedback.h"
+#include "hw/hw_vertex_capture.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "context/gl_context.h"
 #include "umd_private_adapter_info.h"
@@ -315,6 +318,7 @@ int32_t hwCreateContext(GlContext* gc) {
   for (uint32_t unit = 0; unit < kDefaultTextureCount; ++unit) hwBindTexture(gc, unit);
   hwInitStreamState(hw);
   std::memset(hw->drawState, 0, sizeof(hw->drawState));
+  hwCreateStreamOutCounters(hw);
 
   gc->services.initLock(&HwSharedStateLock);
   hw->sharedLockHeld = 1;
@@ -327,6 +331,9 @@ int32_t hwDestroyContext(GlContext* gc) {
   if (!hw) return TRUE;
   if (hw->sharedLockHeld) gc->services.deleteLock(&HwSharedStateLock);
   hwReleaseBatchFlush(hw);
+  hwDestroyStreamOutCounters(hw);
+  hwReleaseBatchCapture(hw);
+  hwReleaseSoftwareInput(gc);
   ffeFreeConstantState(gc);
   hwDestroyOutputStateCache(hw);
   ffeFreeContext(gc);

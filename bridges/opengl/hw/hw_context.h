@@ -16,6 +16,7 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
+#include "hw/hw_capture_records.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
 #include "hw/hw_driver.h"
@@ -312,6 +313,28 @@ struct HwContext {
   // 26. Clears: bit t colour target t; kCilClearDepth and kCilClearStencil.
   uint32_t clearedTargets;
   uint32_t clearedMask;
+  // 27. Vertex capture: the vertex stage's outputs (the stage translator
+  // fills them), the capture's stream-output declaration and binding, the
+  // layout the read-back built, the first rasteriser-discard byte.
+  HwVertexOutputs vertexOutputs;
+  HwStreamOutDeclEntry captureDecl[kHwVertexOutputRegisters];
+  uint32_t captureDeclCount;
+  uint32_t captureStride;
+  uint8_t captureStreamOut;      // the capture's stream output is enabled
+  uint8_t streamOutDiscard;      // first rasteriser-discard byte
+  uint8_t pad27[2];
+  HwBuffer* captureBinding;      // bound for stream output; null: none
+  uint32_t captureBindingStride;
+  uint32_t captureBindingOffset;
+  uint32_t captureBindingSize;
+  HwCaptureLayout captureLayout;
+  // 28. Transform feedback.
+  HwTransformFeedbackState tf;
+  // 29. Immediate batch flush: the video-memory capture buffer (kept and
+  // grown across batches) and the vertices captured since the last final
+  // draw.
+  HwBuffer* batchCapture;
+  uint32_t capturedVertices;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -287,7 +287,7 @@ void hwEmitState(GlContext* gc, HwContext* hw) {
   }
   // 15-16. Room for the draw; a new buffer takes every address again.
   const uint32_t extra =
-      hwMeasureDrawWords(gc, hw) + (hw->transformFeedbackActive ? 32 : 0) + (hw->contextBufferMarker ? 3 : 0);
+      hwMeasureDrawWords(gc, hw) + (hw->transformFeedbackActive || hw->captureStreamOut ? 32 : 0) + (hw->contextBufferMarker ? 3 : 0);
   const uint32_t staged = static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart);
   const CmEngine* e = currentEngine(hw);
   const bool shortOfRoom = e && e->room < staged + extra + 1;

@@ -17,6 +17,8 @@
 #include "hw/hw_make_current.h"
 #include "hw/hw_textures.h"
 #include "hw/hw_validate_state.h"
+#include "hw/hw_transform_feedback.h"
+#include "hw/hw_vertex_capture.h"
 #include "context/gl_context.h"
 
 namespace zticd {

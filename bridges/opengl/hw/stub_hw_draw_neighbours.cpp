@@ -18,10 +18,6 @@ void hwResetDrawStubs() {
   hwDrawStubs = {1, false, 0, false};
 }
 
-void hwBeginFeedbackCapture(GlContext*, HwContext*) { record("hwBeginFeedbackCapture"); }
-void hwReadFeedbackCapture(GlContext*, HwContext*) { record("hwReadFeedbackCapture"); }
-void hwEndFeedbackCapture(GlContext*, HwContext*) { record("hwEndFeedbackCapture"); }
-void hwSaveTransformFeedbackOffsets(GlContext*, HwContext*) { record("hwSaveTransformFeedbackOffsets"); }
 void hwMarkRenderedTextures(GlContext*, HwContext*) { record("hwMarkRenderedTextures"); }
 bool hwDrawsToFrontBuffer(GlContext*) { return hwDrawStubs.drawsToFront; }
 uint8_t* hwFrontWrittenByte(GlContext*) { return &hwDrawStubs.frontWritten; }

@@ -1,6 +1,5 @@
 // Stand-ins for what the draw slots, the vertex streams and the linear
-// buffers call in modules not built yet: the vertex capture of feedback
-// and selection, transform-feedback offsets, render-to-texture marks, the drawable's front-buffer record, the
+// buffers call in modules not built yet: render-to-texture marks, the drawable's front-buffer record, the
 // fixed-function state groups, the bound-context count of the vertex cache,
 // and the chip layer's per-draw sync and pending submission. Each records its call by
 // name in order; the later module replaces its stand-ins by deleting them.
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "hw/hw_surface_records.h"
+#include "hw/hw_transform_feedback.h"
+#include "hw/hw_vertex_capture.h"
 
 namespace zticd {
 
@@ -33,12 +34,7 @@ struct HwDrawStubControl {
 extern HwDrawStubControl hwDrawStubs;
 void hwResetDrawStubs();
 
-// Vertex capture for feedback and selection.
-void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw);
-void hwReadFeedbackCapture(GlContext* gc, HwContext* hw);
-void hwEndFeedbackCapture(GlContext* gc, HwContext* hw);
-// Transform feedback, framebuffer objects, drawables.
-void hwSaveTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
+// Framebuffer objects, drawables.
 void hwMarkRenderedTextures(GlContext* gc, HwContext* hw);
 bool hwDrawsToFrontBuffer(GlContext* gc);
 uint8_t* hwFrontWrittenByte(GlContext* gc);

@@ -131,7 +131,6 @@ bool cilUpdateSubresourceStates(CilDevice*, CilViewDesc*, uint32_t**) {
   record("cilUpdateSubresourceStates");
   return hwStateStubs.statesAccept;
 }
-void hwEmitTransformFeedbackOffsets(GlContext*, HwContext*) { record("hwEmitTransformFeedbackOffsets"); }
 void hwUploadShaderConstants(HwContext*, void*) { record("hwUploadShaderConstants"); }
 void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitShaderStateForDraw"); }
 void hwSelectPixelShaderVariant(HwContext*) { record("hwSelectPixelShaderVariant"); }

@@ -17,6 +17,8 @@
 
 #include "hw/hw_state_records.h"
 
+#include "hw/hw_transform_feedback.h"
+
 namespace zticd {
 
 struct CilDevice;
@@ -172,9 +174,8 @@ void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
 // hwStateStubs.depthRangeNear when depthRangeFixed is set, else near).
 float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 
-// Register-state emission: the transform-feedback offsets, the pixel-shader
-// variant and interpolators, query writes, the chip layer's hint sequence.
-void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
+// Register-state emission: the pixel-shader variant and interpolators,
+// query writes, the chip layer's hint sequence.
 // The hardware shader's own constants (its constant block).
 void hwUploadShaderConstants(HwContext* hw, void* hwShader);
 void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** cursor);

@@ -72,7 +72,7 @@ class HwVertexStreamBuilderTest : public HwStateFixture {
   AdapterRecord adapter_ = {};
   AdapterInfo* info_ = nullptr;
   HwBuffer ring_ = {}, indexRing_ = {};
-  HwStreamBufferPair pair_ = {&ring_, &indexRing_, 0};
+  HwStreamBufferPair pair_ = {&ring_, &indexRing_, 0, nullptr};
   std::vector<uint8_t> ringMemory_ = std::vector<uint8_t>(kRingBytes);
   std::vector<uint8_t> indexMemory_ = std::vector<uint8_t>(kRingBytes);
 };

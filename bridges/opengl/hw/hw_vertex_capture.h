@@ -1,0 +1,30 @@
+// Vertex capture for feedback, selection and the raster position: the
+// vertices are drawn as points with rasterisation discarded, the vertex
+// stage's outputs land in a CPU-readable buffer through stream output, and
+// the read-back turns them into the software rasteriser's vertex input.
+#pragma once
+
+#include <cstdint>
+
+#include "hw/hw_capture_records.h"
+
+namespace zticd {
+
+struct GlContext;
+struct HwContext;
+
+// The capture slot of a declaration usage and usage index; -1: none.
+int32_t hwCaptureSlotOf(uint32_t usage, uint32_t usageIndex);
+// The layout of one captured vertex from the vertex stage's outputs.
+void hwBuildCaptureLayout(const HwVertexOutputs* outputs, HwCaptureLayout* layout);
+// Clip code of a clip-space position and the six clip distances (null:
+// none captured).
+uint32_t hwClipCode(const float position[4], const float* clipDistances, uint32_t distanceCount);
+
+void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw);
+void hwReadFeedbackCapture(GlContext* gc, HwContext* hw);
+void hwEndFeedbackCapture(GlContext* gc, HwContext* hw);
+// Frees the software vertex input's arrays (context destruction).
+void hwReleaseSoftwareInput(GlContext* gc);
+
+}  // namespace zticd
