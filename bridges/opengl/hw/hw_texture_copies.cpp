@@ -1,7 +1,8 @@
 // Copies from the read surface into texture levels on the chip
-// (glCopyTexImage and glCopyTexSubImage). Each slot answers true when the
-// chip did the copy; on false the GL side copies into the client image in
-// software and the level goes up with the next upload.
+// (glCopyTexImage and glCopyTexSubImage), and mipmap generation on the chip.
+// Each slot answers true when the chip did the work; on false the GL side
+// does it in software on the client images and the levels go up with the
+// next upload.
 #include "hw/hw_texture_copies.h"
 
 #include <GL/gl.h>
@@ -11,6 +12,7 @@
 
 #include "cil/cil_blt.h"
 #include "cil/cil_device.h"
+#include "cil/cil_mipmaps.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_views.h"
 #include "context/drawable_device.h"
@@ -254,6 +256,55 @@ uint8_t hwCopyTexSubImage2D(GlContext* gc, TextureObject* t, int32_t face, int32
 uint8_t hwCopyTexSubImage3D(GlContext* gc, TextureObject* t, int32_t level, int32_t x, int32_t y, int32_t width,
                             int32_t height, int32_t xoffset, int32_t yoffset, int32_t zoffset) {
   return copySubImage(gc, t, {0, level, xoffset, yoffset, zoffset, x, y, width, height, true}) ? 1 : 0;
+}
+
+uint8_t hwTexImagePrepare(GlContext* gc, TextureObject* t, int32_t face, int32_t lastLevel) {
+  HwTexture* h = hwTextureOf(t);
+  if (!h || !t->levels) return 0;
+  const int32_t base = t->params.baseLevel;
+  if (!levelInRange(t, face, base) || lastLevel <= base || lastLevel >= t->levelCount || lastLevel >= 32) return 0;
+  uint32_t above = 0;
+  for (int32_t l = base + 1; l <= lastLevel; ++l) above |= 1u << l;
+  const auto fail = [&]() -> uint8_t {
+    h->validLevels &= ~above;
+    return 0;
+  };
+  for (int32_t l = base + 1; l <= lastLevel; ++l) hwDefineTextureLevel(gc, t, face, l);
+  const TextureLevel& given = t->levels[face][base];
+  if (t->targetKind == kTextureCubeMap)
+    for (int32_t f = 0; f < t->faceCount; ++f)
+      if (t->levels[f][base].width != given.width || t->levels[f][base].height != given.height) return fail();
+  if (!hwTexImageUpdateLevel(gc, t, base)) return fail();
+  const uint32_t id = given.formatInfo ? given.formatInfo->id : h->resourceFormat;
+  if (!h->resource || h->resourceLevels < static_cast<uint32_t>(lastLevel) + 1 || h->resourceFormat != id)
+    if (!hwCreateTextureResource(gc, t, id, lastLevel)) return fail();
+  if (!h->resource || !h->textureView) return fail();
+  const uint32_t baseBit = 1u << base;
+  if (!(h->validLevels & baseBit)) {
+    const uint32_t layers = std::min<uint32_t>(hwTextureLayerCount(t), static_cast<uint32_t>(t->faceCount));
+    for (uint32_t layer = 0; layer < layers; ++layer) {
+      const TextureLevel& l = t->levels[layer][base];
+      const CilBltBox whole = {0, 0, l.width, l.height > 0 ? l.height : 1, 0, l.depth > 0 ? l.depth : 1};
+      const bool up = t->targetKind == kTexture3D ? hwUploadVolumeLevel(gc, t, &whole, base)
+                                                  : hwUploadLevel(gc, t, &whole, static_cast<int32_t>(layer), base);
+      if (!up) {
+        h->validLevels &= ~baseBit;
+        return fail();
+      }
+      hwReleaseClientCopy(gc, t, static_cast<int32_t>(layer), base);
+    }
+    h->validLevels |= baseBit;
+  }
+  // The chain below the base level, from a copy of the texture view that
+  // starts there; a cube map's six faces count as six layers.
+  CilViewDesc view = *h->textureView;
+  view.subresource = static_cast<uint32_t>(base);
+  view.mipCount = static_cast<uint32_t>(lastLevel - base + 1);
+  if (t->targetKind == kTextureCubeMap && view.sliceCount < 6) view.sliceCount = 6 * std::max<uint32_t>(view.sliceCount, 1);
+  const CilMipRequest request = {&view, 0};
+  if (cilGenerateMips(&hwOf(gc)->device, &request) < 0) return fail();
+  h->validLevels |= above;
+  return 1;
 }
 
 }  // namespace zticd

@@ -1,4 +1,5 @@
-// Copies from the read surface into texture levels on the chip.
+// Copies from the read surface into texture levels on the chip, and mipmap
+// generation on the chip.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ uint8_t hwCopyTexSubImage2D(GlContext* gc, TextureObject* texture, int32_t face,
                             int32_t width, int32_t height, int32_t xoffset, int32_t yoffset);
 uint8_t hwCopyTexSubImage3D(GlContext* gc, TextureObject* texture, int32_t level, int32_t x, int32_t y,
                             int32_t width, int32_t height, int32_t xoffset, int32_t yoffset, int32_t zoffset);
+
+// Slot texImageHook: levels base + 1 to lastLevel of a texture generated on
+// the chip from its base level (false: the GL side generates them).
+uint8_t hwTexImagePrepare(GlContext* gc, TextureObject* texture, int32_t face, int32_t lastLevel);
 
 // The pixel transfer leaves a copy into a level of this base and internal
 // format unchanged (integer formats copy unchanged whatever the transfer).

@@ -27,6 +27,7 @@ namespace zticd {
 namespace {
 
 std::vector<CilBltDesc> blits;
+std::vector<CilBltDesc> levelBlits;  // the 3D engine's draws
 
 }  // namespace
 }  // namespace zticd
@@ -37,6 +38,16 @@ extern "C" int __wrap__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(zticd::
                                                                            const zticd::CilBltDesc* desc) {
   if (desc->flags & 0x20) zticd::blits.push_back(*desc);
   return __real__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(device, desc);
+}
+
+extern "C" HRESULT __real__ZN5zticd12cilBlt3dDrawEPNS_9CilDeviceEPNS_10CilBltDescEPPj(zticd::CilDevice* device,
+                                                                                     zticd::CilBltDesc* desc,
+                                                                                     uint32_t** cursor);
+extern "C" HRESULT __wrap__ZN5zticd12cilBlt3dDrawEPNS_9CilDeviceEPNS_10CilBltDescEPPj(zticd::CilDevice* device,
+                                                                                     zticd::CilBltDesc* desc,
+                                                                                     uint32_t** cursor) {
+  zticd::levelBlits.push_back(*desc);
+  return __real__ZN5zticd12cilBlt3dDrawEPNS_9CilDeviceEPNS_10CilBltDescEPPj(device, desc, cursor);
 }
 
 namespace zticd {
@@ -62,6 +73,7 @@ class HwTextureCopies : public zticd_test::MakeCurrentTest {
     imClearColor(1.0f, 0.5f, 0.0f, 1.0f);
     imClear(GL_COLOR_BUFFER_BIT);
     blits.clear();
+    levelBlits.clear();
   }
   void TearDown() override {
     icdDrvReleaseContext(0);
@@ -263,6 +275,67 @@ TEST_F(HwTextureCopies, PixelTransferOfTheCopyMustBeTheIdentity) {
     gc_->enables.histogram = 0;
     gc_->transform.color.top->matrix.kind = kind;
   }
+}
+
+TEST_F(HwTextureCopies, GeneratedMipmapLevelsAreBlitsOfTheLevelAbove) {
+  GLuint name = 0;
+  imGenTextures(1, &name);
+  imBindTexture(GL_TEXTURE_2D, name);
+  imTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  std::vector<uint8_t> image(8 * 4 * 4, 0x40);
+  imTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  EXPECT_EQ(error(), 0u);
+  TextureObject* t = gcBoundTexture(gc_, gcTextureKindOfTarget(GL_TEXTURE_2D));
+  HwTexture* h = hwTextureOf(t);
+  ASSERT_NE(h->resource, nullptr);
+  EXPECT_EQ(h->resourceLevels, 4u);
+  EXPECT_EQ(h->resource->resource->mipLevels, 4u);
+  EXPECT_EQ(h->validLevels, 0xFu);
+  EXPECT_EQ(t->baseLevelOnly, 0);
+  struct Row {
+    uint32_t source, target;
+    CilBltBox from, to;
+  };
+  const Row rows[] = {
+      {0, 1, {0, 0, 8, 4, 0, 1}, {0, 0, 4, 2, 0, 1}},
+      {1, 2, {0, 0, 4, 2, 0, 1}, {0, 0, 2, 1, 0, 1}},
+      {2, 3, {0, 0, 2, 1, 0, 1}, {0, 0, 1, 1, 0, 1}},
+  };
+  ASSERT_EQ(levelBlits.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const CilBltDesc& b = levelBlits[i];
+    EXPECT_EQ(b.source, h->resource->resource);
+    EXPECT_EQ(b.target, h->resource->resource);
+    EXPECT_EQ(b.sourceSubresource, rows[i].source);
+    EXPECT_EQ(b.targetSubresource, rows[i].target);
+    const int32_t* s = &b.sourceBox.left;
+    const int32_t* d = &b.targetBox.left;
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(s[k], (&rows[i].from.left)[k]) << "source word " << k;
+      EXPECT_EQ(d[k], (&rows[i].to.left)[k]) << "target word " << k;
+    }
+    EXPECT_EQ(b.targetViewFormat, 28u);
+  }
+}
+
+TEST_F(HwTextureCopies, MipmapGenerationRefusesCubeFacesOfDifferentSizes) {
+  GLuint name = 0;
+  imGenTextures(1, &name);
+  imBindTexture(GL_TEXTURE_CUBE_MAP, name);
+  std::vector<uint8_t> image(4 * 4 * 4, 0x40);
+  for (GLenum f = 0; f < 6; ++f)
+    imTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA8, f == 3 ? 2 : 4, f == 3 ? 2 : 4, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.data());
+  TextureObject* t = gcBoundTexture(gc_, gcTextureKindOfTarget(GL_TEXTURE_CUBE_MAP));
+  HwTexture* h = hwTextureOf(t);
+  ASSERT_NE(h, nullptr);
+  h->validLevels |= 0x6u;
+  EXPECT_EQ(gc_->hw.texImageHook(gc_, t, 0, 2), 0);
+  EXPECT_EQ(h->validLevels & 0x6u, 0u);
+  EXPECT_TRUE(levelBlits.empty());
+  // A last level at the base has nothing to generate.
+  EXPECT_EQ(gc_->hw.texImageHook(gc_, t, 0, 0), 0);
 }
 
 }  // namespace
