@@ -124,6 +124,8 @@ TEST_F(HwTextureCopies, CopyTexSubImageBlitsTheClippedRectangleFromTheReadSurfac
       {2, 1, 10, -2, 4, 5, {10, 32, 14, 29, 0, 1}, {2, 3, 6, 6, 0, 1}},
       // Past the right and top edges: 4 columns and 2 rows are left.
       {0, 0, 60, 30, 8, 4, {60, 2, 64, 0, 0, 1}, {0, 0, 4, 2, 0, 1}},
+      // One column and one row left.
+      {5, 4, 63, 31, 4, 4, {63, 1, 64, 0, 0, 1}, {5, 4, 6, 5, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y);
@@ -317,6 +319,10 @@ TEST_F(HwTextureCopies, GeneratedMipmapLevelsAreBlitsOfTheLevelAbove) {
     }
     EXPECT_EQ(b.targetViewFormat, 28u);
   }
+  // A last level at the base has nothing to generate.
+  levelBlits.clear();
+  EXPECT_EQ(gc_->hw.texImageHook(gc_, t, 0, 0), 0);
+  EXPECT_TRUE(levelBlits.empty());
 }
 
 TEST_F(HwTextureCopies, MipmapGenerationRefusesCubeFacesOfDifferentSizes) {
@@ -334,8 +340,32 @@ TEST_F(HwTextureCopies, MipmapGenerationRefusesCubeFacesOfDifferentSizes) {
   EXPECT_EQ(gc_->hw.texImageHook(gc_, t, 0, 2), 0);
   EXPECT_EQ(h->validLevels & 0x6u, 0u);
   EXPECT_TRUE(levelBlits.empty());
-  // A last level at the base has nothing to generate.
-  EXPECT_EQ(gc_->hw.texImageHook(gc_, t, 0, 0), 0);
+}
+
+TEST_F(HwTextureCopies, CopyTexSubImage1DBlitsOneRowOfTheReadSurface) {
+  GLuint name = 0;
+  imGenTextures(1, &name);
+  imBindTexture(GL_TEXTURE_1D, name);
+  imTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  std::vector<uint8_t> image(16 * 4, 0x11);
+  imTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  TextureObject* t = gcBoundTexture(gc_, gcTextureKindOfTarget(GL_TEXTURE_1D));
+  blits.clear();
+  imCopyTexSubImage1D(GL_TEXTURE_1D, 0, 3, 10, 5, 6);
+  EXPECT_EQ(error(), 0u);
+  ASSERT_EQ(blits.size(), 1u);
+  const CilBltBox& s = blits[0].sourceBox;
+  const CilBltBox& d = blits[0].targetBox;
+  EXPECT_EQ(s.left, 10);
+  EXPECT_EQ(s.right, 16);
+  EXPECT_EQ(s.top, 27);
+  EXPECT_EQ(s.bottom, 26);
+  EXPECT_EQ(d.left, 3);
+  EXPECT_EQ(d.right, 9);
+  EXPECT_EQ(d.top, 0);
+  EXPECT_EQ(d.bottom, 1);
+  EXPECT_EQ(blits[0].targetSubresource, 0u);
+  EXPECT_EQ(blits[0].target, hwTextureOf(t)->resource->resource);
 }
 
 }  // namespace
