@@ -16,6 +16,7 @@
 #include "hw/hw_drawables.h"
 #include "hw/hw_textures.h"
 #include "hw/hw_transform_feedback.h"
+#include "hw/hw_texture_copies.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"

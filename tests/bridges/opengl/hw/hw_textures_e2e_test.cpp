@@ -275,7 +275,9 @@ TEST_F(HwTexturesTest, UploadWaitsForSettingCubeFacesAndMipmapGeneration) {
   TextureObject* m = make2D();
   glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
-  EXPECT_EQ(hwTextureOf(m)->resource, nullptr);
+  ASSERT_NE(hwTextureOf(m)->resource, nullptr);
+  EXPECT_EQ(hwTextureOf(m)->resourceLevels, 2u);
+  EXPECT_EQ(hwTextureOf(m)->validLevels, 0x3u);
 }
 
 TEST_F(HwTexturesTest, RedefiningALevelOfTheResourceDropsItAndTheOtherLevels) {
