@@ -11,6 +11,7 @@
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
 #include "globjects/stub_array_draw_paths.h"
+#include "immediate/vc_array_element_fetch.h"
 #include "immediate/vc_draw_paths.h"
 #include "immediate/vertex_batch.h"
 
@@ -293,9 +294,11 @@ void gcValidateArraysDrawElementsInstanced(GLenum mode, GLsizei count, GLenum ty
 void imArrayElement(GLint i) {
   GlContext* gc = gcCurrent();
   float values[128];
+  float* valueCursor = values;
   uint8_t edgeFlag = 0;
+  uint8_t* edgeFlagCursor = &edgeFlag;
   uint32_t opcodes[32] = {};
-  const uint32_t error = vcFetchArrayElement(gc, i, nullptr, values, &edgeFlag, opcodes);
+  const uint32_t error = vcFetchArrayElement(gc, i, nullptr, &valueCursor, &edgeFlagCursor, opcodes);
   if (error) return gcSetContextError(gc, error);
   const float* v = values;
   for (uint32_t op : opcodes) {

@@ -5,7 +5,9 @@
 // index list, the per-vertex fallback and glArrayElement's attribute walk.
 #include "gl_state_support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -13,12 +15,11 @@
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/client_arrays.h"
 #include "array_draw_recorder.h"
-#include "globjects/stub_array_draw_paths.h"
 #include "immediate/vc_draw_paths.h"
 
 namespace {
 
-using zticd::ArrayDrawStandInCall;
+using array_draw_recorder::Call;
 using zticd::GlProc;
 
 using RangeFn = void(APIENTRY*)(GLenum, GLuint, GLuint, GLsizei, GLenum, const void*);
@@ -60,10 +61,10 @@ class ArrayDrawsTest : public GlStateTest {
  protected:
   void SetUp() override {
     GlStateTest::SetUp();
-    standIn_ = static_cast<zticd::ArrayDrawStandIn*>(driverSymbol("_ZN5zticd18gcArrayDrawStandInE"));
-    ASSERT_NE(standIn_, nullptr);
-    *standIn_ = zticd::ArrayDrawStandIn{};
-    array_draw_recorder::install(gc_, standIn_);
+    *drawLog_ = array_draw_recorder::Record{};
+    array_draw_recorder::install(gc_, drawLog_);
+    selections_ = static_cast<int32_t*>(driverSymbol("_ZN5zticd23gcSelectArrayPathsCallsE"));
+    ASSERT_NE(selections_, nullptr);
     range_ = proc<RangeFn>("glDrawRangeElements");
     multiArrays_ = proc<MultiArraysFn>("glMultiDrawArrays");
     multiElements_ = proc<MultiElementsFn>("glMultiDrawElements");
@@ -76,15 +77,17 @@ class ArrayDrawsTest : public GlStateTest {
     ASSERT_EQ(takeError(), 0u);
   }
 
-  int draws() const { return standIn_->draws; }
-  const ArrayDrawStandInCall& last() const {
-    return standIn_->calls[(standIn_->draws - 1) % zticd::kArrayDrawStandInLog];
+  int draws() const { return drawLog_->draws; }
+  const array_draw_recorder::Call& last() const {
+    return drawLog_->calls[(drawLog_->draws - 1) % array_draw_recorder::kLog];
   }
-  const ArrayDrawStandInCall& call(int k) const { return standIn_->calls[k % zticd::kArrayDrawStandInLog]; }
+  const array_draw_recorder::Call& call(int k) const { return drawLog_->calls[k % array_draw_recorder::kLog]; }
   const GlProc* outside() const { return gc_->dispatch[zticd::kDispatchA].slots; }
 
   float positions_[64 * 3] = {};
-  zticd::ArrayDrawStandIn* standIn_ = nullptr;
+  array_draw_recorder::Record recorded_ = {};
+  array_draw_recorder::Record* drawLog_ = &recorded_;
+  int32_t* selections_ = nullptr;  // the routine choice's calls
   RangeFn range_ = nullptr;
   MultiArraysFn multiArrays_ = nullptr;
   MultiElementsFn multiElements_ = nullptr;
@@ -251,7 +254,7 @@ TEST_F(ArrayDrawsTest, InstancedDrawsSetTheInstanceCountForTheDrawOnly) {
   ASSERT_EQ(draws(), 3);
   arraysInstanced_(GL_POINTS, 0, 1, 0);
   ASSERT_EQ(draws(), 3);
-  standIn_->draws = 1;
+  drawLog_->draws = 1;
   arraysInstanced_(GL_POINTS, 1, 4, 2);
   ASSERT_EQ(draws(), 2);
   EXPECT_EQ(last().instanceCount, 2u);
@@ -273,9 +276,9 @@ TEST_F(ArrayDrawsTest, ValidationFindsTheActiveArraysByTheLastBeginMode) {
   glPolygonMode(GL_FRONT, GL_LINE);  // the pipeline consumes edge flags
   glBegin(GL_POINTS);
   glEnd();
-  const int selections = standIn_->selections;
+  const int selections = *selections_;
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  EXPECT_EQ(standIn_->selections, selections + 1);
+  EXPECT_EQ(*selections_, selections + 1);
   EXPECT_EQ(gc_->clientArrays.inForce->activeMask, 0x9u);  // no edge flag after GL_POINTS
   EXPECT_EQ(gc_->clientArrays.dirty, 0u);
   EXPECT_EQ(gc_->arrayStreamsReusable, 0);  // the active set changed
@@ -283,14 +286,14 @@ TEST_F(ArrayDrawsTest, ValidationFindsTheActiveArraysByTheLastBeginMode) {
   glVertexPointer(3, GL_FLOAT, 0, positions_ + 3);
   gc_->drawDescription.bufferCount = 0;  // nothing described to compare
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  EXPECT_EQ(standIn_->selections, selections + 1);
+  EXPECT_EQ(*selections_, selections + 1);
   EXPECT_EQ(gc_->arrayStreamsReusable, 1);
   // The element validator takes its own mode: triangles keep the edge flag.
   glDisableClientState(GL_COLOR_ARRAY);
   static const uint8_t bytes[3] = {0, 1, 2};
   glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, bytes);
   EXPECT_EQ(gc_->clientArrays.inForce->activeMask, 0x41u);
-  EXPECT_EQ(standIn_->selections, selections + 2);
+  EXPECT_EQ(*selections_, selections + 2);
   EXPECT_EQ(outside()[zticd::kGlSlotDrawElements], entry("_ZN5zticd14imDrawElementsEjijPKv"));
   EXPECT_EQ(takeError(), 0u);
   // glArrayElement's validator replaces the slot of the copy it ran from.
@@ -383,7 +386,7 @@ TEST_F(ArrayDrawsTest, MergedMultiDrawsBecomeOneListOfIndependentPrimitives) {
     EXPECT_EQ(last().mode, c.drawn);
     EXPECT_EQ(last().indexType, static_cast<uint32_t>(GL_UNSIGNED_INT));
     ASSERT_EQ(last().indexCount, c.indices.size());
-    EXPECT_EQ(std::vector<uint32_t>(standIn_->indexCopy, standIn_->indexCopy + c.indices.size()), c.indices);
+    EXPECT_EQ(std::vector<uint32_t>(drawLog_->indexCopy, drawLog_->indexCopy + c.indices.size()), c.indices);
   }
   // One sub-draw, and the modes above GL_QUAD_STRIP, go through the slot
   // one by one.
@@ -453,38 +456,121 @@ TEST_F(ArrayDrawsTest, MergedMultiDrawsThatOverflowTheListDrawOneByOne) {
   EXPECT_EQ(last().end, 3u);
 }
 
+// What the attribute entries were handed: the entries whose current values
+// this module does not keep, and the positions, with the current colour as
+// it stood when each position arrived.
+void put(float* at, std::initializer_list<float> values) { std::copy(values.begin(), values.end(), at); }
+
+struct Seen {
+  GLfloat secondary[3];
+  GLfloat fog;
+  GLboolean edge;
+  GLfloat position[8][4];
+  GLfloat colorAtPosition[4];
+  int slot[8];  // the position entry each position came through
+  int positions;
+};
+Seen seen;
+zticd::GlContext* seenContext = nullptr;
+
+template <int Slot, int N>
+void seePosition(const GLfloat* p) {
+  if (seen.positions < 8) {
+    std::copy(p, p + N, seen.position[seen.positions]);
+    seen.slot[seen.positions] = Slot;
+  }
+  // The current colour, or the one held back while colour is read per vertex.
+  std::copy(seenContext->batch.pendingColor, seenContext->batch.pendingColor + 4, seen.colorAtPosition);
+  ++seen.positions;
+}
+
+// Watches the position and the three unkept entries in every copy glArrayElement
+// may run from; the destructor puts the entries back.
+class EntryWatch {
+ public:
+  explicit EntryWatch(zticd::GlContext* gc) : gc_(gc) {
+    seenContext = gc;
+    seen = Seen{{-1, -1, -1}, -1, 7, {}, {}, {}, 0};
+    for (int copy = 0; copy < 3; ++copy) {
+      zticd::GlProc* s = gc->dispatch[copy].slots;
+      for (int k = 0; k < kSlots; ++k) saved_[copy][k] = s[kSlot[k]];
+      s[zticd::kGlSlotVertex2fv] = reinterpret_cast<zticd::GlProc>(&seePosition<zticd::kGlSlotVertex2fv, 2>);
+      s[zticd::kGlSlotVertex3fv] = reinterpret_cast<zticd::GlProc>(&seePosition<zticd::kGlSlotVertex3fv, 3>);
+      s[zticd::kGlSlotVertex4fv] = reinterpret_cast<zticd::GlProc>(&seePosition<zticd::kGlSlotVertex4fv, 4>);
+      s[zticd::kGlSlotSecondaryColor3fv] =
+          reinterpret_cast<zticd::GlProc>(+[](const GLfloat* p) { std::copy(p, p + 3, seen.secondary); });
+      s[zticd::kGlSlotFogCoordfv] = reinterpret_cast<zticd::GlProc>(+[](const GLfloat* p) { seen.fog = *p; });
+      s[zticd::kGlSlotEdgeFlag] = reinterpret_cast<zticd::GlProc>(+[](GLboolean e) { seen.edge = e; });
+    }
+  }
+  ~EntryWatch() {
+    for (int copy = 0; copy < 3; ++copy)
+      for (int k = 0; k < kSlots; ++k) gc_->dispatch[copy].slots[kSlot[k]] = saved_[copy][k];
+  }
+
+ private:
+  static constexpr int kSlots = 6;
+  static constexpr int kSlot[kSlots] = {zticd::kGlSlotVertex2fv,         zticd::kGlSlotVertex3fv,
+                                        zticd::kGlSlotVertex4fv,         zticd::kGlSlotSecondaryColor3fv,
+                                        zticd::kGlSlotFogCoordfv,        zticd::kGlSlotEdgeFlag};
+  zticd::GlContext* gc_;
+  zticd::GlProc saved_[3][kSlots];
+};
+
 TEST_F(ArrayDrawsTest, ADrawThePathCannotDescribeGoesVertexByVertex) {
-  standIn_->fallbackNext = 1;
+  for (int i = 0; i < 16; ++i) positions_[3 * i] = static_cast<float>(i);
+  EntryWatch watch(gc_);
+  drawLog_->fallbackNext = 1;
   glDrawArrays(GL_TRIANGLES, 3, 4);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(draws(), 0);
   EXPECT_EQ(gc_->clientArrays.draw.fallback, 0);
-  ASSERT_EQ(standIn_->fetches, 3);  // the rounded count
-  EXPECT_EQ(standIn_->fetched[0], 3);
-  EXPECT_EQ(standIn_->fetched[2], 5);
+  ASSERT_EQ(seen.positions, 3);  // the rounded count
+  EXPECT_EQ(seen.position[0][0], 3.0f);
+  EXPECT_EQ(seen.position[1][0], 4.0f);
+  EXPECT_EQ(seen.position[2][0], 5.0f);
   EXPECT_EQ(gc_->batch.DeferredMode == zticd::kDeferredInBegin, false);
   // Indexed: each index read as its type.
   static const uint16_t shorts[3] = {9, 4, 7};
-  standIn_->fallbackNext = 1;
+  drawLog_->fallbackNext = 1;
   glDrawElements(GL_POINTS, 3, GL_UNSIGNED_SHORT, shorts);
-  ASSERT_EQ(standIn_->fetches, 6);
-  EXPECT_EQ(standIn_->fetched[3], 9);
-  EXPECT_EQ(standIn_->fetched[4], 4);
-  EXPECT_EQ(standIn_->fetched[5], 7);
+  ASSERT_EQ(seen.positions, 6);
+  EXPECT_EQ(seen.position[3][0], 9.0f);
+  EXPECT_EQ(seen.position[4][0], 4.0f);
+  EXPECT_EQ(seen.position[5][0], 7.0f);
   EXPECT_EQ(takeError(), 0u);
 }
 
 TEST_F(ArrayDrawsTest, ArrayElementCallsTheAttributeEntriesAndThePositionLast) {
-  // Colour, normal, texture set 3, generic 2, then the position ends the walk.
-  const uint32_t ops[] = {0x404, 0x406, 0x40A, 0x424, 0x401, 0x403};
-  const float values[] = {0.25f, 0.5f, 0.75f, 1.0f,  0.0f, 0.0f, 1.0f,  2.0f, 3.0f,
-                          4.0f,  5.0f, 6.0f,  7.0f,  9.0f, 8.0f, 7.0f,  0.1f, 0.2f, 0.3f};
-  std::copy(std::begin(ops), std::end(ops), standIn_->opcodes);
-  std::copy(std::begin(values), std::end(values), standIn_->values);
-  glArrayElement(5);
-  EXPECT_EQ(takeError(), 0u);
-  ASSERT_EQ(standIn_->fetches, 1);
-  EXPECT_EQ(standIn_->fetched[0], 5);
+  using PointerFn = void(APIENTRY*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*);
+  // Element 5 of a colour, a normal, texture set 3, generic attribute 2 and
+  // the position.
+  static float colors[6][4], normals[6][3], texCoords[6][2], generic[6][4];
+  put(colors[5], {0.25f, 0.5f, 0.75f, 1.0f});
+  put(normals[5], {0.0f, 0.0f, 1.0f});
+  put(texCoords[5], {2.0f, 3.0f});
+  put(generic[5], {4.0f, 5.0f, 6.0f, 7.0f});
+  put(positions_ + 15, {0.1f, 0.2f, 0.3f});
+  glColorPointer(4, GL_FLOAT, 0, colors);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glNormalPointer(GL_FLOAT, 0, normals);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  proc<void(APIENTRY*)(GLenum)>("glClientActiveTexture")(GL_TEXTURE3);
+  glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  proc<void(APIENTRY*)(GLenum)>("glClientActiveTexture")(GL_TEXTURE0);
+  proc<PointerFn>("glVertexAttribPointer")(2, 4, GL_FLOAT, GL_FALSE, 0, generic);
+  proc<void(APIENTRY*)(GLuint)>("glEnableVertexAttribArray")(2);
+  ASSERT_EQ(takeError(), 0u);
+  {
+    EntryWatch watch(gc_);
+    glArrayElement(5);
+    EXPECT_EQ(takeError(), 0u);
+    ASSERT_EQ(seen.positions, 1);
+    EXPECT_EQ(std::vector<float>(seen.position[0], seen.position[0] + 3), (std::vector<float>{0.1f, 0.2f, 0.3f}));
+    // The colour had arrived before the position.
+    EXPECT_EQ(seen.colorAtPosition[1], 0.5f);
+  }
   GLfloat color[4] = {};
   glGetFloatv(GL_CURRENT_COLOR, color);
   EXPECT_EQ(std::vector<float>(color, color + 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
@@ -495,134 +581,136 @@ TEST_F(ArrayDrawsTest, ArrayElementCallsTheAttributeEntriesAndThePositionLast) {
   EXPECT_EQ(gc_->currentTexCoords[3][1], 3.0f);
   EXPECT_EQ(gc_->currentGenericAttribs[2][0], 4.0f);
   EXPECT_EQ(gc_->currentGenericAttribs[2][3], 7.0f);
-  // The colour after the position is never set.
-  EXPECT_NE(color[0], 0.1f);
-  // A fetch error ends the call before any entry.
-  standIn_->fetchResult = GL_INVALID_OPERATION;
-  standIn_->values[0] = 0.0f;
+  // A fetch error ends the call before any entry: the normal array (the
+  // first one fetched) in a buffer the application has mapped.
+  colors[1][0] = 0.0f;
+  GLuint buffer = 0;
+  proc<void(APIENTRY*)(GLsizei, GLuint*)>("glGenBuffers")(1, &buffer);
+  proc<void(APIENTRY*)(GLenum, GLuint)>("glBindBuffer")(GL_ARRAY_BUFFER, buffer);
+  glNormalPointer(GL_FLOAT, 0, nullptr);
+  proc<void*(APIENTRY*)(GLenum, GLenum)>("glMapBuffer")(GL_ARRAY_BUFFER, GL_READ_ONLY);
+  ASSERT_EQ(takeError(), 0u);
   glArrayElement(1);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   glGetFloatv(GL_CURRENT_COLOR, color);
   EXPECT_EQ(color[0], 0.25f);
+  proc<GLboolean(APIENTRY*)(GLenum)>("glUnmapBuffer")(GL_ARRAY_BUFFER);
+  proc<void(APIENTRY*)(GLenum, GLuint)>("glBindBuffer")(GL_ARRAY_BUFFER, 0);
+  proc<void(APIENTRY*)(GLsizei, const GLuint*)>("glDeleteBuffers")(1, &buffer);
+  takeError();
 }
 
-struct Seen {
-  GLfloat secondary[3];
-  GLfloat fog;
-  GLboolean edge;
-  const GLfloat* position;
-  int positions;
-};
-Seen seen;
-
-TEST_F(ArrayDrawsTest, EachOpcodeReachesItsAttributeEntry) {
+TEST_F(ArrayDrawsTest, EachArrayReachesItsAttributeEntry) {
+  using SecondaryFn = void(APIENTRY*)(GLint, GLenum, GLsizei, const void*);
+  using FogFn = void(APIENTRY*)(GLenum, GLsizei, const void*);
+  using AttribFn = void(APIENTRY*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*);
+  using UnitFn = void(APIENTRY*)(GLenum);
+  using IndexFn = void(APIENTRY*)(GLuint);
+  const auto secondaryPointer = proc<SecondaryFn>("glSecondaryColorPointer");
+  const auto fogPointer = proc<FogFn>("glFogCoordPointer");
+  const auto attribPointer = proc<AttribFn>("glVertexAttribPointer");
+  const auto clientActive = proc<UnitFn>("glClientActiveTexture");
+  const auto enableAttrib = proc<IndexFn>("glEnableVertexAttribArray");
+  const auto disableAttrib = proc<IndexFn>("glDisableVertexAttribArray");
+  static const float v[4] = {0.5f, 0.25f, 0.125f, 2.0f};
+  static const uint8_t edge[1] = {0};
+  auto texCoords = [clientActive](GLenum unit, GLint size) {
+    clientActive(unit);
+    glTexCoordPointer(size, GL_FLOAT, 0, v);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    clientActive(GL_TEXTURE0);
+  };
   struct Case {
-    uint32_t op;
+    const char* name;
+    std::function<void()> set;
     std::function<void(zticd::GlContext*)> check;
   };
-  const float v[4] = {0.5f, 0.25f, 0.125f, 2.0f};
   const Case cases[] = {
-      {0x403, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentColor[2], 0.125f); EXPECT_EQ(gc->currentColor[3], 1.0f); }},
-      {0x404, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentColor[3], 2.0f); }},
-      {0x406, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentNormal[1], 0.25f); }},
-      {0x407, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][1], 0.25f); EXPECT_EQ(gc->currentTexCoords[0][2], 0.0f); }},
-      {0x40F, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][2], 0.125f); EXPECT_EQ(gc->currentTexCoords[0][3], 1.0f); }},
-      {0x417, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][3], 2.0f); }},
-      {0x408, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[1][0], 0.5f); }},
-      {0x416, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[7][2], 0.125f); }},
-      {0x41E, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[7][3], 2.0f); }},
-      {0x420, [](zticd::GlContext*) { EXPECT_EQ(seen.secondary[2], 0.125f); }},
-      {0x421, [](zticd::GlContext*) { EXPECT_EQ(seen.fog, 0.5f); }},
-      {0x431, [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentGenericAttribs[15][3], 2.0f); }},
-      {0x41F, [](zticd::GlContext*) { EXPECT_EQ(seen.edge, 0); }},
+      {"colour 3", [] { glColorPointer(3, GL_FLOAT, 0, v); glEnableClientState(GL_COLOR_ARRAY); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentColor[2], 0.125f); EXPECT_EQ(gc->currentColor[3], 1.0f); }},
+      {"colour 4", [] { glColorPointer(4, GL_FLOAT, 0, v); glEnableClientState(GL_COLOR_ARRAY); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentColor[3], 2.0f); }},
+      {"normal", [] { glNormalPointer(GL_FLOAT, 0, v); glEnableClientState(GL_NORMAL_ARRAY); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentNormal[1], 0.25f); }},
+      {"texture 0 size 2", [&] { texCoords(GL_TEXTURE0, 2); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][1], 0.25f); EXPECT_EQ(gc->currentTexCoords[0][2], 0.0f); }},
+      {"texture 0 size 1", [&] { texCoords(GL_TEXTURE0, 1); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][0], 0.5f); EXPECT_EQ(gc->currentTexCoords[0][1], 0.0f); }},
+      {"texture 0 size 3", [&] { texCoords(GL_TEXTURE0, 3); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][2], 0.125f); EXPECT_EQ(gc->currentTexCoords[0][3], 1.0f); }},
+      {"texture 0 size 4", [&] { texCoords(GL_TEXTURE0, 4); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[0][3], 2.0f); }},
+      {"texture 1 size 2", [&] { texCoords(GL_TEXTURE1, 2); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[1][0], 0.5f); EXPECT_EQ(gc->currentTexCoords[0][0], 0.0f); }},
+      {"texture 7 size 3", [&] { texCoords(GL_TEXTURE7, 3); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[7][2], 0.125f); }},
+      {"texture 7 size 4", [&] { texCoords(GL_TEXTURE7, 4); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentTexCoords[7][3], 2.0f); }},
+      {"secondary colour", [&] { secondaryPointer(3, GL_FLOAT, 0, v); glEnableClientState(GL_SECONDARY_COLOR_ARRAY); },
+       [](zticd::GlContext*) { EXPECT_EQ(seen.secondary[2], 0.125f); }},
+      {"fog coordinate", [&] { fogPointer(GL_FLOAT, 0, v); glEnableClientState(GL_FOG_COORD_ARRAY); },
+       [](zticd::GlContext*) { EXPECT_EQ(seen.fog, 0.5f); }},
+      {"generic 15", [&] { attribPointer(15, 4, GL_FLOAT, GL_FALSE, 0, v); enableAttrib(15); },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentGenericAttribs[15][3], 2.0f); }},
+      {"edge flag", [] { glEdgeFlagPointer(0, edge); glEnableClientState(GL_EDGE_FLAG_ARRAY); },
+       [](zticd::GlContext*) { EXPECT_EQ(seen.edge, 0); }},
+      // A byte colour reaches the packed entry as one word of four bytes.
+      {"packed colour", [] {
+         static const uint8_t rgba[4] = {255, 0, 51, 255};
+         glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba);
+         glEnableClientState(GL_COLOR_ARRAY);
+       },
+       [](zticd::GlContext* gc) { EXPECT_EQ(gc->currentColor[0], 1.0f); EXPECT_FLOAT_EQ(gc->currentColor[2], 0.2f); }},
   };
-  // The entries whose current values this module does not keep record
-  // what they were given.
-  zticd::GlProc* a = gc_->dispatch[zticd::kDispatchA].slots;
-  const zticd::GlProc saved[3] = {a[zticd::kGlSlotSecondaryColor3fv], a[zticd::kGlSlotFogCoordfv],
-                                  a[zticd::kGlSlotEdgeFlag]};
-  a[zticd::kGlSlotSecondaryColor3fv] = reinterpret_cast<zticd::GlProc>(+[](const GLfloat* p) {
-    std::copy(p, p + 3, seen.secondary);
-  });
-  a[zticd::kGlSlotFogCoordfv] = reinterpret_cast<zticd::GlProc>(+[](const GLfloat* p) { seen.fog = *p; });
-  a[zticd::kGlSlotEdgeFlag] = reinterpret_cast<zticd::GlProc>(+[](GLboolean e) { seen.edge = e; });
-  seen = Seen{{-1, -1, -1}, -1, 7, nullptr, 0};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.op);
-    // Every current value back to a known start first.
+  auto reset = [&] {
+    for (GLenum a : {GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY, GL_EDGE_FLAG_ARRAY})
+      glDisableClientState(a);
+    for (GLenum unit = GL_TEXTURE0; unit <= GL_TEXTURE7; ++unit) {
+      clientActive(unit);
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    clientActive(GL_TEXTURE0);
+    disableAttrib(15);
+    // Every current value back to a known start.
     glColor4f(0, 0, 0, 0);
     glNormal3f(0, 0, 0);
     glEdgeFlag(GL_TRUE);
-    *standIn_ = zticd::ArrayDrawStandIn{};
-    standIn_->opcodes[0] = c.op;
-    std::copy(std::begin(v), std::end(v), standIn_->values);
-    standIn_->edgeFlag = 0;
+    for (GLenum unit = GL_TEXTURE0; unit <= GL_TEXTURE7; ++unit)
+      proc<void(APIENTRY*)(GLenum, GLfloat, GLfloat, GLfloat, GLfloat)>("glMultiTexCoord4f")(unit, 0, 0, 0, 0);
+  };
+  // The position after every group reads its own values: each group moved
+  // the value cursor by its own size.
+  put(positions_, {7.0f, 8.0f, 9.0f});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    c.set();
+    ASSERT_EQ(takeError(), 0u);
+    EntryWatch watch(gc_);
     glArrayElement(0);
     ASSERT_EQ(takeError(), 0u);
     GLfloat flush[4];
     glGetFloatv(GL_CURRENT_COLOR, flush);  // applies held-back values
     c.check(gc_);
+    ASSERT_EQ(seen.positions, 1);
+    EXPECT_EQ(std::vector<float>(seen.position[0], seen.position[0] + 3), (std::vector<float>{7.0f, 8.0f, 9.0f}));
   }
-  // A packed colour is one word of four bytes.
-  *standIn_ = zticd::ArrayDrawStandIn{};
-  standIn_->opcodes[0] = 0x405;
-  standIn_->opcodes[1] = 0x420;
-  const uint8_t rgba[4] = {255, 0, 51, 255};
-  std::memcpy(&standIn_->values[0], rgba, 4);
-  standIn_->values[1] = 0.75f;
-  glArrayElement(0);
-  GLfloat color[4] = {};
-  glGetFloatv(GL_CURRENT_COLOR, color);
-  EXPECT_EQ(color[0], 1.0f);
-  EXPECT_FLOAT_EQ(color[2], 0.2f);
-  EXPECT_EQ(seen.secondary[0], 0.75f);
-
-  // Each value group is followed by the next: a fog coordinate after it
-  // reads the value that comes after the group's own.
-  struct Chain {
-    uint32_t op;
-    float fog;  // values[n] for a group of n values
-  };
-  const float w[5] = {0.5f, 0.25f, 0.125f, 2.0f, 8.0f};
-  const Chain chains[] = {{0x403, 2.0f}, {0x404, 8.0f}, {0x405, 0.25f}, {0x406, 2.0f}, {0x407, 0.125f},
-                          {0x40F, 2.0f}, {0x417, 8.0f}, {0x409, 0.125f}, {0x411, 2.0f}, {0x419, 8.0f},
-                          {0x41F, 0.5f}, {0x420, 2.0f}, {0x421, 0.25f}, {0x425, 8.0f}};
-  for (const Chain& c : chains) {
-    SCOPED_TRACE(c.op);
-    *standIn_ = zticd::ArrayDrawStandIn{};
-    standIn_->opcodes[0] = c.op;
-    standIn_->opcodes[1] = 0x421;
-    std::copy(std::begin(w), std::end(w), standIn_->values);
-    seen.fog = -1;
-    glArrayElement(0);
-    EXPECT_EQ(seen.fog, c.fog);
-  }
-  // The position entry of its size ends the walk.
+  reset();
+  // The position entry of its size, once.
   struct Position {
-    uint32_t op;
+    GLint size;
     int slot;
-    int components;
   };
-  const Position positions[] = {{0x400, zticd::kGlSlotVertex2fv, 2},
-                                {0x401, zticd::kGlSlotVertex3fv, 3},
-                                {0x402, zticd::kGlSlotVertex4fv, 4}};
+  const Position positions[] = {{2, zticd::kGlSlotVertex2fv}, {3, zticd::kGlSlotVertex3fv}, {4, zticd::kGlSlotVertex4fv}};
   for (const Position& p : positions) {
-    SCOPED_TRACE(p.op);
-    const zticd::GlProc before = a[p.slot];
-    a[p.slot] = reinterpret_cast<zticd::GlProc>(+[](const GLfloat* q) { seen.position = q; ++seen.positions; });
-    *standIn_ = zticd::ArrayDrawStandIn{};
-    standIn_->opcodes[0] = p.op;
-    standIn_->opcodes[1] = 0x421;
-    seen.positions = 0;
-    seen.fog = -1;
+    SCOPED_TRACE(p.size);
+    glVertexPointer(p.size, GL_FLOAT, 0, positions_);
+    EntryWatch watch(gc_);
     glArrayElement(0);
-    a[p.slot] = before;
-    EXPECT_EQ(seen.positions, 1);
-    EXPECT_EQ(seen.fog, -1.0f);  // nothing after the position
+    ASSERT_EQ(seen.positions, 1);
+    EXPECT_EQ(seen.slot[0], p.slot);
   }
-  a[zticd::kGlSlotSecondaryColor3fv] = saved[0];
-  a[zticd::kGlSlotFogCoordfv] = saved[1];
-  a[zticd::kGlSlotEdgeFlag] = saved[2];
+  EXPECT_EQ(takeError(), 0u);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "dispatch/gl_extension_table.h"
 #include "globjects/client_arrays.h"
 #include "array_draw_recorder.h"
-#include "globjects/stub_array_draw_paths.h"
 #include "immediate/stub_immediate_neighbours.h"
 
 namespace {
@@ -44,11 +43,9 @@ class AtiObjectBuffersTest : public GlStateTest {
   void SetUp() override {
     GlStateTest::SetUp();
     extensions_ = static_cast<zticd::GlExtensionRecord*>(driverSymbol("_ZN5zticd16gcExtensionTableE"));
-    standIn_ = static_cast<zticd::ArrayDrawStandIn*>(driverSymbol("_ZN5zticd18gcArrayDrawStandInE"));
     ASSERT_NE(extensions_, nullptr);
-    ASSERT_NE(standIn_, nullptr);
-    *standIn_ = zticd::ArrayDrawStandIn{};
-    array_draw_recorder::install(gc_, standIn_);
+    *drawLog_ = array_draw_recorder::Record{};
+    array_draw_recorder::install(gc_, drawLog_);
     for (int e : {zticd::kExt_GL_ATI_vertex_array_object, zticd::kExt_GL_ATI_element_array,
                   zticd::kExt_GL_ATI_vertex_attrib_array_object, zticd::kExt_GL_EXT_vertex_shader}) {
       saved_.push_back({e, extensions_[e].enabled});
@@ -90,7 +87,8 @@ class AtiObjectBuffersTest : public GlStateTest {
   const zticd::ClientArray& record(int n) { return gc_->clientArrays.inForce->arrays[n]; }
 
   zticd::GlExtensionRecord* extensions_ = nullptr;
-  zticd::ArrayDrawStandIn* standIn_ = nullptr;
+  array_draw_recorder::Record recorded_ = {};
+  array_draw_recorder::Record* drawLog_ = &recorded_;
   std::vector<std::pair<int, uint8_t>> saved_;
   NewFn new_ = nullptr;
   IsFn isObject_ = nullptr;
@@ -318,18 +316,18 @@ TEST_F(AtiObjectBuffersTest, TheElementArrayDrawsThroughTheElementDraws) {
   glEnableClientState(GL_VERTEX_ARRAY);
   drawElementArray_(GL_TRIANGLES, 6);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
-  EXPECT_EQ(standIn_->draws, 0);
+  EXPECT_EQ(drawLog_->draws, 0);
   glEnableClientState(GL_ELEMENT_ARRAY_ATI);
   drawElementArray_(GL_TRIANGLES, 6);
   drawRangeElementArray_(GL_POINTS, 2, 9, 4);
   EXPECT_EQ(takeError(), 0u);
-  ASSERT_EQ(standIn_->draws, 2);
-  const zticd::ArrayDrawStandInCall& first = standIn_->calls[0];
+  ASSERT_EQ(drawLog_->draws, 2);
+  const array_draw_recorder::Call& first = drawLog_->calls[0];
   EXPECT_EQ(first.mode, static_cast<uint32_t>(GL_TRIANGLES));
   EXPECT_EQ(first.indexCount, 6u);
   EXPECT_EQ(first.indexType, static_cast<uint32_t>(GL_UNSIGNED_SHORT));
   EXPECT_EQ(first.indices, reinterpret_cast<const void*>(0x10));
-  const zticd::ArrayDrawStandInCall& second = standIn_->calls[1];
+  const array_draw_recorder::Call& second = drawLog_->calls[1];
   EXPECT_EQ(second.first, 2u);
   EXPECT_EQ(second.end, 10u);
   EXPECT_EQ(second.indexCount, 4u);
@@ -368,7 +366,7 @@ TEST_F(AtiObjectBuffersTest, InsideBeginEndEveryEntryRefusesAndWritesNothing) {
   EXPECT_EQ(f, -1.0f);
   EXPECT_EQ(record(0).bufferName, 0u);
   EXPECT_EQ(record(16).bufferName, 0u);
-  EXPECT_EQ(standIn_->draws, 0);
+  EXPECT_EQ(drawLog_->draws, 0);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/client_arrays.h"
 #include "array_draw_recorder.h"
-#include "globjects/stub_array_draw_paths.h"
 #include "glcore/name_table.h"
 #include "immediate/stub_immediate_neighbours.h"
 
@@ -45,12 +44,10 @@ class ClientArraysTest : public GlStateTest {
  protected:
   void SetUp() override {
     GlStateTest::SetUp();
-    standIn_ = static_cast<zticd::ArrayDrawStandIn*>(driverSymbol("_ZN5zticd18gcArrayDrawStandInE"));
     extensions_ = static_cast<zticd::GlExtensionRecord*>(driverSymbol("_ZN5zticd16gcExtensionTableE"));
-    ASSERT_NE(standIn_, nullptr);
     ASSERT_NE(extensions_, nullptr);
-    *standIn_ = zticd::ArrayDrawStandIn{};
-    array_draw_recorder::install(gc_, standIn_);
+    *drawLog_ = array_draw_recorder::Record{};
+    array_draw_recorder::install(gc_, drawLog_);
     halfFloat_ = extensions_[zticd::kExt_GL_ARB_half_float_vertex].enabled;
     attribPointer_ = proc<AttribPointerFn>("glVertexAttribPointer");
     attribIPointer_ = proc<AttribIPointerFn>("glVertexAttribIPointer");
@@ -107,7 +104,8 @@ class ClientArraysTest : public GlStateTest {
     ASSERT_FALSE(validatorsInstalled());
   }
 
-  zticd::ArrayDrawStandIn* standIn_ = nullptr;
+  array_draw_recorder::Record recorded_ = {};
+  array_draw_recorder::Record* drawLog_ = &recorded_;
   zticd::GlExtensionRecord* extensions_ = nullptr;
   uint8_t halfFloat_ = 0;
   AttribPointerFn attribPointer_ = nullptr;
