@@ -312,6 +312,9 @@ struct HwContext {
   // 26. Clears: bit t colour target t; kCilClearDepth and kCilClearStencil.
   uint32_t clearedTargets;
   uint32_t clearedMask;
+  // 27. The context-state buffer's CPU address while the chip-image dump
+  // holds it locked; null otherwise.
+  void* stateBufferCpu;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \
