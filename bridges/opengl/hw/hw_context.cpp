@@ -19,6 +19,7 @@
 #include "hw/hw_driver.h"
 #include "hw/hw_function_table.h"
 #include "hw/hw_profiles.h"
+#include "hw/hw_split_state.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "context/gl_context.h"
 #include "umd_private_adapter_info.h"
