@@ -42,6 +42,8 @@ void copyLevel(HwContext* hw, CilResource* r, uint32_t level, uint32_t flags) {
   CilPerGpuRecord* g = levelRecord(r, level);
   if (!g || g->flags != 0) return;
   const uint32_t source = hwFirstValidEngine(level, r, hw);
+  // No engine holds a current copy: there is nothing to copy from.
+  if (source >= hw->engineCount) return;
   for (uint32_t e = 0; e < hw->engineCount; ++e) {
     if (!(g->staleMask & (1u << e))) continue;
     const CilCrossGpuCopyRequest copy = {r, r, level, level, (source & 0xF) | (e & 0xF) << 4, nullptr, nullptr};
