@@ -212,6 +212,8 @@ TEST_F(HwSplitTest, SynchronisationCopiesEachStaleLevelFromACurrentEngineAndWait
       {"one level", 3, {0x2, 0x1, 0x2}, {0, 0, 0}, 0, 1, 0, {{1, 0x01}}, {{0, 1, 0}}},
       {"all levels of a one-level resource is its level", 1, {0x2, 0, 0}, {0, 0, 0}, 0x1, 0, 0,
        {{0, 0x10}}, {{0, 0, 1}}},
+      {"a stale bit beyond the engine count is not copied to", 2, {0x6, 0, 0}, {0, 0, 0}, 0x1, 0, 0,
+       {{0, 0x10}}, {{0, 0, 1}}},
       {"every copy stale: nothing to copy from", 2, {0x3, 0, 0}, {0, 0, 0}, 0x1, 0, 0, {}, {}},
   };
   for (const Case& c : cases) {

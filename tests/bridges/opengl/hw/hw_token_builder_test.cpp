@@ -100,6 +100,9 @@ TEST(HwTokenBuilder, AFailedAllocationLeavesTheCursorsAndReturnsNull) {
       // Limits whose buffer would not fit 32 bits: nothing is asked for.
       {1, 0, 0, 0x80000000u, 0x80000000u, 20, false, 0},
       {1, 0, 0, 0x10000000u, 0, 16, false, 0},
+      // 0xFFFFFEBF + 320 = 0xFFFFFFFF bytes still fit; one more does not.
+      {1, 0, 0, 0xFFFFFEBFu, 0, 1, true, 0xFFFFFFFFu},
+      {1, 0, 0, 0xFFFFFEC0u, 0, 1, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
