@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cil/alloc_manager.h"
 #include "cil/cil_device.h"
+#include "cil/os_memory.h"
+#include "hw/hw_buffers.h"
 #include "cil/cil_resource.h"
 #include "hw/hw_draw_dump.h"
 #include "hw_draw_fixture.h"
@@ -109,6 +112,45 @@ TEST_F(HwDrawDumpTest, TwoDumpedDrawsWriteTwoNumberedImagesOfTheStateBuffer) {
   setDirectory("c:\\dumps");
   hwDumpCommandBuffer(1, hw_);
   EXPECT_EQ(readWords("c:\\dumpsDRAW0001.IMG").size(), 16896u / 4);
+}
+
+// A state buffer in video memory the CPU may lock: the image is read
+// through the lock, which is released after the file is written.
+TEST_F(HwDrawDumpTest, AnImageInLockableVideoMemoryIsReadThroughTheLock) {
+  void* block = nullptr;
+  ASSERT_EQ(osAllocMem(sizeof(HwBuffer), 0, &block), kOsMemOk);
+  auto* b = static_cast<HwBuffer*>(block);
+  std::memset(b, 0, sizeof(HwBuffer));
+  b->storageSize = 0x4200;
+  b->bindKind = 1;
+  b->placementCode = 1;
+  ASSERT_TRUE(hwCreateBufferResource(hw_, &b));
+  CilAllocRecord* record = hwBufferResource(b)->allocations;
+  MmLockRequest lock = {};
+  lock.allocation = record->allocation;
+  ASSERT_GE(mmLock(hw_->cmContext, &lock), 0);
+  ASSERT_NE(lock.cpuAddress, nullptr);
+  auto* words = static_cast<uint32_t*>(lock.cpuAddress);
+  for (uint32_t i = 0; i < 0x3000 / 4; ++i) words[i] = 0xC0DE0000u + i;
+  SvcAllocation* allocation = record->allocation;
+  MmUnlockRequest unlock = {1, &allocation};
+  ASSERT_GE(mmUnlock(hw_->cmContext, &unlock), 0);
+
+  hw_->stateBuffer = record;
+  hw_->device.settings.ZTGDW_DumpChipImagePerDraw = 1;
+  setDirectory("c:\\");
+  hwDumpCommandBuffer(7, hw_);
+  hwDumpCommandBuffer(8, hw_);
+  EXPECT_EQ(hw_->stateBufferCpu, nullptr);
+  for (const char* name : {"c:\\DRAW0007.IMG", "c:\\DRAW0008.IMG"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint32_t> image = readWords(name);
+    ASSERT_EQ(image.size(), 3072u);
+    EXPECT_EQ(image[0], 0xC0DE0000u);
+    EXPECT_EQ(image[3071], 0xC0DE0BFFu);
+  }
+  hw_->stateBuffer = kept_;
+  hwDestroyBuffer(hw_, &b);
 }
 
 TEST_F(HwDrawDumpTest, NothingIsWrittenWithTheSettingOffALockRefusedOrAPathRefused) {

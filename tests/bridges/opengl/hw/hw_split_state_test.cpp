@@ -261,6 +261,7 @@ TEST_F(HwSplitTest, SynchronisationStopsWithoutTrackingAndRefreshesMarkedResourc
       {1, 0x00, 0, 0, false},
       {1, 0x40, 0x100, 0, false},
       {1, 0x40, 0, 0x40000, false},
+      {1, 0x40, 0, 0x3FFFF, true},  // only bit 0x40000 of the allocation keeps it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer * 1000 + c.state + c.usage + c.allocationFlags);
