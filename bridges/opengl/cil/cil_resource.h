@@ -244,6 +244,7 @@ struct CilPerGpuRecord {
   uint32_t listIndex;
   uint8_t* payload;  // GPU count x the device's per-GPU stride bytes
   uint16_t staleMask;  // GPUs whose copy misses the last GPU write
+  uint32_t trackFlags;  // bit 0: staleMask is meaningful (split rendering)
 };
 
 struct CilResource {
@@ -297,6 +298,8 @@ struct CilResource {
   uint32_t orientation;
   uint32_t rotation;
   uint32_t fillWords[2];
+  // Split rendering: bit 0 set while some level's stale mask is tracked.
+  uint32_t splitFlags;
 };
 
 // Per-subresource extension record (written by the back end).

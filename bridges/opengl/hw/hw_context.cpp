@@ -22,6 +22,7 @@
 #include "hw/hw_capture_flush.h"
 #include "hw/hw_transform_feedback.h"
 #include "hw/hw_vertex_capture.h"
+#include "hw/hw_split_state.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "context/gl_context.h"
 #include "umd_private_adapter_info.h"

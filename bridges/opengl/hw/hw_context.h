@@ -112,6 +112,7 @@ struct HwContext {
   // 8.
   int32_t adapterIndex;
   AdapterRecord* adapter;
+  HwSplitState split;
   // End of the head.
   uint8_t chipReady;  // the first make-current has initialised the chip state
   uint8_t sharedLockHeld;  // holds a reference of HwSharedStateLock
@@ -335,6 +336,9 @@ struct HwContext {
   // draw.
   HwBuffer* batchCapture;
   uint32_t capturedVertices;
+  // 30. The context-state buffer's CPU address while the chip-image dump
+  // holds it locked; null otherwise.
+  void* stateBufferCpu;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \
@@ -351,6 +355,7 @@ ZT_HW_HEAD_FIELD(engineMask);
 ZT_HW_HEAD_FIELD(splitWord);
 ZT_HW_HEAD_FIELD(engineBlocks);
 ZT_HW_HEAD_FIELD(featureBuffer);
+ZT_HW_HEAD_FIELD(split);
 ZT_HW_HEAD_FIELD(featureBufferTag);
 ZT_HW_HEAD_FIELD(adapterIndex);
 ZT_HW_HEAD_FIELD(adapter);

@@ -155,6 +155,20 @@ struct HwAppFeatures {
   uint32_t spare;
 };
 
+// The multi-GPU split state of a hardware context beside the head's engine
+// count, all-engine mask (engineMask) and split mode (splitWord).
+struct HwSplitState {
+  uint8_t multiEngine;    // the engine count is at least 2
+  uint8_t noWait;         // cross-GPU copies are not followed by a wait
+  uint8_t pad[2];
+  int32_t frameCounter;   // advanced by the drawable code at present
+  uint32_t presentSync;   // bit 0: multi-GPU present synchronisation is on
+  uint32_t drawWords[2];  // 1 at set-up; kept by the draw paths
+  uint32_t policy;        // 0: the only policy there is
+  uint32_t spare;
+  uint32_t refreshAnswer; // the kernel's answer to escape 24
+};
+
 // The first fields of every hardware context, in order; the adapter's own
 // context is only this head.
 struct HwContextHead {
@@ -173,6 +187,7 @@ struct HwContextHead {
   uint32_t featureBufferTag;      // 0x510c2400
   int32_t adapterIndex;
   AdapterRecord* adapter;
+  HwSplitState split;  // multi-GPU split rendering (hw_split_state.cpp)
 };
 
 // One per opened adapter, zeroed, reached from every hardware context.

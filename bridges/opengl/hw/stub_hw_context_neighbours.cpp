@@ -17,8 +17,6 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 }
 }  // namespace
 
-void hwInitSplitState(HwContextHead* hw) { record("hwInitSplitState", hw); }
-
 bool hwInitShaderStates(HwContext* hw, GlContext*) {
   record("hwInitShaderStates", hw);
   return true;

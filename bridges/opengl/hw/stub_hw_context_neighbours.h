@@ -26,7 +26,6 @@ extern std::vector<HwContextNeighbourCall> hwContextNeighbourCalls;
 extern uint32_t hwEngineWaitCalls;
 
 // Context creation.
-void hwInitSplitState(HwContextHead* hw);
 void hwInitFunctionTable(GlContext* gc);
 bool hwInitShaderStates(HwContext* hw, GlContext* gc);
 void hwInitBatchFlush(HwContext* hw);

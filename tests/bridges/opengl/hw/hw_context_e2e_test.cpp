@@ -238,10 +238,18 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   // extension enables come between them).
   std::vector<std::string> steps = neighbourNames();
   std::erase_if(steps, [](const std::string& n) { return n == "hwInitFunctionTable" || n == "hwEnableGlExtensions"; });
-  const std::vector<std::string> head(steps.begin(), steps.begin() + 9);
-  EXPECT_EQ(head, (std::vector<std::string>{"hwInitSplitState", "hwInitShaderStates", "hwInitBatchFlush",
+  const std::vector<std::string> head(steps.begin(), steps.begin() + 8);
+  EXPECT_EQ(head, (std::vector<std::string>{"hwInitShaderStates", "hwInitBatchFlush",
                                             "ffeInitContext", "ffeInitConstantState", "ffeClearStateBlock",
                                             "ffeInitProgramState", "hwBindTexture", "hwBindTexture"}));
+  // The split state of a one-GPU adapter: one engine, mask 1, no split.
+  EXPECT_EQ(hw->engineCount, 1u);
+  EXPECT_EQ(hw->engineMask, 1u);
+  EXPECT_EQ(hw->splitWord, 0u);
+  EXPECT_EQ(hw->split.multiEngine, 0);
+  EXPECT_EQ(hw->split.drawWords[0], 1u);
+  EXPECT_EQ(hw->split.drawWords[1], 1u);
+  EXPECT_EQ(hw->split.frameCounter, 0);
   // The output-state cache is made empty, with no image in force yet.
   ASSERT_NE(hw->outputStateCache, nullptr);
   EXPECT_EQ(hw->outputStateCache->entriesInUse, 0u);
