@@ -214,7 +214,6 @@ TEST_F(HwClearsTest, AccumulationClearWritesFloatsOrHalvesOfTheAccumulationClear
 // the command words carry the packed colour and the draw trigger.
 TEST_F(HwClearsTest, ThreeDClearCarriesThePackedColourToTheChip) {
   hw_->device.settings.ZTGDW_UseCPUClearViews = 0;
-  padBufferStart();
   colour(0, 0);
   imClearColor(1.0f, 0.5f, 0.0f, 1.0f);
   imClear(GL_COLOR_BUFFER_BIT);

@@ -77,7 +77,6 @@ const ColouredVertex kTriangle[3] = {
 };
 
 TEST_F(VcDrawPathsE2eTest, BeginEndTriangleReachesTheChipWithItsPositionsAndColours) {
-  padBufferStart();
   zticd::glBegin(GL_TRIANGLES);
   for (const ColouredVertex& v : kTriangle) {
     zticd::glColor3f(v.colour[0], v.colour[1], v.colour[2]);
@@ -106,7 +105,6 @@ TEST_F(VcDrawPathsE2eTest, BeginEndTriangleReachesTheChipWithItsPositionsAndColo
 }
 
 TEST_F(VcDrawPathsE2eTest, StateChangeBetweenDrawsValidatesOncePerDrawAndARevertedChangeNotAtAll) {
-  padBufferStart();
   auto triangle = [] {
     zticd::glBegin(GL_TRIANGLES);
     for (const ColouredVertex& v : kTriangle) zticd::glVertex3f(v.position[0], v.position[1], v.position[2]);
@@ -120,7 +118,6 @@ TEST_F(VcDrawPathsE2eTest, StateChangeBetweenDrawsValidatesOncePerDrawAndARevert
   triangle();
   flushAndRun();
   EXPECT_EQ(probeDraws().size(), 2u);
-  padBufferStart();  // the next command buffer starts here
   EXPECT_EQ(gValidations, 2);
   EXPECT_EQ(gc_->dirty.gl.words[0], 0u);
   // There and back again before the next draw: the shadow drops the bit and
@@ -138,7 +135,6 @@ TEST_F(VcDrawPathsE2eTest, DrawArraysOfClientArraysReachesTheChipWithTheirPositi
   zticd::glColorPointer(3, GL_FLOAT, sizeof(ColouredVertex), kTriangle[0].colour);
   zticd::glEnableClientState(GL_VERTEX_ARRAY);
   zticd::glEnableClientState(GL_COLOR_ARRAY);
-  padBufferStart();
   zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(gc_->errorLatch, 0u);
   EXPECT_EQ(gc_->clientArrays.draw.fallback, 0);
