@@ -149,21 +149,10 @@ Plan makePlan(const CilDevice* device, uint32_t usage, uint32_t layout, uint32_t
   return plan;
 }
 
-// Walks the block in carving order; with a null base it only counts.
-struct Walker {
-  uint8_t* base;
-  size_t offset;
-  template <typename T>
-  T* take(size_t count = 1) {
-    const size_t at = (offset + 7) & ~size_t{7};
-    offset = at + sizeof(T) * count;
-    return base ? reinterpret_cast<T*>(base + at) : nullptr;
-  }
-};
 
 // Subresource and slice records of a resource; its subresources point at
 // their first slice record.
-void carveSurfaces(Walker* w, CilResource* r, const Plan& plan) {
+void carveSurfaces(CilBlockWalker* w, CilResource* r, const Plan& plan) {
   auto* subs = w->take<CilSubresource>(plan.subresourceCount);
   const uint32_t sliceCount = sliceRecordCount(plan.dimension, plan.subresourceCount, plan.depth);
   auto* slices = w->take<CilSliceRecord>(sliceCount);
@@ -182,7 +171,7 @@ void carveSurfaces(Walker* w, CilResource* r, const Plan& plan) {
 }
 
 // A companion resource: the record, its surfaces and one allocation record.
-CilResource* carveCompanion(Walker* w, const Plan& plan) {
+CilResource* carveCompanion(CilBlockWalker* w, const Plan& plan) {
   auto* r = w->take<CilResource>();
   carveSurfaces(w, r, plan);
   auto* allocation = w->take<CilAllocRecord>();
@@ -195,7 +184,7 @@ CilResource* carveCompanion(Walker* w, const Plan& plan) {
 }
 
 // An auto-clear or anti-aliasing table: a record and an entry per subresource.
-CilAllocRecord* carveTable(Walker* w, const Plan& plan) {
+CilAllocRecord* carveTable(CilBlockWalker* w, const Plan& plan) {
   auto* table = w->take<CilAllocRecord>();
   auto* entries = w->take<CilTableEntry>(plan.subresourceCount);
   if (table) table->entries = entries;
@@ -204,7 +193,7 @@ CilAllocRecord* carveTable(Walker* w, const Plan& plan) {
 
 // The stencil group with its auto-clear table and sample storage, placed in
 // the depth-group slot of `holder` (null while only sizing).
-void carveStencilGroup(Walker* w, CilResource* holder, const Plan& plan) {
+void carveStencilGroup(CilBlockWalker* w, CilResource* holder, const Plan& plan) {
   auto* group = w->take<CilDepthGroup>();
   if (holder) holder->depthGroup = group;
   if (plan.stencilAutoClear) {
@@ -221,7 +210,7 @@ void carveStencilGroup(Walker* w, CilResource* holder, const Plan& plan) {
   }
 }
 
-void carvePerGpu(Walker* w, CilResource* r, const Plan& plan) {
+void carvePerGpu(CilBlockWalker* w, CilResource* r, const Plan& plan) {
   auto* records = w->take<CilPerGpuRecord>(plan.subresourceCount);
   auto* payload = w->take<uint8_t>(size_t{plan.subresourceCount} * plan.gpuCount * plan.perGpuStride);
   if (!r) return;
@@ -233,7 +222,7 @@ void carvePerGpu(Walker* w, CilResource* r, const Plan& plan) {
 
 // Carves (or, with a null resource, sizes) the whole block in its fixed order.
 size_t walkBlock(CilResource* r, const Plan& plan) {
-  Walker w = {reinterpret_cast<uint8_t*>(r), 0};
+  CilBlockWalker w = {reinterpret_cast<uint8_t*>(r), 0};
   w.take<CilResource>();
   carveSurfaces(&w, r, plan);
   auto* allocations = w.take<CilAllocRecord>(plan.allocationRecords);

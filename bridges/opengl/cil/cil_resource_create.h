@@ -6,6 +6,7 @@
 // a layout copy takes its geometry from a source resource.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <windows.h>
@@ -13,6 +14,19 @@
 #include "cil_resource.h"
 
 namespace zticd {
+
+// Carves the records of one heap block in order, each 8-byte aligned; with
+// a null base it only counts the bytes the block needs.
+struct CilBlockWalker {
+  uint8_t* base;
+  size_t offset;
+  template <typename T>
+  T* take(size_t count = 1) {
+    const size_t at = (offset + 7) & ~size_t{7};
+    offset = at + sizeof(T) * count;
+    return base ? reinterpret_cast<T*>(base + at) : nullptr;
+  }
+};
 
 struct CilDevice;
 

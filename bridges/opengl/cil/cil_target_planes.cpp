@@ -80,16 +80,7 @@ uint32_t sliceRecords(const CilResource* r) {
 // slice records, its allocation record, its companion group and, as asked,
 // the auxiliary-data memory, the fast-clear companion memory and a
 // first-level companion resource.
-struct Carver {
-  uint8_t* base;
-  size_t offset;
-  template <typename T>
-  T* take(size_t count = 1) {
-    const size_t at = (offset + 7) & ~size_t{7};
-    offset = at + sizeof(T) * count;
-    return base ? reinterpret_cast<T*>(base + at) : nullptr;
-  }
-};
+using Carver = CilBlockWalker;
 
 struct PlaneParts {
   bool colour;

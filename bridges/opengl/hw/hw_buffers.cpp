@@ -11,6 +11,7 @@
 #include "cil/cil_resource_lock.h"
 #include "cil/cil_resource_update.h"
 #include "cil/cm_context.h"
+#include "hw/hw_render_surfaces.h"
 #include "cil/os_memory.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
@@ -110,20 +111,6 @@ bool regrow(HwContext* hw, HwBuffer** slot, uint32_t storage) {
 
 }  // namespace
 
-uint32_t hwPlacementMemoryKind(uint32_t code) {
-  switch (code) {
-    case 1:
-    case 3:
-      return 2;
-    case 2:
-      return 4;
-    case 4:
-      return 6;
-    default:
-      return 1;
-  }
-}
-
 CilResource* hwBufferResource(const HwBuffer* b) { return b && b->resource ? b->resource->resource : nullptr; }
 
 bool hwCreateBufferResource(HwContext* hw, HwBuffer** slot) {
@@ -141,7 +128,7 @@ bool hwCreateBufferResource(HwContext* hw, HwBuffer** slot) {
   auto* r = reinterpret_cast<CilResource*>(reinterpret_cast<uint8_t*>(block) + kHeaderBytes);
   header->listHead[0] = header->listHead[1] = header->listHead;
   header->resource = r;
-  r->placement = hwPlacementMemoryKind(caller->placementCode);
+  r->placement = hwMapSurfaceModeCode(caller->placementCode);
   r->dimension = kCilDimBuffer;
   r->width = widthOf(caller);
   r->height = r->depth = r->mipLevels = r->arraySize = r->subresourceCount = 1;

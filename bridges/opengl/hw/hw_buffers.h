@@ -82,8 +82,6 @@ struct HwStreamBufferPair {
   HwBuffer* feedbackCapture;  // the vertex capture of feedback and selection
 };
 
-// The memory kind of a placement code: 1, 3 -> 2; 2 -> 4; 4 -> 6; else 1.
-uint32_t hwPlacementMemoryKind(uint32_t placementCode);
 // The chip resource of a created buffer (null before creation).
 CilResource* hwBufferResource(const HwBuffer* buffer);
 

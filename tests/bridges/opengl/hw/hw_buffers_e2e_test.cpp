@@ -10,6 +10,7 @@
 
 #include "cil/cil_resource_lock.h"
 #include "cil/os_memory.h"
+#include "hw/hw_render_surfaces.h"
 #include "hw_draw_fixture.h"
 
 namespace zticd_test {
@@ -48,8 +49,8 @@ class HwBuffersTest : public HwDrawTest {
 
 TEST(HwBufferPlacement, PlacementCodesChooseTheMemoryKind) {
   const uint32_t want[] = {1, 2, 4, 2, 6, 1, 1};
-  for (uint32_t code = 0; code < 7; ++code) EXPECT_EQ(hwPlacementMemoryKind(code), want[code]) << code;
-  EXPECT_EQ(hwPlacementMemoryKind(0xFFFFFFFFu), 1u);
+  for (uint32_t code = 0; code < 7; ++code) EXPECT_EQ(hwMapSurfaceModeCode(code), want[code]) << code;
+  EXPECT_EQ(hwMapSurfaceModeCode(0xFFFFFFFFu), 1u);
 }
 
 TEST_F(HwBuffersTest, DescriptionGivesTheResourceItsBindWordsAndWidth) {
