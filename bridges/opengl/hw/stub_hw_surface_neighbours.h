@@ -1,8 +1,9 @@
-// Stand-ins for what the clears and the present call in modules not built
+// Stand-ins for what the clears and the present call and nothing defines
 // yet: the drawable code's accumulation surface, multisample resolve, shared
-// primary and temporary copy, and the OS layer's monitor enumeration
-// callback. Each records its call; the later module deletes its stand-ins
-// here.
+// primary and temporary copy (these open or copy existing allocations, which
+// the chip layer cannot do until it gets an opened allocation's private
+// data), and the OS layer's monitor enumeration callback. Each records its
+// call; the code that defines them deletes its stand-ins here.
 #pragma once
 
 #include <cstdint>
