@@ -35,7 +35,9 @@ extern "C" HRESULT __real__ZN5zticd18cilLockSubresourceEPNS_9CilDeviceEPNS_14Cil
     zticd::CilDevice* device, zticd::CilLockRequest* request);
 extern "C" HRESULT __wrap__ZN5zticd18cilLockSubresourceEPNS_9CilDeviceEPNS_14CilLockRequestE(
     zticd::CilDevice* device, zticd::CilLockRequest* request) {
-  zticd_test::gLocks.push_back({request->resource, request->flags});
+  // The chip layer's own locks (a blit's copy through the CPU) are not the
+  // back end's.
+  if (!(request->flags & zticd::kCilLockSelf)) zticd_test::gLocks.push_back({request->resource, request->flags});
   if (zticd_test::gFailLocks) return static_cast<HRESULT>(0x8007000Eu);
   return __real__ZN5zticd18cilLockSubresourceEPNS_9CilDeviceEPNS_14CilLockRequestE(device, request);
 }
@@ -55,10 +57,19 @@ using zticd::glMapBuffer;
 using zticd::glMapBufferRange;
 using zticd::glUnmapBuffer;
 
+// The context's realloc, counted as the fixture counts its other blocks (the
+// flushed-range list grows through it).
+void* countingRealloc(GlContext* gc, void* block, uint32_t bytes) {
+  void* p = zticd::icdRealloc(gc, block, bytes);
+  if (p && !block) ++gLiveBlocks;
+  return p;
+}
+
 class HwBufferObjectsTest : public HwDrawTest {
  protected:
   void SetUp() override {
     HwDrawTest::SetUp();
+    gc_->services.realloc = countingRealloc;
     gLocks.clear();
     gFailLocks = false;
   }
@@ -153,6 +164,357 @@ TEST_F(HwBufferObjectsTest, DataRoundTripsThroughMapsAndReadsForEveryUsage) {
     EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), kOther);
     EXPECT_EQ(takeError(), 0u);
   }
+}
+
+TEST_F(HwBufferObjectsTest, SubDataKeepsTheRestAndTakesFreshStorageOnlyForAWholeStreamRefill) {
+  struct Case {
+    GLenum usage;
+    int32_t offset, size;
+    uint32_t lockFlags;
+  };
+  const Case cases[] = {
+      {0x88E0, 0, 4, 0x6},    // STREAM_DRAW from the start, short of the end: no discard
+      {0x88E0, 0, 24, 0xE},   // STREAM_DRAW over every byte: fresh storage
+      {0x88E0, 8, 4, 0x6},    // STREAM_DRAW inside
+      {0x88E4, 0, 4, 0x2},    // STATIC_DRAW
+      {0x88E8, 20, 4, 0x2},   // DYNAMIC_DRAW at the end
+      {0x88E1, 0, 4, 0x2},    // STREAM_READ
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.usage << " at " << std::dec << c.offset << " size " << c.size);
+    make(GL_ARRAY_BUFFER, kBytes, c.usage);
+    gLocks.clear();
+    glBufferSubData(GL_ARRAY_BUFFER, c.offset, c.size, kOther.data() + c.offset);
+    ASSERT_EQ(takeError(), 0u);
+    EXPECT_EQ(lockFlags(), std::vector<uint32_t>{c.lockFlags});
+    EXPECT_EQ(bound(0)->storageValid, 1);
+    std::vector<uint8_t> want = kBytes;
+    std::memcpy(want.data() + c.offset, kOther.data() + c.offset, static_cast<size_t>(c.size));
+    EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), want);
+    EXPECT_EQ(lockFlags(), std::vector<uint32_t>{0x1});  // the read
+  }
+}
+
+TEST_F(HwBufferObjectsTest, StorageIsCreatedGrownAndKeptBySize) {
+  struct Step {
+    GLsizeiptr size;
+    bool withData;
+    uint32_t storageSize, width;
+    bool sameRecord;                   // the HwBuffer of the step before stays
+    std::vector<uint32_t> lockFlags;  // of the write
+  };
+  struct Case {
+    const char* what;
+    GLenum target;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"size 0 on a buffer with storage leaves 16 bytes",
+       GL_ARRAY_BUFFER,
+       {{24, true, 40, 40, false, {0xE}}, {0, false, 16, 16, true, {}}}},
+      {"size 0 on a new buffer makes 16 bytes", GL_ARRAY_BUFFER, {{0, false, 16, 16, false, {}}}},
+      {"a smaller size keeps the storage and writes with discard",
+       GL_ARRAY_BUFFER,
+       {{24, true, 40, 40, false, {0xE}}, {8, true, 40, 40, true, {0xE}}}},
+      {"a larger size makes the resource again in its block, written without discard",
+       GL_ARRAY_BUFFER,
+       {{8, true, 24, 24, false, {0xE}}, {24, true, 40, 40, true, {0x6}}}},
+      {"a pixel-unpack buffer grows by a whole chunk", GL_PIXEL_UNPACK_BUFFER,
+       {{0x1DFF0, false, 0x1E000, 0x3C000, false, {}}}},
+      {"a pixel-pack buffer off a chunk multiple", GL_PIXEL_PACK_BUFFER, {{100, false, 116, 0x1E000, false, {}}}},
+  };
+  std::vector<uint8_t> data(0x1E000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    names_.push_back(name);
+    glBindBuffer(c.target, name);
+    const uint32_t index = static_cast<uint32_t>(gcBufferBindingIndex(c.target));
+    HwBuffer* before = hwOf(index);
+    for (const Step& s : c.steps) {
+      gLocks.clear();
+      glBufferData(c.target, s.size, s.withData ? data.data() : nullptr, GL_STATIC_DRAW);
+      ASSERT_EQ(takeError(), 0u);
+      HwBuffer* h = hwOf(index);
+      ASSERT_NE(hwBufferResource(h), nullptr);
+      EXPECT_EQ(h == before, s.sameRecord);
+      before = h;
+      EXPECT_EQ(h->storageSize, s.storageSize);
+      EXPECT_EQ(h->allocatedSize, s.storageSize);
+      EXPECT_EQ(hwBufferResource(h)->width, s.width);
+      EXPECT_EQ(lockFlags(), s.lockFlags);
+      if (s.withData && s.size > 0)
+        EXPECT_EQ(contents(c.target, static_cast<size_t>(s.size)),
+                  std::vector<uint8_t>(data.begin(), data.begin() + s.size));
+    }
+  }
+}
+
+TEST_F(HwBufferObjectsTest, BindingKindsWidenOrMoveTheStorageAndKeepItsContents) {
+  make(GL_ARRAY_BUFFER, kBytes);
+  HwBuffer* first = hwOf(0);
+  EXPECT_EQ(first->bindKind, 0x1);
+  EXPECT_EQ(first->placementCode, 4u);
+  EXPECT_EQ(hwBufferResource(first)->usage, 0x20u);
+  const CilResource* resource = hwBufferResource(first);
+  // As index data: the same storage, with the index bind flag and usage code.
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, names_.back());
+  EXPECT_EQ(hwOf(1), first);
+  EXPECT_EQ(hwBufferResource(first), resource);
+  EXPECT_EQ(first->bindKind, 0x2);
+  EXPECT_EQ(hwBufferResource(first)->usage, 0x60u);
+  EXPECT_EQ(hwBufferResource(first)->allocations->classCode, 16u);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, names_.back());
+  EXPECT_EQ(hwOf(0), first);
+  EXPECT_EQ(first->bindKind, 0x1);
+  EXPECT_EQ(hwBufferResource(first)->allocations->classCode, 14u);
+  // Any other kind: new storage for it, the contents copied on the chip.
+  struct Case {
+    GLenum target;
+    uint16_t bindKind;
+    uint32_t width;
+  };
+  const Case cases[] = {{GL_TEXTURE_BUFFER, 0x20, 40},  {GL_UNIFORM_BUFFER, 0x4, 40},
+                        {GL_TRANSFORM_FEEDBACK_BUFFER, 0x10, 40}, {GL_COPY_READ_BUFFER, 0x40, 40},
+                        {GL_PIXEL_PACK_BUFFER, 0x8, 0x1E000}, {GL_COPY_WRITE_BUFFER, 0x40, 40}};
+  HwBuffer* last = first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.target);
+    glBindBuffer(c.target, names_.back());
+    const uint32_t index = static_cast<uint32_t>(gcBufferBindingIndex(c.target));
+    HwBuffer* moved = hwOf(index);
+    EXPECT_EQ(moved->bindKind, c.bindKind);
+    EXPECT_EQ(hwBufferResource(moved)->width, c.width);
+    EXPECT_EQ(moved->storageSize, 40u);
+    if (c.target != GL_COPY_WRITE_BUFFER) EXPECT_NE(moved, last);
+    last = moved;
+    runChip();
+    EXPECT_EQ(contents(c.target, 24), kBytes);
+  }
+}
+
+TEST_F(HwBufferObjectsTest, CopyOnTheChipMovesTheRangeAndNeedsStorageOnBothSides) {
+  make(GL_COPY_READ_BUFFER, kBytes);
+  make(GL_COPY_WRITE_BUFFER, kOther, GL_DYNAMIC_DRAW);
+  glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 4, 12, 8);
+  ASSERT_EQ(takeError(), 0u);
+  EXPECT_EQ(bound(9)->storageValid, 1);
+  runChip();
+  std::vector<uint8_t> want = kOther;
+  std::memcpy(want.data() + 12, kBytes.data() + 4, 8);
+  EXPECT_EQ(contents(GL_COPY_WRITE_BUFFER, 24), want);
+  EXPECT_EQ(contents(GL_COPY_READ_BUFFER, 24), kBytes);
+  // A target that never received storage: no error, the copy failed.
+  GLuint bare = 0;
+  glGenBuffers(1, &bare);
+  names_.push_back(bare);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, bare);
+  glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, 0);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(bound(9)->storageValid, 0);
+  EXPECT_EQ(hwCopyBufferSubData(gc_, bound(9), bound(8), 0, 0, 0), 0);
+}
+
+// The back end checks the offsets it is handed against the object's size
+// before any lock or copy, whoever calls it.
+TEST_F(HwBufferObjectsTest, OffsetsOutsideTheBufferAreRefusedBeforeAnyLock) {
+  make(GL_COPY_READ_BUFFER, kBytes);
+  make(GL_COPY_WRITE_BUFFER, kOther);
+  BufferObject* r = bound(8);
+  BufferObject* w = bound(9);
+  struct Case {
+    int32_t offset, size;
+  };
+  const Case cases[] = {{-1, 4}, {20, 8}, {24, 1}, {0, 25}, {4, -1}, {0x7FFFFFF0, 0x20}};
+  uint8_t memory[32] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " + " << c.size);
+    gLocks.clear();
+    EXPECT_EQ(hwBufferSubData(gc_, w, 9, c.offset, c.size, kOther.data()), 0);
+    hwGetBufferSubData(gc_, r, c.offset, c.size, memory);
+    EXPECT_EQ(hwCopyBufferSubData(gc_, r, w, c.offset, 0, c.size), 0);
+    EXPECT_EQ(hwCopyBufferSubData(gc_, r, w, 0, c.offset, c.size), 0);
+    EXPECT_TRUE(gLocks.empty());
+  }
+  // The last byte is inside.
+  EXPECT_EQ(hwBufferSubData(gc_, w, 9, 23, 1, kBytes.data() + 23), 1);
+  hwGetBufferSubData(gc_, w, 23, 1, memory);
+  EXPECT_EQ(memory[0], 0x88);
+}
+
+TEST_F(HwBufferObjectsTest, MapRangesGoThroughTheShadowOrLockDirectlyAndWriteBackOnlyWhatWasMapped) {
+  struct Case {
+    const char* what;
+    GLbitfield access;
+    int32_t offset, length;
+    int32_t flushOffset, flushLength;  // -1: no flush
+    bool throughShadow;
+    std::vector<uint32_t> mapLocks, unmapLocks;
+    int32_t changedFrom, changedTo;  // bytes that take kOther
+  };
+  const Case cases[] = {
+      {"write inside", 0x2, 4, 8, -1, 0, true, {}, {0x2}, 4, 12},
+      {"write everything", 0x2, 0, 24, -1, 0, true, {}, {0xA}, 0, 24},
+      {"read and write inside", 0x3, 8, 8, -1, 0, true, {}, {0x2}, 8, 16},
+      {"read", 0x1, 0, 24, -1, 0, true, {}, {0xA}, 0, 0},
+      {"explicit flush, nothing flushed", 0x12, 0, 24, -1, 0, true, {}, {}, 0, 0},
+      {"explicit flush of 4 bytes", 0x12, 4, 16, 2, 4, true, {}, {0x2}, 6, 10},
+      {"invalidate the buffer", 0xA, 0, 24, -1, 0, false, {0xA}, {}, 0, 24},
+      {"invalidate the range", 0x6, 4, 8, -1, 0, false, {0x6}, {}, 4, 12},
+      {"unsynchronized", 0x22, 4, 8, -1, 0, false, {0x202}, {}, 4, 12},
+      {"unsynchronized explicit flush", 0x32, 0, 8, 0, 8, false, {0x202}, {}, 0, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make(GL_ARRAY_BUFFER, kBytes, GL_DYNAMIC_DRAW);
+    BufferObject* b = bound(0);
+    gLocks.clear();
+    auto* p = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, c.offset, c.length, c.access));
+    ASSERT_EQ(takeError(), 0u);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(b->mapThroughShadow, c.throughShadow ? 1 : 0);
+    if (c.throughShadow) EXPECT_EQ(p, b->shadow + c.offset);
+    EXPECT_EQ(lockFlags(), c.mapLocks);
+    EXPECT_EQ(hwOf(0)->mappedFlag, 1);
+    if (c.access & GL_MAP_READ_BIT) EXPECT_EQ(std::vector<uint8_t>(p, p + c.length),
+                                              std::vector<uint8_t>(kBytes.begin() + c.offset,
+                                                                   kBytes.begin() + c.offset + c.length));
+    if (c.access & GL_MAP_WRITE_BIT) std::memcpy(p, kOther.data() + c.offset, static_cast<size_t>(c.length));
+    if (c.flushOffset >= 0) glFlushMappedBufferRange(GL_ARRAY_BUFFER, c.flushOffset, c.flushLength);
+    ASSERT_EQ(takeError(), 0u);
+    EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+    EXPECT_EQ(lockFlags(), c.unmapLocks);
+    EXPECT_EQ(hwOf(0)->mappedFlag, 0);
+    EXPECT_EQ(b->flushedRangeCount, 0);
+    std::vector<uint8_t> want = kBytes;
+    for (int32_t i = c.changedFrom; i < c.changedTo; ++i) want[static_cast<size_t>(i)] = kOther[static_cast<size_t>(i)];
+    EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), want);
+  }
+}
+
+TEST_F(HwBufferObjectsTest, MapRangeErrorsTakeNoLock) {
+  make(GL_ARRAY_BUFFER, kBytes);
+  struct Case {
+    GLbitfield access;
+    GLintptr offset;
+    GLsizeiptr length;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {0x0, 0, 4, 0x502},   // neither read nor write
+      {0x5, 0, 4, 0x502},   // read with invalidate range
+      {0x9, 0, 4, 0x502},   // read with invalidate buffer
+      {0x21, 0, 4, 0x502},  // read unsynchronized
+      {0x11, 0, 4, 0x502},  // explicit flush without write
+      {0x2, 20, 8, 0x501},  // past the end
+      {0x2, -1, 4, 0x501},  // before the start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.access << " " << std::dec << c.offset << " " << c.length);
+    gLocks.clear();
+    EXPECT_EQ(glMapBufferRange(GL_ARRAY_BUFFER, c.offset, c.length, c.access), nullptr);
+    EXPECT_EQ(takeError(), c.error);
+    EXPECT_TRUE(gLocks.empty());
+    EXPECT_EQ(bound(0)->mapped, 0);
+    EXPECT_EQ(hwOf(0)->mappedFlag, 0);
+  }
+  // A mapped buffer cannot be mapped again.
+  ASSERT_NE(glMapBufferRange(GL_ARRAY_BUFFER, 0, 4, 0xA), nullptr);
+  gLocks.clear();
+  EXPECT_EQ(glMapBufferRange(GL_ARRAY_BUFFER, 0, 4, 0x2), nullptr);
+  EXPECT_EQ(takeError(), 0x502u);
+  EXPECT_TRUE(gLocks.empty());
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+}
+
+TEST_F(HwBufferObjectsTest, FailedLocksReportFailureAndKeepTheStorage) {
+  make(GL_ARRAY_BUFFER, kBytes);
+  HwBuffer* h = hwOf(0);
+  gFailLocks = true;
+  // A direct map: null, not mapped on the chip side.
+  EXPECT_EQ(glMapBufferRange(GL_ARRAY_BUFFER, 0, 24, 0xA), nullptr);
+  EXPECT_EQ(h->mappedFlag, 0);
+  gFailLocks = false;
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+  // A write-back that cannot lock: GL_FALSE, the map still open on the chip side.
+  auto* p = static_cast<uint8_t*>(glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
+  ASSERT_NE(p, nullptr);
+  p[0] = 0x99;
+  gFailLocks = true;
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_FALSE);
+  EXPECT_EQ(h->mappedFlag, 1);
+  EXPECT_EQ(bound(0)->storageValid, 0);
+  // Sub-data and data: failure, storage kept.
+  glBufferSubData(GL_ARRAY_BUFFER, 0, 4, kOther.data());
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(bound(0)->storageValid, 0);
+  glBufferData(GL_ARRAY_BUFFER, 24, kOther.data(), GL_STATIC_DRAW);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(hwOf(0), h);
+  EXPECT_NE(hwBufferResource(h), nullptr);
+  EXPECT_EQ(hwBufferObjectStorage(bound(0)), nullptr);  // its data is not valid
+  gFailLocks = false;
+  glBufferData(GL_ARRAY_BUFFER, 24, kOther.data(), GL_STATIC_DRAW);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(hwBufferObjectStorage(bound(0)), reinterpret_cast<HwBuffer**>(&bound(0)->backEnd));
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), kOther);
+}
+
+TEST_F(HwBufferObjectsTest, ArrayElementFetchReadsTheBuffersData) {
+  const float colours[8] = {0.25f, 0.5f, 0.75f, 1.0f, 0.125f, 0.375f, 0.625f, 0.875f};
+  std::vector<uint8_t> bytes(sizeof colours);
+  std::memcpy(bytes.data(), colours, sizeof colours);
+  make(GL_ARRAY_BUFFER, bytes);
+  zticd::glColorPointer(4, GL_FLOAT, 0, nullptr);
+  zticd::glEnableClientState(GL_COLOR_ARRAY);
+  gLocks.clear();
+  zticd::glArrayElement(1);
+  EXPECT_EQ(takeError(), 0u);
+  GLfloat current[4] = {};
+  zticd::glGetFloatv(GL_CURRENT_COLOR, current);
+  EXPECT_EQ(std::vector<float>(current, current + 4), (std::vector<float>{0.125f, 0.375f, 0.625f, 0.875f}));
+  // One read-write lock for the element, given up after the read.
+  EXPECT_EQ(lockFlags(), std::vector<uint32_t>{0x0});
+  EXPECT_EQ(hwOf(0)->mappedFlag, 0);
+  zticd::glDisableClientState(GL_COLOR_ARRAY);
+}
+
+class HwBufferObjectsDrawTest : public HwBufferObjectsTest {
+ protected:
+  HwBufferObjectsDrawTest() { withSurfaces_ = true; }
+};
+
+TEST_F(HwBufferObjectsDrawTest, VertexArrayInABufferReachesTheDrawFromTheBuffersStorage) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::vector<uint8_t> bytes(sizeof positions);
+  std::memcpy(bytes.data(), positions, sizeof positions);
+  make(GL_ARRAY_BUFFER, bytes);
+  zticd::glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  zticd::glEnableClientState(GL_VERTEX_ARRAY);
+  probeClearChipLogs();
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  ASSERT_EQ(takeError(), 0u);
+  runChip();
+  // Stream 0 is the buffer's own storage: its base, its last byte, and the
+  // three positions read from it as three floats of stride 12.
+  const uint64_t base = addressOf(hwOf(0));
+  ASSERT_NE(base, 0u);
+  const uint32_t low = static_cast<uint32_t>(base);
+  EXPECT_EQ(probeChipRegister(23, 48), low);
+  EXPECT_EQ(probeChipRegister(23, 16), 12u);
+  EXPECT_EQ(probeChipRegister(23, 8) & 0xFFFF, 0x0806u);
+  const uint32_t offset = probeChipRegister(23, 64);
+  EXPECT_EQ(offset, 0u);
+  float fetched[9] = {};
+  ASSERT_TRUE(probeChipRead(base + offset, fetched, sizeof fetched));
+  EXPECT_EQ(std::memcmp(fetched, positions, sizeof fetched), 0);
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().count, 3u);
+  zticd::glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 }  // namespace
