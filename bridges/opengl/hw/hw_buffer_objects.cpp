@@ -281,6 +281,14 @@ void writeBack(const BufferObject* b, uint8_t* storage, int32_t offset, int32_t 
   std::memcpy(storage + offset, b->shadow + offset, static_cast<size_t>(length));
 }
 
+// The shadow could not be brought up to date: the map goes to the storage
+// itself, so that neither the application reads stale bytes nor the unmap
+// writes them back over the storage.
+void staleShadow(BufferObject* b) {
+  b->shadowCurrent = 0;
+  b->mapThroughShadow = 0;
+}
+
 }  // namespace
 
 void* hwMapBuffer(GlContext* gc, BufferObject* b) { return b ? mapWith(gc, b, 0) : nullptr; }
@@ -342,7 +350,7 @@ void hwSyncBufferForMap(GlContext* gc, BufferObject* b) {
   request.depth = 1;
   const uint32_t resourceBytes = cilGetResourceSize(&hw->device, &request);
   auto* block = static_cast<uint8_t*>(gc->services.calloc(gc, 1, sizeof(HwResource) + resourceBytes));
-  if (!block) return;
+  if (!block) return staleShadow(b);
   auto* header = reinterpret_cast<HwResource*>(block);
   auto* r = reinterpret_cast<CilResource*>(block + sizeof(HwResource));
   header->listHead[0] = header->listHead[1] = header->listHead;
@@ -360,6 +368,7 @@ void hwSyncBufferForMap(GlContext* gc, BufferObject* b) {
   create.userMemory = &memory;
   if (cilCreateResource(&hw->device, &create) < 0) {
     gc->services.free(gc, block);
+    staleShadow(b);
     return;
   }
   CilBltDesc blt = {};
@@ -367,10 +376,14 @@ void hwSyncBufferForMap(GlContext* gc, BufferObject* b) {
   blt.target = r;
   blt.sourceBox = {0, 0, static_cast<int32_t>(size), 1, 0, 1};
   blt.targetBox = blt.sourceBox;
-  cilBlt(&hw->device, &blt);
+  const bool copied = cilBlt(&hw->device, &blt) == 0;
   cilDestroyResource(&hw->device, r);
   gc->services.free(gc, block);
-  b->shadowCurrent = 1;
+  if (copied) {
+    b->shadowCurrent = 1;
+  } else {
+    staleShadow(b);
+  }
 }
 
 void hwDeleteBuffer(GlContext* gc, BufferObject* b) {

@@ -463,6 +463,34 @@ TEST_F(HwBufferObjectsTest, FailedLocksReportFailureAndKeepTheStorage) {
   EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), kOther);
 }
 
+TEST_F(HwBufferObjectsTest, AShadowThatCannotBeBroughtUpToDateGivesWayToADirectMap) {
+  make(GL_ARRAY_BUFFER, kBytes);
+  ASSERT_NE(glMapBuffer(GL_ARRAY_BUFFER, GL_READ_ONLY), nullptr);
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, 24, kOther.data());  // the shadow is stale now
+  // No block for the copy into the shadow.
+  gc_->services.calloc = +[](GlContext*, uint32_t, uint32_t) -> void* { return nullptr; };
+  gLocks.clear();
+  auto* p = static_cast<uint8_t*>(glMapBuffer(GL_ARRAY_BUFFER, GL_READ_WRITE));
+  gc_->services.calloc = countingCalloc;
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(p, bound(0)->shadow);
+  EXPECT_EQ(bound(0)->mapThroughShadow, 0);
+  EXPECT_EQ(lockFlags(), std::vector<uint32_t>{0x0});
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 24), kOther);
+  p[0] = 0x5A;
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+  EXPECT_TRUE(lockFlags().empty());  // a direct map only unlocks
+  std::vector<uint8_t> want = kOther;
+  want[0] = 0x5A;
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), want);
+  // With the block to be had again, the shadow is brought up to date.
+  auto* q = static_cast<const uint8_t*>(glMapBuffer(GL_ARRAY_BUFFER, GL_READ_ONLY));
+  ASSERT_EQ(q, bound(0)->shadow);
+  EXPECT_EQ(std::vector<uint8_t>(q, q + 24), want);
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+}
+
 TEST_F(HwBufferObjectsTest, ArrayElementFetchReadsTheBuffersData) {
   const float colours[8] = {0.25f, 0.5f, 0.75f, 1.0f, 0.125f, 0.375f, 0.625f, 0.875f};
   std::vector<uint8_t> bytes(sizeof colours);
