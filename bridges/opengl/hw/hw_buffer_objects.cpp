@@ -89,8 +89,9 @@ uint32_t resourceWidthOf(const HwBuffer* h, uint32_t storage) {
 }
 
 // Creates the buffer's resource again in its own block for the new
-// storageSize; false leaves the buffer without storage (the block stays).
-bool recreateInPlace(HwContext* hw, HwBuffer* h) {
+// storageSize; a failure leaves the buffer without storage (the block stays
+// with the HwBuffer until the buffer is deleted).
+void recreateInPlace(HwContext* hw, HwBuffer* h) {
   HwResource* header = h->resource;
   CilResource* r = header->resource;
   hwDetachBufferBindings(hw, h);
@@ -107,7 +108,7 @@ bool recreateInPlace(HwContext* hw, HwBuffer* h) {
     h->resource = nullptr;
     h->storageSize = 0;
     h->binding = {};
-    return false;
+    return;
   }
   header->resource = r;
   h->allocatedSize = h->storageSize;
@@ -115,7 +116,6 @@ bool recreateInPlace(HwContext* hw, HwBuffer* h) {
   h->writeCursor = 0;
   h->remaining = h->storageSize;
   hwFillBufferBinding(h);
-  return true;
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ uint8_t hwBufferData(GlContext* gc, BufferObject* b, uint32_t binding, const voi
     h->dynamicFlag = isStatic ? 0 : 1;
     h->placementCode = isStatic ? kHwPlacementStatic : kHwPlacementDynamic;
     if (hasStorage(h)) {
-      if (!recreateInPlace(hw, h)) return 0;
+      recreateInPlace(hw, h);
       inPlace = true;
     } else if (hwCreateBufferResource(hw, slotOf(b))) {
       h = bufferOf(b);

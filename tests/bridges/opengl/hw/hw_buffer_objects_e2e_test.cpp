@@ -202,6 +202,8 @@ TEST_F(HwBufferObjectsTest, StorageIsCreatedGrownAndKeptBySize) {
     uint32_t storageSize, width;
     bool sameRecord;                   // the HwBuffer of the step before stays
     std::vector<uint32_t> lockFlags;  // of the write
+    GLenum usage = GL_STATIC_DRAW;
+    uint32_t creation = 0;  // 0x4: dynamic placement
   };
   struct Case {
     const char* what;
@@ -219,6 +221,12 @@ TEST_F(HwBufferObjectsTest, StorageIsCreatedGrownAndKeptBySize) {
       {"a larger size makes the resource again in its block, written without discard",
        GL_ARRAY_BUFFER,
        {{8, true, 24, 24, false, {0xE}}, {24, true, 40, 40, true, {0x6}}}},
+      {"growing from static to dynamic use changes the placement in place",
+       GL_ARRAY_BUFFER,
+       {{8, true, 24, 24, false, {0xE}}, {24, true, 40, 40, true, {0x6}, GL_DYNAMIC_DRAW, 0x4}}},
+      {"growing from dynamic to static use changes the placement in place",
+       GL_ARRAY_BUFFER,
+       {{8, true, 24, 24, false, {0xE}, GL_STREAM_DRAW, 0x4}, {24, true, 40, 40, true, {0x6}}}},
       {"a pixel-unpack buffer grows by a whole chunk", GL_PIXEL_UNPACK_BUFFER,
        {{0x1DFF0, false, 0x1E000, 0x3C000, false, {}}}},
       {"a pixel-pack buffer off a chunk multiple", GL_PIXEL_PACK_BUFFER, {{100, false, 116, 0x1E000, false, {}}}},
@@ -235,7 +243,7 @@ TEST_F(HwBufferObjectsTest, StorageIsCreatedGrownAndKeptBySize) {
     HwBuffer* before = hwOf(index);
     for (const Step& s : c.steps) {
       gLocks.clear();
-      glBufferData(c.target, s.size, s.withData ? data.data() : nullptr, GL_STATIC_DRAW);
+      glBufferData(c.target, s.size, s.withData ? data.data() : nullptr, s.usage);
       ASSERT_EQ(takeError(), 0u);
       HwBuffer* h = hwOf(index);
       ASSERT_NE(hwBufferResource(h), nullptr);
@@ -244,12 +252,36 @@ TEST_F(HwBufferObjectsTest, StorageIsCreatedGrownAndKeptBySize) {
       EXPECT_EQ(h->storageSize, s.storageSize);
       EXPECT_EQ(h->allocatedSize, s.storageSize);
       EXPECT_EQ(hwBufferResource(h)->width, s.width);
+      EXPECT_EQ(hwBufferResource(h)->creation & 0x4, s.creation);
       EXPECT_EQ(lockFlags(), s.lockFlags);
       if (s.withData && s.size > 0)
         EXPECT_EQ(contents(c.target, static_cast<size_t>(s.size)),
                   std::vector<uint8_t>(data.begin(), data.begin() + s.size));
     }
   }
+}
+
+TEST_F(HwBufferObjectsTest, StorageThatCannotBeMadeAgainLeavesTheBufferWithoutStorageUntilTheNextData) {
+  make(GL_ARRAY_BUFFER, kBytes);
+  HwBuffer* h = hwOf(0);
+  // Far more than the adapter's memory: the resource made again in its
+  // block fails, and the buffer has no storage.
+  glBufferData(GL_ARRAY_BUFFER, 0x7FFFFF00, nullptr, GL_STATIC_DRAW);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(hwOf(0), h);
+  EXPECT_EQ(h->resource, nullptr);
+  EXPECT_EQ(h->storageSize, 0u);
+  EXPECT_EQ(hwBufferObjectStorage(bound(0)), nullptr);
+  gLocks.clear();
+  EXPECT_EQ(glMapBufferRange(GL_ARRAY_BUFFER, 0, 16, 0xA), nullptr);
+  EXPECT_TRUE(gLocks.empty());
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+  // The next data gets storage again.
+  glBufferData(GL_ARRAY_BUFFER, 24, kOther.data(), GL_STATIC_DRAW);
+  EXPECT_EQ(takeError(), 0u);
+  ASSERT_NE(hwBufferResource(hwOf(0)), nullptr);
+  EXPECT_EQ(hwOf(0)->storageSize, 40u);
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), kOther);
 }
 
 TEST_F(HwBufferObjectsTest, BindingKindsWidenOrMoveTheStorageAndKeepItsContents) {
@@ -339,10 +371,16 @@ TEST_F(HwBufferObjectsTest, OffsetsOutsideTheBufferAreRefusedBeforeAnyLock) {
     EXPECT_EQ(hwCopyBufferSubData(gc_, r, w, 0, c.offset, c.size), 0);
     EXPECT_TRUE(gLocks.empty());
   }
-  // The last byte is inside.
+  // Nothing at the very end, and the last byte, are inside.
+  EXPECT_EQ(hwBufferSubData(gc_, w, 9, 24, 0, kBytes.data()), 1);
+  EXPECT_EQ(hwCopyBufferSubData(gc_, r, w, 24, 24, 0), 1);
   EXPECT_EQ(hwBufferSubData(gc_, w, 9, 23, 1, kBytes.data() + 23), 1);
   hwGetBufferSubData(gc_, w, 23, 1, memory);
   EXPECT_EQ(memory[0], 0x88);
+  // A size the record cannot hold makes no storage.
+  w->size = -1;
+  EXPECT_EQ(hwBufferData(gc_, w, 9, kBytes.data()), 0);
+  w->size = 24;
 }
 
 TEST_F(HwBufferObjectsTest, MapRangesGoThroughTheShadowOrLockDirectlyAndWriteBackOnlyWhatWasMapped) {
