@@ -118,6 +118,29 @@ void recreateInPlace(HwContext* hw, HwBuffer* h) {
   hwFillBufferBinding(h);
 }
 
+// A copy between two buffers' storage through CPU locks; one lock when both
+// are the same buffer.
+bool copyByCpu(HwContext* hw, HwBuffer* from, HwBuffer* to, int32_t sourceOffset, int32_t targetOffset,
+               uint32_t bytes) {
+  uint8_t* source = nullptr;
+  if (from == to) {
+    if (!lock(hw, to, 0, &source)) return false;
+    std::memmove(source + targetOffset, source + sourceOffset, bytes);
+    unlock(hw, to);
+    return true;
+  }
+  uint8_t* target = nullptr;
+  if (!lock(hw, from, kHwBufferLockReadOnly, &source)) return false;
+  if (!lock(hw, to, kHwBufferLockWriteOnly, &target)) {
+    unlock(hw, from);
+    return false;
+  }
+  std::memcpy(target + targetOffset, source + sourceOffset, bytes);
+  unlock(hw, to);
+  unlock(hw, from);
+  return true;
+}
+
 }  // namespace
 
 HwBuffer** hwBufferObjectStorage(BufferObject* buffer) {
@@ -134,7 +157,7 @@ void hwBindBuffer(GlContext* gc, BufferObject* b, uint32_t binding) {
   const uint16_t before = h->bindKind;
   h->bindKind = hwBufferBindKind(binding);
   h->placementCode = placementOf(hw);
-  if (h->bindKind == before || !hasStorage(h) || h->storageSize == 0) return;
+  if (h->bindKind == before || !hasStorage(h)) return;
   if (h->bindKind == kHwBindVertexData || h->bindKind == kHwBindIndexData) {
     // Vertex and index use only widen the bind flags of the storage.
     const bool vertex = h->bindKind == kHwBindVertexData;
@@ -238,9 +261,12 @@ uint8_t hwCopyBufferSubData(GlContext* gc, BufferObject* source, BufferObject* t
   update.sourceOffset = static_cast<uint32_t>(sourceOffset);
   update.sourceFlags = kCopySourceKind;
   update.byteCount = bytes;
-  cilUpdateResourceData(&update, &hw->device, &hw->cmdCursor);
+  const HRESULT status = cilUpdateResourceData(&update, &hw->device, &hw->cmdCursor);
   hwCommitCommandSpace(hw);
-  return 1;
+  if (status >= 0) return 1;
+  // The chip copies only between offsets of the same parity; any other copy
+  // goes through the CPU (the GL side has ruled out overlapping ranges).
+  return copyByCpu(hw, from, to, sourceOffset, targetOffset, bytes) ? 1 : 0;
 }
 
 namespace {
@@ -284,10 +310,7 @@ void writeBack(const BufferObject* b, uint8_t* storage, int32_t offset, int32_t 
 // The shadow could not be brought up to date: the map goes to the storage
 // itself, so that neither the application reads stale bytes nor the unmap
 // writes them back over the storage.
-void staleShadow(BufferObject* b) {
-  b->shadowCurrent = 0;
-  b->mapThroughShadow = 0;
-}
+void staleShadow(BufferObject* b) { b->mapThroughShadow = 0; }
 
 }  // namespace
 

@@ -339,6 +339,31 @@ TEST_F(HwBufferObjectsTest, CopyOnTheChipMovesTheRangeAndNeedsStorageOnBothSides
   std::memcpy(want.data() + 12, kBytes.data() + 4, 8);
   EXPECT_EQ(contents(GL_COPY_WRITE_BUFFER, 24), want);
   EXPECT_EQ(contents(GL_COPY_READ_BUFFER, 24), kBytes);
+  // Offsets of different parity, which the chip does not copy: the copy
+  // still happens, through CPU locks of both buffers.
+  struct Odd {
+    int32_t from, to, size;
+    std::vector<uint32_t> locks;
+  };
+  const Odd odd[] = {{0, 23, 1, {0x1, 0x2}}, {3, 0, 5, {0x1, 0x2}}};
+  for (const Odd& o : odd) {
+    SCOPED_TRACE(testing::Message() << o.from << " to " << o.to);
+    gLocks.clear();
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, o.from, o.to, o.size);
+    EXPECT_EQ(takeError(), 0u);
+    EXPECT_EQ(lockFlags(), o.locks);
+    EXPECT_EQ(bound(9)->storageValid, 1);
+    runChip();
+    std::memcpy(want.data() + o.to, kBytes.data() + o.from, static_cast<size_t>(o.size));
+    EXPECT_EQ(contents(GL_COPY_WRITE_BUFFER, 24), want);
+  }
+  // Within one buffer, ranges apart.
+  glBindBuffer(GL_COPY_READ_BUFFER, names_.back());
+  glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 13, 4);
+  EXPECT_EQ(takeError(), 0u);
+  runChip();
+  std::memcpy(want.data() + 13, std::vector<uint8_t>(want).data(), 4);
+  EXPECT_EQ(contents(GL_COPY_WRITE_BUFFER, 24), want);
   // A target that never received storage: no error, the copy failed.
   GLuint bare = 0;
   glGenBuffers(1, &bare);
@@ -377,6 +402,11 @@ TEST_F(HwBufferObjectsTest, OffsetsOutsideTheBufferAreRefusedBeforeAnyLock) {
   EXPECT_EQ(hwBufferSubData(gc_, w, 9, 23, 1, kBytes.data() + 23), 1);
   hwGetBufferSubData(gc_, w, 23, 1, memory);
   EXPECT_EQ(memory[0], 0x88);
+  // A buffer of one byte holds that byte.
+  make(GL_ARRAY_BUFFER, {0x42});
+  EXPECT_EQ(hwBufferSubData(gc_, bound(0), 0, 0, 1, kBytes.data()), 1);
+  hwGetBufferSubData(gc_, bound(0), 0, 1, memory);
+  EXPECT_EQ(memory[0], 0x10);
   // A size the record cannot hold makes no storage.
   w->size = -1;
   EXPECT_EQ(hwBufferData(gc_, w, 9, kBytes.data()), 0);
@@ -581,6 +611,20 @@ TEST_F(HwBufferObjectsDrawTest, VertexArrayInABufferReachesTheDrawFromTheBuffers
   ASSERT_FALSE(draws.empty());
   EXPECT_EQ(draws.back().count, 3u);
   zticd::glDisableClientState(GL_VERTEX_ARRAY);
+  // Storage that is made again, or moves, takes its stream binding with it:
+  // no binding is left on the old storage.
+  ASSERT_EQ(hw_->streamBindings[0].buffer, &hwOf(0)->binding);
+  glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, nullptr);
+  zticd::glEnableClientState(GL_VERTEX_ARRAY);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof positions, positions);
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  runChip();
+  zticd::glDisableClientState(GL_VERTEX_ARRAY);
+  ASSERT_EQ(hw_->streamBindings[0].buffer, &hwOf(0)->binding);
+  EXPECT_EQ(probeChipRegister(23, 48), static_cast<uint32_t>(addressOf(hwOf(0))));
+  glBindBuffer(GL_TEXTURE_BUFFER, names_.back());
+  EXPECT_EQ(hw_->streamBindings[0].buffer, nullptr);
 }
 
 }  // namespace
