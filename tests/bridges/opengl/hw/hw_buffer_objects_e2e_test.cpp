@@ -122,6 +122,15 @@ const std::vector<uint8_t> kBytes = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0
 const std::vector<uint8_t> kOther = {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB,
                                      0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7};
 
+TEST(HwBufferBindKinds, EveryBindingIndexHasItsBindKind) {
+  const struct {
+    uint32_t binding;
+    uint16_t kind;
+  } cases[] = {{0, 0x1}, {1, 0x2},  {2, 0x8},  {3, 0x8},  {4, 0x4},  {5, 0x20},
+               {6, 0x10}, {7, 0x4}, {8, 0x40}, {9, 0x40}, {10, 0}, {0xFFFFFFFF, 0}};
+  for (const auto& c : cases) EXPECT_EQ(hwBufferBindKind(c.binding), c.kind) << c.binding;
+}
+
 TEST_F(HwBufferObjectsTest, DataRoundTripsThroughMapsAndReadsForEveryUsage) {
   ASSERT_EQ(hw_->engineCount, 1u);
   struct Case {
@@ -407,6 +416,16 @@ TEST_F(HwBufferObjectsTest, OffsetsOutsideTheBufferAreRefusedBeforeAnyLock) {
   EXPECT_EQ(hwBufferSubData(gc_, bound(0), 0, 0, 1, kBytes.data()), 1);
   hwGetBufferSubData(gc_, bound(0), 0, 1, memory);
   EXPECT_EQ(memory[0], 0x10);
+  // Nothing to write needs no data.
+  EXPECT_EQ(hwBufferSubData(gc_, bound(0), 0, 0, 0, nullptr), 1);
+  // A shadow of a buffer without storage has nothing to catch up with.
+  uint8_t shadow[4] = {};
+  BufferObject bare = {};
+  bare.size = 4;
+  bare.shadow = shadow;
+  bare.shadowCapacity = 4;
+  hwSyncBufferForMap(gc_, &bare);
+  EXPECT_EQ(bare.shadowCurrent, 1);
   // A size the record cannot hold makes no storage.
   w->size = -1;
   EXPECT_EQ(hwBufferData(gc_, w, 9, kBytes.data()), 0);
@@ -461,6 +480,33 @@ TEST_F(HwBufferObjectsTest, MapRangesGoThroughTheShadowOrLockDirectlyAndWriteBac
     for (int32_t i = c.changedFrom; i < c.changedTo; ++i) want[static_cast<size_t>(i)] = kOther[static_cast<size_t>(i)];
     EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), want);
   }
+}
+
+// The flushed-range list stays with the object between mappings: only the
+// ranges flushed in this mapping are written back.
+TEST_F(HwBufferObjectsTest, ExplicitFlushWritesBackOnlyThisMappingsRanges) {
+  make(GL_ARRAY_BUFFER, kBytes, GL_DYNAMIC_DRAW);
+  auto* p = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, 24, 0x12));
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, kOther.data(), 24);
+  glFlushMappedBufferRange(GL_ARRAY_BUFFER, 0, 4);
+  glFlushMappedBufferRange(GL_ARRAY_BUFFER, 8, 4);
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+  std::vector<uint8_t> want = kBytes;
+  std::memcpy(want.data(), kOther.data(), 4);
+  std::memcpy(want.data() + 8, kOther.data() + 8, 4);
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), want);
+  // The second mapping writes everything but flushes only 16-20.
+  p = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, 24, 0x12));
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, kOther.data(), 24);
+  glFlushMappedBufferRange(GL_ARRAY_BUFFER, 16, 4);
+  gLocks.clear();
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+  EXPECT_EQ(lockFlags(), std::vector<uint32_t>{0x2});
+  std::memcpy(want.data() + 16, kOther.data() + 16, 4);
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), want);
+  EXPECT_EQ(takeError(), 0u);
 }
 
 TEST_F(HwBufferObjectsTest, MapRangeErrorsTakeNoLock) {
