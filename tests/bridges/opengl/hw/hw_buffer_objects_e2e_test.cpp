@@ -2,7 +2,8 @@
 // driver, driven through the GL entry points: storage by usage, data and
 // sub-data, reads, copies on the chip, maps and map ranges, the array-element
 // fetch and a draw from a buffer. Every CPU lock of a buffer is recorded
-// (cilLockSubresource is wrapped at link time) so the lock flags show.
+// (cilLockSubresource is wrapped at link time) so the lock flags show, and
+// every blit (cilBlt is wrapped too).
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cil/cil_blt.h"
 #include "cil/cil_resource_lock.h"
 #include "globjects/buffer_objects.h"
 #include "hw/hw_buffer_objects.h"
@@ -30,6 +32,16 @@ bool gFailLocks = false;
 
 }  // namespace
 }  // namespace zticd_test
+
+std::vector<zticd::CilBltDesc> gBlts;
+
+extern "C" int __real__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(zticd::CilDevice* device,
+                                                                        const zticd::CilBltDesc* desc);
+extern "C" int __wrap__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(zticd::CilDevice* device,
+                                                                        const zticd::CilBltDesc* desc) {
+  gBlts.push_back(*desc);
+  return __real__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(device, desc);
+}
 
 extern "C" HRESULT __real__ZN5zticd18cilLockSubresourceEPNS_9CilDeviceEPNS_14CilLockRequestE(
     zticd::CilDevice* device, zticd::CilLockRequest* request);
@@ -153,13 +165,26 @@ TEST_F(HwBufferObjectsTest, DataRoundTripsThroughMapsAndReadsForEveryUsage) {
     ASSERT_NE(hwBufferResource(h), nullptr);
     EXPECT_EQ(h->storageSize, 40u);  // 24 + 16
     EXPECT_EQ(h->allocatedSize, 40u);
+    EXPECT_EQ(h->written, 1);
     EXPECT_EQ(h->dynamicFlag, c.dynamicFlag);
     EXPECT_EQ(h->placementCode, c.placementCode);
     EXPECT_EQ(hwBufferResource(h)->width, 40u);
     EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), kBytes);
-    // A read map shows the data through the shadow copy.
+    // A read map shows the data through the shadow copy, filled by one blit
+    // of the storage's 24 bytes as one row into a resource over the shadow.
+    gBlts.clear();
     auto* read = static_cast<const uint8_t*>(glMapBuffer(GL_ARRAY_BUFFER, GL_READ_ONLY));
     ASSERT_NE(read, nullptr);
+    ASSERT_EQ(gBlts.size(), 1u);
+    const CilBltDesc& blt = gBlts[0];
+    EXPECT_EQ(blt.source, hwBufferResource(h));
+    ASSERT_NE(blt.target, nullptr);
+    EXPECT_NE(blt.target, blt.source);
+    EXPECT_EQ(blt.sourceSubresource, 0u);
+    EXPECT_EQ(blt.targetSubresource, 0u);
+    const CilBltBox box = {0, 0, 24, 1, 0, 1};
+    EXPECT_EQ(std::memcmp(&blt.sourceBox, &box, sizeof box), 0);
+    EXPECT_EQ(std::memcmp(&blt.targetBox, &box, sizeof box), 0);
     EXPECT_EQ(read, bound(0)->shadow);
     EXPECT_EQ(std::vector<uint8_t>(read, read + 24), kBytes);
     EXPECT_EQ(h->mappedFlag, 1);
@@ -260,6 +285,7 @@ TEST_F(HwBufferObjectsTest, StorageIsCreatedGrownAndKeptBySize) {
       before = h;
       EXPECT_EQ(h->storageSize, s.storageSize);
       EXPECT_EQ(h->allocatedSize, s.storageSize);
+      EXPECT_EQ(h->written, 1);
       EXPECT_EQ(hwBufferResource(h)->width, s.width);
       EXPECT_EQ(hwBufferResource(h)->creation & 0x4, s.creation);
       EXPECT_EQ(lockFlags(), s.lockFlags);
@@ -505,6 +531,14 @@ TEST_F(HwBufferObjectsTest, ExplicitFlushWritesBackOnlyThisMappingsRanges) {
   EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
   EXPECT_EQ(lockFlags(), std::vector<uint32_t>{0x2});
   std::memcpy(want.data() + 16, kOther.data() + 16, 4);
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), want);
+  // A single flushed byte.
+  p = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, 24, 0x12));
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, kOther.data(), 24);
+  glFlushMappedBufferRange(GL_ARRAY_BUFFER, 20, 1);
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+  want[20] = kOther[20];
   EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), want);
   EXPECT_EQ(takeError(), 0u);
 }
