@@ -113,8 +113,6 @@ void recreateInPlace(HwContext* hw, HwBuffer* h) {
   header->resource = r;
   h->allocatedSize = h->storageSize;
   h->written = 1;
-  h->writeCursor = 0;
-  h->remaining = h->storageSize;
   hwFillBufferBinding(h);
 }
 
@@ -200,7 +198,7 @@ uint8_t hwBufferData(GlContext* gc, BufferObject* b, uint32_t binding, const voi
       h->storageSize = 0;
     }
   }
-  if (h->storageSize == 0 || !hasStorage(h)) return 0;
+  if (!hasStorage(h)) return 0;
   if (!data) return 1;
   uint8_t* at = nullptr;
   const uint32_t flags = kHwBufferLockWriteOnly | kHwBufferLockNoOverwrite | (inPlace ? 0 : kHwBufferLockDiscard);

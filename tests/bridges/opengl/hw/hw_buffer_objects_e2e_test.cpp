@@ -392,6 +392,13 @@ TEST_F(HwBufferObjectsTest, CopyOnTheChipMovesTheRangeAndNeedsStorageOnBothSides
     std::memcpy(want.data() + o.to, kBytes.data() + o.from, static_cast<size_t>(o.size));
     EXPECT_EQ(contents(GL_COPY_WRITE_BUFFER, 24), want);
   }
+  // A CPU copy whose locks fail is no copy.
+  gFailLocks = true;
+  glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 1, 0, 2);
+  gFailLocks = false;
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(bound(9)->storageValid, 0);
+  EXPECT_EQ(contents(GL_COPY_WRITE_BUFFER, 24), want);
   // Within one buffer, ranges apart.
   glBindBuffer(GL_COPY_READ_BUFFER, names_.back());
   glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 13, 4);
@@ -442,6 +449,8 @@ TEST_F(HwBufferObjectsTest, OffsetsOutsideTheBufferAreRefusedBeforeAnyLock) {
   EXPECT_EQ(hwBufferSubData(gc_, bound(0), 0, 0, 1, kBytes.data()), 1);
   hwGetBufferSubData(gc_, bound(0), 0, 1, memory);
   EXPECT_EQ(memory[0], 0x10);
+  // Bytes to write need their data.
+  EXPECT_EQ(hwBufferSubData(gc_, bound(0), 0, 0, 1, nullptr), 0);
   // Nothing to write needs no data.
   EXPECT_EQ(hwBufferSubData(gc_, bound(0), 0, 0, 0, nullptr), 1);
   // A shadow of a buffer without storage has nothing to catch up with.
@@ -541,6 +550,32 @@ TEST_F(HwBufferObjectsTest, ExplicitFlushWritesBackOnlyThisMappingsRanges) {
   want[20] = kOther[20];
   EXPECT_EQ(contents(GL_ARRAY_BUFFER, 24), want);
   EXPECT_EQ(takeError(), 0u);
+}
+
+// Without a shadow copy (its block could not be had) every map range locks
+// the storage: the lock takes the read and write bits but not the explicit
+// flush.
+TEST_F(HwBufferObjectsTest, MapRangesWithoutAShadowLockTheStorageWithTheirAccessBits) {
+  const struct {
+    GLbitfield access;
+    uint32_t lockFlags;
+  } cases[] = {{0x1, 0x1}, {0x2, 0x2}, {0x3, 0x0}, {0x12, 0x2}, {0x13, 0x0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.access);
+    make(GL_ARRAY_BUFFER, kBytes);
+    gc_->services.calloc = +[](GlContext*, uint32_t, uint32_t) -> void* { return nullptr; };
+    gLocks.clear();
+    auto* p = static_cast<const uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 4, 8, c.access));
+    gc_->services.calloc = countingCalloc;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(bound(0)->shadow, nullptr);
+    EXPECT_EQ(lockFlags(), std::vector<uint32_t>{c.lockFlags});
+    if (c.access & GL_MAP_READ_BIT)
+      EXPECT_EQ(std::vector<uint8_t>(p, p + 8), std::vector<uint8_t>(kBytes.begin() + 4, kBytes.begin() + 12));
+    EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+    EXPECT_TRUE(gLocks.empty());
+    EXPECT_EQ(takeError(), 0u);
+  }
 }
 
 TEST_F(HwBufferObjectsTest, MapRangeErrorsTakeNoLock) {
