@@ -20,6 +20,7 @@
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
 #include "hw/hw_driver.h"
+#include "hw/hw_queries.h"
 #include "hw/hw_state_records.h"
 #include "context/icd_services.h"
 
@@ -339,6 +340,8 @@ struct HwContext {
   // 30. The context-state buffer's CPU address while the chip-image dump
   // holds it locked; null otherwise.
   void* stateBufferCpu;
+  // 31. Queries: the ended and the submitted list.
+  HwQueryLists queryLists;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \
