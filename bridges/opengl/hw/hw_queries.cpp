@@ -59,6 +59,17 @@ bool poll(HwContext* hw, QueryObject* q) { return cilGetQueryData(&hw->device, &
 
 void submit(HwContext* hw) { hwSubmitAndFlush(hwHeadOf(hw)); }
 
+// Gives a list room for `capacity` entries, keeping its first `count`.
+bool grow(GlContext* gc, QueryObject*** list, uint32_t count, uint32_t* capacityOut, uint32_t capacity) {
+  auto* grown = static_cast<QueryObject**>(gc->services.alloc(gc, static_cast<uint32_t>(capacity * sizeof(QueryObject*))));
+  if (!grown) return false;
+  if (count) std::memcpy(grown, *list, count * sizeof(QueryObject*));
+  if (*list) gc->services.free(gc, *list);
+  *list = grown;
+  *capacityOut = capacity;
+  return true;
+}
+
 // With nothing submitted: submit and let the ended entries become the
 // submitted list.
 void submitAndExchange(HwContext* hw) {
@@ -94,13 +105,9 @@ bool submitAndAppend(GlContext* gc, HwContext* hw) {
     l.cursor = 0;
   }
   const uint32_t combined = l.submittedCount + l.endedCount;
-  if (combined > l.submittedCapacity) {
-    auto* grown = static_cast<QueryObject**>(
-        gc->services.realloc(gc, l.submitted, static_cast<uint32_t>(2 * combined * sizeof(QueryObject*))));
-    if (!grown) return false;
-    l.submitted = grown;
-    l.submittedCapacity = 2 * combined;
-  }
+  if (combined > l.submittedCapacity &&
+      !grow(gc, &l.submitted, l.submittedCount, &l.submittedCapacity, 2 * combined))
+    return false;
   for (uint32_t i = 0; i < l.endedCount; ++i) {
     QueryObject* q = l.ended[i];
     if (!q) continue;
@@ -129,14 +136,9 @@ void resetWhenDrained(HwQueryLists& l) {
 }
 
 bool append(GlContext* gc, HwQueryLists& l, QueryObject* q) {
-  if (l.endedCount == l.endedCapacity) {
-    const uint32_t capacity = l.endedCapacity ? 2 * l.endedCapacity : kHwQueryListStart;
-    auto* grown = static_cast<QueryObject**>(
-        gc->services.realloc(gc, l.ended, static_cast<uint32_t>(capacity * sizeof(QueryObject*))));
-    if (!grown) return false;
-    l.ended = grown;
-    l.endedCapacity = capacity;
-  }
+  if (l.endedCount == l.endedCapacity &&
+      !grow(gc, &l.ended, l.endedCount, &l.endedCapacity, l.endedCapacity ? 2 * l.endedCapacity : kHwQueryListStart))
+    return false;
   recordOf(q)->listIndex = static_cast<int32_t>(l.endedCount);
   l.ended[l.endedCount++] = q;
   return true;
