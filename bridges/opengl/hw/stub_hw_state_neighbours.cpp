@@ -144,6 +144,8 @@ void hwEndPrimitiveQuery(GlContext* gc) {
   if (hw->tf.activePrimitiveQueries) --hw->tf.activePrimitiveQueries;
   record("hwEndPrimitiveQuery", hw->tf.activePrimitiveQueries);
 }
+void hwStartTransformFeedback(GlContext*) { record("hwStartTransformFeedback"); }
+void hwStopTransformFeedback(GlContext*) { record("hwStopTransformFeedback"); }
 void scUploadBoundConstantBuffers(CilDevice*, const void*, uint32_t**) { record("scUploadBoundConstantBuffers"); }
 void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 

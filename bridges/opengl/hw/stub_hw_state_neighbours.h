@@ -190,6 +190,10 @@ void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 // counts the active primitive queries down (not below 0) and records the
 // count left; stream output stays as it is.
 void hwEndPrimitiveQuery(GlContext* gc);
+// Transform feedback on the chip: the application's transform feedback
+// starts and stops (recorded only).
+void hwStartTransformFeedback(GlContext* gc);
+void hwStopTransformFeedback(GlContext* gc);
 
 // Shader compiler: uploads a constant table (chip class 14's border colours)
 // and writes its references.
