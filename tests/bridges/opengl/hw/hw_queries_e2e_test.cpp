@@ -22,6 +22,12 @@ namespace {
 
 class HwQueriesTest : public HwDrawTest {
  protected:
+  // The error latched since the last call, cleared.
+  uint32_t takeError() {
+    const uint32_t e = gc_->errorLatch;
+    gc_->errorLatch = 0;
+    return e;
+  }
   void SetUp() override {
     HwDrawTest::SetUp();
     savedTimer_ = gcExtensionTable[kExt_GL_EXT_timer_query].enabled;
@@ -127,7 +133,7 @@ TEST_F(HwQueriesTest, ResultsReadBackThroughGetQueryObjectuiv) {
   EXPECT_EQ(get(ids[0], GL_QUERY_RESULT), 5u);
   EXPECT_EQ(record(ids[0])->beginState, 3u);
   EXPECT_EQ(record(ids[0])->listIndex, -1);
-  EXPECT_EQ(imGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(takeError(), 0u);
   // Measured again, the same objects give the new measurement.
   probeSetChipSamples(9);
   measure(GL_SAMPLES_PASSED, ids[1]);
@@ -159,7 +165,7 @@ TEST_F(HwQueriesTest, ResultOfAnEndedQueryNotYetSubmittedSubmitsIt) {
   EXPECT_EQ(object(ids[0])->result, 5u);
   EXPECT_EQ(lists().submittedCount, 0u) << "the drained list starts again";
   EXPECT_EQ(lists().cursor, 0u);
-  EXPECT_EQ(imGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(takeError(), 0u);
 }
 
 // GL_QUERY_RESULT of the third of five ended queries submits once and reads
@@ -323,7 +329,7 @@ TEST_F(HwQueriesTest, ConditionalRenderWritesThePredicationPackets) {
     EXPECT_GT(end, begin);
     EXPECT_EQ(words[end + 1], 0u);
   }
-  EXPECT_EQ(imGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(takeError(), 0u);
 }
 
 }  // namespace
