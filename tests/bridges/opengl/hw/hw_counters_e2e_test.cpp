@@ -240,6 +240,12 @@ TEST_F(HwCountersTest, ADeferredCounterTakesItsFirstSampleAtTheNextDraw) {
   EXPECT_TRUE(written);
   imEndCounter(25);
   EXPECT_EQ(r->state, 2u);
+  // The timestamp query never began: no time elapsed, whatever the idle count did.
+  gc_->hw.flush(gc_);
+  probeRunChip();
+  writeSample(r->samples[1], 0x1F8, 100);
+  EXPECT_EQ(read(id), 0u);
+  EXPECT_EQ(object(id)->available, 1);
   imDeleteCounters(1, &id);
   EXPECT_EQ(hw_->queryBeginSlot, nullptr);
 }

@@ -278,6 +278,26 @@ TEST_F(HwQueriesTest, TheEndedListGrowsFrom200To400) {
   EXPECT_EQ(object(ids[0])->available, 1);
 }
 
+// When the full ended list cannot grow, the query that ended stays out of
+// both lists: the lists keep their 200 entries, and a read of its result
+// ends in GL_INVALID_OPERATION instead of waiting for ever.
+TEST_F(HwQueriesTest, AQueryTheFullEndedListCannotTakeReportsAnErrorWhenRead) {
+  const std::vector<GLuint> ids = names(201);
+  for (int i = 0; i < 200; ++i) measure(GL_SAMPLES_PASSED, ids[static_cast<size_t>(i)]);
+  auto* const alloc = gc_->services.alloc;
+  gc_->services.alloc = +[](GlContext*, uint32_t) -> void* { return nullptr; };
+  measure(GL_SAMPLES_PASSED, ids[200]);
+  gc_->services.alloc = alloc;
+  EXPECT_EQ(lists().endedCapacity, 200u);
+  EXPECT_EQ(lists().endedCount, 200u);
+  EXPECT_EQ(record(ids[200])->listIndex, -1);
+  submitAndRun();
+  EXPECT_EQ(get(ids[199], GL_QUERY_RESULT), 5u);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(get(ids[200], GL_QUERY_RESULT), 0u);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+}
+
 // Primitive queries count the active primitive queries and switch the
 // stream-output statistics on; their end hands the count down to transform
 // feedback.
