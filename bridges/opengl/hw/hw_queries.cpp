@@ -88,8 +88,8 @@ void submitAndExchange(HwContext* hw) {
 
 // With queries already submitted: submit and move every ended entry behind
 // them, compacting the submitted list first when the cursor has passed more
-// than half of it. False (nothing moved) when the list cannot grow.
-bool submitAndAppend(GlContext* gc, HwContext* hw) {
+// than half of it. Nothing moves when the list cannot grow.
+void submitAndAppend(GlContext* gc, HwContext* hw) {
   HwQueryLists& l = hw->queryLists;
   submit(hw);
   if (l.cursor > l.submittedCount / 2) {
@@ -107,7 +107,7 @@ bool submitAndAppend(GlContext* gc, HwContext* hw) {
   const uint32_t combined = l.submittedCount + l.endedCount;
   if (combined > l.submittedCapacity &&
       !grow(gc, &l.submitted, l.submittedCount, &l.submittedCapacity, 2 * combined))
-    return false;
+    return;
   for (uint32_t i = 0; i < l.endedCount; ++i) {
     QueryObject* q = l.ended[i];
     if (!q) continue;
@@ -116,7 +116,6 @@ bool submitAndAppend(GlContext* gc, HwContext* hw) {
     ++l.submittedCount;
   }
   l.endedCount = 0;
-  return true;
 }
 
 // Submits what the requested query needs: the ended list when nothing is
@@ -135,13 +134,14 @@ void resetWhenDrained(HwQueryLists& l) {
   if (l.submittedCount != 0 && l.cursor >= l.submittedCount) l.cursor = l.submittedCount = 0;
 }
 
-bool append(GlContext* gc, HwQueryLists& l, QueryObject* q) {
+// A query the full list cannot take stays in neither list: its result is
+// never read, and the GL side reports the read as failed.
+void append(GlContext* gc, HwQueryLists& l, QueryObject* q) {
   if (l.endedCount == l.endedCapacity &&
       !grow(gc, &l.ended, l.endedCount, &l.endedCapacity, l.endedCapacity ? 2 * l.endedCapacity : kHwQueryListStart))
-    return false;
+    return;
   recordOf(q)->listIndex = static_cast<int32_t>(l.endedCount);
   l.ended[l.endedCount++] = q;
-  return true;
 }
 
 void freeRecord(GlContext* gc, HwContext* hw, QueryObject* q) {

@@ -243,7 +243,8 @@ TEST_F(HwCountersTest, ADeferredCounterTakesItsFirstSampleAtTheNextDraw) {
   // The timestamp query never began: no time elapsed, whatever the idle count did.
   gc_->hw.flush(gc_);
   probeRunChip();
-  writeSample(r->samples[1], 0x1F8, 100);
+  writeSample(r->samples[0], 0x1F8, 0);
+  writeSample(r->samples[1], 0x1F8, 2);
   EXPECT_EQ(read(id), 0u);
   EXPECT_EQ(object(id)->available, 1);
   imDeleteCounters(1, &id);
