@@ -221,6 +221,30 @@ TEST_F(HwCountersTest, SampledCountersDivideByTheElapsedTimeAndGuardZero) {
   EXPECT_EQ(takeError(), 0u);
 }
 
+// A counter whose record cannot be made measures nothing: its read ends in
+// GL_INVALID_OPERATION, for a query counter and a sampled one alike.
+TEST_F(HwCountersTest, ACounterWithoutItsRecordReportsTheReadAsFailed) {
+  for (uint32_t k : {4u, 26u}) {
+    SCOPED_TRACE(k);
+    const GLuint id = counter();
+    auto* const calloc = gc_->services.calloc;
+    // The GL side's object is made; the back end's record is refused.
+    gc_->services.calloc = +[](GlContext* g, uint32_t n, uint32_t size) -> void* {
+      const bool record = size == sizeof(CounterQueryRecord) || size == sizeof(CounterSampleRecord);
+      return record ? nullptr : countingCalloc(g, n, size);
+    };
+    imBeginCounter(k, id, 0);
+    gc_->services.calloc = calloc;
+    ASSERT_NE(object(id), nullptr);
+    EXPECT_EQ(object(id)->hwObject, nullptr);
+    imEndCounter(k);
+    EXPECT_EQ(takeError(), 0u);
+    read(id);
+    EXPECT_EQ(object(id)->available, 0);
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  }
+}
+
 // A deferred counter takes its first sample at the next draw, not at begin.
 TEST_F(HwCountersTest, ADeferredCounterTakesItsFirstSampleAtTheNextDraw) {
   const GLuint id = counter();

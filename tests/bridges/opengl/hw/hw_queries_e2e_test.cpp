@@ -114,6 +114,8 @@ TEST_F(HwQueriesTest, BeginAndEndWriteTheCounterWordsOfTheTarget) {
     EXPECT_EQ(words[end + 1] - words[begin + 1], c.endOffset);
     probeRunChip();
     EXPECT_EQ(get(id, GL_QUERY_RESULT_AVAILABLE), 1u);
+    EXPECT_EQ(lists().submittedCount, 0u) << "the drained list starts again";
+    EXPECT_EQ(lists().cursor, 0u);
   }
 }
 
