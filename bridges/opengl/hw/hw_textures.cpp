@@ -368,6 +368,17 @@ bool hwRecreateTextureResource(GlContext* gc, TextureObject* t) {
 void hwReleaseTextureResource(GlContext* gc, TextureObject* t, bool refresh) {
   HwTexture* h = hwTextureOf(t);
   if (!h || !h->resource) return;
+  // A borrowed surface stays with its drawable: the texture only lets go.
+  if (h->boundSurface) {
+    hwValidateTexture(gc, t);
+    h->boundSurface = nullptr;
+    h->resource = nullptr;
+    h->textureView = nullptr;
+    h->resourceLevels = h->resourceLayers = 0;
+    h->validLevels = 0;
+    h->resourceFormat = kHwNoFormat;
+    return;
+  }
   if (refresh)
     for (uint32_t level = 0; level < h->resourceLevels && level < levelLimitOf(t); ++level)
       hwTexImageUpdateLevel(gc, t, static_cast<int32_t>(level));
