@@ -53,9 +53,13 @@ TextureObject* textureNamed(GlContext* gc, uint32_t name) {
   return static_cast<TextureObject*>(gcFindAttachableTexture(gc, name));
 }
 
-// Layers of a texture as the framebuffer counts them: six faces for cube
-// maps, else one per array layer (one for other targets).
-uint32_t faceMultiplier(const TextureObject* t) { return hwTextureLayerCount(t); }
+// Slices of a layered attachment: six faces for cube maps, times the
+// level's layers (array layers, or depth slices of a 3D level).
+uint32_t layeredSlices(const TextureObject* t, const HwTextureLevel& l) {
+  const bool array = t->targetKind == kTexture1DArray || t->targetKind == kTexture2DArray;
+  const uint32_t layers = array ? l.layerCount : l.depth;
+  return (t->targetKind == kTextureCubeMap ? 6u : 1u) * (layers ? layers : 1u);
+}
 
 bool levelExists(const TextureObject* t, const FramebufferAttachment& a) {
   return t->levels && a.face >= 0 && a.face < t->faceCount && a.level >= 0 && a.level < t->levelCount &&
@@ -159,7 +163,7 @@ void prepareAttachedTexture(GlContext* gc, uint32_t point, const FramebufferAtta
   const uint32_t layer = static_cast<uint32_t>(a.face);
   if (a.layered) {
     if (l->levelView) return;
-    const uint32_t slices = faceMultiplier(t) * (l->layerCount ? l->layerCount : (l->depth ? l->depth : 1));
+    const uint32_t slices = layeredSlices(t, *l);
     l->levelView = colour ? hwCreateRenderTargetView(gc, h->resource, cil, 0, a.level, 0, slices)
                           : hwCreateDepthStencilView(gc, h->resource, cil, 0, a.level, 0, slices);
   } else if (slice && !slice->view) {

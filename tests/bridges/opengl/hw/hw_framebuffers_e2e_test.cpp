@@ -390,3 +390,32 @@ TEST_F(HwFramebuffers, BlitFromTheWindowCountsRowsFromTheBottom) {
   EXPECT_EQ(std::vector<int32_t>(&blits[0].targetBox.left, &blits[0].targetBox.left + 6),
             std::vector<int32_t>(&dst.left, &dst.left + 6));
 }
+
+TEST_F(HwFramebuffers, ALayeredAttachmentDrawsThroughAViewOfEveryLayer) {
+  GLuint name = 0;
+  imGenTextures(1, &name);
+  imBindTexture(GL_TEXTURE_2D_ARRAY, name);
+  imTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  std::vector<uint8_t> image(16 * 16 * 3 * 4, 0x22);
+  imTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 16, 16, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  TextureObject* t = gcBoundTexture(gc_, gcTextureKindOfTarget(GL_TEXTURE_2D_ARRAY));
+  ASSERT_NE(t, nullptr);
+  framebuffer();
+  imFramebufferTextureARB(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, name, 0);
+  EXPECT_EQ(imCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  imBegin(GL_TRIANGLES);
+  imVertex2f(-1, -1);
+  imVertex2f(1, -1);
+  imVertex2f(0, 1);
+  imEnd();
+  imFinish();
+  EXPECT_EQ(error(), 0u);
+  HwTexture* h = hwTextureOf(t);
+  ASSERT_NE(h, nullptr);
+  CilViewDesc* view = h->levels[0][0].levelView;
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->kind, kCilViewRenderTarget);
+  EXPECT_EQ(view->sliceCount, 3u);
+  EXPECT_EQ(view->subresource, 0u);
+  EXPECT_EQ(hw_->colorTargetViews[0], view);
+}
