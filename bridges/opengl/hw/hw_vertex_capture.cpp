@@ -5,10 +5,12 @@
 #include "cil/cil_packets.h"
 #include "cil/os_memory.h"
 #include "context/gl_context.h"
+#include "glcore/matrix_routines.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"
 #include "hw/hw_transform_feedback.h"
+#include "hw/hw_vertex_streams.h"
 
 namespace zticd {
 
@@ -43,6 +45,41 @@ bool grow(GlContext* gc, void** array, uint32_t* capacity, uint32_t needed) {
 }
 
 void raiseStreamOutDirty(HwContext* hw) { hw->dirty.geometryStageDirty |= kHwStageFeedbackBits; }
+
+// Each enabled user clip plane in window coordinates for the software
+// clipper: the eye-space equation times the inverse of (viewport x
+// projection), which takes window coordinates back to eye space.
+void transformClipPlanes(GlContext* gc, SwVertexInput& in) {
+  const uint32_t enabled = gc->enables.clipPlanes & ((1u << kGcClipPlanes) - 1);
+  if (!enabled) return;
+  const MatrixRecord* projection = gc->transform.projection.top;
+  GcMatrix toWindow = {};
+  gcMatrixIdentity(&toWindow);
+  const float halfW = gc->viewport.width / 2.0f, halfH = gc->viewport.height / 2.0f;
+  const float nearZ = gc->depthRange[0], farZ = gc->depthRange[1];
+  GcMatrix viewport = {};
+  gcMatrixIdentity(&viewport);
+  viewport.m[0] = halfW;
+  viewport.m[5] = halfH;
+  viewport.m[10] = (farZ - nearZ) / 2.0f;
+  viewport.m[12] = gc->viewport.x + halfW;
+  viewport.m[13] = gc->viewport.y + halfH;
+  viewport.m[14] = (farZ + nearZ) / 2.0f;
+  if (projection) gcMatrixMultiply(toWindow.m, projection->matrix.m, viewport.m);
+  else gcMatrixCopy(&toWindow, &viewport);
+  // The inverse is kept transposed: applied to the plane as a column it
+  // gives the plane times the inverse.
+  GcMatrix inverse = {};
+  gcMatrixIdentity(&inverse);
+  gcMatrixInvert(&inverse, &toWindow);
+  for (int i = 0; i < kGcClipPlanes; ++i) {
+    if (!(enabled & (1u << i))) continue;
+    float plane[4];
+    gcTransformPoint4(gc->clipPlanes[i], inverse.m, plane);
+    std::memcpy(in.windowClipPlanes[i], plane, sizeof(plane));
+    std::memcpy(in.rasterClipPlanes[i], plane, sizeof(plane));
+  }
+}
 
 }  // namespace
 
@@ -93,6 +130,8 @@ uint32_t hwClipCode(const float p[4], const float* clipDistances, uint32_t dista
 
 void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
   const DrawDescription& d = gc->drawDescription;
+  // An indexed draw of unknown range: the range comes from its indices.
+  if (d.firstVertex == 0 && d.vertexCount == 0 && d.indexCount) hwComputeIndexRange(gc, hw);
   // The declaration: every written component of the 32 output registers.
   uint32_t stride = 0;
   hw->captureDeclCount = 0;
@@ -265,6 +304,7 @@ void hwReadFeedbackCapture(GlContext* gc, HwContext* hw) {
   hwUnlockBuffer(hw, &unlock);
   in.clipAnd = all;
   in.clipOr = any;
+  transformClipPlanes(gc, in);
   in.status |= 1;
   in.count = count;
   in.ready = 1;
