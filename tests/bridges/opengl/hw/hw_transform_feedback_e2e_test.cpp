@@ -211,7 +211,10 @@ TEST_F(HwFeedbackTest, TwoDrawsAppendTheirPassThroughPositionsInTheBuffer) {
   EXPECT_EQ(writes[0].base, static_cast<uint32_t>(addressOf(buffer_)));
   EXPECT_EQ(writes[0].offset, 0u);
   EXPECT_EQ(writes[0].vertices, 3u);
-  EXPECT_EQ(writes[1].offset, 48u);
+  // The offset stored after the first draw and loaded before the second
+  // moves the second one's start 48 bytes (three vertices) into the buffer.
+  EXPECT_EQ(writes[1].base, static_cast<uint32_t>(addressOf(buffer_)) + 48);
+  EXPECT_EQ(writes[1].offset, 0u);
   EXPECT_EQ(writes[1].vertices, 2u);
   float out[20] = {};
   ASSERT_TRUE(probeChipRead(addressOf(buffer_), out, sizeof(out)));
