@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "dispatch/gl_entry_decls.h"
 #include "hw_stream_output_probe.h"
 #include "hw_draw_fixture.h"
 #include "hw/hw_capture_flush.h"
@@ -549,6 +550,65 @@ TEST_F(HwBatchFlushTest, ASegmentTheCaptureBufferCannotTakeIsNotDrawnAndTheError
   const std::vector<ProbeDraw> draws = probeDraws();
   ASSERT_EQ(draws.size(), 2u);  // the first segment and the strip of its three
   EXPECT_EQ(draws[1].count, 3u);
+}
+
+// The software set's draw entry, reached after its preparation: counted.
+int gSoftwareDraws = 0;
+void countSoftwareDraw(GlContext*) { ++gSoftwareDraws; }
+
+// A context on a window with surfaces, driven through the GL functions.
+class HwRenderModeTest : public HwCaptureTest {
+ protected:
+  void SetUp() override {
+    withSurfaces_ = true;
+    HwCaptureTest::SetUp();
+    if (HasFatalFailure()) return;
+    gc_->swHooks.prepareDraw = drawAfterTheChipRan;
+    gc_->swHooks.drawEncoder = countSoftwareDraw;
+    gSoftwareDraws = 0;
+    gc_->clientArrays.draw = {};
+  }
+  void TearDown() override {
+    if (gc_) gc_->clientArrays.draw = {};
+    HwCaptureTest::TearDown();
+  }
+};
+
+TEST_F(HwRenderModeTest, GlDrawArraysInFeedbackAndSelectionModesHandsTheChipsVerticesToTheSoftwareSet) {
+  const float triangle[9] = {0, 0, 0.5f, 0.5f, 0, 0, -0.5f, 1, -1};
+  zticd::glVertexPointer(3, GL_FLOAT, 12, triangle);
+  zticd::glEnableClientState(GL_VERTEX_ARRAY);
+  GLfloat feedback[64] = {};
+  GLuint selection[16] = {};
+  zticd::glFeedbackBuffer(64, GL_3D, feedback);
+  zticd::glSelectBuffer(16, selection);
+  for (GLenum mode : {GLenum{GL_FEEDBACK}, GLenum{GL_SELECT}}) {
+    SCOPED_TRACE(mode);
+    swCapturedDrawCalls.clear();
+    gSoftwareDraws = 0;
+    zticd::glRenderMode(mode);
+    zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(gc_->errorLatch, 0u);
+    // The software set prepared and drew the triangle from the captured
+    // vertices; the hardware set is back in force.
+    ASSERT_EQ(swCapturedDrawCalls.size(), 1u);
+    EXPECT_EQ(gSoftwareDraws, 1);
+    EXPECT_EQ(gc_->deviceProcs, &gc_->hw.device);
+    const SwCapturedDrawCall& call = swCapturedDrawCalls[0];
+    EXPECT_EQ(call.mode, static_cast<uint32_t>(GL_TRIANGLES));
+    ASSERT_EQ(call.count, 3u);
+    EXPECT_EQ(call.ready, 1);
+    EXPECT_EQ(call.layoutFlags, 0x4u);
+    // The positions went through the chip unchanged (its stand-in's
+    // identity pipeline) and were mapped to the 640 x 480 window.
+    const float want[12] = {320, 240, 0.75f, 1, 480, 240, 0.5f, 1, 160, 480, 0, 1};
+    ASSERT_EQ(call.vertices.size(), 12u);
+    for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(call.vertices[i], want[i]) << i;
+    EXPECT_EQ(call.clipOr, 0u);
+    zticd::glRenderMode(GL_RENDER);
+    probeClearChipLogs();
+  }
+  zticd::glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 }  // namespace
