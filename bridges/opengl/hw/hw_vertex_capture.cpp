@@ -132,6 +132,8 @@ void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
   const DrawDescription& d = gc->drawDescription;
   // An indexed draw of unknown range: the range comes from its indices.
   if (d.firstVertex == 0 && d.vertexCount == 0 && d.indexCount) hwComputeIndexRange(gc, hw);
+  // A capture that stops early draws no points.
+  hw->drawParameters.drawCount = 0;
   // The declaration: every written component of the 32 output registers.
   uint32_t stride = 0;
   hw->captureDeclCount = 0;
@@ -152,17 +154,21 @@ void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
   const uint32_t first = d.firstVertex;
   const uint32_t end = d.vertexCount;
   const uint32_t vertices = end > first ? end - first : 0;
-  const uint32_t needed = stride * vertices;
+  const uint64_t bytes = uint64_t{stride} * vertices;
+  const uint32_t needed = bytes > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(bytes);
   HwStreamBufferPair* pair = hwStreamBuffersOf(gc, hw);
-  if (!pair) {
+  if (!pair || bytes > 0xFFFFFFFFu) {
     gcSetContextError(gc, kGlOutOfMemory);
     return;
   }
+  // Nothing to capture (no vertices, or a stage that writes nothing): no
+  // buffer is needed and nothing failed.
+  if (needed == 0) return;
   HwBuffer*& capture = pair->feedbackCapture;
   if (!capture || capture->storageSize < needed) {
     if (capture) hwDestroyBuffer(hw, &capture);
     void* block = nullptr;
-    if (needed == 0 || osAllocMem(sizeof(HwBuffer), 0, &block) != kOsMemOk) {
+    if (osAllocMem(sizeof(HwBuffer), 0, &block) != kOsMemOk) {
       gcSetContextError(gc, kGlOutOfMemory);
       return;
     }
@@ -242,11 +248,13 @@ void hwReadFeedbackCapture(GlContext* gc, HwContext* hw) {
 
   const uint32_t count = hw->drawParameters.drawCount;
   const uint32_t stride = layout.stride;
-  if (count == 0 || stride == 0 || stride * count > capture->storageSize) return;
+  if (count == 0 || stride == 0 || uint64_t{stride} * count > capture->storageSize) return;
   void* vertices = in.vertices;
   void* raw = in.rawVertices;
   void* codes = in.clipCodes;
   uint32_t codeBytes = in.clipCapacity * 4;
+  // The arrays' sizes must fit their 32-bit capacities.
+  if (uint64_t{in.stride} * count > 0xFFFFFFFFu || uint64_t{4} * count > 0xFFFFFFFFu) return;
   if (!grow(gc, &vertices, &in.vertexCapacity, in.stride * count)) return;
   in.vertices = static_cast<uint8_t*>(vertices);
   if (!grow(gc, &raw, &in.rawCapacity, stride * count)) return;

@@ -285,6 +285,29 @@ TEST_F(HwCaptureTest, CaptureBufferThatCannotBeCreatedRecordsOutOfMemoryAndCaptu
   ASSERT_NE(pair->feedbackCapture, nullptr);
   EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
   hwEndFeedbackCapture(gc_, hw_);
+  // 32 registers of four components are 512 bytes a vertex: 0x800001
+  // vertices need more than 32 bits of bytes. Refused, and no points drawn.
+  for (HwVertexOutputRegister& r : hw_->vertexOutputs.registers) r.writeMask = 0xF;
+  describeDraw(positions, 3, 0x800001);
+  hw_->drawParameters.drawCount = 99;
+  hwBeginFeedbackCapture(gc_, hw_);
+  EXPECT_EQ(gc_->errorLatch, 0x505u);
+  EXPECT_EQ(hw_->captureStride, 512u);
+  EXPECT_EQ(hw_->drawParameters.drawCount, 0u);
+  EXPECT_EQ(hw_->captureBinding, nullptr);
+  EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
+  hwEndFeedbackCapture(gc_, hw_);
+  hw_->vertexOutputs = {};
+  hw_->vertexOutputs.registers[0] = {0xF, {0, 0, 0, 0}, {0, 0, 0, 0}, {}};
+  gc_->errorLatch = 0;
+  // A draw of no vertices needs no buffer: nothing is captured and no
+  // error recorded.
+  describeDraw(positions, 3, 0);
+  hwBeginFeedbackCapture(gc_, hw_);
+  EXPECT_EQ(gc_->errorLatch, 0u);
+  EXPECT_EQ(hw_->captureBinding, nullptr);
+  EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
+  hwEndFeedbackCapture(gc_, hw_);
 }
 
 TEST_F(HwCaptureTest, BatchCaptureBufferGrowsKeepingTheCapturedVerticesAndAFailedGrowthLosesNothing) {
