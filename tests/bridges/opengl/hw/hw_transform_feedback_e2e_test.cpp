@@ -221,6 +221,26 @@ TEST_F(HwFeedbackTest, StopMarksTheBuffersWrittenByStreamOutputAndQueriesKeepStr
   EXPECT_EQ(hw_->tf.streamOutActive, 1);
 }
 
+TEST_F(HwFeedbackTest, TheDevicesOffsetSlotPicksTheCounterWordOfEachBuffer) {
+  makeBuffer(256);
+  ASSERT_FALSE(HasFatalFailure());
+  bindRange(0, 0, 0);
+  startInterleaved();
+  // o = 36 + 4 x the slot's three bits + 4 x the buffer.
+  const struct {
+    uint32_t slot, offset;
+  } rows[] = {{0, 36}, {5, 56}, {7, 64}, {9, 40}};
+  const uint32_t block = static_cast<uint32_t>(blockAddress(0));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.slot);
+    hw_->tf.offsetSlot = r.slot;
+    hwSaveTransformFeedbackOffsets(gc_, hw_);
+    gc_->hw.flush(gc_);
+    EXPECT_LT(find(submittedWords(), {0x4D012D44, block + r.offset}), submittedWords().size());
+  }
+  hw_->tf.offsetSlot = 0;
+}
+
 TEST_F(HwFeedbackTest, OnChipClass14TheOffsetStoreWaitsForAndFlushesEngine6) {
   makeBuffer(256);
   ASSERT_FALSE(HasFatalFailure());

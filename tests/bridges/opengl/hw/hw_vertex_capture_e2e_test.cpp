@@ -575,6 +575,108 @@ TEST_F(HwBatchFlushTest, ASegmentTheCaptureBufferCannotTakeIsNotDrawnAndTheError
   EXPECT_EQ(draws[1].count, 3u);
 }
 
+TEST_F(HwBatchFlushTest, CapturedStreamsFeedEachInputFromItsSlotAndTheRestFromTheDefaultVector) {
+  // Two captured vertices of 52 bytes: the position (16 at 0), colour 0
+  // (16 at 16), texture set 6 (8 at 32) and texture set 7 (12 at 40).
+  HwCaptureLayout& l = hw_->captureLayout;
+  l = {};
+  const struct {
+    int slot;
+    uint32_t offset, bytes;
+  } captured[] = {{0, 0, 16}, {2, 16, 16}, {13, 32, 8}, {14, 40, 12}};
+  for (const auto& c : captured) {
+    l.captured[c.slot] = 1;
+    l.offset[c.slot] = c.offset;
+    l.bytes[c.slot] = c.bytes;
+  }
+  l.stride = 52;
+  hw_->capturedVertices = 0;
+  ASSERT_TRUE(hwReserveCaptureSpace(gc_, hw_, 2));
+  hw_->capturedVertices = 2;
+  hwBindCapturedStreams(gc_, hw_);
+  EXPECT_EQ(gc_->drawDescription.firstVertex, 0u);
+  EXPECT_EQ(gc_->drawDescription.vertexCount, 2u);
+  // Element e reads input e here. Float formats: 2 components 16, 3 are 6,
+  // 4 are 2; stream 0 the capture buffer, stream 1 the default vector.
+  const struct {
+    int element;
+    uint32_t format, offset;
+  } rows[] = {
+      {0, 2u << 16 | 0, 0},   {3, 2u << 16 | 0, 16},  {4, 2u << 16 | 1, 0},  {5, 2u << 16 | 1, 0},
+      {8, 2u << 16 | 1, 0},   {12, 2u << 16 | 1, 0},  {13, 2u << 16 | 1, 0}, {14, 16u << 16 | 0, 32},
+      {15, 6u << 16 | 0, 40},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(hw_->streamFormats[r.element].format, r.format) << r.element;
+    EXPECT_EQ(hw_->elementOffsets[r.element], r.offset) << r.element;
+  }
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &hw_->batchCapture->binding);
+  EXPECT_EQ(hw_->streamBindings[0].offset, 0u);
+  EXPECT_EQ(hw_->streamFormats[0].stride, 52u);
+  HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
+  ASSERT_EQ(hw_->streamBindings[1].buffer, &pair->vertexBuffer->binding);
+  EXPECT_EQ(hw_->streamFormats[1].stride, 0u);
+  for (int s = 2; s < 16; ++s) EXPECT_EQ(hw_->streamBindings[s].buffer, nullptr) << s;
+  gc_->hw.flush(gc_);
+  float vector[4] = {9, 9, 9, 9};
+  ASSERT_TRUE(probeChipRead(addressOf(pair->vertexBuffer) + hw_->streamBindings[1].offset, vector, sizeof(vector)));
+  const float want[4] = {0, 0, 0, 1};
+  for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(vector[c], want[c]) << c;
+  hw_->capturedVertices = 0;
+  l = {};
+}
+
+// The front-buffer present of the completion, counted.
+int gPresents = 0;
+uint8_t gPresentMode = 0;
+void countPresent(GlContext*, uint8_t mode) {
+  ++gPresents;
+  gPresentMode = mode;
+}
+
+TEST_F(HwBatchFlushTest, TheCompletedDrawMarksFramebufferTexturesOrPresentsTheFrontBufferAndEndsTheBuffersWrites) {
+  struct Case {
+    uint32_t framebuffer;
+    bool front;
+    bool marked;
+    int presents;
+  } const cases[] = {{0, false, false, 0}, {3, true, true, 0}, {0, true, false, 1}};
+  auto* keptSwap = gc_->services.swapDrawable;
+  gc_->services.swapDrawable = countPresent;
+  gc_->renderMode = kGlRenderMode;
+  gc_->currentDrawMode = kGlTriangleStrip;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.framebuffer);
+    hwDrawNeighbourCalls.clear();
+    hwDrawStubs.drawsToFront = c.front;
+    gc_->drawFramebufferName = c.framebuffer;
+    gPresents = 0;
+    gPresentMode = 0;
+    segment(0, 3);
+    gc_->hw.device.flushVertexBatch(gc_, 1);
+    bool marked = false;
+    for (const HwDrawNeighbourCall& call : hwDrawNeighbourCalls) marked |= call.name == "hwMarkRenderedTextures";
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(gPresents, c.presents);
+    if (c.presents) EXPECT_EQ(gPresentMode, 1);
+  }
+  gc_->drawFramebufferName = 0;
+  hwDrawStubs.drawsToFront = false;
+  gc_->services.swapDrawable = keptSwap;
+  // The end of the capture ends the chip's writes into the capture buffer:
+  // 0x56002820 with the buffer's address (low 8 bits clear) and 0, in which
+  // the kernel patched the range reference of the 0x3FFC00-byte buffer.
+  gc_->hw.flush(gc_);
+  const uint32_t capture = static_cast<uint32_t>(addressOf(hw_->batchCapture));
+  size_t found = 0;
+  for (const KernelSubmission& k : probeSubmissions()) {
+    std::vector<uint32_t> words(k.dma.size() / 4);
+    if (!words.empty()) std::memcpy(words.data(), k.dma.data(), words.size() * 4);
+    if (find(words, {0x56002820, capture & ~0xFFu, 0xFF800000}) < words.size()) ++found;
+  }
+  EXPECT_GE(found, 1u);
+}
+
 // The software set's draw entry, reached after its preparation: counted.
 int gSoftwareDraws = 0;
 void countSoftwareDraw(GlContext*) { ++gSoftwareDraws; }
