@@ -13,6 +13,7 @@
 #include "hw/hw_draw_slots.h"
 #include "hw/hw_draw_stages.h"
 #include "hw/hw_emit_state.h"
+#include "hw/hw_framebuffers.h"
 #include "hw/hw_gpu_writes.h"
 #include "hw/hw_stage_state.h"
 #include "hw/hw_vertex_capture.h"

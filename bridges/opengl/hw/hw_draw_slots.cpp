@@ -4,6 +4,7 @@
 // cursor in the command buffer with room for the encoder's words; the
 // completion commits them. Submission happens on flush and finish only
 // (and per draw when the front buffer must follow every draw).
+#include "hw/hw_framebuffers.h"
 #include "hw/hw_draw_slots.h"
 
 #include "cil/cil_device.h"

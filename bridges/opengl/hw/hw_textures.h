@@ -60,6 +60,16 @@ struct HwTexture {
   uint32_t redefined;       // cleared whenever a level is redefined
 };
 
+// A chip resource in one block after its HwResource header, allocated
+// zeroed through the context's allocator; null when either step fails.
+struct HwResourceDesc {
+  uint32_t placement, dimension, width, height, depth, levels, layers, samples, multisample;
+  uint32_t bind, usage, format;
+  uint32_t layout;  // derived flags (2: multisample)
+};
+HwResource* hwCreateResourceBlock(GlContext* gc, const HwResourceDesc& desc);
+void hwDestroyResourceBlock(GlContext* gc, HwResource*& header);
+
 inline HwTexture* hwTextureOf(const TextureObject* texture) { return static_cast<HwTexture*>(texture->hwTexture); }
 
 // Back-end slots.

@@ -311,8 +311,4 @@ void hwEndPrimitiveQuery(GlContext* gc) {
   clearBindings(hw);
 }
 
-void hwBeginTransformFeedback(GlContext* gc) { hwStartTransformFeedback(gc); }
-
-void hwEndTransformFeedback(GlContext* gc) { hwStopTransformFeedback(gc); }
-
 }  // namespace zticd

@@ -33,8 +33,5 @@ void hwStartTransformFeedback(GlContext* gc);
 void hwStopTransformFeedback(GlContext* gc);
 // The end of a query that kept stream output on.
 void hwEndPrimitiveQuery(GlContext* gc);
-// Slots 203 and 204.
-void hwBeginTransformFeedback(GlContext* gc);
-void hwEndTransformFeedback(GlContext* gc);
 
 }  // namespace zticd

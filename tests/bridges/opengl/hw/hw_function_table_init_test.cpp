@@ -21,6 +21,7 @@
 #include "hw/hw_caps.h"
 #include "hw/hw_capture_flush.h"
 #include "hw/hw_context.h"
+#include "hw/hw_counters.h"
 #include "hw/hw_validate_state.h"
 #include "hw/hw_adapter_queries.h"
 #include "hw/hw_make_current.h"
