@@ -12,6 +12,7 @@
 #include "glcore/perf_counters.h"
 #include "hw/hw_context.h"
 #include "hw/hw_queries.h"
+#include "hw/hw_transform_feedback.h"
 #include "hw/stub_hw_state_neighbours.h"
 
 namespace zticd {

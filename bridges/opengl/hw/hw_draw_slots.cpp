@@ -22,6 +22,7 @@
 #include "hw/hw_emit_state.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_stage_state.h"
+#include "hw/hw_transform_feedback.h"
 #include "hw/hw_vertex_input.h"
 #include "hw/hw_vertex_streams.h"
 #include "hw/stub_hw_draw_neighbours.h"
@@ -335,7 +336,10 @@ void hwFinishDraws(GlContext* gc) {
     hw->dirty.geometryStageDirty |= kDiscardDirty;
     hw->rasterizerDiscard = gc->enables.rasterizerDiscard;
   }
-  commitDraw(hw);
+  // The draw's words go first; the offset store follows them.
+  if (hw->cmdStart) hwCommitCommandSpace(hw);
+  if (hw->tf.saveAfterDraws) hwSaveTransformFeedbackOffsets(gc, hw);
+  cilSubmitIfPending(&hw->device);
   if (hw->vertexPipelineMode == kHwPipelineFixed && !hw->boundVertexProgram && !hw->geometryShaderBinding)
     gc->hw.drawFlag = kHwDrawPathCached;
   afterDraw(gc, hw);

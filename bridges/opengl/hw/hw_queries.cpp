@@ -11,6 +11,7 @@
 #include "glcore/query_objects.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"
+#include "hw/hw_transform_feedback.h"
 #include "hw/stub_hw_state_neighbours.h"
 
 namespace zticd {

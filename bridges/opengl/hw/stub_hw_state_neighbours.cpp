@@ -139,13 +139,6 @@ void hwEmitPixelInputCount(HwContext*) { record("hwEmitPixelInputCount"); }
 void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteBegin"); }
 void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
 void cilEmitDepthOnlyHint(CmContext*, uint32_t**) { record("cilEmitDepthOnlyHint"); }
-void hwEndPrimitiveQuery(GlContext* gc) {
-  HwContext* hw = gc->hw.device.hwContext;
-  if (hw->tf.activePrimitiveQueries) --hw->tf.activePrimitiveQueries;
-  record("hwEndPrimitiveQuery", hw->tf.activePrimitiveQueries);
-}
-void hwStartTransformFeedback(GlContext*) { record("hwStartTransformFeedback"); }
-void hwStopTransformFeedback(GlContext*) { record("hwStopTransformFeedback"); }
 void scUploadBoundConstantBuffers(CilDevice*, const void*, uint32_t**) { record("scUploadBoundConstantBuffers"); }
 void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 

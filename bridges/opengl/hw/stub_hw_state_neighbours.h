@@ -186,15 +186,6 @@ void cilEmitQuerySlotWriteBegin(CilDevice* device, void* slot, uint32_t** cursor
 void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
 void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 
-// Transform feedback on the chip: a primitive query ends. The stand-in
-// counts the active primitive queries down (not below 0) and records the
-// count left; stream output stays as it is.
-void hwEndPrimitiveQuery(GlContext* gc);
-// Transform feedback on the chip: the application's transform feedback
-// starts and stops (recorded only).
-void hwStartTransformFeedback(GlContext* gc);
-void hwStopTransformFeedback(GlContext* gc);
-
 // Shader compiler: uploads a constant table (chip class 14's border colours)
 // and writes its references.
 void scUploadBoundConstantBuffers(CilDevice* device, const void* table, uint32_t** cursor);

@@ -19,6 +19,7 @@
 #include "hw/hw_texture_copies.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw/hw_caps.h"
+#include "hw/hw_capture_flush.h"
 #include "hw/hw_context.h"
 #include "hw/hw_counters.h"
 #include "hw/hw_validate_state.h"

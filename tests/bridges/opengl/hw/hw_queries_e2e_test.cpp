@@ -312,13 +312,17 @@ TEST_F(HwQueriesTest, PrimitiveQueriesSwitchTheStreamOutputStatisticsOn) {
   EXPECT_EQ(hw_->tf.streamOutActive, 1);
   EXPECT_EQ(hw_->dirty.geometryStageDirty & 0x60, 0x60u);
   imEndQuery(GL_PRIMITIVES_GENERATED);
-  ASSERT_EQ(hwStateNeighbourCalls.size(), 1u);
-  EXPECT_EQ(hwStateNeighbourCalls[0].name, "hwEndPrimitiveQuery");
-  EXPECT_EQ(hwStateNeighbourCalls[0].value, 0u);
-  // An occlusion query is not a primitive query.
-  measure(GL_SAMPLES_PASSED, names(1)[0]);
-  EXPECT_EQ(hwStateNeighbourCalls.size(), 1u);
+  // The last primitive query's end, without transform feedback, switches
+  // stream output off again.
   EXPECT_EQ(hw_->tf.activePrimitiveQueries, 0u);
+  EXPECT_EQ(hw_->tf.streamOutActive, 0);
+  EXPECT_EQ(hw_->tf.bound, &hw_->tf.emptyRecord);
+  // An occlusion query is not a primitive query.
+  hw_->tf.streamOutActive = 1;
+  measure(GL_SAMPLES_PASSED, names(1)[0]);
+  EXPECT_EQ(hw_->tf.streamOutActive, 1);
+  EXPECT_EQ(hw_->tf.activePrimitiveQueries, 0u);
+  hw_->tf.streamOutActive = 0;
 }
 
 // Conditional rendering writes the predication packet of the query's slot;
