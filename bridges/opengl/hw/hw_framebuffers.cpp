@@ -75,9 +75,11 @@ HwTextureSlice* attachedSlice(HwTextureLevel* l, const FramebufferAttachment& a)
   return &l->slices[a.layer];
 }
 
-// The view an attachment draws or reads through; null for an empty
-// attachment or one whose storage has no view yet.
-CilViewDesc* viewOf(GlContext* gc, const FramebufferAttachment& a) {
+CilViewDesc* viewOf(GlContext* gc, const FramebufferAttachment& a) { return hwAttachmentView(gc, a); }
+
+}  // namespace
+
+CilViewDesc* hwAttachmentView(GlContext* gc, const FramebufferAttachment& a) {
   if (a.type == GL_RENDERBUFFER) {
     RenderbufferObject* r = renderbufferNamed(gc, a.name);
     RenderbufferHwRecord* rec = r ? recordOf(r) : nullptr;
@@ -92,6 +94,8 @@ CilViewDesc* viewOf(GlContext* gc, const FramebufferAttachment& a) {
   HwTextureSlice* s = attachedSlice(l, a);
   return s ? s->view : nullptr;
 }
+
+namespace {
 
 bool sameObject(const FramebufferAttachment& x, const FramebufferAttachment& y) {
   return x.type != 0 && x.type == y.type && x.name == y.name;

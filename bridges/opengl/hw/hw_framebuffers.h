@@ -9,6 +9,7 @@
 namespace zticd {
 
 struct CilViewDesc;
+struct FramebufferAttachment;
 struct FramebufferObject;
 struct GlContext;
 struct HwContext;
@@ -46,6 +47,11 @@ void hwRenderbufferAttachmentChanged(GlContext* gc, FramebufferObject* framebuff
 uint8_t hwCheckFramebufferStatus(GlContext* gc, void* framebuffer);
 void hwBlitFramebuffer(GlContext* gc, int32_t srcX0, int32_t srcY0, int32_t srcX1, int32_t srcY1, int32_t dstX0,
                        int32_t dstY0, int32_t dstX1, int32_t dstY1, uint32_t mask, uint32_t filter);
+
+// The view an attachment draws or reads through: the renderbuffer's, or
+// the texture level's whole-level view (layered) or the attached layer's;
+// null for an empty attachment or one whose storage has no view yet.
+CilViewDesc* hwAttachmentView(GlContext* gc, const FramebufferAttachment& attachment);
 
 // After a draw, clear or blit into an application framebuffer: the levels
 // attached as textures are current on the chip and stale in their client

@@ -419,3 +419,37 @@ TEST_F(HwFramebuffers, ALayeredAttachmentDrawsThroughAViewOfEveryLayer) {
   EXPECT_EQ(view->subresource, 0u);
   EXPECT_EQ(hw_->colorTargetViews[0], view);
 }
+
+TEST_F(HwFramebuffers, MipmapGenerationRebindsARenderedTextureThroughItsNewResource) {
+  TextureObject* colour = texture(16, 16);
+  ASSERT_NE(colour, nullptr);
+  framebuffer();
+  imFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour->name, 0);
+  imBegin(GL_TRIANGLES);
+  imVertex2f(-1, -1);
+  imVertex2f(1, -1);
+  imVertex2f(0, 1);
+  imEnd();
+  imFinish();
+  HwTexture* h = hwTextureOf(colour);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->resource, nullptr);
+  const CilResource* before = h->resource->resource;
+  EXPECT_EQ(h->resourceLevels, 1u);
+  ASSERT_NE(hw_->colorTargetViews[0], nullptr);
+  EXPECT_EQ(hw_->colorTargetViews[0]->resource, before);
+  EXPECT_EQ(hw_->readColorView, hw_->colorTargetViews[0]);
+
+  // The chain needs five levels: the resource is made again, and the slot
+  // and the read view take the new view of the attached level.
+  imGenerateMipmap(GL_TEXTURE_2D);
+  EXPECT_EQ(error(), 0u);
+  EXPECT_EQ(h->resourceLevels, 5u);
+  ASSERT_NE(h->resource, nullptr);
+  CilViewDesc* view = h->levels[0][0].slices[0].view;
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->resource, h->resource->resource);
+  EXPECT_EQ(hw_->colorTargetViews[0], view);
+  EXPECT_EQ(hw_->readColorView, view);
+  EXPECT_EQ(h->validLevels & 0x1Fu, 0x1Fu);
+}
