@@ -62,9 +62,8 @@ inline bool nextVertexPassesEnd(const VertexBatch& b) {
 
 template <Variant V>
 inline void record(VertexBatch& b, uint32_t opcode, const void* pointer) {
-  if (V != kRecording || !b.recordCursor) return;
-  *b.recordCursor++ = VcStreamRecord{
-      opcode, static_cast<uint32_t>(b.streams[kVcAttrPosition].last - b.vertexStart) & 0xFFFFu, pointer, 0};
+  if (V != kRecording) return;
+  vcAppendRecord(b, opcode, static_cast<uint32_t>(b.streams[kVcAttrPosition].last - b.vertexStart), pointer);
 }
 
 template <int N, Variant V>
