@@ -114,7 +114,7 @@ void storeVertex(const float* v, const void* pointer) {
   if (V == kRecording && recorded) {
     record<V>(b, opcode, pointer);
     if (pos.count > kVcMaxVertices || static_cast<uint32_t>(pos.last - b.vertexStart) > kVcMaxRecordOffset ||
-        nextVertexPassesEnd(b))
+        vcRecordsNearlyFull(b) || nextVertexPassesEnd(b))
       vcFlushAndCarryOver(gc);
     return;
   }
