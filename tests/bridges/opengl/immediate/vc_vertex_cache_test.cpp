@@ -188,6 +188,47 @@ TEST_F(VcVertexCacheTest, EmptyPairsAreSkippedAndABatchLeftOutIsFoundAtTheNextPo
   EXPECT_EQ(lastDraw().vertexCount, 42u);
 }
 
+TEST_F(VcVertexCacheTest, APrimitiveSplitByAFullBatchIsReplayedAcrossBothBatches) {
+  // 9000 line-strip vertices: batch 0 ends at the full batch (8191
+  // vertices drawn, the last carried), batch 1 holds the carried vertex and
+  // the rest (810).
+  auto strip = [] {
+    zticd::glBegin(GL_LINE_STRIP);
+    for (int i = 0; i < 9000; ++i) zticd::glVertex3f(static_cast<float>(i), 1.0f, 0.0f);
+    zticd::glEnd();
+  };
+  strip();
+  swap();
+  ASSERT_EQ(draws(), 2u);
+  EXPECT_EQ(draw(0).vertexCount, 8191u);
+  EXPECT_EQ(draw(1).vertexCount, 810u);
+  const uint32_t indices[2] = {draw(0).indexCount, draw(1).indexCount};
+  strip();
+  swap();
+  ASSERT_EQ(entry(0).state, 4u);
+  ASSERT_EQ(entry(1).state, 4u);
+  // The end record covers the vertices held back with the drawn ones.
+  EXPECT_EQ(entry(0).vertexCount, 8191u);
+  EXPECT_EQ(entry(0).carriedCount, 1u);
+  EXPECT_EQ(entry(0).carriedVertex[0], 8190u);
+  EXPECT_EQ(entry(1).carriedMode, static_cast<uint32_t>(GL_LINE_STRIP));
+  EXPECT_EQ(entry(1).records[0].opcode, 1025u) << "batch 1 starts inside the primitive";
+  EXPECT_EQ(entry(1).records[0].offset, 3u);
+  // Frame 3: both batches are compared and drawn from their copies.
+  strip();
+  EXPECT_EQ(batch().comparing, 1);
+  swap();
+  ASSERT_EQ(draws(), 6u);
+  EXPECT_EQ(draw(4).vertexCount, 8191u);
+  EXPECT_EQ(draw(4).indexCount, indices[0]);
+  EXPECT_EQ(word(draw(4), 8190, 0), 8190.0f);
+  EXPECT_EQ(draw(5).vertexCount, 810u);
+  EXPECT_EQ(draw(5).indexCount, indices[1]);
+  EXPECT_EQ(word(draw(5), 0, 0), 8190.0f);
+  EXPECT_EQ(word(draw(5), 809, 0), 8999.0f);
+  EXPECT_EQ(batch().statusFlags & 0x8u, 0x8u);
+}
+
 TEST_F(VcVertexCacheTest, GlBeginRecordsOfEveryModeHaveTheirOwnOpcode) {
   // Modes 0-9 at 16 + mode; the adjacency modes 10-13 at 28-31, clear of
   // glEnd (26) and the end of the batch (27).
