@@ -502,6 +502,8 @@ void vcFinishReplay(GlContext* gc, uint32_t opcode) {
   if (vcVertexCount(b) != 0) vcDrawImmediateBatch(gc);
   vcCopyLastVertexToCurrent(gc);
   vcStartBatch(gc, b.vertexCacheAllowed);
+  // A primitive still open goes on from the start of the new batch.
+  if (!b.comparing && b.DeferredMode == kDeferredInBegin) b.layoutBase = b.vertexWrite;
   const bool continues = opcode > kVcOpcodeEndOfBatch && vcBeginRecordMode(opcode) < 0;
   if (b.comparing || !e || !continues || b.DeferredMode != kDeferredInBegin || !e->vertices) return;
   // The primitive goes on in an ordinary batch from the vertices it needs.
@@ -620,7 +622,13 @@ void vcBeginReplay(GLenum mode) {
     }
   }
   if (!b.comparing) {
-    beginThroughTable(gc, mode);
+    // The replay is over: the glBegin now in force, never this one again.
+    const GlProc begin = tableInForce(gc)[kGlSlotBegin];
+    if (begin == proc(&vcBeginReplay)) {
+      curBegin(mode);
+    } else {
+      reinterpret_cast<void (*)(GLenum)>(begin)(mode);
+    }
     return;
   }
   if (gc->consumedAttributesStale) {
