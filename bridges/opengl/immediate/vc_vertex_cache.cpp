@@ -279,12 +279,10 @@ void takeLayoutFromEntry(VertexBatch& b, const VcCacheEntry* e, uint32_t* base) 
 void pointStreamsAtLast(VertexBatch& b) {
   const uint32_t count = vcVertexCount(b);
   for (int a = 0; a < kVcAttributeCount; ++a) {
-    if (a == kVcAttrPosition || a == kVcAttrEdgeFlag || !(b.attributeMask & (1u << a))) continue;
+    if (a == kVcAttrEdgeFlag || !(b.attributeMask & (1u << a))) continue;
     AttributeStream& s = b.streams[a];
     s.last = s.first + (static_cast<int64_t>(count) - 1) * b.stride;
   }
-  AttributeStream& p = b.streams[kVcAttrPosition];
-  p.last = p.first + (static_cast<int64_t>(count) - 1) * b.stride;
 }
 
 uint32_t indicesOf(uint32_t mode, uint32_t n) {
