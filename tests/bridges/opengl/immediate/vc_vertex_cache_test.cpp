@@ -301,6 +301,39 @@ TEST_F(VcVertexCacheTest, AMissInABatchThatStartedInsideAPrimitiveKeepsWhatItMat
   EXPECT_EQ(word(lastDraw(), lastDraw().vertexCount - 1, 0), 8999.0f);
 }
 
+TEST_F(VcVertexCacheTest, AMissAfterCompletePrimitivesKeepsTheirIndices) {
+  // One batch drawn through its index list: 3 quads (18 indices), joined by
+  // two fans of 30 vertices (84 each). Frame 3 changes vertex 10 of the
+  // second fan: the quads' and the first fan's 102 indices come from the
+  // entry, the second fan's are built again.
+  auto scene = [](float changed) {
+    zticd::glBegin(GL_QUADS);
+    for (int i = 0; i < 12; ++i) zticd::glVertex3f(static_cast<float>(i), 0.0f, 0.0f);
+    zticd::glEnd();
+    for (int f = 0; f < 2; ++f) {
+      zticd::glBegin(GL_TRIANGLE_FAN);
+      for (int i = 0; i < 30; ++i)
+        zticd::glVertex3f(f == 1 && i == 10 ? changed : static_cast<float>(i), 1.0f + f, 0.0f);
+      zticd::glEnd();
+    }
+  };
+  scene(10.0f);
+  swap();
+  ASSERT_EQ(lastDraw().indexCount, 18u + 84u + 84u);
+  const std::vector<uint16_t> recorded = indices(lastDraw());
+  scene(10.0f);
+  swap();
+  ASSERT_EQ(entry(0).state, 4u);
+  ASSERT_EQ(entry(0).indexCount, 186u);
+  scene(-3.0f);
+  EXPECT_EQ(batch().comparing, 0);
+  swap();
+  EXPECT_EQ(lastDraw().vertexCount, 72u);
+  EXPECT_EQ(lastDraw().indexCount, 186u);
+  EXPECT_EQ(indices(lastDraw()), recorded);
+  EXPECT_EQ(word(lastDraw(), 52, 0), -3.0f);
+}
+
 TEST_F(VcVertexCacheTest, GlBeginRecordsOfEveryModeHaveTheirOwnOpcode) {
   // Modes 0-9 at 16 + mode; the adjacency modes 10-13 at 28-31, clear of
   // glEnd (26) and the end of the batch (27).
