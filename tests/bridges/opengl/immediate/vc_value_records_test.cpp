@@ -2,7 +2,7 @@
 // of glColor3fv, glColor4fv or glTexCoord2fv .. glTexCoord4fv holds the
 // page-state word of every page its array touches, and a replayed call with
 // the recorded array matches without its values only while none of those
-// pages was written.
+// pages was written; and the limits every value record keeps.
 #include <sys/mman.h>
 
 #include <map>
@@ -12,6 +12,7 @@
 #include "cil/os_kernel.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_page_tracking.h"
+#include "immediate/vc_value_records.h"
 #include "immediate_test_support.h"
 
 namespace zticd_test {
@@ -172,6 +173,52 @@ TEST_F(ValueRecordTest, ARecordedArrayMatchesByItsPagesOnlyWhileNoneOfThemWasWri
       zticd::glFlush();
     }
   }
+}
+
+// Offsets are 16 bits wide and the record area keeps room for the positions:
+// a value record that would break either is not written and the batch stops
+// being recorded.
+TEST(ValueRecordLimits, AValueRecordStaysInsideItsFieldAndTheArea) {
+  static VcStreamRecord area[0xEFF10 / sizeof(VcStreamRecord)];
+  static uint32_t vertices[0x10010];
+  const size_t limit = 0xEFF10 / sizeof(VcStreamRecord) - 8192;
+  const struct {
+    const char* what;
+    uint32_t slot;   // the value's word offset
+    size_t cursor;   // records already in the area
+    bool recorded;
+  } rows[] = {
+      {"offset 0 at the start", 0, 0, true},
+      {"offset 0xFFFF", 0xFFFF, 5, true},
+      {"offset 0x10000", 0x10000, 5, false},
+      {"the last record below the reserve", 7, limit - 1, true},
+      {"at the reserve", 7, limit, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    VertexBatch b = {};
+    b.recordBuffer = b.recordStart = area;
+    b.recordCursor = area + row.cursor;
+    b.vertexStart = vertices;
+    b.streams[kVcAttrTexCoord0 + 3].last = vertices + row.slot;
+    b.recording = 1;
+    area[row.cursor] = {};
+    const GLfloat value[2] = {1, 2};
+    vcRecordValue(b, kVcAttrTexCoord0 + 3, 10, value, 77);
+    EXPECT_EQ(b.recordCursor, area + row.cursor + (row.recorded ? 1 : 0));
+    EXPECT_EQ(b.recording, row.recorded ? 1 : 0);
+    const VcStreamRecord& r = area[row.cursor];
+    EXPECT_EQ(r.opcode, row.recorded ? 0x40Au : 0u);
+    EXPECT_EQ(r.offset, row.recorded ? row.slot : 0u);
+    EXPECT_EQ(r.pointer, row.recorded ? value : nullptr);
+    EXPECT_EQ(r.extra, row.recorded ? 77u : 0u);
+  }
+  // Without a record area (the cache off) nothing is recorded or changed.
+  VertexBatch b = {};
+  b.recording = 1;
+  vcRecordValue(b, kVcAttrColor, 3, nullptr, 0);
+  EXPECT_EQ(b.recordCursor, nullptr);
+  EXPECT_EQ(b.recording, 1);
 }
 
 }  // namespace
