@@ -403,15 +403,17 @@ TEST_F(ImmediateTest, RecordingColourNeverFillsTheRecordArea) {
 // ---- the comparing variant ----
 
 // Recorded: glColor3f(1, 0, 0) at offset 0, glColor4ub(10, 20, 30, 255) at
-// 3, glColor4f(0.5, 0.25, 1, 0) at 4, glColor3fv(0.5, 0.25, 1) at 8, then
-// the end marker.
-const uint32_t kReplayData[11] = {0x3F800000, 0,          0,          0xFF1E140A, 0x3F000000, 0x3E800000,
-                                  0x3F800000, 0,          0x3F000000, 0x3E800000, 0x3F800000};
+// 3, glColor4f(0.5, 0.25, 1, 0) at 4, glColor3fv(0.5, 0.25, 1) at 8,
+// glColor3b(-128, 127, 0) at 11, then the end marker.
+const uint32_t kReplayData[14] = {0x3F800000, 0,          0,          0xFF1E140A, 0x3F000000,
+                                  0x3E800000, 0x3F800000, 0,          0x3F000000, 0x3E800000,
+                                  0x3F800000, 0xBF800000, 0x3F800000, 0x3B808081};
 const GLfloat kReplayArray[3] = {0.5f, 0.25f, 1.0f};
 const VcStreamRecord kReplayRecords[] = {{1027, 0, nullptr, 0},
                                          {1029, 3, nullptr, 0},
                                          {1028, 4, nullptr, 0},
                                          {1027, 8, kReplayArray, 0},
+                                         {1027, 11, nullptr, 0},
                                          {kVcOpcodeEndOfBatch, 0, nullptr, 0}};
 
 class ColourReplayTest : public ImmediateTest {
@@ -452,6 +454,8 @@ TEST_F(ColourReplayTest, AReplayedColourMatchesItsRecordBitForBitOrMisses) {
       {"glColor3ub where floats were recorded", 0, [] { cmpColor3ub(255, 0, 0); }, false, 1, {0xFF0000FF}},
       {"glColor3ub matching a glColor4ub record", 1, [] { cmpColor3ub(10, 20, 30); }, true, 0, {}},
       {"glColor4ubv", 1, [] { const GLubyte c[4] = {10, 20, 30, 255}; cmpColor4ubv(c); }, true, 0, {}},
+      {"glColor3ubv reading three bytes", 1, [] { const GLubyte c[4] = {10, 20, 30, 99}; cmpColor3ubv(c); }, true, 0,
+       {}},
       {"glColor3b with other bytes", 1, [] { cmpColor3b(5, 10, 15); }, false, 1, {0xFF1F150B}},
       {"glColor4ub with another alpha", 1, [] { cmpColor4ub(10, 20, 30, 254); }, false, 1, {0xFE1E140A}},
       {"glColor4f as recorded", 2, [] { cmpColor4f(0.5f, 0.25f, 1, 0); }, true, 0, {}},
@@ -461,6 +465,10 @@ TEST_F(ColourReplayTest, AReplayedColourMatchesItsRecordBitForBitOrMisses) {
       {"glColor4bv with a negative where floats were recorded", 2,
        [] { const GLbyte c[4] = {-128, 0, 0, 127}; cmpColor4bv(c); }, false, 4,
        {0xBF800000, 0x3B808081, 0x3B808081, 0x3F800000}},
+      {"glColor3bv with a negative, reading three bytes", 4,
+       [] { const GLbyte c[4] = {-128, 127, 0, 5}; cmpColor3bv(c); }, true, 0, {}},
+      {"glColor3b negative, other bytes", 4, [] { cmpColor3b(-128, 127, 1); }, false, 3,
+       {0xBF800000, 0x3F800000, 0x3C40C0C2}},
       {"glColor3fv the recorded array", 3, [] { cmpColor3fv(kReplayArray); }, true, 0, {}},
       {"glColor3fv another array, same values", 3, [] { const GLfloat c[3] = {0.5f, 0.25f, 1}; cmpColor3fv(c); },
        true, 0, {}},
@@ -512,8 +520,8 @@ TEST_F(ColourReplayTest, AColourOffTheRecordIsPendingOrCurrentUnlessTheRecording
       {"between primitives, read per vertex", 0x9, false, 0, true, false, false},
       {"inside, not read per vertex", 0x5, true, 0, false, true, false},
       {"between primitives, not read per vertex", 0x5, false, 1, false, true, false},
-      {"end marker, inside, not read per vertex", 0x5, true, 4, false, true, true},
-      {"end marker, between primitives, read per vertex", 0x9, false, 4, true, false, true},
+      {"end marker, inside, not read per vertex", 0x5, true, 5, false, true, true},
+      {"end marker, between primitives, read per vertex", 0x9, false, 5, true, false, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
