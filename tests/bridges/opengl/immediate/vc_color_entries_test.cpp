@@ -400,6 +400,37 @@ TEST_F(ImmediateTest, RecordingColourNeverFillsTheRecordArea) {
   zticd::glEnd();
 }
 
+// A colour written into its stream of the layout stores exactly the words of
+// its form: the stream laid out after it keeps its value.
+TEST_F(ImmediateTest, ALaidOutColourWritesOnlyItsOwnWords) {
+  current(true);
+  const struct {
+    const char* name;
+    void (*call)();
+    uint32_t words;
+  } rows[] = {
+      {"three floats", [] { zticd::glColor3f(0.5f, 0.5f, 0.5f); }, 3},
+      {"four floats", [] { zticd::glColor4f(0.5f, 0.5f, 0.5f, 0.5f); }, 4},
+      {"packed", [] { zticd::glColor3ub(1, 2, 3); }, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    batch().consumedMask = 0x109;
+    zticd::glBegin(GL_POINTS);
+    row.call();
+    zticd::glTexCoord2f(7, 8);
+    zticd::glVertex3f(1, 2, 3);
+    zticd::glTexCoord2f(9, 10);
+    row.call();
+    zticd::glVertex3f(4, 5, 6);
+    ASSERT_EQ(batch().stride, row.words + 5);
+    EXPECT_EQ(stored(1, row.words), 9.0f);
+    EXPECT_EQ(stored(1, row.words + 1), 10.0f);
+    zticd::glEnd();
+    zticd::glFlush();
+  }
+}
+
 // ---- the comparing variant ----
 
 // Recorded: glColor3f(1, 0, 0) at offset 0, glColor4ub(10, 20, 30, 255) at
