@@ -135,6 +135,15 @@ TEST_F(ImmediateTest, MixedColourFormsInAPrimitiveFallBackToFourFloats) {
   EXPECT_EQ(batch().stride, 6u);
   zticd::glEnd();
   zticd::glFlush();
+  zticd::glBegin(GL_POINTS);
+  zticd::glColor3f(0.5f, 0.5f, 0.5f);
+  zticd::glColor4f(0.25f, 0.25f, 0.25f, 0.25f);
+  zticd::glVertex3f(1, 2, 3);
+  EXPECT_EQ(batch().streams[kVcAttrColor].components, 4u) << "three floats, then four";
+  EXPECT_EQ(batch().stride, 7u);
+  EXPECT_EQ(stored(0, 3), 0.25f);
+  zticd::glEnd();
+  zticd::glFlush();
   // Float after two packed vertices: rebuilt, earlier colours as four floats.
   zticd::glBegin(GL_POINTS);
   zticd::glColor4ub(255, 0, 255, 0);

@@ -43,6 +43,7 @@ void lowFree(void* p) {
 // that holds the test's client pages.
 uint64_t gSlot = 0;
 uint64_t* gTable = nullptr;
+int gAttaches = 0;  // attach and refresh escapes
 
 NTSTATUS fakeEscape(const D3DKMT_ESCAPE* args) {
   uint32_t words[10] = {};
@@ -52,6 +53,7 @@ NTSTATUS fakeEscape(const D3DKMT_ESCAPE* args) {
     words[6] = 8;
     std::memcpy(args->pPrivateDriverData, words, args->PrivateDriverDataSize);
   } else if (words[1] == 3) {  // attach or refresh
+    ++gAttaches;
     auto* directory = reinterpret_cast<uint64_t*>(static_cast<uintptr_t>(words[4]));
     directory[gSlot] = reinterpret_cast<uintptr_t>(gTable);
   }
@@ -74,6 +76,7 @@ class ValueRecordTest : public ImmediateTest {
     ASSERT_NE(gTable, nullptr);
     for (int page = 0; page < 512; ++page) gTable[page] = kPresent;
     osKernelThunks.D3DKMTEscape = fakeEscape;
+    gAttaches = 0;
     hwPageTrackingAlloc = lowAlloc;
     hwPageTrackingFree = lowFree;
     context_.adapter = &head_;
@@ -173,6 +176,38 @@ TEST_F(ValueRecordTest, ARecordedArrayMatchesByItsPagesOnlyWhileNoneOfThemWasWri
       zticd::glFlush();
     }
   }
+}
+
+// Only the caller's own arrays are tracked: the scalar forms and the forms
+// that convert their array record the call's copy without a page state, so
+// that a replay always compares their values; the copy's (untracked) page
+// costs no refresh and does not stop tracking.
+TEST_F(ValueRecordTest, ConvertedValuesCarryNoPageState) {
+  current(true);
+  const struct {
+    const char* name;
+    void (*call)();
+  } rows[] = {
+      {"glColor3f", [] { zticd::glColor3f(1, 2, 3); }},
+      {"glColor4ubv", [] { static const GLubyte c[4] = {1, 2, 3, 4}; zticd::glColor4ubv(c); }},
+      {"glTexCoord2f", [] { zticd::glTexCoord2f(1, 2); }},
+      {"glMultiTexCoord4f unit 1", [] { zticd::glMultiTexCoord4f(GL_TEXTURE1, 1, 2, 3, 4); }},
+      {"glMultiTexCoord1fv unit 2", [] { static const GLfloat s[1] = {5}; zticd::glMultiTexCoord1fv(GL_TEXTURE2, s); }},
+      {"glTexCoord3dv", [] { static const GLdouble d[3] = {1, 2, 3}; zticd::glTexCoord3dv(d); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    batch().consumedMask = 0xFF09;
+    zticd::glBegin(GL_POINTS);
+    const VcStreamRecord* const at = batch().recordCursor;
+    row.call();
+    ASSERT_EQ(batch().recordCursor, at + 1);
+    EXPECT_EQ(at->extra, 0u);
+    zticd::glEnd();
+    zticd::glFlush();
+  }
+  EXPECT_EQ(gAttaches, 1) << "the attach only";
+  EXPECT_EQ(hwPageTracking.service->stopped, 0u);
 }
 
 // Offsets are 16 bits wide and the record area keeps room for the positions:
