@@ -22,7 +22,7 @@ int32_t vcBindSlotBuffers(int32_t threadSlot, GlContext* gc);
 void vcUnbindSlotBuffers(GlContext* gc);
 void vcStartBatch(GlContext* gc, uint8_t useCache);
 void vcFlushBatch(GlContext* gc);
-// Stand-ins until the vertex cache lands.
+// The vertex cache (immediate/vc_vertex_cache.cpp).
 void vcDetachCache(GlContext* gc);
 void gcResetVertexCache(GlContext* gc);
 // The draw paths' write-back of held-back current values and the state
@@ -75,8 +75,6 @@ struct GcNeighbourWord {
 
 // Call counts of the stand-ins above.
 struct GcNeighbourCalls {
-  GcNeighbourWord<int32_t> detachCache;
-  GcNeighbourWord<int32_t> resetVertexCache;
   GcNeighbourWord<int32_t> flushPendingListBatch;
   GcNeighbourWord<int32_t> listCleanup;
   GcNeighbourWord<int32_t> batchCleanup;

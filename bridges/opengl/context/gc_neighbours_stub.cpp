@@ -1,7 +1,6 @@
 // Stand-ins for the neighbouring modules that the GL context's lifecycle
 // calls, until those modules land. Each does the least the context relies on
-// (the dispatch-copy choice of the vertex path, the scissor serial, the
-// software context's memory) and counts its calls.
+// (the scissor serial, the software context's memory) and counts its calls.
 #include <cstring>
 #include <initializer_list>
 
@@ -15,26 +14,6 @@
 namespace zticd {
 
 GcNeighbourCalls gcNeighbourCalls = {};
-
-// ---- vertex path ----
-
-void vcDetachCache(GlContext* gc) {
-  ++gcNeighbourCalls.detachCache;
-  VcCacheBlock* block = gc->batch.cacheBlocks;
-  while (block) {
-    VcCacheBlock* next = block->next;
-    gc->services.free(gc, block);
-    block = next;
-  }
-  gc->batch.cacheBlocks = nullptr;
-  gc->batch.cacheCursor = nullptr;
-  gc->batch.cacheBytes = 0;
-}
-
-void gcResetVertexCache(GlContext* gc) {
-  ++gcNeighbourCalls.resetVertexCache;
-  gc->batch.cacheBytes = 0;
-}
 
 // ---- display lists ----
 

@@ -28,18 +28,6 @@ constexpr char kMtCacheOffWarning[] = "Disable vertex cache for multithreading s
 constexpr uint32_t kLastFrame = 0xFFFFFFFFu;
 constexpr uint32_t kFramesBeforeVerdict = 3;
 
-// The TEB fast-dispatch entries and the driver stubs written into them.
-struct FastEntry {
-  int index;
-  GlProc stub;
-};
-const FastEntry kFastEntries[] = {
-    {2, reinterpret_cast<GlProc>(&glBegin)},       {37, reinterpret_cast<GlProc>(&glEnd)},
-    {8, reinterpret_cast<GlProc>(&glColor3fv)},    {29, reinterpret_cast<GlProc>(&glColor4ub)},
-    {51, reinterpret_cast<GlProc>(&glNormal3fv)},  {67, reinterpret_cast<GlProc>(&glTexCoord2fv)},
-    {99, reinterpret_cast<GlProc>(&glVertex3fv)},
-};
-
 void lockDevice(DrawableDevice* device) {
   if (device && device->services.lock) device->services.lock(device, 0);
 }
@@ -73,6 +61,7 @@ void turnCacheOffForGood(GlContext* gc, bool detach) {
   gcInstallCacheOffDispatch(gc);
   if (detach) vcDetachCache(gc);
   clearCacheBytes(gc);
+  gc->clientArraysChanged = 1;
   gcInstallValidatingDrawEntries(gc);
 }
 
@@ -111,27 +100,15 @@ void disableVertexCacheForMt(GlContext* gc) {
   if (gc->swHooks.updateDrawReadBuffers) gc->swHooks.updateDrawReadBuffers(gc);
 }
 
-// Releases the device buffers the vertex cache's entries hold.
-void releaseCacheBuffers(GlContext* gc) {
-  for (VcCacheBlock* block = gc->batch.cacheBlocks; block; block = block->next) {
-    for (int i = 0; i <= block->lastUsed && i < kVcCacheBlockEntries; ++i) {
-      VcCacheEntry& entry = block->entries[i];
-      if (!entry.buffer) continue;
-      gc->hw.releaseArrayObject(gc, &entry, 0);
-      entry.buffer = nullptr;
-    }
-  }
-}
-
-// The vertex cache's frame end at a swap on the context's own thread.
+// The vertex cache's frame end at a swap on the context's own thread: a
+// cache that found no hit in more than three frames with batches is given
+// up; a frame without batches empties it.
 void endCacheFrame(GlContext* gc) {
   VertexBatch& b = gc->batch;
   if (b.frameBatches != 0) {
-    if (b.vertexCacheOn && b.frameNumber - b.lastReplayFrame > kFramesBeforeVerdict &&
-        !(b.statusFlags & kVcStatusReplayed)) {
+    if (b.vertexCacheAllowed && b.frameNumber - b.lastReplayFrame > kFramesBeforeVerdict &&
+        !(b.statusFlags & kVcStatusReplayed))
       turnCacheOffForGood(gc, true);
-      b.vertexCacheReplay = 0;
-    }
   } else {
     b.lastReplayFrame = b.frameNumber;
     if (b.cacheBytes) gcResetVertexCache(gc);
@@ -140,14 +117,16 @@ void endCacheFrame(GlContext* gc) {
   b.statusFlags |= b.frameFlags;
   b.frameFlags = 0;
   b.frameBatches = 0;
+  b.drawCount = 0;
   if (b.frameNumber == kLastFrame) {
-    for (VcCacheBlock* block = b.cacheBlocks; block; block = block->next)
+    for (VcCacheBlock* block = b.firstCacheBlock; block; block = block->next)
       for (VcCacheEntry& entry : block->entries) entry.frame = 0;
     b.frameNumber = 1;
     b.lastReplayFrame = 1;
   }
-  b.cacheCursor = b.cacheBlocks;
-  vcStartBatch(gc, b.vertexCacheOn);
+  b.cacheCursor = b.firstCacheBlock;
+  b.cacheEntry = b.firstCacheBlock ? &b.firstCacheBlock->entries[0] : nullptr;
+  vcStartBatch(gc, b.vertexCacheAllowed);
 }
 
 }  // namespace
@@ -204,8 +183,7 @@ int32_t gcMakeCurrent(GlContext* gc, int32_t threadSlot, void**) {
     gcInstallCacheOffDispatch(gc);
     vcDetachCache(gc);
     if (gcFastEntryAllowance) {
-      for (const FastEntry& e : kFastEntries)
-        ztCurrentTeb.glDispatchTable[e.index] = reinterpret_cast<void*>(e.stub);
+      vcRestoreFastEntries();
       gcFastEntryAllowance = 0;
     }
   }
@@ -225,7 +203,6 @@ int32_t gcLoseCurrent(GlContext* gc, int32_t flush) {
   gcApplyPendingChanges(gc);
   if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
 
-  releaseCacheBuffers(gc);
   dlLoseCurrentListCleanup(gc);
   dlLoseCurrentBatchCleanup(gc);
   vcUnbindSlotBuffers(gc);

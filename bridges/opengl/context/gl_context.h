@@ -201,13 +201,46 @@ struct GlLimits {
 
 // The vertex cache's blocks of recorded batches.
 constexpr int kVcCacheBlockEntries = 2000;
+// Entry states.
+constexpr uint32_t kVcEntryNew = 0;
+constexpr uint32_t kVcEntryKeyed = 2;     // seen once: the key is stored
+constexpr uint32_t kVcEntryRecorded = 4;  // the copies are held
+constexpr uint32_t kVcEntryDropped = 16;  // over budget: unused until the cache is reset
+struct HwBuffer;
 struct VcCacheEntry {
-  uint32_t frame;  // frame of the entry's last use
-  void* buffer;    // the entry's device buffer, 0 when none
+  uint32_t mode;  // the batch's batchMode
+  uint32_t vertexCount;
+  uint32_t indexCount;
+  uint32_t state;
+  uint32_t recordBytes;  // sizes of the three copies
+  uint32_t vertexBytes;
+  uint32_t indexBytes;
+  uint32_t frame;  // frameCounter of the last state change
+  uint32_t attributeMask;
+  uint32_t streamCount;
+  uint8_t indexed;
+  uint32_t stride;      // words
+  uint32_t firstWord;   // word 0 of the vertex data
+  uint32_t sampleWord;  // word stride x (vertex count - 1) + 1
+  uint32_t carriedMode;
+  uint32_t carriedCount;
+  uint32_t carriedVertex[4];
+  uint64_t signature;
+  uint64_t layoutMask;
+  VcStreamRecord* records;
+  uint32_t* vertices;
+  HwBuffer** vertexBuffer;  // handle words the back end fills when it keeps buffers
+  uint16_t* indices;
+  HwBuffer** indexBuffer;
+  void** drawObject;
+  uint32_t offsets[kVcAttributeCount];  // words
+  uint32_t components[kVcAttributeCount];
 };
 struct VcCacheBlock {
   VcCacheBlock* next;
-  int32_t lastUsed;  // index of the last used entry, -1 when none
+  VcCacheBlock* previous;
+  uint32_t firstIndex;  // index of entries[0] in the frame's batch sequence
+  int32_t lastUsed;     // highest entry index used, -1 when empty
   VcCacheEntry entries[kVcCacheBlockEntries];
 };
 
@@ -232,12 +265,11 @@ struct VertexBatch {
   uint32_t frameNumber;        // starts at 1
   uint32_t frameBatches;       // batches in this frame
   uint32_t frameFlags;         // flags of this frame
-  uint32_t statusFlags;        // bit 8: a batch was ever replayed
+  uint32_t statusFlags;        // value 8: a batch hit the cache
   uint32_t primitiveMode;      // primitive of the open batch
   uint8_t filledPrimitive;     // the open batch draws filled strip primitives
   uint32_t lastReplayFrame;
   uint32_t cacheBytes;         // bytes held by the cache
-  VcCacheBlock* cacheBlocks;
   VcCacheBlock* cacheCursor;
   uint64_t layoutMask;         // attributes of the batch's vertex layout
   uint64_t primitiveLayout;    // layout the open primitive's vertices follow; 0 until its first vertex
@@ -246,7 +278,10 @@ struct VertexBatch {
   // The batch proper (immediate/). primitiveState is DeferredMode,
   // pendingCurrent pendingStateFlags, latchedNormal and latchedColour
   // pendingNormal and pendingColor, cacheMode vertexCacheOn, and the glBegin
-  // target's offset the context's inBeginDispatchOffset.
+  // target's offset the context's inBeginDispatchOffset. Of the cache:
+  // cacheEnabled is vertexCacheAllowed, listBuffers vertexCacheReplay,
+  // frameCounter frameNumber, frameBatchIndex frameBatches, accumulatedFlags
+  // statusFlags, lastHitFrame lastReplayFrame, cacheBlock cacheCursor.
   uint32_t drawCount;          // draws since the last frame boundary
   uint32_t indexCount;         // 16-bit indices in the index list
   uint32_t primitiveFirst;     // vertex number of the open primitive's first vertex
@@ -289,7 +324,7 @@ struct VertexBatch {
   const GlProc* currentTableHeader;  // slots of the copy in force (also while a list is compiled)
 };
 
-constexpr uint32_t kVcStatusReplayed = 0x100;
+constexpr uint32_t kVcStatusReplayed = 0x8;  // frameFlags/statusFlags: a batch hit the cache
 
 struct GcRect {
   int32_t x;

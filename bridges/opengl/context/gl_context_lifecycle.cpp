@@ -97,7 +97,7 @@ void freeGlSide(GlContext* gc) {
   gc->limits.extensionCount = 0;
   gcFreeState(gc);
   vcUnbindSlotBuffers(gc);
-  if (gc->batch.cacheBlocks) vcDetachCache(gc);
+  if (gc->batch.firstCacheBlock) vcDetachCache(gc);
   for (void*& buffer : gc->scratch) {
     gc->services.free(gc, buffer);
     buffer = nullptr;

@@ -249,8 +249,10 @@ void imReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format
   if (!gcCheckReadPixelsArgs(gc, x, y, width, height, format, type)) return;
   if (drawableArea(gc->readDevice) == 0) return;
   flushAndCommit(gc);
-  if (gc->batch.cacheBlocks) {
+  if (gc->batch.firstCacheBlock) {
+    const uint32_t accumulated = gc->batch.statusFlags;
     gcResetVertexCache(gc);
+    gc->batch.statusFlags = accumulated;
     vcStartBatch(gc, gc->batch.vertexCacheOn);
   }
   markFrontBufferRead(gc);

@@ -19,6 +19,7 @@
 #include "hw/hw_emit_state.h"
 #include "hw/hw_vertex_input.h"
 #include "hw/stub_hw_draw_neighbours.h"
+#include "immediate/vc_vertex_cache.h"
 
 namespace zticd {
 

@@ -378,7 +378,11 @@ void hwCallArrayHook(void* record, uintptr_t argument) {
 int32_t hwReleaseArrayObject(GlContext* gc, void* record, int32_t kind) {
   HwContext* hw = hwOf(gc);
   HwBatchBuffers* buffers = nullptr;
-  if (kind == 0 && record) buffers = static_cast<HwBatchBuffers*>(static_cast<VcCacheEntry*>(record)->buffer);
+  if (kind == 0 && record && hw) {
+    VcCacheEntry* entry = static_cast<VcCacheEntry*>(record);
+    if (entry->vertexBuffer) hwDestroyBuffer(hw, entry->vertexBuffer);
+    if (entry->indexBuffer) hwDestroyBuffer(hw, entry->indexBuffer);
+  }
   if (kind == 1) buffers = static_cast<HwBatchBuffers*>(record);
   if (buffers && hw) {
     hwDestroyBuffer(hw, &buffers->vertexBuffer);

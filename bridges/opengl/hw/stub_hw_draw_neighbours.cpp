@@ -3,7 +3,7 @@
 namespace zticd {
 
 std::vector<HwDrawNeighbourCall> hwDrawNeighbourCalls;
-HwDrawStubControl hwDrawStubs = {1, false, 0, false};
+HwDrawStubControl hwDrawStubs = {false, 0, false};
 
 namespace {
 
@@ -15,14 +15,13 @@ void record(const char* name, uint32_t value = 0) {
 
 void hwResetDrawStubs() {
   hwDrawNeighbourCalls.clear();
-  hwDrawStubs = {1, false, 0, false};
+  hwDrawStubs = {false, 0, false};
 }
 
 void hwMarkRenderedTextures(GlContext*, HwContext*) { record("hwMarkRenderedTextures"); }
 bool hwDrawsToFrontBuffer(GlContext*) { return hwDrawStubs.drawsToFront; }
 uint8_t* hwFrontWrittenByte(GlContext*) { return &hwDrawStubs.frontWritten; }
 void ffeApplyDirtyStateGroups(GlContext*) { record("ffeApplyDirtyStateGroups"); }
-uint32_t vcBoundContextCount() { return hwDrawStubs.boundContexts; }
 
 }  // namespace zticd
 

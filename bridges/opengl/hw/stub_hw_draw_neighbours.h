@@ -26,7 +26,6 @@ struct HwDrawNeighbourCall {
 extern std::vector<HwDrawNeighbourCall> hwDrawNeighbourCalls;
 
 struct HwDrawStubControl {
-  uint32_t boundContexts;   // what vcBoundContextCount answers (1 after a reset)
   bool drawsToFront;        // the context draws to the front buffer
   uint8_t frontWritten;     // the drawable's front-written byte
   bool quiet;               // record no calls (benchmarks)
@@ -38,9 +37,8 @@ void hwResetDrawStubs();
 void hwMarkRenderedTextures(GlContext* gc, HwContext* hw);
 bool hwDrawsToFrontBuffer(GlContext* gc);
 uint8_t* hwFrontWrittenByte(GlContext* gc);
-// Fixed-function emulation and the vertex cache.
+// Fixed-function emulation.
 void ffeApplyDirtyStateGroups(GlContext* gc);
-uint32_t vcBoundContextCount();
 
 }  // namespace zticd
 

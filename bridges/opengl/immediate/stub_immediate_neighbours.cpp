@@ -1,5 +1,5 @@
-// Stand-ins for the vertex cache, the pairing, the vertex-shader variants
-// the geometry stage's primitive types and the back end's buffer storage.
+// Stand-ins for the pairing, the vertex-shader variants, the geometry
+// stage's primitive types and the back end's buffer storage.
 #include "immediate/stub_immediate_neighbours.h"
 
 #include <GL/gl.h>
@@ -8,22 +8,6 @@
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
-
-int32_t vcStartReplay(GlContext*) { return 0; }
-int32_t vcFinishComparedBatch(GlContext*) { return 0; }
-
-void vcHandleCacheMiss(GlContext* gc, uint32_t) {
-  gc->batch.comparing = 0;
-  gc->batch.missed = 1;
-  if (gc->batch.DeferredMode == kDeferredInBegin) {
-    vcPutBeginTargetInForce(gc);
-  } else {
-    vcPutOutsideCopyInForce(gc);
-  }
-}
-
-const VcCacheHandles* vcCacheEntryStandIn = nullptr;
-const VcCacheHandles* vcLookupCacheEntry(GlContext*) { return vcCacheEntryStandIn; }
 
 uint32_t glslGeometryInputType(const GlslProgramObject*) { return GL_TRIANGLES; }
 uint32_t glslGeometryOutputType(const GlslProgramObject*) { return GL_TRIANGLE_STRIP; }
@@ -43,10 +27,6 @@ uint8_t arbVertexProgramValid(GlContext*) { return 1; }
 uint8_t arbFragmentProgramValid(GlContext*) { return 1; }
 uint8_t extVertexShaderValid(GlContext*) { return 1; }
 uint8_t atiFragmentShaderValid(GlContext*) { return 1; }
-
-void vcFinishReplay(GlContext* gc, uint32_t opcode) { vcHandleCacheMiss(gc, opcode); }
-
-void vcBeginReplay(GLenum mode) { curBegin(mode); }
 
 EvsVariantTable evsVariantTableStandIn = {};
 GlContext* evsVariantTableAskedFor = nullptr;

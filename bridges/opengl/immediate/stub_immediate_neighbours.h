@@ -1,13 +1,13 @@
-// What the vertex batch and the draw paths call in the vertex cache, the
-// normal-and-vertex pairing, the vertex-shader variants and the GLSL
-// program's geometry stage. Until those land, stub_immediate_neighbours.cpp
-// stands in for them: the cache never offers a recorded batch.
+// What the vertex batch and the draw paths call in the normal-and-vertex
+// pairing, the vertex-shader variants and the GLSL program's geometry stage.
+// Until those land, stub_immediate_neighbours.cpp stands in for them.
 #pragma once
 
 #include <GL/gl.h>
 
 #include <cstdint>
 
+#include "immediate/vc_vertex_cache.h"
 #include "immediate/vertex_batch_records.h"
 
 namespace zticd {
@@ -15,19 +15,6 @@ namespace zticd {
 struct GlContext;
 struct GlslProgramObject;
 struct HwBuffer;
-
-// Vertex cache: starts the replay of a recorded batch at a batch start; 0
-// when none is offered (the batch then starts for recording or immediate use).
-int32_t vcStartReplay(GlContext* gc);
-// The flush of a batch that was compared with a recorded one; 1 when the
-// matched part is to be drawn.
-int32_t vcFinishComparedBatch(GlContext* gc);
-// A compared call that missed its record, and a compared call met by the end
-// of the recorded batch.
-void vcHandleCacheMiss(GlContext* gc, uint32_t opcode);
-void vcFinishReplay(GlContext* gc, uint32_t opcode);
-// The glBegin of the outside copy while a recorded batch is replayed.
-void vcBeginReplay(GLenum mode);
 
 // Normal-and-vertex pairing: after a latched normal, the fused glVertex3fv
 // entries of the in-Begin (recording) and comparing copies.
@@ -54,17 +41,6 @@ struct EvsVariantTable {
 const EvsVariantTable* evsVariantTable(GlContext* gc);
 extern EvsVariantTable evsVariantTableStandIn;
 extern GlContext* evsVariantTableAskedFor;
-
-// Vertex cache: the back-end handles of the entry that records the batch
-// (vertex buffer, index buffer, draw object); 0 when none.
-struct VcCacheHandles {
-  HwBuffer** vertexBuffer;
-  HwBuffer** indexBuffer;
-  void** drawObject;
-};
-const VcCacheHandles* vcLookupCacheEntry(GlContext* gc);
-// What the lookup answers until the cache lands (0: no entry).
-extern const VcCacheHandles* vcCacheEntryStandIn;
 
 // Display lists: the payload of a list vertex-batch node, with the vertex
 // data right behind it, and whether the context keeps back-end buffers for

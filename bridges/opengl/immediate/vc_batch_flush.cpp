@@ -67,6 +67,7 @@ void vcStartBatch(GlContext* gc, uint8_t useCache) {
   if (b.comparing != wasComparing) {
     gc->clientArraysChanged = 1;
     gcInstallValidatingDrawEntries(gc);
+    if (wasComparing) vcRestoreFastEntries();
   }
   b.recording = b.vertexCacheAllowed;
 }
@@ -80,6 +81,9 @@ void vcFlushBatch(GlContext* gc) {
     }
   } else {
     vcUpdateAttributeMask(gc);
+    // Nothing of an open primitive is carried out of this batch.
+    b.heldBack = 0;
+    b.carriedCount = 0;
     if (vcVertexCount(b) != 0) vcDrawImmediateBatch(gc);
     vcCopyLastVertexToCurrent(gc);
   }
@@ -192,6 +196,11 @@ void vcFlushAndCarryOver(GlContext* gc) {
   b.streams[kVcAttrPosition].count = first + plan.drawn;
   const bool loopPiece = mode == GL_LINE_LOOP && plan.drawn != 0;
   if (b.indexed && plan.drawn >= kVcModeMinimum[mode]) vcBuildIndices(gc, mode, first, plan.drawn, !loopPiece);
+  // What the batch holds back and carries out, as the cache keeps it.
+  const uint32_t heldBack = total - first - plan.drawn;
+  b.heldBack = heldBack;
+  b.carriedCount = plan.carried;
+  std::memcpy(b.carriedVertex, plan.vertex, sizeof plan.vertex);
   if (vcVertexCount(b) != 0) {
     // An unindexed piece of a loop is drawn as a strip: the loop is closed
     // by its last piece only.
@@ -201,12 +210,35 @@ void vcFlushAndCarryOver(GlContext* gc) {
     b.batchMode = batchMode;
     vcCopyLastVertexToCurrent(gc);
   }
-  const uint32_t heldBack = total - first - plan.drawn;
-
-  vcStartBatch(gc, b.vertexCacheAllowed && !b.layoutFixed);
+  const uint64_t layout = b.layoutMask;
+  const uint32_t stride = b.stride;
+  const VcCacheEntry* next = b.cacheEntry;
+  const uint32_t drawnMode = b.batchMode;
+  const uint32_t attributes = b.attributeMask;
+  const uint32_t streams = b.streamCount;
+  const uint8_t indexed = b.indexed;
+  vcStartBatch(gc, b.vertexCacheAllowed && !b.layoutFixed && next && next->layoutMask == layout);
+  if (b.comparing) {
+    // The replay goes on when the entry starts with the vertices carried
+    // here; otherwise the batch restarts without the cache.
+    const VcStreamRecord& r = b.recordStart[0];
+    bool goesOn = plan.carried == 0 ||
+                  ((vcIsAttributeOpcode(r.opcode) || r.opcode == kVcOpcodeEnd) && r.offset == plan.carried * stride);
+    for (uint32_t i = 0; goesOn && i < plan.carried; ++i)
+      goesOn = std::memcmp(b.vertexStart + i * stride, b.vertexBuffer + plan.vertex[i] * stride, stride * 4) == 0;
+    if (goesOn) {
+      vcPointFastEntriesAtComparing(gc);
+      return;
+    }
+    vcStartBatch(gc, 0);
+    b.batchMode = drawnMode;
+    b.attributeMask = attributes;
+    b.streamCount = streams;
+    b.indexed = indexed;
+    b.stride = stride;
+  }
 
   uint32_t* base = b.vertexBuffer;
-  const uint32_t stride = b.stride;
   uint8_t* flags = vcEdgeFlags(b);
   const bool keepsFlags = (b.attributeMask & (1u << kVcAttrEdgeFlag)) != 0;
   for (uint32_t i = 0; i < plan.carried; ++i) {
@@ -218,7 +250,6 @@ void vcFlushAndCarryOver(GlContext* gc) {
     b.carriedVertex[i] = from;
   }
   b.carriedCount = plan.carried;
-  b.heldBack = heldBack;
   b.carriedMode = mode;
   if (loopPiece && plan.carried == 2) b.indexed = 1;
   b.layoutBase = base;

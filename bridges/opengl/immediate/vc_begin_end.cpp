@@ -34,9 +34,7 @@ void append(VertexBatch& b, uint32_t i0, uint32_t i1, uint32_t i2) {
 
 // Records curBegin's glBegin record.
 void recordBegin(VertexBatch& b, uint32_t mode) {
-  if (!b.recordCursor) return;
-  *b.recordCursor++ = VcStreamRecord{kVcOpcodeBeginBase + mode,
-                                     static_cast<uint32_t>(b.vertexWrite - b.vertexStart), nullptr, 0};
+  vcAppendRecord(b, vcBeginOpcode(mode), static_cast<uint32_t>(b.vertexWrite - b.vertexStart), nullptr);
 }
 
 bool latchedNormalDiffers(const GlContext* gc) {
@@ -208,9 +206,7 @@ void endPrimitive(bool recorded) {
   } else if (b.indexed) {
     vcBuildPrimitiveIndices(gc);
   }
-  if (recorded && b.recordCursor)
-    *b.recordCursor++ =
-        VcStreamRecord{kVcOpcodeEnd, static_cast<uint32_t>(vcVertexCount(b) * b.stride), nullptr, 0};
+  if (recorded) vcAppendRecord(b, kVcOpcodeEnd, vcVertexCount(b) * b.stride, nullptr);
   if (b.layoutFixed || b.pendingLayout != 0) flush = true;
   if (flush) vcFlushBatch(gc);
 
@@ -219,7 +215,7 @@ void endPrimitive(bool recorded) {
   b.layoutBase = nullptr;
   b.layoutFixed = 0;
   b.primitiveFirst = count;
-  if (count == 0) {
+  if (count == 0 && !b.comparing) {
     // An emptied batch carries nothing any more.
     b.signature = 0;
     b.heldBack = b.carriedCount = b.carriedMode = 0;

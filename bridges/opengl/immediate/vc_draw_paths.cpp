@@ -222,7 +222,7 @@ void vcDrawImmediateBatch(GlContext* gc) {
   HwBuffer** vertexBuffer = nullptr;
   HwBuffer** indexBuffer = nullptr;
   if (b.recording) {
-    if (const VcCacheHandles* entry = vcLookupCacheEntry(gc)) {
+    if (VcCacheEntry* entry = vcLookupCacheEntry(gc)) {
       vertexBuffer = entry->vertexBuffer;
       indexBuffer = entry->indexBuffer;
       if (!(constants & ~kReusableConstants) && handleFilled(vertexBuffer) &&

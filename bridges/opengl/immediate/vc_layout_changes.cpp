@@ -33,7 +33,7 @@ VcStreamRecord cutRecords(VertexBatch& b) {
   VcStreamRecord* r = b.recordCursor;
   while (r > b.recordStart) {
     --r;
-    if (r->opcode <= kVcOpcodeEnd) {
+    if (r->opcode == kVcOpcodeEnd || vcBeginRecordMode(r->opcode) >= 0) {
       saved = *r;
       b.recordCursor = r;
       return saved;
@@ -44,7 +44,7 @@ VcStreamRecord cutRecords(VertexBatch& b) {
 }
 
 void appendRecord(VertexBatch& b, uint32_t opcode, uint32_t offset) {
-  if (b.recordCursor) *b.recordCursor++ = VcStreamRecord{opcode, offset, nullptr, 0};
+  vcAppendRecord(b, opcode, offset, nullptr);
 }
 
 // The lowest bit of `mask` that belongs to attribute a, or -1.

@@ -92,13 +92,14 @@ int32_t vcBindSlotBuffers(int32_t slot, GlContext* gc) {
 
 void vcUnbindSlotBuffers(GlContext* gc) {
   VertexBatch& b = gc->batch;
+  // The cache goes first: its reset still finds the first block.
+  vcDetachCache(gc);
   b.vertexBuffer = b.vertexStart = b.vertexLimit = b.vertexWrite = b.layoutBase = b.vertexEnd = nullptr;
   b.indexBuffer = b.indexList = nullptr;
   b.streams[kVcAttrEdgeFlag].first = nullptr;
   b.recordBuffer = b.recordStart = b.recordCursor = nullptr;
   b.firstCacheBlock = nullptr;
   b.cacheEntry = nullptr;
-  vcDetachCache(gc);
   gc->clientArraysChanged = 1;
 }
 

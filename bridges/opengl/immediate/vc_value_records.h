@@ -17,22 +17,18 @@
 
 namespace zticd {
 
-// The records a thread slot's record area holds, and those an attribute
-// record leaves free: every position of a batch appends one, so attribute
-// records stop short of them and the positions of the batch still fit.
-constexpr size_t kVcRecordCapacity = kVcRecordBytes / sizeof(VcStreamRecord);
-constexpr size_t kVcPositionRecordReserve = kVcMaxVertices + 2;
 // Record offsets are 16 bits wide.
 constexpr uint32_t kVcRecordOffsetMask = 0xFFFF;
 
-// Appends the record of a value just stored at the attribute's `last` slot.
-// A value that no record can hold (the area nearly full, or an offset past
-// 16 bits) stops the batch from being cached instead.
+// Appends the record of a value just stored at the attribute's `last` slot,
+// with the pointer it came from and its page-state word. A value that no
+// record can hold (the area full up to the end record kept free, or an
+// offset past 16 bits) stops the batch from being cached instead.
 inline void vcRecordValue(VertexBatch& b, int attribute, int layoutBit, const void* pointer, uint32_t pageState) {
   VcStreamRecord* r = b.recordCursor;
   if (!r) return;
   const ptrdiff_t offset = b.streams[attribute].last - b.vertexStart;
-  if (!b.recordBuffer || r < b.recordBuffer || r >= b.recordBuffer + (kVcRecordCapacity - kVcPositionRecordReserve) ||
+  if (!b.recordBuffer || r < b.recordBuffer || r >= b.recordBuffer + (kVcRecordCapacity - 1) ||
       offset < 0 || offset > static_cast<ptrdiff_t>(kVcRecordOffsetMask)) {
     b.recording = 0;
     return;

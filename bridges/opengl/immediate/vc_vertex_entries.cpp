@@ -62,9 +62,8 @@ inline bool nextVertexPassesEnd(const VertexBatch& b) {
 
 template <Variant V>
 inline void record(VertexBatch& b, uint32_t opcode, const void* pointer) {
-  if (V != kRecording || !b.recordCursor) return;
-  *b.recordCursor++ = VcStreamRecord{
-      opcode, static_cast<uint32_t>(b.streams[kVcAttrPosition].last - b.vertexStart) & 0xFFFFu, pointer, 0};
+  if (V != kRecording) return;
+  vcAppendRecord(b, opcode, static_cast<uint32_t>(b.streams[kVcAttrPosition].last - b.vertexStart), pointer);
 }
 
 template <int N, Variant V>
@@ -115,7 +114,7 @@ void storeVertex(const float* v, const void* pointer) {
   if (V == kRecording && recorded) {
     record<V>(b, opcode, pointer);
     if (pos.count > kVcMaxVertices || static_cast<uint32_t>(pos.last - b.vertexStart) > kVcMaxRecordOffset ||
-        nextVertexPassesEnd(b))
+        vcRecordsNearlyFull(b) || nextVertexPassesEnd(b))
       vcFlushAndCarryOver(gc);
     return;
   }

@@ -8,6 +8,7 @@
 #include "context/gc_neighbours.h"
 #include "context/gc_vertex_families.h"
 #include "context/gl_context.h"
+#include "immediate/vc_vertex_cache.h"
 
 namespace zticd {
 
@@ -116,6 +117,23 @@ inline bool vcWriteLaidOut(VertexBatch& b, int attribute, int formBit, const uin
   for (int i = 0; i < K; ++i) s.last[i] = stored[i];
   b.pendingLayout |= bit;
   return true;
+}
+
+// Appends one record at recordCursor. The last record of the area is kept
+// for the end record: a record that would not fit is dropped and the batch
+// is no longer offered to the cache.
+inline void vcAppendRecord(VertexBatch& b, uint32_t opcode, uint32_t offset, const void* pointer) {
+  if (!b.recordCursor) return;
+  const VcStreamRecord* end = b.recordBuffer + (opcode == kVcOpcodeEndOfBatch ? kVcRecordCapacity : kVcRecordCapacity - 1);
+  if (b.recordCursor >= end) {
+    b.recording = 0;
+    return;
+  }
+  *b.recordCursor++ = VcStreamRecord{static_cast<uint16_t>(opcode), static_cast<uint16_t>(offset), pointer, 0};
+}
+// True when the batch's records leave less than the reserve of a vertex.
+inline bool vcRecordsNearlyFull(const VertexBatch& b) {
+  return b.recordCursor && b.recordCursor >= b.recordBuffer + (kVcRecordCapacity - kVcRecordReserve);
 }
 
 // ---- replay state of the vertex cache (process-wide) ----

@@ -52,16 +52,35 @@ struct AttributeStream {
 
 // One recorded call of a batch that the vertex cache may store.
 struct VcStreamRecord {
-  uint32_t opcode;   // 16 + mode for glBegin, 26 glEnd, 27 end of batch, 0x400 + layout bit for a value
-  uint32_t offset;   // word offset of the value from the batch's first vertex (16 bits)
-  const void* pointer;  // the caller's array, or the call's converted copy
-  uint32_t extra;
+  uint16_t opcode;      // see the opcodes below
+  uint16_t offset;      // word offset of the value from the batch's first vertex; glBegin/glEnd: of vertexWrite
+  const void* pointer;  // the caller's array, or the call's converted copy; 0 in glBegin, glEnd and end records
+  uint32_t extra;       // client-array records only; 0 otherwise
 };
+static_assert(sizeof(VcStreamRecord) == 2 * sizeof(void*) + 8, "opcode, offset, pointer, word");
 
+// Record opcodes. glBegin of modes 0-9 is 16 + mode; 16 + mode would make the
+// adjacency modes 10-13 collide with glEnd (26) and the end of the batch (27),
+// so they take 28-31 (18 + mode). Values are 0x400 + layout bit (1024-1073),
+// the fused normal-and-vertex call 1074; client-array draws use 256-279.
 constexpr uint32_t kVcOpcodeBeginBase = 16;
 constexpr uint32_t kVcOpcodeEnd = 26;
 constexpr uint32_t kVcOpcodeEndOfBatch = 27;
+constexpr uint32_t kVcOpcodeAdjacencyBeginBase = 18;  // + mode, modes 10-13: 28-31
 constexpr uint32_t kVcOpcodeAttributeBase = 0x400;
+constexpr uint32_t kVcOpcodeFusedNormalVertex = 1074;
+constexpr uint32_t kVcOpcodeArrayBeginBase = 0x100;  // + mode
+constexpr uint32_t kVcOpcodeArrayEnd = 266;
+constexpr uint32_t vcBeginOpcode(uint32_t mode) {
+  return mode < 10 ? kVcOpcodeBeginBase + mode : kVcOpcodeAdjacencyBeginBase + mode;
+}
+// The mode of a glBegin record, -1 for any other record.
+constexpr int32_t vcBeginRecordMode(uint32_t opcode) {
+  if (opcode >= 16 && opcode <= 25) return static_cast<int32_t>(opcode - 16);
+  if (opcode >= 28 && opcode <= 31) return static_cast<int32_t>(opcode - 18);
+  return -1;
+}
+constexpr bool vcIsAttributeOpcode(uint32_t opcode) { return opcode >= kVcOpcodeAttributeBase; }
 
 // Batch limits and a thread slot's storage sizes.
 constexpr uint32_t kVcMaxVertices = 8190;
@@ -73,6 +92,10 @@ constexpr uint32_t kVcIndexBytes = 0xBFF4;  // three indices per vertex of the l
 constexpr uint32_t kVcEdgeFlagBytes = kVcMaxVertices + 1;
 constexpr uint32_t kVcRecordBytes = 0xEFF10;
 constexpr uint32_t kVcMaxRecordOffset = 65400;  // words; record offsets stay within 16 bits
+constexpr uint32_t kVcRecordCapacity = kVcRecordBytes / sizeof(VcStreamRecord);
+// Records a vertex may still append before the batch is flushed: room for
+// the attribute records of the next vertex, the glEnd and the end record.
+constexpr uint32_t kVcRecordReserve = 128;
 constexpr int kVcThreadSlots = 256;
 
 }  // namespace zticd

@@ -106,26 +106,30 @@ TEST_F(GlContextTest, BackEndRefusalsReachTheCaller) {
 }
 
 int gReleased;
-uint64_t gReleasedEntries;  // bit i: entry i of the block was released
+uint64_t gReleasedEntries;  // bit i: the vertex-buffer handle of entry i was released
 VcCacheBlock* gReleaseBlock;
-int32_t countRelease(GlContext*, void* entry, int32_t) {
+void countRelease(GlContext* gc, void* holder) {
   ++gReleased;
-  if (gReleaseBlock) gReleasedEntries |= uint64_t{1} << (static_cast<VcCacheEntry*>(entry) - gReleaseBlock->entries);
-  EXPECT_NE(static_cast<VcCacheEntry*>(entry)->buffer, nullptr);
-  return 1;
+  for (int i = 0; gReleaseBlock && i < 64; ++i)
+    if (gReleaseBlock->entries[i].vertexBuffer == holder) gReleasedEntries |= uint64_t{1} << i;
+  EXPECT_NE(*static_cast<HwBuffer**>(holder), nullptr);
+  gc->services.free(gc, holder);
 }
 
 TEST_F(GlContextTest, LoseCurrentFlushesAndReleasesCacheBuffers) {
   GlContext* gc = create();
   ASSERT_EQ(bindAndMakeCurrent(gc), 1);
-  auto* block = static_cast<VcCacheBlock*>(gc->services.calloc(gc, 1, sizeof(VcCacheBlock)));
-  gc->batch.cacheBlocks = block;
+  VcCacheBlock* block = gc->batch.firstCacheBlock;
+  ASSERT_NE(block, nullptr);
   block->lastUsed = 2;
   int sentinel;
-  block->entries[0].buffer = &sentinel;
-  block->entries[2].buffer = &sentinel;
-  block->entries[3].buffer = &sentinel;  // beyond the last used entry
-  gc->hw.releaseArrayObject = countRelease;
+  for (int i : {0, 2, 3}) {
+    block->entries[i].state = kVcEntryRecorded;
+    block->entries[i].vertexBuffer = static_cast<HwBuffer**>(gc->services.calloc(gc, 1, sizeof(HwBuffer*)));
+    *block->entries[i].vertexBuffer = reinterpret_cast<HwBuffer*>(&sentinel);
+  }
+  HwBuffer** beyond = block->entries[3].vertexBuffer;  // beyond the last used entry
+  gc->hw.releaseVertexArrayResource = countRelease;
   gc->batch.DeferredMode = kDeferredImmediateOpen;
   gc->batch.pendingStateFlags = 0x8;
   const float latched[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -137,8 +141,13 @@ TEST_F(GlContextTest, LoseCurrentFlushesAndReleasesCacheBuffers) {
   gReleaseBlock = nullptr;
   EXPECT_EQ(gReleased, 2);
   EXPECT_EQ(gReleasedEntries, 0x5u) << "entries 0 and 2, not the one beyond the last used";
+  EXPECT_EQ(block->entries[0].state, 0u);
+  EXPECT_EQ(block->entries[0].vertexBuffer, nullptr);
+  EXPECT_EQ(block->lastUsed, -1);
+  gc->services.free(gc, beyond);
+  block->entries[3] = VcCacheEntry{};
   // Losing current unbinds the batch storage and detaches the cache.
-  EXPECT_EQ(gc->batch.cacheBlocks, nullptr);
+  EXPECT_EQ(gc->batch.firstCacheBlock, nullptr);
   EXPECT_EQ(gc->batch.vertexBuffer, nullptr);
   // The kept-open batch was flushed, and its flush made the latched colour
   // current, so nothing was left for the pending-value pass.
@@ -170,7 +179,7 @@ TEST_F(GlContextTest, SwapSeenByAnotherThreadLeavesPendingBitsThenTurnsCacheOff)
   EXPECT_TRUE(cacheOffDispatch(gc));
   EXPECT_EQ(gc->dispatch[kDispatchA].slots[kGlSlotDrawArrays],
             reinterpret_cast<GlProc>(&gcValidateArraysDrawArrays));
-  EXPECT_EQ(gcNeighbourCalls.detachCache, 0);  // not detached on this path
+  EXPECT_NE(gc->batch.firstCacheBlock, nullptr);  // not detached on this path
 }
 
 TEST_F(GlContextTest, FrameEndTurnsAnUnpaidCacheOffForGood) {
@@ -189,7 +198,8 @@ TEST_F(GlContextTest, FrameEndTurnsAnUnpaidCacheOffForGood) {
   EXPECT_EQ(gc->batch.vertexCacheOn, 0);
   EXPECT_TRUE(cacheOffDispatch(gc));
   expectValidatingDrawEntries(gc);
-  EXPECT_EQ(gcNeighbourCalls.detachCache, 1);
+  EXPECT_EQ(gc->batch.firstCacheBlock, nullptr);  // detached
+  EXPECT_EQ(gc->batch.recordBuffer, nullptr);
 }
 
 TEST_F(GlContextTest, FrameWithoutBatchesResetsTheCacheAndKeepsItOn) {
@@ -200,8 +210,8 @@ TEST_F(GlContextTest, FrameWithoutBatchesResetsTheCacheAndKeepsItOn) {
   gc->batch.frameFlags = kVcStatusReplayed;
   gc->procs.notify(gc, kGcChangeSwap, 1);
   EXPECT_EQ(gc->batch.lastReplayFrame, 9u);
-  EXPECT_EQ(gcNeighbourCalls.resetVertexCache, 1);
-  EXPECT_EQ(gc->batch.statusFlags & kVcStatusReplayed, kVcStatusReplayed);
+  EXPECT_EQ(gc->batch.cacheBytes, 0u);  // reset, with the flags of the frame
+  EXPECT_EQ(gc->batch.statusFlags, 0u);
   EXPECT_EQ(gc->batch.frameNumber, 10u);
   // The frame counter wraps back to 1 before it reaches the last value.
   gc->batch.frameNumber = 0xFFFFFFFEu;
@@ -237,7 +247,7 @@ TEST_F(GlContextTest, RunningQueueTurnsCacheOffAndForbidsFastEntries) {
   EXPECT_EQ(gc->batch.vertexCacheOn + gc->batch.vertexCacheAllowed + gc->batch.vertexCacheMtByte, 0);
   EXPECT_TRUE(cacheOffDispatch(gc));
   expectValidatingDrawEntries(gc);
-  EXPECT_EQ(gcNeighbourCalls.detachCache, 1);
+  EXPECT_EQ(gc->batch.firstCacheBlock, nullptr);  // detached
 }
 
 int gAttached;

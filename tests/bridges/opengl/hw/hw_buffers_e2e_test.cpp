@@ -12,6 +12,7 @@
 #include "cil/os_memory.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw_draw_fixture.h"
+#include "icd/wgl_make_current.h"
 
 namespace zticd_test {
 namespace {
@@ -125,8 +126,9 @@ TEST_F(HwBuffersTest, RingPlacesInTheDefaultMode) {
 }
 
 TEST_F(HwBuffersTest, RequestLargerThanTheStorageReplacesTheBuffer) {
+  const int32_t bound = icdMakeCurrentCount;
   for (uint32_t contexts : {1u, 2u}) {
-    hwDrawStubs.boundContexts = contexts;
+    icdMakeCurrentCount = static_cast<int32_t>(contexts);
     HwBuffer* b = make(64, kHwBindVertexData, 1);
     ASSERT_NE(b, nullptr);
     HwBuffer*& slot = slotOf(b);
@@ -141,6 +143,7 @@ TEST_F(HwBuffersTest, RequestLargerThanTheStorageReplacesTheBuffer) {
     EXPECT_EQ(request.offset, 0u);
     EXPECT_EQ(slot->writeCursor, 100u);
   }
+  icdMakeCurrentCount = bound;
 }
 
 TEST_F(HwBuffersTest, LockedPoolModeAppendsWithoutDiscardUntilTheRingIsFull) {

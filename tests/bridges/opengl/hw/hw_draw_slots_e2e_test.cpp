@@ -515,7 +515,9 @@ TEST_F(HwCachedBatchTest, ReleaseHooksFreeTheKeptBuffersAndTheHolder) {
   void* marker = marker_;
   replay();
   EXPECT_EQ(marker_, marker);
-  VcCacheEntry entry = {0, &buffers_};
+  VcCacheEntry entry = {};
+  entry.vertexBuffer = &buffers_.vertexBuffer;
+  entry.indexBuffer = &buffers_.indexBuffer;
   EXPECT_EQ(gc_->hw.releaseArrayObject(gc_, &entry, 0), 1);
   EXPECT_EQ(buffers_.vertexBuffer, nullptr);
   EXPECT_EQ(buffers_.indexBuffer, nullptr);

@@ -61,7 +61,7 @@ TEST_F(ImmediateTest, TheFlushOfAFullBatchCarriesWhatTheOpenPrimitiveNeeds) {
     vertices(0, 8191);
     ASSERT_EQ(draws(), before + 1);
     EXPECT_EQ(lastDraw().vertexCount, r.drawn);
-    EXPECT_EQ(batch().heldBack, 8191 - r.drawn);
+    EXPECT_EQ(batch().heldBack, 0u) << "held back by the flushed batch, not by the new one";
     ASSERT_EQ(vertexCount(), r.carried.size());
     EXPECT_EQ(batch().carriedCount, r.carried.size());
     EXPECT_EQ(batch().carriedMode, r.mode);

@@ -383,16 +383,16 @@ TEST_F(ImmediateTest, RecordingColourOutsideItsStreamRecordsNothing) {
   }
 }
 
-// A record area that would leave too little room for the batch's positions
-// takes no more colour records: the batch stops being recorded instead.
+// A full record area (its last record kept for the end record) takes no
+// more colour records: the batch stops being recorded instead.
 TEST_F(ImmediateTest, RecordingColourNeverFillsTheRecordArea) {
   current(true);
   batch().consumedMask = 0x9;
   zticd::glBegin(GL_POINTS);
   zticd::glColor3ub(1, 2, 3);
   zticd::glVertex3f(1, 2, 3);
-  // 0xEFF10 bytes of records, of which 8192 stay free for positions.
-  const size_t limit = 0xEFF10 / sizeof(VcStreamRecord) - 8192;
+  // 0xEFF10 bytes of records, of which the last stays free for the end record.
+  const size_t limit = 0xEFF10 / sizeof(VcStreamRecord) - 1;
   VcStreamRecord* const area = batch().recordBuffer;
   batch().recordCursor = area + limit - 1;
   zticd::glColor3ub(4, 5, 6);
@@ -458,11 +458,14 @@ const VcStreamRecord kReplayRecords[] = {{1027, 0, nullptr, 0},
 
 class ColourReplayTest : public ImmediateTest {
  protected:
+  // A replay of the records from `record` on, over the recorded vertex
+  // data: a miss then hands back an empty batch.
   void replayAt(int record) {
+    batch().recordStart = const_cast<VcStreamRecord*>(kReplayRecords + record);
+    batch().cacheEntry = nullptr;
     vcReplayCursor = kReplayRecords + record;
     vcRecordedVertexData = kReplayData;
     batch().comparing = 1;
-    batch().missed = 0;
   }
   void TearDown() override {
     vcReplayCursor = nullptr;
@@ -526,9 +529,7 @@ TEST_F(ColourReplayTest, AReplayedColourMatchesItsRecordBitForBitOrMisses) {
       EXPECT_EQ(batch().comparing, 1);
       EXPECT_EQ(batch().primitiveLayout, 0u) << "nothing stored";
     } else {
-      EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "the cursor stays on the failed record";
       EXPECT_EQ(batch().comparing, 0) << "the miss handling ran";
-      EXPECT_EQ(batch().missed, 1);
       ASSERT_EQ(batch().streams[kVcAttrColor].components, row.words);
       for (uint32_t w = 0; w < row.words; ++w) EXPECT_EQ(batch().streams[kVcAttrColor].first[w], row.expected[w]) << w;
     }
@@ -573,7 +574,7 @@ TEST_F(ColourReplayTest, AColourOffTheRecordIsPendingOrCurrentUnlessTheRecording
     if (row.inBegin) zticd::glBegin(GL_POINTS);
     replayAt(row.record);
     cmpColor3ub(0, 255, 0);
-    EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "the cursor stays";
+    if (!row.reissued) EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "the cursor stays";
     EXPECT_EQ(batch().comparing, row.reissued ? 0 : 1);
     EXPECT_EQ(batch().pendingStateFlags & kGcPendingCurrentColor, row.pending ? kGcPendingCurrentColor : 0);
     const float green[4] = {0, 1, 0, 1};

@@ -149,11 +149,23 @@ TEST_F(VcDrawPathsTest, AFilledCacheEntryIsDrawnWithOnlyItsCountsRefreshed) {
   HwBuffer* vertexHandle = reinterpret_cast<HwBuffer*>(&filled);
   HwBuffer* indexHandle = reinterpret_cast<HwBuffer*>(&filled);
   void* drawHandle = &filled;
-  const VcCacheHandles entry = {&vertexHandle, &indexHandle, &drawHandle};
-  primitive(GL_TRIANGLE_FAN, 4);  // indexed
+  primitive(GL_TRIANGLE_FAN, 30);  // indexed: 84 indices
   flush();
   ASSERT_EQ(draws(), 1u);
   const uint64_t signature = gc_->drawDescription.signature;
+  // An entry recorded from the same batch in an earlier frame.
+  std::vector<uint32_t> words(lastDraw().words, lastDraw().words + 30 * lastDraw().stride);
+  VcCacheEntry entry = {};
+  entry.mode = GL_TRIANGLE_FAN;
+  entry.vertexCount = 30;
+  entry.indexCount = 84;
+  entry.state = kVcEntryRecorded;
+  entry.stride = lastDraw().stride;
+  entry.signature = signature;
+  entry.vertices = words.data();
+  entry.vertexBuffer = &vertexHandle;
+  entry.indexBuffer = &indexHandle;
+  entry.drawObject = &drawHandle;
   // Draw path 1 stays for the same layout, and draws the entry as a whole
   // when its buffers are filled; another described layout falls back to
   // draw path 0 and describes the streams anew.
@@ -170,22 +182,24 @@ TEST_F(VcDrawPathsTest, AFilledCacheEntryIsDrawnWithOnlyItsCountsRefreshed) {
   };
   for (const auto& row : rows) {
     indexHandle = reinterpret_cast<HwBuffer*>(row.indexFilled ? &filled : &empty);
-    vcCacheEntryStandIn = &entry;
+    gc_->batch.cacheEntry = &entry;
+    gc_->batch.frameBatches = 0;
+    gc_->batch.cacheEntryLimit = 2000;
     gc_->batch.recording = 1;
     if (!row.sameSignature) gc_->drawDescription.signature = signature + 1;
     gc_->hw.drawFlag = 1;
     gSelected = 0;
-    primitive(GL_TRIANGLE_FAN, 4);
+    primitive(GL_TRIANGLE_FAN, 30);
     gc_->batch.recording = 1;
     flush();
-    vcCacheEntryStandIn = nullptr;
+    gc_->batch.cacheEntry = nullptr;
     const DrawDescription& d = gc_->drawDescription;
     EXPECT_EQ(gSelected, row.cachedPath ? 1 : 0) << row.what;
     EXPECT_EQ(gc_->hw.drawFlag, row.cachedPath ? 1u : 0u) << row.what;
     EXPECT_EQ(d.drawObject, row.drawnAsWhole ? &drawHandle : nullptr) << row.what;
     EXPECT_EQ(d.buffers[0].vertexBuffer, &vertexHandle) << row.what;
     EXPECT_EQ(d.indexBuffer, &indexHandle) << row.what;
-    EXPECT_EQ(d.indexCount, 6u) << row.what;
+    EXPECT_EQ(d.indexCount, 84u) << row.what;
     EXPECT_EQ(d.indexOffset, 0u) << row.what;
     EXPECT_EQ(d.indexPointer, gc_->batch.indexList) << row.what;
     EXPECT_EQ(d.signature, signature) << row.what;

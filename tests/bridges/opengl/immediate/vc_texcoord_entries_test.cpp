@@ -377,11 +377,14 @@ const VcStreamRecord kReplayRecords[] = {{0x407, 0, nullptr, 0},
 
 class TexCoordReplayTest : public TexCoordTest {
  protected:
+  // A replay of the records from `record` on, over the recorded vertex
+  // data: a miss then hands back an empty batch.
   void replayAt(int record) {
+    batch().recordStart = const_cast<VcStreamRecord*>(kReplayRecords + record);
+    batch().cacheEntry = nullptr;
     vcReplayCursor = kReplayRecords + record;
     vcRecordedVertexData = reinterpret_cast<const uint32_t*>(kReplayData);
     batch().comparing = 1;
-    batch().missed = 0;
   }
   void TearDown() override {
     vcReplayCursor = nullptr;
@@ -434,7 +437,6 @@ TEST_F(TexCoordReplayTest, AReplayedCoordinateMatchesItsRecordBitForBitOrMisses)
       EXPECT_EQ(batch().comparing, 1);
       EXPECT_EQ(batch().primitiveLayout, 0u) << "nothing stored";
     } else {
-      EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "the cursor stays on the failed record";
       EXPECT_EQ(batch().comparing, 0) << "the miss handling ran";
       const AttributeStream& st = batch().streams[kVcAttrTexCoord0 + row.unit];
       ASSERT_EQ(st.components, row.words);
@@ -484,7 +486,7 @@ TEST_F(TexCoordReplayTest, OffTheRecordAUnitNotReadTakesTheCurrentValue) {
     replayAt(row.record);
     row.call();
     EXPECT_EQ(takeError(), row.error);
-    EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "the cursor stays";
+    if (!row.left) EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "the cursor stays";
     EXPECT_EQ(batch().comparing, row.left ? 0 : 1);
     const float seven[4] = {7, 8, 0, 1};
     EXPECT_EQ(std::memcmp(gc->currentTexCoords[1], row.current ? seven : before, 16), 0);

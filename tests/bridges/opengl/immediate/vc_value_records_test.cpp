@@ -164,11 +164,13 @@ TEST_F(ValueRecordTest, ARecordedArrayMatchesByItsPagesOnlyWhileNoneOfThemWasWri
       VcStreamRecord records[2] = {recorded, {kVcOpcodeEndOfBatch, 0, nullptr, 0}};
       records[0].offset = 0;
       zticd::glBegin(GL_POINTS);
+      batch().recordStart = records;
+      batch().cacheEntry = nullptr;
       vcReplayCursor = records;
       vcRecordedVertexData = data;
       batch().comparing = 1;
       f.compare(array);
-      EXPECT_EQ(vcReplayCursor, c.hit ? records + 1 : records);
+      if (c.hit) EXPECT_EQ(vcReplayCursor, records + 1);
       EXPECT_EQ(batch().comparing, c.hit ? 1 : 0) << "a miss hands the batch back";
       batch().comparing = 0;
       vcReplayCursor = nullptr;
@@ -210,13 +212,13 @@ TEST_F(ValueRecordTest, ConvertedValuesCarryNoPageState) {
   EXPECT_EQ(hwPageTracking.service->stopped, 0u);
 }
 
-// Offsets are 16 bits wide and the record area keeps room for the positions:
-// a value record that would break either is not written and the batch stops
-// being recorded.
+// Offsets are 16 bits wide and the record area keeps its last record for the
+// end record: a value record that would break either is not written and the
+// batch stops being recorded.
 TEST(ValueRecordLimits, AValueRecordStaysInsideItsFieldAndTheArea) {
   static VcStreamRecord area[0xEFF10 / sizeof(VcStreamRecord)];
   static uint32_t vertices[0x10010];
-  const size_t limit = 0xEFF10 / sizeof(VcStreamRecord) - 8192;
+  const size_t limit = 0xEFF10 / sizeof(VcStreamRecord) - 1;
   const struct {
     const char* what;
     uint32_t slot;   // the value's word offset
@@ -226,8 +228,8 @@ TEST(ValueRecordLimits, AValueRecordStaysInsideItsFieldAndTheArea) {
       {"offset 0 at the start", 0, 0, true},
       {"offset 0xFFFF", 0xFFFF, 5, true},
       {"offset 0x10000", 0x10000, 5, false},
-      {"the last record below the reserve", 7, limit - 1, true},
-      {"at the reserve", 7, limit, false},
+      {"the last record before the end record's", 7, limit - 1, true},
+      {"the end record's place", 7, limit, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

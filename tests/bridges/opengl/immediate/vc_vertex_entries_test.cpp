@@ -231,6 +231,7 @@ TEST_F(VertexEntryTest, ComparingMatchesRecordedValuesAndReissuesAMiss) {
     vcRecordedVertexData = reinterpret_cast<const uint32_t*>(data);
     batch().comparing = 1;
     zticd::glBegin(GL_POINTS);
+    batch().recordStart = const_cast<VcStreamRecord*>(records);  // the replayed batch's records
     const uint32_t count = vertexCount();
     r.call();
     if (r.hit) {
