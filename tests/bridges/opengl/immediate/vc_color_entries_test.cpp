@@ -440,6 +440,117 @@ TEST_F(ImmediateTest, ALaidOutColourWritesOnlyItsOwnWords) {
   }
 }
 
+// ---- recorded and replayed frames ----
+
+// Three frames of one batch of 36 triangle vertices, each with a packed
+// colour and a unit-0 coordinate: frame 1 keys the batch, frame 2 records
+// it, frame 3 replays it. Changed in frame 3, a colour or a coordinate
+// misses and the batch is drawn with the new value; unchanged (also through
+// another form that stores the same word) the kept copy is drawn through the
+// entry's buffer.
+TEST_F(ImmediateTest, AColouredFrameReplaysAndAChangedColourOrCoordinateIsDrawn) {
+  GlContext* gc = current(true);
+  ASSERT_EQ(batch().vertexCacheOn, 1);
+  batch().consumedOverride = 1;
+  batch().consumedOverrideMask = 0x109;  // position, colour, unit 0
+  batch().consumedMask = 0x109;
+  using Change = void (*)(int i);
+  auto frame = [](Change change) {
+    zticd::glBegin(GL_TRIANGLES);
+    for (int i = 0; i < 36; ++i) {
+      if (change && i == 20) {
+        change(i);
+      } else {
+        zticd::glColor4ub(static_cast<GLubyte>(i), static_cast<GLubyte>(2 * i), 7, 255);
+        zticd::glTexCoord2f(static_cast<float>(i), 0.5f);
+      }
+      zticd::glVertex3f(static_cast<float>(i), 2.0f * i, 3.0f * i);
+    }
+    zticd::glEnd();
+  };
+  auto swap = [gc] {
+    zticd::glFlush();
+    gc->procs.notify(gc, kGcChangeSwap, 1);
+  };
+  const struct {
+    const char* name;
+    Change change;
+    bool hit;
+    uint32_t colour;  // vertex 20's colour word as drawn
+    float s, t;       // and its coordinates
+  } rows[] = {
+      {"unchanged", nullptr, true, 0xFF072814, 20, 0.5f},
+      {"the same colour through glColor3ubv",
+       [](int i) {
+         const GLubyte c[3] = {static_cast<GLubyte>(i), static_cast<GLubyte>(2 * i), 7};
+         zticd::glColor3ubv(c);
+         zticd::glTexCoord2f(static_cast<float>(i), 0.5f);
+       },
+       true, 0xFF072814, 20, 0.5f},
+      {"another red",
+       [](int i) {
+         zticd::glColor4ub(99, static_cast<GLubyte>(2 * i), 7, 255);
+         zticd::glTexCoord2f(static_cast<float>(i), 0.5f);
+       },
+       false, 0xFF072863, 20, 0.5f},
+      {"another alpha",
+       [](int i) {
+         zticd::glColor4ub(static_cast<GLubyte>(i), static_cast<GLubyte>(2 * i), 7, 254);
+         zticd::glTexCoord2f(static_cast<float>(i), 0.5f);
+       },
+       false, 0xFE072814, 20, 0.5f},
+      {"another t",
+       [](int i) {
+         zticd::glColor4ub(static_cast<GLubyte>(i), static_cast<GLubyte>(2 * i), 7, 255);
+         zticd::glTexCoord2f(static_cast<float>(i), -0.5f);
+       },
+       false, 0xFF072814, 20, -0.5f},
+      {"the coordinate through glMultiTexCoord2fv",
+       [](int i) {
+         zticd::glColor4ub(static_cast<GLubyte>(i), static_cast<GLubyte>(2 * i), 7, 255);
+         const GLfloat st[2] = {static_cast<float>(i), 0.5f};
+         zticd::glMultiTexCoord2fv(GL_TEXTURE0, st);
+       },
+       true, 0xFF072814, 20, 0.5f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    gcResetVertexCache(gc);
+    vcStartBatch(gc, batch().vertexCacheAllowed);
+    frame(nullptr);
+    swap();
+    frame(nullptr);
+    swap();
+    const VcCacheEntry& e = batch().firstCacheBlock->entries[0];
+    ASSERT_EQ(e.state, 4u);
+    // glBegin, then per vertex a colour (1024 + 5), a coordinate (1024 + 7)
+    // and a position (1024 + 1); glEnd and the end record.
+    ASSERT_EQ(e.recordBytes / sizeof(VcStreamRecord), 1u + 36 * 3 + 2);
+    EXPECT_EQ(e.records[1].opcode, 1029u);
+    EXPECT_EQ(e.records[2].opcode, 1031u);
+    EXPECT_EQ(e.records[2].offset, 1u);
+    EXPECT_EQ(e.records[3].opcode, 1025u);
+    EXPECT_EQ(e.records[61].opcode, 1029u);
+    EXPECT_EQ(e.records[61].offset, 20u * 6);
+    ASSERT_EQ(batch().comparing, 1) << "frame 3 replays";
+    const uint32_t before = draws();
+    frame(row.change);
+    EXPECT_EQ(batch().comparing, row.hit ? 1 : 0);
+    swap();
+    ASSERT_EQ(draws(), before + 1);
+    const VcDrawRecord& d = lastDraw();
+    EXPECT_EQ(d.vertexCount, 36u);
+    ASSERT_EQ(d.stride, 6u);
+    EXPECT_EQ(d.words[20 * 6], row.colour);
+    EXPECT_EQ(word(d, 20, 1), row.s);
+    EXPECT_EQ(word(d, 20, 2), row.t);
+    EXPECT_EQ(d.words[21 * 6], 0xFF072A15u) << "the vertex after it as recorded";
+    if (row.hit) EXPECT_EQ(gc->drawDescription.buffers[0].vertexBuffer, e.vertexBuffer) << "the kept buffer";
+    EXPECT_EQ(batch().firstCacheBlock->entries[0].state, row.hit ? 4u : 2u) << "a miss keys the entry again";
+  }
+  EXPECT_EQ(takeError(), 0u);
+}
+
 // ---- the comparing variant ----
 
 // Recorded: glColor3f(1, 0, 0) at offset 0, glColor4ub(10, 20, 30, 255) at
