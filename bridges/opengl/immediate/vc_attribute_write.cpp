@@ -35,7 +35,7 @@ bool sameAsCurrent(const float full[4], const float current[4]) {
 
 }  // namespace
 
-void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int k, const float full[4],
+bool vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int k, const float full[4],
                       uint64_t other, int w, bool compareWords) {
   VertexBatch& b = gc->batch;
   const uint64_t formBit = bit64(b_);
@@ -45,7 +45,7 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
     if (!(b.pendingLayout & formBit)) s.last += b.stride;
     std::memcpy(s.last, stored, static_cast<size_t>(k) * 4);
     b.pendingLayout |= formBit;
-    return;
+    return true;
   }
   // 2. Not consumed: the current value only (a colour with the material
   // that follows it).
@@ -53,7 +53,7 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
     vcWriteCurrent(gc, a, full);
     if (a == kVcAttrColor && gc->enables.colorMaterial)
       gcSetMaterial(gc, gc->lighting.colorMaterialFace, gc->lighting.colorMaterialMode, gc->currentColor);
-    return;
+    return false;
   }
   // 3. The open primitive has no vertex yet.
   if (vcVertexCount(b) == b.primitiveFirst) {
@@ -62,7 +62,7 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
       vcRestartWithNewLayout(gc);
     }
     appendStream(b, a, b_, stored, k);
-    return;
+    return true;
   }
   float current[4];
   vcReadCurrent(gc, a, current);
@@ -77,7 +77,7 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
     const int added = defaults || b_ == w ? b_ : w;
     if (!vcAddAttributeMidPrimitiveChecked(gc, added)) {
       appendStream(b, a, b_, stored, k);
-      return;
+      return true;
     }
     AttributeStream& s = b.streams[a];
     s.last += b.stride;
@@ -87,19 +87,19 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
       std::memcpy(s.last, full, 16);
     }
     b.pendingLayout |= bit64(added);
-    return;
+    return false;
   }
   // 5. Another form laid out, or the layout is fixed.
   const uint64_t seen = b.pendingLayout;
   if (!b.layoutFixed) {
     const bool same = compareWords ? std::memcmp(full, current, 16) == 0 : sameAsCurrent(full, current);
-    if (b.primitiveLayout == 0 && same) return;
+    if (b.primitiveLayout == 0 && same) return false;
     if (!vcRebuildLayoutMidPrimitiveChecked(gc)) {
       appendStream(b, a, b_, stored, k);
-      return;
+      return true;
     }
   }
-  if (!(b.attributeMask & (1u << a))) return;  // not carried by the fixed layout
+  if (!(b.attributeMask & (1u << a))) return false;  // not carried by the fixed layout
   AttributeStream& s = b.streams[a];
   if (!(seen & (formBit | other))) {
     s.last = s.first + s.count * b.stride;
@@ -107,6 +107,7 @@ void vcWriteAttribute(GlContext* gc, int a, int b_, const uint32_t* stored, int 
   }
   std::memcpy(s.last, full, s.components * 4);
   b.pendingLayout |= bit64(w);
+  return false;
 }
 
 }  // namespace zticd

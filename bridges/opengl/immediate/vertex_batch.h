@@ -100,7 +100,10 @@ void vcWidenLayoutDeferred(GlContext* gc);
 // and the widest bit w.
 // With compareWords the unchanged-value test of a primitive without layout
 // compares bit patterns (generic attributes) instead of floats.
-void vcWriteAttribute(GlContext* gc, int attribute, int formBit, const uint32_t* stored, int storedWords,
+// True when the value went into the stream of its own form bit (laid out, or
+// laid out anew before the primitive's first vertex): the case a recording
+// entry records.
+bool vcWriteAttribute(GlContext* gc, int attribute, int formBit, const uint32_t* stored, int storedWords,
                       const float full[4], uint64_t otherBits, int widestBit, bool compareWords = false);
 
 // Step 1 of the protocol, the per-vertex path: a value of a form the layout

@@ -1,7 +1,8 @@
 // The texture-coordinate calls: conversions and defaults of every form read
 // back as the current coordinates, the unit decode of the glMultiTexCoord
-// forms, the kept-open batch outside glBegin/glEnd, and the writes into the
-// vertex being built.
+// forms, the kept-open batch outside glBegin/glEnd, the writes into the
+// vertex being built, the records of the recording variant and the replay
+// checks of the comparing variant.
 #include <cmath>
 #include <limits>
 
@@ -240,6 +241,258 @@ TEST_F(TexCoordTest, AFirstCoordinateMidPrimitiveTakesTheWidthTheCurrentValueNee
     EXPECT_EQ(stored(0, 3 + (r.stride - 3) - 1), r.stride == 5 ? 0.0f : r.currentQ)
         << "the earlier vertex took the current value";
     zticd::glEnd();
+    zticd::glFlush();
+  }
+}
+
+// ---- the recording variant ----
+
+// Every shape of form: the record's opcode (0x407 + unit for one or two
+// coordinates, 0x40F + unit for three, 0x417 + unit for four), the words
+// stored, and whether the record names the caller's array (the float
+// vectors of two to four coordinates) or the call's own copy.
+const struct {
+  const char* name;
+  void (*call)();
+  uint32_t unit;
+  uint32_t opcode;
+  uint32_t words;
+  float expected[4];
+  const void* array;  // the array passed, if any
+  bool client;
+} kRecordForms[] = {
+    {"glTexCoord1d", [] { zticd::glTexCoord1d(kD[0]); }, 0, 0x407, 2, {0.1f, 0}, nullptr, false},
+    {"glTexCoord1fv", [] { zticd::glTexCoord1fv(kF); }, 0, 0x407, 2, {1.5f, 0}, kF, false},
+    {"glTexCoord1i", [] { zticd::glTexCoord1i(kI[0]); }, 0, 0x407, 2, {16777216.0f, 0}, nullptr, false},
+    {"glTexCoord1sv", [] { zticd::glTexCoord1sv(kS); }, 0, 0x407, 2, {-32768.0f, 0}, kS, false},
+    {"glTexCoord2f", [] { zticd::glTexCoord2f(kF[0], kF[1]); }, 0, 0x407, 2, {1.5f, kInf}, nullptr, false},
+    {"glTexCoord2fv", [] { zticd::glTexCoord2fv(kF); }, 0, 0x407, 2, {1.5f, kInf}, kF, true},
+    {"glTexCoord2dv", [] { zticd::glTexCoord2dv(kD); }, 0, 0x407, 2, {0.1f, -kInf}, kD, false},
+    {"glTexCoord2s", [] { zticd::glTexCoord2s(kS[0], kS[1]); }, 0, 0x407, 2, {-32768.0f, 32767.0f}, nullptr, false},
+    {"glTexCoord3fv", [] { zticd::glTexCoord3fv(kF); }, 0, 0x40F, 3, {1.5f, kInf, -0.0f}, kF, true},
+    {"glTexCoord3i", [] { zticd::glTexCoord3i(kI[0], kI[1], kI[2]); }, 0, 0x40F, 3,
+     {16777216.0f, -2147483648.0f, 2147483648.0f}, nullptr, false},
+    {"glTexCoord4fv", [] { zticd::glTexCoord4fv(kF); }, 0, 0x417, 4, {1.5f, kInf, -0.0f, 4}, kF, true},
+    {"glTexCoord4d", [] { zticd::glTexCoord4d(kD[0], kD[1], kD[2], kD[3]); }, 0, 0x417, 4, {0.1f, -kInf, 3, -0.0f},
+     nullptr, false},
+    {"glMultiTexCoord2fv unit 7", [] { zticd::glMultiTexCoord2fv(GL_TEXTURE7, kF); }, 7, 0x40E, 2, {1.5f, kInf}, kF,
+     true},
+    {"glMultiTexCoord3fv unit 2", [] { zticd::glMultiTexCoord3fv(GL_TEXTURE2, kF); }, 2, 0x411, 3,
+     {1.5f, kInf, -0.0f}, kF, true},
+    {"glMultiTexCoord1s unit 3", [] { zticd::glMultiTexCoord1s(GL_TEXTURE3, 5); }, 3, 0x40A, 2, {5, 0}, nullptr, false},
+    {"glMultiTexCoord4iv unit 5", [] { zticd::glMultiTexCoord4iv(GL_TEXTURE5, kI); }, 5, 0x41C, 4,
+     {16777216.0f, -2147483648.0f, 2147483648.0f, 0}, kI, false},
+};
+
+// A coordinate laid out before the first vertex and one given twice for the
+// second vertex: one record per call, the two of the second vertex at the
+// same offset.
+TEST_F(TexCoordTest, RecordingFormsAppendOneRecordPerStoredValue) {
+  current(true);
+  ASSERT_EQ(batch().vertexCacheOn, 1);
+  for (const auto& f : kRecordForms) {
+    SCOPED_TRACE(f.name);
+    batch().consumedMask = 0x1 | 1u << (8 + f.unit);
+    zticd::glBegin(GL_POINTS);
+    f.call();
+    zticd::glVertex3f(1, 2, 3);
+    f.call();
+    f.call();
+    zticd::glVertex3f(4, 5, 6);
+    const uint32_t stride = f.words + 3;
+    ASSERT_EQ(batch().stride, stride);
+    EXPECT_EQ(batch().signature, (uint64_t{f.opcode - 0x400} << 6) | 1) << "the unit's stream, then the position";
+    const VcStreamRecord* r = batch().recordStart;
+    ASSERT_EQ(batch().recordCursor - r, 6);
+    const struct {
+      uint32_t opcode, offset;
+    } expected[6] = {{16, 0}, {f.opcode, 0}, {1025, f.words}, {f.opcode, stride}, {f.opcode, stride},
+                     {1025, stride + f.words}};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(r[i].opcode, expected[i].opcode) << i;
+      EXPECT_EQ(r[i].offset, expected[i].offset) << i;
+    }
+    for (int i : {1, 3, 4}) {
+      if (f.client) {
+        EXPECT_EQ(r[i].pointer, f.array) << i << ": the caller's array";
+      } else {
+        EXPECT_NE(r[i].pointer, nullptr) << i << ": the call's own copy";
+        EXPECT_NE(r[i].pointer, f.array) << i;
+      }
+      EXPECT_EQ(r[i].extra, 0u) << i << ": no page tracking, no page state";
+    }
+    for (uint32_t v = 0; v < 2; ++v)
+      for (uint32_t w = 0; w < f.words; ++w) EXPECT_TRUE(sameBits(stored(v, w), f.expected[w])) << v << " " << w;
+    zticd::glEnd();
+    zticd::glFlush();
+    EXPECT_EQ(takeError(), 0u);
+  }
+}
+
+// No record for a refused target, a unit the pipeline does not read, or a
+// first coordinate in a primitive that already has vertices.
+TEST_F(TexCoordTest, RecordingOutsideTheUnitsStreamRecordsNothing) {
+  GlContext* gc = current(true);
+  const struct {
+    const char* name;
+    uint32_t consumed;
+    bool vertexFirst;
+    void (*call)();
+    uint32_t error;
+  } rows[] = {
+      {"GL_TEXTURE0 + 8", 0x101, false, [] { zticd::glMultiTexCoord4f(GL_TEXTURE0 + 8, 1, 2, 3, 4); },
+       GL_INVALID_ENUM},
+      {"unit 6 not read", 0x101, false, [] { zticd::glMultiTexCoord3f(GL_TEXTURE6, 1, 2, 3); }, 0},
+      {"first coordinate after a vertex", 0x101, true, [] { zticd::glTexCoord2f(1, 2); }, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    batch().consumedMask = row.consumed;
+    zticd::glBegin(GL_POINTS);
+    if (row.vertexFirst) zticd::glVertex3f(1, 2, 3);
+    const ptrdiff_t records = batch().recordCursor - batch().recordStart;
+    row.call();
+    EXPECT_EQ(takeError(), row.error);
+    EXPECT_LE(batch().recordCursor - batch().recordStart, records);
+    for (const VcStreamRecord* r = batch().recordStart; r < batch().recordCursor; ++r)
+      EXPECT_TRUE(r->opcode < 0x407 || r->opcode > 0x41E) << "a coordinate record at " << (r - batch().recordStart);
+    zticd::glEnd();
+    zticd::glFlush();
+  }
+  EXPECT_EQ(gc->currentTexCoords[6][2], 3.0f) << "the unit not read took the value as current";
+}
+
+// ---- the comparing variant ----
+
+// Recorded: glTexCoord2f(0.25, 0.5) at 0, glTexCoord3f(1, 2, 3) at 2,
+// glMultiTexCoord4f(GL_TEXTURE2, 1, 2, 3, 4) at 5, glTexCoord2fv(0.5, 0) at
+// 9, then the end marker.
+const GLfloat kReplayST[2] = {0.5f, 0.0f};
+const float kReplayData[11] = {0.25f, 0.5f, 1, 2, 3, 1, 2, 3, 4, 0.5f, 0};
+const VcStreamRecord kReplayRecords[] = {{0x407, 0, nullptr, 0},
+                                         {0x40F, 2, nullptr, 0},
+                                         {0x419, 5, nullptr, 0},
+                                         {0x407, 9, kReplayST, 0},
+                                         {kVcOpcodeEndOfBatch, 0, nullptr, 0}};
+
+class TexCoordReplayTest : public TexCoordTest {
+ protected:
+  // A replay of the records from `record` on, over the recorded vertex
+  // data: a miss then hands back an empty batch.
+  void replayAt(int record) {
+    batch().recordStart = const_cast<VcStreamRecord*>(kReplayRecords + record);
+    batch().cacheEntry = nullptr;
+    vcReplayCursor = kReplayRecords + record;
+    vcRecordedVertexData = reinterpret_cast<const uint32_t*>(kReplayData);
+    batch().comparing = 1;
+  }
+  void TearDown() override {
+    vcReplayCursor = nullptr;
+    vcRecordedVertexData = nullptr;
+    TexCoordTest::TearDown();
+  }
+};
+
+// Inside glBegin/glEnd with every unit read: a match only moves the cursor;
+// a difference of opcode (form or unit) or of any bit misses, and the call
+// is carried out again through the table in force (here the immediate one):
+// the value lands in the unit's stream.
+TEST_F(TexCoordReplayTest, AReplayedCoordinateMatchesItsRecordBitForBitOrMisses) {
+  current();
+  static const GLshort s4[4] = {1, 2, 3, 4};
+  const struct {
+    const char* name;
+    int record;
+    void (*call)();
+    bool hit;
+    uint32_t unit, words;  // the re-issued value in the batch
+    float expected[4];
+  } rows[] = {
+      {"glTexCoord2f as recorded", 0, [] { cmpTexCoord2f(0.25f, 0.5f); }, true, 0, 0, {}},
+      {"glTexCoord2d rounding to it", 0, [] { cmpTexCoord2d(0.25, 0.5); }, true, 0, 0, {}},
+      {"glMultiTexCoord2fv unit 0", 0, [] { const GLfloat v[2] = {0.25f, 0.5f}; cmpMultiTexCoord2fv(GL_TEXTURE0, v); },
+       true, 0, 0, {}},
+      {"glMultiTexCoord2f unit 1", 0, [] { cmpMultiTexCoord2f(GL_TEXTURE1, 0.25f, 0.5f); }, false, 1, 2, {0.25f, 0.5f}},
+      {"glTexCoord2f with the last bit changed", 0, [] { cmpTexCoord2f(0.25f, 0.50000006f); }, false, 0, 2,
+       {0.25f, 0.50000006f}},
+      {"glTexCoord3i", 1, [] { cmpTexCoord3i(1, 2, 3); }, true, 0, 0, {}},
+      {"glTexCoord3f with another r", 1, [] { cmpTexCoord3f(1, 2, 4); }, false, 0, 3, {1, 2, 4}},
+      {"glTexCoord2f where three were recorded", 1, [] { cmpTexCoord2f(1, 2); }, false, 0, 2, {1, 2}},
+      {"glMultiTexCoord4sv unit 2", 2, [] { cmpMultiTexCoord4sv(GL_TEXTURE2, s4); }, true, 0, 0, {}},
+      {"glTexCoord4s on unit 0", 2, [] { cmpTexCoord4s(1, 2, 3, 4); }, false, 0, 4, {1, 2, 3, 4}},
+      {"glTexCoord1f compares (s, 0)", 3, [] { cmpTexCoord1f(0.5f); }, true, 0, 0, {}},
+      {"glTexCoord2fv the recorded array", 3, [] { cmpTexCoord2fv(kReplayST); }, true, 0, 0, {}},
+      {"glTexCoord2f with -0.0", 3, [] { cmpTexCoord2f(0.5f, -0.0f); }, false, 0, 2, {0.5f, -0.0f}},
+      {"glMultiTexCoord1dv unit 0, other s", 3, [] { const GLdouble d[1] = {2.0}; cmpMultiTexCoord1dv(GL_TEXTURE0, d); },
+       false, 0, 2, {2, 0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    batch().consumedMask = 0xFF01;
+    zticd::glBegin(GL_POINTS);
+    replayAt(row.record);
+    row.call();
+    if (row.hit) {
+      EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record + 1);
+      EXPECT_EQ(batch().comparing, 1);
+      EXPECT_EQ(batch().primitiveLayout, 0u) << "nothing stored";
+    } else {
+      EXPECT_EQ(batch().comparing, 0) << "the miss handling ran";
+      const AttributeStream& st = batch().streams[kVcAttrTexCoord0 + row.unit];
+      ASSERT_EQ(st.components, row.words);
+      for (uint32_t w = 0; w < row.words; ++w) {
+        float f;
+        std::memcpy(&f, st.first + w, 4);
+        EXPECT_TRUE(sameBits(f, row.expected[w])) << w << ": " << f;
+      }
+    }
+    batch().comparing = 0;
+    zticd::glEnd();
+    zticd::glFlush();
+    EXPECT_EQ(takeError(), 0u);
+  }
+}
+
+// A unit the pipeline does not read takes the value as current and the
+// replay goes on, unless the recording has ended; a refused target changes
+// nothing; between the primitives a unit that is read misses like inside.
+TEST_F(TexCoordReplayTest, OffTheRecordAUnitNotReadTakesTheCurrentValue) {
+  GlContext* gc = current();
+  const struct {
+    const char* name;
+    uint32_t consumed;
+    bool inBegin;
+    int record;
+    void (*call)();
+    uint32_t error;
+    bool left;  // the replay was left (and the call carried out)
+    bool current;  // unit 1 holds (7, 8, 0, 1)
+  } rows[] = {
+      {"unit 1 not read", 0x1, true, 0, [] { cmpMultiTexCoord2f(GL_TEXTURE1, 7, 8); }, 0, false, true},
+      {"unit 1 not read, end marker", 0x1, true, 4, [] { cmpMultiTexCoord2f(GL_TEXTURE1, 7, 8); }, 0, true, true},
+      {"GL_TEXTURE0 + 8", 0x1, true, 0, [] { cmpMultiTexCoord2f(GL_TEXTURE0 + 8, 7, 8); }, GL_INVALID_ENUM, false,
+       false},
+      {"GL_TEXTURE0 + 8 at the end marker", 0x1, true, 4, [] { cmpMultiTexCoord2f(GL_TEXTURE0 + 8, 7, 8); },
+       GL_INVALID_ENUM, false, false},
+      {"unit 1 read, between primitives", 0x201, false, 0,
+       [] { const GLfloat v[2] = {7, 8}; cmpMultiTexCoord2fv(GL_TEXTURE1, v); }, 0, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    batch().consumedMask = row.consumed;
+    const float before[4] = {9, 9, 9, 9};
+    std::memcpy(gc->currentTexCoords[1], before, sizeof before);
+    if (row.inBegin) zticd::glBegin(GL_POINTS);
+    replayAt(row.record);
+    row.call();
+    EXPECT_EQ(takeError(), row.error);
+    if (!row.left) EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "the cursor stays";
+    EXPECT_EQ(batch().comparing, row.left ? 0 : 1);
+    const float seven[4] = {7, 8, 0, 1};
+    EXPECT_EQ(std::memcmp(gc->currentTexCoords[1], row.current ? seven : before, 16), 0);
+    EXPECT_EQ(batch().primitiveLayout, 0u);
+    batch().comparing = 0;
+    if (row.inBegin) zticd::glEnd();
     zticd::glFlush();
   }
 }
