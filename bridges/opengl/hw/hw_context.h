@@ -19,6 +19,7 @@
 #include "hw/hw_capture_records.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
+#include "hw/hw_pixel_ops.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_state_records.h"
 #include "context/icd_services.h"
@@ -339,6 +340,8 @@ struct HwContext {
   // 30. The context-state buffer's CPU address while the chip-image dump
   // holds it locked; null otherwise.
   void* stateBufferCpu;
+  // 31. The read-back of the pixel operation in progress.
+  HwPixelRead pixelRead;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -1,0 +1,313 @@
+// Pixel operations on the chip: the bracket that chooses the procedure set
+// of each operation, and the read-back of framebuffer rectangles into
+// temporary images for the pixel path.
+#include "hw/hw_pixel_ops.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+
+#include "cil/cil_blt.h"
+#include "cil/cil_device.h"
+#include "cil/cil_resource.h"
+#include "cil/cil_resource_create.h"
+#include "cil/cil_resource_destroy.h"
+#include "cil/cil_views.h"
+#include "context/drawable_device.h"
+#include "context/gl_context.h"
+#include "glcore/pixel_ops.h"
+#include "hw/hw_context.h"
+#include "hw/hw_driver.h"
+#include "hw/hw_pixel_transfers.h"
+#include "hw/stub_hw_draw_neighbours.h"
+#include "hw/stub_hw_pixel_neighbours.h"
+#include "pixel/pixel_transfer.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kDriverTypeUnorm24Low = 0x2FFFF;
+// Bit of the output-state key's second byte that the software path sets.
+constexpr uint8_t kKey1SoftwarePixels = 0x40;
+// The scratch words of the context that hold the two temporary images.
+constexpr int kImageSlot = 0;
+constexpr int kStencilImageSlot = 1;
+
+constexpr HwReadBackFormat kReadBackFormats[] = {
+    {11, 8, GL_UNSIGNED_SHORT, 11, GL_RGBA},
+    {20, 8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 20, GL_DEPTH_STENCIL},
+    {24, 4, GL_UNSIGNED_INT_10_10_10_2, 24, GL_RGBA},
+    {28, 4, GL_UNSIGNED_BYTE, 80, GL_BGRA},
+    {29, 4, GL_UNSIGNED_BYTE, 29, GL_RGBA},
+    {35, 4, GL_UNSIGNED_SHORT, 35, GL_RG},
+    {40, 4, GL_FLOAT, 40, GL_DEPTH_COMPONENT},
+    {45, 4, kDriverTypeUnorm24Low, 45, GL_DEPTH_COMPONENT},
+    {49, 2, GL_UNSIGNED_BYTE, 49, GL_RG},
+    {55, 2, GL_UNSIGNED_SHORT, 55, GL_DEPTH_COMPONENT},
+    {56, 2, GL_UNSIGNED_SHORT, 56, GL_RED},
+    {61, 1, GL_UNSIGNED_BYTE, 61, GL_RED},
+    {80, 4, GL_UNSIGNED_BYTE, 80, GL_BGRA},
+    {82, 2, GL_UNSIGNED_SHORT_5_6_5, 82, GL_RGB},
+    {84, 2, GL_UNSIGNED_SHORT_5_5_5_1, 84, GL_RGBA},
+    {85, 2, GL_UNSIGNED_SHORT_4_4_4_4, 85, GL_RGBA},
+    {132, 1, GL_UNSIGNED_BYTE, 132, GL_STENCIL_INDEX},
+    {149, 4, GL_UNSIGNED_INT_24_8, 149, GL_DEPTH_STENCIL},
+};
+
+HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
+
+bool readUpsideDown(const GlContext* gc) {
+  return gc->readFramebufferName == 0 && gc->readDevice && gc->readDevice->yInverted;
+}
+
+CilResource* resourceOf(const CilViewDesc* view) { return view ? view->resource : nullptr; }
+
+// Depth and stencil are one object when no separate stencil surface is
+// bound beside the depth surface.
+bool depthStencilOneObject(const HwContext* hw) {
+  return !hw->readStencilView || resourceOf(hw->readStencilView) == resourceOf(hw->readDepthView);
+}
+
+CilResource* stencilSourceOf(const HwContext* hw, const CilViewDesc** view) {
+  CilResource* depth = resourceOf(hw->readDepthView);
+  if (depth && depth->depthGroup && depth->depthGroup->stencil && depthStencilOneObject(hw)) {
+    *view = hw->readDepthView;
+    return depth->depthGroup->stencil;
+  }
+  *view = hw->readStencilView;
+  return resourceOf(hw->readStencilView);
+}
+
+// The subresource a read takes: the attachment's view names it on a user
+// framebuffer; the window has one.
+uint32_t subresourceOf(const GlContext* gc, const CilViewDesc* view) {
+  return gc->readFramebufferName != 0 && view ? view->subresource : 0;
+}
+
+uint32_t alignmentOf(uint32_t pitch) {
+  if (pitch % 8 == 0) return 8;
+  if (pitch % 4 == 0) return 4;
+  return pitch % 2 == 0 ? 2 : 1;
+}
+
+void freeImages(GlContext* gc) {
+  for (int slot : {kImageSlot, kStencilImageSlot}) {
+    if (gc->scratch[slot]) gc->services.free(gc, gc->scratch[slot]);
+    gc->scratch[slot] = nullptr;
+  }
+  PixelTransfer& t = gc->pixel.transferDescriptor;
+  t.srcSurface = nullptr;
+  t.srcStencilSurface = nullptr;
+}
+
+// Copies the clipped area of one subresource into a new tightly packed
+// image in the table's copy format; null on failure (nothing stays).
+void* readImage(GlContext* gc, CilResource* source, uint32_t sub, const HwReadClip& c, const HwReadBackFormat& f) {
+  HwContext* hw = hwOf(gc);
+  const uint32_t pitch = f.bytesPerPixel * static_cast<uint32_t>(c.width);
+  const uint32_t bytes = pitch * static_cast<uint32_t>(c.height);
+  void* image = gc->services.alloc(gc, bytes);
+  if (!image) return nullptr;
+  CilSizeRequest size = {};
+  size.layout = kCilLayoutUserMemory;
+  size.dimension = kCilDimTex2D;
+  size.subresourceCount = 1;
+  size.depth = 1;
+  void* block = gc->services.calloc(gc, 1, cilGetResourceSize(&hw->device, &size));
+  if (!block) {
+    gc->services.free(gc, image);
+    return nullptr;
+  }
+  auto* r = static_cast<CilResource*>(block);
+  r->placement = 1;
+  r->dimension = kCilDimTex2D;
+  r->width = static_cast<uint32_t>(c.width);
+  r->height = static_cast<uint32_t>(c.height);
+  r->depth = r->mipLevels = r->arraySize = r->subresourceCount = 1;
+  r->sampleCount = r->instanceCount = 1;
+  r->layout = kCilLayoutUserMemory;
+  r->format = f.copyFormat;
+  r->bitsPerElement = 8 * f.bytesPerPixel;
+  const CilUserMemory user = {r->width, r->height, 1, image, pitch, bytes};
+  CilResourceCreateRequest create = {};
+  create.resource = r;
+  create.userMemory = &user;
+  bool ok = cilCreateResource(&hw->device, &create) >= 0;
+  if (ok) {
+    CilBltDesc d = {};
+    d.source = source;
+    d.sourceSubresource = sub;
+    d.target = r;
+    d.sourceBox.left = c.x;
+    d.sourceBox.right = c.x + c.width;
+    if (readUpsideDown(gc)) {
+      const int32_t h = static_cast<int32_t>(source->height);
+      d.sourceBox.top = h - c.y - c.height;
+      d.sourceBox.bottom = h - c.y;
+    } else {
+      d.sourceBox.top = c.y;
+      d.sourceBox.bottom = c.y + c.height;
+    }
+    d.sourceBox.back = 1;
+    d.targetBox = {0, 0, c.width, c.height, 0, 1};
+    ok = cilBlt(&hw->device, &d) >= 0;
+    cilDestroyResource(&hw->device, r);
+  }
+  gc->services.free(gc, block);
+  if (!ok) {
+    gc->services.free(gc, image);
+    return nullptr;
+  }
+  return image;
+}
+
+void useSoftware(GlContext* gc) { gc->deviceProcs = &gc->swHooks; }
+void useHardware(GlContext* gc) { gc->deviceProcs = &gc->hw.device; }
+
+}  // namespace
+
+bool hwReadBackFormatOf(uint32_t surfaceFormat, HwReadBackFormat* out) {
+  for (const HwReadBackFormat& f : kReadBackFormats)
+    if (f.surfaceFormat == surfaceFormat) {
+      *out = f;
+      return true;
+    }
+  return false;
+}
+
+bool hwClipReadRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t surfaceWidth,
+                    uint32_t surfaceHeight, HwReadClip* out) {
+  if (width <= 0 || height <= 0) return false;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{x} + width, surfaceWidth);
+  const int64_t y1 = std::min<int64_t>(int64_t{y} + height, surfaceHeight);
+  if (x0 >= x1 || y0 >= y1) return false;
+  *out = {static_cast<int32_t>(x0),      static_cast<int32_t>(y0),      static_cast<int32_t>(x1 - x0),
+          static_cast<int32_t>(y1 - y0), static_cast<int32_t>(x0 - x), static_cast<int32_t>(y0 - y)};
+  return true;
+}
+
+uint8_t hwNoPixelPath(GlContext*, int32_t, int32_t, uint32_t, uint32_t, const void*) { return 0; }
+uint8_t hwNoPixelPath(GlContext*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
+
+uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                     uint32_t, void*) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return 0;
+  freeImages(gc);
+  hw->pixelRead = {};
+  const CilViewDesc* view = nullptr;
+  CilResource* source = nullptr;
+  CilResource* stencil = nullptr;
+  const CilViewDesc* stencilView = nullptr;
+  switch (format) {
+    case GL_STENCIL_INDEX:
+      source = stencilSourceOf(hw, &view);
+      break;
+    case GL_DEPTH_COMPONENT:
+      view = hw->readDepthView;
+      source = resourceOf(view);
+      break;
+    case GL_DEPTH_STENCIL:
+      view = hw->readDepthView;
+      source = resourceOf(view);
+      if (!depthStencilOneObject(hw)) {
+        stencilView = hw->readStencilView;
+        stencil = resourceOf(stencilView);
+        if (!stencil) return 0;
+      }
+      break;
+    default:
+      view = hw->readColorView;
+      source = resourceOf(view);
+      break;
+  }
+  if (!source) return 0;
+  HwReadClip clip = {};
+  // Nothing of the rectangle on the surface: nothing to hand over, and the
+  // application's memory stays as it was.
+  if (!hwClipReadRect(x, y, width, height, source->width, source->height, &clip)) return 1;
+  HwReadBackFormat f = {};
+  if (!hwReadBackFormatOf(source->format, &f)) return 0;
+  void* image = readImage(gc, source, subresourceOf(gc, view), clip, f);
+  if (!image) return 0;
+  gc->scratch[kImageSlot] = image;
+  PixelTransfer& t = gc->pixel.transferDescriptor;
+  const uint32_t pitch = f.bytesPerPixel * static_cast<uint32_t>(clip.width);
+  t.srcSurface = image;
+  t.srcRowStride = static_cast<int32_t>(pitch);
+  t.srcSurfaceAlignment = static_cast<int32_t>(alignmentOf(pitch));
+  t.srcSurfaceFormat = static_cast<int32_t>(f.glFormat);
+  t.srcSurfaceType = static_cast<int32_t>(f.glType);
+  hw->pixelRead.images[0] = {image, pitch, 1, f.glFormat, f.glType};
+  if (stencil) {
+    HwReadBackFormat s = {};
+    void* second = hwReadBackFormatOf(stencil->format, &s) ? readImage(gc, stencil, subresourceOf(gc, stencilView),
+                                                                       clip, s)
+                                                           : nullptr;
+    if (!second) {
+      freeImages(gc);
+      hw->pixelRead = {};
+      return 0;
+    }
+    gc->scratch[kStencilImageSlot] = second;
+    t.srcStencilSurface = second;
+    hw->pixelRead.images[1] = {second, s.bytesPerPixel * static_cast<uint32_t>(clip.width), 1, s.glFormat,
+                               s.glType};
+  }
+  hw->pixelRead.clip = clip;
+  return 1;
+}
+
+void hwBeginPixelOp(GlContext* gc, uint32_t operation, uint32_t, int32_t, int32_t) {
+  switch (operation) {
+    case kPixelOpDraw:
+      if (gc->pixel.store.unpackBufferBinding != 0) {
+        useHardware(gc);
+        gc->hw.device.drawPixels = hwDrawPixelsFromBuffer;
+      } else {
+        useSoftware(gc);
+      }
+      break;
+    case kPixelOpRead:
+      useHardware(gc);
+      gc->hw.device.readPixels = gc->pixel.store.packBufferBinding != 0 ? hwReadPixelsToBuffer : hwReadPixels;
+      break;
+    case kPixelOpCopy:
+      useSoftware(gc);
+      break;
+    case kPixelOpBitmap:
+      if (gc->renderMode == GL_RENDER)
+        useHardware(gc);
+      else
+        useSoftware(gc);
+      break;
+    default:
+      break;
+  }
+}
+
+void hwEndPixelOp(GlContext* gc, uint32_t operation) {
+  freeImages(gc);
+  HwContext* hw = hwOf(gc);
+  if (hw) hw->pixelRead = {};
+  if (gc->deviceProcs == &gc->swHooks) {
+    if (hw) hw->outputKey.flags1 &= static_cast<uint8_t>(~kKey1SoftwarePixels);
+    useHardware(gc);
+  }
+  gc->hw.device.readPixels = hwReadPixels;
+  gc->hw.device.drawPixels = hwNoPixelPath;
+  const bool front = hwDrawsToFrontBuffer(gc);
+  if (front) *hwFrontWrittenByte(gc) = 1;
+  if (operation == kPixelOpDraw || operation == kPixelOpCopy || operation == kPixelOpBitmap)
+    hwMarkDrawableWritten(gc);
+  if (hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW && front && hw) {
+    hwSubmitAndFlush(hwHeadOf(hw));
+    if (gc->services.swapDrawable) gc->services.swapDrawable(gc, 1);
+    *hwFrontWrittenByte(gc) = 0;
+  }
+}
+
+}  // namespace zticd
