@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "cil/cil_blt.h"
 #include "cil/cil_device.h"
@@ -55,6 +56,16 @@ constexpr HwReadBackFormat kReadBackFormats[] = {
     {132, 1, GL_UNSIGNED_BYTE, 132, GL_STENCIL_INDEX},
     {149, 4, GL_UNSIGNED_INT_24_8, 149, GL_DEPTH_STENCIL},
 };
+
+constexpr uint64_t kBltRawCopy = 0x10;
+constexpr uint64_t kBltFromSurface = 0x20;
+constexpr uint32_t kCilRgba8 = 28;
+constexpr uint32_t kCilBgra8 = 80;
+
+void swapRedBlue(void* image, uint32_t bytes) {
+  auto* p = static_cast<uint8_t*>(image);
+  for (uint32_t i = 0; i + 3 < bytes; i += 4) std::swap(p[i], p[i + 2]);
+}
 
 HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
 
@@ -152,7 +163,12 @@ void* readImage(GlContext* gc, CilResource* source, uint32_t sub, const HwReadCl
     }
     d.sourceBox.back = 1;
     d.targetBox = {0, 0, c.width, c.height, 0, 1};
-    ok = cilBlt(&hw->device, &d) >= 0;
+    // The pixel path reads the image as soon as this returns: the CPU copy
+    // of the blit entries, raw; an R, G, B, A surface then has its red and
+    // blue bytes exchanged for the B, G, R, A copy.
+    d.flags = kBltRawCopy | kBltFromSurface;
+    ok = cilCpuBlt(&hw->device, &d) >= 0;
+    if (ok && source->format == kCilRgba8 && f.copyFormat == kCilBgra8) swapRedBlue(image, bytes);
     cilDestroyResource(&hw->device, r);
   }
   gc->services.free(gc, block);

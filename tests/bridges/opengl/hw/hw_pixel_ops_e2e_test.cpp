@@ -1,0 +1,249 @@
+// Pixel operations on a GL context of the adapter the process opened over
+// the built kernel driver, drawing to a window with surfaces: the procedure
+// set of each operation, the read-back of the window into temporary images
+// (clipped to the surface), and the pixel-buffer paths.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cil/cil_resource_lock.h"
+#include "cil/os_memory.h"
+#include "dispatch/gl_entry_decls.h"
+#include "globjects/buffer_objects.h"
+#include "glcore/pixel_ops.h"
+#include "hw/hw_pixel_ops.h"
+#include "hw/hw_pixel_transfers.h"
+#include "hw/stub_hw_pixel_neighbours.h"
+#include "hw_draw_fixture.h"
+#include "hw_test_surfaces.h"
+
+namespace zticd_test {
+namespace {
+
+constexpr uint32_t kWidth = 640, kHeight = 480;
+
+class HwPixelOpsTest : public HwDrawTest {
+ protected:
+  void SetUp() override {
+    withSurfaces_ = true;
+    HwDrawTest::SetUp();
+    if (HasFatalFailure()) return;
+    hw_->device.settings.ZTGDW_UseCPUClearViews = 1;
+    hwResetPixelStubs();
+    ASSERT_NE(hw_->readColorView, nullptr);
+  }
+  void TearDown() override {
+    if (hw_) {
+      hw_->readDepthView = savedDepth_;
+      hw_->readStencilView = savedStencil_;
+      for (auto& s : surfaces_) cilDestroyResource(&hw_->device, s->r());
+      for (HwBuffer*& b : buffers_) hwDestroyBuffer(hw_, &b);
+    }
+    hwResetPixelStubs();
+    HwDrawTest::TearDown();
+  }
+  uint32_t error() {
+    const uint32_t e = gc_->errorLatch;
+    gc_->errorLatch = 0;
+    return e;
+  }
+  CilResource* window() { return hw_->readColorView->resource; }
+  // Every pixel of the window's colour surface set by its storage column
+  // and row: x | y << 16.
+  void fillWindowWithPositions() {
+    void* out = nullptr;
+    uint32_t pitch = 0;
+    CilLockRequest lock = {window(), 0, 0, nullptr, &out, &pitch, nullptr};
+    ASSERT_EQ(cilLockSubresource(&hw_->device, &lock), 0);
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint32_t v = x | y << 16;
+        std::memcpy(static_cast<uint8_t*>(out) + y * pitch + 4 * x, &v, 4);
+      }
+    CilUnlockRequest unlock = {window(), 0, 0};
+    cilUnlockSubresource(&hw_->device, &unlock);
+  }
+  // The words of the image the read handed over.
+  std::vector<uint32_t> imageWords(int n = 0) {
+    const HwPixelImage& i = hw_->pixelRead.images[n];
+    const HwReadClip& c = hw_->pixelRead.clip;
+    std::vector<uint32_t> w(static_cast<size_t>(c.width) * c.height);
+    if (i.memory) std::memcpy(w.data(), i.memory, w.size() * 4);
+    return w;
+  }
+  // A pixel buffer object of `size` bytes with chip storage, bound to
+  // `target`; its HwBuffer in *buffer.
+  BufferObject* pixelBuffer(GLenum target, uint32_t size, HwBuffer** buffer) {
+    GLuint name = 0;
+    imGenBuffers(1, &name);
+    imBindBuffer(target, name);
+    BufferObject* b = gc_->bufferObjects.bindings[gcBufferBindingIndex(target)].object;
+    EXPECT_NE(b, nullptr);
+    void* block = nullptr;
+    EXPECT_EQ(osAllocMem(sizeof(HwBuffer), 0, &block), kOsMemOk);
+    auto* h = static_cast<HwBuffer*>(block);
+    std::memset(h, 0, sizeof(HwBuffer));
+    h->storageSize = size;
+    h->bindKind = kHwBindPixelTransfer;
+    h->placementCode = 2;
+    EXPECT_TRUE(hwCreateBufferResource(hw_, &h));
+    buffers_.push_back(h);
+    b->size = static_cast<int32_t>(size);
+    b->backEnd = h;
+    b->storageValid = 1;
+    *buffer = h;
+    return b;
+  }
+  std::vector<uint8_t> bufferBytes(HwBuffer* h, uint32_t from, uint32_t count) {
+    HwBufferLock lock = {h, 0, nullptr, 0};
+    EXPECT_TRUE(hwLockBuffer(hw_, &lock));
+    std::vector<uint8_t> out(count);
+    if (lock.address) std::memcpy(out.data(), static_cast<uint8_t*>(lock.address) + from, count);
+    const HwBufferUnlock unlock = {h, 0};
+    hwUnlockBuffer(hw_, &unlock);
+    return out;
+  }
+  void fillBuffer(HwBuffer* h, uint32_t from, const std::vector<uint8_t>& bytes) {
+    HwBufferLock lock = {h, 0, nullptr, 0};
+    ASSERT_TRUE(hwLockBuffer(hw_, &lock));
+    std::memcpy(static_cast<uint8_t*>(lock.address) + from, bytes.data(), bytes.size());
+    const HwBufferUnlock unlock = {h, 0};
+    hwUnlockBuffer(hw_, &unlock);
+  }
+  TestSurface* surface(uint32_t format, uint32_t bits, uint32_t usage, uint32_t kind) {
+    surfaces_.push_back(makeTestSurface(&hw_->device, 16, 8, format, bits, usage, 0, kind));
+    return surfaces_.back().get();
+  }
+  std::vector<std::unique_ptr<TestSurface>> surfaces_;
+  std::vector<HwBuffer*> buffers_;
+  CilViewDesc* savedDepth_ = nullptr;
+  CilViewDesc* savedStencil_ = nullptr;
+};
+
+TEST_F(HwPixelOpsTest, ReadPixelsHandsTheSurfaceColourToThePixelPathInTheCopyFormat) {
+  struct Row {
+    const char* name;
+    uint32_t surfaceFormat;  // 0: the window, cleared through the CPU
+    uint32_t stored;         // the surface word where the test fills it
+    uint32_t imageWord;
+  };
+  const Row rows[] = {
+      // The window's 8-8-8-8 colour is stored B, G, R, A: cleared to
+      // (1, 0.5, 0, 1) it holds 00 7F FF FF.
+      {"window", 0, 0, 0xFFFF7F00},
+      // An R, G, B, A surface is copied in B, G, R, A order.
+      {"RGBA8 surface", 28, 0xFF007FFF, 0xFFFF7F00},
+      {"BGRA8 surface", 80, 0x80402010, 0x80402010},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CilViewDesc* saved = hw_->readColorView;
+    if (row.surfaceFormat == 0) {
+      ASSERT_EQ(window()->format, 80u);
+      imClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+      imClear(GL_COLOR_BUFFER_BIT);
+    } else {
+      TestSurface* s = surface(row.surfaceFormat, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
+      fillSurface(&hw_->device, s, row.stored);
+      hw_->readColorView = &s->view;
+    }
+    const int live = gLiveBlocks;
+    hwBeginPixelOp(gc_, kPixelOpRead, GL_RGBA, 4, 2);
+    ASSERT_EQ(gc_->deviceProcs, &gc_->hw.device);
+    ASSERT_EQ(gc_->deviceProcs->readPixels(gc_, 3, 2, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr), 1);
+    const HwPixelImage& i = hw_->pixelRead.images[0];
+    EXPECT_EQ(i.pitch, 16u);
+    EXPECT_EQ(i.count, 1u);
+    EXPECT_EQ(i.glFormat, uint32_t(GL_BGRA));
+    EXPECT_EQ(i.glType, uint32_t(GL_UNSIGNED_BYTE));
+    EXPECT_EQ(imageWords(), std::vector<uint32_t>(8, row.imageWord));
+    // The pixel path finds the same image in its transfer record.
+    const PixelTransfer& t = gc_->pixel.transferDescriptor;
+    EXPECT_EQ(t.srcSurface, i.memory);
+    EXPECT_EQ(t.srcRowStride, 16);
+    EXPECT_EQ(t.srcSurfaceFormat, GL_BGRA);
+    EXPECT_EQ(t.srcSurfaceType, GL_UNSIGNED_BYTE);
+    EXPECT_EQ(hw_->pixelRead.images[1].memory, nullptr);
+    hwEndPixelOp(gc_, kPixelOpRead);
+    EXPECT_EQ(hw_->pixelRead.images[0].memory, nullptr);
+    EXPECT_EQ(t.srcSurface, nullptr);
+    EXPECT_EQ(gLiveBlocks, live);
+    hw_->readColorView = saved;
+  }
+}
+
+TEST_F(HwPixelOpsTest, ReadPixelsClipsTheRectangleToTheSurfaceAtEveryEdge) {
+  struct Row {
+    const char* name;
+    int32_t x, y, width, height;
+    HwReadClip clip;  // x, y, width, height, skipX, skipY
+  };
+  // A 16 x 8 surface read as the window's (stored bottom-up).
+  const Row rows[] = {
+      {"inside", 2, 3, 4, 2, {2, 3, 4, 2, 0, 0}},
+      {"past the right and top edges", 14, 7, 4, 3, {14, 7, 2, 1, 0, 0}},
+      {"negative origin", -3, -2, 5, 4, {0, 0, 2, 2, 3, 2}},
+      {"negative origin past both far edges", -1, -1, 18, 10, {0, 0, 16, 8, 1, 1}},
+  };
+  TestSurface* s = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
+  {
+    void* out = nullptr;
+    uint32_t pitch = 0;
+    CilLockRequest lock = {s->r(), 0, 0, nullptr, &out, &pitch, nullptr};
+    ASSERT_EQ(cilLockSubresource(&hw_->device, &lock), 0);
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 16; ++x) {
+        const uint32_t v = x | y << 16;
+        std::memcpy(static_cast<uint8_t*>(out) + y * pitch + 4 * x, &v, 4);
+      }
+    CilUnlockRequest unlock = {s->r(), 0, 0};
+    cilUnlockSubresource(&hw_->device, &unlock);
+  }
+  CilViewDesc* saved = hw_->readColorView;
+  hw_->readColorView = &s->view;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hwBeginPixelOp(gc_, kPixelOpRead, GL_BGRA, row.width, row.height);
+    ASSERT_EQ(hwReadPixels(gc_, row.x, row.y, row.width, row.height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr), 1);
+    const HwReadClip& c = hw_->pixelRead.clip;
+    EXPECT_EQ(c.x, row.clip.x);
+    EXPECT_EQ(c.y, row.clip.y);
+    EXPECT_EQ(c.width, row.clip.width);
+    EXPECT_EQ(c.height, row.clip.height);
+    EXPECT_EQ(c.skipX, row.clip.skipX);
+    EXPECT_EQ(c.skipY, row.clip.skipY);
+    EXPECT_EQ(hw_->pixelRead.images[0].pitch, 4u * uint32_t(row.clip.width));
+    // Stored bottom-up: image row 0 is the storage row of the clipped
+    // rectangle's top GL row, and the rows follow in storage order.
+    const std::vector<uint32_t> words = imageWords();
+    const uint32_t w = uint32_t(row.clip.width), h = uint32_t(row.clip.height);
+    const uint32_t firstRow = 8 - uint32_t(row.clip.y) - h;
+    for (uint32_t r : {0u, h - 1}) {
+      for (uint32_t col : {0u, w - 1}) {
+        SCOPED_TRACE(testing::Message() << "row " << r << " column " << col);
+        ASSERT_LT(r * w + col, words.size());
+        EXPECT_EQ(words[r * w + col], (uint32_t(row.clip.x) + col) | (firstRow + r) << 16);
+      }
+    }
+    hwEndPixelOp(gc_, kPixelOpRead);
+  }
+  // Nothing of the rectangle on the surface: done, with no image, so the
+  // application's memory stays as it was.
+  const int32_t outside[][4] = {{-10, 5, 10, 5}, {3, -8, 5, 8}, {16, 0, 4, 4}};
+  for (const int32_t* r : outside) {
+    hwBeginPixelOp(gc_, kPixelOpRead, GL_BGRA, r[2], r[3]);
+    EXPECT_EQ(hwReadPixels(gc_, r[0], r[1], r[2], r[3], GL_BGRA, GL_UNSIGNED_BYTE, nullptr), 1);
+    EXPECT_EQ(hw_->pixelRead.images[0].memory, nullptr);
+    EXPECT_EQ(gc_->pixel.transferDescriptor.srcSurface, nullptr);
+    hwEndPixelOp(gc_, kPixelOpRead);
+  }
+  hw_->readColorView = saved;
+}
+
+}  // namespace
+}  // namespace zticd_test
