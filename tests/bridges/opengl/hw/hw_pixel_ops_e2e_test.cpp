@@ -25,7 +25,8 @@
 namespace zticd_test {
 namespace {
 
-constexpr uint32_t kWidth = 640, kHeight = 480;
+int gPresents = 0;
+void countPresent(GlContext*, uint8_t mode) { gPresents += mode == 1 ? 1 : 100; }
 
 class HwPixelOpsTest : public HwDrawTest {
  protected:
@@ -53,21 +54,6 @@ class HwPixelOpsTest : public HwDrawTest {
     return e;
   }
   CilResource* window() { return hw_->readColorView->resource; }
-  // Every pixel of the window's colour surface set by its storage column
-  // and row: x | y << 16.
-  void fillWindowWithPositions() {
-    void* out = nullptr;
-    uint32_t pitch = 0;
-    CilLockRequest lock = {window(), 0, 0, nullptr, &out, &pitch, nullptr};
-    ASSERT_EQ(cilLockSubresource(&hw_->device, &lock), 0);
-    for (uint32_t y = 0; y < kHeight; ++y)
-      for (uint32_t x = 0; x < kWidth; ++x) {
-        const uint32_t v = x | y << 16;
-        std::memcpy(static_cast<uint8_t*>(out) + y * pitch + 4 * x, &v, 4);
-      }
-    CilUnlockRequest unlock = {window(), 0, 0};
-    cilUnlockSubresource(&hw_->device, &unlock);
-  }
   // The words of the image the read handed over.
   std::vector<uint32_t> imageWords(int n = 0) {
     const HwPixelImage& i = hw_->pixelRead.images[n];
@@ -115,8 +101,8 @@ class HwPixelOpsTest : public HwDrawTest {
     const HwBufferUnlock unlock = {h, 0};
     hwUnlockBuffer(hw_, &unlock);
   }
-  TestSurface* surface(uint32_t format, uint32_t bits, uint32_t usage, uint32_t kind) {
-    surfaces_.push_back(makeTestSurface(&hw_->device, 16, 8, format, bits, usage, 0, kind));
+  TestSurface* surface(uint32_t format, uint32_t bits, uint32_t usage, uint32_t kind, uint32_t layout = 0) {
+    surfaces_.push_back(makeTestSurface(&hw_->device, 16, 8, format, bits, usage, layout, kind));
     return surfaces_.back().get();
   }
   std::vector<std::unique_ptr<TestSurface>> surfaces_;
@@ -243,6 +229,151 @@ TEST_F(HwPixelOpsTest, ReadPixelsClipsTheRectangleToTheSurfaceAtEveryEdge) {
     hwEndPixelOp(gc_, kPixelOpRead);
   }
   hw_->readColorView = saved;
+}
+
+TEST_F(HwPixelOpsTest, DepthAndStencilReadsTakeTheirOwnSurfacesAndADepthStencilReadTwo) {
+  savedDepth_ = hw_->readDepthView;
+  savedStencil_ = hw_->readStencilView;
+  TestSurface* depth = surface(40, 32, kCilUsageDepth, kCilViewDepthStencil, 4u << 19);
+  TestSurface* stencil = surface(132, 8, kCilUsageStencil, kCilViewDepthStencil, 4u << 19);
+  struct Row {
+    const char* name;
+    GLenum format;
+    bool separateStencil;
+    HwPixelImage first, second;  // memory ignored; pitch, count, format, type
+  };
+  const Row rows[] = {
+      {"depth", GL_DEPTH_COMPONENT, true, {nullptr, 12, 1, GL_DEPTH_COMPONENT, GL_FLOAT}, {}},
+      {"stencil", GL_STENCIL_INDEX, true, {nullptr, 3, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE}, {}},
+      {"depth and stencil apart", GL_DEPTH_STENCIL, true, {nullptr, 12, 1, GL_DEPTH_COMPONENT, GL_FLOAT},
+       {nullptr, 3, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE}},
+      // Without a stencil surface beside the depth surface, the depth
+      // surface holds both: one image.
+      {"depth and stencil as one", GL_DEPTH_STENCIL, false, {nullptr, 12, 1, GL_DEPTH_COMPONENT, GL_FLOAT}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hw_->readDepthView = &depth->view;
+    hw_->readStencilView = row.separateStencil ? &stencil->view : nullptr;
+    const int live = gLiveBlocks;
+    hwBeginPixelOp(gc_, kPixelOpRead, row.format, 3, 2);
+    ASSERT_EQ(hwReadPixels(gc_, 1, 1, 3, 2, row.format, GL_UNSIGNED_BYTE, nullptr), 1);
+    const HwPixelImage* got = hw_->pixelRead.images;
+    for (int n = 0; n < 2; ++n) {
+      SCOPED_TRACE(n);
+      const HwPixelImage& want = n == 0 ? row.first : row.second;
+      EXPECT_EQ(got[n].memory != nullptr, want.count != 0);
+      EXPECT_EQ(got[n].pitch, want.pitch);
+      EXPECT_EQ(got[n].count, want.count);
+      EXPECT_EQ(got[n].glFormat, want.glFormat);
+      EXPECT_EQ(got[n].glType, want.glType);
+    }
+    EXPECT_EQ(gc_->pixel.transferDescriptor.srcStencilSurface, got[1].memory);
+    hwEndPixelOp(gc_, kPixelOpRead);
+    EXPECT_EQ(gc_->pixel.transferDescriptor.srcStencilSurface, nullptr);
+    EXPECT_EQ(gLiveBlocks, live);
+  }
+  // Nothing to read from: the software path takes the read.
+  hw_->readDepthView = nullptr;
+  hw_->readStencilView = nullptr;
+  for (GLenum format : {GL_DEPTH_COMPONENT, GL_STENCIL_INDEX, GL_DEPTH_STENCIL})
+    EXPECT_EQ(hwReadPixels(gc_, 0, 0, 2, 2, format, GL_UNSIGNED_BYTE, nullptr), 0) << format;
+  CilViewDesc* colour = hw_->readColorView;
+  hw_->readColorView = nullptr;
+  EXPECT_EQ(hwReadPixels(gc_, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr), 0);
+  hw_->readColorView = colour;
+}
+
+TEST_F(HwPixelOpsTest, EachOperationGetsItsProcedureSetAndTheEndRestoresTheHardwareSlots) {
+  struct Row {
+    const char* name;
+    uint32_t operation;
+    uint32_t unpackBuffer, packBuffer;
+    GLenum renderMode;
+    bool hardware;
+    HwDrawPixelsProc drawSlot;
+    HwReadPixelsProc readSlot;
+    uint32_t written;  // drawable-written marks at the end
+  };
+  const HwDrawPixelsProc none = hwNoPixelPath;
+  const Row rows[] = {
+      {"draw", kPixelOpDraw, 0, 0, GL_RENDER, false, none, hwReadPixels, 1},
+      {"draw from an unpack buffer", kPixelOpDraw, 5, 0, GL_RENDER, true, hwDrawPixelsFromBuffer, hwReadPixels, 1},
+      {"read", kPixelOpRead, 0, 0, GL_RENDER, true, none, hwReadPixels, 0},
+      {"read into a pack buffer", kPixelOpRead, 0, 6, GL_RENDER, true, none, hwReadPixelsToBuffer, 0},
+      {"copy", kPixelOpCopy, 5, 6, GL_RENDER, false, none, hwReadPixels, 1},
+      {"bitmap", kPixelOpBitmap, 0, 0, GL_RENDER, true, none, hwReadPixels, 1},
+      {"bitmap in feedback mode", kPixelOpBitmap, 0, 0, GL_FEEDBACK, false, none, hwReadPixels, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hwResetPixelStubs();
+    gc_->pixel.store.unpackBufferBinding = row.unpackBuffer;
+    gc_->pixel.store.packBufferBinding = row.packBuffer;
+    gc_->renderMode = row.renderMode;
+    hwBeginPixelOp(gc_, row.operation, GL_RGBA, 1, 1);
+    EXPECT_EQ(gc_->deviceProcs, row.hardware ? &gc_->hw.device : &gc_->swHooks);
+    EXPECT_EQ(gc_->hw.device.drawPixels, row.drawSlot);
+    EXPECT_EQ(gc_->hw.device.readPixels, row.readSlot);
+    // What the software path leaves in the output key goes with it.
+    hw_->outputKey.flags1 = 0xFF;
+    hwEndPixelOp(gc_, row.operation);
+    EXPECT_EQ(gc_->deviceProcs, &gc_->hw.device);
+    EXPECT_EQ(hw_->outputKey.flags1, row.hardware ? 0xFF : 0xBF);
+    EXPECT_EQ(gc_->hw.device.drawPixels, none);
+    EXPECT_EQ(gc_->hw.device.readPixels, &hwReadPixels);
+    EXPECT_EQ(hwPixelStubs.drawableWritten, row.written);
+  }
+  gc_->pixel.store.unpackBufferBinding = gc_->pixel.store.packBufferBinding = 0;
+  gc_->renderMode = GL_RENDER;
+  // Between operations the draw and copy slots decline.
+  EXPECT_EQ(hwNoPixelPath(gc_, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr), 0);
+  EXPECT_EQ(hwNoPixelPath(gc_, 0, 0, 1, 1, GL_RGBA), 0);
+}
+
+TEST_F(HwPixelOpsTest, FrontBufferOperationsMarkTheFrontAndPresentItWhenSyncedPerDraw) {
+  struct Row {
+    bool front;
+    uint8_t sync;
+    uint8_t frontWritten;
+    int presents;  // drawable swaps with present mode 1
+  };
+  const Row rows[] = {{false, 0, 0, 0}, {true, 0, 1, 0}, {true, 1, 0, 1}, {false, 1, 0, 0}};
+  const uint8_t saved = hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW;
+  auto* savedSwap = gc_->services.swapDrawable;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.front << " " << int(row.sync));
+    hwDrawStubs.drawsToFront = row.front;
+    hwDrawStubs.frontWritten = 0;
+    hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = row.sync;
+    gPresents = 0;
+    gc_->services.swapDrawable = countPresent;
+    hwBeginPixelOp(gc_, kPixelOpDraw, GL_RGBA, 1, 1);
+    hwEndPixelOp(gc_, kPixelOpDraw);
+    EXPECT_EQ(hwDrawStubs.frontWritten, row.frontWritten);
+    EXPECT_EQ(gPresents, row.presents);
+  }
+  hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = saved;
+  hwDrawStubs.drawsToFront = false;
+  gc_->services.swapDrawable = savedSwap;
+}
+
+TEST_F(HwPixelOpsTest, GlReadPixelsLeavesNoImageBehind) {
+  imClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  imClear(GL_COLOR_BUFFER_BIT);
+  gcPixelPathCalls = {};
+  const int live = gLiveBlocks;
+  std::vector<uint32_t> client(16, 0xDEADBEEF);
+  imReadPixels(-2, -2, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, client.data());
+  EXPECT_EQ(error(), 0u);
+  // The hardware read prepared the images, and the pixel path ran on them.
+  EXPECT_EQ(gcPixelPathCalls.swRead, 0);
+  EXPECT_EQ(gcPixelPathCalls.setupRead, 1);
+  EXPECT_EQ(gcPixelPathCalls.readPixels, 1);
+  EXPECT_EQ(gc_->pixel.transferDescriptor.srcSurface, nullptr);
+  EXPECT_EQ(hw_->pixelRead.images[0].memory, nullptr);
+  EXPECT_EQ(gLiveBlocks, live);
+  EXPECT_EQ(gc_->hw.device.readPixels, &hwReadPixels);
 }
 
 }  // namespace
