@@ -2,13 +2,14 @@
 // tightly packed rows of width pixels from the given offset on; the pixel
 // store state's row length, skips and alignment do not take part. The chip
 // copies between the buffer's storage, viewed as a 2D image of the pair's
-// format, and the surface, so no pixel passes through the CPU.
+// format, and the surface.
 #include "hw/hw_pixel_transfers.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "cil/cil_blt.h"
 #include "cil/cil_device.h"
@@ -113,12 +114,14 @@ struct BufferImage {
   void* block;
   CilResource* resource;
   bool locked;
+  void* address;  // the image's first byte in the mapping
+  uint32_t bytes;
 };
 
 bool openBufferImage(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t cilFormat, uint32_t width,
                      uint32_t height, BufferImage* out) {
   HwContext* hw = hwOf(gc);
-  *out = {buffer, nullptr, nullptr, false};
+  *out = {buffer, nullptr, nullptr, false, nullptr, 0};
   HwBufferLock lock = {buffer, 0, nullptr, 0};
   if (!hwLockBuffer(hw, &lock) || !lock.address) return false;
   out->locked = true;
@@ -140,7 +143,9 @@ bool openBufferImage(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t 
   r->format = cilFormat;
   r->bitsPerElement = cilBitsPerElement(cilFormat);
   const uint32_t pitch = width * r->bitsPerElement / 8;
-  const CilUserMemory user = {width, height, 1, static_cast<uint8_t*>(lock.address) + offset, pitch, pitch * height};
+  out->address = static_cast<uint8_t*>(lock.address) + offset;
+  out->bytes = pitch * height;
+  const CilUserMemory user = {width, height, 1, out->address, pitch, pitch * height};
   CilResourceCreateRequest create = {};
   create.resource = r;
   create.userMemory = &user;
@@ -162,26 +167,49 @@ void closeBufferImage(GlContext* gc, BufferImage* image) {
 
 int32_t span(int32_t a, int32_t b) { return a < b ? b - a : a - b; }
 
-// One copy between the buffer image and a box of a surface subresource.
+constexpr uint64_t kBltRawCopy = 0x10;
+constexpr uint32_t kCilRgba8 = 28;
+constexpr uint32_t kCilBgra8 = 80;
+
+// Whether the buffer's pixels of format `image` go to or from a surface of
+// format `surface` as they are, or (reads of 8-8-8-8 colour only) with red
+// and blue exchanged.
+bool copyable(uint32_t image, uint32_t surface, bool intoBuffer) {
+  if (image == surface) return true;
+  return intoBuffer && ((image == kCilRgba8 && surface == kCilBgra8) || (image == kCilBgra8 && surface == kCilRgba8));
+}
+
+// One copy between the buffer image and a box of a surface subresource (a
+// box whose top exceeds its bottom runs upwards). The copy is done when
+// this returns: the buffer's CPU mapping may be a staging copy that its
+// unlock writes back.
 bool bufferCopy(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t cilFormat, CilResource* surface,
                 uint32_t sub, const CilBltBox& box, bool intoBuffer) {
   const int32_t width = span(box.left, box.right), height = span(box.top, box.bottom);
   if (width == 0 || height == 0) return true;
+  const uint32_t format = hwPairBindFormat(cilFormat);
+  if (!copyable(format, surface->format, intoBuffer)) return false;
   BufferImage image = {};
-  bool ok = openBufferImage(gc, buffer, offset, hwPairBindFormat(cilFormat), static_cast<uint32_t>(width),
+  bool ok = openBufferImage(gc, buffer, offset, surface->format, static_cast<uint32_t>(width),
                             static_cast<uint32_t>(height), &image);
   if (ok) {
+    CilBltBox surfaceBox = box;
+    surfaceBox.front = 0;
+    surfaceBox.back = 1;
+    const CilBltBox imageBox = {0, 0, width, height, 0, 1};
     CilBltDesc d = {};
-    const CilBltBox whole = {0, 0, width, height, 0, 1};
     d.source = intoBuffer ? surface : image.resource;
     d.sourceSubresource = intoBuffer ? sub : 0;
     d.target = intoBuffer ? image.resource : surface;
     d.targetSubresource = intoBuffer ? 0 : sub;
-    d.sourceBox = intoBuffer ? box : whole;
-    d.targetBox = intoBuffer ? whole : box;
-    d.sourceBox.front = d.targetBox.front = 0;
-    d.sourceBox.back = d.targetBox.back = 1;
-    ok = cilBlt(&hwOf(gc)->device, &d) >= 0;
+    d.sourceBox = intoBuffer ? surfaceBox : imageBox;
+    d.targetBox = intoBuffer ? imageBox : surfaceBox;
+    d.flags = kBltRawCopy;
+    ok = cilCpuBlt(&hwOf(gc)->device, &d) >= 0;
+    if (ok && format != surface->format) {
+      auto* p = static_cast<uint8_t*>(image.address);
+      for (uint32_t i = 0; i < image.bytes; i += 4) std::swap(p[i], p[i + 2]);
+    }
   }
   closeBufferImage(gc, &image);
   return ok;

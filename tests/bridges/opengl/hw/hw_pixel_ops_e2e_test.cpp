@@ -376,5 +376,176 @@ TEST_F(HwPixelOpsTest, GlReadPixelsLeavesNoImageBehind) {
   EXPECT_EQ(gc_->hw.device.readPixels, &hwReadPixels);
 }
 
+// Lets the chip run what the back end queued.
+void runQueued(GlContext* gc) {
+  gc->hw.flush(gc);
+  probeRunChip();
+  std::string text;
+  EXPECT_EQ(probeChipStatus(&text), 0u) << text;
+}
+
+std::vector<uint8_t> repeated(std::initializer_list<uint8_t> pixel, size_t count) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < count; ++i) out.insert(out.end(), pixel);
+  return out;
+}
+
+TEST_F(HwPixelOpsTest, ReadPixelsIntoAPackBufferWritesOnlyTheImageAtItsOffset) {
+  imClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+  imClear(GL_COLOR_BUFFER_BIT);
+  HwBuffer* h = nullptr;
+  BufferObject* b = pixelBuffer(GL_PIXEL_PACK_BUFFER, 512, &h);
+  ASSERT_EQ(gc_->pixel.store.packBufferBinding, b->name);
+  fillBuffer(h, 0, std::vector<uint8_t>(512, 0xCD));
+  b->shadowCurrent = 1;
+  hwBeginPixelOp(gc_, kPixelOpRead, GL_BGRA, 4, 2);
+  ASSERT_EQ(gc_->hw.device.readPixels, &hwReadPixelsToBuffer);
+  EXPECT_EQ(gc_->deviceProcs->readPixels(gc_, 8, 4, 4, 2, GL_BGRA, GL_UNSIGNED_BYTE, reinterpret_cast<void*>(256)),
+            1);
+  hwEndPixelOp(gc_, kPixelOpRead);
+  runQueued(gc_);
+  EXPECT_EQ(error(), 0u);
+  // The window's colour in B, G, R, A order, tightly packed at offset 256;
+  // the bytes before and after stay as they were.
+  EXPECT_EQ(bufferBytes(h, 0, 256), std::vector<uint8_t>(256, 0xCD));
+  EXPECT_EQ(bufferBytes(h, 256, 32), repeated({0x00, 0x7F, 0xFF, 0xFF}, 8));
+  EXPECT_EQ(bufferBytes(h, 288, 224), std::vector<uint8_t>(224, 0xCD));
+  EXPECT_EQ(b->shadowCurrent, 0);
+  // GL_RGBA from the B, G, R, A window: red and blue exchanged.
+  hwBeginPixelOp(gc_, kPixelOpRead, GL_RGBA, 2, 1);
+  EXPECT_EQ(gc_->deviceProcs->readPixels(gc_, 0, 0, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<void*>(4)), 1);
+  hwEndPixelOp(gc_, kPixelOpRead);
+  EXPECT_EQ(bufferBytes(h, 0, 16), (std::vector<uint8_t>{0xCD, 0xCD, 0xCD, 0xCD, 0xFF, 0x7F, 0x00, 0xFF, 0xFF, 0x7F,
+                                                          0x00, 0xFF, 0xCD, 0xCD, 0xCD, 0xCD}));
+}
+
+TEST_F(HwPixelOpsTest, PixelBufferTransfersPastTheBufferEndAreRefusedWithInvalidOperation) {
+  HwBuffer* pack = nullptr;
+  HwBuffer* unpack = nullptr;
+  pixelBuffer(GL_PIXEL_PACK_BUFFER, 64, &pack);
+  pixelBuffer(GL_PIXEL_UNPACK_BUFFER, 64, &unpack);
+  fillBuffer(pack, 0, std::vector<uint8_t>(64, 0xCD));
+  struct Row {
+    const char* name;
+    uintptr_t offset;
+    int32_t width, height;
+    uint32_t error;
+  };
+  // 4 x 2 pixels of 4 bytes: 32 bytes.
+  const Row rows[] = {
+      {"fits at the end", 32, 4, 2, 0},
+      {"one byte past the end", 33, 4, 2, GL_INVALID_OPERATION},
+      {"offset past the end", 65, 1, 1, GL_INVALID_OPERATION},
+      {"offset at the 32-bit limit", 0xFFFFFFFF, 1, 1, GL_INVALID_OPERATION},
+      {"too large an image", 0, 16, 16, GL_INVALID_OPERATION},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    void* offset = reinterpret_cast<void*>(row.offset);
+    EXPECT_EQ(hwReadPixelsToBuffer(gc_, 0, 0, row.width, row.height, GL_BGRA, GL_UNSIGNED_BYTE, offset), 1);
+    EXPECT_EQ(error(), row.error);
+    gc_->rasterPos.windowPosition[0] = 2.0f;
+    gc_->rasterPos.windowPosition[1] = 40.0f;
+    EXPECT_EQ(hwDrawPixelsFromBuffer(gc_, row.width, row.height, GL_BGRA, GL_UNSIGNED_BYTE, offset), 1);
+    EXPECT_EQ(error(), row.error);
+  }
+  runQueued(gc_);
+  // A refused read wrote nothing.
+  EXPECT_EQ(bufferBytes(pack, 0, 32), std::vector<uint8_t>(32, 0xCD));
+}
+
+TEST_F(HwPixelOpsTest, PixelBufferPathsLeaveWhatTheChipCannotCopyToTheSoftwarePath) {
+  HwBuffer* h = nullptr;
+  pixelBuffer(GL_PIXEL_PACK_BUFFER, 256, &h);
+  pixelBuffer(GL_PIXEL_UNPACK_BUFFER, 256, &h);
+  struct Row {
+    const char* name;
+    GLenum format, type;
+  };
+  const Row rows[] = {
+      {"stencil", GL_STENCIL_INDEX, GL_UNSIGNED_BYTE},
+      {"a pair outside the tables", GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4},
+      // Three elements per pixel need the chip's reordering program.
+      {"three bytes a pixel", GL_RGB, GL_UNSIGNED_BYTE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(hwReadPixelsToBuffer(gc_, 0, 0, 2, 2, row.format, row.type, nullptr), 0);
+    EXPECT_EQ(hwDrawPixelsFromBuffer(gc_, 2, 2, row.format, row.type, nullptr), 0);
+    EXPECT_EQ(error(), 0u);
+  }
+  // A name without an object, or an object without a back-end record: the
+  // software path; a record without storage: nothing to do.
+  gc_->pixel.store.packBufferBinding = 99;
+  gc_->pixel.store.unpackBufferBinding = 99;
+  EXPECT_EQ(hwReadPixelsToBuffer(gc_, 0, 0, 2, 2, GL_BGRA, GL_UNSIGNED_BYTE, nullptr), 0);
+  EXPECT_EQ(hwDrawPixelsFromBuffer(gc_, 2, 2, GL_BGRA, GL_UNSIGNED_BYTE, nullptr), 0);
+  GLuint name = 0;
+  imGenBuffers(1, &name);
+  imBindBuffer(GL_PIXEL_PACK_BUFFER, name);
+  BufferObject* bare = gc_->bufferObjects.bindings[gcBufferBindingIndex(GL_PIXEL_PACK_BUFFER)].object;
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(hwReadPixelsToBuffer(gc_, 0, 0, 2, 2, GL_BGRA, GL_UNSIGNED_BYTE, nullptr), 0);
+  HwBuffer empty = {};
+  bare->backEnd = &empty;
+  EXPECT_EQ(hwReadPixelsToBuffer(gc_, 0, 0, 2, 2, GL_BGRA, GL_UNSIGNED_BYTE, nullptr), 1);
+  bare->backEnd = nullptr;
+}
+
+TEST_F(HwPixelOpsTest, DrawPixelsFromAnUnpackBufferFillsTheRectangleAtTheRasterPosition) {
+  HwBuffer* h = nullptr;
+  pixelBuffer(GL_PIXEL_UNPACK_BUFFER, 512, &h);
+  fillBuffer(h, 0, std::vector<uint8_t>(64, 0xEE));
+  fillBuffer(h, 64, repeated({0x11, 0x22, 0x33, 0x44}, 6));
+  // A 16 x 8 bottom-up surface as colour target 0.
+  TestSurface* s = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
+  fillSurface(&hw_->device, s, 0x99999999);
+  CilViewDesc* saved = hw_->colorTargetViews[0];
+  hw_->colorTargetViews[0] = &s->view;
+  gc_->rasterPos.windowPosition[0] = 5.0f;
+  gc_->rasterPos.windowPosition[1] = 6.0f;  // storage row of the image's first row
+  hwBeginPixelOp(gc_, kPixelOpDraw, GL_BGRA, 3, 2);
+  ASSERT_EQ(gc_->hw.device.drawPixels, &hwDrawPixelsFromBuffer);
+  EXPECT_EQ(gc_->deviceProcs->drawPixels(gc_, 3, 2, GL_BGRA, GL_UNSIGNED_BYTE, reinterpret_cast<void*>(64)), 1);
+  hwEndPixelOp(gc_, kPixelOpDraw);
+  runQueued(gc_);
+  hw_->colorTargetViews[0] = saved;
+  EXPECT_EQ(error(), 0u);
+  // Storage rows 5 and 4 (drawn upwards from row 6), columns 5 to 7.
+  for (uint32_t y = 0; y < 8; ++y) {
+    SCOPED_TRACE(y);
+    const std::vector<uint32_t> words = readRow(&hw_->device, s, y, 16);
+    for (uint32_t x = 0; x < 16; ++x)
+      EXPECT_EQ(words[x], (y == 4 || y == 5) && x >= 5 && x < 8 ? 0x44332211u : 0x99999999u) << x;
+  }
+}
+
+TEST_F(HwPixelOpsTest, ATextureLevelIsFilledFromAnUnpackBufferByTheBufferRectanglePass) {
+  HwBuffer* h = nullptr;
+  BufferObject* b = pixelBuffer(GL_PIXEL_UNPACK_BUFFER, 256, &h);
+  fillBuffer(h, 0, std::vector<uint8_t>(16, 0xEE));
+  fillBuffer(h, 16, repeated({0x01, 0x02, 0x03, 0x04}, 4));
+  fillBuffer(h, 32, repeated({0x05, 0x06, 0x07, 0x08}, 4));
+  // A 16 x 8 RGBA8 texture-like resource.
+  TestSurface* s = surface(28, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
+  fillSurface(&hw_->device, s, 0);
+  const CilBltBox box = {2, 3, 6, 5, 0, 1};
+  EXPECT_TRUE(hwDrawBufferRectangle(gc_, b->name, 16, GL_RGBA, GL_UNSIGNED_BYTE, s->r(), 0, &box));
+  runQueued(gc_);
+  for (uint32_t y = 0; y < 8; ++y) {
+    SCOPED_TRACE(y);
+    const std::vector<uint32_t> words = readRow(&hw_->device, s, y, 16);
+    for (uint32_t x = 0; x < 16; ++x) {
+      const uint32_t want = x >= 2 && x < 6 && y == 3 ? 0x04030201u : x >= 2 && x < 6 && y == 4 ? 0x08070605u : 0u;
+      EXPECT_EQ(words[x], want) << x;
+    }
+  }
+  // What the pass refuses: no such buffer, a pair it cannot copy, an image
+  // past the buffer's end.
+  EXPECT_FALSE(hwDrawBufferRectangle(gc_, 77, 0, GL_RGBA, GL_UNSIGNED_BYTE, s->r(), 0, &box));
+  EXPECT_FALSE(hwDrawBufferRectangle(gc_, b->name, 0, GL_RGB, GL_UNSIGNED_BYTE, s->r(), 0, &box));
+  EXPECT_FALSE(hwDrawBufferRectangle(gc_, b->name, 240, GL_RGBA, GL_UNSIGNED_BYTE, s->r(), 0, &box));
+}
+
 }  // namespace
 }  // namespace zticd_test
