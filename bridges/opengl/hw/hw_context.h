@@ -342,6 +342,7 @@ struct HwContext {
   void* stateBufferCpu;
   // 31. The read-back of the pixel operation in progress.
   HwPixelRead pixelRead;
+  HwAccumMode accumMode;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -18,7 +18,16 @@
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 #include "glcore/pixel_ops.h"
+#include "context/gc_neighbours.h"
+#include "dispatch/gl_entry_decls.h"
 #include "hw/hw_context.h"
+#include "hw/hw_draw_encoders.h"
+#include "hw/hw_draw_slots.h"
+#include "hw/hw_draw_stages.h"
+#include "hw/hw_drawables.h"
+#include "hw/hw_emit_state.h"
+#include "hw/hw_vertex_capture.h"
+#include "hw/hw_vertex_streams.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_pixel_transfers.h"
 #include "hw/stub_hw_draw_neighbours.h"
@@ -324,6 +333,128 @@ void hwEndPixelOp(GlContext* gc, uint32_t operation) {
     if (gc->services.swapDrawable) gc->services.swapDrawable(gc, 1);
     *hwFrontWrittenByte(gc) = 0;
   }
+}
+
+namespace {
+
+template <typename Fn>
+Fn entry(const GlContext* gc, int slot) {
+  return reinterpret_cast<Fn>(gcActiveEntry(gc, slot));
+}
+
+// The colour buffer glAccum reads or writes: the front one when the buffer
+// selection names the front.
+bool frontSelected(const GlContext* gc) {
+  const uint32_t b = gc->drawBuffer;
+  return b == GL_FRONT_LEFT || b == GL_FRONT_RIGHT || b == GL_FRONT;
+}
+
+// The quad over the whole viewport, texture coordinates on units 0 and 1.
+void accumQuad(GlContext* gc) {
+  static constexpr float kCorners[4][4] = {
+      {-1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, -1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f, 0.0f}};
+  const auto texCoord = entry<void (*)(GLenum, GLfloat, GLfloat)>(gc, kGlSlotMultiTexCoord2f);
+  const auto vertex = entry<void (*)(GLfloat, GLfloat)>(gc, kGlSlotVertex2f);
+  entry<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
+  for (const auto& c : kCorners) {
+    texCoord(GL_TEXTURE0, c[2], c[3]);
+    texCoord(GL_TEXTURE1, c[2], c[3]);
+    vertex(c[0], c[1]);
+  }
+  entry<void (*)()>(gc, kGlSlotEnd)();
+}
+
+bool copyAccumulationToTwin(HwContext* hw, const HwAccumSurfaces& a) {
+  if (!a.twin) return false;
+  CilBltDesc d = {};
+  d.source = a.surface;
+  d.target = a.twin;
+  d.sourceBox = {0, 0, static_cast<int32_t>(a.surface->width), static_cast<int32_t>(a.surface->height), 0, 1};
+  d.targetBox = d.sourceBox;
+  d.flags = kBltRawCopy;
+  return cilBlt(&hw->device, &d) >= 0;
+}
+
+}  // namespace
+
+uint32_t hwAccumOpCode(uint32_t op) {
+  switch (op) {
+    case GL_ACCUM: return 1;
+    case GL_LOAD: return 2;
+    case GL_MULT: return 3;
+    case GL_ADD: return 4;
+    case GL_RETURN: return 5;
+    default: return 0;
+  }
+}
+
+void hwAccum(GlContext* gc, uint32_t op, float value) {
+  HwContext* hw = hwOf(gc);
+  const uint32_t code = hwAccumOpCode(op);
+  if (!hw || code == 0) return;
+  HwAccumSaveRecord save = {};
+  hwAccumSaveState(gc, &save);
+  hwAccumSetupState(gc);
+  if (op != GL_RETURN) {
+    entry<void (*)(GLboolean, GLboolean, GLboolean, GLboolean)>(gc, kGlSlotColorMask)(1, 1, 1, 1);
+    entry<void (*)(GLenum, GLenum)>(gc, kGlSlotClampColor)(GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
+  }
+  gc->errorLatch = save.error;
+  if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
+  hw->accumMode = {code, value};
+  CilViewDesc* savedTarget = hw->colorTargetViews[0];
+  void* savedUnits[2] = {hw->unitTextureView[0], hw->unitTextureView[1]};
+  HwAccumSurfaces a = {};
+  if (hwAccumulationSurfaces(gc, &a)) {
+    const bool twinRead = op != GL_LOAD;
+    if (!twinRead || copyAccumulationToTwin(hw, a)) {
+      CilViewDesc* colour = hwDrawableColourTexture(gc, frontSelected(gc));
+      CilViewDesc* target = op == GL_RETURN ? colour : a.target;
+      void* unit0 = twinRead ? a.twinTexture : nullptr;
+      void* unit1 = op == GL_ACCUM || op == GL_LOAD ? colour : nullptr;
+      hwBindColourTarget(hw, target, 0);
+      hw->unitTextureView[0] = unit0;
+      hw->unitTextureView[1] = unit1;
+      accumQuad(gc);
+      if (gc->hw.flush) gc->hw.flush(gc);
+    }
+  }
+  hwBindColourTarget(hw, savedTarget, 0);
+  hw->unitTextureView[0] = savedUnits[0];
+  hw->unitTextureView[1] = savedUnits[1];
+  hw->accumMode = {};
+  hwAccumRestoreState(gc, &save);
+}
+
+void hwRasterPosBegin(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  gc->noDraw = 0;
+  if (!hwEnsureDrawBindingTable(gc, hw)) return;
+  hwChooseDrawEncoder(gc, hw);
+  hw->drawParameters.hwRasterises = 0;
+  hw->drawParameters.quadTriangles = 0;
+  hwBindShaderStages(hw, gc);
+  hwSetupVertexStreams(gc, hw);
+  hwFinalizeShaderStages(hw);
+  if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(hw);
+  hwBeginFeedbackCapture(gc, hw);
+  if (!gc->noDraw) {
+    hwEmitState(gc, hw);
+    gc->currentDrawMode = GL_POINTS;
+    hwEncodeDrawPoints(gc);
+    hwCommitCommandSpace(hw);
+    hwReadFeedbackCapture(gc, hw);
+  }
+  useSoftware(gc);
+}
+
+void hwRasterPosEnd(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  useHardware(gc);
+  if (!hw) return;
+  hw->drawParameters.hwRasterises = 1;
+  hwEndFeedbackCapture(gc, hw);
 }
 
 }  // namespace zticd

@@ -63,8 +63,28 @@ uint8_t hwNoPixelPath(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_
 uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                      uint32_t type, void* pixels);
 
+// The pixel stage's accumulation mode while glAccum draws: the op code
+// (GL_ACCUM 1, GL_LOAD 2, GL_MULT 3, GL_ADD 4, GL_RETURN 5; 0 off) and the
+// value the stage takes as constant.
+struct HwAccumMode {
+  uint32_t op;
+  float value;
+};
+// The op code of a GL accumulation op; 0 for any other enum.
+uint32_t hwAccumOpCode(uint32_t op);
+
 // The bracket: operation 1 draw, 2 read, 3 copy, 4 bitmap.
 void hwBeginPixelOp(GlContext* gc, uint32_t operation, uint32_t format, int32_t width, int32_t height);
 void hwEndPixelOp(GlContext* gc, uint32_t operation);
+
+// glAccum on the chip: one full-viewport quad with the pixel stage in
+// accumulation mode.
+void hwAccum(GlContext* gc, uint32_t op, float value);
+
+// Around the GL side's raster-position computation: the position's vertex
+// is transformed on the chip and captured; the software procedures finish
+// the raster position from the captured data until the end.
+void hwRasterPosBegin(GlContext* gc);
+void hwRasterPosEnd(GlContext* gc);
 
 }  // namespace zticd

@@ -20,6 +20,7 @@
 #include "hw/hw_pixel_transfers.h"
 #include "hw/stub_hw_pixel_neighbours.h"
 #include "hw_draw_fixture.h"
+#include "hw_stream_output_probe.h"
 #include "hw_test_surfaces.h"
 
 namespace zticd_test {
@@ -545,6 +546,136 @@ TEST_F(HwPixelOpsTest, ATextureLevelIsFilledFromAnUnpackBufferByTheBufferRectang
   EXPECT_FALSE(hwDrawBufferRectangle(gc_, 77, 0, GL_RGBA, GL_UNSIGNED_BYTE, s->r(), 0, &box));
   EXPECT_FALSE(hwDrawBufferRectangle(gc_, b->name, 0, GL_RGB, GL_UNSIGNED_BYTE, s->r(), 0, &box));
   EXPECT_FALSE(hwDrawBufferRectangle(gc_, b->name, 240, GL_RGBA, GL_UNSIGNED_BYTE, s->r(), 0, &box));
+}
+
+// What the accumulation quad found when it began, and its vertices.
+struct AccumDraw {
+  int begins;
+  GLenum primitive;
+  CilViewDesc* target;
+  void* units[2];
+  HwAccumMode mode;
+  std::vector<float> texCoords;  // unit, s, t per call
+  std::vector<float> vertices;   // x, y per call
+};
+AccumDraw gAccumDraw;
+HwContext* gAccumHw = nullptr;
+void recordBegin(GLenum mode) {
+  ++gAccumDraw.begins;
+  gAccumDraw.primitive = mode;
+  gAccumDraw.target = gAccumHw->colorTargetViews[0];
+  gAccumDraw.units[0] = gAccumHw->unitTextureView[0];
+  gAccumDraw.units[1] = gAccumHw->unitTextureView[1];
+  gAccumDraw.mode = gAccumHw->accumMode;
+}
+void recordTexCoord(GLenum unit, GLfloat s, GLfloat t) {
+  gAccumDraw.texCoords.insert(gAccumDraw.texCoords.end(), {float(unit - GL_TEXTURE0), s, t});
+}
+void recordVertex(GLfloat x, GLfloat y) { gAccumDraw.vertices.insert(gAccumDraw.vertices.end(), {x, y}); }
+void recordEnd() {}
+
+TEST_F(HwPixelOpsTest, AccumDrawsOneQuadWithTheOpsTargetAndTexturesAndCopiesToTheTwinFirst) {
+  TestSurface* accum = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
+  TestSurface* twin = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
+  TestSurface* front = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
+  TestSurface* back = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
+  hwPixelStubs.frontTexture = &front->view;
+  hwPixelStubs.backTexture = &back->view;
+  GlProc* table = reinterpret_cast<GlProc*>(reinterpret_cast<char*>(gc_) + gc_->activeDispatchOffset);
+  const GlProc saved[4] = {table[kGlSlotBegin], table[kGlSlotMultiTexCoord2f], table[kGlSlotVertex2f],
+                           table[kGlSlotEnd]};
+  table[kGlSlotBegin] = reinterpret_cast<GlProc>(recordBegin);
+  table[kGlSlotMultiTexCoord2f] = reinterpret_cast<GlProc>(recordTexCoord);
+  table[kGlSlotVertex2f] = reinterpret_cast<GlProc>(recordVertex);
+  table[kGlSlotEnd] = reinterpret_cast<GlProc>(recordEnd);
+  gAccumHw = hw_;
+  struct Row {
+    GLenum op;
+    uint32_t drawBuffer;
+    uint32_t code;
+    CilViewDesc* target;
+    void* unit0;
+    void* unit1;
+    bool twinCopied;
+  };
+  const Row rows[] = {
+      {GL_ACCUM, GL_BACK, 1, &accum->view, &twin->view, &back->view, true},
+      {GL_LOAD, GL_FRONT, 2, &accum->view, nullptr, &front->view, false},
+      {GL_MULT, GL_BACK_LEFT, 3, &accum->view, &twin->view, nullptr, true},
+      {GL_ADD, GL_FRONT_RIGHT, 4, &accum->view, &twin->view, nullptr, true},
+      {GL_RETURN, GL_FRONT_LEFT, 5, &front->view, &twin->view, nullptr, true},
+      {GL_RETURN, GL_BACK, 5, &back->view, &twin->view, nullptr, true},
+  };
+  CilViewDesc* target0 = hw_->colorTargetViews[0];
+  void* units[2] = {hw_->unitTextureView[0], hw_->unitTextureView[1]};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << row.op << " " << row.drawBuffer);
+    hwPixelStubs.accum = {accum->r(), &accum->view, twin->r(), &twin->view};
+    fillSurface(&hw_->device, accum, 0x12345678);
+    fillSurface(&hw_->device, twin, 0);
+    gc_->drawBuffer = row.drawBuffer;
+    gAccumDraw = {};
+    hwAccum(gc_, row.op, 0.25f);
+    runQueued(gc_);
+    EXPECT_EQ(gAccumDraw.begins, 1);
+    EXPECT_EQ(gAccumDraw.primitive, uint32_t(GL_QUADS));
+    EXPECT_EQ(gAccumDraw.target, row.target);
+    EXPECT_EQ(gAccumDraw.units[0], row.unit0);
+    EXPECT_EQ(gAccumDraw.units[1], row.unit1);
+    EXPECT_EQ(gAccumDraw.mode.op, row.code);
+    EXPECT_EQ(gAccumDraw.mode.value, 0.25f);
+    EXPECT_EQ(gAccumDraw.vertices, (std::vector<float>{-1, -1, 1, -1, 1, 1, -1, 1}));
+    EXPECT_EQ(gAccumDraw.texCoords,
+              (std::vector<float>{0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(readRow(&hw_->device, twin, 3, 16), std::vector<uint32_t>(16, row.twinCopied ? 0x12345678u : 0u));
+    // Everything bound for the quad is put back.
+    EXPECT_EQ(hw_->colorTargetViews[0], target0);
+    EXPECT_EQ(hw_->unitTextureView[0], units[0]);
+    EXPECT_EQ(hw_->unitTextureView[1], units[1]);
+    EXPECT_EQ(hw_->accumMode.op, 0u);
+  }
+  // Without an accumulation buffer nothing is drawn.
+  hwPixelStubs.accum = {};
+  gAccumDraw = {};
+  hwAccum(gc_, GL_ACCUM, 1.0f);
+  EXPECT_EQ(gAccumDraw.begins, 0);
+  for (int i = 0; i < 4; ++i)
+    table[(int[]){kGlSlotBegin, kGlSlotMultiTexCoord2f, kGlSlotVertex2f, kGlSlotEnd}[i]] = saved[i];
+  EXPECT_EQ(hwAccumOpCode(GL_ADD + 1), 0u);
+}
+
+// The software input grows through the context's reallocation service:
+// count its new blocks as the fixture counts allocations.
+void* countingRealloc(GlContext* gc, void* block, uint32_t bytes) {
+  void* p = icdRealloc(gc, block, bytes);
+  if (p && !block) ++gLiveBlocks;
+  return p;
+}
+
+TEST_F(HwPixelOpsTest, TheRasterPositionIsTransformedOnTheChipAndFinishedBySoftware) {
+  gc_->services.realloc = countingRealloc;
+  hw_->vertexOutputs = {};
+  hw_->vertexOutputs.registers[0] = {0xF, {0, 0, 0, 0}, {0, 0, 0, 0}, {}};
+  gc_->viewport = {0, 0, 640, 480};
+  gc_->depthRange[0] = 0.0f;
+  gc_->depthRange[1] = 1.0f;
+  const float position[3] = {0.5f, 0.0f, 0.0f};
+  describeDraw(position, 3, 1);
+  hw_->drawParameters.quadTriangles = 1;
+  hwRasterPosBegin(gc_);
+  EXPECT_EQ(gc_->deviceProcs, &gc_->swHooks);
+  EXPECT_EQ(hw_->drawParameters.hwRasterises, 0);
+  EXPECT_EQ(hw_->drawParameters.quadTriangles, 0);
+  // One point went to the capture.
+  gc_->hw.flush(gc_);
+  probeRunChip();
+  const std::vector<ProbeStreamOutWrite> writes = probeStreamOutWrites();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().vertices, 1u);
+  hwRasterPosEnd(gc_);
+  EXPECT_EQ(gc_->deviceProcs, &gc_->hw.device);
+  EXPECT_EQ(hw_->drawParameters.hwRasterises, 1);
+  EXPECT_EQ(hw_->captureStreamOut, 0);
 }
 
 }  // namespace
