@@ -334,6 +334,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   hwReleaseBatchFlush(hw);
   hwDestroyStreamOutCounters(hw);
   hwReleaseBatchCapture(hw);
+  hwReleaseBitmapCache(gc);
   hwReleaseSoftwareInput(gc);
   ffeFreeConstantState(gc);
   hwDestroyOutputStateCache(hw);

@@ -343,6 +343,8 @@ struct HwContext {
   // 31. The read-back of the pixel operation in progress.
   HwPixelRead pixelRead;
   HwAccumMode accumMode;
+  HwBitmapTexture* bitmapCache;
+  uint32_t bitmapCacheCount;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -7,6 +7,8 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "cil/cil_blt.h"
@@ -18,6 +20,9 @@
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 #include "glcore/pixel_ops.h"
+#include "globjects/buffer_objects.h"
+#include "hw/hw_buffers.h"
+#include "pixel/client_images.h"
 #include "context/gc_neighbours.h"
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_context.h"
@@ -455,6 +460,273 @@ void hwRasterPosEnd(GlContext* gc) {
   if (!hw) return;
   hw->drawParameters.hwRasterises = 1;
   hwEndFeedbackCapture(gc, hw);
+}
+
+// ---------------------------------------------------------------- bitmaps
+
+namespace {
+
+constexpr uint32_t kCilR8 = 61;
+constexpr uint32_t kBitmapPlacement = 6;
+// The pixel stage's bitmap mode in the feature word.
+constexpr uint32_t kFeatureBitmap = 0x10;
+constexpr uint32_t kBitmapAttribs = GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT | GL_LIGHTING_BIT |
+                                    GL_POLYGON_STIPPLE_BIT | GL_POLYGON_BIT | GL_CURRENT_BIT;
+
+uint32_t rowBytesOf(int32_t width) { return (static_cast<uint32_t>(width) + 7) / 8; }
+
+bool plainUnpack(const PixelStoreRecord& u, int32_t width) {
+  const uint32_t alignment = u.alignment > 0 ? static_cast<uint32_t>(u.alignment) : 1;
+  return rowBytesOf(width) % alignment == 0 && u.rowLength == 0 && u.skipRows == 0 && u.skipPixels == 0 &&
+         u.lsbFirst == 0;
+}
+
+// Bytes a bitmap of width x height takes under the unpack state, from its
+// address on.
+uint64_t bitmapExtent(const PixelStoreRecord& u, int32_t width, int32_t height) {
+  const uint64_t alignment = u.alignment > 0 ? static_cast<uint64_t>(u.alignment) : 1;
+  const uint64_t pixels = static_cast<uint64_t>(u.rowLength > 0 ? u.rowLength : width);
+  const uint64_t row = ((pixels + 7) / 8 + alignment - 1) / alignment * alignment;
+  const uint64_t skipPixels = static_cast<uint64_t>(u.skipPixels > 0 ? u.skipPixels : 0);
+  const uint64_t skipRows = static_cast<uint64_t>(u.skipRows > 0 ? u.skipRows : 0);
+  return (skipRows + static_cast<uint64_t>(height) - 1) * row + (skipPixels + static_cast<uint64_t>(width) + 7) / 8;
+}
+
+void expandBitmap(const uint8_t* bits, int32_t width, int32_t height, uint8_t* out) {
+  const uint32_t row = rowBytesOf(width);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      *out++ = (bits[static_cast<uint32_t>(y) * row + static_cast<uint32_t>(x) / 8] >> (7 - x % 8)) & 1 ? 0xFF : 0;
+}
+
+void freeBitmapTexture(GlContext* gc, HwBitmapTexture* t) {
+  if (!t) return;
+  if (t->resource) cilDestroyResource(&hwOf(gc)->device, t->resource);
+  gc->services.free(gc, t);
+}
+
+// One block: the entry, its view, its resource record and its bytes.
+HwBitmapTexture* makeBitmapTexture(GlContext* gc, int32_t width, int32_t height, const uint8_t* bytes) {
+  HwContext* hw = hwOf(gc);
+  CilSizeRequest size = {};
+  size.usage = kCilUsageTexture;
+  size.dimension = kCilDimTex2D;
+  size.subresourceCount = 1;
+  size.depth = 1;
+  const uint32_t resourceBytes = (cilGetResourceSize(&hw->device, &size) + 7) & ~7u;
+  const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+  const uint32_t head = (sizeof(HwBitmapTexture) + sizeof(CilViewDesc) + 7) & ~7u;
+  auto* block = static_cast<uint8_t*>(gc->services.calloc(gc, 1, head + resourceBytes + pixels));
+  if (!block) return nullptr;
+  auto* t = reinterpret_cast<HwBitmapTexture*>(block);
+  t->width = width;
+  t->height = height;
+  t->view = reinterpret_cast<CilViewDesc*>(block + sizeof(HwBitmapTexture));
+  auto* r = reinterpret_cast<CilResource*>(block + head);
+  t->bytes = block + head + resourceBytes;
+  std::memcpy(t->bytes, bytes, pixels);
+  r->placement = kBitmapPlacement;
+  r->dimension = kCilDimTex2D;
+  r->width = static_cast<uint32_t>(width);
+  r->height = static_cast<uint32_t>(height);
+  r->depth = r->mipLevels = r->arraySize = r->subresourceCount = 1;
+  r->sampleCount = r->instanceCount = 1;
+  r->usage = kCilUsageTexture;
+  r->format = kCilR8;
+  r->bitsPerElement = 8;
+  CilResourceCreateRequest create = {};
+  create.resource = r;
+  if (cilCreateResource(&hw->device, &create) < 0) {
+    gc->services.free(gc, block);
+    return nullptr;
+  }
+  t->resource = r;
+  // The bytes go up through a system-memory resource over them.
+  CilSizeRequest userSize = {};
+  userSize.layout = kCilLayoutUserMemory;
+  userSize.dimension = kCilDimTex2D;
+  userSize.subresourceCount = 1;
+  userSize.depth = 1;
+  void* userBlock = gc->services.calloc(gc, 1, cilGetResourceSize(&hw->device, &userSize));
+  bool ok = userBlock != nullptr;
+  if (ok) {
+    auto* u = static_cast<CilResource*>(userBlock);
+    u->placement = 1;
+    u->dimension = kCilDimTex2D;
+    u->width = r->width;
+    u->height = r->height;
+    u->depth = u->mipLevels = u->arraySize = u->subresourceCount = 1;
+    u->sampleCount = u->instanceCount = 1;
+    u->layout = kCilLayoutUserMemory;
+    u->format = kCilR8;
+    u->bitsPerElement = 8;
+    const CilUserMemory user = {r->width, r->height, 1, t->bytes, r->width, pixels};
+    CilResourceCreateRequest userCreate = {};
+    userCreate.resource = u;
+    userCreate.userMemory = &user;
+    ok = cilCreateResource(&hw->device, &userCreate) >= 0;
+    if (ok) {
+      CilBltDesc d = {};
+      d.source = u;
+      d.target = r;
+      d.sourceBox = {0, 0, width, height, 0, 1};
+      d.targetBox = d.sourceBox;
+      d.flags = kBltRawCopy;
+      // Done when this returns: the bytes of a texture that does not enter
+      // the cache go with it after the draw.
+      ok = cilCpuBlt(&hw->device, &d) >= 0;
+      cilDestroyResource(&hw->device, u);
+    }
+    gc->services.free(gc, userBlock);
+  }
+  if (ok) {
+    CilViewDesc& v = *t->view;
+    v.kind = kCilViewTexture;
+    v.resource = r;
+    v.dimension = 2;
+    v.mipCount = v.sliceCount = 1;
+    v.format = kCilR8;
+    CilViewRequest request = {kCilViewModeBackEnd, 0, &v};
+    ok = cilBuildShaderResourceView(&hw->device, &request) >= 0;
+  }
+  if (!ok) {
+    freeBitmapTexture(gc, t);
+    return nullptr;
+  }
+  return t;
+}
+
+HwBitmapTexture* cachedBitmap(HwContext* hw, int32_t width, int32_t height, const uint8_t* bytes) {
+  if (width > kHwBitmapCacheSide || height > kHwBitmapCacheSide) return nullptr;
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (HwBitmapTexture* t = hw->bitmapCache; t; t = t->next)
+    if (t->width == width && t->height == height && std::memcmp(t->bytes, bytes, n) == 0) return t;
+  return nullptr;
+}
+
+void drawBitmapQuad(GlContext* gc, HwContext* hw, const HwBitmapTexture* t, float xorig, float yorig) {
+  const auto cap = [gc](int slot, GLenum c) { entry<void (*)(GLenum)>(gc, slot)(c); };
+  if (gc->hw.transformFeedbackHookA) gc->hw.transformFeedbackHookA(gc, 1, 1);
+  const float raster[4] = {gc->rasterPos.color[0], gc->rasterPos.color[1], gc->rasterPos.color[2],
+                           gc->rasterPos.color[3]};
+  const float rx = gc->rasterPos.windowPosition[0], ry = gc->rasterPos.windowPosition[1];
+  const float z = gc->rasterPos.windowPosition[2];
+  entry<void (*)(GLbitfield)>(gc, kGlSlotPushAttrib)(kBitmapAttribs);
+  for (GLenum m : {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE}) {
+    entry<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(m);
+    entry<void (*)()>(gc, kGlSlotPushMatrix)();
+    entry<void (*)()>(gc, kGlSlotLoadIdentity)();
+  }
+  for (GLenum c : {GLenum(GL_LIGHTING), GLenum(GL_CULL_FACE), GLenum(GL_POLYGON_STIPPLE),
+                   GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_VERTEX_SHADER_EXT)})
+    cap(kGlSlotDisable, c);
+  for (GLenum i = 0; i < 6; ++i) cap(kGlSlotDisable, GL_CLIP_PLANE0 + i);
+  entry<void (*)(GLenum, GLenum)>(gc, kGlSlotPolygonMode)(GL_FRONT_AND_BACK, GL_FILL);
+  const DrawableDevice* draw = gc->drawDevice;
+  entry<void (*)(GLint, GLint, GLsizei, GLsizei)>(gc, kGlSlotViewport)(0, 0, draw ? draw->lastWidth : 0,
+                                                                      draw ? draw->lastHeight : 0);
+  entry<void (*)(GLdouble, GLdouble)>(gc, kGlSlotDepthRange)(0.0, 1.0);
+  entry<void (*)(const GLfloat*)>(gc, kGlSlotColor4fv)(raster);
+  CilViewDesc* savedView = hw->bitmapPatternTexture.view;
+  hw->bitmapPatternTexture.view = t->view;
+  hw->featureFlags |= kFeatureBitmap;
+  hw->dirty.drawStateDirty |= kHwDrawStateBitmapPattern;
+  // The bitmap's window rectangle in whole pixels, in clip coordinates.
+  const float x0 = std::floor(rx - xorig), y0 = std::floor(ry - yorig);
+  const float x1 = x0 + static_cast<float>(t->width), y1 = y0 + static_cast<float>(t->height);
+  const float zc = 2.0f * z - 1.0f;
+  const float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
+  const auto texCoord = entry<void (*)(GLfloat, GLfloat)>(gc, kGlSlotTexCoord2f);
+  const auto vertex = entry<void (*)(GLfloat, GLfloat, GLfloat)>(gc, kGlSlotVertex3f);
+  entry<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
+  for (const auto& c : corners) {
+    texCoord(c[2], c[3]);
+    vertex(gcWindowToClipX(gc, 1.0f, c[0]), gcWindowToClipY(gc, 1.0f, c[1]), zc);
+  }
+  entry<void (*)()>(gc, kGlSlotEnd)();
+  if (gc->hw.flush) gc->hw.flush(gc);
+  hw->featureFlags &= ~kFeatureBitmap;
+  hw->bitmapPatternTexture.view = savedView;
+  hw->dirty.drawStateDirty |= kHwDrawStateBitmapPattern;
+  for (GLenum m : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+    entry<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(m);
+    entry<void (*)()>(gc, kGlSlotPopMatrix)();
+  }
+  entry<void (*)()>(gc, kGlSlotPopAttrib)();
+  if (gc->hw.transformFeedbackHookB) gc->hw.transformFeedbackHookB(gc, 1, 1);
+}
+
+}  // namespace
+
+void hwReleaseBitmapCache(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  while (HwBitmapTexture* t = hw->bitmapCache) {
+    hw->bitmapCache = t->next;
+    freeBitmapTexture(gc, t);
+  }
+  hw->bitmapCacheCount = 0;
+}
+
+void hwBitmap(GlContext* gc, int32_t width, int32_t height, float xorig, float yorig, float, float,
+              const uint8_t* bitmap, void* unpackBuffer) {
+  HwContext* hw = hwOf(gc);
+  if (!hw || width <= 0 || height <= 0) return;
+  const PixelStoreRecord& u = gc->pixel.store.unpack;
+  const uint8_t* bits = bitmap;
+  HwBuffer* locked = nullptr;
+  if (unpackBuffer) {
+    auto* b = static_cast<BufferObject*>(unpackBuffer);
+    const uint64_t offset = reinterpret_cast<uintptr_t>(bitmap);
+    const uint64_t size = b->size > 0 ? static_cast<uint64_t>(b->size) : 0;
+    // A bitmap past the buffer's end is refused before anything is read.
+    if (offset > size || bitmapExtent(u, width, height) > size - offset) {
+      gcSetContextError(gc, GL_INVALID_OPERATION);
+      return;
+    }
+    if (b->shadow && b->shadowCurrent) {
+      bits = b->shadow + offset;
+    } else {
+      HwBuffer** slot = hwBufferObjectStorage(b);
+      HwBufferLock lock = {slot ? *slot : nullptr, 0, nullptr, 0};
+      if (!lock.buffer || !hwLockBuffer(hw, &lock) || !lock.address) return;
+      locked = lock.buffer;
+      bits = static_cast<const uint8_t*>(lock.address) + offset;
+    }
+  }
+  const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+  const uint32_t tight = rowBytesOf(width) * static_cast<uint32_t>(height);
+  const bool repack = !plainUnpack(u, width);
+  auto* scratch = static_cast<uint8_t*>(gc->services.alloc(gc, pixels + (repack ? tight : 0)));
+  if (scratch) {
+    if (repack) {
+      pxCopyClientImage(gc, width, height, 1, GL_COLOR_INDEX, GL_BITMAP, bits, scratch + pixels);
+      bits = scratch + pixels;
+    }
+    expandBitmap(bits, width, height, scratch);
+  }
+  if (locked) {
+    const HwBufferUnlock unlock = {locked, 0};
+    hwUnlockBuffer(hw, &unlock);
+  }
+  if (!scratch) return gcSetContextError(gc, GL_OUT_OF_MEMORY);
+  HwBitmapTexture* t = cachedBitmap(hw, width, height, scratch);
+  bool temporary = false;
+  if (!t) {
+    t = makeBitmapTexture(gc, width, height, scratch);
+    if (t && width < kHwBitmapCacheSide && height < kHwBitmapCacheSide &&
+        hw->bitmapCacheCount < kHwBitmapCacheEntries) {
+      t->next = hw->bitmapCache;
+      hw->bitmapCache = t;
+      ++hw->bitmapCacheCount;
+    } else {
+      temporary = t != nullptr;
+    }
+  }
+  gc->services.free(gc, scratch);
+  if (!t) return gcSetContextError(gc, GL_OUT_OF_MEMORY);
+  drawBitmapQuad(gc, hw, t, xorig, yorig);
+  if (temporary) freeBitmapTexture(gc, t);
 }
 
 }  // namespace zticd

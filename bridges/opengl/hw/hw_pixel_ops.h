@@ -9,6 +9,8 @@
 
 namespace zticd {
 
+struct CilResource;
+struct CilViewDesc;
 struct GlContext;
 
 // How a surface of a CIL format is read back: bytes per pixel, the GL type
@@ -73,9 +75,30 @@ struct HwAccumMode {
 // The op code of a GL accumulation op; 0 for any other enum.
 uint32_t hwAccumOpCode(uint32_t op);
 
+// A texture made from a bitmap: its size, its one-byte-a-pixel expansion
+// (0xFF a set bit), the R8 resource and its texture view. Cached ones form
+// a list from the HwContext, newest first.
+struct HwBitmapTexture {
+  HwBitmapTexture* next;
+  int32_t width;
+  int32_t height;
+  CilViewDesc* view;
+  CilResource* resource;
+  uint8_t* bytes;
+};
+constexpr int32_t kHwBitmapCacheSide = 128;
+constexpr uint32_t kHwBitmapCacheEntries = 512;
+// Frees the context's cached bitmap textures.
+void hwReleaseBitmapCache(GlContext* gc);
+
 // The bracket: operation 1 draw, 2 read, 3 copy, 4 bitmap.
 void hwBeginPixelOp(GlContext* gc, uint32_t operation, uint32_t format, int32_t width, int32_t height);
 void hwEndPixelOp(GlContext* gc, uint32_t operation);
+
+// glBitmap on the chip: the bitmap as an R8 texture that the pixel stage
+// keeps the set bits of, drawn as one quad at the raster position.
+void hwBitmap(GlContext* gc, int32_t width, int32_t height, float xorig, float yorig, float xmove, float ymove,
+              const uint8_t* bitmap, void* unpackBuffer);
 
 // glAccum on the chip: one full-viewport quad with the pixel stage in
 // accumulation mode.

@@ -678,5 +678,191 @@ TEST_F(HwPixelOpsTest, TheRasterPositionIsTransformedOnTheChipAndFinishedBySoftw
   EXPECT_EQ(hw_->captureStreamOut, 0);
 }
 
+// What the bitmap quad found when it began, and its vertices.
+struct BitmapDraw {
+  int begins;
+  GLenum primitive;
+  CilViewDesc* texture;
+  uint32_t features;
+  std::vector<float> texCoords;  // s, t per call
+  std::vector<float> vertices;   // x, y, z per call
+};
+BitmapDraw gBitmapDraw;
+HwContext* gBitmapHw = nullptr;
+void bitmapBegin(GLenum mode) {
+  ++gBitmapDraw.begins;
+  gBitmapDraw.primitive = mode;
+  gBitmapDraw.texture = gBitmapHw->bitmapPatternTexture.view;
+  gBitmapDraw.features = gBitmapHw->featureFlags;
+}
+void bitmapTexCoord(GLfloat s, GLfloat t) { gBitmapDraw.texCoords.insert(gBitmapDraw.texCoords.end(), {s, t}); }
+void bitmapVertex(GLfloat x, GLfloat y, GLfloat z) {
+  gBitmapDraw.vertices.insert(gBitmapDraw.vertices.end(), {x, y, z});
+}
+void bitmapEnd() {}
+
+class HwBitmapTest : public HwPixelOpsTest {
+ protected:
+  void SetUp() override {
+    HwPixelOpsTest::SetUp();
+    if (HasFatalFailure()) return;
+    table_ = reinterpret_cast<GlProc*>(reinterpret_cast<char*>(gc_) + gc_->activeDispatchOffset);
+    for (int i = 0; i < 4; ++i) saved_[i] = table_[kSlots[i]];
+    table_[kGlSlotBegin] = reinterpret_cast<GlProc>(bitmapBegin);
+    table_[kGlSlotTexCoord2f] = reinterpret_cast<GlProc>(bitmapTexCoord);
+    table_[kGlSlotVertex3f] = reinterpret_cast<GlProc>(bitmapVertex);
+    table_[kGlSlotEnd] = reinterpret_cast<GlProc>(bitmapEnd);
+    gBitmapHw = hw_;
+    gBitmapDraw = {};
+    // Tightly packed bitmap rows unless a test says otherwise.
+    gc_->pixel.store.unpack.alignment = 1;
+  }
+  void TearDown() override {
+    if (table_)
+      for (int i = 0; i < 4; ++i) table_[kSlots[i]] = saved_[i];
+    HwPixelOpsTest::TearDown();
+  }
+  static constexpr int kSlots[4] = {kGlSlotBegin, kGlSlotTexCoord2f, kGlSlotVertex3f, kGlSlotEnd};
+  GlProc* table_ = nullptr;
+  GlProc saved_[4] = {};
+};
+
+TEST_F(HwBitmapTest, ABitmapIsDrawnAsOneQuadOfItsExpandedTextureAtTheRasterPosition) {
+  // 10 x 2: rows of two bytes, first pixel in the top bit.
+  const uint8_t bits[4] = {0xA5, 0xC0, 0x01, 0x40};
+  gc_->rasterPos.windowPosition[0] = 10.0f;
+  gc_->rasterPos.windowPosition[1] = 20.0f;
+  gc_->rasterPos.windowPosition[2] = 0.5f;
+  gc_->rasterPos.color[0] = 0.25f;
+  imEnable(GL_LIGHTING);
+  hwBitmap(gc_, 10, 2, 1.5f, 0.0f, 0.0f, 0.0f, bits, nullptr);
+  EXPECT_EQ(error(), 0u);
+  ASSERT_EQ(gBitmapDraw.begins, 1);
+  EXPECT_EQ(gBitmapDraw.primitive, uint32_t(GL_QUADS));
+  ASSERT_EQ(hw_->bitmapCacheCount, 1u);
+  const HwBitmapTexture* t = hw_->bitmapCache;
+  EXPECT_EQ(gBitmapDraw.texture, t->view);
+  EXPECT_EQ(gBitmapDraw.features & 0x10, 0x10u);
+  EXPECT_EQ(t->resource->format, 61u);
+  EXPECT_EQ(t->view->format, 61u);
+  const std::vector<uint8_t> expanded(t->bytes, t->bytes + 20);
+  EXPECT_EQ(expanded, (std::vector<uint8_t>{0xFF, 0, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF,  //
+                                            0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF}));
+  // Corners at whole pixels: x from floor(10 - 1.5) = 8 to 18, y from 20 to
+  // 22, in clip coordinates of the 640 x 480 viewport; depth 0.5 is 0.
+  const float x0 = (8.0f - 320.0f) / 320.0f, x1 = (18.0f - 320.0f) / 320.0f;
+  const float y0 = (20.0f - 240.0f) / 240.0f, y1 = (22.0f - 240.0f) / 240.0f;
+  const std::vector<float> corners = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
+  ASSERT_EQ(gBitmapDraw.vertices.size(), corners.size());
+  for (size_t i = 0; i < corners.size(); ++i) EXPECT_FLOAT_EQ(gBitmapDraw.vertices[i], corners[i]) << i;
+  EXPECT_EQ(gBitmapDraw.texCoords, (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}));
+  // Everything set for the quad is put back.
+  EXPECT_EQ(hw_->featureFlags & 0x10, 0u);
+  EXPECT_EQ(hw_->bitmapPatternTexture.view, nullptr);
+  EXPECT_TRUE(imIsEnabled(GL_LIGHTING));
+  // The texture's image is the expansion (read back through a copy into
+  // memory of the test's).
+  runQueued(gc_);
+  std::vector<uint8_t> image(20, 0xEE);
+  std::vector<uint64_t> record;
+  CilSizeRequest size = {};
+  size.layout = kCilLayoutUserMemory;
+  size.dimension = kCilDimTex2D;
+  size.subresourceCount = 1;
+  size.depth = 1;
+  record.assign(cilGetResourceSize(&hw_->device, &size) / 8 + 1, 0);
+  auto* r = reinterpret_cast<CilResource*>(record.data());
+  r->placement = 1;
+  r->dimension = kCilDimTex2D;
+  r->width = 10;
+  r->height = 2;
+  r->depth = r->mipLevels = r->arraySize = r->subresourceCount = 1;
+  r->sampleCount = r->instanceCount = 1;
+  r->layout = kCilLayoutUserMemory;
+  r->format = 61;
+  r->bitsPerElement = 8;
+  const CilUserMemory user = {10, 2, 1, image.data(), 10, 20};
+  CilResourceCreateRequest create = {};
+  create.resource = r;
+  create.userMemory = &user;
+  ASSERT_GE(cilCreateResource(&hw_->device, &create), 0);
+  CilBltDesc d = {};
+  d.source = t->resource;
+  d.target = r;
+  d.sourceBox = {0, 0, 10, 2, 0, 1};
+  d.targetBox = d.sourceBox;
+  d.flags = 0x10;
+  EXPECT_GE(cilCpuBlt(&hw_->device, &d), 0);
+  cilDestroyResource(&hw_->device, r);
+  EXPECT_EQ(image, expanded);
+}
+
+TEST_F(HwBitmapTest, EmptyBitmapsDrawNothingAndSmallOnesAreCachedByTheirBits) {
+  const uint8_t bits[3] = {0xFF, 0xFF, 0xFF};
+  hwBitmap(gc_, 0, 5, 0, 0, 0, 0, bits, nullptr);
+  hwBitmap(gc_, 5, 0, 0, 0, 0, 0, bits, nullptr);
+  EXPECT_EQ(gBitmapDraw.begins, 0);
+  EXPECT_EQ(hw_->bitmapCacheCount, 0u);
+  std::vector<uint8_t> a(32, 0x5A), b(32, 0x5A);
+  b[31] = 0x5B;
+  hwBitmap(gc_, 16, 16, 0, 0, 0, 0, a.data(), nullptr);
+  hwBitmap(gc_, 16, 16, 0, 0, 0, 0, a.data(), nullptr);
+  EXPECT_EQ(hw_->bitmapCacheCount, 1u);
+  hwBitmap(gc_, 16, 16, 0, 0, 0, 0, b.data(), nullptr);
+  EXPECT_EQ(hw_->bitmapCacheCount, 2u);
+  EXPECT_EQ(gBitmapDraw.begins, 3);
+  // The newest entry is first.
+  EXPECT_EQ(hw_->bitmapCache->bytes[255], 0xFF);
+  EXPECT_EQ(hw_->bitmapCache->next->bytes[255], 0x00);
+  // 128 pixels on a side is drawn through a texture of its own that does
+  // not stay.
+  const int live = gLiveBlocks;
+  std::vector<uint8_t> big(16 * 128, 0x81);
+  hwBitmap(gc_, 128, 128, 0, 0, 0, 0, big.data(), nullptr);
+  EXPECT_EQ(gBitmapDraw.begins, 4);
+  EXPECT_NE(gBitmapDraw.texture, hw_->bitmapCache->view);
+  EXPECT_EQ(hw_->bitmapCacheCount, 2u);
+  EXPECT_EQ(gLiveBlocks, live);
+  // A full cache takes no more.
+  hw_->bitmapCacheCount = 512;
+  hwBitmap(gc_, 8, 1, 0, 0, 0, 0, bits, nullptr);
+  EXPECT_EQ(hw_->bitmapCacheCount, 512u);
+  EXPECT_EQ(gLiveBlocks, live);
+  hw_->bitmapCacheCount = 2;
+}
+
+TEST_F(HwBitmapTest, BitmapsComeFromAnUnpackBufferOrUnderTheUnpackStateAndOutOfRangeOffsetsAreRefused) {
+  HwBuffer* h = nullptr;
+  BufferObject* b = pixelBuffer(GL_PIXEL_UNPACK_BUFFER, 64, &h);
+  fillBuffer(h, 0, std::vector<uint8_t>(64, 0));
+  fillBuffer(h, 40, {0xF0, 0x0F});
+  // 8 x 2 at offset 40, one byte a row.
+  hwBitmap(gc_, 8, 2, 0, 0, 0, 0, reinterpret_cast<const uint8_t*>(40), b);
+  EXPECT_EQ(error(), 0u);
+  ASSERT_EQ(gBitmapDraw.begins, 1);
+  ASSERT_NE(hw_->bitmapCache, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(hw_->bitmapCache->bytes, hw_->bitmapCache->bytes + 16),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  // Ending past the buffer: refused, nothing drawn.
+  for (uintptr_t offset : {uintptr_t{63}, uintptr_t{64}, uintptr_t{0xFFFFFFFF}}) {
+    hwBitmap(gc_, 8, 2, 0, 0, 0, 0, reinterpret_cast<const uint8_t*>(offset), b);
+    EXPECT_EQ(error(), uint32_t(GL_INVALID_OPERATION)) << offset;
+  }
+  EXPECT_EQ(gBitmapDraw.begins, 1);
+  EXPECT_EQ(hwBufferResource(h)->lockCount, 0u);
+  // Client memory with rows of four bytes (alignment 4) is repacked.
+  gc_->pixel.store.unpack.alignment = 4;
+  const uint8_t padded[8] = {0x80, 0x00, 0xEE, 0xEE, 0x00, 0x01, 0xEE, 0xEE};
+  hwBitmap(gc_, 16, 2, 0, 0, 0, 0, padded, nullptr);
+  gc_->pixel.store.unpack.alignment = 1;
+  ASSERT_EQ(gBitmapDraw.begins, 2);
+  const uint8_t* e = hw_->bitmapCache->bytes;
+  EXPECT_EQ(e[0], 0xFF);
+  EXPECT_EQ(e[1], 0x00);
+  EXPECT_EQ(e[15], 0x00);
+  EXPECT_EQ(e[16], 0x00);
+  EXPECT_EQ(e[31], 0xFF);
+}
+
 }  // namespace
 }  // namespace zticd_test
