@@ -273,17 +273,16 @@ uint8_t hwDrawPixelsFromBuffer(GlContext* gc, int32_t width, int32_t height, uin
   BufferObject* b = boundBuffer(gc, gc->pixel.store.unpackBufferBinding);
   HwBuffer* buffer = storageOf(b);
   if (!hw || !buffer) return 0;
-  CilResource* target = nullptr;
-  if (format == GL_STENCIL_INDEX) {
-    CilResource* depth = resourceOf(hw->depthStencilView);
-    target = hw->stencilView ? resourceOf(hw->stencilView)
-                             : depth && depth->depthGroup && depth->depthGroup->stencil ? depth->depthGroup->stencil
-                                                                                        : nullptr;
-  } else if (format == GL_DEPTH_COMPONENT) {
-    target = resourceOf(hw->depthStencilView);
-  } else {
-    target = resourceOf(hw->colorTargetViews[0]);
-  }
+  // The target: the stencil surface (the depth surface's stencil companion
+  // when depth and stencil are one object), the depth surface, or colour
+  // target 0.
+  const CilViewDesc* view = format == GL_STENCIL_INDEX   ? (hw->stencilView ? hw->stencilView : hw->depthStencilView)
+                            : format == GL_DEPTH_COMPONENT ? hw->depthStencilView
+                                                           : hw->colorTargetViews[0];
+  CilResource* target = resourceOf(view);
+  if (format == GL_STENCIL_INDEX && !hw->stencilView)
+    target = target && target->depthGroup ? target->depthGroup->stencil : nullptr;
+  const uint32_t sub = gc->drawFramebufferName != 0 && view ? view->subresource : 0;
   uint32_t cilFormat = 0;
   if (!target || !copyablePair(gc, format, type, &cilFormat)) return 0;
   const uint64_t offset = reinterpret_cast<uintptr_t>(pixels);
@@ -295,13 +294,10 @@ uint8_t hwDrawPixelsFromBuffer(GlContext* gc, int32_t width, int32_t height, uin
   const int32_t left = static_cast<int32_t>(gc->rasterPos.windowPosition[0]);
   const int32_t top = static_cast<int32_t>(gc->rasterPos.windowPosition[1]);
   const CilBltBox box = {left, top, left + width, drawUpsideDown(gc) ? top - height : top + height, 0, 1};
-  if (!hwDrawBufferRectangle(gc, gc->pixel.store.unpackBufferBinding, static_cast<uint32_t>(offset), format, type,
-                             target, hw->colorTargetViews[0] && target == resourceOf(hw->colorTargetViews[0])
-                                         ? hw->colorTargetViews[0]->subresource
-                                         : 0,
-                             &box))
-    return 0;
-  return 1;
+  return hwDrawBufferRectangle(gc, gc->pixel.store.unpackBufferBinding, static_cast<uint32_t>(offset), format, type,
+                               target, sub, &box)
+             ? 1
+             : 0;
 }
 
 uint8_t hwReadPixelsToBuffer(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
