@@ -850,12 +850,25 @@ TEST_F(HwBitmapTest, BitmapsComeFromAnUnpackBufferOrUnderTheUnpackStateAndOutOfR
   }
   EXPECT_EQ(gBitmapDraw.begins, 1);
   EXPECT_EQ(hwBufferResource(h)->lockCount, 0u);
+  // The skips of the unpack state count: 8 x 2 with one pixel and one row
+  // skipped takes 3 bytes from 61 (the last one on a second byte of row 1).
+  gc_->pixel.store.unpack.skipPixels = 1;
+  hwBitmap(gc_, 8, 2, 0, 0, 0, 0, reinterpret_cast<const uint8_t*>(62), b);
+  EXPECT_EQ(error(), uint32_t(GL_INVALID_OPERATION));
+  gc_->pixel.store.unpack.skipPixels = 0;
+  gc_->pixel.store.unpack.skipRows = 1;
+  hwBitmap(gc_, 8, 2, 0, 0, 0, 0, reinterpret_cast<const uint8_t*>(62), b);
+  EXPECT_EQ(error(), uint32_t(GL_INVALID_OPERATION));
+  gc_->pixel.store.unpack.skipRows = 0;
+  hwBitmap(gc_, 8, 2, 0, 0, 0, 0, reinterpret_cast<const uint8_t*>(62), b);
+  EXPECT_EQ(error(), 0u);
+  EXPECT_EQ(gBitmapDraw.begins, 2);
   // Client memory with rows of four bytes (alignment 4) is repacked.
   gc_->pixel.store.unpack.alignment = 4;
   const uint8_t padded[8] = {0x80, 0x00, 0xEE, 0xEE, 0x00, 0x01, 0xEE, 0xEE};
   hwBitmap(gc_, 16, 2, 0, 0, 0, 0, padded, nullptr);
   gc_->pixel.store.unpack.alignment = 1;
-  ASSERT_EQ(gBitmapDraw.begins, 2);
+  ASSERT_EQ(gBitmapDraw.begins, 3);
   const uint8_t* e = hw_->bitmapCache->bytes;
   EXPECT_EQ(e[0], 0xFF);
   EXPECT_EQ(e[1], 0x00);

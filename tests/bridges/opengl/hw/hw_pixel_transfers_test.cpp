@@ -90,6 +90,30 @@ TEST(HwTexFormatPairs, EachSupportedPairNamesItsArrangementAndFormatAndTheRestAr
   }
 }
 
+TEST(HwTexFormatPairs, EveryCellOfThePlainTypeTableIsItsOwnPair) {
+  const GLenum formats[10] = {GL_RED, GL_GREEN,     GL_BLUE,            GL_ALPHA, GL_RGB,
+                              GL_RGBA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_BGR,   GL_BGRA};
+  const GLenum types[7] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT, GL_INT, GL_UNSIGNED_INT, GL_FLOAT};
+  // {arrangement, CIL format} by type, then format, in the orders above.
+  const uint32_t cells[7][10][2] = {
+      {{0, 63}, {3, 63}, {4, 63}, {5, 63}, {1, 63}, {0, 31}, {6, 63}, {7, 51}, {2, 63}, {10, 31}},
+      {{0, 61}, {3, 61}, {4, 61}, {0, 65}, {1, 61}, {0, 28}, {0, 89}, {0, 117}, {2, 61}, {0, 80}},
+      {{0, 58}, {3, 58}, {4, 58}, {5, 58}, {1, 58}, {0, 13}, {6, 58}, {7, 37}, {2, 58}, {10, 13}},
+      {{0, 56}, {3, 56}, {4, 56}, {0, 121}, {1, 56}, {0, 11}, {0, 91}, {0, 120}, {2, 56}, {10, 11}},
+      {{0, 43}, {3, 43}, {4, 43}, {5, 43}, {0, 8}, {0, 4}, {6, 43}, {7, 18}, {10, 8}, {10, 4}},
+      {{0, 42}, {3, 42}, {4, 42}, {5, 42}, {0, 7}, {0, 3}, {6, 42}, {7, 17}, {10, 7}, {10, 3}},
+      {{0, 41}, {3, 41}, {4, 41}, {0, 123}, {0, 6}, {0, 2}, {0, 125}, {7, 16}, {10, 6}, {10, 2}},
+  };
+  for (int t = 0; t < 7; ++t)
+    for (int f = 0; f < 10; ++f) {
+      SCOPED_TRACE(testing::Message() << std::hex << formats[f] << " " << types[t]);
+      uint32_t arrangement = 0xEE, cil = 0xEE;
+      ASSERT_EQ(hwChooseTexFormatPair(nullptr, formats[f], types[t], &arrangement, &cil), 1);
+      EXPECT_EQ(arrangement, cells[t][f][0]);
+      EXPECT_EQ(cil, cells[t][f][1]);
+    }
+}
+
 TEST(HwTexFormatPairs, LuminanceAndAlphaCodesAreBoundAsThePlainCodeOfTheirWidth) {
   const uint32_t rows[][2] = {{89, 61}, {126, 61}, {91, 56}, {121, 56}, {127, 56}, {123, 42}, {125, 42},
                               {28, 28}, {61, 61},  {65, 65}, {117, 117}, {80, 80}};
