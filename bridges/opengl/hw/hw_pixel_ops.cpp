@@ -487,8 +487,8 @@ uint64_t bitmapExtent(const PixelStoreRecord& u, int32_t width, int32_t height) 
   const uint64_t alignment = u.alignment > 0 ? static_cast<uint64_t>(u.alignment) : 1;
   const uint64_t pixels = static_cast<uint64_t>(u.rowLength > 0 ? u.rowLength : width);
   const uint64_t row = ((pixels + 7) / 8 + alignment - 1) / alignment * alignment;
-  const uint64_t skipPixels = static_cast<uint64_t>(u.skipPixels > 0 ? u.skipPixels : 0);
-  const uint64_t skipRows = static_cast<uint64_t>(u.skipRows > 0 ? u.skipRows : 0);
+  const uint64_t skipPixels = static_cast<uint64_t>(std::max(u.skipPixels, 0));
+  const uint64_t skipRows = static_cast<uint64_t>(std::max(u.skipRows, 0));
   return (skipRows + static_cast<uint64_t>(height) - 1) * row + (skipPixels + static_cast<uint64_t>(width) + 7) / 8;
 }
 

@@ -283,6 +283,10 @@ TEST_F(HwPixelOpsTest, DepthAndStencilReadsTakeTheirOwnSurfacesAndADepthStencilR
   hw_->readColorView = nullptr;
   EXPECT_EQ(hwReadPixels(gc_, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr), 0);
   hw_->readColorView = colour;
+  // A context without its back-end record reads nothing on the chip.
+  gc_->hw.device.hwContext = nullptr;
+  EXPECT_EQ(hwReadPixels(gc_, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr), 0);
+  gc_->hw.device.hwContext = hw_;
 }
 
 TEST_F(HwPixelOpsTest, EachOperationGetsItsProcedureSetAndTheEndRestoresTheHardwareSlots) {
