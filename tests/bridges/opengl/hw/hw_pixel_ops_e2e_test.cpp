@@ -153,6 +153,7 @@ TEST_F(HwPixelOpsTest, ReadPixelsHandsTheSurfaceColourToThePixelPathInTheCopyFor
     const PixelTransfer& t = gc_->pixel.transferDescriptor;
     EXPECT_EQ(t.srcSurface, i.memory);
     EXPECT_EQ(t.srcRowStride, 16);
+    EXPECT_EQ(t.srcSurfaceAlignment, 8);
     EXPECT_EQ(t.srcSurfaceFormat, GL_BGRA);
     EXPECT_EQ(t.srcSurfaceType, GL_UNSIGNED_BYTE);
     EXPECT_EQ(hw_->pixelRead.images[1].memory, nullptr);
@@ -270,6 +271,8 @@ TEST_F(HwPixelOpsTest, DepthAndStencilReadsTakeTheirOwnSurfacesAndADepthStencilR
       EXPECT_EQ(got[n].glType, want.glType);
     }
     EXPECT_EQ(gc_->pixel.transferDescriptor.srcStencilSurface, got[1].memory);
+    // Rows of 12 bytes align to 4, rows of 3 to 1.
+    EXPECT_EQ(gc_->pixel.transferDescriptor.srcSurfaceAlignment, row.format == GL_STENCIL_INDEX ? 1 : 4);
     hwEndPixelOp(gc_, kPixelOpRead);
     EXPECT_EQ(gc_->pixel.transferDescriptor.srcStencilSurface, nullptr);
     EXPECT_EQ(gLiveBlocks, live);
