@@ -476,7 +476,7 @@ constexpr uint32_t kBitmapAttribs = GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_VIEWPO
 uint32_t rowBytesOf(int32_t width) { return (static_cast<uint32_t>(width) + 7) / 8; }
 
 bool plainUnpack(const PixelStoreRecord& u, int32_t width) {
-  const uint32_t alignment = u.alignment > 0 ? static_cast<uint32_t>(u.alignment) : 1;
+  const uint32_t alignment = static_cast<uint32_t>(std::max(u.alignment, 1));
   return rowBytesOf(width) % alignment == 0 && u.rowLength == 0 && u.skipRows == 0 && u.skipPixels == 0 &&
          u.lsbFirst == 0;
 }
@@ -484,7 +484,7 @@ bool plainUnpack(const PixelStoreRecord& u, int32_t width) {
 // Bytes a bitmap of width x height takes under the unpack state, from its
 // address on.
 uint64_t bitmapExtent(const PixelStoreRecord& u, int32_t width, int32_t height) {
-  const uint64_t alignment = u.alignment > 0 ? static_cast<uint64_t>(u.alignment) : 1;
+  const uint64_t alignment = static_cast<uint64_t>(std::max(u.alignment, 1));
   const uint64_t pixels = static_cast<uint64_t>(u.rowLength > 0 ? u.rowLength : width);
   const uint64_t row = ((pixels + 7) / 8 + alignment - 1) / alignment * alignment;
   const uint64_t skipPixels = static_cast<uint64_t>(std::max(u.skipPixels, 0));
