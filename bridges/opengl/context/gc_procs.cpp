@@ -301,14 +301,14 @@ void gcGetAdapterInfo(GlContext* gc, void* out) {
 void gcGetSharingAdapter(GlContext* gc, void* out) {
   if (gc->hw.getSharingAdapter) gc->hw.getSharingAdapter(gc, out);
 }
-void gcLookupSharedBuffer(GlContext* gc, void* out) {
-  if (gc->hw.lookupSharedBuffer) gc->hw.lookupSharedBuffer(gc, out);
+int32_t gcLookupSharedBuffer(GlContext* gc, void* out) {
+  return gc->hw.lookupSharedBuffer ? gc->hw.lookupSharedBuffer(gc, out) : kGcLookupNotFound;
 }
-void gcLookupSharedTexture(GlContext* gc, void* out) {
-  if (gc->hw.lookupSharedTexture) gc->hw.lookupSharedTexture(gc, out);
+int32_t gcLookupSharedTexture(GlContext* gc, void* out) {
+  return gc->hw.lookupSharedTexture ? gc->hw.lookupSharedTexture(gc, out) : kGcLookupNotFound;
 }
-void gcLookupSharedRenderbuffer(GlContext* gc, void* out) {
-  if (gc->hw.lookupSharedRenderbuffer) gc->hw.lookupSharedRenderbuffer(gc, out);
+int32_t gcLookupSharedRenderbuffer(GlContext* gc, void* out) {
+  return gc->hw.lookupSharedRenderbuffer ? gc->hw.lookupSharedRenderbuffer(gc, out) : kGcLookupNotFound;
 }
 
 }  // namespace zticd

@@ -73,9 +73,9 @@ struct GcProcTable {
   GcProc restoreBufferRegion;                                                  // gcRestoreBufferRegion
   void (*getAdapterInfo)(GlContext* gc, void* out);                            // gcGetAdapterInfo
   void (*getSharingAdapter)(GlContext* gc, void* out);                         // gcGetSharingAdapter
-  void (*lookupSharedBuffer)(GlContext* gc, void* out);                        // gcLookupSharedBuffer
-  void (*lookupSharedTexture)(GlContext* gc, void* out);                       // gcLookupSharedTexture
-  void (*lookupSharedRenderbuffer)(GlContext* gc, void* out);                  // gcLookupSharedRenderbuffer
+  int32_t (*lookupSharedBuffer)(GlContext* gc, void* out);                     // gcLookupSharedBuffer
+  int32_t (*lookupSharedTexture)(GlContext* gc, void* out);                    // gcLookupSharedTexture
+  int32_t (*lookupSharedRenderbuffer)(GlContext* gc, void* out);               // gcLookupSharedRenderbuffer
 };
 static_assert(sizeof(GcProcTable) == 23 * sizeof(void*));
 
@@ -598,9 +598,13 @@ void gcSetContextAttributes(GlContext* gc, const GcContextAttributes* attributes
 uint8_t gcQueryAdapterValue(GlContext* gc, uint32_t value, int32_t set);
 void gcGetAdapterInfo(GlContext* gc, void* out);
 void gcGetSharingAdapter(GlContext* gc, void* out);
-void gcLookupSharedBuffer(GlContext* gc, void* out);
-void gcLookupSharedTexture(GlContext* gc, void* out);
-void gcLookupSharedRenderbuffer(GlContext* gc, void* out);
+// Results of the shared-object lookups (the back end's, handed on unchanged).
+constexpr int32_t kGcLookupFound = 0;
+constexpr int32_t kGcLookupNotFound = 4;
+constexpr int32_t kGcLookupLevelOutOfRange = 5;
+int32_t gcLookupSharedBuffer(GlContext* gc, void* out);
+int32_t gcLookupSharedTexture(GlContext* gc, void* out);
+int32_t gcLookupSharedRenderbuffer(GlContext* gc, void* out);
 
 // Applies the changes gcNotify left pending; called by make-current,
 // lose-current and before every draw and pixel operation.

@@ -20,5 +20,11 @@ uint8_t hwQueryAdapterValue(GlContext* gc, uint32_t ignored, int32_t set);
 // Slot getSharingAdapter: the context's adapter record and information into
 // the sharing request (ClShareRequest).
 void hwGetSharingAdapter(GlContext* gc, void* request);
+// Lookups of a shared buffer, texture level or renderbuffer for a compute
+// runtime (the request is a ClSharedObjectRequest): 0 found, 4 no such
+// object or not usable, 5 level out of range (textures).
+int32_t hwLookupSharedBuffer(GlContext* gc, void* request);
+int32_t hwLookupSharedTexture(GlContext* gc, void* request);
+int32_t hwLookupSharedRenderbuffer(GlContext* gc, void* request);
 
 }  // namespace zticd

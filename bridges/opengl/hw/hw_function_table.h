@@ -61,6 +61,9 @@ using HwReleaseHolderProc = void (*)(GlContext* gc, void* holder);
 using HwArrayHookProc = void (*)(void* record, uintptr_t argument);
 using HwGetAdapterInfoProc = void (*)(GlContext* gc, uint32_t* info);
 using HwOutProc = void (*)(GlContext* gc, void* out);
+// A shared-object lookup: 0 found, 4 no such object (or not usable), 5 level
+// out of range.
+using HwLookupProc = int32_t (*)(GlContext* gc, void* request);
 using HwCounterCountProc = uint32_t (*)();
 using HwCounterInfoProc = const void* (*)(uint32_t index);
 using HwQueryProc = void (*)(GlContext* gc, QueryObject* query);
@@ -394,9 +397,9 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(205, transformFeedbackHookA, HwTransformFeedbackHookProc, kHwNull)                 \
   X(206, transformFeedbackHookB, HwTransformFeedbackHookProc, kHwNull)                 \
   X(207, getSharingAdapter, HwOutProc, kHwNull)                   \
-  X(208, lookupSharedBuffer, HwOutProc, kHwNull)                  \
-  X(209, lookupSharedTexture, HwOutProc, kHwNull)                 \
-  X(210, lookupSharedRenderbuffer, HwOutProc, kHwNull)
+  X(208, lookupSharedBuffer, HwLookupProc, kHwNull)                  \
+  X(209, lookupSharedTexture, HwLookupProc, kHwNull)                 \
+  X(210, lookupSharedRenderbuffer, HwLookupProc, kHwNull)
 
 constexpr int kHwDeviceSlotCount = 21;
 constexpr int kHwSlotCount = 211;

@@ -155,20 +155,20 @@ int32_t icdClGetSharingAdapter(ClShareRequest* request) {
 
 namespace {
 
-using ClLookupProc = void (*)(GlContext* gc, void* out);
+using ClLookupProc = int32_t (*)(GlContext* gc, void* out);
 
 // The compute runtime hands back a GL context pointer of its own keeping: it
 // is used only when it is the GL context of a context in the registry, and
 // stays registered (deletion waits on the same locks) while the lookup runs.
-int32_t lookupInRegisteredContext(GlContext* gc, ClShareRequest* request, ClLookupProc GcProcTable::*proc) {
+int32_t lookupInRegisteredContext(GlContext* gc, ClSharedObjectRequest* request, ClLookupProc GcProcTable::*proc) {
   if (!gc || !request) return kClShareNoContext;
   int32_t result = kClShareNoContext;
   icdLock(&globalLock.cs);
   icdLock(&contextListLock.cs);
   for (IcdContext* context = dummyContext.next; context && context != &dummyContext; context = context->next) {
     if (context->glContext != gc) continue;
-    (gc->procs.*proc)(gc, request);
-    result = kClShareFound;
+    // The back end's answer goes back unchanged.
+    result = (gc->procs.*proc)(gc, request);
     break;
   }
   icdUnlock(&contextListLock.cs);
@@ -178,15 +178,15 @@ int32_t lookupInRegisteredContext(GlContext* gc, ClShareRequest* request, ClLook
 
 }  // namespace
 
-int32_t icdClLookupSharedBuffer(GlContext* gc, ClShareRequest* request) {
+int32_t icdClLookupSharedBuffer(GlContext* gc, ClSharedObjectRequest* request) {
   return lookupInRegisteredContext(gc, request, &GcProcTable::lookupSharedBuffer);
 }
 
-int32_t icdClLookupSharedTexture(GlContext* gc, ClShareRequest* request) {
+int32_t icdClLookupSharedTexture(GlContext* gc, ClSharedObjectRequest* request) {
   return lookupInRegisteredContext(gc, request, &GcProcTable::lookupSharedTexture);
 }
 
-int32_t icdClLookupSharedRenderbuffer(GlContext* gc, ClShareRequest* request) {
+int32_t icdClLookupSharedRenderbuffer(GlContext* gc, ClSharedObjectRequest* request) {
   return lookupInRegisteredContext(gc, request, &GcProcTable::lookupSharedRenderbuffer);
 }
 

@@ -26,6 +26,9 @@
 #include "hw/hw_framebuffers.h"
 #include "hw/hw_textures.h"
 #include "icd/icd_context.h"
+#include "icd/wgl_ext_misc.h"
+#include "globjects/buffer_objects.h"
+#include "hw/hw_buffers.h"
 #include "kernel_submission_probe.h"
 
 namespace zticd {
@@ -453,4 +456,75 @@ TEST_F(HwFramebuffers, MipmapGenerationRebindsARenderedTextureThroughItsNewResou
   EXPECT_EQ(hw_->colorTargetViews[0], view);
   EXPECT_EQ(hw_->readColorView, view);
   EXPECT_EQ(h->validLevels & 0x1Fu, 0x1Fu);
+}
+
+TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
+  // Buffers.
+  GLuint buffer = 0;
+  imGenBuffers(1, &buffer);
+  imBindBuffer(GL_ARRAY_BUFFER, buffer);
+  std::vector<uint8_t> data(64, 0x11);
+  imBufferData(GL_ARRAY_BUFFER, 64, data.data(), GL_STATIC_DRAW);
+  BufferObject* b = gc_->bufferObjects.bindings[gcBufferBindingIndex(GL_ARRAY_BUFFER)].object;
+  ASSERT_NE(b, nullptr);
+  ClSharedObjectRequest request = {};
+  request.words[0] = buffer;
+  EXPECT_EQ(gc_->hw.lookupSharedBuffer(gc_, &request), 0);
+  EXPECT_EQ(request.words[1], reinterpret_cast<uintptr_t>(b->backEnd));
+  EXPECT_EQ(request.words[2], reinterpret_cast<uintptr_t>(static_cast<HwBuffer*>(b->backEnd)->resource));
+  request = {};
+  request.words[0] = 999;
+  EXPECT_EQ(gc_->hw.lookupSharedBuffer(gc_, &request), 4);
+
+  // Texture levels: name, target and level in, the level's format and size
+  // and the storage out.
+  TextureObject* t = texture(16, 8);
+  ASSERT_NE(t, nullptr);
+  struct Case {
+    uintptr_t name, target;
+    intptr_t level;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {t->name, GL_TEXTURE_2D, 0, 0},
+      {t->name, GL_TEXTURE_3D, 0, 4},
+      {t->name, GL_TEXTURE_RECTANGLE, 0, 4},
+      {t->name, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, 4},
+      {4242, GL_TEXTURE_2D, 0, 4},
+      {t->name, GL_TEXTURE_2D, -1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "target " << std::hex << c.target << " level " << c.level);
+    request = {};
+    request.words[0] = c.name;
+    request.words[1] = c.target;
+    request.words[2] = static_cast<uintptr_t>(c.level);
+    EXPECT_EQ(gc_->hw.lookupSharedTexture(gc_, &request), c.result);
+    if (c.result != 0) continue;
+    EXPECT_EQ(request.words[3], static_cast<uintptr_t>(GL_RGBA8));
+    EXPECT_EQ(request.words[4], 16u);
+    EXPECT_EQ(request.words[5], 8u);
+    EXPECT_EQ(request.words[6], 1u);
+    const HwTexture* h = hwTextureOf(t);
+    EXPECT_EQ(request.words[7], reinterpret_cast<uintptr_t>(h ? h->resource : nullptr));
+  }
+  imTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  request = {};
+  request.words[0] = t->name;
+  request.words[1] = GL_TEXTURE_2D;
+  request.words[2] = 1;
+  EXPECT_EQ(gc_->hw.lookupSharedTexture(gc_, &request), 5);
+
+  // Renderbuffers.
+  RenderbufferObject* r = renderbuffer(GL_RGBA8, 48, 20);
+  request = {};
+  request.words[0] = r->name;
+  EXPECT_EQ(gc_->hw.lookupSharedRenderbuffer(gc_, &request), 0);
+  EXPECT_EQ(request.words[1], 48u);
+  EXPECT_EQ(request.words[2], 20u);
+  EXPECT_EQ(request.words[3], static_cast<uintptr_t>(GL_RGBA8));
+  EXPECT_EQ(request.words[4], reinterpret_cast<uintptr_t>(static_cast<RenderbufferHwRecord*>(r->backEnd)->resource));
+  request = {};
+  request.words[0] = 777;
+  EXPECT_EQ(gc_->hw.lookupSharedRenderbuffer(gc_, &request), 4);
 }

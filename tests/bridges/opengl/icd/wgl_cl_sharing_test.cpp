@@ -11,7 +11,8 @@ namespace {
 using namespace zticd;
 
 int gLookups = 0;
-void countLookup(GlContext*, void*) { ++gLookups; }
+// The back end's answer (here 5, a level out of range) is handed back as it is.
+int32_t countLookup(GlContext*, void*) { return ++gLookups, 5; }
 
 class WglClSharingTest : public WglContextTest {};
 
@@ -26,11 +27,11 @@ TEST_F(WglClSharingTest, LookupsRunOnlyForRegisteredContexts) {
   gc->procs.lookupSharedTexture = countLookup;
   gc->procs.lookupSharedRenderbuffer = countLookup;
 
-  using Lookup = int32_t (*)(GlContext*, ClShareRequest*);
+  using Lookup = int32_t (*)(GlContext*, ClSharedObjectRequest*);
   const Lookup lookups[] = {icdClLookupSharedBuffer, icdClLookupSharedTexture, icdClLookupSharedRenderbuffer};
-  ClShareRequest request = {};
+  ClSharedObjectRequest request = {};
   gLookups = 0;
-  for (Lookup lookup : lookups) EXPECT_EQ(lookup(gc, &request), 0);
+  for (Lookup lookup : lookups) EXPECT_EQ(lookup(gc, &request), 5);
   EXPECT_EQ(gLookups, 3);
 
   // A pointer that is no registered GL context is refused without being read:
