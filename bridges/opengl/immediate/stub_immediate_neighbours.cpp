@@ -1,4 +1,4 @@
-// Stand-ins for the pairing, the vertex-shader variants, the geometry
+// Stand-ins for the vertex-shader variants, the geometry
 // stage's primitive types and the back end's buffer storage.
 #include "immediate/stub_immediate_neighbours.h"
 
@@ -35,10 +35,6 @@ const EvsVariantTable* evsVariantTable(GlContext* gc) {
   evsVariantTableAskedFor = gc;
   return &evsVariantTableStandIn;
 }
-
-// No fused entry exists yet: the plain glVertex3fv entries stay.
-void vcInstallNormalVertexPairing(GlContext*) {}
-void vcInstallComparingNormalVertexPairing(GlContext*) {}
 
 HwBuffer** vcBufferStorage(BufferObject* buffer) {
   if (!buffer || !buffer->storageValid || !buffer->backEnd) return nullptr;
