@@ -177,6 +177,14 @@ TEST_F(EdgeFlagTest, AFlagInTheMiddleOfAPrimitiveAndBeforeALaterPrimitive) {
 
 TEST_F(EdgeFlagTest, AKeptOpenBatchStaysOpenForTheCurrentFlagAndIsDrawnForAnother) {
   current();
+  // Both faces filled: the flag is not consumed and never draws the batch.
+  primitive(GL_TRIANGLES, 3);
+  ASSERT_EQ(batch().DeferredMode, zticd::kDeferredImmediateOpen);
+  zticd::glEdgeFlag(GL_FALSE);
+  EXPECT_EQ(batch().DeferredMode, zticd::kDeferredImmediateOpen);
+  EXPECT_EQ(draws(), 0u);
+  EXPECT_EQ(gc_->currentEdgeFlag, 0u);
+  zticd::glEdgeFlag(GL_TRUE);
   lines();
   primitive(GL_POINTS, 2);
   ASSERT_EQ(batch().DeferredMode, zticd::kDeferredImmediateOpen);

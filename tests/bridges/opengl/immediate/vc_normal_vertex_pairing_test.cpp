@@ -87,6 +87,10 @@ TEST_F(PairingTest, ALatchedNormalPairsBothCopiesAndFlatTrianglesStayOneFusedBat
   ASSERT_EQ(vertexCount(), 30u);
   EXPECT_EQ(batch().stride, 6u);
   EXPECT_EQ(batch().signature, (uint64_t{6} << 6) | 1u);
+  EXPECT_EQ(batch().streams[zticd::kVcAttrNormal].offset, 0u);
+  EXPECT_EQ(batch().streams[zticd::kVcAttrNormal].components, 3u);
+  EXPECT_EQ(batch().streams[zticd::kVcAttrPosition].offset, 3u);
+  EXPECT_EQ(batch().streams[zticd::kVcAttrPosition].components, 3u);
   for (uint32_t v = 0; v < 30; ++v) {
     EXPECT_EQ(stored(v, 2), static_cast<float>(v / 3 + 1)) << v;
     EXPECT_EQ(stored(v, 3), static_cast<float>(v)) << v;
@@ -139,6 +143,48 @@ TEST_F(PairingTest, ALatchedNormalPairsBothCopiesAndFlatTrianglesStayOneFusedBat
   for (uint32_t v = 15; v < 18; ++v) EXPECT_EQ(word(lastDraw(), v, 2), changed) << v;
   EXPECT_EQ(word(lastDraw(), 18, 2), 7.0f);
   EXPECT_EQ(entry(0).state, 2u);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(PairingTest, AFusedVertexCompletesWhatItOmitsFromThePreviousVertex) {
+  // Polygon mode GL_LINE and colour material: the flags of triangles and
+  // the colour are consumed as well.
+  zticd::glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  zticd::glEnable(GL_COLOR_MATERIAL);
+  zticd::glNormal3f(0.0f, 0.0f, 1.0f);
+  zticd::glBegin(GL_TRIANGLES);
+  ASSERT_EQ(inBegin()[zticd::kGlSlotVertex3fv], proc(&zticd::vcRecNormalVertex3fv));
+  zticd::glColor3f(0.25f, 0.5f, 0.75f);
+  zticd::glEdgeFlag(GL_FALSE);
+  const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  zticd::glVertex3fv(p[0]);  // laid out: colour, normal, position
+  EXPECT_EQ(batch().stride, 9u);
+  zticd::glVertex3fv(p[1]);  // colour and flag from vertex 0
+  zticd::glEdgeFlag(GL_TRUE);
+  zticd::glVertex3fv(p[2]);
+  zticd::glVertex3fv(p[3]);  // the flag from vertex 2
+  ASSERT_EQ(vertexCount(), 4u);
+  for (uint32_t v = 0; v < 4; ++v) {
+    EXPECT_EQ(stored(v, 0), 0.25f) << v;
+    EXPECT_EQ(stored(v, 2), 0.75f) << v;
+    EXPECT_EQ(stored(v, 5), 1.0f) << v;
+    EXPECT_EQ(stored(v, 6), p[v][0]) << v;
+  }
+  const uint8_t* flags = zticd::vcEdgeFlags(batch());
+  EXPECT_EQ(flags[0], 0u);
+  EXPECT_EQ(flags[1], 0u);
+  EXPECT_EQ(flags[2], 1u);
+  EXPECT_EQ(flags[3], 1u);
+  // Four fused records at the normal's word of each vertex.
+  const VcStreamRecord* r = batch().recordCursor - 4;
+  for (uint32_t v = 0; v < 4; ++v) {
+    EXPECT_EQ(r[v].opcode, 1074u);
+    EXPECT_EQ(r[v].offset, 9u * v + 3u);
+    EXPECT_EQ(r[v].pointer, p[v]);
+  }
+  zticd::glEnd();
+  zticd::glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  zticd::glDisable(GL_COLOR_MATERIAL);
   EXPECT_EQ(takeError(), 0u);
 }
 
