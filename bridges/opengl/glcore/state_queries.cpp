@@ -112,6 +112,7 @@ constexpr GcQueryRow kRows[] = {
     {GL_CURRENT_RASTER_COLOR, kColor, 4, 0, AT(rasterPos.color), nullptr},
     {GL_CURRENT_RASTER_SECONDARY_COLOR, kColor, 4, 0, AT(rasterPos.secondaryColor), nullptr},
     {GL_CURRENT_RASTER_POSITION_VALID, kBool, 1, 0, AT(rasterPos.valid), nullptr},
+    {GL_EDGE_FLAG, kBool, 1, 0, AT(currentEdgeFlag), nullptr},
     {GL_CURRENT_RASTER_DISTANCE, kFloat, 1, 0, AT(rasterPos.distance), nullptr},
     {GL_CURRENT_RASTER_TEXTURE_COORDS, kFloat, 4, 0, 0,
      [](GlContext* gc, GcQueryValues* v) {

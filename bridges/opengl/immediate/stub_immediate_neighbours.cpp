@@ -1,5 +1,5 @@
-// Stand-ins for the pairing, the vertex-shader variants, the geometry
-// stage's primitive types and the fetched vertex types.
+// Stand-ins for the vertex-shader variants, the geometry stage's primitive
+// types and the fetched vertex types.
 #include "immediate/stub_immediate_neighbours.h"
 
 #include <GL/gl.h>
@@ -36,9 +36,6 @@ const EvsVariantTable* evsVariantTable(GlContext* gc) {
   return &evsVariantTableStandIn;
 }
 
-// No fused entry exists yet: the plain glVertex3fv entries stay.
-void vcInstallNormalVertexPairing(GlContext*) {}
-void vcInstallComparingNormalVertexPairing(GlContext*) {}
 
 bool vcTypeNotFetched(GlContext*, uint32_t) { return false; }
 

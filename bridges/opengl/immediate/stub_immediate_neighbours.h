@@ -1,5 +1,5 @@
-// What the vertex batch and the draw paths call in the normal-and-vertex
-// pairing, the vertex-shader variants and the GLSL program's geometry stage.
+// What the vertex batch and the draw paths call in the vertex-shader
+// variants and the GLSL program's geometry stage.
 // Until those land, stub_immediate_neighbours.cpp stands in for them.
 #pragma once
 
@@ -15,11 +15,6 @@ namespace zticd {
 struct GlContext;
 struct GlslProgramObject;
 struct HwBuffer;
-
-// Normal-and-vertex pairing: after a latched normal, the fused glVertex3fv
-// entries of the in-Begin (recording) and comparing copies.
-void vcInstallNormalVertexPairing(GlContext* gc);
-void vcInstallComparingNormalVertexPairing(GlContext* gc);
 
 // The context's EXT_vertex_shader variant table (kept by the vertex-shader
 // side, which fills an entry per generated variant): at most 15 entries and

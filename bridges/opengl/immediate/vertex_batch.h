@@ -136,6 +136,41 @@ inline bool vcRecordsNearlyFull(const VertexBatch& b) {
   return b.recordCursor && b.recordCursor >= b.recordBuffer + (kVcRecordCapacity - kVcRecordReserve);
 }
 
+// ---- normal-and-vertex pairing ----
+// After a normal latched between primitives, glVertex3fv of the in-Begin
+// (recording) copy and of the comparing copy writes or compares the latched
+// normal with the position: one fused record per vertex. Each installation
+// acts only while its copy's glVertex3fv slot holds the plain entry.
+void vcInstallNormalVertexPairing(GlContext* gc);
+void vcInstallComparingNormalVertexPairing(GlContext* gc);
+void vcRecNormalVertex3fv(const GLfloat* p);
+void vcCmpNormalVertex3fv(const GLfloat* p);
+// The guards of the other glNormal3 and glVertex3 slots of a paired copy:
+// they undo the pairing and pass the call to the plain entry.
+#define ZT_PAIRING_GUARD_DECL(Name, params, args) \
+  void recGuard##Name params;                      \
+  void cmpGuard##Name params;
+#define ZT_PAIRING_GUARDS(X)                                         \
+  X(Normal3b, (GLbyte x, GLbyte y, GLbyte z), (x, y, z))             \
+  X(Normal3bv, (const GLbyte* v), (v))                               \
+  X(Normal3d, (GLdouble x, GLdouble y, GLdouble z), (x, y, z))       \
+  X(Normal3dv, (const GLdouble* v), (v))                             \
+  X(Normal3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))          \
+  X(Normal3fv, (const GLfloat* v), (v))                              \
+  X(Normal3i, (GLint x, GLint y, GLint z), (x, y, z))                \
+  X(Normal3iv, (const GLint* v), (v))                                \
+  X(Normal3s, (GLshort x, GLshort y, GLshort z), (x, y, z))          \
+  X(Normal3sv, (const GLshort* v), (v))                              \
+  X(Vertex3d, (GLdouble x, GLdouble y, GLdouble z), (x, y, z))       \
+  X(Vertex3dv, (const GLdouble* v), (v))                             \
+  X(Vertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))          \
+  X(Vertex3i, (GLint x, GLint y, GLint z), (x, y, z))                \
+  X(Vertex3iv, (const GLint* v), (v))                                \
+  X(Vertex3s, (GLshort x, GLshort y, GLshort z), (x, y, z))          \
+  X(Vertex3sv, (const GLshort* v), (v))
+ZT_PAIRING_GUARDS(ZT_PAIRING_GUARD_DECL)
+#undef ZT_PAIRING_GUARD_DECL
+
 // ---- replay state of the vertex cache (process-wide) ----
 extern const VcStreamRecord* volatile vcReplayCursor;
 extern const uint32_t* volatile vcRecordedVertexData;

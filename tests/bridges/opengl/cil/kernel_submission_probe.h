@@ -41,6 +41,7 @@ struct ProbeDraw {
   uint32_t start, count, instances;
   std::vector<uint32_t> registers;  // group * 256 + index
   std::vector<ProbeReference> references;
+  std::vector<uint32_t> indices;  // inline index lists: the entries as written
 };
 std::vector<ProbeDraw> probeDraws();
 uint32_t probeChipRegister(uint32_t group, uint32_t index);

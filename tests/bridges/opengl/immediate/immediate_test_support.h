@@ -34,6 +34,8 @@ struct VcDrawRecord {
   uint64_t signature;
   uint32_t words[zticd::kVcVertexDataBytes / 4];  // vertexCount x stride words
   uint16_t indices[zticd::kVcIndexBytes / 2];
+  uint8_t edgeFlagsGiven;  // the description carried an edge-flag array
+  uint8_t edgeFlags[zticd::kVcEdgeFlagBytes];  // vertexCount bytes
 };
 struct VcDrawLog {
   uint32_t draws;
@@ -64,6 +66,9 @@ inline void recordDraw(zticd::GlContext* gc) {
   if (d.bufferCount && d.buffers[0].data) std::memcpy(r.words, d.buffers[0].data, words * 4);
   const uint32_t indices = r.indexCount < sizeof r.indices / 2 ? r.indexCount : sizeof r.indices / 2;
   if (d.indexPointer) std::memcpy(r.indices, d.indexPointer, indices * 2);
+  r.edgeFlagsGiven = d.edgeFlags != nullptr;
+  if (d.edgeFlags)
+    std::memcpy(r.edgeFlags, d.edgeFlags, r.vertexCount < sizeof r.edgeFlags ? r.vertexCount : sizeof r.edgeFlags);
 }
 
 class ImmediateTest : public GlContextTest {
