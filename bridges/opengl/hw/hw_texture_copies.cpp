@@ -19,6 +19,9 @@
 #include "context/gl_context.h"
 #include "globjects/framebuffer_objects.h"
 #include "hw/hw_context.h"
+#include "hw/hw_drawables.h"
+#include "hw/hw_framebuffers.h"
+#include "hw/hw_split_state.h"
 #include "hw/hw_surface_records.h"
 #include "hw/hw_textures.h"
 #include "pixel/texture_formats.h"
@@ -103,6 +106,81 @@ bool ensureResource(GlContext* gc, TextureObject* t, int32_t face, int32_t level
   return hwCreateTextureResource(gc, t, id, 0);
 }
 
+// With two or more engines a copy from the read surface runs with the mask
+// its access needs in force, and the read surface's level is stale on every
+// engine outside the mask that was in force before; the mask is restored
+// after the copy.
+struct EngineScope {
+  HwContext* hw;
+  uint32_t saved;
+  bool active;
+};
+
+EngineScope beginSurfaceCopy(HwContext* hw, const CilViewDesc* read, CilResource* target) {
+  EngineScope scope = {hw, 0, false};
+  if (hw->engineCount < 2 || !hw->cmContext) return scope;
+  scope.saved = hw->cmContext->engineMask;
+  scope.active = true;
+  CilResource* source = read->resource;
+  HwAccessRequest access = {source, target, 0, 0, kHwAccessSurfaceCopy, 0};
+  hw->cmContext->engineMask = hwPrepareResourceAccess(hw, &access);
+  if (hw->split.multiEngine) {
+    const uint32_t levels = source->mipLevels ? source->mipLevels : 1;
+    const HwStaleMarkRequest mark = {source, read->subresource % levels, hw->engineMask & ~scope.saved, 0};
+    hwMarkStaleEngines(&mark);
+  }
+  return scope;
+}
+
+void endSurfaceCopy(const EngineScope& scope) {
+  if (scope.active) scope.hw->cmContext->engineMask = scope.saved;
+}
+
+// Where the texture's views are bound as targets before its resource is
+// made again: colour slots, the depth slot, and the read colour and depth
+// views.
+struct BoundViews {
+  uint32_t colourSlots;
+  bool depth;
+  bool readColour;
+  bool readDepth;
+};
+
+BoundViews findBoundViews(const HwContext* hw, const HwTexture* h) {
+  BoundViews b = {0, false, false, false};
+  const CilResource* r = h->resource ? h->resource->resource : nullptr;
+  if (!r) return b;
+  auto ofTexture = [r](const CilViewDesc* v) { return v && v->resource == r; };
+  for (uint32_t t = 0; t < kHwColorTargets; ++t)
+    if (ofTexture(hw->colorTargetViews[t])) b.colourSlots |= 1u << t;
+  b.depth = ofTexture(hw->depthStencilView);
+  b.readColour = ofTexture(hw->readColorView);
+  b.readDepth = ofTexture(hw->readDepthView);
+  return b;
+}
+
+// Binds the new view of the level and layer the draw framebuffer attaches
+// in place of each old one.
+void rebindViews(GlContext* gc, TextureObject* t, const BoundViews& b) {
+  if (!b.colourSlots && !b.depth && !b.readColour && !b.readDepth) return;
+  const FramebufferObject* f = gc->framebuffers.draw;
+  if (!f || f->name == 0) return;
+  const FramebufferAttachment* attached = nullptr;
+  for (const FramebufferAttachment& a : f->attachments)
+    if (a.type == GL_TEXTURE && a.name == t->name) {
+      attached = &a;
+      break;
+    }
+  if (!attached) return;
+  HwContext* hw = hwOf(gc);
+  CilViewDesc* view = hwAttachmentView(gc, *attached);
+  for (uint32_t slot = 0; slot < kHwColorTargets; ++slot)
+    if (b.colourSlots & (1u << slot)) hwBindColourTarget(hw, view, slot);
+  if (b.depth) hwBindDepthTarget(hw, view);
+  if (b.readColour) hw->readColorView = view;
+  if (b.readDepth) hw->readDepthView = view;
+}
+
 struct CopyRequest {
   int32_t face;
   int32_t level;
@@ -128,8 +206,11 @@ bool blitCopy(GlContext* gc, TextureObject* t, const CopyRequest& c, bool* nothi
   }
   const uint32_t sub = c.volume ? static_cast<uint32_t>(c.level) : targetSubresource(h, c.face, c.level);
   if (c.volume) dest.front = c.zoffset, dest.back = c.zoffset + 1;
-  if (!blitFrom(hw, read, h->resource->resource, sub, source, dest, c.volume)) return false;
-  return copyStencil(hw, h, read, sub, source, dest);
+  const EngineScope engines = beginSurfaceCopy(hw, read, h->resource->resource);
+  const bool ok = blitFrom(hw, read, h->resource->resource, sub, source, dest, c.volume) &&
+                  copyStencil(hw, h, read, sub, source, dest);
+  endSurfaceCopy(engines);
+  return ok;
 }
 
 void clearValid(HwTexture* h, int32_t level) { h->validLevels &= ~(1u << level); }
@@ -276,8 +357,11 @@ uint8_t hwTexImagePrepare(GlContext* gc, TextureObject* t, int32_t face, int32_t
       if (t->levels[f][base].width != given.width || t->levels[f][base].height != given.height) return fail();
   if (!hwTexImageUpdateLevel(gc, t, base)) return fail();
   const uint32_t id = given.formatInfo ? given.formatInfo->id : h->resourceFormat;
-  if (!h->resource || h->resourceLevels < static_cast<uint32_t>(lastLevel) + 1 || h->resourceFormat != id)
+  if (!h->resource || h->resourceLevels < static_cast<uint32_t>(lastLevel) + 1 || h->resourceFormat != id) {
+    const BoundViews bound = findBoundViews(hwOf(gc), h);
     if (!hwCreateTextureResource(gc, t, id, lastLevel)) return fail();
+    rebindViews(gc, t, bound);
+  }
   if (!h->resource || !h->textureView) return fail();
   const uint32_t baseBit = 1u << base;
   if (!(h->validLevels & baseBit)) {
@@ -295,6 +379,18 @@ uint8_t hwTexImagePrepare(GlContext* gc, TextureObject* t, int32_t face, int32_t
     }
     h->validLevels |= baseBit;
   }
+  // With two or more engines level 0 is made current everywhere first and
+  // the generation below runs on every engine.
+  HwContext* hw = hwOf(gc);
+  uint32_t savedMask = 0;
+  const bool engines = hw->engineCount >= 2 && hw->cmContext;
+  if (engines) {
+    savedMask = hw->cmContext->engineMask;
+    CilResource* r = h->resource->resource;
+    const HwSyncRequest sync = {r, 0, 0};  // nothing when level 0 is not tracked
+    hwSyncResourceSlices(hw, &sync);
+    hwClearStaleEngines(r, 0, 1);
+  }
   // The chain below the base level, from a copy of the texture view that
   // starts there; a cube map's six faces count as six layers.
   CilViewDesc view = *h->textureView;
@@ -302,7 +398,9 @@ uint8_t hwTexImagePrepare(GlContext* gc, TextureObject* t, int32_t face, int32_t
   view.mipCount = static_cast<uint32_t>(lastLevel - base + 1);
   if (t->targetKind == kTextureCubeMap && view.sliceCount < 6) view.sliceCount = 6 * std::max<uint32_t>(view.sliceCount, 1);
   const CilMipRequest request = {&view, 0};
-  if (cilGenerateMips(&hwOf(gc)->device, &request) < 0) return fail();
+  const bool generated = cilGenerateMips(&hw->device, &request) >= 0;
+  if (engines) hw->cmContext->engineMask = savedMask;
+  if (!generated) return fail();
   h->validLevels |= above;
   return 1;
 }
