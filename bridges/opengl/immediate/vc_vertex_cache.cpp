@@ -279,12 +279,10 @@ void takeLayoutFromEntry(VertexBatch& b, const VcCacheEntry* e, uint32_t* base) 
 void pointStreamsAtLast(VertexBatch& b) {
   const uint32_t count = vcVertexCount(b);
   for (int a = 0; a < kVcAttributeCount; ++a) {
-    if (a == kVcAttrPosition || a == kVcAttrEdgeFlag || !(b.attributeMask & (1u << a))) continue;
+    if (a == kVcAttrEdgeFlag || !(b.attributeMask & (1u << a))) continue;
     AttributeStream& s = b.streams[a];
     s.last = s.first + (static_cast<int64_t>(count) - 1) * b.stride;
   }
-  AttributeStream& p = b.streams[kVcAttrPosition];
-  p.last = p.first + (static_cast<int64_t>(count) - 1) * b.stride;
 }
 
 uint32_t indicesOf(uint32_t mode, uint32_t n) {
@@ -502,6 +500,8 @@ void vcFinishReplay(GlContext* gc, uint32_t opcode) {
   if (vcVertexCount(b) != 0) vcDrawImmediateBatch(gc);
   vcCopyLastVertexToCurrent(gc);
   vcStartBatch(gc, b.vertexCacheAllowed);
+  // A primitive still open goes on from the start of the new batch.
+  if (!b.comparing && b.DeferredMode == kDeferredInBegin) b.layoutBase = b.vertexWrite;
   const bool continues = opcode > kVcOpcodeEndOfBatch && vcBeginRecordMode(opcode) < 0;
   if (b.comparing || !e || !continues || b.DeferredMode != kDeferredInBegin || !e->vertices) return;
   // The primitive goes on in an ordinary batch from the vertices it needs.
@@ -620,7 +620,13 @@ void vcBeginReplay(GLenum mode) {
     }
   }
   if (!b.comparing) {
-    beginThroughTable(gc, mode);
+    // The replay is over: the glBegin now in force, never this one again.
+    const GlProc begin = tableInForce(gc)[kGlSlotBegin];
+    if (begin == proc(&vcBeginReplay)) {
+      curBegin(mode);
+    } else {
+      reinterpret_cast<void (*)(GLenum)>(begin)(mode);
+    }
     return;
   }
   if (gc->consumedAttributesStale) {

@@ -144,6 +144,19 @@ TEST_F(VcVertexCacheTest, AChangedValueInTheReplayMissesAndIsDrawnFromTheMatched
     EXPECT_EQ(gc_->dispatch[zticd::kDispatchA].slots[zticd::kGlSlotBegin],
               reinterpret_cast<zticd::GlProc>(&zticd::curBegin));
   }
+  // Another mode than the recorded one misses at its glBegin.
+  resetCache();
+  triangles(0);
+  swap();
+  triangles(0);
+  swap();
+  ASSERT_EQ(batch().comparing, 1);
+  primitive(GL_POINTS, 36);
+  EXPECT_EQ(batch().comparing, 0);
+  swap();
+  EXPECT_EQ(lastDraw().batchMode, static_cast<uint32_t>(GL_POINTS));
+  EXPECT_EQ(lastDraw().vertexCount, 36u);
+  EXPECT_EQ(word(lastDraw(), 35, 0), 35.0f);
 }
 
 TEST_F(VcVertexCacheTest, EmptyPairsAreSkippedAndABatchLeftOutIsFoundAtTheNextPosition) {
@@ -229,6 +242,98 @@ TEST_F(VcVertexCacheTest, APrimitiveSplitByAFullBatchIsReplayedAcrossBothBatches
   EXPECT_EQ(batch().statusFlags & 0x8u, 0x8u);
 }
 
+TEST_F(VcVertexCacheTest, AReplayEndingInsideAPrimitiveCarriesItsVerticesIntoTheNextBatch) {
+  // Batch 1 differs between frames 1 and 2 and is never recorded; batch 0
+  // is. In frame 3 the end of batch 0's replay comes at vertex 8191, inside
+  // the strip: its carried vertex starts the ordinary batch 1.
+  auto strip = [](float lastY) {
+    zticd::glBegin(GL_LINE_STRIP);
+    for (int i = 0; i < 9000; ++i) zticd::glVertex3f(static_cast<float>(i), i == 8999 ? lastY : 1.0f, 0.0f);
+    zticd::glEnd();
+  };
+  strip(1.0f);
+  swap();
+  strip(2.0f);  // batch 1's sample word differs
+  swap();
+  ASSERT_EQ(entry(0).state, 4u);
+  ASSERT_EQ(entry(1).state, 2u);
+  strip(1.0f);
+  EXPECT_EQ(batch().comparing, 0);
+  swap();
+  ASSERT_EQ(draws(), 6u);
+  EXPECT_EQ(draw(4).vertexCount, 8191u);
+  EXPECT_EQ(draw(5).vertexCount, 810u);
+  EXPECT_EQ(word(draw(5), 0, 0), 8190.0f);
+  EXPECT_EQ(word(draw(5), 1, 0), 8191.0f);
+  EXPECT_EQ(word(draw(5), 809, 0), 8999.0f);
+  EXPECT_EQ(draw(5).indexCount, 2u * 810u - 2u);
+}
+
+TEST_F(VcVertexCacheTest, AMissInABatchThatStartedInsideAPrimitiveKeepsWhatItMatched) {
+  // Batch 1 starts with the strip's carried vertex; in frame 3 a normal
+  // arrives after its first recorded vertex (8191), where none was
+  // recorded: the miss keeps the carried and the matched vertex.
+  zticd::glEnable(GL_LIGHTING);
+  auto strip = [](bool normal) {
+    zticd::glBegin(GL_LINE_STRIP);
+    for (int i = 0; i < 9000; ++i) {
+      if (normal && i == 8192) zticd::glNormal3f(0.0f, 1.0f, 0.0f);
+      zticd::glVertex3f(static_cast<float>(i), 1.0f, 0.0f);
+    }
+    zticd::glEnd();
+  };
+  strip(false);
+  swap();
+  strip(false);
+  swap();
+  ASSERT_EQ(entry(1).state, 4u);
+  strip(true);
+  EXPECT_EQ(batch().comparing, 0);
+  swap();
+  zticd::glDisable(GL_LIGHTING);
+  ASSERT_GE(draws(), 6u);
+  // Batch 1's vertices: 8190 (carried), 8191 (matched), then the rest.
+  uint32_t total = 0;
+  for (uint32_t k = 5; k < draws(); ++k) total += draw(k).vertexCount;
+  EXPECT_EQ(word(draw(5), 0, 0), 8190.0f);
+  EXPECT_EQ(word(draw(5), 1, 0), 8191.0f);
+  EXPECT_GE(total, 810u);
+  EXPECT_EQ(word(lastDraw(), lastDraw().vertexCount - 1, 0), 8999.0f);
+}
+
+TEST_F(VcVertexCacheTest, AMissAfterCompletePrimitivesKeepsTheirIndices) {
+  // One batch drawn through its index list: 3 quads (18 indices), joined by
+  // two fans of 30 vertices (84 each). Frame 3 changes vertex 10 of the
+  // second fan: the quads' and the first fan's 102 indices come from the
+  // entry, the second fan's are built again.
+  auto scene = [](float changed) {
+    zticd::glBegin(GL_QUADS);
+    for (int i = 0; i < 12; ++i) zticd::glVertex3f(static_cast<float>(i), 0.0f, 0.0f);
+    zticd::glEnd();
+    for (int f = 0; f < 2; ++f) {
+      zticd::glBegin(GL_TRIANGLE_FAN);
+      for (int i = 0; i < 30; ++i)
+        zticd::glVertex3f(f == 1 && i == 10 ? changed : static_cast<float>(i), 1.0f + f, 0.0f);
+      zticd::glEnd();
+    }
+  };
+  scene(10.0f);
+  swap();
+  ASSERT_EQ(lastDraw().indexCount, 18u + 84u + 84u);
+  const std::vector<uint16_t> recorded = indices(lastDraw());
+  scene(10.0f);
+  swap();
+  ASSERT_EQ(entry(0).state, 4u);
+  ASSERT_EQ(entry(0).indexCount, 186u);
+  scene(-3.0f);
+  EXPECT_EQ(batch().comparing, 0);
+  swap();
+  EXPECT_EQ(lastDraw().vertexCount, 72u);
+  EXPECT_EQ(lastDraw().indexCount, 186u);
+  EXPECT_EQ(indices(lastDraw()), recorded);
+  EXPECT_EQ(word(lastDraw(), 52, 0), -3.0f);
+}
+
 TEST_F(VcVertexCacheTest, GlBeginRecordsOfEveryModeHaveTheirOwnOpcode) {
   // Modes 0-9 at 16 + mode; the adjacency modes 10-13 at 28-31, clear of
   // glEnd (26) and the end of the batch (27).
@@ -242,6 +347,29 @@ TEST_F(VcVertexCacheTest, GlBeginRecordsOfEveryModeHaveTheirOwnOpcode) {
   }
   for (uint32_t other : {26u, 27u, 0x400u, 0x100u}) EXPECT_EQ(zticd::vcBeginRecordMode(other), -1) << other;
   EXPECT_EQ(takeError(), 0u);
+  // While a batch is replayed, mode 13 is compared with its record (31) and
+  // mode 14 is GL_INVALID_ENUM at both glBegin entries.
+  triangles(0);
+  swap();
+  triangles(0);
+  swap();
+  ASSERT_EQ(batch().comparing, 1);
+  zticd::vcBeginReplay(14);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
+  EXPECT_EQ(batch().comparing, 1);
+  const VcStreamRecord records[] = {{31, 0, nullptr, 0}, {27, 0, nullptr, 0}};
+  const VcStreamRecord* saved = zticd::vcReplayCursor;
+  zticd::vcReplayCursor = records;
+  zticd::cmpBegin(14);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
+  EXPECT_EQ(zticd::vcReplayCursor, records);
+  zticd::cmpBegin(13);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(zticd::vcReplayCursor, records + 1);
+  EXPECT_EQ(batch().DeferredMode, zticd::kDeferredInBegin);
+  EXPECT_EQ(batch().primitiveMode, 13u);
+  batch().DeferredMode = zticd::kDeferredNone;
+  zticd::vcReplayCursor = saved;
 }
 
 TEST_F(VcVertexCacheTest, TheRecordAreaAndTheSixteenBitOffsetsAreFlushedBeforeTheyFill) {
@@ -308,10 +436,14 @@ TEST_F(VcVertexCacheTest, NormalsAreRecordedInTheLayoutAndComparedBitForBit) {
   EXPECT_EQ(e.stride, 6u);
   // The same normals hit; a normal of -0.0 for 0.5 in the last vertex
   // misses and is drawn.
+  gc_->currentNormal[2] = 9.0f;
   lit(0.5f);
   EXPECT_EQ(batch().comparing, 1);
   swap();
   EXPECT_EQ(batch().statusFlags & 0x8u, 0x8u);
+  // The replayed batch's last normal became current, from the entry's copy.
+  EXPECT_EQ(gc_->currentNormal[1], 1.0f);
+  EXPECT_EQ(gc_->currentNormal[2], 0.5f);
   lit(-0.0f);
   EXPECT_EQ(batch().comparing, 0);
   swap();
