@@ -201,11 +201,13 @@ TEST_F(SecondaryColourTest, AKeptOpenBatchIsFlushedOnlyByAChangedColour) {
     uint32_t startMask;
     bool flushed;
   } rows[] = {
-      {"same colour", {0.5f, 0.25f, 1}, {0.5f, 0.25f, 1}, 0, false},
-      {"-0.0 for +0.0", {0.0f, 0.25f, 1}, {-0.0f, 0.25f, 1}, 0, false},
-      {"another blue", {0.5f, 0.25f, 1}, {0.5f, 0.25f, 0.75f}, 0, true},
-      {"a NaN", {NAN, 0.25f, 1}, {NAN, 0.25f, 1}, 0, true},
-      {"same colour, the batch started with one", {0.5f, 0.25f, 1}, {0.5f, 0.25f, 1}, kSecondary, true},
+      {"same colour", {0.5f, 0.25f, 0.75f}, {0.5f, 0.25f, 0.75f}, 0, false},
+      {"-0.0 for +0.0", {0.5f, 0.0f, 0.75f}, {0.5f, -0.0f, 0.75f}, 0, false},
+      {"another red", {0.5f, 0.25f, 0.75f}, {0.625f, 0.25f, 0.75f}, 0, true},
+      {"another green", {0.5f, 0.25f, 0.75f}, {0.5f, 0.375f, 0.75f}, 0, true},
+      {"another blue", {0.5f, 0.25f, 0.75f}, {0.5f, 0.25f, 1}, 0, true},
+      {"a NaN", {0.5f, 0.25f, NAN}, {0.5f, 0.25f, NAN}, 0, true},
+      {"same colour, the batch started with one", {0.5f, 0.25f, 0.75f}, {0.5f, 0.25f, 0.75f}, kSecondary, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
