@@ -205,10 +205,16 @@ TEST_F(ValueRecordTest, ConvertedValuesCarryNoPageState) {
       {"glMultiTexCoord4f unit 1", [] { zticd::glMultiTexCoord4f(GL_TEXTURE1, 1, 2, 3, 4); }},
       {"glMultiTexCoord1fv unit 2", [] { static const GLfloat s[1] = {5}; zticd::glMultiTexCoord1fv(GL_TEXTURE2, s); }},
       {"glTexCoord3dv", [] { static const GLdouble d[3] = {1, 2, 3}; zticd::glTexCoord3dv(d); }},
+      {"glSecondaryColor3f", [] { zticd::glSecondaryColor3f(0.5f, 0.25f, 1); }},
+      {"glSecondaryColor3ubv", [] { static const GLubyte c[3] = {1, 2, 3}; zticd::glSecondaryColor3ubv(c); }},
+      {"glFogCoordf", [] { zticd::glFogCoordf(2); }},
+      {"glFogCoorddv", [] { static const GLdouble d[1] = {2}; zticd::glFogCoorddv(d); }},
+      {"glVertexAttrib4f attribute 3", [] { zticd::glVertexAttrib4f(3, 1, 2, 3, 4); }},
+      {"glVertexAttrib4Nubv attribute 3", [] { static const GLubyte c[4] = {1, 2, 3, 4}; zticd::glVertexAttrib4Nubv(3, c); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    batch().consumedMask = 0xFF09;
+    batch().consumedMask = 0xFF09 | 0x30 | (1u << 19);
     zticd::glBegin(GL_POINTS);
     const VcStreamRecord* const at = batch().recordCursor;
     row.call();
