@@ -10,6 +10,8 @@
 #include "hw/hw_clears.h"
 #include "hw/hw_framebuffers.h"
 #include "hw/hw_function_table.h"
+#include "hw/hw_pixel_ops.h"
+#include "hw/hw_pixel_transfers.h"
 #include "hw/hw_present.h"
 
 namespace zticd {

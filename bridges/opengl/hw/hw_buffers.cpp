@@ -59,7 +59,9 @@ CilSizeRequest sizeRequestOf(const HwBuffer* b) {
 
 HwResource* headerOf(HwBuffer* b) { return reinterpret_cast<HwResource*>(reinterpret_cast<uint8_t*>(b) + sizeof(HwBuffer)); }
 
-void fillBinding(HwBuffer* b) {
+}  // namespace
+
+void hwFillBufferBinding(HwBuffer* b) {
   CilResource* r = hwBufferResource(b);
   CilAllocRecord* a = r ? r->allocations : nullptr;
   b->binding = {};
@@ -68,6 +70,8 @@ void fillBinding(HwBuffer* b) {
   b->binding.allocation = a;
   b->binding.allocationOffset = 0;
 }
+
+namespace {
 
 // Destroys the resource of a block (if it has one) and frees the block.
 void destroyBlock(CilDevice* device, HwBuffer* b) {
@@ -151,7 +155,7 @@ bool hwCreateBufferResource(HwContext* hw, HwBuffer** slot) {
   b->remaining = b->storageSize;
   b->written = 1;
   b->mappedAddress = nullptr;
-  fillBinding(b);
+  hwFillBufferBinding(b);
   osFreeMem(caller);
   *slot = b;
   return true;
@@ -184,6 +188,8 @@ bool hwMoveBufferResource(HwContext* hw, HwBuffer** slot) {
     cilUpdateResourceData(&update, &hw->device, &hw->cmdCursor);
     hwCommitCommandSpace(hw);
   }
+  // Draw bindings of the old block must not outlive it.
+  hwDetachBufferBindings(hw, old);
   destroyBlock(&hw->device, old);
   *slot = copy;
   return true;
@@ -194,7 +200,13 @@ void hwDestroyBuffer(HwContext* hw, HwBuffer** slot) {
   // The context's stream and index bindings of the buffer, and their
   // binding-table entries, go with it: the next draw binds afresh instead of
   // reading freed storage.
-  const HwBufferBinding* binding = &(*slot)->binding;
+  hwDetachBufferBindings(hw, *slot);
+  destroyBlock(&hw->device, *slot);
+  *slot = nullptr;
+}
+
+void hwDetachBufferBindings(HwContext* hw, HwBuffer* buffer) {
+  const HwBufferBinding* binding = &buffer->binding;
   for (uint32_t s = 0; s < kHwVertexStreams; ++s)
     if (hw->streamBindings[s].buffer == binding) {
       hw->streamBindings[s].buffer = nullptr;
@@ -204,8 +216,6 @@ void hwDestroyBuffer(HwContext* hw, HwBuffer** slot) {
     hw->indexBuffer = nullptr;
     hwSetBufferBindingEntries(hw, kHwSlotIndexBase, kHwSlotIndexLimit, 0, nullptr);
   }
-  destroyBlock(&hw->device, *slot);
-  *slot = nullptr;
 }
 
 bool hwLockBuffer(HwContext* hw, HwBufferLock* lock) {

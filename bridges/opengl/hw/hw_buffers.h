@@ -55,6 +55,7 @@ struct HwBuffer {
   uint8_t pad1[3];
   // How the vertex streams and the index buffer bind the storage.
   HwBufferBinding binding;
+  uint32_t allocatedSize;  // storageSize at the last (re)creation of a buffer object's storage
 };
 
 struct HwBufferLock {
@@ -88,6 +89,12 @@ CilResource* hwBufferResource(const HwBuffer* buffer);
 bool hwCreateBufferResource(HwContext* hw, HwBuffer** buffer);
 bool hwMoveBufferResource(HwContext* hw, HwBuffer** buffer);
 void hwDestroyBuffer(HwContext* hw, HwBuffer** buffer);
+// The binding record of the buffer's storage as it stands (after its
+// resource was created again in place).
+void hwFillBufferBinding(HwBuffer* buffer);
+// The context's vertex-stream and index bindings of the buffer, and their
+// binding-table entries, let go: the next draw binds afresh.
+void hwDetachBufferBindings(HwContext* hw, HwBuffer* buffer);
 bool hwLockBuffer(HwContext* hw, HwBufferLock* lock);
 void hwUnlockBuffer(HwContext* hw, const HwBufferUnlock* unlock);
 bool hwAllocFromBuffer(HwContext* hw, HwBufferAllocRequest* request);

@@ -335,6 +335,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   hwReleaseQueryLists(gc, hw);
   hwDestroyStreamOutCounters(hw);
   hwReleaseBatchCapture(hw);
+  hwReleaseBitmapCache(gc);
   hwReleaseSoftwareInput(gc);
   ffeFreeConstantState(gc);
   hwDestroyOutputStateCache(hw);

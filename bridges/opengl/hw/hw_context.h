@@ -19,6 +19,7 @@
 #include "hw/hw_capture_records.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
+#include "hw/hw_pixel_ops.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_queries.h"
 #include "hw/hw_state_records.h"
@@ -353,6 +354,11 @@ struct HwContext {
   void* stateBufferCpu;
   // 31. Queries: the ended and the submitted list.
   HwQueryLists queryLists;
+  // 32. The read-back of the pixel operation in progress.
+  HwPixelRead pixelRead;
+  HwAccumMode accumMode;
+  HwBitmapTexture* bitmapCache;
+  uint32_t bitmapCacheCount;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

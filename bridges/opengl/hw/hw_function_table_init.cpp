@@ -6,6 +6,7 @@
 
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_caps.h"
+#include "hw/hw_buffer_objects.h"
 #include "hw/hw_capture_flush.h"
 #include "hw/hw_buffer_regions.h"
 #include "hw/hw_clears.h"

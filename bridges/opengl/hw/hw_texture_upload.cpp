@@ -17,7 +17,7 @@
 #include "hw/hw_render_surfaces.h"
 #include "hw/hw_surface_records.h"
 #include "hw/hw_textures.h"
-#include "hw/stub_hw_texture_neighbours.h"
+#include "hw/hw_pixel_transfers.h"
 #include "pixel/texture_formats.h"
 
 namespace zticd {

@@ -1,5 +1,5 @@
 // Stand-ins for the pairing, the vertex-shader variants, the geometry
-// stage's primitive types and the back end's buffer storage.
+// stage's primitive types and the fetched vertex types.
 #include "immediate/stub_immediate_neighbours.h"
 
 #include <GL/gl.h>
@@ -39,11 +39,6 @@ const EvsVariantTable* evsVariantTable(GlContext* gc) {
 // No fused entry exists yet: the plain glVertex3fv entries stay.
 void vcInstallNormalVertexPairing(GlContext*) {}
 void vcInstallComparingNormalVertexPairing(GlContext*) {}
-
-HwBuffer** vcBufferStorage(BufferObject* buffer) {
-  if (!buffer || !buffer->storageValid || !buffer->backEnd) return nullptr;
-  return reinterpret_cast<HwBuffer**>(&buffer->backEnd);
-}
 
 bool vcTypeNotFetched(GlContext*, uint32_t) { return false; }
 

@@ -99,13 +99,8 @@ uint8_t arbFragmentProgramValid(GlContext* gc);
 uint8_t extVertexShaderValid(GlContext* gc);
 uint8_t atiFragmentShaderValid(GlContext* gc);
 
-// Back-end buffer objects: the back end's storage handle of a buffer
-// object (0 without storage), taken to be the object's back-end word while
-// its storage is valid; and whether the context marks a vertex type as one
-// the chip does not fetch (none yet).
-struct BufferObject;
-struct HwBuffer;
-HwBuffer** vcBufferStorage(BufferObject* buffer);
+// Whether the context marks a vertex type as one the chip does not fetch
+// (none yet).
 bool vcTypeNotFetched(GlContext* gc, uint32_t type);
 
 }  // namespace zticd

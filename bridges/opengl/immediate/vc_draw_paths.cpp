@@ -13,6 +13,7 @@
 #include "globjects/framebuffer_objects.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
+#include "hw/hw_buffer_objects.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_validate_state.h"
 #include "immediate/vertex_batch.h"
@@ -267,7 +268,7 @@ void vcDescribeArrayStreams(GlContext* gc) {
   d.indexOffset = 0;
   if (f->indexCount != 0) {
     BufferObject* element = gc->bufferObjects.bindings[kBufferBindingElementArray].object;
-    if (HwBuffer** storage = vcBufferStorage(element)) {
+    if (HwBuffer** storage = hwBufferObjectStorage(element)) {
       d.indexBuffer = storage;
       d.indexOffset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f->indices));
     } else {
@@ -279,7 +280,7 @@ void vcDescribeArrayStreams(GlContext* gc) {
   d.attributeMask = enabled;
   d.drawObject = nullptr;
 
-  auto storageOf = [&](int a) { return vcBufferStorage(vao->buffers[a]); };
+  auto storageOf = [&](int a) { return hwBufferObjectStorage(vao->buffers[a]); };
 
   if (d.kind == kDrawKindClientArrays && gc->arrayStreamsReusable) {
     for (uint32_t k = 0; k < d.bufferCount; ++k) {

@@ -249,6 +249,7 @@ TEST_F(HwFramebuffers, AttachmentsBecomeTheDrawAndReadTargetsAndReachTheChip) {
   CilViewDesc* colourView = h->levels[0][0].slices[0].view;
   ASSERT_NE(colourView, nullptr);
   EXPECT_EQ(colourView->kind, kCilViewRenderTarget);
+  EXPECT_EQ(colourView->sliceCount, 1u);
   EXPECT_EQ(hw_->colorTargetViews[0], viewOf(second));
   EXPECT_EQ(hw_->colorTargetViews[1], colourView);
   EXPECT_EQ(hw_->attachmentSlots[0], 1u);

@@ -25,6 +25,7 @@
 #include "hw/hw_validate_state.h"
 #include "hw/hw_adapter_queries.h"
 #include "hw/hw_make_current.h"
+#include "hw/hw_buffer_objects.h"
 #include "hw/hw_buffer_regions.h"
 #include "hw/hw_clears.h"
 #include "hw/hw_present.h"

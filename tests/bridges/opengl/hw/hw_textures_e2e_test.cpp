@@ -16,8 +16,37 @@
 #include "globjects/texture_objects.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_textures.h"
-#include "hw/stub_hw_texture_neighbours.h"
+#include "hw/hw_pixel_transfers.h"
 #include "hw_draw_fixture.h"
+
+namespace zticd_test {
+namespace {
+
+// What the uploads hand to the pixel-buffer pass (the link wraps it), and
+// whether the wrap answers false instead of running it.
+struct HwTextureNeighbourCall {
+  uint32_t buffer;  // the unpack buffer's name
+  uint32_t offset;
+  uint32_t format;  // the level's source format and type words
+  uint32_t type;
+  CilResource* target;
+  uint32_t subresource;
+  CilBltBox box;
+};
+std::vector<HwTextureNeighbourCall> hwTextureNeighbourCalls;
+bool hwTextureNeighbourFails = false;
+
+}  // namespace
+}  // namespace zticd_test
+
+// The uploads' calls of hwDrawBufferRectangle land here (a link wrap).
+extern "C" bool __wrap__ZN5zticd21hwDrawBufferRectangleEPNS_9GlContextEjjjjPNS_11CilResourceEjPKNS_9CilBltBoxE(
+    zticd::GlContext* gc, uint32_t buffer, uint32_t offset, uint32_t format, uint32_t type,
+    zticd::CilResource* target, uint32_t subresource, const zticd::CilBltBox* box) {
+  (void)gc;
+  zticd_test::hwTextureNeighbourCalls.push_back({buffer, offset, format, type, target, subresource, *box});
+  return !zticd_test::hwTextureNeighbourFails;
+}
 
 namespace zticd_test {
 namespace {
