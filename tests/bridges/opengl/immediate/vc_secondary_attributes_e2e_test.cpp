@@ -51,9 +51,17 @@ class VcSecondaryAttributesE2eTest : public HwDrawTest {
     zticd::glEnable(GL_FOG);
     zticd::glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
   }
-  std::vector<ProbeDraw> endFrame() {
+  // Submits the frame and runs the chip.
+  void submit() {
     zticd::glFlush();
     EXPECT_GT(probeRunChip(), 0u);
+  }
+  std::vector<ProbeDraw> endFrame() {
+    submit();
+    return swap();
+  }
+  // The submitted frame's draws; then the buffer swap.
+  std::vector<ProbeDraw> swap() {
     std::string text;
     EXPECT_EQ(probeChipStatus(&text), 0u) << text;
     std::vector<ProbeDraw> draws = probeDraws();
@@ -63,11 +71,11 @@ class VcSecondaryAttributesE2eTest : public HwDrawTest {
     return draws;
   }
   // The seven words of vertex v of the last draw's stream 0 as the chip
-  // fetches them from the streaming ring.
+  // fetches them: from the stream's base plus offset, at its stride.
   std::vector<float> fetched(uint32_t v) {
-    HwBuffer* ring = hwOpenAdapters[0]->info->streamBuffers[0]->vertexBuffer;
     EXPECT_EQ(probeChipRegister(23, 16), 28u) << "a stride of seven words";
-    const uint64_t at = addressOf(ring) + probeChipRegister(23, 64) + uint64_t{v} * probeChipRegister(23, 16);
+    const uint64_t at = uint64_t{probeChipRegister(23, 48)} + probeChipRegister(23, 64) +
+                        uint64_t{v} * probeChipRegister(23, 16);
     std::vector<float> out(7);
     EXPECT_TRUE(probeChipRead(at, out.data(), 28));
     return out;
@@ -94,7 +102,9 @@ TEST_F(VcSecondaryAttributesE2eTest, WithoutTheCacheTheChipFetchesEveryVertexsWo
 TEST_F(VcSecondaryAttributesE2eTest, AReplayedFrameIsDrawnFromTheKeptBufferWithTheSameWords) {
   ASSERT_EQ(gc_->batch.vertexCacheOn, 1u);
   frame();
-  const std::vector<ProbeDraw> first = endFrame();
+  submit();
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(fetched(static_cast<uint32_t>(i)), expectedVertex(i)) << i;
+  const std::vector<ProbeDraw> first = swap();
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[1].word, 0x8900000Cu);
   EXPECT_EQ(first[1].count, 36u);
