@@ -114,9 +114,15 @@ CilViewDesc* hwSelectDepthAliasView(uint32_t depthMode, TextureObject* texture, 
 uint32_t hwTextureLayerCount(const TextureObject* texture);
 
 // A pbuffer's colour surface bound to a texture as its image, and given
-// back (hw_texture_drawable_images.cpp); 1 on success.
+// back (hw_texture_borrowed_storage.cpp); 1 on success.
 int32_t hwBindTexImage(GlContext* gc, DrawableDevice* drawable, DrawableBuffer* buffer, TextureObject* texture);
 int32_t hwReleaseTexImage(GlContext* gc, TextureObject* texture);
+// A buffer texture's storage: the buffer object's resource behind level 0
+// (attach non-zero), or none; the buffer keeps its storage.
+void hwTexBuffer(GlContext* gc, TextureObject* texture, int32_t attach);
+// The surfaces of the textures in the context's (shared) texture names are
+// announced to the context's device.
+void hwShareLists(GlContext* gc);
 
 // Uploads and readbacks (hw_texture_upload.cpp).
 void hwTexImage2D(GlContext* gc, TextureObject* texture, int32_t face, int32_t level);

@@ -1,7 +1,9 @@
-// A pbuffer's colour surface as a texture's image: while bound, the texture
-// borrows the surface's resource and texture view and holds every level of
-// the drawable's image as current on the chip; given back, the texture has
-// no resource and its levels are undefined.
+// Storage a texture borrows: a pbuffer's colour surface bound as its image
+// (while bound the texture samples the surface's resource and holds every
+// level of the drawable's image as current; given back, the texture has no
+// resource and its levels are undefined), a buffer object's storage behind
+// a buffer texture, and the surfaces of textures shared from another
+// context.
 #include <GL/gl.h>
 
 #include "cil/cil_resource.h"
@@ -9,6 +11,10 @@
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 #include "globjects/texture_objects.h"
+#include "glcore/name_table.h"
+#include "hw/hw_buffer_objects.h"
+#include "hw/hw_buffers.h"
+#include "hw/hw_render_surfaces.h"
 #include "hw/hw_context.h"
 #include "hw/hw_surface_records.h"
 #include "hw/hw_texture_formats.h"
@@ -100,6 +106,52 @@ int32_t hwReleaseTexImage(GlContext* gc, TextureObject* t) {
     }
   }
   return 1;
+}
+
+void hwTexBuffer(GlContext* gc, TextureObject* t, int32_t attach) {
+  HwTexture* h = t ? hwTextureOf(t) : nullptr;
+  if (!h || t->targetKind != kTextureBuffer || !t->levels) return;
+  if (h->textureView) gc->services.free(gc, h->textureView);
+  h->textureView = nullptr;
+  if (!attach) {
+    // The GL side has already let go of the buffer, which keeps its storage.
+    h->resource = nullptr;
+    return;
+  }
+  if (!t->buffer) return;
+  HwBuffer** slot = hwBufferObjectStorage(t->buffer);
+  if (!slot || !*slot || !(*slot)->resource) return;
+  const TextureLevel& level = t->levels[0][0];
+  const uint32_t id = level.formatInfo ? level.formatInfo->id : kHwNoFormat;
+  HwContext* hw = hwOf(gc);
+  const uint32_t cil = hwAdapterFormatEntry(hw && hw->adapter ? hw->adapter->info : nullptr, id);
+  h->resource = (*slot)->resource;
+  h->textureView = hwCreateTextureView(gc, h->resource, cil, kTextureBuffer, 1, 1);
+  HwTextureLevel& rec = h->levels[0][0];
+  rec.width = static_cast<uint32_t>(level.width);
+  rec.height = 1;
+  rec.depth = 1;
+  rec.format = id;
+  h->resourceLevels = 1;
+  h->resourceLayers = 1;
+  h->resourceFormat = id;
+  h->validLevels |= 1u;
+  hwReleaseClientCopy(gc, t, 0, 0);
+}
+
+void hwShareLists(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  NameTable* names = gc->names[kNamesTextures];
+  if (!hw || !names) return;
+  auto attach = [hw](void* object) {
+    const auto* t = static_cast<const TextureObject*>(object);
+    const HwTexture* h = t ? hwTextureOf(t) : nullptr;
+    if (h && h->boundSurface && h->resource && h->resource->resource)
+      cilBindSurfaceAsTexture(&hw->device, h->resource->resource);
+  };
+  for (uint32_t name = 0; names->directObjects && name < names->directSize; ++name) attach(names->directObjects[name]);
+  for (uint32_t b = 0; names->hashBuckets && b < names->bucketCount; ++b)
+    for (const NameEntry* e = names->hashBuckets[b]; e; e = e->next) attach(e->object);
 }
 
 }  // namespace zticd

@@ -1,17 +1,24 @@
-// A pbuffer's colour surface bound to a texture as its image on the adapter
-// the process opened over the built kernel driver: while bound the texture
-// samples the surface's own resource, given back it has none and its levels
-// are undefined, and neither step frees what the drawable owns.
+// Storage a texture borrows, on the adapter the process opened over the
+// built kernel driver: a pbuffer's colour surface bound as its image (while
+// bound the texture samples the surface's own resource, given back it has
+// none and its levels are undefined, and neither step frees what the
+// drawable owns), the surfaces announced again when lists are shared, and
+// a buffer object's storage behind a buffer texture.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <vector>
+
 #include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "cil/cil_resource.h"
+#include "cil/cil_views.h"
 #include "context/drawable_device.h"
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/texture_objects.h"
+#include "hw/hw_buffer_objects.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_surface_records.h"
 #include "hw/hw_textures.h"
@@ -21,7 +28,19 @@
 
 using namespace zticd;
 
-class HwTextureDrawableImages : public zticd_test::MakeCurrentTest {
+namespace {
+std::vector<const zticd::CilResource*> surfacesBound;
+}  // namespace
+
+extern "C" HRESULT __real__ZN5zticd23cilBindSurfaceAsTextureEPNS_9CilDeviceEPNS_11CilResourceE(
+    zticd::CilDevice* device, zticd::CilResource* resource);
+extern "C" HRESULT __wrap__ZN5zticd23cilBindSurfaceAsTextureEPNS_9CilDeviceEPNS_11CilResourceE(
+    zticd::CilDevice* device, zticd::CilResource* resource) {
+  surfacesBound.push_back(resource);
+  return __real__ZN5zticd23cilBindSurfaceAsTextureEPNS_9CilDeviceEPNS_11CilResourceE(device, resource);
+}
+
+class HwTextureBorrowedStorage : public zticd_test::MakeCurrentTest {
  protected:
   void SetUp() override {
     zticd_test::MakeCurrentTest::SetUp();
@@ -72,7 +91,7 @@ class HwTextureDrawableImages : public zticd_test::MakeCurrentTest {
   HwContext* hw_ = nullptr;
 };
 
-TEST_F(HwTextureDrawableImages, TheTextureBorrowsTheSurfaceAndGivesItBack) {
+TEST_F(HwTextureBorrowedStorage, TheTextureBorrowsTheSurfaceAndGivesItBack) {
   const HwSurface* front = pbufferFront();
   ASSERT_NE(front, nullptr);
   ASSERT_NE(front->resource, nullptr);
@@ -108,7 +127,7 @@ TEST_F(HwTextureDrawableImages, TheTextureBorrowsTheSurfaceAndGivesItBack) {
   EXPECT_EQ(front->resource->resource->width, 32u);
 }
 
-TEST_F(HwTextureDrawableImages, DeletingABoundTextureLeavesTheSurfaceToItsDrawable) {
+TEST_F(HwTextureBorrowedStorage, DeletingABoundTextureLeavesTheSurfaceToItsDrawable) {
   const HwSurface* front = pbufferFront();
   ASSERT_NE(front, nullptr);
   TextureObject* t = boundTexture();
@@ -126,4 +145,66 @@ TEST_F(HwTextureDrawableImages, DeletingABoundTextureLeavesTheSurfaceToItsDrawab
   imClear(GL_COLOR_BUFFER_BIT);
   imFinish();
   EXPECT_EQ(gc_->errorLatch, 0u);
+}
+
+TEST_F(HwTextureBorrowedStorage, SharedListsAnnounceTheBoundSurfacesToTheDevice) {
+  const HwSurface* front = pbufferFront();
+  ASSERT_NE(front, nullptr);
+  TextureObject* t = boundTexture();
+  ASSERT_NE(t, nullptr);
+  surfacesBound.clear();
+  ASSERT_TRUE(wglBindTexImageARB(pbuffer_, kWglFrontLeft));
+  ASSERT_EQ(surfacesBound.size(), 1u);
+  EXPECT_EQ(surfacesBound[0], front->resource->resource);
+  // A texture without a surface is passed over.
+  boundTexture();
+  surfacesBound.clear();
+  gc_->hw.device.shareLists(gc_);
+  ASSERT_EQ(surfacesBound.size(), 1u);
+  EXPECT_EQ(surfacesBound[0], front->resource->resource);
+  ASSERT_TRUE(wglReleaseTexImageARB(pbuffer_, kWglFrontLeft));
+  surfacesBound.clear();
+  gc_->hw.device.shareLists(gc_);
+  EXPECT_TRUE(surfacesBound.empty());
+}
+
+TEST_F(HwTextureBorrowedStorage, ABufferTextureSamplesTheBuffersOwnStorage) {
+  GLuint buffer = 0;
+  imGenBuffers(1, &buffer);
+  imBindBuffer(GL_TEXTURE_BUFFER, buffer);
+  std::vector<uint8_t> data(64, 0x5A);
+  imBufferData(GL_TEXTURE_BUFFER, 64, data.data(), GL_STATIC_DRAW);
+  BufferObject* b = gc_->bufferObjects.bindings[gcBufferBindingIndex(GL_TEXTURE_BUFFER)].object;
+  ASSERT_NE(b, nullptr);
+  HwBuffer** slot = hwBufferObjectStorage(b);
+  ASSERT_NE(slot, nullptr);
+  HwResource* storage = (*slot)->resource;
+  ASSERT_NE(storage, nullptr);
+  GLuint name = 0;
+  imGenTextures(1, &name);
+  imBindTexture(GL_TEXTURE_BUFFER, name);
+  TextureObject* t = gcBoundTexture(gc_, gcTextureKindOfTarget(GL_TEXTURE_BUFFER));
+  ASSERT_NE(t, nullptr);
+  imTexBufferARB(GL_TEXTURE_BUFFER, GL_RGBA8, buffer);
+  EXPECT_EQ(gc_->errorLatch, 0u);
+  HwTexture* h = hwTextureOf(t);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->resource, storage);
+  ASSERT_NE(h->textureView, nullptr);
+  EXPECT_EQ(h->textureView->resource, storage->resource);
+  EXPECT_EQ(h->textureView->mipCount, 1u);
+  EXPECT_EQ(h->levels[0][0].width, 16u) << "64 bytes of RGBA8 texels";
+  EXPECT_EQ(h->levels[0][0].height, 1u);
+  EXPECT_EQ(h->resourceLevels, 1u);
+  EXPECT_EQ(h->validLevels & 1u, 1u);
+  EXPECT_EQ(h->levels[0][0].format, h->resourceFormat);
+
+  // Detached: the texture lets go, the buffer keeps its storage.
+  imTexBufferARB(GL_TEXTURE_BUFFER, GL_RGBA8, 0);
+  EXPECT_EQ(h->resource, nullptr);
+  EXPECT_EQ(h->textureView, nullptr);
+  ASSERT_NE(hwBufferObjectStorage(b), nullptr);
+  EXPECT_EQ((*hwBufferObjectStorage(b))->resource, storage);
+  imDeleteTextures(1, &name);
+  imDeleteBuffers(1, &buffer);
 }
