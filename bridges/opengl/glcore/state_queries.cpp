@@ -108,6 +108,7 @@ constexpr GcQueryRow kRows[] = {
        v->f[3] = 0.0f;
        return true;
      }},
+    {GL_CURRENT_FOG_COORD, kFloat, 1, 0, AT(currentFogCoord), nullptr},
     {GL_CURRENT_RASTER_INDEX, kFloat, 1, 0, AT(rasterPos.colorIndex), nullptr},
     {GL_CURRENT_RASTER_COLOR, kColor, 4, 0, AT(rasterPos.color), nullptr},
     {GL_CURRENT_RASTER_SECONDARY_COLOR, kColor, 4, 0, AT(rasterPos.secondaryColor), nullptr},

@@ -1,12 +1,17 @@
 // The generic vertex-attribute calls (glVertexAttrib*, glVertexAttribI*):
 // the immediate forms, which write the vertex being built (attribute 0 is
-// the position), and the current-value forms of the float and normalised
-// calls, which set the attribute's current value outside glBegin/glEnd.
+// the position); the recording forms of the float and normalised calls,
+// which do the same and record every value stored in the attribute's own
+// stream for the vertex cache; their comparing forms, which only check a
+// replayed call against its record; and their current-value forms, which
+// set the attribute's current value outside glBegin/glEnd.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cstring>
 
+#include "immediate/stub_immediate_neighbours.h"
+#include "immediate/vc_value_records.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -125,6 +130,75 @@ void setCurrentGeneric(GLuint index, const Words& v, const GLfloat* callerArray 
   vcWriteCurrent(gc, a, value);
 }
 
+// The recording variant. For glVertexAttrib4fv `callerArray` is the caller's
+// array: its page state is taken before its words are read, and the record
+// names it; every other form records the address of its own converted copy.
+void recordGeneric(GLuint index, const Words& converted, const GLfloat* callerArray = nullptr) {
+  GlContext* gc = gcCurrent();
+  if (index >= kGenericAttributes) {
+    gcSetError(GL_INVALID_VALUE);
+    return;
+  }
+  uint32_t pageState = 0;
+  Words v = converted;
+  if (callerArray) {
+    pageState = hwTrackClientRange(callerArray, 16);
+    v = copied(callerArray);
+  }
+  float full[4];
+  std::memcpy(full, v.w, sizeof full);
+  if (index == 0) {
+    toPosition(gc, callerArray ? callerArray : full);
+    return;
+  }
+  const int a = kVcAttrGeneric0 + static_cast<int>(index);
+  if (gc->batch.DeferredMode != kDeferredInBegin) {
+    vcWriteCurrent(gc, a, full);
+    return;
+  }
+  const int layoutBit = kVcBitGeneric + static_cast<int>(index);
+  if (vcWriteAttribute(gc, a, layoutBit, v.w, 4, full, 0, layoutBit, true)) {
+    const void* pointer = callerArray ? static_cast<const void*>(callerArray) : static_cast<const void*>(full);
+    vcRecordValue(gc->batch, a, layoutBit, pointer, pageState);
+  }
+}
+
+// The comparing variant: a match only moves the cursor; off the record the
+// value is current while the pipeline does not read the attribute, else the
+// replay ends and the call is re-issued as glVertexAttrib4fv with the same
+// four words. Index 0 is compared as a position by the glVertex4fv entry.
+void compareGeneric(GLuint index, const Words& converted, const GLfloat* callerArray = nullptr) {
+  if (index >= kGenericAttributes) {
+    gcSetError(GL_INVALID_VALUE);
+    return;
+  }
+  const float* values = callerArray ? callerArray : reinterpret_cast<const float*>(converted.w);
+  if (index == 0) {
+    if (GlContext* gc = gcCurrentContext()) toPosition(gc, values);
+    return;
+  }
+  const uint32_t opcode = kVcOpcodeAttributeBase + static_cast<uint32_t>(kVcBitGeneric) + index;
+  const VcStreamRecord* r = vcReplayCursor;
+  if (vcRecordMatches<4>(r, vcRecordedVertexData, opcode, values, callerArray)) {
+    vcReplayCursor = r + 1;
+    return;
+  }
+  GlContext* gc = gcCurrentContext();
+  if (!gc) return;
+  const int a = kVcAttrGeneric0 + static_cast<int>(index);
+  if (r && r->opcode == kVcOpcodeEndOfBatch) {
+    vcFinishReplay(gc, opcode);
+  } else if (gc->batch.consumedMask & (1u << a)) {
+    vcHandleCacheMiss(gc, opcode);
+  } else {
+    float full[4];
+    std::memcpy(full, values, sizeof full);
+    vcWriteCurrent(gc, a, full);
+    return;
+  }
+  reinterpret_cast<void (*)(GLuint, const GLfloat*)>(vcTableInForce(gc)[kGlSlotVertexAttrib4fv])(index, values);
+}
+
 }  // namespace
 
 // The float and normalised forms of one variant.
@@ -177,7 +251,6 @@ void setCurrentGeneric(GLuint index, const Words& v, const GLfloat* callerArray 
   void prefix##VertexAttrib4ubv(GLuint i, const GLubyte* v) { body(i, fromValues<4>(v)); }                    \
   void prefix##VertexAttrib4usv(GLuint i, const GLushort* v) { body(i, fromValues<4>(v)); }                   \
   void prefix##VertexAttrib4uiv(GLuint i, const GLuint* v) { body(i, fromValues<4>(v)); }                     \
-  void prefix##VertexAttrib4fv(GLuint i, const GLfloat* v) { body(i, copied(v), v); }                         \
   void prefix##VertexAttrib4dv(GLuint i, const GLdouble* v) { body(i, fromValues<4>(v)); }                    \
   void prefix##VertexAttrib4Nub(GLuint i, GLubyte x, GLubyte y, GLubyte z, GLubyte w) {                       \
     const GLubyte v[4] = {x, y, z, w};                                                                        \
@@ -192,6 +265,15 @@ void setCurrentGeneric(GLuint index, const Words& v, const GLfloat* callerArray 
 
 ZT_GENERIC_FLOAT_FORMS(im, writeGeneric)
 ZT_GENERIC_FLOAT_FORMS(cur, setCurrentGeneric)
+ZT_GENERIC_FLOAT_FORMS(rec, recordGeneric)
+ZT_GENERIC_FLOAT_FORMS(cmp, compareGeneric)
+
+// glVertexAttrib4fv: the caller's four floats as they are. The recording and
+// comparing forms read them only where they need them.
+void imVertexAttrib4fv(GLuint i, const GLfloat* v) { writeGeneric(i, copied(v), v); }
+void curVertexAttrib4fv(GLuint i, const GLfloat* v) { setCurrentGeneric(i, copied(v), v); }
+void recVertexAttrib4fv(GLuint i, const GLfloat* v) { recordGeneric(i, Words{}, v); }
+void cmpVertexAttrib4fv(GLuint i, const GLfloat* v) { compareGeneric(i, Words{}, v); }
 
 // The integer forms: one immediate function per size serves the signed and
 // the unsigned slot (and glVertexAttribI4iv/I4uiv share imVertexAttrib4fv).

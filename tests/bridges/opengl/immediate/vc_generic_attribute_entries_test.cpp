@@ -79,7 +79,30 @@ const Form kFloatForms[] = {
      {0, 0x3F800000, 0x3F000080, 0x37800080}},
     {"glVertexAttrib4Nuiv", [](GLuint i) { zticd::glVertexAttrib4Nuiv(i, kUi); },
      {0x3F800000, 0x3F000000, 0, 0x2F800000}},
+    {"glVertexAttrib1sv", [](GLuint i) { static const GLshort v[1] = {-2}; zticd::glVertexAttrib1sv(i, v); },
+     {0xC0000000, 0, 0, 0x3F800000}},
+    {"glVertexAttrib1fv", [](GLuint i) { static const GLfloat v[1] = {5}; zticd::glVertexAttrib1fv(i, v); },
+     {0x40A00000, 0, 0, 0x3F800000}},
+    {"glVertexAttrib1dv", [](GLuint i) { zticd::glVertexAttrib1dv(i, kDb); }, {0x3DCCCCCD, 0, 0, 0x3F800000}},
+    {"glVertexAttrib2s", [](GLuint i) { zticd::glVertexAttrib2s(i, 3, -4); }, {0x40400000, 0xC0800000, 0, 0x3F800000}},
+    {"glVertexAttrib2f", [](GLuint i) { zticd::glVertexAttrib2f(i, 0.5f, -0.0f); },
+     {0x3F000000, 0x80000000, 0, 0x3F800000}},
+    {"glVertexAttrib2fv", [](GLuint i) { static const GLfloat v[2] = {1, 2}; zticd::glVertexAttrib2fv(i, v); },
+     {0x3F800000, 0x40000000, 0, 0x3F800000}},
+    {"glVertexAttrib2dv", [](GLuint i) { zticd::glVertexAttrib2dv(i, kDb + 1); }, {0xC0200000, 0x7F800000, 0, 0x3F800000}},
+    {"glVertexAttrib3f", [](GLuint i) { zticd::glVertexAttrib3f(i, 1, 2, 3); },
+     {0x3F800000, 0x40000000, 0x40400000, 0x3F800000}},
+    {"glVertexAttrib3dv", [](GLuint i) { zticd::glVertexAttrib3dv(i, kDb); },
+     {0x3DCCCCCD, 0xC0200000, 0x7F800000, 0x3F800000}},
+    {"glVertexAttrib3sv", [](GLuint i) { static const GLshort v[3] = {1, -1, 0}; zticd::glVertexAttrib3sv(i, v); },
+     {0x3F800000, 0xBF800000, 0, 0x3F800000}},
+    {"glVertexAttrib4s", [](GLuint i) { zticd::glVertexAttrib4s(i, 1, 2, 3, 4); },
+     {0x3F800000, 0x40000000, 0x40400000, 0x40800000}},
+    {"glVertexAttrib4d", [](GLuint i) { zticd::glVertexAttrib4d(i, 0.1, -2.5, 1e300, 4); },
+     {0x3DCCCCCD, 0xC0200000, 0x7F800000, 0x40800000}},
 };
+constexpr size_t kFloatFormCount = sizeof kFloatForms / sizeof kFloatForms[0];
+static_assert(kFloatFormCount == 36, "every float and normalised form");
 
 // Integer forms: raw words, 0 for the missing ones.
 const Form kIntegerForms[] = {
@@ -229,6 +252,303 @@ TEST_F(GenericAttributeTest, AKeptOpenBatchComparesTheWordsOfTheValue) {
   EXPECT_EQ(batch().DeferredMode, kDeferredImmediateOpen);
   EXPECT_EQ(gc->currentGenericAttribs[4][3], 1.0f);
   zticd::glFlush();
+}
+
+// ---- the recording variant ----
+
+// Attribute 3 (layout bit 37) and 15 (layout bit 49) laid out before the
+// first vertex and given twice for the second: one record {1058 + index,
+// offset, pointer} per call, the two of the second vertex at one offset;
+// the slot holds the converted words, never the caller's.
+TEST_F(GenericAttributeTest, RecordingFormsAppendOneRecordPerStoredValue) {
+  current(true);
+  ASSERT_EQ(batch().vertexCacheOn, 1);
+  const struct {
+    GLuint index;
+    uint32_t opcode;
+    int layoutBit;
+  } attributes[] = {{3, 1061, 37}, {15, 1073, 49}};
+  for (const auto& a : attributes) {
+    for (const Form& f : kFloatForms) {
+      SCOPED_TRACE(testing::Message() << f.name << " attribute " << a.index);
+      batch().consumedMask = 0x1 | (1u << (16 + a.index));
+      zticd::glBegin(GL_POINTS);
+      f.call(a.index);
+      EXPECT_EQ(batch().primitiveLayout, uint64_t{1} << a.layoutBit);
+      EXPECT_EQ(batch().signature, static_cast<uint64_t>(a.layoutBit));
+      zticd::glVertex3f(1, 2, 3);
+      f.call(a.index);
+      f.call(a.index);
+      zticd::glVertex3f(4, 5, 6);
+      ASSERT_EQ(batch().stride, 7u);
+      const VcStreamRecord* r = batch().recordStart;
+      ASSERT_EQ(batch().recordCursor - r, 6);
+      const struct {
+        uint32_t opcode, offset;
+      } expected[6] = {{16, 0}, {a.opcode, 0}, {1025, 4}, {a.opcode, 7}, {a.opcode, 7}, {1025, 11}};
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(r[i].opcode, expected[i].opcode) << i;
+        EXPECT_EQ(r[i].offset, expected[i].offset) << i;
+      }
+      for (int i : {1, 3, 4}) EXPECT_NE(r[i].pointer, nullptr) << i;
+      for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(batch().vertexStart[7 + w], f.words[w]) << w;
+      zticd::glEnd();
+      zticd::glFlush();
+    }
+  }
+  // glVertexAttrib4fv records the caller's array; a converted form its own
+  // copy, never the caller's.
+  static const GLfloat kArray[4] = {1, 2, 3, 4};
+  static const GLubyte kBytes[4] = {0, 128, 255, 1};
+  batch().consumedMask = 0x1 | (1u << 19);
+  zticd::glBegin(GL_POINTS);
+  zticd::glVertexAttrib4fv(3, kArray);
+  zticd::glVertexAttrib4Nubv(3, kBytes);
+  const VcStreamRecord* r = batch().recordStart;
+  ASSERT_EQ(batch().recordCursor - r, 3);
+  EXPECT_EQ(r[1].pointer, kArray);
+  EXPECT_NE(r[2].pointer, static_cast<const void*>(kBytes));
+  EXPECT_EQ(r[2].offset, 0u);
+  EXPECT_EQ(batch().vertexStart[1], 0x3F008081u) << "the converted value";
+  zticd::glVertex3f(1, 2, 3);
+  zticd::glEnd();
+  zticd::glFlush();
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// Index 0 is the position: its own record only. Index 16 is refused with
+// nothing recorded. An attribute not read, or first given after the
+// primitive's first vertex, records nothing.
+TEST_F(GenericAttributeTest, RecordingRecordsNothingOutsideTheAttributesStream) {
+  GlContext* gc = current(true);
+  batch().consumedMask = 0x1 | (1u << 19);
+  zticd::glBegin(GL_POINTS);
+  zticd::glVertexAttrib4f(0, 1, 2, 3, 4);
+  ASSERT_EQ(batch().recordCursor - batch().recordStart, 2);
+  EXPECT_EQ(batch().recordStart[1].opcode, 1026u) << "a four-component position";
+  EXPECT_EQ(vertexCount(), 1u);
+  zticd::glEnd();
+  zticd::glFlush();
+
+  zticd::glBegin(GL_POINTS);
+  const VcStreamRecord* const at = batch().recordCursor;
+  zticd::glVertexAttrib4f(16, 1, 2, 3, 4);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  EXPECT_EQ(batch().recordCursor, at);
+  EXPECT_EQ(batch().primitiveLayout, 0u);
+  zticd::glVertexAttrib3f(5, 7, 8, 9);  // not read
+  EXPECT_EQ(batch().recordCursor, at);
+  EXPECT_EQ(gc->currentGenericAttribs[5][2], 9.0f);
+  EXPECT_EQ(gc->currentGenericAttribs[5][3], 1.0f);
+  zticd::glVertex3f(1, 2, 3);
+  zticd::glVertexAttrib2f(3, 1, 2);  // after the first vertex
+  for (const VcStreamRecord* r = at; r < batch().recordCursor; ++r) EXPECT_NE(r->opcode, 1061u);
+  zticd::glVertex3f(4, 5, 6);
+  EXPECT_EQ(batch().stride, 7u) << "the attribute joined every vertex";
+  zticd::glEnd();
+  zticd::glFlush();
+}
+
+// ---- the comparing variant ----
+
+// Recorded: attribute 3 = (1, 2, 3, 4) at offset 0, attribute 3 from
+// kReplayArray = (0.5, 0.25, 0, 1) at 4, attribute 15 = (0, 0, 0, 1) at 8,
+// then the end marker.
+const GLfloat kReplayArray[4] = {0.5f, 0.25f, 0, 1};
+const uint32_t kReplayData[12] = {0x3F800000, 0x40000000, 0x40400000, 0x40800000, 0x3F000000, 0x3E800000,
+                                  0,          0x3F800000, 0,          0,          0,          0x3F800000};
+const VcStreamRecord kReplayRecords[] = {{1061, 0, nullptr, 0},
+                                         {1061, 4, kReplayArray, 0},
+                                         {1073, 8, nullptr, 0},
+                                         {kVcOpcodeEndOfBatch, 0, nullptr, 0}};
+
+class GenericReplayTest : public GenericAttributeTest {
+ protected:
+  void replayAt(int record) {
+    batch().recordStart = const_cast<VcStreamRecord*>(kReplayRecords + record);
+    batch().cacheEntry = nullptr;
+    vcReplayCursor = kReplayRecords + record;
+    vcRecordedVertexData = kReplayData;
+    batch().comparing = 1;
+  }
+  void TearDown() override {
+    vcReplayCursor = nullptr;
+    vcRecordedVertexData = nullptr;
+    GenericAttributeTest::TearDown();
+  }
+};
+
+// A match only moves the cursor; any other bit misses and the call is
+// carried out again as glVertexAttrib4fv; off the record an attribute not
+// read becomes current and the replay goes on; index 16 is refused and
+// index 0 is a position.
+TEST_F(GenericReplayTest, AReplayedAttributeMatchesBitForBitOrMisses) {
+  GlContext* gc = current();
+  enum Outcome { kHit, kCurrent, kReissued, kRefused, kPosition };
+  const struct {
+    const char* name;
+    uint32_t consumed;
+    int record;
+    void (*call)();
+    Outcome outcome;
+    uint32_t words[4];  // the value stored, made current or drawn as the position
+    GLuint index = 3;
+  } rows[] = {
+      {"glVertexAttrib4f as recorded", 0x80080001, 0, [] { cmpVertexAttrib4f(3, 1, 2, 3, 4); }, kHit, {}},
+      {"glVertexAttrib4s", 0x80080001, 0, [] { cmpVertexAttrib4s(3, 1, 2, 3, 4); }, kHit, {}},
+      {"glVertexAttrib4dv", 0x80080001, 0, [] { const GLdouble d[4] = {1, 2, 3, 4}; cmpVertexAttrib4dv(3, d); }, kHit,
+       {}},
+      {"glVertexAttrib4f another w", 0x80080001, 0, [] { cmpVertexAttrib4f(3, 1, 2, 3, 5); }, kReissued,
+       {0x3F800000, 0x40000000, 0x40400000, 0x40A00000}},
+      {"glVertexAttrib4fv the recorded array", 0x80080001, 1, [] { cmpVertexAttrib4fv(3, kReplayArray); }, kHit, {}},
+      {"glVertexAttrib2f with the defaults", 0x80080001, 1, [] { cmpVertexAttrib2f(3, 0.5f, 0.25f); }, kHit, {}},
+      {"glVertexAttrib3f -0.0 for +0.0", 0x80080001, 1, [] { cmpVertexAttrib3f(3, 0.5f, 0.25f, -0.0f); }, kReissued,
+       {0x3F000000, 0x3E800000, 0x80000000, 0x3F800000}},
+      {"glVertexAttrib4Nub(0, 0, 0, 255)", 0x80080001, 2, [] { cmpVertexAttrib4Nub(15, 0, 0, 0, 255); }, kHit, {}},
+      {"glVertexAttrib4Nbv of zeros", 0x80080001, 2, [] { const GLbyte b[4] = {0, 0, 0, 127}; cmpVertexAttrib4Nbv(15, b); },
+       kReissued, {0x3B808081, 0x3B808081, 0x3B808081, 0x3F800000}, 15},
+      {"attribute 15 where attribute 3 was recorded", 0x80080001, 0, [] { cmpVertexAttrib4f(15, 1, 2, 3, 4); },
+       kReissued, {0x3F800000, 0x40000000, 0x40400000, 0x40800000}, 15},
+      {"not read: current, the replay goes on", 0x1, 0, [] { cmpVertexAttrib1s(3, 7); }, kCurrent,
+       {0x40E00000, 0, 0, 0x3F800000}},
+      {"the end marker", 0x80080001, 3, [] { cmpVertexAttrib4f(3, 1, 2, 3, 4); }, kReissued,
+       {0x3F800000, 0x40000000, 0x40400000, 0x40800000}},
+      {"index 16", 0x80080001, 0, [] { cmpVertexAttrib4f(16, 1, 2, 3, 4); }, kRefused, {}},
+      {"index 0", 0x80080001, 0, [] { cmpVertexAttrib2f(0, 7, 8); }, kPosition, {0x40E00000, 0x41000000, 0, 0x3F800000}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::memset(gc->currentGenericAttribs[3], 0, 16);
+    batch().consumedMask = row.consumed;
+    zticd::glBegin(GL_POINTS);
+    replayAt(row.record);
+    row.call();
+    const int attribute = kVcAttrGeneric0 + static_cast<int>(row.index);
+    switch (row.outcome) {
+      case kHit:
+        EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record + 1);
+        EXPECT_EQ(batch().comparing, 1);
+        EXPECT_EQ(batch().primitiveLayout, 0u) << "nothing stored";
+        break;
+      case kCurrent: {
+        EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "the cursor stays";
+        EXPECT_EQ(batch().comparing, 1);
+        uint32_t got[4];
+        std::memcpy(got, gc->currentGenericAttribs[3], 16);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], row.words[k]) << k;
+        break;
+      }
+      case kReissued:
+        EXPECT_EQ(batch().comparing, 0) << "the replay ended";
+        ASSERT_EQ(batch().streams[attribute].components, 4u);
+        for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(batch().streams[attribute].first[w], row.words[w]) << w;
+        break;
+      case kRefused:
+        EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+        EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "the cursor stays";
+        EXPECT_EQ(batch().comparing, 1);
+        break;
+      case kPosition:
+        EXPECT_EQ(vcReplayCursor, kReplayRecords + row.record) << "left to the vertex entry";
+        ASSERT_EQ(vertexCount(), 1u) << "a vertex through the table in force";
+        for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(batch().vertexStart[w], row.words[w]) << w;
+        break;
+    }
+    batch().comparing = 0;
+    zticd::glEnd();
+    zticd::glFlush();
+  }
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// ---- recorded and replayed frames ----
+
+// One batch of 36 triangle vertices, vertex i with attribute 3 given by
+// float form i (a changed value at vertex 20 in the last frame).
+void genericFrame(bool change) {
+  zticd::glBegin(GL_TRIANGLES);
+  for (int i = 0; i < 36; ++i) {
+    if (change && i == 20) {
+      zticd::glVertexAttrib1f(3, 0.125f);
+    } else {
+      kFloatForms[i].call(3);
+    }
+    zticd::glVertex3f(static_cast<float>(i), 2.0f * i, 3.0f * i);
+  }
+  zticd::glEnd();
+}
+
+void expectGenericFrameDrawn(const VcDrawRecord& d, bool change) {
+  ASSERT_EQ(d.vertexCount, 36u);
+  ASSERT_EQ(d.stride, 7u);
+  const uint32_t changed[4] = {0x3E000000, 0, 0, 0x3F800000};
+  for (uint32_t v = 0; v < 36; ++v) {
+    for (uint32_t w = 0; w < 4; ++w)
+      EXPECT_EQ(d.words[v * 7 + w], change && v == 20 ? changed[w] : kFloatForms[v].words[w])
+          << kFloatForms[v].name << " word " << w;
+    float y;
+    std::memcpy(&y, &d.words[v * 7 + 5], 4);
+    EXPECT_EQ(y, 2.0f * v);
+  }
+}
+
+constexpr uint32_t kAttribute3 = 0x1 | (1u << 19);
+
+TEST_F(GenericAttributeTest, AFrameOfEveryFormIsDrawnWithItsWordsWithoutTheCache) {
+  current(false);
+  batch().consumedOverride = 1;
+  batch().consumedOverrideMask = kAttribute3;
+  batch().consumedMask = kAttribute3;
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change);
+    const uint32_t before = draws();
+    genericFrame(change);
+    zticd::glFlush();
+    ASSERT_EQ(draws(), before + 1);
+    expectGenericFrameDrawn(lastDraw(), change);
+  }
+}
+
+// Frame 1 keys the batch, frame 2 records it, frame 3 replays all 36 forms
+// without a miss and draws the kept copy with the same words as without the
+// cache; a changed value misses and is drawn.
+TEST_F(GenericAttributeTest, AFrameOfEveryFormReplaysAndDrawsAsWithoutTheCache) {
+  GlContext* gc = current(true);
+  ASSERT_EQ(batch().vertexCacheOn, 1);
+  batch().consumedOverride = 1;
+  batch().consumedOverrideMask = kAttribute3;
+  batch().consumedMask = kAttribute3;
+  auto swap = [gc] {
+    zticd::glFlush();
+    gc->procs.notify(gc, kGcChangeSwap, 1);
+  };
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change ? "changed in frame 3" : "unchanged");
+    gcResetVertexCache(gc);
+    vcStartBatch(gc, batch().vertexCacheAllowed);
+    genericFrame(false);
+    swap();
+    genericFrame(false);
+    swap();
+    const VcCacheEntry& e = batch().firstCacheBlock->entries[0];
+    ASSERT_EQ(e.state, 4u);
+    ASSERT_EQ(e.recordBytes / sizeof(VcStreamRecord), 1u + 36 * 2 + 2);
+    EXPECT_EQ(e.records[1].opcode, 1061u);
+    EXPECT_EQ(e.records[2].opcode, 1025u);
+    EXPECT_EQ(e.records[2].offset, 4u);
+    EXPECT_EQ(e.records[41].opcode, 1061u);
+    EXPECT_EQ(e.records[41].offset, 20u * 7);
+    ASSERT_EQ(batch().comparing, 1) << "frame 3 replays";
+    const uint32_t before = draws();
+    genericFrame(change);
+    EXPECT_EQ(batch().comparing, change ? 0 : 1);
+    swap();
+    ASSERT_EQ(draws(), before + 1);
+    expectGenericFrameDrawn(lastDraw(), change);
+    if (!change) EXPECT_EQ(gc->drawDescription.buffers[0].vertexBuffer, e.vertexBuffer) << "the kept buffer";
+    EXPECT_EQ(batch().firstCacheBlock->entries[0].state, change ? 2u : 4u);
+  }
+  EXPECT_EQ(takeError(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The caller's arrays behind value records, with page tracking on: a record
-// of glColor3fv, glColor4fv or glTexCoord2fv .. glTexCoord4fv holds the
+// of glColor3fv, glColor4fv, glTexCoord2fv .. glTexCoord4fv,
+// glSecondaryColor3fv, glFogCoordfv or glVertexAttrib4fv holds the
 // page-state word of every page its array touches, and a replayed call with
 // the recorded array matches without its values only while none of those
 // pages was written; and the limits every value record keeps.
@@ -128,6 +129,12 @@ TEST_F(ValueRecordTest, ARecordedArrayMatchesByItsPagesOnlyWhileNoneOfThemWasWri
        [](const GLfloat* v) { cmpMultiTexCoord3fv(GL_TEXTURE1, v); }},
       {"glMultiTexCoord4fv unit 0", 4, 0x417, [](const GLfloat* v) { zticd::glMultiTexCoord4fv(GL_TEXTURE0, v); },
        [](const GLfloat* v) { cmpMultiTexCoord4fv(GL_TEXTURE0, v); }},
+      {"glSecondaryColor3fv", 3, 0x420, [](const GLfloat* v) { zticd::glSecondaryColor3fv(v); },
+       [](const GLfloat* v) { cmpSecondaryColor3fv(v); }},
+      {"glFogCoordfv", 1, 0x421, [](const GLfloat* v) { zticd::glFogCoordfv(v); },
+       [](const GLfloat* v) { cmpFogCoordfv(v); }},
+      {"glVertexAttrib4fv attribute 3", 4, 0x425, [](const GLfloat* v) { zticd::glVertexAttrib4fv(3, v); },
+       [](const GLfloat* v) { cmpVertexAttrib4fv(3, v); }},
   };
   enum Write { kNone, kFirstPage, kSecondPage, kOtherPage };
   const struct {
@@ -145,7 +152,7 @@ TEST_F(ValueRecordTest, ARecordedArrayMatchesByItsPagesOnlyWhileNoneOfThemWasWri
       SCOPED_TRACE(std::string(f.name) + ", " + c.what);
       auto* array = reinterpret_cast<GLfloat*>(first_ + 4096 - 4);  // one word on the first page
       for (uint32_t i = 0; i < 4; ++i) array[i] = 0.5f + static_cast<float>(i);
-      batch().consumedMask = 0xFF09;
+      batch().consumedMask = 0xFF09 | 0x30 | (1u << 19);
       zticd::glBegin(GL_POINTS);
       const VcStreamRecord* const at = batch().recordCursor;
       f.record(array);
@@ -170,8 +177,10 @@ TEST_F(ValueRecordTest, ARecordedArrayMatchesByItsPagesOnlyWhileNoneOfThemWasWri
       vcRecordedVertexData = data;
       batch().comparing = 1;
       f.compare(array);
-      if (c.hit) EXPECT_EQ(vcReplayCursor, records + 1);
-      EXPECT_EQ(batch().comparing, c.hit ? 1 : 0) << "a miss hands the batch back";
+      // A one-word array lies on the first page only.
+      const bool hit = c.hit || (c.write == kSecondPage && f.words == 1);
+      if (hit) EXPECT_EQ(vcReplayCursor, records + 1);
+      EXPECT_EQ(batch().comparing, hit ? 1 : 0) << "a miss hands the batch back";
       batch().comparing = 0;
       vcReplayCursor = nullptr;
       zticd::glEnd();
@@ -196,10 +205,16 @@ TEST_F(ValueRecordTest, ConvertedValuesCarryNoPageState) {
       {"glMultiTexCoord4f unit 1", [] { zticd::glMultiTexCoord4f(GL_TEXTURE1, 1, 2, 3, 4); }},
       {"glMultiTexCoord1fv unit 2", [] { static const GLfloat s[1] = {5}; zticd::glMultiTexCoord1fv(GL_TEXTURE2, s); }},
       {"glTexCoord3dv", [] { static const GLdouble d[3] = {1, 2, 3}; zticd::glTexCoord3dv(d); }},
+      {"glSecondaryColor3f", [] { zticd::glSecondaryColor3f(0.5f, 0.25f, 1); }},
+      {"glSecondaryColor3ubv", [] { static const GLubyte c[3] = {1, 2, 3}; zticd::glSecondaryColor3ubv(c); }},
+      {"glFogCoordf", [] { zticd::glFogCoordf(2); }},
+      {"glFogCoorddv", [] { static const GLdouble d[1] = {2}; zticd::glFogCoorddv(d); }},
+      {"glVertexAttrib4f attribute 3", [] { zticd::glVertexAttrib4f(3, 1, 2, 3, 4); }},
+      {"glVertexAttrib4Nubv attribute 3", [] { static const GLubyte c[4] = {1, 2, 3, 4}; zticd::glVertexAttrib4Nubv(3, c); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    batch().consumedMask = 0xFF09;
+    batch().consumedMask = 0xFF09 | 0x30 | (1u << 19);
     zticd::glBegin(GL_POINTS);
     const VcStreamRecord* const at = batch().recordCursor;
     row.call();
