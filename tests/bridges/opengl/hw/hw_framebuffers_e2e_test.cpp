@@ -514,6 +514,8 @@ TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
   request.words[1] = GL_TEXTURE_2D;
   request.words[2] = 1;
   EXPECT_EQ(gc_->hw.lookupSharedTexture(gc_, &request), 5);
+  request.words[2] = 0;  // the maximum level itself
+  EXPECT_EQ(gc_->hw.lookupSharedTexture(gc_, &request), 0);
 
   // Renderbuffers.
   RenderbufferObject* r = renderbuffer(GL_RGBA8, 48, 20);
