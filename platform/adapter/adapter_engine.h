@@ -122,6 +122,9 @@ bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, Ada
 void adapter3dNoteStore(AdapterEngine* e, uint32_t flatIndex, uint32_t value, uint32_t mask);
 // Writes the positions of a sequential draw into stream-output buffer 0.
 void adapterStreamOutput(AdapterEngine* e, uint32_t first, uint32_t count);
+// A store of a stream-output register into memory (0x4D packet of group 11);
+// false when the packet stores something else.
+bool adapterStreamOutStore(AdapterEngine* e, uint32_t header, uint32_t address);
 // Stops the engine (first stop wins).
 void adapterEngineStop(AdapterEngine* e, uint32_t code, const char* text);
 // Appends to the executed-command log (bounded).

@@ -269,7 +269,9 @@ bool write64(AdapterEngine* e, uint64_t address, uint64_t value) {
 void runCounter(AdapterEngine* e, const uint32_t* words, AdapterCommand* c) {
   const uint32_t w = words[0];
   c->a = words[1];
-  if (w & 0x800000u) {
+  // Bit 15 marks the stream-output offset arithmetic of a reload, which the
+  // stand-in leaves to the stored position (see stream_output.cpp).
+  if (w & 0x808000u) {
     c->kind = kCmdState;
     logCommand(e, *c);
     return;
@@ -355,6 +357,11 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
         stop(e, kEngineCallUnmapped, "register values unreadable");
         return;
       }
+      // Bit 1: the value word is the GPU address of the value.
+      if ((w & 2) && !read32(e, v, &v)) {
+        stop(e, kEngineCallUnmapped, "register value address unmapped");
+        return;
+      }
       if (i == 1) c.c = v;
       storeRegister(e, c.a, c.b, (i - 1) / step, v, m);
     }
@@ -400,6 +407,9 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
   } else if (adapter2dIsFlip(w)) {
     adapter2dRunFlip(e, words, &c);
     return;
+  } else if ((w >> 24) == 0x4D && adapterStreamOutStore(e, w, words[1])) {
+    c.kind = kCmdState;
+    c.a = words[1];
   } else if ((w >> 24) == 0x44) {
     c.kind = kCmdSync;
   } else if (w == 0x55000008u && (words[2] >> 24) == 0x55 && words[4] == 0x18040000u) {

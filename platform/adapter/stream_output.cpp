@@ -5,6 +5,10 @@
 // The buffer's base (register 11:1) and end (11:5) say where; the write
 // position continues from the last draw while the base stays the same and
 // starts at the base when it changes. Recorded per draw for the tests.
+// The write position of buffer i (registers 11:81 to 11:84) can be stored
+// into memory, as the GPU address the next vertex goes to; a register load
+// from memory (a register write whose header has bit 1 set) of the base
+// brings it back, so that a later draw continues there.
 #include "adapter_engine.h"
 
 namespace ztplat {
@@ -43,6 +47,16 @@ void adapterStreamOutput(AdapterEngine* e, uint32_t first, uint32_t count) {
     ++record.vertices;
   }
   e->streamOutWrites.push_back(record);
+}
+
+bool adapterStreamOutStore(AdapterEngine* e, uint32_t header, uint32_t address) {
+  const uint32_t group = (header >> 10) & 0x1F;
+  const uint32_t index = (header >> 2) & 0xFF;
+  if ((header >> 24) != 0x4D || group != 11 || index < 81 || index > 84) return false;
+  // One buffer is modelled: buffer 0's position, 0 for the others.
+  const uint32_t position = index == 81 && e->streamOutBase ? e->streamOutBase + e->streamOutFilled : 0;
+  adapterEngineWrite32(e, address, position);
+  return true;
 }
 
 std::vector<AdapterStreamOutWrite> adapterStreamOutWrites(ZtAdapter* adapter) {

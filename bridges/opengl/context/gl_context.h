@@ -566,6 +566,8 @@ struct GlContext {
   // The vertices the back end captured for feedback, selection and the
   // raster position, as the software rasteriser reads them.
   SwVertexInput swInput;
+  // The GPUs whose results an occlusion query counts; 0: every GPU.
+  uint32_t gpuMask;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

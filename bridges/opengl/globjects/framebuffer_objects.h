@@ -83,6 +83,12 @@ struct RenderbufferObject {
   uint32_t flags;  // kFramebufferDeletePending
   const StorageFormatBits* format;  // null before storage exists
   void* backEnd;
+  // Set by the back end when it makes storage: the sample count stored, the
+  // format class (0 when the chip cannot store the format) and the
+  // TextureFormatInfo id.
+  int32_t effectiveSamples;
+  uint32_t formatClass;
+  uint32_t formatId;
 };
 
 struct FramebufferState {

@@ -8,6 +8,7 @@
 
 #include "hw/hw_buffer_regions.h"
 #include "hw/hw_clears.h"
+#include "hw/hw_framebuffers.h"
 #include "hw/hw_function_table.h"
 #include "hw/hw_present.h"
 

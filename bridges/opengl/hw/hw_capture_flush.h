@@ -20,6 +20,20 @@ bool hwGrowCaptureBuffer(GlContext* gc, HwContext* hw, uint32_t needed);
 // buffer when short and binds it for stream output after the vertices
 // captured so far. False (nothing bound) when the buffer cannot grow.
 bool hwReserveCaptureSpace(GlContext* gc, HwContext* hw, uint32_t segmentVertices);
+// Slot 6: captures the batch's pending segment (vertices firstVertex to the
+// end vertex of the draw description) as points; with `final` set draws the
+// whole primitive from the captured vertices in its own mode.
+void hwFlushVertexBatch(GlContext* gc, uint8_t final);
+// The pieces of one run, in the order the flush calls them. A segment pass
+// returns false when the segment is skipped (no room for its vertices).
+bool hwBeginCaptureSegment(GlContext* gc, HwContext* hw, uint32_t vertices);
+void hwEndCaptureSegment(HwContext* hw, uint32_t vertices);
+bool hwSetupSegmentStreams(GlContext* gc, HwContext* hw);
+void hwDeclareCaptureOutputs(HwContext* hw);
+void hwEndCapture(GlContext* gc, HwContext* hw);
+void hwPrepareCapturedDraw(GlContext* gc, HwContext* hw);
+void hwBindCapturedStreams(GlContext* gc, HwContext* hw);
+void hwCompleteCapturedDraw(GlContext* gc, HwContext* hw);
 // Frees the capture buffer (context destruction).
 void hwReleaseBatchCapture(HwContext* hw);
 

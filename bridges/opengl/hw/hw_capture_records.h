@@ -91,6 +91,13 @@ struct HwFeedbackBinding {
   uint32_t size;    // bytes
   uint64_t address; // GPU address of the buffer's storage
 };
+// Where the last vertex-processing stage puts a varying of the program
+// (filled by the stage translator): its output register and the components
+// it asks for.
+struct HwFeedbackVarying {
+  uint32_t outputRegister;
+  uint32_t componentMask;
+};
 struct HwStreamOutCounter {
   struct CilAllocRecord* block;  // null: not allocated
   uint64_t address;
@@ -118,6 +125,11 @@ struct HwTransformFeedbackState {
   uint32_t activePrimitiveQueries;
   uint32_t lastFenceWaited;   // chip class 14
   uint32_t offsetSlot;        // the device's offset-slot selector (3 bits)
+  // The program's varyings in list order, and the geometry stage's outputs
+  // (used instead of the vertex stage's when the program has one).
+  HwFeedbackVarying varyings[kHwFeedbackDeclEntries];
+  uint32_t varyingCount;
+  HwVertexOutputs geometryOutputs;
 };
 
 }  // namespace zticd

@@ -2,6 +2,7 @@
 // buffers, the clear values packed for each target's format, the clear
 // rectangle, and the accumulation buffer. The chip layer's view clear does
 // the writing.
+#include "hw/hw_framebuffers.h"
 #include "hw/hw_clears.h"
 
 #include <GL/gl.h>

@@ -332,6 +332,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   if (!hw) return TRUE;
   if (hw->sharedLockHeld) gc->services.deleteLock(&HwSharedStateLock);
   hwReleaseBatchFlush(hw);
+  hwReleaseQueryLists(gc, hw);
   hwDestroyStreamOutCounters(hw);
   hwReleaseBatchCapture(hw);
   hwReleaseSoftwareInput(gc);

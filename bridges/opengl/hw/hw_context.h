@@ -20,6 +20,7 @@
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
 #include "hw/hw_driver.h"
+#include "hw/hw_queries.h"
 #include "hw/hw_state_records.h"
 #include "context/icd_services.h"
 
@@ -85,6 +86,12 @@ struct HwDrawParams {
 // the set-up and teardown of the device, the state buffer and the command
 // context run on the adapter's context (a head only) and on a GL context's
 // alike (hwHeadOf).
+// What readModes holds of an application framebuffer's read side: its
+// integer-format byte and whether its depth and stencil views are one object.
+constexpr int kHwReadModeInteger = 0;
+constexpr int kHwReadModeOneObject = 1;
+constexpr uint8_t kHwNoAttachmentSlot = 0xFF;
+
 struct HwContext {
   // 1. The command context in use: the thread slot's while current, the
   // adapter's otherwise.
@@ -311,6 +318,11 @@ struct HwContext {
   CilViewDesc* readStencilView;
   uint32_t readModes[3];
   uint32_t colorDirtyMasks[2];  // bit t: colour slot t rebound
+  // Application framebuffers: for each colour attachment the draw-buffer
+  // slot that draws into it (kHwNoAttachmentSlot for none), and whether the
+  // bound depth and stencil views are one depth-stencil object.
+  uint8_t attachmentSlots[kHwColorTargets];
+  uint8_t drawDepthStencilOneObject;
   // 26. Clears: bit t colour target t; kCilClearDepth and kCilClearStencil.
   uint32_t clearedTargets;
   uint32_t clearedMask;
@@ -339,6 +351,8 @@ struct HwContext {
   // 30. The context-state buffer's CPU address while the chip-image dump
   // holds it locked; null otherwise.
   void* stateBufferCpu;
+  // 31. Queries: the ended and the submitted list.
+  HwQueryLists queryLists;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -4,6 +4,7 @@
 // cursor in the command buffer with room for the encoder's words; the
 // completion commits them. Submission happens on flush and finish only
 // (and per draw when the front buffer must follow every draw).
+#include "hw/hw_framebuffers.h"
 #include "hw/hw_draw_slots.h"
 
 #include "cil/cil_device.h"
@@ -21,6 +22,7 @@
 #include "hw/hw_emit_state.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_stage_state.h"
+#include "hw/hw_transform_feedback.h"
 #include "hw/hw_vertex_input.h"
 #include "hw/hw_vertex_streams.h"
 #include "hw/stub_hw_draw_neighbours.h"
@@ -334,7 +336,10 @@ void hwFinishDraws(GlContext* gc) {
     hw->dirty.geometryStageDirty |= kDiscardDirty;
     hw->rasterizerDiscard = gc->enables.rasterizerDiscard;
   }
-  commitDraw(hw);
+  // The draw's words go first; the offset store follows them.
+  if (hw->cmdStart) hwCommitCommandSpace(hw);
+  if (hw->tf.saveAfterDraws) hwSaveTransformFeedbackOffsets(gc, hw);
+  cilSubmitIfPending(&hw->device);
   if (hw->vertexPipelineMode == kHwPipelineFixed && !hw->boundVertexProgram && !hw->geometryShaderBinding)
     gc->hw.drawFlag = kHwDrawPathCached;
   afterDraw(gc, hw);

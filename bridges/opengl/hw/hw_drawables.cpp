@@ -2,6 +2,7 @@
 // drawable, its surfaces and their re-creation on size changes, attaching it
 // to a context, and binding the buffers glDrawBuffer and glReadBuffer choose
 // as the context's render targets.
+#include "hw/hw_framebuffers.h"
 #include "hw/hw_drawables.h"
 
 #include <cstring>

@@ -53,6 +53,8 @@ using HwReleaseArrayObjectProc = int32_t (*)(GlContext* gc, void* cacheEntry, in
 // The draw slots: preparation with the primitive mode; the release of a
 // holder of a video-memory copy; a record's own hook with an argument.
 using HwDrawModeProc = void (*)(GlContext* gc, uint32_t mode);
+// The immediate batch's segment flush; `final` ends the primitive.
+using HwFlushBatchProc = void (*)(GlContext* gc, uint8_t final);
 // Whether a GLSL program object holds built hardware code.
 using HwHasProgramProc = uint8_t (*)(GlContext* gc, GlslProgramObject* program);
 using HwReleaseHolderProc = void (*)(GlContext* gc, void* holder);
@@ -187,7 +189,7 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(3, shareLists, HwProc, kHwNoop)                         \
   X(4, chooseVersionStrings, HwVersionStringsProc, kHwNull) \
   X(5, drawEncoder, HwProc, kHwNoop)                        \
-  X(6, flushVertexBatch, HwProc, kHwNoop)                   \
+  X(6, flushVertexBatch, HwFlushBatchProc, kHwNoop)         \
   X(7, drawPixels, HwDrawPixelsProc, kHwNoop)                         \
   X(8, readPixels, HwReadPixelsProc, kHwNoop)                         \
   X(9, copyPixels, HwCopyPixelsProc, kHwNoop)                         \

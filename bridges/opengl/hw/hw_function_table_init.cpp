@@ -6,6 +6,7 @@
 
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_caps.h"
+#include "hw/hw_capture_flush.h"
 #include "hw/hw_buffer_regions.h"
 #include "hw/hw_clears.h"
 #include "hw/hw_present.h"
@@ -13,6 +14,7 @@
 #include "hw/hw_drawables.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw/hw_context.h"
+#include "hw/hw_counters.h"
 #include "hw/hw_adapter_queries.h"
 #include "hw/hw_make_current.h"
 #include "hw/hw_textures.h"

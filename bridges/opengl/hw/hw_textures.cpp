@@ -79,17 +79,14 @@ uint32_t usageWordOf(uint32_t useFlags) {
   return useFlags & (kHwTextureColorTarget | kHwTextureDepthTarget) ? 0 : kUsageSampledOnly;
 }
 
-// One block: the header, then the resource the description fills.
-struct ResourceDesc {
-  uint32_t placement, dimension, width, height, depth, levels, layers, samples, multisample;
-  uint32_t bind, usage, format;
-};
+using ResourceDesc = HwResourceDesc;
 
 HwResource* createResource(GlContext* gc, const ResourceDesc& d) {
   HwContext* hw = hwOf(gc);
   CilSizeRequest size = {};
   size.usage = d.bind;
   size.state = d.usage;
+  size.layout = d.layout;
   size.dimension = d.dimension;
   size.subresourceCount = d.levels * d.layers;
   size.depth = d.depth ? d.depth : 1;
@@ -114,6 +111,7 @@ HwResource* createResource(GlContext* gc, const ResourceDesc& d) {
   r->usage = d.bind;
   r->state = d.usage;
   r->format = d.format;
+  r->layout = d.layout;
   CilResourceCreateRequest create = {};
   create.resource = r;
   if (cilCreateResource(&hw->device, &create) < 0) {
@@ -179,6 +177,9 @@ void resetLevelRecord(HwTextureLevel& l) {
 }
 
 }  // namespace
+
+HwResource* hwCreateResourceBlock(GlContext* gc, const HwResourceDesc& desc) { return createResource(gc, desc); }
+void hwDestroyResourceBlock(GlContext* gc, HwResource*& header) { destroyResource(gc, header); }
 
 uint32_t hwTextureLayerCount(const TextureObject* t) {
   if (t->targetKind == kTextureCubeMap) return 6;
@@ -367,6 +368,17 @@ bool hwRecreateTextureResource(GlContext* gc, TextureObject* t) {
 void hwReleaseTextureResource(GlContext* gc, TextureObject* t, bool refresh) {
   HwTexture* h = hwTextureOf(t);
   if (!h || !h->resource) return;
+  // A borrowed surface stays with its drawable: the texture only lets go.
+  if (h->boundSurface) {
+    hwValidateTexture(gc, t);
+    h->boundSurface = nullptr;
+    h->resource = nullptr;
+    h->textureView = nullptr;
+    h->resourceLevels = h->resourceLayers = 0;
+    h->validLevels = 0;
+    h->resourceFormat = kHwNoFormat;
+    return;
+  }
   if (refresh)
     for (uint32_t level = 0; level < h->resourceLevels && level < levelLimitOf(t); ++level)
       hwTexImageUpdateLevel(gc, t, static_cast<int32_t>(level));

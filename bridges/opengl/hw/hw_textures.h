@@ -16,6 +16,9 @@ struct CilViewDesc;
 struct GlContext;
 struct HwContext;
 struct HwResource;
+struct HwSurface;
+struct DrawableBuffer;
+struct DrawableDevice;
 
 // Use flags of an HwTexture.
 constexpr uint32_t kHwTextureCreated = 0x1;
@@ -58,7 +61,20 @@ struct HwTexture {
   uint32_t resourceFormat;  // TextureFormatInfo id; 112 none
   HwTextureLevel** levels;  // per layer, one record per level
   uint32_t redefined;       // cleared whenever a level is redefined
+  // The drawable surface whose resource and texture view the texture
+  // borrows while a pbuffer is bound to it as an image; null otherwise.
+  const HwSurface* boundSurface;
 };
+
+// A chip resource in one block after its HwResource header, allocated
+// zeroed through the context's allocator; null when either step fails.
+struct HwResourceDesc {
+  uint32_t placement, dimension, width, height, depth, levels, layers, samples, multisample;
+  uint32_t bind, usage, format;
+  uint32_t layout;  // derived flags (2: multisample)
+};
+HwResource* hwCreateResourceBlock(GlContext* gc, const HwResourceDesc& desc);
+void hwDestroyResourceBlock(GlContext* gc, HwResource*& header);
 
 inline HwTexture* hwTextureOf(const TextureObject* texture) { return static_cast<HwTexture*>(texture->hwTexture); }
 
@@ -96,6 +112,11 @@ CilViewDesc* hwSelectDepthAliasView(uint32_t depthMode, TextureObject* texture, 
 // Layers of a texture's resource: 6 for cube maps, the base level's layers
 // for array targets, else 1.
 uint32_t hwTextureLayerCount(const TextureObject* texture);
+
+// A pbuffer's colour surface bound to a texture as its image, and given
+// back (hw_texture_drawable_images.cpp); 1 on success.
+int32_t hwBindTexImage(GlContext* gc, DrawableDevice* drawable, DrawableBuffer* buffer, TextureObject* texture);
+int32_t hwReleaseTexImage(GlContext* gc, TextureObject* texture);
 
 // Uploads and readbacks (hw_texture_upload.cpp).
 void hwTexImage2D(GlContext* gc, TextureObject* texture, int32_t face, int32_t level);

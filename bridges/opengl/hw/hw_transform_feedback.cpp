@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
 #include "cil/os_memory.h"
 #include "cil/os_tags.h"
@@ -10,6 +11,7 @@
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_emit_state.h"
+#include "hw/hw_gpu_writes.h"
 #include "hw/hw_stage_state.h"
 
 namespace zticd {
@@ -18,6 +20,9 @@ namespace {
 
 constexpr uint32_t kPatchAddress = 32;
 constexpr uint32_t kPatchBufferAddress = 30;
+constexpr uint32_t kGlSeparateAttribs = 0x8C8D;
+// The engine whose class-14 wait and flush follow an offset store.
+constexpr uint32_t kStoreEngine = 6;
 
 HwContext* hwOf(GlContext* gc) { return gc ? gc->hw.device.hwContext : nullptr; }
 
@@ -156,6 +161,7 @@ void hwSaveTransformFeedbackOffsets(GlContext*, HwContext* hw) {
   const uint32_t n = boundCount(hw);
   if (!cm || n == 0) return;
   const uint32_t engine = cm->currentEngine < 2 ? cm->currentEngine : 0;
+  const bool class14 = cilChipClassOf(&hw->device) == kCilChipClass14;
   for (uint32_t i = 0; i < n; ++i) {
     HwStreamOutCounter& c = hw->tf.counters[i];
     const HwFeedbackBinding& b = hw->tf.bindings[i];
@@ -167,14 +173,22 @@ void hwSaveTransformFeedbackOffsets(GlContext*, HwContext* hw) {
     uint32_t* p = hw->cmdCursor;
     p[0] = 0x4D012C00u | ((324 + 4 * i) & 0x3FC);
     putAddress(hw, p, 1, kPatchAddress, blockAllocation(c), i, o, block + o);
-    p[2] = 0x55250020u;
-    p[3] = c.fence;
-    p[4] = 0x43400001u;
-    putAddress(hw, p, 5, kPatchAddress, blockAllocation(c), i, 80, block + 80);
+    uint32_t* q = p + 2;
+    if (class14) {
+      CilDevice* device = &hw->device;
+      device->flushValue[kStoreEngine] = ++device->fenceValue[kStoreEngine];
+      cilEmitEngineWaitClass14(device, kStoreEngine, &q);
+      cilEmitEngineFlushClass14(device, kStoreEngine, &q);
+    } else {
+      *q++ = 0x55250020u;
+      *q++ = c.fence;
+    }
+    q[0] = 0x43400001u;
+    putAddress(hw, q, 1, kPatchAddress, blockAllocation(c), i, 80, block + 80);
     SvcAllocation* target = b.resource && b.resource->allocations ? b.resource->allocations->allocation : nullptr;
-    putAddress(hw, p, 6, kPatchBufferAddress, target, i, b.offset, static_cast<uint32_t>(b.address) + b.offset);
-    p[7] = 0;
-    hw->cmdCursor = p + 8;
+    putAddress(hw, q, 2, kPatchBufferAddress, target, i, b.offset, static_cast<uint32_t>(b.address) + b.offset);
+    q[3] = 0;
+    hw->cmdCursor = q + 4;
     hwCommitCommandSpace(hw);
   }
   hw->tf.offsetsSaved = 1;
@@ -228,6 +242,73 @@ void hwEmitTransformFeedbackOffsets(GlContext*, HwContext* hw) {
     putAddress(hw, p, 1, kPatchAddress, a, i, o, block + o);
     hw->cmdCursor = p + 2;
   }
+}
+
+void hwStartTransformFeedback(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  const GlslProgramObject* program = gc ? gc->glslInUse.program : nullptr;
+  if (!hw || !program) return;
+  HwTransformFeedbackState& tf = hw->tf;
+  const bool separate = program->feedbackBufferMode == kGlSeparateAttribs;
+  const HwVertexOutputs& outputs = gc->glslInUse.hasGeometryShader ? tf.geometryOutputs : hw->vertexOutputs;
+  uint32_t n = program->varyingCount < tf.varyingCount ? program->varyingCount : tf.varyingCount;
+  if (separate && n > kHwFeedbackBuffers) n = kHwFeedbackBuffers;
+  if (n > kHwFeedbackDeclEntries) n = kHwFeedbackDeclEntries;
+  uint32_t total = 0, strides = 0;
+  tf.declCount = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const HwFeedbackVarying& v = tf.varyings[k];
+    const uint32_t asked = v.componentMask & 0xF;
+    const uint32_t written = v.outputRegister < kHwVertexOutputRegisters
+                                 ? outputs.registers[v.outputRegister].writeMask & asked
+                                 : 0;
+    const uint32_t bytes = 4 * static_cast<uint32_t>(__builtin_popcount(written));
+    if (separate) strides |= (bytes & 0x1F) << (5 * k);
+    total += bytes;
+    tf.decl[tf.declCount++] = {separate ? k : 0, v.outputRegister, asked, 0};
+  }
+  tf.record = {tf.decl, tf.declCount, separate ? strides : total, separate ? n : 1,
+               static_cast<uint8_t>(separate ? 0 : 1), {}};
+  hw->streamOut.interleaved = tf.record.interleaved;
+  hw->dirty.geometryStageDirty |= kHwStageFeedbackBits;
+  tf.streamOutActive = 1;
+  hw->transformFeedbackActive = 1;
+  tf.bound = &tf.record;
+  hwBindTransformFeedbackBuffers(gc, hw, separate ? n : 1);
+  tf.queryGenerated = tf.queryWritten = 1;
+  tf.offsetsSaved = 0;
+  tf.saveAfterDraws = 1;
+}
+
+void hwStopTransformFeedback(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  HwTransformFeedbackState& tf = hw->tf;
+  const uint32_t n = boundCount(hw);
+  for (uint32_t i = 0; i < n; ++i) {
+    HwFeedbackBinding& b = tf.bindings[i];
+    if (b.resource) {
+      const HwResourceRange range = {b.resource, b.firstSubresource, 1, 1};
+      hwMarkResourceWritten(&range, hw, kHwMarkStreamOut);
+    }
+  }
+  clearBindings(hw);
+  tf.streamOutActive = tf.activePrimitiveQueries ? 1 : 0;
+  hw->transformFeedbackActive = 0;
+  tf.bound = &tf.emptyRecord;
+  tf.queryWritten = 0;
+  tf.saveAfterDraws = 0;
+}
+
+void hwEndPrimitiveQuery(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  HwTransformFeedbackState& tf = hw->tf;
+  if (tf.activePrimitiveQueries) --tf.activePrimitiveQueries;
+  if (tf.activePrimitiveQueries || gc->transformFeedback.active) return;
+  tf.streamOutActive = 0;
+  tf.bound = &tf.emptyRecord;
+  clearBindings(hw);
 }
 
 }  // namespace zticd

@@ -25,5 +25,13 @@ void hwTransformFeedbackPostDraw(GlContext* gc, int32_t keepGenerated, int32_t k
 void hwSaveTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
 // Before a draw: reloads the offsets the last save stored.
 void hwEmitTransformFeedbackOffsets(GlContext* gc, HwContext* hw);
+// glBeginTransformFeedback: the declaration of the program's varyings, the
+// stream-output record, the buffer ranges and the switches.
+void hwStartTransformFeedback(GlContext* gc);
+// glEndTransformFeedback: the buffers are marked written by stream output
+// and unbound; the empty record is bound.
+void hwStopTransformFeedback(GlContext* gc);
+// The end of a query that kept stream output on.
+void hwEndPrimitiveQuery(GlContext* gc);
 
 }  // namespace zticd

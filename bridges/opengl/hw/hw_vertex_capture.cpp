@@ -5,10 +5,12 @@
 #include "cil/cil_packets.h"
 #include "cil/os_memory.h"
 #include "context/gl_context.h"
+#include "glcore/matrix_routines.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"
 #include "hw/hw_transform_feedback.h"
+#include "hw/hw_vertex_streams.h"
 
 namespace zticd {
 
@@ -43,6 +45,41 @@ bool grow(GlContext* gc, void** array, uint32_t* capacity, uint32_t needed) {
 }
 
 void raiseStreamOutDirty(HwContext* hw) { hw->dirty.geometryStageDirty |= kHwStageFeedbackBits; }
+
+// Each enabled user clip plane in window coordinates for the software
+// clipper: the eye-space equation times the inverse of (viewport x
+// projection), which takes window coordinates back to eye space.
+void transformClipPlanes(GlContext* gc, SwVertexInput& in) {
+  const uint32_t enabled = gc->enables.clipPlanes & ((1u << kGcClipPlanes) - 1);
+  if (!enabled) return;
+  const MatrixRecord* projection = gc->transform.projection.top;
+  GcMatrix toWindow = {};
+  gcMatrixIdentity(&toWindow);
+  const float halfW = gc->viewport.width / 2.0f, halfH = gc->viewport.height / 2.0f;
+  const float nearZ = gc->depthRange[0], farZ = gc->depthRange[1];
+  GcMatrix viewport = {};
+  gcMatrixIdentity(&viewport);
+  viewport.m[0] = halfW;
+  viewport.m[5] = halfH;
+  viewport.m[10] = (farZ - nearZ) / 2.0f;
+  viewport.m[12] = gc->viewport.x + halfW;
+  viewport.m[13] = gc->viewport.y + halfH;
+  viewport.m[14] = (farZ + nearZ) / 2.0f;
+  if (projection) gcMatrixMultiply(toWindow.m, projection->matrix.m, viewport.m);
+  else gcMatrixCopy(&toWindow, &viewport);
+  // The inverse is kept transposed: applied to the plane as a column it
+  // gives the plane times the inverse.
+  GcMatrix inverse = {};
+  gcMatrixIdentity(&inverse);
+  gcMatrixInvert(&inverse, &toWindow);
+  for (int i = 0; i < kGcClipPlanes; ++i) {
+    if (!(enabled & (1u << i))) continue;
+    float plane[4];
+    gcTransformPoint4(gc->clipPlanes[i], inverse.m, plane);
+    std::memcpy(in.windowClipPlanes[i], plane, sizeof(plane));
+    std::memcpy(in.rasterClipPlanes[i], plane, sizeof(plane));
+  }
+}
 
 }  // namespace
 
@@ -93,6 +130,10 @@ uint32_t hwClipCode(const float p[4], const float* clipDistances, uint32_t dista
 
 void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
   const DrawDescription& d = gc->drawDescription;
+  // An indexed draw of unknown range: the range comes from its indices.
+  if (d.firstVertex == 0 && d.vertexCount == 0 && d.indexCount) hwComputeIndexRange(gc, hw);
+  // A capture that stops early draws no points.
+  hw->drawParameters.drawCount = 0;
   // The declaration: every written component of the 32 output registers.
   uint32_t stride = 0;
   hw->captureDeclCount = 0;
@@ -113,17 +154,21 @@ void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
   const uint32_t first = d.firstVertex;
   const uint32_t end = d.vertexCount;
   const uint32_t vertices = end > first ? end - first : 0;
-  const uint32_t needed = stride * vertices;
+  const uint64_t bytes = uint64_t{stride} * vertices;
+  const uint32_t needed = bytes > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(bytes);
   HwStreamBufferPair* pair = hwStreamBuffersOf(gc, hw);
-  if (!pair) {
+  if (!pair || bytes > 0xFFFFFFFFu) {
     gcSetContextError(gc, kGlOutOfMemory);
     return;
   }
+  // Nothing to capture (no vertices, or a stage that writes nothing): no
+  // buffer is needed and nothing failed.
+  if (needed == 0) return;
   HwBuffer*& capture = pair->feedbackCapture;
   if (!capture || capture->storageSize < needed) {
     if (capture) hwDestroyBuffer(hw, &capture);
     void* block = nullptr;
-    if (needed == 0 || osAllocMem(sizeof(HwBuffer), 0, &block) != kOsMemOk) {
+    if (osAllocMem(sizeof(HwBuffer), 0, &block) != kOsMemOk) {
       gcSetContextError(gc, kGlOutOfMemory);
       return;
     }
@@ -203,11 +248,13 @@ void hwReadFeedbackCapture(GlContext* gc, HwContext* hw) {
 
   const uint32_t count = hw->drawParameters.drawCount;
   const uint32_t stride = layout.stride;
-  if (count == 0 || stride == 0 || stride * count > capture->storageSize) return;
+  if (count == 0 || stride == 0 || uint64_t{stride} * count > capture->storageSize) return;
   void* vertices = in.vertices;
   void* raw = in.rawVertices;
   void* codes = in.clipCodes;
   uint32_t codeBytes = in.clipCapacity * 4;
+  // The arrays' sizes must fit their 32-bit capacities.
+  if (uint64_t{in.stride} * count > 0xFFFFFFFFu || uint64_t{4} * count > 0xFFFFFFFFu) return;
   if (!grow(gc, &vertices, &in.vertexCapacity, in.stride * count)) return;
   in.vertices = static_cast<uint8_t*>(vertices);
   if (!grow(gc, &raw, &in.rawCapacity, stride * count)) return;
@@ -265,6 +312,7 @@ void hwReadFeedbackCapture(GlContext* gc, HwContext* hw) {
   hwUnlockBuffer(hw, &unlock);
   in.clipAnd = all;
   in.clipOr = any;
+  transformClipPlanes(gc, in);
   in.status |= 1;
   in.count = count;
   in.ready = 1;

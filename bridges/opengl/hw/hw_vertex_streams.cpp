@@ -729,4 +729,18 @@ bool hwFillNewBuffer(HwContext* hw, HwBuffer** slot, uint16_t bindKind, uint32_t
   return true;
 }
 
+int32_t hwElementOfAttribute(const HwContext* hw, uint32_t attribute) { return elementOf(hw, attribute); }
+
+void hwSetStreamElement(HwContext* hw, int32_t element, uint32_t code, uint32_t stream, uint32_t offset) {
+  setElement(hw, element, code, stream, offset);
+}
+
+void hwBindVertexStream(HwContext* hw, uint32_t stream, HwBufferBinding* buffer, uint32_t offset, uint32_t stride) {
+  if (stream < kStreams) bindStream(hw, stream, buffer, offset, stride);
+}
+
+void hwUnbindStreamsFrom(HwContext* hw, uint32_t first) { unbindAbove(hw, first); }
+
+void hwFillCurrentValues(GlContext* gc, float (*values)[4]) { fillCurrentValues(gc, values); }
+
 }  // namespace zticd

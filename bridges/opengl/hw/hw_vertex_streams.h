@@ -42,6 +42,17 @@ void hwInitVertexFormatTable();
 void hwSetupVertexStreams(GlContext* gc, HwContext* hw);
 void hwSetupIndexBuffer(GlContext* gc, HwContext* hw);
 void hwComputeIndexRange(GlContext* gc, HwContext* hw);
+// The pieces of the stream builder that the immediate batch's capture
+// passes reuse: the element an attribute feeds (-1: none), an element's
+// format, stream and offset (marked dirty when changed), a stream's buffer,
+// offset and stride, the unbinding of streams `first` to 15, and the 32
+// current attribute vectors of the current-value stream.
+struct HwBufferBinding;
+int32_t hwElementOfAttribute(const HwContext* hw, uint32_t attribute);
+void hwSetStreamElement(HwContext* hw, int32_t element, uint32_t code, uint32_t stream, uint32_t offset);
+void hwBindVertexStream(HwContext* hw, uint32_t stream, HwBufferBinding* buffer, uint32_t offset, uint32_t stride);
+void hwUnbindStreamsFrom(HwContext* hw, uint32_t first);
+void hwFillCurrentValues(GlContext* gc, float (*values)[4]);
 // A buffer of the group's vertices (stride x vertexCount bytes) kept in its
 // slot, and one of the client indices kept in the index slot.
 bool hwCreateArrayBuffer(GlContext* gc, HwContext* hw, const DrawBufferRecord* group, bool indexed);

@@ -18,7 +18,6 @@ void hwResetDrawStubs() {
   hwDrawStubs = {false, 0, false};
 }
 
-void hwMarkRenderedTextures(GlContext*, HwContext*) { record("hwMarkRenderedTextures"); }
 bool hwDrawsToFrontBuffer(GlContext*) { return hwDrawStubs.drawsToFront; }
 uint8_t* hwFrontWrittenByte(GlContext*) { return &hwDrawStubs.frontWritten; }
 void ffeApplyDirtyStateGroups(GlContext*) { record("ffeApplyDirtyStateGroups"); }

@@ -1,5 +1,5 @@
 // Stand-ins for what the draw slots, the vertex streams and the linear
-// buffers call in modules not built yet: render-to-texture marks, the drawable's front-buffer record, the
+// buffers call in modules not built yet: the drawable's front-buffer record, the
 // fixed-function state groups, the bound-context count of the vertex cache,
 // and the chip layer's per-draw sync and pending submission. Each records its call by
 // name in order; the later module replaces its stand-ins by deleting them.
@@ -33,8 +33,7 @@ struct HwDrawStubControl {
 extern HwDrawStubControl hwDrawStubs;
 void hwResetDrawStubs();
 
-// Framebuffer objects, drawables.
-void hwMarkRenderedTextures(GlContext* gc, HwContext* hw);
+// Drawables.
 bool hwDrawsToFrontBuffer(GlContext* gc);
 uint8_t* hwFrontWrittenByte(GlContext* gc);
 // Fixed-function emulation.

@@ -107,4 +107,35 @@ TEST_F(StreamOutput, PositionsPassThroughAndFollowTheLastDrawUntilTheBufferEnds)
   EXPECT_EQ(out(kOut2, 8), (std::vector<float>{10, 11, 12, 1, 0, 0, 0, 0}));
 }
 
+TEST_F(StreamOutput, AStoredPositionLoadedBackIntoTheBaseContinuesTheNextDraw) {
+  constexpr uint32_t kBlock = 0x3A0000;
+  const float data[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (int i = 0; i < 9; ++i) put(kData + 4 * i, {bits(data[i])});
+  put(kBlock, {0xAAAAAAAA, 0xAAAAAAAA, 0xAAAAAAAA});
+  std::vector<uint32_t> words = draw(kOut, kOut + 64, 0x06, 12, 0, 2);
+  // Buffer 0's position (register 11:81) into the block; buffer 1's (11:82)
+  // is not modelled and stores 0; a store of another group stores nothing.
+  const std::vector<uint32_t> stores = {0x4D012D44, kBlock, 0x4D012D48, kBlock + 4, 0x4D010190, kBlock + 8};
+  words.insert(words.end(), stores.begin(), stores.end());
+  // The counter arithmetic of a reload (bit 15) writes nothing; then the
+  // base is loaded from the block (header bit 1) and one more vertex drawn.
+  const std::vector<uint32_t> reload = {0x51408000, kBlock, 0x51008000, 0, 0x25002C06, kBlock,
+                                        regWrite(23, 48), kData, 0x8800000C, 2, 1};
+  words.insert(words.end(), reload.begin(), reload.end());
+  run(words);
+  std::string text;
+  ASSERT_EQ(adapterEngineStatus(a_, &text), kEngineRunning) << text;
+  uint32_t block[3] = {};
+  std::memcpy(block, local(kBlock), sizeof(block));
+  EXPECT_EQ(block[0], kOut + 32);
+  EXPECT_EQ(block[1], 0u);
+  EXPECT_EQ(block[2], 0xAAAAAAAAu);
+  const std::vector<AdapterStreamOutWrite> writes = adapterStreamOutWrites(a_);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[1].base, kOut + 32);
+  EXPECT_EQ(writes[1].offset, 0u);
+  EXPECT_EQ(writes[1].vertices, 1u);
+  EXPECT_EQ(out(kOut, 12), (std::vector<float>{1, 2, 3, 1, 4, 5, 6, 1, 7, 8, 9, 1}));
+}
+
 }  // namespace

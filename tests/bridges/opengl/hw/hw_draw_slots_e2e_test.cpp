@@ -15,6 +15,16 @@
 #include "hw/hw_vertex_streams.h"
 #include "hw_draw_fixture.h"
 
+// The completion's rendered-texture marks are counted here (the link wraps
+// hwMarkRenderedTextures).
+namespace {
+uint32_t renderedMarks = 0;
+}  // namespace
+extern "C" void __wrap__ZN5zticd22hwMarkRenderedTexturesEPNS_9GlContextEPNS_9HwContextE(zticd::GlContext*,
+                                                                                     zticd::HwContext*) {
+  ++renderedMarks;
+}
+
 namespace zticd_test {
 namespace {
 
@@ -598,12 +608,11 @@ TEST_F(HwDrawSlotsTest, CompletionMarksTheTargetsAndFrontDrawsSyncWhenTheSetting
     hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = c.forceSync;
     gc_->drawFramebufferName = c.framebuffer;
     hwDrawNeighbourCalls.clear();
+    renderedMarks = 0;
     const size_t submitted = probeSubmissions().size();
     describeDraw(positions, 3, 3);
     drawThroughSlots(kGlTriangles);
-    bool marked = false;
-    for (const HwDrawNeighbourCall& call : hwDrawNeighbourCalls) marked |= call.name == "hwMarkRenderedTextures";
-    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(renderedMarks != 0, c.marked);
     EXPECT_EQ(hwDrawStubs.frontWritten, c.frontWritten);
     EXPECT_EQ(swaps, c.swaps);
     if (c.swaps) EXPECT_EQ(lastSwapMode, 1);

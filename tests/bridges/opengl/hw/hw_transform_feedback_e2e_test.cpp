@@ -4,7 +4,10 @@
 // read back.
 #include "hw_stream_output_probe.h"
 #include "hw_draw_fixture.h"
+#include "cil/cil_device.h"
+#include "cil/cil_resource.h"
 #include "cil/os_memory.h"
+#include "dispatch/gl_entry_decls.h"
 #include "hw/hw_transform_feedback.h"
 
 namespace zticd_test {
@@ -16,6 +19,8 @@ class HwFeedbackTest : public HwDrawTest {
  protected:
   void TearDown() override {
     if (gc_) {
+      if (keptClass_) hw_->device.chipClass = keptClass_;
+      gc_->glslInUse = {};
       gc_->transformFeedback = {};
       hw_->transformFeedbackActive = 0;
       for (HwStreamOutBuffer& b : hw_->streamOut.buffers) b = {};
@@ -55,9 +60,261 @@ class HwFeedbackTest : public HwDrawTest {
     return probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset;
   }
 
+  // A GLSL program in use whose varyings the last stage writes into
+  // registers 1, 2 and 3 (xyzw, xyz, x) and register 4 (xy only).
+  void useProgram(uint32_t bufferMode, uint32_t varyings, bool geometry = false) {
+    program_ = {};
+    program_.kind = kGlslObjectProgram;
+    program_.hasVertexShader = 1;
+    program_.hasGeometryShader = geometry ? 1 : 0;
+    program_.linked = 1;
+    program_.feedbackBufferMode = bufferMode;
+    program_.varyingCount = varyings;
+    gc_->glslInUse = {&program_, 1, static_cast<uint8_t>(geometry ? 1 : 0), 0};
+    HwVertexOutputs& outputs = geometry ? hw_->tf.geometryOutputs : hw_->vertexOutputs;
+    outputs = {};
+    const uint8_t masks[5] = {0xF, 0xF, 0x7, 0x1, 0x3};
+    for (int r = 0; r < 5; ++r) outputs.registers[r].writeMask = masks[r];
+  }
+  void useChipClass(uint32_t chipClass) {
+    if (!keptClass_) keptClass_ = hw_->device.chipClass;
+    chip_ = *keptClass_;
+    chip_.chipClass = chipClass;
+    hw_->device.chipClass = &chip_;
+  }
+  uint32_t writeFlags(const HwBuffer* b) {
+    const CilResource* r = hwBufferResource(b);
+    return r && r->extensions ? static_cast<const CilExtensionRecord*>(r->extensions)[0].words[0] : 0;
+  }
+
   HwBuffer* buffer_ = nullptr;
   BufferObject object_{};
+  GlslProgramObject program_{};
+  CilChipClassRecord chip_ = {};
+  CilChipClassRecord* keptClass_ = nullptr;
 };
+
+constexpr uint32_t kGlInterleavedAttribs = 0x8C8C;
+constexpr uint32_t kGlSeparateAttribs = 0x8C8D;
+
+TEST_F(HwFeedbackTest, StartDeclaresTheVaryingsWithTheirBuffersAndStrides) {
+  makeBuffer(256);
+  ASSERT_FALSE(HasFatalFailure());
+  for (uint32_t i = 0; i < 4; ++i) bindRange(i, static_cast<int32_t>(64 * i), 64);
+  struct Decl {
+    uint32_t buffer, reg, mask;
+  };
+  struct Case {
+    const char* what;
+    uint32_t mode;
+    bool geometry;
+    uint32_t varyings;
+    HwFeedbackVarying asked[4];
+    uint32_t strides, bufferCount;
+    uint8_t interleaved;
+    Decl decl[4];
+  } const cases[] = {
+      // 4, 3 and 1 components in separate buffers: 16, 12 and 4 bytes,
+      // five bits each.
+      {"separate", kGlSeparateAttribs, false, 3, {{1, 0xF}, {2, 0x7}, {3, 0x1}, {}},
+       16 | 12 << 5 | 4 << 10, 3, 0, {{0, 1, 0xF}, {1, 2, 0x7}, {2, 3, 0x1}, {}}},
+      // Interleaved: one buffer and the running total; a varying asking
+      // for components its register lacks counts only the written ones.
+      {"interleaved", kGlInterleavedAttribs, false, 4, {{1, 0xF}, {2, 0x7}, {3, 0x1}, {4, 0xF}},
+       16 + 12 + 4 + 8, 1, 1, {{0, 1, 0xF}, {0, 2, 0x7}, {0, 3, 0x1}, {0, 4, 0xF}}},
+      // An unwritten register adds no bytes.
+      {"unwritten", kGlInterleavedAttribs, false, 2, {{1, 0xF}, {9, 0xF}, {}, {}}, 16, 1, 1,
+       {{0, 1, 0xF}, {0, 9, 0xF}, {}, {}}},
+      // With a geometry stage its outputs count.
+      {"geometry", kGlSeparateAttribs, true, 2, {{2, 0xF}, {4, 0x3}, {}, {}}, 12 | 8 << 5, 2, 0,
+       {{0, 2, 0xF}, {1, 4, 0x3}, {}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    useProgram(c.mode, c.varyings, c.geometry);
+    HwTransformFeedbackState& tf = hw_->tf;
+    for (uint32_t k = 0; k < 4; ++k) tf.varyings[k] = c.asked[k];
+    tf.varyingCount = c.varyings;
+    tf.queryGenerated = tf.queryWritten = tf.saveAfterDraws = 0;
+    tf.offsetsSaved = 1;
+    hw_->dirty.geometryStageDirty = 0;
+    gc_->transformFeedback.active = 1;
+    hwStartTransformFeedback(gc_);
+    EXPECT_EQ(tf.record.strides, c.strides);
+    EXPECT_EQ(tf.record.bufferCount, c.bufferCount);
+    EXPECT_EQ(tf.record.interleaved, c.interleaved);
+    EXPECT_EQ(tf.record.entries, tf.decl);
+    ASSERT_EQ(tf.record.entryCount, c.varyings);
+    for (uint32_t k = 0; k < c.varyings; ++k) {
+      EXPECT_EQ(tf.decl[k].bufferIndex, c.decl[k].buffer) << k;
+      EXPECT_EQ(tf.decl[k].outputRegister, c.decl[k].reg) << k;
+      EXPECT_EQ(tf.decl[k].componentMask, c.decl[k].mask) << k;
+    }
+    EXPECT_EQ(tf.bound, &tf.record);
+    EXPECT_EQ(tf.streamOutActive, 1);
+    EXPECT_EQ(hw_->transformFeedbackActive, 1);
+    EXPECT_EQ(tf.queryGenerated, 1);
+    EXPECT_EQ(tf.queryWritten, 1);
+    EXPECT_EQ(tf.offsetsSaved, 0);
+    EXPECT_EQ(tf.saveAfterDraws, 1);
+    EXPECT_EQ(hw_->dirty.geometryStageDirty & 0xE0u, 0xE0u);
+    // One binding per buffer the record names, at the GL ranges.
+    for (uint32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(tf.bindings[i].resource != nullptr, i < c.bufferCount) << i;
+      if (i < c.bufferCount) EXPECT_EQ(tf.bindings[i].offset, 64 * i) << i;
+    }
+    hwStopTransformFeedback(gc_);
+  }
+}
+
+TEST_F(HwFeedbackTest, StopMarksTheBuffersWrittenByStreamOutputAndQueriesKeepStreamOutputOn) {
+  makeBuffer(100);
+  ASSERT_FALSE(HasFatalFailure());
+  bindRange(0, 0, 0);
+  struct Case {
+    uint32_t queries;
+    uint8_t activeAfterStop;
+    uint32_t queriesAfterEnd;
+    uint8_t activeAfterEnd;
+  } const cases[] = {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queries);
+    useProgram(kGlInterleavedAttribs, 1);
+    hw_->tf.varyings[0] = {1, 0xF};
+    hw_->tf.varyingCount = 1;
+    hwStartTransformFeedback(gc_);
+    HwTransformFeedbackState& tf = hw_->tf;
+    tf.activePrimitiveQueries = c.queries;
+    ASSERT_NE(tf.bindings[0].resource, nullptr);
+    // The buffer's write record, as a resource made with extension records
+    // has it.
+    CilExtensionRecord marks = {};
+    CilResource* resource = hwBufferResource(buffer_);
+    resource->extensions = &marks;
+    hw_->dirty.geometryStageDirty = 0;
+    hwStopTransformFeedback(gc_);
+    // Written by stream output (0x20), so a later read waits for it.
+    EXPECT_EQ(writeFlags(buffer_) & 0x20u, 0x20u);
+    resource->extensions = nullptr;
+    EXPECT_EQ(tf.bindings[0].resource, nullptr);
+    EXPECT_EQ(hw_->streamOut.buffers[0].allocation, nullptr);
+    EXPECT_EQ(tf.bound, &tf.emptyRecord);
+    EXPECT_EQ(tf.streamOutActive, c.activeAfterStop);
+    EXPECT_EQ(hw_->transformFeedbackActive, 0);
+    EXPECT_EQ(tf.queryWritten, 0);
+    EXPECT_EQ(tf.saveAfterDraws, 0);
+    EXPECT_EQ(hw_->dirty.geometryStageDirty & 0xE0u, 0xE0u);
+    // The end of a query: stream output goes off with the last one.
+    gc_->transformFeedback.active = 0;
+    if (c.queries) hwEndPrimitiveQuery(gc_);
+    EXPECT_EQ(tf.activePrimitiveQueries, c.queriesAfterEnd);
+    EXPECT_EQ(tf.streamOutActive, c.activeAfterEnd);
+    tf.activePrimitiveQueries = 0;
+  }
+  // While the application's transform feedback is active the last query's
+  // end keeps stream output on.
+  hw_->tf.activePrimitiveQueries = 1;
+  hw_->tf.streamOutActive = 1;
+  gc_->transformFeedback.active = 1;
+  hwEndPrimitiveQuery(gc_);
+  EXPECT_EQ(hw_->tf.activePrimitiveQueries, 0u);
+  EXPECT_EQ(hw_->tf.streamOutActive, 1);
+}
+
+TEST_F(HwFeedbackTest, TheDevicesOffsetSlotPicksTheCounterWordOfEachBuffer) {
+  makeBuffer(256);
+  ASSERT_FALSE(HasFatalFailure());
+  bindRange(0, 0, 0);
+  startInterleaved();
+  // o = 36 + 4 x the slot's three bits + 4 x the buffer.
+  const struct {
+    uint32_t slot, offset;
+  } rows[] = {{0, 36}, {5, 56}, {7, 64}, {9, 40}};
+  const uint32_t block = static_cast<uint32_t>(blockAddress(0));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.slot);
+    hw_->tf.offsetSlot = r.slot;
+    hwSaveTransformFeedbackOffsets(gc_, hw_);
+    gc_->hw.flush(gc_);
+    EXPECT_LT(find(submittedWords(), {0x4D012D44, block + r.offset}), submittedWords().size());
+  }
+  hw_->tf.offsetSlot = 0;
+}
+
+TEST_F(HwFeedbackTest, OnChipClass14TheOffsetStoreWaitsForAndFlushesEngine6) {
+  makeBuffer(256);
+  ASSERT_FALSE(HasFatalFailure());
+  bindRange(0, 16, 0);
+  startInterleaved();
+  useChipClass(14);
+  const uint32_t fence6 = hw_->device.fenceValue[6];
+  hwSaveTransformFeedbackOffsets(gc_, hw_);
+  EXPECT_EQ(hw_->device.fenceValue[6], fence6 + 1);
+  EXPECT_EQ(hw_->device.flushValue[6], fence6 + 1);
+  gc_->hw.flush(gc_);
+  const std::vector<uint32_t> words = submittedWords();
+  const uint32_t block = static_cast<uint32_t>(blockAddress(0));
+  const uint32_t target = static_cast<uint32_t>(addressOf(buffer_)) + 16;
+  // Engine 6's class-14 kind is 4: the wait and the flush of the new fence.
+  const uint32_t f = (fence6 + 1) & 0xFFFF;
+  const size_t save = find(words, {0x4D012D44, block + 36, 0x44000000u | 4u << 17 | f, 0x44010000u | 4u << 17 | f,
+                                   0x43400001, block + 80, target, 0});
+  EXPECT_LT(save, words.size());
+}
+
+TEST_F(HwFeedbackTest, DrawsBetweenBeginAndEndTransformFeedbackFollowOneAnother) {
+  makeBuffer(256);
+  ASSERT_FALSE(HasFatalFailure());
+  bindRange(0, 0, 0);
+  // The identity pipeline's only output, the position in register 0.
+  useProgram(kGlInterleavedAttribs, 1);
+  hw_->vertexOutputs = {};
+  hw_->vertexOutputs.registers[0].writeMask = 0xF;
+  hw_->tf.varyings[0] = {0, 0xF};
+  hw_->tf.varyingCount = 1;
+  gc_->renderMode = kGlRender;
+  zticd::glBeginTransformFeedback(GL_TRIANGLES);
+  ASSERT_EQ(gc_->errorLatch, 0u);
+  ASSERT_EQ(hw_->transformFeedbackActive, 1);
+  EXPECT_EQ(hw_->tf.record.strides, 16u);
+  const float first[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const float second[9] = {-1, -2, -3, -4, -5, -6, -7, -8, -9};
+  for (int d = 0; d < 2; ++d) {
+    describeDraw(d == 0 ? first : second, 3, 3);
+    gc_->currentDrawMode = kGlTriangles;
+    gc_->hw.drawFlag = kHwDrawPathNormal;
+    gc_->hw.device.prepareDraw(gc_, kGlTriangles);
+    ASSERT_EQ(gc_->noDraw, 0);
+    gc_->deviceProcs->drawEncoder(gc_);
+    gc_->hw.finishDraws(gc_);
+    // Each draw stores its write offset: the next one reloads it.
+    EXPECT_EQ(hw_->tf.offsetsSaved, 1) << d;
+  }
+  zticd::glEndTransformFeedback();
+  EXPECT_EQ(hw_->transformFeedbackActive, 0);
+  EXPECT_EQ(hw_->tf.bound, &hw_->tf.emptyRecord);
+  gc_->hw.flush(gc_);
+  const std::vector<uint32_t> words = submittedWords();
+  const uint32_t block = static_cast<uint32_t>(blockAddress(0));
+  // The store after the first draw comes before the reload of the second.
+  const size_t store = find(words, {0x4D012D44, block + 36});
+  ASSERT_LT(store, words.size());
+  EXPECT_LT(find(words, {0x25002C06, block + 36}, store), words.size());
+  probeRunChip();
+  std::string text;
+  ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+  const std::vector<ProbeStreamOutWrite> writes = probeStreamOutWrites();
+  ASSERT_EQ(writes.size(), 2u);
+  const uint32_t base = static_cast<uint32_t>(addressOf(buffer_));
+  EXPECT_EQ(writes[0].base, base);
+  EXPECT_EQ(writes[0].vertices, 3u);
+  EXPECT_EQ(writes[1].base, base + 48);
+  EXPECT_EQ(writes[1].vertices, 3u);
+  float out[24] = {};
+  ASSERT_TRUE(probeChipRead(addressOf(buffer_), out, sizeof(out)));
+  const float want[24] = {1, 2, 3, 1, 4, 5, 6, 1, 7, 8, 9, 1, -1, -2, -3, 1, -4, -5, -6, 1, -7, -8, -9, 1};
+  for (int i = 0; i < 24; ++i) EXPECT_FLOAT_EQ(out[i], want[i]) << i;
+}
 
 TEST_F(HwFeedbackTest, BufferRangesStopAtTheStorageInWholeWords) {
   makeBuffer(100);
@@ -211,7 +468,10 @@ TEST_F(HwFeedbackTest, TwoDrawsAppendTheirPassThroughPositionsInTheBuffer) {
   EXPECT_EQ(writes[0].base, static_cast<uint32_t>(addressOf(buffer_)));
   EXPECT_EQ(writes[0].offset, 0u);
   EXPECT_EQ(writes[0].vertices, 3u);
-  EXPECT_EQ(writes[1].offset, 48u);
+  // The offset stored after the first draw and loaded before the second
+  // moves the second one's start 48 bytes (three vertices) into the buffer.
+  EXPECT_EQ(writes[1].base, static_cast<uint32_t>(addressOf(buffer_)) + 48);
+  EXPECT_EQ(writes[1].offset, 0u);
   EXPECT_EQ(writes[1].vertices, 2u);
   float out[20] = {};
   ASSERT_TRUE(probeChipRead(addressOf(buffer_), out, sizeof(out)));

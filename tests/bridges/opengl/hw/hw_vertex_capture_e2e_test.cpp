@@ -4,7 +4,9 @@
 // output is the position, 16 bytes per vertex), which is what these tests
 // give the vertex stage's outputs.
 #include <cmath>
+#include <filesystem>
 
+#include "dispatch/gl_entry_decls.h"
 #include "hw_stream_output_probe.h"
 #include "hw_draw_fixture.h"
 #include "hw/hw_capture_flush.h"
@@ -18,6 +20,16 @@ namespace {
 constexpr uint32_t kGlFeedbackMode = 0x1C01;
 constexpr uint32_t kGlSelectMode = 0x1C02;
 constexpr uint32_t kGlRenderMode = 0x1C00;
+constexpr uint32_t kGlTriangleStrip = 5;
+
+// The software set's draw slot for tests that read the captured vertices:
+// the chip runs first (on the real system the read lock waits for it), the
+// capture is read again, then the stand-in records it.
+void drawAfterTheChipRan(GlContext* gc, uint32_t mode) {
+  probeRunChip();
+  hwReadFeedbackCapture(gc, gc->hw.device.hwContext);
+  swDrawCapturedVertices(gc, mode);
+}
 
 TEST(HwCaptureLayoutTest, SlotsOffsetsAndStrideFollowTheWrittenComponents) {
   // Register 0 position xyzw, register 1 colour 0 xyz, register 2 an
@@ -273,6 +285,29 @@ TEST_F(HwCaptureTest, CaptureBufferThatCannotBeCreatedRecordsOutOfMemoryAndCaptu
   ASSERT_NE(pair->feedbackCapture, nullptr);
   EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
   hwEndFeedbackCapture(gc_, hw_);
+  // 32 registers of four components are 512 bytes a vertex: 0x800001
+  // vertices need more than 32 bits of bytes. Refused, and no points drawn.
+  for (HwVertexOutputRegister& r : hw_->vertexOutputs.registers) r.writeMask = 0xF;
+  describeDraw(positions, 3, 0x800001);
+  hw_->drawParameters.drawCount = 99;
+  hwBeginFeedbackCapture(gc_, hw_);
+  EXPECT_EQ(gc_->errorLatch, 0x505u);
+  EXPECT_EQ(hw_->captureStride, 512u);
+  EXPECT_EQ(hw_->drawParameters.drawCount, 0u);
+  EXPECT_EQ(hw_->captureBinding, nullptr);
+  EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
+  hwEndFeedbackCapture(gc_, hw_);
+  hw_->vertexOutputs = {};
+  hw_->vertexOutputs.registers[0] = {0xF, {0, 0, 0, 0}, {0, 0, 0, 0}, {}};
+  gc_->errorLatch = 0;
+  // A draw of no vertices needs no buffer: nothing is captured and no
+  // error recorded.
+  describeDraw(positions, 3, 0);
+  hwBeginFeedbackCapture(gc_, hw_);
+  EXPECT_EQ(gc_->errorLatch, 0u);
+  EXPECT_EQ(hw_->captureBinding, nullptr);
+  EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
+  hwEndFeedbackCapture(gc_, hw_);
 }
 
 TEST_F(HwCaptureTest, BatchCaptureBufferGrowsKeepingTheCapturedVerticesAndAFailedGrowthLosesNothing) {
@@ -323,6 +358,378 @@ TEST_F(HwCaptureTest, BatchCaptureBufferGrowsKeepingTheCapturedVerticesAndAFaile
   hwUnlockBuffer(hw_, &done);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(kept[i], marks[i]) << i;
   hw_->capturedVertices = 0;
+}
+
+TEST_F(HwCaptureTest, ReadBackTakesAnIndexedDrawsRangeFromItsIndicesAndPutsUserClipPlanesInWindowSpace) {
+  // Vertices 2 to 7 of eight; the draw names 5, 2 and 7.
+  float positions[24] = {};
+  for (int v = 0; v < 8; ++v) positions[3 * v] = 0.125f * static_cast<float>(v);
+  describeDraw(positions, 3, 0);
+  static const uint16_t kIndices[3] = {5, 2, 7};
+  DrawDescription& d = gc_->drawDescription;
+  d.kind = kDrawKindImmediate;
+  d.indexType = 0x1403;
+  d.indexPointer = kIndices;
+  d.indexCount = 3;
+  d.firstVertex = 0;
+  d.vertexCount = 0;
+  // Planes 0 (x >= 0) and 2 (y <= 0.5 z) in eye space; plane 1 is off.
+  gc_->enables.clipPlanes = 0x5;
+  const float planes[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0.5f, 0}};
+  for (int i = 0; i < 3; ++i) std::memcpy(gc_->clipPlanes[i], planes[i], sizeof(planes[i]));
+  gc_->swInput.windowClipPlanes[1][0] = 7.0f;  // an unused plane is left alone
+  gc_->renderMode = kGlSelectMode;
+  hwBeginFeedbackCapture(gc_, hw_);
+  EXPECT_EQ(d.firstVertex, 2u);
+  EXPECT_EQ(d.vertexCount, 8u);
+  EXPECT_EQ(hw_->drawParameters.drawCount, 6u);
+  EXPECT_EQ(hw_->drawParameters.drawFirst, 2u);
+  // Capture six pass-through positions by hand (the chip draws no
+  // indexed points here) and read them.
+  HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
+  ASSERT_NE(pair->feedbackCapture, nullptr);
+  EXPECT_EQ(pair->feedbackCapture->storageSize, 96u);
+  float captured[24] = {};
+  for (int v = 0; v < 6; ++v) {
+    captured[4 * v] = 0.125f * static_cast<float>(v + 2);
+    captured[4 * v + 3] = 1.0f;
+  }
+  ASSERT_TRUE(probeChipWrite(addressOf(pair->feedbackCapture), captured, sizeof(captured)));
+  hwReadFeedbackCapture(gc_, hw_);
+  const SwVertexInput& in = gc_->swInput;
+  ASSERT_EQ(in.count, 6u);
+  const float* w = reinterpret_cast<const float*>(in.vertices);
+  EXPECT_FLOAT_EQ(w[0], 320 + 0.25f * 320);
+  EXPECT_FLOAT_EQ(w[4 * 5], 320 + 0.875f * 320);
+  // With the identity projection, the 640 x 480 viewport and depth 0 to 1:
+  // x >= 0 is x_w - 320 w >= 0, and y <= 0.5 z is -(y_w - 240 w)/240 +
+  // (z_w - 0.5 w) >= 0, both as written for the clipper and for the raster
+  // position.
+  const float want[3][4] = {{1.0f / 320, 0, 0, -1}, {7, 0, 0, 0}, {0, -1.0f / 240, 1, 0.5f}};
+  for (int i = 0; i < 3; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(in.windowClipPlanes[i][c], want[i][c], 1e-6f) << i << "," << c;
+      if (i != 1) EXPECT_NEAR(in.rasterClipPlanes[i][c], want[i][c], 1e-6f) << i << "," << c;
+    }
+  }
+  hwEndFeedbackCapture(gc_, hw_);
+  gc_->enables.clipPlanes = 0;
+}
+
+class HwBatchFlushTest : public HwCaptureTest {
+ protected:
+  // Vertices `first` to `end` of the batch's six positions.
+  void segment(uint32_t first, uint32_t end) {
+    describeDraw(strip_, 3, end);
+    gc_->drawDescription.kind = kDrawKindImmediate;
+    gc_->drawDescription.firstVertex = first;
+  }
+  void runChip() {
+    gc_->hw.flush(gc_);
+    probeRunChip();
+    std::string text;
+    ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+  }
+  const float strip_[18] = {0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0, 0, 1, 0.5f, 0.5f, 1, 1};
+};
+
+TEST_F(HwBatchFlushTest, TwoSegmentsAreCapturedAsPointsAndTheStripIsDrawnOnceFromTheCaptureBuffer) {
+  gc_->renderMode = kGlRenderMode;
+  gc_->currentDrawMode = kGlTriangleStrip;
+  gc_->hw.drawFlag = kHwDrawPathCached;
+  segment(0, 3);
+  gc_->hw.device.flushVertexBatch(gc_, 0);
+  EXPECT_EQ(hw_->capturedVertices, 3u);
+  ASSERT_NE(hw_->batchCapture, nullptr);
+  EXPECT_EQ(hw_->batchCapture->storageSize, 0x3FFC00u);
+  EXPECT_EQ(hw_->captureLayout.stride, 16u);
+  EXPECT_EQ(hw_->captureDeclCount, 1u);
+  EXPECT_EQ(hw_->drawParameters.hwRasterises, 1);
+  const uint64_t capture = addressOf(hw_->batchCapture);
+  gc_->dirty.gl.words[0] = gc_->dirty.gl.words[8] = 0;
+  segment(3, 6);
+  gc_->hw.device.flushVertexBatch(gc_, 1);
+  // The run is over: nothing captured, no layout, the next draw takes the
+  // normal pair and revalidates the fixed-function vertex stage.
+  EXPECT_EQ(hw_->capturedVertices, 0u);
+  EXPECT_EQ(hw_->captureLayout.stride, 0u);
+  EXPECT_EQ(hw_->captureLayout.captured[0], 0);
+  EXPECT_EQ(gc_->hw.drawFlag, kHwDrawPathNormal);
+  EXPECT_EQ(hw_->drawStages.ffVertexKey[1], 0u);
+  EXPECT_EQ(hw_->drawStages.ffVertexKey[9], 8u);
+  EXPECT_EQ(hw_->drawStages.ffVertexKeyChanged, 1);
+  EXPECT_EQ(gc_->dirty.gl.words[8] & 0x51811u, 0x51811u);
+  EXPECT_EQ(gc_->dirty.gl.words[0] & 0x100u, 0x100u);
+  EXPECT_EQ(hw_->batchCapture->storageSize, 0x3FFC00u);  // kept for the next run
+  EXPECT_EQ(hw_->captureBinding, nullptr);
+  EXPECT_EQ(hw_->rasterizerDiscard, 0);
+  runChip();
+  ASSERT_FALSE(HasFatalFailure());
+  // Two capture draws of three points each, one after the other in the
+  // capture buffer, then the strip of six from it, 16 bytes a vertex.
+  const std::vector<ProbeStreamOutWrite> writes = probeStreamOutWrites();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].base, static_cast<uint32_t>(capture));
+  EXPECT_EQ(writes[0].vertices, 3u);
+  EXPECT_EQ(writes[1].base, static_cast<uint32_t>(capture) + 48);
+  EXPECT_EQ(writes[1].vertices, 3u);
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[0].count, 3u);
+  EXPECT_EQ(draws[1].count, 3u);
+  EXPECT_EQ(draws[2].count, 6u);
+  EXPECT_EQ(reg(draws[2], 23, 48), static_cast<uint32_t>(capture));
+  EXPECT_EQ(reg(draws[2], 23, 16), 16u);
+  float captured[24] = {};
+  ASSERT_TRUE(probeChipRead(capture, captured, sizeof(captured)));
+  for (int v = 0; v < 6; ++v)
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(captured[4 * v + c], c < 3 ? strip_[3 * v + c] : 1.0f) << v;
+}
+
+TEST_F(HwBatchFlushTest, InSelectionTheStripReachesTheSoftwareSetWithTheCapturedVertices) {
+  gc_->renderMode = kGlSelectMode;
+  gc_->currentDrawMode = kGlTriangleStrip;
+  gc_->swHooks.prepareDraw = drawAfterTheChipRan;
+  segment(0, 3);
+  gc_->hw.device.flushVertexBatch(gc_, 0);
+  segment(3, 6);
+  gc_->hw.device.flushVertexBatch(gc_, 1);
+  // The hardware set is in force again.
+  EXPECT_EQ(gc_->deviceProcs, &gc_->hw.device);
+  EXPECT_EQ(hw_->captureBinding, nullptr);
+  ASSERT_EQ(swCapturedDrawCalls.size(), 1u);
+  const SwCapturedDrawCall& call = swCapturedDrawCalls[0];
+  EXPECT_EQ(call.mode, kGlTriangleStrip);
+  ASSERT_EQ(call.count, 6u);
+  EXPECT_EQ(call.stride, 16u);
+  EXPECT_EQ(call.ready, 1);
+  // Window coordinates of the six positions (640 x 480, depth 0 to 1).
+  ASSERT_EQ(call.vertices.size(), 24u);
+  for (int v = 0; v < 6; ++v) {
+    EXPECT_FLOAT_EQ(call.vertices[4 * v], 320 + 320 * strip_[3 * v]) << v;
+    EXPECT_FLOAT_EQ(call.vertices[4 * v + 1], 240 + 240 * strip_[3 * v + 1]) << v;
+    EXPECT_FLOAT_EQ(call.vertices[4 * v + 2], 0.5f + 0.5f * strip_[3 * v + 2]) << v;
+    EXPECT_FLOAT_EQ(call.vertices[4 * v + 3], 1.0f) << v;
+  }
+  // The last vertex lies on x = w and y = w: inside.
+  EXPECT_EQ(call.clipOr, 0u);
+}
+
+TEST_F(HwBatchFlushTest, AFinalFlushWithoutPendingVerticesDrawsTheCapturedOnesAndDumpsTheImage) {
+  gc_->renderMode = kGlRenderMode;
+  gc_->currentDrawMode = kGlTriangleStrip;
+  hw_->device.settings.ZTGDW_DumpChipImagePerDraw = 1;
+  char* directory = hw_->device.settings.ZTGSZ_ChipImage_Command_Dump_Path;
+  std::memset(directory, 0, kCilDumpPathSize);
+  std::strncpy(directory, "c:\\", kCilDumpPathSize - 1);
+  gc_->batch.drawCount = 17;
+  // The image from plain memory, as the chip-image dump tests give it.
+  std::vector<uint32_t> image(0x4200 / 4, 0x5EED0000u);
+  CilAllocRecord plain = {};
+  plain.size = 0x4200;
+  plain.mapped = image.data();
+  CilAllocRecord* kept = hw_->stateBuffer;
+  hw_->stateBuffer = &plain;
+  segment(0, 4);
+  gc_->hw.device.flushVertexBatch(gc_, 0);
+  segment(4, 4);
+  gc_->hw.device.flushVertexBatch(gc_, 1);
+  hw_->device.settings.ZTGDW_DumpChipImagePerDraw = 0;
+  hw_->stateBuffer = kept;
+  EXPECT_TRUE(std::filesystem::exists(sandbox_.hostPath("c:\\DRAW0017.IMG")));
+  runChip();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].count, 4u);
+  EXPECT_EQ(draws[1].count, 4u);
+  // A final flush of a run that captured nothing draws nothing.
+  probeClearChipLogs();
+  segment(0, 0);
+  gc_->hw.device.flushVertexBatch(gc_, 1);
+  runChip();
+  EXPECT_TRUE(probeDraws().empty());
+}
+
+TEST_F(HwBatchFlushTest, ASegmentTheCaptureBufferCannotTakeIsNotDrawnAndTheErrorIsRecorded) {
+  gc_->renderMode = kGlRenderMode;
+  gc_->currentDrawMode = kGlTriangleStrip;
+  gc_->errorLatch = 0;
+  segment(0, 3);
+  gc_->hw.device.flushVertexBatch(gc_, 0);
+  ASSERT_EQ(hw_->capturedVertices, 3u);
+  // A segment needing 3 GiB more: the buffer cannot grow.
+  hw_->capturedVertices = 0x0C000000;
+  segment(3, 6);
+  gc_->hw.device.flushVertexBatch(gc_, 0);
+  EXPECT_EQ(gc_->errorLatch, 0x505u);
+  EXPECT_EQ(hw_->capturedVertices, 0x0C000000u);  // not counted
+  EXPECT_EQ(hw_->drawParameters.hwRasterises, 1);
+  hw_->capturedVertices = 3;
+  segment(6, 6);
+  gc_->hw.device.flushVertexBatch(gc_, 1);
+  runChip();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_EQ(draws.size(), 2u);  // the first segment and the strip of its three
+  EXPECT_EQ(draws[1].count, 3u);
+}
+
+TEST_F(HwBatchFlushTest, CapturedStreamsFeedEachInputFromItsSlotAndTheRestFromTheDefaultVector) {
+  // Two captured vertices of 52 bytes: the position (16 at 0), colour 0
+  // (16 at 16), texture set 6 (8 at 32) and texture set 7 (12 at 40).
+  HwCaptureLayout& l = hw_->captureLayout;
+  l = {};
+  const struct {
+    int slot;
+    uint32_t offset, bytes;
+  } captured[] = {{0, 0, 16}, {2, 16, 16}, {13, 32, 8}, {14, 40, 12}};
+  for (const auto& c : captured) {
+    l.captured[c.slot] = 1;
+    l.offset[c.slot] = c.offset;
+    l.bytes[c.slot] = c.bytes;
+  }
+  l.stride = 52;
+  hw_->capturedVertices = 0;
+  ASSERT_TRUE(hwReserveCaptureSpace(gc_, hw_, 2));
+  hw_->capturedVertices = 2;
+  hwBindCapturedStreams(gc_, hw_);
+  EXPECT_EQ(gc_->drawDescription.firstVertex, 0u);
+  EXPECT_EQ(gc_->drawDescription.vertexCount, 2u);
+  // Element e reads input e here. Float formats: 2 components 16, 3 are 6,
+  // 4 are 2; stream 0 the capture buffer, stream 1 the default vector.
+  const struct {
+    int element;
+    uint32_t format, offset;
+  } rows[] = {
+      {0, 2u << 16 | 0, 0},   {3, 2u << 16 | 0, 16},  {4, 2u << 16 | 1, 0},  {5, 2u << 16 | 1, 0},
+      {8, 2u << 16 | 1, 0},   {12, 2u << 16 | 1, 0},  {13, 2u << 16 | 1, 0}, {14, 16u << 16 | 0, 32},
+      {15, 6u << 16 | 0, 40},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(hw_->streamFormats[r.element].format, r.format) << r.element;
+    EXPECT_EQ(hw_->elementOffsets[r.element], r.offset) << r.element;
+  }
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &hw_->batchCapture->binding);
+  EXPECT_EQ(hw_->streamBindings[0].offset, 0u);
+  EXPECT_EQ(hw_->streamFormats[0].stride, 52u);
+  HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
+  ASSERT_EQ(hw_->streamBindings[1].buffer, &pair->vertexBuffer->binding);
+  EXPECT_EQ(hw_->streamFormats[1].stride, 0u);
+  for (int s = 2; s < 16; ++s) EXPECT_EQ(hw_->streamBindings[s].buffer, nullptr) << s;
+  gc_->hw.flush(gc_);
+  float vector[4] = {9, 9, 9, 9};
+  ASSERT_TRUE(probeChipRead(addressOf(pair->vertexBuffer) + hw_->streamBindings[1].offset, vector, sizeof(vector)));
+  const float want[4] = {0, 0, 0, 1};
+  for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(vector[c], want[c]) << c;
+  hw_->capturedVertices = 0;
+  l = {};
+}
+
+// The front-buffer present of the completion, counted.
+int gPresents = 0;
+uint8_t gPresentMode = 0;
+void countPresent(GlContext*, uint8_t mode) {
+  ++gPresents;
+  gPresentMode = mode;
+}
+
+TEST_F(HwBatchFlushTest, TheCompletedDrawPresentsTheFrontBufferUnlessAFramebufferObjectIsDrawnAndEndsTheWrites) {
+  // A framebuffer object takes the texture marks instead of the present.
+  struct Case {
+    uint32_t framebuffer;
+    bool front;
+    int presents;
+  } const cases[] = {{0, false, 0}, {3, true, 0}, {0, true, 1}};
+  auto* keptSwap = gc_->services.swapDrawable;
+  gc_->services.swapDrawable = countPresent;
+  gc_->renderMode = kGlRenderMode;
+  gc_->currentDrawMode = kGlTriangleStrip;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.framebuffer);
+    hwDrawStubs.drawsToFront = c.front;
+    gc_->drawFramebufferName = c.framebuffer;
+    gPresents = 0;
+    gPresentMode = 0;
+    segment(0, 3);
+    gc_->hw.device.flushVertexBatch(gc_, 1);
+    EXPECT_EQ(gPresents, c.presents);
+    if (c.presents) EXPECT_EQ(gPresentMode, 1);
+  }
+  gc_->drawFramebufferName = 0;
+  hwDrawStubs.drawsToFront = false;
+  gc_->services.swapDrawable = keptSwap;
+  // The end of the capture ends the chip's writes into the capture buffer:
+  // 0x56002820 with the buffer's address (low 8 bits clear) and 0, in which
+  // the kernel patched the range reference of the 0x3FFC00-byte buffer.
+  gc_->hw.flush(gc_);
+  const uint32_t capture = static_cast<uint32_t>(addressOf(hw_->batchCapture));
+  size_t found = 0;
+  for (const KernelSubmission& k : probeSubmissions()) {
+    std::vector<uint32_t> words(k.dma.size() / 4);
+    if (!words.empty()) std::memcpy(words.data(), k.dma.data(), words.size() * 4);
+    if (find(words, {0x56002820, capture & ~0xFFu, 0xFF800000}) < words.size()) ++found;
+  }
+  EXPECT_GE(found, 1u);
+}
+
+// The software set's draw entry, reached after its preparation: counted.
+int gSoftwareDraws = 0;
+void countSoftwareDraw(GlContext*) { ++gSoftwareDraws; }
+
+// A context on a window with surfaces, driven through the GL functions.
+class HwRenderModeTest : public HwCaptureTest {
+ protected:
+  void SetUp() override {
+    withSurfaces_ = true;
+    HwCaptureTest::SetUp();
+    if (HasFatalFailure()) return;
+    gc_->swHooks.prepareDraw = drawAfterTheChipRan;
+    gc_->swHooks.drawEncoder = countSoftwareDraw;
+    gSoftwareDraws = 0;
+    gc_->clientArrays.draw = {};
+  }
+  void TearDown() override {
+    if (gc_) gc_->clientArrays.draw = {};
+    HwCaptureTest::TearDown();
+  }
+};
+
+TEST_F(HwRenderModeTest, GlDrawArraysInFeedbackAndSelectionModesHandsTheChipsVerticesToTheSoftwareSet) {
+  const float triangle[9] = {0, 0, 0.5f, 0.5f, 0, 0, -0.5f, 1, -1};
+  zticd::glVertexPointer(3, GL_FLOAT, 12, triangle);
+  zticd::glEnableClientState(GL_VERTEX_ARRAY);
+  GLfloat feedback[64] = {};
+  GLuint selection[16] = {};
+  zticd::glFeedbackBuffer(64, GL_3D, feedback);
+  zticd::glSelectBuffer(16, selection);
+  for (GLenum mode : {GLenum{GL_FEEDBACK}, GLenum{GL_SELECT}}) {
+    SCOPED_TRACE(mode);
+    swCapturedDrawCalls.clear();
+    gSoftwareDraws = 0;
+    zticd::glRenderMode(mode);
+    zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(gc_->errorLatch, 0u);
+    // The software set prepared and drew the triangle from the captured
+    // vertices; the hardware set is back in force.
+    ASSERT_EQ(swCapturedDrawCalls.size(), 1u);
+    EXPECT_EQ(gSoftwareDraws, 1);
+    EXPECT_EQ(gc_->deviceProcs, &gc_->hw.device);
+    const SwCapturedDrawCall& call = swCapturedDrawCalls[0];
+    EXPECT_EQ(call.mode, static_cast<uint32_t>(GL_TRIANGLES));
+    ASSERT_EQ(call.count, 3u);
+    EXPECT_EQ(call.ready, 1);
+    EXPECT_EQ(call.layoutFlags, 0x4u);
+    // The positions went through the chip unchanged (its stand-in's
+    // identity pipeline) and were mapped to the 640 x 480 window.
+    const float want[12] = {320, 240, 0.75f, 1, 480, 240, 0.5f, 1, 160, 480, 0, 1};
+    ASSERT_EQ(call.vertices.size(), 12u);
+    for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(call.vertices[i], want[i]) << i;
+    EXPECT_EQ(call.clipOr, 0u);
+    zticd::glRenderMode(GL_RENDER);
+    probeClearChipLogs();
+  }
+  zticd::glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 }  // namespace

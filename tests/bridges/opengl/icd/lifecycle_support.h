@@ -86,6 +86,7 @@ class AttachedProcessTest : public ::testing::Test {
     // the adapter's registry key.
     ASSERT_TRUE(probeBootDriver());
     booted_ = true;
+    if (chipAtGart_) probePointChipAtGart();
     zttest::installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey,
                                  sandbox_.hostPath("C:\\Windows\\System32"));
 #endif
@@ -106,6 +107,9 @@ class AttachedProcessTest : public ::testing::Test {
 #endif
   }
   bool booted_ = false;
+  // Tests that run the chip on what the context submits point it at the
+  // kernel driver's GART before the process attaches.
+  bool chipAtGart_ = false;
   // For tests that detach on their own.
   void markDetached() { attached_ = false; }
 

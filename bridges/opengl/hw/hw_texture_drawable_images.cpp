@@ -1,0 +1,105 @@
+// A pbuffer's colour surface as a texture's image: while bound, the texture
+// borrows the surface's resource and texture view and holds every level of
+// the drawable's image as current on the chip; given back, the texture has
+// no resource and its levels are undefined.
+#include <GL/gl.h>
+
+#include "cil/cil_resource.h"
+#include "cil/cil_resource_destroy.h"
+#include "context/drawable_device.h"
+#include "context/gl_context.h"
+#include "globjects/texture_objects.h"
+#include "hw/hw_context.h"
+#include "hw/hw_surface_records.h"
+#include "hw/hw_texture_formats.h"
+#include "hw/hw_textures.h"
+#include "pixel/texture_formats.h"
+
+namespace zticd {
+
+namespace {
+
+HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
+
+// The surface behind one of the drawable's buffer records: the front is the
+// pbuffer's own front; the other colour buffers keep their numbers.
+HwSurface* surfaceOf(DrawableDevice* d, const DrawableBuffer* buffer) {
+  const ptrdiff_t index = buffer - d->buffers;
+  if (index < 0 || index >= kBufferFurtherColor) return nullptr;
+  const int surface = index == kBufferFront ? (d->kind == kDrawablePbuffer ? kSurfPbufferFront : kSurfFrontLeft)
+                                            : static_cast<int>(index);
+  return d->surfaceBuffers[surface].surface;
+}
+
+uint32_t layersOf(const TextureObject* t) {
+  const int32_t n = t->imageFaces < t->faceCount ? t->imageFaces : t->faceCount;
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+uint32_t levelsOf(const TextureObject* t) {
+  const int32_t n = t->pbufferLevels < t->levelCount ? t->pbufferLevels : t->levelCount;
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+}  // namespace
+
+int32_t hwBindTexImage(GlContext* gc, DrawableDevice* d, DrawableBuffer* buffer, TextureObject* t) {
+  HwContext* hw = hwOf(gc);
+  if (!hw || !d || !buffer || !t || !t->levels) return 0;
+  if (!t->hwTexture) hwBindTexture(gc, t);
+  HwTexture* h = hwTextureOf(t);
+  if (!h) return 0;
+  if (!h->boundSurface) hwReleaseTextureResource(gc, t, false);
+  HwSurface* s = surfaceOf(d, buffer);
+  if (!s || !s->resource || !s->resource->resource) return 0;
+  h->resource = s->resource;
+  h->textureView = s->textureView;
+  h->boundSurface = s;
+  h->resourceLevels = levelsOf(t);
+  h->resourceLayers = layersOf(t);
+  const TextureLevel& base = t->levels[0][0];
+  h->resourceFormat = base.formatInfo ? base.formatInfo->id : kHwNoFormat;
+  cilBindSurfaceAsTexture(&hw->device, s->resource->resource);
+  for (uint32_t layer = 0; layer < h->resourceLayers; ++layer) {
+    for (uint32_t level = 0; level < h->resourceLevels; ++level) {
+      const TextureLevel& g = t->levels[layer][level];
+      HwTextureLevel& rec = h->levels[layer][level];
+      rec.width = static_cast<uint32_t>(g.width);
+      rec.height = static_cast<uint32_t>(g.height);
+      rec.depth = static_cast<uint32_t>(g.depth);
+      rec.layerCount = static_cast<uint32_t>(g.layerCount);
+      rec.border = static_cast<uint32_t>(g.border);
+      rec.format = g.formatInfo ? g.formatInfo->id : kHwNoFormat;
+      h->validLevels |= 1u << level;
+      hwReleaseClientCopy(gc, t, static_cast<int32_t>(layer), static_cast<int32_t>(level));
+    }
+  }
+  return 1;
+}
+
+int32_t hwReleaseTexImage(GlContext* gc, TextureObject* t) {
+  HwContext* hw = hwOf(gc);
+  HwTexture* h = t ? hwTextureOf(t) : nullptr;
+  if (!hw || !h) return 1;
+  hwValidateTexture(gc, t);
+  if (!h->boundSurface) return 1;
+  if (h->resource && h->resource->resource) cilUnbindSurfaceAsTexture(&hw->device, h->resource->resource);
+  const uint32_t layers = h->resourceLayers, levels = h->resourceLevels;
+  h->boundSurface = nullptr;
+  h->resource = nullptr;
+  h->textureView = nullptr;
+  h->resourceLevels = h->resourceLayers = 0;
+  h->resourceFormat = kHwNoFormat;
+  // The image is undefined once given back: no level is uploaded again.
+  for (uint32_t layer = 0; layer < layers; ++layer) {
+    for (uint32_t level = 0; level < levels; ++level) {
+      HwTextureLevel& rec = h->levels[layer][level];
+      rec.width = rec.height = rec.depth = rec.layerCount = rec.border = 0;
+      rec.format = kHwNoFormat;
+      h->validLevels |= 1u << level;
+      hwReleaseClientCopy(gc, t, static_cast<int32_t>(layer), static_cast<int32_t>(level));
+    }
+  }
+  return 1;
+}
+
+}  // namespace zticd
