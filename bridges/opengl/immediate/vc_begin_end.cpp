@@ -10,6 +10,8 @@
 #include "glcore/stub_state_neighbours.h"
 #include "hw/hw_driver.h"
 #include "immediate/stub_immediate_neighbours.h"
+#include "globjects/array_draw_fast_paths.h"
+#include "globjects/client_arrays.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -294,6 +296,18 @@ void vcComputeConsumedAttributes(GlContext* gc) {
                                                            ? reinterpret_cast<GlProc>(&recVertex3fv)
                                                            : reinterpret_cast<GlProc>(&imVertex3fv);
   }
+  // A current-value array fast path whose value is no longer consumed gives
+  // way to the fast-path selector.
+  GlProc& drawArrays = gc->dispatch[kDispatchA].slots[kGlSlotDrawArrays];
+  const GlProc selector = reinterpret_cast<GlProc>(&gcDrawArraysVertex3Select);
+  if (!(mask & (1u << kVcAttrNormal)) && (drawArrays == reinterpret_cast<GlProc>(&gcDrawArraysVertex3Normal) ||
+                                          drawArrays == reinterpret_cast<GlProc>(&gcCompareDrawArraysVertex3Normal)))
+    drawArrays = selector;
+  if (!(mask & (1u << kVcAttrColor)) && (drawArrays == reinterpret_cast<GlProc>(&gcDrawArraysVertex3Colour) ||
+                                         drawArrays == reinterpret_cast<GlProc>(&gcCompareDrawArraysVertex3Colour)))
+    drawArrays = selector;
+  DrawArraysProc& chosen = gc->clientArrays.chosen.drawArrays;
+  if (reinterpret_cast<GlProc>(chosen) != drawArrays && drawArrays == selector) chosen = &gcDrawArraysVertex3Select;
 }
 
 void vcSetPrimitiveMode(GlContext* gc, uint32_t mode) {
