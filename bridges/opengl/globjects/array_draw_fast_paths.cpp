@@ -229,7 +229,7 @@ void indexListPrimitives(GlContext* gc, uint32_t listMode) {
   b.primitiveFirst = first;
 }
 
-// Step 3 on a kept-open batch: true when the draw may append to it.
+// A kept-open batch: true when the draw may append to it.
 bool mayAppend(GlContext* gc, const FastLayout& L, uint32_t mode, uint32_t count) {
   VertexBatch& b = gc->batch;
   if (b.pendingStateFlags & 0x11) {
@@ -343,9 +343,10 @@ struct RedirectElements {
   DrawElementsProc twin;
 };
 
-// Steps 3 to 6: the batch the draw goes into. False when the draw was handed
-// to the routine in force (a replay started).
-enum class Opened { kHanded, kNew, kAppend };
+// The batch the draw goes into: a new one, the open one, none
+// (no vertex storage), or the draw is to be handed to the routine in force
+// (a replay started).
+enum class Opened { kHanded, kFailed, kNew, kAppend };
 Opened openBatch(GlContext* gc, const FastLayout& L, uint32_t mode, uint32_t count) {
   VertexBatch& b = gc->batch;
   // A replay in progress is never written into.
@@ -362,6 +363,11 @@ Opened openBatch(GlContext* gc, const FastLayout& L, uint32_t mode, uint32_t cou
       if (b.pendingStateFlags) vcApplyPendingCurrentValues(gc);
       break;
   }
+  // A context whose storage failed to bind has nowhere to put vertices.
+  if (!b.vertexBuffer) {
+    gcSetError(GL_OUT_OF_MEMORY);
+    return Opened::kFailed;
+  }
   if (fresh) {
     if (b.comparing) return Opened::kHanded;
     vcSetPrimitiveMode(gc, mode);
@@ -376,7 +382,7 @@ Opened openBatch(GlContext* gc, const FastLayout& L, uint32_t mode, uint32_t cou
   return fresh ? Opened::kNew : Opened::kAppend;
 }
 
-// Steps 9 to 11: the end of a copied draw.
+// The end of a copied draw.
 void closeDraw(GlContext* gc, uint32_t n) {
   VertexBatch& b = gc->batch;
   b.vertexWrite = b.vertexStart + n * b.stride;
@@ -410,7 +416,7 @@ void splitDraw(GlContext* gc) {
   b.DeferredMode = kDeferredInBegin;
 }
 
-// Steps 7 and 8: the begin record and the vertices of draw positions 0 ..
+// The begin record and the vertices of draw positions 0 ..
 // count - 1, with their pointer and split records. `beginWord` is the
 // begin record's third word.
 void copyVertices(GlContext* gc, const FastLayout& L, uint32_t mode, const Source& s, uint32_t count,
@@ -519,7 +525,9 @@ void recordArrays(const FastLayout& L, Redirect r, GLenum mode, GLint first, GLs
   uint32_t n = 0;
   if (!checkArrays(gc, mode, first, count, &n)) return;
   takeCurrentValue(gc, L);
-  if (openBatch(gc, L, mode, n) == Opened::kHanded) {
+  const Opened opened = openBatch(gc, L, mode, n);
+  if (opened == Opened::kFailed) return;
+  if (opened == Opened::kHanded) {
     DrawArraysProc p = reinterpret_cast<DrawArraysProc>(tableInForce(gc)[kGlSlotDrawArrays]);
     (p == r.self ? r.twin : p)(mode, first, count);
     return;
@@ -542,7 +550,9 @@ void recordElements(const FastLayout& L, RedirectElements r, GLenum mode, GLsize
   if (indicesInBuffer(gc)) return imDrawElements(mode, count, type, indices);
   uint32_t n = 0;
   if (!checkElements(gc, mode, count, type, &n)) return;
-  if (openBatch(gc, L, mode, n) == Opened::kHanded) {
+  const Opened opened = openBatch(gc, L, mode, n);
+  if (opened == Opened::kFailed) return;
+  if (opened == Opened::kHanded) {
     DrawElementsProc p = reinterpret_cast<DrawElementsProc>(tableInForce(gc)[kGlSlotDrawElements]);
     (p == r.self ? r.twin : p)(mode, count, type, indices);
     return;
@@ -582,7 +592,8 @@ struct CompareResult {
   uint32_t count;  // positions still to record
 };
 
-// Steps 5 to 8 of a comparing routine over draw positions 0 .. count - 1.
+// A comparing routine's walk over its records and the data behind them,
+// for draw positions 0 .. count - 1.
 CompareResult compareDraw(GlContext* gc, const FastLayout& L, uint32_t mode, const Source& s, uint32_t count,
                           uint64_t beginWord) {
   VertexBatch& b = gc->batch;
@@ -656,7 +667,7 @@ missed:
   return miss;
 }
 
-// Steps 1 to 4 of a comparing routine; false when the call is handled.
+// A comparing routine's current values; false when no replay compares.
 bool prepareCompare(GlContext* gc, const FastLayout& L) {
   VertexBatch& b = gc->batch;
   takeCurrentValue(gc, L);
@@ -788,6 +799,12 @@ void gcSelectArrayPaths(GlContext* gc) {
 void gcDrawArraysVertex3Select(GLenum mode, GLint first, GLsizei count) {
   GlContext* gc = gcCurrent();
   VertexBatch& b = gc->batch;
+  // The attributes the draw's primitives consume, as they stand now.
+  if (gc->consumedAttributesStale) {
+    vcComputeConsumedAttributes(gc);
+    gc->consumedAttributesStale = 0;
+  }
+  if (mode <= kLastMode) b.completeMask = b.consumedMask & kVcModeAttributeMask[mode];
   const uint32_t c = (b.fastPathCurrent | b.pendingStateFlags) & b.completeMask &
                      (kFastPathCurrentNormal | kFastPathCurrentColour);
   const bool comparing = b.comparing != 0;

@@ -297,17 +297,19 @@ void vcComputeConsumedAttributes(GlContext* gc) {
                                                            : reinterpret_cast<GlProc>(&imVertex3fv);
   }
   // A current-value array fast path whose value is no longer consumed gives
-  // way to the fast-path selector.
-  GlProc& drawArrays = gc->dispatch[kDispatchA].slots[kGlSlotDrawArrays];
-  const GlProc selector = reinterpret_cast<GlProc>(&gcDrawArraysVertex3Select);
-  if (!(mask & (1u << kVcAttrNormal)) && (drawArrays == reinterpret_cast<GlProc>(&gcDrawArraysVertex3Normal) ||
-                                          drawArrays == reinterpret_cast<GlProc>(&gcCompareDrawArraysVertex3Normal)))
-    drawArrays = selector;
-  if (!(mask & (1u << kVcAttrColor)) && (drawArrays == reinterpret_cast<GlProc>(&gcDrawArraysVertex3Colour) ||
-                                         drawArrays == reinterpret_cast<GlProc>(&gcCompareDrawArraysVertex3Colour)))
-    drawArrays = selector;
+  // way to the fast-path selector, in the slot and as the chosen routine.
+  const bool normal = (mask & (1u << kVcAttrNormal)) != 0;
+  const bool colour = (mask & (1u << kVcAttrColor)) != 0;
+  auto stale = [normal, colour](GlProc p) {
+    return (!normal && (p == reinterpret_cast<GlProc>(&gcDrawArraysVertex3Normal) ||
+                        p == reinterpret_cast<GlProc>(&gcCompareDrawArraysVertex3Normal))) ||
+           (!colour && (p == reinterpret_cast<GlProc>(&gcDrawArraysVertex3Colour) ||
+                        p == reinterpret_cast<GlProc>(&gcCompareDrawArraysVertex3Colour)));
+  };
+  GlProc& slot = gc->dispatch[kDispatchA].slots[kGlSlotDrawArrays];
+  if (stale(slot)) slot = reinterpret_cast<GlProc>(&gcDrawArraysVertex3Select);
   DrawArraysProc& chosen = gc->clientArrays.chosen.drawArrays;
-  if (reinterpret_cast<GlProc>(chosen) != drawArrays && drawArrays == selector) chosen = &gcDrawArraysVertex3Select;
+  if (stale(reinterpret_cast<GlProc>(chosen))) chosen = &gcDrawArraysVertex3Select;
 }
 
 void vcSetPrimitiveMode(GlContext* gc, uint32_t mode) {
