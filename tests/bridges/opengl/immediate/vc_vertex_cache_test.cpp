@@ -90,8 +90,20 @@ TEST_F(VcVertexCacheTest, AFrameDrawnThreeTimesIsKeyedThenRecordedThenReplayed) 
             reinterpret_cast<zticd::GlProc>(&zticd::vcBeginReplay));
 
   // Frame 3 compares every call and draws the kept copy through the
-  // entry's handles: the same draw.
-  triangles(0);
+  // entry's handles: the same draw. Inside the replayed primitive the
+  // thread's fast entries name the comparing entry points.
+  ASSERT_EQ(zticd::gcFastEntryAllowance, 1u);
+  zticd::glBegin(GL_TRIANGLES);
+  void* const* fast = ztCurrentTeb.glDispatchTable;
+  EXPECT_EQ(fast[2], reinterpret_cast<void*>(&zticd::cmpBegin));
+  EXPECT_EQ(fast[37], reinterpret_cast<void*>(&zticd::cmpEnd));
+  EXPECT_EQ(fast[51], reinterpret_cast<void*>(&zticd::cmpNormal3fv));
+  EXPECT_EQ(fast[99], reinterpret_cast<void*>(&zticd::cmpVertex3fv));
+  EXPECT_EQ(fast[8], reinterpret_cast<void*>(&zticd::cmpColor3fv));
+  EXPECT_EQ(fast[29], reinterpret_cast<void*>(&zticd::cmpColor4ub));
+  EXPECT_EQ(fast[67], reinterpret_cast<void*>(&zticd::cmpTexCoord2fv));
+  for (int i = 0; i < 36; ++i) zticd::glVertex3f(x(i, 0), 2.0f * i, 3.0f * i);
+  zticd::glEnd();
   EXPECT_EQ(batch().comparing, 1);
   EXPECT_EQ(draws(), 2u);
   swap();
@@ -104,6 +116,51 @@ TEST_F(VcVertexCacheTest, AFrameDrawnThreeTimesIsKeyedThenRecordedThenReplayed) 
   EXPECT_EQ(batch().lastReplayFrame, 3u);
   EXPECT_EQ(batch().vertexCacheOn, 1);
   EXPECT_EQ(takeError(), 0u);
+  // The replay is over: the plain entry stubs again, but for glBegin, which
+  // the frame end pointed at the replay of frame 4.
+  EXPECT_EQ(fast[2], reinterpret_cast<void*>(&zticd::vcBeginReplay));
+  EXPECT_EQ(fast[37], reinterpret_cast<void*>(&zticd::glEnd));
+  EXPECT_EQ(fast[99], reinterpret_cast<void*>(&zticd::glVertex3fv));
+}
+
+uint32_t gAvailable = 0;
+uint32_t availableMemory(int kind) { return kind == 1 ? gAvailable : 0; }
+
+TEST_F(VcVertexCacheTest, OverTheBudgetOrUnderOneMegabyteFreeTheEntryIsDroppedAndTheLimitFreezes) {
+  const struct {
+    const char* what;
+    uint32_t budget;
+    uint32_t available;  // bytes of physical memory
+  } cases[] = {
+      {"over the budget", 100, 0x40000000},
+      {"under 1 MB free", 0x10000000, 0xFFFFF},
+  };
+  auto* const query = gc_->services.queryMemoryStatus;
+  const uint32_t budget = gc_->services.adapter->vertexCacheBudget;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetCache();
+    gc_->services.adapter->vertexCacheBudget = c.budget;
+    gAvailable = c.available;
+    gc_->services.queryMemoryStatus = availableMemory;
+    for (int frame = 0; frame < 3; ++frame) {
+      triangles(0);
+      zticd::glFlush();
+      triangles(1);
+      swap();
+    }
+    EXPECT_EQ(entry(0).state, 16u);
+    EXPECT_EQ(entry(0).records, nullptr);
+    EXPECT_EQ(entry(0).vertices, nullptr);
+    EXPECT_EQ(batch().cacheBytes, 0u);
+    EXPECT_EQ(batch().cacheEntryLimit, 1u);
+    EXPECT_EQ(batch().cacheMayGrow, 0);
+    EXPECT_EQ(entry(1).state, 2u) << "batch 1 is past the frozen limit";
+    EXPECT_EQ(batch().comparing, 0);
+    EXPECT_EQ(takeError(), 0u);
+  }
+  gc_->services.queryMemoryStatus = query;
+  gc_->services.adapter->vertexCacheBudget = budget;
 }
 
 TEST_F(VcVertexCacheTest, AChangedValueInTheReplayMissesAndIsDrawnFromTheMatchedPrefixAndTheRest) {
