@@ -51,6 +51,11 @@ class ArrayDrawFastPathsTest : public ImmediateTest {
       out.push_back({r->opcode, r->offset, at(r->pointer), r->extra});
     return out;
   }
+  // Empties the cache and starts the frame position at entry 0 again.
+  void resetCache() {
+    zticd::gcResetVertexCache(gc_);
+    zticd::vcStartBatch(gc_, batch().vertexCacheAllowed);
+  }
   int64_t vcReplayCursorOffset() const { return zticd::vcReplayCursor - gc_->batch.recordStart; }
   std::vector<uint32_t> batchWords(uint32_t vertices) {
     return std::vector<uint32_t>(batch().vertexStart, batch().vertexStart + vertices * batch().stride);
@@ -620,51 +625,115 @@ TEST_F(ArrayDrawFastPathsTest, TheFirstBatchOfASplitDrawKeepsItsEndRecord) {
 
 TEST_F(ArrayDrawFastPathsTest, LaterFramesCompareTheRecordsAndDataAndMissWhenTheDataChanged) {
   static float positions[40][3];
-  for (int i = 0; i < 40; ++i) positions[i][0] = static_cast<float>(i), positions[i][1] = 2.0f * i, positions[i][2] = 0.5f;
+  static uint16_t first36[36];
+  static const uint16_t last3[3] = {36, 37, 38};
+  for (int i = 0; i < 36; ++i) first36[i] = static_cast<uint16_t>(i);
+  struct Case {
+    const char* name;
+    std::function<void()> draw1;  // elements 0 .. 35
+    std::function<void()> draw2;  // elements 36 .. 38
+    int recordsOfDraw1;           // begin, (index stretch,) pointer, end
+  };
+  const Case cases[] = {
+      {"glDrawArrays", [] { zticd::glDrawArrays(GL_TRIANGLES, 0, 36); },
+       [] { zticd::glDrawArrays(GL_TRIANGLES, 36, 3); }, 3},
+      {"glDrawElements", [] { zticd::glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, first36); },
+       [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, last3); }, 4},
+  };
   zticd::glVertexPointer(3, GL_FLOAT, 0, positions);
   zticd::glEnableClientState(GL_VERTEX_ARRAY);
-  auto frame = [&] {
-    zticd::glDrawArrays(GL_TRIANGLES, 0, 36);
-    zticd::glDrawArrays(GL_TRIANGLES, 3, 3);
-  };
-  frame();
-  swap();  // keyed
-  frame();
-  swap();  // recorded
-  const zticd::VcCacheEntry& e = batch().firstCacheBlock->entries[0];
-  ASSERT_EQ(e.state, 4u);
-  ASSERT_EQ(batch().comparing, 1);
-  const uint32_t drawn = draws();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 40; ++i) positions[i][0] = static_cast<float>(i), positions[i][1] = 2.0f * i, positions[i][2] = 0.5f;
+    resetCache();
+    vcDrawLog.draws = 0;
+    for (int f = 0; f < 2; ++f) {  // keyed, then recorded
+      c.draw1();
+      c.draw2();
+      swap();
+    }
+    const zticd::VcCacheEntry& e = batch().firstCacheBlock->entries[0];
+    ASSERT_EQ(e.state, 4u);
+    ASSERT_EQ(batch().comparing, 1);
 
-  // Frame 3: both draws are met by their records; nothing is copied, and
-  // the end of the recorded batch after the second draw draws the kept copy.
-  zticd::glDrawArrays(GL_TRIANGLES, 0, 36);
-  EXPECT_EQ(batch().comparing, 1);
-  EXPECT_EQ(gc_->clientArrays.chosen.drawArrays, zticd::gcCompareDrawArraysVertex3);
-  EXPECT_EQ(batch().vertexStart, e.vertices);
-  EXPECT_EQ(vcReplayCursorOffset(), 3);  // past the begin, pointer and end records
-  EXPECT_EQ(draws(), drawn);
-  zticd::glDrawArrays(GL_TRIANGLES, 3, 3);
-  ASSERT_EQ(draws(), drawn + 1);
-  swap();
-  EXPECT_EQ(lastDraw().vertexCount, 39u);
-  EXPECT_EQ(word(lastDraw(), 38, 0), 5.0f);
-  EXPECT_NE(batch().statusFlags & 0x8u, 0u);
+    // Frame 3: both draws are met by their records; nothing is copied, and
+    // the end of the recorded batch after the second draw draws the kept copy.
+    c.draw1();
+    EXPECT_EQ(batch().comparing, 1);
+    EXPECT_EQ(batch().vertexStart, e.vertices);
+    EXPECT_EQ(vcReplayCursorOffset(), c.recordsOfDraw1);
+    EXPECT_EQ(draws(), 2u);
+    c.draw2();
+    ASSERT_EQ(draws(), 3u);
+    EXPECT_EQ(lastDraw().vertexCount, 39u);
+    EXPECT_EQ(word(lastDraw(), 38, 0), 38.0f);
+    swap();
+    EXPECT_NE(batch().statusFlags & 0x8u, 0u);  // the frame hit the cache
 
-  // Frame 4: the same pointer, new contents behind it: the second draw
-  // misses, the first draw's vertices are kept and the rest is copied.
+    // Frame 4: the same pointer, new contents behind the second draw's
+    // data: it misses, the first draw's matched vertices are kept and the
+    // second is copied again.
+    ASSERT_EQ(batch().comparing, 1);
+    positions[37][1] = 100.0f;
+    c.draw1();
+    EXPECT_EQ(batch().comparing, 1);
+    c.draw2();
+    EXPECT_EQ(batch().comparing, 0);
+    EXPECT_EQ(batch().vertexStart, batch().vertexBuffer);
+    EXPECT_EQ(vertexCount(), 39u);
+    EXPECT_EQ(stored(35, 0), 35.0f);
+    EXPECT_EQ(stored(37, 1), 100.0f);
+    swap();
+    EXPECT_EQ(draws(), 4u);
+    EXPECT_EQ(lastDraw().vertexCount, 39u);
+    EXPECT_EQ(word(lastDraw(), 37, 1), 100.0f);
+    EXPECT_EQ(word(lastDraw(), 34, 1), 68.0f);
+    EXPECT_EQ(takeError(), 0u);
+  }
+}
+
+TEST_F(ArrayDrawFastPathsTest, ASplitDrawIsComparedAcrossBothBatchesAndAChangeInTheSecondIsCopiedAgain) {
+  static float positions[9000][3];
+  for (int i = 0; i < 9000; ++i) positions[i][0] = static_cast<float>(i), positions[i][1] = 1, positions[i][2] = 2;
+  zticd::glVertexPointer(3, GL_FLOAT, 0, positions);
+  zticd::glEnableClientState(GL_VERTEX_ARRAY);
+  for (int f = 0; f < 2; ++f) {
+    zticd::glDrawArrays(GL_LINE_STRIP, 0, 9000);
+    swap();
+  }
+  ASSERT_EQ(batch().firstCacheBlock->entries[0].state, 4u);
+  ASSERT_EQ(batch().firstCacheBlock->entries[1].state, 4u);
   ASSERT_EQ(batch().comparing, 1);
-  positions[4][1] = 100.0f;
-  frame();
-  EXPECT_EQ(batch().comparing, 0);
-  EXPECT_EQ(vertexCount(), 39u);
-  EXPECT_EQ(stored(37, 1), 100.0f);
-  EXPECT_EQ(stored(4, 1), 100.0f);
-  swap();
-  EXPECT_EQ(lastDraw().vertexCount, 39u);
-  EXPECT_EQ(word(lastDraw(), 37, 1), 100.0f);
-  EXPECT_EQ(word(lastDraw(), 36, 0), 3.0f);
+  vcDrawLog.draws = 0;
+  // Frame 3: the first batch to its split record, then the second after the
+  // vertex the strip carried into it: both drawn from the cache.
+  zticd::glDrawArrays(GL_LINE_STRIP, 0, 9000);
   EXPECT_EQ(takeError(), 0u);
+  ASSERT_EQ(draws(), 2u);
+  EXPECT_EQ(draw(0).vertexCount, 8191u);
+  EXPECT_EQ(draw(1).vertexCount, 810u);
+  EXPECT_EQ(word(draw(1), 0, 0), 8190.0f);  // the carried vertex
+  EXPECT_EQ(word(draw(1), 809, 0), 8999.0f);
+  EXPECT_EQ(batch().comparing, 0);
+  swap();
+
+  // Frame 4: a change in the second batch's data: the first batch is still
+  // drawn from the cache, the rest of the strip is copied again from the
+  // carried vertex on.
+  ASSERT_EQ(batch().comparing, 1);
+  positions[8500][1] = -1.0f;
+  zticd::glDrawArrays(GL_LINE_STRIP, 0, 9000);
+  EXPECT_EQ(takeError(), 0u);
+  ASSERT_EQ(draws(), 3u);
+  EXPECT_EQ(draw(2).vertexCount, 8191u);
+  EXPECT_EQ(batch().comparing, 0);
+  EXPECT_EQ(vertexCount(), 810u);
+  EXPECT_EQ(stored(0, 0), 8190.0f);
+  EXPECT_EQ(stored(310, 1), -1.0f);
+  EXPECT_EQ(records().front(), (Rec{259, 0, 8190, 810}));
+  swap();
+  EXPECT_EQ(lastDraw().vertexCount, 810u);
+  EXPECT_EQ(word(lastDraw(), 310, 1), -1.0f);
 }
 
 }  // namespace
