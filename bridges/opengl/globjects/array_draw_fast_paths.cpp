@@ -631,8 +631,12 @@ CompareResult compareDraw(GlContext* gc, const FastLayout& L, uint32_t mode, con
       // The segment's data is checked before its closing record is acted on.
       uint32_t end;
       if (r->opcode == kVcOpcodeEndOfBatch) {
+        // A split record names the next element and what is left; the
+        // batch's own end record (no element) ends the entry mid-draw.
         const uint64_t next = reinterpret_cast<uintptr_t>(r->pointer);
+        if (next == 0) goto missed;
         end = static_cast<uint32_t>(s.indices ? next : next - static_cast<uint32_t>(s.first));
+        if (end <= count && r->extra != count - end) goto missed;
       } else {
         end = segmentFirst + (r->offset - vertexWord) / b.stride;
       }

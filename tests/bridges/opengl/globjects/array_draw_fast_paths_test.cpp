@@ -624,7 +624,17 @@ TEST_F(ArrayDrawFastPathsTest, TheFirstBatchOfASplitDrawKeepsItsEndRecord) {
 }
 
 TEST_F(ArrayDrawFastPathsTest, LaterFramesCompareTheRecordsAndDataAndMissWhenTheDataChanged) {
-  static float positions[40][3];
+  // The three arrays in one 4096-byte block: an element draw names the
+  // block once (in the first array's record), an array draw per array.
+  struct alignas(4096) Data {
+    float positions[40][3];
+    float normals[40][3];
+    float tex[40][2];
+  };
+  static Data data;
+  auto& positions = data.positions;
+  auto& normals = data.normals;
+  auto& tex = data.tex;
   static uint16_t first36[36];
   static const uint16_t last3[3] = {36, 37, 38};
   for (int i = 0; i < 36; ++i) first36[i] = static_cast<uint16_t>(i);
@@ -632,19 +642,45 @@ TEST_F(ArrayDrawFastPathsTest, LaterFramesCompareTheRecordsAndDataAndMissWhenThe
     const char* name;
     std::function<void()> draw1;  // elements 0 .. 35
     std::function<void()> draw2;  // elements 36 .. 38
-    int recordsOfDraw1;           // begin, (index stretch,) pointer, end
+    int recordsOfDraw1;           // begin, (index stretch,) pointer records, end
+    uint32_t stride;
+    uint32_t positionWord;        // the position's first word in the vertex
+  };
+  auto withNormalsAndTexture = [&] {
+    zticd::glEnable(GL_LIGHTING);
+    zticd::glEnable(GL_TEXTURE_2D);
+    zticd::glNormalPointer(GL_FLOAT, 0, normals);
+    zticd::glTexCoordPointer(2, GL_FLOAT, 0, tex);
+    zticd::glEnableClientState(GL_NORMAL_ARRAY);
+    zticd::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   };
   const Case cases[] = {
       {"glDrawArrays", [] { zticd::glDrawArrays(GL_TRIANGLES, 0, 36); },
-       [] { zticd::glDrawArrays(GL_TRIANGLES, 36, 3); }, 3},
+       [] { zticd::glDrawArrays(GL_TRIANGLES, 36, 3); }, 3, 3, 0},
       {"glDrawElements", [] { zticd::glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, first36); },
-       [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, last3); }, 4},
+       [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, last3); }, 4, 3, 0},
+      {"glDrawArrays, texture, normal and position",
+       [&] {
+         withNormalsAndTexture();
+         zticd::glDrawArrays(GL_TRIANGLES, 0, 36);
+       },
+       [] { zticd::glDrawArrays(GL_TRIANGLES, 36, 3); }, 5, 8, 5},
+      {"glDrawElements, texture, normal and position",
+       [&] {
+         withNormalsAndTexture();
+         zticd::glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, first36);
+       },
+       [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, last3); }, 4, 8, 5},
   };
   zticd::glVertexPointer(3, GL_FLOAT, 0, positions);
   zticd::glEnableClientState(GL_VERTEX_ARRAY);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int i = 0; i < 40; ++i) positions[i][0] = static_cast<float>(i), positions[i][1] = 2.0f * i, positions[i][2] = 0.5f;
+    for (int i = 0; i < 40; ++i) {
+      positions[i][0] = static_cast<float>(i), positions[i][1] = 2.0f * i, positions[i][2] = 0.5f;
+      normals[i][0] = normals[i][1] = 0.0f, normals[i][2] = 1.0f;
+      tex[i][0] = 0.5f, tex[i][1] = static_cast<float>(i);
+    }
     resetCache();
     vcDrawLog.draws = 0;
     for (int f = 0; f < 2; ++f) {  // keyed, then recorded
@@ -666,7 +702,8 @@ TEST_F(ArrayDrawFastPathsTest, LaterFramesCompareTheRecordsAndDataAndMissWhenThe
     c.draw2();
     ASSERT_EQ(draws(), 3u);
     EXPECT_EQ(lastDraw().vertexCount, 39u);
-    EXPECT_EQ(word(lastDraw(), 38, 0), 38.0f);
+    EXPECT_EQ(lastDraw().stride, c.stride);
+    EXPECT_EQ(word(lastDraw(), 38, c.positionWord), 38.0f);
     swap();
     EXPECT_NE(batch().statusFlags & 0x8u, 0u);  // the frame hit the cache
 
@@ -675,19 +712,20 @@ TEST_F(ArrayDrawFastPathsTest, LaterFramesCompareTheRecordsAndDataAndMissWhenThe
     // second is copied again.
     ASSERT_EQ(batch().comparing, 1);
     positions[37][1] = 100.0f;
+    if (c.stride == 8) positions[37][1] = 2.0f * 37, tex[37][1] = 100.0f;  // the texture word changes instead
     c.draw1();
     EXPECT_EQ(batch().comparing, 1);
     c.draw2();
     EXPECT_EQ(batch().comparing, 0);
     EXPECT_EQ(batch().vertexStart, batch().vertexBuffer);
     EXPECT_EQ(vertexCount(), 39u);
-    EXPECT_EQ(stored(35, 0), 35.0f);
-    EXPECT_EQ(stored(37, 1), 100.0f);
+    EXPECT_EQ(stored(35, c.positionWord), 35.0f);
+    EXPECT_EQ(stored(37, 1), 100.0f);  // position y, or texture t
     swap();
     EXPECT_EQ(draws(), 4u);
     EXPECT_EQ(lastDraw().vertexCount, 39u);
     EXPECT_EQ(word(lastDraw(), 37, 1), 100.0f);
-    EXPECT_EQ(word(lastDraw(), 34, 1), 68.0f);
+    EXPECT_EQ(word(lastDraw(), 34, c.positionWord + 1), 68.0f);
     EXPECT_EQ(takeError(), 0u);
   }
 }
