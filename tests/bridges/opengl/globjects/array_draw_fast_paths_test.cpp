@@ -406,10 +406,17 @@ TEST_F(ArrayDrawFastPathsTest, ArrayDrawsAndGlBeginPrimitivesShareABatchWhenTheL
   EXPECT_EQ(batch().indexed, 1);
   EXPECT_EQ(std::vector<uint16_t>(batch().indexList, batch().indexList + batch().indexCount),
             (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11, 10, 12}));
+  // A strip batch takes a filled list draw as more indices.
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(batch().batchMode, static_cast<uint32_t>(GL_TRIANGLE_STRIP));
+  EXPECT_EQ(vertexCount(), 16u);
+  EXPECT_EQ(batch().indexCount, 18u);
+  EXPECT_EQ(batch().indexList[15], 13u);
+  EXPECT_EQ(batch().indexList[17], 15u);
   zticd::glFlush();
   ASSERT_EQ(draws(), 1u);
-  EXPECT_EQ(lastDraw().vertexCount, 13u);
-  EXPECT_EQ(lastDraw().indexCount, 15u);
+  EXPECT_EQ(lastDraw().vertexCount, 16u);
+  EXPECT_EQ(lastDraw().indexCount, 18u);
   EXPECT_EQ(takeError(), 0u);
 }
 
@@ -645,7 +652,10 @@ TEST_F(ArrayDrawFastPathsTest, LaterFramesCompareTheRecordsAndDataAndMissWhenThe
     int recordsOfDraw1;           // begin, (index stretch,) pointer records, end
     uint32_t stride;
     uint32_t positionWord;        // the position's first word in the vertex
+    std::function<void()> change;  // new contents behind the second draw's element 37
+    uint32_t changedWord;          // the word of the vertex that changes
   };
+  auto changePosition = [&] { positions[37][1] = 100.0f; };
   auto withNormalsAndTexture = [&] {
     zticd::glEnable(GL_LIGHTING);
     zticd::glEnable(GL_TEXTURE_2D);
@@ -656,21 +666,27 @@ TEST_F(ArrayDrawFastPathsTest, LaterFramesCompareTheRecordsAndDataAndMissWhenThe
   };
   const Case cases[] = {
       {"glDrawArrays", [] { zticd::glDrawArrays(GL_TRIANGLES, 0, 36); },
-       [] { zticd::glDrawArrays(GL_TRIANGLES, 36, 3); }, 3, 3, 0},
+       [] { zticd::glDrawArrays(GL_TRIANGLES, 36, 3); }, 3, 3, 0, changePosition, 1},
       {"glDrawElements", [] { zticd::glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, first36); },
-       [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, last3); }, 4, 3, 0},
+       [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, last3); }, 4, 3, 0, changePosition, 1},
+      {"glDrawArrays, the current colour and position",
+       [] {
+         zticd::glColor4f(0.5f, 0.25f, 0.125f, 1.0f);
+         zticd::glDrawArrays(GL_TRIANGLES, 0, 36);
+       },
+       [] { zticd::glDrawArrays(GL_TRIANGLES, 36, 3); }, 3, 7, 4, changePosition, 5},
       {"glDrawArrays, texture, normal and position",
        [&] {
          withNormalsAndTexture();
          zticd::glDrawArrays(GL_TRIANGLES, 0, 36);
        },
-       [] { zticd::glDrawArrays(GL_TRIANGLES, 36, 3); }, 5, 8, 5},
+       [] { zticd::glDrawArrays(GL_TRIANGLES, 36, 3); }, 5, 8, 5, [&] { tex[37][1] = 100.0f; }, 1},
       {"glDrawElements, texture, normal and position",
        [&] {
          withNormalsAndTexture();
          zticd::glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, first36);
        },
-       [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, last3); }, 4, 8, 5},
+       [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, last3); }, 4, 8, 5, [&] { tex[37][1] = 100.0f; }, 1},
   };
   zticd::glVertexPointer(3, GL_FLOAT, 0, positions);
   zticd::glEnableClientState(GL_VERTEX_ARRAY);
@@ -711,8 +727,7 @@ TEST_F(ArrayDrawFastPathsTest, LaterFramesCompareTheRecordsAndDataAndMissWhenThe
     // data: it misses, the first draw's matched vertices are kept and the
     // second is copied again.
     ASSERT_EQ(batch().comparing, 1);
-    positions[37][1] = 100.0f;
-    if (c.stride == 8) positions[37][1] = 2.0f * 37, tex[37][1] = 100.0f;  // the texture word changes instead
+    c.change();
     c.draw1();
     EXPECT_EQ(batch().comparing, 1);
     c.draw2();
@@ -720,11 +735,11 @@ TEST_F(ArrayDrawFastPathsTest, LaterFramesCompareTheRecordsAndDataAndMissWhenThe
     EXPECT_EQ(batch().vertexStart, batch().vertexBuffer);
     EXPECT_EQ(vertexCount(), 39u);
     EXPECT_EQ(stored(35, c.positionWord), 35.0f);
-    EXPECT_EQ(stored(37, 1), 100.0f);  // position y, or texture t
+    EXPECT_EQ(stored(37, c.changedWord), 100.0f);
     swap();
     EXPECT_EQ(draws(), 4u);
     EXPECT_EQ(lastDraw().vertexCount, 39u);
-    EXPECT_EQ(word(lastDraw(), 37, 1), 100.0f);
+    EXPECT_EQ(word(lastDraw(), 37, c.changedWord), 100.0f);
     EXPECT_EQ(word(lastDraw(), 34, c.positionWord + 1), 68.0f);
     EXPECT_EQ(takeError(), 0u);
   }
