@@ -481,6 +481,49 @@ TEST_F(ArrayDrawFastPathsTest, TheCurrentValueRoutinesPutTheLatchedValueIntoEver
   EXPECT_EQ(takeError(), 0u);
 }
 
+TEST_F(ArrayDrawFastPathsTest, AHeldBackCurrentValueKeepsTheBatchOpenOnlyWhileItEqualsTheCurrentOne) {
+  // The position-only routine stays in the slot while a normal or colour
+  // waits: the open batch has no such attribute, so the waiting value must
+  // equal the current one for the next draw to join the batch.
+  Arrays& a = gArrays;
+  struct Case {
+    const char* name;
+    bool lighting;
+    std::function<void()> give;
+    uint32_t drawsAtTheSecondDraw;
+    uint32_t vertices;  // in the open batch after it
+  };
+  const Case cases[] = {
+      {"the current normal again", true, [] { zticd::glNormal3f(0.0f, 0.0f, 1.0f); }, 0, 6},
+      {"another normal", true, [] { zticd::glNormal3f(0.0f, 1.0f, 0.0f); }, 1, 3},
+      {"the current colour again", false, [] { zticd::glColor4f(1.0f, 1.0f, 1.0f, 1.0f); }, 0, 6},
+      {"another alpha", false, [] { zticd::glColor4f(1.0f, 1.0f, 1.0f, 0.5f); }, 1, 3},
+  };
+  zticd::glVertexPointer(3, GL_FLOAT, 0, a.position);
+  zticd::glEnableClientState(GL_VERTEX_ARRAY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.lighting) zticd::glEnable(GL_LIGHTING);
+    else zticd::glDisable(GL_LIGHTING);
+    vcDrawLog.draws = 0;
+    zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(gc_->dispatch[zticd::kDispatchA].slots[zticd::kGlSlotDrawArrays],
+              reinterpret_cast<zticd::GlProc>(&zticd::gcDrawArraysVertex3));
+    c.give();
+    ASSERT_NE(batch().pendingStateFlags & 0xCu, 0u);
+    zticd::glDrawArrays(GL_TRIANGLES, 3, 3);
+    EXPECT_EQ(draws(), c.drawsAtTheSecondDraw);
+    EXPECT_EQ(vertexCount(), c.vertices);
+    EXPECT_EQ(batch().pendingStateFlags & 0xCu, 0u);
+    zticd::glFlush();
+    // Back to the starting values.
+    zticd::glNormal3f(0.0f, 0.0f, 1.0f);
+    zticd::glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    zticd::glFlush();
+  }
+  EXPECT_EQ(takeError(), 0u);
+}
+
 TEST_F(ArrayDrawFastPathsTest, ANormalArrayDrawLatchesItsLastNormalOnceTheCurrentNormalWentIntoVertices) {
   Arrays& a = gArrays;
   zticd::glEnable(GL_LIGHTING);
