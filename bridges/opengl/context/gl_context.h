@@ -322,6 +322,7 @@ struct VertexBatch {
   uint32_t consumedOverride;   // 0 computed, 1 consumedOverrideMask, other values leave it
   uint32_t consumedOverrideMask;
   const GlProc* currentTableHeader;  // slots of the copy in force (also while a list is compiled)
+  uint16_t fastPathCurrent;  // 0x4 / 0x8: an array fast path put the latched normal / colour into vertices
 };
 
 constexpr uint32_t kVcStatusReplayed = 0x8;  // frameFlags/statusFlags: a batch hit the cache

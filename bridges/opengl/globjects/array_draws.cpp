@@ -10,7 +10,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
-#include "globjects/stub_array_draw_paths.h"
+#include "globjects/array_draw_fast_paths.h"
 #include "immediate/vc_array_element_fetch.h"
 #include "immediate/vc_draw_paths.h"
 #include "immediate/vertex_batch.h"
@@ -373,7 +373,10 @@ void imDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, G
     outside[kGlSlotDrawElements] = reinterpret_cast<GlProc>(gc->clientArrays.chosen.drawElements);
   }
   DrawElementsProc chosen = gc->clientArrays.chosen.drawElements;
-  if (chosen && chosen != &imDrawElements) return chosen(mode, count, type, indices);
+  // The specialised routines read client indices; indices in an element
+  // buffer keep the range for the draw path.
+  const bool clientIndices = gc->bufferObjects.bindings[kBufferBindingElementArray].name == 0;
+  if (chosen && chosen != &imDrawElements && clientIndices) return chosen(mode, count, type, indices);
   gcCheckArrayStreamsReusable(gc);
   setDrawFields(gc, static_cast<uint32_t>(count), start, end + 1, indices, type);
   vcDrawClientArrays(mode, gc);

@@ -9,6 +9,7 @@
 #include "glcore/stub_state_neighbours.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_draw_paths.h"
+#include "globjects/client_arrays.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -67,6 +68,7 @@ void vcStartBatch(GlContext* gc, uint8_t useCache) {
   if (b.comparing != wasComparing) {
     gc->clientArraysChanged = 1;
     gcInstallValidatingDrawEntries(gc);
+    gc->clientArrays.dirty |= kArrayDirtyReselect;  // the array routines are chosen again
     if (wasComparing) vcRestoreFastEntries();
   }
   b.recording = b.vertexCacheAllowed;

@@ -10,6 +10,8 @@
 #include "glcore/stub_state_neighbours.h"
 #include "hw/hw_driver.h"
 #include "immediate/stub_immediate_neighbours.h"
+#include "globjects/array_draw_fast_paths.h"
+#include "globjects/client_arrays.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -294,6 +296,20 @@ void vcComputeConsumedAttributes(GlContext* gc) {
                                                            ? reinterpret_cast<GlProc>(&recVertex3fv)
                                                            : reinterpret_cast<GlProc>(&imVertex3fv);
   }
+  // A current-value array fast path whose value is no longer consumed gives
+  // way to the fast-path selector, in the slot and as the chosen routine.
+  const bool normal = (mask & (1u << kVcAttrNormal)) != 0;
+  const bool colour = (mask & (1u << kVcAttrColor)) != 0;
+  auto stale = [normal, colour](GlProc p) {
+    return (!normal && (p == reinterpret_cast<GlProc>(&gcDrawArraysVertex3Normal) ||
+                        p == reinterpret_cast<GlProc>(&gcCompareDrawArraysVertex3Normal))) ||
+           (!colour && (p == reinterpret_cast<GlProc>(&gcDrawArraysVertex3Colour) ||
+                        p == reinterpret_cast<GlProc>(&gcCompareDrawArraysVertex3Colour)));
+  };
+  GlProc& slot = gc->dispatch[kDispatchA].slots[kGlSlotDrawArrays];
+  if (stale(slot)) slot = reinterpret_cast<GlProc>(&gcDrawArraysVertex3Select);
+  DrawArraysProc& chosen = gc->clientArrays.chosen.drawArrays;
+  if (stale(reinterpret_cast<GlProc>(chosen))) chosen = &gcDrawArraysVertex3Select;
 }
 
 void vcSetPrimitiveMode(GlContext* gc, uint32_t mode) {

@@ -15,6 +15,7 @@
 #include "icd/wgl_make_current.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_draw_paths.h"
+#include "globjects/client_arrays.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -584,6 +585,7 @@ void vcHandleCacheMiss(GlContext* gc, uint32_t opcode) {
   b.comparing = 0;
   gc->clientArraysChanged = 1;
   gcInstallValidatingDrawEntries(gc);
+  gc->clientArrays.dirty |= kArrayDirtyReselect;  // the array routines are chosen again
   vcRestoreFastEntries();
   gc->inBeginDispatchOffset = gcDispatchOffset(kDispatchB);
   b.beginDispatchHeader = gc->dispatch[kDispatchB].slots;

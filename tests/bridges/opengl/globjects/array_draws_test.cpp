@@ -63,8 +63,9 @@ class ArrayDrawsTest : public GlStateTest {
     GlStateTest::SetUp();
     *drawLog_ = array_draw_recorder::Record{};
     array_draw_recorder::install(gc_, drawLog_);
-    selections_ = static_cast<int32_t*>(driverSymbol("_ZN5zticd23gcSelectArrayPathsCallsE"));
-    ASSERT_NE(selections_, nullptr);
+    // Without the vertex cache the draws keep the generic routines, which
+    // hand every draw to the draw path (the copying fast paths need it).
+    gc_->batch.vertexCacheAllowed = 0;
     range_ = proc<RangeFn>("glDrawRangeElements");
     multiArrays_ = proc<MultiArraysFn>("glMultiDrawArrays");
     multiElements_ = proc<MultiElementsFn>("glMultiDrawElements");
@@ -87,7 +88,6 @@ class ArrayDrawsTest : public GlStateTest {
   float positions_[64 * 3] = {};
   array_draw_recorder::Record recorded_ = {};
   array_draw_recorder::Record* drawLog_ = &recorded_;
-  int32_t* selections_ = nullptr;  // the routine choice's calls
   RangeFn range_ = nullptr;
   MultiArraysFn multiArrays_ = nullptr;
   MultiElementsFn multiElements_ = nullptr;
@@ -276,29 +276,34 @@ TEST_F(ArrayDrawsTest, ValidationFindsTheActiveArraysByTheLastBeginMode) {
   glPolygonMode(GL_FRONT, GL_LINE);  // the pipeline consumes edge flags
   glBegin(GL_POINTS);
   glEnd();
-  const int selections = *selections_;
+  // A choice of the routines rewrites the glArrayElement routine the draws
+  // leave alone: a cleared one shows whether the choice ran.
+  zticd::ArrayElementProc& chosenElement = gc_->clientArrays.chosen.arrayElement;
+  chosenElement = nullptr;
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  EXPECT_EQ(*selections_, selections + 1);
+  EXPECT_NE(chosenElement, nullptr);
   EXPECT_EQ(gc_->clientArrays.inForce->activeMask, 0x9u);  // no edge flag after GL_POINTS
   EXPECT_EQ(gc_->clientArrays.dirty, 0u);
   EXPECT_EQ(gc_->arrayStreamsReusable, 0);  // the active set changed
   // A changed pointer alone chooses nothing again.
   glVertexPointer(3, GL_FLOAT, 0, positions_ + 3);
   gc_->drawDescription.bufferCount = 0;  // nothing described to compare
+  chosenElement = nullptr;
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  EXPECT_EQ(*selections_, selections + 1);
+  EXPECT_EQ(chosenElement, nullptr);
   EXPECT_EQ(gc_->arrayStreamsReusable, 1);
   // The element validator takes its own mode: triangles keep the edge flag.
   glDisableClientState(GL_COLOR_ARRAY);
   static const uint8_t bytes[3] = {0, 1, 2};
   glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, bytes);
   EXPECT_EQ(gc_->clientArrays.inForce->activeMask, 0x41u);
-  EXPECT_EQ(*selections_, selections + 2);
+  EXPECT_NE(chosenElement, nullptr);
   EXPECT_EQ(outside()[zticd::kGlSlotDrawElements], entry("_ZN5zticd14imDrawElementsEjijPKv"));
   EXPECT_EQ(takeError(), 0u);
-  // glArrayElement's validator replaces the slot of the copy it ran from.
+  // glArrayElement's validator replaces the slot of the copy it ran from
+  // (by the batch's points mode only the float3 position is active).
   glArrayElement(0);
-  EXPECT_EQ(outside()[zticd::kGlSlotArrayElement], entry("_ZN5zticd14imArrayElementEi"));
+  EXPECT_EQ(outside()[zticd::kGlSlotArrayElement], entry("_ZN5zticd21gcArrayElementVertex3Ei"));
   EXPECT_EQ(gc_->dispatch[zticd::kDispatchB].slots[zticd::kGlSlotArrayElement],
             entry("_ZN5zticd28gcValidateArraysArrayElementEi"));
 }
@@ -679,8 +684,10 @@ TEST_F(ArrayDrawsTest, EachArrayReachesItsAttributeEntry) {
       proc<void(APIENTRY*)(GLenum, GLfloat, GLfloat, GLfloat, GLfloat)>("glMultiTexCoord4f")(unit, 0, 0, 0, 0);
   };
   // The position after every group reads its own values: each group moved
-  // the value cursor by its own size.
+  // the value cursor by its own size. A four-float position has no
+  // specialised routine, so the generic walk over every enabled array runs.
   put(positions_, {7.0f, 8.0f, 9.0f});
+  glVertexPointer(4, GL_FLOAT, 0, positions_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset();

@@ -709,6 +709,7 @@ TEST_F(HwRenderModeTest, GlDrawArraysInFeedbackAndSelectionModesHandsTheChipsVer
     gSoftwareDraws = 0;
     zticd::glRenderMode(mode);
     zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+    zticd::glFlush();  // a copied array draw waits in the open immediate batch
     EXPECT_EQ(gc_->errorLatch, 0u);
     // The software set prepared and drew the triangle from the captured
     // vertices; the hardware set is back in force.

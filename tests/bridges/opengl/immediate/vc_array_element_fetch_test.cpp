@@ -307,8 +307,9 @@ TEST_F(ArrayElementFetchTest, TheArraysArriveInTheirFixedOrderWithThePositionLas
   static const GLfloat values[3][4] = {{0, 0, 0, 0}, {0.5f, 0.25f, 2.0f, 4.0f}, {0.5f, 0.25f, 2.0f, 4.0f}};
   static const GLubyte colour[3][4] = {{0, 0, 0, 0}, {10, 20, 30, 40}, {10, 20, 30, 40}};
   static const GLubyte edges[3] = {1, 0, 7};
-  // Set up in the reverse of the fetch order.
-  zticd::glVertexPointer(3, GL_FLOAT, 16, values);
+  // Set up in the reverse of the fetch order. A four-float position with
+  // four-byte colours has no specialised routine: the generic walk runs.
+  zticd::glVertexPointer(4, GL_FLOAT, 16, values);
   zticd::glEnableClientState(GL_VERTEX_ARRAY);
   generic(15, 2, GL_FLOAT, GL_FALSE, values, 16);
   generic(1, 4, GL_FLOAT, GL_FALSE, values);
@@ -337,7 +338,7 @@ TEST_F(ArrayElementFetchTest, TheArraysArriveInTheirFixedOrderWithThePositionLas
       words("glEdgeFlag", {0}),
       fv("glVertexAttrib4fv", {0.5f, 0.25f, 2.0f, 4.0f}, 1),
       fv("glVertexAttrib4fv", {0.5f, 0.25f, 0.0f, 1.0f}, 15),
-      fv("glVertex3fv", {0.5f, 0.25f, 2.0f}),
+      fv("glVertex4fv", {0.5f, 0.25f, 2.0f, 4.0f}),
   };
   EXPECT_EQ(gCalls, expected);
   // The edge flag is the element's byte as stored.
