@@ -23,6 +23,7 @@
 #include "hw/hw_driver.h"
 #include "hw/hw_queries.h"
 #include "hw/hw_state_records.h"
+#include "hw/hw_unit_textures.h"
 #include "context/icd_services.h"
 
 namespace zticd {
@@ -359,6 +360,10 @@ struct HwContext {
   HwAccumMode accumMode;
   HwBitmapTexture* bitmapCache;
   uint32_t bitmapCacheCount;
+  // 33. What the mapping reads of each texture unit (filled by
+  // gcTextureUnitState).
+  HwTextureUnitState unitStates[kHwTextureUnits];
+  HwBoundTexture unitTextures[kHwTextureUnits];
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

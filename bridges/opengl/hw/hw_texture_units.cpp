@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "hw/hw_context.h"
+#include "hw/hw_textures.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/stub_hw_state_neighbours.h"
 #include "cil/cil_views.h"
@@ -63,11 +64,6 @@ constexpr uint32_t kW1CompareMode = 0x2000;
 constexpr uint32_t kW1CompareFunc = 0x4000;
 constexpr uint32_t kW1CompareFail = 0x8000;
 constexpr uint32_t kW1Anisotropy = 0x20000;
-
-bool isDepthFormat(uint32_t formatInfoId) {
-  return formatInfoId == 0x33 || formatInfoId == 0x34 || formatInfoId == 0x36 || formatInfoId == 0x3C ||
-         formatInfoId == 0x6F;
-}
 
 bool isNonMipmapFilter(uint32_t filter) { return filter == kGlNearest || filter == kGlLinear; }
 
@@ -178,21 +174,18 @@ void releaseView(HwContext* hw, uint32_t u) {
 }
 
 void bindTexture(GlContext* gc, HwContext* hw, uint32_t u, HwBoundTexture* t) {
+  // The texture is made resident (re-created when its resource has too few
+  // levels or another layout, stale levels uploaded) under the shared-object
+  // lock; the unit then samples the view it answers, the depth view of its
+  // depth texture mode for depth layouts.
   const bool locked = hw->services.lock && hw->services.unlock;
   if (locked) hw->services.lock(&HwSharedStateLock.cs);
-  if (hwTextureNeedsRecreate(gc, t)) hwRecreateTexture(gc, t);
-  if (hwTextureNeedsUpload(gc, t)) {
-    if (t->targetKind == kTargetKind3D) {
-      hwUploadTexture3D(gc, t);
-    } else {
-      hwUploadTexture(gc, t);
-    }
-  }
+  CilViewDesc* view = t->object ? hwPrepareTextureForDraw(gc, t->object) : nullptr;
   if (locked) hw->services.unlock(&HwSharedStateLock.cs);
   releaseView(hw, u);
-  hw->unitTextureView[u] = isDepthFormat(t->formatInfoId) ? hwCreateDepthTextureView(gc, t) : t->defaultView;
+  hw->unitTextureView[u] = view;
   hw->dirty.textureViewDirty |= uint64_t{1} << u;
-  cilAdjustUseCount(t->resource, 1);
+  if (view) cilAdjustUseCount(view->resource, 1);
   if (t->targetKind == kTargetKindRectangle) {
     float* scale = hw->rectScale[u];
     // A texture without an image yet has no size: its scale stays 0 rather

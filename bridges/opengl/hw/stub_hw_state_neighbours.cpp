@@ -88,19 +88,6 @@ uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryO
 int32_t glslSamplerUnit(GlContext*, uint32_t slot) { return slot < 16 ? hwStateStubs.samplerUnitMap[slot] : -1; }
 bool glslMapsSamplers(GlContext*) { return hwStateStubs.programMapsSamplers; }
 
-HwTextureUnitState* gcTextureUnitState(GlContext*, uint32_t unit) {
-  return unit < 64 ? &hwStateStubs.units[unit] : nullptr;
-}
-
-bool hwTextureNeedsRecreate(GlContext*, HwBoundTexture*) { return hwStateStubs.textureNeedsRecreate; }
-void hwRecreateTexture(GlContext*, HwBoundTexture*) { record("hwRecreateTexture"); }
-bool hwTextureNeedsUpload(GlContext*, HwBoundTexture*) { return hwStateStubs.textureNeedsUpload; }
-void hwUploadTexture3D(GlContext*, HwBoundTexture*) { record("hwUploadTexture3D"); }
-void hwUploadTexture(GlContext*, HwBoundTexture*) { record("hwUploadTexture"); }
-CilViewDesc* hwCreateDepthTextureView(GlContext*, HwBoundTexture* texture) {
-  record("hwCreateDepthTextureView");
-  return texture->depthView;
-}
 
 void cilAdjustUseCount(CilResource* resource, int32_t delta) {
   record("cilAdjustUseCount", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(resource)),

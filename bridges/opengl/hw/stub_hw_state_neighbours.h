@@ -1,8 +1,7 @@
 // Stand-ins for what state validation, the dirty-state mapping and the
 // register-state emission call in modules not built yet: the fixed-function
 // emulation and program translation (keys, constants, per-draw program
-// steps, stipple textures), the GL objects' texture-unit state, the
-// back end's texture code, transform-feedback offsets, pixel variants, the
+// steps, stipple textures), transform-feedback offsets, pixel variants, the
 // shader compiler's draw state, constant tables and constant ranges, and the
 // chip layer's output-state images, subresource states, target residency
 // and refresh steps, depth-range fix-up, hint sequence, queries and
@@ -18,6 +17,7 @@
 #include "hw/hw_state_records.h"
 
 #include "hw/hw_transform_feedback.h"
+#include "hw/hw_unit_textures.h"
 
 namespace zticd {
 
@@ -37,62 +37,22 @@ struct HwStateNeighbourCall {
 };
 extern std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
 
-// What the mapping reads of the texture bound to a unit.
-struct HwBoundTexture {
-  uint32_t targetKind;    // 1 1D, 2 2D, 3 3D, 4 cube map, 5 rectangle
-  uint32_t formatInfoId;  // TextureFormatInfo id of the base level
-  uint32_t baseFormat;    // base internal format of the base level
-  uint32_t width;
-  uint32_t height;
-  uint32_t wrap[3];       // S, T, R
-  uint32_t minFilter;
-  uint32_t magFilter;
-  float borderColor[4];
-  float minLod;
-  float maxLod;
-  int32_t baseLevel;
-  int32_t maxLevel;
-  float maxAnisotropy;
-  uint32_t depthMode;
-  uint32_t compareMode;
-  uint32_t compareFunc;
-  float compareFailValue;
-  float lodBias;
-  uint8_t hasMipmaps;
-  const void* formatHandler;  // the fixed-function emulation's handler; null: none yet
-  CilResource* resource;
-  CilViewDesc* defaultView;
-  CilViewDesc* depthView;   // the view that reads depth formats
-};
-
-// The state of one texture unit.
-struct HwTextureUnitState {
-  HwBoundTexture* texture;  // null: nothing bound
-  float lodBias;
-  uint8_t coordReplace;
-  uint32_t envMode;
-  float envColor[4];
-};
-
 struct HwStateStubControl {
   bool stippleAllSet;         // the polygon stipple pattern has every bit set
   bool applyModes;            // ffeValidateKeys installs `modes`
   HwPipelineModes modes;
   uint32_t geometryOutputPrimitive;  // 0xFFFFFFFF: no geometry program bound
-  bool textureNeedsRecreate;
-  bool textureNeedsUpload;
   int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
   bool programMapsSamplers;
   uint32_t entryImageSeed;     // first word of every image the entry builder makes
   uint32_t entryFlags;         // flags of every entry it makes (colour writes follow the key)
   uint32_t stencilOffWords[3];
-  HwTextureUnitState units[64];
   bool depthRangeFixed;
   float depthRangeNear;
   bool statesAccept;
 };
 extern HwStateStubControl hwStateStubs;
-// Clears the call list and the control (units unbound, no geometry program).
+// Clears the call list and the control (no geometry program).
 void hwResetStateStubs();
 
 // Fixed-function emulation and program translation.
@@ -141,17 +101,6 @@ uint32_t glslGeometryOutputPrimitive(GlContext* gc);
 // The sampler slot's unit when the current program maps its 16 slots, else -1.
 int32_t glslSamplerUnit(GlContext* gc, uint32_t slot);
 bool glslMapsSamplers(GlContext* gc);
-
-// GL objects: the state of texture unit u (0-63).
-HwTextureUnitState* gcTextureUnitState(GlContext* gc, uint32_t unit);
-
-// The back end's texture code.
-bool hwTextureNeedsRecreate(GlContext* gc, HwBoundTexture* texture);
-void hwRecreateTexture(GlContext* gc, HwBoundTexture* texture);
-bool hwTextureNeedsUpload(GlContext* gc, HwBoundTexture* texture);
-void hwUploadTexture3D(GlContext* gc, HwBoundTexture* texture);
-void hwUploadTexture(GlContext* gc, HwBoundTexture* texture);
-CilViewDesc* hwCreateDepthTextureView(GlContext* gc, HwBoundTexture* texture);
 
 // Chip layer.
 void cilAdjustUseCount(CilResource* resource, int32_t delta);

@@ -530,3 +530,36 @@ TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
   request.words[0] = 777;
   EXPECT_EQ(gc_->hw.lookupSharedRenderbuffer(gc_, &request), 4);
 }
+
+TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {
+  TextureObject* t = texture(16, 8);
+  ASSERT_NE(t, nullptr);
+  imEnable(GL_TEXTURE_2D);
+  imBegin(GL_TRIANGLES);
+  imTexCoord2f(0, 0);
+  imVertex2f(-1, -1);
+  imTexCoord2f(1, 0);
+  imVertex2f(1, -1);
+  imTexCoord2f(0, 1);
+  imVertex2f(0, 1);
+  imEnd();
+  imFinish();
+  EXPECT_EQ(error(), 0u);
+  HwTexture* h = hwTextureOf(t);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->resource, nullptr);
+  ASSERT_NE(h->textureView, nullptr);
+  EXPECT_EQ(hw_->unitTextureView[0], h->textureView);
+  EXPECT_EQ(static_cast<CilViewDesc*>(hw_->unitTextureView[0])->resource, h->resource->resource);
+  EXPECT_EQ(h->validLevels & 1u, 1u) << "the level went up before the draw";
+
+  // With texturing off the unit samples nothing.
+  imDisable(GL_TEXTURE_2D);
+  imBegin(GL_TRIANGLES);
+  imVertex2f(-1, -1);
+  imVertex2f(1, -1);
+  imVertex2f(0, 1);
+  imEnd();
+  imFinish();
+  EXPECT_EQ(hw_->unitTextureView[0], nullptr);
+}

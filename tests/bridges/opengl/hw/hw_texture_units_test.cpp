@@ -9,6 +9,27 @@
 #include "hw/hw_dirty_state.h"
 #include "hw_state_fixture.h"
 
+// The units the mapping reads come from the test (the link wraps
+// gcTextureUnitState).
+namespace zticd_test_units {
+zticd::HwTextureUnitState units[64];
+}
+extern "C" zticd::HwTextureUnitState* __wrap__ZN5zticd18gcTextureUnitStateEPNS_9GlContextEj(zticd::GlContext*,
+                                                                                          uint32_t unit) {
+  return unit < 64 ? &zticd_test_units::units[unit] : nullptr;
+}
+
+// The residency step answers the test's view and is recorded (the link wraps
+// hwPrepareTextureForDraw).
+namespace zticd_test_units {
+zticd::CilViewDesc* preparedView = nullptr;
+}
+extern "C" zticd::CilViewDesc* __wrap__ZN5zticd23hwPrepareTextureForDrawEPNS_9GlContextEPNS_13TextureObjectE(
+    zticd::GlContext*, zticd::TextureObject*) {
+  zticd::hwStateNeighbourCalls.push_back({"hwPrepareTextureForDraw", 0, 0});
+  return zticd_test_units::preparedView;
+}
+
 namespace zticd {
 namespace {
 
@@ -38,10 +59,17 @@ class HwTextureUnitsTest : public HwStateFixture {
     texture_.compareFunc = kLequal;
     texture_.resource = &resource_;
     texture_.defaultView = &defaultView_;
-    texture_.depthView = &depthView_;
+    texture_.object = reinterpret_cast<TextureObject*>(&objectWord_);
     defaultView_.resource = &resource_;
+    depthView_.resource = &resource_;
+    for (HwTextureUnitState& u : zticd_test_units::units) u = {};
+    zticd_test_units::preparedView = &defaultView_;
   }
-  void bindUnit(uint32_t u) { hwStateStubs.units[u].texture = &texture_; }
+  void TearDown() override {
+    for (HwTextureUnitState& u : zticd_test_units::units) u = {};
+    HwStateFixture::TearDown();
+  }
+  void bindUnit(uint32_t u) { zticd_test_units::units[u].texture = &texture_; }
   void markUnit(uint32_t u, uint32_t w0, uint32_t w1) {
     gc_->dirty.gl.unitWords[u][0] = w0;
     gc_->dirty.gl.unitWords[u][1] = w1;
@@ -51,6 +79,7 @@ class HwTextureUnitsTest : public HwStateFixture {
   CilResource resource_ = {};
   CilViewDesc defaultView_ = {};
   CilViewDesc depthView_ = {};
+  uint64_t objectWord_ = 0;  // stands for the texture object; never read
 };
 
 TEST_F(HwTextureUnitsTest, SamplerWordsFollowWrapFilterAnisotropyAndCompareState) {
@@ -142,7 +171,7 @@ TEST_F(HwTextureUnitsTest, LevelRangeLodBiasAndFailValueWords) {
     texture_.maxLod = c.maxLod;
     texture_.lodBias = c.textureBias;
     texture_.compareFailValue = c.fail;
-    hwStateStubs.units[0].lodBias = c.unitBias;
+    zticd_test_units::units[0].lodBias = c.unitBias;
     hw_->device.settings.ZTGDW_OGL_MipmapLOD = c.mipSetting;
     clearGlDirty();
     markUnit(0, 0x10, kSamplerBits);
@@ -247,57 +276,45 @@ TEST_F(HwTextureUnitsTest, BorderColourFollowsTheBaseFormat) {
 }
 
 TEST_F(HwTextureUnitsTest, BindingMakesTheTextureCurrentAndSwapsTheUnitView) {
+  CilResource depthResource = {};
+  depthView_.resource = &depthResource;
   struct Case {
     const char* what;
-    uint32_t targetKind, formatInfoId;
-    bool recreate, upload;
+    CilViewDesc* prepared;  // what the residency step answers
     std::vector<std::string> calls;
-    bool depthView;
   } const cases[] = {
-      {"2D colour texture", 2, 1, false, false, {"cilAdjustUseCount", "cilAdjustUseCount"}, false},
-      {"needs a new resource and an upload", 2, 1, true, true,
-       {"hwRecreateTexture", "hwUploadTexture", "cilAdjustUseCount", "cilAdjustUseCount"}, false},
-      {"3D upload", 3, 1, false, true, {"hwUploadTexture3D", "cilAdjustUseCount", "cilAdjustUseCount"}, false},
-      {"depth format 0x33", 2, 0x33, false, false,
-       {"cilAdjustUseCount", "hwCreateDepthTextureView", "cilAdjustUseCount"}, true},
-      {"depth format 0x34", 2, 0x34, false, false,
-       {"cilAdjustUseCount", "hwCreateDepthTextureView", "cilAdjustUseCount"}, true},
-      {"depth format 0x36", 2, 0x36, false, false,
-       {"cilAdjustUseCount", "hwCreateDepthTextureView", "cilAdjustUseCount"}, true},
-      {"depth format 0x3C", 2, 0x3C, false, false,
-       {"cilAdjustUseCount", "hwCreateDepthTextureView", "cilAdjustUseCount"}, true},
-      {"depth format 0x6F", 2, 0x6F, false, false,
-       {"cilAdjustUseCount", "hwCreateDepthTextureView", "cilAdjustUseCount"}, true},
-      {"format 0x35 is no depth format", 2, 0x35, false, false, {"cilAdjustUseCount", "cilAdjustUseCount"}, false},
+      {"the default view", &defaultView_, {"hwPrepareTextureForDraw", "cilAdjustUseCount", "cilAdjustUseCount"}},
+      {"a depth layout's view", &depthView_, {"hwPrepareTextureForDraw", "cilAdjustUseCount", "cilAdjustUseCount"}},
+      {"a texture that cannot be made resident", nullptr, {"hwPrepareTextureForDraw", "cilAdjustUseCount"}},
   };
   CilResource previousResource = {};
   CilViewDesc previous = {};
   previous.resource = &previousResource;
   bindUnit(5);
+  const auto low = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
     hw_->dirty = {};
     hw_->unitTextureView[5] = &previous;
-    texture_.targetKind = c.targetKind;
-    texture_.formatInfoId = c.formatInfoId;
-    hwStateStubs.textureNeedsRecreate = c.recreate;
-    hwStateStubs.textureNeedsUpload = c.upload;
+    zticd_test_units::preparedView = c.prepared;
     clearGlDirty();
     markUnit(5, 0x2, 0);
     hwMapTextureUnits(gc_, hw_);
     EXPECT_EQ(callNames(), c.calls);
-    // The previous view's resource loses a use, the texture's gains one.
-    const auto low = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
-    const HwStateNeighbourCall& release = hwStateNeighbourCalls[c.calls.size() - (c.depthView ? 3 : 2)];
-    EXPECT_EQ(release.value, low(&previousResource));
-    EXPECT_EQ(release.value2, 0xFFFFFFFFu);
-    EXPECT_EQ(hwStateNeighbourCalls.back().value, low(&resource_));
-    EXPECT_EQ(hwStateNeighbourCalls.back().value2, 1u);
-    EXPECT_EQ(hw_->unitTextureView[5], c.depthView ? &depthView_ : &defaultView_);
+    // The previous view's resource loses a use, the new view's gains one.
+    ASSERT_GE(hwStateNeighbourCalls.size(), 2u);
+    EXPECT_EQ(hwStateNeighbourCalls[1].value, low(&previousResource));
+    EXPECT_EQ(hwStateNeighbourCalls[1].value2, 0xFFFFFFFFu);
+    if (c.prepared) {
+      EXPECT_EQ(hwStateNeighbourCalls.back().value, low(c.prepared->resource));
+      EXPECT_EQ(hwStateNeighbourCalls.back().value2, 1u);
+    }
+    EXPECT_EQ(hw_->unitTextureView[5], c.prepared);
     EXPECT_EQ(hw_->dirty.textureViewDirty, 0x20u);
     EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
   }
+  zticd_test_units::preparedView = &defaultView_;
   // The texture's own binding bits (w1 0x1608) bind it too.
   for (uint32_t w1 : {0x8u, 0x200u, 0x400u, 0x1000u}) {
     SCOPED_TRACE(w1);
@@ -309,7 +326,7 @@ TEST_F(HwTextureUnitsTest, BindingMakesTheTextureCurrentAndSwapsTheUnitView) {
   }
   // No texture any more: the view goes and its use with it.
   hwStateNeighbourCalls.clear();
-  hwStateStubs.units[5].texture = nullptr;
+  zticd_test_units::units[5].texture = nullptr;
   hw_->dirty = {};
   clearGlDirty();
   markUnit(5, 0x2, kSamplerBits);
@@ -368,7 +385,7 @@ TEST_F(HwTextureUnitsTest, CubeMapShadowAndCoordinateReplaceFieldsOfTheVariantKe
   hwStateStubs.programMapsSamplers = false;
 
   // Coordinate replacement: bit set for a unit that keeps its coordinate.
-  hwStateStubs.units[6].coordReplace = 1;
+  zticd_test_units::units[6].coordReplace = 1;
   hw_->featureFlags = 0x1;
   hw_->dirty = {};
   clearGlDirty();

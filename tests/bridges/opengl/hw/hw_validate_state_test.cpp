@@ -7,6 +7,17 @@
 
 #include "hw_state_fixture.h"
 
+// The units the mapping reads come from the test (the link wraps
+// gcTextureUnitState).
+namespace zticd_test_units {
+zticd::HwTextureUnitState units[64];
+}
+extern "C" zticd::HwTextureUnitState* __wrap__ZN5zticd18gcTextureUnitStateEPNS_9GlContextEj(zticd::GlContext*,
+                                                                                          uint32_t unit) {
+  return unit < 64 ? &zticd_test_units::units[unit] : nullptr;
+}
+
+
 namespace zticd {
 namespace {
 
@@ -14,6 +25,14 @@ using Names = std::vector<std::string>;
 
 class HwValidateStateTest : public HwStateFixture {
  protected:
+  void SetUp() override {
+    HwStateFixture::SetUp();
+    for (HwTextureUnitState& u : zticd_test_units::units) u = {};
+  }
+  void TearDown() override {
+    for (HwTextureUnitState& u : zticd_test_units::units) u = {};
+    HwStateFixture::TearDown();
+  }
   void setModes(uint32_t vertex, uint32_t fragment) {
     hw_->vertexPipelineMode = vertex;
     hw_->fragmentPipelineMode = fragment;
@@ -257,7 +276,7 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
   HwBoundTexture texture = {};
   texture.baseFormat = 0x1902;
   texture.formatHandler = &texture;
-  hwStateStubs.units[2].texture = &texture;
+  zticd_test_units::units[2].texture = &texture;
   struct Case {
     const char* what;
     uint32_t w0, w1, envMode;
@@ -279,7 +298,7 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
-    hwStateStubs.units[2].envMode = c.envMode;
+    zticd_test_units::units[2].envMode = c.envMode;
     texture.baseFormat = c.baseFormat;
     clearGlDirty();
     markUnit(2, c.w0, c.w1);
@@ -350,7 +369,7 @@ TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
 
 TEST_F(HwValidateStateTest, EnvironmentColoursAreClampedUnderFragmentClamping) {
   const float colour[4] = {1.5f, -0.5f, 0.25f, 1.0f};
-  for (int c = 0; c < 4; ++c) hwStateStubs.units[1].envColor[c] = colour[c];
+  for (int c = 0; c < 4; ++c) zticd_test_units::units[1].envColor[c] = colour[c];
   struct Case {
     uint32_t clamp;
     float want[4];
