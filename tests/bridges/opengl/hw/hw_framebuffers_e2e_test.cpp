@@ -534,6 +534,10 @@ TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
 TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {
   TextureObject* t = texture(16, 8);
   ASSERT_NE(t, nullptr);
+  const GLfloat border[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  imTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  const GLfloat envColour[4] = {0.125f, 0.375f, 0.625f, 0.875f};
+  imTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
   imEnable(GL_TEXTURE_2D);
   imBegin(GL_TRIANGLES);
   imTexCoord2f(0, 0);
@@ -552,6 +556,18 @@ TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {
   EXPECT_EQ(hw_->unitTextureView[0], h->textureView);
   EXPECT_EQ(static_cast<CilViewDesc*>(hw_->unitTextureView[0])->resource, h->resource->resource);
   EXPECT_EQ(h->validLevels & 1u, 1u) << "the level went up before the draw";
+  // What the mapping read of the unit and its texture.
+  const HwBoundTexture& bound = hw_->unitTextures[0];
+  EXPECT_EQ(hw_->unitStates[0].texture, &bound);
+  EXPECT_EQ(bound.object, t);
+  EXPECT_EQ(bound.targetKind, 2u);
+  EXPECT_EQ(bound.width, 16u);
+  EXPECT_EQ(bound.height, 8u);
+  EXPECT_EQ(bound.minFilter, static_cast<uint32_t>(GL_LINEAR));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(bound.borderColor[i], border[i]) << i;
+    EXPECT_EQ(hw_->unitStates[0].envColor[i], envColour[i]) << i;
+  }
 
   // With texturing off the unit samples nothing.
   imDisable(GL_TEXTURE_2D);
