@@ -251,6 +251,13 @@ void hwValidateTexture(GlContext* gc, TextureObject* texture) {
   unbind(hw->readColorView);
   unbind(hw->readDepthView);
   unbind(hw->readStencilView);
+  // Units that sample the texture let go of its views before they are freed.
+  for (uint32_t u = 0; u < kHwTextureUnits; ++u) {
+    auto* v = static_cast<CilViewDesc*>(hw->unitTextureView[u]);
+    if (!v || v->resource != r) continue;
+    hw->unitTextureView[u] = nullptr;
+    hw->dirty.textureViewDirty |= uint64_t{1} << u;
+  }
   cilWaitResourceFences(&hw->device, h->resource->resource);
 }
 

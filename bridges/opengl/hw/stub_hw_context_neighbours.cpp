@@ -5,14 +5,20 @@
 #include "hw/hw_context.h"
 #include "hw/hw_function_table.h"
 #include "context/gl_context.h"
+#include <mutex>
 
 namespace zticd {
+
+// Contexts on two threads draw at the same time: the records are kept under
+// a lock of their own.
+static std::mutex recordLock;
 
 std::vector<HwContextNeighbourCall> hwContextNeighbourCalls;
 uint32_t hwEngineWaitCalls = 0;
 
 namespace {
 void record(const char* name, const void* subject, uint32_t value = 0) {
+  const std::lock_guard<std::mutex> hold(recordLock);
   hwContextNeighbourCalls.push_back({name, subject, value});
 }
 }  // namespace

@@ -1,6 +1,11 @@
 #include "hw/stub_hw_draw_neighbours.h"
+#include <mutex>
 
 namespace zticd {
+
+// Contexts on two threads draw at the same time: the records are kept under
+// a lock of their own.
+static std::mutex recordLock;
 
 std::vector<HwDrawNeighbourCall> hwDrawNeighbourCalls;
 HwDrawStubControl hwDrawStubs = {false, 0, false};
@@ -8,12 +13,14 @@ HwDrawStubControl hwDrawStubs = {false, 0, false};
 namespace {
 
 void record(const char* name, uint32_t value = 0) {
+  const std::lock_guard<std::mutex> hold(recordLock);
   if (!hwDrawStubs.quiet) hwDrawNeighbourCalls.push_back({name, value});
 }
 
 }  // namespace
 
 void hwResetDrawStubs() {
+  const std::lock_guard<std::mutex> hold(recordLock);
   hwDrawNeighbourCalls.clear();
   hwDrawStubs = {false, 0, false};
 }

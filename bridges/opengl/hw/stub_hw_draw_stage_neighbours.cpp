@@ -4,19 +4,26 @@
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_draw_stages.h"
+#include <mutex>
 
 namespace zticd {
+
+// Contexts on two threads draw at the same time: the records are kept under
+// a lock of their own.
+static std::mutex recordLock;
 
 std::vector<HwDrawStageNeighbourCall> hwDrawStageNeighbourCalls;
 HwDrawStageStubControl hwDrawStageStubs;
 
 namespace {
 void record(const char* name, const void* subject, uint32_t value = 0) {
+  const std::lock_guard<std::mutex> hold(recordLock);
   hwDrawStageNeighbourCalls.push_back({name, subject, value});
 }
 }  // namespace
 
 void hwResetDrawStageStubs() {
+  const std::lock_guard<std::mutex> hold(recordLock);
   hwDrawStageNeighbourCalls.clear();
   hwDrawStageStubs = {};
 }

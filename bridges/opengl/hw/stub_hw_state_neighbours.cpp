@@ -8,19 +8,26 @@
 #include "hw/hw_output_state.h"
 #include "cil/cil_views.h"
 #include "context/gl_context.h"
+#include <mutex>
 
 namespace zticd {
+
+// Contexts on two threads draw at the same time: the records are kept under
+// a lock of their own.
+static std::mutex recordLock;
 
 std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
 HwStateStubControl hwStateStubs;
 
 namespace {
 void record(const char* name, uint32_t value = 0, uint32_t value2 = 0) {
+  const std::lock_guard<std::mutex> hold(recordLock);
   hwStateNeighbourCalls.push_back({name, value, value2});
 }
 }  // namespace
 
 void hwResetStateStubs() {
+  const std::lock_guard<std::mutex> hold(recordLock);
   hwStateNeighbourCalls.clear();
   hwStateStubs = {};
   hwStateStubs.geometryOutputPrimitive = 0xFFFFFFFFu;

@@ -4,6 +4,7 @@
 #include "hw/stub_hw_surface_neighbours.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "cil/os_monitor.h"
 #include "hw/hw_driver.h"
@@ -15,14 +16,19 @@ std::vector<HwSurfaceNeighbourCall> hwSurfaceNeighbourCalls;
 HwSurfaceStubControl hwSurfaceStubs;
 
 namespace {
+// Contexts on two threads present at the same time: the record is kept
+// under a lock of its own.
+std::mutex recordLock;
 void record(const char* name, const void* first = nullptr, const void* second = nullptr, uint32_t word = 0,
             const RECT* target = nullptr, const RECT* source = nullptr) {
+  const std::lock_guard<std::mutex> hold(recordLock);
   hwSurfaceNeighbourCalls.push_back(
       {name, first, second, word, target ? *target : RECT{}, source ? *source : RECT{}});
 }
 }  // namespace
 
 void hwResetSurfaceStubs() {
+  const std::lock_guard<std::mutex> hold(recordLock);
   hwSurfaceNeighbourCalls.clear();
   hwSurfaceStubs = {};
 }

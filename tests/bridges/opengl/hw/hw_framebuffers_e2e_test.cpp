@@ -569,6 +569,19 @@ TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {
     EXPECT_EQ(hw_->unitStates[0].envColor[i], envColour[i]) << i;
   }
 
+  // A deleted texture leaves no view behind on the unit.
+  GLuint name = t->name;
+  imDeleteTextures(1, &name);
+  EXPECT_EQ(hw_->unitTextureView[0], nullptr);
+  EXPECT_NE(hw_->dirty.textureViewDirty & 1u, 0u);
+  imBegin(GL_TRIANGLES);
+  imVertex2f(-1, -1);
+  imVertex2f(1, -1);
+  imVertex2f(0, 1);
+  imEnd();
+  imFinish();
+  EXPECT_EQ(hw_->unitTextureView[0], nullptr);
+
   // With texturing off the unit samples nothing.
   imDisable(GL_TEXTURE_2D);
   imBegin(GL_TRIANGLES);
@@ -579,3 +592,4 @@ TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {
   imFinish();
   EXPECT_EQ(hw_->unitTextureView[0], nullptr);
 }
+
