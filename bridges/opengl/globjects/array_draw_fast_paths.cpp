@@ -170,17 +170,6 @@ uint32_t roundedCount(uint32_t mode, GLsizei count) {
   }
 }
 
-bool latchedNormalDiffers(const GlContext* gc) {
-  for (int i = 0; i < 3; ++i)
-    if (gc->batch.pendingNormal[i] != gc->currentNormal[i]) return true;
-  return false;
-}
-bool latchedColourDiffers(const GlContext* gc) {
-  for (int i = 0; i < 4; ++i)
-    if (gc->batch.pendingColor[i] != gc->currentColor[i]) return true;
-  return false;
-}
-
 // The current-value step: the latched value goes into every vertex. A value
 // not held back is the current one, which the latched copy then takes.
 void takeCurrentValue(GlContext* gc, const FastLayout& L) {
@@ -201,32 +190,20 @@ bool latchedValuesFlush(GlContext* gc) {
   const bool hasNormal = (b.layoutMask & kLayoutNormal) != 0;
   const bool hasColour = (b.layoutMask & (uint64_t{0x7} << kVcBitColor3)) != 0;
   if ((b.pendingStateFlags & kGcPendingCurrentNormal) && !hasNormal) {
-    if (latchedNormalDiffers(gc)) {
+    if (vcLatchedNormalDiffers(gc)) {
       vcFlushBatch(gc);
       return true;
     }
     b.pendingStateFlags = static_cast<uint16_t>(b.pendingStateFlags & ~kGcPendingCurrentNormal);
   }
   if ((b.pendingStateFlags & kGcPendingCurrentColor) && !hasColour) {
-    if (latchedColourDiffers(gc)) {
+    if (vcLatchedColourDiffers(gc)) {
       vcFlushBatch(gc);
       return true;
     }
     b.pendingStateFlags = static_cast<uint16_t>(b.pendingStateFlags & ~kGcPendingCurrentColor);
   }
   return false;
-}
-
-void indexListPrimitives(GlContext* gc, uint32_t listMode) {
-  VertexBatch& b = gc->batch;
-  const uint32_t mode = b.primitiveMode;
-  const uint32_t first = b.primitiveFirst;
-  b.primitiveMode = listMode;
-  b.indexed = 1;
-  b.primitiveFirst = 0;
-  vcBuildPrimitiveIndices(gc);
-  b.primitiveMode = mode;
-  b.primitiveFirst = first;
 }
 
 // A kept-open batch: true when the draw may append to it.
@@ -245,14 +222,14 @@ bool mayAppend(GlContext* gc, const FastLayout& L, uint32_t mode, uint32_t count
       const bool filled = gc->bothFacesFilled != 0;
       const bool small = vertices < kMergeVertexLimit && b.indexBuffer;
       if (b.batchMode == GL_LINES && (mode == GL_LINE_LOOP || mode == GL_LINE_STRIP) && small) {
-        indexListPrimitives(gc, GL_LINES);
+        vcIndexListPrimitives(gc, GL_LINES);
         b.batchMode = GL_LINE_STRIP;
         return true;
       }
       if ((b.batchMode == GL_LINE_LOOP || b.batchMode == GL_LINE_STRIP) && mode >= GL_LINES && mode <= GL_LINE_STRIP)
         return true;
       if ((b.batchMode == GL_TRIANGLES || b.batchMode == GL_QUADS) && mode >= GL_TRIANGLES && filled && small) {
-        indexListPrimitives(gc, b.batchMode);
+        vcIndexListPrimitives(gc, b.batchMode);
         b.batchMode = GL_TRIANGLE_STRIP;
         return true;
       }

@@ -16,6 +16,31 @@
 
 namespace zticd {
 
+bool vcLatchedNormalDiffers(const GlContext* gc) {
+  for (int i = 0; i < 3; ++i)
+    if (gc->batch.pendingNormal[i] != gc->currentNormal[i]) return true;
+  return false;
+}
+bool vcLatchedColourDiffers(const GlContext* gc) {
+  for (int i = 0; i < 4; ++i)
+    if (gc->batch.pendingColor[i] != gc->currentColor[i]) return true;
+  return false;
+}
+
+// Turns the batch's list primitives into indices so that a strip mode can
+// join them.
+void vcIndexListPrimitives(GlContext* gc, uint32_t listMode) {
+  VertexBatch& b = gc->batch;
+  const uint32_t mode = b.primitiveMode;
+  const uint32_t first = b.primitiveFirst;
+  b.primitiveMode = listMode;
+  b.indexed = 1;
+  b.primitiveFirst = 0;
+  vcBuildPrimitiveIndices(gc);
+  b.primitiveMode = mode;
+  b.primitiveFirst = first;
+}
+
 namespace {
 
 constexpr uint32_t kLastMode = 13;
@@ -39,31 +64,6 @@ void recordBegin(VertexBatch& b, uint32_t mode) {
   vcAppendRecord(b, vcBeginOpcode(mode), static_cast<uint32_t>(b.vertexWrite - b.vertexStart), nullptr);
 }
 
-bool latchedNormalDiffers(const GlContext* gc) {
-  for (int i = 0; i < 3; ++i)
-    if (gc->batch.pendingNormal[i] != gc->currentNormal[i]) return true;
-  return false;
-}
-bool latchedColourDiffers(const GlContext* gc) {
-  for (int i = 0; i < 4; ++i)
-    if (gc->batch.pendingColor[i] != gc->currentColor[i]) return true;
-  return false;
-}
-
-// Turns the batch's list primitives into indices so that a strip mode can
-// join them.
-void indexListPrimitives(GlContext* gc, uint32_t listMode) {
-  VertexBatch& b = gc->batch;
-  const uint32_t mode = b.primitiveMode;
-  const uint32_t first = b.primitiveFirst;
-  b.primitiveMode = listMode;
-  b.indexed = 1;
-  b.primitiveFirst = 0;
-  vcBuildPrimitiveIndices(gc);
-  b.primitiveMode = mode;
-  b.primitiveFirst = first;
-}
-
 // Step 2 of glBegin on a kept-open batch: true when the new primitive may
 // join it.
 bool mayContinue(GlContext* gc, uint32_t m) {
@@ -80,14 +80,14 @@ bool mayContinue(GlContext* gc, uint32_t m) {
     return mask;
   }();
   if ((b.pendingStateFlags & kGcPendingCurrentNormal) && !(layoutAttributes & (1u << kVcAttrNormal))) {
-    if (latchedNormalDiffers(gc)) {
+    if (vcLatchedNormalDiffers(gc)) {
       vcFlushBatch(gc);
       return false;
     }
     b.pendingStateFlags &= static_cast<uint16_t>(~kGcPendingCurrentNormal);
   }
   if ((b.pendingStateFlags & kGcPendingCurrentColor) && !(layoutAttributes & (1u << kVcAttrColor))) {
-    if (latchedColourDiffers(gc)) {
+    if (vcLatchedColourDiffers(gc)) {
       vcFlushBatch(gc);
       return false;
     }
@@ -99,7 +99,7 @@ bool mayContinue(GlContext* gc, uint32_t m) {
   if (vcRedundantVerticesCheck() && b.batchMode >= GL_LINES && b.batchMode <= GL_POLYGON) {
     if (b.batchMode == GL_LINES && (m == GL_LINE_LOOP || m == GL_LINE_STRIP) && vertices <= kMergeVertexLimit &&
         b.indexBuffer) {
-      indexListPrimitives(gc, GL_LINES);
+      vcIndexListPrimitives(gc, GL_LINES);
       b.batchMode = GL_LINE_STRIP;
       return true;
     }
@@ -111,7 +111,7 @@ bool mayContinue(GlContext* gc, uint32_t m) {
     if (m >= GL_TRIANGLES && m <= GL_POLYGON && filled) {
       if (b.batchMode == GL_TRIANGLES || b.batchMode == GL_QUADS) {
         if (vertices <= kMergeVertexLimit && b.indexBuffer) {
-          indexListPrimitives(gc, b.batchMode);
+          vcIndexListPrimitives(gc, b.batchMode);
           b.batchMode = GL_TRIANGLE_STRIP;
           return true;
         }

@@ -19,28 +19,16 @@ namespace {
 constexpr uint32_t kConsumed = 1u << kVcAttrFogCoord;
 constexpr uint32_t kOpcode = kVcOpcodeAttributeBase + kVcBitFogCoord;
 
-enum Variant { kImmediate, kRecording };
 
 // The immediate and recording variants. f points at the value: the caller's
 // float of glFogCoordfv (`client` then names it), the call's own float
 // otherwise.
-template <Variant V>
-void writeFog(const float* f, const GLfloat* client) {
-  GlContext* gc = gcCurrent();
-  // The page state of the caller's float is taken before it is read.
-  uint32_t pageState = 0;
-  if (V == kRecording && client) pageState = hwTrackClientRange(client, 4);
-  const uint32_t* word = reinterpret_cast<const uint32_t*>(f);
-  bool own = vcWriteLaidOut<1>(gc->batch, kVcAttrFogCoord, kVcBitFogCoord, word);
-  if (!own) {
-    const float full[4] = {*f, 0.0f, 0.0f, 1.0f};
-    own = vcWriteAttribute(gc, kVcAttrFogCoord, kVcBitFogCoord, word, 1, full, 0, kVcBitFogCoord);
-  }
-  if (V == kRecording && own) vcRecordValue(gc->batch, kVcAttrFogCoord, kVcBitFogCoord, f, pageState);
+void immediateFog(const float* f, const GLfloat* client) {
+  vcStoreFloatValue<1, false>(gcCurrent(), kVcAttrFogCoord, kVcBitFogCoord, f, client);
 }
-
-void immediateFog(const float* f, const GLfloat* client) { writeFog<kImmediate>(f, client); }
-void recordFog(const float* f, const GLfloat* client) { writeFog<kRecording>(f, client); }
+void recordFog(const float* f, const GLfloat* client) {
+  vcStoreFloatValue<1, true>(gcCurrent(), kVcAttrFogCoord, kVcBitFogCoord, f, client);
+}
 
 // The comparing variant: a match only moves the cursor; off the record the
 // value is current while the pipeline does not read it, else the replay ends

@@ -84,29 +84,6 @@ inline void toPosition(GlContext* gc, const GLfloat* v) {
   reinterpret_cast<void (*)(const GLfloat*)>(table[kGlSlotVertex4fv])(v);
 }
 
-void writeGeneric(GLuint index, const Words& v, const GLfloat* callerArray = nullptr) {
-  GlContext* gc = gcCurrent();
-  if (index >= kGenericAttributes) {
-    gcSetError(GL_INVALID_VALUE);
-    return;
-  }
-  float full[4];
-  std::memcpy(full, v.w, sizeof full);
-  if (index == 0) {
-    toPosition(gc, callerArray ? callerArray : full);
-    return;
-  }
-  const int a = kVcAttrGeneric0 + static_cast<int>(index);
-  // The integer forms serve every copy: outside glBegin/glEnd there is no
-  // vertex being built, and the value is the current one.
-  if (gc->batch.DeferredMode != kDeferredInBegin) {
-    vcWriteCurrent(gc, a, full);
-    return;
-  }
-  const int layoutBit = kVcBitGeneric + static_cast<int>(index);
-  vcWriteAttribute(gc, a, layoutBit, v.w, 4, full, 0, layoutBit, true);
-}
-
 void setCurrentGeneric(GLuint index, const Words& v, const GLfloat* callerArray = nullptr) {
   GlContext* gc = gcCurrent();
   if (index >= kGenericAttributes) {
@@ -130,10 +107,14 @@ void setCurrentGeneric(GLuint index, const Words& v, const GLfloat* callerArray 
   vcWriteCurrent(gc, a, value);
 }
 
-// The recording variant. For glVertexAttrib4fv `callerArray` is the caller's
-// array: its page state is taken before its words are read, and the record
-// names it; every other form records the address of its own converted copy.
-void recordGeneric(GLuint index, const Words& converted, const GLfloat* callerArray = nullptr) {
+// The immediate and recording variants. For glVertexAttrib4fv `callerArray`
+// is the caller's array: when recording, its page state is taken before its
+// words are read, and the record names it; every other form records the
+// address of its own converted copy. The integer forms serve every copy:
+// outside glBegin/glEnd there is no vertex being built, and the value is the
+// current one.
+template <bool Recording>
+void storeGeneric(GLuint index, const Words& converted, const GLfloat* callerArray) {
   GlContext* gc = gcCurrent();
   if (index >= kGenericAttributes) {
     gcSetError(GL_INVALID_VALUE);
@@ -141,7 +122,7 @@ void recordGeneric(GLuint index, const Words& converted, const GLfloat* callerAr
   }
   uint32_t pageState = 0;
   Words v = converted;
-  if (callerArray) {
+  if (Recording && callerArray) {
     pageState = hwTrackClientRange(callerArray, 16);
     v = copied(callerArray);
   }
@@ -157,10 +138,18 @@ void recordGeneric(GLuint index, const Words& converted, const GLfloat* callerAr
     return;
   }
   const int layoutBit = kVcBitGeneric + static_cast<int>(index);
-  if (vcWriteAttribute(gc, a, layoutBit, v.w, 4, full, 0, layoutBit, true)) {
+  const bool own = vcWriteAttribute(gc, a, layoutBit, v.w, 4, full, 0, layoutBit, true);
+  if (Recording && own) {
     const void* pointer = callerArray ? static_cast<const void*>(callerArray) : static_cast<const void*>(full);
     vcRecordValue(gc->batch, a, layoutBit, pointer, pageState);
   }
+}
+
+void writeGeneric(GLuint index, const Words& v, const GLfloat* callerArray = nullptr) {
+  storeGeneric<false>(index, v, callerArray);
+}
+void recordGeneric(GLuint index, const Words& converted, const GLfloat* callerArray = nullptr) {
+  storeGeneric<true>(index, converted, callerArray);
 }
 
 // The comparing variant: a match only moves the cursor; off the record the

@@ -53,37 +53,6 @@ inline void appendFusedRecord(VertexBatch& b, const GLfloat* p) {
                  static_cast<uint32_t>(b.streams[kVcAttrNormal].last - b.vertexStart), p);
 }
 
-// Completes the vertex from the previous one, as the plain position entries
-// do: every attribute of the layout not given since the previous vertex.
-void completeFromPrevious(GlContext* gc, uint64_t missing) {
-  VertexBatch& b = gc->batch;
-  const uint32_t count = vcVertexCount(b);
-  if (missing & bit64(kVcBitEdgeFlag)) {
-    uint8_t* flags = vcEdgeFlags(b);
-    if (flags) flags[count] = count ? flags[count - 1] : gc->currentEdgeFlag;
-    missing &= ~bit64(kVcBitEdgeFlag);
-  }
-  while (missing) {
-    const int layoutBit = __builtin_ctzll(missing);
-    missing &= missing - 1;
-    const int a = kVcBitAttribute[layoutBit];
-    AttributeStream& s = b.streams[a];
-    uint32_t* from = s.last;
-    s.last += b.stride;
-    if (from >= b.vertexBuffer) {
-      std::memcpy(s.last, from, s.components * 4);
-    } else {
-      float value[4];
-      vcReadCurrent(gc, a, value);
-      if (layoutBit == kVcBitColorPacked) {
-        *s.last = vcPackColor(value);
-      } else {
-        std::memcpy(s.last, value, s.components * 4);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 void vcInstallNormalVertexPairing(GlContext* gc) {
@@ -118,7 +87,7 @@ void vcRecNormalVertex3fv(const GLfloat* p) {
     // The layout holds the normal and the three-float position: the other
     // attributes come from the previous vertex.
     b.pendingLayout = wanted;
-    completeFromPrevious(gc, b.primitiveLayout & ~b.pendingLayout);
+    vcCompleteFromPrevious(gc, b.primitiveLayout & ~b.pendingLayout);
     normal.last += b.stride;
     std::memcpy(normal.last, n, 12);
     pos.last += b.stride;

@@ -32,28 +32,16 @@ inline float unsigned32(GLuint c) { return static_cast<float>(c * kIntScale); }
 inline float asFloat(GLfloat c) { return c; }
 inline float asFloat(GLdouble c) { return static_cast<float>(c); }
 
-enum Variant { kImmediate, kRecording };
 
 // The immediate and recording variants. v is the value array: the caller's
 // array of glSecondaryColor3fv (`client` then names it), the call's own
 // converted copy otherwise.
-template <Variant V>
-void writeSecondary(const float* v, const GLfloat* client) {
-  GlContext* gc = gcCurrent();
-  // The page state of the caller's array is taken before it is read.
-  uint32_t pageState = 0;
-  if (V == kRecording && client) pageState = hwTrackClientRange(client, 12);
-  const uint32_t* words = reinterpret_cast<const uint32_t*>(v);
-  bool own = vcWriteLaidOut<3>(gc->batch, kVcAttrSecondaryColor, kVcBitSecondaryColor, words);
-  if (!own) {
-    const float full[4] = {v[0], v[1], v[2], 1.0f};
-    own = vcWriteAttribute(gc, kVcAttrSecondaryColor, kVcBitSecondaryColor, words, 3, full, 0, kVcBitSecondaryColor);
-  }
-  if (V == kRecording && own) vcRecordValue(gc->batch, kVcAttrSecondaryColor, kVcBitSecondaryColor, v, pageState);
+void immediateSecondary(const float* v, const GLfloat* client) {
+  vcStoreFloatValue<3, false>(gcCurrent(), kVcAttrSecondaryColor, kVcBitSecondaryColor, v, client);
 }
-
-void immediateSecondary(const float* v, const GLfloat* client) { writeSecondary<kImmediate>(v, client); }
-void recordSecondary(const float* v, const GLfloat* client) { writeSecondary<kRecording>(v, client); }
+void recordSecondary(const float* v, const GLfloat* client) {
+  vcStoreFloatValue<3, true>(gcCurrent(), kVcAttrSecondaryColor, kVcBitSecondaryColor, v, client);
+}
 
 // The comparing variant: a match only moves the cursor; off the record the
 // value is current while the pipeline does not read it, else the replay ends

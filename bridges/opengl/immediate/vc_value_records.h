@@ -52,6 +52,25 @@ inline bool vcRecordMatches(const VcStreamRecord* r, const uint32_t* base, uint3
   return std::memcmp(base + r->offset, values, W * 4) == 0;
 }
 
+// What the immediate and recording variants of a one-width float attribute
+// (the secondary colour, the fog coordinate) store: the N floats in the
+// attribute's stream (the current value padded with 0, 0, 1), and when
+// recording, its record. `client` is the caller's array of a pointer form,
+// whose page state is taken before it is read; null otherwise.
+template <int N, bool Recording>
+inline void vcStoreFloatValue(GlContext* gc, int attribute, int layoutBit, const float* v, const void* client) {
+  uint32_t pageState = 0;
+  if (Recording && client) pageState = hwTrackClientRange(client, N * 4);
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(v);
+  bool own = vcWriteLaidOut<N>(gc->batch, attribute, layoutBit, words);
+  if (!own) {
+    float full[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (int i = 0; i < N; ++i) full[i] = v[i];
+    own = vcWriteAttribute(gc, attribute, layoutBit, words, N, full, 0, layoutBit);
+  }
+  if (Recording && own) vcRecordValue(gc->batch, attribute, layoutBit, v, pageState);
+}
+
 // The table a comparing entry re-issues a call through: the copy in force.
 inline const GlProc* vcTableInForce(const GlContext* gc) {
   return gc->batch.currentTableHeader ? gc->batch.currentTableHeader : gc->activeDispatch;

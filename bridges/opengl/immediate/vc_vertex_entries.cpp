@@ -22,14 +22,14 @@ enum Variant { kImmediate, kRecording };
 
 constexpr uint64_t bit64(int n) { return uint64_t{1} << n; }
 
-// Completes the vertex being built from the previous one: every bit of the
-// layout not given since the previous vertex.
-void completeFromPrevious(GlContext* gc, uint64_t missing) {
+}  // namespace
+
+void vcCompleteFromPrevious(GlContext* gc, uint64_t missing) {
   VertexBatch& b = gc->batch;
   const uint32_t count = vcVertexCount(b);
   if (missing & bit64(kVcBitEdgeFlag)) {
     uint8_t* flags = vcEdgeFlags(b);
-    flags[count] = count ? flags[count - 1] : gc->currentEdgeFlag;
+    if (flags) flags[count] = count ? flags[count - 1] : gc->currentEdgeFlag;
     missing &= ~bit64(kVcBitEdgeFlag);
   }
   while (missing) {
@@ -52,6 +52,8 @@ void completeFromPrevious(GlContext* gc, uint64_t missing) {
     }
   }
 }
+
+namespace {
 
 // True when the vertex after the last one would not fit in the slot's
 // vertex data: the limit test alone leaves too little room for wide strides.
@@ -81,7 +83,7 @@ void storeVertex(const float* v, const void* pointer) {
     ++pos.count;
   } else if ((b.pendingLayout & ~b.primitiveLayout) == 0 &&
              !(b.pendingStateFlags & (kGcPendingCurrentNormal | kGcPendingCurrentColor))) {
-    completeFromPrevious(gc, b.primitiveLayout & ~b.pendingLayout);
+    vcCompleteFromPrevious(gc, b.primitiveLayout & ~b.pendingLayout);
     pos.last += b.stride;
     std::memcpy(pos.last, v, N * 4);
     ++pos.count;

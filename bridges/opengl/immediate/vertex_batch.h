@@ -35,6 +35,16 @@ inline uint8_t* vcEdgeFlags(const VertexBatch& b) {
 
 // The current value of an attribute as four floats, and its write-back.
 void vcReadCurrent(const GlContext* gc, int attribute, float out[4]);
+// Completes the vertex being built from the previous one (or the current
+// values before the first): every layout bit in `missing`, the edge flag
+// among them.
+void vcCompleteFromPrevious(GlContext* gc, uint64_t missing);
+// Whether a held-back normal or colour differs from the current one.
+bool vcLatchedNormalDiffers(const GlContext* gc);
+bool vcLatchedColourDiffers(const GlContext* gc);
+// Turns the batch's list primitives of `listMode` into indices so that a
+// strip mode can join them.
+void vcIndexListPrimitives(GlContext* gc, uint32_t listMode);
 void vcWriteCurrent(GlContext* gc, int attribute, const float value[4]);
 // A float colour packed as four bytes: each component clamped to [0, 1],
 // then (x * 255 + 0.5) truncated, R lowest.
