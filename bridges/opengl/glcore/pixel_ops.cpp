@@ -16,6 +16,8 @@
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
+#include "pixel/span_drivers.h"
+#include "swrast/pixel_rect_setup.h"
 
 namespace zticd {
 
@@ -231,10 +233,10 @@ void imDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, con
   const bool hardware = hardwareActive(gc);
   if (hardware && !unpackBuffer) {
     PixelTransfer* t = &gc->pixel.transferDescriptor;
-    swSetupDrawPixelsTransfer(gc, t, format, type, width, height, pixels);
+    swSetupDrawPixelsTransfer(gc, t, width, height, format, type, pixels);
     pxComputeSourceAddressing(t);
     pxComputeTargetAddressing(t);
-    pxDrawPixels(gc, t);
+    pxDrawPixels(2, t, gc);
   }
   if (!gc->deviceProcs->drawPixels(gc, width, height, format, type, pixels) && hardware) {
     useSoftware(gc);
@@ -265,11 +267,15 @@ void imReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format
     useSoftware(gc);
     gc->deviceProcs->readPixels(gc, x, y, width, height, format, type, pixels);
   } else if (hardware && gc->pixel.store.packBufferBinding == 0) {
+    // The hardware read hands over an image of the part of the rectangle
+    // on the surface (none when nothing of it is); the pixel path converts
+    // it into the application's memory.
     PixelTransfer* t = &gc->pixel.transferDescriptor;
-    swSetupReadPixelsTransfer(gc, t, format, type, width, height, pixels);
-    pxComputeSourceAddressing(t);
-    pxComputeTargetAddressing(t);
-    pxReadPixels(gc, t);
+    if (t->srcSurface && swSetupReadPixelsTransfer(gc, t, x, y, width, height, format, type, pixels)) {
+      pxComputeSourceAddressing(t);
+      pxComputeTargetAddressing(t);
+      pxReadPixels(2, t, gc);
+    }
   }
   gc->hw.endPixelOp(gc, kPixelOpRead);
 }

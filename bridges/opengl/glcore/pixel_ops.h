@@ -32,13 +32,7 @@ float gcWindowToClipY(const GlContext* gc, float w, float yw);
 bool gcDrawPixelsViaTexture(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                             GLenum type, const void* pixels, bool drawing);
 
-// The pixel path and the software procedures this module hands over to.
-void swSetupDrawPixelsTransfer(GlContext* gc, PixelTransfer* transfer, GLenum format, GLenum type, GLsizei width,
-                               GLsizei height, const void* pixels);
-void swSetupReadPixelsTransfer(GlContext* gc, PixelTransfer* transfer, GLenum format, GLenum type, GLsizei width,
-                               GLsizei height, void* pixels);
-void pxDrawPixels(GlContext* gc, PixelTransfer* transfer);
-void pxReadPixels(GlContext* gc, PixelTransfer* transfer);
+// The software procedures this module hands over to.
 uint8_t swDrawPixels(GlContext* gc, int32_t width, int32_t height, uint32_t format, uint32_t type,
                      const void* pixels);
 uint8_t swReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
@@ -50,12 +44,9 @@ void swBitmap(GlContext* gc, int32_t width, int32_t height, float xorig, float y
 // is an integer format, of the bound read framebuffer.
 void gcReadFramebufferBufferInfo(GlContext* gc, uint32_t* errorWord, bool* integerFormat);
 
-// Calls of the stand-ins above, in order, for tests.
+// Calls of the stand-ins above, for tests.
 struct GcPixelPathCalls {
-  int32_t setupDraw, setupRead, sourceAddressing, destAddressing, drawPixels, readPixels;
   int32_t swDraw, swRead, swCopy, swBitmap, viaTexture;
-  uint32_t order[16];  // 1 setup draw, 2 setup read, 5 px draw, 6 px read
-  int32_t orderCount;
 };
 extern GcPixelPathCalls gcPixelPathCalls;
 

@@ -1,7 +1,6 @@
-// Stand-ins for the pixel path, the software pixel procedures and the
-// textured-quad path of the pixel operations, until their modules land
-// (the textured path needs texture objects): each records its call; the
-// software procedures report the operation done; the textured path
+// Stand-ins for the software pixel procedures and the textured-quad path
+// of the pixel operations, until their modules land: each records its call;
+// the software procedures report the operation done; the textured path
 // declines, so the ordinary path draws.
 #include "glcore/pixel_ops.h"
 
@@ -9,28 +8,6 @@ namespace zticd {
 
 GcPixelPathCalls gcPixelPathCalls = {};
 
-namespace {
-void note(uint32_t what) {
-  if (gcPixelPathCalls.orderCount < 16) gcPixelPathCalls.order[gcPixelPathCalls.orderCount++] = what;
-}
-}  // namespace
-
-void swSetupDrawPixelsTransfer(GlContext*, PixelTransfer*, GLenum, GLenum, GLsizei, GLsizei, const void*) {
-  ++gcPixelPathCalls.setupDraw;
-  note(1);
-}
-void swSetupReadPixelsTransfer(GlContext*, PixelTransfer*, GLenum, GLenum, GLsizei, GLsizei, void*) {
-  ++gcPixelPathCalls.setupRead;
-  note(2);
-}
-void pxDrawPixels(GlContext*, PixelTransfer*) {
-  ++gcPixelPathCalls.drawPixels;
-  note(5);
-}
-void pxReadPixels(GlContext*, PixelTransfer*) {
-  ++gcPixelPathCalls.readPixels;
-  note(6);
-}
 uint8_t swDrawPixels(GlContext*, int32_t, int32_t, uint32_t, uint32_t, const void*) {
   return ++gcPixelPathCalls.swDraw, 1;
 }

@@ -126,6 +126,7 @@ void freeImages(GlContext* gc) {
   PixelTransfer& t = gc->pixel.transferDescriptor;
   t.srcSurface = nullptr;
   t.srcStencilSurface = nullptr;
+  t.srcSurfaceWidth = t.srcSurfaceHeight = t.srcSurfaceSkipPixels = t.srcSurfaceSkipRows = 0;
 }
 
 // Copies the clipped area of one subresource into a new tightly packed
@@ -272,6 +273,10 @@ uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t
   t.srcSurfaceAlignment = static_cast<int32_t>(alignmentOf(pitch));
   t.srcSurfaceFormat = static_cast<int32_t>(f.glFormat);
   t.srcSurfaceType = static_cast<int32_t>(f.glType);
+  t.srcSurfaceWidth = clip.width;
+  t.srcSurfaceHeight = clip.height;
+  t.srcSurfaceSkipPixels = clip.skipX;
+  t.srcSurfaceSkipRows = clip.skipY;
   hw->pixelRead.images[0] = {image, pitch, 1, f.glFormat, f.glType};
   if (stencil) {
     HwReadBackFormat s = {};

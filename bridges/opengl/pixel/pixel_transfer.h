@@ -135,6 +135,12 @@ struct PixelTransfer {
   int32_t srcSurfaceFormat;
   int32_t srcSurfaceType;
   const void* srcStencilSurface;  // separate stencil plane of srcSurface (srcRowLength bytes a row)
+  // The part of a requested read rectangle that a staging srcSurface
+  // covers: its size, and its first column and row in the rectangle.
+  int32_t srcSurfaceWidth;
+  int32_t srcSurfaceHeight;
+  int32_t srcSurfaceSkipPixels;
+  int32_t srcSurfaceSkipRows;
   void* targetSurface;
   int32_t targetSurfaceFormat;
   int32_t targetSurfaceType;

@@ -78,8 +78,31 @@ uint32_t pxReadFramebufferSamples(const GlContext*) { return 0; }
 PxStubSoftwareBuffers pxStubSoftwareBuffers = {};
 SwColorBufferAccess* pxDrawColorAccess(GlContext*) { return pxStubSoftwareBuffers.drawColor; }
 SwColorBufferAccess* pxReadColorAccess(GlContext*) { return pxStubSoftwareBuffers.readColor; }
-SwDrawableBuffers* pxDrawBuffers(GlContext*) { return pxStubSoftwareBuffers.drawBuffers; }
-SwDrawableBuffers* pxReadBuffers(GlContext*) { return pxStubSoftwareBuffers.readBuffers; }
+namespace {
+// Without a binding the context's visual describes the drawable's buffers:
+// alpha when it has alpha bits, depth as the low bits of a 32-bit word and
+// stencil bytes, with no access objects.
+SwDrawableBuffers* buffersOfVisual(const GlContext* gc) {
+  thread_local SwDrawableBuffers b;
+  b = {};
+  const Visual& v = gc->visual;
+  b.hasAlpha = v.alphaBits != 0;
+  b.stencilBits = static_cast<int32_t>(v.stencilBits);
+  const uint32_t depthMask = v.depthBits >= 32 ? 0xFFFFFFFFu : (1u << v.depthBits) - 1u;
+  b.depth.bits = v.depthBits > 16 ? 32 : 16;
+  b.depth.zMax = depthMask;
+  b.depth.mask = depthMask;
+  b.stencil.mask = v.stencilBits >= 32 ? 0xFFFFFFFFu : (1u << v.stencilBits) - 1u;
+  return &b;
+}
+}  // namespace
+
+SwDrawableBuffers* pxDrawBuffers(GlContext* gc) {
+  return pxStubSoftwareBuffers.drawBuffers ? pxStubSoftwareBuffers.drawBuffers : buffersOfVisual(gc);
+}
+SwDrawableBuffers* pxReadBuffers(GlContext* gc) {
+  return pxStubSoftwareBuffers.readBuffers ? pxStubSoftwareBuffers.readBuffers : buffersOfVisual(gc);
+}
 void swShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f) {
   if (pxStubSoftwareBuffers.fragment) pxStubSoftwareBuffers.fragment(gc, a, f);
 }

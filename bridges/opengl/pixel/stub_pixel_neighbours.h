@@ -86,7 +86,8 @@ using SwFragmentFn = void (*)(GlContext* gc, SwColorBufferAccess* a, const SwFra
 
 // What the rasteriser would bind to a context while it is current: the draw
 // and read colour buffers, the draw and read drawables' buffers and the
-// fragment routine. One binding for the process, set by its user.
+// fragment routine. One binding for the process, set by its user; without
+// one, pxDrawBuffers and pxReadBuffers describe the context's visual.
 struct PxStubSoftwareBuffers {
   SwColorBufferAccess* drawColor;
   SwColorBufferAccess* readColor;

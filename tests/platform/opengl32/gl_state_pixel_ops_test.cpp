@@ -6,6 +6,7 @@
 // glAccum's render-mode rule.
 #include "gl_state_support.h"
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct BackEndLog {
   uint32_t accumOp = 0;
   float accumValue = 0;
   uint8_t hwResult = 0;  // what the hardware procedures answer
+  std::vector<uint8_t> readImage;  // 2 x 2 B, G, R, A pixels the read hands over, when set
 };
 BackEndLog backEnd;
 
@@ -36,8 +38,17 @@ uint8_t hwDraw(zticd::GlContext*, int32_t, int32_t, uint32_t, uint32_t, const vo
   backEnd.events.push_back(30);
   return backEnd.hwResult;
 }
-uint8_t hwRead(zticd::GlContext*, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*) {
+uint8_t hwRead(zticd::GlContext* gc, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*) {
   backEnd.events.push_back(31);
+  if (!backEnd.readImage.empty()) {
+    zticd::PixelTransfer& t = gc->pixel.transferDescriptor;
+    t.srcSurface = backEnd.readImage.data();
+    t.srcRowStride = 8;
+    t.srcSurfaceAlignment = 8;
+    t.srcSurfaceFormat = GL_BGRA;
+    t.srcSurfaceType = GL_UNSIGNED_BYTE;
+    t.srcSurfaceWidth = t.srcSurfaceHeight = 2;
+  }
   return backEnd.hwResult;
 }
 uint8_t hwCopy(zticd::GlContext*, int32_t, int32_t, int32_t, int32_t, uint32_t) {
@@ -82,9 +93,7 @@ class PixelOpsTest : public GlStateTest {
     GlStateTest::TearDown();
   }
   void extension(int id, bool on) { extensions_[id].enabled = on ? 1 : 0; }
-  std::vector<uint32_t> pathOrder() const {
-    return std::vector<uint32_t>(calls_->order, calls_->order + calls_->orderCount);
-  }
+  int32_t softwareCalls() const { return calls_->swDraw + calls_->swRead + calls_->swCopy + calls_->swBitmap; }
   zticd::GcPixelPathCalls* calls_ = nullptr;
   zticd::GlExtensionRecord* extensions_ = nullptr;
 };
@@ -192,7 +201,7 @@ TEST_F(PixelOpsTest, ArgumentErrorsFirstFailureWinsAndNothingReachesTheBackEnd) 
     c.call();
     EXPECT_EQ(takeError(), c.error);
     EXPECT_TRUE(backEnd.events.empty());
-    EXPECT_EQ(calls_->orderCount, 0);
+    EXPECT_EQ(softwareCalls(), 0);
     EXPECT_EQ(gc_->rasterPos.windowPosition[0], 0.0f);
     gc_->visual = visual;
     gc_->drawDevice->initialised = 1;
@@ -234,7 +243,7 @@ TEST_F(PixelOpsTest, EarlyReturnsRecordNothingAndSkipTheBackEnd) {
     c.call();
     EXPECT_EQ(takeError(), 0u);
     EXPECT_TRUE(backEnd.events.empty());
-    EXPECT_EQ(calls_->orderCount, 0);
+    EXPECT_EQ(softwareCalls(), 0);
     EXPECT_EQ(batchOpen(), !c.flushes);
     gc_->batch.DeferredMode = zticd::kDeferredNone;
     gc_->rasterPos.valid = 1;
@@ -254,7 +263,11 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   EXPECT_EQ(backEnd.beginFormat, static_cast<uint32_t>(GL_RGBA));
   EXPECT_EQ(backEnd.beginWidth, 2);
   EXPECT_EQ(backEnd.beginHeight, 3);
-  EXPECT_EQ(pathOrder(), (std::vector<uint32_t>{1, 5}));
+  // The pixel path was set up from the application's image first.
+  EXPECT_EQ(gc_->pixel.transferDescriptor.srcData, pixels);
+  EXPECT_EQ(gc_->pixel.transferDescriptor.width, 2);
+  EXPECT_EQ(gc_->pixel.transferDescriptor.height, 3);
+  EXPECT_EQ(gc_->pixel.transferDescriptor.targetType, GL_FLOAT);
   EXPECT_EQ(calls_->swDraw, 1);
   EXPECT_EQ(gc_->deviceProcs, &gc_->swHooks);
   EXPECT_EQ(gc_->pixel.transferDescriptor.zoomX, 1.0f);
@@ -264,7 +277,7 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   backEnd.events.clear();
   glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 21}));
-  EXPECT_EQ(calls_->orderCount, 0);
+  EXPECT_EQ(gc_->pixel.transferDescriptor.srcData, nullptr);
   EXPECT_EQ(calls_->swDraw, 1);
   // The hardware procedure that draws: no switch. An unpack buffer: no set-up.
   gc_->deviceProcs = &gc_->hw.device;
@@ -274,7 +287,7 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   gc_->pixel.store.unpackBufferBinding = 3;
   glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 30, 21}));
-  EXPECT_EQ(calls_->orderCount, 0);
+  EXPECT_EQ(gc_->pixel.transferDescriptor.srcData, nullptr);
   EXPECT_EQ(calls_->swDraw, 0);
   EXPECT_EQ(gc_->deviceProcs, &gc_->hw.device);
   gc_->pixel.store.unpackBufferBinding = 0;
@@ -295,20 +308,35 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
 TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   GLubyte pixels[64] = {};
   backEnd.hwResult = 1;
+  backEnd.readImage = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  gc_->visual.alphaBits = 8;
   gc_->fragment.effectiveReadBuffer = GL_FRONT_LEFT;
   gc_->flags &= ~0x4u;
   glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{12, 31, 22}));
-  EXPECT_EQ(pathOrder(), (std::vector<uint32_t>{2, 6}));
+  // The image the hardware read handed over, converted into the
+  // application's memory: B, G, R, A pixels as R, G, B, A, and, as the
+  // window stores its top row first, its last row is GL row 0.
+  ASSERT_EQ(gc_->readDevice->yInverted, 1);
+  EXPECT_EQ(std::vector<GLubyte>(pixels, pixels + 17),
+            (std::vector<GLubyte>{11, 10, 9, 12, 15, 14, 13, 16, 3, 2, 1, 4, 7, 6, 5, 8, 0}));
   EXPECT_EQ(gc_->flags & 0x4u, 0x4u) << "a front-buffer read";
-  // With a pack buffer the hardware result stands.
+  // With a pack buffer the hardware result stands: nothing is converted.
   *calls_ = {};
   backEnd.events.clear();
   gc_->pixel.store.packBufferBinding = 4;
   glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  EXPECT_EQ(calls_->orderCount, 0);
+  EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{12, 31, 22}));
+  EXPECT_EQ(softwareCalls(), 0);
   gc_->pixel.store.packBufferBinding = 0;
+  // Without an image (nothing of the rectangle on the surface) the
+  // application's memory stays as it was.
+  backEnd.readImage.clear();
+  std::memset(pixels, 0xEE, sizeof pixels);
+  glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  EXPECT_EQ(pixels[0], 0xEE);
+  EXPECT_EQ(pixels[15], 0xEE);
   // A declining hardware procedure: the software set reads.
   backEnd.hwResult = 0;
   *calls_ = {};
@@ -318,7 +346,7 @@ TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{12, 31, 22}));
   EXPECT_EQ(calls_->swRead, 1);
-  EXPECT_EQ(calls_->orderCount, 0);
+  EXPECT_EQ(pixels[0], 0xEE) << "no conversion after the software read";
   EXPECT_EQ(gc_->deviceProcs, &gc_->swHooks);
   EXPECT_EQ(gc_->flags & 0x4u, 0u);
   // Copy: colour copies GL_RGBA in an RGBA visual, with the same fall-back.

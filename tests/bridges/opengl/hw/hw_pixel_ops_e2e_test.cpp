@@ -366,10 +366,12 @@ TEST_F(HwPixelOpsTest, GlReadPixelsLeavesNoImageBehind) {
   std::vector<uint32_t> client(16, 0xDEADBEEF);
   imReadPixels(-2, -2, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, client.data());
   EXPECT_EQ(error(), 0u);
-  // The hardware read prepared the images, and the pixel path ran on them.
+  // The hardware read prepared the image of the 2 x 2 pixels on the
+  // surface, and the pixel path put them at column 2 of rows 2 and 3; the
+  // rest of the client image stays as it was.
   EXPECT_EQ(gcPixelPathCalls.swRead, 0);
-  EXPECT_EQ(gcPixelPathCalls.setupRead, 1);
-  EXPECT_EQ(gcPixelPathCalls.readPixels, 1);
+  const uint32_t D = 0xDEADBEEF, G = 0xFF00FF00;
+  EXPECT_EQ(client, (std::vector<uint32_t>{D, D, D, D, D, D, D, D, D, D, G, G, D, D, G, G}));
   EXPECT_EQ(gc_->pixel.transferDescriptor.srcSurface, nullptr);
   EXPECT_EQ(hw_->pixelRead.images[0].memory, nullptr);
   EXPECT_EQ(gLiveBlocks, live);
