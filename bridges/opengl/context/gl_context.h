@@ -569,6 +569,12 @@ struct GlContext {
   SwVertexInput swInput;
   // The GPUs whose results an occlusion query counts; 0: every GPU.
   uint32_t gpuMask;
+  // The private texture the textured pixel path draws through (0 until its
+  // first use) and the width, height and internal format of its last upload.
+  uint32_t pixelPathTexture;
+  int32_t pixelPathWidth;
+  int32_t pixelPathHeight;
+  uint32_t pixelPathInternalFormat;
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

@@ -46,7 +46,7 @@ void gcReadFramebufferBufferInfo(GlContext* gc, uint32_t* errorWord, bool* integ
 
 // Calls of the stand-ins above, for tests.
 struct GcPixelPathCalls {
-  int32_t swDraw, swRead, swCopy, swBitmap, viaTexture;
+  int32_t swDraw, swRead, swCopy, swBitmap;
 };
 extern GcPixelPathCalls gcPixelPathCalls;
 

@@ -14,6 +14,7 @@
 #include "globjects/texture_images.h"
 #include "globjects/texture_objects.h"
 #include "glcore/name_table.h"
+#include "glcore/pixel_ops.h"
 #include "glcore/state_queries.h"
 #include "context/drawable_device.h"
 #include "context/gc_neighbours.h"
@@ -302,6 +303,16 @@ void gcFramebufferColorKinds(const GlContext* gc, bool* integer, bool* floating)
   const bool complete = gcCheckFramebufferCompleteness(const_cast<GlContext*>(gc), f);
   *integer = complete && f->integerFormat;
   *floating = complete && f->floatFormat;
+}
+
+// The read buffer of the bound read framebuffer: its error is the
+// framebuffer's incompleteness status (0 when complete), and only a complete
+// framebuffer reports an integer format.
+void gcReadFramebufferBufferInfo(GlContext* gc, uint32_t* errorWord, bool* integerFormat) {
+  FramebufferObject* f = gc->framebuffers.read;
+  const bool complete = !f || gcCheckFramebufferCompleteness(gc, f);
+  *errorWord = complete ? 0 : f->status;
+  *integerFormat = complete && f && f->integerFormat;
 }
 
 int32_t gcFramebufferSrgbCapable(GlContext* gc) {

@@ -418,6 +418,10 @@ void gcFreeTextureState(GlContext* gc) {
       gcBindTextureObject(0, gc, u, k);
     }
   }
+  // The pixel path's texture is this context's own, even in shared names.
+  if (gc->pixelPathTexture != 0 && gc->names[kNamesTextures])
+    gcNameTableDeleteName(gc->names[kNamesTextures], gc, gc->pixelPathTexture);
+  gc->pixelPathTexture = 0;
   gcNameTableRelease(gc->names[kNamesTextures], gc);
   gc->names[kNamesTextures] = nullptr;
   gcUnlockTextureNames(gc);

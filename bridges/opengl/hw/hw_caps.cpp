@@ -77,6 +77,8 @@ void setLimits(GlLimits* l) {
   l->maxAttribStackDepth = 16;
   l->maxClientAttribStackDepth = 16;
   l->maxNameStackDepth = 128;
+  l->drawPixelsViaTexture = 1;
+  l->copyPixelsViaTexture = 1;
   l->maxModelviewStackDepth = 32;
   l->maxProjectionStackDepth = 16;
   l->maxTextureStackDepth = 16;

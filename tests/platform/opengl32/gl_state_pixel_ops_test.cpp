@@ -80,6 +80,8 @@ class PixelOpsTest : public GlStateTest {
     gc_->visual.depthBits = 24;
     gc_->visual.stencilBits = 8;
     gc_->visual.accumBits = 64;
+    // The ordinary path, unless a test asks for the textured one.
+    gc_->limits.drawPixelsViaTexture = gc_->limits.copyPixelsViaTexture = 0;
     calls_ = static_cast<zticd::GcPixelPathCalls*>(driverSymbol("_ZN5zticd16gcPixelPathCallsE"));
     ASSERT_NE(calls_, nullptr);
     *calls_ = {};
@@ -291,16 +293,23 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   EXPECT_EQ(calls_->swDraw, 0);
   EXPECT_EQ(gc_->deviceProcs, &gc_->hw.device);
   gc_->pixel.store.unpackBufferBinding = 0;
-  // The textured path is tried first when allowed; when it declines the
-  // ordinary path draws. Depth never goes that way.
+  // The textured path is tried first when allowed; when it declines (unit
+  // 7 has its own 2D target enabled) the ordinary path draws; when it draws
+  // the device procedures are not called. Depth never goes that way.
   gc_->limits.drawPixelsViaTexture = 1;
   *calls_ = {};
   backEnd.events.clear();
+  gc_->enables.units[7].texture2D = 1;
   glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  EXPECT_EQ(calls_->viaTexture, 1);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 30, 21}));
+  EXPECT_EQ(gc_->pixelPathTexture, 0u);
+  gc_->enables.units[7].texture2D = 0;
+  backEnd.events.clear();
+  glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{}));
+  EXPECT_NE(gc_->pixelPathTexture, 0u);
   glDrawPixels(2, 3, GL_DEPTH_COMPONENT, GL_FLOAT, pixels);
-  EXPECT_EQ(calls_->viaTexture, 1);
+  EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 30, 21}));
   gc_->limits.drawPixelsViaTexture = 0;
   EXPECT_EQ(takeError(), 0u);
 }

@@ -82,6 +82,8 @@ const LimitCase kLimitTable[] = {
     {"attrib stack", [](const GlLimits& l) { return l.maxAttribStackDepth; }, 16},
     {"client attrib stack", [](const GlLimits& l) { return l.maxClientAttribStackDepth; }, 16},
     {"name stack", [](const GlLimits& l) { return l.maxNameStackDepth; }, 128},
+    {"draw pixels through a texture", [](const GlLimits& l) { return l.drawPixelsViaTexture; }, 1},
+    {"copy pixels through a texture", [](const GlLimits& l) { return l.copyPixelsViaTexture; }, 1},
     {"modelview stack", [](const GlLimits& l) { return l.maxModelviewStackDepth; }, 32},
     {"projection stack", [](const GlLimits& l) { return l.maxProjectionStackDepth; }, 16},
     {"texture stack", [](const GlLimits& l) { return l.maxTextureStackDepth; }, 16},
