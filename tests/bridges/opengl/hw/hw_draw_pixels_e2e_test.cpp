@@ -352,5 +352,21 @@ TEST_F(HwDrawPixelsTest, CopyPixelsCopiesTheWindowRectangleIntoTheTextureAndDraw
   EXPECT_EQ(gcPixelPathCalls.swCopy, 0);
 }
 
+TEST_F(HwDrawPixelsTest, ThePrivateTextureGoesWithItsContextEvenWhenTheNamesAreShared) {
+  GlContext* other = create();
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(gc_->procs.shareLists(other, gc_), 1);
+  ASSERT_EQ(other->names[kNamesTextures], gc_->names[kNamesTextures]);
+  const std::vector<uint8_t> image(4 * 4 * 4, 0x40);
+  imWindowPos2f(1.0f, 1.0f);
+  imDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  const uint32_t name = gc_->pixelPathTexture;
+  ASSERT_NE(name, 0u);
+  ASSERT_NE(gcNameTableLookup(other->names[kNamesTextures], name), nullptr);
+  destroyContext();
+  EXPECT_EQ(gcNameTableLookup(other->names[kNamesTextures], name), nullptr);
+  EXPECT_FALSE(gcNameTableIsName(other->names[kNamesTextures], name));
+}
+
 }  // namespace
 }  // namespace zticd_test
