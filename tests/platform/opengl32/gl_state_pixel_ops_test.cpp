@@ -368,6 +368,60 @@ TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   EXPECT_EQ(takeError(), 0u);
 }
 
+// An application read framebuffer: its completeness is its read buffer's
+// error, and a complete one with an integer colour buffer takes only the
+// integer formats; glCopyPixels from it ends without effect.
+TEST_F(PixelOpsTest, ReadFramebufferCompletenessAndIntegerFormatDecideTheChecks) {
+  using zticd::kExt_GL_EXT_texture_integer;
+  const auto genFramebuffers = proc<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+  const auto bindFramebuffer = proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+  const auto genRenderbuffers = proc<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+  const auto bindRenderbuffer = proc<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+  const auto storage = proc<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
+  const auto attach = proc<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
+  ASSERT_TRUE(genFramebuffers && bindFramebuffer && genRenderbuffers && bindRenderbuffer && storage && attach);
+  extension(kExt_GL_EXT_texture_integer, true);
+  gc_->hw.copyDispatch = [](zticd::GlContext*, void*) -> uint8_t { return 1; };
+  const struct {
+    const char* what;
+    GLenum renderbufferFormat;  // 0: nothing attached
+    GLenum readFormat;
+    uint32_t readError;
+    bool readReached;  // the back end's bracket opened
+    bool copyReached;
+  } cases[] = {
+      {"incomplete", 0, GL_RGBA, GL_INVALID_FRAMEBUFFER_OPERATION, false, false},
+      {"integer, colour format", GL_RGBA8UI, GL_RGBA, GL_INVALID_OPERATION, false, false},
+      {"integer, integer format", GL_RGBA8UI, 0x8D99, 0, true, false},
+      {"fixed point", GL_RGBA8, GL_RGBA, 0, true, true},
+  };
+  GLubyte pixels[64] = {};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint framebuffer = 0, renderbuffer = 0;
+    genFramebuffers(1, &framebuffer);
+    bindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    if (c.renderbufferFormat) {
+      genRenderbuffers(1, &renderbuffer);
+      bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+      storage(GL_RENDERBUFFER, c.renderbufferFormat, 4, 4);
+      attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    }
+    ASSERT_EQ(takeError(), 0u);
+    backEnd.events.clear();
+    glReadPixels(0, 0, 2, 2, c.readFormat, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(takeError(), c.readError);
+    EXPECT_EQ(!backEnd.events.empty() && backEnd.events.front() == 12, c.readReached);
+    backEnd.events.clear();
+    glRasterPos2i(0, 0);
+    glCopyPixels(0, 0, 2, 2, GL_COLOR);
+    EXPECT_EQ(takeError(), c.renderbufferFormat ? 0u : static_cast<uint32_t>(GL_INVALID_FRAMEBUFFER_OPERATION));
+    EXPECT_EQ(!backEnd.events.empty() && backEnd.events.front() == 13, c.copyReached);
+    bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    takeError();
+  }
+}
+
 TEST_F(PixelOpsTest, BitmapMovesTheRasterPositionByTheRowDirection) {
   const struct {
     int32_t yInverted;
