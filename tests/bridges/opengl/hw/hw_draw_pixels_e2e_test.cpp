@@ -157,12 +157,25 @@ TEST_F(HwDrawPixelsTest, DrawPixelsUploadsThePrivateTextureAndDrawsOneQuadAtTheZ
   imPixelZoom(2.0f, 3.0f);
   imWindowPos3f(3.0f, 2.0f, 0.5f);
   ASSERT_EQ(error(), 0u);
+  // A triangle drawn as lines: the chip's polygon-mode word has the line
+  // bit (0x200 of group 3 word 161).
+  reinterpret_cast<GlFnBegin*>(gcActiveEntry(gc_, kGlSlotBegin))(GL_TRIANGLES);
+  const auto vertex2 = reinterpret_cast<GlFnVertex2f*>(gcActiveEntry(gc_, kGlSlotVertex2f));
+  vertex2(0.0f, 0.0f);
+  vertex2(0.5f, 0.0f);
+  vertex2(0.0f, 0.5f);
+  reinterpret_cast<GlFnEnd*>(gcActiveEntry(gc_, kGlSlotEnd))();
+  gcFlushDeferred(gc_);
+  runChip();
+  ASSERT_EQ(error(), 0u);
+  ASSERT_FALSE(probeDraws().empty());
+  EXPECT_EQ(reg(probeDraws().back(), 3, 161) & 0x200u, 0x200u);
+  probeClearChipLogs();
   imEnable(0x1234);
   const RasterPosition raster = gc_->rasterPos;
   const int32_t attribDepth = static_cast<int32_t>(gc_->attribStack.top - gc_->attribStack.base);
   const int32_t stacks[3] = {depthOf(gc_->transform.modelview), depthOf(gc_->transform.projection),
                              depthOf(gc_->transform.texture[7])};
-  probeClearChipLogs();
 
   const std::vector<uint8_t> image = pattern(4 * 4 * 4, 10);
   imDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
@@ -172,8 +185,9 @@ TEST_F(HwDrawPixelsTest, DrawPixelsUploadsThePrivateTextureAndDrawsOneQuadAtTheZ
   // and nothing else was recorded.
   EXPECT_EQ(gcPixelPathCalls.swDraw, 0);
   EXPECT_EQ(error(), static_cast<uint32_t>(GL_INVALID_ENUM));
-  // One quad on the chip.
-  EXPECT_EQ(probeDraws().size(), 1u);
+  // One filled quad on the chip.
+  ASSERT_EQ(probeDraws().size(), 1u);
+  EXPECT_EQ(reg(probeDraws()[0], 3, 161) & 0x200u, 0u);
   // Corners (3, 2), (3, 14), (11, 14), (11, 2) of the 640 x 480 viewport
   // in clip coordinates, at clip z 0 and w 1 of the raster position.
   const std::vector<std::vector<float>> corners = {{-317.0f / 320, -238.0f / 240, 0, 1},
