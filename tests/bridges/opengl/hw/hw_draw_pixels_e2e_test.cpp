@@ -156,6 +156,7 @@ TEST_F(HwDrawPixelsTest, DrawPixelsUploadsThePrivateTextureAndDrawsOneQuadAtTheZ
   imPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   imPixelZoom(2.0f, 3.0f);
   imWindowPos3f(3.0f, 2.0f, 0.5f);
+  reinterpret_cast<GlFnColor4f*>(gcActiveEntry(gc_, kGlSlotColor4f))(0.25f, 0.5f, 0.75f, 0.125f);
   ASSERT_EQ(error(), 0u);
   // A triangle drawn as lines: the chip's polygon-mode word has the line
   // bit (0x200 of group 3 word 161).
@@ -230,6 +231,9 @@ TEST_F(HwDrawPixelsTest, DrawPixelsUploadsThePrivateTextureAndDrawsOneQuadAtTheZ
   EXPECT_EQ(std::memcmp(gc_->rasterPos.clipPosition, raster.clipPosition, sizeof raster.clipPosition), 0);
   EXPECT_EQ(gc_->viewport.width, 640);
   EXPECT_EQ(gc_->pixel.transfer.zoomX, 2.0f);
+  GLfloat colour[4] = {};
+  imGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_EQ(std::vector<float>(colour, colour + 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.125f}));
 
   // The same size again goes in as a sub-image: the level is not remade,
   // its texels are the new image's. Another size makes the level afresh.
