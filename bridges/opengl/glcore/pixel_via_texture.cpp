@@ -150,7 +150,9 @@ bool gcDrawPixelsViaTexture(GlContext* gc, GLint x, GLint y, GLsizei width, GLsi
   const DrawableDevice* draw = gc->drawDevice;
   ZT_GL(Viewport)(0, 0, draw ? draw->lastWidth : 0, draw ? draw->lastHeight : 0);
   ZT_GL(DepthRange)(0.0, 1.0);
-  drawQuad(gc, clip, x0, y0, width, height);
+  // A failed upload leaves nothing worth drawing: the ordinary path draws
+  // the rectangle instead.
+  if (gc->errorLatch == 0) drawQuad(gc, clip, x0, y0, width, height);
   for (GLenum m : kMatrices) {
     ZT_GL(MatrixMode)(m);
     ZT_GL(PopMatrix)();

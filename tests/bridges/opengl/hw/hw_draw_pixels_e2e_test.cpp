@@ -319,6 +319,32 @@ TEST_F(HwDrawPixelsTest, TheDeclinedCasesGoTheOrdinaryWayAndChangeNothing) {
   }
 }
 
+TEST_F(HwDrawPixelsTest, AFailedUploadFallsBackToTheOrdinaryPathAndKeepsTheApplicationsError) {
+  // One column wider than the largest texture: the upload records an
+  // error, no quad is drawn, the ordinary path draws, and the application
+  // sees only its own error; the failed size is not taken for the last
+  // upload.
+  const int32_t wide = gc_->limits.maxTextureSize + 1;
+  ASSERT_GT(wide, 1);
+  const std::vector<uint8_t> image(static_cast<size_t>(wide) * 4, 0x40);
+  imWindowPos2f(1.0f, 1.0f);
+  imDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  ASSERT_EQ(gcPixelPathCalls.swDraw, 0);
+  imEnable(0x1234);
+  quad.vertices.clear();
+  imDrawPixels(wide, 1, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  EXPECT_EQ(gcPixelPathCalls.swDraw, 1);
+  EXPECT_TRUE(quad.vertices.empty()) << "no quad of a texture without its image";
+  EXPECT_EQ(error(), static_cast<uint32_t>(GL_INVALID_ENUM));
+  EXPECT_EQ(gc_->pixelPathWidth, 4);
+  EXPECT_EQ(gc_->pixelPathHeight, 4);
+  EXPECT_EQ(gc_->activeTextureUnit, 0u);
+  // Without an earlier error the latch stays clear.
+  imDrawPixels(wide, 1, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  EXPECT_EQ(gcPixelPathCalls.swDraw, 2);
+  EXPECT_EQ(error(), 0u);
+}
+
 TEST_F(HwDrawPixelsTest, CopyPixelsCopiesTheWindowRectangleIntoTheTextureAndDrawsTheQuad) {
   imClearColor(1.0f, 0.5f, 0.0f, 1.0f);
   imClear(GL_COLOR_BUFFER_BIT);
