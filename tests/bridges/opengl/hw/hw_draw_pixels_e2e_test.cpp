@@ -203,6 +203,10 @@ TEST_F(HwDrawPixelsTest, DrawPixelsUploadsThePrivateTextureAndDrawsOneQuadAtTheZ
   // The private texture holds the image, 4 x 4 GL_RGBA, in video memory.
   ASSERT_NE(gc_->pixelPathTexture, 0u);
   EXPECT_NE(gc_->pixelPathTexture, own);
+  // It took one name: the application's next name follows it.
+  GLuint next = 0;
+  imGenTextures(1, &next);
+  EXPECT_EQ(next, gc_->pixelPathTexture + 1);
   TextureObject* t = privateTexture();
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->levels[0][0].width, 4);
