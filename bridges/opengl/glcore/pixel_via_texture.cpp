@@ -172,4 +172,6 @@ bool gcDrawPixelsViaTexture(GlContext* gc, GLint x, GLint y, GLsizei width, GLsi
   return drew;
 }
 
+#undef ZT_GL
+
 }  // namespace zticd
