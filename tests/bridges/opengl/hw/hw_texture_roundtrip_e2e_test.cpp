@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +124,23 @@ TEST_F(HwTextureRoundTripTest, ImageReadsBackInAnotherFormatAndType) {
       {"RGB565 from 5_6_5 words as RGBA bytes", GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
        bytesOf<uint16_t>({0xF800, 0x07E0}), GL_RGBA, GL_UNSIGNED_BYTE,
        {0xFF, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF}},
+      {"RGB8 as BGR bytes", GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, {0x10, 0x20, 0x30, 0xA0, 0xB0, 0xC0}, GL_BGR,
+       GL_UNSIGNED_BYTE, {0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0}},
+      {"LUMINANCE8 as luminance-alpha bytes", GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, {0x40, 0xC0},
+       GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, {0x40, 0xFF, 0xC0, 0xFF}},
+      {"INTENSITY8 as RGBA bytes", GL_INTENSITY8, GL_LUMINANCE, GL_UNSIGNED_BYTE, {0x40, 0xC0}, GL_RGBA,
+       GL_UNSIGNED_BYTE, {0x40, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x00, 0xFF}},
+      {"RGBA8 as RGBA shorts", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {0x10, 0x20, 0x30, 0x40, 0xFF, 0x00, 0x80, 0x01},
+       GL_RGBA, GL_UNSIGNED_SHORT,
+       bytesOf<uint16_t>({0x1010, 0x2020, 0x3030, 0x4040, 0xFFFF, 0x0000, 0x8080, 0x0101})},
+      {"RGBA8 as RGBA 4_4_4_4 words", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
+       {0xFF, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0xFF}, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4,
+       bytesOf<uint16_t>({0xF0F0, 0x0F0F})},
+      {"RGBA8 as BGRA 1_5_5_5_REV words", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE,
+       {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00}, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV,
+       bytesOf<uint16_t>({0xFC00, 0x001F})},
+      {"RGB565 as BGR bytes", GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, bytesOf<uint16_t>({0xF800, 0x001F}), GL_BGR,
+       GL_UNSIGNED_BYTE, {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}},
       {"RGBA32F from floats as RGBA bytes", GL_RGBA32F, GL_RGBA, GL_FLOAT, bytesOf<float>({0.2f, 0.6f, 1.0f, 0.0f,
        1.5f, -1.0f, 0.0f, 1.0f}), GL_RGBA, GL_UNSIGNED_BYTE, {51, 153, 255, 0, 255, 0, 0, 255}},
   };
@@ -227,6 +245,32 @@ TEST_F(HwTextureRoundTripTest, PackAlignmentPadsRowsAndLeavesThePaddingAlone) {
     EXPECT_EQ(back, expected);
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+// Row length and skips place the image inside a larger one.
+TEST_F(HwTextureRoundTripTest, PackRowLengthAndSkipsPlaceTheImage) {
+  // A 2 x 2 RGBA image.
+  const Bytes image = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
+  TextureObject* t = make(GL_TEXTURE_2D);
+  ASSERT_NE(t, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  ASSERT_EQ(error(), 0u);
+  runChip();
+  // Rows of 3 pixels (12 bytes); the image starts one row and one pixel in.
+  glPixelStorei(GL_PACK_ROW_LENGTH, 3);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 1);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 1);
+  Bytes back(40, 0xEE);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+  EXPECT_EQ(error(), 0u);
+  Bytes expected(40, 0xEE);
+  const Bytes row0 = {1, 2, 3, 4, 5, 6, 7, 8}, row1 = {11, 12, 13, 14, 15, 16, 17, 18};
+  std::copy(row0.begin(), row0.end(), expected.begin() + 16);
+  std::copy(row1.begin(), row1.end(), expected.begin() + 28);
+  EXPECT_EQ(back, expected);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
 }
 
 // A level above 0 and a cube face read back on their own.
