@@ -11,13 +11,21 @@
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
+#include "cil/cil_resource_lock.h"
 #include "context/gl_context.h"
+#include "globjects/buffer_objects.h"
+#include "globjects/texture_images.h"
+#include "glcore/name_table.h"
+#include "hw/hw_buffer_objects.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw/hw_surface_records.h"
 #include "hw/hw_textures.h"
 #include "hw/hw_pixel_transfers.h"
+#include "pixel/memory_transfer.h"
+#include "pixel/pixel_transfer.h"
 #include "pixel/texture_formats.h"
 
 namespace zticd {
@@ -142,6 +150,97 @@ uint32_t stagingDimensionOf(const TextureObject* t) {
 // The whole of a level as a box.
 CilBltBox fullBoxOf(const TextureLevel& l) { return {0, 0, l.width, l.height, 0, l.depth > 0 ? l.depth : 1}; }
 
+// The storage of the unpack buffer `name` locked for reading.
+struct LockedBuffer {
+  HwBuffer* buffer;
+  const uint8_t* address;
+};
+
+bool lockUnpackBuffer(GlContext* gc, uint32_t name, LockedBuffer* out) {
+  auto* b = name ? static_cast<BufferObject*>(gcNameTableLookup(gc->names[kNamesBuffers], name)) : nullptr;
+  HwBuffer** slot = b ? hwBufferObjectStorage(b) : nullptr;
+  if (!slot || !*slot) return false;
+  HwBufferLock lock = {*slot, kCilLockReadOnly, nullptr, 0};
+  if (!hwLockBuffer(hwOf(gc), &lock)) return false;
+  *out = {*slot, static_cast<const uint8_t*>(lock.address)};
+  return true;
+}
+
+void unlockUnpackBuffer(GlContext* gc, LockedBuffer& locked) {
+  const HwBufferUnlock unlock = {locked.buffer, 0};
+  hwUnlockBuffer(hwOf(gc), &unlock);
+}
+
+// A box with its rows in ascending order.
+CilBltBox ascending(const CilBltBox& b) {
+  CilBltBox a = b;
+  if (a.left > a.right) a.left = b.right, a.right = b.left;
+  if (a.top > a.bottom) a.top = b.bottom, a.bottom = b.top;
+  if (a.back <= a.front) a.back = a.front + 1;
+  return a;
+}
+
+// A level, or a region of it, from a pixel unpack buffer when the chip's
+// buffer copy cannot carry the (format, type) pair into the resource: the
+// pixel path converts the buffer's bytes at the offset (laid out by the
+// unpack state, as client memory would be) into a tightly packed image in
+// the level's format, which goes into the subresource through a staging
+// resource as client copies do. False when the buffer cannot be locked or
+// an allocation fails; the subresource is then as it was.
+bool unpackBufferOnTheCpu(GlContext* gc, TextureObject* t, int32_t layer, int32_t level, const CilBltBox& region,
+                          uint32_t sub) {
+  const HwTexture* h = hwTextureOf(t);
+  const HwTextureLevel& rec = h->levels[layer][level];
+  const TextureLevel& l = t->levels[layer][level];
+  const CilBltBox box = ascending(region);
+  const int32_t width = box.right - box.left, height = box.bottom - box.top, depth = box.back - box.front;
+  if (width == 0 || height == 0) return true;
+  LockedBuffer locked = {};
+  if (!lockUnpackBuffer(gc, rec.pendingSource, &locked)) return false;
+  PixelTransfer* x = &gc->pixel.transferDescriptor;
+  gcInitUploadSource(x, gc, width, height, depth, static_cast<int32_t>(l.pendingFormat),
+                     static_cast<int32_t>(l.pendingType), locked.address + rec.pendingOffset);
+  gcInitTexLevelDest(&l, t, layer, x);
+  x->targetData = nullptr;
+  x->targetRowLength = width;
+  x->targetImageHeight = height;
+  x->targetSkipPixels = x->targetSkipRows = x->targetSkipImages = 0;
+  pxComputeTargetAddressing(x);  // the image's strides
+  const uint64_t bytes = uint64_t{static_cast<uint32_t>(x->targetImageStride)} * static_cast<uint32_t>(depth);
+  void* image = bytes <= 0xFFFFFFFFu ? gc->services.calloc(gc, 1, static_cast<uint32_t>(bytes ? bytes : 1)) : nullptr;
+  if (!image) {
+    unlockUnpackBuffer(gc, locked);
+    return false;
+  }
+  x->targetData = image;
+  pxComputeSourceAddressing(x);
+  pxComputeTargetAddressing(x);
+  pxTransferImage(x, gc, pxIsIntegerFormat(static_cast<int32_t>(l.pendingFormat)) ? 0 : 1);
+  unlockUnpackBuffer(gc, locked);
+
+  const bool volume = t->targetKind == kTexture3D;
+  const CilUserMemory user = {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                              static_cast<uint32_t>(depth), image, static_cast<uint32_t>(x->targetRowStride),
+                              static_cast<uint32_t>(x->targetImageStride)};
+  Staging s = {};
+  bool ok = createStaging(gc, t, volume ? kCilDimVolume : stagingDimensionOf(t), user.width, user.height,
+                          volume ? user.sliceCount : 1, 1, 1, &user, 0, &s);
+  if (ok) {
+    CilBltDesc d = {};
+    d.source = s.resource;
+    d.target = h->resource->resource;
+    d.targetSubresource = sub;
+    d.sourceBox = {0, 0, width, height, 0, depth};
+    d.targetBox = box;
+    d.flags = kBltSameFormat;
+    HwContext* hw = hwOf(gc);
+    ok = (volume ? cilBltSubresourceRegion(&d, &hw->device) : cilBlt(&hw->device, &d)) >= 0;
+    destroyStaging(gc, s);
+  }
+  gc->services.free(gc, image);
+  return ok;
+}
+
 }  // namespace
 
 // ---- the image slots ----
@@ -193,8 +292,12 @@ bool hwUploadLevelFromPixelBuffer(GlContext* gc, int32_t level, TextureObject* t
   const TextureLevel& l = t->levels[layer][level];
   const CilBltBox box = region ? *region : fullBoxOf(l);
   const uint32_t sub = static_cast<uint32_t>(level) + static_cast<uint32_t>(layer) * h->resourceLevels;
-  return hwDrawBufferRectangle(gc, rec.pendingSource, rec.pendingOffset, l.pendingFormat, l.pendingType,
-                               h->resource->resource, sub, &box);
+  // The chip copies the pairs whose pixels the resource holds as they are;
+  // every other pair is converted on the CPU.
+  if (hwDrawBufferRectangle(gc, rec.pendingSource, rec.pendingOffset, l.pendingFormat, l.pendingType,
+                            h->resource->resource, sub, &box))
+    return true;
+  return unpackBufferOnTheCpu(gc, t, layer, level, box, sub);
 }
 
 bool hwUploadTextureLevels(GlContext* gc, TextureObject* t) {
@@ -220,13 +323,16 @@ bool hwUploadTextureLevels(GlContext* gc, TextureObject* t) {
     gc->services.free(gc, user);
     return false;
   }
+  bool ok = true;
   for (int32_t level = base; level <= last; ++level) {
     if (h->validLevels & (1u << level)) continue;
+    bool filled = true;
     for (uint32_t layer = 0; layer < layers; ++layer) {
       HwTextureLevel& rec = h->levels[layer][level];
       TextureLevel& l = t->levels[layer][level];
       if (rec.pendingSource != 0) {
-        hwUploadLevelFromPixelBuffer(gc, level, t, nullptr, static_cast<int32_t>(layer));
+        // A level the buffer could not fill stays stale.
+        if (!hwUploadLevelFromPixelBuffer(gc, level, t, nullptr, static_cast<int32_t>(layer))) filled = false;
         if (layer + 1 == layers)
           for (uint32_t i = 0; i < layers; ++i) h->levels[i][level].pendingSource = 0;
       } else if (!boxEmpty(l.updateBox, false)) {
@@ -234,13 +340,14 @@ bool hwUploadTextureLevels(GlContext* gc, TextureObject* t) {
              static_cast<uint32_t>(level) + layer * h->resourceLevels, boxOf(l.updateBox, false), false);
         if (partialUpdate()) emptyBox(l);
       }
-      if (layer + 1 == layers) h->validLevels |= 1u << level;
-      hwReleaseClientCopy(gc, t, static_cast<int32_t>(layer), level);
+      if (layer + 1 == layers && filled) h->validLevels |= 1u << level;
+      if (filled) hwReleaseClientCopy(gc, t, static_cast<int32_t>(layer), level);
     }
+    ok = ok && filled;
   }
   destroyStaging(gc, s);
   gc->services.free(gc, user);
-  return true;
+  return ok;
 }
 
 bool hwUploadVolumeLevels(GlContext* gc, TextureObject* t) {
@@ -263,15 +370,20 @@ bool hwUploadVolumeLevels(GlContext* gc, TextureObject* t) {
     gc->services.free(gc, user);
     return false;
   }
+  bool ok = true;
   for (int32_t level = base; level <= last; ++level) {
     if (h->validLevels & (1u << level)) continue;
     HwTextureLevel& rec = h->levels[0][level];
     TextureLevel& l = t->levels[0][level];
     if (rec.pendingSource != 0) {
       // A level given by a pixel unpack buffer is copied from the buffer,
-      // not left out.
-      hwUploadLevelFromPixelBuffer(gc, level, t, nullptr, 0);
+      // not left out; one the buffer could not fill stays stale.
+      const bool filled = hwUploadLevelFromPixelBuffer(gc, level, t, nullptr, 0);
       rec.pendingSource = 0;
+      if (!filled) {
+        ok = false;
+        continue;
+      }
     } else if (!boxEmpty(l.updateBox, true)) {
       blit(gc, s.resource, static_cast<uint32_t>(level - base), h->resource->resource, static_cast<uint32_t>(level),
            boxOf(l.updateBox, true), true);
@@ -282,7 +394,7 @@ bool hwUploadVolumeLevels(GlContext* gc, TextureObject* t) {
   }
   destroyStaging(gc, s);
   gc->services.free(gc, user);
-  return true;
+  return ok;
 }
 
 bool hwUploadLevel(GlContext* gc, TextureObject* t, const CilBltBox* rect, int32_t layer, int32_t level) {
@@ -290,9 +402,9 @@ bool hwUploadLevel(GlContext* gc, TextureObject* t, const CilBltBox* rect, int32
   if (!h || !h->resource || !levelOk(t, layer, level)) return false;
   HwTextureLevel& rec = h->levels[layer][level];
   if (rec.pendingSource != 0) {
-    hwUploadLevelFromPixelBuffer(gc, level, t, rect, layer);
+    const bool filled = hwUploadLevelFromPixelBuffer(gc, level, t, rect, layer);
     rec.pendingSource = 0;
-    return true;
+    return filled;
   }
   const TextureLevel& l = t->levels[layer][level];
   const CilUserMemory user = userRecordOf(l);
@@ -313,9 +425,9 @@ bool hwUploadVolumeLevel(GlContext* gc, TextureObject* t, const CilBltBox* box, 
   if (!h || !h->resource || !levelOk(t, 0, level)) return false;
   HwTextureLevel& rec = h->levels[0][level];
   if (rec.pendingSource != 0) {
-    hwUploadLevelFromPixelBuffer(gc, level, t, box, 0);
+    const bool filled = hwUploadLevelFromPixelBuffer(gc, level, t, box, 0);
     rec.pendingSource = 0;
-    return true;
+    return filled;
   }
   const TextureLevel& l = t->levels[0][level];
   const CilUserMemory user = userRecordOf(l);
