@@ -150,27 +150,6 @@ uint32_t stagingDimensionOf(const TextureObject* t) {
 // The whole of a level as a box.
 CilBltBox fullBoxOf(const TextureLevel& l) { return {0, 0, l.width, l.height, 0, l.depth > 0 ? l.depth : 1}; }
 
-// The storage of the unpack buffer `name` locked for reading.
-struct LockedBuffer {
-  HwBuffer* buffer;
-  const uint8_t* address;
-};
-
-bool lockUnpackBuffer(GlContext* gc, uint32_t name, LockedBuffer* out) {
-  auto* b = name ? static_cast<BufferObject*>(gcNameTableLookup(gc->names[kNamesBuffers], name)) : nullptr;
-  HwBuffer** slot = b ? hwBufferObjectStorage(b) : nullptr;
-  if (!slot || !*slot) return false;
-  HwBufferLock lock = {*slot, kCilLockReadOnly, nullptr, 0};
-  if (!hwLockBuffer(hwOf(gc), &lock)) return false;
-  *out = {*slot, static_cast<const uint8_t*>(lock.address)};
-  return true;
-}
-
-void unlockUnpackBuffer(GlContext* gc, LockedBuffer& locked) {
-  const HwBufferUnlock unlock = {locked.buffer, 0};
-  hwUnlockBuffer(hwOf(gc), &unlock);
-}
-
 // A box with its rows in ascending order.
 CilBltBox ascending(const CilBltBox& b) {
   CilBltBox a = b;
@@ -180,64 +159,83 @@ CilBltBox ascending(const CilBltBox& b) {
   return a;
 }
 
-// A level, or a region of it, from a pixel unpack buffer when the chip's
-// buffer copy cannot carry the (format, type) pair into the resource: the
-// pixel path converts the buffer's bytes at the offset (laid out by the
-// unpack state, as client memory would be) into a tightly packed image in
-// the level's format, which goes into the subresource through a staging
-// resource as client copies do. False when the buffer cannot be locked or
-// an allocation fails; the subresource is then as it was.
-bool unpackBufferOnTheCpu(GlContext* gc, TextureObject* t, int32_t layer, int32_t level, const CilBltBox& region,
-                          uint32_t sub) {
-  const HwTexture* h = hwTextureOf(t);
-  const HwTextureLevel& rec = h->levels[layer][level];
+// An image laid out as a level's client copy.
+struct LevelImage {
+  uint8_t* bytes;
+  uint32_t rowPitch;
+  uint32_t slicePitch;
+};
+
+// Runs the pixel path over the bytes of the level's pending pixel unpack
+// buffer at its offset (laid out by the unpack state, as client memory
+// would be) into the region (none: the whole level) of `image`. With no
+// bytes given, a zeroed block of the level's layout is allocated for the
+// image. False when the buffer cannot be locked or the block allocated.
+bool unpackFromBuffer(GlContext* gc, TextureObject* t, int32_t layer, int32_t level, const CilBltBox* region,
+                      LevelImage* image) {
+  const HwTextureLevel& rec = hwTextureOf(t)->levels[layer][level];
   const TextureLevel& l = t->levels[layer][level];
-  const CilBltBox box = ascending(region);
-  const int32_t width = box.right - box.left, height = box.bottom - box.top, depth = box.back - box.front;
-  if (width == 0 || height == 0) return true;
-  LockedBuffer locked = {};
-  if (!lockUnpackBuffer(gc, rec.pendingSource, &locked)) return false;
+  const CilBltBox box = ascending(region ? *region : fullBoxOf(l));
+  auto* b = static_cast<BufferObject*>(gcNameTableLookup(gc->names[kNamesBuffers], rec.pendingSource));
+  HwBuffer** slot = b ? hwBufferObjectStorage(b) : nullptr;
+  if (!slot || !*slot) return false;
+  HwBufferLock lock = {*slot, kCilLockReadOnly, nullptr, 0};
+  if (!hwLockBuffer(hwOf(gc), &lock)) return false;
+  const HwBufferUnlock unlock = {*slot, 0};
   PixelTransfer* x = &gc->pixel.transferDescriptor;
-  gcInitUploadSource(x, gc, width, height, depth, static_cast<int32_t>(l.pendingFormat),
-                     static_cast<int32_t>(l.pendingType), locked.address + rec.pendingOffset);
-  gcInitTexLevelDest(&l, t, layer, x);
-  x->targetData = nullptr;
-  x->targetRowLength = width;
-  x->targetImageHeight = height;
-  x->targetSkipPixels = x->targetSkipRows = x->targetSkipImages = 0;
-  pxComputeTargetAddressing(x);  // the image's strides
-  const uint64_t bytes = uint64_t{static_cast<uint32_t>(x->targetImageStride)} * static_cast<uint32_t>(depth);
-  void* image = bytes <= 0xFFFFFFFFu ? gc->services.calloc(gc, 1, static_cast<uint32_t>(bytes ? bytes : 1)) : nullptr;
-  if (!image) {
-    unlockUnpackBuffer(gc, locked);
+  gcInitUploadSource(x, gc, box.right - box.left, box.bottom - box.top, box.back - box.front,
+                     static_cast<int32_t>(l.pendingFormat), static_cast<int32_t>(l.pendingType),
+                     static_cast<const uint8_t*>(lock.address) + rec.pendingOffset);
+  if (region)
+    gcInitTexSubLevelDest(&l, t, layer, x, box.left, box.top, box.front);
+  else
+    gcInitTexLevelDest(&l, t, layer, x);
+  x->targetData = image->bytes;
+  pxComputeTargetAddressing(x);
+  image->rowPitch = static_cast<uint32_t>(x->targetRowStride);
+  image->slicePitch = static_cast<uint32_t>(x->targetImageStride);
+  if (!image->bytes) {
+    const uint64_t bytes = uint64_t{image->slicePitch} * static_cast<uint32_t>(l.depth > 1 ? l.depth : 1);
+    image->bytes = lock.address && bytes <= 0xFFFFFFFFu
+                       ? static_cast<uint8_t*>(gc->services.calloc(gc, 1, static_cast<uint32_t>(bytes ? bytes : 1)))
+                       : nullptr;
+    x->targetData = image->bytes;
+    pxComputeTargetAddressing(x);
+  }
+  if (!lock.address || !image->bytes) {
+    hwUnlockBuffer(hwOf(gc), &unlock);
     return false;
   }
-  x->targetData = image;
   pxComputeSourceAddressing(x);
-  pxComputeTargetAddressing(x);
   pxTransferImage(x, gc, pxIsIntegerFormat(static_cast<int32_t>(l.pendingFormat)) ? 0 : 1);
-  unlockUnpackBuffer(gc, locked);
+  hwUnlockBuffer(hwOf(gc), &unlock);
+  return true;
+}
 
+// A level, or a region of it, from a pixel unpack buffer when the chip's
+// buffer copy cannot carry the (format, type) pair into the resource: the
+// region is converted into a temporary image laid out as the level's client
+// copy and goes into the subresource through a staging resource as client
+// copies do. False when the buffer cannot be locked or an allocation
+// fails; the subresource is then as it was.
+bool unpackBufferOnTheCpu(GlContext* gc, TextureObject* t, int32_t layer, int32_t level, const CilBltBox* region,
+                          uint32_t sub) {
+  const TextureLevel& l = t->levels[layer][level];
+  LevelImage image = {};
+  if (!unpackFromBuffer(gc, t, layer, level, region, &image)) return false;
   const bool volume = t->targetKind == kTexture3D;
-  const CilUserMemory user = {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                              static_cast<uint32_t>(depth), image, static_cast<uint32_t>(x->targetRowStride),
-                              static_cast<uint32_t>(x->targetImageStride)};
+  const uint32_t slices = l.depth > 1 ? static_cast<uint32_t>(l.depth) : 1;
+  const CilUserMemory user = {static_cast<uint32_t>(l.width), static_cast<uint32_t>(l.height), slices, image.bytes,
+                              image.rowPitch, image.slicePitch};
   Staging s = {};
   bool ok = createStaging(gc, t, volume ? kCilDimVolume : stagingDimensionOf(t), user.width, user.height,
-                          volume ? user.sliceCount : 1, 1, 1, &user, 0, &s);
+                          volume ? slices : 1, 1, 1, &user, static_cast<uint32_t>(l.border), &s);
   if (ok) {
-    CilBltDesc d = {};
-    d.source = s.resource;
-    d.target = h->resource->resource;
-    d.targetSubresource = sub;
-    d.sourceBox = {0, 0, width, height, 0, depth};
-    d.targetBox = box;
-    d.flags = kBltSameFormat;
-    HwContext* hw = hwOf(gc);
-    ok = (volume ? cilBltSubresourceRegion(&d, &hw->device) : cilBlt(&hw->device, &d)) >= 0;
+    ok = blit(gc, s.resource, 0, hwTextureOf(t)->resource->resource, sub, region ? ascending(*region) : fullBoxOf(l),
+              volume) >= 0;
     destroyStaging(gc, s);
   }
-  gc->services.free(gc, image);
+  gc->services.free(gc, image.bytes);
   return ok;
 }
 
@@ -297,7 +295,16 @@ bool hwUploadLevelFromPixelBuffer(GlContext* gc, int32_t level, TextureObject* t
   if (hwDrawBufferRectangle(gc, rec.pendingSource, rec.pendingOffset, l.pendingFormat, l.pendingType,
                             h->resource->resource, sub, &box))
     return true;
-  return unpackBufferOnTheCpu(gc, t, layer, level, box, sub);
+  return unpackBufferOnTheCpu(gc, t, layer, level, region, sub);
+}
+
+bool hwStoreLevelFromPixelBuffer(GlContext* gc, TextureObject* t, const CilBltBox* region, int32_t layer,
+                                 int32_t level) {
+  if (!hwTextureOf(t) || !levelOk(t, layer, level) || !t->levels[layer][level].storage) return false;
+  LevelImage image = {t->levels[layer][level].storage, 0, 0};
+  if (!unpackFromBuffer(gc, t, layer, level, region, &image)) return false;
+  t->storedLevels |= 1u << level;
+  return true;
 }
 
 bool hwUploadTextureLevels(GlContext* gc, TextureObject* t) {
