@@ -330,6 +330,51 @@ TEST_F(HwTexturePixelBufferTest, AFaceGivenBeforeTheCubeHasAResourceIsKeptUntilT
   EXPECT_EQ(bufferBytes(buffer), before);
 }
 
+// The back end fills one layer a level: every layer of a one-dimensional
+// array comes from the buffer.
+TEST_F(HwTexturePixelBufferTest, EveryLayerOfAOneDimensionalArrayComesFromTheBuffer) {
+  struct Row {
+    const char* name;
+    GLenum format;
+    std::vector<uint8_t> layers[2];
+  };
+  const Row rows[] = {
+      {"four bytes a pixel", GL_RGBA,
+       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+        {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32}}},
+      {"three bytes a pixel", GL_RGB,
+       {{1, 2, 3, 0xFF, 4, 5, 6, 0xFF, 7, 8, 9, 0xFF, 10, 11, 12, 0xFF},
+        {13, 14, 15, 0xFF, 16, 17, 18, 0xFF, 19, 20, 21, 0xFF, 22, 23, 24, 0xFF}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TextureObject* t = makeTexture(GL_TEXTURE_1D_ARRAY);
+    HwBuffer* buffer = unpackBuffer(16);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<uint8_t> before = bufferBytes(buffer);
+    gBlits.clear();
+    gRecordBlits = true;
+    glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 4, 2, 0, row.format, GL_UNSIGNED_BYTE,
+                 reinterpret_cast<void*>(16));
+    gRecordBlits = false;
+    EXPECT_EQ(error(), 0u);
+    HwTexture* h = hwTextureOf(t);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->resource, nullptr);
+    EXPECT_EQ(h->validLevels, 1u);
+    std::vector<BlitRecord> into;
+    for (const BlitRecord& b : gBlits)
+      if (b.target == h->resource->resource) into.push_back(b);
+    ASSERT_EQ(into.size(), 2u);
+    for (uint32_t layer = 0; layer < 2; ++layer) {
+      SCOPED_TRACE(layer);
+      EXPECT_EQ(into[layer].subresource, layer);
+      EXPECT_EQ(into[layer].texels, row.layers[layer]);
+    }
+    EXPECT_EQ(bufferBytes(buffer), before);
+  }
+}
+
 TEST_F(HwTexturePixelBufferTest, AFailedLockOrAllocationReportsOutOfMemoryWithoutAValidLevel) {
   // A first texture grows the name table's arrays for good.
   GLuint first = 0;
