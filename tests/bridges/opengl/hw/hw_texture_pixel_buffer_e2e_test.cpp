@@ -438,6 +438,15 @@ TEST_F(HwTexturePixelBufferTest, AFailedLockOrAllocationReportsOutOfMemoryWithou
   }
   EXPECT_TRUE(filled);
   EXPECT_EQ(bufferBytes(buffer), before);
+
+  // Nothing to fill: a texture without a resource, a level out of range.
+  GLuint name = 0;
+  TextureObject* t = defined(&name);
+  EXPECT_FALSE(hwUploadLevelFromPixelBuffer(gc_, 40, t, nullptr, 0));
+  EXPECT_FALSE(hwUploadLevelFromPixelBuffer(gc_, 0, t, nullptr, 6));
+  TextureObject* bare = makeTexture(GL_TEXTURE_2D);
+  EXPECT_FALSE(hwUploadLevelFromPixelBuffer(gc_, 0, bare, nullptr, 0));
+  glDeleteTextures(1, &name);
 }
 
 }  // namespace
