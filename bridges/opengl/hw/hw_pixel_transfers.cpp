@@ -214,7 +214,11 @@ bool bufferCopy(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t cilFo
     d.sourceBox = intoBuffer ? surfaceBox : imageBox;
     d.targetBox = intoBuffer ? imageBox : surfaceBox;
     d.flags = kBltRawCopy;
-    ok = cilCpuBlt(&hwOf(gc)->device, &d) >= 0;
+    // Writes into the surface go through the chip's blit, which stages the
+    // buffer image before the lock ends, so that they reach the surface's
+    // video memory; the CPU copies reads and boxes running upwards.
+    const bool cpu = intoBuffer || box.bottom < box.top;
+    ok = (cpu ? cilCpuBlt(&hwOf(gc)->device, &d) : cilBlt(&hwOf(gc)->device, &d)) >= 0;
     if (ok && format != surface->format) {
       auto* p = static_cast<uint8_t*>(image.address);
       for (uint32_t i = 0; i < image.bytes; i += 4) std::swap(p[i], p[i + 2]);
