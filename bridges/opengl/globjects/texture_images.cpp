@@ -339,7 +339,10 @@ void specifyImage(GlContext* gc, int dims, uint32_t target, const TargetChoice& 
   // it was.
   const bool buffer = !choice.proxy && gc->pixel.store.unpackBufferBinding != 0;
   uint32_t pairWords[2] = {0, 0};
-  const bool backEndUnpacks = buffer && dims != 3 && gc->hw.chooseTexFormatPair &&
+  // The back end fills one layer a level: the layers of a one-dimensional
+  // array are unpacked here.
+  const bool backEndUnpacks = buffer && dims != 3 && t->targetKind != kTexture1DArray &&
+                              gc->hw.chooseTexFormatPair &&
                               gc->hw.chooseTexFormatPair(gc, format, type, &pairWords[0], &pairWords[1]);
   const void* source = pixels;
   if (buffer) {

@@ -192,7 +192,8 @@ void texSubImage(int dims, GLenum target, GLint level, GLint xoffset, GLint yoff
   gc->hw.texImageUpdate(gc, t, level);
   uint32_t pairWords[2] = {0, 0};
   const bool buffer = gc->pixel.store.unpackBufferBinding != 0;
-  const bool backEndUnpacks = buffer && dims == 2 && gc->hw.chooseTexFormatPair &&
+  const bool backEndUnpacks = buffer && dims == 2 && t->targetKind != kTexture1DArray &&
+                              gc->hw.chooseTexFormatPair &&
                               gc->hw.chooseTexFormatPair(gc, format, type, &pairWords[0], &pairWords[1]);
   TextureLevel* rec = &t->levels[tg.face][level];
   if (backEndUnpacks) {

@@ -14,6 +14,7 @@
 #include "cil/cil_blt.h"
 #include "cil/cil_device.h"
 #include "cil/cil_format.h"
+#include "cil/cil_resolve.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
@@ -107,6 +108,13 @@ HwBuffer* storageOf(BufferObject* b) {
 }
 
 CilResource* resourceOf(const CilViewDesc* view) { return view ? view->resource : nullptr; }
+
+// A multisampled surface keeps its pixels with its sample companion until
+// it is resolved: resolved before the copy reads (write 0) or writes it.
+void resolveMultisampled(HwContext* hw, CilResource* r, uint32_t sub, uint32_t write) {
+  const bool companion = (r->colourGroup && r->colourGroup->samples) || (r->depthGroup && r->depthGroup->samples);
+  if (companion && (r->layout & kCilLayoutAntiAliased)) cilResolveSubresource(&hw->device, r, sub, write);
+}
 
 // A 2D image over the buffer's storage: width x height pixels of the pair's
 // bind format from `offset` on, rows of width pixels.
@@ -206,7 +214,11 @@ bool bufferCopy(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t cilFo
     d.sourceBox = intoBuffer ? surfaceBox : imageBox;
     d.targetBox = intoBuffer ? imageBox : surfaceBox;
     d.flags = kBltRawCopy;
-    ok = cilCpuBlt(&hwOf(gc)->device, &d) >= 0;
+    // Writes into the surface go through the chip's blit, which stages the
+    // buffer image before the lock ends, so that they reach the surface's
+    // video memory; the CPU copies reads and boxes running upwards.
+    const bool cpu = intoBuffer || box.bottom < box.top;
+    ok = (cpu ? cilCpuBlt(&hwOf(gc)->device, &d) : cilBlt(&hwOf(gc)->device, &d)) >= 0;
     if (ok && format != surface->format) {
       auto* p = static_cast<uint8_t*>(image.address);
       for (uint32_t i = 0; i < image.bytes; i += 4) std::swap(p[i], p[i + 2]);
@@ -292,6 +304,7 @@ uint8_t hwDrawPixelsFromBuffer(GlContext* gc, int32_t width, int32_t height, uin
     gcSetContextError(gc, GL_INVALID_OPERATION);
     return 1;
   }
+  resolveMultisampled(hw, target, sub, 1);
   const int32_t left = static_cast<int32_t>(gc->rasterPos.windowPosition[0]);
   const int32_t top = static_cast<int32_t>(gc->rasterPos.windowPosition[1]);
   const CilBltBox box = {left, top, left + width, drawUpsideDown(gc) ? top - height : top + height, 0, 1};
@@ -326,6 +339,7 @@ uint8_t hwReadPixelsToBuffer(GlContext* gc, int32_t x, int32_t y, int32_t width,
     box.bottom = h - y - height;
   }
   const uint32_t sub = gc->readFramebufferName != 0 ? view->subresource : 0;
+  resolveMultisampled(hw, source, sub, 0);
   if (!bufferCopy(gc, buffer, static_cast<uint32_t>(offset), cilFormat, source, sub, box, true)) return 0;
   b->shadowCurrent = 0;
   return 1;

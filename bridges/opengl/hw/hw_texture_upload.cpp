@@ -11,13 +11,21 @@
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
+#include "cil/cil_resource_lock.h"
 #include "context/gl_context.h"
+#include "globjects/buffer_objects.h"
+#include "globjects/texture_images.h"
+#include "glcore/name_table.h"
+#include "hw/hw_buffer_objects.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw/hw_surface_records.h"
 #include "hw/hw_textures.h"
 #include "hw/hw_pixel_transfers.h"
+#include "pixel/memory_transfer.h"
+#include "pixel/pixel_transfer.h"
 #include "pixel/texture_formats.h"
 
 namespace zticd {
@@ -142,6 +150,95 @@ uint32_t stagingDimensionOf(const TextureObject* t) {
 // The whole of a level as a box.
 CilBltBox fullBoxOf(const TextureLevel& l) { return {0, 0, l.width, l.height, 0, l.depth > 0 ? l.depth : 1}; }
 
+// A box with its rows in ascending order.
+CilBltBox ascending(const CilBltBox& b) {
+  CilBltBox a = b;
+  if (a.left > a.right) a.left = b.right, a.right = b.left;
+  if (a.top > a.bottom) a.top = b.bottom, a.bottom = b.top;
+  if (a.back <= a.front) a.back = a.front + 1;
+  return a;
+}
+
+// An image laid out as a level's client copy.
+struct LevelImage {
+  uint8_t* bytes;
+  uint32_t rowPitch;
+  uint32_t slicePitch;
+};
+
+// Runs the pixel path over the bytes of the level's pending pixel unpack
+// buffer at its offset (laid out by the unpack state, as client memory
+// would be) into the region (none: the whole level) of `image`. With no
+// bytes given, a zeroed block of the level's layout is allocated for the
+// image. False when the buffer cannot be locked or the block allocated.
+bool unpackFromBuffer(GlContext* gc, TextureObject* t, int32_t layer, int32_t level, const CilBltBox* region,
+                      LevelImage* image) {
+  const HwTextureLevel& rec = hwTextureOf(t)->levels[layer][level];
+  const TextureLevel& l = t->levels[layer][level];
+  const CilBltBox box = ascending(region ? *region : fullBoxOf(l));
+  auto* b = static_cast<BufferObject*>(gcNameTableLookup(gc->names[kNamesBuffers], rec.pendingSource));
+  HwBuffer** slot = b ? hwBufferObjectStorage(b) : nullptr;
+  if (!slot || !*slot) return false;
+  HwBufferLock lock = {*slot, kCilLockReadOnly, nullptr, 0};
+  if (!hwLockBuffer(hwOf(gc), &lock)) return false;
+  const HwBufferUnlock unlock = {*slot, 0};
+  PixelTransfer* x = &gc->pixel.transferDescriptor;
+  gcInitUploadSource(x, gc, box.right - box.left, box.bottom - box.top, box.back - box.front,
+                     static_cast<int32_t>(l.pendingFormat), static_cast<int32_t>(l.pendingType),
+                     static_cast<const uint8_t*>(lock.address) + rec.pendingOffset);
+  if (region)
+    gcInitTexSubLevelDest(&l, t, layer, x, box.left, box.top, box.front);
+  else
+    gcInitTexLevelDest(&l, t, layer, x);
+  x->targetData = image->bytes;
+  pxComputeTargetAddressing(x);
+  image->rowPitch = static_cast<uint32_t>(x->targetRowStride);
+  image->slicePitch = static_cast<uint32_t>(x->targetImageStride);
+  if (!image->bytes) {
+    const uint64_t bytes = uint64_t{image->slicePitch} * static_cast<uint32_t>(l.depth > 1 ? l.depth : 1);
+    image->bytes = lock.address && bytes <= 0xFFFFFFFFu
+                       ? static_cast<uint8_t*>(gc->services.calloc(gc, 1, static_cast<uint32_t>(bytes ? bytes : 1)))
+                       : nullptr;
+    x->targetData = image->bytes;
+    pxComputeTargetAddressing(x);
+  }
+  if (!lock.address || !image->bytes) {
+    hwUnlockBuffer(hwOf(gc), &unlock);
+    return false;
+  }
+  pxComputeSourceAddressing(x);
+  pxTransferImage(x, gc, pxIsIntegerFormat(static_cast<int32_t>(l.pendingFormat)) ? 0 : 1);
+  hwUnlockBuffer(hwOf(gc), &unlock);
+  return true;
+}
+
+// A level, or a region of it, from a pixel unpack buffer when the chip's
+// buffer copy cannot carry the (format, type) pair into the resource: the
+// region is converted into a temporary image laid out as the level's client
+// copy and goes into the subresource through a staging resource as client
+// copies do. False when the buffer cannot be locked or an allocation
+// fails; the subresource is then as it was.
+bool unpackBufferOnTheCpu(GlContext* gc, TextureObject* t, int32_t layer, int32_t level, const CilBltBox* region,
+                          uint32_t sub) {
+  const TextureLevel& l = t->levels[layer][level];
+  LevelImage image = {};
+  if (!unpackFromBuffer(gc, t, layer, level, region, &image)) return false;
+  const bool volume = t->targetKind == kTexture3D;
+  const uint32_t slices = l.depth > 1 ? static_cast<uint32_t>(l.depth) : 1;
+  const CilUserMemory user = {static_cast<uint32_t>(l.width), static_cast<uint32_t>(l.height), slices, image.bytes,
+                              image.rowPitch, image.slicePitch};
+  Staging s = {};
+  bool ok = createStaging(gc, t, volume ? kCilDimVolume : stagingDimensionOf(t), user.width, user.height,
+                          volume ? slices : 1, 1, 1, &user, static_cast<uint32_t>(l.border), &s);
+  if (ok) {
+    ok = blit(gc, s.resource, 0, hwTextureOf(t)->resource->resource, sub, region ? ascending(*region) : fullBoxOf(l),
+              volume) >= 0;
+    destroyStaging(gc, s);
+  }
+  gc->services.free(gc, image.bytes);
+  return ok;
+}
+
 }  // namespace
 
 // ---- the image slots ----
@@ -193,8 +290,21 @@ bool hwUploadLevelFromPixelBuffer(GlContext* gc, int32_t level, TextureObject* t
   const TextureLevel& l = t->levels[layer][level];
   const CilBltBox box = region ? *region : fullBoxOf(l);
   const uint32_t sub = static_cast<uint32_t>(level) + static_cast<uint32_t>(layer) * h->resourceLevels;
-  return hwDrawBufferRectangle(gc, rec.pendingSource, rec.pendingOffset, l.pendingFormat, l.pendingType,
-                               h->resource->resource, sub, &box);
+  // The chip copies the pairs whose pixels the resource holds as they are;
+  // every other pair is converted on the CPU.
+  if (hwDrawBufferRectangle(gc, rec.pendingSource, rec.pendingOffset, l.pendingFormat, l.pendingType,
+                            h->resource->resource, sub, &box))
+    return true;
+  return unpackBufferOnTheCpu(gc, t, layer, level, region, sub);
+}
+
+bool hwStoreLevelFromPixelBuffer(GlContext* gc, TextureObject* t, const CilBltBox* region, int32_t layer,
+                                 int32_t level) {
+  if (!hwTextureOf(t) || !levelOk(t, layer, level) || !t->levels[layer][level].storage) return false;
+  LevelImage image = {t->levels[layer][level].storage, 0, 0};
+  if (!unpackFromBuffer(gc, t, layer, level, region, &image)) return false;
+  t->storedLevels |= 1u << level;
+  return true;
 }
 
 bool hwUploadTextureLevels(GlContext* gc, TextureObject* t) {
@@ -220,13 +330,16 @@ bool hwUploadTextureLevels(GlContext* gc, TextureObject* t) {
     gc->services.free(gc, user);
     return false;
   }
+  bool ok = true;
   for (int32_t level = base; level <= last; ++level) {
     if (h->validLevels & (1u << level)) continue;
+    bool filled = true;
     for (uint32_t layer = 0; layer < layers; ++layer) {
       HwTextureLevel& rec = h->levels[layer][level];
       TextureLevel& l = t->levels[layer][level];
       if (rec.pendingSource != 0) {
-        hwUploadLevelFromPixelBuffer(gc, level, t, nullptr, static_cast<int32_t>(layer));
+        // A level the buffer could not fill stays stale.
+        if (!hwUploadLevelFromPixelBuffer(gc, level, t, nullptr, static_cast<int32_t>(layer))) filled = false;
         if (layer + 1 == layers)
           for (uint32_t i = 0; i < layers; ++i) h->levels[i][level].pendingSource = 0;
       } else if (!boxEmpty(l.updateBox, false)) {
@@ -234,13 +347,14 @@ bool hwUploadTextureLevels(GlContext* gc, TextureObject* t) {
              static_cast<uint32_t>(level) + layer * h->resourceLevels, boxOf(l.updateBox, false), false);
         if (partialUpdate()) emptyBox(l);
       }
-      if (layer + 1 == layers) h->validLevels |= 1u << level;
-      hwReleaseClientCopy(gc, t, static_cast<int32_t>(layer), level);
+      if (layer + 1 == layers && filled) h->validLevels |= 1u << level;
+      if (filled) hwReleaseClientCopy(gc, t, static_cast<int32_t>(layer), level);
     }
+    ok = ok && filled;
   }
   destroyStaging(gc, s);
   gc->services.free(gc, user);
-  return true;
+  return ok;
 }
 
 bool hwUploadVolumeLevels(GlContext* gc, TextureObject* t) {
@@ -263,15 +377,20 @@ bool hwUploadVolumeLevels(GlContext* gc, TextureObject* t) {
     gc->services.free(gc, user);
     return false;
   }
+  bool ok = true;
   for (int32_t level = base; level <= last; ++level) {
     if (h->validLevels & (1u << level)) continue;
     HwTextureLevel& rec = h->levels[0][level];
     TextureLevel& l = t->levels[0][level];
     if (rec.pendingSource != 0) {
       // A level given by a pixel unpack buffer is copied from the buffer,
-      // not left out.
-      hwUploadLevelFromPixelBuffer(gc, level, t, nullptr, 0);
+      // not left out; one the buffer could not fill stays stale.
+      const bool filled = hwUploadLevelFromPixelBuffer(gc, level, t, nullptr, 0);
       rec.pendingSource = 0;
+      if (!filled) {
+        ok = false;
+        continue;
+      }
     } else if (!boxEmpty(l.updateBox, true)) {
       blit(gc, s.resource, static_cast<uint32_t>(level - base), h->resource->resource, static_cast<uint32_t>(level),
            boxOf(l.updateBox, true), true);
@@ -282,7 +401,7 @@ bool hwUploadVolumeLevels(GlContext* gc, TextureObject* t) {
   }
   destroyStaging(gc, s);
   gc->services.free(gc, user);
-  return true;
+  return ok;
 }
 
 bool hwUploadLevel(GlContext* gc, TextureObject* t, const CilBltBox* rect, int32_t layer, int32_t level) {
@@ -290,9 +409,9 @@ bool hwUploadLevel(GlContext* gc, TextureObject* t, const CilBltBox* rect, int32
   if (!h || !h->resource || !levelOk(t, layer, level)) return false;
   HwTextureLevel& rec = h->levels[layer][level];
   if (rec.pendingSource != 0) {
-    hwUploadLevelFromPixelBuffer(gc, level, t, rect, layer);
+    const bool filled = hwUploadLevelFromPixelBuffer(gc, level, t, rect, layer);
     rec.pendingSource = 0;
-    return true;
+    return filled;
   }
   const TextureLevel& l = t->levels[layer][level];
   const CilUserMemory user = userRecordOf(l);
@@ -313,9 +432,9 @@ bool hwUploadVolumeLevel(GlContext* gc, TextureObject* t, const CilBltBox* box, 
   if (!h || !h->resource || !levelOk(t, 0, level)) return false;
   HwTextureLevel& rec = h->levels[0][level];
   if (rec.pendingSource != 0) {
-    hwUploadLevelFromPixelBuffer(gc, level, t, box, 0);
+    const bool filled = hwUploadLevelFromPixelBuffer(gc, level, t, box, 0);
     rec.pendingSource = 0;
-    return true;
+    return filled;
   }
   const TextureLevel& l = t->levels[0][level];
   const CilUserMemory user = userRecordOf(l);

@@ -502,7 +502,12 @@ bool hwCommitTextureLevel(GlContext* gc, TextureObject* t, const CilBltBox* regi
         ok = hwCreateTextureResource(gc, t, formatId, t->effectiveMaxLevel);
     }
     // Volume levels are copied from the buffer too, as a box of slices.
-    if (ok && h->resource) ok = hwUploadLevelFromPixelBuffer(gc, level, t, region, face);
+    // Without a resource (none yet, or none can be made from the base
+    // level) the client copy keeps the image until the upload.
+    if (ok && h->resource)
+      ok = hwUploadLevelFromPixelBuffer(gc, level, t, region, face);
+    else
+      ok = hwStoreLevelFromPixelBuffer(gc, t, region, face, level);
     rec.pendingSource = 0;
     rec.pendingOffset = 0;
     if (ok && h->resource) {

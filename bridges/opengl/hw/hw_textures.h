@@ -143,6 +143,11 @@ bool hwUploadLevel(GlContext* gc, TextureObject* texture, const CilBltBox* rect,
 bool hwUploadVolumeLevel(GlContext* gc, TextureObject* texture, const CilBltBox* box, int32_t level);
 bool hwUploadLevelFromPixelBuffer(GlContext* gc, int32_t level, TextureObject* texture, const CilBltBox* region,
                                   int32_t layer);
+// Converts a level, or a region of it, from its pending pixel unpack buffer
+// into the level's client copy, for a texture without a chip resource yet;
+// false when the buffer cannot be locked or the level has no client copy.
+bool hwStoreLevelFromPixelBuffer(GlContext* gc, TextureObject* texture, const CilBltBox* region, int32_t layer,
+                                 int32_t level);
 bool hwReadBackRegion(GlContext* gc, TextureObject* texture, const CilBltBox* box, int32_t layer, int32_t level);
 bool hwReadBackVolumeRegion(GlContext* gc, TextureObject* texture, const CilBltBox* box, int32_t level);
 // The release rule of a layer's client copy after its level was uploaded.

@@ -26,6 +26,25 @@
 
 namespace zticd_test {
 namespace {
+// The resolves the chip layer was asked for (a link wrap records them).
+struct ResolveCall {
+  const zticd::CilResource* resource;
+  uint32_t subresource, write;
+};
+std::vector<ResolveCall> resolveCalls;
+}  // namespace
+}  // namespace zticd_test
+
+extern "C" HRESULT __real__ZN5zticd21cilResolveSubresourceEPNS_9CilDeviceEPNS_11CilResourceEjj(
+    zticd::CilDevice*, zticd::CilResource*, uint32_t, uint32_t);
+extern "C" HRESULT __wrap__ZN5zticd21cilResolveSubresourceEPNS_9CilDeviceEPNS_11CilResourceEjj(
+    zticd::CilDevice* device, zticd::CilResource* r, uint32_t sub, uint32_t write) {
+  zticd_test::resolveCalls.push_back({r, sub, write});
+  return __real__ZN5zticd21cilResolveSubresourceEPNS_9CilDeviceEPNS_11CilResourceEjj(device, r, sub, write);
+}
+
+namespace zticd_test {
+namespace {
 
 int gPresents = 0;
 void countPresent(GlContext*, uint8_t mode) { gPresents += mode == 1 ? 1 : 100; }
@@ -522,6 +541,54 @@ TEST_F(HwPixelOpsTest, DrawPixelsFromAnUnpackBufferFillsTheRectangleAtTheRasterP
     for (uint32_t x = 0; x < 16; ++x)
       EXPECT_EQ(words[x], (y == 4 || y == 5) && x >= 5 && x < 8 ? 0x44332211u : 0x99999999u) << x;
   }
+}
+
+TEST_F(HwPixelOpsTest, MultisampledSurfacesAreResolvedBeforeTheBufferPathsCopy) {
+  HwBuffer* pack = nullptr;
+  HwBuffer* unpack = nullptr;
+  pixelBuffer(GL_PIXEL_PACK_BUFFER, 256, &pack);
+  pixelBuffer(GL_PIXEL_UNPACK_BUFFER, 256, &unpack);
+  TestSurface* s = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
+  TestSurface* samples = surface(80, 32, kCilUsageColour, kCilViewRenderTarget);
+  CilColourGroup group = {};
+  group.samples = samples->r();
+  CilViewDesc* savedRead = hw_->readColorView;
+  CilViewDesc* savedTarget = hw_->colorTargetViews[0];
+  hw_->readColorView = hw_->colorTargetViews[0] = &s->view;
+  struct Row {
+    const char* what;
+    bool antiAliased, companion;
+    std::vector<uint32_t> writes;  // the write word of each resolve, in order
+  };
+  // The back end resolves first (for reading before the read, for writing
+  // before the draw); the chip layer's lock of a multisampled surface
+  // resolves it once more.
+  const Row rows[] = {
+      {"multisampled with its sample companion", true, true, {0, 0, 1, 1}},
+      {"multisampled without a companion", true, false, {0, 1}},
+      {"a companion but one sample", false, true, {0, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    s->r()->layout = row.antiAliased ? s->r()->layout | kCilLayoutAntiAliased : s->r()->layout & ~kCilLayoutAntiAliased;
+    s->r()->colourGroup = row.companion ? &group : nullptr;
+    resolveCalls.clear();
+    EXPECT_EQ(hwReadPixelsToBuffer(gc_, 0, 0, 2, 2, GL_BGRA, GL_UNSIGNED_BYTE, nullptr), 1);
+    EXPECT_EQ(hwDrawPixelsFromBuffer(gc_, 2, 2, GL_BGRA, GL_UNSIGNED_BYTE, nullptr), 1);
+    std::vector<uint32_t> writes;
+    for (const ResolveCall& c : resolveCalls) {
+      EXPECT_EQ(c.resource, s->r());
+      EXPECT_EQ(c.subresource, 0u);
+      writes.push_back(c.write);
+    }
+    EXPECT_EQ(writes, row.writes);
+  }
+  s->r()->colourGroup = nullptr;
+  s->r()->layout &= ~kCilLayoutAntiAliased;
+  hw_->readColorView = savedRead;
+  hw_->colorTargetViews[0] = savedTarget;
+  runQueued(gc_);
+  EXPECT_EQ(error(), 0u);
 }
 
 TEST_F(HwPixelOpsTest, ATextureLevelIsFilledFromAnUnpackBufferByTheBufferRectanglePass) {

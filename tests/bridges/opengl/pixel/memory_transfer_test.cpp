@@ -83,6 +83,15 @@ TEST_F(MemoryTransfer, BlockSidesArePaddedToWholeBands) {
   for (int r = 0; r < 4; ++r)
     EXPECT_EQ(tile[12 * r], r == 0 ? 0 : 255) << "band row " << r;
   EXPECT_EQ(target[16], 0xEE);  // two blocks of 8 bytes
+  // A one-row upload: its band repeats the only row three times, whatever
+  // follows it in memory.
+  prepare(GL_RGB, GL_UNSIGNED_BYTE, GL_RGB, 0x1FFFFF, 4, 1, 4);
+  std::memset(source, 255, 12);
+  pxTransferImage(t.get(), gc.get(), 1);
+  EXPECT_EQ(t->srcAddress, source);
+  dxtDecodeDxt1RgbBlock(target, tile);
+  for (int i = 0; i < 48; ++i) ASSERT_EQ(tile[i], 255) << "band byte " << i;
+  EXPECT_EQ(target[8], 0xEE);  // one block of 8 bytes
 
   // A 6-row download of a DXT5 image decodes two bands into an 8-row
   // buffer and copies back 6 rows, not a byte more.

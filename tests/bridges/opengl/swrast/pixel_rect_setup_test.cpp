@@ -109,6 +109,23 @@ TEST_F(PixelRectSetup, AClippedStagingImageLandsAtItsPlaceAndLeavesTheRestOfTheC
   stage(1, 2, 1, 0);
   EXPECT_EQ(read(-1, 0, 2, 2, GL_RED, 16),
             (std::vector<uint8_t>{E, E, 7, E, E, E, 3, E, E, E, E, E, E, E, E, E}));
+  // The image's side is plain: no skips, byte order or bit order of its
+  // own, rows of its width, its alignment (1 when it gives none).
+  clear();
+  stage(2, 2, 0, 0);
+  t->srcSkipPixels = t->srcSkipRows = t->srcSkipImages = 5;
+  t->srcSwapBytes = t->srcLsbFirst = 1;
+  t->srcSurfaceAlignment = 0;
+  std::vector<uint8_t> plain(16, E);
+  ASSERT_TRUE(swSetupReadPixelsTransfer(gc.get(), t.get(), 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, plain.data()));
+  EXPECT_EQ(t->srcSkipPixels + t->srcSkipRows + t->srcSkipImages, 0);
+  EXPECT_EQ(t->srcSwapBytes + t->srcLsbFirst, 0);
+  EXPECT_EQ(t->srcAlignment, 1);
+  EXPECT_EQ(t->srcRowLength, 2);
+  EXPECT_EQ(t->srcImageHeight, 2);
+  EXPECT_EQ(t->srcFormat, GL_BGRA);
+  EXPECT_EQ(t->srcType, GL_UNSIGNED_BYTE);
+  EXPECT_EQ(t->srcData, image.data());
   // An image larger than the request is refused rather than overrun.
   clear();
   stage(2, 2, 1, 0);
@@ -137,6 +154,7 @@ TEST_F(PixelRectSetup, WithoutAStagingImageTheReadDrawableIsTheSource) {
   EXPECT_EQ(t->targetRowLength, 5);
   EXPECT_EQ(t->targetAlignment, 4);
   EXPECT_FALSE(swSetupReadPixelsTransfer(gc.get(), t.get(), 0, 0, 0, 4, GL_RGB, GL_UNSIGNED_SHORT, out));
+  EXPECT_FALSE(swSetupReadPixelsTransfer(gc.get(), t.get(), 0, 0, 4, 0, GL_RGB, GL_UNSIGNED_SHORT, out));
 }
 
 TEST_F(PixelRectSetup, DrawTakesTheRasterPositionZoomAndDepthOrAStagingImage) {
@@ -154,6 +172,7 @@ TEST_F(PixelRectSetup, DrawTakesTheRasterPositionZoomAndDepthOrAStagingImage) {
       {"bottom-up drawable negates zoom y", 1, 1.0f, 1.0f, GL_RGB, -1.0f, 1, -1, GL_RGB},
       {"mirrored", 0, -2.0f, -0.5f, GL_LUMINANCE, -0.5f, -1, -1, GL_LUMINANCE},
       {"zero zoom counts as negative", 0, 0.0f, 3.0f, GL_RGBA, 3.0f, -1, 1, GL_RGBA},
+      {"zero zoom y counts as negative", 0, 2.0f, 0.0f, GL_RGBA, 0.0f, 1, -1, GL_RGBA},
       {"colour indices become RGBA", 0, 1.0f, 1.0f, GL_COLOR_INDEX, 1.0f, 1, 1, GL_RGBA},
   };
   const uint8_t pixels[64] = {};
