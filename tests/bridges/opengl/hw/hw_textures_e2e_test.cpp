@@ -457,6 +457,51 @@ TEST_F(HwTexturesTest, AFailedReadBackIsReportedAndLeavesNoClientImage) {
   }
 }
 
+TEST_F(HwTexturesTest, OneLevelCopiesFailWhenTheirStagingCannotBeMade) {
+  // The staging record over the client copy is the first allocation of each
+  // one-level copy: without it the copy reports failure and moves nothing.
+  TextureObject* flat = make2D();
+  const std::vector<uint8_t> image = pattern(4 * 4 * 4 * 2, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  TextureObject* volume = make2D(GL_TEXTURE_3D);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  ASSERT_EQ(error(), 0u);
+  // Client copies to copy from and into.
+  ASSERT_TRUE(hwTexImageUpdateLevel(gc_, flat, 0));
+  ASSERT_TRUE(hwTexImageUpdateLevel(gc_, volume, 0));
+  const CilBltBox rect = {0, 0, 4, 4, 0, 1};
+  const CilBltBox box = {0, 0, 4, 4, 0, 2};
+  struct Case {
+    const char* name;
+    bool (*copy)(GlContext*, TextureObject*, TextureObject*, const CilBltBox*, const CilBltBox*);
+  };
+  const Case cases[] = {
+      {"upload", [](GlContext* gc, TextureObject* t, TextureObject*, const CilBltBox* r, const CilBltBox*) {
+         return hwUploadLevel(gc, t, r, 0, 0);
+       }},
+      {"volume upload", [](GlContext* gc, TextureObject*, TextureObject* v, const CilBltBox*, const CilBltBox* b) {
+         return hwUploadVolumeLevel(gc, v, b, 0);
+       }},
+      {"read-back", [](GlContext* gc, TextureObject* t, TextureObject*, const CilBltBox* r, const CilBltBox*) {
+         return hwReadBackRegion(gc, t, r, 0, 0);
+       }},
+      {"volume read-back", [](GlContext* gc, TextureObject*, TextureObject* v, const CilBltBox*, const CilBltBox* b) {
+         return hwReadBackVolumeRegion(gc, v, b, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int live = gLiveBlocks;
+    gc_->services.calloc = limitedCalloc;
+    gCallocsLeft = 0;
+    EXPECT_FALSE(c.copy(gc_, flat, volume, &rect, &box));
+    gCallocsLeft = -1;
+    gc_->services.calloc = countingCalloc;
+    EXPECT_EQ(gLiveBlocks, live);
+    EXPECT_TRUE(c.copy(gc_, flat, volume, &rect, &box));
+  }
+}
+
 TEST_F(HwTexturesTest, RedefiningALevelOfTheResourceDropsItAndTheOtherLevels) {
   TextureObject* t = make2D();
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
