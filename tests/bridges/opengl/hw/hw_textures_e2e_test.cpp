@@ -347,20 +347,21 @@ TEST_F(HwTexturesTest, CubeFacesLandInBytesOfTheirOwn) {
   // allocation of the resource. Faces smaller than a tile are packed side
   // by side into the first tile (face f at column 4f of row 0 for 4 x 4
   // faces); a face of a whole 64 x 64 tile has tile f. A tile of 32-bit
-  // texels keeps 4 x 4 blocks whole, so the first 4 x 4 block of face f
-  // is 64 bytes in a row at `offset[f]`. Whole-tile faces go up through a
-  // staging copy that is released before the chip runs the copy, so only
-  // their places are checked there.
+  // texels keeps the first four texels of row 0 in its first 16 bytes, and
+  // the CPU copy of packed faces keeps 4 x 4 blocks whole, so the first
+  // `bytes` of face f are its first rows at `offset[f]`. Whole-tile faces go
+  // up through the 2D engine from a staging copy that is released while the
+  // copy is still queued for the chip.
   struct Case {
     int32_t size;
     uint32_t x[6];       // place of the face in its tile, in texels
     uint32_t offset[6];  // first byte of its first 4 x 4 block
     uint32_t log2Size;   // of the packed face; 0 for a whole tile
-    bool bytes;          // the faces' bytes are checked
+    uint32_t bytes;      // checked from the face's first byte
   };
   const Case cases[] = {
-      {4, {0, 4, 8, 12, 16, 20}, {0, 64, 256, 320, 1024, 1088}, 2, true},
-      {64, {0, 0, 0, 0, 0, 0}, {0, 16384, 32768, 49152, 65536, 81920}, 0, false},
+      {4, {0, 4, 8, 12, 16, 20}, {0, 64, 256, 320, 1024, 1088}, 2, 64},
+      {64, {0, 0, 0, 0, 0, 0}, {0, 16384, 32768, 49152, 65536, 81920}, 0, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -390,10 +391,9 @@ TEST_F(HwTexturesTest, CubeFacesLandInBytesOfTheirOwn) {
       EXPECT_EQ(s.slices[0].y, 0u);
       EXPECT_EQ(s.slices[0].log2Width, c.log2Size);
       EXPECT_EQ(s.slices[0].log2Height, c.log2Size);
-      if (!c.bytes) continue;
-      std::vector<uint8_t> bytes(64), want;
-      ASSERT_TRUE(probeChipRead(base + c.offset[f], bytes.data(), 64));
-      for (size_t row = 0; row < 4; ++row)
+      std::vector<uint8_t> bytes(c.bytes), want;
+      ASSERT_TRUE(probeChipRead(base + c.offset[f], bytes.data(), c.bytes));
+      for (size_t row = 0; row < c.bytes / 16; ++row)
         want.insert(want.end(), images[f].begin() + row * c.size * 4, images[f].begin() + row * c.size * 4 + 16);
       EXPECT_EQ(bytes, want);
     }
