@@ -68,9 +68,12 @@ bool place(DxgkAdapter* a, uint32_t id, uint64_t size, uint64_t alignment, uint6
 
 // The driver's answer must name existing segments; the allocation goes into
 // the preferred segment, the second choice, or any of its sets, in that order.
+void releaseRetired(DxgkState& s, const DxgkAdapter* only, bool all);
+
 NTSTATUS placeAllocation(DxgkAdapter* a, DxgkObject* o) {
   const DXGK_ALLOCATIONINFO& info = o->info;
   if (info.Size == 0) return STATUS_INVALID_PARAMETER;
+  releaseRetired(dxgkState(), nullptr, false);
   o->size = info.Size;
   if (info.Flags & DXGK_ALLOC_EXISTING_SYS_MEM) {
     o->backing.assign(info.Size, 0);
@@ -201,11 +204,40 @@ bool dxgkPlaceInSegment(DxgkAdapter* a, uint32_t id, uint64_t size, uint64_t ali
 namespace {
 
 // ---------------------------------------------------------------- destruction
+// Memory of destroyed allocations that the chip has passed (every one with
+// `all`, or of one adapter's only when `only` is given) goes back.
+void releaseRetired(DxgkState& s, const DxgkAdapter* only, bool all) {
+  for (size_t i = 0; i < s.retired.size();) {
+    DxgkState::Retired& r = s.retired[i];
+    const DxgkAdapter* a = r.allocation.adapter;
+    const bool passed = static_cast<int32_t>(r.fence - (a ? a->completedFence : r.fence)) <= 0;
+    if ((only && a != only) || (!all && !passed)) {
+      ++i;
+      continue;
+    }
+    unplace(&r.allocation);
+    s.retired.erase(s.retired.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+// A destroyed allocation's memory stays where it is while submissions made
+// before the destruction are still queued for the chip: the chip may still
+// read or write it, as the real graphics kernel allows.
 void forgetAllocation(DxgkState& s, D3DKMT_HANDLE h) {
   auto it = s.objects.find(h);
   if (it == s.objects.end()) return;
-  unplace(&it->second);
+  DxgkObject& o = it->second;
+  const DxgkAdapter* a = o.adapter;
+  if (a && a->hardware && o.segmentId && static_cast<int32_t>(a->submittedFence - a->completedFence) > 0) {
+    s.retired.push_back({a->submittedFence, std::move(o)});
+    o.apertureBlock = nullptr;
+    o.apertureMdls.clear();
+    o.segmentId = 0;
+  } else {
+    unplace(&o);
+  }
   s.objects.erase(it);
+  releaseRetired(s, nullptr, false);
 }
 
 // Calls DestroyAllocation for records the driver made, then drops the handles.
@@ -391,6 +423,7 @@ void dxgkReleaseAdapterObjects(DxgkAdapter* a) {
     s.objects[h].openers = 0;
     destroyResource(s, h);
   }
+  releaseRetired(s, a, true);
 }
 
 PVOID dxgkHandleData(D3DKMT_HANDLE handle, uint32_t type) {

@@ -156,6 +156,13 @@ struct DxgkState {
   std::map<D3DKMT_HANDLE, D3DKMT_HANDLE> shares;  // global share handle -> resource
   D3DKMT_HANDLE nextHandle = 0x40000000;
   std::map<D3DKMT_HANDLE, DxgkSyncObject> syncObjects;
+  // Destroyed allocations whose memory submissions still queued for the
+  // chip may use: released once the chip passed `fence`.
+  struct Retired {
+    uint32_t fence;
+    DxgkObject allocation;
+  };
+  std::vector<Retired> retired;
 };
 
 DxgkState& dxgkState();

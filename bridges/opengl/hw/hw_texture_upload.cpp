@@ -6,6 +6,8 @@
 // image.
 #include <cstring>
 
+#include <GL/gl.h>
+
 #include "cil/cil_blt.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
@@ -278,7 +280,11 @@ void hwCompressedTexSubImage(GlContext* gc, TextureObject* t, int32_t face, int3
 }
 void hwCompressedTexSubImage1D(GlContext*) {}
 
-void hwTexImageUpdate(GlContext* gc, TextureObject* t, int32_t level) { hwTexImageUpdateLevel(gc, t, level); }
+// A level the chip holds that cannot be brought into its client copy is
+// reported: the GL side must not hand out an image it does not have.
+void hwTexImageUpdate(GlContext* gc, TextureObject* t, int32_t level) {
+  if (!hwTexImageUpdateLevel(gc, t, level)) gcSetContextError(gc, GL_OUT_OF_MEMORY);
+}
 
 // ---- uploads ----
 
@@ -460,9 +466,13 @@ bool hwReadBackRegion(GlContext* gc, TextureObject* t, const CilBltBox* box, int
     return false;
   CilBltBox b = *box;
   b.front = 0, b.back = 1;
-  blit(gc, h->resource->resource, static_cast<uint32_t>(level) + static_cast<uint32_t>(layer) * h->resourceLevels,
-       s.resource, 0, b, false);
+  const int status = blit(gc, h->resource->resource,
+                          static_cast<uint32_t>(level) + static_cast<uint32_t>(layer) * h->resourceLevels, s.resource,
+                          0, b, false);
   destroyStaging(gc, s);
+  // A copy that failed left the client copy as it was: it does not agree
+  // with the chip, and the box keeps what is still to be read.
+  if (status < 0) return false;
   if (partialUpdate()) emptyBox(l);
   return true;
 }
@@ -476,8 +486,9 @@ bool hwReadBackVolumeRegion(GlContext* gc, TextureObject* t, const CilBltBox* bo
   if (!createStaging(gc, t, kCilDimVolume, user.width, user.height, user.sliceCount, 1, 1, &user,
                      static_cast<uint32_t>(l.border), &s))
     return false;
-  blit(gc, h->resource->resource, static_cast<uint32_t>(level), s.resource, 0, *box, true);
+  const int status = blit(gc, h->resource->resource, static_cast<uint32_t>(level), s.resource, 0, *box, true);
   destroyStaging(gc, s);
+  if (status < 0) return false;
   if (partialUpdate()) emptyBox(l);
   return true;
 }
@@ -507,9 +518,14 @@ bool hwTexImageUpdateLevel(GlContext* gc, TextureObject* t, int32_t level) {
   const uint32_t bit = 1u << level;
   if ((t->storedLevels & bit) || !(h->validLevels & bit)) return true;
   bool ok = true;
+  // The client blocks made here, given up again when the level cannot be
+  // read back: the GL side then finds no image rather than one that never
+  // held the level.
+  uint32_t made = 0;  // bit f: face or layer f's block is new
   switch (t->targetKind) {
     case kTexture3D: {
       TextureLevel& l = t->levels[0][level];
+      if (!l.storage) made = 1;
       ok = ensureClientCopy(gc, l, imageSizeOf(l));
       const CilBltBox box = {0, 0, l.width, l.height, 0, l.depth};
       ok = ok && hwReadBackVolumeRegion(gc, t, &box, level);
@@ -518,6 +534,7 @@ bool hwTexImageUpdateLevel(GlContext* gc, TextureObject* t, int32_t level) {
     case kTextureCubeMap:
       for (int32_t f = 0; ok && f < 6 && f < t->faceCount; ++f) {
         TextureLevel& l = t->levels[f][level];
+        if (!l.storage) made |= 1u << f;
         const CilBltBox box = {0, 0, l.width, l.height, 0, 1};
         ok = ensureClientCopy(gc, l, imageSizeOf(l)) && hwReadBackRegion(gc, t, &box, f, level);
       }
@@ -528,6 +545,7 @@ bool hwTexImageUpdateLevel(GlContext* gc, TextureObject* t, int32_t level) {
       const int32_t layers = first.layerCount < t->faceCount ? first.layerCount : t->faceCount;
       const uint32_t image = imageSizeOf(first);
       if (!first.storage) {
+        made = 1;
         ok = ensureClientCopy(gc, first, image * static_cast<uint32_t>(layers > 0 ? layers : 1));
         for (int32_t i = 1; ok && i < layers; ++i) t->levels[i][level].storage = first.storage + static_cast<size_t>(i) * image;
       }
@@ -536,18 +554,31 @@ bool hwTexImageUpdateLevel(GlContext* gc, TextureObject* t, int32_t level) {
         const CilBltBox box = {0, 0, l.width, l.height, 0, 1};
         ok = hwReadBackRegion(gc, t, &box, i, level);
       }
+      if (!ok && made) {
+        for (int32_t i = 1; i < layers; ++i) t->levels[i][level].storage = nullptr;
+      }
       break;
     }
     case kTextureBuffer:
       break;
     default: {
       TextureLevel& l = t->levels[0][level];
+      if (!l.storage) made = 1;
       const CilBltBox box = {0, 0, l.width, l.height, 0, 1};
       ok = ensureClientCopy(gc, l, imageSizeOf(l)) && hwReadBackRegion(gc, t, &box, 0, level);
       break;
     }
   }
-  if (!ok) return false;
+  if (!ok) {
+    for (int32_t f = 0; f < 6 && f < t->faceCount; ++f) {
+      if (!(made & (1u << f))) continue;
+      TextureLevel& l = t->levels[f][level];
+      if (l.storage) gc->services.free(gc, l.storage);
+      l.storage = nullptr;
+      l.storageFromBackEnd = 0;
+    }
+    return false;
+  }
   t->storedLevels |= bit;
   return true;
 }

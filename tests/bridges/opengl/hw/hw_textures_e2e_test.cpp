@@ -48,6 +48,36 @@ extern "C" bool __wrap__ZN5zticd21hwDrawBufferRectangleEPNS_9GlContextEjjjjPNS_1
   return !zticd_test::hwTextureNeighbourFails;
 }
 
+// The blits of the back end pass through here (link wraps); those that read
+// from `hwTextureFailBltsFrom` fail as a copy the chip layer cannot make.
+namespace zticd_test {
+namespace {
+const zticd::CilResource* hwTextureFailBltsFrom = nullptr;
+int hwTextureFailedBlts = 0;
+}  // namespace
+}  // namespace zticd_test
+
+extern "C" int __real__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(zticd::CilDevice* device,
+                                                                        const zticd::CilBltDesc* desc);
+extern "C" int __wrap__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(zticd::CilDevice* device,
+                                                                        const zticd::CilBltDesc* desc) {
+  if (zticd_test::hwTextureFailBltsFrom && desc && desc->source == zticd_test::hwTextureFailBltsFrom) {
+    ++zticd_test::hwTextureFailedBlts;
+    return static_cast<int>(0x8007000Eu);
+  }
+  return __real__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(device, desc);
+}
+extern "C" int __real__ZN5zticd23cilBltSubresourceRegionEPKNS_10CilBltDescEPNS_9CilDeviceE(
+    const zticd::CilBltDesc* desc, zticd::CilDevice* device);
+extern "C" int __wrap__ZN5zticd23cilBltSubresourceRegionEPKNS_10CilBltDescEPNS_9CilDeviceE(
+    const zticd::CilBltDesc* desc, zticd::CilDevice* device) {
+  if (zticd_test::hwTextureFailBltsFrom && desc && desc->source == zticd_test::hwTextureFailBltsFrom) {
+    ++zticd_test::hwTextureFailedBlts;
+    return static_cast<int>(0x8007000Eu);
+  }
+  return __real__ZN5zticd23cilBltSubresourceRegionEPKNS_10CilBltDescEPNS_9CilDeviceE(desc, device);
+}
+
 namespace zticd_test {
 namespace {
 
@@ -77,9 +107,12 @@ class HwTexturesTest : public HwDrawTest {
     savedSettings_ = hwSettings;
     hwTextureNeighbourCalls.clear();
     hwTextureNeighbourFails = false;
+    hwTextureFailBltsFrom = nullptr;
+    hwTextureFailedBlts = 0;
     gCallocsLeft = -1;
   }
   void TearDown() override {
+    hwTextureFailBltsFrom = nullptr;
     gCallocsLeft = -1;
     if (gc_) gc_->services.calloc = countingCalloc;
     hwSettings = savedSettings_;
@@ -307,6 +340,166 @@ TEST_F(HwTexturesTest, UploadWaitsForSettingCubeFacesAndMipmapGeneration) {
   ASSERT_NE(hwTextureOf(m)->resource, nullptr);
   EXPECT_EQ(hwTextureOf(m)->resourceLevels, 2u);
   EXPECT_EQ(hwTextureOf(m)->validLevels, 0x3u);
+}
+
+TEST_F(HwTexturesTest, CubeFacesLandInBytesOfTheirOwn) {
+  // Six faces of 32-bit texels, each with its own pattern, in the one
+  // allocation of the resource. Faces smaller than a tile are packed side
+  // by side into the first tile (face f at column 4f of row 0 for 4 x 4
+  // faces); a face of a whole 64 x 64 tile has tile f. A tile of 32-bit
+  // texels keeps the first four texels of row 0 in its first 16 bytes, and
+  // the CPU copy of packed faces keeps 4 x 4 blocks whole, so the first
+  // `bytes` of face f are its first rows at `offset[f]`. Whole-tile faces go
+  // up through the 2D engine from a staging copy that is released while the
+  // copy is still queued for the chip.
+  struct Case {
+    int32_t size;
+    uint32_t x[6];       // place of the face in its tile, in texels
+    uint32_t offset[6];  // first byte of its first 4 x 4 block
+    uint32_t log2Size;   // of the packed face; 0 for a whole tile
+    uint32_t bytes;      // checked from the face's first byte
+  };
+  const Case cases[] = {
+      {4, {0, 4, 8, 12, 16, 20}, {0, 64, 256, 320, 1024, 1088}, 2, 64},
+      {64, {0, 0, 0, 0, 0, 0}, {0, 16384, 32768, 49152, 65536, 81920}, 0, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    TextureObject* cube = make2D(GL_TEXTURE_CUBE_MAP);
+    HwTexture* h = hwTextureOf(cube);
+    std::vector<std::vector<uint8_t>> images;
+    for (int f = 0; f < 6; ++f) {
+      images.push_back(pattern(size_t(c.size) * c.size * 4, static_cast<uint8_t>(0x10 + 0x21 * f)));
+      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA8, c.size, c.size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   images.back().data());
+      EXPECT_EQ(error(), 0u) << f;
+    }
+    ASSERT_NE(h->resource, nullptr);
+    const CilResource* r = h->resource->resource;
+    ASSERT_EQ(r->subresourceCount, 6u);
+    EXPECT_EQ(r->layout & 0x8u, 0x8u);
+    EXPECT_EQ(r->allocationCount, 1u);
+    runChip();
+    const CilAllocRecord& a = r->allocations[0];
+    const uint64_t base = probeAllocationAddress(a.allocation->kernelHandle) + a.allocation->baseOffset;
+    for (uint32_t f = 0; f < 6; ++f) {
+      SCOPED_TRACE(f);
+      const CilSubresource& s = r->subresources[f];
+      EXPECT_EQ((s.flags >> 9) & 0xFFF, 0u);
+      EXPECT_EQ(s.slices[0].byteOffset, c.offset[f] & ~0x3FFFu);
+      EXPECT_EQ(s.slices[0].x, c.x[f]);
+      EXPECT_EQ(s.slices[0].y, 0u);
+      EXPECT_EQ(s.slices[0].log2Width, c.log2Size);
+      EXPECT_EQ(s.slices[0].log2Height, c.log2Size);
+      std::vector<uint8_t> bytes(c.bytes), want;
+      ASSERT_TRUE(probeChipRead(base + c.offset[f], bytes.data(), c.bytes));
+      for (size_t row = 0; row < c.bytes / 16; ++row)
+        want.insert(want.end(), images[f].begin() + row * c.size * 4, images[f].begin() + row * c.size * 4 + 16);
+      EXPECT_EQ(bytes, want);
+    }
+  }
+}
+
+TEST_F(HwTexturesTest, AFailedReadBackIsReportedAndLeavesNoClientImage) {
+  // Levels only the chip holds (their client copies went after the
+  // upload); the copy out of the texture fails: glGetTexImage records
+  // GL_OUT_OF_MEMORY, writes nothing, and no client copy is left or marked
+  // current. Once the copy works again the level reads back.
+  struct Case {
+    GLenum target;
+    int32_t layers;  // faces or layers of level 0
+    int failedBlts;  // the read-back stops at the first failed copy
+  };
+  const Case cases[] = {
+      {GL_TEXTURE_2D, 1, 1},
+      {GL_TEXTURE_CUBE_MAP, 6, 1},
+      {GL_TEXTURE_2D_ARRAY, 3, 1},
+      {GL_TEXTURE_3D, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.target);
+    TextureObject* t = make2D(c.target);
+    const std::vector<uint8_t> image = pattern(4 * 4 * 4 * 3, 9);
+    if (c.target == GL_TEXTURE_CUBE_MAP) {
+      for (int f = 0; f < 6; ++f)
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    } else if (c.target == GL_TEXTURE_2D) {
+      glTexImage2D(c.target, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    } else {
+      glTexImage3D(c.target, 0, GL_RGBA8, 4, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    }
+    ASSERT_EQ(error(), 0u);
+    HwTexture* h = hwTextureOf(t);
+    ASSERT_NE(h->resource, nullptr);
+    ASSERT_EQ(h->validLevels, 1u);
+    for (int f = 0; f < c.layers; ++f) ASSERT_EQ(t->levels[f][0].storage, nullptr) << f;
+    ASSERT_EQ(t->storedLevels & 1u, 0u);
+
+    hwTextureFailBltsFrom = h->resource->resource;
+    hwTextureFailedBlts = 0;
+    const GLenum face = c.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_Z : c.target;
+    std::vector<uint8_t> out(4 * 4 * 4 * 3, 0xEE);
+    glGetTexImage(face, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    EXPECT_EQ(error(), uint32_t(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(hwTextureFailedBlts, c.failedBlts);
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xEE));
+    for (int f = 0; f < c.layers; ++f) EXPECT_EQ(t->levels[f][0].storage, nullptr) << f;
+    EXPECT_EQ(t->storedLevels & 1u, 0u);
+    EXPECT_EQ(h->validLevels, 1u);
+    EXPECT_FALSE(hwTexImageUpdateLevel(gc_, t, 0));
+    EXPECT_EQ(t->storedLevels & 1u, 0u);
+
+    hwTextureFailBltsFrom = nullptr;
+    glGetTexImage(face, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    EXPECT_EQ(error(), 0u);
+    EXPECT_EQ(t->storedLevels & 1u, 1u);
+    for (int f = 0; f < c.layers; ++f) EXPECT_NE(t->levels[f][0].storage, nullptr) << f;
+  }
+}
+
+TEST_F(HwTexturesTest, OneLevelCopiesFailWhenTheirStagingCannotBeMade) {
+  // The staging record over the client copy is the first allocation of each
+  // one-level copy: without it the copy reports failure and moves nothing.
+  TextureObject* flat = make2D();
+  const std::vector<uint8_t> image = pattern(4 * 4 * 4 * 2, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  TextureObject* volume = make2D(GL_TEXTURE_3D);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  ASSERT_EQ(error(), 0u);
+  // Client copies to copy from and into.
+  ASSERT_TRUE(hwTexImageUpdateLevel(gc_, flat, 0));
+  ASSERT_TRUE(hwTexImageUpdateLevel(gc_, volume, 0));
+  const CilBltBox rect = {0, 0, 4, 4, 0, 1};
+  const CilBltBox box = {0, 0, 4, 4, 0, 2};
+  struct Case {
+    const char* name;
+    bool (*copy)(GlContext*, TextureObject*, TextureObject*, const CilBltBox*, const CilBltBox*);
+  };
+  const Case cases[] = {
+      {"upload", [](GlContext* gc, TextureObject* t, TextureObject*, const CilBltBox* r, const CilBltBox*) {
+         return hwUploadLevel(gc, t, r, 0, 0);
+       }},
+      {"volume upload", [](GlContext* gc, TextureObject*, TextureObject* v, const CilBltBox*, const CilBltBox* b) {
+         return hwUploadVolumeLevel(gc, v, b, 0);
+       }},
+      {"read-back", [](GlContext* gc, TextureObject* t, TextureObject*, const CilBltBox* r, const CilBltBox*) {
+         return hwReadBackRegion(gc, t, r, 0, 0);
+       }},
+      {"volume read-back", [](GlContext* gc, TextureObject*, TextureObject* v, const CilBltBox*, const CilBltBox* b) {
+         return hwReadBackVolumeRegion(gc, v, b, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int live = gLiveBlocks;
+    gc_->services.calloc = limitedCalloc;
+    gCallocsLeft = 0;
+    EXPECT_FALSE(c.copy(gc_, flat, volume, &rect, &box));
+    gCallocsLeft = -1;
+    gc_->services.calloc = countingCalloc;
+    EXPECT_EQ(gLiveBlocks, live);
+    EXPECT_TRUE(c.copy(gc_, flat, volume, &rect, &box));
+  }
 }
 
 TEST_F(HwTexturesTest, RedefiningALevelOfTheResourceDropsItAndTheOtherLevels) {
