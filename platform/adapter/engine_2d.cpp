@@ -59,23 +59,63 @@ Surface2D surfaceOf(uint32_t base, uint32_t descriptor) {
   return s;
 }
 
+// The in-tile address bits above the byte bits, from the lowest upward, by
+// pixel size: 'x' or 'y' and the bit of the coordinate it takes.
+struct TileBit {
+  char axis;
+  uint8_t bit;
+};
+constexpr TileBit kTileBits8[] = {{'x', 0}, {'x', 1}, {'x', 2}, {'y', 0}, {'y', 1}, {'y', 2}, {'x', 3},
+                                  {'y', 3}, {'x', 4}, {'y', 4}, {'x', 5}, {'y', 5}, {'x', 6}, {'y', 6}};
+constexpr TileBit kTileBits16[] = {{'x', 0}, {'x', 1}, {'x', 2}, {'y', 0}, {'y', 1}, {'y', 2}, {'x', 3},
+                                   {'x', 4}, {'y', 3}, {'x', 5}, {'y', 4}, {'x', 6}, {'y', 5}};
+constexpr TileBit kTileBits32[] = {{'x', 0}, {'y', 0}, {'x', 1}, {'y', 1}, {'x', 2}, {'y', 2},
+                                   {'x', 3}, {'y', 3}, {'x', 4}, {'y', 4}, {'x', 5}, {'y', 5}};
+constexpr TileBit kTileBits64[] = {{'x', 0}, {'x', 1}, {'y', 0}, {'y', 1}, {'x', 2}, {'x', 3},
+                                   {'y', 2}, {'x', 4}, {'y', 3}, {'x', 5}, {'y', 4}};
+constexpr TileBit kTileBits128[] = {{'x', 0}, {'y', 0}, {'x', 1}, {'y', 1}, {'x', 2},
+                                    {'y', 2}, {'x', 3}, {'y', 3}, {'x', 4}, {'y', 4}};
+
+template <size_t N>
+uint32_t interleave(const TileBit (&bits)[N], uint32_t byteBits, uint32_t x, uint32_t y) {
+  uint32_t a = 0;
+  for (size_t i = 0; i < N; ++i) {
+    const uint32_t v = bits[i].axis == 'x' ? x : y;
+    a |= ((v >> bits[i].bit) & 1u) << (byteBits + i);
+  }
+  return a;
+}
+
+// Byte address of (x, y) inside its tile: the low bits of x and y
+// interleaved above the bits of the byte within the pixel.
+uint32_t inTileAddress(uint32_t bytes, uint32_t x, uint32_t y) {
+  switch (bytes) {
+    case 1: return interleave(kTileBits8, 0, x, y);
+    case 2: return interleave(kTileBits16, 1, x, y);
+    case 8: return interleave(kTileBits64, 3, x, y);
+    case 16: return interleave(kTileBits128, 4, x, y);
+    default: return interleave(kTileBits32, 2, x, y);
+  }
+}
+
 // Byte address of pixel (x, y); a tiled surface is a row of 16 KB tiles per
-// band of tile rows, each tile its rows one after another.
+// band of tile rows, the pixels of each tile in the interleaved order above.
 uint64_t pixelAddress(const Surface2D& s, uint32_t x, uint32_t y) {
   if (!s.tiled) return s.base + uint64_t{y} * s.pitch + uint64_t{x} * s.bytes;
   const uint32_t rowBytes = s.tileWidth * s.bytes;
   const uint32_t across = (s.pitch + rowBytes - 1) / rowBytes;
   const uint64_t tile = uint64_t{y / s.tileHeight} * across + x / s.tileWidth;
-  return s.base + tile * kTileBytes + uint64_t{y % s.tileHeight} * rowBytes + uint64_t{x % s.tileWidth} * s.bytes;
+  return s.base + tile * kTileBytes + inTileAddress(s.bytes, x % s.tileWidth, y % s.tileHeight);
 }
 
 // Every byte of row y from x over `width` pixels is mapped.
 bool rowMapped(AdapterEngine* e, const Surface2D& s, uint32_t x, uint32_t y, uint32_t width) {
   if (!s.tiled) return adapterEngineRangeMapped(e, pixelAddress(s, x, y), uint64_t{width} * s.bytes);
-  for (uint32_t at = x; at < x + width;) {
-    const uint32_t run = std::min(x + width - at, s.tileWidth - at % s.tileWidth);
-    if (!adapterEngineRangeMapped(e, pixelAddress(s, at, y), uint64_t{run} * s.bytes)) return false;
-    at += run;
+  // The pixels of a row are spread over each tile it crosses: every such
+  // tile is mapped whole.
+  for (uint32_t at = x - x % s.tileWidth; at < x + width; at += s.tileWidth) {
+    const uint64_t tileBase = pixelAddress(s, at, y - y % s.tileHeight);
+    if (!adapterEngineRangeMapped(e, tileBase, kTileBytes)) return false;
   }
   return true;
 }

@@ -129,15 +129,18 @@ TEST_F(Engine2D, PixelSizesTilesAndKeptOperands) {
   run({0x25006804, 0xFFFFFFFF, 0x11CCB100, kDst, 0x7E0100, kSrc, 0x7E0100, 0, 1, (1u << 13) | 3});
   EXPECT_EQ(*local(kDst), 0x33221100u);
   // Tiled 32-bit target, two tiles across (pitch 512): pixel (65, 1) is in
-  // the second tile, second row.
+  // the second tile at in-tile (1, 1), whose address bits above the two byte
+  // bits are x0 then y0: byte 12. Row-major it would have been byte 260.
   fill(kDst, 0x8000, 0);
   run({0x25006810, 0xABCDEF, 0x25016808, 0xFFFFFFFF, 0xFFFFFFFF, 0x25006804, 0xFFFFFFFF, 0x59F0A780, kDst, 0x1510200,
        (1u << 16) | 65, (1u << 16) | 1});
-  EXPECT_EQ(*local(kDst + 16384 + 256 + 4), 0xABCDEFu);
+  EXPECT_EQ(*local(kDst + 16384 + 12), 0xABCDEFu);
   EXPECT_EQ(*local(kDst + 256 + 4), 0u);
-  // A wide fill without operands draws into the target named before.
+  EXPECT_EQ(*local(kDst + 16384 + 256 + 4), 0u);
+  // A wide fill without operands draws into the target named before:
+  // (3, 2) sets x0 (byte bit 2), x1 (bit 4) and y1 (bit 5).
   run({0x59F02780, (2u << 16) | 3, (1u << 16) | 1});
-  EXPECT_EQ(*local(kDst + 2 * 256 + 12), 0xABCDEFu);
+  EXPECT_EQ(*local(kDst + 52), 0xABCDEFu);
   // A later wide copy keeps both surfaces and takes its source point.
   put(kSrc, {1, 2, 3, 4});
   fill(kDst, 0x1000, 0);
@@ -182,7 +185,7 @@ TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
   std::vector<uint32_t> pixels;
   ASSERT_TRUE(adapterReadScanout(a_, 0, 4, 2, 32, &pixels));
   EXPECT_EQ(pixels, (std::vector<uint32_t>{0, 1, 2, 3, 16, 17, 18, 19}));
-  *local(0x800000 + 16384 + 256) = 0x77;  // tile 1, row 1, x 64
+  *local(0x800000 + 16384 + 8) = 0x77;  // tile 1, in-tile (0, 1): y0 is address bit 3
   adapterRegWrite(a_, kAdapterMmio, 0x81C8, 4, 0xC0000000u | 2u << 5);
   ASSERT_TRUE(adapterReadScanout(a_, 0, 128, 2, 32, &pixels));
   EXPECT_EQ(pixels[128 + 64], 0x77u);

@@ -17,6 +17,23 @@
 namespace zticd {
 namespace {
 
+// Byte of pixel (x, y) inside a 16 KB tile: above the byte bits the address
+// bits are, from the lowest upward, x0 y0 x1 y1 x2 y2 x3 y3 x4 y4 x5 y5 for
+// 32-bit pixels and x0 x1 x2 y0 y1 y2 x3 x4 y3 x5 y4 x6 y5 for 16-bit ones.
+uint32_t tileByte(uint32_t bytes, uint32_t x, uint32_t y) {
+  static const char* const k32[] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3", "x4", "y4", "x5", "y5"};
+  static const char* const k16[] = {"x0", "x1", "x2", "y0", "y1", "y2", "x3", "x4", "y3", "x5", "y4", "x6", "y5"};
+  const bool wide = bytes == 4;
+  const size_t n = wide ? 12 : 13;
+  uint32_t a = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char* b = wide ? k32[i] : k16[i];
+    const uint32_t v = b[0] == 'x' ? x : y;
+    a |= ((v >> (b[1] - '0')) & 1u) << ((wide ? 2 : 1) + i);
+  }
+  return a;
+}
+
 class CilBltOnTheChip : public ResourceOnTheKernel {
  protected:
   void SetUp() override {
@@ -175,12 +192,13 @@ TEST_F(CilBltOnTheChip, SystemMemorySourcesGoThroughTheHostDataBlit) {
     probeRunChip();
     std::string text;
     EXPECT_EQ(probeChipStatus(&text), 0u) << text;
-    // Inside one tile a row of the target is 256 bytes.
+    // The target is one tile whose pixels are interleaved.
     const uint32_t pitch = s->subresources[0].rowPitch;
     const uint32_t width = static_cast<uint32_t>(row.source.right - row.source.left);
     for (int32_t y = 0; y < row.source.bottom - row.source.top; ++y)
-      std::memcpy(&want[(row.target.top + y) * 256 + row.target.left * row.bytes],
-                  &source[(row.source.top + y) * pitch + row.source.left * row.bytes], width * row.bytes);
+      for (uint32_t x = 0; x < width; ++x)
+        std::memcpy(&want[tileByte(row.bytes, row.target.left + x, row.target.top + y)],
+                    &source[(row.source.top + y) * pitch + (row.source.left + x) * row.bytes], row.bytes);
     EXPECT_EQ(readBack(t), want);
     const std::vector<uint32_t> words = submittedWords();
     const size_t at = findLast(words, row.command);
@@ -468,7 +486,9 @@ TEST_F(CilBltOnTheChip, UserMemorySourcesAreStagedForThe2DEngine) {
   ASSERT_EQ(cilBlt(&device, &d), 0);
   EXPECT_EQ(s->linked, nullptr) << "the staging copy is released";
   runToCompletion();
-  for (int32_t y = 0; y < 24; ++y) std::memcpy(&want[(5 + y) * 256 + 20 * 4], &memory[(3 + y) * 256 + 4 * 4], 32 * 4);
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 32; ++x)
+      std::memcpy(&want[tileByte(4, 20 + x, 5 + y)], &memory[(3 + y) * 256 + (4 + x) * 4], 4);
   EXPECT_EQ(readBack(t), want);
   EXPECT_EQ(cilDestroyResource(&device, t), 0);
   EXPECT_EQ(cilDestroyResource(&device, s), 0);

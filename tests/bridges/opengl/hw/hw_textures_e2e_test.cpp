@@ -346,11 +346,12 @@ TEST_F(HwTexturesTest, CubeFacesLandInBytesOfTheirOwn) {
   // Six faces of 32-bit texels, each with its own pattern, in the one
   // allocation of the resource. Faces smaller than a tile are packed side
   // by side into the first tile (face f at column 4f of row 0 for 4 x 4
-  // faces); a face of a whole 64 x 64 tile has tile f. A tile of 32-bit
-  // texels keeps the first four texels of row 0 in its first 16 bytes, and
-  // the CPU copy of packed faces keeps 4 x 4 blocks whole, so the first
-  // `bytes` of face f are its first rows at `offset[f]`. Whole-tile faces go
-  // up through the 2D engine from a staging copy that is released while the
+  // faces); a face of a whole 64 x 64 tile has tile f. The CPU copy of
+  // packed faces keeps 4 x 4 blocks whole, so the first `bytes` of a packed
+  // face are its rows at `offset[f]`; in a whole tile of 32-bit texels the
+  // address bits above the byte bits are x0, y0, x1, y1, ..., so its first
+  // 64 bytes are the 4 x 4 corner in that order. Whole-tile faces go up
+  // through the 2D engine from a staging copy that is released while the
   // copy is still queued for the chip.
   struct Case {
     int32_t size;
@@ -361,7 +362,7 @@ TEST_F(HwTexturesTest, CubeFacesLandInBytesOfTheirOwn) {
   };
   const Case cases[] = {
       {4, {0, 4, 8, 12, 16, 20}, {0, 64, 256, 320, 1024, 1088}, 2, 64},
-      {64, {0, 0, 0, 0, 0, 0}, {0, 16384, 32768, 49152, 65536, 81920}, 0, 16},
+      {64, {0, 0, 0, 0, 0, 0}, {0, 16384, 32768, 49152, 65536, 81920}, 0, 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -393,8 +394,16 @@ TEST_F(HwTexturesTest, CubeFacesLandInBytesOfTheirOwn) {
       EXPECT_EQ(s.slices[0].log2Height, c.log2Size);
       std::vector<uint8_t> bytes(c.bytes), want;
       ASSERT_TRUE(probeChipRead(base + c.offset[f], bytes.data(), c.bytes));
-      for (size_t row = 0; row < c.bytes / 16; ++row)
-        want.insert(want.end(), images[f].begin() + row * c.size * 4, images[f].begin() + row * c.size * 4 + 16);
+      if (c.log2Size != 0) {
+        for (size_t row = 0; row < c.bytes / 16; ++row)
+          want.insert(want.end(), images[f].begin() + row * c.size * 4, images[f].begin() + row * c.size * 4 + 16);
+      } else {
+        for (uint32_t i = 0; i < 16; ++i) {
+          const uint32_t x = (i & 1) | ((i >> 2) & 1) << 1, y = ((i >> 1) & 1) | ((i >> 3) & 1) << 1;
+          const auto at = images[f].begin() + (y * c.size + x) * 4;
+          want.insert(want.end(), at, at + 4);
+        }
+      }
       EXPECT_EQ(bytes, want);
     }
   }
