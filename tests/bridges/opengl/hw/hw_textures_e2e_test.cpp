@@ -676,3 +676,105 @@ TEST_F(HwTexturesTest, AllocationFailuresReportOutOfMemoryAndLeakNothing) {
 
 }  // namespace
 }  // namespace zticd_test
+
+namespace zticd_test {
+namespace {
+
+// The teardown order of a drawable whose surfaces go while the context
+// still holds bindings of them: the context's own bindings are left
+// naming views that no longer exist.
+class HwTexturesOnSurfacesTest : public HwTexturesTest {
+ protected:
+  void SetUp() override {
+    withSurfaces_ = true;
+    HwTexturesTest::SetUp();
+  }
+};
+
+// Validating a texture clears each binding that holds one of the
+// texture's own views, and only those: a binding that still names a view
+// of a destroyed surface is compared, never read (the sanitiser watches).
+TEST_F(HwTexturesOnSurfacesTest, ValidatingATextureUnbindsItsOwnViewsAndReadsNoDestroyedOne) {
+  TextureObject* t = make2D();
+  ASSERT_NE(t, nullptr);
+  const std::vector<uint8_t> image = pattern(64, 3);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  HwTexture* h = hwTextureOf(t);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->textureView, nullptr);
+  CilViewDesc* own = h->textureView;
+  // The make-current bound the window's back buffer as colour target 0.
+  CilViewDesc* surfaceView = hw_->colorTargetViews[0];
+  ASSERT_NE(surfaceView, nullptr);
+  ASSERT_EQ(surfaceView, draw_.surfaceBuffers[kSurfBackLeft].surface->renderTargetView);
+  hw_->readColorView = surfaceView;
+
+  struct Slot {
+    const char* what;
+    void** slot;
+  } slots[] = {
+      {"colour target 5", reinterpret_cast<void**>(&hw_->colorTargetViews[5])},
+      {"depth", reinterpret_cast<void**>(&hw_->depthStencilView)},
+      {"stencil", reinterpret_cast<void**>(&hw_->stencilView)},
+      {"read depth", reinterpret_cast<void**>(&hw_->readDepthView)},
+      {"read stencil", reinterpret_cast<void**>(&hw_->readStencilView)},
+      {"unit 3", &hw_->unitTextureView[3]},
+      {"unit 47", &hw_->unitTextureView[47]},
+  };
+  for (const Slot& s : slots) *s.slot = own;
+  hw_->dirty.textureViewDirty = 0;
+
+  draw_.ops.destroy(&draw_);
+  ASSERT_EQ(draw_.surfaceBuffers[kSurfBackLeft].surface, nullptr);
+  hwValidateTexture(gc_, t);
+  for (const Slot& s : slots) EXPECT_EQ(*s.slot, nullptr) << s.what;
+  EXPECT_EQ(hw_->dirty.textureViewDirty, 0x800000000008ull);
+  // What the texture does not own stays as it was.
+  EXPECT_EQ(hw_->colorTargetViews[0], surfaceView);
+  EXPECT_EQ(hw_->readColorView, surfaceView);
+  EXPECT_EQ(h->textureView, own);
+  hw_->colorTargetViews[0] = nullptr;
+  hw_->readColorView = nullptr;
+}
+
+// A texture that borrows a window surface as its image gives it back when
+// the drawable's surfaces go; its image is then undefined, and the texture
+// is deleted without reading the surface again.
+TEST_F(HwTexturesOnSurfacesTest, DestroyedSurfacesAreTakenBackFromTheTextureBorrowingThem) {
+  TextureObject* t = make2D();
+  ASSERT_NE(t, nullptr);
+  // The level the GL side describes for the 640 x 480 image.
+  t->pbufferLevels = 1;
+  t->imageFaces = 1;
+  t->levels[0][0].width = 640;
+  t->levels[0][0].height = 480;
+  t->levels[0][0].depth = 1;
+  ASSERT_TRUE(hwBindTexImage(gc_, &draw_, &draw_.buffers[kBufferBack], t));
+  HwTexture* h = hwTextureOf(t);
+  HwSurface* back = draw_.surfaceBuffers[kSurfBackLeft].surface;
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(h->boundSurface, back);
+  ASSERT_EQ(h->resource, back->resource);
+  EXPECT_EQ(back->borrower, h);
+  EXPECT_EQ(h->levels[0][0].width, 640u);
+  EXPECT_EQ(h->levels[0][0].height, 480u);
+
+  draw_.ops.destroy(&draw_);
+  EXPECT_EQ(h->boundSurface, nullptr);
+  EXPECT_EQ(h->resource, nullptr);
+  EXPECT_EQ(h->textureView, nullptr);
+  EXPECT_EQ(h->resourceLevels, 0u);
+  EXPECT_EQ(h->resourceLayers, 0u);
+  EXPECT_EQ(h->resourceFormat, 112u);
+  EXPECT_EQ(h->levels[0][0].width, 0u);
+  EXPECT_EQ(h->levels[0][0].format, 112u);
+  EXPECT_EQ(h->validLevels & 1u, 1u) << "undefined, not stale: nothing is uploaded again";
+  // Given back, nothing is left to release.
+  EXPECT_EQ(hwReleaseTexImage(gc_, t), 1);
+  GLuint name = t->name;
+  glDeleteTextures(1, &name);
+  EXPECT_EQ(error(), 0u);
+}
+
+}  // namespace
+}  // namespace zticd_test
