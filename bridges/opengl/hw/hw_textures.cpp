@@ -268,10 +268,11 @@ void hwValidateTexture(GlContext* gc, TextureObject* texture) {
   HwContext* hw = hwOf(gc);
   if (!h || !hw || !h->resource) return;
   // Every view of the texture: the whole-texture view, the alias views, and
-  // the level and slice views of every layer and level.
+  // the level and slice views of every layer and level of the resource.
   unbindView(hw, h->textureView);
   for (const CilViewDesc* v : h->aliasViews) unbindView(hw, v);
-  const uint32_t faces = faceLimitOf(texture), levels = levelLimitOf(texture);
+  const uint32_t faces = h->resourceLayers < faceLimitOf(texture) ? h->resourceLayers : faceLimitOf(texture);
+  const uint32_t levels = h->resourceLevels < levelLimitOf(texture) ? h->resourceLevels : levelLimitOf(texture);
   for (uint32_t f = 0; h->levels && f < faces; ++f) {
     for (uint32_t l = 0; h->levels[f] && l < levels; ++l) {
       const HwTextureLevel& rec = h->levels[f][l];

@@ -741,23 +741,41 @@ TEST_F(HwTexturesOnSurfacesTest, ValidatingATextureUnbindsItsOwnViewsAndReadsNoD
 // the drawable's surfaces go; its image is then undefined, and the texture
 // is deleted without reading the surface again.
 TEST_F(HwTexturesOnSurfacesTest, DestroyedSurfacesAreTakenBackFromTheTextureBorrowingThem) {
-  TextureObject* t = make2D();
-  ASSERT_NE(t, nullptr);
   // The level the GL side describes for the 640 x 480 image.
-  t->pbufferLevels = 1;
-  t->imageFaces = 1;
-  t->levels[0][0].width = 640;
-  t->levels[0][0].height = 480;
-  t->levels[0][0].depth = 1;
-  ASSERT_TRUE(hwBindTexImage(gc_, &draw_, &draw_.buffers[kBufferBack], t));
-  HwTexture* h = hwTextureOf(t);
+  auto describe = [](TextureObject* texture) {
+    texture->pbufferLevels = 1;
+    texture->imageFaces = 1;
+    texture->levels[0][0].width = 640;
+    texture->levels[0][0].height = 480;
+    texture->levels[0][0].depth = 1;
+  };
+  // A first texture borrows the back buffer, then gives it to the second
+  // (as a texture of another context's names does): one borrower at a time.
+  TextureObject* first = make2D();
+  ASSERT_NE(first, nullptr);
+  describe(first);
+  ASSERT_TRUE(hwBindTexImage(gc_, &draw_, &draw_.buffers[kBufferBack], first));
+  HwTexture* firstHw = hwTextureOf(first);
   HwSurface* back = draw_.surfaceBuffers[kSurfBackLeft].surface;
   ASSERT_NE(back, nullptr);
+  ASSERT_EQ(firstHw->boundSurface, back);
+  EXPECT_EQ(back->borrower, firstHw);
+
+  TextureObject* t = make2D();
+  ASSERT_NE(t, nullptr);
+  describe(t);
+  ASSERT_TRUE(hwBindTexImage(gc_, &draw_, &draw_.buffers[kBufferBack], t));
+  HwTexture* h = hwTextureOf(t);
   ASSERT_EQ(h->boundSurface, back);
   ASSERT_EQ(h->resource, back->resource);
   EXPECT_EQ(back->borrower, h);
   EXPECT_EQ(h->levels[0][0].width, 640u);
   EXPECT_EQ(h->levels[0][0].height, 480u);
+  EXPECT_EQ(firstHw->boundSurface, nullptr);
+  EXPECT_EQ(firstHw->resource, nullptr);
+  EXPECT_EQ(firstHw->textureView, nullptr);
+  EXPECT_EQ(firstHw->levels[0][0].width, 0u);
+  EXPECT_EQ(firstHw->levels[0][0].format, 112u);
 
   draw_.ops.destroy(&draw_);
   EXPECT_EQ(h->boundSurface, nullptr);
@@ -771,8 +789,8 @@ TEST_F(HwTexturesOnSurfacesTest, DestroyedSurfacesAreTakenBackFromTheTextureBorr
   EXPECT_EQ(h->validLevels & 1u, 1u) << "undefined, not stale: nothing is uploaded again";
   // Given back, nothing is left to release.
   EXPECT_EQ(hwReleaseTexImage(gc_, t), 1);
-  GLuint name = t->name;
-  glDeleteTextures(1, &name);
+  GLuint names[2] = {first->name, t->name};
+  glDeleteTextures(2, names);
   EXPECT_EQ(error(), 0u);
 }
 
