@@ -167,6 +167,8 @@ TEST_F(HwTexturesTest, ImageMakesTheDescribedResourceAndLandsInVideoMemory) {
     EXPECT_EQ(h->validLevels, 0x1u);
     ASSERT_NE(h->textureView, nullptr);
     EXPECT_EQ(h->textureView->format, c.cilFormat);
+    // Colour formats read no depth: no alias views.
+    for (const CilViewDesc* v : h->aliasViews) EXPECT_EQ(v, nullptr);
     EXPECT_EQ(hwGetTexParameter(gc_, t), 1);
     // The level specified by the image gives its client copy up after the
     // upload (the cache setting is absent).
@@ -570,6 +572,16 @@ TEST_F(HwTexturesTest, PixelBufferLevelsAreCopiedFromTheBufferAlsoForVolumes) {
     EXPECT_EQ(std::memcmp(&hwTextureNeighbourCalls[0].box, &c.box, sizeof c.box), 0);
     EXPECT_EQ(h->levels[0][0].pendingSource, 0u);
     EXPECT_EQ(h->validLevels, 1u);
+
+    // A copy from the buffer that fails leaves the level not current on the
+    // chip and reports GL_OUT_OF_MEMORY.
+    hwTextureNeighbourFails = true;
+    h->validLevels = 0;
+    t->pendingUnpackBuffer = 7;
+    EXPECT_FALSE(hwCommitTextureLevel(gc_, t, nullptr, 0, 0));
+    hwTextureNeighbourFails = false;
+    EXPECT_EQ(h->validLevels, 0u);
+    EXPECT_EQ(error(), 0x505u);
   }
 }
 
