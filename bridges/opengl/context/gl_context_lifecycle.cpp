@@ -92,6 +92,11 @@ void installContextDispatch(GlContext* gc) {
 // end's and the software rasteriser's contexts). Every pointer is cleared,
 // so running it again frees nothing twice.
 void freeGlSide(GlContext* gc) {
+  // A context going away draws nothing more. What its batch still holds was
+  // left by a release that did not flush (the one at process detach) or by
+  // a glBegin without glEnd; flushing it now would draw through state that
+  // the modules below free one by one (unbinding a texture flushes).
+  gc->batch.DeferredMode = kDeferredNone;
   gc->services.free(gc, gc->limits.extensionString);
   gc->limits.extensionString = nullptr;
   gc->limits.extensionCount = 0;

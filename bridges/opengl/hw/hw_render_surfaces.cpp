@@ -17,6 +17,7 @@
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_texture_formats.h"
+#include "hw/hw_textures.h"
 #include "pixel/texture_formats.h"
 
 namespace zticd {
@@ -329,6 +330,8 @@ void hwDestroyRenderSurface(GlContext* gc, RenderSurfaceRequest* request) {
   if (!record || !info) return;
   lockAdapter(record, info);
   HwSurface* surface = request->buffer->surface;
+  // A texture still sampling the surface as its image lets go of it first.
+  hwTakeBackBorrowedSurface(surface);
   if (surface->resource && surface->resource->companion) hwDestroySurfaceSyncCompanion(record, surface->resource);
   releaseSurface(record, surface);
   unlockAdapter(record, info);

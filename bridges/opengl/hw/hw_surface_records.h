@@ -17,6 +17,7 @@ struct CilViewDesc;
 struct DrawableDevice;
 struct GlContext;
 struct HwSurface;
+struct HwTexture;
 struct TextureFormatInfo;
 
 // The header in front of a chip resource the back end creates: one heap
@@ -70,6 +71,9 @@ struct HwSurface {
   CilViewDesc** faceLevelViews;
   HwResource* twinResource;
   CilViewDesc* twinTextureView;
+  // The texture that samples this surface's resource and texture view as
+  // its image, else null; it is made to let go before the surface goes.
+  HwTexture* borrower;
 };
 
 // A request to create or destroy a render surface (built on the caller's

@@ -46,6 +46,26 @@ uint32_t levelsOf(const TextureObject* t) {
   return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
+// The texture no longer borrows its surface; the image it had is undefined
+// and no level is uploaded again.
+void giveBack(HwTexture* h) {
+  if (h->boundSurface && h->boundSurface->borrower == h) h->boundSurface->borrower = nullptr;
+  const uint32_t layers = h->resourceLayers, levels = h->resourceLevels;
+  h->boundSurface = nullptr;
+  h->resource = nullptr;
+  h->textureView = nullptr;
+  h->resourceLevels = h->resourceLayers = 0;
+  h->resourceFormat = kHwNoFormat;
+  for (uint32_t layer = 0; layer < layers; ++layer) {
+    for (uint32_t level = 0; level < levels; ++level) {
+      HwTextureLevel& rec = h->levels[layer][level];
+      rec.width = rec.height = rec.depth = rec.layerCount = rec.border = 0;
+      rec.format = kHwNoFormat;
+      h->validLevels |= 1u << level;
+    }
+  }
+}
+
 }  // namespace
 
 int32_t hwBindTexImage(GlContext* gc, DrawableDevice* d, DrawableBuffer* buffer, TextureObject* t) {
@@ -57,6 +77,10 @@ int32_t hwBindTexImage(GlContext* gc, DrawableDevice* d, DrawableBuffer* buffer,
   if (!h->boundSurface) hwReleaseTextureResource(gc, t, false);
   HwSurface* s = surfaceOf(d, buffer);
   if (!s || !s->resource || !s->resource->resource) return 0;
+  // One texture borrows a surface at a time: one that still holds it (a
+  // texture of another context's names) gives it back.
+  if (s->borrower && s->borrower != h) giveBack(s->borrower);
+  s->borrower = h;
   h->resource = s->resource;
   h->textureView = s->textureView;
   h->boundSurface = s;
@@ -90,22 +114,19 @@ int32_t hwReleaseTexImage(GlContext* gc, TextureObject* t) {
   if (!h->boundSurface) return 1;
   if (h->resource && h->resource->resource) cilUnbindSurfaceAsTexture(&hw->device, h->resource->resource);
   const uint32_t layers = h->resourceLayers, levels = h->resourceLevels;
-  h->boundSurface = nullptr;
-  h->resource = nullptr;
-  h->textureView = nullptr;
-  h->resourceLevels = h->resourceLayers = 0;
-  h->resourceFormat = kHwNoFormat;
   // The image is undefined once given back: no level is uploaded again.
-  for (uint32_t layer = 0; layer < layers; ++layer) {
-    for (uint32_t level = 0; level < levels; ++level) {
-      HwTextureLevel& rec = h->levels[layer][level];
-      rec.width = rec.height = rec.depth = rec.layerCount = rec.border = 0;
-      rec.format = kHwNoFormat;
-      h->validLevels |= 1u << level;
+  giveBack(h);
+  for (uint32_t layer = 0; layer < layers; ++layer)
+    for (uint32_t level = 0; level < levels; ++level)
       hwReleaseClientCopy(gc, t, static_cast<int32_t>(layer), static_cast<int32_t>(level));
-    }
-  }
   return 1;
+}
+
+void hwTakeBackBorrowedSurface(HwSurface* surface) {
+  if (!surface || !surface->borrower) return;
+  HwTexture* h = surface->borrower;
+  surface->borrower = nullptr;
+  if (h->boundSurface == surface) giveBack(h);
 }
 
 void hwTexBuffer(GlContext* gc, TextureObject* t, int32_t attach) {

@@ -237,13 +237,15 @@ void hwReleaseTexture(GlContext* gc, TextureObject* texture) {
   texture->hwTexture = nullptr;
 }
 
-void hwValidateTexture(GlContext* gc, TextureObject* texture) {
-  HwTexture* h = hwTextureOf(texture);
-  HwContext* hw = hwOf(gc);
-  if (!h || !hw || !h->resource) return;
-  const CilResource* r = h->resource->resource;
-  auto unbind = [r](CilViewDesc*& slot) {
-    if (slot && slot->resource == r) slot = nullptr;
+namespace {
+
+// Clears every binding of the context that holds `view`. The bindings are
+// compared, never read: one may still name a view of a drawable surface
+// destroyed since it was bound.
+void unbindView(HwContext* hw, const CilViewDesc* view) {
+  if (!view) return;
+  auto unbind = [view](CilViewDesc*& slot) {
+    if (slot == view) slot = nullptr;
   };
   for (CilViewDesc*& v : hw->colorTargetViews) unbind(v);
   unbind(hw->depthStencilView);
@@ -253,10 +255,30 @@ void hwValidateTexture(GlContext* gc, TextureObject* texture) {
   unbind(hw->readStencilView);
   // Units that sample the texture let go of its views before they are freed.
   for (uint32_t u = 0; u < kHwTextureUnits; ++u) {
-    auto* v = static_cast<CilViewDesc*>(hw->unitTextureView[u]);
-    if (!v || v->resource != r) continue;
+    if (hw->unitTextureView[u] != view) continue;
     hw->unitTextureView[u] = nullptr;
     hw->dirty.textureViewDirty |= uint64_t{1} << u;
+  }
+}
+
+}  // namespace
+
+void hwValidateTexture(GlContext* gc, TextureObject* texture) {
+  HwTexture* h = hwTextureOf(texture);
+  HwContext* hw = hwOf(gc);
+  if (!h || !hw || !h->resource) return;
+  // Every view of the texture: the whole-texture view, the alias views, and
+  // the level and slice views of every layer and level of the resource.
+  unbindView(hw, h->textureView);
+  for (const CilViewDesc* v : h->aliasViews) unbindView(hw, v);
+  const uint32_t faces = h->resourceLayers < faceLimitOf(texture) ? h->resourceLayers : faceLimitOf(texture);
+  const uint32_t levels = h->resourceLevels < levelLimitOf(texture) ? h->resourceLevels : levelLimitOf(texture);
+  for (uint32_t f = 0; h->levels && f < faces; ++f) {
+    for (uint32_t l = 0; h->levels[f] && l < levels; ++l) {
+      const HwTextureLevel& rec = h->levels[f][l];
+      unbindView(hw, rec.levelView);
+      for (uint32_t s = 0; rec.slices && s < rec.depth; ++s) unbindView(hw, rec.slices[s].view);
+    }
   }
   cilWaitResourceFences(&hw->device, h->resource->resource);
 }
@@ -378,6 +400,7 @@ void hwReleaseTextureResource(GlContext* gc, TextureObject* t, bool refresh) {
   // A borrowed surface stays with its drawable: the texture only lets go.
   if (h->boundSurface) {
     hwValidateTexture(gc, t);
+    if (h->boundSurface->borrower == h) h->boundSurface->borrower = nullptr;
     h->boundSurface = nullptr;
     h->resource = nullptr;
     h->textureView = nullptr;

@@ -63,7 +63,7 @@ struct HwTexture {
   uint32_t redefined;       // cleared whenever a level is redefined
   // The drawable surface whose resource and texture view the texture
   // borrows while a pbuffer is bound to it as an image; null otherwise.
-  const HwSurface* boundSurface;
+  HwSurface* boundSurface;
 };
 
 // A chip resource in one block after its HwResource header, allocated
@@ -117,6 +117,10 @@ uint32_t hwTextureLayerCount(const TextureObject* texture);
 // back (hw_texture_borrowed_storage.cpp); 1 on success.
 int32_t hwBindTexImage(GlContext* gc, DrawableDevice* drawable, DrawableBuffer* buffer, TextureObject* texture);
 int32_t hwReleaseTexImage(GlContext* gc, TextureObject* texture);
+// A surface that is going takes itself back from the texture borrowing it:
+// the texture has no resource and its levels are undefined, as after a
+// release of the image.
+void hwTakeBackBorrowedSurface(HwSurface* surface);
 // A buffer texture's storage: the buffer object's resource behind level 0
 // (attach non-zero), or none; the buffer keeps its storage.
 void hwTexBuffer(GlContext* gc, TextureObject* texture, int32_t attach);

@@ -23,7 +23,9 @@
 #include "hw/hw_surface_records.h"
 #include "hw/hw_textures.h"
 #include "icd/icd_context.h"
+#include "glcore/name_table.h"
 #include "icd/pbuffer.h"
+#include "icd/wgl_registry.h"
 #include "icd/wgl_ext_entries.h"
 
 using namespace zticd;
@@ -207,4 +209,46 @@ TEST_F(HwTextureBorrowedStorage, ABufferTextureSamplesTheBuffersOwnStorage) {
   EXPECT_EQ((*hwBufferObjectStorage(b))->resource, storage);
   imDeleteTextures(1, &name);
   imDeleteBuffers(1, &buffer);
+}
+
+// A texture of shared names keeps the pbuffer's surface after the context
+// that bound it is gone; destroying the pbuffer then takes the surface,
+// and the texture must let go of it: the context that still has the
+// texture samples nothing of the destroyed surface and deletes the texture
+// cleanly.
+TEST_F(HwTextureBorrowedStorage, ASurfaceDestroyedWhileATextureBorrowsItIsTakenBackFromTheTexture) {
+  const HwSurface* front = pbufferFront();
+  ASSERT_NE(front, nullptr);
+  TextureObject* t = boundTexture();
+  ASSERT_NE(t, nullptr);
+  const GLuint name = t->name;
+  ASSERT_TRUE(wglBindTexImageARB(pbuffer_, kWglFrontLeft));
+  HwTexture* h = hwTextureOf(t);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->resource, front->resource);
+
+  const uint32_t other = icdCreateLayerContext(w_.hdc, 0);
+  ASSERT_NE(other, 0u);
+  ASSERT_TRUE(icdShareLists(handle_, other));
+  icdDrvReleaseContext(0);
+  ASSERT_NE(makeCurrent(w_.hdc, other), nullptr);
+  ASSERT_TRUE(icdDeleteContext(handle_));
+  handle_ = 0;
+  wglReleasePbufferDCARB(pbuffer_, pdc_);
+  ASSERT_TRUE(wglDestroyPbufferARB(pbuffer_));
+  pbuffer_ = nullptr;
+
+  GlContext* gc = contextOf(other)->glContext;
+  ASSERT_EQ(gcCurrent(), gc);
+  ASSERT_EQ(gcNameTableLookup(gc->names[kNamesTextures], name), t);
+  EXPECT_EQ(h->resource, nullptr);
+  EXPECT_EQ(h->textureView, nullptr);
+  EXPECT_EQ(h->resourceLevels, 0u);
+  EXPECT_EQ(h->resourceFormat, 112u);
+  EXPECT_EQ(h->levels[0][0].width, 0u);
+  EXPECT_EQ(h->levels[0][0].format, 112u);
+  imDeleteTextures(1, &name);
+  EXPECT_EQ(gc->errorLatch, 0u);
+  icdDrvReleaseContext(0);
+  EXPECT_TRUE(icdDeleteContext(other));
 }

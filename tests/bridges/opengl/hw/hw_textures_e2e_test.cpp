@@ -200,6 +200,8 @@ TEST_F(HwTexturesTest, ImageMakesTheDescribedResourceAndLandsInVideoMemory) {
     EXPECT_EQ(h->validLevels, 0x1u);
     ASSERT_NE(h->textureView, nullptr);
     EXPECT_EQ(h->textureView->format, c.cilFormat);
+    // Colour formats read no depth: no alias views.
+    for (const CilViewDesc* v : h->aliasViews) EXPECT_EQ(v, nullptr);
     EXPECT_EQ(hwGetTexParameter(gc_, t), 1);
     // The level specified by the image gives its client copy up after the
     // upload (the cache setting is absent).
@@ -772,6 +774,16 @@ TEST_F(HwTexturesTest, PixelBufferLevelsAreCopiedFromTheBufferAlsoForVolumes) {
     EXPECT_EQ(std::memcmp(&hwTextureNeighbourCalls[0].box, &c.box, sizeof c.box), 0);
     EXPECT_EQ(h->levels[0][0].pendingSource, 0u);
     EXPECT_EQ(h->validLevels, 1u);
+
+    // A copy from the buffer that fails leaves the level not current on the
+    // chip and reports GL_OUT_OF_MEMORY.
+    hwTextureNeighbourFails = true;
+    h->validLevels = 0;
+    t->pendingUnpackBuffer = 7;
+    EXPECT_FALSE(hwCommitTextureLevel(gc_, t, nullptr, 0, 0));
+    hwTextureNeighbourFails = false;
+    EXPECT_EQ(h->validLevels, 0u);
+    EXPECT_EQ(error(), 0x505u);
   }
 }
 
@@ -874,6 +886,126 @@ TEST_F(HwTexturesTest, AllocationFailuresReportOutOfMemoryAndLeakNothing) {
     EXPECT_EQ(gLiveBlocks, live);
   }
   EXPECT_TRUE(succeeded);
+}
+
+}  // namespace
+}  // namespace zticd_test
+
+namespace zticd_test {
+namespace {
+
+// The teardown order of a drawable whose surfaces go while the context
+// still holds bindings of them: the context's own bindings are left
+// naming views that no longer exist.
+class HwTexturesOnSurfacesTest : public HwTexturesTest {
+ protected:
+  void SetUp() override {
+    withSurfaces_ = true;
+    HwTexturesTest::SetUp();
+  }
+};
+
+// Validating a texture clears each binding that holds one of the
+// texture's own views, and only those: a binding that still names a view
+// of a destroyed surface is compared, never read (the sanitiser watches).
+TEST_F(HwTexturesOnSurfacesTest, ValidatingATextureUnbindsItsOwnViewsAndReadsNoDestroyedOne) {
+  TextureObject* t = make2D();
+  ASSERT_NE(t, nullptr);
+  const std::vector<uint8_t> image = pattern(64, 3);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  HwTexture* h = hwTextureOf(t);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->textureView, nullptr);
+  CilViewDesc* own = h->textureView;
+  // The make-current bound the window's back buffer as colour target 0.
+  CilViewDesc* surfaceView = hw_->colorTargetViews[0];
+  ASSERT_NE(surfaceView, nullptr);
+  ASSERT_EQ(surfaceView, draw_.surfaceBuffers[kSurfBackLeft].surface->renderTargetView);
+  hw_->readColorView = surfaceView;
+
+  struct Slot {
+    const char* what;
+    void** slot;
+  } slots[] = {
+      {"colour target 5", reinterpret_cast<void**>(&hw_->colorTargetViews[5])},
+      {"depth", reinterpret_cast<void**>(&hw_->depthStencilView)},
+      {"stencil", reinterpret_cast<void**>(&hw_->stencilView)},
+      {"read depth", reinterpret_cast<void**>(&hw_->readDepthView)},
+      {"read stencil", reinterpret_cast<void**>(&hw_->readStencilView)},
+      {"unit 3", &hw_->unitTextureView[3]},
+      {"unit 47", &hw_->unitTextureView[47]},
+  };
+  for (const Slot& s : slots) *s.slot = own;
+  hw_->dirty.textureViewDirty = 0;
+
+  draw_.ops.destroy(&draw_);
+  ASSERT_EQ(draw_.surfaceBuffers[kSurfBackLeft].surface, nullptr);
+  hwValidateTexture(gc_, t);
+  for (const Slot& s : slots) EXPECT_EQ(*s.slot, nullptr) << s.what;
+  EXPECT_EQ(hw_->dirty.textureViewDirty, 0x800000000008ull);
+  // What the texture does not own stays as it was.
+  EXPECT_EQ(hw_->colorTargetViews[0], surfaceView);
+  EXPECT_EQ(hw_->readColorView, surfaceView);
+  EXPECT_EQ(h->textureView, own);
+  hw_->colorTargetViews[0] = nullptr;
+  hw_->readColorView = nullptr;
+}
+
+// A texture that borrows a window surface as its image gives it back when
+// the drawable's surfaces go; its image is then undefined, and the texture
+// is deleted without reading the surface again.
+TEST_F(HwTexturesOnSurfacesTest, DestroyedSurfacesAreTakenBackFromTheTextureBorrowingThem) {
+  // The level the GL side describes for the 640 x 480 image.
+  auto describe = [](TextureObject* texture) {
+    texture->pbufferLevels = 1;
+    texture->imageFaces = 1;
+    texture->levels[0][0].width = 640;
+    texture->levels[0][0].height = 480;
+    texture->levels[0][0].depth = 1;
+  };
+  // A first texture borrows the back buffer, then gives it to the second
+  // (as a texture of another context's names does): one borrower at a time.
+  TextureObject* first = make2D();
+  ASSERT_NE(first, nullptr);
+  describe(first);
+  ASSERT_TRUE(hwBindTexImage(gc_, &draw_, &draw_.buffers[kBufferBack], first));
+  HwTexture* firstHw = hwTextureOf(first);
+  HwSurface* back = draw_.surfaceBuffers[kSurfBackLeft].surface;
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(firstHw->boundSurface, back);
+  EXPECT_EQ(back->borrower, firstHw);
+
+  TextureObject* t = make2D();
+  ASSERT_NE(t, nullptr);
+  describe(t);
+  ASSERT_TRUE(hwBindTexImage(gc_, &draw_, &draw_.buffers[kBufferBack], t));
+  HwTexture* h = hwTextureOf(t);
+  ASSERT_EQ(h->boundSurface, back);
+  ASSERT_EQ(h->resource, back->resource);
+  EXPECT_EQ(back->borrower, h);
+  EXPECT_EQ(h->levels[0][0].width, 640u);
+  EXPECT_EQ(h->levels[0][0].height, 480u);
+  EXPECT_EQ(firstHw->boundSurface, nullptr);
+  EXPECT_EQ(firstHw->resource, nullptr);
+  EXPECT_EQ(firstHw->textureView, nullptr);
+  EXPECT_EQ(firstHw->levels[0][0].width, 0u);
+  EXPECT_EQ(firstHw->levels[0][0].format, 112u);
+
+  draw_.ops.destroy(&draw_);
+  EXPECT_EQ(h->boundSurface, nullptr);
+  EXPECT_EQ(h->resource, nullptr);
+  EXPECT_EQ(h->textureView, nullptr);
+  EXPECT_EQ(h->resourceLevels, 0u);
+  EXPECT_EQ(h->resourceLayers, 0u);
+  EXPECT_EQ(h->resourceFormat, 112u);
+  EXPECT_EQ(h->levels[0][0].width, 0u);
+  EXPECT_EQ(h->levels[0][0].format, 112u);
+  EXPECT_EQ(h->validLevels & 1u, 1u) << "undefined, not stale: nothing is uploaded again";
+  // Given back, nothing is left to release.
+  EXPECT_EQ(hwReleaseTexImage(gc_, t), 1);
+  GLuint names[2] = {first->name, t->name};
+  glDeleteTextures(2, names);
+  EXPECT_EQ(error(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Context creation and deletion: handles, the failure table, deletion rules.
+#include "dispatch/gl_entry_decls.h"
 #include "icd/mtq_startup.h"
+#include "icd/wgl_make_current.h"
 #include "wgl_context_test_support.h"
 
 namespace zticd_test {
@@ -102,6 +104,49 @@ TEST_F(WglContextTest, DeletionRules) {
   EXPECT_EQ(icdContextCount, 0);
   EXPECT_EQ(multithreadResetPending, 1u);  // the last context went
   EXPECT_FALSE(icdDeleteContext(handle));
+}
+
+// A context deleted with vertices still in its batch, and a texture bound
+// whose unbinding flushes: the batch is left by a glBegin without glEnd, or
+// kept open after glEnd, and the context is deleted current (its release
+// flushes) or by the process detach (whose release does not). Deleting
+// frees the state a flush would draw with; nothing may reach it.
+TEST_F(WglContextTest, DeletingAContextWithVerticesInItsBatchDrawsThroughNothingFreed) {
+  struct Case {
+    const char* what;
+    bool closePrimitive;
+    bool atProcessDetach;
+    uint32_t modeBefore;  // the batch's DeferredMode before the deletion
+  } cases[] = {
+      {"open primitive, deleted current", false, false, 1},
+      {"batch kept open, deleted current", true, false, 3},
+      {"open primitive, process detach", false, true, 1},
+      {"batch kept open, process detach", true, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND window = makeWindow();
+    const uint32_t handle = makeContext(window);
+    ASSERT_NE(handle, 0u);
+    HDC dc = GetDC(window);
+    ASSERT_NE(icdDrvSetContext(dc, handle, [](const GlDispatchTable*) {}), nullptr);
+    zticd::glBindTexture(GL_TEXTURE_2D, 5);
+    zticd::glBegin(GL_TRIANGLES);
+    zticd::glVertex3f(0.0f, 0.0f, 0.0f);
+    zticd::glVertex3f(1.0f, 0.0f, 0.0f);
+    zticd::glVertex3f(0.0f, 1.0f, 0.0f);
+    if (c.closePrimitive) zticd::glEnd();
+    ASSERT_EQ(icdFindContext(handle)->glContext->batch.DeferredMode, c.modeBefore);
+    if (c.atProcessDetach) {
+      EXPECT_TRUE(icdDeleteAllContexts());
+    } else {
+      EXPECT_TRUE(icdDeleteContext(handle));
+    }
+    EXPECT_EQ(icdFindContext(handle), nullptr);
+    EXPECT_EQ(icdContextCount, 0);
+    EXPECT_EQ(gcCurrent(), dummyGlContext);
+    ReleaseDC(window, dc);
+  }
 }
 
 TEST_F(WglContextTest, ProcessDetachDeletesEveryContext) {
