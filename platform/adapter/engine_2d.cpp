@@ -71,10 +71,6 @@ constexpr TileBit kTileBits16[] = {{'x', 0}, {'x', 1}, {'x', 2}, {'y', 0}, {'y',
                                    {'x', 4}, {'y', 3}, {'x', 5}, {'y', 4}, {'x', 6}, {'y', 5}};
 constexpr TileBit kTileBits32[] = {{'x', 0}, {'y', 0}, {'x', 1}, {'y', 1}, {'x', 2}, {'y', 2},
                                    {'x', 3}, {'y', 3}, {'x', 4}, {'y', 4}, {'x', 5}, {'y', 5}};
-constexpr TileBit kTileBits64[] = {{'x', 0}, {'x', 1}, {'y', 0}, {'y', 1}, {'x', 2}, {'x', 3},
-                                   {'y', 2}, {'x', 4}, {'y', 3}, {'x', 5}, {'y', 4}};
-constexpr TileBit kTileBits128[] = {{'x', 0}, {'y', 0}, {'x', 1}, {'y', 1}, {'x', 2},
-                                    {'y', 2}, {'x', 3}, {'y', 3}, {'x', 4}, {'y', 4}};
 
 template <size_t N>
 uint32_t interleave(const TileBit (&bits)[N], uint32_t byteBits, uint32_t x, uint32_t y) {
@@ -87,13 +83,12 @@ uint32_t interleave(const TileBit (&bits)[N], uint32_t byteBits, uint32_t x, uin
 }
 
 // Byte address of (x, y) inside its tile: the low bits of x and y
-// interleaved above the bits of the byte within the pixel.
+// interleaved above the bits of the byte within the pixel (the engine's
+// pixels are 1, 2 or 4 bytes).
 uint32_t inTileAddress(uint32_t bytes, uint32_t x, uint32_t y) {
   switch (bytes) {
     case 1: return interleave(kTileBits8, 0, x, y);
     case 2: return interleave(kTileBits16, 1, x, y);
-    case 8: return interleave(kTileBits64, 3, x, y);
-    case 16: return interleave(kTileBits128, 4, x, y);
     default: return interleave(kTileBits32, 2, x, y);
   }
 }

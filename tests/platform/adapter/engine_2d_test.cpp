@@ -141,6 +141,19 @@ TEST_F(Engine2D, PixelSizesTilesAndKeptOperands) {
   // (3, 2) sets x0 (byte bit 2), x1 (bit 4) and y1 (bit 5).
   run({0x59F02780, (2u << 16) | 3, (1u << 16) | 1});
   EXPECT_EQ(*local(kDst + 52), 0xABCDEFu);
+  // Tiled 16-bit target of one tile across (pitch 256): pixel (70, 5) sets
+  // x1, x2, y0, y2 and x6, address bits 2, 3, 4, 6 and 12: byte 4188.
+  fill(kDst, 0x4000, 0);
+  run({0x25006810, 0xABCD, 0x25016808, 0xFFFFFFFF, 0xFFFFFFFF, 0x25006804, 0xFFFFFFFF, 0x59F0A780, kDst, 0x1520100,
+       (5u << 16) | 70, (1u << 16) | 1});
+  EXPECT_EQ(*local(kDst + 4188), 0xABCDu);
+  EXPECT_EQ(*local(kDst + 5 * 256 + 140), 0u);
+  // Tiled 8-bit target (pitch 128): pixel (3, 40) sets x0, x1, y3 and y5,
+  // address bits 0, 1, 7 and 11: byte 2179, the top byte of word 2176.
+  fill(kDst, 0x4000, 0);
+  run({0x25006810, 0x5A, 0x25016808, 0xFFFFFFFF, 0xFFFFFFFF, 0x25006804, 0xFFFFFFFF, 0x59F0A780, kDst, 0x17E0080,
+       (40u << 16) | 3, (1u << 16) | 1});
+  EXPECT_EQ(*local(kDst + 2176), 0x5A000000u);
   // A later wide copy keeps both surfaces and takes its source point.
   put(kSrc, {1, 2, 3, 4});
   fill(kDst, 0x1000, 0);
