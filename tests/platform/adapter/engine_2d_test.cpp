@@ -148,12 +148,12 @@ TEST_F(Engine2D, PixelSizesTilesAndKeptOperands) {
        (5u << 16) | 70, (1u << 16) | 1});
   EXPECT_EQ(*local(kDst + 4188), 0xABCDu);
   EXPECT_EQ(*local(kDst + 5 * 256 + 140), 0u);
-  // Tiled 8-bit target (pitch 128): pixel (3, 40) sets x0, x1, y3 and y5,
-  // address bits 0, 1, 7 and 11: byte 2179, the top byte of word 2176.
+  // Tiled 8-bit target (pitch 128): pixel (35, 40) sets x0, x1, x5, y3 and
+  // y5, address bits 0, 1, 10, 7 and 11: byte 3203, the top byte of word 3200.
   fill(kDst, 0x4000, 0);
   run({0x25006810, 0x5A, 0x25016808, 0xFFFFFFFF, 0xFFFFFFFF, 0x25006804, 0xFFFFFFFF, 0x59F0A780, kDst, 0x17E0080,
-       (40u << 16) | 3, (1u << 16) | 1});
-  EXPECT_EQ(*local(kDst + 2176), 0x5A000000u);
+       (40u << 16) | 35, (1u << 16) | 1});
+  EXPECT_EQ(*local(kDst + 3200), 0x5A000000u);
   // A later wide copy keeps both surfaces and takes its source point.
   put(kSrc, {1, 2, 3, 4});
   fill(kDst, 0x1000, 0);
