@@ -709,6 +709,11 @@ inline GlProc gcActiveEntry(const GlContext* gc, int k) {
   const char* base = reinterpret_cast<const char*>(gc);
   return reinterpret_cast<const GlProc*>(base + gc->activeDispatchOffset)[k];
 }
+// The same, as the slot's function pointer type Fn.
+template <typename Fn>
+inline Fn gcActiveEntryAs(const GlContext* gc, int k) {
+  return reinterpret_cast<Fn>(gcActiveEntry(gc, k));
+}
 
 // The first steps of the entry pattern of GL state setters: refuse inside
 // glBegin/glEnd; false when refused (the error is recorded).

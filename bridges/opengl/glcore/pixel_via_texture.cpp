@@ -29,11 +29,7 @@ constexpr int32_t kTexture2DKind = 1;
 constexpr GLenum kMatrices[3] = {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION};
 
 // The entry of a slot in the copy in force.
-template <typename Fn>
-Fn* entry(const GlContext* gc, int slot) {
-  return reinterpret_cast<Fn*>(gcActiveEntry(gc, slot));
-}
-#define ZT_GL(Name) entry<GlFn##Name>(gc, kGlSlot##Name)
+#define ZT_GL(Name) gcActiveEntryAs<GlFn##Name*>(gc, kGlSlot##Name)
 
 // Unit 7 has a target of its own enabled, or a program replaces the fixed
 // pipeline the quad relies on.

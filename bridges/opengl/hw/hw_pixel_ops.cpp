@@ -348,11 +348,6 @@ void hwEndPixelOp(GlContext* gc, uint32_t operation) {
 
 namespace {
 
-template <typename Fn>
-Fn entry(const GlContext* gc, int slot) {
-  return reinterpret_cast<Fn>(gcActiveEntry(gc, slot));
-}
-
 // The colour buffer glAccum reads or writes: the front one when the buffer
 // selection names the front.
 bool frontSelected(const GlContext* gc) {
@@ -364,15 +359,15 @@ bool frontSelected(const GlContext* gc) {
 void accumQuad(GlContext* gc) {
   static constexpr float kCorners[4][4] = {
       {-1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, -1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f, 0.0f}};
-  const auto texCoord = entry<void (*)(GLenum, GLfloat, GLfloat)>(gc, kGlSlotMultiTexCoord2f);
-  const auto vertex = entry<void (*)(GLfloat, GLfloat)>(gc, kGlSlotVertex2f);
-  entry<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
+  const auto texCoord = gcActiveEntryAs<void (*)(GLenum, GLfloat, GLfloat)>(gc, kGlSlotMultiTexCoord2f);
+  const auto vertex = gcActiveEntryAs<void (*)(GLfloat, GLfloat)>(gc, kGlSlotVertex2f);
+  gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
   for (const auto& c : kCorners) {
     texCoord(GL_TEXTURE0, c[2], c[3]);
     texCoord(GL_TEXTURE1, c[2], c[3]);
     vertex(c[0], c[1]);
   }
-  entry<void (*)()>(gc, kGlSlotEnd)();
+  gcActiveEntryAs<void (*)()>(gc, kGlSlotEnd)();
 }
 
 bool copyAccumulationToTwin(HwContext* hw, const HwAccumSurfaces& a) {
@@ -407,8 +402,8 @@ void hwAccum(GlContext* gc, uint32_t op, float value) {
   hwAccumSaveState(gc, &save);
   hwAccumSetupState(gc);
   if (op != GL_RETURN) {
-    entry<void (*)(GLboolean, GLboolean, GLboolean, GLboolean)>(gc, kGlSlotColorMask)(1, 1, 1, 1);
-    entry<void (*)(GLenum, GLenum)>(gc, kGlSlotClampColor)(GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
+    gcActiveEntryAs<void (*)(GLboolean, GLboolean, GLboolean, GLboolean)>(gc, kGlSlotColorMask)(1, 1, 1, 1);
+    gcActiveEntryAs<void (*)(GLenum, GLenum)>(gc, kGlSlotClampColor)(GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
   }
   gc->errorLatch = save.error;
   if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
@@ -611,28 +606,28 @@ HwBitmapTexture* cachedBitmap(HwContext* hw, int32_t width, int32_t height, cons
 }
 
 void drawBitmapQuad(GlContext* gc, HwContext* hw, const HwBitmapTexture* t, float xorig, float yorig) {
-  const auto cap = [gc](int slot, GLenum c) { entry<void (*)(GLenum)>(gc, slot)(c); };
+  const auto cap = [gc](int slot, GLenum c) { gcActiveEntryAs<void (*)(GLenum)>(gc, slot)(c); };
   if (gc->hw.transformFeedbackHookA) gc->hw.transformFeedbackHookA(gc, 1, 1);
   const float raster[4] = {gc->rasterPos.color[0], gc->rasterPos.color[1], gc->rasterPos.color[2],
                            gc->rasterPos.color[3]};
   const float rx = gc->rasterPos.windowPosition[0], ry = gc->rasterPos.windowPosition[1];
   const float z = gc->rasterPos.windowPosition[2];
-  entry<void (*)(GLbitfield)>(gc, kGlSlotPushAttrib)(kBitmapAttribs);
+  gcActiveEntryAs<void (*)(GLbitfield)>(gc, kGlSlotPushAttrib)(kBitmapAttribs);
   for (GLenum m : {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE}) {
-    entry<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(m);
-    entry<void (*)()>(gc, kGlSlotPushMatrix)();
-    entry<void (*)()>(gc, kGlSlotLoadIdentity)();
+    gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(m);
+    gcActiveEntryAs<void (*)()>(gc, kGlSlotPushMatrix)();
+    gcActiveEntryAs<void (*)()>(gc, kGlSlotLoadIdentity)();
   }
   for (GLenum c : {GLenum(GL_LIGHTING), GLenum(GL_CULL_FACE), GLenum(GL_POLYGON_STIPPLE),
                    GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_VERTEX_SHADER_EXT)})
     cap(kGlSlotDisable, c);
   for (GLenum i = 0; i < 6; ++i) cap(kGlSlotDisable, GL_CLIP_PLANE0 + i);
-  entry<void (*)(GLenum, GLenum)>(gc, kGlSlotPolygonMode)(GL_FRONT_AND_BACK, GL_FILL);
+  gcActiveEntryAs<void (*)(GLenum, GLenum)>(gc, kGlSlotPolygonMode)(GL_FRONT_AND_BACK, GL_FILL);
   const DrawableDevice* draw = gc->drawDevice;
-  entry<void (*)(GLint, GLint, GLsizei, GLsizei)>(gc, kGlSlotViewport)(0, 0, draw ? draw->lastWidth : 0,
+  gcActiveEntryAs<void (*)(GLint, GLint, GLsizei, GLsizei)>(gc, kGlSlotViewport)(0, 0, draw ? draw->lastWidth : 0,
                                                                       draw ? draw->lastHeight : 0);
-  entry<void (*)(GLdouble, GLdouble)>(gc, kGlSlotDepthRange)(0.0, 1.0);
-  entry<void (*)(const GLfloat*)>(gc, kGlSlotColor4fv)(raster);
+  gcActiveEntryAs<void (*)(GLdouble, GLdouble)>(gc, kGlSlotDepthRange)(0.0, 1.0);
+  gcActiveEntryAs<void (*)(const GLfloat*)>(gc, kGlSlotColor4fv)(raster);
   CilViewDesc* savedView = hw->bitmapPatternTexture.view;
   hw->bitmapPatternTexture.view = t->view;
   hw->featureFlags |= kFeatureBitmap;
@@ -642,23 +637,23 @@ void drawBitmapQuad(GlContext* gc, HwContext* hw, const HwBitmapTexture* t, floa
   const float x1 = x0 + static_cast<float>(t->width), y1 = y0 + static_cast<float>(t->height);
   const float zc = 2.0f * z - 1.0f;
   const float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
-  const auto texCoord = entry<void (*)(GLfloat, GLfloat)>(gc, kGlSlotTexCoord2f);
-  const auto vertex = entry<void (*)(GLfloat, GLfloat, GLfloat)>(gc, kGlSlotVertex3f);
-  entry<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
+  const auto texCoord = gcActiveEntryAs<void (*)(GLfloat, GLfloat)>(gc, kGlSlotTexCoord2f);
+  const auto vertex = gcActiveEntryAs<void (*)(GLfloat, GLfloat, GLfloat)>(gc, kGlSlotVertex3f);
+  gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
   for (const auto& c : corners) {
     texCoord(c[2], c[3]);
     vertex(gcWindowToClipX(gc, 1.0f, c[0]), gcWindowToClipY(gc, 1.0f, c[1]), zc);
   }
-  entry<void (*)()>(gc, kGlSlotEnd)();
+  gcActiveEntryAs<void (*)()>(gc, kGlSlotEnd)();
   if (gc->hw.flush) gc->hw.flush(gc);
   hw->featureFlags &= ~kFeatureBitmap;
   hw->bitmapPatternTexture.view = savedView;
   hw->dirty.drawStateDirty |= kHwDrawStateBitmapPattern;
   for (GLenum m : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
-    entry<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(m);
-    entry<void (*)()>(gc, kGlSlotPopMatrix)();
+    gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(m);
+    gcActiveEntryAs<void (*)()>(gc, kGlSlotPopMatrix)();
   }
-  entry<void (*)()>(gc, kGlSlotPopAttrib)();
+  gcActiveEntryAs<void (*)()>(gc, kGlSlotPopAttrib)();
   if (gc->hw.transformFeedbackHookB) gc->hw.transformFeedbackHookB(gc, 1, 1);
 }
 

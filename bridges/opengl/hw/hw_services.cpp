@@ -64,12 +64,7 @@ constexpr uint32_t kStateImageBytes = 8192;
 constexpr uint32_t kStateImageFlags = 0x10;
 constexpr uint32_t kStateImageKind = 99;
 
-template <typename Fn>
-Fn entry(const GlContext* gc, int slot) {
-  return reinterpret_cast<Fn>(gcActiveEntry(gc, slot));
-}
-
-void glCap(GlContext* gc, int slot, uint32_t cap) { entry<void (*)(uint32_t)>(gc, slot)(cap); }
+void glCap(GlContext* gc, int slot, uint32_t cap) { gcActiveEntryAs<void (*)(uint32_t)>(gc, slot)(cap); }
 
 }  // namespace
 
@@ -109,34 +104,34 @@ void hwInvalidateHardwareState(HwContext* hw) {
 }
 
 void hwAccumSaveState(GlContext* gc, HwAccumSaveRecord* save) {
-  entry<void (*)(uint32_t)>(gc, kSlotPushAttrib)(kAccumAttribMask);
-  save->multisample = entry<uint8_t (*)(uint32_t)>(gc, kSlotIsEnabled)(kGlMultisample);
+  gcActiveEntryAs<void (*)(uint32_t)>(gc, kSlotPushAttrib)(kAccumAttribMask);
+  save->multisample = gcActiveEntryAs<uint8_t (*)(uint32_t)>(gc, kSlotIsEnabled)(kGlMultisample);
   save->error = gc->errorLatch;
-  save->program = entry<uint32_t (*)(uint32_t)>(gc, kSlotGetHandleArb)(kGlProgramObjectArb);
+  save->program = gcActiveEntryAs<uint32_t (*)(uint32_t)>(gc, kSlotGetHandleArb)(kGlProgramObjectArb);
 }
 
 void hwAccumSetupState(GlContext* gc) {
   for (uint32_t cap : kAccumDisables) glCap(gc, kSlotDisable, cap);
-  entry<void (*)(uint8_t)>(gc, kSlotDepthMask)(0);
+  gcActiveEntryAs<void (*)(uint8_t)>(gc, kSlotDepthMask)(0);
   for (uint32_t cap : kAccumProgramDisables) glCap(gc, kSlotDisable, cap);
-  entry<void (*)(uint32_t, uint32_t)>(gc, kSlotPolygonMode)(kGlFrontAndBack, kGlFill);
+  gcActiveEntryAs<void (*)(uint32_t, uint32_t)>(gc, kSlotPolygonMode)(kGlFrontAndBack, kGlFill);
   const DrawableDevice* draw = gc->drawDevice;
   const int32_t width = draw ? draw->lastWidth : 0;
   const int32_t height = draw ? draw->lastHeight : 0;
-  entry<void (*)(int32_t, int32_t, int32_t, int32_t)>(gc, kSlotViewport)(0, 0, width, height);
-  entry<void (*)(double, double)>(gc, kSlotDepthRange)(0.0, 1.0);
+  gcActiveEntryAs<void (*)(int32_t, int32_t, int32_t, int32_t)>(gc, kSlotViewport)(0, 0, width, height);
+  gcActiveEntryAs<void (*)(double, double)>(gc, kSlotDepthRange)(0.0, 1.0);
   for (uint32_t i = 0; i < 6; ++i) glCap(gc, kSlotDisable, kGlClipPlane0 + i);
   glCap(gc, kSlotDisable, kGlMultisample);
-  entry<void (*)(uint32_t)>(gc, kSlotUseProgram)(0);
+  gcActiveEntryAs<void (*)(uint32_t)>(gc, kSlotUseProgram)(0);
   // Errors of the calls above are the driver's own, never the application's.
   gc->errorLatch = 0;
 }
 
 void hwAccumRestoreState(GlContext* gc, const HwAccumSaveRecord* save) {
-  entry<void (*)()>(gc, kSlotPopAttrib)();
+  gcActiveEntryAs<void (*)()>(gc, kSlotPopAttrib)();
   glCap(gc, save->multisample ? kSlotEnable : kSlotDisable, kGlMultisample);
   gc->errorLatch = save->error;
-  entry<void (*)(uint32_t)>(gc, kSlotUseProgram)(save->program);
+  gcActiveEntryAs<void (*)(uint32_t)>(gc, kSlotUseProgram)(save->program);
 }
 
 void hwUploadDefaultStateImage(HwContext* hw) {

@@ -8,7 +8,6 @@
 
 #include "context/gl_context.h"
 #include "pixel/stub_pixel_neighbours.h"
-#include "swrast/stub_sw_context.h"
 
 namespace zticd {
 
@@ -23,6 +22,13 @@ int32_t depthWord(float z, float scale) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
+// The depth buffer's maximum as a float, from the draw drawable's buffer
+// record (0 without depth).
+float depthScale(GlContext* gc) {
+  const SwDrawableBuffers* b = pxDrawBuffers(gc);
+  return b ? static_cast<float>(b->depth.zMax) : 0.0f;
+}
+
 }  // namespace
 
 void swSetupDrawPixelsTransfer(GlContext* gc, PixelTransfer* t, GLsizei width, GLsizei height, GLenum format,
@@ -31,7 +37,7 @@ void swSetupDrawPixelsTransfer(GlContext* gc, PixelTransfer* t, GLsizei width, G
   const RasterPosition& r = gc->rasterPos;
   t->targetX = r.windowPosition[0];
   t->targetY = r.windowPosition[1];
-  t->targetZ = depthWord(r.windowPosition[2], swDepthScale(gc));
+  t->targetZ = depthWord(r.windowPosition[2], depthScale(gc));
   const float zx = gc->pixel.transfer.zoomX;
   const float zy = flipped ? -gc->pixel.transfer.zoomY : gc->pixel.transfer.zoomY;
   t->zoomX = zx;
