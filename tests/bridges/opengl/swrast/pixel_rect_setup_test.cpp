@@ -137,8 +137,10 @@ TEST_F(PixelRectSetup, WithoutAStagingImageTheReadDrawableIsTheSource) {
   device->yInverted = 1;
   gc->pixel.store.pack.skipRows = 2;
   clear();
+  t->depth = 3;  // a read is one image
   uint8_t out[4];
   ASSERT_TRUE(swSetupReadPixelsTransfer(gc.get(), t.get(), 3, 2, 5, 4, GL_RGB, GL_UNSIGNED_SHORT, out));
+  EXPECT_EQ(t->depth, 0);
   EXPECT_EQ(t->srcX, 3.0f);
   EXPECT_EQ(t->srcY, 5.0f);  // 8 - 2 - 1
   EXPECT_EQ(t->srcYStep, -1);
