@@ -337,6 +337,7 @@ TEST_F(GluCalls, QuadricsEmitTheirSurfaces) {
   ASSERT_EQ(begins.size(), 4u + 6u);
   EXPECT_EQ(begins[0]->v[0], GL_LINE_LOOP);
   EXPECT_EQ(begins[4]->v[0], GL_LINE_STRIP);
+  EXPECT_EQ(of(Call::Vertex).size(), 4u * 6u + 6u * 4u);  // 4 rings of 6, 6 slices of 4
   EXPECT_TRUE(of(Call::Normal).empty());
   gCalls.clear();
   gluQuadricDrawStyle(q, GLU_SILHOUETTE);

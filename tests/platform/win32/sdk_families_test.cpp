@@ -120,6 +120,12 @@ TEST_F(SdkFamilies, UpdateRegionIsTheClientAreaWhileInvalid) {
   HRGN empty = CreateRectRgn(5, 5, 5, 9);
   EXPECT_TRUE(InvalidateRgn(w, empty, FALSE));
   EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+  // A window without width has an empty update region even while invalid.
+  HWND thin = CreateWindowExA(0, "ZtSdkFamilies", "t", WS_POPUP, 0, 0, 0, 100, nullptr, nullptr, nullptr, nullptr);
+  InvalidateRect(thin, nullptr, FALSE);
+  EXPECT_FALSE(GetUpdateRect(thin, nullptr, FALSE));
+  EXPECT_EQ(GetUpdateRgn(thin, rgn, FALSE), NULLREGION);
+  DestroyWindow(thin);
   SetLastError(0);
   EXPECT_EQ(GetUpdateRgn(reinterpret_cast<HWND>(0x4444), rgn, FALSE), RGN_ERROR);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
