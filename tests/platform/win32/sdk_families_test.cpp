@@ -181,6 +181,10 @@ TEST_F(SdkFamilies, DisplaySettingsKeepTheDisplaysMode) {
   wide.dmPelsWidth = 640;
   EXPECT_EQ(ChangeDisplaySettingsW(&wide, CDS_FULLSCREEN), DISP_CHANGE_BADMODE);
   DISPLAY_DEVICEW dd{};
+  dd.cb = 8;  // too short to hold the state flags
+  SetLastError(0);
+  EXPECT_FALSE(EnumDisplayDevicesW(nullptr, 0, &dd, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   dd.cb = sizeof(dd);
   ASSERT_TRUE(EnumDisplayDevicesW(nullptr, 0, &dd, 0));
   EXPECT_EQ(std::memcmp(dd.DeviceName, name, sizeof(name)), 0);
@@ -224,6 +228,12 @@ TEST_F(SdkFamilies, FontsRegionsAndStockObjects) {
   EXPECT_EQ(GetObjectType(GetStockObject(BLACK_PEN)), static_cast<DWORD>(OBJ_PEN));
   EXPECT_EQ(GetObjectType(GetStockObject(DEFAULT_PALETTE)), static_cast<DWORD>(OBJ_PAL));
   EXPECT_EQ(GetObjectType(GetStockObject(ANSI_FIXED_FONT)), static_cast<DWORD>(OBJ_FONT));
+  EXPECT_EQ(GetObjectType(GetStockObject(NULL_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
+  EXPECT_EQ(GetObjectType(GetStockObject(NULL_PEN)), static_cast<DWORD>(OBJ_PEN));
+  EXPECT_EQ(GetObjectType(GetStockObject(DC_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
+  EXPECT_EQ(GetObjectType(GetStockObject(DC_PEN)), static_cast<DWORD>(OBJ_PEN));
+  EXPECT_EQ(GetStockObject(9), nullptr);
+  EXPECT_EQ(GetStockObject(20), nullptr);
   EXPECT_EQ(SelectObject(dc, GetStockObject(BLACK_BRUSH)), GetStockObject(WHITE_BRUSH));
   EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));
   EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
