@@ -118,6 +118,8 @@ TEST_F(SdkFamilies, UpdateRegionIsTheClientAreaWhileInvalid) {
   EXPECT_EQ(GetQueueStatus(QS_PAINT), 0u);
   // An empty region invalidates nothing.
   HRGN empty = CreateRectRgn(5, 5, 5, 9);
+  EXPECT_EQ(GetRgnBox(empty, &box), NULLREGION);
+  EXPECT_EQ(box.left + box.top + box.right + box.bottom, 0);  // the empty region is all zeros
   EXPECT_TRUE(InvalidateRgn(w, empty, FALSE));
   EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
   // A window without width has an empty update region even while invalid.
@@ -126,6 +128,11 @@ TEST_F(SdkFamilies, UpdateRegionIsTheClientAreaWhileInvalid) {
   EXPECT_FALSE(GetUpdateRect(thin, nullptr, FALSE));
   EXPECT_EQ(GetUpdateRgn(thin, rgn, FALSE), NULLREGION);
   DestroyWindow(thin);
+  HWND flat = CreateWindowExA(0, "ZtSdkFamilies", "t", WS_POPUP, 0, 0, 100, 0, nullptr, nullptr, nullptr, nullptr);
+  InvalidateRect(flat, nullptr, FALSE);
+  EXPECT_FALSE(GetUpdateRect(flat, nullptr, FALSE));
+  EXPECT_EQ(GetUpdateRgn(flat, rgn, FALSE), NULLREGION);
+  DestroyWindow(flat);
   SetLastError(0);
   EXPECT_EQ(GetUpdateRgn(reinterpret_cast<HWND>(0x4444), rgn, FALSE), RGN_ERROR);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
@@ -228,6 +235,7 @@ TEST_F(SdkFamilies, FontsRegionsAndStockObjects) {
   EXPECT_EQ(GetObjectType(GetStockObject(BLACK_PEN)), static_cast<DWORD>(OBJ_PEN));
   EXPECT_EQ(GetObjectType(GetStockObject(DEFAULT_PALETTE)), static_cast<DWORD>(OBJ_PAL));
   EXPECT_EQ(GetObjectType(GetStockObject(ANSI_FIXED_FONT)), static_cast<DWORD>(OBJ_FONT));
+  EXPECT_EQ(GetObjectType(GetStockObject(OEM_FIXED_FONT)), static_cast<DWORD>(OBJ_FONT));
   EXPECT_EQ(GetObjectType(GetStockObject(NULL_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
   EXPECT_EQ(GetObjectType(GetStockObject(NULL_PEN)), static_cast<DWORD>(OBJ_PEN));
   EXPECT_EQ(GetObjectType(GetStockObject(DC_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
