@@ -340,6 +340,12 @@ HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR, const void*) {
   return insertDcLocked(std::move(dc));
 }
 
+HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void* initData) {
+  std::string d = driver ? wideToUtf8(driver) : std::string();
+  std::string n = device ? wideToUtf8(device) : std::string();
+  return CreateDCA(driver ? d.c_str() : nullptr, device ? n.c_str() : nullptr, nullptr, initData);
+}
+
 HDC WINAPI CreateCompatibleDC(HDC hdc) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -382,6 +388,7 @@ DWORD WINAPI GetObjectType(HGDIOBJ object) {
   }
   if (findBitmapLocked(object)) return OBJ_BITMAP;
   if (s.metafiles.count(key(object))) return OBJ_ENHMETAFILE;
+  if (DWORD type = fontRegionStockTypeLocked(object)) return type;
   SetLastError(ERROR_INVALID_HANDLE);
   return 0;
 }
@@ -488,6 +495,16 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   Dc* dc = findDcLocked(hdc);
+  const DWORD other = fontRegionStockTypeLocked(object);
+  if (dc && (other == OBJ_FONT || other == OBJ_BRUSH || other == OBJ_PEN)) {
+    return selectFontBrushPenLocked(*dc, object, other);
+  }
+  if (dc && other == OBJ_REGION) {
+    // Selecting a region sets the clipping region to a copy of it; the
+    // result is the region's complexity. Nothing is clipped here.
+    const RECT* r = findRegionLocked(static_cast<HRGN>(object));
+    return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(r->right > r->left ? SIMPLEREGION : NULLREGION));
+  }
   Bitmap* b = findBitmapLocked(object);
   if (!dc || !b) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -514,9 +531,11 @@ HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
   return type == OBJ_BITMAP && dc->kind == DcKind::Memory ? dc->bitmap : nullptr;
 }
 
-int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
-  State& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
+namespace {
+
+int getObjectLocked(HGDIOBJ object, int size, LPVOID buffer, bool wide) {
+  int font = getFontObjectLocked(object, size, buffer, wide);
+  if (font >= 0) return font;
   Bitmap* b = findBitmapOrFailLocked(object);
   if (!b) return 0;
   if (!buffer) return sizeof(BITMAP);
@@ -530,9 +549,24 @@ int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
   return sizeof(BITMAP);
 }
 
+}  // namespace
+
+int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return getObjectLocked(object, size, buffer, false);
+}
+
+int WINAPI GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return getObjectLocked(object, size, buffer, true);
+}
+
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
+  if (DWORD type = fontRegionStockTypeLocked(object)) return deleteFontRegionStockLocked(object, type);
   Bitmap* b = findBitmapOrFailLocked(object);
   if (!b) return FALSE;
   if (b->stock) return TRUE;

@@ -2,7 +2,9 @@
 // within the process), waiting and closing.
 #include <base/virtual_clock.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +76,36 @@ KRef handleLookupOrFail(HANDLE handle, KKind kind) {
   return object;
 }
 
+// Whether a wait on the object would end now for thread me.
+bool readyLocked(const KObject& object, DWORD me) {
+  if (object.kind == KKind::Mutex) return object.owner == 0 || object.owner == me;
+  return object.signaled;
+}
+
+// Ends a satisfied wait on the object: an auto-reset event is reset, a mutex
+// is taken. True when the mutex had been abandoned by its last owner.
+bool acquireLocked(const KRef& object, DWORD me) {
+  switch (object->kind) {
+    case KKind::Event:
+      if (!object->manualReset) object->signaled = false;
+      return false;
+    case KKind::Mutex: {
+      bool abandoned = object->abandoned;
+      object->abandoned = false;
+      if (object->owner == me) {
+        ++object->recursion;
+      } else {
+        object->owner = me;
+        object->recursion = 1;
+        mutexNoteOwned(object);
+      }
+      return abandoned;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 HANDLE handleInsert(KRef object) {
@@ -113,6 +145,63 @@ void mutexAbandonOwned() {
     }
   }
   tOwned.list.clear();
+}
+
+DWORD waitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, bool (*other)(void*),
+                     void* context) {
+  if ((count == 0 && !other) || count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  KRef objects[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < count; ++i) {
+    objects[i] = handleLookupAny(handles[i]);
+    if (!objects[i] || objects[i]->kind == KKind::File) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    // The same object twice in a wait-all is refused, as Windows refuses it.
+    for (DWORD j = 0; waitAll && j < i; ++j) {
+      if (objects[j] == objects[i]) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+      }
+    }
+  }
+  const DWORD me = currentThreadId();
+  // The objects' locks are taken in address order, so that two wait-alls on
+  // the same objects cannot deadlock.
+  KObject* order[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < count; ++i) order[i] = objects[i].get();
+  std::sort(order, order + count);
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (waitAll) {
+      for (DWORD i = 0; i < count; ++i) order[i]->lock.lock();
+      bool all = true;
+      for (DWORD i = 0; i < count && all; ++i) all = readyLocked(*objects[i], me);
+      bool abandoned = false;
+      if (all) {
+        for (DWORD i = 0; i < count; ++i) abandoned = acquireLocked(objects[i], me) || abandoned;
+      }
+      for (DWORD i = count; i > 0; --i) order[i - 1]->lock.unlock();
+      if (all && count > 0) return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+    } else {
+      for (DWORD i = 0; i < count; ++i) {
+        std::lock_guard<std::mutex> guard(objects[i]->lock);
+        if (readyLocked(*objects[i], me)) return (acquireLocked(objects[i], me) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+      }
+    }
+    if (other && other(context)) return WAIT_OBJECT_0 + count;
+    if (milliseconds == 0) return waitResultAfterTimeout(0);
+    if (milliseconds != INFINITE &&
+        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(milliseconds)) {
+      return waitResultAfterTimeout(milliseconds);
+    }
+    // The objects have a condition of their own each; a short pause between
+    // looks stands for waiting on all of them at once.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 }  // namespace ztwin
@@ -213,10 +302,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   }
   DWORD me = currentThreadId();
   std::unique_lock<std::mutex> guard(object->lock);
-  auto ready = [&] {
-    if (object->kind == KKind::Mutex) return object->owner == 0 || object->owner == me;
-    return object->signaled;
-  };
+  auto ready = [&] { return readyLocked(*object, me); };
   if (!ready()) {
     if (milliseconds == 0) return waitResultAfterTimeout(0);
     if (milliseconds == INFINITE) {
@@ -225,25 +311,26 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
       return waitResultAfterTimeout(milliseconds);
     }
   }
-  switch (object->kind) {
-    case KKind::Event:
-      if (!object->manualReset) object->signaled = false;
-      return WAIT_OBJECT_0;
-    case KKind::Mutex: {
-      bool abandoned = object->abandoned;
-      object->abandoned = false;
-      if (object->owner == me) {
-        ++object->recursion;
-      } else {
-        object->owner = me;
-        object->recursion = 1;
-        mutexNoteOwned(object);
-      }
-      return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
-    }
-    default:
-      return WAIT_OBJECT_0;
-  }
+  return acquireLocked(object, me) ? WAIT_ABANDONED : WAIT_OBJECT_0;
+}
+
+DWORD WINAPI WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL) {
+  // No asynchronous procedure calls are ever queued, so an alertable wait
+  // ends as an ordinary one.
+  return WaitForSingleObject(handle, milliseconds);
+}
+
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  return waitForObjects(count, handles, waitAll != 0, milliseconds, nullptr, nullptr);
+}
+
+DWORD WINAPI WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, BOOL) {
+  return waitForObjects(count, handles, waitAll != 0, milliseconds, nullptr, nullptr);
+}
+
+DWORD WINAPI SleepEx(DWORD milliseconds, BOOL) {
+  Sleep(milliseconds);
+  return 0;
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {

@@ -125,6 +125,52 @@ DWORD WINAPI GetQueueStatus(UINT flags) {
   return (static_cast<DWORD>(present) << 16) | present;
 }
 
+namespace {
+
+bool queueHasInput(void* mask) { return (GetQueueStatus(*static_cast<DWORD*>(mask)) & 0xFFFF) != 0; }
+
+// The virtual time until the calling thread's next timer, false without one.
+bool nextTimerWait(DWORD* wait) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  ThreadQueue& q = selfQueueLocked();
+  const DWORD now = GetTickCount();
+  bool found = false;
+  for (const Timer& t : q.timers) {
+    const int32_t left = static_cast<int32_t>(t.due - now);
+    const DWORD w = left > 0 ? static_cast<DWORD>(left) : 0;
+    if (!found || w < *wait) *wait = w;
+    found = true;
+  }
+  return found;
+}
+
+DWORD messageWait(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, DWORD mask) {
+  if (count == 0) {
+    if (queueHasInput(&mask)) return WAIT_OBJECT_0;
+    // A thread that waits only for its messages, with a timer running, waits
+    // on the virtual clock: it moves to the timer when that comes first.
+    DWORD wait = 0;
+    if ((mask & QS_TIMER) && nextTimerWait(&wait) && (milliseconds == INFINITE || wait <= milliseconds)) {
+      Sleep(wait);
+      return WAIT_OBJECT_0;
+    }
+  }
+  return ztwin::waitForObjects(count, handles, waitAll, milliseconds, queueHasInput, &mask);
+}
+
+}  // namespace
+
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                       DWORD wakeMask) {
+  return messageWait(count, handles, waitAll != 0, milliseconds, wakeMask);
+}
+
+DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                         DWORD flags) {
+  return messageWait(count, handles, (flags & MWMO_WAITALL) != 0, milliseconds, wakeMask);
+}
+
 SHORT WINAPI GetKeyState(int) { return 0; }
 SHORT WINAPI GetAsyncKeyState(int) { return 0; }
 

@@ -58,6 +58,11 @@ struct Dc {
   std::string device;      // display and memory DCs: the display device name
   HBITMAP bitmap = nullptr;  // memory DCs: the selected bitmap
   int pixelFormat = 0;     // DCs without a window
+  // Selected font, brush and pen; null stands for the defaults (the system
+  // font, the white brush, the black pen).
+  HGDIOBJ font = nullptr;
+  HGDIOBJ brush = nullptr;
+  HGDIOBJ pen = nullptr;
 };
 
 struct Bitmap {
@@ -131,6 +136,8 @@ struct State {
   std::unordered_map<uintptr_t, Bitmap> bitmaps;
   std::unordered_map<uintptr_t, Hook> hooks;
   std::unordered_map<uintptr_t, uint8_t> metafiles;
+  std::unordered_map<uintptr_t, LOGFONTW> fonts;  // LOGFONTA requests are kept in the wide form
+  std::unordered_map<uintptr_t, RECT> regions;    // rectangular regions
   std::vector<std::shared_ptr<WindowClass>> classes;
   std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> threads;
   HWND desktop = nullptr;
@@ -178,6 +185,17 @@ void resetDisplaysLocked();
 uint32_t readScreenLocked(int32_t x, int32_t y);
 void writeScreenLocked(int32_t x, int32_t y, uint32_t color);
 RECT virtualScreenRectLocked();
+// Fonts, regions and stock objects (gdi32_fonts_regions.cpp).
+// The OBJ_* type of a font, a region or a stock object; 0 for other handles.
+DWORD fontRegionStockTypeLocked(HGDIOBJ object);
+// Selects a font, a brush or a pen into a DC; the previous one of its kind.
+HGDIOBJ selectFontBrushPenLocked(Dc& dc, HGDIOBJ object, DWORD type);
+// DeleteObject of a font, a region or a stock object.
+BOOL deleteFontRegionStockLocked(HGDIOBJ object, DWORD type);
+// GetObject of a font (LOGFONTA or LOGFONTW); -1 when the handle is none.
+int getFontObjectLocked(HGDIOBJ object, int size, LPVOID buffer, bool wide);
+RECT* findRegionLocked(HRGN region);
+
 // A bitmap pixel as 0x00RRGGBB (rows top-down whatever the storage order).
 uint32_t bitmapPixel(Bitmap& bitmap, int32_t x, int32_t y);
 

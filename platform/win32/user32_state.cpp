@@ -198,6 +198,8 @@ void user32Reset() {
   findBitmapLocked(s.stockBitmap)->selectedIn = nullptr;
   s.hooks.clear();
   s.metafiles.clear();
+  s.fonts.clear();
+  s.regions.clear();
   s.classes.clear();
   for (auto& [id, q] : s.threads) {
     failPendingLocked(*q);

@@ -60,6 +60,11 @@ DWORD currentThreadId();
 void mutexNoteOwned(const KRef& mutex);
 void mutexAbandonOwned();
 
+// The wait of WaitForMultipleObjects: any or all of the objects, or, when
+// other is given, a condition of the caller (result WAIT_OBJECT_0 + count).
+DWORD waitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, bool (*other)(void*),
+                     void* context);
+
 // Sends DLL_THREAD_ATTACH or DLL_THREAD_DETACH to every loaded module.
 void loaderNotifyThread(DWORD reason);
 // Windows path of a module loaded through LoadLibraryA.

@@ -102,6 +102,19 @@ TEST_F(MachineCopy, ContextsTwiceAndOnTwoThreadsNeedNoControlCall) {
   expectInOrder(threads, {"thread 1: Zt Graphics Z13\n", "thread 2: Zt Graphics Z13\n"});
 }
 
+// A program with only WinMain gets it called by the C run-time's start-up
+// with its arguments; its utility-library checks all hold. The mixed-case
+// program finds every header it names.
+TEST_F(MachineCopy, AWinMainProgramUsesTheUtilityLibrary) {
+  const ProgramRun glu = runProgram(program("glu_winmain"), root(), "alpha  \"b c\"");
+  EXPECT_EQ(glu.exitCode, 0) << glu.output;
+  expectInOrder(glu, {"command line: [alpha \"b c\"]\n", "glu_winmain: "});
+  EXPECT_EQ(glu.output.find("check failed"), std::string::npos) << glu.output;
+  const ProgramRun mixed = runProgram(program("mixed_case"), root());
+  EXPECT_EQ(mixed.exitCode, 0) << mixed.output;
+  expectInOrder(mixed, {"GL_VERSION: 3.1 ", "GLU: 1.2, error no error\n"});
+}
+
 // A user's registry file adds to the installed one: one setting does not
 // describe the machine again. A disabled or missing driver leaves a system
 // without an adapter: the program runs and fails its context, and a failed

@@ -19,6 +19,17 @@ typedef PWNDCLASSEXW PWNDCLASSEX;
 typedef LPWNDCLASSEXW LPWNDCLASSEX;
 typedef CREATESTRUCTW CREATESTRUCT;
 typedef LPCREATESTRUCTW LPCREATESTRUCT;
+typedef DEVMODEW DEVMODE;
+typedef PDEVMODEW PDEVMODE;
+typedef LPDEVMODEW LPDEVMODE;
+typedef DISPLAY_DEVICEW DISPLAY_DEVICE;
+typedef PDISPLAY_DEVICEW PDISPLAY_DEVICE;
+typedef LPDISPLAY_DEVICEW LPDISPLAY_DEVICE;
+typedef MONITORINFOEXW MONITORINFOEX;
+typedef LPMONITORINFOEXW LPMONITORINFOEX;
+typedef LOGFONTW LOGFONT;
+typedef PLOGFONTW PLOGFONT;
+typedef LPLOGFONTW LPLOGFONT;
 #else
 #define ZT_AW(name) name##A
 typedef WNDCLASSA WNDCLASS;
@@ -29,6 +40,17 @@ typedef PWNDCLASSEXA PWNDCLASSEX;
 typedef LPWNDCLASSEXA LPWNDCLASSEX;
 typedef CREATESTRUCTA CREATESTRUCT;
 typedef LPCREATESTRUCTA LPCREATESTRUCT;
+typedef DEVMODEA DEVMODE;
+typedef PDEVMODEA PDEVMODE;
+typedef LPDEVMODEA LPDEVMODE;
+typedef DISPLAY_DEVICEA DISPLAY_DEVICE;
+typedef PDISPLAY_DEVICEA PDISPLAY_DEVICE;
+typedef LPDISPLAY_DEVICEA LPDISPLAY_DEVICE;
+typedef MONITORINFOEXA MONITORINFOEX;
+typedef LPMONITORINFOEXA LPMONITORINFOEX;
+typedef LOGFONTA LOGFONT;
+typedef PLOGFONTA PLOGFONT;
+typedef LPLOGFONTA LPLOGFONT;
 #endif
 
 /* kernel32 */
@@ -68,6 +90,18 @@ typedef LPCREATESTRUCTA LPCREATESTRUCT;
 #define GetMessage ZT_AW(GetMessage)
 #define DispatchMessage ZT_AW(DispatchMessage)
 #define MessageBox ZT_AW(MessageBox)
+#define ChangeDisplaySettings ZT_AW(ChangeDisplaySettings)
+#define ChangeDisplaySettingsEx ZT_AW(ChangeDisplaySettingsEx)
+#define EnumDisplaySettings ZT_AW(EnumDisplaySettings)
+#define EnumDisplaySettingsEx ZT_AW(EnumDisplaySettingsEx)
+#define EnumDisplayDevices ZT_AW(EnumDisplayDevices)
+#define GetMonitorInfo ZT_AW(GetMonitorInfo)
+
+/* gdi32 */
+#define CreateDC ZT_AW(CreateDC)
+#define GetObject ZT_AW(GetObject)
+#define CreateFont ZT_AW(CreateFont)
+#define CreateFontIndirect ZT_AW(CreateFontIndirect)
 
 /* opengl32 */
 #define wglUseFontBitmaps ZT_AW(wglUseFontBitmaps)

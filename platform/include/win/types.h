@@ -211,15 +211,6 @@ typedef struct _POINT {
 #define LOWORD(l) ((WORD)((DWORD_PTR)(l) & 0xffff))
 #define HIWORD(l) ((WORD)((DWORD_PTR)(l) >> 16))
 
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
-#define S_OK ((HRESULT)0L)
-#define S_FALSE ((HRESULT)1L)
-#define E_NOTIMPL ((HRESULT)0x80004001L)
-#define E_POINTER ((HRESULT)0x80004003L)
-#define E_FAIL ((HRESULT)0x80004005L)
-#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
-#define E_INVALIDARG ((HRESULT)0x80070057L)
 
 #define MAKELONG64(a, b) ((LONGLONG)(((DWORD)(a)) | ((ULONGLONG)((DWORD)(b))) << 32))
 #define LOBYTE(w) ((BYTE)(((DWORD_PTR)(w)) & 0xff))
@@ -256,5 +247,7 @@ typedef TCHAR* PTSTR;
 typedef const TCHAR* LPCTSTR;
 typedef const TCHAR* PCTSTR;
 #define TEXT(quote) __TEXT(quote)
+
+#include "winerror.h"
 
 #endif

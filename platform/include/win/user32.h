@@ -12,52 +12,6 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wParam, LPA
 typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR monitor, HDC hdc, LPRECT rect, LPARAM data);
 
-/* Error codes of the window manager. */
-#ifndef ERROR_NOT_SUPPORTED
-#define ERROR_NOT_SUPPORTED 50L
-#endif
-#ifndef ERROR_INVALID_WINDOW_HANDLE
-#define ERROR_INVALID_WINDOW_HANDLE 1400L
-#endif
-#ifndef ERROR_INVALID_HOOK_HANDLE
-#define ERROR_INVALID_HOOK_HANDLE 1404L
-#endif
-#ifndef ERROR_TLW_WITH_WSCHILD
-#define ERROR_TLW_WITH_WSCHILD 1406L
-#endif
-#ifndef ERROR_CANNOT_FIND_WND_CLASS
-#define ERROR_CANNOT_FIND_WND_CLASS 1407L
-#endif
-#ifndef ERROR_WINDOW_OF_OTHER_THREAD
-#define ERROR_WINDOW_OF_OTHER_THREAD 1408L
-#endif
-#ifndef ERROR_CLASS_ALREADY_EXISTS
-#define ERROR_CLASS_ALREADY_EXISTS 1410L
-#endif
-#ifndef ERROR_CLASS_DOES_NOT_EXIST
-#define ERROR_CLASS_DOES_NOT_EXIST 1411L
-#endif
-#ifndef ERROR_CLASS_HAS_WINDOWS
-#define ERROR_CLASS_HAS_WINDOWS 1412L
-#endif
-#ifndef ERROR_INVALID_INDEX
-#define ERROR_INVALID_INDEX 1413L
-#endif
-#ifndef ERROR_CLIPBOARD_NOT_OPEN
-#define ERROR_CLIPBOARD_NOT_OPEN 1418L
-#endif
-#ifndef ERROR_INVALID_HOOK_FILTER
-#define ERROR_INVALID_HOOK_FILTER 1426L
-#endif
-#ifndef ERROR_HOOK_NEEDS_HMOD
-#define ERROR_HOOK_NEEDS_HMOD 1428L
-#endif
-#ifndef ERROR_INVALID_MONITOR_HANDLE
-#define ERROR_INVALID_MONITOR_HANDLE 1461L
-#endif
-#ifndef ERROR_RESOURCE_NAME_NOT_FOUND
-#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
-#endif
 
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
@@ -422,6 +376,22 @@ typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR monitor, HDC hdc, LPRECT rect, 
 /* Message retrieval. */
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+/* RedrawWindow flags. */
+#define RDW_INVALIDATE 0x0001
+#define RDW_INTERNALPAINT 0x0002
+#define RDW_ERASE 0x0004
+#define RDW_VALIDATE 0x0008
+#define RDW_NOINTERNALPAINT 0x0010
+#define RDW_NOERASE 0x0020
+#define RDW_NOCHILDREN 0x0040
+#define RDW_ALLCHILDREN 0x0080
+#define RDW_UPDATENOW 0x0100
+#define RDW_ERASENOW 0x0200
+#define RDW_FRAME 0x0400
+#define RDW_NOFRAME 0x0800
+#define MWMO_WAITALL 0x0001
+#define MWMO_ALERTABLE 0x0002
+#define MWMO_INPUTAVAILABLE 0x0004
 #define PM_NOYIELD 0x0002
 
 /* Queue status (GetQueueStatus, MsgWaitForMultipleObjects). */
@@ -584,6 +554,32 @@ typedef BOOL(CALLBACK* MONITORENUMPROC)(HMONITOR monitor, HDC hdc, LPRECT rect, 
 #define DM_PELSHEIGHT 0x00100000L
 #define DM_DISPLAYFLAGS 0x00200000L
 #define DM_DISPLAYFREQUENCY 0x00400000L
+#define DM_ORIENTATION 0x00000001L
+#define DM_DISPLAYORIENTATION 0x00000080L
+#define DM_DISPLAYFIXEDOUTPUT 0x20000000L
+#define DM_LOGPIXELS 0x00020000L
+/* ChangeDisplaySettings flags and results, EnumDisplaySettingsEx flags. */
+#define CDS_UPDATEREGISTRY 0x00000001
+#define CDS_TEST 0x00000002
+#define CDS_FULLSCREEN 0x00000004
+#define CDS_GLOBAL 0x00000008
+#define CDS_SET_PRIMARY 0x00000010
+#define CDS_VIDEOPARAMETERS 0x00000020
+#define CDS_ENABLE_UNSAFE_MODES 0x00000100
+#define CDS_DISABLE_UNSAFE_MODES 0x00000200
+#define CDS_RESET 0x40000000
+#define CDS_RESET_EX 0x20000000
+#define CDS_NORESET 0x10000000
+#define DISP_CHANGE_SUCCESSFUL 0
+#define DISP_CHANGE_RESTART 1
+#define DISP_CHANGE_FAILED -1
+#define DISP_CHANGE_BADMODE -2
+#define DISP_CHANGE_NOTUPDATED -3
+#define DISP_CHANGE_BADFLAGS -4
+#define DISP_CHANGE_BADPARAM -5
+#define DISP_CHANGE_BADDUALVIEW -6
+#define EDS_RAWMODE 0x00000002
+#define EDS_ROTATEDMODE 0x00000004
 
 /* Clipboard formats. */
 #define CF_TEXT 1
@@ -814,9 +810,78 @@ typedef struct _devicemodeA {
   DWORD dmPanningHeight;
 } DEVMODEA, *PDEVMODEA, *LPDEVMODEA;
 
+typedef struct _devicemodeW {
+  WCHAR dmDeviceName[CCHDEVICENAME];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;
+  WORD dmDriverExtra;
+  DWORD dmFields;
+  union {
+    struct {
+      short dmOrientation;
+      short dmPaperSize;
+      short dmPaperLength;
+      short dmPaperWidth;
+      short dmScale;
+      short dmCopies;
+      short dmDefaultSource;
+      short dmPrintQuality;
+    };
+    struct {
+      POINTL dmPosition;
+      DWORD dmDisplayOrientation;
+      DWORD dmDisplayFixedOutput;
+    };
+  };
+  short dmColor;
+  short dmDuplex;
+  short dmYResolution;
+  short dmTTOption;
+  short dmCollate;
+  WCHAR dmFormName[CCHFORMNAME];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  union {
+    DWORD dmDisplayFlags;
+    DWORD dmNup;
+  };
+  DWORD dmDisplayFrequency;
+  DWORD dmICMMethod;
+  DWORD dmICMIntent;
+  DWORD dmMediaType;
+  DWORD dmDitherType;
+  DWORD dmReserved1;
+  DWORD dmReserved2;
+  DWORD dmPanningWidth;
+  DWORD dmPanningHeight;
+} DEVMODEW, *PDEVMODEW, *LPDEVMODEW;
+
+typedef struct tagMONITORINFOEXW {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+  WCHAR szDevice[CCHDEVICENAME];
+} MONITORINFOEXW, *LPMONITORINFOEXW;
+
+typedef struct _DISPLAY_DEVICEW {
+  DWORD cb;
+  WCHAR DeviceName[32];
+  WCHAR DeviceString[128];
+  DWORD StateFlags;
+  WCHAR DeviceID[128];
+  WCHAR DeviceKey[128];
+} DISPLAY_DEVICEW, *PDISPLAY_DEVICEW, *LPDISPLAY_DEVICEW;
+
 #ifdef __cplusplus
 static_assert(sizeof(DISPLAY_DEVICEA) == 424, "DISPLAY_DEVICEA layout");
 static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA layout");
+static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW layout");
+static_assert(sizeof(DISPLAY_DEVICEW) == 840, "DISPLAY_DEVICEW layout");
+static_assert(sizeof(MONITORINFOEXW) == 104, "MONITORINFOEXW layout");
 static_assert(sizeof(MONITORINFOEXA) == 72, "MONITORINFOEXA layout");
 static_assert(sizeof(WINDOWINFO) == 60, "WINDOWINFO layout");
 static_assert(sizeof(WNDCLASSEXA) == 80 && sizeof(WNDCLASSEXW) == 80, "WNDCLASSEX layout");
@@ -947,6 +1012,36 @@ WINBASEAPI BOOL WINAPI OpenClipboard(HWND owner);
 WINBASEAPI BOOL WINAPI EmptyClipboard(void);
 WINBASEAPI HANDLE WINAPI SetClipboardData(UINT format, HANDLE data);
 WINBASEAPI BOOL WINAPI CloseClipboard(void);
+
+/* Display settings: the headless machine keeps the mode it started with.
+ * A change to the current mode of a display (full-screen programs ask for
+ * it) succeeds without a mode set; any other mode is DISP_CHANGE_BADMODE. */
+WINBASEAPI LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags);
+WINBASEAPI LONG WINAPI ChangeDisplaySettingsW(DEVMODEW* mode, DWORD flags);
+WINBASEAPI LONG WINAPI ChangeDisplaySettingsExA(LPCSTR deviceName, DEVMODEA* mode, HWND window, DWORD flags,
+                                                LPVOID parameter);
+WINBASEAPI LONG WINAPI ChangeDisplaySettingsExW(LPCWSTR deviceName, DEVMODEW* mode, HWND window, DWORD flags,
+                                                LPVOID parameter);
+WINBASEAPI BOOL WINAPI EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode);
+WINBASEAPI BOOL WINAPI EnumDisplaySettingsExA(LPCSTR deviceName, DWORD modeIndex, DEVMODEA* mode, DWORD flags);
+WINBASEAPI BOOL WINAPI EnumDisplaySettingsExW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode, DWORD flags);
+WINBASEAPI BOOL WINAPI EnumDisplayDevicesW(LPCWSTR device, DWORD deviceIndex, PDISPLAY_DEVICEW displayDevice,
+                                           DWORD flags);
+WINBASEAPI BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
+
+/* Update regions. A window is wholly valid or wholly invalid here, so the
+ * update region is its client rectangle or empty. */
+WINBASEAPI BOOL WINAPI GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
+WINBASEAPI int WINAPI GetUpdateRgn(HWND window, HRGN region, BOOL erase);
+WINBASEAPI BOOL WINAPI InvalidateRgn(HWND window, HRGN region, BOOL erase);
+WINBASEAPI BOOL WINAPI ValidateRgn(HWND window, HRGN region);
+WINBASEAPI BOOL WINAPI RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
+
+/* Waiting for objects or for the thread's messages. */
+WINBASEAPI DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                                  DWORD milliseconds, DWORD wakeMask);
+WINBASEAPI DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds,
+                                                    DWORD wakeMask, DWORD flags);
 
 ZT_EXTERN_C_END
 

@@ -1,0 +1,2 @@
+/* Another spelling of <GL/gl.h>: Windows file names ignore case. */
+#include <GL/gl.h>

@@ -1,0 +1,2 @@
+/* Another spelling of <GL/glext.h>: Windows file names ignore case. */
+#include <GL/glext.h>

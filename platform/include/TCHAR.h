@@ -1,0 +1,2 @@
+/* Another spelling of <tchar.h>: Windows file names ignore case. */
+#include "tchar.h"

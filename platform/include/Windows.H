@@ -1,0 +1,2 @@
+/* Another spelling of <windows.h>: Windows file names ignore case. */
+#include "windows.h"

@@ -1,0 +1,2 @@
+/* Another spelling of <winerror.h>: Windows file names ignore case. */
+#include "winerror.h"

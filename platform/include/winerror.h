@@ -1,0 +1,2 @@
+/* The system error codes and HRESULT values. */
+#include "win/types.h"
