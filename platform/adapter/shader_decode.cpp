@@ -81,7 +81,7 @@ uint32_t recoverField(uint32_t lo, uint32_t hi) {
     return (high << 8) | (low & 0xC0);
   }
   if (high >= 0x18 && high <= 0x1D) return high << 8;                   // branch offset in 31-48
-  if (high == 0x1F) return (high << 8) | (low & 0xFE);                  // descriptor or low half in 31
+  if (high == 0x1F) return (high << 8) | (low & 0xF8);                  // descriptor bits 21-23 or the low half
   uint32_t field = (high << 8) | low;
   if (fieldIndex().row[field] == 0) {
     uint32_t masked = field & ~7u;                                      // condition in 31-33
@@ -132,7 +132,7 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
     d.dst.present = 1;
     d.dst.reg = static_cast<uint16_t>(vector ? (hi >> 7) & 0x3F : (hi >> 7) & 0xFF);
     d.dst.file = static_cast<uint8_t>((hi >> 15) & 3);
-    if (field > 0x300) d.saturate = static_cast<uint8_t>((lo >> 30) & 1);
+    if (field > 0x300 && !sample) d.saturate = static_cast<uint8_t>((lo >> 30) & 1);
   }
   if (vector) {
     d.writeMask = static_cast<uint8_t>((hi >> 25) & 0xF);

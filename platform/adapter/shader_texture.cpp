@@ -215,8 +215,11 @@ bool filterLevel(const Sampling& s, const Level& lv, float u, float v, bool line
   if (s.wrapT == 5) v = v < 0 ? 0 : v > 1 ? 1 : v;
   float x = u * static_cast<float>(lv.width), y = v * static_cast<float>(lv.height);
   if (!linear) {
-    return texel(s, lv, static_cast<int32_t>(std::floor(x)) + s.offsetU, static_cast<int32_t>(std::floor(y)) + s.offsetV,
-                 out);
+    // A clamped coordinate of 1.0 picks the last texel, not the border.
+    int32_t xi = static_cast<int32_t>(std::floor(x)) + s.offsetU, yi = static_cast<int32_t>(std::floor(y)) + s.offsetV;
+    if (s.wrapS == 5 && xi >= static_cast<int32_t>(lv.width)) xi = static_cast<int32_t>(lv.width) - 1;
+    if (s.wrapT == 5 && yi >= static_cast<int32_t>(lv.height)) yi = static_cast<int32_t>(lv.height) - 1;
+    return texel(s, lv, xi, yi, out);
   }
   x -= 0.5f;
   y -= 0.5f;

@@ -207,8 +207,8 @@ TEST(ShaderDecode, UnknownFieldsAndInternalWordsAreRefused) {
       {op(0x1C00)},
       {op(0x1F30)},          // gradients come in three merged words
       {op(0x1FA0)},
-      {op(0x1F12)},          // no such field
-      {{0, 0x1Fu << 17 | 0x7Fu}},
+      {op(0x1F18)},          // no such field
+      {{0, 0x1Fu << 17 | 0x74u}},
   };
   for (const Case& k : cases) {
     ShaderInstr d;
