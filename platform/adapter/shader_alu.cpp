@@ -103,14 +103,8 @@ uint32_t imin(uint32_t a, uint32_t b, bool s) {
 
 }  // namespace
 
-bool shaderIsIntegerWord(uint32_t w) { return (w & 0x2000000u) != 0 || w == 0xC2031328u; }
-
-bool shaderIsCopyWord(uint32_t w) {
-  return w == 0xD003132Au || w == 0x80211F80u || w == 0x8043102Cu || w == 0xC003132Bu || w == 0x8003102Fu;
-}
-
-uint32_t shaderApplySource(const ShaderInstr& d, uint32_t v, uint32_t mod) {
-  if (shaderIsIntegerWord(d.opcodeWord)) {
+uint32_t shaderApplySourceSlow(const ShaderInstr& d, uint32_t v, uint32_t mod) {
+  if (d.integer) {
     int32_t x = static_cast<int32_t>(v);
     switch (mod) {
       case 1: return 0u - v;
@@ -119,7 +113,7 @@ uint32_t shaderApplySource(const ShaderInstr& d, uint32_t v, uint32_t mod) {
       default: return v;
     }
   }
-  if (!shaderIsCopyWord(d.opcodeWord) && (v & 0x7F800000u) == 0 && (v & 0x7FFFFFu) != 0) v &= 0x80000000u;
+  if (!d.copy && (v & 0x7F800000u) == 0 && (v & 0x7FFFFFu) != 0) v &= 0x80000000u;
   switch (mod) {
     case 1: return B(F(v) * -1.0);
     case 2: return F(v) > 0 ? v : v ^ 0x80000000u;
@@ -201,8 +195,7 @@ uint32_t shaderAluComponent(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint
   }
 }
 
-uint32_t shaderApplyResult(const ShaderInstr& d, uint32_t v) {
-  if (shaderIsIntegerWord(d.opcodeWord) || d.op == 0x818 || d.op == 0x1329 || d.op == 0x102F) return v;
+uint32_t shaderApplyResultSlow(const ShaderInstr& d, uint32_t v) {
   if (d.shift) v = B(F(v) * static_cast<double>(1u << d.shift));
   if (d.saturate) {
     double x = F(v);

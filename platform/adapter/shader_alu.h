@@ -8,17 +8,22 @@
 
 namespace ztplat {
 
-// Whether the word reads its sources as integers (modifiers in two's
-// complement, no denormal flush).
-bool shaderIsIntegerWord(uint32_t opcodeWord);
-// Whether the word copies its source without flushing denormals.
-bool shaderIsCopyWord(uint32_t opcodeWord);
-// A source word after its modifier and the denormal flush of float words.
-uint32_t shaderApplySource(const ShaderInstr& d, uint32_t value, uint32_t mod);
+uint32_t shaderApplySourceSlow(const ShaderInstr& d, uint32_t value, uint32_t mod);
+uint32_t shaderApplyResultSlow(const ShaderInstr& d, uint32_t value);
 // One result component of an ALU word from its three source components.
 uint32_t shaderAluComponent(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint32_t s2);
+
+// A source word after its modifier and the denormal flush of float words.
+inline uint32_t shaderApplySource(const ShaderInstr& d, uint32_t v, uint32_t mod) {
+  if (mod == 0 && (d.integer || d.copy || (v & 0x7F800000u) != 0 || (v & 0x7FFFFFu) == 0)) return v;
+  return shaderApplySourceSlow(d, v, mod);
+}
 // The result shift and saturation of a float result.
-uint32_t shaderApplyResult(const ShaderInstr& d, uint32_t value);
+inline uint32_t shaderApplyResult(const ShaderInstr& d, uint32_t v) {
+  if (d.integer || d.op == 0x818 || d.op == 0x1329 || d.op == 0x102F || (d.shift | d.saturate) == 0) return v;
+  return shaderApplyResultSlow(d, v);
+}
+
 // Float comparison by condition code (1 greater, 2 equal, 4 less; sets of
 // them; 0 never, 7 always): 1 or 0.
 uint32_t shaderCompareFloat(uint32_t condition, uint32_t a, uint32_t b);

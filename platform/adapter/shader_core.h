@@ -72,6 +72,9 @@ struct ShaderInstr {
   uint8_t sampleMask;     // sample: written components
   int8_t texelOffset[3];
   int8_t shiftAmount;     // 6-bit shift of the integer add and logic family
+  uint8_t integer;        // sources read as integers (no denormal flush)
+  uint8_t copy;           // a copy word (no denormal flush)
+  uint16_t srcIndex[3];   // scalar form: the word of the source's file it reads
   uint32_t immediate;     // 16-bit or 6-bit immediate, or the literal
   int32_t branch;         // branch offset in words
 };

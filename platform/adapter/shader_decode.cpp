@@ -223,6 +223,14 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
     d.src[0].mod = 0;
   }
 
+  d.integer = (w & 0x2000000u) != 0 || w == 0xC2031328u;
+  d.copy = w == 0xD003132Au || w == 0x80211F80u || w == 0x8043102Cu || w == 0xC003132Bu || w == 0x8003102Fu;
+  for (uint32_t k = 0; k < 3; k++) {
+    const ShaderOperand& s = d.src[k];
+    uint32_t index = s.file == kShaderFileConstant ? 4u * s.reg + s.component : s.reg;
+    d.srcIndex[k] = static_cast<uint16_t>(index & (kShaderRegisterWords - 1));
+  }
+
   // Execution class: the operations the model reads; the rest stop.
   switch (field) {
     case 0x000: case 0x100: case 0x300: case 0x800: case 0x801: case 0x806: case 0x807: case 0x808:

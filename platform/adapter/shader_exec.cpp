@@ -170,15 +170,51 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
 
 }  // namespace
 
+namespace {
+
+const uint32_t kZeroConstants[kShaderRegisterWords] = {};
+
+// The common float words, inline; the rest through the full table.
+inline uint32_t aluScalar(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint32_t s2) {
+  switch (d.op) {
+    case 0x800: return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) + shaderBitsToFloat(s0)));
+    case 0x801: return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) * shaderBitsToFloat(s0)));
+    case 0x000:
+      return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) * shaderBitsToFloat(s0) +
+                                                  shaderBitsToFloat(s2)));
+    case 0x132A: return s0;
+    default: return shaderAluComponent(d, s0, s1, s2);
+  }
+}
+
+}  // namespace
+
 bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault) {
-  *fault = ShaderFault{};
+  fault->status = kShaderOk;
+  fault->text[0] = 0;
   inv->steps = 0;
   uint32_t pc = 0;
   PendingWrite writes[kShaderMaxGroup];
+  uint32_t* files[4] = {inv->predicate, inv->input, inv->general,
+                        const_cast<uint32_t*>(inv->constants ? inv->constants : kZeroConstants)};
   while (pc < p.count) {
     if (inv->steps >= inv->stepLimit) {
       setFault(fault, kShaderStepLimit, p, pc, "step limit reached");
       return false;
+    }
+    // A scalar word that forms no group writes at once.
+    const ShaderInstr& d = p.code[pc];
+    if (p.form == kShaderScalar && d.exec == kExecAlu && !d.groupNext) {
+      uint32_t s0 = d.src[0].present ? shaderApplySource(d, files[d.src[0].file][d.srcIndex[0]], d.src[0].mod) : 0;
+      uint32_t s1 = d.src[1].present ? shaderApplySource(d, files[d.src[1].file][d.srcIndex[1]], d.src[1].mod)
+                                     : d.immediate;
+      uint32_t s2 = d.src[2].present ? shaderApplySource(d, files[d.src[2].file][d.srcIndex[2]], d.src[2].mod) : 0;
+      uint32_t v = shaderApplyResult(d, aluScalar(d, s0, s1, s2));
+      if (d.dst.file != kShaderFileConstant && predicatePasses(p, d, inv))
+        files[d.dst.file][d.dst.reg & (kShaderRegisterWords - 1)] = v;
+      inv->steps++;
+      pc++;
+      continue;
     }
     // Gather the issue group.
     uint32_t first = pc, n = 0;
