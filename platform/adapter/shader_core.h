@@ -173,6 +173,15 @@ ZTPLAT_API bool shaderLoadWords(const uint32_t* words, uint32_t count, uint8_t f
 // stops on a word (whose address the fault names).
 ZTPLAT_API bool shaderRun(const ShaderProgram& program, ShaderInvocation* inv, ShaderFault* fault);
 
+struct ZtAdapter;
+// The same on an adapter: words and texels read through the engine's view of
+// memory (local memory and the GART); a fault also stops the engine
+// (kEngineShaderStopped) with the fault's text as its status line.
+ZTPLAT_API bool adapterLoadShader(ZtAdapter* adapter, uint64_t address, uint8_t form, ShaderProgram* program,
+                                  ShaderFault* fault);
+ZTPLAT_API bool adapterRunShader(ZtAdapter* adapter, const ShaderProgram& program, ShaderInvocation* inv,
+                                 ShaderFault* fault);
+
 // Prints one word as "op.name dst, src0, src1, src2 [flags]" into out.
 // Returns the length written (at most bytes - 1).
 ZTPLAT_API uint32_t shaderDisassemble(uint32_t lo, uint32_t hi, uint8_t form, char* out, uint32_t bytes);
