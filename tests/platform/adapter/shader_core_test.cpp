@@ -282,6 +282,8 @@ const AluCase kAluCases[] = {
     {"max", 0x807, 0x40000000, 0x3F800000, 0, 0, 0, 0x40000000},
     {"max of NaN and 1 gives s1", 0x807, 0x7FC00000, 0x3F800000, 0, 0, 0, 0x3F800000},
     {"max of 1 and NaN gives s1", 0x807, 0x3F800000, 0x7FC00001, 0, 0, 0, 0x7FC00001},
+    {"max of +0 and -0 gives s1", 0x807, 0x00000000, 0x80000000, 0, 0, 0, 0x80000000},
+    {"min of -0 and +0 gives s1", 0x808, 0x80000000, 0x00000000, 0, 0, 0, 0x00000000},
     {"min", 0x808, 0x40000000, 0x3F800000, 0, 0, 0, 0x3F800000},
     {"min of NaN gives s1", 0x808, 0x7FC00000, 0x40000000, 0, 0, 0, 0x40000000},
     {"rcp of +0", 0x1300, 0x00000000, 0, 0, 0, 0, 0x7F800000},
@@ -293,6 +295,7 @@ const AluCase kAluCases[] = {
     {"rsq of +infinity", 0x1301, 0x7F800000, 0, 0, 0, 0, 0x00000000},
     {"log2 of 8", 0x1302, 0x41000000, 0, 0, 0, 0, 0x40400000},
     {"log2 of 0", 0x1302, 0x00000000, 0, 0, 0, 0, 0xFF800000},
+    {"log2 of 1", 0x1302, 0x3F800000, 0, 0, 0, 0, 0x00000000},
     {"log2 of -1", 0x1302, 0xBF800000, 0, 0, 0, 0, 0x7FC00000},
     {"log2 of -infinity", 0x1302, 0xFF800000, 0, 0, 0, 0, 0x7FC00000},
     {"exp2 of 3", 0x1303, 0x40400000, 0, 0, 0, 0, 0x41000000},
@@ -312,6 +315,8 @@ const AluCase kAluCases[] = {
     {"round down -2.5", 0x1327, 0xC0200000, 0, 0, 0, 0, 0xC0400000},
     {"round of 3.0e9 keeps it", 0x1324, 0x4F32D05E, 0, 0, 0, 0, 0x4F32D05E},
     {"round toward zero of -0.5 through an integer", 0x1325, 0xBF000000, 0, 0, 0, 0, 0x00000000},
+    {"round of 2^31 keeps it", 0x1327, 0x4F000000, 0, 0, 0, 0, 0x4F000000},
+    {"round of -2^31 keeps it", 0x1326, 0xCF000000, 0, 0, 0, 0, 0xCF000000},
     {"round of infinity keeps it", 0x1327, 0xFF800000, 0, 0, 0, 0, 0xFF800000},
     {"itof of -1", 0x1328, 0xFFFFFFFF, 0, 0, 0, 1, 0xBF800000},
     {"itof rounds to nearest", 0x1328, 0x01000001, 0, 0, 0, 1, 0x4B800000},
@@ -512,6 +517,67 @@ TEST(ShaderAlu, VectorFormReadsThroughSwizzleSlots) {
   EXPECT_EQ(c.r()[12], fb(30.0f));
   EXPECT_EQ(c.r()[13], 0u);
   EXPECT_EQ(c.r()[14], fb(30.0f));
+}
+
+TEST(ShaderAlu, VectorThreeSourceWordsAndSelects) {
+  Core c;
+  for (int i = 0; i < 4; i++) {
+    c.r()[4 + i] = fb(static_cast<float>(i + 1));   // r1 = 1, 2, 3, 4
+    c.r()[8 + i] = fb(2.0f);                         // r2 = 2
+    c.r()[12 + i] = fb(10.0f * static_cast<float>(i));  // r3 = 0, 10, 20, 30
+  }
+  // mad r4.xyzw = r1 * r2 + r3.s1, slot 1 of source position 2 = wzyx.
+  Word mad = {0x80000000u | 1u | 2u << 8 | 2u << 10 | 2u << 18 | 2u << 29, 0x1u | 1u << 5 | 4u << 7 | 2u << 15 | 0xFu << 25};
+  ASSERT_TRUE(c.load({mad, kEnd}, kShaderVector));
+  EXPECT_EQ(c.program->code[0].src[2].reg, 3);
+  EXPECT_EQ(c.program->code[0].src[2].slot, 1);
+  c.program->swizzle[2][1][0] = 3;
+  c.program->swizzle[2][1][1] = 2;
+  c.program->swizzle[2][1][2] = 1;
+  c.program->swizzle[2][1][3] = 0;
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[16], fb(32.0f));
+  EXPECT_EQ(c.r()[17], fb(24.0f));
+  EXPECT_EQ(c.r()[18], fb(16.0f));
+  EXPECT_EQ(c.r()[19], fb(8.0f));
+  // select r5.xyzw = r3.x != 0 ? r1 : r2, with r3 = (0, 10, ...) giving r2;
+  // then with r3.x set, r1 in every component (r3.y cleared).
+  Word sel = {1u | 2u << 8 | 2u << 10 | 2u << 18 | 1u << 31 | 2u << 29, op(0x300).hi | 0x1u | 5u << 7 | 2u << 15 | 0xFu << 25};
+  struct Case {
+    uint32_t r3x, r3y;
+    float expected[4];
+  } cases[] = {{0, 0x41200000, {2, 2, 2, 2}}, {0x3F800000, 0, {1, 2, 3, 4}}};
+  for (const Case& k : cases) {
+    ASSERT_TRUE(c.load({sel, kEnd}, kShaderVector));
+    c.r()[12] = k.r3x;
+    c.r()[13] = k.r3y;
+    ASSERT_TRUE(c.run());
+    for (int i = 0; i < 4; i++) EXPECT_EQ(c.r()[20 + i], fb(k.expected[i])) << i;
+  }
+}
+
+TEST(ShaderAlu, SwizzleSelectPicksComponentsByTheLiteral) {
+  struct Case {
+    uint8_t form;
+    uint32_t selector;  // two bits per result component
+    uint32_t expected[4];
+  } cases[] = {
+      {kShaderVector, 0x1B, {0x44, 0x33, 0x22, 0x11}},  // wzyx
+      {kShaderVector, 0xE4, {0x11, 0x22, 0x33, 0x44}},
+      {kShaderVector, 0x00, {0x11, 0x11, 0x11, 0x11}},
+      {kShaderScalar, 0x1B, {0x44, 0, 0, 0}},           // the result's own component x takes w
+  };
+  for (const Case& k : cases) {
+    Core c;
+    for (uint32_t i = 0; i < 4; i++) c.r()[4 + i] = 0x11 * (i + 1);  // r1 (scalar: r4-r7)
+    uint32_t src = k.form == kShaderVector ? 1u : 4u;
+    uint32_t dstReg = k.form == kShaderVector ? 2u : 8u;
+    Word w = {src | 2u << 8 | k.selector << 10 | 1u << 31, op(0x1035).hi | dstReg << 7 | 2u << 15 | 0xFu << 25};
+    if (k.form == kShaderScalar) w.hi &= ~(0xFu << 25) | (7u << 25);
+    ASSERT_TRUE(c.load({w, kEnd}, k.form));
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(c.r()[8 + i], k.expected[i]) << k.selector << " " << i;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -242,6 +242,28 @@ TEST(ShaderTexture, MipmappedFiltering) {
   }
 }
 
+TEST(ShaderTexture, OneDimensionalViewsAndTheFirstMipOfAView) {
+  Tex t;
+  // A linear one-dimensional RGBA8 view of 4 texels (type 0, width 4).
+  t.texture[0] = {{0x81C00010, 0x00000004, 0, 1}};
+  t.rgba8(0, 0);
+  t.rgba8(4, 100);
+  t.rgba8(8, 200);
+  t.sampler[0].word[0] = 1u << 4 | 2u << 11;
+  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.5f, 0.9f)) << t.fault.text;
+  EXPECT_NEAR(t.red(), 150.0f / 255, 1e-6);
+  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.25f, 0.1f));
+  EXPECT_NEAR(t.red(), 50.0f / 255, 1e-6);
+  // A tiled view whose first mip (E bits 21-24) is level 1 of the resource:
+  // its level 0 is the resource's second tile.
+  Tex m;
+  m.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 1u << 26, 1u << 21}};
+  m.rgba8(0, 10);
+  m.rgba8(16384, 90);
+  ASSERT_TRUE(m.sample(sampleWord(0x1F00), 0.1f, 0.1f));
+  EXPECT_FLOAT_EQ(m.red(), 90.0f / 255);
+}
+
 TEST(ShaderTexture, IntegerFetchWithTexelOffsets) {
   struct Case {
     uint32_t x, y;
