@@ -291,6 +291,7 @@ const AluCase kAluCases[] = {
     {"rcp of a negative denormal", 0x1300, 0x80000001, 0, 0, 0, 0, 0xFF800000},
     {"rcp of 4", 0x1300, 0x40800000, 0, 0, 0, 0, 0x3E800000},
     {"rsq of 4", 0x1301, 0x40800000, 0, 0, 0, 0, 0x3F000000},
+    {"rsq of 0.25", 0x1301, 0x3E800000, 0, 0, 0, 0, 0x40000000},
     {"rsq of -1", 0x1301, 0xBF800000, 0, 0, 0, 0, 0x7FC00000},
     {"rsq of +infinity", 0x1301, 0x7F800000, 0, 0, 0, 0, 0x00000000},
     {"log2 of 8", 0x1302, 0x41000000, 0, 0, 0, 0, 0x40400000},
@@ -447,6 +448,8 @@ TEST(ShaderAlu, SourceModifiersSaturationAndResultShift) {
       {"negated absolute", dst(src0(op(0x132A), 1, 2, 3), 5), 0x40000000, 0, 0xC0000000},
       {"integer negate", dst(src1(src0(op(0xA00), 1, 2, 1), 2), 5), 5, 1, 0xFFFFFFFC},
       {"integer absolute", dst(src1(src0(op(0xA00), 1, 2, 2), 2), 5), 0xFFFFFFFB, 1, 6},
+      {"source 2 negate", {src2(dst(src1(src0(op(0x000), 1), 2), 5), 2).lo | 1u << 28, src2(dst(op(0x000), 5), 2).hi},
+       0x40000000, 0x40400000, 0x40400000},
       {"source 1 negate", dst(src1(src0(op(0x800), 1), 2, 2, 1), 5), 0x40000000, 0x3F800000, 0x3F800000},
       {"saturated add", {dst(src1(src0(op(0x800), 1), 2), 5).lo | 1u << 30, dst(op(0x800), 5).hi}, 0x3F400000,
        0x3F000000, 0x3F800000},
@@ -727,11 +730,11 @@ TEST(ShaderFlow, JumpsWaitsAndTheStepLimit) {
   EXPECT_EQ(c.r()[6], 0x40000000u);
   // A branch to itself whose condition holds runs until the step limit.
   Core l;
-  ASSERT_TRUE(l.load({{0x70080200, 0x00300000}, kEnd}));
+  ASSERT_TRUE(l.load({wait, {0x70080200, 0x00300000}, kEnd}));
   l.inv->stepLimit = 100;
   EXPECT_FALSE(l.run());
   EXPECT_EQ(l.fault.status, 5u);
-  EXPECT_STREQ(l.fault.text, "shader core: step limit reached: word 0x0030000070080200 at 0x0");
+  EXPECT_STREQ(l.fault.text, "shader core: step limit reached: word 0x0030000070080200 at 0x8");
 }
 
 TEST(ShaderFlow, EmitAndCutReachTheVertexSink) {

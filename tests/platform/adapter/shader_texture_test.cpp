@@ -273,12 +273,19 @@ TEST(ShaderTexture, IntegerFetchWithTexelOffsets) {
       {2, 1, 0, 0, 60.0f / 255},   // texel (2, 1) at 8 + 16
       {1, 1, 1, 0, 60.0f / 255},
       {3, 2, -1, -1, 60.0f / 255},
-      {3, 1, 1, 0, 0.0f},          // outside the level
+      {3, 1, 1, 0, 0.0f},          // x 4 is outside the level (its in-tile byte 64 holds 99)
+      {0, 3, 0, 1, 0.0f},          // y 4 likewise (byte 128)
+      {0, 0, 0, 0, 77.0f / 255},
+      {1, 0, -1, 0, 77.0f / 255},
+      {0, 0, -1, 0, 0.0f},
   };
   for (const Case& k : cases) {
     Tex t;
     t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
     t.rgba8(8 + 16, 60);
+    t.rgba8(0, 77);
+    t.rgba8(64 + 16, 99);
+    t.rgba8(128, 99);
     Word w = sampleWord(0x1F40, 0, 0, k.du, k.dv);
     uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
     ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
