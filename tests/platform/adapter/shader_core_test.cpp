@@ -291,6 +291,7 @@ const AluCase kAluCases[] = {
     {"rcp of a negative denormal", 0x1300, 0x80000001, 0, 0, 0, 0, 0xFF800000},
     {"rcp of 4", 0x1300, 0x40800000, 0, 0, 0, 0, 0x3E800000},
     {"rsq of 4", 0x1301, 0x40800000, 0, 0, 0, 0, 0x3F000000},
+    {"rsq of +0", 0x1301, 0x00000000, 0, 0, 0, 0, 0x7F800000},
     {"rsq of 0.25", 0x1301, 0x3E800000, 0, 0, 0, 0, 0x40000000},
     {"rsq of -1", 0x1301, 0xBF800000, 0, 0, 0, 0, 0x7FC00000},
     {"rsq of +infinity", 0x1301, 0x7F800000, 0, 0, 0, 0, 0x00000000},
@@ -333,6 +334,7 @@ const AluCase kAluCases[] = {
     {"setp less or equal with NaN", 0x818, 0x7FC00000, 0x7FC00000, 0, 6, 0, 0},
     {"setp not equal with NaN", 0x818, 0x7FC00000, 0x3F800000, 0, 5, 0, 1},
     {"setp never", 0x818, 0x3F800000, 0x3F800000, 0, 0, 0, 0},
+    {"setp always with NaN", 0x818, 0x7FC00000, 0x3F800000, 0, 7, 0, 1},
     {"setp always", 0x818, 0x3F800000, 0x40000000, 0, 7, 0, 1},
     {"isetp signed less", 0x920, 0xFFFFFFFF, 0x00000001, 0, 4, 1, 1},
     {"isetp unsigned less", 0x920, 0xFFFFFFFF, 0x00000001, 0, 4, 0, 0},
@@ -443,6 +445,7 @@ TEST(ShaderAlu, SourceModifiersSaturationAndResultShift) {
   } cases[] = {
       {"negate", dst(src0(op(0x132A), 1, 2, 1), 5), 0x3F800000, 0, 0xBF800000},
       {"absolute of +0 gives -0", dst(src0(op(0x132A), 1, 2, 2), 5), 0x00000000, 0, 0x80000000},
+      {"absolute of 0.5", dst(src0(op(0x132A), 1, 2, 2), 5), 0x3F000000, 0, 0x3F000000},
       {"absolute of a negative", dst(src0(op(0x132A), 1, 2, 2), 5), 0xC0000000, 0, 0x40000000},
       {"absolute of a NaN flips its sign", dst(src0(op(0x132A), 1, 2, 2), 5), 0x7FC00000, 0, 0xFFC00000},
       {"negated absolute", dst(src0(op(0x132A), 1, 2, 3), 5), 0x40000000, 0, 0xC0000000},
@@ -569,12 +572,13 @@ TEST(ShaderAlu, SwizzleSelectPicksComponentsByTheLiteral) {
       {kShaderVector, 0xE4, {0x11, 0x22, 0x33, 0x44}},
       {kShaderVector, 0x00, {0x11, 0x11, 0x11, 0x11}},
       {kShaderScalar, 0x1B, {0x44, 0, 0, 0}},           // the result's own component x takes w
+      {kShaderScalar, 0x2C, {0x00, 0x44, 0, 0}},        // component y takes the selector's bits 2-3
   };
   for (const Case& k : cases) {
     Core c;
     for (uint32_t i = 0; i < 4; i++) c.r()[4 + i] = 0x11 * (i + 1);  // r1 (scalar: r4-r7)
     uint32_t src = k.form == kShaderVector ? 1u : 4u;
-    uint32_t dstReg = k.form == kShaderVector ? 2u : 8u;
+    uint32_t dstReg = k.form == kShaderVector ? 2u : (k.selector == 0x2C ? 9u : 8u);
     Word w = {src | 2u << 8 | k.selector << 10 | 1u << 31, op(0x1035).hi | dstReg << 7 | 2u << 15 | 0xFu << 25};
     if (k.form == kShaderScalar) w.hi &= ~(0xFu << 25) | (7u << 25);
     ASSERT_TRUE(c.load({w, kEnd}, k.form));

@@ -142,6 +142,22 @@ TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
   }
 }
 
+TEST(ShaderTexture, HalfFloatTexels) {
+  struct Case {
+    uint16_t half;
+    float value;
+  } cases[] = {{0x3C00, 1.0f}, {0x3800, 0.5f}, {0xC000, -2.0f}, {0x0001, 5.96046448e-8f}, {0x03FF, 6.09755516e-5f},
+               {0x7BFF, 65504.0f}};
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{0x08A00010, kW_4x4, 0, 0}};  // RGBA16F (10), tiled: x0 at byte bit 3
+    t.memory[kTexture + 8] = static_cast<uint8_t>(k.half);
+    t.memory[kTexture + 9] = static_cast<uint8_t>(k.half >> 8);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.375f, 0.125f)) << t.fault.text;
+    EXPECT_EQ(t.red(), k.value) << std::hex << k.half;
+  }
+}
+
 TEST(ShaderTexture, LinearSurfacesAndLinearFiltering) {
   Tex t;
   // Linear (A bit 31), pitch 64 bytes (E = 1): texel (x, y) at 64y + 4x.
@@ -188,6 +204,7 @@ TEST(ShaderTexture, WrapModes) {
       {"clamp mixes the border when linear", 5, true, 1.5f, (40.0f / 255 + 0.5f) / 2},
       {"repeat linear across the edge", 0, true, 0.0f, (10.0f / 255 + 40.0f / 255) / 2},
       {"clamp to edge linear at the edge", 2, true, 0.0f, 10.0f / 255},
+      {"clamp of t keeps row 0 when s repeats", 16, false, 0.125f, 10.0f / 255},
   };
   for (const Case& k : cases) {
     Tex t;
@@ -199,8 +216,9 @@ TEST(ShaderTexture, WrapModes) {
       t.rgba8(row0[i], reds[i]);
       t.rgba8(row3[i], reds[i]);
     }
-    t.sampler[0].word[0] = k.mode << 11 | 2u << 14 | (k.linear ? 1u << 4 : 0);  // T clamps to edge
-    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, 0.0f)) << k.name;
+    // T clamps to edge; mode 16 stands for S repeating and T clamped (code 5) at v = -0.3.
+    t.sampler[0].word[0] = k.mode == 16 ? 5u << 14 : k.mode << 11 | 2u << 14 | (k.linear ? 1u << 4 : 0);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, k.mode == 16 ? -0.3f : 0.0f)) << k.name;
     EXPECT_NEAR(t.red(), k.red, 1e-6) << k.name;
   }
 }
