@@ -207,6 +207,7 @@ enum AdapterEngineStop : uint32_t {
   kEngineNestedTooDeep = 3,
   kEngineRingUnreadable = 4,
   kEngineTransferUnmapped = 5,  // a copy or fill reaches outside mapped memory
+  kEngineShaderStopped = 6,     // the shader core met a word it cannot run (the text names it)
 };
 // Runs the command processor until the ring is empty, the engine stops or
 // stalls, or `limit` commands ran. Returns the commands run.

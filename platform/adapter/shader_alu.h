@@ -1,0 +1,43 @@
+// Per-component arithmetic of the shader core (shader_alu.cpp), shared by
+// the executor and the texture unit. Not part of the control interface.
+#pragma once
+
+#include <cstdint>
+
+#include "shader_core.h"
+
+namespace ztplat {
+
+uint32_t shaderApplySourceSlow(const ShaderInstr& d, uint32_t value, uint32_t mod);
+uint32_t shaderApplyResultSlow(const ShaderInstr& d, uint32_t value);
+// One result component of an ALU word from its three source components.
+uint32_t shaderAluComponent(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint32_t s2);
+
+// A source word after its modifier and the denormal flush of float words.
+inline uint32_t shaderApplySource(const ShaderInstr& d, uint32_t v, uint32_t mod) {
+  if (mod == 0 && (d.integer || d.copy || (v & 0x7F800000u) != 0 || (v & 0x7FFFFFu) == 0)) return v;
+  return shaderApplySourceSlow(d, v, mod);
+}
+// The result shift and saturation of a float result.
+inline uint32_t shaderApplyResult(const ShaderInstr& d, uint32_t v) {
+  if (d.integer || d.op == 0x818 || d.op == 0x1329 || d.op == 0x102F || (d.shift | d.saturate) == 0) return v;
+  return shaderApplyResultSlow(d, v);
+}
+
+// Float comparison by condition code (1 greater, 2 equal, 4 less; sets of
+// them; 0 never, 7 always): 1 or 0.
+uint32_t shaderCompareFloat(uint32_t condition, uint32_t a, uint32_t b);
+uint32_t shaderCompareInt(uint32_t condition, bool isSigned, uint32_t a, uint32_t b);
+
+float shaderBitsToFloat(uint32_t v);
+uint32_t shaderFloatToBits(float f);
+
+}  // namespace ztplat
+
+namespace ztplat {
+// Texture unit (shader_texture.cpp): samples for one sample word with its
+// four coordinate words; false with *fault when the view or the word asks
+// for what the model does not read.
+bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInvocation& inv, uint32_t out[4],
+                  ShaderFault* fault);
+}  // namespace ztplat

@@ -1,0 +1,196 @@
+// The adapter's shader core: loads a program of 64-bit instruction words
+// from GPU memory, decodes each word once into a fixed-size record, and runs
+// the decoded program for one invocation (a vertex, a pixel or a geometry
+// primitive) over its register files. Nothing here allocates: a program and
+// an invocation are caller-owned records of fixed size.
+#pragma once
+
+#include <cstdint>
+
+#ifndef ZTPLAT_API
+#define ZTPLAT_API __attribute__((visibility("default")))
+#endif
+
+namespace ztplat {
+
+// Register files as the words name them (file field of an operand).
+enum ShaderFile : uint8_t {
+  kShaderFilePredicate = 0,  // predicates and special registers
+  kShaderFileInput = 1,      // special input registers
+  kShaderFileGeneral = 2,    // general registers (temporaries, inputs, outputs)
+  kShaderFileConstant = 3,
+};
+
+// Scalar form: one word per written component, register numbers name single
+// components (4n + c); vector form (geometry programs): register numbers name
+// whole registers, sources read through swizzle slots.
+enum ShaderForm : uint8_t { kShaderScalar = 0, kShaderVector = 1 };
+
+// What a decoded word does (the execution switch).
+enum ShaderExec : uint8_t {
+  kExecAlu = 0,     // per-component result of the operation class
+  kExecDot,         // dot product of 2, 3 or 4 components
+  kExecSelect,      // 0x1035 swizzle select
+  kExecLiteral,     // 0x1F80 literal load
+  kExecJump,        // 0x1F90 jump or program end
+  kExecBranch,      // 0x1800 / 0x1A00 compare and branch
+  kExecWait,        // 0x1FF0
+  kExecSample,      // 0x1F00-0x1F60
+  kExecEmit,        // 0x1000-0x1002
+};
+
+struct ShaderOperand {
+  uint16_t reg;      // register number (scalar form: component index 4n + c)
+  uint8_t file;      // ShaderFile
+  uint8_t mod;       // 0 none, 1 negate, 2 absolute, 3 negated absolute
+  uint8_t slot;      // vector form: swizzle slot
+  uint8_t component; // scalar form constant: component
+  uint8_t present;
+  uint8_t pad;
+};
+
+struct ShaderInstr {
+  uint32_t lo, hi;        // the word as stored
+  uint32_t opcodeWord;    // the operation's opcode word (0 when unknown)
+  uint16_t op;            // 13-bit operation field
+  uint8_t exec;           // ShaderExec
+  uint8_t alu;            // operation class index (shader_alu.cpp)
+  ShaderOperand src[3];
+  ShaderOperand dst;
+  uint8_t hasDst;
+  uint8_t saturate;
+  uint8_t shift;          // result shift code (0-3)
+  uint8_t writeMask;      // vector form; scalar form: 1
+  uint8_t predReg;        // scalar form: predicate register (bits 57-59)
+  uint8_t predNegate;
+  uint8_t groupNext;      // bit 63: the next word belongs to the same issue group
+  uint8_t condition;      // compare condition code
+  uint8_t isSigned;       // integer variant bit
+  uint8_t scalarComponent;
+  uint8_t texture;        // sample: texture index
+  uint8_t sampler;        // sample: sampler index
+  uint8_t sampleMask;     // sample: written components
+  int8_t texelOffset[3];
+  int8_t shiftAmount;     // 6-bit shift of the integer add and logic family
+  uint8_t integer;        // sources read as integers (no denormal flush)
+  uint8_t copy;           // a copy word (no denormal flush)
+  uint16_t srcIndex[3];   // scalar form: the word of the source's file it reads
+  uint32_t immediate;     // 16-bit or 6-bit immediate, or the literal
+  int32_t branch;         // branch offset in words
+};
+
+constexpr uint32_t kShaderMaxInstructions = 4096;
+constexpr uint32_t kShaderRegisterWords = 1024;  // 256 four-component registers
+constexpr uint32_t kShaderMaxGroup = 8;
+
+// Why a load or a run stopped.
+enum ShaderStatus : uint32_t {
+  kShaderOk = 0,
+  kShaderUnknownWord = 1,     // the model cannot interpret the word
+  kShaderUnreadable = 2,      // the word's address is not mapped
+  kShaderTooLong = 3,         // no end word within kShaderMaxInstructions
+  kShaderBranchOutside = 4,   // a branch leaves the program
+  kShaderStepLimit = 5,       // the run exceeded its step budget
+  kShaderGroupTooLong = 6,    // an issue group of more than kShaderMaxGroup words
+  kShaderTextureFault = 7,    // a sample names a view the model cannot read
+};
+
+struct ShaderFault {
+  uint32_t status = kShaderOk;
+  uint64_t address = 0;   // GPU address of the word
+  uint32_t lo = 0, hi = 0;
+  char text[160] = {};    // the log line
+};
+
+// GPU memory as the core reads it.
+struct ShaderMemory {
+  void* context = nullptr;
+  // Reads `bytes` bytes at `address`; false when unmapped.
+  bool (*read)(void* context, uint64_t address, void* out, uint32_t bytes) = nullptr;
+};
+
+struct ShaderProgram {
+  uint8_t form = kShaderScalar;
+  uint64_t base = 0;
+  uint32_t count = 0;
+  // Vector form: the swizzle slot tables per source position (slot 0 of each
+  // is the identity unless the program sets it).
+  uint8_t swizzle[3][16][4] = {};
+  ShaderInstr code[kShaderMaxInstructions] = {};
+};
+
+// The texture state a sample reads: the four descriptor words of a texture
+// view (A, W, D, E), the sampler words 0-2 and the border colour.
+struct ShaderTexture {
+  uint32_t view[4];
+};
+struct ShaderSampler {
+  uint32_t word[3];
+  float border[4];
+};
+
+struct ShaderEmitSink {
+  void* context = nullptr;
+  // Called on EMIT with the general registers as they are; false stops.
+  bool (*emit)(void* context, const uint32_t* general) = nullptr;
+  bool (*cut)(void* context) = nullptr;
+};
+
+struct ShaderInvocation {
+  uint32_t general[kShaderRegisterWords] = {};
+  uint32_t input[kShaderRegisterWords] = {};
+  uint32_t predicate[kShaderRegisterWords] = {};
+  const uint32_t* constants = nullptr;  // kShaderRegisterWords words
+  const ShaderTexture* textures = nullptr;
+  uint32_t textureCount = 0;
+  const ShaderSampler* samplers = nullptr;
+  uint32_t samplerCount = 0;
+  ShaderMemory memory;
+  ShaderEmitSink sink;
+  uint32_t stepLimit = 1u << 20;
+  // Results of a run.
+  uint64_t steps = 0;   // words executed
+  bool killed = false;  // the pixel's live mask (predicate 0) ended cleared
+};
+
+// Sets the invocation's predicate file to its start values (the live mask
+// predicate 0 and the no-predicate register 7 set, the rest clear).
+ZTPLAT_API void shaderResetPredicates(ShaderInvocation* inv);
+
+// Decodes one word; false (and *fault filled) when the model cannot
+// interpret it.
+ZTPLAT_API bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out);
+
+// Reads and decodes a program from GPU memory at `base` up to and including
+// its end word (a jump with offset 0). False with *fault on failure.
+ZTPLAT_API bool shaderLoadProgram(const ShaderMemory& memory, uint64_t base, uint8_t form, ShaderProgram* program,
+                                  ShaderFault* fault);
+// Decodes words already in host memory (tests and tools).
+ZTPLAT_API bool shaderLoadWords(const uint32_t* words, uint32_t count, uint8_t form, ShaderProgram* program,
+                                ShaderFault* fault);
+
+// Runs a loaded program for one invocation. False with *fault when the run
+// stops on a word (whose address the fault names).
+ZTPLAT_API bool shaderRun(const ShaderProgram& program, ShaderInvocation* inv, ShaderFault* fault);
+
+struct ZtAdapter;
+// The same on an adapter: words and texels read through the engine's view of
+// memory (local memory and the GART); a fault also stops the engine
+// (kEngineShaderStopped) with the fault's text as its status line.
+ZTPLAT_API bool adapterLoadShader(ZtAdapter* adapter, uint64_t address, uint8_t form, ShaderProgram* program,
+                                  ShaderFault* fault);
+ZTPLAT_API bool adapterRunShader(ZtAdapter* adapter, const ShaderProgram& program, ShaderInvocation* inv,
+                                 ShaderFault* fault);
+
+// Prints one word as "op.name dst, src0, src1, src2 [flags]" into out.
+// Returns the length written (at most bytes - 1).
+ZTPLAT_API uint32_t shaderDisassemble(uint32_t lo, uint32_t hi, uint8_t form, char* out, uint32_t bytes);
+
+// The opcode word the 13-bit operation field names, 0 when none.
+ZTPLAT_API uint32_t shaderOpcodeWordForField(uint32_t field);
+
+// Per-component arithmetic (shader_alu.cpp), exposed for the disassembler
+// and tests: the class index of an opcode word and its name.
+ZTPLAT_API const char* shaderOpName(uint32_t opcodeWord);
+
+}  // namespace ztplat

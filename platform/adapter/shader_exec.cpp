@@ -1,0 +1,275 @@
+// The shader core's executor: runs a decoded program for one invocation.
+// Words linked by bit 63 form an issue group: every word of the group reads
+// its sources before any of the group's results is stored. A group of dot
+// words sums the products of all its words, rounded once, into each word's
+// result. Scalar-form writes are gated by the word's predicate register
+// (predicate 0 is the live mask of a pixel, predicate 7 always set).
+#include <cstdio>
+#include <cstring>
+
+#include "shader_alu.h"
+
+namespace ztplat {
+
+void shaderResetPredicates(ShaderInvocation* inv) {
+  memset(inv->predicate, 0, sizeof(inv->predicate));
+  inv->predicate[0] = 1;
+  inv->predicate[7] = 1;
+  inv->killed = false;
+}
+
+namespace {
+
+struct PendingWrite {
+  uint32_t* file;
+  uint32_t index[4];
+  uint32_t value[4];
+  uint8_t mask;
+};
+
+uint32_t* fileWords(ShaderInvocation* inv, uint32_t file) {
+  switch (file) {
+    case kShaderFilePredicate: return inv->predicate;
+    case kShaderFileInput: return inv->input;
+    case kShaderFileGeneral: return inv->general;
+    default: return nullptr;
+  }
+}
+
+// Reads component c (0-3) of source k.
+inline uint32_t readSource(const ShaderProgram& p, const ShaderInstr& d, uint32_t k, uint32_t c,
+                           const ShaderInvocation* inv) {
+  const ShaderOperand& s = d.src[k];
+  uint32_t index;
+  if (p.form == kShaderVector) {
+    index = 4u * s.reg + p.swizzle[k][s.slot & 15][c];
+  } else {
+    index = s.file == kShaderFileConstant ? 4u * s.reg + s.component : s.reg;
+  }
+  index &= kShaderRegisterWords - 1;
+  switch (s.file) {
+    case kShaderFilePredicate: return inv->predicate[index];
+    case kShaderFileInput: return inv->input[index];
+    case kShaderFileGeneral: return inv->general[index];
+    default: return inv->constants ? inv->constants[index] : 0;
+  }
+}
+
+inline uint32_t sourceValue(const ShaderProgram& p, const ShaderInstr& d, uint32_t k, uint32_t c,
+                            const ShaderInvocation* inv) {
+  if (!d.src[k].present) return 0;
+  return shaderApplySource(d, readSource(p, d, k, c, inv), d.src[k].mod);
+}
+
+void setFault(ShaderFault* fault, uint32_t status, const ShaderProgram& p, uint32_t pc, const char* why) {
+  const ShaderInstr& d = p.code[pc];
+  fault->status = status;
+  fault->address = p.base + 8ull * pc;
+  fault->lo = d.lo;
+  fault->hi = d.hi;
+  snprintf(fault->text, sizeof(fault->text), "shader core: %s: word 0x%08x%08x at 0x%llx", why, d.hi, d.lo,
+           static_cast<unsigned long long>(fault->address));
+}
+
+// The written components of a word and where they go.
+void destination(const ShaderProgram& p, const ShaderInstr& d, ShaderInvocation* inv, uint8_t mask,
+                 PendingWrite* w) {
+  w->file = fileWords(inv, d.dst.file);
+  w->mask = w->file ? mask : 0;
+  for (uint32_t c = 0; c < 4; c++) {
+    uint32_t index = p.form == kShaderVector ? 4u * d.dst.reg + c : (d.dst.reg & ~3u) | ((d.dst.reg + c) & 3u);
+    w->index[c] = index & (kShaderRegisterWords - 1);
+  }
+}
+
+inline bool predicatePasses(const ShaderProgram& p, const ShaderInstr& d, const ShaderInvocation* inv) {
+  if (p.form == kShaderVector) return true;
+  bool set = inv->predicate[d.predReg] != 0;
+  return set != (d.predNegate != 0);
+}
+
+// Computes one word of a group into *w. Returns false with a fault.
+bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, PendingWrite* w, double* dotSum,
+             ShaderFault* fault) {
+  const ShaderInstr& d = p.code[pc];
+  w->mask = 0;
+  const bool vector = p.form == kShaderVector;
+  switch (d.exec) {
+    case kExecAlu: {
+      destination(p, d, inv, vector ? d.writeMask : 1, w);
+      for (uint32_t c = 0; c < 4; c++) {
+        if (!(w->mask & (1u << c))) continue;
+        uint32_t s0 = sourceValue(p, d, 0, c, inv);
+        uint32_t s1 = d.src[1].present ? sourceValue(p, d, 1, c, inv) : d.immediate;
+        uint32_t s2 = d.op == 0x300 ? sourceValue(p, d, 2, 0, inv) : sourceValue(p, d, 2, c, inv);
+        w->value[c] = shaderApplyResult(d, shaderAluComponent(d, s0, s1, s2));
+      }
+      break;
+    }
+    case kExecDot: {
+      uint32_t n = d.op - 0x801;  // components: 2, 3, 4
+      double sum = 0;
+      if (vector) {
+        for (uint32_t c = 0; c < n; c++)
+          sum += static_cast<double>(shaderBitsToFloat(sourceValue(p, d, 0, c, inv))) *
+                 shaderBitsToFloat(sourceValue(p, d, 1, c, inv));
+      } else {
+        sum = static_cast<double>(shaderBitsToFloat(sourceValue(p, d, 0, 0, inv))) *
+              shaderBitsToFloat(sourceValue(p, d, 1, 0, inv));
+      }
+      *dotSum += sum;
+      destination(p, d, inv, vector ? d.writeMask : 1, w);
+      break;  // values filled when the group closes
+    }
+    case kExecSelect: {
+      destination(p, d, inv, vector ? d.writeMask : 1, w);
+      uint32_t b = (d.src[1].present ? readSource(p, d, 1, 0, inv) : d.immediate) & 0xFF;
+      for (uint32_t c = 0; c < 4; c++) {
+        if (!(w->mask & (1u << c))) continue;
+        uint32_t k = vector ? c : d.dst.reg & 3u;
+        uint32_t sel = (b >> (2 * k)) & 3;
+        const ShaderOperand& s = d.src[0];
+        uint32_t index = vector ? 4u * s.reg + sel : (s.reg & ~3u) | sel;
+        const uint32_t* f = s.file == kShaderFileConstant ? inv->constants : fileWords(inv, s.file);
+        w->value[c] = f ? f[index & (kShaderRegisterWords - 1)] : 0;
+      }
+      break;
+    }
+    case kExecLiteral:
+      destination(p, d, inv, vector ? d.writeMask : 1, w);
+      for (uint32_t c = 0; c < 4; c++) w->value[c] = d.immediate;
+      break;
+    case kExecSample: {
+      uint32_t coord[4];
+      const ShaderOperand& s = d.src[0];
+      for (uint32_t c = 0; c < 4; c++) {
+        if (vector) {
+          coord[c] = readSource(p, d, 0, c, inv);
+        } else {
+          uint32_t index = (s.reg & ~3u) | ((s.reg + c) & 3u);
+          const uint32_t* f = s.file == kShaderFileConstant ? inv->constants : fileWords(inv, s.file);
+          coord[c] = f ? f[(s.file == kShaderFileConstant ? 4u * s.reg + c : index) & (kShaderRegisterWords - 1)] : 0;
+        }
+      }
+      destination(p, d, inv, d.sampleMask, w);
+      if (!shaderSample(d, coord, *inv, w->value, fault)) {
+        char why[sizeof(fault->text)];
+        memcpy(why, fault->text, sizeof(why));
+        why[80] = 0;
+        setFault(fault, kShaderTextureFault, p, pc, why);
+        return false;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (!vector && !predicatePasses(p, d, inv)) w->mask = 0;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+const uint32_t kZeroConstants[kShaderRegisterWords] = {};
+
+// The common float words, inline; the rest through the full table.
+inline uint32_t aluScalar(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint32_t s2) {
+  switch (d.op) {
+    case 0x800: return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) + shaderBitsToFloat(s0)));
+    case 0x801: return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) * shaderBitsToFloat(s0)));
+    case 0x000:
+      return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) * shaderBitsToFloat(s0) +
+                                                  shaderBitsToFloat(s2)));
+    case 0x132A: return s0;
+    default: return shaderAluComponent(d, s0, s1, s2);
+  }
+}
+
+}  // namespace
+
+bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault) {
+  fault->status = kShaderOk;
+  fault->text[0] = 0;
+  inv->steps = 0;
+  uint32_t pc = 0;
+  PendingWrite writes[kShaderMaxGroup];
+  uint32_t* files[4] = {inv->predicate, inv->input, inv->general,
+                        const_cast<uint32_t*>(inv->constants ? inv->constants : kZeroConstants)};
+  while (pc < p.count) {
+    if (inv->steps >= inv->stepLimit) {
+      setFault(fault, kShaderStepLimit, p, pc, "step limit reached");
+      return false;
+    }
+    // A scalar word that forms no group writes at once.
+    const ShaderInstr& d = p.code[pc];
+    if (p.form == kShaderScalar && d.exec == kExecAlu && !d.groupNext) {
+      uint32_t s0 = d.src[0].present ? shaderApplySource(d, files[d.src[0].file][d.srcIndex[0]], d.src[0].mod) : 0;
+      uint32_t s1 = d.src[1].present ? shaderApplySource(d, files[d.src[1].file][d.srcIndex[1]], d.src[1].mod)
+                                     : d.immediate;
+      uint32_t s2 = d.src[2].present ? shaderApplySource(d, files[d.src[2].file][d.srcIndex[2]], d.src[2].mod) : 0;
+      uint32_t v = shaderApplyResult(d, aluScalar(d, s0, s1, s2));
+      if (d.dst.file != kShaderFileConstant && predicatePasses(p, d, inv))
+        files[d.dst.file][d.dst.reg & (kShaderRegisterWords - 1)] = v;
+      inv->steps++;
+      pc++;
+      continue;
+    }
+    // Gather the issue group.
+    uint32_t first = pc, n = 0;
+    double dotSum = 0;
+    bool dots = false;
+    for (;;) {
+      if (n == kShaderMaxGroup) {
+        setFault(fault, kShaderGroupTooLong, p, first, "issue group longer than 8 words");
+        return false;
+      }
+      const ShaderInstr& d = p.code[pc];
+      if (!compute(p, pc, inv, &writes[n], &dotSum, fault)) return false;
+      dots = dots || d.exec == kExecDot;
+      n++;
+      inv->steps++;
+      if (!d.groupNext || d.exec == kExecJump || d.exec == kExecBranch || d.exec == kExecEmit || pc + 1 >= p.count) break;
+      pc++;
+    }
+    if (dots) {
+      uint32_t sum = shaderFloatToBits(static_cast<float>(dotSum));
+      for (uint32_t i = 0; i < n; i++) {
+        const ShaderInstr& d = p.code[first + i];
+        if (d.exec != kExecDot) continue;
+        for (uint32_t c = 0; c < 4; c++) writes[i].value[c] = shaderApplyResult(d, sum);
+      }
+    }
+    for (uint32_t i = 0; i < n; i++) {
+      const PendingWrite& w = writes[i];
+      for (uint32_t c = 0; c < 4; c++)
+        if (w.mask & (1u << c)) w.file[w.index[c]] = w.value[c];
+    }
+    // The group's last word may change the flow.
+    const ShaderInstr& last = p.code[pc];
+    uint32_t next = pc + 1;
+    if (last.exec == kExecJump) {
+      if (last.branch == 0) break;
+      next = static_cast<uint32_t>(static_cast<int64_t>(pc) + last.branch);
+    } else if (last.exec == kExecBranch) {
+      uint32_t a = sourceValue(p, last, 0, 0, inv), b = sourceValue(p, last, 1, 0, inv);
+      uint32_t taken = last.op == 0x1800 ? shaderCompareFloat(last.condition, a, b)
+                                          : shaderCompareInt(last.condition, true, a, b);
+      if (taken) next = static_cast<uint32_t>(static_cast<int64_t>(pc) + last.branch);
+    } else if (last.exec == kExecEmit) {
+      bool ok = true;
+      if (last.op != 0x1002) ok = inv->sink.emit && inv->sink.emit(inv->sink.context, inv->general);
+      if (ok && last.op != 0x1000) ok = inv->sink.cut && inv->sink.cut(inv->sink.context);
+      if (!ok) {
+        setFault(fault, kShaderUnknownWord, p, pc, "emit or cut without a vertex sink");
+        return false;
+      }
+    }
+    pc = next;
+  }
+  inv->killed = inv->predicate[0] == 0;
+  return true;
+}
+
+}  // namespace ztplat

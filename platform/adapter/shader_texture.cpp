@@ -1,0 +1,323 @@
+// The shader core's texture unit: reads a view's descriptor words (A, W, D,
+// E) and the sampler words, addresses linear and tiled surfaces, and filters
+// with point, linear and mipmapped sampling, the wrap modes and the border
+// colour.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "shader_alu.h"
+
+namespace ztplat {
+
+namespace {
+
+struct FormatInfo {
+  uint8_t code;
+  uint8_t bits;      // bits per texel
+  uint8_t kind;      // 0 unorm bytes, 1 unorm 16-bit, 2 float32, 3 half
+  uint8_t channels;  // stored channels
+  uint8_t alphaOnly;
+  uint8_t srgb;
+};
+
+const FormatInfo kFormats[] = {
+    {2, 128, 2, 4, 0, 0},  {10, 64, 3, 4, 0, 0}, {11, 64, 1, 4, 0, 0}, {28, 32, 0, 4, 0, 0},
+    {29, 32, 0, 4, 0, 1},  {41, 32, 2, 1, 0, 0}, {49, 16, 0, 2, 0, 0}, {56, 16, 1, 1, 0, 0},
+    {61, 8, 0, 1, 0, 0},   {65, 8, 0, 1, 1, 0},
+};
+
+const FormatInfo* findFormat(uint32_t code) {
+  for (const FormatInfo& f : kFormats)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
+// In-tile address bits above the byte bits, lowest first: 'x' or 'y' with
+// the coordinate bit.
+struct TileShape {
+  uint8_t bits;
+  uint8_t byteBits;
+  uint8_t widthLog2, heightLog2;
+  const char* order;
+};
+const TileShape kTiles[] = {
+    {8, 0, 7, 7, "x0x1x2y0y1y2x3y3x4y4x5y5x6y6"},
+    {16, 1, 7, 6, "x0x1x2y0y1y2x3x4y3x5y4x6y5"},
+    {32, 2, 6, 6, "x0x1y0y1x2y2x3y3x4y4x5y5"},
+    {64, 3, 6, 5, "x0x1y0y1x2x3y2x4y3x5y4"},
+    {128, 4, 5, 5, "x0y0x1y1x2y2x3y3x4y4"},
+};
+const TileShape* findTile(uint32_t bits) {
+  for (const TileShape& t : kTiles)
+    if (t.bits == bits) return &t;
+  return nullptr;
+}
+
+uint64_t tiledOffset(const TileShape& t, uint32_t x, uint32_t y, uint32_t pitchTiles) {
+  uint32_t tw = 1u << t.widthLog2, th = 1u << t.heightLog2;
+  uint64_t offset = (static_cast<uint64_t>(y / th) * pitchTiles + x / tw) * 16384u;
+  uint32_t inTile = 0, bit = t.byteBits;
+  for (const char* s = t.order; s[0]; s += 2, bit++) {
+    uint32_t v = s[0] == 'x' ? x : y;
+    inTile |= ((v >> (s[1] - '0')) & 1u) << bit;
+  }
+  return offset + inTile;
+}
+
+struct Level {
+  uint64_t address;
+  uint32_t width, height;
+  uint32_t pitch;       // bytes (linear) or tiles (tiled)
+};
+
+struct View {
+  const FormatInfo* format;
+  const TileShape* tile;  // null: linear
+  bool is1d;
+  uint32_t levels;
+  Level level[16];
+};
+
+uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+
+// Levels of a tiled view take whole tiles one after the other; levels of a
+// linear view follow each other with the pitch halving down to 64 bytes.
+bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
+  uint32_t a = t.view[0], w = t.view[1], dw = t.view[2], e = t.view[3];
+  uint32_t formatCode = (a >> 20) & 0x7F;
+  v->format = findFormat(formatCode);
+  if (!v->format) {
+    snprintf(why, bytes, "view format %u not modelled", formatCode);
+    return false;
+  }
+  uint32_t type = (a >> 27) & 7;
+  if (type > 1) {
+    snprintf(why, bytes, "view type %u not modelled", type);
+    return false;
+  }
+  v->is1d = type == 0;
+  bool linear = (a >> 31) & 1;
+  v->tile = linear ? nullptr : findTile(v->format->bits);
+  uint32_t extra = (dw >> 31) ? 2 : 0;
+  uint32_t width = (w & 0xFFFF) + extra, height = v->is1d ? 1 : (w >> 16) + extra;
+  if (width == 0 || height == 0) {
+    snprintf(why, bytes, "view of size 0");
+    return false;
+  }
+  uint32_t firstMip = (e >> 21) & 15;
+  v->levels = ((dw >> 26) & 15) + 1;
+  uint64_t address = static_cast<uint64_t>(a & 0x3FFFF) << 14;
+  uint32_t bytesPerTexel = v->format->bits / 8;
+  uint32_t pitch0 = (e & 0x1FFF) * 64;
+  for (uint32_t l = 0; l < firstMip + v->levels && l < 16; l++) {
+    Level& lv = v->level[l < firstMip ? 0 : l - firstMip];
+    lv.address = address;
+    lv.width = width >> l ? width >> l : 1;
+    lv.height = height >> l ? height >> l : 1;
+    uint64_t size;
+    if (v->tile) {
+      uint32_t tw = 1u << v->tile->widthLog2, th = 1u << v->tile->heightLog2;
+      lv.pitch = alignUp(lv.width, tw) / tw;
+      size = static_cast<uint64_t>(lv.pitch) * (alignUp(lv.height, th) / th) * 16384u;
+    } else {
+      lv.pitch = pitch0 >> l;
+      if (lv.pitch < 64) lv.pitch = 64;
+      if (lv.pitch < lv.width * bytesPerTexel) lv.pitch = alignUp(lv.width * bytesPerTexel, 64);
+      size = static_cast<uint64_t>(lv.pitch) * lv.height;
+    }
+    address += size;
+  }
+  if (firstMip + v->levels > 16) v->levels = 16 - firstMip;
+  return true;
+}
+
+float unorm(uint32_t v, uint32_t bits) { return static_cast<float>(v) / static_cast<float>((1u << bits) - 1); }
+
+float halfToFloat(uint16_t h) {
+  uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 31, man = h & 1023;
+  float f;
+  if (exp == 0) f = std::ldexp(static_cast<float>(man), -24);
+  else if (exp == 31) f = man ? NAN : INFINITY;
+  else f = std::ldexp(static_cast<float>(man | 1024), static_cast<int>(exp) - 25);
+  return sign ? -f : f;
+}
+
+float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
+// One texel; false when its memory is not mapped.
+bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, const ShaderMemory& memory, float out[4]) {
+  const FormatInfo& f = *v.format;
+  uint32_t bpt = f.bits / 8;
+  uint64_t offset = v.tile ? tiledOffset(*v.tile, x, y, lv.pitch) : static_cast<uint64_t>(y) * lv.pitch + x * bpt;
+  uint8_t raw[16] = {};
+  if (!memory.read || !memory.read(memory.context, lv.address + offset, raw, bpt)) return false;
+  float c[4] = {0, 0, 0, 1};
+  for (uint32_t i = 0; i < f.channels; i++) {
+    switch (f.kind) {
+      case 0: c[i] = unorm(raw[i], 8); break;
+      case 1: c[i] = unorm(static_cast<uint32_t>(raw[2 * i] | raw[2 * i + 1] << 8), 16); break;
+      case 2: memcpy(&c[i], raw + 4 * i, 4); break;
+      default: c[i] = halfToFloat(static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8)); break;
+    }
+  }
+  if (f.srgb)
+    for (uint32_t i = 0; i < 3; i++) c[i] = srgbToLinear(c[i]);
+  if (f.alphaOnly) {
+    c[3] = c[0];
+    c[0] = 0;
+  }
+  memcpy(out, c, sizeof(c));
+  return true;
+}
+
+// Wraps texel index i of a level of size n; -1 selects the border.
+int32_t wrap(int32_t i, int32_t n, uint32_t mode) {
+  switch (mode) {
+    case 0: {  // repeat
+      int32_t r = i % n;
+      return r < 0 ? r + n : r;
+    }
+    case 1: {  // mirrored repeat
+      int32_t period = 2 * n;
+      int32_t r = i % period;
+      if (r < 0) r += period;
+      return r < n ? r : period - 1 - r;
+    }
+    case 3:  // clamp to border
+    case 5:  // clamp: coordinates clamped to [0, 1], the filter reaches the border
+      return i < 0 || i >= n ? -1 : i;
+    default:  // clamp to edge
+      return i < 0 ? 0 : i >= n ? n - 1 : i;
+  }
+}
+
+struct Sampling {
+  const View* view;
+  const ShaderSampler* sampler;
+  const ShaderMemory* memory;
+  uint32_t wrapS, wrapT;
+  int32_t offsetU, offsetV;
+};
+
+bool texel(const Sampling& s, const Level& lv, int32_t x, int32_t y, float out[4]) {
+  int32_t wx = wrap(x, static_cast<int32_t>(lv.width), s.wrapS);
+  int32_t wy = wrap(y, static_cast<int32_t>(lv.height), s.wrapT);
+  if (wx < 0 || wy < 0) {
+    memcpy(out, s.sampler->border, 16);
+    return true;
+  }
+  return fetch(*s.view, lv, static_cast<uint32_t>(wx), static_cast<uint32_t>(wy), *s.memory, out);
+}
+
+bool filterLevel(const Sampling& s, const Level& lv, float u, float v, bool linear, float out[4]) {
+  if (s.wrapS == 5) u = u < 0 ? 0 : u > 1 ? 1 : u;
+  if (s.wrapT == 5) v = v < 0 ? 0 : v > 1 ? 1 : v;
+  float x = u * static_cast<float>(lv.width), y = v * static_cast<float>(lv.height);
+  if (!linear) {
+    // A clamped coordinate of 1.0 picks the last texel, not the border.
+    int32_t xi = static_cast<int32_t>(std::floor(x)) + s.offsetU, yi = static_cast<int32_t>(std::floor(y)) + s.offsetV;
+    if (s.wrapS == 5 && xi >= static_cast<int32_t>(lv.width)) xi = static_cast<int32_t>(lv.width) - 1;
+    if (s.wrapT == 5 && yi >= static_cast<int32_t>(lv.height)) yi = static_cast<int32_t>(lv.height) - 1;
+    return texel(s, lv, xi, yi, out);
+  }
+  x -= 0.5f;
+  y -= 0.5f;
+  float fx = std::floor(x), fy = std::floor(y);
+  float ax = x - fx, ay = y - fy;
+  int32_t x0 = static_cast<int32_t>(fx) + s.offsetU, y0 = static_cast<int32_t>(fy) + s.offsetV;
+  float t[4][4];
+  if (!texel(s, lv, x0, y0, t[0]) || !texel(s, lv, x0 + 1, y0, t[1])) return false;
+  if (s.view->is1d) {
+    for (int c = 0; c < 4; c++) out[c] = t[0][c] * (1 - ax) + t[1][c] * ax;
+    return true;
+  }
+  if (!texel(s, lv, x0, y0 + 1, t[2]) || !texel(s, lv, x0 + 1, y0 + 1, t[3])) return false;
+  for (int c = 0; c < 4; c++)
+    out[c] = (t[0][c] * (1 - ax) + t[1][c] * ax) * (1 - ay) + (t[2][c] * (1 - ax) + t[3][c] * ax) * ay;
+  return true;
+}
+
+}  // namespace
+
+bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInvocation& inv, uint32_t out[4],
+                  ShaderFault* fault) {
+  if (d.texture >= inv.textureCount || d.sampler >= inv.samplerCount) {
+    snprintf(fault->text, sizeof(fault->text), "texture %u or sampler %u not bound", d.texture, d.sampler);
+    return false;
+  }
+  View view;
+  if (!readView(inv.textures[d.texture], &view, fault->text, sizeof(fault->text))) return false;
+  const ShaderSampler& sm = inv.samplers[d.sampler];
+  uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
+  Sampling s{&view, &sm, &inv.memory, (w0 >> 11) & 7, (w0 >> 14) & 7, d.texelOffset[0], d.texelOffset[1]};
+  float u = shaderBitsToFloat(coord[0]), v = view.is1d ? 0.5f : shaderBitsToFloat(coord[1]);
+  float result[4];
+  if (d.op == 0x1F40) {  // integer texel address, level in w
+    uint32_t level = coord[3] < view.levels ? coord[3] : view.levels - 1;
+    const Level& lv = view.level[level];
+    int32_t x = static_cast<int32_t>(coord[0]) + s.offsetU, y = view.is1d ? 0 : static_cast<int32_t>(coord[1]) + s.offsetV;
+    if (x < 0 || y < 0 || x >= static_cast<int32_t>(lv.width) || y >= static_cast<int32_t>(lv.height)) {
+      memset(result, 0, sizeof(result));
+    } else if (!fetch(view, lv, static_cast<uint32_t>(x), static_cast<uint32_t>(y), inv.memory, result)) {
+      snprintf(fault->text, sizeof(fault->text), "texel memory not mapped");
+      return false;
+    }
+  } else {
+    // Level of detail: the sampler's bias, plus w for the bias form; w alone
+    // for the explicit-level form; 0 for the level-0 comparison.
+    float bias = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
+    float lod = bias;
+    if (d.op == 0x1F10) lod += shaderBitsToFloat(coord[3]);
+    if (d.op == 0x1F20) lod = shaderBitsToFloat(coord[3]);
+    if (d.op == 0x1F60) lod = 0;
+    uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
+    if (last > view.levels - 1) last = view.levels - 1;
+    if (first > last) first = last;
+    bool minify = lod > 0;
+    uint32_t filter = minify ? (w0 >> 6) & 3 : (w0 >> 4) & 3;
+    bool linear = filter != 0;
+    uint32_t mip = minify ? (w0 >> 9) & 3 : 0;
+    float level = static_cast<float>(first) + (lod > 0 ? lod : 0);
+    if (level > static_cast<float>(last)) level = static_cast<float>(last);
+    bool ok;
+    if (mip == 2) {
+      uint32_t l0 = static_cast<uint32_t>(std::floor(level));
+      uint32_t l1 = l0 + 1 > last ? last : l0 + 1;
+      float frac = level - static_cast<float>(l0);
+      float a[4], b[4];
+      ok = filterLevel(s, view.level[l0], u, v, linear, a) && filterLevel(s, view.level[l1], u, v, linear, b);
+      for (int c = 0; c < 4; c++) result[c] = a[c] * (1 - frac) + b[c] * frac;
+    } else {
+      uint32_t l = mip == 1 ? static_cast<uint32_t>(std::floor(level + 0.5f)) : first;
+      if (l > last) l = last;
+      ok = filterLevel(s, view.level[l], u, v, linear, result);
+    }
+    if (!ok) {
+      snprintf(fault->text, sizeof(fault->text), "texel memory not mapped");
+      return false;
+    }
+    // The comparison forms compare the reference (z) with red when the
+    // sampler's compare bit is set; without it they sample plainly.
+    if ((d.op == 0x1F50 || d.op == 0x1F60) && ((w0 >> 25) & 1)) {
+      float ref = shaderBitsToFloat(coord[2]);
+      float t = result[0];
+      bool pass;
+      switch ((w0 >> 29) & 7) {
+        case 0: pass = false; break;
+        case 1: pass = ref < t; break;
+        case 2: pass = ref == t; break;
+        case 3: pass = ref <= t; break;
+        case 4: pass = ref > t; break;
+        case 5: pass = ref != t; break;
+        case 6: pass = ref >= t; break;
+        default: pass = true; break;
+      }
+      for (float& c : result) c = pass ? 1.0f : 0.0f;
+    }
+  }
+  for (int c = 0; c < 4; c++) out[c] = shaderFloatToBits(result[c]);
+  return true;
+}
+
+}  // namespace ztplat

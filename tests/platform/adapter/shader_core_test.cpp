@@ -1,0 +1,767 @@
+// The adapter's shader core: hand-encoded instruction words run with literal
+// inputs and compared with literal results: the field layout and the chip's
+// fixed words, every operation class with its special values, source
+// modifiers, constants and swizzle slots, predicated writes and the kill
+// mask, issue groups and dot chains, flow control, emit and cut, and the
+// log line of a word the model cannot interpret.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shader_core.h"
+
+using namespace ztplat;
+
+namespace {
+
+struct Word {
+  uint32_t lo, hi;
+};
+
+// Scalar-form word of the operation field `field` (test-side packing of the
+// bit positions: field bits 0 / 1-7 / 8-12 in 31 / 32-38 / 49-53).
+Word op(uint32_t field) { return {(field & 1u) << 31, ((field >> 1) & 0x7F) | ((field >> 8) & 0x1F) << 17}; }
+Word dst(Word w, uint32_t reg, uint32_t file = 2) { return {w.lo, w.hi | reg << 7 | file << 15}; }
+Word src0(Word w, uint32_t reg, uint32_t file = 2, uint32_t mod = 0) { return {w.lo | reg | file << 8 | mod << 24, w.hi}; }
+Word src1(Word w, uint32_t reg, uint32_t file = 2, uint32_t mod = 0) {
+  return {w.lo | reg << 10 | file << 18 | mod << 26, w.hi};
+}
+Word src2(Word w, uint32_t reg, uint32_t file = 2) {
+  return {(w.lo & 0x7FFFFFFFu) | (reg & 1) << 31 | file << 29, (w.hi & ~0x7Fu) | reg >> 1};
+}
+Word pred(Word w, uint32_t reg, bool negate = false) { return {w.lo, w.hi | reg << 25 | (negate ? 1u : 0u) << 28}; }
+Word group(Word w) { return {w.lo, w.hi | 0x80000000u}; }
+Word cond3(Word w, uint32_t c) { return {(w.lo & 0x7FFFFFFFu) | (c & 1) << 31, (w.hi & ~3u) | c >> 1}; }
+
+constexpr Word kEnd = {0, 0x003E0048};
+
+uint32_t fb(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+
+struct Core {
+  std::unique_ptr<ShaderProgram> program = std::make_unique<ShaderProgram>();
+  std::unique_ptr<ShaderInvocation> inv = std::make_unique<ShaderInvocation>();
+  std::vector<uint32_t> constants = std::vector<uint32_t>(kShaderRegisterWords, 0);
+  ShaderFault fault;
+  Core() {
+    inv->stepLimit = 1u << 16;
+    inv->constants = constants.data();
+    shaderResetPredicates(inv.get());
+  }
+  bool load(std::initializer_list<Word> words, uint8_t form = kShaderScalar) {
+    std::vector<uint32_t> flat;
+    for (Word w : words) {
+      flat.push_back(w.lo);
+      flat.push_back(w.hi);
+    }
+    return shaderLoadWords(flat.data(), static_cast<uint32_t>(words.size()), form, program.get(), &fault);
+  }
+  bool run() { return shaderRun(*program, inv.get(), &fault); }
+  uint32_t* r() { return inv->general; }
+};
+
+std::string disasm(Word w, uint8_t form = kShaderScalar) {
+  char text[128];
+  shaderDisassemble(w.lo, w.hi, form, text, sizeof(text));
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Field layout and fixed words.
+
+TEST(ShaderDecode, AddOfTwoGeneralRegistersInScalarForm) {
+  Core c;
+  ASSERT_TRUE(c.load({{0x00080A01, 0x00110280}, kEnd}));
+  const ShaderInstr& d = c.program->code[0];
+  EXPECT_EQ(d.opcodeWord, 0xC0070800u);
+  EXPECT_EQ(d.dst.reg, 5);
+  EXPECT_EQ(d.dst.file, 2);
+  EXPECT_EQ(d.src[0].reg, 1);
+  EXPECT_EQ(d.src[1].reg, 2);
+  EXPECT_EQ(d.src[1].file, 2);
+  c.r()[1] = 0x3FC00000;  // 1.5
+  c.r()[2] = 0x40100000;  // 2.25
+  ASSERT_TRUE(c.run()) << c.fault.text;
+  EXPECT_EQ(c.r()[5], 0x40700000u);  // 3.75
+  EXPECT_EQ(disasm({0x00080A01, 0x00110280}), "add r5, r1, r2");
+}
+
+TEST(ShaderDecode, MadSourceTwoAboveTheOperationBits) {
+  // Source 2 register 0x55 of file 2: bit 31 = 1, bits 32-38 = 0x2A, bits 29-30 = 2.
+  ShaderInstr d;
+  ASSERT_TRUE(shaderDecodeWord(0xC0080A01u, 0x0000002A | 6u << 7 | 2u << 15, kShaderScalar, &d));
+  EXPECT_EQ(d.opcodeWord, 0x80070000u);
+  EXPECT_EQ(d.src[2].reg, 0x55);
+  EXPECT_EQ(d.src[2].file, 2);
+  EXPECT_EQ(d.dst.reg, 6);
+}
+
+TEST(ShaderDecode, FixedWordsOfTheEmitters) {
+  struct Case {
+    Word w;
+    uint32_t opcodeWord;
+    const char* text;
+  } cases[] = {
+      {{0, 0x003E0048}, 0x80201F90, "jmp end"},
+      {{3, 0x003E0078}, 0x80201FF0, "wait #3"},
+      {{5, 0x007E0078}, 0x80201FF0, "wait #5"},
+      {{5, 0x003E007C}, 0x80201FF8, "wait2 #5"},
+      {{0x3F800000, 0x003F0040 + 9 * 128}, 0x80211F80, "lit r9, #0x3f800000"},
+      {{0x200 + 4, 0x00270015 + 7 * 128}, 0xD003132A, "mov r7, r4"},
+      {{0x80200 + 1 + 2 * 1024, 0x00110000 + 3 * 128}, 0xC0070800, "add r3, r1, r2"},
+      {{0x80080200 + 1 + 2 * 1024, 0x00110000 + 3 * 128}, 0xD0070801, "mul r3, r1, r2"},
+      {{0x70080200, 0x00300000}, 0x81061800, "bra r0, r0, +0 cc7"},
+  };
+  for (const Case& k : cases) {
+    ShaderInstr d;
+    EXPECT_TRUE(shaderDecodeWord(k.w.lo, k.w.hi, kShaderScalar, &d)) << k.text;
+    EXPECT_EQ(d.opcodeWord, k.opcodeWord) << k.text;
+    EXPECT_EQ(disasm(k.w), k.text);
+  }
+}
+
+TEST(ShaderDecode, BranchOffsetsAreEighteenBitsTwosComplement) {
+  struct Case {
+    uint32_t lo, hi;
+    int32_t offset;
+  } cases[] = {
+      {0x70080200u | 0x80000000u, 0x00300000u | 0x1FFFFu, -1},
+      {0x70080200u | 0x80000000u, 0x00300000u, 1},
+      {0x70080200u, 0x00300000u | 0x1u, 2},
+      {0x70080200u, 0x00300000u | 0x10000u, -131072},
+  };
+  for (const Case& k : cases) {
+    ShaderInstr d;
+    ASSERT_TRUE(shaderDecodeWord(k.lo, k.hi, kShaderScalar, &d));
+    EXPECT_EQ(d.branch, k.offset);
+    EXPECT_EQ(d.condition, 7);
+  }
+}
+
+TEST(ShaderDecode, ConditionAndImmediatesCoverTheLowFieldBits) {
+  struct Case {
+    Word w;
+    uint32_t opcodeWord;
+    uint32_t condition;
+    uint32_t immediate;
+    int32_t shift;
+  } cases[] = {
+      {cond3(op(0x818), 5), 0xC0070818, 5, 0, 0},
+      {cond3(op(0x920), 7), 0x82870920, 7, 0, 0},
+      {cond3({0x1234u << 10, op(0x1020).hi}, 3), 0x82431020, 3, 0x1234, 0},
+      {{0x80000000u, op(0xA00).hi | 0x1F}, 0x868F0A00, 0, 0, -1},
+      {{0x80000000u, op(0xA80).hi | 0x01}, 0x868F0A80, 0, 0, 3},
+      {{0x80000000u, op(0xB40).hi | 0x0F}, 0x828F0B40, 0, 0, 31},
+      {{0x03FFFC00u, op(0x1240).hi}, 0x824B1240, 0, 0xFFFF, 0},
+  };
+  for (const Case& k : cases) {
+    ShaderInstr d;
+    ASSERT_TRUE(shaderDecodeWord(k.w.lo, k.w.hi, kShaderScalar, &d)) << std::hex << k.opcodeWord;
+    EXPECT_EQ(d.opcodeWord, k.opcodeWord);
+    EXPECT_EQ(d.condition, k.condition) << std::hex << k.opcodeWord;
+    EXPECT_EQ(d.immediate, k.immediate) << std::hex << k.opcodeWord;
+    EXPECT_EQ(d.shiftAmount, k.shift) << std::hex << k.opcodeWord;
+  }
+}
+
+TEST(ShaderDecode, VectorFormFieldsAndTheWideCopy) {
+  // MOV of register 70 in vector form is the wide copy with its 8-bit field.
+  ShaderInstr d;
+  Word wide = {0x80000000u | 70u | 2u << 8, op(0x132B).hi | 1u << 7 | 2u << 15 | 0xFu << 25};
+  ASSERT_TRUE(shaderDecodeWord(wide.lo, wide.hi, kShaderVector, &d));
+  EXPECT_EQ(d.opcodeWord, 0xC003132Bu);
+  EXPECT_EQ(d.src[0].reg, 70);
+  EXPECT_EQ(d.src[0].slot, 0);
+  EXPECT_EQ(d.writeMask, 0xF);
+  // A MOV of register 63 with swizzle slot 5 (bits 6-7 = 1, bits 55-56 = 1).
+  Word mov = {63u | 1u << 6 | 2u << 8, 0x00270015u | 2u << 7 | 1u << 23 | 0x3u << 25};
+  ASSERT_TRUE(shaderDecodeWord(mov.lo, mov.hi, kShaderVector, &d));
+  EXPECT_EQ(d.opcodeWord, 0xD003132Au);
+  EXPECT_EQ(d.src[0].reg, 63);
+  EXPECT_EQ(d.src[0].slot, 5);
+  EXPECT_EQ(d.writeMask, 0x3);
+  EXPECT_EQ(disasm(mov, kShaderVector), "mov r2.xy, r63.s5");
+  // A constant in vector form takes bits 6-7 of its number from bits 45-46.
+  Word cmov = {5u | 3u << 8, 0x00270015u | 1u << 7 | 2u << 13 | 2u << 15 | 0xFu << 25};
+  ASSERT_TRUE(shaderDecodeWord(cmov.lo, cmov.hi, kShaderVector, &d));
+  EXPECT_EQ(d.src[0].reg, 128 + 5);
+  EXPECT_EQ(d.dst.reg, 1);
+}
+
+TEST(ShaderDecode, UnknownFieldsAndInternalWordsAreRefused) {
+  struct Case {
+    Word w;
+  } cases[] = {
+      {op(0x200)},           // three-source operation of the optimiser
+      {op(0x802)},           // multiply step
+      {op(0x900)},           // internal
+      {op(0x1003)},          // internal
+      {op(0x1034)},          // texture-unit load
+      {op(0x1900)},          // flow control without a stated meaning
+      {op(0x1C00)},
+      {op(0x1F30)},          // gradients come in three merged words
+      {op(0x1FA0)},
+      {op(0x1F18)},          // no such field
+      {{0, 0x1Fu << 17 | 0x74u}},
+  };
+  for (const Case& k : cases) {
+    ShaderInstr d;
+    EXPECT_FALSE(shaderDecodeWord(k.w.lo, k.w.hi, kShaderScalar, &d)) << std::hex << k.w.hi;
+  }
+}
+
+TEST(ShaderLoad, AWordTheModelCannotInterpretNamesItsWordAndAddress) {
+  struct Memory {
+    uint32_t words[8] = {0x00080A01, 0x00110280, 0x00000000, 0x00040000, 0, 0x003E0048, 0, 0};
+  } mem;
+  ShaderMemory memory{&mem, [](void* ctx, uint64_t address, void* out, uint32_t bytes) {
+                        if (address < 0x10000 || address + bytes > 0x10000 + sizeof(Memory)) return false;
+                        memcpy(out, reinterpret_cast<uint8_t*>(ctx) + (address - 0x10000), bytes);
+                        return true;
+                      }};
+  auto program = std::make_unique<ShaderProgram>();
+  ShaderFault fault;
+  EXPECT_FALSE(shaderLoadProgram(memory, 0x10000, kShaderScalar, program.get(), &fault));
+  EXPECT_EQ(fault.status, 1u);
+  EXPECT_EQ(fault.address, 0x10008u);
+  EXPECT_STREQ(fault.text, "shader core: cannot interpret word 0x0004000000000000 at 0x10008");
+  // Without an end word the program runs off mapped memory.
+  mem.words[3] = 0x00110280;
+  mem.words[2] = 0x00080A01;
+  mem.words[5] = 0x00110280;
+  mem.words[4] = 0x00080A01;
+  mem.words[7] = 0x00110280;
+  mem.words[6] = 0x00080A01;
+  EXPECT_FALSE(shaderLoadProgram(memory, 0x10000, kShaderScalar, program.get(), &fault));
+  EXPECT_EQ(fault.status, 2u);
+  EXPECT_STREQ(fault.text, "shader core: word at 0x10020 is not mapped");
+}
+
+TEST(ShaderLoad, ABranchOutsideTheProgramIsRefused) {
+  Core c;
+  EXPECT_FALSE(c.load({{0x70080200u, 0x00300000u | 0x1u}, kEnd}));  // +2 from word 0
+  EXPECT_EQ(c.fault.status, 4u);
+  EXPECT_STREQ(c.fault.text, "shader core: branch word 0x0030000170080200 at 0x0 leaves the program");
+}
+
+// ---------------------------------------------------------------------------
+// Operation classes: result of r5 = op(r1, r2, r3).
+
+struct AluCase {
+  const char* name;
+  uint32_t field;
+  uint32_t s0, s1, s2;
+  uint32_t condition;  // compare words
+  uint32_t isSigned;
+  uint32_t expected;
+};
+
+const AluCase kAluCases[] = {
+    {"add", 0x800, 0x3FC00000, 0x40100000, 0, 0, 0, 0x40700000},
+    {"add flushes a denormal to its signed zero", 0x800, 0x00000001, 0x80000000, 0, 0, 0, 0x00000000},
+    {"add of opposite infinities", 0x800, 0x7F800000, 0xFF800000, 0, 0, 0, 0xFFC00000},
+    {"mul", 0x801, 0x40400000, 0xC0000000, 0, 0, 0, 0xC0C00000},
+    {"mul of infinity by zero", 0x801, 0x7F800000, 0x00000000, 0, 0, 0, 0xFFC00000},
+    {"mul rounds once to single", 0x801, 0x3F800001, 0x3F800001, 0, 0, 0, 0x3F800002},
+    {"mad", 0x000, 0x40000000, 0x40400000, 0x3F800000, 0, 0, 0x40E00000},
+    {"mad rounds once", 0x000, 0x3F800001, 0x3F7FFFFE, 0xBF800000, 0, 0, 0xA8800000},
+    {"mad_sat", 0x100, 0x40000000, 0x40400000, 0x3F800000, 0, 0, 0x3F800000},
+    {"mad_sat of NaN", 0x100, 0x7FC00000, 0x3F800000, 0, 0, 0, 0x00000000},
+    {"mad_sat of a negative", 0x100, 0xBF800000, 0x3F800000, 0, 0, 0, 0x00000000},
+    {"select takes s0 when s2 is non-zero", 0x300, 0x11111111, 0x22222222, 0x80000000, 0, 0, 0x11111111},
+    {"select takes s1 when s2 is zero", 0x300, 0x11111111, 0x22222222, 0x00000000, 0, 0, 0x22222222},
+    {"clampmin of a negative", 0x806, 0xBF800000, 0x40A00000, 0, 0, 0, 0x00000000},
+    {"clampmin", 0x806, 0x40400000, 0x40000000, 0, 0, 0, 0x40000000},
+    {"clampmin of NaN", 0x806, 0x7FC00000, 0x40000000, 0, 0, 0, 0x00000000},
+    {"max", 0x807, 0x40000000, 0x3F800000, 0, 0, 0, 0x40000000},
+    {"max of NaN and 1 gives s1", 0x807, 0x7FC00000, 0x3F800000, 0, 0, 0, 0x3F800000},
+    {"max of 1 and NaN gives s1", 0x807, 0x3F800000, 0x7FC00001, 0, 0, 0, 0x7FC00001},
+    {"max of +0 and -0 gives s1", 0x807, 0x00000000, 0x80000000, 0, 0, 0, 0x80000000},
+    {"min of -0 and +0 gives s1", 0x808, 0x80000000, 0x00000000, 0, 0, 0, 0x00000000},
+    {"min", 0x808, 0x40000000, 0x3F800000, 0, 0, 0, 0x3F800000},
+    {"min of NaN gives s1", 0x808, 0x7FC00000, 0x40000000, 0, 0, 0, 0x40000000},
+    {"rcp of +0", 0x1300, 0x00000000, 0, 0, 0, 0, 0x7F800000},
+    {"rcp of -0", 0x1300, 0x80000000, 0, 0, 0, 0, 0xFF800000},
+    {"rcp of a negative denormal", 0x1300, 0x80000001, 0, 0, 0, 0, 0xFF800000},
+    {"rcp of 4", 0x1300, 0x40800000, 0, 0, 0, 0, 0x3E800000},
+    {"rsq of 4", 0x1301, 0x40800000, 0, 0, 0, 0, 0x3F000000},
+    {"rsq of +0", 0x1301, 0x00000000, 0, 0, 0, 0, 0x7F800000},
+    {"rsq of 0.25", 0x1301, 0x3E800000, 0, 0, 0, 0, 0x40000000},
+    {"rsq of -1", 0x1301, 0xBF800000, 0, 0, 0, 0, 0x7FC00000},
+    {"rsq of +infinity", 0x1301, 0x7F800000, 0, 0, 0, 0, 0x00000000},
+    {"log2 of 8", 0x1302, 0x41000000, 0, 0, 0, 0, 0x40400000},
+    {"log2 of 0", 0x1302, 0x00000000, 0, 0, 0, 0, 0xFF800000},
+    {"log2 of 1", 0x1302, 0x3F800000, 0, 0, 0, 0, 0x00000000},
+    {"log2 of -1", 0x1302, 0xBF800000, 0, 0, 0, 0, 0x7FC00000},
+    {"log2 of -infinity", 0x1302, 0xFF800000, 0, 0, 0, 0, 0x7FC00000},
+    {"exp2 of 3", 0x1303, 0x40400000, 0, 0, 0, 0, 0x41000000},
+    {"exp2 of -infinity", 0x1303, 0xFF800000, 0, 0, 0, 0, 0x00000000},
+    {"exp2 of +infinity", 0x1303, 0x7F800000, 0, 0, 0, 0, 0x7F800000},
+    {"exp2 of a NaN keeps it", 0x1303, 0x7FC00123, 0, 0, 0, 0, 0x7FC00123},
+    {"frc of 2.75", 0x1320, 0x40300000, 0, 0, 0, 0, 0x3F400000},
+    {"frc of -0.25", 0x1320, 0xBE800000, 0, 0, 0, 0, 0x3F400000},
+    {"round to nearest 2.5", 0x1324, 0x40200000, 0, 0, 0, 0, 0x40000000},
+    {"round to nearest -2.5", 0x1324, 0xC0200000, 0, 0, 0, 0, 0xC0000000},
+    {"round to nearest 3.5", 0x1324, 0x40600000, 0, 0, 0, 0, 0x40800000},
+    {"round toward zero 2.5", 0x1325, 0x40200000, 0, 0, 0, 0, 0x40000000},
+    {"round toward zero -2.5", 0x1325, 0xC0200000, 0, 0, 0, 0, 0xC0000000},
+    {"round up 2.5", 0x1326, 0x40200000, 0, 0, 0, 0, 0x40400000},
+    {"round up -2.5", 0x1326, 0xC0200000, 0, 0, 0, 0, 0xC0000000},
+    {"round down 2.5", 0x1327, 0x40200000, 0, 0, 0, 0, 0x40000000},
+    {"round down -2.5", 0x1327, 0xC0200000, 0, 0, 0, 0, 0xC0400000},
+    {"round of 3.0e9 keeps it", 0x1324, 0x4F32D05E, 0, 0, 0, 0, 0x4F32D05E},
+    {"round toward zero of -0.5 through an integer", 0x1325, 0xBF000000, 0, 0, 0, 0, 0x00000000},
+    {"round of 2^31 keeps it", 0x1327, 0x4F000000, 0, 0, 0, 0, 0x4F000000},
+    {"round of -2^31 keeps it", 0x1326, 0xCF000000, 0, 0, 0, 0, 0xCF000000},
+    {"round of infinity keeps it", 0x1327, 0xFF800000, 0, 0, 0, 0, 0xFF800000},
+    {"itof of -1", 0x1328, 0xFFFFFFFF, 0, 0, 0, 1, 0xBF800000},
+    {"itof rounds to nearest", 0x1328, 0x01000001, 0, 0, 0, 1, 0x4B800000},
+    {"ftoi of -3.7", 0x1329, 0xC06CCCCD, 0, 0, 0, 0, 0xFFFFFFFD},
+    {"ftoi of 3.0e9", 0x1329, 0x4F32D05E, 0, 0, 0, 0, 0x80000000},
+    {"ftoi of NaN", 0x1329, 0x7FC00000, 0, 0, 0, 0, 0x80000000},
+    {"mov keeps a denormal", 0x132A, 0x00000001, 0, 0, 0, 0, 0x00000001},
+    {"movbits", 0x102F, 0xDEADBEEF, 0, 0, 0, 0, 0xDEADBEEF},
+    {"setp greater", 0x818, 0x40000000, 0x3F800000, 0, 1, 0, 1},
+    {"setp less of a greater pair", 0x818, 0x40000000, 0x3F800000, 0, 4, 0, 0},
+    {"setp greater or equal of an equal pair", 0x818, 0x3F800000, 0x3F800000, 0, 3, 0, 1},
+    {"setp equal with NaN", 0x818, 0x7FC00000, 0x3F800000, 0, 2, 0, 0},
+    {"setp less or equal with NaN", 0x818, 0x7FC00000, 0x7FC00000, 0, 6, 0, 0},
+    {"setp not equal with NaN", 0x818, 0x7FC00000, 0x3F800000, 0, 5, 0, 1},
+    {"setp never", 0x818, 0x3F800000, 0x3F800000, 0, 0, 0, 0},
+    {"setp always with NaN", 0x818, 0x7FC00000, 0x3F800000, 0, 7, 0, 1},
+    {"setp always", 0x818, 0x3F800000, 0x40000000, 0, 7, 0, 1},
+    {"isetp signed less", 0x920, 0xFFFFFFFF, 0x00000001, 0, 4, 1, 1},
+    {"isetp unsigned less", 0x920, 0xFFFFFFFF, 0x00000001, 0, 4, 0, 0},
+    {"mul16ll signed", 0x904, 0x0000FFFF, 0x00000002, 0, 0, 1, 0xFFFFFFFE},
+    {"mul16ll unsigned", 0x904, 0x0000FFFF, 0x00000002, 0, 0, 0, 0x0001FFFE},
+    {"mul16lh", 0x905, 0x00000003, 0x00050000, 0, 0, 0, 0x0000000F},
+    {"mul16hl", 0x906, 0x00030000, 0x00000005, 0, 0, 0, 0x0000000F},
+    {"mul16hh signed", 0x907, 0xFFFF0000, 0x00020000, 0, 0, 1, 0xFFFFFFFE},
+    {"shl uses the low five bits", 0x90A, 0x00000001, 0x00000021, 0, 0, 0, 0x00000002},
+    {"shr signed", 0x90B, 0x80000000, 0x00000004, 0, 0, 1, 0xF8000000},
+    {"shr unsigned", 0x90B, 0x80000000, 0x00000004, 0, 0, 0, 0x08000000},
+    {"clampmini signed", 0x90C, 0xFFFFFFF0, 0x00000005, 0, 0, 1, 0x00000000},
+    {"clampmini signed above", 0x90C, 0x00000009, 0x00000005, 0, 0, 1, 0x00000005},
+    {"clampmini unsigned", 0x90C, 0xFFFFFFF0, 0x00000005, 0, 0, 0, 0x00000005},
+    {"imax signed", 0x90D, 0xFFFFFFFF, 0x00000001, 0, 0, 1, 0x00000001},
+    {"imax unsigned", 0x90D, 0xFFFFFFFF, 0x00000001, 0, 0, 0, 0xFFFFFFFF},
+    {"imin signed", 0x90E, 0xFFFFFFFF, 0x00000001, 0, 0, 1, 0xFFFFFFFF},
+    {"iadd wraps", 0xA00, 0x00000005, 0xFFFFFFFF, 0, 0, 0, 0x00000004},
+    {"isub", 0xA80, 0x00000005, 0x00000007, 0, 0, 0, 0xFFFFFFFE},
+    {"nor", 0xB00, 0x0000F0F0, 0x00000F0F, 0, 0, 0, 0xFFFF0000},
+    {"and", 0xB40, 0x0000FFF0, 0x00000F0F, 0, 0, 0, 0x00000F00},
+    {"or", 0xB80, 0x0000F000, 0x0000000F, 0, 0, 0, 0x0000F00F},
+    {"xor", 0xBC0, 0x0000FF00, 0x00000FF0, 0, 0, 0, 0x0000F0F0},
+};
+
+TEST(ShaderAlu, EveryOperationClassWithItsSpecialValues) {
+  for (const AluCase& k : kAluCases) {
+    Core c;
+    Word w = dst(src1(src0(op(k.field), 1), 2), 5);
+    if (k.field <= 0x300) w = src2(w, 3);
+    if (k.field == 0x818 || k.field == 0x920) w = cond3(w, k.condition);
+    if (k.isSigned) w.lo |= 1u << 29;
+    if (k.field >= 0x1300 || k.field == 0x102F) w.lo &= ~(0xFFu << 10 | 3u << 18);  // one source
+    ASSERT_TRUE(c.load({w, kEnd})) << k.name;
+    c.r()[1] = k.s0;
+    c.r()[2] = k.s1;
+    c.r()[3] = k.s2;
+    ASSERT_TRUE(c.run()) << k.name << ": " << c.fault.text;
+    EXPECT_EQ(c.r()[5], k.expected) << k.name << std::hex << " got 0x" << c.r()[5];
+  }
+}
+
+struct ImmediateCase {
+  const char* name;
+  uint32_t field;
+  uint32_t s0;
+  uint32_t immediate;  // 16 bits in 10-25
+  uint32_t condition;
+  uint32_t isSigned;
+  uint32_t expected;
+};
+
+TEST(ShaderAlu, ImmediateForms) {
+  const ImmediateCase cases[] = {
+      {"mul16lli", 0x1005, 0x00000003, 0x0007, 0, 0, 21},
+      {"mul16hli", 0x1006, 0x00020000, 0x0003, 0, 0, 6},
+      {"isetpi equal to 0", 0x1020, 0x00000000, 0x0000, 2, 0, 1},
+      {"isetpi not equal of -0.0", 0x1020, 0x80000000, 0x0000, 5, 0, 1},
+      {"shli", 0x1029, 0x00000003, 0x0004, 0, 0, 0x30},
+      {"shri signed", 0x102A, 0xFFFFFF00, 0x0004, 0, 1, 0xFFFFFFF0},
+      {"imaxi", 0x1032, 0x00000002, 0x0009, 0, 0, 9},
+      {"imini", 0x1033, 0x00000002, 0x0009, 0, 0, 2},
+      {"iaddi", 0x1100, 0x00000010, 0x0005, 0, 0, 0x15},
+      {"isubi", 0x1180, 0x00000010, 0x0005, 0, 0, 0x0B},
+      {"andi", 0x1240, 0x000000FF, 0x0F0F, 0, 0, 0x0F},
+      {"xori", 0x12C0, 0x000000FF, 0x0F0F, 0, 0, 0x0FF0},
+  };
+  for (const ImmediateCase& k : cases) {
+    Core c;
+    Word w = dst(src0(op(k.field), 1), 5);
+    w.lo |= k.immediate << 10;
+    if (k.field == 0x1020) w = cond3(w, k.condition);
+    if (k.isSigned) w.lo |= 1u << 29;
+    ASSERT_TRUE(c.load({w, kEnd})) << k.name;
+    c.r()[1] = k.s0;
+    ASSERT_TRUE(c.run()) << k.name;
+    EXPECT_EQ(c.r()[5], k.expected) << k.name;
+  }
+}
+
+TEST(ShaderAlu, SixBitShiftOfTheIntegerAddFamily) {
+  struct Case {
+    uint32_t field, shift, s0, s1, expected;
+  } cases[] = {
+      {0xA00, 2, 1, 3, 13},                        // 1 + (3 << 2)
+      {0xA00, 0x3F, 1, 0xFFFFFFF8u, 0xFFFFFFFDu},   // right by 1, arithmetic
+      {0xB40, 0x3E, 0xFF, 0xF0, 0x3C},              // and with (s1 >> 2)
+      {0xB80, 0x3F, 0, 0x80000000u, 0x40000000u},   // or with a logical right shift
+  };
+  for (const Case& k : cases) {
+    Core c;
+    Word w = dst(src1(src0(op(k.field), 1), 2), 5);
+    w.lo |= (k.shift & 1) << 31;
+    w.hi |= k.shift >> 1;
+    ASSERT_TRUE(c.load({w, kEnd}));
+    c.r()[1] = k.s0;
+    c.r()[2] = k.s1;
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.r()[5], k.expected) << std::hex << k.field << " " << k.shift;
+  }
+}
+
+TEST(ShaderAlu, SourceModifiersSaturationAndResultShift) {
+  struct Case {
+    const char* name;
+    Word w;
+    uint32_t s0, s1, expected;
+  } cases[] = {
+      {"negate", dst(src0(op(0x132A), 1, 2, 1), 5), 0x3F800000, 0, 0xBF800000},
+      {"absolute of +0 gives -0", dst(src0(op(0x132A), 1, 2, 2), 5), 0x00000000, 0, 0x80000000},
+      {"absolute of 0.5", dst(src0(op(0x132A), 1, 2, 2), 5), 0x3F000000, 0, 0x3F000000},
+      {"absolute of a negative", dst(src0(op(0x132A), 1, 2, 2), 5), 0xC0000000, 0, 0x40000000},
+      {"absolute of a NaN flips its sign", dst(src0(op(0x132A), 1, 2, 2), 5), 0x7FC00000, 0, 0xFFC00000},
+      {"negated absolute", dst(src0(op(0x132A), 1, 2, 3), 5), 0x40000000, 0, 0xC0000000},
+      {"integer negate", dst(src1(src0(op(0xA00), 1, 2, 1), 2), 5), 5, 1, 0xFFFFFFFC},
+      {"integer absolute", dst(src1(src0(op(0xA00), 1, 2, 2), 2), 5), 0xFFFFFFFB, 1, 6},
+      {"source 2 negate", {src2(dst(src1(src0(op(0x000), 1), 2), 5), 2).lo | 1u << 28, src2(dst(op(0x000), 5), 2).hi},
+       0x40000000, 0x40400000, 0x40400000},
+      {"source 1 negate", dst(src1(src0(op(0x800), 1), 2, 2, 1), 5), 0x40000000, 0x3F800000, 0x3F800000},
+      {"saturated add", {dst(src1(src0(op(0x800), 1), 2), 5).lo | 1u << 30, dst(op(0x800), 5).hi}, 0x3F400000,
+       0x3F000000, 0x3F800000},
+      {"saturated NaN", {dst(src0(op(0x132A), 1), 5).lo | 1u << 30, dst(op(0x132A), 5).hi}, 0x7FC00000, 0, 0},
+      {"result shift x2", {dst(src1(src0(op(0x801), 1), 2), 5).lo, dst(op(0x801), 5).hi | 1u << 23}, 0x3FC00000,
+       0x3F800000, 0x40400000},
+      {"result shift x8", {dst(src0(op(0x132A), 1), 5).lo, dst(op(0x132A), 5).hi | 3u << 23}, 0x3F800000, 0,
+       0x41000000},
+  };
+  for (const Case& k : cases) {
+    Core c;
+    Word w = k.w;
+    ASSERT_TRUE(c.load({w, kEnd})) << k.name;
+    c.r()[1] = k.s0;
+    c.r()[2] = k.s1;
+    ASSERT_TRUE(c.run()) << k.name;
+    EXPECT_EQ(c.r()[5], k.expected) << k.name << std::hex << " got 0x" << c.r()[5];
+  }
+}
+
+TEST(ShaderAlu, ScalarConstantsReadTheSelectedComponent) {
+  struct Case {
+    const char* name;
+    uint32_t select;  // bits 20-23
+    uint32_t expected;
+  } cases[] = {
+      {"source 1 component z", 0b1010, 0x41000000},  // 1 + c4.z (7)
+      {"source 1 component w", 0b1011, 0x41100000},  // 1 + c4.w (8)
+      {"named for source 0: source 1 reads x", 0b0110, 0x40C00000},  // 1 + c4.x (5)
+  };
+  for (const Case& k : cases) {
+    Core c;
+    Word w = dst(src1(src0(op(0x800), 1), 4, 3), 5);
+    w.lo |= k.select << 20;
+    ASSERT_TRUE(c.load({w, kEnd}));
+    c.r()[1] = 0x3F800000;
+    c.constants[16] = 0x40A00000;
+    c.constants[17] = 0x40C00000;
+    c.constants[18] = 0x40E00000;
+    c.constants[19] = 0x41000000;
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.r()[5], k.expected) << k.name;
+  }
+}
+
+TEST(ShaderAlu, VectorFormReadsThroughSwizzleSlots) {
+  Core c;
+  // add r2.xyzw, r1.s1, c0 with slot 1 of position 0 = wzyx.
+  Word w = {1u | 1u << 6 | 2u << 8 | 0u << 10 | 3u << 18, op(0x800).hi | 2u << 7 | 2u << 15 | 0xFu << 25};
+  ASSERT_TRUE(c.load({w, kEnd}, kShaderVector));
+  c.program->swizzle[0][1][0] = 3;
+  c.program->swizzle[0][1][1] = 2;
+  c.program->swizzle[0][1][2] = 1;
+  c.program->swizzle[0][1][3] = 0;
+  for (int i = 0; i < 4; i++) {
+    c.r()[4 + i] = fb(static_cast<float>(i + 1));  // r1 = 1, 2, 3, 4
+    c.constants[i] = fb(10.0f * static_cast<float>(i));
+  }
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[8], fb(4.0f));
+  EXPECT_EQ(c.r()[9], fb(13.0f));
+  EXPECT_EQ(c.r()[10], fb(22.0f));
+  EXPECT_EQ(c.r()[11], fb(31.0f));
+  // A dot product writes its sum into every component of the mask.
+  Word dp = {0x80000000u | 1u | 2u << 8 | 1u << 10 | 2u << 18, op(0x805).hi | 3u << 7 | 2u << 15 | 0x5u << 25};
+  ASSERT_TRUE(c.load({dp, kEnd}, kShaderVector));
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[12], fb(30.0f));
+  EXPECT_EQ(c.r()[13], 0u);
+  EXPECT_EQ(c.r()[14], fb(30.0f));
+}
+
+TEST(ShaderAlu, VectorThreeSourceWordsAndSelects) {
+  Core c;
+  for (int i = 0; i < 4; i++) {
+    c.r()[4 + i] = fb(static_cast<float>(i + 1));   // r1 = 1, 2, 3, 4
+    c.r()[8 + i] = fb(2.0f);                         // r2 = 2
+    c.r()[12 + i] = fb(10.0f * static_cast<float>(i));  // r3 = 0, 10, 20, 30
+  }
+  // mad r4.xyzw = r1 * r2 + r3.s1, slot 1 of source position 2 = wzyx.
+  Word mad = {0x80000000u | 1u | 2u << 8 | 2u << 10 | 2u << 18 | 2u << 29, 0x1u | 1u << 5 | 4u << 7 | 2u << 15 | 0xFu << 25};
+  ASSERT_TRUE(c.load({mad, kEnd}, kShaderVector));
+  EXPECT_EQ(c.program->code[0].src[2].reg, 3);
+  EXPECT_EQ(c.program->code[0].src[2].slot, 1);
+  c.program->swizzle[2][1][0] = 3;
+  c.program->swizzle[2][1][1] = 2;
+  c.program->swizzle[2][1][2] = 1;
+  c.program->swizzle[2][1][3] = 0;
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[16], fb(32.0f));
+  EXPECT_EQ(c.r()[17], fb(24.0f));
+  EXPECT_EQ(c.r()[18], fb(16.0f));
+  EXPECT_EQ(c.r()[19], fb(8.0f));
+  // select r5.xyzw = r3.x != 0 ? r1 : r2, with r3 = (0, 10, ...) giving r2;
+  // then with r3.x set, r1 in every component (r3.y cleared).
+  Word sel = {1u | 2u << 8 | 2u << 10 | 2u << 18 | 1u << 31 | 2u << 29, op(0x300).hi | 0x1u | 5u << 7 | 2u << 15 | 0xFu << 25};
+  struct Case {
+    uint32_t r3x, r3y;
+    float expected[4];
+  } cases[] = {{0, 0x41200000, {2, 2, 2, 2}}, {0x3F800000, 0, {1, 2, 3, 4}}};
+  for (const Case& k : cases) {
+    ASSERT_TRUE(c.load({sel, kEnd}, kShaderVector));
+    c.r()[12] = k.r3x;
+    c.r()[13] = k.r3y;
+    ASSERT_TRUE(c.run());
+    for (int i = 0; i < 4; i++) EXPECT_EQ(c.r()[20 + i], fb(k.expected[i])) << i;
+  }
+}
+
+TEST(ShaderAlu, SwizzleSelectPicksComponentsByTheLiteral) {
+  struct Case {
+    uint8_t form;
+    uint32_t selector;  // two bits per result component
+    uint32_t expected[4];
+  } cases[] = {
+      {kShaderVector, 0x1B, {0x44, 0x33, 0x22, 0x11}},  // wzyx
+      {kShaderVector, 0xE4, {0x11, 0x22, 0x33, 0x44}},
+      {kShaderVector, 0x00, {0x11, 0x11, 0x11, 0x11}},
+      {kShaderScalar, 0x1B, {0x44, 0, 0, 0}},           // the result's own component x takes w
+      {kShaderScalar, 0x2C, {0x00, 0x44, 0, 0}},        // component y takes the selector's bits 2-3
+  };
+  for (const Case& k : cases) {
+    Core c;
+    for (uint32_t i = 0; i < 4; i++) c.r()[4 + i] = 0x11 * (i + 1);  // r1 (scalar: r4-r7)
+    uint32_t src = k.form == kShaderVector ? 1u : 4u;
+    uint32_t dstReg = k.form == kShaderVector ? 2u : (k.selector == 0x2C ? 9u : 8u);
+    Word w = {src | 2u << 8 | k.selector << 10 | 1u << 31, op(0x1035).hi | dstReg << 7 | 2u << 15 | 0xFu << 25};
+    if (k.form == kShaderScalar) w.hi &= ~(0xFu << 25) | (7u << 25);
+    ASSERT_TRUE(c.load({w, kEnd}, k.form));
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(c.r()[8 + i], k.expected[i]) << k.selector << " " << i;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Issue groups, dot chains, predicates and the kill mask.
+
+TEST(ShaderGroups, AGroupReadsBeforeItWrites) {
+  struct Case {
+    bool grouped;
+    uint32_t r1, r2;
+  } cases[] = {{true, 0x40000000, 0x3F800000}, {false, 0x40000000, 0x40000000}};
+  for (const Case& k : cases) {
+    Core c;
+    Word a = dst(src0(op(0x132A), 2), 1);
+    Word b = dst(src0(op(0x132A), 1), 2);
+    ASSERT_TRUE(c.load({k.grouped ? group(a) : a, b, kEnd}));
+    c.r()[1] = 0x3F800000;
+    c.r()[2] = 0x40000000;
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.r()[1], k.r1);
+    EXPECT_EQ(c.r()[2], k.r2);
+  }
+}
+
+TEST(ShaderGroups, ADotChainSumsItsWordsAndRoundsOnce) {
+  struct Case {
+    uint32_t field;
+    uint32_t words;
+    uint32_t expected;
+  } cases[] = {
+      {0x805, 4, 0x41F00000},  // 1*1 + 2*2 + 3*3 + 4*4 = 30
+      {0x804, 3, 0x41600000},  // 14
+      {0x803, 2, 0x40A00000},  // 5
+  };
+  for (const Case& k : cases) {
+    Core c;
+    Word w[4];
+    for (uint32_t i = 0; i < 4; i++) {
+      w[i] = dst(src1(src0(op(k.field), 4 + i), 8 + i), 12 + i);
+      if (i + 1 < k.words) w[i] = group(w[i]);
+    }
+    for (uint32_t i = 0; i < 4; i++) c.r()[4 + i] = c.r()[8 + i] = fb(static_cast<float>(i + 1));
+    if (k.words == 4) ASSERT_TRUE(c.load({w[0], w[1], w[2], w[3], kEnd}));
+    if (k.words == 3) ASSERT_TRUE(c.load({w[0], w[1], w[2], kEnd}));
+    if (k.words == 2) ASSERT_TRUE(c.load({w[0], w[1], kEnd}));
+    ASSERT_TRUE(c.run());
+    for (uint32_t i = 0; i < k.words; i++) EXPECT_EQ(c.r()[12 + i], k.expected) << k.field << " word " << i;
+  }
+  // Rounded once: 1 + 2^-24 + 2^-24 as single products summed exactly.
+  Core c;
+  c.r()[4] = 0x3F800000;
+  c.r()[8] = 0x3F800000;
+  c.r()[5] = 0x33800000;
+  c.r()[9] = 0x3F800000;
+  c.r()[6] = 0x33800000;
+  c.r()[10] = 0x3F800000;
+  ASSERT_TRUE(c.load({group(dst(src1(src0(op(0x804), 4), 8), 12)), group(dst(src1(src0(op(0x804), 5), 9), 13)),
+                      dst(src1(src0(op(0x804), 6), 10), 14), kEnd}));
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[12], 0x3F800001u);
+}
+
+TEST(ShaderGroups, AGroupOfMoreThanEightWordsStops) {
+  Core c;
+  Word g = group(dst(src0(op(0x132A), 1), 2));
+  ASSERT_TRUE(c.load({g, g, g, g, g, g, g, g, g, kEnd}));
+  EXPECT_FALSE(c.run());
+  EXPECT_EQ(c.fault.status, 6u);
+}
+
+TEST(ShaderPredicates, WritesFollowThePredicateRegister) {
+  struct Case {
+    uint32_t x;          // compared with 0 (greater)
+    bool negate;
+    uint32_t expected;   // r5 after the predicated move of 7.0
+  } cases[] = {
+      {0x3F800000, false, 0x40E00000},
+      {0x3F800000, true, 0x3F800000},
+      {0xBF800000, false, 0x3F800000},
+      {0xBF800000, true, 0x40E00000},
+  };
+  for (const Case& k : cases) {
+    Core c;
+    Word setp = cond3(dst(src1(src0(op(0x818), 1), 2), 3, 0), 1);  // p3 = r1 > r2
+    Word mov = pred(dst(src0(op(0x132A), 4), 5), 3, k.negate);
+    ASSERT_TRUE(c.load({setp, mov, kEnd}));
+    c.r()[1] = k.x;
+    c.r()[2] = 0;
+    c.r()[4] = 0x40E00000;
+    c.r()[5] = 0x3F800000;
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.r()[5], k.expected);
+    EXPECT_EQ(c.inv->predicate[3], k.x == 0x3F800000 ? 1u : 0u);
+  }
+}
+
+TEST(ShaderPredicates, TheKillMaskDiscardsAndGatesLaterWrites) {
+  struct Case {
+    uint32_t x;
+    bool killed;
+    uint32_t r7;
+  } cases[] = {{0x3F000000, false, 0x40400000}, {0x00000000, false, 0x40400000}, {0xBF000000, true, 0}};
+  for (const Case& k : cases) {
+    Core c;
+    // p6 = x >= 0.0; p0 = p0 AND p6; r7 = 3.0 under the live mask p0.
+    Word cmp = cond3(dst(src1(src0(op(0x818), 1), 2), 6, 0), 3);
+    Word andw = dst(src1(src0(op(0xB40), 0, 0), 6, 0), 0, 0);
+    Word lit = pred({0x40400000, 0x003F0040 + 7 * 128}, 0);
+    ASSERT_TRUE(c.load({pred(cmp, 7), pred(andw, 7), lit, kEnd}));
+    c.r()[1] = k.x;
+    c.r()[2] = 0;
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.inv->killed, k.killed);
+    EXPECT_EQ(c.r()[7], k.r7);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Flow control, waits, emit and cut.
+
+TEST(ShaderFlow, ALoopOfAnIntegerCounterAndAConditionalBranch) {
+  Core c;
+  // r1 = counter, r2 = limit (5), r3 = 1, r4 += 2.0 each pass.
+  Word body = dst(src1(src0(op(0x800), 4), 5), 4);
+  Word inc = dst(src1(src0(op(0xA00), 1), 3), 1);
+  // brai r1 < r2 back by 2 (to body).
+  Word back = {1u | 2u << 8 | 2u << 10 | 2u << 18 | 4u << 28 | 0u << 31, op(0x1A00).hi | 0x1FFFFu};
+  ASSERT_TRUE(c.load({body, inc, back, kEnd}));
+  EXPECT_EQ(c.program->code[2].branch, -2);
+  c.r()[1] = 0;
+  c.r()[2] = 5;
+  c.r()[3] = 1;
+  c.r()[4] = 0;
+  c.r()[5] = 0x40000000;
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[4], 0x41200000u);  // 10.0
+  EXPECT_EQ(c.r()[1], 5u);
+  EXPECT_EQ(c.inv->steps, 16u);
+}
+
+TEST(ShaderFlow, JumpsWaitsAndTheStepLimit) {
+  Core c;
+  Word skip = {2, 0x003E0048};  // jump +2
+  Word wait = {3, 0x003E0078};
+  ASSERT_TRUE(c.load({wait, skip, {0x3F800000, 0x003F0040 + 5 * 128}, {0x40000000, 0x003F0040 + 6 * 128}, kEnd}));
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[5], 0u);
+  EXPECT_EQ(c.r()[6], 0x40000000u);
+  // A branch to itself whose condition holds runs until the step limit.
+  Core l;
+  ASSERT_TRUE(l.load({wait, {0x70080200, 0x00300000}, kEnd}));
+  l.inv->stepLimit = 100;
+  EXPECT_FALSE(l.run());
+  EXPECT_EQ(l.fault.status, 5u);
+  EXPECT_STREQ(l.fault.text, "shader core: step limit reached: word 0x0030000070080200 at 0x8");
+}
+
+TEST(ShaderFlow, EmitAndCutReachTheVertexSink) {
+  struct Sink {
+    std::vector<uint32_t> events;
+  } sink;
+  Core c;
+  c.inv->sink.context = &sink;
+  c.inv->sink.emit = [](void* ctx, const uint32_t* general) {
+    static_cast<Sink*>(ctx)->events.push_back(general[0]);
+    return true;
+  };
+  c.inv->sink.cut = [](void* ctx) {
+    static_cast<Sink*>(ctx)->events.push_back(0xC0);
+    return true;
+  };
+  ASSERT_TRUE(c.load({{0x11, 0x003F0040}, op(0x1000), {0x22, 0x003F0040}, op(0x1001), op(0x1002), kEnd}));
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(sink.events, (std::vector<uint32_t>{0x11, 0x22, 0xC0, 0xC0}));
+  Core none;
+  ASSERT_TRUE(none.load({op(0x1000), kEnd}));
+  EXPECT_FALSE(none.run());
+  EXPECT_STREQ(none.fault.text, "shader core: emit or cut without a vertex sink: word 0x0020000000000000 at 0x0");
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// The shader core's texture unit through sample words: texels placed at
+// literal byte addresses of tiled and linear surfaces, point and linear
+// filtering, the wrap modes with the border colour, mipmapped filtering and
+// level selection, integer fetches with texel offsets, comparison samples,
+// and views the model cannot read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shader_core.h"
+
+using namespace ztplat;
+
+namespace {
+
+constexpr uint32_t kMemory = 0x100000;
+constexpr uint32_t kTexture = 0x40000;  // descriptor address field 0x10
+
+struct Word {
+  uint32_t lo, hi;
+};
+constexpr Word kEnd = {0, 0x003E0048};
+
+// Scalar-form sample word: coordinates r0-r3, result r8-r11.
+Word sampleWord(uint32_t field, uint32_t texture = 0, uint32_t sampler = 0, int32_t du = 0, int32_t dv = 0) {
+  uint32_t lo = 0x200u | (static_cast<uint32_t>(du) & 15) << 10 | (static_cast<uint32_t>(dv) & 15) << 14 |
+                texture << 22 | (sampler & 7) << 29;
+  uint32_t hi = ((field >> 1) & 0x7F) | (field >> 8) << 17 | 8u << 7 | 3u << 15 | 3u << 29 | sampler >> 3;
+  return {lo, hi};
+}
+
+float f(uint32_t v) {
+  float x;
+  memcpy(&x, &v, 4);
+  return x;
+}
+uint32_t fb(float x) {
+  uint32_t v;
+  memcpy(&v, &x, 4);
+  return v;
+}
+
+struct Tex {
+  std::vector<uint8_t> memory = std::vector<uint8_t>(kMemory, 0);
+  std::unique_ptr<ShaderProgram> program = std::make_unique<ShaderProgram>();
+  std::unique_ptr<ShaderInvocation> inv = std::make_unique<ShaderInvocation>();
+  std::vector<uint32_t> constants = std::vector<uint32_t>(kShaderRegisterWords, 0);
+  ShaderTexture texture[2] = {};
+  ShaderSampler sampler[2] = {};
+  ShaderFault fault;
+  Tex() {
+    inv->constants = constants.data();
+    inv->textures = texture;
+    inv->textureCount = 1;
+    inv->samplers = sampler;
+    inv->samplerCount = 1;
+    inv->memory = {this, [](void* ctx, uint64_t address, void* out, uint32_t bytes) {
+                     Tex* t = static_cast<Tex*>(ctx);
+                     if (address + bytes > t->memory.size()) return false;
+                     memcpy(out, t->memory.data() + address, bytes);
+                     return true;
+                   }};
+    shaderResetPredicates(inv.get());
+    sampler[0].border[0] = 0.5f;
+    sampler[0].border[1] = 0.25f;
+    sampler[0].border[2] = 0.75f;
+    sampler[0].border[3] = 1.0f;
+  }
+  void rgba8(uint32_t offset, uint8_t r, uint8_t g = 0, uint8_t b = 0, uint8_t a = 255) {
+    memory[kTexture + offset] = r;
+    memory[kTexture + offset + 1] = g;
+    memory[kTexture + offset + 2] = b;
+    memory[kTexture + offset + 3] = a;
+  }
+  bool sample(Word w, float u, float v, float z = 0, float q = 0) {
+    uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+    if (!shaderLoadWords(words, 2, kShaderScalar, program.get(), &fault)) return false;
+    inv->general[0] = fb(u);
+    inv->general[1] = fb(v);
+    inv->general[2] = fb(z);
+    inv->general[3] = fb(q);
+    return shaderRun(*program, inv.get(), &fault);
+  }
+  float red() const { return f(inv->general[8]); }
+};
+
+// 4x4 RGBA8 (format 28), two-dimensional, tiled, one level.
+constexpr uint32_t kA_Rgba8Tiled = 0x09C00010;
+constexpr uint32_t kW_4x4 = 0x00040004;
+
+TEST(ShaderTexture, TiledTexelsAtTheirInTileAddresses) {
+  struct Case {
+    uint32_t x, y, offset;
+  } cases[] = {{0, 0, 0}, {1, 0, 4}, {2, 0, 8}, {3, 0, 12}, {0, 1, 16}, {1, 1, 20}, {0, 2, 32}, {2, 3, 56}, {3, 3, 60}};
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+    t.rgba8(k.offset, 200, 100, 50, 25);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), (static_cast<float>(k.x) + 0.5f) / 4, (static_cast<float>(k.y) + 0.5f) / 4))
+        << t.fault.text;
+    EXPECT_FLOAT_EQ(t.red(), 200.0f / 255.0f) << k.x << "," << k.y;
+    EXPECT_FLOAT_EQ(f(t.inv->general[9]), 100.0f / 255.0f);
+    EXPECT_FLOAT_EQ(f(t.inv->general[10]), 50.0f / 255.0f);
+    EXPECT_FLOAT_EQ(f(t.inv->general[11]), 25.0f / 255.0f);
+  }
+}
+
+TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
+  struct Case {
+    uint32_t a;      // descriptor word A
+    uint32_t w;      // width and height
+    uint32_t x, y, offset;
+    uint32_t bytes;  // texel bytes written as 0xFF
+  } cases[] = {
+      {0x0BD00010, 0x00100010, 1, 0, 1, 1},    // R8 (61): x0 is byte bit 0
+      {0x0BD00010, 0x00100010, 0, 1, 8, 1},    // y0 is bit 3
+      {0x0BD00010, 0x00100010, 4, 0, 4, 1},    // x2 bit 2
+      {0x0BD00010, 0x00100010, 0, 4, 32, 1},   // y2 bit 5
+      {0x0BD00010, 0x00100010, 8, 0, 64, 1},   // x3 bit 6
+      {0x0BD00010, 0x00100010, 0, 8, 128, 1},  // y3 bit 7
+      {0x0B800010, 0x00100010, 1, 0, 2, 2},    // R16 (56): one byte bit, then x0
+      {0x0B800010, 0x00100010, 0, 1, 16, 2},   // y0 after x0-x2
+      {0x0B800010, 0x00100010, 8, 0, 128, 2},  // x3 above y2
+      {0x08200010, 0x00040004, 1, 0, 16, 16},  // RGBA32F (2): four byte bits, then x0
+      {0x08200010, 0x00040004, 0, 1, 32, 16},  // y0
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{k.a, k.w, 0, 0}};
+    float one = 1.0f;
+    for (uint32_t i = 0; i < k.bytes; i++) t.memory[kTexture + k.offset + i] = 0xFF;
+    if (k.bytes == 16) memcpy(&t.memory[kTexture + k.offset], &one, 4);
+    float size = static_cast<float>(k.w & 0xFFFF);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), (static_cast<float>(k.x) + 0.5f) / size,
+                         (static_cast<float>(k.y) + 0.5f) / size))
+        << t.fault.text;
+    EXPECT_FLOAT_EQ(t.red(), 1.0f) << std::hex << k.a << " " << k.x << "," << k.y;
+  }
+}
+
+TEST(ShaderTexture, HalfFloatTexels) {
+  struct Case {
+    uint16_t half;
+    float value;
+  } cases[] = {{0x3C00, 1.0f}, {0x3800, 0.5f}, {0xC000, -2.0f}, {0x0001, 5.96046448e-8f}, {0x03FF, 6.09755516e-5f},
+               {0x7BFF, 65504.0f}};
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{0x08A00010, kW_4x4, 0, 0}};  // RGBA16F (10), tiled: x0 at byte bit 3
+    t.memory[kTexture + 8] = static_cast<uint8_t>(k.half);
+    t.memory[kTexture + 9] = static_cast<uint8_t>(k.half >> 8);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.375f, 0.125f)) << t.fault.text;
+    EXPECT_EQ(t.red(), k.value) << std::hex << k.half;
+  }
+}
+
+TEST(ShaderTexture, LinearSurfacesAndLinearFiltering) {
+  Tex t;
+  // Linear (A bit 31), pitch 64 bytes (E = 1): texel (x, y) at 64y + 4x.
+  t.texture[0] = {{kA_Rgba8Tiled | 0x80000000u, kW_4x4, 0, 1}};
+  t.rgba8(64 * 1 + 4 * 1, 40);
+  t.rgba8(64 * 1 + 4 * 2, 80);
+  t.rgba8(64 * 2 + 4 * 1, 120);
+  t.rgba8(64 * 2 + 4 * 2, 160);
+  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.375f, 0.375f));
+  EXPECT_FLOAT_EQ(t.red(), 40.0f / 255.0f);
+  struct Case {
+    float u, v, red;
+  } cases[] = {
+      {0.5f, 0.375f, 60.0f / 255.0f},    // halfway between x 1 and 2 in row 1
+      {0.375f, 0.5f, 80.0f / 255.0f},    // halfway between rows 1 and 2
+      {0.5f, 0.5f, 100.0f / 255.0f},     // the four texels' mean
+      {0.4375f, 0.375f, 50.0f / 255.0f}, // a quarter of the way
+  };
+  for (const Case& k : cases) {
+    t.sampler[0].word[0] = 1u << 4;  // linear magnification
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, k.v));
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.u << "," << k.v;
+  }
+}
+
+TEST(ShaderTexture, WrapModes) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    bool linear;
+    float u;
+    float red;
+  } cases[] = {
+      {"repeat past 1", 0, false, 1.125f, 10.0f / 255},
+      {"repeat below 0", 0, false, -0.125f, 40.0f / 255},
+      {"mirrored past 1", 1, false, 1.125f, 40.0f / 255},
+      {"mirrored below 0", 1, false, -0.125f, 10.0f / 255},
+      {"mirrored second period", 1, false, 1.875f, 10.0f / 255},
+      {"clamp to edge past 1", 2, false, 1.5f, 40.0f / 255},
+      {"clamp to edge below 0", 2, false, -0.5f, 10.0f / 255},
+      {"clamp to border", 3, false, 1.125f, 0.5f},
+      {"clamp to border below 0", 3, false, -0.01f, 0.5f},
+      {"clamp at 1 takes the last texel", 5, false, 1.5f, 40.0f / 255},
+      {"clamp mixes the border when linear", 5, true, 1.5f, (40.0f / 255 + 0.5f) / 2},
+      {"repeat linear across the edge", 0, true, 0.0f, (10.0f / 255 + 40.0f / 255) / 2},
+      {"clamp to edge linear at the edge", 2, true, 0.0f, 10.0f / 255},
+      {"clamp of t keeps row 0 when s repeats", 16, false, 0.125f, 10.0f / 255},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+    uint8_t reds[4] = {10, 20, 30, 40};
+    uint32_t row0[4] = {0, 4, 8, 12};
+    uint32_t row3[4] = {16 + 32, 4 + 16 + 32, 8 + 16 + 32, 12 + 16 + 32};
+    for (int i = 0; i < 4; i++) {
+      t.rgba8(row0[i], reds[i]);
+      t.rgba8(row3[i], reds[i]);
+    }
+    // T clamps to edge; mode 16 stands for S repeating and T clamped (code 5) at v = -0.3.
+    t.sampler[0].word[0] = k.mode == 16 ? 5u << 14 : k.mode << 11 | 2u << 14 | (k.linear ? 1u << 4 : 0);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, k.mode == 16 ? -0.3f : 0.0f)) << k.name;
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.name;
+  }
+}
+
+TEST(ShaderTexture, MipmappedFiltering) {
+  struct Case {
+    const char* name;
+    uint32_t field;
+    uint32_t mipFilter;
+    uint32_t firstLevel;
+    uint32_t bias;  // sampler word 1, x64
+    float w;
+    float red;
+  } cases[] = {
+      {"level 0 at lod 0", 0x1F20, 1, 0, 0, 0.0f, 1.0f},
+      {"nearest level 1", 0x1F20, 1, 0, 0, 1.0f, 0.0f},
+      {"nearest rounds 1.6 to level 2", 0x1F20, 1, 0, 0, 1.6f, 128.0f / 255},
+      {"linear between levels 0 and 1", 0x1F20, 2, 0, 0, 0.5f, 0.5f},
+      {"linear between levels 1 and 2", 0x1F20, 2, 0, 0, 1.25f, 0.25f * 128.0f / 255},
+      {"no mip filter stays on the first level", 0x1F20, 0, 0, 0, 2.0f, 1.0f},
+      {"the first level of the sampler", 0x1F20, 1, 1, 0, 0.7f, 128.0f / 255},
+      {"levels past the last clamp", 0x1F20, 1, 0, 0, 9.0f, 128.0f / 255},
+      {"bias form adds w to the sampler bias", 0x1F10, 1, 0, 64, 1.0f, 128.0f / 255},
+      {"implicit level takes the sampler bias", 0x1F00, 1, 0, 64, 0.0f, 0.0f},
+      {"a negative bias magnifies", 0x1F00, 1, 0, 0x3FC0, 0.0f, 1.0f},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    // Three levels: 4x4 in the first tile, 2x2 in the second, 1x1 in the third.
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 2u << 26, 0}};
+    for (uint32_t o : {0u, 4u, 8u, 12u, 16u, 20u, 24u, 28u, 32u, 36u, 40u, 44u, 48u, 52u, 56u, 60u}) t.rgba8(o, 255);
+    for (uint32_t o : {0u, 4u, 16u, 20u}) t.rgba8(16384 + o, 0);
+    t.rgba8(32768, 128);
+    t.sampler[0].word[0] = k.mipFilter << 9;
+    t.sampler[0].word[1] = k.bias;
+    t.sampler[0].word[2] = k.firstLevel << 6 | 2u << 16;
+    ASSERT_TRUE(t.sample(sampleWord(k.field), 0.3f, 0.3f, 0.0f, k.w)) << k.name << ": " << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.name;
+  }
+}
+
+TEST(ShaderTexture, OneDimensionalViewsAndTheFirstMipOfAView) {
+  Tex t;
+  // A linear one-dimensional RGBA8 view of 4 texels (type 0, width 4).
+  t.texture[0] = {{0x81C00010, 0x00000004, 0, 1}};
+  t.rgba8(0, 0);
+  t.rgba8(4, 100);
+  t.rgba8(8, 200);
+  t.sampler[0].word[0] = 1u << 4 | 2u << 11;
+  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.5f, 0.9f)) << t.fault.text;
+  EXPECT_NEAR(t.red(), 150.0f / 255, 1e-6);
+  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.25f, 0.1f));
+  EXPECT_NEAR(t.red(), 50.0f / 255, 1e-6);
+  // A tiled view whose first mip (E bits 21-24) is level 1 of the resource:
+  // its level 0 is the resource's second tile.
+  Tex m;
+  m.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 1u << 26, 1u << 21}};
+  m.rgba8(0, 10);
+  m.rgba8(16384, 90);
+  ASSERT_TRUE(m.sample(sampleWord(0x1F00), 0.1f, 0.1f));
+  EXPECT_FLOAT_EQ(m.red(), 90.0f / 255);
+}
+
+TEST(ShaderTexture, IntegerFetchWithTexelOffsets) {
+  struct Case {
+    uint32_t x, y;
+    int32_t du, dv;
+    float red;
+  } cases[] = {
+      {2, 1, 0, 0, 60.0f / 255},   // texel (2, 1) at 8 + 16
+      {1, 1, 1, 0, 60.0f / 255},
+      {3, 2, -1, -1, 60.0f / 255},
+      {3, 1, 1, 0, 0.0f},          // x 4 is outside the level (its in-tile byte 64 holds 99)
+      {0, 3, 0, 1, 0.0f},          // y 4 likewise (byte 128)
+      {0, 0, 0, 0, 77.0f / 255},
+      {1, 0, -1, 0, 77.0f / 255},
+      {0, 0, -1, 0, 0.0f},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+    t.rgba8(8 + 16, 60);
+    t.rgba8(0, 77);
+    t.rgba8(64 + 16, 99);
+    t.rgba8(128, 99);
+    Word w = sampleWord(0x1F40, 0, 0, k.du, k.dv);
+    uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+    ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
+    t.inv->general[0] = k.x;
+    t.inv->general[1] = k.y;
+    t.inv->general[3] = 0;
+    ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault));
+    EXPECT_FLOAT_EQ(t.red(), k.red) << k.x << "," << k.y << " " << k.du << "," << k.dv;
+  }
+}
+
+TEST(ShaderTexture, ComparisonSamples) {
+  struct Case {
+    uint32_t word0;  // bit 25 compare, bits 29-31 function
+    float reference;
+    float result;
+  } cases[] = {
+      {1u << 25 | 1u << 29, 0.25f, 1.0f},  // less: 0.25 < 0.5
+      {1u << 25 | 1u << 29, 0.75f, 0.0f},
+      {1u << 25 | 6u << 29, 0.75f, 1.0f},  // greater or equal
+      {1u << 25 | 2u << 29, 0.5f, 1.0f},   // equal
+      {1u << 25 | 0u << 29, 0.25f, 0.0f},  // never
+      {1u << 25 | 7u << 29, 0.75f, 1.0f},  // always
+      {0, 0.25f, 0.5f},                    // no compare bit: a plain sample
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{0x0A900010, kW_4x4, 0, 0}};  // R32F (41)
+    float half = 0.5f;
+    for (uint32_t o = 0; o < 64; o += 4) memcpy(&t.memory[kTexture + o], &half, 4);
+    t.sampler[0].word[0] = k.word0;
+    ASSERT_TRUE(t.sample(sampleWord(0x1F50), 0.3f, 0.3f, k.reference));
+    EXPECT_FLOAT_EQ(t.red(), k.result) << std::hex << k.word0 << " " << k.reference;
+    EXPECT_FLOAT_EQ(f(t.inv->general[11]), k.word0 ? k.result : 1.0f);
+  }
+}
+
+TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
+  struct Case {
+    uint32_t a, w;
+    uint32_t textureCount;
+    const char* text;
+  } cases[] = {
+      {0x0E300010, kW_4x4, 1, "shader core: view format 99 not modelled: word 0x603f840000000200 at 0x0"},
+      {0x21C00010, kW_4x4, 1, "shader core: view type 4 not modelled: word 0x603f840000000200 at 0x0"},
+      {kA_Rgba8Tiled, kW_4x4, 0, "shader core: texture 0 or sampler 0 not bound: word 0x603f840000000200 at 0x0"},
+      {0x09C3FFF0, kW_4x4, 1, "shader core: texel memory not mapped: word 0x603f840000000200 at 0x0"},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{k.a, k.w, 0, 0}};
+    t.inv->textureCount = k.textureCount;
+    EXPECT_FALSE(t.sample(sampleWord(0x1F00), 0.3f, 0.3f));
+    EXPECT_EQ(t.fault.status, 7u);
+    EXPECT_STREQ(t.fault.text, k.text);
+  }
+}
+
+TEST(ShaderTexture, SampleWordFieldsAndTheirDisassembly) {
+  char text[128];
+  Word w = sampleWord(0x1F10, 5, 11, 1, -2);
+  ShaderInstr d;
+  ASSERT_TRUE(shaderDecodeWord(w.lo, w.hi, kShaderScalar, &d));
+  EXPECT_EQ(d.opcodeWord, 0x80131F10u);
+  EXPECT_EQ(d.texture, 5);
+  EXPECT_EQ(d.sampler, 11);
+  EXPECT_EQ(d.sampleMask, 0xF);
+  EXPECT_EQ(d.texelOffset[0], 1);
+  EXPECT_EQ(d.texelOffset[1], -2);
+  shaderDisassemble(w.lo, w.hi, kShaderScalar, text, sizeof(text));
+  EXPECT_STREQ(text, "sample_b r8.xyzw, r0, t5, s11 offset(1,-2,0)");
+  // The descriptor of resource 5 through sampler 3 with all four components
+  // written, in vector form: bits 22-28 = 5, 29-31 and 32 = 3, 57-60 = 15.
+  ASSERT_TRUE(shaderDecodeWord(0x61400000u, 0xFu << 25 | 0x1Fu << 17, kShaderVector, &d));
+  EXPECT_EQ(d.texture, 5);
+  EXPECT_EQ(d.sampler, 3);
+  EXPECT_EQ(d.sampleMask, 0xF);
+}
+
+}  // namespace
