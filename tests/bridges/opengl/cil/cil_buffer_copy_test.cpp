@@ -140,6 +140,44 @@ TEST_F(CilBufferCopy, CpuSourceGoesIn16KBRequests) {
   }
 }
 
+// On chips with any of the capability bits 0x3030300 the request carries a
+// repeat length of 32: the inline write sends the first 32 bytes once more
+// (a packet of 8 dwords, 0x41440007).
+TEST_F(CilBufferCopy, RepeatLengthFollowsTheCapabilityBits) {
+  struct Row {
+    const char* name;
+    uint32_t capsFlags;
+    size_t repeats;
+  };
+  const Row rows[] = {
+      {"caps 0x3030300", 0x3030300, 1},
+      {"caps 0x100 alone", 0x100, 1},
+      {"caps 0x1000000 alone", 0x1000000, 1},
+      {"caps 0x400: none", 0x400, 0},
+      {"no caps bits", 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CilChipCaps caps = {};
+    caps.flags = row.capsFlags;
+    device->caps = &caps;
+    Buf s, t;
+    RowScope scope{this};
+    std::vector<uint8_t> user(96, 0x5A);
+    allocate(&s.alloc[0], 0x1000);
+    allocate(&t.alloc[0], 0x1000);
+    s.r.placement = 1;
+    s.alloc[0].lockCount = 1;
+    s.slices[0].cpuAddress = user.data();
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, 96};
+    ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
+    const Words w = submit();
+    EXPECT_EQ(countRun(w, {0x41440017}), 1u) << "the 96 bytes";
+    EXPECT_EQ(countRun(w, {0x41440007}), row.repeats);
+    device->caps = nullptr;
+  }
+}
+
 TEST_F(CilBufferCopy, MissingSourcesAreRefused) {
   Buf s, t;
   RowScope scope{this};
