@@ -23,8 +23,14 @@ BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext*, uint32_t) {
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmPackedPixelOutputBusy", FALSE));
 }
 void ZtgmApplyPackedPixelSurface(AdapterContext*, KmdAllocation*) { ZtgmStubRecord("ZtgmApplyPackedPixelSurface"); }
-// No packed-pixel output has registers until the conversion code sets them up.
-void ZtgmPackedPixelOutput(AdapterContext*, uint32_t, PackedPixelOutputRegs* regs) { *regs = PackedPixelOutputRegs{}; }
+// No packed-pixel output has registers until the conversion code sets them
+// up; a test may give every output the same ones.
+void ZtgmPackedPixelOutput(AdapterContext*, uint32_t, PackedPixelOutputRegs* regs) {
+  regs->addressRegister = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOutputAddressRegister", 0));
+  regs->strideRegister = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOutputStrideRegister", 0));
+  regs->firstWord = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOutputFirstWord", 0));
+  regs->secondWord = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOutputSecondWord", 0));
+}
 
 // Which sources drive a second output and what their packed-pixel surfaces
 // are is the conversion code's; until it lands a test may choose them (the

@@ -373,6 +373,16 @@ TEST_F(PresentTest, FlipsPatchTheStartOffsetsAndFollowTheSourceUnderSamm) {
       {2, 1, {0x61700001, 0, 0x18000004, 0x18000004}},
       {3, 4, {}},
   };
+  // A controller's flip takes at most 16 bytes: 16 left is enough, 15 not.
+  adapter()->igaCurrentDevices[1] = 0;
+  for (uint32_t size : {16u, 15u}) {
+    SCOPED_TRACE(size);
+    ResetArgs(size);
+    args_.Flags = DXGK_PRESENT_FLIP;
+    EXPECT_EQ(Present(), size == 16 ? STATUS_SUCCESS : kShortDma);
+    EXPECT_EQ(written(), size == 16 ? 4u : 0u);
+  }
+  adapter()->igaCurrentDevices[1] = 8;
   adapter()->gpu.sammFlag = 1;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.source);
@@ -626,6 +636,19 @@ TEST_F(PresentTest, PrivateDataAndDirtyBoxes) {
   EXPECT_EQ(pd->sourceMask, 0x2u);
   EXPECT_EQ(pd->presentRects[1][2], 120u);
   EXPECT_EQ(pd->presentRects[1][3], 60u);
+}
+
+// Only sources 0-3 have dirty boxes: a target of source 4 grows none.
+TEST_F(PresentTest, TargetsOfSourcesPastThreeHaveNoDirtyBoxes) {
+  target_.descriptor[kDescriptorSourceId] = 4;
+  for (auto& source : adapter()->gpu.dirtyBoxes)
+    for (uint32_t* b : source) {
+      b[0] = b[1] = 0xFFFFFFFFu;
+      b[2] = b[3] = 0;
+    }
+  ASSERT_EQ(Present(), STATUS_SUCCESS);
+  for (auto& source : adapter()->gpu.dirtyBoxes)
+    for (uint32_t* b : source) EXPECT_EQ(b[0], 0xFFFFFFFFu);
 }
 
 TEST_F(PresentTest, ShadowReservesAreCheckedBeforeTheyAreTaken) {

@@ -172,6 +172,12 @@ TEST_F(ScanoutTest, PackedPixelSourcesAndTheirSecondOutput) {
   ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 1);
   ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
   EXPECT_EQ(ps.sourceStride[0], 0x80000020u) << "16 bits, one tile column";
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 256);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 100);
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(ps.sourceStride[0], 0x80000000u) << "256 bits have no tile shape";
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 16);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 1);
 
   // The second output: output 2's buffer on IGA2.
   ps.latestScanOut[1] = 0;
@@ -222,6 +228,54 @@ TEST_F(ScanoutTest, PackedPixelSourcesAndTheirSecondOutput) {
   gpu.sammFlag = 0;
 }
 
+// A packed-pixel output whose address register is 0x81D0 (IGA1) or 0x81BC
+// (IGA2) also gets its window registers, and its stride register the
+// stride word without the top seven bits; another register pair gets
+// neither; the software cursor holds the address back.
+TEST_F(ScanoutTest, PackedPixelWindowRegisters) {
+  adapter()->featureByte |= kFeaturePackedPixel;
+  ZtgmStubSetResult("ZtgmPackedPixelOutputFirstWord", 0x123);
+  ZtgmStubSetResult("ZtgmPackedPixelOutputSecondWord", 0x456);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 32);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceFormat", 80);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 1);
+  adapter()->gpu.reservedScanOut[0][0] = 0x800000;
+  const std::initializer_list<uint32_t> window = {0x8190, 0x81A8, 0x81DC, 0x81F8, 0x81AC, 0x820C};
+  struct Row {
+    const char* name;
+    uint32_t iga, addressReg, strideReg;
+    bool windowed;
+    uint32_t stride;
+  } rows[] = {
+      {"IGA1 at 0x81D0", 0, 0x81D0, 0x81D8, true, 0x00000020u | 2},
+      {"IGA2 at 0x81BC", 1, 0x81BC, 0x81C4, true, 0x00000020u | 2},
+      {"IGA1 at 0x81C0", 0, 0x81C0, 0x81C8, false, 0xC0000020u | 2},
+  };
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceFormat", 10);  // stride bit 1
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    adapter()->gpu.present.views[0].igaWord = r.iga;
+    ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", r.addressReg);
+    ZtgmStubSetResult("ZtgmPackedPixelOutputStrideRegister", r.strideReg);
+    clearMmio(window);
+    clearMmio({r.addressReg, r.strideReg});
+    ASSERT_EQ(Flip(0, 0x100000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+    EXPECT_EQ(mmio(r.addressReg), (0x800000u >> 2) | 0x80000000u);
+    EXPECT_EQ(mmio(r.strideReg), r.stride);
+    const uint32_t w = 0x123 | 0xA000;
+    EXPECT_EQ(mmio(0x8190), r.windowed ? 0x07000700u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81A8), r.windowed ? 0x456u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81DC), r.windowed ? (w | w << 16) : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81F8), r.windowed ? 0x10010001u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81AC), r.windowed && r.iga == 1 ? 0x456u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x820C), r.windowed && r.iga == 1 ? 0x10010001u : 0xEEEEEEEEu);
+  }
+  ZtgmStubSetResult("ZtgmSoftwareCursorActive", TRUE);
+  clearMmio({0x81C0});
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0xEEEEEEEEu);
+}
+
 TEST_F(ScanoutTest, ModeChangesWriteTheHalfFloatRegisters) {
   struct Row {
     uint32_t iga, format, value;
@@ -261,6 +315,15 @@ TEST_F(ScanoutTest, FlipRecordsKeepFourEntriesNewestFirst) {
     EXPECT_NEAR(static_cast<double>(f.slots[n].reportTime - f.slots[n + 1].reportTime), 100000.0, 100.0) << n;
   EXPECT_EQ(adapter()->lastFlipAddress, 0x500000u);
   EXPECT_EQ(adapter()->gpu.present.latestScanOut[0], 0x500000u);
+  EXPECT_EQ(f.slots[0].flipOnModeChange, 0u);
+  // IGA2's records are its own.
+  const TdrFlipState& other = adapter()->flipState[1];
+  EXPECT_EQ(other.pending, 0u);
+  EXPECT_EQ(other.requests, 0u);
+  EXPECT_EQ(other.slots[0].lastRequested, 0u);
+  ASSERT_EQ(Flip(0, 0x600000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_EQ(f.slots[0].flipOnModeChange, 1u);
+  EXPECT_EQ(f.slots[1].flipOnModeChange, 0u);
 }
 
 TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {

@@ -244,12 +244,15 @@ TEST_F(CilBufferCopyOnTheChip, LastBlockIsConvertedWhole) {
     bool targetInterleaved;
     uint32_t sourceBytes, targetBytes;
     std::vector<std::pair<uint32_t, uint32_t>> targetWords;  // {index, value}
+    uint32_t levels = 9;  // n = 3
   };
   const Row rows[] = {
       {"into the interleaved layout: source words 1020, 1023, 1026, 1029", true, 8192, 4096,
        {{1020, 1020}, {1021, 1023}, {1022, 1026}, {1023, 1029}}},
       {"out of it: element 255 goes to words 1020, 1023, 1026, 1029", false, 4096, 8192,
        {{1020, 1020}, {1023, 1021}, {1026, 1022}, {1029, 1023}}},
+      {"out of it, n = 2: 128 blocks make the 256 elements, nothing past them", false, 4096, 8192,
+       {{1022, 1019}, {1023, 1023}, {1024, 0xC3C3C3C3}, {1031, 0xC3C3C3C3}}, 8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -257,7 +260,7 @@ TEST_F(CilBufferCopyOnTheChip, LastBlockIsConvertedWhole) {
     Buffer& t = make(2, row.targetBytes);
     Buffer& inter = row.targetInterleaved ? t : s;
     inter.r.layout |= kCilLayoutInterleaved;
-    inter.r.mipLevels = 9;  // n = 3
+    inter.r.mipLevels = row.levels;
     std::vector<uint8_t> words(row.sourceBytes);
     for (uint32_t i = 0; i < row.sourceBytes / 4; ++i) std::memcpy(words.data() + 4 * i, &i, 4);
     write(s, words);

@@ -12,6 +12,7 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_resource_update.h"
 #include "cil/stub_cil_copy_neighbours.h"
+#include "cil_link_doubles.h"
 #include "cil_test_device.h"
 
 namespace zticd {
@@ -281,7 +282,18 @@ TEST_F(CilBufferCopy, CrossGpuCopiesRouteToTheTargetGpu) {
     if (row.subFlags & 0x1) {
       // A fast-cleared source goes to the 3D engine (whose draws the blit's
       // own tests check), never to the copy engine.
-      cilCopyAcrossGpus(device.get(), &q);
+      cilLinkDoubles = CilLinkDoubles{};
+      EXPECT_EQ(cilCopyAcrossGpus(device.get(), &q), 0);
+      ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 1u);
+      const CilBltDesc& d = cilLinkDoubles.blt3ds[0];
+      EXPECT_EQ(d.flags, row.bltFlags);
+      EXPECT_EQ(d.source, &s.r);
+      EXPECT_EQ(d.target, &t.r);
+      EXPECT_EQ(d.sourceBox.right, 32);
+      EXPECT_EQ(d.sourceBox.bottom, 16);
+      EXPECT_EQ(d.sourceBox.back, 2);
+      EXPECT_EQ(d.targetBox.back, 2);
+      EXPECT_EQ(context.engineMask, mask);
       kernel.renders.clear();
       cmSubmitBuffer(&context);
       const Words w = kernel.renders.empty() ? Words{} : submitted();

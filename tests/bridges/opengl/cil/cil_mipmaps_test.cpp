@@ -183,6 +183,12 @@ TEST_F(CilMipmaps, DownsamplingWritesOnePassPerLevel) {
   EXPECT_EQ(afters, 6u);
   EXPECT_EQ(valuesAfter(fixed, 0x24005804), Words(6, 0x4000001B));
   EXPECT_EQ(valuesAfter(fixed, 0x24000000).front(), 52u);
+  for (uint32_t family : {0x40000u, 0x90000u}) {
+    device->clientKind = family;
+    EXPECT_EQ(valuesAfter(run(t, 2, &status), 0x24000000).front(), 52u) << std::hex << family;
+  }
+  device->clientKind = 0x90002;
+  EXPECT_EQ(valuesAfter(run(t, 2, &status), 0x24000000).front(), 53u);
 }
 
 // Pass 0 of a 64 x 64 texture whose level l starts at byte 0x4000 x l of an
@@ -300,6 +306,10 @@ TEST_F(CilMipmaps, VolumeTexturesDrawEveryDepthSliceOfEachLevel) {
     EXPECT_EQ(d.sourceBox.right, expected[i].sourceRight);
     EXPECT_EQ(d.targetBox.right, expected[i].targetRight);
     EXPECT_EQ(d.targetBox.bottom, expected[i].targetRight);
+    EXPECT_EQ(d.targetBox.front, 0);
+    EXPECT_EQ(d.targetBox.back, 1);
+    EXPECT_EQ(d.sourceBox.front, 0);
+    EXPECT_EQ(d.sourceBox.back, 1);
     EXPECT_EQ(d.flags, 0x10004000u);
     EXPECT_EQ(d.filterMode, 2u);
     EXPECT_EQ(d.sourceViewFormat, 30u);

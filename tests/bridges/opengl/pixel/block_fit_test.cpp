@@ -235,6 +235,19 @@ TEST(EndpointQuantization, StretchedCandidateAndTheStepDown) {
     EXPECT_EQ((std::array<int32_t, 3>{idx[0], idx[1], idx[2]}), (std::array<int32_t, 3>{2, 3, 1}));
   }
   {
+    // Four-colour entry 3 of ends 0 and 8 is (0 + 16 + 1) / 3 = 5: a point
+    // at red 5 with index 3 is exact.
+    const DxtColorWork w = workOf({{0, 0, 0}, {8, 0, 0}, {5, 0, 0}});
+    double a[3], b[3];
+    weighted(w, {0, 0, 0}, a);
+    weighted(w, {8, 0, 0}, b);
+    int32_t e0[3], e1[3], idx[3] = {0, 1, 3};
+    EXPECT_NEAR(dxtRoundColorEndpoints(&w, a, b, 4, e0, e1, idx), 0.0, 1e-12);
+    EXPECT_EQ(e0[0], 0);
+    EXPECT_EQ(e1[0], 1);
+    EXPECT_EQ(idx[2], 3);
+  }
+  {
     const DxtColorWork w = workOf({{250, 0, 0}, {0, 0, 0}});
     double a[3], b[3];
     weighted(w, {250, 0, 0}, a);

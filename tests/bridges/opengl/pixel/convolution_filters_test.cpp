@@ -30,6 +30,8 @@ TEST_F(ImagingTest, FilterDefinitionsCheckTheirArgumentsInOrder) {
       {"2D -1 wide", 2, GL_CONVOLUTION_2D, GL_RGBA, -1, 3, GL_RGBA, GL_FLOAT, GL_INVALID_VALUE},
       {"1D 4 wide", 1, GL_CONVOLUTION_1D, GL_RGBA, 4, 1, GL_RGBA, GL_FLOAT, GL_INVALID_VALUE},
       {"1D 3 wide", 1, GL_CONVOLUTION_1D, GL_LUMINANCE8, 3, 1, GL_LUMINANCE, GL_FLOAT, kNoError},
+      {"2D 3 x 0", 2, GL_CONVOLUTION_2D, GL_RGBA, 3, 0, GL_RGBA, GL_FLOAT, kNoError},
+      {"separable 7 x 0", 3, GL_SEPARABLE_2D, GL_RGB8, 7, 0, GL_RGB, GL_FLOAT, kNoError},
       {"separable 7 x 5", 3, GL_SEPARABLE_2D, GL_RGB8, 7, 5, GL_RGB, GL_FLOAT, kNoError},
       {"separable -1 high", 3, GL_SEPARABLE_2D, GL_RGB8, 7, -1, GL_RGB, GL_FLOAT, GL_INVALID_VALUE},
       {"2D call, 1D target, bad width", 2, GL_CONVOLUTION_1D, GL_RGBA, 9, 9, GL_RGBA, GL_FLOAT, GL_INVALID_ENUM},
