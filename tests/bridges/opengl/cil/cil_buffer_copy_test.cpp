@@ -75,6 +75,15 @@ class CilBufferCopy : public CilDeviceTest {
     record->size = size;
     owned.push_back(record);
   }
+  // A locked system-memory source, read through its user memory, and a
+  // target, each with an allocation of `size` bytes.
+  void lockedUserSource(Buf* s, Buf* t, std::vector<uint8_t>* user, uint32_t size) {
+    allocate(&s->alloc[0], size);
+    allocate(&t->alloc[0], size);
+    s->r.placement = 1;
+    s->alloc[0].lockCount = 1;
+    s->slices[0].cpuAddress = user->data();
+  }
   Words submit() {
     kernel.renders.clear();
     cmSubmitBuffer(&context);
@@ -128,11 +137,7 @@ TEST_F(CilBufferCopy, CpuSourceGoesIn16KBRequests) {
     Buf s, t;
     RowScope scope{this};
     std::vector<uint8_t> user(row.count, 0x3C);
-    allocate(&s.alloc[0], 0x10000);
-    allocate(&t.alloc[0], 0x10000);
-    s.r.placement = 1;
-    s.alloc[0].lockCount = 1;  // locked: read through its user memory
-    s.slices[0].cpuAddress = user.data();
+    lockedUserSource(&s, &t, &user, 0x10000);
     CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, row.count};
     ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
     const Words w = submit();
@@ -165,11 +170,7 @@ TEST_F(CilBufferCopy, RepeatLengthFollowsTheCapabilityBits) {
     Buf s, t;
     RowScope scope{this};
     std::vector<uint8_t> user(96, 0x5A);
-    allocate(&s.alloc[0], 0x1000);
-    allocate(&t.alloc[0], 0x1000);
-    s.r.placement = 1;
-    s.alloc[0].lockCount = 1;
-    s.slices[0].cpuAddress = user.data();
+    lockedUserSource(&s, &t, &user, 0x1000);
     CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, 96};
     ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
     const Words w = submit();
