@@ -646,9 +646,12 @@ TEST_F(PresentTest, TargetsOfSourcesPastThreeHaveNoDirtyBoxes) {
       b[0] = b[1] = 0xFFFFFFFFu;
       b[2] = b[3] = 0;
     }
+  PresentViewWords views[kMaxSources];
+  std::memcpy(views, adapter()->gpu.present.views, sizeof views);
   ASSERT_EQ(Present(), STATUS_SUCCESS);
   for (auto& source : adapter()->gpu.dirtyBoxes)
     for (uint32_t* b : source) EXPECT_EQ(b[0], 0xFFFFFFFFu);
+  EXPECT_EQ(std::memcmp(views, adapter()->gpu.present.views, sizeof views), 0) << "nothing past the boxes";
 }
 
 TEST_F(PresentTest, ShadowReservesAreCheckedBeforeTheyAreTaken) {

@@ -190,6 +190,12 @@ TEST_F(CilBufferCopy, MissingSourcesAreRefused) {
   s.alloc[0].lockCount = 1;
   CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, 64};
   EXPECT_EQ(cilCopyBufferRegion(device.get(), &q), static_cast<HRESULT>(0x80004005u));
+  // Subresource 1 of a source that has one: no user memory either, though
+  // the record past the count has some.
+  std::vector<uint8_t> user(64, 0x11);
+  s.slices[1].cpuAddress = user.data();
+  CilBufferCopyRequest past = {&s.r, &t.r, 1, 0, 0, 0, 64};
+  EXPECT_EQ(cilCopyBufferRegion(device.get(), &past), static_cast<HRESULT>(0x80004005u));
   // A cross-GPU copy of a subresource the source does not have.
   CilCrossGpuCopyRequest x = {&s.r, &t.r, 1, 0, 0x10, nullptr, nullptr};
   EXPECT_EQ(cilCopyAcrossGpus(device.get(), &x), static_cast<HRESULT>(0x80070057u));

@@ -306,6 +306,10 @@ TEST_F(CilMipmaps, VolumeTexturesDrawEveryDepthSliceOfEachLevel) {
     EXPECT_EQ(d.sourceBox.right, expected[i].sourceRight);
     EXPECT_EQ(d.targetBox.right, expected[i].targetRight);
     EXPECT_EQ(d.targetBox.bottom, expected[i].targetRight);
+    EXPECT_EQ(d.targetBox.left, 0);
+    EXPECT_EQ(d.targetBox.top, 0);
+    EXPECT_EQ(d.sourceBox.left, 0);
+    EXPECT_EQ(d.sourceBox.top, 0);
     EXPECT_EQ(d.targetBox.front, 0);
     EXPECT_EQ(d.targetBox.back, 1);
     EXPECT_EQ(d.sourceBox.front, 0);
