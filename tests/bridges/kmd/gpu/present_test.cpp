@@ -648,6 +648,9 @@ TEST_F(PresentTest, TargetsOfSourcesPastThreeHaveNoDirtyBoxes) {
     }
   PresentViewWords views[kMaxSources];
   std::memcpy(views, adapter()->gpu.present.views, sizeof views);
+  // A fill whose rectangle would grow any box it reached.
+  args_.Flags = DXGK_PRESENT_COLORFILL;
+  args_.DstRect = RECT{0, 0, 0x7FFF0000, 0x7FFF0000};
   ASSERT_EQ(Present(), STATUS_SUCCESS);
   for (auto& source : adapter()->gpu.dirtyBoxes)
     for (uint32_t* b : source) EXPECT_EQ(b[0], 0xFFFFFFFFu);
