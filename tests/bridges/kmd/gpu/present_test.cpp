@@ -651,6 +651,7 @@ TEST_F(PresentTest, TargetsOfSourcesPastThreeHaveNoDirtyBoxes) {
   // A fill whose rectangle would grow any box it reached.
   args_.Flags = DXGK_PRESENT_COLORFILL;
   args_.DstRect = RECT{0, 0, 0x7FFF0000, 0x7FFF0000};
+  args_.SubRectCnt = 1;
   ASSERT_EQ(Present(), STATUS_SUCCESS);
   for (auto& source : adapter()->gpu.dirtyBoxes)
     for (uint32_t* b : source) EXPECT_EQ(b[0], 0xFFFFFFFFu);
