@@ -176,6 +176,40 @@ TEST_F(CilBufferCopyOnTheChip, CopiesReadBackByteExactOnEveryPath) {
   }
 }
 
+// Offsets and lengths count elements: 128-bit elements (format 2) move 16
+// bytes each; a CPU copy between element sizes takes the target offset in
+// the target's elements and the length in the source's.
+TEST_F(CilBufferCopyOnTheChip, WideElementsCountInTheirOwnBytes) {
+  struct Row {
+    const char* name;
+    uint32_t sourceFormat, targetFormat;
+    uint32_t from, to, count;
+    uint32_t fromByte, toByte, bytes;
+    uint32_t chipClass;
+  };
+  const Row rows[] = {
+      {"copy engine, 128-bit elements 2 to 5, ten of them", 2, 2, 2, 5, 10, 32, 80, 160, 14},
+      {"copy engine, 128-bit elements 0 to 2, whole blocks", 2, 2, 0, 2, 64, 0, 32, 1024, 14},
+      {"CPU, 128-bit source element 1 to 8-bit target element 3", 2, 132, 1, 3, 4, 16, 3, 64, 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    chip.chipClass = row.chipClass;
+    cilFillControlWords(&device);
+    Buffer& s = make(row.sourceFormat, 4096);
+    Buffer& t = make(row.targetFormat, 4096);
+    const std::vector<uint8_t> source = pattern(4096, 3), before(4096, 0xC3);
+    chipWrite(s, source);
+    chipWrite(t, before);
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, row.from, row.to, row.count};
+    ASSERT_EQ(cilCopyBufferRegion(&device, &q), 0);
+    runChip();
+    std::vector<uint8_t> expected = before;
+    std::memcpy(expected.data() + row.toByte, source.data() + row.fromByte, row.bytes);
+    EXPECT_EQ(chipRead(t, 4096), expected);
+  }
+}
+
 // An update request the copy engine refuses (its offsets differ in bit 0:
 // the source's first slice starts at byte 1) is done once more by the CPU:
 // the copy still succeeds (result 0) and reads back byte-exact.
