@@ -2,9 +2,13 @@
 // calls. Services record their call. The control-interface code replaces this file.
 #include "adapter_lifecycle.h"
 
-BOOLEAN ZtgmStartIO(AdapterContext*, PVIDEO_REQUEST_PACKET, ULONG) {
+// No request is carried out until the control-interface code lands: the
+// request's status block says so unless a test chose success.
+BOOLEAN ZtgmStartIO(AdapterContext*, PVIDEO_REQUEST_PACKET packet, ULONG) {
   ZtgmStubRecord("ZtgmStartIO");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmStartIO", FALSE));
+  const auto done = static_cast<BOOLEAN>(ZtgmStubResult("ZtgmStartIO", FALSE));
+  if (!done && packet && packet->StatusBlock) packet->StatusBlock->Status = STATUS_NOT_IMPLEMENTED;
+  return done;
 }
 
 void ZtgmInitEscapeIoctlTable(AdapterContext*) { ZtgmStubRecord("ZtgmInitEscapeIoctlTable"); }

@@ -143,6 +143,17 @@ struct PackedPixelOutputRegs {
   uint32_t secondWord;
 };
 void ZtgmPackedPixelOutput(AdapterContext* adapter, uint32_t output, PackedPixelOutputRegs* regs);
+// The packed-pixel output index of a source's second output.
+constexpr uint32_t kPackedPixelSecondOutput = 2;
+// The source drives a second packed-pixel output (output 2).
+BOOLEAN ZtgmPackedPixelSecondOutput(AdapterContext* adapter, uint32_t source);
+// A source's packed-pixel surface: FALSE while it has none.
+struct PackedPixelSurface {
+  uint32_t bitsPerPixel;
+  uint32_t format;
+  uint32_t width;
+};
+BOOLEAN ZtgmPackedPixelSurfaceOf(AdapterContext* adapter, uint32_t source, PackedPixelSurface* surface);
 // Where a packed-pixel source's gamma words go and the device LUT they are
 // built from: TRUE only while the share buffer is mapped and the source's
 // LUT mode is 1 with LUT kind 3 or 5.

@@ -36,14 +36,12 @@ void writeMmio(AdapterContext* adapter, uint32_t offset, uint32_t value) {
 
 bool packedPixel(const AdapterContext* adapter) { return (adapter->featureByte & kFeaturePackedPixel) != 0; }
 
-// The scan-out buffer of a packed-pixel source: its scan-out record for the
-// source address, else its first reserved scan-out address.
-uint32_t packedPixelBuffer(AdapterContext* adapter, uint32_t source) {
+// The scan-out buffer of a packed-pixel output for a source address: its
+// scan-out record for the address, else its first reserved scan-out address.
+uint32_t packedPixelBuffer(AdapterContext* adapter, uint32_t output, uint32_t address) {
   GpuAdapterState& gpu = adapter->gpu;
-  const auto address = static_cast<uint32_t>(gpu.present.sourceAddress[source]);
-  if (gpu.sourceHasScanOut[source])
-    return ZtgmLookupScanoutRecord(adapter, nullptr, address, 0, source, FALSE);
-  return gpu.reservedScanOut[source][0];
+  if (gpu.sourceHasScanOut[output]) return ZtgmLookupScanoutRecord(adapter, nullptr, address, 0, output, FALSE);
+  return gpu.reservedScanOut[output][0];
 }
 
 uint32_t tileWidthFor(uint32_t bitsPerPixel) {
@@ -58,13 +56,24 @@ uint32_t shadowStride(const KmdAllocation* a, uint32_t width) {
   return ZtgmScanoutStrideWord(a->bitsPerElement, a->format, width * a->bitsPerElement / 8, columns, a->swizzled);
 }
 
+// Programs the IGA that shows a source; with packed-pixel support its
+// output's scan-out buffer, and output 2 on the source's second IGA when the
+// source drives a second output.
 void programOutputs(AdapterContext* adapter, uint32_t source, uint32_t iga, const KmdAllocation* a,
                     BOOLEAN immediate, BOOLEAN modeChange) {
   GpuPresentState& ps = adapter->gpu.present;
   const uint32_t format = a ? a->format : 0;
-  uint32_t address = static_cast<uint32_t>(ps.sourceAddress[source]);
-  if (packedPixel(adapter)) address = packedPixelBuffer(adapter, source);
-  ZtgmProgramIgaScanout(address, ps.sourceStride[source], adapter, source, iga, immediate, format, modeChange);
+  const auto address = static_cast<uint32_t>(ps.sourceAddress[source]);
+  if (!packedPixel(adapter)) {
+    ZtgmProgramIgaScanout(address, ps.sourceStride[source], adapter, source, iga, immediate, format, modeChange);
+    return;
+  }
+  ZtgmProgramIgaScanout(packedPixelBuffer(adapter, source, address), ps.sourceStride[source], adapter, source, iga,
+                        immediate, format, modeChange);
+  if (ZtgmPackedPixelSecondOutput(adapter, source))
+    ZtgmProgramIgaScanout(packedPixelBuffer(adapter, kPackedPixelSecondOutput, address), ps.sourceStride[source],
+                          adapter, kPackedPixelSecondOutput, ps.views[source].secondIgaWord, immediate, format,
+                          modeChange);
 }
 
 }  // namespace
@@ -181,9 +190,13 @@ void ZtgmProgramSourceAddress(AdapterContext* adapter, const DXGKARG_SETVIDPNSOU
   ps.sourceStride[source] =
       ZtgmScanoutStrideWord(a->bitsPerElement, a->format, a->pitch, a->tilesAcross, a->swizzled);
   if (packedPixel(adapter)) {
-    const uint32_t tw = tileWidthFor(a->bitsPerElement);
-    const uint32_t columns = tw ? (a->width + tw - 1) / tw : 0;
-    ps.sourceStride[source] = ZtgmScanoutStrideWord(a->bitsPerElement, a->format, a->pitch, columns, 1);
+    // The output scans the source's packed-pixel surface, tiled; while the
+    // source has none its allocation describes it.
+    PackedPixelSurface surface = {a->bitsPerElement, a->format, a->width};
+    ZtgmPackedPixelSurfaceOf(adapter, source, &surface);
+    const uint32_t tw = tileWidthFor(surface.bitsPerPixel);
+    const uint32_t columns = tw ? (surface.width + tw - 1) / tw : 0;
+    ps.sourceStride[source] = ZtgmScanoutStrideWord(surface.bitsPerPixel, surface.format, a->pitch, columns, 1);
     ps.sourcePackedPixel[source] = 1;
   }
   const PresentViewWords& view = ps.views[source];
@@ -222,7 +235,8 @@ void ZtgmProgramSourceAddress(AdapterContext* adapter, const DXGKARG_SETVIDPNSOU
                               ps.views[j].igaWord, immediate, a->format, modeChange);
     } else {
       for (uint32_t i = 0; i < 3; ++i)
-        if (ps.packedPixelSourceMask & (1u << i)) programOutputs(adapter, i, i, a, immediate, modeChange);
+        if (ps.packedPixelSourceMask & (1u << i))
+          programOutputs(adapter, i, ps.views[i].igaWord, a, immediate, modeChange);
     }
     return;
   }
@@ -282,9 +296,12 @@ NTSTATUS ZtGSetVidPnSourceAddress_mrd(const HANDLE hAdapter, const DXGKARG_SETVI
     ps.overrideSurface[0] = ps.overrideSurface[1] = nullptr;
     ps.overrideAddress[0] = ps.overrideAddress[1] = 0;
     if (adapter->featureByte & kFeaturePackedPixel) {
+      const bool second = ZtgmPackedPixelSecondOutput(adapter, source);
       gpu.sourceHasScanOut[source] = 0;
+      if (second) gpu.sourceHasScanOut[kPackedPixelSecondOutput] = 0;
       for (ScanOutRecord& r : gpu.scanOut)
-        if (r.allocation && r.sourceIndex == source) r = ScanOutRecord{};
+        if (r.allocation && (r.sourceIndex == source || (second && r.sourceIndex == kPackedPixelSecondOutput)))
+          r = ScanOutRecord{};
     }
   }
   // Without an allocation there is no stride or format to program: the

@@ -1,6 +1,7 @@
 // Stand-ins of the neighbours that present, RenderKm and scan-out call
-// until they land: RenderKm's 3D engine, the packed-pixel conversion and
-// its outputs, the software cursor. Each records its call; those that answer
+// until they land: RenderKm's 3D engine, the packed-pixel conversion, its
+// outputs (their registers, second outputs and surfaces) and gamma target,
+// the software cursor. Each records its call; those that answer
 // return what a test chose (default: nothing to do).
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
@@ -22,8 +23,29 @@ BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext*, uint32_t) {
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmPackedPixelOutputBusy", FALSE));
 }
 void ZtgmApplyPackedPixelSurface(AdapterContext*, KmdAllocation*) { ZtgmStubRecord("ZtgmApplyPackedPixelSurface"); }
-// No packed-pixel output has registers until the conversion code sets them up.
-void ZtgmPackedPixelOutput(AdapterContext*, uint32_t, PackedPixelOutputRegs* regs) { *regs = PackedPixelOutputRegs{}; }
+// No packed-pixel output has registers until the conversion code sets them
+// up; a test may give every output the same ones.
+void ZtgmPackedPixelOutput(AdapterContext*, uint32_t, PackedPixelOutputRegs* regs) {
+  regs->addressRegister = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOutputAddressRegister", 0));
+  regs->strideRegister = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOutputStrideRegister", 0));
+  regs->firstWord = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOutputFirstWord", 0));
+  regs->secondWord = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOutputSecondWord", 0));
+}
+
+// Which sources drive a second output and what their packed-pixel surfaces
+// are is the conversion code's; until it lands a test may choose them (the
+// surface by its bits per pixel, format and width; 0 bits: none).
+BOOLEAN ZtgmPackedPixelSecondOutput(AdapterContext*, uint32_t source) {
+  return static_cast<BOOLEAN>((ZtgmStubResult("ZtgmPackedPixelSecondOutput", 0) >> source) & 1);
+}
+BOOLEAN ZtgmPackedPixelSurfaceOf(AdapterContext*, uint32_t, PackedPixelSurface* surface) {
+  const auto bpp = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelSurfaceBpp", 0));
+  if (!bpp) return FALSE;
+  surface->bitsPerPixel = bpp;
+  surface->format = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelSurfaceFormat", 0));
+  surface->width = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelSurfaceWidth", 0));
+  return TRUE;
+}
 
 // No packed-pixel block or device LUT exists until the surface-layout and
 // display-device code land.

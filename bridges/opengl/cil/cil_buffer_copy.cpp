@@ -7,6 +7,7 @@
 
 #include "cil/cil_blt.h"
 #include "cil/cil_packets.h"
+#include "cil/cil_resource_layout.h"
 #include "cil/cil_resource_lock.h"
 #include "cil/cil_resource_neighbours.h"
 #include "cil/cil_resource_update.h"
@@ -31,6 +32,7 @@ constexpr uint32_t kLockWrite = 0x2;
 constexpr uint32_t kTempFlags = 4;
 constexpr uint32_t kSubFastClearValid = 0x1;
 constexpr uint32_t kRoutingSameGpuBits = 0x1F;
+constexpr uint32_t kRepeatBytes = 32;  // written twice by the inline write on chips that need it
 
 uint32_t bytesPerElement(const CilResource* r) { return r->bitsPerElement / 8; }
 
@@ -87,6 +89,12 @@ HRESULT unlockBoth(CilDevice* device, const CilBufferCopyRequest* q) {
   return a < 0 ? a : b < 0 ? b : 0;
 }
 
+// 32-bit words of a locked subresource from byte `start` to its end.
+size_t wordsAfter(const CilResource* r, uint32_t n, size_t start) {
+  const size_t bytes = r->subresources && n < r->subresourceCount ? r->subresources[n].sliceSize : 0;
+  return bytes > start ? (bytes - start) / 4 : 0;
+}
+
 }  // namespace
 
 int cilCopyBufferRegionCpu(const CilBufferCopyRequest* q, CilDevice* device) {
@@ -108,19 +116,21 @@ int cilCopyBufferRegionInterleave(CilDevice* device, const CilBufferCopyRequest*
   // A level count of 0 would make blocks of no elements: one element a block.
   const uint32_t n = std::max<uint32_t>((inter->mipLevels + 3) / 4, 1);
   const uint32_t wanted = (inter->width + 15) / 16;
-  auto* from = reinterpret_cast<uint32_t*>(m.source + size_t{q->sourceElementOffset} * bytesPerElement(q->source));
-  auto* to = reinterpret_cast<uint32_t*>(m.target + size_t{q->targetElementOffset} * bytesPerElement(q->target));
-  // A last block that runs past the B elements is cut there on both sides.
-  const size_t words = size_t{wanted} * 4;
-  for (size_t block = 0; block < words; block += size_t{4} * n) {
+  const size_t fromStart = size_t{q->sourceElementOffset} * bytesPerElement(q->source);
+  const size_t toStart = size_t{q->targetElementOffset} * bytesPerElement(q->target);
+  auto* from = reinterpret_cast<const uint32_t*>(m.source + fromStart);
+  auto* to = reinterpret_cast<uint32_t*>(m.target + toStart);
+  // Whole blocks until B elements are done; a last block that reaches past
+  // either locked subresource leaves out only the words beyond its end.
+  const size_t fromWords = wordsAfter(q->source, q->sourceSubresource, fromStart);
+  const size_t toWords = wordsAfter(q->target, q->targetSubresource, toStart);
+  for (size_t done = 0, block = 0; done < wanted; done += n, block += size_t{4} * n) {
     for (uint32_t i = 0; i < n; ++i)
       for (uint32_t k = 0; k < 4; ++k) {
         const size_t interleavedWord = block + 4 * i + k, planarWord = block + size_t{k} * n + i;
-        if (interleavedWord >= words || planarWord >= words) continue;
-        if (targetInterleaved)
-          to[interleavedWord] = from[planarWord];
-        else
-          to[planarWord] = from[interleavedWord];
+        const size_t read = targetInterleaved ? planarWord : interleavedWord;
+        const size_t write = targetInterleaved ? interleavedWord : planarWord;
+        if (read < fromWords && write < toWords) to[write] = from[read];
       }
   }
   return unlockBoth(device, q);
@@ -155,6 +165,7 @@ int cilCopyBufferRegion(CilDevice* device, const CilBufferCopyRequest* q) {
   r.targetOffset = toOffset;
   r.flags = sideFlags(t);
   r.sourceFlags = sideFlags(s);
+  if (device->caps && (device->caps->flags & kCilCapsDoubledAutoClear)) r.repeatLength = kRepeatBytes;
   const uint8_t* cpuSource = nullptr;
   bool temp = false;
   CilAllocRecord* record = s->allocations;

@@ -2,14 +2,16 @@
 // blits.
 #include "cil/cil_mipmaps.h"
 
+#include <initializer_list>
+
 #include "cil/cil_blt.h"
+#include "cil/cil_blt3d.h"
 #include "cil/cil_companions.h"
 #include "cil/cil_packet_builders.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_resolve.h"
 #include "cil/cil_surface_slots.h"
 #include "cil/cm_context.h"
-#include "cil/stub_cil_copy_neighbours.h"
 
 namespace zticd {
 
@@ -104,6 +106,11 @@ int cilGenerateMipsDownsample(CilDevice* device, const CilMipRequest* request) {
     put(&at, (next.height & 0x1FFF) << 16 | (next.width & 0x1FFF));
     for (uint32_t k = 0; k < slices; ++k) {
       const uint32_t n = indexOf(r, v, l, k);
+      if (v->format != r->format) {
+        // The pass reads and writes both levels in the view's format.
+        if (r->subresources[n].slices) r->subresources[n].slices[0].formatOverride = v->format;
+        if (r->subresources[n + 1].slices) r->subresources[n + 1].slices[0].formatOverride = v->format;
+      }
       const CilColorTargetRecord target = {r, n + 1, 0, r, n};
       cilEmitColorTarget0(device, &target, &at);
       put(&at, device->packetTemplates[kResolveTemplateWord]);
@@ -134,7 +141,7 @@ int cilGenerateMips3D(CilDevice* device, const CilMipRequest* request) {
   d.flags = kBltMipLevels | (r->dimension == kCilDimVolume ? kBltVolume : 0);
   d.filterMode = request->filter;
   d.sourceViewFormat = d.targetViewFormat =
-      (r->layout & kLayoutBlitTableFormat) ? cilBlitFormatSecondWord(v->format) : v->format;
+      (r->layout & kLayoutBlitTableFormat) ? cilBlt3dCopyFormat(v->format) : v->format;
   const uint32_t slices = v->sliceCount ? v->sliceCount : 1;
   for (uint32_t l = 0; l + 1 < v->mipCount; ++l)
     for (uint32_t k = 0; k < slices; ++k) {

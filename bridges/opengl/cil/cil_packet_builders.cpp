@@ -275,7 +275,7 @@ void cilEmitColorTarget0(CilDevice* device, const CilColorTargetRecord* target, 
                            : 0;
   reg(cursor, 0x59c4, place | (tiled ? 0 : 1u << 29));
   put(cursor, 0x240759a4);
-  const uint32_t format = res->format;
+  const uint32_t format = r && r->formatOverride ? r->formatOverride : res->format;
   put(cursor, ((res->layout & 0x400) ? 0x83E01u : 0x83C01u) | cilFormatClass(format) << 20 | (format & 0xFF) << 1);
   for (uint32_t i = 1; i < 8; ++i) put(cursor, 0);
   if (const CilResource* aux = target->aux) {

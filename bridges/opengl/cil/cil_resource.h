@@ -140,6 +140,7 @@ struct CilSliceRecord {
   uint32_t log2Height;
   uint32_t byteOffset;  // inside the allocation
   void* cpuAddress;     // user-memory and alias resources
+  uint32_t formatOverride;  // non-zero: the format the slice is bound as a colour target with
   // Fast clear: the clear colour words and the clear flags (bit 0 the slice
   // holds a fast clear, bit 1 it has been expanded into the pixels).
   uint32_t clearValues[4];

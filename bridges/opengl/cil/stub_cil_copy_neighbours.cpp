@@ -16,9 +16,6 @@ void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t lay
   *heightMinus1 = y;
 }
 
-// Until the blit's format table lands: the format itself.
-uint32_t cilBlitFormatSecondWord(uint32_t format) { return format; }
-
 HRESULT cilReserveTempUpload(CilDevice*, uint32_t length, uint32_t flags, uint32_t* offset) {
   CilCopyNeighbourCalls& c = cilCopyNeighbourCalls;
   c.tempReserves.push_back({length, flags});

@@ -1,6 +1,6 @@
 // Stand-ins for calls that the packet uploads, buffer copies, mipmaps and
 // view resolves make into code not written yet (foundation helpers, the
-// temporary upload buffer and the 3D-engine blit's format table). Calls are
+// temporary upload buffer). Calls are
 // recorded where tests look at them.
 #pragma once
 
@@ -19,10 +19,6 @@ namespace zticd {
 // byte has index byteIndex.
 void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t layoutFlags, uint32_t* widthMinus1,
                          uint32_t* heightMinus1);
-
-// The second word of a format's entry in the 3D-engine blit's format table
-// (the format the blit reads a resource with derivedFlags 0x400 as).
-uint32_t cilBlitFormatSecondWord(uint32_t format);
 
 // The device's temporary upload buffer: a reservation of `length` bytes
 // answers its byte offset, the buffer's allocation record and CPU base; the

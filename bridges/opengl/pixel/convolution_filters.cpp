@@ -99,8 +99,12 @@ void readEntries(GlContext* gc, const ConvolutionFilterRecord* f, int32_t first,
   pxTransferImage(t, gc, 0);
 }
 
+// The filters' type check: the histogram's, except that a packed-float
+// image in a format other than GL_RGB is the wrong operation (with the
+// extension off the type is unknown).
 uint32_t readFormatAndType(uint32_t format, uint32_t type) {
   if (const uint32_t e = pxCheckImagingFormat(format)) return e;
+  if (type == GL_UNSIGNED_INT_10F_11F_11F_REV) return pxCheckColorTableType(format, type);
   return pxCheckImagingType(format, type);
 }
 

@@ -352,6 +352,50 @@ TEST_F(PresentTest, FlipsWriteTheScanOutPacketOfEachLitController) {
   }
 }
 
+// The flip's address entries carry each IGA's scan-out start offset; under
+// SAMM only the IGA whose devices are the source's first lit device flips.
+TEST_F(PresentTest, FlipsPatchTheStartOffsetsAndFollowTheSourceUnderSamm) {
+  adapter()->igaCurrentDevices[0] = 1;
+  adapter()->igaCurrentDevices[1] = 8;
+  adapter()->gpu.present.scanOutStartOffset[0] = 0x1000;
+  adapter()->gpu.present.scanOutStartOffset[1] = 0x2000;
+  ResetArgs(0x1000);
+  args_.Flags = DXGK_PRESENT_FLIP;
+  ASSERT_EQ(Present(), STATUS_SUCCESS);
+  ASSERT_EQ(patchCount(), 2u);
+  EXPECT_EQ(patches_[0].AllocationOffset, 0x1000u);
+  EXPECT_EQ(patches_[1].AllocationOffset, 0x2000u);
+  struct Row {
+    uint32_t source, firstLit;
+    std::vector<uint32_t> words;
+  } rows[] = {
+      {1, 8, {0x616C0001, 0, 0x18000008, 0x18000008}},
+      {2, 1, {0x61700001, 0, 0x18000004, 0x18000004}},
+      {3, 4, {}},
+  };
+  // A controller's flip takes at most 16 bytes: 16 left is enough, 15 not.
+  adapter()->igaCurrentDevices[1] = 0;
+  for (uint32_t size : {16u, 15u}) {
+    SCOPED_TRACE(size);
+    ResetArgs(size);
+    args_.Flags = DXGK_PRESENT_FLIP;
+    EXPECT_EQ(Present(), size == 16 ? STATUS_SUCCESS : kShortDma);
+    EXPECT_EQ(written(), size == 16 ? 4u : 0u);
+  }
+  adapter()->igaCurrentDevices[1] = 8;
+  adapter()->gpu.sammFlag = 1;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
+    source_.descriptor[kDescriptorSourceId] = r.source;
+    adapter()->gpu.present.views[r.source].firstLitDevice = r.firstLit;
+    ResetArgs(0x1000);
+    args_.Flags = DXGK_PRESENT_FLIP;
+    ASSERT_EQ(Present(), STATUS_SUCCESS);
+    EXPECT_EQ(words(), r.words);
+  }
+  adapter()->gpu.sammFlag = 0;
+}
+
 TEST_F(PresentTest, FlipIntervalBitsFollowTheDisplayType) {
   struct Row {
     uint32_t samm, iga, interval;
@@ -480,6 +524,83 @@ TEST_F(PresentTest, VideoPresentedOntoThePrimaryBecomesAColourKeyFill) {
   EXPECT_EQ(o.updateState, 4u);
 }
 
+// A video source keyed onto a standard surface that is not the primary: the
+// overlay route leaves it a copy, written with the key mask of format 81.
+TEST_F(PresentTest, VideoSourceColourKeyCopyWritesItsKey) {
+  source_.flags = kAllocFlagVideoSource;
+  target_.standard = 1;
+  target_.standardType = 4;  // a GDI surface
+  args_.Flags = DXGK_PRESENT_BLT | DXGK_PRESENT_SRCCOLORKEY;
+  args_.Color = 0x00FF00FF;
+  ASSERT_EQ(Present(), STATUS_SUCCESS);
+  const std::vector<uint32_t> w = words();
+  ASSERT_GE(w.size(), 7u);
+  EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 7),
+            (std::vector<uint32_t>{0x25006804, 0xFFFFFFFF, 0x25006820, 0x00FFFFFF, 0x25006824, 0x00FF00FF, 0x11CCB110}));
+  EXPECT_FALSE(went3D());
+}
+
+// A full-screen video (its size the mode of view 0) with the overlay in mode
+// 2 shows whole: both rectangles become the source's size at the origin.
+TEST_F(PresentTest, FullScreenVideoInOverlayModeTwoShowsWhole) {
+  makePrimary(&target_);
+  source_ = surface(81, 32, 1024, 768, 4096);
+  source_.flags = kAllocFlagVideoSource;
+  adapter()->gpu.present.views[0].modeWidth = 1024;
+  adapter()->gpu.present.views[0].modeHeight = 768;
+  OverlayState& o = adapter()->gpu.present.overlay;
+  struct Row {
+    uint32_t mode;
+    RECT dst;
+    uint16_t target[4];
+  } rows[] = {
+      {2, {0, 0, 1024, 768}, {0, 0, 1024, 768}},
+      {1, {100, 50, 1124, 818}, {100, 50, 1024, 768}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    o.mode = r.mode;
+    ResetArgs(0x1000);
+    args_.DstRect = RECT{100, 50, 1124, 818};
+    args_.SrcRect = RECT{0, 0, 1024, 768};
+    ASSERT_EQ(Present(), STATUS_SUCCESS);
+    EXPECT_EQ(args_.DstRect.left, r.dst.left);
+    EXPECT_EQ(args_.DstRect.top, r.dst.top);
+    EXPECT_EQ(std::memcmp(o.targetRect, r.target, sizeof(r.target)), 0);
+  }
+}
+
+// With packed-pixel support a present to the primary keeps 16 + count x
+// 0x68C bytes for the conversions: one for its source (two for layout kinds
+// 6-8) and as many for each other source whose conversion is due.
+TEST_F(PresentTest, PackedPixelConversionsAreReservedOnThePrimary) {
+  makePrimary(&target_);
+  adapter()->featureByte |= kFeaturePackedPixel;
+  struct Row {
+    const char* name;
+    int64_t kind, due;
+    uint32_t reserved;
+  } rows[] = {
+      {"one conversion", 0, 0, 16 + 0x68C},
+      {"layout kind 6: two", 6, 0, 16 + 2 * 0x68C},
+      {"layout kind 9: one", 9, 0, 16 + 0x68C},
+      {"three more sources due", 0, 1, 16 + 4 * 0x68C},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    adapter()->gpu.present.primaryPresented = 0;
+    ResetArgs(0x2000);
+    args_.Flags = DXGK_PRESENT_COLORFILL;
+    g_gpuPrinted.clear();
+    ZtgmStubLogReset();
+    ZtgmStubSetResult("ZtgmPackedPixelLayoutKind", r.kind);
+    ZtgmStubSetResult("ZtgmPackedPixelConversionDue", r.due);
+    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    EXPECT_EQ(args_.DmaSize, 0x2000u - r.reserved - 4 * written());
+    EXPECT_EQ(adapter()->gpu.present.primaryPresented, 1);
+  }
+}
+
 TEST_F(PresentTest, PrivateDataAndDirtyBoxes) {
   makePrimary(&target_);
   target_.descriptor[kDescriptorSourceId] = 1;
@@ -515,6 +636,26 @@ TEST_F(PresentTest, PrivateDataAndDirtyBoxes) {
   EXPECT_EQ(pd->sourceMask, 0x2u);
   EXPECT_EQ(pd->presentRects[1][2], 120u);
   EXPECT_EQ(pd->presentRects[1][3], 60u);
+}
+
+// Only sources 0-3 have dirty boxes: a target of source 4 grows none.
+TEST_F(PresentTest, TargetsOfSourcesPastThreeHaveNoDirtyBoxes) {
+  target_.descriptor[kDescriptorSourceId] = 4;
+  for (auto& source : adapter()->gpu.dirtyBoxes)
+    for (uint32_t* b : source) {
+      b[0] = b[1] = 0xFFFFFFFFu;
+      b[2] = b[3] = 0;
+    }
+  PresentViewWords views[kMaxSources];
+  std::memcpy(views, adapter()->gpu.present.views, sizeof views);
+  // A fill whose rectangle would grow any box it reached.
+  args_.Flags = DXGK_PRESENT_COLORFILL;
+  args_.DstRect = RECT{0, 0, 0x7FFF0000, 0x7FFF0000};
+  args_.SubRectCnt = 1;
+  ASSERT_EQ(Present(), STATUS_SUCCESS);
+  for (auto& source : adapter()->gpu.dirtyBoxes)
+    for (uint32_t* b : source) EXPECT_EQ(b[0], 0xFFFFFFFFu);
+  EXPECT_EQ(std::memcmp(views, adapter()->gpu.present.views, sizeof views), 0) << "nothing past the boxes";
 }
 
 TEST_F(PresentTest, ShadowReservesAreCheckedBeforeTheyAreTaken) {

@@ -100,6 +100,182 @@ TEST_F(ScanoutTest, FlipsProgramTheStartAddressAndTheLatchBit) {
   EXPECT_EQ(adapter()->gpu.present.sourceStride[0], 5504u);
 }
 
+// Register 0x65 holds one latch bit per IGA: bit 1 for IGA1, bit 0 for
+// IGA2; an immediate flip clears the IGA's bit.
+TEST_F(ScanoutTest, EachIgaLatchesItsOwnBit) {
+  struct Row {
+    const char* name;
+    uint32_t iga, flags;
+    uint32_t startReg, start;
+    UCHAR latch;  // register 0x65 & 3
+  } rows[] = {
+      {"IGA1 at the blank", 0, 0, 0x81C0, (0x100000 >> 2) | 0x80000000u, 2},
+      {"IGA1 immediate", 0, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE, 0x81C0, 0x100000 >> 2, 0},
+      {"IGA2 at the blank", 1, 0, 0x81B0, (0x100000 >> 2) | 0x80000000u, 1},
+      {"IGA2 immediate", 1, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE, 0x81B0, 0x100000 >> 2, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    adapter()->gpu.present.views[0].igaWord = r.iga;
+    clearMmio({0x81C0, 0x81B0});
+    ZtgmCBiosWriteReg(adapter(), 0, 0x65, 0, 0xFC);
+    ASSERT_EQ(Flip(0, 0x100000, r.flags), STATUS_SUCCESS);
+    EXPECT_EQ(mmio(r.startReg), r.start);
+    EXPECT_EQ(ZtgmCBiosReadReg(adapter(), 0, 0x65) & 0x3, r.latch);
+  }
+}
+
+// Surround in split mode: view 1 of a 1,366-pixel-wide 32-bit linear source
+// (pitch 5,464) starts 5,464 bytes in, on the second IGA, with the panning
+// bits of pixel 1,366 in its stride word.
+TEST_F(ScanoutTest, SurroundViewOneGoesToTheSecondIga) {
+  GpuPresentState& ps = adapter()->gpu.present;
+  ps.surround = ps.splitMode = 1;
+  ps.viewCount = 2;
+  ps.views[0].modeWidth = 1366;
+  ps.views[0].bitsPerPixel = 32;
+  ps.views[0].secondIgaWord = 1;
+  clearMmio({0x81C0, 0x81C8, 0x81B0, 0x81B8});
+  ASSERT_EQ(Flip(0, 0x100000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0x80040000u);
+  EXPECT_EQ(mmio(0x81C8), 5504u);
+  EXPECT_EQ(mmio(0x81B0), 0x80040556u);
+  EXPECT_EQ(mmio(0x81B8), 0x461580u);
+  // Without split mode only the source's own IGA shows it.
+  ps.splitMode = 0;
+  clearMmio({0x81B0});
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81B0), 0xEEEEEEEEu);
+}
+
+// With packed-pixel support: the stride word comes from the source's
+// packed-pixel surface (tiled); a source that drives a second output also
+// programs output 2 on its second IGA; a mode change forgets output 2's
+// scan-out records only when the source drives it; under SAMM each source of
+// the mask goes to its own IGA.
+TEST_F(ScanoutTest, PackedPixelSourcesAndTheirSecondOutput) {
+  AdapterContext* a = adapter();
+  GpuAdapterState& gpu = a->gpu;
+  GpuPresentState& ps = gpu.present;
+  a->featureByte |= kFeaturePackedPixel;
+  for (uint32_t i = 0; i < 4; ++i) gpu.reservedScanOut[i][0] = 0x700000 + 0x10000 * i;
+  ps.views[0].secondIgaWord = 1;
+
+  // No packed-pixel surface yet: the allocation's, 1,366 pixels in tiles.
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  const uint32_t fromAllocation = ps.sourceStride[0];
+  EXPECT_EQ(fromAllocation & 0xC0000000u, 0xC0000000u);
+  EXPECT_EQ(ps.sourcePackedPixel[0], 1u);
+  EXPECT_EQ(ps.latestScanOut[0], 0x700000u);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 16);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceFormat", 82);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 1);
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(ps.sourceStride[0], 0x80000020u) << "16 bits, one tile column";
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 256);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 100);
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(ps.sourceStride[0], 0x80000000u) << "256 bits have no tile shape";
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 16);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 1);
+
+  // The second output: output 2's buffer on IGA2.
+  ps.latestScanOut[1] = 0;
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(ps.latestScanOut[1], 0u);
+  ZtgmStubSetResult("ZtgmPackedPixelSecondOutput", 0x1);
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(ps.latestScanOut[1], 0x720000u);
+  EXPECT_EQ(a->flipState[1].slots[0].sourceId, 2u);
+
+  // A mode change forgets output 2's records with the source's own.
+  KmdAllocation surface{};
+  struct Row {
+    const char* name;
+    int64_t secondOutputs;
+    uint32_t output2Flag;
+    KmdAllocation* output2Record;
+  } rows[] = {
+      {"source 0 drives output 2", 0x1, 0, nullptr},
+      {"source 1 drives it, not source 0", 0x2, 1, &surface},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZtgmStubSetResult("ZtgmPackedPixelSecondOutput", r.secondOutputs);
+    gpu.sourceHasScanOut[0] = gpu.sourceHasScanOut[2] = 1;
+    gpu.scanOut[0] = ScanOutRecord{&surface, 0, {}};
+    gpu.scanOut[1] = ScanOutRecord{&surface, 2, {}};
+    ASSERT_EQ(Flip(0, 0x100000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+    EXPECT_EQ(gpu.sourceHasScanOut[0], 0u);
+    EXPECT_EQ(gpu.sourceHasScanOut[2], r.output2Flag);
+    EXPECT_EQ(gpu.scanOut[0].allocation, nullptr);
+    EXPECT_EQ(gpu.scanOut[1].allocation, r.output2Record);
+    gpu.scanOut[0] = gpu.scanOut[1] = ScanOutRecord{};
+    gpu.sourceHasScanOut[2] = 0;
+  }
+
+  // SAMM: sources 0 and 2 of the mask, each on its own IGA.
+  ZtgmStubSetResult("ZtgmPackedPixelSecondOutput", 0);
+  gpu.sammFlag = 1;
+  ps.packedPixelSourceMask = 0x5;
+  ps.views[0].igaWord = 0;
+  ps.views[2].igaWord = 1;
+  ps.latestScanOut[0] = ps.latestScanOut[1] = 0;
+  ASSERT_EQ(Flip(2, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(ps.latestScanOut[0], 0x700000u);
+  EXPECT_EQ(ps.latestScanOut[1], 0x720000u);
+  EXPECT_EQ(a->flipState[1].slots[0].sourceId, 2u);
+  gpu.sammFlag = 0;
+}
+
+// A packed-pixel output whose address register is 0x81D0 (IGA1) or 0x81BC
+// (IGA2) also gets its window registers, and its stride register the
+// stride word without the top seven bits; another register pair gets
+// neither; the software cursor holds the address back.
+TEST_F(ScanoutTest, PackedPixelWindowRegisters) {
+  adapter()->featureByte |= kFeaturePackedPixel;
+  ZtgmStubSetResult("ZtgmPackedPixelOutputFirstWord", 0x123);
+  ZtgmStubSetResult("ZtgmPackedPixelOutputSecondWord", 0x456);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 32);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceFormat", 80);
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 1);
+  adapter()->gpu.reservedScanOut[0][0] = 0x800000;
+  const std::initializer_list<uint32_t> window = {0x8190, 0x81A8, 0x81DC, 0x81F8, 0x81AC, 0x820C};
+  struct Row {
+    const char* name;
+    uint32_t iga, addressReg, strideReg;
+    bool windowed;
+    uint32_t stride;
+  } rows[] = {
+      {"IGA1 at 0x81D0", 0, 0x81D0, 0x81D8, true, 0x00000020u | 2},
+      {"IGA2 at 0x81BC", 1, 0x81BC, 0x81C4, true, 0x00000020u | 2},
+      {"IGA1 at 0x81C0", 0, 0x81C0, 0x81C8, false, 0xC0000020u | 2},
+  };
+  ZtgmStubSetResult("ZtgmPackedPixelSurfaceFormat", 10);  // stride bit 1
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    adapter()->gpu.present.views[0].igaWord = r.iga;
+    ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", r.addressReg);
+    ZtgmStubSetResult("ZtgmPackedPixelOutputStrideRegister", r.strideReg);
+    clearMmio(window);
+    clearMmio({r.addressReg, r.strideReg});
+    ASSERT_EQ(Flip(0, 0x100000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+    EXPECT_EQ(mmio(r.addressReg), (0x800000u >> 2) | 0x80000000u);
+    EXPECT_EQ(mmio(r.strideReg), r.stride);
+    const uint32_t w = 0x123 | 0xA000;
+    EXPECT_EQ(mmio(0x8190), r.windowed ? 0x07000700u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81A8), r.windowed ? 0x456u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81DC), r.windowed ? (w | w << 16) : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81F8), r.windowed ? 0x10010001u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81AC), r.windowed && r.iga == 1 ? 0x456u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x820C), r.windowed && r.iga == 1 ? 0x10010001u : 0xEEEEEEEEu);
+  }
+  ZtgmStubSetResult("ZtgmSoftwareCursorActive", TRUE);
+  clearMmio({0x81C0});
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0xEEEEEEEEu);
+}
+
 TEST_F(ScanoutTest, ModeChangesWriteTheHalfFloatRegisters) {
   struct Row {
     uint32_t iga, format, value;
@@ -139,6 +315,15 @@ TEST_F(ScanoutTest, FlipRecordsKeepFourEntriesNewestFirst) {
     EXPECT_NEAR(static_cast<double>(f.slots[n].reportTime - f.slots[n + 1].reportTime), 100000.0, 100.0) << n;
   EXPECT_EQ(adapter()->lastFlipAddress, 0x500000u);
   EXPECT_EQ(adapter()->gpu.present.latestScanOut[0], 0x500000u);
+  EXPECT_EQ(f.slots[0].flipOnModeChange, 0u);
+  // IGA2's records are its own.
+  const TdrFlipState& other = adapter()->flipState[1];
+  EXPECT_EQ(other.pending, 0u);
+  EXPECT_EQ(other.requests, 0u);
+  EXPECT_EQ(other.slots[0].lastRequested, 0u);
+  ASSERT_EQ(Flip(0, 0x600000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_EQ(f.slots[0].flipOnModeChange, 1u);
+  EXPECT_EQ(f.slots[1].flipOnModeChange, 0u);
 }
 
 TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {
@@ -251,9 +436,30 @@ TEST_F(ScanoutTest, PalettesGoThroughTheDacAtTheSourceDepth) {
   EXPECT_TRUE(gammaAsked());
 }
 
+// The packed-pixel copy takes NumEntries entries, no more: a table of
+// exactly two entries on the heap is read only that far.
+TEST_F(ScanoutTest, PaletteCopyTakesNumEntries) {
+  adapter()->featureByte |= kFeaturePackedPixel;
+  auto* two = new D3DDDI_PALETTEENTRY[2]{{0x11, 0x22, 0x33, 0}, {0x44, 0x55, 0x66, 0}};
+  std::memset(adapter()->gpu.present.palettes[1], 0xAB, sizeof adapter()->gpu.present.palettes[1]);
+  DXGKARG_SETPALETTE p{1, 7, 2, two};
+  EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
+  delete[] two;
+  const auto& pal = adapter()->gpu.present.palettes[1];
+  EXPECT_EQ(pal[7][0], 0x11);
+  EXPECT_EQ(pal[8][2], 0x66);
+  EXPECT_EQ(pal[8][3], 0);
+  EXPECT_EQ(pal[6][0], 0xAB);
+  EXPECT_EQ(pal[9][0], 0xAB);
+}
+
 TEST_F(ScanoutTest, ModeSetCallbackAndGammaWords) {
   uint32_t request[24] = {};
   ZtgmStubLogReset();
+  // Until the control interface carries the request out, the mode set
+  // fails; a request it carries out succeeds.
+  EXPECT_EQ(adapter()->callbacks.setMode(adapter(), request, 0, 3), -1);
+  ZtgmStubSetResult("ZtgmStartIO", TRUE);
   EXPECT_EQ(adapter()->callbacks.setMode(adapter(), request, 0, 3), 0);
   bool sent = false;
   for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) sent |= std::string(ZtgmStubLogEntry(i)) == "ZtgmStartIO";

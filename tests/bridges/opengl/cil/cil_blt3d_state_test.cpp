@@ -356,7 +356,7 @@ TEST_F(CilBlt3dState, DepthCopyBindsTheTargetAsDepthTarget) {
   dst.sub.pitchInTiles = 5;
   dst.sub.sizeInUnits = 0x123;
   dst.sub.flags = 0x100;
-  dst.slices[0] = {0, 1, 2, 3, 4, 0, nullptr, {0, 0, 0, 0}, 0};
+  dst.slices[0] = {0, 1, 2, 3, 4, 0, nullptr, 0, {0, 0, 0, 0}, 0};
   src.sub.flags = 0x100;
   CilBltDesc d = copy(0, 0, 16, 16, 0, 0, 16, 16);
   d.flags = kCilBltDepthCopy;

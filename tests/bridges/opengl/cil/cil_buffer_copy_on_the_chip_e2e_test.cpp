@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "alloc_kernel_fixture.h"
@@ -175,6 +176,64 @@ TEST_F(CilBufferCopyOnTheChip, CopiesReadBackByteExactOnEveryPath) {
   }
 }
 
+// Offsets and lengths count elements: 128-bit elements (format 2) move 16
+// bytes each; a CPU copy between element sizes takes the target offset in
+// the target's elements and the length in the source's.
+TEST_F(CilBufferCopyOnTheChip, WideElementsCountInTheirOwnBytes) {
+  struct Row {
+    const char* name;
+    uint32_t sourceFormat, targetFormat;
+    uint32_t from, to, count;
+    uint32_t fromByte, toByte, bytes;
+    uint32_t chipClass;
+  };
+  const Row rows[] = {
+      {"copy engine, 128-bit elements 2 to 5, ten of them", 2, 2, 2, 5, 10, 32, 80, 160, 14},
+      {"copy engine, 128-bit elements 0 to 2, whole blocks", 2, 2, 0, 2, 64, 0, 32, 1024, 14},
+      {"CPU, 128-bit source element 1 to 8-bit target element 3", 2, 132, 1, 3, 4, 16, 3, 64, 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    chip.chipClass = row.chipClass;
+    cilFillControlWords(&device);
+    Buffer& s = make(row.sourceFormat, 4096);
+    Buffer& t = make(row.targetFormat, 4096);
+    const std::vector<uint8_t> source = pattern(4096, 3), before(4096, 0xC3);
+    chipWrite(s, source);
+    chipWrite(t, before);
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, row.from, row.to, row.count};
+    ASSERT_EQ(cilCopyBufferRegion(&device, &q), 0);
+    runChip();
+    std::vector<uint8_t> expected = before;
+    std::memcpy(expected.data() + row.toByte, source.data() + row.fromByte, row.bytes);
+    EXPECT_EQ(chipRead(t, 4096), expected);
+  }
+}
+
+// An update request the copy engine refuses (its offsets differ in bit 0:
+// the source's first slice starts at byte 1) is done once more by the CPU:
+// the copy still succeeds (result 0) and reads back byte-exact.
+TEST_F(CilBufferCopyOnTheChip, RefusedUpdateFallsBackToTheCpuCopy) {
+  chip.chipClass = 14;
+  cilFillControlWords(&device);
+  Buffer& s = make(132, 4096);
+  Buffer& t = make(132, 4096);
+  const std::vector<uint8_t> source = pattern(4096, 7), before(4096, 0xC3);
+  chipWrite(s, source);
+  chipWrite(t, before);
+  s.slice.byteOffset = 1;
+  const uint32_t locks = kernelCalls.lock;
+  CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 64, 64, 1000};
+  ASSERT_EQ(cilCopyBufferRegion(&device, &q), 0);
+  EXPECT_GT(kernelCalls.lock, locks);
+  s.slice.byteOffset = 0;
+  runChip();
+  std::vector<uint8_t> expected = before;
+  // The subresource starts at byte 1 of its allocation: element 64 is byte 65.
+  std::memcpy(expected.data() + 64, source.data() + 65, 1000);
+  EXPECT_EQ(chipRead(t, 4096), expected);
+}
+
 // Blocks of n = (level count + 3) / 4 elements: target element i of a block
 // takes the block's source words i, n + i, 2n + i and 3n + i.
 TEST_F(CilBufferCopyOnTheChip, InterleavedConversionPlacesWordsByBlock) {
@@ -207,6 +266,48 @@ TEST_F(CilBufferCopyOnTheChip, InterleavedConversionPlacesWordsByBlock) {
     std::vector<uint32_t> first(row.firstTargetWords.size());
     std::memcpy(first.data(), out.data(), first.size() * 4);
     EXPECT_EQ(first, row.firstTargetWords);
+  }
+}
+
+// The last block is converted whole: with n = 3 and B = 256 the 86th block
+// (elements 255-257) still takes its words from across the block; only
+// words past a buffer's end are left out.
+TEST_F(CilBufferCopyOnTheChip, LastBlockIsConvertedWhole) {
+  struct Row {
+    const char* name;
+    bool targetInterleaved;
+    uint32_t sourceBytes, targetBytes;
+    std::vector<std::pair<uint32_t, uint32_t>> targetWords;  // {index, value}
+    uint32_t levels = 9;  // n = 3
+  };
+  const Row rows[] = {
+      {"into the interleaved layout: source words 1020, 1023, 1026, 1029", true, 8192, 4096,
+       {{1020, 1020}, {1021, 1023}, {1022, 1026}, {1023, 1029}}},
+      {"out of it: element 255 goes to words 1020, 1023, 1026, 1029", false, 4096, 8192,
+       {{1020, 1020}, {1023, 1021}, {1026, 1022}, {1029, 1023}}},
+      {"out of it, n = 2: 128 blocks make the 256 elements, nothing past them", false, 4096, 8192,
+       {{1022, 1019}, {1023, 1023}, {1024, 0xC3C3C3C3}, {1031, 0xC3C3C3C3}}, 8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Buffer& s = make(2, row.sourceBytes);  // 128-bit elements
+    Buffer& t = make(2, row.targetBytes);
+    Buffer& inter = row.targetInterleaved ? t : s;
+    inter.r.layout |= kCilLayoutInterleaved;
+    inter.r.mipLevels = row.levels;
+    std::vector<uint8_t> words(row.sourceBytes);
+    for (uint32_t i = 0; i < row.sourceBytes / 4; ++i) std::memcpy(words.data() + 4 * i, &i, 4);
+    write(s, words);
+    write(t, std::vector<uint8_t>(row.targetBytes, 0xC3));
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, 256};
+    ASSERT_EQ(cilCopyBufferRegion(&device, &q), 0);
+    runChip();
+    const std::vector<uint8_t> out = read(t, row.targetBytes);
+    for (const auto& [index, value] : row.targetWords) {
+      uint32_t word = 0;
+      std::memcpy(&word, out.data() + 4 * index, 4);
+      EXPECT_EQ(word, value) << "target word " << index;
+    }
   }
 }
 

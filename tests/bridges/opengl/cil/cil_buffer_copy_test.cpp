@@ -12,6 +12,7 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_resource_update.h"
 #include "cil/stub_cil_copy_neighbours.h"
+#include "cil_link_doubles.h"
 #include "cil_test_device.h"
 
 namespace zticd {
@@ -74,6 +75,15 @@ class CilBufferCopy : public CilDeviceTest {
     record->size = size;
     owned.push_back(record);
   }
+  // A locked system-memory source, read through its user memory, and a
+  // target, each with an allocation of `size` bytes.
+  void lockedUserSource(Buf* s, Buf* t, std::vector<uint8_t>* user, uint32_t size) {
+    allocate(&s->alloc[0], size);
+    allocate(&t->alloc[0], size);
+    s->r.placement = 1;
+    s->alloc[0].lockCount = 1;
+    s->slices[0].cpuAddress = user->data();
+  }
   Words submit() {
     kernel.renders.clear();
     cmSubmitBuffer(&context);
@@ -127,16 +137,46 @@ TEST_F(CilBufferCopy, CpuSourceGoesIn16KBRequests) {
     Buf s, t;
     RowScope scope{this};
     std::vector<uint8_t> user(row.count, 0x3C);
-    allocate(&s.alloc[0], 0x10000);
-    allocate(&t.alloc[0], 0x10000);
-    s.r.placement = 1;
-    s.alloc[0].lockCount = 1;  // locked: read through its user memory
-    s.slices[0].cpuAddress = user.data();
+    lockedUserSource(&s, &t, &user, 0x10000);
     CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, row.count};
     ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
     const Words w = submit();
     EXPECT_EQ(countRun(w, kKind8Wait), row.requests);
     EXPECT_EQ(countRun(w, {0x414403FF}), row.count / 4096);
+  }
+}
+
+// On chips with any of the capability bits 0x3030300 the request carries a
+// repeat length of 32: the inline write sends the first 32 bytes once more
+// (a packet of 8 dwords, 0x41440007).
+TEST_F(CilBufferCopy, RepeatLengthFollowsTheCapabilityBits) {
+  struct Row {
+    const char* name;
+    uint32_t capsFlags;
+    size_t repeats;
+  };
+  const Row rows[] = {
+      {"caps 0x3030300", 0x3030300, 1},
+      {"caps 0x100 alone", 0x100, 1},
+      {"caps 0x1000000 alone", 0x1000000, 1},
+      {"caps 0x400: none", 0x400, 0},
+      {"no caps bits", 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CilChipCaps caps = {};
+    caps.flags = row.capsFlags;
+    device->caps = &caps;
+    Buf s, t;
+    RowScope scope{this};
+    std::vector<uint8_t> user(96, 0x5A);
+    lockedUserSource(&s, &t, &user, 0x1000);
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, 96};
+    ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
+    const Words w = submit();
+    EXPECT_EQ(countRun(w, {0x41440017}), 1u) << "the 96 bytes";
+    EXPECT_EQ(countRun(w, {0x41440007}), row.repeats);
+    device->caps = nullptr;
   }
 }
 
@@ -150,6 +190,12 @@ TEST_F(CilBufferCopy, MissingSourcesAreRefused) {
   s.alloc[0].lockCount = 1;
   CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, 64};
   EXPECT_EQ(cilCopyBufferRegion(device.get(), &q), static_cast<HRESULT>(0x80004005u));
+  // Subresource 1 of a source that has one: no user memory either, though
+  // the record past the count has some.
+  std::vector<uint8_t> user(64, 0x11);
+  s.slices[1].cpuAddress = user.data();
+  CilBufferCopyRequest past = {&s.r, &t.r, 1, 0, 0, 0, 64};
+  EXPECT_EQ(cilCopyBufferRegion(device.get(), &past), static_cast<HRESULT>(0x80004005u));
   // A cross-GPU copy of a subresource the source does not have.
   CilCrossGpuCopyRequest x = {&s.r, &t.r, 1, 0, 0x10, nullptr, nullptr};
   EXPECT_EQ(cilCopyAcrossGpus(device.get(), &x), static_cast<HRESULT>(0x80070057u));
@@ -243,7 +289,18 @@ TEST_F(CilBufferCopy, CrossGpuCopiesRouteToTheTargetGpu) {
     if (row.subFlags & 0x1) {
       // A fast-cleared source goes to the 3D engine (whose draws the blit's
       // own tests check), never to the copy engine.
-      cilCopyAcrossGpus(device.get(), &q);
+      cilLinkDoubles = CilLinkDoubles{};
+      EXPECT_EQ(cilCopyAcrossGpus(device.get(), &q), 0);
+      ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 1u);
+      const CilBltDesc& d = cilLinkDoubles.blt3ds[0];
+      EXPECT_EQ(d.flags, row.bltFlags);
+      EXPECT_EQ(d.source, &s.r);
+      EXPECT_EQ(d.target, &t.r);
+      EXPECT_EQ(d.sourceBox.right, 32);
+      EXPECT_EQ(d.sourceBox.bottom, 16);
+      EXPECT_EQ(d.sourceBox.back, 2);
+      EXPECT_EQ(d.targetBox.back, 2);
+      EXPECT_EQ(context.engineMask, mask);
       kernel.renders.clear();
       cmSubmitBuffer(&context);
       const Words w = kernel.renders.empty() ? Words{} : submitted();

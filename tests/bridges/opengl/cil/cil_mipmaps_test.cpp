@@ -130,6 +130,8 @@ TEST_F(CilMipmaps, MethodFollowsFilterTilingViewAndFormat) {
       {"8 bits per pixel", [](Texture* t, CilDevice*) { t->r.bitsPerElement = 8; }, 2, false},
       {"format 83, capability bits 0x300", [](Texture* t, CilDevice* d) { t->view.format = 83; d->caps = &caps300; }, 2, false},
       {"format 84 without them", [](Texture* t, CilDevice*) { t->view.format = 84; }, 2, true},
+      {"format 84, capability bits 0x300", [](Texture* t, CilDevice* d) { t->view.format = 84; d->caps = &caps300; }, 2, false},
+      {"format 30, capability bits 0x300", [](Texture*, CilDevice* d) { d->caps = &caps300; }, 2, true},
       {"format 150", [](Texture* t, CilDevice*) { t->view.format = 150; }, 2, false},
       {"format 151", [](Texture* t, CilDevice*) { t->view.format = 151; }, 2, false},
       {"records without a depth count: one draw a level",
@@ -169,8 +171,87 @@ TEST_F(CilMipmaps, DownsamplingWritesOnePassPerLevel) {
   device->settings.ZTGDW_DisableMeridal4SmallTrianglePerfFix = 1;
   device->clientKind = 0x90001;
   const Words fixed = run(t, 3, &status);
+  // The device words of each pass, in their places between the pass's own.
+  const Words before = {0x54001408, 0x54001803, 0x24001814, 0x30, 0x24001800, 0xE, 0x24001804, 0xFFFF};
+  const Words after = {0x54001804, 0x54001808, 0x54001C03, 0x24001C10, 0, 0x24001C04, 0, 0x54001C04, 0x24005804};
+  size_t befores = 0, afters = 0;
+  for (size_t i = 0; i + after.size() <= fixed.size(); ++i) {
+    befores += i + before.size() <= fixed.size() && std::equal(before.begin(), before.end(), fixed.begin() + i);
+    afters += std::equal(after.begin(), after.end(), fixed.begin() + i);
+  }
+  EXPECT_EQ(befores, 6u);
+  EXPECT_EQ(afters, 6u);
   EXPECT_EQ(valuesAfter(fixed, 0x24005804), Words(6, 0x4000001B));
   EXPECT_EQ(valuesAfter(fixed, 0x24000000).front(), 52u);
+  for (uint32_t family : {0x40000u, 0x90000u}) {
+    device->clientKind = family;
+    EXPECT_EQ(valuesAfter(run(t, 2, &status), 0x24000000).front(), 52u) << std::hex << family;
+  }
+  device->clientKind = 0x90002;
+  EXPECT_EQ(valuesAfter(run(t, 2, &status), 0x24000000).front(), 53u);
+}
+
+// Pass 0 of a 64 x 64 texture whose level l starts at byte 0x4000 x l of an
+// allocation at 0x00800000 binds level 1 (0x00804000) as the target and
+// level 0 (0x00800000) as the second surface; a view format other than the
+// resource's goes into the target's format word.
+TEST_F(CilMipmaps, PassBindsLevelsAtTheirAddressesInTheViewFormat) {
+  struct Row {
+    const char* name;
+    uint32_t viewFormat;
+    uint32_t formatWordCode;  // bits 1-8 of the word after 0x240759a4
+  };
+  const Row rows[] = {
+      {"view format 31 on a format-30 resource", 31, 31},
+      {"view format 30: the resource's", 30, 30},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Texture t(64, 64, 1, 7, 1);
+    for (uint32_t l = 0; l < 7; ++l) t.subs[l].slices[0].byteOffset = 0x4000 * l;
+    t.view.format = row.viewFormat;
+    HRESULT status = 1;
+    const Words w = run(t, 2, &status);
+    EXPECT_EQ(status, 0);
+    const Words targets = valuesAfter(w, 0x2400587c), seconds = valuesAfter(w, 0x240058bc);
+    ASSERT_EQ(targets.size(), 6u);
+    ASSERT_EQ(seconds.size(), 6u);
+    EXPECT_EQ(targets[0], 0x00804000u);
+    EXPECT_EQ(seconds[0], 0x00800000u);
+    EXPECT_EQ(targets[5], 0x00818000u);
+    EXPECT_EQ(seconds[5], 0x00814000u);
+    const Words formats = valuesAfter(w, 0x240759a4);
+    ASSERT_EQ(formats.size(), 6u);
+    for (uint32_t f : formats) EXPECT_EQ((f >> 1) & 0xFF, row.formatWordCode);
+  }
+}
+
+// A resource with derivedFlags 0x400 is drawn in the copy format of the blit
+// table: view format 9 draws as format 3.
+TEST_F(CilMipmaps, BlitTableFormatServesResourcesWithLayoutBit10) {
+  struct Row {
+    const char* name;
+    uint32_t layout, viewFormat, drawFormat;
+  };
+  const Row rows[] = {
+      {"layout 0x8 | 0x400, view format 9: format 3", 0x8 | 0x400, 9, 3},
+      {"layout 0x8 | 0x400, view format 31: format 30", 0x8 | 0x400, 31, 30},
+      {"layout 0x8, view format 9: format 9", 0x8, 9, 9},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Texture t(16, 16, 1, 3, 2);
+    t.r.layout = row.layout;
+    t.view.format = row.viewFormat;
+    HRESULT status = 1;
+    run(t, 1, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(gDraws.size(), 4u);
+    for (const CilBltDesc& d : gDraws) {
+      EXPECT_EQ(d.sourceViewFormat, row.drawFormat);
+      EXPECT_EQ(d.targetViewFormat, row.drawFormat);
+    }
+  }
 }
 
 TEST_F(CilMipmaps, LevelOfWidthOrHeightOneHandsTheRestToThe3DEngine) {
@@ -225,6 +306,14 @@ TEST_F(CilMipmaps, VolumeTexturesDrawEveryDepthSliceOfEachLevel) {
     EXPECT_EQ(d.sourceBox.right, expected[i].sourceRight);
     EXPECT_EQ(d.targetBox.right, expected[i].targetRight);
     EXPECT_EQ(d.targetBox.bottom, expected[i].targetRight);
+    EXPECT_EQ(d.targetBox.left, 0);
+    EXPECT_EQ(d.targetBox.top, 0);
+    EXPECT_EQ(d.sourceBox.left, 0);
+    EXPECT_EQ(d.sourceBox.top, 0);
+    EXPECT_EQ(d.targetBox.front, 0);
+    EXPECT_EQ(d.targetBox.back, 1);
+    EXPECT_EQ(d.sourceBox.front, 0);
+    EXPECT_EQ(d.sourceBox.back, 1);
     EXPECT_EQ(d.flags, 0x10004000u);
     EXPECT_EQ(d.filterMode, 2u);
     EXPECT_EQ(d.sourceViewFormat, 30u);
@@ -255,13 +344,17 @@ TEST_F(CilMipmaps, ReservationIsSizedByLevelsAndSlicesAndItsFailureReported) {
     uint32_t room;  // dwords a reservation may ask for
     HRESULT status;
     size_t passes;
+    bool class14 = false;
   };
   const Row rows[] = {
       {"room for 803 dwords", 803, 0, 12},
       {"room for 802", 802, static_cast<HRESULT>(0x80004005u), 0},
+      {"chip class 14: 803 + 3 x 2 x 6 = 839 dwords", 839, 0, 12, true},
+      {"chip class 14, room for 838", 838, static_cast<HRESULT>(0x80004005u), 0, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    useClass(row.class14 ? kCilChipClass14 : kCilChipClass16);
     Texture t(64, 64, 1, 7, 2);
     const uint32_t size = context.engines[0].bufferSize;
     context.engines[0].bufferSize = row.room + 11;  // the command manager holds 11 back
@@ -272,6 +365,7 @@ TEST_F(CilMipmaps, ReservationIsSizedByLevelsAndSlicesAndItsFailureReported) {
     EXPECT_EQ(count(w, 0xD4401001), row.passes);
     EXPECT_EQ(t.r.useCount, 0u);
   }
+  useClass(kCilChipClass16);
 }
 
 TEST_F(CilMipmaps, PairedTexturesResolveTheFirstLevelOfEverySliceFirst) {

@@ -19,8 +19,8 @@ class CilViews : public CilDeviceTest {
   void SetUp() override {
     CilDeviceTest::SetUp();
     mainAlloc.addressWord = 0x10000040;
-    mainSlices[0] = {0, 3, 5, 2, 1, 0x100, nullptr, {}, 0};
-    mainSlices[1] = {1, 0, 0, 0, 0, 0x8000, nullptr, {}, 0};
+    mainSlices[0] = {0, 3, 5, 2, 1, 0x100, nullptr, 0, {}, 0};
+    mainSlices[1] = {1, 0, 0, 0, 0, 0x8000, nullptr, 0, {}, 0};
     mainSub.width = 640;
     mainSub.sliceCount = 2;
     mainSub.rowPitch = 256;
@@ -30,7 +30,7 @@ class CilViews : public CilDeviceTest {
     main.allocations = &mainAlloc;
     main.mipLevels = 1;
     auxAlloc.addressWord = 0x20008000;
-    auxSlice = {0, 1, 2, 3, 4, 0x4000, nullptr, {}, 0};
+    auxSlice = {0, 1, 2, 3, 4, 0x4000, nullptr, 0, {}, 0};
     auxSub.sliceCount = 1;
     auxSub.pitchInTiles = 5;
     auxSub.sizeInUnits = 0x2345;
@@ -50,7 +50,7 @@ class CilViews : public CilDeviceTest {
     main.sampleCount = 4;
     main.colourGroup = &group;
     mainAlloc.addressWord = 0x10000000;
-    mainSlices[0] = {0, 0, 0, 0, 0, 0, nullptr, {}, 0};
+    mainSlices[0] = {0, 0, 0, 0, 0, 0, nullptr, 0, {}, 0};
     mainSub.sizeInUnits = 0x80;
     mainSub.flags = 0x4;
   }
@@ -177,7 +177,7 @@ TEST_F(CilViews, ColourTargetsFromViews) {
 
   // Slice 1 of a two-dimensional view: the next subresource's slice record.
   CilSubresource subs[2] = {mainSub, mainSub};
-  CilSliceRecord second = {0, 4, 6, 1, 2, 0x1000, nullptr, {}, 0};
+  CilSliceRecord second = {0, 4, 6, 1, 2, 0x1000, nullptr, 0, {}, 0};
   subs[1].slices = &second;
   subs[1].sliceCount = 1;
   main.subresources = subs;
@@ -223,7 +223,7 @@ class CilDepthViews : public CilDeviceTest {
     CilDeviceTest::SetUp();
     useClass(16);
     depthAlloc.addressWord = 0x40000000;
-    depthSlice = {0, 1, 2, 3, 4, 0x8000, nullptr, {}, 0};
+    depthSlice = {0, 1, 2, 3, 4, 0x8000, nullptr, 0, {}, 0};
     depthSub.pitchInTiles = 0x12;
     depthSub.sizeInUnits = 0x345;
     depthSub.flags = 0x100;

@@ -111,6 +111,9 @@ TEST(SingleColorFit, SlotsAndModes) {
       // read that slot is out and 27, one third from 33 towards 24, is next.
       {"midpoint", {28, 0, 0}, 4, false, 3, 2, {4, 0, 0}, {3, 0, 0}},
       {"midpoint, four colours only", {28, 0, 0}, 4, true, 4, 3, {4, 0, 0}, {3, 0, 0}},
+      // Red 26 ties between the values either side of it: t = 26 is even, so
+      // the downward value (25, one third from 8 towards 33) wins.
+      {"tie, even t", {26, 0, 0}, 4, false, 4, 3, {1, 0, 0}, {4, 0, 0}},
   };
   for (const Row& r : rows) {
     const DxtColorWork w = workOf(std::vector<std::array<int, 3>>(16, r.rgb));
@@ -212,6 +215,47 @@ TEST(EndpointQuantization, ThreeLevelFitsAndTheFourColourCandidates) {
     EXPECT_EQ(e0[0], r.e0Red) << r.what;
     EXPECT_EQ(e1[0], r.e1Red) << r.what;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(idx[i], r.idx[i]) << r.what << " point " << i;
+  }
+}
+
+// Candidate B (the line extended beyond its first end, the levels moved up
+// by one) wins when strictly better; a first end of 250 steps down to the
+// grid value 240 (red 30) because 248 expands to 255, above 250.
+TEST(EndpointQuantization, StretchedCandidateAndTheStepDown) {
+  {
+    const DxtColorWork w = workOf({{121, 0, 0}, {92, 0, 0}, {66, 0, 0}});
+    double a[3], b[3];
+    weighted(w, {121, 0, 0}, a);
+    weighted(w, {66, 0, 0}, b);
+    int32_t mode = 3, e0[3], e1[3], idx[3] = {0, 1, 2};
+    dxtQuantizeColorEndpoints(&w, &mode, 4, false, a, b, e0, e1, idx);
+    EXPECT_EQ(mode, 4);
+    EXPECT_EQ(e0[0], 18);
+    EXPECT_EQ(e1[0], 8);
+    EXPECT_EQ((std::array<int32_t, 3>{idx[0], idx[1], idx[2]}), (std::array<int32_t, 3>{2, 3, 1}));
+  }
+  {
+    // Four-colour entry 3 of ends 0 and 8 is (0 + 16 + 1) / 3 = 5: a point
+    // at red 5 with index 3 is exact.
+    const DxtColorWork w = workOf({{0, 0, 0}, {8, 0, 0}, {5, 0, 0}});
+    double a[3], b[3];
+    weighted(w, {0, 0, 0}, a);
+    weighted(w, {8, 0, 0}, b);
+    int32_t e0[3], e1[3], idx[3] = {0, 1, 3};
+    EXPECT_NEAR(dxtRoundColorEndpoints(&w, a, b, 4, e0, e1, idx), 0.0, 1e-12);
+    EXPECT_EQ(e0[0], 0);
+    EXPECT_EQ(e1[0], 1);
+    EXPECT_EQ(idx[2], 3);
+  }
+  {
+    const DxtColorWork w = workOf({{250, 0, 0}, {0, 0, 0}});
+    double a[3], b[3];
+    weighted(w, {250, 0, 0}, a);
+    weighted(w, {0, 0, 0}, b);
+    int32_t e0[3], e1[3], idx[2] = {0, 1};
+    dxtRoundColorEndpoints(&w, a, b, 4, e0, e1, idx);
+    EXPECT_EQ(e0[0], 30);
+    EXPECT_EQ(e1[0], 0);
   }
 }
 

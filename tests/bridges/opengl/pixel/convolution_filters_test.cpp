@@ -30,6 +30,8 @@ TEST_F(ImagingTest, FilterDefinitionsCheckTheirArgumentsInOrder) {
       {"2D -1 wide", 2, GL_CONVOLUTION_2D, GL_RGBA, -1, 3, GL_RGBA, GL_FLOAT, GL_INVALID_VALUE},
       {"1D 4 wide", 1, GL_CONVOLUTION_1D, GL_RGBA, 4, 1, GL_RGBA, GL_FLOAT, GL_INVALID_VALUE},
       {"1D 3 wide", 1, GL_CONVOLUTION_1D, GL_LUMINANCE8, 3, 1, GL_LUMINANCE, GL_FLOAT, kNoError},
+      {"2D 3 x 0", 2, GL_CONVOLUTION_2D, GL_RGBA, 3, 0, GL_RGBA, GL_FLOAT, kNoError},
+      {"separable 7 x 0", 3, GL_SEPARABLE_2D, GL_RGB8, 7, 0, GL_RGB, GL_FLOAT, kNoError},
       {"separable 7 x 5", 3, GL_SEPARABLE_2D, GL_RGB8, 7, 5, GL_RGB, GL_FLOAT, kNoError},
       {"separable -1 high", 3, GL_SEPARABLE_2D, GL_RGB8, 7, -1, GL_RGB, GL_FLOAT, GL_INVALID_VALUE},
       {"2D call, 1D target, bad width", 2, GL_CONVOLUTION_1D, GL_RGBA, 9, 9, GL_RGBA, GL_FLOAT, GL_INVALID_ENUM},
@@ -84,6 +86,103 @@ TEST_F(ImagingTest, FilterDefinitionsCheckTheirArgumentsInOrder) {
   EXPECT_EQ(gc->pixel.filters[0].width, 2);
   EXPECT_EQ(gc->pixel.filters[0].format, static_cast<uint32_t>(GL_ALPHA));
   EXPECT_EQ(gc->pixel.filters[1].height, 3);
+}
+
+// Each step of the check before the next: a row with faults on both sides
+// of a step boundary answers the earlier step's error.
+TEST_F(ImagingTest, FilterChecksReportTheEarlierOfTwoFaults) {
+  const float data[4 * 4 * 4] = {};
+  const struct {
+    const char* what;
+    GLenum internalFormat;
+    GLsizei width, height;
+    GLenum format, type;
+    uint32_t error;
+  } cases[] = {
+      {"size before internal format", 0x8814, 4, 3, GL_RGBA, GL_FLOAT, 0x501},
+      {"size before type", GL_RGBA, 4, 3, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, 0x501},
+      {"internal format before type", 0x8814, 3, 3, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, 0x500},
+      {"format before type", GL_RGBA, 3, 3, GL_COLOR_INDEX, GL_UNSIGNED_SHORT_5_6_5, 0x500},
+      {"type alone", GL_RGBA, 3, 3, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, 0x502},
+  };
+  for (const auto& c : cases) {
+    zticd::glConvolutionFilter2D(GL_CONVOLUTION_2D, c.internalFormat, c.width, c.height, c.format, c.type, data);
+    EXPECT_EQ(takeError(), c.error) << c.what;
+  }
+  GLint width = -1;
+  zticd::glGetConvolutionParameteriv(GL_CONVOLUTION_2D, GL_CONVOLUTION_WIDTH, &width);
+  EXPECT_EQ(width, 0) << "no refused filter was described";
+}
+
+// Packed floats follow the colour tables' rule in the filters: the wrong
+// format is GL_INVALID_OPERATION, the extension off GL_INVALID_ENUM; the
+// same for the loads and the reads.
+TEST_F(ImagingTest, PackedFloatFiltersTakeOnlyRgb) {
+  const uint32_t data[4] = {};
+  const struct {
+    const char* what;
+    int extension;
+    uint8_t on;
+    GLenum format, type;
+    uint32_t error;
+  } cases[] = {
+      {"10F_11F_11F with GL_RGBA", kExt_GL_EXT_packed_float, 1, GL_RGBA, GL_UNSIGNED_INT_10F_11F_11F_REV, 0x502},
+      {"10F_11F_11F with GL_RGB", kExt_GL_EXT_packed_float, 1, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 0},
+      {"10F_11F_11F, extension off", kExt_GL_EXT_packed_float, 0, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 0x500},
+      {"5_9_9_9 with GL_RGBA", kExt_GL_EXT_texture_shared_exponent, 1, GL_RGBA, GL_UNSIGNED_INT_5_9_9_9_REV, 0x502},
+  };
+  for (const auto& c : cases) {
+    setExtension(c.extension, c.on);
+    zticd::glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_RGB, 1, 1, c.format, c.type, data);
+    EXPECT_EQ(takeError(), c.error) << c.what << ": glConvolutionFilter2D";
+    uint32_t out[4] = {};
+    zticd::glGetConvolutionFilter(GL_CONVOLUTION_2D, c.format, c.type, out);
+    EXPECT_EQ(takeError(), c.error) << c.what << ": glGetConvolutionFilter";
+  }
+}
+
+void* failAlloc(zticd::GlContext*, uint32_t) { return nullptr; }
+
+// A failed allocation records GL_OUT_OF_MEMORY and leaves the filter
+// described without storage, and the back end is not told; a copy from an
+// incomplete read framebuffer changes nothing; a separable filter of width 0
+// is no error and has no storage.
+TEST_F(ImagingTest, FilterFailuresLeaveTheirRecordsAsTheyShould) {
+  gc->hw.convolutionFilter2D = recordCall<103, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+  gc->hw.copyConvolutionFilter = recordCall<105, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+  const float data[3 * 3 * 4] = {};
+  const auto alloc = gc->services.alloc;
+  gc->services.alloc = failAlloc;
+  zticd::glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_RGBA, 3, 3, GL_RGBA, GL_FLOAT, data);
+  gc->services.alloc = alloc;
+  EXPECT_EQ(takeError(), 0x505u);
+  GLint width = 0;
+  zticd::glGetConvolutionParameteriv(GL_CONVOLUTION_2D, GL_CONVOLUTION_WIDTH, &width);
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(gc->pixel.filters[1].image, nullptr);
+  EXPECT_TRUE(gHwCalls.empty());
+  float back[4] = {-1, -1, -1, -1};
+  zticd::glGetConvolutionFilter(GL_CONVOLUTION_2D, GL_RGBA, GL_FLOAT, back);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(back[0], -1.0f) << "nothing to read back";
+
+  zticd::glConvolutionFilter1D(GL_CONVOLUTION_1D, GL_RGBA, 2, GL_RGBA, GL_FLOAT, data);
+  ASSERT_EQ(takeError(), 0u);
+  const void* image = gc->pixel.filters[0].image;
+  gc->readFramebufferName = 3;
+  gc->hw.copyDispatch = [](zticd::GlContext*, void*) -> uint8_t { return 0; };
+  zticd::glCopyConvolutionFilter1D(GL_CONVOLUTION_1D, GL_ALPHA, 0, 0, 3);
+  EXPECT_EQ(takeError(), 0x506u);
+  EXPECT_EQ(gc->pixel.filters[0].width, 2);
+  EXPECT_EQ(gc->pixel.filters[0].format, static_cast<uint32_t>(GL_RGBA));
+  EXPECT_EQ(gc->pixel.filters[0].image, image);
+  EXPECT_TRUE(gHwCalls.empty());
+  gc->readFramebufferName = 0;
+
+  zticd::glSeparableFilter2D(GL_SEPARABLE_2D, GL_RGBA, 0, 3, GL_RGBA, GL_FLOAT, data, data);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(gc->pixel.filters[2].image, nullptr);
+  EXPECT_EQ(gc->pixel.filters[2].height, 3);
 }
 
 TEST_F(ImagingTest, FiltersLoadAndReadBackWithTheirScaleAndBias) {

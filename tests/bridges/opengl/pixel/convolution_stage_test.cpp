@@ -3,6 +3,8 @@
 // context's pixel-transfer operations; each border mode, each filter base
 // format, separable filters (one taller than the ring's 16 rows), the 1D
 // stage's exact width, and the stage selection.
+#include <memory>
+
 #include "imaging_test_support.h"
 #include "pixel/pixel_pipeline.h"
 #include "pixel/transfer_summary.h"
@@ -177,6 +179,29 @@ TEST_F(ConvolutionTest, OneDimensionalFiltersWriteExactlyTheReducedWidth) {
   }
   // The 2D filter is not used for a 1D image, nor the 1D filter for a 2D one.
   EXPECT_EQ(transferRgba(image, 5, 1, 5, 1, 2), image);
+}
+
+// Into a byte target the stages before the last work in the span buffers:
+// a 5 x 3 ramp (red (x + 10 y) / 255) reduced by a 3 x 3 filter of ones
+// leaves exactly three red bytes 99, 108 and 117 in a buffer of three.
+TEST_F(ConvolutionTest, ReducedImageIntoAByteTargetOfItsOwnSize) {
+  filter2D(GL_LUMINANCE, 3, 3, GL_LUMINANCE, std::vector<float>(9, 1.0f), GL_REDUCE);
+  std::vector<float> image = ramp(5, 3);
+  for (size_t i = 0; i < image.size(); i += 4) image[i] /= 255.0f;
+  auto out = std::make_unique<uint8_t[]>(3);  // on the heap: a write past it is seen
+  zticd::PixelTransfer* t = &gc->pixel.transferDescriptor;
+  zticd::pxClearTransfer(t);
+  t->zoomX = t->zoomY = 1.0f;
+  zticd::pxSetSourceMemory(t, 5, 3, GL_RGBA, GL_FLOAT, image.data());
+  zticd::pxSetTargetMemory(t, GL_RED, GL_UNSIGNED_BYTE, out.get());
+  t->targetRowLength = 3;
+  t->targetImageHeight = 1;
+  zticd::pxComputeTargetAddressing(t);
+  t->imageDimensions = 2;
+  zticd::pxTransferImage(t, gc, 1);
+  EXPECT_NEAR(out[0], 99, 1);
+  EXPECT_NEAR(out[1], 108, 1);
+  EXPECT_NEAR(out[2], 117, 1);
 }
 
 TEST_F(ConvolutionTest, PostConvolutionScaleBiasAndTableFollowTheFilter) {
