@@ -70,6 +70,13 @@ class HwReadPixels : public zticd_test::MakeCurrentTest {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return out;
   }
+  // The latched error, cleared as glGetError clears it (glGetError itself
+  // reports nothing while the adapter's error-report switch is off).
+  GLenum latched() {
+    const GLenum e = gc_->errorLatch;
+    gc_->errorLatch = GL_NO_ERROR;
+    return e;
+  }
   TestWindow w_;
   uint32_t handle_ = 0;
   GlContext* gc_ = nullptr;
@@ -142,6 +149,114 @@ TEST_F(HwReadPixels, ReadsAtTheEdgesLeaveThePixelsOutsideTheWindowUntouched) {
     const std::vector<uint8_t>& want = i < 2 || i >= 18 ? s : (i < 10 ? b : a);
     EXPECT_EQ(std::vector<uint8_t>(row.begin() + 4 * i, row.begin() + 4 * i + 4), want) << "pixel " << i;
   }
+}
+
+// The same 2 x 2 pixels from (7, 3) read into a pixel-pack buffer of
+// sentinel bytes: the pack state places the rows in the buffer as it places
+// them in client memory, and a rectangle that does not fit from the offset
+// on, or a mapped buffer, gets GL_INVALID_OPERATION with the buffer as it
+// was.
+TEST_F(HwReadPixels, ThePackStatePlacesTheRowsInAPackBufferAndRefusesWhatDoesNotFit) {
+  struct Row {
+    const char* what;
+    GLint rowLength, skipPixels, skipRows;
+    GLsizeiptr bytes;
+    uintptr_t offset;
+    bool mapped;
+    GLenum error;
+    std::vector<uint8_t> want;  // the whole buffer afterwards
+  };
+  const std::vector<uint8_t> untouched16(16, S), untouched35(35, S);
+  const Row rows[] = {
+      {"tight at offset 4", 0, 0, 0, 24, 4, false, GL_NO_ERROR, {S, S, S, S, PX_B, PX_A, PX_A, PX_C, S, S, S, S}},
+      // Rows of 12 bytes; the image starts at row 1, pixel 1.
+      {"row length 3, one row and one pixel skipped", 3, 1, 1, 40, 0, false, GL_NO_ERROR,
+       {S, S, S, S, S, S, S, S, S, S, S, S, S, S, S, S, PX_B, PX_A, S, S, S, S, PX_A, PX_C, S, S, S, S}},
+      {"row length 3: one byte past a 35-byte buffer", 3, 1, 1, 35, 0, false, GL_INVALID_OPERATION, untouched35},
+      {"tight: one byte past a 15-byte buffer", 0, 0, 0, 15, 0, false, GL_INVALID_OPERATION,
+       std::vector<uint8_t>(15, S)},
+      {"offset past the end", 0, 0, 0, 16, 17, false, GL_INVALID_OPERATION, untouched16},
+      {"mapped", 0, 0, 0, 16, 0, true, GL_INVALID_OPERATION, untouched16},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    const std::vector<uint8_t> sentinels(static_cast<size_t>(r.bytes), S);
+    glBufferData(GL_PIXEL_PACK_BUFFER, r.bytes, sentinels.data(), GL_STREAM_READ);
+    if (r.mapped) ASSERT_NE(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY), nullptr);
+    glPixelStorei(GL_PACK_ROW_LENGTH, r.rowLength);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, r.skipPixels);
+    glPixelStorei(GL_PACK_SKIP_ROWS, r.skipRows);
+    glReadPixels(7, 3, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<void*>(r.offset));
+    EXPECT_EQ(latched(), r.error);
+    if (r.mapped) EXPECT_EQ(glUnmapBuffer(GL_PIXEL_PACK_BUFFER), GL_TRUE);
+    std::vector<uint8_t> got(static_cast<size_t>(r.bytes), 0);
+    glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 0, r.bytes, got.data());
+    std::vector<uint8_t> want = r.want;
+    want.resize(got.size(), S);
+    EXPECT_EQ(got, want);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// Unpacks from a pixel-unpack buffer that is mapped, or too small for the
+// rectangle under the unpack state: GL_INVALID_OPERATION, and the texture
+// level and the window keep what they had.
+TEST_F(HwReadPixels, UnpacksFromAMappedOrTooSmallUnpackBufferAreRefused) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Row {
+    const char* what;
+    GLint rowLength;
+    GLsizeiptr bytes;
+    bool mapped;
+    GLenum error;
+  };
+  // A 2 x 2 RGBA image: 16 bytes tight, 20 with rows of 3 pixels.
+  const Row rows[] = {
+      {"fits", 0, 16, false, GL_NO_ERROR},
+      {"mapped", 0, 16, true, GL_INVALID_OPERATION},
+      {"one byte short", 0, 15, false, GL_INVALID_OPERATION},
+      {"row length 3, one byte short", 3, 19, false, GL_INVALID_OPERATION},
+      {"row length 3", 3, 20, false, GL_NO_ERROR},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    const std::vector<uint8_t> bytes(static_cast<size_t>(r.bytes), 0x40);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, r.bytes, bytes.data(), GL_STREAM_DRAW);
+    if (r.mapped) ASSERT_NE(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY), nullptr);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, r.rowLength);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(latched(), r.error) << "glTexImage2D";
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, r.error == GL_NO_ERROR ? 2 : 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    const std::vector<uint8_t> before = read(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glRasterPos2i(0, 0);
+    glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(latched(), r.error) << "glDrawPixels";
+    if (r.mapped) EXPECT_EQ(glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER), GL_TRUE);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // A refused draw left the window's bottom-left pixel as it was.
+    if (r.error != GL_NO_ERROR) EXPECT_EQ(read(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4), before);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glDeleteTextures(1, &texture);
 }
 
 }  // namespace
