@@ -1,0 +1,218 @@
+// Calls a careless program makes, through the GL entry points on a window of
+// the adapter the process opened over the built kernel driver: each refused
+// call latches the error GL gives it and leaves the object it names as it
+// was; the neighbouring calls that GL accepts go through.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bridges/opengl/icd/wgl_make_current_support.h"
+#include "dispatch/gl_entry_decls.h"
+#include "icd/icd_context.h"
+
+namespace zticd {
+namespace {
+
+using zticd_test::closeWindow;
+using zticd_test::kFormatA;
+using zticd_test::TestWindow;
+
+class GlRefusals : public zticd_test::MakeCurrentTest {
+ protected:
+  void SetUp() override {
+    zticd_test::MakeCurrentTest::SetUp();
+    w_ = zticd_test::makeWindow(kFormatA, 40, 30, 16, 8, WS_POPUP | WS_VISIBLE);
+    handle_ = icdCreateLayerContext(w_.hdc, 0);
+    ASSERT_NE(handle_, 0u);
+    ASSERT_NE(makeCurrent(w_.hdc, handle_), nullptr);
+    gc_ = contextOf(handle_)->glContext;
+    ASSERT_NE(gc_, nullptr);
+    gc_->errorLatch = GL_NO_ERROR;
+  }
+  void TearDown() override {
+    icdDrvReleaseContext(0);
+    if (handle_) icdDeleteContext(handle_);
+    closeWindow(w_);
+    zticd_test::MakeCurrentTest::TearDown();
+  }
+  // The latched error, cleared as glGetError clears it (glGetError itself
+  // reports nothing while the adapter's error-report switch is off).
+  GLenum latched() {
+    const GLenum e = gc_->errorLatch;
+    gc_->errorLatch = GL_NO_ERROR;
+    return e;
+  }
+  TestWindow w_;
+  uint32_t handle_ = 0;
+  GlContext* gc_ = nullptr;
+};
+
+// Renderbuffer storage: nothing bound, or a negative sample count, is
+// refused and no renderbuffer takes a size; a size below 1 does nothing.
+TEST_F(GlRefusals, RenderbufferStorageWithNothingBoundOrNegativeSamplesIsRefused) {
+  struct Row {
+    const char* what;
+    bool bound;
+    GLsizei samples;  // -100: glRenderbufferStorage
+    GLsizei width, height;
+    GLenum error;
+    GLint width_after;
+  };
+  const Row rows[] = {
+      {"nothing bound", false, -100, 16, 8, GL_INVALID_OPERATION, 0},
+      {"nothing bound, multisample", false, 0, 16, 8, GL_INVALID_OPERATION, 0},
+      {"samples -1", true, -1, 16, 8, GL_INVALID_VALUE, 0},
+      {"samples INT_MIN", true, INT32_MIN, 16, 8, GL_INVALID_VALUE, 0},
+      {"width -1 does nothing", true, -100, -1, 8, GL_NO_ERROR, 0},
+      {"16 x 8", true, -100, 16, 8, GL_NO_ERROR, 16},
+      {"16 x 8, no samples", true, 0, 16, 8, GL_NO_ERROR, 16},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, r.bound ? renderbuffer : 0);
+    if (r.samples == -100)
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, r.width, r.height);
+    else
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, r.samples, GL_RGBA8, r.width, r.height);
+    EXPECT_EQ(latched(), r.error);
+    // The default renderbuffer never takes storage.
+    EXPECT_EQ(gc_->framebuffers.renderbuffer->name == 0 ? gc_->framebuffers.renderbuffer->width : 0, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    GLint width = -1;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    EXPECT_EQ(width, r.width_after);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// glFramebufferTextureLayer: a layer at or past the largest array (512
+// layers) or the largest 3D texture (8192 slices) is GL_INVALID_VALUE and
+// the attachment point stays empty.
+TEST_F(GlRefusals, TextureLayersPastTheLimitsAreRefused) {
+  struct Row {
+    const char* what;
+    GLenum target;
+    GLint layer;
+    GLenum error;
+  };
+  const Row rows[] = {
+      {"array layer 3", GL_TEXTURE_2D_ARRAY, 3, GL_NO_ERROR},
+      {"array layer 511", GL_TEXTURE_2D_ARRAY, 511, GL_NO_ERROR},
+      {"array layer 512", GL_TEXTURE_2D_ARRAY, 512, GL_INVALID_VALUE},
+      {"array layer 100000", GL_TEXTURE_2D_ARRAY, 100000, GL_INVALID_VALUE},
+      {"array layer -1", GL_TEXTURE_2D_ARRAY, -1, GL_INVALID_VALUE},
+      {"1D array layer 512", GL_TEXTURE_1D_ARRAY, 512, GL_INVALID_VALUE},
+      {"3D slice 8191", GL_TEXTURE_3D, 8191, GL_NO_ERROR},
+      {"3D slice 8192", GL_TEXTURE_3D, 8192, GL_INVALID_VALUE},
+      {"3D slice 100000", GL_TEXTURE_3D, 100000, GL_INVALID_VALUE},
+  };
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(r.target, texture);
+    if (r.target == GL_TEXTURE_1D_ARRAY)
+      glTexImage2D(r.target, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    else
+      glTexImage3D(r.target, 0, GL_RGBA8, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, r.layer);
+    EXPECT_EQ(latched(), r.error);
+    GLint type = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    EXPECT_EQ(type, r.error == GL_NO_ERROR ? GL_TEXTURE : GL_NONE);
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 0);
+    glBindTexture(r.target, 0);
+    glDeleteTextures(1, &texture);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+}
+
+// glTexImage2D: a rectangle texture has level 0 only and no border; a
+// proxy answers "cannot" without an error of its own.
+TEST_F(GlRefusals, RectangleTexturesTakeLevelZeroWithoutBorderOnly) {
+  struct Row {
+    const char* what;
+    GLenum target;
+    GLint level, border;
+    GLenum error;
+    GLint width_after;  // GL_TEXTURE_WIDTH of the level afterwards
+  };
+  const Row rows[] = {
+      {"rectangle, level 0", GL_TEXTURE_RECTANGLE, 0, 0, GL_NO_ERROR, 6},
+      {"rectangle, level 1", GL_TEXTURE_RECTANGLE, 1, 0, GL_INVALID_VALUE, 0},
+      {"rectangle, border 1", GL_TEXTURE_RECTANGLE, 0, 1, GL_INVALID_VALUE, 0},
+      {"proxy rectangle, level 0", GL_PROXY_TEXTURE_RECTANGLE, 0, 0, GL_NO_ERROR, 6},
+      {"proxy rectangle, border 1", GL_PROXY_TEXTURE_RECTANGLE, 0, 1, GL_NO_ERROR, 0},
+      {"2D, level 1", GL_TEXTURE_2D, 1, 0, GL_NO_ERROR, 6},
+      {"2D, border 1", GL_TEXTURE_2D, 0, 1, GL_NO_ERROR, 6},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    const GLenum binding = r.target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE;
+    glBindTexture(binding, texture);
+    glTexImage2D(r.target, r.level, GL_RGBA8, 6, 4, r.border, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(latched(), r.error);
+    GLint width = -1;
+    glGetTexLevelParameteriv(r.target, r.level, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, r.width_after);
+    glBindTexture(binding, 0);
+    glDeleteTextures(1, &texture);
+    latched();
+  }
+}
+
+// glGetTexImage reads depth only from a depth image and a depth image only
+// as depth: GL_INVALID_OPERATION with the client buffer untouched.
+TEST_F(GlRefusals, TextureReadbackAsDepthNeedsADepthImage) {
+  struct Row {
+    const char* what;
+    GLenum internalFormat, imageFormat, imageType;
+    GLenum format, type;
+    GLenum error;
+  };
+  const Row rows[] = {
+      {"RGBA8 as RGBA", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+      {"RGBA8 as depth", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+       GL_INVALID_OPERATION},
+      {"RGBA8 as depth-stencil", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+       GL_INVALID_OPERATION},
+      {"depth as RGBA", GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_RGBA, GL_UNSIGNED_BYTE,
+       GL_INVALID_OPERATION},
+      {"depth as depth", GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_DEPTH_COMPONENT,
+       GL_UNSIGNED_INT, GL_NO_ERROR},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, r.internalFormat, 2, 2, 0, r.imageFormat, r.imageType, nullptr);
+    ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<uint8_t> out(64, 0xEE);
+    glGetTexImage(GL_TEXTURE_2D, 0, r.format, r.type, out.data());
+    EXPECT_EQ(latched(), r.error);
+    if (r.error != GL_NO_ERROR) EXPECT_EQ(out, std::vector<uint8_t>(64, 0xEE));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
