@@ -591,7 +591,10 @@ TEST_F(FramebufferTest, TheBitCountsSkipAnAttachedLayerTheTextureDoesNotHave) {
   framebuffer();
   const zticd::TextureObject* array = texture(16, 0x8C1A, 0x8058, 8, 8, 1, 2);
   ASSERT_NE(array, nullptr);
-  textureLayer_(0x8D40, 0x8CE0, 16, 0, array->faceCount);  // one past its layer records
+  // One past its layer records, which is also past the largest array: the
+  // point stays empty with GL_INVALID_VALUE.
+  textureLayer_(0x8D40, 0x8CE0, 16, 0, array->faceCount);
+  ASSERT_EQ(takeError(), 0x501u);
   attachRenderbuffer_(0x8D40, 0x8CE1, 0x8D41, renderbuffer(0x8051, 8, 8));  // GL_RGB8
   ASSERT_EQ(takeError(), 0u);
   const struct {

@@ -178,8 +178,9 @@ TEST_F(GlRefusals, RectangleTexturesTakeLevelZeroWithoutBorderOnly) {
   }
 }
 
-// glGetTexImage reads depth only from a depth image and a depth image only
-// as depth: GL_INVALID_OPERATION with the client buffer untouched.
+// glGetTexImage reads depth only from a depth image, depth and stencil only
+// from a depth-stencil image: GL_INVALID_OPERATION with the client buffer
+// untouched.
 TEST_F(GlRefusals, TextureReadbackAsDepthNeedsADepthImage) {
   struct Row {
     const char* what;
@@ -193,9 +194,13 @@ TEST_F(GlRefusals, TextureReadbackAsDepthNeedsADepthImage) {
        GL_INVALID_OPERATION},
       {"RGBA8 as depth-stencil", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
        GL_INVALID_OPERATION},
-      {"depth as RGBA", GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_RGBA, GL_UNSIGNED_BYTE,
-       GL_INVALID_OPERATION},
       {"depth as depth", GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_DEPTH_COMPONENT,
+       GL_UNSIGNED_INT, GL_NO_ERROR},
+      {"depth as depth-stencil", GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_DEPTH_STENCIL,
+       GL_UNSIGNED_INT_24_8, GL_INVALID_OPERATION},
+      {"depth-stencil as depth-stencil", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+       GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GL_NO_ERROR},
+      {"depth-stencil as depth", GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GL_DEPTH_COMPONENT,
        GL_UNSIGNED_INT, GL_NO_ERROR},
   };
   for (const Row& r : rows) {
@@ -212,6 +217,68 @@ TEST_F(GlRefusals, TextureReadbackAsDepthNeedsADepthImage) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &texture);
   }
+}
+
+// Array draws while a buffer they read is mapped: GL_INVALID_OPERATION and
+// nothing drawn; a mapped buffer the draw does not read is no obstacle.
+TEST_F(GlRefusals, DrawsFromAMappedBufferAreRefused) {
+  enum Draw { kArrays, kElements, kRangeElements, kArraysInstanced, kElementsInstanced, kMultiArrays };
+  struct Row {
+    const char* what;
+    Draw draw;
+    bool mapVertices, mapIndices;
+    GLenum error;
+  };
+  const Row rows[] = {
+      {"arrays", kArrays, false, false, GL_NO_ERROR},
+      {"elements", kElements, false, false, GL_NO_ERROR},
+      {"arrays, vertex buffer mapped", kArrays, true, false, GL_INVALID_OPERATION},
+      {"arrays, index buffer mapped", kArrays, false, true, GL_NO_ERROR},
+      {"elements, vertex buffer mapped", kElements, true, false, GL_INVALID_OPERATION},
+      {"elements, index buffer mapped", kElements, false, true, GL_INVALID_OPERATION},
+      {"range elements, index buffer mapped", kRangeElements, false, true, GL_INVALID_OPERATION},
+      {"range elements, vertex buffer mapped", kRangeElements, true, false, GL_INVALID_OPERATION},
+      {"instanced arrays, vertex buffer mapped", kArraysInstanced, true, false, GL_INVALID_OPERATION},
+      {"instanced elements, index buffer mapped", kElementsInstanced, false, true, GL_INVALID_OPERATION},
+      {"multi-draw arrays, vertex buffer mapped", kMultiArrays, true, false, GL_INVALID_OPERATION},
+  };
+  const GLfloat vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const GLushort indices[3] = {0, 1, 2};
+  GLuint buffers[2] = {};
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+  glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.mapVertices) ASSERT_NE(glMapBuffer(GL_ARRAY_BUFFER, GL_READ_WRITE), nullptr);
+    if (r.mapIndices) ASSERT_NE(glMapBuffer(GL_ELEMENT_ARRAY_BUFFER, GL_READ_WRITE), nullptr);
+    const uint32_t draws = gc_->batch.drawCount;
+    const GLint firsts[2] = {0, 0};
+    const GLsizei counts[2] = {3, 3};
+    switch (r.draw) {
+      case kArrays: glDrawArrays(GL_TRIANGLES, 0, 3); break;
+      case kElements: glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr); break;
+      case kRangeElements: glDrawRangeElements(GL_TRIANGLES, 0, 2, 3, GL_UNSIGNED_SHORT, nullptr); break;
+      case kArraysInstanced: glDrawArraysInstancedARB(GL_TRIANGLES, 0, 3, 2); break;
+      case kElementsInstanced: glDrawElementsInstancedARB(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr, 2); break;
+      case kMultiArrays: glMultiDrawArrays(GL_TRIANGLES, firsts, counts, 2); break;
+    }
+    EXPECT_EQ(latched(), r.error);
+    if (r.error != GL_NO_ERROR) EXPECT_EQ(gc_->batch.drawCount, draws);
+    else EXPECT_GT(gc_->batch.drawCount, draws);
+    if (r.mapVertices) EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+    if (r.mapIndices) EXPECT_EQ(glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER), GL_TRUE);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDeleteBuffers(2, buffers);
 }
 
 }  // namespace
