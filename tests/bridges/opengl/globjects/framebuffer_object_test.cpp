@@ -118,7 +118,9 @@ TEST_F(FramebufferTest, DeletingBoundObjectsRebindsTheWindowAndDetachesOnlyWhere
   EXPECT_EQ(fbHw.releases, 3);
 }
 
-TEST_F(FramebufferTest, SharingListsGivesUpTheObjectsOfTheTablesLeft) {
+// Sharing lists into a context that named framebuffers and renderbuffers of
+// its own is refused: it keeps its tables, its objects and its bindings.
+TEST_F(FramebufferTest, SharingListsIntoAContextWithObjectsOfItsOwnIsRefused) {
   HGLRC other = wglCreateContext(hdc_);
   ASSERT_NE(other, nullptr);
   zticd::GlContext* otherGc = glContextOf(other);
@@ -134,11 +136,16 @@ TEST_F(FramebufferTest, SharingListsGivesUpTheObjectsOfTheTablesLeft) {
   });
   t.join();
   ASSERT_NE(otherGc->framebuffers.read, &otherGc->framebuffers.window);
-  ASSERT_TRUE(wglShareLists(context_, other));
-  EXPECT_EQ(otherGc->framebuffers.draw, &otherGc->framebuffers.window);
-  EXPECT_EQ(otherGc->framebuffers.read, &otherGc->framebuffers.window);
-  EXPECT_EQ(otherGc->framebuffers.renderbuffer, &otherGc->framebuffers.defaultRenderbuffer);
-  EXPECT_EQ(otherGc->names[zticd::kNamesFramebuffers], gc_->names[zticd::kNamesFramebuffers]);
+  const zticd::FramebufferObject* draw = otherGc->framebuffers.draw;
+  const zticd::FramebufferObject* read = otherGc->framebuffers.read;
+  const zticd::RenderbufferObject* renderbuffer = otherGc->framebuffers.renderbuffer;
+  const zticd::NameTable* own = otherGc->names[zticd::kNamesFramebuffers];
+  EXPECT_FALSE(wglShareLists(context_, other));
+  EXPECT_EQ(otherGc->framebuffers.draw, draw);
+  EXPECT_EQ(otherGc->framebuffers.read, read);
+  EXPECT_EQ(otherGc->framebuffers.renderbuffer, renderbuffer);
+  EXPECT_EQ(otherGc->names[zticd::kNamesFramebuffers], own);
+  EXPECT_NE(otherGc->names[zticd::kNamesFramebuffers], gc_->names[zticd::kNamesFramebuffers]);
   wglDeleteContext(other);
 }
 
