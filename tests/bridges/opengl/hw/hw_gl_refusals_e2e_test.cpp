@@ -322,5 +322,75 @@ TEST_F(GlRefusals, BeginIntoAnIncompleteFramebufferIsRefused) {
   }
 }
 
+// glBlitFramebuffer: a multisampled source resolves only onto the same
+// rectangle, integer colour goes only to integer colour and never through
+// GL_LINEAR; each refusal is GL_INVALID_OPERATION.
+TEST_F(GlRefusals, BlitsThatCannotResolveOrMixIntegerColourAreRefused) {
+  enum Image { kRgba8, kRgba8Samples4, kRgba8ui };
+  struct Row {
+    const char* what;
+    Image source, target;
+    GLint src[4], dst[4];
+    GLenum filter;
+    GLenum error;
+  };
+  const Row rows[] = {
+      {"plain copy, scaled, linear", kRgba8, kRgba8, {0, 0, 4, 4}, {0, 0, 8, 8}, GL_LINEAR, GL_NO_ERROR},
+      {"resolve onto the same rectangle", kRgba8Samples4, kRgba8, {0, 0, 8, 8}, {0, 0, 8, 8}, GL_NEAREST,
+       GL_NO_ERROR},
+      {"resolve onto a moved rectangle", kRgba8Samples4, kRgba8, {0, 0, 4, 4}, {1, 1, 5, 5}, GL_NEAREST,
+       GL_INVALID_OPERATION},
+      {"resolve onto a scaled rectangle", kRgba8Samples4, kRgba8, {0, 0, 4, 4}, {0, 0, 8, 8}, GL_NEAREST,
+       GL_INVALID_OPERATION},
+      // Without a fragment shader nothing writes integer colour, blits included.
+      {"integer to integer, nearest", kRgba8ui, kRgba8ui, {0, 0, 4, 4}, {0, 0, 8, 8}, GL_NEAREST,
+       GL_INVALID_OPERATION},
+      {"integer to integer, linear", kRgba8ui, kRgba8ui, {0, 0, 4, 4}, {0, 0, 8, 8}, GL_LINEAR, GL_INVALID_OPERATION},
+      {"integer to normalised", kRgba8ui, kRgba8, {0, 0, 4, 4}, {0, 0, 4, 4}, GL_NEAREST, GL_INVALID_OPERATION},
+      {"normalised to integer", kRgba8, kRgba8ui, {0, 0, 4, 4}, {0, 0, 4, 4}, GL_NEAREST, GL_INVALID_OPERATION},
+  };
+  // A framebuffer object with one 8 x 8 colour image of the kind asked for.
+  auto makeFramebuffer = [&](Image image, GLuint* framebuffer, GLuint* object) {
+    glGenFramebuffers(1, framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, *framebuffer);
+    if (image == kRgba8Samples4) {
+      glGenRenderbuffers(1, object);
+      glBindRenderbuffer(GL_RENDERBUFFER, *object);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, 8, 8);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *object);
+    } else {
+      glGenTextures(1, object);
+      glBindTexture(GL_TEXTURE_2D, *object);
+      if (image == kRgba8ui)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8UI, 8, 8, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, nullptr);
+      else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *object, 0);
+    }
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  };
+  auto dropFramebuffer = [&](Image image, GLuint framebuffer, GLuint object) {
+    glDeleteFramebuffers(1, &framebuffer);
+    if (image == kRgba8Samples4) glDeleteRenderbuffers(1, &object);
+    else glDeleteTextures(1, &object);
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint read = 0, readObject = 0, draw = 0, drawObject = 0;
+    makeFramebuffer(r.source, &read, &readObject);
+    makeFramebuffer(r.target, &draw, &drawObject);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    glBlitFramebuffer(r.src[0], r.src[1], r.src[2], r.src[3], r.dst[0], r.dst[1], r.dst[2], r.dst[3],
+                      GL_COLOR_BUFFER_BIT, r.filter);
+    EXPECT_EQ(latched(), r.error);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    dropFramebuffer(r.source, read, readObject);
+    dropFramebuffer(r.target, draw, drawObject);
+    latched();
+  }
+}
+
 }  // namespace
 }  // namespace zticd
