@@ -168,7 +168,10 @@ bool gcCheckDrawPixelsArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum 
   if ((format == GL_STENCIL_INDEX && v.stencilBits == 0) || (format == GL_DEPTH_COMPONENT && v.depthBits == 0) ||
       (format == GL_DEPTH_STENCIL && (v.depthBits == 0 || v.stencilBits == 0)))
     return fail(gc, GL_INVALID_OPERATION);
-  return gcCheckPixelFormatType(gc, format, type);
+  if (!gcCheckPixelFormatType(gc, format, type)) return false;
+  // The window's colour buffers never hold integers.
+  if (gc->drawFramebufferName == 0 && isIntegerFormat(format)) return fail(gc, GL_INVALID_OPERATION);
+  return true;
 }
 
 bool gcCheckReadPixelsArgs(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
@@ -194,7 +197,8 @@ bool gcCheckReadPixelsArgs(GlContext* gc, GLint x, GLint y, GLsizei width, GLsiz
              format == GL_BGRA || format == GL_RG) {
   } else if (isIntegerFormat(format)) {
     if (!extensionOn(kExt_GL_EXT_texture_integer) || type == GL_FLOAT) return fail(gc, GL_INVALID_ENUM);
-    if (framebuffer && !integerReadBuffer) return fail(gc, GL_INVALID_OPERATION);
+    // The window's colour buffers never hold integers.
+    if (!framebuffer || !integerReadBuffer) return fail(gc, GL_INVALID_OPERATION);
   } else if (format == GL_DEPTH_STENCIL) {
     if (v.depthBits == 0 || v.stencilBits == 0) return fail(gc, GL_INVALID_OPERATION);
     if (!depthStencilExtension()) return fail(gc, GL_INVALID_ENUM);

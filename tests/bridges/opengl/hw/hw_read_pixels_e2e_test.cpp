@@ -259,5 +259,37 @@ TEST_F(HwReadPixels, UnpacksFromAMappedOrTooSmallUnpackBufferAreRefused) {
   glDeleteTextures(1, &texture);
 }
 
+// Integer formats against the window, whose colour buffers never hold
+// integers: glReadPixels and glDrawPixels get GL_INVALID_OPERATION, the
+// client buffer and the window keep what they had.
+TEST_F(HwReadPixels, IntegerFormatsOnTheWindowAreRefused) {
+  struct Row {
+    const char* what;
+    GLenum format, type;
+    GLenum error;
+  };
+  const Row rows[] = {
+      {"RGBA", GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+      {"RGBA_INTEGER", GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_INVALID_OPERATION},
+      {"RED_INTEGER, int", GL_RED_INTEGER, GL_INT, GL_INVALID_OPERATION},
+      {"BGRA_INTEGER, unsigned short", GL_BGRA_INTEGER, GL_UNSIGNED_SHORT, GL_INVALID_OPERATION},
+      // A float integer pair is the wrong type before anything else.
+      {"RGBA_INTEGER, float", GL_RGBA_INTEGER, GL_FLOAT, GL_INVALID_ENUM},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> out(64, S);
+    glReadPixels(7, 3, 2, 2, r.format, r.type, out.data());
+    EXPECT_EQ(latched(), r.error) << "glReadPixels";
+    if (r.error != GL_NO_ERROR) EXPECT_EQ(out, std::vector<uint8_t>(64, S));
+    const std::vector<uint8_t> before = read(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 16);
+    const std::vector<uint8_t> pixels(64, 0x11);
+    glRasterPos2i(0, 0);
+    glDrawPixels(2, 2, r.format, r.type, pixels.data());
+    EXPECT_EQ(latched(), r.error) << "glDrawPixels";
+    if (r.error != GL_NO_ERROR) EXPECT_EQ(read(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 16), before);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
