@@ -291,5 +291,49 @@ TEST_F(HwReadPixels, IntegerFormatsOnTheWindowAreRefused) {
   }
 }
 
+// glBitmap from a pixel-unpack buffer: a 2 x 2 bitmap takes 2 rows of
+// 4 bytes (alignment 4), the last one byte; a buffer too small for that
+// under the unpack state, or a mapped one, gets GL_INVALID_OPERATION and
+// the raster position stays where it was.
+TEST_F(HwReadPixels, BitmapsFromAMappedOrTooSmallUnpackBufferAreRefused) {
+  struct Row {
+    const char* what;
+    GLint rowLength;
+    GLsizeiptr bytes;
+    bool mapped;
+    GLenum error;
+  };
+  const Row rows[] = {
+      {"5 bytes", 0, 5, false, GL_NO_ERROR},
+      {"one byte short", 0, 4, false, GL_INVALID_OPERATION},
+      {"mapped", 0, 16, true, GL_INVALID_OPERATION},
+      {"row length 64: rows 8 bytes apart", 64, 9, false, GL_NO_ERROR},
+      {"row length 64, one byte short", 64, 8, false, GL_INVALID_OPERATION},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    const std::vector<uint8_t> bytes(static_cast<size_t>(r.bytes), 0xFF);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, r.bytes, bytes.data(), GL_STREAM_DRAW);
+    if (r.mapped) ASSERT_NE(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY), nullptr);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, r.rowLength);
+    glRasterPos2i(1, 1);
+    GLfloat before[4] = {};
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+    glBitmap(2, 2, 0, 0, 3, 0, nullptr);
+    EXPECT_EQ(latched(), r.error);
+    GLfloat after[4] = {};
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+    EXPECT_EQ(after[0], before[0] + (r.error == GL_NO_ERROR ? 3.0f : 0.0f));
+    if (r.mapped) EXPECT_EQ(glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER), GL_TRUE);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 }  // namespace
 }  // namespace zticd
