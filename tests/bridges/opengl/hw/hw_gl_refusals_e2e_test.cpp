@@ -10,47 +10,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "dispatch/gl_entry_decls.h"
 #include "icd/icd_context.h"
 #include "immediate/vertex_batch.h"
+#include "hw_window_context_fixture.h"
 
 namespace zticd {
 namespace {
 
-using zticd_test::closeWindow;
-using zticd_test::kFormatA;
-using zticd_test::TestWindow;
-
-class GlRefusals : public zticd_test::MakeCurrentTest {
- protected:
-  void SetUp() override {
-    zticd_test::MakeCurrentTest::SetUp();
-    w_ = zticd_test::makeWindow(kFormatA, 40, 30, 16, 8, WS_POPUP | WS_VISIBLE);
-    handle_ = icdCreateLayerContext(w_.hdc, 0);
-    ASSERT_NE(handle_, 0u);
-    ASSERT_NE(makeCurrent(w_.hdc, handle_), nullptr);
-    gc_ = contextOf(handle_)->glContext;
-    ASSERT_NE(gc_, nullptr);
-    gc_->errorLatch = GL_NO_ERROR;
-  }
-  void TearDown() override {
-    icdDrvReleaseContext(0);
-    if (handle_) icdDeleteContext(handle_);
-    closeWindow(w_);
-    zticd_test::MakeCurrentTest::TearDown();
-  }
-  // The latched error, cleared as glGetError clears it (glGetError itself
-  // reports nothing while the adapter's error-report switch is off).
-  GLenum latched() {
-    const GLenum e = gc_->errorLatch;
-    gc_->errorLatch = GL_NO_ERROR;
-    return e;
-  }
-  TestWindow w_;
-  uint32_t handle_ = 0;
-  GlContext* gc_ = nullptr;
-};
+using GlRefusals = zticd_test::HwWindowContextTest;
 
 // Renderbuffer storage: nothing bound, or a negative sample count, is
 // refused and no renderbuffer takes a size; a size below 1 does nothing.

@@ -1,8 +1,9 @@
 // glReadPixels of a window on the adapter the process opened over the built
 // kernel driver, through the GL entry points: the window is painted by
 // scissored clears on the processor, and the bytes that reach the
-// application's memory are checked for each format, type and pack state,
-// and at the window's edges.
+// application's memory or a pixel-pack buffer are checked for each format,
+// type and pack state, and at the window's edges; pixel buffers that are
+// mapped or too small, and integer formats on the window, are refused.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -12,17 +13,13 @@
 #include <cstring>
 #include <vector>
 
-#include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_context.h"
 #include "icd/icd_context.h"
+#include "hw_window_context_fixture.h"
 
 namespace zticd {
 namespace {
-
-using zticd_test::closeWindow;
-using zticd_test::kFormatA;
-using zticd_test::TestWindow;
 
 constexpr uint8_t S = 0xEE;  // the client buffer's sentinel
 
@@ -32,15 +29,10 @@ constexpr uint8_t S = 0xEE;  // the client buffer's sentinel
 #define PX_B 0, 0, 255, 0
 #define PX_C 51, 102, 153, 204
 
-class HwReadPixels : public zticd_test::MakeCurrentTest {
+class HwReadPixels : public zticd_test::HwWindowContextTest {
  protected:
   void SetUp() override {
-    zticd_test::MakeCurrentTest::SetUp();
-    w_ = zticd_test::makeWindow(kFormatA, 40, 30, 16, 8, WS_POPUP | WS_VISIBLE);
-    handle_ = icdCreateLayerContext(w_.hdc, 0);
-    ASSERT_NE(handle_, 0u);
-    ASSERT_NE(makeCurrent(w_.hdc, handle_), nullptr);
-    gc_ = contextOf(handle_)->glContext;
+    zticd_test::HwWindowContextTest::SetUp();
     HwContext* hw = gc_->hw.device.hwContext;
     ASSERT_NE(hw, nullptr);
     hw->device.settings.ZTGDW_UseCPUClearViews = 1;
@@ -57,11 +49,30 @@ class HwReadPixels : public zticd_test::MakeCurrentTest {
     glDisable(GL_SCISSOR_TEST);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
-  void TearDown() override {
-    icdDrvReleaseContext(0);
-    if (handle_) icdDeleteContext(handle_);
-    closeWindow(w_);
-    zticd_test::MakeCurrentTest::TearDown();
+  // A pixel-unpack buffer of `bytes` bytes of `fill`, bound, mapped when
+  // asked, with the unpack row length set; and its removal.
+  struct UnpackRow {
+    const char* what;
+    GLint rowLength;
+    GLsizeiptr bytes;
+    bool mapped;
+    GLenum error;
+  };
+  GLuint bindUnpackBuffer(const UnpackRow& r, uint8_t fill) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    const std::vector<uint8_t> bytes(static_cast<size_t>(r.bytes), fill);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, r.bytes, bytes.data(), GL_STREAM_DRAW);
+    if (r.mapped) EXPECT_NE(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY), nullptr);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, r.rowLength);
+    return buffer;
+  }
+  void dropUnpackBuffer(const UnpackRow& r, GLuint buffer) {
+    if (r.mapped) EXPECT_EQ(glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER), GL_TRUE);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
   // Reads into a buffer of `bytes` sentinel bytes.
   std::vector<uint8_t> read(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, size_t bytes) {
@@ -70,16 +81,6 @@ class HwReadPixels : public zticd_test::MakeCurrentTest {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return out;
   }
-  // The latched error, cleared as glGetError clears it (glGetError itself
-  // reports nothing while the adapter's error-report switch is off).
-  GLenum latched() {
-    const GLenum e = gc_->errorLatch;
-    gc_->errorLatch = GL_NO_ERROR;
-    return e;
-  }
-  TestWindow w_;
-  uint32_t handle_ = 0;
-  GlContext* gc_ = nullptr;
 };
 
 // The 2 x 2 pixels from (7, 3): row 0 is B A, row 1 is A C.
@@ -212,30 +213,17 @@ TEST_F(HwReadPixels, UnpacksFromAMappedOrTooSmallUnpackBufferAreRefused) {
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
-  struct Row {
-    const char* what;
-    GLint rowLength;
-    GLsizeiptr bytes;
-    bool mapped;
-    GLenum error;
-  };
   // A 2 x 2 RGBA image: 16 bytes tight, 20 with rows of 3 pixels.
-  const Row rows[] = {
+  const UnpackRow rows[] = {
       {"fits", 0, 16, false, GL_NO_ERROR},
       {"mapped", 0, 16, true, GL_INVALID_OPERATION},
       {"one byte short", 0, 15, false, GL_INVALID_OPERATION},
       {"row length 3, one byte short", 3, 19, false, GL_INVALID_OPERATION},
       {"row length 3", 3, 20, false, GL_NO_ERROR},
   };
-  for (const Row& r : rows) {
+  for (const UnpackRow& r : rows) {
     SCOPED_TRACE(r.what);
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
-    const std::vector<uint8_t> bytes(static_cast<size_t>(r.bytes), 0x40);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, r.bytes, bytes.data(), GL_STREAM_DRAW);
-    if (r.mapped) ASSERT_NE(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY), nullptr);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, r.rowLength);
+    const GLuint buffer = bindUnpackBuffer(r, 0x40);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(latched(), r.error) << "glTexImage2D";
     GLint width = 0;
@@ -248,10 +236,7 @@ TEST_F(HwReadPixels, UnpacksFromAMappedOrTooSmallUnpackBufferAreRefused) {
     glRasterPos2i(0, 0);
     glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(latched(), r.error) << "glDrawPixels";
-    if (r.mapped) EXPECT_EQ(glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER), GL_TRUE);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glDeleteBuffers(1, &buffer);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    dropUnpackBuffer(r, buffer);
     // A refused draw left the window's bottom-left pixel as it was.
     if (r.error != GL_NO_ERROR) EXPECT_EQ(read(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4), before);
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
@@ -296,29 +281,16 @@ TEST_F(HwReadPixels, IntegerFormatsOnTheWindowAreRefused) {
 // under the unpack state, or a mapped one, gets GL_INVALID_OPERATION and
 // the raster position stays where it was.
 TEST_F(HwReadPixels, BitmapsFromAMappedOrTooSmallUnpackBufferAreRefused) {
-  struct Row {
-    const char* what;
-    GLint rowLength;
-    GLsizeiptr bytes;
-    bool mapped;
-    GLenum error;
-  };
-  const Row rows[] = {
+  const UnpackRow rows[] = {
       {"5 bytes", 0, 5, false, GL_NO_ERROR},
       {"one byte short", 0, 4, false, GL_INVALID_OPERATION},
       {"mapped", 0, 16, true, GL_INVALID_OPERATION},
       {"row length 64: rows 8 bytes apart", 64, 9, false, GL_NO_ERROR},
       {"row length 64, one byte short", 64, 8, false, GL_INVALID_OPERATION},
   };
-  for (const Row& r : rows) {
+  for (const UnpackRow& r : rows) {
     SCOPED_TRACE(r.what);
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
-    const std::vector<uint8_t> bytes(static_cast<size_t>(r.bytes), 0xFF);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, r.bytes, bytes.data(), GL_STREAM_DRAW);
-    if (r.mapped) ASSERT_NE(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY), nullptr);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, r.rowLength);
+    const GLuint buffer = bindUnpackBuffer(r, 0xFF);
     glRasterPos2i(1, 1);
     GLfloat before[4] = {};
     glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
@@ -327,10 +299,7 @@ TEST_F(HwReadPixels, BitmapsFromAMappedOrTooSmallUnpackBufferAreRefused) {
     GLfloat after[4] = {};
     glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
     EXPECT_EQ(after[0], before[0] + (r.error == GL_NO_ERROR ? 3.0f : 0.0f));
-    if (r.mapped) EXPECT_EQ(glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER), GL_TRUE);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glDeleteBuffers(1, &buffer);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    dropUnpackBuffer(r, buffer);
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
