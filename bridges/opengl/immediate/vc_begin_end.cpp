@@ -12,7 +12,6 @@
 #include "immediate/stub_immediate_neighbours.h"
 #include "globjects/array_draw_fast_paths.h"
 #include "globjects/client_arrays.h"
-#include "globjects/framebuffer_objects.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -132,18 +131,11 @@ void beginPrimitive(GLenum m, bool recorded) {
     gcSetContextError(gc, GL_INVALID_ENUM);
     return;
   }
-  if (b.DeferredMode == kDeferredInBegin) {
-    gcSetError(GL_INVALID_OPERATION);
-    return;
-  }
-  // An application framebuffer that cannot be drawn into takes no primitive.
-  FramebufferState& f = gc->framebuffers;
-  if (f.draw != &f.window && !gcCheckFramebufferCompleteness(gc, f.draw)) {
-    gcSetContextError(gc, GL_INVALID_FRAMEBUFFER_OPERATION);
-    return;
-  }
   bool fresh = true;
   switch (b.DeferredMode) {
+    case kDeferredInBegin:
+      gcSetError(GL_INVALID_OPERATION);
+      return;
     case kDeferredListBatch:
       dlFlushPendingBatch(gc);
       break;

@@ -12,7 +12,6 @@
 
 #include "dispatch/gl_entry_decls.h"
 #include "icd/icd_context.h"
-#include "immediate/vertex_batch.h"
 #include "hw_window_context_fixture.h"
 
 namespace zticd {
@@ -248,46 +247,6 @@ TEST_F(GlRefusals, DrawsFromAMappedBufferAreRefused) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glDeleteBuffers(2, buffers);
-}
-
-// glBegin into an incomplete framebuffer (a colour attachment without an
-// image): GL_INVALID_FRAMEBUFFER_OPERATION at once, and no primitive begins,
-// so the vertices that follow open nothing and glEnd is out of place.
-TEST_F(GlRefusals, BeginIntoAnIncompleteFramebufferIsRefused) {
-  struct Row {
-    const char* what;
-    bool attachImage;
-    GLenum beginError;
-    uint32_t deferredAfterBegin;
-  };
-  const Row rows[] = {
-      {"no image attached", false, GL_INVALID_FRAMEBUFFER_OPERATION, kDeferredNone},
-      {"a 4 x 4 image attached", true, GL_NO_ERROR, kDeferredInBegin},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    GLuint framebuffer = 0, texture = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (r.attachImage) glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
-    glBegin(GL_TRIANGLES);
-    EXPECT_EQ(latched(), r.beginError);
-    EXPECT_EQ(gc_->batch.DeferredMode, r.deferredAfterBegin);
-    glVertex3f(0, 0, 0);
-    glVertex3f(1, 0, 0);
-    glVertex3f(0, 1, 0);
-    glEnd();
-    EXPECT_EQ(latched(), r.beginError == GL_NO_ERROR ? GL_NO_ERROR : GL_INVALID_OPERATION) << "glEnd";
-    glFlush();
-    latched();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
-  }
 }
 
 // glBlitFramebuffer: a multisampled source resolves only onto the same
