@@ -279,6 +279,13 @@ void gcHandleModeChange(GlContext* gc) {
 }
 
 int32_t gcShareLists(GlContext* gc, GlContext* source) {
+  // A context that already named objects of its own keeps them: giving up
+  // its tables would free objects the program still uses, so the sharing is
+  // refused as the window system refuses it.
+  for (int ns = 0; ns <= kNamesRenderbuffers; ++ns) {
+    const NameTable* own = gc->names[ns];
+    if (own && own != source->names[ns] && own->usedRanges) return 0;
+  }
   for (int ns = 0; ns < kGcSharedListNameSpaces; ++ns) {
     if (gc->names[ns] == source->names[ns]) continue;
     gcNameTableRelease(gc->names[ns], gc);

@@ -16,6 +16,7 @@
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
+#include "globjects/buffer_objects.h"
 #include "pixel/span_drivers.h"
 #include "swrast/pixel_rect_setup.h"
 
@@ -140,6 +141,28 @@ void markFrontBufferRead(GlContext* gc) {
   if (gc->fragment.effectiveReadBuffer == GL_FRONT_LEFT) gc->flags |= kFlagFrontBufferRead;
 }
 
+// A bitmap in a bound pixel-unpack buffer: false when the buffer is mapped,
+// or the bytes the unpack state gives from the offset on run past its end.
+bool unpackBitmapFits(GlContext* gc, GLsizei width, GLsizei height, const GLubyte* bitmap) {
+  if (gc->pixel.store.unpackBufferBinding == 0) return true;
+  const auto* b = static_cast<const BufferObject*>(
+      gcNameTableLookup(gc->names[kNamesBuffers], gc->pixel.store.unpackBufferBinding));
+  if (!b) return true;
+  if (b->mapped) return false;
+  if (width == 0 || height == 0) return true;
+  const PixelStoreRecord& s = gc->pixel.store.unpack;
+  const int64_t rowLength = s.rowLength > 0 ? s.rowLength : width;
+  const int64_t alignment = s.alignment > 0 ? s.alignment : 1;
+  const int64_t skipPixels = s.skipPixels > 0 ? s.skipPixels : 0, skipRows = s.skipRows > 0 ? s.skipRows : 0;
+  int64_t stride = (rowLength + 7) / 8;
+  if (stride % alignment) stride += alignment - stride % alignment;
+  const int64_t extent = skipRows * stride + skipPixels / 8 + int64_t{height - 1} * stride +
+                         (skipPixels % 8 + int64_t{width} + 7) / 8;
+  const auto offset = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(bitmap));
+  const auto size = static_cast<uint64_t>(b->size > 0 ? b->size : 0);
+  return offset <= size && static_cast<uint64_t>(extent) <= size - offset;
+}
+
 }  // namespace
 
 bool gcCheckPixelFormatType(GlContext* gc, GLenum format, GLenum type) {
@@ -168,7 +191,10 @@ bool gcCheckDrawPixelsArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum 
   if ((format == GL_STENCIL_INDEX && v.stencilBits == 0) || (format == GL_DEPTH_COMPONENT && v.depthBits == 0) ||
       (format == GL_DEPTH_STENCIL && (v.depthBits == 0 || v.stencilBits == 0)))
     return fail(gc, GL_INVALID_OPERATION);
-  return gcCheckPixelFormatType(gc, format, type);
+  if (!gcCheckPixelFormatType(gc, format, type)) return false;
+  // The window's colour buffers never hold integers.
+  if (gc->drawFramebufferName == 0 && isIntegerFormat(format)) return fail(gc, GL_INVALID_OPERATION);
+  return true;
 }
 
 bool gcCheckReadPixelsArgs(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
@@ -194,7 +220,8 @@ bool gcCheckReadPixelsArgs(GlContext* gc, GLint x, GLint y, GLsizei width, GLsiz
              format == GL_BGRA || format == GL_RG) {
   } else if (isIntegerFormat(format)) {
     if (!extensionOn(kExt_GL_EXT_texture_integer) || type == GL_FLOAT) return fail(gc, GL_INVALID_ENUM);
-    if (framebuffer && !integerReadBuffer) return fail(gc, GL_INVALID_OPERATION);
+    // The window's colour buffers never hold integers.
+    if (!framebuffer || !integerReadBuffer) return fail(gc, GL_INVALID_OPERATION);
   } else if (format == GL_DEPTH_STENCIL) {
     if (v.depthBits == 0 || v.stencilBits == 0) return fail(gc, GL_INVALID_OPERATION);
     if (!depthStencilExtension()) return fail(gc, GL_INVALID_ENUM);
@@ -332,6 +359,7 @@ void imBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLflo
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
   if (width < 0 || height < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
+  if (!unpackBitmapFits(gc, width, height, bitmap)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   const DrawableDevice* draw = gc->drawDevice;
   if (!gc->rasterPos.valid || !draw || draw->lastWidth == 0 || draw->lastHeight == 0) return;
   if (!commonPreparation(gc)) return;

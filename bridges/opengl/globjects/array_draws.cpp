@@ -328,11 +328,29 @@ void imArrayElement(GLint i) {
   }
 }
 
+namespace {
+
+// A buffer behind an enabled array, or behind the indices, that the
+// application has mapped: nothing may be drawn from it.
+bool drawSourceMapped(const GlContext* gc, bool indexed) {
+  const VertexArrayObject* v = gc->clientArrays.inForce;
+  for (uint32_t m = v->enabledMask & v->bufferMask; m; m &= m - 1) {
+    const BufferObject* b = v->buffers[__builtin_ctz(m)];
+    if (b && b->mapped) return true;
+  }
+  if (!indexed) return false;
+  const BufferObject* e = gc->bufferObjects.bindings[kBufferBindingElementArray].object;
+  return e && e->mapped;
+}
+
+}  // namespace
+
 void imDrawArrays(GLenum mode, GLint first, GLsizei count) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
   if (first < 0 || count < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
+  if (drawSourceMapped(gc, false)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0) return;
@@ -349,6 +367,7 @@ void imDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
   if (!indexTypeValid(type)) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (count < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
+  if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0) return;
@@ -364,6 +383,7 @@ void imDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, G
   if (!indexTypeValid(type)) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (count < 0 || start > end) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
+  if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0) return;
@@ -396,6 +416,7 @@ void imDrawArraysInstancedARB(GLenum mode, GLint first, GLsizei count, GLsizei p
   s.dirty &= kArrayDirtyReselect;
   if (first < 0 || count < 0 || primcount < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
+  if (drawSourceMapped(gc, false)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0 || primcount < 1) return;
@@ -422,6 +443,7 @@ void imDrawElementsInstancedARB(GLenum mode, GLsizei count, GLenum type, const v
   if (!indexTypeValid(type)) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (count < 0 || primcount < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
+  if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0 || primcount < 1) return;

@@ -525,6 +525,13 @@ void imBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint
     return fail(gc, GL_INVALID_OPERATION);
   if (s.draw->samples != 0 && s.read->samples != 0 && s.draw->samples != s.read->samples)
     return fail(gc, GL_INVALID_OPERATION);
+  // A multisampled source resolves only onto the same rectangle.
+  if (s.read->samples != 0 && (srcX0 != dstX0 || srcY0 != dstY0 || srcX1 != dstX1 || srcY1 != dstY1))
+    return fail(gc, GL_INVALID_OPERATION);
+  // Integer colour goes only to integer colour, and is never filtered.
+  if ((mask & GL_COLOR_BUFFER_BIT) &&
+      (s.read->integerFormat != s.draw->integerFormat || (s.read->integerFormat && filter == GL_LINEAR)))
+    return fail(gc, GL_INVALID_OPERATION);
   if (s.draw == s.read && srcX0 == dstX0 && srcY0 == dstY0 && srcX1 == dstX1 && srcY1 == dstY1) return;
   gcValidateFramebuffer(gc);
   gcApplyPendingChanges(gc);

@@ -325,12 +325,14 @@ void gcBindRenderbufferObject(GlContext* gc, uint32_t name) {
 void gcRenderbufferStorage(GlContext* gc, GLenum target, GLsizei samples, GLsizei width, GLsizei height,
                            GLenum internalformat) {
   if (target != GL_RENDERBUFFER) return fail(gc, GL_INVALID_ENUM);
-  if (samples > gc->limits.maxSamples || width > gc->limits.maxRenderbufferSize ||
+  if (samples < 0 || samples > gc->limits.maxSamples || width > gc->limits.maxRenderbufferSize ||
       height > gc->limits.limitAfterMaxRenderbufferSize)
     return fail(gc, GL_INVALID_VALUE);
   if (width < 1 || height < 1) return;
   if (!renderbufferFormatAccepted(internalformat)) return fail(gc, GL_INVALID_ENUM);
   RenderbufferObject* r = gc->framebuffers.renderbuffer;
+  // The default renderbuffer (nothing bound) never takes storage.
+  if (r->name == 0) return fail(gc, GL_INVALID_OPERATION);
   const StorageFormatBits* format = gcChooseStorageFormat(gc, internalformat);
   if (r->width == width && r->height == height && r->internalFormat == internalformat && r->samples == samples)
     return;
@@ -699,6 +701,9 @@ void imFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint texture,
     if (kind == GL_TEXTURE_3D) slice = layer;
     else if (kind == GL_TEXTURE_1D_ARRAY || kind == GL_TEXTURE_2D_ARRAY) face = layer;
     else return fail(gc, GL_INVALID_OPERATION);
+    // A slice past the largest 3D texture, or a layer past the largest array.
+    const int32_t layers = kind == GL_TEXTURE_3D ? gc->limits.max3dTextureSize : gc->limits.maxArrayTextureLayers;
+    if (layers > 0 && layer >= layers) return fail(gc, GL_INVALID_VALUE);
   }
   attachTexture(gc, targets, count, static_cast<uint32_t>(index), t, level, face, slice, 0);
 }

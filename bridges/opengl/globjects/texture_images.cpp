@@ -290,7 +290,7 @@ bool unpackFrom(GlContext* gc, int64_t extent, const void* pixels, bool readData
   if (!unpackBuffer(gc, &b)) return false;
   const auto offset = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pixels));
   const auto size = static_cast<uint64_t>(b->size > 0 ? b->size : 0);
-  if (extent < 0 || offset > size || static_cast<uint64_t>(extent) > size - offset)
+  if (b->mapped || extent < 0 || offset > size || static_cast<uint64_t>(extent) > size - offset)
     return fail(gc, GL_INVALID_OPERATION);
   if (!readData) return true;
   const uint8_t* shadow = bufferShadow(gc, b);
@@ -423,6 +423,9 @@ bool gcCheckTexImageArgs(int32_t width, int32_t height, GlContext* gc, uint32_t 
   if (!gc->visual.rgbaMode || format == GL_STENCIL_INDEX) return fail(gc, GL_INVALID_OPERATION);
   if (!gcCheckPixelFormatType(gc, format, type)) return false;
   if (border < 0 || border > 1 || level < 0 || level >= levels) return fail(gc, GL_INVALID_VALUE);
+  // A rectangle texture has one level and no border.
+  if ((target == GL_TEXTURE_RECTANGLE || target == GL_PROXY_TEXTURE_RECTANGLE) && (level != 0 || border != 0))
+    return fail(gc, GL_INVALID_VALUE);
   const int64_t largest = int64_t{1} << (levels - 1 - level);
   for (int64_t inner : {innerWidth, innerHeight, innerDepth})
     if (inner < 0 || inner > largest) return fail(gc, GL_INVALID_VALUE);

@@ -212,6 +212,11 @@ void imGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void*
   TextureLevel* l = readbackLevel(gc, target, level, &object);
   if (!l || !gcCheckReadbackFormatType(gc, format, type)) return;
   if (l->width == 0) return;
+  // Depth is read only from a depth image, depth and stencil only from a
+  // depth-stencil one.
+  const bool depthLevel = l->baseFormat == GL_DEPTH_COMPONENT || l->baseFormat == GL_DEPTH_STENCIL;
+  if ((format == GL_DEPTH_COMPONENT && !depthLevel) || (format == GL_DEPTH_STENCIL && l->baseFormat != GL_DEPTH_STENCIL))
+    return gcSetContextError(gc, GL_INVALID_OPERATION);
 
   const int32_t kind = object->targetKind;
   const int32_t height = kind == kTexture1DArray ? l->layerCount : l->height;

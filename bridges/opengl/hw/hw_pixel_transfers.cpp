@@ -117,20 +117,23 @@ void resolveMultisampled(HwContext* hw, CilResource* r, uint32_t sub, uint32_t w
 }
 
 // A 2D image over the buffer's storage: width x height pixels of the pair's
-// bind format from `offset` on, rows of width pixels.
+// bind format from `offset` on, rows `pitch` bytes apart (0: rows of width
+// pixels).
 struct BufferImage {
   HwBuffer* buffer;
   void* block;
   CilResource* resource;
   bool locked;
   void* address;  // the image's first byte in the mapping
-  uint32_t bytes;
+  uint32_t pitch;
+  uint32_t rowBytes;
+  uint32_t rows;
 };
 
 bool openBufferImage(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t cilFormat, uint32_t width,
-                     uint32_t height, BufferImage* out) {
+                     uint32_t height, uint32_t pitch, BufferImage* out) {
   HwContext* hw = hwOf(gc);
-  *out = {buffer, nullptr, nullptr, false, nullptr, 0};
+  *out = {buffer, nullptr, nullptr, false, nullptr, 0, 0, 0};
   HwBufferLock lock = {buffer, 0, nullptr, 0};
   if (!hwLockBuffer(hw, &lock) || !lock.address) return false;
   out->locked = true;
@@ -151,9 +154,11 @@ bool openBufferImage(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t 
   r->layout = kCilLayoutUserMemory;
   r->format = cilFormat;
   r->bitsPerElement = cilBitsPerElement(cilFormat);
-  const uint32_t pitch = width * r->bitsPerElement / 8;
+  out->rowBytes = width * r->bitsPerElement / 8;
+  if (pitch < out->rowBytes) pitch = out->rowBytes;
   out->address = static_cast<uint8_t*>(lock.address) + offset;
-  out->bytes = pitch * height;
+  out->pitch = pitch;
+  out->rows = height;
   const CilUserMemory user = {width, height, 1, out->address, pitch, pitch * height};
   CilResourceCreateRequest create = {};
   create.resource = r;
@@ -192,15 +197,15 @@ bool copyable(uint32_t image, uint32_t surface, bool intoBuffer) {
 // box whose top exceeds its bottom runs upwards). The copy is done when
 // this returns: the buffer's CPU mapping may be a staging copy that its
 // unlock writes back.
-bool bufferCopy(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t cilFormat, CilResource* surface,
-                uint32_t sub, const CilBltBox& box, bool intoBuffer) {
+bool bufferCopy(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t pitch, uint32_t cilFormat,
+                CilResource* surface, uint32_t sub, const CilBltBox& box, bool intoBuffer) {
   const int32_t width = span(box.left, box.right), height = span(box.top, box.bottom);
   if (width == 0 || height == 0) return true;
   const uint32_t format = hwPairBindFormat(cilFormat);
   if (!copyable(format, surface->format, intoBuffer)) return false;
   BufferImage image = {};
   bool ok = openBufferImage(gc, buffer, offset, surface->format, static_cast<uint32_t>(width),
-                            static_cast<uint32_t>(height), &image);
+                            static_cast<uint32_t>(height), pitch, &image);
   if (ok) {
     CilBltBox surfaceBox = box;
     surfaceBox.front = 0;
@@ -220,8 +225,10 @@ bool bufferCopy(GlContext* gc, HwBuffer* buffer, uint32_t offset, uint32_t cilFo
     const bool cpu = intoBuffer || box.bottom < box.top;
     ok = (cpu ? cilCpuBlt(&hwOf(gc)->device, &d) : cilBlt(&hwOf(gc)->device, &d)) >= 0;
     if (ok && format != surface->format) {
-      auto* p = static_cast<uint8_t*>(image.address);
-      for (uint32_t i = 0; i < image.bytes; i += 4) std::swap(p[i], p[i + 2]);
+      for (uint32_t row = 0; row < image.rows; ++row) {
+        uint8_t* p = static_cast<uint8_t*>(image.address) + uint64_t{row} * image.pitch;
+        for (uint32_t i = 0; i + 3 < image.rowBytes; i += 4) std::swap(p[i], p[i + 2]);
+      }
     }
   }
   closeBufferImage(gc, &image);
@@ -280,6 +287,34 @@ bool hwBufferImageFits(uint32_t format, uint32_t type, int32_t width, int32_t he
   return offset <= bufferSize && bytes <= bufferSize - offset;
 }
 
+namespace {
+
+// Where a width x height rectangle lies in a pixel buffer under one
+// pixel-store record: its first byte and the bytes between its rows.
+// False when it does not fit in the buffer's size from `offset` on.
+bool storeLayout(const PixelStoreRecord& s, uint32_t format, uint32_t type, int32_t width, int32_t height,
+                 uint64_t offset, int64_t bufferSize, uint64_t* first, uint32_t* pitch) {
+  const uint64_t pixel = hwPairPixelBytes(format, type);
+  if (width < 0 || height < 0 || pixel == 0 || bufferSize < 0) return false;
+  const uint64_t rowLength = s.rowLength > 0 ? static_cast<uint64_t>(s.rowLength) : static_cast<uint64_t>(width);
+  const uint64_t alignment = s.alignment > 0 ? static_cast<uint64_t>(s.alignment) : 1;
+  uint64_t stride = rowLength * pixel;
+  if (stride % alignment) stride += alignment - stride % alignment;
+  const uint64_t skipRows = s.skipRows > 0 ? static_cast<uint64_t>(s.skipRows) : 0;
+  const uint64_t skipPixels = s.skipPixels > 0 ? static_cast<uint64_t>(s.skipPixels) : 0;
+  const uint64_t size = static_cast<uint64_t>(bufferSize);
+  if (stride > 0xFFFFFFFFu || offset > size) return false;
+  if (width == 0 || height == 0) return true;
+  const uint64_t start = offset + skipRows * stride + skipPixels * pixel;
+  const uint64_t last = start + static_cast<uint64_t>(height - 1) * stride + static_cast<uint64_t>(width) * pixel;
+  if (last > size || start > 0xFFFFFFFFu) return false;
+  *first = start;
+  *pitch = static_cast<uint32_t>(stride);
+  return true;
+}
+
+}  // namespace
+
 uint8_t hwDrawPixelsFromBuffer(GlContext* gc, int32_t width, int32_t height, uint32_t format, uint32_t type,
                                const void* pixels) {
   HwContext* hw = hwOf(gc);
@@ -299,8 +334,11 @@ uint8_t hwDrawPixelsFromBuffer(GlContext* gc, int32_t width, int32_t height, uin
   uint32_t cilFormat = 0;
   if (!target || !copyablePair(gc, format, type, &cilFormat)) return 0;
   const uint64_t offset = reinterpret_cast<uintptr_t>(pixels);
-  // An image past the buffer's end is refused before anything is read.
-  if (!hwBufferImageFits(format, type, width, height, offset, static_cast<uint64_t>(b->size))) {
+  // An image past the buffer's end, or a mapped buffer, is refused before
+  // anything is read.
+  uint64_t first = 0;
+  uint32_t pitch = 0;
+  if (b->mapped || !storeLayout(gc->pixel.store.unpack, format, type, width, height, offset, b->size, &first, &pitch)) {
     gcSetContextError(gc, GL_INVALID_OPERATION);
     return 1;
   }
@@ -308,10 +346,7 @@ uint8_t hwDrawPixelsFromBuffer(GlContext* gc, int32_t width, int32_t height, uin
   const int32_t left = static_cast<int32_t>(gc->rasterPos.windowPosition[0]);
   const int32_t top = static_cast<int32_t>(gc->rasterPos.windowPosition[1]);
   const CilBltBox box = {left, top, left + width, drawUpsideDown(gc) ? top - height : top + height, 0, 1};
-  return hwDrawBufferRectangle(gc, gc->pixel.store.unpackBufferBinding, static_cast<uint32_t>(offset), format, type,
-                               target, sub, &box)
-             ? 1
-             : 0;
+  return bufferCopy(gc, buffer, static_cast<uint32_t>(first), pitch, cilFormat, target, sub, box, false) ? 1 : 0;
 }
 
 uint8_t hwReadPixelsToBuffer(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
@@ -327,7 +362,12 @@ uint8_t hwReadPixelsToBuffer(GlContext* gc, int32_t x, int32_t y, int32_t width,
   uint32_t cilFormat = 0;
   if (!source || !copyablePair(gc, format, type, &cilFormat)) return 0;
   const uint64_t offset = reinterpret_cast<uintptr_t>(pixels);
-  if (!hwBufferImageFits(format, type, width, height, offset, static_cast<uint64_t>(b->size))) {
+  // Rows land GL_PACK_ROW_LENGTH pixels apart after the skipped rows and
+  // pixels; a rectangle past the buffer's end, or a mapped buffer, is
+  // refused before anything is written.
+  uint64_t first = 0;
+  uint32_t pitch = 0;
+  if (b->mapped || !storeLayout(gc->pixel.store.pack, format, type, width, height, offset, b->size, &first, &pitch)) {
     gcSetContextError(gc, GL_INVALID_OPERATION);
     return 1;
   }
@@ -340,7 +380,7 @@ uint8_t hwReadPixelsToBuffer(GlContext* gc, int32_t x, int32_t y, int32_t width,
   }
   const uint32_t sub = gc->readFramebufferName != 0 ? view->subresource : 0;
   resolveMultisampled(hw, source, sub, 0);
-  if (!bufferCopy(gc, buffer, static_cast<uint32_t>(offset), cilFormat, source, sub, box, true)) return 0;
+  if (!bufferCopy(gc, buffer, static_cast<uint32_t>(first), pitch, cilFormat, source, sub, box, true)) return 0;
   b->shadowCurrent = 0;
   return 1;
 }
@@ -354,7 +394,7 @@ bool hwDrawBufferRectangle(GlContext* gc, uint32_t name, uint32_t offset, uint32
   if (!hwBufferImageFits(format, type, span(box->left, box->right), span(box->top, box->bottom), offset,
                          static_cast<uint64_t>(b->size)))
     return false;
-  return bufferCopy(gc, buffer, offset, cilFormat, target, subresource, *box, false);
+  return bufferCopy(gc, buffer, offset, 0, cilFormat, target, subresource, *box, false);
 }
 
 }  // namespace zticd

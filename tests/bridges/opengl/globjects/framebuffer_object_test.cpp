@@ -118,7 +118,9 @@ TEST_F(FramebufferTest, DeletingBoundObjectsRebindsTheWindowAndDetachesOnlyWhere
   EXPECT_EQ(fbHw.releases, 3);
 }
 
-TEST_F(FramebufferTest, SharingListsGivesUpTheObjectsOfTheTablesLeft) {
+// Sharing lists into a context that named framebuffers and renderbuffers of
+// its own is refused: it keeps its tables, its objects and its bindings.
+TEST_F(FramebufferTest, SharingListsIntoAContextWithObjectsOfItsOwnIsRefused) {
   HGLRC other = wglCreateContext(hdc_);
   ASSERT_NE(other, nullptr);
   zticd::GlContext* otherGc = glContextOf(other);
@@ -134,11 +136,16 @@ TEST_F(FramebufferTest, SharingListsGivesUpTheObjectsOfTheTablesLeft) {
   });
   t.join();
   ASSERT_NE(otherGc->framebuffers.read, &otherGc->framebuffers.window);
-  ASSERT_TRUE(wglShareLists(context_, other));
-  EXPECT_EQ(otherGc->framebuffers.draw, &otherGc->framebuffers.window);
-  EXPECT_EQ(otherGc->framebuffers.read, &otherGc->framebuffers.window);
-  EXPECT_EQ(otherGc->framebuffers.renderbuffer, &otherGc->framebuffers.defaultRenderbuffer);
-  EXPECT_EQ(otherGc->names[zticd::kNamesFramebuffers], gc_->names[zticd::kNamesFramebuffers]);
+  const zticd::FramebufferObject* draw = otherGc->framebuffers.draw;
+  const zticd::FramebufferObject* read = otherGc->framebuffers.read;
+  const zticd::RenderbufferObject* renderbuffer = otherGc->framebuffers.renderbuffer;
+  const zticd::NameTable* own = otherGc->names[zticd::kNamesFramebuffers];
+  EXPECT_FALSE(wglShareLists(context_, other));
+  EXPECT_EQ(otherGc->framebuffers.draw, draw);
+  EXPECT_EQ(otherGc->framebuffers.read, read);
+  EXPECT_EQ(otherGc->framebuffers.renderbuffer, renderbuffer);
+  EXPECT_EQ(otherGc->names[zticd::kNamesFramebuffers], own);
+  EXPECT_NE(otherGc->names[zticd::kNamesFramebuffers], gc_->names[zticd::kNamesFramebuffers]);
   wglDeleteContext(other);
 }
 
@@ -591,7 +598,10 @@ TEST_F(FramebufferTest, TheBitCountsSkipAnAttachedLayerTheTextureDoesNotHave) {
   framebuffer();
   const zticd::TextureObject* array = texture(16, 0x8C1A, 0x8058, 8, 8, 1, 2);
   ASSERT_NE(array, nullptr);
-  textureLayer_(0x8D40, 0x8CE0, 16, 0, array->faceCount);  // one past its layer records
+  // One past its layer records, which is also past the largest array: the
+  // point stays empty with GL_INVALID_VALUE.
+  textureLayer_(0x8D40, 0x8CE0, 16, 0, array->faceCount);
+  ASSERT_EQ(takeError(), 0x501u);
   attachRenderbuffer_(0x8D40, 0x8CE1, 0x8D41, renderbuffer(0x8051, 8, 8));  // GL_RGB8
   ASSERT_EQ(takeError(), 0u);
   const struct {

@@ -1,8 +1,9 @@
 // glReadPixels of a window on the adapter the process opened over the built
 // kernel driver, through the GL entry points: the window is painted by
 // scissored clears on the processor, and the bytes that reach the
-// application's memory are checked for each format, type and pack state,
-// and at the window's edges.
+// application's memory or a pixel-pack buffer are checked for each format,
+// type and pack state, and at the window's edges; pixel buffers that are
+// mapped or too small, and integer formats on the window, are refused.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -12,17 +13,13 @@
 #include <cstring>
 #include <vector>
 
-#include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_context.h"
 #include "icd/icd_context.h"
+#include "hw_window_context_fixture.h"
 
 namespace zticd {
 namespace {
-
-using zticd_test::closeWindow;
-using zticd_test::kFormatA;
-using zticd_test::TestWindow;
 
 constexpr uint8_t S = 0xEE;  // the client buffer's sentinel
 
@@ -32,15 +29,10 @@ constexpr uint8_t S = 0xEE;  // the client buffer's sentinel
 #define PX_B 0, 0, 255, 0
 #define PX_C 51, 102, 153, 204
 
-class HwReadPixels : public zticd_test::MakeCurrentTest {
+class HwReadPixels : public zticd_test::HwWindowContextTest {
  protected:
   void SetUp() override {
-    zticd_test::MakeCurrentTest::SetUp();
-    w_ = zticd_test::makeWindow(kFormatA, 40, 30, 16, 8, WS_POPUP | WS_VISIBLE);
-    handle_ = icdCreateLayerContext(w_.hdc, 0);
-    ASSERT_NE(handle_, 0u);
-    ASSERT_NE(makeCurrent(w_.hdc, handle_), nullptr);
-    gc_ = contextOf(handle_)->glContext;
+    zticd_test::HwWindowContextTest::SetUp();
     HwContext* hw = gc_->hw.device.hwContext;
     ASSERT_NE(hw, nullptr);
     hw->device.settings.ZTGDW_UseCPUClearViews = 1;
@@ -57,11 +49,30 @@ class HwReadPixels : public zticd_test::MakeCurrentTest {
     glDisable(GL_SCISSOR_TEST);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
-  void TearDown() override {
-    icdDrvReleaseContext(0);
-    if (handle_) icdDeleteContext(handle_);
-    closeWindow(w_);
-    zticd_test::MakeCurrentTest::TearDown();
+  // A pixel-unpack buffer of `bytes` bytes of `fill`, bound, mapped when
+  // asked, with the unpack row length set; and its removal.
+  struct UnpackRow {
+    const char* what;
+    GLint rowLength;
+    GLsizeiptr bytes;
+    bool mapped;
+    GLenum error;
+  };
+  GLuint bindUnpackBuffer(const UnpackRow& r, uint8_t fill) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    const std::vector<uint8_t> bytes(static_cast<size_t>(r.bytes), fill);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, r.bytes, bytes.data(), GL_STREAM_DRAW);
+    if (r.mapped) EXPECT_NE(glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY), nullptr);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, r.rowLength);
+    return buffer;
+  }
+  void dropUnpackBuffer(const UnpackRow& r, GLuint buffer) {
+    if (r.mapped) EXPECT_EQ(glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER), GL_TRUE);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   }
   // Reads into a buffer of `bytes` sentinel bytes.
   std::vector<uint8_t> read(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, size_t bytes) {
@@ -70,9 +81,6 @@ class HwReadPixels : public zticd_test::MakeCurrentTest {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return out;
   }
-  TestWindow w_;
-  uint32_t handle_ = 0;
-  GlContext* gc_ = nullptr;
 };
 
 // The 2 x 2 pixels from (7, 3): row 0 is B A, row 1 is A C.
@@ -141,6 +149,158 @@ TEST_F(HwReadPixels, ReadsAtTheEdgesLeaveThePixelsOutsideTheWindowUntouched) {
   for (int i = 0; i < 20; ++i) {
     const std::vector<uint8_t>& want = i < 2 || i >= 18 ? s : (i < 10 ? b : a);
     EXPECT_EQ(std::vector<uint8_t>(row.begin() + 4 * i, row.begin() + 4 * i + 4), want) << "pixel " << i;
+  }
+}
+
+// The same 2 x 2 pixels from (7, 3) read into a pixel-pack buffer of
+// sentinel bytes: the pack state places the rows in the buffer as it places
+// them in client memory, and a rectangle that does not fit from the offset
+// on, or a mapped buffer, gets GL_INVALID_OPERATION with the buffer as it
+// was.
+TEST_F(HwReadPixels, ThePackStatePlacesTheRowsInAPackBufferAndRefusesWhatDoesNotFit) {
+  struct Row {
+    const char* what;
+    GLint rowLength, skipPixels, skipRows;
+    GLsizeiptr bytes;
+    uintptr_t offset;
+    bool mapped;
+    GLenum error;
+    std::vector<uint8_t> want;  // the whole buffer afterwards
+  };
+  const std::vector<uint8_t> untouched16(16, S), untouched35(35, S);
+  const Row rows[] = {
+      {"tight at offset 4", 0, 0, 0, 24, 4, false, GL_NO_ERROR, {S, S, S, S, PX_B, PX_A, PX_A, PX_C, S, S, S, S}},
+      // Rows of 12 bytes; the image starts at row 1, pixel 1.
+      {"row length 3, one row and one pixel skipped", 3, 1, 1, 40, 0, false, GL_NO_ERROR,
+       {S, S, S, S, S, S, S, S, S, S, S, S, S, S, S, S, PX_B, PX_A, S, S, S, S, PX_A, PX_C, S, S, S, S}},
+      {"row length 3: one byte past a 35-byte buffer", 3, 1, 1, 35, 0, false, GL_INVALID_OPERATION, untouched35},
+      {"tight: one byte past a 15-byte buffer", 0, 0, 0, 15, 0, false, GL_INVALID_OPERATION,
+       std::vector<uint8_t>(15, S)},
+      {"offset past the end", 0, 0, 0, 16, 17, false, GL_INVALID_OPERATION, untouched16},
+      {"mapped", 0, 0, 0, 16, 0, true, GL_INVALID_OPERATION, untouched16},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    const std::vector<uint8_t> sentinels(static_cast<size_t>(r.bytes), S);
+    glBufferData(GL_PIXEL_PACK_BUFFER, r.bytes, sentinels.data(), GL_STREAM_READ);
+    if (r.mapped) ASSERT_NE(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY), nullptr);
+    glPixelStorei(GL_PACK_ROW_LENGTH, r.rowLength);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, r.skipPixels);
+    glPixelStorei(GL_PACK_SKIP_ROWS, r.skipRows);
+    glReadPixels(7, 3, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<void*>(r.offset));
+    EXPECT_EQ(latched(), r.error);
+    if (r.mapped) EXPECT_EQ(glUnmapBuffer(GL_PIXEL_PACK_BUFFER), GL_TRUE);
+    std::vector<uint8_t> got(static_cast<size_t>(r.bytes), 0);
+    glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 0, r.bytes, got.data());
+    std::vector<uint8_t> want = r.want;
+    want.resize(got.size(), S);
+    EXPECT_EQ(got, want);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// Unpacks from a pixel-unpack buffer that is mapped, or too small for the
+// rectangle under the unpack state: GL_INVALID_OPERATION, and the texture
+// level and the window keep what they had.
+TEST_F(HwReadPixels, UnpacksFromAMappedOrTooSmallUnpackBufferAreRefused) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  // A 2 x 2 RGBA image: 16 bytes tight, 20 with rows of 3 pixels.
+  const UnpackRow rows[] = {
+      {"fits", 0, 16, false, GL_NO_ERROR},
+      {"mapped", 0, 16, true, GL_INVALID_OPERATION},
+      {"one byte short", 0, 15, false, GL_INVALID_OPERATION},
+      {"row length 3, one byte short", 3, 19, false, GL_INVALID_OPERATION},
+      {"row length 3", 3, 20, false, GL_NO_ERROR},
+  };
+  for (const UnpackRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    const GLuint buffer = bindUnpackBuffer(r, 0x40);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(latched(), r.error) << "glTexImage2D";
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, r.error == GL_NO_ERROR ? 2 : 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    const std::vector<uint8_t> before = read(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glRasterPos2i(0, 0);
+    glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(latched(), r.error) << "glDrawPixels";
+    dropUnpackBuffer(r, buffer);
+    // A refused draw left the window's bottom-left pixel as it was.
+    if (r.error != GL_NO_ERROR) EXPECT_EQ(read(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4), before);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glDeleteTextures(1, &texture);
+}
+
+// Integer formats against the window, whose colour buffers never hold
+// integers: glReadPixels and glDrawPixels get GL_INVALID_OPERATION, the
+// client buffer and the window keep what they had.
+TEST_F(HwReadPixels, IntegerFormatsOnTheWindowAreRefused) {
+  struct Row {
+    const char* what;
+    GLenum format, type;
+    GLenum error;
+  };
+  const Row rows[] = {
+      {"RGBA", GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+      {"RGBA_INTEGER", GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_INVALID_OPERATION},
+      {"RED_INTEGER, int", GL_RED_INTEGER, GL_INT, GL_INVALID_OPERATION},
+      {"BGRA_INTEGER, unsigned short", GL_BGRA_INTEGER, GL_UNSIGNED_SHORT, GL_INVALID_OPERATION},
+      // A float integer pair is the wrong type before anything else.
+      {"RGBA_INTEGER, float", GL_RGBA_INTEGER, GL_FLOAT, GL_INVALID_ENUM},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> out(64, S);
+    glReadPixels(7, 3, 2, 2, r.format, r.type, out.data());
+    EXPECT_EQ(latched(), r.error) << "glReadPixels";
+    if (r.error != GL_NO_ERROR) EXPECT_EQ(out, std::vector<uint8_t>(64, S));
+    const std::vector<uint8_t> before = read(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 16);
+    const std::vector<uint8_t> pixels(64, 0x11);
+    glRasterPos2i(0, 0);
+    glDrawPixels(2, 2, r.format, r.type, pixels.data());
+    EXPECT_EQ(latched(), r.error) << "glDrawPixels";
+    if (r.error != GL_NO_ERROR) EXPECT_EQ(read(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 16), before);
+  }
+}
+
+// glBitmap from a pixel-unpack buffer: a 2 x 2 bitmap takes 2 rows of
+// 4 bytes (alignment 4), the last one byte; a buffer too small for that
+// under the unpack state, or a mapped one, gets GL_INVALID_OPERATION and
+// the raster position stays where it was.
+TEST_F(HwReadPixels, BitmapsFromAMappedOrTooSmallUnpackBufferAreRefused) {
+  const UnpackRow rows[] = {
+      {"5 bytes", 0, 5, false, GL_NO_ERROR},
+      {"one byte short", 0, 4, false, GL_INVALID_OPERATION},
+      {"mapped", 0, 16, true, GL_INVALID_OPERATION},
+      {"row length 64: rows 8 bytes apart", 64, 9, false, GL_NO_ERROR},
+      {"row length 64, one byte short", 64, 8, false, GL_INVALID_OPERATION},
+  };
+  for (const UnpackRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    const GLuint buffer = bindUnpackBuffer(r, 0xFF);
+    glRasterPos2i(1, 1);
+    GLfloat before[4] = {};
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+    glBitmap(2, 2, 0, 0, 3, 0, nullptr);
+    EXPECT_EQ(latched(), r.error);
+    GLfloat after[4] = {};
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+    EXPECT_EQ(after[0], before[0] + (r.error == GL_NO_ERROR ? 3.0f : 0.0f));
+    dropUnpackBuffer(r, buffer);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
 
