@@ -15,6 +15,10 @@ bool d3dkmtBootDriver() {
   ztplat::dxgkUnloadDriver();
   ztplat::regReset();
   g_adapter = nullptr;
+  // The board as it is at power-on, also after an earlier boot of the same
+  // process.
+  // Boards an earlier case added go too.
+  while (ztplat::adapterCount() != 0) ztplat::adapterDestroy(ztplat::adapterAt(0));
   if (ztplat::dxgkLoadDriver("libZtKmd.so") != STATUS_SUCCESS) return false;
   ztplat::DxgkAdapter* a = nullptr;
   if (ztplat::dxgkAddAdapter(nullptr, &a) != STATUS_SUCCESS || ztplat::dxgkStartAdapter(a) != STATUS_SUCCESS)

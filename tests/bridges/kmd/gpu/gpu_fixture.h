@@ -12,6 +12,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/debug_print.h"
 #include "adapter/driver_entry.h"
+#include "adapter_control.h"
 #include "allocation_private_data.h"
 #include "dxgkrnl_control.h"
 #include "gpu/kmd_gpu.h"
@@ -56,6 +57,8 @@ class GpuAdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ztplat::dxgkUnloadDriver();
+    // The default board at power-on, and no board an earlier case added.
+    while (ztplat::adapterCount() != 0) ztplat::adapterDestroy(ztplat::adapterAt(0));
     ztplat::regReset();
     ztplat::ntosReset();
     ZtgmStubLogReset();
