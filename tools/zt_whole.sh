@@ -78,10 +78,10 @@ while read -r status seconds name; do
   echo "----- $name failed (exit $status after ${seconds}s); log: $logs/$name.log"
   grep -E '^\[  FAILED  \]|^(==[0-9]+==)?ERROR: |runtime error:' "$logs/$name.log" | sort -u | head -20 || true
   echo "  last lines:"
-  tail -n 15 "$logs/$name.log" | sed 's/^/    /'
+  tail -n 15 "$logs/$name.log" | sed 's/^/    /' || true
   echo "  repeat: ZT_LIB_DIR=$build/lib $build/bin/$name --gtest_shuffle --gtest_random_seed=$seed"
 done < <(sort -k2,2nr "$logs/results")
 echo "zt_whole.sh: slowest programs:"
-sort -k2,2nr "$logs/results" | head -n 5 | awk '{ printf "  %5ds %s\n", $2, $3 }'
+sort -k2,2nr "$logs/results" | awk 'NR <= 5 { printf "  %5ds %s\n", $2, $3 }'
 echo "zt_whole.sh: $((${#programs[@]} - failed)) of ${#programs[@]} programs passed whole, in $((took / 60))m$((took % 60))s"
 [ "$failed" = 0 ]
