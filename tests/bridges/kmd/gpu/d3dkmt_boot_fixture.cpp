@@ -75,6 +75,10 @@ int64_t d3dkmtClockMs() {
 bool d3dkmtWatchdog() { return ztplat::dxgkCheckTimeouts(g_adapter); }
 bool d3dkmtContextGuilty(uint32_t hContext) { return ztplat::dxgkContextGuilty(hContext); }
 
+void d3dkmtSetChipThroughput(uint64_t dwordsPerMs) {
+  if (g_adapter) ztplat::adapterSetEngineThroughput(ztplat::dxgkAdapterHardware(g_adapter), dwordsPerMs);
+}
+
 uint32_t d3dkmtEngineStatus() {
   return g_adapter ? ztplat::adapterEngineStatus(ztplat::dxgkAdapterHardware(g_adapter), nullptr) : 0;
 }
