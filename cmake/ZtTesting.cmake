@@ -1,6 +1,7 @@
 # zt_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One test program per behaviour group; every case runs as its own CTest test,
-# so process-wide state (loaded drivers, registries) never leaks between cases.
+# One test program per behaviour group; every case runs as its own CTest test
+# and process. Programs must also pass with all their cases in one process
+# (tools/zt_whole.sh runs them so), so a case never relies on a fresh process.
 # CTest names a case <program>.<suite>.<case>, so that `ctest -R <program>`
 # (e.g. `ctest -R bridges_kmd_adapter`) runs the cases of a program or a
 # directory.
