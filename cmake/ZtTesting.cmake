@@ -1,6 +1,7 @@
 # zt_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One test program per behaviour group; every case runs as its own CTest test,
-# so process-wide state (loaded drivers, registries) never leaks between cases.
+# One test program per behaviour group; every case runs as its own CTest test
+# and process. Programs must also pass with all their cases in one process
+# (tools/zt_whole.sh runs them so), so a case never relies on a fresh process.
 # CTest names a case <program>.<suite>.<case>, so that `ctest -R <program>`
 # (e.g. `ctest -R bridges_kmd_adapter`) runs the cases of a program or a
 # directory.
@@ -19,6 +20,18 @@ function(zt_add_test name)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ZT_LIB_DIR=${CMAKE_BINARY_DIR}/lib")
+  # tools/zt_whole.sh also runs every program with all its cases in one
+  # process: it reads the list zt_write_test_program_list writes.
+  set_property(GLOBAL APPEND PROPERTY ZT_TEST_PROGRAMS "$<TARGET_FILE:${name}>")
+endfunction()
+
+# zt_write_test_program_list(): writes <build>/zt_test_programs.txt, the path
+# of every program zt_add_test made, one a line. Call it once every test
+# directory is added.
+function(zt_write_test_program_list)
+  get_property(programs GLOBAL PROPERTY ZT_TEST_PROGRAMS)
+  list(JOIN programs "\n" lines)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/zt_test_programs.txt CONTENT "${lines}\n")
 endfunction()
 
 # zt_add_test_support(<name> SOURCES <files...> LIBS <targets...> [INCLUDES <dirs...>])

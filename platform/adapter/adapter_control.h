@@ -224,6 +224,11 @@ ZTPLAT_API uint32_t adapterEngineStatus(ZtAdapter* adapter, std::string* text = 
 ZTPLAT_API void adapterResetEngine(ZtAdapter* adapter);
 // Samples each counted query adds between its open and close.
 ZTPLAT_API void adapterSetQuerySamples(ZtAdapter* adapter, uint64_t samples);
+// A slower (or faster) chip: the dwords of 2D work it does per run of its
+// command processor (a millisecond of virtual time); 0 gives back its own
+// rate of 1 MB. A long command then takes as much virtual time for less
+// work of the host.
+ZTPLAT_API void adapterSetEngineThroughput(ZtAdapter* adapter, uint64_t dwordsPerRun);
 ZTPLAT_API uint32_t adapterRingReadOffset(ZtAdapter* adapter);
 ZTPLAT_API uint32_t adapterRingTail(ZtAdapter* adapter);
 // Where the chip finds its GART: the table's physical address, its entry

@@ -66,6 +66,7 @@ struct AdapterEngine {
   // a rectangle larger than what is left stops part-way and goes on in the
   // next run from the recorded place, so that a long command takes time.
   uint64_t workLeft = 0;
+  uint64_t workPerRun = 0;  // 0: the chip's own rate (adapterSetEngineThroughput)
   bool yielded = false;   // the last run stopped inside a command
   bool resuming = false;  // this run re-enters the command it stopped in
   std::array<uint32_t, 8> resumeAt{};  // per call depth: the packet to re-enter

@@ -615,7 +615,7 @@ uint32_t adapterRunCommands(ZtAdapter* adapter, uint32_t limit) {
   if (!e) return 0;
   std::lock_guard g(e->lock);
   uint32_t ran = 0;
-  e->workLeft = kWorkPerRun;
+  e->workLeft = e->workPerRun ? e->workPerRun : kWorkPerRun;
   while (ran < limit && e->ringKnown && !e->stalled && !e->status && e->readOffset != e->tail && e->ringBytes) {
     if (e->tail >= e->ringBytes || (e->tail & 3)) {
       stop(e, kEngineLengthPastBuffer, "tail outside the ring");
@@ -702,6 +702,13 @@ void adapterResetEngine(ZtAdapter* adapter) {
     e->sampleCounter = 0;
     publishReadOffset(e);
     adapterRegPoke(adapter, kAdapterMmio, e->korvu ? kEngineStatusKorvu : kEngineStatusGeneric, 4, 0);
+  }
+}
+
+void adapterSetEngineThroughput(ZtAdapter* adapter, uint64_t dwordsPerRun) {
+  if (AdapterEngine* e = adapterEngine(adapter)) {
+    std::lock_guard g(e->lock);
+    e->workPerRun = dwordsPerRun;
   }
 }
 

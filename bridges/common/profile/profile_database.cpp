@@ -44,7 +44,11 @@ struct UserFile {
   uint32_t userOffset;
   uint32_t overrideCount;
   uint32_t overrideOffset;
+  uint64_t* steps;  // null, or counts the merge's steps
 
+  void step(uint64_t n = 1) const {
+    if (steps) *steps += n;
+  }
   uint32_t word(uint64_t offset) const { return profileReadU32(image + offset); }
   uint32_t code(uint32_t i) const { return word(featureOffset + uint64_t{i} * 4); }
   const uint8_t* user(uint32_t i) const { return image + userOffset + uint64_t{i} * kUserAppEntrySize; }
@@ -54,11 +58,13 @@ struct UserFile {
     if (offset == 0) return 0;
     uint64_t at = offset;
     while (image[at] != 0 || image[at + 1] != 0) at += 2;
+    step(at + 2 - offset);
     return at + 2 - offset;
   }
 };
 
-void openUserFile(UserFile* u, const uint8_t* image, uint32_t length) {
+void openUserFile(UserFile* u, const uint8_t* image, uint32_t length, uint64_t* steps) {
+  u->steps = steps;
   u->image = image;
   u->length = length;
   u->featureCount = u->word(12);
@@ -69,9 +75,11 @@ void openUserFile(UserFile* u, const uint8_t* image, uint32_t length) {
   u->overrideOffset = u->word(32);
 }
 
-int positionIn(const uint32_t* codes, uint32_t count, uint32_t code) {
-  for (uint32_t i = 0; i < count; ++i)
+int positionIn(const uint32_t* codes, uint32_t count, uint32_t code, const UserFile* counted = nullptr) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (counted) counted->step();
     if (codes[i] == code) return static_cast<int>(i);
+  }
   return -1;
 }
 
@@ -79,6 +87,7 @@ int positionIn(const uint32_t* codes, uint32_t count, uint32_t code) {
 // `positions` gives each user-file feature's place in the merged list.
 void applyUserValues(const UserFile& u, uint32_t listOffset, const uint32_t* positions, int32_t* list) {
   if (listOffset == 0) return;
+  u.step(u.featureCount);
   for (uint32_t i = 0; i < u.featureCount; ++i)
     list[positions[i]] = static_cast<int32_t>(u.word(listOffset + uint64_t{i} * 4));
 }
@@ -91,7 +100,9 @@ uint32_t mergeFeatureCodes(const UserFile& u, const uint32_t* driverCodes, uint3
                            uint32_t* positions, uint32_t* order) {
   const uint32_t count = u.featureCount;
   for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  u.step(count);
   std::sort(order, order + count, [&u](uint32_t a, uint32_t b) {
+    u.step();
     const uint32_t ca = u.code(a), cb = u.code(b);
     return ca < cb || (ca == cb && a < b);
   });
@@ -99,7 +110,10 @@ uint32_t mergeFeatureCodes(const UserFile& u, const uint32_t* driverCodes, uint3
   for (uint32_t k = 0; k < count;) {
     const uint32_t leader = order[k];
     const uint32_t code = u.code(leader);
-    for (; k < count && u.code(order[k]) == code; ++k) positions[order[k]] = leader;
+    for (; k < count && u.code(order[k]) == code; ++k) {
+      u.step();
+      positions[order[k]] = leader;
+    }
   }
   // ...then, in file order, first appearances take their place and the
   // others follow their first (which comes earlier, so is already placed).
@@ -109,7 +123,7 @@ uint32_t mergeFeatureCodes(const UserFile& u, const uint32_t* driverCodes, uint3
       positions[i] = positions[positions[i]];
       continue;
     }
-    const int pos = positionIn(driverCodes, driverCount, u.code(i));
+    const int pos = positionIn(driverCodes, driverCount, u.code(i), &u);
     if (pos >= 0) {
       positions[i] = static_cast<uint32_t>(pos);
     } else {
@@ -133,9 +147,11 @@ struct OverrideIndex {
     u = &file;
     order = room;
     count = 0;
+    file.step(file.overrideCount);
     for (uint32_t i = 0; i < file.overrideCount; ++i)
       if (profileReadU32(file.override_(i)) == kOverrideKindApplication) order[count++] = i;
     std::sort(order, order + count, [this](uint32_t a, uint32_t b) {
+      u->step();
       const uint32_t sa = signature(a), sb = signature(b);
       return sa < sb || (sa == sb && a < b);
     });
@@ -143,7 +159,10 @@ struct OverrideIndex {
   // The list offset of the first application entry with `sig`, or 0.
   uint32_t find(uint32_t sig) const {
     const uint32_t* at = std::lower_bound(order, order + count, sig,
-                                          [this](uint32_t i, uint32_t s) { return signature(i) < s; });
+                                          [this](uint32_t i, uint32_t s) {
+                                            u->step();
+                                            return signature(i) < s;
+                                          });
     if (at == order + count || signature(*at) != sig) return 0;
     return profileReadU32(u->override_(*at) + 8);
   }
@@ -152,6 +171,7 @@ struct OverrideIndex {
 // The first override entry of the default kind; its list offset, or 0.
 uint32_t findDefaultOverride(const UserFile& u) {
   for (uint32_t i = 0; i < u.overrideCount; ++i) {
+    u.step();
     const uint8_t* e = u.override_(i);
     if (profileReadU32(e) == kOverrideKindDefault) return profileReadU32(e + 8);
   }
@@ -306,11 +326,11 @@ uint32_t profileLoadRecords(ProfileDatabase* database, const ProfileLoadParams* 
   profileWriteU32(empty + 4, params->userVersion);
   UserFile u;
   if (params->userImage && params->userImageLength >= kUserFileHeaderSize &&
-      profileCheckHeader(params->userImageLength, params->userImage, profileReadU32(params->userImage + 4)) ==
-          kProfileOk)
-    openUserFile(&u, params->userImage, params->userImageLength);
+      profileCheckHeaderCounting(params->userImageLength, params->userImage, profileReadU32(params->userImage + 4),
+                                 params->workSteps) == kProfileOk)
+    openUserFile(&u, params->userImage, params->userImageLength, params->workSteps);
   else
-    openUserFile(&u, empty, kUserFileHeaderSize);
+    openUserFile(&u, empty, kUserFileHeaderSize, params->workSteps);
   const bool hasUserFile = u.image != empty;
 
   const uint32_t driverCount = params->driverFeatureCount;
@@ -360,6 +380,7 @@ uint32_t profileLoadRecords(ProfileDatabase* database, const ProfileLoadParams* 
     if (!fill) continue;
     ProfileUserApp& rec = l.users[i];
     const uint8_t* e = u.user(i);
+    u.step();
     rec.id = static_cast<int32_t>(profileReadU32(e));
     rec.values = list;
     for (uint32_t k = 0; k < driverCount; ++k) list[k] = params->defaultValues[k];
@@ -385,6 +406,7 @@ uint32_t profileLoadRecords(ProfileDatabase* database, const ProfileLoadParams* 
       for (uint32_t k = 0; k < driverCount; ++k) base[k] = params->defaultValues[k];
     }
     if (overrideList) {
+      u.step(featureCount);  // the copy of the base values
       rec.overrideValues = over;
       std::memcpy(over, base, listBytes);
       applyUserValues(u, overrideList, positions, over);

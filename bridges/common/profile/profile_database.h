@@ -63,6 +63,10 @@ struct ProfileLoadParams {
   uint32_t spareSize;
   uint8_t* spare;
   uint32_t userImageLength;  // length of userImage
+  // Null, or counts the steps of the load: the check of the user file (see
+  // profileCheckHeaderCounting) and, while building, one for every entry,
+  // value word, string byte and comparison the merge takes.
+  uint64_t* workSteps;
 };
 
 bool profileIsEnabled(const uint8_t* settingsBlock);

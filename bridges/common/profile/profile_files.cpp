@@ -258,6 +258,13 @@ uint32_t profileUserCheckWord(uint32_t length, const uint8_t* image) {
 }
 
 int32_t profileCheckHeader(uint32_t length, const uint8_t* image, uint32_t expectedVersion) {
+  return profileCheckHeaderCounting(length, image, expectedVersion, nullptr);
+}
+
+int32_t profileCheckHeaderCounting(uint32_t length, const uint8_t* image, uint32_t expectedVersion,
+                                   uint64_t* steps) {
+  uint64_t unused = 0;
+  uint64_t& work = steps ? *steps : unused;
   if (image == nullptr || length < kUserFileHeaderSize || length > kMaxProfileFileSize) return kProfileFail;
   if (profileReadU32(image) != length) return kProfileFail;
   if (profileUserCheckWord(length, image) != profileReadU32(image + 8)) return kProfileFail;
@@ -277,12 +284,16 @@ int32_t profileCheckHeader(uint32_t length, const uint8_t* image, uint32_t expec
   };
   const uint32_t featureCount = profileReadU32(image + 12);
   const uint64_t listBytes = uint64_t{featureCount} * 4;
-  auto listOk = [&](uint32_t offset) { return spend(listBytes) && (offset == 0 || view.holds(offset, listBytes)); };
+  auto listOk = [&](uint32_t offset) {
+    ++work;
+    return spend(listBytes) && (offset == 0 || view.holds(offset, listBytes));
+  };
   // Walks at most what is left of the budget.
   auto stringOk = [&](uint32_t offset) {
     if (offset == 0) return true;
     const ImageView bounded{image, static_cast<uint32_t>(std::min<uint64_t>(length, uint64_t{offset} + budget))};
     const uint64_t bytes = bounded.stringRun(offset, 1);
+    work += bytes;
     return bytes != 0 && spend(bytes);
   };
   if (!view.holds(profileReadU32(image + 16), listBytes) || !spend(listBytes)) return kProfileFail;
@@ -298,6 +309,7 @@ int32_t profileCheckHeader(uint32_t length, const uint8_t* image, uint32_t expec
     return kProfileFail;
   for (uint32_t i = 0; i < userCount; ++i) {
     const uint8_t* entry = image + userOffset + uint64_t{i} * kUserAppEntrySize;
+    ++work;
     if (!stringOk(profileReadU32(entry + 4)) || !stringOk(profileReadU32(entry + 8)) ||
         !listOk(profileReadU32(entry + 12)))
       return kProfileFail;

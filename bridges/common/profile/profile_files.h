@@ -40,6 +40,11 @@ uint32_t profileParseDriverFile(ProfileDriverTable* table, const uint8_t* image,
 // no more than the image (entries do not share strings or lists). The image
 // is not changed. kProfileOk or kProfileFail.
 int32_t profileCheckHeader(uint32_t length, const uint8_t* image, uint32_t expectedVersion);
+// The same check, adding to *steps (when not null) one for every entry and
+// list it checks and for every string byte it walks: the work a load does
+// grows with the file, which tests compare for two sizes of file.
+int32_t profileCheckHeaderCounting(uint32_t length, const uint8_t* image, uint32_t expectedVersion,
+                                   uint64_t* steps);
 
 // The check word of a user file image as stored (the image's own check word
 // is not read).

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -220,18 +219,14 @@ TEST_F(BaseRegistryStore, DirectoryOrUnreadableFileIsAnError) {
   rmdir(name);
 }
 
-// Loading is linear in the keys and values: 50,000 values in one key and
-// 5,000 sibling keys load well within the bound (which leaves room for a
-// debug build with sanitizers; bench/bench_limits.cpp measures a release
-// build), and every one is found.
-TEST_F(BaseRegistryStore, FiftyThousandValuesLoadQuickly) {
+// 50,000 values in one key and 5,000 sibling keys load, and every one is
+// found through the key's indexes by name; how long the load takes is
+// measured by bench/bench_limits.cpp, not here.
+TEST_F(BaseRegistryStore, FiftyThousandValuesLoadAndAreFoundByName) {
   std::string text = "[HKEY_LOCAL_MACHINE\\Big]\n";
   for (int i = 0; i < 50000; ++i) text += "\"Value" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
   for (int i = 0; i < 5000; ++i) text += "[HKEY_LOCAL_MACHINE\\Big\\Key" + std::to_string(i) + "]\n\"V\"=dword:1\n";
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(load(text));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(ztplat::regValueNames("HKEY_LOCAL_MACHINE\\Big").size(), 50000u);
   EXPECT_EQ(ztplat::regSubKeys("HKEY_LOCAL_MACHINE\\Big").size(), 5000u);
   RegValue v;

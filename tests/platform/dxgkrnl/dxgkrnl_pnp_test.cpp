@@ -40,6 +40,10 @@ class DxgkPnp : public ::testing::Test {
  protected:
   void SetUp() override {
     acpiReset();
+    // The graphics kernel's log and its count of registrations cover the
+    // whole process; a case sees what its own load adds.
+    dxgkClearPnpLog();
+    registrationsBefore_ = dxgkInitializeCount();
     ASSERT_FALSE(dxgkFindLibrary(kFake).empty()) << "ZT_LIB_DIR or the library directory holds the fake driver";
     ASSERT_EQ(dxgkLoadDriver(kFake), STATUS_SUCCESS);
     f = fake();
@@ -47,6 +51,7 @@ class DxgkPnp : public ::testing::Test {
   }
   void TearDown() override { dxgkUnloadDriver(); }
   Fake f;
+  uint32_t registrationsBefore_ = 0;
 };
 
 }  // namespace
@@ -58,7 +63,7 @@ TEST_F(DxgkPnp, DriverEntryRegistersAKeptTable) {
   EXPECT_NE(t->DxgkDdiAddDevice, nullptr);
   EXPECT_NE(t->DxgkDdiNotifyAcpiEvent, nullptr);
   EXPECT_EQ(t->DxgkDdiEscape, nullptr);
-  EXPECT_EQ(dxgkInitializeCount(), 1u);
+  EXPECT_EQ(dxgkInitializeCount() - registrationsBefore_, 1u);
   EXPECT_EQ(f.log()->front(), "DriverEntry");
 
   // A second registration and malformed tables are refused.

@@ -1,11 +1,12 @@
 // The installed machine: the first use of the display system loads the
 // driver the registry names, adds and starts the adapter, and the stop runs
-// StopDevice, RemoveDevice and Unload. Each case is a process of its own:
-// the machine starts once per process.
+// StopDevice, RemoveDevice and Unload. The machine starts once per process:
+// each case runs in a child process of its own (inOwnProcess).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,26 +35,52 @@ void installDriver() {
   ztplat::regSetString(kService, "ImagePath", "\\SystemRoot\\System32\\drivers\\ZtKmd.sys");
 }
 
-TEST(Machine, FirstUseStartsTheNamedDriverOnceAndTheStopRunsInOrder) {
-  installDriver();
-  EXPECT_EQ(ztplat::machineState(), MachineState::NotStarted);
-  EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::Running);
-  EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::Running);
-  EXPECT_EQ(ztplat::dxgkPnpLog(), (std::vector<std::string>{"AddDevice", "StartDevice"}));
-  EXPECT_EQ(ztplat::machineDriverLibrary(), "libZtKmd.so");
-  EXPECT_EQ(ztplat::machineServiceName(), "ZtKmd");
-  ztplat::DxgkAdapter* adapter = ztplat::dxgkAdapterByRegistryPath(kAdapterKey);
-  ASSERT_NE(adapter, nullptr);
-  EXPECT_EQ(ztplat::dxgkAdapterState(adapter), ztplat::DxgkPnpState::Started);
-  EXPECT_EQ(ztplat::machineFailure(), "");
+// Runs `body` in a child process, where the display system has not been used
+// yet, and passes when the child's checks held (their messages are the
+// child's output) and its error output matched `printed` (a regular
+// expression; by default anything). The child ends through exit, so the
+// machine's exit stop and the leak check run as in any process.
+void inOwnProcess(const std::function<void()>& body, const std::string& printed = "") {
+  EXPECT_EXIT(
+      {
+        body();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), printed);
+}
 
-  ztplat::machineStop();
-  EXPECT_EQ(ztplat::machineState(), MachineState::Stopped);
-  EXPECT_EQ(ztplat::dxgkPnpLog(),
-            (std::vector<std::string>{"AddDevice", "StartDevice", "StopDevice", "RemoveDevice", "Unload"}));
-  EXPECT_FALSE(ztplat::dxgkDriverLoaded());
-  ztplat::machineStop();  // a second stop finds nothing to do
-  EXPECT_EQ(ztplat::dxgkPnpLog().size(), 5u);
+// `text` as a regular expression that matches it alone.
+std::string exactly(const std::string& text) {
+  std::string out = "^";
+  for (char ch : text) {
+    if (std::strchr("\\.^$|()[]{}*+?", ch)) out += '\\';
+    out += ch;
+  }
+  return out + "$";
+}
+
+TEST(Machine, FirstUseStartsTheNamedDriverOnceAndTheStopRunsInOrder) {
+  inOwnProcess([] {
+    installDriver();
+    EXPECT_EQ(ztplat::machineState(), MachineState::NotStarted);
+    EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::Running);
+    EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::Running);
+    EXPECT_EQ(ztplat::dxgkPnpLog(), (std::vector<std::string>{"AddDevice", "StartDevice"}));
+    EXPECT_EQ(ztplat::machineDriverLibrary(), "libZtKmd.so");
+    EXPECT_EQ(ztplat::machineServiceName(), "ZtKmd");
+    ztplat::DxgkAdapter* adapter = ztplat::dxgkAdapterByRegistryPath(kAdapterKey);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(ztplat::dxgkAdapterState(adapter), ztplat::DxgkPnpState::Started);
+    EXPECT_EQ(ztplat::machineFailure(), "");
+
+    ztplat::machineStop();
+    EXPECT_EQ(ztplat::machineState(), MachineState::Stopped);
+    EXPECT_EQ(ztplat::dxgkPnpLog(),
+              (std::vector<std::string>{"AddDevice", "StartDevice", "StopDevice", "RemoveDevice", "Unload"}));
+    EXPECT_FALSE(ztplat::dxgkDriverLoaded());
+    ztplat::machineStop();  // a second stop finds nothing to do
+    EXPECT_EQ(ztplat::dxgkPnpLog().size(), 5u);
+  });
 }
 
 // What the kernel saw, printed by a hook registered before the machine
@@ -84,26 +111,30 @@ TEST(Machine, ProcessExitStopsTheMachineInOrder) {
 // The first D3DKMT call of a process is a first use: the adapter it opens is
 // the machine's.
 TEST(Machine, TheFirstThunkCallStartsTheMachine) {
-  installDriver();
-  D3DKMT_OPENADAPTERFROMDEVICENAME open = {};
-  const WCHAR name[] = {'\\', '\\', '.', '\\', 'D', 'I', 'S', 'P', 'L', 'A', 'Y', '1', 0};
-  open.pDeviceName = name;
-  EXPECT_EQ(D3DKMTOpenAdapterFromDeviceName(&open), STATUS_SUCCESS);
-  EXPECT_EQ(ztplat::machineState(), MachineState::Running);
-  D3DKMT_CLOSEADAPTER close = {open.hAdapter};
-  EXPECT_EQ(D3DKMTCloseAdapter(&close), STATUS_SUCCESS);
+  inOwnProcess([] {
+    installDriver();
+    D3DKMT_OPENADAPTERFROMDEVICENAME open = {};
+    const WCHAR name[] = {'\\', '\\', '.', '\\', 'D', 'I', 'S', 'P', 'L', 'A', 'Y', '1', 0};
+    open.pDeviceName = name;
+    EXPECT_EQ(D3DKMTOpenAdapterFromDeviceName(&open), STATUS_SUCCESS);
+    EXPECT_EQ(ztplat::machineState(), MachineState::Running);
+    D3DKMT_CLOSEADAPTER close = {open.hAdapter};
+    EXPECT_EQ(D3DKMTCloseAdapter(&close), STATUS_SUCCESS);
+  });
 }
 
 // A caller that drives the kernel itself: a driver loaded through the control
 // interface before the first use, or the start turned off.
 TEST(Machine, ACallerThatDrivesTheKernelKeepsIt) {
-  installDriver();
-  ASSERT_EQ(ztplat::dxgkLoadDriver("libZtKmd.so"), STATUS_SUCCESS);
-  EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::ByCaller);
-  EXPECT_EQ(ztplat::dxgkPnpLog(), std::vector<std::string>{});
-  ztplat::machineStop();
-  EXPECT_TRUE(ztplat::dxgkDriverLoaded());  // the caller's to unload
-  ztplat::dxgkUnloadDriver();
+  inOwnProcess([] {
+    installDriver();
+    ASSERT_EQ(ztplat::dxgkLoadDriver("libZtKmd.so"), STATUS_SUCCESS);
+    EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::ByCaller);
+    EXPECT_EQ(ztplat::dxgkPnpLog(), std::vector<std::string>{});
+    ztplat::machineStop();
+    EXPECT_TRUE(ztplat::dxgkDriverLoaded());  // the caller's to unload
+    ztplat::dxgkUnloadDriver();
+  });
 }
 
 struct OptOutCase {
@@ -117,17 +148,19 @@ class MachineOptOut : public ::testing::TestWithParam<OptOutCase> {};
 
 TEST_P(MachineOptOut, LeavesTheSystemWithoutAnAdapter) {
   const OptOutCase& c = GetParam();
-  installDriver();
-  c.setUp();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(ztplat::machineEnsureStarted(), c.state);
-  const std::string printed = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(printed, c.failure[0] ? std::string(c.failure) + "\n" : std::string());
-  EXPECT_EQ(ztplat::machineFailure(), c.failure);
-  EXPECT_FALSE(ztplat::dxgkDriverLoaded());
-  EXPECT_EQ(ztplat::dxgkAdapterByRegistryPath(kAdapterKey), nullptr);
-  // The failed driver got no further than its load: no adapter was added.
-  for (const std::string& action : ztplat::dxgkPnpLog()) EXPECT_NE(action, "StartDevice");
+  // The failed step's one line, and nothing else, on the error output.
+  inOwnProcess(
+      [&c] {
+        installDriver();
+        c.setUp();
+        EXPECT_EQ(ztplat::machineEnsureStarted(), c.state);
+        EXPECT_EQ(ztplat::machineFailure(), c.failure);
+        EXPECT_FALSE(ztplat::dxgkDriverLoaded());
+        EXPECT_EQ(ztplat::dxgkAdapterByRegistryPath(kAdapterKey), nullptr);
+        // The failed driver got no further than its load: no adapter was added.
+        for (const std::string& action : ztplat::dxgkPnpLog()) EXPECT_NE(action, "StartDevice");
+      },
+      exactly(c.failure[0] ? std::string(c.failure) + "\n" : std::string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -27,6 +27,12 @@ class MessageLoopTest : public Win32Test {
     wc.lpszClassName = "LoopTest";
     ASSERT_NE(RegisterClassA(&wc), 0);
   }
+  // Window classes live as long as the process: the next case registers
+  // the class again.
+  void TearDown() override {
+    UnregisterClassA("LoopTest", nullptr);
+    Win32Test::TearDown();
+  }
   HWND makeWindow(DWORD style) {
     return CreateWindowExA(0, "LoopTest", "loop", style, 10, 20, 300, 200, nullptr, nullptr, nullptr, nullptr);
   }

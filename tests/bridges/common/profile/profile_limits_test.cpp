@@ -1,7 +1,6 @@
 // Hostile and oversized profile files: sizes that would wrap or exhaust
 // memory, files that make every load walk the same bytes again, and the
 // packer refusing what the driver refuses.
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,11 +70,22 @@ std::vector<uint8_t> userImage(uint32_t features, uint32_t users, uint32_t overr
   return image;
 }
 
-double secondsToLoad(const std::vector<uint8_t>& image, Block* db) {
-  const auto start = std::chrono::steady_clock::now();
-  if (profileCheckHeader(static_cast<uint32_t>(image.size()), image.data(), kUserFileVersion) == kProfileOk)
-    *db = buildDatabase(nullptr, image);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The steps the check and the two passes of the load count (see
+// profileCheckHeaderCounting and ProfileLoadParams::workSteps); `db` gets
+// the database, size 0 when the file is refused.
+uint64_t stepsToLoad(const std::vector<uint8_t>& image, Block* db) {
+  uint64_t steps = 0;
+  const auto length = static_cast<uint32_t>(image.size());
+  if (profileCheckHeaderCounting(length, image.data(), kUserFileVersion, &steps) != kProfileOk) return steps;
+  ProfileLoadParams params;
+  profileInitParams(&params);
+  params.userImage = image.data();
+  params.userImageLength = length;
+  params.workSteps = &steps;
+  const uint32_t size = profileLoadRecords(nullptr, &params);
+  *db = makeBlock(size);
+  EXPECT_EQ(profileLoadRecords(db->as<ProfileDatabase>(), &params), size);
+  return steps;
 }
 
 }  // namespace
@@ -146,30 +156,42 @@ TEST(ProfileLimits, UserFileEntriesMustFitTheFileTogether) {
             kProfileFail);
 }
 
-// Large user files load in linear or n log n time. The bound leaves room for
-// a debug build with sanitizers; bench/bench_limits.cpp measures a release
-// build.
-TEST(ProfileLimits, OneMegabyteUserFilesLoadQuickly) {
+// Large user files load in work linear (or n log n) in their size, not
+// quadratic: the steps the load counts for a file of about a megabyte are
+// at most 2.5 times those for the same file with half the entries (a square
+// would give four times), and at most 8 per byte of the file. The refused
+// file of shared strings is walked no further than its own bytes. Speed
+// itself is measured by bench/bench_limits.cpp.
+TEST(ProfileLimits, UserFileLoadWorkGrowsLinearlyWithTheFile) {
   struct Case {
     const char* what;
     uint32_t features, users, overrides, nameChars;
     bool shared;
     bool accepted;
+    uint32_t halfFeatures, halfUsers, halfOverrides;
   };
   const Case cases[] = {
-      {"80000 features", 80000, 1, 1, 4, false, true},
-      {"2000 users, 120 features", 120, 2000, 0, 8, false, true},
-      {"30000 overrides", 8, 1, 30000, 4, false, true},
-      {"30000 users naming one 200000-character string", 1, 30000, 0, 200000, true, false},
+      {"80000 features", 80000, 1, 1, 4, false, true, 40000, 1, 1},
+      {"2000 users, 120 features", 120, 2000, 0, 8, false, true, 120, 1000, 0},
+      {"30000 overrides", 8, 1, 30000, 4, false, true, 8, 1, 15000},
+      {"30000 users naming one 200000-character string", 1, 30000, 0, 200000, true, false, 1, 15000, 0},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> image = userImage(c.features, c.users, c.overrides, c.nameChars, c.shared);
+    const std::vector<uint8_t> half = userImage(c.halfFeatures, c.halfUsers, c.halfOverrides, c.nameChars, c.shared);
     EXPECT_GE(image.size(), 900000u) << c.what;
-    Block db;
-    const double seconds = secondsToLoad(image, &db);
-    EXPECT_LT(seconds, 2.0) << c.what;
+    Block db, halfDb;
+    const uint64_t steps = stepsToLoad(image, &db);
+    const uint64_t halfSteps = stepsToLoad(half, &halfDb);
     ASSERT_EQ(db.size != 0, c.accepted) << c.what;
-    if (!c.accepted) continue;
+    ASSERT_EQ(halfDb.size != 0, c.accepted) << c.what;
+    EXPECT_GT(halfSteps, 0u) << c.what;
+    EXPECT_LE(steps * 2, halfSteps * 5) << c.what << ": " << steps << " steps against " << halfSteps;
+    EXPECT_LE(steps, uint64_t{8} * image.size()) << c.what << ": " << steps << " steps";
+    if (!c.accepted) {
+      EXPECT_LE(steps, image.size()) << c.what << ": " << steps << " steps";
+      continue;
+    }
     const ProfileDatabase* d = db.as<ProfileDatabase>();
     // Every user code is new except 7, which the driver has.
     EXPECT_EQ(d->featureCount, 8 + c.features - (c.features > 1 ? 1 : 0)) << c.what;

@@ -64,6 +64,9 @@ class AdapterInitValues : public ::testing::Test {
     ZtgmWppStart();
     ZtgmWppAttachController(&kCollector);
     dxgkUnloadDriver();
+    // No board is left from an earlier case (the default one stays until
+    // it is destroyed): each case plugs in its own.
+    while (adapterCount() != 0) adapterDestroy(adapterAt(0));
     regReset();
     ntosReset();
     biosResetBoard();

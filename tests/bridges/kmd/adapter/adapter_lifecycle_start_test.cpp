@@ -32,6 +32,9 @@ class AdapterLifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
     dxgkUnloadDriver();
+    // No board is left from an earlier case (the default one stays until
+    // it is destroyed): each case plugs in its own.
+    while (adapterCount() != 0) adapterDestroy(adapterAt(0));
     regReset();
     ntosReset();
     ZtgmStubLogReset();

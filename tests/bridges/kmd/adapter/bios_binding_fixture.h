@@ -97,6 +97,8 @@ inline NTSTATUS UnmapMemory(HANDLE, PVOID address) {
 using namespace detail;
 
 inline void BareAdapter::SetUp() {
+  // No board is left from an earlier case of the process.
+  while (ztplat::adapterCount() != 0) ztplat::adapterDestroy(ztplat::adapterAt(0));
   ztplat::ntosReset();
   ztplat::biosResetBoard();
   ztplat::ntosClearDebugText();

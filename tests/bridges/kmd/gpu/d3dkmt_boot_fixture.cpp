@@ -15,6 +15,10 @@ bool d3dkmtBootDriver() {
   ztplat::dxgkUnloadDriver();
   ztplat::regReset();
   g_adapter = nullptr;
+  // The board as it is at power-on, also after an earlier boot of the same
+  // process.
+  // Boards an earlier case added go too.
+  while (ztplat::adapterCount() != 0) ztplat::adapterDestroy(ztplat::adapterAt(0));
   if (ztplat::dxgkLoadDriver("libZtKmd.so") != STATUS_SUCCESS) return false;
   ztplat::DxgkAdapter* a = nullptr;
   if (ztplat::dxgkAddAdapter(nullptr, &a) != STATUS_SUCCESS || ztplat::dxgkStartAdapter(a) != STATUS_SUCCESS)
@@ -70,6 +74,10 @@ int64_t d3dkmtClockMs() {
 }
 bool d3dkmtWatchdog() { return ztplat::dxgkCheckTimeouts(g_adapter); }
 bool d3dkmtContextGuilty(uint32_t hContext) { return ztplat::dxgkContextGuilty(hContext); }
+
+void d3dkmtSetChipThroughput(uint64_t dwordsPerMs) {
+  if (g_adapter) ztplat::adapterSetEngineThroughput(ztplat::dxgkAdapterHardware(g_adapter), dwordsPerMs);
+}
 
 uint32_t d3dkmtEngineStatus() {
   return g_adapter ? ztplat::adapterEngineStatus(ztplat::dxgkAdapterHardware(g_adapter), nullptr) : 0;

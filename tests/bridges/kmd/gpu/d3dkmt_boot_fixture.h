@@ -48,6 +48,9 @@ void d3dkmtAdvanceClock(uint32_t ms);
 int64_t d3dkmtClockMs();
 bool d3dkmtWatchdog();                   // true when a recovery ran
 bool d3dkmtContextGuilty(uint32_t hContext);
+// The booted board's 2D rate: dwords of work per millisecond of virtual
+// time (0: the chip's own rate).
+void d3dkmtSetChipThroughput(uint64_t dwordsPerMs);
 uint32_t d3dkmtEngineStatus();           // 0 while the engine runs
 uint64_t d3dkmtGpuAddress(uint32_t hAllocation);  // 0 when not resident
 size_t d3dkmtRecordBytes();              // the graphics kernel's submission and interrupt records

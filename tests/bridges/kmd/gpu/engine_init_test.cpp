@@ -248,9 +248,13 @@ class EngineInitChip14 : public GpuAdapterTest {
   void SetUp() override {
     AdapterBoard board = adapterDefaultBoard();
     board.deviceId = 0x6122;
+    // The chip-14 board is the only one, so the adapter is added on it.
+    dxgkUnloadDriver();
+    removeBoards();
     ntosReset();
     hw_ = adapterCreate(board);
     ASSERT_NE(hw_, nullptr);
+    ownBoard_ = true;
     g_softResets = 0;
     hook_ = adapterAddHook(hw_, kAdapterMmio, 0x8524, 4, nullptr, countSoftReset, nullptr);
     GpuAdapterTest::SetUp();

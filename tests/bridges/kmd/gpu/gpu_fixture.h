@@ -12,6 +12,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/debug_print.h"
 #include "adapter/driver_entry.h"
+#include "adapter_control.h"
 #include "allocation_private_data.h"
 #include "dxgkrnl_control.h"
 #include "gpu/kmd_gpu.h"
@@ -56,6 +57,9 @@ class GpuAdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ztplat::dxgkUnloadDriver();
+    // The default board at power-on, and no board an earlier case added
+    // (unless the case plugged its own: see removeBoards).
+    if (!ownBoard_) removeBoards();
     ztplat::regReset();
     ztplat::ntosReset();
     ZtgmStubLogReset();
@@ -79,6 +83,11 @@ class GpuAdapterTest : public ::testing::Test {
   }
   // Registry values a test sets before the start.
   virtual void Configure() {}
+  // Unplugs every board of the process. A fixture that plugs its own board
+  // for the adapter calls it first and sets ownBoard_.
+  static void removeBoards() {
+    while (ztplat::adapterCount() != 0) ztplat::adapterDestroy(ztplat::adapterAt(0));
+  }
 
   AdapterContext* adapter() const { return static_cast<AdapterContext*>(ztplat::dxgkMiniportContext(dxgk_)); }
   std::string key() const { return ztplat::dxgkRegistryPath(dxgk_); }
@@ -93,6 +102,7 @@ class GpuAdapterTest : public ::testing::Test {
 
   DRIVER_OBJECT driver_{};
   ztplat::DxgkAdapter* dxgk_ = nullptr;
+  bool ownBoard_ = false;
   D3DKMT_HANDLE hAdapter_ = 0;
   uint32_t poolBase_ = 0;
 };

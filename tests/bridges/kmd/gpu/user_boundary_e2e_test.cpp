@@ -505,10 +505,12 @@ TEST_F(UserBoundary, WatchdogRecoversFromABufferThatStopsTheEngine) {
   finish(a);
 }
 
-// 2D fills of 8190 x 7800 pixels onto one row of the process's own
-// allocation (pitch 0): each takes a quarter of a second of the chip's
-// time, so twelve keep it busy past the watchdog. The reset drops the rest
-// of them: another process's buffer completes at once afterwards.
+// 2D fills of 1024 x 250 pixels onto one row of the process's own
+// allocation (pitch 0) on a chip slowed to one such row (1,024 dwords) a
+// millisecond: each takes a quarter of a second of the chip's time, so
+// twelve keep it busy past the watchdog (two seconds, about 2 M dwords
+// written). The reset drops the rest of them: another process's buffer
+// completes at once afterwards.
 TEST_F(UserBoundary, WatchdogStopsALongFill) {
   Program a = start(kProcessA);
   const D3DKMT_HANDLE row = allocate(a, 0x8000, 0x1, 0x21, 0x3);
@@ -518,8 +520,9 @@ TEST_F(UserBoundary, WatchdogStopsALongFill) {
   const auto address = static_cast<uint32_t>(d3dkmtGpuAddress(row));
   std::vector<uint32_t> words = {0, 0, kFormatWord, 0, 0, 0, 0x25006810, 0x12345678};
   for (int i = 0; i < 12; ++i) {
-    for (uint32_t w : {0x11F08000u, address, 0x00500000u, 0u, (7800u << 13) | 8190u}) words.push_back(w);
+    for (uint32_t w : {0x11F08000u, address, 0x00500000u, 0u, (250u << 13) | 1024u}) words.push_back(w);
   }
+  d3dkmtSetChipThroughput(1024);
   ASSERT_EQ(render(a, words, 0, 0), 0);
   EXPECT_EQ(settle(a), kTimeout);
 
@@ -529,6 +532,7 @@ TEST_F(UserBoundary, WatchdogStopsALongFill) {
   const int64_t start = d3dkmtClockMs();
   EXPECT_EQ(settle(b), 0);
   EXPECT_LT(d3dkmtClockMs() - start, 50);
+  d3dkmtSetChipThroughput(0);
   finish(b);
   d3dkmtSetProcess(kProcessA);
   destroy(a, row);

@@ -591,6 +591,9 @@ TEST_F(ResourceOnTheKernel, TexturesCreatedOnTheKernelAreLockedLevelByLevel) {
     bool staged;
   };
   const Row rows[] = {{"pitchAligned", kCilRequestPitchAligned, false}, {"tiled", 0, true}};
+  // The copies counted below are this case's alone (the record is the
+  // process's; the fixture is shared with programs without the doubles).
+  cilLinkDoubles = {};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Block b = block({kTex2D, 30, 64, 32, 1, 4, 1, 0x8, 0, 2});

@@ -14,10 +14,11 @@ bool probeBootDriver() {
   ztplat::dxgkUnloadDriver();
   ztplat::regReset();
   bootedAdapter = nullptr;
-  // A fresh boot finds the chip with nothing queued from an earlier one.
-  ztplat::adapterResetEngine(ztplat::adapterDefault());
-  ztplat::adapterClearExecutedCommands(ztplat::adapterDefault());
-  ztplat::adapterSetQuerySamples(ztplat::adapterDefault(), 0);
+  // A fresh boot finds the board as it is at power-on, also after an
+  // earlier boot of the same process: its registers, memory and logs hold
+  // nothing of that one.
+  // Boards an earlier case added go too.
+  while (ztplat::adapterCount() != 0) ztplat::adapterDestroy(ztplat::adapterAt(0));
   if (ztplat::dxgkLoadDriver("libZtKmd.so") != STATUS_SUCCESS) return false;
   return ztplat::dxgkAddAdapter(nullptr, &bootedAdapter) == STATUS_SUCCESS &&
          ztplat::dxgkStartAdapter(bootedAdapter) == STATUS_SUCCESS;

@@ -128,9 +128,11 @@ zticd::TextureObject* FramebufferTest::texture(GLuint name, GLenum target, GLenu
     return r;
   };
   // The format record the image path would choose, as later levels take it.
+  // Looked up in the driver loaded now: each case loads it again, maybe at
+  // another address.
   using FormatIdFn = int32_t (*)(uint32_t, bool);
-  static const auto formatId = reinterpret_cast<FormatIdFn>(driverSymbol("_ZN5zticd17pxTextureFormatIdEjb"));
-  static const auto* formats = static_cast<const char*>(driverSymbol("_ZN5zticd18textureFormatTableE"));
+  const auto formatId = reinterpret_cast<FormatIdFn>(driverSymbol("_ZN5zticd17pxTextureFormatIdEjb"));
+  const auto* formats = static_cast<const char*>(driverSymbol("_ZN5zticd18textureFormatTableE"));
   EXPECT_NE(formatId, nullptr);
   EXPECT_NE(formats, nullptr);
   for (int face = 0; face < layers && face < t->faceCount; ++face) {
