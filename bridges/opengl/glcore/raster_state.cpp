@@ -202,7 +202,7 @@ void imPolygonStipple(const GLubyte* mask) {
   if (!gc) return;
   // With an unpack buffer bound, mask is an offset into it.
   PixelBufferRange range;
-  const uint64_t bytes = gcPixelImageExtent(gc, false, kStippleSide, kStippleSide, GL_COLOR_INDEX, GL_BITMAP);
+  const uint64_t bytes = gcPixelImageExtent(gc, false, kStippleSide, kStippleSide, 1, GL_COLOR_INDEX, GL_BITMAP);
   if (!gcOpenPixelBufferRange(gc, false, mask, bytes, &range)) return;
   uint8_t pattern[kGcPolygonStippleBytes];
   pxCopyClientImage(gc, kStippleSide, kStippleSide, 1, GL_COLOR_INDEX, GL_BITMAP, range.data, pattern);

@@ -147,7 +147,7 @@ void imGetPolygonStipple(GLubyte* mask) {
   if (!gcOutsideBegin(gc)) return;
   // With a pack buffer bound, mask is an offset into it.
   PixelBufferRange range;
-  const uint64_t bytes = gcPixelImageExtent(gc, true, 32, 32, GL_COLOR_INDEX, GL_BITMAP);
+  const uint64_t bytes = gcPixelImageExtent(gc, true, 32, 32, 1, GL_COLOR_INDEX, GL_BITMAP);
   if (!gcOpenPixelBufferRange(gc, true, mask, bytes, &range)) return;
   pxPackPolygonStipple(gc, gc->polygonStipple, static_cast<uint8_t*>(range.data));
   gcClosePixelBufferRange(gc, &range);

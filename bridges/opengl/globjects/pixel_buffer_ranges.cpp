@@ -58,25 +58,29 @@ class RangeLock {
 
 }  // namespace
 
-uint64_t gcPixelImageExtent(const GlContext* gc, bool pack, int32_t width, int32_t height, uint32_t format,
-                            uint32_t type) {
-  if (width <= 0 || height <= 0) return 0;
+uint64_t gcPixelImageExtent(const GlContext* gc, bool pack, int32_t width, int32_t height, int32_t depth,
+                            uint32_t format, uint32_t type) {
+  if (width <= 0 || height <= 0 || depth <= 0) return 0;
   const PixelStoreRecord& s = pack ? gc->pixel.store.pack : gc->pixel.store.unpack;
   const bool tight = pxPackedImagesActive(gc);
   const uint64_t rowLength = tight || s.rowLength < 1 ? positive(width) : positive(s.rowLength);
+  const uint64_t imageHeight = tight || s.imageHeight < 1 ? positive(height) : positive(s.imageHeight);
   const uint64_t alignment = tight || s.alignment < 1 ? 1 : positive(s.alignment);
   const uint64_t skipPixels = tight ? 0 : positive(s.skipPixels);
   const uint64_t skipRows = tight ? 0 : positive(s.skipRows);
+  const uint64_t skipImages = tight ? 0 : positive(s.skipImages);
   const uint64_t element = positive(mtqPixelTypeBytes(static_cast<int32_t>(type)));
   const uint64_t components = positive(pxComponentCount(static_cast<int32_t>(type), static_cast<int32_t>(format)));
   const uint64_t group = type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV ? mul(2, element) : mul(components, element);
   const bool bitmap = type == GL_BITMAP;
   uint64_t stride = bitmap ? add(mul(rowLength, components), 7) / 8 : mul(group, rowLength);
   if (stride != kTooLarge && stride % alignment != 0) stride = add(stride, alignment - stride % alignment);
-  const uint64_t first = add(mul(skipRows, stride), bitmap ? skipPixels / 8 : mul(skipPixels, group));
+  const uint64_t imageStride = mul(stride, imageHeight);
+  const uint64_t first =
+      add(add(mul(skipImages, imageStride), mul(skipRows, stride)), bitmap ? skipPixels / 8 : mul(skipPixels, group));
   const uint64_t lastRow = bitmap ? add(skipPixels % 8, add(mul(positive(width), components), 7)) / 8
                                   : mul(positive(width), group);
-  return add(add(first, mul(positive(height) - 1, stride)), lastRow);
+  return add(add(add(first, mul(positive(depth) - 1, imageStride)), mul(positive(height) - 1, stride)), lastRow);
 }
 
 bool gcOpenPixelBufferRange(GlContext* gc, bool pack, const void* pointer, uint64_t bytes, PixelBufferRange* range) {

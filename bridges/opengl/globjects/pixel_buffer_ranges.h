@@ -22,11 +22,11 @@ struct PixelBufferRange {
   uint8_t pack;  // 1: the call writes the image (GL_PIXEL_PACK_BUFFER)
 };
 
-// The bytes a width x height image of format and type spans under the pack
-// or unpack record, from its first byte (what the skips reach) to its last;
-// UINT64_MAX when the count does not fit in 64 bits.
-uint64_t gcPixelImageExtent(const GlContext* gc, bool pack, int32_t width, int32_t height, uint32_t format,
-                            uint32_t type);
+// The bytes a width x height x depth image of format and type spans under
+// the pack or unpack record, from its first byte (what the skips reach) to
+// its last; UINT64_MAX when the count does not fit in 64 bits.
+uint64_t gcPixelImageExtent(const GlContext* gc, bool pack, int32_t width, int32_t height, int32_t depth,
+                            uint32_t format, uint32_t type);
 
 // Opens the image of one call. Without a pixel buffer the pointer is the
 // image; a null pointer with bytes to move ends the call (false, no error).

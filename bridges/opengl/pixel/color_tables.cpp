@@ -275,7 +275,7 @@ bool pxReadColorTable(GlContext* gc, uint32_t target, uint32_t format, uint32_t 
   if (!r) return false;
   if (!r->storage || r->width <= 0) return true;  // no entries to read
   PixelBufferRange range;
-  if (!gcOpenPixelBufferRange(gc, true, table, gcPixelImageExtent(gc, true, r->width, 1, format, type), &range))
+  if (!gcOpenPixelBufferRange(gc, true, table, gcPixelImageExtent(gc, true, r->width, 1, 1, format, type), &range))
     return false;
   PixelTransfer* t = scratchTransfer(gc);
   pxSetSourceMemory(t, r->width, 1, static_cast<int32_t>(r->readFormat), static_cast<int32_t>(r->storageType),
@@ -352,7 +352,7 @@ void imColorTable(GLenum target, GLenum internalformat, GLsizei width, GLenum fo
   PixelBufferRange range;
   const bool proxy = target == GL_PROXY_COLOR_TABLE || target == GL_PROXY_POST_CONVOLUTION_COLOR_TABLE ||
                      target == GL_PROXY_POST_COLOR_MATRIX_COLOR_TABLE;
-  const uint64_t bytes = proxy ? 0 : gcPixelImageExtent(gc, false, width, 1, format, type);
+  const uint64_t bytes = proxy ? 0 : gcPixelImageExtent(gc, false, width, 1, 1, format, type);
   if (!gcOpenPixelBufferRange(gc, false, proxy ? nullptr : table, bytes, &range)) return;
   pxStoreColorTable(gc, target, internalformat, width, format, type, proxy ? table : range.data);
   gcClosePixelBufferRange(gc, &range);
@@ -365,7 +365,7 @@ void imColorSubTable(GLenum target, GLsizei start, GLsizei count, GLenum format,
     return gcSetContextError(gc, e);
   gcFlushDeferred(gc);
   PixelBufferRange range;
-  if (!gcOpenPixelBufferRange(gc, false, data, gcPixelImageExtent(gc, false, count, 1, format, type), &range)) return;
+  if (!gcOpenPixelBufferRange(gc, false, data, gcPixelImageExtent(gc, false, count, 1, 1, format, type), &range)) return;
   pxStoreColorSubTable(gc, target, start, count, format, type, range.data);
   gcClosePixelBufferRange(gc, &range);
 }

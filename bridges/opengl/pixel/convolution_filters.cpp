@@ -105,7 +105,7 @@ void readEntries(GlContext* gc, const ConvolutionFilterRecord* f, int32_t first,
 // false when refused.
 bool openFilterImage(GlContext* gc, bool pack, int32_t width, int32_t height, uint32_t format, uint32_t type,
                      const void* image, PixelBufferRange* range) {
-  return gcOpenPixelBufferRange(gc, pack, image, gcPixelImageExtent(gc, pack, width, height, format, type), range);
+  return gcOpenPixelBufferRange(gc, pack, image, gcPixelImageExtent(gc, pack, width, height, 1, format, type), range);
 }
 
 uint32_t readFormatAndType(uint32_t format, uint32_t type) {

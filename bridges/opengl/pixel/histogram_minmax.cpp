@@ -110,7 +110,7 @@ bool pickStage(uint32_t base, bool histogram, bool sink, PxStageFn* stage) {
 bool readBack(GlContext* gc, int32_t width, uint32_t readFormat, uint32_t storageType, const void* source,
               uint32_t format, uint32_t type, void* values, bool raw) {
   PixelBufferRange range;
-  if (!gcOpenPixelBufferRange(gc, true, values, gcPixelImageExtent(gc, true, width, 1, format, type), &range))
+  if (!gcOpenPixelBufferRange(gc, true, values, gcPixelImageExtent(gc, true, width, 1, 1, format, type), &range))
     return false;
   PixelTransfer* t = scratchTransfer(gc);
   pxSetSourceMemory(t, width, 1, static_cast<int32_t>(readFormat), static_cast<int32_t>(storageType), source);
