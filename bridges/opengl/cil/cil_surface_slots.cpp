@@ -272,9 +272,25 @@ void cilCollectResourceSlots(CilDevice* device, const CilResource* r, uint64_t* 
   }
 }
 
-int cilReleaseSurfaceSlots(CilDevice* device, CilResource* r) {
+namespace {
+
+// Slots owned by one of the resource's own allocation records, or by a
+// record (a companion's) that names the resource as its owner.
+void addOwnRecords(const CilDevice* device, const CilResource* r, uint64_t* mask) {
+  const uint32_t n = r->allocations ? (r->allocationRecordCount ? r->allocationRecordCount : 1) : 0;
+  for (uint32_t s = 0; s < kCilBoundSlotCount; ++s) {
+    const CilAllocRecord* owner = device->surfaceSlotOwners[s];
+    if (!owner) continue;
+    if (owner->resource == r || (n && owner >= r->allocations && owner < r->allocations + n))
+      *mask |= uint64_t{1} << s;
+  }
+}
+
+// Drops the slots `collect` finds, after a full drain, under the slot lock
+// (collected again under it on the locking family).
+int releaseSlots(CilDevice* device, CilResource* r, void (*collect)(CilDevice*, const CilResource*, uint64_t*)) {
   uint64_t mask = 0;
-  cilCollectResourceSlots(device, r, &mask);
+  collect(device, r, &mask);
   if (!mask) return kFail;
   CmContext* context = device->cmContext;
   uint32_t* start = nullptr;
@@ -284,7 +300,7 @@ int cilReleaseSurfaceSlots(CilDevice* device, CilResource* r) {
   lockSlots(device);
   if (device->clientKind == kSlotLockFamily) {
     mask = 0;
-    cilCollectResourceSlots(device, r, &mask);
+    collect(device, r, &mask);
   }
   if (mask) {
     cilEmitPipelineDrain(device, 1, &cursor);
@@ -298,6 +314,25 @@ int cilReleaseSurfaceSlots(CilDevice* device, CilResource* r) {
   CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
   cmCommitSpace(context, &commit);
   return 0;
+}
+
+}  // namespace
+
+int cilReleaseSurfaceSlots(CilDevice* device, CilResource* r) { return releaseSlots(device, r, cilCollectResourceSlots); }
+
+int cilReleaseResourceSlots(CilDevice* device, CilResource* r) {
+  return releaseSlots(device, r, [](CilDevice* d, const CilResource* resource, uint64_t* mask) {
+    cilCollectResourceSlots(d, resource, mask);
+    // The resource's own records and those of the companions that go with
+    // it: the samples of its colour or depth group and its stencil partner.
+    addOwnRecords(d, resource, mask);
+    const CilResource* partner = resource->depthGroup ? resource->depthGroup->stencil : nullptr;
+    const CilResource* others[4] = {resource->colourGroup ? resource->colourGroup->samples : nullptr,
+                                    resource->depthGroup ? resource->depthGroup->samples : nullptr, partner,
+                                    partner && partner->depthGroup ? partner->depthGroup->samples : nullptr};
+    for (const CilResource* other : others)
+      if (other) addOwnRecords(d, other, mask);
+  });
 }
 
 void cilEmitPipelineDrain(CilDevice* device, uint32_t full, uint32_t** cursor) {

@@ -34,6 +34,10 @@ void cilCollectResourceSlots(CilDevice* device, const CilResource* resource, uin
 // Takes the resource's slots away after a full drain; 0x80004005 when it
 // held none or no command space could be had.
 int cilReleaseSurfaceSlots(CilDevice* device, CilResource* resource);
+// The same for a resource that is going away: also the slots its own
+// allocation records hold without an address range, so that no slot owner
+// outlives the resource. Negative when it held none.
+int cilReleaseResourceSlots(CilDevice* device, CilResource* resource);
 void cilEmitPipelineDrain(CilDevice* device, uint32_t full, uint32_t** cursor);
 void cilAdjustUseCount(CilResource* resource, uint32_t up);
 int cilSubmitPerDraw(CilDevice* device);

@@ -246,6 +246,8 @@ void imDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, con
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
   if (!gcCheckDrawPixelsArgs(gc, width, height, format, type)) return;
+  // No image to read: a null pointer without an unpack buffer draws nothing.
+  if (!pixels && gc->pixel.store.unpackBufferBinding == 0) return;
   if (!gc->rasterPos.valid || drawableArea(gc->drawDevice) == 0) return;
   flushAndCommit(gc);
   if (nothingToWrite(gc, format)) return;
@@ -276,6 +278,8 @@ void imReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
   if (!gcCheckReadPixelsArgs(gc, x, y, width, height, format, type)) return;
+  // Nowhere to write: a null pointer without a pack buffer reads nothing.
+  if (!pixels && gc->pixel.store.packBufferBinding == 0) return;
   if (drawableArea(gc->readDevice) == 0) return;
   flushAndCommit(gc);
   if (gc->batch.firstCacheBlock) {
@@ -360,6 +364,9 @@ void imBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLflo
   if (!gcOutsideBegin(gc)) return;
   if (width < 0 || height < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (!unpackBitmapFits(gc, width, height, bitmap)) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  // A null bitmap without an unpack buffer draws nothing; the raster
+  // position still moves.
+  if (!bitmap && gc->pixel.store.unpackBufferBinding == 0) width = height = 0;
   const DrawableDevice* draw = gc->drawDevice;
   if (!gc->rasterPos.valid || !draw || draw->lastWidth == 0 || draw->lastHeight == 0) return;
   if (!commonPreparation(gc)) return;

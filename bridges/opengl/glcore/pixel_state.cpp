@@ -10,6 +10,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "globjects/pixel_buffer_ranges.h"
 #include "pixel/pixel_pipeline.h"
 
 namespace zticd {
@@ -168,15 +169,23 @@ void pixelMap(GLenum map, GLsizei mapsize, const void* values, MapSource source,
   if (!isMap(map)) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (isIndexSourced(map) ? (mapsize < 1 || (mapsize & (mapsize - 1)) != 0) : mapsize < 0)
     return gcSetContextError(gc, GL_INVALID_VALUE);
+  if (mapsize > kGcMaxPixelMapTable) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mapsize == 0) {
     if (!gcResetPixelMap(gc, map)) return;
   } else {
     // The new entries are made before the old ones go, so that a size whose
     // entries cannot be allocated leaves the map as it was.
-    if (static_cast<uint32_t>(mapsize) > UINT32_MAX / 4u) return gcSetContextError(gc, GL_OUT_OF_MEMORY);
+    // With an unpack buffer bound, values is an offset into it.
+    PixelBufferRange range;
+    const uint64_t bytes = static_cast<uint64_t>(mapsize) * (source == kMapUshort ? 2u : 4u);
+    if (!gcOpenPixelBufferRange(gc, false, values, bytes, &range)) return;
     void* entries = gc->services.alloc(gc, static_cast<uint32_t>(mapsize) * 4u);
-    if (!entries) return gcSetContextError(gc, GL_OUT_OF_MEMORY);
-    convertMapEntries(map, mapsize, values, source, entries);
+    if (!entries) {
+      gcClosePixelBufferRange(gc, &range);
+      return gcSetContextError(gc, GL_OUT_OF_MEMORY);
+    }
+    convertMapEntries(map, mapsize, range.data, source, entries);
+    gcClosePixelBufferRange(gc, &range);
     gcFreePixelMap(gc, map);
     PixelMap& m = gc->pixel.maps[map - kFirstMap];
     m.entries = entries;
@@ -187,15 +196,20 @@ void pixelMap(GLenum map, GLsizei mapsize, const void* values, MapSource source,
 }
 
 // Common entry of the getters: refused inside glBegin/glEnd, no flush; the
-// map, 0 when refused.
-const PixelMap* enterMapGetter(GLenum map) {
+// map, 0 when refused. `range` is where the entries of `entryBytes` bytes
+// each go: the client's values, or the staging copy of the bound pack
+// buffer's range at that offset.
+const PixelMap* enterMapGetter(GLenum map, void* values, uint32_t entryBytes, PixelBufferRange* range) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return nullptr;
   if (!isMap(map)) {
     gcSetContextError(gc, GL_INVALID_ENUM);
     return nullptr;
   }
-  return &gc->pixel.maps[map - kFirstMap];
+  const PixelMap* m = &gc->pixel.maps[map - kFirstMap];
+  const uint64_t bytes = static_cast<uint64_t>(m->count > 0 ? m->count : 0) * entryBytes;
+  if (!gcOpenPixelBufferRange(gc, true, values, bytes, range)) return nullptr;
+  return m;
 }
 
 void initColorTable(ColorTableRecord& t, uint32_t target) {
@@ -397,38 +411,47 @@ void imPixelMapusv(GLenum map, GLsizei mapsize, const GLushort* values) {
 }
 
 void imGetPixelMapfv(GLenum map, GLfloat* values) {
-  const PixelMap* m = enterMapGetter(map);
+  PixelBufferRange range;
+  const PixelMap* m = enterMapGetter(map, values, sizeof(GLfloat), &range);
   if (!m) return;
+  auto* out = static_cast<GLfloat*>(range.data);
   if (isIntegerMap(map)) {
     const int32_t* e = static_cast<const int32_t*>(m->entries);
-    for (int32_t i = 0; i < m->count; ++i) values[i] = static_cast<GLfloat>(e[i]);
+    for (int32_t i = 0; i < m->count; ++i) out[i] = static_cast<GLfloat>(e[i]);
   } else if (m->count > 0) {
-    std::memcpy(values, m->entries, static_cast<size_t>(m->count) * sizeof(float));
+    std::memcpy(out, m->entries, static_cast<size_t>(m->count) * sizeof(float));
   }
+  gcClosePixelBufferRange(gcCurrent(), &range);
 }
 
 void imGetPixelMapuiv(GLenum map, GLuint* values) {
-  const PixelMap* m = enterMapGetter(map);
+  PixelBufferRange range;
+  const PixelMap* m = enterMapGetter(map, values, sizeof(GLuint), &range);
   if (!m) return;
+  auto* out = static_cast<GLuint*>(range.data);
   if (isIntegerMap(map)) {
     const int32_t* e = static_cast<const int32_t*>(m->entries);
-    for (int32_t i = 0; i < m->count; ++i) values[i] = static_cast<GLuint>(e[i]);
-    return;
+    for (int32_t i = 0; i < m->count; ++i) out[i] = static_cast<GLuint>(e[i]);
+  } else {
+    const float* e = static_cast<const float*>(m->entries);
+    for (int32_t i = 0; i < m->count; ++i) out[i] = static_cast<GLuint>(static_cast<double>(e[i]) * 4294967295.0);
   }
-  const float* e = static_cast<const float*>(m->entries);
-  for (int32_t i = 0; i < m->count; ++i) values[i] = static_cast<GLuint>(static_cast<double>(e[i]) * 4294967295.0);
+  gcClosePixelBufferRange(gcCurrent(), &range);
 }
 
 void imGetPixelMapusv(GLenum map, GLushort* values) {
-  const PixelMap* m = enterMapGetter(map);
+  PixelBufferRange range;
+  const PixelMap* m = enterMapGetter(map, values, sizeof(GLushort), &range);
   if (!m) return;
+  auto* out = static_cast<GLushort*>(range.data);
   if (isIntegerMap(map)) {
     const int32_t* e = static_cast<const int32_t*>(m->entries);
-    for (int32_t i = 0; i < m->count; ++i) values[i] = static_cast<GLushort>(e[i] & 0xFFFF);
-    return;
+    for (int32_t i = 0; i < m->count; ++i) out[i] = static_cast<GLushort>(e[i] & 0xFFFF);
+  } else {
+    const float* e = static_cast<const float*>(m->entries);
+    for (int32_t i = 0; i < m->count; ++i) out[i] = static_cast<GLushort>(e[i] * 65535.0f);
   }
-  const float* e = static_cast<const float*>(m->entries);
-  for (int32_t i = 0; i < m->count; ++i) values[i] = static_cast<GLushort>(e[i] * 65535.0f);
+  gcClosePixelBufferRange(gcCurrent(), &range);
 }
 
 }  // namespace zticd

@@ -37,6 +37,10 @@ struct PixelStoreState {
 };
 static_assert(sizeof(PixelStoreState) == 18 * 4);
 
+// The largest pixel map (GL_MAX_PIXEL_MAP_TABLE): a larger glPixelMap*
+// size is refused.
+constexpr int32_t kGcMaxPixelMapTable = 32;
+
 // Indices of scale[] and bias[].
 enum GcPixelChannel : int { kPixelRed = 0, kPixelGreen, kPixelBlue, kPixelAlpha, kPixelDepth };
 

@@ -8,6 +8,7 @@
 #include "glcore/raster_state.h"
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/line_width_viewport.h"
+#include "globjects/pixel_buffer_ranges.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
@@ -199,8 +200,13 @@ void imFrontFace(GLenum mode) {
 void imPolygonStipple(const GLubyte* mask) {
   GlContext* gc = enter();
   if (!gc) return;
+  // With an unpack buffer bound, mask is an offset into it.
+  PixelBufferRange range;
+  const uint64_t bytes = gcPixelImageExtent(gc, false, kStippleSide, kStippleSide, 1, GL_COLOR_INDEX, GL_BITMAP);
+  if (!gcOpenPixelBufferRange(gc, false, mask, bytes, &range)) return;
   uint8_t pattern[kGcPolygonStippleBytes];
-  pxCopyClientImage(gc, kStippleSide, kStippleSide, 1, GL_COLOR_INDEX, GL_BITMAP, mask, pattern);
+  pxCopyClientImage(gc, kStippleSide, kStippleSide, 1, GL_COLOR_INDEX, GL_BITMAP, range.data, pattern);
+  gcClosePixelBufferRange(gc, &range);
   if (std::memcmp(pattern, gc->polygonStipple, sizeof(pattern)) == 0) return;
   gcFlushDeferred(gc);
   std::memcpy(gc->polygonStipple, pattern, sizeof(pattern));

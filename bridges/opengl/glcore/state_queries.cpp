@@ -31,7 +31,6 @@ constexpr uint32_t kInt = kGcQuerySourceInteger;
 constexpr uint32_t kBool = kGcQuerySourceBoolean;
 constexpr uint32_t kColor = kGcQuerySourceColor;
 constexpr int kQueryTextureUnits = 8;   // texture matrix stacks and coordinate sets
-constexpr int32_t kMaxPixelMapTable = 32;
 constexpr int32_t kMaxProgramMatrices = 16;
 constexpr GLenum kFogCoordPname = 0x8451;
 constexpr GLenum kDrawBuffer0 = 0x8825;
@@ -515,7 +514,7 @@ constexpr GcQueryRow kRows[] = {
     {GL_MAX_PROJECTION_STACK_DEPTH, kInt, 1, 0, AT(limits.maxProjectionStackDepth), nullptr},
     {GL_MAX_TEXTURE_STACK_DEPTH, kInt, 1, 0, AT(limits.maxTextureStackDepth), nullptr},
     {GL_MAX_COLOR_MATRIX_STACK_DEPTH, kInt, 1, 0, AT(limits.maxColorMatrixStackDepth), nullptr},
-    {GL_MAX_PIXEL_MAP_TABLE, kInt, 1, 0, 0, [](GlContext*, GcQueryValues* v) { return v->i[0] = kMaxPixelMapTable, true; }},
+    {GL_MAX_PIXEL_MAP_TABLE, kInt, 1, 0, 0, [](GlContext*, GcQueryValues* v) { return v->i[0] = kGcMaxPixelMapTable, true; }},
     {GL_POINT_SIZE_RANGE, kFloat, 2, 0, AT(limits.pointSizeRange), nullptr},
     {GL_ALIASED_POINT_SIZE_RANGE, kFloat, 2, 0, AT(limits.pointSizeRange), nullptr},
     {GL_LINE_WIDTH_RANGE, kFloat, 2, 0, AT(limits.lineWidthRange), nullptr},

@@ -11,6 +11,7 @@
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
+#include "globjects/pixel_buffer_ranges.h"
 #include "pixel/client_images.h"
 
 namespace zticd {
@@ -144,7 +145,12 @@ void imGetClipPlane(GLenum plane, GLdouble* equation) {
 void imGetPolygonStipple(GLubyte* mask) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
-  pxPackPolygonStipple(gc, gc->polygonStipple, mask);
+  // With a pack buffer bound, mask is an offset into it.
+  PixelBufferRange range;
+  const uint64_t bytes = gcPixelImageExtent(gc, true, 32, 32, 1, GL_COLOR_INDEX, GL_BITMAP);
+  if (!gcOpenPixelBufferRange(gc, true, mask, bytes, &range)) return;
+  pxPackPolygonStipple(gc, gc->polygonStipple, static_cast<uint8_t*>(range.data));
+  gcClosePixelBufferRange(gc, &range);
 }
 
 }  // namespace zticd

@@ -691,6 +691,13 @@ template <int Slot>
 void call(const GlContext* gc, int array, GLint i) {
   const ClientArray& a = gc->clientArrays.inForce->arrays[array];
   const void* at = static_cast<const uint8_t*>(a.pointer) + static_cast<int64_t>(i) * a.effectiveStride;
+  // The entry points read whole floats: an element at an address that is
+  // not a multiple of four (an odd stride) goes through an aligned copy.
+  float copy[4];
+  if ((reinterpret_cast<uintptr_t>(at) & 3u) != 0) {
+    std::memcpy(copy, at, a.elementBytes < sizeof copy ? a.elementBytes : sizeof copy);
+    at = copy;
+  }
   reinterpret_cast<void (*)(const void*)>(gc->activeDispatch[Slot])(at);
 }
 

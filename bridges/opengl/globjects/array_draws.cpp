@@ -49,7 +49,16 @@ void computeActive(GlContext* gc, uint32_t m) {
   }
 }
 
+// True when an active array outside any buffer has a null pointer.
+bool activeArrayWithoutData(const VertexArrayObject* v) {
+  for (uint32_t m = v->activeMask & ~v->bufferMask; m; m &= m - 1)
+    if (!v->arrays[__builtin_ctz(m)].pointer) return true;
+  return false;
+}
+
 // Steps 1 to 7 of array validation; a mode above 13 leaves the mask out.
+// Arrays without data leave the generic routines chosen, which then draw
+// nothing.
 void validateArrays(GlContext* gc, uint32_t m) {
   if (gc->consumedAttributesStale) {
     vcComputeConsumedAttributes(gc);
@@ -59,6 +68,9 @@ void validateArrays(GlContext* gc, uint32_t m) {
   if (m <= kLastMode) computeActive(gc, m);
   if (s.dirty & (kArrayDirtyActive | kArrayDirtyLayout | kArrayDirtyReselect)) {
     gcSelectArrayPaths(gc);
+    s.unreadable = activeArrayWithoutData(s.inForce) ? 1 : 0;
+    if (s.unreadable)
+      s.chosen = {imDrawArrays, imDrawElements, imArrayElement, imDrawArraysInstancedARB, imDrawElementsInstancedARB};
     s.dirty &= ~kArrayDirtyReselect;
   }
   s.dirtySeen = s.dirty;
@@ -293,6 +305,7 @@ void gcValidateArraysDrawElementsInstanced(GLenum mode, GLsizei count, GLenum ty
 
 void imArrayElement(GLint i) {
   GlContext* gc = gcCurrent();
+  if (gc->clientArrays.unreadable) return;
   float values[128];
   float* valueCursor = values;
   uint8_t edgeFlag = 0;
@@ -353,7 +366,7 @@ void imDrawArrays(GLenum mode, GLint first, GLsizei count) {
   if (drawSourceMapped(gc, false)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
-  if (count == 0) return;
+  if (count == 0 || gc->clientArrays.unreadable) return;
   setDrawFields(gc, 0, static_cast<uint32_t>(first), static_cast<uint32_t>(first) + static_cast<uint32_t>(count),
                 nullptr, 0);
   gcCheckArrayStreamsReusable(gc);
@@ -370,7 +383,7 @@ void imDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
   if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
-  if (count == 0) return;
+  if (count == 0 || gc->clientArrays.unreadable) return;
   gcCheckArrayStreamsReusable(gc);
   setElementFields(gc, count, type, indices);
   vcDrawClientArrays(mode, gc);
@@ -397,6 +410,7 @@ void imDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, G
   // buffer keep the range for the draw path.
   const bool clientIndices = gc->bufferObjects.bindings[kBufferBindingElementArray].name == 0;
   if (chosen && chosen != &imDrawElements && clientIndices) return chosen(mode, count, type, indices);
+  if (gc->clientArrays.unreadable) return;
   gcCheckArrayStreamsReusable(gc);
   setDrawFields(gc, static_cast<uint32_t>(count), start, end + 1, indices, type);
   vcDrawClientArrays(mode, gc);
@@ -412,6 +426,7 @@ void imDrawArraysInstancedARB(GLenum mode, GLint first, GLsizei count, GLsizei p
   }
   ClientArrayState& s = gc->clientArrays;
   if (gc->batch.batchMode <= kLastMode) computeActive(gc, gc->batch.batchMode);
+  s.unreadable = activeArrayWithoutData(s.inForce) ? 1 : 0;
   s.dirtySeen = s.dirty;
   s.dirty &= kArrayDirtyReselect;
   if (first < 0 || count < 0 || primcount < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
@@ -419,7 +434,7 @@ void imDrawArraysInstancedARB(GLenum mode, GLint first, GLsizei count, GLsizei p
   if (drawSourceMapped(gc, false)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
-  if (count == 0 || primcount < 1) return;
+  if (count == 0 || primcount < 1 || s.unreadable) return;
   setDrawFields(gc, 0, static_cast<uint32_t>(first), static_cast<uint32_t>(first) + static_cast<uint32_t>(count),
                 nullptr, 0);
   gc->instanceCount = static_cast<uint32_t>(primcount);
@@ -438,6 +453,7 @@ void imDrawElementsInstancedARB(GLenum mode, GLsizei count, GLenum type, const v
   }
   ClientArrayState& s = gc->clientArrays;
   if (mode <= kLastMode) computeActive(gc, mode);
+  s.unreadable = activeArrayWithoutData(s.inForce) ? 1 : 0;
   s.dirtySeen = s.dirty;
   s.dirty &= kArrayDirtyReselect;
   if (!indexTypeValid(type)) return gcSetContextError(gc, GL_INVALID_ENUM);
@@ -446,7 +462,7 @@ void imDrawElementsInstancedARB(GLenum mode, GLsizei count, GLenum type, const v
   if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
-  if (count == 0 || primcount < 1) return;
+  if (count == 0 || primcount < 1 || s.unreadable) return;
   gc->instanceCount = static_cast<uint32_t>(primcount);
   gcCheckArrayStreamsReusable(gc);
   setElementFields(gc, count, type, indices);

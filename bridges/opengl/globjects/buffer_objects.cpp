@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "glcore/name_table.h"
+#include "globjects/client_arrays.h"
 #include "globjects/texture_buffers.h"
 #include "globjects/texture_records.h"
 #include "context/gl_context.h"
@@ -156,6 +157,44 @@ void syncShadow(GlContext* gc, BufferObject* b) {
   if (gc->hw.syncBufferForMap) gc->hw.syncBufferForMap(gc, b);
 }
 
+// The records of vertex array `v` that name the buffer read client memory
+// again. Their byte offsets meant nothing outside the buffer: the pointers
+// become null, which the draws read nothing from. An application object
+// gives up the reference each record held; the count of records changed.
+int32_t forgetInArrays(GlContext* gc, VertexArrayObject* v, const BufferObject* b, bool holdsReferences) {
+  int32_t changed = 0;
+  for (int n = 0; n < kClientArrays; ++n) {
+    ClientArray& a = v->arrays[n];
+    if (a.bufferName != b->name) continue;
+    a.bufferName = 0;
+    a.pointer = nullptr;
+    v->bufferMask &= ~(1u << n);
+    if (holdsReferences && v->buffers[n] == b) --v->buffers[n]->refCount;
+    v->buffers[n] = nullptr;
+    ++changed;
+  }
+  if (v->elementArrayBufferName == b->name) {
+    v->elementArrayBufferName = 0;
+    v->elementArrayPointer = nullptr;
+    ++changed;
+  }
+  if (changed) {
+    gc->clientArrays.dirty |= kArrayDirtyLayout | kArrayDirtyPointer | kArrayDirtyBuffer;
+    gcInstallArrayValidators(gc);
+  }
+  return changed;
+}
+
+void removeVertexArrayUser(GlContext* gc, BufferObject* b, const void* vertexArray) {
+  for (BufferVertexArrayUser** link = &b->vertexArrayUsers; *link; link = &(*link)->next) {
+    if ((*link)->vertexArray != vertexArray) continue;
+    BufferVertexArrayUser* node = *link;
+    *link = node->next;
+    gc->services.free(gc, node);
+    return;
+  }
+}
+
 BufferObject* createObject(GlContext* gc, uint32_t name) {
   NameTable* table = bufferTable(gc);
   auto* b = static_cast<BufferObject*>(gc->services.calloc(gc, 1, sizeof(BufferObject)));
@@ -272,6 +311,19 @@ bool gcFreeBufferObject(GlContext* gc, void* object) {
   for (uint32_t i = 0; i < kBufferBindingCount; ++i)
     for (uint32_t k = 0; s.indexed[i] && k < s.indexedCounts[i]; ++k)
       if (s.indexed[i][k].name == b->name) s.indexed[i][k] = IndexedBufferBinding{};
+  // The vertex array in force and the default one let go of the name; the
+  // bound application object leaves the buffer's users.
+  ClientArrayState& arrays = gc->clientArrays;
+  forgetInArrays(gc, &arrays.defaultArray, b, false);
+  if (AppVertexArray* bound = arrays.bound) {
+    forgetInArrays(gc, &bound->object, b, true);
+    if (bound->elementBuffer == b) {
+      bound->elementBuffer = nullptr;
+      bound->elementBufferName = 0;
+      --b->refCount;
+    }
+    removeVertexArrayUser(gc, b, bound);
+  }
   if (b->refCount != 0 || b->vertexArrayUsers) {
     b->flags |= kBufferDeletePending;
     return false;
@@ -294,18 +346,28 @@ bool gcFreeBufferObject(GlContext* gc, void* object) {
   return true;
 }
 
-void gcRemoveTextureBufferUser(GlContext* gc, TextureObject* texture) {
-  BufferObject* b = texture->buffer;
-  BufferUniformUsers* users = b ? b->uniformUsers : nullptr;
-  if (!users) return;
-  const auto* user = reinterpret_cast<const uint8_t*>(texture);
-  for (BufferUniformUserNode** link = &users->users; *link; link = &(*link)->next) {
-    if ((*link)->user != user) continue;
-    BufferUniformUserNode* node = *link;
-    *link = node->next;
-    gc->services.free(gc, node);
-    return;
+void gcRemoveTextureBufferUser(GlContext* gc, TextureObject* texture, BufferObject* b) {
+  if (!b) return;
+  ObjectLock hold(gc);
+  if (BufferUniformUsers* users = b->uniformUsers) {
+    const auto* user = reinterpret_cast<const uint8_t*>(texture);
+    for (BufferUniformUserNode** link = &users->users; *link; link = &(*link)->next) {
+      if ((*link)->user != user) continue;
+      BufferUniformUserNode* node = *link;
+      *link = node->next;
+      gc->services.free(gc, node);
+      break;
+    }
   }
+  gcReleaseBufferObject(gc, b, nullptr);
+}
+
+void gcReleaseBufferObject(GlContext* gc, BufferObject* b, const void* vertexArray) {
+  ObjectLock hold(gc);
+  if (vertexArray) removeVertexArrayUser(gc, b, vertexArray);
+  if (--b->refCount > 0 || b->vertexArrayUsers || !(b->flags & kBufferDeletePending)) return;
+  NameTable* table = bufferTable(gc);
+  if (table && gcNameTableLookup(table, b->name) == b) gcNameTableDeleteName(table, gc, b->name);
 }
 
 // ---- GL entry points ----
@@ -377,7 +439,10 @@ void imBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage
   if (gc->hw.bufferData(gc, b, static_cast<uint32_t>(index), data)) {
     b->storageValid = 1;
   } else {
+    // No size without storage behind it: every later access sees an empty
+    // buffer.
     b->storageValid = 0;
+    b->size = 0;
     fail(gc, GL_OUT_OF_MEMORY);
   }
   uniformNewStore(gc, b, resize, data ? 1 : 0);

@@ -115,8 +115,16 @@ void gcSetIndexedBufferBinding(GlContext* gc, uint32_t binding, uint32_t slot, u
                                int32_t size);
 // The name table's free callback: true when the object was freed.
 bool gcFreeBufferObject(GlContext* gc, void* object);
-// A buffer texture going away: its node leaves the uniform-user list of the
-// buffer it reads (nothing when the buffer has no such record).
-void gcRemoveTextureBufferUser(GlContext* gc, TextureObject* texture);
+// A buffer texture letting go of buffer b: its node leaves b's uniform-user
+// list (nothing when b has no such record), then the reference it held on
+// b goes. The texture's own buffer field is the caller's.
+void gcRemoveTextureBufferUser(GlContext* gc, TextureObject* texture, BufferObject* b);
+// One reference less on a buffer held outside the binding points (a vertex
+// array object's array or element buffer, a buffer texture). A vertex array
+// object that no longer uses the buffer at all passes itself as
+// `vertexArray`, and leaves the buffer's user list; 0 keeps the list. The
+// last reference of a buffer whose name was deleted frees it. Runs under
+// the buffer table's lock.
+void gcReleaseBufferObject(GlContext* gc, BufferObject* b, const void* vertexArray);
 
 }  // namespace zticd

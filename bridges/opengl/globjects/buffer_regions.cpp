@@ -124,12 +124,15 @@ bool clipPair(const BufferRegion* region, const RegionRect& source, const Region
   const RegionBuffer& b = sizingBuffer(region);
   const RegionRect cs = clipped(source, b.width, b.height);
   const RegionRect ct = clipped(target, b.width, b.height);
-  const int32_t left = std::max(cs.left - source.left, ct.left - target.left);
-  const int32_t top = std::max(cs.top - source.top, ct.top - target.top);
-  const int32_t right = std::max(source.right - cs.right, target.right - ct.right);
-  const int32_t bottom = std::max(source.bottom - cs.bottom, target.bottom - ct.bottom);
-  *s = {source.left + left, source.top + top, source.right - right, source.bottom - bottom};
-  *t = {target.left + left, target.top + top, target.right - right, target.bottom - bottom};
+  // Counted in 64 bits: a rectangle may reach from INT_MIN to INT_MAX.
+  using W = int64_t;
+  const W left = std::max(W{cs.left} - source.left, W{ct.left} - target.left);
+  const W top = std::max(W{cs.top} - source.top, W{ct.top} - target.top);
+  const W right = std::max(W{source.right} - cs.right, W{target.right} - ct.right);
+  const W bottom = std::max(W{source.bottom} - cs.bottom, W{target.bottom} - ct.bottom);
+  auto at = [](W v) { return static_cast<int32_t>(std::clamp<W>(v, INT32_MIN, INT32_MAX)); };
+  *s = {at(source.left + left), at(source.top + top), at(source.right - right), at(source.bottom - bottom)};
+  *t = {at(target.left + left), at(target.top + top), at(target.right - right), at(target.bottom - bottom)};
   return !empty(*s) && !empty(*t);
 }
 

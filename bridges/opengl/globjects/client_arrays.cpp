@@ -181,6 +181,16 @@ constexpr InterleavedFormat kInterleavedFormats[] = {
     {GL_T4F_C4F_N3F_V4F, 4, 4, GL_FLOAT, 16, true, 32, 4, 44, 60},
 };
 
+// The bound application object lets go of the reference one array held;
+// when no other array of it uses that buffer it also leaves the buffer's
+// users, so that the buffer's last user frees it.
+void releaseArrayBuffer(GlContext* gc, BufferObject* old) {
+  AppVertexArray* record = gc->clientArrays.bound;
+  bool stillUsed = record->elementBuffer == old;
+  for (const BufferObject* b : record->object.buffers) stillUsed = stillUsed || b == old;
+  gcReleaseBufferObject(gc, old, stillUsed ? nullptr : record);
+}
+
 const void* offsetPointer(const void* p, int32_t bytes) {
   return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(bytes));
 }
@@ -213,18 +223,13 @@ void gcSetClientArray(GlContext* gc, int n, int32_t size, uint32_t type, uint8_t
     a.bufferName = b;
     if (b) v->bufferMask |= 1u << n;
     else v->bufferMask &= ~(1u << n);
-    if (s.bound && p) {
-      ++p->refCount;
-      if (BufferObject* old = v->buffers[n]) --old->refCount;  // its user-list node stays
-    }
-    v->buffers[n] = p;
     s.dirty |= kArrayDirtyBuffer;
-  } else if (v->buffers[n] != p) {
-    if (s.bound) {
-      if (p) ++p->refCount;
-      if (BufferObject* old = v->buffers[n]) --old->refCount;
-    }
+  }
+  if (v->buffers[n] != p) {
+    BufferObject* old = v->buffers[n];
+    if (s.bound && p) ++p->refCount;
     v->buffers[n] = p;
+    if (s.bound && old) releaseArrayBuffer(gc, old);
     s.dirty |= kArrayDirtyBuffer;
   }
   if (a.size != size || a.type != type || a.normalized != normalized || a.stride != stride || a.integer != integer) {
@@ -238,6 +243,8 @@ void gcSetClientArray(GlContext* gc, int n, int32_t size, uint32_t type, uint8_t
     s.dirty |= kArrayDirtyLayout;
   }
   if (a.pointer != pointer) {
+    // A move to or from null chooses the draw routines again.
+    if (!a.pointer || !pointer) s.dirty |= kArrayDirtyLayout;
     a.pointer = pointer;
     s.dirty |= kArrayDirtyPointer;
   }

@@ -111,6 +111,9 @@ struct ClientArrayState {
   uint32_t dirtySeen;  // the dirty bits as the last validation found them
   ChosenArrayRoutines chosen;
   uint8_t locked;
+  // An active array reads client memory through a null pointer (one whose
+  // buffer was deleted, say): the array draws then draw nothing.
+  uint8_t unreadable;
   int32_t lockFirst;
   int32_t lockCount;
 };

@@ -126,11 +126,14 @@ bool listsTexture(const BufferUniformUsers* users, const TextureObject* texture)
   return false;
 }
 
-// Takes the texture off the buffer it is attached to and tells the back end.
+// Takes the texture off the buffer it is attached to and tells the back end;
+// the reference the texture held goes last, after the back end has let go
+// of the buffer's storage.
 void detach(GlContext* gc, TextureObject* texture) {
-  gcRemoveTextureBufferUser(gc, texture);
+  BufferObject* held = texture->buffer;
   texture->buffer = nullptr;
   if (gc->hw.texBuffer) gc->hw.texBuffer(gc, texture, 0);
+  gcRemoveTextureBufferUser(gc, texture, held);
 }
 
 }  // namespace
@@ -171,18 +174,21 @@ void imTexBufferARB(GLenum target, GLenum internalformat, GLuint buffer) {
 
   gcFillTextureLevel(gc, object, 0, 0, formatId, internalformat, findLayout(internalformat)->baseFormat, texels, 1,
                      false);
-  if (object->buffer && object->buffer != b) {
-    gcRemoveTextureBufferUser(gc, object);
-    object->buffer = nullptr;
-  }
+  // The buffer the texture read before goes once the back end has the new
+  // one.
+  BufferObject* previous = object->buffer != b ? object->buffer : nullptr;
+  if (previous) object->buffer = nullptr;
   if (!b->uniformUsers) {
     b->uniformUsers = static_cast<BufferUniformUsers*>(gc->services.calloc(gc, 1, sizeof(BufferUniformUsers)));
-    if (!b->uniformUsers) return gcSetContextError(gc, GL_OUT_OF_MEMORY);
+    if (!b->uniformUsers) {
+      gcRemoveTextureBufferUser(gc, object, previous);
+      return gcSetContextError(gc, GL_OUT_OF_MEMORY);
+    }
   }
   if (!listsTexture(b->uniformUsers, object)) {
     auto* node = static_cast<BufferUniformUserNode*>(gc->services.calloc(gc, 1, sizeof(BufferUniformUserNode)));
     if (!node) {
-      object->buffer = nullptr;
+      gcRemoveTextureBufferUser(gc, object, previous);
       return gcSetContextError(gc, GL_OUT_OF_MEMORY);
     }
     node->user = reinterpret_cast<uint8_t*>(object);
@@ -190,8 +196,12 @@ void imTexBufferARB(GLenum target, GLenum internalformat, GLuint buffer) {
     node->next = b->uniformUsers->users;
     b->uniformUsers->users = node;
   }
+  // The texture holds a reference: a deleted buffer lives on until the
+  // texture lets go of it.
+  if (object->buffer != b) ++b->refCount;
   object->buffer = b;
   if (gc->hw.texBuffer) gc->hw.texBuffer(gc, object, 1);
+  gcRemoveTextureBufferUser(gc, object, previous);
 }
 
 }  // namespace zticd

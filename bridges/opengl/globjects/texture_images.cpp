@@ -8,12 +8,15 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "glcore/name_table.h"
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
+#include "globjects/pixel_buffer_ranges.h"
 #include "globjects/stub_globject_neighbours.h"
 #include "globjects/texture_drawable_images.h"
 #include "globjects/texture_objects.h"
@@ -241,23 +244,9 @@ void clearProxyLevel(TextureObject* t, int32_t level) {
 // pixel-store state.
 int64_t unpackExtent(const GlContext* gc, int32_t width, int32_t height, int32_t depth, uint32_t format,
                      uint32_t type) {
-  const PixelStoreRecord& s = gc->pixel.store.unpack;
-  const bool packed = pxPackedImagesActive(gc);
-  const int64_t rowLength = packed || s.rowLength < 1 ? width : s.rowLength;
-  const int64_t imageHeight = packed || s.imageHeight < 1 ? height : s.imageHeight;
-  const int64_t alignment = packed || s.alignment < 1 ? 1 : s.alignment;
-  const int64_t skipPixels = packed ? 0 : s.skipPixels, skipRows = packed ? 0 : s.skipRows;
-  const int64_t skipImages = packed ? 0 : s.skipImages;
-  const int64_t element = mtqPixelTypeBytes(static_cast<int32_t>(type));
-  const int64_t components = pxComponentCount(static_cast<int32_t>(type), static_cast<int32_t>(format));
-  const int64_t group = type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV ? 2 * element : components * element;
-  const bool bitmap = type == GL_BITMAP;
-  int64_t stride = bitmap ? (rowLength * components + 7) / 8 : group * rowLength;
-  if (stride % alignment != 0) stride += alignment - stride % alignment;
-  const int64_t imageStride = stride * imageHeight;
-  const int64_t first = skipImages * imageStride + skipRows * stride + (bitmap ? skipPixels / 8 : skipPixels * group);
-  const int64_t lastRow = bitmap ? (skipPixels % 8 + int64_t{width} * components + 7) / 8 : int64_t{width} * group;
-  return first + int64_t{depth - 1} * imageStride + int64_t{height - 1} * stride + lastRow;
+  // Counted without overflow; a count past 64 bits fits no buffer.
+  const uint64_t extent = gcPixelImageExtent(gc, false, width, height, depth, format, type);
+  return extent > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(extent);
 }
 
 // The bound unpack buffer's object; false when the name has none.
@@ -314,8 +303,12 @@ void specifyImage(GlContext* gc, int dims, uint32_t target, const TargetChoice& 
   TextureObject* t = choice.object;
   const uint32_t savedError = gc->errorLatch;
   const uint32_t internalFormat = gcResolveGenericInternalFormat(static_cast<uint32_t>(requestedFormat));
-  const int32_t checkHeight = dims == 1 ? 2 * border + 1 : height;
-  const int32_t checkDepth = dims == 3 ? depth : 2 * border + 1;
+  // The sizes of the missing dimensions for the checks: 1 inside the
+  // border, counted without overflow for any border (the check refuses a
+  // border above 1).
+  const int32_t borderSpan = static_cast<int32_t>(std::clamp<int64_t>(2 * int64_t{border} + 1, INT32_MIN, INT32_MAX));
+  const int32_t checkHeight = dims == 1 ? borderSpan : height;
+  const int32_t checkDepth = dims == 3 ? depth : borderSpan;
   if (!gcCheckTexImageArgs(width, checkHeight, gc, target, level, internalFormat, checkDepth, border, format, type)) {
     if (choice.proxy) {
       clearProxyLevel(t, level);

@@ -72,7 +72,11 @@ void freeLevels(GlContext* gc, TextureObject* object) {
 void releaseOwned(GlContext* gc, TextureObject* object) {
   if (object->hwTexture && gc->hw.releaseTexture) gc->hw.releaseTexture(gc, object);
   if (object->swTexture) swReleaseTextureCopy(gc, object);
-  if (object->targetKind == kTextureBuffer && object->buffer) gcRemoveTextureBufferUser(gc, object);
+  if (object->targetKind == kTextureBuffer && object->buffer) {
+    BufferObject* held = object->buffer;
+    object->buffer = nullptr;
+    gcRemoveTextureBufferUser(gc, object, held);
+  }
   freeLevels(gc, object);
   freeNodes(gc, object->attachments);
   freeNodes(gc, object->units);

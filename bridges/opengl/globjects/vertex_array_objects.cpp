@@ -26,22 +26,6 @@ GlContext* enter() {
   return gc;
 }
 
-// One reference less on a buffer that a vertex array object held; the
-// object's user node goes first when it is asked to. The last reference of
-// a buffer whose name was deleted frees it.
-void releaseBuffer(GlContext* gc, BufferObject* b, const void* user) {
-  for (BufferVertexArrayUser** link = &b->vertexArrayUsers; *link; link = &(*link)->next) {
-    if ((*link)->vertexArray != user) continue;
-    BufferVertexArrayUser* node = *link;
-    *link = node->next;
-    gc->services.free(gc, node);
-    break;
-  }
-  if (--b->refCount > 0 || b->vertexArrayUsers || !(b->flags & kBufferDeletePending)) return;
-  NameTable* buffers = gc->names[kNamesBuffers];
-  if (buffers && gcNameTableLookup(buffers, b->name) == b) gcNameTableDeleteName(buffers, gc, b->name);
-}
-
 }  // namespace
 
 void gcInitVertexArrayObject(VertexArrayObject* object) {
@@ -82,11 +66,11 @@ bool gcFreeVertexArrayObject(GlContext* gc, void* object) {
     if (!b) continue;
     BufferObject* held = b;
     b = nullptr;
-    releaseBuffer(gc, held, record);
+    gcReleaseBufferObject(gc, held, record);
   }
   if (BufferObject* e = record->elementBuffer) {
     record->elementBuffer = nullptr;
-    releaseBuffer(gc, e, record);
+    gcReleaseBufferObject(gc, e, record);
   }
   if (gc->clientArrays.bound == record) gcBindVertexArrayObject(gc, 0);
   if (NameTable* table = arrayTable(gc)) gcNameTableFreeNames(table, gc, record->name, 1);

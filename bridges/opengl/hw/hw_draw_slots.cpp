@@ -175,7 +175,8 @@ void uploadCachedBatch(GlContext* gc, HwContext* hw) {
   hwEmitVertexInput(hw);
   emitDrawLevelState(gc, hw);
   if (d->drawObject && !*d->drawObject && gc->services.alloc) {
-    auto* marker = static_cast<uint32_t*>(gc->services.alloc(gc, 4));
+    // The marker is read as a pointer-sized word (a filled handle).
+    auto* marker = static_cast<uintptr_t*>(gc->services.alloc(gc, sizeof(uintptr_t)));
     if (marker) {
       *marker = 1;
       *d->drawObject = marker;
@@ -193,6 +194,8 @@ void placeCachedDraw(GlContext* gc, HwContext* hw) {
   const uint32_t staged = static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart);
   if (engine->room < need + staged + 1) cilEmitDrawSync(&hw->device, engine, &hw->cmdCursor);
   hwCopyStagedState(hw, static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart), need);
+  // No command buffer holds a draw this long: it is not encoded.
+  if (!hw->cmdCursor) gc->noDraw = 1;
   if (timestamps && hw->cmdCursor) {
     cmAddAllocationRef(cm, kHwSlotDrawMarker, hw->cmdCursor,
                        hw->markerAllocation ? hw->markerAllocation->allocation : nullptr, 0, 0, 0, 1);

@@ -10,6 +10,7 @@
 #include "cil/cil_blt.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_destroy.h"
+#include "cil/cil_surface_slots.h"
 #include "cil/cil_views.h"
 #include "cil/cm_context.h"
 #include "context/drawable_device.h"
@@ -488,6 +489,28 @@ void hwFillDrawableState(DrawableDevice* d) {
   if (s->attached && (featureFlagsOf(nullptr) & kFeatureDepthHandled)) s->attached->depthHandled = 1;
 }
 
+namespace {
+
+// The hardware surface slots this context's device holds for the
+// drawable's surfaces (their resources, twins and sync companions), given
+// back before the surfaces are remade.
+void releaseSurfaceSlots(HwContext* hw, DrawableDevice* d) {
+  bool released = false;
+  auto release = [&](HwResource* header) {
+    if (header && header->resource) released |= cilReleaseResourceSlots(&hw->device, header->resource) >= 0;
+  };
+  for (SurfaceBufferDesc& b : d->surfaceBuffers) {
+    const HwSurface* surface = b.surface;
+    if (!surface) continue;
+    release(surface->resource);
+    release(surface->twinResource);
+    if (surface->resource) release(surface->resource->companion);
+  }
+  if (released && hw->cmContext) cmSubmitBuffer(hw->cmContext);
+}
+
+}  // namespace
+
 void hwDestroyDrawableSurfaces(DrawableDevice* d) {
   if (!d) return;
   const bool rtt = d->hwState && d->hwState->renderTexture.active;
@@ -531,6 +554,7 @@ void hwAttachDrawable(GlContext* gc) {
     if (isPbuffer(d)) {
       if (sizeDiffers(d)) {
         hwFlushDrawable(gc, d);
+        releaseSurfaceSlots(hw, d);
         hwDestroyDrawableSurfaces(d);
         if (widthOf(d) > 0 && heightOf(d) > 0) hwCreateDrawableSurfaces(gc, d);
         hw->dirty.rasterDirty |= kHwRasterDirtyDrawables;
@@ -539,6 +563,7 @@ void hwAttachDrawable(GlContext* gc) {
       hwFlushDrawable(gc, d);
       d->recreate = 0;
       --d->refCount;
+      releaseSurfaceSlots(hw, d);
       hwDestroyDrawableSurfaces(d);
       if (widthOf(d) > 0 && heightOf(d) > 0) hwCreateDrawableSurfaces(gc, d);
       ++d->refCount;

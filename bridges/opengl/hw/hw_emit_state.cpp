@@ -301,6 +301,9 @@ void hwEmitState(GlContext* gc, HwContext* hw) {
   // 17-19.
   if (hw->contextBufferMarker) hwEmitTimestampMarker(hw);
   hwCopyStagedState(hw, static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart), extra);
+  // A draw that no command buffer can hold has nowhere to go: it is not
+  // encoded.
+  if (!hw->cmdCursor) gc->noDraw = 1;
   if (hw->multiEngine && hw->cmContext) {
     hw->savedEngineMask = hw->cmContext->engineMask;
     hw->engineChange = 0;

@@ -132,7 +132,7 @@ void checkAndDraw(GlContext* gc, uint32_t mode, uint32_t glMode) {
   } else {
     gc->hw.device.prepareDraw(gc, mode);
   }
-  if (!gc->clientArrays.draw.fallback) gc->deviceProcs->drawEncoder(gc);
+  if (!gc->clientArrays.draw.fallback && !gc->noDraw) gc->deviceProcs->drawEncoder(gc);
   if (cached) {
     gc->hw.submitDraws(gc);
   } else {

@@ -10,6 +10,7 @@
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
+#include "globjects/pixel_buffer_ranges.h"
 #include "pixel/imaging.h"
 #include "pixel/memory_transfer.h"
 #include "pixel/span_stages.h"
@@ -273,12 +274,16 @@ bool pxReadColorTable(GlContext* gc, uint32_t target, uint32_t format, uint32_t 
   const ColorTableRecord* r = lookupRealTable(gc, target);
   if (!r) return false;
   if (!r->storage || r->width <= 0) return true;  // no entries to read
+  PixelBufferRange range;
+  if (!gcOpenPixelBufferRange(gc, true, table, gcPixelImageExtent(gc, true, r->width, 1, 1, format, type), &range))
+    return false;
   PixelTransfer* t = scratchTransfer(gc);
   pxSetSourceMemory(t, r->width, 1, static_cast<int32_t>(r->readFormat), static_cast<int32_t>(r->storageType),
                     r->storage);
-  pxSetTargetClientImage(t, gc, static_cast<int32_t>(format), static_cast<int32_t>(type), table);
+  pxSetTargetClientImage(t, gc, static_cast<int32_t>(format), static_cast<int32_t>(type), range.data);
   t->clampAllowed = 0;
   pxTransferImage(t, gc, 0);
+  gcClosePixelBufferRange(gc, &range);
   return true;
 }
 
@@ -342,7 +347,15 @@ void imColorTable(GLenum target, GLenum internalformat, GLsizei width, GLenum fo
   if (const uint32_t e = pxValidateColorTableArgs(target, internalformat, width, format, type))
     return gcSetContextError(gc, e);
   gcFlushDeferred(gc);
-  pxStoreColorTable(gc, target, internalformat, width, format, type, table);
+  // A proxy reads no entries; a real table's come from client memory or
+  // the bound unpack buffer at the offset `table` gives.
+  PixelBufferRange range;
+  const bool proxy = target == GL_PROXY_COLOR_TABLE || target == GL_PROXY_POST_CONVOLUTION_COLOR_TABLE ||
+                     target == GL_PROXY_POST_COLOR_MATRIX_COLOR_TABLE;
+  const uint64_t bytes = proxy ? 0 : gcPixelImageExtent(gc, false, width, 1, 1, format, type);
+  if (!gcOpenPixelBufferRange(gc, false, proxy ? nullptr : table, bytes, &range)) return;
+  pxStoreColorTable(gc, target, internalformat, width, format, type, proxy ? table : range.data);
+  gcClosePixelBufferRange(gc, &range);
 }
 
 void imColorSubTable(GLenum target, GLsizei start, GLsizei count, GLenum format, GLenum type, const void* data) {
@@ -351,7 +364,10 @@ void imColorSubTable(GLenum target, GLsizei start, GLsizei count, GLenum format,
   if (const uint32_t e = pxValidateColorSubTableArgs(target, start, count, format, type))
     return gcSetContextError(gc, e);
   gcFlushDeferred(gc);
-  pxStoreColorSubTable(gc, target, start, count, format, type, data);
+  PixelBufferRange range;
+  if (!gcOpenPixelBufferRange(gc, false, data, gcPixelImageExtent(gc, false, count, 1, 1, format, type), &range)) return;
+  pxStoreColorSubTable(gc, target, start, count, format, type, range.data);
+  gcClosePixelBufferRange(gc, &range);
 }
 
 void imCopyColorTable(GLenum target, GLenum internalformat, GLint x, GLint y, GLsizei width) {

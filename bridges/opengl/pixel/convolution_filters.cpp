@@ -7,6 +7,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "globjects/pixel_buffer_ranges.h"
 #include "pixel/imaging.h"
 #include "pixel/memory_transfer.h"
 
@@ -85,10 +86,10 @@ void load(GlContext* gc, ConvolutionFilterRecord* f, int32_t first, int32_t widt
   pxApplyScaleBiasOnLoad(entries, width * height, f->format, f->scale, f->bias, false);
 }
 
-// Reads width x height entries from entry first into client memory.
+// Reads width x height entries from entry first into memory.
 void readEntries(GlContext* gc, const ConvolutionFilterRecord* f, int32_t first, int32_t width, int32_t height,
                  uint32_t format, uint32_t type, void* pixels) {
-  if (!f->image || width <= 0 || height <= 0) return;
+  if (!f->image || width <= 0 || height <= 0 || !pixels) return;
   const float* entries =
       static_cast<const float*>(f->image) + static_cast<ptrdiff_t>(first) * pxBaseComponents(f->readFormat);
   PixelTransfer* t = scratchTransfer(gc);
@@ -97,6 +98,14 @@ void readEntries(GlContext* gc, const ConvolutionFilterRecord* f, int32_t first,
   pxSetTargetClientImage(t, gc, static_cast<int32_t>(format), static_cast<int32_t>(type), pixels);
   t->clampAllowed = 0;
   pxTransferImage(t, gc, 0);
+}
+
+// The client image of a width x height filter: client memory, or the range
+// of the bound pixel buffer (pack for a read) at the offset `image` gives;
+// false when refused.
+bool openFilterImage(GlContext* gc, bool pack, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                     const void* image, PixelBufferRange* range) {
+  return gcOpenPixelBufferRange(gc, pack, image, gcPixelImageExtent(gc, pack, width, height, 1, format, type), range);
 }
 
 // The filters' type check: the histogram's, except that a packed-float
@@ -251,7 +260,10 @@ void pxReadConvolutionFilter(GlContext* gc, uint32_t target, uint32_t format, ui
   const int i = filterIndex(target);
   if (i < 0) return;
   const ConvolutionFilterRecord& f = gc->pixel.filters[i];
-  readEntries(gc, &f, 0, f.width, f.height, format, type, pixels);
+  PixelBufferRange range;
+  if (!openFilterImage(gc, true, f.width, f.height, format, type, pixels, &range)) return;
+  readEntries(gc, &f, 0, f.width, f.height, format, type, range.data);
+  gcClosePixelBufferRange(gc, &range);
 }
 
 // ---- the GL functions ----
@@ -264,7 +276,10 @@ void imConvolutionFilter1D(GLenum target, GLenum internalformat, GLsizei width, 
   if (const uint32_t e = pxValidateConvolutionArgs(gc, target, width, 1, internalformat, format, type))
     return gcSetContextError(gc, e);
   gcFlushDeferred(gc);
-  pxStoreConvolutionFilter1D(gc, target, internalformat, width, format, type, image);
+  PixelBufferRange range;
+  if (!openFilterImage(gc, false, width, 1, format, type, image, &range)) return;
+  pxStoreConvolutionFilter1D(gc, target, internalformat, width, format, type, range.data);
+  gcClosePixelBufferRange(gc, &range);
 }
 
 void imConvolutionFilter2D(GLenum target, GLenum internalformat, GLsizei width, GLsizei height, GLenum format,
@@ -275,7 +290,10 @@ void imConvolutionFilter2D(GLenum target, GLenum internalformat, GLsizei width, 
   if (const uint32_t e = pxValidateConvolutionArgs(gc, target, width, height, internalformat, format, type))
     return gcSetContextError(gc, e);
   gcFlushDeferred(gc);
-  pxStoreConvolutionFilter2D(gc, target, internalformat, width, height, format, type, image);
+  PixelBufferRange range;
+  if (!openFilterImage(gc, false, width, height, format, type, image, &range)) return;
+  pxStoreConvolutionFilter2D(gc, target, internalformat, width, height, format, type, range.data);
+  gcClosePixelBufferRange(gc, &range);
 }
 
 void imSeparableFilter2D(GLenum target, GLenum internalformat, GLsizei width, GLsizei height, GLenum format,
@@ -286,7 +304,12 @@ void imSeparableFilter2D(GLenum target, GLenum internalformat, GLsizei width, GL
   if (const uint32_t e = pxValidateConvolutionArgs(gc, target, width, height, internalformat, format, type))
     return gcSetContextError(gc, e);
   gcFlushDeferred(gc);
-  pxStoreSeparableFilter2D(gc, target, internalformat, width, height, format, type, row, column);
+  PixelBufferRange rowRange, columnRange;
+  if (!openFilterImage(gc, false, width, 1, format, type, row, &rowRange)) return;
+  if (!openFilterImage(gc, false, height, 1, format, type, column, &columnRange)) return gcClosePixelBufferRange(gc, &rowRange);
+  pxStoreSeparableFilter2D(gc, target, internalformat, width, height, format, type, rowRange.data, columnRange.data);
+  gcClosePixelBufferRange(gc, &columnRange);
+  gcClosePixelBufferRange(gc, &rowRange);
 }
 
 void imCopyConvolutionFilter1D(GLenum target, GLenum internalformat, GLint x, GLint y, GLsizei width) {
@@ -323,9 +346,17 @@ void imGetSeparableFilter(GLenum target, GLenum format, GLenum type, void* row, 
   if (!gc) return;
   if (target != GL_SEPARABLE_2D) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (const uint32_t e = readFormatAndType(format, type)) return gcSetContextError(gc, e);
+  // Both ranges are checked before either is written.
   const ConvolutionFilterRecord& f = gc->pixel.filters[2];
-  readEntries(gc, &f, 0, f.width, 1, format, type, row);
-  readEntries(gc, &f, f.width, f.height, 1, format, type, column);
+  PixelBufferRange rowRange, columnRange;
+  if (!openFilterImage(gc, true, f.width, 1, format, type, row, &rowRange)) return;
+  if (!openFilterImage(gc, true, f.height, 1, format, type, column, &columnRange))
+    return gcClosePixelBufferRange(gc, &rowRange);
+  readEntries(gc, &f, 0, f.width, 1, format, type, rowRange.data);
+  readEntries(gc, &f, f.width, f.height, 1, format, type, columnRange.data);
+  // In the order client memory sees the writes: the row, then the column.
+  gcClosePixelBufferRange(gc, &rowRange);
+  gcClosePixelBufferRange(gc, &columnRange);
 }
 
 void imConvolutionParameteriv(GLenum target, GLenum pname, const GLint* params) {

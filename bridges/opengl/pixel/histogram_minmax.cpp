@@ -8,6 +8,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "globjects/pixel_buffer_ranges.h"
 #include "pixel/imaging.h"
 #include "pixel/memory_transfer.h"
 #include "pixel/transfer_summary.h"
@@ -103,15 +104,22 @@ bool pickStage(uint32_t base, bool histogram, bool sink, PxStageFn* stage) {
   return false;
 }
 
-// Reads floats or counters (width x 1 of the read format) into client memory.
-void readBack(GlContext* gc, int32_t width, uint32_t readFormat, uint32_t storageType, const void* source,
+// Reads floats or counters (width x 1 of the read format) into client
+// memory, or into the bound pack buffer at the offset values gives; false
+// when the range is refused (nothing written).
+bool readBack(GlContext* gc, int32_t width, uint32_t readFormat, uint32_t storageType, const void* source,
               uint32_t format, uint32_t type, void* values, bool raw) {
+  PixelBufferRange range;
+  if (!gcOpenPixelBufferRange(gc, true, values, gcPixelImageExtent(gc, true, width, 1, 1, format, type), &range))
+    return false;
   PixelTransfer* t = scratchTransfer(gc);
   pxSetSourceMemory(t, width, 1, static_cast<int32_t>(readFormat), static_cast<int32_t>(storageType), source);
-  pxSetTargetClientImage(t, gc, static_cast<int32_t>(format), static_cast<int32_t>(type), values);
+  pxSetTargetClientImage(t, gc, static_cast<int32_t>(format), static_cast<int32_t>(type), range.data);
   t->clampAllowed = 0;
   t->rawValues = raw ? 1 : 0;
   pxTransferImage(t, gc, 0);
+  gcClosePixelBufferRange(gc, &range);
+  return true;
 }
 
 void writeParameter(void* params, uint32_t type, int32_t v) {
@@ -304,9 +312,12 @@ void imGetHistogram(GLenum target, GLboolean reset, GLenum format, GLenum type, 
   if (target != GL_HISTOGRAM) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (const uint32_t e = pxCheckImagingFormat(format)) return gcSetContextError(gc, e);
   if (const uint32_t e = pxCheckImagingType(format, type)) return gcSetContextError(gc, e);
+  // The counts leave as raw integers, which only the plain types can hold:
+  // a packed type is refused before anything is written.
+  if (pxIsPackedType(static_cast<int32_t>(type))) return gcSetContextError(gc, GL_INVALID_OPERATION);
   HistogramRecord& h = gc->pixel.histogram;
   if (!h.counts || h.width <= 0) return;
-  readBack(gc, h.width, h.readFormat, h.storageType, h.counts, format, type, values, true);
+  if (!readBack(gc, h.width, h.readFormat, h.storageType, h.counts, format, type, values, true)) return;
   if (reset) pxClearHistogram(&h);
 }
 
@@ -356,7 +367,7 @@ void imGetMinmax(GLenum target, GLboolean reset, GLenum format, GLenum type, voi
   if (const uint32_t e = pxCheckImagingType(format, type)) return gcSetContextError(gc, e);
   gcFlushDeferred(gc);
   MinmaxRecord& m = gc->pixel.minmax;
-  readBack(gc, 2, m.readFormat, m.storageType, m.values, format, type, values, false);
+  if (!readBack(gc, 2, m.readFormat, m.storageType, m.values, format, type, values, false)) return;
   if (reset) pxResetMinmaxValues(&m);
 }
 

@@ -249,10 +249,12 @@ void pxBuildPipeline(PixelPathSetup* s, PixelTransfer* t, GlContext* gc) {
   // 5. Alignment.
   s->srcMisaligned = misaligned(t->srcData, t->srcType, t->srcAlignment);
   s->targetMisaligned = misaligned(t->targetData, t->targetType, t->targetAlignment);
-  // 6. Float conversions; both look at the target's GL_BITMAP.
+  // 6. Float conversions; both look at the target's GL_BITMAP. A read
+  // into a bitmap packs its working values one bit a pixel: the span of
+  // working values never reaches the application's memory.
   const bool notBitmapTarget = s->operation == 5 || t->targetType != GL_BITMAP;
   s->srcToFloat = t->srcType != GL_FLOAT && !t->rawValues && notBitmapTarget;
-  s->targetFromFloat = t->targetType != GL_FLOAT && !t->rawValues && notBitmapTarget;
+  s->targetFromFloat = t->targetType != GL_FLOAT && !t->rawValues && (notBitmapTarget || s->operation == 2);
   // 7. Transfer flags.
   deriveTransferFlags(s, t, gc->pixel.summary);
   // 10. Base formats of texture images (ahead of the conversion, which

@@ -1,7 +1,7 @@
 // Pixel store, zoom, transfer and pixel maps through the runtime: the
 // defaults of a new context, refused calls as a table (they flush and change
 // nothing), the conversions of the store, transfer and map setters and
-// getters, map sizes from 1 to one that cannot be allocated, and the
+// getters, map sizes from 1 to the largest and failed allocations, and the
 // pixel-mode attribute group carrying the transfer state.
 #include "gl_state_support.h"
 
@@ -304,8 +304,8 @@ TEST_F(PixelStateTest, MapsConvertBySourceTypeAndReadBackInEveryType) {
   EXPECT_EQ(takeError(), 0u);
 }
 
-TEST_F(PixelStateTest, MapSizesFromOneToOneThatCannotBeAllocated) {
-  for (int32_t size : {1, 32, 1 << 16}) {
+TEST_F(PixelStateTest, MapSizesFromOneToTheMaximumAndNoMore) {
+  for (int32_t size : {1, 16, 32}) {
     SCOPED_TRACE(size);
     std::vector<GLuint> in(size), out(size, 0);
     for (int32_t i = 0; i < size; ++i) in[i] = static_cast<GLuint>(i * 3 + 1);
@@ -315,20 +315,28 @@ TEST_F(PixelStateTest, MapSizesFromOneToOneThatCannotBeAllocated) {
     glGetPixelMapuiv(GL_PIXEL_MAP_I_TO_I, out.data());
     EXPECT_TRUE(in == out);
   }
-  // 2^30 four-byte entries do not fit in an allocation: GL_OUT_OF_MEMORY and
-  // the previous 2^16-entry map stays, readable as before (the values are
-  // never touched, so a short array is enough).
+  // Above GL_MAX_PIXEL_MAP_TABLE (32) a size is refused with
+  // GL_INVALID_VALUE before any value is read (a short array is enough):
+  // the 32-entry map stays, nothing is marked and the slot is not called.
   const GLuint few[4] = {};
-  clearDirty();
-  slotLog = {};
-  glPixelMapuiv(GL_PIXEL_MAP_I_TO_I, 1 << 30, few);
-  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_OUT_OF_MEMORY));
-  EXPECT_EQ(map(GL_PIXEL_MAP_I_TO_I).count, 1 << 16);
-  EXPECT_EQ(static_cast<const int32_t*>(map(GL_PIXEL_MAP_I_TO_I).entries)[65535], 65535 * 3 + 1);
-  EXPECT_TRUE(dirtyClean());
-  EXPECT_EQ(slotLog.map, 0);
-  glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 0x7FFFFFFF, reinterpret_cast<const GLfloat*>(few));
-  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  struct Refused {
+    GLenum map;
+    GLsizei size;
+  } const refused[] = {
+      {GL_PIXEL_MAP_I_TO_I, 64},         {GL_PIXEL_MAP_I_TO_I, 1 << 16},  {GL_PIXEL_MAP_I_TO_I, 1 << 30},
+      {GL_PIXEL_MAP_R_TO_R, 33},         {GL_PIXEL_MAP_R_TO_R, 1 << 20},  {GL_PIXEL_MAP_R_TO_R, 0x7FFFFFFF},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.size);
+    clearDirty();
+    slotLog = {};
+    glPixelMapuiv(r.map, r.size, few);
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+    EXPECT_TRUE(dirtyClean());
+    EXPECT_EQ(slotLog.map, 0);
+  }
+  EXPECT_EQ(map(GL_PIXEL_MAP_I_TO_I).count, 32);
+  EXPECT_EQ(static_cast<const int32_t*>(map(GL_PIXEL_MAP_I_TO_I).entries)[31], 31 * 3 + 1);
   EXPECT_EQ(map(GL_PIXEL_MAP_R_TO_R).count, 1);
   // A failed allocation is reported and keeps the old map, also for the
   // reset to the default.

@@ -454,12 +454,12 @@ TEST_F(BufferObjectTest, ANewStoreOverAMappingEndsTheMapping) {
   subData_(0x8892, 0, 2, bytes);
   EXPECT_EQ(takeError(), 0u) << "no longer mapped";
 
-  // A store the back end cannot make: GL_OUT_OF_MEMORY, the new size and
-  // usage stay, the storage is marked invalid.
+  // A store the back end cannot make: GL_OUT_OF_MEMORY, an empty buffer
+  // (no size without storage), the new usage, the storage marked invalid.
   hw.dataFails = true;
   data_(0x8892, 32, nullptr, 0x88E0);  // GL_STREAM_DRAW
   EXPECT_EQ(takeError(), 0x0505u);
-  EXPECT_EQ(param(0x8892, 0x8764), 32);
+  EXPECT_EQ(param(0x8892, 0x8764), 0);
   EXPECT_EQ(param(0x8892, 0x8765), 0x88E0);
   EXPECT_EQ(gc_->bufferObjects.bindings[0].object->storageValid, 0);
 }

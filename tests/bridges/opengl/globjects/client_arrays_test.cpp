@@ -502,12 +502,15 @@ TEST_F(ClientArraysTest, VertexArrayObjectsKeepTheirOwnArraysAndBuffers) {
   bindBuffer_(GL_ARRAY_BUFFER, buffer);
   deleteBuffers_(1, &second);
 
-  // The buffer's name goes; the object lives on while the arrays hold it.
+  // Deleting the buffer while its object is bound: the arrays of the bound
+  // object let go of it (their bindings read 0) and it is freed at once.
   deleteBuffers_(1, &buffer);
-  EXPECT_EQ(object->refCount, 2);
-  EXPECT_TRUE(object->flags & zticd::kBufferDeletePending);
-  // Deleting the bound object rebinds the default one and frees the
-  // buffer with the last reference. n = -1 and name 0 do nothing.
+  EXPECT_EQ(bufferObject(buffer), nullptr);
+  EXPECT_EQ(integer(GL_VERTEX_ARRAY_BUFFER_BINDING), 0);
+  EXPECT_EQ(integer(GL_COLOR_ARRAY_BUFFER_BINDING), 0);
+  EXPECT_EQ(arrays().inForce->bufferMask, 0u);
+  // Deleting the bound object rebinds the default one. n = -1 and name 0
+  // do nothing.
   const GLuint zero = 0;
   deleteArrays_(-1, names);
   deleteArrays_(1, &zero);

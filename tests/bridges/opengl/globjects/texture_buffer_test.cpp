@@ -206,11 +206,16 @@ TEST_F(TextureBufferTest, ABufferThatChangesOrGoesLeavesTheTextureSound) {
   glBufferData(GL_TEXTURE_BUFFER, 64, data.data(), GL_STATIC_DRAW);
   EXPECT_EQ(object_->refCount, refs);
   EXPECT_EQ(object_->flags, flags);
-  // Deleting the buffer leaves the texture without one.
+  // Deleting the buffer leaves it with the texture, which holds it until
+  // it lets go.
+  BufferObject* held = bufferObject(buffer);
   glDeleteBuffers(1, &buffer);
-  EXPECT_EQ(object_->buffer, nullptr);
+  EXPECT_EQ(object_->buffer, held);
+  EXPECT_EQ(glIsBuffer(buffer), GL_TRUE);
   glTexBufferARB(GL_TEXTURE_BUFFER, GL_RGBA8, 0);
   EXPECT_EQ(takeError(), kNone);
+  EXPECT_EQ(object_->buffer, nullptr);
+  EXPECT_EQ(glIsBuffer(buffer), GL_FALSE);
 }
 
 struct ChooserCall {

@@ -303,17 +303,22 @@ TEST_F(HwBufferObjectsTest, StorageThatCannotBeMadeAgainLeavesTheBufferWithoutSt
   make(GL_ARRAY_BUFFER, kBytes);
   HwBuffer* h = hwOf(0);
   // Far more than the adapter's memory: the resource made again in its
-  // block fails, and the buffer has no storage.
+  // block fails, and the buffer has no storage and a size of 0.
   glBufferData(GL_ARRAY_BUFFER, 0x7FFFFF00, nullptr, GL_STATIC_DRAW);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_OUT_OF_MEMORY));
   EXPECT_EQ(hwOf(0), h);
   EXPECT_EQ(h->resource, nullptr);
   EXPECT_EQ(h->storageSize, 0u);
   EXPECT_EQ(hwBufferObjectStorage(bound(0)), nullptr);
+  EXPECT_EQ(bound(0)->size, 0);
+  // A range of the empty buffer cannot be mapped: nothing is locked, and
+  // nothing is mapped to end.
   gLocks.clear();
   EXPECT_EQ(glMapBufferRange(GL_ARRAY_BUFFER, 0, 16, 0xA), nullptr);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
   EXPECT_TRUE(gLocks.empty());
-  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+  EXPECT_EQ(glUnmapBuffer(GL_ARRAY_BUFFER), GL_FALSE);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   // The next data gets storage again.
   glBufferData(GL_ARRAY_BUFFER, 24, kOther.data(), GL_STATIC_DRAW);
   EXPECT_EQ(takeError(), 0u);
