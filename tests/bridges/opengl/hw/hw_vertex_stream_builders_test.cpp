@@ -167,6 +167,81 @@ TEST_F(HwVertexStreamBuilderTest, NativeFormatsAndTheirFixupsReKeyTheVertexStage
   EXPECT_EQ(ringAt<int16_t>(hw_->streamBindings[0].offset, 7), std::vector<int16_t>(data, data + 7));
 }
 
+TEST_F(HwVertexStreamBuilderTest, AFixupChangeIsSignalledEvenWhenTheRingRefusesTheData) {
+  const int16_t data[4] = {1, 2, 3, 0};
+  DrawBufferRecord& g = group(0, 8, data);
+  attribute(g, 2, 3, 0x1402, true, false, 0);  // fixup 0x4000
+  clientDraw(0, 1);
+  ring_.remaining = 0;
+  ring_.storageSize = 0;
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(gc_->noDraw, 1);
+  EXPECT_EQ(hw_->fixupWords[1], 0x4000u);
+  EXPECT_EQ(hw_->dirty.vertexInputDirty & 0x2000u, 0x2000u);
+}
+
+// Client vertices of an indexed draw lie where the indices find them.
+TEST_F(HwVertexStreamBuilderTest, IndexedClientVerticesArePlacedAtTheirIndices) {
+  struct Case {
+    const char* what;
+    uint32_t first, end;  // the range the GL side knows; 0 and 0: none
+  } cases[] = {{"a known range", 2, 5}, {"no range: the indices give it", 0, 0}};
+  float vertices[6][3];
+  for (int v = 0; v < 6; ++v)
+    for (int c = 0; c < 3; ++c) vertices[v][c] = static_cast<float>(10 * v + c);
+  const uint16_t indices[3] = {2, 3, 4};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gc_->drawDescription = {};
+    gc_->noDraw = 0;
+    ring_.writeCursor = 0;
+    ring_.remaining = kRingBytes;
+    std::memset(ringMemory_.data(), 0xEE, kRingBytes);
+    DrawBufferRecord& g = group(0, 12, vertices);
+    attribute(g, 0, 3, 0x1406, false, false, 0);
+    clientDraw(c.first, c.end);
+    DrawDescription& d = gc_->drawDescription;
+    d.indexCount = 3;
+    d.indexType = 0x1403;
+    d.indexPointer = indices;
+    hwSetupVertexStreams(gc_, hw_);
+    EXPECT_EQ(gc_->noDraw, 0);
+    EXPECT_EQ(d.firstVertex, 2u);
+    EXPECT_EQ(d.vertexCount, 5u);
+    EXPECT_EQ(ring_.writeCursor, 60u) << "room for vertices 0 to 4";
+    ASSERT_EQ(hw_->streamBindings[0].buffer, &ring_.binding);
+    const uint32_t r = hw_->streamBindings[0].offset;
+    EXPECT_EQ(ringAt<float>(r + 24, 9),
+              (std::vector<float>{20, 21, 22, 30, 31, 32, 40, 41, 42}));
+    EXPECT_EQ(ringMemory_[r + 23], 0xEE) << "vertices before the first are not copied";
+  }
+}
+
+TEST_F(HwVertexStreamBuilderTest, BufferStreamsWithCurrentValuesTakeNoShortcut) {
+  HwBuffer vertices = {};
+  vertices.storageSize = 4096;
+  HwBuffer* slot = &vertices;
+  DrawBufferRecord& g = group(0, 16, nullptr);
+  g.vertexBuffer = &slot;
+  attribute(g, 0, 4, 0x1406, false, false, 0);
+  DrawDescription& d = gc_->drawDescription;
+  d.allInBuffers = 1;
+  clientDraw(0, 3);
+  hwSetupVertexStreams(gc_, hw_);
+  ASSERT_EQ(hw_->streamShortcut, 1);
+  // The same arrays with the colour from its current value in a GLSL
+  // pipeline: a current-value stream, and no shortcut after it.
+  gc_->arrayStreamsReusable = 1;
+  hw_->vertexPipelineMode = kHwPipelineGlsl;
+  d.constantMask = 0x8;
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices.binding);
+  EXPECT_EQ(hw_->streamBindings[1].buffer, &ring_.binding);
+  EXPECT_EQ(hw_->streamFormats[3].format, (2u << 16) | 1u);
+  EXPECT_EQ(hw_->elementOffsets[3], 48u);
+  EXPECT_EQ(hw_->streamShortcut, 0);
+}
+
 TEST_F(HwVertexStreamBuilderTest, BufferStreamsTakeTheShortcutWhenTheArraysAreUnchanged) {
   HwBuffer vertices = {};
   vertices.storageSize = 4096;
