@@ -217,6 +217,24 @@ TEST_F(HwVertexStreamBuilderTest, IndexedClientVerticesArePlacedAtTheirIndices) 
   }
 }
 
+TEST_F(HwVertexStreamBuilderTest, BufferStreamsTakeEachAttributesOwnFormat) {
+  HwBuffer vertices = {};
+  vertices.storageSize = 4096;
+  HwBuffer* slot = &vertices;
+  DrawBufferRecord& g = group(0, 12, nullptr);
+  g.vertexBuffer = &slot;
+  attribute(g, 0, 2, 0x1402, false, false, 0);  // a short position: 109
+  attribute(g, 3, 4, 0x1401, true, false, 4);   // a normalised byte colour: 28
+  gc_->drawDescription.allInBuffers = 1;
+  clientDraw(0, 3);
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->streamFormats[0].format, 109u << 16);
+  EXPECT_EQ(hw_->elementOffsets[0], 0u);
+  EXPECT_EQ(hw_->streamFormats[3].format, 28u << 16);
+  EXPECT_EQ(hw_->elementOffsets[3], 4u);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices.binding);
+}
+
 TEST_F(HwVertexStreamBuilderTest, BufferStreamsWithCurrentValuesTakeNoShortcut) {
   HwBuffer vertices = {};
   vertices.storageSize = 4096;

@@ -159,6 +159,8 @@ TEST_F(PairingTest, AFusedVertexCompletesWhatItOmitsFromThePreviousVertex) {
   const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
   zticd::glVertex3fv(p[0]);  // laid out: colour, normal, position
   EXPECT_EQ(batch().stride, 9u);
+  // Colour (bit 3), edge flag (31), then normal (6) and position (1).
+  EXPECT_EQ(batch().signature, 913793u);
   zticd::glVertex3fv(p[1]);  // colour and flag from vertex 0
   zticd::glEdgeFlag(GL_TRUE);
   zticd::glVertex3fv(p[2]);
@@ -506,6 +508,9 @@ TEST_F(PairingTest, AWideFixedLayoutIsFlushedBeforeAVertexCouldPassTheEndOfTheVe
     if (draws() != flushes) break;
   }
   EXPECT_GT(draws(), flushes) << "the batch was flushed before the end of its storage";
+  // 262080 words of vertex data: vertex 2360 at 111 words each is the first
+  // after which a second one would not fit.
+  EXPECT_EQ(lastDraw().vertexCount, 2361u);
   // Points carry nothing: the next vertex is the first of the restarted
   // primitive and lays out normal and position anew.
   ASSERT_EQ(vertexCount(), 0u);
