@@ -109,6 +109,10 @@ TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOf
       // 10-10-10-2 signed normalised: fields 511, -512, 0 and -1.
       {"packed signed normalised", 0x140E, 4, true, false, word(511u | (512u << 10) | (0u << 20) | (3u << 30)), 2,
        {f(1023.0f / 1023.0f), f(-1023.0f / 1023.0f), f(1.0f / 1023.0f), f(-1.0f / 3.0f)}},
+      // The same fields as integers: the 2-bit field is signed as well.
+      {"packed signed integers", 0x140E, 4, false, true, word(511u | (512u << 10) | (0u << 20) | (3u << 30)), 4,
+       {511, 0xFFFFFE00u, 0, 0xFFFFFFFFu}},
+      {"packed signed integers, positive top field", 0x140E, 4, false, true, word(1u | (1u << 30)), 4, {1, 0, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,6 +438,20 @@ TEST_F(HwVertexStreamBuilderTest, IndexBuffersBindTheSlotsBufferOrTheRing) {
   uint32_t copied[3] = {};
   std::memcpy(copied, indexMemory_.data(), sizeof(copied));
   EXPECT_EQ(std::vector<uint32_t>(copied, copied + 3), (std::vector<uint32_t>{5, 6, 7}));
+  // 8-bit indices are widened to 16 bits in the ring.
+  const uint8_t bytes[3] = {1, 200, 7};
+  indexRing_.writeCursor = 0;
+  indexRing_.remaining = kRingBytes;
+  d.indexType = 0x1401;
+  d.indexBuffer = nullptr;
+  d.indexPointer = bytes;
+  d.indexOffset = 0;
+  hwSetupIndexBuffer(gc_, hw_);
+  EXPECT_EQ(hw_->indexBuffer, &indexRing_.binding);
+  EXPECT_EQ(hw_->indexElementSize, 2u);
+  uint16_t widened[3] = {};
+  std::memcpy(widened, indexMemory_.data() + hw_->indexBase, sizeof(widened));
+  EXPECT_EQ(std::vector<uint16_t>(widened, widened + 3), (std::vector<uint16_t>{1, 200, 7}));
   // A draw without indices unbinds the index buffer once.
   d.indexCount = 0;
   hw_->dirty = {};

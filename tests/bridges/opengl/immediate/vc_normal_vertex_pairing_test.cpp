@@ -298,7 +298,9 @@ TEST_F(PairingTest, AReplayedPairedPrimitivePointsTheFastEntriesAtTheFusedOnes) 
   // A plain position form: the guard unpairs the comparing copy, and the
   // plain comparing entry then misses the fused record, which ends the
   // replay and gives the fast entries their plain stubs back.
+  void* const next = fast[100];
   zticd::glVertex3f(0.0f, 0.0f, 0.5f);
+  EXPECT_EQ(fast[100], next) << "only the glNormal3fv and glVertex3fv entries change";
   EXPECT_EQ(comparing()[zticd::kGlSlotVertex3fv], proc(&zticd::cmpVertex3fv));
   EXPECT_EQ(batch().comparing, 0);
   EXPECT_EQ(fast[51], reinterpret_cast<void*>(&zticd::glNormal3fv));
