@@ -339,6 +339,30 @@ TEST_F(ImmediateTest, AKeptOpenBatchJoinsWithinItsFamilyAndLimit) {
   gc->bothFacesFilled = 1;
 }
 
+// A colour mask held back while a batch is kept open: the next glBegin draws
+// the batch, applies the mask and starts its primitive afresh.
+TEST_F(ImmediateTest, AHeldBackColourMaskMakesTheNextBeginStartAfresh) {
+  GlContext* gc = current();
+  primitive(GL_TRIANGLE_STRIP, 4);
+  zticd::glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE);
+  ASSERT_EQ(batch().DeferredMode, kDeferredImmediateOpen) << "the mask is held back";
+  ASSERT_NE(batch().pendingStateFlags & 0x10u, 0u);
+  const uint32_t before = draws();
+  zticd::glBegin(GL_LINES);
+  EXPECT_EQ(draws(), before + 1);
+  EXPECT_EQ(batch().pendingStateFlags & 0x10u, 0u);
+  EXPECT_EQ(batch().batchMode, static_cast<uint32_t>(GL_LINES));
+  EXPECT_EQ(batch().indexed, 0);
+  zticd::glVertex3f(0.0f, 0.0f, 0.0f);
+  zticd::glVertex3f(1.0f, 0.0f, 0.0f);
+  zticd::glEnd();
+  zticd::glFlush();
+  EXPECT_EQ(lastDraw().batchMode, static_cast<uint32_t>(GL_LINES));
+  EXPECT_EQ(lastDraw().vertexCount, 2u);
+  zticd::glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  (void)gc;
+}
+
 // What the pipeline consumes decides which attributes a vertex must carry.
 TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
   GlContext* gc = current();
