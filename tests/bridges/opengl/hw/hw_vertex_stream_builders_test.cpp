@@ -302,6 +302,9 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
   const float position[3] = {1, 2, 3};
   gc_->currentColor[0] = 0.25f;
   gc_->currentColor[3] = 0.75f;
+  gc_->currentNormal[0] = 0.5f;
+  gc_->currentNormal[1] = -1.0f;
+  gc_->currentNormal[2] = 0.25f;
   struct Case {
     const char* what;
     uint32_t pipeline, mask;
@@ -338,6 +341,8 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
     EXPECT_EQ(hw_->elementOffsets[3], 48u);
     const std::vector<float> colour = ringAt<float>(hw_->streamBindings[1].offset + 48, 4);
     EXPECT_EQ(colour, (std::vector<float>{0.25f, 0, 0, 0.75f}));
+    // Every current vector is in the stream: the normal at 32, with w 1.
+    EXPECT_EQ(ringAt<float>(hw_->streamBindings[1].offset + 32, 4), (std::vector<float>{0.5f, -1.0f, 0.25f, 1.0f}));
     EXPECT_EQ(ring_.writeCursor, 12u + 512u);
     EXPECT_EQ(hw_->streamShortcut, 0);
   }

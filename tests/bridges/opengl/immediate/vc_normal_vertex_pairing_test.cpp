@@ -492,7 +492,7 @@ TEST_F(PairingTest, AWideFixedLayoutIsFlushedBeforeAVertexCouldPassTheEndOfTheVe
   batch().consumedOverride = 1;
   batch().consumedOverrideMask = 0xFFFFFF3Du;
   gc_->consumedAttributesStale = 1;
-  zticd::glNormal3f(0.0f, 0.0f, 1.0f);
+  zticd::glNormal3f(0.5f, 0.0f, 1.0f);
   zticd::glBegin(GL_POINTS);
   zticd::glColor3f(1.0f, 0.0f, 0.0f);
   const float p[3] = {1.0f, 2.0f, 3.0f};
@@ -513,6 +513,11 @@ TEST_F(PairingTest, AWideFixedLayoutIsFlushedBeforeAVertexCouldPassTheEndOfTheVe
   // 262080 words of vertex data: vertex 2360 at 111 words each is the first
   // after which a second one would not fit.
   EXPECT_EQ(lastDraw().vertexCount, 2361u);
+  // The fixed layout: position (x, y, z, 1), then the normal.
+  EXPECT_EQ(word(lastDraw(), 5, 2), 3.0f);
+  EXPECT_EQ(word(lastDraw(), 5, 3), 1.0f);
+  EXPECT_EQ(word(lastDraw(), 5, 4), 0.5f);
+  EXPECT_EQ(word(lastDraw(), 5, 6), 1.0f);
   // Points carry nothing: the next vertex is the first of the restarted
   // primitive and lays out normal and position anew.
   ASSERT_EQ(vertexCount(), 0u);
@@ -520,6 +525,7 @@ TEST_F(PairingTest, AWideFixedLayoutIsFlushedBeforeAVertexCouldPassTheEndOfTheVe
   EXPECT_EQ(batch().stride, 6u);
   EXPECT_EQ(batch().streams[zticd::kVcAttrNormal].offset, 0u);
   EXPECT_EQ(batch().streams[zticd::kVcAttrPosition].offset, 3u);
+  EXPECT_EQ(stored(0, 0), 0.5f);
   EXPECT_EQ(stored(0, 2), 1.0f);
   EXPECT_EQ(stored(0, 5), 3.0f);
   zticd::glEnd();
