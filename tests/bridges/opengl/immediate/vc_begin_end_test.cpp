@@ -227,6 +227,8 @@ TEST_F(ImmediateTest, IndexListsOfTheIndexedModes) {
   } rows[] = {
       {GL_LINE_LOOP, 4, GL_LINES, {0, 1, 1, 2, 2, 3, 3, 0}},
       {GL_LINE_STRIP, 4, GL_LINES, {0, 1, 1, 2, 2, 3}},
+      {GL_LINE_STRIP, 2, GL_LINES, {0, 1}},
+      {GL_LINE_LOOP, 2, GL_LINES, {0, 1, 1, 0}},
       {GL_TRIANGLE_STRIP, 5, GL_TRIANGLES, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
       {GL_TRIANGLE_FAN, 5, GL_TRIANGLES, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
       {GL_QUAD_STRIP, 6, GL_TRIANGLES, {0, 1, 3, 2, 0, 3, 2, 3, 5, 4, 2, 5}},
