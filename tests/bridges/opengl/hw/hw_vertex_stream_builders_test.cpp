@@ -62,6 +62,15 @@ class HwVertexStreamBuilderTest : public HwStateFixture {
     d.firstVertex = first;
     d.vertexCount = end;
   }
+  // Group 0 with `stride` bytes a vertex, its data in a buffer object's storage.
+  DrawBufferRecord& bufferGroup(uint32_t stride) {
+    vertices_.storageSize = 4096;
+    vertexSlot_ = &vertices_;
+    DrawBufferRecord& g = group(0, stride, nullptr);
+    g.vertexBuffer = &vertexSlot_;
+    gc_->drawDescription.allInBuffers = 1;
+    return g;
+  }
   template <typename T>
   std::vector<T> ringAt(uint32_t offset, size_t count) {
     std::vector<T> v(count);
@@ -75,6 +84,8 @@ class HwVertexStreamBuilderTest : public HwStateFixture {
   HwStreamBufferPair pair_ = {&ring_, &indexRing_, 0, nullptr};
   std::vector<uint8_t> ringMemory_ = std::vector<uint8_t>(kRingBytes);
   std::vector<uint8_t> indexMemory_ = std::vector<uint8_t>(kRingBytes);
+  HwBuffer vertices_ = {};
+  HwBuffer* vertexSlot_ = nullptr;
 };
 
 TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOfTheirOwn) {
@@ -113,6 +124,7 @@ TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOf
       {"packed signed integers", 0x140E, 4, false, true, word(511u | (512u << 10) | (0u << 20) | (3u << 30)), 4,
        {511, 0xFFFFFE00u, 0, 0xFFFFFFFFu}},
       {"packed signed integers, positive top field", 0x140E, 4, false, true, word(1u | (1u << 30)), 4, {1, 0, 0, 1}},
+      {"packed unsigned integers", 0x140D, 3, false, true, word(1023u | (5u << 10) | (512u << 20)), 8, {1023, 5, 512}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,32 +234,45 @@ TEST_F(HwVertexStreamBuilderTest, IndexedClientVerticesArePlacedAtTheirIndices) 
 }
 
 TEST_F(HwVertexStreamBuilderTest, BufferStreamsTakeEachAttributesOwnFormat) {
-  HwBuffer vertices = {};
-  vertices.storageSize = 4096;
-  HwBuffer* slot = &vertices;
-  DrawBufferRecord& g = group(0, 12, nullptr);
-  g.vertexBuffer = &slot;
+  DrawBufferRecord& g = bufferGroup(12);
   attribute(g, 0, 2, 0x1402, false, false, 0);  // a short position: 109
   attribute(g, 3, 4, 0x1401, true, false, 4);   // a normalised byte colour: 28
-  gc_->drawDescription.allInBuffers = 1;
   clientDraw(0, 3);
   hwSetupVertexStreams(gc_, hw_);
   EXPECT_EQ(hw_->streamFormats[0].format, 109u << 16);
   EXPECT_EQ(hw_->elementOffsets[0], 0u);
   EXPECT_EQ(hw_->streamFormats[3].format, 28u << 16);
   EXPECT_EQ(hw_->elementOffsets[3], 4u);
-  EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices.binding);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices_.binding);
+}
+
+// Attribute 16 reads through attribute 0's element when the vertex stage
+// gives it none of its own.
+TEST_F(HwVertexStreamBuilderTest, AttributeSixteenFallsBackToTheElementOfAttributeZero) {
+  const float data[2] = {1.0f, 2.0f};
+  const struct {
+    int32_t element16;
+    int32_t element;
+  } cases[] = {{-1, 0}, {9, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element16);
+    gc_->drawDescription = {};
+    ring_.writeCursor = 0;
+    ring_.remaining = kRingBytes;
+    hw_->attributeElements[16] = c.element16;
+    DrawBufferRecord& g = group(0, 8, data);
+    attribute(g, 16, 2, 0x1406, false, false, 0);
+    clientDraw(0, 1);
+    hwSetupVertexStreams(gc_, hw_);
+    EXPECT_EQ(hw_->streamFormats[c.element].format, 16u << 16);
+  }
+  hw_->attributeElements[16] = -1;
 }
 
 TEST_F(HwVertexStreamBuilderTest, BufferStreamsWithCurrentValuesTakeNoShortcut) {
-  HwBuffer vertices = {};
-  vertices.storageSize = 4096;
-  HwBuffer* slot = &vertices;
-  DrawBufferRecord& g = group(0, 16, nullptr);
-  g.vertexBuffer = &slot;
+  DrawBufferRecord& g = bufferGroup(16);
   attribute(g, 0, 4, 0x1406, false, false, 0);
   DrawDescription& d = gc_->drawDescription;
-  d.allInBuffers = 1;
   clientDraw(0, 3);
   hwSetupVertexStreams(gc_, hw_);
   ASSERT_EQ(hw_->streamShortcut, 1);
@@ -257,7 +282,7 @@ TEST_F(HwVertexStreamBuilderTest, BufferStreamsWithCurrentValuesTakeNoShortcut) 
   hw_->vertexPipelineMode = kHwPipelineGlsl;
   d.constantMask = 0x8;
   hwSetupVertexStreams(gc_, hw_);
-  EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices.binding);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices_.binding);
   EXPECT_EQ(hw_->streamBindings[1].buffer, &ring_.binding);
   EXPECT_EQ(hw_->streamFormats[3].format, (2u << 16) | 1u);
   EXPECT_EQ(hw_->elementOffsets[3], 48u);
