@@ -77,18 +77,18 @@ uint32_t createRegion(GlContext* gc, uint32_t mask, bool extensionStencil) {
   BufferRegionList* list = listOf(gc);
   if (!list) return 0;
   mask &= kRegionFrontColor | kRegionBackColor | kRegionDepth | kRegionStencil;
-  if (!gc->drawDevice->visual.haveStencil) mask &= ~kRegionStencil;
-  // Nothing left to keep (no bit, or only the stencil of a drawable without
-  // one): no region is made.
   if (mask == 0) return 0;
   auto* region = static_cast<BufferRegion*>(gc->services.calloc(nullptr, 1, sizeof(BufferRegion)));
   if (!region) return 0;
   region->id = ++list->lastId;
   region->next = list->first;
   list->first = region;
-  region->typeMask = mask;
   for (int bit = 0; bit < kRegionBuffers; ++bit)
     if (mask & (1u << bit)) copyDescriptor(gc, &region->buffers[bit], bit, extensionStencil);
+  // A drawable without stencil keeps no stencil in its regions; a region
+  // asked for the stencil alone then holds no buffer at all.
+  if (!gc->drawDevice->visual.haveStencil) mask &= ~kRegionStencil;
+  region->typeMask = mask;
   if (!gc->hw.newBufferRegion(gc, region)) {
     unlinkAndFree(gc, region);
     return 0;

@@ -83,8 +83,10 @@ BOOL gcBindTexImage(GlContext* gc, DrawableDevice* drawable, HANDLE handle, int3
                                                  gc->names[kNamesTextures], record->boundTexture));
     record->boundTexture = 0;
     record->boundContext = 0;
-    if (previous && previous->pbufferDrawable == handle && previous->pbufferBuffer == index)
+    if (previous && previous != object && previous->pbufferDrawable == handle && previous->pbufferBuffer == index)
       gcDetachBoundDrawable(gc, previous);
+    // The texture that takes the buffer starts empty as well.
+    gcDetachBoundDrawable(gc, object);
   }
   releaseHeldBuffer(gc, object, handle, index);
 

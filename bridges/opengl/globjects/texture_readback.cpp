@@ -127,7 +127,7 @@ uint64_t outputExtent(const PixelTransfer* t) {
 void runReadback(PixelTransfer* t, GlContext* gc) {
   pxComputeTargetAddressing(t);
   pxComputeSourceAddressing(t);
-  pxTransferImage(t, gc, 1);
+  pxTransferImage(t, gc, 0);  // readback skips scale, bias and maps
 }
 
 }  // namespace

@@ -590,26 +590,31 @@ void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
     b.hw = hw;
     b.d = d;
     b.indexed = d->indexCount != 0;
+    bool uploaded = false;
     if (d->allInBuffers) {
       bufferBuilder(b);
       currentValues(b);
       unbindAbove(hw, b.streams);
-      if (!upload(b)) {
-        gc->noDraw = 1;
-        return;
-      }
-      hw->streamShortcut = d->constantMask == 0;
+      uploaded = upload(b);
+      if (uploaded) hw->streamShortcut = d->constantMask == 0;
     } else {
+      // Client data of an indexed draw without a known vertex range: the
+      // indices give the vertices to upload.
+      if (d->indexCount != 0) hwComputeIndexRange(gc, hw);
       generalBuilder(b);
       currentValues(b);
       unbindAbove(hw, b.streams);
-      if (!upload(b)) {
-        gc->noDraw = 1;
-        return;
-      }
-      hw->streamShortcut = 0;
+      uploaded = upload(b);
+      if (uploaded) hw->streamShortcut = 0;
     }
+    // The fixups are in place whether or not the ring took the data: a
+    // change not signalled now would never be, as the next draw starts from
+    // these words.
     if (std::memcmp(saved, hw->fixupWords, sizeof(saved)) != 0) hw->dirty.vertexInputDirty |= kHwInputFixupsChanged;
+    if (!uploaded) {
+      gc->noDraw = 1;
+      return;
+    }
   }
   hwSetupIndexBuffer(gc, hw);
 }

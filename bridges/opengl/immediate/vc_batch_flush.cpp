@@ -272,6 +272,8 @@ void vcFlushDeferredBatch(GlContext* gc) {
   VertexBatch& b = gc->batch;
   gcFlushPrimitiveBatch(gc, false);
   vcStartBatch(gc, 0);
+  // The next split draws from the restarted batch's first vertex.
+  gc->primitiveDrawnCount = vcVertexCount(b);
   b.vertexWrite = b.vertexBuffer;
   b.layoutBase = b.vertexBuffer;
   for (int a = 0; a < kVcAttributeCount; ++a) {

@@ -12,6 +12,7 @@
 #include "immediate/stub_immediate_neighbours.h"
 #include "globjects/array_draw_fast_paths.h"
 #include "globjects/client_arrays.h"
+#include "immediate/vc_vertex_cache.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -132,6 +133,7 @@ void beginPrimitive(GLenum m, bool recorded) {
     return;
   }
   bool fresh = true;
+  const bool wasComparing = b.comparing != 0;
   switch (b.DeferredMode) {
     case kDeferredInBegin:
       gcSetError(GL_INVALID_OPERATION);
@@ -145,6 +147,12 @@ void beginPrimitive(GLenum m, bool recorded) {
     default:
       if (b.pendingStateFlags) vcApplyPendingCurrentValues(gc);
       break;
+  }
+  // A flush that began the replay of a recorded batch: the replay's glBegin
+  // compares this primitive from the entry's first record.
+  if (recorded && fresh && !wasComparing && b.comparing) {
+    vcBeginReplay(m);
+    return;
   }
   // A context whose storage failed to bind has nowhere to put vertices.
   if (!b.vertexBuffer) {
@@ -277,6 +285,17 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
       if (gc->enabledUnitsMask & (uint64_t{1} << u)) t |= 1u << (kVcAttrTexCoord0 + u);
   }
   uint32_t x = 0;
+  // Coordinates generated from the normal need it at every vertex.
+  for (int u = 0; u < 8; ++u) {
+    if (!(t & (1u << (kVcAttrTexCoord0 + u)))) continue;
+    const uint8_t* on = e.units[u].texGen;
+    const TexGenCoord* gen = gc->textureUnits[u].texGen;
+    auto fromNormal = [&](int c, bool sphere) {
+      const uint32_t m = gen[c].mode;
+      return on[c] && ((sphere && m == GL_SPHERE_MAP) || m == GL_NORMAL_MAP || m == GL_REFLECTION_MAP);
+    };
+    if (fromNormal(0, true) || fromNormal(1, true) || fromNormal(2, false)) x |= 1u << kVcAttrNormal;
+  }
   if (!gc->bothFacesFilled) x |= 1u << kVcAttrEdgeFlag;
   uint32_t mask = programVertex ? (v | x) : (v | t | x);
   if (gc->renderMode == GL_FEEDBACK && (gc->feedback.type == GL_3D_COLOR_TEXTURE || gc->feedback.type == GL_4D_COLOR_TEXTURE))

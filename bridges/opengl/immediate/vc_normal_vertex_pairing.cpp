@@ -94,8 +94,10 @@ void vcRecNormalVertex3fv(const GLfloat* p) {
     std::memcpy(pos.last, p, 12);
     ++pos.count;
   } else {
-    bool fixed = b.layoutFixed != 0;
-    if (!fixed && b.primitiveFirst != pos.count) fixed = vcRebuildLayoutMidPrimitiveChecked(gc);
+    // The primitive's first vertex lays the layout out anew; a later one
+    // needs the fixed layout, which a rebuild makes unless it is in force.
+    bool fixed = b.primitiveFirst != pos.count;
+    if (fixed && !b.layoutFixed) fixed = vcRebuildLayoutMidPrimitiveChecked(gc);
     if (!fixed) {
       // The primitive's first vertex: normal, then position, laid out anew.
       if (b.primitiveFirst != 0) vcRestartWithNewLayout(gc);

@@ -56,7 +56,7 @@ void hwDraw(GlContext*, const RegionRect* s, const RegionRect* t, BufferRegion* 
 }
 
 class BufferRegionTest : public GlStateTest {
- protected:
+ public:
   void SetUp() override {
     GlStateTest::SetUp();
     regions = RegionBackEnd{};
@@ -110,19 +110,25 @@ TEST_F(BufferRegionTest, WglRegionsKeepTheBuffersOfTheirMask) {
   const struct {
     UINT type;
     uint32_t haveStencil;
-    uint32_t stored;  // 0: no region
+    bool made;
+    uint32_t stored;
   } cases[] = {
-      {0xF, 1, 0xF}, {0xF, 0, 0x7}, {0x1, 1, 0x1}, {0xA, 0, 0x2}, {0x8, 0, 0}, {0x4, 1, 0x4},
+      {0xF, 1, true, 0xF}, {0xF, 0, true, 0x7}, {0x1, 1, true, 0x1}, {0xA, 0, true, 0x2},
+      // The stencil alone of a drawable without one: a region that keeps no buffer.
+      {0x8, 0, true, 0}, {0x4, 1, true, 0x4}, {0x0, 1, false, 0}, {0x30, 1, false, 0},
   };
   uint32_t lastId = 0;
   for (const auto& c : cases) {
     device_->visual.haveStencil = c.haveStencil;
+    const size_t logged = regions.log.size();
     HANDLE h = create_(hdc_, 0, c.type);
-    if (!c.stored) {
+    if (!c.made) {
       EXPECT_EQ(h, nullptr) << c.type;
+      EXPECT_EQ(regions.log.size(), logged) << "no storage asked for";
       continue;
     }
     ASSERT_NE(h, nullptr) << c.type;
+    EXPECT_EQ(regions.log.back(), "new " + std::to_string(idOf(h)) + (c.type & 1 ? " 300x200" : " 0x0")) << c.type;
     EXPECT_GT(idOf(h), lastId) << "ids only grow";
     lastId = idOf(h);
     const BufferRegion* r = region(lastId);
@@ -230,6 +236,69 @@ TEST_F(BufferRegionTest, AResizedWindowNeedsASaveBeforeARestore) {
   EXPECT_FALSE(save_(h, 0, 0, 10, 10));
   EXPECT_EQ(region(id), nullptr);
   EXPECT_FALSE(restore_(h, 0, 0, 10, 10, 0, 0));
+}
+
+TEST_F(BufferRegionTest, AHeightOnlyResizeAlsoNeedsASave) {
+  const struct {
+    int width, height;
+    BOOL restored;
+  } cases[] = {{300, 200, TRUE}, {300, 240, FALSE}, {320, 200, FALSE}, {300, 199, FALSE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    device_->lastWidth = 300;
+    device_->lastHeight = 200;
+    HANDLE h = create_(hdc_, 0, 0x2);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(save_(h, 0, 0, 10, 10));
+    device_->lastWidth = c.width;
+    device_->lastHeight = c.height;
+    regions.log.clear();
+    EXPECT_EQ(restore_(h, 0, 0, 10, 10, 0, 0), c.restored);
+    EXPECT_EQ(regions.log.size(), c.restored ? 1u : 0u);
+    delete_(h);
+  }
+}
+
+TEST_F(BufferRegionTest, WithoutARegionListNothingIsMade) {
+  zticd::BufferRegionList* list = device_->regionList;
+  device_->regionList = nullptr;
+  EXPECT_EQ(create_(hdc_, 0, 0x2), nullptr);
+  EXPECT_EQ(new_(1), 0xFFFFFFFFu);
+  EXPECT_FALSE(save_(reinterpret_cast<HANDLE>(uintptr_t{1}), 0, 0, 10, 10));
+  EXPECT_FALSE(restore_(reinterpret_cast<HANDLE>(uintptr_t{1}), 0, 0, 10, 10, 0, 0));
+  device_->regionList = list;
+  EXPECT_TRUE(regions.log.empty());
+}
+
+TEST_F(BufferRegionTest, EveryRegionCallDrawsABatchKeptOpenFirst) {
+  HANDLE h = create_(hdc_, 0, 0x2);
+  ASSERT_NE(h, nullptr);
+  const GLuint gl = new_(1);
+  ASSERT_NE(gl, 0xFFFFFFFFu);
+  const struct {
+    const char* what;
+    void (*call)(BufferRegionTest*, HDC, HANDLE, GLuint);
+  } cases[] = {
+      {"wgl create", [](BufferRegionTest* t, HDC dc, HANDLE, GLuint) { t->create_(dc, 0, 0x4); }},
+      {"wgl save", [](BufferRegionTest* t, HDC, HANDLE r, GLuint) { t->save_(r, 0, 0, 10, 10); }},
+      {"wgl restore", [](BufferRegionTest* t, HDC, HANDLE r, GLuint) { t->restore_(r, 0, 0, 10, 10, 0, 0); }},
+      {"wgl delete", [](BufferRegionTest* t, HDC, HANDLE, GLuint) { t->delete_(reinterpret_cast<HANDLE>(uintptr_t{77})); }},
+      {"gl new", [](BufferRegionTest* t, HDC, HANDLE, GLuint) { t->new_(2); }},
+      {"gl read", [](BufferRegionTest* t, HDC, HANDLE, GLuint g) { t->read_(g, 0, 0, 10, 10); }},
+      {"gl draw", [](BufferRegionTest* t, HDC, HANDLE, GLuint g) { t->draw_(g, 0, 0, 10, 10, 0, 0); }},
+      {"gl delete", [](BufferRegionTest* t, HDC, HANDLE, GLuint) { t->deleteGl_(77); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    glBegin(GL_TRIANGLES);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(1.0f, 0.0f, 0.0f);
+    glVertex3f(0.0f, 1.0f, 0.0f);
+    glEnd();
+    ASSERT_EQ(gc_->batch.DeferredMode, zticd::kDeferredImmediateOpen);
+    c.call(this, hdc_, h, gl);
+    EXPECT_EQ(gc_->batch.DeferredMode, zticd::kDeferredNone);
+  }
 }
 
 TEST_F(BufferRegionTest, GlRegionsHoldOneBuffer) {

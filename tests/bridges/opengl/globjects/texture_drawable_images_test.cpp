@@ -252,7 +252,10 @@ TEST_F(DrawableImageTest, ABufferMovesFromOneTextureToAnother) {
   EXPECT_EQ(second->pbufferBuffer, 0);
   EXPECT_EQ(device_.buffers[0].boundTexture, names_[1]);
   EXPECT_EQ(gImages.bindImages, 2);
-  EXPECT_EQ(gImages.releaseImages, 1);
+  // The first texture gives the image back, and the second is emptied
+  // before it takes the buffer.
+  EXPECT_EQ(gImages.releaseImages, 2);
+  EXPECT_EQ(gImages.released, (std::vector<const TextureObject*>{first, second}));
 
   // The same texture takes another buffer of the drawable: the first buffer
   // no longer names it.

@@ -33,6 +33,7 @@ struct ImageBackEnd {
   std::vector<int32_t> texBufferCalls;  // attach flags in call order
   int bindImages = 0;
   int releaseImages = 0;
+  std::vector<const zticd::TextureObject*> released;  // releaseTexImage's textures in call order
   zticd::DrawableDevice* lastDrawable = nullptr;
   zticd::DrawableBuffer* lastRecord = nullptr;
   zticd::TextureObject* lastTexture = nullptr;
@@ -78,6 +79,7 @@ inline int32_t recordBindImage(zticd::GlContext*, zticd::DrawableDevice* d, ztic
 }
 inline int32_t recordReleaseImage(zticd::GlContext*, zticd::TextureObject* t) {
   ++gImages.releaseImages;
+  gImages.released.push_back(t);
   gImages.lastTexture = t;
   return 1;
 }

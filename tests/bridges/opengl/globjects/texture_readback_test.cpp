@@ -11,6 +11,7 @@ namespace zticd_test {
 namespace {
 
 using namespace zticd;
+using zticd::glPixelTransferf;
 
 constexpr uint32_t kNone = 0;
 constexpr uint32_t kEnum = GL_INVALID_ENUM;
@@ -24,6 +25,7 @@ enum Ext : uint32_t {
   kPackedFloat = 2,
   kSharedExponent = 4,
   kDepthStencil = 8,
+  kDepthFloat = 16,
 };
 
 class TextureReadbackTest : public TextureImageTest {
@@ -50,7 +52,7 @@ class TextureReadbackTest : public TextureImageTest {
     gcExtensionTable[kExt_GL_EXT_packed_float].enabled = (ext & kPackedFloat) ? 1 : 0;
     gcExtensionTable[kExt_GL_EXT_texture_shared_exponent].enabled = (ext & kSharedExponent) ? 1 : 0;
     gcExtensionTable[kExt_GL_EXT_packed_depth_stencil].enabled = (ext & kDepthStencil) ? 1 : 0;
-    gcExtensionTable[kExt_GL_ARB_depth_buffer_float].enabled = 0;
+    gcExtensionTable[kExt_GL_ARB_depth_buffer_float].enabled = (ext & kDepthFloat) ? 1 : 0;
   }
   // A 2 x 2 RGBA8 image on the 2D texture of unit 0: texels
   // (0,0) 10 20 30 40, (1,0) 11 21 31 41, (0,1) 12 22 32 42, (1,1) 13 23 33 43.
@@ -112,6 +114,10 @@ TEST_F(TextureReadbackTest, ArgumentErrorsOfGetTexImage) {
       {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kDepthStencil, false, kOperation},
       {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, kDepthStencil, false, kOperation},
       {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_BYTE, kDepthStencil, false, kOperation},
+      // Either depth-stencil extension admits the format.
+      {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kDepthFloat, false, kNone},
+      {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, kDepthFloat, false, kNone},
+      {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_SHORT, kDepthFloat, false, kOperation},
       {GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, kNoExt, false, kEnum},
       {GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, kPackedFloat, false, kNone},
       {GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_INT_10F_11F_11F_REV, kPackedFloat, false, kEnum},
@@ -188,6 +194,33 @@ TEST_F(TextureReadbackTest, AnRgba8ImageReadsBackInEachFormat) {
   }
   EXPECT_EQ(gc_->pixel.transferDescriptor.srcIsTextureImage, 0) << "the readback flag is cleared afterwards";
   EXPECT_EQ(t->levels[0][0].storage[0], 10) << "the level keeps its bytes";
+}
+
+TEST_F(TextureReadbackTest, PixelTransferScaleAndBiasLeaveTheReadbackAlone) {
+  const struct {
+    GLenum pname;
+    GLfloat value;
+  } cases[] = {
+      {GL_RED_SCALE, 0.5f},
+      {GL_GREEN_BIAS, 0.25f},
+      {GL_ALPHA_SCALE, 0.0f},
+  };
+  seed2x2();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "pname " << c.pname);
+    glPixelTransferf(c.pname, c.value);
+    uint8_t out[16];
+    std::memset(out, 0xEE, sizeof out);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    EXPECT_EQ(takeError(), kNone);
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[1], 20);
+    EXPECT_EQ(out[3], 40);
+    EXPECT_EQ(out[15], 43);
+  }
+  glPixelTransferf(GL_RED_SCALE, 1.0f);
+  glPixelTransferf(GL_GREEN_BIAS, 0.0f);
+  glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
 }
 
 TEST_F(TextureReadbackTest, ThePackStateShapesTheOutput) {
@@ -415,6 +448,33 @@ TEST_F(CompressedReadbackTest, TheBlocksAreCopiedByteForByte) {
   glGetCompressedTexImage(GL_TEXTURE_2D, 0, out.data());
   EXPECT_EQ(out[0], 0x40);
   EXPECT_EQ(out[31], 0x5F);
+}
+
+TEST_F(CompressedReadbackTest, ACompressedArrayLevelCopiesEveryLayer) {
+  const struct {
+    int32_t layers;
+    size_t bytes;
+  } cases[] = {{1, 32}, {3, 96}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layers);
+    TextureObject* t = bound(0, kTexture2DArray);
+    setLevel(t, 0, 0, 8, 8, 1, GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
+    TextureLevel& l = t->levels[0][0];
+    l.compressed = 1;
+    l.compressedSize = 32;
+    l.layerCount = c.layers;
+    l.storageSize = static_cast<int32_t>(c.bytes);
+    std::vector<uint8_t> blocks(c.bytes);
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = static_cast<uint8_t>(0x10 + i);
+    seedStorage(l, blocks);
+    std::vector<uint8_t> out(100, 0xEE);
+    glGetCompressedTexImage(GL_TEXTURE_2D_ARRAY, 0, out.data());
+    EXPECT_EQ(takeError(), kNone);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<long>(c.bytes)), blocks);
+    EXPECT_EQ(out[c.bytes], 0xEE) << "nothing past the last layer";
+    gc_->services.free(gc_, l.storage);
+    l.storage = nullptr;
+  }
 }
 
 TEST_F(CompressedReadbackTest, APackBufferTakesTheBlocksWhenTheyFit) {

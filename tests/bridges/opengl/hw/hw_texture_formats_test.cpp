@@ -6,6 +6,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "context/gl_context.h"
+#include "cil/cil_views.h"
+#include "hw/hw_context.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_texture_formats.h"
 #include "pixel/texture_formats.h"
@@ -122,6 +125,30 @@ TEST(HwTextureFormatChoice, EveryInternalFormatGivesItsIdAndChipFormat) {
 TEST(HwTextureFormatChoice, DepthComponentWithoutAContextIsD24) {
   EXPECT_EQ(hwChooseTextureFormat(nullptr, GL_DEPTH_COMPONENT, 0, 0), 52u);
   EXPECT_EQ(hwChooseTextureFormat(nullptr, GL_DEPTH_COMPONENT, 1, 0), 52u);
+}
+
+// GL_DEPTH_COMPONENT takes the layout of the context's depth view.
+TEST(HwTextureFormatChoice, DepthComponentFollowsTheDepthView) {
+  const struct {
+    uint32_t viewFormat;
+    uint32_t id;
+  } cases[] = {{55, 51}, {40, 54}, {45, 52}, {149, 52}};
+  static GlContext gc{};
+  static HwContext hw{};
+  CilViewDesc view{};
+  gc.hw.device.hwContext = &hw;
+  hw.depthStencilView = &view;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.viewFormat);
+    view.format = c.viewFormat;
+    EXPECT_EQ(hwChooseTextureFormat(&gc, GL_DEPTH_COMPONENT, 0, 0), c.id);
+    EXPECT_EQ(hwChooseTextureFormat(&gc, GL_DEPTH_COMPONENT, 1, 0), c.id);
+    EXPECT_EQ(hwChooseTextureFormat(&gc, GL_DEPTH_COMPONENT16, 0, 0), 51u) << "a sized format keeps its own";
+  }
+  hw.depthStencilView = nullptr;
+  EXPECT_EQ(hwChooseTextureFormat(&gc, GL_DEPTH_COMPONENT, 0, 0), 52u) << "no depth view";
+  gc.hw.device.hwContext = nullptr;
+  EXPECT_EQ(hwChooseTextureFormat(&gc, GL_DEPTH_COMPONENT, 0, 0), 52u) << "no back-end context";
 }
 
 // The table row by row (ids 0-111) as the chip classes with a table hold it.

@@ -62,6 +62,15 @@ class HwVertexStreamBuilderTest : public HwStateFixture {
     d.firstVertex = first;
     d.vertexCount = end;
   }
+  // Group 0 with `stride` bytes a vertex, its data in a buffer object's storage.
+  DrawBufferRecord& bufferGroup(uint32_t stride) {
+    vertices_.storageSize = 4096;
+    vertexSlot_ = &vertices_;
+    DrawBufferRecord& g = group(0, stride, nullptr);
+    g.vertexBuffer = &vertexSlot_;
+    gc_->drawDescription.allInBuffers = 1;
+    return g;
+  }
   template <typename T>
   std::vector<T> ringAt(uint32_t offset, size_t count) {
     std::vector<T> v(count);
@@ -75,6 +84,8 @@ class HwVertexStreamBuilderTest : public HwStateFixture {
   HwStreamBufferPair pair_ = {&ring_, &indexRing_, 0, nullptr};
   std::vector<uint8_t> ringMemory_ = std::vector<uint8_t>(kRingBytes);
   std::vector<uint8_t> indexMemory_ = std::vector<uint8_t>(kRingBytes);
+  HwBuffer vertices_ = {};
+  HwBuffer* vertexSlot_ = nullptr;
 };
 
 TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOfTheirOwn) {
@@ -109,6 +120,11 @@ TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOf
       // 10-10-10-2 signed normalised: fields 511, -512, 0 and -1.
       {"packed signed normalised", 0x140E, 4, true, false, word(511u | (512u << 10) | (0u << 20) | (3u << 30)), 2,
        {f(1023.0f / 1023.0f), f(-1023.0f / 1023.0f), f(1.0f / 1023.0f), f(-1.0f / 3.0f)}},
+      // The same fields as integers: the 2-bit field is signed as well.
+      {"packed signed integers", 0x140E, 4, false, true, word(511u | (512u << 10) | (0u << 20) | (3u << 30)), 4,
+       {511, 0xFFFFFE00u, 0, 0xFFFFFFFFu}},
+      {"packed signed integers, positive top field", 0x140E, 4, false, true, word(1u | (1u << 30)), 4, {1, 0, 0, 1}},
+      {"packed unsigned integers", 0x140D, 3, false, true, word(1023u | (5u << 10) | (512u << 20)), 8, {1023, 5, 512}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,6 +183,112 @@ TEST_F(HwVertexStreamBuilderTest, NativeFormatsAndTheirFixupsReKeyTheVertexStage
   EXPECT_EQ(ringAt<int16_t>(hw_->streamBindings[0].offset, 7), std::vector<int16_t>(data, data + 7));
 }
 
+TEST_F(HwVertexStreamBuilderTest, AFixupChangeIsSignalledEvenWhenTheRingRefusesTheData) {
+  const int16_t data[4] = {1, 2, 3, 0};
+  DrawBufferRecord& g = group(0, 8, data);
+  attribute(g, 2, 3, 0x1402, true, false, 0);  // fixup 0x4000
+  clientDraw(0, 1);
+  ring_.remaining = 0;
+  ring_.storageSize = 0;
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(gc_->noDraw, 1);
+  EXPECT_EQ(hw_->fixupWords[1], 0x4000u);
+  EXPECT_EQ(hw_->dirty.vertexInputDirty & 0x2000u, 0x2000u);
+}
+
+// Client vertices of an indexed draw lie where the indices find them.
+TEST_F(HwVertexStreamBuilderTest, IndexedClientVerticesArePlacedAtTheirIndices) {
+  struct Case {
+    const char* what;
+    uint32_t first, end;  // the range the GL side knows; 0 and 0: none
+  } cases[] = {{"a known range", 2, 5}, {"no range: the indices give it", 0, 0}};
+  float vertices[6][3];
+  for (int v = 0; v < 6; ++v)
+    for (int c = 0; c < 3; ++c) vertices[v][c] = static_cast<float>(10 * v + c);
+  const uint16_t indices[3] = {2, 3, 4};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gc_->drawDescription = {};
+    gc_->noDraw = 0;
+    ring_.writeCursor = 0;
+    ring_.remaining = kRingBytes;
+    std::memset(ringMemory_.data(), 0xEE, kRingBytes);
+    DrawBufferRecord& g = group(0, 12, vertices);
+    attribute(g, 0, 3, 0x1406, false, false, 0);
+    clientDraw(c.first, c.end);
+    DrawDescription& d = gc_->drawDescription;
+    d.indexCount = 3;
+    d.indexType = 0x1403;
+    d.indexPointer = indices;
+    hwSetupVertexStreams(gc_, hw_);
+    EXPECT_EQ(gc_->noDraw, 0);
+    EXPECT_EQ(d.firstVertex, 2u);
+    EXPECT_EQ(d.vertexCount, 5u);
+    EXPECT_EQ(ring_.writeCursor, 60u) << "room for vertices 0 to 4";
+    ASSERT_EQ(hw_->streamBindings[0].buffer, &ring_.binding);
+    const uint32_t r = hw_->streamBindings[0].offset;
+    EXPECT_EQ(ringAt<float>(r + 24, 9),
+              (std::vector<float>{20, 21, 22, 30, 31, 32, 40, 41, 42}));
+    EXPECT_EQ(ringMemory_[r + 23], 0xEE) << "vertices before the first are not copied";
+  }
+}
+
+TEST_F(HwVertexStreamBuilderTest, BufferStreamsTakeEachAttributesOwnFormat) {
+  DrawBufferRecord& g = bufferGroup(12);
+  attribute(g, 0, 2, 0x1402, false, false, 0);  // a short position: 109
+  attribute(g, 3, 4, 0x1401, true, false, 4);   // a normalised byte colour: 28
+  clientDraw(0, 3);
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->streamFormats[0].format, 109u << 16);
+  EXPECT_EQ(hw_->elementOffsets[0], 0u);
+  EXPECT_EQ(hw_->streamFormats[3].format, 28u << 16);
+  EXPECT_EQ(hw_->elementOffsets[3], 4u);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices_.binding);
+}
+
+// Attribute 16 reads through attribute 0's element when the vertex stage
+// gives it none of its own.
+TEST_F(HwVertexStreamBuilderTest, AttributeSixteenFallsBackToTheElementOfAttributeZero) {
+  const float data[2] = {1.0f, 2.0f};
+  const struct {
+    int32_t element16;
+    int32_t element;
+  } cases[] = {{-1, 0}, {9, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element16);
+    gc_->drawDescription = {};
+    ring_.writeCursor = 0;
+    ring_.remaining = kRingBytes;
+    hw_->attributeElements[16] = c.element16;
+    DrawBufferRecord& g = group(0, 8, data);
+    attribute(g, 16, 2, 0x1406, false, false, 0);
+    clientDraw(0, 1);
+    hwSetupVertexStreams(gc_, hw_);
+    EXPECT_EQ(hw_->streamFormats[c.element].format, 16u << 16);
+  }
+  hw_->attributeElements[16] = -1;
+}
+
+TEST_F(HwVertexStreamBuilderTest, BufferStreamsWithCurrentValuesTakeNoShortcut) {
+  DrawBufferRecord& g = bufferGroup(16);
+  attribute(g, 0, 4, 0x1406, false, false, 0);
+  DrawDescription& d = gc_->drawDescription;
+  clientDraw(0, 3);
+  hwSetupVertexStreams(gc_, hw_);
+  ASSERT_EQ(hw_->streamShortcut, 1);
+  // The same arrays with the colour from its current value in a GLSL
+  // pipeline: a current-value stream, and no shortcut after it.
+  gc_->arrayStreamsReusable = 1;
+  hw_->vertexPipelineMode = kHwPipelineGlsl;
+  d.constantMask = 0x8;
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices_.binding);
+  EXPECT_EQ(hw_->streamBindings[1].buffer, &ring_.binding);
+  EXPECT_EQ(hw_->streamFormats[3].format, (2u << 16) | 1u);
+  EXPECT_EQ(hw_->elementOffsets[3], 48u);
+  EXPECT_EQ(hw_->streamShortcut, 0);
+}
+
 TEST_F(HwVertexStreamBuilderTest, BufferStreamsTakeTheShortcutWhenTheArraysAreUnchanged) {
   HwBuffer vertices = {};
   vertices.storageSize = 4096;
@@ -205,6 +327,9 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
   const float position[3] = {1, 2, 3};
   gc_->currentColor[0] = 0.25f;
   gc_->currentColor[3] = 0.75f;
+  gc_->currentNormal[0] = 0.5f;
+  gc_->currentNormal[1] = -1.0f;
+  gc_->currentNormal[2] = 0.25f;
   struct Case {
     const char* what;
     uint32_t pipeline, mask;
@@ -241,6 +366,8 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
     EXPECT_EQ(hw_->elementOffsets[3], 48u);
     const std::vector<float> colour = ringAt<float>(hw_->streamBindings[1].offset + 48, 4);
     EXPECT_EQ(colour, (std::vector<float>{0.25f, 0, 0, 0.75f}));
+    // Every current vector is in the stream: the normal at 32, with w 1.
+    EXPECT_EQ(ringAt<float>(hw_->streamBindings[1].offset + 32, 4), (std::vector<float>{0.5f, -1.0f, 0.25f, 1.0f}));
     EXPECT_EQ(ring_.writeCursor, 12u + 512u);
     EXPECT_EQ(hw_->streamShortcut, 0);
   }
@@ -341,6 +468,20 @@ TEST_F(HwVertexStreamBuilderTest, IndexBuffersBindTheSlotsBufferOrTheRing) {
   uint32_t copied[3] = {};
   std::memcpy(copied, indexMemory_.data(), sizeof(copied));
   EXPECT_EQ(std::vector<uint32_t>(copied, copied + 3), (std::vector<uint32_t>{5, 6, 7}));
+  // 8-bit indices are widened to 16 bits in the ring.
+  const uint8_t bytes[3] = {1, 200, 7};
+  indexRing_.writeCursor = 0;
+  indexRing_.remaining = kRingBytes;
+  d.indexType = 0x1401;
+  d.indexBuffer = nullptr;
+  d.indexPointer = bytes;
+  d.indexOffset = 0;
+  hwSetupIndexBuffer(gc_, hw_);
+  EXPECT_EQ(hw_->indexBuffer, &indexRing_.binding);
+  EXPECT_EQ(hw_->indexElementSize, 2u);
+  uint16_t widened[3] = {};
+  std::memcpy(widened, indexMemory_.data() + hw_->indexBase, sizeof(widened));
+  EXPECT_EQ(std::vector<uint16_t>(widened, widened + 3), (std::vector<uint16_t>{1, 200, 7}));
   // A draw without indices unbinds the index buffer once.
   d.indexCount = 0;
   hw_->dirty = {};

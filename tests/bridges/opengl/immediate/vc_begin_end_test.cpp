@@ -3,6 +3,8 @@
 // the index lists of the modes drawn indexed.
 #include "immediate_test_support.h"
 
+#include "glcore/stub_state_neighbours.h"
+
 namespace zticd_test {
 namespace {
 
@@ -123,6 +125,54 @@ TEST_F(ImmediateTest, EndTrimsIncompletePrimitives) {
 }
 
 // Without the redundant-vertices setting every glEnd draws what it got.
+// The dropped vertices leave every stream: the current values come from the
+// last vertex that stays.
+TEST_F(ImmediateTest, TrimmedVerticesLeaveTheCurrentValues) {
+  GlContext* gc = current();
+  const struct {
+    GLenum mode;
+    int given;
+    float expected[4];
+  } rows[] = {
+      {GL_TRIANGLES, 4, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {GL_TRIANGLES, 3, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {GL_LINES, 3, {0.0f, 1.0f, 0.0f, 1.0f}},
+      {GL_QUADS, 4, {1.0f, 1.0f, 1.0f, 1.0f}},
+  };
+  const float colours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "mode " << r.mode << ", " << r.given << " vertices");
+    zticd::glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+    zticd::glBegin(r.mode);
+    for (int i = 0; i < r.given; ++i) {
+      zticd::glColor4f(colours[i][0], colours[i][1], colours[i][2], colours[i][3]);
+      zticd::glVertex3f(static_cast<float>(i), 0.0f, 0.0f);
+    }
+    zticd::glEnd();
+    zticd::glFlush();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(gc->currentColor[k], r.expected[k]) << k;
+  }
+}
+
+TEST_F(ImmediateTest, ADeferredFlushRestartsTheBatchAndItsCounter) {
+  GlContext* gc = current();
+  zticd::glBegin(GL_TRIANGLES);
+  for (int i = 0; i < 4; ++i) zticd::glVertex3f(static_cast<float>(i), 0.0f, 0.0f);
+  gc->primitiveDrawnCount = 77;
+  const uint32_t flushes = gcStateNeighbourCalls.flushPrimitiveBatch;
+  vcFlushDeferredBatch(gc);
+  EXPECT_EQ(gcStateNeighbourCalls.flushPrimitiveBatch, flushes + 1);
+  EXPECT_EQ(gc->primitiveDrawnCount, 0u);
+  EXPECT_EQ(vertexCount(), 0u);
+  EXPECT_EQ(batch().vertexWrite, batch().vertexBuffer);
+  EXPECT_EQ(batch().layoutBase, batch().vertexBuffer);
+  const AttributeStream& p = batch().streams[kVcAttrPosition];
+  EXPECT_EQ(p.first, batch().vertexBuffer + p.offset);
+  EXPECT_EQ(p.count, 0u);
+  EXPECT_EQ(batch().DeferredMode, kDeferredInBegin) << "the primitive stays open";
+  zticd::glEnd();
+}
+
 TEST_F(ImmediateTest, WithoutTheSettingEveryEndDrawsUntrimmed) {
   current();
   hwSettings.ZTGDW_OGL_ENABLESWREDUNDANTVERTICESCHECK = 0;
@@ -177,6 +227,8 @@ TEST_F(ImmediateTest, IndexListsOfTheIndexedModes) {
   } rows[] = {
       {GL_LINE_LOOP, 4, GL_LINES, {0, 1, 1, 2, 2, 3, 3, 0}},
       {GL_LINE_STRIP, 4, GL_LINES, {0, 1, 1, 2, 2, 3}},
+      {GL_LINE_STRIP, 2, GL_LINES, {0, 1}},
+      {GL_LINE_LOOP, 2, GL_LINES, {0, 1, 1, 0}},
       {GL_TRIANGLE_STRIP, 5, GL_TRIANGLES, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
       {GL_TRIANGLE_FAN, 5, GL_TRIANGLES, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
       {GL_QUAD_STRIP, 6, GL_TRIANGLES, {0, 1, 3, 2, 0, 3, 2, 3, 5, 4, 2, 5}},
@@ -235,6 +287,84 @@ TEST_F(ImmediateTest, LinesJoinAStripAsIndicesUpTo199Vertices) {
   EXPECT_EQ(batch().carriedCount, 0u);
 }
 
+// Unit u generates coordinate c in mode m, and the unit is enabled.
+void texGen(GlContext* gc, int u, int c, uint32_t m) {
+  gc->enabledUnitsMask |= uint64_t{1} << u;
+  gc->enables.units[u].texGen[c] = 1;
+  gc->textureUnits[u].texGen[c].mode = m;
+}
+
+// Which primitives a kept-open batch takes in: a list batch of up to 199
+// vertices becomes indices, a strip-family batch takes the triangle family;
+// lines never join triangles and adjacency modes never join a strip batch.
+TEST_F(ImmediateTest, AKeptOpenBatchJoinsWithinItsFamilyAndLimit) {
+  GlContext* gc = current();
+  const struct {
+    GLenum first;
+    int vertices;
+    GLenum second;
+    int secondVertices;
+    bool filled;
+    bool joins;
+  } rows[] = {
+      {GL_TRIANGLES, 198, GL_TRIANGLE_STRIP, 3, true, true},
+      {GL_TRIANGLES, 201, GL_TRIANGLE_STRIP, 3, true, false},
+      {GL_QUADS, 196, GL_TRIANGLE_FAN, 3, true, true},
+      {GL_QUADS, 200, GL_TRIANGLE_FAN, 3, true, false},
+      {GL_TRIANGLES, 3, GL_POLYGON, 3, false, false},
+      {GL_TRIANGLE_STRIP, 4, GL_QUADS, 4, true, true},
+      {GL_TRIANGLE_FAN, 4, GL_TRIANGLES, 3, true, true},
+      {GL_POLYGON, 4, GL_QUAD_STRIP, 4, true, true},
+      {GL_QUAD_STRIP, 4, GL_TRIANGLES, 3, true, true},
+      {GL_TRIANGLE_STRIP, 4, GL_TRIANGLES_ADJACENCY, 6, true, false},
+      {GL_TRIANGLE_STRIP, 4, GL_LINES, 2, true, false},
+      {GL_LINE_STRIP, 3, GL_TRIANGLES, 3, true, false},
+      {GL_LINE_LOOP, 3, GL_LINES, 2, true, true},
+      {GL_LINE_STRIP, 3, GL_LINE_LOOP, 3, true, true},
+      {GL_LINES, 198, GL_LINE_LOOP, 3, true, true},
+      {GL_LINES, 200, GL_LINE_STRIP, 3, true, false},
+      {GL_LINES, 4, GL_TRIANGLES, 3, true, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "mode " << r.first << " x " << r.vertices << " then " << r.second);
+    gc->bothFacesFilled = r.filled ? 1 : 0;
+    primitive(r.first, r.vertices);
+    const uint32_t before = draws();
+    zticd::glBegin(r.second);
+    EXPECT_EQ(draws(), before + (r.joins ? 0u : 1u)) << "the kept-open batch is drawn first";
+    for (int i = r.vertices; i < r.vertices + r.secondVertices; ++i)
+      zticd::glVertex3f(static_cast<float>(i), 2.0f * i, 3.0f * i);
+    zticd::glEnd();
+    zticd::glFlush();
+    if (r.joins) EXPECT_EQ(lastDraw().vertexCount, static_cast<uint32_t>(r.vertices + r.secondVertices));
+  }
+  gc->bothFacesFilled = 1;
+}
+
+// A colour mask held back while a batch is kept open: the next glBegin draws
+// the batch, applies the mask and starts its primitive afresh.
+TEST_F(ImmediateTest, AHeldBackColourMaskMakesTheNextBeginStartAfresh) {
+  GlContext* gc = current();
+  primitive(GL_TRIANGLE_STRIP, 4);
+  zticd::glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE);
+  ASSERT_EQ(batch().DeferredMode, kDeferredImmediateOpen) << "the mask is held back";
+  ASSERT_NE(batch().pendingStateFlags & 0x10u, 0u);
+  const uint32_t before = draws();
+  zticd::glBegin(GL_LINES);
+  EXPECT_EQ(draws(), before + 1);
+  EXPECT_EQ(batch().pendingStateFlags & 0x10u, 0u);
+  EXPECT_EQ(batch().batchMode, static_cast<uint32_t>(GL_LINES));
+  EXPECT_EQ(batch().indexed, 0);
+  zticd::glVertex3f(0.0f, 0.0f, 0.0f);
+  zticd::glVertex3f(1.0f, 0.0f, 0.0f);
+  zticd::glEnd();
+  zticd::glFlush();
+  EXPECT_EQ(lastDraw().batchMode, static_cast<uint32_t>(GL_LINES));
+  EXPECT_EQ(lastDraw().vertexCount, 2u);
+  zticd::glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  (void)gc;
+}
+
 // What the pipeline consumes decides which attributes a vertex must carry.
 TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
   GlContext* gc = current();
@@ -259,6 +389,18 @@ TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
       {"feedback without texture", [](GlContext* g) { g->renderMode = GL_FEEDBACK, g->feedback.type = GL_3D_COLOR; }, 0x9},
       {"texture in render mode", [](GlContext* g) { g->feedback.type = GL_3D_COLOR_TEXTURE; }, 0x9},
       {"override", [](GlContext* g) { g->batch.consumedOverride = 1, g->batch.consumedOverrideMask = 0x1234; }, 0x1234},
+      // Coordinates generated from the normal consume it.
+      {"sphere map on S", [](GlContext* g) { texGen(g, 0, 0, GL_SPHERE_MAP); }, 0x10D},
+      {"normal map on T", [](GlContext* g) { texGen(g, 0, 1, GL_NORMAL_MAP); }, 0x10D},
+      {"reflection map on R", [](GlContext* g) { texGen(g, 0, 2, GL_REFLECTION_MAP); }, 0x10D},
+      {"reflection map on S", [](GlContext* g) { texGen(g, 0, 0, GL_REFLECTION_MAP); }, 0x10D},
+      {"sphere map on R", [](GlContext* g) { texGen(g, 0, 2, GL_SPHERE_MAP); }, 0x109},
+      {"normal map on Q", [](GlContext* g) { texGen(g, 0, 3, GL_NORMAL_MAP); }, 0x109},
+      {"eye linear on S", [](GlContext* g) { texGen(g, 0, 0, GL_EYE_LINEAR); }, 0x109},
+      {"sphere map switched off", [](GlContext* g) { texGen(g, 0, 0, GL_SPHERE_MAP), g->enables.units[0].texGen[0] = 0; }, 0x109},
+      {"sphere map on unit 3", [](GlContext* g) { texGen(g, 3, 1, GL_SPHERE_MAP); }, 0x80D},
+      {"sphere map on a disabled unit", [](GlContext* g) { texGen(g, 1, 0, GL_SPHERE_MAP), g->enabledUnitsMask = 1; }, 0x109},
+      {"sphere map under a fragment program", [](GlContext* g) { texGen(g, 0, 0, GL_SPHERE_MAP), g->enables.fragmentProgram = 1; }, 0x9},
   };
   const EnableGroup enables = gc->enables;
   const uint32_t fogSource = gc->fogCoordSource;

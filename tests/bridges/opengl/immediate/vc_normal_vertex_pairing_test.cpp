@@ -159,6 +159,8 @@ TEST_F(PairingTest, AFusedVertexCompletesWhatItOmitsFromThePreviousVertex) {
   const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
   zticd::glVertex3fv(p[0]);  // laid out: colour, normal, position
   EXPECT_EQ(batch().stride, 9u);
+  // Colour (bit 3), edge flag (31), then normal (6) and position (1).
+  EXPECT_EQ(batch().signature, 913793u);
   zticd::glVertex3fv(p[1]);  // colour and flag from vertex 0
   zticd::glEdgeFlag(GL_TRUE);
   zticd::glVertex3fv(p[2]);
@@ -213,6 +215,128 @@ TEST_F(PairingTest, AReplayedPositionDifferenceMissesAfterTheNormalMatched) {
   EXPECT_EQ(word(lastDraw(), 1, 2), 1.0f) << "the latched normal went into the re-issued vertex";
   EXPECT_EQ(word(lastDraw(), 1, 5), -0.5f);
   EXPECT_EQ(word(lastDraw(), 2, 2), 1.0f);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// The replay compares all three words of the normal and of the position.
+TEST_F(PairingTest, AReplayComparesEveryWordOfNormalAndPosition) {
+  const struct {
+    const char* what;
+    int word;  // 0-2 position x, y, z of vertex 4; 3 the normal's z of triangle 1; -1 nothing
+    bool hits;
+  } cases[] = {
+      {"the same", -1, true},
+      {"x one step off", 0, false},
+      {"y one step off", 1, false},
+      {"z one step off", 2, false},
+      {"normal z one step off", 3, false},
+  };
+  auto frame = [](int changed) {
+    for (int t = 0; t < 10; ++t) {
+      const float nz = 0.1f * (t + 1);
+      zticd::glNormal3f(0.1f, 0.2f, changed == 3 && t == 1 ? std::nextafter(nz, 1.0f) : nz);
+      zticd::glBegin(GL_TRIANGLES);
+      for (int k = 0; k < 3; ++k) {
+        const int v = 3 * t + k;
+        float p[3] = {0.1f + v, 0.2f * v, 0.3f};
+        if (v == 4 && changed >= 0 && changed < 3) p[changed] = std::nextafter(p[changed], 10.0f);
+        zticd::glVertex3fv(p);
+      }
+      zticd::glEnd();
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zticd::gcResetVertexCache(gc_);
+    zticd::vcStartBatch(gc_, batch().vertexCacheAllowed);
+    frame(-1);
+    swap();
+    frame(-1);
+    swap();
+    ASSERT_EQ(entry(0).state, 4u);
+    frame(c.word);
+    EXPECT_EQ(batch().comparing, c.hits ? 1 : 0);
+    swap();
+    EXPECT_EQ(lastDraw().vertexCount, 30u);
+    EXPECT_EQ(word(lastDraw(), 4, 3), c.word == 0 ? std::nextafter(4.1f, 10.0f) : 4.1f);
+    EXPECT_EQ(word(lastDraw(), 4, 5), c.word == 2 ? std::nextafter(0.3f, 10.0f) : 0.3f);
+  }
+}
+
+TEST_F(PairingTest, FusedVerticesFlushAfter8190) {
+  zticd::glNormal3f(0.0f, 0.0f, 1.0f);
+  zticd::glBegin(GL_POINTS);
+  ASSERT_EQ(inBegin()[zticd::kGlSlotVertex3fv], proc(&zticd::vcRecNormalVertex3fv));
+  const uint32_t before = draws();
+  const float p[3] = {1.0f, 2.0f, 3.0f};
+  for (int i = 0; i < 8190; ++i) zticd::glVertex3fv(p);
+  EXPECT_EQ(draws(), before) << "8190 vertices fit";
+  zticd::glVertex3fv(p);
+  ASSERT_EQ(draws(), before + 1);
+  EXPECT_EQ(lastDraw().vertexCount, 8191u);
+  EXPECT_EQ(lastDraw().stride, 6u);
+  EXPECT_EQ(word(lastDraw(), 8190, 2), 1.0f);
+  EXPECT_EQ(word(lastDraw(), 8190, 5), 3.0f);
+  zticd::glEnd();
+  zticd::glFlush();
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(PairingTest, AReplayedPairedPrimitivePointsTheFastEntriesAtTheFusedOnes) {
+  ASSERT_EQ(zticd::gcFastEntryAllowance, 1u);
+  for (int f = 0; f < 2; ++f) {
+    flatTriangles();
+    swap();
+  }
+  ASSERT_EQ(entry(0).state, 4u);
+  void* const* fast = ztCurrentTeb.glDispatchTable;
+  zticd::glNormal3f(0.0f, 0.0f, 1.0f);
+  zticd::glBegin(GL_TRIANGLES);
+  ASSERT_EQ(batch().comparing, 1);
+  EXPECT_EQ(fast[51], reinterpret_cast<void*>(&zticd::cmpGuardNormal3fv));
+  EXPECT_EQ(fast[99], reinterpret_cast<void*>(&zticd::vcCmpNormalVertex3fv));
+  // A plain position form: the guard unpairs the comparing copy, and the
+  // plain comparing entry then misses the fused record, which ends the
+  // replay and gives the fast entries their plain stubs back.
+  void* const next = fast[100];
+  zticd::glVertex3f(0.0f, 0.0f, 0.5f);
+  EXPECT_EQ(fast[100], next) << "only the glNormal3fv and glVertex3fv entries change";
+  EXPECT_EQ(comparing()[zticd::kGlSlotVertex3fv], proc(&zticd::cmpVertex3fv));
+  EXPECT_EQ(batch().comparing, 0);
+  EXPECT_EQ(fast[51], reinterpret_cast<void*>(&zticd::glNormal3fv));
+  EXPECT_EQ(fast[99], reinterpret_cast<void*>(&zticd::glVertex3fv));
+  zticd::glEnd();
+  swap();
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(PairingTest, AFusedVertexMeetingTheEndOfASplitBatchGoesOnInTheNext) {
+  // 8195 points of one normal: a batch of 8191 ends inside the primitive,
+  // the rest follows in a second batch.
+  auto frame = [] {
+    zticd::glNormal3f(0.0f, 0.0f, 1.0f);
+    zticd::glBegin(GL_POINTS);
+    for (int i = 0; i < 8195; ++i) {
+      const float p[3] = {static_cast<float>(i), 0.5f, 0.25f};
+      zticd::glVertex3fv(p);
+    }
+    zticd::glEnd();
+  };
+  for (int f = 0; f < 2; ++f) {
+    frame();
+    swap();
+  }
+  ASSERT_EQ(entry(0).state, 4u);
+  ASSERT_EQ(entry(0).vertexCount, 8191u);
+  const uint32_t before = draws();
+  frame();
+  swap();
+  ASSERT_EQ(draws(), before + 2);
+  EXPECT_EQ(draw(before).vertexCount, 8191u);
+  EXPECT_EQ(word(draw(before), 8190, 3), 8190.0f);
+  EXPECT_EQ(lastDraw().vertexCount, 4u);
+  EXPECT_EQ(word(lastDraw(), 3, 3), 8194.0f);
+  EXPECT_EQ(word(lastDraw(), 3, 2), 1.0f);
   EXPECT_EQ(takeError(), 0u);
 }
 
@@ -368,7 +492,7 @@ TEST_F(PairingTest, AWideFixedLayoutIsFlushedBeforeAVertexCouldPassTheEndOfTheVe
   batch().consumedOverride = 1;
   batch().consumedOverrideMask = 0xFFFFFF3Du;
   gc_->consumedAttributesStale = 1;
-  zticd::glNormal3f(0.0f, 0.0f, 1.0f);
+  zticd::glNormal3f(0.5f, 0.0f, 1.0f);
   zticd::glBegin(GL_POINTS);
   zticd::glColor3f(1.0f, 0.0f, 0.0f);
   const float p[3] = {1.0f, 2.0f, 3.0f};
@@ -386,6 +510,24 @@ TEST_F(PairingTest, AWideFixedLayoutIsFlushedBeforeAVertexCouldPassTheEndOfTheVe
     if (draws() != flushes) break;
   }
   EXPECT_GT(draws(), flushes) << "the batch was flushed before the end of its storage";
+  // 262080 words of vertex data: vertex 2360 at 111 words each is the first
+  // after which a second one would not fit.
+  EXPECT_EQ(lastDraw().vertexCount, 2361u);
+  // The fixed layout: position (x, y, z, 1), then the normal.
+  EXPECT_EQ(word(lastDraw(), 5, 2), 3.0f);
+  EXPECT_EQ(word(lastDraw(), 5, 3), 1.0f);
+  EXPECT_EQ(word(lastDraw(), 5, 4), 0.5f);
+  EXPECT_EQ(word(lastDraw(), 5, 6), 1.0f);
+  // Points carry nothing: the next vertex is the first of the restarted
+  // primitive and lays out normal and position anew.
+  ASSERT_EQ(vertexCount(), 0u);
+  zticd::glVertex3fv(p);
+  EXPECT_EQ(batch().stride, 6u);
+  EXPECT_EQ(batch().streams[zticd::kVcAttrNormal].offset, 0u);
+  EXPECT_EQ(batch().streams[zticd::kVcAttrPosition].offset, 3u);
+  EXPECT_EQ(stored(0, 0), 0.5f);
+  EXPECT_EQ(stored(0, 2), 1.0f);
+  EXPECT_EQ(stored(0, 5), 3.0f);
   zticd::glEnd();
   batch().consumedOverride = 0;
   zticd::glFlush();

@@ -216,6 +216,32 @@ TEST_F(VcVertexCacheTest, AChangedValueInTheReplayMissesAndIsDrawnFromTheMatched
   EXPECT_EQ(word(lastDraw(), 35, 0), 35.0f);
 }
 
+TEST_F(VcVertexCacheTest, AGlBeginWhoseFlushStartsAReplayComparesFromItsFirstRecord) {
+  // Each frame: 36 triangles kept open, then 36 points whose glBegin draws
+  // them. Frame 3 changes vertex 5 of the triangles: they miss, and the
+  // points' glBegin starts the replay of entry 1 and goes on comparing.
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    triangles(0, frame == 2 ? 5 : -1, 55.0f);
+    if (frame == 2) EXPECT_EQ(batch().comparing, 0) << "the triangles missed";
+    zticd::glBegin(GL_POINTS);
+    if (frame == 2) {
+      ASSERT_EQ(entry(1).state, 4u);
+      EXPECT_EQ(batch().comparing, 1);
+      EXPECT_EQ(zticd::vcReplayCursor, entry(1).records + 1);
+      EXPECT_EQ(batch().vertexStart, entry(1).vertices);
+    }
+    for (int i = 0; i < 36; ++i) zticd::glVertex3f(static_cast<float>(i), 1.0f, 2.0f);
+    zticd::glEnd();
+    if (frame == 2) EXPECT_EQ(batch().comparing, 1) << "the points hit";
+    swap();
+  }
+  EXPECT_EQ(lastDraw().batchMode, static_cast<uint32_t>(GL_POINTS));
+  EXPECT_EQ(lastDraw().vertexCount, 36u);
+  EXPECT_EQ(word(lastDraw(), 35, 0), 35.0f);
+  EXPECT_EQ(entry(1).state, 4u) << "still a recorded entry";
+}
+
 TEST_F(VcVertexCacheTest, EmptyPairsAreSkippedAndABatchLeftOutIsFoundAtTheNextPosition) {
   // Recorded with an empty pair of points ahead of the triangles; the
   // second batch has 42 vertices.
