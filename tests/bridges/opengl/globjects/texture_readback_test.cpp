@@ -114,9 +114,10 @@ TEST_F(TextureReadbackTest, ArgumentErrorsOfGetTexImage) {
       {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kDepthStencil, false, kOperation},
       {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, kDepthStencil, false, kOperation},
       {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_BYTE, kDepthStencil, false, kOperation},
-      // Either depth-stencil extension admits the format.
-      {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kDepthFloat, false, kNone},
-      {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, kDepthFloat, false, kNone},
+      // Either depth-stencil extension admits the format; the seeded level is
+      // a colour image, so the read is then refused as the wrong operation.
+      {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kDepthFloat, false, kOperation},
+      {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, kDepthFloat, false, kOperation},
       {GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_SHORT, kDepthFloat, false, kOperation},
       {GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, kNoExt, false, kEnum},
       {GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, kPackedFloat, false, kNone},
