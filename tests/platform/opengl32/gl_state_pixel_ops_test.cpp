@@ -260,7 +260,8 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   GLubyte pixels[64] = {};
   // The hardware procedure declines: the context switches to the software set.
   glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  EXPECT_EQ(takeError(), 0u);
+  // The software set does not draw yet and says so.
+  EXPECT_EQ(takeError(), 0x0505u);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 30, 21}));
   EXPECT_EQ(backEnd.beginFormat, static_cast<uint32_t>(GL_RGBA));
   EXPECT_EQ(backEnd.beginWidth, 2);
@@ -281,6 +282,7 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 21}));
   EXPECT_EQ(gc_->pixel.transferDescriptor.srcData, nullptr);
   EXPECT_EQ(calls_->swDraw, 1);
+  EXPECT_EQ(takeError(), 0x0505u);
   // The hardware procedure that draws: no switch. An unpack buffer: no set-up.
   gc_->deviceProcs = &gc_->hw.device;
   backEnd.hwResult = 1;
@@ -355,6 +357,7 @@ TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{12, 31, 22}));
   EXPECT_EQ(calls_->swRead, 1);
+  EXPECT_EQ(takeError(), 0x0505u) << "the software set does not read yet";
   EXPECT_EQ(pixels[0], 0xEE) << "no conversion after the software read";
   EXPECT_EQ(gc_->deviceProcs, &gc_->swHooks);
   EXPECT_EQ(gc_->flags & 0x4u, 0u);
@@ -365,7 +368,7 @@ TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{13, 32, 23}));
   EXPECT_EQ(backEnd.beginFormat, static_cast<uint32_t>(GL_RGBA));
   EXPECT_EQ(calls_->swCopy, 1);
-  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(takeError(), 0x0505u);
 }
 
 // An application read framebuffer: its completeness is its read buffer's
@@ -382,6 +385,8 @@ TEST_F(PixelOpsTest, ReadFramebufferCompletenessAndIntegerFormatDecideTheChecks)
   ASSERT_TRUE(genFramebuffers && bindFramebuffer && genRenderbuffers && bindRenderbuffer && storage && attach);
   extension(kExt_GL_EXT_texture_integer, true);
   gc_->hw.copyDispatch = [](zticd::GlContext*, void*) -> uint8_t { return 1; };
+  // The hardware procedures do the reads and copies that get through.
+  backEnd.hwResult = 1;
   const struct {
     const char* what;
     GLenum renderbufferFormat;  // 0: nothing attached
