@@ -12,10 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/registry_store.h"
 #include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_context.h"
 #include "icd/icd_context.h"
+#include "win32/user32_control.h"
 
 namespace zticd {
 namespace {
@@ -36,6 +38,11 @@ class HwReadPixels : public zticd_test::MakeCurrentTest {
  protected:
   void SetUp() override {
     zticd_test::MakeCurrentTest::SetUp();
+    // Clears that leave pixels: the context's device reads the setting from
+    // the adapter key when the context is made.
+    const DWORD one = 1;
+    ztplat::regSetValue(ztplat::user32DefaultDisplay().deviceKey, "ZTGDW_UseCPUClearViews", REG_DWORD, &one,
+                        sizeof one);
     w_ = zticd_test::makeWindow(kFormatA, 40, 30, 16, 8, WS_POPUP | WS_VISIBLE);
     handle_ = icdCreateLayerContext(w_.hdc, 0);
     ASSERT_NE(handle_, 0u);
@@ -43,7 +50,7 @@ class HwReadPixels : public zticd_test::MakeCurrentTest {
     gc_ = contextOf(handle_)->glContext;
     HwContext* hw = gc_->hw.device.hwContext;
     ASSERT_NE(hw, nullptr);
-    hw->device.settings.ZTGDW_UseCPUClearViews = 1;
+    ASSERT_EQ(hw->device.settings.ZTGDW_UseCPUClearViews, 1u);
     ASSERT_EQ(gc_->visual.alphaBits, 8u);
     glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
