@@ -477,6 +477,43 @@ TEST_F(PixelOpsTest, AccumReachesTheBackEndOnlyInRenderMode) {
   EXPECT_EQ(gc_->dirty.gl.words[0], 0u) << "state still validated";
 }
 
+// The software set's pixel procedures are not built: each one that has work
+// to do says so with GL_OUT_OF_MEMORY; in selection mode a draw or a copy
+// has nothing to do and succeeds, a read still has.
+TEST_F(PixelOpsTest, SoftwarePixelProceduresReportTheWorkTheyCannotDo) {
+  struct Row {
+    GLenum mode;
+    uint32_t draw, read, copy;  // the error each leaves
+  } const rows[] = {
+      {0x1C00, 0x0505, 0x0505, 0x0505},  // GL_RENDER
+      {0x1C01, 0x0505, 0x0505, 0x0505},  // GL_FEEDBACK
+      {0x1C02, 0, 0x0505, 0},            // GL_SELECT
+  };
+  GLubyte pixels[64] = {};
+  GLfloat feedback[16];
+  GLuint selection[16];
+  glFeedbackBuffer(16, GL_2D, feedback);
+  glSelectBuffer(16, selection);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    glRenderMode(r.mode);
+    glRasterPos2i(0, 0);
+    ASSERT_EQ(takeError(), 0u);
+    std::memset(pixels, 0xEE, sizeof pixels);
+    glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(takeError(), r.draw);
+    glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(takeError(), r.read);
+    EXPECT_EQ(pixels[0], 0xEE) << "nothing written";
+    glCopyPixels(0, 0, 2, 2, GL_COLOR);
+    EXPECT_EQ(takeError(), r.copy);
+    glRenderMode(GL_RENDER);
+  }
+  EXPECT_EQ(calls_->swDraw, 3);
+  EXPECT_EQ(calls_->swRead, 3);
+  EXPECT_EQ(calls_->swCopy, 3);
+}
+
 TEST_F(PixelOpsTest, WindowToClipUsesTheViewportCentre) {
   using ToClip = float (*)(const zticd::GlContext*, float, float);
   auto toX = reinterpret_cast<ToClip>(driverSymbol("_ZN5zticd15gcWindowToClipXEPKNS_9GlContextEff"));
