@@ -69,10 +69,11 @@ class HwDrawPixelsTest : public HwDrawTest {
  protected:
   void SetUp() override {
     withSurfaces_ = true;
+    adapterValues_ = {{"ZTGDW_UseCPUClearViews", 1}, {"ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE", 1}};
     HwDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    hw_->device.settings.ZTGDW_UseCPUClearViews = 1;
-    hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE = 1;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_UseCPUClearViews, 1u);
+    ASSERT_EQ(hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE, 1u);
     hwResetPixelStubs();
     gcPixelPathCalls = {};
     ASSERT_EQ(gc_->limits.drawPixelsViaTexture, 1);
