@@ -93,6 +93,59 @@ TEST(WindowsPrograms, TheWindowProgramRunsOnTheDefaultMachineInEveryBuild) {
   }
 }
 
+// A program's invalid calls on the default machine, with nothing set: each
+// reports its error once through glGetError (the second read is
+// GL_NO_ERROR), and of two errors in a row the first is reported.
+TEST(WindowsPrograms, InvalidCallsReportTheirErrorOnTheDefaultMachine) {
+  struct Case {
+    const char* name;
+    unsigned error;
+  };
+  static const Case kCases[] = {
+      {"glEnable(0x1234)", 0x0500},
+      {"glDisable(0x1234)", 0x0500},
+      {"glDepthFunc(0x1234)", 0x0500},
+      {"glBlendFunc(0x1234,GL_ONE)", 0x0500},
+      {"glCullFace(0x1234)", 0x0500},
+      {"glStencilOp(0x1234,...)", 0x0500},
+      {"glLineWidth(-1)", 0x0501},
+      {"glPointSize(0)", 0x0501},
+      {"glLightf(GL_SPOT_CUTOFF,91)", 0x0501},
+      {"glTexImage2D(width=-1)", 0x0501},
+      {"glTexImage2D(level=-1)", 0x0501},
+      {"glTexParameteri(GL_TEXTURE_MIN_FILTER,0x1234)", 0x0500},
+      {"glBindTexture(0x1234)", 0x0500},
+      {"glGenTextures(-1)", 0x0501},
+      {"glPixelStorei(GL_UNPACK_ALIGNMENT,3)", 0x0501},
+      {"glReadPixels(width=-1)", 0x0501},
+      {"glReadPixels(format=0x1234)", 0x0500},
+      {"glDrawPixels(type=0x1234)", 0x0500},
+      {"glCopyPixels(type=0x1234)", 0x0500},
+      {"glEnd()", 0x0502},
+      {"glBegin(0x1234)", 0x0500},
+      {"glMatrixMode-inside-glBegin", 0x0502},
+      {"glPopMatrix()", 0x0504},
+      {"glPushMatrix()x40", 0x0503},
+      {"glMatrixMode(0x1234)", 0x0500},
+      {"glPopAttrib()", 0x0504},
+      {"glFrustum(left=right)", 0x0501},
+      {"glGetString(0x1234)", 0x0500},
+      {"glGetIntegerv(0x1234)", 0x0500},
+      {"glRenderMode(GL_FEEDBACK)", 0x0502},
+      {"glSelectBuffer(-1)", 0x0501},
+  };
+  const ProgramRun run = runProgram(program("gl_errors"), "");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::vector<std::string> lines = {"before any call 0x0000\n"};
+  for (const Case& c : kCases) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s 0x%04X 0x0000\n", c.name, c.error);
+    lines.push_back(line);
+  }
+  lines.push_back("first-error-wins 0x0500 0x0000\n");
+  expectInOrder(run, lines);
+}
+
 TEST_F(MachineCopy, ContextsTwiceAndOnTwoThreadsNeedNoControlCall) {
   const ProgramRun twice = runProgram(program("context_twice"), root());
   EXPECT_EQ(twice.exitCode, 0) << twice.output;

@@ -90,7 +90,8 @@ bool open(GpuClient* c) {
 
   c->description.deviceId = c->info.deviceId;
   c->adapterInfo = {c->info.localMemorySize, &c->description, nullptr, nullptr};
-  const CilCreateRequest create = {kCilClientKindGl, {0, 0, 0}, &c->context, 1, &c->adapterInfo, &c->device, {0, 0}};
+  const CilCreateRequest create = {kCilClientKindGl, {0, 0, 0}, &c->context, 1, &c->adapterInfo, &c->device, {0, 0},
+                                   nullptr};
   const HRESULT status = cilCreateDevice(&create);
   c->deviceMade = true;  // what creation made stays for destruction
   if (status < 0) {

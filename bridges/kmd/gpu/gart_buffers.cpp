@@ -60,6 +60,9 @@ NTSTATUS carveLocalMemory(AdapterContext* adapter) {
   set.shaderBase = top - kShaderCarveBytes;
   set.defaultStateOffset = set.shaderBase - slotsBytes;
   adapter->availableMemory = set.defaultStateOffset;
+  // The engine loads its default state from slot 0, the start of the
+  // slots; a context's first restore loads the same image.
+  adapter->gpu.engine.defaultImageGpu = set.defaultStateOffset;
 
   UCHAR flags = ZTGM_MAP_WRITE_COMBINED;
   ULONG length = slotsBytes + kShaderAreaOffset;
@@ -175,6 +178,7 @@ void releaseBuffers(AdapterContext* adapter) {
   engine.fencePageGpu = 0;
   engine.slotBuffer = nullptr;
   engine.slotBufferGpu = 0;
+  engine.defaultImageGpu = 0;
   if (set.defaultStateCpu) ZtgmUnmapMemory(adapter, set.defaultStateCpu);
   if (set.shaderArea) ZtgmUnmapMemory(adapter, set.shaderArea);
   set.defaultStateCpu = nullptr;

@@ -287,6 +287,7 @@ HRESULT cilCreateDevice(const CilCreateRequest* request) {
   if (info) device->chipClass->memorySize = info->memorySize;
 
   cilReadSettings(device);
+  cilApplyGlOptions(device, request->options);
   status = cilDevicePostCreate(device);
   if (status < 0) return status;
   if (device->cmContext) cilSetupRenderDevice(device);

@@ -20,6 +20,8 @@ struct CilAdapterDescription {
 };
 static_assert(sizeof(CilAdapterDescription) == kCilAdapterDescriptionSize);
 
+struct GlOptionBlock;
+
 struct CilAdapterInfo {
   uint32_t memorySize;
   const CilAdapterDescription* description;  // null: chip class 13
@@ -35,6 +37,9 @@ struct CilCreateRequest {
   const CilAdapterInfo* adapterInfo;
   CilDevice* device;  // the caller's memory
   uint32_t tail[2];
+  // The back end's eight OpenGL option words, mapped onto the settings right
+  // after they are read; null: the built-in defaults.
+  const GlOptionBlock* options;
 };
 
 // Bytes per block of the process-wide GPU slot pool for each GPU, and the

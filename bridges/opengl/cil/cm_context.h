@@ -251,5 +251,9 @@ NTSTATUS cmTakeKernelBuffers(CmEngine* engine, void* commandBuffer, uint32_t com
                              PatchLocation* patchList, uint32_t patchListSize);
 // Empties the engine: cursor at the base, rooms less what is kept back.
 void cmResetEngine(CmEngine* engine);
+// Before an engine's buffer is emptied without being submitted: the
+// allocations it referenced keep no index into its lists, so that the next
+// reference lists them again.
+void cmDiscardReferences(CmContext* context, uint32_t engine);
 
 }  // namespace zticd

@@ -66,12 +66,23 @@ CarriedPatch* carryOut(CmEngine& e, uint32_t* count) {
   return saved;
 }
 
+// The allocation is no longer referenced by the engine's buffer: neither
+// its reference-table nor its allocation-list index for this context holds.
+void unreference(const CmContext* context, const CmReferenceEntry& entry) {
+  SvcAllocation* a = entry.allocation;
+  const uint32_t ci = context->contextIndex;
+  a->referenceState = 0;
+  if (ci < kCmCachedContexts) {
+    a->referenceIndex[ci] = -1;
+    if (entry.listIndexArray) entry.listIndexArray[ci] = -1;
+  }
+}
+
 // Step 5: the allocations of the buffer are no longer referenced by it; the
 // blocks of the sub-allocator stay busy until the buffer's fence passes.
 void releaseReferences(CmContext* context, uint32_t engine) {
   CmEngine& e = context->engines[engine];
   const uint32_t ci = context->contextIndex;
-  const bool cached = ci < kCmCachedContexts;
   MmHeap* heap = context->adapter ? context->adapter->subAllocator : nullptr;
   // Blocks are marked under the sub-allocator's lock.
   if (heap) EnterCriticalSection(heap->lock);
@@ -79,11 +90,7 @@ void releaseReferences(CmContext* context, uint32_t engine) {
     CmReferenceEntry& entry = e.referenceTable[i];
     SvcAllocation* a = entry.allocation;
     if (!a) continue;
-    a->referenceState = 0;
-    if (cached) {
-      a->referenceIndex[ci] = -1;
-      if (entry.listIndexArray) entry.listIndexArray[ci] = -1;
-    }
+    unreference(context, entry);
     if (a->subAllocated && heap) {
       mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(a->allocationId),
                            context->fenceValues[engine]);
@@ -227,6 +234,14 @@ void cmResetEngine(CmEngine* e) {
   e->patchBase = reinterpret_cast<uint8_t*>(e->bufferBase);
   e->stamp = 0;
   if (e->slotTable) e->slotTable->reset = 1;
+}
+
+void cmDiscardReferences(CmContext* context, uint32_t engine) {
+  CmEngine& e = context->engines[engine];
+  if (!e.referenceTable) return;
+  for (uint32_t i = 1; i < e.referenceCount; ++i) {
+    if (e.referenceTable[i].allocation) unreference(context, e.referenceTable[i]);
+  }
 }
 
 NTSTATUS cmSubmitBuffer(CmContext* context) {

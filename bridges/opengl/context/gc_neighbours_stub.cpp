@@ -55,8 +55,11 @@ int32_t swInstallHooks(GlContext* gc) {
   gc->swHooks.readPixels = swReadPixels;
   gc->swHooks.copyPixels = swCopyPixels;
   gc->swHooks.bitmap = swBitmap;
+  gc->swHooks.drawEncoder = swDrawBatch;
   return 1;
 }
+
+void swDrawBatch(GlContext*) { ++gcNeighbourCalls.swDrawBatch; }
 
 void swDestroyContext(GlContext* gc) {
   gc->services.free(gc, gc->swContext);

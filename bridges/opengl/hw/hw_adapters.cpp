@@ -34,6 +34,11 @@ constexpr uint32_t kFeatureSwitch100000 = 0x100000;
 constexpr uint32_t kFeatureSwitch4000000 = 0x4000000;
 constexpr uint32_t kFeatureSwitch800000 = 0x800000;
 constexpr uint32_t kFeature2WindowMt = 0x2;
+// The device's option words behind the three switches that are on exactly
+// when their word holds 2: glGetError reporting, a switch kept for its
+// readers, the short GL_EXTENSIONS string.
+constexpr uint32_t kDeviceSwitchWords[3] = {4, 5, 6};
+constexpr uint32_t kDeviceSwitchOn = 2;
 
 // The records this file allocated, by slot: closing frees only those (a slot
 // may hold a record that somebody else put there).
@@ -96,6 +101,10 @@ void applyAdapterSwitches(const HwContextHead& context) {
   if (flags & kFeatureSwitch100000) s.featureSwitch100000 = 1;
   if (flags & kFeatureSwitch4000000) s.featureSwitch4000000 = 1;
   if (flags & kFeatureSwitch800000) s.featureSwitch800000 = 1;
+  const uint32_t* words = context.device.settings.glOptions;
+  for (int i = 0; i < 3; ++i) s.deviceWordSwitches[i] = words[kDeviceSwitchWords[i]] == kDeviceSwitchOn ? 1 : 0;
+  hwErrorReportSwitch = static_cast<uint8_t>(s.deviceWordSwitches[0]);
+  hwShortExtensionSwitch = static_cast<uint8_t>(s.deviceWordSwitches[2]);
 }
 
 void copyName(char* to, const char* from, size_t size) {

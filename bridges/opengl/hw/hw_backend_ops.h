@@ -34,6 +34,9 @@ void hwNoop5(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t);
 void hwNoop6(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 void hwNoop7(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 void hwNoop8(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+// The convolution-filter slots: the back end keeps no filter of its own.
+void hwNoopFilter(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*);
+void hwNoopSeparableFilter(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*, const void*);
 
 // Operations still pending.
 #define HW_PENDING_OP(Name, Ret, types, result) Ret Name types;

@@ -224,7 +224,7 @@ BOOL hwSetupContextDevice(GlContext* gc, HwContextHead* hw) {
   }
   const uint32_t engines = cm->engineCount ? cm->engineCount : 1;
   const CilCreateRequest request = {kChipFamilyGl, {osVersionOf(hw->adapter), 0, 0}, cm, engines, &cilInfo,
-                                    &hw->device, {0, 0}};
+                                    &hw->device, {0, 0}, &hwGlOptionBlock};
   if (cilCreateDevice(&request) < 0) return FALSE;
   hw->device.cmContext = cm;
 

@@ -160,7 +160,10 @@ void cmResetEngines(CmContext* cm) {
   for (uint32_t i = 0; i < cm->engineCount && i < kHwMaxEngines; ++i) {
     cm->currentEngine = i;
     CmEngine& e = cm->engines[i];
-    if (e.bufferBase) cmResetEngine(&e);
+    if (e.bufferBase) {
+      cmDiscardReferences(cm, i);
+      cmResetEngine(&e);
+    }
     if (e.slotTable) e.slotTable->reset = 1;
   }
   cm->currentEngine = selected;

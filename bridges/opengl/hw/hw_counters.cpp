@@ -84,6 +84,10 @@ void buildTable() {
 }
 
 inline HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
+// The performance-monitor counters whose sampling is not built yet.
+constexpr uint32_t kFirstUnbuiltCounter = 34;
+constexpr uint32_t kLastUnbuiltCounter = 38;
+
 inline bool isQueryCounter(uint32_t id) { return id >= 1 && id <= kLastQueryCounter; }
 inline bool isSampledCounter(uint32_t id) { return id >= kBusyCounter && id <= kLastSampledCounter; }
 
@@ -320,14 +324,19 @@ void hwGetCounter(GlContext* gc, CounterObject* c) {
     writeValue(c, hw->adapter ? uint64_t{hw->adapter->videoMemorySize} : 0);
   else if (id >= 17 && id <= 19)
     writeValue(c, 0);
-  else
+  else if (id < kFirstUnbuiltCounter || id > kLastUnbuiltCounter)
     c->available = 1;  // no value
+  // The counters whose sampling is not built never become available: the
+  // GL side's read gives up with GL_INVALID_OPERATION.
 }
 
 void hwGetCounterValue(GlContext* gc, uint32_t key, void* out) {
   HwContext* hw = hwOf(gc);
   if (!hw || !out) return;
   if (key == 41) *static_cast<uint32_t*>(out) = hw->drawParameters.drawCount;
+  // No shader of the chip is built yet, so the current vertex (42) and
+  // pixel (43) shader have no code: code word 0.
+  if (key == 42 || key == 43) *static_cast<uint32_t*>(out) = 0;
 }
 
 void hwBeginTransformFeedback(GlContext* gc) { hwStartTransformFeedback(gc); }

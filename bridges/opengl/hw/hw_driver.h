@@ -260,9 +260,10 @@ extern uint32_t hwDisableVertexCaching;
 // The back end's process-wide allowance word: while it is 0 every GL context
 // keeps its flag 0x2 set.
 extern uint32_t hwContextFlagAllowance;
-// Set when an adapter is opened: 1 when the adapter information's
-// error-report field holds 2 (glGetError then reports errors; otherwise it
-// discards them), and 1 when its extension-string field holds 2 (the
+// Set when an adapter is opened, from the device-word switches of
+// hwSettings: 1 when the chip-interface device's error-report word (option
+// word 4) holds 2 (glGetError then reports errors; otherwise it discards
+// them), and 1 when its extension-string word (option word 6) holds 2 (the
 // GL_EXTENSIONS string is then cut short). Both 0 at load.
 extern uint8_t hwErrorReportSwitch;
 extern uint8_t hwShortExtensionSwitch;
@@ -305,7 +306,9 @@ struct HwSettings {
   uint8_t ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW;          // 0
   // Set by adapter opening.
   uint32_t multithreadAllowed;
-  uint32_t deviceWordSwitches[3];  // each 1 when its device word holds 2
+  // Each 1 when its word of the adapter device's option words (4, 5, 6)
+  // holds 2: error reporting, one kept for its readers, short extensions.
+  uint32_t deviceWordSwitches[3];
   uint32_t featureSwitch100000;    // feature flag 0x100000
   uint32_t featureSwitch4000000;   // feature flag 0x4000000
   uint32_t featureSwitch800000;    // feature flag 0x800000

@@ -174,6 +174,12 @@ using HwNoop5Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t)
 using HwNoop6Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 using HwNoop7Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 using HwNoop8Proc = void (*)(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+// The convolution-filter notifications (slots 102-104): the filter's image
+// as the application gave it, a whole pointer.
+using HwFilterProc = void (*)(GlContext* gc, uint32_t target, uint32_t internalFormat, uint32_t width,
+                              uint32_t format, uint32_t type, const void* data);
+using HwSeparableFilterProc = void (*)(GlContext* gc, uint32_t target, uint32_t internalFormat, uint32_t width,
+                                       uint32_t format, uint32_t type, const void* row, const void* column);
 // The colour-table notifications (slots 50-65): by operation, then by table.
 using HwColorTableProc = void (*)(GlContext* gc, uint32_t target, uint32_t internalFormat, int32_t width,
                                   uint32_t format, uint32_t type, const void* data);
@@ -291,9 +297,9 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(99, resetHistogram, HwNoop2Proc, kHwNoop)                          \
   X(100, minmax, HwNoop4Proc, kHwNoop)                                 \
   X(101, resetMinmax, HwNoop2Proc, kHwNoop)                       \
-  X(102, convolutionFilter1D, HwNoop7Proc, kHwNoop)                    \
-  X(103, convolutionFilter2D, HwNoop7Proc, kHwNoop)                    \
-  X(104, separableFilter2D, HwNoop8Proc, kHwNoop)                      \
+  X(102, convolutionFilter1D, HwFilterProc, kHwNoop)                   \
+  X(103, convolutionFilter2D, HwFilterProc, kHwNoop)                   \
+  X(104, separableFilter2D, HwSeparableFilterProc, kHwNoop)                \
   X(105, copyConvolutionFilter, HwNoop6Proc, kHwNoop)                  \
   X(106, convolutionParameter, HwNoop7Proc, kHwNoop)                   \
   X(107, bindBuffer, HwBindBufferProc, kHwNoop)                             \

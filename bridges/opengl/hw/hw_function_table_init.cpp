@@ -103,9 +103,9 @@ namespace zticd {
   X(98, histogram, hwNoop5) \
   X(99, resetHistogram, hwNoop2) \
   X(100, minmax, hwNoop4) \
-  X(102, convolutionFilter1D, hwNoop7) \
-  X(103, convolutionFilter2D, hwNoop7) \
-  X(104, separableFilter2D, hwNoop8) \
+  X(102, convolutionFilter1D, hwNoopFilter) \
+  X(103, convolutionFilter2D, hwNoopFilter) \
+  X(104, separableFilter2D, hwNoopSeparableFilter) \
   X(105, copyConvolutionFilter, hwNoop6) \
   X(106, convolutionParameter, hwNoop7) \
   X(107, bindBuffer, hwBindBuffer) \
@@ -222,6 +222,8 @@ void hwNoop5(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void hwNoop6(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void hwNoop7(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void hwNoop8(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void hwNoopFilter(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*) {}
+void hwNoopSeparableFilter(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*, const void*) {}
 
 void hwFillFunctionTable(HwFunctionTable* table) {
   // No draw routine is pending in a new context.

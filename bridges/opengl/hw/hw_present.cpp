@@ -213,6 +213,12 @@ uint8_t hwSwapBuffers(GlContext* gc, DrawableDevice* d, uint32_t, uint32_t keepB
   HwContext* hw = scope.hw;
   if (!hw) return 1;
   hwResolveDrawableBuffer(d, hw, singleBuffered(d) ? 1 : 0);
+  // A format that swaps by copying keeps in its front buffer what the swap
+  // shows.
+  if (hw->device.settings.ZTGDW_OGL_COPYTOFRONTBUFFER && d->visual.swapCopy && !singleBuffered(d)) {
+    const RECT all = clientRect(d);
+    hwCopySurfaceRect(&all, &all, hw, backDesc(d)->surface, frontDesc(d)->surface);
+  }
 
   if (toPrimary && !d->exclusive) {
     HwSurface* surface = presentedSurface(d);

@@ -44,7 +44,7 @@ constexpr uint32_t kMaxReusableStreams = 10;
 uint32_t indexedMode(uint32_t mode) { return mode < kVcModeCount ? kVcModeIndexedDraw[mode] : mode; }
 
 // A handle the back end filled: non-null, with a non-zero first word.
-bool handleFilled(void** handle) { return handle && *handle && *static_cast<const uintptr_t*>(*handle) != 0; }
+bool handleFilled(void** handle) { return handle && *handle && *static_cast<const uint32_t*>(*handle) != 0; }
 bool handleFilled(HwBuffer** handle) { return handleFilled(reinterpret_cast<void**>(handle)); }
 
 // Step 4 and 5 of every path: the draw mode, then the framebuffer, the

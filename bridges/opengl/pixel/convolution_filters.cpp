@@ -38,9 +38,6 @@ inline bool isBorderMode(uint32_t mode) {
          mode == GL_REPLICATE_BORDER;
 }
 
-// The back end's filter slots take 32-bit words: a pointer goes as its low
-// word (the back end installs do-nothing entries).
-inline uint32_t pointerWord(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 PixelTransfer* scratchTransfer(GlContext* gc) {
   PixelTransfer* t = &gc->pixel.transferDescriptor;
@@ -208,8 +205,7 @@ bool pxStoreConvolutionFilter1D(GlContext* gc, uint32_t target, uint32_t interna
   ConvolutionFilterRecord* f = &gc->pixel.filters[0];
   if (!describe(gc, f, internalFormat, width, 1)) return false;
   load(gc, f, 0, width, 1, format, type, data);
-  gc->hw.convolutionFilter1D(gc, target, internalFormat, static_cast<uint32_t>(width), format, type,
-                             pointerWord(data));
+  gc->hw.convolutionFilter1D(gc, target, internalFormat, static_cast<uint32_t>(width), format, type, data);
   pxMarkImagingDirty(gc, kDirtyFilter[0]);
   return true;
 }
@@ -219,8 +215,7 @@ bool pxStoreConvolutionFilter2D(GlContext* gc, uint32_t target, uint32_t interna
   ConvolutionFilterRecord* f = &gc->pixel.filters[1];
   if (!describe(gc, f, internalFormat, width, height)) return false;
   load(gc, f, 0, width, height, format, type, data);
-  gc->hw.convolutionFilter2D(gc, target, internalFormat, static_cast<uint32_t>(width), format, type,
-                             pointerWord(data));
+  gc->hw.convolutionFilter2D(gc, target, internalFormat, static_cast<uint32_t>(width), format, type, data);
   pxMarkImagingDirty(gc, kDirtyFilter[1]);
   return true;
 }
@@ -231,8 +226,7 @@ bool pxStoreSeparableFilter2D(GlContext* gc, uint32_t target, uint32_t internalF
   if (!describe(gc, f, internalFormat, width, height)) return false;
   load(gc, f, 0, width, 1, format, type, row);
   load(gc, f, width, height, 1, format, type, column);  // just past the row filter
-  gc->hw.separableFilter2D(gc, target, internalFormat, static_cast<uint32_t>(width), format, type, pointerWord(row),
-                           pointerWord(column));
+  gc->hw.separableFilter2D(gc, target, internalFormat, static_cast<uint32_t>(width), format, type, row, column);
   pxMarkImagingDirty(gc, kDirtyFilter[2]);
   return true;
 }

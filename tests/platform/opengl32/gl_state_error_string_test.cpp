@@ -23,10 +23,13 @@ class ErrorStringQueryTest : public GlStateTest {
     ASSERT_NE(errorReport_, nullptr);
     ASSERT_NE(shortExtensions_, nullptr);
     ASSERT_NE(extensions_, nullptr);
+    openedErrorReport_ = *errorReport_;
+    openedShortExtensions_ = *shortExtensions_;
   }
+  // The switches go back to what adapter opening set.
   void TearDown() override {
-    if (errorReport_) *errorReport_ = 0;
-    if (shortExtensions_) *shortExtensions_ = 0;
+    if (errorReport_) *errorReport_ = openedErrorReport_;
+    if (shortExtensions_) *shortExtensions_ = openedShortExtensions_;
     GlStateTest::TearDown();
   }
   // A second context on the same window whose extension string holds the
@@ -53,11 +56,18 @@ class ErrorStringQueryTest : public GlStateTest {
 
   uint8_t* errorReport_ = nullptr;
   uint8_t* shortExtensions_ = nullptr;
+  uint8_t openedErrorReport_ = 0;
+  uint8_t openedShortExtensions_ = 0;
   zticd::GlExtensionRecord* extensions_ = nullptr;
 };
 
 TEST_F(ErrorStringQueryTest, GetErrorReportsTheFirstErrorOnceOnlyWithTheSwitchOn) {
-  // Switch off: errors are discarded.
+  // Adapter opening turned reporting on (the device's error-report word
+  // holds 2) and the short extension string off (its word holds 3).
+  EXPECT_EQ(openedErrorReport_, 1);
+  EXPECT_EQ(openedShortExtensions_, 0);
+  // Switch off (a device word other than 2, which no machine of the tests
+  // ships): errors are discarded.
   *errorReport_ = 0;
   glEnable(0);
   EXPECT_EQ(gc_->errorLatch, static_cast<uint32_t>(GL_INVALID_ENUM));

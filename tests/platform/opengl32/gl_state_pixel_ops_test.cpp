@@ -260,7 +260,8 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   GLubyte pixels[64] = {};
   // The hardware procedure declines: the context switches to the software set.
   glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  EXPECT_EQ(takeError(), 0u);
+  // The software set does not draw yet and says so.
+  EXPECT_EQ(takeError(), 0x0505u);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 30, 21}));
   EXPECT_EQ(backEnd.beginFormat, static_cast<uint32_t>(GL_RGBA));
   EXPECT_EQ(backEnd.beginWidth, 2);
@@ -281,6 +282,7 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 21}));
   EXPECT_EQ(gc_->pixel.transferDescriptor.srcData, nullptr);
   EXPECT_EQ(calls_->swDraw, 1);
+  EXPECT_EQ(takeError(), 0x0505u);
   // The hardware procedure that draws: no switch. An unpack buffer: no set-up.
   gc_->deviceProcs = &gc_->hw.device;
   backEnd.hwResult = 1;
@@ -355,6 +357,7 @@ TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{12, 31, 22}));
   EXPECT_EQ(calls_->swRead, 1);
+  EXPECT_EQ(takeError(), 0x0505u) << "the software set does not read yet";
   EXPECT_EQ(pixels[0], 0xEE) << "no conversion after the software read";
   EXPECT_EQ(gc_->deviceProcs, &gc_->swHooks);
   EXPECT_EQ(gc_->flags & 0x4u, 0u);
@@ -365,7 +368,7 @@ TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{13, 32, 23}));
   EXPECT_EQ(backEnd.beginFormat, static_cast<uint32_t>(GL_RGBA));
   EXPECT_EQ(calls_->swCopy, 1);
-  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(takeError(), 0x0505u);
 }
 
 // An application read framebuffer: its completeness is its read buffer's
@@ -382,6 +385,8 @@ TEST_F(PixelOpsTest, ReadFramebufferCompletenessAndIntegerFormatDecideTheChecks)
   ASSERT_TRUE(genFramebuffers && bindFramebuffer && genRenderbuffers && bindRenderbuffer && storage && attach);
   extension(kExt_GL_EXT_texture_integer, true);
   gc_->hw.copyDispatch = [](zticd::GlContext*, void*) -> uint8_t { return 1; };
+  // The hardware procedures do the reads and copies that get through.
+  backEnd.hwResult = 1;
   const struct {
     const char* what;
     GLenum renderbufferFormat;  // 0: nothing attached
@@ -470,6 +475,43 @@ TEST_F(PixelOpsTest, AccumReachesTheBackEndOnlyInRenderMode) {
   EXPECT_EQ(takeError(), 0u);
   EXPECT_TRUE(backEnd.events.empty());
   EXPECT_EQ(gc_->dirty.gl.words[0], 0u) << "state still validated";
+}
+
+// The software set's pixel procedures are not built: each one that has work
+// to do says so with GL_OUT_OF_MEMORY; in selection mode a draw or a copy
+// has nothing to do and succeeds, a read still has.
+TEST_F(PixelOpsTest, SoftwarePixelProceduresReportTheWorkTheyCannotDo) {
+  struct Row {
+    GLenum mode;
+    uint32_t draw, read, copy;  // the error each leaves
+  } const rows[] = {
+      {0x1C00, 0x0505, 0x0505, 0x0505},  // GL_RENDER
+      {0x1C01, 0x0505, 0x0505, 0x0505},  // GL_FEEDBACK
+      {0x1C02, 0, 0x0505, 0},            // GL_SELECT
+  };
+  GLubyte pixels[64] = {};
+  GLfloat feedback[16];
+  GLuint selection[16];
+  glFeedbackBuffer(16, GL_2D, feedback);
+  glSelectBuffer(16, selection);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    glRenderMode(r.mode);
+    glRasterPos2i(0, 0);
+    ASSERT_EQ(takeError(), 0u);
+    std::memset(pixels, 0xEE, sizeof pixels);
+    glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(takeError(), r.draw);
+    glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(takeError(), r.read);
+    EXPECT_EQ(pixels[0], 0xEE) << "nothing written";
+    glCopyPixels(0, 0, 2, 2, GL_COLOR);
+    EXPECT_EQ(takeError(), r.copy);
+    glRenderMode(GL_RENDER);
+  }
+  EXPECT_EQ(calls_->swDraw, 3);
+  EXPECT_EQ(calls_->swRead, 3);
+  EXPECT_EQ(calls_->swCopy, 3);
 }
 
 TEST_F(PixelOpsTest, WindowToClipUsesTheViewportCentre) {

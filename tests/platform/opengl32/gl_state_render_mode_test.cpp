@@ -232,4 +232,43 @@ TEST_F(RenderModeTest, BuffersOfSizeZeroAndTheFeedbackBufferInFeedbackMode) {
   EXPECT_EQ(depth, 128);
 }
 
+// One triangle drawn in feedback or selection mode, through glBegin/glEnd and
+// through a client-array glDrawArrays: the draw returns, and until the
+// software rasteriser writes records the mode's return value counts none and
+// the buffers keep what they held.
+TEST_F(RenderModeTest, ATriangleInFeedbackOrSelectionReturnsWithNoRecord) {
+  struct Case {
+    GLenum mode;
+    bool arrays;
+  };
+  static const Case kCases[] = {{0x1C01, false}, {0x1C01, true}, {0x1C02, false}, {0x1C02, true}};
+  static const GLfloat kTriangle[9] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.mode << (c.arrays ? " glDrawArrays" : " glBegin"));
+    GLfloat fb[64];
+    GLuint sb[64];
+    std::fill(std::begin(fb), std::end(fb), -7.0f);
+    std::fill(std::begin(sb), std::end(sb), 0xAAAAAAAAu);
+    glFeedbackBuffer(64, GL_3D, fb);
+    glSelectBuffer(64, sb);
+    EXPECT_EQ(glRenderMode(c.mode), 0);
+    glInitNames();
+    glPushName(5);
+    if (c.arrays) {
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glVertexPointer(3, GL_FLOAT, 0, kTriangle);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDisableClientState(GL_VERTEX_ARRAY);
+    } else {
+      glBegin(GL_TRIANGLES);
+      for (int v = 0; v < 3; ++v) glVertex3fv(kTriangle + 3 * v);
+      glEnd();
+    }
+    EXPECT_EQ(glRenderMode(GL_RENDER), 0);
+    EXPECT_EQ(fb[0], -7.0f);
+    EXPECT_EQ(sb[0], 0xAAAAAAAAu);
+    EXPECT_EQ(takeError(), 0u);
+  }
+}
+
 }  // namespace

@@ -36,7 +36,9 @@ const uint32_t kSaveList[56] = {0x54005803, F22, 0x54001408, 0x54001803, 0x54001
                                 F2, 0x250159A4, 0, 0};
 
 constexpr uint32_t kImageAddress = 0x1234000;
-constexpr uint32_t kDefaultImage = 0x7000000;
+// The default-state slots of the default board: 16 slots of 0x3000 bytes
+// right below the shader area at the top of local memory.
+constexpr uint32_t kDefaultImage = 0x0E47A000;
 constexpr uint32_t kBufferId = 5;
 
 class SubmissionRules : public GpuAdapterTest {
@@ -58,7 +60,6 @@ class SubmissionRules : public GpuAdapterTest {
     args_.DmaBufferSubmissionEndOffset = 64;
     args_.pDmaBufferPrivateData = &pd_;
     args_.DmaBufferPrivateDataSize = sizeof(pd_);
-    adapter()->gpu.engine.defaultImageGpu = kDefaultImage;
   }
   void TearDown() override {
     adapter()->gpu.ring = saved_;
@@ -234,16 +235,16 @@ TEST_F(SubmissionRules, Chip14InlineListsWithAContextBuffer) {
   args_.SubmissionFenceId = 7;
   ASSERT_TRUE(ZtgmWriteRingSubmissionKorvu(a, &args_, 0));
   const uint32_t expected[] = {
-      // restore of the default image (first use), rounded address 0x7004000
-      0x5400280E, 0x54003406, 0x54001408, 0x54001802, 0x54001808, 0x54001C02, 0x29800000, 0x7000000, 0x24207402,
-      0x7004000, 0x54001804, 0x54001C04,
+      // restore of the default image (first use), rounded address 0xE47E000
+      0x5400280E, 0x54003406, 0x54001408, 0x54001802, 0x54001808, 0x54001C02, 0x29800000, 0xE47A000, 0x24207402,
+      0xE47E000, 0x54001804, 0x54001C04,
       // the buffer
       0x2000003C, 0x300000,
       // save into the buffer's image (rounded 0x1238000)
       0x54005803, 0x441C0001, 0x441D0001, 0x54001408, 0x54001803, 0x54001804, 0x54001808, 0x54001C03, 0x54001C04,
       0x54002C01, 0x441C0002, 0x441D0002, 0x4408FFFF, 0x4409FFFF, 0x441E0001, 0x441F0001, 0x54000802, 0x54000801,
       0x441C0003, 0x441D0003, 0x441E0002, 0x441F0002, 0x18000080, 0x18000100, 0x4D837404, 0x1238000, 0x44180001,
-      0x44190001, 0, 0, 0, 0, 0x54000810, 0x441E0003, 0x441F0003, 0x29000000, 0x1234000, 0x29000000, 0x7004200,
+      0x44190001, 0, 0, 0, 0, 0x54000810, 0x441E0003, 0x441F0003, 0x29000000, 0x1234000, 0x29000000, 0xE47E200,
       0x441E0004, 0x441F0004, 0x4D010000, 0x1234000, 0x441E0005, 0x441F0005, 0x441C0004, 0x441D0004, 0x441E0006,
       0x441F0006, 0x250059A5, 0, 0x40000, 0x250059A9, 0, 0x40000, 0x250000B0, 7,
       // fences (revision 1: no second fence address)

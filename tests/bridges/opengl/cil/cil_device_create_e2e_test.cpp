@@ -60,7 +60,7 @@ class CilDeviceCreateTest : public AllocKernelTest {
     description_ = {};
     description_.deviceId = deviceId;
     adapter_ = {0x12345678, &description_, optionCallback_, this};
-    CilCreateRequest request = {0x40000, {7, 8, 9}, cm, 1, &adapter_, device, {0, 0}};
+    CilCreateRequest request = {0x40000, {7, 8, 9}, cm, 1, &adapter_, device, {0, 0}, nullptr};
     return cilCreateDevice(&request);
   }
   void expectNothingLeft() {

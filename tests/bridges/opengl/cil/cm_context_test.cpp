@@ -308,6 +308,57 @@ TEST_F(CommandManager, TwoAllocationsOneReferencedTwice) {
   EXPECT_EQ(kernel.renders.size(), 1u);
 }
 
+// A buffer emptied without being submitted (a make-current after commands
+// were written): what it referenced is listed again by the next reference,
+// so the fresh buffer's patch names an entry the fresh list holds.
+TEST_F(CommandManager, AnEmptiedBufferListsItsAllocationsAgain) {
+  struct Row {
+    uint32_t contextIndex;  // 1 keeps indices in the allocation, 5 searches
+    int32_t cachedList;     // the allocation's list index for the context afterwards
+  };
+  const Row rows[] = {{1, 1}, {5, -1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.contextIndex);
+    context = {};
+    ASSERT_EQ(create(row.contextIndex), 1u);
+    SvcAllocation a;
+    allocation(&a, 0x501, 0x40000501);
+    SvcAllocation b;
+    allocation(&b, 0x502, 0x40000502);
+    uint32_t* p = reserve(8);
+    cmAddAllocationRef(&context, 21, p, &a, 0, 1, 0, 0);
+    cmAddAllocationRef(&context, 21, p, &b, 1, 0, 0, 1);
+    ASSERT_EQ(commit(8), 0);
+    ASSERT_EQ(engine().allocationCount, 3u);
+
+    cmDiscardReferences(&context, 0);
+    cmResetEngine(&engine());
+    EXPECT_EQ(a.referenceState, 0u);
+    EXPECT_EQ(b.referenceState, 0u);
+    const uint32_t ci = row.contextIndex & 3;
+    EXPECT_EQ(a.referenceIndex[ci], -1);
+    EXPECT_EQ(b.listIndex[ci], -1);
+
+    p = reserve(8);
+    cmAddAllocationRef(&context, 99, p, &b, 0, 1, kCmNoOffset, 0);
+    ASSERT_EQ(commit(8), 0);
+    EXPECT_EQ(engine().allocationCount, 2u);
+    EXPECT_EQ(engine().allocationList[1].hAllocation, 0x40000502u);
+    EXPECT_EQ(engine().allocationList[1].Value, 1u);
+    ASSERT_EQ(engine().patchCount, 1u);
+    EXPECT_EQ(engine().patchList[0].AllocationIndex, 1u);
+    EXPECT_EQ(engine().patchList[0].DriverId, 99u);
+    EXPECT_EQ(b.listIndex[ci], row.cachedList);
+    EXPECT_EQ(a.listIndex[ci], -1) << "not referenced by the fresh buffer";
+    EXPECT_EQ(cmSubmitBuffer(&context), 0);
+    const RenderCall& r = lastRender();
+    EXPECT_EQ(r.allocationCount, 2u);
+    ASSERT_EQ(r.patchCount, 1u);
+    EXPECT_EQ(r.patches[0].AllocationIndex, 1u);
+    cmDestroyKernelContexts(&context);
+  }
+}
+
 TEST_F(CommandManager, SlotBasesFollowTheRangeSizes) {
   const uint32_t rows[][2] = {{0, 0}, {13, 13}, {14, 14}, {15, 46}, {16, 78}, {19, 81}, {20, 89}, {21, 217},
                               {58, 761}, {59, 809}, {60, 857}, {61, 893}, {99, 943}, {165, 1009}};

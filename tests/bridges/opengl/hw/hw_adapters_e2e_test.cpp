@@ -25,6 +25,7 @@
 #include "hw_board_probe.h"
 #include "kernel_submission_probe.h"
 #include "device_profile_fixture.h"
+#include "profile_database.h"
 #include "profile_fixture.h"
 #include "user32_control.h"
 #include "win32_control.h"
@@ -392,6 +393,57 @@ TEST_F(AdapterStartup, FeatureFlagsOfTheProgramsRuleSetTheProcessSwitches) {
     detach();
     EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
   }
+}
+
+// The three switches that adapter opening takes from the device's option
+// words 4, 5 and 6 (the user file's columns 7, 10 and 11, defaults 2, 2 and
+// 3): each is on exactly when its word holds 2. The first lets glGetError
+// report errors, the third cuts the extension string short.
+TEST_F(AdapterStartup, DeviceWordsThatHold2TurnTheirSwitchesOn) {
+  struct Row {
+    const char* what;
+    int32_t column7, column10, column11;  // 0: the default stays
+    uint32_t errors, second, shortExtensions;
+  } const rows[] = {
+      {"no user file: the defaults 2, 2, 3", -1, -1, -1, 1, 1, 0},
+      {"the defaults kept", 0, 0, 0, 1, 1, 0},
+      {"errors off (1)", 1, 0, 0, 0, 1, 0},
+      {"errors off (3)", 3, 0, 0, 0, 1, 0},
+      {"second off", 0, 3, 0, 1, 0, 0},
+      {"short extensions on", 0, 0, 2, 1, 1, 1},
+      {"all three inverted", 3, 1, 2, 0, 0, 1},
+  };
+  const std::filesystem::path userFile = sandbox_.hostPath("C:\\Windows\\System32") / "ZtUserApp.cfg";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove(userFile);
+    if (r.column7 >= 0) {
+      std::vector<uint8_t> spare(ztprofile::kKernelSpareAreaSize);
+      ztprofile::ProfileLoadParams params;
+      ztprofile::profileInitParams(&params);
+      params.spare = spare.data();
+      params.spareSize = ztprofile::kKernelSpareAreaSize;
+      std::vector<uint64_t> block((ztprofile::profileLoadRecords(nullptr, &params) + 7) / 8);
+      auto* db = reinterpret_cast<ztprofile::ProfileDatabase*>(block.data());
+      ASSERT_NE(ztprofile::profileLoadRecords(db, &params), 0u);
+      const int32_t values[3][2] = {{7, r.column7}, {10, r.column10}, {11, r.column11}};
+      for (const auto& v : values)
+        if (v[1] != 0) ASSERT_EQ(ztprofile::profileSetValue(db, 0, v[0], v[1], nullptr), ztprofile::kProfileOk);
+      std::vector<uint8_t> image(ztprofile::profileSaveUserFile(nullptr, db));
+      ztprofile::profileSaveUserFile(image.data(), db);
+      std::ofstream(userFile, std::ios::binary)
+          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    ASSERT_TRUE(attach());
+    ASSERT_EQ(openCount(), 1);
+    EXPECT_EQ(hwSettings.deviceWordSwitches[0], r.errors);
+    EXPECT_EQ(hwSettings.deviceWordSwitches[1], r.second);
+    EXPECT_EQ(hwSettings.deviceWordSwitches[2], r.shortExtensions);
+    EXPECT_EQ(hwErrorReportSwitch, r.errors);
+    EXPECT_EQ(hwShortExtensionSwitch, r.shortExtensions);
+    detach();
+  }
+  std::filesystem::remove(userFile);
 }
 
 TEST_F(AdapterStartup, FailedBlockPoolFailsTheAttachAndClosesTheAdapters) {

@@ -146,10 +146,21 @@ TEST_F(HwBuffersTest, RequestLargerThanTheStorageReplacesTheBuffer) {
   icdMakeCurrentCount = bound;
 }
 
-TEST_F(HwBuffersTest, LockedPoolModeAppendsWithoutDiscardUntilTheRingIsFull) {
-  hw_->device.settings.ZTGDW_DefaultPoolSettings = 1;
-  // The gap of the overlap setting belongs to the default mode only.
-  hw_->device.settings.ZTGDW_AvoidMemoryOverlap = 1;
+// The locked-pool mode as the installed settings give it: the device reads
+// the pool setting and the overlap gap from the adapter key when it is made.
+class HwBuffersLockedPoolTest : public HwBuffersTest {
+ protected:
+  void SetUp() override {
+    // The gap of the overlap setting belongs to the default mode only.
+    adapterValues_ = {{"ZTGDW_DefaultPoolSettings", 1}, {"ZTGDW_AvoidMemoryOverlap", 1}};
+    HwBuffersTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_DefaultPoolSettings, 1u);
+    ASSERT_EQ(hw_->device.settings.ZTGDW_AvoidMemoryOverlap, 1u);
+  }
+};
+
+TEST_F(HwBuffersLockedPoolTest, LockedPoolModeAppendsWithoutDiscardUntilTheRingIsFull) {
   HwBuffer* b = make(64, kHwBindVertexData, 1);
   ASSERT_NE(b, nullptr);
   HwBuffer*& slot = slotOf(b);
@@ -171,8 +182,6 @@ TEST_F(HwBuffersTest, LockedPoolModeAppendsWithoutDiscardUntilTheRingIsFull) {
   hwFinishBufferWrites(hw_, &slot);
   EXPECT_EQ(slot->mappedAddress, nullptr);
   EXPECT_EQ(e.cursor, before);
-  hw_->device.settings.ZTGDW_DefaultPoolSettings = 0;
-  hw_->device.settings.ZTGDW_AvoidMemoryOverlap = 0;
 }
 
 TEST_F(HwBuffersTest, EndOfCpuWritesInTheDefaultMode) {

@@ -27,9 +27,11 @@ namespace {
 class HwClearsTest : public HwDrawTest {
  protected:
   void SetUp() override {
+    adapterValues_ = {{"ZTGDW_UseCPUClearViews", 1}};
     HwDrawTest::SetUp();
+    if (HasFatalFailure()) return;
     hwResetSurfaceStubs();
-    hw_->device.settings.ZTGDW_UseCPUClearViews = 1;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_UseCPUClearViews, 1u);
   }
   void TearDown() override {
     if (hw_) {

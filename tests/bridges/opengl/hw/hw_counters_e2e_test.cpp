@@ -275,6 +275,32 @@ TEST_F(HwCountersTest, ADeferredCounterTakesItsFirstSampleAtTheNextDraw) {
   EXPECT_EQ(hw_->queryBeginSlot, nullptr);
 }
 
+// Counters 34-38, whose sampling is not built, never report a value: the
+// read fails as a measurement that never finishes does, and the result
+// stays untouched. Keys 42 and 43 (the current vertex and pixel shader's
+// code) give code word 0: no shader code exists.
+TEST_F(HwCountersTest, CountersNotBuiltNeverReportAValue) {
+  for (uint32_t k : {34u, 35u, 36u, 37u, 38u}) {
+    SCOPED_TRACE(k);
+    const GLuint id = counter();
+    imBeginCounter(k, id, 0);
+    imEndCounter(k);
+    EXPECT_EQ(takeError(), 0u);
+    uint64_t value = 0xEEEEEEEEEEEEEEEEu;
+    imGetCounter(id, GL_QUERY_RESULT, &value);
+    EXPECT_EQ(object(id)->available, 0);
+    EXPECT_EQ(value, 0xEEEEEEEEEEEEEEEEu);
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  }
+  for (uint32_t key : {42u, 43u}) {
+    SCOPED_TRACE(key);
+    uint32_t code = 0xEEEEEEEE;
+    imGetCounter(0, key, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(takeError(), 0u);
+  }
+}
+
 // Key 41 gives the vertex count of the latest draw.
 TEST_F(HwCountersTest, TheDrawCountValueIsTheLatestDrawsVertexCount) {
   const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/registry_store.h"
 #include "bridges/opengl/context/gc_test_support.h"
 #include "cil/cil_resource.h"
 #include "cil/svc_allocation.h"
@@ -41,6 +42,10 @@ class HwDrawTest : public GlContextTest {
     booted_ = true;
     probePointChipAtGart();
     zttest::installDeviceProfile(ztplat::user32DefaultDisplay().deviceKey, sandbox_.hostPath("C:\\Windows\\System32"));
+    // Values of the adapter key, as the installed driver's settings would
+    // hold them: the device of the context reads them when it is made.
+    for (const AdapterValue& v : adapterValues_)
+      ztplat::regSetValue(ztplat::user32DefaultDisplay().deviceKey, v.name, REG_DWORD, &v.value, sizeof v.value);
     ASSERT_TRUE(icdDllMain(fakeModule(), DLL_PROCESS_ATTACH, nullptr));
     attached_ = true;
     ASSERT_NE(hwOpenAdapters[0], nullptr);
@@ -157,6 +162,13 @@ class HwDrawTest : public GlContextTest {
   GlContext* gc_ = nullptr;
   HwContext* hw_ = nullptr;
   bool withSurfaces_ = false;  // set by fixtures that draw through the GL side
+  struct AdapterValue {
+    const char* name;
+    DWORD value;
+  };
+  // Set by fixtures before SetUp: written under the adapter key before the
+  // process attaches.
+  std::vector<AdapterValue> adapterValues_;
 };
 
 }  // namespace zticd_test

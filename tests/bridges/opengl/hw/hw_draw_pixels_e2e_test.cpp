@@ -69,10 +69,11 @@ class HwDrawPixelsTest : public HwDrawTest {
  protected:
   void SetUp() override {
     withSurfaces_ = true;
+    adapterValues_ = {{"ZTGDW_UseCPUClearViews", 1}, {"ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE", 1}};
     HwDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    hw_->device.settings.ZTGDW_UseCPUClearViews = 1;
-    hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE = 1;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_UseCPUClearViews, 1u);
+    ASSERT_EQ(hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE, 1u);
     hwResetPixelStubs();
     gcPixelPathCalls = {};
     ASSERT_EQ(gc_->limits.drawPixelsViaTexture, 1);
@@ -314,7 +315,8 @@ TEST_F(HwDrawPixelsTest, TheDeclinedCasesGoTheOrdinaryWayAndChangeNothing) {
     imDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
     imCopyPixels(0, 0, 4, 4, GL_COLOR);
     *c.flag = 0;
-    EXPECT_EQ(error(), 0u);
+    // The software set does not draw yet and says so.
+    EXPECT_EQ(error(), 0x0505u);
     EXPECT_EQ(gcPixelPathCalls.swDraw, 1);
     EXPECT_EQ(gcPixelPathCalls.swCopy, 1);
     EXPECT_EQ(gc_->pixelPathTexture, 0u);
@@ -343,10 +345,12 @@ TEST_F(HwDrawPixelsTest, AFailedUploadFallsBackToTheOrdinaryPathAndKeepsTheAppli
   EXPECT_EQ(gc_->pixelPathWidth, 4);
   EXPECT_EQ(gc_->pixelPathHeight, 4);
   EXPECT_EQ(gc_->activeTextureUnit, 0u);
-  // Without an earlier error the latch stays clear.
+  // Without an earlier error the latch holds only the ordinary path's: the
+  // software set's GL_OUT_OF_MEMORY (it does not draw yet), not the
+  // upload's error.
   imDrawPixels(wide, 1, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
   EXPECT_EQ(gcPixelPathCalls.swDraw, 2);
-  EXPECT_EQ(error(), 0u);
+  EXPECT_EQ(error(), 0x0505u);
 }
 
 TEST_F(HwDrawPixelsTest, CopyPixelsCopiesTheWindowRectangleIntoTheTextureAndDrawsTheQuad) {

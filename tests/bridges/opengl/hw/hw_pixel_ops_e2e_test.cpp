@@ -53,9 +53,10 @@ class HwPixelOpsTest : public HwDrawTest {
  protected:
   void SetUp() override {
     withSurfaces_ = true;
+    adapterValues_ = {{"ZTGDW_UseCPUClearViews", 1}};
     HwDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    hw_->device.settings.ZTGDW_UseCPUClearViews = 1;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_UseCPUClearViews, 1u);
     hwResetPixelStubs();
     ASSERT_NE(hw_->readColorView, nullptr);
   }

@@ -150,6 +150,37 @@ TEST_F(HwPresentTest, SwapCopiesTheBackBufferIntoTheWindowThroughTheKernelsPrese
   EXPECT_EQ(draw_.presentFailed, 0);
 }
 
+// A format that swaps by copying first copies the back buffer into the
+// front buffer, so that the front buffer holds what the swap shows (a read
+// of GL_FRONT then gets it); an exchanging format leaves the front as it was.
+TEST_F(HwPresentTest, ASwapOfACopySwappedFormatFirstCopiesTheBackBufferToTheFront) {
+  struct Row {
+    uint32_t swapCopy;
+    uint32_t frontPixel;  // every pixel of the front buffer afterwards
+  } const rows[] = {{1, 0x00FF8000}, {0, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.swapCopy);
+    TestSurface* back = window(100, 50, 64, 32, 0x00FF8000);
+    surfaces_.push_back(makeTestSurface(&hw_->device, 64, 32, 80, 32, kCilUsageColour | kCilUsageTexture, 0,
+                                        kCilViewRenderTarget));
+    TestSurface* front = surfaces_.back().get();
+    fillSurface(&hw_->device, front, 0);
+    draw_.surfaceBuffers[kSurfFrontLeft].surface = &front->surface;
+    draw_.visual.doubleBuffer = 1;
+    draw_.visual.swapCopy = r.swapCopy;
+    gc_->hw.flush(gc_);
+    runChip();
+    ASSERT_EQ(swap(), 1);
+    EXPECT_EQ(presents.back().args.hSource, back->allocation()) << "the back buffer shows";
+    gc_->hw.flush(gc_);
+    runChip();
+    EXPECT_EQ(readRow(&hw_->device, front, 0, 64), std::vector<uint32_t>(64, r.frontPixel));
+    EXPECT_EQ(readRow(&hw_->device, front, 31, 64), std::vector<uint32_t>(64, r.frontPixel));
+    draw_.surfaceBuffers[kSurfFrontLeft].surface = nullptr;
+    draw_.visual.swapCopy = 0;
+  }
+}
+
 TEST_F(HwPresentTest, SwapRectangleLimitsTheCopyAndAnExclusiveDrawableFlips) {
   window(0, 0, 64, 32, 0x00123456);
   const int32_t swapRect[4] = {8, 4, 16, 10};

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/registry_store.h"
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_context.h"
 #include "icd/icd_context.h"
 #include "hw_window_context_fixture.h"
+#include "win32/user32_control.h"
 
 namespace zticd {
 namespace {
@@ -31,11 +33,18 @@ constexpr uint8_t S = 0xEE;  // the client buffer's sentinel
 
 class HwReadPixels : public zticd_test::HwWindowContextTest {
  protected:
+  // Clears that leave pixels: the context's device reads the setting from
+  // the adapter key when the context is made.
+  void beforeContext() override {
+    const DWORD one = 1;
+    ztplat::regSetValue(ztplat::user32DefaultDisplay().deviceKey, "ZTGDW_UseCPUClearViews", REG_DWORD, &one,
+                        sizeof one);
+  }
   void SetUp() override {
     zticd_test::HwWindowContextTest::SetUp();
     HwContext* hw = gc_->hw.device.hwContext;
     ASSERT_NE(hw, nullptr);
-    hw->device.settings.ZTGDW_UseCPUClearViews = 1;
+    ASSERT_EQ(hw->device.settings.ZTGDW_UseCPUClearViews, 1u);
     ASSERT_EQ(gc_->visual.alphaBits, 8u);
     glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "base/registry_store.h"
 #include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "cil/cil_blt.h"
 #include "cil/cil_resource.h"
@@ -22,6 +23,7 @@
 #include "hw/hw_texture_copies.h"
 #include "hw/hw_textures.h"
 #include "icd/icd_context.h"
+#include "win32/user32_control.h"
 
 namespace zticd {
 namespace {
@@ -61,6 +63,11 @@ class HwTextureCopies : public zticd_test::MakeCurrentTest {
  protected:
   void SetUp() override {
     zticd_test::MakeCurrentTest::SetUp();
+    // Clears that leave pixels: the context's device reads the setting from
+    // the adapter key when the context is made.
+    const DWORD one = 1;
+    ztplat::regSetValue(ztplat::user32DefaultDisplay().deviceKey, "ZTGDW_UseCPUClearViews", REG_DWORD, &one,
+                        sizeof one);
     w_ = zticd_test::makeWindow(kFormatA, 40, 30, 64, 32, WS_POPUP | WS_VISIBLE);
     handle_ = icdCreateLayerContext(w_.hdc, 0);
     ASSERT_NE(handle_, 0u);
@@ -69,7 +76,7 @@ class HwTextureCopies : public zticd_test::MakeCurrentTest {
     hw_ = gc_->hw.device.hwContext;
     ASSERT_NE(hw_, nullptr);
     d_ = &drawableOf(w_.window)->device;
-    hw_->device.settings.ZTGDW_UseCPUClearViews = 1;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_UseCPUClearViews, 1u);
     imClearColor(1.0f, 0.5f, 0.0f, 1.0f);
     imClear(GL_COLOR_BUFFER_BIT);
     blits.clear();

@@ -122,9 +122,10 @@ const std::vector<uint8_t> kEarlier = {
 class HwTexturePixelBufferTest : public HwDrawTest {
  protected:
   void SetUp() override {
+    adapterValues_ = {{"ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE", 1}};
     HwDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE = 1;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE, 1u);
     gFailBufferLocks = false;
     gCallocsLeft = -1;
   }

@@ -40,9 +40,10 @@ Bytes bytesOf(std::initializer_list<T> values) {
 class HwTextureRoundTripTest : public HwDrawTest {
  protected:
   void SetUp() override {
+    adapterValues_ = {{"ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE", 1}};
     HwDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE = 1;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE, 1u);
     savedSettings_ = hwSettings;
     // The levels keep their client copies after the upload.
     hwSettings.texCacheAll = hwSettings.texCacheAllSecond = 1;

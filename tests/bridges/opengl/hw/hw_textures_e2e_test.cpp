@@ -101,9 +101,10 @@ void* limitedCalloc(GlContext* gc, uint32_t count, uint32_t size) {
 class HwTexturesTest : public HwDrawTest {
  protected:
   void SetUp() override {
+    adapterValues_ = {{"ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE", 1}};
     HwDrawTest::SetUp();
     if (HasFatalFailure()) return;
-    hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE = 1;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE, 1u);
     savedSettings_ = hwSettings;
     hwTextureNeighbourCalls.clear();
     hwTextureNeighbourFails = false;

@@ -17,6 +17,7 @@ class HwWindowContextTest : public MakeCurrentTest {
  protected:
   void SetUp() override {
     MakeCurrentTest::SetUp();
+    beforeContext();
     w_ = makeWindow(kFormatA, 40, 30, 16, 8, WS_POPUP | WS_VISIBLE);
     handle_ = zticd::icdCreateLayerContext(w_.hdc, 0);
     ASSERT_NE(handle_, 0u);
@@ -25,6 +26,9 @@ class HwWindowContextTest : public MakeCurrentTest {
     ASSERT_NE(gc_, nullptr);
     latched();
   }
+  // Runs after the machine is up and before the window and context are
+  // made: settings the context's device reads when it is made go here.
+  virtual void beforeContext() {}
   void TearDown() override {
     zticd::icdDrvReleaseContext(0);
     if (handle_) zticd::icdDeleteContext(handle_);

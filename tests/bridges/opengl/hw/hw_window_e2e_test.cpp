@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/registry_store.h"
 #include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_lock.h"
@@ -21,6 +22,7 @@
 #include "hw/hw_buffer_regions.h"
 #include "hw/hw_drawables.h"
 #include "icd/icd_context.h"
+#include "win32/user32_control.h"
 #include "icd/wgl_swap.h"
 #include "kernel_submission_probe.h"
 
@@ -58,6 +60,11 @@ class HwWindow : public zticd_test::MakeCurrentTest {
     realPresent = osKernelThunks.D3DKMTPresent;
     osKernelThunks.D3DKMTPresent = recordingPresent;
     icdRuntimePresentBuffers = runtimePresent;
+    // Clears that leave pixels: the context's device reads the setting from
+    // the adapter key when the context is made.
+    const DWORD one = 1;
+    ztplat::regSetValue(ztplat::user32DefaultDisplay().deviceKey, "ZTGDW_UseCPUClearViews", REG_DWORD, &one,
+                        sizeof one);
     w_ = zticd_test::makeWindow(kFormatA, 40, 30, 64, 32, WS_POPUP | WS_VISIBLE);
     handle_ = icdCreateLayerContext(w_.hdc, 0);
     ASSERT_NE(handle_, 0u);
@@ -66,7 +73,7 @@ class HwWindow : public zticd_test::MakeCurrentTest {
     hw_ = gc_->hw.device.hwContext;
     ASSERT_NE(hw_, nullptr);
     d_ = &drawableOf(w_.window)->device;
-    hw_->device.settings.ZTGDW_UseCPUClearViews = 1;
+    ASSERT_EQ(hw_->device.settings.ZTGDW_UseCPUClearViews, 1u);
   }
   void TearDown() override {
     icdRuntimePresentBuffers = nullptr;

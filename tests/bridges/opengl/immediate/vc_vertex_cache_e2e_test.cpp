@@ -110,5 +110,37 @@ TEST_F(VcVertexCacheE2eTest, AFrameDrawnThreeTimesIsReplayedFromTheKeptBufferWit
   EXPECT_EQ(gc_->errorLatch, 0u);
 }
 
+// A frame of nothing but the cached triangles: from the third frame on the
+// buffer the kernel takes holds the opening words and the replayed draw
+// alone, and the chip still receives the draw every frame. The context was
+// made current twice before the first draw, as a program that calls
+// wglMakeCurrent again does.
+TEST_F(VcVertexCacheE2eTest, AReplayedDrawAloneInItsBufferReachesTheChipEveryFrame) {
+  struct Frame {
+    const char* name;
+    uint32_t state;  // of the cache entry after the frame
+    int comparing;   // while the frame is drawn
+  };
+  static const Frame kFrames[] = {
+      {"first: keyed", 2, 0},
+      {"second: recorded", 4, 0},
+      {"third: replayed", 4, 1},
+      {"fourth: replayed", 4, 1},
+  };
+  for (const Frame& f : kFrames) {
+    SCOPED_TRACE(f.name);
+    zticd::glBegin(GL_TRIANGLES);
+    for (int i = 0; i < 36; ++i) zticd::glVertex3f(i / 36.0f, (i % 6) / 6.0f, 0.5f);
+    zticd::glEnd();
+    EXPECT_EQ(gc_->batch.comparing, f.comparing);
+    const std::vector<ProbeDraw> draws = endFrame();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].word, 0x8900000Cu);
+    EXPECT_EQ(draws[0].count, 36u);
+    EXPECT_EQ(gc_->batch.firstCacheBlock->entries[0].state, f.state);
+  }
+  EXPECT_EQ(gc_->errorLatch, 0u);
+}
+
 }  // namespace
 }  // namespace zticd_test

@@ -335,13 +335,17 @@ TEST_F(ImagingTest, FilterParametersAndTheirConversions) {
 }
 
 TEST_F(ImagingTest, FilterChangesTellTheBackEndAndMarkTheirDirtyBits) {
-  gc->hw.convolutionFilter1D = recordCall<102, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
-  gc->hw.convolutionFilter2D = recordCall<103, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
-  gc->hw.separableFilter2D = recordCall<104, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+  gc->hw.convolutionFilter1D = recordCall<102, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*>;
+  gc->hw.convolutionFilter2D = recordCall<103, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*>;
+  gc->hw.separableFilter2D =
+      recordCall<104, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*, const void*>;
   gc->hw.copyConvolutionFilter = recordCall<105, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
   gc->hw.convolutionParameter = recordCall<106, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
   const float data[9 * 4] = {};
-  const uint64_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+  // The filter's image goes as a whole pointer (a stack address here, above
+  // 4 GB), the second filter of a separable one just past the first.
+  const uint64_t whole = reinterpret_cast<uintptr_t>(data);
+  ASSERT_GT(whole, 0xFFFFFFFFu);
   const struct {
     void (*call)(const float*);
     int slot;
@@ -349,11 +353,11 @@ TEST_F(ImagingTest, FilterChangesTellTheBackEndAndMarkTheirDirtyBits) {
     uint32_t word7;
   } cases[] = {
       {[](const float* d) { zticd::glConvolutionFilter1D(GL_CONVOLUTION_1D, GL_RGBA, 3, GL_RGBA, GL_FLOAT, d); }, 102,
-       {GL_CONVOLUTION_1D, GL_RGBA, 3, GL_RGBA, GL_FLOAT, low}, 0x100},
+       {GL_CONVOLUTION_1D, GL_RGBA, 3, GL_RGBA, GL_FLOAT, whole}, 0x100},
       {[](const float* d) { zticd::glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_RGB, 3, 2, GL_RGB, GL_FLOAT, d); }, 103,
-       {GL_CONVOLUTION_2D, GL_RGB, 3, GL_RGB, GL_FLOAT, low}, 0x200},
-      {[](const float* d) { zticd::glSeparableFilter2D(GL_SEPARABLE_2D, GL_ALPHA, 5, 4, GL_ALPHA, GL_FLOAT, d, d); },
-       104, {GL_SEPARABLE_2D, GL_ALPHA, 5, GL_ALPHA, GL_FLOAT, low, low}, 0x400},
+       {GL_CONVOLUTION_2D, GL_RGB, 3, GL_RGB, GL_FLOAT, whole}, 0x200},
+      {[](const float* d) { zticd::glSeparableFilter2D(GL_SEPARABLE_2D, GL_ALPHA, 5, 4, GL_ALPHA, GL_FLOAT, d, d + 5); },
+       104, {GL_SEPARABLE_2D, GL_ALPHA, 5, GL_ALPHA, GL_FLOAT, whole, whole + 20}, 0x400},
       {[](const float*) { zticd::glCopyConvolutionFilter1D(GL_CONVOLUTION_1D, GL_LUMINANCE, 4, 6, 2); }, 105,
        {GL_CONVOLUTION_1D, GL_LUMINANCE, 4, 6, 2}, 0x100},
       {[](const float*) { zticd::glCopyConvolutionFilter2D(GL_CONVOLUTION_2D, GL_INTENSITY, 7, 8, 3, 1); }, 106,
