@@ -148,7 +148,7 @@ void* failAlloc(zticd::GlContext*, uint32_t) { return nullptr; }
 // incomplete read framebuffer changes nothing; a separable filter of width 0
 // is no error and has no storage.
 TEST_F(ImagingTest, FilterFailuresLeaveTheirRecordsAsTheyShould) {
-  gc->hw.convolutionFilter2D = recordCall<103, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+  gc->hw.convolutionFilter2D = recordCall<103, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*>;
   gc->hw.copyConvolutionFilter = recordCall<105, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
   const float data[3 * 3 * 4] = {};
   const auto alloc = gc->services.alloc;
