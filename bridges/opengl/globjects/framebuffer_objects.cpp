@@ -2,6 +2,9 @@
 // reading, renderbuffer storage, attaching texture images and renderbuffers,
 // and the deletion of both kinds. Framebuffer objects of a share group live
 // in one table; each context holds one reference on the objects it binds.
+// Every entry point runs under the shared-object lock from its first lookup
+// on, so a texture or renderbuffer another thread deletes is either still
+// there and referenced, or already gone and refused.
 #include "globjects/framebuffer_objects.h"
 
 #include <GL/gl.h>
@@ -536,33 +539,44 @@ void deleteNames(GlContext* gc, NameTable* table, GLsizei n, const GLuint* names
 }  // namespace
 
 void imGenFramebuffers(GLsizei n, GLuint* framebuffers) {
-  if (GlContext* gc = enter()) genNames(gc, framebufferTable(gc), n, framebuffers);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) genNames(gc, framebufferTable(gc), n, framebuffers);
 }
 
 void imGenRenderbuffers(GLsizei n, GLuint* renderbuffers) {
-  if (GlContext* gc = enter()) genNames(gc, renderbufferTable(gc), n, renderbuffers);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) genNames(gc, renderbufferTable(gc), n, renderbuffers);
 }
 
 void imDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
-  if (GlContext* gc = enter()) deleteNames(gc, framebufferTable(gc), n, framebuffers);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) deleteNames(gc, framebufferTable(gc), n, framebuffers);
 }
 
 void imDeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
-  if (GlContext* gc = enter()) deleteNames(gc, renderbufferTable(gc), n, renderbuffers);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) deleteNames(gc, renderbufferTable(gc), n, renderbuffers);
 }
 
 GLboolean imIsFramebuffer(GLuint framebuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   return gc && gcNameTableIsName(framebufferTable(gc), framebuffer) ? GL_TRUE : GL_FALSE;
 }
 
 GLboolean imIsRenderbuffer(GLuint renderbuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   return gc && gcNameTableIsName(renderbufferTable(gc), renderbuffer) ? GL_TRUE : GL_FALSE;
 }
 
 void imBindFramebuffer(GLenum target, GLuint framebuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   if (target != GL_DRAW_FRAMEBUFFER && target != GL_READ_FRAMEBUFFER && target != GL_FRAMEBUFFER)
     return fail(gc, GL_INVALID_ENUM);
@@ -571,22 +585,28 @@ void imBindFramebuffer(GLenum target, GLuint framebuffer) {
 
 void imBindRenderbuffer(GLenum target, GLuint renderbuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   if (target != GL_RENDERBUFFER) return fail(gc, GL_INVALID_ENUM);
   if (gc->framebuffers.renderbuffer->name != renderbuffer) gcBindRenderbufferObject(gc, renderbuffer);
 }
 
 void imRenderbufferStorage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height) {
-  if (GlContext* gc = enter()) gcRenderbufferStorage(gc, target, 0, width, height, internalformat);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) gcRenderbufferStorage(gc, target, 0, width, height, internalformat);
 }
 
 void imRenderbufferStorageMultisample(GLenum target, GLsizei samples, GLenum internalformat, GLsizei width,
                                       GLsizei height) {
-  if (GlContext* gc = enter()) gcRenderbufferStorage(gc, target, samples, width, height, internalformat);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) gcRenderbufferStorage(gc, target, samples, width, height, internalformat);
 }
 
 void imGetRenderbufferParameteriv(GLenum target, GLenum pname, GLint* params) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   if (target != GL_RENDERBUFFER) return fail(gc, GL_INVALID_ENUM);
   const RenderbufferObject* r = gc->framebuffers.renderbuffer;
@@ -610,6 +630,7 @@ void imGetRenderbufferParameteriv(GLenum target, GLenum pname, GLint* params) {
 
 void imFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -627,6 +648,7 @@ void imFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbu
 
 void imFramebufferTexture1D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -643,6 +665,7 @@ void imFramebufferTexture1D(GLenum target, GLenum attachment, GLenum textarget, 
 
 void imFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -667,6 +690,7 @@ void imFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, 
 void imFramebufferTexture3D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level,
                             GLint zoffset) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -684,6 +708,7 @@ void imFramebufferTexture3D(GLenum target, GLenum attachment, GLenum textarget, 
 
 void imFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint texture, GLint level, GLint layer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -705,6 +730,7 @@ void imFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint texture,
 
 void imFramebufferTextureARB(GLenum target, GLenum attachment, GLuint texture, GLint level) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -724,6 +750,7 @@ void imFramebufferTextureARB(GLenum target, GLenum attachment, GLuint texture, G
 
 void imFramebufferTextureFaceARB(GLenum target, GLenum attachment, GLuint texture, GLint level, GLenum face) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
