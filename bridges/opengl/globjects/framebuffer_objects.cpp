@@ -159,6 +159,12 @@ void attachTexture(GlContext* gc, FramebufferObject* const targets[2], int count
   for (int i = 0; i < count; ++i) gcSetTextureAttachment(gc, targets[i], index, texture, level, face, layer, layered);
 }
 
+// Lets go of the objects two attachment points held before a change.
+void releasePrevious(GlContext* gc, FramebufferObject* f, const FramebufferAttachment previous[2]) {
+  for (int i = 0; i < 2; ++i)
+    if (previous[i].type != 0) gcReleaseAttachmentObject(gc, f, previous[i].type, previous[i].name);
+}
+
 bool levelInRange(GlContext* gc, GLint level) {
   if (level >= 0 && level < gc->limits.maxTextureLevels) return true;
   return fail(gc, GL_INVALID_VALUE), false;
@@ -364,6 +370,9 @@ void gcSetTextureAttachment(GlContext* gc, FramebufferObject* f, uint32_t attach
   uint32_t points[2];
   const int count = pointsOf(attachment, points);
   const uint32_t name = texture ? gcAttachableTextureName(texture) : 0;
+  // What the points held is let go only after the back end has let go of
+  // its views: the last reference frees the object and its views with it.
+  FramebufferAttachment previous[2] = {};
   bool changed = false;
   for (int i = 0; i < count; ++i) {
     FramebufferAttachment& a = f->attachments[points[i]];
@@ -371,41 +380,48 @@ void gcSetTextureAttachment(GlContext* gc, FramebufferObject* f, uint32_t attach
     if (texture && a.type == GL_TEXTURE && a.name == name && a.level == level && a.face == face &&
         a.layer == layer && a.layered == layered)
       continue;
-    if (texture && !gcRetainAttachableTexture(gc, texture, f)) return fail(gc, GL_OUT_OF_MEMORY);
-    const FramebufferAttachment previous = a;
+    if (texture && !gcRetainAttachableTexture(gc, texture, f)) {
+      releasePrevious(gc, f, previous);
+      return fail(gc, GL_OUT_OF_MEMORY);
+    }
+    previous[i] = a;
     a = FramebufferAttachment{};
     if (texture) a = {GL_TEXTURE, name, level, face, layer, layered};
-    if (previous.type != 0) gcReleaseAttachmentObject(gc, f, previous.type, previous.name);
     changed = true;
   }
   if (!changed) return;
   gcInvalidateFramebuffer(f);
   if (gc->hw.framebufferAttachmentChanged)
     gc->hw.framebufferAttachmentChanged(gc, f, attachment, texture, level, face, layer, layered);
+  releasePrevious(gc, f, previous);
 }
 
 void gcSetRenderbufferAttachment(GlContext* gc, FramebufferObject* f, uint32_t attachment, RenderbufferObject* r) {
   uint32_t points[2];
   const int count = pointsOf(attachment, points);
+  FramebufferAttachment previous[2] = {};
   bool changed = false;
   for (int i = 0; i < count; ++i) {
     FramebufferAttachment& a = f->attachments[points[i]];
     if (!r && a.type == 0) continue;
     if (r && a.type == GL_RENDERBUFFER && a.name == r->name) continue;
-    if (r && !addUser(gc, r, f)) return;
-    const FramebufferAttachment previous = a;
+    if (r && !addUser(gc, r, f)) {
+      releasePrevious(gc, f, previous);
+      return;
+    }
+    previous[i] = a;
     a = FramebufferAttachment{};
     if (r) {
       a.type = GL_RENDERBUFFER;
       a.name = r->name;
       ++r->refCount;
     }
-    if (previous.type != 0) gcReleaseAttachmentObject(gc, f, previous.type, previous.name);
     changed = true;
   }
   if (!changed) return;
   gcInvalidateFramebuffer(f);
   if (gc->hw.framebufferAttachmentChanged2) gc->hw.framebufferAttachmentChanged2(gc, f, attachment, r);
+  releasePrevious(gc, f, previous);
 }
 
 void gcReleaseAttachmentObject(GlContext* gc, FramebufferObject* f, uint32_t type, uint32_t name) {

@@ -130,6 +130,7 @@ void noteError(Shared& s, int index) {
 
 const uint8_t kTexels[32 * 32 * 4] = {0x5A};
 const float kTriangle[6] = {-1.0f, -1.0f, 1.0f, -1.0f, 0.0f, 1.0f};
+const uint8_t kBufferBytes[256 * 64] = {};
 
 // --- re-specifying a shared texture while the other thread sub-images it
 void textureSetUp(Shared& s) {
@@ -184,9 +185,9 @@ void bufferRespecify(Shared& s, int step) {
   s.gl.bindBuffer(GL_ARRAY_BUFFER, s.names[0]);
   void* mapped = s.gl.mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY);
   if (mapped) std::memcpy(mapped, kTriangle, sizeof kTriangle);
-  // A new store over the mapping ends it.
-  const GLsizeiptr size = step % 2 ? 4096 : sizeof kTriangle;
-  s.gl.bufferData(GL_ARRAY_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
+  // A new store over the mapping ends it; each is larger than the last, so
+  // the storage is made again every time.
+  s.gl.bufferData(GL_ARRAY_BUFFER, 256 * (step + 1), kBufferBytes, GL_DYNAMIC_DRAW);
   noteError(s, 0);
 }
 void bufferDraw(Shared& s, int step) {
@@ -211,7 +212,7 @@ void bufferCheck(Shared& s) {
   s.gl.bindBuffer(GL_ARRAY_BUFFER, s.names[0]);
   GLint size = 0;
   s.gl.getBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-  EXPECT_EQ(size, s.steps % 2 ? 24 : 4096);
+  EXPECT_EQ(size, 256 * s.steps);
   s.gl.bindBuffer(GL_ARRAY_BUFFER, 0);
   s.gl.deleteBuffers(1, s.names);
 }
@@ -322,7 +323,7 @@ struct Case {
 
 const Case kCases[] = {
     {"texture re-specified while sub-imaged", 16, textureSetUp, textureRespecify, textureSubImage, textureCheck},
-    {"mapped buffer re-specified while drawn", 16, bufferSetUp, bufferRespecify, bufferDraw, bufferCheck},
+    {"mapped buffer re-specified while drawn", 64, bufferSetUp, bufferRespecify, bufferDraw, bufferCheck},
     {"textures deleted while attached and bound", 16, attachSetUp, textureCreateDelete, textureAttachBind,
      attachTextureCheck},
     {"renderbuffers deleted while attached and bound", 16, attachSetUp, renderbufferCreateDelete,
