@@ -77,40 +77,20 @@ void appendToList(T** head, T* item) {
   item->previous = last;
 }
 
-// Whether another command context's open buffer references the allocation:
-// by its cached index, else in its reference table.
-bool referencedBy(const CmContext* holder, const SvcAllocation* a) {
-  if (holder->contextIndex < kCmCachedContexts && a->referenceIndex[holder->contextIndex] != -1) return true;
-  for (uint32_t k = 0; k < holder->engineCount && k < 2; ++k) {
-    const CmEngine& engine = holder->engines[k];
-    for (uint32_t i = 1; i < engine.referenceCount && engine.referenceTable; ++i)
-      if (engine.referenceTable[i].allocation == a) return true;
-  }
-  return false;
-}
-
-// An allocation that another command context's open buffer still references
-// (a draw on another thread used an object both threads' contexts share) is
-// handed to that context, which frees it after that buffer
-// (CmContext::handedOver). Checked and handed over under the sub-allocator's
-// lock, under which that context's submission lets its references go; the
-// references themselves are taken under the shared-object lock that the
-// freeing GL call holds too.
-bool handOverToHolder(CmContext* context, SvcAllocation* a) {
+// An allocation that another command context's open buffer still holds (a
+// draw on another thread used an object both threads' contexts share) is
+// only marked: the submission that lets the last hold go frees it. Under the
+// sub-allocator's lock, under which the submissions let their holds go; the
+// holds themselves are taken under the shared-object lock that the freeing
+// GL call holds too.
+bool orphanWhileHeld(CmContext* context, SvcAllocation* a) {
   MmHeap* heap = heapOf(context);
-  if (!heap || !context->contextTable) return false;
-  CmContext** owners = context->contextTable(context);
-  if (!owners) return false;
+  if (!heap) return false;
   HeapLock lock(heap);
-  for (uint32_t id = 0; id < kMmOwnerIds; id += 2) {
-    CmContext* holder = owners[id];
-    if (!holder || holder == context || !referencedBy(holder, a)) continue;
-    a->previous = nullptr;
-    a->next = holder->handedOver;
-    holder->handedOver = a;
-    return true;
-  }
-  return false;
+  if (InterlockedCompareExchange(&a->holders, 0, 0) == 0) return false;
+  a->orphaned = 1;
+  a->next = a->previous = nullptr;
+  return true;
 }
 
 // The engine whose current buffer references the allocation, or -1. With
@@ -354,7 +334,7 @@ HRESULT mmFree(CmContext* context, MmFreeRequest* request) {
         appendToList(&context->engines[k].deferredAllocations, a);
         continue;
       }
-      if (handOverToHolder(context, a)) continue;
+      if (orphanWhileHeld(context, a)) continue;
       if (idCount < kMmMaxEntries) ids[idCount++] = a->allocationId;
       cmForgetAllocation(context, a);
       osFreeMem(a);

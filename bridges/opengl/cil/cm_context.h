@@ -165,11 +165,6 @@ struct CmContext {
   uint32_t* sharedBlock;
   AdapterRecordHead* adapter;
   uint32_t adapterCookie;
-  // Allocations another command context freed while this context's open
-  // buffer still referenced them (the two threads' contexts share objects):
-  // linked under the sub-allocator's lock, taken at this context's next
-  // submission and freed once the kernel has that buffer.
-  SvcAllocation* handedOver;
 };
 
 // ---------------------------------------------------------------- space

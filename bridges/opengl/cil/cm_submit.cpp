@@ -66,24 +66,6 @@ CarriedPatch* carryOut(CmEngine& e, uint32_t* count) {
   return saved;
 }
 
-// Moves the allocations other contexts handed over onto an engine's
-// deferred frees (under the sub-allocator's lock, which may already be held;
-// only a context that was handed something needs the heap, which at the
-// end of the process may be gone before the contexts).
-void takeHandedOver(CmContext* context, CmEngine& e) {
-  if (!context->handedOver) return;
-  MmHeap* heap = context->adapter ? context->adapter->subAllocator : nullptr;
-  if (heap) EnterCriticalSection(heap->lock);
-  while (SvcAllocation* a = context->handedOver) {
-    context->handedOver = a->next;
-    a->next = e.deferredAllocations;
-    a->previous = nullptr;
-    if (e.deferredAllocations) e.deferredAllocations->previous = a;
-    e.deferredAllocations = a;
-  }
-  if (heap) LeaveCriticalSection(heap->lock);
-}
-
 // Step 5: the allocations of the buffer are no longer referenced by it; the
 // blocks of the sub-allocator stay busy until the buffer's fence passes.
 void releaseReferences(CmContext* context, uint32_t engine) {
@@ -106,10 +88,16 @@ void releaseReferences(CmContext* context, uint32_t engine) {
       mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(a->allocationId),
                            context->fenceValues[engine]);
     }
+    // Another context freed it while this buffer held it: this context
+    // frees it, after this buffer, when no other buffer holds it either.
+    if (InterlockedDecrement(&a->holders) == 0 && a->orphaned) {
+      a->orphaned = 0;
+      a->previous = nullptr;
+      a->next = e.deferredAllocations;
+      if (e.deferredAllocations) e.deferredAllocations->previous = a;
+      e.deferredAllocations = a;
+    }
   }
-  // What other contexts freed while this buffer referenced it goes after
-  // this buffer, with this context's own deferred frees.
-  takeHandedOver(context, e);
   if (heap) LeaveCriticalSection(heap->lock);
 }
 
@@ -313,7 +301,6 @@ void cmReleaseDeferredFrees(CmContext* context) {
   const uint32_t ci = context->contextIndex;
   // Blocks of the sub-allocator went with its heap when that is gone.
   const bool heap = context->adapter && context->adapter->subAllocator;
-  takeHandedOver(context, context->engines[0]);
   for (uint32_t i = 0; i < 2; ++i) {
     CmEngine& e = context->engines[i];
     // No buffer of this context goes to the chip any more.
@@ -354,7 +341,6 @@ void cmReleaseDeferredFrees(CmContext* context) {
 }
 
 bool cmHoldsDeferredFrees(const CmContext* context) {
-  if (context->handedOver) return true;
   for (uint32_t i = 0; i < context->engineCount && i < 2; ++i)
     if (context->engines[i].deferredAllocations || context->engines[i].deferredResources) return true;
   return false;
