@@ -2,6 +2,8 @@
 # Builds and runs the driver stack.
 #   tools/zt.sh run [ztsim arguments]   build (release) and run the simulator
 #   tools/zt.sh test [ctest arguments]  build with sanitizers and run every test
+#   tools/zt.sh tsan [ctest arguments]  build with ThreadSanitizer and run the
+#                                       tests of threads on shared objects
 #   tools/zt.sh bench                   build and run the benchmarks
 # The build shows ninja's progress; ZT_JOBS sets how many compilers run at
 # once (default: one per core).
@@ -72,6 +74,13 @@ case "$cmd" in
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
     ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 300 "$@"
     ;;
+  tsan)
+    need_packages
+    configure "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZT_TSAN=ON -DZT_BUILD_TESTS=ON
+    build "$root/build-tsan" "the drivers and the thread tests with ThreadSanitizer" 3
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --timeout 900 "$@"
+    ;;
   bench)
     need_packages
     configure "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCH=ON
@@ -79,7 +88,7 @@ case "$cmd" in
     for b in "$root"/build-bench/bin/bench_*; do [ -x "$b" ] && "$b" "$@"; done
     ;;
   *)
-    echo "usage: tools/zt.sh run|test|bench [arguments]" >&2
+    echo "usage: tools/zt.sh run|test|tsan|bench [arguments]" >&2
     exit 2
     ;;
 esac

@@ -77,6 +77,22 @@ void appendToList(T** head, T* item) {
   item->previous = last;
 }
 
+// An allocation that another command context's open buffer still holds (a
+// draw on another thread used an object both threads' contexts share) is
+// only marked: the submission that lets the last hold go frees it. Under the
+// sub-allocator's lock, under which the submissions let their holds go; the
+// holds themselves are taken under the shared-object lock that the freeing
+// GL call holds too.
+bool orphanWhileHeld(CmContext* context, SvcAllocation* a) {
+  MmHeap* heap = heapOf(context);
+  if (!heap) return false;
+  HeapLock lock(heap);
+  if (InterlockedCompareExchange(&a->holders, 0, 0) == 0) return false;
+  a->orphaned = 1;
+  a->next = a->previous = nullptr;
+  return true;
+}
+
 // The engine whose current buffer references the allocation, or -1. With
 // two engines the later one is named: the submission renders the engines in
 // order, so what waits on its deferred lists outlives both buffers.
@@ -318,6 +334,7 @@ HRESULT mmFree(CmContext* context, MmFreeRequest* request) {
         appendToList(&context->engines[k].deferredAllocations, a);
         continue;
       }
+      if (orphanWhileHeld(context, a)) continue;
       if (idCount < kMmMaxEntries) ids[idCount++] = a->allocationId;
       cmForgetAllocation(context, a);
       osFreeMem(a);

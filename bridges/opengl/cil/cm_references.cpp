@@ -112,6 +112,7 @@ uint32_t listReference(CmContext* context, const CmReference* r, bool cached, ui
   if (l.reference == 0) {
     l.reference = e.referenceCount++;
     e.referenceTable[l.reference] = {a, a->allocationId, a->listIndexArray, 0};
+    InterlockedIncrement(&a->holders);
     if (cached) a->referenceIndex[context->contextIndex] = static_cast<int32_t>(l.reference);
     a->referenceState |= writes ? 3 : 1;
   }

@@ -95,6 +95,15 @@ void releaseReferences(CmContext* context, uint32_t engine) {
       mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(a->allocationId),
                            context->fenceValues[engine]);
     }
+    // Another context freed it while this buffer held it: this context
+    // frees it, after this buffer, when no other buffer holds it either.
+    if (InterlockedDecrement(&a->holders) == 0 && a->orphaned) {
+      a->orphaned = 0;
+      a->previous = nullptr;
+      a->next = e.deferredAllocations;
+      if (e.deferredAllocations) e.deferredAllocations->previous = a;
+      e.deferredAllocations = a;
+    }
   }
   if (heap) LeaveCriticalSection(heap->lock);
 }

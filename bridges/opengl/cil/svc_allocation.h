@@ -28,6 +28,13 @@ struct SvcAllocation {
   uint32_t baseOffset;         // bytes into that kernel allocation
   int32_t* listIndexArray;     // the pool's shared array, or listIndex
   int32_t referenceIndex[4];   // reference-table indices per context index 0-3; -1 when absent
+  // The command contexts whose open buffer references the allocation (the
+  // threads of a share group each submit through their own), changed
+  // atomically. A free while another context holds it only marks it
+  // orphaned; the submission that lets the last hold go frees it after its
+  // buffer. orphaned is read and written under the sub-allocator's lock.
+  volatile LONG holders;
+  uint8_t orphaned;
 };
 
 struct SvcResource {

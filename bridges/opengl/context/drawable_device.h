@@ -150,6 +150,10 @@ struct DrawableDevice {
   uint32_t (*rectangleProvider)(DrawableDevice* device, RECT* rects, uint32_t capacity);
   void (*beforePresent)(DrawableDevice* device);
   void (*afterPresent)(DrawableDevice* device);
+  // Counts the times the drawable's surfaces were destroyed: every context
+  // drawing to the window may hold views of them, and one whose views came
+  // from an earlier count lets them go without touching them.
+  uint32_t surfaceGeneration;
 };
 
 }  // namespace zticd

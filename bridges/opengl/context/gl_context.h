@@ -678,6 +678,27 @@ extern uint32_t gcFastEntryAllowance;
 // The one shared-object lock of all contexts (reference-counted).
 extern IcdLock gcSharedObjectLock;
 
+// Holds the shared-object lock for a scope (none without a context). The
+// objects of a share group are looked up and used under it: a texture,
+// renderbuffer, framebuffer or buffer found by name stays what it was, and
+// alive, until the scope ends, whatever another context's thread does. The
+// lock is recursive, so the name and reference operations that take it
+// themselves run inside the scope too.
+class SharedObjectsGuard {
+ public:
+  explicit SharedObjectsGuard(GlContext* gc) : gc_(gc && gc->services.lock && gc->services.unlock ? gc : nullptr) {
+    if (gc_) gc_->services.lock(&gcSharedObjectLock.cs);
+  }
+  ~SharedObjectsGuard() {
+    if (gc_) gc_->services.unlock(&gcSharedObjectLock.cs);
+  }
+  SharedObjectsGuard(const SharedObjectsGuard&) = delete;
+  SharedObjectsGuard& operator=(const SharedObjectsGuard&) = delete;
+
+ private:
+  GlContext* gc_;
+};
+
 // Makes a copy active: one store of the offset (and of the pointer that code
 // re-dispatching a call uses), never a table rewrite.
 inline void gcSetActiveDispatch(GlContext* gc, int copy) {

@@ -323,6 +323,7 @@ int32_t gcFramebufferSrgbCapable(GlContext* gc) {
 
 GLenum imCheckFramebufferStatus(GLenum target) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return 0;
   FramebufferState& s = gc->framebuffers;
   auto statusOf = [gc](FramebufferObject* f) -> GLenum {
@@ -421,6 +422,7 @@ void windowAttachmentParameter(GlContext* gc, GLenum attachment, GLenum pname, G
 
 void imGetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment, GLenum pname, GLint* params) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* f = framebufferOf(gc, target);
   if (!f) return fail(gc, GL_INVALID_ENUM);
@@ -446,6 +448,7 @@ bool gcIsCubeBaseComplete(const void* texture) {
 
 void imGenerateMipmap(GLenum target) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   int32_t count = 1;
   void* texture = nullptr;
@@ -517,6 +520,7 @@ bool clipAxis(int32_t* s0, int32_t* s1, int32_t* d0, int32_t* d1, int32_t srcSiz
 void imBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
                        GLint dstY1, GLbitfield mask, GLenum filter) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferState& s = gc->framebuffers;
   const bool drawComplete = gcCheckFramebufferCompleteness(gc, s.draw);

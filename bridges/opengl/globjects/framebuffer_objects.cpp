@@ -2,6 +2,9 @@
 // reading, renderbuffer storage, attaching texture images and renderbuffers,
 // and the deletion of both kinds. Framebuffer objects of a share group live
 // in one table; each context holds one reference on the objects it binds.
+// Every entry point runs under the shared-object lock from its first lookup
+// on, so a texture or renderbuffer another thread deletes is either still
+// there and referenced, or already gone and refused.
 #include "globjects/framebuffer_objects.h"
 
 #include <GL/gl.h>
@@ -154,6 +157,12 @@ void attachTexture(GlContext* gc, FramebufferObject* const targets[2], int count
                    int32_t level, int32_t face, int32_t layer, uint8_t layered) {
   gcFlushDeferred(gc);
   for (int i = 0; i < count; ++i) gcSetTextureAttachment(gc, targets[i], index, texture, level, face, layer, layered);
+}
+
+// Lets go of the objects two attachment points held before a change.
+void releasePrevious(GlContext* gc, FramebufferObject* f, const FramebufferAttachment previous[2]) {
+  for (int i = 0; i < 2; ++i)
+    if (previous[i].type != 0) gcReleaseAttachmentObject(gc, f, previous[i].type, previous[i].name);
 }
 
 bool levelInRange(GlContext* gc, GLint level) {
@@ -363,6 +372,9 @@ void gcSetTextureAttachment(GlContext* gc, FramebufferObject* f, uint32_t attach
   uint32_t points[2];
   const int count = pointsOf(attachment, points);
   const uint32_t name = texture ? gcAttachableTextureName(texture) : 0;
+  // What the points held is let go only after the back end has let go of
+  // its views: the last reference frees the object and its views with it.
+  FramebufferAttachment previous[2] = {};
   bool changed = false;
   for (int i = 0; i < count; ++i) {
     FramebufferAttachment& a = f->attachments[points[i]];
@@ -370,41 +382,48 @@ void gcSetTextureAttachment(GlContext* gc, FramebufferObject* f, uint32_t attach
     if (texture && a.type == GL_TEXTURE && a.name == name && a.level == level && a.face == face &&
         a.layer == layer && a.layered == layered)
       continue;
-    if (texture && !gcRetainAttachableTexture(gc, texture, f)) return fail(gc, GL_OUT_OF_MEMORY);
-    const FramebufferAttachment previous = a;
+    if (texture && !gcRetainAttachableTexture(gc, texture, f)) {
+      releasePrevious(gc, f, previous);
+      return fail(gc, GL_OUT_OF_MEMORY);
+    }
+    previous[i] = a;
     a = FramebufferAttachment{};
     if (texture) a = {GL_TEXTURE, name, level, face, layer, layered};
-    if (previous.type != 0) gcReleaseAttachmentObject(gc, f, previous.type, previous.name);
     changed = true;
   }
   if (!changed) return;
   gcInvalidateFramebuffer(f);
   if (gc->hw.framebufferAttachmentChanged)
     gc->hw.framebufferAttachmentChanged(gc, f, attachment, texture, level, face, layer, layered);
+  releasePrevious(gc, f, previous);
 }
 
 void gcSetRenderbufferAttachment(GlContext* gc, FramebufferObject* f, uint32_t attachment, RenderbufferObject* r) {
   uint32_t points[2];
   const int count = pointsOf(attachment, points);
+  FramebufferAttachment previous[2] = {};
   bool changed = false;
   for (int i = 0; i < count; ++i) {
     FramebufferAttachment& a = f->attachments[points[i]];
     if (!r && a.type == 0) continue;
     if (r && a.type == GL_RENDERBUFFER && a.name == r->name) continue;
-    if (r && !addUser(gc, r, f)) return;
-    const FramebufferAttachment previous = a;
+    if (r && !addUser(gc, r, f)) {
+      releasePrevious(gc, f, previous);
+      return;
+    }
+    previous[i] = a;
     a = FramebufferAttachment{};
     if (r) {
       a.type = GL_RENDERBUFFER;
       a.name = r->name;
       ++r->refCount;
     }
-    if (previous.type != 0) gcReleaseAttachmentObject(gc, f, previous.type, previous.name);
     changed = true;
   }
   if (!changed) return;
   gcInvalidateFramebuffer(f);
   if (gc->hw.framebufferAttachmentChanged2) gc->hw.framebufferAttachmentChanged2(gc, f, attachment, r);
+  releasePrevious(gc, f, previous);
 }
 
 void gcReleaseAttachmentObject(GlContext* gc, FramebufferObject* f, uint32_t type, uint32_t name) {
@@ -538,33 +557,44 @@ void deleteNames(GlContext* gc, NameTable* table, GLsizei n, const GLuint* names
 }  // namespace
 
 void imGenFramebuffers(GLsizei n, GLuint* framebuffers) {
-  if (GlContext* gc = enter()) genNames(gc, framebufferTable(gc), n, framebuffers);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) genNames(gc, framebufferTable(gc), n, framebuffers);
 }
 
 void imGenRenderbuffers(GLsizei n, GLuint* renderbuffers) {
-  if (GlContext* gc = enter()) genNames(gc, renderbufferTable(gc), n, renderbuffers);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) genNames(gc, renderbufferTable(gc), n, renderbuffers);
 }
 
 void imDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
-  if (GlContext* gc = enter()) deleteNames(gc, framebufferTable(gc), n, framebuffers);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) deleteNames(gc, framebufferTable(gc), n, framebuffers);
 }
 
 void imDeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
-  if (GlContext* gc = enter()) deleteNames(gc, renderbufferTable(gc), n, renderbuffers);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) deleteNames(gc, renderbufferTable(gc), n, renderbuffers);
 }
 
 GLboolean imIsFramebuffer(GLuint framebuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   return gc && gcNameTableIsName(framebufferTable(gc), framebuffer) ? GL_TRUE : GL_FALSE;
 }
 
 GLboolean imIsRenderbuffer(GLuint renderbuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   return gc && gcNameTableIsName(renderbufferTable(gc), renderbuffer) ? GL_TRUE : GL_FALSE;
 }
 
 void imBindFramebuffer(GLenum target, GLuint framebuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   if (target != GL_DRAW_FRAMEBUFFER && target != GL_READ_FRAMEBUFFER && target != GL_FRAMEBUFFER)
     return fail(gc, GL_INVALID_ENUM);
@@ -573,22 +603,28 @@ void imBindFramebuffer(GLenum target, GLuint framebuffer) {
 
 void imBindRenderbuffer(GLenum target, GLuint renderbuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   if (target != GL_RENDERBUFFER) return fail(gc, GL_INVALID_ENUM);
   if (gc->framebuffers.renderbuffer->name != renderbuffer) gcBindRenderbufferObject(gc, renderbuffer);
 }
 
 void imRenderbufferStorage(GLenum target, GLenum internalformat, GLsizei width, GLsizei height) {
-  if (GlContext* gc = enter()) gcRenderbufferStorage(gc, target, 0, width, height, internalformat);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) gcRenderbufferStorage(gc, target, 0, width, height, internalformat);
 }
 
 void imRenderbufferStorageMultisample(GLenum target, GLsizei samples, GLenum internalformat, GLsizei width,
                                       GLsizei height) {
-  if (GlContext* gc = enter()) gcRenderbufferStorage(gc, target, samples, width, height, internalformat);
+  GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
+  if (gc) gcRenderbufferStorage(gc, target, samples, width, height, internalformat);
 }
 
 void imGetRenderbufferParameteriv(GLenum target, GLenum pname, GLint* params) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   if (target != GL_RENDERBUFFER) return fail(gc, GL_INVALID_ENUM);
   const RenderbufferObject* r = gc->framebuffers.renderbuffer;
@@ -612,6 +648,7 @@ void imGetRenderbufferParameteriv(GLenum target, GLenum pname, GLint* params) {
 
 void imFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -629,6 +666,7 @@ void imFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbu
 
 void imFramebufferTexture1D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -645,6 +683,7 @@ void imFramebufferTexture1D(GLenum target, GLenum attachment, GLenum textarget, 
 
 void imFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -669,6 +708,7 @@ void imFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, 
 void imFramebufferTexture3D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level,
                             GLint zoffset) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -686,6 +726,7 @@ void imFramebufferTexture3D(GLenum target, GLenum attachment, GLenum textarget, 
 
 void imFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint texture, GLint level, GLint layer) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -710,6 +751,7 @@ void imFramebufferTextureLayer(GLenum target, GLenum attachment, GLuint texture,
 
 void imFramebufferTextureARB(GLenum target, GLenum attachment, GLuint texture, GLint level) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;
@@ -729,6 +771,7 @@ void imFramebufferTextureARB(GLenum target, GLenum attachment, GLuint texture, G
 
 void imFramebufferTextureFaceARB(GLenum target, GLenum attachment, GLuint texture, GLint level, GLenum face) {
   GlContext* gc = enter();
+  SharedObjectsGuard shared(gc);
   if (!gc) return;
   FramebufferObject* targets[2];
   int count = 0;

@@ -388,6 +388,7 @@ void specifyImage(GlContext* gc, int dims, uint32_t target, const TargetChoice& 
 void texImage(int dims, GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
               GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   const TargetChoice choice = chooseTarget(gc, dims, target);
   if (!choice.object) return gcSetContextError(gc, GL_INVALID_ENUM);

@@ -430,18 +430,21 @@ bool levelValue(GlContext* gc, GLenum target, GLint level, GLenum pname, int32_t
 
 void imTexParameterfv(GLenum target, GLenum pname, const GLfloat* params) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   setParameter(gc, target, pname, params, Values::kFloats, true);
 }
 
 void imTexParameterf(GLenum target, GLenum pname, GLfloat param) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc) || !scalarPnameAccepted(gc, pname)) return;
   setParameter(gc, target, pname, &param, Values::kFloats, true);
 }
 
 void imTexParameteri(GLenum target, GLenum pname, GLint param) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc) || !scalarPnameAccepted(gc, pname)) return;
   const float v = static_cast<float>(param);
   setParameter(gc, target, pname, &v, Values::kFloats, true);
@@ -449,6 +452,7 @@ void imTexParameteri(GLenum target, GLenum pname, GLint param) {
 
 void imTexParameteriv(GLenum target, GLenum pname, const GLint* params) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   float v[4] = {static_cast<float>(params[0]), 0.0f, 0.0f, 0.0f};
   if (pname == GL_TEXTURE_BORDER_COLOR)
@@ -458,6 +462,7 @@ void imTexParameteriv(GLenum target, GLenum pname, const GLint* params) {
 
 void imTexParameterIiv(GLenum target, GLenum pname, const GLint* params) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   const int n = pname == GL_TEXTURE_BORDER_COLOR ? 4 : 1;
   float v[4] = {};
@@ -467,6 +472,7 @@ void imTexParameterIiv(GLenum target, GLenum pname, const GLint* params) {
 
 void imTexParameterIuiv(GLenum target, GLenum pname, const GLuint* params) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   const int n = pname == GL_TEXTURE_BORDER_COLOR ? 4 : 1;
   float v[4] = {};

@@ -208,6 +208,7 @@ void gcInitTexLevelSource(PixelTransfer* t, const TextureLevel* level, const Tex
 
 void imGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   TextureObject* object = nullptr;
   TextureLevel* l = readbackLevel(gc, target, level, &object);
   if (!l || !gcCheckReadbackFormatType(gc, format, type)) return;
@@ -274,6 +275,7 @@ void imGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void*
 
 void imGetCompressedTexImage(GLenum target, GLint level, void* img) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   TextureObject* object = nullptr;
   TextureLevel* l = readbackLevel(gc, target, level, &object);
   if (!l) return;

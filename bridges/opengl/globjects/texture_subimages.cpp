@@ -182,6 +182,7 @@ void finishRegion(GlContext* gc, TextureObject* t, int32_t face, int32_t level) 
 void texSubImage(int dims, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width,
                  GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   const Target tg = regionTarget(gc, dims, target);
   if (!tg.object) return gcSetContextError(gc, GL_INVALID_ENUM);
@@ -309,6 +310,7 @@ bool softwareCopy(GlContext* gc, TextureObject* t, int32_t face, TextureLevel* r
 void copyTexImage(int dims, GLenum target, GLint level, GLenum requestedFormat, GLint x, GLint y, GLsizei width,
                   GLsizei height, GLint border) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   const uint32_t internalFormat = gcResolveGenericInternalFormat(requestedFormat);
   bool integerRead = false;
@@ -351,6 +353,7 @@ void copyTexImage(int dims, GLenum target, GLint level, GLenum requestedFormat, 
 void copyTexSubImage(int dims, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x,
                      GLint y, GLsizei width, GLsizei height) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   if (level < 0 || level >= gcTextureLevelLimit(gc)) return gcSetContextError(gc, GL_INVALID_VALUE);
   const Target tg = regionTarget(gc, dims, target);
@@ -411,6 +414,7 @@ void decodeInto(GlContext* gc, TextureObject* t, int32_t face, TextureLevel* rec
 void compressedTexImage(int dims, GLenum target, const Target& tg, GLint level, GLenum internalformat, GLsizei width,
                         GLsizei height, GLsizei depth, GLint border, GLsizei imageSize, const void* data) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   TextureObject* t = tg.object;
   const uint32_t savedError = gc->errorLatch;
   auto refuse = [&] {
@@ -464,6 +468,7 @@ void compressedTexSubImage(int dims, GLenum target, GLint level, GLint xoffset, 
                            GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLsizei imageSize,
                            const void* data) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   if (dims == 3 && target == GL_TEXTURE_3D) return gcSetContextError(gc, GL_INVALID_VALUE);
   const Target tg = regionTarget(gc, dims, target);
@@ -617,6 +622,7 @@ void imCopyTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffse
 
 void imCompressedTexImage1D(GLenum target, GLint level, GLenum, GLsizei, GLint, GLsizei, const void*) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   if (target == GL_PROXY_TEXTURE_1D) return clearProxyLevel(&gc->proxyTextures[kTexture1D], level);
   if (target == GL_TEXTURE_1D) gcBoundTexture(gc, kTexture1D)->imageFaces = 1;
@@ -626,6 +632,7 @@ void imCompressedTexImage1D(GLenum target, GLint level, GLenum, GLsizei, GLint, 
 void imCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
                             GLint border, GLsizei imageSize, const void* data) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   const Target tg = imageTarget2D(gc, target);
   if (!tg.object) return gcSetContextError(gc, GL_INVALID_ENUM);
@@ -636,6 +643,7 @@ void imCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, G
 void imCompressedTexImage3D(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
                             GLsizei depth, GLint border, GLsizei imageSize, const void* data) {
   GlContext* gc = gcCurrent();
+  SharedObjectsGuard shared(gc);
   if (!gcOutsideBegin(gc)) return;
   Target tg{nullptr, 0, false};
   switch (target) {

@@ -354,6 +354,7 @@ void hwClearSurfaces(GlContext* gc, uint32_t mask, const uint32_t* colour, int32
                      int32_t stencil) {
   HwContext* hw = gc->hw.device.hwContext;
   if (!hw) return;
+  SharedObjectsGuard shared(gc);
   const HwClearValues values = {colour, depth, stencil};
   if (gc->drawFramebufferName != 0) {
     hwClearFramebufferObject(gc, hw, mask, values, drawBuffer);

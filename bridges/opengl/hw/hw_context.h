@@ -28,6 +28,8 @@
 
 namespace zticd {
 
+struct DrawableDevice;
+
 struct AdapterRecord;
 struct CilViewDesc;
 struct OsHashTable;
@@ -364,6 +366,10 @@ struct HwContext {
   // gcTextureUnitState).
   HwTextureUnitState unitStates[kHwTextureUnits];
   HwBoundTexture unitTextures[kHwTextureUnits];
+  // 34. The drawable whose surfaces' views are bound as the draw targets
+  // (none while a framebuffer object's are), and its surface count then.
+  const DrawableDevice* windowTargetsOf;
+  uint32_t windowTargetsGeneration;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

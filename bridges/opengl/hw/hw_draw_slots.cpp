@@ -268,6 +268,12 @@ void hwSetBufferBindingEntries(HwContext* hw, uint32_t baseKind, uint32_t limitK
 void hwPrepareDraw(GlContext* gc, uint32_t mode) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
+  // The draw's buffers, textures and attachments are looked up and their
+  // storage referenced by this context's command buffer under the
+  // shared-object lock, so no thread of the share group re-makes or frees
+  // them meanwhile.
+  SharedObjectsGuard shared(gc);
+  hwForgetReplacedWindowTargets(hw);
   gc->noDraw = 0;
   if (!hwEnsureDrawBindingTable(gc, hw)) {
     gc->noDraw = 1;
@@ -305,6 +311,8 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
 void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
+  SharedObjectsGuard shared(gc);
+  hwForgetReplacedWindowTargets(hw);
   gc->noDraw = 0;
   if (!hwEnsureDrawBindingTable(gc, hw)) {
     gc->noDraw = 1;

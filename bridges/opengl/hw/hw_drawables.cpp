@@ -513,6 +513,7 @@ void releaseSurfaceSlots(HwContext* hw, DrawableDevice* d) {
 
 void hwDestroyDrawableSurfaces(DrawableDevice* d) {
   if (!d) return;
+  ++d->surfaceGeneration;
   const bool rtt = d->hwState && d->hwState->renderTexture.active;
   for (int i = 0; i < kColourBuffers; ++i) {
     const uint32_t kind = isPbuffer(d) ? (rtt ? kSurfaceRenderTexture : kSurfaceColor)
@@ -550,6 +551,9 @@ void hwAttachDrawable(GlContext* gc) {
   HwContext* hw = hwOf(gc);
   DrawableDevice* d = gc ? gc->drawDevice : nullptr;
   if (!hw) return;
+  // The surfaces are re-made under the shared-object lock: another context
+  // drawing to the same window holds it while it uses their views.
+  SharedObjectsGuard shared(gc);
   if (d && d->adapterRecord) {
     if (isPbuffer(d)) {
       if (sizeDiffers(d)) {
@@ -624,6 +628,36 @@ void hwBindWindowDrawBuffers(GlContext* gc) {
   gc->multipleDrawTargets = count >= 2 ? 1 : 0;
   hwSetRenderTargets(hw, 0, 0, d ? d->modeFlag : 0, 0, targets, d ? depthViewOf(d) : nullptr,
                      d ? stencilViewOf(d) : nullptr, d ? d->presentMode : 0);
+  hw->windowTargetsOf = d;
+  hw->windowTargetsGeneration = d ? d->surfaceGeneration : 0;
+}
+
+void hwForgetReplacedWindowTargets(HwContext* hw) {
+  const DrawableDevice* d = hw ? hw->windowTargetsOf : nullptr;
+  if (!d || d->surfaceGeneration == hw->windowTargetsGeneration) return;
+  for (uint32_t t = 0; t < kHwColorTargets; ++t) {
+    if (!hw->colorTargetViews[t]) continue;
+    const uint32_t bit = 1u << t;
+    hw->colorTargetViews[t] = nullptr;
+    hw->colorTargetMask &= ~bit;
+    hw->dirty.renderTargetDirty |= bit | bit << 8;
+    hw->colorDirtyMasks[0] |= bit;
+    hw->colorDirtyMasks[1] |= bit;
+    hw->targetsChanged |= bit;
+  }
+  hw->depthStencilView = nullptr;
+  hw->dirty.outputDirty |= kHwOutDepthBinding;
+  hw->depthTargetChanged = 0;
+  hw->depthContentsValid = 0;
+  hw->targetsChanged |= kChangedDepth;
+  hw->stencilView = nullptr;
+  hw->stencilBound = 0;
+  hw->readColorView = nullptr;
+  hw->readDepthView = nullptr;
+  hw->readStencilView = nullptr;
+  hw->dirty.outputDirty |= kHwOutStencilBinding;
+  hw->targetsChanged |= kChangedStencil;
+  hw->windowTargetsOf = nullptr;
 }
 
 void hwBindWindowReadBuffer(GlContext* gc) {
@@ -641,6 +675,7 @@ void hwBindWindowReadBuffer(GlContext* gc) {
 void hwSetRenderTargets(HwContext* hw, uint8_t noBlend, uint8_t noDither, uint8_t modeC, uint8_t modeD,
                         void* const colour[8], void* depth, void* stencil, uint32_t presentWord) {
   if (!hw) return;
+  hwForgetReplacedWindowTargets(hw);
   hw->presentWord = presentWord;
   if (noBlend != hw->noBlendTarget) {
     hw->noBlendTarget = noBlend;

@@ -41,6 +41,10 @@ void hwMarkStateDirty(GlContext* gc);
 
 // Render-target binding.
 void hwBindWindowDrawBuffers(GlContext* gc);
+// Another context sharing the window re-made its surfaces: the views bound
+// from the old ones are gone, and are dropped without being read. Called
+// under the shared-object lock, which the re-making holds too.
+void hwForgetReplacedWindowTargets(HwContext* hw);
 void hwBindWindowReadBuffer(GlContext* gc);
 // True when the draw drawable's state is valid (its surfaces exist).
 bool hwDrawableStateValid(GlContext* gc);

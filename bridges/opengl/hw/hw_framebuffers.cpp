@@ -199,6 +199,7 @@ void setDrawTargets(GlContext* gc, HwContext* hw, FramebufferObject* f) {
   hw->drawDepthStencilOneObject = oneObject ? 1 : 0;
   hwSetRenderTargets(hw, f->integerFormat, f->floatFormat, 0, oneObject ? 1 : 0, colour, depthView, stencilView,
                      kAllBuffersWritten);
+  hw->windowTargetsOf = nullptr;
 }
 
 void setReadTargets(GlContext* gc, HwContext* hw, FramebufferObject* f) {
@@ -227,7 +228,15 @@ void dropStencilTarget(HwContext* hw) {
 
 void unbindChangedAttachment(GlContext* gc, FramebufferObject* f, uint32_t attachment) {
   HwContext* hw = hwOf(gc);
-  if (!hw || f != gc->framebuffers.draw || f->name == 0) return;
+  if (!hw || f->name == 0) return;
+  // The read side only keeps the views; the next validation sets them again.
+  if (f == gc->framebuffers.read) {
+    if (attachment < kAttachmentDepth && f->readBuffer == GL_COLOR_ATTACHMENT0 + attachment)
+      hw->readColorView = nullptr;
+    if (attachment == kAttachmentDepth || attachment == kAttachmentDepthStencil) hw->readDepthView = nullptr;
+    if (attachment == kAttachmentStencil || attachment == kAttachmentDepthStencil) hw->readStencilView = nullptr;
+  }
+  if (f != gc->framebuffers.draw) return;
   auto unbindColour = [&](uint32_t n) {
     for (uint32_t slot = 0; slot < kFramebufferDrawBuffers && slot < kHwColorTargets; ++slot)
       if (f->drawBuffers[slot] == GL_COLOR_ATTACHMENT0 + n) {
@@ -421,14 +430,16 @@ void hwBindReadFramebuffer(GlContext* gc, FramebufferObject*, FramebufferObject*
     hwBindWindowReadBuffer(gc);
 }
 
-void hwTextureAttachmentChanged(GlContext* gc, FramebufferObject* f, uint32_t attachment, void* texture, int32_t,
-                                int32_t, int32_t, uint8_t) {
-  if (!texture) unbindChangedAttachment(gc, f, attachment);
+// A changed attachment lets go of the view of what it held at once, also
+// when another image takes its place (the next validation binds that one):
+// the object it came from may go with its last reference right after.
+void hwTextureAttachmentChanged(GlContext* gc, FramebufferObject* f, uint32_t attachment, void*, int32_t, int32_t,
+                                int32_t, uint8_t) {
+  unbindChangedAttachment(gc, f, attachment);
 }
 
-void hwRenderbufferAttachmentChanged(GlContext* gc, FramebufferObject* f, uint32_t attachment,
-                                     RenderbufferObject* r) {
-  if (!r) unbindChangedAttachment(gc, f, attachment);
+void hwRenderbufferAttachmentChanged(GlContext* gc, FramebufferObject* f, uint32_t attachment, RenderbufferObject*) {
+  unbindChangedAttachment(gc, f, attachment);
 }
 
 uint8_t hwCheckFramebufferStatus(GlContext* gc, void* framebuffer) {

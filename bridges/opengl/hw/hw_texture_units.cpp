@@ -177,11 +177,17 @@ void bindTexture(GlContext* gc, HwContext* hw, uint32_t u, HwBoundTexture* t) {
   // The texture is made resident (re-created when its resource has too few
   // levels or another layout, stale levels uploaded) under the shared-object
   // lock; the unit then samples the view it answers, the depth view of its
-  // depth texture mode for depth layouts.
+  // depth texture mode for depth layouts. The GL side changes a texture's
+  // levels under the same lock, so none is re-made or freed meanwhile; the
+  // back end's own shared-state lock nests inside it.
   const bool locked = hw->services.lock && hw->services.unlock;
-  if (locked) hw->services.lock(&HwSharedStateLock.cs);
-  CilViewDesc* view = t->object ? hwPrepareTextureForDraw(gc, t->object) : nullptr;
-  if (locked) hw->services.unlock(&HwSharedStateLock.cs);
+  CilViewDesc* view = nullptr;
+  {
+    SharedObjectsGuard shared(gc);
+    if (locked) hw->services.lock(&HwSharedStateLock.cs);
+    view = t->object ? hwPrepareTextureForDraw(gc, t->object) : nullptr;
+    if (locked) hw->services.unlock(&HwSharedStateLock.cs);
+  }
   releaseView(hw, u);
   hw->unitTextureView[u] = view;
   hw->dirty.textureViewDirty |= uint64_t{1} << u;

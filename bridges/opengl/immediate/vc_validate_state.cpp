@@ -749,6 +749,10 @@ void gcRevalidateProgramState(GlContext* gc) {
 }
 
 void gcValidateState(GlContext* gc) {
+  // The bound textures' completeness and levels are read under the
+  // shared-object lock, under which other contexts of the share group
+  // change them.
+  SharedObjectsGuard shared(gc);
   GcDirtySide& gl = gc->dirty.gl;
   GcDirtySide& sw = gc->dirty.sw;
   // 1. Word 1, the stencil groups on the effective stencil state.
