@@ -107,8 +107,10 @@ int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(
 
 // ---- translation and set-up ----
 
-int32_t scTranslateProgram(ScCompileOptions*, ScCompileInput*, ScCompileState*) {
-  return call(kScStubTranslateProgram);
+int32_t scTranslateProgram(ScCompileOptions*, ScCompileInput*, ScCompileState* state) {
+  const int32_t r = call(kScStubTranslateProgram);
+  if (r >= 0 && scPassStubs.translation) scPassStubs.translation(state);
+  return r;
 }
 void scReserveOutputSlots(ScCompileState*) { call(kScStubReserveOutputSlots); }
 void scBindColorInput(ScCompileState*) { call(kScStubBindColorInput); }

@@ -120,6 +120,7 @@ struct ScPassStubControl {
   uint8_t forced[kScPassStubCount];  // clear: the stand-in gives its default answer
   uint16_t tempComponents;           // what the second binding reports on success
   uint16_t usedConstants;            // what the constant count answers
+  void (*translation)(ScCompileState*);  // what a successful translation leaves, or null
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
 };

@@ -509,3 +509,152 @@ TEST_F(ScCompile, MapEntriesComeFromTheHostPoolAndGoBackOnFailure) {
 
 }  // namespace
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// What translation leaves in the maps of a pixel program: input entry 2
+// used with colour usage index 0, entry 5 only with usage 27, entry 7
+// unused; output entry 1 with texture-coordinate usage index 3 (not marked
+// used), entry 4 unused.
+void markPixelMaps(ScCompileState* s) {
+  ScWorkspace* ws = s->workspace;
+  ws->inputEntries[2].component[0].flags |= 0x1;
+  ws->inputEntries[2].component[0].usage = 10;
+  ws->inputEntries[5].component[3].usage = 27;
+  ws->outputEntries[1].component[2].usage = 5;
+  ws->outputEntries[1].component[2].flags |= 3 << 10;
+}
+
+TEST_F(ScCompile, UsedMapEntriesAreKeptInHostPoolItemsAndSummarised) {
+  scPassStubsSucceed();
+  scPassStubs.translation = markPixelMaps;
+  EXPECT_EQ(compile(0xFFFF0300), 0);
+  EXPECT_EQ(state.inputMap.header.presence, 0x24u);   // entries 2 and 5
+  EXPECT_EQ(state.outputMap.header.presence, 0x2u);   // entry 1: usage 5 counts for these streams
+  EXPECT_EQ(scTestMapItemsInUse(host), 3u);
+  ASSERT_NE(state.inputMap.entries[5], nullptr);
+  EXPECT_EQ(state.inputMap.entries[5]->component[3].usage, 27u);
+  EXPECT_EQ(state.inputMap.entries[7], nullptr);
+  EXPECT_EQ(state.outputMap.entries[4], nullptr);
+  EXPECT_EQ(inputUsage[0], 0x1);   // colour of usage index 0
+  EXPECT_EQ(inputUsage[1], 0x0);
+  EXPECT_EQ(outputUsage[0], 0x0);
+  EXPECT_EQ(outputUsage[1], 0x8);  // texture coordinate of usage index 3
+  // The result's copy of the input map holds the same pointers.
+  ScInputMap copy;
+  std::memcpy(&copy, host.result.mapCopies, sizeof copy);
+  EXPECT_EQ(copy.entries[2], state.inputMap.entries[2]);
+  EXPECT_EQ(copy.header.presence, 0x24u);
+}
+
+TEST_F(ScCompile, WithoutAPoolItemTheStageFailsAndGivesEverythingBack) {
+  scPassStubsSucceed();
+  scPassStubs.translation = markPixelMaps;
+  host.options.registerMapPool = nullptr;
+  EXPECT_EQ(compile(0xFFFF0300), kOutOfMemory);
+  host.options.registerMapPool = host.mapPool;
+  expectReleasedAfterFailure();
+}
+
+TEST_F(ScCompile, InputEntriesStayForPixelProgramsByTheirMarks) {
+  ASSERT_EQ(openTestState(host, &state, 0xFFFF0300), 0);
+  ScWorkspace* ws = state.workspace;
+  ws->inputEntries[1].component[0].needed = 0x08;  // not one of 0x37
+  ws->inputEntries[2].component[1].needed = 0x20;
+  ws->inputEntries[3].component[2].usage = 27;
+  ws->inputEntries[4].component[3].index1 = 0;
+  ws->inputEntries[5].component[0].usage = 25;
+  struct Case {
+    uint32_t entry, used;
+  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 0}, {48, 0}, {49, 0}};
+  for (const Case& c : cases) EXPECT_EQ(scIsMapEntryUsed(&state, c.entry), c.used) << c.entry;
+  state.inputMap.header.positionEntry = 5;
+  EXPECT_EQ(scIsMapEntryUsed(&state, 5), 1u);
+  closeTestState(host, &state);
+}
+
+TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {
+  host.options.optionsB = 0x4000000;
+  ASSERT_EQ(openTestState(host, &state, 0x00000040), 0);
+  ScWorkspace* ws = state.workspace;
+  EXPECT_EQ(ws->tempNumber, 0x147Fu);
+  EXPECT_EQ(ws->labelNumber, 0x87FFu);
+  EXPECT_EQ(ws->registerCounters[0], 0x148Fu);
+  EXPECT_EQ(ws->registerCounters[1], 0x83Fu);
+  EXPECT_EQ(ws->registerCounters[2], 0x5A00u);
+  EXPECT_EQ(ws->blockCollapse, 1u);
+  EXPECT_EQ(ws->lastValueMarker, -1);
+  EXPECT_EQ(ws->issueLimit, 28u);
+  EXPECT_EQ(ws->flags & 0x800u, 0x800u);
+  EXPECT_EQ(state.inputMap.header.entryCount, 49);
+  EXPECT_EQ(state.inputMap.header.presence, 0x1FFFFFFFFFFFFull);
+  EXPECT_EQ(state.outputMap.header.entryCount, 32);
+  EXPECT_EQ(state.outputMap.header.presence, 0xFFFFFFFFull);
+  EXPECT_EQ(state.inputMap.entries[48], &ws->inputEntries[48]);
+  EXPECT_EQ(ws->inputEntries[48].component[3].usage, 56u);
+  EXPECT_EQ(ws->inputEntries[0].component[0].index0, -1);
+  EXPECT_EQ(ws->inputEntries[0].component[0].index1, -1);
+  EXPECT_EQ(ws->outputEntries[31].component[3].link, -1);
+  EXPECT_EQ(ws->outputEntries[31].component[3].usage, 56u);
+  EXPECT_EQ(state.outputRecords, reinterpret_cast<uint8_t*>(ws));
+  EXPECT_EQ(state.inputRecords, reinterpret_cast<uint8_t*>(ws) + 0x3800);
+  EXPECT_EQ(state.constantGroups, ws->constantGroups);
+  EXPECT_EQ(state.resourceTable, ws->resourceTable);
+  EXPECT_EQ(ws->resourceTable[128].words[1], 0xFFFF);
+  EXPECT_EQ(ws->resourceTable[128].words[2], 0xFFFF);
+  EXPECT_EQ(ws->resourceTable[128].words[0], 0);
+  EXPECT_EQ(state.samplers[15].slot, 0xFF);
+  EXPECT_EQ(state.indexArrayA[0], -1);
+  EXPECT_EQ(state.indexArrayC[15], -1);
+  EXPECT_EQ(ws->indexArray[15], -1);
+  EXPECT_EQ(host.bytesOf(state.constantBuffers), 17u * 20);
+  EXPECT_EQ(host.bytesOf(ws->tables[0].items), 16u * 120);
+  EXPECT_EQ(host.bytesOf(ws->tables[1].items), 16u * 76);
+  EXPECT_EQ(host.bytesOf(ws->tables[2].items), 16u * 44);
+  EXPECT_EQ(ws->smallItems.itemSize, 16u);
+  EXPECT_EQ(ws->smallItems.itemsPerChunk, 32768u);
+  EXPECT_EQ(state.inputMultiplier, 1);
+  EXPECT_EQ(state.endCodeIndex, -1);
+  EXPECT_EQ(state.instrPool.itemSize, 928u);
+  EXPECT_EQ(state.machinePool.itemSize, 872u);
+  EXPECT_EQ(ws->machinePool, &state.machinePool);
+  EXPECT_EQ(ws->valuePools[0][0].itemSize, 56u);
+  EXPECT_EQ(ws->valuePools[1][1].itemSize, 16u);
+  EXPECT_EQ(ws->valuePools[2][1].capacity, 1024u);
+  EXPECT_EQ(ws->valuePools[3][2].capacity, 512u);
+  EXPECT_EQ(closeTestState(host, &state), 0);
+  EXPECT_EQ(state.workspace, nullptr);
+  EXPECT_EQ(state.arena, nullptr);
+}
+
+TEST_F(ScCompile, SpecialRegisterMapFollowsTheProgramProperties) {
+  struct Case {
+    uint8_t properties;
+    uint32_t modes[4], limit, crossBlocks, optionsA;
+  } cases[] = {
+      {0x0, {0, 0, 0, 0}, 28, 0x800, 0x4},
+      {0x6, {1, 1, 1, 1}, 1, 0x800, 0x0},  // no flow control, long stream, many scanned
+      {0x7, {0, 1, 1, 0}, 1, 0x000, 0x4},  // with flow control: within blocks
+      {0x3, {0, 0, 0, 0}, 28, 0x800, 0x4},
+      {0x5, {0, 0, 0, 0}, 28, 0x800, 0x4},
+      {0x2, {0, 0, 0, 0}, 28, 0x800, 0x4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties);
+    host.options.optionsA = 0x4;
+    host.options.optionsB = 0x4000000;
+    ASSERT_EQ(openTestState(host, &state, 0xFFFE0300), 0);
+    state.workspace->properties = c.properties;
+    state.workspace->schedulerModes[3] = 9;
+    scInitSpecialRegisterMap(&state);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(state.workspace->schedulerModes[i], c.modes[i]) << i;
+    EXPECT_EQ(state.workspace->issueLimit, c.limit);
+    EXPECT_EQ(state.workspace->flags & 0x800u, c.crossBlocks);
+    EXPECT_EQ(host.options.optionsA, c.optionsA);
+    closeTestState(host, &state);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
