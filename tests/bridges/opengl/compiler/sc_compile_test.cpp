@@ -548,6 +548,47 @@ TEST_F(ScCompile, UsedMapEntriesAreKeptInHostPoolItemsAndSummarised) {
   EXPECT_EQ(copy.header.presence, 0x24u);
 }
 
+uint32_t gOutputUsage = 0;
+void markOutputUsage(ScCompileState* s) { s->workspace->outputEntries[6].component[1].usage = gOutputUsage; }
+
+TEST_F(ScCompile, AnUnmarkedOutputEntryStaysByTheFormatsUsage) {
+  struct Case {
+    uint32_t firstToken, usage;
+    uint64_t presence;
+  } cases[] = {
+      {0xFFFF0300, 5, 0x40}, {0xFFFF0300, 255, 0}, {0xFFFE0200, 5, 0x40},
+      {0x00000040, 255, 0x40}, {0x00000040, 5, 0}, {0x00010040, 255, 0x40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    gOutputUsage = c.usage;
+    scPassStubs.translation = markOutputUsage;
+    EXPECT_EQ(compile(c.firstToken), 0);
+    EXPECT_EQ(state.outputMap.header.presence, c.presence);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, ConstantBufferRecordsStartCleared) {
+  struct Case {
+    uint32_t firstToken, records;
+  } cases[] = {{0xFFFE0300, 4}, {0xFFFF0104, 4}, {0x00000040, 17}, {0x00010051, 17}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    compile(c.firstToken);
+    ASSERT_EQ(host.bytesOf(state.constantBuffers), c.records * 20);
+    for (uint32_t i = 0; i < c.records; ++i) {
+      const ScConstantBufferRecord& r = state.constantBuffers[i];
+      EXPECT_EQ(r.flags, 0xCDCDCDCDu & ~0x19u) << i;  // bits 0, 3 and 4 cleared
+      EXPECT_EQ(r.bindingCount, 0);
+      EXPECT_EQ(r.words[0] | r.words[1] | r.words[2], 0u);
+    }
+    host.releaseOutputs(&state);
+  }
+}
+
 TEST_F(ScCompile, WithoutAPoolItemTheStageFailsAndGivesEverythingBack) {
   scPassStubsSucceed();
   scPassStubs.translation = markPixelMaps;

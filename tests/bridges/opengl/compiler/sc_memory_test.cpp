@@ -199,7 +199,33 @@ TEST_F(ScMemory, ArenaSizeGrowsByTheCountedRecords) {
     counts.values = c.values;
     EXPECT_EQ(scCompileArenaBytes(counts) - base, c.addedBytes);
   }
-  EXPECT_GE(base, 24880u + 20 * 928 + 20 * 872);  // the workspace and the pools' minimum
+  // The reserve with this design's record sizes: the workspace, 20 records
+  // of each counted pool, the fixed value pools, each block with its page
+  // header and the arena's block header.
+  EXPECT_EQ(base, 193456u);
+}
+
+TEST(ScWorkspacePools, CapacitiesComeFromTheStreamCounts) {
+  ScTestHost host;
+  // Ten tokens before the end token: the stand-in counter makes I, M and V
+  // 10 and S 20.
+  uint32_t tokens[] = {0xFFFE0300, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0000FFFF};
+  host.input.options = &host.options;
+  host.input.tokens = tokens;
+  ScCompileState state{};
+  ASSERT_EQ(scSetUpCompile(&host.input, &state), 0);
+  EXPECT_EQ(state.counts.instructions, 10u);
+  EXPECT_EQ(state.instrPool.capacity, 35u);    // floor(3I/2) + 20
+  EXPECT_EQ(state.instrPool.growable, 1u);
+  EXPECT_EQ(state.machinePool.capacity, 40u);  // 2M + 20
+  const uint32_t capacities[4][3] = {{35, 50, 35}, {35, 50, 35}, {512, 1024, 512}, {512, 1024, 512}};
+  for (uint32_t f = 0; f < 4; ++f)
+    for (uint32_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(state.workspace->valuePools[f][k].capacity, capacities[f][k]) << f << k;
+      EXPECT_EQ(state.workspace->valuePools[f][k].growable, 0u);
+    }
+  EXPECT_EQ(scFinishCompile(&host.input, &state, 0), 0);
+  host.releaseOutputs(&state);
 }
 
 TEST_F(ScMemory, TemporaryAndLabelNumbersWrap) {

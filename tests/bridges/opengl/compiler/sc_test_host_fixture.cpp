@@ -19,7 +19,9 @@ uint32_t hostAllocate(uint32_t size, uint32_t tag, void** out) {
   ++h.requests;
   if (tag != kScHostTag) ++h.badTags;
   if (h.failAt != 0 && h.requests == h.failAt) return 1;
-  *out = std::calloc(1, size ? size : 1);
+  // Like a host heap, the block comes back with whatever it held before.
+  *out = std::malloc(size ? size : 1);
+  std::memset(*out, 0xCD, size);
   h.live[*out] = size;
   return 0;
 }
