@@ -390,6 +390,14 @@ TEST_F(ScLists, RedirectingAcrossBlocksAddsThePredecessorOnce) {
   jump->linkTarget = from;
   scRedirectBlockRefs(&state, 0, 3, from, to);
   EXPECT_EQ(blocks[0][4].predecessors[2], -1);
+  // A full list of 128 takes no more.
+  for (int32_t& p : blocks[0][4].predecessors) p = 6;
+  blocks[0][4].pairedEndBlock = -1;  // the word behind the list
+  jump->linkTarget = from;
+  scRedirectBlockRefs(&state, 0, 3, from, to);
+  EXPECT_EQ(jump->linkTarget, to);
+  EXPECT_EQ(blocks[0][4].predecessors[127], 6);
+  EXPECT_EQ(blocks[0][4].pairedEndBlock, -1);
 }
 
 }  // namespace
