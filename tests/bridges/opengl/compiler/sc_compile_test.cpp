@@ -99,6 +99,16 @@ const std::vector<std::string> kRoundA = {"scSelectRegisterFile", "scResetValueT
                                           "scFreeFunctionTables", "scSelectRegisterFile"};
 const std::vector<std::string> kRoundB = {"scSelectRegisterFile", "scReleaseValueLists", "scReleaseValueLists"};
 
+// From the special-unit round on, for a scalar program without switches.
+const std::vector<std::string> kNoSwitchesTail = {
+    "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
+    "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
+    "scRewriteInputOperands", "scResetBlockCounters", "scResolveSourceFlagConflicts",
+    "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
+    "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
+    "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+    "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"};
+
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -119,13 +129,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scTranslateProgram", "scRewriteLoopHeaders", "scBuildBlockEdges", "scAnalyseBlockFlow",
               "scRewriteInstructions", "scResolveSourceFlagConflicts", "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
-             {"scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
-              "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
-              "scRewriteInputOperands", "scResetBlockCounters", "scResolveSourceFlagConflicts",
-              "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
-              "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
-              "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
-              "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
+             kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scParseD3D9Tokens", "scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
               "scApplyStateVariant", "scBuildBlocks", "scRewriteSqrtDiv", "scRewriteTwoSourceOps",
@@ -168,13 +172,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAnalyseBlockFlow", "scRewriteInstructions", "scResolveSourceFlagConflicts",
               "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
-             {"scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
-              "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
-              "scRewriteInputOperands", "scResetBlockCounters", "scResolveSourceFlagConflicts",
-              "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
-              "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
-              "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
-              "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
+             kNoSwitchesTail})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
