@@ -635,6 +635,9 @@ TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {
   EXPECT_EQ(ws->inputEntries[0].component[0].index0, -1);
   EXPECT_EQ(ws->inputEntries[0].component[0].index1, -1);
   EXPECT_EQ(ws->outputEntries[31].component[3].link, -1);
+  EXPECT_EQ(state.outputMap.entries[0], &ws->outputEntries[0]);
+  EXPECT_EQ(ws->outputEntries[0].component[0].link, -1);
+  EXPECT_EQ(state.indexArrayB[7], -1);
   EXPECT_EQ(ws->outputEntries[31].component[3].usage, 56u);
   EXPECT_EQ(state.outputRecords, reinterpret_cast<uint8_t*>(ws));
   EXPECT_EQ(state.inputRecords, reinterpret_cast<uint8_t*>(ws) + 0x3800);

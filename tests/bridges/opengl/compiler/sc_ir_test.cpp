@@ -301,23 +301,64 @@ TEST_F(ScLists, RemovingABranchTargetMovesTheBranchesToTheNextInstruction) {
 }
 
 TEST_F(ScLists, ASubroutineLeftWithItsReturnTurnsItsCallsIntoNeverTakenJumps) {
-  ScMachineInstr* call = appendToBlock(0, 2, 1)[0];
-  call->opcodeWord = 0x12345678;
-  call->conditionCode = 7;
-  call->controlKind = 3;
-  blocks[0][2].controlKind = 3;
-  std::vector<ScMachineInstr*> sub = appendToBlock(1, 2, 2);
-  sub[1]->controlKind = 15;
-  call->linkTarget = sub[0];
+  struct Case {
+    uint32_t lastKind;
+    bool neutralised;
+  } cases[] = {{14, false}, {15, true}, {16, true}, {17, true}, {18, false}};
   ASSERT_GE(scAddBlockEdge(&state, 0, 1, 2, 0), 0);
-  scRemoveMachineInstr(1, sub[0], &state, 2);
-  EXPECT_EQ(call->opcodeWord, 0x83061A00u);
-  EXPECT_EQ(call->conditionCode, 0u);
-  EXPECT_EQ(call->controlKind, 0u);
-  EXPECT_EQ(call->linkTarget, nullptr);
-  EXPECT_EQ(call->targetBlock, -1);
-  EXPECT_EQ(blocks[0][2].controlKind, 0u);
-  EXPECT_EQ(functions[1].firstMachine, sub[1]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastKind);
+    for (ScFunction& f : functions) f.firstMachine = f.lastMachine = nullptr;
+    for (auto& fb : blocks)
+      for (ScBlock& b : fb) b.first = b.last = nullptr;
+    ScMachineInstr* call = appendToBlock(0, 2, 1)[0];
+    call->opcodeWord = 0x12345678;
+    call->conditionCode = 7;
+    call->controlKind = 3;
+    blocks[0][2].controlKind = 3;
+    std::vector<ScMachineInstr*> sub = appendToBlock(1, 2, 2);
+    sub[1]->controlKind = c.lastKind;
+    call->linkTarget = sub[0];
+    scRemoveMachineInstr(1, sub[0], &state, 2);
+    EXPECT_EQ(functions[1].firstMachine, sub[1]);
+    if (c.neutralised) {
+      EXPECT_EQ(call->opcodeWord, 0x83061A00u);
+      EXPECT_EQ(call->conditionCode, 0u);
+      EXPECT_EQ(call->controlKind, 0u);
+      EXPECT_EQ(call->linkTarget, nullptr);
+      EXPECT_EQ(call->targetBlock, -1);
+      EXPECT_EQ(blocks[0][2].controlKind, 0u);
+    } else {
+      EXPECT_EQ(call->opcodeWord, 0x12345678u);
+      EXPECT_EQ(call->linkTarget, sub[0]);
+      EXPECT_EQ(blocks[0][2].controlKind, 3u);
+    }
+  }
+}
+
+TEST_F(ScLists, RemovingALastInstructionMovesTheBlockAndFunctionEnds) {
+  std::vector<ScMachineInstr*> a = appendToBlock(0, 2, 3);
+  EXPECT_EQ(scRemoveMachineInstr(0, a[2], &state, 2), a[1]);
+  EXPECT_EQ(blocks[0][2].first, a[0]);
+  EXPECT_EQ(blocks[0][2].last, a[1]);
+  EXPECT_EQ(functions[0].lastMachine, a[1]);
+  EXPECT_EQ(a[1]->next, nullptr);
+  EXPECT_EQ(scRemoveMachineInstr(0, a[0], &state, 2), nullptr);
+  EXPECT_EQ(blocks[0][2].first, a[1]);
+  EXPECT_EQ(functions[0].firstMachine, a[1]);
+  EXPECT_EQ(state.workspace->flags & 0x2u, 0u);
+  // Removing a jump gives back one use of its target, not of a never-taken one.
+  std::vector<ScMachineInstr*> b = appendToBlock(0, 3, 2);
+  b[0]->linkTarget = b[1];
+  b[1]->useCount = 2;
+  b[1]->conditionCode = 7;
+  scRemoveMachineInstr(0, b[0], &state, 3);
+  EXPECT_EQ(b[1]->useCount, 1u);
+  ScMachineInstr* never = appendToBlock(0, 3, 1)[0];
+  never->opcodeWord = 0x83061A00;
+  never->linkTarget = b[1];
+  scRemoveMachineInstr(0, never, &state, 3);
+  EXPECT_EQ(b[1]->useCount, 1u);
 }
 
 TEST_F(ScLists, CallEdgesGoAtTheHeadsOfBothListsAndTheTableGrows) {
