@@ -611,6 +611,9 @@ TEST_F(ScCompile, InputEntriesStayForPixelProgramsByTheirMarks) {
   state.inputMap.header.positionEntry = 5;
   EXPECT_EQ(scIsMapEntryUsed(&state, 5), 1u);
   closeTestState(host, &state);
+  // After a failed compile no entry is left to keep.
+  EXPECT_EQ(compile(0xFFFF0300), kInvalid);
+  EXPECT_EQ(scIsMapEntryUsed(&state, 3), 0u);
 }
 
 TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {

@@ -385,6 +385,20 @@ TEST_F(ScLists, CallEdgesGoAtTheHeadsOfBothListsAndTheTableGrows) {
   EXPECT_EQ(scNewCallEdge(&state), -1);
 }
 
+TEST_F(ScLists, RedirectionReadsPredecessorsUpToTheEndMark) {
+  ScMachineInstr* listed = appendToBlock(0, 2, 1)[0];
+  ScMachineInstr* behind = appendToBlock(0, 3, 1)[0];
+  ScMachineInstr* from = appendToBlock(0, 4, 1)[0];
+  ScMachineInstr* to = appendToBlock(0, 4, 1)[0];
+  listed->linkTarget = behind->linkTarget = from;
+  blocks[0][4].predecessors[0] = 2;
+  blocks[0][4].predecessors[1] = -1;
+  blocks[0][4].predecessors[2] = 3;  // behind the end mark
+  scRedirectBlockRefs(&state, 0, 4, from, to);
+  EXPECT_EQ(listed->linkTarget, to);
+  EXPECT_EQ(behind->linkTarget, from);
+}
+
 TEST_F(ScLists, BoundaryMovesRedirectionFirstInstructionAndDistance) {
   std::vector<ScMachineInstr*> a = appendToBlock(0, 2, 3);
   std::vector<ScMachineInstr*> b = appendToBlock(0, 3, 1);

@@ -81,6 +81,7 @@ TEST_F(ScMemory, ChunkTablesAreSizedByTheRule) {
       {64, 8193, 9216},       // 524,352 bytes rounded up to 589,824
       {100, 5243, 5898},      // 524,300 bytes rounded up to 589,824
       {16, 36864, 36864},     // 589,824 bytes, already a multiple of 64 KB
+      {1, 524289, 589824},    // one byte above 512 KB
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wanted);
