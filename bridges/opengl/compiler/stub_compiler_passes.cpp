@@ -124,7 +124,11 @@ int32_t scRewriteTwoSourceOps(ScCompileState*) { return call(kScStubRewriteTwoSo
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
 int32_t scLiteralsToConstants(uint32_t, ScCompileState*) { return call(kScStubLiteralsToConstants); }
 int32_t scRewriteLoopHeaders(ScCompileState*) { return call(kScStubRewriteLoopHeaders); }
-int32_t scBuildBlockEdges(ScCompileState*, uint32_t, uint32_t) { return call(kScStubBuildBlockEdges); }
+int32_t scBuildBlockEdges(ScCompileState*, uint32_t, uint32_t crossBlocks) {
+  if (scPassStubs.edgeCalls < 8) scPassStubs.edgeCrossFlags[scPassStubs.edgeCalls] = crossBlocks;
+  ++scPassStubs.edgeCalls;
+  return call(kScStubBuildBlockEdges);
+}
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
 int32_t scAnalyseBlockFlow(ScCompileState*, uint32_t) { return call(kScStubAnalyseBlockFlow); }
 int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }

@@ -121,6 +121,8 @@ struct ScPassStubControl {
   uint16_t tempComponents;           // what the second binding reports on success
   uint16_t usedConstants;            // what the constant count answers
   void (*translation)(ScCompileState*);  // what a successful translation leaves, or null
+  uint32_t edgeCrossFlags[8];        // the cross-block flag of each block-edge call
+  uint32_t edgeCalls;
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
 };

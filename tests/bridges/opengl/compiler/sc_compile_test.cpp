@@ -249,6 +249,23 @@ TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
   EXPECT_EQ(host.options.optionsA, 0x32DA2FFEu);
 }
 
+TEST_F(ScCompile, BlockEdgesAreRebuiltAcrossBlocksOnlyLate) {
+  struct Case {
+    uint32_t firstToken, optionsB, calls, late;
+  } cases[] = {{0xFFFE0300, 0x4000000, 2, 1}, {0xFFFE0300, 0, 1, 0}, {0x00020040, 0x4000000, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    host.options.optionsB = c.optionsB;
+    EXPECT_EQ(compile(c.firstToken), 0);
+    ASSERT_EQ(scPassStubs.edgeCalls, c.calls);
+    EXPECT_EQ(scPassStubs.edgeCrossFlags[0], 0u);
+    if (c.calls == 2) EXPECT_EQ(scPassStubs.edgeCrossFlags[1], c.late);
+    host.releaseOutputs(&state);
+  }
+}
+
 TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   scPassStubsSucceed();
   host.options.programOrigin = 13;
