@@ -249,6 +249,29 @@ TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
   EXPECT_EQ(host.options.optionsA, 0x32DA2FFEu);
 }
 
+TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
+  struct Case {
+    uint32_t firstToken;
+    const char *parser, *step15;
+  } cases[] = {
+      {0xFFFF0300, "scParseD3D9Tokens", "scRewritePredicateIf"},
+      {0xFFFE0101, "scParseD3D9Tokens", "scRewritePredicateIf"},
+      {0x00000040, "scParseD3D10Tokens", "scPrepareD3D10Program"},
+      {0x00050050, "scParseD3D10Tokens", "scPrepareD3D10Program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    EXPECT_EQ(compile(c.firstToken), 0);
+    const std::vector<std::string> log = passes();
+    EXPECT_EQ(log[0], c.parser);
+    EXPECT_EQ(log[5], "scBuildBlocks");
+    EXPECT_EQ(log[6], c.step15);
+    host.releaseOutputs(&state);
+  }
+}
+
 TEST_F(ScCompile, BlockEdgesAreRebuiltAcrossBlocksOnlyLate) {
   struct Case {
     uint32_t firstToken, optionsB, calls, late;

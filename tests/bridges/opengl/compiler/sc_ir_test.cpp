@@ -272,6 +272,19 @@ TEST_F(ScLists, InsertingBeforeABlocksFirstMovesEveryJumpAndTheUseCount) {
   EXPECT_EQ(cursor->constantPosition, 1u);
 }
 
+TEST_F(ScLists, InsertingBeforeAFirstReadsAtMost128Predecessors) {
+  ScMachineInstr* outside = appendToBlock(0, 6, 1)[0];
+  blocks[0][6].controlKind = 1;
+  ScMachineInstr* old = appendToBlock(0, 5, 1)[0];
+  outside->linkTarget = old;
+  for (int32_t& p : blocks[0][5].predecessors) p = 7;  // a full list of a block without a jump
+  blocks[0][5].pairedEndBlock = 6;                     // the word behind the list
+  ScMachineInstr* cursor = old;
+  ASSERT_EQ(scInsertMachineInstrInBlock(&state, &cursor, 1), 0);
+  EXPECT_EQ(blocks[0][5].first, cursor);
+  EXPECT_EQ(outside->linkTarget, old);
+}
+
 TEST_F(ScLists, RemovingABlocksOnlyInstructionEmptiesItAndRaisesTheFlag) {
   appendToBlock(0, 2, 1);
   ScMachineInstr* only = appendToBlock(0, 3, 1)[0];
