@@ -72,6 +72,7 @@ class ScCompile : public ::testing::Test {
   void expectReleasedAfterFailure() {
     EXPECT_EQ(state.workspace, nullptr);
     EXPECT_EQ(state.arena, nullptr);
+    EXPECT_TRUE(scTestDllHeapNearlyEmpty());
     EXPECT_EQ(inputUsage[0] | inputUsage[1] | outputUsage[0] | outputUsage[1], 0);
     EXPECT_EQ(host.liveBlocksExcept(state.constantBuffers, state.swizzleSlots), 0u);
     EXPECT_EQ(state.resourceTable, nullptr);
@@ -376,6 +377,13 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
   }
 }
 
+TEST_F(ScCompile, AnArenaInUseFillsTheBoundedHeap) {
+  ASSERT_EQ(openTestState(host, &state, 0xFFFE0300), 0);
+  EXPECT_FALSE(scTestDllHeapNearlyEmpty());
+  closeTestState(host, &state);
+  EXPECT_TRUE(scTestDllHeapNearlyEmpty());
+}
+
 TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   scPassStubsSucceed();
   EXPECT_EQ(compile(0xFFFE0300), 0);
@@ -387,6 +395,7 @@ TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   EXPECT_EQ(std::vector<std::string>(log.end() - release.size(), log.end()), release);
   EXPECT_EQ(state.workspace, nullptr);
   EXPECT_EQ(state.arena, nullptr);
+  EXPECT_TRUE(scTestDllHeapNearlyEmpty());
   // What the caller keeps after success: constant buffers, the resource
   // table, three constant groups and the texture-coordinate outputs.
   EXPECT_EQ(host.bytesOf(state.constantBuffers), 4u * 20);

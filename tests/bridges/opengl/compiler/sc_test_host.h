@@ -32,6 +32,14 @@ struct ScTestHost {
   void releaseOutputs(ScCompileState* state);
 };
 
+// The DLL heap's bound, and what may stay in it between compiles (the map
+// pool's page): far less than any compile arena.
+constexpr uint32_t kScTestHeapBytes = 16u << 20;
+constexpr uint32_t kScTestHeapSlack = 64u << 10;
+// True when at most the slack is allocated from the DLL heap: no arena is
+// left over.
+bool scTestDllHeapNearlyEmpty();
+
 // Items of the map pool in use.
 uint32_t scTestMapItemsInUse(const ScTestHost& host);
 

@@ -52,7 +52,9 @@ uint32_t hostResize(void** table, uint32_t* capacity, uint32_t grow, uint32_t it
 
 ScTestHost::ScTestHost() {
   ztplat::win32Reset();
-  osCreateHeap(nullptr);
+  // A bounded DLL heap, so that what is still allocated in it shows.
+  OsHeapRequest request = {0, 0x10000, kScTestHeapBytes, nullptr};
+  osCreateHeap(&request);
   std::memset(&options, 0, sizeof options);
   options.allocate = hostAllocate;
   options.free = hostFree;
@@ -94,6 +96,13 @@ void ScTestHost::releaseOutputs(ScCompileState* s) {
   s->resourceTable = nullptr;
   s->constantGroups = nullptr;
   s->texCoordOutputs = nullptr;
+}
+
+bool scTestDllHeapNearlyEmpty() {
+  void* block = HeapAlloc(osDllHeap, 0, kScTestHeapBytes - kScTestHeapSlack);
+  if (!block) return false;
+  HeapFree(osDllHeap, 0, block);
+  return true;
 }
 
 uint32_t scTestMapItemsInUse(const ScTestHost& host) { return host.mapPool->firstPage->itemsInUse; }
