@@ -273,6 +273,32 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
   }
 }
 
+TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
+  struct Case {
+    uint32_t optionsC;
+    bool compare, flagged, compat;
+  } cases[] = {
+      {0x00000001, false, false, false}, {0x00000100, true, true, false},  {0x00000200, true, true, false},
+      {0x00010000, false, true, true},   {0x00020000, false, true, true},   {0x01000000, false, false, true},
+      {0x02000000, false, false, true},  {0xFCFCFCFF, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionsC);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    host.options.optionsC = c.optionsC;
+    EXPECT_EQ(compile(0xFFFE0300), 0);
+    EXPECT_EQ(host.options.optionsC, c.optionsC);  // not masked
+    const std::vector<std::string> log = passes();
+    auto ran = [&](const char* name) { return std::find(log.begin(), log.end(), name) != log.end(); };
+    EXPECT_EQ(ran("scRewriteCompareOps"), c.compare);
+    EXPECT_EQ(ran("scExpandFlaggedSourceOps"), c.flagged);
+    EXPECT_EQ(ran("scInsertResultCopies"), c.flagged);
+    EXPECT_EQ(ran("scSplitIndexedSourcesCompat"), c.compat);
+    host.releaseOutputs(&state);
+  }
+}
+
 TEST_F(ScCompile, BlockEdgesAreRebuiltAcrossBlocksOnlyLate) {
   struct Case {
     uint32_t firstToken, optionsB, calls, late;
