@@ -202,6 +202,8 @@ void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* 
 
 void scSelectRegisterFile(ScCompileState* state, uint32_t file) {
   call(kScStubSelectRegisterFile);
+  if (scPassStubs.selections < 32) scPassStubs.selectedFiles[scPassStubs.selections] = file;
+  ++scPassStubs.selections;
   if (state->workspace) state->workspace->currentFile = file;
 }
 int32_t scResetValueTables(ScCompileState*) { return call(kScStubResetValueTables); }

@@ -123,6 +123,8 @@ struct ScPassStubControl {
   void (*translation)(ScCompileState*);  // what a successful translation leaves, or null
   uint32_t edgeCrossFlags[8];        // the cross-block flag of each block-edge call
   uint32_t edgeCalls;
+  uint32_t selectedFiles[32];        // the file of each register-file selection
+  uint32_t selections;
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
 };

@@ -299,6 +299,28 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
   }
 }
 
+TEST_F(ScCompile, RegisterFilesAreSelectedInOrder) {
+  struct Case {
+    uint32_t optionsA;
+    std::vector<uint32_t> files;
+  } cases[] = {
+      // Rounds A and B, the special-unit round, before the input rewrite,
+      // then the release of files 0, 0, 1, 2, 3.
+      {0, {0, 0, 0, 0, 0, 0, 0, 1, 2, 3}},
+      {0x10, {0, 0, 0, 0, 0, 0, 1, 2, 3}},  // no special-unit round
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionsA);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    host.options.optionsA = c.optionsA;
+    EXPECT_EQ(compile(0xFFFE0300), 0);
+    EXPECT_EQ(std::vector<uint32_t>(scPassStubs.selectedFiles, scPassStubs.selectedFiles + scPassStubs.selections),
+              c.files);
+    host.releaseOutputs(&state);
+  }
+}
+
 TEST_F(ScCompile, BlockEdgesAreRebuiltAcrossBlocksOnlyLate) {
   struct Case {
     uint32_t firstToken, optionsB, calls, late;
