@@ -1,0 +1,318 @@
+// The shader compiler's entry point and the records that cross its
+// boundary: the request (ScCompileInput), the host's options
+// (ScCompileOptions), the caller-owned per-shader state (ScCompileState)
+// with its workspace, and the result (ScCompiledShader).
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_ir.h"
+#include "compiler/sc_memory.h"
+
+namespace zticd {
+
+struct BlockPool;
+struct RangeRing;
+
+// Option switches the compiler knows; the rest are cleared at every compile.
+constexpr uint32_t kScOptionsAKnown = 0x32DA2FFE;
+constexpr uint32_t kScOptionsBKnown = 0x37FEDB44;
+
+struct ScCompileOptions {
+  uint32_t hostKind;              // 8: translation applies the vertex set-up list
+  uint32_t chipType;
+  uint32_t pixelFloatConstants;
+  uint32_t pixelBoolConstants;
+  uint32_t pixelIntConstants;
+  uint32_t vertexFloatConstants;
+  uint32_t vertexBoolConstants;
+  uint32_t vertexIntConstants;
+  uint32_t geometryFloatConstants;
+  uint32_t stateVariant;          // 0 off
+  uint8_t flags;                  // bit 0 check pixel colour outputs, bit 1 drop unread components
+  uint8_t pad0[7];
+  ScAllocateFn allocate;
+  ScFreeFn free;
+  ScResizeFn resize;
+  uint32_t optionsA;
+  uint32_t optionsB;
+  uint32_t programOrigin;
+  uint32_t optionsC;
+  BlockPool* registerMapPool;     // the pool of the result's map entries, with its lock
+  uint32_t lastWord;              // cleared by initialisation
+  uint32_t addressRounding;
+};
+static_assert(sizeof(ScCompileOptions) == 104);
+
+struct ScCompiledShader;
+
+struct ScCompileInput {
+  ScCompileOptions* options;
+  const uint32_t* tokens;
+  uint32_t callerWords[2];
+  uint32_t extraOutputEnable;
+  uint32_t extraOutputValue;
+  ScCompiledShader* result;
+  uint32_t callerWord;
+  uint32_t pad0;
+  uint16_t* inputUsage;           // two words, may be null
+  uint16_t* outputUsage;
+  void* vertexSetupList;
+};
+static_assert(sizeof(ScCompileInput) == 72);
+
+// ---- register maps ----
+struct ScMapComponent {
+  uint16_t flags;       // bit 0 used, bit 5 search marker, bits 10-15 usage index
+  uint16_t needed;      // bits 0x37 mark a pixel input as needed
+  uint32_t usage;       // 56 none
+  int16_t index0;
+  int16_t index1;
+  int32_t link;         // output map
+};
+static_assert(sizeof(ScMapComponent) == 16);
+struct ScMapEntry {
+  ScMapComponent component[4];
+};
+static_assert(sizeof(ScMapEntry) == 64);
+
+constexpr uint32_t kScInputMapEntries = 49;
+constexpr uint32_t kScOutputMapEntries = 32;
+constexpr uint32_t kScUsageNone = 56;
+constexpr uint16_t kScComponentUsed = 0x1;
+
+struct ScRegisterMapHeader {
+  uint16_t componentCount;
+  uint16_t roundedComponentCount;
+  uint8_t entryCount;
+  uint8_t zero;
+  uint16_t pad0;
+  uint64_t presence;
+  uint32_t positionEntry;   // the pixel position entry
+  uint32_t outputFields[3];
+};
+static_assert(sizeof(ScRegisterMapHeader) == 32);
+struct ScInputMap {
+  ScRegisterMapHeader header;
+  ScMapEntry* entries[kScInputMapEntries];
+};
+static_assert(sizeof(ScInputMap) == 424);
+struct ScOutputMap {
+  ScRegisterMapHeader header;
+  ScMapEntry* entries[kScOutputMapEntries];
+};
+static_assert(sizeof(ScOutputMap) == 288);
+
+// ---- workspace ----
+struct ScConstantGroup {
+  uint32_t components[8];
+  uint32_t flags;       // bit 16
+  uint32_t words[3];
+};
+static_assert(sizeof(ScConstantGroup) == 48);
+constexpr uint32_t kScWorkspaceConstantGroups = 23;
+
+struct ScResourceEntry {
+  uint16_t words[5];
+};
+static_assert(sizeof(ScResourceEntry) == 10);
+constexpr uint32_t kScResourceEntries = 129;
+
+struct ScConstantBufferRecord {
+  uint32_t flags;        // bits 0, 3, 4
+  uint16_t bindingCount;
+  uint16_t pad0;
+  uint32_t words[3];
+};
+static_assert(sizeof(ScConstantBufferRecord) == 20);
+
+constexpr uint32_t kScOutputRecordBytes = 896;
+constexpr uint32_t kScWorkspaceOutputRecords = 16;
+constexpr uint32_t kScInputRecordsOffset = 0x3800;
+constexpr uint32_t kScInputRecordBytes = 64;
+constexpr uint32_t kScWorkspaceInputRecords = 16;
+
+// Workspace flags.
+constexpr uint32_t kScWsBlockEmptied = 0x2;
+constexpr uint32_t kScWsMergeOff = 0x8;
+constexpr uint32_t kScWsCrossBlocks = 0x800;
+constexpr uint32_t kScWsReserveOutputs = 0x2000;
+constexpr uint32_t kScWsRaisedFlags = 0x37ED;   // cleared at initialisation
+// Property byte.
+constexpr uint8_t kScPropFlowControl = 0x1;
+constexpr uint8_t kScPropLongStream = 0x2;
+constexpr uint8_t kScPropManyScanned = 0x4;
+
+struct ScWorkspace {
+  uint8_t outputRecords[kScWorkspaceOutputRecords][kScOutputRecordBytes];
+  uint8_t inputRecords[kScWorkspaceInputRecords][kScInputRecordBytes];
+  ScMapEntry inputEntries[kScInputMapEntries];
+  ScMapEntry outputEntries[kScOutputMapEntries];
+  ScConstantGroup constantGroups[kScWorkspaceConstantGroups];
+  ScResourceEntry resourceTable[kScResourceEntries];
+  uint16_t pad0;
+  int32_t indexArray[16];
+  uint32_t bindings[64][4];
+  uint32_t bindingCount;            // the register-binding table count
+  uint32_t model4Geometry;
+  uint32_t bindingTableFlag;
+  uint32_t clearedWords[2];
+  uint16_t clearedHalf;
+  uint8_t properties;
+  uint8_t pad1;
+  uint32_t flags;
+  ScChunkTable smallItems;          // 16-byte items
+  ScGrowTable tables[3];            // indexable arrays, second, third
+  ScCallEdge* callEdges;
+  uint32_t callEdgeCount;
+  uint32_t callEdgeCapacity;
+  uint32_t tempNumber;
+  uint32_t labelNumber;
+  uint32_t registerCounters[3];
+  uint32_t counter4;
+  uint32_t callMarker;
+  uint32_t blockCollapse;
+  int32_t lastValueMarker;
+  uint32_t schedulerModes[4];
+  uint32_t issueLimit;
+  uint32_t texCoordWords[17];
+  uint8_t texCoordOutputs[8][2];
+  ScPool valuePools[4][3];          // per register file, three item kinds
+  ScPool* machinePool;
+  void* valueListHeads[3];
+  uint32_t currentFile;
+  uint32_t pad2;
+  void* hostBlocks[4];              // table blocks that passes hang here
+};
+static_assert(sizeof(ScWorkspace) == 24880);
+
+// Swizzle-slot tables of the vector form, one per source position.
+struct ScSwizzleTable {
+  uint8_t selectors[16][4];
+  uint32_t useCounts[16];
+  uint32_t entryCount;
+};
+static_assert(sizeof(ScSwizzleTable) == 132);
+struct ScSwizzleSlots {
+  ScSwizzleTable position[3];
+};
+
+struct ScSamplerEntry {
+  uint8_t slot;          // starts at 0xFF
+  uint8_t bytes[3];
+  uint32_t word;
+};
+struct ScStructuredRecord {
+  uint32_t stride;
+  uint32_t slot;
+  uint32_t zero;
+};
+
+constexpr uint32_t kScCallerWords = 7;
+constexpr uint32_t kScModeVector = 0x1;
+
+struct ScCompileState {
+  uint32_t callerWords[kScCallerWords];  // kept across the clearing of every compile
+  uint32_t pad0;
+  ScCompileOptions* options;
+  uint32_t version;
+  uint32_t programFlags;
+  uint32_t geometryInfo;
+  uint32_t allConstantsUsed;
+  uint32_t usedConstantCount;
+  uint32_t pad1;
+  ScConstantGroup* constantGroups;
+  int32_t indexArrayA[16];
+  int32_t indexArrayB[16];
+  uint8_t* texCoordOutputs;
+  int32_t indexArrayC[16];
+  ScConstantBufferRecord* constantBuffers;
+  uint32_t samplerSets[5][4];
+  uint8_t resourceCount;
+  uint8_t multisampleCount;
+  uint8_t resourceSlots;
+  uint8_t byteCounters[3];
+  uint16_t counter16;
+  ScResourceEntry* resourceTable;
+  ScSamplerEntry samplers[16];
+  ScStructuredRecord uavRecords[8];
+  ScStructuredRecord structuredRecords[19];
+  uint32_t structuredSlotCount;
+  ScInputMap inputMap;
+  ScOutputMap outputMap;
+  uint8_t inputMultiplier;
+  uint8_t registerShare;
+  uint16_t tempComponents;
+  uint16_t usedConstants;
+  uint16_t pad2;
+  ScCompiledShader* result;
+  uint32_t kind;
+  uint32_t pad3;
+  RangeRing* arena;
+  ScStreamCounts counts;
+  uint32_t pad4;
+  ScPool instrPool;
+  ScPool machinePool;
+  uint32_t modeFlags;          // bit 0 vector form
+  uint8_t inputRecordCount;
+  uint8_t pad5[3];
+  uint8_t* inputRecords;
+  uint32_t functionCount;
+  uint32_t pad6;
+  ScFunction* functions;       // host block
+  ScSwizzleSlots* swizzleSlots;
+  int32_t endCodeIndex;
+  uint32_t pad7;
+  ScWorkspace* workspace;
+  uint16_t outputRecordCount;
+  uint16_t registerLimit;
+  uint32_t pad8;
+  uint8_t* outputRecords;
+  uint32_t* outputComponentTable;
+  uint32_t samplerTypes[16];
+  const void* dataflowProblems;
+  // Lists and working words of the passes.
+  ScInstr* firstInstr;
+  ScInstr* lastInstr;
+  ScMachineInstr* scanCursor;
+  uint32_t clearedBlock[23];   // 92 bytes cleared by initialisation
+  uint32_t stateWords[11];
+  uint32_t firstCallerFlag;
+  uint32_t pad9;
+};
+static_assert(sizeof(ScCompileState) == 2136);
+
+struct ScCompiledShader {
+  ScCompileState* compileState;
+  uint64_t* code;
+  uint32_t codeBytes;
+  uint32_t inputRegisterCount;
+  uint32_t outputRegisterCount;
+  uint32_t tempRegisterCount;
+  // The register-map copies by kind: vertex the output map at 0, pixel the
+  // input map then the output map, geometry the output map 8 bytes on.
+  uint8_t mapCopies[sizeof(ScInputMap) + sizeof(ScOutputMap) + 8];
+  uint32_t pixelOutputCheck;
+  uint32_t pad0;
+};
+static_assert(sizeof(ScCompiledShader) == 760);
+
+// 0 on success, else the failure code (out of memory, a bad stream, or the
+// negative code of the failing pass). The compile memory is released on
+// every exit; constantBuffers and swizzleSlots stay for the caller.
+int32_t scCompileShader(ScCompileInput* input, ScCompileState* state);
+// The two halves around the pass sequence: the set-up (clearing, option
+// masking, kind and version, arena, initialisation; 0 or the code that ends
+// the compile) and the exits (with a negative code the failure exit, then
+// the common exit that releases the compile memory); the latter returns rc.
+int32_t scSetUpCompile(ScCompileInput* input, ScCompileState* state);
+int32_t scFinishCompile(ScCompileInput* input, ScCompileState* state, int32_t rc);
+int32_t scInitCompileState(ScCompileState* state, ScCompileOptions* options);
+void scFreeCompileState(ScCompileOptions* options, ScCompileState* state);
+void scInitSpecialRegisterMap(ScCompileState* state);
+uint32_t scIsMapEntryUsed(const ScCompileState* state, uint32_t entry);
+// The share of the register file: 32 up to 16 temporary components, else
+// 512 / ((components + 7) rounded down to a multiple of 8).
+uint8_t scRegisterShare(uint32_t tempComponents);
+
+}  // namespace zticd

@@ -1,0 +1,802 @@
+// The compile driver: which passes run for given option words (recorded
+// through the stand-ins' call log), the masking and write-back of the
+// option words, the exits with their result codes and releases, failures of
+// the host's allocations at each request, and the register share.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/sc_compile.h"
+#include "compiler/stub_compiler_passes.h"
+#include "sc_test_host.h"
+#include "win32/win32_control.h"
+
+namespace zticd {
+namespace {
+
+constexpr int32_t kOutOfMemory = static_cast<int32_t>(0x8007000E);
+constexpr int32_t kInvalid = static_cast<int32_t>(0x80070057);
+constexpr int32_t kFail = static_cast<int32_t>(0x80004005);
+constexpr int32_t kNotImpl = static_cast<int32_t>(0x80004001);
+
+class ScCompile : public ::testing::Test {
+ protected:
+  void SetUp() override { scResetPassStubs(); }
+  void TearDown() override {
+    host.releaseOutputs(&state);
+    scResetPassStubs();
+  }
+  int32_t compile(uint32_t firstToken) {
+    host.tokens[0] = firstToken;
+    host.tokens[1] = (firstToken >> 16) <= 5 ? 2 : 0x0000FFFF;
+    input = ScCompileInput{};
+    input.options = &host.options;
+    input.tokens = host.tokens;
+    input.result = &host.result;
+    input.inputUsage = inputUsage;
+    input.outputUsage = outputUsage;
+    input.extraOutputEnable = extraOutput;
+    inputUsage[0] = inputUsage[1] = outputUsage[0] = outputUsage[1] = 0xFFFF;
+    return scCompileShader(&input, &state);
+  }
+  // The log up to scEmitCode (or all of it).
+  std::vector<std::string> passes() const {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < scPassStubs.logCount && i < kScPassStubLogSize; ++i) {
+      out.emplace_back(scPassStubs.log[i]);
+      if (out.back() == "scEmitCode") break;
+    }
+    return out;
+  }
+  // The passes before the release of the compile memory, whose nine calls
+  // end every log of a compile that got its workspace.
+  std::vector<std::string> passesBeforeRelease() const {
+    std::vector<std::string> log = wholeLog();
+    const std::vector<std::string> release = {
+        "scSelectRegisterFile", "scReleaseValueLists", "scSelectRegisterFile", "scSelectRegisterFile",
+        "scReleaseValueLists",  "scSelectRegisterFile", "scReleaseValueLists", "scSelectRegisterFile",
+        "scReleaseValueLists"};
+    EXPECT_GE(log.size(), release.size());
+    if (log.size() < release.size()) return log;
+    EXPECT_EQ(std::vector<std::string>(log.end() - release.size(), log.end()), release);
+    log.resize(log.size() - release.size());
+    return log;
+  }
+  std::vector<std::string> wholeLog() const {
+    return std::vector<std::string>(scPassStubs.log, scPassStubs.log + scPassStubs.logCount);
+  }
+  // What a failed compile leaves: no workspace, no arena, zero summaries,
+  // and no host block but the caller's constant buffers and swizzle slots.
+  void expectReleasedAfterFailure() {
+    EXPECT_EQ(state.workspace, nullptr);
+    EXPECT_EQ(state.arena, nullptr);
+    EXPECT_TRUE(scTestDllHeapNearlyEmpty());
+    EXPECT_EQ(inputUsage[0] | inputUsage[1] | outputUsage[0] | outputUsage[1], 0);
+    EXPECT_EQ(host.liveBlocksExcept(state.constantBuffers, state.swizzleSlots), 0u);
+    EXPECT_EQ(state.resourceTable, nullptr);
+    EXPECT_EQ(state.constantGroups, nullptr);
+    EXPECT_EQ(state.texCoordOutputs, nullptr);
+    EXPECT_EQ(state.inputRecords, nullptr);
+    EXPECT_EQ(state.outputRecords, nullptr);
+    EXPECT_EQ(state.inputMap.header.presence | state.outputMap.header.presence, 0u);
+    for (ScMapEntry* e : state.inputMap.entries) EXPECT_EQ(e, nullptr);
+    for (ScMapEntry* e : state.outputMap.entries) EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(scTestMapItemsInUse(host), 0u);
+    const uint8_t zeros[sizeof host.result.mapCopies] = {};
+    EXPECT_EQ(std::memcmp(host.result.mapCopies, zeros, sizeof zeros), 0);
+    EXPECT_EQ(host.badTags, 0u);
+  }
+  ScTestHost host;
+  ScCompileState state{};
+  ScCompileInput input{};
+  uint16_t inputUsage[2] = {}, outputUsage[2] = {};
+  uint32_t extraOutput = 0;
+};
+
+const std::vector<std::string> kRoundA = {"scSelectRegisterFile", "scResetValueTables", "scBuildValueTable",
+                                          "scFreeFunctionTables", "scResetValueTables", "scBuildValueTable",
+                                          "scFreeFunctionTables", "scSelectRegisterFile"};
+const std::vector<std::string> kRoundB = {"scSelectRegisterFile", "scReleaseValueLists", "scReleaseValueLists"};
+
+// From the special-unit round on, for a scalar program without switches.
+const std::vector<std::string> kNoSwitchesTail = {
+    "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
+    "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
+    "scRewriteInputOperands", "scResetBlockCounters", "scResolveSourceFlagConflicts",
+    "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
+    "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
+    "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+    "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"};
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
+  struct Case {
+    const char* what;
+    uint32_t firstToken, optionsA, optionsB, optionsC;
+    uint8_t flags;
+    uint32_t extraOutput;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
+       join({{"scParseD3D9Tokens", "scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
+              "scApplyStateVariant", "scBuildBlocks", "scRewritePredicateIf", "scResetBlockLists",
+              "scTranslateProgram", "scRewriteLoopHeaders", "scBuildBlockEdges", "scAnalyseBlockFlow",
+              "scRewriteInstructions", "scResolveSourceFlagConflicts", "scRemoveRedundantMoves"},
+             kRoundA, kRoundB,
+             kNoSwitchesTail})},
+      {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
+       join({{"scParseD3D9Tokens", "scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
+              "scApplyStateVariant", "scBuildBlocks", "scRewriteSqrtDiv", "scRewriteTwoSourceOps",
+              "scRewriteDotProducts", "scRewritePredicateIf", "scResetBlockLists", "scTranslateProgram",
+              "scLiteralsToConstants", "scRewriteLoopHeaders", "scBuildBlockEdges", "scFuseCompareSelect",
+              "scAnalyseBlockFlow", "scOptimiseGlobally", "scRewriteInstructions", "scResolveSourceFlagConflicts",
+              "scPropagateCopies", "scRewriteCompareOps", "scRemoveRedundantMoves", "scRewriteTempValues"},
+             kRoundA,
+             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
+             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
+              "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
+              "scMergeComponentOps", "scResetBlockCounters", "scResolveSourceFlagConflicts",
+              "scExpandFlaggedSourceOps", "scInsertResultCopies", "scResetFunctionLinks", "scBuildBlockEdges",
+              "scAnalyseBlockFlow", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
+              "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
+              "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
+              "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+              "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
+      {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
+       join({{"scParseD3D10Tokens", "scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
+              "scBuildCallGraph", "scApplyStateVariant", "scBuildBlocks", "scPrepareD3D10Program",
+              "scResetBlockLists", "scTranslateProgram", "scLiteralsToConstants", "scRewriteLoopHeaders",
+              "scBuildBlockEdges", "scFuseCompareSelect", "scAnalyseBlockFlow", "scOptimiseGlobally",
+              "scRewriteInstructions", "scResolveSourceFlagConflicts", "scPropagateCopies", "scRewriteCompareOps",
+              "scRemoveRedundantMoves", "scRewriteTempValues"},
+             kRoundA,
+             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
+             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
+              "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
+              "scResetBlockCounters", "scResolveSourceFlagConflicts", "scExpandFlaggedSourceOps",
+              "scInsertResultCopies", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
+              "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
+              "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
+              "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+              "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
+      {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
+       join({{"scParseD3D9Tokens", "scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
+              "scBuildCallGraph", "scApplyStateVariant", "scBuildBlocks", "scRewritePredicateIf",
+              "scResetBlockLists", "scTranslateProgram", "scRewriteLoopHeaders", "scBuildBlockEdges",
+              "scAnalyseBlockFlow", "scRewriteInstructions", "scResolveSourceFlagConflicts",
+              "scRemoveRedundantMoves"},
+             kRoundA, kRoundB,
+             kNoSwitchesTail})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    host.options.optionsA = c.optionsA;
+    host.options.optionsB = c.optionsB;
+    host.options.optionsC = c.optionsC;
+    host.options.flags = c.flags;
+    extraOutput = c.extraOutput;
+    EXPECT_EQ(compile(c.firstToken), 0);
+    EXPECT_EQ(passes(), c.log);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
+  struct Case {
+    uint32_t optionsB;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {0,
+       {"scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scPrepareReschedule",
+        "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow"}},
+      {0x4000000,
+       {"scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionsB);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    scForcePassStub(kScStubBindRegistersSecond, 1);
+    host.options.optionsB = c.optionsB;
+    EXPECT_EQ(compile(0xFFFE0300), 0);
+    std::vector<std::string> log = passes();
+    auto at = std::find(log.begin(), log.end(), c.tail[0]);
+    ASSERT_NE(at, log.end());
+    EXPECT_EQ(std::vector<std::string>(at, at + std::min<size_t>(c.tail.size(), log.end() - at)), c.tail);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
+  struct Case {
+    uint32_t optionsA, optionsB, optionsC, programOrigin, chipType;
+    uint32_t wantA, wantB, wantC;
+  } cases[] = {
+      {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0x32DA2FFE, 0x37FEDB44, 0xFFFFFFFF},
+      {0xCD25D001, 0xC80124BB, 0x12345678, 0, 0, 0, 0, 0x12345678},  // unknown bits only
+      {0xFFFFFFFF, 0xFFFFFFFF, 0, 13, 0, 0x3ADA2FFE, 0x31FEDB44, 0},
+      {0, 0x06000000, 0, 13, 0, 0x08000000, 0, 0},
+      {0x10, 0x44, 0, 0, 0x40000, 0x10, 0x04, 0},
+      {0x10, 0x44, 0, 14, 0x40001, 0x10, 0x44, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionsA);
+    host.options.optionsA = c.optionsA;
+    host.options.optionsB = c.optionsB;
+    host.options.optionsC = c.optionsC;
+    host.options.programOrigin = c.programOrigin;
+    host.options.chipType = c.chipType;
+    host.options.lastWord = 0xDEAD;
+    EXPECT_EQ(compile(0xFFFE0300), kInvalid);  // the parser is a stand-in
+    EXPECT_EQ(host.options.optionsA, c.wantA);
+    EXPECT_EQ(host.options.optionsB, c.wantB);
+    EXPECT_EQ(host.options.optionsC, c.wantC);
+    EXPECT_EQ(host.options.lastWord, 0u);
+    host.releaseOutputs(&state);
+  }
+  // Masked also when the arena cannot be made.
+  host.options.optionsA = 0xFFFFFFFF;
+  ztplat::win32FailHeapAlloc(1);
+  EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);
+  EXPECT_EQ(host.options.optionsA, 0x32DA2FFEu);
+}
+
+TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
+  struct Case {
+    uint32_t firstToken;
+    const char *parser, *step15;
+  } cases[] = {
+      {0xFFFF0300, "scParseD3D9Tokens", "scRewritePredicateIf"},
+      {0xFFFE0101, "scParseD3D9Tokens", "scRewritePredicateIf"},
+      {0x00000040, "scParseD3D10Tokens", "scPrepareD3D10Program"},
+      {0x00050050, "scParseD3D10Tokens", "scPrepareD3D10Program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    EXPECT_EQ(compile(c.firstToken), 0);
+    const std::vector<std::string> log = passes();
+    EXPECT_EQ(log[0], c.parser);
+    EXPECT_EQ(log[5], "scBuildBlocks");
+    EXPECT_EQ(log[6], c.step15);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
+  struct Case {
+    uint32_t optionsC;
+    bool compare, flagged, compat;
+  } cases[] = {
+      {0x00000001, false, false, false}, {0x00000100, true, true, false},  {0x00000200, true, true, false},
+      {0x00010000, false, true, true},   {0x00020000, false, true, true},   {0x01000000, false, false, true},
+      {0x02000000, false, false, true},  {0xFCFCFCFF, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionsC);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    host.options.optionsC = c.optionsC;
+    EXPECT_EQ(compile(0xFFFE0300), 0);
+    EXPECT_EQ(host.options.optionsC, c.optionsC);  // not masked
+    const std::vector<std::string> log = passes();
+    auto ran = [&](const char* name) { return std::find(log.begin(), log.end(), name) != log.end(); };
+    EXPECT_EQ(ran("scRewriteCompareOps"), c.compare);
+    EXPECT_EQ(ran("scExpandFlaggedSourceOps"), c.flagged);
+    EXPECT_EQ(ran("scInsertResultCopies"), c.flagged);
+    EXPECT_EQ(ran("scSplitIndexedSourcesCompat"), c.compat);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, RegisterFilesAreSelectedInOrder) {
+  struct Case {
+    uint32_t optionsA;
+    std::vector<uint32_t> files;
+  } cases[] = {
+      // Rounds A and B, the special-unit round, before the input rewrite,
+      // then the release of files 0, 0, 1, 2, 3.
+      {0, {0, 0, 0, 0, 0, 0, 0, 1, 2, 3}},
+      {0x10, {0, 0, 0, 0, 0, 0, 1, 2, 3}},  // no special-unit round
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionsA);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    host.options.optionsA = c.optionsA;
+    EXPECT_EQ(compile(0xFFFE0300), 0);
+    EXPECT_EQ(std::vector<uint32_t>(scPassStubs.selectedFiles, scPassStubs.selectedFiles + scPassStubs.selections),
+              c.files);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, BlockEdgesAreRebuiltAcrossBlocksOnlyLate) {
+  struct Case {
+    uint32_t firstToken, optionsB, calls, late;
+  } cases[] = {{0xFFFE0300, 0x4000000, 2, 1}, {0xFFFE0300, 0, 1, 0}, {0x00020040, 0x4000000, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    host.options.optionsB = c.optionsB;
+    EXPECT_EQ(compile(c.firstToken), 0);
+    ASSERT_EQ(scPassStubs.edgeCalls, c.calls);
+    EXPECT_EQ(scPassStubs.edgeCrossFlags[0], 0u);
+    if (c.calls == 2) EXPECT_EQ(scPassStubs.edgeCrossFlags[1], c.late);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
+  scPassStubsSucceed();
+  host.options.programOrigin = 13;
+  host.options.optionsB = 0x06000000;
+  EXPECT_EQ(compile(0xFFFE0300), 0);
+  const std::vector<std::string> log = passes();
+  EXPECT_NE(std::find(log.begin(), log.end(), "scScheduleFunction"), log.end());
+  EXPECT_EQ(std::find(log.begin(), log.end(), "scScheduleAcrossBlocks"), log.end());
+  EXPECT_EQ(std::find(log.begin(), log.end(), "scResetFunctionLinks"), log.end());
+}
+
+TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
+  struct Case {
+    uint32_t firstToken;
+    int32_t result;
+    const char* firstPass;
+  } cases[] = {
+      {0xFFFE0300, kInvalid, "scParseD3D9Tokens"},
+      {0xFFFF0200, kInvalid, "scParseD3D9Tokens"},
+      {0x00010040, kInvalid, "scParseD3D10Tokens"},
+      {0x00020040, kInvalid, "scParseD3D10Tokens"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    scResetPassStubs();
+    EXPECT_EQ(compile(c.firstToken), c.result);
+    ASSERT_GE(scPassStubs.logCount, 1u);
+    EXPECT_STREQ(scPassStubs.log[0], c.firstPass);
+    expectReleasedAfterFailure();
+    host.releaseOutputs(&state);
+  }
+  // The encoder is a stand-in: with everything before it answering 0 the
+  // compile still fails there.
+  scResetPassStubs();
+  scPassStubsSucceed();
+  scPassStubs.forced[kScStubEncodeInstructions] = 0;
+  EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);
+  EXPECT_EQ(passesBeforeRelease().back(), "scEncodeInstructions");
+  expectReleasedAfterFailure();
+}
+
+TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
+  struct Case {
+    ScPassStubId pass;
+    int32_t answer, result;
+    uint32_t optionsA, optionsC;
+    uint8_t flags;
+    bool stops;
+  } cases[] = {
+      {kScStubTranslateProgram, kInvalid, kInvalid, 0, 0, 0, true},
+      {kScStubScanInstructions, kOutOfMemory, kOutOfMemory, 0, 0, 0, true},
+      {kScStubBuildCallGraph, kFail, kOutOfMemory, 0, 0, 0, true},    // reported as out of memory
+      {kScStubApplyStateVariant, kFail, kOutOfMemory, 0, 0, 0, true},
+      {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
+      {kScStubBindRegistersFirst, kNotImpl, kNotImpl, 0, 0, 0, true},
+      {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
+      {kScStubSplitIndexedSources, 1, kOutOfMemory, 0, 0, 0, true},     // non-zero
+      {kScStubLayoutInstructionGroups, 1, kOutOfMemory, 0, 0, 0, true},
+      {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
+      {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
+      {kScStubEmitCode, kFail, kFail, 0, 0, 0, true},
+      {kScStubRewriteInstructions, kFail, 0, 0, 0, 0, false},  // not examined
+      {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
+      {kScStubMarkHazardWindow, kFail, 0, 0, 0, 0, false},
+      {kScStubRewritePredicateIf, kFail, 0, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(scPassStubName(c.pass));
+    scResetPassStubs();
+    scPassStubsSucceed();
+    scForcePassStub(c.pass, c.answer);
+    host.options.optionsA = c.optionsA;
+    host.options.optionsC = c.optionsC;
+    host.options.flags = c.flags;
+    extraOutput = 1;
+    EXPECT_EQ(compile(0xFFFE0300), c.result);
+    const std::vector<std::string> log = passesBeforeRelease();
+    if (c.stops) {
+      EXPECT_EQ(log.back(), scPassStubName(c.pass));
+      expectReleasedAfterFailure();
+    } else {
+      EXPECT_EQ(log.back(), "scCompactInputRecords");  // the output stage ran
+    }
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, AnArenaInUseFillsTheBoundedHeap) {
+  ASSERT_EQ(openTestState(host, &state, 0xFFFE0300), 0);
+  EXPECT_FALSE(scTestDllHeapNearlyEmpty());
+  closeTestState(host, &state);
+  EXPECT_TRUE(scTestDllHeapNearlyEmpty());
+}
+
+TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
+  scPassStubsSucceed();
+  EXPECT_EQ(compile(0xFFFE0300), 0);
+  const std::vector<std::string> log = wholeLog();
+  const std::vector<std::string> release = {"scSelectRegisterFile", "scReleaseValueLists",  "scSelectRegisterFile",
+                                            "scSelectRegisterFile", "scReleaseValueLists",  "scSelectRegisterFile",
+                                            "scReleaseValueLists",  "scSelectRegisterFile", "scReleaseValueLists"};
+  ASSERT_GE(log.size(), release.size());
+  EXPECT_EQ(std::vector<std::string>(log.end() - release.size(), log.end()), release);
+  EXPECT_EQ(state.workspace, nullptr);
+  EXPECT_EQ(state.arena, nullptr);
+  EXPECT_TRUE(scTestDllHeapNearlyEmpty());
+  // What the caller keeps after success: constant buffers, the resource
+  // table, three constant groups and the texture-coordinate outputs.
+  EXPECT_EQ(host.bytesOf(state.constantBuffers), 4u * 20);
+  EXPECT_EQ(host.bytesOf(state.resourceTable), 10u);
+  EXPECT_EQ(host.bytesOf(state.constantGroups), 3u * 48);
+  EXPECT_EQ(host.bytesOf(state.texCoordOutputs), 16u);
+  EXPECT_EQ(host.liveBlocksExcept(state.constantBuffers, state.resourceTable), 2u);
+  EXPECT_EQ(host.badTags, 0u);
+}
+
+TEST_F(ScCompile, ConstantGroupsAndMapCopiesFollowTheFormatAndKind) {
+  struct Case {
+    uint32_t firstToken;
+    uint16_t usedConstants;
+    uint32_t groupBytes, constantBufferBytes;
+    int32_t inputHeader, outputHeader;  // byte offsets in the result's copies, -1 none
+  } cases[] = {
+      {0xFFFE0300, 0, 3 * 48, 4 * 20, -1, 0},      // vertex: the output map
+      {0xFFFE0300, 17, 5 * 48, 4 * 20, -1, 0},     // two groups and the three fixed ones
+      {0xFFFF0300, 0, 3 * 48, 4 * 20, 0, 424},     // pixel: input, then output
+      {0x00000040, 0, 0, 17 * 20, 0, 424},         // model 4: no groups without constants
+      {0x00000040, 16, 1 * 48, 17 * 20, 0, 424},
+      {0x00020040, 0, 0, 17 * 20, -1, 8},          // geometry: two words further on
+      {0x00030050, 0, 0, 17 * 20, -1, -1},         // hull: none
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    scPassStubs.usedConstants = c.usedConstants;
+    host.result = ScCompiledShader{};
+    EXPECT_EQ(compile(c.firstToken), 0);
+    EXPECT_EQ(host.bytesOf(state.constantGroups), c.groupBytes);
+    EXPECT_EQ(host.bytesOf(state.constantBuffers), c.constantBufferBytes);
+    const uint8_t* copies = host.result.mapCopies;
+    const int32_t offsets[] = {0, 8, 424};
+    for (int32_t at : offsets) {
+      const uint8_t entryCount = copies[at + 4];
+      if (at == c.inputHeader)
+        EXPECT_EQ(entryCount, 49) << at;
+      else if (at == c.outputHeader)
+        EXPECT_EQ(entryCount, 32) << at;
+      else
+        EXPECT_EQ(entryCount, 0) << at;
+    }
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, FormatGivesKindVersionAndVectorForm) {
+  struct Case {
+    uint32_t firstToken, version, kind, vector;
+  } cases[] = {
+      {0xFFFE0300, 0xFFFE0300, 0xFFFE, 0}, {0xFFFF0104, 0xFFFF0104, 0xFFFF, 0},
+      {0x00000041, 0xFFFF0400, 0xFFFF, 0}, {0x00010040, 0xFFFE0400, 0xFFFE, 0},
+      {0x00020040, 0xFFFD0400, 0xFFFD, 1}, {0x00020051, 0xFFFD0400, 0xFFFD, 1},
+      {0x00030050, 0xFFFC0400, 0xFFFC, 0}, {0x00040050, 0xFFFB0400, 0xFFFB, 0},
+      {0x00050050, 0xFFFA0400, 0xFFFA, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    compile(c.firstToken);
+    EXPECT_EQ(state.version, c.version);
+    EXPECT_EQ(state.kind, c.kind);
+    EXPECT_EQ(state.modeFlags & 1, c.vector);
+    EXPECT_EQ(state.swizzleSlots != nullptr, c.vector == 1);
+    if (state.swizzleSlots) {
+      for (const ScSwizzleTable& t : state.swizzleSlots->position) {
+        EXPECT_EQ(t.selectors[0][0], 0);
+        EXPECT_EQ(t.selectors[0][3], 3);
+        EXPECT_EQ(t.useCounts[0], 1u);
+        EXPECT_EQ(t.entryCount, 1u);
+      }
+    }
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, RegisterShareFollowsTheTemporaryComponents) {
+  struct Case {
+    uint16_t tempComponents;
+    uint8_t share;
+  } cases[] = {{16, 32}, {20, 21}, {32, 16}, {0, 32}, {17, 21}, {24, 21}, {25, 16}, {64, 8}, {128, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tempComponents);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    scPassStubs.forced[kScStubEncodeInstructions] = 0;  // fails after binding
+    scPassStubs.tempComponents = c.tempComponents;
+    EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);
+    EXPECT_EQ(state.tempComponents, c.tempComponents);
+    EXPECT_EQ(state.registerShare, c.share);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, CallerWordsSurviveAndTheStateStartsCleared) {
+  for (uint32_t i = 0; i < 7; ++i) state.callerWords[i] = 0xC0DE0000 + i;
+  state.programFlags = 0x1234;
+  state.tempComponents = 40;
+  compile(0xFFFE0300);
+  for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(state.callerWords[i], 0xC0DE0000 + i);
+  EXPECT_EQ(state.programFlags, 0u);
+  EXPECT_EQ(state.registerShare, 32);
+  EXPECT_EQ(state.result, &host.result);
+  EXPECT_EQ(state.endCodeIndex, -1);
+  EXPECT_EQ(state.inputMultiplier, 1);
+}
+
+TEST_F(ScCompile, EveryFailedHostRequestEndsTheCompileCleanly) {
+  for (uint32_t token : {0xFFFF0300u, 0x00020040u}) {
+    SCOPED_TRACE(token);
+    uint32_t failures = 0;
+    for (uint32_t n = 1; n < 40; ++n) {
+      scResetPassStubs();
+      scPassStubsSucceed();
+      host.failAt = host.requests + n;
+      host.result = ScCompiledShader{};
+      const int32_t rc = compile(token);
+      host.failAt = 0;
+      if (rc == 0) break;
+      ++failures;
+      SCOPED_TRACE(n);
+      EXPECT_EQ(rc, kOutOfMemory);
+      expectReleasedAfterFailure();
+      host.releaseOutputs(&state);
+    }
+    // Constant buffers, the three tables, the function array, then the
+    // output stage's blocks (and the swizzle slots of the vector form).
+    EXPECT_GE(failures, token == 0x00020040u ? 7u : 6u);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, AFailedArenaHeapRequestEndsTheCompileCleanly) {
+  uint32_t failures = 0;
+  for (uint32_t n = 1; n < 30; ++n) {
+    scResetPassStubs();
+    ztplat::win32FailHeapAlloc(n);
+    const int32_t rc = compile(0xFFFE0300);
+    ztplat::win32FailHeapAlloc(0);
+    if (rc == kInvalid) break;  // reached the parser
+    ++failures;
+    EXPECT_EQ(rc, kOutOfMemory);
+    expectReleasedAfterFailure();
+    host.releaseOutputs(&state);
+  }
+  EXPECT_GE(failures, 3u);
+}
+
+TEST_F(ScCompile, MapEntriesComeFromTheHostPoolAndGoBackOnFailure) {
+  scPassStubsSucceed();
+  EXPECT_EQ(compile(0xFFFF0300), 0);
+  // Nothing in this program uses a map entry, so none is kept.
+  EXPECT_EQ(scTestMapItemsInUse(host), 0u);
+  EXPECT_EQ(state.inputMap.header.presence, 0u);
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// What translation leaves in the maps of a pixel program: input entry 2
+// used with colour usage index 0, entry 5 only with usage 27, entry 7
+// unused; output entry 1 with texture-coordinate usage index 3 (not marked
+// used), entry 4 unused.
+void markPixelMaps(ScCompileState* s) {
+  ScWorkspace* ws = s->workspace;
+  ws->inputEntries[2].component[0].flags |= 0x1;
+  ws->inputEntries[2].component[0].usage = 10;
+  ws->inputEntries[5].component[3].usage = 27;
+  ws->outputEntries[1].component[2].usage = 5;
+  ws->outputEntries[1].component[2].flags |= 3 << 10;
+}
+
+TEST_F(ScCompile, UsedMapEntriesAreKeptInHostPoolItemsAndSummarised) {
+  scPassStubsSucceed();
+  scPassStubs.translation = markPixelMaps;
+  EXPECT_EQ(compile(0xFFFF0300), 0);
+  EXPECT_EQ(state.inputMap.header.presence, 0x24u);   // entries 2 and 5
+  EXPECT_EQ(state.outputMap.header.presence, 0x2u);   // entry 1: usage 5 counts for these streams
+  EXPECT_EQ(scTestMapItemsInUse(host), 3u);
+  ASSERT_NE(state.inputMap.entries[5], nullptr);
+  EXPECT_EQ(state.inputMap.entries[5]->component[3].usage, 27u);
+  EXPECT_EQ(state.inputMap.entries[7], nullptr);
+  EXPECT_EQ(state.outputMap.entries[4], nullptr);
+  EXPECT_EQ(inputUsage[0], 0x1);   // colour of usage index 0
+  EXPECT_EQ(inputUsage[1], 0x0);
+  EXPECT_EQ(outputUsage[0], 0x0);
+  EXPECT_EQ(outputUsage[1], 0x8);  // texture coordinate of usage index 3
+  // The result's copy of the input map holds the same pointers.
+  ScInputMap copy;
+  std::memcpy(&copy, host.result.mapCopies, sizeof copy);
+  EXPECT_EQ(copy.entries[2], state.inputMap.entries[2]);
+  EXPECT_EQ(copy.header.presence, 0x24u);
+}
+
+uint32_t gOutputUsage = 0;
+void markOutputUsage(ScCompileState* s) { s->workspace->outputEntries[6].component[1].usage = gOutputUsage; }
+
+TEST_F(ScCompile, AnUnmarkedOutputEntryStaysByTheFormatsUsage) {
+  struct Case {
+    uint32_t firstToken, usage;
+    uint64_t presence;
+  } cases[] = {
+      {0xFFFF0300, 5, 0x40}, {0xFFFF0300, 255, 0}, {0xFFFE0200, 5, 0x40},
+      {0x00000040, 255, 0x40}, {0x00000040, 5, 0}, {0x00010040, 255, 0x40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    gOutputUsage = c.usage;
+    scPassStubs.translation = markOutputUsage;
+    EXPECT_EQ(compile(c.firstToken), 0);
+    EXPECT_EQ(state.outputMap.header.presence, c.presence);
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, ConstantBufferRecordsStartCleared) {
+  struct Case {
+    uint32_t firstToken, records;
+  } cases[] = {{0xFFFE0300, 4}, {0xFFFF0104, 4}, {0x00000040, 17}, {0x00010051, 17}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstToken);
+    compile(c.firstToken);
+    ASSERT_EQ(host.bytesOf(state.constantBuffers), c.records * 20);
+    for (uint32_t i = 0; i < c.records; ++i) {
+      const ScConstantBufferRecord& r = state.constantBuffers[i];
+      EXPECT_EQ(r.flags, 0xCDCDCDCDu & ~0x19u) << i;  // bits 0, 3 and 4 cleared
+      EXPECT_EQ(r.bindingCount, 0);
+      EXPECT_EQ(r.words[0] | r.words[1] | r.words[2], 0u);
+    }
+    host.releaseOutputs(&state);
+  }
+}
+
+TEST_F(ScCompile, WithoutAPoolItemTheStageFailsAndGivesEverythingBack) {
+  scPassStubsSucceed();
+  scPassStubs.translation = markPixelMaps;
+  host.options.registerMapPool = nullptr;
+  EXPECT_EQ(compile(0xFFFF0300), kOutOfMemory);
+  host.options.registerMapPool = host.mapPool;
+  expectReleasedAfterFailure();
+}
+
+TEST_F(ScCompile, InputEntriesStayForPixelProgramsByTheirMarks) {
+  ASSERT_EQ(openTestState(host, &state, 0xFFFF0300), 0);
+  ScWorkspace* ws = state.workspace;
+  ws->inputEntries[1].component[0].needed = 0x08;  // not one of 0x37
+  ws->inputEntries[2].component[1].needed = 0x20;
+  ws->inputEntries[3].component[2].usage = 27;
+  ws->inputEntries[4].component[3].index1 = 0;
+  ws->inputEntries[5].component[0].usage = 25;
+  struct Case {
+    uint32_t entry, used;
+  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 0}, {48, 0}, {49, 0}};
+  for (const Case& c : cases) EXPECT_EQ(scIsMapEntryUsed(&state, c.entry), c.used) << c.entry;
+  state.inputMap.header.positionEntry = 5;
+  EXPECT_EQ(scIsMapEntryUsed(&state, 5), 1u);
+  closeTestState(host, &state);
+  // After a failed compile no entry is left to keep.
+  EXPECT_EQ(compile(0xFFFF0300), kInvalid);
+  EXPECT_EQ(scIsMapEntryUsed(&state, 3), 0u);
+}
+
+TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {
+  host.options.optionsB = 0x4000000;
+  ASSERT_EQ(openTestState(host, &state, 0x00000040), 0);
+  ScWorkspace* ws = state.workspace;
+  EXPECT_EQ(ws->tempNumber, 0x147Fu);
+  EXPECT_EQ(ws->labelNumber, 0x87FFu);
+  EXPECT_EQ(ws->registerCounters[0], 0x148Fu);
+  EXPECT_EQ(ws->registerCounters[1], 0x83Fu);
+  EXPECT_EQ(ws->registerCounters[2], 0x5A00u);
+  EXPECT_EQ(ws->blockCollapse, 1u);
+  EXPECT_EQ(ws->lastValueMarker, -1);
+  EXPECT_EQ(ws->issueLimit, 28u);
+  EXPECT_EQ(ws->flags & 0x800u, 0x800u);
+  EXPECT_EQ(state.inputMap.header.entryCount, 49);
+  EXPECT_EQ(state.inputMap.header.presence, 0x1FFFFFFFFFFFFull);
+  EXPECT_EQ(state.outputMap.header.entryCount, 32);
+  EXPECT_EQ(state.outputMap.header.presence, 0xFFFFFFFFull);
+  EXPECT_EQ(state.inputMap.entries[48], &ws->inputEntries[48]);
+  EXPECT_EQ(ws->inputEntries[48].component[3].usage, 56u);
+  EXPECT_EQ(ws->inputEntries[0].component[0].index0, -1);
+  EXPECT_EQ(ws->inputEntries[0].component[0].index1, -1);
+  EXPECT_EQ(ws->outputEntries[31].component[3].link, -1);
+  EXPECT_EQ(state.outputMap.entries[0], &ws->outputEntries[0]);
+  EXPECT_EQ(ws->outputEntries[0].component[0].link, -1);
+  EXPECT_EQ(state.indexArrayB[7], -1);
+  EXPECT_EQ(ws->outputEntries[31].component[3].usage, 56u);
+  EXPECT_EQ(state.outputRecords, reinterpret_cast<uint8_t*>(ws));
+  EXPECT_EQ(state.inputRecords, reinterpret_cast<uint8_t*>(ws) + 0x3800);
+  EXPECT_EQ(state.constantGroups, ws->constantGroups);
+  EXPECT_EQ(state.resourceTable, ws->resourceTable);
+  EXPECT_EQ(ws->resourceTable[128].words[1], 0xFFFF);
+  EXPECT_EQ(ws->resourceTable[128].words[2], 0xFFFF);
+  EXPECT_EQ(ws->resourceTable[128].words[0], 0);
+  EXPECT_EQ(state.samplers[15].slot, 0xFF);
+  EXPECT_EQ(state.indexArrayA[0], -1);
+  EXPECT_EQ(state.indexArrayC[15], -1);
+  EXPECT_EQ(ws->indexArray[15], -1);
+  EXPECT_EQ(host.bytesOf(state.constantBuffers), 17u * 20);
+  EXPECT_EQ(host.bytesOf(ws->tables[0].items), 16u * 120);
+  EXPECT_EQ(host.bytesOf(ws->tables[1].items), 16u * 76);
+  EXPECT_EQ(host.bytesOf(ws->tables[2].items), 16u * 44);
+  EXPECT_EQ(ws->smallItems.itemSize, 16u);
+  EXPECT_EQ(ws->smallItems.itemsPerChunk, 32768u);
+  EXPECT_EQ(state.inputMultiplier, 1);
+  EXPECT_EQ(state.endCodeIndex, -1);
+  EXPECT_EQ(state.instrPool.itemSize, 928u);
+  EXPECT_EQ(state.machinePool.itemSize, 872u);
+  EXPECT_EQ(ws->machinePool, &state.machinePool);
+  EXPECT_EQ(ws->valuePools[0][0].itemSize, 56u);
+  EXPECT_EQ(ws->valuePools[1][1].itemSize, 16u);
+  EXPECT_EQ(ws->valuePools[2][1].capacity, 1024u);
+  EXPECT_EQ(ws->valuePools[3][2].capacity, 512u);
+  EXPECT_EQ(closeTestState(host, &state), 0);
+  EXPECT_EQ(state.workspace, nullptr);
+  EXPECT_EQ(state.arena, nullptr);
+}
+
+TEST_F(ScCompile, SpecialRegisterMapFollowsTheProgramProperties) {
+  struct Case {
+    uint8_t properties;
+    uint32_t modes[4], limit, crossBlocks, optionsA;
+  } cases[] = {
+      {0x0, {0, 0, 0, 0}, 28, 0x800, 0x4},
+      {0x6, {1, 1, 1, 1}, 1, 0x800, 0x0},  // no flow control, long stream, many scanned
+      {0x7, {0, 1, 1, 0}, 1, 0x000, 0x4},  // with flow control: within blocks
+      {0x3, {0, 0, 0, 0}, 28, 0x800, 0x4},
+      {0x5, {0, 0, 0, 0}, 28, 0x800, 0x4},
+      {0x2, {0, 0, 0, 0}, 28, 0x800, 0x4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties);
+    host.options.optionsA = 0x4;
+    host.options.optionsB = 0x4000000;
+    ASSERT_EQ(openTestState(host, &state, 0xFFFE0300), 0);
+    state.workspace->properties = c.properties;
+    state.workspace->schedulerModes[3] = 9;
+    scInitSpecialRegisterMap(&state);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(state.workspace->schedulerModes[i], c.modes[i]) << i;
+    EXPECT_EQ(state.workspace->issueLimit, c.limit);
+    EXPECT_EQ(state.workspace->flags & 0x800u, c.crossBlocks);
+    EXPECT_EQ(host.options.optionsA, c.optionsA);
+    closeTestState(host, &state);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
