@@ -918,12 +918,14 @@ struct Parser {
     if (token.code == kPasmTokInteger) {
       const uint32_t n = token.value;
       next();
-      if (n >= symbol->elementCount) return semantic(kPasmErrRange);
+      if (!punct(']')) return false;
+      // An array read through an address register must be bound in full.
       if (!fragment && symbol->binding && (symbol->binding->elementCount & kPasmRelativeRead) &&
           n >= (symbol->binding->elementCount & 0xFFFF))
         return semantic(kPasmErrArrayNotInitialized);
+      if (n >= symbol->elementCount) return semantic(kPasmErrRange);
       source->index = n;
-      return punct(']');
+      return true;
     }
     if (fragment || token.code != kPasmTokIdentifier) return syntax();
     char* name = copyToken();

@@ -134,6 +134,11 @@ const ParseCase kParseCases[] = {
     {kVp, "ADDRESS A0;\nTEMP t;\nPARAM c[4] = {program.local[0..3]};\nARL A0.x, t.x;\nMOV t, c[A0.x - 3];\nEND",
      "A0:64:1@0 t:8:1@0 c:4:4@0=1.6[0]=1.6[1]=1.6[2]=1.6[3] 00000000a:8:1 00000001t:8:1@1 00000003p:4:1@0=(-3,-3,-3,-3)",
      "1/1 101/1 2/1 101/1 1/f 101/1 1/f 65535"},
+    {kVp, "ATTRIB a = vertex.attrib[1];\nATTRIB p = vertex.position;\nATTRIB n = vertex.attrib[3];\nEND",
+     "a:2:1@17 p:2:1@0 n:2:1@19", "65535"},
+    {kVp, "ADDRESS A;\nPARAM c[] = {1, 2, 3};\nTEMP t;\nARL A.x, t.x;\nMAD t, c[A.x + 63], c[A.x - 64], c[A.x];\nEND",
+     "A:64:1@0 c:4:3@0=(1,1,1,1)=(2,2,2,2)=(3,3,3,3) t:8:1@0 00000000a:8:1 00000001t:8:1@1 00000040p:4:1@0=(-64,-64,-64,-64)",
+     "1/1 101/1 2/1 101/1 1/f 101/1 4/f 65535"},
     {kFp, "!!ARBfp1.0\nATTRIB c = fragment.color.secondary;\nATTRIB t = fragment.texcoord[2];\n"
           "PARAM e = state.texenv[3].color;\nPARAM d = state.depth.range;\nTEMP r;\n"
           "TEX r, t, texture[5], SHADOWRECT;\nMOV_SAT result.color, r;\nEND",
@@ -229,6 +234,35 @@ const ErrorCase kErrorCases[] = {
     {kFp, "PARAM p = {1};\nMOV p, p;\nEND", 17, "\nSymbol type declaration conflicts with its usage!\n"},
     {kFp, "TEMP t;\nTEX t, t, texture[16], 2D;\nEND", 4, "Error[1,28]:\nIndex out of valid range!\n"},
     {kFp, "TEMP t;\nKIL_SAT t;\nEND", 0, "\nProgram syntax error,unrecognized identifier:  'KIL_SAT'"},
+    {kVp, "PARAM p = {1, 2, 3, 4, 5};\nEND", 0, "\nProgram syntax error,unrecognized identifier:  ','"},
+    {kVp, "PARAM p = {1, 2;\nEND", 0, "\nProgram syntax error,unrecognized identifier:  ';'"},
+    {kVp, "PARAM p = {1, 2", 0, "\nProgram syntax error,unrecognized identifier:  ''"},
+    {kVp, "PARAM p = program.env[0..2];\nEND", 0, "\nProgram syntax error,unrecognized identifier:  '..'"},
+    {kVp, "TEMP t;\nMOV t, t.;\nEND", 0, "\nProgram syntax error,unrecognized identifier:  '.'"},
+    {kVp, "ADDRESS A;\nPARAM c[] = {1};\nTEMP t;\nMOV t, c[A.x + 64];\nEND", 4,
+     "Error[3,17]:\nIndex out of valid range!\n"},
+    {kVp, "ADDRESS A;\nPARAM c[] = {1};\nTEMP t;\nMOV t, c[A.x - 65];\nEND", 4,
+     "Error[3,17]:\nIndex out of valid range!\n"},
+    {kVp, "ADDRESS A;\nPARAM c[] = {1};\nTEMP t;\nMOV t, c[A.y];\nEND", 12, "Error[3,12]:\nScalar suffix not valid!\n"},
+    {kVp, "ADDRESS A;\nPARAM c[] = {1, 2};\nTEMP t;\nMOV t, c[A.x];\nMOV t, c[2];\nEND", 6,
+     "Error[4,11]:\nProgram parameter binding array not fully initialized!\n"},
+    {kVp, "PARAM c[] = {1, 2};\nTEMP t;\nMOV t, c[2];\nEND", 4, "Error[2,11]:\nIndex out of valid range!\n"},
+    {kVp, "TEMP t, u;\nMOV t, u[0];\nEND", 9, "Error[1,9]:\nRegister used is not the type that required!\n"},
+    {kVp, "PARAM m = state.matrix.palette[8].row[0];\nEND", 4, "Error[0,33]:\nIndex out of valid range!\n"},
+    {kVp, "PARAM m = state.matrix.program[31].row[4];\nEND", 4, "Error[0,41]:\nIndex out of valid range!\n"},
+    {kVp, "PARAM l = state.lightprod[8].ambient;\nEND", 4, "Error[0,28]:\nIndex out of valid range!\n"},
+    {kVp, "PARAM c = state.clip[32].plane;\nEND", 4, "Error[0,24]:\nIndex out of valid range!\n"},
+    {kVp, "PARAM m = state.matrix.modelview[255].row[0];\nEND", 4, "Error[0,37]:\nIndex out of valid range!\n"},
+    {kVp, "ATTRIB g = vertex.attrib[16];\nEND", 4, "Error[0,28]:\nIndex out of valid range!\n"},
+    {kVp, "ATTRIB w = vertex.weight[5];\nEND", 20, "\nThis feature is not supported yet!\n"},
+    {kVp, "OUTPUT o = result.texcoord[8];\nEND", 4, "Error[0,29]:\nIndex out of valid range!\n"},
+    {kFp, "PARAM m = state.matrix.program[32].row[0];\nPARAM n = state.matrix.program[33].row[0];\nEND", 4,
+     "Error[1,76]:\nIndex out of valid range!\n"},
+    {kFp, "PARAM e = state.texenv[16].color;\nEND", 4, "Error[0,26]:\nIndex out of valid range!\n"},
+    {kFp, "TEMP t;\nMOV t, t.xyzwx;\nEND", 10, "Error[1,21]:\nSwizzle flag for source register not valid!\n"},
+    {kFp, "TEMP t;\nSWZ t, t, 2, 0, 0, 0;\nEND", 10, "Error[1,18]:\nSwizzle flag for source register not valid!\n"},
+    {kFp, "TEMP t;\nMOV t.rgaa, t;\nEND", 11, "Error[1,17]:\nWrite mask for destination register not valid!\n"},
+    {kFp, "TEMP t;\nMOV fragment.color, t;\nEND", 0, "\nProgram syntax error,unrecognized identifier:  'fragment'"},
     // Line feeds alone: the fragment column keeps counting across lines.
     {kFp, "TEMP a;\nTEMP a;\nEND", 1, "Error[1,13]:\nIdentifier duplicates!\n"},
     {kFp, "TEMP a;\r\nTEMP a;\r\nEND", 1, "Error[1,6]:\nIdentifier duplicates!\n"},
@@ -267,6 +301,78 @@ TEST_F(PasmTest, AParsedProgramIsRefusedByTheStagesNotBuilt) {
   EXPECT_EQ(request.errorIndex, 20);
   EXPECT_STREQ(message, "\nThis feature is not supported yet!\n");
   EXPECT_EQ(request.tokens, nullptr);
+}
+
+uint32_t assembleText(uint32_t kind, const std::string& text, PasmRequest* request, char* message, uint32_t size) {
+  *request = PasmRequest{};
+  request->text = text.data();
+  request->textLength = static_cast<uint32_t>(text.size());
+  request->message = message;
+  request->messageCapacity = size;
+  return kind == kVp ? pasmAssembleVertexProgram(request) : pasmAssembleFragmentProgram(request);
+}
+
+// Text that is no program at all: bytes no rule knows are skipped, a token
+// longer than 256 characters is quoted cut at 256, a huge text is read to
+// its end.
+TEST_F(PasmTest, BinaryBytesLongTokensAndHugeTextsFailWithAMessage) {
+  char message[1024];
+  PasmRequest request;
+  const std::string binary("TEMP a\0\xff\x01" "b;\nEND", 15);
+  EXPECT_EQ(assembleText(kVp, binary, &request, message, sizeof(message)), 1u);
+  EXPECT_EQ(request.errorIndex, 0);
+  EXPECT_STREQ(message, "\nProgram syntax error,unrecognized identifier:  'b'");
+  const std::string name(300, 'q');
+  EXPECT_EQ(assembleText(kFp, "TEMP t;\n" + name + " t;\nEND", &request, message, sizeof(message)), 1u);
+  EXPECT_EQ(request.errorIndex, 0);
+  EXPECT_EQ(std::string(message), "\nProgram syntax error,unrecognized identifier:  '" + std::string(256, 'q') + "'");
+  std::string huge = "TEMP t;\n";
+  for (int i = 0; i < 40000; ++i) huge += "MOV t, t;\n";
+  huge += "MOV t, u;\nEND";
+  EXPECT_EQ(assembleText(kVp, huge, &request, message, sizeof(message)), 1u);
+  EXPECT_EQ(request.errorIndex, 3);
+  EXPECT_STREQ(message, "Error[40001,8]:\nIdentifier not defined yet!\n");
+  std::string temps;
+  for (int i = 0; i < 33; ++i) temps += "TEMP t" + std::to_string(i) + ";\n";
+  EXPECT_EQ(assembleText(kVp, temps + "END", &request, message, sizeof(message)), 1u);
+  EXPECT_EQ(request.errorIndex, 15);
+  EXPECT_STREQ(message, "\nToo much temporary register declaration!\n");
+  EXPECT_EQ(assembleText(kVp, "", &request, message, sizeof(message)), 1u);
+  EXPECT_EQ(request.errorIndex, 0);
+}
+
+// A source c[A.x - 3]: ADD, ARL, MOV and ARL come first, and the
+// instruction reads the temporary the MOV loads.
+TEST_F(PasmTest, ANegativeOffsetReadsThroughTheInsertedLoad) {
+  Parsed parsed = parseText(kVp, "ADDRESS A;\nPARAM c[] = {1, 2, 3, 4};\nTEMP t;\nARL A.x, t.x;\nMOV t, c[A.x - 3];\nEND");
+  ASSERT_EQ(parsed.result, 0u);
+  const PasmInstruction* i = parsed.context->instructions->head;
+  ASSERT_EQ(i->opcode, 1u);  // MOV 00000000a.x, t.x
+  EXPECT_STREQ(i->written->symbol->name, "00000000a");
+  EXPECT_STREQ(i->sources[0]->symbol->name, "t");
+  i = i->next->next;
+  ASSERT_EQ(i->opcode, 2u);  // ADD w.x, h.x, -3
+  EXPECT_STREQ(i->written->symbol->name, "00000001t");
+  EXPECT_STREQ(i->sources[0]->symbol->name, "00000000a");
+  EXPECT_STREQ(i->sources[1]->symbol->name, "00000003p");
+  i = i->next;
+  ASSERT_EQ(i->opcode, 101u);
+  EXPECT_STREQ(i->sources[0]->symbol->name, "00000001t");
+  i = i->next;
+  ASSERT_EQ(i->opcode, 1u);  // MOV u, c[A.x + 0]
+  ASSERT_NE(i->sources[0]->relative, nullptr);
+  EXPECT_EQ(i->sources[0]->relative->offset, 0);
+  EXPECT_STREQ(i->sources[0]->symbol->name, "c");
+  i = i->next;
+  ASSERT_EQ(i->opcode, 101u);
+  EXPECT_STREQ(i->sources[0]->symbol->name, "00000000a");
+  i = i->next;
+  ASSERT_EQ(i->opcode, 1u);
+  EXPECT_STREQ(i->sources[0]->symbol->name, "00000001t");
+  EXPECT_EQ(i->sources[0]->relative, nullptr);
+  EXPECT_EQ(parsed.context->parse->vertexScratch->internalTemporaries[0], 1);
+  EXPECT_EQ(parsed.context->parse->vertexScratch->internalTemporaries[1], -1);
+  pasmDestroyContext(parsed.context);
 }
 
 TEST_F(PasmTest, TheMessageIsCutAndTerminatedAtTheCallersCapacity) {
