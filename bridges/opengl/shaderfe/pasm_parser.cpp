@@ -127,19 +127,7 @@ struct Parser {
 
   // Face: "" | ".front" | ".back"; the scanner has made the member token.
   void face(Path* path) {
-    uint32_t kind = 8;
-    if (isPunct('.')) {
-      // Only consume when a face word follows.
-      if (peekMember(kPwfront)) {
-        next();
-        next();
-      } else if (peekMember(kPwback)) {
-        next();
-        next();
-        kind = 9;
-      }
-    }
-    add(path, kind);
+    add(path, !takeMember(kPwfront) && takeMember(kPwback) ? 9 : 8);
   }
   // The token after the current "." is the given member word.
   bool peekMember(uint32_t word) {
@@ -198,9 +186,7 @@ struct Parser {
     if (isMember(kPwlightmodel)) {
       next();
       add(path, 9);
-      if (isPunct('.') && peekMember(kPwambient)) {
-        next();
-        next();
+      if (takeMember(kPwambient)) {
         add(path, 3);
         return true;
       }
@@ -479,14 +465,7 @@ struct Parser {
     } else if (isMember(kPwcolor)) {
       next();
       *slot = 3;
-      if (isPunct('.') && peekMember(kPwprimary)) {
-        next();
-        next();
-      } else if (isPunct('.') && peekMember(kPwsecondary)) {
-        next();
-        next();
-        *slot = 4;
-      }
+      if (!takeMember(kPwprimary) && takeMember(kPwsecondary)) *slot = 4;
     } else if (isMember(kPwfogcoord)) {
       next();
       *slot = 5;
@@ -524,23 +503,8 @@ struct Parser {
       *slot = 0;
     } else if (isMember(kPwcolor)) {
       next();
-      uint32_t back = 0, secondary = 0;
-      if (isPunct('.') && peekMember(kPwfront)) {
-        next();
-        next();
-      } else if (isPunct('.') && peekMember(kPwback)) {
-        next();
-        next();
-        back = 1;
-      }
-      if (isPunct('.') && peekMember(kPwprimary)) {
-        next();
-        next();
-      } else if (isPunct('.') && peekMember(kPwsecondary)) {
-        next();
-        next();
-        secondary = 1;
-      }
+      const uint32_t back = !takeMember(kPwfront) && takeMember(kPwback) ? 1 : 0;
+      const uint32_t secondary = !takeMember(kPwprimary) && takeMember(kPwsecondary) ? 1 : 0;
       *slot = 1 + 2 * back + secondary;
     } else if (isMember(kPwfogcoord)) {
       next();
@@ -567,16 +531,7 @@ struct Parser {
     if (isMember(kPwcolor)) {
       next();
       add(path, 1);
-      uint32_t kind = 1;
-      if (isPunct('.') && peekMember(kPwprimary)) {
-        next();
-        next();
-      } else if (isPunct('.') && peekMember(kPwsecondary)) {
-        next();
-        next();
-        kind = 2;
-      }
-      add(path, kind);
+      add(path, !takeMember(kPwprimary) && takeMember(kPwsecondary) ? 2 : 1);
     } else if (isMember(kPwtexcoord)) {
       next();
       if (!optionalIndex(7, &n)) return false;
@@ -639,6 +594,24 @@ struct Parser {
     return output->colorOutputs[n];
   }
 
+  // The vertex binding of a symbol: kind, slot and element count.
+  bool bindVertex(PasmSymbol* symbol, uint32_t kind, uint32_t slot, uint32_t elementCount) {
+    symbol->type = kind;
+    symbol->binding = static_cast<PasmVertexBinding*>(pasmAllocNode(kPasmNodeVertexBinding, context));
+    if (!symbol->binding) return noMemory();
+    symbol->binding->kind = kind;
+    symbol->binding->slot = slot;
+    symbol->binding->elementCount = elementCount;
+    return true;
+  }
+  // "." and the member word when they come next.
+  bool takeMember(uint32_t word) {
+    if (!isPunct('.') || !peekMember(word)) return false;
+    next();
+    next();
+    return true;
+  }
+
   PasmSymbol* vertexSlotSymbol(uint32_t slot, char letter, uint32_t type) {
     char name[16];
     std::snprintf(name, sizeof(name), "%08X%c", slot, letter);
@@ -647,17 +620,7 @@ struct Parser {
       noMemory();
       return nullptr;
     }
-    if (!symbol->binding) {
-      symbol->type = type;
-      symbol->binding = static_cast<PasmVertexBinding*>(pasmAllocNode(kPasmNodeVertexBinding, context));
-      if (!symbol->binding) {
-        noMemory();
-        return nullptr;
-      }
-      symbol->binding->kind = type;
-      symbol->binding->slot = slot;
-      symbol->binding->elementCount = 1;
-    }
+    if (!symbol->binding && !bindVertex(symbol, type, slot, 1)) return nullptr;
     return symbol;
   }
 
@@ -707,11 +670,7 @@ struct Parser {
       symbol->type = type;
       if (!fragment) {
         uint32_t& count = type == kPasmSymTemporary ? scratch()->temporariesDeclared : scratch()->addressDeclared;
-        symbol->binding = static_cast<PasmVertexBinding*>(pasmAllocNode(kPasmNodeVertexBinding, context));
-        if (!symbol->binding) return noMemory();
-        symbol->binding->kind = type;
-        symbol->binding->slot = count++;
-        symbol->binding->elementCount = 1;
+        if (!bindVertex(symbol, type, count++, 1)) return false;
       }
       if (!isPunct(',')) return true;
       next();
@@ -735,13 +694,7 @@ struct Parser {
     if (!isKeyword(kPwvertex)) return syntax();
     next();
     uint32_t slot = 0;
-    if (!vertexAttribute(&slot)) return false;
-    symbol->binding = static_cast<PasmVertexBinding*>(pasmAllocNode(kPasmNodeVertexBinding, context));
-    if (!symbol->binding) return noMemory();
-    symbol->binding->kind = kPasmSymAttribute;
-    symbol->binding->slot = slot;
-    symbol->binding->elementCount = 1;
-    return true;
+    return vertexAttribute(&slot) && bindVertex(symbol, kPasmSymAttribute, slot, 1);
   }
 
   bool outputDeclaration() {
@@ -759,14 +712,7 @@ struct Parser {
       return true;
     }
     uint32_t slot = 0;
-    if (!vertexResult(&slot)) return false;
-    symbol->type = kPasmSymOutput;
-    symbol->binding = static_cast<PasmVertexBinding*>(pasmAllocNode(kPasmNodeVertexBinding, context));
-    if (!symbol->binding) return noMemory();
-    symbol->binding->kind = kPasmSymOutput;
-    symbol->binding->slot = slot;
-    symbol->binding->elementCount = 1;
-    return true;
+    return vertexResult(&slot) && bindVertex(symbol, kPasmSymOutput, slot, 1);
   }
 
   bool aliasDeclaration() {
@@ -826,12 +772,7 @@ struct Parser {
     return vertexParam(symbol, kPasmDeclaredArray);
   }
   bool vertexParam(PasmSymbol* symbol, uint32_t arrayFlag) {
-    if (fragment) return true;
-    symbol->binding = static_cast<PasmVertexBinding*>(pasmAllocNode(kPasmNodeVertexBinding, context));
-    if (!symbol->binding) return noMemory();
-    symbol->binding->kind = kPasmSymParameter;
-    symbol->binding->elementCount = symbol->elementCount | arrayFlag;
-    return true;
+    return fragment || bindVertex(symbol, kPasmSymParameter, 0, symbol->elementCount | arrayFlag);
   }
 
   // --- operands ----------------------------------------------------------
@@ -974,15 +915,7 @@ struct Parser {
       noMemory();
       return nullptr;
     }
-    symbol->type = kPasmSymTemporary;
-    symbol->binding = static_cast<PasmVertexBinding*>(pasmAllocNode(kPasmNodeVertexBinding, context));
-    if (!symbol->binding) {
-      noMemory();
-      return nullptr;
-    }
-    symbol->binding->kind = kPasmSymTemporary;
-    symbol->binding->slot = slot;
-    symbol->binding->elementCount = 1;
+    if (!bindVertex(symbol, kPasmSymTemporary, slot, 1)) return nullptr;
     s->internalTemporaries[position] = static_cast<int32_t>(slot);
     s->rewriteTemporaries[position] = symbol;
     return symbol;

@@ -97,6 +97,15 @@ Parsed parseText(uint32_t kind, const std::string& text) {
   return {context, context->parse->parse(context)};
 }
 
+uint32_t assembleText(uint32_t kind, const std::string& text, PasmRequest* request, char* message, uint32_t size) {
+  *request = PasmRequest{};
+  request->text = text.data();
+  request->textLength = static_cast<uint32_t>(text.size());
+  request->message = message;
+  request->messageCapacity = size;
+  return kind == kVp ? pasmAssembleVertexProgram(request) : pasmAssembleFragmentProgram(request);
+}
+
 struct ParseCase {
   uint32_t kind;
   const char* text;
@@ -114,6 +123,8 @@ const ParseCase kParseCases[] = {
      "o:16:1@4 f:16:1@5 t:16:1@14 s:16:1@6", "65535"},
     {kVp, "!!ARBvp1.0\nPARAM p = {1, 2};\nPARAM q = 3.5;\nPARAM e = program.env[255];\nEND\n",
      "p:4:1@0=(1,2,0,0) q:4:1@0=(3.5,3.5,3.5,3.5) e:4:1@0=1.5[255]", "65535"},
+    {kVp, "PARAM p = {1e39, 1e-50, 2.5e+1, .5};\nPARAM q = {1.5E-1, 7., 00012, -2e1};\nEND",
+     "p:4:1@0=(inf,0,25,0.5) q:4:1@0=(0.15,7,12,-20)", "65535"},
     {kVp, "PARAM m[] = { state.matrix.mvp };\nPARAM r[2] = { state.matrix.modelview[1].inverse.row[1..2] };\nEND",
      "m:4:4@0=2.14.19.10.1[0]=2.14.19.10.1[1]=2.14.19.10.1[2]=2.14.19.10.1[3] "
      "r:4:2@0=2.14.17[1].11.1[1]=2.14.17[1].11.1[2]",
@@ -175,6 +186,108 @@ TEST_F(PasmTest, ProgramsParseIntoTheirSymbolsBindingsAndInstructions) {
     EXPECT_EQ(summary(parsed.context), c.symbols);
     EXPECT_EQ(code(parsed.context), c.code);
     pasmDestroyContext(parsed.context);
+  }
+}
+
+// "op[s] dst.mask, [-]src.swizzle ..." per instruction.
+std::string listing(const PasmContext* context) {
+  std::string out;
+  for (const PasmInstruction* i = context->instructions->head; i; i = i->next) {
+    out += (out.empty() ? "" : "; ") + std::to_string(i->opcode) + (i->flags & 1 ? "s" : "");
+    if (i->written) {
+      out += std::string(" ") + i->written->symbol->name + ".";
+      for (uint32_t c = 0; c < 4; ++c)
+        if (i->written->mask & (1u << c)) out += "xyzw"[c];
+    }
+    for (uint32_t n = 0; n < i->sourceCount; ++n) {
+      const PasmSource* source = i->sources[n];
+      out += std::string(n || i->written ? ", " : " ") + (source->negate ? "-" : "") + source->symbol->name + ".";
+      for (uint8_t c : source->swizzle) out += "xyzw01"[c & 0xF];
+    }
+  }
+  return out;
+}
+
+struct ListingCase {
+  const char* text;
+  const char* listing;
+};
+
+// Fragment programs whose colour output is redirected, with and without fog.
+const ListingCase kColourCases[] = {
+    {"OPTION ARB_fog_linear;\nMOV result.color, fragment.color;\nEND",
+     "1 OUTPUT.xyzw, INPUT.xyzw; 2 fogFactor.x, fogParams.zzzz, -fogCoord.xxxx; "
+     "5s fogFactor.x, fogFactor.xxxx, fogParams.wwww; 18 OUTPUT.xyz, fogFactor.xxxx, OUTPUT.xyzw, fogColor.xyzw; "
+     "1 _OUTPUT_C.xyzw, OUTPUT.xyzw; 65535"},
+    {"OPTION ARB_fog_exp;\nMOV result.color.xyz, fragment.color;\nEND",
+     "1 OUTPUT.xyz, INPUT.xyzw; 5 fogFactor.x, fogParams.xxxx, fogCoord.xxxx; 5 fogFactor.x, fogFactor.xxxx, log2e.xxxx; "
+     "14s fogFactor.x, -fogFactor.xxxx; 18 OUTPUT.xyz, fogFactor.xxxx, OUTPUT.xyzw, fogColor.xyzw; "
+     "1 _OUTPUT_C.xyz, OUTPUT.xyzw; 65535"},
+    {"OPTION ARB_fog_exp2;\nMOV result.color, fragment.color;\nEND",
+     "1 OUTPUT.xyzw, INPUT.xyzw; 5 fogFactor.x, fogParams.xxxx, fogCoord.xxxx; 5 fogFactor.x, fogFactor.xxxx, fogFactor.xxxx; "
+     "5 fogFactor.x, fogFactor.xxxx, log2e.xxxx; 14s fogFactor.x, -fogFactor.xxxx; "
+     "18 OUTPUT.xyz, fogFactor.xxxx, OUTPUT.xyzw, fogColor.xyzw; 1 _OUTPUT_C.xyzw, OUTPUT.xyzw; 65535"},
+    {"TEMP t;\nMOV result.color.xz, t;\nMOV result.color.w, t.y;\nEND",
+     "1 OUTPUT.xz, t.xyzw; 1 OUTPUT.w, t.yyyy; 1 _OUTPUT_C.xzw, OUTPUT.xyzw; 65535"},
+    {"TEMP t;\nMOV result.color, t;\nEND", "1 OUTPUT.xyzw, t.xyzw; 65535"},
+    {"OPTION ARB_fog_linear;\nTEMP t;\nMOV t, t;\nEND", "1 t.xyzw, t.xyzw; 65535"},
+    {"TEMP t;\nCOS t.x, -t.w;\nSCS t.xy, t.z;\nEND", "106 t.x, -t.wwww, CONST.xyzw, CONST.xyzw; 37 t.xy, t.zzzz, CONST.xyzw, CONST.xyzw; 65535"},
+};
+
+TEST_F(PasmTest, ColourOutputsAreRedirectedAndFoggedBeforeTheEnd) {
+  for (const ListingCase& c : kColourCases) {
+    SCOPED_TRACE(c.text);
+    Parsed parsed = parseText(kFp, c.text);
+    ASSERT_EQ(parsed.result, 0u);
+    EXPECT_EQ(listing(parsed.context), c.listing);
+    pasmDestroyContext(parsed.context);
+  }
+}
+
+// Fragment operands count the uses of what they reach through aliases and
+// mark temporaries touched after the first full colour write; vertex
+// operands keep the symbol they name.
+TEST_F(PasmTest, FragmentOperandsCountUsesThroughAliases) {
+  Parsed parsed =
+      parseText(kFp, "TEMP t, u, v;\nALIAS a = t;\nMOV a, t;\nADD t, a, v;\nMOV result.color, u;\nMOV t, t;\nEND");
+  ASSERT_EQ(parsed.result, 0u);
+  const PasmSymbol* t = pasmFindSymbol(parsed.context, "t");
+  const PasmSymbol* u = pasmFindSymbol(parsed.context, "u");
+  const PasmSymbol* v = pasmFindSymbol(parsed.context, "v");
+  ASSERT_NE(t->uses, nullptr);
+  EXPECT_EQ(t->uses[0].count, 6u);
+  EXPECT_EQ(u->uses[0].count, 1u);
+  EXPECT_EQ(v->uses[0].count, 1u);
+  // The source of the full colour write is read after it.
+  EXPECT_EQ(t->flags, 1u);
+  EXPECT_EQ(u->flags, 1u);
+  EXPECT_EQ(v->flags, 0u);
+  EXPECT_STREQ(parsed.context->instructions->head->written->symbol->name, "t");
+  pasmDestroyContext(parsed.context);
+  parsed = parseText(kVp, "TEMP t;\nALIAS a = t;\nMOV a, t;\nEND");
+  ASSERT_EQ(parsed.result, 0u);
+  EXPECT_EQ(pasmFindSymbol(parsed.context, "t")->uses, nullptr);
+  pasmDestroyContext(parsed.context);
+}
+
+// The node kinds: flags (1 single block, 8 variable count, 0x10 copy on
+// growth) and the first block's element count; plain-word kinds keep their
+// element sizes.
+TEST_F(PasmTest, TheKindTableHoldsEachPoolsGrowthAndFirstCount) {
+  struct Row {
+    uint32_t kind, growth, firstCount, elementSize;
+  };
+  const Row rows[] = {
+      {0, 0x8, 1, 1},    {1, 0, 1024, 0},   {2, 0, 1024, 0},   {3, 0, 1024, 0},  {4, 0, 1024, 0},
+      {5, 0, 128, 0},    {6, 0, 128, 0},    {7, 0x1, 1024, 24}, {8, 0x1, 1024, 0}, {9, 0, 1, 0},
+      {10, 0, 1024, 0},  {11, 0, 1024, 0},  {12, 0x8, 1, 4},   {13, 0x1, 16, 4}, {14, 0x8, 1, 8},
+      {15, 0x10, 1, 4},  {16, 0x10, 1, 0},  {17, 0x1, 16, 4},  {18, 0x1, 16, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    EXPECT_EQ(pasmKindTable[row.kind].flags & 0x19, row.growth);
+    EXPECT_EQ(1u << pasmKindTable[row.kind].shift, row.firstCount);
+    if (row.elementSize) EXPECT_EQ(pasmKindTable[row.kind].elementSize, row.elementSize);
   }
 }
 
@@ -271,16 +384,10 @@ const ErrorCase kErrorCases[] = {
 TEST_F(PasmTest, MalformedProgramsFailWithTheirPositionAndMessage) {
   for (const ErrorCase& c : kErrorCases) {
     SCOPED_TRACE(c.text);
-    const std::string text = c.text;
     char message[2048];
     std::memset(message, 0x55, sizeof(message));
-    PasmRequest request{};
-    request.text = text.data();
-    request.textLength = static_cast<uint32_t>(text.size());
-    request.message = message;
-    request.messageCapacity = sizeof(message);
-    const uint32_t result =
-        c.kind == kVp ? pasmAssembleVertexProgram(&request) : pasmAssembleFragmentProgram(&request);
+    PasmRequest request;
+    const uint32_t result = assembleText(c.kind, c.text, &request, message, sizeof(message));
     EXPECT_EQ(result, 1u);
     EXPECT_EQ(request.errorIndex, c.index);
     EXPECT_STREQ(message, c.message);
@@ -290,26 +397,14 @@ TEST_F(PasmTest, MalformedProgramsFailWithTheirPositionAndMessage) {
 // With the later stages not built, a program that parses is still refused,
 // never reported as assembled.
 TEST_F(PasmTest, AParsedProgramIsRefusedByTheStagesNotBuilt) {
-  const std::string text = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND";
   char message[64] = {};
-  PasmRequest request{};
-  request.text = text.data();
-  request.textLength = static_cast<uint32_t>(text.size());
-  request.message = message;
-  request.messageCapacity = sizeof(message);
-  EXPECT_NE(pasmAssembleVertexProgram(&request), 0u);
+  PasmRequest request;
+  EXPECT_NE(assembleText(kVp, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND", &request, message,
+                         sizeof(message)),
+            0u);
   EXPECT_EQ(request.errorIndex, 20);
   EXPECT_STREQ(message, "\nThis feature is not supported yet!\n");
   EXPECT_EQ(request.tokens, nullptr);
-}
-
-uint32_t assembleText(uint32_t kind, const std::string& text, PasmRequest* request, char* message, uint32_t size) {
-  *request = PasmRequest{};
-  request->text = text.data();
-  request->textLength = static_cast<uint32_t>(text.size());
-  request->message = message;
-  request->messageCapacity = size;
-  return kind == kVp ? pasmAssembleVertexProgram(request) : pasmAssembleFragmentProgram(request);
 }
 
 // Text that is no program at all: bytes no rule knows are skipped, a token
@@ -376,15 +471,10 @@ TEST_F(PasmTest, ANegativeOffsetReadsThroughTheInsertedLoad) {
 }
 
 TEST_F(PasmTest, TheMessageIsCutAndTerminatedAtTheCallersCapacity) {
-  const std::string text = "TEMP a;\nTEMP a;\nEND";
   char message[12];
   std::memset(message, 0x55, sizeof(message));
-  PasmRequest request{};
-  request.text = text.data();
-  request.textLength = static_cast<uint32_t>(text.size());
-  request.message = message;
-  request.messageCapacity = 8;
-  EXPECT_EQ(pasmAssembleVertexProgram(&request), 1u);
+  PasmRequest request;
+  EXPECT_EQ(assembleText(kVp, "TEMP a;\nTEMP a;\nEND", &request, message, 8), 1u);
   EXPECT_STREQ(message, "Error[1");
   EXPECT_EQ(message[8], 0x55);
 }
