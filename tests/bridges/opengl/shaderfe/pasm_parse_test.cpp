@@ -123,6 +123,18 @@ const ParseCase kParseCases[] = {
      "o:16:1@4 f:16:1@5 t:16:1@14 s:16:1@6", "65535"},
     {kVp, "!!ARBvp1.0\nPARAM p = {1, 2};\nPARAM q = 3.5;\nPARAM e = program.env[255];\nEND\n",
      "p:4:1@0=(1,2,0,0) q:4:1@0=(3.5,3.5,3.5,3.5) e:4:1@0=1.5[255]", "65535"},
+    {kVp, "PARAM l[] = {state.light[1].ambient, state.light[2].diffuse, state.light[3].specular,\n"
+          "state.light[4].position, state.light[5].attenuation, state.light[6].half};\nEND",
+     "l:4:6@0=2.8[1].3=2.8[2].4=2.8[3].5=2.8[4].10=2.8[5].11=2.8[6].13", "65535"},
+    {kVp, "PARAM m[] = {state.material.back.ambient, state.material.front.diffuse, state.material.specular,\n"
+          "state.material.emission, state.lightprod[0].ambient, state.lightprod[7].front.diffuse,\n"
+          "state.fog.color, state.fog.params, state.point.size, state.texgen.eye.s, state.texgen[7].eye.t,\n"
+          "state.texgen[2].object.r, state.matrix.projection.transpose.row[3], state.matrix.texture[7].invtrans.row[0],\n"
+          "state.matrix.palette[7].row[1], state.matrix.program[31].row[2], state.matrix.texture.row[1]};\nEND",
+     "m:4:17@0=2.7.9.3=2.7.8.4=2.7.8.5=2.7.8.6=2.10[0].8.3=2.10[7].8.4=2.12.14=2.12.15=2.17.26=2.15[0].23.14"
+     "=2.15[7].23.15=2.15[2].24.16=2.14.18.12.1[3]=2.14.20[7].13.1[0]=2.14.21[7].10.1[1]=2.14.22[31].10.1[2]"
+     "=2.14.20[0].10.1[1]",
+     "65535"},
     {kVp, "PARAM p = {1e39, 1e-50, 2.5e+1, .5};\nPARAM q = {1.5E-1, 7., 00012, -2e1};\nEND",
      "p:4:1@0=(inf,0,25,0.5) q:4:1@0=(0.15,7,12,-20)", "65535"},
     {kVp, "PARAM m[] = { state.matrix.mvp };\nPARAM r[2] = { state.matrix.modelview[1].inverse.row[1..2] };\nEND",
@@ -326,6 +338,8 @@ const ErrorCase kErrorCases[] = {
     {kVp, "TEMP t;\nMOV t, u;\nEND", 3, "Error[1,8]:\nIdentifier not defined yet!\n"},
     {kVp, "PARAM p = program.env[256];\nEND", 4, "Error[0,26]:\nIndex out of valid range!\n"},
     {kVp, "PARAM p[0] = {1};\nEND", 4, "Error[0,9]:\nIndex out of valid range!\n"},
+    {kVp, "PARAM p[320] = {program.env[0..255], program.local[0..63]};\nPARAM q[2] = {1};\nEND", 7,
+     "Error[1,16]:\nProgram parameter binding array size is too small!\n"},
     {kVp, "PARAM p[] = {program.local[3..1]};\nEND", 5,
      "Error[0,32]:\nFor ranged array index, lower index is bigger than upper index!\n"},
     {kVp, "PARAM p[3] = {1, 2};\nEND", 7, "Error[0,19]:\nProgram parameter binding array size is too small!\n"},
@@ -367,6 +381,8 @@ const ErrorCase kErrorCases[] = {
     {kVp, "PARAM c = state.clip[32].plane;\nEND", 4, "Error[0,24]:\nIndex out of valid range!\n"},
     {kVp, "PARAM m = state.matrix.modelview[255].row[0];\nEND", 4, "Error[0,37]:\nIndex out of valid range!\n"},
     {kVp, "ATTRIB g = vertex.attrib[16];\nEND", 4, "Error[0,28]:\nIndex out of valid range!\n"},
+    {kVp, "PARAM l = state.lightprod[0].position;\nEND", 0, "\nProgram syntax error,unrecognized identifier:  'position'"},
+    {kVp, "PARAM p[321] = {1};\nEND", 4, "Error[0,11]:\nIndex out of valid range!\n"},
     {kVp, "ATTRIB w = vertex.weight[5];\nEND", 20, "\nThis feature is not supported yet!\n"},
     {kVp, "OUTPUT o = result.texcoord[8];\nEND", 4, "Error[0,29]:\nIndex out of valid range!\n"},
     {kFp, "PARAM m = state.matrix.program[32].row[0];\nPARAM n = state.matrix.program[33].row[0];\nEND", 4,
@@ -522,6 +538,64 @@ TEST_F(PasmTest, PoolsGrowAndKeepEarlierNodes) {
   for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(words[8][-static_cast<int32_t>(8 - i)], 0x100 + i);
   EXPECT_EQ(pasmAlloc(0), nullptr);
   pasmDestroyContext(context);
+}
+
+// A string that would end exactly at its block's limit starts a new block
+// of twice the elements; earlier strings stay where they are.
+TEST_F(PasmTest, AStringReachingTheLimitGrowsTheStringPool) {
+  const std::string text = "END";
+  PasmRequest request{};
+  request.text = text.data();
+  request.textLength = 3;
+  PasmContext* context = pasmCreateContext(kFp, &request);
+  ASSERT_NE(context, nullptr);
+  // The error token (257 bytes) grew the pool to a block of 512; the text
+  // copy took 7 more bytes.
+  const PasmPoolBlock* head = context->pools->heads[0];
+  ASSERT_EQ(head->shift, 9u);
+  EXPECT_EQ(head->used, 264u);
+  char* fits = static_cast<char*>(pasmAllocNode(0 | (246u << 16), context));
+  EXPECT_EQ(fits, reinterpret_cast<char*>(head->base) + 264);
+  EXPECT_EQ(context->pools->heads[0], head);
+  char* grows = static_cast<char*>(pasmAllocNode(0 | (0u << 16), context));
+  ASSERT_NE(context->pools->heads[0], head);
+  EXPECT_EQ(context->pools->heads[0]->shift, 10u);
+  EXPECT_EQ(grows, reinterpret_cast<char*>(context->pools->heads[0]->base));
+  EXPECT_EQ(context->pools->heads[0]->next, head);
+  pasmDestroyContext(context);
+}
+
+TEST_F(PasmTest, TextureInstructionsRecordUnitTargetAndControl) {
+  struct Target {
+    const char* text;
+    uint32_t opcode, control, unit, target;
+  };
+  const Target targets[] = {
+      {"TEX t, t, texture[1], 1D;", 66, 0, 1, 1},       {"TXP t, t, texture[15], 2D;", 66, 1, 15, 2},
+      {"TXB t, t, texture[0], 3D;", 66, 2, 0, 3},       {"TEX t, t, texture[2], CUBE;", 66, 0, 2, 4},
+      {"TEX t, t, texture[3], RECT;", 66, 0, 3, 5},     {"TEX t, t, texture[4], SHADOW1D;", 66, 0, 4, 6},
+      {"TEX t, t, texture[5], SHADOW2D;", 66, 0, 5, 7}, {"TEX t, t, texture, SHADOWRECT;", 66, 0, 0, 8},
+  };
+  for (const Target& c : targets) {
+    SCOPED_TRACE(c.text);
+    Parsed parsed = parseText(kFp, std::string("TEMP t;\n") + c.text + "\nEND");
+    ASSERT_EQ(parsed.result, 0u);
+    const PasmInstruction* i = parsed.context->instructions->head;
+    EXPECT_EQ(i->opcode, c.opcode);
+    EXPECT_EQ(i->control, c.control);
+    EXPECT_EQ(i->textureUnit, c.unit);
+    EXPECT_EQ(i->textureTarget, c.target);
+    ASSERT_EQ(i->sourceCount, 2u);
+    EXPECT_EQ(i->sources[1]->symbol->type, 128u);
+    EXPECT_EQ(i->sources[1]->symbol->reg, c.unit);
+    pasmDestroyContext(parsed.context);
+  }
+  // The targets are keywords of fragment programs only.
+  Parsed parsed = parseText(kVp, "TEMP t;\nMOV t, 1D;\nEND");
+  EXPECT_EQ(parsed.result, 1u);
+  EXPECT_EQ(parsed.context->parse->errorIndex, 0);
+  EXPECT_STREQ(parsed.context->parse->errorToken, "D");
+  pasmDestroyContext(parsed.context);
 }
 
 TEST_F(PasmTest, NamesHashAndTheTableGrowsPastItsThreshold) {
