@@ -213,7 +213,8 @@ std::string listing(const PasmContext* context) {
     }
     for (uint32_t n = 0; n < i->sourceCount; ++n) {
       const PasmSource* source = i->sources[n];
-      out += std::string(n || i->written ? ", " : " ") + (source->negate ? "-" : "") + source->symbol->name + ".";
+      out += std::string(n || i->written ? ", " : " ") + (source->negate == 1 ? "-" : source->negate ? "?" : "") +
+             source->symbol->name + (source->index ? "[" + std::to_string(source->index) + "]" : "") + ".";
       for (uint8_t c : source->swizzle) out += "xyzw01"[c & 0xF];
     }
   }
@@ -495,6 +496,20 @@ TEST_F(PasmTest, TheMessageIsCutAndTerminatedAtTheCallersCapacity) {
   EXPECT_EQ(message[8], 0x55);
 }
 
+// The longest syntax message (a token of 256 characters) is cut at a
+// capacity between 256 and its length, and stays terminated.
+TEST_F(PasmTest, ALongSyntaxMessageIsCutAtTheCapacity) {
+  char message[400];
+  std::memset(message, 0x55, sizeof(message));
+  PasmRequest request;
+  EXPECT_EQ(assembleText(kFp, std::string(300, 'q') + ";\nEND", &request, message, 300), 1u);
+  const std::string expected =
+      "\nProgram syntax error,unrecognized identifier:  '" + std::string(256, 'q') + "'";
+  EXPECT_EQ(expected.size(), 306u);
+  EXPECT_EQ(std::string(message), expected.substr(0, 299));
+  EXPECT_EQ(static_cast<uint8_t>(message[300]), 0x55);
+}
+
 TEST_F(PasmTest, AFailedContextLeavesTheRequestAlone) {
   const std::string text = "END";
   PasmRequest request{};
@@ -602,8 +617,20 @@ TEST_F(PasmTest, NamesHashAndTheTableGrowsPastItsThreshold) {
   EXPECT_EQ(pasmHashName("", 11), 0u);
   EXPECT_EQ(pasmHashName("a", 11), 873u);     // (97>>8) + 0 + 873
   EXPECT_EQ(pasmHashName("ab", 11), 1725u);   // h=873: ((98+873)>>8)+6984+882 = 7869 & 2047
+  // 1,024 names fill the table to its threshold; the 1,025th doubles it.
   std::string text;
-  for (int i = 0; i < 1500; ++i) text += "TEMP t" + std::to_string(i) + ";\n";
+  for (int i = 0; i < 1024; ++i) text += "TEMP t" + std::to_string(i) + ";\n";
+  Parsed full = parseText(kFp, text + "END");
+  ASSERT_EQ(full.result, 0u);
+  EXPECT_EQ(full.context->symbols->log2Size, 11u);
+  EXPECT_EQ(full.context->symbols->entries, 1024u);
+  pasmDestroyContext(full.context);
+  Parsed grown = parseText(kFp, text + "TEMP t1024;\nEND");
+  ASSERT_EQ(grown.result, 0u);
+  EXPECT_EQ(grown.context->symbols->log2Size, 12u);
+  EXPECT_EQ(grown.context->symbols->mask, 4095u);
+  pasmDestroyContext(grown.context);
+  for (int i = 1024; i < 1500; ++i) text += "TEMP t" + std::to_string(i) + ";\n";
   text += "END";
   Parsed parsed = parseText(kFp, text);
   ASSERT_EQ(parsed.result, 0u);
