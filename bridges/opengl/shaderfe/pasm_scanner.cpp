@@ -168,7 +168,7 @@ void scan(PasmToken* token) {
   const uint32_t start = scanner.position;
   if (!inText(start)) {
     finish(token, kPasmTokEnd, start, 0);
-    token->text = scanner.text + (scanner.length ? scanner.length : 0);
+    token->text = scanner.text + scanner.length;
     return;
   }
   const char c = scanner.text[start];
