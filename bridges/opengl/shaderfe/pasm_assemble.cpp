@@ -1,5 +1,6 @@
 // The assembler's two entries and its error messages.
 #include <cstring>
+#include <mutex>
 
 #include "cil/os_format.h"
 #include "shaderfe/pasm_context.h"
@@ -57,7 +58,12 @@ void pasmFormatErrors(PasmContext* context, PasmRequest* request) {
 
 namespace {
 
+// The scanner's state and the lookup's found flag are process-wide: callers
+// on two threads take turns.
+std::mutex assemblyLock;
+
 uint32_t assemble(PasmRequest* request, uint32_t programKind, uint32_t contextFailure) {
+  std::lock_guard<std::mutex> hold(assemblyLock);
   PasmContext* context = pasmCreateContext(programKind, request);
   if (!context) return contextFailure;
   PasmParseState* parse = context->parse;
