@@ -10,11 +10,13 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "cil/cil_blt.h"
+#include "cil/cil_device.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_views.h"
 #include "context/drawable_device.h"
@@ -25,6 +27,7 @@
 #include "hw/hw_drawables.h"
 #include "hw/hw_framebuffers.h"
 #include "hw/hw_textures.h"
+#include "hw/stub_hw_draw_stage_neighbours.h"
 #include "icd/icd_context.h"
 #include "icd/wgl_ext_misc.h"
 #include "globjects/buffer_objects.h"
@@ -529,6 +532,71 @@ TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
   request = {};
   request.words[0] = 777;
   EXPECT_EQ(gc_->hw.lookupSharedRenderbuffer(gc_, &request), 4);
+}
+
+TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDrawOnly) {
+  ASSERT_NE(cilChipClassOf(&hw_->device), 14u);
+  TextureObject* t = texture(4, 4, GL_RGBA8);
+  ASSERT_NE(t, nullptr);
+  const GLuint name = t->name;
+  framebuffer();
+  imFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  ASSERT_EQ(imCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  auto triangle = [] {
+    imBegin(GL_TRIANGLES);
+    imTexCoord2f(0, 0);
+    imVertex2f(-1, -1);
+    imTexCoord2f(1, 0);
+    imVertex2f(1, -1);
+    imTexCoord2f(0, 1);
+    imVertex2f(0, 1);
+    imEnd();
+    imFinish();
+  };
+  // The render into the texture.
+  triangle();
+  EXPECT_EQ(error(), 0u);
+  for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
+
+  // Back to the window, sampling the texture: the first sampling draw is
+  // preceded by one cache flush, a second one without a new write by none.
+  // The fixed-function fragment generator (a stand-in here) answers the
+  // changed key with a shader whose texture slot 0 reads unit 0.
+  HwShaderState pixelState = {};
+  pixelState.textureSlotMask = 0x1;
+  HwShader pixelShader = {};
+  pixelShader.id = 0x77;
+  pixelShader.state = &pixelState;
+  hwDrawStageStubs.fixedFunctionPixelShader = &pixelShader;
+  hw_->drawStages.ffFragmentKeyChanged = 1;
+  imBindFramebuffer(GL_FRAMEBUFFER, 0);
+  imBindTexture(GL_TEXTURE_2D, name);
+  imEnable(GL_TEXTURE_2D);
+  struct Case {
+    const char* what;
+    size_t flushes;
+  };
+  const Case cases[] = {{"first sampling draw", 1}, {"second sampling draw", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t submitted = probeSubmissions().size();
+    triangle();
+    EXPECT_EQ(error(), 0u);
+    const std::vector<KernelSubmission> all = probeSubmissions();
+    ASSERT_EQ(all.size(), submitted + 1);
+    const std::vector<uint8_t>& dma = all.back().dma;
+    std::vector<uint32_t> words(dma.size() / 4);
+    if (!words.empty()) std::memcpy(words.data(), dma.data(), words.size() * 4);
+    const auto packet = std::find(words.begin(), words.end(), 0x8900000Cu);
+    ASSERT_NE(packet, words.end());
+    EXPECT_EQ(static_cast<size_t>(std::count(words.begin(), packet, 0x18040000u)), c.flushes);
+    for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
+    std::string status;
+    EXPECT_EQ(probeChipStatus(&status), 0u) << status;
+  }
+  imDisable(GL_TEXTURE_2D);
+  triangle();
+  hwResetDrawStageStubs();
 }
 
 TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {

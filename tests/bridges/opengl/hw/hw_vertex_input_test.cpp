@@ -126,13 +126,12 @@ TEST_F(HwVertexInputTest, StreamBuffersWriteBaseLimitAndBoundBit) {
   // Pending GPU writes check the buffer's whole-resource record: a write
   // newer than the last flush asks for a flush.
   CilResource resource = {};
-  CilExtensionRecord record = {};
+  resource.dimension = kCilDimBuffer;
   resource.subresourceCount = 1;
-  resource.extensions = &record;
   alloc_.resource = &resource;
   for (uint32_t flags : {0x1u, 0x20u}) {
     b.resourceFlags = flags;
-    record.words[3] = 7;
+    resource.bufferWriteSequence = 7;
     hw_->lastFlushedSequence = 6;
     hw_->device.flushPending = 0;
     emit(0, 0, 1u << 3, 0, 0);
@@ -140,11 +139,24 @@ TEST_F(HwVertexInputTest, StreamBuffersWriteBaseLimitAndBoundBit) {
     EXPECT_EQ(hw_->lastFlushedSequence, 7u) << flags;
   }
   b.resourceFlags = 0x2;
-  record.words[3] = 9;
+  resource.bufferWriteSequence = 9;
   hw_->device.flushPending = 0;
   emit(0, 0, 1u << 3, 0, 0);
   EXPECT_EQ(hw_->device.flushPending, 0u);
   EXPECT_EQ(hw_->lastFlushedSequence, 7u);
+  // The resource's own record flags count as pending writes too, and the
+  // check clears them.
+  b.resourceFlags = 0;
+  for (uint32_t flags : {0x1u, 0x20u}) {
+    resource.bufferWriteFlags = flags;
+    resource.bufferWriteSequence = 12;
+    hw_->lastFlushedSequence = 11;
+    hw_->device.flushPending = 0;
+    emit(0, 0, 1u << 3, 0, 0);
+    EXPECT_EQ(hw_->device.flushPending, 0x20u) << flags;
+    EXPECT_EQ(hw_->lastFlushedSequence, 12u) << flags;
+    EXPECT_EQ(resource.bufferWriteFlags, 0u) << flags;
+  }
   alloc_.resource = nullptr;
 }
 
