@@ -303,11 +303,12 @@ TEST_F(HwGpuWritesTest, DepthStencilUseMarksDepthAndTheStencilCompanion) {
   };
   for (const Case& c : cases) {
     CilResource depth = {}, stencil = {};
-    CilSubresource depthRecords[1] = {}, stencilRecords[1] = {};
+    // Two slices each; the mark covers slice 0 only.
+    CilSubresource depthRecords[2] = {}, stencilRecords[2] = {};
     CilDepthGroup group = {};
     depth.dimension = stencil.dimension = kCilDimTex2D;
     depth.mipLevels = stencil.mipLevels = 1;
-    depth.subresourceCount = stencil.subresourceCount = 1;
+    depth.subresourceCount = stencil.subresourceCount = 2;
     depth.subresources = depthRecords;
     stencil.subresources = stencilRecords;
     depth.usage = c.usage;
@@ -324,6 +325,8 @@ TEST_F(HwGpuWritesTest, DepthStencilUseMarksDepthAndTheStencilCompanion) {
     EXPECT_EQ(depthRecords[0].writeSequence, hw_->writeSequence) << c.what;
     const CilSubresource& s = c.companion ? stencilRecords[0] : depthRecords[0];
     EXPECT_EQ(s.writeFlags, c.stencilFlags) << c.what;
+    EXPECT_EQ(depthRecords[1].writeFlags, 0u) << c.what;
+    EXPECT_EQ(stencilRecords[1].writeFlags, 0u) << c.what;
   }
   // A written depth target read as a texture asks for the flush; kept
   // depth-stencil marks do not.
