@@ -356,6 +356,14 @@ TEST_F(HwGpuWritesTest, MarksCoverEverySliceOfTheRangeAndOneOfAVolume) {
   hwMarkResourceWritten(&range, hw_, 0x1);
   const uint32_t want[6] = {0, 1, 0, 1, 0, 1};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(records[k].writeFlags, want[k]) << k;
+  // A read of slice 0's level 1 clears that mark and leaves slice 1's.
+  const HwResourceRange one = {&r, 1, 1, 1};
+  hwCheckResourceReads(hw_, &one, 0x40);
+  EXPECT_EQ(records[1].writeFlags, 0u);
+  EXPECT_EQ(records[3].writeFlags, 1u);
+  records[1].writeFlags = 1;
+  hw_->device.flushPending = 0;
+  hw_->lastFlushedSequence = 0;
   // Reads check every level of every slice and clear what they checked.
   const HwResourceRange all = {&r, 0, 2, 3};
   hwCheckResourceReads(hw_, &all, 0x40);
