@@ -536,12 +536,6 @@ TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
 
 TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDrawOnly) {
   ASSERT_NE(cilChipClassOf(&hw_->device), 14u);
-  TextureObject* t = texture(4, 4, GL_RGBA8);
-  ASSERT_NE(t, nullptr);
-  const GLuint name = t->name;
-  framebuffer();
-  imFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-  ASSERT_EQ(imCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   auto triangle = [] {
     imBegin(GL_TRIANGLES);
     imTexCoord2f(0, 0);
@@ -553,13 +547,6 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
     imEnd();
     imFinish();
   };
-  // The render into the texture.
-  triangle();
-  EXPECT_EQ(error(), 0u);
-  for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
-
-  // Back to the window, sampling the texture: the first sampling draw is
-  // preceded by one cache flush, a second one without a new write by none.
   // The fixed-function fragment generator (a stand-in here) answers the
   // changed key with a shader whose texture slot 0 reads unit 0.
   HwShaderState pixelState = {};
@@ -568,34 +555,71 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
   pixelShader.id = 0x77;
   pixelShader.state = &pixelState;
   hwDrawStageStubs.fixedFunctionPixelShader = &pixelShader;
-  hw_->drawStages.ffFragmentKeyChanged = 1;
-  imBindFramebuffer(GL_FRAMEBUFFER, 0);
-  imBindTexture(GL_TEXTURE_2D, name);
-  imEnable(GL_TEXTURE_2D);
-  struct Case {
+
+  struct Target {
     const char* what;
-    size_t flushes;
+    GLenum attachment;
+    GLint internalFormat;
+    GLenum format, type;
   };
-  const Case cases[] = {{"first sampling draw", 1}, {"second sampling draw", 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const size_t submitted = probeSubmissions().size();
+  const Target targets[] = {
+      {"colour", GL_COLOR_ATTACHMENT0, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+      {"depth", GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT},
+  };
+  for (const Target& target : targets) {
+    SCOPED_TRACE(target.what);
+    GLuint name = 0;
+    imGenTextures(1, &name);
+    imBindTexture(GL_TEXTURE_2D, name);
+    imTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    const uint32_t texels[16] = {};
+    imTexImage2D(GL_TEXTURE_2D, 0, target.internalFormat, 4, 4, 0, target.format, target.type, texels);
+    framebuffer();
+    imFramebufferTexture2D(GL_FRAMEBUFFER, target.attachment, GL_TEXTURE_2D, name, 0);
+    if (target.attachment == GL_DEPTH_ATTACHMENT) {
+      imDrawBuffer(GL_NONE);
+      imReadBuffer(GL_NONE);
+    }
+    ASSERT_EQ(imCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(error(), 0u);
+    // The render into the texture.
+    imDisable(GL_TEXTURE_2D);
     triangle();
     EXPECT_EQ(error(), 0u);
-    const std::vector<KernelSubmission> all = probeSubmissions();
-    ASSERT_EQ(all.size(), submitted + 1);
-    const std::vector<uint8_t>& dma = all.back().dma;
-    std::vector<uint32_t> words(dma.size() / 4);
-    if (!words.empty()) std::memcpy(words.data(), dma.data(), words.size() * 4);
-    const auto packet = std::find(words.begin(), words.end(), 0x8900000Cu);
-    ASSERT_NE(packet, words.end());
-    EXPECT_EQ(static_cast<size_t>(std::count(words.begin(), packet, 0x18040000u)), c.flushes);
     for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
-    std::string status;
-    EXPECT_EQ(probeChipStatus(&status), 0u) << status;
+
+    // Back to the window, sampling the texture: the first sampling draw is
+    // preceded by one cache flush, a second one without a new write by none.
+    hw_->drawStages.ffFragmentKeyChanged = 1;
+    imBindFramebuffer(GL_FRAMEBUFFER, 0);
+    imBindTexture(GL_TEXTURE_2D, name);
+    imEnable(GL_TEXTURE_2D);
+    struct Case {
+      const char* what;
+      size_t flushes;
+    };
+    const Case cases[] = {{"first sampling draw", 1}, {"second sampling draw", 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const size_t submitted = probeSubmissions().size();
+      triangle();
+      EXPECT_EQ(error(), 0u);
+      const std::vector<KernelSubmission> all = probeSubmissions();
+      ASSERT_EQ(all.size(), submitted + 1);
+      const std::vector<uint8_t>& dma = all.back().dma;
+      std::vector<uint32_t> words(dma.size() / 4);
+      if (!words.empty()) std::memcpy(words.data(), dma.data(), words.size() * 4);
+      const auto packet = std::find(words.begin(), words.end(), 0x8900000Cu);
+      ASSERT_NE(packet, words.end());
+      EXPECT_EQ(static_cast<size_t>(std::count(words.begin(), packet, 0x18040000u)), c.flushes);
+      for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
+      std::string status;
+      EXPECT_EQ(probeChipStatus(&status), 0u) << status;
+    }
+    imDisable(GL_TEXTURE_2D);
+    triangle();
+    imDeleteTextures(1, &name);
   }
-  imDisable(GL_TEXTURE_2D);
-  triangle();
   hwResetDrawStageStubs();
 }
 
