@@ -122,6 +122,18 @@ class HwFramebuffers : public zticd_test::MakeCurrentTest {
     imTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
     return gcBoundTexture(gc_, gcTextureKindOfTarget(GL_TEXTURE_2D));
   }
+  // One textured triangle, finished.
+  static void texturedTriangle() {
+    imBegin(GL_TRIANGLES);
+    imTexCoord2f(0, 0);
+    imVertex2f(-1, -1);
+    imTexCoord2f(1, 0);
+    imVertex2f(1, -1);
+    imTexCoord2f(0, 1);
+    imVertex2f(0, 1);
+    imEnd();
+    imFinish();
+  }
   GLuint framebuffer(GLenum target = GL_FRAMEBUFFER) {
     GLuint name = 0;
     imGenFramebuffers(1, &name);
@@ -536,17 +548,6 @@ TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
 
 TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDrawOnly) {
   ASSERT_NE(cilChipClassOf(&hw_->device), 14u);
-  auto triangle = [] {
-    imBegin(GL_TRIANGLES);
-    imTexCoord2f(0, 0);
-    imVertex2f(-1, -1);
-    imTexCoord2f(1, 0);
-    imVertex2f(1, -1);
-    imTexCoord2f(0, 1);
-    imVertex2f(0, 1);
-    imEnd();
-    imFinish();
-  };
   // The fixed-function fragment generator (a stand-in here) answers the
   // changed key with a shader whose texture slot 0 reads unit 0.
   HwShaderState pixelState = {};
@@ -584,7 +585,7 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
     EXPECT_EQ(error(), 0u);
     // The render into the texture.
     imDisable(GL_TEXTURE_2D);
-    triangle();
+    texturedTriangle();
     EXPECT_EQ(error(), 0u);
     for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
 
@@ -602,7 +603,7 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       const size_t submitted = probeSubmissions().size();
-      triangle();
+      texturedTriangle();
       EXPECT_EQ(error(), 0u);
       const std::vector<KernelSubmission> all = probeSubmissions();
       ASSERT_EQ(all.size(), submitted + 1);
@@ -617,7 +618,7 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
       EXPECT_EQ(probeChipStatus(&status), 0u) << status;
     }
     imDisable(GL_TEXTURE_2D);
-    triangle();
+    texturedTriangle();
     imDeleteTextures(1, &name);
   }
   hwResetDrawStageStubs();
@@ -631,15 +632,7 @@ TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {
   const GLfloat envColour[4] = {0.125f, 0.375f, 0.625f, 0.875f};
   imTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
   imEnable(GL_TEXTURE_2D);
-  imBegin(GL_TRIANGLES);
-  imTexCoord2f(0, 0);
-  imVertex2f(-1, -1);
-  imTexCoord2f(1, 0);
-  imVertex2f(1, -1);
-  imTexCoord2f(0, 1);
-  imVertex2f(0, 1);
-  imEnd();
-  imFinish();
+  texturedTriangle();
   EXPECT_EQ(error(), 0u);
   HwTexture* h = hwTextureOf(t);
   ASSERT_NE(h, nullptr);

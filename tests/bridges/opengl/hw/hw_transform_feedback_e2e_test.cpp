@@ -14,6 +14,7 @@ namespace zticd_test {
 namespace {
 
 constexpr uint32_t kGlRender = 0x1C00;
+constexpr uint32_t kGlInterleavedAttribs = 0x8C8C;
 
 class HwFeedbackTest : public HwDrawTest {
  protected:
@@ -55,6 +56,28 @@ class HwFeedbackTest : public HwDrawTest {
     hw_->transformFeedbackActive = 1;
     hwBindTransformFeedbackBuffers(gc_, hw_, 1);
   }
+  // Interleaved transform feedback into a 256-byte buffer 0 of the identity
+  // pipeline's only output, the position in register 0.
+  void feedIdentityPositions() {
+    makeBuffer(256);
+    ASSERT_FALSE(HasFatalFailure());
+    bindRange(0, 0, 0);
+    useProgram(kGlInterleavedAttribs, 1);
+    hw_->vertexOutputs = {};
+    hw_->vertexOutputs.registers[0].writeMask = 0xF;
+    hw_->tf.varyings[0] = {0, 0xF};
+    hw_->tf.varyingCount = 1;
+    gc_->renderMode = kGlRender;
+  }
+  // One triangle-list draw of the described vertices through the slots.
+  void drawDescribedTriangles() {
+    gc_->currentDrawMode = kGlTriangles;
+    gc_->hw.drawFlag = kHwDrawPathNormal;
+    gc_->hw.device.prepareDraw(gc_, kGlTriangles);
+    ASSERT_EQ(gc_->noDraw, 0);
+    gc_->deviceProcs->drawEncoder(gc_);
+    gc_->hw.finishDraws(gc_);
+  }
   uint64_t blockAddress(uint32_t i) {
     const CilAllocRecord* a = hw_->tf.counters[i].block;
     return probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset;
@@ -94,7 +117,6 @@ class HwFeedbackTest : public HwDrawTest {
   CilChipClassRecord* keptClass_ = nullptr;
 };
 
-constexpr uint32_t kGlInterleavedAttribs = 0x8C8C;
 constexpr uint32_t kGlSeparateAttribs = 0x8C8D;
 
 TEST_F(HwFeedbackTest, StartDeclaresTheVaryingsWithTheirBuffersAndStrides) {
@@ -262,16 +284,8 @@ TEST_F(HwFeedbackTest, OnChipClass14TheOffsetStoreWaitsForAndFlushesEngine6) {
 }
 
 TEST_F(HwFeedbackTest, DrawsBetweenBeginAndEndTransformFeedbackFollowOneAnother) {
-  makeBuffer(256);
+  feedIdentityPositions();
   ASSERT_FALSE(HasFatalFailure());
-  bindRange(0, 0, 0);
-  // The identity pipeline's only output, the position in register 0.
-  useProgram(kGlInterleavedAttribs, 1);
-  hw_->vertexOutputs = {};
-  hw_->vertexOutputs.registers[0].writeMask = 0xF;
-  hw_->tf.varyings[0] = {0, 0xF};
-  hw_->tf.varyingCount = 1;
-  gc_->renderMode = kGlRender;
   zticd::glBeginTransformFeedback(GL_TRIANGLES);
   ASSERT_EQ(gc_->errorLatch, 0u);
   ASSERT_EQ(hw_->transformFeedbackActive, 1);
@@ -280,12 +294,8 @@ TEST_F(HwFeedbackTest, DrawsBetweenBeginAndEndTransformFeedbackFollowOneAnother)
   const float second[9] = {-1, -2, -3, -4, -5, -6, -7, -8, -9};
   for (int d = 0; d < 2; ++d) {
     describeDraw(d == 0 ? first : second, 3, 3);
-    gc_->currentDrawMode = kGlTriangles;
-    gc_->hw.drawFlag = kHwDrawPathNormal;
-    gc_->hw.device.prepareDraw(gc_, kGlTriangles);
-    ASSERT_EQ(gc_->noDraw, 0);
-    gc_->deviceProcs->drawEncoder(gc_);
-    gc_->hw.finishDraws(gc_);
+    drawDescribedTriangles();
+    ASSERT_FALSE(HasFatalFailure());
     // Each draw stores its write offset: the next one reloads it.
     EXPECT_EQ(hw_->tf.offsetsSaved, 1) << d;
   }
@@ -316,15 +326,8 @@ TEST_F(HwFeedbackTest, DrawsBetweenBeginAndEndTransformFeedbackFollowOneAnother)
 }
 
 TEST_F(HwFeedbackTest, ABufferReadAsVerticesAfterStreamOutputIsFlushedFirst) {
-  makeBuffer(256);
+  feedIdentityPositions();
   ASSERT_FALSE(HasFatalFailure());
-  bindRange(0, 0, 0);
-  useProgram(kGlInterleavedAttribs, 1);
-  hw_->vertexOutputs = {};
-  hw_->vertexOutputs.registers[0].writeMask = 0xF;
-  hw_->tf.varyings[0] = {0, 0xF};
-  hw_->tf.varyingCount = 1;
-  gc_->renderMode = kGlRender;
   auto draw = [&](const float* positions, bool fromBuffer) {
     describeDraw(positions, fromBuffer ? 4 : 3, 3);
     if (fromBuffer) {
@@ -332,17 +335,13 @@ TEST_F(HwFeedbackTest, ABufferReadAsVerticesAfterStreamOutputIsFlushedFirst) {
       g.data = nullptr;  // byte 0 of the buffer
       g.vertexBuffer = &buffer_;
     }
-    gc_->currentDrawMode = kGlTriangles;
-    gc_->hw.drawFlag = kHwDrawPathNormal;
-    gc_->hw.device.prepareDraw(gc_, kGlTriangles);
-    ASSERT_EQ(gc_->noDraw, 0);
-    gc_->deviceProcs->drawEncoder(gc_);
-    gc_->hw.finishDraws(gc_);
+    drawDescribedTriangles();
   };
   const float positions[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   zticd::glBeginTransformFeedback(GL_TRIANGLES);
   ASSERT_EQ(gc_->errorLatch, 0u);
   draw(positions, false);
+  ASSERT_FALSE(HasFatalFailure());
   zticd::glEndTransformFeedback();
   gc_->hw.flush(gc_);
   probeRunChip();
@@ -359,6 +358,7 @@ TEST_F(HwFeedbackTest, ABufferReadAsVerticesAfterStreamOutputIsFlushedFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     draw(nullptr, true);
+    ASSERT_FALSE(HasFatalFailure());
     gc_->hw.flush(gc_);
     const std::vector<uint32_t> words = submittedWords();
     const size_t packet = find(words, {0x8900000C, 0, 3});
