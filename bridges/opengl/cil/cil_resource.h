@@ -163,6 +163,10 @@ struct CilSubresource {
   CilSliceRecord* slices;
   uint32_t flags;
   uint8_t lockRedirect;
+  // GPU-write marks of the back end: what last wrote the subresource and the
+  // context's write sequence at that mark.
+  uint16_t writeFlags;
+  uint32_t writeSequence;
 };
 
 // One entry of an allocation record's instance array per device that uses
@@ -301,6 +305,10 @@ struct CilResource {
   uint32_t fillWords[2];
   // Split rendering: bit 0 set while some level's stale mask is tracked.
   uint32_t splitFlags;
+  // The whole-resource write record of a buffer: write flags (0x1 colour,
+  // 0x20 stream output) and the write sequence of the last mark.
+  uint32_t bufferWriteFlags;
+  uint32_t bufferWriteSequence;
 };
 
 // Per-subresource extension record (written by the back end).

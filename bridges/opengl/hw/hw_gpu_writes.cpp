@@ -13,17 +13,17 @@ namespace {
 
 constexpr uint32_t kEngine = 5;
 
-CilExtensionRecord* recordOf(CilResource* r, uint32_t subresource) {
-  if (!r || !r->extensions || subresource >= r->subresourceCount) return nullptr;
-  return static_cast<CilExtensionRecord*>(r->extensions) + subresource;
+CilSubresource* subresourceOf(CilResource* r, uint32_t subresource) {
+  if (!r || !r->subresources || subresource >= r->subresourceCount) return nullptr;
+  return r->subresources + subresource;
 }
 
 // Sets `set` and clears `clear` in the write flags and stores the sequence.
 void mark(CilResource* r, uint32_t subresource, uint32_t set, uint32_t clear, uint32_t sequence) {
-  CilExtensionRecord* e = recordOf(r, subresource);
-  if (!e) return;
-  e->words[0] = ((e->words[0] & ~clear) | set) & 0xFFFF;
-  e->words[1] = sequence;
+  CilSubresource* sub = subresourceOf(r, subresource);
+  if (!sub) return;
+  sub->writeFlags = static_cast<uint16_t>((sub->writeFlags & ~clear) | set);
+  sub->writeSequence = sequence;
 }
 
 uint32_t slicesOf(const HwResourceRange* range) {
@@ -64,7 +64,15 @@ void hwMarkResourceWritten(const HwResourceRange* range, HwContext* hw, uint32_t
         mark(stencil, sliceSubresource(range, stencil, s), wrote ? kHwStencilWritten : kHwStencilKept,
              kHwStencilWritten | kHwStencilKept, sequence);
   }
-  if (flags & kHwMarkStreamOut) mark(r, range->firstSubresource, kHwWroteStreamOut, 0, sequence);
+  if (flags & kHwMarkStreamOut) {
+    mark(r, range->firstSubresource, kHwWroteStreamOut, 0, sequence);
+    // A buffer's later reads as vertices, indices or constants check its
+    // whole-resource record.
+    if (r->dimension == kCilDimBuffer) {
+      r->bufferWriteFlags |= kHwWroteStreamOut;
+      r->bufferWriteSequence = sequence;
+    }
+  }
 }
 
 void hwCheckResourceReads(HwContext* hw, const HwResourceRange* range, uint32_t flags) {
@@ -79,9 +87,9 @@ void hwCheckResourceReads(HwContext* hw, const HwResourceRange* range, uint32_t 
     const uint32_t levels = range->levelCount;
     for (uint32_t s = 0; s < slices; ++s)
       for (uint32_t l = 0; l < levels; ++l) {
-        CilExtensionRecord* e = recordOf(r, sliceSubresource(range, r, s) + l);
-        if (!e) continue;
-        const uint32_t written = e->words[0], sequence = e->words[1];
+        CilSubresource* sub = subresourceOf(r, sliceSubresource(range, r, s) + l);
+        if (!sub) continue;
+        const uint32_t written = sub->writeFlags, sequence = sub->writeSequence;
         if (flags & kHwReadTexture) {
           if ((written & kHwWroteColor) && newer(hw, hw->lastFlushedSequence, sequence)) {
             requestFlush(sequence);
@@ -95,14 +103,12 @@ void hwCheckResourceReads(HwContext* hw, const HwResourceRange* range, uint32_t 
         } else if (written && newer(hw, hw->lastFlushedSequence, sequence)) {
           requestFlush(sequence);
         }
-        e->words[0] = 0;
+        sub->writeFlags = 0;
       }
   }
   if (flags & kHwReadWholeResource) {
-    if (CilExtensionRecord* e = recordOf(r, 0)) {
-      if (newer(hw, hw->lastFlushedSequence, e->words[3])) requestFlush(e->words[3]);
-      e->words[2] = 0;
-    }
+    if (newer(hw, hw->lastFlushedSequence, r->bufferWriteSequence)) requestFlush(r->bufferWriteSequence);
+    r->bufferWriteFlags = 0;
   }
 }
 

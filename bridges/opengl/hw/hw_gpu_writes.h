@@ -3,9 +3,9 @@
 // emission of a read binding checks the marks and asks for a cache flush
 // or a stream-output wait, which the state emission then writes.
 //
-// The marks live in the per-subresource extension records of the chip
-// resource: word 0 the write flags, word 1 the write sequence; words 2 and
-// 3 of subresource 0 are the whole-resource record of a buffer.
+// The marks live in the chip resource's subresource records (write flags
+// and write sequence); a buffer also keeps a whole-resource record, which
+// its reads as vertices, indices or constants check.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // allocation references, the depth-stencil and separate stencil views, and
 // the render-target size.
 #include "hw/hw_context.h"
+#include "hw/hw_gpu_writes.h"
 #include "hw/hw_output_state.h"
 #include "hw/stub_hw_state_neighbours.h"
 #include "cil/cil_packets.h"
@@ -50,6 +51,15 @@ void copyRegisterList(uint32_t** cursor, const uint32_t* list, uint32_t count, u
   *cursor = out + count;
 }
 
+// A bound target counts as written from its binding on: a later read of
+// the resource flushes first. A depth-stencil binding counts as written
+// whatever the write masks, which may change while it stays bound.
+void markTargetWritten(HwContext* hw, const CilViewDesc* view, uint32_t flags) {
+  if (!view || !view->resource) return;
+  const HwResourceRange range = {view->resource, view->subresource, 1, view->sliceCount ? view->sliceCount : 1};
+  hwMarkResourceWritten(&range, hw, flags);
+}
+
 const CilResource* companionOf(const CilViewDesc* view) {
   const CilResource* r = view->resource;
   return r && r->colourGroup ? r->colourGroup->samples : nullptr;
@@ -73,6 +83,7 @@ void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
   }
   if (hw->engineCount > 1) hwSyncSurfaceAcrossEngines(hw, view->resource);
   if (view->resource) cilSetSubresourceBits(view->resource, kRenderTargetMode, view->subresource, 1);
+  markTargetWritten(hw, view, kHwMarkColor);
   hwAddTargetReference(hw, kRefColor, t, view->resource);
   if (view->words[0] & kViewCompanion) {
     hwAddTargetReference(hw, kRefColorCompanion, t, companionOf(view));
@@ -120,6 +131,7 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
     if (depth) {
       if (hw->engineCount > 1) hwSyncSurfaceAcrossEngines(hw, depth->resource);
       if (depth->resource) cilSetSubresourceBits(depth->resource, kRenderTargetMode, depth->subresource, 1);
+      markTargetWritten(hw, depth, kHwMarkDepthStencilWrote);
       const CilDepthSurfaces surfaces = depth->resource ? cilDepthSurfacesOf(depth->resource) : CilDepthSurfaces{};
       hwAddTargetReference(hw, kRefDepth, 0, depth->resource);
       hwAddTargetReference(hw, kRefDepthCompanion, 0, surfaces.companion);
@@ -134,6 +146,8 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
     depthStencilEmitted = true;
     CilViewDesc* stencil = hw->stencilView;
     if (stencil) {
+      if (!hw->depthStencilView || hw->depthStencilView->resource != stencil->resource)
+        markTargetWritten(hw, stencil, kHwMarkDepthStencilWrote);
       hwAddTargetReference(hw, kRefStencil, 0, stencil->resource);
       copyRegisterList(&hw->cmdCursor, &stencil->words[kCilDsvSteps2], stencil->words[3], 0);
     } else if (!hw->separateStencil) {

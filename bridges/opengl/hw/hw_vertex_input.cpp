@@ -31,10 +31,12 @@ void putWord(HwContext* hw, uint32_t index, uint32_t value) { hwPutPlain(&hw->cm
 
 SvcAllocation* allocationOf(const HwBufferBinding* b) { return b->allocation ? b->allocation->allocation : nullptr; }
 
-// A buffer the GPU may still be writing: its whole-resource record decides.
+// A buffer the GPU may still be writing (the binding's flags or the write
+// flags of the resource's whole-resource record): that record decides.
 void checkReads(HwContext* hw, const HwBufferBinding* b) {
-  if ((b->resourceFlags & kHwBufferPendingWrites) == 0 || !b->allocation) return;
-  const HwResourceRange range = {b->allocation->resource, 0, 1, 1};
+  CilResource* r = b->allocation ? b->allocation->resource : nullptr;
+  if (!r || ((b->resourceFlags | r->bufferWriteFlags) & kHwBufferPendingWrites) == 0) return;
+  const HwResourceRange range = {r, 0, 1, 1};
   hwCheckResourceReads(hw, &range, kReadsMode);
 }
 

@@ -10,11 +10,13 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "cil/cil_blt.h"
+#include "cil/cil_device.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_views.h"
 #include "context/drawable_device.h"
@@ -25,6 +27,7 @@
 #include "hw/hw_drawables.h"
 #include "hw/hw_framebuffers.h"
 #include "hw/hw_textures.h"
+#include "hw/stub_hw_draw_stage_neighbours.h"
 #include "icd/icd_context.h"
 #include "icd/wgl_ext_misc.h"
 #include "globjects/buffer_objects.h"
@@ -118,6 +121,18 @@ class HwFramebuffers : public zticd_test::MakeCurrentTest {
     std::vector<uint8_t> image(static_cast<size_t>(width) * height * 4, 0x11);
     imTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
     return gcBoundTexture(gc_, gcTextureKindOfTarget(GL_TEXTURE_2D));
+  }
+  // One textured triangle, finished.
+  static void texturedTriangle() {
+    imBegin(GL_TRIANGLES);
+    imTexCoord2f(0, 0);
+    imVertex2f(-1, -1);
+    imTexCoord2f(1, 0);
+    imVertex2f(1, -1);
+    imTexCoord2f(0, 1);
+    imVertex2f(0, 1);
+    imEnd();
+    imFinish();
   }
   GLuint framebuffer(GLenum target = GL_FRAMEBUFFER) {
     GLuint name = 0;
@@ -531,6 +546,84 @@ TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
   EXPECT_EQ(gc_->hw.lookupSharedRenderbuffer(gc_, &request), 4);
 }
 
+TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDrawOnly) {
+  ASSERT_NE(cilChipClassOf(&hw_->device), 14u);
+  // The fixed-function fragment generator (a stand-in here) answers the
+  // changed key with a shader whose texture slot 0 reads unit 0.
+  HwShaderState pixelState = {};
+  pixelState.textureSlotMask = 0x1;
+  HwShader pixelShader = {};
+  pixelShader.id = 0x77;
+  pixelShader.state = &pixelState;
+  hwDrawStageStubs.fixedFunctionPixelShader = &pixelShader;
+
+  struct Target {
+    const char* what;
+    GLenum attachment;
+    GLint internalFormat;
+    GLenum format, type;
+  };
+  const Target targets[] = {
+      {"colour", GL_COLOR_ATTACHMENT0, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+      {"depth", GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT},
+  };
+  for (const Target& target : targets) {
+    SCOPED_TRACE(target.what);
+    GLuint name = 0;
+    imGenTextures(1, &name);
+    imBindTexture(GL_TEXTURE_2D, name);
+    imTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    const uint32_t texels[16] = {};
+    imTexImage2D(GL_TEXTURE_2D, 0, target.internalFormat, 4, 4, 0, target.format, target.type, texels);
+    framebuffer();
+    imFramebufferTexture2D(GL_FRAMEBUFFER, target.attachment, GL_TEXTURE_2D, name, 0);
+    if (target.attachment == GL_DEPTH_ATTACHMENT) {
+      imDrawBuffer(GL_NONE);
+      imReadBuffer(GL_NONE);
+    }
+    ASSERT_EQ(imCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(error(), 0u);
+    // The render into the texture.
+    imDisable(GL_TEXTURE_2D);
+    texturedTriangle();
+    EXPECT_EQ(error(), 0u);
+    for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
+
+    // Back to the window, sampling the texture: the first sampling draw is
+    // preceded by one cache flush, a second one without a new write by none.
+    hw_->drawStages.ffFragmentKeyChanged = 1;
+    imBindFramebuffer(GL_FRAMEBUFFER, 0);
+    imBindTexture(GL_TEXTURE_2D, name);
+    imEnable(GL_TEXTURE_2D);
+    struct Case {
+      const char* what;
+      size_t flushes;
+    };
+    const Case cases[] = {{"first sampling draw", 1}, {"second sampling draw", 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const size_t submitted = probeSubmissions().size();
+      texturedTriangle();
+      EXPECT_EQ(error(), 0u);
+      const std::vector<KernelSubmission> all = probeSubmissions();
+      ASSERT_EQ(all.size(), submitted + 1);
+      const std::vector<uint8_t>& dma = all.back().dma;
+      std::vector<uint32_t> words(dma.size() / 4);
+      if (!words.empty()) std::memcpy(words.data(), dma.data(), words.size() * 4);
+      const auto packet = std::find(words.begin(), words.end(), 0x8900000Cu);
+      ASSERT_NE(packet, words.end());
+      EXPECT_EQ(static_cast<size_t>(std::count(words.begin(), packet, 0x18040000u)), c.flushes);
+      for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
+      std::string status;
+      EXPECT_EQ(probeChipStatus(&status), 0u) << status;
+    }
+    imDisable(GL_TEXTURE_2D);
+    texturedTriangle();
+    imDeleteTextures(1, &name);
+  }
+  hwResetDrawStageStubs();
+}
+
 TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {
   TextureObject* t = texture(16, 8);
   ASSERT_NE(t, nullptr);
@@ -539,15 +632,7 @@ TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {
   const GLfloat envColour[4] = {0.125f, 0.375f, 0.625f, 0.875f};
   imTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
   imEnable(GL_TEXTURE_2D);
-  imBegin(GL_TRIANGLES);
-  imTexCoord2f(0, 0);
-  imVertex2f(-1, -1);
-  imTexCoord2f(1, 0);
-  imVertex2f(1, -1);
-  imTexCoord2f(0, 1);
-  imVertex2f(0, 1);
-  imEnd();
-  imFinish();
+  texturedTriangle();
   EXPECT_EQ(error(), 0u);
   HwTexture* h = hwTextureOf(t);
   ASSERT_NE(h, nullptr);

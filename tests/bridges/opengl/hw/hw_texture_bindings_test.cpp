@@ -55,11 +55,11 @@ class HwTextureBindingsTest : public HwStateFixture {
     texAlloc_.addressWord = 0x900000;
     texAlloc_.allocation = reinterpret_cast<SvcAllocation*>(&texAlloc_);
     texture_.allocations = &texAlloc_;
-    // One subresource whose write record the read check consults.
+    // One subresource whose write marks the read check consults.
     texture_.dimension = kCilDimTex2D;
     texture_.mipLevels = 1;
     texture_.subresourceCount = 1;
-    texture_.extensions = &writes_;
+    texture_.subresources = &writes_;
     view_.resource = &texture_;
     view_.format = 28;  // 32 bits per pixel
     for (uint32_t k = 0; k < 4; ++k) view_.words[kCilTexA + k] = 0xA0 + k;
@@ -89,8 +89,8 @@ class HwTextureBindingsTest : public HwStateFixture {
     // texture read asks for the stream-output wait (0x4), any other read
     // for the cache flush (0x20).
     writes_ = {};
-    writes_.words[0] = 0x20;
-    writes_.words[1] = 1;
+    writes_.writeFlags = 0x20;
+    writes_.writeSequence = 1;
     hw_->device.flushPending = 0;
     hw_->lastFlushedSequence = hw_->lastStreamOutWaitSequence = 0;
   }
@@ -109,7 +109,7 @@ class HwTextureBindingsTest : public HwStateFixture {
   CmContext* cm_ = nullptr;
   CilAllocRecord block_ = {}, texAlloc_ = {};
   CilResource texture_ = {};
-  CilExtensionRecord writes_ = {};
+  CilSubresource writes_ = {};
   CilViewDesc view_ = {};
   HwShaderState vertex_ = {}, pixel_ = {};
   uint32_t buffer_[1024] = {};
@@ -237,11 +237,11 @@ TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
     EXPECT_EQ(cilResourceNeighbourCalls.syncsBeforeUse.size(), c.syncs);
     EXPECT_EQ(hw_->device.flushPending, c.request);
     EXPECT_EQ(hw_->lastStreamOutWaitSequence, c.request ? 1u : 0u);
-    EXPECT_EQ(writes_.words[0], c.request ? 0u : 0x20u);
+    EXPECT_EQ(writes_.writeFlags, c.request ? 0u : 0x20u);
   }
   // A checked resource without a pending write asks for nothing.
   rewind();
-  writes_.words[0] = 0;
+  writes_.writeFlags = 0;
   texture_.usage = 0x1;
   cilLinkDoubles.prepareStatus = 0;
   hwBindPixelTextures(gc_, hw_, true);
@@ -298,7 +298,7 @@ TEST_F(HwTextureBindingsTest, ChipClass14ReadsABoundRenderTargetInItsOwnForm) {
     EXPECT_EQ(calls(), c.calls);
     // The pending stream-output write is checked first, as a texture read.
     EXPECT_EQ(hw_->device.flushPending, 0x4u);
-    EXPECT_EQ(writes_.words[0], 0u);
+    EXPECT_EQ(writes_.writeFlags, 0u);
     // Target 3's address pair at group 2 index 230, before the constant reads.
     const Words w = written();
     const Words pair = {0x25010B98, 0x12340000, 0x56};

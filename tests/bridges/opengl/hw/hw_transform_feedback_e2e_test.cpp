@@ -14,6 +14,7 @@ namespace zticd_test {
 namespace {
 
 constexpr uint32_t kGlRender = 0x1C00;
+constexpr uint32_t kGlInterleavedAttribs = 0x8C8C;
 
 class HwFeedbackTest : public HwDrawTest {
  protected:
@@ -55,6 +56,28 @@ class HwFeedbackTest : public HwDrawTest {
     hw_->transformFeedbackActive = 1;
     hwBindTransformFeedbackBuffers(gc_, hw_, 1);
   }
+  // Interleaved transform feedback into a 256-byte buffer 0 of the identity
+  // pipeline's only output, the position in register 0.
+  void feedIdentityPositions() {
+    makeBuffer(256);
+    ASSERT_FALSE(HasFatalFailure());
+    bindRange(0, 0, 0);
+    useProgram(kGlInterleavedAttribs, 1);
+    hw_->vertexOutputs = {};
+    hw_->vertexOutputs.registers[0].writeMask = 0xF;
+    hw_->tf.varyings[0] = {0, 0xF};
+    hw_->tf.varyingCount = 1;
+    gc_->renderMode = kGlRender;
+  }
+  // One triangle-list draw of the described vertices through the slots.
+  void drawDescribedTriangles() {
+    gc_->currentDrawMode = kGlTriangles;
+    gc_->hw.drawFlag = kHwDrawPathNormal;
+    gc_->hw.device.prepareDraw(gc_, kGlTriangles);
+    ASSERT_EQ(gc_->noDraw, 0);
+    gc_->deviceProcs->drawEncoder(gc_);
+    gc_->hw.finishDraws(gc_);
+  }
   uint64_t blockAddress(uint32_t i) {
     const CilAllocRecord* a = hw_->tf.counters[i].block;
     return probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset;
@@ -84,7 +107,7 @@ class HwFeedbackTest : public HwDrawTest {
   }
   uint32_t writeFlags(const HwBuffer* b) {
     const CilResource* r = hwBufferResource(b);
-    return r && r->extensions ? static_cast<const CilExtensionRecord*>(r->extensions)[0].words[0] : 0;
+    return r && r->subresources ? r->subresources[0].writeFlags : 0;
   }
 
   HwBuffer* buffer_ = nullptr;
@@ -94,7 +117,6 @@ class HwFeedbackTest : public HwDrawTest {
   CilChipClassRecord* keptClass_ = nullptr;
 };
 
-constexpr uint32_t kGlInterleavedAttribs = 0x8C8C;
 constexpr uint32_t kGlSeparateAttribs = 0x8C8D;
 
 TEST_F(HwFeedbackTest, StartDeclaresTheVaryingsWithTheirBuffersAndStrides) {
@@ -186,16 +208,15 @@ TEST_F(HwFeedbackTest, StopMarksTheBuffersWrittenByStreamOutputAndQueriesKeepStr
     HwTransformFeedbackState& tf = hw_->tf;
     tf.activePrimitiveQueries = c.queries;
     ASSERT_NE(tf.bindings[0].resource, nullptr);
-    // The buffer's write record, as a resource made with extension records
-    // has it.
-    CilExtensionRecord marks = {};
     CilResource* resource = hwBufferResource(buffer_);
-    resource->extensions = &marks;
+    resource->bufferWriteFlags = 0;
     hw_->dirty.geometryStageDirty = 0;
     hwStopTransformFeedback(gc_);
-    // Written by stream output (0x20), so a later read waits for it.
+    // Written by stream output (0x20), so a later read waits for it; the
+    // buffer's whole-resource record holds the write as well.
     EXPECT_EQ(writeFlags(buffer_) & 0x20u, 0x20u);
-    resource->extensions = nullptr;
+    EXPECT_EQ(resource->bufferWriteFlags, 0x20u);
+    EXPECT_EQ(resource->bufferWriteSequence, hw_->writeSequence);
     EXPECT_EQ(tf.bindings[0].resource, nullptr);
     EXPECT_EQ(hw_->streamOut.buffers[0].allocation, nullptr);
     EXPECT_EQ(tf.bound, &tf.emptyRecord);
@@ -263,16 +284,8 @@ TEST_F(HwFeedbackTest, OnChipClass14TheOffsetStoreWaitsForAndFlushesEngine6) {
 }
 
 TEST_F(HwFeedbackTest, DrawsBetweenBeginAndEndTransformFeedbackFollowOneAnother) {
-  makeBuffer(256);
+  feedIdentityPositions();
   ASSERT_FALSE(HasFatalFailure());
-  bindRange(0, 0, 0);
-  // The identity pipeline's only output, the position in register 0.
-  useProgram(kGlInterleavedAttribs, 1);
-  hw_->vertexOutputs = {};
-  hw_->vertexOutputs.registers[0].writeMask = 0xF;
-  hw_->tf.varyings[0] = {0, 0xF};
-  hw_->tf.varyingCount = 1;
-  gc_->renderMode = kGlRender;
   zticd::glBeginTransformFeedback(GL_TRIANGLES);
   ASSERT_EQ(gc_->errorLatch, 0u);
   ASSERT_EQ(hw_->transformFeedbackActive, 1);
@@ -281,12 +294,8 @@ TEST_F(HwFeedbackTest, DrawsBetweenBeginAndEndTransformFeedbackFollowOneAnother)
   const float second[9] = {-1, -2, -3, -4, -5, -6, -7, -8, -9};
   for (int d = 0; d < 2; ++d) {
     describeDraw(d == 0 ? first : second, 3, 3);
-    gc_->currentDrawMode = kGlTriangles;
-    gc_->hw.drawFlag = kHwDrawPathNormal;
-    gc_->hw.device.prepareDraw(gc_, kGlTriangles);
-    ASSERT_EQ(gc_->noDraw, 0);
-    gc_->deviceProcs->drawEncoder(gc_);
-    gc_->hw.finishDraws(gc_);
+    drawDescribedTriangles();
+    ASSERT_FALSE(HasFatalFailure());
     // Each draw stores its write offset: the next one reloads it.
     EXPECT_EQ(hw_->tf.offsetsSaved, 1) << d;
   }
@@ -314,6 +323,53 @@ TEST_F(HwFeedbackTest, DrawsBetweenBeginAndEndTransformFeedbackFollowOneAnother)
   ASSERT_TRUE(probeChipRead(addressOf(buffer_), out, sizeof(out)));
   const float want[24] = {1, 2, 3, 1, 4, 5, 6, 1, 7, 8, 9, 1, -1, -2, -3, 1, -4, -5, -6, 1, -7, -8, -9, 1};
   for (int i = 0; i < 24; ++i) EXPECT_FLOAT_EQ(out[i], want[i]) << i;
+}
+
+TEST_F(HwFeedbackTest, ABufferReadAsVerticesAfterStreamOutputIsFlushedFirst) {
+  feedIdentityPositions();
+  ASSERT_FALSE(HasFatalFailure());
+  auto draw = [&](const float* positions, bool fromBuffer) {
+    describeDraw(positions, fromBuffer ? 4 : 3, 3);
+    if (fromBuffer) {
+      DrawBufferRecord& g = gc_->drawDescription.buffers[0];
+      g.data = nullptr;  // byte 0 of the buffer
+      g.vertexBuffer = &buffer_;
+    }
+    drawDescribedTriangles();
+  };
+  const float positions[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  zticd::glBeginTransformFeedback(GL_TRIANGLES);
+  ASSERT_EQ(gc_->errorLatch, 0u);
+  draw(positions, false);
+  ASSERT_FALSE(HasFatalFailure());
+  zticd::glEndTransformFeedback();
+  gc_->hw.flush(gc_);
+  probeRunChip();
+  ASSERT_EQ(cilChipClassOf(&hw_->device) == 14, false);
+
+  // The first draw reading the buffer as its vertex array waits for the
+  // stream-output write and flushes before its draw packet; a second one
+  // without a new write does neither.
+  struct Case {
+    const char* what;
+    size_t flushes, waits;
+  };
+  const Case cases[] = {{"first read after the stop", 1, 1}, {"second read", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    draw(nullptr, true);
+    ASSERT_FALSE(HasFatalFailure());
+    gc_->hw.flush(gc_);
+    const std::vector<uint32_t> words = submittedWords();
+    const size_t packet = find(words, {0x8900000C, 0, 3});
+    ASSERT_LT(packet, words.size());
+    const auto end = words.begin() + static_cast<std::ptrdiff_t>(packet);
+    EXPECT_EQ(static_cast<size_t>(std::count(words.begin(), end, 0x18040000u)), c.flushes);
+    EXPECT_EQ(find(words, {0x55000008, 1, 0x55360004, 1}) < packet ? 1u : 0u, c.waits);
+    probeRunChip();
+    std::string text;
+    ASSERT_EQ(probeChipStatus(&text), 0u) << text;
+  }
 }
 
 TEST_F(HwFeedbackTest, BufferRangesStopAtTheStorageInWholeWords) {

@@ -123,28 +123,33 @@ TEST_F(HwVertexInputTest, StreamBuffersWriteBaseLimitAndBoundBit) {
   EXPECT_EQ(hw_->streamBindings[3].pending, 0);
   EXPECT_TRUE(hwStateNeighbourCalls.empty());
 
-  // Pending GPU writes check the buffer's whole-resource record: a write
-  // newer than the last flush asks for a flush.
+  // Pending GPU writes (the binding's flags or the resource's record flags)
+  // check the buffer's whole-resource record: a write newer than the last
+  // flush asks for a flush, and the check clears the record's flags.
   CilResource resource = {};
-  CilExtensionRecord record = {};
+  resource.dimension = kCilDimBuffer;
   resource.subresourceCount = 1;
-  resource.extensions = &record;
   alloc_.resource = &resource;
-  for (uint32_t flags : {0x1u, 0x20u}) {
-    b.resourceFlags = flags;
-    record.words[3] = 7;
-    hw_->lastFlushedSequence = 6;
+  struct Case {
+    uint32_t bindingFlags, recordFlags, sequence, flushed;
+    uint32_t flushPending, lastFlushed;
+  };
+  const Case cases[] = {
+      {0x1, 0, 7, 6, 0x20, 7},  {0x20, 0, 7, 6, 0x20, 7},  {0x2, 0, 9, 7, 0, 7},
+      {0, 0x1, 12, 11, 0x20, 12}, {0, 0x20, 12, 11, 0x20, 12}, {0, 0, 14, 13, 0, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bindingFlags << " " << c.recordFlags);
+    b.resourceFlags = c.bindingFlags;
+    resource.bufferWriteFlags = c.recordFlags;
+    resource.bufferWriteSequence = c.sequence;
+    hw_->lastFlushedSequence = c.flushed;
     hw_->device.flushPending = 0;
     emit(0, 0, 1u << 3, 0, 0);
-    EXPECT_EQ(hw_->device.flushPending, 0x20u) << flags;
-    EXPECT_EQ(hw_->lastFlushedSequence, 7u) << flags;
+    EXPECT_EQ(hw_->device.flushPending, c.flushPending);
+    EXPECT_EQ(hw_->lastFlushedSequence, c.lastFlushed);
+    if (c.flushPending) EXPECT_EQ(resource.bufferWriteFlags, 0u);
   }
-  b.resourceFlags = 0x2;
-  record.words[3] = 9;
-  hw_->device.flushPending = 0;
-  emit(0, 0, 1u << 3, 0, 0);
-  EXPECT_EQ(hw_->device.flushPending, 0u);
-  EXPECT_EQ(hw_->lastFlushedSequence, 7u);
   alloc_.resource = nullptr;
 }
 

@@ -151,10 +151,10 @@ class HwGpuWritesTest : public HwStateFixture {
     resource_.dimension = kCilDimTex2D;
     resource_.mipLevels = 1;
     resource_.subresourceCount = 2;
-    resource_.extensions = records_;
+    resource_.subresources = records_;
   }
   CilResource resource_ = {};
-  CilExtensionRecord records_[2] = {};
+  CilSubresource records_[2] = {};
 };
 
 TEST_F(HwGpuWritesTest, ColourWriteThenSamplingFlushesOnce) {
@@ -162,12 +162,12 @@ TEST_F(HwGpuWritesTest, ColourWriteThenSamplingFlushesOnce) {
   hwMarkResourceWritten(&range, hw_, 0x1);
   EXPECT_EQ(hw_->writeSequence, 1u);
   EXPECT_EQ(hw_->device.waitPending & 0x20u, 0x20u);
-  EXPECT_EQ(records_[0].words[0], 0x1u);
-  EXPECT_EQ(records_[0].words[1], 1u);
+  EXPECT_EQ(records_[0].writeFlags, 0x1u);
+  EXPECT_EQ(records_[0].writeSequence, 1u);
   hwCheckResourceReads(hw_, &range, 0x20);
   EXPECT_EQ(hw_->device.flushPending, 0x20u);
   EXPECT_EQ(hw_->lastFlushedSequence, 1u);
-  EXPECT_EQ(records_[0].words[0], 0u);
+  EXPECT_EQ(records_[0].writeFlags, 0u);
   // A second read without a new write asks for nothing.
   hw_->device.flushPending = 0;
   hwCheckResourceReads(hw_, &range, 0x20);
@@ -176,14 +176,14 @@ TEST_F(HwGpuWritesTest, ColourWriteThenSamplingFlushesOnce) {
 
 TEST_F(HwGpuWritesTest, StreamOutputWriteAsksForTheStreamOutputWait) {
   const HwResourceRange range = {&resource_, 1, 1, 1};
-  records_[1].words[0] = 0x2;  // an earlier depth-kept mark stays
+  records_[1].writeFlags = 0x2;  // an earlier depth-kept mark stays
   hwMarkResourceWritten(&range, hw_, 0x10);
-  EXPECT_EQ(records_[1].words[0], 0x22u);
+  EXPECT_EQ(records_[1].writeFlags, 0x22u);
   // So does an earlier colour mark.
-  records_[0].words[0] = 0x1;
+  records_[0].writeFlags = 0x1;
   const HwResourceRange first = {&resource_, 0, 1, 1};
   hwMarkResourceWritten(&first, hw_, 0x10);
-  EXPECT_EQ(records_[0].words[0], 0x21u);
+  EXPECT_EQ(records_[0].writeFlags, 0x21u);
   hw_->lastStreamOutWaitSequence = 0;
   hwCheckResourceReads(hw_, &range, 0x20);
   EXPECT_EQ(hw_->device.flushPending, 0x4u);
@@ -200,21 +200,55 @@ TEST_F(HwGpuWritesTest, MarksOlderThanTheLastFlushCauseNoFlush) {
 
 TEST_F(HwGpuWritesTest, WholeResourceCheckClearsTheRecordsFlagsAndKeepsItsSequence) {
   const HwResourceRange range = {&resource_, 0, 1, 1};
-  records_[0].words[2] = 0x20;
-  records_[0].words[3] = 7;
+  resource_.bufferWriteFlags = 0x20;
+  resource_.bufferWriteSequence = 7;
   hw_->lastFlushedSequence = 3;
   hwCheckResourceReads(hw_, &range, 0x80);
   EXPECT_EQ(hw_->device.flushPending, 0x20u);
   EXPECT_EQ(hw_->lastFlushedSequence, 7u);
-  EXPECT_EQ(records_[0].words[2], 0u);
-  EXPECT_EQ(records_[0].words[3], 7u);
+  EXPECT_EQ(resource_.bufferWriteFlags, 0u);
+  EXPECT_EQ(resource_.bufferWriteSequence, 7u);
   // The per-subresource marks are not part of the whole-resource check.
-  records_[0].words[0] = 0x1;
-  records_[0].words[1] = 9;
+  records_[0].writeFlags = 0x1;
+  records_[0].writeSequence = 9;
   hw_->device.flushPending = 0;
   hwCheckResourceReads(hw_, &range, 0x80);
   EXPECT_EQ(hw_->device.flushPending, 0u);
-  EXPECT_EQ(records_[0].words[0], 0x1u);
+  EXPECT_EQ(records_[0].writeFlags, 0x1u);
+}
+
+TEST_F(HwGpuWritesTest, StreamOutputIntoABufferWritesItsWholeResourceRecord) {
+  struct Case {
+    const char* what;
+    uint32_t dimension;  // 1 buffer, 3 two-dimensional
+    uint32_t flags;      // of the mark
+    uint32_t recordFlags, recordSequence;
+    uint32_t flushAfterWholeCheck;
+  };
+  const Case cases[] = {
+      {"stream output into a buffer", 1, 0x10, 0x20, 1, 0x20},
+      {"colour write of a buffer", 1, 0x1, 0, 0, 0},
+      {"stream output into a texture", 3, 0x10, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CilResource r = {};
+    CilSubresource sub[1] = {};
+    r.dimension = c.dimension;
+    r.mipLevels = r.subresourceCount = 1;
+    r.subresources = sub;
+    r.bufferWriteFlags = 0x1;  // an earlier record flag stays
+    hw_->writeSequence = 0;
+    hw_->lastFlushedSequence = 0;
+    hw_->device.flushPending = 0;
+    const HwResourceRange range = {&r, 0, 1, 1};
+    hwMarkResourceWritten(&range, hw_, c.flags);
+    EXPECT_EQ(r.bufferWriteFlags, 0x1u | c.recordFlags);
+    EXPECT_EQ(r.bufferWriteSequence, c.recordSequence);
+    hwCheckResourceReads(hw_, &range, 0x80);
+    EXPECT_EQ(hw_->device.flushPending, c.flushAfterWholeCheck);
+    EXPECT_EQ(r.bufferWriteFlags, 0u);
+  }
 }
 
 TEST_F(HwGpuWritesTest, WaitAndFlushWordsOutsideClass14) {
@@ -269,13 +303,14 @@ TEST_F(HwGpuWritesTest, DepthStencilUseMarksDepthAndTheStencilCompanion) {
   };
   for (const Case& c : cases) {
     CilResource depth = {}, stencil = {};
-    CilExtensionRecord depthRecords[1] = {}, stencilRecords[1] = {};
+    // Two slices each; the mark covers slice 0 only.
+    CilSubresource depthRecords[2] = {}, stencilRecords[2] = {};
     CilDepthGroup group = {};
     depth.dimension = stencil.dimension = kCilDimTex2D;
     depth.mipLevels = stencil.mipLevels = 1;
-    depth.subresourceCount = stencil.subresourceCount = 1;
-    depth.extensions = depthRecords;
-    stencil.extensions = stencilRecords;
+    depth.subresourceCount = stencil.subresourceCount = 2;
+    depth.subresources = depthRecords;
+    stencil.subresources = stencilRecords;
     depth.usage = c.usage;
     stencil.usage = kCilUsageStencil;
     if (c.companion) {
@@ -283,21 +318,23 @@ TEST_F(HwGpuWritesTest, DepthStencilUseMarksDepthAndTheStencilCompanion) {
       depth.depthGroup = &group;
     }
     // A mark of the other kind first: the new use replaces it.
-    depthRecords[0].words[0] = (c.flags & 0x4) ? 0x2 | 0x8 : 0x4 | 0x10;
+    depthRecords[0].writeFlags = (c.flags & 0x4) ? 0x2 | 0x8 : 0x4 | 0x10;
     const HwResourceRange range = {&depth, 0, 1, 1};
     hwMarkResourceWritten(&range, hw_, c.flags);
-    EXPECT_EQ(depthRecords[0].words[0], c.depthFlags) << c.what;
-    EXPECT_EQ(depthRecords[0].words[1], hw_->writeSequence) << c.what;
-    const CilExtensionRecord& s = c.companion ? stencilRecords[0] : depthRecords[0];
-    EXPECT_EQ(s.words[0], c.stencilFlags) << c.what;
+    EXPECT_EQ(depthRecords[0].writeFlags, c.depthFlags) << c.what;
+    EXPECT_EQ(depthRecords[0].writeSequence, hw_->writeSequence) << c.what;
+    const CilSubresource& s = c.companion ? stencilRecords[0] : depthRecords[0];
+    EXPECT_EQ(s.writeFlags, c.stencilFlags) << c.what;
+    EXPECT_EQ(depthRecords[1].writeFlags, 0u) << c.what;
+    EXPECT_EQ(stencilRecords[1].writeFlags, 0u) << c.what;
   }
   // A written depth target read as a texture asks for the flush; kept
   // depth-stencil marks do not.
   CilResource depth = {};
-  CilExtensionRecord record = {};
+  CilSubresource record = {};
   depth.dimension = kCilDimTex2D;
   depth.mipLevels = depth.subresourceCount = 1;
-  depth.extensions = &record;
+  depth.subresources = &record;
   depth.usage = 0x2;
   const HwResourceRange range = {&depth, 0, 1, 1};
   for (uint32_t flags : {0x2u, 0x4u}) {
@@ -310,30 +347,38 @@ TEST_F(HwGpuWritesTest, DepthStencilUseMarksDepthAndTheStencilCompanion) {
 
 TEST_F(HwGpuWritesTest, MarksCoverEverySliceOfTheRangeAndOneOfAVolume) {
   CilResource r = {};
-  CilExtensionRecord records[6] = {};
+  CilSubresource records[6] = {};
   r.dimension = kCilDimTex2D;
   r.mipLevels = 2;
   r.subresourceCount = 6;  // three slices of two levels
-  r.extensions = records;
+  r.subresources = records;
   const HwResourceRange range = {&r, 1, 1, 3};
   hwMarkResourceWritten(&range, hw_, 0x1);
   const uint32_t want[6] = {0, 1, 0, 1, 0, 1};
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(records[k].words[0], want[k]) << k;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(records[k].writeFlags, want[k]) << k;
+  // A read of slice 0's level 1 clears that mark and leaves slice 1's.
+  const HwResourceRange one = {&r, 1, 1, 1};
+  hwCheckResourceReads(hw_, &one, 0x40);
+  EXPECT_EQ(records[1].writeFlags, 0u);
+  EXPECT_EQ(records[3].writeFlags, 1u);
+  records[1].writeFlags = 1;
+  hw_->device.flushPending = 0;
+  hw_->lastFlushedSequence = 0;
   // Reads check every level of every slice and clear what they checked.
   const HwResourceRange all = {&r, 0, 2, 3};
   hwCheckResourceReads(hw_, &all, 0x40);
   EXPECT_EQ(hw_->device.flushPending, 0x20u);
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(records[k].words[0], 0u) << k;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(records[k].writeFlags, 0u) << k;
   // A volume has one slice.
-  CilExtensionRecord volumeRecords[2] = {};
+  CilSubresource volumeRecords[2] = {};
   r.dimension = kCilDimVolume;
   r.mipLevels = 1;
   r.subresourceCount = 2;
-  r.extensions = volumeRecords;
+  r.subresources = volumeRecords;
   const HwResourceRange volume = {&r, 0, 1, 2};
   hwMarkResourceWritten(&volume, hw_, 0x1);
-  EXPECT_EQ(volumeRecords[0].words[0], 1u);
-  EXPECT_EQ(volumeRecords[1].words[0], 0u);
+  EXPECT_EQ(volumeRecords[0].writeFlags, 1u);
+  EXPECT_EQ(volumeRecords[1].writeFlags, 0u);
   // No flags: no new sequence and no wait.
   const uint32_t sequence = hw_->writeSequence;
   hw_->device.waitPending = 0;
