@@ -78,6 +78,19 @@ void unreference(const CmContext* context, const CmReferenceEntry& entry) {
   }
 }
 
+// The buffer lets its hold on the allocation go. Another context freed it
+// while this buffer held it: this context frees it, after this buffer, when
+// no other buffer holds it either. Called under the sub-allocator's lock.
+void dropHold(CmEngine& e, SvcAllocation* a) {
+  if (InterlockedDecrement(&a->holders) == 0 && a->orphaned) {
+    a->orphaned = 0;
+    a->previous = nullptr;
+    a->next = e.deferredAllocations;
+    if (e.deferredAllocations) e.deferredAllocations->previous = a;
+    e.deferredAllocations = a;
+  }
+}
+
 // Step 5: the allocations of the buffer are no longer referenced by it; the
 // blocks of the sub-allocator stay busy until the buffer's fence passes.
 void releaseReferences(CmContext* context, uint32_t engine) {
@@ -95,15 +108,7 @@ void releaseReferences(CmContext* context, uint32_t engine) {
       mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(a->allocationId),
                            context->fenceValues[engine]);
     }
-    // Another context freed it while this buffer held it: this context
-    // frees it, after this buffer, when no other buffer holds it either.
-    if (InterlockedDecrement(&a->holders) == 0 && a->orphaned) {
-      a->orphaned = 0;
-      a->previous = nullptr;
-      a->next = e.deferredAllocations;
-      if (e.deferredAllocations) e.deferredAllocations->previous = a;
-      e.deferredAllocations = a;
-    }
+    dropHold(e, a);
   }
   if (heap) LeaveCriticalSection(heap->lock);
 }
@@ -248,9 +253,16 @@ void cmResetEngine(CmEngine* e) {
 void cmDiscardReferences(CmContext* context, uint32_t engine) {
   CmEngine& e = context->engines[engine];
   if (!e.referenceTable) return;
+  MmHeap* heap = context->adapter ? context->adapter->subAllocator : nullptr;
+  if (heap) EnterCriticalSection(heap->lock);
   for (uint32_t i = 1; i < e.referenceCount; ++i) {
-    if (e.referenceTable[i].allocation) unreference(context, e.referenceTable[i]);
+    SvcAllocation* a = e.referenceTable[i].allocation;
+    if (!a) continue;
+    unreference(context, e.referenceTable[i]);
+    // The discarded buffer holds it no longer either.
+    dropHold(e, a);
   }
+  if (heap) LeaveCriticalSection(heap->lock);
 }
 
 NTSTATUS cmSubmitBuffer(CmContext* context) {
