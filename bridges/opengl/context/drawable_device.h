@@ -150,6 +150,12 @@ struct DrawableDevice {
   uint32_t (*rectangleProvider)(DrawableDevice* device, RECT* rects, uint32_t capacity);
   void (*beforePresent)(DrawableDevice* device);
   void (*afterPresent)(DrawableDevice* device);
+  // The software rasteriser's access objects (swrast/sw_buffers.h): the
+  // marker whose presence says they were made, the objects by buffer
+  // number, and the callback that frees the marker after the release.
+  uint32_t* swMarker;
+  void* swObjects[14];
+  void (*swRelease)(DrawableDevice* device);
 };
 
 }  // namespace zticd
