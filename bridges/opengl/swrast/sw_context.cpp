@@ -7,7 +7,6 @@
 #include "context/drawable_device.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
-#include "globjects/texture_records.h"
 #include "glcore/pixel_ops.h"
 #include "swrast/stub_swrast.h"
 #include "swrast/sw_validate.h"
@@ -193,12 +192,6 @@ void swVisualChanged(GlContext* gc) {
   swInitBufferObjects(d);
   swUpdateColorScales(gc);
   pxRebuildIndexTables(gc);
-}
-
-void swReleaseTextureCopy(GlContext* gc, TextureObject* texture) {
-  if (!texture || !texture->swTexture) return;
-  gc->services.free(gc, texture->swTexture);
-  texture->swTexture = nullptr;
 }
 
 }  // namespace zticd

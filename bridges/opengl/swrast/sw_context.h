@@ -15,7 +15,6 @@
 namespace zticd {
 
 struct GlContext;
-struct TextureObject;
 
 // rasterFlags bits.
 constexpr uint32_t RF_CLIP_TO_WINDOW = 0x1;
@@ -143,7 +142,6 @@ void swRasterPos(GlContext* gc, uint32_t record);
 void swUpdateDrawableBuffers(GlContext* gc);
 void swVisualChanged(GlContext* gc);
 void swDraw(GlContext* gc, uint32_t mode);
-void swReleaseTextureCopy(GlContext* gc, TextureObject* texture);
 
 // The shared routine that does nothing.
 void nopArgBytes0(GlContext* gc);
