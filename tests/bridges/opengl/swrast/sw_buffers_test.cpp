@@ -594,7 +594,9 @@ TEST_F(SwBuffers, ChosenWritersTestAndStoreFragments) {
   swBuildAlphaTestTable(gc.get());
   gc->fragment.effectiveStencil[0] = {GL_EQUAL, 5, 0xFF, GL_ZERO, GL_INCR, GL_INVERT, 0xFF};
   swBuildStencilTables(gc.get());
-  gc->scissorRect = {0, 0, 3, 2};
+  gc->enables.scissorTest = 1;
+  gc->scissor = {0, 0, 3, 2};
+  gcUpdateScissorRect(gc.get());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     gc->drawBuffer = row.drawBuffer;

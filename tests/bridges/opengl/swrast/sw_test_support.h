@@ -51,7 +51,7 @@ class SwFixture : public ::testing::Test {
     gc->depthFunc = GL_LESS;
     gc->depthWriteMask = 1;
     for (int i = 0; i < 4; ++i) gc->fragment.colorMasks[0][i] = 1;
-    gc->scissorRect = {0, 0, kWidth, kHeight};
+    device->lastWidth = kWidth, device->lastHeight = kHeight;
   }
   ~SwFixture() override {
     swFreeBufferObjects(device.get());
@@ -74,6 +74,7 @@ class SwFixture : public ::testing::Test {
     ASSERT_EQ(swCreateWorkArea(gc.get()), 1);
     ASSERT_EQ(swInstallHooks(gc.get()), 1);
     gc->drawDevice = gc->readDevice = device.get();
+    gcUpdateScissorRect(gc.get());
     ASSERT_EQ(gc->swHooks.makeCurrent(gc.get()), 1);
     gc->swHooks.attachDrawable(gc.get());
     sw = gc->swContext;
