@@ -85,7 +85,10 @@ void swUpdateColorScales(GlContext* gc) {
 
 int32_t swMakeCurrent(GlContext* gc) {
   DrawableDevice* d = gc->drawDevice;
-  if (d && !d->swMarker) {
+  // A drawable without an allocator gets no access objects: software
+  // operations on it find no buffer and write nothing.
+  const bool allocates = d && d->services.alloc && d->services.calloc && d->services.free;
+  if (allocates && !d->swMarker) {
     if (!swCreateBufferObjects(d)) return 0;
     swInitBufferObjects(d);
   }
