@@ -169,11 +169,12 @@ void swUpdateDrawableBuffers(GlContext* gc) {
   };
   const Entry entries[] = {{kSwBufferFront, kSurfFrontLeft, true},
                            {kSwBufferOffscreen, kSurfPbufferFront, true},
-                           {kSwBufferBack, kSurfBackLeft, v.doubleBuffer != 0},
-                           {kSwBufferExtraColor, -1, v.extraColorBuffer != 0}};
+                           {kSwBufferBack, kSurfBackLeft, v.doubleBuffer != 0}};
+  // The second back and the extra colour buffer have no surface record of
+  // the back end: their objects keep the geometry of their last lock.
   for (const Entry& e : entries) {
     SwColorBuffer* b = swColorObject(d, e.number);
-    if (!e.present || !b || e.surface < 0) continue;
+    if (!e.present || !b) continue;
     const SurfaceBufferDesc& r = d->surfaceBuffers[e.surface];
     b->width = static_cast<int32_t>(r.width);
     b->height = static_cast<int32_t>(r.height);

@@ -68,6 +68,18 @@ TEST_F(SwBuffers, EveryColourFormatWritesAndReadsItsPixelAtLiteralBytesThroughTh
   }
 }
 
+TEST_F(SwBuffers, DitherTablesHoldTheOrderedMatrix) {
+  const uint8_t bayer[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(swBayerMatrix[i / 4][i % 4], bayer[i]);
+    EXPECT_EQ(swDitherOffsets[i], (2.0f * bayer[i] + 1.0f) / 32.0f - 0.5f);
+    EXPECT_EQ(swDitherMatrix[i], 17u * bayer[i]);
+  }
+  const float firstRow[4] = {-15.0f / 32, 1.0f / 32, -11.0f / 32, 5.0f / 32};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(swDitherOffsets[i], firstRow[i]);
+}
+
 TEST_F(SwBuffers, HalfFloatsConvertAsTheFormatDemands) {
   struct Row {
     float in;

@@ -121,14 +121,19 @@ TEST_F(SwHooks, ADrawThroughTheActiveProceduresValidatesLocksAndUnlocksInPairs) 
         {false, 2, 0},
         {false, 9, 0},
         {false, 10, 0}}},
-      {"GL_LEFT with depth: the front each time", GL_RENDER, GL_LEFT, 1, 0, 0, 0, {"swBindVertexBatch"},
+      {"GL_LEFT with depth and stencil: the front each time", GL_RENDER, GL_LEFT, 1, 1, 0, 0,
+       {"swBindVertexBatch"},
        {{true, 2, GL_COLOR_INDEX},
         {true, 0, GL_COLOR_INDEX},
         {true, 9, GL_DEPTH_COMPONENT},
         {true, 0, GL_COLOR_INDEX},
+        {true, 10, GL_STENCIL_INDEX},
+        {true, 0, GL_COLOR_INDEX},
         {false, 2, 0},
         {false, 0, 0},
         {false, 9, 0},
+        {false, 0, 0},
+        {false, 10, 0},
         {false, 0, 0}}},
       {"selection locks nothing", GL_SELECT, GL_BACK, 1, 1, 0, 0, {"swBindVertexBatch"}, {}},
       {"feedback locks nothing", GL_FEEDBACK, GL_BACK, 0, 0, 0, 0, {"swBindVertexBatch"}, {}},
@@ -250,6 +255,35 @@ TEST_F(SwHooks, AccessObjectsAreMadeOncePerDrawableAcrossMakeCurrents) {
   EXPECT_EQ(sw->drawBuffer, firstFront);
   swFreeBufferObjects(second.get());
   swReleaseDrawable(second.get());
+}
+
+// The context's allocator fails at its n-th call: creation reports the
+// failure and frees what it made (the sanitiser sees any block left).
+int32_t gcFailAt = 0;
+int32_t gcAllocCalls = 0;
+
+TEST_F(SwHooks, ContextCreationReportsFailedAllocations) {
+  gc->services.alloc = [](GlContext*, uint32_t bytes) {
+    return ++gcAllocCalls == gcFailAt ? nullptr : std::calloc(1, bytes);
+  };
+  gc->services.calloc = [](GlContext*, uint32_t count, uint32_t size) {
+    return ++gcAllocCalls == gcFailAt ? nullptr : std::calloc(count, size);
+  };
+  gcFailAt = 1, gcAllocCalls = 0;
+  EXPECT_EQ(swCreateWorkArea(gc.get()), 0);
+  EXPECT_EQ(gc->swWorkArea, nullptr);
+  gcFailAt = 0;
+  ASSERT_EQ(swCreateWorkArea(gc.get()), 1);
+  // The context, then its two work buffers and the span mask.
+  for (int32_t n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    gcFailAt = n, gcAllocCalls = 0;
+    EXPECT_EQ(swInstallHooks(gc.get()), 0);
+    EXPECT_EQ(gc->swContext, nullptr);
+  }
+  gcFailAt = 0, gcAllocCalls = 0;
+  EXPECT_EQ(swInstallHooks(gc.get()), 1);
+  EXPECT_EQ(gcAllocCalls, 4);
 }
 
 // The drawable's allocator fails at its n-th call: the make-current fails,
