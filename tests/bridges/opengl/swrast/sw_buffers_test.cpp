@@ -584,7 +584,7 @@ TEST_F(SwBuffers, ChosenWritersTestAndStoreFragments) {
   struct Row {
     const char* what;
     uint32_t drawBuffer, flags;
-    int32_t x;
+    int32_t x, y;
     float alpha;
     std::vector<uint8_t> front, back, depth, stencil;
   };
@@ -593,13 +593,14 @@ TEST_F(SwBuffers, ChosenWritersTestAndStoreFragments) {
   // (GL_EQUAL 5) and its depth-pass operation inverts.
   const std::vector<uint8_t> c0 = {0, 0, 0, 0}, c = {3, 2, 1, 0};
   const Row rows[] = {
-      {"none: depth and stencil update", GL_NONE, RF_DEPTH_TEST | RF_STENCIL_TEST, 1, 1.0f, c0, c0, {0x80, 0x00},
+      {"none: depth and stencil update", GL_NONE, RF_DEPTH_TEST | RF_STENCIL_TEST, 1, 0, 1.0f, c0, c0, {0x80, 0x00},
        {0xFA}},
-      {"front and back (GL_LEFT)", GL_LEFT, 0, 1, 1.0f, c, c, {0x00, 0x01}, {0x05}},
-      {"front, depth passes", GL_FRONT, RF_DEPTH_TEST, 1, 1.0f, c, c0, {0x80, 0x00}, {0x05}},
-      {"outside the window clip", GL_FRONT, RF_DEPTH_TEST, 3, 1.0f, c0, c0, {0x00, 0x01}, {0x05}},
-      {"alpha test fails", GL_FRONT, RF_ALPHA_TEST, 1, 100.0f, c0, c0, {0x00, 0x01}, {0x05}},
-      {"alpha test passes", GL_FRONT, RF_ALPHA_TEST, 1, 200.0f, c, c0, {0x00, 0x01}, {0x05}},
+      {"front and back (GL_LEFT)", GL_LEFT, 0, 1, 0, 1.0f, c, c, {0x00, 0x01}, {0x05}},
+      {"front, depth passes", GL_FRONT, RF_DEPTH_TEST, 1, 0, 1.0f, c, c0, {0x80, 0x00}, {0x05}},
+      {"outside the window clip", GL_FRONT, RF_DEPTH_TEST, 3, 0, 1.0f, c0, c0, {0x00, 0x01}, {0x05}},
+      {"alpha test fails", GL_FRONT, RF_ALPHA_TEST, 1, 0, 100.0f, c0, c0, {0x00, 0x01}, {0x05}},
+      {"below the window clip", GL_FRONT, RF_DEPTH_TEST, 1, 1, 1.0f, c0, c0, {0x00, 0x01}, {0x05}},
+      {"alpha test passes", GL_FRONT, RF_ALPHA_TEST, 1, 0, 200.0f, c, c0, {0x00, 0x01}, {0x05}},
   };
   gc->fragment.alphaFunc = GL_GREATER;
   sw->alphaRef = 0.5f;
@@ -607,7 +608,7 @@ TEST_F(SwBuffers, ChosenWritersTestAndStoreFragments) {
   gc->fragment.effectiveStencil[0] = {GL_EQUAL, 5, 0xFF, GL_ZERO, GL_INCR, GL_INVERT, 0xFF};
   swBuildStencilTables(gc.get());
   gc->enables.scissorTest = 1;
-  gc->scissor = {0, 0, 3, 2};
+  gc->scissor = {0, 0, 3, 1};
   gcUpdateScissorRect(gc.get());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -617,21 +618,21 @@ TEST_F(SwBuffers, ChosenWritersTestAndStoreFragments) {
     swUpdateWriteMasks(gc.get());
     swChooseDepthTest(gc.get());
     swChooseColorWriter(gc.get());
-    for (int s : {kSurfFrontLeft, kSurfBackLeft}) setPixel(s, row.x, 0, c0);
-    setPixel(kSurfDepth, row.x, 0, {0x00, 0x01});
-    setPixel(kSurfStencil, row.x, 0, {0x05});
+    for (int s : {kSurfFrontLeft, kSurfBackLeft}) setPixel(s, row.x, row.y, c0);
+    setPixel(kSurfDepth, row.x, row.y, {0x00, 0x01});
+    setPixel(kSurfStencil, row.x, row.y, {0x05});
     swLockBuffer(GL_RGBA, gc.get(), false);
     swLockBuffer(GL_DEPTH_COMPONENT, gc.get(), false);
     swLockBuffer(GL_STENCIL_INDEX, gc.get(), false);
-    const SwFragment f = {row.x, 0, 0x00400000, 1.0f, 2.0f, 3.0f, row.alpha};
+    const SwFragment f = {row.x, row.y, 0x00400000, 1.0f, 2.0f, 3.0f, row.alpha};
     sw->colorSpanWriter(gc.get(), sw->drawBuffer, &f);
     swUnlockBuffer(GL_RGBA, gc.get(), false);
     swUnlockBuffer(GL_DEPTH_COMPONENT, gc.get(), false);
     swUnlockBuffer(GL_STENCIL_INDEX, gc.get(), false);
-    EXPECT_EQ(pixel(kSurfFrontLeft, row.x, 0), row.front);
-    EXPECT_EQ(pixel(kSurfBackLeft, row.x, 0), row.back);
-    EXPECT_EQ(pixel(kSurfDepth, row.x, 0), row.depth);
-    EXPECT_EQ(pixel(kSurfStencil, row.x, 0), row.stencil);
+    EXPECT_EQ(pixel(kSurfFrontLeft, row.x, row.y), row.front);
+    EXPECT_EQ(pixel(kSurfBackLeft, row.x, row.y), row.back);
+    EXPECT_EQ(pixel(kSurfDepth, row.x, row.y), row.depth);
+    EXPECT_EQ(pixel(kSurfStencil, row.x, row.y), row.stencil);
   }
 }
 
