@@ -85,10 +85,11 @@ void swUpdateColorScales(GlContext* gc) {
 
 int32_t swMakeCurrent(GlContext* gc) {
   DrawableDevice* d = gc->drawDevice;
-  // A drawable without an allocator gets no access objects: software
-  // operations on it find no buffer and write nothing.
-  const bool allocates = d && d->services.alloc && d->services.calloc && d->services.free;
-  if (allocates && !d->swMarker) {
+  // A drawable without colour bits (the stand-in drawable of a context made
+  // current without one) or without an allocator gets no access objects:
+  // software operations on it find no buffer and write nothing.
+  const bool hasBuffers = d && d->visual.colorBits != 0 && d->services.alloc && d->services.calloc && d->services.free;
+  if (hasBuffers && !d->swMarker) {
     if (!swCreateBufferObjects(d)) return 0;
     swInitBufferObjects(d);
   }

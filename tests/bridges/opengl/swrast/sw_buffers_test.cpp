@@ -322,7 +322,7 @@ TEST_F(SwBuffers, DepthKernelsCompareShiftedDepthsAndKeepTheUpperByte) {
     SCOPED_TRACE(row.what);
     device->visual.haveDepth = 1;
     device->visual.depthBits = row.depthBits;
-    surface(kSurfFrontLeft, 32);
+    colorVisual(32, 0xFF0000, 0xFF00, 0xFF, 0, 0);
     surface(kSurfDepth, row.depthBits == 16 ? 16 : 32);
     install();
     gc->depthFunc = row.func;
@@ -361,7 +361,7 @@ TEST_F(SwBuffers, DepthObjectsByDepthSizeAndTheirReaders) {
     SCOPED_TRACE(row.bits);
     device->visual.haveDepth = 1;
     device->visual.depthBits = row.bits;
-    surface(kSurfFrontLeft, 32);
+    colorVisual(32, 0xFF0000, 0xFF00, 0xFF, 0, 0);
     surface(kSurfDepth, row.bytes * 8);
     install();
     SwDepthBuffer* z = swDepthObject(device.get());
@@ -413,7 +413,7 @@ TEST_F(SwBuffers, DepthTestPixelComparesBufferUnitsAtTheAddress) {
 TEST_F(SwBuffers, StencilAccessorsReadWriteTestAndApplyTheirTables) {
   device->visual.haveStencil = 1;
   device->visual.stencilBits = 8;
-  surface(kSurfFrontLeft, 32);
+  colorVisual(32, 0xFF0000, 0xFF00, 0xFF, 0, 0);
   surface(kSurfStencil, 8);
   install();
   SwStencilBuffer* s = swStencilObject(device.get());
