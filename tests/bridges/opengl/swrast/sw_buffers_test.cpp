@@ -43,10 +43,7 @@ TEST_F(SwBuffers, EveryColourFormatWritesAndReadsItsPixelAtLiteralBytesThroughTh
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    swFreeBufferObjects(device.get());
-    swReleaseDrawable(device.get());
-    swDestroyContext(gc.get());
-    swFreeWorkArea(gc.get());
+    uninstall();
     events.clear();
     colorVisual(row.bits, row.red, row.green, row.blue, row.alpha, row.floating);
     install();
@@ -335,10 +332,7 @@ TEST_F(SwBuffers, DepthKernelsCompareShiftedDepthsAndKeepTheUpperByte) {
     EXPECT_EQ(z->depthKernel(z, 2, 1, row.z), row.pass);
     swUnlockBuffer(GL_DEPTH_COMPONENT, gc.get(), false);
     EXPECT_EQ(pixel(kSurfDepth, 2, 1), row.after);
-    swFreeBufferObjects(device.get());
-    swReleaseDrawable(device.get());
-    swDestroyContext(gc.get());
-    swFreeWorkArea(gc.get());
+    uninstall();
   }
 }
 
@@ -380,10 +374,7 @@ TEST_F(SwBuffers, DepthObjectsByDepthSizeAndTheirReaders) {
     EXPECT_TRUE(z->writeDepth(z, 3, 0, 0x00010000));
     EXPECT_EQ(z->readDepth(z, 3, 0), 0x00010000u >> row.shift);
     swUnlockBuffer(GL_DEPTH_COMPONENT, gc.get(), true);
-    swFreeBufferObjects(device.get());
-    swReleaseDrawable(device.get());
-    swDestroyContext(gc.get());
-    swFreeWorkArea(gc.get());
+    uninstall();
   }
 }
 

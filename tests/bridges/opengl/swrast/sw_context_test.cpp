@@ -257,6 +257,31 @@ TEST_F(SwHooks, AccessObjectsAreMadeOncePerDrawableAcrossMakeCurrents) {
   swReleaseDrawable(second.get());
 }
 
+// A drawable without colour bits (the stand-in drawable of a context made
+// current without one) or without an allocator gets no access objects; the
+// make-current succeeds and software operations find no buffer.
+TEST_F(SwHooks, DrawablesWithoutColourBitsOrAllocatorGetNoAccessObjects) {
+  struct Row {
+    const char* what;
+    uint32_t colorBits;
+    bool allocator;
+  };
+  const Row rows[] = {{"no colour bits", 0, true}, {"no allocator", 32, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    colorVisual(32, 0xFF0000, 0xFF00, 0xFF, 0, 0);
+    device->visual.colorBits = row.colorBits;
+    if (!row.allocator) device->services = DrawableServices{};
+    install();
+    EXPECT_EQ(device->swMarker, nullptr);
+    EXPECT_EQ(sw->drawBuffer, nullptr);
+    events.clear();
+    swDrawPending(gc.get());
+    EXPECT_TRUE(events.empty());
+    uninstall();
+  }
+}
+
 // The context's allocator fails at its n-th call: creation reports the
 // failure and frees what it made (the sanitiser sees any block left).
 int32_t gcFailAt = 0;

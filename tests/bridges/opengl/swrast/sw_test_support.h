@@ -54,11 +54,15 @@ class SwFixture : public ::testing::Test {
     device->lastWidth = kWidth, device->lastHeight = kHeight;
   }
   ~SwFixture() override {
+    uninstall();
+    current = nullptr;
+  }
+  // Frees what install() made, as drawable and context destruction do.
+  void uninstall() {
     swFreeBufferObjects(device.get());
     swReleaseDrawable(device.get());
     swDestroyContext(gc.get());
     swFreeWorkArea(gc.get());
-    current = nullptr;
   }
 
   // The back end's part: the surface record of one buffer, `bytes` per pixel.
