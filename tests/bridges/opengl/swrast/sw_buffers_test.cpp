@@ -436,15 +436,7 @@ TEST_F(SwBuffers, StencilAccessorsReadWriteTestAndApplyTheirTables) {
 }
 
 TEST_F(SwBuffers, LocksChooseTheirRecordsAndComeInPairs) {
-  device->visual.doubleBuffer = 1;
-  device->visual.haveDepth = 1;
-  device->visual.depthBits = 24;
-  device->visual.haveStencil = 1;
-  device->visual.stencilBits = 8;
-  colorVisual(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0);
-  surface(kSurfBackLeft, 32);
-  surface(kSurfDepth, 32);
-  surface(kSurfStencil, 32);
+  windowVisual(24, true, 4);
   install();
   struct Row {
     const char* what;
@@ -562,15 +554,7 @@ TEST_F(SwBuffers, ColourWriterChoiceByTestsAndDrawBuffer) {
 // GL core keeps GL_FRONT_AND_BACK) receive the fragment; the window clip
 // rectangle and the alpha, stencil and depth tests discard.
 TEST_F(SwBuffers, ChosenWritersTestAndStoreFragments) {
-  device->visual.doubleBuffer = 1;
-  device->visual.haveDepth = 1;
-  device->visual.depthBits = 16;
-  device->visual.haveStencil = 1;
-  device->visual.stencilBits = 8;
-  colorVisual(32, 0xFF0000, 0xFF00, 0xFF, 0, 0);
-  surface(kSurfBackLeft, 32);
-  surface(kSurfDepth, 16);
-  surface(kSurfStencil, 8);
+  windowVisual(16, false, 1);
   install();
   struct Row {
     const char* what;

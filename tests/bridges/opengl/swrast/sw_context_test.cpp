@@ -91,15 +91,7 @@ TEST_F(SwHooks, CreationMakesTheContextAndWorkAreaItsHooksUse) {
 // the hook table, call the draw slot, then the pending-draw slot through
 // them, and switch back.
 TEST_F(SwHooks, ADrawThroughTheActiveProceduresValidatesLocksAndUnlocksInPairs) {
-  device->visual.doubleBuffer = 1;
-  device->visual.haveDepth = 1;
-  device->visual.depthBits = 24;
-  device->visual.haveStencil = 1;
-  device->visual.stencilBits = 8;
-  colorVisual(32, 0xFF0000, 0xFF00, 0xFF, 0, 0);
-  surface(kSurfBackLeft, 32);
-  surface(kSurfDepth, 32);
-  surface(kSurfStencil, 8);
+  windowVisual(24, false, 1);
   install();
   using Events = std::vector<SwLockEvent>;
   struct Row {

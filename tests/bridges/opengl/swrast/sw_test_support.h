@@ -92,6 +92,20 @@ class SwFixture : public ::testing::Test {
     v.floatMode = floating;
     surface(kSurfFrontLeft, static_cast<int32_t>(bits));
   }
+  // A double-buffered window of 32-bit colour (alpha in the top byte when
+  // `alpha`) with a depth buffer of depthBits and an 8-bit stencil buffer,
+  // each with its surface; stencilBytes is the stencil pixel's size.
+  void windowVisual(uint32_t depthBits, bool alpha, int32_t stencilBytes) {
+    device->visual.doubleBuffer = 1;
+    device->visual.haveDepth = 1;
+    device->visual.depthBits = depthBits;
+    device->visual.haveStencil = 1;
+    device->visual.stencilBits = 8;
+    colorVisual(32, 0xFF0000, 0xFF00, 0xFF, alpha ? 0xFF000000 : 0, 0);
+    surface(kSurfBackLeft, 32);
+    surface(kSurfDepth, depthBits == 16 ? 16 : 32);
+    surface(kSurfStencil, 8 * stencilBytes);
+  }
   // Bytes of pixel (x, y) of a surface.
   std::vector<uint8_t> pixel(int index, int32_t x, int32_t y) {
     const uint32_t bpp = device->surfaceBuffers[index].bytesPerPixel;

@@ -11,15 +11,7 @@ namespace {
 class SwValidate : public SwFixture {
  protected:
   SwValidate() {
-    device->visual.doubleBuffer = 1;
-    device->visual.haveDepth = 1;
-    device->visual.depthBits = 24;
-    device->visual.haveStencil = 1;
-    device->visual.stencilBits = 8;
-    colorVisual(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0);
-    surface(kSurfBackLeft, 32);
-    surface(kSurfDepth, 32);
-    surface(kSurfStencil, 8);
+    windowVisual(24, true, 1);
     gc->fragment.effectiveStencil[0] = {GL_ALWAYS, 0, 0xFF, GL_KEEP, GL_KEEP, GL_KEEP, 0xFF};
     gc->fragment.alphaFunc = GL_ALWAYS;
     install();
