@@ -210,7 +210,9 @@ TEST_F(SwHooks, DrawableChangesRefreshTheAccessObjects) {
   device->surfaceBuffers[kSurfFrontLeft].width = 7;
   device->surfaceBuffers[kSurfBackLeft].height = 5;
   device->surfaceBuffers[kSurfDepth].width = 9;
+  device->surfaceBuffers[kSurfPbufferFront].width = 6;
   gc->swHooks.attachDrawable(gc.get());
+  EXPECT_EQ(swColorObject(device.get(), 8)->width, 6) << "the offscreen colour buffer always";
   EXPECT_EQ(swColorObject(device.get(), 0)->width, 7);
   EXPECT_EQ(swColorObject(device.get(), 0)->bytesPerPixel, 2);
   EXPECT_EQ(swColorObject(device.get(), 0)->bitsPerPixel, 16);
