@@ -154,6 +154,12 @@ struct DrawableDevice {
   // drawing to the window may hold views of them, and one whose views came
   // from an earlier count lets them go without touching them.
   uint32_t surfaceGeneration;
+  // The software rasteriser's access objects (swrast/sw_buffers.h): the
+  // marker whose presence says they were made, the objects by buffer
+  // number, and the callback that frees the marker after the release.
+  uint32_t* swMarker;
+  void* swObjects[14];
+  void (*swRelease)(DrawableDevice* device);
 };
 
 }  // namespace zticd

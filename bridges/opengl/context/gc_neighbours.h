@@ -40,10 +40,6 @@ int32_t swInstallHooks(GlContext* gc);
 void swDestroyContext(GlContext* gc);
 int32_t swCreateWorkArea(GlContext* gc);
 void swFreeWorkArea(GlContext* gc);
-// The software set's draw of a batch that the back end handed over (feedback
-// and selection records from the captured vertices): until the rasteriser
-// lands it produces no record, so glRenderMode reports 0 records or 0 hits.
-void swDrawBatch(GlContext* gc);
 
 // GL objects and viewport.
 void gcSetInitialViewport(GlContext* gc, int32_t width, int32_t height);
@@ -88,7 +84,6 @@ struct GcNeighbourCalls {
   GcNeighbourWord<int32_t> validateArraysDraw;  // no longer a stand-in; kept for the record layout
   GcNeighbourWord<int32_t> newListEntries;  // imNewList
   GcNeighbourWord<int32_t> endListEntries;  // imEndList
-  GcNeighbourWord<int32_t> swDrawBatch;
 };
 extern GcNeighbourCalls gcNeighbourCalls;
 

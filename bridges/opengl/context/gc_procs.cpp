@@ -170,7 +170,11 @@ int32_t gcMakeCurrent(GlContext* gc, int32_t threadSlot, void**) {
 
   if (!gc->hw.device.makeCurrent(gc)) return 0;
   int32_t result = gc->swHooks.makeCurrent ? gc->swHooks.makeCurrent(gc) : 1;
-  if (!result) return 0;
+  if (!result) {
+    // The back end's side is current already: it lets go again.
+    if (gc->hw.device.loseCurrent) gc->hw.device.loseCurrent(gc, 0);
+    return 0;
+  }
 
   gcSetActiveDispatch(gc, kDispatchA);
   gcApplyPendingChanges(gc);

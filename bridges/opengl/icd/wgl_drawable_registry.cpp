@@ -284,6 +284,7 @@ BOOL icdReleaseDrawable(IcdDrawable* drawable) {
   device->backEndBlock = nullptr;
   if (device->ops.destroy) device->ops.destroy(device);
   if (device->ops.release) device->ops.release(device);
+  if (device->swRelease) device->swRelease(device);
   DrawableDevice* replacement = device->currentDevice;
   if (replacement && replacement != device) {
     if (replacement->ops.buffersReleased) replacement->ops.buffersReleased(replacement);

@@ -40,11 +40,12 @@ TEST_F(GlContextTest, FailureAtEachAllocationLeavesNothingAllocated) {
   // of 9, 27 matrix stacks, the 18 evaluator control-point arrays, attribute
   // stack, context buffer, the 10 pixel maps and 5 pixel lookup tables, client
   // attribute stack, work
-  // area, software context and extension string: 89; the texture module's
+  // area, software context with its two work buffers and span mask, and
+  // extension string: 92; the texture module's
   // embedded objects: 8 default and 8 proxy face arrays, their 2 x 523 level
   // arrays (1D, 2D, 3D, rectangle and buffer 1 each, cube map 6, the two
   // array kinds 256 each) and the 8 x 48 unit nodes of the default objects.
-  EXPECT_EQ(allocations, 89 + 16 + 2 * 523 + 8 * 48);
+  EXPECT_EQ(allocations, 92 + 16 + 2 * 523 + 8 * 48);
 }
 
 TEST_F(GlContextTest, NewContextHasItsDefaultsAndAllStateDirty) {
