@@ -171,8 +171,10 @@ int32_t gcMakeCurrent(GlContext* gc, int32_t threadSlot, void**) {
   if (!gc->hw.device.makeCurrent(gc)) return 0;
   int32_t result = gc->swHooks.makeCurrent ? gc->swHooks.makeCurrent(gc) : 1;
   if (!result) {
-    // The back end's side is current already: it lets go again.
-    if (gc->hw.device.loseCurrent) gc->hw.device.loseCurrent(gc, 0);
+    // The back end's side is current already: it lets go again as a release
+    // does, handing over what it emitted, so that the thread's command
+    // buffer keeps no reference to the drawable's surfaces.
+    if (gc->hw.device.loseCurrent) gc->hw.device.loseCurrent(gc, 1);
     return 0;
   }
 
