@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -29,7 +30,8 @@ struct PhysRange {
   uint8_t* host = nullptr;
   const NtosRegisterOps* ops = nullptr;
   void* context = nullptr;
-  bool ram = false;  // physical addresses taken from the memory region
+  bool ram = false;      // physical addresses taken from the memory region
+  bool adopted = false;  // a page of ordinary memory, given an address on first use
 };
 
 struct MemState {
@@ -108,16 +110,40 @@ uint64_t allocRamLocked(MemState& m, uint64_t size, uint64_t low, uint64_t high,
 
 void freeRamLocked(MemState& m, uint64_t base, uint64_t size) { m.freeRam[base] = size; }
 
-void addRangeLocked(MemState& m, const PhysRange& r) {
-  m.byPhys[r.base] = r;
-  if (r.host) m.byHost[reinterpret_cast<uintptr_t>(r.host)] = r.base;
-}
-
 void removeRangeLocked(MemState& m, uint64_t base) {
   auto it = m.byPhys.find(base);
   if (it == m.byPhys.end()) return;
   if (it->second.host) m.byHost.erase(reinterpret_cast<uintptr_t>(it->second.host));
   m.byPhys.erase(it);
+}
+
+// Pages of ordinary memory keep their address until a range with host
+// memory of its own (device memory, contiguous memory, MDL pages) is laid
+// over them: the memory they stood for was freed and given out again, and a
+// page left inside the new range would hide the rest of it from lookups by
+// host address (the register accessors would read plain memory).
+void dropAdoptedPagesLocked(MemState& m, uintptr_t host, uint64_t size) {
+  auto it = m.byHost.lower_bound(host);
+  if (it != m.byHost.begin()) {
+    auto before = std::prev(it);
+    const PhysRange& r = m.byPhys.at(before->second);
+    if (r.adopted && reinterpret_cast<uintptr_t>(r.host) + r.size > host) it = before;
+  }
+  while (it != m.byHost.end() && it->first < host + size) {
+    const uint64_t base = it->second;
+    ++it;
+    const PhysRange& r = m.byPhys.at(base);
+    if (!r.adopted) continue;
+    const uint64_t pageSize = r.size;
+    removeRangeLocked(m, base);
+    freeRamLocked(m, base, pageSize);
+  }
+}
+
+void addRangeLocked(MemState& m, const PhysRange& r) {
+  if (r.host && !r.adopted) dropAdoptedPagesLocked(m, reinterpret_cast<uintptr_t>(r.host), r.size);
+  m.byPhys[r.base] = r;
+  if (r.host) m.byHost[reinterpret_cast<uintptr_t>(r.host)] = r.base;
 }
 
 bool takeInjectedFailure(MemState& m) {
@@ -137,6 +163,7 @@ uint64_t physicalOfLocked(MemState& m, const void* address) {
   r.size = 0x1000;
   r.host = reinterpret_cast<uint8_t*>(page);
   r.ram = true;
+  r.adopted = true;
   addRangeLocked(m, r);
   return base + (host - page);
 }
@@ -253,7 +280,8 @@ bool ntosRegisterPhysicalRange(uint64_t base, uint64_t size, void* hostMemory, c
   MemState& m = mem();
   std::lock_guard<std::mutex> guard(m.lock);
   if (overlapsLocked(m, base, size)) return false;
-  if (findHostLocked(m, reinterpret_cast<uintptr_t>(hostMemory))) return false;
+  const PhysRange* holder = findHostLocked(m, reinterpret_cast<uintptr_t>(hostMemory));
+  if (holder && !holder->adopted) return false;
   PhysRange r;
   r.base = base;
   r.size = size;

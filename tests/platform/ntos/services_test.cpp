@@ -2,11 +2,15 @@
 // shared store, files in the sandbox, and captured debug output.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ntos_control.h"
 #include "registry_store.h"
@@ -245,3 +249,37 @@ TEST_F(Services, BoundedFormattingTruncatesAndTerminates) {
 }
 
 }  // namespace
+
+// A page of ordinary memory that was given a physical address keeps it only
+// while nothing else claims that memory: device registers registered over
+// freed memory that held such a page are reached through their handlers in
+// every page of the range, and the page's address now names the device's.
+TEST_F(Services, DeviceRegistersLaidOverAnAddressedPageReachTheirHandlers) {
+  constexpr uint64_t kBase = 0xE0000000ull;
+  constexpr size_t kBytes = 0x10000;
+  void* memory = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  auto* bytes = static_cast<uint8_t*>(memory);
+  // Memory that once held a buffer whose page was given an address.
+  const PHYSICAL_ADDRESS before = MmGetPhysicalAddress(bytes + 0x2010);
+  ASSERT_NE(before.QuadPart, 0);
+
+  struct Recorder {
+    static uint32_t read(void* context, uint64_t offset, uint32_t) {
+      static_cast<std::vector<uint64_t>*>(context)->push_back(offset);
+      return 0xA5A5A5A5u;
+    }
+    static void write(void*, uint64_t, uint32_t, uint32_t) {}
+  };
+  std::vector<uint64_t> reads;
+  const NtosRegisterOps ops{Recorder::read, Recorder::write};
+  ASSERT_TRUE(ntosRegisterPhysicalRange(kBase, kBytes, bytes, &ops, &reads));
+  const uint64_t offsets[] = {0x0, 0x1FFC, 0x2000, 0x2FFC, 0x3000, 0x8A80, 0xFFFC};
+  for (uint64_t offset : offsets) {
+    EXPECT_EQ(READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(bytes + offset)), 0xA5A5A5A5u) << offset;
+  }
+  EXPECT_EQ(reads, std::vector<uint64_t>(std::begin(offsets), std::end(offsets)));
+  EXPECT_EQ(MmGetPhysicalAddress(bytes + 0x2010).QuadPart, static_cast<LONGLONG>(kBase + 0x2010));
+  ntosUnregisterPhysicalRange(kBase);
+  ::munmap(memory, kBytes);
+}
