@@ -393,7 +393,6 @@ TEST_F(CilBltOnTheChip, CpuCopiesGoThroughLocksAndStopAtAFailedOne) {
     EXPECT_EQ(cilDestroyResource(&device, s), 0);
     EXPECT_EQ(cilDestroyResource(&device, t), 0);
   }
-  readSettings({kBltFromSystem});
 }
 
 

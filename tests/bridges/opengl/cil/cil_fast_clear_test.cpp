@@ -620,7 +620,6 @@ TEST_F(CilFastClearTest, ViewClearTakesTheTilePathOrFallsBack) {
     EXPECT_EQ(contains(w, {0x24011404, 20 << 16 | 100, 180 << 16 | 200}), row.draws != 4) << "the whole rectangle";
     EXPECT_EQ(t.slices[0].clearFlags, row.wantFlags);
   }
-  readSettings({{"ZTGDW_UseAutoClearForRtPartialClear", 0}});
 }
 
 // A bound colour target takes its fast clear into the chip only when every
