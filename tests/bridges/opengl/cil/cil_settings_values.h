@@ -37,7 +37,7 @@ inline void clearSettingValues() {
 
 // The key holds exactly `values` (beside what the machine had) and the
 // device reads its settings from it.
-inline void readSettingsFromKey(CilDevice* device, std::initializer_list<SettingValue> values) {
+inline void readSettingsFromKey(CilDevice* device, const std::vector<SettingValue>& values) {
   clearSettingValues();
   const std::string key = ztplat::user32DefaultDisplay().deviceKey;
   for (const SettingValue& v : values) {
