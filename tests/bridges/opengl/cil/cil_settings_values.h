@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/registry_store.h"
@@ -22,17 +23,29 @@ struct SettingValue {
   uint32_t value;
 };
 
-// Values this header wrote under the key, so the next read and the end of a
-// test start from the key as the machine had it.
-inline std::vector<std::string>& writtenSettingNames() {
-  static std::vector<std::string> names;
-  return names;
+// Values this header wrote under the key, with what the machine held there
+// before, so the next read and the end of a test start from the key as the
+// machine had it.
+struct WrittenSetting {
+  std::string name;
+  bool existed;
+  ztplat::RegValue before;
+};
+inline std::vector<WrittenSetting>& writtenSettings() {
+  static std::vector<WrittenSetting> written;
+  return written;
 }
 
 inline void clearSettingValues() {
   const std::string key = ztplat::user32DefaultDisplay().deviceKey;
-  for (const std::string& name : writtenSettingNames()) ztplat::regDeleteValue(key, name);
-  writtenSettingNames().clear();
+  auto& written = writtenSettings();
+  for (auto it = written.rbegin(); it != written.rend(); ++it) {
+    if (it->existed)
+      ztplat::regSetValue(key, it->name, it->before.type, it->before.data.data(), it->before.data.size());
+    else
+      ztplat::regDeleteValue(key, it->name);
+  }
+  written.clear();
 }
 
 // The key holds exactly `values` (beside what the machine had) and the
@@ -41,8 +54,10 @@ inline void readSettingsFromKey(CilDevice* device, const std::vector<SettingValu
   clearSettingValues();
   const std::string key = ztplat::user32DefaultDisplay().deviceKey;
   for (const SettingValue& v : values) {
+    WrittenSetting w = {v.name, false, {}};
+    w.existed = ztplat::regGetValue(key, v.name, &w.before);
+    writtenSettings().push_back(std::move(w));
     ztplat::regSetDword(key, v.name, v.value);
-    writtenSettingNames().push_back(v.name);
   }
   cilReadSettings(device);
   // The device read each value as it was written.
