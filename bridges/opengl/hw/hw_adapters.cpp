@@ -16,6 +16,7 @@
 #include "hw/hw_profiles.h"
 #include "hw/hw_context.h"
 #include "hw/hw_texture_formats.h"
+#include "icd/icd_process.h"
 #include "icd/pbuffer.h"
 #include "icd/pixel_format.h"
 #include "umd_private_adapter_info.h"
@@ -39,6 +40,8 @@ constexpr uint32_t kFeature2WindowMt = 0x2;
 // readers, the short GL_EXTENSIONS string.
 constexpr uint32_t kDeviceSwitchWords[3] = {4, 5, 6};
 constexpr uint32_t kDeviceSwitchOn = 2;
+// The device's multithreading word holds this when no setting chose.
+constexpr uint32_t kDeviceWordNotSet = 0x80000000u;
 
 // The records this file allocated, by slot: closing frees only those (a slot
 // may hold a record that somebody else put there).
@@ -93,7 +96,11 @@ void applyAdapterSwitches(const HwContextHead& context) {
   const uint32_t flags = context.appFeatures ? context.appFeatures->flags : 0;
   const uint32_t flags2 = context.appFeatures ? context.appFeatures->flags2 : 0;
   HwSettings& s = hwSettings;
-  s.multithreadAllowed = (flags & kFeatureNoMultithreading) ? 0 : 1;
+  // The device's multithreading word replaces the machine's rule when a
+  // setting chose; the program's rule and overlay planes forbid it.
+  const CilSettings& device = context.device.settings;
+  if (device.ZTGDW_MultiCoreEnable != kDeviceWordNotSet) multithreadAllowed = device.ZTGDW_MultiCoreEnable;
+  if ((flags & kFeatureNoMultithreading) || device.ZTGDW_OGL_ENABLEOVERLAY) multithreadAllowed = 0;
   if (flags2 & kFeature2WindowMt) s.ZTGDW_OGL_ENABLEWINDOWMTON = 1;
   if (flags & kFeatureForceBlt) s.ZTGDW_OGL_FORCEBLT = 1;
   if (flags & kFeatureNoRedundantVertexCheck) s.ZTGDW_OGL_ENABLESWREDUNDANTVERTICESCHECK = 0;

@@ -304,9 +304,8 @@ struct HwSettings {
   uint8_t ZTGDW_OGL_DISABLEVERTEXCACHING;             // 0
   uint8_t ZTGDW_OGL_ENABLEWINDOWMTON;                 // 0
   uint8_t ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW;          // 0
-  // Set by adapter opening.
-  uint32_t multithreadAllowed;
-  // Each 1 when its word of the adapter device's option words (4, 5, 6)
+  // Set by adapter opening (which also sets the process's multithreading
+  // switch). Each 1 when its word of the adapter device's option words (4, 5, 6)
   // holds 2: error reporting, one kept for its readers, short extensions.
   uint32_t deviceWordSwitches[3];
   uint32_t featureSwitch100000;    // feature flag 0x100000

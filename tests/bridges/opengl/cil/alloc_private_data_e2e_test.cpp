@@ -3,6 +3,7 @@
 // of each when the create thunk hands it over; the pool variant; the create
 // and lock thunks' one retry and the aperture tag.
 #include "alloc_kernel_fixture.h"
+#include "cil_settings_values.h"
 #include "cil/profile_lookup.h"
 #include "win32/win32_control.h"
 
@@ -180,8 +181,8 @@ TEST_F(AllocPrivateData, EveryKindBuildsItsBytesAndTheKernelDriverAgrees) {
     chip.extraSegmentA = c.device.extraSegment;
     chip.partnerSegmentB = c.device.partnerSegment;
     device.chipClass = &chip;
-    device.settings.ZTGDW_DefaultPoolSettings = c.device.defaultPoolSettings;
-    device.settings.ZTGDW_UseCPUBlt = c.device.useCpuBlt;
+    readSettingsFromKey(&device, {{"ZTGDW_DefaultPoolSettings", c.device.defaultPoolSettings},
+                                  {"ZTGDW_UseCPUBlt", c.device.useCpuBlt}});
     CilResource resource = {};
     CilSubresource level = {};
     if (c.resource.present) {
@@ -242,6 +243,7 @@ TEST_F(AllocPrivateData, EveryKindBuildsItsBytesAndTheKernelDriverAgrees) {
   }
   EXPECT_EQ(kernelCalls.lastCreateResourceMarker, kResourcePrivateMarker);
   EXPECT_EQ(liveHandles(), handlesBefore);
+  clearSettingValues();
 }
 
 TEST_F(AllocPrivateData, PoolKindsBuildTheirBytesAndAreCreatable) {

@@ -312,7 +312,9 @@ TEST_F(CilBlt3dTest, PendingSyncPredicationAndThePerDrawCounter) {
   EXPECT_EQ(device->syncPending, 1u);
   d.flags = kCilBltPredicated;
   device->predicateActive = 1;
-  device->settings.ZTGDW_SendPerDrawCounter = 1;
+  // The per-draw pipeline flush (on by default) is turned off: the wait
+  // opens the draw.
+  readSettings({{"ZTGDW_SendPerDrawCounter", 1}, {"ZTGDW_FlushPipePerDraw", 0}});
   device->perDrawCounter = 7;
   flushWords();
   ASSERT_EQ(cilBlt3dDraw(device.get(), &d, nullptr), 0);

@@ -34,6 +34,9 @@ uint32_t tileByte(uint32_t bytes, uint32_t x, uint32_t y) {
   return a;
 }
 
+// Blits from system memory allowed, as the fixture's adapter key holds it.
+constexpr SettingValue kBltFromSystem = {"ZTGDW_EnableBltFromSysSrc", 1};
+
 class CilBltOnTheChip : public ResourceOnTheKernel {
  protected:
   void SetUp() override {
@@ -41,7 +44,7 @@ class CilBltOnTheChip : public ResourceOnTheKernel {
     probePointChipAtGart();
     profileBlock.assign(8, 0);
     device.profile = reinterpret_cast<ProfileRecord*>(profileBlock.data());
-    device.settings.ZTGDW_EnableBltFromSysSrc = 1;
+    readSettings({kBltFromSystem});
   }
   // A 64 x 32 texture (pitch-aligned unless asked for tiled) filled with a
   // pattern.
@@ -336,7 +339,7 @@ TEST_F(CilBltOnTheChip, FastClearEnablesAreOffAroundThe2DPacket) {
 // allocations; a failed lock fails the blit with the target unchanged and
 // nothing left locked.
 TEST_F(CilBltOnTheChip, CpuCopiesGoThroughLocksAndStopAtAFailedOne) {
-  device.settings.ZTGDW_UseCPUBlt = 1;
+  readSettings({kBltFromSystem, {"ZTGDW_UseCPUBlt", 1}});
   struct Row {
     const char* name;
     CilBltBox source, target;
@@ -390,7 +393,6 @@ TEST_F(CilBltOnTheChip, CpuCopiesGoThroughLocksAndStopAtAFailedOne) {
     EXPECT_EQ(cilDestroyResource(&device, s), 0);
     EXPECT_EQ(cilDestroyResource(&device, t), 0);
   }
-  device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cil_link_doubles.h"
+#include "cil_settings_values.h"
 #include "cil/cil_blt.h"
 #include "cil/cil_device.h"
 #include "cil/cil_format.h"
@@ -143,6 +144,8 @@ CilBltDesc boxes(Resource* s, Resource* t, CilBltBox source, CilBltBox target, u
   return d;
 }
 
+constexpr SettingValue kBltFromSystem = {"ZTGDW_EnableBltFromSysSrc", 1};
+
 class CilBltPaths : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,10 +153,18 @@ class CilBltPaths : public ::testing::Test {
     device.chipClass = &chip;
     chip.chipClass = kCilChipClass16;
     device.gpuCount = 1;
-    device.settings.ZTGDW_EnableBltFromSysSrc = 1;
     profileBlock.assign(64, 0);
     device.profile = reinterpret_cast<ProfileRecord*>(profileBlock.data());
     device.profile->valueByteCount = 8;
+    readSettings({});
+  }
+  void TearDown() override { clearSettingValues(); }
+  // The settings as device creation reads them, with blits from system
+  // memory allowed and `values` under the adapter key.
+  void readSettings(std::initializer_list<SettingValue> values) {
+    std::vector<SettingValue> all = {kBltFromSystem};
+    all.insert(all.end(), values);
+    readSettingsFromKey(&device, all);
   }
   void profile(uint32_t id, uint64_t switches = 0) {
     device.profile->ruleId = id;
@@ -195,7 +206,7 @@ TEST_F(CilBltPaths, EachPathTestTakesItsDescriptors) {
        kLinear},
       {"mirrored target", 72, [](Resource&, Resource&, CilBltDesc& d, CilDevice&) { std::swap(d.targetBox.left, d.targetBox.right); }, 0},
       {"stretched", 72, [](Resource&, Resource&, CilBltDesc& d, CilDevice&) { d.targetBox.right = 40; }, 0},
-      {"ZTGDW_UseCPUBlt", 72, [](Resource&, Resource&, CilBltDesc&, CilDevice& dev) { dev.settings.ZTGDW_UseCPUBlt = 1; },
+      {"ZTGDW_UseCPUBlt", 72, [](Resource&, Resource&, CilBltDesc&, CilDevice& dev) { readSettingsFromKey(&dev, {kBltFromSystem, {"ZTGDW_UseCPUBlt", 1}}); },
        kLinear | kCpu},
       {"lock-out on the target", 72, [](Resource&, Resource& t, CilBltDesc&, CilDevice&) { t.r.state |= 0x40000; }, 0},
       {"conditional rendering", 72, [](Resource&, Resource&, CilBltDesc&, CilDevice& dev) { dev.predicateActive = 1; }, 0},
@@ -409,7 +420,7 @@ TEST_F(CilBltPaths, DispatchChoosesOnePathAndReturnsItsResult) {
     SCOPED_TRACE(row.name);
     cilLinkDoubles = {};
     cilLinkDoubles.blt3dStatus = row.engine;
-    device.settings.ZTGDW_UseCPUBlt = row.useCpu;
+    readSettings({{"ZTGDW_UseCPUBlt", row.useCpu}});
     Resource s(4, 4, 32, 5, row.sourceLayout, 2, false), t(4, 4, 32, 5, row.targetLayout, 2, false);
     s.sub.flags = row.sourceFlags;
     s.pattern(3);
@@ -426,11 +437,10 @@ TEST_F(CilBltPaths, DispatchChoosesOnePathAndReturnsItsResult) {
     EXPECT_EQ(cilLinkDoubles.blt3ds.size(), row.engineRuns ? 1u : 0u);
     if (!row.engineRuns && !(t.r.layout & 0x8)) EXPECT_EQ(t.memory, s.memory);
   }
-  device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
 TEST_F(CilBltPaths, CpuCopiesReadBackByteForByte) {
-  device.settings.ZTGDW_UseCPUBlt = 1;
+  readSettings({{"ZTGDW_UseCPUBlt", 1}});
   {
     SCOPED_TRACE("sub-rectangle");
     Resource s(16, 8, 32, 5, 0x4, 2, false), t(16, 8, 32, 5, 0x4, 2, false);
@@ -485,14 +495,13 @@ TEST_F(CilBltPaths, CpuCopiesReadBackByteForByte) {
     const std::vector<uint8_t> want = {s.memory[1], s.memory[2], 0, 0, s.memory[5], s.memory[6], 0, 0};
     EXPECT_EQ(t.memory, want);
   }
-  device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
 // A tiled 3x3 target kept in 4x4 storage receives the copy, then column 3
 // and row 3 repeat column 2 and row 2; a copy that reaches the right edge
 // only replicates too, one that reaches neither edge does not.
 TEST_F(CilBltPaths, RoundedUpTiledStorageRepeatsTheLastColumnAndRow) {
-  device.settings.ZTGDW_UseCPUBlt = 1;
+  readSettings({{"ZTGDW_UseCPUBlt", 1}});
   {
     SCOPED_TRACE("right edge only");
     Resource s(3, 3, 32, 5, 0x4, 2, false), t(3, 3, 32, 5, 0x8, 2, false);
@@ -525,7 +534,6 @@ TEST_F(CilBltPaths, RoundedUpTiledStorageRepeatsTheLastColumnAndRow) {
   // Nothing past the stored rows and columns.
   for (uint32_t x = 0; x < 5; ++x) EXPECT_EQ(at(x, 4), 0u) << x;
   for (uint32_t y = 0; y < 4; ++y) EXPECT_EQ(at(4, y), 0u) << y;
-  device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
 // A staged source whose staging copy cannot be made fails the blit: nothing
@@ -689,7 +697,7 @@ struct Volume {
 };
 
 TEST_F(CilBltPaths, VolumeCopiesGoBoxForBox) {
-  device.settings.ZTGDW_UseCPUBlt = 1;
+  readSettings({{"ZTGDW_UseCPUBlt", 1}});
   struct Row {
     const char* name;
     CilBltBox source, target;
@@ -737,7 +745,6 @@ TEST_F(CilBltPaths, VolumeCopiesGoBoxForBox) {
   d.sourceBox = {0, 0, 4, 4, 0, 3};
   d.targetBox = {0, 0, 4, 4, 0, 2};
   EXPECT_EQ(cilCpuBltVolume(&device, &d), kNoPath);
-  device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
 
@@ -946,7 +953,7 @@ TEST_F(CilBltPaths, ASolidVolumeSourceMarksEverySlice) {
 // Storage rounded up past 8 goes to the next multiple of 8: a 9-wide row
 // repeats its last pixel into column 15.
 TEST_F(CilBltPaths, WideRoundedUpStorageRepeatsIntoTheLastStoredColumn) {
-  device.settings.ZTGDW_UseCPUBlt = 1;
+  readSettings({{"ZTGDW_UseCPUBlt", 1}});
   Resource s(9, 1, 32, 5, 0x4, 2, false), t(9, 1, 32, 5, 0x8, 2, false);
   t.sub.flags |= 0x80;
   s.pattern(33);
@@ -956,14 +963,13 @@ TEST_F(CilBltPaths, WideRoundedUpStorageRepeatsIntoTheLastStoredColumn) {
   uint32_t between = 1;
   std::memcpy(&between, &t.memory[cilTiledOffset(0, 12, 32, 1, 0x8)], 4);
   EXPECT_EQ(between, 0u) << "only the last stored column";
-  device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
 
 // An untiled target kept in 4x4 storage for its 3x3 pixels repeats row 2
 // into row 3 whole, and column 2 into column 3.
 TEST_F(CilBltPaths, RoundedUpLinearStorageRepeatsTheLastRowWhole) {
-  device.settings.ZTGDW_UseCPUBlt = 1;
+  readSettings({{"ZTGDW_UseCPUBlt", 1}});
   Resource s(3, 3, 32, 5, 0x4, 2, false), t(3, 3, 32, 5, 0x4, 2, false, 4, 4);
   t.sub.flags |= 0x80;
   s.pattern(12);
@@ -974,7 +980,6 @@ TEST_F(CilBltPaths, RoundedUpLinearStorageRepeatsTheLastRowWhole) {
     for (uint32_t x = 0; x < 4; ++x)
       EXPECT_EQ(std::memcmp(&t.memory[y * 16 + x * 4], &s.memory[std::min(y, 2u) * 12 + std::min(x, 2u) * 4], 4), 0)
           << x << "," << y;
-  device.settings.ZTGDW_UseCPUBlt = 0;
 }
 
 // A 64-bit target of sample mode 9 gets its second word cleared before the

@@ -233,7 +233,7 @@ TEST_F(CilBufferCopy, SystemMemorySourceUsesTheTemporaryUploadBuffer) {
     cilCopyNeighbourCalls.tempRecord = &temp;
     cilCopyNeighbourCalls.tempBase = tempBytes.data();
     cilCopyNeighbourCalls.tempStatus = row.reserve;
-    device->settings.ZTGDW_D3D_EnableTMPBuffer = row.setting;
+    readSettings({{"ZTGDW_D3D_EnableTMPBuffer", row.setting}});
     CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 64, 64, 256};
     ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
     ASSERT_EQ(cilCopyNeighbourCalls.tempReserves.size(), row.reserves);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alloc_kernel_fixture.h"
+#include "cil_settings_values.h"
 #include "cil/cil_clear_views.h"
 #include "cil/cil_device.h"
 #include "cil/cil_device_open.h"
@@ -83,6 +84,7 @@ class CilClearViewsOnTheChip : public AllocKernelTest {
   void TearDown() override {
     for (CilAllocRecord* r : {&colourMemory, &depthMemory, &stencilMemory})
       if (r->allocation) cilFreeGpuMemory(r, &device);
+    clearSettingValues();
     AllocKernelTest::TearDown();
   }
   // Runs what the clear wrote on the chip; the engine must stay running.
@@ -191,6 +193,7 @@ TEST_F(CilClearViewsOnTheChip, DrawnClearsFireOneTriggerWithTheClearState) {
 // slice record takes the pending fast clear and the chip's companion
 // registers the size and format words; the pixels stay as they were.
 TEST_F(CilClearViewsOnTheChip, FastClearsDrawNothingAndLeaveTheirRecords) {
+  readSettingsFromKey(&device, {{"ZTGDW_ZAutoClear", 1}});
   ChipSurface colour;
   colour.lay(32, 3, kCilUsageColour, 0, &colourMemory);
   colour.sub.flags = 0x2;
@@ -214,7 +217,6 @@ TEST_F(CilClearViewsOnTheChip, FastClearsDrawNothingAndLeaveTheirRecords) {
   EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), 64 * 64 * 4) << "no pixel written";
 
   // Depth under ZTGDW_ZAutoClear likewise; a partial depth clear draws.
-  device.settings.ZTGDW_ZAutoClear = 1;
   for (bool whole : {true, false}) {
     SCOPED_TRACE(whole);
     probeClearChipLogs();
@@ -233,13 +235,12 @@ TEST_F(CilClearViewsOnTheChip, FastClearsDrawNothingAndLeaveTheirRecords) {
     EXPECT_EQ(depth.slice.clearFlags, whole ? 0x1u : 0u);
     if (whole) EXPECT_EQ(depth.slice.clearValues[0], 0x400000u) << "0.25 in 24 bits";
   }
-  device.settings.ZTGDW_ZAutoClear = 0;
 }
 
 // ZTGDW_UseCPUClearViews: the CPU writes the rectangle's bytes of the
 // surface, nothing reaches the chip; a stencil-only clear leaves the depth.
 TEST_F(CilClearViewsOnTheChip, TheCpuPathWritesTheSurfaceBytes) {
-  device.settings.ZTGDW_UseCPUClearViews = 1;
+  readSettingsFromKey(&device, {{"ZTGDW_UseCPUClearViews", 1}});
   struct Row {
     const char* name;
     uint32_t bits, format, colour;
@@ -302,7 +303,6 @@ TEST_F(CilClearViewsOnTheChip, TheCpuPathWritesTheSurfaceBytes) {
   EXPECT_EQ(s[2], 0);
   EXPECT_EQ(s[64], 0xA7) << "second row";
   EXPECT_EQ(s[66], 0);
-  device.settings.ZTGDW_UseCPUClearViews = 0;
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(CilClearViewsTest, FirstLevelCompanionAddsTheFloatDepth) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.zl1 * 100 + row.chipClass);
     useClass(row.chipClass);
-    device->settings.ZTGDW_ZL1Enable = row.zl1;
+    readSettings({{"ZTGDW_ZL1Enable", row.zl1}});
     Surface depth(64, 32, 32, 20, kCilUsageDepth, 4u << 19);
     Surface summary(8, 4, 32, 20, 0, 0);
     CilDepthGroup group = {};
@@ -317,7 +317,7 @@ TEST_F(CilClearViewsTest, ReservationFailuresAreReported) {
 
 // The CPU path writes the packed pattern into the rectangle only.
 TEST_F(CilClearViewsTest, CpuPathWritesTheRectangle) {
-  device->settings.ZTGDW_UseCPUClearViews = 1;
+  readSettings({{"ZTGDW_UseCPUClearViews", 1}});
   struct Row {
     const char* name;
     uint32_t bits, colour;
@@ -345,7 +345,7 @@ TEST_F(CilClearViewsTest, CpuPathWritesTheRectangle) {
 // A depth clear writes the encoded depth into 32-bit and 16-bit formats; a
 // stencil-only clear writes the stencil surface and leaves the depth alone.
 TEST_F(CilClearViewsTest, CpuPathDepthAndStencil) {
-  device->settings.ZTGDW_UseCPUClearViews = 1;
+  readSettings({{"ZTGDW_UseCPUClearViews", 1}});
   Surface depth(4, 2, 32, 20, kCilUsageDepth, 4u << 19);
   Surface stencil(4, 2, 8, 0, kCilUsageStencil, 0);
   CilDepthGroup group = {};

@@ -193,7 +193,7 @@ TEST_F(CilDrawBindings, SurfaceSlotRegisters) {
 TEST_F(CilDrawBindings, PerDrawCounter) {
   EXPECT_EQ(emit([&](uint32_t** c) { cilEmitPerDrawCounter(device.get(), c); }), Words{});
   EXPECT_EQ(device->perDrawCounter, 0u);
-  device->settings.ZTGDW_SendPerDrawCounter = 1;
+  readSettings({{"ZTGDW_SendPerDrawCounter", 1}});
   device->perDrawCounter = 0x100000005ull;
   EXPECT_EQ(emit([&](uint32_t** c) { cilEmitPerDrawCounter(device.get(), c); }),
             Words({0x43000001, 8, 5, 0xFFFFFFFF}));

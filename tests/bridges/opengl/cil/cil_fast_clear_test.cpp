@@ -170,7 +170,7 @@ TEST_F(CilFastClearTest, ColourFastClearFillsOrAddressesTheCompanion) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     caps.flags = row.caps;
-    device->settings.ZTGDW_DisableMeridal4SmallTrianglePerfFix = row.meridal;
+    readSettings({{"ZTGDW_DisableMeridal4SmallTrianglePerfFix", row.meridal}});
     CilResource r = {}, aux = {};
     CilSubresource sub = {}, auxSub = {};
     CilSliceRecord slice = {}, auxSlice = {};
@@ -248,7 +248,7 @@ struct DepthSurface {
 // Whole-surface depth and stencil clears of fast-clear-capable surfaces are
 // recorded in the slice records, with the companion words of the stencil.
 TEST_F(CilFastClearTest, DepthAndStencilFastClears) {
-  device->settings.ZTGDW_ZAutoClear = 1;
+  readSettings({{"ZTGDW_ZAutoClear", 1}});
   struct Row {
     const char* name;
     uint32_t bits, flags;
@@ -296,7 +296,7 @@ TEST_F(CilFastClearTest, DepthAndStencilFastClears) {
     EXPECT_EQ(count(w, 0x41440007), 0u);
   }
   // Without ZTGDW_ZAutoClear a depth clear is drawn.
-  device->settings.ZTGDW_ZAutoClear = 0;
+  readSettings({{"ZTGDW_ZAutoClear", 0}});
   DepthSurface s(32);
   CilClearDesc d = {};
   d.depthView = &s.view;
@@ -334,7 +334,7 @@ TEST_F(CilFastClearTest, UniformClearNeedsEverySliceAlike) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    device->settings.ZTGDW_TexAutoClear = row.texAutoClear;
+    readSettings({{"ZTGDW_TexAutoClear", row.texAutoClear}});
     CilResource r = {};
     CilSubresource subs[2] = {};
     CilSliceRecord slices[2] = {};
@@ -603,7 +603,7 @@ TEST_F(CilFastClearTest, ViewClearTakesTheTilePathOrFallsBack) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    device->settings.ZTGDW_UseAutoClearForRtPartialClear = row.setting;
+    readSettings({{"ZTGDW_UseAutoClearForRtPartialClear", row.setting}});
     TiledTarget t;
     if (row.companion) t.group.autoClear = &companion;
     CilClearDesc d = {};
@@ -620,7 +620,6 @@ TEST_F(CilFastClearTest, ViewClearTakesTheTilePathOrFallsBack) {
     EXPECT_EQ(contains(w, {0x24011404, 20 << 16 | 100, 180 << 16 | 200}), row.draws != 4) << "the whole rectangle";
     EXPECT_EQ(t.slices[0].clearFlags, row.wantFlags);
   }
-  device->settings.ZTGDW_UseAutoClearForRtPartialClear = 0;
 }
 
 // A bound colour target takes its fast clear into the chip only when every
@@ -725,8 +724,7 @@ TEST_F(CilFastClearTest, BoundDepthStencilViewsLoadTheirFastClears) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    device->settings.ZTGDW_ZAutoClear = row.zAuto;
-    device->settings.ZTGDW_SAutoClear = row.sAuto;
+    readSettings({{"ZTGDW_ZAutoClear", row.zAuto}, {"ZTGDW_SAutoClear", row.sAuto}});
     DepthSurface s(row.bits);
     s.r.usage = kCilUsageDepth;
     DepthSurface stencil(8);
@@ -756,8 +754,7 @@ TEST_F(CilFastClearTest, BoundDepthStencilViewsLoadTheirFastClears) {
   for (uint32_t chipClass : {kCilChipClass14, kCilChipClass16}) {
     SCOPED_TRACE(chipClass);
     useClass(chipClass);
-    device->settings.ZTGDW_ZAutoClear = 1;
-    device->settings.ZTGDW_SAutoClear = 0;
+    readSettings({{"ZTGDW_ZAutoClear", 1}, {"ZTGDW_SAutoClear", 0}});
     device->syncPending = 1;
     DepthSurface s(32);
     s.slice.clearFlags = 0x1;
@@ -778,8 +775,7 @@ TEST_F(CilFastClearTest, BoundDepthStencilViewsLoadTheirFastClears) {
 
 // Depth slices whose fast clears disagree are expanded slice by slice first.
 TEST_F(CilFastClearTest, BoundDepthViewsExpandMixedSlices) {
-  device->settings.ZTGDW_ZAutoClear = 1;
-  device->settings.ZTGDW_SAutoClear = 0;
+  readSettings({{"ZTGDW_ZAutoClear", 1}, {"ZTGDW_SAutoClear", 0}});
   DepthSurface s(32);
   s.r.usage = kCilUsageDepth;  // no stencil in the same surface
   CilSubresource subs[2] = {s.sub, s.sub};

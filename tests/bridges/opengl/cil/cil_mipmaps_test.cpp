@@ -168,7 +168,7 @@ TEST_F(CilMipmaps, DownsamplingWritesOnePassPerLevel) {
   EXPECT_TRUE(gDraws.empty());
   EXPECT_EQ(t.r.useCount, 0u);
 
-  device->settings.ZTGDW_DisableMeridal4SmallTrianglePerfFix = 1;
+  readSettings({{"ZTGDW_DisableMeridal4SmallTrianglePerfFix", 1}});
   device->clientKind = 0x90001;
   const Words fixed = run(t, 3, &status);
   // The device words of each pass, in their places between the pass's own.

@@ -81,14 +81,14 @@ TEST_F(CilMsaaPlanes, TheAuxiliaryResetFlushesThePipeFirstWhenAskedAndFailsWitho
   CilAllocRecord m = {};
   m.addressWord = 0x00400000;
   m.size = 0x100;
-  device->settings.ZTGDW_FlushPipePerDraw = 1;
+  readSettings({{"ZTGDW_FlushPipePerDraw", 1}});
   ASSERT_EQ(cilClearAuxSubresource(device.get(), &m, 0, 1), 0);
   Words w = flushWords();
   ASSERT_FALSE(w.empty());
   EXPECT_NE(w[0], 0x24000000u) << "the pipeline flush comes first";
   EXPECT_TRUE(contains(w, {0x24000000, 53, 0x2400591C, 0x20000, 0x24005920, 0x20, 0x54005840}));
 
-  device->settings.ZTGDW_FlushPipePerDraw = 0;
+  readSettings({{"ZTGDW_FlushPipePerDraw", 0}});
   context.engines[0].bufferSize = 40;
   EXPECT_EQ(cilClearAuxSubresource(device.get(), &m, 0, 1), static_cast<HRESULT>(0x80004005u));
 }

@@ -220,7 +220,7 @@ TEST_F(CilBuilders, ClearPassSelect) {
   useClass(16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    device->settings.ZTGDW_DisableMeridal4SmallTrianglePerfFix = c.setting;
+    readSettings({{"ZTGDW_DisableMeridal4SmallTrianglePerfFix", c.setting}});
     EXPECT_EQ(emit([&](uint32_t** p) {
                 cilEmitClearPassSelect(device.get(), c.flagBit, c.mode, c.third, c.first, c.second, c.noDepth, p);
               }),

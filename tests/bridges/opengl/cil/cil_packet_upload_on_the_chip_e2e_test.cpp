@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alloc_kernel_fixture.h"
+#include "cil_settings_values.h"
 #include "cil/cil_device.h"
 #include "cil/cil_device_open.h"
 #include "cil/cil_format.h"
@@ -37,8 +38,8 @@ class CilPacketUploadOnTheChip : public AllocKernelTest {
     device.cmContext = &context;
     device.chipClass = &chip;
     device.gpuCount = 1;
-    device.settings.ZTGDW_SW_Resource_Upload = 1;
     chip.chipClass = kCilChipClass16;
+    readSettingsFromKey(&device, {{"ZTGDW_SW_Resource_Upload", 1}});
     cilFillControlWords(&device);
     CilAllocDesc desc = {0x10000, kCilDefaultBufferFlags, 0, kCilDeviceBufferKind, nullptr, &record, 1, 0};
     ASSERT_EQ(cilAllocGpuMemory(&desc, &device), 0);
@@ -47,6 +48,7 @@ class CilPacketUploadOnTheChip : public AllocKernelTest {
   void TearDown() override {
     cilRetireResources(&device, 1);
     if (record.allocation) cilFreeGpuMemory(&record, &device);
+    clearSettingValues();
     AllocKernelTest::TearDown();
   }
   std::vector<uint8_t> readBack(uint32_t size) {
@@ -231,7 +233,7 @@ TEST_F(CilPacketUploadOnTheChip, InlineBlitsLandEveryRowAtTheTargetRectangle) {
     d.sourceBox = {0, 0, static_cast<int32_t>(r.width), static_cast<int32_t>(r.height), 0, 1};
     d.targetBox = {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.left + r.width),
                    static_cast<int32_t>(r.top + r.height), 0, 1};
-    device.settings.ZTGDW_2D_Resource_Upload = 1;
+    readSettingsFromKey(&device, {{"ZTGDW_SW_Resource_Upload", 1}, {"ZTGDW_2D_Resource_Upload", 1}});
     ASSERT_TRUE(cilCanInlineBlit(&d, &device));
     ASSERT_EQ(cilInlineBlit(&device, &d), 0);
     runToCompletion();

@@ -61,12 +61,17 @@ size_t countRun(const Words& w, const Words& run) {
   return n;
 }
 
+// Both upload paths on and no pipeline flush per draw (on by default), as
+// the fixture's adapter key holds them.
+constexpr SettingValue kUpload2d = {"ZTGDW_2D_Resource_Upload", 1};
+constexpr SettingValue kUploadSw = {"ZTGDW_SW_Resource_Upload", 1};
+constexpr SettingValue kNoFlush = {"ZTGDW_FlushPipePerDraw", 0};
+
 class CilPacketUpload : public CilDeviceTest {
  protected:
   void SetUp() override {
     CilDeviceTest::SetUp();
-    device->settings.ZTGDW_2D_Resource_Upload = 1;
-    device->settings.ZTGDW_SW_Resource_Upload = 1;
+    readSettings({kUpload2d, kUploadSw, kNoFlush});
     device->inlineUploadLimit = 0x10000;
   }
   Words run(HRESULT* status, HRESULT (*fn)(CilDevice*, const CilBltDesc*), const CilBltDesc& d) {
@@ -87,7 +92,7 @@ TEST_F(CilPacketUpload, InlinePredicateTakesOnlyWhatTheHostDataBlitCanDo) {
       {"plain 32-bit upload", [](CilBltDesc*, Res*, Res*, CilDevice*) {}, true},
       {"16-bit source", [](CilBltDesc*, Res* s, Res* t, CilDevice*) { s->r.bitsPerElement = t->r.bitsPerElement = 16; }, true},
       {"8-bit source", [](CilBltDesc*, Res* s, Res*, CilDevice*) { s->r.bitsPerElement = 8; }, false},
-      {"ZTGDW_UseCPUBlt 1", [](CilBltDesc*, Res*, Res*, CilDevice* v) { v->settings.ZTGDW_UseCPUBlt = 1; }, false},
+      {"ZTGDW_UseCPUBlt 1", [](CilBltDesc*, Res*, Res*, CilDevice* v) { readSettingsFromKey(v, {kUpload2d, kUploadSw, kNoFlush, {"ZTGDW_UseCPUBlt", 1}}); }, false},
       {"source not system memory", [](CilBltDesc*, Res* s, Res*, CilDevice*) { s->r.placement = 2; }, false},
       {"target in system memory", [](CilBltDesc*, Res*, Res* t, CilDevice*) { t->r.placement = 1; }, false},
       {"source format 149", [](CilBltDesc*, Res* s, Res* t, CilDevice*) { s->r.format = t->r.format = 149; }, false},
@@ -105,7 +110,7 @@ TEST_F(CilPacketUpload, InlinePredicateTakesOnlyWhatTheHostDataBlitCanDo) {
       {"target state 0x40000", [](CilBltDesc*, Res*, Res* t, CilDevice*) { t->r.state = 0x40000; }, false},
       {"predicated region open", [](CilBltDesc*, Res*, Res*, CilDevice* v) { v->predicateActive = 1; }, false},
       {"cube source", [](CilBltDesc*, Res* s, Res*, CilDevice*) { s->r.dimension = 5; }, false},
-      {"ZTGDW_2D_Resource_Upload 0", [](CilBltDesc*, Res*, Res*, CilDevice* v) { v->settings.ZTGDW_2D_Resource_Upload = 0; }, false},
+      {"ZTGDW_2D_Resource_Upload 0", [](CilBltDesc*, Res*, Res*, CilDevice* v) { readSettingsFromKey(v, {{"ZTGDW_2D_Resource_Upload", 0}, kUploadSw, kNoFlush}); }, false},
       {"source rectangle past the source", [](CilBltDesc* d, Res*, Res*, CilDevice*) { d->sourceBox.left = 60; d->sourceBox.right = 70; d->targetBox.right = 10; }, false},
       {"target rectangle past the target", [](CilBltDesc* d, Res*, Res*, CilDevice*) { d->targetBox.left = 250; d->targetBox.right = 266; }, false},
       {"source without memory", [](CilBltDesc*, Res* s, Res*, CilDevice*) { s->slice.cpuAddress = nullptr; }, false},
@@ -135,7 +140,7 @@ TEST_F(CilPacketUpload, TiledPredicateTakesWholeSourcesIntoAlignedTiledBlocks) {
       {"formats differ, flags bit 4", [](CilBltDesc* d, Res* s, Res* t, CilDevice*) { s->r.format = 19; t->r.format = 34; d->flags = 0x10; }, true},
       {"flag 0x100 differs", [](CilBltDesc*, Res*, Res* t, CilDevice*) { t->sub.flags = 0x100; }, false},
       {"source not system memory", [](CilBltDesc*, Res* s, Res*, CilDevice*) { s->r.placement = 0; }, false},
-      {"ZTGDW_UseCPUBlt 1", [](CilBltDesc*, Res*, Res*, CilDevice* v) { v->settings.ZTGDW_UseCPUBlt = 1; }, false},
+      {"ZTGDW_UseCPUBlt 1", [](CilBltDesc*, Res*, Res*, CilDevice* v) { readSettingsFromKey(v, {kUpload2d, kUploadSw, kNoFlush, {"ZTGDW_UseCPUBlt", 1}}); }, false},
       {"target usage 0x2", [](CilBltDesc*, Res*, Res* t, CilDevice*) { t->r.usage = 0x2; }, false},
       {"source usage 0x2", [](CilBltDesc*, Res* s, Res*, CilDevice*) { s->r.usage = 0x2; }, false},
       {"source tiled", [](CilBltDesc*, Res* s, Res*, CilDevice*) { s->r.layout = 0x8; }, false},
@@ -150,7 +155,7 @@ TEST_F(CilPacketUpload, TiledPredicateTakesWholeSourcesIntoAlignedTiledBlocks) {
       {"24 bits per pixel", [](CilBltDesc*, Res* s, Res* t, CilDevice*) { s->r.bitsPerElement = t->r.bitsPerElement = 24; }, false},
       {"cube target", [](CilBltDesc*, Res*, Res* t, CilDevice*) { t->r.dimension = 5; }, true},
       {"volume target", [](CilBltDesc*, Res*, Res* t, CilDevice*) { t->r.dimension = 4; }, false},
-      {"ZTGDW_SW_Resource_Upload 0", [](CilBltDesc*, Res*, Res*, CilDevice* v) { v->settings.ZTGDW_SW_Resource_Upload = 0; }, false},
+      {"ZTGDW_SW_Resource_Upload 0", [](CilBltDesc*, Res*, Res*, CilDevice* v) { readSettingsFromKey(v, {kUpload2d, {"ZTGDW_SW_Resource_Upload", 0}, kNoFlush}); }, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -323,7 +328,7 @@ TEST_F(CilPacketUpload, FailedReservationsAreReportedAndWriteNothingMore) {
       t.r.layout = 0x8;
       t.sub.pitchInTiles = 1;
     }
-    device->settings.ZTGDW_FlushPipePerDraw = row.flushPipe;
+    readSettings({kUpload2d, kUploadSw, {"ZTGDW_FlushPipePerDraw", row.flushPipe}});
     CilBltDesc d = descOf(&s, &t, {0, 0, static_cast<int32_t>(row.width), 64, 0, 1},
                           {0, 0, static_cast<int32_t>(row.width), 64, 0, 1});
     HRESULT status = 0;
@@ -429,14 +434,14 @@ TEST_F(CilPacketUpload, KickOffPerDrawSubmitsEachBand) {
       t.sub.pitchInTiles = 1;
     }
     device->inlineUploadLimit = row.limit;
-    device->settings.ZTGDW_KickOffPerDraw = 1;
+    readSettings({kUpload2d, kUploadSw, kNoFlush, {"ZTGDW_KickOffPerDraw", 1}});
     const CilBltDesc d = descOf(&s, &t, {0, 0, 64, static_cast<int32_t>(row.rows), 0, 1},
                                 {0, 0, 64, static_cast<int32_t>(row.rows), 0, 1});
     kernel.renders.clear();
     const HRESULT status = row.tiled ? cilTiledWrite(device.get(), &d) : cilInlineBlit(device.get(), &d);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(kernel.renders.size(), row.submissions);
-    device->settings.ZTGDW_KickOffPerDraw = 0;
+    readSettings({kUpload2d, kUploadSw, kNoFlush});
     cmSubmitBuffer(&context);
   }
 }

@@ -269,7 +269,7 @@ TEST_F(CilPackets, FlushAndSubmit) {
     kernel.escapes.clear();
     hookArgument = 0;
     device->gpuCount = r.gpus;
-    device->settings.ZTGDW_WaitChipIdlePerDraw = r.waitIdle;
+    readSettings({{"ZTGDW_WaitChipIdlePerDraw", r.waitIdle}});
     device->adapterHookSkip = r.hookSkip;
     osAlternativeHook = r.withHook ? hook : nullptr;
     kernel.escapeAnswer[3] = {0xD0E};

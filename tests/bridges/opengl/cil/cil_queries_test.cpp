@@ -182,7 +182,7 @@ TEST_F(CilQueries, EventQueryPassesWhenItsFenceLands) {
 }
 
 TEST_F(CilQueries, OnDemandPoolIsUnmappedAfterReading) {
-  device->settings.ZTGDW_DefaultPoolSettings = 1;
+  readSettings({{"ZTGDW_DefaultPoolSettings", 1}});
   ASSERT_EQ(cilInitQueryPool(4096, device.get()), 0);
   CilQuery q;
   ASSERT_EQ(cilInitQuery(device.get(), 4, 0, &q), 0);

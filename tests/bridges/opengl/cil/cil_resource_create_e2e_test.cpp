@@ -78,7 +78,7 @@ TEST_F(ResourceOnTheKernel, EveryKindGetsItsAllocationsAndCompanionsInOrder) {
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
     chip.chipClass = c.chipClass;
-    device.settings.ZTGDW_DAutoClear = c.dAutoClear;
+    readSettings({{"ZTGDW_DAutoClear", c.dAutoClear}});
     captured = {};
     Block b = block(c.desc);
     ASSERT_EQ(create(b), 0);
@@ -116,7 +116,7 @@ TEST_F(ResourceOnTheKernel, EveryKindGetsItsAllocationsAndCompanionsInOrder) {
 }
 
 TEST_F(ResourceOnTheKernel, CompanionsSitWhereTheGroupsPointAndTakeTheirShapes) {
-  device.settings.ZTGDW_DAutoClear = 1;
+  readSettings({{"ZTGDW_DAutoClear", 1}});
   Block colour = block({kTex2D, 30, 64, 32, 1, 1, 1, 0x1, 0x2, 2});
   uint32_t* written = context.engines[0].cursor;
   ASSERT_EQ(create(colour), 0);
@@ -204,9 +204,11 @@ TEST_F(ResourceOnTheKernel, TheMultisampleRuleDropsKeepsOrForcesTheRequest) {
   device.profile = profile;
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    device.settings.ZTGDW_D3D_MultiSampleCount = c.setting;
     uint8_t* values = profileRecordValues(profile);
     std::memset(values, 0, 28);
+    // The setting as read with no switch words; the rule itself looks at
+    // them again.
+    readSettings({{"ZTGDW_D3D_MultiSampleCount", c.setting}});
     std::memcpy(values + 4 + 8, &c.switchWord2, 4);
     std::memcpy(values + 4 + 16, &c.switchWord3, 4);
     uint32_t layout = c.layoutIn, state = c.stateIn, samples = 7, quality = 9;
@@ -217,8 +219,8 @@ TEST_F(ResourceOnTheKernel, TheMultisampleRuleDropsKeepsOrForcesTheRequest) {
     if (c.samples != 7) EXPECT_EQ(quality, 0u);
   }
   // A dropped request sizes and creates no sample storage.
-  device.settings.ZTGDW_D3D_MultiSampleCount = 0;
   std::memset(profileRecordValues(profile), 0, 28);
+  readSettings({{"ZTGDW_D3D_MultiSampleCount", 0}});
   Block b = block({kTex2D, 30, 64, 64, 1, 1, 1, 0x1, 0x2, 2});
   ASSERT_EQ(create(b), 0);
   EXPECT_EQ(b.r()->layout & 0x2, 0u);
@@ -281,7 +283,7 @@ TEST_F(ResourceOnTheKernel, ARequestMayReuseTheStoredRecordSize) {
 }
 
 TEST_F(ResourceOnTheKernel, FailureAtEveryStepLeavesNothingBehind) {
-  device.settings.ZTGDW_DAutoClear = 1;
+  readSettings({{"ZTGDW_DAutoClear", 1}});
   const Desc kinds[] = {
       {kTex2D, 30, 64, 64, 1, 1, 1, 0x1 | 0x40000, 0x2, 2},   // colour, anti-aliased, extension records
       {kTex2D, 45, 64, 64, 1, 1, 1, 0x6, 0, 2},               // depth-stencil

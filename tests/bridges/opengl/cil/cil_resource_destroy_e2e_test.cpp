@@ -241,7 +241,7 @@ TEST_F(ResourceDestruction, AShadowIsMadeOnceAndDestroyedWithItsSource) {
 }
 
 TEST_F(ResourceDestruction, DevicesRegisterAndReleaseTheirUseOfEveryAllocation) {
-  device.settings.ZTGDW_DAutoClear = 1;
+  readSettings({{"ZTGDW_DAutoClear", 1}});
   Block b = block({kTex2D, 30, 64, 64, 1, 1, 1, 0x1, 0x2, 2});
   ASSERT_EQ(create(b), 0);
   CilResource* r = b.r();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alloc_kernel_fixture.h"
+#include "cil_settings_values.h"
 #include "cil/cil_device.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_resource_create.h"
@@ -72,18 +73,25 @@ class ResourceOnTheKernel : public AllocKernelTest {
     device.gpuCount = 1;
     chip.chipClass = kCilChipClass16;
     cilFillControlWords(&device);
-    // The settings' defaults.
-    device.settings.ZTGDW_D3D_MultiSampleCount = 0x80000000u;
-    device.settings.ZTGDW_ZAutoClear = 1;
-    device.settings.ZTGDW_SAutoClear = 1;
-    device.settings.ZTGDW_ZCompression = 1;
-    device.settings.ZTGDW_MsaaSsfOptimization = 1;
-    device.settings.ZTGDW_DAutoClear = 0;
+    // The settings as device creation reads them from the adapter key, which
+    // holds none: the defaults that resource creation reads.
+    readSettingsFromKey(&device, {});
+    ASSERT_EQ(device.settings.ZTGDW_D3D_MultiSampleCount, 0x80000000u);
+    ASSERT_EQ(device.settings.ZTGDW_ZAutoClear, 1u);
+    ASSERT_EQ(device.settings.ZTGDW_SAutoClear, 1u);
+    ASSERT_EQ(device.settings.ZTGDW_ZCompression, 1u);
+    ASSERT_EQ(device.settings.ZTGDW_MsaaSsfOptimization, 1u);
+    ASSERT_EQ(device.settings.ZTGDW_DAutoClear, 0u);
   }
   void TearDown() override {
+    clearSettingValues();
     cilRetireResources(&device, 1);
     AllocKernelTest::TearDown();
   }
+
+  // The settings as device creation reads them, with `values` under the
+  // adapter key.
+  void readSettings(std::initializer_list<SettingValue> values) { readSettingsFromKey(&device, values); }
 
   Block block(const Desc& d, uint32_t state = 0) {
     CilSizeRequest size = {d.usage, 0, d.layout, state, d.dimension, subresourcesOf(d), d.depth, 0, nullptr};

@@ -8,6 +8,7 @@
 #include "cil/cil_device.h"
 #include "cil/cil_resource_layout.h"
 #include "cil/profile_lookup.h"
+#include "cil_settings_values.h"
 
 using namespace zticd;
 
@@ -399,6 +400,10 @@ struct LayoutDevice {
     device.caps = &caps;
     device.gpuCount = 1;
   }
+  ~LayoutDevice() { clearSettingValues(); }
+  // The settings as device creation reads them, with `values` under the
+  // adapter key.
+  void readSettings(std::initializer_list<SettingValue> values) { readSettingsFromKey(&device, values); }
 };
 
 // The 256x256 32-bit chain of the table with a companion group holding an
@@ -523,9 +528,9 @@ TEST(CilResourceLayout, DepthCompression) {
     SCOPED_TRACE(testing::Message() << "zcomp " << row.zCompression << " creation " << row.creation << " format "
                                     << row.format << " profile " << row.profile);
     LayoutDevice d(kCilChipClass16);
-    d.device.settings.ZTGDW_ZCompression = row.zCompression;
     d.profile.ruleId = row.profile;
     d.device.profile = &d.profile;
+    d.readSettings({{"ZTGDW_ZCompression", row.zCompression}});
     WithTable t(0x2, row.format, row.creation);
     t.wanted(row.wanted);
     ASSERT_EQ(cilComputeResourceLayout(&t.k.r, &d.device, nullptr), 0u);
@@ -786,7 +791,7 @@ TEST(CilResourceLayout, MultiGpuCreationBitKeepsThePlacement) {
     SCOPED_TRACE(row.what);
     LayoutDevice d(kCilChipClass16);
     d.device.gpuCount = row.gpus;
-    d.device.settings.ZTGDW_DefaultPoolSettings = 1;  // segment 1 unless the placement is kept
+    d.readSettings({{"ZTGDW_DefaultPoolSettings", 1}});  // segment 1 unless the placement is kept
     Carved k(caseNamed("tiled256FullChain"));
     k.r.creation = row.creation;
     k.r.placement = 4;

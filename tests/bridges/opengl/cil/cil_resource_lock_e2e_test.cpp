@@ -98,6 +98,7 @@ class CilResourceLock : public AllocKernelTest {
       if (b->alloc.allocation) EXPECT_EQ(cilFreeGpuMemory(&b->alloc, &device), 0);
     }
     EXPECT_EQ(liveHandles(), baseHandles);
+    clearSettingValues();
     AllocKernelTest::TearDown();
   }
   // Lays the resource out and creates its allocation on the kernel driver.
@@ -528,9 +529,9 @@ TEST_F(CilResourceLock, TheCopysOwnLockOfAnAllocationTheKernelWillNotMapFails) {
     ASSERT_EQ(cilAllocGpuMemory(&desc, &device), 0);
     const uint32_t locksBefore = kernelCalls.lock;
     uint8_t* p = nullptr;
-    device.settings.ZTGDW_UseCPUBlt = 1;  // the copy runs on the CPU, through locks
+    readSettingsFromKey(&device, {{"ZTGDW_UseCPUBlt", 1}});  // the copy runs on the CPU, through locks
     EXPECT_EQ(lock(&tex.r, 0, 0, nullptr, &p), row.status);
-    device.settings.ZTGDW_UseCPUBlt = 0;
+    readSettingsFromKey(&device, {{"ZTGDW_UseCPUBlt", 0}});
     CilResource* staging = tex.r.linked;
     ASSERT_NE(staging, nullptr);
     if (row.status == 0) {
@@ -565,9 +566,9 @@ TEST_F(CilResourceLock, AWriteBackTheKernelWillNotMapFailsWithTheKernelsStatus) 
   ASSERT_EQ(cilLinkDoubles.blt3ds.size(), 1u) << "the chip's copy in";
   p[0] = 0x5A;
   const uint32_t locksBefore = kernelCalls.lock;
-  device.settings.ZTGDW_UseCPUBlt = 1;
+  readSettingsFromKey(&device, {{"ZTGDW_UseCPUBlt", 1}});
   EXPECT_EQ(unlock(&tex.r, 0), static_cast<HRESULT>(0xC000000Du));
-  device.settings.ZTGDW_UseCPUBlt = 0;
+  readSettingsFromKey(&device, {{"ZTGDW_UseCPUBlt", 0}});
   EXPECT_EQ(kernelCalls.lock - locksBefore, 2u) << "the staging copy for the copy, then the texture, refused";
   EXPECT_EQ(tex.alloc.lockCount, 0u);
   void* stagingBytes = nullptr;

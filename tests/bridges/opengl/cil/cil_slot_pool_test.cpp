@@ -103,7 +103,7 @@ TEST_F(CilSlotPools, OneSlotPerBlockTakesANewBlockForEverySlot) {
 }
 
 TEST_F(CilSlotPools, OnDemandPoolsMapOnlyWhileAnAddressIsAsked) {
-  device->settings.ZTGDW_DefaultPoolSettings = 1;
+  readSettings({{"ZTGDW_DefaultPoolSettings", 1}});
   pool = cilSlotPoolCreate(128, 2);
   uint32_t b = 9, s = 9;
   ASSERT_EQ(cilSlotAlloc(device.get(), pool, &b, &s), 0);

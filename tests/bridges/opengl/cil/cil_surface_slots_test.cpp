@@ -376,8 +376,7 @@ TEST_F(CilSurfaceSlots, PerDrawSubmissionAndRefill) {
     p[1] = 5;
     CmSpaceRequest commit = {0, 2, 0, 0, nullptr, {0, 0}};
     ASSERT_EQ(cmCommitSpace(&context, &commit), 0);
-    device->settings.ZTGDW_KickOffPerDraw = r.kickOff;
-    device->settings.ZTGDW_WaitChipIdlePerDraw = r.waitIdle;
+    readSettings({{"ZTGDW_KickOffPerDraw", r.kickOff}, {"ZTGDW_WaitChipIdlePerDraw", r.waitIdle}});
     EXPECT_EQ(cilSubmitPerDraw(device.get()), 0);
     EXPECT_EQ(kernel.renders.size(), r.renders);
     EXPECT_EQ(kernel.escapes.size(), r.escapes);

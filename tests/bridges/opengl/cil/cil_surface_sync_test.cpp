@@ -134,7 +134,7 @@ TEST_F(CilSurfaceSync, BoxFilterCheckMarksFilteredTextures) {
   r.state = 0x200000;
   sync();
   EXPECT_EQ(r.state, 0x200014u);
-  device->settings.ZTGDW_D3D_BoxFilterCheck = 1;
+  readSettings({{"ZTGDW_D3D_BoxFilterCheck", 1}});
   r.state = 0x200000;
   sync();
   EXPECT_EQ(r.state, 0x600014u);

@@ -41,7 +41,7 @@ TEST_F(CilSyncValues, CreateReadAndDestroy) {
     kernel.destroyedAllocations.clear();
     kernel.locks.clear();
     kernel.unlocks.clear();
-    device->settings.ZTGDW_DefaultPoolSettings = r.onDemand;
+    readSettings({{"ZTGDW_DefaultPoolSettings", r.onDemand}});
     CilSyncObject* object = nullptr;
     ASSERT_EQ(cilCreateSyncObject(device.get(), &object, 1), 0);
     ASSERT_NE(object, nullptr);

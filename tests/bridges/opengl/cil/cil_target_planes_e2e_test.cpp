@@ -17,6 +17,7 @@
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_views.h"
 #include "cil_link_doubles.h"
+#include "cil_settings_values.h"
 #include "win32/win32_control.h"
 
 namespace zticd {
@@ -69,13 +70,20 @@ class ResourceOnTheKernel : public AllocKernelTest {
     device.gpuCount = 1;
     chip.chipClass = kCilChipClass16;
     cilFillControlWords(&device);
-    device.settings.ZTGDW_D3D_MultiSampleCount = 0x80000000u;
-    device.settings.ZTGDW_ZAutoClear = 1;
-    device.settings.ZTGDW_SAutoClear = 1;
-    device.settings.ZTGDW_ZCompression = 1;
-    device.settings.ZTGDW_MsaaSsfOptimization = 1;
+    // The settings as device creation reads them from the adapter key, which
+    // holds none: the defaults that resource creation reads.
+    readSettings({});
+    ASSERT_EQ(device.settings.ZTGDW_D3D_MultiSampleCount, 0x80000000u);
+    ASSERT_EQ(device.settings.ZTGDW_ZAutoClear, 1u);
+    ASSERT_EQ(device.settings.ZTGDW_SAutoClear, 1u);
+    ASSERT_EQ(device.settings.ZTGDW_ZCompression, 1u);
+    ASSERT_EQ(device.settings.ZTGDW_MsaaSsfOptimization, 1u);
   }
+  // The settings as device creation reads them, with `values` under the
+  // adapter key.
+  void readSettings(std::initializer_list<SettingValue> values) { readSettingsFromKey(&device, values); }
   void TearDown() override {
+    clearSettingValues();
     cilRetireResources(&device, 1);
     AllocKernelTest::TearDown();
   }
@@ -176,10 +184,10 @@ TEST_F(TargetPlanes, AColourPlaneTakesTwiceTheSizeAndItsOwnAllocations) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    device.settings.ZTGDW_DAutoClear = 0;
+    readSettings({{"ZTGDW_DAutoClear", 0}});
     Block b = made(row.desc, row.state);
     CilResource* r = b.r();
-    device.settings.ZTGDW_DAutoClear = row.dAutoClear;
+    readSettings({{"ZTGDW_DAutoClear", row.dAutoClear}});
     const uint32_t before = r->allocationCount;
     captured = {};
     r->colourGroup->doubledTable = 1;
@@ -404,9 +412,7 @@ TEST_F(TargetPlanes, ADepthStencilPlaneComesWithItsFirstLevelCompanion) {
     ASSERT_NE(stencil, nullptr);
     ASSERT_EQ(r->usage & 0x6, 0x2u);
     if (row.tiled) r->subresources[0].flags |= 0x100;
-    device.settings.ZTGDW_ZAutoClear = row.zAutoClear;
-    device.settings.ZTGDW_ZCompression = row.zCompression;
-    device.settings.ZTGDW_SAutoClear = 0;
+    readSettings({{"ZTGDW_ZAutoClear", row.zAutoClear}, {"ZTGDW_ZCompression", row.zCompression}, {"ZTGDW_SAutoClear", 0}});
     cilLinkDoubles.clears.clear();
     const uint32_t before = r->allocationCount;
     captured = {};

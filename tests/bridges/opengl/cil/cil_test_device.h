@@ -16,6 +16,7 @@
 #include "cil/cm_context.h"
 #include "cil/os_memory.h"
 #include "cil/stub_cil_neighbours.h"
+#include "cil_settings_values.h"
 #include "cm_test_kernel.h"
 #include "win32/win32_control.h"
 
@@ -57,10 +58,14 @@ class CilDeviceTest : public ::testing::Test {
     useClass(kCilChipClass16);
   }
   void TearDown() override {
+    clearSettingValues();
     cmDestroyKernelContexts(&context);
     osKernelThunks = {};
     osDestroyHeap();
   }
+  // The settings as device creation reads them, with `values` under the
+  // adapter key.
+  void readSettings(std::initializer_list<SettingValue> values) { readSettingsFromKey(device.get(), values); }
   void useClass(uint32_t chipClass) {
     chip.chipClass = chipClass;
     cilFillControlWords(device.get());

@@ -373,7 +373,7 @@ class CilTextureViews : public CilDeviceTest {
 // the linear format, flags bit 13 is set and D bit 30 is clear.
 TEST_F(CilTextureViews, SrgbTextureWithAndWithoutConversionInTheShader) {
   EXPECT_EQ(build(2, 29, 1, 2), (Words{0x202, 0, 0, 0, 0, 0, 0, 0, 4, 0xC9D048D0, 0x200040, 0x44004001, 0x200004}));
-  device->settings.ZTGDW_SRGB_2_PS = 1;
+  readSettings({{"ZTGDW_SRGB_2_PS", 1}});
   EXPECT_EQ(build(2, 29, 1, 2), (Words{0x2202, 0, 0, 0, 0, 0, 0, 0, 4, 0xC9C048D0, 0x200040, 0x04004001, 0x200004}));
 }
 

@@ -367,7 +367,7 @@ TEST_F(AdapterStartup, FeatureFlagsOfTheProgramsRuleSetTheProcessSwitches) {
       {5, 1, 0, 0, 1, 0, 0, 0, 0, true},      // no feature flags
       {101, 0, 0, 1, 1, 0, 0, 0, 0, true},    // 0x20000090
       {136, 1, 1, 0, 1, 0, 0, 0, 0, true},    // 0x601000, second word 2
-      {81, 1, 0, 0, 0, 0, 0, 0, 0, true},     // 0x8000
+      {81, 0, 0, 0, 0, 0, 0, 0, 0, true},     // 0x8000; rule 0x51 also turns overlay planes on
       {355, 1, 0, 0, 1, 1, 0, 0, 0, true},    // 0x40040000
       {347, 1, 0, 0, 1, 0, 1, 0, 0, true},    // 0x100000
       {117, 1, 0, 0, 1, 0, 0, 1, 0, true},    // 0x4000000
@@ -381,7 +381,7 @@ TEST_F(AdapterStartup, FeatureFlagsOfTheProgramsRuleSetTheProcessSwitches) {
     ASSERT_TRUE(attach());
     ASSERT_EQ(openCount(), 1);
     const HwSettings& s = hwSettings;
-    EXPECT_EQ(s.multithreadAllowed, r.multithread);
+    EXPECT_EQ(multithreadAllowed, r.multithread);  // four processors: the machine allows it
     EXPECT_EQ(s.ZTGDW_OGL_ENABLEWINDOWMTON, r.windowMt);
     EXPECT_EQ(s.ZTGDW_OGL_FORCEBLT, r.forceBlt);
     EXPECT_EQ(s.ZTGDW_OGL_ENABLESWREDUNDANTVERTICESCHECK, r.redundantCheck);
@@ -392,6 +392,48 @@ TEST_F(AdapterStartup, FeatureFlagsOfTheProgramsRuleSetTheProcessSwitches) {
     EXPECT_EQ(hwOpenAdapters[0]->kernel.subAllocator != nullptr, r.heap);
     detach();
     EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+  }
+}
+
+// The process's multithreading switch after adapter opening: the machine's
+// rule, replaced by the device's multithreading word unless that word holds
+// 0x80000000 (no setting chose), and cleared when the device offers overlay
+// planes. The word comes from "ZTGDW_MultiCoreEnable" under the adapter key
+// (through option word 1: 0 gives 0, any other value 1) or from the
+// program's rule (0x147 turns it off).
+TEST_F(AdapterStartup, TheDeviceMultithreadingWordReplacesTheMachinesRule) {
+  struct Row {
+    const char* what;
+    DWORD processors, activeMask;
+    int64_t multiCore, overlay;  // -1: no value under the key
+    uint32_t rule;               // 0: no rule for the program
+    uint32_t word, allowed;
+  } const rows[] = {
+      {"four processors, no setting", 4, 0xF, -1, -1, 0, 0x80000000u, 1},
+      {"one processor, no setting", 1, 0x1, -1, -1, 0, 0x80000000u, 0},
+      {"processor 1 inactive, no setting", 4, 0xD, -1, -1, 0, 0x80000000u, 0},
+      {"one processor, the setting on", 1, 0x1, 1, -1, 0, 1, 1},
+      {"one processor, the setting 7", 1, 0x1, 7, -1, 0, 1, 1},
+      {"four processors, the setting off", 4, 0xF, 0, -1, 0, 0, 0},
+      {"the setting on, overlay planes", 4, 0xF, 1, 1, 0, 1, 0},
+      {"no setting, overlay planes", 4, 0xF, -1, 1, 0, 0x80000000u, 0},
+      {"the setting on, overlay 0", 1, 0x1, 1, 0, 0, 1, 1},
+      {"the setting on, rule 0x147", 4, 0xF, 1, -1, 0x147, 0, 0},
+  };
+  const std::string key = ztplat::user32DefaultDisplay().deviceKey;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ztplat::win32SetProcessors(r.processors, r.activeMask);
+    ztplat::regDeleteValue(key, "ZTGDW_MultiCoreEnable");
+    ztplat::regDeleteValue(key, "ZTGDW_OGL_ENABLEOVERLAY");
+    if (r.multiCore >= 0) ztplat::regSetDword(key, "ZTGDW_MultiCoreEnable", static_cast<uint32_t>(r.multiCore));
+    if (r.overlay >= 0) ztplat::regSetDword(key, "ZTGDW_OGL_ENABLEOVERLAY", static_cast<uint32_t>(r.overlay));
+    if (r.rule != 0) installDeviceProfileForProgram(key, r.rule);
+    ASSERT_TRUE(attach());
+    ASSERT_EQ(openCount(), 1);
+    EXPECT_EQ(hwOpenAdapters[0]->info->adapterContext.device.settings.ZTGDW_MultiCoreEnable, r.word);
+    EXPECT_EQ(multithreadAllowed, r.allowed);
+    detach();
   }
 }
 
