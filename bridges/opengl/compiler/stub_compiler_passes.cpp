@@ -95,6 +95,8 @@ int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(
 
 // ---- translation and set-up ----
 
+int32_t scAllocSwizzleSlot(ScCompileState*, ScMachineInstr*, uint32_t, uint32_t) { return -1; }
+
 int32_t scTranslateProgram(ScCompileOptions*, ScCompileInput*, ScCompileState* state) {
   const int32_t r = call(kScStubTranslateProgram);
   if (r >= 0 && scPassStubs.translation) scPassStubs.translation(state);

@@ -11,7 +11,9 @@
 //   scSplitFunctions, scBuildCallGraph, scApplyStateVariant,
 //   scRewritePredicateIf, scResetBlockLists, scResetFunctionLinks;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
-// - the translation driver: scTranslateProgram; the pixel-input set-up:
+// - the translation driver: scTranslateProgram, and its swizzle-slot
+//   allocation scAllocSwizzleSlot (answers -1, no slot: a vector-form
+//   source cannot be lowered yet); the pixel-input set-up:
 //   scBindColorInput;
 // - the late rewriting passes: scExpandFlaggedSourceOps,
 //   scInsertResultCopies, scSplitIndexedSources, scSplitIndexedSourcesCompat,
@@ -157,6 +159,9 @@ int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 // ---- translation and set-up ----
 int32_t scTranslateProgram(ScCompileOptions* options, ScCompileInput* input, ScCompileState* state);
 void scReserveOutputSlots(ScCompileState* state);
+// The swizzle-table entry of source `position`'s selectors (vector form), -1
+// when none can be had.
+int32_t scAllocSwizzleSlot(ScCompileState* state, ScMachineInstr* instr, uint32_t position, uint32_t insert);
 void scBindColorInput(ScCompileState* state);
 
 // ---- optimiser ----
