@@ -1,0 +1,125 @@
+// Operand helpers: masks and selectors, the components a source reads, the
+// texture opcodes, the hardware opcode classes and the class chain table
+// with its growth through the host.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compiler/sc_memory.h"
+#include "compiler/sc_operand_helpers.h"
+#include "sc_test_host.h"
+
+namespace zticd {
+namespace {
+
+TEST(ScSwizzles, MasksAndSelectorsConvertBothWays) {
+  struct Case {
+    uint32_t mask, packed;
+  } cases[] = {
+      {0x0, 0x00}, {0x1, 0x00}, {0x5, 0xA8}, {0x8, 0xFF}, {0xF, 0xE4}, {0x6, 0xA9}, {0xB, 0xF4}, {0x2, 0x55},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    EXPECT_EQ(scMaskToSwizzle(c.mask), c.packed);
+    EXPECT_EQ(scPackedSwizzleMask(c.packed), c.mask ? c.mask : 1u);
+  }
+  const uint8_t bytes[4] = {1, 5, 1, 7};  // taken mod 4: y, y, y, w
+  EXPECT_EQ(scSwizzleToMask(bytes), 0xAu);
+  ScOperand o{};
+  o.selector[0] = 2;
+  o.selector[1] = 2;
+  o.selector[2] = 0;
+  o.selector[3] = 2;
+  EXPECT_EQ(scOperandSwizzleMask(o), 0x5u);
+  EXPECT_EQ(scMaskedSwizzleMask(o.selector, 0x4), 0x1u);
+  EXPECT_EQ(scMaskedSwizzleMask(o.selector, 0xB), 0x4u);
+  EXPECT_EQ(scMaskedSwizzleMask(o.selector, 0), 0u);
+}
+
+TEST(ScSwizzles, DotProductsReadTheirWidthWhateverTheMask) {
+  ScInstr in{};
+  in.result[0].writeMask = 0x1;
+  for (uint32_t c = 0; c < 4; ++c) in.operands[1].selector[c] = 3 - c;  // wzyx
+  struct Case {
+    uint32_t id, mask;
+  } cases[] = {{8, 0xE}, {144, 0xE}, {9, 0xF}, {145, 0xF}, {90, 0xC}, {143, 0xC}, {2, 0x8}, {4, 0x8}};
+  for (const Case& c : cases) {
+    in.opcodeId = c.id;
+    EXPECT_EQ(scSourceReadMask(1, in), c.mask) << c.id;
+  }
+}
+
+TEST(ScTexOpcodes, TheTextureIdsAreKnown) {
+  const uint32_t tex[] = {66, 67, 68, 69, 70, 72, 74, 76, 77, 82, 83, 93, 95, 173, 174, 197, 198, 199, 200, 201, 202,
+                          236, 237};
+  uint32_t count = 0;
+  for (uint32_t id = 0; id < 700; ++id) count += scIsTexOpcode(id);
+  EXPECT_EQ(count, sizeof tex / sizeof tex[0]);
+  for (uint32_t id : tex) EXPECT_EQ(scIsTexOpcode(id), 1u) << id;
+  for (uint32_t id : {65u, 71u, 73u, 75u, 84u, 94u, 175u, 203u, 238u}) EXPECT_EQ(scIsTexOpcode(id), 0u) << id;
+}
+
+TEST(ScHwOpClasses, WordsAreNumberedInTheirOrder) {
+  struct Case {
+    uint32_t word;
+    int32_t cls;
+  } cases[] = {{0x80070100, 1}, {0xc0070800, 4}, {0xc0070818, 13}, {0x868f0a00, 32}, {0x8043102c, 51},
+               {0xd003132a, 78}, {0xc003132b, 79}, {0x83061a00, 82}, {0x82072000, 92}, {0x7fffffff, 93},
+               {0x80070000, -1}, {0, -1},          {0xffffffff, -1}};
+  for (const Case& c : cases) EXPECT_EQ(scHwOpClass(c.word), c.cls) << c.word;
+}
+
+TEST(ScHwOpClasses, AFieldIsFoundExactlyBeforeAnyCoarserMask) {
+  struct Case {
+    uint32_t field, word;
+  } cases[] = {
+      {0x0800, 0xc0070800}, {0x0801, 0xd0070801}, {0x2800, 0xc0070800},  // bit 13 is outside the field
+      {0x0a40, 0x8e8f0a40}, {0x0a41, 0x8e8f0a40},                        // 0x1ffc
+      {0x1f6c, 0x80131f68}, {0x1f74, 0x80131f70},                        // 0x1ff8
+      {0x1fa8, 0x80021fa0}, {0x1fe0, 0x80021fc0},                        // 0x1ff0, 0x1fc0
+      {0x0e00, 0}, {0x0400, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scFindOpcodeWordByField(c.field), c.word) << c.field;
+}
+
+TEST(ScClassChains, ValuesChainNewestFirstAndTheTableGrows) {
+  ScTestHost host;
+  ScCompileState state{};
+  state.options = &host.options;
+  ScClassChainTable table{};
+  ASSERT_EQ(scAllocFoldTables(&table, &state), 0);
+  EXPECT_EQ(table.count, 93u);
+  EXPECT_EQ(table.capacity, 93u);
+  EXPECT_EQ(host.bytesOf(table.entries), 744u);
+  for (uint32_t i = 0; i < 93; ++i) EXPECT_EQ(table.entries[i].value, -1);
+  EXPECT_EQ(scAddToClassChain(&state, 5, &table, 10), 0);
+  EXPECT_EQ(table.count, 93u);  // an empty head takes the value
+  EXPECT_EQ(scAddToClassChain(&state, 5, &table, 11), 0);
+  EXPECT_EQ(table.capacity, 125u);
+  EXPECT_EQ(scAddToClassChain(&state, 5, &table, 12), 0);
+  EXPECT_EQ(table.count, 95u);
+  std::vector<int32_t> chain;
+  for (int32_t i = 5; i != -1; i = table.entries[i].next) chain.push_back(table.entries[i].value);
+  EXPECT_EQ(chain, (std::vector<int32_t>{12, 11, 10}));
+  EXPECT_EQ(scAddToClassChain(&state, -1, &table, 1), 1);
+  EXPECT_EQ(scAddToClassChain(&state, 5, &table, -1), 1);
+  EXPECT_EQ(scAddToClassChain(&state, 5, nullptr, 1), 1);
+  // A growth the host refuses leaves the table as it was.
+  table.count = table.capacity;
+  const ScClassChainEntry head = table.entries[5];
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scAddToClassChain(&state, 5, &table, 13), static_cast<int32_t>(0x8007000E));
+  EXPECT_EQ(table.capacity, 125u);
+  EXPECT_EQ(table.entries[5].value, head.value);
+  EXPECT_EQ(table.entries[5].next, head.next);
+  void* block = table.entries;
+  scFreeMemory(&block, &host.options);
+  // No table when the host has no memory.
+  host.failAt = host.requests + 1;
+  ScClassChainTable none{};
+  EXPECT_EQ(scAllocFoldTables(&none, &state), static_cast<int32_t>(0x8007000E));
+  EXPECT_EQ(none.entries, nullptr);
+}
+
+}  // namespace
+}  // namespace zticd
