@@ -216,6 +216,19 @@ TEST_F(ScD3D9Tokens, DeclarationsDefinitionsAndTheSelectorInstruction) {
   expectSelectors(in[4]->operands[0], 3, 2, 1, 0);
 }
 
+TEST_F(ScD3D9Tokens, APredicateIsNegatedByTheNotModifiers) {
+  struct Case {
+    uint32_t modifier, negated;
+  } cases[] = {{0, 0}, {1, 1}, {2, 0}, {13, 1}, {4, 1}, {8, 1}, {3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modifier);
+    // (p0.y) mov r3, r0
+    ASSERT_EQ(parse({0xFFFE0300, 0x13000001, 0x800F0003, 0xB0551000 | c.modifier << 24, 0x80E40000, 0x0000FFFF}), 0);
+    EXPECT_EQ(state.firstInstr->predicateFlags, 1 | c.negated << 1);
+    EXPECT_EQ(state.firstInstr->predicateComponent, 0x55u);
+  }
+}
+
 TEST_F(ScD3D9Tokens, ResultModifierRules) {
   struct Case {
     uint32_t version, optionsC, instr, dest;
@@ -293,6 +306,22 @@ TEST(ScD3D9Count, FiguresFollowTheCostRows) {
   EXPECT_EQ(counts.functions, 1u);
   EXPECT_EQ(counts.labels, 1u);
   EXPECT_EQ(counts.flow, 3u);
+  // Declarations and definitions skip their own tokens: the MOV after them
+  // is counted as one.
+  ScStreamCounts fixed{};
+  const uint32_t definitions[] = {0xFFFF0300, 0x0200001F, 0x98000000, 0xA00F0802, 0x0200002F, 0xE00F0802, 1,
+                                  0x05000051, 0xA00F0005, 1, 2, 3, 4, 0x05000030, 0xF00F0001, 3, 0, 1, 0,
+                                  0x00000068, 0x800F0001, 0x80E40002, 0x00010203,
+                                  0x02000001, 0x80030000, 0xA0E40000, 0x0000FFFF};
+  scCountD3D9Tokens(&fixed, definitions, sizeof definitions / 4, definitions[0]);
+  EXPECT_EQ(fixed.instructions, 6u);
+  EXPECT_EQ(fixed.machine, 1u + 1 + 1 + 1 + 1 + 2);  // one each, the MOV one per component
+  // The model-4 label opens a function too.
+  ScStreamCounts label{};
+  scAccumulateOpcodeCounts(0, scLookupOpcodeInfo(172), &label);
+  EXPECT_EQ(label.functions, 1u);
+  EXPECT_EQ(label.labels, 1u);
+  EXPECT_EQ(label.flow, 3u);
   // Cut short, the count stops where the stream does.
   ScStreamCounts cut{};
   scCountD3D9Tokens(&cut, tokens, 6, tokens[0]);
