@@ -89,6 +89,20 @@ TEST_F(ScEmit, BinaryFillsOneRecordPerWrittenComponentAndEndsOnAnEmptyOne) {
   EXPECT_EQ(cursor->constantPosition, 1u);
 }
 
+TEST_F(ScEmit, AFewOperationFieldsKeepTheWriteMaskInScalarForm) {
+  in.result[0].writeMask = 0x9;
+  struct Case {
+    uint32_t word, mask;
+  } cases[] = {{0x82431034, 9}, {0x82431039, 9}, {0x8243103A, 9}, {0x8243103B, 9},
+               {0x82431038, 0}, {0x8243103C, 0}, {0x82431033, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    first = cursor;
+    ASSERT_EQ(scEmitUnary(&in, c.word, &cursor), 1u);
+    for (ScMachineInstr* m : records()) EXPECT_EQ(m->result.writeMask, c.mask);
+  }
+}
+
 TEST_F(ScEmit, MasksAndOutputsChooseTheRecords) {
   // No component written: no record, success.
   in.result[0].writeMask = 0;
@@ -181,6 +195,10 @@ TEST_F(ScEmit, SpecialSourceZeroAndLiterals) {
   EXPECT_EQ(first->flags & 0x700000, 0x100000u);
   EXPECT_EQ(first->constantPosition, 0u);
   first = cursor;
+  cursor->constantPosition = 0xFFFFFFFF;  // none stays none
+  ASSERT_EQ(scEmitUnary(&in, 0xC003132A, &cursor), 1u);
+  EXPECT_EQ(first->constantPosition, 0xFFFFFFFFu);
+  first = cursor;
   source(0, 0, 4, 3, 3, 3, 3);
   cursor->flags |= 0x400000;
   ASSERT_EQ(scEmitUnary(&in, 0xC003132A, &cursor), 1u);
@@ -251,7 +269,8 @@ TEST_F(ScEmit, BinaryWordsCarryTheirConditionImmediateOrSelector) {
     uint32_t word, condition, immediate;
   } cases[] = {{0xC0070818, 5, 0}, {0x82870920, 5, 0}, {0x82431020, 5, 0}, {0x8100102D, 5, 0},
                {0x868F0A00, 0, 0x1234}, {0x828F0BC0, 0, 0x1234}, {0x864B1100, 0, 0x1234}, {0x824B12C0, 0, 0x1234},
-               {0xC0070800, 0, 0}};
+               {0xC0070800, 0, 0},      {0x800709FF, 0, 0},      {0x80070BC1, 0, 0},      {0x800710FF, 0, 0},
+               {0x800712C1, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     first = cursor;
