@@ -107,6 +107,12 @@ TEST_F(ScChecks, FlowControlFollowsTheNestingDepths) {
     instr.operands[1].registerType = c.s1;
     EXPECT_EQ(c.check(&options, &instr), c.accepted);
   }
+  // Without a workspace nothing is open.
+  instr.owner = nullptr;
+  EXPECT_EQ(scCheckElse(&options, &instr), 0u);
+  EXPECT_EQ(scCheckEndloop(&options, &instr), 0u);
+  EXPECT_EQ(scCheckIfc(&options, &instr), 1u);
+  EXPECT_EQ(scCheckSwitch(&options, &instr), 1u);
 }
 
 TEST_F(ScChecks, CallsNameLabelsUpTo63UnlessTheChipTakesAny) {

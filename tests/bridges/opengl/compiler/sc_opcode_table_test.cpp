@@ -149,6 +149,8 @@ TEST(ScOpcodeTable, CostRowsSizeTheArena) {
     EXPECT_EQ(info->sourceCount, c.src);
   }
   for (uint32_t row = 0; row < 376; ++row) EXPECT_EQ(kScOpcodeInfos[row].id, kScOpcodeDescs[row].id) << row;
+  EXPECT_EQ(scLookupOpcodeInfo(0), &kScOpcodeInfos[0]);
+  EXPECT_EQ(scLookupOpcodeInfo(676), &kScOpcodeInfos[336]);
 }
 
 TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
