@@ -24,7 +24,50 @@ constexpr uint32_t kClassWords[kScHwOpClasses - 1] = {
 constexpr uint32_t kNoClassWord = 0x7fffffff;
 constexpr uint32_t kFieldMasks[] = {0x1fff, 0x1ffc, 0x1ff8, 0x1ff0, 0x1fe0, 0x1fc0, 0x1f00};
 
+constexpr uint32_t kMapWindowCodes = 4096;
+constexpr uint32_t kLastMapCode = 0x3F49FF;
+
+bool vectorMode(const ScCompileState* state) { return state->modeFlags & kScModeVector; }
+
 }  // namespace
+
+const ScIndexableArray* scFindIndexableArray(const ScCompileState* state, int32_t id) {
+  const ScWorkspace* ws = state->workspace;
+  if (!ws) return nullptr;
+  const auto* arrays = static_cast<const ScIndexableArray*>(ws->tables[0].items);
+  for (uint32_t i = 0; arrays && i < ws->tables[0].count; ++i)
+    if (arrays[i].id == id) return &arrays[i];
+  return nullptr;
+}
+
+uint32_t scIsConstantOperand(const ScMachineInstr* instr, const ScCompileState* state, uint32_t code) {
+  if (instr->flags2 & kScMachineMapOperand) {
+    const uint32_t base = (instr->flags & kScMachineOutputMap) ? kScOutputMapBase : kScInputMapBase;
+    return code >= base && code - base < kMapWindowCodes;
+  }
+  if (code <= kLastMapCode) return 0;
+  const ScIndexableArray* array = scFindIndexableArray(state, static_cast<int32_t>(instr->arrayRecordId));
+  if (!array) return 0;
+  const uint32_t span = vectorMode(state) ? 64 : 256;
+  const uint32_t start = kScIndexableArrayBase + span * array->slot;
+  return code >= start && code - start < span;
+}
+
+uint32_t scOutputRegisterCode(const ScMachineInstr* instr, const ScCompileState* state, uint32_t c) {
+  c &= 3;
+  if (instr->flags2 & kScMachineMapOperand) {
+    const bool output = instr->flags & kScMachineOutputMap;
+    ScMapEntry* const* entries = output ? state->outputMap.entries : state->inputMap.entries;
+    const uint32_t count = output ? kScOutputMapEntries : kScInputMapEntries;
+    for (uint32_t i = 0; i < count; ++i)
+      if (entries[i] && (entries[i]->component[c].flags & kScComponentUsed))
+        return output ? scOutputMapCode(i, c) : scInputMapCode(i, c);
+    return 0;
+  }
+  const ScIndexableArray* array = scFindIndexableArray(state, static_cast<int32_t>(instr->arrayRecordId));
+  if (!array) return 0;
+  return scIndexableArrayCode(vectorMode(state), array->slot, array->base, c);
+}
 
 uint32_t scMaskToSwizzle(uint32_t writeMask) {
   uint32_t packed = 0, slot = 0, last = 0;

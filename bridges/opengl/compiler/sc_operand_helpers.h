@@ -10,6 +10,31 @@
 
 namespace zticd {
 
+// An indexable-array record of the workspace's first table.
+struct ScIndexableArray {
+  int32_t id;          // the declared array number; -1 the pixel-input array
+  uint32_t flags;      // bit 0 given a base, bit 1 declared, bit 2 relative access, bit 3 placed
+  uint32_t size;
+  uint32_t base;       // in the temporary file
+  uint32_t offset;     // in the array space
+  uint32_t slot;
+  uint32_t words[24];
+};
+static_assert(sizeof(ScIndexableArray) == 120);
+// Machine-instruction bits that name the register map of an operand.
+constexpr uint32_t kScMachineMapOperand = 0x80;      // flags2: a register-map operand
+constexpr uint32_t kScMachineOutputMap = 0x400000;   // flags: the output map, else the input map
+
+// ---- register codes ----
+// The array record of the workspace whose id is `id`, or null.
+const ScIndexableArray* scFindIndexableArray(const ScCompileState* state, int32_t id);
+// 1 when `code` lies in the window the instruction's operand names: the
+// register map's 4096 codes, or its indexable array's codes.
+uint32_t scIsConstantOperand(const ScMachineInstr* instr, const ScCompileState* state, uint32_t code);
+// The code of component c the instruction's operand names: the first used
+// entry of its register map (0 when none), or its indexable array's base.
+uint32_t scOutputRegisterCode(const ScMachineInstr* instr, const ScCompileState* state, uint32_t component);
+
 // ---- masks and selectors ----
 // Packed selector (2 bits per slot, slot 0 lowest): slot p names the p-th
 // component of the mask, later slots repeat the last one; 0 for no mask.

@@ -12,6 +12,76 @@
 namespace zticd {
 namespace {
 
+class ScRegisterWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openTestState(host, &state, 0xFFFE0300), 0);
+    auto* arrays = static_cast<ScIndexableArray*>(state.workspace->tables[0].items);
+    arrays[0] = {};
+    arrays[0].id = 3;
+    arrays[0].slot = 1;
+    arrays[0].base = 5;
+    arrays[1] = {};
+    arrays[1].id = 7;
+    arrays[1].slot = 2;
+    arrays[1].base = 9;
+    state.workspace->tables[0].count = 2;
+    for (ScMapEntry* e : state.inputMap.entries)
+      if (e)
+        for (ScMapComponent& c : e->component) c.flags &= ~1;
+    for (ScMapEntry* e : state.outputMap.entries)
+      if (e)
+        for (ScMapComponent& c : e->component) c.flags &= ~1;
+    m.arrayRecordId = 7;
+  }
+  void TearDown() override { closeTestState(host, &state); }
+  ScTestHost host;
+  ScCompileState state{};
+  ScMachineInstr m{};
+};
+
+TEST_F(ScRegisterWindows, AnOperandsWindowIsItsMapOrItsArray) {
+  struct Case {
+    uint32_t flags, flags2, vector, code, inside;
+  } cases[] = {
+      {0x400000, 0x80, 0, 0x3F3A00, 1}, {0x400000, 0x80, 0, 0x3F49FF, 1}, {0x400000, 0x80, 0, 0x3F4A00, 0},
+      {0x400000, 0x80, 0, 0x3F39FF, 0}, {0, 0x80, 0, 0x3F2A00, 1},        {0, 0x80, 0, 0x3F39FF, 1},
+      {0, 0x80, 0, 0x3F29FF, 0},        {0, 0x80, 0, 0x3F3A00, 0},        {0, 0, 0, 0x3F49FF, 0},
+      {0, 0, 0, 0x3F4C00, 1},           {0, 0, 0, 0x3F4CFF, 1},           {0, 0, 0, 0x3F4D00, 0},
+      {0, 0, 0, 0x3F4BFF, 0},           {0, 0, 1, 0x3F4A80, 1},           {0, 0, 1, 0x3F4ABF, 1},
+      {0, 0, 1, 0x3F4AC0, 0},           {0, 0, 1, 0x3F4A7F, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.code << " " << c.flags << " " << c.flags2 << " " << c.vector);
+    m.flags = c.flags;
+    m.flags2 = c.flags2;
+    state.modeFlags = c.vector;
+    EXPECT_EQ(scIsConstantOperand(&m, &state, c.code), c.inside);
+  }
+  m.flags2 = 0;
+  m.arrayRecordId = 8;  // no such array
+  EXPECT_EQ(scIsConstantOperand(&m, &state, 0x3F4C00), 0u);
+}
+
+TEST_F(ScRegisterWindows, TheOperandsCodeIsTheFirstUsedMapEntryOrTheArrayBase) {
+  state.outputMap.entries[3]->component[1].flags |= 1;
+  state.outputMap.entries[5]->component[1].flags |= 1;
+  state.inputMap.entries[10]->component[0].flags |= 1;
+  m.flags2 = 0x80;
+  m.flags = 0x400000;
+  EXPECT_EQ(scOutputRegisterCode(&m, &state, 1), 0x3F3A0Du);
+  EXPECT_EQ(scOutputRegisterCode(&m, &state, 2), 0u);
+  m.flags = 0;
+  EXPECT_EQ(scOutputRegisterCode(&m, &state, 0), 0x3F2A28u);
+  EXPECT_EQ(scOutputRegisterCode(&m, &state, 1), 0u);
+  m.flags2 = 0;
+  EXPECT_EQ(scOutputRegisterCode(&m, &state, 3), 0x3F4C27u);  // slot 2, base 9, w
+  state.modeFlags = 1;
+  EXPECT_EQ(scOutputRegisterCode(&m, &state, 3), 0x3F4A89u);
+  m.arrayRecordId = 3;
+  EXPECT_EQ(scOutputRegisterCode(&m, &state, 0), 0x3F4A45u);
+}
+
 TEST(ScSwizzles, MasksAndSelectorsConvertBothWays) {
   struct Case {
     uint32_t mask, packed;
