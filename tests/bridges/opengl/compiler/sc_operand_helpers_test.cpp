@@ -190,6 +190,8 @@ TEST(ScClassChains, ValuesChainNewestFirstAndTheTableGrows) {
   EXPECT_EQ(scAddToClassChain(&state, -1, &table, 1), 1);
   EXPECT_EQ(scAddToClassChain(&state, 5, &table, -1), 1);
   EXPECT_EQ(scAddToClassChain(&state, 5, nullptr, 1), 1);
+  EXPECT_EQ(scAddToClassChain(&state, 93, &table, 1), 1);  // past the heads
+  EXPECT_EQ(table.count, 95u);
   // A growth the host refuses leaves the table as it was.
   table.count = table.capacity;
   const ScClassChainEntry head = table.entries[5];
