@@ -25,6 +25,8 @@ constexpr uint32_t kNoClassWord = 0x7fffffff;
 constexpr uint32_t kFieldMasks[] = {0x1fff, 0x1ffc, 0x1ff8, 0x1ff0, 0x1fe0, 0x1fc0, 0x1f00};
 
 constexpr uint32_t kMapWindowCodes = 4096;
+constexpr uint32_t kScKindConstantOperand = 3;
+constexpr uint32_t kScKindLiteralOperand = 4;
 constexpr uint32_t kLastMapCode = 0x3F49FF;
 
 bool vectorMode(const ScCompileState* state) { return state->modeFlags & kScModeVector; }
@@ -177,6 +179,104 @@ int32_t scAddToClassChain(ScCompileState* state, int32_t classIndex, ScClassChai
   grownHead = {value, static_cast<int32_t>(table->count)};
   ++table->count;
   return kScOk;
+}
+
+// ---- copy tracking ----
+
+namespace {
+
+uint32_t advanceCode(uint32_t code, uint32_t component) { return (code & ~3u) | ((code + component) & 3); }
+
+int32_t growCopies(ScCopyTable* table, ScCompileState* state) {
+  void* entries = table->entries;
+  uint32_t capacity = table->capacity;
+  if (scResizeMemory(sizeof(ScCopyEntry), kScCopyGrowth, state->options, &entries, &capacity) != kScOk)
+    return kScOutOfMemory;
+  table->entries = static_cast<ScCopyEntry*>(entries);
+  table->capacity = capacity;
+  return kScOk;
+}
+
+const ScCopyEntry* findCopy(const ScCopyTable* table, uint32_t code, const ScMachineInstr* reader) {
+  for (int32_t i = table->heads[code & (kScCopyHeads - 1)]; i != -1; i = table->entries[i].next) {
+    const ScCopyEntry& e = table->entries[i];
+    if (e.sourceCode == code && e.instr && e.instr->blockIndex == reader->blockIndex &&
+        e.instr->functionIndex == reader->functionIndex)
+      return &e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void scInitCopyTable(ScCopyTable* table) {
+  for (int32_t& head : table->heads) head = -1;
+  table->entries = nullptr;
+  table->count = table->capacity = 0;
+}
+
+void scFreeCopyTable(ScCopyTable* table, ScCompileState* state) {
+  void* entries = table->entries;
+  scFreeMemory(&entries, state->options);
+  scInitCopyTable(table);
+}
+
+int32_t scTrackDestWrites(ScCopyTable* table, ScMachineInstr* instr, ScCompileState* state) {
+  if (!instr) return kScNoInstruction;
+  const bool vector = vectorMode(state);
+  for (uint32_t c = 0; c <= instr->scalarComponent; ++c) {
+    if (table->count >= table->capacity && growCopies(table, state) != kScOk) return kScOutOfMemory;
+    const uint32_t index = table->count;
+    ScCopyEntry& e = table->entries[index];
+    e = {};
+    e.resultCode = advanceCode(instr->result.registerCode, c);
+    const ScMachineOperand& source = instr->sources[0];
+    e.sourceCode = source.kind == kScKindLiteralOperand ? source.registerCode : advanceCode(source.registerCode, c);
+    e.resultKind = instr->result.kind;
+    e.sourceKind = source.kind;
+    e.writeMask = instr->result.writeMask;
+    if (vector)
+      for (uint8_t i = 0; i < 4; ++i) e.components[i] = i;
+    e.value = 1;
+    e.instr = instr;
+    int32_t& head = table->heads[e.sourceCode & (kScCopyHeads - 1)];
+    e.next = head;
+    head = static_cast<int32_t>(index);
+    if (++table->count == table->capacity && growCopies(table, state) != kScOk) return kScOutOfMemory;
+  }
+  return kScOk;
+}
+
+int32_t scTrackSourceReads(ScCompileState* state, ScCopyTable* table, ScMachineInstr* instr) {
+  if (!instr || instr->scalarComponent != 0) return kScNoInstruction;
+  const uint32_t word = instr->opcodeWord;
+  uint32_t sources = (word >> 17 & 1) + (word >> 18 & 1) + (word >> 22 & 1) + ((word & 0x3FFF) <= 0x300 ? 1 : 0);
+  if (sources > 3) sources = 3;
+  for (uint32_t k = 0; k < sources; ++k) {
+    ScMachineOperand& source = instr->sources[k];
+    if (source.kind != kScKindConstantOperand) continue;
+    const ScCopyEntry* e = findCopy(table, source.registerCode, instr);
+    if (!e) continue;
+    source.registerCode = e->resultCode;
+    source.kind = e->resultKind;
+    if (!vectorMode(state) && instr->constantPosition == k) {
+      // The word carries the constant of the first source still reading one.
+      instr->constantPosition = 0xFFFFFFFF;
+      for (uint32_t j = 0; j < sources; ++j)
+        if (instr->sources[j].kind == kScKindConstantOperand) {
+          instr->constantPosition = j;
+          break;
+        }
+    }
+    return kScOk;
+  }
+  if (instr->result.kind == kScKindConstantOperand)
+    if (const ScCopyEntry* e = findCopy(table, instr->result.registerCode, instr)) {
+      instr->result.registerCode = e->resultCode;
+      instr->result.kind = e->resultKind;
+      return kScOk;
+    }
+  return 1;
 }
 
 }  // namespace zticd

@@ -80,4 +80,42 @@ int32_t scAllocFoldTables(ScClassChainTable* table, ScCompileState* state);
 // table as it was) when growing fails, 1 for class or value -1 or no table.
 int32_t scAddToClassChain(ScCompileState* state, int32_t classIndex, ScClassChainTable* table, int32_t value);
 
+// ---- copy tracking ----
+// A recorded copy: what one component of a machine instruction writes and
+// the source-0 operand it copies.
+struct ScCopyEntry {
+  uint32_t resultCode;   // advanced by the component within its register
+  uint32_t sourceCode;   // the same, unless source 0 is a literal
+  uint32_t resultKind;
+  uint32_t sourceKind;
+  uint32_t writeMask;
+  uint8_t components[4];  // vector form: 0, 1, 2, 3
+  int32_t next;          // the older entry of the same chain, -1 none
+  uint32_t word;
+  uint32_t value;        // 1
+  uint32_t spare;
+  ScMachineInstr* instr;
+};
+static_assert(sizeof(ScCopyEntry) == 48);
+constexpr uint32_t kScCopyHeads = 32;
+constexpr uint32_t kScCopyGrowth = 32;
+constexpr int32_t kScNoInstruction = 87;
+// Chains by source-0 code & 31.
+struct ScCopyTable {
+  int32_t heads[kScCopyHeads];
+  ScCopyEntry* entries;
+  uint32_t count;
+  uint32_t capacity;
+};
+// Empty heads, no entries yet.
+void scInitCopyTable(ScCopyTable* table);
+void scFreeCopyTable(ScCopyTable* table, ScCompileState* state);
+// Records each component the instruction writes: 0, out of memory when the
+// table cannot grow, 87 for no instruction.
+int32_t scTrackDestWrites(ScCopyTable* table, ScMachineInstr* instr, ScCompileState* state);
+// Rewrites the first constant-file operand of the instruction that a copy
+// of the same block and function recorded: 0 after a rewrite, 1 when none
+// matched, 87 for no instruction or one of a later scalar component.
+int32_t scTrackSourceReads(ScCompileState* state, ScCopyTable* table, ScMachineInstr* instr);
+
 }  // namespace zticd

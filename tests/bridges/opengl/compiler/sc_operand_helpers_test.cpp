@@ -1,6 +1,7 @@
-// Operand helpers: masks and selectors, the components a source reads, the
-// texture opcodes, the hardware opcode classes and the class chain table
-// with its growth through the host.
+// Operand helpers: register windows and codes, masks and selectors, the
+// components a source reads, the texture opcodes, the hardware opcode
+// classes, the class chain table and the copy-tracking table with their
+// growth through the host.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -207,6 +208,119 @@ TEST(ScClassChains, ValuesChainNewestFirstAndTheTableGrows) {
   ScClassChainTable none{};
   EXPECT_EQ(scAllocFoldTables(&none, &state), static_cast<int32_t>(0x8007000E));
   EXPECT_EQ(none.entries, nullptr);
+}
+
+class ScCopyTracking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state.options = &host.options;
+    scInitCopyTable(&table);
+    // mov r10.yz, c5.yz as the scalar record of component y (two written).
+    copy.opcodeWord = 0xD003132A;
+    copy.result.kind = 0;
+    copy.result.registerCode = 41;
+    copy.sources[0].kind = 3;
+    copy.sources[0].registerCode = 21;
+    copy.scalarComponent = 1;
+    copy.blockIndex = 2;
+    reader.opcodeWord = 0xC0070800;  // two sources
+    reader.blockIndex = 2;
+    reader.sources[0].kind = 0;
+    reader.sources[0].registerCode = 8;
+    reader.sources[1].kind = 3;
+    reader.sources[1].registerCode = 22;
+    reader.constantPosition = 1;
+  }
+  void TearDown() override { scFreeCopyTable(&table, &state); }
+  ScTestHost host;
+  ScCompileState state{};
+  ScCopyTable table{};
+  ScMachineInstr copy{};
+  ScMachineInstr reader{};
+};
+
+TEST_F(ScCopyTracking, AReadOfACopiedConstantReadsTheCopy) {
+  ASSERT_EQ(scTrackDestWrites(&table, &copy, &state), 0);
+  ASSERT_EQ(table.count, 2u);
+  EXPECT_EQ(table.entries[0].resultCode, 41u);
+  EXPECT_EQ(table.entries[0].sourceCode, 21u);
+  EXPECT_EQ(table.entries[1].resultCode, 42u);
+  EXPECT_EQ(table.entries[1].sourceCode, 22u);
+  EXPECT_EQ(table.entries[1].value, 1u);
+  EXPECT_EQ(table.entries[1].instr, &copy);
+  EXPECT_EQ(table.heads[21], 0);
+  EXPECT_EQ(table.heads[22], 1);
+  EXPECT_EQ(table.entries[1].next, -1);
+  // Another block does not see the copy.
+  reader.blockIndex = 3;
+  EXPECT_EQ(scTrackSourceReads(&state, &table, &reader), 1);
+  EXPECT_EQ(reader.sources[1].registerCode, 22u);
+  reader.blockIndex = 2;
+  EXPECT_EQ(scTrackSourceReads(&state, &table, &reader), 0);
+  EXPECT_EQ(reader.sources[1].registerCode, 42u);
+  EXPECT_EQ(reader.sources[1].kind, 0u);
+  EXPECT_EQ(reader.constantPosition, 0xFFFFFFFFu);  // no constant left
+  // The position moves to the first source still reading a constant.
+  reader.sources[0] = {};
+  reader.sources[0].kind = 3;
+  reader.sources[0].registerCode = 99;
+  reader.sources[1].kind = 3;
+  reader.sources[1].registerCode = 21;
+  reader.constantPosition = 1;
+  EXPECT_EQ(scTrackSourceReads(&state, &table, &reader), 0);
+  EXPECT_EQ(reader.sources[1].registerCode, 41u);
+  EXPECT_EQ(reader.sources[0].registerCode, 99u);
+  EXPECT_EQ(reader.constantPosition, 0u);
+  // A constant result is rewritten when no source is.
+  ScMachineInstr writer{};
+  writer.opcodeWord = 0xC0070800;
+  writer.blockIndex = 2;
+  writer.result.kind = 3;
+  writer.result.registerCode = 21;
+  EXPECT_EQ(scTrackSourceReads(&state, &table, &writer), 0);
+  EXPECT_EQ(writer.result.registerCode, 41u);
+  EXPECT_EQ(writer.result.kind, 0u);
+  EXPECT_EQ(scTrackSourceReads(&state, &table, nullptr), 87);
+  writer.scalarComponent = 1;
+  EXPECT_EQ(scTrackSourceReads(&state, &table, &writer), 87);
+  EXPECT_EQ(scTrackDestWrites(&table, nullptr, &state), 87);
+}
+
+TEST_F(ScCopyTracking, TheSourceCountFollowsTheWordsBits) {
+  ASSERT_EQ(scTrackDestWrites(&table, &copy, &state), 0);
+  struct Case {
+    uint32_t word;
+    int32_t rc;
+  } cases[] = {{0x80020800, 1}, {0x80040800, 1}, {0x80400800, 1}, {0x80060800, 0}, {0x80000300, 1},
+               {0x80020300, 0}, {0x80000301, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    reader.opcodeWord = c.word;
+    reader.sources[1].kind = 3;
+    reader.sources[1].registerCode = 22;
+    EXPECT_EQ(scTrackSourceReads(&state, &table, &reader), c.rc);
+  }
+}
+
+TEST_F(ScCopyTracking, LiteralsStayAndTheTableGrowsThroughTheHost) {
+  copy.sources[0].kind = 4;
+  copy.sources[0].registerCode = 0x3F800000;
+  ASSERT_EQ(scTrackDestWrites(&table, &copy, &state), 0);
+  EXPECT_EQ(table.entries[0].sourceCode, 0x3F800000u);
+  EXPECT_EQ(table.entries[1].sourceCode, 0x3F800000u);
+  EXPECT_EQ(table.entries[1].next, 0);  // one chain, newest first
+  EXPECT_EQ(table.capacity, 32u);
+  for (uint32_t i = 1; i < 16; ++i) ASSERT_EQ(scTrackDestWrites(&table, &copy, &state), 0);
+  EXPECT_EQ(table.count, 32u);
+  EXPECT_EQ(table.capacity, 64u);  // grown as the count reached it
+  state.modeFlags = kScModeVector;
+  copy.scalarComponent = 0;
+  ASSERT_EQ(scTrackDestWrites(&table, &copy, &state), 0);
+  EXPECT_EQ(table.entries[32].components[3], 3u);
+  table.count = table.capacity - 1;
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scTrackDestWrites(&table, &copy, &state), static_cast<int32_t>(0x8007000E));
+  EXPECT_EQ(table.capacity, 64u);
 }
 
 }  // namespace
