@@ -353,6 +353,21 @@ TEST_F(ScD3D9Tokens, RandomAndTruncatedStreamsAreParsedOrRefused) {
     const int32_t rc = parse(tokens);
     EXPECT_TRUE(rc == 0 || rc == kInvalid) << rc;
     (rc == 0 ? parsed : refused)++;
+    if (round % 20 == 0) {
+      // The whole compile counts and parses the same block: a refused
+      // stream ends it with the parser's code, a parsed one at the scan's
+      // stand-in.
+      closeTestState(host, &state);
+      open = false;
+      ScCompileInput input{};
+      input.options = &host.options;
+      input.tokens = stream.data();
+      input.tokenCount = static_cast<uint32_t>(stream.size());
+      input.result = &host.result;
+      ScCompileState whole{};
+      EXPECT_EQ(scCompileShader(&input, &whole), rc == 0 ? static_cast<int32_t>(0x8007000E) : kInvalid);
+      host.releaseOutputs(&whole);
+    }
   }
   EXPECT_GT(parsed, 100u);
   EXPECT_GT(refused, 100u);
