@@ -9,6 +9,7 @@
 
 #include "cil/block_pool.h"
 #include "cil/range_heap.h"
+#include "compiler/sc_d3d9_tokens.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
@@ -220,7 +221,7 @@ int32_t outputStage(ScCompileState* s) {
 int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   ScCompileOptions* o = s->options;
   ScWorkspace* ws = s->workspace;
-  const bool model4 = (input->tokens[0] >> 16) <= 5;
+  const bool model4 = (input->tokens[0] >> 16) <= 5;  // the set-up saw the version token
   int32_t r;
   // The switches are read where they are tested: passes may clear bits in
   // the host's record on the way.
@@ -233,7 +234,8 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
     if ((expr) != 0) return kScOutOfMemory; \
   } while (0)
   // 7.
-  ZT_NEG(majorModel(s) >= 4 ? scParseD3D10Tokens(o, s, input->tokens) : scParseD3D9Tokens(o, s, input->tokens));
+  ZT_NEG(majorModel(s) >= 4 ? scParseD3D10Tokens(o, s, input->tokens, input->tokenCount)
+                                : scParseD3D9Tokens(o, s, input->tokens, input->tokenCount));
   // 8-13.
   uint32_t functions = 0;
   ZT_NEG(scScanInstructions(o, s, &functions));
@@ -383,7 +385,9 @@ int32_t scSetUpCompile(ScCompileInput* input, ScCompileState* state) {
   // Only the known switches survive, in the host's record too.
   o->optionsA &= kScOptionsAKnown;
   o->optionsB &= kScOptionsBKnown;
-  // 2. The format, kind and version.
+  // 2. The format, kind and version; a stream without its version token is
+  // refused before anything is read.
+  if (input->tokenCount == 0) return kScInvalidArgument;
   const uint32_t high = input->tokens[0] >> 16;
   if (high <= 5) {
     state->kind = kModel4Kinds[high];
@@ -394,7 +398,7 @@ int32_t scSetUpCompile(ScCompileInput* input, ScCompileState* state) {
   }
   state->options = o;
   // 3-6.
-  if (scAllocCompileArena(input->tokens, state) != kScOk) return kScOutOfMemory;
+  if (scAllocCompileArena(input->tokens, input->tokenCount, state) != kScOk) return kScOutOfMemory;
   if (state->kind == kScKindGeometry) state->modeFlags |= kScModeVector;
   if (const int32_t rc = scInitCompileState(state, o); rc < 0) return rc;
   state->workspace->bindingCount = 0;

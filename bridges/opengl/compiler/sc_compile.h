@@ -54,7 +54,7 @@ struct ScCompileInput {
   uint32_t extraOutputValue;
   ScCompiledShader* result;
   uint32_t callerWord;
-  uint32_t pad0;
+  uint32_t tokenCount;            // tokens the stream holds: nothing past them is read
   uint16_t* inputUsage;           // two words, may be null
   uint16_t* outputUsage;
   void* vertexSetupList;
@@ -183,8 +183,13 @@ struct ScWorkspace {
   uint32_t currentFile;
   uint32_t pad2;
   void* hostBlocks[4];              // table blocks that passes hang here
+  uint32_t declaredTemps;           // the program's declared temporary count
+  uint32_t ifDepth;                 // open IF levels of the flow-control lowering (at most 64)
+  uint32_t loopDepth;               // open LOOP and REP levels (at most 64)
+  uint32_t switchDepth;             // open SWITCH levels (at most 64)
 };
-static_assert(sizeof(ScWorkspace) == 24880);
+static_assert(sizeof(ScWorkspace) == 24896);
+constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.
 struct ScSwizzleTable {

@@ -6,6 +6,7 @@
 
 #include "cil/range_heap.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_d3d9_tokens.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
@@ -66,13 +67,13 @@ uint32_t scCompileArenaBytes(const ScStreamCounts& c) {
   return bytes > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(bytes);
 }
 
-int32_t scAllocCompileArena(const uint32_t* tokens, ScCompileState* state) {
+int32_t scAllocCompileArena(const uint32_t* tokens, uint32_t tokenCount, ScCompileState* state) {
   std::memset(&state->counts, 0, sizeof state->counts);
   // Bytes 2-3 of the first token at most 5: the model-4 format.
-  if ((tokens[0] >> 16) <= 5)
-    scCountD3D10Tokens(&state->counts, tokens);
+  if (tokenCount && (tokens[0] >> 16) <= 5)
+    scCountD3D10Tokens(&state->counts, tokens, tokenCount);
   else
-    scCountD3D9Tokens(&state->counts, tokens, tokens[0]);
+    scCountD3D9Tokens(&state->counts, tokens, tokenCount, tokenCount ? tokens[0] : 0);
   state->arena = osRangeRingCreate(scCompileArenaBytes(state->counts));
   return state->arena ? kScOk : kScOutOfMemory;
 }

@@ -108,7 +108,7 @@ void scFreeMemory(void** block, const ScCompileOptions* options);
 // ---- arena ----
 // Counts the stream into the state's counter record and creates the arena;
 // 0 or out of memory.
-int32_t scAllocCompileArena(const uint32_t* tokens, ScCompileState* state);
+int32_t scAllocCompileArena(const uint32_t* tokens, uint32_t tokenCount, ScCompileState* state);
 // Bytes of the arena for the counts held in the state.
 uint32_t scCompileArenaBytes(const ScStreamCounts& counts);
 // A zeroed arena block, or null.

@@ -27,13 +27,6 @@ int32_t call(ScPassStubId id) {
   return scPassStubs.forced[id] ? scPassStubs.result[id] : static_cast<int32_t>(kStubRows[id].answer);
 }
 
-// The token after the end of a Direct3D-9 stream, or the model-4 length.
-uint32_t d3d9TokenCount(const uint32_t* tokens) {
-  uint32_t n = 1;
-  while (tokens[n] != 0x0000FFFF && n < 0x100000) ++n;
-  return n;
-}
-
 void countCrudely(ScStreamCounts* counts, uint32_t tokens) {
   counts->instructions += tokens;
   counts->machine += tokens;
@@ -60,17 +53,12 @@ const char* scPassStubName(ScPassStubId id) { return kStubRows[id].name; }
 
 // ---- token streams ----
 
-void scCountD3D9Tokens(ScStreamCounts* counts, const uint32_t* tokens, uint32_t) {
-  countCrudely(counts, d3d9TokenCount(tokens));
+void scCountD3D10Tokens(ScStreamCounts* counts, const uint32_t* tokens, uint32_t tokenCount) {
+  const uint32_t declared = tokenCount > 1 ? tokens[1] : tokenCount;
+  const uint32_t length = declared < tokenCount ? declared : tokenCount;
+  countCrudely(counts, length < 0x100000 ? length : 0x100000);
 }
-void scCountD3D10Tokens(ScStreamCounts* counts, const uint32_t* tokens) {
-  const uint32_t length = tokens[1] < 0x100000 ? tokens[1] : 0x100000;
-  countCrudely(counts, length);
-}
-int32_t scParseD3D9Tokens(ScCompileOptions*, ScCompileState*, const uint32_t*) {
-  return call(kScStubParseD3D9Tokens);
-}
-int32_t scParseD3D10Tokens(ScCompileOptions*, ScCompileState*, const uint32_t*) {
+int32_t scParseD3D10Tokens(ScCompileOptions*, ScCompileState*, const uint32_t*, uint32_t) {
   return call(kScStubParseD3D10Tokens);
 }
 
@@ -106,6 +94,8 @@ void scResetFunctionLinks(ScCompileState*) { call(kScStubResetFunctionLinks); }
 int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(kScStubPrepareD3D10Program); }
 
 // ---- translation and set-up ----
+
+int32_t scAllocSwizzleSlot(ScCompileState*, ScMachineInstr*, uint32_t, uint32_t) { return -1; }
 
 int32_t scTranslateProgram(ScCompileOptions*, ScCompileInput*, ScCompileState* state) {
   const int32_t r = call(kScStubTranslateProgram);

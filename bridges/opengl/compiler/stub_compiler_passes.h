@@ -4,15 +4,16 @@
 // the program as it is (correct code never needs an optimisation); a
 // stand-in of a step that correct code needs answers that step's failure
 // code, so no compile reports success without code. Replaced by:
-// - the token-stream readers: scCountD3D9Tokens, scCountD3D10Tokens (they
-//   count crudely: one instruction, one machine instruction and one value
-//   per token, so the arena has room) and the parsers scParseD3D9Tokens,
-//   scParseD3D10Tokens;
+// - the model-4 token-stream reader: scCountD3D10Tokens (it counts
+//   crudely: one instruction, one machine instruction and one value per
+//   token, so the arena has room) and the parser scParseD3D10Tokens;
 // - the program scan, functions and call graph: scScanInstructions,
 //   scSplitFunctions, scBuildCallGraph, scApplyStateVariant,
 //   scRewritePredicateIf, scResetBlockLists, scResetFunctionLinks;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
-// - the translation driver: scTranslateProgram; the pixel-input set-up:
+// - the translation driver: scTranslateProgram, and its swizzle-slot
+//   allocation scAllocSwizzleSlot (answers -1, no slot: a vector-form
+//   source cannot be lowered yet); the pixel-input set-up:
 //   scBindColorInput;
 // - the late rewriting passes: scExpandFlaggedSourceOps,
 //   scInsertResultCopies, scSplitIndexedSources, scSplitIndexedSourcesCompat,
@@ -37,7 +38,6 @@ namespace zticd {
 
 // id, name, default answer (0: an optimisation or a step without result).
 #define ZT_SC_PASS_STUBS(X)                                              \
-  X(ParseD3D9Tokens, "scParseD3D9Tokens", 0x80070057)                   \
   X(ParseD3D10Tokens, "scParseD3D10Tokens", 0x80070057)                 \
   X(ScanInstructions, "scScanInstructions", 0x8007000E)                 \
   X(SplitFunctions, "scSplitFunctions", 0x8007000E)                     \
@@ -141,10 +141,10 @@ int32_t scPassStubDefault(ScPassStubId id);
 const char* scPassStubName(ScPassStubId id);
 
 // ---- token streams ----
-void scCountD3D9Tokens(ScStreamCounts* counts, const uint32_t* tokens, uint32_t version);
-void scCountD3D10Tokens(ScStreamCounts* counts, const uint32_t* tokens);
-int32_t scParseD3D9Tokens(ScCompileOptions* options, ScCompileState* state, const uint32_t* tokens);
-int32_t scParseD3D10Tokens(ScCompileOptions* options, ScCompileState* state, const uint32_t* tokens);
+// At most `tokenCount` tokens are read.
+void scCountD3D10Tokens(ScStreamCounts* counts, const uint32_t* tokens, uint32_t tokenCount);
+int32_t scParseD3D10Tokens(ScCompileOptions* options, ScCompileState* state, const uint32_t* tokens,
+                           uint32_t tokenCount);
 
 // ---- scan, functions, call graph, constant buffers ----
 int32_t scScanInstructions(ScCompileOptions* options, ScCompileState* state, uint32_t* functionCount);
@@ -159,6 +159,9 @@ int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 // ---- translation and set-up ----
 int32_t scTranslateProgram(ScCompileOptions* options, ScCompileInput* input, ScCompileState* state);
 void scReserveOutputSlots(ScCompileState* state);
+// The swizzle-table entry of source `position`'s selectors (vector form), -1
+// when none can be had.
+int32_t scAllocSwizzleSlot(ScCompileState* state, ScMachineInstr* instr, uint32_t position, uint32_t insert);
 void scBindColorInput(ScCompileState* state);
 
 // ---- optimiser ----

@@ -34,6 +34,7 @@ class ScCompile : public ::testing::Test {
     input = ScCompileInput{};
     input.options = &host.options;
     input.tokens = host.tokens;
+    input.tokenCount = 2;
     input.result = &host.result;
     input.inputUsage = inputUsage;
     input.outputUsage = outputUsage;
@@ -125,14 +126,14 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
     std::vector<std::string> log;
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
-       join({{"scParseD3D9Tokens", "scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
+       join({{"scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
               "scApplyStateVariant", "scBuildBlocks", "scRewritePredicateIf", "scResetBlockLists",
               "scTranslateProgram", "scRewriteLoopHeaders", "scBuildBlockEdges", "scAnalyseBlockFlow",
               "scRewriteInstructions", "scResolveSourceFlagConflicts", "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
-       join({{"scParseD3D9Tokens", "scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
+       join({{"scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
               "scApplyStateVariant", "scBuildBlocks", "scRewriteSqrtDiv", "scRewriteTwoSourceOps",
               "scRewriteDotProducts", "scRewritePredicateIf", "scResetBlockLists", "scTranslateProgram",
               "scLiteralsToConstants", "scRewriteLoopHeaders", "scBuildBlockEdges", "scFuseCompareSelect",
@@ -167,7 +168,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
-       join({{"scParseD3D9Tokens", "scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
+       join({{"scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
               "scBuildCallGraph", "scApplyStateVariant", "scBuildBlocks", "scRewritePredicateIf",
               "scResetBlockLists", "scTranslateProgram", "scRewriteLoopHeaders", "scBuildBlockEdges",
               "scAnalyseBlockFlow", "scRewriteInstructions", "scResolveSourceFlagConflicts",
@@ -236,7 +237,7 @@ TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
     host.options.programOrigin = c.programOrigin;
     host.options.chipType = c.chipType;
     host.options.lastWord = 0xDEAD;
-    EXPECT_EQ(compile(0xFFFE0300), kInvalid);  // the parser is a stand-in
+    EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);  // the scan is a stand-in
     EXPECT_EQ(host.options.optionsA, c.wantA);
     EXPECT_EQ(host.options.optionsB, c.wantB);
     EXPECT_EQ(host.options.optionsC, c.wantC);
@@ -255,8 +256,8 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     uint32_t firstToken;
     const char *parser, *step15;
   } cases[] = {
-      {0xFFFF0300, "scParseD3D9Tokens", "scRewritePredicateIf"},
-      {0xFFFE0101, "scParseD3D9Tokens", "scRewritePredicateIf"},
+      {0xFFFF0300, nullptr, "scRewritePredicateIf"},
+      {0xFFFE0101, nullptr, "scRewritePredicateIf"},
       {0x00000040, "scParseD3D10Tokens", "scPrepareD3D10Program"},
       {0x00050050, "scParseD3D10Tokens", "scPrepareD3D10Program"},
   };
@@ -266,9 +267,12 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     scPassStubsSucceed();
     EXPECT_EQ(compile(c.firstToken), 0);
     const std::vector<std::string> log = passes();
-    EXPECT_EQ(log[0], c.parser);
-    EXPECT_EQ(log[5], "scBuildBlocks");
-    EXPECT_EQ(log[6], c.step15);
+    // The Direct3D-9 parser is built: the log starts after it.
+    const uint32_t first = c.parser ? 1 : 0;
+    if (c.parser) EXPECT_EQ(log[0], c.parser);
+    EXPECT_EQ(log[first], "scScanInstructions");
+    EXPECT_EQ(log[first + 4], "scBuildBlocks");
+    EXPECT_EQ(log[first + 5], c.step15);
     host.releaseOutputs(&state);
   }
 }
@@ -355,8 +359,9 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     int32_t result;
     const char* firstPass;
   } cases[] = {
-      {0xFFFE0300, kInvalid, "scParseD3D9Tokens"},
-      {0xFFFF0200, kInvalid, "scParseD3D9Tokens"},
+      // The empty Direct3D-9 program parses; the scan's stand-in fails.
+      {0xFFFE0300, kOutOfMemory, "scScanInstructions"},
+      {0xFFFF0200, kOutOfMemory, "scScanInstructions"},
       {0x00010040, kInvalid, "scParseD3D10Tokens"},
       {0x00020040, kInvalid, "scParseD3D10Tokens"},
   };
@@ -709,7 +714,7 @@ TEST_F(ScCompile, InputEntriesStayForPixelProgramsByTheirMarks) {
   EXPECT_EQ(scIsMapEntryUsed(&state, 5), 1u);
   closeTestState(host, &state);
   // After a failed compile no entry is left to keep.
-  EXPECT_EQ(compile(0xFFFF0300), kInvalid);
+  EXPECT_EQ(compile(0xFFFF0300), kOutOfMemory);
   EXPECT_EQ(scIsMapEntryUsed(&state, 3), 0u);
 }
 

@@ -169,11 +169,16 @@ TEST_F(ScMemory, CallbackWrappersCarryTheTagAndReportFailure) {
 }
 
 TEST_F(ScMemory, ArenaFreeRefusesBlocksWithoutTheMagic) {
+  // A neighbour keeps the block's heap alive, so its header stays readable
+  // after it is given back.
+  void* neighbour = scArenaAlloc(&state, 100);
   void* block = scArenaAlloc(&state, 100);
   ASSERT_NE(block, nullptr);
+  ASSERT_NE(neighbour, nullptr);
   EXPECT_EQ(osRangeRingHeader(block)->tag, 0x53434850u);
   EXPECT_EQ(scArenaFree(&state, block), 0u);
   EXPECT_EQ(scArenaFree(&state, block), 1u);  // given back already
+  EXPECT_EQ(scArenaFree(&state, neighbour), 0u);
   alignas(16) uint8_t fake[64] = {};
   EXPECT_EQ(scArenaFree(&state, fake + 32), 1u);
   EXPECT_EQ(scArenaFree(&state, nullptr), 1u);
@@ -204,23 +209,31 @@ TEST_F(ScMemory, ArenaSizeGrowsByTheCountedRecords) {
   // The reserve with this design's record sizes: the workspace, 20 records
   // of each counted pool, the fixed value pools, each block with its page
   // header and the arena's block header.
-  EXPECT_EQ(base, 193456u);
+  EXPECT_EQ(base, 193472u);
 }
 
 TEST(ScWorkspacePools, CapacitiesComeFromTheStreamCounts) {
   ScTestHost host;
-  // Ten tokens before the end token: the stand-in counter makes I, M and V
-  // 10 and S 20.
-  uint32_t tokens[] = {0xFFFE0300, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0000FFFF};
+  // Five vs_3_0 "mov r0, c0" writing xyzw: I = 5, M and V = 5 x 4 = 20,
+  // S = 40.
+  uint32_t tokens[17] = {0xFFFE0300};
+  for (uint32_t i = 0; i < 5; ++i) {
+    tokens[1 + 3 * i] = 0x02000001;
+    tokens[2 + 3 * i] = 0x800F0000;
+    tokens[3 + 3 * i] = 0xA0E40000;
+  }
+  tokens[16] = 0x0000FFFF;
   host.input.options = &host.options;
   host.input.tokens = tokens;
+  host.input.tokenCount = 17;
   ScCompileState state{};
   ASSERT_EQ(scSetUpCompile(&host.input, &state), 0);
-  EXPECT_EQ(state.counts.instructions, 10u);
-  EXPECT_EQ(state.instrPool.capacity, 35u);    // floor(3I/2) + 20
+  EXPECT_EQ(state.counts.instructions, 5u);
+  EXPECT_EQ(state.counts.machine, 20u);
+  EXPECT_EQ(state.instrPool.capacity, 27u);    // floor(3I/2) + 20
   EXPECT_EQ(state.instrPool.growable, 1u);
-  EXPECT_EQ(state.machinePool.capacity, 40u);  // 2M + 20
-  const uint32_t capacities[4][3] = {{35, 50, 35}, {35, 50, 35}, {512, 1024, 512}, {512, 1024, 512}};
+  EXPECT_EQ(state.machinePool.capacity, 60u);  // 2M + 20
+  const uint32_t capacities[4][3] = {{50, 80, 50}, {50, 80, 50}, {512, 1024, 512}, {512, 1024, 512}};
   for (uint32_t f = 0; f < 4; ++f)
     for (uint32_t k = 0; k < 3; ++k) {
       EXPECT_EQ(state.workspace->valuePools[f][k].capacity, capacities[f][k]) << f << k;

@@ -113,6 +113,7 @@ int32_t openTestState(ScTestHost& host, ScCompileState* state, uint32_t firstTok
   host.input = ScCompileInput{};
   host.input.options = &host.options;
   host.input.tokens = host.tokens;
+  host.input.tokenCount = 2;
   host.input.result = &host.result;
   return scSetUpCompile(&host.input, state);
 }

@@ -1,0 +1,121 @@
+// Stand-ins for the opcode handlers of the lowering, of the operand
+// preparation, of the checks specified with their lowering and of the
+// model-4 operand parsers, which are not built yet. Every stand-in refuses
+// (answers 0): a prepare or check stand-in stops the instruction, a lower
+// stand-in fails the compile, a parse stand-in refuses the stream, so no
+// compile reports success for an instruction nothing handled. The number
+// of stand-in calls is counted in scOpcodeStubCalls.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_opcode_table.h"
+
+namespace zticd {
+
+#define ZT_SC_PREPARE_STUBS(X) \
+  X(scPrepareBem) X(scPrepareCnd) X(scPrepareDp2add) \
+  X(scPrepareDsx) X(scPrepareExp) X(scPrepareIadd) \
+  X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
+  X(scPrepareIshl) X(scPrepareLoop) X(scPrepareLrp) \
+  X(scPrepareMad) X(scPrepareNot) X(scPrepareNrm) \
+  X(scPreparePow) X(scPrepareRep) X(scPrepareSgn) \
+  X(scPrepareSincos) X(scPrepareStructuredAccess) X(scPrepareTexldd) \
+  X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
+
+#define ZT_SC_CHECK_STUBS(X) \
+  X(scCheckCustomData) X(scCheckD3D10Sincos) X(scCheckImul) \
+  X(scCheckInternal113) X(scCheckLd) X(scCheckSample) \
+  X(scCheckSamplePos) X(scCheckSgn) X(scCheckSincos) \
+  X(scCheckTernary) X(scCheckTex) X(scCheckTexbem) \
+  X(scCheckTexcoord) X(scCheckTexdepth) X(scCheckTexkill) \
+  X(scCheckTexldd) X(scCheckTexldl) X(scCheckTexm3x2depth) \
+  X(scCheckTexm3x3spec) X(scCheckTexreg2rgb)
+
+#define ZT_SC_LOWER_STUBS(X) \
+  X(scEmitFlagOp) X(scLowerAbs) X(scLowerAdd) \
+  X(scLowerAnd) X(scLowerBem) X(scLowerBreak) \
+  X(scLowerBreakc) X(scLowerBreakp) X(scLowerCall) \
+  X(scLowerCallc) X(scLowerCallnz) X(scLowerCase) \
+  X(scLowerCmp) X(scLowerCnd) X(scLowerContinue) \
+  X(scLowerContinuec) X(scLowerCrs) X(scLowerCustomData) \
+  X(scLowerCut) X(scLowerD3D10Dcl216) X(scLowerD3D10DclRange) \
+  X(scLowerD3D10Endloop) X(scLowerD3D10If) X(scLowerD3D10Loop) \
+  X(scLowerD3D10Sincos) X(scLowerDcl) X(scLowerDclConstantBuffer) \
+  X(scLowerDclGsInputPrimitive) X(scLowerDclGsOutputPrimitiveTopology) X(scLowerDclIndexRange) \
+  X(scLowerDclIndexableTemp) X(scLowerDclMaxOutputVertexCount) X(scLowerDclResourceStructured) \
+  X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
+  X(scLowerDclUavStructured) X(scLowerDef) X(scLowerDefault) \
+  X(scLowerDefb) X(scLowerDefi) X(scLowerDerivRtx) \
+  X(scLowerDerivRty) X(scLowerDiscard) X(scLowerDistance) \
+  X(scLowerDiv) X(scLowerDp2) X(scLowerDp2add) \
+  X(scLowerDp3) X(scLowerDp4) X(scLowerDph) \
+  X(scLowerDsx) X(scLowerDsy) X(scLowerElse) \
+  X(scLowerEmit) X(scLowerEmitThenCut) X(scLowerEndif) \
+  X(scLowerEndloop) X(scLowerEndrep) X(scLowerEndswitch) \
+  X(scLowerEq) X(scLowerExp) X(scLowerExpp) \
+  X(scLowerFloor) X(scLowerFloorToInt) X(scLowerFrc) \
+  X(scLowerFtoi) X(scLowerFtou) X(scLowerGather4) \
+  X(scLowerGe) X(scLowerIadd) X(scLowerIf) \
+  X(scLowerIfc) X(scLowerImad) X(scLowerImax) \
+  X(scLowerImin) X(scLowerImul) X(scLowerIneg) \
+  X(scLowerInternal104) X(scLowerInternal105) X(scLowerInternal106) \
+  X(scLowerInternal109) X(scLowerInternal113) X(scLowerInternal643) \
+  X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
+  X(scLowerInternal647) X(scLowerInternal648) X(scLowerInternal649) \
+  X(scLowerInternal651) X(scLowerInternal652) X(scLowerInternal653) \
+  X(scLowerInternal654) X(scLowerInternal655) X(scLowerInternal657) \
+  X(scLowerInternal658) X(scLowerInternal660) X(scLowerInternal661) \
+  X(scLowerInternal662) X(scLowerInternal663) X(scLowerInternal665) \
+  X(scLowerInternal667) X(scLowerInternal668) X(scLowerInternal669) \
+  X(scLowerInternal674) X(scLowerInternal675) X(scLowerIshl) \
+  X(scLowerIshr) X(scLowerItof) X(scLowerLabel) \
+  X(scLowerLd) X(scLowerLdMs) X(scLowerLit) \
+  X(scLowerLod) X(scLowerLog) X(scLowerLogp) \
+  X(scLowerLoop) X(scLowerLrp) X(scLowerLt) \
+  X(scLowerMad) X(scLowerMax) X(scLowerMin) \
+  X(scLowerMov) X(scLowerMova) X(scLowerMovc) \
+  X(scLowerMul) X(scLowerNe) X(scLowerNot) \
+  X(scLowerNrm) X(scLowerOr) X(scLowerPow) \
+  X(scLowerRcp) X(scLowerRep) X(scLowerResinfo) \
+  X(scLowerRet) X(scLowerRetc) X(scLowerRoundNe) \
+  X(scLowerRoundNi) X(scLowerRoundPi) X(scLowerRoundZ) \
+  X(scLowerRsq) X(scLowerSample) X(scLowerSampleB) \
+  X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
+  X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
+  X(scLowerSetp) X(scLowerSge) X(scLowerSgn) \
+  X(scLowerSincos) X(scLowerSlt) X(scLowerSqrt) \
+  X(scLowerStoreStructured) X(scLowerStructuredLoad) X(scLowerSub) \
+  X(scLowerSwitch) X(scLowerSync) X(scLowerTex) \
+  X(scLowerTexbem) X(scLowerTexbeml) X(scLowerTexcoord) \
+  X(scLowerTexdepth) X(scLowerTexdp3) X(scLowerTexdp3tex) \
+  X(scLowerTexkill) X(scLowerTexldd) X(scLowerTexldl) \
+  X(scLowerTexm3x2depth) X(scLowerTexm3x2pad) X(scLowerTexm3x2tex) \
+  X(scLowerTexm3x3) X(scLowerTexm3x3spec) X(scLowerTexm3x3tex) \
+  X(scLowerTexm3x3vspec) X(scLowerTexreg2ar) X(scLowerTexreg2gb) \
+  X(scLowerTexreg2rgb) X(scLowerUdiv) X(scLowerUmad) \
+  X(scLowerUmax) X(scLowerUmin) X(scLowerUmul) \
+  X(scLowerUshr) X(scLowerUtof) X(scLowerXor)
+
+#define ZT_SC_PARSE_STUBS(X) \
+  X(scParseD3D10Extended) X(scParseD3D10Operands) X(scParseDclConstantBuffer) \
+  X(scParseDclCount) X(scParseDclGsPrimitive) X(scParseDclIndexRange) \
+  X(scParseDclIndexableTemp) X(scParseDclOperand) X(scParseDclResource) \
+  X(scParseDclResourceStructured) X(scParseDclSystemValue) X(scParseDclTgsmStructured) \
+  X(scParseDclThreadGroup) X(scParseDclUavStructured) X(scParseResinfo) \
+  X(scParseUdiv) X(scParseUmul)
+
+extern uint32_t scOpcodeStubCalls;
+
+#define ZT_SC_DECLARE_PREPARE(name) uint32_t name(ScCompileOptions*, ScInstr*, ScMachineInstr**);
+#define ZT_SC_DECLARE_CHECK(name) uint32_t name(ScCompileOptions*, const ScInstr*);
+#define ZT_SC_DECLARE_PARSE(name) uint32_t name(ScCompileOptions*, ScTokenCursor*, ScInstr*, uint32_t*, uint32_t*);
+ZT_SC_PREPARE_STUBS(ZT_SC_DECLARE_PREPARE)
+ZT_SC_LOWER_STUBS(ZT_SC_DECLARE_PREPARE)
+ZT_SC_CHECK_STUBS(ZT_SC_DECLARE_CHECK)
+ZT_SC_PARSE_STUBS(ZT_SC_DECLARE_PARSE)
+#undef ZT_SC_DECLARE_PREPARE
+#undef ZT_SC_DECLARE_CHECK
+#undef ZT_SC_DECLARE_PARSE
+
+}  // namespace zticd
