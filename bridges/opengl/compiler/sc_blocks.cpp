@@ -147,10 +147,9 @@ int32_t scBuildBlocks(ScCompileState* state, uint32_t function) {
   fn.blockCount = 0;
   ScInstr* first = fn.firstInstr;
   blocks[2].firstInstr = first;
-  const uint32_t firstPrevious = first->blockIndex;
   first->functionIndex = function;
   first->blockIndex = kScFirstCodeBlock;
-  if (isCall(first->opcodeId)) recordSourceCall(state, function, first, kScFirstCodeBlock, firstPrevious);
+  if (isCall(first->opcodeId)) recordSourceCall(state, function, first, kScFirstCodeBlock, kScFirstCodeBlock);
   for (ScInstr* prev = first; prev != fn.lastInstr && prev->next; prev = prev->next) {
     ScInstr* cur = prev->next;
     const uint32_t id = cur->opcodeId;
@@ -202,11 +201,10 @@ int32_t scBuildMachineBlocks(ScCompileState* state, uint32_t function, uint32_t 
   ScMachineInstr* first = fn.firstMachine;
   scInitBlock(&fn.blocks[2]);
   fn.blocks[2].firstMachineInstr = first;
-  const uint32_t firstPrevious = first->blockIndex;
   first->functionIndex = function;
   first->blockIndex = kScFirstCodeBlock;
   if (isCallKind(first->controlKind))
-    scAddBlockEdge(state, function, static_cast<uint32_t>(first->targetBlock), kScFirstCodeBlock, firstPrevious);
+    scAddBlockEdge(state, function, static_cast<uint32_t>(first->targetBlock), kScFirstCodeBlock, kScFirstCodeBlock);
   // 4. The walk, with the state of the current block.
   uint32_t inBlock = 1;        // instructions of the current block before `cur`
   bool referenceSet = false;   // block 2's reference comes from the second instruction
