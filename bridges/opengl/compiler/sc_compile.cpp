@@ -10,6 +10,8 @@
 #include "cil/block_pool.h"
 #include "cil/range_heap.h"
 #include "compiler/sc_d3d9_tokens.h"
+#include "compiler/sc_blocks.h"
+#include "compiler/sc_dataflow.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
@@ -527,6 +529,7 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   ws->counter4 = 0;
   ws->callMarker = 0;
   ws->blockCollapse = 1;
+  s->dataflowProblems = kScDataflowProblemTable;
   ws->flags &= ~kScWsRaisedFlags;
   ws->properties &= 0xF0;
   ws->lastValueMarker = -1;

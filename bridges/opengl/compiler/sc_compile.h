@@ -45,6 +45,7 @@ struct ScCompileOptions {
 static_assert(sizeof(ScCompileOptions) == 104);
 
 struct ScCompiledShader;
+struct ScDataflowProblem;
 
 struct ScCompileInput {
   ScCompileOptions* options;
@@ -181,7 +182,7 @@ struct ScWorkspace {
   ScPool* machinePool;
   void* valueListHeads[3];
   uint32_t currentFile;
-  uint32_t pad2;
+  uint32_t minRecursiveDepth;       // smallest call depth of a recursive function, -1 none
   void* hostBlocks[4];              // table blocks that passes hang here
   uint32_t declaredTemps;           // the program's declared temporary count
   uint32_t ifDepth;                 // open IF levels of the flow-control lowering (at most 64)
@@ -275,7 +276,7 @@ struct ScCompileState {
   uint8_t* outputRecords;
   uint32_t* outputComponentTable;
   uint32_t samplerTypes[16];
-  const void* dataflowProblems;
+  const ScDataflowProblem* dataflowProblems;  // the six-entry problem table
   // Lists and working words of the passes.
   ScInstr* firstInstr;
   ScInstr* lastInstr;

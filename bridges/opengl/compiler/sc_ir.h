@@ -110,7 +110,7 @@ struct ScInstr {
   uint32_t instrFlags;          // bit 1 vector form, bit 5 dot product to expand
   uint32_t work[6];
   uint32_t functionIndex;
-  uint32_t spare1;
+  uint32_t blockIndex;          // set by the source-level block build
   ScInstr* next;
   ScInstr* prev;
   uint32_t work2[3];
@@ -171,19 +171,19 @@ struct ScMachineInstr {
   uint32_t zero0[2];
   int32_t minus0;
   uint32_t pad0;
-  void* pointer0;
-  uint32_t useCount;          // branch links and block entries referring here
+  ScMachineInstr* breakTarget;  // a break's loop end
+  uint32_t useCount;          // jump-target count: branch links and block entries referring here
   uint32_t immediateA;
   uint32_t immediateB;
   uint32_t conditionCode;     // 7 = always
   uint32_t keep1[2];
   uint32_t textureDescriptor;
-  uint32_t zero1;
+  uint32_t groupLeadCount;    // non-zero on the first instruction of a bound group
   int32_t minus1[2];
   uint32_t zero2[2];
   ScMachineInstr* linkTarget;
-  int32_t targetBlock;
-  uint32_t zero3;
+  int32_t targetBlock;        // the callee's function index for a call
+  uint32_t pendingCount;      // members of a group still to come
   uint32_t controlKind;       // 6, 8 open a loop; 7, 9 close it; 10 extra reference; 15-17 return
   uint32_t scalarComponent;
   uint32_t chainLength;
@@ -214,7 +214,7 @@ struct ScMachineInstr {
   uint32_t zero6[10];
   int32_t groupWord;          // an inserted instruction takes its neighbour's
   uint32_t pad1;
-  void* pointer1;
+  ScMachineInstr* linkedGroup;  // the group instruction whose pending count this one lowers
   uint32_t zero7[2];
   int32_t minus6;
   uint32_t pad2;
@@ -230,52 +230,135 @@ constexpr uint32_t kScResetSetFlags2 = 0xC0002;
 constexpr uint32_t kScJumpWord = 0x83061A00;
 
 struct ScBlock;
+struct ScBlockVisit;
+
+// The sets a data-flow solve works on: one visit record per block in
+// solving order, and the sets through which values cross calls.
+struct ScFlowTable {
+  ScBlockVisit* visits;
+  uint32_t count;
+  uint32_t pad0;
+  uint32_t* entrySet;
+  uint32_t* exitSet;
+};
+static_assert(sizeof(ScFlowTable) == 32);
 
 struct ScFunction {
-  uint32_t flags;
-  uint32_t word0;
+  uint32_t flags;             // kScFunction* bits
+  uint32_t label;             // label number of the LABEL that begins a subroutine
   ScInstr* firstInstr;
   ScInstr* lastInstr;
   ScMachineInstr* firstMachine;
   ScMachineInstr* lastMachine;
-  uint32_t words[6];
+  uint32_t minCallDepth;      // unsigned; -1 and 0 at set-up, -1 = unbounded for the maximum
+  uint32_t maxCallDepth;
+  uint32_t loopCount;         // LOOP/REP headers
+  uint32_t maxLoopDepth;
+  uint32_t words[2];
   ScBlock* blocks;
   uint32_t blockCapacity;     // grown 64 blocks at a time
-  uint32_t blockCount;
+  uint32_t blockCount;        // code blocks, at indices 2 .. count + 1
   uint32_t words2[4];
   int32_t callersHead;        // ScCallEdge index, -1 none
   int32_t calleesHead;
   void* tables;               // per-pass value tables
-  uint32_t visited;
+  uint32_t walkMark;          // 0 outside a walk
   uint32_t passWords[7];
+  uint32_t* recursionRow;     // this function's row of the function-by-function matrix
+  ScFlowTable flow;
 };
-static_assert(sizeof(ScFunction) == 144);
+static_assert(sizeof(ScFunction) == 184);
+constexpr uint32_t kScFunctionRecursive = 0x2;
+constexpr uint32_t kScFunctionDeepCall = 0x10;
+constexpr uint32_t kScFunctionMachineBlocks = 0x40;
+constexpr uint32_t kScFunctionReachable = 0x200;
 
 constexpr uint32_t kScBlockPredecessors = 128;
+constexpr uint32_t kScEntryBlock = 0;
+constexpr uint32_t kScExitBlock = 1;
 constexpr uint32_t kScFirstCodeBlock = 2;  // 0 entry, 1 exit
+constexpr uint32_t kScBlockGrowth = 64;
+
+// A short list of block or predicate ids ({0, -1, -1} when empty).
+struct ScIdList {
+  int32_t words[3];
+};
+static_assert(sizeof(ScIdList) == 12);
 
 struct ScBlock {
-  uint32_t flags;             // bit 0 valid, bit 1 visited, bit 3 skipped
-  uint32_t controlKind;       // non-zero when the block ends in a jump
-  uint32_t words[4];
-  ScMachineInstr* first;
-  ScMachineInstr* last;
-  uint32_t word0;
-  int32_t successor[2];
-  int32_t predecessors[kScBlockPredecessors];  // ended by -1
-  int32_t pairedEndBlock;
-  uint32_t analysisWords[6];
+  uint32_t flags;             // kScBlock* bits
+  uint32_t controlKind;       // kScKind*
+  uint32_t reserved0;
+  uint32_t loopDepth;         // LOOP/REP levels around the block
+  ScInstr* firstInstr;        // source-level partition
+  ScInstr* lastInstr;
+  ScMachineInstr* firstMachineInstr;  // machine-level partition
+  ScMachineInstr* lastMachineInstr;
+  uint32_t reserved1;
+  int32_t successors[2];      // 0 fall-through or only target, 1 branch target; -1 none
+  int32_t predecessors[kScBlockPredecessors];  // in the order added; -1 a free entry
+  ScIdList postDominators;
+  ScIdList immediatePostDominator;
+  ScIdList controlDeps;
+  uint32_t predicateClass;
+  ScIdList predicateDeps;
+  uint32_t breakPredicate;
+  int32_t nestChildHead;      // loop header or entry: the last listed block it directly encloses
+  int32_t nestSibling;        // the block listed before with the same innermost header
+  int32_t returnChain;
+  int32_t loopHeader;         // innermost enclosing LOOP/REP block, 0 at top level
+  uint32_t passWords[7];      // the first is cleared by scInitBlock
+  ScMachineInstr* controllingTarget;
+  uint32_t passWords2[6];
+  uint32_t forcedSplitRun;    // forced splits in a row that end at this block's start
+  uint32_t pad0;
 };
-static_assert(sizeof(ScBlock) == 592);
+static_assert(sizeof(ScBlock) == 712);
+static_assert(offsetof(ScBlock, firstMachineInstr) == 32 && offsetof(ScBlock, predecessors) == 60);
 constexpr uint32_t kScBlockValid = 0x1;
+constexpr uint32_t kScBlockVisited = 0x2;
+constexpr uint32_t kScBlockMixed = 0x4;
+constexpr uint32_t kScBlockRemoved = 0x8;
+constexpr uint32_t kScBlockLastFlagA1 = 0x10;   // bit 1 of the last instruction's flag word A
+constexpr uint32_t kScBlockLastFlagB5 = 0x20;   // bit 5 of its flag word B
+constexpr uint32_t kScBlockLoopBreaks = 0x40;   // a loop header whose loop holds a BREAK
 
+// Control kinds of blocks and machine instructions.
+constexpr uint32_t kScKindPlain = 0;
+constexpr uint32_t kScKindIf = 1;
+constexpr uint32_t kScKindIfConstants = 2;
+constexpr uint32_t kScKindIfCompare = 3;
+constexpr uint32_t kScKindIfLowered = 4;
+constexpr uint32_t kScKindElse = 5;
+constexpr uint32_t kScKindLoop = 6;
+constexpr uint32_t kScKindEndLoop = 7;
+constexpr uint32_t kScKindRep = 8;
+constexpr uint32_t kScKindEndRep = 9;
+constexpr uint32_t kScKindBreak = 10;
+constexpr uint32_t kScKindContinue = 11;
+constexpr uint32_t kScKindSwitch = 12;
+constexpr uint32_t kScKindDefault = 13;
+constexpr uint32_t kScKindCall = 15;
+constexpr uint32_t kScKindCallIf = 16;
+constexpr uint32_t kScKindReturn = 17;
+constexpr uint32_t kScKindTwoWayA = 18;
+constexpr uint32_t kScKindTwoWayB = 19;
+constexpr uint32_t kScKindEnd = 21;
+
+// One direction of a call: in a callee list the callee, in a caller list
+// the caller.
 struct ScCallEdge {
-  uint32_t functionIndex;
-  uint32_t blockIndex;        // the block of the call site
-  uint32_t value;
-  uint32_t zero;
+  uint32_t otherFunction;
+  int32_t callBlock;          // the block that holds the call, in the partition that recorded it
+  int32_t previousCallBlock;  // the block index the call carried before that partition
+  uint32_t dead;              // 1 once the call site was found unreachable
   int32_t next;               // -1 ends the list
 };
 static_assert(sizeof(ScCallEdge) == 20);
+
+// Machine-instruction guards: three guard slots and the instruction-level
+// guard (a ScPredicateRef each; flag bit 0 = in use).
+constexpr uint32_t kScGuardSlots = 3;
+constexpr uint32_t kScInstrGuard = 3;
 
 }  // namespace zticd

@@ -90,13 +90,13 @@ void scResetMachineInstr(ScMachineInstr* m) {
   m->flags &= kScResetKeepFlags;
   m->flags2 = (m->flags2 & ~kScResetClearFlags2) | kScResetSetFlags2;
   m->linkTarget = m->partner = m->resourceChain = nullptr;
-  m->pointer0 = m->pointer1 = nullptr;
+  m->breakTarget = m->linkedGroup = nullptr;
   m->workingWord = 0;
   std::memset(m->zero0, 0, sizeof m->zero0);
   m->useCount = m->immediateA = m->immediateB = 0;
-  m->zero1 = 0;
+  m->groupLeadCount = 0;
   std::memset(m->zero2, 0, sizeof m->zero2);
-  m->zero3 = 0;
+  m->pendingCount = 0;
   m->controlKind = m->scalarComponent = m->chainLength = 0;
   m->encoded[0] = m->encoded[1] = 0;
   std::memset(m->zero4, 0, sizeof m->zero4);
@@ -149,17 +149,17 @@ int32_t scInsertMachineInstrInBlock(ScCompileState* state, ScMachineInstr** curs
   ScFunction& fn = state->functions[old->functionIndex];
   ScBlock& block = fn.blocks[old->blockIndex];
   if (before) {
-    if (block.first != old) return kScOk;
+    if (block.firstMachineInstr != old) return kScOk;
     fresh->useCount = old->useCount;
     old->useCount = 0;
-    block.first = fresh;
+    block.firstMachineInstr = fresh;
     for (uint32_t i = 0; i < kScBlockPredecessors && block.predecessors[i] != -1; ++i) {
       ScBlock& p = fn.blocks[block.predecessors[i]];
-      if (p.controlKind != 0 && p.last && p.last->linkTarget == old) p.last->linkTarget = fresh;
+      if (p.controlKind != 0 && p.lastMachineInstr && p.lastMachineInstr->linkTarget == old) p.lastMachineInstr->linkTarget = fresh;
     }
     if (fn.firstMachine == old) fn.firstMachine = fresh;
-  } else if (block.last == old) {
-    block.last = fresh;
+  } else if (block.lastMachineInstr == old) {
+    block.lastMachineInstr = fresh;
     if (fn.lastMachine == old) fn.lastMachine = fresh;
   }
   return kScOk;
@@ -207,14 +207,14 @@ void unlink(ScMachineInstr* x) {
 void scReplaceBlockBoundary(ScCompileState* state, uint32_t function, ScMachineInstr* x, ScBlock* giving,
                             ScBlock* receiving, ScMachineInstr* anchor) {
   ScFunction& fn = state->functions[function];
-  if (giving->first == x) {
-    if (giving->last == x)
-      giving->first = giving->last = nullptr;
+  if (giving->firstMachineInstr == x) {
+    if (giving->lastMachineInstr == x)
+      giving->firstMachineInstr = giving->lastMachineInstr = nullptr;
     else
-      giving->first = x->next;
+      giving->firstMachineInstr = x->next;
   }
-  if (receiving->last == anchor) receiving->last = x;
-  if (!receiving->first) receiving->first = x;
+  if (receiving->lastMachineInstr == anchor) receiving->lastMachineInstr = x;
+  if (!receiving->firstMachineInstr) receiving->firstMachineInstr = x;
   if (fn.firstMachine == x && x->next) fn.firstMachine = x->next;
   if (anchor && anchor->next != x) {
     unlink(x);
@@ -228,7 +228,7 @@ ScMachineInstr* scRedirectBlockRefs(ScCompileState* state, uint32_t function, ui
   ScBlock& block = fn.blocks[blockIndex];
   for (uint32_t i = 0; i < kScBlockPredecessors && block.predecessors[i] != -1; ++i) {
     const int32_t p = block.predecessors[i];
-    ScMachineInstr* last = fn.blocks[p].last;
+    ScMachineInstr* last = fn.blocks[p].lastMachineInstr;
     if (!last || last->linkTarget != from) continue;
     last->linkTarget = to;
     if (to->blockIndex == from->blockIndex) continue;
@@ -243,12 +243,12 @@ ScMachineInstr* scRedirectBlockRefs(ScCompileState* state, uint32_t function, ui
     }
   }
   for (uint32_t b = kScFirstCodeBlock; b < fn.blockCount && (fn.blocks[b].flags & kScBlockValid); ++b) {
-    ScMachineInstr* last = fn.blocks[b].last;
+    ScMachineInstr* last = fn.blocks[b].lastMachineInstr;
     if (last && last->linkTarget == from && last->controlKind == 10) last->linkTarget = to;
   }
   to->useCount += from->useCount;
   from->useCount = 0;
-  if (from->blockIndex == to->blockIndex) block.first = to;
+  if (from->blockIndex == to->blockIndex) block.firstMachineInstr = to;
   if (fn.firstMachine == from) fn.firstMachine = to;
   return from;
 }
@@ -262,15 +262,15 @@ ScMachineInstr* scRemoveMachineInstr(uint32_t function, ScMachineInstr* x, ScCom
   if (x->linkTarget && x->linkTarget != x && !(x->opcodeWord == kScJumpWord && x->conditionCode == 0))
     scDecrementUseCount(x->linkTarget);
   // 4, 5. Block and function boundaries.
-  if (block.first == x) {
-    if (block.last == x) {
-      block.first = block.last = nullptr;
+  if (block.firstMachineInstr == x) {
+    if (block.lastMachineInstr == x) {
+      block.firstMachineInstr = block.lastMachineInstr = nullptr;
       if (state->workspace) state->workspace->flags |= kScWsBlockEmptied;
     } else {
-      block.first = x->next;
+      block.firstMachineInstr = x->next;
     }
-  } else if (block.last == x) {
-    block.last = x->prev;
+  } else if (block.lastMachineInstr == x) {
+    block.lastMachineInstr = x->prev;
   }
   if (fn.firstMachine == x) {
     if (fn.lastMachine == x)
@@ -285,8 +285,8 @@ ScMachineInstr* scRemoveMachineInstr(uint32_t function, ScMachineInstr* x, ScCom
   if (lone && lone == fn.lastMachine && lone->controlKind >= 15 && lone->controlKind <= 17 && state->workspace) {
     for (int32_t e = fn.callersHead; e != -1; e = state->workspace->callEdges[e].next) {
       const ScCallEdge& edge = state->workspace->callEdges[e];
-      ScBlock& calling = state->functions[edge.functionIndex].blocks[edge.blockIndex];
-      if (ScMachineInstr* call = calling.first) {
+      ScBlock& calling = state->functions[edge.otherFunction].blocks[edge.callBlock];
+      if (ScMachineInstr* call = calling.firstMachineInstr) {
         call->opcodeWord = kScJumpWord;
         call->conditionCode = 0;
         call->controlKind = 0;
@@ -306,17 +306,17 @@ void scReplaceFirstInstr(ScCompileState* state, ScMachineInstr* from, ScMachineI
   ScFunction& fn = state->functions[0];
   if (fn.firstMachine == from) fn.firstMachine = to;
   for (uint32_t b = kScFirstCodeBlock; b < fn.blockCount && (fn.blocks[b].flags & kScBlockValid); ++b)
-    if (fn.blocks[b].first == from) fn.blocks[b].first = to;
+    if (fn.blocks[b].firstMachineInstr == from) fn.blocks[b].firstMachineInstr = to;
 }
 
 int32_t scCountBetweenInstrs(ScCompileState* state, const ScMachineInstr* a, const ScMachineInstr* b) {
   const ScBlock& block = state->functions[a->functionIndex].blocks[a->blockIndex];
-  if (!block.first) return 0;
+  if (!block.firstMachineInstr) return 0;
   int32_t pa = -1, pb = -1, n = 0;
-  for (const ScMachineInstr* m = block.first; m; m = m->next, ++n) {
+  for (const ScMachineInstr* m = block.firstMachineInstr; m; m = m->next, ++n) {
     if (m == a) pa = n;
     if (m == b) pb = n;
-    if (m == block.last) break;
+    if (m == block.lastMachineInstr) break;
   }
   if (pa < 0) pa = n;
   if (pb < 0) pb = n;
@@ -354,9 +354,9 @@ int32_t scAddBlockEdge(ScCompileState* state, uint32_t a, uint32_t b, uint32_t b
   ScCallEdge* edges = state->workspace->callEdges;
   ScFunction& fa = state->functions[a];
   ScFunction& fb = state->functions[b];
-  edges[callee] = {b, block, value, 0, fa.calleesHead};
+  edges[callee] = {b, static_cast<int32_t>(block), static_cast<int32_t>(value), 0, fa.calleesHead};
   fa.calleesHead = callee;
-  edges[caller] = {a, block, value, 0, fb.callersHead};
+  edges[caller] = {a, static_cast<int32_t>(block), static_cast<int32_t>(value), 0, fb.callersHead};
   fb.callersHead = caller;
   return caller;
 }

@@ -90,7 +90,6 @@ int32_t scApplyStateVariant(ScCompileState*, ScCompileOptions* options) {
 }
 int32_t scRewritePredicateIf(ScCompileState*) { return call(kScStubRewritePredicateIf); }
 void scResetBlockLists(ScCompileState*) { call(kScStubResetBlockLists); }
-void scResetFunctionLinks(ScCompileState*) { call(kScStubResetFunctionLinks); }
 int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(kScStubPrepareD3D10Program); }
 
 // ---- translation and set-up ----
@@ -107,7 +106,6 @@ void scBindColorInput(ScCompileState*) { call(kScStubBindColorInput); }
 
 // ---- optimiser ----
 
-int32_t scBuildBlocks(ScCompileState*, uint32_t) { return call(kScStubBuildBlocks); }
 int32_t scAppendExtraOutput(ScCompileState*, uint32_t) { return call(kScStubAppendExtraOutput); }
 int32_t scRewriteSqrtDiv(ScCompileState*) { return call(kScStubRewriteSqrtDiv); }
 int32_t scRewriteTwoSourceOps(ScCompileState*) { return call(kScStubRewriteTwoSourceOps); }
@@ -138,7 +136,6 @@ int32_t scDropUnusedComponents(ScCompileState*) { return call(kScStubDropUnusedC
 int32_t scAssignConstantSlots(ScCompileState*) { return call(kScStubAssignConstantSlots); }
 int32_t scRewriteInputOperands(ScCompileState*) { return call(kScStubRewriteInputOperands); }
 int32_t scMergeComponentOps(ScCompileState*, uint32_t) { return call(kScStubMergeComponentOps); }
-void scResetBlockCounters(ScCompileState*) { call(kScStubResetBlockCounters); }
 int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunctions); }
 int32_t scMarkHazardWindow(ScCompileState*, uint32_t) { return call(kScStubMarkHazardWindow); }
 

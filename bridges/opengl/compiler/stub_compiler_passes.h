@@ -9,7 +9,7 @@
 //   token, so the arena has room) and the parser scParseD3D10Tokens;
 // - the program scan, functions and call graph: scScanInstructions,
 //   scSplitFunctions, scBuildCallGraph, scApplyStateVariant,
-//   scRewritePredicateIf, scResetBlockLists, scResetFunctionLinks;
+//   scRewritePredicateIf, scResetBlockLists;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
 // - the translation driver: scTranslateProgram, and its swizzle-slot
 //   allocation scAllocSwizzleSlot (answers -1, no slot: a vector-form
@@ -25,13 +25,17 @@
 //   full, it cannot fail);
 // - the operand and register helpers: scReserveOutputSlots,
 //   scFreeFunctionTables, scReleaseValueLists, scCompactInputRecords;
-// - the optimiser: every pass from scBuildBlocks to scMarkHazardWindow below;
+// - the optimiser: every pass from scAppendExtraOutput to scMarkHazardWindow
+//   below (scBuildBlockEdges and scAnalyseBlockFlow stand for the
+//   machine-level block build and the block graph: they become those when
+//   the split and the call-graph set-up give functions block arrays);
 // - scheduling and register assignment: scSelectRegisterFile to
 //   scCountUsedConstants below.
 #pragma once
 
 #include <cstdint>
 
+#include "compiler/sc_call_graph.h"
 #include "compiler/sc_compile.h"
 
 namespace zticd {
@@ -44,7 +48,6 @@ namespace zticd {
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
   X(BuildCallGraph, "scBuildCallGraph", 0x8007000E)                     \
   X(ApplyStateVariant, "scApplyStateVariant", 0)                        \
-  X(BuildBlocks, "scBuildBlocks", 0x8007000E)                           \
   X(RewriteSqrtDiv, "scRewriteSqrtDiv", 0)                              \
   X(RewriteTwoSourceOps, "scRewriteTwoSourceOps", 0)                    \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
@@ -80,11 +83,9 @@ namespace zticd {
   X(AssignConstantSlots, "scAssignConstantSlots", 0)                    \
   X(RewriteInputOperands, "scRewriteInputOperands", 0x8007000E)         \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
-  X(ResetBlockCounters, "scResetBlockCounters", 0)                      \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(ExpandFlaggedSourceOps, "scExpandFlaggedSourceOps", 0x8007000E)     \
   X(InsertResultCopies, "scInsertResultCopies", 0x8007000E)             \
-  X(ResetFunctionLinks, "scResetFunctionLinks", 0)                      \
   X(SplitIndexedSources, "scSplitIndexedSources", 0x8007000E)           \
   X(SplitIndexedSourcesCompat, "scSplitIndexedSourcesCompat", 0x8007000E) \
   X(SplitIndexedSourcesAlu, "scSplitIndexedSourcesAlu", 0x8007000E)     \
@@ -153,7 +154,6 @@ int32_t scBuildCallGraph(ScCompileState* state);
 int32_t scApplyStateVariant(ScCompileState* state, ScCompileOptions* options);
 int32_t scRewritePredicateIf(ScCompileState* state);
 void scResetBlockLists(ScCompileState* state);
-void scResetFunctionLinks(ScCompileState* state);
 int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 
 // ---- translation and set-up ----
@@ -165,7 +165,6 @@ int32_t scAllocSwizzleSlot(ScCompileState* state, ScMachineInstr* instr, uint32_
 void scBindColorInput(ScCompileState* state);
 
 // ---- optimiser ----
-int32_t scBuildBlocks(ScCompileState* state, uint32_t function);
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
 int32_t scRewriteSqrtDiv(ScCompileState* state);
 int32_t scRewriteTwoSourceOps(ScCompileState* state);
@@ -192,7 +191,6 @@ int32_t scDropUnusedComponents(ScCompileState* state);
 int32_t scAssignConstantSlots(ScCompileState* state);
 int32_t scRewriteInputOperands(ScCompileState* state);
 int32_t scMergeComponentOps(ScCompileState* state, uint32_t function);
-void scResetBlockCounters(ScCompileState* state);
 int32_t scSummariseFunctions(ScCompileState* state);
 int32_t scMarkHazardWindow(ScCompileState* state, uint32_t function);
 

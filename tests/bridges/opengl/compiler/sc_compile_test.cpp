@@ -105,7 +105,7 @@ const std::vector<std::string> kRoundB = {"scSelectRegisterFile", "scReleaseValu
 const std::vector<std::string> kNoSwitchesTail = {
     "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
     "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
-    "scRewriteInputOperands", "scResetBlockCounters", "scResolveSourceFlagConflicts",
+    "scRewriteInputOperands", "scResolveSourceFlagConflicts",
     "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
     "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
     "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
@@ -127,14 +127,14 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
        join({{"scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
-              "scApplyStateVariant", "scBuildBlocks", "scRewritePredicateIf", "scResetBlockLists",
+              "scApplyStateVariant", "scRewritePredicateIf", "scResetBlockLists",
               "scTranslateProgram", "scRewriteLoopHeaders", "scBuildBlockEdges", "scAnalyseBlockFlow",
               "scRewriteInstructions", "scResolveSourceFlagConflicts", "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
-              "scApplyStateVariant", "scBuildBlocks", "scRewriteSqrtDiv", "scRewriteTwoSourceOps",
+              "scApplyStateVariant", "scRewriteSqrtDiv", "scRewriteTwoSourceOps",
               "scRewriteDotProducts", "scRewritePredicateIf", "scResetBlockLists", "scTranslateProgram",
               "scLiteralsToConstants", "scRewriteLoopHeaders", "scBuildBlockEdges", "scFuseCompareSelect",
               "scAnalyseBlockFlow", "scOptimiseGlobally", "scRewriteInstructions", "scResolveSourceFlagConflicts",
@@ -143,8 +143,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
               "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
-              "scMergeComponentOps", "scResetBlockCounters", "scResolveSourceFlagConflicts",
-              "scExpandFlaggedSourceOps", "scInsertResultCopies", "scResetFunctionLinks", "scBuildBlockEdges",
+              "scMergeComponentOps", "scResolveSourceFlagConflicts",
+              "scExpandFlaggedSourceOps", "scInsertResultCopies", "scBuildBlockEdges",
               "scAnalyseBlockFlow", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
               "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
@@ -152,7 +152,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
-              "scBuildCallGraph", "scApplyStateVariant", "scBuildBlocks", "scPrepareD3D10Program",
+              "scBuildCallGraph", "scApplyStateVariant", "scPrepareD3D10Program",
               "scResetBlockLists", "scTranslateProgram", "scLiteralsToConstants", "scRewriteLoopHeaders",
               "scBuildBlockEdges", "scFuseCompareSelect", "scAnalyseBlockFlow", "scOptimiseGlobally",
               "scRewriteInstructions", "scResolveSourceFlagConflicts", "scPropagateCopies", "scRewriteCompareOps",
@@ -161,7 +161,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
               "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
-              "scResetBlockCounters", "scResolveSourceFlagConflicts", "scExpandFlaggedSourceOps",
+              "scResolveSourceFlagConflicts", "scExpandFlaggedSourceOps",
               "scInsertResultCopies", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
               "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
               "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
@@ -169,7 +169,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
-              "scBuildCallGraph", "scApplyStateVariant", "scBuildBlocks", "scRewritePredicateIf",
+              "scBuildCallGraph", "scApplyStateVariant", "scRewritePredicateIf",
               "scResetBlockLists", "scTranslateProgram", "scRewriteLoopHeaders", "scBuildBlockEdges",
               "scAnalyseBlockFlow", "scRewriteInstructions", "scResolveSourceFlagConflicts",
               "scRemoveRedundantMoves"},
@@ -271,8 +271,8 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     const uint32_t first = c.parser ? 1 : 0;
     if (c.parser) EXPECT_EQ(log[0], c.parser);
     EXPECT_EQ(log[first], "scScanInstructions");
-    EXPECT_EQ(log[first + 4], "scBuildBlocks");
-    EXPECT_EQ(log[first + 5], c.step15);
+    EXPECT_EQ(log[first + 3], "scApplyStateVariant");
+    EXPECT_EQ(log[first + 4], c.step15);
     host.releaseOutputs(&state);
   }
 }
@@ -350,7 +350,7 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   const std::vector<std::string> log = passes();
   EXPECT_NE(std::find(log.begin(), log.end(), "scScheduleFunction"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), "scScheduleAcrossBlocks"), log.end());
-  EXPECT_EQ(std::find(log.begin(), log.end(), "scResetFunctionLinks"), log.end());
+  EXPECT_EQ(scPassStubs.edgeCalls, 1u);  // no late rebuild of the blocks
 }
 
 TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {

@@ -96,8 +96,8 @@ TEST(ScMachineInstrReset, KeepsContentAndResetsAnalysisFields) {
   EXPECT_EQ(m.linkTarget, nullptr);
   EXPECT_EQ(m.partner, nullptr);
   EXPECT_EQ(m.resourceChain, nullptr);
-  EXPECT_EQ(m.pointer0, nullptr);
-  EXPECT_EQ(m.pointer1, nullptr);
+  EXPECT_EQ(m.breakTarget, nullptr);
+  EXPECT_EQ(m.linkedGroup, nullptr);
   for (const ScPredicateRef& p : m.predicates) EXPECT_EQ(p.flags, 0xABABABA8u);
   for (const ScMachineOperand& o : m.sources) {
     EXPECT_EQ(o.registerCode, 0xABABABABu);
@@ -157,7 +157,7 @@ class ScLists : public ::testing::Test {
       functions[f].callersHead = functions[f].calleesHead = -1;
       for (ScBlock& b : blocks[f]) {
         b.flags = kScBlockValid;
-        b.successor[0] = b.successor[1] = -1;
+        b.successors[0] = b.successors[1] = -1;
         std::memset(b.predecessors, 0xFF, sizeof b.predecessors);
       }
     }
@@ -179,8 +179,8 @@ class ScLists : public ::testing::Test {
       out.push_back(cursor);
       if (!functions[f].firstMachine) functions[f].firstMachine = cursor;
       functions[f].lastMachine = cursor;
-      if (!blocks[f][b].first) blocks[f][b].first = cursor;
-      blocks[f][b].last = cursor;
+      if (!blocks[f][b].firstMachineInstr) blocks[f][b].firstMachineInstr = cursor;
+      blocks[f][b].lastMachineInstr = cursor;
     }
     return out;
   }
@@ -248,7 +248,7 @@ TEST_F(ScLists, InsertingBeforeABlocksFirstMovesEveryJumpAndTheUseCount) {
   ScMachineInstr* cursor = old;
   ASSERT_EQ(scInsertMachineInstrInBlock(&state, &cursor, 1), 0);
   ScMachineInstr* fresh = cursor;
-  EXPECT_EQ(blocks[0][5].first, fresh);
+  EXPECT_EQ(blocks[0][5].firstMachineInstr, fresh);
   EXPECT_EQ(fresh->useCount, 3u);
   EXPECT_EQ(old->useCount, 0u);
   for (ScMachineInstr* j : jumps) EXPECT_EQ(j->linkTarget, fresh);
@@ -259,14 +259,14 @@ TEST_F(ScLists, InsertingBeforeABlocksFirstMovesEveryJumpAndTheUseCount) {
   cursor = target[1];
   target[1]->useCount = 1;
   ASSERT_EQ(scInsertMachineInstrInBlock(&state, &cursor, 1), 0);
-  EXPECT_EQ(blocks[0][5].first, fresh);
+  EXPECT_EQ(blocks[0][5].firstMachineInstr, fresh);
   EXPECT_EQ(target[1]->useCount, 1u);
   EXPECT_EQ(cursor->useCount, 0u);
   for (ScMachineInstr* j : jumps) EXPECT_EQ(j->linkTarget, fresh);
   // After the block's and function's last: both move on.
   cursor = target[1];
   ASSERT_EQ(scInsertMachineInstrInBlock(&state, &cursor, 0), 0);
-  EXPECT_EQ(blocks[0][5].last, cursor);
+  EXPECT_EQ(blocks[0][5].lastMachineInstr, cursor);
   EXPECT_EQ(functions[0].lastMachine, cursor);
   EXPECT_EQ(cursor->schedulingNumber, -1);  // new instructions are reset
   EXPECT_EQ(cursor->constantPosition, 1u);
@@ -278,10 +278,10 @@ TEST_F(ScLists, InsertingBeforeAFirstReadsAtMost128Predecessors) {
   ScMachineInstr* old = appendToBlock(0, 5, 1)[0];
   outside->linkTarget = old;
   for (int32_t& p : blocks[0][5].predecessors) p = 7;  // a full list of a block without a jump
-  blocks[0][5].pairedEndBlock = 6;                     // the word behind the list
+  blocks[0][5].postDominators.words[0] = 6;                     // the word behind the list
   ScMachineInstr* cursor = old;
   ASSERT_EQ(scInsertMachineInstrInBlock(&state, &cursor, 1), 0);
-  EXPECT_EQ(blocks[0][5].first, cursor);
+  EXPECT_EQ(blocks[0][5].firstMachineInstr, cursor);
   EXPECT_EQ(outside->linkTarget, old);
 }
 
@@ -291,10 +291,10 @@ TEST_F(ScLists, RemovingABlocksOnlyInstructionEmptiesItAndRaisesTheFlag) {
   appendToBlock(0, 4, 1);
   state.workspace->flags &= ~0x2u;
   scRemoveMachineInstr(0, only, &state, 3);
-  EXPECT_EQ(blocks[0][3].first, nullptr);
-  EXPECT_EQ(blocks[0][3].last, nullptr);
+  EXPECT_EQ(blocks[0][3].firstMachineInstr, nullptr);
+  EXPECT_EQ(blocks[0][3].lastMachineInstr, nullptr);
   EXPECT_EQ(state.workspace->flags & 0x2u, 0x2u);
-  EXPECT_EQ(blocks[0][2].last->next, blocks[0][4].first);
+  EXPECT_EQ(blocks[0][2].lastMachineInstr->next, blocks[0][4].firstMachineInstr);
 }
 
 TEST_F(ScLists, RemovingABranchTargetMovesTheBranchesToTheNextInstruction) {
@@ -308,7 +308,7 @@ TEST_F(ScLists, RemovingABranchTargetMovesTheBranchesToTheNextInstruction) {
   EXPECT_EQ(scRemoveMachineInstr(0, body[0], &state, 3), jump);
   EXPECT_EQ(jump->linkTarget, body[1]);
   EXPECT_EQ(body[1]->useCount, 2u);
-  EXPECT_EQ(blocks[0][3].first, body[1]);
+  EXPECT_EQ(blocks[0][3].firstMachineInstr, body[1]);
   EXPECT_EQ(state.scanCursor, body[1]);
   EXPECT_EQ(jump->next, body[1]);
 }
@@ -323,7 +323,7 @@ TEST_F(ScLists, ASubroutineLeftWithItsReturnTurnsItsCallsIntoNeverTakenJumps) {
     SCOPED_TRACE(c.lastKind);
     for (ScFunction& f : functions) f.firstMachine = f.lastMachine = nullptr;
     for (auto& fb : blocks)
-      for (ScBlock& b : fb) b.first = b.last = nullptr;
+      for (ScBlock& b : fb) b.firstMachineInstr = b.lastMachineInstr = nullptr;
     ScMachineInstr* call = appendToBlock(0, 2, 1)[0];
     call->opcodeWord = 0x12345678;
     call->conditionCode = 7;
@@ -352,12 +352,12 @@ TEST_F(ScLists, ASubroutineLeftWithItsReturnTurnsItsCallsIntoNeverTakenJumps) {
 TEST_F(ScLists, RemovingALastInstructionMovesTheBlockAndFunctionEnds) {
   std::vector<ScMachineInstr*> a = appendToBlock(0, 2, 3);
   EXPECT_EQ(scRemoveMachineInstr(0, a[2], &state, 2), a[1]);
-  EXPECT_EQ(blocks[0][2].first, a[0]);
-  EXPECT_EQ(blocks[0][2].last, a[1]);
+  EXPECT_EQ(blocks[0][2].firstMachineInstr, a[0]);
+  EXPECT_EQ(blocks[0][2].lastMachineInstr, a[1]);
   EXPECT_EQ(functions[0].lastMachine, a[1]);
   EXPECT_EQ(a[1]->next, nullptr);
   EXPECT_EQ(scRemoveMachineInstr(0, a[0], &state, 2), nullptr);
-  EXPECT_EQ(blocks[0][2].first, a[1]);
+  EXPECT_EQ(blocks[0][2].firstMachineInstr, a[1]);
   EXPECT_EQ(functions[0].firstMachine, a[1]);
   EXPECT_EQ(state.workspace->flags & 0x2u, 0u);
   // Removing a jump gives back one use of its target, not of a never-taken one.
@@ -383,13 +383,13 @@ TEST_F(ScLists, CallEdgesGoAtTheHeadsOfBothListsAndTheTableGrows) {
   EXPECT_EQ(second, 3);
   const ScCallEdge* e = state.workspace->callEdges;
   EXPECT_EQ(functions[1].callersHead, 3);
-  EXPECT_EQ(e[3].functionIndex, 0u);
-  EXPECT_EQ(e[3].blockIndex, 6u);
-  EXPECT_EQ(e[3].value, 78u);
+  EXPECT_EQ(e[3].otherFunction, 0u);
+  EXPECT_EQ(e[3].callBlock, 6);
+  EXPECT_EQ(e[3].previousCallBlock, 78);
   EXPECT_EQ(e[3].next, 1);
   EXPECT_EQ(e[1].next, -1);
   EXPECT_EQ(functions[0].calleesHead, 2);
-  EXPECT_EQ(e[2].functionIndex, 1u);
+  EXPECT_EQ(e[2].otherFunction, 1u);
   EXPECT_EQ(e[2].next, 0);
   for (int32_t i = 4; i < 9; ++i) ASSERT_EQ(scNewCallEdge(&state), i);
   EXPECT_EQ(state.workspace->callEdgeCapacity, 16u);
@@ -419,8 +419,8 @@ TEST_F(ScLists, BoundaryMovesRedirectionFirstInstructionAndDistance) {
   EXPECT_EQ(scCountBetweenInstrs(&state, a[0], a[1]), -1);
   // Moving block 2's first behind block 3's last.
   scReplaceBlockBoundary(&state, 0, a[0], &blocks[0][2], &blocks[0][3], b[0]);
-  EXPECT_EQ(blocks[0][2].first, a[1]);
-  EXPECT_EQ(blocks[0][3].last, a[0]);
+  EXPECT_EQ(blocks[0][2].firstMachineInstr, a[1]);
+  EXPECT_EQ(blocks[0][3].lastMachineInstr, a[0]);
   EXPECT_EQ(functions[0].firstMachine, a[1]);
   EXPECT_EQ(b[0]->next, a[0]);
   EXPECT_EQ(a[1]->prev, nullptr);
@@ -434,11 +434,11 @@ TEST_F(ScLists, BoundaryMovesRedirectionFirstInstructionAndDistance) {
   EXPECT_EQ(c[0]->linkTarget, a[2]);
   EXPECT_EQ(a[2]->useCount, 1u);
   EXPECT_EQ(a[1]->useCount, 0u);
-  EXPECT_EQ(blocks[0][2].first, a[2]);
+  EXPECT_EQ(blocks[0][2].firstMachineInstr, a[2]);
   EXPECT_EQ(functions[0].firstMachine, a[2]);
   scReplaceFirstInstr(&state, a[2], b[0]);
   EXPECT_EQ(functions[0].firstMachine, b[0]);
-  EXPECT_EQ(blocks[0][2].first, b[0]);
+  EXPECT_EQ(blocks[0][2].firstMachineInstr, b[0]);
 }
 
 TEST_F(ScLists, RedirectingAcrossBlocksAddsThePredecessorOnce) {
@@ -460,12 +460,12 @@ TEST_F(ScLists, RedirectingAcrossBlocksAddsThePredecessorOnce) {
   EXPECT_EQ(blocks[0][4].predecessors[2], -1);
   // A full list of 128 takes no more.
   for (int32_t& p : blocks[0][4].predecessors) p = 6;
-  blocks[0][4].pairedEndBlock = -1;  // the word behind the list
+  blocks[0][4].postDominators.words[0] = -1;  // the word behind the list
   jump->linkTarget = from;
   scRedirectBlockRefs(&state, 0, 3, from, to);
   EXPECT_EQ(jump->linkTarget, to);
   EXPECT_EQ(blocks[0][4].predecessors[127], 6);
-  EXPECT_EQ(blocks[0][4].pairedEndBlock, -1);
+  EXPECT_EQ(blocks[0][4].postDominators.words[0], -1);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(ScMemory, ArenaSizeGrowsByTheCountedRecords) {
       {10, 0, 0, 0, 0, 15 * 928},   // floor(3I/2) instruction records
       {11, 0, 0, 0, 0, 16 * 928},
       {0, 1, 0, 0, 0, 2 * 872},     // 2M machine instructions
-      {0, 0, 3, 0, 0, 3 * 144},     // F functions
+      {0, 0, 3, 0, 0, 3 * 184},     // F functions
       {0, 0, 0, 3, 0, 2 * 4 * 16},  // two 16-byte pools of floor(3S/2)
       {0, 0, 0, 0, 3, 2 * 4 * (56 + 36)},
   };
