@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/sc_blocks.h"
+#include "compiler/sc_call_graph.h"
 #include "compiler/sc_dataflow.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
@@ -245,6 +246,33 @@ TEST_F(ScBlocksTest, TheArrayGrowsBy64KeepingEveryBlockAndFailsWhenItCannot) {
   EXPECT_EQ(block(0, 72).lastInstr, ins[139]);
   EXPECT_EQ(block(0, 73).flags & 1, 0u);
   EXPECT_EQ(ins[139]->blockIndex, 72u);
+  // A final block in the array's last record: one record more, with its
+  // valid bit clear. 62 code blocks end at index 63.
+  {
+    ScFunction& fn = functions[1];
+    std::vector<uint32_t> ids62;
+    for (int i = 0; i < 61; ++i) ids62.push_back(40);
+    ids62.push_back(1);
+    source(1, ids62);
+    ASSERT_EQ(scBuildBlocks(&state, 1), 0);
+    EXPECT_EQ(fn.blockCount, 62u);
+    EXPECT_EQ(fn.blockCapacity, 65u);
+    EXPECT_EQ(block(1, 64).flags & 1, 0u);
+    // The same at machine level: 61 flow instructions and the end word.
+    void* memory = fn.blocks;
+    scFreeMemory(&memory, &host.options);
+    ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &memory, &host.options), 0);
+    std::memset(memory, 0, 64 * sizeof(ScBlock));
+    fn.blocks = static_cast<ScBlock*>(memory);
+    fn.blockCapacity = 64;
+    std::vector<std::pair<uint32_t, uint32_t>> words(61, {kFlow, 0});
+    words.push_back({kEndWord, 21});
+    machine(1, words);
+    ASSERT_EQ(scBuildMachineBlocks(&state, 1, 0), 0);
+    EXPECT_EQ(fn.blockCount, 62u);
+    EXPECT_EQ(fn.blockCapacity, 65u);
+    EXPECT_EQ(block(1, 64).flags & 1, 0u);
+  }
   // The growth fails: out of memory.
   ScFunction& fn = functions[0];
   void* memory = fn.blocks;
@@ -395,7 +423,8 @@ TEST_F(ScBlocksTest, ForcedSplitsWaitForBoundGroupsAndPendingGroups) {
 }
 
 TEST_F(ScBlocksTest, DifferentGuardsOrEarlierBlocksMakeABlockMixed) {
-  auto m = machine(0, {{kPlain, 0}, {kPlain, 0}, {kPlain, 0}, {kFlow, 0}, {kPlain, 0}, {kPlain, 0}, {kEndWord, 21}});
+  auto m = machine(0, {{kPlain, 0}, {kPlain, 0}, {kPlain, 0}, {kFlow, 0}, {kPlain, 0}, {kPlain, 0}, {kFlow, 0},
+                       {kEndWord, 21}});
   auto guard = [](ScMachineInstr* i, uint32_t reg) {
     i->predicates[kScInstrGuard].flags = 1;
     i->predicates[kScInstrGuard].value = reg;
@@ -408,13 +437,14 @@ TEST_F(ScBlocksTest, DifferentGuardsOrEarlierBlocksMakeABlockMixed) {
   guard(m[5], 0x4003);
   m[5]->blockIndex = 3;
   ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
-  ASSERT_EQ(functions[0].blockCount, 2u);
+  ASSERT_EQ(functions[0].blockCount, 3u);
   EXPECT_EQ(block(0, 2).flags & 0x4, 0x4u);
   EXPECT_EQ(block(0, 3).flags & 0x4, 0x4u);  // m5 came from block 3, the block's first from 2
-  // One guard only: not mixed.
+  // One guard per block: not mixed (what one block saw does not carry over).
   guard(m[1], 0x4001);
   m[5]->blockIndex = 3;  // as the rest of its block now
   ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
+  ASSERT_EQ(functions[0].blockCount, 3u);
   EXPECT_EQ(block(0, 2).flags & 0x4, 0u);
   EXPECT_EQ(block(0, 3).flags & 0x4, 0u);
 }
@@ -465,6 +495,17 @@ TEST_F(ScBlocksTest, AnUnreachableCallMarksItsEdgeDeadAndAnUnreachableLoopEndSto
   EXPECT_EQ(edge.previousCallBlock, 3);
   EXPECT_EQ(edge.dead, 1u);
   EXPECT_EQ(state.workspace->blockCollapse, 0u);
+  // Only the edge that names the removed block dies; none named: none.
+  auto again = machine(0, {{kFlow, 0}, {kFlow, 15}, {kEndWord, 21}});
+  jump(again[0], again[2]);
+  again[1]->targetBlock = 1;
+  ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
+  scResetFunctionLinks(&state);
+  ASSERT_GE(scAddBlockEdge(&state, 0, 1, 3, 9), 0);  // another call site
+  ASSERT_GE(scAddBlockEdge(&state, 0, 0, 3, 3), 0);  // a call of another function
+  ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+  EXPECT_EQ(block(0, 3).flags & 0x8, 0x8u);
+  for (uint32_t e = 0; e < state.workspace->callEdgeCount; ++e) EXPECT_EQ(state.workspace->callEdges[e].dead, 0u) << e;
 }
 
 TEST_F(ScBlocksTest, SuccessorsAndTheEntryExitEdge) {

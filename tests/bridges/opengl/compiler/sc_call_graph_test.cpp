@@ -140,6 +140,18 @@ TEST_F(ScCallGraphTest, TheRecursionMatrixMarksTheCallerOnTheCycle) {
   EXPECT_EQ(set, 3u);
 }
 
+TEST_F(ScCallGraphTest, RowsOfMoreThan32FunctionsUseTheirSecondWord) {
+  functions(34);
+  program(0, {{kCall, 32}});
+  for (uint32_t f = 1; f < 34; ++f) program(f, f == 32 ? std::vector<std::pair<uint32_t, uint32_t>>{{kCall, 32}}
+                                                        : std::vector<std::pair<uint32_t, uint32_t>>{});
+  ASSERT_EQ(scAnalyseCallGraph(&state), 0);
+  EXPECT_EQ(matrix[32 * 2 + 1], 0x1u);  // bit 32 % 32 of word 32 / 32
+  EXPECT_EQ(matrix[32 * 2], 0u);
+  EXPECT_EQ(fns[32].minCallDepth, 1u);
+  EXPECT_EQ(state.workspace->minRecursiveDepth, 1u);
+}
+
 TEST_F(ScCallGraphTest, CallersOfFunctionsDeeperThan32CallsAreDeepCallers) {
   for (uint32_t deepest : {32u, 33u}) {
     SCOPED_TRACE(deepest);
@@ -204,6 +216,57 @@ TEST_F(ScCallGraphTest, OrdersListCallersFirstOrCalleesFirstOverLiveEdges) {
   scResetFunctionLinks(&state);
   for (const ScFunction& fn : fns) EXPECT_EQ(fn.callersHead & fn.calleesHead, -1);
   EXPECT_EQ(state.workspace->callEdgeCount, 0u);
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// Model-4 programs call with their own ids; the Direct3D-9 ids are other
+// instructions there.
+TEST(ScCallGraphModel4, ModelFourCallsUseTheirOwnIds) {
+  ScTestHost host;
+  ScCompileState state{};
+  ASSERT_EQ(openTestState(host, &state, 0x00010040), 0);  // a model-4 vertex program
+  ScFunction fns[3] = {};
+  for (uint32_t f = 0; f < 3; ++f) {
+    fns[f].label = f == 0 ? 0xFFFFFFFFu : 100 + f;
+    fns[f].minCallDepth = 0xFFFFFFFFu;
+    fns[f].callersHead = fns[f].calleesHead = -1;
+  }
+  state.functions = fns;
+  state.functionCount = 3;
+  // main: CALL (132) to 1, the Direct3D-9 CALL id (25) to 2, CALLC (133,
+  // label in source 1) to 2, RET.
+  const uint32_t ids[] = {132, 25, 133, 190};
+  ScInstr* cursor = nullptr;
+  for (uint32_t id : ids) {
+    ASSERT_EQ(scInsertInstr(nullptr, &state, &cursor, 0), 0);
+    cursor->opcodeId = id;
+    cursor->operands[0].registerNumber = id == 132 ? 101 : 102;
+    if (id == 133) {
+      cursor->operands[0].registerNumber = 0;
+      cursor->operands[1].registerNumber = 102;
+    }
+    if (!fns[0].firstInstr) fns[0].firstInstr = cursor;
+  }
+  fns[0].lastInstr = cursor;
+  ASSERT_EQ(scAnalyseCallGraph(&state), 0);
+  EXPECT_EQ(fns[1].minCallDepth, 1u);
+  EXPECT_EQ(fns[2].minCallDepth, 1u);  // reached by the CALLC only
+  EXPECT_EQ(fns[1].flags & 0x200, 0x200u);
+  EXPECT_EQ(fns[2].flags & 0x200, 0x200u);
+  // Without the CALLC, function 2 is not called: a 25 is no call here.
+  ScInstr* callc = fns[0].firstInstr->next->next;
+  callc->opcodeId = 1;
+  fns[1].minCallDepth = fns[2].minCallDepth = 0xFFFFFFFFu;
+  ASSERT_EQ(scAnalyseCallGraph(&state), 0);
+  EXPECT_EQ(fns[2].minCallDepth, 0xFFFFFFFFu);
+  EXPECT_EQ(fns[2].flags & 0x200, 0u);
+  state.functions = nullptr;
+  closeTestState(host, &state);
 }
 
 }  // namespace
