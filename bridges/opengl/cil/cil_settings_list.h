@@ -39,7 +39,7 @@
   DW(ZTGDW_BridgeTimeStamp, 0u, "") \
   DW(ZTGDW_DumpTimeStampForPresentClear, 0u, "") \
   DW(ZTGDW_DumpFrameBase, 0u, "") \
-  DW(ZTGDW_MultiCoreEnable, 1u, "forced 0 for some application profiles; the OpenGL options may override") \
+  DW(ZTGDW_MultiCoreEnable, 1u, "forced 0 for some application profiles; the OpenGL options may override; when present, 0 turns a process's multithreaded command queues off and other values allow them on any machine") \
   DW(ZTGDW_StereoDisplayEnable, 0u, "only 12 turns stereo on (ends 1); off for some profiles and from OS version 0x601") \
   DW(ZTGDW_StereoBidirectional, 0u, "") \
   DW(ZTGDW_StereoHistogramEnable, 0u, "") \
@@ -121,7 +121,7 @@
   DW(ZTGDW_OGL_COPYTOFRONTBUFFER, 1u, "") \
   DW(ZTGDW_OGL_OPTIMIZEDBITMAP, 0u, "") \
   DW(ZTGDW_OGL_ALPHATESTOPTIMIZATION, 0u, "1 for some application profiles") \
-  DW(ZTGDW_OGL_ENABLEOVERLAY, 0u, "1 for some application profiles") \
+  DW(ZTGDW_OGL_ENABLEOVERLAY, 0u, "1 for some application profiles; non-zero turns multithreaded command queues off") \
   DW(ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE, 0u, "1 for some application profiles") \
   DW(ZTGDW_OGL_ENABLEDRAWABLESPAWN, 0u, "") \
   DW(ZTGDW_OCL_ENABLE_HW_NULL, 0u, "") \
