@@ -6,6 +6,7 @@
 
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/texture_objects.h"
+#include "dlist/dl_lists.h"
 #include "context/gl_context.h"
 
 namespace zticd {
@@ -401,7 +402,7 @@ struct NameSpaceSpec {
 
 // In GcNameSpace order.
 const NameSpaceSpec kNameSpaces[kGcNameSpaceCount] = {
-    {1024, 120000, 16384, gcListDestructor, true},     // display lists
+    {1024, 120000, 16384, dlFreeList, true},           // display lists
     {1024, 8192, 8192, gcDeleteTextureObject, true},   // textures
     {1024, 16000, 8192, gcFreeBufferObject, true},     // buffers
     {256, 1024, 512, gcProgramDestructor, true},       // ARB programs
