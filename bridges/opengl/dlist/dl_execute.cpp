@@ -262,31 +262,24 @@ const uint8_t* exEndConditionalRender(const uint8_t* p) { return imEndConditiona
 const uint8_t* exClearBufferiv(const uint8_t* p) { return imClearBufferiv(w(p, 0), s(p, 1), iv(p, 2)), p + 24; }
 const uint8_t* exClearBufferfi(const uint8_t* p) { return imClearBufferfi(w(p, 0), s(p, 1), f(p, 2), s(p, 3)), p + 16; }
 const uint8_t* exBindProgramARB(const uint8_t* p) { return imBindProgramARB(w(p, 0), w(p, 1)), p + 8; }
-const uint8_t* exProgramEnvParameter4dARB(const uint8_t* p) {
-  return imProgramEnvParameter4dARB(w(p, 0), w(p, 1), d(p, 8), d(p, 16), d(p, 24), d(p, 32)), p + 40;
+// Program environment and local parameters: target, index, four doubles or
+// four floats.
+template <void (*Set)(GLenum, GLuint, GLdouble, GLdouble, GLdouble, GLdouble)>
+const uint8_t* exProgramParameter4d(const uint8_t* p) {
+  return Set(w(p, 0), w(p, 1), d(p, 8), d(p, 16), d(p, 24), d(p, 32)), p + 40;
 }
-const uint8_t* exProgramEnvParameter4dvARB(const uint8_t* p) {
+template <void (*Set)(GLenum, GLuint, const GLdouble*)>
+const uint8_t* exProgramParameter4dv(const uint8_t* p) {
   const Doubles<4> v(p + 8);
-  return imProgramEnvParameter4dvARB(w(p, 0), w(p, 1), v.v), p + 40;
+  return Set(w(p, 0), w(p, 1), v.v), p + 40;
 }
-const uint8_t* exProgramEnvParameter4fARB(const uint8_t* p) {
-  return imProgramEnvParameter4fARB(w(p, 0), w(p, 1), f(p, 2), f(p, 3), f(p, 4), f(p, 5)), p + 24;
+template <void (*Set)(GLenum, GLuint, GLfloat, GLfloat, GLfloat, GLfloat)>
+const uint8_t* exProgramParameter4f(const uint8_t* p) {
+  return Set(w(p, 0), w(p, 1), f(p, 2), f(p, 3), f(p, 4), f(p, 5)), p + 24;
 }
-const uint8_t* exProgramEnvParameter4fvARB(const uint8_t* p) {
-  return imProgramEnvParameter4fvARB(w(p, 0), w(p, 1), fv(p, 2)), p + 24;
-}
-const uint8_t* exProgramLocalParameter4dARB(const uint8_t* p) {
-  return imProgramLocalParameter4dARB(w(p, 0), w(p, 1), d(p, 8), d(p, 16), d(p, 24), d(p, 32)), p + 40;
-}
-const uint8_t* exProgramLocalParameter4dvARB(const uint8_t* p) {
-  const Doubles<4> v(p + 8);
-  return imProgramLocalParameter4dvARB(w(p, 0), w(p, 1), v.v), p + 40;
-}
-const uint8_t* exProgramLocalParameter4fARB(const uint8_t* p) {
-  return imProgramLocalParameter4fARB(w(p, 0), w(p, 1), f(p, 2), f(p, 3), f(p, 4), f(p, 5)), p + 24;
-}
-const uint8_t* exProgramLocalParameter4fvARB(const uint8_t* p) {
-  return imProgramLocalParameter4fvARB(w(p, 0), w(p, 1), fv(p, 2)), p + 24;
+template <void (*Set)(GLenum, GLuint, const GLfloat*)>
+const uint8_t* exProgramParameter4fv(const uint8_t* p) {
+  return Set(w(p, 0), w(p, 1), fv(p, 2)), p + 24;
 }
 const uint8_t* exDrawElementArrayATI(const uint8_t* p) { return imDrawElementArrayATI(w(p, 0), s(p, 1)), p + 8; }
 const uint8_t* exDrawRangeElementArrayATI(const uint8_t* p) {
@@ -441,11 +434,13 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exUniformuiv<1, imUniform1uiv>, exUniformuiv<2, imUniform2uiv>, exUniformuiv<3, imUniform3uiv>,
     exUniformuiv<4, imUniform4uiv>,
     // 230
-    NB /* TexParameterIiv */, NB /* TexParameterIuiv */, exClearBufferiv, exClearBufferiv, exClearBufferiv, exClearBufferfi, exBindProgramARB, exProgramEnvParameter4dARB,
-    exProgramEnvParameter4dvARB, exProgramEnvParameter4fARB,
+    NB /* TexParameterIiv */, NB /* TexParameterIuiv */, exClearBufferiv, exClearBufferiv, exClearBufferiv, exClearBufferfi, exBindProgramARB,
+    exProgramParameter4d<imProgramEnvParameter4dARB>, exProgramParameter4dv<imProgramEnvParameter4dvARB>,
+    exProgramParameter4f<imProgramEnvParameter4fARB>,
     // 240
-    exProgramEnvParameter4fvARB, exProgramLocalParameter4dARB, exProgramLocalParameter4dvARB,
-    exProgramLocalParameter4fARB, exProgramLocalParameter4fvARB, exDrawElementArrayATI, exDrawRangeElementArrayATI,
+    exProgramParameter4fv<imProgramEnvParameter4fvARB>, exProgramParameter4d<imProgramLocalParameter4dARB>,
+    exProgramParameter4dv<imProgramLocalParameter4dvARB>, exProgramParameter4f<imProgramLocalParameter4fARB>,
+    exProgramParameter4fv<imProgramLocalParameter4fvARB>, exDrawElementArrayATI, exDrawRangeElementArrayATI,
     exActiveStencilFaceEXT, exReadBufferRegion, exDrawBufferRegion,
     // 250
     exDepthBoundsEXT, exFramebufferTextureLayer, exOcclusionQueryBegin, exOcclusionQueryEnd, exClearColorIiEXT,

@@ -18,21 +18,6 @@ DisplayList* dlLookupList(const NameTable* table, uint32_t name) {
   return nullptr;
 }
 
-void dlClearListSlot(NameTable* table, GlContext* gc, uint32_t name) {
-  if (table->directObjects) {
-    if (name < table->directSize) table->directObjects[name] = nullptr;
-    return;
-  }
-  if (!table->hashBuckets) return;
-  for (NameEntry** link = &table->hashBuckets[name & table->bucketMask]; *link; link = &(*link)->next) {
-    NameEntry* e = *link;
-    if (e->name != name) continue;
-    *link = e->next;
-    gc->services.free(gc, e);
-    return;
-  }
-}
-
 bool dlFreeList(GlContext* gc, void* object) {
   auto* list = static_cast<DisplayList*>(object);
   if (list->users > 0) {
@@ -146,7 +131,7 @@ void imDeleteLists(GLuint list, GLsizei range) {
     if (table->directObjects && n >= table->directSize) break;
     DisplayList* l = dlLookupList(table, n);
     if (!l) continue;
-    dlClearListSlot(table, gc, n);
+    gcNameTableClearSlot(table, gc, n);
     dlFreeList(gc, l);
   }
 }

@@ -33,8 +33,6 @@ class DlTableLock {
 
 // The list stored under a name, or null; takes no lock.
 DisplayList* dlLookupList(const NameTable* table, uint32_t name);
-// Clears the table's slot of a name (a hash entry is unlinked and freed).
-void dlClearListSlot(NameTable* table, GlContext* gc, uint32_t name);
 // The list table's free callback: releases the list's resources, frees its
 // resource table, its code block and the record. Always true. A list that
 // is running is only marked: its last call frees it.

@@ -60,7 +60,7 @@ DisplayList* dlAllocListBlock(GlContext* gc, uint32_t codeBytes, uint32_t resour
       if (!old->code && !old->resources) {
         list = old;
       } else {
-        dlClearListSlot(table, gc, name);
+        gcNameTableClearSlot(table, gc, name);
         dlFreeList(gc, old);
       }
     }
@@ -88,7 +88,7 @@ DisplayList* dlAllocListBlock(GlContext* gc, uint32_t codeBytes, uint32_t resour
   // The name is left without a list: a reused empty record leaves the table.
   if (list) {
     DlTableLock hold(table);
-    if (dlLookupList(table, name) == list) dlClearListSlot(table, gc, name);
+    if (dlLookupList(table, name) == list) gcNameTableClearSlot(table, gc, name);
     dlFreeList(gc, list);
   }
   gcSetContextError(gc, GL_OUT_OF_MEMORY);

@@ -341,6 +341,11 @@ void gcNameTableDeleteName(NameTable* table, GlContext* gc, uint32_t name) {
   if (table->freeObject(gc, object)) removeLocked(table, gc, name);
 }
 
+void gcNameTableClearSlot(NameTable* table, GlContext* gc, uint32_t name) {
+  TableLock hold(table);
+  removeLocked(table, gc, name);
+}
+
 void gcNameTableRetain(NameTable* table) {
   TableLock hold(table);
   ++table->refCount;
