@@ -792,6 +792,91 @@ TEST_F(DisplayListTest, TheListBaseIsPushedAndPoppedWithTheListGroup) {
   EXPECT_EQ(error(), 0u);
 }
 
+// ---- the vertex cache around lists ----
+
+class DisplayListCacheTest : public DisplayListTest {
+ protected:
+  void SetUp() override {
+    ImmediateTest::SetUp();
+    gc_ = current(true);
+    ASSERT_NE(gc_, nullptr);
+    ASSERT_EQ(gc_->batch.vertexCacheAllowed, 1u);
+    gc_->errorLatch = 0;
+  }
+  uint8_t use() const {
+    EXPECT_EQ(gc_->batch.vertexCacheUse[0], gc_->batch.vertexCacheUse[1]);
+    return gc_->batch.vertexCacheUse[0];
+  }
+};
+
+TEST_F(DisplayListCacheTest, TheCacheIsOffWhileListsCompileAndRunAndBackOnlyForTheWindowsBackBuffers) {
+  zticd::glNewList(1, GL_COMPILE_AND_EXECUTE);
+  EXPECT_EQ(use(), 0u);
+  zticd::glCallList(2);  // executed while compiling: the cache stays off
+  EXPECT_EQ(use(), 0u);
+  zticd::glEndList();
+  EXPECT_EQ(use(), 1u);
+  GLuint framebuffer = 0;
+  zticd::glGenFramebuffers(1, &framebuffer);
+  struct Row {
+    const char* what;
+    void (*set)(GLuint);
+    void (*undo)();
+  };
+  const Row rows[] = {
+      {"front buffer", [](GLuint) { zticd::glDrawBuffer(GL_FRONT); }, [] { zticd::glDrawBuffer(GL_BACK); }},
+      {"read framebuffer", [](GLuint f) { zticd::glBindFramebuffer(GL_READ_FRAMEBUFFER, f); },
+       [] { zticd::glBindFramebuffer(GL_READ_FRAMEBUFFER, 0); }},
+      {"draw framebuffer", [](GLuint f) { zticd::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, f); },
+       [] { zticd::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.set(framebuffer);
+    zticd::glCallList(1);
+    EXPECT_EQ(use(), 0u);
+    zticd::glCallLists(1, GL_UNSIGNED_BYTE, "\1");
+    EXPECT_EQ(use(), 0u);
+    zticd::glNewList(3, GL_COMPILE);
+    zticd::glEndList();
+    EXPECT_EQ(use(), 0u);
+    r.undo();
+    zticd::glCallList(1);
+    EXPECT_EQ(use(), 1u);
+  }
+  zticd::glDeleteFramebuffers(1, &framebuffer);
+  EXPECT_EQ(error(), 0u);
+}
+
+// ---- lists in the hash ----
+
+TEST_F(DisplayListTest, HashedListsAreToldOfLoseCurrentAndDeletedOverWideRanges) {
+  gReleased = gLostCurrent = 0;
+  pointList(200000, 1.0f);  // beyond the direct array's maximum: the table hashes
+  ASSERT_EQ(gc_->names[kNamesLists]->directObjects, nullptr);
+  zticd::glNewList(5, GL_COMPILE);
+  DlNode* n = dlNodeNew(gc_, 0x10, 4);  // an Index node that owns a resource
+  ASSERT_NE(n, nullptr);
+  n->release = countRelease;
+  n->loseCurrent = countLoseCurrent;
+  dlNodeAppend(gc_, n);
+  zticd::glEndList();
+  EXPECT_EQ(gc_->procs.loseCurrent(gc_, 1), 1);
+  EXPECT_EQ(gLostCurrent, 1);
+  ASSERT_EQ(bindAndMakeCurrent(gc_), 1);
+  pointList(16, 16.0f);
+  // A range wider than the buckets: every list inside goes, others stay.
+  zticd::glDeleteLists(5, 200000 - 5);
+  EXPECT_EQ(gReleased, 1);
+  EXPECT_EQ(zticd::glIsList(5), GL_FALSE);
+  EXPECT_EQ(zticd::glIsList(16), GL_FALSE);
+  EXPECT_EQ(zticd::glIsList(200000), GL_TRUE);
+  zticd::glDeleteLists(199999, 0x20000);
+  EXPECT_EQ(zticd::glIsList(200000), GL_FALSE);
+  EXPECT_EQ(list(200000), nullptr);
+  EXPECT_EQ(error(), 0u);
+}
+
 // ---- out of memory ----
 
 int gAllocationsLeft = -1;  // -1: no limit
@@ -864,6 +949,18 @@ TEST_F(DisplayListMemoryTest, FlatteningWithoutMemoryEndsCompilingAndLeavesNoLis
   EXPECT_EQ(error(), uint32_t{GL_OUT_OF_MEMORY});
   EXPECT_EQ(zticd::glIsList(5), GL_FALSE);
   EXPECT_EQ(gLiveBlocks, live - 2);
+}
+
+TEST_F(DisplayListMemoryTest, ATableThatCannotGrowToTheNameKeepsNoList) {
+  zticd::glNewList(5000, GL_COMPILE);
+  zticd::glCallList(8);
+  limit(2);  // the record and its code, not the larger direct array
+  zticd::glEndList();
+  limit(-1);
+  EXPECT_EQ(error(), uint32_t{GL_OUT_OF_MEMORY});
+  EXPECT_EQ(zticd::glIsList(5000), GL_FALSE);
+  EXPECT_EQ(gc_->listMode, 0u);
+  // The fixture finds every block freed at the end: the record did not leak.
 }
 
 TEST_F(DisplayListMemoryTest, AnArenaThatCannotBeMadeLeavesTheContextNotCompiling) {
