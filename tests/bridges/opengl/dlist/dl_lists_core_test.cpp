@@ -716,6 +716,7 @@ TEST_F(DisplayListTest, NamesAreGeneratedTestedAndDeleted) {
   EXPECT_EQ(zticd::glIsList(2), GL_TRUE);
   EXPECT_EQ(zticd::glIsList(0), GL_FALSE);
   zticd::glDeleteLists(2, 0);
+  EXPECT_EQ(error(), 0u);
   EXPECT_EQ(zticd::glIsList(2), GL_TRUE);
   zticd::glDeleteLists(2, -1);
   EXPECT_EQ(error(), uint32_t{GL_INVALID_VALUE});
@@ -731,8 +732,10 @@ TEST_F(DisplayListTest, NamesAreGeneratedTestedAndDeleted) {
   zticd::glDeleteLists(3, 0x7FFFFFFF);
   EXPECT_EQ(zticd::glIsList(3), GL_FALSE);
   pointList(0xFFFFFFF0u, 1.0f);
-  zticd::glDeleteLists(0xFFFFFFF0u, 0x20);
+  zticd::glDeleteLists(0xFFFFFFF0u, 0x11);  // one past the last name
   EXPECT_NE(list(0xFFFFFFF0u), nullptr);
+  zticd::glDeleteLists(0xFFFFFFF0u, 0x10);  // up to the last name
+  EXPECT_EQ(list(0xFFFFFFF0u), nullptr);
   EXPECT_EQ(error(), 0u);
   // Inside glBegin/glEnd.
   zticd::glBegin(GL_POINTS);
