@@ -467,6 +467,90 @@ TEST_F(DisplayListTest, ReplayedStateNodesReachTheirImmediateCommands) {
   EXPECT_EQ(error(), 0u);
 }
 
+// A payload of 32-bit words and doubles, laid out as the save functions write them.
+struct Payload {
+  std::vector<uint8_t> bytes;
+  Payload& u(uint32_t v) { return put(&v, 4); }
+  Payload& f(float v) { return put(&v, 4); }
+  Payload& d(double v) { return put(&v, 8); }
+  Payload& put(const void* v, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(v);
+    bytes.insert(bytes.end(), b, b + n);
+    return *this;
+  }
+};
+
+// Each node hands its fields to its command in the command's order: the
+// state a query reads afterwards, and the address past the payload.
+TEST_F(DisplayListTest, ReplayedNodesPassTheirFieldsInTheCommandsOrder) {
+  struct Row {
+    const char* what;
+    int opcode;
+    Payload payload;
+    GLenum pname;
+    std::vector<double> state;
+  };
+  const Row rows[] = {
+      {"ShadeModel", 47, Payload().u(GL_FLAT), GL_SHADE_MODEL, {0x1D00}},
+      {"AlphaFunc", 94, Payload().u(GL_GREATER).f(0.5f), GL_ALPHA_TEST_REF, {0.5}},
+      {"AlphaFunc's function", 94, Payload().u(GL_GREATER).f(0.5f), GL_ALPHA_TEST_FUNC, {0x204}},
+      {"Scissor", 46, Payload().u(1).u(2).u(3).u(4), GL_SCISSOR_BOX, {1, 2, 3, 4}},
+      {"Viewport", 126, Payload().u(5).u(6).u(7).u(8), GL_VIEWPORT, {5, 6, 7, 8}},
+      {"ClearColor", 66, Payload().f(0.25f).f(0.5f).f(0.75f).f(1.0f), GL_COLOR_CLEAR_VALUE, {0.25, 0.5, 0.75, 1}},
+      {"ColorMask bytes", 70, Payload().u(0x00010001), GL_COLOR_WRITEMASK, {1, 0, 1, 0}},
+      {"LineStipple factor", 39, Payload().u(3).u(0xAAAA), GL_LINE_STIPPLE_REPEAT, {3}},
+      {"LineStipple pattern", 39, Payload().u(3).u(0xAAAA), GL_LINE_STIPPLE_PATTERN, {0xAAAA}},
+      {"StencilFunc", 97, Payload().u(GL_LESS).u(5).u(0x0F), GL_STENCIL_VALUE_MASK, {0x0F}},
+      {"StencilFunc's reference", 97, Payload().u(GL_LESS).u(5).u(0x0F), GL_STENCIL_REF, {5}},
+      {"DepthRange doubles", 109, Payload().d(0.25).d(0.75), GL_DEPTH_RANGE, {0.25, 0.75}},
+      {"DepthBoundsEXT doubles", 250, Payload().d(0.125).d(0.625), GL_DEPTH_BOUNDS_EXT, {0.125, 0.625}},
+      {"MapGrid1f", 83, Payload().u(4).f(0.5f).f(1.5f), GL_MAP1_GRID_DOMAIN, {0.5, 1.5}},
+      {"MapGrid1f segments", 83, Payload().u(4).f(0.5f).f(1.5f), GL_MAP1_GRID_SEGMENTS, {4}},
+      {"MapGrid2d: doubles first, then the counts", 84, Payload().d(1).d(2).d(3).d(4).u(5).u(6),
+       GL_MAP2_GRID_DOMAIN, {1, 2, 3, 4}},
+      {"MapGrid2d segments", 84, Payload().d(1).d(2).d(3).d(4).u(5).u(6), GL_MAP2_GRID_SEGMENTS, {5, 6}},
+      {"MapGrid2f", 85, Payload().u(7).f(1).f(2).u(8).f(3).f(4), GL_MAP2_GRID_SEGMENTS, {7, 8}},
+      {"Hint", 34, Payload().u(GL_FOG_HINT).u(GL_NICEST), GL_FOG_HINT, {GL_NICEST}},
+      {"BlendFuncSeparate", 173, Payload().u(GL_ONE).u(GL_ZERO).u(GL_SRC_ALPHA).u(GL_DST_ALPHA), GL_BLEND_SRC_ALPHA,
+       {GL_SRC_ALPHA}},
+      {"PolygonOffset", 128, Payload().f(2.0f).f(3.0f), GL_POLYGON_OFFSET_UNITS, {3}},
+      {"PointSize", 43, Payload().f(4.0f), GL_POINT_SIZE, {4}},
+      {"ClearDepth", 68, Payload().d(0.375), GL_DEPTH_CLEAR_VALUE, {0.375}},
+      {"PixelZoom", 100, Payload().f(2.0f).f(-1.0f), GL_ZOOM_Y, {-1}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> bytes = r.payload.bytes;
+    bytes.resize(bytes.size() + 16, 0xEE);  // what follows the payload
+    EXPECT_EQ(dlExecuteTable[r.opcode](bytes.data()), bytes.data() + r.payload.bytes.size());
+    EXPECT_EQ(error(), 0u);
+    std::vector<double> got(r.state.size(), -1.0);
+    std::vector<double> all(16, -1.0);
+    zticd::glGetDoublev(r.pname, all.data());
+    std::copy(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(got.size()), got.begin());
+    EXPECT_EQ(got, r.state);
+  }
+  // Matrices: Scalef and Translated on the identity, and a clip plane whose
+  // four doubles come before its plane.
+  zticd::glMatrixMode(GL_MODELVIEW);
+  zticd::glLoadIdentity();
+  Payload scale = Payload().f(2).f(3).f(4);
+  EXPECT_EQ(dlExecuteTable[123](scale.bytes.data()), scale.bytes.data() + 12);
+  Payload move = Payload().d(5).d(6).d(7);
+  EXPECT_EQ(dlExecuteTable[124](move.bytes.data()), move.bytes.data() + 24);
+  GLfloat m[16];
+  zticd::glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  EXPECT_EQ((std::vector<float>{m[0], m[5], m[10], m[12], m[13], m[14]}),
+            (std::vector<float>{2, 3, 4, 10, 18, 28}));
+  zticd::glLoadIdentity();
+  Payload plane = Payload().d(1).d(2).d(3).d(4).u(GL_CLIP_PLANE1).u(0);
+  EXPECT_EQ(dlExecuteTable[28](plane.bytes.data()), plane.bytes.data() + 40);
+  GLdouble eq[4] = {};
+  zticd::glGetClipPlane(GL_CLIP_PLANE1, eq);
+  EXPECT_EQ((std::vector<double>(eq, eq + 4)), (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(error(), 0u);
+}
+
 // ---- calling lists ----
 
 TEST_F(DisplayListTest, CallListsReadsEveryTypeAndAddsTheListBase) {
