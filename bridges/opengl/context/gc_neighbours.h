@@ -32,7 +32,6 @@ void gcValidateState(GlContext* gc);
 
 // Display lists.
 void dlFlushPendingBatch(GlContext* gc);
-void dlLoseCurrentListCleanup(GlContext* gc);
 void dlLoseCurrentBatchCleanup(GlContext* gc);
 
 // Software rasteriser: its context and hook table, and the work area.
@@ -76,14 +75,11 @@ struct GcNeighbourWord {
 // Call counts of the stand-ins above.
 struct GcNeighbourCalls {
   GcNeighbourWord<int32_t> flushPendingListBatch;
-  GcNeighbourWord<int32_t> listCleanup;
   GcNeighbourWord<int32_t> batchCleanup;
   GcNeighbourWord<int32_t> updateScissorRect;
   GcNeighbourWord<int32_t> shareFramebufferNames;
   GcNeighbourWord<int32_t> bumpFramebufferChanges;
   GcNeighbourWord<int32_t> validateArraysDraw;  // no longer a stand-in; kept for the record layout
-  GcNeighbourWord<int32_t> newListEntries;  // imNewList
-  GcNeighbourWord<int32_t> endListEntries;  // imEndList
 };
 extern GcNeighbourCalls gcNeighbourCalls;
 

@@ -20,7 +20,6 @@ void dlFlushPendingBatch(GlContext* gc) {
   ++gcNeighbourCalls.flushPendingListBatch;
   gc->batch.DeferredMode = kDeferredNone;
 }
-void dlLoseCurrentListCleanup(GlContext*) { ++gcNeighbourCalls.listCleanup; }
 void dlLoseCurrentBatchCleanup(GlContext*) { ++gcNeighbourCalls.batchCleanup; }
 
 }  // namespace zticd

@@ -11,6 +11,7 @@
 #include "context/drawable_device.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
+#include "dlist/dl_lists.h"
 #include "dispatch/gl_entry_decls.h"
 #include "icd/wgl_make_current.h"
 #include "immediate/vertex_batch.h"
@@ -209,7 +210,7 @@ int32_t gcLoseCurrent(GlContext* gc, int32_t flush) {
   gcApplyPendingChanges(gc);
   if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
 
-  dlLoseCurrentListCleanup(gc);
+  dlLoseCurrentLists(gc);
   dlLoseCurrentBatchCleanup(gc);
   vcUnbindSlotBuffers(gc);
   freeScratch(gc);

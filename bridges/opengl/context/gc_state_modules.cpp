@@ -20,6 +20,7 @@
 #include "glcore/raster_state.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
+#include "dlist/dl_lists.h"
 
 namespace zticd {
 
@@ -90,12 +91,18 @@ void freeContextBuffer(GlContext* gc) {
 
 void releaseNothing(GlContext*) {}
 
+int32_t initDisplayLists(GlContext* gc) {
+  dlInitContext(gc);
+  return 1;
+}
+
 }  // namespace
 
 const GcStateModule gcStateModules[] = {
     {"core defaults", initCoreDefaults, releaseNothing},
     {"feedback and selection", initFeedbackSelection, freeFeedbackSelection},
     {"name tables", gcInitNameTables, gcFreeNameTables},
+    {"display lists", initDisplayLists, dlFreeContext},
     {"textures", gcInitTextureState, gcFreeTextureState},
     {"buffer objects", gcInitBufferObjectState, gcFreeBufferObjectState},
     {"vertex arrays", gcInitVertexArrayState, gcFreeVertexArrayState},

@@ -29,6 +29,7 @@
 #include "hw/hw_draw_request.h"
 #include "hw/hw_capture_records.h"
 #include "dispatch/gl_dispatch.h"
+#include "dlist/dl_records.h"
 #include "context/icd_services.h"
 #include "context/visual.h"
 #include "immediate/vertex_batch_records.h"
@@ -527,6 +528,7 @@ struct GlContext {
   GlProc savedEndEntry;
 
   uint32_t listCallDepth;  // glCallList nesting (display lists); 0 when no list executes
+  DlContextState dl;       // the rest of the display-list state
   RasterPosition rasterPos;
   TransformFeedbackState transformFeedback;
   GlslInUse glslInUse;

@@ -31,6 +31,10 @@ extern const GlDispatchTable gcImmediateTable;
 extern GlDispatchTable gcSaveTable;
 extern const GlDispatchTable gcNoopTable;
 
+// The shared no-op entry that takes one 32-bit argument and returns 0; its
+// address ends the threaded code of every display list.
+uint32_t nopReturnZeroArgBytes4(uint32_t);
+
 // The client table in force for the whole process: the function array of
 // icdClientStubTable or icdMtClientTable.
 extern const GlProc* volatile icdCurrentClientTable;

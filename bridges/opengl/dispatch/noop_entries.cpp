@@ -12,6 +12,8 @@ namespace zticd {
 #include "gl_functions.inc"
 #undef GL_FUNC
 
+uint32_t nopReturnZeroArgBytes4(uint32_t) { return 0; }
+
 extern const GlDispatchTable gcNoopTable = {
     kGlClientEntryCount,
     {

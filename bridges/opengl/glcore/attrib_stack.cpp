@@ -92,6 +92,8 @@ struct AttribEntry {
   uint32_t hints[kGcHintCount];
   // evaluator
   MapGridAxis grid1, grid2u, grid2v;
+  // list
+  int32_t listBase;
   // scissor
   GcRect scissor;
   // multisample
@@ -253,6 +255,7 @@ void saveGroups(GlContext* gc, AttribEntry& e, uint32_t mask) {
     e.grid2u = gc->evaluators.grid2u;
     e.grid2v = gc->evaluators.grid2v;
   }
+  if (mask & GL_LIST_BIT) e.listBase = gc->dl.listBase;
   if (mask & GL_SCISSOR_BIT) e.scissor = gc->scissor;
   if (mask & GL_MULTISAMPLE_BIT) {
     e.sampleCoverageValue = f.sampleCoverageValue;
@@ -446,7 +449,7 @@ void restoreGroups(GlContext* gc, const AttribEntry& e, uint32_t mask, bool copy
     restorePendingBits(gc, e, kGcFragLineStipple);
     gcDirtyMark(gc->dirty.gl, 2, 0x780000);
   }
-  // GL_LIST_BIT: the list base belongs to the display lists, which keep it.
+  if (mask & GL_LIST_BIT) gc->dl.listBase = e.listBase;
   if (mask & GL_PIXEL_MODE_BIT) {
     gc->readBuffer = e.readBuffer;
     f.effectiveReadBuffer = e.effectiveReadBuffer;

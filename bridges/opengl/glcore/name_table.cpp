@@ -6,6 +6,7 @@
 
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/texture_objects.h"
+#include "dlist/dl_lists.h"
 #include "context/gl_context.h"
 
 namespace zticd {
@@ -340,6 +341,11 @@ void gcNameTableDeleteName(NameTable* table, GlContext* gc, uint32_t name) {
   if (table->freeObject(gc, object)) removeLocked(table, gc, name);
 }
 
+void gcNameTableClearSlot(NameTable* table, GlContext* gc, uint32_t name) {
+  TableLock hold(table);
+  removeLocked(table, gc, name);
+}
+
 void gcNameTableRetain(NameTable* table) {
   TableLock hold(table);
   ++table->refCount;
@@ -401,7 +407,7 @@ struct NameSpaceSpec {
 
 // In GcNameSpace order.
 const NameSpaceSpec kNameSpaces[kGcNameSpaceCount] = {
-    {1024, 120000, 16384, gcListDestructor, true},     // display lists
+    {1024, 120000, 16384, dlFreeList, true},           // display lists
     {1024, 8192, 8192, gcDeleteTextureObject, true},   // textures
     {1024, 16000, 8192, gcFreeBufferObject, true},     // buffers
     {256, 1024, 512, gcProgramDestructor, true},       // ARB programs

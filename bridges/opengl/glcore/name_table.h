@@ -67,6 +67,9 @@ int32_t gcNameTableStore(NameTable* table, GlContext* gc, uint32_t name, void* o
 int32_t gcNameTableReserve(NameTable* table, GlContext* gc, uint64_t required);
 NameEntry* gcNameTableFindOrAddEntry(NameTable* table, GlContext* gc, uint32_t name);
 void gcNameTableDeleteName(NameTable* table, GlContext* gc, uint32_t name);
+// Clears the object stored under a name (a hash entry is unlinked and freed)
+// without destroying it.
+void gcNameTableClearSlot(NameTable* table, GlContext* gc, uint32_t name);
 // Another context takes the table.
 void gcNameTableRetain(NameTable* table);
 // Drops one reference; the last destroys every object and the table.

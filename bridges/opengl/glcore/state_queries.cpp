@@ -376,6 +376,8 @@ constexpr GcQueryRow kRows[] = {
 
     // Display lists.
     {GL_LIST_MODE, kInt, 1, 0, AT(listMode), nullptr},
+    {GL_LIST_BASE, kInt, 1, 0, AT(dl.listBase), nullptr},
+    {GL_LIST_INDEX, kInt, 1, 0, AT(dl.listName), nullptr},
 
     // Objects.
     {GL_ACTIVE_TEXTURE, kInt, 1, 0, 0,

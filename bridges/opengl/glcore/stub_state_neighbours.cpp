@@ -13,7 +13,6 @@ GcStateNeighbourCalls gcStateNeighbourCalls = {};
 void gcFlushPrimitiveBatch(GlContext*, bool) { ++gcStateNeighbourCalls.flushPrimitiveBatch; }
 
 // The stand-in objects are owned by whoever stored them; they always die.
-bool gcListDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 bool gcProgramDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 
 }  // namespace zticd

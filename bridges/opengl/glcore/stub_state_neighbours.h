@@ -30,7 +30,6 @@ void gcRevalidateProgramState(GlContext* gc);
 
 // Object destructors of the name tables (GL objects, display lists, programs,
 // queries): (context, object) -> true when the object died.
-bool gcListDestructor(GlContext* gc, void* object);
 bool gcProgramDestructor(GlContext* gc, void* object);
 bool gcQueryDestructor(GlContext* gc, void* object);
 bool gcCounterDestructor(GlContext* gc, void* object);

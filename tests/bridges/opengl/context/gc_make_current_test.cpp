@@ -154,7 +154,6 @@ TEST_F(GlContextTest, LoseCurrentFlushesAndReleasesCacheBuffers) {
   EXPECT_EQ(gc->batch.DeferredMode, kDeferredNone);
   EXPECT_EQ(gc->batch.pendingStateFlags, 0u);
   EXPECT_EQ(std::memcmp(gc->currentColor, latched, sizeof latched), 0);
-  EXPECT_EQ(gcNeighbourCalls.listCleanup, 1);
   EXPECT_EQ(gcNeighbourCalls.batchCleanup, 1);
   // At process detach (flag 0) no batch is flushed.
   ASSERT_EQ(bindAndMakeCurrent(gc), 1);

@@ -26,7 +26,7 @@ class NameTableTest : public GlContextTest {
   }
   // A table of its own (the display-list shape without sharing).
   NameTable* table(uint32_t directSize = 1024, uint32_t directMax = 8192, uint32_t buckets = 8192) {
-    NameTable* t = gcNameTableCreate(gc_, directSize, directMax, buckets, gcListDestructor, false);
+    NameTable* t = gcNameTableCreate(gc_, directSize, directMax, buckets, gcProgramDestructor, false);
     tables_.push_back(t);
     return t;
   }
@@ -242,24 +242,24 @@ TEST_F(NameTableTest, SharedTablesLiveUntilTheirLastContextAndFreeEachObjectOnce
   GlContext* other = create();
   ASSERT_NE(other, nullptr);
   static int objects[4];
-  NameTable* lists = gc_->names[kNamesLists];
-  ASSERT_EQ(gcNameTableGenNames(lists, gc_, 3), 1u);
-  for (uint32_t n = 1; n <= 3; ++n) ASSERT_EQ(gcNameTableStore(lists, gc_, n, &objects[n]), 1);
+  NameTable* programs = gc_->names[kNamesPrograms];
+  ASSERT_EQ(gcNameTableGenNames(programs, gc_, 3), 1u);
+  for (uint32_t n = 1; n <= 3; ++n) ASSERT_EQ(gcNameTableStore(programs, gc_, n, &objects[n]), 1);
   ASSERT_EQ(other->procs.shareLists(other, gc_), 1);
   for (int ns = 0; ns < kGcNameSpaceCount; ++ns) {
     const bool shared = ns < 9;
     EXPECT_EQ(other->names[ns] == gc_->names[ns], shared) << ns;
     EXPECT_EQ(gc_->names[ns]->refCount, shared ? 2 : 1) << ns;
   }
-  EXPECT_TRUE(gcNameTableIsName(other->names[kNamesLists], 2));
-  EXPECT_EQ(gcNameTableGenNames(other->names[kNamesLists], other, 1), 4u);
+  EXPECT_TRUE(gcNameTableIsName(other->names[kNamesPrograms], 2));
+  EXPECT_EQ(gcNameTableGenNames(other->names[kNamesPrograms], other, 1), 4u);
 
   // The first release frees nothing; the last frees every object once.
   ASSERT_EQ(gc_->procs.destroy(gc_), 1);
   std::erase(created_, gc_);
   EXPECT_EQ(gcStateNeighbourCalls.objectsDestroyed, 0);
-  EXPECT_EQ(lists->refCount, 1);
-  EXPECT_EQ(gcNameTableLookup(other->names[kNamesLists], 3), &objects[3]);
+  EXPECT_EQ(programs->refCount, 1);
+  EXPECT_EQ(gcNameTableLookup(other->names[kNamesPrograms], 3), &objects[3]);
   ASSERT_EQ(other->procs.destroy(other), 1);
   std::erase(created_, other);
   EXPECT_EQ(gcStateNeighbourCalls.objectsDestroyed, 3);

@@ -1,0 +1,75 @@
+// The records of the display lists: the node a save function records, the
+// per-context bump arena the nodes come from, a compiled list with its
+// threaded code and resources, and the display-list state of a context.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+struct GlContext;
+
+// Called with the address at which a node's payload landed in a list block.
+using DlNodeProc = void (*)(GlContext* gc, void* payload);
+
+// One recorded command: this header, then payloadBytes bytes of payload.
+struct DlNode {
+  DlNode* next;             // next node in recording order; null at the tail
+  DlNodeProc release;       // when the list holding the node is freed
+  DlNodeProc loseCurrent;   // whenever a context loses current
+  uint32_t payloadBytes;
+  uint16_t opcode;          // DlOpcode
+  uint32_t batchWord;       // primitive mode of a vertex-batch or continuation node
+};
+
+inline uint8_t* dlNodePayload(DlNode* node) { return reinterpret_cast<uint8_t*>(node + 1); }
+
+struct DlArenaBlock {
+  uint32_t size;  // data bytes
+  uint32_t used;
+  uint8_t* data;
+  DlArenaBlock* next;
+};
+
+struct DlArena {
+  GlContext* gc;  // whose allocator serves the arena
+  DlArenaBlock* first;
+  DlArenaBlock* current;
+};
+
+// One owned resource of a list: its node's two procedures and the address
+// of the node's payload inside the list's code block.
+struct DlResourceEntry {
+  DlNodeProc release;
+  DlNodeProc loseCurrent;
+  void* payload;
+};
+
+struct DlResourceTable {
+  uint32_t count;
+  DlResourceEntry entries[1];  // count entries
+};
+
+struct DisplayList {
+  uint32_t name;
+  uint8_t* code;               // threaded code; null for a list with no commands
+  DlResourceTable* resources;  // null without owned resources
+  int32_t users;               // calls running it now (on any context of the share group)
+  uint8_t deleted;             // left its table while running: freed when the last call returns
+};
+
+// The display-list state of a context besides the list mode (listMode), the
+// nesting depth (listCallDepth), the saved dispatch offset and the list
+// table (names[kNamesLists]), which the context record keeps with its
+// dispatch and name tables.
+struct DlContextState {
+  uint32_t listName;        // name being compiled; 0 when not compiling
+  DlNode* head;             // the chain being recorded
+  DlNode* tail;
+  DlNode* lastBatch;        // last vertex-batch node of the chain
+  DisplayList* executing;   // innermost list being executed
+  DlArena* arena;           // created at the first glNewList
+  int32_t listBase;         // added to every name of glCallLists
+};
+
+}  // namespace zticd
