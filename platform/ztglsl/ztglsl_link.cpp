@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "ztglsl_codegen.h"
 #include "ztglsl_link.h"
 
 namespace ztglsl {
@@ -613,6 +614,20 @@ bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::
   info.fragmentInputs = out.fragmentInputs.data();
   info.fragmentOutputCount = static_cast<uint32_t>(out.fragmentOutputs.size());
   info.fragmentOutputs = out.fragmentOutputs.data();
+
+  // Hardware code of each stage; a stage the generator cannot translate has
+  // none, and the log says why.
+  for (int s = 0; s < 3; ++s) {
+    if (!stages[s]) continue;
+    std::string why;
+    if (!generateStage(stages[s], s, out, &out.code[s], &why)) {
+      *log += std::string("WARNING: Linking: the ") + kStageNames[s] + " shader " + why + ": it has no hardware code\n";
+      continue;
+    }
+    out.executables[s] = GlslExecutable{static_cast<uint32_t>(s), static_cast<uint32_t>(out.code[s].size()),
+                                        out.code[s].data()};
+    out.hasExecutable[s] = true;
+  }
   return true;
 }
 

@@ -392,6 +392,7 @@ TEST_F(GlslLibrary, MalformedSourcesAreRefusedWithALog) {
   const char alphabet[] = "{}()[];,.+-*/=<>!&|^?:#\\\"'\n\t 0123456789abcxyzvec4 void main uniform if for while";
   const uint32_t s = OGL_Compiler_CreateShader(2);
   handles_.push_back(s);
+  const uint32_t vertex = compiled(0, kVertex);
   int refused = 0;
   for (int i = 0; i < 400; ++i) {
     std::string text = base;
@@ -409,7 +410,14 @@ TEST_F(GlslLibrary, MalformedSourcesAreRefusedWithALog) {
     if ((OGL_Compiler_CompileShader(s, 0, 0) & 0xFF) == 0) {
       ++refused;
       EXPECT_GT(OGL_Compiler_GetInfoLogLength(s), 0u) << text;
+      continue;
     }
+    // What still compiles is linked, which runs the code generator on it.
+    const uint32_t p = OGL_Compiler_CreateProgram();
+    OGL_Compiler_ProgramAttachShader(p, vertex);
+    OGL_Compiler_ProgramAttachShader(p, s);
+    if ((OGL_Compiler_LinkProgram(p, nullptr, 0) & 0xFF) == 0) EXPECT_GT(OGL_Compiler_GetInfoLogLength(p), 0u) << text;
+    OGL_Compiler_DeleteProgram(p);
   }
   EXPECT_GT(refused, 200);
 }
