@@ -283,13 +283,6 @@ class Generator {
     fail("the input '" + name + "'");
   }
 
-  Operand toTemp(const Operand& value) {
-    if (value.type == kTemp && !value.negate) return value;
-    Operand t = newTemp(value.components);
-    emit(kOpMov, {destination(kTemp, t.index, 0xF)}, {value});
-    return t;
-  }
-
   Operand arithmetic(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
                      const glslang::TType& type) {
     if (type.getBasicType() != glslang::EbtFloat || type.isMatrix()) fail("arithmetic on a type other than float");

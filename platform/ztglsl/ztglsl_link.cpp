@@ -255,11 +255,10 @@ void buildFragmentInputs(Builder& b, const std::vector<GlslVaryingRecord>* produ
     const GlslVaryingRecord* match = nullptr;
     for (const GlslVaryingRecord& o : *producer)
       if (std::strcmp(o.name, r.name) == 0) match = &o;
+    // The front end's link has already refused inputs whose type differs.
     if (!match) {
       b.error("fragment input '" + std::string(r.name) + "' is not written by the " +
               (b.globals[1].empty() ? "vertex" : "geometry") + " shader");
-    } else if (match->type != r.type || match->elements != r.elements) {
-      b.error("fragment input '" + std::string(r.name) + "' differs in type from the output of the previous stage");
     } else {
       r.usageIndex = match->usageIndex;
     }

@@ -3,6 +3,7 @@
 // it does not translate, which get no executable and a logged reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,39 @@ TEST_F(GlslCodegen, SwizzlesConstantsAndNegationReachTheOperands) {
   ASSERT_GE(code.size(), 7 + body.size());
   const std::vector<uint32_t> found(code.begin() + 7, code.begin() + 7 + static_cast<long>(body.size()));
   EXPECT_EQ(found, body);
+}
+
+TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
+  const uint32_t p = link(nullptr, "uniform vec3 n;\nvoid main() { vec4 a = vec4(n, 1.0);\n"
+                                   " gl_FragColor = min(a, vec4(dot(n, n))) + max(a, vec4(a.z)); }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  // The opcodes of the body in order, each with its length.
+  std::vector<uint32_t> opcodes;
+  size_t at = 2;
+  while (at < code.size()) {
+    opcodes.push_back(code[at] & 0xFF0007FFu);
+    at += code[at] >> 24;
+  }
+  const std::vector<uint32_t> expected = {
+      0x04000059,  // dcl_constantbuffer
+      0x03000065,  // dcl_output o0
+      0x02000068,  // dcl_temps
+      0x06000036,  // mov r1.xyz, cb0[0].xyzx (the constructor)
+      0x08000036,  // mov r1.w, l(1)
+      0x05000036,  // mov r0, r1 (a)
+      0x09000010,  // dp3 r3, cb0[0], cb0[0]
+      0x07000033,  // min r4, r0, r3.xxxx
+      0x07000034,  // max r5, r0, r0.zzzz
+      0x07000000,  // add r6, r4, r5
+      0x05000036,  // mov r2, r6 (gl_FragColor's copy)
+      0x05000036,  // mov o0, r2
+      0x0100003E,  // ret
+  };
+  EXPECT_EQ(opcodes, expected);
+  // max reads a.z in every lane: swizzle zzzz of r0.
+  EXPECT_NE(std::find(code.begin(), code.end(), 0x00100AA6u), code.end());
 }
 
 TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {

@@ -269,6 +269,70 @@ void main() { first = vec4(1.0); second = vec4(0.5); })");
   EXPECT_EQ(info.fragmentOutputs[1].color, 0u);
 }
 
+// The usage code and index of every built-in attribute, output and input.
+TEST_F(GlslLibrary, BuiltinsCarryTheirUsageCodes) {
+  const uint32_t v = compiled(0, R"(#version 120
+varying vec4 user0;
+varying vec2 user1;
+void main() {
+  user0 = gl_Normal.xyzz + gl_SecondaryColor + vec4(gl_FogCoord);
+  user1 = gl_MultiTexCoord3.xy;
+  gl_Position = gl_Vertex;
+  gl_PointSize = 2.0;
+  gl_ClipVertex = gl_Vertex;
+  gl_FrontColor = gl_Color;
+  gl_FrontSecondaryColor = gl_Color;
+  gl_BackColor = gl_Color;
+  gl_BackSecondaryColor = gl_Color;
+  gl_TexCoord[2] = gl_Color;
+  gl_FogFragCoord = 1.0;
+})");
+  const uint32_t f = compiled(2, R"(#version 120
+varying vec4 user0;
+varying vec2 user1;
+void main() {
+  vec4 c = gl_Color + gl_SecondaryColor + gl_TexCoord[2] + vec4(gl_FogFragCoord) + gl_FragCoord + user0;
+  c += vec4(gl_PointCoord, user1) * (gl_FrontFacing ? 1.0 : 0.0);
+  gl_FragData[0] = c;
+  gl_FragData[1] = c;
+})");
+  const uint32_t p = program({v, f});
+  GlslLinkInfo info{};
+  ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+  struct Expect {
+    const char* name;
+    uint32_t usage, index;
+  };
+  auto check = [](const char* what, auto* records, uint32_t count, std::initializer_list<Expect> expected) {
+    for (const Expect& e : expected) {
+      SCOPED_TRACE(std::string(what) + " " + e.name);
+      bool found = false;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (std::strcmp(records[i].name, e.name) != 0) continue;
+        found = true;
+        EXPECT_EQ(records[i].usage, e.usage);
+        EXPECT_EQ(records[i].usageIndex, e.index);
+      }
+      EXPECT_TRUE(found);
+    }
+  };
+  check("attribute", info.attributes, info.attributeCount,
+        {{"gl_Vertex", 0, 0}, {"gl_Normal", 2, 0}, {"gl_Color", 6, 0}, {"gl_SecondaryColor", 6, 1},
+         {"gl_FogCoord", 7, 0}, {"gl_MultiTexCoord3", 4, 3}});
+  check("vertex output", info.vertexOutputs, info.vertexOutputCount,
+        {{"gl_Position", 0, 0}, {"gl_PointSize", 5, 0}, {"gl_ClipVertex", 8, 0}, {"gl_FrontColor", 6, 0},
+         {"gl_FrontSecondaryColor", 6, 1}, {"gl_BackColor", 6, 2}, {"gl_BackSecondaryColor", 6, 3},
+         {"gl_TexCoord[2]", 4, 2}, {"gl_FogFragCoord", 7, 0}, {"user0", 1, 0}, {"user1", 1, 1}});
+  check("fragment input", info.fragmentInputs, info.fragmentInputCount,
+        {{"gl_Color", 6, 0}, {"gl_SecondaryColor", 6, 1}, {"gl_TexCoord[2]", 4, 2}, {"gl_FogFragCoord", 7, 0},
+         {"gl_FragCoord", 3, 0}, {"gl_FrontFacing", 9, 0}, {"gl_PointCoord", 10, 0}, {"user0", 1, 0},
+         {"user1", 1, 1}});
+  ASSERT_GE(info.fragmentOutputCount, 2u);
+  EXPECT_STREQ(info.fragmentOutputs[1].name, "gl_FragData[1]");
+  EXPECT_EQ(info.fragmentOutputs[1].color, 1u);
+  EXPECT_EQ(info.fragmentOutputs[1].outputRegister, 1u);
+}
+
 // Wrong programs: the log names the line of the fault.
 TEST_F(GlslLibrary, CompileErrorsNameTheirLine) {
   struct Case {
