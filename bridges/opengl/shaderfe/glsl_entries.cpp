@@ -104,6 +104,18 @@ GLuint createObject(GlContext* gc, Init init) {
 
 bool startsWithGl(const GLchar* name) { return std::strncmp(name, "gl_", 3) == 0; }
 
+// Attach and detach: both names non-zero, the shader looked up first.
+void withPair(GLuint program, GLuint shader, void (*operation)(GlContext*, GlslProgramObject*, GlslShaderObject*)) {
+  GlContext* gc = enter();
+  if (!gc) return;
+  if (program == 0 || shader == 0) return gcSetContextError(gc, GL_INVALID_VALUE);
+  GlslShaderObject* s = lookupShader(gc, shader);
+  if (!s) return;
+  GlslProgramObject* p = lookupProgram(gc, program);
+  if (!p) return;
+  operation(gc, p, s);
+}
+
 }  // namespace
 
 GLuint imCreateShader(GLenum type) {
@@ -169,27 +181,9 @@ void imDeleteShader(GLuint shader) {
   if (GlslShaderObject* s = lookupShader(gc, shader)) glslDeleteThroughTable(gc, s);
 }
 
-void imAttachShader(GLuint program, GLuint shader) {
-  GlContext* gc = enter();
-  if (!gc) return;
-  if (program == 0 || shader == 0) return gcSetContextError(gc, GL_INVALID_VALUE);
-  GlslShaderObject* s = lookupShader(gc, shader);
-  if (!s) return;
-  GlslProgramObject* p = lookupProgram(gc, program);
-  if (!p) return;
-  glslAttachShader(gc, p, s);
-}
+void imAttachShader(GLuint program, GLuint shader) { withPair(program, shader, glslAttachShader); }
 
-void imDetachShader(GLuint program, GLuint shader) {
-  GlContext* gc = enter();
-  if (!gc) return;
-  if (program == 0 || shader == 0) return gcSetContextError(gc, GL_INVALID_VALUE);
-  GlslShaderObject* s = lookupShader(gc, shader);
-  if (!s) return;
-  GlslProgramObject* p = lookupProgram(gc, program);
-  if (!p) return;
-  glslDetachShader(gc, p, s);
-}
+void imDetachShader(GLuint program, GLuint shader) { withPair(program, shader, glslDetachShader); }
 
 void imLinkProgram(GLuint program) {
   GlContext* gc = enter();

@@ -226,6 +226,40 @@ TEST_F(GlslObjectsTest, DestroyingTheContextDestroysEveryObject) {
   EXPECT_EQ(OGL_Compiler_GetInfoLogLength(handles[1]), 0u);
 }
 
+TEST_F(GlslObjectsTest, ANewProgramHasNoSlotsAndItsDeletionForgetsTheValidatedProgram) {
+  const GLuint p = program({}, false);
+  const GlslProgramObject* po = programObject(p);
+  for (int32_t slot : po->attributeSlots) EXPECT_EQ(slot, -1);
+  for (int32_t slot : po->fragDataSlots) EXPECT_EQ(slot, -1);
+  for (int32_t unit : po->samplerUnits) EXPECT_EQ(unit, 48);
+  EXPECT_EQ(po->geometryInputType, static_cast<GLenum>(0x0004));
+  EXPECT_EQ(po->geometryOutputType, static_cast<GLenum>(0x0005));
+  EXPECT_EQ(po->feedbackBufferMode, static_cast<GLenum>(0x8C8C));
+  EXPECT_EQ(po->attachedCapacity, 32u);
+  // The state validation's last program is forgotten when that program dies.
+  gc_->validation.seenProgramName = p;
+  gc_->validation.seenProgramLinks = 3;
+  const GLuint q = program({}, false);
+  imDeleteProgram(q);
+  EXPECT_EQ(gc_->validation.seenProgramName, p) << "another program leaves it alone";
+  imDeleteProgram(p);
+  EXPECT_EQ(gc_->validation.seenProgramName, 0xFFFFFFFFu);
+  EXPECT_EQ(gc_->validation.seenProgramLinks, 0xFFFFFFFFu);
+}
+
+TEST_F(GlslObjectsTest, BoundAttributeLocationsReachTheSlots) {
+  const GLuint p = program({shader(GL_VERTEX_SHADER, kVertex), shader(GL_FRAGMENT_SHADER, kFragment)}, false);
+  imBindAttribLocation(p, 5, "uv");
+  imBindAttribLocation(p, 2, "position");
+  EXPECT_EQ(takeError(), 0u);
+  imLinkProgram(p);
+  const GlslProgramObject* po = programObject(p);
+  ASSERT_EQ(po->linkStatus, 1);
+  EXPECT_EQ(po->attributeSlots[18], 0) << "position, generic 2, reads register 0";
+  EXPECT_EQ(po->attributeSlots[21], 1) << "uv, generic 5, reads register 1";
+  EXPECT_EQ(po->attributeSlotMask, 0x240000u);
+}
+
 TEST_F(GlslObjectsTest, EntryPointsSetTheirErrors) {
   const GLuint s = shader(GL_VERTEX_SHADER, kPlainVertex);
   const GLuint p = program({}, false);
@@ -277,8 +311,9 @@ TEST_F(GlslObjectsTest, EntryPointsSetTheirErrors) {
       {"BindFragDataLocation colour 8", [&] { imBindFragDataLocation(p, 8, "c"); }, GL_INVALID_VALUE},
       {"BindFragDataLocation gl_", [&] { imBindFragDataLocation(p, 0, "gl_FragColor"); }, GL_INVALID_VALUE},
       {"BindFragDataLocation unlinked name", [&] { imBindFragDataLocation(p, 1, "c"); }, 0},
-      {"UniformBlockBinding past the blocks", [&] { imUniformBlockBinding(p, 0, 0); }, GL_INVALID_VALUE},
-      {"UniformBlockBinding past the bindings", [&] { imUniformBlockBinding(p, 0, 1 << 20); }, GL_INVALID_VALUE},
+      {"UniformBlockBinding past the bindings",
+       [&] { imUniformBlockBinding(p, 0, static_cast<GLuint>(gc_->limits.maxUniformBufferBindings)); },
+       GL_INVALID_VALUE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -470,6 +505,9 @@ TEST_F(GlslObjectsTest, LinkBuildsLocationsAndConstantStorage) {
   ASSERT_NE(po->constantBuffers[2][0], nullptr);
   EXPECT_EQ(po->constantBuffers[1][0], nullptr);
   EXPECT_EQ(po->constantBuffers[0][1], nullptr);
+  EXPECT_EQ(po->constantBufferOffsets[0][0], 0u);
+  EXPECT_EQ(po->constantBufferOffsets[1][0], 0u);
+  EXPECT_EQ(po->constantBufferSizes[1][0], 0);
   EXPECT_EQ(po->constantBufferSizes[0][0], 112);
   EXPECT_EQ(po->constantBufferSizes[2][0], 52);
   EXPECT_EQ(po->constantBuffers[0][0]->storage->size, 112);

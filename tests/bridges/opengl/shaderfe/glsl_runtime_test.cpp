@@ -18,6 +18,7 @@ using NameFn = void(APIENTRY*)(GLuint);
 using PairFn = void(APIENTRY*)(GLuint, GLuint);
 using SourceFn = void(APIENTRY*)(GLuint, GLsizei, const GLchar* const*, const GLint*);
 using BindLocationFn = void(APIENTRY*)(GLuint, GLuint, const GLchar*);
+using BlockBindingFn = void(APIENTRY*)(GLuint, GLuint, GLuint);
 
 constexpr const char* kVertex = R"(#version 120
 attribute vec4 position;
@@ -56,6 +57,7 @@ class GlslRuntimeTest : public GlStateTest {
     deleteProgram = proc<NameFn>("glDeleteProgram");
     deleteObject = proc<NameFn>("glDeleteObjectARB");
     bindAttribLocation = proc<BindLocationFn>("glBindAttribLocation");
+    uniformBlockBinding = proc<BlockBindingFn>("glUniformBlockBinding");
   }
   GLuint compiled(GLenum type, const char* text) {
     const GLuint s = createShader(type);
@@ -77,6 +79,7 @@ class GlslRuntimeTest : public GlStateTest {
          deleteProgram = nullptr, deleteObject = nullptr;
   PairFn attachShader = nullptr, detachShader = nullptr;
   BindLocationFn bindAttribLocation = nullptr;
+  BlockBindingFn uniformBlockBinding = nullptr;
 };
 
 TEST_F(GlslRuntimeTest, AProgramWithVaryingsATextureALoopAndAFunctionLinks) {
@@ -126,6 +129,7 @@ TEST_F(GlslRuntimeTest, ErrorsReachGlGetError) {
       {"DeleteObjectARB of 0", [&] { deleteObject(0); }, GL_INVALID_VALUE},
       {"DeleteShader of 0", [&] { deleteShader(0); }, GL_NO_ERROR},
       {"BindAttribLocation gl_", [&] { bindAttribLocation(p, 0, "gl_Color"); }, GL_INVALID_VALUE},
+      {"UniformBlockBinding past the blocks", [&] { uniformBlockBinding(p, 0, 0); }, GL_INVALID_VALUE},
       {"LinkProgram inside Begin", [&] { glBegin(GL_POINTS), linkProgram(p), glEnd(); }, GL_INVALID_OPERATION},
   };
   for (const Case& c : cases) {
