@@ -114,7 +114,7 @@ TEST_F(GlslCodegen, SwizzlesConstantsAndNegationReachTheOperands) {
 
 TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
   const uint32_t p = link(nullptr, "uniform vec3 n;\nvoid main() { vec4 a = vec4(n, 1.0);\n"
-                                   " gl_FragColor = min(a, vec4(dot(n, n))) + max(a, vec4(a.z)); }");
+                                   " gl_FragColor = min(a, dot(n, n)) + max(a, vec4(a.z)); }");
   const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
   ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
   const std::vector<uint32_t> code = tokens(e);
@@ -141,8 +141,10 @@ TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
       0x0100003E,  // ret
   };
   EXPECT_EQ(opcodes, expected);
-  // max reads a.z in every lane: swizzle zzzz of r0.
+  // max reads a.z in every lane: swizzle zzzz of r0; min reads the scalar dot product r3 as xxxx.
   EXPECT_NE(std::find(code.begin(), code.end(), 0x00100AA6u), code.end());
+  const std::vector<uint32_t> scalar = {0x00100006, 3};
+  EXPECT_NE(std::search(code.begin(), code.end(), scalar.begin(), scalar.end()), code.end());
 }
 
 TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
@@ -158,6 +160,8 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
        "WARNING: Linking: the fragment shader uses a loop: it has no hardware code\n"},
       {"uniform float k;\nvoid main() { if (k > 0.5) gl_FragColor = vec4(1.0); }",
        "WARNING: Linking: the fragment shader uses a selection: it has no hardware code\n"},
+      {"void main() { int i = 3;\n gl_FragColor = vec4(1.0); }",
+       "WARNING: Linking: the fragment shader uses a constant other than float: it has no hardware code\n"},
       {"void main() { gl_FragColor = gl_Color * gl_FrontMaterial.diffuse; }",
        "WARNING: Linking: the fragment shader uses the built-in uniform 'gl_FrontMaterial': it has no hardware code\n"},
   };

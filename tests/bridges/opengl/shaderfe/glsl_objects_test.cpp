@@ -195,6 +195,8 @@ TEST_F(GlslObjectsTest, ADeletedCurrentProgramWorksUntilReplacedAndItsNameReturn
   const GLuint p = program({shader(GL_VERTEX_SHADER, kPlainVertex), shader(GL_FRAGMENT_SHADER, kPlainFragment)});
   const GLuint q = program({shader(GL_VERTEX_SHADER, kPlainVertex)});
   ASSERT_EQ(programObject(p)->linkStatus, 1);
+  EXPECT_EQ(programObject(q)->hasVertexShader, 1);
+  EXPECT_EQ(programObject(q)->hasFragmentShader, 0) << "a vertex shader alone";
   imUseProgram(p);
   EXPECT_EQ(gc_->glslInUse.program, programObject(p));
   EXPECT_EQ(programObject(p)->useCount, 1u);
