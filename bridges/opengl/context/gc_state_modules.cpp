@@ -18,6 +18,7 @@
 #include "glcore/render_mode.h"
 #include "globjects/texture_objects.h"
 #include "glcore/raster_state.h"
+#include "shaderfe/glsl_objects.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dlist/dl_lists.h"
@@ -103,6 +104,7 @@ const GcStateModule gcStateModules[] = {
     {"feedback and selection", initFeedbackSelection, freeFeedbackSelection},
     {"name tables", gcInitNameTables, gcFreeNameTables},
     {"display lists", initDisplayLists, dlFreeContext},
+    {"GLSL objects", glslInitContext, glslFinishContext},
     {"textures", gcInitTextureState, gcFreeTextureState},
     {"buffer objects", gcInitBufferObjectState, gcFreeBufferObjectState},
     {"vertex arrays", gcInitVertexArrayState, gcFreeVertexArrayState},

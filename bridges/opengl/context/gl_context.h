@@ -532,6 +532,7 @@ struct GlContext {
   RasterPosition rasterPos;
   TransformFeedbackState transformFeedback;
   GlslInUse glslInUse;
+  GlslContextState glsl;
   // Pixel store, transfer, zoom and maps with the imaging records.
   PixelState pixel;
   ClientAttribStack clientAttribStack;  // glPushClientAttrib / glPopClientAttrib

@@ -7,6 +7,7 @@
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/texture_objects.h"
 #include "dlist/dl_lists.h"
+#include "shaderfe/glsl_objects.h"
 #include "context/gl_context.h"
 
 namespace zticd {
@@ -411,7 +412,7 @@ const NameSpaceSpec kNameSpaces[kGcNameSpaceCount] = {
     {1024, 8192, 8192, gcDeleteTextureObject, true},   // textures
     {1024, 16000, 8192, gcFreeBufferObject, true},     // buffers
     {256, 1024, 512, gcProgramDestructor, true},       // ARB programs
-    {256, 1024, 512, gcProgramDestructor, true},       // GLSL shader and program objects
+    {256, 1024, 512, glslFreeObject, true},            // GLSL shader and program objects
     {0, 0, 2048, gcProgramDestructor, true},           // ATI fragment shaders
     {0, 0, 2048, gcProgramDestructor, true},           // EXT vertex shaders
     {512, 4096, 4096, gcFreeFramebuffer, true},  // framebuffers

@@ -145,7 +145,7 @@ void imGetTransformFeedbackVarying(GLuint program, GLuint index, GLsizei bufSize
   GlslProgramObject* p = lookupProgram(gc, program);
   if (!p) return;
   if (index >= p->varyingCount) return gcSetContextError(gc, GL_INVALID_VALUE);
-  const GlslOutputRecord* record = p->linked ? linkedOutput(p, index) : nullptr;
+  const GlslOutputRecord* record = p->linkStatus ? linkedOutput(p, index) : nullptr;
   if (!record) return reportUnlinked(bufSize, length, name);
   const char* text = record->name ? record->name : "";
   const size_t full = std::strlen(text);

@@ -21,6 +21,7 @@ struct QueryObject;
 struct CounterObject;
 struct TextureObject;
 struct GlslProgramObject;
+struct UniformStorageHandle;
 struct BufferObject;
 struct FramebufferObject;
 struct RenderbufferObject;
@@ -57,6 +58,16 @@ using HwDrawModeProc = void (*)(GlContext* gc, uint32_t mode);
 using HwFlushBatchProc = void (*)(GlContext* gc, uint8_t final);
 // Whether a GLSL program object holds built hardware code.
 using HwHasProgramProc = uint8_t (*)(GlContext* gc, GlslProgramObject* program);
+// A GLSL program's hardware code: build (built, when not null, says whether
+// new code was made), free, and let go of it in this context.
+using HwBuildGlslProgramProc = void (*)(GlContext* gc, GlslProgramObject* program, uint8_t* built);
+using HwGlslProgramProc = void (*)(GlContext* gc, GlslProgramObject* program);
+// Uniform storage of GLSL programs: a hardware record {resource, byte size}
+// of a new constant buffer (null on failure), its release (null ignored),
+// and the upload of a handle's dirty registers.
+using HwCreateUniformStorageProc = void* (*)(GlContext* gc, uint32_t bytes);
+using HwReleaseUniformStorageProc = void (*)(GlContext* gc, void* record);
+using HwUpdateUniformStorageProc = void (*)(GlContext* gc, UniformStorageHandle* handle);
 using HwReleaseHolderProc = void (*)(GlContext* gc, void* holder);
 using HwArrayHookProc = void (*)(void* record, uintptr_t argument);
 using HwGetAdapterInfoProc = void (*)(GlContext* gc, uint32_t* info);
@@ -333,13 +344,13 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(135, bindProgram, HwProc, kHwNoop)                            \
   X(136, deleteProgram, HwProc, kHwNoop)                          \
   X(137, validateGlslProgram, HwProc, kHwNoop)                    \
-  X(138, buildGlslProgram, HwProc, kHwNoop)                       \
+  X(138, buildGlslProgram, HwBuildGlslProgramProc, kHwNoop)       \
   X(139, hasGlslProgram, HwHasProgramProc, kHwReturnsZero)       \
-  X(140, deleteGlslProgram, HwProc, kHwNoop)                      \
-  X(141, releaseGlslProgram, HwProc, kHwNull)                     \
-  X(142, createColorTableStorage, HwProc, kHwNoop)                \
-  X(143, releaseColorTableStorage, HwProc, kHwNoop)               \
-  X(144, updateColorTableStorage, HwProc, kHwNoop)                \
+  X(140, deleteGlslProgram, HwGlslProgramProc, kHwNoop)           \
+  X(141, releaseGlslProgram, HwGlslProgramProc, kHwNull)          \
+  X(142, createUniformStorage, HwCreateUniformStorageProc, kHwReturnsZero) \
+  X(143, releaseUniformStorage, HwReleaseUniformStorageProc, kHwNoop) \
+  X(144, updateUniformStorage, HwUpdateUniformStorageProc, kHwNoop) \
   X(145, buildFragmentShaderATI, HwProc, kHwNoop)                 \
   X(146, freeVertexShaderEXT, HwProc, kHwNoop)                    \
   X(147, resetFragmentShaderATI, HwProc, kHwNoop)                 \

@@ -139,9 +139,9 @@ namespace zticd {
   X(139, hasGlslProgram, glslHwHasProgram) \
   X(140, deleteGlslProgram, glslHwDeleteProgram) \
   X(141, releaseGlslProgram, glslHwReleaseProgram) \
-  X(142, createColorTableStorage, hwCreateColorTableStorage) \
-  X(143, releaseColorTableStorage, hwReleaseColorTableStorage) \
-  X(144, updateColorTableStorage, hwUpdateColorTableStorage) \
+  X(142, createUniformStorage, hwCreateUniformStorage) \
+  X(143, releaseUniformStorage, hwReleaseUniformStorage) \
+  X(144, updateUniformStorage, hwUpdateUniformStorage) \
   X(145, buildFragmentShaderATI, afsHwBuildShader) \
   X(146, freeVertexShaderEXT, evsHwFreeShader) \
   X(147, resetFragmentShaderATI, afsHwResetFragmentShader) \

@@ -42,7 +42,14 @@ class TransformFeedbackTest : public GlContextTest {
     gc_->errorLatch = 0;
   }
   void TearDown() override {
-    if (gc_) gcFreeTransformFeedbackVaryings(gc_, &program_);
+    if (gc_) {
+      gcFreeTransformFeedbackVaryings(gc_, &program_);
+      // The records live in the fixture: the table must not destroy them.
+      NameTable* glsl = gc_->names[kNamesGlslObjects];
+      gcNameTableStore(glsl, gc_, 5, nullptr);
+      gcNameTableStore(glsl, gc_, 6, nullptr);
+      gc_->glslInUse.program = nullptr;
+    }
     GlContextTest::TearDown();
   }
   uint32_t takeError() {
@@ -153,14 +160,14 @@ TEST_F(TransformFeedbackTest, FailedAllocationKeepsAConsistentList) {
 TEST_F(TransformFeedbackTest, VaryingQueryReadsOnlyWhatTheLastLinkBuilt) {
   const char* varyings[] = {"colour", "texcoord", "fog"};
   imTransformFeedbackVaryings(5, 3, varyings, GL_INTERLEAVED_ATTRIBS);
-  const GlslOutputRecord vertexOut[] = {{"gl_Position", 0x8B52, 1}, {"colour", 0x8B52, 1}, {"texcoord", 0x8B50, 2}};
-  const GlslOutputRecord geometryOut[] = {{"colour", 0x8B51, 3}};
+  const GlslOutputRecord vertexOut[] = {{"gl_Position", 11, 1}, {"colour", 11, 1}, {"texcoord", 9, 2}};
+  const GlslOutputRecord geometryOut[] = {{"colour", 10, 3}};  // type code 10: GL_FLOAT_VEC3
   program_.vertexOutputs = {vertexOut, 3};
   // The last link covered only the first two varyings.
   const uint32_t map[] = {1, 2};
   program_.varyingMap = map;
   program_.varyingMapCount = 2;
-  program_.linked = 1;
+  program_.linkStatus = 1;
 
   GLsizei length = -1, size = -1;
   GLenum type = 0;
@@ -206,7 +213,7 @@ TEST_F(TransformFeedbackTest, VaryingQueryReadsOnlyWhatTheLastLinkBuilt) {
   // Not linked: empty answers, size and type untouched.
   program_.varyingMap = map;
   program_.hasGeometryShader = 0;
-  program_.linked = 0;
+  program_.linkStatus = 0;
   size = type = 55;
   imGetTransformFeedbackVarying(5, 0, sizeof name, &length, &size, &type, name);
   EXPECT_EQ(length, 0);

@@ -90,7 +90,7 @@ class HwFeedbackTest : public HwDrawTest {
     program_.kind = kGlslObjectProgram;
     program_.hasVertexShader = 1;
     program_.hasGeometryShader = geometry ? 1 : 0;
-    program_.linked = 1;
+    program_.linkStatus = 1;
     program_.feedbackBufferMode = bufferMode;
     program_.varyingCount = varyings;
     gc_->glslInUse = {&program_, 1, static_cast<uint8_t>(geometry ? 1 : 0), 0};

@@ -1,0 +1,517 @@
+// Straight-line main functions of vertex and fragment stages to model-4
+// tokens: float scalar and vector arithmetic, swizzles, constructors,
+// uniforms (constant buffer 0, one register per vector or matrix column),
+// attributes, varyings, gl_Position, gl_FragColor and 2D texture reads.
+// Flow control, calls of user functions, integer and boolean values and
+// the built-in state uniforms are not translated: the stage then has no
+// executable and the reason is logged.
+#include "ztglsl_codegen.h"
+
+#include <glslang/Include/intermediate.h>
+#include <glslang/MachineIndependent/localintermediate.h>
+
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace ztglsl {
+
+namespace {
+
+// Opcodes and operand types of the model-4 format.
+enum : uint32_t {
+  kOpAdd = 0x00,
+  kOpDiv = 0x0E,
+  kOpDp2 = 0x0F,
+  kOpDp3 = 0x10,
+  kOpDp4 = 0x11,
+  kOpMad = 0x32,
+  kOpMin = 0x33,
+  kOpMax = 0x34,
+  kOpMov = 0x36,
+  kOpMul = 0x38,
+  kOpRet = 0x3E,
+  kOpSample = 0x45,
+  kOpDclResource = 0x58,
+  kOpDclConstantBuffer = 0x59,
+  kOpDclSampler = 0x5A,
+  kOpDclInput = 0x5F,
+  kOpDclInputPs = 0x62,
+  kOpDclOutput = 0x65,
+  kOpDclOutputSiv = 0x67,
+  kOpDclTemps = 0x68,
+};
+enum : uint32_t { kTemp = 0, kInput = 1, kOutput = 2, kImmediate = 4, kSampler = 6, kResource = 7, kConstant = 8 };
+
+struct Operand {
+  uint32_t type = kTemp;
+  uint32_t index = 0;
+  uint8_t swizzle[4] = {0, 1, 2, 3};
+  bool negate = false;
+  float values[4] = {};
+  int components = 4;
+};
+
+struct Failure {
+  std::string why;
+};
+
+class Generator {
+ public:
+  Generator(int stage, const LinkOutput& out) : stage_(stage), out_(out) {}
+
+  void statement(TIntermNode* node) {
+    if (glslang::TIntermAggregate* a = node->getAsAggregate()) {
+      if (a->getOp() != glslang::EOpSequence) fail("a call or construct outside an assignment");
+      for (TIntermNode* n : a->getSequence()) statement(n);
+      return;
+    }
+    glslang::TIntermBinary* b = node->getAsBinaryNode();
+    if (!b) fail(node->getAsLoopNode() ? "a loop" : node->getAsSelectionNode() ? "a selection" : "a statement kind");
+    glslang::TOperator op = b->getOp();
+    glslang::TOperator arith = glslang::EOpNull;
+    switch (op) {
+      case glslang::EOpAssign: break;
+      case glslang::EOpAddAssign: arith = glslang::EOpAdd; break;
+      case glslang::EOpSubAssign: arith = glslang::EOpSub; break;
+      case glslang::EOpMulAssign: arith = glslang::EOpMul; break;
+      case glslang::EOpDivAssign: arith = glslang::EOpDiv; break;
+      default: fail("an expression statement");
+    }
+    // The target: a variable, or a swizzle of one.
+    glslang::TIntermTyped* target = b->getLeft();
+    uint8_t lanes[4] = {0, 1, 2, 3};
+    int laneCount = target->getType().getVectorSize();
+    if (glslang::TIntermBinary* sw = target->getAsBinaryNode()) {
+      if (sw->getOp() != glslang::EOpVectorSwizzle) fail("an indexed assignment");
+      laneCount = swizzleOf(sw, lanes);
+      target = sw->getLeft();
+    }
+    glslang::TIntermSymbol* symbol = target->getAsSymbolNode();
+    if (!symbol || target->getType().isMatrix() || target->getType().isArray()) fail("an assignment to an aggregate");
+    const uint32_t reg = variableRegister(symbol);
+    Operand value = arith == glslang::EOpNull ? expression(b->getRight())
+                                              : arithmetic(arith, b->getLeft(), b->getRight(), b->getType());
+    // Component i of the value lands in lane lanes[i].
+    uint8_t mask = 0;
+    Operand src = value;
+    for (int i = 0; i < laneCount; ++i) {
+      mask |= static_cast<uint8_t>(1u << lanes[i]);
+      src.swizzle[lanes[i]] = value.swizzle[value.components == 1 ? 0 : i];
+    }
+    emit(kOpMov, {destination(kTemp, reg, mask)}, {src});
+  }
+
+  // The token program: declarations, then the body and the output copies.
+  std::vector<uint32_t> finish() {
+    for (const auto& [name, output] : outputs_) {
+      Operand src;
+      src.index = output.temp;
+      emit(kOpMov, {destination(kOutput, output.reg, 0xF)}, {src});
+    }
+    body_.push_back(op(kOpRet, 1));
+    std::vector<uint32_t> code = {((stage_ == 2 ? kModel4Pixel : kModel4Vertex) << 16) | 0x40, 0};
+    if (constantRegisters_ > 0) {
+      code.insert(code.end(), {op(kOpDclConstantBuffer, 4), operandToken(kConstant, 0xE4, 2, true), 0,
+                               constantRegisters_});
+    }
+    for (const auto& [slot, used] : samplers_) {
+      (void)used;
+      code.insert(code.end(), {op(kOpDclSampler, 3), plainToken(kSampler), slot});
+      code.insert(code.end(), {op(kOpDclResource, 4) | (3u << 11), plainToken(kResource), slot, 0x5555});
+    }
+    for (uint32_t reg : inputs_) {
+      const uint32_t opcode = stage_ == 2 ? op(kOpDclInputPs, 3) | (2u << 11) : op(kOpDclInput, 3);
+      code.insert(code.end(), {opcode, maskToken(kInput, 0xF), reg});
+    }
+    for (const auto& [name, output] : outputs_) {
+      if (output.position) {
+        code.insert(code.end(), {op(kOpDclOutputSiv, 4), maskToken(kOutput, 0xF), output.reg, 1});
+      } else {
+        code.insert(code.end(), {op(kOpDclOutput, 3), maskToken(kOutput, 0xF), output.reg});
+      }
+    }
+    code.insert(code.end(), {op(kOpDclTemps, 2), temps_});
+    code.insert(code.end(), body_.begin(), body_.end());
+    code[1] = static_cast<uint32_t>(code.size());
+    return code;
+  }
+
+ private:
+  struct OutputReg {
+    uint32_t reg;
+    uint32_t temp;
+    bool position;
+  };
+
+  [[noreturn]] static void fail(const std::string& what) { throw Failure{"uses " + what}; }
+
+  static uint32_t op(uint32_t opcode, uint32_t length) { return opcode | (length << 24); }
+  static uint32_t plainToken(uint32_t type) { return (type << 12) | (1u << 20); }
+  static uint32_t maskToken(uint32_t type, uint32_t mask) { return 2u | (mask << 4) | (type << 12) | (1u << 20); }
+  static uint32_t operandToken(uint32_t type, uint32_t swizzle, uint32_t dims, bool swizzled) {
+    return 2u | ((swizzled ? 1u : 0u) << 2) | (swizzle << 4) | (type << 12) | (dims << 20);
+  }
+  static Operand destination(uint32_t type, uint32_t index, uint8_t mask) {
+    Operand d;
+    d.type = type;
+    d.index = index;
+    d.swizzle[0] = mask;  // a destination carries its write mask here
+    return d;
+  }
+
+  void encode(const Operand& o, bool isDestination, std::vector<uint32_t>& out) const {
+    if (isDestination) {
+      out.push_back(maskToken(o.type, o.swizzle[0]));
+      out.push_back(o.index);
+      return;
+    }
+    if (o.type == kImmediate) {
+      out.push_back(2u | (kImmediate << 12));
+      for (int i = 0; i < 4; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &o.values[o.swizzle[i]], 4);
+        out.push_back(bits);
+      }
+      return;
+    }
+    const uint32_t swizzle = o.swizzle[0] | (o.swizzle[1] << 2) | (o.swizzle[2] << 4) | (o.swizzle[3] << 6);
+    uint32_t token = operandToken(o.type, swizzle, o.type == kConstant || o.type == kResource ? 0 : 1, true);
+    if (o.type == kConstant) token = operandToken(kConstant, swizzle, 2, true);
+    if (o.type == kResource) token = operandToken(kResource, swizzle, 1, true);
+    if (o.type == kSampler) token = plainToken(kSampler);
+    if (o.negate) token |= 0x80000000u;
+    out.push_back(token);
+    if (o.negate) out.push_back(1u | (1u << 6));
+    if (o.type == kConstant) out.push_back(0);
+    out.push_back(o.index);
+  }
+
+  void emit(uint32_t opcode, std::initializer_list<Operand> dst, std::initializer_list<Operand> src) {
+    std::vector<uint32_t> tokens;
+    for (const Operand& d : dst) encode(d, true, tokens);
+    for (const Operand& s : src) encode(s, false, tokens);
+    body_.push_back(op(opcode, static_cast<uint32_t>(tokens.size()) + 1));
+    body_.insert(body_.end(), tokens.begin(), tokens.end());
+  }
+
+  Operand newTemp(int components) {
+    Operand t;
+    t.index = temps_++;
+    t.components = components;
+    return t;
+  }
+
+  static int swizzleOf(glslang::TIntermBinary* sw, uint8_t lanes[4]) {
+    int n = 0;
+    for (TIntermNode* c : sw->getRight()->getAsAggregate()->getSequence()) {
+      if (n == 4) break;
+      lanes[n++] = static_cast<uint8_t>(c->getAsConstantUnion()->getConstArray()[0].getIConst());
+    }
+    return n;
+  }
+
+  // Registers of variables: temporaries get a temp, outputs a shadow temp
+  // copied out at the end.
+  uint32_t variableRegister(const glslang::TIntermSymbol* s) {
+    const std::string name = s->getName().c_str();
+    const glslang::TStorageQualifier q = s->getQualifier().storage;
+    if (q == glslang::EvqTemporary || q == glslang::EvqGlobal) {
+      auto it = tempRegisters_.find(name);
+      if (it == tempRegisters_.end()) it = tempRegisters_.emplace(name, temps_++).first;
+      return it->second;
+    }
+    auto it = outputs_.find(name);
+    if (it != outputs_.end()) return it->second.temp;
+    if (stage_ == 0) {
+      for (const GlslVaryingRecord& r : out_.vertexOutputs)
+        if (name == r.name && r.elements == 1)
+          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, r.usage == kGlslUsagePosition})
+              .first->second.temp;
+    } else if (name == "gl_FragColor" || name == "gl_FragData") {
+      for (const GlslFragDataRecord& r : out_.fragmentOutputs)
+        if (std::strncmp(r.name, name.c_str(), name.size()) == 0)
+          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, false}).first->second.temp;
+    } else {
+      for (const GlslFragDataRecord& r : out_.fragmentOutputs)
+        if (name == r.name) return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, false}).first->second.temp;
+    }
+    fail("a write to '" + name + "'");
+  }
+
+  Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0) {
+    const std::string name = s->getName().c_str();
+    const glslang::TType& type = s->getType();
+    Operand o;
+    o.components = type.isMatrix() ? 4 : type.getVectorSize();
+    const glslang::TStorageQualifier q = s->getQualifier().storage;
+    if (q == glslang::EvqUniform && name.compare(0, 3, "gl_") == 0) fail("the built-in uniform '" + name + "'");
+    if (type.getBasicType() != glslang::EbtFloat) fail("a value of a type other than float");
+    if (q == glslang::EvqTemporary || q == glslang::EvqGlobal || outputs_.count(name)) {
+      o.index = variableRegister(s);
+      return o;
+    }
+    if (q == glslang::EvqUniform) {
+      for (const GlslUniformRecord& r : out_.uniforms) {
+        if (name != r.name || !r.used[stage_]) continue;
+        const uint32_t columns = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1;
+        o.type = kConstant;
+        o.index = r.offset[stage_] / 4 + element * columns;
+        constantRegisters_ = std::max(constantRegisters_, o.index + columns);
+        return o;
+      }
+      fail("the uniform '" + name + "'");
+    }
+    if (stage_ == 0) {
+      for (const GlslAttributeRecord& r : out_.attributes) {
+        if (name != r.name || type.isMatrix()) continue;
+        o.type = kInput;
+        o.index = r.inputRegister;
+        inputs_.insert(o.index);
+        return o;
+      }
+    } else {
+      for (const GlslVaryingRecord& r : out_.fragmentInputs) {
+        if (name != r.name || r.elements != 1 || type.isMatrix()) continue;
+        o.type = kInput;
+        o.index = r.outputRegister;
+        inputs_.insert(o.index);
+        return o;
+      }
+    }
+    fail("the input '" + name + "'");
+  }
+
+  Operand arithmetic(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
+                     const glslang::TType& type) {
+    if (type.getBasicType() != glslang::EbtFloat || type.isMatrix()) fail("arithmetic on a type other than float");
+    Operand a = expression(left), b = expression(right);
+    const int n = type.getVectorSize();
+    auto widen = [](Operand o) {
+      if (o.components == 1)
+        for (int i = 1; i < 4; ++i) o.swizzle[i] = o.swizzle[0];
+      return o;
+    };
+    a = widen(a);
+    b = widen(b);
+    Operand r = newTemp(n);
+    switch (op) {
+      case glslang::EOpAdd:
+      case glslang::EOpSub:
+        if (op == glslang::EOpSub) b.negate = !b.negate;
+        emit(kOpAdd, {destination(kTemp, r.index, 0xF)}, {a, b});
+        break;
+      case glslang::EOpMul:
+      case glslang::EOpVectorTimesScalar:
+        emit(kOpMul, {destination(kTemp, r.index, 0xF)}, {a, b});
+        break;
+      case glslang::EOpDiv:
+        emit(kOpDiv, {destination(kTemp, r.index, 0xF)}, {a, b});
+        break;
+      default:
+        fail("an operator");
+    }
+    return r;
+  }
+
+  Operand expression(TIntermNode* node) {
+    if (glslang::TIntermSymbol* s = node->getAsSymbolNode()) return readSymbol(s);
+    if (glslang::TIntermConstantUnion* c = node->getAsConstantUnion()) {
+      const glslang::TConstUnionArray& values = c->getConstArray();
+      if (c->getType().getBasicType() != glslang::EbtFloat || values.size() > 4) fail("a constant other than float");
+      Operand o;
+      o.type = kImmediate;
+      o.components = values.size();
+      for (int i = 0; i < values.size(); ++i) o.values[i] = static_cast<float>(values[i].getDConst());
+      for (int i = values.size(); i < 4; ++i) o.swizzle[i] = 0;
+      return o;
+    }
+    if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
+      if (u->getOp() != glslang::EOpNegative) fail("a unary operator");
+      Operand o = expression(u->getOperand());
+      o.negate = !o.negate;
+      return o;
+    }
+    if (glslang::TIntermBinary* b = node->getAsBinaryNode()) {
+      switch (b->getOp()) {
+        case glslang::EOpVectorSwizzle: {
+          Operand o = expression(b->getLeft());
+          uint8_t lanes[4];
+          const int n = swizzleOf(b, lanes);
+          Operand r = o;
+          for (int i = 0; i < 4; ++i) r.swizzle[i] = o.swizzle[lanes[i < n ? i : n - 1]];
+          r.components = n;
+          return r;
+        }
+        case glslang::EOpIndexDirect: {
+          glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
+          const int index = b->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst();
+          if (array && array->getType().isArray() && array->getQualifier().storage == glslang::EvqUniform)
+            return readSymbol(array, static_cast<uint32_t>(index));
+          Operand o = expression(b->getLeft());
+          if (b->getLeft()->getType().isMatrix() || b->getLeft()->getType().isArray()) fail("an indexed value");
+          for (int i = 0; i < 4; ++i) o.swizzle[i] = o.swizzle[index];
+          o.components = 1;
+          return o;
+        }
+        case glslang::EOpIndexDirectStruct:
+          if (glslang::TIntermSymbol* whole = b->getLeft()->getAsSymbolNode()) readSymbol(whole);
+          fail("a struct member");
+        case glslang::EOpMatrixTimesVector: {
+          glslang::TIntermSymbol* m = b->getLeft()->getAsSymbolNode();
+          if (!m || m->getQualifier().storage != glslang::EvqUniform || m->getType().isArray())
+            fail("a matrix that is not a uniform");
+          const Operand matrix = readSymbol(m);
+          const Operand v = expression(b->getRight());
+          const int columns = m->getType().getMatrixCols();
+          Operand r = newTemp(m->getType().getMatrixRows());
+          for (int c = 0; c < columns; ++c) {
+            Operand column = matrix;
+            column.index = matrix.index + static_cast<uint32_t>(c);
+            Operand lane = v;
+            for (int i = 0; i < 4; ++i) lane.swizzle[i] = v.swizzle[c];
+            if (c == 0) {
+              emit(kOpMul, {destination(kTemp, r.index, 0xF)}, {column, lane});
+            } else {
+              emit(kOpMad, {destination(kTemp, r.index, 0xF)}, {column, lane, r});
+            }
+          }
+          return r;
+        }
+        default:
+          return arithmetic(b->getOp(), b->getLeft(), b->getRight(), b->getType());
+      }
+    }
+    if (glslang::TIntermAggregate* a = node->getAsAggregate()) return aggregate(a);
+    fail("an expression kind");
+  }
+
+  Operand aggregate(glslang::TIntermAggregate* a) {
+    glslang::TIntermSequence& args = a->getSequence();
+    switch (a->getOp()) {
+      case glslang::EOpConstructFloat:
+      case glslang::EOpConstructVec2:
+      case glslang::EOpConstructVec3:
+      case glslang::EOpConstructVec4: {
+        const int n = a->getType().getVectorSize();
+        if (args.size() == 1 && args[0]->getAsTyped()->getType().getVectorSize() == 1) {
+          Operand o = expression(args[0]);
+          for (int i = 0; i < 4; ++i) o.swizzle[i] = o.swizzle[0];
+          o.components = n;
+          return o;
+        }
+        Operand r = newTemp(n);
+        int lane = 0;
+        for (TIntermNode* arg : args) {
+          Operand v = expression(arg);
+          const int take = std::min(v.components, n - lane);
+          uint8_t mask = 0;
+          Operand src = v;
+          for (int i = 0; i < take; ++i) {
+            mask |= static_cast<uint8_t>(1u << (lane + i));
+            src.swizzle[lane + i] = v.swizzle[i];
+          }
+          if (mask) emit(kOpMov, {destination(kTemp, r.index, mask)}, {src});
+          lane += take;
+        }
+        return r;
+      }
+      case glslang::EOpDot: {
+        const int n = args[0]->getAsTyped()->getType().getVectorSize();
+        Operand x = expression(args[0]), y = expression(args[1]);
+        Operand r = newTemp(1);
+        emit(n == 2 ? kOpDp2 : n == 3 ? kOpDp3 : kOpDp4, {destination(kTemp, r.index, 0xF)}, {x, y});
+        return r;
+      }
+      case glslang::EOpMin:
+      case glslang::EOpMax: {
+        Operand x = expression(args[0]), y = expression(args[1]);
+        for (Operand* o : {&x, &y})
+          if (o->components == 1)
+            for (int i = 1; i < 4; ++i) o->swizzle[i] = o->swizzle[0];
+        Operand r = newTemp(a->getType().getVectorSize());
+        emit(a->getOp() == glslang::EOpMin ? kOpMin : kOpMax, {destination(kTemp, r.index, 0xF)}, {x, y});
+        return r;
+      }
+      case glslang::EOpTexture: {
+        glslang::TIntermSymbol* sampler = args[0]->getAsSymbolNode();
+        const glslang::TType& st = args[0]->getAsTyped()->getType();
+        if (!sampler || args.size() != 2 || st.getSampler().dim != glslang::Esd2D || st.getSampler().shadow ||
+            st.getSampler().arrayed || st.isArray())
+          fail("a texture read other than texture2D of a plain sampler");
+        uint32_t slot = 0;
+        bool found = false;
+        for (size_t i = 0; i < out_.samplers.size() && !found; ++i) {
+          if (std::strcmp(out_.samplers[i].name, sampler->getName().c_str()) != 0) continue;
+          slot = out_.samplers[i].stages[0].slot[stage_];
+          found = out_.samplers[i].stages[0].used[stage_] != 0;
+        }
+        if (!found) fail("an unknown sampler");
+        samplers_[slot] = true;
+        Operand coord = expression(args[1]);
+        Operand resource;
+        resource.type = kResource;
+        resource.index = slot;
+        Operand samplerOperand;
+        samplerOperand.type = kSampler;
+        samplerOperand.index = slot;
+        Operand r = newTemp(4);
+        emit(kOpSample, {destination(kTemp, r.index, 0xF)}, {coord, resource, samplerOperand});
+        return r;
+      }
+      default:
+        fail("a function call or operation");
+    }
+  }
+
+  int stage_;
+  const LinkOutput& out_;
+  std::vector<uint32_t> body_;
+  uint32_t temps_ = 0;
+  uint32_t constantRegisters_ = 0;
+  std::map<std::string, uint32_t> tempRegisters_;
+  std::map<std::string, OutputReg> outputs_;
+  std::set<uint32_t> inputs_;
+  std::map<uint32_t, bool> samplers_;
+};
+
+glslang::TIntermAggregate* mainBody(const glslang::TIntermediate* tree) {
+  glslang::TIntermAggregate* root = tree->getTreeRoot() ? tree->getTreeRoot()->getAsAggregate() : nullptr;
+  if (!root) return nullptr;
+  glslang::TIntermAggregate* found = nullptr;
+  for (TIntermNode* n : root->getSequence()) {
+    glslang::TIntermAggregate* f = n->getAsAggregate();
+    if (!f || f->getOp() != glslang::EOpFunction) continue;
+    if (std::strcmp(f->getName().c_str(), "main(") != 0) throw Failure{"uses a function other than main"};
+    for (TIntermNode* part : f->getSequence())
+      if (glslang::TIntermAggregate* body = part->getAsAggregate())
+        if (body->getOp() == glslang::EOpSequence) found = body;
+    if (!found) found = f;  // an empty main
+  }
+  return found;
+}
+
+}  // namespace
+
+bool generateStage(const glslang::TIntermediate* tree, int stage, const LinkOutput& out, std::vector<uint32_t>* code,
+                   std::string* why) {
+  if (stage == 1) {
+    *why = "geometry shaders are not translated";
+    return false;
+  }
+  try {
+    glslang::TIntermAggregate* body = mainBody(tree);
+    if (!body) throw Failure{"has no main function"};
+    Generator g(stage, out);
+    if (body->getOp() == glslang::EOpSequence)
+      for (TIntermNode* n : body->getSequence()) g.statement(n);
+    *code = g.finish();
+    return true;
+  } catch (const Failure& f) {
+    *why = f.why;
+    return false;
+  }
+}
+
+}  // namespace ztglsl

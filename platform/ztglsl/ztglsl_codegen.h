@@ -1,0 +1,26 @@
+// Code generation: a linked stage's main function as a model-4 token
+// program (version token, length token, declarations, instructions).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ztglsl_state.h"
+
+namespace glslang {
+class TIntermediate;
+}  // namespace glslang
+
+namespace ztglsl {
+
+// Program kinds of the version token.
+constexpr uint32_t kModel4Pixel = 0;
+constexpr uint32_t kModel4Vertex = 1;
+
+// stage: 0 vertex, 2 fragment. False with the reason when the stage uses
+// something this generator does not translate.
+bool generateStage(const glslang::TIntermediate* tree, int stage, const LinkOutput& out, std::vector<uint32_t>* code,
+                   std::string* why);
+
+}  // namespace ztglsl

@@ -1,0 +1,135 @@
+// Compiling and linking over the reference GLSL front end: GLSL 1.10 to 1.40
+// with the compatibility built-ins. The front end's logs carry the source
+// line of every error ("ERROR: 0:<line>: ...").
+#include <glslang/Include/ResourceLimits.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/Include/intermediate.h>
+#include <glslang/MachineIndependent/localintermediate.h>
+
+#include "ztglsl_link.h"
+#include "ztglsl_state.h"
+
+namespace ztglsl {
+
+namespace {
+
+bool processReady() {
+  static const bool ready = glslang::InitializeProcess();
+  return ready;
+}
+
+EShLanguage languageOf(uint32_t stage) {
+  return stage == 0 ? EShLangVertex : stage == 1 ? EShLangGeometry : EShLangFragment;
+}
+
+TBuiltInResource resourcesOf(const GlslCompilerConfig& c) {
+  TBuiltInResource r = *GetDefaultResources();
+  if (c.maxVertexAttribs) r.maxVertexAttribs = static_cast<int>(c.maxVertexAttribs);
+  if (c.minProgramTexelOffset || c.maxProgramTexelOffset) {
+    r.minProgramTexelOffset = c.minProgramTexelOffset;
+    r.maxProgramTexelOffset = c.maxProgramTexelOffset;
+  }
+  if (c.maxGeometryTotalOutputComponents)
+    r.maxGeometryTotalOutputComponents = static_cast<int>(c.maxGeometryTotalOutputComponents);
+  if (c.maxTransformFeedbackInterleavedComponents)
+    r.maxTransformFeedbackInterleavedComponents = static_cast<int>(c.maxTransformFeedbackInterleavedComponents);
+  r.maxTextureImageUnits = 16;
+  r.maxVertexTextureImageUnits = 16;
+  r.maxGeometryTextureImageUnits = 16;
+  r.maxCombinedTextureImageUnits = 48;
+  r.maxTextureUnits = 8;
+  r.maxTextureCoords = 8;
+  r.maxDrawBuffers = 8;
+  r.maxClipPlanes = 6;
+  r.maxLights = 8;
+  return r;
+}
+
+}  // namespace
+
+std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, const std::string& text,
+                                              bool forwardCompatible, std::string* log) {
+  auto shader = std::make_unique<glslang::TShader>(languageOf(stage));
+  const char* strings[1] = {text.c_str()};
+  const int lengths[1] = {static_cast<int>(text.size())};
+  shader->setStringsWithLengths(strings, lengths, 1);
+  const TBuiltInResource resources = resourcesOf(lib.config);
+  const bool parsed = shader->parse(&resources, 110, ENoProfile, false, forwardCompatible, EShMsgDefault);
+  if (log) *log = shader->getInfoLog();
+  if (!parsed) return nullptr;
+  const glslang::TIntermediate* tree = shader->getIntermediate();
+  const int version = tree->getVersion();
+  if (tree->getProfile() == EEsProfile || version < 110 || version > 140) {
+    if (log)
+      *log = "ERROR: 0:1: '#version' : GLSL " + std::to_string(version) +
+             (tree->getProfile() == EEsProfile ? " es" : "") + " is not supported (1.10 to 1.40 are)\n";
+    return nullptr;
+  }
+  return shader;
+}
+
+bool compileShader(Library& lib, ShaderObject& shader, bool forwardCompatible) {
+  shader.compiled = false;
+  if (!processReady()) {
+    shader.log = "ERROR: the GLSL front end could not start\n";
+    return false;
+  }
+  std::string log;
+  std::unique_ptr<glslang::TShader> parsed = parseShader(lib, shader.stage, shader.source, forwardCompatible, &log);
+  shader.log = log;
+  if (!parsed) return false;
+  shader.compiled = true;
+  shader.forwardCompatible = forwardCompatible;
+  shader.compiledSource = shader.source;
+  return true;
+}
+
+bool linkProgram(Library& lib, ProgramObject& program, bool forwardCompatible) {
+  program.log.clear();
+  if (!processReady()) {
+    program.log = "ERROR: the GLSL front end could not start\n";
+    return false;
+  }
+  if (program.shaders.empty()) {
+    program.log = "ERROR: Linking: no shader objects are attached\n";
+    return false;
+  }
+  // Every attached shader is parsed again from the text of its last
+  // successful compile, so that a later ShaderSource or CompileShader does
+  // not change what this link sees.
+  std::vector<std::unique_ptr<glslang::TShader>> shaders;
+  glslang::TProgram linker;
+  for (uint32_t handle : program.shaders) {
+    ShaderObject* s = findShader(lib, handle);
+    if (!s) continue;
+    if (!s->compiled) {
+      program.log += "ERROR: Linking: " + std::string(s->stage == 0 ? "vertex" : s->stage == 1 ? "geometry" : "fragment") +
+                     " shader " + std::to_string(handle) + " is not compiled\n";
+      continue;
+    }
+    std::string log;
+    auto parsed = parseShader(lib, s->stage, s->compiledSource, forwardCompatible, &log);
+    if (!parsed) {
+      program.log += log;
+      continue;
+    }
+    linker.addShader(parsed.get());
+    shaders.push_back(std::move(parsed));
+  }
+  if (!program.log.empty()) return false;
+  if (!linker.link(EShMsgDefault)) {
+    program.log = linker.getInfoLog();
+    if (program.log.empty()) program.log = "ERROR: Linking failed\n";
+    return false;
+  }
+  const glslang::TIntermediate* stages[3] = {linker.getIntermediate(EShLangVertex),
+                                             linker.getIntermediate(EShLangGeometry),
+                                             linker.getIntermediate(EShLangFragment)};
+  auto output = std::make_unique<LinkOutput>();
+  if (!buildLinkOutput(lib, program, stages, *output, &program.log)) return false;
+  program.output = std::move(output);
+  return true;
+}
+
+}  // namespace ztglsl

@@ -1,0 +1,633 @@
+// The link output: attributes, varyings, fragment outputs, uniforms and
+// samplers of a linked program, with their locations, registers and the
+// per-stage constant layout (one 16-byte register per scalar, vector or
+// matrix column, in constant-buffer slot 0).
+#include <glslang/Include/intermediate.h>
+#include <glslang/MachineIndependent/localintermediate.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "ztglsl_codegen.h"
+#include "ztglsl_link.h"
+
+namespace ztglsl {
+
+namespace {
+
+constexpr const char* kStageNames[3] = {"vertex", "geometry", "fragment"};
+
+// Every global a stage's code refers to, by name: first the declared ones
+// in declaration order (the front end's linker objects), then built-ins in
+// the order of their first reference.
+class GlobalCollector : public glslang::TIntermTraverser {
+ public:
+  std::vector<const glslang::TIntermSymbol*> referenced;
+  std::vector<const glslang::TIntermSymbol*> declared;
+  std::set<std::string> seen;
+
+  bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override {
+    if (node->getOp() != glslang::EOpLinkerObjects) return true;
+    for (TIntermNode* n : node->getSequence())
+      if (const glslang::TIntermSymbol* s = n->getAsSymbolNode()) declared.push_back(s);
+    return false;
+  }
+  void visitSymbol(glslang::TIntermSymbol* s) override {
+    switch (s->getQualifier().storage) {
+      case glslang::EvqTemporary:
+      case glslang::EvqGlobal:
+      case glslang::EvqConst:
+      case glslang::EvqIn:
+      case glslang::EvqOut:
+      case glslang::EvqInOut:
+      case glslang::EvqConstReadOnly:
+        return;
+      default:
+        break;
+    }
+    if (seen.insert(s->getName().c_str()).second) referenced.push_back(s);
+  }
+  std::vector<const glslang::TIntermSymbol*> ordered() const {
+    std::vector<const glslang::TIntermSymbol*> out;
+    std::set<std::string> placed;
+    for (const glslang::TIntermSymbol* d : declared) {
+      const std::string name = d->getName().c_str();
+      if (!seen.count(name) || !placed.insert(name).second) continue;
+      // The referencing node carries the size an implicitly sized array took.
+      for (const glslang::TIntermSymbol* r : referenced)
+        if (name == r->getName().c_str()) out.push_back(r);
+    }
+    for (const glslang::TIntermSymbol* r : referenced)
+      if (placed.insert(r->getName().c_str()).second) out.push_back(r);
+    return out;
+  }
+};
+
+struct Builder {
+  Library& lib;
+  const ProgramObject& program;
+  LinkOutput& out;
+  std::string* log;
+  std::vector<const glslang::TIntermSymbol*> globals[3];
+  bool failed = false;
+
+  void error(const std::string& text) {
+    *log += "ERROR: Linking: " + text + "\n";
+    failed = true;
+  }
+  const char* keep(const std::string& s) { return out.names.emplace_back(s).c_str(); }
+  const glslang::TIntermSymbol* find(int stage, const char* name) const {
+    for (const glslang::TIntermSymbol* s : globals[stage])
+      if (std::strcmp(s->getName().c_str(), name) == 0) return s;
+    return nullptr;
+  }
+};
+
+uint32_t elementCount(const glslang::TType& t) { return t.isArray() ? static_cast<uint32_t>(std::max(t.getOuterArraySize(), 1)) : 1u; }
+
+
+// ---- attributes ----
+
+struct BuiltinUsage {
+  const char* name;
+  uint32_t usage;
+  uint32_t index;
+};
+
+const BuiltinUsage kBuiltinAttributes[] = {
+    {"gl_Vertex", kGlslUsagePosition, 0}, {"gl_Normal", kGlslUsageNormal, 0}, {"gl_Color", kGlslUsageColor, 0},
+    {"gl_SecondaryColor", kGlslUsageColor, 1}, {"gl_FogCoord", kGlslUsageFog, 0},
+};
+
+const BuiltinUsage kBuiltinVaryings[] = {
+    {"gl_Position", kGlslUsagePosition, 0},         {"gl_PointSize", kGlslUsagePointSize, 0},
+    {"gl_ClipVertex", kGlslUsageClipVertex, 0},     {"gl_FrontColor", kGlslUsageColor, 0},
+    {"gl_FrontSecondaryColor", kGlslUsageColor, 1}, {"gl_BackColor", kGlslUsageColor, 2},
+    {"gl_BackSecondaryColor", kGlslUsageColor, 3},  {"gl_FogFragCoord", kGlslUsageFog, 0},
+    {"gl_Color", kGlslUsageColor, 0},               {"gl_SecondaryColor", kGlslUsageColor, 1},
+    {"gl_FragCoord", kGlslUsageFragCoord, 0},       {"gl_FrontFacing", kGlslUsageFrontFacing, 0},
+    {"gl_PointCoord", kGlslUsagePointCoord, 0},
+};
+
+const BuiltinUsage* builtinUsage(const BuiltinUsage* table, size_t n, const char* name) {
+  for (size_t i = 0; i < n; ++i)
+    if (std::strcmp(table[i].name, name) == 0) return &table[i];
+  return nullptr;
+}
+
+uint32_t locationsOf(const glslang::TType& t) {
+  return elementCount(t) * (t.isMatrix() ? static_cast<uint32_t>(t.getMatrixCols()) : 1u);
+}
+
+void buildAttributes(Builder& b) {
+  const uint32_t maxAttribs = b.lib.config.maxVertexAttribs ? b.lib.config.maxVertexAttribs : 16;
+  std::vector<bool> taken(maxAttribs, false);
+  uint32_t reg = 0;
+  // The position aliases generic attribute 0.
+  if (b.find(0, "gl_Vertex")) taken[0] = true;
+  struct Pending {
+    const glslang::TIntermSymbol* s;
+    size_t record;
+  };
+  std::vector<Pending> unbound;
+  for (const glslang::TIntermSymbol* s : b.globals[0]) {
+    if (s->getQualifier().storage != glslang::EvqVaryingIn) continue;
+    const char* name = s->getName().c_str();
+    GlslAttributeRecord r{};
+    r.name = b.keep(name);
+    r.elements = elementCount(s->getType());
+    if (!typeCodeOf(s->getType(), &r.type)) continue;
+    if (std::strncmp(name, "gl_", 3) == 0) {
+      const BuiltinUsage* u = builtinUsage(kBuiltinAttributes, std::size(kBuiltinAttributes), name);
+      if (u) {
+        r.usage = u->usage;
+        r.usageIndex = u->index;
+      } else if (std::strncmp(name, "gl_MultiTexCoord", 16) == 0) {
+        r.usage = kGlslUsageTexCoord;
+        r.usageIndex = static_cast<uint32_t>(std::atoi(name + 16));
+      } else {
+        continue;  // system values (gl_VertexID, gl_InstanceID) are no attributes
+      }
+    } else {
+      r.usage = kGlslUsageGeneric;
+      auto bound = b.program.attribBindings.find(name);
+      const uint32_t n = locationsOf(s->getType());
+      if (bound != b.program.attribBindings.end()) {
+        if (bound->second + n > maxAttribs) {
+          b.error("attribute '" + std::string(name) + "' bound at " + std::to_string(bound->second) +
+                  " does not fit below " + std::to_string(maxAttribs));
+          continue;
+        }
+        r.usageIndex = bound->second;
+        for (uint32_t i = 0; i < n; ++i) taken[bound->second + i] = true;
+      } else {
+        unbound.push_back({s, b.out.attributes.size()});
+      }
+    }
+    r.inputRegister = reg;
+    reg += locationsOf(s->getType());
+    b.out.attributes.push_back(r);
+  }
+  for (const Pending& p : unbound) {
+    const uint32_t n = locationsOf(p.s->getType());
+    uint32_t at = 0;
+    for (; at + n <= maxAttribs; ++at) {
+      bool free = true;
+      for (uint32_t i = 0; i < n && free; ++i) free = !taken[at + i];
+      if (free) break;
+    }
+    if (at + n > maxAttribs) {
+      b.error("too many vertex attributes (" + std::to_string(maxAttribs) + " locations)");
+      return;
+    }
+    for (uint32_t i = 0; i < n; ++i) taken[at + i] = true;
+    b.out.attributes[p.record].usageIndex = at;
+  }
+}
+
+// ---- varyings and fragment outputs ----
+
+bool isOutput(glslang::TStorageQualifier q) {
+  return q == glslang::EvqVaryingOut || q == glslang::EvqPosition || q == glslang::EvqPointSize ||
+         q == glslang::EvqClipVertex;
+}
+
+bool isFragmentInput(glslang::TStorageQualifier q) {
+  return q == glslang::EvqVaryingIn || q == glslang::EvqFragCoord || q == glslang::EvqFace ||
+         q == glslang::EvqPointCoord;
+}
+
+void addVarying(Builder& b, std::vector<GlslVaryingRecord>& list, const glslang::TIntermSymbol* s, uint32_t* reg,
+                uint32_t* userIndex) {
+  const char* name = s->getName().c_str();
+  const glslang::TType& element = s->getType();
+  GlslVaryingRecord r{};
+  if (!typeCodeOf(element, &r.type)) return;
+  r.components = static_cast<uint32_t>(element.isMatrix() ? element.getMatrixCols() * element.getMatrixRows()
+                                                          : element.getVectorSize());
+  if (std::strcmp(name, "gl_TexCoord") == 0) {
+    // One record per coordinate set, as transform feedback names them.
+    for (uint32_t i = 0; i < elementCount(s->getType()); ++i) {
+      GlslVaryingRecord e = r;
+      e.name = b.keep("gl_TexCoord[" + std::to_string(i) + "]");
+      e.usage = kGlslUsageTexCoord;
+      e.usageIndex = i;
+      e.elements = 1;
+      e.outputRegister = (*reg)++;
+      list.push_back(e);
+    }
+    return;
+  }
+  r.name = b.keep(name);
+  r.elements = elementCount(s->getType());
+  if (std::strncmp(name, "gl_", 3) == 0) {
+    const BuiltinUsage* u = builtinUsage(kBuiltinVaryings, std::size(kBuiltinVaryings), name);
+    if (!u) return;
+    r.usage = u->usage;
+    r.usageIndex = u->index;
+  } else {
+    r.usage = kGlslUsageGeneric;
+    r.usageIndex = *userIndex;
+    *userIndex += locationsOf(s->getType());
+  }
+  r.outputRegister = *reg;
+  *reg += locationsOf(s->getType());
+  list.push_back(r);
+}
+
+void buildStageOutputs(Builder& b, int stage, std::vector<GlslVaryingRecord>& list) {
+  uint32_t reg = 0, user = 0;
+  for (const glslang::TIntermSymbol* s : b.globals[stage])
+    if (isOutput(s->getQualifier().storage)) addVarying(b, list, s, &reg, &user);
+}
+
+void buildFragmentInputs(Builder& b, const std::vector<GlslVaryingRecord>* producer) {
+  uint32_t reg = 0, user = 0;
+  for (const glslang::TIntermSymbol* s : b.globals[2]) {
+    if (!isFragmentInput(s->getQualifier().storage)) continue;
+    const size_t before = b.out.fragmentInputs.size();
+    addVarying(b, b.out.fragmentInputs, s, &reg, &user);
+    if (b.out.fragmentInputs.size() == before || !producer) continue;
+    GlslVaryingRecord& r = b.out.fragmentInputs.back();
+    if (r.usage != kGlslUsageGeneric) continue;
+    const GlslVaryingRecord* match = nullptr;
+    for (const GlslVaryingRecord& o : *producer)
+      if (std::strcmp(o.name, r.name) == 0) match = &o;
+    // The front end's link has already refused inputs whose type differs.
+    if (!match) {
+      b.error("fragment input '" + std::string(r.name) + "' is not written by the " +
+              (b.globals[1].empty() ? "vertex" : "geometry") + " shader");
+    } else {
+      r.usageIndex = match->usageIndex;
+    }
+  }
+}
+
+void buildFragmentOutputs(Builder& b) {
+  std::vector<bool> taken(8, false);
+  for (const auto& [name, color] : b.program.fragDataBindings)
+    if (b.find(2, name.c_str()) && color < 8) taken[color] = true;
+  for (const glslang::TIntermSymbol* s : b.globals[2]) {
+    const char* name = s->getName().c_str();
+    const glslang::TStorageQualifier q = s->getQualifier().storage;
+    if (std::strcmp(name, "gl_FragColor") == 0) {
+      b.out.fragmentOutputs.push_back({b.keep(name), 0, 0, 0});
+    } else if (std::strcmp(name, "gl_FragData") == 0) {
+      for (uint32_t i = 0; i < std::min<uint32_t>(elementCount(s->getType()), 8); ++i)
+        b.out.fragmentOutputs.push_back({b.keep("gl_FragData[" + std::to_string(i) + "]"), i, i, 0});
+    } else if (q == glslang::EvqVaryingOut && std::strncmp(name, "gl_", 3) != 0) {
+      const uint32_t n = elementCount(s->getType());
+      auto bound = b.program.fragDataBindings.find(name);
+      uint32_t color = 0;
+      if (bound != b.program.fragDataBindings.end()) {
+        color = bound->second;
+      } else {
+        while (color + n <= 8 && std::any_of(taken.begin() + color, taken.begin() + color + n, [](bool t) { return t; }))
+          ++color;
+      }
+      if (color + n > 8) {
+        b.error("fragment output '" + std::string(name) + "' does not fit in 8 colour numbers");
+        continue;
+      }
+      for (uint32_t i = 0; i < n; ++i) taken[color + i] = true;
+      b.out.fragmentOutputs.push_back({b.keep(name), color, color, 0});
+    }
+  }
+}
+
+// ---- uniforms and samplers ----
+
+struct TopUniform {
+  const glslang::TIntermSymbol* symbol;
+  bool used[3];
+};
+
+struct Layout {
+  uint32_t words[3] = {};
+  uint32_t samplerSlots[3] = {};
+};
+
+void placeLeaf(Builder& b, Layout& layout, const TopUniform& top, const std::string& name, const glslang::TType& type,
+               uint32_t topLevel) {
+  const glslang::TType& element = type;
+  GlslUniformRecord r{};
+  if (!typeCodeOf(element, &r.type)) {
+    b.error("uniform '" + name + "' has a type this compiler cannot store");
+    return;
+  }
+  r.name = b.keep(name);
+  r.elements = elementCount(type);
+  r.activeSize = r.elements;
+  r.block = -1;
+  r.topLevel = topLevel;
+  const bool matrix = element.isMatrix();
+  const uint32_t cols = matrix ? static_cast<uint32_t>(element.getMatrixCols()) : 1u;
+  const uint32_t rows = matrix ? static_cast<uint32_t>(element.getMatrixRows()) : 1u;
+  r.components = matrix ? cols * rows : static_cast<uint32_t>(element.getVectorSize());
+  r.arrayStride = 16 * cols;
+  r.matrixStride = matrix ? 16 : 0;
+  const uint32_t lastWords = matrix ? 4 * (cols - 1) + rows : r.components;
+  for (int s = 0; s < 3; ++s) {
+    if (!top.used[s]) continue;
+    r.used[s] = 1;
+    r.slot[s] = 0;
+    r.offset[s] = layout.words[s];
+    r.extent[s] = r.offset[s] + 4 * cols * (r.elements - 1) + lastWords;
+    layout.words[s] += 4 * cols * r.elements;
+  }
+  b.out.uniforms.push_back(r);
+}
+
+void placeSampler(Builder& b, Layout& layout, const TopUniform& top, const glslang::TType& type) {
+  GlslSamplerRecord r{};
+  const std::string name = top.symbol->getName().c_str();
+  if (!typeCodeOf(type, &r.type)) {
+    b.error("sampler '" + name + "' has a type this compiler does not support");
+    return;
+  }
+  r.name = b.keep(name);
+  r.elements = elementCount(type);
+  std::vector<uint32_t>& units = b.out.samplerUnits.emplace_back(r.elements, 0u);
+  std::vector<GlslSamplerElement>& stages = b.out.samplerStages.emplace_back(r.elements, GlslSamplerElement{});
+  for (int s = 0; s < 3; ++s) {
+    if (!top.used[s]) continue;
+    for (uint32_t e = 0; e < r.elements; ++e) {
+      if (layout.samplerSlots[s] >= 16) {
+        b.error(std::string("more than 16 samplers in the ") + kStageNames[s] + " shader");
+        return;
+      }
+      stages[e].used[s] = 1;
+      stages[e].slot[s] = layout.samplerSlots[s]++;
+    }
+  }
+  r.units = units.data();
+  r.stages = stages.data();
+  b.out.samplers.push_back(r);
+}
+
+uint32_t structWords(const glslang::TType& type) {
+  uint32_t words = 0;
+  for (const glslang::TTypeLoc& m : *type.getStruct()) {
+    const glslang::TType& mt = *m.type;
+    const glslang::TType& element = mt;
+    const uint32_t per = element.isStruct() ? structWords(element)
+                         : element.isMatrix() ? static_cast<uint32_t>(element.getMatrixCols() * element.getMatrixRows())
+                                              : static_cast<uint32_t>(element.getVectorSize());
+    words += per * elementCount(mt);
+  }
+  return words;
+}
+
+void placeStructMembers(Builder& b, Layout& layout, const TopUniform& top, const std::string& prefix,
+                        const glslang::TType& structType, uint32_t topLevel) {
+  for (const glslang::TTypeLoc& m : *structType.getStruct()) {
+    const glslang::TType& mt = *m.type;
+    const std::string name = prefix + "." + mt.getFieldName().c_str();
+    const glslang::TType& element = mt;
+    if (element.getBasicType() == glslang::EbtSampler) {
+      b.error("sampler '" + name + "' inside a struct is not supported");
+      return;
+    }
+    if (element.isStruct()) {
+      if (!mt.isArray()) {
+        placeStructMembers(b, layout, top, name, mt, topLevel);
+      } else {
+        for (uint32_t e = 0; e < elementCount(mt); ++e)
+          placeStructMembers(b, layout, top, name + "[" + std::to_string(e) + "]", element, topLevel);
+      }
+    } else {
+      placeLeaf(b, layout, top, name, mt, topLevel);
+    }
+  }
+}
+
+void buildUniforms(Builder& b) {
+  std::vector<TopUniform> tops;
+  for (int s = 0; s < 3; ++s) {
+    for (const glslang::TIntermSymbol* sym : b.globals[s]) {
+      if (sym->getQualifier().storage != glslang::EvqUniform) continue;
+      const char* name = sym->getName().c_str();
+      if (std::strncmp(name, "gl_", 3) == 0) continue;  // built-in state is bound by the driver
+      if (sym->getType().getBasicType() == glslang::EbtBlock) {
+        b.error("uniform blocks are not supported by this compiler");
+        return;
+      }
+      auto it = std::find_if(tops.begin(), tops.end(),
+                             [&](const TopUniform& t) { return std::strcmp(t.symbol->getName().c_str(), name) == 0; });
+      if (it == tops.end()) {
+        tops.push_back({sym, {}});
+        it = tops.end() - 1;
+      } else if (!(it->symbol->getType() == sym->getType())) {
+        b.error("uniform '" + std::string(name) + "' differs in type between stages");
+        return;
+      }
+      it->used[s] = true;
+    }
+  }
+  Layout layout;
+  struct StructTop {
+    size_t top;
+    size_t firstLeaf;
+    size_t endLeaf;
+  };
+  std::vector<StructTop> structs;
+  for (size_t i = 0; i < tops.size(); ++i) {
+    const TopUniform& t = tops[i];
+    const glslang::TType& type = t.symbol->getType();
+    const glslang::TType& element = type;
+    const std::string name = t.symbol->getName().c_str();
+    if (element.getBasicType() == glslang::EbtSampler) {
+      placeSampler(b, layout, t, type);
+    } else if (element.isStruct()) {
+      StructTop st{i, b.out.uniforms.size(), 0};
+      const uint32_t pending = 0x80000000u | static_cast<uint32_t>(structs.size());
+      if (!type.isArray()) {
+        placeStructMembers(b, layout, t, name, type, pending);
+      } else {
+        for (uint32_t e = 0; e < elementCount(type); ++e)
+          placeStructMembers(b, layout, t, name + "[" + std::to_string(e) + "]", element, pending);
+      }
+      st.endLeaf = b.out.uniforms.size();
+      structs.push_back(st);
+    } else {
+      placeLeaf(b, layout, t, name, type, static_cast<uint32_t>(b.out.uniforms.size()));
+    }
+    if (b.failed) return;
+  }
+  // Leaves are settable; the records of whole structs follow them.
+  const uint32_t settable = static_cast<uint32_t>(b.out.uniforms.size());
+  for (size_t k = 0; k < structs.size(); ++k) {
+    const StructTop& st = structs[k];
+    const TopUniform& t = tops[st.top];
+    GlslUniformRecord r{};
+    r.name = b.keep(t.symbol->getName().c_str());
+    r.type = kGlslTypeStruct;
+    r.components = structWords(t.symbol->getType());
+    r.elements = elementCount(t.symbol->getType());
+    r.activeSize = r.elements;
+    r.block = -1;
+    r.topLevel = settable + static_cast<uint32_t>(k);
+    if (st.endLeaf > st.firstLeaf) {
+      const GlslUniformRecord& first = b.out.uniforms[st.firstLeaf];
+      const GlslUniformRecord& last = b.out.uniforms[st.endLeaf - 1];
+      for (int s = 0; s < 3; ++s) {
+        r.used[s] = first.used[s];
+        r.offset[s] = first.offset[s];
+        r.extent[s] = last.extent[s];
+      }
+    }
+    b.out.uniforms.push_back(r);
+  }
+  for (uint32_t i = 0; i < settable; ++i) {
+    uint32_t& top = b.out.uniforms[i].topLevel;
+    if (top & 0x80000000u) top = settable + (top & 0x7FFFFFFFu);
+  }
+  b.out.info.settableCount = settable;
+}
+
+void checkXfbVaryings(Builder& b, const std::vector<GlslVaryingRecord>& outputs) {
+  std::set<std::string> named;
+  for (const std::string& name : b.program.xfbVaryings) {
+    if (!named.insert(name).second) {
+      b.error("transform feedback varying '" + name + "' is named twice");
+      continue;
+    }
+    const bool found = std::any_of(outputs.begin(), outputs.end(),
+                                   [&](const GlslVaryingRecord& r) { return name == r.name; });
+    if (!found) b.error("transform feedback varying '" + name + "' is not an output of the last vertex stage");
+  }
+}
+
+uint32_t maxName(const char* name, uint32_t current) {
+  return std::max<uint32_t>(current, static_cast<uint32_t>(std::strlen(name)) + 1);
+}
+
+}  // namespace
+
+bool typeCodeOf(const glslang::TType& type, uint32_t* code) {
+  if (type.isStruct()) return false;
+  const int vec = type.getVectorSize();
+  switch (type.getBasicType()) {
+    case glslang::EbtInt:
+      *code = 0 + vec - 1;
+      return vec >= 1 && vec <= 4 && !type.isMatrix();
+    case glslang::EbtBool:
+      *code = 4 + vec - 1;
+      return vec >= 1 && vec <= 4 && !type.isMatrix();
+    case glslang::EbtUint:
+      *code = 21 + vec - 1;
+      return vec >= 1 && vec <= 4 && !type.isMatrix();
+    case glslang::EbtFloat: {
+      if (!type.isMatrix()) {
+        *code = 8 + vec - 1;
+        return vec >= 1 && vec <= 4;
+      }
+      static const uint32_t kMatrix[3][3] = {{12, 15, 16}, {17, 13, 18}, {19, 20, 14}};  // [cols-2][rows-2]
+      const int c = type.getMatrixCols(), r = type.getMatrixRows();
+      if (c < 2 || c > 4 || r < 2 || r > 4) return false;
+      *code = kMatrix[c - 2][r - 2];
+      return true;
+    }
+    case glslang::EbtSampler: {
+      const glslang::TSampler& s = type.getSampler();
+      if (s.image || s.ms || !s.combined) return false;
+      if (s.type == glslang::EbtFloat) {
+        switch (s.dim) {
+          case glslang::Esd1D: *code = s.arrayed ? (s.shadow ? 35 : 33) : (s.shadow ? 31 : 25); return true;
+          case glslang::Esd2D: *code = s.arrayed ? (s.shadow ? 36 : 34) : (s.shadow ? 32 : 26); return true;
+          case glslang::Esd3D: *code = 27; return !s.arrayed && !s.shadow;
+          case glslang::EsdCube: *code = s.shadow ? 37 : 28; return !s.arrayed;
+          case glslang::EsdRect: *code = s.shadow ? 30 : 29; return !s.arrayed;
+          case glslang::EsdBuffer: *code = 38; return true;
+          default: return false;
+        }
+      }
+      if (s.type != glslang::EbtInt && s.type != glslang::EbtUint) return false;
+      if (s.shadow) return false;
+      const uint32_t base = s.type == glslang::EbtInt ? 39 : 47;
+      switch (s.dim) {
+        case glslang::Esd1D: *code = base + (s.arrayed ? 5 : 0); return true;
+        case glslang::Esd2D: *code = base + (s.arrayed ? 6 : 1); return true;
+        case glslang::Esd3D: *code = base + 2; return !s.arrayed;
+        case glslang::EsdCube: *code = base + 3; return !s.arrayed;
+        case glslang::EsdRect: *code = base + 4; return !s.arrayed;
+        case glslang::EsdBuffer: *code = base + 7; return true;
+        default: return false;
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::TIntermediate* const stages[3],
+                     LinkOutput& out, std::string* log) {
+  Builder b{lib, program, out, log, {}, false};
+  for (int s = 0; s < 3; ++s) {
+    if (!stages[s] || !stages[s]->getTreeRoot()) continue;
+    GlobalCollector collector;
+    stages[s]->getTreeRoot()->traverse(&collector);
+    b.globals[s] = collector.ordered();
+  }
+  if (stages[0]) buildAttributes(b);
+  if (stages[0]) buildStageOutputs(b, 0, out.vertexOutputs);
+  if (stages[1]) buildStageOutputs(b, 1, out.geometryOutputs);
+  const std::vector<GlslVaryingRecord>* producer =
+      stages[1] ? &out.geometryOutputs : stages[0] ? &out.vertexOutputs : nullptr;
+  if (stages[2]) {
+    buildFragmentInputs(b, producer);
+    buildFragmentOutputs(b);
+  }
+  buildUniforms(b);
+  if (!program.xfbVaryings.empty()) {
+    if (producer && !producer->empty()) {
+      checkXfbVaryings(b, *producer);
+    } else {
+      b.error("transform feedback varyings need a vertex or geometry shader");
+    }
+  }
+  if (b.failed) return false;
+
+  GlslLinkInfo& info = out.info;
+  info.attributeCount = static_cast<uint32_t>(out.attributes.size());
+  info.attributes = out.attributes.data();
+  for (const GlslAttributeRecord& r : out.attributes) info.maxAttributeNameLength = maxName(r.name, info.maxAttributeNameLength);
+  info.samplerCount = static_cast<uint32_t>(out.samplers.size());
+  info.samplers = out.samplers.data();
+  for (const GlslSamplerRecord& r : out.samplers) info.maxSamplerNameLength = maxName(r.name, info.maxSamplerNameLength);
+  info.listedCount = static_cast<uint32_t>(out.uniforms.size());
+  info.totalCount = info.listedCount;
+  info.uniforms = out.uniforms.data();
+  for (uint32_t i = 0; i < info.settableCount; ++i)
+    info.maxUniformNameLength = maxName(out.uniforms[i].name, info.maxUniformNameLength);
+  for (const GlslSamplerRecord& r : out.samplers) info.maxUniformNameLength = maxName(r.name, info.maxUniformNameLength);
+  info.blockCount = 0;
+  info.blocks = nullptr;
+  info.vertexOutputCount = static_cast<uint32_t>(out.vertexOutputs.size());
+  info.vertexOutputs = out.vertexOutputs.data();
+  info.geometryOutputCount = static_cast<uint32_t>(out.geometryOutputs.size());
+  info.geometryOutputs = out.geometryOutputs.data();
+  info.fragmentInputCount = static_cast<uint32_t>(out.fragmentInputs.size());
+  info.fragmentInputs = out.fragmentInputs.data();
+  info.fragmentOutputCount = static_cast<uint32_t>(out.fragmentOutputs.size());
+  info.fragmentOutputs = out.fragmentOutputs.data();
+
+  // Hardware code of each stage; a stage the generator cannot translate has
+  // none, and the log says why.
+  for (int s = 0; s < 3; ++s) {
+    if (!stages[s]) continue;
+    std::string why;
+    if (!generateStage(stages[s], s, out, &out.code[s], &why)) {
+      *log += std::string("WARNING: Linking: the ") + kStageNames[s] + " shader " + why + ": it has no hardware code\n";
+      continue;
+    }
+    out.executables[s] = GlslExecutable{static_cast<uint32_t>(s), static_cast<uint32_t>(out.code[s].size()),
+                                        out.code[s].data()};
+    out.hasExecutable[s] = true;
+  }
+  return true;
+}
+
+}  // namespace ztglsl

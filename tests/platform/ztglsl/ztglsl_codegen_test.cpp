@@ -1,0 +1,177 @@
+// The hardware code the library hands over: model-4 token programs of
+// straight-line vertex and fragment stages, word for word, and the stages
+// it does not translate, which get no executable and a logged reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ztglsl/ztglsl.h"
+
+namespace {
+
+class GlslCodegen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GlslCompilerConfig config{8, 16, 8, -8, 7, 1024, 64, 4, 12, 12, 12};
+    OGL_Compiler_Initialize(&config);
+  }
+  void TearDown() override {
+    for (uint32_t h : handles_) {
+      OGL_Compiler_DeleteShader(h);
+      OGL_Compiler_DeleteProgram(h);
+    }
+    OGL_Compiler_Finalize();
+  }
+  uint32_t link(const char* vertex, const char* fragment) {
+    const uint32_t p = OGL_Compiler_CreateProgram();
+    handles_.push_back(p);
+    for (auto [kind, text] : {std::pair{0u, vertex}, std::pair{2u, fragment}}) {
+      if (!text) continue;
+      const uint32_t s = OGL_Compiler_CreateShader(kind);
+      handles_.push_back(s);
+      OGL_Compiler_SetShaderSource(s, text, 0, 0);
+      EXPECT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
+      OGL_Compiler_ProgramAttachShader(p, s);
+    }
+    GlslLinkInfo info{};
+    EXPECT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+    return p;
+  }
+  static std::vector<uint32_t> tokens(const GlslExecutable* e) {
+    return e ? std::vector<uint32_t>(e->code, e->code + e->codeLength) : std::vector<uint32_t>{};
+  }
+  std::vector<uint32_t> handles_;
+};
+
+TEST_F(GlslCodegen, AMatrixTimesAttributeVertexStage) {
+  const uint32_t p = link("uniform mat4 mvp;\nattribute vec4 position;\nvoid main() { gl_Position = mvp * position; }",
+                          nullptr);
+  const GlslExecutable* e = OGL_Compiler_GetBinVertexExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  EXPECT_EQ(e->stage, 0u);
+  const std::vector<uint32_t> expected = {
+      0x00010040, 46,                                      // vertex program, model 4.0; 46 tokens
+      0x04000059, 0x00208E46, 0, 4,                        // dcl_constantbuffer cb0[4]
+      0x0300005F, 0x001010F2, 0,                           // dcl_input v0.xyzw
+      0x04000067, 0x001020F2, 0, 1,                        // dcl_output_siv o0.xyzw, position
+      0x02000068, 2,                                       // dcl_temps 2
+      0x08000038, 0x001000F2, 1, 0x00208E46, 0, 0, 0x00101006, 0,  // mul r1, cb0[0], v0.xxxx
+      0x0A000032, 0x001000F2, 1, 0x00208E46, 0, 1, 0x00101556, 0, 0x00100E46, 1,  // mad r1, cb0[1], v0.yyyy, r1
+      0x0A000032, 0x001000F2, 1, 0x00208E46, 0, 2, 0x00101AA6, 0, 0x00100E46, 1,  // mad ... cb0[2], v0.zzzz
+      0x0A000032, 0x001000F2, 1, 0x00208E46, 0, 3, 0x00101FF6, 0, 0x00100E46, 1,  // mad ... cb0[3], v0.wwww
+      0x05000036, 0x001000F2, 0, 0x00100E46, 1,            // mov r0, r1 (gl_Position's copy)
+      0x05000036, 0x001020F2, 0, 0x00100E46, 0,            // mov o0, r0
+      0x0100003E,                                          // ret
+  };
+  std::vector<uint32_t> want = expected;
+  want[1] = static_cast<uint32_t>(want.size());
+  EXPECT_EQ(tokens(e), want);
+  EXPECT_EQ(e->codeLength, want.size());
+}
+
+TEST_F(GlslCodegen, ATexturedTintedFragmentStage) {
+  const uint32_t p = link(nullptr,
+                          "uniform sampler2D image;\nuniform vec4 tint;\nvarying vec2 texCoord;\n"
+                          "void main() { gl_FragColor = texture2D(image, texCoord) * tint; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  std::vector<uint32_t> want = {
+      0x00000040, 0,                                 // pixel program, model 4.0
+      0x04000059, 0x00208E46, 0, 1,                  // dcl_constantbuffer cb0[1]
+      0x0300005A, 0x00106000, 0,                     // dcl_sampler s0
+      0x04001858, 0x00107000, 0, 0x5555,             // dcl_resource t0, texture2d, float
+      0x03001062, 0x001010F2, 0,                     // dcl_input_ps linear v0.xyzw
+      0x03000065, 0x001020F2, 0,                     // dcl_output o0.xyzw
+      0x02000068, 3,                                 // dcl_temps 3
+      0x09000045, 0x001000F2, 1, 0x00101E46, 0, 0x00107E46, 0, 0x00106000, 0,  // sample r1, v0, t0, s0
+      0x08000038, 0x001000F2, 2, 0x00100E46, 1, 0x00208E46, 0, 0,              // mul r2, r1, cb0[0]
+      0x05000036, 0x001000F2, 0, 0x00100E46, 2,      // mov r0, r2
+      0x05000036, 0x001020F2, 0, 0x00100E46, 0,      // mov o0, r0
+      0x0100003E,
+  };
+  want[1] = static_cast<uint32_t>(want.size());
+  EXPECT_EQ(tokens(e), want);
+}
+
+TEST_F(GlslCodegen, SwizzlesConstantsAndNegationReachTheOperands) {
+  const uint32_t p = link(nullptr, "void main() { vec4 c = vec4(0.5);\n gl_FragColor.zw = -c.xy + vec2(1.0, 2.0); }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  // The body after dcl_output o0 and dcl_temps: c, then add, then the masked move into gl_FragColor's copy.
+  const std::vector<uint32_t> body = {
+      0x08000036, 0x001000F2, 0, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // mov r0, l(0.5)
+      0x0B000000, 0x001000F2, 2, 0x80100546, 0x41, 0,  // add r2, -r0.xyyy (negated by the extended token),
+      0x00004002, 0x3F800000, 0x40000000, 0x3F800000, 0x3F800000,  //   l(1, 2, 1, 1)
+      0x05000036, 0x001000C2, 1, 0x00100446, 2,        // mov r1.zw, r2.xyxy (gl_FragColor's copy)
+  };
+  ASSERT_GE(code.size(), 7 + body.size());
+  const std::vector<uint32_t> found(code.begin() + 7, code.begin() + 7 + static_cast<long>(body.size()));
+  EXPECT_EQ(found, body);
+}
+
+TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
+  const uint32_t p = link(nullptr, "uniform vec3 n;\nvoid main() { vec4 a = vec4(n, 1.0);\n"
+                                   " gl_FragColor = min(a, dot(n, n)) + max(a, vec4(a.z)); }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  // The opcodes of the body in order, each with its length.
+  std::vector<uint32_t> opcodes;
+  size_t at = 2;
+  while (at < code.size()) {
+    opcodes.push_back(code[at] & 0xFF0007FFu);
+    at += code[at] >> 24;
+  }
+  const std::vector<uint32_t> expected = {
+      0x04000059,  // dcl_constantbuffer
+      0x03000065,  // dcl_output o0
+      0x02000068,  // dcl_temps
+      0x06000036,  // mov r1.xyz, cb0[0].xyzx (the constructor)
+      0x08000036,  // mov r1.w, l(1)
+      0x05000036,  // mov r0, r1 (a)
+      0x09000010,  // dp3 r3, cb0[0], cb0[0]
+      0x07000033,  // min r4, r0, r3.xxxx
+      0x07000034,  // max r5, r0, r0.zzzz
+      0x07000000,  // add r6, r4, r5
+      0x05000036,  // mov r2, r6 (gl_FragColor's copy)
+      0x05000036,  // mov o0, r2
+      0x0100003E,  // ret
+  };
+  EXPECT_EQ(opcodes, expected);
+  // max reads a.z in every lane: swizzle zzzz of r0; min reads the scalar dot product r3 as xxxx.
+  EXPECT_NE(std::find(code.begin(), code.end(), 0x00100AA6u), code.end());
+  const std::vector<uint32_t> scalar = {0x00100006, 3};
+  EXPECT_NE(std::search(code.begin(), code.end(), scalar.begin(), scalar.end()), code.end());
+}
+
+TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
+  struct Case {
+    const char* fragment;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"uniform sampler2D t;\nvarying vec2 uv;\nvec4 tap(vec2 at) { return texture2D(t, at); }\n"
+       "void main() { gl_FragColor = tap(uv); }",
+       "WARNING: Linking: the fragment shader uses a function other than main: it has no hardware code\n"},
+      {"void main() { vec4 s = vec4(0.0);\n while (s.x < 1.0) s += vec4(0.25);\n gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a loop: it has no hardware code\n"},
+      {"uniform float k;\nvoid main() { if (k > 0.5) gl_FragColor = vec4(1.0); }",
+       "WARNING: Linking: the fragment shader uses a selection: it has no hardware code\n"},
+      {"void main() { int i = 3;\n gl_FragColor = vec4(1.0); }",
+       "WARNING: Linking: the fragment shader uses a constant other than float: it has no hardware code\n"},
+      {"void main() { gl_FragColor = gl_Color * gl_FrontMaterial.diffuse; }",
+       "WARNING: Linking: the fragment shader uses the built-in uniform 'gl_FrontMaterial': it has no hardware code\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    const uint32_t p = link("varying vec2 uv;\nvoid main() { uv = gl_Vertex.xy; gl_Position = gl_Vertex; }", c.fragment);
+    EXPECT_EQ(OGL_Compiler_GetBinFragmentExecutable(p), nullptr);
+    EXPECT_NE(OGL_Compiler_GetBinVertexExecutable(p), nullptr);
+    EXPECT_EQ(std::string(OGL_Compiler_GetInfoLog(p)), c.why);
+  }
+}
+
+}  // namespace
