@@ -294,6 +294,8 @@ struct AdapterDraw {
   std::vector<AdapterGpuReference> references;
   uint32_t primitive, form;        // draw list: header bits 25-22 and 4-2
   std::vector<uint32_t> indices;   // draw list, inline forms: the entries
+  uint64_t fragments;              // fragments the draw wrote into its targets
+  std::string stop;                // the line that stopped the draw, empty when it ran
 };
 // One register a write packet stored: the index of its command in the
 // executed-command log, the register and the value and mask.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct AdapterScanout {
   uint64_t pendingAt = 0;
   bool hasPending = false;
 };
+
+struct DrawScratch;
 
 struct AdapterEngine {
   explicit AdapterEngine(ZtAdapter* owner) : adapter(owner), lock(adapterRegisterLock(owner)) {}
@@ -82,6 +85,9 @@ struct AdapterEngine {
   // 3D streams (command_3d.cpp).
   std::vector<AdapterDraw> draws;
   std::vector<AdapterRegisterStore> registerStores;
+  // The pipeline's programs, invocations and vertex store (draw_pipeline.cpp),
+  // made at the first draw and kept.
+  std::shared_ptr<DrawScratch> draw;
   // Stream output (stream_output.cpp): buffer 0's base and the bytes
   // written since it was set, and what each draw wrote.
   uint32_t streamOutBase = 0;
