@@ -241,4 +241,277 @@ TEST_F(Draw3d, PrimitiveCodesAndIndexForms) {
   }
 }
 
+// One sub-pixel triangle around the centre of pixel (x, y).
+std::vector<V> dot(uint32_t x, uint32_t y, float z, float r, float g, float b, float a) {
+  const float cx = static_cast<float>(x) + 0.4f, cy = static_cast<float>(y) + 0.4f;
+  return {{cx, cy, z, r, g, b, a}, {cx + 0.3f, cy, z, r, g, b, a}, {cx, cy + 0.3f, z, r, g, b, a}};
+}
+
+TEST_F(Draw3d, DepthTestsAndWritesA16BitTiledDepthTarget) {
+  struct Row {
+    const char* name;
+    uint32_t unit;    // 6:0: test, function, write
+    uint16_t stored;  // depth at pixel (0, 0) before
+    float z;
+    bool written;
+    uint16_t after;
+  };
+  const Row rows[] = {
+      {"less passes a nearer fragment and writes its depth", 1 | 1 << 1 | 1 << 4, 0x8000, 0.25f, true, 0x4000},
+      {"less fails a farther fragment", 1 | 1 << 1 | 1 << 4, 0x4000, 0.5f, false, 0x4000},
+      {"equal passes the same quantised depth", 1 | 2 << 1 | 1 << 4, 0x8000, 32768.0f / 65535.0f, true, 0x8000},
+      {"gequal at the far plane", 1 | 6 << 1 | 1 << 4, 0xFFFF, 1.0f, true, 0xFFFF},
+      {"never", 1 | 0 << 1 | 1 << 4, 0x8000, 0.25f, false, 0x8000},
+      {"always without the write bit keeps the depth", 1 | 7 << 1, 0x8000, 0.75f, true, 0x8000},
+      {"the test off writes without comparing", 0 | 1 << 1 | 1 << 4, 0x1000, 0.5f, true, 0x8000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    *reinterpret_cast<uint16_t*>(local(kDepth)) = r.stored;
+    basicState();
+    regs(7, 6, {1});                    // 16-bit depth
+    regs(7, 10, {1 | 1 << 1});          // bound, one tile across
+    regs(7, 11, {kDepth >> 14});
+    regs(6, 0, {r.unit});
+    vertices(dot(0, 0, r.z, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.written ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(*reinterpret_cast<uint16_t*>(local(kDepth)), r.after);
+    EXPECT_EQ(draws().back().fragments, r.written ? 1u : 0u);
+  }
+}
+
+TEST_F(Draw3d, StencilTestsAndOperationsInTheDepthWordsTopByte) {
+  struct Row {
+    const char* name;
+    uint32_t front, back;  // 7:2 and 7:3
+    uint32_t refs;         // 7:1
+    bool backFacing;
+    uint8_t stored;
+    bool written;
+    uint8_t after;
+  };
+  // Function in bits 0-2, depth-fail op 3-5, pass op 6-8, stencil-fail op
+  // 9-11, value mask 12-19, write mask 20-27.
+  const uint32_t masks = 0xFF << 12 | 0xFF << 20;
+  const Row rows[] = {
+      {"equal passes and increments", 2 | 3 << 6 | masks, 0, 3 << 1, false, 3, true, 4},
+      {"equal fails and replaces", 2 | 2 << 9 | masks, 0, 3 << 1, false, 2, false, 3},
+      {"always passes and inverts", 7 | 5 << 6 | masks, 0, 0, false, 0x0F, true, 0xF0},
+      {"notequal fails and wraps down", 5 | 7 << 9 | masks, 0, 1 << 1, false, 1, false, 0},
+      {"less compares the reference with the stored value", 1 | 1 << 6 | masks, 0, 2 << 1, false, 5, true, 0},
+      {"the write mask keeps bits", 7 | 1 << 6 | 0xFF << 12 | 0x0F << 20, 0, 0, false, 0xAB, true, 0xA0},
+      {"the value mask hides bits", 2 | 0xF << 12 | 0xFF << 20, 0, 0x13 << 1, false, 0x23, true, 0x23},
+      {"a back face takes the back word and reference", 0 | masks, 7 | 2 << 6 | masks, 9 << 9, true, 0, true, 9},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    *local(kDepth) = 0x00123456u | uint32_t{r.stored} << 24;
+    basicState();
+    regs(7, 6, {2});  // 24-bit depth with stencil above
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+    regs(6, 0, {1 << 5});
+    regs(7, 1, {r.refs});
+    regs(7, 2, {r.front});
+    regs(7, 3, {r.back});
+    std::vector<V> t = dot(0, 0, 0.5f, kW, kW, kW, kW);
+    if (r.backFacing) std::swap(t[1], t[2]);
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.written ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(*local(kDepth), 0x00123456u | uint32_t{r.after} << 24);
+  }
+}
+
+TEST_F(Draw3d, BlendEquationsFactorsMasksAndLogicOps) {
+  struct Row {
+    const char* name;
+    uint32_t format;  // 22:105
+    uint32_t blend;   // 22:2
+    uint32_t control; // 22:41
+    uint32_t expect;
+  };
+  const uint32_t on = 0x3C01 | 28 << 1 | 1 << 16;
+  const Row rows[] = {
+      {"source alpha over", on, 4 | 5 << 5 | 4 << 13 | 5 << 18, 0, 0x70303E4C},
+      {"subtract", on, 1 | 1 << 5 | 1 << 10 | 1 << 13 | 1 << 18 | 1 << 23, 0, 0x000079EF},
+      {"reverse subtract", on, 1 | 1 << 5 | 2 << 10 | 1 << 13 | 1 << 18 | 2 << 23, 0, 0x40400000},
+      {"min", on, 3 << 10 | 3 << 23, 0, 0x40002010},
+      {"max", on, 4 << 10 | 4 << 23, 0, 0x804099FF},
+      {"constant colour", on, 13 | 0 << 5 | 1 << 13 | 0 << 18, 0, 0x40009933},
+      {"write mask red and alpha, blending off", 0x2401 | 28 << 1, 0, 0, 0x404020FF},
+      {"logic op xor", 0x3C01 | 28 << 1, 6u << 26, 1 << 14, 0xC040B9EF},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (uint32_t i = 0; i < 256; i++) *local(kTarget + 4 * i) = 0x80402010;
+    basicState();
+    regs(22, 105, {r.format});
+    regs(22, 2, {r.blend});
+    regs(22, 41, {r.control});
+    regs(22, 3, {0, bits(0.2f), bits(1.0f), bits(0.4f)});  // alpha, red, green, blue
+    vertices(dot(1, 1, 0, 1.0f, 0.6f, 0.0f, 0.25f));
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(1, 1), r.expect) << std::hex << pixel(1, 1);
+    EXPECT_EQ(pixel(0, 0), 0x80402010u);
+  }
+}
+
+TEST_F(Draw3d, ATiledTargetTakesThePixelsAtTheirTiledAddresses) {
+  basicState(128, 16);
+  regs(22, 39, {128});  // width: two 64-pixel tiles across
+  regs(22, 113, {0});   // tiled
+  std::vector<V> t = dot(9, 3, 0, kW, 0, 0, kW);
+  const std::vector<V> u = dot(70, 3, 0, 0, kW, 0, kW);
+  t.insert(t.end(), u.begin(), u.end());
+  vertices(t);
+  drawList(4, 6);
+  run();
+  EXPECT_EQ(*local(kTarget + 308), 0xFF0000FFu);           // (9, 3): x0, y0, y1, x3
+  EXPECT_EQ(*local(kTarget + 16384 + 120), 0xFF00FF00u);   // (70, 3): the second tile, x1, y0, y1, x2
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < 2 * 4096; i++) written += *local(kTarget + 4 * i) != 0;
+  EXPECT_EQ(written, 2u);
+}
+
+TEST_F(Draw3d, CullingFacingAndShading) {
+  struct Row {
+    const char* name;
+    uint32_t raster;  // 3:161
+    bool reversed;    // the vertices wound the other way
+    uint32_t expect;  // pixel (0, 0)
+  };
+  const uint32_t smooth = 0xFF1010DF;  // 7/8 red, 1/16 green and blue at (0.5, 0.5)
+  const Row rows[] = {
+      {"no culling draws a front face", 0x120, false, smooth},
+      {"no culling draws a back face", 0x120, true, smooth},
+      {"culling back faces keeps the front face", 0x1E0, false, smooth},
+      {"culling back faces drops the back face", 0x1E0, true, 0},
+      {"culling front faces drops the front face", 0x160, false, 0},
+      {"clockwise front faces turn the facing", 0xE0, false, 0},
+      {"flat shading takes the last vertex", 0x130, false, 0xFFFF0000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {r.raster});
+    std::vector<V> t = {{0, 0, 0, 1, 0, 0, 1}, {8, 0, 0, 0, 1, 0, 1}, {0, 8, 0, 0, 0, 1, 1}};
+    if (r.reversed) std::swap(t[1], t[2]);
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.expect) << std::hex << pixel(0, 0);
+  }
+}
+
+// Scalar words of the shader core: general register d = a + b, and
+// d = a + constant register n's component c; the end word.
+uint32_t addLo(uint32_t a, uint32_t b) { return a | 0x200 | b << 10 | 0x80000; }
+uint32_t addConstLo(uint32_t a, uint32_t n, uint32_t c) { return a | 0x200 | n << 10 | 3u << 18 | (8 | c) << 20; }
+uint32_t addHi(uint32_t d) { return d << 7 | 0x10000 | 0x100000; }
+
+TEST_F(Draw3d, TheVertexAndPixelProgramsRunOnTheShaderCore) {
+  // Vertex program: x += c0.x (1.0, eight pixels over), colour doubled.
+  put(kProgram, {addConstLo(0, 0, 0), addHi(0), addLo(4, 4), addHi(4), addLo(5, 5), addHi(5), addLo(6, 6), addHi(6),
+                 addLo(7, 7), addHi(7), 0, 0x003E0048});
+  put(kConstants, {bits(1.0f), 0, 0, 0});
+  // Pixel program: red += c0.x (0.4).
+  put(kProgram + 0x100, {addConstLo(0, 0, 0), addHi(0), 0, 0x003E0048});
+  put(kConstants + 0x100, {bits(0.4f), 0, 0, 0});
+  const std::vector<V> t = {{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {6, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f},
+                            {0, 6, 0, 0.2f, 0.4f, 0.6f, 0.8f}};
+  struct Row {
+    const char* name;
+    bool vertexProgram, pixelProgram;
+    uint32_t at0, at8;  // pixels (0, 0) and (8, 0)
+  };
+  const Row rows[] = {
+      {"registers passed through", false, false, 0xCC996633, 0},
+      {"vertex program", true, false, 0, 0xFFFFCC66},
+      {"pixel program", false, true, 0xCC996699, 0},
+      {"both", true, true, 0, 0xFFFFCCCC},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(10, 82, {r.vertexProgram ? kProgram : 0});
+    regs(10, 128, {kConstants});
+    regs(13, 14, {r.pixelProgram ? kProgram + 0x100 : 0});
+    regs(13, 52, {kConstants + 0x100});
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.at0) << std::hex << pixel(0, 0);
+    EXPECT_EQ(pixel(8, 0), r.at8) << std::hex << pixel(8, 0);
+    EXPECT_EQ(draws().back().fragments, 15u) << draws().back().stop;
+  }
+}
+
+TEST_F(Draw3d, TheSampleCounterCountsFragmentsThatPassDepth) {
+  std::memset(local(kDepth), 0xFF, 16384);
+  basicState();
+  regs(7, 6, {1});
+  regs(7, 10, {1 | 1 << 1});
+  regs(7, 11, {kDepth >> 14});
+  regs(6, 0, {1 | 1 << 1 | 1 << 4});  // less, write
+  vertices({{0, 0, 0.5f, kW, kW, kW, kW}, {6, 0, 0.5f, kW, kW, kW, kW}, {0, 6, 0.5f, kW, kW, kW, kW}});
+  cmd_.insert(cmd_.end(), {0x51005800, kSlot});
+  drawList(4, 3);
+  drawList(4, 3);  // the same depth again: nothing passes
+  cmd_.insert(cmd_.end(), {0x51005800, kSlot + 16});
+  run();
+  EXPECT_EQ(*local(kSlot), 0u);
+  EXPECT_EQ(*local(kSlot + 16), 15u);
+  const std::vector<AdapterDraw> log = draws();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].fragments, 15u);
+  EXPECT_EQ(log[1].fragments, 0u);
+}
+
+TEST_F(Draw3d, WhatTheModelCannotInterpretStopsTheDrawWithOneLine) {
+  struct Row {
+    const char* name;
+    uint32_t group, index, value;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"colour format", 22, 105, 0x3C01 | 3 << 1, "colour target 0: format 3 not modelled"},
+      {"element format", 23, 8, 0x08020807, "vertex element 0: format 7 not modelled"},
+      {"element without a buffer", 23, 80, 32, "vertex element 0: stream 0 has no buffer"},
+      {"blend factor", 22, 2, 11, "colour target 0: blend factor code 11 not modelled"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    adapterClearDrawLog(a_);
+    basicState();
+    regs(22, 105, {0x3C01 | 28 << 1 | 1 << 16});
+    regs(22, 2, {1 | 1 << 13});
+    regs(r.group, r.index, {r.value});
+    vertices(dot(0, 0, 0, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    const std::vector<AdapterDraw> log = draws();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].stop, r.line);
+    EXPECT_EQ(pixel(0, 0), 0u);
+  }
+  // A primitive code the engine has no shape for.
+  adapterClearDrawLog(a_);
+  basicState();
+  cmd_.insert(cmd_.end(), {0x88000000u | 5 << 22 | 3 << 2, 0, 3});
+  run();
+  EXPECT_EQ(draws().back().stop, "primitive code 5 not modelled");
+}
+
 }  // namespace
