@@ -157,7 +157,14 @@ bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, Ada
     c->b = (w >> 2) & 0xFF;
     c->c = (w & 3) | ((w >> 16) & 0xFF) << 8;
     adapterEngineLog(e, *c);
-    if (w & kTriggerBit) recordDraw(e, *c, kDrawTrigger, nullptr);
+    if (w & kTriggerBit) {
+      const size_t before = e->draws.size();
+      recordDraw(e, *c, kDrawTrigger, nullptr);
+      // In the clear modes a trigger clears the rectangle of the bound
+      // targets; other triggers are recorded only.
+      const uint32_t mode = reg(e, 0, 0);
+      if (mode == 52 || mode == 53) adapter3dExecuteClear(e, e->draws.size() == before ? nullptr : &e->draws.back());
+    }
     return true;
   }
   if (isDrawList(w)) {

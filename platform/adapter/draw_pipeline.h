@@ -132,7 +132,13 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
 void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* provoking);
 void drawPoint(DrawScratch* d, const DrawVertex* v);
 // Fills the target surfaces and the per-fragment state; false with d->why.
-bool drawDecodeOutput(DrawScratch* d);
+// A clear reads no blend state.
+bool drawDecodeOutput(DrawScratch* d, bool forClear = false);
+// The clear a draw trigger runs in the clear modes (engine mode 52 or 53):
+// the rectangle of 5:1 and 5:2 in the bound targets, to the values of the
+// colour clear registers (22:73 + 4t, the pixel's bit pattern), the depth
+// bits (7:5) and the stencil byte (7:4 bits 8-15), through the write masks.
+void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record);
 // Stops the draw: the first line wins.
 void drawFail(DrawScratch* d, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

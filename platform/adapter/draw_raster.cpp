@@ -473,7 +473,7 @@ void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {
   std::memcpy(out, o, sizeof(o));
 }
 
-bool drawDecodeOutput(DrawScratch* d) {
+bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
   if (s.x1 < s.x0 || s.y1 < s.y0) return true;  // nothing to cover
@@ -504,7 +504,7 @@ bool drawDecodeOutput(DrawScratch* d) {
     ts.blend = (word >> 16) & 1;
     ts.logicOp = (reg(e, 22, 41 + t) >> 14) & 1;
     ts.blendWord = t == 0 ? reg(e, 22, 2) : reg(e, 22, 134 + t);
-    if (ts.blend && !ts.logicOp) {
+    if (ts.blend && !ts.logicOp && !forClear) {
       const uint32_t w = ts.blendWord;
       const uint32_t codes[4] = {w & 31, (w >> 5) & 31, (w >> 13) & 31, (w >> 18) & 31};
       for (uint32_t code : codes)
@@ -696,6 +696,86 @@ void drawPoint(DrawScratch* d, const DrawVertex* v) {
   for (int32_t py = std::max(ya, s.y0); py <= std::min(yb, s.y1); py++)
     for (int32_t px = std::max(xa, s.x0); px <= std::min(xb, s.x1); px++)
       shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), v->win[2], v->var, true);
+}
+
+void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {
+  if (!e->draw) e->draw = std::make_shared<DrawScratch>();
+  DrawScratch* d = e->draw.get();
+  d->engine = e;
+  d->failed = false;
+  d->why[0] = 0;
+  d->s = DrawState{};
+  DrawState& s = d->s;
+  // The rectangle: left and top in 5:1, width and height in 5:2, 13 bits
+  // each; what is cleared: 7:0 bit 15 colour, bit 11 depth, bit 12 stencil.
+  const uint32_t origin = reg(e, 5, 1), size = reg(e, 5, 2);
+  s.x0 = static_cast<int32_t>(origin & 0x1FFF);
+  s.y0 = static_cast<int32_t>((origin >> 16) & 0x1FFF);
+  s.x1 = s.x0 + static_cast<int32_t>(size & 0x1FFF) - 1;
+  s.y1 = s.y0 + static_cast<int32_t>((size >> 16) & 0x1FFF) - 1;
+  const uint32_t what = reg(e, 7, 0);
+  const bool colour = (what >> 15) & 1, depth = (what >> 11) & 1, stencil = (what >> 12) & 1;
+  if (drawDecodeOutput(d, true)) {
+    uint8_t pattern[kDrawTargets][16];
+    for (uint32_t t = 0; t < kDrawTargets; t++)
+      for (uint32_t w = 0; w < 4; w++) {
+        const uint32_t v = reg(e, 22, 73 + 4 * t + w);
+        std::memcpy(&pattern[t][4 * w], &v, 4);
+      }
+    const uint32_t depthBits = reg(e, 7, 5);
+    const uint32_t stencilByte = (reg(e, 7, 4) >> 8) & 0xFF;
+    for (int32_t y = s.y0; y <= s.y1 && !d->failed; y++) {
+      for (int32_t x = s.x0; x <= s.x1 && !d->failed; x++) {
+        const uint32_t px = static_cast<uint32_t>(x), py = static_cast<uint32_t>(y);
+        bool any = false;
+        for (uint32_t t = 0; colour && t < s.targetCount; t++) {
+          const DrawSurface& ts = s.target[t];
+          if (!ts.present || !ts.writeMask) continue;
+          uint8_t raw[16], old[16] = {};
+          std::memcpy(raw, pattern[t], 16);
+          if (ts.writeMask != 0xF) {
+            if (!readPixel(d, ts, px, py, old)) break;
+            if (ts.bytesPerPixel <= 8) {
+              uint64_t nv = 0, ov = 0;
+              std::memcpy(&nv, raw, ts.bytesPerPixel);
+              std::memcpy(&ov, old, ts.bytesPerPixel);
+              const uint64_t keep = channelMask(*ts.format, ts.writeMask);
+              nv = (nv & keep) | (ov & ~keep);
+              std::memcpy(raw, &nv, ts.bytesPerPixel);
+            } else {
+              for (uint32_t i = 0; i < ts.format->channels; i++)
+                if (!((ts.writeMask >> ts.format->swizzle[i]) & 1)) std::memcpy(raw + 4 * i, old + 4 * i, 4);
+            }
+          }
+          if (!writePixel(d, ts, px, py, raw))
+            drawFail(d, "colour target %u unwritable at 0x%llx", t,
+                     static_cast<unsigned long long>(ts.base + pixelOffset(ts, px, py)));
+          any = true;
+        }
+        const DrawSurface& ds = s.depth;
+        if ((depth || (stencil && s.stencilPacked)) && ds.present) {
+          uint32_t v = 0;
+          uint8_t raw[4];
+          if (readPixel(d, ds, px, py, raw)) std::memcpy(&v, raw, ds.bytesPerPixel);
+          if (depth) v = s.depthEncoding == 2 ? (v & 0xFF000000u) | (depthBits & 0xFFFFFF) : depthBits;
+          if (stencil && s.stencilPacked) v = (v & 0xFFFFFF) | stencilByte << 24;
+          std::memcpy(raw, &v, 4);
+          writePixel(d, ds, px, py, raw);
+          any = true;
+        }
+        if (stencil && s.stencil.present) {
+          const uint8_t b = static_cast<uint8_t>(stencilByte);
+          writePixel(d, s.stencil, px, py, &b);
+          any = true;
+        }
+        s.fragments += any;
+      }
+    }
+  }
+  if (record) {
+    record->fragments = s.fragments;
+    record->stop = d->failed ? d->why : "";
+  }
 }
 
 }  // namespace ztplat

@@ -514,4 +514,50 @@ TEST_F(Draw3d, WhatTheModelCannotInterpretStopsTheDrawWithOneLine) {
   EXPECT_EQ(draws().back().stop, "primitive code 5 not modelled");
 }
 
+TEST_F(Draw3d, ClearTriggersFillTheRectangleOfTheBoundTargets) {
+  struct Row {
+    const char* name;
+    uint32_t mode;     // group 0 index 0
+    uint32_t what;     // 7:0
+    uint32_t format;   // 22:105
+    uint32_t inside;   // pixel (2, 1)
+    uint32_t depth;    // the depth word at (2, 1)
+  };
+  const uint32_t all = 0x3C01 | 28 << 1;
+  const Row rows[] = {
+      {"colour", 53, 0xc2000 | 0x8000, all, 0x11223344, 0x77000000},
+      {"colour through the red and alpha mask", 52, 0xc2000 | 0x8000, 0x2401 | 28 << 1, 0x11402044, 0x77000000},
+      {"depth keeps the stencil byte", 53, 0xc2800 | 0x400, all, 0x80402010, 0x77ABCDEF},
+      {"depth and stencil", 53, 0xc3800 | 0x400, all, 0x80402010, 0x5AABCDEF},
+      {"colour, depth and stencil", 53, 0xc3800 | 0x8000, all, 0x11223344, 0x5AABCDEF},
+      {"a trigger outside the clear modes clears nothing", 4, 0xc3800 | 0x8000, all, 0x80402010, 0x77000000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (uint32_t i = 0; i < 256; i++) *local(kTarget + 4 * i) = 0x80402010;
+    for (uint32_t i = 0; i < 4096; i++) *local(kDepth + 4 * i) = 0x77000000;
+    adapterClearDrawLog(a_);
+    basicState();
+    regs(0, 0, {r.mode});
+    regs(22, 105, {r.format});
+    regs(7, 6, {2});
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+    cmd_.insert(cmd_.end(), {0x24011404, 1 << 16 | 2, 3 << 16 | 4});  // (2, 1), 4 x 3
+    regs(7, 0, {r.what});
+    regs(7, 4, {(0x5A + 0x300) << 8});
+    regs(7, 5, {0xABCDEF});
+    cmd_.insert(cmd_.end(), {0x24035924, 0x11223344, 0x11223344, 0x11223344, 0x11223344});
+    cmd_.push_back(0xd4401001);
+    run();
+    EXPECT_EQ(pixel(2, 1), r.inside) << std::hex << pixel(2, 1);
+    EXPECT_EQ(pixel(5, 3), r.inside);
+    EXPECT_EQ(*local(kDepth + 24), r.depth) << std::hex << *local(kDepth + 24);  // (2, 1): x1, y0
+    for (uint32_t p : {pixel(1, 1), pixel(6, 1), pixel(2, 0), pixel(2, 4)}) EXPECT_EQ(p, 0x80402010u);
+    const std::vector<AdapterDraw> log = draws();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].fragments, r.mode == 4 ? 0u : 12u);
+  }
+}
+
 }  // namespace
