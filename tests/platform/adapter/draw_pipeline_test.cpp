@@ -560,4 +560,34 @@ TEST_F(Draw3d, ClearTriggersFillTheRectangleOfTheBoundTargets) {
   }
 }
 
+TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
+  // A 4 x 4 tiled RGBA8 source: texel (x, y) = 0xFF00yyxx + 0x10 at its
+  // tiled address (x0, x1, y0, y1 above the two byte bits).
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  for (uint32_t y = 0; y < 4; y++)
+    for (uint32_t x = 0; x < 4; x++)
+      *local(kSource + 4 * (x & 1) + 8 * (x >> 1) + 16 * (y & 1) + 32 * (y >> 1)) = 0xFF000010u + (y << 8) + x;
+  // Pixel program: sample register 0 from the coordinates in register 0
+  // through texture 0, sampler 0; end.
+  put(kProgram, {0x00000200, 0x603F8000, 0, 0x003E0048});
+  basicState();
+  regs(13, 14, {kProgram});
+  regs(17, 20, {0x09C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
+  regs(17, 84, {0, 0, 0});                         // point sampling, repeat
+  // The blit's one triangle over the target rectangle (2, 2)-(6, 6):
+  // (l, t), (2r - l, t), (l, 2b - t), the scissor cutting it to the rectangle.
+  regs(3, 96, {5 << 16 | 2});
+  regs(3, 112, {5 << 16 | 2});
+  regs(3, 165, {1 << 13});
+  vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
+  drawList(4, 3);
+  run();
+  for (uint32_t y = 0; y < 8; y++)
+    for (uint32_t x = 0; x < 8; x++) {
+      const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+      EXPECT_EQ(pixel(x, y), inside ? 0xFF000010u + ((y - 2) << 8) + (x - 2) : 0u) << x << "," << y;
+    }
+  EXPECT_EQ(draws().back().fragments, 16u);
+}
+
 }  // namespace
