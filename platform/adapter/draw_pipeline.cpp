@@ -444,13 +444,24 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
     d->pixelInv.memory.read = shaderRead;
     d->vertexInv.memory = d->pixelInv.memory;
     const uint32_t instances = call.instances ? call.instances : 1;
+    // Stream output takes each vertex of the draw in draw order; with it
+    // the rasteriser can be switched off (11:0 bit 31 clear).
+    const bool streamOut = adapterStreamOutMapped(e);
+    const bool discard = streamOut && !(reg(e, 11, 0) >> 31);
+    uint32_t streamed = 0;
+    bool room = true;
+    if (streamOut) adapterStreamOutBegin(e);
     for (uint32_t instance = 0; instance < instances && !d->failed; instance++) {
       Fetch fetch{};
       for (uint32_t i = 0; i < call.count && !d->failed; i++) {
         uint32_t index = 0;
-        if (vertexIndex(d, call, i, &index)) shadeVertex(d, &fetch, index, &d->vertices[i]);
+        if (!vertexIndex(d, call, i, &index) || !shadeVertex(d, &fetch, index, &d->vertices[i])) break;
+        if (streamOut && room) {
+          room = adapterStreamOutVertex(e, d->vertexInv.general, d->s.outputCount);
+          streamed += room;
+        }
       }
-      if (d->failed) break;
+      if (d->failed || discard) break;
       const DrawVertex* v = d->vertices.data();
       const uint32_t n = call.count;
       const bool flat = d->s.flat;
@@ -484,6 +495,7 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
       }
       if (call.primitive == 0 && n >= 2) clipLine(d, &v[n - 1], &v[0], flat ? &v[0] : nullptr);
     }
+    if (streamOut) adapterStreamOutEnd(e, streamed);
   }
   e->sampleCounter += d->s.samples;
   if (record) {

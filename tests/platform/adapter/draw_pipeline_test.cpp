@@ -590,4 +590,49 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   EXPECT_EQ(draws().back().fragments, 16u);
 }
 
+TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
+  struct Row {
+    const char* name;
+    uint32_t control;  // 11:0
+    bool drawn;
+  };
+  const Row rows[] = {
+      {"with the rasteriser", 0x86000000, true},
+      {"with the rasteriser off", 0x06000000, false},
+  };
+  uint32_t kOut0 = 0x5E0000, kOut1 = 0x5F0000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // Each row's buffers elsewhere: a new base starts a buffer from its base.
+    kOut0 += 0x1000;
+    kOut1 += 0x1000;
+    clearTarget();
+    std::memset(local(kOut0), 0xEE, 0x200);
+    std::memset(local(kOut1), 0xEE, 0x200);
+    basicState();
+    // Output 0 (the position) x, y, z, w into buffer 0; output 1 (the colour)
+    // red and alpha into buffer 1.
+    regs(11, 14, {0x83828180, 0x85000084});
+    regs(11, 0, {r.control});
+    regs(11, 1, {kOut0, kOut1});
+    regs(11, 5, {kOut0 + 0x100, kOut1 + 16});  // room for two vertices in buffer 1
+    vertices({{0, 0, 0.5f, 0.25f, 0.5f, 0.75f, 1.0f}, {8, 0, 0.5f, kW, 0, 0, 0.5f}, {0, 8, 0.5f, 0, 0, 0, 0}});
+    drawList(4, 3);
+    cmd_.insert(cmd_.end(), {0x4D012D44, kSlot, 0x4D012D48, kSlot + 4});  // the write positions of buffers 0, 1
+    run();
+    // Two vertices fit: the third would overrun buffer 1.
+    const uint32_t expect0[] = {bits(-1.0f), bits(-1.0f), 0, bits(1.0f), 0, bits(-1.0f), 0, bits(1.0f)};
+    for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(*local(kOut0 + 4 * i), expect0[i]) << i;
+    EXPECT_EQ(*local(kOut0 + 32), 0xEEEEEEEEu);
+    const uint32_t expect1[] = {bits(0.25f), bits(1.0f), bits(1.0f), bits(0.5f)};
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(*local(kOut1 + 4 * i), expect1[i]) << i;
+    EXPECT_EQ(*local(kSlot), kOut0 + 32);
+    EXPECT_EQ(*local(kSlot + 4), kOut1 + 16);
+    EXPECT_EQ(pixel(0, 0) != 0, r.drawn);
+    const std::vector<AdapterStreamOutWrite> w = adapterStreamOutWrites(a_);
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w.back().vertices, 2u);
+  }
+}
+
 }  // namespace
