@@ -635,4 +635,37 @@ TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
   }
 }
 
+TEST_F(Draw3d, PolygonModesAndTheAlphaTest) {
+  struct Row {
+    const char* name;
+    uint32_t raster, modes, alpha;  // 3:161, 3:165, 22:1
+    float a;                        // the vertices' alpha
+    const char* expect;
+  };
+  const Row rows[] = {
+      {"fill", 0x120, 0, 0, 1, "######..\n#####...\n####....\n###.....\n##......\n#.......\n"},
+      {"line mode draws the edges", 0x320, 0, 0, 1, "######..\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
+      {"point mode draws the vertices", 0x80000120, 0, 0, 1, "#.....#.\n........\n........\n........\n........\n........\n"},
+      {"two-sided: points for the back face", 0x120, 1 | 2 << 3, 0, 1, "#.....#.\n#.......\n........\n........\n........\n........\n"},
+      {"alpha greater than 0.5 passes 0.75", 0x120, 0, 1 << 6 | 4 << 7 | 128 << 13, 0.75f,
+       "######..\n#####...\n####....\n###.....\n##......\n#.......\n"},
+      {"alpha greater than 0.5 fails 0.25", 0x120, 0, 1 << 6 | 4 << 7 | 128 << 13, 0.25f,
+       "........\n........\n........\n........\n........\n........\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {r.raster});
+    regs(3, 165, {r.modes});
+    regs(22, 1, {r.alpha});
+    std::vector<V> t = {{0.5f, 0.5f, 0, kW, kW, kW, r.a}, {6.5f, 0.5f, 0, kW, kW, kW, r.a}, {0.5f, 6.5f, 0, kW, kW, kW, r.a}};
+    if (r.modes) t = {{0.5f, 0.5f, 0, kW, kW, kW, 1}, {0.5f, 1.5f, 0, kW, kW, kW, 1}, {6.5f, 0.5f, 0, kW, kW, kW, 1}};
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(coverage(6, 8), r.expect);
+  }
+}
+
 }  // namespace
