@@ -70,6 +70,7 @@ void BM_DrawFlatDepthTestedTriangles(benchmark::State& state) {
     for (uint32_t i = 0; i < 8; i++) put(kData + 32 * v + 4 * i, bits(words[i]));
   }
   for (uint32_t i = 0; i < c.size(); i++) put(kBuffer + 4 * i, c[i]);
+  std::memset(mem + kDepth, 0xFF, kSize * kSize * 2);  // the far plane: every frame passes lequal
   put(kRing, 128);
   put(kRing + 4, 64);
   put(kRing + 8, 0x1000);

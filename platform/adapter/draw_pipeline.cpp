@@ -424,13 +424,24 @@ void drawFail(DrawScratch* d, const char* fmt, ...) {
   va_end(ap);
 }
 
-void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* record) {
+DrawScratch* drawBegin(AdapterEngine* e) {
   if (!e->draw) e->draw = std::make_shared<DrawScratch>();
   DrawScratch* d = e->draw.get();
   d->engine = e;
   d->failed = false;
   d->why[0] = 0;
   d->s = DrawState{};
+  return d;
+}
+
+void drawEnd(DrawScratch* d, AdapterDraw* record) {
+  if (!record) return;
+  record->fragments = d->s.fragments;
+  record->stop = d->failed ? d->why : "";
+}
+
+void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* record) {
+  DrawScratch* d = drawBegin(e);
   const Shape shape = shapeOf(call.primitive);
   if (shape.kind == 0) drawFail(d, "primitive code %u not modelled", call.primitive);
   if (!d->failed && decodeFront(d) && drawDecodeOutput(d) && call.count >= shape.first) {
@@ -498,10 +509,7 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
     if (streamOut) adapterStreamOutEnd(e, streamed);
   }
   e->sampleCounter += d->s.samples;
-  if (record) {
-    record->fragments = d->s.fragments;
-    record->stop = d->failed ? d->why : "";
-  }
+  drawEnd(d, record);
 }
 
 }  // namespace ztplat

@@ -139,6 +139,10 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear = false);
 // colour clear registers (22:73 + 4t, the pixel's bit pattern), the depth
 // bits (7:5) and the stencil byte (7:4 bits 8-15), through the write masks.
 void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record);
+// The scratch of the engine, reset for a new draw; and what the draw did
+// into its record (when not null).
+DrawScratch* drawBegin(AdapterEngine* e);
+void drawEnd(DrawScratch* d, AdapterDraw* record);
 // Stops the draw: the first line wins.
 void drawFail(DrawScratch* d, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

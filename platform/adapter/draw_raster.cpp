@@ -129,21 +129,53 @@ uint64_t channelMask(const PixelFormat& f, uint32_t writeMask) {
   return m;
 }
 
+// Copies the bytes of one pixel (1, 2, 4, 8 or 16) with fixed-size copies;
+// both sides hold at least 16 bytes (copySmall: 8 bytes, n up to 8).
+inline void copySmall(void* dst, const void* src, uint32_t n) {
+  switch (n) {
+    case 1: std::memcpy(dst, src, 1); break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 4: std::memcpy(dst, src, 4); break;
+    default: std::memcpy(dst, src, 8); break;
+  }
+}
+inline void copyPixel(void* dst, const void* src, uint32_t n) {
+  switch (n) {
+    case 1: std::memcpy(dst, src, 1); break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 4: std::memcpy(dst, src, 4); break;
+    case 8: std::memcpy(dst, src, 8); break;
+    default: std::memcpy(dst, src, 16); break;
+  }
+}
+
+// Keeps the stored channels the write mask leaves out.
+void mergeMasked(const DrawSurface& ts, uint8_t* raw, const uint8_t* old) {
+  const PixelFormat& f = *ts.format;
+  if (ts.bytesPerPixel <= 8) {
+    uint64_t nv = 0, ov = 0;
+    copySmall(&nv, raw, ts.bytesPerPixel);
+    copySmall(&ov, old, ts.bytesPerPixel);
+    const uint64_t keep = channelMask(f, ts.writeMask);
+    nv = (nv & keep) | (ov & ~keep);
+    copySmall(raw, &nv, ts.bytesPerPixel);
+  } else {
+    for (uint32_t i = 0; i < f.channels; i++)
+      if (!((ts.writeMask >> f.swizzle[i]) & 1)) std::memcpy(raw + 4 * i, old + 4 * i, 4);
+  }
+}
+
 // A pixel's bytes in a surface: the host bytes when the surface lies in
 // local memory, else through the engine's view of memory.
-uint64_t pixelOffset(const DrawSurface& s, uint32_t x, uint32_t y) {
+inline uint64_t pixelOffset(const DrawSurface& s, uint32_t x, uint32_t y) {
   if (!s.tile) return uint64_t{y} * s.pitchBytes + uint64_t{x} * s.bytesPerPixel;
   const uint32_t tw = 1u << s.tile->widthLog2, th = 1u << s.tile->heightLog2;
   return (uint64_t{y >> s.tile->heightLog2} * s.pitchTiles + (x >> s.tile->widthLog2)) * 16384u +
          (s.scatter.x[x & (tw - 1)] | s.scatter.y[y & (th - 1)]);
 }
 
-bool readPixel(DrawScratch* d, const DrawSurface& s, uint32_t x, uint32_t y, uint8_t* raw) {
-  const uint64_t at = pixelOffset(s, x, y);
-  if (s.host) {
-    std::memcpy(raw, s.host + at, s.bytesPerPixel);
-    return true;
-  }
+// The pixel through the engine's view of memory (surfaces outside local memory).
+__attribute__((noinline)) bool readPixelSlow(DrawScratch* d, const DrawSurface& s, uint64_t at, uint8_t* raw) {
   const uint64_t address = s.base + at;
   for (uint32_t i = 0; i < s.bytesPerPixel; i += 4) {
     uint32_t v = 0;
@@ -155,12 +187,7 @@ bool readPixel(DrawScratch* d, const DrawSurface& s, uint32_t x, uint32_t y, uin
   return true;
 }
 
-bool writePixel(DrawScratch* d, const DrawSurface& s, uint32_t x, uint32_t y, const uint8_t* raw) {
-  const uint64_t at = pixelOffset(s, x, y);
-  if (s.host) {
-    std::memcpy(s.host + at, raw, s.bytesPerPixel);
-    return true;
-  }
+__attribute__((noinline)) bool writePixelSlow(DrawScratch* d, const DrawSurface& s, uint64_t at, const uint8_t* raw) {
   const uint64_t address = s.base + at;
   for (uint32_t i = 0; i < s.bytesPerPixel;) {
     const uint64_t word = (address + i) & ~3ull;
@@ -170,6 +197,20 @@ bool writePixel(DrawScratch* d, const DrawSurface& s, uint32_t x, uint32_t y, co
       v = (v & ~(0xFFu << (8 * k))) | uint32_t{raw[i]} << (8 * k);
     if (!adapterEngineWrite32(d->engine, word, v)) return false;
   }
+  return true;
+}
+
+inline bool readPixel(DrawScratch* d, const DrawSurface& s, uint32_t x, uint32_t y, uint8_t* raw) {
+  const uint64_t at = pixelOffset(s, x, y);
+  if (!s.host) return readPixelSlow(d, s, at, raw);
+  copyPixel(raw, s.host + at, s.bytesPerPixel);
+  return true;
+}
+
+inline bool writePixel(DrawScratch* d, const DrawSurface& s, uint32_t x, uint32_t y, const uint8_t* raw) {
+  const uint64_t at = pixelOffset(s, x, y);
+  if (!s.host) return writePixelSlow(d, s, at, raw);
+  copyPixel(s.host + at, raw, s.bytesPerPixel);
   return true;
 }
 
@@ -187,19 +228,8 @@ void setTile(DrawSurface* s, uint32_t bits) {
   if (s->tile) buildTileScatter(*s->tile, &s->scatter);
 }
 
-bool compare(uint32_t func, float a, float b) {
-  switch (func & 7) {
-    case 0: return false;
-    case 1: return a < b;
-    case 2: return a == b;
-    case 3: return a <= b;
-    case 4: return a > b;
-    case 5: return a != b;
-    case 6: return a >= b;
-    default: return true;
-  }
-}
-bool compareInt(uint32_t func, uint32_t a, uint32_t b) {
+template <typename T>
+bool compare(uint32_t func, T a, T b) {
   switch (func & 7) {
     case 0: return false;
     case 1: return a < b;
@@ -303,10 +333,11 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
     // Without a pixel program the first interpolated register is the colour.
     for (uint32_t c = 0; c < 4; c++) colour[0][c] = s.pixelInputs ? var[0][c] : 1.0f;
   }
-  if (s.alphaTest && !compare(s.alphaFunc, clamp01(colour[0][3]), s.alphaRef)) return;
+  if (s.alphaTest && !compare<float>(s.alphaFunc, clamp01(colour[0][3]), s.alphaRef)) return;
   // Depth and stencil.
-  uint8_t depthRaw[4] = {};
+  uint8_t depthRaw[16] = {};
   uint32_t stored = 0, stencil = 0;
+  uint16_t stored16 = 0;
   const uint32_t face = front ? 0 : 1;
   const DrawSurface& ds = s.depth;
   const bool haveDepth = ds.present && (s.depthTest || s.depthWrite || (s.stencilTest && s.stencilPacked));
@@ -315,18 +346,23 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
       drawFail(d, "depth target unreadable at 0x%llx", static_cast<unsigned long long>(ds.base + pixelOffset(ds, x, y)));
       return;
     }
-    std::memcpy(&stored, depthRaw, ds.bytesPerPixel);
+    if (ds.bytesPerPixel == 2) {
+      std::memcpy(&stored16, depthRaw, 2);
+      stored = stored16;
+    } else {
+      std::memcpy(&stored, depthRaw, 4);
+    }
   }
-  uint8_t stencilRaw = 0;
+  uint8_t stencilRaw[16] = {};
   if (s.stencilTest) {
     if (s.stencilPacked) {
       stencil = stored >> 24;
     } else if (s.stencil.present) {
-      if (!readPixel(d, s.stencil, x, y, &stencilRaw)) {
+      if (!readPixel(d, s.stencil, x, y, stencilRaw)) {
         drawFail(d, "stencil target unreadable");
         return;
       }
-      stencil = stencilRaw;
+      stencil = stencilRaw[0];
     }
   }
   float zc = z < 0 ? 0 : z > 1 ? 1 : z;
@@ -337,11 +373,11 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
   bool stencilPass = true, depthPass = true;
   const uint32_t sw = s.stencilWord[face], ref = s.stencilRef[face];
   const uint32_t valueMask = (sw >> 12) & 0xFF, writeMask = (sw >> 20) & 0xFF;
-  if (s.stencilTest) stencilPass = compareInt(sw & 7, ref & valueMask, stencil & valueMask);
+  if (s.stencilTest) stencilPass = compare<uint32_t>(sw & 7, ref & valueMask, stencil & valueMask);
   if (stencilPass && s.depthTest && ds.present) {
     const uint32_t old = s.depthEncoding == 2 ? stored & 0xFFFFFF : stored;
-    depthPass = s.depthEncoding == 0 ? compare(s.depthFunc, zc, shaderBitsToFloat(old))
-                                     : compareInt(s.depthFunc, depthValue, old);
+    depthPass = s.depthEncoding == 0 ? compare<float>(s.depthFunc, zc, shaderBitsToFloat(old))
+                                     : compare<uint32_t>(s.depthFunc, depthValue, old);
   }
   bool depthStencilChanged = false;
   if (s.stencilTest) {
@@ -360,12 +396,12 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
   if (depthStencilChanged) {
     if (s.stencilTest && s.stencilPacked) newDepth = (newDepth & 0xFFFFFF) | stencil << 24;
     if (ds.present && newDepth != stored) {
-      std::memcpy(depthRaw, &newDepth, ds.bytesPerPixel);
+      std::memcpy(depthRaw, &newDepth, 4);
       writePixel(d, ds, x, y, depthRaw);
     }
     if (s.stencilTest && !s.stencilPacked && s.stencil.present) {
-      stencilRaw = static_cast<uint8_t>(stencil);
-      writePixel(d, s.stencil, x, y, &stencilRaw);
+      stencilRaw[0] = static_cast<uint8_t>(stencil);
+      writePixel(d, s.stencil, x, y, stencilRaw);
     }
   }
   if (!stencilPass || !depthPass) return;
@@ -396,18 +432,14 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
       }
     }
     pack(f, out, raw);
-    uint64_t nv = 0, ov = 0;
-    std::memcpy(&nv, raw, std::min<uint32_t>(8, ts.bytesPerPixel));
-    std::memcpy(&ov, old, std::min<uint32_t>(8, ts.bytesPerPixel));
-    if (ts.bytesPerPixel <= 8) {
-      if (ts.logicOp) nv = logicOp((ts.blendWord >> 26) & 15, nv, ov);
-      const uint64_t keep = channelMask(f, ts.writeMask);
-      nv = (nv & keep) | (ov & ~keep);
-      std::memcpy(raw, &nv, ts.bytesPerPixel);
-    } else if (ts.writeMask != 0xF) {
-      for (uint32_t i = 0; i < f.channels; i++)
-        if (!((ts.writeMask >> f.swizzle[i]) & 1)) std::memcpy(raw + 4 * i, old + 4 * i, 4);
+    if (ts.logicOp && ts.bytesPerPixel <= 8) {
+      uint64_t nv = 0, ov = 0;
+      copySmall(&nv, raw, ts.bytesPerPixel);
+      copySmall(&ov, old, ts.bytesPerPixel);
+      nv = logicOp((ts.blendWord >> 26) & 15, nv, ov);
+      copySmall(raw, &nv, ts.bytesPerPixel);
     }
+    if (readsOld) mergeMasked(ts, raw, old);
     if (!writePixel(d, ts, x, y, raw)) {
       drawFail(d, "colour target %u unwritable at 0x%llx", t, static_cast<unsigned long long>(ts.base + pixelOffset(ts, x, y)));
       return;
@@ -612,7 +644,7 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   const uint32_t nv = s.pixelInputs;
   const float z[3] = {v[0]->win[2], v[1]->win[2], v[2]->win[2]};
   const float w[3] = {v[0]->win[3], v[1]->win[3], v[2]->win[3]};
-  const double invArea = 1.0 / static_cast<double>(area);
+  const float invArea = 1.0f / static_cast<float>(area);
   float var[kDrawVaryings][4];
   if (provoking)
     for (uint32_t r = 0; r < nv; r++)
@@ -627,7 +659,7 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
     }
     for (int64_t px = px0; px <= px1; px++) {
       if (E[0] + bias[0] >= 0 && E[1] + bias[1] >= 0 && E[2] + bias[2] >= 0) {
-        const float b0 = static_cast<float>(E[0] * invArea), b1 = static_cast<float>(E[1] * invArea),
+        const float b0 = static_cast<float>(E[0]) * invArea, b1 = static_cast<float>(E[1]) * invArea,
                     b2 = 1.0f - b0 - b1;
         const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2];
         if (!provoking && nv) {
@@ -699,12 +731,7 @@ void drawPoint(DrawScratch* d, const DrawVertex* v) {
 }
 
 void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {
-  if (!e->draw) e->draw = std::make_shared<DrawScratch>();
-  DrawScratch* d = e->draw.get();
-  d->engine = e;
-  d->failed = false;
-  d->why[0] = 0;
-  d->s = DrawState{};
+  DrawScratch* d = drawBegin(e);
   DrawState& s = d->s;
   // The rectangle: left and top in 5:1, width and height in 5:2, 13 bits
   // each; what is cleared: 7:0 bit 15 colour, bit 11 depth, bit 12 stencil.
@@ -735,17 +762,7 @@ void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {
           std::memcpy(raw, pattern[t], 16);
           if (ts.writeMask != 0xF) {
             if (!readPixel(d, ts, px, py, old)) break;
-            if (ts.bytesPerPixel <= 8) {
-              uint64_t nv = 0, ov = 0;
-              std::memcpy(&nv, raw, ts.bytesPerPixel);
-              std::memcpy(&ov, old, ts.bytesPerPixel);
-              const uint64_t keep = channelMask(*ts.format, ts.writeMask);
-              nv = (nv & keep) | (ov & ~keep);
-              std::memcpy(raw, &nv, ts.bytesPerPixel);
-            } else {
-              for (uint32_t i = 0; i < ts.format->channels; i++)
-                if (!((ts.writeMask >> ts.format->swizzle[i]) & 1)) std::memcpy(raw + 4 * i, old + 4 * i, 4);
-            }
+            mergeMasked(ts, raw, old);
           }
           if (!writePixel(d, ts, px, py, raw))
             drawFail(d, "colour target %u unwritable at 0x%llx", t,
@@ -755,8 +772,9 @@ void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {
         const DrawSurface& ds = s.depth;
         if ((depth || (stencil && s.stencilPacked)) && ds.present) {
           uint32_t v = 0;
-          uint8_t raw[4];
-          if (readPixel(d, ds, px, py, raw)) std::memcpy(&v, raw, ds.bytesPerPixel);
+          uint8_t raw[16] = {};
+          if (readPixel(d, ds, px, py, raw)) std::memcpy(&v, raw, 4);
+          if (ds.bytesPerPixel == 2) v &= 0xFFFF;
           if (depth) v = s.depthEncoding == 2 ? (v & 0xFF000000u) | (depthBits & 0xFFFFFF) : depthBits;
           if (stencil && s.stencilPacked) v = (v & 0xFFFFFF) | stencilByte << 24;
           std::memcpy(raw, &v, 4);
@@ -764,18 +782,15 @@ void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {
           any = true;
         }
         if (stencil && s.stencil.present) {
-          const uint8_t b = static_cast<uint8_t>(stencilByte);
-          writePixel(d, s.stencil, px, py, &b);
+          const uint8_t b[16] = {static_cast<uint8_t>(stencilByte)};
+          writePixel(d, s.stencil, px, py, b);
           any = true;
         }
         s.fragments += any;
       }
     }
   }
-  if (record) {
-    record->fragments = s.fragments;
-    record->stop = d->failed ? d->why : "";
-  }
+  drawEnd(d, record);
 }
 
 }  // namespace ztplat
