@@ -668,4 +668,85 @@ TEST_F(Draw3d, PolygonModesAndTheAlphaTest) {
   }
 }
 
+TEST_F(Draw3d, TargetFormatsStoreTheColourInTheirBits) {
+  struct Row {
+    const char* name;
+    uint32_t format;  // 22:105
+    uint32_t bytes;
+    uint64_t expect;
+  };
+  // The colour (1.0, 0.6, 0.0, 0.25) into pixel (0, 0).
+  const Row rows[] = {
+      {"28 RGBA8", 0x3C01 | 28 << 1, 4, 0x400099FF},
+      {"29 RGBA8 sRGB", 0x3C01 | 29 << 1, 4, 0x4000CBFF},
+      {"87 BGRA8", 0x3C01 | 87 << 1, 4, 0x40FF9900},
+      {"80 BGRA8", 0x3C01 | 80 << 1, 4, 0x40FF9900},
+      {"82 5-6-5", 0x3C01 | 82 << 1, 2, 0xFCC0},
+      {"24 10-10-10-2", 0x3C01 | 24 << 1, 4, 0x40099BFF},
+      {"61 R8", 0x3C01 | 61 << 1, 1, 0xFF},
+      {"65 A8", 0x3C01 | 65 << 1, 1, 0x40},
+      {"49 RG8", 0x3C01 | 49 << 1, 2, 0x99FF},
+      {"56 R16", 0x3C01 | 56 << 1, 2, 0xFFFF},
+      {"11 RGBA16", 0x3C01 | 11 << 1, 8, 0x400000009999FFFFull},
+      {"10 RGBA16 half", 0x3C01 | 10 << 1, 8, 0x3400000038CD3C00ull},
+      {"41 R32 float", 0x3C01 | 41 << 1, 4, 0x3F800000},
+      {"a write mask of 0 writes nothing", 0x0001 | 28 << 1, 4, 0xEEEEEEEE},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::memset(local(kTarget), 0xEE, 64);
+    basicState();
+    regs(22, 105, {r.format});
+    vertices(dot(0, 0, 0, 1.0f, 0.6f, 0.0f, 0.25f));
+    drawList(4, 3);
+    run();
+    uint64_t got = 0;
+    std::memcpy(&got, local(kTarget), r.bytes);
+    EXPECT_EQ(got, r.expect) << std::hex << got;
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(local(kTarget))[r.bytes], 0xEE) << "the byte after the pixel";
+    EXPECT_EQ(draws().back().fragments, 1u);
+  }
+}
+
+TEST_F(Draw3d, LinesFansAndWideLines) {
+  struct Row {
+    const char* name;
+    uint32_t raster, width;  // 3:161, 3:162
+    std::vector<V> vs;
+    uint32_t primitive;
+    const char* expect;
+  };
+  const float r = 1, g = 1;
+  const std::vector<Row> rows = {
+      {"separate lines", 0x120, 0,
+       {{0, 0.5f, 0, r, 0, 0, 1}, {4, 0.5f, 0, r, 0, 0, 1}, {0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}},
+       2, "####....\n........\n####....\n........\n"},
+      {"a line three pixels wide", 0x120, bits(3.0f) << 1, {{0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}}, 2,
+       "........\n####....\n####....\n####....\n"},
+      {"a flat fan takes each triangle's last vertex", 0x130, 0,
+       {{0, 0, 0, 0, 0, 0, 1}, {4, 0, 0, 0, 0, 0, 1}, {4, 4, 0, r, 0, 0, 1}, {0, 4, 0, 0, g, 0, 1}}, 14,
+       // The diagonal's centres go to the first triangle, whose left edge it is.
+       "####....\n+###....\n++##....\n+++#....\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {row.raster});
+    if (row.width) regs(3, 162, {row.width});
+    vertices(row.vs);
+    drawList(row.primitive, static_cast<uint32_t>(row.vs.size()));
+    run();
+    std::string got;
+    for (uint32_t y = 0; y < 4; y++) {
+      for (uint32_t x = 0; x < 8; x++) {
+        const uint32_t p = pixel(x, y);
+        got += p == 0 ? '.' : p == 0xFF0000FFu ? '#' : p == 0xFF00FF00u ? '+' : '?';
+      }
+      got += '\n';
+    }
+    EXPECT_EQ(got, row.expect);
+  }
+}
+
 }  // namespace
