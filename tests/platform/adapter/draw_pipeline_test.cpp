@@ -489,7 +489,10 @@ TEST_F(Draw3d, WhatTheModelCannotInterpretStopsTheDrawWithOneLine) {
       {"element format", 23, 8, 0x08020807, "vertex element 0: format 7 not modelled"},
       {"element without a buffer", 23, 80, 32, "vertex element 0: stream 0 has no buffer"},
       {"blend factor", 22, 2, 11, "colour target 0: blend factor code 11 not modelled"},
+      {"pixel program word", 13, 14, kProgram + 0x200,
+       "shader core: cannot interpret word 0x0004000000000000 at 0x540208"},
   };
+  put(kProgram + 0x200, {0x00080A01, 0x00110280, 0x00000000, 0x00040000, 0, 0x003E0048});
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     clearTarget();
@@ -747,6 +750,21 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
     }
     EXPECT_EQ(got, row.expect);
   }
+}
+
+TEST_F(Draw3d, ElementsAboveFifteenTakeTheirOwnRegisters) {
+  // Input 1 reads element 17: its format in the upper half of 23:128, its
+  // offset in 23:137; elements 0-15 keep the colour's place empty.
+  basicState();
+  regs(23, 8, {0x08020000 | 0x0802});  // element 1 would read the position
+  regs(23, 17, {0});
+  regs(23, 128, {0x08020000});
+  regs(23, 137, {16});
+  regs(23, 120, {0x1100});
+  vertices(dot(0, 0, 0, 1.0f, 0.6f, 0.0f, 0.25f));
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(pixel(0, 0), 0x400099FFu) << std::hex << pixel(0, 0);
 }
 
 }  // namespace
