@@ -76,23 +76,30 @@ void BM_DrawFlatDepthTestedTriangles(benchmark::State& state) {
   put(kRing + 8, 0x1000);
   uint64_t fragments = 0;
   uint32_t tail = 128;
-  for (auto _ : state) {
-    // One call of the buffer per iteration, at the ring's next place.
-    if (tail + 8 > 0x1000) tail = 128;
-    put(kRing + tail, 0x20000000u | (static_cast<uint32_t>(c.size()) - 1) << 2);
-    put(kRing + tail + 4, kBuffer);
-    adapterRegWrite(a, kAdapterMmio, 0x10000, 4, 0x2C000000);
-    adapterRegWrite(a, kAdapterMmio, 0x10004, 4, kRing);
+  auto fifo = [&](uint32_t w0, uint32_t w1) {
+    adapterRegWrite(a, kAdapterMmio, 0x10000, 4, w0);
+    adapterRegWrite(a, kAdapterMmio, 0x10004, 4, w1);
     adapterRegWrite(a, kAdapterMmio, 0x10008, 4, 0);
     adapterRegWrite(a, kAdapterMmio, 0x1000C, 4, 0);
+  };
+  fifo(0x2C000000, kRing);
+  for (auto _ : state) {
+    // One call of the buffer per iteration, at the ring's next place; the
+    // ring starts again from its base when it is full.
+    if (tail + 8 > 0x1000) {
+      tail = 128;
+      fifo(0x2C000000, kRing);
+    }
+    put(kRing + tail, 0x20000000u | (static_cast<uint32_t>(c.size()) - 1) << 2);
+    put(kRing + tail + 4, kBuffer);
     adapterRegWrite(a, kAdapterMmio, 0x10000, 4, 0x240000C8);
     adapterRegWrite(a, kAdapterMmio, 0x10004, 4, tail + 8);
     adapterRegWrite(a, kAdapterMmio, 0x10008, 4, 0);
     adapterRegWrite(a, kAdapterMmio, 0x1000C, 4, 0);
     adapterRunCommands(a);
     const std::vector<AdapterDraw> log = adapterDrawLog(a);
-    if (log.empty() || !log.back().stop.empty()) {
-      state.SkipWithError(log.empty() ? "no draw" : log.back().stop.c_str());
+    if (log.size() != 1 || !log.back().stop.empty()) {
+      state.SkipWithError(log.size() != 1 ? "not one draw per run" : log.back().stop.c_str());
       break;
     }
     fragments += log.back().fragments;

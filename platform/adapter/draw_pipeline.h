@@ -101,6 +101,10 @@ struct DrawState {
   uint32_t targetCount = 0;
   DrawSurface depth;
   DrawSurface stencil;
+  // One host target written whole without blending, no pixel program, no
+  // alpha or stencil test, a host depth target of 16 or 24 bits or none:
+  // fragments take the short road of drawTriangle.
+  bool fast = false;
   // Results.
   uint64_t fragments = 0;  // fragments that reached the targets
   uint64_t samples = 0;    // fragments that passed the depth and stencil tests

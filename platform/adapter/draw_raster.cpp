@@ -448,6 +448,36 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
   s.fragments++;
 }
 
+// The short road of a fragment (DrawState::fast): the depth test and write
+// and the colour write of one host target.
+inline void fastFragment(DrawState& s, uint32_t x, uint32_t y, float z, const uint8_t* colour) {
+  DrawSurface& ds = s.depth;
+  if (ds.present && (s.depthTest || s.depthWrite)) {
+    uint8_t* p = ds.host + pixelOffset(ds, x, y);
+    const float zc = z < 0 ? 0 : z > 1 ? 1 : z;
+    if (s.depthEncoding == 1) {
+      uint16_t old;
+      std::memcpy(&old, p, 2);
+      const uint16_t v = static_cast<uint16_t>(zc * 65535.0f + 0.5f);
+      if (s.depthTest && !compare<uint32_t>(s.depthFunc, v, old)) return;
+      if (s.depthWrite) std::memcpy(p, &v, 2);
+    } else {
+      uint32_t old;
+      std::memcpy(&old, p, 4);
+      const uint32_t v = static_cast<uint32_t>(zc * 16777215.0f + 0.5f);
+      if (s.depthTest && !compare<uint32_t>(s.depthFunc, v, old & 0xFFFFFF)) return;
+      if (s.depthWrite) {
+        const uint32_t n = (old & 0xFF000000u) | v;
+        std::memcpy(p, &n, 4);
+      }
+    }
+  }
+  s.samples++;
+  const DrawSurface& ts = s.target[0];
+  copyPixel(ts.host + pixelOffset(ts, x, y), colour, ts.bytesPerPixel);
+  s.fragments++;
+}
+
 // Fixed point with 8 fraction bits.
 constexpr int32_t kSub = 256;
 int64_t fixed(float v) { return static_cast<int64_t>(std::floor(v * kSub + 0.5f)); }
@@ -598,6 +628,10 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   } else {
     s.stencilPacked = s.depth.present && s.depthEncoding == 2;
   }
+  const DrawSurface& t0 = s.target[0];
+  s.fast = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
+           !s.pixelProgram && !s.alphaTest && !s.stencilTest && !s.stencil.present &&
+           (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
   return true;
 }
 
@@ -649,6 +683,11 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   if (provoking)
     for (uint32_t r = 0; r < nv; r++)
       for (uint32_t c = 0; c < 4; c++) var[r][c] = provoking->var[r][c];
+  // On the short road a colour that does not vary is packed once.
+  static const float kWhite[4] = {1, 1, 1, 1};
+  uint8_t packed[16] = {};
+  const bool constant = provoking || nv == 0;
+  if (s.fast && constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
   for (int64_t py = py0; py <= py1 && !d->failed; py++) {
     const int64_t cy = py * kSub + kSub / 2;
     const int64_t cx0 = px0 * kSub + kSub / 2;
@@ -669,7 +708,12 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
             for (uint32_t c = 0; c < 4; c++)
               var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
         }
-        shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, front);
+        if (s.fast) {
+          if (!constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
+          fastFragment(s, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
+        } else {
+          shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, front);
+        }
         if (d->failed) return;
       }
       for (uint32_t i = 0; i < 3; i++) E[i] += A[i] * kSub;
