@@ -767,4 +767,21 @@ TEST_F(Draw3d, ElementsAboveFifteenTakeTheirOwnRegisters) {
   EXPECT_EQ(pixel(0, 0), 0x400099FFu) << std::hex << pixel(0, 0);
 }
 
+TEST_F(Draw3d, InterpolationIsPerspectiveCorrect) {
+  // The triangle (0, 0), (8, 0), (0, 8) in window space with w = 1, 4, 1:
+  // at (0.5, 0.5) the window weights 7/8, 1/16, 1/16 become 0.918, 0.016,
+  // 0.066 after the division by w.
+  basicState();
+  const float clip[3][4] = {{-1, -1, 0, 1}, {0, -4, 0, 4}, {-1, 0, 0, 1}};
+  const float colour[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  for (uint32_t v = 0; v < 3; v++)
+    for (uint32_t c = 0; c < 4; c++) {
+      *local(kData + 32 * v + 4 * c) = bits(clip[v][c]);
+      *local(kData + 32 * v + 16 + 4 * c) = bits(colour[v][c]);
+    }
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(pixel(0, 0), 0xFF1104EAu) << std::hex << pixel(0, 0);
+}
+
 }  // namespace
