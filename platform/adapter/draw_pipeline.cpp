@@ -157,7 +157,19 @@ bool decodeFront(DrawScratch* d) {
   }
   const uint32_t pixelCode = reg(e, 13, 14);
   s.pixelProgram = pixelCode != 0;
-  s.pixelInputs = std::min<uint32_t>(kDrawVaryings, s.outputCount - 1);
+  // Clip and cull distances: 3:160 bits 19-20 distance registers after the
+  // position; 3:161 bits 13-16 and 17-20 their distance components, bits
+  // 21-24 and 25-28 those that cull.
+  s.distanceRegs = std::min<uint32_t>((reg(e, 3, 160) >> 19) & 3, 2);
+  const uint32_t distances = reg(e, 3, 161) >> 13;
+  for (uint32_t j = 0; j < s.distanceRegs; j++)
+    for (uint32_t k = 0; k < 4; k++) {
+      const bool any = (distances >> (4 * j + k)) & 1, cull = (distances >> (8 + 4 * j + k)) & 1;
+      if (any && cull) s.cullMask |= 1u << (4 * j + k);
+      else if (any) s.clipPlane[s.clipPlanes++ - 6] = static_cast<uint8_t>(4 * j + k);
+    }
+  s.outputCount = std::max(s.outputCount, 1 + s.distanceRegs);
+  s.pixelInputs = std::min<uint32_t>(kDrawVaryings, s.outputCount - 1 - s.distanceRegs);
   if (s.pixelProgram) {
     if (!loadProgram(d, pixelCode, &d->pixelProgram)) return false;
     loadConstants(d, 13, 52, d->pixelConstants);
@@ -233,8 +245,10 @@ bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
     if (!fetchVertex(d, f, index, inv.general)) return false;
   }
   for (uint32_t c = 0; c < 4; c++) out->clip[c] = shaderBitsToFloat(general[c]);
+  for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = shaderBitsToFloat(general[4 + k]);
+  const uint32_t first = 1 + s.distanceRegs;
   for (uint32_t r = 0; r < s.pixelInputs; r++)
-    for (uint32_t c = 0; c < 4; c++) out->var[r][c] = shaderBitsToFloat(general[4 * (r + 1) + c]);
+    for (uint32_t c = 0; c < 4; c++) out->var[r][c] = shaderBitsToFloat(general[4 * (r + first) + c]);
   return true;
 }
 
@@ -247,12 +261,14 @@ void toWindow(const DrawState& s, DrawVertex* v) {
 
 void lerpVertex(const DrawState& s, const DrawVertex& a, const DrawVertex& b, float t, DrawVertex* out) {
   for (uint32_t c = 0; c < 4; c++) out->clip[c] = a.clip[c] + (b.clip[c] - a.clip[c]) * t;
+  for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = a.dist[k] + (b.dist[k] - a.dist[k]) * t;
   for (uint32_t r = 0; r < s.pixelInputs; r++)
     for (uint32_t c = 0; c < 4; c++) out->var[r][c] = a.var[r][c] + (b.var[r][c] - a.var[r][c]) * t;
 }
 
-// Distance of a clip-space vertex to plane p of the view volume (inside >= 0).
-float planeDistance(const DrawVertex& v, uint32_t p) {
+// Distance of a clip-space vertex to plane p (inside >= 0): the six planes
+// of the view volume, then the clip distances.
+float planeDistance(const DrawState& s, const DrawVertex& v, uint32_t p) {
   const float w = v.clip[3];
   switch (p) {
     case 0: return w + v.clip[0];
@@ -260,17 +276,29 @@ float planeDistance(const DrawVertex& v, uint32_t p) {
     case 2: return w + v.clip[1];
     case 3: return w - v.clip[1];
     case 4: return w + v.clip[2];
-    default: return w - v.clip[2];
+    case 5: return w - v.clip[2];
+    default: return v.dist[s.clipPlane[p - 6]];
   }
 }
 
-bool insideVolume(const DrawVertex& v) {
-  for (uint32_t p = 0; p < 6; p++)
-    if (planeDistance(v, p) < 0) return false;
+bool insideVolume(const DrawState& s, const DrawVertex& v) {
+  for (uint32_t p = 0; p < s.clipPlanes; p++)
+    if (planeDistance(s, v, p) < 0) return false;
   return true;
 }
 
-constexpr uint32_t kClipMax = 12;
+// A primitive all of whose vertices have one cull distance below 0 is dropped.
+bool culledByDistance(const DrawState& s, const DrawVertex* const* v, uint32_t n) {
+  for (uint32_t k = 0; s.cullMask >> k; k++) {
+    if (!((s.cullMask >> k) & 1)) continue;
+    bool all = true;
+    for (uint32_t i = 0; i < n; i++) all = all && v[i]->dist[k] < 0;
+    if (all) return true;
+  }
+  return false;
+}
+
+constexpr uint32_t kClipMax = 20;  // three vertices and one more for each of 14 planes
 
 // Facing by the signed area in window space; then culling and the polygon
 // mode of the face.
@@ -301,7 +329,9 @@ void clipTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   // Flat shading takes the provoking vertex's registers as they are; only
   // its position is not used.
   const DrawVertex* pv = provoking;
-  if (insideVolume(*v0) && insideVolume(*v1) && insideVolume(*v2)) {
+  const DrawVertex* const tri[3] = {v0, v1, v2};
+  if (culledByDistance(s, tri, 3)) return;
+  if (insideVolume(s, *v0) && insideVolume(s, *v1) && insideVolume(s, *v2)) {
     DrawVertex w[3] = {*v0, *v1, *v2};
     for (DrawVertex& x : w) toWindow(s, &x);
     emitWindowTriangle(d, &w[0], &w[1], &w[2], pv, true, true, true);
@@ -317,13 +347,13 @@ void clipTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   buf[0][2] = *v2;
   edge[0][0] = edge[0][1] = edge[0][2] = true;
   uint32_t cur = 0;
-  for (uint32_t p = 0; p < 6 && n >= 3; p++) {
+  for (uint32_t p = 0; p < s.clipPlanes && n >= 3; p++) {
     uint32_t m = 0;
     const uint32_t nxt = cur ^ 1;
     for (uint32_t i = 0; i < n && m + 2 <= kClipMax; i++) {
       const DrawVertex& a = buf[cur][i];
       const DrawVertex& b = buf[cur][(i + 1) % n];
-      const float da = planeDistance(a, p), db = planeDistance(b, p);
+      const float da = planeDistance(s, a, p), db = planeDistance(s, b, p);
       if (da >= 0) {
         buf[nxt][m] = a;
         edge[nxt][m++] = edge[cur][i];
@@ -345,9 +375,11 @@ void clipTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
 
 void clipLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* provoking) {
   const DrawState& s = d->s;
+  const DrawVertex* const line[2] = {v0, v1};
+  if (culledByDistance(s, line, 2)) return;
   float t0 = 0, t1 = 1;
-  for (uint32_t p = 0; p < 6; p++) {
-    const float da = planeDistance(*v0, p), db = planeDistance(*v1, p);
+  for (uint32_t p = 0; p < s.clipPlanes; p++) {
+    const float da = planeDistance(s, *v0, p), db = planeDistance(s, *v1, p);
     if (da < 0 && db < 0) return;
     if (da < 0) t0 = std::max(t0, da / (da - db));
     if (db < 0) t1 = std::min(t1, da / (da - db));
@@ -362,7 +394,8 @@ void clipLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
 }
 
 void clipPoint(DrawScratch* d, const DrawVertex* v) {
-  if (!insideVolume(*v)) return;
+  const DrawVertex* const point[1] = {v};
+  if (!insideVolume(d->s, *v) || culledByDistance(d->s, point, 1)) return;
   DrawVertex w = *v;
   toWindow(d->s, &w);
   drawPoint(d, &w);

@@ -25,6 +25,7 @@ constexpr uint32_t kDrawTargets = 8;
 struct DrawVertex {
   float clip[4];
   float win[4];
+  float dist[8];  // the clip and cull distances (components of output registers 1-2)
   float var[kDrawVaryings][4];
 };
 
@@ -80,6 +81,12 @@ struct DrawState {
   bool vertexProgram = false;
   bool pixelProgram = false;
   uint32_t pixelInputs = 0;  // interpolated registers the pixel stage reads
+  // Distances: output registers 1 to distanceRegs hold them; clip planes
+  // beyond the view volume's six are the distance components clipPlane[].
+  uint32_t distanceRegs = 0;
+  uint32_t clipPlanes = 6;
+  uint8_t clipPlane[8] = {};
+  uint32_t cullMask = 0;  // bit 4j + k: component k of distance register j culls
   // Viewport and rasteriser.
   float scale[3] = {}, offset[3] = {};
   int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // inclusive pixel bounds
