@@ -583,7 +583,7 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   regs(3, 112, {5 << 16 | 2});
   regs(3, 165, {1 << 13});
   vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
-  drawList(4, 3);
+  cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});  // the default image's draw: a strip of three vertices
   run();
   for (uint32_t y = 0; y < 8; y++)
     for (uint32_t x = 0; x < 8; x++) {
