@@ -466,12 +466,18 @@ TEST_F(Draw3d, TheSampleCounterCountsFragmentsThatPassDepth) {
   regs(6, 0, {1 | 1 << 1 | 1 << 4});  // less, write
   vertices({{0, 0, 0.5f, kW, kW, kW, kW}, {6, 0, 0.5f, kW, kW, kW, kW}, {0, 6, 0.5f, kW, kW, kW, kW}});
   cmd_.insert(cmd_.end(), {0x51005800, kSlot});
+  cmd_.insert(cmd_.end(), {0x51200007, kSlot + 64});  // open query 7
   drawList(4, 3);
+  cmd_.insert(cmd_.end(), {0x51600007, kSlot + 64});  // close it
   drawList(4, 3);  // the same depth again: nothing passes
   cmd_.insert(cmd_.end(), {0x51005800, kSlot + 16});
   run();
   EXPECT_EQ(*local(kSlot), 0u);
   EXPECT_EQ(*local(kSlot + 16), 15u);
+  // The query's record: the count at its opening, at its closing, done.
+  EXPECT_EQ(*local(kSlot + 64), 0u);
+  EXPECT_EQ(*local(kSlot + 64 + 16), 15u);
+  EXPECT_EQ(*local(kSlot + 64 + 28), 1u);
   const std::vector<AdapterDraw> log = draws();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].fragments, 15u);
