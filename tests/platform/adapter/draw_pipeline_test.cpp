@@ -7,6 +7,7 @@
 // count, and the line that stops a draw the model cannot interpret.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -826,6 +827,44 @@ TEST_F(Draw3d, ClipAndCullDistancesOfTheVertexOutputs) {
     EXPECT_EQ(coverage(2, 8), r.expect);
     EXPECT_EQ(pixel(3, 0), std::string(r.expect)[3] == '#' ? 0xFF0000FFu : 0u);
   }
+}
+
+TEST_F(Draw3d, ATargetThroughTheGartTakesItsPixelsInSystemMemory) {
+  PHYSICAL_ADDRESS low{}, high{}, skip{};
+  high.QuadPart = 0xFFFFFFFF;
+  PMDL mdl = MmAllocatePagesForMdl(low, high, skip, 4096);
+  ASSERT_NE(mdl, nullptr);
+  const PFN_NUMBER* pages = MmGetMdlPfnArray(mdl);
+  const auto memory = static_cast<uint32_t>(adapterVideoMemorySize(a_));
+  constexpr uint32_t kTable = 0x5D0000;
+  // GART entry 0 maps the system page at GPU address `memory`; the page
+  // after it is not mapped.
+  put(kTable, {static_cast<uint32_t>(pages[0]) * 16 + 4});
+  adapterSetGart(a_, adapterVideoMemoryPhysical(a_) + kTable, 1, 0, memory);
+  basicState();
+  regs(22, 31, {memory});
+  std::vector<V> t = dot(1, 1, 0, 1.0f, 0.6f, 0.0f, 0.25f);
+  vertices(t);
+  drawList(4, 3);
+  run();
+  uint32_t got = 0;
+  ASSERT_TRUE(ntosPhysicalRead(uint64_t{pages[0]} * 4096 + 64 + 4, &got, 4));
+  EXPECT_EQ(got, 0x400099FFu) << std::hex << got;
+  EXPECT_EQ(draws().back().fragments, 1u);
+  // Row 64 of a 64-byte pitch lies in the next page, which nothing maps.
+  adapterClearDrawLog(a_);
+  basicState(16, 80);
+  regs(22, 31, {memory});
+  vertices(dot(0, 64, 0, 1.0f, 0.6f, 0.0f, 0.25f));
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(draws().back().stop, "colour target 0 unwritable at 0x" + [&] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(memory) + 4096);
+    return std::string(text);
+  }());
+  MmFreePagesFromMdl(mdl);
+  ExFreePool(mdl);
 }
 
 }  // namespace
