@@ -252,7 +252,9 @@ ZTPLAT_API bool adapterGpuWrite(ZtAdapter* adapter, uint64_t gpuAddress, const v
 // GPU addresses its targets reference, translated through local memory and
 // the GART. The inline memory write (0x41440000 | dwords - 1, target address,
 // data) stores its data; one that reaches unmapped memory stops the engine
-// with kEngineTransferUnmapped before writing. Nothing is rasterised.
+// with kEngineTransferUnmapped before writing. Draws run through the 3D
+// pipeline (README.md of this folder): their fragments reach the targets'
+// memory, and a trigger in the clear modes (engine mode 52 or 53) clears.
 // The draw packets of the back end (opcode 0x22 in bits 31-26: 0x88000000 |
 // primitive << 22 | bit 21 | inline count << 5 | form << 2 | strip bit 1 |
 // instanced bit 0) enter the draw log as kDrawList with their primitive
@@ -294,6 +296,8 @@ struct AdapterDraw {
   std::vector<AdapterGpuReference> references;
   uint32_t primitive, form;        // draw list: header bits 25-22 and 4-2
   std::vector<uint32_t> indices;   // draw list, inline forms: the entries
+  uint64_t fragments;              // fragments the draw wrote into its targets
+  std::string stop;                // the line that stopped the draw, empty when it ran
 };
 // One register a write packet stored: the index of its command in the
 // executed-command log, the register and the value and mask.

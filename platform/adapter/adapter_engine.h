@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct AdapterScanout {
   uint64_t pendingAt = 0;
   bool hasPending = false;
 };
+
+struct DrawScratch;
 
 struct AdapterEngine {
   explicit AdapterEngine(ZtAdapter* owner) : adapter(owner), lock(adapterRegisterLock(owner)) {}
@@ -82,10 +85,13 @@ struct AdapterEngine {
   // 3D streams (command_3d.cpp).
   std::vector<AdapterDraw> draws;
   std::vector<AdapterRegisterStore> registerStores;
-  // Stream output (stream_output.cpp): buffer 0's base and the bytes
-  // written since it was set, and what each draw wrote.
-  uint32_t streamOutBase = 0;
-  uint32_t streamOutFilled = 0;
+  // The pipeline's programs, invocations and vertex store (draw_pipeline.cpp),
+  // made at the first draw and kept.
+  std::shared_ptr<DrawScratch> draw;
+  // Stream output (stream_output.cpp): each buffer's base and the bytes
+  // written since it was set, and what each draw wrote into buffer 0.
+  uint32_t streamOutBase[4] = {};
+  uint32_t streamOutFilled[4] = {};
   std::vector<AdapterStreamOutWrite> streamOutWrites;
   // 2D engine (engine_2d.cpp): the target and source the last commands named.
   uint32_t blitTarget = 0;
@@ -121,8 +127,18 @@ uint32_t adapter3dPacketLength(uint32_t w);
 bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCommand* c);
 // Notes one register store of the packet about to be logged.
 void adapter3dNoteStore(AdapterEngine* e, uint32_t flatIndex, uint32_t value, uint32_t mask);
-// Writes the positions of a sequential draw into stream-output buffer 0.
+// Writes the positions of a sequential draw into stream-output buffer 0
+// (while no stream-output map names a component).
 void adapterStreamOutput(AdapterEngine* e, uint32_t first, uint32_t count);
+// The stream-output map (group 11 indices 14-45) names a component and a
+// buffer is enabled (11:0 bits 25-28): the vertex stage's outputs go out.
+bool adapterStreamOutMapped(const AdapterEngine* e);
+// Before and after the vertices of one draw through the map.
+void adapterStreamOutBegin(AdapterEngine* e);
+void adapterStreamOutEnd(AdapterEngine* e, uint32_t vertices);
+// One vertex: the vertex stage's output registers (four words each).
+// False when a buffer is full (the rest of the draw writes nothing more).
+bool adapterStreamOutVertex(AdapterEngine* e, const uint32_t* outputs, uint32_t registers);
 // A store of a stream-output register into memory (0x4D packet of group 11);
 // false when the packet stores something else.
 bool adapterStreamOutStore(AdapterEngine* e, uint32_t header, uint32_t address);

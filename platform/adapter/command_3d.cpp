@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "adapter_engine.h"
+#include "draw_pipeline.h"
 
 namespace ztplat {
 
@@ -123,11 +124,19 @@ void runDrawList(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCom
   const size_t before = e->draws.size();
   recordDraw(e, *c, kDrawList, operands);
   if (form == kListSequential) adapterStreamOutput(e, operands[0], operands[1]);
-  if (e->draws.size() == before) return;
-  AdapterDraw& d = e->draws.back();
-  d.primitive = (w >> 22) & 0xF;
-  d.form = form;
-  d.indices = std::move(entries);
+  DrawCall call;
+  call.primitive = (w >> 22) & 0xF;
+  call.form = form;
+  call.first = form == kListInline16 || form == kListInline32 ? 0 : operands[0];
+  call.count = operands[1];
+  call.instances = (w & 1) ? operands[2] : 1;
+  call.inlineIndices = entries.data();
+  AdapterDraw* record = e->draws.size() == before ? nullptr : &e->draws.back();
+  adapter3dExecuteDraw(e, call, record);
+  if (!record) return;
+  record->primitive = call.primitive;
+  record->form = form;
+  record->indices = std::move(entries);
 }
 
 }  // namespace
@@ -148,7 +157,14 @@ bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, Ada
     c->b = (w >> 2) & 0xFF;
     c->c = (w & 3) | ((w >> 16) & 0xFF) << 8;
     adapterEngineLog(e, *c);
-    if (w & kTriggerBit) recordDraw(e, *c, kDrawTrigger, nullptr);
+    if (w & kTriggerBit) {
+      const size_t before = e->draws.size();
+      recordDraw(e, *c, kDrawTrigger, nullptr);
+      // In the clear modes a trigger clears the rectangle of the bound
+      // targets; other triggers are recorded only.
+      const uint32_t mode = reg(e, 0, 0);
+      if (mode == 52 || mode == 53) adapter3dExecuteClear(e, e->draws.size() == before ? nullptr : &e->draws.back());
+    }
     return true;
   }
   if (isDrawList(w)) {
@@ -169,7 +185,16 @@ bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, Ada
     c->b = operands[1];
     c->c = operands[2];
     adapterEngineLog(e, *c);
+    const size_t before = e->draws.size();
     recordDraw(e, *c, kDrawPacket, operands);
+    // The draw packet: its primitive code in bits 0-3, vertices from
+    // `start` in sequence.
+    DrawCall call;
+    call.primitive = w & 0xF;
+    call.first = operands[0];
+    call.count = operands[1];
+    call.instances = operands[2];
+    adapter3dExecuteDraw(e, call, e->draws.size() == before ? nullptr : &e->draws.back());
     return true;
   }
   c->kind = kCmdMemoryWrite;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "shader_alu.h"
+#include "surface_tiles.h"
 
 namespace ztplat {
 
@@ -31,38 +32,6 @@ const FormatInfo* findFormat(uint32_t code) {
   for (const FormatInfo& f : kFormats)
     if (f.code == code) return &f;
   return nullptr;
-}
-
-// In-tile address bits above the byte bits, lowest first: 'x' or 'y' with
-// the coordinate bit.
-struct TileShape {
-  uint8_t bits;
-  uint8_t byteBits;
-  uint8_t widthLog2, heightLog2;
-  const char* order;
-};
-const TileShape kTiles[] = {
-    {8, 0, 7, 7, "x0x1x2y0y1y2x3y3x4y4x5y5x6y6"},
-    {16, 1, 7, 6, "x0x1x2y0y1y2x3x4y3x5y4x6y5"},
-    {32, 2, 6, 6, "x0x1y0y1x2y2x3y3x4y4x5y5"},
-    {64, 3, 6, 5, "x0x1y0y1x2x3y2x4y3x5y4"},
-    {128, 4, 5, 5, "x0y0x1y1x2y2x3y3x4y4"},
-};
-const TileShape* findTile(uint32_t bits) {
-  for (const TileShape& t : kTiles)
-    if (t.bits == bits) return &t;
-  return nullptr;
-}
-
-uint64_t tiledOffset(const TileShape& t, uint32_t x, uint32_t y, uint32_t pitchTiles) {
-  uint32_t tw = 1u << t.widthLog2, th = 1u << t.heightLog2;
-  uint64_t offset = (static_cast<uint64_t>(y / th) * pitchTiles + x / tw) * 16384u;
-  uint32_t inTile = 0, bit = t.byteBits;
-  for (const char* s = t.order; s[0]; s += 2, bit++) {
-    uint32_t v = s[0] == 'x' ? x : y;
-    inTile |= ((v >> (s[1] - '0')) & 1u) << bit;
-  }
-  return offset + inTile;
 }
 
 struct Level {

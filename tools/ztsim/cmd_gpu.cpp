@@ -74,7 +74,8 @@ const char* roleName(uint32_t role) {
 }
 
 // --trace: each register a write stored, the fields of command words and
-// draws, and what each draw references.
+// draws, what each draw references, and how many fragments it wrote (or the
+// line that stopped it).
 void printTrace(const ztplat::AdapterCommand& c, uint32_t index,
                 const std::vector<ztplat::AdapterRegisterStore>& stores, size_t* nextStore,
                 const std::vector<ztplat::AdapterDraw>& draws, size_t* nextDraw) {
@@ -96,6 +97,10 @@ void printTrace(const ztplat::AdapterCommand& c, uint32_t index,
   for (const AdapterGpuReference& r : d.references)
     printf("           %s at 0x%08llx (%s 0x%llx)\n", roleName(r.role), static_cast<unsigned long long>(r.gpuAddress),
            placeName(r.place), static_cast<unsigned long long>(r.location));
+  if (d.stop.empty())
+    printf("           %llu fragments written\n", static_cast<unsigned long long>(d.fragments));
+  else
+    printf("           draw stopped: %s\n", d.stop.c_str());
 }
 
 bool traceStream = false;

@@ -274,7 +274,7 @@ TEST(ZtsimCli, GpuSubmitsBuffersAndTheirFencesComplete) {
 
 // ztsim gpu --trace: the stream decoded register by register with the
 // command words' fields, then the device's default state image with its one
-// draw, the engine mode it ran in and its colour target.
+// draw, the engine mode it ran in, its colour target and what the draw did.
 TEST(ZtsimCli, GpuTraceDecodesTheStreamAndTheDefaultStateImagesDraw) {
   ZtsimRun run = runZtsim("gpu --trace --buffers=1");
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -292,6 +292,8 @@ TEST(ZtsimCli, GpuTraceDecodesTheStreamAndTheDefaultStateImagesDraw) {
       "           start 0 count 3 instances 1\n",
       "           engine mode 4\n",
       "           colour 0 at 0x00000000 (local 0x0)\n",
+      // The image's colour target is left for the blit to patch.
+      "           draw stopped: colour target 0: format 0 not modelled\n",
       "           group 0 index 0 = 0x0000003c\n",  // the closing mode of family 0x40000
       "fence 2: completed\n",
       "stop: status 0x00000000 (STATUS_SUCCESS)\n",

@@ -213,10 +213,11 @@ TEST_F(HwClearsTest, AccumulationClearWritesFloatsOrHalvesOfTheAccumulationClear
 }
 
 // Without the CPU clear, the clear goes to the chip as a 3D-engine clear:
-// the command words carry the packed colour and the draw trigger.
+// the command words carry the packed colour and the draw trigger, and the
+// chip's clear leaves the colour in every pixel of the surface.
 TEST_F(HwClearsTest, ThreeDClearCarriesThePackedColourToTheChip) {
   hw_->device.settings.ZTGDW_UseCPUClearViews = 0;
-  colour(0, 0);
+  TestSurface* c = colour(0, 0);
   imClearColor(1.0f, 0.5f, 0.0f, 1.0f);
   imClear(GL_COLOR_BUFFER_BIT);
   gc_->hw.flush(gc_);
@@ -226,6 +227,8 @@ TEST_F(HwClearsTest, ThreeDClearCarriesThePackedColourToTheChip) {
   EXPECT_GT(probeRunChip(), 0u);
   std::string text;
   EXPECT_EQ(probeChipStatus(&text), 0u) << text;
+  EXPECT_EQ(row(c, 0), all(0xFF007FFF));
+  EXPECT_EQ(row(c, 7), all(0xFF007FFF));
 }
 
 }  // namespace

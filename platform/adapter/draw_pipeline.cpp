@@ -1,0 +1,548 @@
+// The front of the 3D engine's pipeline: the state of a draw read from the
+// register file, vertex fetch from the stream registers (group 23), the
+// vertex program on the shader core, primitive assembly for every primitive
+// code, clipping against the view volume, the perspective division and the
+// viewport transform, facing, culling and polygon mode. What the rasteriser
+// does with the primitives is in draw_raster.cpp.
+#include "draw_pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "shader_alu.h"
+
+namespace ztplat {
+
+namespace {
+
+uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e->registers[group * 256 + index]; }
+float regFloat(const AdapterEngine* e, uint32_t group, uint32_t index) { return shaderBitsToFloat(reg(e, group, index)); }
+
+bool readBytes(AdapterEngine* e, uint64_t address, uint8_t* out, uint32_t bytes) {
+  const uint64_t first = address & ~3ull, end = address + bytes;
+  for (uint64_t a = first; a < end; a += 4) {
+    uint32_t v;
+    if (!adapterEngineRead32(e, a, &v)) return false;
+    for (uint32_t i = 0; i < 4; i++) {
+      const uint64_t at = a + i;
+      if (at >= address && at < end) out[at - address] = static_cast<uint8_t>(v >> (8 * i));
+    }
+  }
+  return true;
+}
+
+bool shaderRead(void* context, uint64_t address, void* out, uint32_t bytes) {
+  return readBytes(static_cast<AdapterEngine*>(context), address, static_cast<uint8_t*>(out), bytes);
+}
+
+// A stream element: its format, the stream it reads and its byte offset in
+// the stream's vertex.
+struct Element {
+  const PixelFormat* format;
+  uint64_t address;  // stream base + stream offset + element offset
+  uint32_t stride;
+};
+
+uint32_t elementField(const AdapterEngine* e, uint32_t element) {
+  const uint32_t word = element < 16 ? reg(e, 23, 8 + element / 2) : reg(e, 23, 128 + (element - 16) / 2);
+  return (element & 1) ? word >> 16 : word & 0xFFFF;
+}
+
+bool decodeElement(DrawScratch* d, uint32_t element, Element* out) {
+  AdapterEngine* e = d->engine;
+  const uint32_t field = elementField(e, element);
+  const uint32_t code = field & 0x7F;
+  out->format = drawElementFormat(code);
+  if (!out->format) {
+    drawFail(d, "vertex element %u: format %u not modelled", element, code);
+    return false;
+  }
+  const uint32_t stream = (field >> 12) & 0xF;
+  const uint32_t elementOffset = element < 16 ? reg(e, 23, 16 + element) : reg(e, 23, 120 + element);
+  const uint32_t control = reg(e, 23, 80 + stream / 2) >> (16 * (stream & 1));
+  if (!(control & 0x8000)) {
+    drawFail(d, "vertex element %u: stream %u has no buffer", element, stream);
+    return false;
+  }
+  out->stride = control & 0xFFF;
+  out->address = uint64_t{reg(e, 23, 48 + stream)} + reg(e, 23, 64 + stream) + elementOffset;
+  return true;
+}
+
+// Distinct elements the vertex inputs read, decoded once per draw.
+struct Fetch {
+  Element element[32];
+  uint8_t decoded[32];
+};
+
+bool fetchVertex(DrawScratch* d, Fetch* f, uint32_t index, uint32_t* general) {
+  const DrawState& s = d->s;
+  for (uint32_t r = 0; r < s.inputCount; r++) {
+    const uint32_t el = s.inputElement[r];
+    if (!f->decoded[el]) {
+      if (!decodeElement(d, el, &f->element[el])) return false;
+      f->decoded[el] = 1;
+    }
+    const Element& x = f->element[el];
+    uint8_t raw[16];
+    float v[4];
+    if (!readBytes(d->engine, x.address + uint64_t{x.stride} * index, raw, x.format->bits / 8)) {
+      drawFail(d, "vertex element %u: vertex %u unreadable at 0x%llx", el, index,
+               static_cast<unsigned long long>(x.address + uint64_t{x.stride} * index));
+      return false;
+    }
+    drawUnpack(*x.format, raw, v);
+    for (uint32_t c = 0; c < 4; c++) general[4 * r + c] = shaderFloatToBits(v[c]);
+  }
+  return true;
+}
+
+// Loads the constant blocks whose slot registers hold an address: 16
+// registers of 16 bytes each from the address.
+void loadConstants(DrawScratch* d, uint32_t group, uint32_t firstSlot, uint32_t* constants) {
+  std::memset(constants, 0, kShaderRegisterWords * 4);
+  for (uint32_t b = 0; b < 16; b++) {
+    const uint32_t address = reg(d->engine, group, firstSlot + b);
+    if (address) readBytes(d->engine, address, reinterpret_cast<uint8_t*>(constants + 64 * b), 256);
+  }
+}
+
+// The highest general register a program reads, plus one.
+uint32_t registersRead(const ShaderProgram& p) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < p.count; i++)
+    for (const ShaderOperand& o : p.code[i].src)
+      if (o.present && o.file == kShaderFileGeneral) n = std::max<uint32_t>(n, o.reg / 4 + 1);
+  return n;
+}
+uint32_t registersWritten(const ShaderProgram& p) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < p.count; i++)
+    if (p.code[i].hasDst && p.code[i].dst.file == kShaderFileGeneral) n = std::max<uint32_t>(n, p.code[i].dst.reg / 4 + 1);
+  return n;
+}
+
+bool loadProgram(DrawScratch* d, uint64_t address, ShaderProgram* p) {
+  ShaderFault fault;
+  ShaderMemory m;
+  m.context = d->engine;
+  m.read = shaderRead;
+  if (shaderLoadProgram(m, address, kShaderScalar, p, &fault)) return true;
+  drawFail(d, "%s", fault.text);
+  return false;
+}
+
+bool decodeFront(DrawScratch* d) {
+  AdapterEngine* e = d->engine;
+  DrawState& s = d->s;
+  s.inputCount = ((reg(e, 23, 5) >> 16) & 0x1F) + 1;
+  for (uint32_t r = 0; r < 32; r++) {
+    const uint32_t element = (reg(e, 23, 120 + r / 4) >> (8 * (r % 4))) & 0xFF;
+    if (r < s.inputCount && element >= 32) {
+      drawFail(d, "vertex input %u names element %u", r, element);
+      return false;
+    }
+    s.inputElement[r] = element & 31;
+  }
+  const uint32_t vertexCode = reg(e, 10, 82);
+  s.vertexProgram = vertexCode != 0;
+  s.outputCount = s.inputCount;
+  if (s.vertexProgram) {
+    if (!loadProgram(d, vertexCode, &d->vertexProgram)) return false;
+    loadConstants(d, 10, 128, d->vertexConstants);
+    s.outputCount = std::max<uint32_t>(1, registersWritten(d->vertexProgram));
+  }
+  const uint32_t pixelCode = reg(e, 13, 14);
+  s.pixelProgram = pixelCode != 0;
+  // Clip and cull distances: 3:160 bits 19-20 distance registers after the
+  // position; 3:161 bits 13-16 and 17-20 their distance components, bits
+  // 21-24 and 25-28 those that cull.
+  s.distanceRegs = std::min<uint32_t>((reg(e, 3, 160) >> 19) & 3, 2);
+  const uint32_t distances = reg(e, 3, 161) >> 13;
+  for (uint32_t j = 0; j < s.distanceRegs; j++)
+    for (uint32_t k = 0; k < 4; k++) {
+      const bool any = (distances >> (4 * j + k)) & 1, cull = (distances >> (8 + 4 * j + k)) & 1;
+      if (any && cull) s.cullMask |= 1u << (4 * j + k);
+      else if (any) s.clipPlane[s.clipPlanes++ - 6] = static_cast<uint8_t>(4 * j + k);
+    }
+  s.outputCount = std::max(s.outputCount, 1 + s.distanceRegs);
+  s.pixelInputs = std::min<uint32_t>(kDrawVaryings, s.outputCount - 1 - s.distanceRegs);
+  if (s.pixelProgram) {
+    if (!loadProgram(d, pixelCode, &d->pixelProgram)) return false;
+    loadConstants(d, 13, 52, d->pixelConstants);
+    s.pixelInputs = std::min<uint32_t>(s.pixelInputs, registersRead(d->pixelProgram));
+    for (uint32_t t = 0; t < 16; t++) {
+      for (uint32_t w = 0; w < 4; w++) d->textures[t].view[w] = reg(e, 17, 20 + 4 * t + w);
+      for (uint32_t w = 0; w < 3; w++) d->samplers[t].word[w] = reg(e, 17, 84 + 4 * t + w);
+      for (uint32_t w = 0; w < 4; w++) d->samplers[t].border[w] = regFloat(e, 17, 148 + 4 * t + w);
+    }
+  }
+  // Viewport: scale and offset of x, y; the depth range; the pixel bounds
+  // of the viewport, the target size and the scissor.
+  s.scale[0] = regFloat(e, 3, 0);
+  s.offset[0] = regFloat(e, 3, 16);
+  s.scale[1] = regFloat(e, 3, 32);
+  s.offset[1] = regFloat(e, 3, 48);
+  const float lo = regFloat(e, 3, 64), hi = regFloat(e, 3, 80);
+  const bool reversed = (reg(e, 3, 165) >> 5) & 1;
+  const float n = reversed ? hi : lo, f = reversed ? lo : hi;
+  s.scale[2] = (f - n) / 2;
+  s.offset[2] = (f + n) / 2;
+  const uint32_t vx = reg(e, 3, 128), vy = reg(e, 3, 144), size = reg(e, 3, 188);
+  s.x0 = vx & 0xFFFF;
+  s.x1 = std::min<int32_t>(vx >> 16, size & 0xFFFF);
+  s.y0 = vy & 0xFFFF;
+  s.y1 = std::min<int32_t>(vy >> 16, size >> 16);
+  if ((reg(e, 3, 165) >> 13) & 1) {
+    const uint32_t sx = reg(e, 3, 96), sy = reg(e, 3, 112);
+    s.x0 = std::max<int32_t>(s.x0, sx & 0xFFFF);
+    s.x1 = std::min<int32_t>(s.x1, sx >> 16);
+    s.y0 = std::max<int32_t>(s.y0, sy & 0xFFFF);
+    s.y1 = std::min<int32_t>(s.y1, sy >> 16);
+  }
+  const uint32_t raster = reg(e, 3, 161);
+  s.cull = (raster >> 6) & 1;
+  s.cullBack = (raster >> 7) & 1;
+  s.frontCcw = (raster >> 8) & 1;
+  s.flat = ((raster >> 4) & 3) == 3;
+  const uint32_t modes = reg(e, 3, 165);
+  if (modes & 1) {
+    s.frontMode = (modes >> 1) & 3;
+    s.backMode = (modes >> 3) & 3;
+  } else {
+    s.frontMode = s.backMode = (raster >> 31) ? 2 : ((raster >> 9) & 1) ? 1 : 0;
+  }
+  if (s.frontMode == 3 || s.backMode == 3) {
+    drawFail(d, "polygon mode code 3 not modelled");
+    return false;
+  }
+  s.lineWidth = shaderBitsToFloat((reg(e, 3, 162) & 0xFFFFFF00u) >> 1);
+  if (!(s.lineWidth >= 1)) s.lineWidth = 1;
+  s.pointMin = regFloat(e, 3, 167);
+  s.pointMax = regFloat(e, 3, 168);
+  return true;
+}
+
+// Runs the vertex stage for vertex `index`.
+bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
+  DrawState& s = d->s;
+  ShaderInvocation& inv = d->vertexInv;
+  const uint32_t* general = inv.general;
+  if (s.vertexProgram) {
+    std::memset(inv.general, 0, sizeof(uint32_t) * 4 * std::max(s.inputCount, s.outputCount));
+    if (!fetchVertex(d, f, index, inv.general)) return false;
+    shaderResetPredicates(&inv);
+    inv.constants = d->vertexConstants;
+    ShaderFault fault;
+    if (!shaderRun(d->vertexProgram, &inv, &fault)) {
+      drawFail(d, "%s", fault.text);
+      return false;
+    }
+  } else {
+    if (!fetchVertex(d, f, index, inv.general)) return false;
+  }
+  for (uint32_t c = 0; c < 4; c++) out->clip[c] = shaderBitsToFloat(general[c]);
+  for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = shaderBitsToFloat(general[4 + k]);
+  const uint32_t first = 1 + s.distanceRegs;
+  for (uint32_t r = 0; r < s.pixelInputs; r++)
+    for (uint32_t c = 0; c < 4; c++) out->var[r][c] = shaderBitsToFloat(general[4 * (r + first) + c]);
+  return true;
+}
+
+// Perspective division and the viewport.
+void toWindow(const DrawState& s, DrawVertex* v) {
+  const float invW = 1.0f / v->clip[3];
+  for (uint32_t c = 0; c < 3; c++) v->win[c] = v->clip[c] * invW * s.scale[c] + s.offset[c];
+  v->win[3] = invW;
+}
+
+void lerpVertex(const DrawState& s, const DrawVertex& a, const DrawVertex& b, float t, DrawVertex* out) {
+  for (uint32_t c = 0; c < 4; c++) out->clip[c] = a.clip[c] + (b.clip[c] - a.clip[c]) * t;
+  for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = a.dist[k] + (b.dist[k] - a.dist[k]) * t;
+  for (uint32_t r = 0; r < s.pixelInputs; r++)
+    for (uint32_t c = 0; c < 4; c++) out->var[r][c] = a.var[r][c] + (b.var[r][c] - a.var[r][c]) * t;
+}
+
+// Distance of a clip-space vertex to plane p (inside >= 0): the six planes
+// of the view volume, then the clip distances.
+float planeDistance(const DrawState& s, const DrawVertex& v, uint32_t p) {
+  const float w = v.clip[3];
+  switch (p) {
+    case 0: return w + v.clip[0];
+    case 1: return w - v.clip[0];
+    case 2: return w + v.clip[1];
+    case 3: return w - v.clip[1];
+    case 4: return w + v.clip[2];
+    case 5: return w - v.clip[2];
+    default: return v.dist[s.clipPlane[p - 6]];
+  }
+}
+
+bool insideVolume(const DrawState& s, const DrawVertex& v) {
+  for (uint32_t p = 0; p < s.clipPlanes; p++)
+    if (planeDistance(s, v, p) < 0) return false;
+  return true;
+}
+
+// A primitive all of whose vertices have one cull distance below 0 is dropped.
+bool culledByDistance(const DrawState& s, const DrawVertex* const* v, uint32_t n) {
+  for (uint32_t k = 0; s.cullMask >> k; k++) {
+    if (!((s.cullMask >> k) & 1)) continue;
+    bool all = true;
+    for (uint32_t i = 0; i < n; i++) all = all && v[i]->dist[k] < 0;
+    if (all) return true;
+  }
+  return false;
+}
+
+constexpr uint32_t kClipMax = 20;  // three vertices and one more for each of 14 planes
+
+// Facing by the signed area in window space; then culling and the polygon
+// mode of the face.
+void emitWindowTriangle(DrawScratch* d, const DrawVertex* a, const DrawVertex* b, const DrawVertex* c,
+                        const DrawVertex* provoking, bool edgeAB, bool edgeBC, bool edgeCA) {
+  const DrawState& s = d->s;
+  const float area = (b->win[0] - a->win[0]) * (c->win[1] - a->win[1]) - (c->win[0] - a->win[0]) * (b->win[1] - a->win[1]);
+  if (area == 0 || std::isnan(area)) return;
+  const bool front = (area > 0) == s.frontCcw;
+  if (s.cull && front != s.cullBack) return;
+  const uint32_t mode = front ? s.frontMode : s.backMode;
+  if (mode == 0) {
+    drawTriangle(d, a, b, c, front, provoking);
+  } else if (mode == 1) {
+    if (edgeAB) drawLine(d, a, b, provoking);
+    if (edgeBC) drawLine(d, b, c, provoking);
+    if (edgeCA) drawLine(d, c, a, provoking);
+  } else {
+    drawPoint(d, a);
+    drawPoint(d, b);
+    drawPoint(d, c);
+  }
+}
+
+void clipTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* v2,
+                  const DrawVertex* provoking) {
+  const DrawState& s = d->s;
+  // Flat shading takes the provoking vertex's registers as they are; only
+  // its position is not used.
+  const DrawVertex* pv = provoking;
+  const DrawVertex* const tri[3] = {v0, v1, v2};
+  if (culledByDistance(s, tri, 3)) return;
+  if (insideVolume(s, *v0) && insideVolume(s, *v1) && insideVolume(s, *v2)) {
+    DrawVertex w[3] = {*v0, *v1, *v2};
+    for (DrawVertex& x : w) toWindow(s, &x);
+    emitWindowTriangle(d, &w[0], &w[1], &w[2], pv, true, true, true);
+    return;
+  }
+  // Sutherland-Hodgman against the six planes; an edge made by a plane is
+  // not an edge of the polygon (polygon mode lines leave it out).
+  DrawVertex buf[2][kClipMax];
+  bool edge[2][kClipMax];
+  uint32_t n = 3;
+  buf[0][0] = *v0;
+  buf[0][1] = *v1;
+  buf[0][2] = *v2;
+  edge[0][0] = edge[0][1] = edge[0][2] = true;
+  uint32_t cur = 0;
+  for (uint32_t p = 0; p < s.clipPlanes && n >= 3; p++) {
+    uint32_t m = 0;
+    const uint32_t nxt = cur ^ 1;
+    for (uint32_t i = 0; i < n && m + 2 <= kClipMax; i++) {
+      const DrawVertex& a = buf[cur][i];
+      const DrawVertex& b = buf[cur][(i + 1) % n];
+      const float da = planeDistance(s, a, p), db = planeDistance(s, b, p);
+      if (da >= 0) {
+        buf[nxt][m] = a;
+        edge[nxt][m++] = edge[cur][i];
+      }
+      if ((da >= 0) != (db >= 0)) {
+        lerpVertex(s, a, b, da / (da - db), &buf[nxt][m]);
+        edge[nxt][m++] = da >= 0 ? false : edge[cur][i];
+      }
+    }
+    n = m;
+    cur = nxt;
+  }
+  if (n < 3) return;
+  for (uint32_t i = 0; i < n; i++) toWindow(s, &buf[cur][i]);
+  for (uint32_t i = 1; i + 1 < n; i++)
+    emitWindowTriangle(d, &buf[cur][0], &buf[cur][i], &buf[cur][i + 1], pv, i == 1 && edge[cur][0], edge[cur][i],
+                       i + 2 == n && edge[cur][n - 1]);
+}
+
+void clipLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* provoking) {
+  const DrawState& s = d->s;
+  const DrawVertex* const line[2] = {v0, v1};
+  if (culledByDistance(s, line, 2)) return;
+  float t0 = 0, t1 = 1;
+  for (uint32_t p = 0; p < s.clipPlanes; p++) {
+    const float da = planeDistance(s, *v0, p), db = planeDistance(s, *v1, p);
+    if (da < 0 && db < 0) return;
+    if (da < 0) t0 = std::max(t0, da / (da - db));
+    if (db < 0) t1 = std::min(t1, da / (da - db));
+  }
+  if (t0 > t1) return;
+  DrawVertex a, b;
+  lerpVertex(s, *v0, *v1, t0, &a);
+  lerpVertex(s, *v0, *v1, t1, &b);
+  toWindow(s, &a);
+  toWindow(s, &b);
+  drawLine(d, &a, &b, provoking);
+}
+
+void clipPoint(DrawScratch* d, const DrawVertex* v) {
+  const DrawVertex* const point[1] = {v};
+  if (!insideVolume(d->s, *v) || culledByDistance(d->s, point, 1)) return;
+  DrawVertex w = *v;
+  toWindow(d->s, &w);
+  drawPoint(d, &w);
+}
+
+// The vertex index at draw position i.
+bool vertexIndex(DrawScratch* d, const DrawCall& call, uint32_t i, uint32_t* out) {
+  AdapterEngine* e = d->engine;
+  const uint32_t base = reg(e, 23, 0);
+  switch (call.form) {
+    case 3: *out = call.first + i; return true;
+    case 1:
+    case 2: *out = call.inlineIndices[i] + base; return true;
+    default: {
+      const uint32_t size = call.form == 5 ? 2 : 4;
+      const uint64_t at = uint64_t{reg(e, 23, 3)} + uint64_t{size} * (call.first + i);
+      uint8_t raw[4] = {};
+      if (!readBytes(e, at, raw, size)) {
+        drawFail(d, "index %u unreadable at 0x%llx", i, static_cast<unsigned long long>(at));
+        return false;
+      }
+      *out = (size == 2 ? uint32_t{raw[0]} | raw[1] << 8 : uint32_t{raw[0]} | raw[1] << 8 | raw[2] << 16 | uint32_t{raw[3]} << 24) + base;
+      return true;
+    }
+  }
+}
+
+// Primitive shapes by hardware code: vertices per primitive and the step.
+struct Shape {
+  uint8_t kind;  // 0 none, 1 points, 2 lines, 3 triangles
+  uint8_t first, step, provoking;
+};
+Shape shapeOf(uint32_t code) {
+  switch (code) {
+    case 1: return {1, 1, 1, 0};    // points
+    case 2: return {2, 2, 2, 1};    // lines
+    case 0: return {2, 2, 1, 1};    // line loop (closed after)
+    case 15: return {2, 2, 1, 1};   // line strip
+    case 4: return {3, 3, 3, 2};    // triangles
+    case 13: return {3, 3, 1, 2};   // triangle strip
+    case 14: return {3, 3, 1, 2};   // triangle fan
+    case 7: return {3, 4, 4, 3};    // quads
+    case 8: return {3, 4, 2, 3};    // quad strip
+    case 9: return {2, 4, 4, 2};    // lines with adjacency
+    case 10: return {2, 4, 1, 2};   // line strip with adjacency
+    case 11: return {3, 6, 6, 4};   // triangles with adjacency
+    default: return {0, 0, 0, 0};
+  }
+}
+
+}  // namespace
+
+void drawFail(DrawScratch* d, const char* fmt, ...) {
+  if (d->failed) return;
+  d->failed = true;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(d->why, sizeof(d->why), fmt, ap);
+  va_end(ap);
+}
+
+DrawScratch* drawBegin(AdapterEngine* e) {
+  if (!e->draw) e->draw = std::make_shared<DrawScratch>();
+  DrawScratch* d = e->draw.get();
+  d->engine = e;
+  d->failed = false;
+  d->why[0] = 0;
+  d->s = DrawState{};
+  return d;
+}
+
+void drawEnd(DrawScratch* d, AdapterDraw* record) {
+  if (!record) return;
+  record->fragments = d->s.fragments;
+  record->stop = d->failed ? d->why : "";
+}
+
+void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* record) {
+  DrawScratch* d = drawBegin(e);
+  const Shape shape = shapeOf(call.primitive);
+  if (shape.kind == 0) drawFail(d, "primitive code %u not modelled", call.primitive);
+  if (!d->failed && decodeFront(d) && drawDecodeOutput(d) && call.count >= shape.first) {
+    // The vertex stage runs once per draw position.
+    if (d->vertices.size() < call.count) d->vertices.resize(call.count);
+    d->pixelInv.textures = d->textures;
+    d->pixelInv.textureCount = 16;
+    d->pixelInv.samplers = d->samplers;
+    d->pixelInv.samplerCount = 16;
+    d->pixelInv.memory.context = e;
+    d->pixelInv.memory.read = shaderRead;
+    d->vertexInv.memory = d->pixelInv.memory;
+    const uint32_t instances = call.instances ? call.instances : 1;
+    // Stream output takes each vertex of the draw in draw order; with it
+    // the rasteriser can be switched off (11:0 bit 31 clear).
+    const bool streamOut = adapterStreamOutMapped(e);
+    const bool discard = streamOut && !(reg(e, 11, 0) >> 31);
+    uint32_t streamed = 0;
+    bool room = true;
+    if (streamOut) adapterStreamOutBegin(e);
+    for (uint32_t instance = 0; instance < instances && !d->failed; instance++) {
+      Fetch fetch{};
+      for (uint32_t i = 0; i < call.count && !d->failed; i++) {
+        uint32_t index = 0;
+        if (!vertexIndex(d, call, i, &index) || !shadeVertex(d, &fetch, index, &d->vertices[i])) break;
+        if (streamOut && room) {
+          room = adapterStreamOutVertex(e, d->vertexInv.general, d->s.outputCount);
+          streamed += room;
+        }
+      }
+      if (d->failed || discard) break;
+      const DrawVertex* v = d->vertices.data();
+      const uint32_t n = call.count;
+      const bool flat = d->s.flat;
+      for (uint32_t p = 0; p + shape.first <= n; p += shape.step) {
+        const DrawVertex* pv = flat ? &v[p + shape.provoking] : nullptr;
+        switch (call.primitive) {
+          case 1: clipPoint(d, &v[p]); break;
+          case 2:
+          case 0:
+          case 15: clipLine(d, &v[p], &v[p + 1], pv); break;
+          case 9:
+          case 10: clipLine(d, &v[p + 1], &v[p + 2], pv); break;
+          case 4: clipTriangle(d, &v[p], &v[p + 1], &v[p + 2], pv); break;
+          case 11: clipTriangle(d, &v[p], &v[p + 2], &v[p + 4], pv); break;
+          case 13:
+            // Every other strip triangle swaps its first two vertices so that
+            // all keep the strip's winding.
+            if (p & 1) clipTriangle(d, &v[p + 1], &v[p], &v[p + 2], pv);
+            else clipTriangle(d, &v[p], &v[p + 1], &v[p + 2], pv);
+            break;
+          case 14: clipTriangle(d, &v[0], &v[p + 1], &v[p + 2], flat ? &v[p + 2] : nullptr); break;
+          case 7:
+            clipTriangle(d, &v[p], &v[p + 1], &v[p + 3], pv);
+            clipTriangle(d, &v[p + 1], &v[p + 2], &v[p + 3], pv);
+            break;
+          case 8:
+            clipTriangle(d, &v[p], &v[p + 1], &v[p + 2], pv);
+            clipTriangle(d, &v[p + 1], &v[p + 3], &v[p + 2], pv);
+            break;
+        }
+      }
+      if (call.primitive == 0 && n >= 2) clipLine(d, &v[n - 1], &v[0], flat ? &v[0] : nullptr);
+    }
+    if (streamOut) adapterStreamOutEnd(e, streamed);
+  }
+  e->sampleCounter += d->s.samples;
+  drawEnd(d, record);
+}
+
+}  // namespace ztplat

@@ -1,0 +1,160 @@
+// The 3D engine's fixed pipeline around the shader core: vertex fetch from
+// the stream registers, the vertex program, primitive assembly, clipping and
+// the viewport (draw_pipeline.cpp); rasterisation, the pixel program and the
+// per-fragment tests, blending and target writes (draw_raster.cpp). Not part
+// of the control interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "adapter_engine.h"
+#include "shader_core.h"
+#include "surface_tiles.h"
+
+namespace ztplat {
+
+// Registers interpolated from the vertex stage to the pixel stage (vertex
+// output registers 1-8).
+constexpr uint32_t kDrawVaryings = 8;
+constexpr uint32_t kDrawTargets = 8;
+
+// A vertex as the vertex stage leaves it (clip space) and as the viewport
+// places it (window x, y, z and 1 / w).
+struct DrawVertex {
+  float clip[4];
+  float win[4];
+  float dist[8];  // the clip and cull distances (components of output registers 1-2)
+  float var[kDrawVaryings][4];
+};
+
+// How a surface's pixels are stored.
+enum PixelKind : uint8_t { kPixUnorm8, kPixUnorm16, kPixFloat32, kPixHalf, kPixUnorm1010102, kPixUnorm565 };
+struct PixelFormat {
+  uint16_t code;
+  uint8_t bits;
+  uint8_t kind;
+  uint8_t channels;    // stored channels
+  uint8_t swizzle[4];  // the colour component stored channel i holds (0 red .. 3 alpha)
+  uint8_t srgb;
+  uint8_t opaque;      // alpha reads as 1 (an X channel)
+};
+// The view-format codes the 3D engine reads and writes; null for others.
+const PixelFormat* drawPixelFormat(uint32_t code);
+// Element formats of the vertex streams; null for others.
+const PixelFormat* drawElementFormat(uint32_t code);
+// Unpacks one stored element into four floats (missing components 0, 0, 0, 1).
+void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]);
+
+// A surface the engine writes: colour target, depth or stencil.
+struct DrawSurface {
+  bool present = false;
+  uint64_t base = 0;
+  uint8_t* host = nullptr;    // the surface's bytes when all of it lies in local memory
+  uint32_t bytesPerPixel = 0;
+  uint32_t pitchBytes = 0;    // linear
+  uint32_t pitchTiles = 0;    // tiled
+  const TileShape* tile = nullptr;
+  TileScatter scatter;
+  const PixelFormat* format = nullptr;
+  uint32_t writeMask = 0xF;   // colour targets: bit c writes component c
+  bool blend = false;
+  bool logicOp = false;
+  uint32_t blendWord = 0;
+};
+
+// One draw as the packet gives it.
+struct DrawCall {
+  uint32_t primitive = 0;  // hardware primitive code
+  uint32_t form = 3;       // index form: 1, 2 inline, 3 sequential, 5, 6 bound index buffer
+  uint32_t first = 0, count = 0, instances = 1;
+  const uint32_t* inlineIndices = nullptr;
+};
+
+// The draw's state, decoded once from the register file.
+struct DrawState {
+  // Vertex fetch.
+  uint32_t inputCount = 1;
+  uint32_t inputElement[32] = {};
+  uint32_t outputCount = 1;  // vertex output registers (position first)
+  bool vertexProgram = false;
+  bool pixelProgram = false;
+  uint32_t pixelInputs = 0;  // interpolated registers the pixel stage reads
+  // Distances: output registers 1 to distanceRegs hold them; clip planes
+  // beyond the view volume's six are the distance components clipPlane[].
+  uint32_t distanceRegs = 0;
+  uint32_t clipPlanes = 6;
+  uint8_t clipPlane[8] = {};
+  uint32_t cullMask = 0;  // bit 4j + k: component k of distance register j culls
+  // Viewport and rasteriser.
+  float scale[3] = {}, offset[3] = {};
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // inclusive pixel bounds
+  bool cull = false, cullBack = true, frontCcw = true, flat = false;
+  uint32_t frontMode = 0, backMode = 0;  // 0 fill, 1 line, 2 point
+  float lineWidth = 1, pointMin = 0, pointMax = 1e30f;
+  // Per-fragment operations.
+  bool alphaTest = false;
+  uint32_t alphaFunc = 7;
+  float alphaRef = 0;
+  bool depthTest = false, depthWrite = false;
+  uint32_t depthFunc = 7;
+  uint32_t depthEncoding = 0;  // 1 16-bit, 2 24-bit with stencil above, 0 float
+  bool stencilTest = false;
+  uint32_t stencilWord[2] = {}, stencilRef[2] = {};
+  bool stencilPacked = false;  // stencil in the depth word's top byte
+  float blendColour[4] = {};
+  DrawSurface target[kDrawTargets];
+  uint32_t targetCount = 0;
+  DrawSurface depth;
+  DrawSurface stencil;
+  // One host target written whole without blending, no pixel program, no
+  // alpha or stencil test, a host depth target of 16 or 24 bits or none:
+  // fragments take the short road of drawTriangle.
+  bool fast = false;
+  // Results.
+  uint64_t fragments = 0;  // fragments that reached the targets
+  uint64_t samples = 0;    // fragments that passed the depth and stencil tests
+};
+
+struct DrawScratch {
+  ShaderProgram vertexProgram;
+  ShaderProgram pixelProgram;
+  ShaderInvocation vertexInv;
+  ShaderInvocation pixelInv;
+  uint32_t vertexConstants[kShaderRegisterWords] = {};
+  uint32_t pixelConstants[kShaderRegisterWords] = {};
+  ShaderTexture textures[16] = {};
+  ShaderSampler samplers[16] = {};
+  std::vector<DrawVertex> vertices;
+  DrawState s;
+  AdapterEngine* engine = nullptr;
+  bool failed = false;
+  char why[200] = {};
+};
+
+// Runs one draw through the pipeline; writes what it did into *record (when
+// not null): the fragments written, or the line that stopped it.
+void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* record);
+
+// Rasteriser (draw_raster.cpp). The vertices are in window space.
+void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* v2, bool front,
+                  const DrawVertex* provoking);
+void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* provoking);
+void drawPoint(DrawScratch* d, const DrawVertex* v);
+// Fills the target surfaces and the per-fragment state; false with d->why.
+// A clear reads no blend state.
+bool drawDecodeOutput(DrawScratch* d, bool forClear = false);
+// The clear a draw trigger runs in the clear modes (engine mode 52 or 53):
+// the rectangle of 5:1 and 5:2 in the bound targets, to the values of the
+// colour clear registers (22:73 + 4t, the pixel's bit pattern), the depth
+// bits (7:5) and the stencil byte (7:4 bits 8-15), through the write masks.
+void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record);
+// The scratch of the engine, reset for a new draw; and what the draw did
+// into its record (when not null).
+DrawScratch* drawBegin(AdapterEngine* e);
+void drawEnd(DrawScratch* d, AdapterDraw* record);
+// Stops the draw: the first line wins.
+void drawFail(DrawScratch* d, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace ztplat

@@ -1,0 +1,840 @@
+// The back of the 3D engine's pipeline: rasterisation of triangles, lines
+// and points by GL's rules (pixel centres at half integers, the top-left
+// fill rule), interpolation with perspective correction or flat shading,
+// the pixel program on the shader core, then the alpha, stencil and depth
+// tests, blending and logic operations, write masks, and the writes into
+// the targets' memory in their formats, linear or tiled.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "draw_pipeline.h"
+#include "shader_alu.h"
+
+namespace ztplat {
+
+namespace {
+
+// Formats: code, bits, kind, stored channels, the component each stored
+// channel holds, sRGB, X channel.
+const PixelFormat kFormats[] = {
+    {2, 128, kPixFloat32, 4, {0, 1, 2, 3}, 0, 0},     {6, 96, kPixFloat32, 3, {0, 1, 2, 3}, 0, 0},
+    {10, 64, kPixHalf, 4, {0, 1, 2, 3}, 0, 0},        {11, 64, kPixUnorm16, 4, {0, 1, 2, 3}, 0, 0},
+    {16, 64, kPixFloat32, 2, {0, 1, 2, 3}, 0, 0},     {24, 32, kPixUnorm1010102, 4, {0, 1, 2, 3}, 0, 0},
+    {28, 32, kPixUnorm8, 4, {0, 1, 2, 3}, 0, 0},      {29, 32, kPixUnorm8, 4, {0, 1, 2, 3}, 1, 0},
+    {34, 32, kPixHalf, 2, {0, 1, 2, 3}, 0, 0},        {41, 32, kPixFloat32, 1, {0, 1, 2, 3}, 0, 0},
+    {49, 16, kPixUnorm8, 2, {0, 1, 2, 3}, 0, 0},      {54, 16, kPixHalf, 1, {0, 1, 2, 3}, 0, 0},
+    {56, 16, kPixUnorm16, 1, {0, 1, 2, 3}, 0, 0},     {61, 8, kPixUnorm8, 1, {0, 1, 2, 3}, 0, 0},
+    {65, 8, kPixUnorm8, 1, {3, 1, 2, 0}, 0, 0},       {80, 32, kPixUnorm8, 4, {2, 1, 0, 3}, 0, 0},
+    {81, 32, kPixUnorm8, 4, {2, 1, 0, 3}, 0, 1},      {82, 16, kPixUnorm565, 3, {0, 1, 2, 3}, 0, 0},
+    {87, 32, kPixUnorm8, 4, {2, 1, 0, 3}, 0, 0},      {88, 32, kPixUnorm8, 4, {2, 1, 0, 3}, 0, 1},
+};
+// Element formats of the vertex streams.
+const uint16_t kElementCodes[] = {2, 6, 10, 16, 28, 34, 41, 54, 80, 87};
+
+const PixelFormat* findFormat(uint32_t code) {
+  for (const PixelFormat& f : kFormats)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
+uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e->registers[group * 256 + index]; }
+
+float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : (v == v ? v : 0); }
+uint32_t toUnorm(float v, uint32_t max) { return static_cast<uint32_t>(clamp01(v) * static_cast<float>(max) + 0.5f); }
+float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float linearToSrgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f; }
+
+uint16_t floatToHalf(float f) {
+  uint32_t b = shaderFloatToBits(f);
+  const uint32_t sign = (b >> 16) & 0x8000;
+  const int32_t exp = static_cast<int32_t>((b >> 23) & 0xFF) - 127 + 15;
+  uint32_t man = b & 0x7FFFFF;
+  if (((b >> 23) & 0xFF) == 0xFF) return static_cast<uint16_t>(sign | 0x7C00 | (man ? 0x200 : 0));
+  if (exp >= 31) return static_cast<uint16_t>(sign | 0x7C00);
+  if (exp <= 0) {
+    if (exp < -10) return static_cast<uint16_t>(sign);
+    man |= 0x800000;
+    const uint32_t shift = static_cast<uint32_t>(14 - exp);
+    uint32_t h = man >> shift;
+    if ((man >> (shift - 1)) & 1) h++;
+    return static_cast<uint16_t>(sign | h);
+  }
+  uint32_t h = sign | static_cast<uint32_t>(exp) << 10 | man >> 13;
+  if (man & 0x1000) h++;
+  return static_cast<uint16_t>(h);
+}
+float halfToFloat(uint16_t h) {
+  const uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 31, man = h & 1023;
+  float f;
+  if (exp == 0) f = std::ldexp(static_cast<float>(man), -24);
+  else if (exp == 31) f = man ? NAN : INFINITY;
+  else f = std::ldexp(static_cast<float>(man | 1024), static_cast<int>(exp) - 25);
+  return sign ? -f : f;
+}
+
+void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
+  float c[4];
+  for (uint32_t i = 0; i < 4; i++) c[i] = rgba[f.swizzle[i]];
+  if (f.srgb)
+    for (uint32_t i = 0; i < 3; i++) c[i] = linearToSrgb(clamp01(c[i]));
+  switch (f.kind) {
+    case kPixUnorm8:
+      for (uint32_t i = 0; i < f.channels; i++) raw[i] = static_cast<uint8_t>(toUnorm(c[i], 255));
+      break;
+    case kPixUnorm16:
+      for (uint32_t i = 0; i < f.channels; i++) {
+        const uint32_t v = toUnorm(c[i], 65535);
+        raw[2 * i] = static_cast<uint8_t>(v);
+        raw[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      break;
+    case kPixFloat32:
+      std::memcpy(raw, c, 4 * f.channels);
+      break;
+    case kPixHalf:
+      for (uint32_t i = 0; i < f.channels; i++) {
+        const uint16_t h = floatToHalf(c[i]);
+        std::memcpy(raw + 2 * i, &h, 2);
+      }
+      break;
+    case kPixUnorm1010102: {
+      const uint32_t v = toUnorm(c[0], 1023) | toUnorm(c[1], 1023) << 10 | toUnorm(c[2], 1023) << 20 | toUnorm(c[3], 3) << 30;
+      std::memcpy(raw, &v, 4);
+      break;
+    }
+    default: {
+      const uint16_t v = static_cast<uint16_t>(toUnorm(c[0], 31) << 11 | toUnorm(c[1], 63) << 5 | toUnorm(c[2], 31));
+      std::memcpy(raw, &v, 2);
+      break;
+    }
+  }
+}
+
+// The stored channels' bits of one pixel and which of them the write mask
+// keeps, for the masked write and the logic operations.
+uint64_t channelMask(const PixelFormat& f, uint32_t writeMask) {
+  uint64_t m = 0;
+  for (uint32_t i = 0; i < f.channels; i++) {
+    if (!((writeMask >> f.swizzle[i]) & 1)) continue;
+    switch (f.kind) {
+      case kPixUnorm8: m |= 0xFFull << (8 * i); break;
+      case kPixUnorm16:
+      case kPixHalf: m |= 0xFFFFull << (16 * i); break;
+      case kPixFloat32: m |= 0xFFFFFFFFull << (32 * i); break;
+      case kPixUnorm1010102: m |= (i == 3 ? 0x3ull : 0x3FFull) << (10 * i); break;
+      default: m |= (i == 0 ? 0x1Full << 11 : i == 1 ? 0x3Full << 5 : 0x1Full); break;
+    }
+  }
+  return m;
+}
+
+// Copies the bytes of one pixel (1, 2, 4, 8 or 16) with fixed-size copies;
+// both sides hold at least 16 bytes (copySmall: 8 bytes, n up to 8).
+inline void copySmall(void* dst, const void* src, uint32_t n) {
+  switch (n) {
+    case 1: std::memcpy(dst, src, 1); break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 4: std::memcpy(dst, src, 4); break;
+    default: std::memcpy(dst, src, 8); break;
+  }
+}
+inline void copyPixel(void* dst, const void* src, uint32_t n) {
+  switch (n) {
+    case 1: std::memcpy(dst, src, 1); break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 4: std::memcpy(dst, src, 4); break;
+    case 8: std::memcpy(dst, src, 8); break;
+    default: std::memcpy(dst, src, 16); break;
+  }
+}
+
+// Keeps the stored channels the write mask leaves out.
+void mergeMasked(const DrawSurface& ts, uint8_t* raw, const uint8_t* old) {
+  const PixelFormat& f = *ts.format;
+  if (ts.bytesPerPixel <= 8) {
+    uint64_t nv = 0, ov = 0;
+    copySmall(&nv, raw, ts.bytesPerPixel);
+    copySmall(&ov, old, ts.bytesPerPixel);
+    const uint64_t keep = channelMask(f, ts.writeMask);
+    nv = (nv & keep) | (ov & ~keep);
+    copySmall(raw, &nv, ts.bytesPerPixel);
+  } else {
+    for (uint32_t i = 0; i < f.channels; i++)
+      if (!((ts.writeMask >> f.swizzle[i]) & 1)) std::memcpy(raw + 4 * i, old + 4 * i, 4);
+  }
+}
+
+// A pixel's bytes in a surface: the host bytes when the surface lies in
+// local memory, else through the engine's view of memory.
+inline uint64_t pixelOffset(const DrawSurface& s, uint32_t x, uint32_t y) {
+  if (!s.tile) return uint64_t{y} * s.pitchBytes + uint64_t{x} * s.bytesPerPixel;
+  const uint32_t tw = 1u << s.tile->widthLog2, th = 1u << s.tile->heightLog2;
+  return (uint64_t{y >> s.tile->heightLog2} * s.pitchTiles + (x >> s.tile->widthLog2)) * 16384u +
+         (s.scatter.x[x & (tw - 1)] | s.scatter.y[y & (th - 1)]);
+}
+
+// The pixel through the engine's view of memory (surfaces outside local memory).
+__attribute__((noinline)) bool readPixelSlow(DrawScratch* d, const DrawSurface& s, uint64_t at, uint8_t* raw) {
+  const uint64_t address = s.base + at;
+  for (uint32_t i = 0; i < s.bytesPerPixel; i += 4) {
+    uint32_t v = 0;
+    if (!adapterEngineRead32(d->engine, (address + i) & ~3ull, &v)) return false;
+    const uint32_t shift = 8 * ((address + i) & 3);
+    const uint32_t n = std::min<uint32_t>(4, s.bytesPerPixel - i);
+    for (uint32_t k = 0; k < n; k++) raw[i + k] = static_cast<uint8_t>(v >> (shift + 8 * k));
+  }
+  return true;
+}
+
+__attribute__((noinline)) bool writePixelSlow(DrawScratch* d, const DrawSurface& s, uint64_t at, const uint8_t* raw) {
+  const uint64_t address = s.base + at;
+  for (uint32_t i = 0; i < s.bytesPerPixel;) {
+    const uint64_t word = (address + i) & ~3ull;
+    uint32_t v = 0;
+    if (!adapterEngineRead32(d->engine, word, &v)) return false;
+    for (uint32_t k = static_cast<uint32_t>((address + i) & 3); k < 4 && i < s.bytesPerPixel; k++, i++)
+      v = (v & ~(0xFFu << (8 * k))) | uint32_t{raw[i]} << (8 * k);
+    if (!adapterEngineWrite32(d->engine, word, v)) return false;
+  }
+  return true;
+}
+
+inline bool readPixel(DrawScratch* d, const DrawSurface& s, uint32_t x, uint32_t y, uint8_t* raw) {
+  const uint64_t at = pixelOffset(s, x, y);
+  if (!s.host) return readPixelSlow(d, s, at, raw);
+  copyPixel(raw, s.host + at, s.bytesPerPixel);
+  return true;
+}
+
+inline bool writePixel(DrawScratch* d, const DrawSurface& s, uint32_t x, uint32_t y, const uint8_t* raw) {
+  const uint64_t at = pixelOffset(s, x, y);
+  if (!s.host) return writePixelSlow(d, s, at, raw);
+  copyPixel(s.host + at, raw, s.bytesPerPixel);
+  return true;
+}
+
+// Host bytes of a surface whose pixels up to (right, bottom) lie in local
+// memory; null otherwise.
+void placeSurface(DrawScratch* d, DrawSurface* s, uint32_t right, uint32_t bottom) {
+  const uint64_t extent = s->tile ? (uint64_t{(bottom >> s->tile->heightLog2) + 1} * s->pitchTiles) * 16384u
+                                  : pixelOffset(*s, right, bottom) + s->bytesPerPixel;
+  s->host = nullptr;
+  if (s->base + extent <= d->engine->localSize) s->host = adapterVideoMemory(d->engine->adapter) + s->base;
+}
+
+void setTile(DrawSurface* s, uint32_t bits) {
+  s->tile = findTile(bits);
+  if (s->tile) buildTileScatter(*s->tile, &s->scatter);
+}
+
+template <typename T>
+bool compare(uint32_t func, T a, T b) {
+  switch (func & 7) {
+    case 0: return false;
+    case 1: return a < b;
+    case 2: return a == b;
+    case 3: return a <= b;
+    case 4: return a > b;
+    case 5: return a != b;
+    case 6: return a >= b;
+    default: return true;
+  }
+}
+
+uint32_t stencilOp(uint32_t op, uint32_t value, uint32_t ref) {
+  switch (op & 7) {
+    case 0: return value;
+    case 1: return 0;
+    case 2: return ref;
+    case 3: return value < 255 ? value + 1 : 255;
+    case 4: return value > 0 ? value - 1 : 0;
+    case 5: return ~value & 0xFF;
+    case 6: return (value + 1) & 0xFF;
+    default: return (value - 1) & 0xFF;
+  }
+}
+
+// One blend factor for component c (3 alpha).
+float factor(uint32_t code, uint32_t c, const float src[4], const float dst[4], const float constant[4]) {
+  switch (code) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return src[c];
+    case 3: return 1 - src[c];
+    case 4: return src[3];
+    case 5: return 1 - src[3];
+    case 6: return dst[3];
+    case 7: return 1 - dst[3];
+    case 8: return dst[c];
+    case 9: return 1 - dst[c];
+    case 10: return c == 3 ? 1 : std::min(src[3], 1 - dst[3]);
+    case 13: return constant[c];
+    case 14: return 1 - constant[c];
+    case 19: return constant[3];
+    default: return 1 - constant[3];  // 20
+  }
+}
+bool factorKnown(uint32_t code) { return code <= 10 || code == 13 || code == 14 || code == 19 || code == 20; }
+
+float blendOne(uint32_t equation, float s, float sf, float dst, float df) {
+  switch (equation) {
+    case 0: return s * sf + dst * df;
+    case 1: return s * sf - dst * df;
+    case 2: return dst * df - s * sf;
+    case 3: return std::min(s, dst);
+    default: return std::max(s, dst);
+  }
+}
+
+uint64_t logicOp(uint32_t op, uint64_t s, uint64_t d) {
+  switch (op & 15) {
+    case 0: return 0;
+    case 1: return s & d;
+    case 2: return s & ~d;
+    case 3: return s;
+    case 4: return ~s & d;
+    case 5: return d;
+    case 6: return s ^ d;
+    case 7: return s | d;
+    case 8: return ~(s | d);
+    case 9: return ~(s ^ d);
+    case 10: return ~d;
+    case 11: return s | ~d;
+    case 12: return ~s;
+    case 13: return ~s | d;
+    case 14: return ~(s & d);
+    default: return ~0ull;
+  }
+}
+
+// The fragment at pixel (x, y) with window depth z and the interpolated
+// registers: the pixel program, the tests, blending and the writes.
+void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float (*var)[4], bool front) {
+  DrawState& s = d->s;
+  float colour[kDrawTargets][4];
+  uint32_t outputs = 1;
+  if (s.pixelProgram) {
+    ShaderInvocation& inv = d->pixelInv;
+    for (uint32_t r = 0; r < s.pixelInputs; r++)
+      for (uint32_t c = 0; c < 4; c++) inv.general[4 * r + c] = shaderFloatToBits(var[r][c]);
+    shaderResetPredicates(&inv);
+    inv.constants = d->pixelConstants;
+    ShaderFault fault;
+    if (!shaderRun(d->pixelProgram, &inv, &fault)) {
+      drawFail(d, "%s", fault.text);
+      return;
+    }
+    if (inv.killed) return;
+    outputs = s.targetCount ? s.targetCount : 1;
+    for (uint32_t t = 0; t < outputs; t++)
+      for (uint32_t c = 0; c < 4; c++) colour[t][c] = shaderBitsToFloat(inv.general[4 * t + c]);
+  } else {
+    // Without a pixel program the first interpolated register is the colour.
+    for (uint32_t c = 0; c < 4; c++) colour[0][c] = s.pixelInputs ? var[0][c] : 1.0f;
+  }
+  if (s.alphaTest && !compare<float>(s.alphaFunc, clamp01(colour[0][3]), s.alphaRef)) return;
+  // Depth and stencil.
+  uint8_t depthRaw[16] = {};
+  uint32_t stored = 0, stencil = 0;
+  uint16_t stored16 = 0;
+  const uint32_t face = front ? 0 : 1;
+  const DrawSurface& ds = s.depth;
+  const bool haveDepth = ds.present && (s.depthTest || s.depthWrite || (s.stencilTest && s.stencilPacked));
+  if (haveDepth) {
+    if (!readPixel(d, ds, x, y, depthRaw)) {
+      drawFail(d, "depth target unreadable at 0x%llx", static_cast<unsigned long long>(ds.base + pixelOffset(ds, x, y)));
+      return;
+    }
+    if (ds.bytesPerPixel == 2) {
+      std::memcpy(&stored16, depthRaw, 2);
+      stored = stored16;
+    } else {
+      std::memcpy(&stored, depthRaw, 4);
+    }
+  }
+  uint8_t stencilRaw[16] = {};
+  if (s.stencilTest) {
+    if (s.stencilPacked) {
+      stencil = stored >> 24;
+    } else if (s.stencil.present) {
+      if (!readPixel(d, s.stencil, x, y, stencilRaw)) {
+        drawFail(d, "stencil target unreadable");
+        return;
+      }
+      stencil = stencilRaw[0];
+    }
+  }
+  float zc = z < 0 ? 0 : z > 1 ? 1 : z;
+  uint32_t depthValue = 0;
+  if (s.depthEncoding == 1) depthValue = toUnorm(zc, 0xFFFF);
+  else if (s.depthEncoding == 2) depthValue = toUnorm(zc, 0xFFFFFF);
+  else depthValue = shaderFloatToBits(zc);
+  bool stencilPass = true, depthPass = true;
+  const uint32_t sw = s.stencilWord[face], ref = s.stencilRef[face];
+  const uint32_t valueMask = (sw >> 12) & 0xFF, writeMask = (sw >> 20) & 0xFF;
+  if (s.stencilTest) stencilPass = compare<uint32_t>(sw & 7, ref & valueMask, stencil & valueMask);
+  if (stencilPass && s.depthTest && ds.present) {
+    const uint32_t old = s.depthEncoding == 2 ? stored & 0xFFFFFF : stored;
+    depthPass = s.depthEncoding == 0 ? compare<float>(s.depthFunc, zc, shaderBitsToFloat(old))
+                                     : compare<uint32_t>(s.depthFunc, depthValue, old);
+  }
+  bool depthStencilChanged = false;
+  if (s.stencilTest) {
+    const uint32_t op = !stencilPass ? (sw >> 9) & 7 : !depthPass ? (sw >> 3) & 7 : (sw >> 6) & 7;
+    const uint32_t next = (stencil & ~writeMask) | (stencilOp(op, stencil, ref) & writeMask);
+    if (next != stencil) {
+      stencil = next;
+      depthStencilChanged = true;
+    }
+  }
+  uint32_t newDepth = stored;
+  if (stencilPass && depthPass && s.depthWrite && ds.present) {
+    newDepth = s.depthEncoding == 2 ? (stored & 0xFF000000u) | depthValue : depthValue;
+    depthStencilChanged |= newDepth != stored;
+  }
+  if (depthStencilChanged) {
+    if (s.stencilTest && s.stencilPacked) newDepth = (newDepth & 0xFFFFFF) | stencil << 24;
+    if (ds.present && newDepth != stored) {
+      std::memcpy(depthRaw, &newDepth, 4);
+      writePixel(d, ds, x, y, depthRaw);
+    }
+    if (s.stencilTest && !s.stencilPacked && s.stencil.present) {
+      stencilRaw[0] = static_cast<uint8_t>(stencil);
+      writePixel(d, s.stencil, x, y, stencilRaw);
+    }
+  }
+  if (!stencilPass || !depthPass) return;
+  s.samples++;
+  // Colour.
+  for (uint32_t t = 0; t < s.targetCount; t++) {
+    const DrawSurface& ts = s.target[t];
+    if (!ts.present || !ts.writeMask) continue;
+    const PixelFormat& f = *ts.format;
+    const float* src = colour[t < outputs ? t : 0];
+    uint8_t old[16] = {}, raw[16] = {};
+    const bool readsOld = ts.blend || ts.logicOp || ts.writeMask != 0xF;
+    if (readsOld && !readPixel(d, ts, x, y, old)) {
+      drawFail(d, "colour target %u unreadable at 0x%llx", t, static_cast<unsigned long long>(ts.base + pixelOffset(ts, x, y)));
+      return;
+    }
+    float out[4] = {src[0], src[1], src[2], src[3]};
+    if (ts.blend && !ts.logicOp) {
+      float dst[4];
+      drawUnpack(f, old, dst);
+      float sc[4];
+      for (uint32_t c = 0; c < 4; c++) sc[c] = f.kind == kPixFloat32 || f.kind == kPixHalf ? src[c] : clamp01(src[c]);
+      const uint32_t w = ts.blendWord;
+      for (uint32_t c = 0; c < 4; c++) {
+        const uint32_t sfCode = c < 3 ? w & 31 : (w >> 13) & 31, dfCode = c < 3 ? (w >> 5) & 31 : (w >> 18) & 31;
+        const uint32_t eq = c < 3 ? (w >> 10) & 7 : (w >> 23) & 7;
+        out[c] = blendOne(eq, sc[c], factor(sfCode, c, sc, dst, s.blendColour), dst[c], factor(dfCode, c, sc, dst, s.blendColour));
+      }
+    }
+    pack(f, out, raw);
+    if (ts.logicOp && ts.bytesPerPixel <= 8) {
+      uint64_t nv = 0, ov = 0;
+      copySmall(&nv, raw, ts.bytesPerPixel);
+      copySmall(&ov, old, ts.bytesPerPixel);
+      nv = logicOp((ts.blendWord >> 26) & 15, nv, ov);
+      copySmall(raw, &nv, ts.bytesPerPixel);
+    }
+    if (readsOld) mergeMasked(ts, raw, old);
+    if (!writePixel(d, ts, x, y, raw)) {
+      drawFail(d, "colour target %u unwritable at 0x%llx", t, static_cast<unsigned long long>(ts.base + pixelOffset(ts, x, y)));
+      return;
+    }
+  }
+  s.fragments++;
+}
+
+// The short road of a fragment (DrawState::fast): the depth test and write
+// and the colour write of one host target.
+inline void fastFragment(DrawState& s, uint32_t x, uint32_t y, float z, const uint8_t* colour) {
+  DrawSurface& ds = s.depth;
+  if (ds.present && (s.depthTest || s.depthWrite)) {
+    uint8_t* p = ds.host + pixelOffset(ds, x, y);
+    const float zc = z < 0 ? 0 : z > 1 ? 1 : z;
+    if (s.depthEncoding == 1) {
+      uint16_t old;
+      std::memcpy(&old, p, 2);
+      const uint16_t v = static_cast<uint16_t>(zc * 65535.0f + 0.5f);
+      if (s.depthTest && !compare<uint32_t>(s.depthFunc, v, old)) return;
+      if (s.depthWrite) std::memcpy(p, &v, 2);
+    } else {
+      uint32_t old;
+      std::memcpy(&old, p, 4);
+      const uint32_t v = static_cast<uint32_t>(zc * 16777215.0f + 0.5f);
+      if (s.depthTest && !compare<uint32_t>(s.depthFunc, v, old & 0xFFFFFF)) return;
+      if (s.depthWrite) {
+        const uint32_t n = (old & 0xFF000000u) | v;
+        std::memcpy(p, &n, 4);
+      }
+    }
+  }
+  s.samples++;
+  const DrawSurface& ts = s.target[0];
+  copyPixel(ts.host + pixelOffset(ts, x, y), colour, ts.bytesPerPixel);
+  s.fragments++;
+}
+
+// Fixed point with 8 fraction bits.
+constexpr int32_t kSub = 256;
+int64_t fixed(float v) { return static_cast<int64_t>(std::floor(v * kSub + 0.5f)); }
+
+}  // namespace
+
+const PixelFormat* drawPixelFormat(uint32_t code) {
+  const PixelFormat* f = findFormat(code);
+  return f && f->code != 6 && f->code != 16 && f->code != 34 && f->code != 54 ? f : nullptr;
+}
+
+const PixelFormat* drawElementFormat(uint32_t code) {
+  for (uint16_t c : kElementCodes)
+    if (c == code) return findFormat(code);
+  return nullptr;
+}
+
+void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {
+  float c[4] = {0, 0, 0, 1};
+  switch (f.kind) {
+    case kPixUnorm8:
+      for (uint32_t i = 0; i < f.channels; i++) c[i] = raw[i] / 255.0f;
+      break;
+    case kPixUnorm16:
+      for (uint32_t i = 0; i < f.channels; i++) c[i] = static_cast<float>(raw[2 * i] | raw[2 * i + 1] << 8) / 65535.0f;
+      break;
+    case kPixFloat32:
+      std::memcpy(c, raw, 4 * f.channels);
+      break;
+    case kPixHalf:
+      for (uint32_t i = 0; i < f.channels; i++) c[i] = halfToFloat(static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8));
+      break;
+    case kPixUnorm1010102: {
+      uint32_t v;
+      std::memcpy(&v, raw, 4);
+      for (uint32_t i = 0; i < 3; i++) c[i] = ((v >> (10 * i)) & 1023) / 1023.0f;
+      c[3] = (v >> 30) / 3.0f;
+      break;
+    }
+    default: {
+      const uint32_t v = raw[0] | raw[1] << 8;
+      c[0] = (v >> 11) / 31.0f;
+      c[1] = ((v >> 5) & 63) / 63.0f;
+      c[2] = (v & 31) / 31.0f;
+      break;
+    }
+  }
+  float o[4] = {0, 0, 0, 1};
+  for (uint32_t i = 0; i < 4; i++)
+    if (i < f.channels || f.kind == kPixUnorm565) o[f.swizzle[i]] = c[i];
+  if (f.kind == kPixUnorm565) o[3] = 1;
+  if (f.srgb)
+    for (uint32_t i = 0; i < 3; i++) o[i] = srgbToLinear(o[i]);
+  if (f.opaque) o[3] = 1;
+  std::memcpy(out, o, sizeof(o));
+}
+
+bool drawDecodeOutput(DrawScratch* d, bool forClear) {
+  AdapterEngine* e = d->engine;
+  DrawState& s = d->s;
+  if (s.x1 < s.x0 || s.y1 < s.y0) return true;  // nothing to cover
+  // Colour targets 0-7: base (22:31+t), width word (22:39+t), format word
+  // (22:105+t: bit 0 enable, bits 1-8 format, bits 10-13 write mask, bit 16
+  // blend), placement (22:113+t, bit 29 linear).
+  for (uint32_t t = 0; t < kDrawTargets; t++) {
+    const uint32_t word = reg(e, 22, 105 + t);
+    DrawSurface& ts = s.target[t];
+    if (!(word & 1)) continue;
+    ts.format = drawPixelFormat((word >> 1) & 0xFF);
+    if (!ts.format) {
+      drawFail(d, "colour target %u: format %u not modelled", t, (word >> 1) & 0xFF);
+      return false;
+    }
+    ts.present = true;
+    ts.base = reg(e, 22, 31 + t) & ~0x3Fu;
+    ts.bytesPerPixel = ts.format->bits / 8;
+    const uint32_t width = reg(e, 22, 39 + t) & 0x1FFF;
+    if ((reg(e, 22, 113 + t) >> 29) & 1) {
+      ts.pitchBytes = width * 64;
+    } else {
+      setTile(&ts, ts.format->bits);
+      const uint32_t tw = 1u << ts.tile->widthLog2;
+      ts.pitchTiles = (width + tw - 1) / tw;
+    }
+    ts.writeMask = (word >> 10) & 0xF;
+    ts.blend = (word >> 16) & 1;
+    ts.logicOp = (reg(e, 22, 41 + t) >> 14) & 1;
+    ts.blendWord = t == 0 ? reg(e, 22, 2) : reg(e, 22, 134 + t);
+    if (ts.blend && !ts.logicOp && !forClear) {
+      const uint32_t w = ts.blendWord;
+      const uint32_t codes[4] = {w & 31, (w >> 5) & 31, (w >> 13) & 31, (w >> 18) & 31};
+      for (uint32_t code : codes)
+        if (!factorKnown(code)) {
+          drawFail(d, "colour target %u: blend factor code %u not modelled", t, code);
+          return false;
+        }
+      if (((w >> 10) & 7) > 4 || ((w >> 23) & 7) > 4) {
+        drawFail(d, "colour target %u: blend equation not modelled", t);
+        return false;
+      }
+    }
+    placeSurface(d, &ts, static_cast<uint32_t>(s.x1), static_cast<uint32_t>(s.y1));
+    s.targetCount = t + 1;
+  }
+  // Blend colour: alpha, red, green, blue.
+  s.blendColour[3] = shaderBitsToFloat(reg(e, 22, 3));
+  for (uint32_t c = 0; c < 3; c++) s.blendColour[c] = shaderBitsToFloat(reg(e, 22, 4 + c));
+  const uint32_t alpha = reg(e, 22, 1);
+  s.alphaTest = (alpha >> 6) & 1;
+  s.alphaFunc = (alpha >> 7) & 7;
+  s.alphaRef = ((alpha >> 13) & 0xFF) / 255.0f;
+  // Depth and stencil units: 6:0 bit 0 depth test, bits 1-3 function, bit
+  // 4 depth write, bit 5 stencil test.
+  const uint32_t unit = reg(e, 6, 0);
+  s.depthTest = unit & 1;
+  s.depthFunc = (unit >> 1) & 7;
+  s.depthWrite = (unit >> 4) & 1;
+  s.stencilTest = (unit >> 5) & 1;
+  const uint32_t refs = reg(e, 7, 1);
+  s.stencilRef[0] = (refs >> 1) & 0xFF;
+  s.stencilRef[1] = (refs >> 9) & 0xFF;
+  s.stencilWord[0] = reg(e, 7, 2);
+  s.stencilWord[1] = reg(e, 7, 3);
+  const uint32_t depthControl = reg(e, 7, 10);
+  if (depthControl & 1) {
+    DrawSurface& ds = s.depth;
+    s.depthEncoding = reg(e, 7, 6) & 3;
+    if (s.depthEncoding == 3) {
+      drawFail(d, "depth encoding 3 not modelled");
+      return false;
+    }
+    ds.present = true;
+    ds.base = uint64_t{reg(e, 7, 11) & 0x3FFFF} << 14;
+    ds.bytesPerPixel = s.depthEncoding == 1 ? 2 : 4;
+    ds.pitchTiles = (depthControl >> 1) & 0x7F;
+    setTile(&ds, ds.bytesPerPixel * 8);
+    placeSurface(d, &ds, static_cast<uint32_t>(s.x1), static_cast<uint32_t>(s.y1));
+  }
+  const uint32_t stencilControl = reg(e, 7, 8);
+  if (stencilControl & 1) {
+    DrawSurface& st = s.stencil;
+    st.present = true;
+    st.base = uint64_t{reg(e, 7, 7) & 0x3FFFF} << 14;
+    st.bytesPerPixel = 1;
+    st.pitchTiles = (stencilControl >> 1) & 0x3F;
+    setTile(&st, 8);
+    placeSurface(d, &st, static_cast<uint32_t>(s.x1), static_cast<uint32_t>(s.y1));
+  } else {
+    s.stencilPacked = s.depth.present && s.depthEncoding == 2;
+  }
+  const DrawSurface& t0 = s.target[0];
+  s.fast = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
+           !s.pixelProgram && !s.alphaTest && !s.stencilTest && !s.stencil.present &&
+           (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
+  return true;
+}
+
+void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* v2, bool front,
+                  const DrawVertex* provoking) {
+  DrawState& s = d->s;
+  if (d->failed) return;
+  // Counter-clockwise in the engine's rows (y growing downwards in memory)
+  // is a positive area after the swap below.
+  const DrawVertex* v[3] = {v0, v1, v2};
+  int64_t X[3], Y[3];
+  for (uint32_t i = 0; i < 3; i++) {
+    X[i] = fixed(v[i]->win[0]);
+    Y[i] = fixed(v[i]->win[1]);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+  // Edge i runs from vertex i + 1 to vertex i + 2 (opposite vertex i). A
+  // pixel centre on an edge belongs to the triangle for a top edge (level,
+  // the triangle below it) or a left edge.
+  int64_t A[3], B[3], bias[3];
+  for (uint32_t i = 0; i < 3; i++) {
+    const uint32_t a = (i + 1) % 3, b = (i + 2) % 3;
+    const int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
+    A[i] = -dy;  // per unit x
+    B[i] = dx;   // per unit y
+    const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+    bias[i] = topLeft ? 0 : -1;
+  }
+  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  // Pixels whose centre (px + 0.5) can lie inside.
+  int64_t px0 = std::max<int64_t>(s.x0, (minX - kSub / 2 + kSub - 1) >> 8);
+  int64_t px1 = std::min<int64_t>(s.x1, (maxX - kSub / 2) >> 8);
+  int64_t py0 = std::max<int64_t>(s.y0, (minY - kSub / 2 + kSub - 1) >> 8);
+  int64_t py1 = std::min<int64_t>(s.y1, (maxY - kSub / 2) >> 8);
+  if (px0 > px1 || py0 > py1) return;
+  const uint32_t nv = s.pixelInputs;
+  const float z[3] = {v[0]->win[2], v[1]->win[2], v[2]->win[2]};
+  const float w[3] = {v[0]->win[3], v[1]->win[3], v[2]->win[3]};
+  const float invArea = 1.0f / static_cast<float>(area);
+  float var[kDrawVaryings][4];
+  if (provoking)
+    for (uint32_t r = 0; r < nv; r++)
+      for (uint32_t c = 0; c < 4; c++) var[r][c] = provoking->var[r][c];
+  // On the short road a colour that does not vary is packed once.
+  static const float kWhite[4] = {1, 1, 1, 1};
+  uint8_t packed[16] = {};
+  const bool constant = provoking || nv == 0;
+  if (s.fast && constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
+  for (int64_t py = py0; py <= py1 && !d->failed; py++) {
+    const int64_t cy = py * kSub + kSub / 2;
+    const int64_t cx0 = px0 * kSub + kSub / 2;
+    int64_t E[3];
+    for (uint32_t i = 0; i < 3; i++) {
+      const uint32_t a = (i + 1) % 3;
+      E[i] = A[i] * (cx0 - X[a]) + B[i] * (cy - Y[a]);
+    }
+    for (int64_t px = px0; px <= px1; px++) {
+      if (E[0] + bias[0] >= 0 && E[1] + bias[1] >= 0 && E[2] + bias[2] >= 0) {
+        const float b0 = static_cast<float>(E[0]) * invArea, b1 = static_cast<float>(E[1]) * invArea,
+                    b2 = 1.0f - b0 - b1;
+        const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2];
+        if (!provoking && nv) {
+          const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
+          const float inv = 1.0f / (p0 + p1 + p2);
+          for (uint32_t r = 0; r < nv; r++)
+            for (uint32_t c = 0; c < 4; c++)
+              var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
+        }
+        if (s.fast) {
+          if (!constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
+          fastFragment(s, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
+        } else {
+          shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, front);
+        }
+        if (d->failed) return;
+      }
+      for (uint32_t i = 0; i < 3; i++) E[i] += A[i] * kSub;
+    }
+  }
+}
+
+void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* provoking) {
+  DrawState& s = d->s;
+  if (d->failed) return;
+  // The diamond-exit rule approximated as GL allows: along the major axis
+  // every pixel whose centre lies in [start, end) takes the minor
+  // coordinate of the line at that centre; a wider line covers the pixels
+  // whose centres lie within half the width across the minor axis.
+  const float x0 = v0->win[0], y0 = v0->win[1], x1 = v1->win[0], y1 = v1->win[1];
+  const float dx = x1 - x0, dy = y1 - y0;
+  const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  const float len = xMajor ? dx : dy;
+  if (len == 0) return;
+  const float start = xMajor ? x0 : y0;
+  const float lo = std::min(start, start + len), hi = std::max(start, start + len);
+  const int32_t first = static_cast<int32_t>(std::ceil(lo - 0.5f)), last = static_cast<int32_t>(std::ceil(hi - 0.5f)) - 1;
+  const uint32_t nv = s.pixelInputs;
+  const int32_t width = std::max(1, static_cast<int32_t>(s.lineWidth + 0.5f));
+  float var[kDrawVaryings][4];
+  for (int32_t m = first; m <= last && !d->failed; m++) {
+    const float t = (static_cast<float>(m) + 0.5f - start) / len;
+    const float minor = xMajor ? y0 + dy * t : x0 + dx * t;
+    const float zf = v0->win[2] + (v1->win[2] - v0->win[2]) * t;
+    const float w0 = (1 - t) * v0->win[3], w1 = t * v1->win[3];
+    for (uint32_t r = 0; r < nv; r++)
+      for (uint32_t c = 0; c < 4; c++)
+        var[r][c] = provoking ? provoking->var[r][c] : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
+    const int32_t firstMinor = static_cast<int32_t>(std::floor(minor - static_cast<float>(width - 1) / 2.0f));
+    for (int32_t k = 0; k < width; k++) {
+      const int32_t px = xMajor ? m : firstMinor + k, py = xMajor ? firstMinor + k : m;
+      if (px < s.x0 || px > s.x1 || py < s.y0 || py > s.y1) continue;
+      shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, true);
+    }
+  }
+}
+
+void drawPoint(DrawScratch* d, const DrawVertex* v) {
+  DrawState& s = d->s;
+  if (d->failed) return;
+  // A point of size 1 (clamped to the size limits) covers the pixels whose
+  // centres lie in the square of that size around floor(x) + 0.5 for an odd
+  // size, floor(x + 0.5) for an even one.
+  float size = 1;
+  if (s.pointMax > 0 && size > s.pointMax) size = s.pointMax;
+  if (size < s.pointMin) size = s.pointMin;
+  const int32_t n = std::max(1, static_cast<int32_t>(size + 0.5f));
+  const int32_t xa = static_cast<int32_t>(std::floor(v->win[0] + (n & 1 ? 0 : 0.5f))) - n / 2;
+  const int32_t ya = static_cast<int32_t>(std::floor(v->win[1] + (n & 1 ? 0 : 0.5f))) - n / 2;
+  const int32_t xb = xa + n - 1, yb = ya + n - 1;
+  for (int32_t py = std::max(ya, s.y0); py <= std::min(yb, s.y1); py++)
+    for (int32_t px = std::max(xa, s.x0); px <= std::min(xb, s.x1); px++)
+      shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), v->win[2], v->var, true);
+}
+
+void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {
+  DrawScratch* d = drawBegin(e);
+  DrawState& s = d->s;
+  // The rectangle: left and top in 5:1, width and height in 5:2, 13 bits
+  // each; what is cleared: 7:0 bit 15 colour, bit 11 depth, bit 12 stencil.
+  const uint32_t origin = reg(e, 5, 1), size = reg(e, 5, 2);
+  s.x0 = static_cast<int32_t>(origin & 0x1FFF);
+  s.y0 = static_cast<int32_t>((origin >> 16) & 0x1FFF);
+  s.x1 = s.x0 + static_cast<int32_t>(size & 0x1FFF) - 1;
+  s.y1 = s.y0 + static_cast<int32_t>((size >> 16) & 0x1FFF) - 1;
+  const uint32_t what = reg(e, 7, 0);
+  const bool colour = (what >> 15) & 1, depth = (what >> 11) & 1, stencil = (what >> 12) & 1;
+  if (drawDecodeOutput(d, true)) {
+    uint8_t pattern[kDrawTargets][16];
+    for (uint32_t t = 0; t < kDrawTargets; t++)
+      for (uint32_t w = 0; w < 4; w++) {
+        const uint32_t v = reg(e, 22, 73 + 4 * t + w);
+        std::memcpy(&pattern[t][4 * w], &v, 4);
+      }
+    const uint32_t depthBits = reg(e, 7, 5);
+    const uint32_t stencilByte = (reg(e, 7, 4) >> 8) & 0xFF;
+    for (int32_t y = s.y0; y <= s.y1 && !d->failed; y++) {
+      for (int32_t x = s.x0; x <= s.x1 && !d->failed; x++) {
+        const uint32_t px = static_cast<uint32_t>(x), py = static_cast<uint32_t>(y);
+        bool any = false;
+        for (uint32_t t = 0; colour && t < s.targetCount; t++) {
+          const DrawSurface& ts = s.target[t];
+          if (!ts.present || !ts.writeMask) continue;
+          uint8_t raw[16], old[16] = {};
+          std::memcpy(raw, pattern[t], 16);
+          if (ts.writeMask != 0xF) {
+            if (!readPixel(d, ts, px, py, old)) break;
+            mergeMasked(ts, raw, old);
+          }
+          if (!writePixel(d, ts, px, py, raw))
+            drawFail(d, "colour target %u unwritable at 0x%llx", t,
+                     static_cast<unsigned long long>(ts.base + pixelOffset(ts, px, py)));
+          any = true;
+        }
+        const DrawSurface& ds = s.depth;
+        if ((depth || (stencil && s.stencilPacked)) && ds.present) {
+          uint32_t v = 0;
+          uint8_t raw[16] = {};
+          if (readPixel(d, ds, px, py, raw)) std::memcpy(&v, raw, 4);
+          if (ds.bytesPerPixel == 2) v &= 0xFFFF;
+          if (depth) v = s.depthEncoding == 2 ? (v & 0xFF000000u) | (depthBits & 0xFFFFFF) : depthBits;
+          if (stencil && s.stencilPacked) v = (v & 0xFFFFFF) | stencilByte << 24;
+          std::memcpy(raw, &v, 4);
+          writePixel(d, ds, px, py, raw);
+          any = true;
+        }
+        if (stencil && s.stencil.present) {
+          const uint8_t b[16] = {static_cast<uint8_t>(stencilByte)};
+          writePixel(d, s.stencil, px, py, b);
+          any = true;
+        }
+        s.fragments += any;
+      }
+    }
+  }
+  drawEnd(d, record);
+}
+
+}  // namespace ztplat

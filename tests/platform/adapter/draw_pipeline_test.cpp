@@ -1,0 +1,870 @@
+// The 3D engine's draws leave pixels: literal register writes and draw
+// packets from a called buffer, and the bytes they leave in the adapter's
+// memory. Coverage by GL's rules (shared edges once, the top-left rule,
+// sub-pixel vertices), primitive codes and index forms, clipping and
+// culling, flat and smooth shading, depth, stencil and blend rows, a tiled
+// target, the vertex and pixel programs on the shader core, the occlusion
+// count, and the line that stops a draw the model cannot interpret.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapter_control.h"
+#include "ntos_control.h"
+
+using namespace ztplat;
+
+namespace {
+
+constexpr uint32_t kRing = 0x100000;
+constexpr uint32_t kBuffer = 0x200000;
+constexpr uint32_t kTarget = 0x400000;
+constexpr uint32_t kDepth = 0x480000;  // address field 0x120
+constexpr uint32_t kData = 0x500000;
+constexpr uint32_t kIndices = 0x520000;
+constexpr uint32_t kProgram = 0x540000;
+constexpr uint32_t kConstants = 0x560000;
+constexpr uint32_t kSlot = 0x580000;
+
+uint32_t bits(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+struct V {
+  float x, y, z;   // window coordinates (pixels) and depth in [0, 1]
+  float r, g, b, a;
+};
+
+class Draw3d : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ntosReset();
+    a_ = adapterCreate(adapterDefaultBoard());
+    ASSERT_NE(a_, nullptr);
+    put(kRing, {128, 64, 0x1000});
+  }
+  void TearDown() override { adapterDestroy(a_); }
+  uint32_t* local(uint32_t offset) { return reinterpret_cast<uint32_t*>(adapterVideoMemory(a_) + offset); }
+  void put(uint32_t offset, std::initializer_list<uint32_t> words) {
+    for (uint32_t w : words) {
+      *local(offset) = w;
+      offset += 4;
+    }
+  }
+  void fifo(std::initializer_list<uint32_t> words) {
+    uint32_t at = 0x10000;
+    for (uint32_t w : words) {
+      adapterRegWrite(a_, kAdapterMmio, at, 4, w);
+      at += 4;
+    }
+  }
+  // A plain register write of consecutive registers.
+  void regs(uint32_t group, uint32_t index, std::initializer_list<uint32_t> values) {
+    cmd_.push_back(0x24000000u | (static_cast<uint32_t>(values.size()) - 1) << 16 | group << 10 | index << 2);
+    cmd_.insert(cmd_.end(), values);
+  }
+  // A 16 x 16 RGBA8 target, linear with a 64-byte pitch, the viewport over
+  // it (window y = row), the depth range [0, 1], two inputs passed through:
+  // the position (element 0) and the colour (element 1) of 32-byte vertices.
+  void basicState(uint32_t w = 16, uint32_t h = 16) {
+    regs(22, 31, {kTarget});
+    regs(22, 39, {1});
+    regs(22, 105, {0x3C01 | 28 << 1});
+    regs(22, 113, {1u << 29});
+    regs(3, 0, {bits(w / 2.0f)});
+    regs(3, 16, {bits(w / 2.0f)});
+    regs(3, 32, {bits(h / 2.0f)});
+    regs(3, 48, {bits(h / 2.0f)});
+    regs(3, 64, {0});
+    regs(3, 80, {0x3F800000});
+    regs(3, 128, {(w - 1) << 16});
+    regs(3, 144, {(h - 1) << 16});
+    regs(3, 188, {(w - 1) | (h - 1) << 16});
+    regs(3, 161, {0x120});  // front is counter-clockwise, smooth, culling off
+    regs(23, 8, {0x08020802});
+    regs(23, 16, {0, 16});
+    regs(23, 48, {kData});
+    regs(23, 64, {0});
+    regs(23, 80, {0x8000 | 32});
+    regs(23, 5, {1 << 16});
+    regs(23, 120, {0x0100});
+    w_ = w;
+    h_ = h;
+  }
+  void vertices(const std::vector<V>& vs) {
+    uint32_t at = kData;
+    for (const V& v : vs) {
+      const float ndc[4] = {(v.x - w_ / 2.0f) / (w_ / 2.0f), (v.y - h_ / 2.0f) / (h_ / 2.0f), 2 * v.z - 1, 1};
+      const float c[4] = {v.r, v.g, v.b, v.a};
+      for (float f : ndc) *local(at) = bits(f), at += 4;
+      for (float f : c) *local(at) = bits(f), at += 4;
+    }
+  }
+  // A sequential draw list of `count` vertices from `first`.
+  void drawList(uint32_t primitive, uint32_t count, uint32_t first = 0) {
+    cmd_.insert(cmd_.end(), {0x88000000u | primitive << 22 | 3 << 2, first, count});
+  }
+  // Calls the buffer from the ring and runs the engine.
+  void run() {
+    uint32_t at = kBuffer;
+    for (uint32_t w : cmd_) {
+      *local(at) = w;
+      at += 4;
+    }
+    put(kRing + 128, {0x20000000u | ((static_cast<uint32_t>(cmd_.size()) - 1) << 2), kBuffer});
+    fifo({0x2C000000, kRing, 0, 0});
+    fifo({0x240000C8, 136, 0, 0});
+    adapterRunCommands(a_);
+    cmd_.clear();
+    std::string text;
+    ASSERT_EQ(adapterEngineStatus(a_, &text), 0u) << text;
+  }
+  uint32_t pixel(uint32_t x, uint32_t y) { return *local(kTarget + 64 * y + 4 * x); }
+  // The target's pixels as rows of '.' (zero) and '#' (anything else).
+  std::string coverage(uint32_t rows = 8, uint32_t cols = 8) {
+    std::string s;
+    for (uint32_t y = 0; y < rows; y++) {
+      for (uint32_t x = 0; x < cols; x++) s += pixel(x, y) ? '#' : '.';
+      s += '\n';
+    }
+    return s;
+  }
+  void clearTarget() { std::memset(local(kTarget), 0, 64 * 16); }
+  std::vector<AdapterDraw> draws() { return adapterDrawLog(a_); }
+
+  ZtAdapter* a_ = nullptr;
+  std::vector<uint32_t> cmd_;
+  uint32_t w_ = 16, h_ = 16;
+};
+
+constexpr float kW = 1;  // a white vertex
+
+TEST_F(Draw3d, TrianglesCoverThePixelsWhoseCentresTheyContain) {
+  struct Row {
+    const char* name;
+    std::vector<V> tri;
+    const char* expect;
+  };
+  const std::vector<Row> rows = {
+      {"edges through pixel centres: left and top edges are in, right and bottom out",
+       {{0.5f, 0.5f, 0, kW, kW, kW, kW}, {2.5f, 0.5f, 0, kW, kW, kW, kW}, {0.5f, 2.5f, 0, kW, kW, kW, kW},
+        {2.5f, 0.5f, 0, kW, kW, kW, kW}, {2.5f, 2.5f, 0, kW, kW, kW, kW}, {0.5f, 2.5f, 0, kW, kW, kW, kW}},
+       "##......\n##......\n........\n........\n........\n........\n........\n........\n"},
+      {"a triangle between pixel centres covers nothing",
+       {{0.6f, 0.6f, 0, kW, kW, kW, kW}, {1.4f, 0.6f, 0, kW, kW, kW, kW}, {0.6f, 1.4f, 0, kW, kW, kW, kW}},
+       "........\n........\n........\n........\n........\n........\n........\n........\n"},
+      {"a sub-pixel triangle around one centre covers that pixel",
+       {{2.4f, 2.4f, 0, kW, kW, kW, kW}, {2.7f, 2.4f, 0, kW, kW, kW, kW}, {2.4f, 2.7f, 0, kW, kW, kW, kW}},
+       "........\n........\n..#.....\n........\n........\n........\n........\n........\n"},
+      {"a right triangle over whole pixels",
+       {{0, 0, 0, kW, kW, kW, kW}, {6, 0, 0, kW, kW, kW, kW}, {0, 6, 0, kW, kW, kW, kW}},
+       "#####...\n####....\n###.....\n##......\n#.......\n........\n........\n........\n"},
+      {"the same triangle wound the other way",
+       {{0, 0, 0, kW, kW, kW, kW}, {0, 6, 0, kW, kW, kW, kW}, {6, 0, 0, kW, kW, kW, kW}},
+       "#####...\n####....\n###.....\n##......\n#.......\n........\n........\n........\n"},
+      {"vertices outside the target are clipped to it",
+       {{-20, -20, 0, kW, kW, kW, kW}, {40, -20, 0, kW, kW, kW, kW}, {-20, 40, 0, kW, kW, kW, kW}},
+       "########\n########\n########\n########\n########\n########\n########\n########\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    vertices(r.tri);
+    drawList(4, static_cast<uint32_t>(r.tri.size()));
+    run();
+    EXPECT_EQ(coverage(), r.expect);
+  }
+}
+
+TEST_F(Draw3d, SharedEdgesAreDrawnOnce) {
+  // A fan of six triangles around (4.5, 4.5) whose edges run through pixel
+  // centres; additive blending shows a pixel drawn twice.
+  basicState();
+  regs(22, 105, {0x3C01 | 28 << 1 | 1 << 16});
+  regs(22, 2, {1 | 1 << 5 | 1 << 13 | 1 << 18});  // ONE, ONE, add
+  const float q = 0.25f;
+  const V c{4.5f, 4.5f, 0, q, q, q, q};
+  std::vector<V> fan = {c,
+                        {0.5f, 0.5f, 0, q, q, q, q}, {4.5f, 0.5f, 0, q, q, q, q}, {7.5f, 2.0f, 0, q, q, q, q},
+                        {7.5f, 7.5f, 0, q, q, q, q}, {2.5f, 7.5f, 0, q, q, q, q}, {0.5f, 4.5f, 0, q, q, q, q},
+                        {0.5f, 0.5f, 0, q, q, q, q}};
+  vertices(fan);
+  drawList(14, static_cast<uint32_t>(fan.size()));
+  run();
+  uint32_t drawn = 0;
+  for (uint32_t y = 0; y < 16; y++)
+    for (uint32_t x = 0; x < 16; x++) {
+      const uint32_t p = pixel(x, y);
+      if (!p) continue;
+      EXPECT_EQ(p, 0x40404040u) << "pixel " << x << "," << y;
+      drawn++;
+    }
+  EXPECT_EQ(draws().back().fragments, drawn);
+  EXPECT_GT(drawn, 30u);
+}
+
+TEST_F(Draw3d, PrimitiveCodesAndIndexForms) {
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> packet;  // after the state
+    const char* expect;
+  };
+  // Vertices 0-5 zigzag along two rows: (0,0), (0,2), (2,0), (2,2), (6,0), (6,2).
+  const std::vector<V> vs = {{0, 0, 0, kW, kW, kW, kW}, {0, 2, 0, kW, kW, kW, kW}, {2, 0, 0, kW, kW, kW, kW},
+                             {2, 2, 0, kW, kW, kW, kW}, {6, 0, 0, kW, kW, kW, kW}, {6, 2, 0, kW, kW, kW, kW}};
+  const std::vector<Row> rows = {
+      {"triangle strip", {0x8B40000E, 0, 4}, "##......\n##......\n........\n"},
+      {"strip of four triangles", {0x8B40000E, 0, 6}, "######..\n######..\n........\n"},
+      {"quad strip", {0x8A00000E, 0, 6}, "######..\n######..\n........\n"},
+      {"quads from 16-bit inline indices", {0x89C00086, 0x00020000, 0x00010003}, "##......\n##......\n........\n"},
+      {"triangles from 32-bit inline indices", {0x89000068, 2, 4, 3}, "..###...\n..#.....\n........\n"},
+      {"triangles from 16-bit bound indices", {0x89000014, 0, 6}, "..####..\n..####..\n........\n"},
+      {"points", {0x8840000C, 0, 2}, "#.......\n........\n#.......\n"},
+      {"line strip", {0x8BC0000C, 0, 2}, "#.......\n#.......\n........\n"},
+  };
+  put(kIndices, {0x00030002, 0x00040004, 0x00050003});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(23, 3, {kIndices});
+    vertices(vs);
+    cmd_.insert(cmd_.end(), r.packet.begin(), r.packet.end());
+    run();
+    EXPECT_EQ(coverage(3, 8), r.expect);
+    EXPECT_EQ(draws().back().stop, "");
+  }
+}
+
+// One sub-pixel triangle around the centre of pixel (x, y).
+std::vector<V> dot(uint32_t x, uint32_t y, float z, float r, float g, float b, float a) {
+  const float cx = static_cast<float>(x) + 0.4f, cy = static_cast<float>(y) + 0.4f;
+  return {{cx, cy, z, r, g, b, a}, {cx + 0.3f, cy, z, r, g, b, a}, {cx, cy + 0.3f, z, r, g, b, a}};
+}
+
+TEST_F(Draw3d, DepthTestsAndWritesA16BitTiledDepthTarget) {
+  struct Row {
+    const char* name;
+    uint32_t unit;    // 6:0: test, function, write
+    uint16_t stored;  // depth at pixel (0, 0) before
+    float z;
+    bool written;
+    uint16_t after;
+  };
+  const Row rows[] = {
+      {"less passes a nearer fragment and writes its depth", 1 | 1 << 1 | 1 << 4, 0x8000, 0.25f, true, 0x4000},
+      {"less fails a farther fragment", 1 | 1 << 1 | 1 << 4, 0x4000, 0.5f, false, 0x4000},
+      {"equal passes the same quantised depth", 1 | 2 << 1 | 1 << 4, 0x8000, 32768.0f / 65535.0f, true, 0x8000},
+      {"gequal at the far plane", 1 | 6 << 1 | 1 << 4, 0xFFFF, 1.0f, true, 0xFFFF},
+      {"never", 1 | 0 << 1 | 1 << 4, 0x8000, 0.25f, false, 0x8000},
+      {"always without the write bit keeps the depth", 1 | 7 << 1, 0x8000, 0.75f, true, 0x8000},
+      {"the test off writes without comparing", 0 | 1 << 1 | 1 << 4, 0x1000, 0.5f, true, 0x8000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    *reinterpret_cast<uint16_t*>(local(kDepth)) = r.stored;
+    basicState();
+    regs(7, 6, {1});                    // 16-bit depth
+    regs(7, 10, {1 | 1 << 1});          // bound, one tile across
+    regs(7, 11, {kDepth >> 14});
+    regs(6, 0, {r.unit});
+    vertices(dot(0, 0, r.z, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.written ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(*reinterpret_cast<uint16_t*>(local(kDepth)), r.after);
+    EXPECT_EQ(draws().back().fragments, r.written ? 1u : 0u);
+  }
+}
+
+TEST_F(Draw3d, StencilTestsAndOperationsInTheDepthWordsTopByte) {
+  struct Row {
+    const char* name;
+    uint32_t front, back;  // 7:2 and 7:3
+    uint32_t refs;         // 7:1
+    bool backFacing;
+    uint8_t stored;
+    bool written;
+    uint8_t after;
+  };
+  // Function in bits 0-2, depth-fail op 3-5, pass op 6-8, stencil-fail op
+  // 9-11, value mask 12-19, write mask 20-27.
+  const uint32_t masks = 0xFF << 12 | 0xFF << 20;
+  const Row rows[] = {
+      {"equal passes and increments", 2 | 3 << 6 | masks, 0, 3 << 1, false, 3, true, 4},
+      {"equal fails and replaces", 2 | 2 << 9 | masks, 0, 3 << 1, false, 2, false, 3},
+      {"always passes and inverts", 7 | 5 << 6 | masks, 0, 0, false, 0x0F, true, 0xF0},
+      {"notequal fails and wraps down", 5 | 7 << 9 | masks, 0, 1 << 1, false, 1, false, 0},
+      {"less compares the reference with the stored value", 1 | 1 << 6 | masks, 0, 2 << 1, false, 5, true, 0},
+      {"the write mask keeps bits", 7 | 1 << 6 | 0xFF << 12 | 0x0F << 20, 0, 0, false, 0xAB, true, 0xA0},
+      {"the value mask hides bits", 2 | 0xF << 12 | 0xFF << 20, 0, 0x13 << 1, false, 0x23, true, 0x23},
+      {"a back face takes the back word and reference", 0 | masks, 7 | 2 << 6 | masks, 9 << 9, true, 0, true, 9},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    *local(kDepth) = 0x00123456u | uint32_t{r.stored} << 24;
+    basicState();
+    regs(7, 6, {2});  // 24-bit depth with stencil above
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+    regs(6, 0, {1 << 5});
+    regs(7, 1, {r.refs});
+    regs(7, 2, {r.front});
+    regs(7, 3, {r.back});
+    std::vector<V> t = dot(0, 0, 0.5f, kW, kW, kW, kW);
+    if (r.backFacing) std::swap(t[1], t[2]);
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.written ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(*local(kDepth), 0x00123456u | uint32_t{r.after} << 24);
+  }
+}
+
+TEST_F(Draw3d, BlendEquationsFactorsMasksAndLogicOps) {
+  struct Row {
+    const char* name;
+    uint32_t format;  // 22:105
+    uint32_t blend;   // 22:2
+    uint32_t control; // 22:41
+    uint32_t expect;
+  };
+  const uint32_t on = 0x3C01 | 28 << 1 | 1 << 16;
+  const Row rows[] = {
+      {"source alpha over", on, 4 | 5 << 5 | 4 << 13 | 5 << 18, 0, 0x70303E4C},
+      {"subtract", on, 1 | 1 << 5 | 1 << 10 | 1 << 13 | 1 << 18 | 1 << 23, 0, 0x000079EF},
+      {"reverse subtract", on, 1 | 1 << 5 | 2 << 10 | 1 << 13 | 1 << 18 | 2 << 23, 0, 0x40400000},
+      {"min", on, 3 << 10 | 3 << 23, 0, 0x40002010},
+      {"max", on, 4 << 10 | 4 << 23, 0, 0x804099FF},
+      {"constant colour", on, 13 | 0 << 5 | 1 << 13 | 0 << 18, 0, 0x40009933},
+      {"write mask red and alpha, blending off", 0x2401 | 28 << 1, 0, 0, 0x404020FF},
+      {"logic op xor", 0x3C01 | 28 << 1, 6u << 26, 1 << 14, 0xC040B9EF},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (uint32_t i = 0; i < 256; i++) *local(kTarget + 4 * i) = 0x80402010;
+    basicState();
+    regs(22, 105, {r.format});
+    regs(22, 2, {r.blend});
+    regs(22, 41, {r.control});
+    regs(22, 3, {0, bits(0.2f), bits(1.0f), bits(0.4f)});  // alpha, red, green, blue
+    vertices(dot(1, 1, 0, 1.0f, 0.6f, 0.0f, 0.25f));
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(1, 1), r.expect) << std::hex << pixel(1, 1);
+    EXPECT_EQ(pixel(0, 0), 0x80402010u);
+  }
+}
+
+TEST_F(Draw3d, ATiledTargetTakesThePixelsAtTheirTiledAddresses) {
+  basicState(128, 16);
+  regs(22, 39, {128});  // width: two 64-pixel tiles across
+  regs(22, 113, {0});   // tiled
+  std::vector<V> t = dot(9, 3, 0, kW, 0, 0, kW);
+  const std::vector<V> u = dot(70, 3, 0, 0, kW, 0, kW);
+  t.insert(t.end(), u.begin(), u.end());
+  vertices(t);
+  drawList(4, 6);
+  run();
+  EXPECT_EQ(*local(kTarget + 308), 0xFF0000FFu);           // (9, 3): x0, y0, y1, x3
+  EXPECT_EQ(*local(kTarget + 16384 + 120), 0xFF00FF00u);   // (70, 3): the second tile, x1, y0, y1, x2
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < 2 * 4096; i++) written += *local(kTarget + 4 * i) != 0;
+  EXPECT_EQ(written, 2u);
+}
+
+TEST_F(Draw3d, CullingFacingAndShading) {
+  struct Row {
+    const char* name;
+    uint32_t raster;  // 3:161
+    bool reversed;    // the vertices wound the other way
+    uint32_t expect;  // pixel (0, 0)
+  };
+  const uint32_t smooth = 0xFF1010DF;  // 7/8 red, 1/16 green and blue at (0.5, 0.5)
+  const Row rows[] = {
+      {"no culling draws a front face", 0x120, false, smooth},
+      {"no culling draws a back face", 0x120, true, smooth},
+      {"culling back faces keeps the front face", 0x1E0, false, smooth},
+      {"culling back faces drops the back face", 0x1E0, true, 0},
+      {"culling front faces drops the front face", 0x160, false, 0},
+      {"clockwise front faces turn the facing", 0xE0, false, 0},
+      {"flat shading takes the last vertex", 0x130, false, 0xFFFF0000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {r.raster});
+    std::vector<V> t = {{0, 0, 0, 1, 0, 0, 1}, {8, 0, 0, 0, 1, 0, 1}, {0, 8, 0, 0, 0, 1, 1}};
+    if (r.reversed) std::swap(t[1], t[2]);
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.expect) << std::hex << pixel(0, 0);
+  }
+}
+
+// Scalar words of the shader core: general register d = a + b, and
+// d = a + constant register n's component c; the end word.
+uint32_t addLo(uint32_t a, uint32_t b) { return a | 0x200 | b << 10 | 0x80000; }
+uint32_t addConstLo(uint32_t a, uint32_t n, uint32_t c) { return a | 0x200 | n << 10 | 3u << 18 | (8 | c) << 20; }
+uint32_t addHi(uint32_t d) { return d << 7 | 0x10000 | 0x100000; }
+
+TEST_F(Draw3d, TheVertexAndPixelProgramsRunOnTheShaderCore) {
+  // Vertex program: x += c0.x (1.0, eight pixels over), colour doubled.
+  put(kProgram, {addConstLo(0, 0, 0), addHi(0), addLo(4, 4), addHi(4), addLo(5, 5), addHi(5), addLo(6, 6), addHi(6),
+                 addLo(7, 7), addHi(7), 0, 0x003E0048});
+  put(kConstants, {bits(1.0f), 0, 0, 0});
+  // Pixel program: red += c0.x (0.4).
+  put(kProgram + 0x100, {addConstLo(0, 0, 0), addHi(0), 0, 0x003E0048});
+  put(kConstants + 0x100, {bits(0.4f), 0, 0, 0});
+  const std::vector<V> t = {{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {6, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f},
+                            {0, 6, 0, 0.2f, 0.4f, 0.6f, 0.8f}};
+  struct Row {
+    const char* name;
+    bool vertexProgram, pixelProgram;
+    uint32_t at0, at8;  // pixels (0, 0) and (8, 0)
+  };
+  const Row rows[] = {
+      {"registers passed through", false, false, 0xCC996633, 0},
+      {"vertex program", true, false, 0, 0xFFFFCC66},
+      {"pixel program", false, true, 0xCC996699, 0},
+      {"both", true, true, 0, 0xFFFFCCCC},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(10, 82, {r.vertexProgram ? kProgram : 0});
+    regs(10, 128, {kConstants});
+    regs(13, 14, {r.pixelProgram ? kProgram + 0x100 : 0});
+    regs(13, 52, {kConstants + 0x100});
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.at0) << std::hex << pixel(0, 0);
+    EXPECT_EQ(pixel(8, 0), r.at8) << std::hex << pixel(8, 0);
+    EXPECT_EQ(draws().back().fragments, 15u) << draws().back().stop;
+  }
+}
+
+TEST_F(Draw3d, TheSampleCounterCountsFragmentsThatPassDepth) {
+  std::memset(local(kDepth), 0xFF, 16384);
+  basicState();
+  regs(7, 6, {1});
+  regs(7, 10, {1 | 1 << 1});
+  regs(7, 11, {kDepth >> 14});
+  regs(6, 0, {1 | 1 << 1 | 1 << 4});  // less, write
+  vertices({{0, 0, 0.5f, kW, kW, kW, kW}, {6, 0, 0.5f, kW, kW, kW, kW}, {0, 6, 0.5f, kW, kW, kW, kW}});
+  cmd_.insert(cmd_.end(), {0x51005800, kSlot});
+  cmd_.insert(cmd_.end(), {0x51200007, kSlot + 64});  // open query 7
+  drawList(4, 3);
+  cmd_.insert(cmd_.end(), {0x51600007, kSlot + 64});  // close it
+  drawList(4, 3);  // the same depth again: nothing passes
+  cmd_.insert(cmd_.end(), {0x51005800, kSlot + 16});
+  run();
+  EXPECT_EQ(*local(kSlot), 0u);
+  EXPECT_EQ(*local(kSlot + 16), 15u);
+  // The query's record: the count at its opening, at its closing, done.
+  EXPECT_EQ(*local(kSlot + 64), 0u);
+  EXPECT_EQ(*local(kSlot + 64 + 16), 15u);
+  EXPECT_EQ(*local(kSlot + 64 + 28), 1u);
+  const std::vector<AdapterDraw> log = draws();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].fragments, 15u);
+  EXPECT_EQ(log[1].fragments, 0u);
+}
+
+TEST_F(Draw3d, WhatTheModelCannotInterpretStopsTheDrawWithOneLine) {
+  struct Row {
+    const char* name;
+    uint32_t group, index, value;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"colour format", 22, 105, 0x3C01 | 3 << 1, "colour target 0: format 3 not modelled"},
+      {"element format", 23, 8, 0x08020807, "vertex element 0: format 7 not modelled"},
+      {"element without a buffer", 23, 80, 32, "vertex element 0: stream 0 has no buffer"},
+      {"blend factor", 22, 2, 11, "colour target 0: blend factor code 11 not modelled"},
+      {"pixel program word", 13, 14, kProgram + 0x200,
+       "shader core: cannot interpret word 0x0004000000000000 at 0x540208"},
+  };
+  put(kProgram + 0x200, {0x00080A01, 0x00110280, 0x00000000, 0x00040000, 0, 0x003E0048});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    adapterClearDrawLog(a_);
+    basicState();
+    regs(22, 105, {0x3C01 | 28 << 1 | 1 << 16});
+    regs(22, 2, {1 | 1 << 13});
+    regs(r.group, r.index, {r.value});
+    vertices(dot(0, 0, 0, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    const std::vector<AdapterDraw> log = draws();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].stop, r.line);
+    EXPECT_EQ(pixel(0, 0), 0u);
+  }
+  // A primitive code the engine has no shape for.
+  adapterClearDrawLog(a_);
+  basicState();
+  cmd_.insert(cmd_.end(), {0x88000000u | 5 << 22 | 3 << 2, 0, 3});
+  run();
+  EXPECT_EQ(draws().back().stop, "primitive code 5 not modelled");
+}
+
+TEST_F(Draw3d, ClearTriggersFillTheRectangleOfTheBoundTargets) {
+  struct Row {
+    const char* name;
+    uint32_t mode;     // group 0 index 0
+    uint32_t what;     // 7:0
+    uint32_t format;   // 22:105
+    uint32_t inside;   // pixel (2, 1)
+    uint32_t depth;    // the depth word at (2, 1)
+  };
+  const uint32_t all = 0x3C01 | 28 << 1;
+  const Row rows[] = {
+      {"colour", 53, 0xc2000 | 0x8000, all, 0x11223344, 0x77000000},
+      {"colour through the red and alpha mask", 52, 0xc2000 | 0x8000, 0x2401 | 28 << 1, 0x11402044, 0x77000000},
+      {"depth keeps the stencil byte", 53, 0xc2800 | 0x400, all, 0x80402010, 0x77ABCDEF},
+      {"depth and stencil", 53, 0xc3800 | 0x400, all, 0x80402010, 0x5AABCDEF},
+      {"colour, depth and stencil", 53, 0xc3800 | 0x8000, all, 0x11223344, 0x5AABCDEF},
+      {"a trigger outside the clear modes clears nothing", 4, 0xc3800 | 0x8000, all, 0x80402010, 0x77000000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (uint32_t i = 0; i < 256; i++) *local(kTarget + 4 * i) = 0x80402010;
+    for (uint32_t i = 0; i < 4096; i++) *local(kDepth + 4 * i) = 0x77000000;
+    adapterClearDrawLog(a_);
+    basicState();
+    regs(0, 0, {r.mode});
+    regs(22, 105, {r.format});
+    regs(7, 6, {2});
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+    cmd_.insert(cmd_.end(), {0x24011404, 1 << 16 | 2, 3 << 16 | 4});  // (2, 1), 4 x 3
+    regs(7, 0, {r.what});
+    regs(7, 4, {(0x5A + 0x300) << 8});
+    regs(7, 5, {0xABCDEF});
+    cmd_.insert(cmd_.end(), {0x24035924, 0x11223344, 0x11223344, 0x11223344, 0x11223344});
+    cmd_.push_back(0xd4401001);
+    run();
+    EXPECT_EQ(pixel(2, 1), r.inside) << std::hex << pixel(2, 1);
+    EXPECT_EQ(pixel(5, 3), r.inside);
+    EXPECT_EQ(*local(kDepth + 24), r.depth) << std::hex << *local(kDepth + 24);  // (2, 1): x1, y0
+    for (uint32_t p : {pixel(1, 1), pixel(6, 1), pixel(2, 0), pixel(2, 4)}) EXPECT_EQ(p, 0x80402010u);
+    const std::vector<AdapterDraw> log = draws();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].fragments, r.mode == 4 ? 0u : 12u);
+  }
+}
+
+TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
+  // A 4 x 4 tiled RGBA8 source: texel (x, y) = 0xFF00yyxx + 0x10 at its
+  // tiled address (x0, x1, y0, y1 above the two byte bits).
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  for (uint32_t y = 0; y < 4; y++)
+    for (uint32_t x = 0; x < 4; x++)
+      *local(kSource + 4 * (x & 1) + 8 * (x >> 1) + 16 * (y & 1) + 32 * (y >> 1)) = 0xFF000010u + (y << 8) + x;
+  // Pixel program: sample register 0 from the coordinates in register 0
+  // through texture 0, sampler 0; end.
+  put(kProgram, {0x00000200, 0x603F8000, 0, 0x003E0048});
+  basicState();
+  regs(13, 14, {kProgram});
+  regs(17, 20, {0x09C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
+  regs(17, 84, {0, 0, 0});                         // point sampling, repeat
+  // The blit's one triangle over the target rectangle (2, 2)-(6, 6):
+  // (l, t), (2r - l, t), (l, 2b - t), the scissor cutting it to the rectangle.
+  regs(3, 96, {5 << 16 | 2});
+  regs(3, 112, {5 << 16 | 2});
+  regs(3, 165, {1 << 13});
+  vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
+  cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});  // the default image's draw: a strip of three vertices
+  run();
+  for (uint32_t y = 0; y < 8; y++)
+    for (uint32_t x = 0; x < 8; x++) {
+      const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+      EXPECT_EQ(pixel(x, y), inside ? 0xFF000010u + ((y - 2) << 8) + (x - 2) : 0u) << x << "," << y;
+    }
+  EXPECT_EQ(draws().back().fragments, 16u);
+}
+
+TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
+  struct Row {
+    const char* name;
+    uint32_t control;  // 11:0
+    bool drawn;
+  };
+  const Row rows[] = {
+      {"with the rasteriser", 0x86000000, true},
+      {"with the rasteriser off", 0x06000000, false},
+  };
+  uint32_t kOut0 = 0x5E0000, kOut1 = 0x5F0000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // Each row's buffers elsewhere: a new base starts a buffer from its base.
+    kOut0 += 0x1000;
+    kOut1 += 0x1000;
+    clearTarget();
+    std::memset(local(kOut0), 0xEE, 0x200);
+    std::memset(local(kOut1), 0xEE, 0x200);
+    basicState();
+    // Output 0 (the position) x, y, z, w into buffer 0; output 1 (the colour)
+    // red and alpha into buffer 1.
+    regs(11, 14, {0x83828180, 0x85000084});
+    regs(11, 0, {r.control});
+    regs(11, 1, {kOut0, kOut1});
+    regs(11, 5, {kOut0 + 0x100, kOut1 + 16});  // room for two vertices in buffer 1
+    vertices({{0, 0, 0.5f, 0.25f, 0.5f, 0.75f, 1.0f}, {8, 0, 0.5f, kW, 0, 0, 0.5f}, {0, 8, 0.5f, 0, 0, 0, 0}});
+    drawList(4, 3);
+    cmd_.insert(cmd_.end(), {0x4D012D44, kSlot, 0x4D012D48, kSlot + 4});  // the write positions of buffers 0, 1
+    run();
+    // Two vertices fit: the third would overrun buffer 1.
+    const uint32_t expect0[] = {bits(-1.0f), bits(-1.0f), 0, bits(1.0f), 0, bits(-1.0f), 0, bits(1.0f)};
+    for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(*local(kOut0 + 4 * i), expect0[i]) << i;
+    EXPECT_EQ(*local(kOut0 + 32), 0xEEEEEEEEu);
+    const uint32_t expect1[] = {bits(0.25f), bits(1.0f), bits(1.0f), bits(0.5f)};
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(*local(kOut1 + 4 * i), expect1[i]) << i;
+    EXPECT_EQ(*local(kSlot), kOut0 + 32);
+    EXPECT_EQ(*local(kSlot + 4), kOut1 + 16);
+    EXPECT_EQ(pixel(0, 0) != 0, r.drawn);
+    const std::vector<AdapterStreamOutWrite> w = adapterStreamOutWrites(a_);
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w.back().vertices, 2u);
+  }
+}
+
+TEST_F(Draw3d, PolygonModesAndTheAlphaTest) {
+  struct Row {
+    const char* name;
+    uint32_t raster, modes, alpha;  // 3:161, 3:165, 22:1
+    float a;                        // the vertices' alpha
+    const char* expect;
+  };
+  const Row rows[] = {
+      {"fill", 0x120, 0, 0, 1, "######..\n#####...\n####....\n###.....\n##......\n#.......\n"},
+      {"line mode draws the edges", 0x320, 0, 0, 1, "######..\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
+      {"point mode draws the vertices", 0x80000120, 0, 0, 1, "#.....#.\n........\n........\n........\n........\n........\n"},
+      {"two-sided: points for the back face", 0x120, 1 | 2 << 3, 0, 1, "#.....#.\n#.......\n........\n........\n........\n........\n"},
+      {"alpha greater than 0.5 passes 0.75", 0x120, 0, 1 << 6 | 4 << 7 | 128 << 13, 0.75f,
+       "######..\n#####...\n####....\n###.....\n##......\n#.......\n"},
+      {"alpha greater than 0.5 fails 0.25", 0x120, 0, 1 << 6 | 4 << 7 | 128 << 13, 0.25f,
+       "........\n........\n........\n........\n........\n........\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {r.raster});
+    regs(3, 165, {r.modes});
+    regs(22, 1, {r.alpha});
+    std::vector<V> t = {{0.5f, 0.5f, 0, kW, kW, kW, r.a}, {6.5f, 0.5f, 0, kW, kW, kW, r.a}, {0.5f, 6.5f, 0, kW, kW, kW, r.a}};
+    if (r.modes) t = {{0.5f, 0.5f, 0, kW, kW, kW, 1}, {0.5f, 1.5f, 0, kW, kW, kW, 1}, {6.5f, 0.5f, 0, kW, kW, kW, 1}};
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(coverage(6, 8), r.expect);
+  }
+}
+
+TEST_F(Draw3d, TargetFormatsStoreTheColourInTheirBits) {
+  struct Row {
+    const char* name;
+    uint32_t format;  // 22:105
+    uint32_t bytes;
+    uint64_t expect;
+  };
+  // The colour (1.0, 0.6, 0.0, 0.25) into pixel (0, 0).
+  const Row rows[] = {
+      {"28 RGBA8", 0x3C01 | 28 << 1, 4, 0x400099FF},
+      {"29 RGBA8 sRGB", 0x3C01 | 29 << 1, 4, 0x4000CBFF},
+      {"87 BGRA8", 0x3C01 | 87 << 1, 4, 0x40FF9900},
+      {"80 BGRA8", 0x3C01 | 80 << 1, 4, 0x40FF9900},
+      {"82 5-6-5", 0x3C01 | 82 << 1, 2, 0xFCC0},
+      {"24 10-10-10-2", 0x3C01 | 24 << 1, 4, 0x40099BFF},
+      {"61 R8", 0x3C01 | 61 << 1, 1, 0xFF},
+      {"65 A8", 0x3C01 | 65 << 1, 1, 0x40},
+      {"49 RG8", 0x3C01 | 49 << 1, 2, 0x99FF},
+      {"56 R16", 0x3C01 | 56 << 1, 2, 0xFFFF},
+      {"11 RGBA16", 0x3C01 | 11 << 1, 8, 0x400000009999FFFFull},
+      {"10 RGBA16 half", 0x3C01 | 10 << 1, 8, 0x3400000038CD3C00ull},
+      {"41 R32 float", 0x3C01 | 41 << 1, 4, 0x3F800000},
+      {"a write mask of 0 writes nothing", 0x0001 | 28 << 1, 4, 0xEEEEEEEE},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::memset(local(kTarget), 0xEE, 64);
+    basicState();
+    regs(22, 105, {r.format});
+    vertices(dot(0, 0, 0, 1.0f, 0.6f, 0.0f, 0.25f));
+    drawList(4, 3);
+    run();
+    uint64_t got = 0;
+    std::memcpy(&got, local(kTarget), r.bytes);
+    EXPECT_EQ(got, r.expect) << std::hex << got;
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(local(kTarget))[r.bytes], 0xEE) << "the byte after the pixel";
+    EXPECT_EQ(draws().back().fragments, 1u);
+  }
+}
+
+TEST_F(Draw3d, LinesFansAndWideLines) {
+  struct Row {
+    const char* name;
+    uint32_t raster, width;  // 3:161, 3:162
+    std::vector<V> vs;
+    uint32_t primitive;
+    const char* expect;
+  };
+  const float r = 1, g = 1;
+  const std::vector<Row> rows = {
+      {"separate lines", 0x120, 0,
+       {{0, 0.5f, 0, r, 0, 0, 1}, {4, 0.5f, 0, r, 0, 0, 1}, {0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}},
+       2, "####....\n........\n####....\n........\n"},
+      {"a line three pixels wide", 0x120, bits(3.0f) << 1, {{0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}}, 2,
+       "........\n####....\n####....\n####....\n"},
+      {"a flat fan takes each triangle's last vertex", 0x130, 0,
+       {{0, 0, 0, 0, 0, 0, 1}, {4, 0, 0, 0, 0, 0, 1}, {4, 4, 0, r, 0, 0, 1}, {0, 4, 0, 0, g, 0, 1}}, 14,
+       // The diagonal's centres go to the first triangle, whose left edge it is.
+       "####....\n+###....\n++##....\n+++#....\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {row.raster});
+    if (row.width) regs(3, 162, {row.width});
+    vertices(row.vs);
+    drawList(row.primitive, static_cast<uint32_t>(row.vs.size()));
+    run();
+    std::string got;
+    for (uint32_t y = 0; y < 4; y++) {
+      for (uint32_t x = 0; x < 8; x++) {
+        const uint32_t p = pixel(x, y);
+        got += p == 0 ? '.' : p == 0xFF0000FFu ? '#' : p == 0xFF00FF00u ? '+' : '?';
+      }
+      got += '\n';
+    }
+    EXPECT_EQ(got, row.expect);
+  }
+}
+
+TEST_F(Draw3d, ElementsAboveFifteenTakeTheirOwnRegisters) {
+  // Input 1 reads element 17: its format in the upper half of 23:128, its
+  // offset in 23:137; elements 0-15 keep the colour's place empty.
+  basicState();
+  regs(23, 8, {0x08020000 | 0x0802});  // element 1 would read the position
+  regs(23, 17, {0});
+  regs(23, 128, {0x08020000});
+  regs(23, 137, {16});
+  regs(23, 120, {0x1100});
+  vertices(dot(0, 0, 0, 1.0f, 0.6f, 0.0f, 0.25f));
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(pixel(0, 0), 0x400099FFu) << std::hex << pixel(0, 0);
+}
+
+TEST_F(Draw3d, InterpolationIsPerspectiveCorrect) {
+  // The triangle (0, 0), (8, 0), (0, 8) in window space with w = 1, 4, 1:
+  // at (0.5, 0.5) the window weights 7/8, 1/16, 1/16 become 0.918, 0.016,
+  // 0.066 after the division by w.
+  basicState();
+  const float clip[3][4] = {{-1, -1, 0, 1}, {0, -4, 0, 4}, {-1, 0, 0, 1}};
+  const float colour[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  for (uint32_t v = 0; v < 3; v++)
+    for (uint32_t c = 0; c < 4; c++) {
+      *local(kData + 32 * v + 4 * c) = bits(clip[v][c]);
+      *local(kData + 32 * v + 16 + 4 * c) = bits(colour[v][c]);
+    }
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(pixel(0, 0), 0xFF1104EAu) << std::hex << pixel(0, 0);
+}
+
+TEST_F(Draw3d, ClipAndCullDistancesOfTheVertexOutputs) {
+  struct Row {
+    const char* name;
+    uint32_t distances;  // 3:161 bits 13-28
+    float d[3];          // output register 1's x at the three vertices
+    const char* expect;
+  };
+  const Row rows[] = {
+      {"no distance enabled", 0, {-2, 6, -2}, "#######.\n######..\n"},
+      {"a clip distance cuts at window x = 2", 1u << 13, {-2, 6, -2}, "..#####.\n..####..\n"},
+      {"a cull distance below 0 everywhere drops the triangle", 1u << 13 | 1u << 21, {-1, -1, -1}, "........\n........\n"},
+      {"a cull distance above 0 somewhere keeps it whole", 1u << 13 | 1u << 21, {-1, -1, 1}, "#######.\n######..\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    // Three inputs from 48-byte vertices: the position, the distances and
+    // the colour; one distance register after the position.
+    regs(23, 8, {0x08020802, 0x0802});
+    regs(23, 16, {0, 16, 32});
+    regs(23, 80, {0x8000 | 48});
+    regs(23, 5, {2 << 16});
+    regs(23, 120, {0x020100});
+    regs(3, 160, {1 << 19});
+    regs(3, 161, {0x120 | r.distances});
+    const float pos[3][2] = {{-1, -1}, {0, -1}, {-1, 0}};  // window (0, 0), (8, 0), (0, 8)
+    for (uint32_t v = 0; v < 3; v++) {
+      const float words[12] = {pos[v][0], pos[v][1], 0, 1, r.d[v], 0, 0, 0, 1, 0, 0, 1};
+      for (uint32_t i = 0; i < 12; i++) *local(kData + 48 * v + 4 * i) = bits(words[i]);
+    }
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(coverage(2, 8), r.expect);
+    EXPECT_EQ(pixel(3, 0), std::string(r.expect)[3] == '#' ? 0xFF0000FFu : 0u);
+  }
+}
+
+TEST_F(Draw3d, ATargetThroughTheGartTakesItsPixelsInSystemMemory) {
+  PHYSICAL_ADDRESS low{}, high{}, skip{};
+  high.QuadPart = 0xFFFFFFFF;
+  PMDL mdl = MmAllocatePagesForMdl(low, high, skip, 4096);
+  ASSERT_NE(mdl, nullptr);
+  const PFN_NUMBER* pages = MmGetMdlPfnArray(mdl);
+  const auto memory = static_cast<uint32_t>(adapterVideoMemorySize(a_));
+  constexpr uint32_t kTable = 0x5D0000;
+  // GART entry 0 maps the system page at GPU address `memory`; the page
+  // after it is not mapped.
+  put(kTable, {static_cast<uint32_t>(pages[0]) * 16 + 4});
+  adapterSetGart(a_, adapterVideoMemoryPhysical(a_) + kTable, 1, 0, memory);
+  basicState();
+  regs(22, 31, {memory});
+  std::vector<V> t = dot(1, 1, 0, 1.0f, 0.6f, 0.0f, 0.25f);
+  vertices(t);
+  drawList(4, 3);
+  run();
+  uint32_t got = 0;
+  ASSERT_TRUE(ntosPhysicalRead(uint64_t{pages[0]} * 4096 + 64 + 4, &got, 4));
+  EXPECT_EQ(got, 0x400099FFu) << std::hex << got;
+  EXPECT_EQ(draws().back().fragments, 1u);
+  // Row 64 of a 64-byte pitch lies in the next page, which nothing maps.
+  adapterClearDrawLog(a_);
+  basicState(16, 80);
+  regs(22, 31, {memory});
+  vertices(dot(0, 64, 0, 1.0f, 0.6f, 0.0f, 0.25f));
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(draws().back().stop, "colour target 0 unwritable at 0x" + [&] {
+    char text[16];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(memory) + 4096);
+    return std::string(text);
+  }());
+  MmFreePagesFromMdl(mdl);
+  ExFreePool(mdl);
+}
+
+}  // namespace
