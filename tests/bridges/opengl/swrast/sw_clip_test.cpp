@@ -85,6 +85,23 @@ TEST_F(SwClip, ALineIsCutWhereItCrossesAPlane) {
   EXPECT_EQ(xy(draw(GL_LINE_STRIP)), (XY{{100, 100, 50, 50}}));
 }
 
+TEST_F(SwClip, ClippedVerticesCarryTheirInterpolatedTextureCoordinates) {
+  // Position, colour and one set of s, t (layout 0x144, 40 bytes): s 0 to 1
+  // and t 2 to 4 along a line cut halfway by the left plane.
+  floats = {-50, 50, 0.5f, 1, 0, 0.5f, 0.25f, 1, 0, 2, 50, 50, 0.5f, 1, 0.1f, 0.5f, 0.25f, 1, 1, 4};
+  SwVertexInput& in = gc->swInput;
+  std::memset(in.present, 0, sizeof in.present);
+  in.present[1] = 1, in.offsets[1] = 16;
+  in.present[6] = 1, in.offsets[6] = 32, in.textureComponents[0] = 2;
+  in.stride = 40;
+  in.layoutFlags = 0x144;
+  setCodes({0x1, 0}, 2);
+  draw(GL_LINES);
+  const float* out = reinterpret_cast<const float*>(sw->workArea->clipOutputVertices);
+  EXPECT_EQ(std::vector<float>(out, out + 10), (std::vector<float>{0, 50, 0.5f, 1, 0.05f, 0.5f, 0.25f, 1, 0.5f, 3}));
+  EXPECT_EQ(std::vector<float>(out + 10, out + 20), (std::vector<float>{50, 50, 0.5f, 1, 0.1f, 0.5f, 0.25f, 1, 1, 4}));
+}
+
 TEST_F(SwClip, ALineCrossingAUserPlaneEndsOnIt) {
   // The eye-space plane x >= 0 with no projection.
   gc->enables.clipPlanes = 0x1;
