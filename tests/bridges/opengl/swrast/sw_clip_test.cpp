@@ -102,6 +102,30 @@ TEST_F(SwClip, ClippedVerticesCarryTheirInterpolatedTextureCoordinates) {
   EXPECT_EQ(std::vector<float>(out + 10, out + 20), (std::vector<float>{50, 50, 0.5f, 1, 0.1f, 0.5f, 0.25f, 1, 1, 4}));
 }
 
+// Two-sided lighting: a clipped triangle carries its back colours through the
+// cut; a clipped line does not (its back colour slots take the front colour).
+TEST_F(SwClip, BackColoursGoThroughTheClipForTrianglesOnly) {
+  gc->enables.lighting = 1, gc->lighting.twoSide = 1;
+  // Position, colour (red 0 or 0.2) and back colour (blue 0 or 0.8), 48 bytes.
+  floats = {-50, 50, 0.5f, 1, 0, 0, 0, 1, 0, 0, 0, 1,       //
+            50,  0,  0.5f, 1, 0.2f, 0, 0, 1, 0, 0, 0.8f, 1,  //
+            50,  100, 0.5f, 1, 0.2f, 0, 0, 1, 0, 0, 0.8f, 1};
+  SwVertexInput& in = gc->swInput;
+  std::memset(in.present, 0, sizeof in.present);
+  in.present[1] = 1, in.offsets[1] = 16;
+  in.present[3] = 1, in.offsets[3] = 32;
+  in.stride = 48;
+  in.layoutFlags = 0x44;
+  setCodes({0x1, 0, 0}, 3);
+  draw(GL_TRIANGLES);
+  const float* out = reinterpret_cast<const float*>(sw->workArea->clipOutputVertices);
+  // The second output vertex is the cut halfway from (50, 100) to (-50, 50).
+  EXPECT_EQ(std::vector<float>(out + 12, out + 24),
+            (std::vector<float>{0, 75, 0.5f, 1, 0.1f, 0, 0, 1, 0, 0, 0.4f, 1}));
+  draw(GL_LINES);
+  EXPECT_EQ(std::vector<float>(out, out + 12), (std::vector<float>{0, 25, 0.5f, 1, 0.1f, 0, 0, 1, 0.1f, 0, 0, 1}));
+}
+
 TEST_F(SwClip, ALineCrossingAUserPlaneEndsOnIt) {
   // The eye-space plane x >= 0 with no projection.
   gc->enables.clipPlanes = 0x1;

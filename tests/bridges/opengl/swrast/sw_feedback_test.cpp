@@ -122,11 +122,17 @@ TEST_F(SwFeedback, TrianglesByFaceAndPolygonMode) {
   feedback(GL_3D_COLOR, 64);
   choose();
   SwVertex a = vertex(0, 0, 0.1f, 0.1f), b = vertex(1, 0, 0.2f, 0.2f), c = vertex(0, 1, 0.3f, 0.3f);
-  // Flat: the provoking vertex's colour three times.
-  gc->shadeModel = GL_FLAT;
+  // Smooth: each vertex's own colour.
   sw->provokingVertex = &c;
   swFeedbackTriangle(gc.get(), &a, &b, &c);
   std::vector<float> want = {1795, 3};
+  for (const SwVertex* v : {&a, &b, &c}) want.insert(want.end(), {v->x, v->y, v->z, v->z, 0.2f, 0.3f, 0.4f});
+  EXPECT_EQ(written(), want);
+  // Flat: the provoking vertex's colour three times.
+  feedback(GL_3D_COLOR, 64);
+  gc->shadeModel = GL_FLAT;
+  swFeedbackTriangle(gc.get(), &a, &b, &c);
+  want = {1795, 3};
   for (const SwVertex* v : {&a, &b, &c}) want.insert(want.end(), {v->x, v->y, v->z, 0.3f, 0.2f, 0.3f, 0.4f});
   EXPECT_EQ(written(), want);
   EXPECT_EQ(a.color, a.frontColor);

@@ -70,6 +70,9 @@ TEST_F(SwAssembly, IndexedBatchesTakeVerticesAndEdgeFlagsByNumber) {
   // An index past the batch reads its last vertex, not memory beyond it.
   gc->drawDescription.firstVertex = 0;
   gc->drawDescription.edgeFlags = nullptr;
+  // An indexed line loop closes on its first index.
+  indexed(std::vector<uint8_t>{3, 1, 2}, GL_UNSIGNED_BYTE);
+  EXPECT_EQ(draw(GL_LINE_LOOP), (std::vector<SwCall>{L(3, 1, 1), L(1, 2, 2), L(2, 3, 3)}));
   indexed(std::vector<uint16_t>{0, 9}, GL_UNSIGNED_SHORT);
   EXPECT_EQ(draw(GL_LINES), (std::vector<SwCall>{L(0, 3, 3)}));
 }
