@@ -72,6 +72,9 @@ TEST_F(SwClip, ALineIsCutWhereItCrossesAPlane) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_FLOAT_EQ(got[0].red[0], 0.05f);
   EXPECT_EQ(got[0].provoking, 50.0f) << "the second vertex";
+  // A vertex on the plane is inside: the line from it outward keeps one point.
+  positions({{0, 50}, {-50, 50}}, {0, 0x1});
+  EXPECT_EQ(xy(draw(GL_LINES)), (XY{{0, 50, 0, 50}}));
   // Both ends beyond the same plane: the clipper appends nothing.
   SwWorkArea* wa = sw->workArea;
   positions({{-50, 50}, {-20, 50}, {50, 50}}, {0x1, 0x1, 0});
@@ -122,6 +125,9 @@ TEST_F(SwClip, BackColoursGoThroughTheClipForTrianglesOnly) {
   // The second output vertex is the cut halfway from (50, 100) to (-50, 50).
   EXPECT_EQ(std::vector<float>(out + 12, out + 24),
             (std::vector<float>{0, 75, 0.5f, 1, 0.1f, 0, 0, 1, 0, 0, 0.4f, 1}));
+  draw(GL_TRIANGLE_STRIP);
+  EXPECT_EQ(std::vector<float>(out + 12, out + 24),
+            (std::vector<float>{0, 75, 0.5f, 1, 0.1f, 0, 0, 1, 0, 0, 0.4f, 1}));
   draw(GL_LINES);
   EXPECT_EQ(std::vector<float>(out, out + 12), (std::vector<float>{0, 25, 0.5f, 1, 0.1f, 0, 0, 1, 0.1f, 0, 0, 1}));
 }
@@ -164,6 +170,12 @@ TEST_F(SwClip, ATriangleCutByTheLeftPlaneBecomesAFan) {
   // A quad strip of four that crosses a plane: one clipped quad, the same one.
   positions({{-50, 0}, {50, 0}, {-50, 100}, {50, 100}}, {0x1, 0, 0x1, 0});
   EXPECT_EQ(xy(draw(GL_QUAD_STRIP)), (XY{{0, 0, 50, 0, 50, 100}, {0, 0, 50, 100, 0, 100}}));
+  // Outlined, the strip's quad shows its shortened sides and not the cut.
+  gc->polygonFrontMode = GL_LINE;
+  const std::vector<SwCall> outline = draw(GL_QUAD_STRIP);
+  EXPECT_EQ(xy(outline), (XY{{0, 0, 50, 0, 50, 100}, {0, 0, 50, 100, 0, 100}}));
+  EXPECT_EQ(flags(outline), (Flags{{1, 1, 0}, {0, 1, 0}}));
+  gc->polygonFrontMode = GL_FILL;
   // Six vertices of strip: both quads are clipped and drawn.
   positions({{-50, 0}, {50, 0}, {-50, 50}, {50, 50}, {-50, 100}, {50, 100}}, {0x1, 0, 0x1, 0, 0x1, 0});
   EXPECT_EQ(xy(draw(GL_QUAD_STRIP)),

@@ -155,6 +155,9 @@ TEST_F(SwFeedback, TrianglesByFaceAndPolygonMode) {
   EXPECT_EQ(std::vector<float>(buffer.begin() + 5, buffer.begin() + 9), (std::vector<float>{0.9f, 0.8f, 0.7f, 0.6f}));
   swFeedbackTriangle(gc.get(), &a, &b, &c);
   EXPECT_EQ(written().size(), 23u) << "the front face is culled";
+  SwVertex d = vertex(2, 0, 0), e = vertex(4, 0, 0);
+  swFeedbackTriangle(gc.get(), &a, &d, &e);
+  EXPECT_EQ(written().size(), 23u) << "no area: the face of a positive area, culled";
   // Culling both faces writes nothing for any triangle.
   gc->cullFaceMode = GL_FRONT_AND_BACK;
   choose();
