@@ -4,6 +4,8 @@
 // clip-space x of -1 is window x 0 and 1 is window x 100).
 #include <cmath>
 
+#include "glcore/matrix_routines.h"
+
 #include "sw_batch_support.h"
 
 namespace zticd {
@@ -130,6 +132,29 @@ TEST_F(SwClip, BackColoursGoThroughTheClipForTrianglesOnly) {
             (std::vector<float>{0, 75, 0.5f, 1, 0.1f, 0, 0, 1, 0, 0, 0.4f, 1}));
   draw(GL_LINES);
   EXPECT_EQ(std::vector<float>(out, out + 12), (std::vector<float>{0, 25, 0.5f, 1, 0.1f, 0, 0, 1, 0.1f, 0, 0, 1}));
+}
+
+// The user planes through a projection: x_clip = 2 x + w, so with N the
+// normalised X = x + w, Y = (y + w) / 2, Z = (z + w) / 2 and the eye-space
+// plane x + y + 0.5 w becomes X + 2Y - 1.5W.
+TEST_F(SwClip, UserPlanesAreCarriedThroughTheProjection) {
+  MatrixRecord projection = {};
+  gcMatrixIdentity(&projection.matrix);
+  projection.matrix.m[0] = 2.0f;
+  projection.matrix.m[12] = 1.0f;
+  gc->transform.projection.top = &projection;
+  gc->enables.clipPlanes = 0x2;
+  gc->clipPlanes[1][0] = 1.0f, gc->clipPlanes[1][1] = 1.0f, gc->clipPlanes[1][3] = 0.5f;
+  SwWorkArea* wa = sw->workArea;
+  wa->clipPlanesDirty = 1;
+  swUpdateClipPlanes(gc.get(), wa);
+  gc->transform.projection.top = nullptr;
+  EXPECT_EQ(std::vector<float>(wa->userPlanes[1], wa->userPlanes[1] + 4), std::vector<float>({1, 2, 0, -1.5f}));
+  // Clip-space inverse kept for the next change of the planes only.
+  wa->clipPlanesChanged = 0x2;
+  gc->clipPlanes[1][3] = 0.0f;
+  swUpdateClipPlanes(gc.get(), wa);
+  EXPECT_EQ(std::vector<float>(wa->userPlanes[1], wa->userPlanes[1] + 4), std::vector<float>({1, 2, 0, -2}));
 }
 
 TEST_F(SwClip, ALineCrossingAUserPlaneEndsOnIt) {

@@ -45,10 +45,11 @@ class SwFeedback : public SwBatchFixture {
     swChooseLineRoutine(gc.get());
     swChoosePolygonRoutine(gc.get());
   }
-  // A batch through the assembly with the render mode's own routines.
+  // A batch through the assembly with the render mode's own routines, chosen
+  // as the validation chooses them before the batch is bound.
   void drawChosen(uint32_t mode) {
-    gc->swHooks.prepareDraw(gc.get(), mode);
     choose();
+    gc->swHooks.prepareDraw(gc.get(), mode);
     gc->swHooks.drawEncoder(gc.get());
   }
   std::vector<float> buffer;
@@ -189,6 +190,53 @@ TEST_F(SwFeedback, AnOutlinedQuadWritesItsFourSidesAndNoDiagonal) {
   drawChosen(GL_POLYGON);
   EXPECT_EQ(written(), (std::vector<float>{1795, 3, 0, 0, 10, 0, 12, 5, 1795, 3, 0, 0, 12, 5, 5, 12,  //
                                            1795, 3, 0, 0, 5, 12, 0, 10}));
+}
+
+// Through the clipped routines: a clipped line strip restarts the stipple
+// once; an outlined quad strip with a clipped vertex starts with a reset;
+// an accepted outlined quad of a clipped batch hides its diagonal.
+TEST_F(SwFeedback, ClippedBatchesWriteTheSameTokens) {
+  gc->viewport = {0, 0, 100, 100};
+  gc->depthRange[1] = 1.0f;
+  swUpdateViewportTransform(sw->workArea, gc.get());
+  feedback(GL_2D, 64);
+  positions({{-50, 50}, {50, 50}, {50, 90}}, {0x1, 0, 0});
+  drawChosen(GL_LINE_STRIP);
+  EXPECT_EQ(written(), (std::vector<float>{1799, 0, 50, 50, 50, 1794, 50, 50, 50, 90}));
+  feedback(GL_2D, 64);
+  gc->polygonFrontMode = GL_LINE;
+  sw->stippleContinues = 1;
+  positions({{-50, 0}, {50, 0}, {-50, 100}, {50, 100}}, {0x1, 0, 0x1, 0});
+  drawChosen(GL_QUAD_STRIP);
+  ASSERT_FALSE(written().empty());
+  EXPECT_EQ(written()[0], 1799.0f);
+  // The first quad is inside, the second (with its clip bit) is rejected.
+  feedback(GL_2D, 64);
+  positions({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {-50, 0}, {-60, 0}, {-60, 10}, {-50, 10}}, {0, 0, 0, 0, 1, 1, 1, 1});
+  drawChosen(GL_QUADS);
+  EXPECT_EQ(written(), (std::vector<float>{1799, 0, 0, 10, 0, 1794, 0, 10, 0, 0, 1794, 10, 0, 10, 10, 1794, 10, 10,
+                                           0, 10}));
+}
+
+// On a window whose rows run top first the vertex path may leave y as GL
+// has it: the faces follow the batch's own orientation.
+TEST_F(SwFeedback, FacesFollowTheBatchsOrientation) {
+  device->yInverted = 1;
+  gc->enables.cullFace = 1;
+  sw->rasterFlags |= RF_CULL_FACE;
+  feedback(GL_2D, 64);
+  positions({{0, 0}, {10, 0}, {0, 10}});  // counter-clockwise in GL window y
+  drawChosen(GL_TRIANGLES);
+  EXPECT_EQ(written(), (std::vector<float>{1795, 3, 0, 0, 10, 0, 0, 10})) << "front: kept";
+  feedback(GL_2D, 64);
+  gc->swInput.windowYFlipped = 1, gc->swInput.windowFlipHeight = 10;
+  positions({{0, 10}, {10, 10}, {0, 0}});  // the same triangle with y turned
+  drawChosen(GL_TRIANGLES);
+  EXPECT_EQ(written(), (std::vector<float>{1795, 3, 0, 0, 10, 0, 0, 10})) << "turned back for the record";
+  feedback(GL_2D, 64);
+  positions({{0, 10}, {0, 0}, {10, 10}});
+  drawChosen(GL_TRIANGLES);
+  EXPECT_TRUE(written().empty()) << "clockwise: culled";
 }
 
 TEST_F(SwFeedback, SelectionWidensTheHitsDepthRange) {

@@ -194,6 +194,8 @@ TEST_F(SwAssembly, AVertexIsUnpackedFromItsLayout) {
   ASSERT_TRUE(swBindVertexBatch(gc.get()));
   SwVertex v;
   swFetchVertex(gc.get(), in.vertices, &v, 1);
+  EXPECT_EQ(v.edgeFlag, 1);
+  EXPECT_EQ(v.pointSize, 3.0f);
   EXPECT_EQ(std::vector<float>(v.frontSecondaryColor, v.frontSecondaryColor + 4), std::vector<float>({0, 0, 0, 1}));
   EXPECT_EQ(std::vector<float>(v.frontColor, v.frontColor + 4), std::vector<float>({1, 1, 1, 1}));
   // Eight units of coordinates are all fetched.
@@ -207,6 +209,44 @@ TEST_F(SwAssembly, AVertexIsUnpackedFromItsLayout) {
   swCopyVertex(&copy, &v);
   EXPECT_EQ(copy.color, copy.frontColor);
   EXPECT_EQ(copy.secondaryColor, copy.frontSecondaryColor);
+}
+
+// An indexed batch draws as its plain twin: the same vertices stored in
+// reverse order and indexed from the last to the first, for every mode, with
+// and without clip codes, filled and outlined.
+TEST_F(SwAssembly, IndexedBatchesDrawAsTheirPlainTwins) {
+  const std::vector<std::vector<float>> p = {{-50, 50}, {50, 0}, {100, 50}, {50, 100}, {0, 90}, {20, 20}};
+  const std::vector<uint32_t> clipped = {0x1, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> flags = {1, 0, 1, 1, 0, 1};
+  gc->viewport = {0, 0, 100, 100};
+  gc->depthRange[1] = 1.0f;
+  swUpdateViewportTransform(sw->workArea, gc.get());
+  for (uint32_t mode = GL_POINTS; mode <= GL_POLYGON; ++mode) {
+    for (uint32_t polygonMode : {GL_FILL, GL_LINE}) {
+      for (bool clip : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " polygon mode " << std::hex << polygonMode << " clip "
+                                        << clip);
+        gc->polygonFrontMode = polygonMode;
+        positions(p, clip ? clipped : std::vector<uint32_t>{});
+        edgeFlags(flags);
+        gc->drawDescription.indexCount = 0;
+        const std::vector<SwCall> plain = draw(mode);
+        std::vector<std::vector<float>> reversed(p.rbegin(), p.rend());
+        std::vector<uint32_t> codes(clipped.rbegin(), clipped.rend());
+        positions(reversed, clip ? codes : std::vector<uint32_t>{});
+        edgeFlags(std::vector<uint8_t>(flags.rbegin(), flags.rend()));
+        indexed(std::vector<uint16_t>{5, 4, 3, 2, 1, 0}, GL_UNSIGNED_SHORT);
+        const std::vector<SwCall> viaIndices = draw(mode);
+        ASSERT_FALSE(plain.empty());
+        ASSERT_EQ(viaIndices.size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+          EXPECT_EQ(viaIndices[i].x, plain[i].x) << i;
+          EXPECT_EQ(viaIndices[i].y, plain[i].y) << i;
+          EXPECT_EQ(viaIndices[i].edge, plain[i].edge) << i;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(SwAssembly, SmoothLineStripsCarryEachVertexsColour) {
