@@ -327,6 +327,15 @@ TEST_F(SwClip, TheNearCutCodesItsNewVertices) {
     }
     EXPECT_FLOAT_EQ(highest, row.highestY);
   }
+  // Two vertices behind the near plane: the cut leaves a triangle.
+  const float two[12] = {0, 0, -2, 1, 0.5f, 0, -2, 1, 0, 0, 0, 1};
+  wa->batchClipSpace = two;
+  clip = {0x10, 0x10, 0};
+  wa->batchClipCodes = clip.data();
+  wa->userPlaneMask = 0;
+  wa->clipVertexCount = wa->clipIndexCount = 0;
+  EXPECT_EQ(swClipTriangle(wa, 0, 1, 2, 0, 0), 3u);
+  EXPECT_EQ(wa->clipIndexCount, 3u);
 }
 
 }  // namespace
