@@ -64,8 +64,10 @@ struct SwVertexInput {
   float windowClipPlanes[6][4];  // for the clipper
   float rasterClipPlanes[6][4];  // for the raster-position code
   uint8_t ready;
-  uint8_t pad1[3];
+  uint8_t windowYFlipped;  // window y was turned to windowFlipHeight - y
+  uint8_t pad1[2];
   uint32_t status;
+  float windowFlipHeight;
 };
 
 // Transform feedback on the chip.

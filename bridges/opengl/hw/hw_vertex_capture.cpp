@@ -312,6 +312,8 @@ void hwReadFeedbackCapture(GlContext* gc, HwContext* hw) {
   hwUnlockBuffer(hw, &unlock);
   in.clipAnd = all;
   in.clipOr = any;
+  in.windowYFlipped = hw->yFlip;
+  in.windowFlipHeight = static_cast<float>(hw->renderTargetHeight);
   transformClipPlanes(gc, in);
   in.status |= 1;
   in.count = count;

@@ -10,6 +10,7 @@
 #include "glcore/pixel_ops.h"
 #include "swrast/stub_swrast.h"
 #include "swrast/sw_validate.h"
+#include "swrast/sw_vertex.h"
 
 namespace zticd {
 

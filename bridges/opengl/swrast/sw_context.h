@@ -11,6 +11,8 @@
 
 #include "pixel/stub_pixel_neighbours.h"
 #include "swrast/sw_buffers.h"
+#include "swrast/sw_clip_records.h"
+#include "swrast/sw_vertex.h"
 
 namespace zticd {
 
@@ -49,13 +51,51 @@ constexpr uint32_t kSwClipVertexBytes = 262144;
 constexpr uint32_t kSwClipIndexCount = 3276;
 
 using SwContextFn = void (*)(GlContext* gc);
+using SwPointFn = void (*)(GlContext* gc, SwVertex* v);
+using SwLineFn = void (*)(GlContext* gc, SwVertex* v0, SwVertex* v1);
+using SwTriangleFn = void (*)(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c);
 using SwBlendKernelFn = void (*)(GlContext* gc, SwColorBuffer* b, const SwFragment* f, float* out);
 using SwFogFragmentFn = void (*)(GlContext* gc, float* color, float fog);
+
+// The window mapping of the clipper (written by swUpdateViewportTransform).
+struct SwWindowMap {
+  float xScale;       // viewport width
+  float yScale;       // minus the viewport height
+  float depthScale;   // far - near
+  float xOffset;      // viewport x
+  float yBase;        // viewport y + viewport height
+  float depthOffset;  // near
+  float drawableHeight;  // -1.0 without a drawable
+};
 
 struct SwWorkArea {
   uint8_t clipPlanesDirty;
   uint8_t windowMapDirty;
   uint16_t clipPlanesChanged;
+  SwWindowMap windowMap;
+  float viewportY;  // the viewport's y, for drawables whose rows follow GL window y
+  float eyeToNormalised[16];  // column-major
+  float userPlanes[6][4];     // in normalised clip space
+  ClipVertex* lists[2][kClipPoolVertices];
+  ClipVertex input[kClipInputVertices];
+  uint32_t newVertexCount;
+  ClipVertex pool[kClipPoolVertices];
+  uint8_t outlineFlags[28];
+  // The primitive description, set by the caller before each primitive.
+  uint32_t layout;
+  uint32_t strideFloats;
+  const uint8_t* batchVertices;
+  const uint32_t* batchClipCodes;
+  const float* batchClipSpace;  // x, y, z, w per batch vertex, or null
+  const SwBatchAttributes* attributes;
+  uint8_t flatShading;
+  uint8_t provokingIndex;
+  uint8_t twoSided;
+  uint8_t yFlipped;      // the batch's window y runs against GL window y
+  float flipHeight;      // the height it was turned with
+  uint32_t userPlaneMask;
+  uint32_t clipVertexCount;
+  uint32_t clipIndexCount;
   uint8_t* clipOutputVertices;
   uint32_t* clipOutputIndices;
   uint8_t* clipOutputEdgeFlags;
@@ -68,15 +108,15 @@ struct SwContext {
   // chosen routines
   SwContextFn drawPrimitive;
   SwDepthTestPixelFn depthTestPixel;
-  SwContextFn polygonRoutine, polygonFill, polygonFillUnfogged;
+  SwTriangleFn polygonRoutine, polygonFill, polygonFillUnfogged;
   void* spanStages[16];
   void* spanStagesMasked[16];
   int32_t spanColorStageIndex;
   int32_t spanStageCount;
   SwContextFn spanRunner;
   void* lineStages[16];
-  SwContextFn lineRoutine, lineRoutineUnfogged;
-  SwContextFn pointRoutine;
+  SwLineFn lineRoutine, lineRoutineUnfogged;
+  SwPointFn pointRoutine;
   // texture routines, one per unit
   void* textureFilter[kSwTextureUnits];
   void* textureFetch[kSwTextureUnits];
@@ -96,6 +136,8 @@ struct SwContext {
   float pixelBiasHalf;
   float depthScale;
   float redScale, blueScale, greenScale, alphaScale;
+  // line stepping
+  uint8_t stippleContinues;  // 0: the next line starts the stipple pattern anew
   // polygon stipple
   uint32_t polygonStipple[32];
   // span record (start and length of the current span)
@@ -107,9 +149,36 @@ struct SwContext {
   uint32_t* spanMask;
   uint8_t spanAllRejected;
   SwColorBuffer* spanColorBuffer;
+  // polygon faces
+  uint8_t faceOfNegativeArea;  // 0 front, 1 back
+  uint8_t faceOfPositiveArea;
+  uint8_t polygonModeFront;  // 0 point, 1 line, 2 fill
+  uint8_t polygonModeBack;
+  uint8_t cullFaceSel;  // 0 front, 1 back, 2 none
+  uint8_t facesFlipped;  // the face bytes were set for window y turned against GL window y
+  // batch view
+  SwVertex* provokingVertex;
+  uint32_t batchLayout;
+  uint32_t attributeMask;
+  uint32_t vertexCount;
+  uint32_t indexCount;
+  uint8_t notIndexed;
+  uint8_t fetchTwoSided;  // lighting with a two-sided light model: back colours are read
+  uint8_t fetchFog;       // fog enabled: the fog coordinate is kept
+  uint8_t yFlipped;       // the batch's window y was turned to flipHeight - y
+  float flipHeight;
+  const uint8_t* edgeFlags;
+  uint32_t indexSize;
+  const uint8_t* indices;
+  uint32_t indexBias;  // subtracted from each index: the batch starts at the draw's first vertex
+  SwBatchAttributes attributes;
+  uint32_t vertexStride;
+  const uint8_t* vertexData;
   // clip summary
   uint32_t allClippedOut;
   uint32_t anyClipped;
+  const uint32_t* clipCodes;
+  const float* clipSpaceVertices;
   // buffers
   SwColorBuffer* drawBuffer;
   SwColorBuffer* readBuffer;

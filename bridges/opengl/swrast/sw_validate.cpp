@@ -13,6 +13,7 @@
 #include "context/gl_context.h"
 #include "swrast/stub_swrast.h"
 #include "swrast/sw_buffers.h"
+#include "swrast/sw_clip.h"
 #include "swrast/sw_context.h"
 
 namespace zticd {
@@ -192,8 +193,10 @@ void swValidateState(GlContext* gc) {
   const uint32_t frag = dirty.words[1];
   if (frag) {
     if (frag & 0x3) {
-      swUpdateViewportTransform(gc);
-      if (wa) wa->windowMapDirty = 1;
+      if (wa) {
+        swUpdateViewportTransform(wa, gc);
+        wa->windowMapDirty = 1;
+      }
     }
     if (frag & 0x6000001) {
       gcUpdateScissorRect(gc);
@@ -289,7 +292,7 @@ void swValidateState(GlContext* gc) {
   sw->rasterFlags = flags;
 
   if (wa && (wa->clipPlanesDirty || wa->windowMapDirty || wa->clipPlanesChanged) && gc->enables.clipPlanes)
-    swUpdateClipPlanes(gc);
+    swUpdateClipPlanes(gc, wa);
 
   if (redo & kRedoAll) {
     swUpdateAllWriteMasks(gc);

@@ -233,9 +233,12 @@ TEST_F(RenderModeTest, BuffersOfSizeZeroAndTheFeedbackBufferInFeedbackMode) {
 }
 
 // One triangle drawn in feedback or selection mode, through glBegin/glEnd and
-// through a client-array glDrawArrays: the draw returns, and until the
-// software rasteriser writes records the mode's return value counts none and
-// the buffers keep what they held.
+// through a client-array glDrawArrays: the draw returns. The software set
+// writes the records and hits of what the chip's vertex stage captures; on
+// this machine no fixed-function vertex stage declares its outputs yet, so
+// nothing is captured and the mode's return value counts none, the buffers
+// keeping what they held (the records of a captured triangle are tested
+// with the booted adapter, bridges/opengl/hw).
 TEST_F(RenderModeTest, ATriangleInFeedbackOrSelectionReturnsWithNoRecord) {
   struct Case {
     GLenum mode;

@@ -12,7 +12,7 @@
 #include "hw/hw_capture_flush.h"
 #include "hw/hw_vertex_capture.h"
 #include "hw/hw_vertex_streams.h"
-#include "hw/stub_hw_capture_neighbours.h"
+#include "swrast/sw_context.h"
 
 namespace zticd_test {
 namespace {
@@ -21,6 +21,32 @@ constexpr uint32_t kGlFeedbackMode = 0x1C01;
 constexpr uint32_t kGlSelectMode = 0x1C02;
 constexpr uint32_t kGlRenderMode = 0x1C00;
 constexpr uint32_t kGlTriangleStrip = 5;
+
+// A recorder in the software set's draw slot: the software vertex input it
+// finds, vertex by vertex; it draws nothing.
+struct SwCapturedDrawCall {
+  uint32_t mode;
+  uint32_t count;
+  uint32_t layoutFlags;
+  uint32_t stride;
+  uint32_t clipAnd;
+  uint32_t clipOr;
+  uint8_t ready;
+  std::vector<float> vertices;  // count x stride / 4 words
+  std::vector<uint32_t> clipCodes;
+};
+std::vector<SwCapturedDrawCall> swCapturedDrawCalls;
+
+void swDrawCapturedVertices(GlContext* gc, uint32_t mode) {
+  const SwVertexInput& in = gc->swInput;
+  SwCapturedDrawCall call{mode, in.count, in.layoutFlags, in.stride, in.clipAnd, in.clipOr, in.ready, {}, {}};
+  if (in.ready && in.vertices && in.stride) {
+    call.vertices.resize(in.count * in.stride / 4);
+    std::memcpy(call.vertices.data(), in.vertices, call.vertices.size() * 4);
+    call.clipCodes.assign(in.clipCodes, in.clipCodes + in.count);
+  }
+  swCapturedDrawCalls.push_back(std::move(call));
+}
 
 // The software set's draw slot for tests that read the captured vertices:
 // the chip runs first (on the real system the read lock waits for it), the
@@ -730,6 +756,78 @@ TEST_F(HwRenderModeTest, GlDrawArraysInFeedbackAndSelectionModesHandsTheChipsVer
     zticd::glRenderMode(GL_RENDER);
     probeClearChipLogs();
   }
+  zticd::glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// The software set's own draw slot after the chip ran.
+void swDrawAfterTheChipRan(GlContext* gc, uint32_t mode) {
+  probeRunChip();
+  hwReadFeedbackCapture(gc, gc->hw.device.hwContext);
+  zticd::swDraw(gc, mode);
+}
+
+class HwSoftwareRenderModeTest : public HwCaptureTest {
+ protected:
+  void SetUp() override {
+    withSurfaces_ = true;
+    HwCaptureTest::SetUp();
+    if (HasFatalFailure()) return;
+    gc_->swHooks.prepareDraw = swDrawAfterTheChipRan;
+    gc_->clientArrays.draw = {};
+  }
+  void TearDown() override {
+    if (gc_) gc_->clientArrays.draw = {};
+    HwCaptureTest::TearDown();
+  }
+};
+
+// The road of a draw in feedback and selection mode: the chip transforms
+// (its stand-in passes the positions through), the capture hands the
+// window positions to the software set, whose primitive assembly writes
+// the records and hits GL defines (640 x 480 window, depth range 0 to 1).
+TEST_F(HwSoftwareRenderModeTest, TheCapturedTriangleGivesItsFeedbackRecordAndSelectionHit) {
+  const float triangle[9] = {0, 0, 0.5f, 0.5f, 0, 0, -0.5f, 1, -1};
+  zticd::glVertexPointer(3, GL_FLOAT, 12, triangle);
+  zticd::glEnableClientState(GL_VERTEX_ARRAY);
+  GLfloat feedback[64];
+  std::fill(std::begin(feedback), std::end(feedback), -7.0f);
+  zticd::glFeedbackBuffer(64, GL_3D, feedback);
+  EXPECT_EQ(zticd::glRenderMode(GL_FEEDBACK), 0);
+  zticd::glPassThrough(9.0f);
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  zticd::glFlush();
+  EXPECT_EQ(gc_->errorLatch, 0u);
+  // The token, the count, then x, y, z of each vertex.
+  const float want[] = {1792, 9, 1795, 3, 320, 240, 0.75f, 480, 240, 0.5f, 160, 480, 0};
+  EXPECT_EQ(zticd::glRenderMode(GL_RENDER), static_cast<GLint>(std::size(want)));
+  for (size_t i = 0; i < std::size(want); ++i) EXPECT_FLOAT_EQ(feedback[i], want[i]) << i;
+  EXPECT_EQ(feedback[std::size(want)], -7.0f);
+  EXPECT_EQ(gc_->deviceProcs, &gc_->hw.device);
+
+  // Selection: one hit under the name 5 with the depths 0 and 0.75.
+  GLuint selection[16];
+  std::fill(std::begin(selection), std::end(selection), 0xAAAAAAAAu);
+  zticd::glSelectBuffer(16, selection);
+  EXPECT_EQ(zticd::glRenderMode(GL_SELECT), 0);
+  zticd::glInitNames();
+  zticd::glPushName(5);
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  zticd::glFlush();
+  EXPECT_EQ(zticd::glRenderMode(GL_RENDER), 1);
+  const GLuint hit[] = {1, 0, 0xBFFFFFFFu, 5, 0xAAAAAAAAu};
+  for (size_t i = 0; i < std::size(hit); ++i) EXPECT_EQ(selection[i], hit[i]) << i;
+
+  // A select buffer too small for the hit: the count is negative.
+  GLuint small[2] = {0xAAAAAAAAu, 0xAAAAAAAAu};
+  zticd::glSelectBuffer(2, small);
+  zticd::glRenderMode(GL_SELECT);
+  zticd::glInitNames();
+  zticd::glPushName(5);
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  zticd::glFlush();
+  EXPECT_EQ(zticd::glRenderMode(GL_RENDER), -1);
+  EXPECT_EQ(small[0], 1u);
+  EXPECT_EQ(small[1], 0u);
   zticd::glDisableClientState(GL_VERTEX_ARRAY);
 }
 

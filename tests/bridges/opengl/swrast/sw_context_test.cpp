@@ -6,6 +6,7 @@
 
 #include "glcore/pixel_ops.h"
 #include "sw_test_support.h"
+#include "swrast/sw_primitives.h"
 
 namespace zticd {
 namespace {
@@ -99,14 +100,14 @@ TEST_F(SwHooks, ADrawThroughTheActiveProceduresValidatesLocksAndUnlocksInPairs) 
     uint32_t renderMode, drawBuffer;
     uint8_t depth, stencil;
     uint32_t framebuffer;
-    uint32_t allClipped;
-    std::vector<std::string> calls;
+    uint32_t allClipped;  // the clip code of the batch's one vertex
+    bool bound;
     Events events;
   };
   const Row rows[] = {
-      {"colour only", GL_RENDER, GL_BACK, 0, 0, 0, 0, {"swBindVertexBatch"},
+      {"colour only", GL_RENDER, GL_BACK, 0, 0, 0, 0, true,
        {{true, 2, GL_COLOR_INDEX}, {false, 2, 0}}},
-      {"depth and stencil", GL_RENDER, GL_BACK, 1, 1, 0, 0, {"swBindVertexBatch"},
+      {"depth and stencil", GL_RENDER, GL_BACK, 1, 1, 0, 0, true,
        {{true, 2, GL_COLOR_INDEX},
         {true, 9, GL_DEPTH_COMPONENT},
         {true, 10, GL_STENCIL_INDEX},
@@ -114,7 +115,7 @@ TEST_F(SwHooks, ADrawThroughTheActiveProceduresValidatesLocksAndUnlocksInPairs) 
         {false, 9, 0},
         {false, 10, 0}}},
       {"GL_LEFT with depth and stencil: the front each time", GL_RENDER, GL_LEFT, 1, 1, 0, 0,
-       {"swBindVertexBatch"},
+       true,
        {{true, 2, GL_COLOR_INDEX},
         {true, 0, GL_COLOR_INDEX},
         {true, 9, GL_DEPTH_COMPONENT},
@@ -127,11 +128,11 @@ TEST_F(SwHooks, ADrawThroughTheActiveProceduresValidatesLocksAndUnlocksInPairs) 
         {false, 0, 0},
         {false, 10, 0},
         {false, 0, 0}}},
-      {"selection locks nothing", GL_SELECT, GL_BACK, 1, 1, 0, 0, {"swBindVertexBatch"}, {}},
-      {"feedback locks nothing", GL_FEEDBACK, GL_BACK, 0, 0, 0, 0, {"swBindVertexBatch"}, {}},
-      {"wholly clipped out", GL_RENDER, GL_BACK, 1, 0, 0, 1, {"swBindVertexBatch"}, {}},
+      {"selection locks nothing", GL_SELECT, GL_BACK, 1, 1, 0, 0, true, {}},
+      {"feedback locks nothing", GL_FEEDBACK, GL_BACK, 0, 0, 0, 0, true, {}},
+      {"wholly clipped out", GL_RENDER, GL_BACK, 1, 0, 0, 1, true, {}},
       // No validation: the lock mask of the row before (depth) stays.
-      {"a framebuffer object bound", GL_RENDER, GL_BACK, 0, 0, 5, 0, {},
+      {"a framebuffer object bound", GL_RENDER, GL_BACK, 0, 0, 5, 0, false,
        {{true, 2, GL_COLOR_INDEX}, {true, 9, GL_DEPTH_COMPONENT}, {false, 2, 0}, {false, 9, 0}}},
   };
   for (const Row& row : rows) {
@@ -141,7 +142,17 @@ TEST_F(SwHooks, ADrawThroughTheActiveProceduresValidatesLocksAndUnlocksInPairs) 
     gc->enables.depthTest = row.depth;
     gc->enables.stencilTest = row.stencil;
     gc->drawFramebufferName = row.framebuffer;
-    sw->allClippedOut = row.allClipped;
+    // The back end's batch: one vertex, which draws no triangle.
+    static const float kVertex[4] = {1, 1, 0.5f, 1};
+    const uint32_t code = row.allClipped;
+    gc->swInput = {};
+    gc->swInput.vertices = reinterpret_cast<uint8_t*>(const_cast<float*>(kVertex));
+    gc->swInput.clipCodes = const_cast<uint32_t*>(&code);
+    gc->swInput.count = 1, gc->swInput.stride = 16, gc->swInput.layoutFlags = 0x4;
+    gc->swInput.clipAnd = gc->swInput.clipOr = code;
+    gc->swInput.ready = 1;
+    sw->vertexCount = 0;
+    sw->allClippedOut = 0;
     gcDirtyMark(gc->dirty.sw, 1, 0x8000 | 0x800000);
     gcDirtyMark(gc->dirty.sw, 7, 0x1);
     gc->deviceProcs = &gc->hw.device;
@@ -152,14 +163,13 @@ TEST_F(SwHooks, ADrawThroughTheActiveProceduresValidatesLocksAndUnlocksInPairs) 
     gc->deviceProcs->prepareDraw(gc.get(), GL_TRIANGLES);
     // What the validation did shows in the lock mask; a bound framebuffer
     // object skips it, so the record stays set.
-    std::vector<std::string> calls;
-    for (const char* n : stubCalls())
-      if (std::string(n) == "swBindVertexBatch") calls.push_back(n);
-    EXPECT_EQ(calls, row.calls);
+    EXPECT_EQ(sw->vertexCount == 1 || sw->allClippedOut != 0, row.bound) << "the batch was bound";
     EXPECT_EQ(gc->dirty.sw.words[0] != 0, row.framebuffer != 0);
     gc->deviceProcs->drawEncoder(gc.get());
     gc->deviceProcs = &gc->hw.device;
-    EXPECT_EQ(sw->drawPrimitive, nopArgBytes0) << "no batch: nothing is drawn";
+    if (row.framebuffer) EXPECT_EQ(sw->drawPrimitive, nopArgBytes0) << "nothing is drawn into the object";
+    else if (row.allClipped) EXPECT_EQ(sw->drawPrimitive, nopArgBytes4) << "wholly outside a plane";
+    else EXPECT_EQ(sw->drawPrimitive, swPrimitiveTable[4]);
     EXPECT_EQ(events, row.events);
     gcClearDirty(gc->dirty);
   }
@@ -182,20 +192,30 @@ TEST_F(SwHooks, ADrawNeedingClippingStartsTheClipOutputAgain) {
   EXPECT_EQ(wa->clipOutputEdgeFlags, wa->edgeFlagArea);
 }
 
-TEST_F(SwHooks, TheRasterPositionValidatesFirstAndFindsNoVertexYet) {
+TEST_F(SwHooks, TheRasterPositionValidatesFirstAndSetsThePositionFromTheBatch) {
   colorVisual(32, 0xFF0000, 0xFF00, 0xFF, 0, 0);
   install();
   gcDirtyMark(gc->dirty.sw, 2, 0x1);  // fog colour: everything is chosen again
   swStubCalls = {};
   gc->swHooks.spare1(gc.get(), 0);
-  const std::vector<const char*> calls = stubCalls();
+  std::vector<const char*> calls = stubCalls();
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(std::string(calls.back()), "swBindVertexBatch");
   EXPECT_EQ(std::string(calls.front()), "swChooseTextureRoutines");
+  EXPECT_EQ(std::string(calls.back()), "swChoosePolygonRoutine") << "no batch: no raster position";
   EXPECT_EQ(gc->dirty.sw.words[0], 0u);
+  // With the back end's vertex bound, the position is set from it.
+  static const float kVertex[4] = {1, 1, 0.5f, 1};
+  static const uint32_t kCode = 0;
+  gc->swInput.vertices = reinterpret_cast<uint8_t*>(const_cast<float*>(kVertex));
+  gc->swInput.clipCodes = const_cast<uint32_t*>(&kCode);
+  gc->swInput.count = 1, gc->swInput.stride = 16, gc->swInput.layoutFlags = 0x4;
+  gc->swInput.ready = 1;
   swStubCalls = {};
   gc->swHooks.spare1(gc.get(), 0);
-  EXPECT_EQ(swStubCalls.count, 1) << "nothing dirty: the batch only";
+  calls = stubCalls();
+  ASSERT_EQ(calls.size(), 1u) << "nothing dirty: the position only";
+  EXPECT_EQ(std::string(calls[0]), "swSetRasterPosFromVertex");
+  EXPECT_EQ(sw->vertexCount, 1u);
 }
 
 TEST_F(SwHooks, DrawableChangesRefreshTheAccessObjects) {

@@ -147,8 +147,8 @@ TEST_F(SwValidate, EachChangeRerunsItsSelectorsInOrder) {
     Names want;
   };
   const Row rows[] = {
-      {"viewport", 1, 0x1, with({"swUpdateViewportTransform"}, always)},
-      {"depth range", 1, 0x2, with({"swUpdateViewportTransform"}, always)},
+      {"viewport", 1, 0x1, always},
+      {"depth range", 1, 0x2, always},
       {"shade model", 4, 0x1, always},
       {"two-sided lighting", 4, 0x10, always},
       {"fog colour", 2, 0x1, all},
@@ -330,12 +330,22 @@ TEST_F(SwValidate, ClipPlaneChangesReachTheWorkAreaAndTheClipper) {
   EXPECT_EQ(validate(), (Names{"swChooseTextureRoutines", "swChooseFragmentStages"})) << "no plane enabled";
   EXPECT_EQ(wa->clipPlanesChanged, 0x5);
   EXPECT_EQ(wa->clipPlanesDirty, 1);
+  // A viewport change maps the window again; with a plane enabled the
+  // planes are carried into the clipper's space and the markers cleared.
+  gc->viewport = {10, 20, 300, 200};
+  gc->depthRange[0] = 0.25f, gc->depthRange[1] = 0.75f;
   gc->enables.clipPlanes = 0x1;
+  gc->clipPlanes[0][0] = 1.0f, gc->clipPlanes[0][3] = 0.5f;  // x + 0.5 >= 0 in eye space
   mark(1, 0x1);
-  EXPECT_EQ(validate(),
-            (Names{"swUpdateViewportTransform", "swUpdateClipPlanes", "swChooseTextureRoutines",
-                   "swChooseFragmentStages"}));
-  EXPECT_EQ(wa->windowMapDirty, 1);
+  validate();
+  const SwWindowMap& m = wa->windowMap;
+  EXPECT_EQ(std::vector<float>({m.xScale, m.yScale, m.depthScale, m.xOffset, m.yBase, m.depthOffset, m.drawableHeight}),
+            std::vector<float>({300, -200, 0.5f, 10, 220, 0.25f, 2}));
+  EXPECT_EQ(wa->windowMapDirty, 0);
+  EXPECT_EQ(wa->clipPlanesDirty, 0);
+  EXPECT_EQ(wa->clipPlanesChanged, 0);
+  // No projection: X = (x + w) / 2, so x = 2X - W and the plane is 2X - 0.5W.
+  EXPECT_EQ(std::vector<float>(wa->userPlanes[0], wa->userPlanes[0] + 4), std::vector<float>({2, 0, 0, -0.5f}));
   // The polygon stipple pattern is copied.
   for (int i = 0; i < 128; ++i) gc->polygonStipple[i] = static_cast<uint8_t>(i);
   mark(2, 0x20000);
