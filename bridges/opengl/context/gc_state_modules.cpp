@@ -20,6 +20,8 @@
 #include "glcore/raster_state.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
+#include "shaderfe/afs_shaders.h"
+#include "shaderfe/evs_shaders.h"
 
 namespace zticd {
 
@@ -96,6 +98,8 @@ const GcStateModule gcStateModules[] = {
     {"core defaults", initCoreDefaults, releaseNothing},
     {"feedback and selection", initFeedbackSelection, freeFeedbackSelection},
     {"name tables", gcInitNameTables, gcFreeNameTables},
+    {"ATI fragment shaders", afsInitShaderState, afsReleaseShaderState},
+    {"EXT vertex shaders", evsInitShaderState, evsReleaseShaderState},
     {"textures", gcInitTextureState, gcFreeTextureState},
     {"buffer objects", gcInitBufferObjectState, gcFreeBufferObjectState},
     {"vertex arrays", gcInitVertexArrayState, gcFreeVertexArrayState},
