@@ -50,6 +50,7 @@ TEST_F(ExtVertexShaderTest, GeneratedSymbolsGetSlotsRegistersAndBlocks) {
   EXPECT_TRUE(symbolIs(shader->locals[0], {0x7F932, 0, 0, 0, 1, 4}));
   EXPECT_TRUE(symbolIs(shader->locals[1], {0x444011, 1, 1, 0, 1, 1}));
   // Inputs and outputs are there from the start.
+  EXPECT_TRUE(symbolIs(s.inputs[0], {0x43916, 0, 0, 0, 1, 4}));
   EXPECT_TRUE(symbolIs(s.inputs[2], {0x43916, 2, 0, 0, 1, 4}));
   EXPECT_TRUE(symbolIs(s.outputs[35], {0x4391E, 0x87BD, 0, 0, 1, 4}));
 
@@ -159,6 +160,12 @@ TEST_F(ExtVertexShaderTest, SwizzleWriteMaskInsertAndExtractRecordTheirWords) {
   EXPECT_EQ(record(3).word1, 3u);
   EXPECT_EQ(record(3).result, &current()->locals[2]);
 
+  swizzle_(l, v, GL_NEGATIVE_ONE_EXT, GL_ZERO_EXT, GL_NEGATIVE_W_EXT, GL_Z_EXT);
+  ASSERT_EQ(recorded(), 5);
+  EXPECT_EQ(record(4).args[0], 0x00080080u);  // z into w
+  EXPECT_EQ(record(4).args[1], 0x00040030u);  // -w into z
+  EXPECT_EQ(record(4).args[2], 0x00030003u);  // minus one (w) into x, zero (x) into y
+
   // A selector the back end does not take invalidates without an error.
   swizzle_(l, v, GL_X_EXT, GL_Y_EXT, GL_Z_EXT, GL_RED);
   EXPECT_EQ(takeError(), 0u);
@@ -187,6 +194,86 @@ TEST_F(ExtVertexShaderTest, TheNormalIsReadThroughALocalMadeAtItsFirstUse) {
   op2_(GL_OP_MUL_EXT, l, 0xA0000002u, 0xA0000002u);
   ASSERT_EQ(recorded(), 3);
   EXPECT_EQ(record(2).argSymbols[1], &shader->locals[1]);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(ExtVertexShaderTest, EachOperationTakesItsOperandCountAndSignatures) {
+  const GLuint vl = local(), sl = local(GL_SCALAR_EXT), ml = genSymbols_(GL_MATRIX_EXT, GL_LOCAL_EXT, GL_FULL_RANGE_EXT, 1);
+  const GLuint v = variant(), s = variant(GL_SCALAR_EXT);
+  // op, result, arguments (0 = none), accepted.
+  struct Case {
+    GLenum op;
+    GLuint result, a1, a2, a3;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {GL_OP_INDEX_EXT, ml, s, ml, 0, true},        {GL_OP_INDEX_EXT, vl, v, v, 0, false},
+      {GL_OP_NEGATE_EXT, vl, s, 0, 0, true},        {GL_OP_NEGATE_EXT, sl, v, 0, 0, false},
+      {GL_OP_DOT3_EXT, sl, v, v, 0, true},          {GL_OP_DOT3_EXT, sl, s, s, 0, false},
+      {GL_OP_MUL_EXT, vl, v, s, 0, true},           {GL_OP_MUL_EXT, sl, v, v, 0, false},
+      {GL_OP_MADD_EXT, vl, s, v, s, true},          {GL_OP_MADD_EXT, sl, s, s, v, false},
+      {GL_OP_CLAMP_EXT, vl, v, v, s, true},         {GL_OP_CLAMP_EXT, vl, s, v, v, false},
+      {GL_OP_EXP_BASE_2_EXT, sl, s, 0, 0, true},    {GL_OP_RECIP_SQRT_EXT, vl, v, 0, 0, false},
+      {GL_OP_POWER_EXT, sl, s, s, 0, true},         {GL_OP_POWER_EXT, vl, v, v, 0, false},
+      {GL_OP_POWER_EXT, sl, s, 0, 0, false},        {GL_OP_CROSS_PRODUCT_EXT, vl, v, v, 0, true},
+      {GL_OP_CROSS_PRODUCT_EXT, sl, v, v, 0, false}, {GL_OP_CROSS_PRODUCT_EXT, vl, v, 0, 0, false},
+      {GL_OP_MULTIPLY_MATRIX_EXT, vl, ml, v, 0, true}, {GL_OP_MULTIPLY_MATRIX_EXT, vl, v, ml, 0, false},
+      {GL_OP_SUB_EXT, vl, s, s, 0, true},           {GL_OP_MOV_EXT, vl, s, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.op << " accepted " << c.accepted);
+    begin_();
+    if (c.a3) op3_(c.op, c.result, c.a1, c.a2, c.a3);
+    else if (c.a2) op2_(c.op, c.result, c.a1, c.a2);
+    else op1_(c.op, c.result, c.a1);
+    EXPECT_EQ(takeError(), c.accepted ? 0u : 0x502u);
+    EXPECT_EQ(recorded(), c.accepted ? 1 : 0);
+    if (c.accepted) EXPECT_EQ(record(0).code, c.op - 0x8782u);
+  }
+}
+
+TEST_F(ExtVertexShaderTest, IndexingMarksTheWholeRestOfTheBlockReferenced) {
+  const GLuint l = local(), s = variant(GL_SCALAR_EXT);
+  const GLuint block = genSymbols_(GL_VECTOR_EXT, GL_INVARIANT_EXT, GL_FULL_RANGE_EXT, 4);
+  begin_();
+  op2_(GL_OP_INDEX_EXT, l, s, block + 1);
+  ASSERT_EQ(takeError(), 0u);
+  EXPECT_FALSE(gc_->evs.invariants[0].flags & 0x200000);
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(gc_->evs.invariants[i].flags & 0x200000) << i;
+}
+
+TEST_F(ExtVertexShaderTest, WithoutRoomForALocalTheNormalIsReadAsItIs) {
+  const GLuint l = genSymbols_(GL_VECTOR_EXT, GL_LOCAL_EXT, GL_FULL_RANGE_EXT, 15);
+  begin_();
+  op1_(GL_OP_MOV_EXT, l, 0xA0000002u);
+  ASSERT_EQ(takeError(), 0u);
+  ASSERT_EQ(recorded(), 1);
+  EXPECT_EQ(record(0).argSymbols[0], &gc_->evs.inputs[2]);
+  EXPECT_EQ(current()->normalExpansionLocal, 256u);
+}
+
+TEST_F(ExtVertexShaderTest, ASharedShaderLivesWhileAnotherContextHasItBound) {
+  HGLRC other = wglCreateContext(hdc_);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(wglShareLists(context_, other));
+  zticd::GlContext* gc2 = glContextOf(other);
+  ASSERT_NE(gc2, nullptr);
+  bind_(1);
+  zticd::EvsShaderObject* s = current();
+  ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+  bind_(1);
+  EXPECT_EQ(gc2->evs.current, s);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  delete_(1);
+  EXPECT_EQ(object(1), s);
+  EXPECT_EQ(s->flags, 1u);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+  bind_(0);
+  EXPECT_EQ(object(1), nullptr);
+  EXPECT_FALSE(driverNameUsed(gc_->names[6], 1));
+  EXPECT_EQ(gc2->errorLatch, 0u);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  wglDeleteContext(other);
   EXPECT_EQ(takeError(), 0u);
 }
 

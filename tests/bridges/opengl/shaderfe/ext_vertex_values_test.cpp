@@ -92,6 +92,11 @@ TEST_F(ExtVertexValuesTest, InvariantRowsGoToConsecutiveSlotsAndReadBack) {
   getInvariantFloat_(0x40000000u, GL_INVARIANT_VALUE_EXT, v);
   EXPECT_EQ(v[0], 255.0f);
   EXPECT_EQ(v[2], 128.0f);
+  const GLushort ushorts[4] = {65535, 2, 3, 4};
+  setInvariant_(0x40000000u, GL_UNSIGNED_SHORT, ushorts);
+  getInvariantFloat_(0x40000000u, GL_INVARIANT_VALUE_EXT, v);
+  EXPECT_EQ(v[0], 65535.0f);
+  EXPECT_EQ(v[3], 4.0f);
   setInvariant_(0x40000000u, GL_DOUBLE, doubles);
   getInvariantFloat_(0x40000000u, GL_INVARIANT_VALUE_EXT, v);
   EXPECT_EQ(v[1], -2.25f);
