@@ -15,11 +15,10 @@ constexpr uint32_t kAfsStatusBuilt = 0x4;           // the definition ended and 
 constexpr uint32_t kAfsStatusTwoPass = 0x8;         // the definition entered its second pass
 constexpr uint32_t kAfsStatusReadsPrimary = 0x10;   // the first pass read GL_PRIMARY_COLOR_ARB
 constexpr uint32_t kAfsStatusReadsSecondary = 0x20; // the first pass read GL_SECONDARY_INTERPOLATOR_ATI
-constexpr uint32_t kAfsFlagDeletePending = 0x1;     // AfsShaderObject::flags
 
 struct AfsShaderObject {
   int32_t refCount;  // contexts whose current shader this is (named objects only)
-  uint32_t flags;
+  uint32_t flags;    // bit 0: marked for deletion
   void* hwRecord;    // created by the back end's build slot, freed by its free slot
   uint32_t name;
   uint32_t status;

@@ -12,6 +12,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "glcore/name_table.h"
 #include "shaderfe/afs_shaders.h"
+#include "shaderfe/fe_shader_objects.h"
 
 namespace zticd {
 
@@ -31,13 +32,19 @@ void initShaderObject(AfsShaderObject* shader, uint32_t name) {
   shader->name = name;
 }
 
-// Frees a named object whose last reference went: its name, its hardware
-// record, the object itself.
-void destroyShader(GlContext* gc, AfsShaderObject* shader) {
-  gcNameTableFreeNames(shaderNames(gc), gc, shader->name, 1);
-  if (gc->hw.freeVertexShaderEXT) gc->hw.freeVertexShaderEXT(gc, shader);
-  gc->services.free(gc, shader);
-}
+// The object kind for binding and freeing.
+struct AfsObjectKind {
+  using Object = AfsShaderObject;
+  static constexpr int kNameSpace = kNamesAtiFragmentShaders;
+  static constexpr uint32_t kDirtyBit = kDirtyAtiFragmentShader;
+  static Object*& current(GlContext* gc) { return gc->afs.current; }
+  static Object* defaultShader(GlContext* gc) { return &gc->afs.defaultShader; }
+  static int32_t build(GlContext* gc, Object* s) { return gc->hw.buildFragmentShaderATI(gc, s, 0); }
+  static void freeHardware(GlContext* gc, Object* s) {
+    if (gc->hw.freeVertexShaderEXT) gc->hw.freeVertexShaderEXT(gc, s);
+  }
+  static void init(Object* s, uint32_t name) { initShaderObject(s, name); }
+};
 
 // The entry check of object calls (Gen, Bind, Delete, Begin): refused inside
 // glBegin/glEnd and while a definition is open.
@@ -150,68 +157,11 @@ int32_t afsInitShaderState(GlContext* gc) {
   return 1;
 }
 
-void afsReleaseShaderState(GlContext* gc) {
-  AfsContextState& s = gc->afs;
-  if (!s.current) return;  // never set up
-  if (s.current->name != 0 && shaderNames(gc)) afsBindShader(gc, 0);
-  if (gc->hw.freeVertexShaderEXT) gc->hw.freeVertexShaderEXT(gc, &s.defaultShader);
-  s.current = nullptr;
-}
+void afsReleaseShaderState(GlContext* gc) { feReleaseShaders<AfsObjectKind>(gc); }
 
-bool afsFreeShaderObject(GlContext* gc, void* object) {
-  auto* shader = static_cast<AfsShaderObject*>(object);
-  if (!shader) return false;
-  if (shader == gc->afs.current) {
-    shader->flags &= ~kAfsFlagDeletePending;
-    afsBindShader(gc, 0);
-  }
-  if (shader->refCount != 0) {
-    shader->flags |= kAfsFlagDeletePending;
-    return false;
-  }
-  destroyShader(gc, shader);
-  return true;
-}
+bool afsFreeShaderObject(GlContext* gc, void* object) { return feFreeShaderObject<AfsObjectKind>(gc, object); }
 
-void afsBindShader(GlContext* gc, uint32_t id) {
-  AfsContextState& s = gc->afs;
-  AfsShaderObject* old = s.current;
-  if (id == old->name) {
-    if (gc->hw.buildFragmentShaderATI(gc, old, 0)) {
-      markShaderChanged(gc);
-      gcFlushDeferred(gc);
-    }
-    return;
-  }
-  gcFlushDeferred(gc);
-  AfsShaderObject* shader = &s.defaultShader;
-  if (id != 0) {
-    NameTable* table = shaderNames(gc);
-    shader = static_cast<AfsShaderObject*>(gcNameTableLookup(table, id));
-    if (!shader) {
-      shader = static_cast<AfsShaderObject*>(gc->services.calloc(gc, 1, sizeof(AfsShaderObject)));
-      if (!shader) {
-        gcSetContextError(gc, GL_OUT_OF_MEMORY);
-        return;
-      }
-      initShaderObject(shader, id);
-      if (!gcNameTableStore(table, gc, id, shader)) {
-        gc->services.free(gc, shader);
-        return;  // the table recorded the error
-      }
-      gcNameTableMarkUsed(table, gc, id);
-    }
-  }
-  if (old->name != 0 && --old->refCount == 0 && (old->flags & kAfsFlagDeletePending)) {
-    const uint32_t oldName = old->name;
-    destroyShader(gc, old);
-    gcNameTableStore(shaderNames(gc), gc, oldName, nullptr);
-  }
-  if (shader->name != 0) ++shader->refCount;
-  gc->hw.buildFragmentShaderATI(gc, shader, 0);
-  markShaderChanged(gc);
-  s.current = shader;
-}
+void afsBindShader(GlContext* gc, uint32_t id) { feBindShader<AfsObjectKind>(gc, id); }
 
 // ---- entry points ----
 

@@ -97,7 +97,6 @@ static_assert(sizeof(void*) != 8 || sizeof(EvsInstruction) == 64);
 // EvsShaderObject::status bits (flags bit 0: marked for deletion).
 constexpr uint32_t kEvsStatusInvalid = 0x1;
 constexpr uint32_t kEvsStatusBuilt = 0x4;
-constexpr uint32_t kEvsFlagDeletePending = 0x1;
 
 struct EvsShaderObject {
   int32_t refCount;

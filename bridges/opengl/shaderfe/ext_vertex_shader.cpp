@@ -12,6 +12,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "glcore/name_table.h"
 #include "shaderfe/evs_shaders.h"
+#include "shaderfe/fe_shader_objects.h"
 
 namespace zticd {
 
@@ -34,11 +35,18 @@ void initShaderObject(EvsShaderObject* shader, uint32_t name) {
   shader->normalExpansionLocal = kEvsNoLocal;
 }
 
-void destroyShader(GlContext* gc, EvsShaderObject* shader) {
-  gcNameTableFreeNames(shaderNames(gc), gc, shader->name, 1);
-  if (gc->hw.freeVertexShaderEXT2) gc->hw.freeVertexShaderEXT2(gc, shader);
-  gc->services.free(gc, shader);
-}
+struct EvsObjectKind {
+  using Object = EvsShaderObject;
+  static constexpr int kNameSpace = kNamesExtVertexShaders;
+  static constexpr uint32_t kDirtyBit = kDirtyExtVertexShader;
+  static Object*& current(GlContext* gc) { return gc->evs.current; }
+  static Object* defaultShader(GlContext* gc) { return &gc->evs.defaultShader; }
+  static int32_t build(GlContext* gc, Object* s) { return gc->hw.buildVertexShaderEXT(gc, s, 0); }
+  static void freeHardware(GlContext* gc, Object* s) {
+    if (gc->hw.freeVertexShaderEXT2) gc->hw.freeVertexShaderEXT2(gc, s);
+  }
+  static void init(Object* s, uint32_t name) { initShaderObject(s, name); }
+};
 
 // The entry check of the recording calls; null when the call records
 // nothing. Insert and extract still run on an invalid shader.
@@ -255,68 +263,11 @@ int32_t evsInitShaderState(GlContext* gc) {
   return 1;
 }
 
-void evsReleaseShaderState(GlContext* gc) {
-  EvsContextState& s = gc->evs;
-  if (!s.current) return;
-  if (s.current->name != 0 && shaderNames(gc)) evsBindShader(gc, 0);
-  if (gc->hw.freeVertexShaderEXT2) gc->hw.freeVertexShaderEXT2(gc, &s.defaultShader);
-  s.current = nullptr;
-}
+void evsReleaseShaderState(GlContext* gc) { feReleaseShaders<EvsObjectKind>(gc); }
 
-bool evsFreeShaderObject(GlContext* gc, void* object) {
-  auto* shader = static_cast<EvsShaderObject*>(object);
-  if (!shader) return false;
-  if (shader == gc->evs.current) {
-    shader->flags &= ~kEvsFlagDeletePending;
-    evsBindShader(gc, 0);
-  }
-  if (shader->refCount != 0) {
-    shader->flags |= kEvsFlagDeletePending;
-    return false;
-  }
-  destroyShader(gc, shader);
-  return true;
-}
+bool evsFreeShaderObject(GlContext* gc, void* object) { return feFreeShaderObject<EvsObjectKind>(gc, object); }
 
-void evsBindShader(GlContext* gc, uint32_t id) {
-  EvsContextState& s = gc->evs;
-  EvsShaderObject* old = s.current;
-  if (id == old->name) {
-    if (gc->hw.buildVertexShaderEXT(gc, old, 0)) {
-      markShaderChanged(gc);
-      gcFlushDeferred(gc);
-    }
-    return;
-  }
-  gcFlushDeferred(gc);
-  EvsShaderObject* shader = &s.defaultShader;
-  if (id != 0) {
-    NameTable* table = shaderNames(gc);
-    shader = static_cast<EvsShaderObject*>(gcNameTableLookup(table, id));
-    if (!shader) {
-      shader = static_cast<EvsShaderObject*>(gc->services.calloc(gc, 1, sizeof(EvsShaderObject)));
-      if (!shader) {
-        gcSetContextError(gc, GL_OUT_OF_MEMORY);
-        return;
-      }
-      initShaderObject(shader, id);
-      if (!gcNameTableStore(table, gc, id, shader)) {
-        gc->services.free(gc, shader);
-        return;
-      }
-      gcNameTableMarkUsed(table, gc, id);
-    }
-  }
-  if (old->name != 0 && --old->refCount == 0 && (old->flags & kEvsFlagDeletePending)) {
-    const uint32_t oldName = old->name;
-    destroyShader(gc, old);
-    gcNameTableStore(shaderNames(gc), gc, oldName, nullptr);
-  }
-  if (shader->name != 0) ++shader->refCount;
-  gc->hw.buildVertexShaderEXT(gc, shader, 0);
-  markShaderChanged(gc);
-  s.current = shader;
-}
+void evsBindShader(GlContext* gc, uint32_t id) { feBindShader<EvsObjectKind>(gc, id); }
 
 // ---- entry points ----
 
