@@ -22,6 +22,8 @@
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dlist/dl_lists.h"
+#include "shaderfe/afs_shaders.h"
+#include "shaderfe/evs_shaders.h"
 
 namespace zticd {
 
@@ -105,6 +107,8 @@ const GcStateModule gcStateModules[] = {
     {"name tables", gcInitNameTables, gcFreeNameTables},
     {"display lists", initDisplayLists, dlFreeContext},
     {"GLSL objects", glslInitContext, glslFinishContext},
+    {"ATI fragment shaders", afsInitShaderState, afsReleaseShaderState},
+    {"EXT vertex shaders", evsInitShaderState, evsReleaseShaderState},
     {"textures", gcInitTextureState, gcFreeTextureState},
     {"buffer objects", gcInitBufferObjectState, gcFreeBufferObjectState},
     {"vertex arrays", gcInitVertexArrayState, gcFreeVertexArrayState},

@@ -25,6 +25,8 @@
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/client_arrays.h"
+#include "shaderfe/afs_records.h"
+#include "shaderfe/evs_records.h"
 #include "hw/hw_function_table.h"
 #include "hw/hw_draw_request.h"
 #include "hw/hw_capture_records.h"
@@ -578,6 +580,8 @@ struct GlContext {
   int32_t pixelPathWidth;
   int32_t pixelPathHeight;
   uint32_t pixelPathInternalFormat;
+  AfsContextState afs;  // ATI_fragment_shader objects and definition
+  EvsContextState evs;  // EXT_vertex_shader objects, symbols and definition
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

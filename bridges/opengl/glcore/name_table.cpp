@@ -9,6 +9,8 @@
 #include "dlist/dl_lists.h"
 #include "shaderfe/glsl_objects.h"
 #include "context/gl_context.h"
+#include "shaderfe/afs_shaders.h"
+#include "shaderfe/evs_shaders.h"
 
 namespace zticd {
 
@@ -413,8 +415,8 @@ const NameSpaceSpec kNameSpaces[kGcNameSpaceCount] = {
     {1024, 16000, 8192, gcFreeBufferObject, true},     // buffers
     {256, 1024, 512, gcProgramDestructor, true},       // ARB programs
     {256, 1024, 512, glslFreeObject, true},            // GLSL shader and program objects
-    {0, 0, 2048, gcProgramDestructor, true},           // ATI fragment shaders
-    {0, 0, 2048, gcProgramDestructor, true},           // EXT vertex shaders
+    {0, 0, 2048, afsFreeShaderObject, true},           // ATI fragment shaders
+    {0, 0, 2048, evsFreeShaderObject, true},           // EXT vertex shaders
     {512, 4096, 4096, gcFreeFramebuffer, true},  // framebuffers
     {1024, 4096, 4096, gcFreeRenderbuffer, true},  // renderbuffers
     {256, 1024, 512, gcFreeVertexArrayObject, false},  // vertex-array objects

@@ -38,6 +38,47 @@ void hwNoop8(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint3
 void hwNoopFilter(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*);
 void hwNoopSeparableFilter(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*, const void*);
 
+// ATI_fragment_shader and EXT_vertex_shader operations: the symbol
+// generation, swizzle and write-mask conversion live with the vertex
+// shader's symbols in the shader front end; the translation into hardware
+// shaders is not built yet, and its stand-ins (stub_shader_translation.cpp
+// of the shader front end) build nothing and report failure.
+int32_t afsHwBuildShader(GlContext* gc, AfsShaderObject* shader, int32_t flags);
+void evsHwFreeShader(GlContext* gc, void* shader);
+void afsHwResetFragmentShader(GlContext* gc, AfsShaderObject* shader);
+int32_t afsHwEndFragmentShader(GlContext* gc, AfsShaderObject* shader);
+void afsHwPassTexCoord(GlContext* gc, AfsShaderObject* shader, uint32_t dst, uint32_t coord, uint32_t swizzle);
+void afsHwSampleMap(GlContext* gc, AfsShaderObject* shader, uint32_t dst, uint32_t interp, uint32_t swizzle);
+void afsHwColorFragmentOp1(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst, uint32_t dstMask,
+                           uint32_t dstMod, uint32_t a1, uint32_t r1, uint32_t m1);
+void afsHwColorFragmentOp2(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst, uint32_t dstMask,
+                           uint32_t dstMod, uint32_t a1, uint32_t r1, uint32_t m1, uint32_t a2, uint32_t r2,
+                           uint32_t m2);
+void afsHwColorFragmentOp3(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst, uint32_t dstMask,
+                           uint32_t dstMod, uint32_t a1, uint32_t r1, uint32_t m1, uint32_t a2, uint32_t r2,
+                           uint32_t m2, uint32_t a3, uint32_t r3, uint32_t m3);
+void afsHwAlphaFragmentOp1(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst, uint32_t dstMod,
+                           uint32_t a1, uint32_t r1, uint32_t m1);
+void afsHwAlphaFragmentOp2(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst, uint32_t dstMod,
+                           uint32_t a1, uint32_t r1, uint32_t m1, uint32_t a2, uint32_t r2, uint32_t m2);
+void afsHwAlphaFragmentOp3(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst, uint32_t dstMod,
+                           uint32_t a1, uint32_t r1, uint32_t m1, uint32_t a2, uint32_t r2, uint32_t m2, uint32_t a3,
+                           uint32_t r3, uint32_t m3);
+void afsHwSetFragmentShaderConstant(GlContext* gc, AfsShaderObject* shader, uint32_t index, const float* value);
+void evsHwResetVertexShader(GlContext* gc, EvsShaderObject* shader);
+void evsHwEndVertexShader(GlContext* gc, EvsShaderObject* shader);
+int32_t evsHwBuildShader(GlContext* gc, EvsShaderObject* shader, int32_t flags);
+void evsHwSwizzle(GlContext* gc, uint32_t x, uint32_t y, uint32_t z, uint32_t w, uint32_t* first, uint32_t* second);
+void evsHwWriteMask(uint32_t x, uint32_t y, uint32_t z, uint32_t w, uint32_t* mask);
+uint32_t evsHwGenSymbols(GlContext* gc, EvsShaderObject* shader, uint32_t dataType, uint32_t storageType,
+                         uint32_t range, uint32_t components);
+uint32_t evsHwBindLightParameter(GlContext* gc, EvsShaderObject* shader, uint32_t light, uint32_t value);
+uint32_t evsHwBindMaterialParameter(GlContext* gc, EvsShaderObject* shader, uint32_t face, uint32_t value);
+uint32_t evsHwBindTexGenParameter(GlContext* gc, EvsShaderObject* shader, uint32_t coord, uint32_t value);
+uint32_t evsHwBindTextureUnitParameter(GlContext* gc, EvsShaderObject* shader, uint32_t unit);
+uint32_t evsHwBindParameter(GlContext* gc, EvsShaderObject* shader, uint32_t value);
+void evsHwSetLocalConstant(GlContext* gc, EvsShaderObject* shader);
+
 // Operations still pending.
 #define HW_PENDING_OP(Name, Ret, types, result) Ret Name types;
 #include "hw/pending/hw_ops_pending.inc"

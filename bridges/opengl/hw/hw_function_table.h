@@ -30,6 +30,8 @@ struct RegionRect;
 struct DrawableDevice;
 struct DrawableBuffer;
 struct SurfaceBufferDesc;
+struct AfsShaderObject;
+struct EvsShaderObject;
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {
@@ -147,6 +149,47 @@ using HwCopyTexSubImage2DProc = uint8_t (*)(GlContext* gc, TextureObject* textur
 using HwCopyTexSubImage3DProc = uint8_t (*)(GlContext* gc, TextureObject* texture, int32_t level, int32_t x,
                                             int32_t y, int32_t width, int32_t height, int32_t xoffset,
                                             int32_t yoffset, int32_t zoffset);
+// ATI_fragment_shader and EXT_vertex_shader: the shader object and the GL
+// call's arguments in GL order. The build slots create the object's hardware
+// record when it has none and return true when the binding changed; the
+// free slot (both object kinds) frees the hardware record; the end slot of
+// ATI shaders returns true when the definition can be built.
+using HwAfsBuildProc = int32_t (*)(GlContext* gc, AfsShaderObject* shader, int32_t flags);
+using HwFreeShaderProc = void (*)(GlContext* gc, void* shader);
+using HwAfsProc = void (*)(GlContext* gc, AfsShaderObject* shader);
+using HwAfsEndProc = int32_t (*)(GlContext* gc, AfsShaderObject* shader);
+using HwAfsRoutingProc = void (*)(GlContext* gc, AfsShaderObject* shader, uint32_t dst, uint32_t source,
+                                  uint32_t swizzle);
+using HwAfsColorOp1Proc = void (*)(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst,
+                                   uint32_t dstMask, uint32_t dstMod, uint32_t a1, uint32_t r1, uint32_t m1);
+using HwAfsColorOp2Proc = void (*)(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst,
+                                   uint32_t dstMask, uint32_t dstMod, uint32_t a1, uint32_t r1, uint32_t m1,
+                                   uint32_t a2, uint32_t r2, uint32_t m2);
+using HwAfsColorOp3Proc = void (*)(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst,
+                                   uint32_t dstMask, uint32_t dstMod, uint32_t a1, uint32_t r1, uint32_t m1,
+                                   uint32_t a2, uint32_t r2, uint32_t m2, uint32_t a3, uint32_t r3, uint32_t m3);
+using HwAfsAlphaOp1Proc = void (*)(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst,
+                                   uint32_t dstMod, uint32_t a1, uint32_t r1, uint32_t m1);
+using HwAfsAlphaOp2Proc = void (*)(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst,
+                                   uint32_t dstMod, uint32_t a1, uint32_t r1, uint32_t m1, uint32_t a2, uint32_t r2,
+                                   uint32_t m2);
+using HwAfsAlphaOp3Proc = void (*)(GlContext* gc, AfsShaderObject* shader, uint32_t op, uint32_t dst,
+                                   uint32_t dstMod, uint32_t a1, uint32_t r1, uint32_t m1, uint32_t a2, uint32_t r2,
+                                   uint32_t m2, uint32_t a3, uint32_t r3, uint32_t m3);
+using HwAfsConstantProc = void (*)(GlContext* gc, AfsShaderObject* shader, uint32_t index, const float* value);
+using HwEvsProc = void (*)(GlContext* gc, EvsShaderObject* shader);
+using HwEvsBuildProc = int32_t (*)(GlContext* gc, EvsShaderObject* shader, int32_t flags);
+// Four selectors into two triples of words (components, then masks).
+using HwEvsSwizzleProc = void (*)(GlContext* gc, uint32_t x, uint32_t y, uint32_t z, uint32_t w, uint32_t* first,
+                                  uint32_t* second);
+using HwEvsWriteMaskProc = void (*)(uint32_t x, uint32_t y, uint32_t z, uint32_t w, uint32_t* mask);
+// The first id of the block, or 0.
+using HwEvsGenSymbolsProc = uint32_t (*)(GlContext* gc, EvsShaderObject* shader, uint32_t dataType,
+                                         uint32_t storageType, uint32_t range, uint32_t components);
+// A bound-parameter id, or 0 for a value the slot does not take.
+using HwEvsBindProc = uint32_t (*)(GlContext* gc, EvsShaderObject* shader, uint32_t which, uint32_t value);
+using HwEvsBindUnitProc = uint32_t (*)(GlContext* gc, EvsShaderObject* shader, uint32_t unit);
+using HwEvsBindValueProc = uint32_t (*)(GlContext* gc, EvsShaderObject* shader, uint32_t value);
 // Buffer objects: binding index 0 to 9 as the GL side numbers its targets.
 using HwBindBufferProc = void (*)(GlContext* gc, BufferObject* buffer, uint32_t binding);
 using HwBufferDataProc = uint8_t (*)(GlContext* gc, BufferObject* buffer, uint32_t binding, const void* data);
@@ -351,32 +394,32 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(142, createUniformStorage, HwCreateUniformStorageProc, kHwReturnsZero) \
   X(143, releaseUniformStorage, HwReleaseUniformStorageProc, kHwNoop) \
   X(144, updateUniformStorage, HwUpdateUniformStorageProc, kHwNoop) \
-  X(145, buildFragmentShaderATI, HwProc, kHwNoop)                 \
-  X(146, freeVertexShaderEXT, HwProc, kHwNoop)                    \
-  X(147, resetFragmentShaderATI, HwProc, kHwNoop)                 \
-  X(148, endFragmentShaderATI, HwIntProc, kHwReturnsZero)         \
-  X(149, passTexCoordATI, HwProc, kHwNoop)                        \
-  X(150, sampleMapATI, HwProc, kHwNoop)                           \
-  X(151, colorFragmentOp1ATI, HwProc, kHwNoop)                    \
-  X(152, colorFragmentOp2ATI, HwProc, kHwNoop)                    \
-  X(153, colorFragmentOp3ATI, HwProc, kHwNoop)                    \
-  X(154, alphaFragmentOp1ATI, HwProc, kHwNoop)                    \
-  X(155, alphaFragmentOp2ATI, HwProc, kHwNoop)                    \
-  X(156, alphaFragmentOp3ATI, HwProc, kHwNoop)                    \
-  X(157, setFragmentShaderConstantATI, HwProc, kHwNoop)           \
-  X(158, resetVertexShaderEXT, HwProc, kHwNoop)                   \
-  X(159, endVertexShaderEXT, HwProc, kHwNoop)                     \
-  X(160, buildVertexShaderEXT, HwProc, kHwNoop)                   \
-  X(161, freeVertexShaderEXT2, HwProc, kHwNoop)                   \
-  X(162, swizzleEXT, HwProc, kHwNoop)                             \
-  X(163, writeMaskEXT, HwProc, kHwNoop)                           \
-  X(164, genSymbolsEXT, HwIntProc, kHwReturnsZero)                \
-  X(165, bindLightParameterEXT, HwIntProc, kHwReturnsZero)        \
-  X(166, bindMaterialParameterEXT, HwIntProc, kHwReturnsZero)     \
-  X(167, bindTexGenParameterEXT, HwIntProc, kHwReturnsZero)       \
-  X(168, bindTextureUnitParameterEXT, HwIntProc, kHwReturnsZero)  \
-  X(169, bindParameterEXT, HwIntProc, kHwReturnsZero)             \
-  X(170, setLocalConstantEXT, HwProc, kHwNoop)                    \
+  X(145, buildFragmentShaderATI, HwAfsBuildProc, kHwNoop)                 \
+  X(146, freeVertexShaderEXT, HwFreeShaderProc, kHwNoop)                    \
+  X(147, resetFragmentShaderATI, HwAfsProc, kHwNoop)                 \
+  X(148, endFragmentShaderATI, HwAfsEndProc, kHwReturnsZero)         \
+  X(149, passTexCoordATI, HwAfsRoutingProc, kHwNoop)                        \
+  X(150, sampleMapATI, HwAfsRoutingProc, kHwNoop)                           \
+  X(151, colorFragmentOp1ATI, HwAfsColorOp1Proc, kHwNoop)                    \
+  X(152, colorFragmentOp2ATI, HwAfsColorOp2Proc, kHwNoop)                    \
+  X(153, colorFragmentOp3ATI, HwAfsColorOp3Proc, kHwNoop)                    \
+  X(154, alphaFragmentOp1ATI, HwAfsAlphaOp1Proc, kHwNoop)                    \
+  X(155, alphaFragmentOp2ATI, HwAfsAlphaOp2Proc, kHwNoop)                    \
+  X(156, alphaFragmentOp3ATI, HwAfsAlphaOp3Proc, kHwNoop)                    \
+  X(157, setFragmentShaderConstantATI, HwAfsConstantProc, kHwNoop)           \
+  X(158, resetVertexShaderEXT, HwEvsProc, kHwNoop)                   \
+  X(159, endVertexShaderEXT, HwEvsProc, kHwNoop)                     \
+  X(160, buildVertexShaderEXT, HwEvsBuildProc, kHwNoop)                   \
+  X(161, freeVertexShaderEXT2, HwFreeShaderProc, kHwNoop)                   \
+  X(162, swizzleEXT, HwEvsSwizzleProc, kHwNoop)                             \
+  X(163, writeMaskEXT, HwEvsWriteMaskProc, kHwNoop)                           \
+  X(164, genSymbolsEXT, HwEvsGenSymbolsProc, kHwReturnsZero)                \
+  X(165, bindLightParameterEXT, HwEvsBindProc, kHwReturnsZero)        \
+  X(166, bindMaterialParameterEXT, HwEvsBindProc, kHwReturnsZero)     \
+  X(167, bindTexGenParameterEXT, HwEvsBindProc, kHwReturnsZero)       \
+  X(168, bindTextureUnitParameterEXT, HwEvsBindUnitProc, kHwReturnsZero)  \
+  X(169, bindParameterEXT, HwEvsBindValueProc, kHwReturnsZero)             \
+  X(170, setLocalConstantEXT, HwEvsProc, kHwNoop)                    \
   X(171, bindDrawFramebuffer, HwBindFramebufferProc, kHwNoop)                    \
   X(172, bindReadFramebuffer, HwBindFramebufferProc, kHwNoop)                    \
   X(173, createRenderbufferStorage, HwRenderbufferProc, kHwNoop)              \
