@@ -29,7 +29,7 @@ void dropQueue(IcdContext* context) {
 
 void useSingleThreadTable(IcdContext* context) {
   context->clientTable = &icdClientStubTable;
-  icdCurrentClientTable = icdClientStubTable.slots;
+  icdCurrentClientTable.store(icdClientStubTable.slots, std::memory_order_relaxed);
 }
 
 bool keepsQueue(const IcdContext* context) {
@@ -74,7 +74,7 @@ void icdSelectClientTable(IcdContext* context) {
   queue = context->commandQueue;
   if (queue) {
     context->clientTable = &icdMtClientTable;
-    icdCurrentClientTable = icdMtClientTable.slots;
+    icdCurrentClientTable.store(icdMtClientTable.slots, std::memory_order_relaxed);
   }
   GlContext* gc = context->glContext;
   if (gc && gc->procs.setMultithreadState)
