@@ -39,8 +39,10 @@ class HeapLock {
 };
 
 void resetCachedIndices(SvcAllocation* a) {
-  for (int32_t& i : a->listIndex) i = -1;
-  for (int32_t& i : a->referenceIndex) i = -1;
+  for (uint32_t c = 0; c < 4; ++c) {
+    svcSetIndexSlot(a->listIndex, c, -1);
+    svcSetIndexSlot(a->referenceIndex, c, -1);
+  }
 }
 
 void appendToResource(SvcResource* resource, SvcAllocation* a) {
@@ -103,7 +105,8 @@ int32_t referencingEngine(const CmContext* context, const SvcAllocation* a) {
       if (engine.referenceTable[i].allocation == a) return k;
     }
   }
-  if (context->contextIndex < 4 && a->listIndexArray && a->listIndexArray[context->contextIndex] != -1) return 0;
+  if (context->contextIndex < 4 && a->listIndexArray && svcIndexSlot(a->listIndexArray, context->contextIndex) != -1)
+    return 0;
   return -1;
 }
 

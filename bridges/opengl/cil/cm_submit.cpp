@@ -53,7 +53,7 @@ CarriedPatch* carryOut(CmEngine& e, uint32_t* count) {
     CmReference& r = saved[k].reference;
     r = {};
     r.allocation = a;
-    r.flags = a && a->referenceState == 3 ? 1 : 0;
+    r.flags = a && svcReferenceState(a) == 3 ? 1 : 0;
     r.slot = p.Value;
     r.driverId = p.DriverId;
     r.allocationOffset = p.AllocationOffset;
@@ -71,10 +71,10 @@ CarriedPatch* carryOut(CmEngine& e, uint32_t* count) {
 void unreference(const CmContext* context, const CmReferenceEntry& entry) {
   SvcAllocation* a = entry.allocation;
   const uint32_t ci = context->contextIndex;
-  a->referenceState = 0;
+  svcSetReferenceState(a, 0);
   if (ci < kCmCachedContexts) {
-    a->referenceIndex[ci] = -1;
-    if (entry.listIndexArray) entry.listIndexArray[ci] = -1;
+    svcSetIndexSlot(a->referenceIndex, ci, -1);
+    if (entry.listIndexArray) svcSetIndexSlot(entry.listIndexArray, ci, -1);
   }
 }
 
@@ -104,8 +104,10 @@ void releaseReferences(CmContext* context, uint32_t engine) {
     SvcAllocation* a = entry.allocation;
     if (!a) continue;
     unreference(context, entry);
+    // The block this buffer referenced: a discarding lock on another thread
+    // may have given the allocation a new block since.
     if (a->subAllocated && heap) {
-      mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(a->allocationId),
+      mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(entry.allocationId),
                            context->fenceValues[engine]);
     }
     dropHold(e, a);
@@ -342,7 +344,7 @@ void cmReleaseDeferredFrees(CmContext* context) {
         osFreeMem(a);
         continue;
       }
-      if (ci < kCmCachedContexts && a->listIndexArray) a->listIndexArray[ci] = -1;
+      if (ci < kCmCachedContexts && a->listIndexArray) svcSetIndexSlot(a->listIndexArray, ci, -1);
       if (tail) {
         tail->next = a;
         a->previous = tail;
@@ -362,7 +364,7 @@ void cmReleaseDeferredFrees(CmContext* context) {
     }
     for (SvcResource* r = e.deferredResources; r; r = r->next)
       for (SvcAllocation* a = r->allocations; a; a = a->next)
-        if (ci < kCmCachedContexts && a->listIndexArray) a->listIndexArray[ci] = -1;
+        if (ci < kCmCachedContexts && a->listIndexArray) svcSetIndexSlot(a->listIndexArray, ci, -1);
     destroyDeferred(context, e);
   }
 }

@@ -3,6 +3,7 @@
 // its deferred-free lists.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <windows.h>
@@ -36,6 +37,27 @@ struct SvcAllocation {
   volatile LONG holders;
   uint8_t orphaned;
 };
+
+// Words of an allocation that every context using it writes without a lock
+// in common: the reference state and the per-context index slots (each
+// context writes its own slot; a discarding lock on any thread clears them
+// all). Each is one word, read and written whole; nothing else is ordered by
+// them, so the accesses are relaxed.
+inline uint32_t svcReferenceState(const SvcAllocation* a) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(a->referenceState)).load(std::memory_order_relaxed);
+}
+inline void svcSetReferenceState(SvcAllocation* a, uint32_t state) {
+  std::atomic_ref<uint32_t>(a->referenceState).store(state, std::memory_order_relaxed);
+}
+inline void svcMarkReferenced(SvcAllocation* a, uint32_t bits) {
+  std::atomic_ref<uint32_t>(a->referenceState).fetch_or(bits, std::memory_order_relaxed);
+}
+inline int32_t svcIndexSlot(const int32_t* slots, uint32_t context) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(slots[context])).load(std::memory_order_relaxed);
+}
+inline void svcSetIndexSlot(int32_t* slots, uint32_t context, int32_t index) {
+  std::atomic_ref<int32_t>(slots[context]).store(index, std::memory_order_relaxed);
+}
 
 struct SvcResource {
   SvcResource* next;  // links while its destruction is deferred

@@ -290,10 +290,10 @@ CilViewDesc* stencilViewOf(DrawableDevice* d) {
 
 // A resource loses one use (not below zero) or gains one.
 void dropUse(CilResource* r) {
-  if (r && r->useCount) --r->useCount;
+  if (r) cilDropUse(r);
 }
 void addUse(CilResource* r) {
-  if (r) ++r->useCount;
+  if (r) cilAddUse(r);
 }
 
 bool everySliceInitialised(const CilViewDesc* view) {
