@@ -789,7 +789,11 @@ void hwFlushDrawable(GlContext* gc, DrawableDevice* d) {
       for (uint32_t a = 0; a < r->allocationCount; ++a)
         if (r->allocations[a].allocation) cmForgetAllocation(hw->cmContext, r->allocations[a].allocation);
     cilWaitResourceFences(&hw->device, r);
-    if (info) cilWaitResourceFences(&info->adapterContext.device, r);
+    if (info) {
+      EnterCriticalSection(&info->adapterLock.cs);
+      cilWaitResourceFences(&info->adapterContext.device, r);
+      LeaveCriticalSection(&info->adapterLock.cs);
+    }
   }
   hwUnbindResources(hw, list, count);
   hwSubmitAndFlush(hwHeadOf(hw));
