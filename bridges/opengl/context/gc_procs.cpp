@@ -39,7 +39,7 @@ void unlockDevice(DrawableDevice* device) {
 void adjustDeviceCount(DrawableDevice* device, int32_t delta) {
   if (!device) return;
   lockDevice(device);
-  device->refCount += delta;
+  drawableAdjustRefCount(device, delta);
   unlockDevice(device);
 }
 

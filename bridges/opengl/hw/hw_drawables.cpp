@@ -539,8 +539,7 @@ void hwSetupPbufferSurfaces(DrawableDevice* d) {
 
 void hwReleaseDrawable(DrawableDevice* d) {
   if (!d) return;
-  if (d->refCount > 0) --d->refCount;
-  if (d->refCount > 0) return;
+  if (drawableDropRef(d) > 0) return;
   hwDestroyDrawableSurfaces(d);
   releaseState(d);
 }
@@ -566,11 +565,11 @@ void hwAttachDrawable(GlContext* gc) {
     } else if (sizeDiffers(d) || d->recreate) {
       hwFlushDrawable(gc, d);
       d->recreate = 0;
-      --d->refCount;
+      drawableAdjustRefCount(d, -1);
       releaseSurfaceSlots(hw, d);
       hwDestroyDrawableSurfaces(d);
       if (widthOf(d) > 0 && heightOf(d) > 0) hwCreateDrawableSurfaces(gc, d);
-      ++d->refCount;
+      drawableAdjustRefCount(d, 1);
       hw->dirty.rasterDirty |= kHwRasterDirtyDrawables;
     }
   }
@@ -627,7 +626,7 @@ void hwBindWindowDrawBuffers(GlContext* gc) {
   }
   gc->multipleDrawTargets = count >= 2 ? 1 : 0;
   hwSetRenderTargets(hw, 0, 0, d ? d->modeFlag : 0, 0, targets, d ? depthViewOf(d) : nullptr,
-                     d ? stencilViewOf(d) : nullptr, d ? d->presentMode : 0);
+                     d ? stencilViewOf(d) : nullptr, d ? drawablePresentMode(d) : 0);
   hw->windowTargetsOf = d;
   hw->windowTargetsGeneration = d ? d->surfaceGeneration : 0;
 }
@@ -866,7 +865,7 @@ void hwCopySurfaceRect(const RECT* target, const RECT* source, HwContext* hw, co
 }
 
 void hwExchangeBuffers(HwContext*, DrawableDevice* d) {
-  if (!d || d->refCount >= 2 || !d->exclusive) return;
+  if (!d || drawableRefCount(d) >= 2 || !d->exclusive) return;
   SurfaceBufferDesc* front = bufferOf(d, frontIndex(d));
   SurfaceBufferDesc* backLeft = bufferOf(d, kSurfBackLeft);
   SurfaceBufferDesc* backRight = bufferOf(d, kSurfBackRight);
