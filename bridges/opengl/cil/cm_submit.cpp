@@ -79,16 +79,30 @@ void unreference(const CmContext* context, const CmReferenceEntry& entry) {
 }
 
 // The buffer lets its hold on the allocation go. Another context freed it
-// while this buffer held it: this context frees it, after this buffer, when
-// no other buffer holds it either. Called under the sub-allocator's lock.
+// (alone or with its whole resource) while this buffer held it: this
+// context frees it, after this buffer, when no other buffer holds it (or any
+// allocation of its resource) either. Called under the sub-allocator's lock.
 void dropHold(CmEngine& e, SvcAllocation* a) {
-  if (InterlockedDecrement(&a->holders) == 0 && a->orphaned) {
+  if (InterlockedDecrement(&a->holders) != 0 || !a->orphaned) return;
+  if (a->orphaned == kSvcOrphanedWithResource) {
+    // One of a resource freed whole: the resource goes when none of its
+    // allocations is held any more.
     a->orphaned = 0;
-    a->previous = nullptr;
-    a->next = e.deferredAllocations;
-    if (e.deferredAllocations) e.deferredAllocations->previous = a;
-    e.deferredAllocations = a;
+    SvcResource* r = a->resource;
+    for (const SvcAllocation* other = r->allocations; other; other = other->next)
+      if (other->orphaned) return;
+    r->orphaned = 0;
+    r->previous = nullptr;
+    r->next = e.deferredResources;
+    if (e.deferredResources) e.deferredResources->previous = r;
+    e.deferredResources = r;
+    return;
   }
+  a->orphaned = 0;
+  a->previous = nullptr;
+  a->next = e.deferredAllocations;
+  if (e.deferredAllocations) e.deferredAllocations->previous = a;
+  e.deferredAllocations = a;
 }
 
 // Step 5: the allocations of the buffer are no longer referenced by it; the

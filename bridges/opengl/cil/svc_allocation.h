@@ -33,10 +33,15 @@ struct SvcAllocation {
   // threads of a share group each submit through their own), changed
   // atomically. A free while another context holds it only marks it
   // orphaned; the submission that lets the last hold go frees it after its
-  // buffer. orphaned is read and written under the sub-allocator's lock.
+  // buffer. orphaned is read and written under the sub-allocator's lock:
+  // kSvcOrphaned alone, kSvcOrphanedWithResource as one of an orphaned
+  // resource's allocations.
   volatile LONG holders;
   uint8_t orphaned;
 };
+
+constexpr uint8_t kSvcOrphaned = 1;
+constexpr uint8_t kSvcOrphanedWithResource = 2;
 
 // Words of an allocation that every context using it writes without a lock
 // in common: the reference state and the per-context index slots (each
@@ -66,6 +71,10 @@ struct SvcResource {
   uint32_t handle;  // kernel resource handle, or the sub-allocator's group index
   uint32_t reserved;
   SvcAllocation* allocations;
+  // Freed whole while another context's open buffer held one of its
+  // allocations: the submission that lets the last such hold go frees it.
+  // Under the sub-allocator's lock.
+  uint8_t orphaned;
 };
 
 }  // namespace zticd
