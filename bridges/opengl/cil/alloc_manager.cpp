@@ -39,8 +39,10 @@ class HeapLock {
 };
 
 void resetCachedIndices(SvcAllocation* a) {
-  for (int32_t& i : a->listIndex) i = -1;
-  for (int32_t& i : a->referenceIndex) i = -1;
+  for (uint32_t c = 0; c < 4; ++c) {
+    svcSetIndexSlot(a->listIndex, c, -1);
+    svcSetIndexSlot(a->referenceIndex, c, -1);
+  }
 }
 
 void appendToResource(SvcResource* resource, SvcAllocation* a) {
@@ -88,9 +90,40 @@ bool orphanWhileHeld(CmContext* context, SvcAllocation* a) {
   if (!heap) return false;
   HeapLock lock(heap);
   if (InterlockedCompareExchange(&a->holders, 0, 0) == 0) return false;
-  a->orphaned = 1;
+  a->orphaned = kSvcOrphaned;
   a->next = a->previous = nullptr;
   return true;
+}
+
+// The same for a resource freed whole: while another context's open buffer
+// holds any of its allocations, the resource and all its allocations stay.
+// Its record moves to a copy (the caller's record is emptied) and the held
+// allocations are marked as its own; the submission that lets the last of
+// their holds go frees the copy after its buffer. 1 when so kept, 0 when
+// nothing holds it, or the failure to make the copy.
+HRESULT orphanResourceWhileHeld(CmContext* context, SvcResource* resource) {
+  MmHeap* heap = heapOf(context);
+  if (!heap) return 0;
+  HeapLock lock(heap);
+  bool held = false;
+  for (SvcAllocation* a = resource->allocations; a && !held; a = a->next)
+    held = InterlockedCompareExchange(&a->holders, 0, 0) != 0;
+  if (!held) return 0;
+  void* memory = nullptr;
+  if (osAllocMem(sizeof(SvcResource), kOsTagPool, &memory) != kOsMemOk) {
+    osDebugPrint(1, "mmFree : alloc memory for __SvcResource pointer failed !\n");
+    return kMmOutOfMemory;
+  }
+  auto* copy = static_cast<SvcResource*>(memory);
+  *copy = *resource;
+  copy->next = copy->previous = nullptr;
+  copy->orphaned = 1;
+  for (SvcAllocation* a = copy->allocations; a; a = a->next) {
+    a->resource = copy;
+    if (InterlockedCompareExchange(&a->holders, 0, 0) != 0) a->orphaned = kSvcOrphanedWithResource;
+  }
+  std::memset(resource, 0, sizeof(*resource));
+  return 1;
 }
 
 // The engine whose current buffer references the allocation, or -1. With
@@ -103,7 +136,8 @@ int32_t referencingEngine(const CmContext* context, const SvcAllocation* a) {
       if (engine.referenceTable[i].allocation == a) return k;
     }
   }
-  if (context->contextIndex < 4 && a->listIndexArray && a->listIndexArray[context->contextIndex] != -1) return 0;
+  if (context->contextIndex < 4 && a->listIndexArray && svcIndexSlot(a->listIndexArray, context->contextIndex) != -1)
+    return 0;
   return -1;
 }
 
@@ -313,6 +347,8 @@ HRESULT mmFree(CmContext* context, MmFreeRequest* request) {
       std::memset(resource, 0, sizeof(*resource));
       return 0;
     }
+    const HRESULT kept = orphanResourceWhileHeld(context, resource);
+    if (kept != 0) return kept < 0 ? kept : 0;
     resourceHandle = resource->handle;
     heapBatch = resource->allocations && resource->allocations->subAllocated;
     SvcAllocation* a = resource->allocations;

@@ -34,7 +34,7 @@ HRESULT copyThroughLock(CilDevice* device, CilConstantBlock* block) {
   MmLockRequest lock = {};
   lock.allocation = allocation;
   lock.flags = kLockDiscard | kLockWriteOnly;
-  if (allocation->referenceState == 0) lock.flags |= kLockNoExistingReference;
+  if (svcReferenceState(allocation) == 0) lock.flags |= kLockNoExistingReference;
   HRESULT status = mmLock(device->cmContext, &lock);
   if (status < 0) return status;
   auto* target = static_cast<uint8_t*>(lock.cpuAddress);

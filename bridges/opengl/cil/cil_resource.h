@@ -5,6 +5,7 @@
 // The creator fills the descriptor fields (owner to format); creation carves
 // every sub-record inside the creator's one block and the layout fills them.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "cil_format.h"
@@ -310,6 +311,23 @@ struct CilResource {
   uint32_t bufferWriteFlags;
   uint32_t bufferWriteSequence;
 };
+
+// A resource's use count: contexts on several threads bind and unbind one
+// resource (a shared window's surfaces, a shared texture), so the count
+// changes as one atomic word. It is a busy mark only, never below zero
+// (a count that wrapped would keep the resource's slot forever).
+inline void cilAddUse(CilResource* r) {
+  std::atomic_ref<uint32_t>(r->useCount).fetch_add(1, std::memory_order_relaxed);
+}
+inline void cilDropUse(CilResource* r) {
+  std::atomic_ref<uint32_t> count(r->useCount);
+  uint32_t n = count.load(std::memory_order_relaxed);
+  while (n != 0 && !count.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+  }
+}
+inline bool cilInUse(CilResource* r) {
+  return std::atomic_ref<uint32_t>(r->useCount).load(std::memory_order_relaxed) != 0;
+}
 
 // Per-subresource extension record (written by the back end).
 struct CilExtensionRecord {

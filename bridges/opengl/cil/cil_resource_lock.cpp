@@ -239,7 +239,7 @@ HRESULT cilLockSubresource(CilDevice* device, CilLockRequest* request) {
       return status < 0 ? undo(status) : status;
     }
     uint32_t mmFlags = kMmLockEntire | (flags & kMmLockReadWriteBits);
-    if (a->allocation->referenceState != 0) {
+    if (svcReferenceState(a->allocation) != 0) {
       if (!(flags & kCilLockDiscard)) cmSubmitBuffer(device->cmContext);
     } else if (flags & kCilLockDiscard) {
       mmFlags |= kMmLockNoWaitNeeded;
@@ -349,7 +349,7 @@ HRESULT cilLockThroughStaging(CilDevice* device, CilLockRequest* request) {
   CilSubresource* target = &staging->subresources[index];
   CilAllocRecord* a = allocationOf(staging, target);
   if (!a || !a->allocation) return kCilLockInvalidRegion;
-  if (a->allocation->referenceState != 0) cmSubmitBuffer(device->cmContext);
+  if (svcReferenceState(a->allocation) != 0) cmSubmitBuffer(device->cmContext);
   const bool waited = !(request->flags & kCilLockDoNotWait);
   if (!a->lockCount || !a->mapped) {
     MmLockRequest lock = {};

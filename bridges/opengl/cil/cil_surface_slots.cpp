@@ -128,7 +128,7 @@ int32_t allocateSlot(CilDevice* device, CilAllocRecord* record, uint32_t** curso
     cilEmitPipelineDrain(device, 1, cursor);
     for (uint32_t s = 0; s < device->surfaceSlotCount && s < kCilBoundSlotCount; ++s) {
       CilAllocRecord* owner = device->surfaceSlotOwners[s];
-      if (!owner || (owner->resource && owner->resource->useCount != 0)) continue;
+      if (!owner || (owner->resource && cilInUse(owner->resource))) continue;
       if (slot < 0 && (usable & (uint64_t{1} << s))) {
         if (CilAllocInstance* e = entryFor(owner, device->deviceIndex, false)) e->state = kCilNoSurfaceSlot;
         slot = static_cast<int32_t>(s);
@@ -395,9 +395,9 @@ void cilAdjustUseCount(CilResource* r, uint32_t up) {
   auto adjust = [up](CilResource* other) {
     if (!other) return;
     if (up)
-      ++other->useCount;
-    else if (other->useCount)
-      --other->useCount;  // never below zero: a busy count that wrapped would keep its slot forever
+      cilAddUse(other);
+    else
+      cilDropUse(other);
   };
   if (r->colourGroup) {
     adjust(r);

@@ -71,8 +71,10 @@ struct Lookup {
 Lookup findCached(CmContext* context, const SvcAllocation* a) {
   const uint32_t ci = context->contextIndex;
   Lookup l = {0, 0};
-  if (a->referenceIndex[ci] > 0) l.reference = static_cast<uint32_t>(a->referenceIndex[ci]);
-  if (a->listIndexArray && a->listIndexArray[ci] > 0) l.list = static_cast<uint32_t>(a->listIndexArray[ci]);
+  const int32_t reference = svcIndexSlot(a->referenceIndex, ci);
+  const int32_t list = a->listIndexArray ? svcIndexSlot(a->listIndexArray, ci) : 0;
+  if (reference > 0) l.reference = static_cast<uint32_t>(reference);
+  if (list > 0) l.list = static_cast<uint32_t>(list);
   return l;
 }
 
@@ -113,8 +115,8 @@ uint32_t listReference(CmContext* context, const CmReference* r, bool cached, ui
     l.reference = e.referenceCount++;
     e.referenceTable[l.reference] = {a, a->allocationId, a->listIndexArray, 0};
     InterlockedIncrement(&a->holders);
-    if (cached) a->referenceIndex[context->contextIndex] = static_cast<int32_t>(l.reference);
-    a->referenceState |= writes ? 3 : 1;
+    if (cached) svcSetIndexSlot(a->referenceIndex, context->contextIndex, static_cast<int32_t>(l.reference));
+    svcMarkReferenced(a, writes ? 3 : 1);
   }
   recordSlots(context, r);
   *newlyListed = false;
@@ -123,11 +125,12 @@ uint32_t listReference(CmContext* context, const CmReference* r, bool cached, ui
       l.list = e.allocationCount++;
       e.allocationList[l.list] = {a->kernelHandle, r->flags & 1};
       --e.allocationRoom;
-      if (cached && a->listIndexArray) a->listIndexArray[context->contextIndex] = static_cast<int32_t>(l.list);
+      if (cached && a->listIndexArray)
+        svcSetIndexSlot(a->listIndexArray, context->contextIndex, static_cast<int32_t>(l.list));
       *newlyListed = true;
     } else if (writes) {
       e.allocationList[l.list].Value |= 1;
-      a->referenceState = 3;
+      svcSetReferenceState(a, 3);
     }
   }
   *out = l;

@@ -53,7 +53,7 @@ CarriedPatch* carryOut(CmEngine& e, uint32_t* count) {
     CmReference& r = saved[k].reference;
     r = {};
     r.allocation = a;
-    r.flags = a && a->referenceState == 3 ? 1 : 0;
+    r.flags = a && svcReferenceState(a) == 3 ? 1 : 0;
     r.slot = p.Value;
     r.driverId = p.DriverId;
     r.allocationOffset = p.AllocationOffset;
@@ -71,24 +71,38 @@ CarriedPatch* carryOut(CmEngine& e, uint32_t* count) {
 void unreference(const CmContext* context, const CmReferenceEntry& entry) {
   SvcAllocation* a = entry.allocation;
   const uint32_t ci = context->contextIndex;
-  a->referenceState = 0;
+  svcSetReferenceState(a, 0);
   if (ci < kCmCachedContexts) {
-    a->referenceIndex[ci] = -1;
-    if (entry.listIndexArray) entry.listIndexArray[ci] = -1;
+    svcSetIndexSlot(a->referenceIndex, ci, -1);
+    if (entry.listIndexArray) svcSetIndexSlot(entry.listIndexArray, ci, -1);
   }
 }
 
 // The buffer lets its hold on the allocation go. Another context freed it
-// while this buffer held it: this context frees it, after this buffer, when
-// no other buffer holds it either. Called under the sub-allocator's lock.
+// (alone or with its whole resource) while this buffer held it: this
+// context frees it, after this buffer, when no other buffer holds it (or any
+// allocation of its resource) either. Called under the sub-allocator's lock.
 void dropHold(CmEngine& e, SvcAllocation* a) {
-  if (InterlockedDecrement(&a->holders) == 0 && a->orphaned) {
+  if (InterlockedDecrement(&a->holders) != 0 || !a->orphaned) return;
+  if (a->orphaned == kSvcOrphanedWithResource) {
+    // One of a resource freed whole: the resource goes when none of its
+    // allocations is held any more.
     a->orphaned = 0;
-    a->previous = nullptr;
-    a->next = e.deferredAllocations;
-    if (e.deferredAllocations) e.deferredAllocations->previous = a;
-    e.deferredAllocations = a;
+    SvcResource* r = a->resource;
+    for (const SvcAllocation* other = r->allocations; other; other = other->next)
+      if (other->orphaned) return;
+    r->orphaned = 0;
+    r->previous = nullptr;
+    r->next = e.deferredResources;
+    if (e.deferredResources) e.deferredResources->previous = r;
+    e.deferredResources = r;
+    return;
   }
+  a->orphaned = 0;
+  a->previous = nullptr;
+  a->next = e.deferredAllocations;
+  if (e.deferredAllocations) e.deferredAllocations->previous = a;
+  e.deferredAllocations = a;
 }
 
 // Step 5: the allocations of the buffer are no longer referenced by it; the
@@ -104,8 +118,10 @@ void releaseReferences(CmContext* context, uint32_t engine) {
     SvcAllocation* a = entry.allocation;
     if (!a) continue;
     unreference(context, entry);
+    // The block this buffer referenced: a discarding lock on another thread
+    // may have given the allocation a new block since.
     if (a->subAllocated && heap) {
-      mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(a->allocationId),
+      mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(entry.allocationId),
                            context->fenceValues[engine]);
     }
     dropHold(e, a);
@@ -342,7 +358,7 @@ void cmReleaseDeferredFrees(CmContext* context) {
         osFreeMem(a);
         continue;
       }
-      if (ci < kCmCachedContexts && a->listIndexArray) a->listIndexArray[ci] = -1;
+      if (ci < kCmCachedContexts && a->listIndexArray) svcSetIndexSlot(a->listIndexArray, ci, -1);
       if (tail) {
         tail->next = a;
         a->previous = tail;
@@ -362,7 +378,7 @@ void cmReleaseDeferredFrees(CmContext* context) {
     }
     for (SvcResource* r = e.deferredResources; r; r = r->next)
       for (SvcAllocation* a = r->allocations; a; a = a->next)
-        if (ci < kCmCachedContexts && a->listIndexArray) a->listIndexArray[ci] = -1;
+        if (ci < kCmCachedContexts && a->listIndexArray) svcSetIndexSlot(a->listIndexArray, ci, -1);
     destroyDeferred(context, e);
   }
 }

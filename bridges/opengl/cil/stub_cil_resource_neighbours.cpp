@@ -3,6 +3,7 @@
 #include "stub_cil_resource_neighbours.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include "cil_resource_destroy.h"
 #include "os_memory.h"
@@ -11,18 +12,30 @@ namespace zticd {
 
 CilResourceNeighbourCalls cilResourceNeighbourCalls = {};
 
+namespace {
+// Contexts on two threads reach these at the same time: the lists grow
+// under a lock of their own.
+std::mutex recordLock;
+
+template <typename T, typename V>
+void keep(std::vector<T>& list, const V& value) {
+  const std::lock_guard<std::mutex> hold(recordLock);
+  list.push_back(value);
+}
+}  // namespace
+
 void cilBuildDepthStencilView(const CilViewRequest* request, CilDepthStencilView* view) {
-  cilResourceNeighbourCalls.depthViews.push_back(*request);
+  keep(cilResourceNeighbourCalls.depthViews, *request);
   view->request = *request;
 }
 
 HRESULT cilSetRenderTargets(CilDevice*, const CilRenderTargetRequest* request) {
-  cilResourceNeighbourCalls.renderTargetClears.push_back(request->clearFlags);
+  keep(cilResourceNeighbourCalls.renderTargetClears, request->clearFlags);
   return 0;
 }
 
 HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked) {
-  cilResourceNeighbourCalls.linkedDestroyed.push_back(linked);
+  keep(cilResourceNeighbourCalls.linkedDestroyed, linked);
   if (linked->linked) {
     cilDestroyLinkedResource(device, linked->linked);
     linked->linked = nullptr;
@@ -33,17 +46,18 @@ HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked) {
 }
 
 HRESULT cilWaitResourceFences(CilDevice*, CilResource* resource) {
-  cilResourceNeighbourCalls.fenceWaits.push_back(resource);
+  keep(cilResourceNeighbourCalls.fenceWaits, resource);
   return cilResourceNeighbourCalls.fenceWaitStatus;
 }
 
 void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
                               uint32_t**) {
-  cilResourceNeighbourCalls.syncsBeforeUse.push_back({resource, record, stillBound});
+  using Sync = CilResourceNeighbourCalls::SyncBeforeUse;
+  keep(cilResourceNeighbourCalls.syncsBeforeUse, Sync{resource, record, stillBound});
 }
 
 HRESULT cilUploadUserCopy(CilDevice*, CilResource*, uint32_t subresource) {
-  cilResourceNeighbourCalls.userCopies.push_back(subresource);
+  keep(cilResourceNeighbourCalls.userCopies, subresource);
   return 0;
 }
 

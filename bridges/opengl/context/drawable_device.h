@@ -4,6 +4,7 @@
 // icd_drawable.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "context/icd_services.h"
@@ -161,5 +162,31 @@ struct DrawableDevice {
   void* swObjects[14];
   void (*swRelease)(DrawableDevice* device);
 };
+
+// The count of contexts bound to a device: each thread's make-current and
+// release changes it, and a present on another thread reads it, so it is
+// one atomic word. The adjustments return the new count; a drop stops at 0.
+inline int32_t drawableRefCount(DrawableDevice* d) {
+  return std::atomic_ref<int32_t>(d->refCount).load(std::memory_order_relaxed);
+}
+inline int32_t drawableAdjustRefCount(DrawableDevice* d, int32_t delta) {
+  return std::atomic_ref<int32_t>(d->refCount).fetch_add(delta, std::memory_order_acq_rel) + delta;
+}
+// The present mode a swap sets on the drawable for its present; a context
+// of another thread that binds the window's buffers meanwhile reads it as
+// it stands. One byte, read and written whole.
+inline uint8_t drawablePresentMode(DrawableDevice* d) {
+  return std::atomic_ref<uint8_t>(d->presentMode).load(std::memory_order_relaxed);
+}
+inline void drawableSetPresentMode(DrawableDevice* d, uint8_t mode) {
+  std::atomic_ref<uint8_t>(d->presentMode).store(mode, std::memory_order_relaxed);
+}
+inline int32_t drawableDropRef(DrawableDevice* d) {
+  std::atomic_ref<int32_t> count(d->refCount);
+  int32_t n = count.load(std::memory_order_relaxed);
+  while (n > 0 && !count.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
+  }
+  return n > 0 ? n - 1 : n;
+}
 
 }  // namespace zticd

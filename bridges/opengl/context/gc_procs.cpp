@@ -4,6 +4,7 @@
 // sharing and the back-end queries.
 #include <GL/gl.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "glcore/name_table.h"
@@ -39,7 +40,7 @@ void unlockDevice(DrawableDevice* device) {
 void adjustDeviceCount(DrawableDevice* device, int32_t delta) {
   if (!device) return;
   lockDevice(device);
-  device->refCount += delta;
+  drawableAdjustRefCount(device, delta);
   unlockDevice(device);
 }
 
@@ -89,12 +90,18 @@ void applyDrawableChange(GlContext* gc) {
   gcUpdateScissorRect(gc);
 }
 
+// The pending-change word: a swap on another thread notifies every context
+// drawing to the window, so bits are set and taken as one atomic word (a
+// plain read-modify-write would lose the other thread's bits).
+std::atomic_ref<uint32_t> pendingWord(GlContext* gc) { return std::atomic_ref<uint32_t>(gc->pendingChanges); }
+
 // A swap seen on a thread where the context is not current asked for the
 // cache to go off; the context's own thread does it here.
 void disableVertexCacheForMt(GlContext* gc) {
-  if ((gc->pendingChanges & kGcChangeCacheOffRequest) && gc->batch.vertexCacheOn) {
+  std::atomic_ref<uint32_t> pending = pendingWord(gc);
+  if ((pending.load(std::memory_order_acquire) & kGcChangeCacheOffRequest) && gc->batch.vertexCacheOn) {
     gc->services.warning(gc, "%s", kMtCacheOffWarning);
-    gc->pendingChanges &= ~kGcChangeCacheOffRequest;
+    pending.fetch_and(~kGcChangeCacheOffRequest, std::memory_order_acq_rel);
     turnCacheOffForGood(gc, false);
   }
   if (gc->hw.device.updateDrawReadBuffers) gc->hw.device.updateDrawReadBuffers(gc);
@@ -235,34 +242,36 @@ void gcReleaseDrawables(GlContext* gc) {
 }
 
 void gcNotify(GlContext* gc, uint32_t events, int32_t flag) {
-  gc->pendingChanges |= events;
+  pendingWord(gc).fetch_or(events, std::memory_order_release);
   if (!(events & kGcChangeSwap)) return;
   if (!flag) {
-    gc->pendingChanges |= kGcChangeCacheOffRequest;
+    pendingWord(gc).fetch_or(kGcChangeCacheOffRequest, std::memory_order_release);
     return;
   }
   endCacheFrame(gc);
 }
 
 void gcApplyPendingChanges(GlContext* gc) {
-  if (gc->pendingChanges == 0) return;
+  std::atomic_ref<uint32_t> pending = pendingWord(gc);
+  if (pending.load(std::memory_order_acquire) == 0) return;
+  // A bit is taken before its work, so that a notice arriving meanwhile
+  // stays for the next pass.
+  auto take = [&pending](uint32_t bit) { return (pending.fetch_and(~bit, std::memory_order_acq_rel) & bit) != 0; };
+  // Re-making the window's surfaces takes the shared-object lock, and draws
+  // hold it while they come here: it is taken before the device's, always
+  // in that order.
+  SharedObjectsGuard shared(gc);
   DrawableDevice* draw = gc->drawDevice;
   lockDevice(draw);
   for (uint32_t bit : {kGcChangeDrawableAfterSwap, kGcChangeDrawable}) {
-    if (!(gc->pendingChanges & bit)) continue;
-    applyDrawableChange(gc);
-    gc->pendingChanges &= ~bit;
+    if (take(bit)) applyDrawableChange(gc);
   }
-  gc->pendingChanges &= ~kGcChangeMoved;
-  if (gc->pendingChanges & kGcChangeDevice) {
+  take(kGcChangeMoved);
+  if (take(kGcChangeDevice)) {
     if (gc->hw.device.drawableNotify) gc->hw.device.drawableNotify(gc);
     if (gc->swHooks.drawableNotify) gc->swHooks.drawableNotify(gc);
-    gc->pendingChanges &= ~kGcChangeDevice;
   }
-  if (gc->pendingChanges & kGcChangeSwap) {
-    disableVertexCacheForMt(gc);
-    gc->pendingChanges &= ~kGcChangeSwap;
-  }
+  if (take(kGcChangeSwap)) disableVertexCacheForMt(gc);
   unlockDevice(draw);
 }
 

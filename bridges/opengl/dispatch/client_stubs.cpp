@@ -24,6 +24,6 @@ extern const GlDispatchTable icdClientStubTable = {
 };
 
 // The process starts with the single-thread client table in force.
-const GlProc* volatile icdCurrentClientTable = icdClientStubTable.slots;
+std::atomic<const GlProc*> icdCurrentClientTable{icdClientStubTable.slots};
 
 }  // namespace zticd

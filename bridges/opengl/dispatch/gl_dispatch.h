@@ -3,6 +3,7 @@
 // entry per slot of the GL name table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace zticd {
@@ -36,7 +37,9 @@ extern const GlDispatchTable gcNoopTable;
 uint32_t nopReturnZeroArgBytes4(uint32_t);
 
 // The client table in force for the whole process: the function array of
-// icdClientStubTable or icdMtClientTable.
-extern const GlProc* volatile icdCurrentClientTable;
+// icdClientStubTable or icdMtClientTable. Every make-current stores it and
+// the thunks of any thread read it without a lock: one word, the last store
+// wins, and both tables it can name are constant.
+extern std::atomic<const GlProc*> icdCurrentClientTable;
 
 }  // namespace zticd

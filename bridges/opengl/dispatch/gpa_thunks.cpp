@@ -6,8 +6,11 @@
 
 namespace zticd {
 
-#define GL_FUNC(slot, Name, Ret, params, types, args, argBytes) \
-  Ret gpa##Name params { return reinterpret_cast<GlFn##Name*>(icdCurrentClientTable[slot]) args; }
+#define GL_FUNC(slot, Name, Ret, params, types, args, argBytes)                          \
+  Ret gpa##Name params {                                                                \
+    const GlProc* inForce = icdCurrentClientTable.load(std::memory_order_relaxed);      \
+    return reinterpret_cast<GlFn##Name*>(inForce[slot]) args;                           \
+  }
 #include "gl_functions.inc"
 #undef GL_FUNC
 

@@ -24,9 +24,15 @@ inline GlContext* enter() {
   return gcOutsideBegin(gc) ? gc : nullptr;
 }
 
-inline bool drawableEmpty(const GlContext* gc) {
-  const DrawableDevice* d = gc->drawDevice;
-  return !d || static_cast<int64_t>(d->lastWidth) * d->lastHeight == 0;
+// A make-current on another thread updates the window's size under its
+// device's lock: it is read under the same lock.
+bool drawableEmpty(const GlContext* gc) {
+  DrawableDevice* d = gc->drawDevice;
+  if (!d) return true;
+  if (d->services.lock) d->services.lock(d, 0);
+  const bool empty = static_cast<int64_t>(d->lastWidth) * d->lastHeight == 0;
+  if (d->services.unlock) d->services.unlock(d);
+  return empty;
 }
 
 // Flush, commit pending values, and bring the derived state up to date.

@@ -356,11 +356,23 @@ bool drawSourceMapped(const GlContext* gc, bool indexed) {
   return e && e->mapped;
 }
 
+// The context whose shared objects a draw locks, or null. A draw that reads
+// buffer objects (an enabled array's, or the element buffer) holds the
+// shared-object lock from its checks to its last use of their storage:
+// another context of the share group may re-specify, map or delete them
+// meanwhile. A draw from client memory only takes no lock.
+GlContext* bufferReader(GlContext* gc, bool indexed) {
+  const VertexArrayObject* v = gc->clientArrays.inForce;
+  if (v->enabledMask & v->bufferMask) return gc;
+  return indexed && gc->bufferObjects.bindings[kBufferBindingElementArray].object ? gc : nullptr;
+}
+
 }  // namespace
 
 void imDrawArrays(GLenum mode, GLint first, GLsizei count) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
+  SharedObjectsGuard shared(bufferReader(gc, false));
   if (first < 0 || count < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (drawSourceMapped(gc, false)) return gcSetContextError(gc, GL_INVALID_OPERATION);
@@ -377,6 +389,7 @@ void imDrawArrays(GLenum mode, GLint first, GLsizei count) {
 void imDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
+  SharedObjectsGuard shared(bufferReader(gc, true));
   if (!indexTypeValid(type)) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (count < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
@@ -393,6 +406,7 @@ void imDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
 void imDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
+  SharedObjectsGuard shared(bufferReader(gc, true));
   if (!indexTypeValid(type)) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (count < 0 || start > end) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
@@ -420,6 +434,7 @@ void imDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, G
 void imDrawArraysInstancedARB(GLenum mode, GLint first, GLsizei count, GLsizei primcount) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
+  SharedObjectsGuard shared(bufferReader(gc, false));
   if (gc->consumedAttributesStale) {
     vcGetConsumedAttributes(gc);
     gc->consumedAttributesStale = 0;
@@ -447,6 +462,7 @@ void imDrawArraysInstancedARB(GLenum mode, GLint first, GLsizei count, GLsizei p
 void imDrawElementsInstancedARB(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei primcount) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
+  SharedObjectsGuard shared(bufferReader(gc, true));
   if (gc->consumedAttributesStale) {
     vcGetConsumedAttributes(gc);
     gc->consumedAttributesStale = 0;

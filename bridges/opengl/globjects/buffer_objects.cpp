@@ -30,7 +30,8 @@ constexpr int64_t kMaxBufferBytes = 0x7FFFFFFF;  // sizes are 32-bit in the reco
 
 inline NameTable* bufferTable(GlContext* gc) { return gc->names[kNamesBuffers]; }
 
-// Holds the shared-object lock of the buffer table while an object changes.
+// Holds the shared-object lock of the buffer table while an object is
+// checked and changed: draws of another context read it under the same lock.
 class ObjectLock {
  public:
   explicit ObjectLock(GlContext* gc) : lock_(bufferTable(gc) ? bufferTable(gc)->lock : nullptr) {
@@ -413,6 +414,7 @@ void imBindBuffer(GLenum target, GLuint buffer) {
 void imBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
   GlContext* gc = enter();
   if (!gc) return;
+  ObjectLock hold(gc);
   const int32_t index = gcBufferBindingIndex(target);
   if (index < 0) return fail(gc, GL_INVALID_ENUM);
   if (size < 0) return fail(gc, GL_INVALID_VALUE);
@@ -429,7 +431,6 @@ void imBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage
   // The record keeps 32-bit sizes: a larger store cannot be made.
   if (size > kMaxBufferBytes) return fail(gc, GL_OUT_OF_MEMORY);
   gcFlushDeferred(gc);
-  ObjectLock hold(gc);
   // A new store ends a mapping: the old pointer must not stay in use.
   if (b->mapped) unmapObject(gc, b);
   const bool resize = b->size != static_cast<int32_t>(size);
@@ -464,12 +465,12 @@ BufferObject* subDataObject(GlContext* gc, GLenum target, GLintptr offset, GLsiz
 void imBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
   GlContext* gc = enter();
   if (!gc) return;
+  ObjectLock hold(gc);
   int32_t binding = 0;
   BufferObject* b = subDataObject(gc, target, offset, size, &binding);
   if (!b) return;
   gcFlushDeferred(gc);
   if (!data || size == 0) return;
-  ObjectLock hold(gc);
   b->shadowCurrent = 0;
   b->storageValid = gc->hw.bufferSubData(gc, b, static_cast<uint32_t>(binding), static_cast<int32_t>(offset),
                                          static_cast<int32_t>(size), data);
@@ -479,9 +480,9 @@ void imBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void
 void imGetBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, void* data) {
   GlContext* gc = enter();
   if (!gc) return;
+  ObjectLock hold(gc);
   BufferObject* b = subDataObject(gc, target, offset, size, nullptr);
   if (!b || !data || size == 0) return;
-  ObjectLock hold(gc);
   gc->hw.getBufferSubData(gc, b, static_cast<int32_t>(offset), static_cast<int32_t>(size), data);
 }
 
@@ -489,6 +490,7 @@ void imCopyBufferSubData(GLenum readTarget, GLenum writeTarget, GLintptr readOff
                          GLsizeiptr size) {
   GlContext* gc = enter();
   if (!gc) return;
+  ObjectLock hold(gc);
   const int32_t readIndex = gcBufferBindingIndex(readTarget);
   if (readIndex < 0) return fail(gc, GL_INVALID_ENUM);
   const int32_t writeIndex = gcBufferBindingIndex(writeTarget);
@@ -502,7 +504,6 @@ void imCopyBufferSubData(GLenum readTarget, GLenum writeTarget, GLintptr readOff
     return fail(gc, GL_INVALID_VALUE);
   if (r->mapped || w->mapped) return fail(gc, GL_INVALID_OPERATION);
   gcFlushDeferred(gc);
-  ObjectLock hold(gc);
   const bool ok = gc->hw.copyBufferSubData &&
                   gc->hw.copyBufferSubData(gc, r, w, static_cast<int32_t>(readOffset),
                                            static_cast<int32_t>(writeOffset), static_cast<int32_t>(size));
@@ -515,12 +516,12 @@ void imCopyBufferSubData(GLenum readTarget, GLenum writeTarget, GLintptr readOff
 void* imMapBuffer(GLenum target, GLenum access) {
   GlContext* gc = enter();
   if (!gc) return nullptr;
+  ObjectLock hold(gc);
   BufferObject* b = boundObject(gc, target, nullptr);
   if (!b) return nullptr;
   if (b->mapped) return fail(gc, GL_INVALID_OPERATION), nullptr;
   gcFlushDeferred(gc);
   if (access < GL_READ_ONLY || access > GL_READ_WRITE) return fail(gc, GL_INVALID_ENUM), nullptr;
-  ObjectLock hold(gc);
   b->access = access;
   b->mapOffset = 0;
   b->mapLength = b->size;
@@ -537,6 +538,7 @@ void* imMapBuffer(GLenum target, GLenum access) {
 void* imMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access) {
   GlContext* gc = enter();
   if (!gc) return nullptr;
+  ObjectLock hold(gc);
   const int32_t index = gcBufferBindingIndex(target);
   if (index < 0) return fail(gc, GL_INVALID_ENUM), nullptr;
   if (!(access & (GL_MAP_READ_BIT | GL_MAP_WRITE_BIT))) return fail(gc, GL_INVALID_OPERATION), nullptr;
@@ -548,7 +550,6 @@ void* imMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitf
   if (b->mapped) return fail(gc, GL_INVALID_OPERATION), nullptr;
   if (!rangeInside(offset, length, b->size)) return fail(gc, GL_INVALID_VALUE), nullptr;
   gcFlushDeferred(gc);
-  ObjectLock hold(gc);
   b->mapOffset = static_cast<int32_t>(offset);
   b->mapLength = static_cast<int32_t>(length);
   b->mapAccess = access;
@@ -568,12 +569,12 @@ void* imMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitf
 void imFlushMappedBufferRange(GLenum target, GLintptr offset, GLsizeiptr length) {
   GlContext* gc = enter();
   if (!gc) return;
+  ObjectLock hold(gc);
   BufferObject* b = boundObject(gc, target, nullptr);
   if (!b) return;
   if (!b->mapped || !(b->mapAccess & GL_MAP_FLUSH_EXPLICIT_BIT)) return fail(gc, GL_INVALID_OPERATION);
   if (!rangeInside(offset, length, b->mapLength)) return fail(gc, GL_INVALID_VALUE);
   if (!b->mapThroughShadow) return;
-  ObjectLock hold(gc);
   // Room for four more entries whenever the count reaches a multiple of
   // four; the array stays with the object for later mappings.
   if (b->flushedRangeCount % kFlushedRangeStep == 0) {
@@ -590,12 +591,12 @@ void imFlushMappedBufferRange(GLenum target, GLintptr offset, GLsizeiptr length)
 GLboolean imUnmapBuffer(GLenum target) {
   GlContext* gc = enter();
   if (!gc) return GL_FALSE;
+  ObjectLock hold(gc);
   int32_t binding = 0;
   BufferObject* b = boundObject(gc, target, &binding);
   if (!b) return GL_FALSE;
   if (!b->mapped) return fail(gc, GL_INVALID_OPERATION), GL_FALSE;
   gcFlushDeferred(gc);
-  ObjectLock hold(gc);
   const uint8_t result = unmapObject(gc, b);
   if (isUniformBinding(binding)) uniformNewStore(gc, b, false, 1);
   return result ? GL_TRUE : GL_FALSE;

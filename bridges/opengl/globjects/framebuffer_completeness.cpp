@@ -235,6 +235,10 @@ void gcValidateFramebuffer(GlContext* gc) {
     }
     return;
   }
+  // Another context may re-specify or detach the objects' images meanwhile:
+  // their status and change count are read and the back end's views made
+  // under the shared-object lock.
+  SharedObjectsGuard shared(gc);
   const bool drawComplete = gcCheckFramebufferCompleteness(gc, s.draw);
   if (!drawComplete || !gcCheckFramebufferCompleteness(gc, s.read)) {
     fail(gc, GL_INVALID_FRAMEBUFFER_OPERATION);

@@ -365,8 +365,7 @@ void hwReleaseThreadSlot(AdapterRecord* adapter, int32_t threadSlot) {
   hwReleaseStreamBuffers(adapter, threadSlot, freePairBlock);
   CmContext*& context = adapter->info->threadContexts[threadSlot];
   if (!context) return;
-  const uint32_t index = cmDestroyContext(&context);
-  if (index < kMaxCommandContexts) adapter->info->contextInUse[index] = 0;
+  hwFreeContextIndex(adapter->info, cmDestroyContext(&context));
 }
 
 }  // namespace zticd

@@ -363,7 +363,10 @@ void hwReleaseStreamBuffers(AdapterRecord* adapter, int32_t slot, void (*free)(v
   HwStreamBufferPair*& entry = adapter->info->streamBuffers[slot];
   HwStreamBufferPair* pair = entry;
   if (!pair) return;
+  // The buffers live on the adapter's context, which every thread's detach
+  // and every present share: the work is done under the adapter lock.
   CilDevice* device = &adapter->info->adapterContext.device;
+  EnterCriticalSection(&adapter->info->adapterLock.cs);
   for (HwBuffer** b : {&pair->vertexBuffer, &pair->indexBuffer, &pair->feedbackCapture}) {
     if (!*b) continue;
     if (CilResource* r = hwBufferResource(*b)) {
@@ -377,6 +380,7 @@ void hwReleaseStreamBuffers(AdapterRecord* adapter, int32_t slot, void (*free)(v
     osFreeMem(*b);
     *b = nullptr;
   }
+  LeaveCriticalSection(&adapter->info->adapterLock.cs);
   pair->spare = 0;
   if (free) free(pair);
   entry = nullptr;

@@ -441,6 +441,8 @@ uint32_t cmDestroyContext(CmContext** slot);
 CmContext* cmGetThreadContext(int32_t threadSlot, AdapterRecord* adapter);
 // Releases a thread slot's command context (and its index).
 void cmReleaseThreadContext(int32_t threadSlot, AdapterRecord* adapter);
+// Gives a command context index back to the adapter's table.
+void hwFreeContextIndex(AdapterInfo* ac, uint32_t index);
 void cmBindContext(CmContext* cm, HwContextHead* hw);
 void cmUnbindContext(CmContext* cm, HwContextHead* hw);
 void cmBindAdapterContext(HwContextHead* hw);

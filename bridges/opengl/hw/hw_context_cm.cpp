@@ -9,6 +9,7 @@
 #include "cil/os_kernel.h"
 #include "cil/os_memory.h"
 #include "cil/os_tags.h"
+#include "cil/vidmem_suballoc.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_profiles.h"
@@ -85,10 +86,16 @@ uint32_t cmDestroyContext(CmContext** slot) {
   cmDestroyKernelContexts(cm);
   freeEngineBuffers(cm);
   if (AdapterInfo* ac = infoOf(cm)) {
+    // The sub-allocator's fence checks of another thread read the pair table
+    // and then this record under the sub-allocator's lock: the pair leaves
+    // the table under it, before the record is freed.
+    MmHeap* heap = cm->adapter ? cm->adapter->subAllocator : nullptr;
+    if (heap) EnterCriticalSection(heap->lock);
     if (index < static_cast<uint32_t>(kMaxCommandContexts) && ac->contextPairs[index][0] == cm) {
       ac->contextPairs[index][0] = nullptr;
       ac->contextPairs[index][1] = nullptr;
     }
+    if (heap) LeaveCriticalSection(heap->lock);
   }
   if (index != 0) cmRemoveTimestampQueries(cm);
   osFreeMem(cm);
@@ -101,20 +108,31 @@ CmContext* cmGetThreadContext(int32_t threadSlot, AdapterRecord* adapter) {
   if (!ac || threadSlot < 0 || threadSlot >= kMaxThreadSlots) return nullptr;
   CmContext*& entry = ac->threadContexts[threadSlot];
   if (entry) return entry;
+  // Threads making contexts current and threads detaching take and give
+  // back indices at the same time: the table changes under the adapter lock.
+  EnterCriticalSection(&ac->adapterLock.cs);
   int32_t index = 1;
   while (index < kMaxCommandContexts && ac->contextInUse[index]) ++index;
+  if (index < kMaxCommandContexts) ac->contextInUse[index] = 1;
+  LeaveCriticalSection(&ac->adapterLock.cs);
   // Every index is taken: there is no command context to give.
   if (index == kMaxCommandContexts) {
     osDebugPrint(1, "CM: no free command context index\n");
     return nullptr;
   }
-  ac->contextInUse[index] = 1;
   if (!cmCreateContext(static_cast<uint32_t>(index), adapter, &entry)) {
     cmDestroyContext(&entry);
-    ac->contextInUse[index] = 0;
+    hwFreeContextIndex(ac, static_cast<uint32_t>(index));
     return nullptr;
   }
   return entry;
+}
+
+void hwFreeContextIndex(AdapterInfo* ac, uint32_t index) {
+  if (index >= static_cast<uint32_t>(kMaxCommandContexts)) return;
+  EnterCriticalSection(&ac->adapterLock.cs);
+  ac->contextInUse[index] = 0;
+  LeaveCriticalSection(&ac->adapterLock.cs);
 }
 
 void cmReleaseThreadContext(int32_t threadSlot, AdapterRecord* adapter) {
@@ -123,7 +141,7 @@ void cmReleaseThreadContext(int32_t threadSlot, AdapterRecord* adapter) {
   CmContext*& entry = ac->threadContexts[threadSlot];
   if (!entry) return;
   const uint32_t index = cmDestroyContext(&entry);
-  if (index > 0 && index < static_cast<uint32_t>(kMaxCommandContexts)) ac->contextInUse[index] = 0;
+  if (index > 0) hwFreeContextIndex(ac, index);
 }
 
 // The command context keeps the bound context as the head it reads.

@@ -290,10 +290,10 @@ CilViewDesc* stencilViewOf(DrawableDevice* d) {
 
 // A resource loses one use (not below zero) or gains one.
 void dropUse(CilResource* r) {
-  if (r && r->useCount) --r->useCount;
+  if (r) cilDropUse(r);
 }
 void addUse(CilResource* r) {
-  if (r) ++r->useCount;
+  if (r) cilAddUse(r);
 }
 
 bool everySliceInitialised(const CilViewDesc* view) {
@@ -539,8 +539,7 @@ void hwSetupPbufferSurfaces(DrawableDevice* d) {
 
 void hwReleaseDrawable(DrawableDevice* d) {
   if (!d) return;
-  if (d->refCount > 0) --d->refCount;
-  if (d->refCount > 0) return;
+  if (drawableDropRef(d) > 0) return;
   hwDestroyDrawableSurfaces(d);
   releaseState(d);
 }
@@ -566,11 +565,11 @@ void hwAttachDrawable(GlContext* gc) {
     } else if (sizeDiffers(d) || d->recreate) {
       hwFlushDrawable(gc, d);
       d->recreate = 0;
-      --d->refCount;
+      drawableAdjustRefCount(d, -1);
       releaseSurfaceSlots(hw, d);
       hwDestroyDrawableSurfaces(d);
       if (widthOf(d) > 0 && heightOf(d) > 0) hwCreateDrawableSurfaces(gc, d);
-      ++d->refCount;
+      drawableAdjustRefCount(d, 1);
       hw->dirty.rasterDirty |= kHwRasterDirtyDrawables;
     }
   }
@@ -627,7 +626,7 @@ void hwBindWindowDrawBuffers(GlContext* gc) {
   }
   gc->multipleDrawTargets = count >= 2 ? 1 : 0;
   hwSetRenderTargets(hw, 0, 0, d ? d->modeFlag : 0, 0, targets, d ? depthViewOf(d) : nullptr,
-                     d ? stencilViewOf(d) : nullptr, d ? d->presentMode : 0);
+                     d ? stencilViewOf(d) : nullptr, d ? drawablePresentMode(d) : 0);
   hw->windowTargetsOf = d;
   hw->windowTargetsGeneration = d ? d->surfaceGeneration : 0;
 }
@@ -789,7 +788,11 @@ void hwFlushDrawable(GlContext* gc, DrawableDevice* d) {
       for (uint32_t a = 0; a < r->allocationCount; ++a)
         if (r->allocations[a].allocation) cmForgetAllocation(hw->cmContext, r->allocations[a].allocation);
     cilWaitResourceFences(&hw->device, r);
-    if (info) cilWaitResourceFences(&info->adapterContext.device, r);
+    if (info) {
+      EnterCriticalSection(&info->adapterLock.cs);
+      cilWaitResourceFences(&info->adapterContext.device, r);
+      LeaveCriticalSection(&info->adapterLock.cs);
+    }
   }
   hwUnbindResources(hw, list, count);
   hwSubmitAndFlush(hwHeadOf(hw));
@@ -862,7 +865,7 @@ void hwCopySurfaceRect(const RECT* target, const RECT* source, HwContext* hw, co
 }
 
 void hwExchangeBuffers(HwContext*, DrawableDevice* d) {
-  if (!d || d->refCount >= 2 || !d->exclusive) return;
+  if (!d || drawableRefCount(d) >= 2 || !d->exclusive) return;
   SurfaceBufferDesc* front = bufferOf(d, frontIndex(d));
   SurfaceBufferDesc* backLeft = bufferOf(d, kSurfBackLeft);
   SurfaceBufferDesc* backRight = bufferOf(d, kSurfBackRight);

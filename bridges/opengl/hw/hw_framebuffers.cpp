@@ -220,7 +220,7 @@ void setReadTargets(GlContext* gc, HwContext* hw, FramebufferObject* f) {
 void dropStencilTarget(HwContext* hw) {
   if (!hw->stencilView) return;
   CilResource* r = hw->stencilView->resource;
-  if (r && r->useCount) --r->useCount;
+  if (r) cilDropUse(r);
   hw->stencilView = nullptr;
   hw->stencilBound = 0;
   hw->dirty.outputDirty |= kHwOutStencilBinding;

@@ -114,6 +114,10 @@ int32_t hwMakeCurrent(GlContext* gc) {
 
   if (!hwCreateStreamBuffers(gc, hw)) return FALSE;
 
+  // The window's surfaces and the bound objects are bound under the
+  // shared-object lock: another context of the share group re-makes the
+  // surfaces of a window both draw to under it.
+  SharedObjectsGuard shared(gc);
   if (gc->drawFramebufferName != 0)
     hwBindDrawFramebuffer(gc, gc->framebuffers.draw, gc->framebuffers.draw);
   else
@@ -137,6 +141,7 @@ int32_t hwMakeCurrent(GlContext* gc) {
 int32_t hwLoseCurrent(GlContext* gc, int32_t flush) {
   HwContext* hw = gc->hw.device.hwContext;
   if (!hw) return TRUE;
+  SharedObjectsGuard shared(gc);
   if (flush) {
     void* const none[8] = {};
     hwSetRenderTargets(hw, 0, 0, 0, 0, none, nullptr, nullptr, 0);

@@ -14,7 +14,7 @@ namespace zticd {
 static std::mutex recordLock;
 
 std::vector<HwContextNeighbourCall> hwContextNeighbourCalls;
-uint32_t hwEngineWaitCalls = 0;
+std::atomic<uint32_t> hwEngineWaitCalls{0};
 
 namespace {
 void record(const char* name, const void* subject, uint32_t value = 0) {
@@ -39,6 +39,6 @@ void ffeFreeConstantState(GlContext* gc) { record("ffeFreeConstantState", gc); }
 void ffeFreeContext(GlContext* gc) { record("ffeFreeContext", gc); }
 void ffeFreeProgramState(GlContext* gc) { record("ffeFreeProgramState", gc); }
 void hwFreeShaderStates(HwContext* hw) { record("hwFreeShaderStates", hw); }
-void cilWaitEngineMask(CilDevice*, uint32_t) { ++hwEngineWaitCalls; }
+void cilWaitEngineMask(CilDevice*, uint32_t) { hwEngineWaitCalls.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace zticd

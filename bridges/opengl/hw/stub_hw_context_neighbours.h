@@ -3,6 +3,7 @@
 // order, so tests see that the step was reached and where.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ struct HwContextNeighbourCall {
 
 extern std::vector<HwContextNeighbourCall> hwContextNeighbourCalls;
 // Counts calls of the refill callback's engine wait without growing the list
-// (it runs at every buffer close).
-extern uint32_t hwEngineWaitCalls;
+// (it runs at every buffer close, on every thread that draws).
+extern std::atomic<uint32_t> hwEngineWaitCalls;
 
 // Context creation.
 void hwInitFunctionTable(GlContext* gc);

@@ -8,6 +8,7 @@
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_log.h"
+#include "icd/wgl_registry.h"
 #include "mtqueue/mtq_queue.h"
 
 namespace zticd {
@@ -22,14 +23,21 @@ constexpr uint32_t kInvalidParameter = 87;
 constexpr uint32_t kNotEnoughMemory = 8;
 constexpr char kStartThreadsName[] = "wglCreateMtRenderThreads";
 
+// A swap on another thread reads the queue of every context drawing to the
+// window under the drawable's lock: the queue leaves the context under that
+// lock, and its workers are stopped and it is freed after.
 void dropQueue(IcdContext* context) {
-  mtqDestroy(context->commandQueue);
+  IcdDrawable* draw = context->drawDrawable;
+  icdLockDrawable(draw);
+  MtCommandQueue* queue = context->commandQueue;
   context->commandQueue = nullptr;
+  icdUnlockDrawable(draw);
+  mtqDestroy(queue);
 }
 
 void useSingleThreadTable(IcdContext* context) {
   context->clientTable = &icdClientStubTable;
-  icdCurrentClientTable = icdClientStubTable.slots;
+  icdCurrentClientTable.store(icdClientStubTable.slots, std::memory_order_relaxed);
 }
 
 bool keepsQueue(const IcdContext* context) {
@@ -74,7 +82,7 @@ void icdSelectClientTable(IcdContext* context) {
   queue = context->commandQueue;
   if (queue) {
     context->clientTable = &icdMtClientTable;
-    icdCurrentClientTable = icdMtClientTable.slots;
+    icdCurrentClientTable.store(icdMtClientTable.slots, std::memory_order_relaxed);
   }
   GlContext* gc = context->glContext;
   if (gc && gc->procs.setMultithreadState)

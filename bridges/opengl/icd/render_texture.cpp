@@ -86,7 +86,7 @@ void dropBindingReference(IcdDrawable* drawable) {
 
 void addBindingReference(IcdDrawable* drawable) {
   icdLockDrawable(drawable);
-  ++drawable->device.refCount;
+  drawableAdjustRefCount(&drawable->device, 1);
   icdUnlockDrawable(drawable);
 }
 

@@ -10,6 +10,8 @@
 #include "immediate/vc_slot_buffers.h"
 #include "mtqueue/mtq_queue.h"
 
+#include <atomic>
+
 namespace zticd {
 
 namespace {
@@ -50,7 +52,7 @@ BOOL attachThread() {
     record->threadSlot = kNoThreadSlot;
     icdLock(&threadListLock.cs);
     record->next = icdThreadListHead;
-    icdThreadListHead = record;
+    std::atomic_ref<IcdThreadRecord*>(icdThreadListHead).store(record, std::memory_order_relaxed);
     icdUnlock(&threadListLock.cs);
     TlsSetValue(icdThreadRecordTls, record);
   }
@@ -76,11 +78,13 @@ BOOL attachThread() {
 }
 
 void icdUnlinkThreadRecord(IcdThreadRecord* record) {
-  if (!record || !icdThreadListHead) return;
+  // Without a list (no process attach) there is no lock to take either. The
+  // head is only tested here; another thread's attach may be storing it.
+  if (!record || !std::atomic_ref<IcdThreadRecord*>(icdThreadListHead).load(std::memory_order_relaxed)) return;
   icdLock(&threadListLock.cs);
   for (IcdThreadRecord** link = &icdThreadListHead; *link != &icdThreadListEnd; link = &(*link)->next) {
     if (*link == record) {
-      *link = record->next;
+      std::atomic_ref<IcdThreadRecord*>(*link).store(record->next, std::memory_order_relaxed);
       record->next = nullptr;
       break;
     }

@@ -133,7 +133,7 @@ BOOL icdCreateGlContext(IcdContext* context) {
 BOOL icdDestroyGlContext(IcdContext* context) {
   if (processAttached && context->commandQueue) {
     if (context->commandQueue->threadsRunning) mtqStopRenderThreads(context);
-    icdCurrentClientTable = icdClientStubTable.slots;
+    icdCurrentClientTable.store(icdClientStubTable.slots, std::memory_order_relaxed);
   }
   int32_t result = 1;
   if (GlContext* gc = context->glContext) {

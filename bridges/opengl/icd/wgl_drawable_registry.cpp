@@ -265,7 +265,7 @@ IcdDrawable* icdFindOrCreateDrawable(const Visual* contextVisual, HDC hdc, HWND 
 BOOL icdReleaseDrawable(IcdDrawable* drawable) {
   if (!drawable) return FALSE;
   DrawableDevice* device = &drawable->device;
-  if (--device->refCount > 0) {
+  if (drawableAdjustRefCount(device, -1) > 0) {
     if (!drawable->drawContexts && device->kind != kDrawablePbuffer && device->ops.idle) device->ops.idle(device);
     return FALSE;
   }

@@ -59,7 +59,7 @@ bool targetUsable(const DcTarget& target) { return target.window || target.bitma
 
 void adjustRefCount(IcdDrawable* drawable, int32_t delta) {
   icdLockDrawable(drawable);
-  drawable->device.refCount += delta;
+  drawableAdjustRefCount(&drawable->device, delta);
   icdUnlockDrawable(drawable);
 }
 

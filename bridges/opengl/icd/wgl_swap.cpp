@@ -151,9 +151,9 @@ BOOL icdSwapLayerBuffers(HDC hdc, UINT planes) {
       if (queueRuns(context) && context->commandQueue->mode != kMtqModeSynchronous) mtqFinish(context);
     }
     icdUnlockDrawable(mainDrawable);
-    mainDrawable->device.presentMode = 0;
+    drawableSetPresentMode(&mainDrawable->device, 0);
   }
-  if (overlayPlane) overlayDrawable->device.presentMode = 0;
+  if (overlayPlane) drawableSetPresentMode(&overlayDrawable->device, 0);
 
   icdPresentDrawable(mainDrawable, hdc, overlayDrawable, mainPlane, overlayPlane, 0);
 
@@ -229,7 +229,7 @@ void icdSwapOnRenderThread(IcdContext* context) {
   if (gc) gc->procs.notify(gc, kGcChangeSwap, 1);
   IcdDrawable* draw = context->drawDrawable;
   if (!draw) return;
-  draw->device.presentMode = 0;
+  drawableSetPresentMode(&draw->device, 0);
   icdPresentDrawable(draw, context->hdc, nullptr, 1, 0, 0);
   if (draw->swapHintRegion) resetSwapHintRects(&draw->device);
 }
@@ -243,10 +243,10 @@ void icdSwapDrawable(GlContext* gc, uint8_t presentMode) {
   uint8_t mainPlane = 0;
   uint8_t overlayPlane = 0;
   if (drawable == mainDrawable) {
-    drawable->device.presentMode = presentMode;
+    drawableSetPresentMode(&drawable->device, presentMode);
     mainPlane = 1;
   } else if (drawable == overlayDrawable) {
-    drawable->device.presentMode = presentMode;
+    drawableSetPresentMode(&drawable->device, presentMode);
     overlayPlane = 1;
   }
   icdPresentDrawable(mainDrawable, context->hdc, overlayDrawable, mainPlane, overlayPlane, 1);

@@ -107,17 +107,23 @@ class AllocKernelTest : public ::testing::Test {
     request.record = &record;
     request.adapterInfo = &info;
     ASSERT_EQ(osOpenKernelDevice(&request), 1u);
-    context = {};
-    context.adapter = &record;
-    context.contextIndex = 5;
-    context.engineCount = 1;
-    context.fenceObjects[0] = reinterpret_cast<void*>(1);
-    context.fenceObjects[1] = reinterpret_cast<void*>(2);
-    context.fenceCompleted = testFenceCompleted;
-    context.contextTable = testContextTableOf;
-    testContextTable[ownerId()] = &context;
-    testContextTable[ownerId() + 1] = &context;
+    prepareContext(context, 5);
     baseHandles = liveHandles();
+  }
+  // A command context over the kernel device at a context index, one
+  // engine, its fences as the test drives them, listed in the context table
+  // under both its owner ids.
+  void prepareContext(CmContext& c, uint32_t index) {
+    c = {};
+    c.adapter = &record;
+    c.contextIndex = index;
+    c.engineCount = 1;
+    c.fenceObjects[0] = reinterpret_cast<void*>(1);
+    c.fenceObjects[1] = reinterpret_cast<void*>(2);
+    c.fenceCompleted = testFenceCompleted;
+    c.contextTable = testContextTableOf;
+    testContextTable[index * 2] = &c;
+    testContextTable[index * 2 + 1] = &c;
   }
   void TearDown() override {
     osKernelThunks = kernelCalls.real;

@@ -2,7 +2,8 @@
 // blocks and of dedicated allocations, deferred destruction while the
 // current buffer references an allocation, Discard locks that move storage,
 // the shared lock count across threads, failures that leave nothing, the
-// shared primary, and the chip-interface layer's own GPU buffers.
+// shared primary, the chip-interface layer's own GPU buffers, and what
+// another context's open buffer still uses.
 #include <thread>
 
 #include "alloc_kernel_fixture.h"
@@ -828,6 +829,80 @@ TEST_F(SubmittedAllocations, ADeferredFreeAfterARefusedBufferIsDoneByTheNextTake
   EXPECT_EQ(context.engines[0].deferredAllocations, nullptr);
   EXPECT_EQ(kernelSize(large), 0u);
   EXPECT_EQ(heap->blocks->used, 0u);
+}
+
+// Two command contexts of one adapter, as two threads of a share group have:
+// the other context's open buffer references allocations this context
+// frees, one by one or with their whole resource.
+class HeldByAnotherContext : public SubmittedAllocations {
+ protected:
+  void SetUp() override {
+    SubmittedAllocations::SetUp();
+    prepareContext(other, 6);
+    other.sharedBlock = context.sharedBlock;
+    other.engines[0].staging = otherStaging;
+    other.bufferCallback = openingPackets;
+    ASSERT_EQ(cmCreateKernelContexts(&other), 1u);
+  }
+  void TearDown() override {
+    cmDestroyKernelContexts(&other);
+    SubmittedAllocations::TearDown();
+  }
+  // A command of the other context whose second dword the kernel driver
+  // patches with the allocation's address.
+  bool otherUses(SvcAllocation* a) {
+    uint32_t* p = nullptr;
+    CmSpaceRequest request = {0, 4, 1, 1, &p, {0, 0}};
+    if (cmReserveSpace(&other, &request) != 0 || !p) return false;
+    const uint32_t words[4] = {0x25000000, 0, 0x20000000, 0};
+    std::memcpy(p, words, sizeof(words));
+    if (cmAddAllocationRef(&other, 21, p, a, 0, 0, 0, 1) != 0) return false;
+    return cmCommitSpace(&other, &request) == 0;
+  }
+  CmContext other = {};
+  uint8_t otherStaging[kCmStagingBytes];
+};
+
+TEST_F(HeldByAnotherContext, WhatItsOpenBufferUsesIsFreedOnlyAfterThatBuffer) {
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "with the whole resource" : "one by one");
+    AllocationPrivateData data[2] = {blockData(2, 0x1000), blockData(2, 0x600000)};
+    MmAllocationEntry entries[2];
+    SvcResource resource = {};
+    ASSERT_EQ(create(whole ? &resource : nullptr, data, 2, entries), 0);
+    SvcAllocation* both[2] = {entries[0].allocation, entries[1].allocation};
+    ASSERT_EQ(both[0]->subAllocated, 1);
+    const D3DKMT_HANDLE large = both[1]->kernelHandle;
+    ASSERT_TRUE(otherUses(both[0]));
+    ASSERT_TRUE(otherUses(both[1]));
+
+    if (whole) {
+      MmFreeRequest free = {&resource, 0, nullptr};
+      EXPECT_EQ(mmFree(&context, &free), 0);
+      EXPECT_EQ(resource.allocations, nullptr);
+      EXPECT_EQ(resource.handle, 0u);
+    } else {
+      freeAll(both, 2);
+    }
+    // This context's buffer never used them: nothing waits on its lists.
+    EXPECT_EQ(context.engines[0].deferredAllocations, nullptr);
+    EXPECT_EQ(context.engines[0].deferredResources, nullptr);
+    EXPECT_EQ(kernelSize(large), 0x600000u) << "the other context's buffer still uses it";
+    EXPECT_EQ(heap->blocks->used, 2u);
+
+    // The other context's buffer reaches the kernel with both addresses
+    // patched in; they go once it is taken.
+    const size_t before = probeSubmissions().size();
+    EXPECT_EQ(cmSubmitBuffer(&other), 0);
+    ASSERT_EQ(probeSubmissions().size(), before + 1);
+    EXPECT_EQ(probeSubmissions().back().renderStatus, 0);
+    EXPECT_EQ(probeSubmissions().back().patchStatus, 0);
+    EXPECT_EQ(other.engines[0].deferredAllocations, nullptr);
+    EXPECT_EQ(other.engines[0].deferredResources, nullptr);
+    EXPECT_EQ(kernelSize(large), 0u);
+    EXPECT_EQ(heap->blocks->used, 0u);
+    EXPECT_EQ(heap->groups->used, 0u);
+  }
 }
 
 }  // namespace

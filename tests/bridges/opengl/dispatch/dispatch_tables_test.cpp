@@ -198,7 +198,7 @@ class DispatchTables : public ::testing::Test {
  protected:
   void SetUp() override {
     savedContext_ = ztCurrentTeb.glContext;
-    savedClientTable_ = icdCurrentClientTable;
+    savedClientTable_ = icdCurrentClientTable.load();
     gc_ = std::make_unique<GlContext>();
     for (GlDispatchTable& copy : gc_->dispatch) copy = gcNoopTable;
     gc_->dispatch[kDispatchB] = kFakesOne;
@@ -218,8 +218,8 @@ class DispatchTables : public ::testing::Test {
 // Before any context selects a client table, the thunks forward through the
 // single-threaded stubs.
 TEST(ClientTable, StartsAtTheStubTable) {
-  EXPECT_EQ(icdCurrentClientTable, icdClientStubTable.slots);
-  EXPECT_NE(icdCurrentClientTable, icdMtClientTable.slots);
+  EXPECT_EQ(icdCurrentClientTable.load(), icdClientStubTable.slots);
+  EXPECT_NE(icdCurrentClientTable.load(), icdMtClientTable.slots);
 }
 
 TEST_F(DispatchTables, EveryTableHasTheClientCountAndNoEmptySlot) {
@@ -236,7 +236,7 @@ TEST_F(DispatchTables, EveryTableHasTheClientCountAndNoEmptySlot) {
     EXPECT_EQ(t.table->count, 336) << t.name;
     for (int k = 0; k < kGlSlotCount; ++k) EXPECT_NE(t.table->slots[k], nullptr) << t.name << " slot " << k;
   }
-  EXPECT_EQ(icdCurrentClientTable, savedClientTable_);
+  EXPECT_EQ(icdCurrentClientTable.load(), savedClientTable_);
 }
 
 // Both ways in, for all 809 slots: the client table's stub gl<Name> and the

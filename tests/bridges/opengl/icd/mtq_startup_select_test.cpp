@@ -100,7 +100,7 @@ TEST_F(QueueSelection, AWindowedContextLosesItsQueueAndLaterContextsFollow) {
   ASSERT_EQ(makeCurrent(dcOf(0), first), &icdClientStubTable);
   EXPECT_EQ(context->commandQueue, nullptr);
   EXPECT_EQ(context->clientTable, &icdClientStubTable);
-  EXPECT_EQ(icdCurrentClientTable, icdClientStubTable.slots);
+  EXPECT_EQ(icdCurrentClientTable.load(), icdClientStubTable.slots);
   EXPECT_EQ(multithreadRunning, 0u);
   EXPECT_EQ(multithreadResetPending, 0u);
   EXPECT_EQ(context->glContext->multithreadRunning, 0u);
@@ -141,7 +141,7 @@ TEST_F(QueueSelection, AFullScreenContextKeepsItsQueueStartsTwoThreadsOnceAndShr
   ASSERT_EQ(makeCurrent(dcOf(0), handle), &icdMtClientTable);
   EXPECT_EQ(context->commandQueue, queue);
   EXPECT_EQ(context->clientTable, &icdMtClientTable);
-  EXPECT_EQ(icdCurrentClientTable, icdMtClientTable.slots);
+  EXPECT_EQ(icdCurrentClientTable.load(), icdMtClientTable.slots);
   EXPECT_EQ(queue->threadsRunning, 1u);
   EXPECT_EQ(gThreadCalls, 2);
   EXPECT_EQ(multithreadRunning, 1u);
@@ -201,7 +201,7 @@ TEST_P(ThreadStartFailure, LeavesTheContextSingleThreadedAndTheMakeCurrentSuccee
   EXPECT_EQ(GetLastError(), zticd_test::systemErrorCode(87));
   EXPECT_EQ(context->commandQueue, nullptr);
   EXPECT_EQ(context->clientTable, &icdClientStubTable);
-  EXPECT_EQ(icdCurrentClientTable, icdClientStubTable.slots);
+  EXPECT_EQ(icdCurrentClientTable.load(), icdClientStubTable.slots);
   EXPECT_EQ(multithreadRunning, 0u);
   EXPECT_EQ(context->glContext->multithreadRunning, 0u);
   EXPECT_EQ(context->isCurrent, 1);
