@@ -485,6 +485,31 @@ TEST_F(Draw3d, TheSampleCounterCountsFragmentsThatPassDepth) {
   EXPECT_EQ(log[1].fragments, 0u);
 }
 
+// Float targets keep signs and values outside [0, 1]; blending reads the
+// destination back in its own format.
+TEST_F(Draw3d, HalfTargetsKeepSignsAndBlendingReadsA565Destination) {
+  std::memset(local(kTarget), 0xEE, 64);
+  basicState();
+  regs(22, 105, {0x3C01 | 10 << 1});
+  vertices(dot(0, 0, 0, -2.0f, 0.5f, -0.0f, 1.0f));
+  drawList(4, 3);
+  run();
+  uint64_t half = 0;
+  std::memcpy(&half, local(kTarget), 8);
+  EXPECT_EQ(half, 0x3C0080003800C000ull) << std::hex << half;  // -2, 0.5, -0, 1
+  // One plus one onto a 5-6-5 pixel holding red 31, green 0, blue 16.
+  for (uint32_t i = 0; i < 16; i++) *local(kTarget + 4 * i) = 0xF810F810;
+  basicState();
+  regs(22, 105, {0x3C01 | 82 << 1 | 1 << 16});
+  regs(22, 2, {1 | 1 << 5 | 1 << 13 | 1 << 18});
+  vertices(dot(0, 0, 0, 0.0f, 0.6f, 0.0f, 1.0f));
+  drawList(4, 3);
+  run();
+  const uint16_t got = static_cast<uint16_t>(*local(kTarget) & 0xFFFF);
+  EXPECT_EQ(got, 0xFCD0) << std::hex << got;  // red 31, green 38, blue 16
+  EXPECT_EQ(*local(kTarget) >> 16, 0xF810u);
+}
+
 TEST_F(Draw3d, WhatTheModelCannotInterpretStopsTheDrawWithOneLine) {
   struct Row {
     const char* name;
@@ -496,6 +521,8 @@ TEST_F(Draw3d, WhatTheModelCannotInterpretStopsTheDrawWithOneLine) {
       {"element format", 23, 8, 0x08020807, "vertex element 0: format 7 not modelled"},
       {"element without a buffer", 23, 80, 32, "vertex element 0: stream 0 has no buffer"},
       {"blend factor", 22, 2, 11, "colour target 0: blend factor code 11 not modelled"},
+      {"colour blend equation", 22, 2, 1 | 5 << 10 | 1 << 13, "colour target 0: blend equation not modelled"},
+      {"alpha blend equation", 22, 2, 1 | 1 << 13 | 7u << 23, "colour target 0: blend equation not modelled"},
       {"pixel program word", 13, 14, kProgram + 0x200,
        "shader core: cannot interpret word 0x0004000000000000 at 0x540208"},
   };
