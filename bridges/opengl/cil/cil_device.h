@@ -228,6 +228,9 @@ struct CilDevice {
   uint32_t fastClearInhibit;
   uint32_t fillTemplate[15];
   uint32_t engine5SyncWords[5];
+  // The adapter capability record's feature word (bit 2: the initial state
+  // carries the sampling table); 0 while no capability record was read.
+  uint32_t adapterFeatureWord;
 };
 
 // True when the device maps its slot pools only while an address is asked for.
