@@ -460,7 +460,7 @@ void cilBuildDepthStencilBlock(CilDevice* device, CilDepthStencilBlock* block) {
   block->flags = F;
 }
 
-void cilWriteStageConstantAddresses(CilDevice* device, const CilStageConstantMemory* stage, uint32_t** cursor) {
+bool cilWriteStageConstantAddresses(CilDevice* device, const CilStageConstantMemory* stage, uint32_t** cursor) {
   struct KindRow {
     uint32_t kind;
     uint32_t addressBlock;
@@ -478,7 +478,7 @@ void cilWriteStageConstantAddresses(CilDevice* device, const CilStageConstantMem
   const KindRow* row = nullptr;
   for (const KindRow& k : kRows)
     if (k.kind == stage->kind) row = &k;
-  if (!row || !stage->constantBlock) return;
+  if (!row || !stage->constantBlock || !stage->constantBlock->allocation) return false;
   CmContext* cm = device->cmContext;
   uint32_t* start = *cursor;
   const CilAllocRecord* constants = stage->constantBlock;
@@ -503,6 +503,7 @@ void cilWriteStageConstantAddresses(CilDevice* device, const CilStageConstantMem
     w.masked(row->rangeRegister, 0x000F0000, 0xFFFF0000);
   }
   *cursor = w.at;
+  return true;
 }
 
 }  // namespace zticd

@@ -69,8 +69,9 @@ struct CilStageConstantMemory {
   CilAllocRecord* auxBlock;
   const uint32_t* auxOffsets;
 };
-// 12 dwords, or 30 on chip families 0x90000 and 0x90001; nothing for an
-// unknown kind.
-void cilWriteStageConstantAddresses(CilDevice* device, const CilStageConstantMemory* stage, uint32_t** cursor);
+// 12 dwords, or 30 on chip families 0x90000 and 0x90001; true when
+// written, false (nothing written) for an unknown kind or a stage without
+// its constant block.
+bool cilWriteStageConstantAddresses(CilDevice* device, const CilStageConstantMemory* stage, uint32_t** cursor);
 
 }  // namespace zticd

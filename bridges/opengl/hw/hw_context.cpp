@@ -2,6 +2,7 @@
 // device, the per-engine tables, the context-state buffer and the
 // application feature flags.
 #include "hw/hw_context.h"
+#include "hw/hw_stage_state.h"
 #include "hw/hw_draw_slots.h"
 #include "hw/hw_vertex_streams.h"
 
@@ -296,7 +297,14 @@ int32_t hwCreateContext(GlContext* gc) {
   hw->chipReady = 0;
   hw->drawEncoderDirty = kDrawEncodersAll;
 
-  hwInitShaderStates(hw, gc);
+  // A stage without its constant memory cannot draw: the context fails.
+  if (!hwInitShaderStates(hw, gc)) {
+    hwFreeShaderStates(hw);
+    hwFreeContextMemory(hwHeadOf(hw));
+    gc->services.free(gc, hw);
+    gc->hw.device.hwContext = nullptr;
+    return FALSE;
+  }
   hw->vertexPipelineMode = kHwPipelineFixed;
   hw->geometryShaderBinding = nullptr;
   hw->fragmentPipelineMode = kHwPipelineFixed;

@@ -6,6 +6,7 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device_open.h"
 #include "cil/cil_packets.h"
+#include "cil/cil_state_blocks.h"
 #include "cil/cm_context.h"
 #include "cil/os_debug.h"
 #include "cil/os_memory.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr uint32_t kInitialStateDwordsWide = 328 + 32;  // chip families 0x40000, 0x90000, 0x90001
 constexpr uint32_t kInitialStateDwords = 274 + 32;
 constexpr uint32_t kShaderStatesDoneWord = 0x4880F400;
+constexpr uint32_t kInitialStateAllocations = 6;
+constexpr uint32_t kInitialStatePatches = 3 * (8 + 3);
 constexpr uint32_t kLoseCurrentWaitDwords = 8;
 
 // The initial register writes: a plain write, then masked writes {header,
@@ -162,13 +165,20 @@ int32_t hwLoseCurrent(GlContext* gc, int32_t flush) {
 void hwEmitInitialState(HwContext* hw) {
   const uint32_t dwords = wideInitialState(&hw->device) ? kInitialStateDwordsWide : kInitialStateDwords;
   uint32_t* cursor = nullptr;
-  CmSpaceRequest request = {0, dwords, 0, 0, &cursor, {0, 0}};
+  // Room also for the stage blocks' references: eight per stage, three more
+  // on the families with an auxiliary block.
+  CmSpaceRequest request = {0, dwords, kInitialStateAllocations, kInitialStatePatches, &cursor, {0, 0}};
   if (hw->cmContext && cmReserveSpace(hw->cmContext, &request) >= 0 && cursor) {
     uint32_t* start = cursor;
-    const bool vertex = cilWriteShaderState(&hw->device, hw->vertexShaderState, &cursor);
-    const bool geometry = cilWriteShaderState(&hw->device, hw->geometryShaderState, &cursor);
-    const bool pixel = cilWriteShaderState(&hw->device, hw->pixelShaderState, &cursor);
-    if (vertex && geometry && pixel) *cursor++ = kShaderStatesDoneWord;
+    // The initial state image, then each stage's constant-buffer addresses.
+    cilWriteInitialState(&hw->device, &cursor);
+    bool all = true;
+    for (const HwShaderStage& stage : hw->shaderStages) {
+      const CilStageConstantMemory memory = {stage.kind, const_cast<CilAllocRecord*>(&stage.constantBlock),
+                                             const_cast<CilAllocRecord*>(&stage.auxBlock), stage.auxOffsets};
+      all = cilWriteStageConstantAddresses(&hw->device, &memory, &cursor) && all;
+    }
+    if (all) *cursor++ = kShaderStatesDoneWord;
     *cursor++ = kPlainWriteHeader;
     *cursor++ = kPlainWriteValue;
     for (const MaskedWrite& w : kInitialMaskedWrites) {
