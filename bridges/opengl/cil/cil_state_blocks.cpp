@@ -262,7 +262,7 @@ void cilBuildDepthStencilBlock(CilDevice* device, CilDepthStencilBlock* block) {
   const bool class14 = chipClass == kCilChipClass14;
   const uint32_t caps = capsOf(device);
   const uint32_t k1 = block->key.k1;
-  const uint32_t kd = hwDepthStencilKeyWord(block->key);
+  const uint32_t kd = cilDepthStencilKeyWord(block->key);
   const bool k0 = block->key.k0 != 0;
   auto K1 = [&](uint32_t n) { return bit(k1, n) != 0; };
   auto KD = [&](uint32_t n) { return bit(kd, n) != 0; };

@@ -39,7 +39,7 @@ struct HwDepthStencilKey {
   uint8_t spare[2];
 };
 static_assert(sizeof(HwDepthStencilKey) == 8);
-inline uint32_t hwDepthStencilKeyWord(const HwDepthStencilKey& key) { return key.kdLow | uint32_t{key.kdHigh} << 16; }
+inline uint32_t cilDepthStencilKeyWord(const HwDepthStencilKey& key) { return key.kdLow | uint32_t{key.kdHigh} << 16; }
 
 // One cached block: the 34 dwords the draw path emits, the flags word the
 // back end reads (bit 0 the second depth level, bit 1 late depth, bit 2

@@ -45,6 +45,17 @@ void putMasked(uint32_t*& at, uint32_t header, uint32_t value, uint32_t mask) {
   *at++ = mask;
 }
 
+// The lookup and applied copies of the working key, the key pointer and
+// length, and the finalisation record's pointers of stage `index`.
+void finishKey(HwShaderStage* s, uint32_t* working, uint32_t* lookup, uint32_t* applied, uint32_t bytes,
+               uint32_t index) {
+  std::memcpy(lookup, working, bytes);
+  std::memcpy(applied, working, bytes);
+  s->keyPointer = lookup;
+  s->keyLength = bytes;
+  if (s->finalizeContext) s->finalizeContext->stages[index] = {applied, lookup};
+}
+
 void initVertex(HwShaderStage* s) {
   ScVertexStageTail& t = s->tail.vertex;
   t.offBlock[0] = t.onBlock[0] = 0x25002911;
@@ -59,12 +70,8 @@ void initVertex(HwShaderStage* s) {
   key[2] = 0x76543210;
   std::memset(&key[3], 0, 4 * 4);
   std::memset(&key[11], 0, 8 * 4);
-  std::memcpy(t.lookupKey, key, sizeof(t.workingKey));
-  std::memcpy(t.appliedKey, key, sizeof(t.workingKey));
+  finishKey(s, key, t.lookupKey, t.appliedKey, sizeof(t.workingKey), 0);
   s->enabled = 1;
-  s->keyPointer = t.lookupKey;
-  s->keyLength = sizeof(t.workingKey);
-  if (s->finalizeContext) s->finalizeContext->stages[0] = {t.appliedKey, t.lookupKey};
 }
 
 void initGeometry(HwShaderStage* s) {
@@ -88,12 +95,8 @@ void initGeometry(HwShaderStage* s) {
   key[2] = key[3] = 0;
   std::memset(&key[5], 0, 4 * 4);
   std::memset(&key[13], 0, 4 * 4);
-  std::memcpy(t.lookupKey, key, sizeof(t.workingKey));
-  std::memcpy(t.appliedKey, key, sizeof(t.workingKey));
+  finishKey(s, key, t.lookupKey, t.appliedKey, sizeof(t.workingKey), 1);
   s->enabled = 0;
-  s->keyPointer = t.lookupKey;
-  s->keyLength = sizeof(t.workingKey);
-  if (s->finalizeContext) s->finalizeContext->stages[1] = {t.appliedKey, t.lookupKey};
 }
 
 void initPixel(const CilDevice* device, HwShaderStage* s) {
@@ -121,11 +124,7 @@ void initPixel(const CilDevice* device, HwShaderStage* s) {
   key[0] = (key[0] & ~(0x7Fu | 1u << 19)) | 1u << 7;
   std::memset(&key[5], 0, 27 * 4);
   key[33] = key[35] = 0;
-  std::memcpy(t.lookupKey, key, sizeof(t.workingKey));
-  std::memcpy(t.appliedKey, key, sizeof(t.workingKey));
-  s->keyPointer = t.lookupKey;
-  s->keyLength = sizeof(t.workingKey);
-  if (s->finalizeContext) s->finalizeContext->stages[2] = {t.appliedKey, t.lookupKey};
+  finishKey(s, key, t.lookupKey, t.appliedKey, sizeof(t.workingKey), 2);
 }
 
 }  // namespace

@@ -290,14 +290,8 @@ int32_t hwCreateContext(GlContext* gc) {
     gc->hw.device.hwContext = nullptr;
     return FALSE;
   }
-  hwInitFunctionTable(gc);
-
-  for (float& h : hw->half) h = 0.5f;
-  hw->one = 1.0f;
-  hw->chipReady = 0;
-  hw->drawEncoderDirty = kDrawEncodersAll;
-
-  // A stage without its constant memory cannot draw: the context fails.
+  // The stage records come before the function table: a stage without its
+  // constant memory cannot draw, and the context fails with nothing filled in.
   if (!hwInitShaderStates(hw, gc)) {
     hwFreeShaderStates(hw);
     hwFreeContextMemory(hwHeadOf(hw));
@@ -305,6 +299,13 @@ int32_t hwCreateContext(GlContext* gc) {
     gc->hw.device.hwContext = nullptr;
     return FALSE;
   }
+  hwInitFunctionTable(gc);
+
+  for (float& h : hw->half) h = 0.5f;
+  hw->one = 1.0f;
+  hw->chipReady = 0;
+  hw->drawEncoderDirty = kDrawEncodersAll;
+
   hw->vertexPipelineMode = kHwPipelineFixed;
   hw->geometryShaderBinding = nullptr;
   hw->fragmentPipelineMode = kHwPipelineFixed;

@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint32_t kInitialStateDwordsWide = 328 + 32;  // chip families 0x40000, 0x90000, 0x90001
 constexpr uint32_t kInitialStateDwords = 274 + 32;
-constexpr uint32_t kShaderStatesDoneWord = 0x4880F400;
 constexpr uint32_t kInitialStateAllocations = 6;
 constexpr uint32_t kInitialStatePatches = 3 * (8 + 3);
 constexpr uint32_t kLoseCurrentWaitDwords = 8;
@@ -171,14 +170,14 @@ void hwEmitInitialState(HwContext* hw) {
   if (hw->cmContext && cmReserveSpace(hw->cmContext, &request) >= 0 && cursor) {
     uint32_t* start = cursor;
     // The initial state image, then each stage's constant-buffer addresses.
+    // (The word 0x4880F400 that would mark all three stages written is not
+    // sent: the chip takes it for the header of a 129-dword packet and would
+    // swallow the register table behind it.)
     cilWriteInitialState(&hw->device, &cursor);
-    bool all = true;
-    for (const HwShaderStage& stage : hw->shaderStages) {
-      const CilStageConstantMemory memory = {stage.kind, const_cast<CilAllocRecord*>(&stage.constantBlock),
-                                             const_cast<CilAllocRecord*>(&stage.auxBlock), stage.auxOffsets};
-      all = cilWriteStageConstantAddresses(&hw->device, &memory, &cursor) && all;
+    for (HwShaderStage& stage : hw->shaderStages) {
+      const CilStageConstantMemory memory = {stage.kind, &stage.constantBlock, &stage.auxBlock, stage.auxOffsets};
+      cilWriteStageConstantAddresses(&hw->device, &memory, &cursor);
     }
-    if (all) *cursor++ = kShaderStatesDoneWord;
     *cursor++ = kPlainWriteHeader;
     *cursor++ = kPlainWriteValue;
     for (const MaskedWrite& w : kInitialMaskedWrites) {

@@ -30,6 +30,7 @@
 #include "hw/stub_hw_make_current_neighbours.h"
 #include "cil/stub_cil_neighbours.h"
 #include "compiler/sc_shader_stage.h"
+#include "compiler/sc_literal_constants.h"
 #include "icd/wgl_ext_misc.h"
 #include "icd/wgl_extension_table.h"
 #include "device_profile_fixture.h"
@@ -88,6 +89,14 @@ class HwMakeCurrentTest : public GlContextTest {
   }
 
   HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
+  // A context made current on thread slot 1 whose first buffer (with the
+  // initial state) went to the kernel.
+  HwContext* currentContext() {
+    GlContext* gc = create();
+    if (!gc || bindAndMakeCurrent(gc, 1) != 1) return nullptr;
+    HwContext* hw = hwOf(gc);
+    return cmSubmitBuffer(hw->cmContext) == 0 ? hw : nullptr;
+  }
 
   // Names of the recorded neighbour steps from `from` on.
   std::vector<std::string> stepsSince(size_t from) {
@@ -169,9 +178,9 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   draw_.hwState = nullptr;
 }
 
-// The initial state image (class 13, family 0x90000 of the device id), the
+// The initial state image (chip class 13, family 0x40000), the
 // three stages' constant-buffer address blocks with the addresses of the
-// stages' constant memory, the marker word, then the register table.
+// stages' constant memory, then the register table.
 TEST_F(HwMakeCurrentTest, TheInitialStateReachesTheKernelWithTheRegisterTable) {
   GlContext* gc = create();
   ASSERT_NE(gc, nullptr);
@@ -198,18 +207,18 @@ TEST_F(HwMakeCurrentTest, TheInitialStateReachesTheKernelWithTheRegisterTable) {
     EXPECT_EQ(std::vector<uint32_t>(at + 9, at + 12), (std::vector<uint32_t>{ranges[s], 0xFF, 0xFFFF}));
   }
   const std::vector<uint32_t> expected = {
-      0x4880F400, 0x25001008, 1,          0x25000E85, 0x1,   0x1,   0x25000E95, 0x200, 0x200,
+      0x25001008, 1,          0x25000E85, 0x1,   0x1,   0x25000E95, 0x200, 0x200,
       0x250059A5, 0,          0x8000,     0x2500581D, 0,     0x1,   0x2500100D, 0,     0x4001FF00,
       0x25002991, 0xFF,       0xFFF,      0x25002995, 0xF,   0xFFF, 0x25002A41, 0,     0xF,
       0x25003481, 0xFF,       0xFFF,      0x25003511, 0,     0xF,
   };
   EXPECT_EQ(std::vector<uint32_t>(at, at + expected.size()), expected)
-      << "the marker and the register table right behind the stage blocks";
+      << "the register table right behind the stage blocks";
 }
 
-// A stage whose constant block is gone writes no address block, and the
-// marker word is left out.
-TEST_F(HwMakeCurrentTest, WithoutAllThreeShaderStatesTheMarkerWordIsLeftOut) {
+// A stage whose constant block is gone writes no address block; the others
+// do, and the register table follows them.
+TEST_F(HwMakeCurrentTest, AStageWithoutItsConstantBlockWritesNoAddressBlock) {
   GlContext* gc = create();
   ASSERT_NE(gc, nullptr);
   HwContext* hw = hwOf(gc);
@@ -224,8 +233,9 @@ TEST_F(HwMakeCurrentTest, WithoutAllThreeShaderStatesTheMarkerWordIsLeftOut) {
   const std::vector<uint32_t> head = {0x25001008, 1, 0x25000E85, 0x1, 0x1};
   auto at = std::search(words.begin(), words.end(), head.begin(), head.end());
   ASSERT_NE(at, words.end());
-  ASSERT_NE(at, words.begin());
-  EXPECT_NE(*(at - 1), 0x4880F400u);
+  ASSERT_GE(at - words.begin(), 12);
+  EXPECT_EQ(*(at - 12), 0x250734B0u) << "the pixel stage's block right before the table";
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x4880F400u), 0);
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x25072B10u), 0) << "no geometry address block";
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x250729E0u), 1);
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x250734B0u), 1);
@@ -610,12 +620,9 @@ TEST_F(HwMakeCurrentTest, ScratchSizesAndTheirSizeField) {
 // then raised to 2,112: the old buffer's address packets and range
 // invalidations first, then the new buffer's address and size.
 TEST_F(HwMakeCurrentTest, TheScratchBufferGrowsAndPointsTheChipAtIt) {
-  GlContext* gc = create();
-  ASSERT_NE(gc, nullptr);
-  HwContext* hw = hwOf(gc);
-  ASSERT_EQ(bindAndMakeCurrent(gc, 1), 1);
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
   CmContext* cm = hw->cmContext;
-  ASSERT_EQ(cmSubmitBuffer(cm), 0);
   cilNeighbourCalls = {};
   using Words = std::vector<uint32_t>;
   auto ensure = [&]() {
@@ -673,10 +680,8 @@ TEST_F(HwMakeCurrentTest, TheScratchBufferGrowsAndPointsTheChipAtIt) {
 // stays behind its two address packets (their patch locations are
 // recorded) without a new buffer's packets.
 TEST_F(HwMakeCurrentTest, AScratchBufferThatCannotBeHadLeavesOnlyTheOldBuffersPackets) {
-  GlContext* gc = create();
-  ASSERT_NE(gc, nullptr);
-  HwContext* hw = hwOf(gc);
-  ASSERT_EQ(bindAndMakeCurrent(gc, 1), 1);
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
   CmContext* cm = hw->cmContext;
   uint32_t buffer[64] = {};
   uint32_t* cursor = buffer;
@@ -696,6 +701,59 @@ TEST_F(HwMakeCurrentTest, AScratchBufferThatCannotBeHadLeavesOnlyTheOldBuffersPa
   EXPECT_EQ(cursor - start, 8) << "six address dwords and the two invalidation markers";
   CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
   EXPECT_EQ(cmCommitSpace(cm, &commit), 0);
+  kernel_.createAllocationStatuses.clear();
+}
+
+// A program's literal constants on the context's device: a block of whole
+// groups (17 registers: 512 bytes), each run of consecutive literal
+// registers written as one update (mask 0x00F3: registers 0-1 at offset 0
+// and 4-7 at offset 64), and nothing more while the block is held.
+TEST_F(HwMakeCurrentTest, LiteralConstantsGoIntoABlockOfTheirOwnRunByRun) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  HwShaderUsage usage = {};
+  usage.literalMap[0] = 0x00F3;
+  usage.literalGroups = 0x1;
+  uint32_t values[2][64] = {};
+  for (uint32_t i = 0; i < 64; ++i) values[0][i] = 0xC0000000u + i;
+  ScLiteralConstants constants = {};
+  constants.programKind = 0xFFFE;
+  constants.constantCount = 17;
+  constants.usage = &usage;
+  constants.groupValues = values;
+  ASSERT_EQ(scUploadShaderConstants(&constants, &hw->device), 0);
+  ASSERT_NE(constants.block.allocation, nullptr);
+  EXPECT_EQ(constants.block.size, 512u);
+  EXPECT_EQ(constants.block.classCode, 21u);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+  const std::vector<uint32_t> words(kernel_.renders.back().commands.begin(),
+                                    kernel_.renders.back().commands.begin() + kernel_.renders.back().commandLength / 4);
+  auto first = std::find(words.begin(), words.end(), 0x41440007u);
+  ASSERT_NE(first, words.end()) << "registers 0-1: eight dwords";
+  ASSERT_GE(words.end() - first, 10);
+  EXPECT_EQ(std::vector<uint32_t>(first + 2, first + 10), std::vector<uint32_t>(values[0], values[0] + 8));
+  auto second = std::find(first + 10, words.end(), 0x4144000Fu);
+  ASSERT_NE(second, words.end()) << "registers 4-7: sixteen dwords";
+  ASSERT_GE(words.end() - second, 18);
+  EXPECT_EQ(std::vector<uint32_t>(second + 2, second + 18), std::vector<uint32_t>(values[0] + 16, values[0] + 32));
+  EXPECT_EQ(second[1] - first[1], 64u) << "register 4 lies 64 bytes behind register 0";
+
+  const size_t renders = kernel_.renders.size();
+  ASSERT_EQ(scUploadShaderConstants(&constants, &hw->device), 0);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+  EXPECT_EQ(kernel_.renders.size(), renders) << "held on the only GPU: nothing again";
+  cilFreeGpuMemory(&constants.block, &hw->device);
+
+  // No constant registers: no block. A block that cannot be had: out of memory.
+  ScLiteralConstants none = constants;
+  none.block = {};
+  none.constantCount = 0;
+  EXPECT_EQ(scUploadShaderConstants(&none, &hw->device), 0);
+  EXPECT_EQ(none.block.allocation, nullptr);
+  none.constantCount = 1;
+  for (int i = 0; i < 2; ++i) kernel_.createAllocationStatuses.push_back(static_cast<NTSTATUS>(0xC0000017));
+  EXPECT_EQ(scUploadShaderConstants(&none, &hw->device), static_cast<HRESULT>(0x8007000E));
+  EXPECT_EQ(none.block.allocation, nullptr);
   kernel_.createAllocationStatuses.clear();
 }
 
