@@ -157,6 +157,7 @@ TEST_F(CilStateBlocks, FamilyClassSettingsAndProfileSwitchesChangeTheirDwords) {
       {"profile 353 with word 2 bit 0x10", [](CilStateBlocks* t) { t->useProfile(353, 0, 0x10); }, {{72, 0x800}}},
       {"profile 353 with word 3 bit 0x4", [](CilStateBlocks* t) { t->useProfile(353, 0, 0, 0x4); }, {{72, 0x800}}},
       {"profile 353 alone", [](CilStateBlocks* t) { t->useProfile(353, 0); }, {}},
+      {"profile 353 with other bits of words 2 and 3", [](CilStateBlocks* t) { t->useProfile(353, 0, 0x2F, 0x3); }, {}},
       {"profile 75", [](CilStateBlocks* t) { t->useProfile(75, 0); }, {{80, 0x80000001}}},
       {"word 1 bit 0x1000", [](CilStateBlocks* t) { t->useProfile(1, 0x1000); }, {{87, 0x08140001}}},
       {"word 4 bit 0x1", [](CilStateBlocks* t) { t->useProfile(1, 0, 0, 0, 1); }, {{87, 0x08140c01}}},
@@ -292,6 +293,9 @@ TEST_F(CilStateBlocks, DepthStencilBlocksOfATableOfKeys) {
        {8, 0x280030, 0xe, 0x100000, 0x20000, 0x3000e, 1, 1, 0, 0x180, 0x1}},
       {"alpha test, both levels on class 16", 16, 1, 0, 4, 0x50, 0x4F19,
        {8, 0x280101, 0xe, 0x100000, 0, 0x7000c6, 1, 0, 0, 0x8f, 0x3}},
+      {"depth writes under a stencil function, no effective test", 16, 1, 0, 0, 0x50, 0x1F10,
+       {8, 0, 0xe, 0, 0, 0, 0, 0, 0, 0, 0x1}},
+      {"depth writes alone, no effective test", 16, 1, 0, 0, 0x50, 0x0F10, {8, 0, 0xc, 0, 0, 0, 0, 0, 0, 0, 0x1}},
       {"alpha test on class 13: late only", 13, 1, 0, 4, 0x50, 0x4F19,
        {8, 0x200001, 0xe, 0, 0, 0x70004e, 1, 0, 0, 0x8f, 0x2}},
   };
