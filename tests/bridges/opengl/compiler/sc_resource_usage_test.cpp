@@ -17,10 +17,11 @@ namespace {
 // c7 read and allocated for integer constant 2, c10 read, one component
 // defined, and allocated for first-kind constant 4, c17 read; behind the
 // program's groups c33 read (first kind, entry 1), c51 read and allocated
-// for integer constant 3, c64 read and defined (third kind, entry 0).
+// for integer constant 3, c64 read and defined (third kind, entry 0); c0 read
+// and allocated for third-kind constant 1.
 TEST(ScResourceUsage, AModelTwoProgramsLiteralsUniformsAndDriverConstants) {
   const ScConstantMasks groups[5] = {
-      {0xF0F0F000ull | 0xFull << 40, 0x00F00000ull | 0x1ull << 40},
+      {0xF0F0F00Full | 0xFull << 40, 0x00F00000ull | 0x1ull << 40},
       {0xF0, 0},
       {0xF0, 0},
       {0xF000, 0},
@@ -32,6 +33,7 @@ TEST(ScResourceUsage, AModelTwoProgramsLiteralsUniformsAndDriverConstants) {
   table1[2] = 7;
   table1[3] = 51;
   table2[0] = 64;
+  table2[1] = 0;
   ScUsageSource source = {};
   source.version = 0xFFFE0200;
   source.constantCount = 20;
@@ -65,6 +67,9 @@ TEST(ScResourceUsage, AModelTwoProgramsLiteralsUniformsAndDriverConstants) {
   EXPECT_EQ(u.tables[2].trailingUsed, 0u) << "c64 is defined";
   EXPECT_EQ(u.tables[2].tableDefined, 0x1u);
   EXPECT_EQ(u.tables[2].tableDefinedGroups, 0x10u);
+  EXPECT_EQ(u.tables[2].tableUndefined, 0x2u);
+  EXPECT_EQ(u.tables[2].tableUndefinedGroups, 0x1u);
+  EXPECT_EQ(u.tables[2].tableUndefinedMap[0], 0x1u);
   EXPECT_EQ(u.definedGroups, 0x11u);
 
   // A vertex program leaves the pixel block alone.
@@ -127,13 +132,13 @@ TEST(ScResourceUsage, PixelInputsShareCompactSlotsAndFlaggedSamplersAreCounted) 
 
 TEST(ScResourceUsage, ConstantMaskQueriesLeaveTheBitsInTheirHalf) {
   const ScConstantMasks groups[2] = {
-      {0xF00000ull | 0xFull << 36, 0x2ull << 36},  // c5 used; c9 used, its y defined
+      {0xFull | 0xF00000ull | 0xFull << 36, 0x2ull << 36},  // c0 and c5 used; c9 used, its y defined
       {0xFull << 20, 0},                          // c21
   };
   struct Row {
     uint32_t reg, used, defined;
   };
-  const Row rows[] = {{5, 0xF00000, 0}, {9, 0xF0, 0x20}, {21, 0xF00000, 0}, {8, 0, 0}, {4, 0, 0}};
+  const Row rows[] = {{0, 0xF, 0}, {5, 0xF00000, 0}, {9, 0xF0, 0x20}, {21, 0xF00000, 0}, {8, 0, 0}, {4, 0, 0}};
   for (const Row& r : rows) {
     EXPECT_EQ(scGetConstantUsedMask(r.reg, groups), r.used) << r.reg;
     EXPECT_EQ(scGetConstantDefinedMask(r.reg, groups), r.defined) << r.reg;

@@ -199,5 +199,20 @@ TEST(FfeTokenWriter, TheWrittenStreamRunsOnTheReferenceInterpreter) {
   delete m;
 }
 
+// A buffer the program fills to its last token: every writer fits exactly.
+TEST(FfeTokenWriter, AProgramThatFillsItsBufferExactlyIsWhole) {
+  uint32_t buffer[1 + 3 + 6 + 6 + 3 + 1] = {};
+  const float values[4] = {0, 0, 0, 0};
+  FfeTokenWriter w;
+  ffeBeginTokenProgram(&w, buffer, 20, kD3d9VertexVersion20);
+  ffeWriteInputDeclaration(&w, kD3d9UsageNormal, 0, 1);
+  ffeWriteIntegerConstant(&w, 2, 4, 0, 1);
+  ffeWriteFloatConstant(&w, 3, values);
+  ffeWriteLoop(&w, 2);
+  EXPECT_EQ(ffeEndTokenProgram(&w), 20u);
+  EXPECT_EQ(buffer[19], 0x0000FFFFu);
+  EXPECT_EQ(buffer[2], 0x80000003u) << "dcl_normal";
+}
+
 }  // namespace
 }  // namespace zticd
