@@ -596,6 +596,50 @@ TEST_F(HwMakeCurrentTest, AStageWithoutConstantMemoryFailsTheContext) {
   kernel_.createAllocationStatuses.clear();
 }
 
+// The key words stage initialisation sets and clears, on records whose
+// words were all ones: the other words and bits keep their values.
+TEST_F(HwMakeCurrentTest, StageInitialisationClearsOnlyItsKeyWords) {
+  GlContext* gc = create();
+  ASSERT_NE(gc, nullptr);
+  HwContext* hw = hwOf(gc);
+  struct Row {
+    uint32_t kind, words, word0;
+    std::vector<uint32_t> zero;  // words set to 0
+  };
+  std::vector<uint32_t> vertexZero = {3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17, 18};
+  std::vector<uint32_t> geometryZero = {2, 3, 5, 6, 7, 8, 13, 14, 15, 16};
+  std::vector<uint32_t> pixelZero = {33, 35};
+  for (uint32_t w = 5; w <= 31; ++w) pixelZero.push_back(w);
+  const Row rows[] = {{0xFFFE, 27, 0xFFFFF500, vertexZero},
+                      {0xFFFD, 17, 0xFFFFFDFF, geometryZero},
+                      {0xFFFF, 37, 0xFFF7FF80, pixelZero}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.kind);
+    HwShaderStage stage;
+    memset(&stage, 0xFF, sizeof(stage));
+    stage.kind = r.kind;
+    stage.finalizeContext = nullptr;
+    stage.constantBlock = {};
+    stage.auxBlock = {};
+    stage.constantTexture = nullptr;
+    ASSERT_EQ(scInitShaderStage(&hw->device, &stage), 0);
+    const uint32_t* key = r.kind == 0xFFFE ? stage.tail.vertex.workingKey
+                          : r.kind == 0xFFFD ? stage.tail.geometry.workingKey
+                                             : stage.tail.pixel.workingKey;
+    for (uint32_t w = 0; w < r.words; ++w) {
+      uint32_t want = 0xFFFFFFFF;
+      if (w == 0) want = r.word0;
+      if (std::find(r.zero.begin(), r.zero.end(), w) != r.zero.end()) want = 0;
+      if (r.kind == 0xFFFE && w == 2) want = 0x76543210;
+      EXPECT_EQ(key[w], want) << "word " << w;
+      EXPECT_EQ(stage.keyPointer[w], want) << "lookup word " << w;
+    }
+    EXPECT_EQ(stage.reserved, 0u);
+    scReleaseShaderStage(&hw->device, &stage);
+    EXPECT_EQ(stage.constantBlock.allocation, nullptr);
+  }
+}
+
 // Scratch sizes: units of 256 bytes up to 2,048 bytes without the chip's
 // 0x300 flags, else of 4,096, and the size field written for each.
 TEST_F(HwMakeCurrentTest, ScratchSizesAndTheirSizeField) {
