@@ -786,6 +786,14 @@ TEST_F(HwMakeCurrentTest, LiteralConstantsGoIntoABlockOfTheirOwnRunByRun) {
   ASSERT_EQ(scUploadShaderConstants(&constants, &hw->device), 0);
   ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
   EXPECT_EQ(kernel_.renders.size(), renders) << "held on the only GPU: nothing again";
+  // Written again on request: the same two runs.
+  EXPECT_EQ(scWriteLiteralConstants(&constants, &hw->device, 10), 0);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+  ASSERT_EQ(kernel_.renders.size(), renders + 1);
+  const RenderCall& again = kernel_.renders.back();
+  const std::vector<uint32_t> rewritten(again.commands.begin(), again.commands.begin() + again.commandLength / 4);
+  EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), 0x41440007u), 1);
+  EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), 0x4144000Fu), 1);
   cilFreeGpuMemory(&constants.block, &hw->device);
 
   // No constant registers: no block. A block that cannot be had: out of memory.
