@@ -228,6 +228,13 @@ struct CilDevice {
   uint32_t fastClearInhibit;
   uint32_t fillTemplate[15];
   uint32_t engine5SyncWords[5];
+  // The adapter capability record's feature word (bit 2: the initial state
+  // carries the sampling table); 0 while no capability record was read.
+  uint32_t adapterFeatureWord;
+  // The chip description's scratch multiplier: how many copies of a
+  // program's scratch the chip runs at once (0 counts as 1 while no chip
+  // description gives it).
+  uint32_t scratchMultiplier;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

@@ -325,9 +325,6 @@ NTSTATUS cmSubmitBuffer(CmContext* context) {
     }
     const uint32_t openRequest = e.lastRequest;
     cmResetEngine(&e);
-    // What waited for this buffer goes once the kernel has taken it; after a
-    // refused render it waits for the next buffer that is taken.
-    if (status >= 0) destroyDeferred(context, e);
     e.stamp = usedDwords(e);
     if (saved || e.stagingInUse) {
       // The open command goes on in the fresh buffer, and so does its
@@ -335,6 +332,11 @@ NTSTATUS cmSubmitBuffer(CmContext* context) {
       carryIn(context, i, saved, carried);
       e.lastRequest = openRequest;
     }
+    // What waited for this buffer goes once the kernel has taken it; after a
+    // refused render it waits for the next buffer that is taken. This comes
+    // after the carry-in: an allocation the open command references is then
+    // referenced by the fresh buffer, and its free waits for that one.
+    if (status >= 0) destroyDeferred(context, e);
   }
   context->currentEngine = selected;
   return last;

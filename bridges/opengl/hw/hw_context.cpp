@@ -2,6 +2,7 @@
 // device, the per-engine tables, the context-state buffer and the
 // application feature flags.
 #include "hw/hw_context.h"
+#include "hw/hw_stage_state.h"
 #include "hw/hw_draw_slots.h"
 #include "hw/hw_vertex_streams.h"
 
@@ -289,6 +290,15 @@ int32_t hwCreateContext(GlContext* gc) {
     gc->hw.device.hwContext = nullptr;
     return FALSE;
   }
+  // The stage records come before the function table: a stage without its
+  // constant memory cannot draw, and the context fails with nothing filled in.
+  if (!hwInitShaderStates(hw, gc)) {
+    hwFreeShaderStates(hw);
+    hwFreeContextMemory(hwHeadOf(hw));
+    gc->services.free(gc, hw);
+    gc->hw.device.hwContext = nullptr;
+    return FALSE;
+  }
   hwInitFunctionTable(gc);
 
   for (float& h : hw->half) h = 0.5f;
@@ -296,7 +306,6 @@ int32_t hwCreateContext(GlContext* gc) {
   hw->chipReady = 0;
   hw->drawEncoderDirty = kDrawEncodersAll;
 
-  hwInitShaderStates(hw, gc);
   hw->vertexPipelineMode = kHwPipelineFixed;
   hw->geometryShaderBinding = nullptr;
   hw->fragmentPipelineMode = kHwPipelineFixed;

@@ -16,6 +16,8 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
+#include "cil/cil_state_blocks.h"
+#include "compiler/sc_shader_stage.h"
 #include "hw/hw_capture_records.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
@@ -149,6 +151,13 @@ struct HwContext {
   void* geometryShaderState;
   void* pixelShaderState;
   void* class14Scratch;  // chip class 14: 4096 bytes shared by the states
+  // The stage records (vertex, geometry, pixel) with their constant memory,
+  // the finalisation record they share, the scratch buffer of all programs
+  // and the context register block the stage linkage fills in.
+  HwShaderStage shaderStages[3];
+  ScFinalizeContext finalizeContext;
+  ScScratchBlock scratchBlock;
+  uint8_t contextRegisterBlock[kCilContextRegisterBlockBytes];
   uint8_t programInUse;  // a GLSL program is in use (set by the shader front ends)
   uint8_t pad11[3];
   // 12. Pipeline modes and the bound hardware programs of the EXT, ATI and

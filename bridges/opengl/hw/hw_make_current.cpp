@@ -6,6 +6,7 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device_open.h"
 #include "cil/cil_packets.h"
+#include "cil/cil_state_blocks.h"
 #include "cil/cm_context.h"
 #include "cil/os_debug.h"
 #include "cil/os_memory.h"
@@ -24,7 +25,8 @@ namespace {
 
 constexpr uint32_t kInitialStateDwordsWide = 328 + 32;  // chip families 0x40000, 0x90000, 0x90001
 constexpr uint32_t kInitialStateDwords = 274 + 32;
-constexpr uint32_t kShaderStatesDoneWord = 0x4880F400;
+constexpr uint32_t kInitialStateAllocations = 6;
+constexpr uint32_t kInitialStatePatches = 3 * (8 + 3);
 constexpr uint32_t kLoseCurrentWaitDwords = 8;
 
 // The initial register writes: a plain write, then masked writes {header,
@@ -167,13 +169,20 @@ int32_t hwLoseCurrent(GlContext* gc, int32_t flush) {
 void hwEmitInitialState(HwContext* hw) {
   const uint32_t dwords = wideInitialState(&hw->device) ? kInitialStateDwordsWide : kInitialStateDwords;
   uint32_t* cursor = nullptr;
-  CmSpaceRequest request = {0, dwords, 0, 0, &cursor, {0, 0}};
+  // Room also for the stage blocks' references: eight per stage, three more
+  // on the families with an auxiliary block.
+  CmSpaceRequest request = {0, dwords, kInitialStateAllocations, kInitialStatePatches, &cursor, {0, 0}};
   if (hw->cmContext && cmReserveSpace(hw->cmContext, &request) >= 0 && cursor) {
     uint32_t* start = cursor;
-    const bool vertex = cilWriteShaderState(&hw->device, hw->vertexShaderState, &cursor);
-    const bool geometry = cilWriteShaderState(&hw->device, hw->geometryShaderState, &cursor);
-    const bool pixel = cilWriteShaderState(&hw->device, hw->pixelShaderState, &cursor);
-    if (vertex && geometry && pixel) *cursor++ = kShaderStatesDoneWord;
+    // The initial state image, then each stage's constant-buffer addresses.
+    // (The word 0x4880F400 that would mark all three stages written is not
+    // sent: the chip takes it for the header of a 129-dword packet and would
+    // swallow the register table behind it.)
+    cilWriteInitialState(&hw->device, &cursor);
+    for (HwShaderStage& stage : hw->shaderStages) {
+      const CilStageConstantMemory memory = {stage.kind, &stage.constantBlock, &stage.auxBlock, stage.auxOffsets};
+      cilWriteStageConstantAddresses(&hw->device, &memory, &cursor);
+    }
     *cursor++ = kPlainWriteHeader;
     *cursor++ = kPlainWriteValue;
     for (const MaskedWrite& w : kInitialMaskedWrites) {

@@ -30,6 +30,12 @@ constexpr uint32_t kHwSlotPixelConstants = 36;
 constexpr uint32_t kHwSlotStreamOutBase = 30;
 constexpr uint32_t kHwSlotStreamOutEnd = 31;
 
+// Context creation: the three stage records (false when one of them could
+// not get its constant memory) and the context register block; context
+// destruction gives the stage memory and the scratch buffer back.
+bool hwInitShaderStates(HwContext* hw, GlContext* gc);
+void hwFreeShaderStates(HwContext* hw);
+
 void hwEmitVertexStage(GlContext* gc, HwContext* hw);
 void hwEmitGeometryStage(GlContext* gc, HwContext* hw);
 void hwEmitPixelStage(GlContext* gc, HwContext* hw);

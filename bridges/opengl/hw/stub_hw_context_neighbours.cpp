@@ -23,10 +23,6 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 }
 }  // namespace
 
-bool hwInitShaderStates(HwContext* hw, GlContext*) {
-  record("hwInitShaderStates", hw);
-  return true;
-}
 void hwInitBatchFlush(HwContext* hw) { record("hwInitBatchFlush", hw); }
 void ffeInitContext(GlContext* gc) { record("ffeInitContext", gc); }
 void ffeInitConstantState(GlContext* gc) { record("ffeInitConstantState", gc); }
@@ -38,7 +34,6 @@ void hwReleaseBatchFlush(HwContext* hw) { record("hwReleaseBatchFlush", hw); }
 void ffeFreeConstantState(GlContext* gc) { record("ffeFreeConstantState", gc); }
 void ffeFreeContext(GlContext* gc) { record("ffeFreeContext", gc); }
 void ffeFreeProgramState(GlContext* gc) { record("ffeFreeProgramState", gc); }
-void hwFreeShaderStates(HwContext* hw) { record("hwFreeShaderStates", hw); }
 void cilWaitEngineMask(CilDevice*, uint32_t) { hwEngineWaitCalls.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace zticd

@@ -28,7 +28,6 @@ extern std::atomic<uint32_t> hwEngineWaitCalls;
 
 // Context creation.
 void hwInitFunctionTable(GlContext* gc);
-bool hwInitShaderStates(HwContext* hw, GlContext* gc);
 void hwInitBatchFlush(HwContext* hw);
 void ffeInitContext(GlContext* gc);
 void ffeInitConstantState(GlContext* gc);
@@ -42,7 +41,6 @@ void hwReleaseBatchFlush(HwContext* hw);
 void ffeFreeConstantState(GlContext* gc);
 void ffeFreeContext(GlContext* gc);
 void ffeFreeProgramState(GlContext* gc);
-void hwFreeShaderStates(HwContext* hw);
 // The refill callback's synchronise request.
 void cilWaitEngineMask(CilDevice* device, uint32_t engineMask);
 

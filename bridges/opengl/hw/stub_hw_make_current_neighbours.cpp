@@ -8,8 +8,6 @@
 
 namespace zticd {
 
-HwMakeCurrentStubControl hwMakeCurrentStubs = {false};
-
 namespace {
 
 void record(const char* name, const void* subject, uint32_t value = 0) {
@@ -18,13 +16,6 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 
 }  // namespace
 
-
-// Records the dwords still reserved when it is called.
-bool cilWriteShaderState(CilDevice* device, void*, uint32_t**) {
-  const CmContext* cm = device ? device->cmContext : nullptr;
-  record("cilWriteShaderState", device, cm ? cm->engines[cm->currentEngine].lastRequest : 0);
-  return hwMakeCurrentStubs.shaderStatesWritten;
-}
 
 void ffeSetupChipConstants(GlContext* gc) { record("ffeSetupChipConstants", gc); }
 

@@ -905,5 +905,38 @@ TEST_F(HeldByAnotherContext, WhatItsOpenBufferUsesIsFreedOnlyAfterThatBuffer) {
   }
 }
 
+// A buffer submitted while a command is open (as an allocation's retry
+// does): the open command goes on in the fresh buffer, and an allocation it
+// references, freed meanwhile, waits for that buffer instead of going with
+// the submitted one.
+TEST_F(SubmittedAllocations, AFreeReferencedByTheOpenCommandWaitsForTheBufferThatCarriesIt) {
+  AllocationPrivateData data = blockData(2, 0x600000);
+  MmAllocationEntry entry;
+  ASSERT_EQ(create(nullptr, &data, 1, &entry), 0);
+  SvcAllocation* a = entry.allocation;
+  const D3DKMT_HANDLE handle = a->kernelHandle;
+  uint32_t* p = nullptr;
+  CmSpaceRequest request = {0, 4, 1, 1, &p, {0, 0}};
+  ASSERT_EQ(cmReserveSpace(&context, &request), 0);
+  const uint32_t words[4] = {0x25000000, 0, 0x20000000, 0};
+  std::memcpy(p, words, sizeof(words));
+  EXPECT_EQ(cmAddAllocationRef(&context, 21, p, a, 0, 0, 0, 1), 0u);
+  freeAll(&a, 1);
+  EXPECT_EQ(context.engines[0].deferredAllocations, entry.allocation);
+  EXPECT_EQ(cmSubmitBuffer(&context), 0);
+  EXPECT_EQ(context.engines[0].deferredAllocations, entry.allocation) << "the fresh buffer still references it";
+  EXPECT_EQ(kernelSize(handle), 0x600000u);
+
+  // The command is taken and its buffer submitted: now it goes.
+  uint32_t* again = nullptr;
+  CmSpaceRequest rewrite = {0, 4, 0, 0, &again, {0, 0}};
+  ASSERT_EQ(cmReserveSpace(&context, &rewrite), 0);
+  std::memcpy(again, words, sizeof(words));
+  ASSERT_EQ(cmCommitSpace(&context, &rewrite), 0);
+  EXPECT_EQ(cmSubmitBuffer(&context), 0);
+  EXPECT_EQ(context.engines[0].deferredAllocations, nullptr);
+  EXPECT_EQ(kernelSize(handle), 0u);
+}
+
 }  // namespace
 }  // namespace zticd

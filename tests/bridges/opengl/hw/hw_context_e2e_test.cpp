@@ -238,10 +238,12 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   // extension enables come between them).
   std::vector<std::string> steps = neighbourNames();
   std::erase_if(steps, [](const std::string& n) { return n == "hwInitFunctionTable" || n == "hwEnableGlExtensions"; });
-  const std::vector<std::string> head(steps.begin(), steps.begin() + 8);
-  EXPECT_EQ(head, (std::vector<std::string>{"hwInitShaderStates", "hwInitBatchFlush",
-                                            "ffeInitContext", "ffeInitConstantState", "ffeClearStateBlock",
-                                            "ffeInitProgramState", "hwBindTexture", "hwBindTexture"}));
+  const std::vector<std::string> head(steps.begin(), steps.begin() + 7);
+  EXPECT_EQ(head, (std::vector<std::string>{"hwInitBatchFlush", "ffeInitContext", "ffeInitConstantState",
+                                            "ffeClearStateBlock", "ffeInitProgramState", "hwBindTexture",
+                                            "hwBindTexture"}));
+  // The stage records were made before them, each with its constant memory.
+  for (const HwShaderStage& stage : hw->shaderStages) EXPECT_NE(stage.constantBlock.allocation, nullptr);
   // The split state of a one-GPU adapter: one engine, mask 1, no split.
   EXPECT_EQ(hw->engineCount, 1u);
   EXPECT_EQ(hw->engineMask, 1u);
@@ -265,7 +267,7 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
   EXPECT_EQ(neighbourNames(),
             (std::vector<std::string>{"hwReleaseBatchFlush", "ffeFreeConstantState", "ffeFreeContext",
-                                      "ffeFreeProgramState", "hwFreeShaderStates"}));
+                                      "ffeFreeProgramState"}));
   // Destroying a context that has no hardware context is harmless.
   EXPECT_EQ(hwDestroyContext(gc), 1);
   freeGlContext(gc);
@@ -302,9 +304,9 @@ TEST_F(HwContextTest, AFailedAllocationAtAnyStepFailsCreationAndLeavesNothing) {
       EXPECT_EQ(info_->liveContexts, 0);
       EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
       EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
-      // Nothing after the device set-up ran.
+      // Nothing after the device and stage set-up ran.
       const std::vector<std::string> steps = neighbourNames();
-      EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwInitShaderStates"), 0);
+      EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwInitBatchFlush"), 0);
       EXPECT_EQ(gc->hw.device.destroyContext, nullptr);
       freeGlContext(gc);
     }

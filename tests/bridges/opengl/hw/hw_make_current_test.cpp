@@ -2,7 +2,9 @@
 // the adapter's createContext over a recording kernel: the first
 // make-current's steps in order, the initial register words the kernel
 // receives, the command context of the thread slot, the later make-currents
-// that only rebind, and the failures.
+// that only rebind, and the failures; and the context's shader stage
+// records and scratch buffer that creation makes and the initial state
+// points the chip at.
 #include <gtest/gtest.h>
 
 #include "cil/stub_cil_device_neighbours.h"
@@ -26,6 +28,9 @@
 #include "hw/hw_texture_formats.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"
+#include "cil/stub_cil_neighbours.h"
+#include "compiler/sc_shader_stage.h"
+#include "compiler/sc_literal_constants.h"
 #include "icd/wgl_ext_misc.h"
 #include "icd/wgl_extension_table.h"
 #include "device_profile_fixture.h"
@@ -63,7 +68,6 @@ class HwMakeCurrentTest : public GlContextTest {
     adapter_.contextOps.createContext = hwCreateContext;
     adapter_.contextOps.getCapabilities = hwGetCapabilities;
     hwContextNeighbourCalls.clear();
-    hwMakeCurrentStubs = {};
   }
   void TearDown() override {
     // The contexts go first, then the command contexts they used, then the
@@ -79,13 +83,20 @@ class HwMakeCurrentTest : public GlContextTest {
     cmDestroyContext(&info_->adapterCmContext);
     GlContextTest::TearDown();
     osKernelThunks = {};
-    hwMakeCurrentStubs = {};
     memcpy(gcExtensionTable, savedGl_, sizeof(savedGl_));
     memcpy(icdWglExtensionTable, savedWgl_, sizeof(savedWgl_));
     hwResetExtensionEnables();
   }
 
   HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
+  // A context made current on thread slot 1 whose first buffer (with the
+  // initial state) went to the kernel.
+  HwContext* currentContext() {
+    GlContext* gc = create();
+    if (!gc || bindAndMakeCurrent(gc, 1) != 1) return nullptr;
+    HwContext* hw = hwOf(gc);
+    return cmSubmitBuffer(hw->cmContext) == 0 ? hw : nullptr;
+  }
 
   // Names of the recorded neighbour steps from `from` on.
   std::vector<std::string> stepsSince(size_t from) {
@@ -128,9 +139,7 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->device.defaultStateImage[0], 0x54005803u);
   EXPECT_EQ(hw->device.defaultStateImage[342], 0x0900000Du);
   EXPECT_NE(hw->cmContext->engineMask, 0x2u);
-  const std::vector<std::string> first = {
-      "cilWriteShaderState", "cilWriteShaderState", "cilWriteShaderState", "ffeSetupChipConstants",
-  };
+  const std::vector<std::string> first = {"ffeSetupChipConstants"};
   EXPECT_EQ(stepsSince(before), first);
   EXPECT_EQ(hw->chipReady, 1);
   ASSERT_NE(hw->stateBuffer, nullptr);
@@ -169,35 +178,67 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   draw_.hwState = nullptr;
 }
 
+// The initial state image (chip class 13, family 0x40000), the
+// three stages' constant-buffer address blocks with the addresses of the
+// stages' constant memory, then the register table.
 TEST_F(HwMakeCurrentTest, TheInitialStateReachesTheKernelWithTheRegisterTable) {
-  hwMakeCurrentStubs.shaderStatesWritten = true;
   GlContext* gc = create();
   ASSERT_NE(gc, nullptr);
+  HwContext* hw = hwOf(gc);
   ASSERT_EQ(bindAndMakeCurrent(gc, 1), 1);
-  CmContext* cm = hwOf(gc)->cmContext;
+  CmContext* cm = hw->cmContext;
   ASSERT_EQ(cmSubmitBuffer(cm), 0);
+  const std::vector<uint32_t> words = submittedWords();
+  // The image's first packets and its last (chip class 13: two zero dwords).
+  const std::vector<uint32_t> imageHead = {0x25000000, 0x3C, 0x25005C10, 0, 0x25000E80};
+  auto image = std::search(words.begin(), words.end(), imageHead.begin(), imageHead.end());
+  ASSERT_NE(image, words.end()) << "no initial state image";
+  ASSERT_GE(words.end() - image, 225 + 3 * 12 + 1);
+  EXPECT_EQ(std::vector<uint32_t>(image + 221, image + 225), (std::vector<uint32_t>{0x25005A08, 0, 0, 0}));
+  // The stage blocks: vertex, geometry, pixel.
+  const uint32_t headers[3] = {0x250729E0, 0x25072B10, 0x250734B0};
+  const uint32_t ranges[3] = {0x25002991, 0x25002AC1, 0x25003481};
+  auto at = image + 225;
+  ASSERT_FALSE(hw->device.clientKind == 0x90000 || hw->device.clientKind == 0x90001) << "a family of 12-dword blocks";
+  for (uint32_t s = 0; s < 3; ++s, at += 12) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(at[0], headers[s]);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(at[1 + i], hw->shaderStages[s].constantBlock.addressWord + 256 * i);
+    EXPECT_EQ(std::vector<uint32_t>(at + 9, at + 12), (std::vector<uint32_t>{ranges[s], 0xFF, 0xFFFF}));
+  }
   const std::vector<uint32_t> expected = {
-      0x4880F400, 0x25001008, 1,          0x25000E85, 0x1,   0x1,   0x25000E95, 0x200, 0x200,
+      0x25001008, 1,          0x25000E85, 0x1,   0x1,   0x25000E95, 0x200, 0x200,
       0x250059A5, 0,          0x8000,     0x2500581D, 0,     0x1,   0x2500100D, 0,     0x4001FF00,
       0x25002991, 0xFF,       0xFFF,      0x25002995, 0xF,   0xFFF, 0x25002A41, 0,     0xF,
       0x25003481, 0xFF,       0xFFF,      0x25003511, 0,     0xF,
   };
-  const std::vector<uint32_t> words = submittedWords();
-  auto at = std::search(words.begin(), words.end(), expected.begin(), expected.end());
-  EXPECT_NE(at, words.end()) << "the initial state words were not submitted in one piece";
+  EXPECT_EQ(std::vector<uint32_t>(at, at + expected.size()), expected)
+      << "the register table right behind the stage blocks";
 }
 
-TEST_F(HwMakeCurrentTest, WithoutAllThreeShaderStatesTheMarkerWordIsLeftOut) {
+// A stage whose constant block is gone writes no address block; the others
+// do, and the register table follows them.
+TEST_F(HwMakeCurrentTest, AStageWithoutItsConstantBlockWritesNoAddressBlock) {
   GlContext* gc = create();
   ASSERT_NE(gc, nullptr);
+  HwContext* hw = hwOf(gc);
   ASSERT_EQ(bindAndMakeCurrent(gc, 1), 1);
-  ASSERT_EQ(cmSubmitBuffer(hwOf(gc)->cmContext), 0);
-  const std::vector<uint32_t> words = submittedWords();
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+  cilFreeGpuMemory(&hw->shaderStages[1].constantBlock, &hw->device);
+  const size_t before = submittedWords().size();
+  hwEmitInitialState(hw);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+  const std::vector<uint32_t> all = submittedWords();
+  const std::vector<uint32_t> words(all.begin() + before, all.end());
   const std::vector<uint32_t> head = {0x25001008, 1, 0x25000E85, 0x1, 0x1};
   auto at = std::search(words.begin(), words.end(), head.begin(), head.end());
   ASSERT_NE(at, words.end());
-  ASSERT_NE(at, words.begin());
-  EXPECT_NE(*(at - 1), 0x4880F400u);
+  ASSERT_GE(at - words.begin(), 12);
+  EXPECT_EQ(*(at - 12), 0x250734B0u) << "the pixel stage's block right before the table";
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x4880F400u), 0);
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x25072B10u), 0) << "no geometry address block";
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x250729E0u), 1);
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x250734B0u), 1);
 }
 
 TEST_F(HwMakeCurrentTest, TwoContextsOnOneThreadSlotShareItsCommandContextYetEachInitialisesItsChipState) {
@@ -446,13 +487,326 @@ TEST_F(HwMakeCurrentTest, TheInitialStateReservesByChipFamily) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "family 0x" << std::hex << c.family);
     hw->device.clientKind = c.family;
-    const size_t mark = hwContextNeighbourCalls.size();
+    CmContext* cm = hw->cmContext;
+    ASSERT_EQ(cmSubmitBuffer(cm), 0);
+    // (an empty reservation opens the new buffer)
+    uint32_t* before = nullptr;
+    CmSpaceRequest open = {0, 0, 0, 0, &before, {0, 0}};
+    ASSERT_EQ(cmReserveSpace(cm, &open), 0);
     hwEmitInitialState(hw);
-    ASSERT_GT(hwContextNeighbourCalls.size(), mark);
-    EXPECT_EQ(hwContextNeighbourCalls[mark].name, std::string("cilWriteShaderState"));
-    EXPECT_EQ(hwContextNeighbourCalls[mark].value, c.dwords);
+    // What was written and what is left of the reservation.
+    const CmEngine& e = cm->engines[cm->currentEngine];
+    EXPECT_EQ(static_cast<uint32_t>(e.cursor - before) + e.lastRequest, c.dwords);
   }
   hw->device.clientKind = saved;
+}
+
+// The three stage records creation leaves: kinds, enables, key lengths and
+// first words, the on and off blocks, the pixel stage's packets, the
+// finalisation record's pointers and each stage's 2,048-byte constant block.
+TEST_F(HwMakeCurrentTest, CreationInitialisesTheThreeStageRecords) {
+  GlContext* gc = create();
+  ASSERT_NE(gc, nullptr);
+  HwContext* hw = hwOf(gc);
+  const HwShaderStage& v = hw->shaderStages[0];
+  const HwShaderStage& g = hw->shaderStages[1];
+  const HwShaderStage& p = hw->shaderStages[2];
+  EXPECT_EQ(v.kind, 0xFFFEu);
+  EXPECT_EQ(g.kind, 0xFFFDu);
+  EXPECT_EQ(p.kind, 0xFFFFu);
+  EXPECT_EQ(v.enabled, 1u);
+  EXPECT_EQ(g.enabled, 0u);
+  EXPECT_EQ(p.enabled, 1u);
+  EXPECT_EQ(v.keyLength, 108u);
+  EXPECT_EQ(g.keyLength, 68u);
+  EXPECT_EQ(p.keyLength, 148u);
+  using Words = std::vector<uint32_t>;
+  auto words = [](const uint32_t* at, uint32_t n) { return Words(at, at + n); };
+  EXPECT_EQ(words(v.offBlock, v.offLength), Words({0x25002911, 0, 0x80000000}));
+  EXPECT_EQ(words(v.onBlock, v.onLength), Words({0x25002911, 0x80000000, 0x80000000}));
+  EXPECT_EQ(words(g.offBlock, g.offLength),
+            Words({0x25002915, 0, 0x80000000, 0x2500100D, 0, 0x2000000, 0x25001401, 0, 0x2000}));
+  EXPECT_EQ(words(g.onBlock, g.onLength), Words({0x25002915, 0x80000000, 0x80000000}));
+  EXPECT_EQ(words(g.tail.geometry.secondOffBlock, 3), Words({0x25002C01, 0, 0x40000000}));
+  EXPECT_EQ(words(g.tail.geometry.secondOnBlock, 3), Words({0x25002C01, 0x40000000, 0x40000000}));
+  EXPECT_EQ(words(p.offBlock, p.offLength), Words({0x25003400, 0}));
+  EXPECT_EQ(words(p.onBlock, p.onLength), Words({0x25003400, 0x80000000}));
+  // (Chip family 0x40000: the packet of group 0x16 is three zero words.)
+  ASSERT_EQ(hw->device.clientKind, 0x40000u);
+  EXPECT_EQ(words(p.tail.pixel.packets, 18), Words({0x25073418, 0, 0, 0, 0, 0, 0, 0, 0, 0x25003411, 0, 0x3F00000, 0,
+                                                     0, 0, 0x25001C01, 0, 0x400}));
+  // The keys: the three copies agree; the lookup copy is the one pointed at.
+  EXPECT_EQ(v.tail.vertex.workingKey[0], 0x100u);
+  EXPECT_EQ(v.tail.vertex.workingKey[2], 0x76543210u);
+  EXPECT_EQ(words(v.tail.vertex.appliedKey, 27), words(v.tail.vertex.workingKey, 27));
+  EXPECT_EQ(words(v.tail.vertex.lookupKey, 27), words(v.tail.vertex.workingKey, 27));
+  EXPECT_EQ(p.tail.pixel.workingKey[0], 0x80u);
+  EXPECT_EQ(words(p.tail.pixel.lookupKey, 37), words(p.tail.pixel.workingKey, 37));
+  EXPECT_EQ(v.keyPointer, v.tail.vertex.lookupKey);
+  EXPECT_EQ(g.keyPointer, g.tail.geometry.lookupKey);
+  EXPECT_EQ(p.keyPointer, p.tail.pixel.lookupKey);
+  const ScFinalizeContext& f = hw->finalizeContext;
+  EXPECT_EQ(f.stages[0].appliedKey, v.tail.vertex.appliedKey);
+  EXPECT_EQ(f.stages[0].lookupKey, v.tail.vertex.lookupKey);
+  EXPECT_EQ(f.stages[1].appliedKey, g.tail.geometry.appliedKey);
+  EXPECT_EQ(f.stages[2].lookupKey, p.tail.pixel.lookupKey);
+  for (const HwShaderStage* s : {&v, &g, &p}) {
+    EXPECT_EQ(s->finalizeContext, &hw->finalizeContext);
+    ASSERT_NE(s->constantBlock.allocation, nullptr);
+    EXPECT_EQ(s->constantBlock.size, 2048u);
+    EXPECT_EQ(s->constantBlock.classCode, 19u);
+    EXPECT_EQ(s->auxBlock.allocation, nullptr) << "only families 0x90000 and 0x90001 have the auxiliary block";
+    EXPECT_EQ(s->constantTexture, nullptr) << "chip class 13";
+  }
+  // The context register block's head: the linkage key's flag word and, on
+  // family 0x40000, its per-texture-unit mask.
+  uint16_t flags = 0, units = 0;
+  memcpy(&flags, hw->contextRegisterBlock + 12, 2);
+  memcpy(&units, hw->contextRegisterBlock + 20, 2);
+  EXPECT_EQ(flags, 0x203u);
+  EXPECT_EQ(units, 0xFFFFu);
+  EXPECT_EQ(hw->contextRegisterBlock[80], 0x28u) << "the first packet header 0x25072928";
+}
+
+// A stage that cannot get its constant memory fails the creation, and what
+// the earlier stages got is given back.
+TEST_F(HwMakeCurrentTest, AStageWithoutConstantMemoryFailsTheContext) {
+  GlContext* probe = create();
+  ASSERT_NE(probe, nullptr);
+  const auto& made = kernel_.createdAllocations;
+  const auto first = std::find(made.begin(), made.end(),
+                               hwOf(probe)->shaderStages[0].constantBlock.allocation->kernelHandle);
+  ASSERT_NE(first, made.end());
+  const size_t before = static_cast<size_t>(first - made.begin());
+  const size_t total = made.size();
+  EXPECT_EQ(probe->procs.destroy(probe), 1);
+  created_.back() = nullptr;
+
+  // The geometry stage's block is the second allocation of its creation.
+  kernel_.createdAllocations.clear();
+  for (size_t i = 0; i < before + 1; ++i) kernel_.createAllocationStatuses.push_back(0);
+  // STATUS_NO_MEMORY, for the create and its one retry.
+  for (int i = 0; i < 2; ++i) kernel_.createAllocationStatuses.push_back(static_cast<NTSTATUS>(0xC0000017));
+  const size_t destroyedBefore = kernel_.destroyedAllocations.size();
+  GlContext* gc = create();
+  EXPECT_EQ(gc, nullptr);
+  EXPECT_EQ(kernel_.createdAllocations.size(), before + 1) << "no allocation after the failed one";
+  EXPECT_LT(kernel_.createdAllocations.size(), total);
+  EXPECT_GT(kernel_.destroyedAllocations.size(), destroyedBefore) << "the vertex stage's block went back";
+  kernel_.createAllocationStatuses.clear();
+}
+
+// The key words stage initialisation sets and clears, on records whose
+// words were all ones: the other words and bits keep their values.
+TEST_F(HwMakeCurrentTest, StageInitialisationClearsOnlyItsKeyWords) {
+  GlContext* gc = create();
+  ASSERT_NE(gc, nullptr);
+  HwContext* hw = hwOf(gc);
+  struct Row {
+    uint32_t kind, words, word0;
+    std::vector<uint32_t> zero;  // words set to 0
+  };
+  std::vector<uint32_t> vertexZero = {3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 17, 18};
+  std::vector<uint32_t> geometryZero = {2, 3, 5, 6, 7, 8, 13, 14, 15, 16};
+  std::vector<uint32_t> pixelZero = {33, 35};
+  for (uint32_t w = 5; w <= 31; ++w) pixelZero.push_back(w);
+  const Row rows[] = {{0xFFFE, 27, 0xFFFFF500, vertexZero},
+                      {0xFFFD, 17, 0xFFFFFDFF, geometryZero},
+                      {0xFFFF, 37, 0xFFF7FF80, pixelZero}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.kind);
+    HwShaderStage stage;
+    memset(&stage, 0xFF, sizeof(stage));
+    stage.kind = r.kind;
+    stage.finalizeContext = nullptr;
+    stage.constantBlock = {};
+    stage.auxBlock = {};
+    stage.constantTexture = nullptr;
+    ASSERT_EQ(scInitShaderStage(&hw->device, &stage), 0);
+    const uint32_t* key = r.kind == 0xFFFE ? stage.tail.vertex.workingKey
+                          : r.kind == 0xFFFD ? stage.tail.geometry.workingKey
+                                             : stage.tail.pixel.workingKey;
+    for (uint32_t w = 0; w < r.words; ++w) {
+      uint32_t want = 0xFFFFFFFF;
+      if (w == 0) want = r.word0;
+      if (std::find(r.zero.begin(), r.zero.end(), w) != r.zero.end()) want = 0;
+      if (r.kind == 0xFFFE && w == 2) want = 0x76543210;
+      EXPECT_EQ(key[w], want) << "word " << w;
+      EXPECT_EQ(stage.keyPointer[w], want) << "lookup word " << w;
+    }
+    EXPECT_EQ(stage.reserved, 0u);
+    scReleaseShaderStage(&hw->device, &stage);
+    EXPECT_EQ(stage.constantBlock.allocation, nullptr);
+  }
+}
+
+// Scratch sizes: units of 256 bytes up to 2,048 bytes without the chip's
+// 0x300 flags, else of 4,096, and the size field written for each.
+TEST_F(HwMakeCurrentTest, ScratchSizesAndTheirSizeField) {
+  struct Row {
+    uint32_t requested, flags, bytes, field;
+  };
+  const Row rows[] = {
+      {0, 0, 256, 8},          {0, 0x100, 4096, 0},     {1, 0, 256, 8},          {63, 0, 256, 8},
+      {64, 0, 256, 8},         {256, 0, 256, 8},        {320, 0, 512, 9},        {2048, 0, 2048, 15},
+      {2112, 0, 4096, 0},      {2048, 0x200, 4096, 0},  {8192, 0, 8192, 1},      {12288, 0, 12288, 1},
+      {16384, 0, 16384, 2},    {64 * 4096, 0, 64 * 4096, 6},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.requested << " flags " << std::hex << r.flags);
+    const ScScratchSize got = scScratchSizeOf(r.requested, r.flags);
+    EXPECT_EQ(got.bytes, r.bytes);
+    EXPECT_EQ(got.field, r.field);
+  }
+}
+
+// The scratch buffer of a context: made for 2,048 bytes (64 copies of it),
+// then raised to 2,112: the old buffer's address packets and range
+// invalidations first, then the new buffer's address and size.
+TEST_F(HwMakeCurrentTest, TheScratchBufferGrowsAndPointsTheChipAtIt) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  CmContext* cm = hw->cmContext;
+  cilNeighbourCalls = {};
+  using Words = std::vector<uint32_t>;
+  auto ensure = [&]() {
+    uint32_t* start = nullptr;
+    CmSpaceRequest request = {0, 64, 4, 8, &start, {0, 0}};
+    EXPECT_EQ(cmReserveSpace(cm, &request), 0);
+    uint32_t* cursor = start;
+    scEnsureScratchBuffer(&hw->device, &hw->scratchBlock, &cursor);
+    const Words written(start, cursor);
+    CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
+    EXPECT_EQ(cmCommitSpace(cm, &commit), 0);
+    EXPECT_EQ(cmSubmitBuffer(cm), 0);
+    return written;
+  };
+  hw->scratchBlock.requestedBytes = 2048;
+  Words w = ensure();
+  ASSERT_NE(hw->scratchBlock.block.allocation, nullptr);
+  EXPECT_EQ(hw->scratchBlock.block.size, 64u * 2048);
+  EXPECT_EQ(hw->scratchBlock.block.classCode, 56u);
+  EXPECT_EQ(w, Words({0x25002BA0, hw->scratchBlock.block.addressWord, 0x25002B89, 0xF0000000, 0xF0000000}));
+  const RenderCall& first = kernel_.renders.back();
+  ASSERT_GE(first.patches.size(), 1u);
+  EXPECT_EQ(first.patches.back().DriverId, 56u);
+  EXPECT_TRUE(cilNeighbourCalls.constantPackets.empty());
+
+  const D3DKMT_HANDLE oldHandle = hw->scratchBlock.block.allocation->kernelHandle;
+  hw->scratchBlock.requestedBytes = 2112;
+  w = ensure();
+  EXPECT_EQ(hw->scratchBlock.requestedBytes, 4096u);
+  EXPECT_EQ(hw->scratchBlock.block.size, 64u * 4096);
+  ASSERT_EQ(w.size(), 6u + 2 + 5);
+  EXPECT_EQ(Words(w.begin(), w.begin() + 6), Words({0x56002804, 0, 0, 0x56003404, 0, 0}));
+  // The range invalidations of units 1 and 10 (the stand-in's marker words).
+  EXPECT_EQ(cilNeighbourCalls.constantPackets, Words({1, 10}));
+  EXPECT_EQ(Words(w.begin() + 8, w.end()),
+            Words({0x25002BA0, hw->scratchBlock.block.addressWord, 0x25002B89, 0x00000000, 0xF0000000}));
+  // The references behind the buffer's opening packets: the old buffer's two
+  // address packets (first and last byte), then the new buffer.
+  std::vector<PatchLocation> scratchPatches;
+  for (const PatchLocation& pl : kernel_.renders.back().patches)
+    if (pl.DriverId == 62 || pl.DriverId == 63 || pl.DriverId == 56) scratchPatches.push_back(pl);
+  ASSERT_EQ(scratchPatches.size(), 5u);
+  const uint32_t kinds[5] = {62, 63, 62, 63, 56};
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(scratchPatches[i].DriverId, kinds[i]) << i;
+  EXPECT_EQ(scratchPatches[0].PatchOffset + 4, scratchPatches[1].PatchOffset);
+  EXPECT_EQ(scratchPatches[0].PatchOffset + 12, scratchPatches[2].PatchOffset);
+  EXPECT_EQ(scratchPatches[1].AllocationOffset, 64u * 2048) << "the old buffer's last byte + 1";
+  bool oldFreed = false;
+  for (const DestroyAllocationCall& c : kernel_.destroyedAllocations)
+    for (D3DKMT_HANDLE h : c.allocations) oldFreed = oldFreed || h == oldHandle;
+  EXPECT_TRUE(oldFreed);
+}
+
+// A scratch buffer that cannot be had: the old one is gone, and the cursor
+// stays behind its two address packets (their patch locations are
+// recorded) without a new buffer's packets.
+TEST_F(HwMakeCurrentTest, AScratchBufferThatCannotBeHadLeavesOnlyTheOldBuffersPackets) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  CmContext* cm = hw->cmContext;
+  uint32_t buffer[64] = {};
+  uint32_t* cursor = buffer;
+  hw->scratchBlock.requestedBytes = 256;
+  scEnsureScratchBuffer(&hw->device, &hw->scratchBlock, &cursor);
+  ASSERT_NE(hw->scratchBlock.block.allocation, nullptr);
+  ASSERT_EQ(cmSubmitBuffer(cm), 0);
+
+  uint32_t* start = nullptr;
+  CmSpaceRequest request = {0, 64, 4, 8, &start, {0, 0}};
+  ASSERT_EQ(cmReserveSpace(cm, &request), 0);
+  cursor = start;
+  for (int i = 0; i < 2; ++i) kernel_.createAllocationStatuses.push_back(static_cast<NTSTATUS>(0xC0000017));
+  hw->scratchBlock.requestedBytes = 8192;
+  scEnsureScratchBuffer(&hw->device, &hw->scratchBlock, &cursor);
+  EXPECT_EQ(hw->scratchBlock.block.allocation, nullptr);
+  EXPECT_EQ(cursor - start, 8) << "six address dwords and the two invalidation markers";
+  CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
+  EXPECT_EQ(cmCommitSpace(cm, &commit), 0);
+  kernel_.createAllocationStatuses.clear();
+}
+
+// A program's literal constants on the context's device: a block of whole
+// groups (17 registers: 512 bytes), each run of consecutive literal
+// registers written as one update (mask 0x00F3: registers 0-1 at offset 0
+// and 4-7 at offset 64), and nothing more while the block is held.
+TEST_F(HwMakeCurrentTest, LiteralConstantsGoIntoABlockOfTheirOwnRunByRun) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  HwShaderUsage usage = {};
+  usage.literalMap[0] = 0x00F3;
+  usage.literalGroups = 0x1;
+  uint32_t values[2][64] = {};
+  for (uint32_t i = 0; i < 64; ++i) values[0][i] = 0xC0000000u + i;
+  ScLiteralConstants constants = {};
+  constants.programKind = 0xFFFE;
+  constants.constantCount = 17;
+  constants.usage = &usage;
+  constants.groupValues = values;
+  ASSERT_EQ(scUploadShaderConstants(&constants, &hw->device), 0);
+  ASSERT_NE(constants.block.allocation, nullptr);
+  EXPECT_EQ(constants.block.size, 512u);
+  EXPECT_EQ(constants.block.classCode, 21u);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+  const std::vector<uint32_t> words(kernel_.renders.back().commands.begin(),
+                                    kernel_.renders.back().commands.begin() + kernel_.renders.back().commandLength / 4);
+  auto first = std::find(words.begin(), words.end(), 0x41440007u);
+  ASSERT_NE(first, words.end()) << "registers 0-1: eight dwords";
+  ASSERT_GE(words.end() - first, 10);
+  EXPECT_EQ(std::vector<uint32_t>(first + 2, first + 10), std::vector<uint32_t>(values[0], values[0] + 8));
+  auto second = std::find(first + 10, words.end(), 0x4144000Fu);
+  ASSERT_NE(second, words.end()) << "registers 4-7: sixteen dwords";
+  ASSERT_GE(words.end() - second, 18);
+  EXPECT_EQ(std::vector<uint32_t>(second + 2, second + 18), std::vector<uint32_t>(values[0] + 16, values[0] + 32));
+  EXPECT_EQ(second[1] - first[1], 64u) << "register 4 lies 64 bytes behind register 0";
+
+  const size_t renders = kernel_.renders.size();
+  ASSERT_EQ(scUploadShaderConstants(&constants, &hw->device), 0);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+  EXPECT_EQ(kernel_.renders.size(), renders) << "held on the only GPU: nothing again";
+  // Written again on request: the same two runs.
+  EXPECT_EQ(scWriteLiteralConstants(&constants, &hw->device, 10), 0);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+  ASSERT_EQ(kernel_.renders.size(), renders + 1);
+  const RenderCall& again = kernel_.renders.back();
+  const std::vector<uint32_t> rewritten(again.commands.begin(), again.commands.begin() + again.commandLength / 4);
+  EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), 0x41440007u), 1);
+  EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), 0x4144000Fu), 1);
+  cilFreeGpuMemory(&constants.block, &hw->device);
+
+  // No constant registers: no block. A block that cannot be had: out of memory.
+  ScLiteralConstants none = constants;
+  none.block = {};
+  none.constantCount = 0;
+  EXPECT_EQ(scUploadShaderConstants(&none, &hw->device), 0);
+  EXPECT_EQ(none.block.allocation, nullptr);
+  none.constantCount = 1;
+  for (int i = 0; i < 2; ++i) kernel_.createAllocationStatuses.push_back(static_cast<NTSTATUS>(0xC0000017));
+  EXPECT_EQ(scUploadShaderConstants(&none, &hw->device), static_cast<HRESULT>(0x8007000E));
+  EXPECT_EQ(none.block.allocation, nullptr);
+  kernel_.createAllocationStatuses.clear();
 }
 
 // A context-state buffer that the kernel keeps has an id with bit 31 set

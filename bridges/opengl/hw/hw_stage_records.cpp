@@ -1,0 +1,31 @@
+// The context's stage records and context register block: made with the
+// context, given back with it.
+#include "cil/alloc_thunks.h"
+#include "cil/cil_state_blocks.h"
+#include "compiler/sc_shader_stage.h"
+#include "hw/hw_context.h"
+#include "hw/hw_stage_state.h"
+
+namespace zticd {
+
+namespace {
+constexpr uint32_t kStageKinds[3] = {kScStageVertex, kScStageGeometry, kScStagePixel};
+}  // namespace
+
+bool hwInitShaderStates(HwContext* hw, GlContext*) {
+  for (uint32_t i = 0; i < 3; ++i) {
+    HwShaderStage* stage = &hw->shaderStages[i];
+    stage->kind = kStageKinds[i];
+    stage->finalizeContext = &hw->finalizeContext;
+    if (scInitShaderStage(&hw->device, stage) < 0) return false;
+  }
+  cilInitContextRegisterBlock(&hw->device, hw->contextRegisterBlock);
+  return true;
+}
+
+void hwFreeShaderStates(HwContext* hw) {
+  for (HwShaderStage& stage : hw->shaderStages) scReleaseShaderStage(&hw->device, &stage);
+  if (hw->scratchBlock.block.allocation) cilFreeGpuMemory(&hw->scratchBlock.block, &hw->device);
+}
+
+}  // namespace zticd
