@@ -104,6 +104,16 @@ int32_t scTranslateProgram(ScCompileOptions*, ScCompileInput*, ScCompileState* s
 void scReserveOutputSlots(ScCompileState*) { call(kScStubReserveOutputSlots); }
 void scBindColorInput(ScCompileState*) { call(kScStubBindColorInput); }
 
+ScOperandStubLog scOperandStubs;
+#define ZT_SC_DEFINE_OPERAND_STUB(name)                                               \
+  uint32_t name(ScCompileState*, ScInstr*, uint32_t, ScMachineInstr**) {                \
+    if (scOperandStubs.count < 16) scOperandStubs.names[scOperandStubs.count] = #name; \
+    ++scOperandStubs.count;                                                           \
+    return 0;                                                                         \
+  }
+ZT_SC_OPERAND_STUBS(ZT_SC_DEFINE_OPERAND_STUB)
+#undef ZT_SC_DEFINE_OPERAND_STUB
+
 // ---- optimiser ----
 
 int32_t scAppendExtraOutput(ScCompileState*, uint32_t) { return call(kScStubAppendExtraOutput); }

@@ -11,6 +11,10 @@
 //   scSplitFunctions, scBuildCallGraph, scApplyStateVariant,
 //   scRewritePredicateIf, scResetBlockLists;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
+// - the operand translation's register-file loads, relative addressing,
+//   vector-form constant sharing, the predicate NOT, the second predicate
+//   and the indexed and relative result stores (scLoadIndexedArray to
+//   scStoreRelativeResult below): each answers 0, the instruction fails;
 // - the translation driver: scTranslateProgram, and its swizzle-slot
 //   allocation scAllocSwizzleSlot (answers -1, no slot: a vector-form
 //   source cannot be lowered yet); the pixel-input set-up:
@@ -163,6 +167,23 @@ void scReserveOutputSlots(ScCompileState* state);
 // when none can be had.
 int32_t scAllocSwizzleSlot(ScCompileState* state, ScMachineInstr* instr, uint32_t position, uint32_t insert);
 void scBindColorInput(ScCompileState* state);
+
+// ---- operand translation (each answers 0: not built) ----
+#define ZT_SC_OPERAND_STUBS(X)                                                                   \
+  X(scLoadIndexedArray) X(scMakeInputArray) X(scLoadIntConstantSource) X(scLoadImmediateSource) \
+  X(scLoadConstantBufferSource) X(scLoadImmediateBufferSource) X(scLoadThreadIdSource)          \
+  X(scLoadFlatThreadIdSource) X(scShareConstantSourceVector) X(scLowerRelativeAddress)          \
+  X(scLimitGeometryInputIndex) X(scInvertPredicateSource) X(scCombineSecondPredicate)           \
+  X(scStoreIndexedArray) X(scStoreRelativeResult)
+// The calls the operand stand-ins were given, in the order made.
+struct ScOperandStubLog {
+  const char* names[16];
+  uint32_t count;
+};
+extern ScOperandStubLog scOperandStubs;
+#define ZT_SC_DECLARE_OPERAND_STUB(name) uint32_t name(ScCompileState*, ScInstr*, uint32_t, ScMachineInstr**);
+ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
+#undef ZT_SC_DECLARE_OPERAND_STUB
 
 // ---- optimiser ----
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);

@@ -1,0 +1,371 @@
+// Translation of parsed Direct3D-9 token programs, one source instruction
+// at a time: the machine instructions (opcode word, result, sources) of the
+// arithmetic, move and dot-product operations, the operand translation's
+// constant sharing, source modifiers and result redirection, the built-in
+// literal table and the refusals.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compiler/sc_d3d9_tokens.h"
+#include "compiler/sc_ir_lists.h"
+#include "compiler/sc_translate.h"
+#include "compiler/stub_compiler_passes.h"
+#include "sc_test_host.h"
+
+namespace zticd {
+namespace {
+
+constexpr int32_t kInvalid = static_cast<int32_t>(0x80070057);
+constexpr uint32_t T = 16384;  // scalar code of the first compiler temporary (4096), component x
+
+// One machine instruction: word, result code, then per source kind, code, modifier.
+struct Row {
+  uint32_t word, result;
+  uint32_t k0, s0, m0, k1, s1, m1, k2, s2, m2;
+};
+
+class ScTranslate : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (open) closeTestState(host, &state);
+  }
+  // Parses the program and translates its instructions in order.
+  int32_t translate(const std::vector<uint32_t>& tokens) {
+    EXPECT_EQ(openTestState(host, &state, tokens[0]), 0);
+    open = true;
+    stream = tokens;
+    stream.push_back(0x0000FFFF);
+    EXPECT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+    cursor = nullptr;
+    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+    first = cursor;
+    for (ScInstr* i = state.firstInstr; i; i = i->next) {
+      const int32_t r = scTranslateInstr(state.options, &state, i, scratch, &cursor);
+      if (r) return r;
+    }
+    return 0;
+  }
+  std::vector<Row> rows() const {
+    std::vector<Row> out;
+    for (const ScMachineInstr* m = first; m && m != cursor; m = m->next) {
+      const ScMachineOperand* s = m->sources;
+      out.push_back({m->opcodeWord, m->result.registerCode, s[0].kind, s[0].registerCode, s[0].modifier, s[1].kind,
+                     s[1].registerCode, s[1].modifier, s[2].kind, s[2].registerCode, s[2].modifier});
+    }
+    return out;
+  }
+  void expectRows(const std::vector<Row>& want) const {
+    const std::vector<Row> got = rows();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].word, want[i].word);
+      EXPECT_EQ(got[i].result, want[i].result);
+      EXPECT_EQ(got[i].k0, want[i].k0);
+      EXPECT_EQ(got[i].s0, want[i].s0);
+      EXPECT_EQ(got[i].m0, want[i].m0);
+      EXPECT_EQ(got[i].k1, want[i].k1);
+      EXPECT_EQ(got[i].s1, want[i].s1);
+      EXPECT_EQ(got[i].m1, want[i].m1);
+      EXPECT_EQ(got[i].k2, want[i].k2);
+      EXPECT_EQ(got[i].s2, want[i].s2);
+      EXPECT_EQ(got[i].m2, want[i].m2);
+    }
+  }
+  ScTestHost host;
+  ScCompileState state{};
+  std::vector<uint32_t> stream;
+  ScInstr scratch[4]{};
+  ScMachineInstr* cursor = nullptr;
+  ScMachineInstr* first = nullptr;
+  bool open = false;
+};
+
+TEST_F(ScTranslate, TheSecondConstantOfAnInstructionIsCopiedTheSameConstantIsNot) {
+  // vs_2_0; add r0.xy, c0, c1; add r2.x, c3.x, c3.y
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000002, 0x80030000, 0xA0E40000, 0xA0E40001, 0x03000002, 0x80010002,
+                       0xA0000003, 0xA0550003}),
+            0);
+  expectRows({
+      // c1 into t4096.xyzw
+      {0xD003132A, T + 0, 3, 4, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 1, 3, 5, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 2, 3, 6, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 3, 3, 7, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070800, 0, 3, 0, 0, 0, T + 0, 0, 0, 0, 0},
+      {0xC0070800, 1, 3, 1, 0, 0, T + 1, 0, 0, 0, 0},
+      // c3.x + c3.y: one register, no copy
+      {0xC0070800, 8, 3, 12, 0, 3, 13, 0, 0, 0, 0},
+  });
+  EXPECT_EQ(state.firstInstr->machineCount, 6u);
+  EXPECT_EQ(state.firstInstr->next->machineCount, 1u);
+}
+
+TEST_F(ScTranslate, SingleWordOperationsAndTheirModifiers) {
+  struct Case {
+    const char* what;
+    uint32_t op, src0, src1, word, m0, m1;
+  } cases[] = {
+      {"add r0.x, r1, -r2", 0x03000002, 0x80E40001, 0x81E40002, 0xC0070800, 0, 1},
+      {"sub r0.x, r1, -r2", 0x03000003, 0x80E40001, 0x81E40002, 0xC0070800, 0, 0},
+      {"sub r0.x, -r1, |r2|", 0x03000003, 0x81E40001, 0x8BE40002, 0xC0070800, 1, 3},
+      {"mul r0.x, r1, r2", 0x03000005, 0x80E40001, 0x80E40002, 0xD0070801, 0, 0},
+      {"min r0.x, r1, r2", 0x0300000A, 0x80E40001, 0x80E40002, 0xC0070808, 0, 0},
+      {"max r0.x, -r1, r2", 0x0300000B, 0x81E40001, 0x80E40002, 0xC0070807, 1, 0},
+      {"frc r0.x, r1", 0x02000013, 0x80E40001, 0, 0xC0031320, 0, 0},
+      {"abs r0.x, -r1", 0x02000023, 0x81E40001, 0, 0xD003132A, 2, 0},
+      {"rcp r0.x, r1", 0x02000006, 0x80E40001, 0, 0xC0031300, 0, 0},
+      {"mov r0.x, -r1", 0x02000001, 0x81E40001, 0, 0xD003132A, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    std::vector<uint32_t> p = {0xFFFE0200, c.op, 0x80010000, c.src0};
+    if (c.src1) p.push_back(c.src1);
+    ASSERT_EQ(translate(p), 0);
+    const uint32_t k1 = c.src1 ? 0 : 0, s1 = c.src1 ? 8 : 0;
+    expectRows({{c.word, 0, 0, 4, c.m0, k1, s1, c.m1, 0, 0, 0}});
+  }
+}
+
+TEST_F(ScTranslate, RcpOfAConstantReadsACopy) {
+  // vs_2_0; rcp r0.x, c2.y
+  ASSERT_EQ(translate({0xFFFE0200, 0x02000006, 0x80010000, 0xA0550002}), 0);
+  expectRows({
+      {0xD003132A, T + 0, 3, 8, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 1, 3, 9, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 2, 3, 10, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 3, 3, 11, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0031300, 0, 0, T + 1, 0, 0, 0, 0, 0, 0, 0},
+  });
+}
+
+TEST_F(ScTranslate, MadKeepsTheNegatedAddendAndItsSplitFormAddsIt) {
+  // vs_2_0; mad r0.xz, r1, c0, -r2
+  const std::vector<uint32_t> p = {0xFFFE0200, 0x04000004, 0x80050000, 0x80E40001, 0xA0E40000, 0x81E40002};
+  ASSERT_EQ(translate(p), 0);
+  expectRows({
+      {0x80070000, 0, 0, 4, 0, 3, 0, 0, 0, 8, 1},
+      {0x80070000, 2, 0, 6, 0, 3, 2, 0, 0, 10, 1},
+  });
+  closeTestState(host, &state);
+  open = false;
+  host.options.optionsB = 0x40;
+  ASSERT_EQ(translate(p), 0);
+  expectRows({
+      {0xD0070801, T + 0, 0, 4, 0, 3, 0, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, T + 0, 0, 0, 8, 1, 0, 0, 0},
+      {0xD0070801, T + 6, 0, 6, 0, 3, 2, 0, 0, 0, 0},
+      {0xC0070800, 2, 0, T + 6, 0, 0, 10, 1, 0, 0, 0},
+  });
+}
+
+TEST_F(ScTranslate, ANegatedSourceTwoIsComputedBeforeAnInstructionWithoutTheHint) {
+  // vs_2_0; mad r0.x, r1, r2, -c3 is kept; a times-two-negated source 0 is computed.
+  // add r0.x, r1_x2, r2 (modifier 7): t1.w = 2.0; t2 = t1.w * r1; r0.x = t2.x + r2.x
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000002, 0x80010000, 0x87E40001, 0x80E40002}), 0);
+  expectRows({
+      {0x80211F80, T + 3, 4, 0x40000000, 0, 0, 0, 0, 0, 0, 0},
+      {0xD0070801, 4 * 4097, 0, T + 3, 0, 0, 4, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 4 * 4097, 0, 0, 8, 0, 0, 0, 0},
+  });
+}
+
+TEST_F(ScTranslate, BiasSignAndComplementModifiersInAPixelProgram) {
+  struct Case {
+    const char* what;
+    uint32_t modifier;
+    std::vector<Row> want;
+  } cases[] = {
+      {"bias: MAD(1.0, x, -0.5)", 0x02,
+       {{0x80211F80, T + 0, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 3, 4, 0x3F000000, 0, 0, 0, 0, 0, 0, 0},
+        {0x80070000, 4 * 4097, 0, T + 0, 0, 0, 4, 0, 0, T + 3, 1},
+        {0xC0070800, 0, 0, 4 * 4097, 0, 0, 8, 0, 0, 0, 0}}},
+      {"negated sign-scale: -(MAD(2.0, x, -1.0))", 0x05,
+       {{0x80211F80, T + 0, 4, 0x40000000, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 3, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+        {0x80070000, 4 * 4097, 0, T + 0, 0, 0, 4, 0, 0, T + 3, 1},
+        {0xC0070800, 0, 0, 4 * 4097, 1, 0, 8, 0, 0, 0, 0}}},
+      {"complement: 1 - x", 0x06,
+       {{0x80211F80, T + 3, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0070800, 4 * 4097, 0, T + 3, 0, 0, 4, 1, 0, 0, 0},
+        {0xC0070800, 0, 0, 4 * 4097, 0, 0, 8, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    // ps_2_0; add r0.x, r1<modifier>, r2
+    ASSERT_EQ(translate({0xFFFF0200, 0x03000002, 0x80010000, 0x80E40001 | c.modifier << 24, 0x80E40002}), 0);
+    expectRows(c.want);
+  }
+}
+
+TEST_F(ScTranslate, AShiftOfMinusOneMultipliesByOneHalfAfterATemporary) {
+  // vs_2_0; mul_d2 r0.x, r1, r2 (shift 0xF)
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000005, 0x8F010000, 0x80E40001, 0x80E40002}), 0);
+  expectRows({
+      {0xD0070801, T + 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+      {0x80211F80, 4 * 4097 + 3, 4, 0x3F000000, 0, 0, 0, 0, 0, 0, 0},
+      {0xD0070801, 0, 0, T + 0, 0, 0, 4 * 4097 + 3, 0, 0, 0, 0},
+  });
+}
+
+TEST_F(ScTranslate, AResultReadByALaterComponentGoesThroughATemporary) {
+  // vs_2_0; mov r0.xy, r0.yx
+  ASSERT_EQ(translate({0xFFFE0200, 0x02000001, 0x80030000, 0x80E10000}), 0);
+  expectRows({
+      {0xD003132A, T + 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 1, 0, T + 1, 0, 0, 0, 0, 0, 0, 0},
+  });
+  closeTestState(host, &state);
+  open = false;
+  // mov r0.xy, r0.xy: written in place
+  ASSERT_EQ(translate({0xFFFE0200, 0x02000001, 0x80030000, 0x80E40000}), 0);
+  expectRows({{0xD003132A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0xD003132A, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}});
+}
+
+TEST_F(ScTranslate, DotProductsAccumulateInTheResultOrATemporary) {
+  // dp4 r1.x, r2, c0 with the chained multiply-accumulate
+  host.options.optionsB = 0x4;
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000009, 0x80010001, 0x80E40002, 0xA0E40000}), 0);
+  expectRows({
+      {0xD0070801, 4, 0, 8, 0, 3, 0, 0, 0, 0, 0},
+      {0xF0070802, 4, 0, 9, 0, 3, 1, 0, 0, 0, 0},
+      {0xF0070802, 4, 0, 10, 0, 3, 2, 0, 0, 0, 0},
+      {0xF0070802, 4, 0, 11, 0, 3, 3, 0, 0, 0, 0},
+  });
+  closeTestState(host, &state);
+  open = false;
+  host.options.optionsB = 0;
+  // dp3 r1.xy, r2, r3 into a temporary: MUL, MAD, MAD into r1.x, then r1.y = r1.x
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000008, 0x80030001, 0x80E40002, 0x80E40003}), 0);
+  expectRows({
+      {0xD0070801, 4, 0, 8, 0, 0, 12, 0, 0, 0, 0},
+      {0x80070000, 4, 0, 9, 0, 0, 13, 0, 0, 4, 0},
+      {0x80070000, 4, 0, 10, 0, 0, 14, 0, 0, 4, 0},
+      {0xD003132A, 5, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+  });
+  closeTestState(host, &state);
+  open = false;
+  // (p0.x) dp3 r1.x, r2, r3: always through a temporary
+  ASSERT_EQ(translate({0xFFFE0200, 0x14000008, 0x80010001, 0xB0001000, 0x80E40002, 0x80E40003}), 0);
+  expectRows({
+      {0xD0070801, T, 0, 8, 0, 0, 12, 0, 0, 0, 0},
+      {0x80070000, T, 0, 9, 0, 0, 13, 0, 0, T, 0},
+      {0x80070000, T, 0, 10, 0, 0, 14, 0, 0, T, 0},
+      {0xD003132A, 4, 0, T, 0, 0, 0, 0, 0, 0, 0},
+  });
+  EXPECT_EQ(rows().size(), 4u);
+}
+
+TEST_F(ScTranslate, M4x4BecomesFourDotProductsOverConsecutiveConstants) {
+  host.options.optionsB = 0x4;
+  // vs_2_0; m4x4 r0, r1, c4
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000014, 0x800F0000, 0x80E40001, 0xA0E40004}), 0);
+  const std::vector<Row> got = rows();
+  // x: MUL + 3 chained into r0.x; y, z, w: the same into a temporary and a MOV.
+  ASSERT_EQ(got.size(), 4u + 3 * 5u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const Row& mul = got[i == 0 ? 0 : 4 + 5 * (i - 1)];
+    EXPECT_EQ(mul.word, 0xD0070801u);
+    EXPECT_EQ(mul.s1, 4 * (4 + i));  // c(4+i).x
+    if (i > 0) {
+      const Row& mov = got[4 + 5 * (i - 1) + 4];
+      EXPECT_EQ(mov.word, 0xD003132Au);
+      EXPECT_EQ(mov.result, i);
+    }
+  }
+  ScInstr scratch4[4];
+  uint32_t count = 0;
+  EXPECT_EQ(scExpandMatrixMacro(&count, scratch4, state.firstInstr), 1u);
+  EXPECT_EQ(count, 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(scratch4[i].opcodeId, 9u);
+    EXPECT_EQ(scratch4[i].operands[1].registerNumber, 4 + i);
+    EXPECT_EQ(scratch4[i].result[0].writeMask, 1u << i);
+  }
+}
+
+TEST_F(ScTranslate, TheMatrixMacrosExpandByTheirShape) {
+  struct Case {
+    uint32_t id, copies, dot;
+  } cases[] = {{20, 4, 9}, {21, 3, 9}, {22, 4, 8}, {23, 3, 8}, {24, 2, 8}, {2, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ScInstr in{};
+    in.opcodeId = c.id;
+    in.operands[1].registerNumber = 10;
+    in.result[0].writeMask = 0xF;
+    ScInstr out[4];
+    uint32_t count = 0;
+    EXPECT_EQ(scExpandMatrixMacro(&count, out, &in), 1u);
+    EXPECT_EQ(count, c.copies);
+    EXPECT_EQ(out[0].opcodeId, c.dot);
+    EXPECT_EQ(out[c.copies - 1].operands[1].registerNumber, c.copies == 1 ? 10 : 10 + c.copies - 1);
+    EXPECT_EQ(out[c.copies - 1].result[0].writeMask, c.copies == 1 ? 0xFu : 1u << (c.copies - 1));
+  }
+}
+
+TEST(ScNegateSourceModifier, PairsAreExchangedOthersKept) {
+  const uint32_t want[15] = {1, 0, 3, 2, 5, 4, 6, 8, 7, 9, 10, 12, 11, 13, 14};
+  for (uint32_t m = 0; m < 15; ++m) EXPECT_EQ(scNegateSourceModifier(m), want[m]) << m;
+}
+
+TEST_F(ScTranslate, TheBuiltInLiteralsLoadTheirFourValues) {
+  const uint32_t table[13][4] = {
+      {0x3F800000, 0xC2FFFE01, 0x42FFFE01, 0x3F000000}, {0x40000000, 0x40800000, 0x41000000, 0x3E800000},
+      {0x3E000000, 0x40400000, 0x00000000, 0x3E22F983}, {0xB5D00D01, 0xB7B60B61, 0x3B2AAAAB, 0x39888889},
+      {0xBCAAAAAB, 0xBE000000, 0x3F800000, 0x3F000000}, {0x40C90FDB, 0x3E22F983, 0x31DC9C88, 0x3F317218},
+      {0x3FB8AA3B, 0xBF800000, 0xC0000000, 0x33D00D01}, {0x00000001, 0x007FFFFF, 0x00000000, 0xFFFFFFFF},
+      {0, 0, 0, 0},                                     {0x7FFFFFFF, 0x80000000, 0xFFFFFF00, 0x00000400},
+      {0, 0, 0, 0},                                     {0x00000020, 0x87654321, 0x87654321, 0x87654321},
+      {0, 1, 2, 3}};
+  ASSERT_EQ(translate({0xFFFE0200}), 0);
+  for (uint32_t e = 0; e < 13; ++e) {
+    SCOPED_TRACE(256 + e);
+    ScInstr in{};
+    in.owner = &state;
+    first = cursor;
+    // Selectors w, z, y, x: every component loaded once, in component order.
+    ASSERT_EQ(scEmitWithImmediate(1, &in, 256 + e, 1, 3, 2, 1, 0, &cursor, 0), 1u);
+    const std::vector<Row> got = rows();
+    ASSERT_EQ(got.size(), 4u);
+    for (uint32_t c = 0; c < 4; ++c) {
+      EXPECT_EQ(got[c].word, 0x80211F80u);
+      EXPECT_EQ(got[c].k0, 4u);
+      EXPECT_EQ(got[c].s0, table[e][c]);
+      EXPECT_EQ(got[c].result, 4 * in.operands[1].registerNumber + c);
+    }
+    EXPECT_EQ(in.operands[1].registerType, 0u);
+    EXPECT_EQ(in.operands[1].modifier, 1u);
+    EXPECT_EQ(in.operands[1].selector[0], 3u);
+    EXPECT_EQ(in.operands[1].selector[3], 0u);
+  }
+  ScInstr in{};
+  in.owner = &state;
+  EXPECT_EQ(scEmitWithImmediate(0, &in, 269, 0, 0, 0, 0, 0, &cursor, 0), 0u);
+  EXPECT_EQ(scEmitWithImmediate(0, &in, 255, 0, 0, 0, 0, 0, &cursor, 0), 0u);
+}
+
+TEST_F(ScTranslate, RefusedInstructionsFailWithInvalidProgram) {
+  // mad c0, r1, r2, r3: a constant result
+  EXPECT_EQ(translate({0xFFFE0200, 0x04000004, 0xA00F0000, 0x80E40001, 0x80E40002, 0x80E40003}), kInvalid);
+  EXPECT_EQ(state.modeFlags & 0x20, 0u);
+  closeTestState(host, &state);
+  open = false;
+  // add r0, r1, i0: an integer constant source has no loader yet; the
+  // failure comes from operand translation and marks the state.
+  scOperandStubs = {};
+  EXPECT_EQ(translate({0xFFFE0200, 0x03000002, 0x800F0000, 0x80E40001, 0xF0E40000}), kInvalid);
+  ASSERT_EQ(scOperandStubs.count, 1u);
+  EXPECT_STREQ(scOperandStubs.names[0], "scLoadIntConstantSource");
+  EXPECT_EQ(state.modeFlags & 0x20, 0x20u);
+}
+
+}  // namespace
+}  // namespace zticd
