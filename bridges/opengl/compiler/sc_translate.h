@@ -88,6 +88,10 @@ uint32_t scExpandMatrixMacro(uint32_t* count, ScInstr* scratch, const ScInstr* i
 // lowering and write-back; records the instruction's first machine
 // instruction and count. 0, or 0x80070057 (modeFlags bit 5 set when a step
 // after the prepare handler failed).
+// Translates every function, closes the program with its end instruction
+// and runs the kind's set-up passes: 0, 0x8007000E or 0x80070057 (no
+// function), or the negative answer of a set-up pass.
+int32_t scTranslateProgram(ScCompileOptions* options, ScCompileInput* input, ScCompileState* state);
 int32_t scTranslateInstr(ScCompileOptions* options, ScCompileState* state, ScInstr* instr, ScInstr* scratch,
                          ScMachineInstr** cursor);
 

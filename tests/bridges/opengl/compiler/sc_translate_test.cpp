@@ -367,5 +367,123 @@ TEST_F(ScTranslate, RefusedInstructionsFailWithInvalidProgram) {
   EXPECT_EQ(state.modeFlags & 0x20, 0x20u);
 }
 
+// The whole program: one function (what the split makes of a program
+// without subroutines; the split itself is a stand-in here), then the end
+// instruction and the kind's set-up passes.
+class ScTranslateProgram : public ScTranslate {
+ protected:
+  int32_t program(const std::vector<uint32_t>& tokens) {
+    EXPECT_EQ(openTestState(host, &state, tokens[0]), 0);
+    open = true;
+    stream = tokens;
+    stream.push_back(0x0000FFFF);
+    EXPECT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    EXPECT_EQ(scSplitFunctions(state.options, &state, 1), 0);
+    state.functions[0].firstInstr = state.firstInstr;
+    state.functions[0].lastInstr = state.lastInstr;
+    scResetPassStubs();
+    return scTranslateProgram(state.options, &host.input, &state);
+  }
+  std::vector<const ScMachineInstr*> list() const {
+    std::vector<const ScMachineInstr*> out;
+    for (const ScMachineInstr* m = state.functions[0].firstMachine; m; m = m->next) out.push_back(m);
+    return out;
+  }
+  void TearDown() override {
+    scResetPassStubs();
+    ScTranslate::TearDown();
+  }
+};
+
+TEST_F(ScTranslateProgram, TheProgramEndsWithTheEndInstruction) {
+  // vs_2_0; add r0.xy, r1, r2
+  ASSERT_EQ(program({0xFFFE0200, 0x03000002, 0x80030000, 0x80E40001, 0x80E40002}), 0);
+  std::vector<const ScMachineInstr*> m = list();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0]->opcodeWord, 0xC0070800u);
+  EXPECT_EQ(m[1]->opcodeWord, 0xC0070800u);
+  EXPECT_EQ(m[2]->opcodeWord, 0x80201F90u);
+  EXPECT_EQ(m[2]->controlKind, 21u);
+  EXPECT_EQ(m[2]->sources[0].kind, 4u);
+  EXPECT_EQ(m[2]->sources[0].registerCode, 0u);
+  EXPECT_EQ(m[2]->flags & 1, 1u);
+  EXPECT_EQ(state.functions[0].lastMachine, m[2]);
+  EXPECT_EQ(state.firstInstr->firstMachineIndex, m[0]->poolIndex);
+  EXPECT_EQ(scPassStubs.logCount, 0u);  // a vertex program has no set-up pass
+  closeTestState(host, &state);
+  open = false;
+  // A program that lowers to nothing still has its end instruction.
+  ASSERT_EQ(program({0xFFFE0200}), 0);
+  m = list();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0]->opcodeWord, 0x80201F90u);
+}
+
+TEST_F(ScTranslateProgram, ALeadingLiteralLoadAndTheSamplerTypes) {
+  // The set-up clears the state, so the marks are made after a first
+  // translation and the program is translated again with them.
+  ASSERT_EQ(program({0xFFFE0200, 0x02000001, 0x80010000, 0x80E40001}), 0);
+  state.modeFlags |= 0x4;
+  state.samplerTypes[3] = 5;
+  state.samplerTypes[4] = 1;
+  state.functions[0].firstMachine = nullptr;
+  ASSERT_EQ(scTranslateProgram(state.options, &host.input, &state), 0);
+  const std::vector<const ScMachineInstr*> m = list();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0]->opcodeWord, 0x80211F80u);
+  EXPECT_EQ(m[0]->result.kind, 2u);
+  EXPECT_EQ(m[0]->result.writeMask, 1u);
+  EXPECT_EQ(m[0]->sources[0].kind, 4u);
+  EXPECT_EQ(m[1]->opcodeWord, 0xD003132Au);
+  EXPECT_EQ(m[2]->opcodeWord, 0x80201F90u);
+  EXPECT_EQ(state.samplerTypes[3], 2u);
+  EXPECT_EQ(state.samplerTypes[4], 1u);
+}
+
+TEST_F(ScTranslateProgram, PixelProgramsRunTheirSetUpPasses) {
+  // ps_2_0; mov r0.x, r1: the input remapping is not built, its failure ends the translation.
+  const std::vector<uint32_t> p = {0xFFFF0200, 0x02000001, 0x80010000, 0x80E40001};
+  EXPECT_EQ(program(p), static_cast<int32_t>(0x8007000E));
+  ASSERT_EQ(scPassStubs.logCount, 1u);
+  EXPECT_STREQ(scPassStubs.log[0], "scRemapPixelInputs");
+  closeTestState(host, &state);
+  open = false;
+  host.options.optionsA = 0x2;
+  EXPECT_EQ(openTestState(host, &state, p[0]), 0);
+  const uint32_t optionsA = state.options->optionsA;
+  closeTestState(host, &state);
+  EXPECT_NE(optionsA & 0x2, 0u);
+  scPassStubsSucceed();
+  stream = p;
+  stream.push_back(0x0000FFFF);
+  EXPECT_EQ(openTestState(host, &state, p[0]), 0);
+  open = true;
+  EXPECT_EQ(scParseD3D9Tokens(state.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+  EXPECT_EQ(scSplitFunctions(state.options, &state, 1), 0);
+  state.functions[0].firstInstr = state.firstInstr;
+  state.functions[0].lastInstr = state.lastInstr;
+  scPassStubs.logCount = 0;
+  EXPECT_EQ(scTranslateProgram(state.options, &host.input, &state), 0);
+  ASSERT_EQ(scPassStubs.logCount, 3u);
+  EXPECT_STREQ(scPassStubs.log[0], "scRemapPixelInputs");
+  EXPECT_STREQ(scPassStubs.log[1], "scFillOutputComponentTable");
+  EXPECT_STREQ(scPassStubs.log[2], "scAddPixelInputSetup");
+}
+
+TEST_F(ScTranslateProgram, AFailedLoweringMarksTheStateAndFreesTheScratchArea) {
+  // vs_2_0; lrp r0, r1, r2, r3: its prepare handler is not built yet
+  EXPECT_EQ(program({0xFFFE0200, 0x04000012, 0x800F0000, 0x80E40001, 0x80E40002, 0x80E40003}), kInvalid);
+  EXPECT_EQ(state.modeFlags & 0x20, 0u);  // refused before operand translation
+  // No block of the scratch area's size (four instructions) stays.
+  for (const auto& [block, bytes] : host.live) EXPECT_NE(bytes, 4 * sizeof(ScInstr));
+  closeTestState(host, &state);
+  open = false;
+  // vs_2_0; add r0, r1, i0: operand translation fails and marks the state.
+  EXPECT_EQ(program({0xFFFE0200, 0x03000002, 0x800F0000, 0x80E40001, 0xF0E40000}), kInvalid);
+  EXPECT_EQ(state.modeFlags & 0x20, 0x20u);
+}
+
 }  // namespace
 }  // namespace zticd
