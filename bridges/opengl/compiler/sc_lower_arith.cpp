@@ -246,4 +246,14 @@ uint32_t scPrepareMad(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
   return 1;
 }
 
+uint32_t scPrepareExp(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  instr->operands[0].loweringHints |= vectorForm(instr) ? 0x40000 : 0x20000;
+  return 1;
+}
+
+uint32_t scPrepareRep(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  instr->operands[0].loweringHints |= 0x2;
+  return 1;
+}
+
 }  // namespace zticd

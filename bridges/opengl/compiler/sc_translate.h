@@ -57,6 +57,22 @@ uint32_t scLowerDp4(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 // The dot-product family: id 8 DP3, 9 DP4, 90 DP2ADD, 143 DP2.
 uint32_t scLowerDotProduct(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t id);
 uint32_t scPrepareMad(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Source 0 of EXP, LIT, IFC, EXPP and the model-4 IF: a constant is copied
+// into a temporary first.
+uint32_t scPrepareExp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Source 0 of REP and IF: a constant stays where it is.
+uint32_t scPrepareRep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+
+// ---- flow control ----
+// One flow instruction: the flow mark, the word with the instruction's
+// predicate, its comparison as condition code, the control kind, the link
+// (when known, the target gains a use), write mask x and the condition
+// operands as sources 0 and 1.
+uint32_t scEmitFlowInstr(const ScInstr* instr, uint32_t opcodeWord, uint32_t controlKind, ScMachineInstr* target,
+                         ScMachineInstr** cursor);
+uint32_t scLowerIfc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerElse(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerEndif(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 
 // ---- operand translation (1 on success, 0 fails the compile) ----
 struct ScSavedResults {

@@ -16,11 +16,11 @@ namespace zticd {
 
 #define ZT_SC_PREPARE_STUBS(X) \
   X(scPrepareBem) X(scPrepareCnd) X(scPrepareDp2add) \
-  X(scPrepareDsx) X(scPrepareExp) X(scPrepareIadd) \
+  X(scPrepareDsx) X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
   X(scPrepareIshl) X(scPrepareLoop) X(scPrepareLrp) \
   X(scPrepareNot) X(scPrepareNrm) \
-  X(scPreparePow) X(scPrepareRep) X(scPrepareSgn) \
+  X(scPreparePow) X(scPrepareSgn) \
   X(scPrepareSincos) X(scPrepareStructuredAccess) X(scPrepareTexldd) \
   X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
 
@@ -51,14 +51,14 @@ namespace zticd {
   X(scLowerDerivRty) X(scLowerDiscard) X(scLowerDistance) \
   X(scLowerDiv) X(scLowerDp2) X(scLowerDp2add) \
   X(scLowerDph) \
-  X(scLowerDsx) X(scLowerDsy) X(scLowerElse) \
-  X(scLowerEmit) X(scLowerEmitThenCut) X(scLowerEndif) \
+  X(scLowerDsx) X(scLowerDsy) \
+  X(scLowerEmit) X(scLowerEmitThenCut) \
   X(scLowerEndloop) X(scLowerEndrep) X(scLowerEndswitch) \
   X(scLowerEq) X(scLowerExp) X(scLowerExpp) \
   X(scLowerFloor) X(scLowerFloorToInt) \
   X(scLowerFtoi) X(scLowerFtou) X(scLowerGather4) \
   X(scLowerGe) X(scLowerIadd) X(scLowerIf) \
-  X(scLowerIfc) X(scLowerImad) X(scLowerImax) \
+  X(scLowerImad) X(scLowerImax) \
   X(scLowerImin) X(scLowerImul) X(scLowerIneg) \
   X(scLowerInternal104) X(scLowerInternal105) X(scLowerInternal106) \
   X(scLowerInternal109) X(scLowerInternal113) X(scLowerInternal643) \

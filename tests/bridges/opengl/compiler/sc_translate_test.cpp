@@ -5,6 +5,7 @@
 // literal table and the refusals.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "compiler/sc_d3d9_tokens.h"
@@ -309,6 +310,77 @@ TEST_F(ScTranslate, TheMatrixMacrosExpandByTheirShape) {
     EXPECT_EQ(out[c.copies - 1].operands[1].registerNumber, c.copies == 1 ? 10 : 10 + c.copies - 1);
     EXPECT_EQ(out[c.copies - 1].result[0].writeMask, c.copies == 1 ? 0xFu : 1u << (c.copies - 1));
   }
+}
+
+TEST_F(ScTranslate, IfcElseAndEndifLinkTheirJumps) {
+  // vs_2_0; ifc_gt r0.x, r1.x; add r2.x, r0, r1; else; mul r2.x, r0, r1; endif; mov r3.x, r0
+  const uint32_t ifc[] = {0x02010029, 0x80000000, 0x80000001};
+  const uint32_t add[] = {0x03000002, 0x80010002, 0x80E40000, 0x80E40001};
+  const uint32_t mul[] = {0x03000005, 0x80010002, 0x80E40000, 0x80E40001};
+  const uint32_t mov[] = {0x02000001, 0x80010003, 0x80E40000};
+  std::vector<uint32_t> p = {0xFFFE0200};
+  p.insert(p.end(), std::begin(ifc), std::end(ifc));
+  p.insert(p.end(), std::begin(add), std::end(add));
+  p.push_back(0x0000002A);
+  p.insert(p.end(), std::begin(mul), std::end(mul));
+  p.push_back(0x0000002B);
+  p.insert(p.end(), std::begin(mov), std::end(mov));
+  ASSERT_EQ(translate(p), 0);
+  expectRows({
+      {0x81061800, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0},
+      {0xC0070800, 8, 0, 0, 0, 0, 4, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, 4 * 4096, 0, 0, 4 * 4096, 0, 0, 0, 0},
+      {0xD0070801, 8, 0, 0, 0, 0, 4, 0, 0, 0, 0},
+      {0xD003132A, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+  std::vector<ScMachineInstr*> m;
+  for (ScMachineInstr* i = first; i != cursor; i = i->next) m.push_back(i);
+  EXPECT_EQ(m[0]->conditionCode, 1u);  // greater
+  EXPECT_EQ(m[0]->controlKind, 3u);
+  EXPECT_EQ(m[0]->linkTarget, m[3]);
+  EXPECT_EQ(m[2]->conditionCode, 7u);
+  EXPECT_EQ(m[2]->controlKind, 5u);
+  EXPECT_EQ(m[2]->linkTarget, m[4]);
+  EXPECT_EQ(m[3]->useCount, 1u);
+  EXPECT_EQ(m[4]->useCount, 1u);
+  EXPECT_EQ(state.modeFlags & 0x200, 0x200u);
+  EXPECT_EQ(state.workspace->ifDepth, 0u);
+  closeTestState(host, &state);
+  open = false;
+  // Without ELSE the IF's jump goes past ENDIF.
+  p = {0xFFFE0200};
+  p.insert(p.end(), std::begin(ifc), std::end(ifc));
+  p.insert(p.end(), std::begin(add), std::end(add));
+  p.push_back(0x0000002B);
+  p.insert(p.end(), std::begin(mov), std::end(mov));
+  ASSERT_EQ(translate(p), 0);
+  m.clear();
+  for (ScMachineInstr* i = first; i != cursor; i = i->next) m.push_back(i);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0]->linkTarget, m[2]);
+  EXPECT_EQ(m[2]->useCount, 1u);
+  EXPECT_EQ(m[1]->useCount, 0u);
+}
+
+TEST_F(ScTranslate, IfNestingStopsAtSixtyFourLevelsAndEndifNeedsAnIf) {
+  struct Case {
+    uint32_t ifs;
+    int32_t result;
+  } cases[] = {{64, 0}, {65, kInvalid}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ifs);
+    if (open) closeTestState(host, &state);
+    std::vector<uint32_t> p = {0xFFFE0200};
+    for (uint32_t i = 0; i < c.ifs; ++i) p.insert(p.end(), {0x02010029, 0x80000000, 0x80000001});
+    EXPECT_EQ(translate(p), c.result);
+    EXPECT_EQ(state.workspace->ifDepth, 64u);
+  }
+  closeTestState(host, &state);
+  open = false;
+  EXPECT_EQ(translate({0xFFFE0200, 0x0000002B}), kInvalid);
+  closeTestState(host, &state);
+  open = false;
+  EXPECT_EQ(translate({0xFFFE0200, 0x0000002A}), kInvalid);
 }
 
 TEST(ScNegateSourceModifier, PairsAreExchangedOthersKept) {
