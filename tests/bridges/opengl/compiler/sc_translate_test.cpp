@@ -229,6 +229,26 @@ TEST_F(ScTranslate, AResultReadByALaterComponentGoesThroughATemporary) {
   expectRows({{0xD003132A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0xD003132A, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}});
 }
 
+TEST_F(ScTranslate, AnInstructionWritingItsOwnPredicateReadsACopy) {
+  // vs_2_0; (p0.x) mov p0.x, r1
+  ASSERT_EQ(translate({0xFFFE0200, 0x13000001, 0xB0011000, 0xB0001000, 0x80E40001}), 0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 5u);
+  for (uint32_t c = 0; c < 4; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(got[c].word, 0x8003102Fu);
+    EXPECT_EQ(got[c].result, 4 * 0x4100u + c);
+    EXPECT_EQ(got[c].s0, 4 * 0x4000u + c);
+  }
+  EXPECT_EQ(got[4].word, 0x8003102Fu);
+  EXPECT_EQ(got[4].result, 4 * 0x4000u);
+  EXPECT_EQ(got[4].s0, 4u);
+  const ScMachineInstr* last = cursor->prev;
+  EXPECT_EQ(last->predicates[1].flags & 1, 1u);
+  EXPECT_EQ(last->predicates[1].value, 4 * 0x4100u);
+  EXPECT_EQ(first->predicates[1].flags & 1, 0u);  // the copy is not predicated
+}
+
 TEST_F(ScTranslate, DotProductsAccumulateInTheResultOrATemporary) {
   // dp4 r1.x, r2, c0 with the chained multiply-accumulate
   host.options.optionsB = 0x4;
