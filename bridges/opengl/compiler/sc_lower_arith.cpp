@@ -212,7 +212,6 @@ uint32_t scLowerDotProduct(ScCompileOptions* options, ScInstr* instr, ScMachineI
     add.operands[0].registerType = acc.registerType;
     add.operands[0].registerNumber = acc.registerNumber;
     add.operands[1] = instr->operands[2];
-    add.operands[1].selector[0] = instr->operands[2].selector[0];
     if (!scEmitBinary(&add, kScWordAdd, cursor)) return 0;
   }
   // Copies of the accumulator into the written components.

@@ -283,6 +283,24 @@ TEST_F(ScTranslate, DotProductsAccumulateInTheResultOrATemporary) {
   EXPECT_EQ(rows().size(), 4u);
 }
 
+TEST_F(ScTranslate, ASaturatedDotProductSaturatesOnlyItsLastStep) {
+  // vs_2_0; dp3_sat r1.x, r2, r3
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000008, 0x80110001, 0x80E40002, 0x80E40003}), 0);
+  std::vector<const ScMachineInstr*> m;
+  for (const ScMachineInstr* i = first; i != cursor; i = i->next) m.push_back(i);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0]->result.modifier, 0u);
+  EXPECT_EQ(m[1]->result.modifier, 0u);
+  EXPECT_EQ(m[2]->opcodeWord, 0x80070100u);  // the saturating MAD
+  EXPECT_EQ(m[2]->result.modifier, 1u);
+}
+
+TEST_F(ScTranslate, AModelOneMoveIntoATemporaryIsOneMove) {
+  // vs_1_1; mov r0.x, r1 (only a write of the address register is rounded)
+  ASSERT_EQ(translate({0xFFFE0101, 0x02000001, 0x80010000, 0x80E40001}), 0);
+  expectRows({{0xD003132A, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}});
+}
+
 TEST_F(ScTranslate, M4x4BecomesFourDotProductsOverConsecutiveConstants) {
   host.options.optionsB = 0x4;
   // vs_2_0; m4x4 r0, r1, c4
