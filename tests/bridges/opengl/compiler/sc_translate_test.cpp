@@ -482,9 +482,10 @@ TEST_F(ScTranslate, RefusedInstructionsFailWithInvalidProgram) {
 // instruction and the kind's set-up passes.
 class ScTranslateProgram : public ScTranslate {
  protected:
-  int32_t program(const std::vector<uint32_t>& tokens) {
+  int32_t program(const std::vector<uint32_t>& tokens, const uint32_t* setupList = nullptr) {
     EXPECT_EQ(openTestState(host, &state, tokens[0]), 0);
     open = true;
+    host.input.vertexSetupList = const_cast<uint32_t*>(setupList);
     stream = tokens;
     stream.push_back(0x0000FFFF);
     EXPECT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
@@ -580,6 +581,27 @@ TEST_F(ScTranslateProgram, PixelProgramsRunTheirSetUpPasses) {
   EXPECT_STREQ(scPassStubs.log[0], "scRemapPixelInputs");
   EXPECT_STREQ(scPassStubs.log[1], "scFillOutputComponentTable");
   EXPECT_STREQ(scPassStubs.log[2], "scAddPixelInputSetup");
+}
+
+TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
+  // One entry: c3 = (1, 2, 3, 4); the constant definition is a stand-in
+  // that fails, so the translation ends with its answer.
+  const uint32_t list[] = {1, 3, 0x3F800000, 0x40000000, 0x40400000, 0x40800000};
+  struct Case {
+    uint32_t hostKind;
+    int32_t result;
+    uint32_t calls;
+  } cases[] = {{8, static_cast<int32_t>(0x8007000E), 1}, {7, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostKind);
+    if (open) closeTestState(host, &state);
+    host.options.hostKind = c.hostKind;
+    EXPECT_EQ(program({0xFFFE0200}, list), c.result);
+    EXPECT_EQ(scPassStubs.logCount, c.calls);
+  }
+  // Without a function there is nothing to translate.
+  state.functionCount = 0;
+  EXPECT_EQ(scTranslateProgram(state.options, &host.input, &state), kInvalid);
 }
 
 TEST_F(ScTranslateProgram, AFailedLoweringMarksTheStateAndFreesTheScratchArea) {
