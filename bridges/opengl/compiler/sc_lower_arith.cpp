@@ -22,6 +22,9 @@ constexpr uint32_t kWordDotChain = 0xF0070802;
 constexpr uint32_t kIntegerFlag = 0x8;
 constexpr uint32_t kPredicateType = 19;
 constexpr uint32_t kAddressType = 3;
+constexpr uint32_t kConditionRegister = 3073;  // the internal condition register (predicate type)
+constexpr uint32_t kWordCompare = 0xC0070818;
+constexpr uint32_t kWordSelect = 0x82070300;
 
 bool vectorForm(const ScInstr* instr) { return instr->instrFlags & kScInstrVectorForm; }
 bool constantClass(uint32_t type) {
@@ -238,6 +241,61 @@ uint32_t scLowerDp3(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 
 uint32_t scLowerDp4(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   return scLowerDotProduct(options, instr, cursor, 9);
+}
+
+uint32_t scLowerSetOnCompare(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t comparison) {
+  // The vector form compares through the SETP primitive, which is lowered
+  // with the vector emitters.
+  if (vectorForm(instr)) return 0;
+  ScCompileState* state = instr->owner;
+  // t.x = 1.0, not predicated.
+  const uint32_t one = scNewTempRegister(state);
+  ScInstr mov = *instr;
+  mov.opcodeId = 1;
+  mov.operandFlags = kScHasResult | kScHasSource0;
+  mov.predicateFlags = 0;
+  mov.result[0] = {};
+  mov.result[0].registerNumber = one;
+  mov.result[0].writeMask = 1;
+  if (!scEmitWithImmediate(0, &mov, 256, 0, 0, 0, 0, 0, cursor, 0) || !scLowerMov(options, &mov, cursor)) return 0;
+  const ScResultOperand& r = instr->result[0];
+  for (uint32_t k = 0; k < 4; ++k) {
+    if (!(r.writeMask >> k & 1)) continue;
+    // condition.x = src0.k' cmp src1.k'
+    ScInstr compare = *instr;
+    compare.operandFlags = 0x19;
+    compare.opcodeControls = comparison;
+    compare.predicateComponent = instr->predicateComponent >> (2 * k) & 3;
+    compare.result[0] = {};
+    compare.result[0].registerType = kPredicateType;
+    compare.result[0].registerNumber = kConditionRegister;
+    compare.result[0].writeMask = 1;
+    for (uint32_t s = 0; s < 2; ++s) compare.operands[s].selector[0] = instr->operands[s].selector[k];
+    if (!scEmitBinary(&compare, kWordCompare, cursor)) return 0;
+    // result.k = condition.x ? t.x : 0.0
+    ScInstr select = *instr;
+    select.operandFlags = 0x39;
+    select.result[0].writeMask = 1u << k;
+    select.result[0].modifiers = 0;
+    select.result[0].shiftScale = 0;
+    select.operands[0] = {};
+    select.operands[0].registerNumber = one;
+    select.operands[2] = {};
+    select.operands[2].registerType = kPredicateType;
+    select.operands[2].registerNumber = kConditionRegister;
+    if (!scEmitWithImmediate(1, &select, 258, 0, 2, 2, 2, 2, cursor, 0) ||
+        !scEmitTernary(&select, kWordSelect, cursor))
+      return 0;
+  }
+  return 1;
+}
+
+uint32_t scLowerSge(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return scLowerSetOnCompare(options, instr, cursor, 3);
+}
+
+uint32_t scLowerSlt(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return scLowerSetOnCompare(options, instr, cursor, 4);
 }
 
 uint32_t scPrepareMad(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {

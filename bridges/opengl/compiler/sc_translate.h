@@ -56,6 +56,11 @@ uint32_t scLowerDp3(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 uint32_t scLowerDp4(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // The dot-product family: id 8 DP3, 9 DP4, 90 DP2ADD, 143 DP2.
 uint32_t scLowerDotProduct(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t id);
+// SLT and SGE: comparison 4 (less) or 3 (greater or equal) per component,
+// selecting 1.0 or 0.0.
+uint32_t scLowerSetOnCompare(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t comparison);
+uint32_t scLowerSge(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerSlt(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scPrepareMad(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // Source 0 of EXP, LIT, IFC, EXPP and the model-4 IF: a constant is copied
 // into a temporary first.

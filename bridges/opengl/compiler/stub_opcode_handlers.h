@@ -84,8 +84,8 @@ namespace zticd {
   X(scLowerRsq) X(scLowerSample) X(scLowerSampleB) \
   X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
   X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
-  X(scLowerSetp) X(scLowerSge) X(scLowerSgn) \
-  X(scLowerSincos) X(scLowerSlt) X(scLowerSqrt) \
+  X(scLowerSetp) X(scLowerSgn) \
+  X(scLowerSincos) X(scLowerSqrt) \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
   X(scLowerSwitch) X(scLowerSync) X(scLowerTex) \
   X(scLowerTexbem) X(scLowerTexbeml) X(scLowerTexcoord) \

@@ -295,6 +295,31 @@ TEST_F(ScTranslate, ASaturatedDotProductSaturatesOnlyItsLastStep) {
   EXPECT_EQ(m[2]->result.modifier, 1u);
 }
 
+TEST_F(ScTranslate, SetOnCompareSelectsOneOrZeroPerComponent) {
+  // vs_2_0; sge r0.xy, r1, r2 (slt: the same with comparison 4)
+  struct Case {
+    uint32_t opcode, comparison;
+  } cases[] = {{0x0300000D, 3}, {0x0300000C, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comparison);
+    if (open) closeTestState(host, &state);
+    ASSERT_EQ(translate({0xFFFE0200, c.opcode, 0x80030000, 0x80E40001, 0x80E40002}), 0);
+    const uint32_t one = T, literal = T + 4, condition = 4 * 3073;
+    expectRows({
+        {0x80211F80, literal, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},  // 1.0
+        {0xD003132A, one, 0, literal, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0070818, condition, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+        {0x80211F80, T + 10, 4, 0, 0, 0, 0, 0, 0, 0, 0},  // 0.0
+        {0x82070300, 0, 0, one, 0, 0, T + 10, 0, 1, condition, 0},
+        {0xC0070818, condition, 0, 5, 0, 0, 9, 0, 0, 0, 0},
+        {0x80211F80, T + 14, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x82070300, 1, 0, one, 0, 0, T + 14, 0, 1, condition, 0},
+    });
+    for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+      if (m->opcodeWord == 0xC0070818) EXPECT_EQ(m->conditionCode, c.comparison);
+  }
+}
+
 TEST_F(ScTranslate, AModelOneMoveIntoATemporaryIsOneMove) {
   // vs_1_1; mov r0.x, r1 (only a write of the address register is rounded)
   ASSERT_EQ(translate({0xFFFE0101, 0x02000001, 0x80010000, 0x80E40001}), 0);
