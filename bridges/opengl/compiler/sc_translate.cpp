@@ -156,7 +156,6 @@ int32_t translateFunctions(ScCompileOptions* options, ScCompileState* state, ScI
       end->sources[0].kind = 4;
       end->sources[0].registerCode = 0;
       end->flags |= 1;
-      if (end == fn.firstMachine) fn.firstMachine = end;
       fn.lastMachine = end;
       if (const int32_t r = scInsertMachineInstr(state, nullptr, cursor, 0); r != kScOk) return r;
     } else {

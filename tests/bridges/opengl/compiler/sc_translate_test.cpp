@@ -171,6 +171,16 @@ TEST_F(ScTranslate, ANegatedSourceTwoIsComputedBeforeAnInstructionWithoutTheHint
       {0xD0070801, 4 * 4097, 0, T + 3, 0, 0, 4, 0, 0, 0, 0},
       {0xC0070800, 0, 0, 4 * 4097, 0, 0, 8, 0, 0, 0, 0},
   });
+  closeTestState(host, &state);
+  open = false;
+  // mad r0.x, r1, r2, |r3|: the kept modifier of MAD's addend is negate
+  // only, so |r3| + 0.0 goes into a temporary first.
+  ASSERT_EQ(translate({0xFFFE0200, 0x04000004, 0x80010000, 0x80E40001, 0x80E40002, 0x8BE40003}), 0);
+  expectRows({
+      {0x80211F80, 4 * 4097 + 2, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070800, T, 0, 12, 2, 0, 4 * 4097 + 2, 0, 0, 0, 0},
+      {0x80070000, 0, 0, 4, 0, 0, 8, 0, 0, T, 0},
+  });
 }
 
 TEST_F(ScTranslate, BiasSignAndComplementModifiersInAPixelProgram) {
