@@ -57,6 +57,10 @@ uint32_t scCheckBinary(ScCompileOptions* options, const ScInstr* instr) {
   return scCheckUnary(options, instr) && !unreadable(instr->operands[1].registerType);
 }
 
+uint32_t scCheckTernary(ScCompileOptions* options, const ScInstr* instr) {
+  return scCheckBinary(options, instr) && !unreadable(instr->operands[2].registerType);
+}
+
 uint32_t scCheckDefb(ScCompileOptions* options, const ScInstr* instr) {
   const uint32_t n = instr->result[0].registerNumber;
   if (instr->programKind == kScKindPixel) return n < options->pixelBoolConstants;

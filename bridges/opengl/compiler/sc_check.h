@@ -33,6 +33,8 @@ constexpr uint32_t kScMaxCallLabel = 63;
 uint32_t scCheckUnary(ScCompileOptions* options, const ScInstr* instr);
 // As unary, and a readable source 1.
 uint32_t scCheckBinary(ScCompileOptions* options, const ScInstr* instr);
+// As scCheckBinary, and source 2 readable.
+uint32_t scCheckTernary(ScCompileOptions* options, const ScInstr* instr);
 // DEFB, DEFI, DEF: the register below the program kind's constant count.
 uint32_t scCheckDefb(ScCompileOptions* options, const ScInstr* instr);
 uint32_t scCheckDefi(ScCompileOptions* options, const ScInstr* instr);

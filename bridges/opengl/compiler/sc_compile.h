@@ -144,6 +144,14 @@ constexpr uint8_t kScPropFlowControl = 0x1;
 constexpr uint8_t kScPropLongStream = 0x2;
 constexpr uint8_t kScPropManyScanned = 0x4;
 
+// One open IF of the flow-control lowering: its conditional jump and the
+// jump of its ELSE (none until ELSE).
+struct ScIfRecord {
+  ScMachineInstr* jump;
+  ScMachineInstr* elseJump;
+};
+static_assert(sizeof(ScIfRecord) == 16);
+
 struct ScWorkspace {
   uint8_t outputRecords[kScWorkspaceOutputRecords][kScOutputRecordBytes];
   uint8_t inputRecords[kScWorkspaceInputRecords][kScInputRecordBytes];
@@ -188,8 +196,9 @@ struct ScWorkspace {
   uint32_t ifDepth;                 // open IF levels of the flow-control lowering (at most 64)
   uint32_t loopDepth;               // open LOOP and REP levels (at most 64)
   uint32_t switchDepth;             // open SWITCH levels (at most 64)
+  ScIfRecord ifStack[64];           // the open IF levels, innermost at ifDepth - 1
 };
-static_assert(sizeof(ScWorkspace) == 24896);
+static_assert(sizeof(ScWorkspace) == 25920);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

@@ -108,7 +108,9 @@ struct ScInstr {
   ScCompileState* owner;
   uint32_t cleared0;
   uint32_t instrFlags;          // bit 1 vector form, bit 5 dot product to expand
-  uint32_t work[6];
+  uint32_t firstMachineIndex;   // machine-pool index of the first machine instruction translated from it
+  uint32_t machineCount;        // machine instructions its translation made (8 bits)
+  uint32_t work[4];
   uint32_t functionIndex;
   uint32_t blockIndex;          // set by the source-level block build
   ScInstr* next;

@@ -96,13 +96,26 @@ int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(
 
 int32_t scAllocSwizzleSlot(ScCompileState*, ScMachineInstr*, uint32_t, uint32_t) { return -1; }
 
-int32_t scTranslateProgram(ScCompileOptions*, ScCompileInput*, ScCompileState* state) {
-  const int32_t r = call(kScStubTranslateProgram);
-  if (r >= 0 && scPassStubs.translation) scPassStubs.translation(state);
-  return r;
+int32_t scDefineConstant(ScCompileState*, uint32_t, const uint32_t*) { return call(kScStubDefineConstant); }
+int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {
+  return call(kScStubExpandInstrForOptions);
 }
+int32_t scRemapPixelInputs(ScCompileState*) { return call(kScStubRemapPixelInputs); }
+int32_t scFillOutputComponentTable(ScCompileState*) { return call(kScStubFillOutputComponentTable); }
+int32_t scAddPixelInputSetup(ScCompileState*) { return call(kScStubAddPixelInputSetup); }
+int32_t scAddComputePrologue(ScCompileState*) { return call(kScStubAddComputePrologue); }
 void scReserveOutputSlots(ScCompileState*) { call(kScStubReserveOutputSlots); }
 void scBindColorInput(ScCompileState*) { call(kScStubBindColorInput); }
+
+ScOperandStubLog scOperandStubs;
+#define ZT_SC_DEFINE_OPERAND_STUB(name)                                               \
+  uint32_t name(ScCompileState*, ScInstr*, uint32_t, ScMachineInstr**) {                \
+    if (scOperandStubs.count < 16) scOperandStubs.names[scOperandStubs.count] = #name; \
+    ++scOperandStubs.count;                                                           \
+    return 0;                                                                         \
+  }
+ZT_SC_OPERAND_STUBS(ZT_SC_DEFINE_OPERAND_STUB)
+#undef ZT_SC_DEFINE_OPERAND_STUB
 
 // ---- optimiser ----
 
@@ -111,7 +124,11 @@ int32_t scRewriteSqrtDiv(ScCompileState*) { return call(kScStubRewriteSqrtDiv); 
 int32_t scRewriteTwoSourceOps(ScCompileState*) { return call(kScStubRewriteTwoSourceOps); }
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
 int32_t scLiteralsToConstants(uint32_t, ScCompileState*) { return call(kScStubLiteralsToConstants); }
-int32_t scRewriteLoopHeaders(ScCompileState*) { return call(kScStubRewriteLoopHeaders); }
+int32_t scRewriteLoopHeaders(ScCompileState* state) {
+  const int32_t r = call(kScStubRewriteLoopHeaders);
+  if (r >= 0 && scPassStubs.translation) scPassStubs.translation(state);
+  return r;
+}
 int32_t scBuildBlockEdges(ScCompileState*, uint32_t, uint32_t crossBlocks) {
   if (scPassStubs.edgeCalls < 8) scPassStubs.edgeCrossFlags[scPassStubs.edgeCalls] = crossBlocks;
   ++scPassStubs.edgeCalls;

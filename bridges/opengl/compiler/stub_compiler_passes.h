@@ -11,9 +11,16 @@
 //   scSplitFunctions, scBuildCallGraph, scApplyStateVariant,
 //   scRewritePredicateIf, scResetBlockLists;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
-// - the translation driver: scTranslateProgram, and its swizzle-slot
-//   allocation scAllocSwizzleSlot (answers -1, no slot: a vector-form
-//   source cannot be lowered yet); the pixel-input set-up:
+// - the operand translation's register-file loads, relative addressing,
+//   vector-form constant sharing, the predicate NOT, the second predicate
+//   and the indexed and relative result stores (scLoadIndexedArray to
+//   scStoreRelativeResult below): each answers 0, the instruction fails;
+// - the translation driver's swizzle-slot allocation scAllocSwizzleSlot
+//   (answers -1, no slot: a vector-form source cannot be lowered yet), its
+//   output-component table scFillOutputComponentTable, the counted-loop
+//   recognition scExpandInstrForOptions and the constant definition
+//   scDefineConstant; the pixel-input and compute set-up:
+//   scRemapPixelInputs, scAddPixelInputSetup, scAddComputePrologue,
 //   scBindColorInput;
 // - the late rewriting passes: scExpandFlaggedSourceOps,
 //   scInsertResultCopies, scSplitIndexedSources, scSplitIndexedSourcesCompat,
@@ -55,7 +62,12 @@ namespace zticd {
   X(RewritePredicateIf, "scRewritePredicateIf", 0x8007000E)             \
   X(ResetBlockLists, "scResetBlockLists", 0)                            \
   X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
-  X(TranslateProgram, "scTranslateProgram", 0x80070057)                 \
+  X(DefineConstant, "scDefineConstant", 0x8007000E)                     \
+  X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
+  X(RemapPixelInputs, "scRemapPixelInputs", 0x8007000E)                 \
+  X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
+  X(AddPixelInputSetup, "scAddPixelInputSetup", 0x8007000E)             \
+  X(AddComputePrologue, "scAddComputePrologue", 0x8007000E)             \
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
   X(RewriteLoopHeaders, "scRewriteLoopHeaders", 0x8007000E)             \
   X(BuildBlockEdges, "scBuildBlockEdges", 0x8007000E)                   \
@@ -121,7 +133,7 @@ struct ScPassStubControl {
   uint8_t forced[kScPassStubCount];  // clear: the stand-in gives its default answer
   uint16_t tempComponents;           // what the second binding reports on success
   uint16_t usedConstants;            // what the constant count answers
-  void (*translation)(ScCompileState*);  // what a successful translation leaves, or null
+  void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
   uint32_t edgeCrossFlags[8];        // the cross-block flag of each block-edge call
   uint32_t edgeCalls;
   uint32_t selectedFiles[32];        // the file of each register-file selection
@@ -157,12 +169,35 @@ void scResetBlockLists(ScCompileState* state);
 int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 
 // ---- translation and set-up ----
-int32_t scTranslateProgram(ScCompileOptions* options, ScCompileInput* input, ScCompileState* state);
+int32_t scDefineConstant(ScCompileState* state, uint32_t reg, const uint32_t values[4]);
+// Replaces *instr by the instruction to translate; negative to stop.
+int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
+int32_t scRemapPixelInputs(ScCompileState* state);
+int32_t scFillOutputComponentTable(ScCompileState* state);
+int32_t scAddPixelInputSetup(ScCompileState* state);
+int32_t scAddComputePrologue(ScCompileState* state);
 void scReserveOutputSlots(ScCompileState* state);
 // The swizzle-table entry of source `position`'s selectors (vector form), -1
 // when none can be had.
 int32_t scAllocSwizzleSlot(ScCompileState* state, ScMachineInstr* instr, uint32_t position, uint32_t insert);
 void scBindColorInput(ScCompileState* state);
+
+// ---- operand translation (each answers 0: not built) ----
+#define ZT_SC_OPERAND_STUBS(X)                                                                   \
+  X(scLoadIndexedArray) X(scMakeInputArray) X(scLoadIntConstantSource) X(scLoadImmediateSource) \
+  X(scLoadConstantBufferSource) X(scLoadImmediateBufferSource) X(scLoadThreadIdSource)          \
+  X(scLoadFlatThreadIdSource) X(scShareConstantSourceVector) X(scLowerRelativeAddress)          \
+  X(scLimitGeometryInputIndex) X(scInvertPredicateSource) X(scCombineSecondPredicate)           \
+  X(scStoreIndexedArray) X(scStoreRelativeResult)
+// The calls the operand stand-ins were given, in the order made.
+struct ScOperandStubLog {
+  const char* names[16];
+  uint32_t count;
+};
+extern ScOperandStubLog scOperandStubs;
+#define ZT_SC_DECLARE_OPERAND_STUB(name) uint32_t name(ScCompileState*, ScInstr*, uint32_t, ScMachineInstr**);
+ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
+#undef ZT_SC_DECLARE_OPERAND_STUB
 
 // ---- optimiser ----
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);

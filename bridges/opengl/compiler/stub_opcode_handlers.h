@@ -10,16 +10,17 @@
 #include <cstdint>
 
 #include "compiler/sc_opcode_table.h"
+#include "compiler/sc_translate.h"
 
 namespace zticd {
 
 #define ZT_SC_PREPARE_STUBS(X) \
   X(scPrepareBem) X(scPrepareCnd) X(scPrepareDp2add) \
-  X(scPrepareDsx) X(scPrepareExp) X(scPrepareIadd) \
+  X(scPrepareDsx) X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
   X(scPrepareIshl) X(scPrepareLoop) X(scPrepareLrp) \
-  X(scPrepareMad) X(scPrepareNot) X(scPrepareNrm) \
-  X(scPreparePow) X(scPrepareRep) X(scPrepareSgn) \
+  X(scPrepareNot) X(scPrepareNrm) \
+  X(scPreparePow) X(scPrepareSgn) \
   X(scPrepareSincos) X(scPrepareStructuredAccess) X(scPrepareTexldd) \
   X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
 
@@ -27,13 +28,13 @@ namespace zticd {
   X(scCheckCustomData) X(scCheckD3D10Sincos) X(scCheckImul) \
   X(scCheckInternal113) X(scCheckLd) X(scCheckSample) \
   X(scCheckSamplePos) X(scCheckSgn) X(scCheckSincos) \
-  X(scCheckTernary) X(scCheckTex) X(scCheckTexbem) \
+  X(scCheckTex) X(scCheckTexbem) \
   X(scCheckTexcoord) X(scCheckTexdepth) X(scCheckTexkill) \
   X(scCheckTexldd) X(scCheckTexldl) X(scCheckTexm3x2depth) \
   X(scCheckTexm3x3spec) X(scCheckTexreg2rgb)
 
 #define ZT_SC_LOWER_STUBS(X) \
-  X(scEmitFlagOp) X(scLowerAbs) X(scLowerAdd) \
+  \
   X(scLowerAnd) X(scLowerBem) X(scLowerBreak) \
   X(scLowerBreakc) X(scLowerBreakp) X(scLowerCall) \
   X(scLowerCallc) X(scLowerCallnz) X(scLowerCase) \
@@ -49,15 +50,15 @@ namespace zticd {
   X(scLowerDefb) X(scLowerDefi) X(scLowerDerivRtx) \
   X(scLowerDerivRty) X(scLowerDiscard) X(scLowerDistance) \
   X(scLowerDiv) X(scLowerDp2) X(scLowerDp2add) \
-  X(scLowerDp3) X(scLowerDp4) X(scLowerDph) \
-  X(scLowerDsx) X(scLowerDsy) X(scLowerElse) \
-  X(scLowerEmit) X(scLowerEmitThenCut) X(scLowerEndif) \
+  X(scLowerDph) \
+  X(scLowerDsx) X(scLowerDsy) \
+  X(scLowerEmit) X(scLowerEmitThenCut) \
   X(scLowerEndloop) X(scLowerEndrep) X(scLowerEndswitch) \
   X(scLowerEq) X(scLowerExp) X(scLowerExpp) \
-  X(scLowerFloor) X(scLowerFloorToInt) X(scLowerFrc) \
+  X(scLowerFloor) X(scLowerFloorToInt) \
   X(scLowerFtoi) X(scLowerFtou) X(scLowerGather4) \
   X(scLowerGe) X(scLowerIadd) X(scLowerIf) \
-  X(scLowerIfc) X(scLowerImad) X(scLowerImax) \
+  X(scLowerImad) X(scLowerImax) \
   X(scLowerImin) X(scLowerImul) X(scLowerIneg) \
   X(scLowerInternal104) X(scLowerInternal105) X(scLowerInternal106) \
   X(scLowerInternal109) X(scLowerInternal113) X(scLowerInternal643) \
@@ -73,19 +74,19 @@ namespace zticd {
   X(scLowerLd) X(scLowerLdMs) X(scLowerLit) \
   X(scLowerLod) X(scLowerLog) X(scLowerLogp) \
   X(scLowerLoop) X(scLowerLrp) X(scLowerLt) \
-  X(scLowerMad) X(scLowerMax) X(scLowerMin) \
-  X(scLowerMov) X(scLowerMova) X(scLowerMovc) \
-  X(scLowerMul) X(scLowerNe) X(scLowerNot) \
+  \
+  X(scLowerMovc) \
+  X(scLowerNe) X(scLowerNot) \
   X(scLowerNrm) X(scLowerOr) X(scLowerPow) \
-  X(scLowerRcp) X(scLowerRep) X(scLowerResinfo) \
+  X(scLowerRep) X(scLowerResinfo) \
   X(scLowerRet) X(scLowerRetc) X(scLowerRoundNe) \
   X(scLowerRoundNi) X(scLowerRoundPi) X(scLowerRoundZ) \
   X(scLowerRsq) X(scLowerSample) X(scLowerSampleB) \
   X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
   X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
-  X(scLowerSetp) X(scLowerSge) X(scLowerSgn) \
-  X(scLowerSincos) X(scLowerSlt) X(scLowerSqrt) \
-  X(scLowerStoreStructured) X(scLowerStructuredLoad) X(scLowerSub) \
+  X(scLowerSetp) X(scLowerSgn) \
+  X(scLowerSincos) X(scLowerSqrt) \
+  X(scLowerStoreStructured) X(scLowerStructuredLoad) \
   X(scLowerSwitch) X(scLowerSync) X(scLowerTex) \
   X(scLowerTexbem) X(scLowerTexbeml) X(scLowerTexcoord) \
   X(scLowerTexdepth) X(scLowerTexdp3) X(scLowerTexdp3tex) \

@@ -165,9 +165,9 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scParseRefuse(nullptr, &tokens, &instr, &flag, &extra), 0u);
   // A handler not built yet never succeeds.
   const uint32_t before = scOpcodeStubCalls;
-  EXPECT_EQ(scLowerMov(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scPrepareMad(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scCheckTernary(nullptr, &instr), 0u);
+  EXPECT_EQ(scLowerLrp(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scPrepareLrp(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scCheckSgn(nullptr, &instr), 0u);
   EXPECT_EQ(scParseD3D10Operands(nullptr, &tokens, &instr, &flag, &extra), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }

@@ -1,0 +1,119 @@
+// Translation of the parsed program into machine instructions: the
+// per-instruction driver, the operand translation around the lowering
+// handlers, the lowering helpers with the built-in literal table, and the
+// lowering of the Direct3D-9 arithmetic operations.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_compile.h"
+
+namespace zticd {
+
+// ---- lowering helpers ----
+constexpr uint32_t kScFirstLiteral = 256;
+constexpr uint32_t kScLiteralCount = 13;
+// Entries 256-268, four 32-bit values each.
+extern const uint32_t kScLiteralTable[kScLiteralCount][4];
+constexpr uint32_t kScWordLiteralLoad = 0x80211F80;
+constexpr uint32_t kScWordMov = 0xD003132A;
+constexpr uint32_t kScWordAdd = 0xC0070800;
+
+// Makes operand slot k of `instr` read literal entry `entry` with the given
+// selectors and modifier. The entry's values are loaded into the components
+// of a new temporary that the selectors name, and slot k reads it; 1, or 0
+// when an emission fails.
+uint32_t scEmitWithImmediate(uint32_t k, ScInstr* instr, uint32_t entry, uint32_t modifier, uint32_t x, uint32_t y,
+                             uint32_t z, uint32_t w, ScMachineInstr** cursor, uint32_t noConstant);
+// Literal load 0x80211F80 of `values` (indexed by component) into the
+// components `mask` of temporary `temp`.
+uint32_t scEmitLiteralLoad(ScCompileState* state, uint32_t temp, uint32_t mask, const uint32_t values[4],
+                           ScMachineInstr** cursor);
+// MOV 0xD003132A on a copy of the instruction.
+uint32_t scEmitMov(ScMachineInstr** cursor, const ScInstr* instr);
+// The bitwise operation 0x828F0B00 on the predicate sources.
+uint32_t scEmitFlagOp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// MOV oC0, r0 (the final colour move of pixel models 1.0-1.4); 1.
+uint32_t scEmitMovFromTemplate(const ScInstr* instr, ScCompileOptions* options, ScMachineInstr** cursor);
+
+// ---- arithmetic lowering ----
+// MOV t.xyzw = source k into a new temporary, then source k reads t with
+// its selectors and modifier; the temporary's number, 0 when an emission
+// failed.
+uint32_t scCopySourceToTemp(ScCompileOptions* options, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+uint32_t scLowerMov(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerAdd(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerSub(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerMul(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerMad(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerMin(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerMax(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerFrc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerAbs(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerRcp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerMova(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDp3(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDp4(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The dot-product family: id 8 DP3, 9 DP4, 90 DP2ADD, 143 DP2.
+uint32_t scLowerDotProduct(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t id);
+// SLT and SGE: comparison 4 (less) or 3 (greater or equal) per component,
+// selecting 1.0 or 0.0.
+uint32_t scLowerSetOnCompare(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t comparison);
+uint32_t scLowerSge(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerSlt(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scPrepareMad(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Source 0 of EXP, LIT, IFC, EXPP and the model-4 IF: a constant is copied
+// into a temporary first.
+uint32_t scPrepareExp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Source 0 of REP and IF: a constant stays where it is.
+uint32_t scPrepareRep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+
+// ---- flow control ----
+// One flow instruction: the flow mark, the word with the instruction's
+// predicate, its comparison as condition code, the control kind, the link
+// (when known, the target gains a use), write mask x and the condition
+// operands as sources 0 and 1.
+uint32_t scEmitFlowInstr(const ScInstr* instr, uint32_t opcodeWord, uint32_t controlKind, ScMachineInstr* target,
+                         ScMachineInstr** cursor);
+uint32_t scLowerIfc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerElse(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerEndif(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+
+// ---- operand translation (1 on success, 0 fails the compile) ----
+struct ScSavedResults {
+  ScResultOperand result[2];
+};
+uint32_t scTranslateOperands(ScCompileState* state, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scRedirectResults(ScInstr* instr, ScSavedResults* saved, uint32_t redirectFlags[2]);
+uint32_t scCombinePredicates(ScCompileState* state, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scWriteBackResults(ScCompileState* state, ScInstr* instr, const uint32_t redirectFlags[2],
+                            const ScSavedResults* saved, ScMachineInstr** cursor);
+uint32_t scLowerSourceModifier(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// The constant sources of one instruction copied into temporaries so far.
+struct ScConstantCopies {
+  uint32_t copied;  // bit k: source k reads a copy
+  uint32_t type[5];
+  uint32_t number[5];
+};
+uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
+                               ScConstantCopies* copies);
+uint32_t scHasResultSourceOverlap(const ScInstr* instr, uint32_t result);
+
+// ---- translation driver ----
+// The negated form of a Direct3D-9 source modifier.
+uint32_t scNegateSourceModifier(uint32_t modifier);
+// The copies one source instruction expands into (at most four); 1.
+uint32_t scExpandMatrixMacro(uint32_t* count, ScInstr* scratch, const ScInstr* instr);
+// Translates one source instruction at the cursor: expansion, then per copy
+// check, prepare, operand translation, result redirection, predicates,
+// lowering and write-back; records the instruction's first machine
+// instruction and count. 0, or 0x80070057 (modeFlags bit 5 set when a step
+// after the prepare handler failed).
+// Translates every function, closes the program with its end instruction
+// and runs the kind's set-up passes: 0, 0x8007000E or 0x80070057 (no
+// function), or the negative answer of a set-up pass.
+int32_t scTranslateProgram(ScCompileOptions* options, ScCompileInput* input, ScCompileState* state);
+int32_t scTranslateInstr(ScCompileOptions* options, ScCompileState* state, ScInstr* instr, ScInstr* scratch,
+                         ScMachineInstr** cursor);
+
+}  // namespace zticd
