@@ -20,8 +20,6 @@ void swStubRecord(const char* name) {
 }
 
 void swChooseTextureRoutines(GlContext*) { swStubRecord("swChooseTextureRoutines"); }
-void swChooseBlend(GlContext*) { swStubRecord("swChooseBlend"); }
-void swChooseFragmentStages(GlContext*) { swStubRecord("swChooseFragmentStages"); }
 
 void swChoosePointRoutine(GlContext* gc) {
   swStubRecord("swChoosePointRoutine");
@@ -68,7 +66,6 @@ void swChoosePolygonRoutine(GlContext* gc) {
   else sw->polygonRoutine = swTriangle;
 }
 
-void swFogFragment(GlContext*, float*, float) { swStubRecord("swFogFragment"); }
 void swSetRasterPosFromVertex(GlContext*) { swStubRecord("swSetRasterPosFromVertex"); }
 
 void swPoint(GlContext*, SwVertex*) { swStubRecord("swPoint"); }

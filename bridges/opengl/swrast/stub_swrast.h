@@ -17,12 +17,9 @@ struct GlContext;
 struct SwVertex;
 
 void swChooseTextureRoutines(GlContext* gc);
-void swChooseBlend(GlContext* gc);
-void swChooseFragmentStages(GlContext* gc);
 void swChoosePointRoutine(GlContext* gc);
 void swChooseLineRoutine(GlContext* gc);
 void swChoosePolygonRoutine(GlContext* gc);
-void swFogFragment(GlContext* gc, float* color, float fog);
 void swSetRasterPosFromVertex(GlContext* gc);
 
 // The GL_RENDER rasterisers.
