@@ -14,6 +14,7 @@
 #include "swrast/stub_swrast.h"
 #include "swrast/sw_blend.h"
 #include "swrast/sw_fragment.h"
+#include "swrast/sw_polygon.h"
 #include "swrast/sw_buffers.h"
 #include "swrast/sw_clip.h"
 #include "swrast/sw_context.h"

@@ -1,4 +1,4 @@
-// A software context on a double-buffered window 2048 pixels wide, with
+// A software context on a double-buffered window of 2048 x 16 pixels, with
 // 32-bit colour (alpha in the top byte), a 24-bit depth buffer and an 8-bit
 // stencil buffer, its state validated as a draw validates it.
 #pragma once
@@ -12,7 +12,7 @@ namespace zticd {
 class SwSpanFixture : public SwFixture {
  protected:
   SwSpanFixture() {
-    kWidth = 2048, kHeight = 4, kPitchPixels = 2048;
+    kWidth = 2048, kHeight = 16, kPitchPixels = 2048;
     device->lastWidth = kWidth, device->lastHeight = kHeight;
     windowVisual(24, true, 1);
     gc->fragment.effectiveStencil[0] = {GL_ALWAYS, 0, 0xFF, GL_KEEP, GL_KEEP, GL_KEEP, 0xFF};
