@@ -41,6 +41,33 @@ TEST_F(SwStages, StippleRowRotatedByTheSpanStart) {
   for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(word(kSurfFrontLeft, x, 0), 0u) << x;
 }
 
+TEST_F(SwStages, MaskedStagesAfterScissorAndStippleSkipDeadPixels) {
+  gc->enables.scissorTest = 1;
+  gc->scissor = {2, 0, 100, 4};  // columns 2 .. 101
+  gc->enables.polygonStipple = 1;
+  for (int i = 0; i < 128; ++i) gc->polygonStipple[i] = 0x55;  // even columns
+  gc->enables.stencilTest = 1;
+  gc->fragment.effectiveStencil[0] = {GL_ALWAYS, 9, 0xFF, GL_KEEP, GL_KEEP, GL_REPLACE, 0xFF};
+  validate();
+  runSpan(0, 0, 8, kRed);
+  const uint8_t stencil[8] = {0, 0, 9, 0, 9, 0, 9, 0};
+  for (int32_t x = 0; x < 8; ++x) {
+    EXPECT_EQ(pixel(kSurfStencil, x, 0)[0], stencil[x]) << x;
+    EXPECT_EQ(word(kSurfFrontLeft, x, 0), stencil[x] ? 0xFFFF0000u : 0u) << x;
+  }
+  // The stencil test itself rejecting every live pixel ends the span.
+  gc->fragment.effectiveStencil[0] = {GL_EQUAL, 1, 0xFF, GL_INCR, GL_KEEP, GL_KEEP, 0xFF};
+  validate();
+  fill(kSurfFrontLeft, 0);
+  runSpan(0, 1, 8, kRed);
+  const uint8_t after[8] = {0, 0, 1, 0, 1, 0, 1, 0};
+  for (int32_t x = 0; x < 8; ++x) {
+    EXPECT_EQ(pixel(kSurfStencil, x, 1)[0], after[x]) << x;
+    EXPECT_EQ(word(kSurfFrontLeft, x, 1), 0u) << x;
+  }
+  EXPECT_EQ(sw->spanAllRejected, 1);
+}
+
 TEST_F(SwStages, DepthWalkResynchronisesEvery32Pixels) {
   gc->enables.depthTest = 1;
   gc->depthFunc = GL_LESS;
