@@ -68,6 +68,22 @@ TEST_F(SwStages, MaskedStagesAfterScissorAndStippleSkipDeadPixels) {
   EXPECT_EQ(sw->spanAllRejected, 1);
 }
 
+TEST_F(SwStages, MaskedDepthTestBeyondTheFirstMaskWord) {
+  gc->enables.scissorTest = 1;
+  gc->scissor = {40, 0, 100, 4};
+  gc->enables.depthTest = 1;
+  gc->depthFunc = GL_LESS;
+  validate();
+  fill(kSurfDepth, 0x00FFFFFF);
+  runSpan(0, 0, 64, kRed, 5u << 8);
+  for (int32_t x : {0, 39}) EXPECT_EQ(word(kSurfFrontLeft, x, 0), 0u) << x;
+  for (int32_t x : {40, 47, 63}) {
+    EXPECT_EQ(word(kSurfFrontLeft, x, 0), 0xFFFF0000u) << x;
+    EXPECT_EQ(word(kSurfDepth, x, 0) & 0xFFFFFF, 5u) << x;
+  }
+  EXPECT_EQ(word(kSurfDepth, 39, 0) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 TEST_F(SwStages, DepthWalkResynchronisesEvery32Pixels) {
   gc->enables.depthTest = 1;
   gc->depthFunc = GL_LESS;
@@ -154,6 +170,10 @@ TEST_F(SwStages, AlphaTestRunsBeforeStencilAndDepth) {
   runSpan(0, 0, 3, bright);
   EXPECT_EQ(pixel(kSurfStencil, 1, 0)[0], 7);
   EXPECT_EQ(word(kSurfFrontLeft, 1, 0), 0xC8FF0000u);
+  // An alpha above the maximum tests as the top entry of the table.
+  const float over[4] = {255.0f, 0.0f, 0.0f, 400.0f};
+  runSpan(0, 1, 3, over);
+  EXPECT_EQ(pixel(kSurfStencil, 2, 1)[0], 7);
 }
 
 TEST_F(SwStages, SmoothSeparateSpecularSumsAndClampsColourNotAlpha) {
