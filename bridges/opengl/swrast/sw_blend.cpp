@@ -288,22 +288,25 @@ void swBlendOneMinusSrcAlphaSrcAlpha(GlContext* gc, const float* s, const float*
   for (int c = 0; c < 4; ++c) r[c] = d[c] * a + s[c] * (1.0f - a);
 }
 
-void swBlendSeparateSourceTerm(GlContext* gc, const float* s, const float* d, float* r) {
+namespace {
+// One term of the separate-factor kernel: the normalised colour `own` (0 the
+// source, 1 the stored colour) times its RGB and alpha factors.
+void separateTerm(GlContext* gc, const float* s, const float* d, float* r, int own, uint32_t rgb, uint32_t alpha) {
   const Limits l = limitsOf(gc);
   float sn[4], dn[4];
   normalise(l, s, sn);
   normalise(l, d, dn);
-  const FragmentState& f = gc->fragment;
-  for (int c = 0; c < 4; ++c) r[c] = sn[c] * separateFactor(gc, c == 3 ? f.blendSrcAlpha : f.blendSrcRgb, c, sn, dn);
+  const float* v = own ? dn : sn;
+  for (int c = 0; c < 4; ++c) r[c] = v[c] * separateFactor(gc, c == 3 ? alpha : rgb, c, sn, dn);
+}
+}  // namespace
+
+void swBlendSeparateSourceTerm(GlContext* gc, const float* s, const float* d, float* r) {
+  separateTerm(gc, s, d, r, 0, gc->fragment.blendSrcRgb, gc->fragment.blendSrcAlpha);
 }
 
 void swBlendSeparateStoredTerm(GlContext* gc, const float* s, const float* d, float* r) {
-  const Limits l = limitsOf(gc);
-  float sn[4], dn[4];
-  normalise(l, s, sn);
-  normalise(l, d, dn);
-  const FragmentState& f = gc->fragment;
-  for (int c = 0; c < 4; ++c) r[c] = dn[c] * separateFactor(gc, c == 3 ? f.blendDstAlpha : f.blendDstRgb, c, sn, dn);
+  separateTerm(gc, s, d, r, 1, gc->fragment.blendDstRgb, gc->fragment.blendDstAlpha);
 }
 
 void swBlendSeparate(GlContext* gc, const float* s, const float* d, float* r) {
