@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -248,6 +249,178 @@ void swFillTriangle(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c) {
 }
 
 namespace {
+
+struct EdgeEquation {
+  float a, b, c;
+  bool insideSign;
+  bool inside(float x, float y) const { return (a * x + b * y + c > 0.0f) == insideSign; }
+};
+
+// The edge through p and q, oriented by its end point of larger y (larger x
+// on a level edge) so that a shared edge gets one equation in both triangles.
+EdgeEquation edgeEquation(const SwVertex* p, const SwVertex* q, const SwVertex* third) {
+  const SwVertex* e1 = (p->y > q->y || (p->y == q->y && p->x > q->x)) ? p : q;
+  const SwVertex* e2 = e1 == p ? q : p;
+  EdgeEquation e;
+  e.a = -(e1->y - e2->y);
+  e.b = e1->x - e2->x;
+  e.c = e2->x * (e1->y - e2->y) - (e1->x - e2->x) * e2->y;
+  e.insideSign = e.a * third->x + e.b * third->y + e.c > 0.0f;
+  return e;
+}
+
+struct Coverage {
+  float value;  // 0 .. 1
+  float sx, sy;  // the sample point: the centre of the inside sub-samples' box
+};
+
+// 16 sub-samples of pixel (x, y) on a 4 x 4 grid 0.25 apart.
+Coverage pixelCoverage(const EdgeEquation* e, int32_t x, int32_t y) {
+  const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(y) + 0.5f;
+  int count = 0;
+  float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (int j = 0; j < 4; ++j) {
+    const float py = cy - 0.375f + 0.25f * static_cast<float>(j);
+    for (int i = 0; i < 4; ++i) {
+      const float px = cx - 0.375f + 0.25f * static_cast<float>(i);
+      if (!e[0].inside(px, py) || !e[1].inside(px, py) || !e[2].inside(px, py)) continue;
+      if (!count) x0 = x1 = px, y0 = y1 = py;
+      x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+      ++count;
+    }
+  }
+  if (!count) return {0.0f, cx, cy};
+  return {count == 16 ? 1.0f : static_cast<float>(count) * 0.0625f, (x0 + x1) * 0.5f, (y0 + y1) * 0.5f};
+}
+
+// A value's plane: v(X, Y) = v1 + ddx (X - x1) + ddy (Y - y1).
+struct Plane {
+  float ddx, ddy, v1, x1, y1;
+  float at(float x, float y) const { return v1 + ddx * (x - x1) + ddy * (y - y1); }
+};
+
+Plane planeOf(const Gradient& g, const SwVertex* p1, float v1, float v2, float v3) {
+  Plane pl{0, 0, v1, p1->x, p1->y};
+  g.of(v1, v2, v3, pl.ddx, pl.ddy);
+  return pl;
+}
+
+bool stippleAllows(GlContext* gc, int32_t x, int32_t y) {
+  SwContext* sw = swOf(gc);
+  if (!(sw->rasterFlags & RF_POLYGON_STIPPLE)) return true;
+  const DrawableDevice* d = gc->drawDevice;
+  const bool flipped = d && d->yInverted && gc->drawFramebufferName == 0;
+  const int32_t row = flipped ? ((d->lastHeight - y - 1) & 31) : (y & 31);
+  return (sw->polygonStipple[row] >> (x & 31)) & 1u;
+}
+
+}  // namespace
+
+void swFillTriangleSmooth(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c) {
+  SwContext* sw = swOf(gc);
+  const uint32_t f = sw->rasterFlags;
+  SwVertex va = *a, vb = *b, vc = *c;  // snapped copies; colours stay reached through the pointers
+  const float k[4] = {sw->redScale, sw->greenScale, sw->blueScale, sw->alphaScale};
+  ScaledColors scaled{};
+  SwVertex* pv = sw->provokingVertex ? sw->provokingVertex : a;
+  scaled.scale(pv->color, k);
+  for (SwVertex* v : {a, b, c}) scaled.scale(v->color, k);
+  const float unit = std::ldexp(1.0f, gc->limits.subpixelBits);
+  for (SwVertex* v : {&va, &vb, &vc}) {
+    v->z *= sw->depthScale;
+    v->x = std::trunc(v->x * unit) / unit;
+    v->y = std::trunc(v->y * unit) / unit;
+  }
+  SwVertex* p1 = &va;
+  SwVertex* p2 = &vb;
+  SwVertex* p3 = &vc;
+  if (p2->y < p1->y) std::swap(p1, p2);
+  if (p3->y < p2->y) std::swap(p2, p3);
+  if (p2->y < p1->y) std::swap(p1, p2);
+  Gradient g;
+  g.dx13 = p1->x - p3->x, g.dy13 = p1->y - p3->y, g.dx23 = p2->x - p3->x, g.dy23 = p2->y - p3->y;
+  const float area = g.dx13 * g.dy23 - g.dx23 * g.dy13;
+  if (area == 0.0f) {
+    scaled.restore();
+    return;
+  }
+  g.inv = 1.0f / area;
+  const EdgeEquation e[3] = {edgeEquation(p1, p2, p3), edgeEquation(p2, p3, p1), edgeEquation(p3, p1, p2)};
+  const bool smooth = (f & RF_SMOOTH) != 0;
+  Plane color[4];
+  for (int i = 0; i < 4; ++i)
+    color[i] = smooth ? planeOf(g, p1, p1->color[i], p2->color[i], p3->color[i]) : Plane{0, 0, pv->color[i], 0, 0};
+  const bool depth = (f & RF_DEPTH_TEST_B) != 0;
+  const Plane zp = depth ? planeOf(g, p1, p1->z, p2->z, p3->z) : Plane{};
+  const SwDepthBuffer* zb = gc->drawDevice ? swDepthObject(gc->drawDevice) : nullptr;
+  const bool deep = zb && zb->bitsPerPixel > 16;
+  const SwStencilBuffer* sb = (f & RF_STENCIL_TEST) && gc->drawDevice ? swStencilObject(gc->drawDevice) : nullptr;
+  const ScissorRect& clip = gc->scissorRect;
+  SwColorBuffer* target = sw->drawBuffer;
+
+  const float minX = std::min({p1->x, p2->x, p3->x}), maxX = std::max({p1->x, p2->x, p3->x});
+  const int32_t xa = static_cast<int32_t>(std::floor(minX)) - 1, xb = static_cast<int32_t>(std::floor(maxX)) + 1;
+  const int32_t ya = static_cast<int32_t>(std::floor(p1->y)), yb = static_cast<int32_t>(std::floor(p3->y));
+  int32_t covered = 0;
+  for (int32_t y = ya; y <= yb; ++y) {
+    int32_t firstFull = -1, lastFull = -2;
+    for (int32_t x = xa; x <= xb; ++x) {
+      const Coverage cv = pixelCoverage(e, x, y);
+      if (cv.value <= 0.0f) continue;
+      ++covered;
+      if (cv.value >= 1.0f) {
+        if (firstFull < 0) firstFull = x;
+        lastFull = x;
+        continue;
+      }
+      if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1 || !stippleAllows(gc, x, y)) continue;
+      SwFragment frag;
+      frag.x = x, frag.y = y;
+      float* rgba = &frag.red;
+      for (int i = 0; i < 4; ++i) rgba[i] = smooth ? color[i].at(cv.sx, cv.sy) : color[i].v1;
+      frag.alpha *= cv.value;
+      const float z = depth ? zp.at(cv.sx, cv.sy) : 0.0f;
+      frag.z = deep ? static_cast<uint32_t>(static_cast<int32_t>(z * 0.5f)) * 2u : static_cast<uint32_t>(z);
+      sw->colorSpanWriter(gc, target, &frag);
+    }
+    if (firstFull < 0 || y < clip.y0 || y >= clip.y1) continue;
+    // The fully covered run goes through the span stages, sampled at pixel centres.
+    const float sx = static_cast<float>(firstFull) + 0.5f, sy = static_cast<float>(y) + 0.5f;
+    for (int i = 0; i < 4; ++i) {
+      sw->spanColor[0][i] = smooth ? color[i].at(sx, sy) : color[i].v1;
+      sw->colorDx[0][i] = color[i].ddx;
+    }
+    if (depth) {
+      const float z = zp.at(sx, sy);
+      sw->spanZ = static_cast<uint32_t>(static_cast<int32_t>(z * 0.5f)) * 2u;
+      sw->zDx = static_cast<int32_t>(zp.ddx);
+      sw->zDx32 = static_cast<int32_t>(static_cast<uint32_t>(sw->zDx) << 5);
+      if (zb && zb->base)
+        sw->depthPixelAddr = zb->base + (static_cast<intptr_t>(y + zb->originY) * zb->pitchPixels + zb->originX +
+                                         firstFull) * zb->bytesPerPixel;
+    }
+    if (sb && sb->base)
+      sw->stencilPixelAddr = sb->base +
+                             (static_cast<intptr_t>(y + sb->originY) * sb->pitchPixels + sb->originX + firstFull) *
+                                 sb->bytesPerPixel +
+                             sb->stencilBitOffset / 8;
+    sw->spanX = firstFull, sw->spanY = y, sw->spanLength = lastFull - firstFull + 1;
+    sw->spanColorBuffer = target;
+    sw->spanRunner(gc);
+  }
+  scaled.restore();
+  // A triangle too small to cover a sub-sample is drawn as a point at its centroid.
+  if (!covered && std::fabs(area) < 1.0f && sw->pointRoutine) {
+    SwVertex centre = *a;
+    centre.x = (a->x + b->x + c->x) / 3.0f;
+    centre.y = (a->y + b->y + c->y) / 3.0f;
+    centre.z = (a->z + b->z + c->z) / 3.0f;
+    centre.color = a->color;
+    sw->pointRoutine(gc, &centre);
+  }
+}
+
+namespace {
 // The vertex colours are still in 0..1 units here (the fill scales them),
 // so the fog colour is mixed in unscaled.
 void fogVertexColor(GlContext* gc, float z, const float* in, float* out) {
@@ -357,8 +530,7 @@ void swChoosePolygonRoutine(GlContext* gc) {
     return;
   }
   sw->polygonRoutine = swTriangle;
-  // The coverage converter is not built yet: smooth polygons take the aliased one.
-  sw->polygonFill = swFillTriangle;
+  sw->polygonFill = gc->enables.polygonSmooth ? swFillTriangleSmooth : swFillTriangle;
   if (sw->rasterFlags & RF_FOG) {
     sw->polygonFillUnfogged = sw->polygonFill;
     sw->polygonFill = (sw->rasterFlags & RF_SMOOTH_SEEN) ? swFogTriangleSmooth : swFogTriangleFlat;

@@ -13,6 +13,9 @@ void swTriangle(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c);
 // The triangle routine of culling both faces: nothing is drawn or written.
 void swNoTriangle(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c);
 void swFillTriangle(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c);
+// The coverage converter of GL_POLYGON_SMOOTH: fully covered runs as spans,
+// fringe pixels one by one with alpha scaled by their coverage.
+void swFillTriangleSmooth(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c);
 void swFogTriangleFlat(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c);
 void swFogTriangleSmooth(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c);
 

@@ -166,6 +166,33 @@ TEST_F(SwPolygon, TurnedBatchOnAnInvertedDrawableKeepsItsFacesAndRows) {
   for (int32_t y = 0; y < 14; ++y) EXPECT_EQ(word(kSurfFrontLeft, 0, y), 0u) << y;
 }
 
+TEST_F(SwPolygon, SmoothPolygonScalesFringeAlphaByCoverage) {
+  gc->enables.polygonSmooth = 1;
+  gc->limits.subpixelBits = 3;  // the back end's capability
+  batch({{0, 0, 0, 1, 0, 0, 1}, {4, 0, 0, 1, 0, 0, 1}, {0, 4, 0, 1, 0, 0, 1}});
+  draw(GL_TRIANGLES);
+  // Alpha bytes of rows 0 .. 4, columns 0 .. 4: interior pixels whole,
+  // the diagonal 6 of 16 sub-samples (0.375 x 255 = 95.6), beyond it none.
+  const uint8_t want[5][5] = {{0xFF, 0xFF, 0xFF, 0x60, 0},
+                              {0xFF, 0xFF, 0x60, 0, 0},
+                              {0xFF, 0x60, 0, 0, 0},
+                              {0x60, 0, 0, 0, 0},
+                              {0, 0, 0, 0, 0}};
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 5; ++x) {
+      const uint32_t w = word(kSurfFrontLeft, x, y);
+      EXPECT_EQ(w >> 24, want[y][x]) << x << "," << y;
+      EXPECT_EQ((w >> 16) & 0xFF, want[y][x] ? 0xFFu : 0u) << x << "," << y;
+    }
+  // A triangle that covers no sub-sample becomes a point at its centroid.
+  swStubCalls = {};
+  batch({{0.25f, 0.25f, 0, 1, 0, 0, 1}, {0.5f, 0.25f, 0, 1, 0, 0, 1}, {0.25f, 0.5f, 0, 1, 0, 0, 1}});
+  draw(GL_TRIANGLES);
+  int points = 0;
+  for (const char* n : stubCalls()) points += std::string(n) == "swPoint";
+  EXPECT_EQ(points, 1);
+}
+
 TEST_F(SwPolygon, SpanOf2048PixelsAndScissorRows) {
   gc->enables.scissorTest = 1;
   gc->scissor = {0, 1, 2048, 2};  // rows 1 and 2
