@@ -13,19 +13,22 @@ namespace {
 class SwPolygon : public SwSpanFixture {
  protected:
   // A batch of position-and-colour vertices (layout 0x44, 32 bytes each):
-  // x, y, z, then R, G, B, A.
+  // x, y, z, then R, G, B, A; with an eighth value, a fog coordinate after them.
   void batch(const std::vector<std::vector<float>>& v) {
     floats.clear();
+    const bool fog = v[0].size() > 7;
     for (const std::vector<float>& p : v) {
       floats.insert(floats.end(), {p[0], p[1], p[2], 1.0f});
       floats.insert(floats.end(), {p[3], p[4], p[5], p[6]});
+      if (fog) floats.push_back(p[7]);
     }
     SwVertexInput& in = gc->swInput;
     in.layoutFlags = 0x44;
     std::memset(in.present, 0, sizeof in.present);
     in.present[1] = 1;
     in.offsets[1] = 16;
-    in.stride = 32;
+    in.stride = fog ? 36 : 32;
+    if (fog) in.present[5] = 1, in.offsets[5] = 32;
     const uint32_t n = static_cast<uint32_t>(v.size());
     clip.assign(n, 0);
     in.vertices = reinterpret_cast<uint8_t*>(floats.data());
@@ -110,6 +113,31 @@ TEST_F(SwPolygon, SmoothColourAndDepthAtTheSamplePoints) {
   draw(GL_TRIANGLES);
   EXPECT_EQ(word(kSurfFrontLeft, 1, 0), 0xFFBF0000u);  // depth 0.125 stays
   EXPECT_EQ(word(kSurfFrontLeft, 1, 2), 0xFF0000FFu);  // depth 0.375 is replaced
+}
+
+TEST_F(SwPolygon, ColourAcrossARowStartsAtTheFirstSamplePoint) {
+  gc->shadeModel = GL_SMOOTH;
+  batch({{0, 0, 0, 0, 0, 0, 1}, {8, 0, 0, 1, 0, 0, 1}, {0, 8, 0, 0, 0, 0, 1}});
+  draw(GL_TRIANGLES);
+  // Red is x / 8, pixel x of row 0 sampled at x + 1.
+  EXPECT_EQ(word(kSurfFrontLeft, 0, 0), 0xFF200000u);
+  EXPECT_EQ(word(kSurfFrontLeft, 2, 0), 0xFF600000u);
+  EXPECT_EQ(word(kSurfFrontLeft, 1, 3), 0xFF400000u);
+}
+
+TEST_F(SwPolygon, FogMixesTheFogColourIntoVertexColours) {
+  gc->enables.fog = 1;
+  gc->fogMode = GL_LINEAR, gc->fogStart = 0.0f, gc->fogEnd = 4.0f;  // f = 0.5 at fog coordinate 2
+  gc->fogColor[0] = 0.0f, gc->fogColor[1] = 0.0f, gc->fogColor[2] = 1.0f, gc->fogColor[3] = 1.0f;
+  for (uint32_t shade : {GL_FLAT, GL_SMOOTH}) {
+    SCOPED_TRACE(shade);
+    gc->shadeModel = shade;
+    fill(kSurfFrontLeft, 0);
+    batch({{0, 0, 0, 1, 0, 0, 1, 2}, {4, 0, 0, 1, 0, 0, 1, 2}, {0, 4, 0, 1, 0, 0, 1, -2}});
+    draw(GL_TRIANGLES);
+    EXPECT_EQ(word(kSurfFrontLeft, 0, 0), 0xFF800080u);
+    EXPECT_EQ(word(kSurfFrontLeft, 0, 2), 0xFF800080u);
+  }
 }
 
 TEST_F(SwPolygon, FaceCullingAndPolygonModes) {
