@@ -177,6 +177,15 @@ TEST_F(SwPolygon, FaceCullingAndPolygonModes) {
   EXPECT_EQ(lines, 3);
 }
 
+TEST_F(SwPolygon, ACullFaceChangeAloneChoosesTheFaceToDiscard) {
+  validate();
+  EXPECT_EQ(sw->cullFaceSel, 2);
+  gc->enables.cullFace = 1, gc->cullFaceMode = GL_FRONT;
+  gc->dirty.sw.words[2] |= 0x400, gc->dirty.sw.words[0] |= 1u << 2;
+  swValidateState(gc.get());
+  EXPECT_EQ(sw->cullFaceSel, 0);
+}
+
 TEST_F(SwPolygon, TurnedBatchOnAnInvertedDrawableKeepsItsFacesAndRows) {
   // Rows run against GL window y; the back end turned the batch's y into
   // 16 - y. The GL triangle (0, 0), (4, 0), (0, 2) at the bottom of the

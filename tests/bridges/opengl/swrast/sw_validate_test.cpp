@@ -135,8 +135,7 @@ TEST_F(SwValidate, FlagsWithoutTheirBuffersOrTheirBitsStayAsTheyWere) {
 
 TEST_F(SwValidate, EachChangeRerunsItsSelectorsInOrder) {
   const Names always = {"swChooseTextureRoutines"};
-  const Names all = {"swChooseTextureRoutines", "swChoosePointRoutine", "swChooseLineRoutine",
-                     "swChoosePolygonRoutine"};
+  const Names all = {"swChooseTextureRoutines", "swChoosePointRoutine", "swChooseLineRoutine"};
   auto with = [](Names head, const Names& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
@@ -157,12 +156,12 @@ TEST_F(SwValidate, EachChangeRerunsItsSelectorsInOrder) {
       {"logic op", 1, 0x100, all},
       {"full transform", 3, 0x1, all},
       {"blend equation", 1, 0x40, always},
-      {"cull face", 2, 0x400, with({"swChoosePolygonRoutine"}, always)},
+      {"cull face", 2, 0x400, always},
       {"line width", 2, 0x80000, with({"swChooseLineRoutine"}, always)},
       {"depth test enable", 1, 0x8000, with({"swChooseLineRoutine"}, always)},
       {"point size", 2, 0x800000, with({"swChoosePointRoutine"}, always)},
       {"point and polygon and line", 2, 0x800000 | 0x100 | 0x200000,
-       with({"swChoosePointRoutine", "swChooseLineRoutine", "swChoosePolygonRoutine"}, always)},
+       with({"swChoosePointRoutine", "swChooseLineRoutine"}, always)},
       {"depth function", 1, 0x2000, always},
       {"draw buffer", 7, 0x1, always},
       {"projection", 3, 0x4, always},
