@@ -67,7 +67,14 @@ TEST_F(SwBlend, EveryEquationAndFactorAtLiteralColours) {
        {70, 60, 50, -60}},
       {GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE, GL_ONE, GL_ONE, {100, 50, 0, 0}, {50, 100, 0, 0}, {-50, 50, 0, 0}},
       {GL_MAX, GL_ZERO, GL_ZERO, GL_ZERO, GL_ZERO, {10, 200, 30, 40}, {20, 100, 30, 50}, {20, 200, 30, 50}},
-      {GL_MIN, GL_ONE, GL_ONE, GL_ONE, GL_ONE, {10, 200, 30, 40}, {20, 100, 30, 50}, {10, 100, 30, 40}},
+      {GL_MIN, GL_ONE, GL_ONE, GL_ONE, GL_ONE, {30, 200, 30, 40}, {20, 100, 30, 50}, {20, 100, 30, 40}},
+      // stored-colour factors that the GL accepts as dfactor
+      {GL_FUNC_ADD, GL_ZERO, GL_ONE_MINUS_DST_COLOR, GL_ZERO, GL_ONE_MINUS_DST_COLOR, {9, 9, 9, 9},
+       {51, 255, 0, 255}, {40.8f, 0, 0, 0}},
+      {GL_FUNC_ADD, GL_ZERO, GL_DST_COLOR, GL_ZERO, GL_DST_COLOR, {9, 9, 9, 9}, {51, 255, 0, 255},
+       {10.2f, 255, 0, 255}},
+      {GL_FUNC_ADD, GL_ONE, GL_SRC_ALPHA_SATURATE, GL_ONE, GL_SRC_ALPHA_SATURATE, {10, 10, 10, 204},
+       {100, 100, 100, 127.5f}, {60, 60, 60, 255}},
       // separate factors: normalised, clamped to 0 .. maximum
       {GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE, GL_ZERO, GL_ONE, {100, 50, 0, 80}, {50, 100, 0, 60},
        {0, 50, 0, 60}},

@@ -155,6 +155,11 @@ TEST_F(SwPolygon, FaceCullingAndPolygonModes) {
               {"front culled, front is ccw", 1, GL_FRONT, GL_CCW, true},
               {"back culled, front is cw", 1, GL_BACK, GL_CW, true},
               {"both culled", 1, GL_FRONT_AND_BACK, GL_CCW, false}};
+  // The same corners in the other order are counter-clockwise: a front face.
+  gc->enables.cullFace = 1, gc->cullFaceMode = GL_BACK, gc->frontFace = GL_CCW;
+  batch({tri[0], tri[2], tri[1]});
+  draw(GL_TRIANGLES);
+  EXPECT_NE(word(kSurfFrontLeft, 0, 0), 0u);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     fill(kSurfFrontLeft, 0);
