@@ -113,8 +113,8 @@ bool outside(const SwColorBuffer* b, int32_t x, int32_t y) {
 // The colour a write stores: the fragment's, or the blend kernel's result.
 const float* writeColor(GlContext* gc, SwColorBuffer* b, const SwFragment* f, float* blended) {
   SwContext* sw = swOf(gc);
-  if ((sw->rasterFlags & RF_BLEND) && sw->blendKernel[0]) {
-    sw->blendKernel[0](gc, b, f, blended);
+  if ((sw->rasterFlags & RF_BLEND) && sw->blendFragment) {
+    sw->blendFragment(gc, b, f, blended);
     return blended;
   }
   return &f->red;

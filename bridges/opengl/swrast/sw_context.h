@@ -54,7 +54,15 @@ using SwContextFn = void (*)(GlContext* gc);
 using SwPointFn = void (*)(GlContext* gc, SwVertex* v);
 using SwLineFn = void (*)(GlContext* gc, SwVertex* v0, SwVertex* v1);
 using SwTriangleFn = void (*)(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c);
-using SwBlendKernelFn = void (*)(GlContext* gc, SwColorBuffer* b, const SwFragment* f, float* out);
+using SwBlendFragmentFn = void (*)(GlContext* gc, SwColorBuffer* b, const SwFragment* f, float* out);
+// One pixel's blend: source colour, stored (or second) colour, result.
+using SwBlendPixelFn = void (*)(GlContext* gc, const float* s, const float* d, float* r);
+// A span stage: nonzero when pixels were rejected (unmasked list) or when
+// nothing is left (masked list).
+using SwSpanStageFn = uint8_t (*)(GlContext* gc);
+
+constexpr int kSwSpanStageSlots = 15;
+constexpr int32_t kSwMaxSpan = 2048;
 using SwFogFragmentFn = void (*)(GlContext* gc, float* color, float fog);
 
 // The window mapping of the clipper (written by swUpdateViewportTransform).
@@ -109,8 +117,8 @@ struct SwContext {
   SwContextFn drawPrimitive;
   SwDepthTestPixelFn depthTestPixel;
   SwTriangleFn polygonRoutine, polygonFill, polygonFillUnfogged;
-  void* spanStages[16];
-  void* spanStagesMasked[16];
+  SwSpanStageFn spanStages[kSwSpanStageSlots];
+  SwSpanStageFn spanStagesMasked[kSwSpanStageSlots];
   int32_t spanColorStageIndex;
   int32_t spanStageCount;
   SwContextFn spanRunner;
@@ -124,7 +132,9 @@ struct SwContext {
   void* textureMagFilter[kSwTextureUnits];
   // fragment routines
   SwFogFragmentFn fogFragment;
-  SwBlendKernelFn blendKernel[2];
+  SwBlendFragmentFn blendFragment;
+  SwBlendPixelFn blendKernel, blendSfactor, blendDfactor, blendEquation;
+  SwColorBuffer* blendLimits;  // the colour buffer whose maxima the blend arithmetic uses
   void* logicOpKernel;
   void (*shadeRasterFragment)(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
   SwWritePixelFn colorSpanWriter;
@@ -142,6 +152,20 @@ struct SwContext {
   uint32_t polygonStipple[32];
   // span record (start and length of the current span)
   int32_t spanX, spanY, spanLength;
+  uint32_t spanZ;
+  float spanColor[2][4];
+  float colorDx[2][4], colorDy[2][4];
+  float colorEdgeStep[2][4], colorEdgeStepCarry[2][4];
+  float zDxFloat, zDyFloat;
+  int32_t zDx, zDx32;
+  int32_t zEdgeStep, zEdgeStepCarry;
+  uint8_t* depthPixelAddr;
+  int32_t depthEdgeStep, depthEdgeStepCarry;
+  uint8_t* stencilPixelAddr;
+  int32_t stencilEdgeStep, stencilEdgeStepCarry;
+  // edge walker of the polygon scan converters
+  int32_t leftXStep, leftXStepCarry, leftXFracStep, leftX, leftXFrac;
+  int32_t rightXStep, rightXStepCarry, rightXFracStep, rightX, rightXFrac;
   // raster state
   uint32_t rasterFlags;
   // scratch
@@ -192,6 +216,8 @@ struct SwContext {
   // drawing
   uint32_t lockMask;
   SwWorkArea* workArea;
+  // The two-buffer runner's copy of a span's incoming colours.
+  float spanSaveArea[kSwMaxSpan * 4];
 };
 
 // Context creation, with the work area first.

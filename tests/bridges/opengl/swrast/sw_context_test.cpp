@@ -201,7 +201,7 @@ TEST_F(SwHooks, TheRasterPositionValidatesFirstAndSetsThePositionFromTheBatch) {
   std::vector<const char*> calls = stubCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(std::string(calls.front()), "swChooseTextureRoutines");
-  EXPECT_EQ(std::string(calls.back()), "swChoosePolygonRoutine") << "no batch: no raster position";
+  EXPECT_EQ(std::string(calls.back()), "swChooseLineRoutine") << "no batch: no raster position";
   EXPECT_EQ(gc->dirty.sw.words[0], 0u);
   // With the back end's vertex bound, the position is set from it.
   static const float kVertex[4] = {1, 1, 0.5f, 1};

@@ -5,6 +5,7 @@
 // assembly of literal batches.
 #include "sw_batch_support.h"
 #include "swrast/sw_feedback.h"
+#include "swrast/sw_polygon.h"
 
 namespace zticd {
 namespace {

@@ -31,7 +31,9 @@ struct SwLockEvent {
 
 class SwFixture : public ::testing::Test {
  protected:
-  static constexpr int32_t kWidth = 4, kHeight = 2, kPitchPixels = 8;
+  // The drawable's size and the surfaces' row pitch; a fixture may widen
+  // them before it makes its surfaces.
+  int32_t kWidth = 4, kHeight = 2, kPitchPixels = 8;
 
   SwFixture() : gc(std::make_unique<GlContext>()), device(std::make_unique<DrawableDevice>()) {
     current = this;
@@ -125,7 +127,7 @@ class SwFixture : public ::testing::Test {
     current->events.push_back({true, index, format});
     if (current->memory[index].empty()) return -1;
     *address = current->memory[index].data();
-    *pitch = kPitchPixels * r->bytesPerPixel;
+    *pitch = static_cast<uint32_t>(current->kPitchPixels) * r->bytesPerPixel;
     return 0;
   }
   static void unlockSurface(GlContext*, SurfaceBufferDesc* r) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sw_test_support.h"
+#include "swrast/sw_fragment.h"
 
 namespace zticd {
 namespace {
@@ -133,9 +134,8 @@ TEST_F(SwValidate, FlagsWithoutTheirBuffersOrTheirBitsStayAsTheyWere) {
 }
 
 TEST_F(SwValidate, EachChangeRerunsItsSelectorsInOrder) {
-  const Names always = {"swChooseTextureRoutines", "swChooseFragmentStages"};
-  const Names all = {"swChooseTextureRoutines", "swChooseBlend",        "swChooseFragmentStages",
-                     "swChoosePointRoutine",    "swChooseLineRoutine",  "swChoosePolygonRoutine"};
+  const Names always = {"swChooseTextureRoutines"};
+  const Names all = {"swChooseTextureRoutines", "swChoosePointRoutine", "swChooseLineRoutine"};
   auto with = [](Names head, const Names& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
@@ -155,13 +155,13 @@ TEST_F(SwValidate, EachChangeRerunsItsSelectorsInOrder) {
       {"fog enable", 2, 0x80, all},
       {"logic op", 1, 0x100, all},
       {"full transform", 3, 0x1, all},
-      {"blend equation", 1, 0x40, with({"swChooseBlend"}, always)},
-      {"cull face", 2, 0x400, with({"swChoosePolygonRoutine"}, always)},
+      {"blend equation", 1, 0x40, always},
+      {"cull face", 2, 0x400, always},
       {"line width", 2, 0x80000, with({"swChooseLineRoutine"}, always)},
       {"depth test enable", 1, 0x8000, with({"swChooseLineRoutine"}, always)},
       {"point size", 2, 0x800000, with({"swChoosePointRoutine"}, always)},
       {"point and polygon and line", 2, 0x800000 | 0x100 | 0x200000,
-       with({"swChoosePointRoutine", "swChooseLineRoutine", "swChoosePolygonRoutine"}, always)},
+       with({"swChoosePointRoutine", "swChooseLineRoutine"}, always)},
       {"depth function", 1, 0x2000, always},
       {"draw buffer", 7, 0x1, always},
       {"projection", 3, 0x4, always},
@@ -327,7 +327,7 @@ TEST_F(SwValidate, ClipPlaneChangesReachTheWorkAreaAndTheClipper) {
   ASSERT_EQ(wa, gc->swWorkArea);
   mark(6, 0x00010005);
   mark(3, 0x4);
-  EXPECT_EQ(validate(), (Names{"swChooseTextureRoutines", "swChooseFragmentStages"})) << "no plane enabled";
+  EXPECT_EQ(validate(), (Names{"swChooseTextureRoutines"})) << "no plane enabled";
   EXPECT_EQ(wa->clipPlanesChanged, 0x5);
   EXPECT_EQ(wa->clipPlanesDirty, 1);
   // A viewport change maps the window again; with a plane enabled the
