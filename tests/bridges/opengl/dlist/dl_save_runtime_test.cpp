@@ -19,6 +19,11 @@ Fn ext(const char* name) {
   return ztplat::runtimeProcAs<Fn>(wglGetProcAddress(name));
 }
 
+// The imaging commands, which the runtime's headers do not type.
+using TargetPnameFv = void (*)(GLenum, GLenum, const GLfloat*);
+using TargetPnameIv = void (*)(GLenum, GLenum, const GLint*);
+using TargetPnameI = void (*)(GLenum, GLenum, GLint);
+
 // The queried state a case compares: up to 16 doubles.
 struct State {
   double v[16] = {};
@@ -36,6 +41,65 @@ State get() {
 State clipPlane0() {
   State s;
   glGetClipPlane(GL_CLIP_PLANE0, s.v);
+  return s;
+}
+
+State light1Diffuse() {
+  State s;
+  GLfloat v[4] = {};
+  glGetLightfv(GL_LIGHT1, GL_DIFFUSE, v);
+  glGetLightfv(GL_LIGHT0, GL_SPOT_EXPONENT, v + 3);
+  for (int i = 0; i < 4; ++i) s.v[i] = v[i];
+  return s;
+}
+State materials() {
+  State s;
+  GLfloat v[5] = {};
+  glGetMaterialfv(GL_FRONT, GL_DIFFUSE, v);
+  glGetMaterialfv(GL_BACK, GL_SHININESS, v + 4);
+  for (int i = 0; i < 5; ++i) s.v[i] = v[i];
+  return s;
+}
+State texture2d() {
+  State s;
+  GLfloat v[6] = {};
+  glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, v);
+  glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, v + 4);
+  glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, v + 5);
+  for (int i = 0; i < 6; ++i) s.v[i] = v[i];
+  return s;
+}
+State texEnv() {
+  State s;
+  GLfloat v[5] = {};
+  glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, v);
+  glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, v + 4);
+  for (int i = 0; i < 5; ++i) s.v[i] = v[i];
+  return s;
+}
+State texGen() {
+  State s;
+  GLdouble plane[4] = {};
+  GLdouble mode[2] = {};
+  glGetTexGendv(GL_T, GL_OBJECT_PLANE, plane);
+  glGetTexGendv(GL_S, GL_TEXTURE_GEN_MODE, mode);
+  glGetTexGendv(GL_R, GL_TEXTURE_GEN_MODE, mode + 1);
+  for (int i = 0; i < 4; ++i) s.v[i] = plane[i];
+  s.v[4] = mode[0];
+  s.v[5] = mode[1];
+  return s;
+}
+State pixelMapIToR() {
+  State s;
+  GLfloat v[4] = {};
+  glGetDoublev(GL_PIXEL_MAP_I_TO_R_SIZE, s.v);
+  glGetPixelMapfv(GL_PIXEL_MAP_I_TO_R, v);
+  for (int i = 0; i < 4; ++i) s.v[1 + i] = v[i];
+  GLfloat g[2] = {};
+  glGetDoublev(GL_PIXEL_MAP_I_TO_G_SIZE, s.v + 5);
+  glGetPixelMapfv(GL_PIXEL_MAP_I_TO_G, g);
+  s.v[6] = g[0];
+  s.v[7] = g[1];
   return s;
 }
 
@@ -133,6 +197,45 @@ const SaveCase kCases[] = {
     {"StencilMaskSeparate", [] { ext<PFNGLSTENCILMASKSEPARATEPROC>("glStencilMaskSeparate")(GL_BACK, 0x33); },
      get<GL_STENCIL_BACK_WRITEMASK>},
     {"DepthBoundsEXT", [] { ext<PFNGLDEPTHBOUNDSEXTPROC>("glDepthBoundsEXT")(0.25, 0.75); }, get<GL_DEPTH_BOUNDS_EXT>},
+    // parameter lists
+    {"Fogfv", [] { const GLfloat c[4] = {0.5f, 0.25f, 1, 0}; glFogfv(GL_FOG_COLOR, c); }, get<GL_FOG_COLOR>},
+    {"Fogf", [] { glFogf(GL_FOG_DENSITY, 0.5f); }, get<GL_FOG_DENSITY>},
+    {"Fogi", [] { glFogi(GL_FOG_MODE, GL_EXP2); }, get<GL_FOG_MODE>},
+    {"Fogiv", [] { const GLint e = 7; glFogiv(GL_FOG_END, &e); }, get<GL_FOG_END>},
+    {"LightfvLighti",
+     [] { const GLfloat d[4] = {0.1f, 0.2f, 0.3f, 0.4f}; glLightfv(GL_LIGHT1, GL_DIFFUSE, d); glLighti(GL_LIGHT0, GL_SPOT_EXPONENT, 3); },
+     light1Diffuse},
+    {"LightModelfv", [] { const GLfloat a[4] = {0.5f, 0.5f, 0.5f, 1}; glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a); },
+     get<GL_LIGHT_MODEL_AMBIENT>},
+    {"LightModeli", [] { glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1); }, get<GL_LIGHT_MODEL_TWO_SIDE>},
+    {"LightModeliv", [] { const GLint v = GL_SEPARATE_SPECULAR_COLOR; glLightModeliv(GL_LIGHT_MODEL_COLOR_CONTROL, &v); },
+     get<GL_LIGHT_MODEL_COLOR_CONTROL>},
+    {"MaterialfvMateriali",
+     [] { const GLfloat d[4] = {0.9f, 0.1f, 0.2f, 0.5f}; glMaterialfv(GL_FRONT, GL_DIFFUSE, d); glMateriali(GL_BACK, GL_SHININESS, 64); },
+     materials},
+    {"TexParameters",
+     [] {
+       const GLfloat b[4] = {1, 0.5f, 0, 1};
+       glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, b);
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+       const GLint wrap = GL_CLAMP;
+       glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+     },
+     texture2d},
+    {"TexEnvs",
+     [] { const GLfloat c[4] = {0.2f, 0.4f, 0.6f, 0.8f}; glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c); glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL); },
+     texEnv},
+    {"TexGens",
+     [] {
+       const GLfloat pl[4] = {1, 2, 3, 4};
+       glTexGenfv(GL_T, GL_OBJECT_PLANE, pl);
+       glTexGend(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+       glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+     },
+     texGen},
+    {"PixelMaps",
+     [] { const GLushort v[4] = {0, 0x8000, 0xFFFF, 1}; glPixelMapusv(GL_PIXEL_MAP_I_TO_R, 4, v); const GLfloat g[2] = {0.25f, 0.75f}; glPixelMapfv(GL_PIXEL_MAP_I_TO_G, 2, g); },
+     pixelMapIToR},
     // vertex attributes, every conversion family
     {"Color3ub", [] { glColor3ub(10, 20, 30); }, get<GL_CURRENT_COLOR>},
     {"Color4ubv", [] { const GLubyte c[4] = {1, 2, 3, 4}; glColor4ubv(c); }, get<GL_CURRENT_COLOR>},
@@ -270,6 +373,68 @@ const NodeCase kNodes[] = {
     {"StencilFuncSeparate",
      [] { ext<PFNGLSTENCILFUNCSEPARATEPROC>("glStencilFuncSeparate")(GL_BACK, GL_EQUAL, 5, 0x0F); }, 185, 16,
      {0x0405, 0x0202, 5, 0x0F}},
+    {"FogfvColor", [] { const GLfloat c[4] = {1, 2, 3, 4}; glFogfv(GL_FOG_COLOR, c); }, 31, 20,
+     {0x0B66, F(1.0f), F(2.0f), F(3.0f), F(4.0f)}},
+    {"FogfDensity", [] { glFogf(GL_FOG_DENSITY, 0.5f); }, 31, 8, {0x0B62, F(0.5f)}},
+    {"FogfColorIsNotOneValue", [] { glFogf(GL_FOG_COLOR, 1.0f); }, 2, 0, {}},
+    {"FogivUnknownName", [] { const GLint v[4] = {}; glFogiv(0x1234, v); }, 2, 0, {}},
+    {"FogiMode", [] { glFogi(GL_FOG_COORDINATE_SOURCE, GL_FOG_COORDINATE); }, 32, 8, {0x8450, 0x8451}},
+    {"LightfSpotDirectionIsNotOneValue", [] { glLightf(GL_LIGHT0, GL_SPOT_DIRECTION, 1.0f); }, 2, 0, {}},
+    {"LightfvAnyLightNumber", [] { const GLfloat v[4] = {1, 2, 3, 4}; glLightfv(GL_LIGHT0 + 100, GL_AMBIENT, v); }, 35, 24,
+     {0x4064, 0x1200, F(1.0f), F(2.0f), F(3.0f), F(4.0f)}},
+    {"LightivSpotDirection", [] { const GLint v[3] = {-1, 0, 5}; glLightiv(GL_LIGHT2, GL_SPOT_DIRECTION, v); }, 36, 20,
+     {0x4002, 0x1204, 0xFFFFFFFF, 0, 5}},
+    {"LightModeliAmbientIsNotOneValue", [] { glLightModeli(GL_LIGHT_MODEL_AMBIENT, 1); }, 2, 0, {}},
+    {"LightModelfLocalViewer", [] { glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f); }, 37, 8, {0x0B51, F(1.0f)}},
+    {"MaterialfShininess200", [] { glMaterialf(GL_FRONT, GL_SHININESS, 200.0f); }, 1, 0, {}},
+    {"MaterialfShininess64", [] { glMaterialf(GL_FRONT, GL_SHININESS, 64.0f); }, 41, 12, {0x0404, 0x1601, F(64.0f)}},
+    {"MaterialfShininess128", [] { glMaterialf(GL_BACK, GL_SHININESS, 128.0f); }, 41, 12, {0x0405, 0x1601, F(128.0f)}},
+    {"MaterialfAmbientIsNotOneValue", [] { glMaterialf(GL_FRONT, GL_AMBIENT, 1.0f); }, 2, 0, {}},
+    {"MaterialivShininessNegative", [] { const GLint v = -1; glMaterialiv(GL_FRONT, GL_SHININESS, &v); }, 1, 0, {}},
+    {"MaterialfvBadFace", [] { const GLfloat v[4] = {}; glMaterialfv(GL_LEFT, GL_AMBIENT, v); }, 2, 0, {}},
+    {"MaterialfvBadName", [] { const GLfloat v[4] = {}; glMaterialfv(GL_FRONT, GL_POSITION, v); }, 2, 0, {}},
+    {"MaterialivColorIndexes", [] { const GLint v[3] = {1, 2, 3}; glMaterialiv(GL_FRONT_AND_BACK, GL_COLOR_INDEXES, v); },
+     42, 20, {0x0408, 0x1603, 1, 2, 3}},
+    {"TexParameteriCompareFail", [] { glTexParameteri(GL_TEXTURE_2D, 0x80BF, 1); }, 49, 12, {0x0DE1, 0x80BF, 1}},
+    {"TexParameterfBorderIsNotOneValue", [] { glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 1); }, 2, 0, {}},
+    {"TexEnviCoordReplace", [] { glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE); }, 53, 12, {0x8861, 0x8862, 1}},
+    {"TexEnvfvOperand2Alpha", [] { const GLfloat v = 770; glTexEnvfv(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA, &v); }, 52, 12,
+     {0x2300, 0x859A, F(770.0f)}},
+    {"TexGendMode", [] { glTexGend(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP); }, 54, 16,
+     {0x2000, 0x2500, Dlo(9218.0), Dhi(9218.0)}},
+    {"TexGendvEyePlane", [] { const GLdouble v[4] = {1, 2, 3, 4}; glTexGendv(GL_Q, GL_EYE_PLANE, v); }, 54, 40,
+     {0x2003, 0x2502, Dlo(1), Dhi(1), Dlo(2), Dhi(2), Dlo(3), Dhi(3), Dlo(4), Dhi(4)}},
+    {"TexGenfvObjectPlane", [] { const GLfloat v[4] = {1, 2, 3, 4}; glTexGenfv(GL_S, GL_OBJECT_PLANE, v); }, 55, 24,
+     {0x2000, 0x2501, F(1.0f), F(2.0f), F(3.0f), F(4.0f)}},
+    {"TexGeniPlaneIsNotOneValue", [] { glTexGeni(GL_S, GL_EYE_PLANE, 1); }, 2, 0, {}},
+    {"PixelMapusvOdd", [] { const GLushort v[3] = {1, 2, 3}; glPixelMapusv(GL_PIXEL_MAP_I_TO_R, 3, v); }, 105, 16,
+     {0x0C72, 3, 0x00020001}},
+    {"PixelMapusvEven", [] { const GLushort v[4] = {1, 2, 3, 4}; glPixelMapusv(GL_PIXEL_MAP_I_TO_R, 4, v); }, 105, 16,
+     {0x0C72, 4, 0x00020001, 0x00040003}},
+    {"PixelMapusvNegative", [] { glPixelMapusv(GL_PIXEL_MAP_I_TO_R, -1, nullptr); }, 1, 0, {}},
+    {"PixelMapfvOverTheLimit", [] { static const GLfloat v[300] = {}; glPixelMapfv(GL_PIXEL_MAP_I_TO_I, 300, v); }, 103,
+     1208, {0x0C70, 300, 0}},
+    {"PixelMapuiv", [] { const GLuint v[2] = {7, 0xFFFFFFFF}; glPixelMapuiv(GL_PIXEL_MAP_S_TO_S, 2, v); }, 104, 16,
+     {0x0C71, 2, 7, 0xFFFFFFFF}},
+    {"PrioritizeTextures", [] { const GLuint t[2] = {5, 6}; const GLfloat pr[2] = {0.5f, 1.0f}; glPrioritizeTextures(2, t, pr); },
+     133, 20, {2, 5, 6, F(0.5f), F(1.0f)}},
+    {"PrioritizeTexturesNone", [] { glPrioritizeTextures(0, nullptr, nullptr); }, 133, 4, {0}},
+    {"PrioritizeTexturesNegative", [] { glPrioritizeTextures(-1, nullptr, nullptr); }, 1, 0, {}},
+    {"ColorTableParameterfvBias",
+     [] { const GLfloat b[4] = {1, 2, 3, 4}; ext<TargetPnameFv>("glColorTableParameterfv")(GL_COLOR_TABLE, GL_COLOR_TABLE_BIAS, b); },
+     139, 24, {0x80D0, 0x80D7, F(1.0f), F(2.0f), F(3.0f), F(4.0f)}},
+    {"ColorTableParameterivOtherName",
+     [] { const GLint b[4] = {}; ext<TargetPnameIv>("glColorTableParameteriv")(GL_COLOR_TABLE, GL_COLOR_TABLE_WIDTH, b); },
+     2, 0, {}},
+    {"ConvolutionParameteriScaleIsNotOneValue",
+     [] { ext<TargetPnameI>("glConvolutionParameteri")(GL_CONVOLUTION_2D, GL_CONVOLUTION_FILTER_SCALE, 1); },
+     2, 0, {}},
+    {"ConvolutionParameteriBorderMode",
+     [] { ext<TargetPnameI>("glConvolutionParameteri")(GL_CONVOLUTION_2D, GL_CONVOLUTION_BORDER_MODE, GL_REDUCE); },
+     147, 12, {0x8011, 0x8013, 0x8016}},
+    {"ConvolutionParameterfvBorderColor",
+     [] { const GLfloat c[4] = {1, 2, 3, 4}; ext<TargetPnameFv>("glConvolutionParameterfv")(GL_CONVOLUTION_1D, GL_CONVOLUTION_BORDER_COLOR, c); },
+     146, 24, {0x8010, 0x8154, F(1.0f), F(2.0f), F(3.0f), F(4.0f)}},
     {"Color3ub", [] { glColor3ub(10, 20, 30); }, 13, 4, {0xFF1E140A}},
     {"Color3b", [] { glColor3b(-1, 0, 127); }, 13, 4, {0xFFFF01FF}},
     {"Color4bv", [] { const GLbyte c[4] = {-128, 1, 2, 3}; glColor4bv(c); }, 13, 4, {0x07050301}},
@@ -349,6 +514,30 @@ TEST_F(GlStateTest, AnInvalidArgumentRaisesItsErrorEachTimeTheListRuns) {
   glLineWidth(-1.0f);
   EXPECT_EQ(glGetError(), GLenum{GL_INVALID_VALUE});
   glEndList();
+  glCallList(2);
+  EXPECT_EQ(glGetError(), GLenum{GL_INVALID_VALUE});
+}
+
+// A parameter list the list cannot size is recorded as its error: nothing
+// while compiling, the error at every call; compiled and executed, the
+// immediate command runs at once (it clamps the shininess) and the call
+// raises the recorded error.
+TEST_F(GlStateTest, AnUnsizableParameterListRaisesItsErrorAtEveryCall) {
+  glNewList(1, GL_COMPILE);
+  glFogf(GL_FOG_COLOR, 1.0f);
+  glEndList();
+  EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+  for (int call = 0; call < 2; ++call) {
+    glCallList(1);
+    EXPECT_EQ(glGetError(), GLenum{GL_INVALID_ENUM});
+  }
+  glNewList(2, GL_COMPILE_AND_EXECUTE);
+  glMaterialf(GL_FRONT, GL_SHININESS, 200.0f);
+  GLfloat shininess = 0;
+  glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+  EXPECT_EQ(shininess, 128.0f);
+  glEndList();
+  EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
   glCallList(2);
   EXPECT_EQ(glGetError(), GLenum{GL_INVALID_VALUE});
 }
