@@ -24,6 +24,19 @@ inline Fn* dlInForce(const GlContext* gc, int slot) {
   return reinterpret_cast<Fn*>(table[slot]);
 }
 
+// Normalised integers, computed in double precision.
+inline GLfloat dlNorm(GLbyte c) { return static_cast<GLfloat>((2.0 * c + 1.0) * static_cast<double>(1.0f / 255.0f)); }
+inline GLfloat dlNorm(GLshort c) {
+  return static_cast<GLfloat>((2.0 * c + 1.0) * static_cast<double>(1.0f / 65535.0f));
+}
+inline GLfloat dlNorm(GLushort c) { return static_cast<GLfloat>(c * static_cast<double>(1.0f / 65535.0f)); }
+inline GLfloat dlNorm(GLint c) { return static_cast<GLfloat>((2.0 * c + 1.0) * (1.0 / 4294967295.0)); }
+inline GLfloat dlNorm(GLuint c) { return static_cast<GLfloat>(c * (1.0 / 4294967295.0)); }
+// The byte-to-float table's entry: c times the single-precision 1/255.
+inline GLfloat dlNormUnsignedByte(GLubyte c) { return static_cast<GLfloat>(c * static_cast<double>(1.0f / 255.0f)); }
+// A signed colour byte in the unsigned encoding the colour commands use.
+inline uint32_t dlColorByte(GLbyte c) { return static_cast<uint8_t>(2 * c + 1); }
+
 // The payload of the node being recorded, written field by field in 32-bit
 // words (doubles take two).
 struct DlPayload {

@@ -11,21 +11,6 @@
 
 namespace zticd {
 
-namespace {
-
-// Normalised integers, computed in double precision.
-inline GLfloat dlNorm(GLbyte c) { return static_cast<GLfloat>((2.0 * c + 1.0) * static_cast<double>(1.0f / 255.0f)); }
-inline GLfloat dlNorm(GLshort c) {
-  return static_cast<GLfloat>((2.0 * c + 1.0) * static_cast<double>(1.0f / 65535.0f));
-}
-inline GLfloat dlNorm(GLushort c) { return static_cast<GLfloat>(c * static_cast<double>(1.0f / 65535.0f)); }
-inline GLfloat dlNorm(GLint c) { return static_cast<GLfloat>((2.0 * c + 1.0) * (1.0 / 4294967295.0)); }
-inline GLfloat dlNorm(GLuint c) { return static_cast<GLfloat>(c * (1.0 / 4294967295.0)); }
-// A signed colour byte in the unsigned encoding the colour commands use.
-inline uint32_t dlColorByte(GLbyte c) { return static_cast<uint8_t>(2 * c + 1); }
-
-}  // namespace
-
 void svColor3b(GLbyte red, GLbyte green, GLbyte blue) {
   GlContext* gc = gcCurrent();
   if (dlCompileAndExecute(gc)) dlInForce<GlFnColor3b>(gc, kGlSlotColor3b)(red, green, blue);

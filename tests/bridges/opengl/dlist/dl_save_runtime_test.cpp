@@ -19,10 +19,17 @@ Fn ext(const char* name) {
   return ztplat::runtimeProcAs<Fn>(wglGetProcAddress(name));
 }
 
-// The imaging commands, which the runtime's headers do not type.
+// The imaging and multi-texture commands, which the runtime's headers do not type.
 using TargetPnameFv = void (*)(GLenum, GLenum, const GLfloat*);
 using TargetPnameIv = void (*)(GLenum, GLenum, const GLint*);
 using TargetPnameI = void (*)(GLenum, GLenum, GLint);
+using MultiTexCoord1fFn = void (*)(GLenum, GLfloat);
+using MultiTexCoord2iFn = void (*)(GLenum, GLint, GLint);
+using MultiTexCoord2ivFn = void (*)(GLenum, const GLint*);
+using MultiTexCoord3dFn = void (*)(GLenum, GLdouble, GLdouble, GLdouble);
+using MultiTexCoord3svFn = void (*)(GLenum, const GLshort*);
+using MultiTexCoord4svFn = void (*)(GLenum, const GLshort*);
+using MultiTexCoord4dvFn = void (*)(GLenum, const GLdouble*);
 
 // The queried state a case compares: up to 16 doubles.
 struct State {
@@ -100,6 +107,23 @@ State pixelMapIToR() {
   glGetPixelMapfv(GL_PIXEL_MAP_I_TO_G, g);
   s.v[6] = g[0];
   s.v[7] = g[1];
+  return s;
+}
+
+State unit3Coords() {
+  State s;
+  ext<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(GL_TEXTURE3);
+  glGetDoublev(GL_CURRENT_TEXTURE_COORDS, s.v);
+  ext<PFNGLACTIVETEXTUREPROC>("glActiveTexture")(GL_TEXTURE0);
+  return s;
+}
+// The driver record of the current context, for the state no query returns
+// yet (the current generic attributes).
+zticd::GlContext* gCurrentRecord = nullptr;
+template <GLuint Index>
+State attrib() {
+  State s;
+  for (int i = 0; i < 4; ++i) s.v[i] = gCurrentRecord->currentGenericAttribs[Index][i];
   return s;
 }
 
@@ -236,6 +260,26 @@ const SaveCase kCases[] = {
     {"PixelMaps",
      [] { const GLushort v[4] = {0, 0x8000, 0xFFFF, 1}; glPixelMapusv(GL_PIXEL_MAP_I_TO_R, 4, v); const GLfloat g[2] = {0.25f, 0.75f}; glPixelMapfv(GL_PIXEL_MAP_I_TO_G, 2, g); },
      pixelMapIToR},
+    // selected attributes
+    {"MultiTexCoord1f", [] { ext<MultiTexCoord1fFn>("glMultiTexCoord1f")(GL_TEXTURE3, 0.25f); }, unit3Coords},
+    {"MultiTexCoord2iv", [] { const GLint v[2] = {-1, 2}; ext<MultiTexCoord2ivFn>("glMultiTexCoord2iv")(GL_TEXTURE3, v); },
+     unit3Coords},
+    {"MultiTexCoord3d", [] { ext<MultiTexCoord3dFn>("glMultiTexCoord3d")(GL_TEXTURE3, 0.1, 0.2, 0.3); }, unit3Coords},
+    {"MultiTexCoord4sv", [] { const GLshort v[4] = {1, 2, 3, 4}; ext<MultiTexCoord4svFn>("glMultiTexCoord4sv")(GL_TEXTURE3, v); },
+     unit3Coords},
+    {"VertexAttrib1d", [] { ext<PFNGLVERTEXATTRIB1DPROC>("glVertexAttrib1d")(5, 0.1); }, attrib<5>},
+    {"VertexAttrib2f", [] { ext<PFNGLVERTEXATTRIB2FPROC>("glVertexAttrib2f")(5, 1.0f, 2.0f); }, attrib<5>},
+    {"VertexAttrib3sv", [] { const GLshort v[3] = {-3, 4, 5}; ext<PFNGLVERTEXATTRIB3SVPROC>("glVertexAttrib3sv")(5, v); }, attrib<5>},
+    {"VertexAttrib4bv", [] { const GLbyte v[4] = {-1, 2, -3, 4}; ext<PFNGLVERTEXATTRIB4BVPROC>("glVertexAttrib4bv")(5, v); }, attrib<5>},
+    {"VertexAttrib4ubv", [] { const GLubyte v[4] = {255, 2, 3, 4}; ext<PFNGLVERTEXATTRIB4UBVPROC>("glVertexAttrib4ubv")(5, v); }, attrib<5>},
+    {"VertexAttrib4uiv", [] { const GLuint v[4] = {UINT_MAX, 2, 3, 4}; ext<PFNGLVERTEXATTRIB4UIVPROC>("glVertexAttrib4uiv")(5, v); }, attrib<5>},
+    {"VertexAttrib4Nub", [] { ext<PFNGLVERTEXATTRIB4NUBPROC>("glVertexAttrib4Nub")(5, 0, 255, 51, 128); }, attrib<5>},
+    {"VertexAttrib4Nbv", [] { const GLbyte v[4] = {-128, -1, 0, 127}; ext<PFNGLVERTEXATTRIB4NBVPROC>("glVertexAttrib4Nbv")(5, v); }, attrib<5>},
+    {"VertexAttrib4Nsv", [] { const GLshort v[4] = {-32768, -1, 0, 32767}; ext<PFNGLVERTEXATTRIB4NSVPROC>("glVertexAttrib4Nsv")(5, v); }, attrib<5>},
+    {"VertexAttrib4Nusv", [] { const GLushort v[4] = {0, 1, 30000, 65535}; ext<PFNGLVERTEXATTRIB4NUSVPROC>("glVertexAttrib4Nusv")(5, v); }, attrib<5>},
+    {"VertexAttrib4Niv", [] { const GLint v[4] = {INT_MIN, -1, 0, INT_MAX}; ext<PFNGLVERTEXATTRIB4NIVPROC>("glVertexAttrib4Niv")(5, v); }, attrib<5>},
+    {"VertexAttrib4Nuiv", [] { const GLuint v[4] = {0, 1, 1u << 31, UINT_MAX}; ext<PFNGLVERTEXATTRIB4NUIVPROC>("glVertexAttrib4Nuiv")(5, v); }, attrib<5>},
+    {"VertexAttrib4dv", [] { const GLdouble v[4] = {0.1, 0.2, 0.3, 0.4}; ext<PFNGLVERTEXATTRIB4DVPROC>("glVertexAttrib4dv")(15, v); }, attrib<15>},
     // vertex attributes, every conversion family
     {"Color3ub", [] { glColor3ub(10, 20, 30); }, get<GL_CURRENT_COLOR>},
     {"Color4ubv", [] { const GLubyte c[4] = {1, 2, 3, 4}; glColor4ubv(c); }, get<GL_CURRENT_COLOR>},
@@ -268,11 +312,17 @@ const SaveCase kCases[] = {
 
 class DlSaveRuntimeTest : public GlStateTest, public ::testing::WithParamInterface<SaveCase> {
  protected:
-  HGLRC newContext() {
+  void SetUp() override {
+    GlStateTest::SetUp();
+    gCurrentRecord = gc_;
+  }
+  // A new context made current.
+  bool useNewContext() {
     HGLRC c = wglCreateContext(hdc_);
     EXPECT_NE(c, nullptr);
     others_.push_back(c);
-    return c;
+    gCurrentRecord = glContextOf(c);
+    return wglMakeCurrent(hdc_, c) && gCurrentRecord;
   }
   void TearDown() override {
     wglMakeCurrent(nullptr, nullptr);
@@ -291,7 +341,7 @@ TEST_P(DlSaveRuntimeTest, ACalledListLeavesTheStateOfTheImmediateCallsInBothMode
   ASSERT_FALSE(immediate == initial) << "the case changes no state it queries";
 
   // GL_COMPILE: nothing happens until the list is called.
-  ASSERT_TRUE(wglMakeCurrent(hdc_, newContext()));
+  ASSERT_TRUE(useNewContext());
   glNewList(1, GL_COMPILE);
   c.calls();
   glEndList();
@@ -302,14 +352,14 @@ TEST_P(DlSaveRuntimeTest, ACalledListLeavesTheStateOfTheImmediateCallsInBothMode
   EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
 
   // GL_COMPILE_AND_EXECUTE: executed once at once, and again by the call.
-  ASSERT_TRUE(wglMakeCurrent(hdc_, newContext()));
+  ASSERT_TRUE(useNewContext());
   glNewList(2, GL_COMPILE_AND_EXECUTE);
   c.calls();
   glEndList();
   EXPECT_TRUE(c.query() == immediate) << "compile-and-execute differs from the immediate calls";
   c.calls();
   const State twice = c.query();
-  ASSERT_TRUE(wglMakeCurrent(hdc_, newContext()));
+  ASSERT_TRUE(useNewContext());
   glNewList(2, GL_COMPILE_AND_EXECUTE);
   c.calls();
   glEndList();
@@ -435,6 +485,38 @@ const NodeCase kNodes[] = {
     {"ConvolutionParameterfvBorderColor",
      [] { const GLfloat c[4] = {1, 2, 3, 4}; ext<TargetPnameFv>("glConvolutionParameterfv")(GL_CONVOLUTION_1D, GL_CONVOLUTION_BORDER_COLOR, c); },
      146, 24, {0x8010, 0x8154, F(1.0f), F(2.0f), F(3.0f), F(4.0f)}},
+    {"MultiTexCoord1f", [] { ext<MultiTexCoord1fFn>("glMultiTexCoord1f")(GL_TEXTURE3, 0.25f); }, 159, 12,
+     {0x84C3, F(0.25f), F(0.0f)}},
+    {"MultiTexCoord2iOutOfRange", [] { ext<MultiTexCoord2iFn>("glMultiTexCoord2i")(GL_TEXTURE0 + 9, 1, 2); }, 159, 12,
+     {0x84C9, F(1.0f), F(2.0f)}},
+    {"MultiTexCoord3sv", [] { const GLshort v[3] = {-1, 2, 3}; ext<MultiTexCoord3svFn>("glMultiTexCoord3sv")(GL_TEXTURE1, v); },
+     160, 16, {0x84C1, F(-1.0f), F(2.0f), F(3.0f)}},
+    {"MultiTexCoord4dv", [] { const GLdouble v[4] = {0.1, 0.2, 0.3, 1e40}; ext<MultiTexCoord4dvFn>("glMultiTexCoord4dv")(GL_TEXTURE7, v); },
+     161, 20, {0x84C7, F(0.1f), F(0.2f), F(0.3f), F(INFINITY)}},
+    {"VertexAttrib2f", [] { ext<PFNGLVERTEXATTRIB2FPROC>("glVertexAttrib2f")(5, 1.0f, 2.0f); }, 207, 20,
+     {5, F(1.0f), F(2.0f), F(0.0f), F(1.0f)}},
+    {"VertexAttrib1fOutOfRange", [] { ext<PFNGLVERTEXATTRIB1FPROC>("glVertexAttrib1f")(16, 1.0f); }, 207, 20,
+     {16, F(1.0f), F(0.0f), F(0.0f), F(1.0f)}},
+    {"VertexAttrib3s", [] { ext<PFNGLVERTEXATTRIB3SPROC>("glVertexAttrib3s")(0, -2, 3, 4); }, 207, 20,
+     {0, F(-2.0f), F(3.0f), F(4.0f), F(1.0f)}},
+    {"VertexAttrib4Nbv", [] { const GLbyte v[4] = {-128, -1, 0, 127}; ext<PFNGLVERTEXATTRIB4NBVPROC>("glVertexAttrib4Nbv")(3, v); },
+     207, 20, {3, F(-1.0f), F(-1.0f / 255.0f), F(1.0f / 255.0f), F(1.0f)}},
+    {"VertexAttrib4Nubv", [] { const GLubyte v[4] = {0, 255, 51, 255}; ext<PFNGLVERTEXATTRIB4NUBVPROC>("glVertexAttrib4Nubv")(3, v); },
+     207, 20, {3, F(0.0f), F(1.0f), F(0.20000001788139343f), F(1.0f)}},
+    {"VertexAttrib4Nsv", [] { const GLshort v[4] = {-32768, 32767, 0, 0}; ext<PFNGLVERTEXATTRIB4NSVPROC>("glVertexAttrib4Nsv")(2, v); },
+     207, 20, {2, F(-1.0f), F(1.0f), F(1.0f / 65535.0f), F(1.0f / 65535.0f)}},
+    {"VertexAttrib4Nusv", [] { const GLushort v[4] = {65535, 0, 1, 0}; ext<PFNGLVERTEXATTRIB4NUSVPROC>("glVertexAttrib4Nusv")(2, v); },
+     207, 20, {2, F(1.0f), F(0.0f), F(static_cast<float>(1.0 * (1.0f / 65535.0f))), F(0.0f)}},
+    {"VertexAttrib4Niv", [] { const GLint v[4] = {INT_MIN, INT_MAX, 0, 0}; ext<PFNGLVERTEXATTRIB4NIVPROC>("glVertexAttrib4Niv")(2, v); },
+     207, 20, {2, F(-1.0f), F(1.0f), F(static_cast<float>(1.0 / 4294967295.0)), F(static_cast<float>(1.0 / 4294967295.0))}},
+    {"VertexAttrib4Nuiv", [] { const GLuint v[4] = {UINT_MAX, 0, 0, 0}; ext<PFNGLVERTEXATTRIB4NUIVPROC>("glVertexAttrib4Nuiv")(2, v); },
+     207, 20, {2, F(1.0f), F(0.0f), F(0.0f), F(0.0f)}},
+    {"VertexAttrib4uiv", [] { const GLuint v[4] = {UINT_MAX, 1, 2, 3}; ext<PFNGLVERTEXATTRIB4UIVPROC>("glVertexAttrib4uiv")(1, v); },
+     207, 20, {1, F(4294967296.0f), F(1.0f), F(2.0f), F(3.0f)}},
+    {"VertexAttrib4bv", [] { const GLbyte v[4] = {-1, 2, -128, 127}; ext<PFNGLVERTEXATTRIB4BVPROC>("glVertexAttrib4bv")(1, v); },
+     207, 20, {1, F(-1.0f), F(2.0f), F(-128.0f), F(127.0f)}},
+    {"VertexAttrib4usv", [] { const GLushort v[4] = {65535, 1, 2, 3}; ext<PFNGLVERTEXATTRIB4USVPROC>("glVertexAttrib4usv")(1, v); },
+     207, 20, {1, F(65535.0f), F(1.0f), F(2.0f), F(3.0f)}},
     {"Color3ub", [] { glColor3ub(10, 20, 30); }, 13, 4, {0xFF1E140A}},
     {"Color3b", [] { glColor3b(-1, 0, 127); }, 13, 4, {0xFFFF01FF}},
     {"Color4bv", [] { const GLbyte c[4] = {-128, 1, 2, 3}; glColor4bv(c); }, 13, 4, {0x07050301}},
@@ -540,6 +622,24 @@ TEST_F(GlStateTest, AnUnsizableParameterListRaisesItsErrorAtEveryCall) {
   EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
   glCallList(2);
   EXPECT_EQ(glGetError(), GLenum{GL_INVALID_VALUE});
+}
+
+// A selector out of range is recorded as passed and judged where the
+// command runs: every call raises the immediate command's error.
+TEST_F(GlStateTest, ASelectorOutOfRangeRaisesItsErrorAtEveryCall) {
+  glNewList(1, GL_COMPILE);
+  ext<MultiTexCoord2iFn>("glMultiTexCoord2i")(GL_TEXTURE0 + 9, 1, 2);
+  glEndList();
+  glNewList(2, GL_COMPILE);
+  ext<PFNGLVERTEXATTRIB1FPROC>("glVertexAttrib1f")(16, 1.0f);
+  glEndList();
+  EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+  for (int call = 0; call < 2; ++call) {
+    glCallList(1);
+    EXPECT_EQ(glGetError(), GLenum{GL_INVALID_ENUM});
+    glCallList(2);
+    EXPECT_EQ(glGetError(), GLenum{GL_INVALID_VALUE});
+  }
 }
 
 // A PixelTransferi compiled and executed sets the float scale at once.
