@@ -332,6 +332,15 @@ class DlSaveRuntimeTest : public GlStateTest, public ::testing::WithParamInterfa
   std::vector<HGLRC> others_;
 };
 
+// A command recorded after the case's commands: it runs only when the
+// replay stepped over their payloads exactly.
+void trailer() { glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST); }
+GLint trailerValue() {
+  GLint v = 0;
+  glGetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &v);
+  return v;
+}
+
 TEST_P(DlSaveRuntimeTest, ACalledListLeavesTheStateOfTheImmediateCallsInBothModes) {
   const SaveCase& c = GetParam();
   const State initial = c.query();
@@ -344,11 +353,13 @@ TEST_P(DlSaveRuntimeTest, ACalledListLeavesTheStateOfTheImmediateCallsInBothMode
   ASSERT_TRUE(useNewContext());
   glNewList(1, GL_COMPILE);
   c.calls();
+  trailer();
   glEndList();
   EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
   EXPECT_TRUE(c.query() == initial) << "compiling changed the state";
   glCallList(1);
   EXPECT_TRUE(c.query() == immediate) << "the called list differs from the immediate calls";
+  EXPECT_EQ(trailerValue(), GL_NICEST) << "the next node did not run";
   EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
 
   // GL_COMPILE_AND_EXECUTE: executed once at once, and again by the call.
