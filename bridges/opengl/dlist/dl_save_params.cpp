@@ -92,46 +92,24 @@ void recordCount(GlContext* gc, uint16_t opcode, GLenum map, GLsizei mapsize, co
 
 // ---- fog and light model: pname, values ----
 
-void svFogf(GLenum pname, GLfloat param) {
-  GlContext* gc = gcCurrent();
-  if (dlCompileAndExecute(gc)) imFogf(pname, param);
-  if (singleValued(gc, kDlParamFog, pname)) recordPname(gc, 31, kDlParamFog, pname, &param);
-}
-void svFogfv(GLenum pname, const GLfloat* params) {
-  GlContext* gc = gcCurrent();
-  if (dlCompileAndExecute(gc)) imFogfv(pname, params);
-  recordPname(gc, 31, kDlParamFog, pname, params);
-}
-void svFogi(GLenum pname, GLint param) {
-  GlContext* gc = gcCurrent();
-  if (dlCompileAndExecute(gc)) imFogi(pname, param);
-  if (singleValued(gc, kDlParamFog, pname)) recordPname(gc, 32, kDlParamFog, pname, &param);
-}
-void svFogiv(GLenum pname, const GLint* params) {
-  GlContext* gc = gcCurrent();
-  if (dlCompileAndExecute(gc)) imFogiv(pname, params);
-  recordPname(gc, 32, kDlParamFog, pname, params);
-}
-void svLightModelf(GLenum pname, GLfloat param) {
-  GlContext* gc = gcCurrent();
-  if (dlCompileAndExecute(gc)) imLightModelf(pname, param);
-  if (singleValued(gc, kDlParamLightModel, pname)) recordPname(gc, 37, kDlParamLightModel, pname, &param);
-}
-void svLightModelfv(GLenum pname, const GLfloat* params) {
-  GlContext* gc = gcCurrent();
-  if (dlCompileAndExecute(gc)) imLightModelfv(pname, params);
-  recordPname(gc, 37, kDlParamLightModel, pname, params);
-}
-void svLightModeli(GLenum pname, GLint param) {
-  GlContext* gc = gcCurrent();
-  if (dlCompileAndExecute(gc)) imLightModeli(pname, param);
-  if (singleValued(gc, kDlParamLightModel, pname)) recordPname(gc, 38, kDlParamLightModel, pname, &param);
-}
-void svLightModeliv(GLenum pname, const GLint* params) {
-  GlContext* gc = gcCurrent();
-  if (dlCompileAndExecute(gc)) imLightModeliv(pname, params);
-  recordPname(gc, 38, kDlParamLightModel, pname, params);
-}
+#define ZT_SV_PNAME(Name, VName, Cmd, opcode, T)                                               \
+  void sv##Name(GLenum pname, T param) {                                                      \
+    GlContext* gc = gcCurrent();                                                              \
+    if (dlCompileAndExecute(gc)) im##Name(pname, param);                                      \
+    if (singleValued(gc, Cmd, pname)) recordPname(gc, opcode, Cmd, pname, &param);            \
+  }                                                                                           \
+  void sv##VName(GLenum pname, const T* params) {                                             \
+    GlContext* gc = gcCurrent();                                                              \
+    if (dlCompileAndExecute(gc)) im##VName(pname, params);                                    \
+    recordPname(gc, opcode, Cmd, pname, params);                                              \
+  }
+
+ZT_SV_PNAME(Fogf, Fogfv, kDlParamFog, 31, GLfloat)
+ZT_SV_PNAME(Fogi, Fogiv, kDlParamFog, 32, GLint)
+ZT_SV_PNAME(LightModelf, LightModelfv, kDlParamLightModel, 37, GLfloat)
+ZT_SV_PNAME(LightModeli, LightModeliv, kDlParamLightModel, 38, GLint)
+
+#undef ZT_SV_PNAME
 
 // ---- light, face, target or coordinate, pname, values ----
 
