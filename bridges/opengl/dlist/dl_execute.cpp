@@ -11,6 +11,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "dlist/dl_param_counts.h"
 #include "dlist/dl_playback.h"
 #include "dlist/stub_dlist_neighbours.h"
 #include "glcore/evaluators.h"
@@ -316,6 +317,33 @@ const uint8_t* exStencilFuncSeparateATI(const uint8_t* p) {
 }
 const uint8_t* exUniformBlockBinding(const uint8_t* p) { return imUniformBlockBinding(w(p, 0), w(p, 1), w(p, 2)), p + 12; }
 
+// Parameter lists, sized by the count of their pname: pname and values, or
+// light, face, target or coordinate, pname and values.
+template <DlParamCommand C, typename T, void (*Set)(GLenum, const T*)>
+const uint8_t* exPname(const uint8_t* p) {
+  return Set(w(p, 0), reinterpret_cast<const T*>(p + 4)), p + 4 + 4 * dlParamCount(C, w(p, 0));
+}
+template <DlParamCommand C, typename T, void (*Set)(GLenum, GLenum, const T*)>
+const uint8_t* exTargetPname(const uint8_t* p) {
+  return Set(w(p, 0), w(p, 1), reinterpret_cast<const T*>(p + 8)), p + 8 + 4 * dlParamCount(C, w(p, 1));
+}
+const uint8_t* exTexGendv(const uint8_t* p) {
+  const int n = dlParamCount(kDlParamTexGen, w(p, 1));
+  GLdouble v[4] = {};
+  std::memcpy(v, p + 8, 8 * static_cast<size_t>(n));
+  return imTexGendv(w(p, 0), w(p, 1), v), p + 8 + 8 * n;
+}
+// Pixel maps: map, size, values; 16-bit values padded to a word.
+template <typename T, void (*Set)(GLenum, GLsizei, const T*)>
+const uint8_t* exPixelMap(const uint8_t* p) {
+  return Set(w(p, 0), s(p, 1), reinterpret_cast<const T*>(p + 8)), p + 8 + ((sizeof(T) * w(p, 1) + 3) & ~size_t{3});
+}
+const uint8_t* exPrioritizeTextures(const uint8_t* p) {
+  const uint32_t n = w(p, 0);
+  imPrioritizeTextures(s(p, 0), reinterpret_cast<const GLuint*>(p + 4), fv(p, 1 + static_cast<int>(n)));
+  return p + 4 + 8 * n;
+}
+
 // Uniforms: location and 1 to 4 values; vectors: location, count, values;
 // matrices: location, count, transpose byte, values.
 const uint8_t* exUniform1f(const uint8_t* p) { return imUniform1f(s(p, 0), f(p, 1)), p + 8; }
@@ -368,14 +396,14 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exRasterPos4fv, exRectf, exTexCoord2fv, exTexCoord3fv, exTexCoord4fv, exVertex2fv, exVertex3fv, exVertex4fv,
     exClipPlane, exColorMaterial,
     // 30
-    exCullFace, NB /* Fogf */, NB /* Fogi */, exFrontFace, exHint, NB /* Lightf */, NB /* Lighti */,
-    NB /* LightModelf */, NB /* LightModeli */, exLineStipple,
+    exCullFace, exPname<kDlParamFog, GLfloat, imFogfv>, exPname<kDlParamFog, GLint, imFogiv>, exFrontFace, exHint, exTargetPname<kDlParamLight, GLfloat, imLightfv>, exTargetPname<kDlParamLight, GLint, imLightiv>,
+    exPname<kDlParamLightModel, GLfloat, imLightModelfv>, exPname<kDlParamLightModel, GLint, imLightModeliv>, exLineStipple,
     // 40
-    exLineWidth, NB /* Materialf */, NB /* Materiali */, exPointSize, exPolygonMode, NB /* PolygonStipple */,
-    exScissor, exShadeModel, NB /* TexParameterf */, NB /* TexParameteri */,
+    exLineWidth, exTargetPname<kDlParamMaterial, GLfloat, imMaterialfv>, exTargetPname<kDlParamMaterial, GLint, imMaterialiv>, exPointSize, exPolygonMode, NB /* PolygonStipple */,
+    exScissor, exShadeModel, exTargetPname<kDlParamTexParameter, GLfloat, imTexParameterfv>, exTargetPname<kDlParamTexParameter, GLint, imTexParameteriv>,
     // 50
-    NB /* TexImage1D */, NB /* TexImage2D */, NB /* TexEnvf */, NB /* TexEnvi */, NB /* TexGend */, NB /* TexGenf */,
-    NB /* TexGeni */, exInitNames, exLoadName, exPassThrough,
+    NB /* TexImage1D */, NB /* TexImage2D */, exTargetPname<kDlParamTexEnv, GLfloat, imTexEnvfv>, exTargetPname<kDlParamTexEnv, GLint, imTexEnviv>, exTexGendv, exTargetPname<kDlParamTexGen, GLfloat, imTexGenfv>,
+    exTargetPname<kDlParamTexGen, GLint, imTexGeniv>, exInitNames, exLoadName, exPassThrough,
     // 60
     exPopName, exPushName, exDrawBuffer, exClear, exClearAccum, exClearIndex, exClearColor, exClearStencil,
     exClearDepth, exStencilMask,
@@ -389,7 +417,7 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exEvalMesh1, exEvalPoint1, exEvalMesh2, exEvalPoint2, exAlphaFunc, exBlendFunc, exLogicOp, exStencilFunc,
     exStencilOp, exDepthFunc,
     // 100
-    exPixelZoom, exPixelTransferf, exPixelTransferi, NB /* PixelMapfv */, NB /* PixelMapuiv */, NB /* PixelMapusv */,
+    exPixelZoom, exPixelTransferf, exPixelTransferi, exPixelMap<GLfloat, imPixelMapfv>, exPixelMap<GLuint, imPixelMapuiv>, exPixelMap<GLushort, imPixelMapusv>,
     exReadBuffer, exCopyPixels, NB /* DrawPixels */, exDepthRange,
     // 110
     exFrustum, exLoadIdentity, exLoadMatrixf, exLoadMatrixd, exMatrixMode, exMultMatrixf, exMultMatrixd, exOrtho,
@@ -398,13 +426,13 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exRotated, exRotatef, exScaled, exScalef, exTranslated, exTranslatef, exViewport, exBindTexture, exPolygonOffset,
     NB /* CopyTexImage1D */,
     // 130
-    NB /* CopyTexImage2D */, NB /* CopyTexSubImage1D */, NB /* CopyTexSubImage2D */, NB /* PrioritizeTextures */,
+    NB /* CopyTexImage2D */, NB /* CopyTexSubImage1D */, NB /* CopyTexSubImage2D */, exPrioritizeTextures,
     NB /* TexSubImage1D */, NB /* TexSubImage2D */, exBlendColor, exBlendEquation, NB /* ColorTable */,
-    NB /* ColorTableParameterfv */,
+    exTargetPname<kDlParamColorTableParameter, GLfloat, imColorTableParameterfv>,
     // 140
-    NB /* ColorTableParameteriv */, NB /* CopyColorTable */, NB /* ColorSubTable */, NB /* CopyColorSubTable */,
-    NB /* ConvolutionFilter1D */, NB /* ConvolutionFilter2D */, NB /* ConvolutionParameterf */,
-    NB /* ConvolutionParameteri */, NB /* CopyConvolutionFilter1D */, NB /* CopyConvolutionFilter2D */,
+    exTargetPname<kDlParamColorTableParameter, GLint, imColorTableParameteriv>, NB /* CopyColorTable */, NB /* ColorSubTable */, NB /* CopyColorSubTable */,
+    NB /* ConvolutionFilter1D */, NB /* ConvolutionFilter2D */, exTargetPname<kDlParamConvolutionParameter, GLfloat, imConvolutionParameterfv>,
+    exTargetPname<kDlParamConvolutionParameter, GLint, imConvolutionParameteriv>, NB /* CopyConvolutionFilter1D */, NB /* CopyConvolutionFilter2D */,
     // 150
     NB /* SeparableFilter2D */, NB /* Histogram */, NB /* Minmax */, NB /* ResetHistogram */, NB /* ResetMinmax */,
     NB /* TexImage3D */, NB /* TexSubImage3D */, NB /* CopyTexSubImage3D */, exActiveTexture, exMultiTexCoord2fv,

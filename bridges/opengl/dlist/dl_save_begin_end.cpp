@@ -10,38 +10,32 @@
 #include "dispatch/gl_entry_decls.h"
 #include "dlist/dl_arena.h"
 #include "dlist/dl_execute.h"
+#include "dlist/dl_save.h"
 #include "glcore/split_primitive.h"
 
 namespace zticd {
 
 namespace {
 
-inline bool compileAndExecute(const GlContext* gc) { return gc->listMode == GL_COMPILE_AND_EXECUTE; }
-
-// The table a compile-and-execute attribute call goes through.
-inline const GlProc* tableInForce(const GlContext* gc) {
-  return gc->batch.currentTableHeader ? gc->batch.currentTableHeader : gc->dispatch[kDispatchA].slots;
-}
-
 void record(GlContext* gc, uint16_t opcode, const void* payload, uint32_t bytes) {
-  DlNode* node = dlNodeNew(gc, opcode, bytes);
-  if (!node) return;
-  if (bytes != 0) std::memcpy(dlNodePayload(node), payload, bytes);
-  dlNodeAppend(gc, node);
+  DlPayload o;
+  if (!dlSaveBegin(gc, opcode, bytes, o)) return;
+  if (bytes != 0) std::memcpy(o.p, payload, bytes);
+  dlSaveEnd(gc, o);
 }
 
 }  // namespace
 
 void svBegin(GLenum mode) {
   GlContext* gc = gcCurrent();
-  if (compileAndExecute(gc)) imBegin(mode);
+  if (dlCompileAndExecute(gc)) imBegin(mode);
   record(gc, kDlOpBegin, &mode, 4);
 }
 
 void svEnd() {
   GlContext* gc = gcCurrent();
-  if (compileAndExecute(gc)) {
-    if (tableInForce(gc)[kGlSlotEnd] == reinterpret_cast<GlProc>(&gcEndAfterBatchFlush))
+  if (dlCompileAndExecute(gc)) {
+    if (dlInForce<GlFnEnd>(gc, kGlSlotEnd) == &gcEndAfterBatchFlush)
       gcEndAfterBatchFlush();
     else
       imEnd();
@@ -51,14 +45,14 @@ void svEnd() {
 
 void svVertex2f(GLfloat x, GLfloat y) {
   GlContext* gc = gcCurrent();
-  if (compileAndExecute(gc)) reinterpret_cast<GlFnVertex2f*>(tableInForce(gc)[kGlSlotVertex2f])(x, y);
+  if (dlCompileAndExecute(gc)) dlInForce<GlFnVertex2f>(gc, kGlSlotVertex2f)(x, y);
   const GLfloat v[2] = {x, y};
   record(gc, kDlOpVertex2, v, sizeof v);
 }
 
 void svVertex3f(GLfloat x, GLfloat y, GLfloat z) {
   GlContext* gc = gcCurrent();
-  if (compileAndExecute(gc)) reinterpret_cast<GlFnVertex3f*>(tableInForce(gc)[kGlSlotVertex3f])(x, y, z);
+  if (dlCompileAndExecute(gc)) dlInForce<GlFnVertex3f>(gc, kGlSlotVertex3f)(x, y, z);
   const GLfloat v[3] = {x, y, z};
   record(gc, kDlOpVertex3, v, sizeof v);
 }
