@@ -20,12 +20,6 @@ void swStubRecord(const char* name) {
 
 void swChooseTextureRoutines(GlContext*) { swStubRecord("swChooseTextureRoutines"); }
 
-void swChoosePointRoutine(GlContext* gc) {
-  swStubRecord("swChoosePointRoutine");
-  SwContext* sw = gc->swContext;
-  sw->pointRoutine = gc->renderMode == GL_FEEDBACK ? swFeedbackPoint : gc->renderMode == GL_SELECT ? swSelectPoint : swPoint;
-}
-
 void swChooseLineRoutine(GlContext* gc) {
   swStubRecord("swChooseLineRoutine");
   SwContext* sw = gc->swContext;
@@ -34,7 +28,6 @@ void swChooseLineRoutine(GlContext* gc) {
 
 void swSetRasterPosFromVertex(GlContext*) { swStubRecord("swSetRasterPosFromVertex"); }
 
-void swPoint(GlContext*, SwVertex*) { swStubRecord("swPoint"); }
 void swLine(GlContext*, SwVertex*, SwVertex*) { swStubRecord("swLine"); }
 
 }  // namespace zticd

@@ -1,6 +1,7 @@
 // The software state validation: the rasterFlags bits for literal GL state,
 // the selectors each change re-runs and their order, the alpha-test and
 // stencil tables, the clamped colours, and the record it clears.
+#include <algorithm>
 #include <string>
 
 #include "sw_test_support.h"
@@ -22,11 +23,19 @@ class SwValidate : public SwFixture {
     gc->dirty.sw.words[word] |= bits;
     gc->dirty.sw.words[0] |= 1u << word;
   }
+  // The stand-ins called, in order; the point selector, which is not a
+  // stand-in, is seen by the routine it installs (it runs before the line
+  // selector, or first when that does not run).
   std::vector<std::string> validate() {
     swStubCalls = {};
+    sw->pointRoutine = nullptr;
     swValidateState(gc.get());
     std::vector<std::string> names;
     for (const char* n : stubCalls()) names.push_back(n);
+    if (sw->pointRoutine) {
+      auto at = std::find(names.begin(), names.end(), "swChooseLineRoutine");
+      names.insert(at == names.end() ? names.begin() : at, "swChoosePointRoutine");
+    }
     return names;
   }
 };
