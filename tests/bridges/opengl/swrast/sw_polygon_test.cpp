@@ -174,12 +174,10 @@ TEST_F(SwPolygon, FaceCullingAndPolygonModes) {
   gc->polygonFrontMode = gc->polygonBackMode = GL_LINE;
   fill(kSurfFrontLeft, 0);
   batch(tri);
-  swStubCalls = {};
   draw(GL_TRIANGLES);
-  EXPECT_EQ(word(kSurfFrontLeft, 0, 0), 0u);
-  int lines = 0;
-  for (const char* n : stubCalls()) lines += std::string(n) == "swLine";
-  EXPECT_EQ(lines, 3);
+  // Only the sloped edge reaches the window: (2, 0), (1, 1), (0, 2); the
+  // others lie on row and column -1.
+  EXPECT_EQ(picture(4, 4), (Picture{"..X.", ".X..", "X...", "...."}));
 }
 
 TEST_F(SwPolygon, ACullFaceChangeAloneChoosesTheFaceToDiscard) {

@@ -1,7 +1,6 @@
 // The software state validation: the rasterFlags bits for literal GL state,
 // the selectors each change re-runs and their order, the alpha-test and
 // stencil tables, the clamped colours, and the record it clears.
-#include <algorithm>
 #include <string>
 
 #include "sw_test_support.h"
@@ -23,19 +22,17 @@ class SwValidate : public SwFixture {
     gc->dirty.sw.words[word] |= bits;
     gc->dirty.sw.words[0] |= 1u << word;
   }
-  // The stand-ins called, in order; the point selector, which is not a
-  // stand-in, is seen by the routine it installs (it runs before the line
-  // selector, or first when that does not run).
+  // The selectors run: the stand-ins in call order, then the point and
+  // the line selector when they ran, seen by the routines they install.
   std::vector<std::string> validate() {
     swStubCalls = {};
     sw->pointRoutine = nullptr;
+    sw->lineRoutine = nullptr;
     swValidateState(gc.get());
     std::vector<std::string> names;
     for (const char* n : stubCalls()) names.push_back(n);
-    if (sw->pointRoutine) {
-      auto at = std::find(names.begin(), names.end(), "swChooseLineRoutine");
-      names.insert(at == names.end() ? names.begin() : at, "swChoosePointRoutine");
-    }
+    if (sw->pointRoutine) names.push_back("swChoosePointRoutine");
+    if (sw->lineRoutine) names.push_back("swChooseLineRoutine");
     return names;
   }
 };
@@ -145,9 +142,9 @@ TEST_F(SwValidate, FlagsWithoutTheirBuffersOrTheirBitsStayAsTheyWere) {
 TEST_F(SwValidate, EachChangeRerunsItsSelectorsInOrder) {
   const Names always = {"swChooseTextureRoutines"};
   const Names all = {"swChooseTextureRoutines", "swChoosePointRoutine", "swChooseLineRoutine"};
-  auto with = [](Names head, const Names& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
+  auto with = [](const Names& selectors, Names stubs) {
+    stubs.insert(stubs.end(), selectors.begin(), selectors.end());
+    return stubs;
   };
   struct Row {
     const char* what;
