@@ -224,8 +224,97 @@ void swLine(GlContext* gc, SwVertex* v0, SwVertex* v1) {
 }
 
 void swSmoothLine(GlContext* gc, SwVertex* v0, SwVertex* v1) {
-  // Antialiased lines are drawn aliased until their coverage converter lands.
-  swLine(gc, v0, v1);
+  SwContext* sw = gc->swContext;
+  // Pixel centres lie at half integers: both points move by -0.5.
+  const float x0 = v0->x - 0.5f, y0 = v0->y - 0.5f;
+  const float dx = v1->x - v0->x, dy = v1->y - v0->y;
+  if (dx == 0.0f && dy == 0.0f) return;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  const float dirX = dx / length, dirY = dy / length;
+  const float normX = -dirY, normY = dirX;
+  const float w = gc->lineWidthSmooth;
+  Run r;
+  r.yMajor = std::fabs(dy) >= std::fabs(dx);
+  const float da = r.yMajor ? dy : dx, db = r.yMajor ? dx : dy;
+  const float a0 = r.yMajor ? y0 : x0, b0 = r.yMajor ? x0 : y0;
+  r.majorDelta = std::fabs(da);
+  r.count = static_cast<int32_t>(std::ceil(r.majorDelta)) + 1;
+  const float across = std::ceil(w * length / r.majorDelta);
+  const int32_t runs = static_cast<int32_t>(across) + 1;
+  const int32_t majorStep = da > 0.0f ? 1 : -1;
+  const int32_t minorStep = db > 0.0f ? 1 : db < 0.0f ? -1 : 0;
+  const int32_t major = static_cast<int32_t>(a0);
+  r.startOffset = (static_cast<float>(major) + 0.5f - a0) * static_cast<float>(majorStep);
+  const float slope = db / r.majorDelta;
+  const float m = b0 + slope * r.startOffset - across * 0.5f;
+  const float whole = std::floor(m);
+  r.error = static_cast<uint32_t>(static_cast<int32_t>((m - whole) * kFracOne));
+  r.errorStep = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(slope) * kFracOne)));
+  const int32_t minor = static_cast<int32_t>(whole);
+  if (r.yMajor) {
+    r.x = minor, r.y = major;
+    r.axialX = 0, r.axialY = majorStep, r.diagX = minorStep, r.diagY = majorStep;
+  } else {
+    r.x = major, r.y = minor;
+    r.axialX = majorStep, r.axialY = 0, r.diagX = majorStep, r.diagY = minorStep;
+  }
+  ScaledSegment scaled(sw, v0, v1);
+  Shade shade;
+  setUpShade(gc, v0, v1, 1.0f / r.majorDelta, r.startOffset, shade);
+  const bool stipple = (sw->rasterFlags & RF_LINE_STIPPLE) != 0;
+  const int32_t factor = std::max<int32_t>(gc->lineStippleRepeat, 1);
+  const uint16_t pattern = gc->lineStipplePattern;
+  if (stipple) restartStipple(sw);
+  const float phase = static_cast<float>(factor * sw->stippleBit + sw->stippleRepeat) - 0.5f;
+  const float h = w * 0.5f - 0.5f;
+  // Along and across distances of a pixel centre from the unmoved first vertex.
+  auto alongOf = [&](const Run& p) {
+    return (static_cast<float>(p.x) + 0.5f - v0->x) * dirX + (static_cast<float>(p.y) + 0.5f - v0->y) * dirY;
+  };
+  auto acrossOf = [&](const Run& p) {
+    return (static_cast<float>(p.x) + 0.5f - v0->x) * normX + (static_cast<float>(p.y) + 0.5f - v0->y) * normY;
+  };
+  SwFragment f;
+  for (int32_t k = 0; k < runs; ++k) {
+    Run p = r;
+    // Back to the first pixel whose along distance exceeds -0.5.
+    while (alongOf(p) > -0.5f) {
+      const uint32_t sum = p.error - static_cast<uint32_t>(p.errorStep);
+      if (sum & 0x80000000u) {
+        p.error = sum & 0x7FFFFFFFu;
+        p.x -= p.diagX, p.y -= p.diagY;
+      } else {
+        p.error = sum;
+        p.x -= p.axialX, p.y -= p.axialY;
+      }
+    }
+    while (alongOf(p) <= -0.5f) p.step();
+    for (int32_t i = 0; i < p.count; ++i, p.step()) {
+      const float along = alongOf(p);
+      const float off = std::fabs(acrossOf(p));
+      float c = off <= h ? 1.0f : 1.0f - (off - h);
+      if (along < 0.5f) c *= along + 0.5f;
+      if (along > length - 0.5f) c *= length + 0.5f - along;
+      if (stipple) {
+        const float q = along <= 0.5f ? phase + 0.5f : along + phase;
+        const float kq = std::floor(q), fq = q - kq;
+        const int32_t n = static_cast<int32_t>(kq);
+        const float b0s = static_cast<float>((pattern >> ((n / factor) & 15)) & 1);
+        const float b1s = static_cast<float>((pattern >> (((n + 1) / factor) & 15)) & 1);
+        c *= b0s * (1.0f - fq) + b1s * fq;
+      }
+      if (c <= 0.0f || !insideWindow(gc, p.x, p.y)) continue;
+      shadeFragment(shade, i, p.x, p.y, f);
+      f.alpha *= c;
+      sw->colorSpanWriter(gc, sw->drawBuffer, &f);
+    }
+    if (r.yMajor) ++r.x; else ++r.y;
+  }
+  if (stipple) {
+    const int32_t total = sw->stippleRepeat + static_cast<int32_t>(std::ceil(length));
+    sw->stippleBit = (sw->stippleBit + total / factor) & 15;
+    sw->stippleRepeat = total % factor;
+  }
 }
 
 }  // namespace zticd

@@ -133,5 +133,40 @@ TEST_F(SwLineDraw, SmoothShadingStepsTheColourFromTheFirstVertex) {
   EXPECT_EQ(word(kSurfFrontLeft, 0, 4), 0xFFFF0000u);
 }
 
+TEST_F(SwLineDraw, SmoothLineScalesAlphaByCoverageNearItsEnds) {
+  gc->enables.lineSmooth = 1;
+  struct Row {
+    const char* what;
+    std::vector<std::vector<float>> v;
+    int32_t row;
+    uint32_t alpha[8];  // columns 0 .. 7 of the row; the rows beside it stay empty
+  };
+  const Row rows[] = {
+      // Centres (2.5, 5.5) .. (6.5, 5.5): the end pixels are half covered.
+      {"horizontal, width 1", {{2.5f, 5.5f, 0, 1}, {6.5f, 5.5f, 0, 1}}, 5, {0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x80, 0}},
+      // Shorter than a pixel (0.5 long): the pixel at the first end is half
+      // covered, the next one lies a whole pixel beyond the second end.
+      {"shorter than a pixel", {{2.5f, 5.5f, 0, 1}, {3.0f, 5.5f, 0, 1}}, 5, {0, 0, 0x80, 0, 0, 0, 0, 0}},
+      // Width 2 reaches half a pixel beyond the centre row on either side.
+      {"width 2: rows beside half covered", {{2.5f, 5.5f, 0, 1}, {6.5f, 5.5f, 0, 1}}, 5, {0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x80, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fill(kSurfFrontLeft, 0);
+    const bool wide = r.what[0] == 'w';
+    width(wide ? 2 : 1);
+    batch(r.v);
+    draw(GL_LINES);
+    for (int32_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(word(kSurfFrontLeft, x, r.row) >> 24, r.alpha[x]) << x;
+      // Beside the centre row: across 1, h 0.5: coverage 0.5 of the centre's.
+      const uint32_t beside = wide ? (r.alpha[x] == 0xFF ? 0x80u : r.alpha[x] ? 0x40u : 0u) : 0u;
+      EXPECT_EQ(word(kSurfFrontLeft, x, r.row - 1) >> 24, beside) << x;
+      EXPECT_EQ(word(kSurfFrontLeft, x, r.row + 1) >> 24, beside) << x;
+      EXPECT_EQ(word(kSurfFrontLeft, x, r.row + 2), 0u) << x;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zticd
