@@ -72,6 +72,26 @@ struct Run {
   }
 };
 
+// Places the first pixel at major coordinate first and minor coordinate
+// m, with its steps and error term.
+void placeRun(Run& r, int32_t first, int32_t majorStep, float m, float slope, float minorDelta) {
+  const int32_t minorStep = minorDelta > 0.0f ? 1 : minorDelta < 0.0f ? -1 : 0;
+  // Floor rather than truncation keeps the error term in 0 .. 2^31 - 1
+  // for runs that start left of or above the origin.
+  const float whole = std::floor(m);
+  r.error = static_cast<uint32_t>(static_cast<int32_t>((m - whole) * kFracOne));
+  // A slope of exactly 1 is 2^31, which wraps to the step that always carries.
+  r.errorStep = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(slope) * kFracOne)));
+  const int32_t minor = static_cast<int32_t>(whole);
+  if (r.yMajor) {
+    r.x = minor, r.y = first;
+    r.axialX = 0, r.axialY = majorStep, r.diagX = minorStep, r.diagY = majorStep;
+  } else {
+    r.x = first, r.y = minor;
+    r.axialX = majorStep, r.axialY = 0, r.diagX = majorStep, r.diagY = minorStep;
+  }
+}
+
 // The aliased set-up: first and end pixel by the diamond-exit rule on the
 // major axis, the minor position of the first run at its lower edge.
 void setUpLine(const SwVertex* v0, const SwVertex* v1, int32_t runs, Run& r) {
@@ -104,24 +124,9 @@ void setUpLine(const SwVertex* v0, const SwVertex* v1, int32_t runs, Run& r) {
     r.count = 0;
     return;
   }
-  const int32_t minorStep = db > 0.0f ? 1 : db < 0.0f ? -1 : 0;
   r.majorDelta = std::fabs(da);
   const float slope = db / r.majorDelta;
-  const float m = b0 + slope * r.startOffset - static_cast<float>(runs) * 0.5f;
-  // Floor rather than truncation keeps the error term in 0 .. 2^31 - 1
-  // for runs that start left of or above the origin.
-  const float whole = std::floor(m);
-  r.error = static_cast<uint32_t>(static_cast<int32_t>((m - whole) * kFracOne));
-  // A slope of exactly 1 is 2^31, which wraps to the step that always carries.
-  r.errorStep = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(slope) * kFracOne)));
-  const int32_t minor = static_cast<int32_t>(whole);
-  if (r.yMajor) {
-    r.x = minor, r.y = first;
-    r.axialX = 0, r.axialY = majorStep, r.diagX = minorStep, r.diagY = majorStep;
-  } else {
-    r.x = first, r.y = minor;
-    r.axialX = majorStep, r.axialY = 0, r.diagX = majorStep, r.diagY = minorStep;
-  }
+  placeRun(r, first, majorStep, b0 + slope * r.startOffset - static_cast<float>(runs) * 0.5f, slope, db);
 }
 
 // Colour and depth along the segment: start values and per-pixel steps.
@@ -242,22 +247,10 @@ void swSmoothLine(GlContext* gc, SwVertex* v0, SwVertex* v1) {
   const float across = std::ceil(w * length / r.majorDelta);
   const int32_t runs = static_cast<int32_t>(across) + 1;
   const int32_t majorStep = da > 0.0f ? 1 : -1;
-  const int32_t minorStep = db > 0.0f ? 1 : db < 0.0f ? -1 : 0;
   const int32_t major = static_cast<int32_t>(a0);
   r.startOffset = (static_cast<float>(major) + 0.5f - a0) * static_cast<float>(majorStep);
   const float slope = db / r.majorDelta;
-  const float m = b0 + slope * r.startOffset - across * 0.5f;
-  const float whole = std::floor(m);
-  r.error = static_cast<uint32_t>(static_cast<int32_t>((m - whole) * kFracOne));
-  r.errorStep = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(slope) * kFracOne)));
-  const int32_t minor = static_cast<int32_t>(whole);
-  if (r.yMajor) {
-    r.x = minor, r.y = major;
-    r.axialX = 0, r.axialY = majorStep, r.diagX = minorStep, r.diagY = majorStep;
-  } else {
-    r.x = major, r.y = minor;
-    r.axialX = majorStep, r.axialY = 0, r.diagX = majorStep, r.diagY = minorStep;
-  }
+  placeRun(r, major, majorStep, b0 + slope * r.startOffset - across * 0.5f, slope, db);
   ScaledSegment scaled(sw, v0, v1);
   Shade shade;
   setUpShade(gc, v0, v1, 1.0f / r.majorDelta, r.startOffset, shade);
