@@ -133,6 +133,28 @@ TEST_F(SwLineDraw, SmoothShadingStepsTheColourFromTheFirstVertex) {
   EXPECT_EQ(word(kSurfFrontLeft, 0, 4), 0xFFFF0000u);
 }
 
+TEST_F(SwLineDraw, DepthIsSteppedAlongTheLineAndTested) {
+  gc->enables.depthTest = 1;
+  gc->depthWriteMask = 1;
+  struct Row {
+    uint32_t func;
+    uint32_t want[4];  // red of columns 0 .. 3 at row 4
+  };
+  // A level line at depth 0.5 (red 1), then a sloped one in depth from 0
+  // to 1 (red 0.5): it is nearer at columns 0 and 1 only.
+  const Row rows[] = {{GL_LESS, {0x80, 0x80, 0xFF, 0xFF}}, {GL_GREATER, {0xFF, 0xFF, 0x80, 0x80}}};
+  for (const Row& r : rows) {
+    fill(kSurfFrontLeft, 0);
+    gc->depthFunc = GL_ALWAYS;
+    batch({{0.5f, 5, 0.5f, 1}, {4.5f, 5, 0.5f, 1}});
+    draw(GL_LINES);
+    gc->depthFunc = r.func;
+    batch({{0.5f, 5, 0, 0.5f}, {4.5f, 5, 1, 0.5f}});
+    draw(GL_LINES);
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ((word(kSurfFrontLeft, x, 4) >> 16) & 0xFF, r.want[x]) << r.func << " " << x;
+  }
+}
+
 TEST_F(SwLineDraw, SmoothLineScalesAlphaByCoverageNearItsEnds) {
   gc->enables.lineSmooth = 1;
   struct Row {
