@@ -71,6 +71,8 @@ TEST_F(SwLineDraw, PixelsWhoseDiamondTheSegmentLeavesAreDrawn) {
        {"........", ".X......", "..X.....", "...X....", "....X...", "........", "........"}},
       {"shallow slope steps its row on the carry", 1, {{8.5f, 1, 0, 1}, {16.5f, 3, 0, 1}},
        {"XX......", "..XXXX..", "......XX", "........", "........", "........", "........"}},
+      {"the same slope leftwards starts half a pixel back", 1, {{16.5f, 3, 0, 1}, {8.5f, 1, 0, 1}},
+       {".X......", "..XXXX..", "......XX", "........", "........", "........", "........"}},
       {"width 3: rows from trunc(y - 1.5)", 3, {{10.2f, 5, 0, 1}, {13.2f, 5, 0, 1}},
        {"........", "........", "........", ".XXX....", ".XXX....", ".XXX....", "........"}},
       {"width 2 of a y-major line: two columns, rows 1 .. 3", 2, {{12, 1.5f, 0, 1}, {12, 4.5f, 0, 1}},
@@ -125,6 +127,13 @@ TEST_F(SwLineDraw, SmoothShadingStepsTheColourFromTheFirstVertex) {
   const uint32_t want[4] = {0x00, 0x40, 0x80, 0xBF};
   for (int32_t x = 0; x < 4; ++x) EXPECT_EQ((word(kSurfFrontLeft, x, 4) >> 16) & 0xFF, want[x]) << x;
   EXPECT_EQ(word(kSurfFrontLeft, 4, 4), 0u);
+  // A strip shares its middle vertex: its colour is back in colour units for
+  // the second segment, which runs from 1 down to 0.5 over columns 4 .. 7.
+  fill(kSurfFrontLeft, 0);
+  batch({{0.5f, 5, 0, 0}, {4.5f, 5, 0, 1}, {8.5f, 5, 0, 0.5f}});
+  draw(GL_LINE_STRIP);
+  const uint32_t strip[8] = {0x00, 0x40, 0x80, 0xBF, 0xFF, 0xDF, 0xBF, 0x9F};
+  for (int32_t x = 0; x < 8; ++x) EXPECT_EQ((word(kSurfFrontLeft, x, 4) >> 16) & 0xFF, strip[x]) << x;
   // Flat shading takes the second vertex's colour.
   gc->shadeModel = GL_FLAT;
   fill(kSurfFrontLeft, 0);
