@@ -1,5 +1,5 @@
-// Stand-ins for the software pixel procedures of the pixel operations,
-// until their module lands: each records its call. None of them reads or
+// Stand-ins for the software copy and bitmap procedures of the pixel
+// operations, until their module lands: each records its call. None of them reads or
 // writes a pixel, so every one that had work to do reports the operation
 // failed: GL_OUT_OF_MEMORY, the error of an operation the GL could not
 // carry out, and a false result. In GL_SELECT a draw or copy has nothing to
@@ -23,14 +23,6 @@ uint8_t notDone(GlContext* gc) {
 
 }  // namespace
 
-uint8_t swDrawPixels(GlContext* gc, int32_t, int32_t, uint32_t, uint32_t, const void*) {
-  ++gcPixelPathCalls.swDraw;
-  return gc->renderMode == GL_SELECT ? 1 : notDone(gc);
-}
-uint8_t swReadPixels(GlContext* gc, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*) {
-  ++gcPixelPathCalls.swRead;
-  return notDone(gc);
-}
 uint8_t swCopyPixels(GlContext* gc, int32_t, int32_t, int32_t, int32_t, uint32_t) {
   ++gcPixelPathCalls.swCopy;
   return gc->renderMode == GL_SELECT ? 1 : notDone(gc);
