@@ -18,7 +18,7 @@ namespace zticd {
 
 namespace {
 
-uint8_t declined(GlContext *gc) {
+uint8_t declined(GlContext* gc) {
   gcSetContextError(gc, GL_OUT_OF_MEMORY);
   return 0;
 }
@@ -29,72 +29,63 @@ bool plainRgba(uint32_t format, uint32_t type) {
 }
 
 // One client pixel in 0 to 1.
-void clientPixel(const void *pixels, uint32_t type, int32_t index, float *out) {
+void clientPixel(const void* pixels, uint32_t type, int32_t index, float* out) {
   if (type == GL_UNSIGNED_BYTE) {
-    const uint8_t *p = static_cast<const uint8_t *>(pixels) + 4 * index;
-    for (int c = 0; c < 4; ++c)
-      out[c] = static_cast<float>(p[c]) / 255.0f;
+    const uint8_t* p = static_cast<const uint8_t*>(pixels) + 4 * index;
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(p[c]) / 255.0f;
   } else {
-    const float *p = static_cast<const float *>(pixels) + 4 * index;
-    for (int c = 0; c < 4; ++c)
-      out[c] = p[c] < 0.0f ? 0.0f : p[c] > 1.0f ? 1.0f : p[c];
+    const float* p = static_cast<const float*>(pixels) + 4 * index;
+    for (int c = 0; c < 4; ++c) out[c] = p[c] < 0.0f ? 0.0f : p[c] > 1.0f ? 1.0f : p[c];
   }
 }
 
 // The window columns [first, end) a source column covers under zoom z > 0
 // starting at p: the pixels whose centres lie in [p + i z, p + (i + 1) z).
-void zoomedSpan(float p, float z, int32_t i, int32_t *first, int32_t *end) {
+void zoomedSpan(float p, float z, int32_t i, int32_t* first, int32_t* end) {
   const float a = p + static_cast<float>(i) * z;
   const float b = p + static_cast<float>(i + 1) * z;
   *first = static_cast<int32_t>(std::ceil(a - 0.5f));
   *end = static_cast<int32_t>(std::ceil(b - 0.5f));
 }
 
-} // namespace
+}  // namespace
 
-uint8_t swDrawPixels(GlContext *gc, int32_t width, int32_t height,
-                     uint32_t format, uint32_t type, const void *pixels) {
+uint8_t swDrawPixels(GlContext* gc, int32_t width, int32_t height, uint32_t format, uint32_t type, const void* pixels) {
   ++gcPixelPathCalls.swDraw;
-  if (gc->renderMode == GL_SELECT)
-    return 1;
-  SwContext *sw = gc->swContext;
-  const PixelStoreRecord &u = gc->pixel.store.unpack;
+  if (gc->renderMode == GL_SELECT) return 1;
+  SwContext* sw = gc->swContext;
+  const PixelStoreRecord& u = gc->pixel.store.unpack;
   // An image in a pixel unpack buffer is an offset, not an address: declined.
-  if (!sw || gc->renderMode != GL_RENDER || !plainRgba(format, type) ||
-      !pixels || gc->pixel.store.unpackBufferBinding != 0 || u.rowLength != 0 ||
-      u.skipRows != 0 || u.skipPixels != 0 || u.swapBytes != 0)
+  if (!sw || gc->renderMode != GL_RENDER || !plainRgba(format, type) || !pixels ||
+      gc->pixel.store.unpackBufferBinding != 0 || u.rowLength != 0 || u.skipRows != 0 || u.skipPixels != 0 ||
+      u.swapBytes != 0)
     return declined(gc);
-  if (gc->dirty.sw.words[0])
-    swValidateState(gc);
+  if (gc->dirty.sw.words[0]) swValidateState(gc);
   const float zx = gc->pixel.transfer.zoomX, zy = gc->pixel.transfer.zoomY;
-  if (zx == 0.0f || zy == 0.0f || width <= 0 || height <= 0)
-    return 1;
-  SwColorBuffer *b = sw->drawBuffer;
-  if (!b || !sw->colorSpanWriter)
-    return declined(gc);
+  if (zx == 0.0f || zy == 0.0f || width <= 0 || height <= 0) return 1;
+  SwColorBuffer* b = sw->drawBuffer;
+  if (!b || !sw->colorSpanWriter) return declined(gc);
   swLockBuffer(GL_RGBA, gc, false);
   if (!b->base) {
     swUnlockBuffer(GL_RGBA, gc, false);
     return declined(gc);
   }
-  const float px = gc->rasterPos.windowPosition[0],
-              py = gc->rasterPos.windowPosition[1];
+  const float px = gc->rasterPos.windowPosition[0], py = gc->rasterPos.windowPosition[1];
   SwFragment f = {};
   f.z = static_cast<uint32_t>(gc->rasterPos.windowPosition[2] * sw->depthScale);
   const float scale[4] = {b->redMaxF, b->greenMaxF, b->blueMaxF, b->alphaMaxF};
   const float azx = std::fabs(zx), azy = std::fabs(zy);
   for (int32_t row = 0; row < height; ++row) {
     int32_t y0, y1;
-    zoomedSpan(zy > 0.0f ? py : py - static_cast<float>(height) * azy, azy,
-               zy > 0.0f ? row : height - 1 - row, &y0, &y1);
+    zoomedSpan(zy > 0.0f ? py : py - static_cast<float>(height) * azy, azy, zy > 0.0f ? row : height - 1 - row, &y0,
+               &y1);
     for (int32_t col = 0; col < width; ++col) {
       int32_t x0, x1;
-      zoomedSpan(zx > 0.0f ? px : px - static_cast<float>(width) * azx, azx,
-                 zx > 0.0f ? col : width - 1 - col, &x0, &x1);
+      zoomedSpan(zx > 0.0f ? px : px - static_cast<float>(width) * azx, azx, zx > 0.0f ? col : width - 1 - col, &x0,
+                 &x1);
       float c[4];
       clientPixel(pixels, type, row * width + col, c);
-      for (int k = 0; k < 4; ++k)
-        (&f.red)[k] = c[k] * scale[k];
+      for (int k = 0; k < 4; ++k) (&f.red)[k] = c[k] * scale[k];
       for (int32_t y = y0 < 0 ? 0 : y0; y < y1 && y < b->height; ++y)
         for (int32_t x = x0 < 0 ? 0 : x0; x < x1 && x < b->width; ++x) {
           f.x = x, f.y = y;
@@ -106,51 +97,43 @@ uint8_t swDrawPixels(GlContext *gc, int32_t width, int32_t height,
   return 1;
 }
 
-uint8_t swReadPixels(GlContext *gc, int32_t x, int32_t y, int32_t width,
-                     int32_t height, uint32_t format, uint32_t type,
-                     void *pixels) {
+uint8_t swReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                     void* pixels) {
   ++gcPixelPathCalls.swRead;
-  SwContext *sw = gc->swContext;
-  const PixelStoreRecord &p = gc->pixel.store.pack;
-  if (!sw || !plainRgba(format, type) || !pixels ||
-      gc->pixel.store.packBufferBinding != 0 || p.rowLength != 0 ||
+  SwContext* sw = gc->swContext;
+  const PixelStoreRecord& p = gc->pixel.store.pack;
+  if (!sw || !plainRgba(format, type) || !pixels || gc->pixel.store.packBufferBinding != 0 || p.rowLength != 0 ||
       p.skipRows != 0 || p.skipPixels != 0 || p.swapBytes != 0)
     return declined(gc);
-  if (gc->dirty.sw.words[0])
-    swValidateState(gc);
-  SwColorBuffer *b = sw->readBuffer;
-  if (!b || !b->readPixel[0])
-    return declined(gc);
+  if (gc->dirty.sw.words[0]) swValidateState(gc);
+  SwColorBuffer* b = sw->readBuffer;
+  if (!b || !b->readPixel[0]) return declined(gc);
   swLockBuffer(GL_RGBA, gc, true);
   if (!b->base) {
     swUnlockBuffer(GL_RGBA, gc, true);
     return declined(gc);
   }
-  const float inv[4] = {b->redScaleInv, b->greenScaleInv, b->blueScaleInv,
-                        b->alphaScaleInv};
+  const float inv[4] = {b->redScaleInv, b->greenScaleInv, b->blueScaleInv, b->alphaScaleInv};
   for (int32_t row = 0; row < height; ++row)
     for (int32_t col = 0; col < width; ++col) {
       const int32_t sx = x + col, sy = y + row;
       // Pixels outside the buffer leave the client's memory as it was.
-      if (sx < 0 || sy < 0 || sx >= b->width || sy >= b->height)
-        continue;
+      if (sx < 0 || sy < 0 || sx >= b->width || sy >= b->height) continue;
       float c[4];
       b->readPixel[0](gc, b, sx, sy, c);
       const int32_t i = row * width + col;
       for (int k = 0; k < 4; ++k) {
         float v = c[k] * inv[k];
-        if (k == 3 && b->alphaMaxF == 0.0f)
-          v = 1.0f;
+        if (k == 3 && b->alphaMaxF == 0.0f) v = 1.0f;
         v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
         if (type == GL_UNSIGNED_BYTE)
-          static_cast<uint8_t *>(pixels)[4 * i + k] =
-              static_cast<uint8_t>(v * 255.0f + 0.5f);
+          static_cast<uint8_t*>(pixels)[4 * i + k] = static_cast<uint8_t>(v * 255.0f + 0.5f);
         else
-          static_cast<float *>(pixels)[4 * i + k] = v;
+          static_cast<float*>(pixels)[4 * i + k] = v;
       }
     }
   swUnlockBuffer(GL_RGBA, gc, true);
   return 1;
 }
 
-} // namespace zticd
+}  // namespace zticd

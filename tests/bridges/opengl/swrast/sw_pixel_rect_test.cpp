@@ -11,7 +11,7 @@ namespace zticd {
 namespace {
 
 class SwPixelRect : public SwSpanFixture {
-protected:
+ protected:
   SwPixelRect() {
     gc->pixel.transfer.zoomX = gc->pixel.transfer.zoomY = 1.0f;
     gc->pixel.store.unpack.alignment = gc->pixel.store.pack.alignment = 4;
@@ -41,14 +41,11 @@ protected:
 using Picture = std::vector<std::string>;
 
 // A 2 x 2 image: red 0x10, 0x20 in the first row, 0x30, 0x40 in the second.
-const uint8_t kImage[16] = {0x10, 1, 2, 3, 0x20, 4,  5,  6,
-                            0x30, 7, 8, 9, 0x40, 10, 11, 12};
+const uint8_t kImage[16] = {0x10, 1, 2, 3, 0x20, 4, 5, 6, 0x30, 7, 8, 9, 0x40, 10, 11, 12};
 
 TEST_F(SwPixelRect, UnsignedByteRgbaLandsAtTheRasterPositionInBufferUnits) {
   rasterAt(1.0f, 1.0f);
-  ASSERT_EQ(
-      gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage),
-      1);
+  ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
   EXPECT_EQ(picture(4, 4), (Picture{"....", ".ab.", ".cd.", "...."}));
   // 32-bit colour, alpha in the top byte: 0xAARRGGBB.
   EXPECT_EQ(word(kSurfFrontLeft, 1, 1), 0x03100102u);
@@ -69,29 +66,23 @@ TEST_F(SwPixelRect, ZoomRepeatsAndMirrorsTheImage) {
       {1.0f, 1.0f, 0.0f, 1.0f, {"......", "......", "......", "......"}},
       {1.0f, 1.0f, 1.0f, 0.0f, {"......", "......", "......", "......"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     fill(kSurfFrontLeft, 0);
     rasterAt(c.x, c.y);
     gc->pixel.transfer.zoomX = c.zx, gc->pixel.transfer.zoomY = c.zy;
-    ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE,
-                                     kImage),
-              1);
+    ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
     EXPECT_EQ(picture(6, 4), c.want) << c.zx << " " << c.zy;
   }
 }
 
 TEST_F(SwPixelRect, PixelsOutsideTheBufferAreClippedAway) {
   rasterAt(-1.0f, 15.0f);
-  ASSERT_EQ(
-      gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage),
-      1);
+  ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
   EXPECT_EQ((word(kSurfFrontLeft, 0, 15) >> 16) & 0xFF, 0x20u);
   EXPECT_EQ(word(kSurfFrontLeft, 1, 15), 0u);
   rasterAt(2046.0f, 0.0f);
   gc->pixel.transfer.zoomX = 2.0f;
-  ASSERT_EQ(
-      gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage),
-      1);
+  ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
   EXPECT_EQ((word(kSurfFrontLeft, 2047, 0) >> 16) & 0xFF, 0x10u);
   EXPECT_EQ(word(kSurfFrontLeft, 2047, 1) >> 16 & 0xFF, 0x30u);
 }
@@ -99,8 +90,7 @@ TEST_F(SwPixelRect, PixelsOutsideTheBufferAreClippedAway) {
 TEST_F(SwPixelRect, FloatImageIsClampedAndScaledToTheChannelMaxima) {
   const float image[8] = {1.0f, 2.0f, -2.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
   rasterAt(0.0f, 0.0f);
-  ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 1, GL_RGBA, GL_FLOAT, image),
-            1);
+  ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 1, GL_RGBA, GL_FLOAT, image), 1);
   EXPECT_EQ(word(kSurfFrontLeft, 0, 0), 0x00FFFF00u);
   EXPECT_EQ(word(kSurfFrontLeft, 1, 0), 0xFF0000FFu);
 }
@@ -109,15 +99,11 @@ TEST_F(SwPixelRect, ReadPixelsReturnsTheBufferAsBytesAndFloats) {
   setPixel(kSurfFrontLeft, 3, 2, {0x33, 0x22, 0x11, 0xFF});
   setPixel(kSurfFrontLeft, 4, 2, {0x00, 0x80, 0xFF, 0x40});
   uint8_t bytes[8] = {};
-  ASSERT_EQ(gc->swHooks.readPixels(gc.get(), 3, 2, 2, 1, GL_RGBA,
-                                   GL_UNSIGNED_BYTE, bytes),
-            1);
+  ASSERT_EQ(gc->swHooks.readPixels(gc.get(), 3, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes), 1);
   const uint8_t wantBytes[8] = {0x11, 0x22, 0x33, 0xFF, 0xFF, 0x80, 0x00, 0x40};
   EXPECT_EQ(std::memcmp(bytes, wantBytes, 8), 0);
   float floats[8] = {};
-  ASSERT_EQ(
-      gc->swHooks.readPixels(gc.get(), 3, 2, 2, 1, GL_RGBA, GL_FLOAT, floats),
-      1);
+  ASSERT_EQ(gc->swHooks.readPixels(gc.get(), 3, 2, 2, 1, GL_RGBA, GL_FLOAT, floats), 1);
   EXPECT_FLOAT_EQ(floats[0], 0x11 / 255.0f);
   EXPECT_FLOAT_EQ(floats[3], 1.0f);
   EXPECT_FLOAT_EQ(floats[5], 0x80 / 255.0f);
@@ -125,66 +111,48 @@ TEST_F(SwPixelRect, ReadPixelsReturnsTheBufferAsBytesAndFloats) {
   // Pixels off the buffer leave the client's memory alone.
   uint8_t edge[8];
   std::memset(edge, 0xEE, sizeof edge);
-  ASSERT_EQ(gc->swHooks.readPixels(gc.get(), -1, 2, 2, 1, GL_RGBA,
-                                   GL_UNSIGNED_BYTE, edge),
-            1);
+  ASSERT_EQ(gc->swHooks.readPixels(gc.get(), -1, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, edge), 1);
   EXPECT_EQ(edge[0], 0xEE);
   EXPECT_EQ(edge[3], 0xEE);
 }
 
 TEST_F(SwPixelRect, DrawThenReadGivesTheImageBack) {
   rasterAt(7.0f, 3.0f);
-  ASSERT_EQ(
-      gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage),
-      1);
+  ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
   uint8_t back[16] = {};
-  ASSERT_EQ(gc->swHooks.readPixels(gc.get(), 7, 3, 2, 2, GL_RGBA,
-                                   GL_UNSIGNED_BYTE, back),
-            1);
+  ASSERT_EQ(gc->swHooks.readPixels(gc.get(), 7, 3, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, back), 1);
   EXPECT_EQ(std::memcmp(back, kImage, 16), 0);
 }
 
 TEST_F(SwPixelRect, UnhandledFormatsAndStoreSettingsAreDeclinedAsOutOfMemory) {
   rasterAt(0.0f, 0.0f);
   uint8_t buf[64] = {};
-  EXPECT_EQ(
-      gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGB, GL_UNSIGNED_BYTE, kImage),
-      0);
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGB, GL_UNSIGNED_BYTE, kImage), 0);
   EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
   gc->errorLatch = 0;
-  EXPECT_EQ(gc->swHooks.readPixels(gc.get(), 0, 0, 2, 2, GL_DEPTH_COMPONENT,
-                                   GL_FLOAT, buf),
-            0);
+  EXPECT_EQ(gc->swHooks.readPixels(gc.get(), 0, 0, 2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, buf), 0);
   EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
   gc->errorLatch = 0;
   gc->pixel.store.unpack.skipPixels = 1;
-  EXPECT_EQ(
-      gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage),
-      0);
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 0);
   EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
   gc->errorLatch = 0;
   gc->pixel.store.unpack.skipPixels = 0;
   // With a pixel buffer bound the pointer is an offset into it.
   gc->pixel.store.unpackBufferBinding = 5;
-  EXPECT_EQ(
-      gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage),
-      0);
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 0);
   EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
   gc->errorLatch = 0;
   gc->pixel.store.packBufferBinding = 5;
-  EXPECT_EQ(gc->swHooks.readPixels(gc.get(), 0, 0, 2, 2, GL_RGBA,
-                                   GL_UNSIGNED_BYTE, buf),
-            0);
+  EXPECT_EQ(gc->swHooks.readPixels(gc.get(), 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, buf), 0);
   EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
   EXPECT_EQ(buf[0], 0u);
   EXPECT_EQ(picture(3, 3), (Picture{"...", "...", "..."}));
   gc->errorLatch = 0;
   gc->renderMode = GL_SELECT;
-  EXPECT_EQ(
-      gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage),
-      1);
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
   EXPECT_EQ(gc->errorLatch, 0u);
 }
 
-} // namespace
-} // namespace zticd
+}  // namespace
+}  // namespace zticd
