@@ -154,5 +154,76 @@ TEST_F(SwPixelRect, UnhandledFormatsAndStoreSettingsAreDeclinedAsOutOfMemory) {
   EXPECT_EQ(gc->errorLatch, 0u);
 }
 
+// Four rows of one pixel, reds a to d, and one row of four.
+const uint8_t kColumn[16] = {0x10, 0, 0, 0xFF, 0x20, 0, 0, 0xFF, 0x30, 0, 0, 0xFF, 0x40, 0, 0, 0xFF};
+
+TEST_F(SwPixelRect, CopyPixelsCopiesTheColourRectangleUnderTheZoom) {
+  rasterAt(0.0f, 0.0f);
+  ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
+  rasterAt(3.0f, 1.0f);
+  gc->pixel.transfer.zoomX = 2.0f;
+  ASSERT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 2, 2, GL_RGBA), 1);
+  EXPECT_EQ(picture(8, 4), (Picture{"ab......", "cd.aabb.", "...ccdd.", "........"}));
+  EXPECT_EQ(word(kSurfFrontLeft, 6, 2), 0x0C400A0Bu) << "all four channels copied";
+  // A source partly off the buffer copies only what is on it.
+  fill(kSurfFrontLeft, 0);
+  rasterAt(0.0f, 0.0f);
+  gc->pixel.transfer.zoomX = 1.0f;
+  ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
+  setPixel(kSurfFrontLeft, 4, 0, {0, 0, 0x70, 0xFF});
+  rasterAt(4.0f, 0.0f);
+  ASSERT_EQ(gc->swHooks.copyPixels(gc.get(), -1, 0, 2, 2, GL_RGBA), 1);
+  EXPECT_EQ(picture(6, 2), (Picture{"ab..ga", "cd...c"}));
+  EXPECT_EQ(gc->errorLatch, 0u);
+}
+
+TEST_F(SwPixelRect, OverlappingCopiesMatchACopyFromAnUntouchedSource) {
+  struct Case {
+    const char* what;
+    int32_t width, height;  // of the seeded rectangle at (0, 0)
+    int32_t x, y;           // the copy's source
+    float rx, ry;           // and target
+    Picture want;
+  } cases[] = {
+      {"one row up", 1, 4, 0, 0, 0.0f, 1.0f, {"a", "a", "b", "c", "d"}},
+      {"one row down", 1, 4, 0, 1, 0.0f, 0.0f, {"b", "c", "d", ".", "."}},
+      {"one column right", 4, 1, 0, 0, 1.0f, 0.0f, {"aabcd"}},
+      {"one column left", 4, 1, 1, 0, 0.0f, 0.0f, {"bcd.."}},
+  };
+  for (const Case& c : cases) {
+    fill(kSurfFrontLeft, 0);
+    rasterAt(0.0f, 0.0f);
+    ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, kColumn), 1);
+    rasterAt(c.rx, c.ry);
+    ASSERT_EQ(gc->swHooks.copyPixels(gc.get(), c.x, c.y, c.width, c.height, GL_RGBA), 1) << c.what;
+    const int32_t cols = static_cast<int32_t>(c.want[0].size()), rows = static_cast<int32_t>(c.want.size());
+    EXPECT_EQ(picture(cols, rows), c.want) << c.what;
+  }
+}
+
+TEST_F(SwPixelRect, CopiesItCannotDoAreDeclinedAsOutOfMemory) {
+  rasterAt(0.0f, 0.0f);
+  ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 1, 4, GL_RGBA, GL_UNSIGNED_BYTE, kColumn), 1);
+  // Overlapping under a y zoom other than 1, and depth.
+  gc->pixel.transfer.zoomY = 2.0f;
+  rasterAt(0.0f, 1.0f);
+  EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 1, 4, GL_RGBA), 0);
+  EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(picture(1, 5), (Picture{"a", "b", "c", "d", "."}));
+  gc->errorLatch = 0;
+  gc->pixel.transfer.zoomY = 1.0f;
+  EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 1, 4, GL_DEPTH_COMPONENT), 0);
+  EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  gc->errorLatch = 0;
+  // The same zoom without overlap copies.
+  gc->pixel.transfer.zoomY = 2.0f;
+  rasterAt(1.0f, 0.0f);
+  EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 1, 2, GL_RGBA), 1);
+  EXPECT_EQ(picture(2, 5), (Picture{"aa", "ba", "cb", "db", ".."}));
+  gc->renderMode = GL_SELECT;
+  EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 1, 4, GL_DEPTH_COMPONENT), 1);
+  EXPECT_EQ(gc->errorLatch, 0u);
+}
+
 }  // namespace
 }  // namespace zticd
