@@ -114,6 +114,14 @@ TEST_F(SwPixelRect, ReadPixelsReturnsTheBufferAsBytesAndFloats) {
   ASSERT_EQ(gc->swHooks.readPixels(gc.get(), -1, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, edge), 1);
   EXPECT_EQ(edge[0], 0xEE);
   EXPECT_EQ(edge[3], 0xEE);
+  // So do those past the last column and the last row.
+  setPixel(kSurfFrontLeft, 2047, 15, {0x33, 0x22, 0x11, 0xFF});
+  uint8_t corner[16];
+  std::memset(corner, 0xEE, sizeof corner);
+  ASSERT_EQ(gc->swHooks.readPixels(gc.get(), 2047, 15, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, corner), 1);
+  const uint8_t wantCorner[16] = {0x11, 0x22, 0x33, 0xFF, 0xEE, 0xEE, 0xEE, 0xEE,
+                                  0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(std::memcmp(corner, wantCorner, 16), 0);
 }
 
 TEST_F(SwPixelRect, DrawThenReadGivesTheImageBack) {
