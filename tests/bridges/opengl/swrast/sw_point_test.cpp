@@ -19,6 +19,7 @@ class SwPointDraw : public SwSpanFixture {
     for (const std::vector<float>& p : v) {
       floats.insert(floats.end(), {p[0], p[1], 0, 1, p[2], 1, 0, 0, alpha});
       if (fog) floats.push_back(p[3]);
+      if (p.size() > 4) floats.insert(floats.end(), {p[4], p[4], 0, 0});
     }
     SwVertexInput& in = gc->swInput;
     in.layoutFlags = 0x44;
@@ -27,6 +28,8 @@ class SwPointDraw : public SwSpanFixture {
     in.present[1] = 1, in.offsets[1] = 20;
     if (fog) in.present[5] = 1, in.offsets[5] = 36;
     in.stride = fog ? 40 : 36;
+    // A fifth value: a secondary colour of that red and green.
+    if (v[0].size() > 4) in.present[2] = 1, in.offsets[2] = 40, in.stride = 56;
     const uint32_t n = static_cast<uint32_t>(v.size());
     clip.assign(n, 0);
     in.vertices = reinterpret_cast<uint8_t*>(floats.data());
@@ -132,6 +135,20 @@ TEST_F(SwPointDraw, AliasedPointsAreFoggedAndSmoothPointsAreNot) {
     batch({{10.5f, 5.5f, r.size, 2.0f}});
     draw();
     EXPECT_EQ(word(kSurfFrontLeft, 10, 5), r.want) << r.size << " " << int(r.smooth);
+  }
+}
+
+TEST_F(SwPointDraw, SeparateSpecularAddsTheSecondaryColourClamped) {
+  gc->lighting.colorControl = GL_SEPARATE_SPECULAR_COLOR;
+  for (float size : {1.0f, 2.0f}) {
+    fill(kSurfFrontLeft, 0);
+    gc->pointSize = size;
+    // Red 1 + 0.5 stays 1; green 0 + 0.5 = 0x80. A second draw sees the
+    // same colours: the vertex was restored.
+    batch({{10.5f, 5.5f, size, 0, 0.5f}, {12.5f, 5.5f, size, 0, 0.5f}});
+    draw();
+    EXPECT_EQ(word(kSurfFrontLeft, 10, 5), 0xFFFF8000u) << size;
+    EXPECT_EQ(word(kSurfFrontLeft, 12, 5), 0xFFFF8000u) << size;
   }
 }
 
