@@ -140,6 +140,12 @@ TEST_F(SwLineDraw, SmoothShadingStepsTheColourFromTheFirstVertex) {
   batch({{0.5f, 5, 0, 0.5f}, {4.5f, 5, 0, 1}});
   draw(GL_LINES);
   EXPECT_EQ(word(kSurfFrontLeft, 0, 4), 0xFFFF0000u);
+  // The closing segment of a loop ends at the first vertex, whose colour
+  // (red 0.5, in colour units again) it takes.
+  fill(kSurfFrontLeft, 0);
+  batch({{0.5f, 5, 0, 0.5f}, {4.5f, 5, 0, 1}, {0.5f, 10, 0, 1}});
+  draw(GL_LINE_LOOP);
+  for (int32_t y = 6; y < 9; ++y) EXPECT_EQ((word(kSurfFrontLeft, 0, y) >> 16) & 0xFF, 0x80u) << y;
 }
 
 TEST_F(SwLineDraw, DepthIsSteppedAlongTheLineAndTested) {

@@ -11,17 +11,25 @@ namespace {
 
 class SwPointDraw : public SwSpanFixture {
  protected:
-  // Vertices of x, y, point size (layout: position, point size, colour
-  // red with the given alpha).
+  // Vertices of x, y, point size and, with a fourth value, a fog coordinate
+  // (layout: position, point size, colour red with the given alpha, fog).
   void batch(const std::vector<std::vector<float>>& v, float alpha = 1.0f) {
     floats.clear();
-    for (const std::vector<float>& p : v) floats.insert(floats.end(), {p[0], p[1], 0, 1, p[2], 1, 0, 0, alpha});
+    const bool fog = v[0].size() > 3;
+    for (const std::vector<float>& p : v) {
+      floats.insert(floats.end(), {p[0], p[1], 0, 1, p[2], 1, 0, 0, alpha});
+      if (fog) floats.push_back(p[3]);
+      if (p.size() > 4) floats.insert(floats.end(), {p[4], p[4], 0, 0});
+    }
     SwVertexInput& in = gc->swInput;
     in.layoutFlags = 0x44;
     std::memset(in.present, 0, sizeof in.present);
     in.present[0] = 1, in.offsets[0] = 16;
     in.present[1] = 1, in.offsets[1] = 20;
-    in.stride = 36;
+    if (fog) in.present[5] = 1, in.offsets[5] = 36;
+    in.stride = fog ? 40 : 36;
+    // A fifth value: a secondary colour of that red and green.
+    if (v[0].size() > 4) in.present[2] = 1, in.offsets[2] = 40, in.stride = 56;
     const uint32_t n = static_cast<uint32_t>(v.size());
     clip.assign(n, 0);
     in.vertices = reinterpret_cast<uint8_t*>(floats.data());
@@ -107,6 +115,40 @@ TEST_F(SwPointDraw, SmoothPointScalesAlphaBySamplesInside) {
       for (int32_t x = 7; x < 13; ++x) written += word(kSurfFrontLeft, x, y) != 0;
     EXPECT_EQ(written, r.px[0][0] == r.px[1][0] ? 1 : 4) << r.x;
     for (const auto& p : r.px) EXPECT_EQ(word(kSurfFrontLeft, p[0], p[1]), (r.alpha << 24) | 0xFF0000u) << r.x;
+  }
+}
+
+TEST_F(SwPointDraw, AliasedPointsAreFoggedAndSmoothPointsAreNot) {
+  gc->enables.fog = 1;
+  gc->fogMode = GL_LINEAR, gc->fogStart = 0.0f, gc->fogEnd = 4.0f;  // f = 0.5 at fog coordinate 2
+  gc->fogColor[0] = 0.0f, gc->fogColor[1] = 0.0f, gc->fogColor[2] = 1.0f, gc->fogColor[3] = 1.0f;
+  struct Row {
+    float size;
+    uint8_t smooth;
+    uint32_t want;  // pixel (10, 5)
+  };
+  const Row rows[] = {{1.0f, 0, 0xFF800080u}, {2.0f, 0, 0xFF800080u}, {1.0f, 1, 0xBFFF0000u}};
+  for (const Row& r : rows) {
+    fill(kSurfFrontLeft, 0);
+    gc->pointSize = r.size;
+    gc->enables.pointSmooth = r.smooth;
+    batch({{10.5f, 5.5f, r.size, 2.0f}});
+    draw();
+    EXPECT_EQ(word(kSurfFrontLeft, 10, 5), r.want) << r.size << " " << int(r.smooth);
+  }
+}
+
+TEST_F(SwPointDraw, SeparateSpecularAddsTheSecondaryColourClamped) {
+  gc->lighting.colorControl = GL_SEPARATE_SPECULAR_COLOR;
+  for (float size : {1.0f, 2.0f}) {
+    fill(kSurfFrontLeft, 0);
+    gc->pointSize = size;
+    // Red 1 + 0.5 stays 1; green 0 + 0.5 = 0x80. A second draw sees the
+    // same colours: the vertex was restored.
+    batch({{10.5f, 5.5f, size, 0, 0.5f}, {12.5f, 5.5f, size, 0, 0.5f}});
+    draw();
+    EXPECT_EQ(word(kSurfFrontLeft, 10, 5), 0xFFFF8000u) << size;
+    EXPECT_EQ(word(kSurfFrontLeft, 12, 5), 0xFFFF8000u) << size;
   }
 }
 
