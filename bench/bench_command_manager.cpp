@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cil/cm_context.h"
-#include "cil/os_kernel.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "cil/cil_device.h"
-#include "cil/cil_resource_update.h"
+#include "chip/cil_resource_update.h"
 #include "cil/cm_context.h"
-#include "cil/os_kernel.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
 #include "context/gl_context.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"

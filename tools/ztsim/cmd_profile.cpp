@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "aes256.h"
-#include "cil/os_memory.h"
-#include "cil/os_registry.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_registry.h"
 #include "cil/profile_host.h"
 #include "hw/hw_profiles.h"
 #include "profile_files.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "alloc_thunks.h"
-#include "os_debug.h"
-#include "os_kernel.h"
-#include "os_lock.h"
-#include "os_memory.h"
-#include "os_registry.h"
-#include "os_tags.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_lock.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_registry.h"
+#include "cil/os/os_tags.h"
 
 namespace zticd {
 

@@ -9,7 +9,7 @@
 #include <win/d3dkmthk.h>
 
 #include "cm_context.h"
-#include "os_escape.h"
+#include "cil/os/os_escape.h"
 #include "svc_allocation.h"
 #include "vidmem_suballoc.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "cil/os_debug.h"
+#include "cil/os/os_debug.h"
 #include "cil/profile_lookup.h"
 
 namespace zticd {

@@ -6,7 +6,7 @@
 #include "cil/cil_device.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/cm_context.h"
-#include "cil/os_kernel.h"
+#include "cil/os/os_kernel.h"
 
 namespace zticd {
 

@@ -8,11 +8,11 @@
 #include "cil/cil_device_neighbours.h"
 #include "cil/cil_neighbours.h"
 #include "cil/cil_packets.h"
-#include "cil/cil_register_defaults.h"
-#include "cil/cil_state_image.h"
+#include "chip/cil_register_defaults.h"
+#include "chip/cil_state_image.h"
 #include "cil/cm_context.h"
-#include "cil/os_memory.h"
-#include "cil/os_tags.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 
 namespace zticd {
 

@@ -14,8 +14,8 @@
 #include "cil_resource_destroy.h"
 #include "cil_resource_neighbours.h"
 #include "cm_context.h"
-#include "os_memory.h"
-#include "os_tags.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 #include "svc_allocation.h"
 
 namespace zticd {

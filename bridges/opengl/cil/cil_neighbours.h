@@ -9,8 +9,8 @@
 #include <windows.h>
 
 #include "cil/alloc_thunks.h"
-#include "cil/cil_blt.h"
-#include "cil/cil_resource_update.h"
+#include "chip/cil_blt.h"
+#include "chip/cil_resource_update.h"
 
 namespace zticd {
 

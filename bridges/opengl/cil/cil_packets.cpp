@@ -4,10 +4,10 @@
 #include <bit>
 
 #include "cil/cil_neighbours.h"
-#include "cil/cil_surface_slots.h"
+#include "chip/cil_surface_slots.h"
 #include "cil/cm_context.h"
-#include "cil/os_escape.h"
-#include "cil/os_kernel.h"
+#include "cil/os/os_escape.h"
+#include "cil/os/os_kernel.h"
 
 namespace zticd {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cil/cil_device.h"
-#include "cil/cil_query_slots.h"
+#include "chip/cil_query_slots.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/cm_context.h"
 

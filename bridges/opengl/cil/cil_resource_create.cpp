@@ -11,12 +11,12 @@
 #include "alloc_thunks.h"
 #include "allocation_private_data.h"
 #include "cil_device.h"
-#include "cil_msaa_planes.h"
+#include "chip/cil_msaa_planes.h"
 #include "cil_resource_layout.h"
 #include "cil_resource_neighbours.h"
-#include "os_kernel.h"
-#include "os_memory.h"
-#include "os_tags.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 #include "profile_lookup.h"
 
 namespace zticd {

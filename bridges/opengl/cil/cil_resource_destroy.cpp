@@ -12,9 +12,9 @@
 #include "cil_resource_create.h"
 #include "cil_resource_neighbours.h"
 #include "cm_context.h"
-#include "os_kernel.h"
-#include "os_memory.h"
-#include "os_tags.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 #include "vidmem_suballoc.h"
 
 namespace zticd {

@@ -10,10 +10,10 @@
 #include "cil_resource_destroy.h"
 #include "cil_resource_neighbours.h"
 #include "cm_context.h"
-#include "os_debug.h"
-#include "os_kernel.h"
-#include "os_memory.h"
-#include "os_tags.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 #include "profile_lookup.h"
 
 namespace zticd {

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil_resource.h"
 
 namespace zticd {

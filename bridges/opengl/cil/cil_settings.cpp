@@ -8,9 +8,9 @@
 #include <initializer_list>
 
 #include "cil/cil_device.h"
-#include "cil/os_debug.h"
-#include "cil/os_kernel.h"
-#include "cil/os_registry.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_registry.h"
 #include "cil/profile_lookup.h"
 #include "hw/hw_profiles.h"
 

@@ -5,8 +5,8 @@
 
 #include "cil/cil_device.h"
 #include "cil/cil_queries.h"
-#include "cil/os_memory.h"
-#include "cil/os_tags.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 
 namespace zticd {
 

@@ -8,8 +8,8 @@
 #include "cil/cil_queries.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/cm_context.h"
-#include "cil/os_files.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_files.h"
+#include "cil/os/os_memory.h"
 
 namespace zticd {
 

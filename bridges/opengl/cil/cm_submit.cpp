@@ -6,10 +6,10 @@
 
 #include "alloc_manager.h"
 #include "cm_context.h"
-#include "os_debug.h"
-#include "os_kernel.h"
-#include "os_memory.h"
-#include "os_tags.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 
 namespace zticd {
 

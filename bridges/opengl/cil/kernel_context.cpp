@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "cm_context.h"
-#include "os_debug.h"
-#include "os_escape.h"
-#include "os_kernel.h"
-#include "os_memory.h"
-#include "sync_objects.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_escape.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/sync_objects.h"
 
 namespace zticd {
 

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "os_debug.h"
-#include "os_files.h"
-#include "os_memory.h"
-#include "os_registry.h"
-#include "os_tags.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_files.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_registry.h"
+#include "cil/os/os_tags.h"
 
 namespace zticd {
 namespace {

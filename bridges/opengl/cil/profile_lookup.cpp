@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "os_files.h"
+#include "cil/os/os_files.h"
 
 namespace zticd {
 namespace {

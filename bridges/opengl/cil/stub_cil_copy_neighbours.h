@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "cil_resource_destroy.h"
-#include "os_memory.h"
+#include "cil/os/os_memory.h"
 
 namespace zticd {
 

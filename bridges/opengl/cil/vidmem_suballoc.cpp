@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "os_lock.h"
-#include "os_memory.h"
-#include "os_tags.h"
+#include "cil/os/os_lock.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 
 namespace zticd {
 

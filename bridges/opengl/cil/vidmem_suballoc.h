@@ -9,9 +9,9 @@
 #include <win/d3dkmthk.h>
 
 #include "allocation_private_data.h"
-#include "fenced_heap.h"
-#include "object_pool.h"
-#include "os_escape.h"
+#include "cil/os/fenced_heap.h"
+#include "cil/os/object_pool.h"
+#include "cil/os/os_escape.h"
 
 namespace zticd {
 

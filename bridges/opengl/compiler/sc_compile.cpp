@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "cil/block_pool.h"
-#include "cil/range_heap.h"
+#include "cil/os/block_pool.h"
+#include "cil/os/range_heap.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_blocks.h"
 #include "compiler/sc_dataflow.h"

@@ -5,7 +5,7 @@
 
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
-#include "cil/cil_resource_update.h"
+#include "chip/cil_resource_update.h"
 #include "cil/cm_context.h"
 
 namespace zticd {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "cil/range_heap.h"
+#include "cil/os/range_heap.h"
 #include "compiler/sc_compile.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/stub_compiler_passes.h"

@@ -5,8 +5,8 @@
 
 #include "cil/alloc_manager.h"
 #include "cil/cil_device_open.h"
-#include "cil/os_debug.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_memory.h"
 #include "cil/vidmem_suballoc.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_caps.h"

@@ -10,13 +10,13 @@
 
 #include <cstring>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_lock.h"
-#include "cil/cil_resource_update.h"
-#include "cil/os_memory.h"
+#include "chip/cil_resource_update.h"
+#include "cil/os/os_memory.h"
 #include "context/gl_context.h"
 #include "globjects/buffer_objects.h"
 #include "hw/hw_buffers.h"

@@ -4,7 +4,7 @@
 
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "context/gl_context.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cil/cil_clear_views.h"
+#include "chip/cil_clear_views.h"
 
 namespace zticd {
 

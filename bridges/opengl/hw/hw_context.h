@@ -16,7 +16,7 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
-#include "cil/cil_state_blocks.h"
+#include "chip/cil_state_blocks.h"
 #include "compiler/sc_shader_stage.h"
 #include "hw/hw_capture_records.h"
 #include "hw/hw_draw_encoders.h"

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "cil/os_debug.h"
-#include "cil/os_kernel.h"
-#include "cil/os_memory.h"
-#include "cil/os_tags.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 #include "cil/vidmem_suballoc.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "cil/cil_queries.h"
-#include "cil/cil_query_slots.h"
+#include "chip/cil_query_slots.h"
 
 namespace zticd {
 

@@ -8,7 +8,7 @@
 #include "hw/hw_draw_slots.h"
 
 #include "cil/cil_device.h"
-#include "cil/cil_draw_bindings.h"
+#include "chip/cil_draw_bindings.h"
 #include "cil/cil_packets.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cil/os_hash_table.h"
+#include "cil/os/os_hash_table.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"

@@ -7,11 +7,11 @@
 
 #include <cstring>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_destroy.h"
-#include "cil/cil_surface_slots.h"
-#include "cil/cil_views.h"
+#include "chip/cil_surface_slots.h"
+#include "chip/cil_views.h"
 #include "cil/cm_context.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "cil/block_pool.h"
-#include "cil/os_memory.h"
+#include "cil/os/block_pool.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_profiles.h"
 
 namespace zticd {

@@ -11,7 +11,7 @@
 #include "cil/cil_device.h"
 #include "cil/cil_device_create.h"
 #include "cil/cm_context.h"
-#include "cil/os_kernel.h"
+#include "cil/os/os_kernel.h"
 #include "cil/profile_lookup.h"
 #include "hw/hw_pixel_formats.h"
 #include "context/icd_services.h"

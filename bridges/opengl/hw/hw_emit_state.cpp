@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "cil/cil_draw_bindings.h"
+#include "chip/cil_draw_bindings.h"
 #include "cil/cil_neighbours.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"

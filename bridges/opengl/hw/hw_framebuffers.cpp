@@ -8,9 +8,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 #include "globjects/framebuffer_objects.h"

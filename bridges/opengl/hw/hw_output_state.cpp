@@ -9,8 +9,8 @@
 #include "hw/hw_validate_state.h"
 #include "hw/stub_hw_state_neighbours.h"
 #include "cil/cil_packets.h"
-#include "cil/cil_views.h"
-#include "cil/os_hash_table.h"
+#include "chip/cil_views.h"
+#include "cil/os/os_hash_table.h"
 #include "context/gl_context.h"
 
 namespace zticd {

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_driver.h"
 
 namespace zticd {

@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "cil/os_escape.h"
+#include "cil/os/os_escape.h"
 
 namespace zticd {
 

@@ -3,7 +3,7 @@
 // overlay formats.
 #include <cstring>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_driver.h"
 
 namespace zticd {

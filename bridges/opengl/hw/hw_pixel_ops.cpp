@@ -11,12 +11,12 @@
 #include <cstring>
 #include <utility>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 #include "glcore/pixel_ops.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 
 namespace zticd {
 

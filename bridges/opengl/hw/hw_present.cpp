@@ -9,7 +9,7 @@
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cm_context.h"
-#include "cil/os_kernel.h"
+#include "cil/os/os_kernel.h"
 #include "cil/svc_allocation.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "cil/os_monitor.h"
+#include "cil/os/os_monitor.h"
 #include "hw/hw_surface_records.h"
 
 namespace zticd {

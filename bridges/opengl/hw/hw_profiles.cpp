@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "cil/os_memory.h"
-#include "cil/os_tags.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 #include "cil/profile_host.h"
 #include "profile_loader.h"
 

@@ -7,7 +7,7 @@
 
 #include "cil/cil_neighbours.h"
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_output_state.h"

@@ -9,7 +9,7 @@
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_destroy.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/gl_context.h"
 
 namespace zticd {

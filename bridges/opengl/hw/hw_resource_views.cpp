@@ -3,7 +3,7 @@
 // and is completed by the chip layer's builder; a failed build leaves no view.
 #include <cstring>
 
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_render_surfaces.h"

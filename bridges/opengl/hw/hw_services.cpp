@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cil/alloc_thunks.h"
-#include "cil/cil_state_image.h"
+#include "chip/cil_state_image.h"
 #include "hw/hw_context.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "context/drawable_device.h"

@@ -2,7 +2,7 @@
 // order; a value that cannot be read leaves its default.
 #include <cstring>
 
-#include "cil/os_registry.h"
+#include "cil/os/os_registry.h"
 #include "hw/hw_driver.h"
 
 namespace zticd {

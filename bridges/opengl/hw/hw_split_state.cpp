@@ -1,7 +1,7 @@
 // Multi-GPU split state and the synchronisation of per-GPU resource copies.
 #include "hw/hw_split_state.h"
 
-#include "cil/cil_buffer_copy.h"
+#include "chip/cil_buffer_copy.h"
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
 #include "hw/hw_context.h"

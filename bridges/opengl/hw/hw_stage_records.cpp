@@ -1,7 +1,7 @@
 // The context's stage records and context register block: made with the
 // context, given back with it.
 #include "cil/alloc_thunks.h"
-#include "cil/cil_state_blocks.h"
+#include "chip/cil_state_blocks.h"
 #include "compiler/sc_shader_stage.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"

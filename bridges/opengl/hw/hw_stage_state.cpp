@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cil/cil_clear_color.h"
+#include "chip/cil_clear_color.h"
 #include "cil/cil_neighbours.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"

@@ -4,11 +4,11 @@
 // chip class 14's reads of bound render targets).
 #include <cstring>
 
-#include "cil/cil_fast_clear.h"
+#include "chip/cil_fast_clear.h"
 #include "cil/cil_neighbours.h"
 #include "cil/cil_resource.h"
-#include "cil/cil_resource_update.h"
-#include "cil/cil_views.h"
+#include "chip/cil_resource_update.h"
+#include "chip/cil_views.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
 #include "hw/hw_gpu_writes.h"

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_device.h"
-#include "cil/cil_mipmaps.h"
+#include "chip/cil_mipmaps.h"
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 #include "globjects/framebuffer_objects.h"

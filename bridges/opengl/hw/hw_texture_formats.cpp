@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"

@@ -9,7 +9,7 @@
 #include "hw/hw_textures.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/stub_hw_state_neighbours.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/gl_context.h"
 
 namespace zticd {

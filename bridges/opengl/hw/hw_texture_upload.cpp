@@ -8,7 +8,7 @@
 
 #include <GL/gl.h>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"

@@ -9,12 +9,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_extension_table.h"
 #include "globjects/texture_objects.h"

@@ -4,8 +4,8 @@
 
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
-#include "cil/os_memory.h"
-#include "cil/os_tags.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 #include "cil/svc_allocation.h"
 #include "context/gl_context.h"
 #include "hw/hw_buffers.h"

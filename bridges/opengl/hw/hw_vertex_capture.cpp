@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cil/cil_packets.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "context/gl_context.h"
 #include "glcore/matrix_routines.h"
 #include "hw/hw_buffers.h"

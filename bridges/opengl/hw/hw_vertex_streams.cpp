@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "cil/cil_resource_lock.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "context/gl_context.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"

@@ -6,7 +6,7 @@
 
 #include "hw/hw_context.h"
 #include "hw/hw_output_state.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/gl_context.h"
 #include <mutex>
 

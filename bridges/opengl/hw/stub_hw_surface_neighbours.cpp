@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "cil/os_monitor.h"
+#include "cil/os/os_monitor.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_drawables.h"
 

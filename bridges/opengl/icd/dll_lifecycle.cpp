@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "immediate/vc_slot_buffers.h"
-#include "cil/block_pool.h"
-#include "cil/os_memory.h"
+#include "cil/os/block_pool.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_driver.h"
 #include "context/gl_context.h"
 #include "icd/icd_log.h"

@@ -3,7 +3,7 @@
 // memory services that every drawable carries.
 #include <cstring>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_log.h"

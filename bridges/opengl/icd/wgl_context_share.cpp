@@ -1,7 +1,7 @@
 // Sharing and copying contexts (DrvShareLists, DrvCopyContext), context
 // creation with attributes (wglCreateContextAttribsARB), and the runtime's
 // version check and callbacks.
-#include "cil/os_kernel.h"
+#include "cil/os/os_kernel.h"
 #include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"

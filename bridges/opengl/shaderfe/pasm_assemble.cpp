@@ -2,7 +2,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "cil/os_format.h"
+#include "cil/os/os_format.h"
 #include "shaderfe/pasm_context.h"
 #include "shaderfe/pasm_symbols.h"
 #include "shaderfe/stub_pasm_checks.h"

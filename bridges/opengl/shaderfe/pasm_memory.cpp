@@ -2,7 +2,7 @@
 // pools by kind, and the per-assembly context that owns them.
 #include <cstring>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "shaderfe/pasm_context.h"
 #include "shaderfe/pasm_symbols.h"
 

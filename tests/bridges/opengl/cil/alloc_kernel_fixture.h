@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "cil/alloc_thunks.h"
-#include "cil/os_debug.h"
-#include "cil/os_kernel.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
 #include "cil/cm_context.h"
 #include "d3dkmt_boot_fixture.h"
 #include "kernel_submission_probe.h"

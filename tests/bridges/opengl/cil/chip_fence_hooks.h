@@ -12,7 +12,7 @@
 
 #include "allocation_private_data.h"
 #include "cil/cm_context.h"
-#include "cil/os_kernel.h"
+#include "cil/os/os_kernel.h"
 
 namespace zticd {
 

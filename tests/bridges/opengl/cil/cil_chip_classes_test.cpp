@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cil/cil_chip_classes.h"
-#include "cil/cil_register_defaults.h"
+#include "chip/cil_register_defaults.h"
 #include "cil/profile_lookup.h"
 
 using namespace zticd;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cil/os_kernel.h"
+#include "cil/os/os_kernel.h"
 #include "cil_test_device.h"
 
 namespace zticd {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cil_link_doubles.h"
+#include "bridges/opengl/chip/cil_link_doubles.h"
 #include "cil/cil_device_create.h"
 #include "cil_resource_fixture.h"
 #include "cil/stub_cil_neighbours.h"

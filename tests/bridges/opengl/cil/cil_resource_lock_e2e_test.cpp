@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "cil_link_doubles.h"
+#include "bridges/opengl/chip/cil_link_doubles.h"
 #include "alloc_kernel_fixture.h"
 #include "cil_resource_fixture.h"
 #include "cil/cil_resource_destroy.h"

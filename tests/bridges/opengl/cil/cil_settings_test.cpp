@@ -11,7 +11,7 @@
 #include "base/registry_store.h"
 #include "cil/cil_device.h"
 #include "cil/cil_settings.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "cil/profile_lookup.h"
 #include "hw/hw_profiles.h"
 #include "win32/user32_control.h"

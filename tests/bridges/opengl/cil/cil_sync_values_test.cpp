@@ -14,8 +14,8 @@
 #include "base/sandbox.h"
 #include "cil/cil_queries.h"
 #include "cil/cil_slot_pool.h"
-#include "cil/os_memory.h"
-#include "cil/os_tags.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_tags.h"
 #include "cil_test_device.h"
 
 namespace zticd {

@@ -14,7 +14,7 @@
 #include "cil/cil_device.h"
 #include "cil/cil_packets.h"
 #include "cil/cm_context.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "cil/stub_cil_neighbours.h"
 #include "cil_settings_values.h"
 #include "cm_test_kernel.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cil/cm_context.h"
-#include "cil/os_debug.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_debug.h"
+#include "cil/os/os_memory.h"
 #include "cil/vidmem_suballoc.h"
 #include "cm_test_kernel.h"
 #include "win32/win32_control.h"

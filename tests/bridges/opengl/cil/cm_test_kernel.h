@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cil/cm_context.h"
-#include "cil/os_escape.h"
-#include "cil/os_kernel.h"
+#include "cil/os/os_escape.h"
+#include "cil/os/os_kernel.h"
 
 namespace zticd {
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "allocation_private_data.h"
-#include "cil/sync_objects.h"
+#include "cil/os/sync_objects.h"
 #include "cm_test_kernel.h"
 
 namespace zticd {

@@ -13,8 +13,8 @@
 
 #include "base/registry_store.h"
 #include "base/sandbox.h"
-#include "cil/os_memory.h"
-#include "cil/os_registry.h"
+#include "cil/os/os_memory.h"
+#include "cil/os/os_registry.h"
 #include "cil/profile_host.h"
 #include "win32/user32_control.h"
 #include "win32/win32_control.h"

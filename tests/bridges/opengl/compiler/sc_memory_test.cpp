@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "cil/range_heap.h"
+#include "cil/os/range_heap.h"
 #include "compiler/sc_ir.h"
 #include "compiler/sc_memory.h"
 #include "sc_test_host.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cil/block_pool.h"
-#include "cil/os_memory.h"
+#include "cil/os/block_pool.h"
+#include "cil/os/os_memory.h"
 #include "win32/win32_control.h"
 
 namespace zticd {

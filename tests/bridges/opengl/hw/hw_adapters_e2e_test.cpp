@@ -13,9 +13,9 @@
 
 #include "bridges/opengl/icd/lifecycle_support.h"
 #include "cil/cil_device_create.h"
-#include "cil/os_escape.h"
-#include "cil/os_kernel.h"
-#include "cil/os_debug.h"
+#include "cil/os/os_escape.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_debug.h"
 #include "d3dkmt_boot_fixture.h"
 #include "cil/cil_device_open.h"
 #include "hw/hw_draw_encoders.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_resource_lock.h"
 #include "globjects/buffer_objects.h"
 #include "hw/hw_buffer_objects.h"

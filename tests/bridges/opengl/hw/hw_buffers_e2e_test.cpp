@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cil/cil_resource_lock.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw_draw_fixture.h"
 #include "icd/wgl_make_current.h"

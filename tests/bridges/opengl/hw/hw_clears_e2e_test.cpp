@@ -14,7 +14,7 @@
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_lock.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_clears.h"
 #include "hw/stub_hw_surface_neighbours.h"

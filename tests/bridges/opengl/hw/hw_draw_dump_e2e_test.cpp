@@ -12,7 +12,7 @@
 
 #include "cil/alloc_manager.h"
 #include "cil/cil_device.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_buffers.h"
 #include "cil/cil_resource.h"
 #include "hw/hw_draw_dump.h"

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "cil/cil_blt.h"
-#include "cil/cil_views.h"
+#include "chip/cil_blt.h"
+#include "chip/cil_views.h"
 #include "dispatch/gl_entry_decls.h"
 #include "glcore/name_table.h"
 #include "glcore/pixel_ops.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cil/cil_draw_bindings.h"
+#include "chip/cil_draw_bindings.h"
 #include "hw/hw_backend_ops.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_driver.h"

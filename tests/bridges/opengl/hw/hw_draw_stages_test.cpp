@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "cil/cil_views.h"
-#include "cil/os_memory.h"
+#include "chip/cil_views.h"
+#include "cil/os/os_memory.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
 #include "hw_state_fixture.h"
 

@@ -10,7 +10,7 @@
 
 #include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "cil/svc_allocation.h"
 #include "hw/hw_context.h"
 #include "hw/hw_drawables.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/drawable_device.h"
 #include "hw/hw_context.h"
 #include "hw/hw_drawables.h"

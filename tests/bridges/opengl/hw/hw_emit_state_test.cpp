@@ -11,12 +11,12 @@
 #include <cstring>
 #include <vector>
 
-#include "cil/cil_draw_bindings.h"
+#include "chip/cil_draw_bindings.h"
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "cil/cm_context.h"
-#include "cil/os_kernel.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_kernel.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_output_state.h"
 #include "hw_state_fixture.h"
 

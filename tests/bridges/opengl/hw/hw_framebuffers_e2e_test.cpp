@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bridges/opengl/icd/wgl_make_current_support.h"
-#include "cil/cil_blt.h"
+#include "chip/cil_blt.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/drawable_device.h"
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/framebuffer_objects.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "cil/cm_context.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_emit_state.h"
 #include "hw/hw_stage_state.h"
 #include "hw_state_fixture.h"

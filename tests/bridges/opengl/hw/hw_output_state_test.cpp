@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
-#include "cil/os_hash_table.h"
-#include "cil/os_memory.h"
+#include "chip/cil_views.h"
+#include "cil/os/os_hash_table.h"
+#include "cil/os/os_memory.h"
 #include "hw_state_fixture.h"
 
 namespace zticd {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_driver.h"
 #include "win32/win32_control.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cil/cil_resource_lock.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/buffer_objects.h"
 #include "glcore/pixel_ops.h"

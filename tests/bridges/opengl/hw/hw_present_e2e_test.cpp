@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "cil/os_kernel.h"
+#include "cil/os/os_kernel.h"
 #include "hw/hw_present.h"
 #include "hw/stub_hw_surface_neighbours.h"
 #include "hw_draw_fixture.h"

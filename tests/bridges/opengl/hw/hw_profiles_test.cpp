@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridges/opengl/icd/lifecycle_support.h"
-#include "cil/os_debug.h"
+#include "cil/os/os_debug.h"
 #include "hw/hw_profiles.h"
 #include "profile_database.h"
 #include "profile_files.h"

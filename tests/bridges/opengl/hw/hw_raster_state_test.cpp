@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "cil/cm_context.h"
 #include "hw_state_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "cil/cil_buffer_copy.h"
+#include "chip/cil_buffer_copy.h"
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
 #include "hw/hw_context.h"

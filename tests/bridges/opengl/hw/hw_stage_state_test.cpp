@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "cil/cm_context.h"
 #include "hw/hw_emit_state.h"
 #include "hw_state_fixture.h"

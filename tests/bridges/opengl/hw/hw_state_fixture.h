@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cil/cil_device.h"
-#include "cil/cil_resource_update.h"
+#include "chip/cil_resource_update.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/stub_hw_state_neighbours.h"

@@ -15,7 +15,7 @@
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_lock.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "cil/svc_allocation.h"
 #include "hw/hw_surface_records.h"
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "cil/cm_context.h"
 // The chip layer's resource neighbours name their depth-stencil request
 // CilViewRequest too; renamed here so both headers fit in one file.
 #define CilViewRequest CilDepthViewRequest
 #include "cil/stub_cil_resource_neighbours.h"
-#include "cil_link_doubles.h"
+#include "bridges/opengl/chip/cil_link_doubles.h"
 #undef CilViewRequest
 #include "hw/hw_emit_state.h"
 #include "hw/hw_gpu_writes.h"

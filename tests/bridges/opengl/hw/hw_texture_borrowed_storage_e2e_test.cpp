@@ -13,7 +13,7 @@
 
 #include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "context/drawable_device.h"
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/texture_objects.h"

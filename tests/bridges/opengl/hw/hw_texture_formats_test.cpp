@@ -7,7 +7,7 @@
 #include <GL/glext.h>
 
 #include "context/gl_context.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_texture_formats.h"

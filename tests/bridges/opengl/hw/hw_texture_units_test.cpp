@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cil/cil_resource.h"
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "hw/hw_dirty_state.h"
 #include "hw_state_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cil/cil_views.h"
+#include "chip/cil_views.h"
 #include "dispatch/gl_extension_table.h"
 #include "globjects/texture_objects.h"
 #include "hw/hw_driver.h"

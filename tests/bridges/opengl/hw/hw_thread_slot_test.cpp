@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_driver.h"
 

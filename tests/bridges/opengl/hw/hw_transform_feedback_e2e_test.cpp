@@ -6,7 +6,7 @@
 #include "hw_draw_fixture.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_transform_feedback.h"
 

@@ -14,7 +14,7 @@
 #include "bridges/opengl/icd/wgl_make_current_support.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_lock.h"
-#include "cil/os_kernel.h"
+#include "cil/os/os_kernel.h"
 #include "cil/svc_allocation.h"
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/buffer_regions.h"

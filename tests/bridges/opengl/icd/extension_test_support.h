@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_extension_table.h"
 #include "icd/icd_context.h"

@@ -2,7 +2,7 @@
 // what shut-down takes down, and the failures of both.
 #include <gtest/gtest.h>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"

@@ -1,7 +1,7 @@
 // Reference-counted locks and the drawables' heap locks.
 #include <gtest/gtest.h>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "context/icd_services.h"
 #include "win32/win32_control.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "context/icd_services.h"
 #include "win32/win32_control.h"
 

@@ -1,5 +1,5 @@
 // Context attributes, sharing and copying.
-#include "cil/os_kernel.h"
+#include "cil/os/os_kernel.h"
 #include "icd/wgl_ext_entries.h"
 #include "wgl_context_test_support.h"
 

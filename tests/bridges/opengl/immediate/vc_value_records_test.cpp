@@ -9,8 +9,8 @@
 #include <map>
 
 #include "cil/cm_context.h"
-#include "cil/os_escape.h"
-#include "cil/os_kernel.h"
+#include "cil/os/os_escape.h"
+#include "cil/os/os_kernel.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_page_tracking.h"
 #include "immediate/vc_value_records.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "pixel/pixel_pipeline.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel_test_support.h"

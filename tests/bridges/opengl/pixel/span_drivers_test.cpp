@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "framebuffer_test_support.h"
 #include "pixel/pixel_pipeline.h"
 #include "pixel/span_drivers.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cil/os_memory.h"
+#include "cil/os/os_memory.h"
 #include "shaderfe/pasm_context.h"
 #include "shaderfe/pasm_symbols.h"
 #include "win32/win32_control.h"

@@ -1,0 +1,56 @@
+// Register-default blocks and the constant block (placeholder data; see the
+// header).
+#include "chip/cil_register_defaults.h"
+
+#include "cil/cil_device.h"
+
+namespace zticd {
+
+const uint32_t kCilPlaceholderRegisterWords[kCilPlaceholderRegisterBytes / 4] = {};
+const uint32_t kCilPlaceholderConstantBlock[kCilConstantBufferSize / 4] = {};
+
+namespace {
+
+constexpr const uint32_t* kSrc = kCilPlaceholderRegisterWords;
+
+// Fixed blocks first, then the further blocks of the chip data (none yet),
+// then the four closing blocks; the last two use the other update flags.
+constexpr CilRegisterDefaultBlock kClass14Blocks[] = {
+    {512, kSrc, 24, kCilRegisterUpdateFlags},    {1280, kSrc, 48, kCilRegisterUpdateFlags},
+    {12800, kSrc, 56, kCilRegisterUpdateFlags},  {12544, kSrc, 88, kCilRegisterUpdateFlags},
+    {768, kSrc, 280, kCilRegisterUpdateFlags},   {13056, kSrc, 48, kCilRegisterUpdateFlags},
+    {13312, kSrc, 240, kCilRegisterUpdateFlags}, {2048, kSrc, 416, kCilRegisterUpdateFlags},
+    {10752, kSrc, 384, kCilRegisterUpdateFlags}, {256, kSrc, 16, kCilRegisterUpdateFlagsLast},
+    {4608, kSrc, 160, kCilRegisterUpdateFlagsLast},
+};
+
+constexpr CilRegisterDefaultBlock kOtherBlocks[] = {
+    {512, kSrc, 16, kCilRegisterUpdateFlags},    {12800, kSrc, 48, kCilRegisterUpdateFlags},
+    {12544, kSrc, 80, kCilRegisterUpdateFlags},  {768, kSrc, 272, kCilRegisterUpdateFlags},
+    {13056, kSrc, 32, kCilRegisterUpdateFlags},  {13312, kSrc, 232, kCilRegisterUpdateFlags},
+    {2048, kSrc, 416, kCilRegisterUpdateFlags},  {10752, kSrc, 384, kCilRegisterUpdateFlags},
+    {256, kSrc, 16, kCilRegisterUpdateFlagsLast}, {4608, kSrc, 160, kCilRegisterUpdateFlagsLast},
+};
+
+constexpr bool blocksFit(const CilRegisterDefaultBlock* blocks, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (blocks[i].size > kCilPlaceholderRegisterBytes) return false;
+    if (blocks[i].offset + blocks[i].size > kCilDefaultStateBufferSize) return false;
+  }
+  return true;
+}
+static_assert(blocksFit(kClass14Blocks, sizeof(kClass14Blocks) / sizeof(kClass14Blocks[0])));
+static_assert(blocksFit(kOtherBlocks, sizeof(kOtherBlocks) / sizeof(kOtherBlocks[0])));
+
+}  // namespace
+
+const CilRegisterDefaultBlock* cilRegisterDefaultBlocks(uint32_t chipClass, uint32_t* count) {
+  if (chipClass == kCilChipClass14) {
+    *count = sizeof(kClass14Blocks) / sizeof(kClass14Blocks[0]);
+    return kClass14Blocks;
+  }
+  *count = sizeof(kOtherBlocks) / sizeof(kOtherBlocks[0]);
+  return kOtherBlocks;
+}
+
+}  // namespace zticd
