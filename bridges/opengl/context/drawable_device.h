@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "context/icd_services.h"
+#include "context/records/hw_surface_records.h"
 #include "context/visual.h"
-#include "hw/hw_surface_records.h"
 
 namespace zticd {
 

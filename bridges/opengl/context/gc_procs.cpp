@@ -7,13 +7,15 @@
 #include <atomic>
 #include <initializer_list>
 
-#include "glcore/name_table.h"
-#include "hw/hw_driver.h"
 #include "context/drawable_device.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
-#include "dlist/dl_lists.h"
 #include "dispatch/gl_entry_decls.h"
+#include "dlist/dl_lists.h"
+#include "glcore/dirty_state.h"
+#include "glcore/name_table.h"
+#include "glcore/raster_position.h"
+#include "hw/hw_driver.h"
 #include "icd/wgl_make_current.h"
 #include "immediate/vertex_batch.h"
 

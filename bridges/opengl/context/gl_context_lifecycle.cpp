@@ -4,13 +4,15 @@
 // table, the procedures and the dispatch copies, and no GL state.
 #include <cstring>
 
-#include "hw/hw_driver.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
-#include "globjects/buffer_regions.h"
-#include "globjects/texture_drawable_images.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
+#include "glcore/attrib_stack.h"
+#include "globjects/buffer_regions.h"
+#include "globjects/texture_drawable_images.h"
+#include "hw/hw_driver.h"
+#include "hw/hw_function_table.h"
 
 namespace zticd {
 

@@ -15,6 +15,7 @@ struct AdapterRecord;
 struct DrawableBuffer;
 struct DrawableDevice;
 struct IcdDrawable;
+struct RenderTextureRecord;
 
 // A reference-counted lock: initialised when the count goes 0 -> 1,
 // deleted when it goes 1 -> 0.
@@ -65,6 +66,21 @@ struct DrawableServices {
   void (*lock)(DrawableDevice* device, uint32_t ignored);
   void (*unlock)(DrawableDevice* device);
 };
+
+// What the GL state, object and immediate-mode layers need of the WGL layer
+// above them, reached through this table so that their includes run
+// downward. The WGL layer defines the one table.
+struct IcdLayerServices {
+  // The swap-hint rectangles of the drawable a device part belongs to: 1
+  // with their bound and count, 0 before the drawable's first hint.
+  int32_t (*swapHintOf)(DrawableDevice* device, const RECT** bound, uint32_t* count);
+  // The render-texture record of a pbuffer drawable's device part; 0 for
+  // any other drawable.
+  RenderTextureRecord* (*renderTextureOf)(DrawableDevice* device);
+  // Contexts bound in the process (the WGL layer's make-current count).
+  int32_t (*makeCurrentCount)();
+};
+extern const IcdLayerServices icdLayerServices;
 
 // The one service-table template: context creation writes its four data
 // words, then gcCreate copies the whole table into the new context.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "dlist/dl_records.h"
+#include "context/records/dl_records.h"
 
 namespace zticd {
 

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "dlist/dl_records.h"
+#include "context/records/dl_records.h"
 #include "glcore/name_table.h"
 
 namespace zticd {

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "context/records/dl_records.h"
 #include "dlist/dl_execute.h"
-#include "dlist/dl_records.h"
 
 namespace zticd {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "dlist/dl_records.h"
+#include "context/records/dl_records.h"
 
 namespace zticd {
 

@@ -11,13 +11,15 @@
 
 #include <cstring>
 
-#include "glcore/enables.h"
-#include "glcore/matrix_stacks.h"
-#include "glcore/stub_state_neighbours.h"
-#include "globjects/texture_objects.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "glcore/enables.h"
+#include "glcore/matrix_stacks.h"
+#include "glcore/stub_state_neighbours.h"
+#include "globjects/buffer_objects.h"
+#include "globjects/framebuffer_objects.h"
+#include "globjects/texture_objects.h"
 
 namespace zticd {
 

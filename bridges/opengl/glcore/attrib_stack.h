@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
+#include "context/records/attrib_stack.h"
+
 namespace zticd {
 
 struct GlContext;
 struct AttribEntry;
-
-constexpr int kGcAttribStackDepth = 16;
-
-struct AttribStack {
-  AttribEntry** base;  // kGcAttribStackDepth slots, each allocated on first use
-  AttribEntry** top;   // the next free slot
-};
 
 // Context creation and destruction of the stack (entries are kept for reuse
 // until the context dies).

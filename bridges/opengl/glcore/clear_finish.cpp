@@ -4,11 +4,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "glcore/stub_state_neighbours.h"
 #include "context/drawable_device.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "glcore/stub_state_neighbours.h"
+#include "globjects/framebuffer_objects.h"
 
 namespace zticd {
 

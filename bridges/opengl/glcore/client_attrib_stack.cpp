@@ -6,6 +6,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "globjects/buffer_objects.h"
 
 namespace zticd {
 

@@ -6,32 +6,13 @@
 
 #include <cstdint>
 
+#include "context/records/client_attrib_stack.h"
 #include "glcore/pixel_state.h"
 #include "globjects/client_arrays.h"
 
 namespace zticd {
 
 struct GlContext;
-
-constexpr int kGcClientAttribStackDepth = 16;
-
-struct ClientAttribEntry {
-  PixelStoreState pixelStore;
-  uint32_t mask;
-  VertexArrayObject vertexArrays;
-  uint32_t arrayBufferBinding;
-  uint32_t elementArrayBufferBinding;
-};
-
-struct ClientAttribStack {
-  ClientAttribEntry** base;  // kGcClientAttribStackDepth slots, each allocated on first use
-  ClientAttribEntry** top;   // the next free slot
-};
-
-// Binding points of the buffer targets the client stack restores.
-constexpr uint32_t kGcBindingPixelPack = 2;
-constexpr uint32_t kGcBindingPixelUnpack = 3;
-constexpr uint32_t kGcBindingTextureBuffer = 5;  // restored by the server stack's texture group
 
 // Context creation (a failed allocation records GL_OUT_OF_MEMORY and leaves
 // a context without a client stack) and destruction.

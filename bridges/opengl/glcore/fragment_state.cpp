@@ -8,12 +8,13 @@
 
 #include <cstring>
 
-#include "glcore/enables.h"
-#include "glcore/stub_state_neighbours.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
+#include "glcore/enables.h"
+#include "glcore/stub_state_neighbours.h"
+#include "globjects/framebuffer_objects.h"
 
 namespace zticd {
 

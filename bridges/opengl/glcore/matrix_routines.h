@@ -4,7 +4,7 @@
 // normalisation. Plain single precision, no processor-specific variants.
 #pragma once
 
-#include "glcore/gc_state_records.h"
+#include "context/records/gc_state_records.h"
 
 namespace zticd {
 

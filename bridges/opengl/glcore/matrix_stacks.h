@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "glcore/gc_state_records.h"
+#include "context/records/gc_state_records.h"
 
 namespace zticd {
 

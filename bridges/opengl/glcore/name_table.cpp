@@ -4,13 +4,15 @@
 
 #include <cstring>
 
-#include "glcore/stub_state_neighbours.h"
-#include "globjects/texture_objects.h"
-#include "dlist/dl_lists.h"
-#include "shaderfe/glsl_objects.h"
 #include "context/gl_context.h"
+#include "dlist/dl_lists.h"
+#include "glcore/stub_state_neighbours.h"
+#include "globjects/client_arrays.h"
+#include "globjects/framebuffer_objects.h"
+#include "globjects/texture_objects.h"
 #include "shaderfe/afs_shaders.h"
 #include "shaderfe/evs_shaders.h"
+#include "shaderfe/glsl_objects.h"
 
 namespace zticd {
 

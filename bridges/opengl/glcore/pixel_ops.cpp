@@ -9,14 +9,15 @@
 
 #include <cstring>
 
-#include "glcore/name_table.h"
-#include "glcore/stub_state_neighbours.h"
 #include "context/drawable_device.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
+#include "glcore/name_table.h"
+#include "glcore/stub_state_neighbours.h"
 #include "globjects/buffer_objects.h"
+#include "globjects/framebuffer_objects.h"
 #include "pixel/span_drivers.h"
 #include "swrast/pixel_rect_setup.h"
 

@@ -8,15 +8,13 @@
 
 #include <GL/gl.h>
 
+#include "context/records/pixel_ops.h"
 #include "pixel/pixel_transfer.h"
 #include "raster_position.h"
 
 namespace zticd {
 
 struct GlContext;
-
-// Operations of the back end's bracket.
-enum GcPixelOp : uint32_t { kPixelOpDraw = 1, kPixelOpRead = 2, kPixelOpCopy = 3, kPixelOpBitmap = 4 };
 
 // True when format and type may go together; records the error otherwise.
 bool gcCheckPixelFormatType(GlContext* gc, GLenum format, GLenum type);
@@ -43,11 +41,6 @@ void swBitmap(GlContext* gc, int32_t width, int32_t height, float xorig, float y
 // Framebuffer objects: the read buffer's error word and whether its format
 // is an integer format, of the bound read framebuffer.
 void gcReadFramebufferBufferInfo(GlContext* gc, uint32_t* errorWord, bool* integerFormat);
-
-// Calls of the stand-ins above, for tests.
-struct GcPixelPathCalls {
-  int32_t swDraw, swRead, swCopy, swBitmap;
-};
 extern GcPixelPathCalls gcPixelPathCalls;
 
 }  // namespace zticd

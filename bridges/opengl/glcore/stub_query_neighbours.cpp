@@ -1,7 +1,7 @@
 // Stand-ins for the services of query_neighbours.h.
 #include <cstring>
 
-#include "glcore/gc_state_records.h"
+#include "context/records/gc_state_records.h"
 #include "glcore/query_neighbours.h"
 
 namespace zticd {

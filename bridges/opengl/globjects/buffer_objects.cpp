@@ -12,12 +12,12 @@
 
 #include <cstring>
 
+#include "context/gl_context.h"
+#include "context/records/texture_records.h"
+#include "dispatch/gl_entry_decls.h"
 #include "glcore/name_table.h"
 #include "globjects/client_arrays.h"
 #include "globjects/texture_buffers.h"
-#include "globjects/texture_records.h"
-#include "context/gl_context.h"
-#include "dispatch/gl_entry_decls.h"
 
 namespace zticd {
 

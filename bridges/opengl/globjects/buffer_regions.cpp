@@ -10,8 +10,6 @@
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/stub_globject_neighbours.h"
-#include "icd/icd_drawable.h"
-#include "icd/wgl_swap.h"
 
 namespace zticd {
 
@@ -262,10 +260,10 @@ void imAddSwapHintRectWIN(GLint x, GLint y, GLsizei width, GLsizei height) {
   DrawableDevice* device = gc->drawDevice;
   if (!gc->visual.doubleBuffer || !device) return;
   if (device->services.addSwapHintRect) device->services.addSwapHintRect(device, x, y, width, height);
-  IcdDrawable* drawable = device->owner;
-  if (!drawable || !drawable->swapHintRegion) return;
-  const auto* header = static_cast<const SwapHintHeader*>(drawable->swapHintRegion);
-  gcPresentSwapHint(gc, device, &header->bound, header->count);
+  const RECT* bound = nullptr;
+  uint32_t count = 0;
+  if (!icdLayerServices.swapHintOf(device, &bound, &count)) return;
+  gcPresentSwapHint(gc, device, bound, count);
 }
 
 }  // namespace zticd

@@ -8,14 +8,15 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "context/drawable_device.h"
+#include "context/gl_context.h"
+#include "context/icd_services.h"
+#include "context/records/render_texture.h"
 #include "glcore/name_table.h"
 #include "globjects/stub_globject_neighbours.h"
 #include "globjects/texture_images.h"
 #include "globjects/texture_level_records.h"
 #include "globjects/texture_objects.h"
-#include "icd/pbuffer.h"
-#include "context/drawable_device.h"
-#include "context/gl_context.h"
 
 namespace zticd {
 
@@ -64,7 +65,7 @@ void releaseHeldBuffer(GlContext* gc, TextureObject* object, HANDLE handle, int3
 
 BOOL gcBindTexImage(GlContext* gc, DrawableDevice* drawable, HANDLE handle, int32_t index) {
   gcFlushDeferred(gc);
-  RenderTextureRecord* description = icdRenderTextureOf(drawable);
+  RenderTextureRecord* description = icdLayerServices.renderTextureOf(drawable);
   int32_t kind = 0, faces = 0;
   if (!description || !drawableTarget(description->target, &kind, &faces)) return FALSE;
   if (index < 0 || index >= kDrawableBufferCount) return FALSE;
@@ -133,7 +134,7 @@ BOOL gcReleaseTexImage(GlContext* gc, DrawableDevice* drawable, int32_t index) {
   if (record->boundContext == 0) return FALSE;
   TextureObject* object = nullptr;
   if (record->boundTexture == 0) {
-    RenderTextureRecord* description = icdRenderTextureOf(drawable);
+    RenderTextureRecord* description = icdLayerServices.renderTextureOf(drawable);
     int32_t kind = 0, faces = 0;
     if (!description || !drawableTarget(description->target, &kind, &faces)) return FALSE;
     object = &gc->defaultTextures[kind];

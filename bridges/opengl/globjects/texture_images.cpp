@@ -12,7 +12,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "context/drawable_device.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
+#include "dispatch/gl_extension_table.h"
 #include "glcore/name_table.h"
+#include "glcore/pixel_ops.h"
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
@@ -25,10 +30,6 @@
 #include "pixel/pixel_transfer.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel/texture_formats.h"
-#include "context/drawable_device.h"
-#include "context/gl_context.h"
-#include "dispatch/gl_entry_decls.h"
-#include "dispatch/gl_extension_table.h"
 
 namespace zticd {
 

@@ -8,7 +8,7 @@
 
 #include <GL/gl.h>
 
-#include "globjects/texture_records.h"
+#include "context/records/texture_records.h"
 
 namespace zticd {
 

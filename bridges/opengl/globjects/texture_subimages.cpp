@@ -11,7 +11,12 @@
 
 #include <cstring>
 
+#include "context/drawable_device.h"
+#include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
+#include "dispatch/gl_extension_table.h"
 #include "glcore/name_table.h"
+#include "glcore/pixel_ops.h"
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_images.h"
@@ -22,10 +27,6 @@
 #include "pixel/pixel_transfer.h"
 #include "pixel/span_drivers.h"
 #include "pixel/texture_formats.h"
-#include "context/drawable_device.h"
-#include "context/gl_context.h"
-#include "dispatch/gl_entry_decls.h"
-#include "dispatch/gl_extension_table.h"
 
 namespace zticd {
 

@@ -11,20 +11,20 @@
 #include <cstring>
 
 #include "chip/cil_blt.h"
+#include "chip/cil_resource_update.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_lock.h"
-#include "chip/cil_resource_update.h"
 #include "cil/os/os_memory.h"
 #include "context/gl_context.h"
+#include "context/records/hw_surface_records.h"
 #include "globjects/buffer_objects.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_emit_state.h"
 #include "hw/hw_render_surfaces.h"
-#include "hw/hw_surface_records.h"
 
 namespace zticd {
 

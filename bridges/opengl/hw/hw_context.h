@@ -13,20 +13,20 @@
 
 #include <windows.h>
 
+#include "chip/cil_state_blocks.h"
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
-#include "chip/cil_state_blocks.h"
 #include "compiler/sc_shader_stage.h"
-#include "hw/hw_capture_records.h"
+#include "context/icd_services.h"
+#include "context/records/hw_capture_records.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
-#include "hw/hw_pixel_ops.h"
 #include "hw/hw_driver.h"
+#include "hw/hw_pixel_ops.h"
 #include "hw/hw_queries.h"
 #include "hw/hw_state_records.h"
 #include "hw/hw_unit_textures.h"
-#include "context/icd_services.h"
 
 namespace zticd {
 

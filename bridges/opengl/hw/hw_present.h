@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "cil/os/os_monitor.h"
-#include "hw/hw_surface_records.h"
+#include "context/records/hw_surface_records.h"
 
 namespace zticd {
 

@@ -11,18 +11,18 @@
 #include <algorithm>
 
 #include "chip/cil_blt.h"
-#include "cil/cil_device.h"
 #include "chip/cil_mipmaps.h"
-#include "cil/cil_resource.h"
 #include "chip/cil_views.h"
+#include "cil/cil_device.h"
+#include "cil/cil_resource.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
+#include "context/records/hw_surface_records.h"
 #include "globjects/framebuffer_objects.h"
 #include "hw/hw_context.h"
 #include "hw/hw_drawables.h"
 #include "hw/hw_framebuffers.h"
 #include "hw/hw_split_state.h"
-#include "hw/hw_surface_records.h"
 #include "hw/hw_textures.h"
 #include "pixel/texture_formats.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "globjects/texture_records.h"
+#include "context/records/texture_records.h"
 
 namespace zticd {
 

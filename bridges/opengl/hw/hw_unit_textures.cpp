@@ -3,9 +3,9 @@
 #include "hw/hw_unit_textures.h"
 
 #include "context/gl_context.h"
+#include "context/records/hw_surface_records.h"
 #include "globjects/texture_objects.h"
 #include "hw/hw_context.h"
-#include "hw/hw_surface_records.h"
 #include "hw/hw_texture_formats.h"
 #include "hw/hw_textures.h"
 #include "pixel/texture_formats.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "hw/hw_capture_records.h"
+#include "context/records/hw_capture_records.h"
 
 namespace zticd {
 

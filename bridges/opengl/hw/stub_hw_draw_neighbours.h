@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/hw_surface_records.h"
+#include "context/records/hw_surface_records.h"
 #include "hw/hw_transform_feedback.h"
 #include "hw/hw_vertex_capture.h"
 

@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "hw/hw_surface_records.h"
+#include "context/records/hw_surface_records.h"
 
 namespace zticd {
 

@@ -5,9 +5,13 @@
 
 #include "cil/os/os_memory.h"
 #include "context/gl_context.h"
-#include "icd/icd_context.h"
-#include "icd/icd_log.h"
 #include "context/icd_services.h"
+#include "icd/icd_context.h"
+#include "icd/icd_drawable.h"
+#include "icd/icd_log.h"
+#include "icd/pbuffer.h"
+#include "icd/wgl_make_current.h"
+#include "icd/wgl_swap.h"
 
 namespace zticd {
 
@@ -36,6 +40,27 @@ IcdServiceTable icdServiceTableTemplate = {
     -1,       // adapter index
     -1,       // display source
     nullptr,  // IcdContext: 0 marks the dummy context
+};
+
+namespace {
+
+int32_t swapHintOf(DrawableDevice* device, const RECT** bound, uint32_t* count) {
+  IcdDrawable* drawable = device ? device->owner : nullptr;
+  if (!drawable || !drawable->swapHintRegion) return 0;
+  const auto* header = static_cast<const SwapHintHeader*>(drawable->swapHintRegion);
+  *bound = &header->bound;
+  *count = header->count;
+  return 1;
+}
+
+int32_t makeCurrentCount() { return icdMakeCurrentCount; }
+
+}  // namespace
+
+const IcdLayerServices icdLayerServices = {
+    swapHintOf,
+    icdRenderTextureOf,
+    makeCurrentCount,
 };
 
 // ---- memory ----

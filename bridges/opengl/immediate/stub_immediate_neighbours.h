@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "context/records/vertex_batch_records.h"
 #include "immediate/vc_vertex_cache.h"
-#include "immediate/vertex_batch_records.h"
 
 namespace zticd {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "context/gl_context.h"
+#include "context/records/vertex_batch_records.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
-#include "immediate/vertex_batch_records.h"
 
 namespace zticd {
 

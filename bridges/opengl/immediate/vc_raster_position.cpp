@@ -15,6 +15,7 @@
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "glcore/matrix_routines.h"
+#include "glcore/raster_position.h"
 #include "globjects/framebuffer_objects.h"
 #include "immediate/stub_raster_capture.h"
 #include "immediate/vertex_batch.h"

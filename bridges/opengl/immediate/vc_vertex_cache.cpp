@@ -11,11 +11,11 @@
 
 #include "context/gc_neighbours.h"
 #include "context/gc_vertex_families.h"
+#include "context/icd_services.h"
+#include "globjects/client_arrays.h"
 #include "hw/hw_driver.h"
-#include "icd/wgl_make_current.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_draw_paths.h"
-#include "globjects/client_arrays.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -342,7 +342,10 @@ void matchBegin(GlContext* gc, GLenum mode) {
 
 }  // namespace
 
-uint32_t vcBoundContextCount() { return icdMakeCurrentCount > 0 ? static_cast<uint32_t>(icdMakeCurrentCount) : 0; }
+uint32_t vcBoundContextCount() {
+  const int32_t count = icdLayerServices.makeCurrentCount();
+  return count > 0 ? static_cast<uint32_t>(count) : 0;
+}
 
 void vcPointFastEntriesAtComparing(GlContext* gc) {
   if (!gcFastEntryAllowance) return;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "globjects/texture_records.h"
+#include "context/records/texture_records.h"
 #include "pixel/stub_fetch_entries.h"
 
 namespace zticd {

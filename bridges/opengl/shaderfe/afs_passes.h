@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shaderfe/afs_records.h"
+#include "context/records/afs_records.h"
 
 namespace zticd {
 

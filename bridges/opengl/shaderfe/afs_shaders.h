@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shaderfe/afs_records.h"
+#include "context/records/afs_records.h"
 
 namespace zticd {
 

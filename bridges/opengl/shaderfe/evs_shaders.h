@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shaderfe/evs_records.h"
+#include "context/records/evs_records.h"
 
 namespace zticd {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gc_test_support.h"
+#include "glcore/dirty_state.h"
 
 namespace zticd_test {
 namespace {

@@ -2,6 +2,7 @@
 // gcNotify leaves, the vertex cache's frame end, and the ways the cache goes
 // off (a second bound context, a swap seen elsewhere, multithreading).
 #include "gc_test_support.h"
+#include "globjects/client_arrays.h"
 
 namespace zticd_test {
 namespace {

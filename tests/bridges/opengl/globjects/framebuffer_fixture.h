@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "context/records/texture_records.h"
 #include "dispatch/gl_extension_table.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/stub_globject_neighbours.h"
-#include "globjects/texture_records.h"
 
 using GenFn = void(APIENTRY*)(GLsizei, GLuint*);
 using DeleteFn = void(APIENTRY*)(GLsizei, const GLuint*);

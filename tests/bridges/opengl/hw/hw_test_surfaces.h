@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "chip/cil_views.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_lock.h"
-#include "chip/cil_views.h"
 #include "cil/svc_allocation.h"
-#include "hw/hw_surface_records.h"
+#include "context/records/hw_surface_records.h"
 
 namespace zticd_test {
 

@@ -12,21 +12,22 @@
 #include <vector>
 
 #include "bridges/opengl/icd/wgl_make_current_support.h"
-#include "cil/cil_resource.h"
 #include "chip/cil_views.h"
+#include "cil/cil_resource.h"
 #include "context/drawable_device.h"
+#include "context/records/hw_surface_records.h"
 #include "dispatch/gl_entry_decls.h"
+#include "glcore/name_table.h"
+#include "globjects/buffer_objects.h"
 #include "globjects/texture_objects.h"
 #include "hw/hw_buffer_objects.h"
 #include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
-#include "hw/hw_surface_records.h"
 #include "hw/hw_textures.h"
 #include "icd/icd_context.h"
-#include "glcore/name_table.h"
 #include "icd/pbuffer.h"
-#include "icd/wgl_registry.h"
 #include "icd/wgl_ext_entries.h"
+#include "icd/wgl_registry.h"
 
 using namespace zticd;
 

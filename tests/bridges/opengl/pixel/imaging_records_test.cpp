@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "glcore/pixel_state.h"
 #include "pixel/imaging_records.h"
 #include "pixel_test_support.h"
 

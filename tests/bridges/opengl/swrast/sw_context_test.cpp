@@ -4,6 +4,7 @@
 // the lifecycle hooks and a make-current whose allocations fail.
 #include <string>
 
+#include "glcore/dirty_state.h"
 #include "glcore/pixel_ops.h"
 #include "sw_test_support.h"
 #include "swrast/sw_line.h"
