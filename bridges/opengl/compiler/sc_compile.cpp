@@ -11,7 +11,9 @@
 #include "cil/range_heap.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_blocks.h"
+#include "compiler/sc_code_output.h"
 #include "compiler/sc_dataflow.h"
+#include "compiler/sc_encode.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 
@@ -355,8 +357,22 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   return outputStage(s);
 }
 
-// Nothing that refers into the workspace survives a failed compile.
+// Nothing that refers into the workspace survives a failed compile, and
+// no code: the words and branch table of a compile that failed after
+// encoding go back to the host.
 void failureExit(ScCompileState* s) {
+  if (s->result && s->result->code) {
+    void* code = s->result->code;
+    scFreeMemory(&code, s->options);
+    s->result->code = nullptr;
+    s->result->codeBytes = 0;
+  }
+  if (s->encode.relocations) {
+    void* table = s->encode.relocations;
+    scFreeMemory(&table, s->options);
+    s->encode.relocations = nullptr;
+    s->encode.relocationCount = s->encode.relocationCapacity = 0;
+  }
   s->resourceTable = nullptr;
   s->constantGroups = nullptr;
   s->inputMap.header.presence = 0;
@@ -546,6 +562,8 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   std::memset(s->stateWords, 0, sizeof s->stateWords);
   s->inputMultiplier = 1;
   s->endCodeIndex = -1;
+  s->encode.endJump = -1;
+  s->encode.firstEndJump = kScNoFirstEndJump;
   return kScOk;
 }
 
