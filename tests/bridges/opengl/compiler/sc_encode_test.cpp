@@ -56,8 +56,17 @@ class ScEncode : public ::testing::Test {
       void* memory = fn.blocks;
       scFreeMemory(&memory, &host.options);
     }
+    freeOutputs();
     state.functions = nullptr;
     closeTestState(host, &state);
+    opened = false;
+  }
+  // The code buffer and the relocation table that the host would keep.
+  void freeOutputs() {
+    void* blocks[] = {host.result.code, state.encode.relocations};
+    for (void* b : blocks) scFreeMemory(&b, &host.options);
+    host.result.code = nullptr;
+    state.encode.relocations = nullptr;
   }
   // Appends an instruction with `word` to block `block` of function 0.
   ScMachineInstr* add(uint32_t word, uint32_t block = 2) {
@@ -302,8 +311,6 @@ TEST_F(ScEncode, BranchOffsetsAndTheirRelocationEntries) {
   EXPECT_EQ(state.encode.endJump, 0);
   EXPECT_EQ(state.encode.firstEndJump, 0);
   EXPECT_EQ(host.bytesOf(state.encode.relocations), 24u);
-  void* table = state.encode.relocations;
-  scFreeMemory(&table, &host.options);
 }
 
 TEST_F(ScEncode, CallsTargetTheCalleeAndRemovedBlocksAreSkipped) {
@@ -330,8 +337,6 @@ TEST_F(ScEncode, CallsTargetTheCalleeAndRemovedBlocksAreSkipped) {
   ASSERT_EQ(state.encode.relocationCount, 1u);
   EXPECT_EQ(state.encode.relocations[0].branch, 0u);
   EXPECT_EQ(state.encode.relocations[0].target, 3u);
-  void* table = state.encode.relocations;
-  scFreeMemory(&table, &host.options);
 }
 
 TEST_F(ScEncode, AFailedRelocationTableIsOutOfMemory) {
@@ -563,9 +568,6 @@ TEST_F(ScEncode, ScalarWordsRunOnTheShaderCoreWithTheirMeaning) {
   EXPECT_EQ(r[11], fb(4.0f));
   EXPECT_EQ(r[12], 0u);
   EXPECT_EQ(core.inv->steps, 9u);
-  void* table = state.encode.relocations;
-  scFreeMemory(&table, &host.options);
-  host.releaseOutputs(&state);
 }
 
 TEST_F(ScEncode, IntegerWordsRunOnTheShaderCore) {
@@ -586,7 +588,6 @@ TEST_F(ScEncode, IntegerWordsRunOnTheShaderCore) {
   EXPECT_EQ(core.inv->general[3], 0x20u);
   EXPECT_EQ(core.inv->general[4], 3u);
   EXPECT_EQ(core.inv->general[5], 0u);
-  host.releaseOutputs(&state);
 }
 
 TEST_F(ScEncode, VectorWordsRunOnTheShaderCore) {
@@ -611,7 +612,6 @@ TEST_F(ScEncode, VectorWordsRunOnTheShaderCore) {
   EXPECT_EQ(r[16], fb(1.0f));
   EXPECT_EQ(r[17], fb(4.0f));
   EXPECT_EQ(r[18], 0u);
-  host.releaseOutputs(&state);
 }
 
 }  // namespace
