@@ -277,6 +277,44 @@ TEST_F(ScEncode, VectorFormSelectorsBankAndWriteMask) {
   EXPECT_EQ(word(m), 0x4A91010000091F41u) << std::hex << word(m);
 }
 
+TEST_F(ScEncode, ComponentOffsetsMoveWithinTheRegister) {
+  open(0xFFFE0300);
+  // mad r1, r2, r8 (+3: component 3 of register 2), r0x54 (+1)
+  ScMachineInstr* mad = add3(0x80070000, 1, 2, 8, 0x54);
+  mad->sources[1].componentOffset = 3;
+  mad->sources[2].componentOffset = 1;
+  // A sample reads source 0 at the component its flags name, then at the
+  // component offset: register 12 with offset 2 is component word 14.
+  ScMachineInstr* sample = add(0x80131F00);
+  result(sample, 20);
+  source(sample, 0, kRegister, 12);
+  sample->sources[0].componentOffset = 2;
+  sample->flags |= 0x40000;
+  end();
+  ASSERT_EQ(encode(), 0);
+  EXPECT_EQ(word(mad), 0x000100AAC0082E02u) << std::hex << word(mad);
+  EXPECT_EQ(word(sample) & 0x3FF, 0x20Eu);
+}
+
+TEST_F(ScEncode, VectorSourceTwoSlotAndFlowWordsWithoutWriteMask) {
+  open(0xFFFD0400);
+  ScMachineInstr* mad = add3(0x80070000, 1, 2, 3, 4);
+  mad->result.writeMask = 0x1;
+  mad->sources[2].packedSelector = 2;
+  ScMachineInstr* lit = add(kScWordLiteral);
+  result(lit, 5, 0x6);
+  source(lit, 0, kLiteral, 0x12345678);
+  ScMachineInstr* ret = add(kScWordReturn);
+  ret->result.writeMask = 0xF;
+  ScMachineInstr* last = end();
+  last->result.writeMask = 0xF;
+  ASSERT_EQ(encode(), 0);
+  EXPECT_EQ(word(mad), 0x020100C240080E02u) << std::hex << word(mad);
+  EXPECT_EQ(word(lit), 0x0C3F02C012345678u) << std::hex << word(lit);
+  EXPECT_EQ(word(ret) >> 57 & 0xF, 0u);
+  EXPECT_EQ(word(last), 0x003E004800000000u);
+}
+
 // ---------------------------------------------------------------------------
 // Branches and the relocation table.
 
