@@ -221,6 +221,21 @@ TEST_F(ScEncode, ScalarWordsFieldByField) {
   source(m, 0, kRegister, 16);
   m->textureDescriptor = 0x5 | 0x7 << 12 | 0x3 << 19 | 0x6 << 25;
   rows.push_back({m, {"texture-unit load", 0x2021041A01C01610u}});
+  // indexed multi-component move: write mask 0xB in bits 47-48 and 61-62
+  m = add(0x82435039);
+  result(m, 4, 0xB);
+  source(m, 0, kRegister, 3);
+  source(m, 1, kLiteral, 0x10);
+  m->flags2 |= 0x1000;
+  rows.push_back({m, {"indexed move with its write mask", 0x4021821C84004203u}});
+  // compare with an immediate and condition 6 (bits 31-33), component 1
+  m = add(0x82431020);
+  result(m, 5);
+  source(m, 0, kRegister, 1);
+  source(m, 1, kLiteral, 2);
+  m->conditionCode = 6;
+  m->scalarComponent = 1;
+  rows.push_back({m, {"compare with an immediate", 0x2021029300000A01u}});
   end();
   ASSERT_EQ(encode(), 0);
   for (const auto& [instr, c] : rows) {
