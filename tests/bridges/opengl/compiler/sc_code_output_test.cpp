@@ -122,6 +122,13 @@ TEST_F(ScCodeOutput, SpecialInputsAndOutputsAreRecordedByUsage) {
   use(in(7, 2), 32, 5);
   use(in(8, 1), 32, 9);
   in(9, 0).usage = 25;   // not valid: ignored
+  use(in(10, 2), 25, 0);
+  use(in(11, 1), 26, 0);
+  use(in(12, 0), 26, 0);  // absent from the map: ignored
+  state.inputMap.header.presence &= ~(uint64_t{1} << 12);
+  use(out(6, 0), 22, 0);
+  use(out(7, 0), 34, 0);  // absent
+  state.outputMap.header.presence &= ~(uint64_t{1} << 7);
   use(out(0, 0), 0, 0);
   use(out(1, 0), 4, 0);
   use(out(2, 3), 11, 0);
@@ -132,7 +139,13 @@ TEST_F(ScCodeOutput, SpecialInputsAndOutputsAreRecordedByUsage) {
   const ScSpecialRegisters& r = state.special;
   EXPECT_EQ(r.inputs[0].entry, 2);
   EXPECT_EQ(r.inputs[0].component, 3);
-  EXPECT_EQ(r.inputs[1].component, 0);  // usage 25 none
+  EXPECT_EQ(r.inputs[1].entry, 10);
+  EXPECT_EQ(r.inputs[1].component, 5);
+  EXPECT_EQ(r.inputs[3].entry, 11);
+  EXPECT_EQ(r.inputs[3].component, 3);
+  EXPECT_EQ(r.outputs[2].component, 0);  // usage 34 only where absent
+  EXPECT_EQ(r.outputs[3].entry, 6);
+  EXPECT_EQ(r.outputs[3].component, 1);
   EXPECT_EQ(r.inputs[2].entry, 4);
   EXPECT_EQ(r.inputs[2].component, 7);
   EXPECT_EQ(r.inputs[4].entry, 5);
@@ -179,7 +192,11 @@ TEST_F(ScCodeOutput, MapSearchByUsageIndexAndSpecialMark) {
       {0, 0, 11, 255, 0, 0, 0},
       {49, 0, 255, 255, 0, 49, 0},  // past the map
       {3, 0, 10, 3, 0, 3, 0},
+      {2, 0, 5, 3, 0, 2, 0},   // index 3 but another usage
+      {0, 0, 7, 255, 0, 0, 0},  // entry 6 is not present
   };
+  use(in(6, 1), 7, 0);
+  state.inputMap.header.presence &= ~(uint64_t{1} << 6);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.usage * 1000 + c.index * 10 + c.position);
     uint32_t position = c.position, component = c.component;
@@ -198,6 +215,9 @@ TEST_F(ScCodeOutput, UsageSummaryOfColoursAndTextureCoordinates) {
   use(out(3, 1), 5, 0);
   use(out(4, 2), 5, 15);
   use(out(5, 3), 5, 7);
+  use(out(8, 0), 5, 3);   // absent from the map: not counted
+  use(out(9, 1), 10, 0);
+  state.outputMap.header.presence &= ~(uint64_t{1} << 8 | uint64_t{1} << 9);
   uint16_t summary[2] = {0xFFFF, 0xFFFF};
   scSummarizeMapUsages(&state.outputMap.header, state.outputMap.entries, summary);
   EXPECT_EQ(summary[0], 0x2);
