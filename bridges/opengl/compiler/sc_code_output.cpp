@@ -151,6 +151,28 @@ uint32_t scFindMapEntry(const ScRegisterMapHeader* header, ScMapEntry* const* en
   return 0;
 }
 
+int32_t scAddMapEntry(ScRegisterMapHeader* header, ScMapEntry** entries, const ScCompileOptions* options,
+                      uint32_t entry) {
+  if (entry >= 64 || (header->presence >> entry & 1) || entries[entry]) return kScOk;
+  void* item = scTakeMapItem(options->registerMapPool);
+  if (!item) return kScOutOfMemory;
+  entries[entry] = static_cast<ScMapEntry*>(item);
+  header->presence |= uint64_t{1} << entry;
+  return kScOk;
+}
+
+void scFreeCompileStateTables(ScCompileState* s, const ScCompileOptions* o) {
+  if (s->workspace) return;  // a compile in progress: its tables lie in the workspace
+  void* blocks[] = {s->encode.relocations, s->resourceTable,  s->constantGroups, s->constantBuffers,
+                    s->swizzleSlots,       s->texCoordOutputs, s->inputRecords,   s->outputRecords};
+  for (void* b : blocks) scFreeMemory(&b, o);
+  for (ScMapEntry* e : s->inputMap.entries)
+    if (e) scReturnMapItem(o->registerMapPool, e);
+  for (ScMapEntry* e : s->outputMap.entries)
+    if (e) scReturnMapItem(o->registerMapPool, e);
+  std::memset(static_cast<void*>(s), 0, sizeof *s);
+}
+
 int32_t scIncrementUseCount(ScMachineInstr* instr) {
   if (!instr) return -1;
   return static_cast<int32_t>(++instr->useCount);

@@ -40,6 +40,19 @@ constexpr uint32_t kScAnyUsage = 255;
 constexpr uint32_t kScSpecialUsage = 30;
 constexpr uint16_t kScComponentSpecial = 0x20;
 
+// An absent entry without a record gets a 64-byte record from the options'
+// map pool and its presence bit; an entry already present is left alone.
+// 0, or out of memory when the pool has no record.
+int32_t scAddMapEntry(ScRegisterMapHeader* header, ScMapEntry** entries, const ScCompileOptions* options,
+                      uint32_t entry);
+
+// Frees the tables a compile leaves in the state (the relocation table,
+// resource table, constant groups, constant buffers, swizzle slots,
+// texture-coordinate outputs, input and output records, the map records)
+// through the options' callbacks and pool, and clears the whole state; a
+// state whose compile is still running is left alone.
+void scFreeCompileStateTables(ScCompileState* state, const ScCompileOptions* options);
+
 // The use count raised by one, -1 for no instruction.
 int32_t scIncrementUseCount(ScMachineInstr* instr);
 

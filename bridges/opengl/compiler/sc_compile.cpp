@@ -76,24 +76,6 @@ bool anyComponentUsed(const ScMapEntry& e, uint32_t usageK) {
   return false;
 }
 
-void* takeMapItem(BlockPool* pool) {
-  if (!pool || !pool->firstPage) return nullptr;
-  if (pool->lock) EnterCriticalSection(pool->lock);
-  void* item = pool->firstPage->itemSize > kBlockPoolMaxBitmapItem ? osBlockPoolAllocList(pool->firstPage)
-                                                                    : osBlockPoolAllocBitmap(pool->firstPage);
-  if (pool->lock) LeaveCriticalSection(pool->lock);
-  return item;
-}
-
-void returnMapItem(BlockPool* pool, void* item) {
-  if (pool->lock) EnterCriticalSection(pool->lock);
-  if (pool->firstPage->itemSize > kBlockPoolMaxBitmapItem)
-    osBlockPoolFreeList(item, pool->firstPage);
-  else
-    osBlockPoolFreeBitmap(item, pool->firstPage);
-  if (pool->lock) LeaveCriticalSection(pool->lock);
-}
-
 // Keeps the used entries of a map, each copied into an item of the host's
 // pool; 0 or out of memory (the entry stays out of the map).
 int32_t keepMapEntries(ScCompileState* s, ScRegisterMapHeader* header, ScMapEntry** entries, ScMapEntry* source,
@@ -107,7 +89,7 @@ int32_t keepMapEntries(ScCompileState* s, ScRegisterMapHeader* header, ScMapEntr
     entries[i] = nullptr;
     if (!used) continue;
     header->presence |= uint64_t{1} << i;
-    void* item = takeMapItem(s->options->registerMapPool);
+    void* item = scTakeMapItem(s->options->registerMapPool);
     if (!item) {
       rc = kScOutOfMemory;
       continue;
@@ -120,7 +102,7 @@ int32_t keepMapEntries(ScCompileState* s, ScRegisterMapHeader* header, ScMapEntr
 
 void releaseMapEntries(ScCompileState* s, ScRegisterMapHeader* header, ScMapEntry** entries, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
-    if (entries[i]) returnMapItem(s->options->registerMapPool, entries[i]);
+    if (entries[i]) scReturnMapItem(s->options->registerMapPool, entries[i]);
     entries[i] = nullptr;
   }
   header->presence = 0;
@@ -387,6 +369,24 @@ void failureExit(ScCompileState* s) {
 }
 
 }  // namespace
+
+void* scTakeMapItem(BlockPool* pool) {
+  if (!pool || !pool->firstPage) return nullptr;
+  if (pool->lock) EnterCriticalSection(pool->lock);
+  void* item = pool->firstPage->itemSize > kBlockPoolMaxBitmapItem ? osBlockPoolAllocList(pool->firstPage)
+                                                                    : osBlockPoolAllocBitmap(pool->firstPage);
+  if (pool->lock) LeaveCriticalSection(pool->lock);
+  return item;
+}
+
+void scReturnMapItem(BlockPool* pool, void* item) {
+  if (pool->lock) EnterCriticalSection(pool->lock);
+  if (pool->firstPage->itemSize > kBlockPoolMaxBitmapItem)
+    osBlockPoolFreeList(item, pool->firstPage);
+  else
+    osBlockPoolFreeBitmap(item, pool->firstPage);
+  if (pool->lock) LeaveCriticalSection(pool->lock);
+}
 
 uint8_t scRegisterShare(uint32_t tempComponents) {
   if (tempComponents <= 16) return 32;

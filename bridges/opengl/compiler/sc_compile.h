@@ -377,6 +377,10 @@ int32_t scInitCompileState(ScCompileState* state, ScCompileOptions* options);
 void scFreeCompileState(ScCompileOptions* options, ScCompileState* state);
 void scInitSpecialRegisterMap(ScCompileState* state);
 uint32_t scIsMapEntryUsed(const ScCompileState* state, uint32_t entry);
+// A 64-byte map entry from the host's pool (under its lock), null when the
+// pool is empty or missing; and its return.
+void* scTakeMapItem(BlockPool* pool);
+void scReturnMapItem(BlockPool* pool, void* item);
 // The share of the register file: 32 up to 16 temporary components, else
 // 512 / ((components + 7) rounded down to a multiple of 8).
 uint8_t scRegisterShare(uint32_t tempComponents);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_compile.h"
@@ -263,6 +264,60 @@ TEST_F(ScCodeOutput, OperationFieldClasses) {
     EXPECT_EQ(scIsTextureClassOp(c.word), c.texture);
     EXPECT_EQ(scIsOpField1039or103A(c.word), c.indexed);
   }
+}
+
+TEST(ScMapServices, AddMapEntryTakesARecordFromThePool) {
+  ScTestHost host;
+  ScOutputMap map{};
+  const uint32_t before = scTestMapItemsInUse(host);
+  ASSERT_EQ(scAddMapEntry(&map.header, map.entries, &host.options, 3), 0);
+  EXPECT_EQ(map.header.presence, 0x8u);
+  ASSERT_NE(map.entries[3], nullptr);
+  EXPECT_EQ(scTestMapItemsInUse(host), before + 1);
+  ScMapEntry* first = map.entries[3];
+  ASSERT_EQ(scAddMapEntry(&map.header, map.entries, &host.options, 3), 0);  // present: left alone
+  EXPECT_EQ(map.entries[3], first);
+  EXPECT_EQ(scTestMapItemsInUse(host), before + 1);
+  ScCompileOptions noPool = host.options;
+  noPool.registerMapPool = nullptr;
+  EXPECT_EQ(scAddMapEntry(&map.header, map.entries, &noPool, 5), static_cast<int32_t>(0x8007000E));
+  EXPECT_EQ(map.header.presence, 0x8u);
+  EXPECT_EQ(map.entries[5], nullptr);
+  scReturnMapItem(host.options.registerMapPool, first);
+}
+
+TEST(ScMapServices, FreeingTheStateTablesGivesEverythingBack) {
+  ScTestHost host;
+  auto state = std::make_unique<ScCompileState>();
+  ScCompileState& s = *state;
+  std::memset(static_cast<void*>(&s), 0, sizeof s);
+  void* blocks[8] = {};
+  for (void*& b : blocks) ASSERT_EQ(scAllocMemory(40, &b, &host.options), 0);
+  s.encode.relocations = static_cast<ScBranchRelocation*>(blocks[0]);
+  s.resourceTable = static_cast<ScResourceEntry*>(blocks[1]);
+  s.constantGroups = static_cast<ScConstantGroup*>(blocks[2]);
+  s.constantBuffers = static_cast<ScConstantBufferRecord*>(blocks[3]);
+  s.swizzleSlots = static_cast<ScSwizzleSlots*>(blocks[4]);
+  s.texCoordOutputs = static_cast<uint8_t*>(blocks[5]);
+  s.inputRecords = static_cast<uint8_t*>(blocks[6]);
+  s.outputRecords = static_cast<uint8_t*>(blocks[7]);
+  const uint32_t items = scTestMapItemsInUse(host);
+  ASSERT_EQ(scAddMapEntry(&s.inputMap.header, s.inputMap.entries, &host.options, 48), 0);
+  ASSERT_EQ(scAddMapEntry(&s.outputMap.header, s.outputMap.entries, &host.options, 0), 0);
+  s.tempComponents = 12;
+  s.endCodeIndex = 4;
+  // A compile in progress keeps its tables.
+  s.workspace = reinterpret_cast<ScWorkspace*>(&host);
+  scFreeCompileStateTables(&s, &host.options);
+  EXPECT_EQ(host.liveBlocksExcept(), 8u);
+  s.workspace = nullptr;
+  scFreeCompileStateTables(&s, &host.options);
+  EXPECT_EQ(host.liveBlocksExcept(), 0u);
+  EXPECT_EQ(scTestMapItemsInUse(host), items);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&s);
+  uint32_t nonZero = 0;
+  for (size_t i = 0; i < sizeof s; ++i) nonZero += bytes[i] != 0;
+  EXPECT_EQ(nonZero, 0u);
 }
 
 TEST(ScRecordServices, UseCountAndOperandFill) {
