@@ -173,6 +173,27 @@ void scFreeCompileStateTables(ScCompileState* s, const ScCompileOptions* o) {
   std::memset(static_cast<void*>(s), 0, sizeof *s);
 }
 
+int32_t scFindFreeConstant(const ScCompileState* s) {
+  if (!s->constantGroups) return -1;
+  for (uint32_t g = 0; g < kScConstantFileGroups; ++g) {
+    const uint32_t* w = s->constantGroups[g].components;
+    for (uint32_t r = 0; r < 16; ++r) {
+      const uint32_t half = r / 8;
+      const uint32_t bits = ((w[half] | w[2 + half]) >> (r % 8 * 4)) & 0xF;
+      if (bits) continue;
+      const uint32_t reg = 16 * g + r;
+      if (reg > 63 && (s->modeFlags & kScModeVector) && (s->options->optionsC & 0x300)) return -1;
+      return static_cast<int32_t>(reg);
+    }
+  }
+  return -1;
+}
+
+void scMarkConstantUsed(uint32_t reg, ScCompileState* s) {
+  if (!s->constantGroups || reg >= 16 * kScConstantFileGroups) return;
+  s->constantGroups[reg / 16].components[reg % 16 / 8] |= 0xFu << (reg % 8 * 4);
+}
+
 int32_t scIncrementUseCount(ScMachineInstr* instr) {
   if (!instr) return -1;
   return static_cast<int32_t>(++instr->useCount);

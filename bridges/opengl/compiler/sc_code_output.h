@@ -53,6 +53,16 @@ int32_t scAddMapEntry(ScRegisterMapHeader* header, ScMapEntry** entries, const S
 // state whose compile is still running is left alone.
 void scFreeCompileStateTables(ScCompileState* state, const ScCompileOptions* options);
 
+// The constant-register file: 16 groups of 16 registers; a group's words
+// 0-1 are its used mask and words 2-3 its defined mask, four bits per
+// register (one per component, registers 0-7 in the low word).
+constexpr uint32_t kScConstantFileGroups = 16;
+// The lowest register with no component used or defined, -1 when none (and
+// for a register above 63 in vector form under option word C bits 8-9).
+int32_t scFindFreeConstant(const ScCompileState* state);
+// Marks the four components of the register used.
+void scMarkConstantUsed(uint32_t reg, ScCompileState* state);
+
 // The use count raised by one, -1 for no instruction.
 int32_t scIncrementUseCount(ScMachineInstr* instr);
 

@@ -246,6 +246,36 @@ TEST_F(ScCodeOutput, FirstOutputEntryIsMarkedOutsidePixelPrograms) {
   EXPECT_EQ(in(0, 0).flags & 1, 0);
 }
 
+TEST_F(ScCodeOutput, FreeConstantIsTheLowestRegisterWithNothingUsedOrDefined) {
+  open(0xFFFE0300);
+  ASSERT_NE(state.constantGroups, nullptr);
+  EXPECT_EQ(scFindFreeConstant(&state), 0);
+  for (uint32_t r = 0; r < 8; ++r) scMarkConstantUsed(r, &state);
+  scMarkConstantUsed(9, &state);
+  EXPECT_EQ(state.constantGroups[0].components[0], 0xFFFFFFFFu);
+  EXPECT_EQ(state.constantGroups[0].components[1], 0xF0u);
+  EXPECT_EQ(scFindFreeConstant(&state), 8);
+  state.constantGroups[0].components[3] = 0x1;  // register 8 has a defined component
+  EXPECT_EQ(scFindFreeConstant(&state), 10);
+  scMarkConstantUsed(17, &state);
+  EXPECT_EQ(state.constantGroups[1].components[0], 0xF0u);
+  for (uint32_t r = 0; r < 256; ++r) scMarkConstantUsed(r, &state);
+  EXPECT_EQ(scFindFreeConstant(&state), -1);
+  scMarkConstantUsed(256, &state);  // past the file: nothing
+  EXPECT_EQ(state.constantGroups[16].components[0], 0u);
+}
+
+TEST_F(ScCodeOutput, VectorFormKeepsToTheFirstSixtyFourConstantsUnderOptionC) {
+  for (uint32_t optionsC : {0x100u, 0x200u, 0u}) {
+    SCOPED_TRACE(optionsC);
+    TearDown();
+    open(0xFFFD0400);
+    host.options.optionsC = optionsC;
+    for (uint32_t r = 0; r < 64; ++r) scMarkConstantUsed(r, &state);
+    EXPECT_EQ(scFindFreeConstant(&state), optionsC ? -1 : 64);
+  }
+}
+
 TEST_F(ScCodeOutput, OperationFieldClasses) {
   struct Case {
     uint32_t word;
