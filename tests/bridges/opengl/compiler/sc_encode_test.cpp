@@ -518,6 +518,28 @@ TEST_F(ScEncode, TwoWordSamplesAndTheSampleFields) {
   EXPECT_EQ(state.encode.usedUnits[3], 0x80000010u);
 }
 
+TEST_F(ScEncode, VectorTwoWordSampleMovesTheSlotBitsWithSourceZero) {
+  open(0xFFFD0400);
+  ScMachineInstr* p = add3(0xD003132A, 1, 9, kNone);
+  p->result.writeMask = 0xF;
+  p->sources[0].packedSelector = 6;
+  ScMachineInstr* s = add(0x80131F10);
+  result(s, 3, 0xF);
+  source(s, 0, kRegister, 5);
+  s->sources[0].packedSelector = 0xD;
+  s->flags2 |= 0x800;
+  s->textureDescriptor = 2u << 12 | 3u << 19 | 0x9u << 25;  // components x and w
+  ScMachineInstr* alone = add(0x80131F10);  // without the mark: one word
+  result(alone, 4, 0xF);
+  source(alone, 0, kRegister, 6);
+  end();
+  ASSERT_EQ(encode(), 0);
+  EXPECT_EQ(word(p), 0x13BF018860800245u) << std::hex << word(p);
+  EXPECT_EQ(word(s), 0x12BF018860800289u) << std::hex << word(s);
+  EXPECT_EQ(word(alone) & 0x3FF, 0x206u);
+  EXPECT_EQ(word(alone) >> 57 & 0xF, 0u);  // the descriptor's components, not the write mask
+}
+
 TEST_F(ScEncode, MapEntryLearnsItsWritersAddress) {
   open(0xFFFE0300);
   add3(0xC0031300, 1, 2, kNone);
