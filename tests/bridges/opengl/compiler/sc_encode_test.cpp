@@ -246,16 +246,17 @@ TEST_F(ScEncode, ScalarWordsFieldByField) {
 
 TEST_F(ScEncode, ConstantSelectNamesOnlyTheConstantPosition) {
   open(0xFFFE0300);
-  // mad r1, c2.y, r3, c4.w with the constant position on source 2
+  // mad r1, c2.y, r3, c66.w with the constant position on source 2 (no
+  // constant bank in scalar form)
   ScMachineInstr* m = add(0x80070000);
   result(m, 1);
   source(m, 0, kConstant, 4 * 2 + 1);
   source(m, 1, kRegister, 3);
-  source(m, 2, kConstant, 4 * 4 + 3);
+  source(m, 2, kConstant, 4 * 66 + 3);
   m->constantPosition = 2;
   ASSERT_EQ(encode(), 0);
   EXPECT_EQ(word(m) >> 20 & 0xF, 12u + 3);
-  EXPECT_EQ(word(m), 0x0001008260F80F02u);
+  EXPECT_EQ(word(m), 0x000100A160F80F02u);
 }
 
 TEST_F(ScEncode, VectorMoveAboveRegisterSixtyThreeBecomesTheWideCopy) {
@@ -298,6 +299,7 @@ TEST_F(ScEncode, ComponentOffsetsMoveWithinTheRegister) {
   ScMachineInstr* mad = add3(0x80070000, 1, 2, 8, 0x54);
   mad->sources[1].componentOffset = 3;
   mad->sources[2].componentOffset = 1;
+  mad->sources[2].modifier = 1;  // negate: bit 28
   // A sample reads source 0 at the component its flags name, then at the
   // component offset: register 12 with offset 2 is component word 14.
   ScMachineInstr* sample = add(0x80131F00);
@@ -307,7 +309,7 @@ TEST_F(ScEncode, ComponentOffsetsMoveWithinTheRegister) {
   sample->flags |= 0x40000;
   end();
   ASSERT_EQ(encode(), 0);
-  EXPECT_EQ(word(mad), 0x000100AAC0082E02u) << std::hex << word(mad);
+  EXPECT_EQ(word(mad), 0x000100AAD0082E02u) << std::hex << word(mad);
   EXPECT_EQ(word(sample) & 0x3FF, 0x20Eu);
 }
 
@@ -553,20 +555,26 @@ TEST_F(ScEncode, MapEntryLearnsItsWritersAddress) {
 }
 
 TEST_F(ScEncode, OneInstructionVertexProgramsComparePairedMapComponents) {
-  for (int16_t value : {int16_t{7}, int16_t{8}}) {
+  struct Case {
+    int16_t value;
+    bool outputValid;
+    bool passThrough;
+  } cases[] = {{7, true, true}, {8, true, false}, {8, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value * 10 + c.outputValid);
     TearDown();
     cursor = nullptr;
     open(0xFFFE0300);
     ScMapComponent& in = state.inputMap.entries[3]->component[1];
     ScMapComponent& out = state.outputMap.entries[3]->component[1];
     in.flags |= 1;
-    out.flags |= 1;
+    if (c.outputValid) out.flags |= 1;
     in.index0 = 7;
-    out.index0 = value;
+    out.index0 = c.value;
     in.index1 = out.index1 = 0;
     end();
     ASSERT_EQ(encode(), 0);
-    EXPECT_EQ((state.modeFlags & 0x2) != 0, value == 7);
+    EXPECT_EQ((state.modeFlags & 0x2) != 0, c.passThrough);
   }
 }
 
