@@ -65,7 +65,7 @@ TEST_F(ScCodeOutput, WordsCountsAndTheEndPositionGoIntoTheResult) {
   add(0x00080A01, 0x00110280);
   add(0x11111111, 0x22222222);
   add(0, 0x003E0048);
-  state.encode.endJump = 2;
+  state.encode.endJump = 1;  // the end instruction need not be the last
   state.inputMap.header.componentCount = 8;
   state.inputMultiplier = 3;
   state.outputMap.header.roundedComponentCount = 12;
@@ -83,7 +83,7 @@ TEST_F(ScCodeOutput, WordsCountsAndTheEndPositionGoIntoTheResult) {
   EXPECT_EQ(r.inputRegisterCount, 6u);
   EXPECT_EQ(r.outputRegisterCount, 3u);
   EXPECT_EQ(r.tempRegisterCount, 6u);
-  EXPECT_EQ(state.endCodeIndex, 2);
+  EXPECT_EQ(state.endCodeIndex, 1);
   EXPECT_EQ(host.badTags, 0u);
 }
 
@@ -266,13 +266,13 @@ TEST_F(ScCodeOutput, FreeConstantIsTheLowestRegisterWithNothingUsedOrDefined) {
 }
 
 TEST_F(ScCodeOutput, VectorFormKeepsToTheFirstSixtyFourConstantsUnderOptionC) {
-  for (uint32_t optionsC : {0x100u, 0x200u, 0u}) {
+  for (uint32_t optionsC : {0x100u, 0x200u, 0u, 0x1u}) {
     SCOPED_TRACE(optionsC);
     TearDown();
     open(0xFFFD0400);
     host.options.optionsC = optionsC;
     for (uint32_t r = 0; r < 64; ++r) scMarkConstantUsed(r, &state);
-    EXPECT_EQ(scFindFreeConstant(&state), optionsC ? -1 : 64);
+    EXPECT_EQ(scFindFreeConstant(&state), optionsC & 0x300 ? -1 : 64);
   }
 }
 
