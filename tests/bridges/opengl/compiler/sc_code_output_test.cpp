@@ -211,6 +211,7 @@ TEST_F(ScCodeOutput, MapSearchByUsageIndexAndSpecialMark) {
 
 TEST_F(ScCodeOutput, UsageSummaryOfColoursAndTextureCoordinates) {
   open(0xFFFE0300);
+  use(out(0, 2), 5, 4);
   use(out(1, 0), 10, 1);
   use(out(2, 0), 10, 2);  // only colours 0 and 1 count
   use(out(3, 1), 5, 0);
@@ -222,7 +223,7 @@ TEST_F(ScCodeOutput, UsageSummaryOfColoursAndTextureCoordinates) {
   uint16_t summary[2] = {0xFFFF, 0xFFFF};
   scSummarizeMapUsages(&state.outputMap.header, state.outputMap.entries, summary);
   EXPECT_EQ(summary[0], 0x2);
-  EXPECT_EQ(summary[1], 0x8081);
+  EXPECT_EQ(summary[1], 0x8091);
 }
 
 TEST_F(ScCodeOutput, FirstOutputEntryIsMarkedOutsidePixelPrograms) {

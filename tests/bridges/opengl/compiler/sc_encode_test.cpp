@@ -197,13 +197,40 @@ TEST_F(ScEncode, ScalarWordsFieldByField) {
   result(m, 20);
   source(m, 0, kLiteral, 0x3F800000);
   rows.push_back({m, {"literal in the low half", 0x003F0A403F800000u}});
-  // predicated move under special register 3, negated; issue bit; flag bit 20
+  // predicated move under the no-predicate register (7), negated; issue
+  // bit; flag bit 20
   m = add(0xD003132A);
   result(m, 6);
   source(m, 0, kRegister, 5);
-  m->predicates[kScInstrGuard] = {3, 1, 1};
+  m->predicates[kScInstrGuard] = {0x4800, 1, 1};
   m->flags |= 0x10 | 0x100000;
-  rows.push_back({m, {"special source, issue bit and bit 28", 0x1667031510000205u}});
+  rows.push_back({m, {"special source, issue bit and bit 28", 0x1E67031510000205u}});
+  // the same under special register 3 (resolved kind)
+  m = add(0xD003132A);
+  result(m, 6);
+  source(m, 0, kRegister, 5);
+  m->predicates[kScInstrGuard] = {3, 3, 0};
+  rows.push_back({m, {"resolved special source", 0x0627031500000205u}});
+  // integer compare with condition 4 and the integer variant
+  m = add3(0x82870920, 7, 1, 2);
+  m->conditionCode = 4;
+  m->flags |= 0x8;
+  rows.push_back({m, {"integer compare with a condition", 0x0013039220080A01u}});
+  // add with result shift 2
+  m = add3(0xC0070800, 1, 2, 3);
+  m->result.shiftScale = 2;
+  rows.push_back({m, {"add with a result shift", 0x0111008000080E02u}});
+  // branch with condition 3 and no target: no offset
+  m = add(0x81061800);
+  m->conditionCode = 3;
+  source(m, 0, kLiteral, 0);
+  source(m, 1, kLiteral, 0);
+  rows.push_back({m, {"conditional flow word", 0x0030000030000000u}});
+  // a jump of count 5 with the jump mark: bit 32
+  m = add(kScWordEndJump);
+  source(m, 0, kLiteral, 5);
+  m->flags2 |= 0x10;
+  rows.push_back({m, {"marked jump", 0x003E004900000005u}});
   // the wait word continues (flag bit 29): bit 34
   m = add(kScWordWait);
   source(m, 0, kLiteral, 3);
@@ -242,6 +269,7 @@ TEST_F(ScEncode, ScalarWordsFieldByField) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(word(instr), c.expected) << std::hex << word(instr);
   }
+  EXPECT_EQ(state.encode.endJump, static_cast<int32_t>(functions[0].lastMachine->address));  // code 0 only
 }
 
 TEST_F(ScEncode, ConstantSelectNamesOnlyTheConstantPosition) {
