@@ -11,7 +11,9 @@
 #include "cil/os/range_heap.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_blocks.h"
+#include "compiler/sc_code_output.h"
 #include "compiler/sc_dataflow.h"
+#include "compiler/sc_encode.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 
@@ -74,24 +76,6 @@ bool anyComponentUsed(const ScMapEntry& e, uint32_t usageK) {
   return false;
 }
 
-void* takeMapItem(BlockPool* pool) {
-  if (!pool || !pool->firstPage) return nullptr;
-  if (pool->lock) EnterCriticalSection(pool->lock);
-  void* item = pool->firstPage->itemSize > kBlockPoolMaxBitmapItem ? osBlockPoolAllocList(pool->firstPage)
-                                                                    : osBlockPoolAllocBitmap(pool->firstPage);
-  if (pool->lock) LeaveCriticalSection(pool->lock);
-  return item;
-}
-
-void returnMapItem(BlockPool* pool, void* item) {
-  if (pool->lock) EnterCriticalSection(pool->lock);
-  if (pool->firstPage->itemSize > kBlockPoolMaxBitmapItem)
-    osBlockPoolFreeList(item, pool->firstPage);
-  else
-    osBlockPoolFreeBitmap(item, pool->firstPage);
-  if (pool->lock) LeaveCriticalSection(pool->lock);
-}
-
 // Keeps the used entries of a map, each copied into an item of the host's
 // pool; 0 or out of memory (the entry stays out of the map).
 int32_t keepMapEntries(ScCompileState* s, ScRegisterMapHeader* header, ScMapEntry** entries, ScMapEntry* source,
@@ -105,7 +89,7 @@ int32_t keepMapEntries(ScCompileState* s, ScRegisterMapHeader* header, ScMapEntr
     entries[i] = nullptr;
     if (!used) continue;
     header->presence |= uint64_t{1} << i;
-    void* item = takeMapItem(s->options->registerMapPool);
+    void* item = scTakeMapItem(s->options->registerMapPool);
     if (!item) {
       rc = kScOutOfMemory;
       continue;
@@ -118,7 +102,7 @@ int32_t keepMapEntries(ScCompileState* s, ScRegisterMapHeader* header, ScMapEntr
 
 void releaseMapEntries(ScCompileState* s, ScRegisterMapHeader* header, ScMapEntry** entries, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
-    if (entries[i]) returnMapItem(s->options->registerMapPool, entries[i]);
+    if (entries[i]) scReturnMapItem(s->options->registerMapPool, entries[i]);
     entries[i] = nullptr;
   }
   header->presence = 0;
@@ -355,8 +339,22 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   return outputStage(s);
 }
 
-// Nothing that refers into the workspace survives a failed compile.
+// Nothing that refers into the workspace survives a failed compile, and
+// no code: the words and branch table of a compile that failed after
+// encoding go back to the host.
 void failureExit(ScCompileState* s) {
+  if (s->result && s->result->code) {
+    void* code = s->result->code;
+    scFreeMemory(&code, s->options);
+    s->result->code = nullptr;
+    s->result->codeBytes = 0;
+  }
+  if (s->encode.relocations) {
+    void* table = s->encode.relocations;
+    scFreeMemory(&table, s->options);
+    s->encode.relocations = nullptr;
+    s->encode.relocationCount = s->encode.relocationCapacity = 0;
+  }
   s->resourceTable = nullptr;
   s->constantGroups = nullptr;
   s->inputMap.header.presence = 0;
@@ -371,6 +369,24 @@ void failureExit(ScCompileState* s) {
 }
 
 }  // namespace
+
+void* scTakeMapItem(BlockPool* pool) {
+  if (!pool || !pool->firstPage) return nullptr;
+  if (pool->lock) EnterCriticalSection(pool->lock);
+  void* item = pool->firstPage->itemSize > kBlockPoolMaxBitmapItem ? osBlockPoolAllocList(pool->firstPage)
+                                                                    : osBlockPoolAllocBitmap(pool->firstPage);
+  if (pool->lock) LeaveCriticalSection(pool->lock);
+  return item;
+}
+
+void scReturnMapItem(BlockPool* pool, void* item) {
+  if (pool->lock) EnterCriticalSection(pool->lock);
+  if (pool->firstPage->itemSize > kBlockPoolMaxBitmapItem)
+    osBlockPoolFreeList(item, pool->firstPage);
+  else
+    osBlockPoolFreeBitmap(item, pool->firstPage);
+  if (pool->lock) LeaveCriticalSection(pool->lock);
+}
 
 uint8_t scRegisterShare(uint32_t tempComponents) {
   if (tempComponents <= 16) return 32;
@@ -546,6 +562,8 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   std::memset(s->stateWords, 0, sizeof s->stateWords);
   s->inputMultiplier = 1;
   s->endCodeIndex = -1;
+  s->encode.endJump = -1;
+  s->encode.firstEndJump = kScNoFirstEndJump;
   return kScOk;
 }
 

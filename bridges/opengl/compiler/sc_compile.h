@@ -223,6 +223,54 @@ struct ScStructuredRecord {
   uint32_t zero;
 };
 
+// One resolved branch: word 0 bits 0-30 the branch's address, word 1 bits
+// 0-29 the target's address and bit 31 set for a jump whose whole low half
+// holds the offset (bit 31 of word 0 and bit 30 of word 1 are kept).
+struct ScBranchRelocation {
+  uint32_t branch;
+  uint32_t target;
+};
+static_assert(sizeof(ScBranchRelocation) == 8);
+constexpr uint32_t kScRelocationGrowth = 10;
+
+// What the encoder leaves for code output and the back end's final assembly.
+struct ScEncodeRecord {
+  ScBranchRelocation* relocations;  // host block, kept after the compile
+  uint32_t relocationCount;
+  uint32_t relocationCapacity;
+  uint32_t sampleCount;             // sample instructions encoded
+  uint32_t fetchCount;              // of them the fetches 0x80131F40
+  uint32_t usedUnits[4];            // bit u: texture unit u is sampled
+  int32_t endJump;                  // address of the last end jump, -1 none
+  int32_t firstEndJump;             // address of the first, -4 none
+};
+static_assert(sizeof(ScEncodeRecord) == 48);
+constexpr int32_t kScNoFirstEndJump = -4;
+constexpr uint32_t kScModePassThrough = 0x2;  // a one-instruction vertex program copies its inputs
+
+// Where the special inputs and outputs of the program live: each slot is
+// {map entry, 2 x component + 1}, {0, 0} when none.
+struct ScRegisterSlot {
+  uint8_t entry;
+  uint8_t component;
+};
+struct ScSpecialRegisters {
+  ScRegisterSlot inputs[5];         // input usages 24, 25, 29, 26, 35
+  ScRegisterSlot systemValues[64];  // input usage 32 by usage index
+  ScRegisterSlot outputs[5];        // output usages 33, 12, 34, 22, 23
+  uint8_t positionInputEntry;       // pixel programs, with the flag
+  uint8_t positionOutputEntry;
+  uint8_t pointSizeEntry;
+  uint8_t fogEntry;
+  uint32_t flags;                   // kScSpecial* bits
+};
+static_assert(sizeof(ScSpecialRegisters) == 156);
+constexpr uint32_t kScSpecialPositionInput = 0x1;
+constexpr uint32_t kScSpecialPositionOutput = 0x2;
+constexpr uint32_t kScSpecialPointSize = 0x4;
+constexpr uint32_t kScSpecialFog = 0x8;
+constexpr uint32_t kScSpecialOutput33 = 0x10;
+
 constexpr uint32_t kScCallerWords = 7;
 constexpr uint32_t kScModeVector = 0x1;
 
@@ -294,8 +342,11 @@ struct ScCompileState {
   uint32_t stateWords[11];
   uint32_t firstCallerFlag;
   uint32_t pad9;
+  ScEncodeRecord encode;
+  ScSpecialRegisters special;
+  uint32_t pad10;
 };
-static_assert(sizeof(ScCompileState) == 2136);
+static_assert(sizeof(ScCompileState) == 2344);
 
 struct ScCompiledShader {
   ScCompileState* compileState;
@@ -326,6 +377,10 @@ int32_t scInitCompileState(ScCompileState* state, ScCompileOptions* options);
 void scFreeCompileState(ScCompileOptions* options, ScCompileState* state);
 void scInitSpecialRegisterMap(ScCompileState* state);
 uint32_t scIsMapEntryUsed(const ScCompileState* state, uint32_t entry);
+// A 64-byte map entry from the host's pool (under its lock), null when the
+// pool is empty or missing; and its return.
+void* scTakeMapItem(BlockPool* pool);
+void scReturnMapItem(BlockPool* pool, void* item);
 // The share of the register file: 32 up to 16 temporary components, else
 // 512 / ((components + 7) rounded down to a multiple of 8).
 uint8_t scRegisterShare(uint32_t tempComponents);

@@ -32,4 +32,39 @@ uint32_t scEncodeMachineOperand(ScCompileState* state, const ScOperandRecord* op
   }
 }
 
+uint32_t scDecodeRegisterRef(const ScCompileState* state, uint32_t kind, uint32_t code, const ScMachineInstr*,
+                             uint32_t, ScRegisterField* out) {
+  const bool vector = state && (state->modeFlags & kScModeVector);
+  switch (kind) {
+    case 0:  // general register: the assigned hardware register
+      if (code > 0xFF) return 0;
+      *out = {2, code, 0};
+      return 1;
+    case 1:  // predicate
+      if (code == (vector ? 0x4200u : 0x4800u)) {
+        *out = {0, 7, 0};
+        return 1;
+      }
+      if (code > 0xFF) return 0;
+      *out = {0, code, 0};
+      return 1;
+    case 2:
+    case 19:
+      *out = {1, code & 0xFF, 0};
+      return 1;
+    case 3:
+    case 17:
+      *out = vector ? ScRegisterField{3, code & 0xFF, 0} : ScRegisterField{3, code / 4 & 0xFF, code & 3};
+      return 1;
+    case 16:
+      *out = {2, code & 0xFF, 0};
+      return 1;
+    case 18:
+      *out = {0, code & 0xFF, 0};
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace zticd

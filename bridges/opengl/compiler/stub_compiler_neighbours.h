@@ -7,6 +7,13 @@
 //   register map: temporaries, float constants (without marking them used:
 //   the constant count is a stand-in too), predicates and literals; it
 //   refuses (0) inputs, outputs and every other file.
+// - scDecodeRegisterRef: the register-assignment subsystem's operand-field
+//   encoder. Register assignment is not built, so the stand-in takes a
+//   general-register or predicate code below 256 as the hardware register
+//   that assignment would have given (the no-predicate codes give 7) and
+//   refuses (0) a larger one; the kinds whose number is the code itself
+//   (special inputs, constants, registers and specials by component index)
+//   are encoded in full.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +48,19 @@ constexpr uint32_t kScKindLiteral = 4;
 // 0 for a register file it cannot encode.
 uint32_t scEncodeMachineOperand(ScCompileState* state, const ScOperandRecord* operand, ScEncodedOperand* out,
                                 uint32_t mark);
+
+// The register file (0-3), 8-bit register number and, for a constant in
+// scalar form, its component that a machine operand of `kind` with
+// `registerCode` is encoded with; `instr` is the instruction that holds it
+// and `exact` keeps a result's code as it is. 1, or 0 for a kind without a
+// register field (the fields stay as they were).
+struct ScRegisterField {
+  uint32_t file;
+  uint32_t number;
+  uint32_t component;
+};
+struct ScMachineInstr;
+uint32_t scDecodeRegisterRef(const ScCompileState* state, uint32_t kind, uint32_t registerCode,
+                             const ScMachineInstr* instr, uint32_t exact, ScRegisterField* out);
 
 }  // namespace zticd

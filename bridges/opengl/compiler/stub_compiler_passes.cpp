@@ -181,25 +181,9 @@ int32_t scSplitIndexedSourcesCompat(ScCompileState*) { return call(kScStubSplitI
 int32_t scSplitIndexedSourcesAlu(ScCompileState*) { return call(kScStubSplitIndexedSourcesAlu); }
 void scSimplifyJumps(ScCompileState*) { call(kScStubSimplifyJumps); }
 int32_t scLayoutInstructionGroups(ScCompileState*) { return call(kScStubLayoutInstructionGroups); }
-int32_t scEncodeInstructions(ScCompileOptions*, ScCompileState*) { return call(kScStubEncodeInstructions); }
-void scMarkFirstOutputEntry(ScCompileState*) { call(kScStubMarkFirstOutputEntry); }
-void scFindOutputRegisters(ScCompileState*) { call(kScStubFindOutputRegisters); }
-int32_t scEmitCode(ScCompileState*) { return call(kScStubEmitCode); }
 uint32_t scCheckPixelOutputs(ScCompileState*) {
   call(kScStubCheckPixelOutputs);
   return 0;
-}
-
-void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* entries, uint16_t* summary) {
-  summary[0] = summary[1] = 0;
-  for (uint32_t e = 0; e < header->entryCount && e < 64; ++e) {
-    if (!(header->presence >> e & 1) || !entries[e]) continue;
-    for (const ScMapComponent& c : entries[e]->component) {
-      const uint32_t index = c.flags >> 10;
-      if (c.usage == 10 && index < 2) summary[0] |= static_cast<uint16_t>(1u << index);
-      if (c.usage == 5 && index < 16) summary[1] |= static_cast<uint16_t>(1u << index);
-    }
-  }
 }
 
 // ---- scheduling and register assignment ----

@@ -25,11 +25,8 @@
 // - the late rewriting passes: scExpandFlaggedSourceOps,
 //   scInsertResultCopies, scSplitIndexedSources, scSplitIndexedSourcesCompat,
 //   scSplitIndexedSourcesAlu, scSimplifyJumps;
-// - the final layout: scLayoutInstructionGroups; the encoder:
-//   scEncodeInstructions; code output: scMarkFirstOutputEntry,
-//   scFindOutputRegisters, scEmitCode, scCheckPixelOutputs (answers 0: the
-//   single-output path is not proven), scSummarizeMapUsages (built here in
-//   full, it cannot fail);
+// - the final layout: scLayoutInstructionGroups; code output's
+//   scCheckPixelOutputs (answers 0: the single-output path is not proven);
 // - the operand and register helpers: scReserveOutputSlots,
 //   scFreeFunctionTables, scReleaseValueLists, scCompactInputRecords;
 // - the optimiser: every pass from scAppendExtraOutput to scMarkHazardWindow
@@ -112,10 +109,6 @@ namespace zticd {
   X(MarkHazardWindow, "scMarkHazardWindow", 0)                          \
   X(CountUsedConstants, "scCountUsedConstants", 0)                      \
   X(LayoutInstructionGroups, "scLayoutInstructionGroups", 0x8007000E)   \
-  X(EncodeInstructions, "scEncodeInstructions", 0x8007000E)             \
-  X(MarkFirstOutputEntry, "scMarkFirstOutputEntry", 0)                  \
-  X(FindOutputRegisters, "scFindOutputRegisters", 0)                    \
-  X(EmitCode, "scEmitCode", 0x8007000E)                                 \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
   X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)
 
@@ -145,7 +138,7 @@ extern ScPassStubControl scPassStubs;
 
 // Default answers, empty log.
 void scResetPassStubs();
-// Every stand-in answers 0 (the encoder's and the parsers' too).
+// Every stand-in answers 0 (the parsers' too).
 void scPassStubsSucceed();
 // One stand-in answers `result`.
 void scForcePassStub(ScPassStubId id, int32_t result);
@@ -242,14 +235,7 @@ int32_t scSplitIndexedSourcesCompat(ScCompileState* state);
 int32_t scSplitIndexedSourcesAlu(ScCompileState* state);
 void scSimplifyJumps(ScCompileState* state);
 int32_t scLayoutInstructionGroups(ScCompileState* state);
-int32_t scEncodeInstructions(ScCompileOptions* options, ScCompileState* state);
-void scMarkFirstOutputEntry(ScCompileState* state);
-void scFindOutputRegisters(ScCompileState* state);
-int32_t scEmitCode(ScCompileState* state);
 uint32_t scCheckPixelOutputs(ScCompileState* state);
-// Word 0 bit 0/1: the map holds a colour component of usage index 0/1; word
-// 1 bit i: a texture-coordinate component of usage index i.
-void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* entries, uint16_t* summary);
 
 // ---- scheduling and register assignment ----
 void scSelectRegisterFile(ScCompileState* state, uint32_t file);

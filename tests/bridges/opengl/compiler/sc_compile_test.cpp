@@ -42,12 +42,12 @@ class ScCompile : public ::testing::Test {
     inputUsage[0] = inputUsage[1] = outputUsage[0] = outputUsage[1] = 0xFFFF;
     return scCompileShader(&input, &state);
   }
-  // The log up to scEmitCode (or all of it).
+  // The log up to the layout (or all of it).
   std::vector<std::string> passes() const {
     std::vector<std::string> out;
     for (uint32_t i = 0; i < scPassStubs.logCount && i < kScPassStubLogSize; ++i) {
       out.emplace_back(scPassStubs.log[i]);
-      if (out.back() == "scEmitCode") break;
+      if (out.back() == "scLayoutInstructionGroups") break;
     }
     return out;
   }
@@ -108,8 +108,7 @@ const std::vector<std::string> kNoSwitchesTail = {
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
     "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
     "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
-    "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
-    "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"};
+    "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -148,8 +147,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAnalyseBlockFlow", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
               "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
-              "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
+              "scCountUsedConstants", "scLayoutInstructionGroups"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
               "scBuildCallGraph", "scApplyStateVariant", "scPrepareD3D10Program",
@@ -165,8 +163,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scInsertResultCopies", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
               "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
               "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
-              "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
+              "scCountUsedConstants", "scLayoutInstructionGroups"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
               "scBuildCallGraph", "scApplyStateVariant", "scRewritePredicateIf",
@@ -374,14 +371,19 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     expectReleasedAfterFailure();
     host.releaseOutputs(&state);
   }
-  // The encoder is a stand-in: with everything before it answering 0 the
-  // compile still fails there.
+  // With everything before it answering 0 the encoder and code output run
+  // on what translation left: the end word alone, at position 0.
   scResetPassStubs();
   scPassStubsSucceed();
-  scPassStubs.forced[kScStubEncodeInstructions] = 0;
-  EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);
-  EXPECT_EQ(passesBeforeRelease().back(), "scEncodeInstructions");
-  expectReleasedAfterFailure();
+  EXPECT_EQ(compile(0xFFFE0300), 0);
+  EXPECT_EQ(passesBeforeRelease().back(), "scCompactInputRecords");
+  ASSERT_NE(host.result.code, nullptr);
+  EXPECT_EQ(host.result.codeBytes, 8u);
+  EXPECT_EQ(host.result.code[0], 0x003E004800000000u);
+  EXPECT_EQ(host.result.code[1], 0u);
+  EXPECT_EQ(host.result.compileState, &state);
+  EXPECT_EQ(state.endCodeIndex, 0);
+  host.releaseOutputs(&state);
 }
 
 TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
@@ -403,7 +405,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
       {kScStubLayoutInstructionGroups, 1, kOutOfMemory, 0, 0, 0, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
-      {kScStubEmitCode, kFail, kFail, 0, 0, 0, true},
       {kScStubRewriteInstructions, kFail, 0, 0, 0, 0, false},  // not examined
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
       {kScStubMarkHazardWindow, kFail, 0, 0, 0, 0, false},
@@ -450,12 +451,14 @@ TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   EXPECT_EQ(state.arena, nullptr);
   EXPECT_TRUE(scTestDllHeapNearlyEmpty());
   // What the caller keeps after success: constant buffers, the resource
-  // table, three constant groups and the texture-coordinate outputs.
+  // table, three constant groups, the texture-coordinate outputs and the
+  // code (the end word and the spare word).
   EXPECT_EQ(host.bytesOf(state.constantBuffers), 4u * 20);
   EXPECT_EQ(host.bytesOf(state.resourceTable), 10u);
   EXPECT_EQ(host.bytesOf(state.constantGroups), 3u * 48);
   EXPECT_EQ(host.bytesOf(state.texCoordOutputs), 16u);
-  EXPECT_EQ(host.liveBlocksExcept(state.constantBuffers, state.resourceTable), 2u);
+  EXPECT_EQ(host.bytesOf(host.result.code), 16u);
+  EXPECT_EQ(host.liveBlocksExcept(state.constantBuffers, state.resourceTable), 3u);
   EXPECT_EQ(host.badTags, 0u);
 }
 
@@ -536,7 +539,7 @@ TEST_F(ScCompile, RegisterShareFollowsTheTemporaryComponents) {
     SCOPED_TRACE(c.tempComponents);
     scResetPassStubs();
     scPassStubsSucceed();
-    scPassStubs.forced[kScStubEncodeInstructions] = 0;  // fails after binding
+    scForcePassStub(kScStubLayoutInstructionGroups, 1);  // fails after binding
     scPassStubs.tempComponents = c.tempComponents;
     EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);
     EXPECT_EQ(state.tempComponents, c.tempComponents);

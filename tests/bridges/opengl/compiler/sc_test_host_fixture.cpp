@@ -84,7 +84,8 @@ uint32_t ScTestHost::bytesOf(const void* block) const {
 }
 
 void ScTestHost::releaseOutputs(ScCompileState* s) {
-  void* blocks[] = {s->constantBuffers, s->swizzleSlots, s->resourceTable, s->constantGroups, s->texCoordOutputs};
+  void* blocks[] = {s->constantBuffers, s->swizzleSlots,  s->resourceTable, s->constantGroups,
+                    s->texCoordOutputs,  s->encode.relocations, result.code};
   for (void* b : blocks)
     if (b && live.count(b)) hostFree(b);
   for (ScMapEntry*& e : s->inputMap.entries)
@@ -96,6 +97,8 @@ void ScTestHost::releaseOutputs(ScCompileState* s) {
   s->resourceTable = nullptr;
   s->constantGroups = nullptr;
   s->texCoordOutputs = nullptr;
+  s->encode.relocations = nullptr;
+  result.code = nullptr;
 }
 
 bool scTestDllHeapNearlyEmpty() {
