@@ -152,6 +152,25 @@ struct ScIfRecord {
 };
 static_assert(sizeof(ScIfRecord) == 16);
 
+// One open LOOP or REP: its loop-begin jump, the integer constant that
+// counts it, the register whose y component counts the iterations (the
+// loop register of LOOP, a temporary of REP) and the jumps that leave or
+// continue it. Until the loop closes, each break's break target and each
+// continue's link target name the one recorded before it.
+struct ScLoopRecord {
+  ScMachineInstr* begin;
+  uint32_t constant;
+  uint32_t counterType;
+  uint32_t counterNumber;
+  uint32_t pad0;
+  ScMachineInstr* breaks;
+  ScMachineInstr* continues;
+};
+static_assert(sizeof(ScLoopRecord) == 40);
+// Integer and boolean constants: boolean register r at entry r, integer
+// register r at 16 + r, the compiler's integer file at 33 + r.
+constexpr uint32_t kScIntConstantEntries = 49;
+
 struct ScWorkspace {
   uint8_t outputRecords[kScWorkspaceOutputRecords][kScOutputRecordBytes];
   uint8_t inputRecords[kScWorkspaceInputRecords][kScInputRecordBytes];
@@ -197,8 +216,16 @@ struct ScWorkspace {
   uint32_t loopDepth;               // open LOOP and REP levels (at most 64)
   uint32_t switchDepth;             // open SWITCH levels (at most 64)
   ScIfRecord ifStack[64];           // the open IF levels, innermost at ifDepth - 1
+  ScLoopRecord loopStack[64];       // the open LOOP and REP levels, innermost at loopDepth - 1
+  uint32_t currentFunction;         // the function the last LABEL opened (0 the main program)
+  uint32_t constantKinds;           // bit 0 integer constants defined, bit 1 boolean constants defined
+  // The float-constant register + 1 that holds each integer or boolean
+  // constant (0: none yet), and the values DEFI and DEFB gave them.
+  uint32_t intConstantMap[kScIntConstantEntries];
+  uint32_t intConstantDefined[kScIntConstantEntries];
+  uint32_t intConstantValues[kScIntConstantEntries][4];
 };
-static_assert(sizeof(ScWorkspace) == 25920);
+static_assert(sizeof(ScWorkspace) == 25920 + 2560 + 8 + 8 * kScIntConstantEntries + 16 * kScIntConstantEntries);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

@@ -309,6 +309,8 @@ uint32_t scPrepareExp(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
 }
 
 uint32_t scPrepareRep(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  // REP's counting constant, before the operand translation rewrites it.
+  instr->work[0] = instr->operands[0].registerNumber;
   instr->operands[0].loweringHints |= 0x2;
   return 1;
 }

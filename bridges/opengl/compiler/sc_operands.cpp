@@ -176,9 +176,12 @@ uint32_t translateSourceModifier(ScCompileState* state, ScInstr* instr, uint32_t
     case 9:
     case 10:
       return lowerProjectModifier(state, instr, k, cursor);
+    case 13:
+      // The NOT of a predicate is computed; that of a boolean constant is
+      // the test of the flow instruction that reads it.
+      return source.registerType == kPredicateType ? scInvertPredicateSource(state, instr, k, cursor) : 1;
     default:
-      // The predicate NOT.
-      return scInvertPredicateSource(state, instr, k, cursor);
+      return 1;
   }
 }
 

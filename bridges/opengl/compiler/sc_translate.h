@@ -78,6 +78,29 @@ uint32_t scEmitFlowInstr(const ScInstr* instr, uint32_t opcodeWord, uint32_t con
 uint32_t scLowerIfc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerElse(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerEndif(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// IF on a boolean constant, loops (the counting constant is kept in work
+// word 0 by the prepare handlers), breaks, continues, calls, labels and
+// returns; DEF, DEFI and DEFB record their values.
+uint32_t scPrepareLoop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerIf(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerLoop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerEndloop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerRep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerEndrep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerBreak(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerBreakc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerContinue(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerCall(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerCallnz(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerLabel(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerRet(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDef(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDefi(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDefb(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The return-depth operand of a function: file 38 numbered by its call
+// depth up to 5, a temporary beyond.
+ScOperand scFunctionReturnRegister(ScCompileState* state, uint32_t function);
 
 // ---- operand translation (1 on success, 0 fails the compile) ----
 struct ScSavedResults {
@@ -98,6 +121,9 @@ struct ScConstantCopies {
 uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
                                ScConstantCopies* copies);
 uint32_t scHasResultSourceOverlap(const ScInstr* instr, uint32_t result);
+// Integer and boolean constant sources: read through the float constant
+// that holds them, or loaded as literals from their definition.
+uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
 
 // ---- translation driver ----
 // The negated form of a Direct3D-9 source modifier.

@@ -5,8 +5,10 @@
 // - scEncodeMachineOperand: the register-assignment subsystem's operand
 //   encoder. The stand-in encodes the register files whose codes need no
 //   register map: temporaries, float constants (without marking them used:
-//   the constant count is a stand-in too), predicates and literals; it
-//   refuses (0) inputs, outputs and every other file.
+//   the constant count is a stand-in too), predicates, literals, integer
+//   and boolean constants held by a float constant, the loop register (of
+//   the first loop base) and the return-depth file 38; it refuses (0)
+//   inputs, outputs and every other file.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,7 @@ struct ScEncodedOperand {
 };
 constexpr uint32_t kScKindRegister = 0;
 constexpr uint32_t kScKindPredicate = 1;
+constexpr uint32_t kScKindSpecial = 2;
 constexpr uint32_t kScKindConstant = 3;
 constexpr uint32_t kScKindLiteral = 4;
 // The machine kind and register code of an IR operand; with `mark` set the

@@ -40,7 +40,9 @@ void countCrudely(ScStreamCounts* counts, uint32_t tokens) {
 void scResetPassStubs() { std::memset(&scPassStubs, 0, sizeof scPassStubs); }
 
 void scPassStubsSucceed() {
-  for (uint32_t i = 0; i < kScPassStubCount; ++i) scForcePassStub(static_cast<ScPassStubId>(i), 0);
+  // The free-constant search keeps its "none": 0 would name a register.
+  for (uint32_t i = 0; i < kScPassStubCount; ++i)
+    if (i != kScStubFindFreeConstant) scForcePassStub(static_cast<ScPassStubId>(i), 0);
 }
 
 void scForcePassStub(ScPassStubId id, int32_t result) {
@@ -97,6 +99,8 @@ int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(
 int32_t scAllocSwizzleSlot(ScCompileState*, ScMachineInstr*, uint32_t, uint32_t) { return -1; }
 
 int32_t scDefineConstant(ScCompileState*, uint32_t, const uint32_t*) { return call(kScStubDefineConstant); }
+int32_t scFindFreeConstant(ScCompileState*) { return call(kScStubFindFreeConstant); }
+void scMarkConstantUsed(uint32_t, ScCompileState*) { call(kScStubMarkConstantUsed); }
 int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {
   return call(kScStubExpandInstrForOptions);
 }

@@ -18,8 +18,10 @@
 // - the translation driver's swizzle-slot allocation scAllocSwizzleSlot
 //   (answers -1, no slot: a vector-form source cannot be lowered yet), its
 //   output-component table scFillOutputComponentTable, the counted-loop
-//   recognition scExpandInstrForOptions and the constant definition
-//   scDefineConstant; the pixel-input and compute set-up:
+//   recognition scExpandInstrForOptions and the constant services
+//   scDefineConstant, scFindFreeConstant (answers -1: no register is
+//   free, so integer and boolean constants are loaded as literals) and
+//   scMarkConstantUsed; the pixel-input and compute set-up:
 //   scRemapPixelInputs, scAddPixelInputSetup, scAddComputePrologue,
 //   scBindColorInput;
 // - the late rewriting passes: scExpandFlaggedSourceOps,
@@ -63,6 +65,8 @@ namespace zticd {
   X(ResetBlockLists, "scResetBlockLists", 0)                            \
   X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
   X(DefineConstant, "scDefineConstant", 0x8007000E)                     \
+  X(FindFreeConstant, "scFindFreeConstant", 0xFFFFFFFF)                 \
+  X(MarkConstantUsed, "scMarkConstantUsed", 0)                          \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(RemapPixelInputs, "scRemapPixelInputs", 0x8007000E)                 \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
@@ -145,7 +149,8 @@ extern ScPassStubControl scPassStubs;
 
 // Default answers, empty log.
 void scResetPassStubs();
-// Every stand-in answers 0 (the encoder's and the parsers' too).
+// Every stand-in answers 0 (the encoder's and the parsers' too) but the
+// free-constant search, which keeps finding none.
 void scPassStubsSucceed();
 // One stand-in answers `result`.
 void scForcePassStub(ScPassStubId id, int32_t result);
@@ -170,6 +175,10 @@ int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 
 // ---- translation and set-up ----
 int32_t scDefineConstant(ScCompileState* state, uint32_t reg, const uint32_t values[4]);
+// The first float-constant register with no component used or defined, -1
+// when none (the stand-in finds none).
+int32_t scFindFreeConstant(ScCompileState* state);
+void scMarkConstantUsed(uint32_t reg, ScCompileState* state);
 // Replaces *instr by the instruction to translate; negative to stop.
 int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
 int32_t scRemapPixelInputs(ScCompileState* state);
@@ -184,7 +193,7 @@ void scBindColorInput(ScCompileState* state);
 
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
-  X(scLoadIndexedArray) X(scMakeInputArray) X(scLoadIntConstantSource) X(scLoadImmediateSource) \
+  X(scLoadIndexedArray) X(scMakeInputArray) X(scLoadImmediateSource) \
   X(scLoadConstantBufferSource) X(scLoadImmediateBufferSource) X(scLoadThreadIdSource)          \
   X(scLoadFlatThreadIdSource) X(scShareConstantSourceVector) X(scLowerRelativeAddress)          \
   X(scLimitGeometryInputIndex) X(scInvertPredicateSource) X(scCombineSecondPredicate)           \

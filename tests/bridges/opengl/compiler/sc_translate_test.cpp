@@ -5,7 +5,9 @@
 // literal table and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "compiler/sc_d3d9_tokens.h"
@@ -503,12 +505,12 @@ TEST_F(ScTranslate, RefusedInstructionsFailWithInvalidProgram) {
   EXPECT_EQ(state.modeFlags & 0x20, 0u);
   closeTestState(host, &state);
   open = false;
-  // add r0, r1, i0: an integer constant source has no loader yet; the
-  // failure comes from operand translation and marks the state.
+  // add r0, r1, i0: an integer constant that no DEFI defined, with no
+  // float constant free to hold it; the failure comes from operand
+  // translation and marks the state.
   scOperandStubs = {};
   EXPECT_EQ(translate({0xFFFE0200, 0x03000002, 0x800F0000, 0x80E40001, 0xF0E40000}), kInvalid);
-  ASSERT_EQ(scOperandStubs.count, 1u);
-  EXPECT_STREQ(scOperandStubs.names[0], "scLoadIntConstantSource");
+  EXPECT_EQ(scOperandStubs.count, 0u);
   EXPECT_EQ(state.modeFlags & 0x20, 0x20u);
 }
 
@@ -650,6 +652,341 @@ TEST_F(ScTranslateProgram, AFailedLoweringMarksTheStateAndFreesTheScratchArea) {
   // vs_2_0; add r0, r1, i0: operand translation fails and marks the state.
   EXPECT_EQ(program({0xFFFE0200, 0x03000002, 0x800F0000, 0x80E40001, 0xF0E40000}), kInvalid);
   EXPECT_EQ(state.modeFlags & 0x20, 0x20u);
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// Loops, breaks, calls and the constant definitions: the host allows 256
+// float and 16 integer and boolean constants; the constant store (not built here)
+// accepts every definition and the free-constant search finds none, so
+// defined integer and boolean constants are read as literal loads.
+class ScTranslateFlow : public ScTranslate {
+ protected:
+  void SetUp() override {
+    scResetPassStubs();
+    scForcePassStub(kScStubDefineConstant, 0);
+    host.options.vertexIntConstants = 16;
+    host.options.vertexBoolConstants = 16;
+    host.options.pixelIntConstants = 16;
+    host.options.vertexFloatConstants = 256;
+  }
+  void TearDown() override {
+    scResetPassStubs();
+    ScTranslate::TearDown();
+  }
+  std::vector<ScMachineInstr*> list() const {
+    std::vector<ScMachineInstr*> out;
+    for (ScMachineInstr* m = first; m && m != cursor; m = m->next) out.push_back(m);
+    return out;
+  }
+  static std::vector<uint32_t> join(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  }
+  void reopen() {
+    if (open) closeTestState(host, &state);
+    open = false;
+  }
+};
+
+constexpr uint32_t kLiteral = 4;
+constexpr uint32_t AL = 0x5280;  // loop register aL.x inside the first loop level
+const std::vector<uint32_t> kDefiI0 = {0x05000030, 0xF00F0000, 3, 0, 1, 0};  // defi i0, 3, 0, 1, 0
+const std::vector<uint32_t> kLoop = {0x0200001B, 0xF0E40800, 0xF0E40000};    // loop aL, i0
+const std::vector<uint32_t> kEndloop = {0x0000001D};
+const std::vector<uint32_t> kRep = {0x01000026, 0xF0E40000};  // rep i0
+const std::vector<uint32_t> kEndrep = {0x00000027};
+const std::vector<uint32_t> kBreak = {0x0000002C};
+const std::vector<uint32_t> kAdd = {0x03000002, 0x80010000, 0x80E40000, 0x80E40001};  // add r0.x, r0, r1
+const std::vector<uint32_t> kMov = {0x02000001, 0x80010001, 0x80E40000};              // mov r1.x, r0
+
+TEST_F(ScTranslateFlow, LoopCountsWithTheLoopRegisterAndJumpsBackToItsBegin) {
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kLoop, kAdd, kEndloop, kMov})), 0);
+  expectRows({
+      // i0 into t4096 (no float constant holds it)
+      {0x80211F80, T + 0, kLiteral, 3, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 1, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 2, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 3, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      // aL.x = start (i0.y), aL.y = 0, the loop begin compares aL.y with the count (i0.x)
+      {0xD003132A, AL + 0, 0, T + 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, AL + 1, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, AL + 1, 0, 0, T + 0, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0},
+      // the step (i0.z) loaded again, aL.x += step, aL.y += 1, the backward jump
+      {0x80211F80, T + 4, kLiteral, 3, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 5, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 6, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 7, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x868F0A00, AL + 0, 0, AL + 0, 0, 0, T + 6, 0, 0, 0, 0},
+      {0x80211F80, T + 8, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x868F0A00, AL + 1, 0, AL + 1, 0, 0, T + 8, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T + 0, 0, 0, T + 0, 0, 0, 0, 0},
+      {0xD003132A, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+  const std::vector<ScMachineInstr*> m = list();
+  EXPECT_EQ(m[6]->controlKind, 6u);
+  EXPECT_EQ(m[6]->conditionCode, 3u);
+  EXPECT_EQ(m[6]->linkTarget, m[16]);
+  EXPECT_EQ(m[15]->controlKind, 7u);
+  EXPECT_EQ(m[15]->conditionCode, 7u);
+  EXPECT_EQ(m[15]->linkTarget, m[6]);
+  EXPECT_EQ(m[6]->useCount, 1u);
+  EXPECT_EQ(m[16]->useCount, 1u);
+  EXPECT_EQ(m[12]->flags & 0x8, 0x8u);  // integer adds
+  EXPECT_EQ(m[14]->flags & 0x8, 0x8u);
+  EXPECT_EQ(m[4]->flags & 1, 1u);  // what LOOP made carries flag bit 0
+  EXPECT_EQ(m[7]->flags & 1, 0u);
+  EXPECT_EQ(state.workspace->loopDepth, 0u);
+  EXPECT_EQ(state.workspace->constantKinds, 1u);
+  // DEFI defined the special register 0x130 and set its group's constants-present bit.
+  EXPECT_EQ(state.workspace->constantGroups[0x13].flags & 0x10000, 0x10000u);
+  EXPECT_EQ(state.modeFlags & 0x200, 0x200u);
+}
+
+TEST_F(ScTranslateFlow, RepCountsInATemporaryAndBreaksLeaveTheInnermostLoop) {
+  // rep i0; rep i0; break; endrep; breakc_gt r0.x, r1.x; endrep; mov r1.x, r0
+  const std::vector<uint32_t> breakc = {0x0201002D, 0x80000000, 0x80000001};
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, kRep, kBreak, kEndrep, breakc, kEndrep, kMov})), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  std::vector<ScMachineInstr*> begins, ends, breaks;
+  for (ScMachineInstr* i : m) {
+    if (i->controlKind == 8) begins.push_back(i);
+    if (i->controlKind == 9) ends.push_back(i);
+    if (i->controlKind == 10) breaks.push_back(i);
+  }
+  ASSERT_EQ(begins.size(), 2u);
+  ASSERT_EQ(ends.size(), 2u);
+  ASSERT_EQ(breaks.size(), 2u);
+  // The inner loop closes first: its end jumps back to the inner begin, and
+  // both its begin and its break leave to the instruction after its end.
+  EXPECT_EQ(ends[0]->linkTarget, begins[1]);
+  EXPECT_EQ(ends[1]->linkTarget, begins[0]);
+  EXPECT_EQ(begins[1]->linkTarget, ends[0]->next);
+  EXPECT_EQ(breaks[0]->breakTarget, ends[0]->next);
+  EXPECT_EQ(breaks[0]->linkTarget, nullptr);  // the block build links breaks
+  EXPECT_EQ(breaks[1]->breakTarget, ends[1]->next);
+  EXPECT_EQ(begins[0]->linkTarget, ends[1]->next);
+  EXPECT_EQ(begins[1]->loopChain[0], begins[0]->poolIndex + 1);
+  EXPECT_EQ(begins[0]->loopChain[0], 0u);
+  // BREAKC: the compare jump (greater) skips the break.
+  ScMachineInstr* compare = breaks[1]->prev;
+  EXPECT_EQ(compare->opcodeWord, 0x81061800u);
+  EXPECT_EQ(compare->conditionCode, 1u);
+  EXPECT_EQ(compare->linkTarget, breaks[1]->next);
+  // REP counts in a temporary's y: the begin compares it with i0.x.
+  EXPECT_EQ(begins[0]->prev->opcodeWord, 0x80211F80u);
+  EXPECT_EQ(begins[0]->prev->result.registerCode, begins[0]->sources[0].registerCode);
+  EXPECT_EQ(begins[0]->sources[0].registerCode & 3, 1u);
+  EXPECT_EQ(state.workspace->loopDepth, 0u);
+  EXPECT_EQ(state.workspace->ifDepth, 0u);
+}
+
+TEST_F(ScTranslateFlow, LoopNestingStopsAtSixtyFourLevelsAndLoopEndsAndBreaksNeedALoop) {
+  struct Case {
+    uint32_t reps;
+    int32_t result;
+  } cases[] = {{64, 0}, {65, kInvalid}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reps);
+    reopen();
+    std::vector<uint32_t> p = join({{0xFFFE0200}, kDefiI0});
+    for (uint32_t i = 0; i < c.reps; ++i) p.insert(p.end(), kRep.begin(), kRep.end());
+    EXPECT_EQ(translate(p), c.result);
+    EXPECT_EQ(state.workspace->loopDepth, 64u);
+  }
+  const struct {
+    const char* what;
+    std::vector<uint32_t> program;
+  } refused[] = {
+      {"endloop", {0xFFFE0200, 0x0000001D}},
+      {"endrep", {0xFFFE0200, 0x00000027}},
+      {"break", {0xFFFE0200, 0x0000002C}},
+      {"private continue", {0xFFFE0200, 0x00000070}},
+      {"rep of an undefined constant", {0xFFFE0200, 0x01000026, 0xF0E40001}},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    reopen();
+    EXPECT_EQ(translate(r.program), kInvalid);
+  }
+}
+
+TEST_F(ScTranslateFlow, BreakpTestsThePredicateAndAPredicatedOneCombinesBoth) {
+  // rep i0; breakp p0.x; (p0.y) breakp p0.x; endrep
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, {0x01000060, 0xB0001000},
+                            {0x12000060, 0xB0551000, 0xB0001000}, kEndrep})),
+            0);
+  std::vector<ScMachineInstr*> m = list();
+  std::vector<ScMachineInstr*> tests, breaks;
+  for (ScMachineInstr* i : m) {
+    if (i->controlKind == 4) tests.push_back(i);
+    if (i->controlKind == 10) breaks.push_back(i);
+  }
+  ASSERT_EQ(tests.size(), 2u);
+  ASSERT_EQ(breaks.size(), 2u);
+  const uint32_t p0 = 4 * 0x4000;
+  EXPECT_EQ(tests[0]->opcodeWord, 0x83061A00u);
+  EXPECT_EQ(tests[0]->sources[0].kind, 1u);
+  EXPECT_EQ(tests[0]->sources[0].registerCode, p0);
+  EXPECT_EQ(tests[0]->conditionCode, 5u);
+  EXPECT_EQ(tests[0]->next, breaks[0]);
+  EXPECT_EQ(tests[0]->linkTarget, breaks[0]->next);
+  // The predicate p0.y and the source p0.x are combined into p6.x first.
+  const ScMachineInstr* both = tests[1]->prev;
+  EXPECT_EQ(both->opcodeWord, 0x828F0B40u);
+  EXPECT_EQ(both->result.registerCode, 4 * 0x4006u);
+  EXPECT_EQ(both->sources[0].registerCode, p0 + 1);
+  EXPECT_EQ(both->sources[1].registerCode, p0);
+  EXPECT_EQ(both->predicates[1].flags & 1, 0u);
+  EXPECT_EQ(tests[1]->sources[0].registerCode, 4 * 0x4006u);
+  EXPECT_EQ(tests[1]->predicates[1].flags & 1, 0u);
+  EXPECT_EQ(tests[1]->linkTarget, breaks[1]->next);
+  EXPECT_EQ(breaks[1]->breakTarget, m.back()->next);
+  EXPECT_EQ(state.workspace->ifDepth, 0u);
+}
+
+TEST_F(ScTranslateFlow, AContinueJumpsToTheLoopEnd) {
+  // rep i0; add; private 112 (continue); endrep
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, kAdd, {0x00000070}, kEndrep})), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  ScMachineInstr* cont = nullptr;
+  for (ScMachineInstr* i : m)
+    if (i->controlKind == 11) cont = i;
+  ASSERT_NE(cont, nullptr);
+  // The loop end starts with the counter's literal 1 after the continue.
+  EXPECT_EQ(cont->linkTarget, cont->next);
+  EXPECT_EQ(cont->next->opcodeWord, 0x80211F80u);
+  EXPECT_EQ(cont->next->useCount, 1u);
+  EXPECT_EQ(cont->conditionCode, 7u);
+}
+
+TEST_F(ScTranslateFlow, IfOnABooleanConstantComparesItWithZero) {
+  // defb b2, true; if b2; add r0.x, r0, r1; endif; if !b2; endif
+  const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0802, 1};
+  ASSERT_EQ(translate(join({{0xFFFE0200}, defb, {0x01000028, 0xE0E40802}, kAdd, {0x0000002B},
+                            {0x01000028, 0xEDE40802}, {0x0000002B}, kMov})),
+            0);
+  expectRows({
+      // b2 into t4096: its value in every component
+      {0x80211F80, T + 0, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 1, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 2, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 3, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      // t4097.x = 0, then the jump compares it with b2
+      {0x80211F80, T + 4, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T + 4, 0, 0, T + 0, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0},
+      {0x80211F80, T + 8, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 9, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 10, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 11, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 12, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T + 12, 0, 0, T + 8, 0, 0, 0, 0},
+      {0xD003132A, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+  const std::vector<ScMachineInstr*> m = list();
+  EXPECT_EQ(m[5]->controlKind, 1u);
+  EXPECT_EQ(m[5]->conditionCode, 5u);  // not equal
+  EXPECT_EQ(m[5]->linkTarget, m[7]);
+  EXPECT_EQ(m[12]->conditionCode, 2u);  // the NOT of the constant: equal
+  EXPECT_EQ(m[12]->linkTarget, m[13]);
+  EXPECT_EQ(state.workspace->constantKinds, 2u);
+  EXPECT_EQ(state.workspace->constantGroups[0x12].flags & 0x10000, 0x10000u);
+}
+
+TEST_F(ScTranslateFlow, ConstantDefinitionsGoToTheConstantStore) {
+  // def c5, ...; defi i3, ...; defb b1, ...
+  const std::vector<uint32_t> def = {0x05000051, 0xA00F0005, 0x3F800000, 0, 0, 0};
+  const std::vector<uint32_t> defi = {0x05000030, 0xF00F0003, 1, 2, 3, 4};
+  const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0801, 1};
+  ASSERT_EQ(translate(join({{0xFFFE0200}, def, defi, defb})), 0);
+  EXPECT_EQ(rows().size(), 0u);  // no code
+  std::vector<std::string> calls(scPassStubs.log, scPassStubs.log + std::min(scPassStubs.logCount, kScPassStubLogSize));
+  EXPECT_EQ(calls, (std::vector<std::string>{"scDefineConstant", "scFindFreeConstant", "scDefineConstant",
+                                             "scFindFreeConstant", "scDefineConstant"}));
+  EXPECT_EQ(state.workspace->intConstantDefined[16 + 3], 1u);
+  EXPECT_EQ(state.workspace->intConstantValues[16 + 3][3], 4u);
+  EXPECT_EQ(state.workspace->intConstantDefined[1], 1u);
+  EXPECT_EQ(state.workspace->intConstantMap[1], 0u);
+  EXPECT_EQ(state.workspace->constantKinds, 3u);
+  // Without the constant store every definition fails the program.
+  for (const auto& p : {def, defi, defb}) {
+    reopen();
+    scResetPassStubs();
+    EXPECT_EQ(translate(join({{0xFFFE0200}, p})), kInvalid);
+  }
+}
+
+// Calls need the function records of the split (a stand-in here): the
+// fixture gives each subroutine the label and call depth the split and
+// the call graph would record.
+TEST_F(ScTranslateFlow, CallsLoadTheReturnDepthAndSubroutinesStepIt) {
+  // call l1; callnz l2, b0; ret; label l1; ret; label l2; ret
+  const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0800, 1};
+  const std::vector<uint32_t> p = join({{0xFFFE0200}, defb, {0x01000019, 0xA0E41001}, {0x0200001A, 0xA0E41002, 0xE0E40800},
+                                        {0x0000001C}, {0x0100001E, 0xA0E41001}, {0x0000001C},
+                                        {0x0100001E, 0xA0E41002}, {0x0000001C}});
+  ASSERT_EQ(openTestState(host, &state, p[0]), 0);
+  open = true;
+  stream = p;
+  stream.push_back(0x0000FFFF);
+  ASSERT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+  scForcePassStub(kScStubSplitFunctions, 0);
+  ASSERT_EQ(scSplitFunctions(state.options, &state, 3), 0);
+  state.functions[1].label = 1;
+  state.functions[1].minCallDepth = 1;
+  state.functions[1].flags = 0x10;  // a subroutine without recursion
+  state.functions[2].label = 2;
+  state.functions[2].minCallDepth = 7;
+  state.functions[2].flags = 0x12;  // recursive: no depth steps
+  cursor = nullptr;
+  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+  first = cursor;
+  for (ScInstr* i = state.firstInstr; i; i = i->next) ASSERT_EQ(scTranslateInstr(state.options, &state, i, scratch, &cursor), 0);
+  expectRows({
+      // call l1: depth 1 into return-depth register 1, then the call
+      {0x80211F80, 1, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061B00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      // b0 into t4096; callnz l2: depth 7 into temporary 5633, the call tests b0
+      {0x80211F80, T + 0, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 1, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 2, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 3, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, 4 * 5633, kLiteral, 7, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061B00, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x8100102D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      // label l1: the depth steps up, ret steps it down
+      {0x864B1100, 1, 2, 1, 0, kLiteral, 1, 0, 0, 0, 0},
+      {0x864B1180, 1, 2, 1, 0, kLiteral, 1, 0, 0, 0, 0},
+      {0x8100102D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      // label l2 (recursive): ret only
+      {0x8100102D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+  const std::vector<ScMachineInstr*> m = list();
+  EXPECT_EQ(m[0]->controlKind, 15u);
+  EXPECT_EQ(m[1]->controlKind, 16u);
+  EXPECT_EQ(m[0]->targetBlock, 1);
+  EXPECT_EQ(m[1]->targetBlock, 1);
+  EXPECT_EQ(m[7]->targetBlock, 2);
+  EXPECT_EQ(m[7]->conditionCode, 5u);
+  EXPECT_EQ(m[8]->controlKind, 17u);
+  EXPECT_EQ(m[9]->immediateB, 1u);
+  EXPECT_EQ(m[9]->flags & 0x8, 0x8u);
+  EXPECT_EQ(state.functions[1].firstMachine, m[9]);
+  EXPECT_EQ(state.functions[1].lastMachine, m[11]);
+  EXPECT_EQ(state.functions[2].firstMachine, m[12]);
+  EXPECT_EQ(state.functions[0].lastMachine, m[8]);
+  EXPECT_EQ(state.workspace->callMarker, 1u);
+  // A call of a label no function carries is refused.
+  reopen();
+  scForcePassStub(kScStubDefineConstant, 0);
+  EXPECT_EQ(translate({0xFFFE0200, 0x01000019, 0xA0E41005}), kInvalid);
 }
 
 }  // namespace
