@@ -1,6 +1,6 @@
 // Lowering of the Direct3D-9 arithmetic operations: moves, the one-word
-// operations, MAD with its split form, the dot products, and the prepare
-// handler of MAD.
+// operations, RSQ, EXP and LOG, MAD with its split form, the dot products
+// with DP2ADD, and the prepare handlers of MAD and DP2ADD.
 #include "compiler/sc_emit.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
@@ -18,6 +18,9 @@ constexpr uint32_t kWordMin = 0xC0070808;
 constexpr uint32_t kWordMax = 0xC0070807;
 constexpr uint32_t kWordFrc = 0xC0031320;
 constexpr uint32_t kWordRcp = 0xC0031300;
+constexpr uint32_t kWordRsq = 0xC0031301;
+constexpr uint32_t kWordLog = 0xC0031302;
+constexpr uint32_t kWordExp = 0xC0031303;
 constexpr uint32_t kWordDotChain = 0xF0070802;
 constexpr uint32_t kIntegerFlag = 0x8;
 constexpr uint32_t kPredicateType = 19;
@@ -129,6 +132,45 @@ uint32_t scLowerRcp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
       !scCopySourceToTemp(options, &copy, 0, cursor))
     return 0;
   return scEmitUnary(&copy, kWordRcp, cursor);
+}
+
+namespace {
+
+// RSQ, EXP and LOG: one emission from model 4 on; before, the replicated
+// source is computed once into t.x and copied into every written component.
+uint32_t lowerTranscendental(ScCompileOptions* options, ScInstr* instr, uint32_t word, bool absolute,
+                             ScMachineInstr** cursor) {
+  if ((versionOf(instr) >> 8 & 0xFF) >= 4) return scEmitUnary(instr, word, cursor);
+  const uint32_t t = scNewTempRegister(instr->owner);
+  ScInstr once = *instr;
+  once.predicateFlags = 0;
+  once.result[0] = {};
+  once.result[0].registerNumber = t;
+  once.result[0].writeMask = 1;
+  once.result[0].modifiers = instr->result[0].modifiers;
+  if (absolute) once.operands[0].modifier = 11;
+  if (!scEmitUnary(&once, word, cursor)) return 0;
+  ScInstr mov = *instr;
+  mov.opcodeId = 1;
+  mov.operandFlags = kScHasResult | kScHasSource0;
+  mov.result[0].modifiers = 0;
+  mov.operands[0] = {};
+  mov.operands[0].registerNumber = t;
+  return scLowerMov(options, &mov, cursor);
+}
+
+}  // namespace
+
+uint32_t scLowerRsq(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return lowerTranscendental(options, instr, kWordRsq, true, cursor);
+}
+
+uint32_t scLowerExp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return lowerTranscendental(options, instr, kWordExp, false, cursor);
+}
+
+uint32_t scLowerLog(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return lowerTranscendental(options, instr, kWordLog, true, cursor);
 }
 
 uint32_t scLowerMad(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
@@ -290,6 +332,10 @@ uint32_t scLowerSetOnCompare(ScCompileOptions* options, ScInstr* instr, ScMachin
   return 1;
 }
 
+uint32_t scLowerDp2add(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return scLowerDotProduct(options, instr, cursor, 90);
+}
+
 uint32_t scLowerSge(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   return scLowerSetOnCompare(options, instr, cursor, 3);
 }
@@ -300,6 +346,11 @@ uint32_t scLowerSlt(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 
 uint32_t scPrepareMad(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
   instr->operands[2].loweringHints = 0x10;
+  return 1;
+}
+
+uint32_t scPrepareDp2add(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  instr->operands[2].loweringHints |= 0x3E;
   return 1;
 }
 

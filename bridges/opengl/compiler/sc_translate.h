@@ -52,6 +52,14 @@ uint32_t scLowerFrc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 uint32_t scLowerAbs(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerRcp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerMova(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// 1/sqrt|a|, 2^a and log2|a| of a replicated source (one instruction per
+// component from model 4 on).
+uint32_t scLowerRsq(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerExp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerLog(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDp2add(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Source 2 of DP2ADD keeps its negate and absolute modifiers.
+uint32_t scPrepareDp2add(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDp3(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDp4(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // The dot-product family: id 8 DP3, 9 DP4, 90 DP2ADD, 143 DP2.

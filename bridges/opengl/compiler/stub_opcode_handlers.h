@@ -15,7 +15,7 @@
 namespace zticd {
 
 #define ZT_SC_PREPARE_STUBS(X) \
-  X(scPrepareBem) X(scPrepareCnd) X(scPrepareDp2add) \
+  X(scPrepareBem) X(scPrepareCnd) \
   X(scPrepareDsx) X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
   X(scPrepareIshl) X(scPrepareLrp) \
@@ -49,12 +49,12 @@ namespace zticd {
   X(scLowerDclUavStructured) X(scLowerDefault) \
   X(scLowerDerivRtx) \
   X(scLowerDerivRty) X(scLowerDiscard) X(scLowerDistance) \
-  X(scLowerDiv) X(scLowerDp2) X(scLowerDp2add) \
+  X(scLowerDiv) X(scLowerDp2) \
   X(scLowerDph) \
   X(scLowerDsx) X(scLowerDsy) \
   X(scLowerEmit) X(scLowerEmitThenCut) \
   X(scLowerEndswitch) \
-  X(scLowerEq) X(scLowerExp) X(scLowerExpp) \
+  X(scLowerEq) X(scLowerExpp) \
   X(scLowerFloor) X(scLowerFloorToInt) \
   X(scLowerFtoi) X(scLowerFtou) X(scLowerGather4) \
   X(scLowerGe) X(scLowerIadd) \
@@ -72,7 +72,7 @@ namespace zticd {
   X(scLowerInternal674) X(scLowerInternal675) X(scLowerIshl) \
   X(scLowerIshr) X(scLowerItof) \
   X(scLowerLd) X(scLowerLdMs) X(scLowerLit) \
-  X(scLowerLod) X(scLowerLog) X(scLowerLogp) \
+  X(scLowerLod) X(scLowerLogp) \
   X(scLowerLrp) X(scLowerLt) \
   \
   X(scLowerMovc) \
@@ -81,7 +81,7 @@ namespace zticd {
   X(scLowerResinfo) \
   X(scLowerRetc) X(scLowerRoundNe) \
   X(scLowerRoundNi) X(scLowerRoundPi) X(scLowerRoundZ) \
-  X(scLowerRsq) X(scLowerSample) X(scLowerSampleB) \
+  X(scLowerSample) X(scLowerSampleB) \
   X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
   X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
   X(scLowerSetp) X(scLowerSgn) \

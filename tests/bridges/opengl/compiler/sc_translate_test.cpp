@@ -307,6 +307,62 @@ TEST_F(ScTranslate, ASaturatedDotProductSaturatesOnlyItsLastStep) {
   EXPECT_EQ(m[2]->result.modifier, 1u);
 }
 
+TEST_F(ScTranslate, RsqExpAndLogComputeOneComponentAndCopyIt) {
+  struct Case {
+    const char* what;
+    uint32_t version, op, result, source;
+    std::vector<Row> want;
+  } cases[] = {
+      {"rsq r0, -r1.x: |a| into t.x, then four copies", 0xFFFE0200, 0x02000007, 0x800F0000, 0x81000001,
+       {{0xC0031301, T + 0, 0, 4, 2, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 1, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 2, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 3, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"log r0.yw, r1.y", 0xFFFF0200, 0x0200000F, 0x800A0000, 0x80550001,
+       {{0xC0031302, T + 0, 0, 5, 2, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 1, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 3, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"exp r0.x, -r1.z: the source as given", 0xFFFE0300, 0x0200000E, 0x80010000, 0x81AA0001,
+       {{0xC0031303, T + 0, 0, 6, 1, 0, 0, 0, 0, 0, 0}, {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"model 4 rsq r0.xy, r1: one instruction per component, no absolute", 0xFFFE0400, 0x02000007, 0x80030000,
+       0x80E40001,
+       {{0xC0031301, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}, {0xC0031301, 1, 0, 5, 0, 0, 0, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    ASSERT_EQ(translate({c.version, c.op, c.result, c.source}), 0);
+    expectRows(c.want);
+  }
+  // rsq_sat r0.xy, r1.x: the saturate goes on the one computation.
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFE0200, 0x02000007, 0x80130000, 0x80000001}), 0);
+  const ScMachineInstr* m = first;
+  EXPECT_EQ(m->result.modifier & 1, 1u);
+  EXPECT_EQ(m->next->result.modifier & 1, 0u);
+  EXPECT_EQ(m->next->next->result.modifier & 1, 0u);
+}
+
+TEST_F(ScTranslate, Dp2addAccumulatesTwoProductsThenAddsSourceTwoWithItsNegate) {
+  // ps_2_0; dp2add r0.x, r1, r2, -r3.w
+  ASSERT_EQ(translate({0xFFFF0200, 0x0400005A, 0x80010000, 0x80E40001, 0x80E40002, 0x81FF0003}), 0);
+  expectRows({
+      {0xD0070801, 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+      {0x80070000, 0, 0, 5, 0, 0, 9, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 15, 1, 0, 0, 0},
+  });
+  // Into r1.y, which source 0 reads: a temporary accumulates, one MOV.
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFF0200, 0x0400005A, 0x80020001, 0x80E40001, 0x80E40002, 0x80FF0003}), 0);
+  expectRows({
+      {0xD0070801, T + 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+      {0x80070000, T + 0, 0, 5, 0, 0, 9, 0, 0, T + 0, 0},
+      {0xC0070800, T + 0, 0, T + 0, 0, 0, 15, 0, 0, 0, 0},
+      {0xD003132A, 5, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+}
+
 TEST_F(ScTranslate, SetOnCompareSelectsOneOrZeroPerComponent) {
   // vs_2_0; sge r0.xy, r1, r2 (slt: the same with comparison 4)
   struct Case {
