@@ -1,8 +1,11 @@
 // Operand translation of the register files that a machine instruction
-// cannot read as they are: integer and boolean constants.
+// cannot read as they are (integer and boolean constants, immediates), of
+// the predicate NOT and of a second predicate.
 #include "compiler/sc_emit.h"
+#include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_translate.h"
+#include "compiler/stub_compiler_neighbours.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
@@ -11,6 +14,38 @@ namespace {
 
 constexpr uint32_t kTypeIntConst = 7;
 constexpr uint32_t kTypeBoolConst = 14;
+constexpr uint32_t kTypePredicate = 19;
+constexpr uint32_t kModifierNot = 13;
+constexpr uint32_t kInvertedPredicates = 0x4004;  // + source index
+constexpr uint32_t kCombinedPredicate = 0x4005;
+constexpr uint32_t kWordNot = 0x828F0B00;
+constexpr uint32_t kWordAnd = 0x828F0B40;
+constexpr uint32_t kIdResinfo = 189;
+constexpr uint32_t kHintLeaveImmediate = 0x1;
+
+ScOperand predicateOperand(uint32_t number, uint32_t packedSelectors, bool negated) {
+  ScOperand o{};
+  o.registerType = kTypePredicate;
+  o.registerNumber = number;
+  for (uint32_t c = 0; c < 4; ++c) o.selector[c] = packedSelectors >> (2 * c) & 3;
+  o.modifier = negated ? kModifierNot : 0;
+  return o;
+}
+
+// A one- or two-source step that writes `mask` of (type, number), not
+// predicated.
+ScInstr stepInto(const ScInstr* instr, uint32_t type, uint32_t number, uint32_t mask, uint32_t operandFlags) {
+  ScInstr s{};
+  s.owner = instr->owner;
+  s.programKind = instr->programKind;
+  s.instrFlags = instr->instrFlags & kScInstrVectorForm;
+  s.opcodeId = 1;
+  s.operandFlags = operandFlags;
+  s.result[0].registerType = type;
+  s.result[0].registerNumber = number;
+  s.result[0].writeMask = mask;
+  return s;
+}
 
 // The source reads temporary t with its own selectors and modifier.
 void readTemp(ScOperand& source, uint32_t t) {
@@ -21,6 +56,65 @@ void readTemp(ScOperand& source, uint32_t t) {
 }
 
 }  // namespace
+
+uint32_t scInvertPredicateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  ScOperand& source = instr->operands[k];
+  // NOT takes its one operand as both sources.
+  ScInstr inverse = stepInto(instr, kTypePredicate, kInvertedPredicates + k, 0x1, 0x19);
+  inverse.operands[0] = source;
+  inverse.operands[0].modifier = 0;
+  inverse.operands[1] = inverse.operands[0];
+  if (!scEmitFlagOp(state->options, &inverse, cursor)) return 0;
+  source.registerNumber = kInvertedPredicates + k;
+  source.firstIndex = 0;
+  source.modifier = 0;
+  for (uint32_t& s : source.selector) s = 0;
+  return 1;
+}
+
+uint32_t scCombineSecondPredicate(ScCompileState* state, ScInstr* instr, uint32_t, ScMachineInstr** cursor) {
+  // The working words: bit 0 a second predicate, bit 1 it is negated; its
+  // register; its packed selectors.
+  ScInstr both = stepInto(instr, kTypePredicate, kCombinedPredicate, 0x8, 0x19);
+  both.opcodeId = 111;
+  both.operands[0] = predicateOperand(instr->predicateRegister, instr->predicateComponent, instr->predicateFlags & 2);
+  both.operands[1] = predicateOperand(instr->parserWork[1], instr->parserWork[2], instr->parserWork[0] & 2);
+  if (!scTranslateOperands(state, &both, cursor) || !scEmitBinary(&both, kWordAnd, cursor)) return 0;
+  instr->predicateRegister = kCombinedPredicate;
+  instr->predicateComponent = 0xFF;  // w for every component
+  instr->predicateFlags &= ~2u;
+  return 1;
+}
+
+uint32_t scLoadImmediateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  ScOperand& source = instr->operands[k];
+  if ((source.loweringHints & kHintLeaveImmediate) || instr->opcodeId == kIdResinfo) return 1;
+  const uint32_t t = scNewTempRegister(state);
+  if (!(instr->instrFlags & kScInstrVectorForm)) {
+    // t.c = the immediate the source's selector c names.
+    uint32_t values[4];
+    for (uint32_t c = 0; c < 4; ++c) values[c] = source.immediate[source.selector[c] & 3];
+    if (!scEmitLiteralLoad(state, t, 0xF, values, cursor)) return 0;
+  } else {
+    // One load per selector value s, into the components that select s.
+    for (uint32_t s = 0; s < 4; ++s) {
+      uint32_t mask = 0;
+      for (uint32_t c = 0; c < 4; ++c)
+        if ((source.selector[c] & 3) == s) mask |= 1u << c;
+      if (!mask) continue;
+      ScInstr load = stepInto(instr, 0, t, mask, kScHasResult | kScHasSource0);
+      scSetMachineOpcode(kScWordLiteralLoad, cursor, &load);
+      ScMachineInstr* m = *cursor;
+      if (!scLowerDest(0, cursor, &load, state)) return 0;
+      m->sources[0].kind = kScKindLiteral;
+      m->sources[0].registerCode = source.immediate[s];
+      if (scInsertMachineInstr(state, nullptr, cursor, 0) != kScOk) return 0;
+    }
+  }
+  readTemp(source, t);
+  for (uint32_t c = 0; c < 4; ++c) source.selector[c] = c;
+  return 1;
+}
 
 uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
   ScOperand& source = instr->operands[k];

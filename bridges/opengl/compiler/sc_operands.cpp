@@ -235,10 +235,14 @@ uint32_t scLowerSourceModifier(ScCompileState* state, ScInstr* instr, uint32_t k
   return 1;
 }
 
-uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
-                               ScConstantCopies* copies) {
+namespace {
+
+// One constant per instruction: a constant source after another is copied
+// into a temporary, unless an earlier source names the same register.
+uint32_t shareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
+                             ScConstantCopies* copies, uint32_t exclude, uint32_t force) {
   ScOperand& source = instr->operands[k];
-  if (!constantType(source.registerType) || relative(source) || (source.loweringHints & 0x2)) return 1;
+  if (!constantType(source.registerType) || relative(source) || (source.loweringHints & exclude)) return 1;
   bool constantBefore = false;
   for (uint32_t j = 0; j < k; ++j) {
     const ScOperand& earlier = instr->operands[j];
@@ -253,15 +257,35 @@ uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k
     if (earlier.registerType == source.registerType && earlier.registerNumber == source.registerNumber &&
         !relative(earlier))
       return 1;
-    if (constantType(earlier.registerType) && !relative(earlier) && !(earlier.loweringHints & 0x2))
+    if (constantType(earlier.registerType) && !relative(earlier) && !(earlier.loweringHints & exclude))
       constantBefore = true;
   }
-  if (!constantBefore && !(source.loweringHints & 0x20000)) return 1;
+  if (!constantBefore && !(source.loweringHints & force)) return 1;
   copies->type[k] = source.registerType;
   copies->number[k] = source.registerNumber;
   if (!scCopySourceToTemp(state->options, instr, k, cursor)) return 0;
   copies->copied |= 1u << k;
   return 1;
+}
+
+}  // namespace
+
+uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
+                               ScConstantCopies* copies) {
+  return shareConstantSource(state, instr, k, cursor, copies, 0x2, 0x20000);
+}
+
+uint32_t scShareConstantSourceVector(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
+                                     ScConstantCopies* copies) {
+  // The conditions of the model-4 flow instructions are always copied.
+  switch (instr->opcodeId) {
+    case 131: case 133: case 136: case 159: case 191: case 204:
+      instr->operands[k].loweringHints |= 0x40000;
+      break;
+    default:
+      break;
+  }
+  return shareConstantSource(state, instr, k, cursor, copies, 0x4, 0x40000);
 }
 
 uint32_t scTranslateOperands(ScCompileState* state, ScInstr* instr, ScMachineInstr** cursor) {
@@ -328,7 +352,7 @@ uint32_t scTranslateOperands(ScCompileState* state, ScInstr* instr, ScMachineIns
     }
     if (!loaded) return 0;
     if (vectorForm(instr)) {
-      if (!scShareConstantSourceVector(state, instr, k, cursor)) return 0;
+      if (!scShareConstantSourceVector(state, instr, k, cursor, &copies)) return 0;
     } else if (!scShareConstantSource(state, instr, k, cursor, &copies)) {
       return 0;
     }

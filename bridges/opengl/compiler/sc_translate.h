@@ -128,10 +128,21 @@ struct ScConstantCopies {
 };
 uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
                                ScConstantCopies* copies);
+// The same in vector form (its own exclusion and force hints; the
+// conditions of the model-4 flow instructions are always copied).
+uint32_t scShareConstantSourceVector(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
+                                     ScConstantCopies* copies);
 uint32_t scHasResultSourceOverlap(const ScInstr* instr, uint32_t result);
 // Integer and boolean constant sources: read through the float constant
 // that holds them, or loaded as literals from their definition.
 uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// An immediate source read from a temporary the literal load fills.
+uint32_t scLoadImmediateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// The NOT of a predicate source into predicate register 0x4004 + k.
+uint32_t scInvertPredicateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// Both predicates of an instruction combined into 0x4005.w, which then
+// predicates it.
+uint32_t scCombineSecondPredicate(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
 
 // ---- translation driver ----
 // The negated form of a Direct3D-9 source modifier.

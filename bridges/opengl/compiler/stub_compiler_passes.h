@@ -11,9 +11,9 @@
 //   scSplitFunctions, scBuildCallGraph, scApplyStateVariant,
 //   scRewritePredicateIf, scResetBlockLists;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
-// - the operand translation's register-file loads, relative addressing,
-//   vector-form constant sharing, the predicate NOT, the second predicate
-//   and the indexed and relative result stores (scLoadIndexedArray to
+// - the operand translation's array, constant-buffer and thread-id loads,
+//   relative addressing, the geometry input
+//   limit and the indexed and relative result stores (scLoadIndexedArray to
 //   scStoreRelativeResult below): each answers 0, the instruction fails;
 // - the translation driver's swizzle-slot allocation scAllocSwizzleSlot
 //   (answers -1, no slot: a vector-form source cannot be lowered yet), its
@@ -193,10 +193,10 @@ void scBindColorInput(ScCompileState* state);
 
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
-  X(scLoadIndexedArray) X(scMakeInputArray) X(scLoadImmediateSource) \
+  X(scLoadIndexedArray) X(scMakeInputArray) \
   X(scLoadConstantBufferSource) X(scLoadImmediateBufferSource) X(scLoadThreadIdSource)          \
-  X(scLoadFlatThreadIdSource) X(scShareConstantSourceVector) X(scLowerRelativeAddress)          \
-  X(scLimitGeometryInputIndex) X(scInvertPredicateSource) X(scCombineSecondPredicate)           \
+  X(scLoadFlatThreadIdSource) X(scLowerRelativeAddress)          \
+  X(scLimitGeometryInputIndex)            \
   X(scStoreIndexedArray) X(scStoreRelativeResult)
 // The calls the operand stand-ins were given, in the order made.
 struct ScOperandStubLog {

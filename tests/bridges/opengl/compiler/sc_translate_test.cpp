@@ -35,11 +35,17 @@ class ScTranslate : public ::testing::Test {
   }
   // Parses the program and translates its instructions in order.
   int32_t translate(const std::vector<uint32_t>& tokens) {
+    parse(tokens);
+    return translateParsed();
+  }
+  void parse(const std::vector<uint32_t>& tokens) {
     EXPECT_EQ(openTestState(host, &state, tokens[0]), 0);
     open = true;
     stream = tokens;
     stream.push_back(0x0000FFFF);
     EXPECT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+  }
+  int32_t translateParsed() {
     cursor = nullptr;
     EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
     first = cursor;
@@ -352,6 +358,11 @@ TEST_F(ScTranslate, Dp2addAccumulatesTwoProductsThenAddsSourceTwoWithItsNegate) 
       {0x80070000, 0, 0, 5, 0, 0, 9, 0, 0, 0, 0},
       {0xC0070800, 0, 0, 0, 0, 0, 15, 1, 0, 0, 0},
   });
+  // An absolute source 2 stays on the add as well.
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFF0200, 0x0400005A, 0x80010000, 0x80E40001, 0x80E40002, 0x8BFF0003}), 0);
+  ASSERT_EQ(rows().size(), 3u);
+  EXPECT_EQ(rows()[2].m1, 2u);
   // Into r1.y, which source 0 reads: a temporary accumulates, one MOV.
   closeTestState(host, &state);
   ASSERT_EQ(translate({0xFFFF0200, 0x0400005A, 0x80020001, 0x80E40001, 0x80E40002, 0x80FF0003}), 0);
@@ -788,6 +799,8 @@ TEST_F(ScTranslateFlow, LoopCountsWithTheLoopRegisterAndJumpsBackToItsBegin) {
   const std::vector<ScMachineInstr*> m = list();
   EXPECT_EQ(m[6]->controlKind, 6u);
   EXPECT_EQ(m[6]->conditionCode, 3u);
+  EXPECT_EQ(m[6]->result.writeMask, 1u);
+  EXPECT_EQ(m[15]->result.writeMask, 1u);
   EXPECT_EQ(m[6]->linkTarget, m[16]);
   EXPECT_EQ(m[15]->controlKind, 7u);
   EXPECT_EQ(m[15]->conditionCode, 7u);
@@ -864,6 +877,7 @@ TEST_F(ScTranslateFlow, LoopNestingStopsAtSixtyFourLevelsAndLoopEndsAndBreaksNee
       {"endrep", {0xFFFE0200, 0x00000027}},
       {"break", {0xFFFE0200, 0x0000002C}},
       {"private continue", {0xFFFE0200, 0x00000070}},
+      {"breakp", {0xFFFE0200, 0x01000060, 0xB0001000}},
       {"rep of an undefined constant", {0xFFFE0200, 0x01000026, 0xF0E40001}},
   };
   for (const auto& r : refused) {
@@ -905,6 +919,127 @@ TEST_F(ScTranslateFlow, BreakpTestsThePredicateAndAPredicatedOneCombinesBoth) {
   EXPECT_EQ(tests[1]->linkTarget, breaks[1]->next);
   EXPECT_EQ(breaks[1]->breakTarget, m.back()->next);
   EXPECT_EQ(state.workspace->ifDepth, 0u);
+}
+
+TEST_F(ScTranslateFlow, ANegatedPredicateSourceIsInvertedIntoItsOwnRegister) {
+  // rep i0; breakp !p0.y; endrep
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, {0x01000060, 0xBD551000}, kEndrep})), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  ScMachineInstr* test = nullptr;
+  for (ScMachineInstr* i : m)
+    if (i->controlKind == 4) test = i;
+  ASSERT_NE(test, nullptr);
+  // NOT p0.y (given as both sources) into p4.x, which the break tests.
+  const ScMachineInstr* inverse = test->prev;
+  EXPECT_EQ(inverse->opcodeWord, 0x828F0B00u);
+  EXPECT_EQ(inverse->result.registerCode, 4 * 0x4004u);
+  EXPECT_EQ(inverse->sources[0].registerCode, 4 * 0x4000u + 1);
+  EXPECT_EQ(inverse->sources[1].registerCode, 4 * 0x4000u + 1);
+  EXPECT_EQ(inverse->sources[0].kind, 1u);
+  EXPECT_EQ(test->sources[0].registerCode, 4 * 0x4004u);
+  EXPECT_EQ(test->conditionCode, 5u);
+}
+
+TEST_F(ScTranslate, ASecondPredicateIsCombinedWithTheFirstIntoP5W) {
+  // (p0.y) add r0.x, r1, r2, with a negated second predicate p1.z
+  parse({0xFFFE0200, 0x14000002, 0x80010000, 0xB0551000, 0x80E40001, 0x80E40002});
+  state.firstInstr->parserWork[0] = 0x3;
+  state.firstInstr->parserWork[1] = 0x4001;
+  state.firstInstr->parserWork[2] = 0xAA;
+  ASSERT_EQ(translateParsed(), 0);
+  const uint32_t p = 4 * 0x4000;
+  expectRows({
+      {0x828F0B00, p + 4 * 5 + 0, 1, p + 4 + 2, 0, 1, p + 4 + 2, 0, 0, 0, 0},  // NOT p1.z into p5.x
+      {0x828F0B40, p + 4 * 5 + 3, 1, p + 1, 0, 1, p + 4 * 5, 0, 0, 0, 0},      // p5.w = p0.y AND p5.x
+      {0xC0070800, 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+  });
+  const ScMachineInstr* add = first->next->next;
+  EXPECT_EQ(first->next->predicates[1].flags & 1, 0u);  // the combination is not predicated
+  EXPECT_EQ(add->predicates[1].flags & 1, 1u);
+  EXPECT_EQ(add->predicates[1].value, p + 4 * 5 + 3);
+  EXPECT_EQ(add->predicates[1].negate, 0u);
+}
+
+TEST_F(ScTranslate, AnImmediateSourceIsLoadedIntoATemporary) {
+  ASSERT_EQ(openTestState(host, &state, 0xFFFE0200), 0);
+  open = true;
+  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+  first = cursor;
+  ScInstr add{};
+  add.owner = &state;
+  add.opcodeId = 2;
+  add.operandFlags = 0x19;
+  add.result[0].writeMask = 0xF;
+  add.operands[1].registerType = 37;
+  add.operands[1].modifier = 1;
+  const uint32_t imm[4] = {5, 6, 7, 8}, wzyx[4] = {3, 2, 1, 0};
+  for (uint32_t c = 0; c < 4; ++c) add.operands[1].immediate[c] = imm[c], add.operands[1].selector[c] = wzyx[c];
+  ScInstr vector = add;
+  ScInstr left = add;
+  ScInstr resinfo = add;
+  ASSERT_EQ(scTranslateOperands(&state, &add, &cursor), 1u);
+  // Scalar form: one load of the selected values, read with identity selectors.
+  expectRows({
+      {0x80211F80, T + 0, 4, 8, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 1, 4, 7, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 2, 4, 6, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 3, 4, 5, 0, 0, 0, 0, 0, 0, 0},
+  });
+  EXPECT_EQ(add.operands[1].registerType, 0u);
+  EXPECT_EQ(add.operands[1].registerNumber, 4096u);
+  EXPECT_EQ(add.operands[1].modifier, 1u);
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(add.operands[1].selector[c], c);
+  // Vector form: one load per distinct selector, writing the components that select it.
+  ScMachineInstr* const before = cursor;
+  vector.instrFlags = kScInstrVectorForm;
+  const uint32_t xxyy[4] = {0, 0, 1, 1};
+  for (uint32_t c = 0; c < 4; ++c) vector.operands[1].selector[c] = xxyy[c];
+  ASSERT_EQ(scTranslateOperands(&state, &vector, &cursor), 1u);
+  ASSERT_EQ(before->next->next, cursor);
+  EXPECT_EQ(before->result.writeMask, 0x3u);
+  EXPECT_EQ(before->sources[0].registerCode, 5u);
+  EXPECT_EQ(before->next->result.writeMask, 0xCu);
+  EXPECT_EQ(before->next->sources[0].registerCode, 6u);
+  // The leave hint and RESINFO keep the immediate.
+  left.operands[1].loweringHints = 0x1;
+  resinfo.opcodeId = 189;
+  for (ScInstr* i : {&left, &resinfo}) {
+    ScMachineInstr* const at = cursor;
+    ASSERT_EQ(scTranslateOperands(&state, i, &cursor), 1u);
+    EXPECT_EQ(cursor, at);
+    EXPECT_EQ(i->operands[1].registerType, 37u);
+  }
+}
+
+TEST_F(ScTranslate, VectorFormConstantSharingHasItsOwnExclusionHint) {
+  ASSERT_EQ(openTestState(host, &state, 0xFFFD0400), 0);
+  open = true;
+  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+  first = cursor;
+  ScInstr add{};
+  add.owner = &state;
+  add.opcodeId = 128;
+  add.operandFlags = 0x19;
+  add.instrFlags = kScInstrVectorForm;
+  add.result[0].writeMask = 0xF;
+  add.operands[0].registerType = 2;
+  add.operands[1].registerType = 2;
+  struct Case {
+    const char* what;
+    uint32_t second, hint;
+  } cases[] = {
+      {"the same constant twice", 0, 0},
+      {"a second constant excluded from vector sharing", 1, 0x4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScInstr i = add;
+    i.operands[1].registerNumber = c.second;
+    i.operands[1].loweringHints = c.hint;
+    ASSERT_EQ(scTranslateOperands(&state, &i, &cursor), 1u);
+    EXPECT_EQ(cursor, first);
+    EXPECT_EQ(i.operands[1].registerType, 2u);
+  }
 }
 
 TEST_F(ScTranslateFlow, AContinueJumpsToTheLoopEnd) {
