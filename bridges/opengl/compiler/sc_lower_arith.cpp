@@ -22,6 +22,9 @@ constexpr uint32_t kWordRsq = 0xC0031301;
 constexpr uint32_t kWordLog = 0xC0031302;
 constexpr uint32_t kWordExp = 0xC0031303;
 constexpr uint32_t kWordDotChain = 0xF0070802;
+constexpr uint32_t kWordDp2 = 0xC0070803;
+constexpr uint32_t kWordDp3 = 0xC0070804;
+constexpr uint32_t kWordDp4 = 0xC0070805;
 constexpr uint32_t kIntegerFlag = 0x8;
 constexpr uint32_t kPredicateType = 19;
 constexpr uint32_t kAddressType = 3;
@@ -198,11 +201,42 @@ uint32_t scLowerMad(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
   return 1;
 }
 
-uint32_t scLowerDotProduct(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t id) {
-  if (vectorForm(instr)) {
-    // The vector form of the dot products is lowered with the vector emitters.
-    return 0;
+namespace {
+
+// One emission for the whole mask; DP2ADD adds source 2 after it (from a
+// copy when the result overwrites it).
+uint32_t lowerDotProductVector(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t id) {
+  if (id == 8) return scEmitBinary(instr, kWordDp3, cursor);
+  if (id == 9) return scEmitBinary(instr, kWordDp4, cursor);
+  if (id != 90) return scEmitBinary(instr, kWordDp2, cursor);
+  const ScResultOperand& r = instr->result[0];
+  ScOperand addend = instr->operands[2];
+  if (r.registerType == addend.registerType && r.registerNumber == addend.registerNumber) {
+    ScInstr copy = *instr;
+    if (!scCopySourceToTemp(options, &copy, 2, cursor)) return 0;
+    addend = copy.operands[2];
   }
+  ScInstr dot = *instr;
+  dot.operandFlags = 0x19;
+  dot.result[0].modifiers = 0;
+  dot.result[0].shiftScale = 0;
+  if (!scEmitBinary(&dot, kWordDp2, cursor)) return 0;
+  ScInstr add = *instr;
+  add.opcodeId = 2;
+  add.operandFlags = 0x19;
+  add.operands[0] = {};
+  add.operands[0].registerType = r.registerType;
+  add.operands[0].registerNumber = r.registerNumber;
+  add.operands[0].firstIndex = r.firstIndex;
+  identity(add.operands[0]);
+  add.operands[1] = addend;
+  return scEmitBinary(&add, kScWordAdd, cursor);
+}
+
+}  // namespace
+
+uint32_t scLowerDotProduct(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t id) {
+  if (vectorForm(instr)) return lowerDotProductVector(options, instr, cursor, id);
   const uint32_t n = id == 8 ? 3 : id == 9 ? 4 : 2;
   const uint32_t rangeMask = (1u << n) - 1;
   const ScResultOperand& r = instr->result[0];
@@ -286,8 +320,8 @@ uint32_t scLowerDp4(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 }
 
 uint32_t scLowerSetOnCompare(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t comparison) {
-  // The vector form compares through the SETP primitive, which is lowered
-  // with the vector emitters.
+  // The vector form compares through the SETP lowering, which is not built
+  // yet: refused.
   if (vectorForm(instr)) return 0;
   ScCompileState* state = instr->owner;
   // t.x = 1.0, not predicated.

@@ -15,9 +15,7 @@
 //   relative addressing, the geometry input
 //   limit and the indexed and relative result stores (scLoadIndexedArray to
 //   scStoreRelativeResult below): each answers 0, the instruction fails;
-// - the translation driver's swizzle-slot allocation scAllocSwizzleSlot
-//   (answers -1, no slot: a vector-form source cannot be lowered yet), its
-//   output-component table scFillOutputComponentTable, the counted-loop
+// - the translation driver's output-component table scFillOutputComponentTable, the counted-loop
 //   recognition scExpandInstrForOptions and the constant services
 //   scDefineConstant, scFindFreeConstant (answers -1: no register is
 //   free, so integer and boolean constants are loaded as literals) and
@@ -186,9 +184,6 @@ int32_t scFillOutputComponentTable(ScCompileState* state);
 int32_t scAddPixelInputSetup(ScCompileState* state);
 int32_t scAddComputePrologue(ScCompileState* state);
 void scReserveOutputSlots(ScCompileState* state);
-// The swizzle-table entry of source `position`'s selectors (vector form), -1
-// when none can be had.
-int32_t scAllocSwizzleSlot(ScCompileState* state, ScMachineInstr* instr, uint32_t position, uint32_t insert);
 void scBindColorInput(ScCompileState* state);
 
 // ---- operand translation (each answers 0: not built) ----

@@ -1042,6 +1042,71 @@ TEST_F(ScTranslate, VectorFormConstantSharingHasItsOwnExclusionHint) {
   }
 }
 
+// Geometry programs: one machine instruction per write mask, register
+// codes by number, each source naming an entry of its position's
+// swizzle table. Geometry programs come as model-4 streams, whose reader
+// marks every instruction with the vector form; these tests write the
+// operations as Direct3D-9 tokens and mark them the same way.
+class ScTranslateVector : public ScTranslate {
+ protected:
+  int32_t translateVector(const std::vector<uint32_t>& tokens) {
+    parse(tokens);
+    for (ScInstr* i = state.firstInstr; i; i = i->next) i->instrFlags |= kScInstrVectorForm;
+    return translateParsed();
+  }
+};
+
+TEST_F(ScTranslateVector, DotProductsAreOneInstructionWithSwizzleSlots) {
+  // dp4 r0.xy, r1, r2.yzxw
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x03000009, 0x80030000, 0x80E40001, 0x80C90002}), 0);
+  expectRows({{0xC0070805, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0}});
+  EXPECT_EQ(first->result.writeMask, 0x3u);
+  EXPECT_EQ(first->sources[0].packedSelector, 0u);  // the identity entry
+  EXPECT_EQ(first->sources[1].packedSelector, 1u);
+  const uint8_t yzxw[4] = {1, 2, 0, 3};
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(state.swizzleSlots->position[1].selectors[1][c], yzxw[c]);
+  EXPECT_EQ(state.swizzleSlots->position[1].entryCount, 2u);
+  closeTestState(host, &state);
+  // dp3 r0, r1, r2 and dp2add r0, r1, r2, r0.x: the addend the result
+  // overwrites is copied first.
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x03000008, 0x800F0000, 0x80E40001, 0x80E40002, 0x0400005A, 0x800F0000,
+                       0x80E40001, 0x80E40002, 0x80000000}),
+            0);
+  expectRows({
+      {0xC0070804, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0},
+      {0xD003132A, 4096, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070803, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 4096, 0, 0, 0, 0},
+  });
+}
+
+TEST_F(ScTranslateVector, AFifthPatternInSourcePositionTwoGoesThroughASwizzleMove) {
+  // mad r0, r1, r2, r3 with source 2 swizzled yzxw, zxyw, wzyx, then xxxx
+  std::vector<uint32_t> p = {0xFFFD0400};
+  for (uint32_t src2 : {0x80C90003u, 0x80D20003u, 0x801B0003u, 0x80000003u})
+    p.insert(p.end(), {0x04000004, 0x800F0000, 0x80E40001, 0x80E40002, src2});
+  ASSERT_EQ(translateVector(p), 0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 5u);
+  // The move writes t4096 from r3 with the selectors packed as a literal;
+  // the MAD reads t4096 through the identity entry.
+  const Row move = {0x82431035, 4096, 0, 3, 0, 4, 0x00, 0, 0, 0, 0};
+  const Row mad = {0x80070000, 0, 0, 1, 0, 0, 2, 0, 0, 4096, 0};
+  EXPECT_EQ(got[3].word, move.word);
+  EXPECT_EQ(got[3].result, move.result);
+  EXPECT_EQ(got[3].s0, move.s0);
+  EXPECT_EQ(got[3].k1, move.k1);
+  EXPECT_EQ(got[3].s1, move.s1);
+  EXPECT_EQ(got[4].word, mad.word);
+  EXPECT_EQ(got[4].s2, mad.s2);
+  const ScMachineInstr* m = first->next->next->next;
+  EXPECT_EQ(m->result.writeMask, 0xFu);
+  EXPECT_EQ(m->next->sources[2].packedSelector, 0u);
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(m->next->sources[2].selector[c], c);
+  EXPECT_EQ(first->next->sources[2].packedSelector, 2u);
+  EXPECT_EQ(state.swizzleSlots->position[2].entryCount, 4u);
+}
+
 TEST_F(ScTranslateFlow, AContinueJumpsToTheLoopEnd) {
   // rep i0; add; private 112 (continue); endrep
   ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, kAdd, {0x00000070}, kEndrep})), 0);
