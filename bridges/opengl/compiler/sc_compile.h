@@ -167,6 +167,19 @@ struct ScLoopRecord {
   ScMachineInstr* continues;
 };
 static_assert(sizeof(ScLoopRecord) == 40);
+// One open SWITCH: the next CASE's pending compare jump (each one's break
+// target names the next until its CASE is reached), the jump to the
+// default, the chain of BREAKs that leave it (through their break
+// targets), the last CASE jump, and the loop level it opened at.
+struct ScSwitchRecord {
+  ScMachineInstr* nextCase;
+  ScMachineInstr* defaultJump;
+  ScMachineInstr* breaks;
+  ScMachineInstr* lastCase;
+  uint32_t loopDepth;
+  uint32_t hasDefault;
+};
+static_assert(sizeof(ScSwitchRecord) == 40);
 // Integer and boolean constants: boolean register r at entry r, integer
 // register r at 16 + r, the compiler's integer file at 33 + r.
 constexpr uint32_t kScIntConstantEntries = 49;
@@ -224,8 +237,9 @@ struct ScWorkspace {
   uint32_t intConstantMap[kScIntConstantEntries];
   uint32_t intConstantDefined[kScIntConstantEntries];
   uint32_t intConstantValues[kScIntConstantEntries][4];
+  ScSwitchRecord switchStack[64];   // the open SWITCH levels, innermost at switchDepth - 1
 };
-static_assert(sizeof(ScWorkspace) == 25920 + 2560 + 8 + 8 * kScIntConstantEntries + 16 * kScIntConstantEntries);
+static_assert(sizeof(ScWorkspace) == 25920 + 2560 + 8 + 8 * kScIntConstantEntries + 16 * kScIntConstantEntries + 2560);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

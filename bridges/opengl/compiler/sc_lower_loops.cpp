@@ -1,7 +1,7 @@
-// Lowering of loops, breaks, calls and returns into jump machine
-// instructions, of IF on a boolean constant, and of the constant
-// definitions DEF, DEFI and DEFB, which record values instead of emitting
-// code.
+// Lowering of loops, breaks, SWITCH, calls and returns into jump machine
+// instructions, of IF on a boolean constant and the model-4 IF, and of the
+// constant definitions DEF, DEFI and DEFB, which record values instead of
+// emitting code.
 #include <cstring>
 
 #include "compiler/sc_emit.h"
@@ -19,7 +19,9 @@ namespace {
 constexpr uint32_t kConditionNotEqual = 5;
 constexpr uint32_t kConditionGreaterEqual = 3;
 constexpr uint32_t kConditionAlways = 7;
+constexpr uint32_t kConditionNever = 0;
 constexpr uint32_t kKindIfBool = 1;
+constexpr uint32_t kKindIfCompare = 3;
 constexpr uint32_t kKindConditionTest = 4;
 constexpr uint32_t kKindLoop = 6;
 constexpr uint32_t kKindEndLoop = 7;
@@ -27,6 +29,13 @@ constexpr uint32_t kKindRep = 8;
 constexpr uint32_t kKindEndRep = 9;
 constexpr uint32_t kKindBreak = 10;
 constexpr uint32_t kKindContinue = 11;
+constexpr uint32_t kKindCaseTest = 12;
+constexpr uint32_t kKindDefault = 13;
+constexpr uint32_t kKindSwitchBreak = 14;
+constexpr uint32_t kConditionEqual = 2;
+constexpr uint32_t kIdCase = 134;
+constexpr uint32_t kIdEndswitch = 151;
+constexpr uint32_t kIdSwitch = 204;
 constexpr uint32_t kKindCallLoad = 15;
 constexpr uint32_t kKindCall = 16;
 constexpr uint32_t kKindReturn = 17;
@@ -144,6 +153,22 @@ uint32_t openLoop(const ScInstr* instr, uint32_t kind, const ScOperand& count, u
   return scEmitFlowInstr(&jump, kScJumpWord, kind, nullptr, cursor);
 }
 
+// The loop begin and the breaks leave to `after`; continues go to `end`,
+// the first instruction of the loop's end.
+void finishLoop(ScLoopRecord& rec, ScMachineInstr* end, ScMachineInstr* after) {
+  link(rec.begin, after);
+  for (ScMachineInstr* b = rec.breaks; b;) {
+    ScMachineInstr* const older = b->breakTarget;
+    b->breakTarget = after;
+    b = older;
+  }
+  for (ScMachineInstr* c = rec.continues; c;) {
+    ScMachineInstr* const older = c->linkTarget;
+    link(c, end);
+    c = older;
+  }
+}
+
 // ENDLOOP and ENDREP: the loop register advances by the constant's step
 // (LOOP only), the counter by 1; the backward jump goes to the loop begin,
 // which, with the loop's breaks, leaves to the instruction after it.
@@ -165,18 +190,7 @@ uint32_t closeLoop(ScCompileOptions* options, ScInstr* instr, uint32_t kind, ScM
       !emitIntAdd(instr, rec.counterType, rec.counterNumber, 1, one.operands[1], cursor))
     return 0;
   if (!emitJump(instr, kind, rec.begin, cursor)) return 0;
-  ScMachineInstr* const after = *cursor;
-  link(rec.begin, after);
-  for (ScMachineInstr* b = rec.breaks; b;) {
-    ScMachineInstr* const older = b->breakTarget;
-    b->breakTarget = after;
-    b = older;
-  }
-  for (ScMachineInstr* c = rec.continues; c;) {
-    ScMachineInstr* const older = c->linkTarget;
-    link(c, advance);
-    c = older;
-  }
+  finishLoop(rec, advance, *cursor);
   (void)options;
   --ws->loopDepth;
   return 1;
@@ -207,7 +221,7 @@ uint32_t stepReturnDepth(const ScInstr* instr, uint32_t function, uint32_t word,
 // CALL and CALLNZ: the callee's return depth is loaded, then the call word
 // (with the condition of CALLNZ as source 0).
 uint32_t lowerCallSite(const ScInstr* instr, const ScOperand& label, const ScOperand* condition,
-                       ScMachineInstr** cursor) {
+                       ScMachineInstr** cursor, int32_t conditionCode = -1) {
   ScCompileState* state = instr->owner;
   const int32_t callee = functionOfLabel(state, label.registerNumber);
   if (callee < 0) return 0;
@@ -224,7 +238,9 @@ uint32_t lowerCallSite(const ScInstr* instr, const ScOperand& label, const ScOpe
   if (condition) {
     call.operandFlags = kScHasSource0;
     call.operands[0] = *condition;
-    call.opcodeControls = condition->modifier == 13 ? 2 : kConditionNotEqual;
+    call.opcodeControls = conditionCode >= 0                ? static_cast<uint32_t>(conditionCode)
+                          : condition->modifier == 13 ? 2
+                                                      : kConditionNotEqual;
     call.operands[0].modifier = 0;
   }
   ScMachineInstr* const site = *cursor;
@@ -276,6 +292,45 @@ uint32_t scLowerRep(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) 
   return openLoop(instr, kKindRep, instr->operands[0], 0, scNewTempRegister(instr->owner), instr->work[0], cursor);
 }
 
+uint32_t scLowerD3D10If(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+  ScWorkspace* ws = instr->owner->workspace;
+  if (ws->ifDepth >= kScMaxNesting) return 0;
+  ScInstr test = *instr;
+  test.operandFlags = kScHasSource0;
+  ScMachineInstr* const jump = *cursor;
+  if (!scEmitFlowInstr(&test, kScJumpWord, kKindIfCompare, nullptr, cursor)) return 0;
+  ws->ifStack[ws->ifDepth++] = {jump, nullptr};
+  return 1;
+}
+
+uint32_t scLowerD3D10Loop(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+  // No counter: the loop begin is a jump that is never taken, which only
+  // leads to the loop's end.
+  ScWorkspace* ws = instr->owner->workspace;
+  if (ws->loopDepth >= kScMaxNesting) return 0;
+  ScLoopRecord& rec = ws->loopStack[ws->loopDepth];
+  const ScMachineInstr* outer = ws->loopDepth ? ws->loopStack[ws->loopDepth - 1].begin : nullptr;
+  rec = {};
+  ++ws->loopDepth;
+  ScInstr begin = *instr;
+  begin.opcodeControls = kConditionNever;
+  begin.operandFlags = 0;
+  rec.begin = *cursor;
+  if (outer) rec.begin->loopChain[0] = outer->poolIndex + 1;
+  return scEmitFlowInstr(&begin, kScJumpWord, kKindLoop, nullptr, cursor);
+}
+
+uint32_t scLowerD3D10Endloop(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+  ScWorkspace* ws = instr->owner->workspace;
+  if (ws->loopDepth == 0) return 0;
+  ScLoopRecord& rec = ws->loopStack[ws->loopDepth - 1];
+  ScMachineInstr* const back = *cursor;
+  if (!emitJump(instr, kKindEndLoop, rec.begin, cursor)) return 0;
+  finishLoop(rec, back, *cursor);
+  --ws->loopDepth;
+  return 1;
+}
+
 uint32_t scLowerEndloop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   return closeLoop(options, instr, kKindEndLoop, cursor);
 }
@@ -286,6 +341,15 @@ uint32_t scLowerEndrep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr
 
 uint32_t scLowerBreak(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
   ScWorkspace* ws = instr->owner->workspace;
+  // Inside a SWITCH opened within the innermost loop the break leaves the SWITCH.
+  if (ws->switchDepth && ws->switchStack[ws->switchDepth - 1].loopDepth == ws->loopDepth) {
+    ScSwitchRecord& sw = ws->switchStack[ws->switchDepth - 1];
+    ScMachineInstr* const jump = *cursor;
+    if (!emitJump(instr, kKindSwitchBreak, nullptr, cursor)) return 0;
+    jump->breakTarget = sw.breaks;
+    sw.breaks = jump;
+    return 1;
+  }
   if (ws->loopDepth == 0) return 0;
   ScLoopRecord& rec = ws->loopStack[ws->loopDepth - 1];
   ScMachineInstr* const jump = *cursor;
@@ -310,8 +374,9 @@ uint32_t scLowerBreakc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr
   instr->owner->workspace->callMarker = 1;
   ScInstr plain = *instr;
   plain.operandFlags = 0;
-  return scLowerIfc(options, instr, cursor) && scLowerBreak(options, &plain, cursor) &&
-         scLowerEndif(options, &plain, cursor);
+  const bool model4 = (instr->owner->version >> 8 & 0xFF) >= 4;
+  return (model4 ? scLowerD3D10If(options, instr, cursor) : scLowerIfc(options, instr, cursor)) &&
+         scLowerBreak(options, &plain, cursor) && scLowerEndif(options, &plain, cursor);
 }
 
 uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
@@ -344,12 +409,37 @@ uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr
   return scLowerBreak(options, &plain, cursor) && scLowerEndif(options, &plain, cursor);
 }
 
+uint32_t scLowerRetc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  instr->owner->workspace->callMarker = 1;
+  ScInstr plain = *instr;
+  plain.operandFlags = 0;
+  return scLowerD3D10If(options, instr, cursor) && scLowerRet(options, &plain, cursor) &&
+         scLowerEndif(options, &plain, cursor);
+}
+
+uint32_t scLowerContinuec(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  instr->owner->workspace->callMarker = 1;
+  ScInstr plain = *instr;
+  plain.operandFlags = 0;
+  return scLowerD3D10If(options, instr, cursor) && scLowerContinue(options, &plain, cursor) &&
+         scLowerEndif(options, &plain, cursor);
+}
+
 uint32_t scLowerCall(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
   return lowerCallSite(instr, instr->operands[0], nullptr, cursor);
 }
 
 uint32_t scLowerCallnz(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
   return lowerCallSite(instr, instr->operands[0], &instr->operands[1], cursor);
+}
+
+uint32_t scLowerCallc(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+  // The model-4 test (zero or non-zero) of source 0 is the call's condition.
+  ScOperand condition = instr->operands[0];
+  condition.modifier = 0;
+  ScInstr call = *instr;
+  call.operandFlags = kScHasSource0;
+  return lowerCallSite(&call, instr->operands[1], &condition, cursor, instr->opcodeControls);
 }
 
 uint32_t scLowerLabel(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
@@ -373,6 +463,74 @@ uint32_t scLowerRet(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) 
   ScMachineInstr* const at = *cursor;
   if (!scEmitFlowInstr(&ret, kWordReturn, kKindReturn, nullptr, cursor)) return 0;
   if (fn && state->workspace->ifDepth == 0) fn->lastMachine = at;
+  return 1;
+}
+
+uint32_t scLowerSwitch(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+  ScCompileState* state = instr->owner;
+  ScWorkspace* ws = state->workspace;
+  if (ws->switchDepth >= kScMaxNesting) return 0;
+  ws->callMarker = 1;
+  ScSwitchRecord& sw = ws->switchStack[ws->switchDepth++];
+  sw = {};
+  sw.loopDepth = ws->loopDepth;
+  // Per CASE of this SWITCH (not of one nested in it), in order: its value
+  // into t4096.x, then the jump that compares the selector with it.
+  uint32_t depth = 0;
+  ScMachineInstr* previous = nullptr;
+  for (const ScInstr* i = instr->next; i; i = i->next) {
+    if (i->opcodeId == kIdSwitch) ++depth;
+    if (i->opcodeId == kIdEndswitch && depth-- == 0) break;
+    if (i->opcodeId != kIdCase || depth) continue;
+    if (!loadLiteral(instr, 0, kDummyTemp, 0, i->operands[0].immediate[0], cursor)) return 0;
+    ScInstr test = *instr;
+    test.operandFlags = 0x18;
+    test.opcodeControls = kConditionEqual;
+    test.operands[1] = registerOperand(0, kDummyTemp, 0);
+    ScMachineInstr* const jump = *cursor;
+    if (!scEmitFlowInstr(&test, kScJumpWord, kKindCaseTest, nullptr, cursor)) return 0;
+    if (previous)
+      previous->breakTarget = jump;
+    else
+      sw.nextCase = jump;
+    previous = sw.lastCase = jump;
+  }
+  sw.defaultJump = *cursor;
+  return emitJump(instr, kKindDefault, nullptr, cursor);
+}
+
+uint32_t scLowerCase(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+  ScWorkspace* ws = instr->owner->workspace;
+  if (ws->switchDepth == 0) return 0;
+  ScSwitchRecord& sw = ws->switchStack[ws->switchDepth - 1];
+  if (!sw.nextCase) return 0;
+  ScMachineInstr* const jump = sw.nextCase;
+  sw.nextCase = jump->breakTarget;
+  jump->breakTarget = nullptr;
+  link(jump, *cursor);
+  return 1;
+}
+
+uint32_t scLowerDefault(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+  ScWorkspace* ws = instr->owner->workspace;
+  if (ws->switchDepth == 0) return 0;
+  ScSwitchRecord& sw = ws->switchStack[ws->switchDepth - 1];
+  link(sw.defaultJump, *cursor);
+  sw.hasDefault = 1;
+  return 1;
+}
+
+uint32_t scLowerEndswitch(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+  ScWorkspace* ws = instr->owner->workspace;
+  if (ws->switchDepth == 0) return 0;
+  const ScSwitchRecord sw = ws->switchStack[--ws->switchDepth];
+  if (!sw.hasDefault) link(sw.defaultJump, *cursor);
+  for (ScMachineInstr* b = sw.breaks; b;) {
+    ScMachineInstr* const older = b->breakTarget;
+    b->breakTarget = nullptr;
+    link(b, *cursor);
+    b = older;
+  }
   return 1;
 }
 

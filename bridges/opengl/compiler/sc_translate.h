@@ -106,6 +106,19 @@ uint32_t scLowerRet(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 uint32_t scLowerDef(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDefi(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDefb(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The model-4 forms: IF on a test of source 0, LOOP and ENDLOOP without a
+// counter, the conditional call, return and continue, and SWITCH with its
+// CASE, DEFAULT and ENDSWITCH.
+uint32_t scLowerD3D10If(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerD3D10Loop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerD3D10Endloop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerCallc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerRetc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerContinuec(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerSwitch(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerCase(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDefault(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerEndswitch(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // The return-depth operand of a function: file 38 numbered by its call
 // depth up to 5, a temporary beyond.
 ScOperand scFunctionReturnRegister(ScCompileState* state, uint32_t function);

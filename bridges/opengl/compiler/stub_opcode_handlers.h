@@ -37,23 +37,23 @@ namespace zticd {
   \
   X(scLowerAnd) X(scLowerBem) \
   \
-  X(scLowerCallc) X(scLowerCase) \
+  \
   X(scLowerCmp) X(scLowerCnd) \
-  X(scLowerContinuec) X(scLowerCrs) X(scLowerCustomData) \
+  X(scLowerCrs) X(scLowerCustomData) \
   X(scLowerCut) X(scLowerD3D10Dcl216) X(scLowerD3D10DclRange) \
-  X(scLowerD3D10Endloop) X(scLowerD3D10If) X(scLowerD3D10Loop) \
+  \
   X(scLowerD3D10Sincos) X(scLowerDcl) X(scLowerDclConstantBuffer) \
   X(scLowerDclGsInputPrimitive) X(scLowerDclGsOutputPrimitiveTopology) X(scLowerDclIndexRange) \
   X(scLowerDclIndexableTemp) X(scLowerDclMaxOutputVertexCount) X(scLowerDclResourceStructured) \
   X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
-  X(scLowerDclUavStructured) X(scLowerDefault) \
+  X(scLowerDclUavStructured) \
   X(scLowerDerivRtx) \
   X(scLowerDerivRty) X(scLowerDiscard) X(scLowerDistance) \
   X(scLowerDiv) X(scLowerDp2) \
   X(scLowerDph) \
   X(scLowerDsx) X(scLowerDsy) \
   X(scLowerEmit) X(scLowerEmitThenCut) \
-  X(scLowerEndswitch) \
+  \
   X(scLowerEq) X(scLowerExpp) \
   X(scLowerFloor) X(scLowerFloorToInt) \
   X(scLowerFtoi) X(scLowerFtou) X(scLowerGather4) \
@@ -79,7 +79,7 @@ namespace zticd {
   X(scLowerNe) X(scLowerNot) \
   X(scLowerNrm) X(scLowerOr) X(scLowerPow) \
   X(scLowerResinfo) \
-  X(scLowerRetc) X(scLowerRoundNe) \
+  X(scLowerRoundNe) \
   X(scLowerRoundNi) X(scLowerRoundPi) X(scLowerRoundZ) \
   X(scLowerSample) X(scLowerSampleB) \
   X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
@@ -87,7 +87,7 @@ namespace zticd {
   X(scLowerSetp) X(scLowerSgn) \
   X(scLowerSincos) X(scLowerSqrt) \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
-  X(scLowerSwitch) X(scLowerSync) X(scLowerTex) \
+  X(scLowerSync) X(scLowerTex) \
   X(scLowerTexbem) X(scLowerTexbeml) X(scLowerTexcoord) \
   X(scLowerTexdepth) X(scLowerTexdp3) X(scLowerTexdp3tex) \
   X(scLowerTexkill) X(scLowerTexldd) X(scLowerTexldl) \

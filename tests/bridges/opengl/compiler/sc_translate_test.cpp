@@ -1107,6 +1107,139 @@ TEST_F(ScTranslateVector, AFifthPatternInSourcePositionTwoGoesThroughASwizzleMov
   EXPECT_EQ(state.swizzleSlots->position[2].entryCount, 4u);
 }
 
+// Model-4 flow control, written as the model-4 reader leaves it: one
+// ScInstr per instruction, temporaries as sources, CASE values as
+// immediates.
+class ScTranslateModel4Flow : public ScTranslateFlow {
+ protected:
+  void open4() {
+    ASSERT_EQ(openTestState(host, &state, 0x00010040), 0);  // a model-4 vertex program
+    open = true;
+  }
+  // An instruction with result r<result>.x (none when -1) and temporary
+  // sources r<s>.x (a CASE value as immediate when `immediate`).
+  void add(uint32_t id, int32_t result = -1, std::vector<uint32_t> sources = {}, uint32_t controls = 0,
+           bool immediate = false) {
+    ScInstr* at = state.lastInstr;
+    ASSERT_EQ(scInsertInstr(nullptr, &state, &at, 0), 0);
+    at->opcodeId = id;
+    at->opcodeControls = controls;
+    at->operandFlags = result >= 0 ? 1 : 0;
+    at->result[0].registerNumber = result >= 0 ? static_cast<uint32_t>(result) : 0;
+    at->result[0].writeMask = 1;
+    for (uint32_t k = 0; k < sources.size(); ++k) {
+      at->operandFlags |= 1u << (3 + k);
+      at->operands[k].registerType = immediate ? 37 : 0;
+      at->operands[k].registerNumber = immediate ? 0 : sources[k];
+      at->operands[k].immediate[0] = sources[k];
+    }
+  }
+};
+
+TEST_F(ScTranslateModel4Flow, SwitchComparesTheSelectorWithEveryCaseThenJumpsToTheDefault) {
+  open4();
+  add(204, -1, {0});        // switch r0.x
+  add(134, -1, {1}, 0, true);  // case 1
+  add(128, 1, {2, 3});      // add r1.x, r2.x, r3.x
+  add(130);                 // break
+  add(134, -1, {2}, 0, true);  // case 2
+  add(138);                 // default
+  add(182, 1, {2});         // mov r1.x, r2.x
+  add(130);                 // break
+  add(151);                 // endswitch
+  add(182, 4, {1});         // mov r4.x, r1.x
+  ASSERT_EQ(translateParsed(), 0);
+  expectRows({
+      {0x80211F80, T, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, 0, 0, 0, T, 0, 0, 0, 0},
+      {0x80211F80, T, kLiteral, 2, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, 0, 0, 0, T, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T, 0, 0, T, 0, 0, 0, 0},
+      {0xC0070800, 4, 0, 8, 0, 0, 12, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T, 0, 0, T, 0, 0, 0, 0},
+      {0xD003132A, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T, 0, 0, T, 0, 0, 0, 0},
+      {0xD003132A, 16, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+  });
+  const std::vector<ScMachineInstr*> m = list();
+  const uint32_t kinds[] = {0, 12, 0, 12, 13, 0, 14, 0, 14, 0};
+  const uint32_t conditions[] = {0, 2, 0, 2, 7, 0, 7, 0, 7, 0};
+  for (size_t i = 0; i < m.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(m[i]->controlKind, kinds[i]);
+    if (kinds[i]) EXPECT_EQ(m[i]->conditionCode, conditions[i]);
+  }
+  EXPECT_EQ(m[1]->linkTarget, m[5]);  // case 1
+  EXPECT_EQ(m[3]->linkTarget, m[7]);  // case 2, which falls into the default
+  EXPECT_EQ(m[4]->linkTarget, m[7]);  // default
+  EXPECT_EQ(m[6]->linkTarget, m[9]);  // the breaks leave the SWITCH
+  EXPECT_EQ(m[8]->linkTarget, m[9]);
+  EXPECT_EQ(m[5]->useCount, 1u);
+  EXPECT_EQ(m[7]->useCount, 2u);
+  EXPECT_EQ(m[9]->useCount, 2u);
+  EXPECT_EQ(m[1]->breakTarget, nullptr);
+  EXPECT_EQ(state.workspace->switchDepth, 0u);
+}
+
+TEST_F(ScTranslateModel4Flow, ABreakInASwitchInALoopLeavesTheSwitchWithoutDefaultTheSwitchFallsThrough) {
+  open4();
+  add(176);                 // loop
+  add(204, -1, {0});        // switch r0.x
+  add(134, -1, {7}, 0, true);  // case 7
+  add(130);                 // break: leaves the switch
+  add(151);                 // endswitch
+  add(131, -1, {1}, 5);     // breakc_nz r1.x: leaves the loop
+  add(150);                 // endloop
+  add(182, 4, {1});         // mov r4.x, r1.x
+  ASSERT_EQ(translateParsed(), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  // loop begin, load 7, case jump, default jump, switch break, if-test, loop break, backward jump, mov
+  ASSERT_EQ(m.size(), 9u);
+  EXPECT_EQ(m[0]->controlKind, 6u);
+  EXPECT_EQ(m[0]->conditionCode, 0u);  // never taken: it only leads to the loop's end
+  EXPECT_EQ(m[0]->linkTarget, m[8]);
+  EXPECT_EQ(m[3]->controlKind, 13u);
+  EXPECT_EQ(m[3]->linkTarget, m[5]);  // no DEFAULT: past ENDSWITCH
+  EXPECT_EQ(m[2]->linkTarget, m[4]);
+  EXPECT_EQ(m[4]->controlKind, 14u);
+  EXPECT_EQ(m[4]->linkTarget, m[5]);
+  EXPECT_EQ(m[5]->controlKind, 3u);
+  EXPECT_EQ(m[5]->conditionCode, 5u);
+  EXPECT_EQ(m[5]->sources[0].registerCode, 4u);
+  EXPECT_EQ(m[5]->linkTarget, m[7]);
+  EXPECT_EQ(m[6]->controlKind, 10u);
+  EXPECT_EQ(m[6]->breakTarget, m[8]);
+  EXPECT_EQ(m[7]->controlKind, 7u);
+  EXPECT_EQ(m[7]->linkTarget, m[0]);
+  EXPECT_EQ(state.workspace->loopDepth, 0u);
+  EXPECT_EQ(state.workspace->switchDepth, 0u);
+}
+
+TEST_F(ScTranslateModel4Flow, ConditionalReturnsAndContinuesTestSourceZero) {
+  open4();
+  add(176);              // loop
+  add(136, -1, {2}, 1);  // continuec_z r2.x
+  add(191, -1, {3}, 5);  // retc_nz r3.x
+  add(150);              // endloop
+  ASSERT_EQ(translateParsed(), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  // loop begin, test, continue, test, return, backward jump
+  ASSERT_EQ(m.size(), 6u);
+  EXPECT_EQ(m[1]->controlKind, 3u);
+  EXPECT_EQ(m[1]->conditionCode, 1u);
+  EXPECT_EQ(m[1]->sources[0].registerCode, 8u);
+  EXPECT_EQ(m[1]->linkTarget, m[3]);
+  EXPECT_EQ(m[2]->controlKind, 11u);
+  EXPECT_EQ(m[2]->linkTarget, m[5]);  // the loop's end
+  EXPECT_EQ(m[3]->sources[0].registerCode, 12u);
+  EXPECT_EQ(m[3]->linkTarget, m[5]);
+  EXPECT_EQ(m[4]->opcodeWord, 0x8100102Du);
+  EXPECT_EQ(m[4]->controlKind, 17u);
+  EXPECT_EQ(m[5]->useCount, 2u);
+  EXPECT_EQ(state.workspace->ifDepth, 0u);
+  EXPECT_EQ(state.workspace->callMarker, 1u);
+}
+
 TEST_F(ScTranslateFlow, AContinueJumpsToTheLoopEnd) {
   // rep i0; add; private 112 (continue); endrep
   ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, kAdd, {0x00000070}, kEndrep})), 0);
