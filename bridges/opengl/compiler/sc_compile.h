@@ -238,8 +238,11 @@ struct ScWorkspace {
   uint32_t intConstantDefined[kScIntConstantEntries];
   uint32_t intConstantValues[kScIntConstantEntries][4];
   ScSwitchRecord switchStack[64];   // the open SWITCH levels, innermost at switchDepth - 1
+  uint32_t addressTemp;             // the last of the relative-address temporaries 5248-5263 used
+  uint32_t pad2;
 };
-static_assert(sizeof(ScWorkspace) == 25920 + 2560 + 8 + 8 * kScIntConstantEntries + 16 * kScIntConstantEntries + 2560);
+static_assert(sizeof(ScWorkspace) ==
+              25920 + 2560 + 8 + 8 * kScIntConstantEntries + 16 * kScIntConstantEntries + 2560 + 8);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

@@ -1,6 +1,6 @@
 // Operand translation of the register files that a machine instruction
 // cannot read as they are (integer and boolean constants, immediates), of
-// the predicate NOT and of a second predicate.
+// the predicate NOT, of a second predicate and of relative addressing.
 #include "compiler/sc_emit.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
@@ -22,6 +22,11 @@ constexpr uint32_t kWordNot = 0x828F0B00;
 constexpr uint32_t kWordAnd = 0x828F0B40;
 constexpr uint32_t kIdResinfo = 189;
 constexpr uint32_t kHintLeaveImmediate = 0x1;
+constexpr uint32_t kTypeImmediate = 37;
+constexpr uint32_t kWordIndexLoad = 0x8242103C;
+constexpr uint32_t kFirstAddressTemp = 5248;
+constexpr uint32_t kAddressTempEnd = 5264;
+constexpr uint32_t kRelativeSlots = 5;  // source k's relative address at slot 5 + k
 
 ScOperand predicateOperand(uint32_t number, uint32_t packedSelectors, bool negated) {
   ScOperand o{};
@@ -113,6 +118,59 @@ uint32_t scLoadImmediateSource(ScCompileState* state, ScInstr* instr, uint32_t k
   }
   readTemp(source, t);
   for (uint32_t c = 0; c < 4; ++c) source.selector[c] = c;
+  return 1;
+}
+
+uint32_t scEmitBinaryWithFlags(uint32_t bit, ScCompileOptions* options, ScMachineInstr** cursor, ScInstr* instr,
+                               uint32_t flag) {
+  ScMachineInstr* m = *cursor;
+  if (flag == 0) m->flags |= kScMachineSpecialB;
+  if (bit & 1) m->flags |= kScMachineSpecialC;
+  m->flags &= ~kScMachineKeptFlag;
+  for (uint32_t k = 0; k < 2; ++k) {
+    const uint32_t type = instr->operands[k].registerType;
+    if (type == 2 || type == 43 || type == 44) {
+      if (!scCopySourceToTemp(options, instr, k, cursor)) return 0;
+      break;
+    }
+  }
+  return scEmitBinary(instr, kWordIndexLoad, cursor);
+}
+
+uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  ScOperand& source = instr->operands[k];
+  const ScOperand& index = instr->operands[kRelativeSlots + k];
+  // Constant buffers, arrays and indices held in a register map need the
+  // range marks and map assignment that are not built: refused.
+  if (source.registerType == 43 || source.registerType == 44 || source.registerType == 42 ||
+      index.registerType == 1 || index.registerType == 42)
+    return 0;
+  ScWorkspace* ws = state->workspace;
+  ws->addressTemp = ws->addressTemp < kFirstAddressTemp || ws->addressTemp + 1 >= kAddressTempEnd
+                        ? kFirstAddressTemp
+                        : ws->addressTemp + 1;
+  const uint32_t a = ws->addressTemp;
+  // a.x = index + register number, the address the special moves read at.
+  ScInstr load = stepInto(instr, 0, a, 0x1, 0x19);
+  load.opcodeId = 2;
+  load.operands[0] = index;
+  load.operands[0].modifier = 0;
+  load.operands[1] = {};
+  load.operands[1].registerType = kTypeImmediate;
+  load.operands[1].immediate[0] = source.registerNumber & 0xFFFF;
+  ScMachineInstr* const indexLoad = *cursor;
+  if (!scEmitBinaryWithFlags(0, state->options, cursor, &load, 0)) return 0;
+  // t = the addressed register, component by component.
+  const uint32_t t = scNewTempRegister(state);
+  ScInstr move = stepInto(instr, 0, t, 0xF, kScHasResult | kScHasSource0 | kScSpecialSource0);
+  move.operands[0] = source;
+  move.operands[0].modifier = 0;
+  move.operands[0].flags &= ~kScOperandRelative;
+  for (uint32_t c = 0; c < 4; ++c) move.operands[0].selector[c] = c;
+  (*cursor)->partner = indexLoad;
+  if (source.registerType == 1) (*cursor)->flags2 |= kScMachineSecondKept;
+  if (!scEmitUnary(&move, kScWordMov, cursor)) return 0;
+  readTemp(source, t);
   return 1;
 }
 

@@ -149,6 +149,16 @@ uint32_t scHasResultSourceOverlap(const ScInstr* instr, uint32_t result);
 // Integer and boolean constant sources: read through the float constant
 // that holds them, or loaded as literals from their definition.
 uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// A relatively addressed source: its index plus the register number into
+// the next of the 16 address temporaries 5248-5263 (0x8242103C), then the
+// addressed register into a new temporary by special moves, which the
+// source reads.
+uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// The index load 0x8242103C with its result-class flags: 0x200000 when
+// `flag` is 0, 0x400000 from bit 0 of `bit`; a constant source is copied
+// into a temporary first.
+uint32_t scEmitBinaryWithFlags(uint32_t bit, ScCompileOptions* options, ScMachineInstr** cursor, ScInstr* instr,
+                               uint32_t flag);
 // An immediate source read from a temporary the literal load fills.
 uint32_t scLoadImmediateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
 // The NOT of a predicate source into predicate register 0x4004 + k.

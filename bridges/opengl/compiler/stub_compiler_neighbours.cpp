@@ -46,6 +46,11 @@ uint32_t scEncodeMachineOperand(ScCompileState* state, const ScOperandRecord* op
         *out = {kScKindRegister, d ? 0x5280 + 4 * (d - 1 + n) + (operand->component & 3) : 0x5283 + 4 * n};
       return 1;
     }
+    case 3:  // address register (the texture registers of pixel 1.4 and later need the input map)
+      if (state && state->version >> 16 == 0xFFFF && (state->version & 0xFFFF) > 0x103) return 0;
+      *out = {kScKindRegister, vector ? 0x1490 + operand->registerNumber
+                                      : 0x5240 + 4 * operand->registerNumber + (operand->component & 3)};
+      return 1;
     case 38:  // return-depth register
       *out = {kScKindSpecial, operand->registerNumber};
       return 1;

@@ -12,10 +12,11 @@
 //   scRewritePredicateIf, scResetBlockLists;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
 // - the operand translation's array, constant-buffer and thread-id loads,
-//   relative addressing, the geometry input
-//   limit and the indexed and relative result stores (scLoadIndexedArray to
-//   scStoreRelativeResult below): each answers 0, the instruction fails;
-// - the translation driver's output-component table scFillOutputComponentTable, the counted-loop
+//   the geometry input limit and the indexed and relative result stores
+//   (scLoadIndexedArray to scStoreRelativeResult below): each answers 0,
+//   the instruction fails;
+// - the translation driver's output-component table
+//   scFillOutputComponentTable, the counted-loop
 //   recognition scExpandInstrForOptions and the constant services
 //   scDefineConstant, scFindFreeConstant (answers -1: no register is
 //   free, so integer and boolean constants are loaded as literals) and
@@ -190,7 +191,7 @@ void scBindColorInput(ScCompileState* state);
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
   X(scLoadIndexedArray) X(scMakeInputArray) \
   X(scLoadConstantBufferSource) X(scLoadImmediateBufferSource) X(scLoadThreadIdSource)          \
-  X(scLoadFlatThreadIdSource) X(scLowerRelativeAddress)          \
+  X(scLoadFlatThreadIdSource)           \
   X(scLimitGeometryInputIndex)            \
   X(scStoreIndexedArray) X(scStoreRelativeResult)
 // The calls the operand stand-ins were given, in the order made.

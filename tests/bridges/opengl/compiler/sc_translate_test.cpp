@@ -525,6 +525,41 @@ TEST_F(ScTranslate, IfNestingStopsAtSixtyFourLevelsAndEndifNeedsAnIf) {
   EXPECT_EQ(translate({0xFFFE0200, 0x0000002A}), kInvalid);
 }
 
+TEST_F(ScTranslate, ARelativeConstantIsReadThroughAnAddressTemporaryAndSpecialMoves) {
+  // vs_2_0; add r0.xy, r1, c[a0.y + 2]
+  ASSERT_EQ(translate({0xFFFE0200, 0x04000002, 0x80030000, 0x80E40001, 0xA0E42002, 0xB0010000}), 0);
+  const uint32_t a = 4 * 5248, a0y = 0x5241;
+  expectRows({
+      // a.x = a0.y + 2
+      {0x8242103C, a, 0, a0y, 0, 4, 2, 0, 0, 0, 0},
+      // t4096 = c[a], component by component
+      {0xD003132A, T + 0, 17, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 1, 17, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 2, 17, 2, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 3, 17, 3, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 4, 0, 0, T + 0, 0, 0, 0, 0},
+      {0xC0070800, 1, 0, 5, 0, 0, T + 1, 0, 0, 0, 0},
+  });
+  const ScMachineInstr* load = first;
+  EXPECT_EQ(load->flags & 0x600000, 0x200000u);
+  for (const ScMachineInstr* m = load->next; m != load->next->next->next->next->next; m = m->next) {
+    EXPECT_EQ(m->flags & 0x100000, 0x100000u);
+    EXPECT_EQ(m->partner, load);
+  }
+  // Seventeen relative reads: the address temporaries come round again.
+  closeTestState(host, &state);
+  std::vector<uint32_t> p = {0xFFFE0200};
+  for (int i = 0; i < 17; ++i) p.insert(p.end(), {0x03000001, 0x80010000, 0xA0002000, 0xB0000000});
+  ASSERT_EQ(translate(p), 0);
+  std::vector<uint32_t> temps;
+  for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+    if (m->opcodeWord == 0x8242103C) temps.push_back(m->result.registerCode / 4);
+  ASSERT_EQ(temps.size(), 17u);
+  EXPECT_EQ(temps[0], 5248u);
+  EXPECT_EQ(temps[15], 5263u);
+  EXPECT_EQ(temps[16], 5248u);
+}
+
 TEST(ScNegateSourceModifier, PairsAreExchangedOthersKept) {
   const uint32_t want[15] = {1, 0, 3, 2, 5, 4, 6, 8, 7, 9, 10, 12, 11, 13, 14};
   for (uint32_t m = 0; m < 15; ++m) EXPECT_EQ(scNegateSourceModifier(m), want[m]) << m;
