@@ -229,6 +229,17 @@ TEST_F(ScTranslate, AShiftOfMinusOneMultipliesByOneHalfAfterATemporary) {
       {0x80211F80, 4 * 4097 + 3, 4, 0x3F000000, 0, 0, 0, 0, 0, 0, 0},
       {0xD0070801, 0, 0, T + 0, 0, 0, 4 * 4097 + 3, 0, 0, 0, 0},
   });
+  EXPECT_EQ(first->next->next->result.shiftScale, 0u);
+  // dp3_x2 r0.x, r1, r2: a dot product cannot shift its result itself.
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000008, 0x81010000, 0x80E40001, 0x80E40002}), 0);
+  expectRows({
+      {0xD0070801, T + 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+      {0x80070000, T + 0, 0, 5, 0, 0, 9, 0, 0, T + 0, 0},
+      {0x80070000, T + 0, 0, 6, 0, 0, 10, 0, 0, T + 0, 0},
+      {0x80211F80, 4 * 4097, 4, 0x40000000, 0, 0, 0, 0, 0, 0, 0},
+      {0xD0070801, 0, 0, T + 0, 0, 0, 4 * 4097, 0, 0, 0, 0},
+  });
 }
 
 TEST_F(ScTranslate, AResultReadByALaterComponentGoesThroughATemporary) {
@@ -526,8 +537,8 @@ TEST_F(ScTranslate, IfNestingStopsAtSixtyFourLevelsAndEndifNeedsAnIf) {
 }
 
 TEST_F(ScTranslate, ARelativeConstantIsReadThroughAnAddressTemporaryAndSpecialMoves) {
-  // vs_2_0; add r0.xy, r1, c[a0.y + 2]
-  ASSERT_EQ(translate({0xFFFE0200, 0x04000002, 0x80030000, 0x80E40001, 0xA0E42002, 0xB0010000}), 0);
+  // vs_2_0; add r0.xy, r1, c[a0.y + 2].yzxw
+  ASSERT_EQ(translate({0xFFFE0200, 0x04000002, 0x80030000, 0x80E40001, 0xA0C92002, 0xB0010000}), 0);
   const uint32_t a = 4 * 5248, a0y = 0x5241;
   expectRows({
       // a.x = a0.y + 2
@@ -537,8 +548,9 @@ TEST_F(ScTranslate, ARelativeConstantIsReadThroughAnAddressTemporaryAndSpecialMo
       {0xD003132A, T + 1, 17, 1, 0, 0, 0, 0, 0, 0, 0},
       {0xD003132A, T + 2, 17, 2, 0, 0, 0, 0, 0, 0, 0},
       {0xD003132A, T + 3, 17, 3, 0, 0, 0, 0, 0, 0, 0},
-      {0xC0070800, 0, 0, 4, 0, 0, T + 0, 0, 0, 0, 0},
-      {0xC0070800, 1, 0, 5, 0, 0, T + 1, 0, 0, 0, 0},
+      // the source keeps its selectors on the copy
+      {0xC0070800, 0, 0, 4, 0, 0, T + 1, 0, 0, 0, 0},
+      {0xC0070800, 1, 0, 5, 0, 0, T + 2, 0, 0, 0, 0},
   });
   const ScMachineInstr* load = first;
   EXPECT_EQ(load->flags & 0x600000, 0x200000u);
@@ -849,7 +861,7 @@ TEST_F(ScTranslateFlow, LoopCountsWithTheLoopRegisterAndJumpsBackToItsBegin) {
   EXPECT_EQ(state.workspace->loopDepth, 0u);
   EXPECT_EQ(state.workspace->constantKinds, 1u);
   // DEFI defined the special register 0x130 and set its group's constants-present bit.
-  EXPECT_EQ(state.workspace->constantGroups[0x13].flags & 0x10000, 0x10000u);
+  EXPECT_EQ(state.workspace->constantGroups[0x13].flags, 0x10000u);
   EXPECT_EQ(state.modeFlags & 0x200, 0x200u);
 }
 
@@ -993,6 +1005,17 @@ TEST_F(ScTranslate, ASecondPredicateIsCombinedWithTheFirstIntoP5W) {
   EXPECT_EQ(add->predicates[1].flags & 1, 1u);
   EXPECT_EQ(add->predicates[1].value, p + 4 * 5 + 3);
   EXPECT_EQ(add->predicates[1].negate, 0u);
+  // A second predicate that is not negated is read as it is.
+  closeTestState(host, &state);
+  parse({0xFFFE0200, 0x14000002, 0x80010000, 0xB0551000, 0x80E40001, 0x80E40002});
+  state.firstInstr->parserWork[0] = 0x1;
+  state.firstInstr->parserWork[1] = 0x4001;
+  state.firstInstr->parserWork[2] = 0xAA;
+  ASSERT_EQ(translateParsed(), 0);
+  expectRows({
+      {0x828F0B40, p + 4 * 5 + 3, 1, p + 1, 0, 1, p + 4 + 2, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+  });
 }
 
 TEST_F(ScTranslate, AnImmediateSourceIsLoadedIntoATemporary) {
@@ -1113,12 +1136,48 @@ TEST_F(ScTranslateVector, DotProductsAreOneInstructionWithSwizzleSlots) {
       {0xC0070803, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0},
       {0xC0070800, 0, 0, 0, 0, 0, 4096, 0, 0, 0, 0},
   });
+  // dp2add r0, r1, r2, r3.x: the addend read where it is.
+  closeTestState(host, &state);
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x0400005A, 0x800F0000, 0x80E40001, 0x80E40002, 0x80000003}), 0);
+  expectRows({
+      {0xC0070803, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0},
+  });
+}
+
+TEST_F(ScTranslateVector, SelectorsOfComponentsAnInstructionDoesNotReadMatchAnyEntry) {
+  // ifc_gt r0.x, r1.x reads only x: both sources take the identity entry.
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x02010029, 0x80000000, 0x80000001, 0x0000002B}), 0);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(first->sources[0].packedSelector, 0u);
+  EXPECT_EQ(first->sources[1].packedSelector, 0u);
+  EXPECT_EQ(state.swizzleSlots->position[0].entryCount, 1u);
+  EXPECT_EQ(state.swizzleSlots->position[1].entryCount, 1u);
+  // mov r0.xy, r1.xyxx reads x and y only: the identity entry again.
+  closeTestState(host, &state);
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x02000001, 0x80030000, 0x80040001}), 0);
+  EXPECT_EQ(first->sources[0].packedSelector, 0u);
+  EXPECT_EQ(first->sources[0].selector[2], 2u);
+}
+
+TEST_F(ScTranslateVector, SourcePositionOneHoldsSixteenPatterns) {
+  // dp4 r0, r1, r2.<pattern> for fifteen patterns besides the identity,
+  // then a sixteenth: it goes through a swizzle move.
+  std::vector<uint32_t> p = {0xFFFD0400};
+  for (uint32_t i = 0; i < 16; ++i) p.insert(p.end(), {0x03000009, 0x800F0000, 0x80E40001, 0x80000002 | ((i + 1) << 16)});
+  ASSERT_EQ(translateVector(p), 0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 17u);
+  EXPECT_EQ(got[15].word, 0x82431035u);
+  EXPECT_EQ(got[15].s1, 16u);  // the selectors packed
+  EXPECT_EQ(got[16].s1, got[15].result);
+  EXPECT_EQ(state.swizzleSlots->position[1].entryCount, 16u);
 }
 
 TEST_F(ScTranslateVector, AFifthPatternInSourcePositionTwoGoesThroughASwizzleMove) {
   // mad r0, r1, r2, r3 with source 2 swizzled yzxw, zxyw, wzyx, then xxxx
   std::vector<uint32_t> p = {0xFFFD0400};
-  for (uint32_t src2 : {0x80C90003u, 0x80D20003u, 0x801B0003u, 0x80000003u})
+  for (uint32_t src2 : {0x80C90003u, 0x80D20003u, 0x801B0003u, 0x81000003u})
     p.insert(p.end(), {0x04000004, 0x800F0000, 0x80E40001, 0x80E40002, src2});
   ASSERT_EQ(translateVector(p), 0);
   const std::vector<Row> got = rows();
@@ -1132,8 +1191,10 @@ TEST_F(ScTranslateVector, AFifthPatternInSourcePositionTwoGoesThroughASwizzleMov
   EXPECT_EQ(got[3].s0, move.s0);
   EXPECT_EQ(got[3].k1, move.k1);
   EXPECT_EQ(got[3].s1, move.s1);
+  EXPECT_EQ(got[3].m0, 1u);  // the negate goes with the value
   EXPECT_EQ(got[4].word, mad.word);
   EXPECT_EQ(got[4].s2, mad.s2);
+  EXPECT_EQ(got[4].m2, 0u);
   const ScMachineInstr* m = first->next->next->next;
   EXPECT_EQ(m->result.writeMask, 0xFu);
   EXPECT_EQ(m->next->sources[2].packedSelector, 0u);
@@ -1321,7 +1382,7 @@ TEST_F(ScTranslateFlow, IfOnABooleanConstantComparesItWithZero) {
   EXPECT_EQ(m[12]->conditionCode, 2u);  // the NOT of the constant: equal
   EXPECT_EQ(m[12]->linkTarget, m[13]);
   EXPECT_EQ(state.workspace->constantKinds, 2u);
-  EXPECT_EQ(state.workspace->constantGroups[0x12].flags & 0x10000, 0x10000u);
+  EXPECT_EQ(state.workspace->constantGroups[0x12].flags, 0x10000u);
 }
 
 TEST_F(ScTranslateFlow, ConstantDefinitionsGoToTheConstantStore) {
