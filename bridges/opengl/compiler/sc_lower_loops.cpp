@@ -60,10 +60,7 @@ constexpr uint32_t kSpecialBool = 0x120;
 constexpr uint32_t kSpecialInt = 0x130;
 constexpr uint32_t kConstantsPresent = 0x10000;
 
-void link(ScMachineInstr* jump, ScMachineInstr* target) {
-  jump->linkTarget = target;
-  ++target->useCount;
-}
+void link(ScMachineInstr* jump, ScMachineInstr* target) { scLinkJump(jump, target); }
 
 ScOperand registerOperand(uint32_t type, uint32_t number, uint32_t selector) {
   ScOperand o{};
@@ -108,6 +105,17 @@ uint32_t emitJump(const ScInstr* instr, uint32_t kind, ScMachineInstr* target, S
   jump.operands[0] = registerOperand(0, kDummyTemp, 0);
   jump.operands[1] = registerOperand(0, kDummyTemp, 0);
   return scEmitFlowInstr(&jump, kScJumpWord, kind, target, cursor);
+}
+
+// A jump whose target is known only when its construct closes: it joins
+// the chain at `head` through its link target (continues) or its break
+// target (breaks).
+uint32_t chainJump(const ScInstr* instr, uint32_t kind, ScMachineInstr** head, bool viaLink, ScMachineInstr** cursor) {
+  ScMachineInstr* const jump = *cursor;
+  if (!emitJump(instr, kind, nullptr, cursor)) return 0;
+  (viaLink ? jump->linkTarget : jump->breakTarget) = *head;
+  *head = jump;
+  return 1;
 }
 
 // The integer add 0x868F0A00: (type, number).c += source.
@@ -343,40 +351,37 @@ uint32_t scLowerBreak(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor
   ScWorkspace* ws = instr->owner->workspace;
   // Inside a SWITCH opened within the innermost loop the break leaves the SWITCH.
   if (ws->switchDepth && ws->switchStack[ws->switchDepth - 1].loopDepth == ws->loopDepth) {
-    ScSwitchRecord& sw = ws->switchStack[ws->switchDepth - 1];
-    ScMachineInstr* const jump = *cursor;
-    if (!emitJump(instr, kKindSwitchBreak, nullptr, cursor)) return 0;
-    jump->breakTarget = sw.breaks;
-    sw.breaks = jump;
-    return 1;
+    return chainJump(instr, kKindSwitchBreak, &ws->switchStack[ws->switchDepth - 1].breaks, false, cursor);
   }
   if (ws->loopDepth == 0) return 0;
-  ScLoopRecord& rec = ws->loopStack[ws->loopDepth - 1];
-  ScMachineInstr* const jump = *cursor;
-  if (!emitJump(instr, kKindBreak, nullptr, cursor)) return 0;
-  jump->breakTarget = rec.breaks;
-  rec.breaks = jump;
-  return 1;
+  return chainJump(instr, kKindBreak, &ws->loopStack[ws->loopDepth - 1].breaks, false, cursor);
 }
 
 uint32_t scLowerContinue(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
   ScWorkspace* ws = instr->owner->workspace;
   if (ws->loopDepth == 0) return 0;
-  ScLoopRecord& rec = ws->loopStack[ws->loopDepth - 1];
-  ScMachineInstr* const jump = *cursor;
-  if (!emitJump(instr, kKindContinue, nullptr, cursor)) return 0;
-  jump->linkTarget = rec.continues;
-  rec.continues = jump;
-  return 1;
+  return chainJump(instr, kKindContinue, &ws->loopStack[ws->loopDepth - 1].continues, true, cursor);
 }
 
-uint32_t scLowerBreakc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+namespace {
+
+using LowerFn = uint32_t (*)(ScCompileOptions*, ScInstr*, ScMachineInstr**);
+
+// The conditional forms: IFC (models 1-3) or the model-4 IF on the
+// instruction's condition, then `body` without operands, then ENDIF.
+uint32_t lowerConditional(ScCompileOptions* options, ScInstr* instr, LowerFn body, ScMachineInstr** cursor) {
   instr->owner->workspace->callMarker = 1;
   ScInstr plain = *instr;
   plain.operandFlags = 0;
   const bool model4 = (instr->owner->version >> 8 & 0xFF) >= 4;
   return (model4 ? scLowerD3D10If(options, instr, cursor) : scLowerIfc(options, instr, cursor)) &&
-         scLowerBreak(options, &plain, cursor) && scLowerEndif(options, &plain, cursor);
+         body(options, &plain, cursor) && scLowerEndif(options, &plain, cursor);
+}
+
+}  // namespace
+
+uint32_t scLowerBreakc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return lowerConditional(options, instr, scLowerBreak, cursor);
 }
 
 uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
@@ -410,19 +415,11 @@ uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr
 }
 
 uint32_t scLowerRetc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
-  instr->owner->workspace->callMarker = 1;
-  ScInstr plain = *instr;
-  plain.operandFlags = 0;
-  return scLowerD3D10If(options, instr, cursor) && scLowerRet(options, &plain, cursor) &&
-         scLowerEndif(options, &plain, cursor);
+  return lowerConditional(options, instr, scLowerRet, cursor);
 }
 
 uint32_t scLowerContinuec(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
-  instr->owner->workspace->callMarker = 1;
-  ScInstr plain = *instr;
-  plain.operandFlags = 0;
-  return scLowerD3D10If(options, instr, cursor) && scLowerContinue(options, &plain, cursor) &&
-         scLowerEndif(options, &plain, cursor);
+  return lowerConditional(options, instr, scLowerContinue, cursor);
 }
 
 uint32_t scLowerCall(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {

@@ -37,20 +37,6 @@ ScOperand predicateOperand(uint32_t number, uint32_t packedSelectors, bool negat
   return o;
 }
 
-// A one- or two-source step that writes `mask` of (type, number), not
-// predicated.
-ScInstr stepInto(const ScInstr* instr, uint32_t type, uint32_t number, uint32_t mask, uint32_t operandFlags) {
-  ScInstr s{};
-  s.owner = instr->owner;
-  s.programKind = instr->programKind;
-  s.instrFlags = instr->instrFlags & kScInstrVectorForm;
-  s.opcodeId = 1;
-  s.operandFlags = operandFlags;
-  s.result[0].registerType = type;
-  s.result[0].registerNumber = number;
-  s.result[0].writeMask = mask;
-  return s;
-}
 
 // The source reads temporary t with its own selectors and modifier.
 void readTemp(ScOperand& source, uint32_t t) {
@@ -65,7 +51,7 @@ void readTemp(ScOperand& source, uint32_t t) {
 uint32_t scInvertPredicateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
   ScOperand& source = instr->operands[k];
   // NOT takes its one operand as both sources.
-  ScInstr inverse = stepInto(instr, kTypePredicate, kInvertedPredicates + k, 0x1, 0x19);
+  ScInstr inverse = scStepInstr(instr, kTypePredicate, kInvertedPredicates + k, 0x1, 0x19);
   inverse.operands[0] = source;
   inverse.operands[0].modifier = 0;
   inverse.operands[1] = inverse.operands[0];
@@ -80,7 +66,7 @@ uint32_t scInvertPredicateSource(ScCompileState* state, ScInstr* instr, uint32_t
 uint32_t scCombineSecondPredicate(ScCompileState* state, ScInstr* instr, uint32_t, ScMachineInstr** cursor) {
   // The working words: bit 0 a second predicate, bit 1 it is negated; its
   // register; its packed selectors.
-  ScInstr both = stepInto(instr, kTypePredicate, kCombinedPredicate, 0x8, 0x19);
+  ScInstr both = scStepInstr(instr, kTypePredicate, kCombinedPredicate, 0x8, 0x19);
   both.opcodeId = 111;
   both.operands[0] = predicateOperand(instr->predicateRegister, instr->predicateComponent, instr->predicateFlags & 2);
   both.operands[1] = predicateOperand(instr->parserWork[1], instr->parserWork[2], instr->parserWork[0] & 2);
@@ -107,7 +93,7 @@ uint32_t scLoadImmediateSource(ScCompileState* state, ScInstr* instr, uint32_t k
       for (uint32_t c = 0; c < 4; ++c)
         if ((source.selector[c] & 3) == s) mask |= 1u << c;
       if (!mask) continue;
-      ScInstr load = stepInto(instr, 0, t, mask, kScHasResult | kScHasSource0);
+      ScInstr load = scStepInstr(instr, 0, t, mask, kScHasResult | kScHasSource0);
       scSetMachineOpcode(kScWordLiteralLoad, cursor, &load);
       ScMachineInstr* m = *cursor;
       if (!scLowerDest(0, cursor, &load, state)) return 0;
@@ -151,7 +137,7 @@ uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t 
                         : ws->addressTemp + 1;
   const uint32_t a = ws->addressTemp;
   // a.x = index + register number, the address the special moves read at.
-  ScInstr load = stepInto(instr, 0, a, 0x1, 0x19);
+  ScInstr load = scStepInstr(instr, 0, a, 0x1, 0x19);
   load.opcodeId = 2;
   load.operands[0] = index;
   load.operands[0].modifier = 0;
@@ -162,7 +148,7 @@ uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t 
   if (!scEmitBinaryWithFlags(0, state->options, cursor, &load, 0)) return 0;
   // t = the addressed register, component by component.
   const uint32_t t = scNewTempRegister(state);
-  ScInstr move = stepInto(instr, 0, t, 0xF, kScHasResult | kScHasSource0 | kScSpecialSource0);
+  ScInstr move = scStepInstr(instr, 0, t, 0xF, kScHasResult | kScHasSource0 | kScSpecialSource0);
   move.operands[0] = source;
   move.operands[0].modifier = 0;
   move.operands[0].flags &= ~kScOperandRelative;

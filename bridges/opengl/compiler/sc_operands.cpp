@@ -40,14 +40,8 @@ uint32_t readComponents(const ScInstr* instr, uint32_t k) {
 
 // A one- or two-source instruction writing `mask` of temporary `temp`.
 ScInstr tempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t flags) {
-  ScInstr s{};
-  s.owner = instr->owner;
-  s.programKind = instr->programKind;
-  s.instrFlags = instr->instrFlags & kScInstrVectorForm;
+  ScInstr s = scStepInstr(instr, 0, temp, mask, flags);
   s.opcodeId = 2;
-  s.operandFlags = flags;
-  s.result[0].registerNumber = temp;
-  s.result[0].writeMask = mask;
   return s;
 }
 
@@ -204,6 +198,19 @@ bool shiftHandledByInstr(uint32_t id) {
 }
 
 }  // namespace
+
+ScInstr scStepInstr(const ScInstr* instr, uint32_t type, uint32_t number, uint32_t mask, uint32_t operandFlags) {
+  ScInstr s{};
+  s.owner = instr->owner;
+  s.programKind = instr->programKind;
+  s.instrFlags = instr->instrFlags & kScInstrVectorForm;
+  s.opcodeId = 1;
+  s.operandFlags = operandFlags;
+  s.result[0].registerType = type;
+  s.result[0].registerNumber = number;
+  s.result[0].writeMask = mask;
+  return s;
+}
 
 uint32_t scLowerSourceModifier(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
   ScOperand& source = instr->operands[k];

@@ -83,6 +83,9 @@ uint32_t scPrepareRep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr*
 // operands as sources 0 and 1.
 uint32_t scEmitFlowInstr(const ScInstr* instr, uint32_t opcodeWord, uint32_t controlKind, ScMachineInstr* target,
                          ScMachineInstr** cursor);
+// Links `jump` to `target` (often the record at the cursor, filled by
+// whatever is translated next), which gains one use.
+void scLinkJump(ScMachineInstr* jump, ScMachineInstr* target);
 uint32_t scLowerIfc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerElse(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerEndif(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
@@ -146,6 +149,9 @@ uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k
 uint32_t scShareConstantSourceVector(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
                                      ScConstantCopies* copies);
 uint32_t scHasResultSourceOverlap(const ScInstr* instr, uint32_t result);
+// A one- or two-source step of the instruction's program writing `mask` of
+// (type, number), not predicated (opcode id 1).
+ScInstr scStepInstr(const ScInstr* instr, uint32_t type, uint32_t number, uint32_t mask, uint32_t operandFlags);
 // Integer and boolean constant sources: read through the float constant
 // that holds them, or loaded as literals from their definition.
 uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);

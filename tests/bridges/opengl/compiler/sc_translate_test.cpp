@@ -55,6 +55,19 @@ class ScTranslate : public ::testing::Test {
     }
     return 0;
   }
+  // A compile state with an empty machine list, and an instruction of it
+  // with a result (write mask xyzw) and two sources.
+  ScInstr openHandmade(uint32_t firstToken) {
+    EXPECT_EQ(openTestState(host, &state, firstToken), 0);
+    open = true;
+    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+    first = cursor;
+    ScInstr instr{};
+    instr.owner = &state;
+    instr.operandFlags = 0x19;
+    instr.result[0].writeMask = 0xF;
+    return instr;
+  }
   std::vector<Row> rows() const {
     std::vector<Row> out;
     for (const ScMachineInstr* m = first; m && m != cursor; m = m->next) {
@@ -1019,15 +1032,8 @@ TEST_F(ScTranslate, ASecondPredicateIsCombinedWithTheFirstIntoP5W) {
 }
 
 TEST_F(ScTranslate, AnImmediateSourceIsLoadedIntoATemporary) {
-  ASSERT_EQ(openTestState(host, &state, 0xFFFE0200), 0);
-  open = true;
-  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-  first = cursor;
-  ScInstr add{};
-  add.owner = &state;
+  ScInstr add = openHandmade(0xFFFE0200);
   add.opcodeId = 2;
-  add.operandFlags = 0x19;
-  add.result[0].writeMask = 0xF;
   add.operands[1].registerType = 37;
   add.operands[1].modifier = 1;
   const uint32_t imm[4] = {5, 6, 7, 8}, wzyx[4] = {3, 2, 1, 0};
@@ -1070,16 +1076,9 @@ TEST_F(ScTranslate, AnImmediateSourceIsLoadedIntoATemporary) {
 }
 
 TEST_F(ScTranslate, VectorFormConstantSharingHasItsOwnExclusionHint) {
-  ASSERT_EQ(openTestState(host, &state, 0xFFFD0400), 0);
-  open = true;
-  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-  first = cursor;
-  ScInstr add{};
-  add.owner = &state;
+  ScInstr add = openHandmade(0xFFFD0400);
   add.opcodeId = 128;
-  add.operandFlags = 0x19;
   add.instrFlags = kScInstrVectorForm;
-  add.result[0].writeMask = 0xF;
   add.operands[0].registerType = 2;
   add.operands[1].registerType = 2;
   struct Case {
