@@ -109,17 +109,11 @@ uint32_t scLoadImmediateSource(ScCompileState* state, ScInstr* instr, uint32_t k
 
 uint32_t scEmitBinaryWithFlags(uint32_t bit, ScCompileOptions* options, ScMachineInstr** cursor, ScInstr* instr,
                                uint32_t flag) {
+  if (!scFixConstantSources(options, instr, cursor, kWordIndexLoad)) return 0;
   ScMachineInstr* m = *cursor;
   if (flag == 0) m->flags |= kScMachineSpecialB;
   if (bit & 1) m->flags |= kScMachineSpecialC;
   m->flags &= ~kScMachineKeptFlag;
-  for (uint32_t k = 0; k < 2; ++k) {
-    const uint32_t type = instr->operands[k].registerType;
-    if (type == 2 || type == 43 || type == 44) {
-      if (!scCopySourceToTemp(options, instr, k, cursor)) return 0;
-      break;
-    }
-  }
   return scEmitBinary(instr, kWordIndexLoad, cursor);
 }
 

@@ -35,6 +35,26 @@ uint32_t scEmitMov(ScMachineInstr** cursor, const ScInstr* instr);
 uint32_t scEmitFlagOp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // MOV oC0, r0 (the final colour move of pixel models 1.0-1.4); 1.
 uint32_t scEmitMovFromTemplate(const ScInstr* instr, ScCompileOptions* options, ScMachineInstr** cursor);
+// Words with bit 22 cannot read a float constant, constant buffer or
+// immediate buffer in source 0 or 1: source 0, else source 1, is copied
+// into a temporary first.
+uint32_t scFixConstantSources(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor,
+                              uint32_t opcodeWord);
+uint32_t scEmitBinaryFixSources(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor,
+                                uint32_t opcodeWord);
+// The same with 0x864B1100, 0x864B1180, 0x82431005 and 0x82431035.
+uint32_t scEmitIntAddImmediate(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scEmitIntSubImmediate(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scEmitBinaryTempSources(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scEmitBinaryTempSourcesB(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The select 0x82070300 (source 2 the condition); a saturating result is
+// saturated by a MOV of the result onto itself.
+uint32_t scEmitSelect(ScInstr* instr, ScCompileOptions* options, ScMachineInstr** cursor);
+// One copy instruction for the whole write mask from source 0: 0x8242903B,
+// or 0x82435039 (selector non-zero) and 0x8243503A (selector 0). 0 without
+// result or source, or when an operand cannot be encoded.
+uint32_t scLowerOperandCopies(ScInstr* instr, ScMachineInstr** cursor, uint32_t flag);
+uint32_t scLowerSourceToTemp(ScInstr* instr, ScMachineInstr** cursor, uint32_t selector);
 
 // ---- arithmetic lowering ----
 // MOV t.xyzw = source k into a new temporary, then source k reads t with

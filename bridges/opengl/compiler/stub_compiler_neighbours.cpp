@@ -51,6 +51,9 @@ uint32_t scEncodeMachineOperand(ScCompileState* state, const ScOperandRecord* op
       *out = {kScKindRegister, vector ? 0x1490 + operand->registerNumber
                                       : 0x5240 + 4 * operand->registerNumber + (operand->component & 3)};
       return 1;
+    case 46:  // the null register
+      *out = {16, operand->registerNumber};
+      return 1;
     case 38:  // return-depth register
       *out = {kScKindSpecial, operand->registerNumber};
       return 1;

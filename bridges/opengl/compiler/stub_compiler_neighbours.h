@@ -7,8 +7,8 @@
 //   register map: temporaries, float constants (without marking them used:
 //   the constant count is a stand-in too), predicates, literals, integer
 //   and boolean constants held by a float constant, the address register,
-//   the loop register (of the first loop base) and the return-depth file
-//   38; it refuses (0)
+//   the loop register (of the first loop base), the return-depth file 38
+//   and the null register; it refuses (0)
 //   inputs, outputs and every other file.
 #pragma once
 

@@ -585,6 +585,110 @@ TEST_F(ScTranslate, ARelativeConstantIsReadThroughAnAddressTemporaryAndSpecialMo
   EXPECT_EQ(temps[16], 5248u);
 }
 
+TEST_F(ScTranslate, WordsWithBitTwentyTwoReadNoConstantInSourceZeroOrOne) {
+  ScInstr add = openHandmade(0xFFFE0200);
+  add.opcodeId = 2;
+  add.result[0].writeMask = 0x1;
+  add.operands[0].registerType = 2;
+  add.operands[0].registerNumber = 1;
+  add.operands[1].registerType = 2;
+  add.operands[1].registerNumber = 2;
+  struct Case {
+    const char* what;
+    uint32_t (*emit)(ScCompileOptions*, ScInstr*, ScMachineInstr**);
+    uint32_t word;
+  } cases[] = {
+      {"integer add of an immediate", scEmitIntAddImmediate, 0x864B1100},
+      {"integer subtract of an immediate", scEmitIntSubImmediate, 0x864B1180},
+      {"two temporary sources", scEmitBinaryTempSources, 0x82431005},
+      {"two temporary sources, second form", scEmitBinaryTempSourcesB, 0x82431035},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScMachineInstr* const at = cursor;
+    ScInstr i = add;
+    ASSERT_EQ(c.emit(state.options, &i, &cursor), 1u);
+    // Only source 0 is copied (c1 into a new temporary), source 1 stays a constant.
+    std::vector<const ScMachineInstr*> m;
+    for (const ScMachineInstr* x = at; x != cursor; x = x->next) m.push_back(x);
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_EQ(m[0]->opcodeWord, 0xD003132Au);
+    EXPECT_EQ(m[0]->sources[0].registerCode, 4u);
+    EXPECT_EQ(m[4]->opcodeWord, c.word);
+    EXPECT_EQ(m[4]->sources[0].kind, 0u);
+    EXPECT_EQ(m[4]->sources[0].registerCode, m[0]->result.registerCode);
+    EXPECT_EQ(m[4]->sources[1].kind, 3u);
+    EXPECT_EQ(m[4]->sources[1].registerCode, 8u);
+  }
+  // A word without bit 22 reads both constants as they are; a temporary
+  // source 0 leaves source 1 to be copied.
+  ScMachineInstr* const at = cursor;
+  ScInstr plain = add;
+  ASSERT_EQ(scEmitBinaryFixSources(state.options, &plain, &cursor, 0xC0070800), 1u);
+  EXPECT_EQ(at->next, cursor);
+  ScInstr second = add;
+  second.operands[0].registerType = 0;
+  ASSERT_EQ(scEmitIntAddImmediate(state.options, &second, &cursor), 1u);
+  EXPECT_EQ(second.operands[1].registerType, 0u);
+}
+
+TEST_F(ScTranslate, ASaturatingSelectIsFollowedByOneSaturatingMove) {
+  ScInstr select = openHandmade(0xFFFE0200);
+  select.opcodeId = 1;
+  select.operandFlags = 0x39;
+  select.result[0].writeMask = 0x1;
+  select.result[0].modifiers = 1;
+  for (uint32_t k = 0; k < 3; ++k) select.operands[k].registerNumber = k + 1;
+  ASSERT_EQ(scEmitSelect(&select, state.options, &cursor), 1u);
+  expectRows({
+      {0x82070300, 0, 0, 4, 0, 0, 8, 0, 0, 12, 0},
+      {0xD003132A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+  EXPECT_EQ(first->result.modifier & 1, 0u);
+  EXPECT_EQ(first->next->result.modifier & 1, 1u);
+  ScMachineInstr* const at = cursor;
+  select.result[0].modifiers = 0;
+  ASSERT_EQ(scEmitSelect(&select, state.options, &cursor), 1u);
+  EXPECT_EQ(at->next, cursor);
+}
+
+TEST_F(ScTranslate, CopyInstructionsWriteTheWholeMaskFromSourceZero) {
+  ScInstr copy = openHandmade(0xFFFE0200);
+  copy.opcodeId = 1;
+  copy.operandFlags = 0x9;
+  copy.result[0].registerNumber = 2;
+  copy.result[0].writeMask = 0x6;  // y and z
+  copy.operands[0].registerNumber = 3;
+  struct Case {
+    const char* what;
+    uint32_t selector, nullSource, word, flag;
+  } cases[] = {
+      {"operand copy", 0, 0, 0x8242903B, 0x100000},
+      {"source copy by selector", 1, 0, 0x82435039, 0x100000},
+      {"whole source copy", 0, 0, 0x8243503A, 0x100000},
+      {"from the null register", 0, 1, 0x8243503A, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScMachineInstr* const m = cursor;
+    ScInstr i = copy;
+    if (c.nullSource) i.operands[0].registerType = 46;
+    const uint32_t r = c.word == 0x8242903B ? scLowerOperandCopies(&i, &cursor, 0)
+                                            : scLowerSourceToTemp(&i, &cursor, c.selector);
+    ASSERT_EQ(r, 1u);
+    EXPECT_EQ(m->next, cursor);  // one instruction
+    EXPECT_EQ(m->opcodeWord, c.word);
+    EXPECT_EQ(m->flags & 0x100000, c.flag);
+    EXPECT_EQ(m->result.writeMask, 0x6u);
+    EXPECT_EQ(m->scalarComponent, 2u);  // the highest written component
+    EXPECT_EQ(m->result.registerCode, 8u);
+    EXPECT_EQ(m->sources[0].registerCode, c.nullSource ? 3u : 12u);
+  }
+  ScInstr none = copy;
+  none.operandFlags = 0;
+  EXPECT_EQ(scLowerSourceToTemp(&none, &cursor, 0), 0u);
+}
+
 TEST(ScNegateSourceModifier, PairsAreExchangedOthersKept) {
   const uint32_t want[15] = {1, 0, 3, 2, 5, 4, 6, 8, 7, 9, 10, 12, 11, 13, 14};
   for (uint32_t m = 0; m < 15; ++m) EXPECT_EQ(scNegateSourceModifier(m), want[m]) << m;
