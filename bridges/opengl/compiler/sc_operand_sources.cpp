@@ -18,7 +18,6 @@ constexpr uint32_t kTypePredicate = 19;
 constexpr uint32_t kModifierNot = 13;
 constexpr uint32_t kInvertedPredicates = 0x4004;  // + source index
 constexpr uint32_t kCombinedPredicate = 0x4005;
-constexpr uint32_t kWordNot = 0x828F0B00;
 constexpr uint32_t kWordAnd = 0x828F0B40;
 constexpr uint32_t kIdResinfo = 189;
 constexpr uint32_t kHintLeaveImmediate = 0x1;
