@@ -162,7 +162,7 @@ struct ScLoopRecord {
   uint32_t constant;
   uint32_t counterType;
   uint32_t counterNumber;
-  uint32_t pad0;
+  uint32_t constantType;            // 7 an integer constant, 49 the compiler's integer file
   ScMachineInstr* breaks;
   ScMachineInstr* continues;
 };

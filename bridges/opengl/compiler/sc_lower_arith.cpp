@@ -396,6 +396,7 @@ uint32_t scPrepareExp(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
 uint32_t scPrepareRep(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
   // REP's counting constant, before the operand translation rewrites it.
   instr->work[0] = instr->operands[0].registerNumber;
+  instr->work[1] = instr->operands[0].registerType;
   instr->operands[0].loweringHints |= 0x2;
   return 1;
 }

@@ -46,7 +46,6 @@ constexpr uint32_t kWordIntAddImmediate = 0x864B1100;
 constexpr uint32_t kWordIntSubImmediate = 0x864B1180;
 constexpr uint32_t kWordPredicateAnd = 0x828F0B40;
 constexpr uint32_t kIntegerFlag = 0x8;
-constexpr uint32_t kTypeIntConst = 7;
 constexpr uint32_t kTypeLoopRegister = 15;
 constexpr uint32_t kTypePredicate = 19;
 constexpr uint32_t kTypeReturnDepth = 38;
@@ -139,6 +138,7 @@ uint32_t openLoop(const ScInstr* instr, uint32_t kind, const ScOperand& count, u
   const ScMachineInstr* outer = ws->loopDepth ? ws->loopStack[ws->loopDepth - 1].begin : nullptr;
   rec = {};
   rec.constant = constant;
+  rec.constantType = instr->work[1];
   rec.counterType = counterType;
   rec.counterNumber = counterNumber;
   ++ws->loopDepth;
@@ -188,7 +188,7 @@ uint32_t closeLoop(ScCompileOptions* options, ScInstr* instr, uint32_t kind, ScM
   ScMachineInstr* const advance = *cursor;
   if (kind == kKindEndLoop) {
     ScInstr stepRead = step(instr, 0, 0, 0x1, 0x19);
-    stepRead.operands[1] = registerOperand(kTypeIntConst, rec.constant, 2);
+    stepRead.operands[1] = registerOperand(rec.constantType, rec.constant, 2);
     if (!scLoadIntConstantSource(state, &stepRead, 1, cursor) ||
         !emitIntAdd(instr, rec.counterType, rec.counterNumber, 0, stepRead.operands[1], cursor))
       return 0;
@@ -269,6 +269,7 @@ ScOperand scFunctionReturnRegister(ScCompileState* state, uint32_t function) {
 uint32_t scPrepareLoop(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
   // The counting constant, before the operand translation rewrites it.
   instr->work[0] = instr->operands[1].registerNumber;
+  instr->work[1] = instr->operands[1].registerType;
   instr->operands[1].loweringHints |= 0x20000;
   return 1;
 }

@@ -109,8 +109,8 @@ void scLinkJump(ScMachineInstr* jump, ScMachineInstr* target);
 uint32_t scLowerIfc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerElse(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerEndif(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
-// IF on a boolean constant, loops (the counting constant is kept in work
-// word 0 by the prepare handlers), breaks, continues, calls, labels and
+// IF on a boolean constant, loops (the counting constant's number and type
+// are kept in work words 0 and 1 by the prepare handlers), breaks, continues, calls, labels and
 // returns; DEF, DEFI and DEFB record their values.
 uint32_t scPrepareLoop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerIf(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
