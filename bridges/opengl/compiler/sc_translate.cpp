@@ -85,6 +85,9 @@ int32_t scTranslateInstr(ScCompileOptions* options, ScCompileState* state, ScIns
     }
   }
   instr->machineCount = (scPoolUsedCount(&state->machinePool) - usedBefore) & 0xFF;
+  // A swizzle move put before the first record belongs to this instruction.
+  for (const ScMachineInstr* m = first->prev; m && m->poolIndex >= usedBefore; m = m->prev)
+    instr->firstMachineIndex = m->poolIndex;
   // The special moves of relatively addressed sources stay as they are:
   // forwarding them into their readers saves instructions but is not built.
   if (model < 4 && (instr->opcodeId == kIdRep || instr->opcodeId == kIdLoop))

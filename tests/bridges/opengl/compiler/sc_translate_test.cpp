@@ -1304,6 +1304,10 @@ TEST_F(ScTranslateVector, AFifthPatternInSourcePositionTwoGoesThroughASwizzleMov
   for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(m->next->sources[2].selector[c], c);
   EXPECT_EQ(first->next->sources[2].packedSelector, 2u);
   EXPECT_EQ(state.swizzleSlots->position[2].entryCount, 4u);
+  // The move counts among the machine instructions of the fourth MAD.
+  EXPECT_EQ(state.lastInstr->firstMachineIndex, m->poolIndex);
+  EXPECT_EQ(state.lastInstr->machineCount, 2u);
+  EXPECT_EQ(state.lastInstr->prev->firstMachineIndex, m->prev->poolIndex);
 }
 
 // Model-4 flow control, written as the model-4 reader leaves it: one
