@@ -152,6 +152,38 @@ struct ScIfRecord {
 };
 static_assert(sizeof(ScIfRecord) == 16);
 
+// One open LOOP or REP: its loop-begin jump, the integer constant that
+// counts it, the register whose y component counts the iterations (the
+// loop register of LOOP, a temporary of REP) and the jumps that leave or
+// continue it. Until the loop closes, each break's break target and each
+// continue's link target name the one recorded before it.
+struct ScLoopRecord {
+  ScMachineInstr* begin;
+  uint32_t constant;
+  uint32_t counterType;
+  uint32_t counterNumber;
+  uint32_t constantType;            // 7 an integer constant, 49 the compiler's integer file
+  ScMachineInstr* breaks;
+  ScMachineInstr* continues;
+};
+static_assert(sizeof(ScLoopRecord) == 40);
+// One open SWITCH: the next CASE's pending compare jump (each one's break
+// target names the next until its CASE is reached), the jump to the
+// default, the chain of BREAKs that leave it (through their break
+// targets), the last CASE jump, and the loop level it opened at.
+struct ScSwitchRecord {
+  ScMachineInstr* nextCase;
+  ScMachineInstr* defaultJump;
+  ScMachineInstr* breaks;
+  ScMachineInstr* lastCase;
+  uint32_t loopDepth;
+  uint32_t hasDefault;
+};
+static_assert(sizeof(ScSwitchRecord) == 40);
+// Integer and boolean constants: boolean register r at entry r, integer
+// register r at 16 + r, the compiler's integer file at 33 + r.
+constexpr uint32_t kScIntConstantEntries = 49;
+
 struct ScWorkspace {
   uint8_t outputRecords[kScWorkspaceOutputRecords][kScOutputRecordBytes];
   uint8_t inputRecords[kScWorkspaceInputRecords][kScInputRecordBytes];
@@ -197,8 +229,20 @@ struct ScWorkspace {
   uint32_t loopDepth;               // open LOOP and REP levels (at most 64)
   uint32_t switchDepth;             // open SWITCH levels (at most 64)
   ScIfRecord ifStack[64];           // the open IF levels, innermost at ifDepth - 1
+  ScLoopRecord loopStack[64];       // the open LOOP and REP levels, innermost at loopDepth - 1
+  uint32_t currentFunction;         // the function the last LABEL opened (0 the main program)
+  uint32_t constantKinds;           // bit 0 integer constants defined, bit 1 boolean constants defined
+  // The float-constant register + 1 that holds each integer or boolean
+  // constant (0: none yet), and the values DEFI and DEFB gave them.
+  uint32_t intConstantMap[kScIntConstantEntries];
+  uint32_t intConstantDefined[kScIntConstantEntries];
+  uint32_t intConstantValues[kScIntConstantEntries][4];
+  ScSwitchRecord switchStack[64];   // the open SWITCH levels, innermost at switchDepth - 1
+  uint32_t addressTemp;             // the last of the relative-address temporaries 5248-5263 used
+  uint32_t pad2;
 };
-static_assert(sizeof(ScWorkspace) == 25920);
+static_assert(sizeof(ScWorkspace) ==
+              25920 + 2560 + 8 + 8 * kScIntConstantEntries + 16 * kScIntConstantEntries + 2560 + 8);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

@@ -49,5 +49,10 @@ uint32_t scLowerSourceOperand(const ScInstr* instr, uint32_t k, uint32_t compone
                               ScCompileState* state);
 // D3D9 source modifier -> machine modifier code.
 uint32_t scMachineModifierCode(uint32_t modifier);
+// Vector form: the swizzle-table entry of source `position`'s selectors (a
+// full table with `insert` set puts a swizzle move before the instruction,
+// whose source then reads the move's temporary through entry 0); -1 when
+// the table is full and `insert` is clear, or out of memory. Scalar form: 0.
+int32_t scAllocSwizzleSlot(ScCompileState* state, ScMachineInstr* instr, uint32_t position, uint32_t insert);
 
 }  // namespace zticd

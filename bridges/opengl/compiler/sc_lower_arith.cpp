@@ -1,6 +1,6 @@
 // Lowering of the Direct3D-9 arithmetic operations: moves, the one-word
-// operations, MAD with its split form, the dot products, and the prepare
-// handler of MAD.
+// operations, RSQ, EXP and LOG, MAD with its split form, the dot products
+// with DP2ADD, and the prepare handlers of MAD and DP2ADD.
 #include "compiler/sc_emit.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
@@ -18,7 +18,13 @@ constexpr uint32_t kWordMin = 0xC0070808;
 constexpr uint32_t kWordMax = 0xC0070807;
 constexpr uint32_t kWordFrc = 0xC0031320;
 constexpr uint32_t kWordRcp = 0xC0031300;
+constexpr uint32_t kWordRsq = 0xC0031301;
+constexpr uint32_t kWordLog = 0xC0031302;
+constexpr uint32_t kWordExp = 0xC0031303;
 constexpr uint32_t kWordDotChain = 0xF0070802;
+constexpr uint32_t kWordDp2 = 0xC0070803;
+constexpr uint32_t kWordDp3 = 0xC0070804;
+constexpr uint32_t kWordDp4 = 0xC0070805;
 constexpr uint32_t kIntegerFlag = 0x8;
 constexpr uint32_t kPredicateType = 19;
 constexpr uint32_t kAddressType = 3;
@@ -131,6 +137,45 @@ uint32_t scLowerRcp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
   return scEmitUnary(&copy, kWordRcp, cursor);
 }
 
+namespace {
+
+// RSQ, EXP and LOG: one emission from model 4 on; before, the replicated
+// source is computed once into t.x and copied into every written component.
+uint32_t lowerTranscendental(ScCompileOptions* options, ScInstr* instr, uint32_t word, bool absolute,
+                             ScMachineInstr** cursor) {
+  if ((versionOf(instr) >> 8 & 0xFF) >= 4) return scEmitUnary(instr, word, cursor);
+  const uint32_t t = scNewTempRegister(instr->owner);
+  ScInstr once = *instr;
+  once.predicateFlags = 0;
+  once.result[0] = {};
+  once.result[0].registerNumber = t;
+  once.result[0].writeMask = 1;
+  once.result[0].modifiers = instr->result[0].modifiers;
+  if (absolute) once.operands[0].modifier = 11;
+  if (!scEmitUnary(&once, word, cursor)) return 0;
+  ScInstr mov = *instr;
+  mov.opcodeId = 1;
+  mov.operandFlags = kScHasResult | kScHasSource0;
+  mov.result[0].modifiers = 0;
+  mov.operands[0] = {};
+  mov.operands[0].registerNumber = t;
+  return scLowerMov(options, &mov, cursor);
+}
+
+}  // namespace
+
+uint32_t scLowerRsq(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return lowerTranscendental(options, instr, kWordRsq, true, cursor);
+}
+
+uint32_t scLowerExp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return lowerTranscendental(options, instr, kWordExp, false, cursor);
+}
+
+uint32_t scLowerLog(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return lowerTranscendental(options, instr, kWordLog, true, cursor);
+}
+
 uint32_t scLowerMad(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   if (!(options && (options->optionsB & 0x40) && vertexProgram(instr))) return scEmitTernary(instr, kScWordMad, cursor);
   // Split form: per written component a MUL into a new temporary, then the
@@ -156,11 +201,42 @@ uint32_t scLowerMad(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
   return 1;
 }
 
-uint32_t scLowerDotProduct(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t id) {
-  if (vectorForm(instr)) {
-    // The vector form of the dot products is lowered with the vector emitters.
-    return 0;
+namespace {
+
+// One emission for the whole mask; DP2ADD adds source 2 after it (from a
+// copy when the result overwrites it).
+uint32_t lowerDotProductVector(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t id) {
+  if (id == 8) return scEmitBinary(instr, kWordDp3, cursor);
+  if (id == 9) return scEmitBinary(instr, kWordDp4, cursor);
+  if (id != 90) return scEmitBinary(instr, kWordDp2, cursor);
+  const ScResultOperand& r = instr->result[0];
+  ScOperand addend = instr->operands[2];
+  if (r.registerType == addend.registerType && r.registerNumber == addend.registerNumber) {
+    ScInstr copy = *instr;
+    if (!scCopySourceToTemp(options, &copy, 2, cursor)) return 0;
+    addend = copy.operands[2];
   }
+  ScInstr dot = *instr;
+  dot.operandFlags = 0x19;
+  dot.result[0].modifiers = 0;
+  dot.result[0].shiftScale = 0;
+  if (!scEmitBinary(&dot, kWordDp2, cursor)) return 0;
+  ScInstr add = *instr;
+  add.opcodeId = 2;
+  add.operandFlags = 0x19;
+  add.operands[0] = {};
+  add.operands[0].registerType = r.registerType;
+  add.operands[0].registerNumber = r.registerNumber;
+  add.operands[0].firstIndex = r.firstIndex;
+  identity(add.operands[0]);
+  add.operands[1] = addend;
+  return scEmitBinary(&add, kScWordAdd, cursor);
+}
+
+}  // namespace
+
+uint32_t scLowerDotProduct(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t id) {
+  if (vectorForm(instr)) return lowerDotProductVector(options, instr, cursor, id);
   const uint32_t n = id == 8 ? 3 : id == 9 ? 4 : 2;
   const uint32_t rangeMask = (1u << n) - 1;
   const ScResultOperand& r = instr->result[0];
@@ -244,8 +320,8 @@ uint32_t scLowerDp4(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 }
 
 uint32_t scLowerSetOnCompare(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t comparison) {
-  // The vector form compares through the SETP primitive, which is lowered
-  // with the vector emitters.
+  // The vector form compares through the SETP lowering, which is not built
+  // yet: refused.
   if (vectorForm(instr)) return 0;
   ScCompileState* state = instr->owner;
   // t.x = 1.0, not predicated.
@@ -290,6 +366,10 @@ uint32_t scLowerSetOnCompare(ScCompileOptions* options, ScInstr* instr, ScMachin
   return 1;
 }
 
+uint32_t scLowerDp2add(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return scLowerDotProduct(options, instr, cursor, 90);
+}
+
 uint32_t scLowerSge(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   return scLowerSetOnCompare(options, instr, cursor, 3);
 }
@@ -303,12 +383,20 @@ uint32_t scPrepareMad(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
   return 1;
 }
 
+uint32_t scPrepareDp2add(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  instr->operands[2].loweringHints |= 0x3E;
+  return 1;
+}
+
 uint32_t scPrepareExp(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
   instr->operands[0].loweringHints |= vectorForm(instr) ? 0x40000 : 0x20000;
   return 1;
 }
 
 uint32_t scPrepareRep(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  // REP's counting constant, before the operand translation rewrites it.
+  instr->work[0] = instr->operands[0].registerNumber;
+  instr->work[1] = instr->operands[0].registerType;
   instr->operands[0].loweringHints |= 0x2;
   return 1;
 }

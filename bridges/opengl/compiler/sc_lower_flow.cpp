@@ -15,14 +15,14 @@ constexpr uint32_t kKindElse = 5;
 constexpr uint32_t kModeFlow = 0x200;
 constexpr uint32_t kDummyTemp = 4096;
 
-// Links `jump` to `target` (the record at the cursor, filled by whatever is
-// translated next), which gains one use.
-void link(ScMachineInstr* jump, ScMachineInstr* target) {
+void link(ScMachineInstr* jump, ScMachineInstr* target) { scLinkJump(jump, target); }
+
+}  // namespace
+
+void scLinkJump(ScMachineInstr* jump, ScMachineInstr* target) {
   jump->linkTarget = target;
   ++target->useCount;
 }
-
-}  // namespace
 
 uint32_t scEmitFlowInstr(const ScInstr* instr, uint32_t opcodeWord, uint32_t controlKind, ScMachineInstr* target,
                          ScMachineInstr** cursor) {

@@ -1,5 +1,7 @@
 // The lowering helpers: the built-in literal table, literal operands and
-// literal loads, the plain move and the final colour move.
+// literal loads, the plain move and the final colour move, the two-source
+// forms that cannot read a constant in source 0 or 1, the select, and the
+// copy instructions of the texture and resource lowering.
 #include "compiler/sc_emit.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
@@ -91,6 +93,99 @@ uint32_t scEmitMovFromTemplate(const ScInstr* instr, ScCompileOptions* options, 
   for (uint32_t c = 0; c < 4; ++c) mov.operands[0].selector[c] = c;
   scLowerMov(options, &mov, cursor);
   return 1;
+}
+
+namespace {
+
+constexpr uint32_t kWordSelect = 0x82070300;
+constexpr uint32_t kWordCopy = 0x8242903B;
+constexpr uint32_t kWordSourceCopy = 0x82435039;
+constexpr uint32_t kWordSourceCopyWhole = 0x8243503A;
+constexpr uint32_t kNoConstantSourceBit = 0x400000;
+constexpr uint32_t kTypeNull = 46;
+
+bool constantFile(uint32_t type) { return type == 2 || type == 43 || type == 44; }
+
+// The copy word from source 0 into the whole result mask.
+uint32_t lowerCopy(ScInstr* instr, uint32_t word, ScMachineInstr** cursor) {
+  if (!(instr->operandFlags & 0x19)) return 0;
+  ScCompileState* state = instr->owner;
+  const ScOperand& source = instr->operands[0];
+  const bool vector = instr->instrFlags & kScInstrVectorForm;
+  // Constants above 63 are read by their own word in this mode, which the
+  // copies do not take yet.
+  if (vector && state->options && (state->options->optionsC & 0x300) && source.registerType == 2 &&
+      source.registerNumber > 63)
+    return 0;
+  scSetMachineOpcode(word, cursor, instr);
+  ScMachineInstr* m = *cursor;
+  if (source.registerType != kTypeNull) m->flags |= kScMachineSpecialA;
+  if (!vector) {
+    const uint32_t mask = instr->result[0].writeMask & 0xF;
+    uint32_t highest = 0;
+    for (uint32_t c = 0; c < 4; ++c)
+      if (mask >> c & 1) highest = c;
+    m->scalarComponent = highest;
+  }
+  if (!scLowerDest(0, cursor, instr, state) || !scLowerSourceOperand(instr, 0, 0, cursor, state)) return 0;
+  return scInsertMachineInstr(state, nullptr, cursor, 0) == kScOk;
+}
+
+}  // namespace
+
+uint32_t scFixConstantSources(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor,
+                              uint32_t opcodeWord) {
+  if (!(opcodeWord & kNoConstantSourceBit)) return 1;
+  const uint32_t k = constantFile(instr->operands[0].registerType)   ? 0
+                     : constantFile(instr->operands[1].registerType) ? 1
+                                                                     : 2;
+  return k == 2 || scCopySourceToTemp(options, instr, k, cursor);
+}
+
+uint32_t scEmitBinaryFixSources(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor,
+                                uint32_t opcodeWord) {
+  return scFixConstantSources(options, instr, cursor, opcodeWord) && scEmitBinary(instr, opcodeWord, cursor);
+}
+
+uint32_t scEmitIntAddImmediate(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return scEmitBinaryFixSources(options, instr, cursor, 0x864B1100);
+}
+
+uint32_t scEmitIntSubImmediate(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return scEmitBinaryFixSources(options, instr, cursor, 0x864B1180);
+}
+
+uint32_t scEmitBinaryTempSources(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return scEmitBinaryFixSources(options, instr, cursor, 0x82431005);
+}
+
+uint32_t scEmitBinaryTempSourcesB(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return scEmitBinaryFixSources(options, instr, cursor, 0x82431035);
+}
+
+uint32_t scEmitSelect(ScInstr* instr, ScCompileOptions* options, ScMachineInstr** cursor) {
+  ScInstr select = *instr;
+  const bool saturate = select.result[0].modifiers & 1;
+  select.result[0].modifiers &= ~1u;
+  if (!scEmitTernary(&select, kWordSelect, cursor)) return 0;
+  if (!saturate) return 1;
+  ScInstr mov = *instr;
+  mov.opcodeId = 1;
+  mov.operandFlags = kScHasResult | kScHasSource0;
+  mov.operands[0] = {};
+  mov.operands[0].registerType = instr->result[0].registerType;
+  mov.operands[0].registerNumber = instr->result[0].registerNumber;
+  mov.operands[0].firstIndex = instr->result[0].firstIndex;
+  for (uint32_t c = 0; c < 4; ++c) mov.operands[0].selector[c] = c;
+  return scLowerMov(options, &mov, cursor);
+}
+
+uint32_t scLowerOperandCopies(ScInstr* instr, ScMachineInstr** cursor, uint32_t) {
+  return lowerCopy(instr, kWordCopy, cursor);
+}
+
+uint32_t scLowerSourceToTemp(ScInstr* instr, ScMachineInstr** cursor, uint32_t selector) {
+  return lowerCopy(instr, selector ? kWordSourceCopy : kWordSourceCopyWhole, cursor);
 }
 
 }  // namespace zticd

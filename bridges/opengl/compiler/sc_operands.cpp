@@ -40,14 +40,8 @@ uint32_t readComponents(const ScInstr* instr, uint32_t k) {
 
 // A one- or two-source instruction writing `mask` of temporary `temp`.
 ScInstr tempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t flags) {
-  ScInstr s{};
-  s.owner = instr->owner;
-  s.programKind = instr->programKind;
-  s.instrFlags = instr->instrFlags & kScInstrVectorForm;
+  ScInstr s = scStepInstr(instr, 0, temp, mask, flags);
   s.opcodeId = 2;
-  s.operandFlags = flags;
-  s.result[0].registerNumber = temp;
-  s.result[0].writeMask = mask;
   return s;
 }
 
@@ -176,9 +170,12 @@ uint32_t translateSourceModifier(ScCompileState* state, ScInstr* instr, uint32_t
     case 9:
     case 10:
       return lowerProjectModifier(state, instr, k, cursor);
+    case 13:
+      // The NOT of a predicate is computed; that of a boolean constant is
+      // the test of the flow instruction that reads it.
+      return source.registerType == kPredicateType ? scInvertPredicateSource(state, instr, k, cursor) : 1;
     default:
-      // The predicate NOT.
-      return scInvertPredicateSource(state, instr, k, cursor);
+      return 1;
   }
 }
 
@@ -201,6 +198,19 @@ bool shiftHandledByInstr(uint32_t id) {
 }
 
 }  // namespace
+
+ScInstr scStepInstr(const ScInstr* instr, uint32_t type, uint32_t number, uint32_t mask, uint32_t operandFlags) {
+  ScInstr s{};
+  s.owner = instr->owner;
+  s.programKind = instr->programKind;
+  s.instrFlags = instr->instrFlags & kScInstrVectorForm;
+  s.opcodeId = 1;
+  s.operandFlags = operandFlags;
+  s.result[0].registerType = type;
+  s.result[0].registerNumber = number;
+  s.result[0].writeMask = mask;
+  return s;
+}
 
 uint32_t scLowerSourceModifier(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
   ScOperand& source = instr->operands[k];
@@ -232,10 +242,14 @@ uint32_t scLowerSourceModifier(ScCompileState* state, ScInstr* instr, uint32_t k
   return 1;
 }
 
-uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
-                               ScConstantCopies* copies) {
+namespace {
+
+// One constant per instruction: a constant source after another is copied
+// into a temporary, unless an earlier source names the same register.
+uint32_t shareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
+                             ScConstantCopies* copies, uint32_t exclude, uint32_t force) {
   ScOperand& source = instr->operands[k];
-  if (!constantType(source.registerType) || relative(source) || (source.loweringHints & 0x2)) return 1;
+  if (!constantType(source.registerType) || relative(source) || (source.loweringHints & exclude)) return 1;
   bool constantBefore = false;
   for (uint32_t j = 0; j < k; ++j) {
     const ScOperand& earlier = instr->operands[j];
@@ -250,15 +264,35 @@ uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k
     if (earlier.registerType == source.registerType && earlier.registerNumber == source.registerNumber &&
         !relative(earlier))
       return 1;
-    if (constantType(earlier.registerType) && !relative(earlier) && !(earlier.loweringHints & 0x2))
+    if (constantType(earlier.registerType) && !relative(earlier) && !(earlier.loweringHints & exclude))
       constantBefore = true;
   }
-  if (!constantBefore && !(source.loweringHints & 0x20000)) return 1;
+  if (!constantBefore && !(source.loweringHints & force)) return 1;
   copies->type[k] = source.registerType;
   copies->number[k] = source.registerNumber;
   if (!scCopySourceToTemp(state->options, instr, k, cursor)) return 0;
   copies->copied |= 1u << k;
   return 1;
+}
+
+}  // namespace
+
+uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
+                               ScConstantCopies* copies) {
+  return shareConstantSource(state, instr, k, cursor, copies, 0x2, 0x20000);
+}
+
+uint32_t scShareConstantSourceVector(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
+                                     ScConstantCopies* copies) {
+  // The conditions of the model-4 flow instructions are always copied.
+  switch (instr->opcodeId) {
+    case 131: case 133: case 136: case 159: case 191: case 204:
+      instr->operands[k].loweringHints |= 0x40000;
+      break;
+    default:
+      break;
+  }
+  return shareConstantSource(state, instr, k, cursor, copies, 0x4, 0x40000);
 }
 
 uint32_t scTranslateOperands(ScCompileState* state, ScInstr* instr, ScMachineInstr** cursor) {
@@ -325,7 +359,7 @@ uint32_t scTranslateOperands(ScCompileState* state, ScInstr* instr, ScMachineIns
     }
     if (!loaded) return 0;
     if (vectorForm(instr)) {
-      if (!scShareConstantSourceVector(state, instr, k, cursor)) return 0;
+      if (!scShareConstantSourceVector(state, instr, k, cursor, &copies)) return 0;
     } else if (!scShareConstantSource(state, instr, k, cursor, &copies)) {
       return 0;
     }

@@ -85,8 +85,11 @@ int32_t scTranslateInstr(ScCompileOptions* options, ScCompileState* state, ScIns
     }
   }
   instr->machineCount = (scPoolUsedCount(&state->machinePool) - usedBefore) & 0xFF;
-  // Relatively addressed operands fail in their stand-ins above, so the
-  // clean-up of their special moves has nothing to do yet.
+  // A swizzle move put before the first record belongs to this instruction.
+  for (const ScMachineInstr* m = first->prev; m && m->poolIndex >= usedBefore; m = m->prev)
+    instr->firstMachineIndex = m->poolIndex;
+  // The special moves of relatively addressed sources stay as they are:
+  // forwarding them into their readers saves instructions but is not built.
   if (model < 4 && (instr->opcodeId == kIdRep || instr->opcodeId == kIdLoop))
     for (ScMachineInstr* m = first; m && m->opcodeWord != 0; m = m->next) m->flags |= 1;
   return 0;

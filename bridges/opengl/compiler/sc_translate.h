@@ -35,6 +35,26 @@ uint32_t scEmitMov(ScMachineInstr** cursor, const ScInstr* instr);
 uint32_t scEmitFlagOp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // MOV oC0, r0 (the final colour move of pixel models 1.0-1.4); 1.
 uint32_t scEmitMovFromTemplate(const ScInstr* instr, ScCompileOptions* options, ScMachineInstr** cursor);
+// Words with bit 22 cannot read a float constant, constant buffer or
+// immediate buffer in source 0 or 1: source 0, else source 1, is copied
+// into a temporary first.
+uint32_t scFixConstantSources(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor,
+                              uint32_t opcodeWord);
+uint32_t scEmitBinaryFixSources(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor,
+                                uint32_t opcodeWord);
+// The same with 0x864B1100, 0x864B1180, 0x82431005 and 0x82431035.
+uint32_t scEmitIntAddImmediate(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scEmitIntSubImmediate(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scEmitBinaryTempSources(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scEmitBinaryTempSourcesB(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The select 0x82070300 (source 2 the condition); a saturating result is
+// saturated by a MOV of the result onto itself.
+uint32_t scEmitSelect(ScInstr* instr, ScCompileOptions* options, ScMachineInstr** cursor);
+// One copy instruction for the whole write mask from source 0: 0x8242903B,
+// or 0x82435039 (selector non-zero) and 0x8243503A (selector 0). 0 without
+// result or source, or when an operand cannot be encoded.
+uint32_t scLowerOperandCopies(ScInstr* instr, ScMachineInstr** cursor, uint32_t flag);
+uint32_t scLowerSourceToTemp(ScInstr* instr, ScMachineInstr** cursor, uint32_t selector);
 
 // ---- arithmetic lowering ----
 // MOV t.xyzw = source k into a new temporary, then source k reads t with
@@ -52,6 +72,14 @@ uint32_t scLowerFrc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 uint32_t scLowerAbs(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerRcp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerMova(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// 1/sqrt|a|, 2^a and log2|a| of a replicated source (one instruction per
+// component from model 4 on).
+uint32_t scLowerRsq(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerExp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerLog(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDp2add(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Source 2 of DP2ADD keeps its negate and absolute modifiers.
+uint32_t scPrepareDp2add(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDp3(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDp4(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // The dot-product family: id 8 DP3, 9 DP4, 90 DP2ADD, 143 DP2.
@@ -75,9 +103,48 @@ uint32_t scPrepareRep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr*
 // operands as sources 0 and 1.
 uint32_t scEmitFlowInstr(const ScInstr* instr, uint32_t opcodeWord, uint32_t controlKind, ScMachineInstr* target,
                          ScMachineInstr** cursor);
+// Links `jump` to `target` (often the record at the cursor, filled by
+// whatever is translated next), which gains one use.
+void scLinkJump(ScMachineInstr* jump, ScMachineInstr* target);
 uint32_t scLowerIfc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerElse(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerEndif(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// IF on a boolean constant, loops (the counting constant's number and type
+// are kept in work words 0 and 1 by the prepare handlers), breaks, continues, calls, labels and
+// returns; DEF, DEFI and DEFB record their values.
+uint32_t scPrepareLoop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerIf(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerLoop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerEndloop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerRep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerEndrep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerBreak(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerBreakc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerContinue(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerCall(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerCallnz(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerLabel(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerRet(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDef(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDefi(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDefb(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The model-4 forms: IF on a test of source 0, LOOP and ENDLOOP without a
+// counter, the conditional call, return and continue, and SWITCH with its
+// CASE, DEFAULT and ENDSWITCH.
+uint32_t scLowerD3D10If(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerD3D10Loop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerD3D10Endloop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerCallc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerRetc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerContinuec(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerSwitch(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerCase(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDefault(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerEndswitch(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The return-depth operand of a function: file 38 numbered by its call
+// depth up to 5, a temporary beyond.
+ScOperand scFunctionReturnRegister(ScCompileState* state, uint32_t function);
 
 // ---- operand translation (1 on success, 0 fails the compile) ----
 struct ScSavedResults {
@@ -97,7 +164,34 @@ struct ScConstantCopies {
 };
 uint32_t scShareConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
                                ScConstantCopies* copies);
+// The same in vector form (its own exclusion and force hints; the
+// conditions of the model-4 flow instructions are always copied).
+uint32_t scShareConstantSourceVector(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor,
+                                     ScConstantCopies* copies);
 uint32_t scHasResultSourceOverlap(const ScInstr* instr, uint32_t result);
+// A one- or two-source step of the instruction's program writing `mask` of
+// (type, number), not predicated (opcode id 1).
+ScInstr scStepInstr(const ScInstr* instr, uint32_t type, uint32_t number, uint32_t mask, uint32_t operandFlags);
+// Integer and boolean constant sources: read through the float constant
+// that holds them, or loaded as literals from their definition.
+uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// A relatively addressed source: its index plus the register number into
+// the next of the 16 address temporaries 5248-5263 (0x8242103C), then the
+// addressed register into a new temporary by special moves, which the
+// source reads.
+uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// The index load 0x8242103C with its result-class flags: 0x200000 when
+// `flag` is 0, 0x400000 from bit 0 of `bit`; a constant source is copied
+// into a temporary first.
+uint32_t scEmitBinaryWithFlags(uint32_t bit, ScCompileOptions* options, ScMachineInstr** cursor, ScInstr* instr,
+                               uint32_t flag);
+// An immediate source read from a temporary the literal load fills.
+uint32_t scLoadImmediateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// The NOT of a predicate source into predicate register 0x4004 + k.
+uint32_t scInvertPredicateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// Both predicates of an instruction combined into 0x4005.w, which then
+// predicates it.
+uint32_t scCombineSecondPredicate(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
 
 // ---- translation driver ----
 // The negated form of a Direct3D-9 source modifier.

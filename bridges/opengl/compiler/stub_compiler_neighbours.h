@@ -5,8 +5,11 @@
 // - scEncodeMachineOperand: the register-assignment subsystem's operand
 //   encoder. The stand-in encodes the register files whose codes need no
 //   register map: temporaries, float constants (without marking them used:
-//   the constant count is a stand-in too), predicates and literals; it
-//   refuses (0) inputs, outputs and every other file.
+//   the constant count is a stand-in too), predicates, literals, integer
+//   and boolean constants held by a float constant, the address register,
+//   the loop register (of the first loop base), the return-depth file 38
+//   and the null register; it refuses (0)
+//   inputs, outputs and every other file.
 // - scDecodeRegisterRef: the register-assignment subsystem's operand-field
 //   encoder. Register assignment is not built, so the stand-in takes a
 //   general-register or predicate code below 256 as the hardware register
@@ -41,6 +44,7 @@ struct ScEncodedOperand {
 };
 constexpr uint32_t kScKindRegister = 0;
 constexpr uint32_t kScKindPredicate = 1;
+constexpr uint32_t kScKindSpecial = 2;
 constexpr uint32_t kScKindConstant = 3;
 constexpr uint32_t kScKindLiteral = 4;
 // The machine kind and register code of an IR operand; with `mark` set the

@@ -94,7 +94,6 @@ int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(
 
 // ---- translation and set-up ----
 
-int32_t scAllocSwizzleSlot(ScCompileState*, ScMachineInstr*, uint32_t, uint32_t) { return -1; }
 
 int32_t scDefineConstant(ScCompileState*, uint32_t, const uint32_t*) { return call(kScStubDefineConstant); }
 int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {

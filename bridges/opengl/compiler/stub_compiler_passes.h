@@ -11,14 +11,13 @@
 //   scSplitFunctions, scBuildCallGraph, scApplyStateVariant,
 //   scRewritePredicateIf, scResetBlockLists;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
-// - the operand translation's register-file loads, relative addressing,
-//   vector-form constant sharing, the predicate NOT, the second predicate
-//   and the indexed and relative result stores (scLoadIndexedArray to
-//   scStoreRelativeResult below): each answers 0, the instruction fails;
-// - the translation driver's swizzle-slot allocation scAllocSwizzleSlot
-//   (answers -1, no slot: a vector-form source cannot be lowered yet), its
-//   output-component table scFillOutputComponentTable, the counted-loop
-//   recognition scExpandInstrForOptions and the constant definition
+// - the operand translation's array, constant-buffer and thread-id loads,
+//   the geometry input limit and the indexed and relative result stores
+//   (scLoadIndexedArray to scStoreRelativeResult below): each answers 0,
+//   the instruction fails;
+// - the translation driver's output-component table
+//   scFillOutputComponentTable, the counted-loop
+//   recognition scExpandInstrForOptions and the constant service
 //   scDefineConstant; the pixel-input and compute set-up:
 //   scRemapPixelInputs, scAddPixelInputSetup, scAddComputePrologue,
 //   scBindColorInput;
@@ -163,6 +162,8 @@ int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 
 // ---- translation and set-up ----
 int32_t scDefineConstant(ScCompileState* state, uint32_t reg, const uint32_t values[4]);
+// The first float-constant register with no component used or defined, -1
+// when none (the stand-in finds none).
 // Replaces *instr by the instruction to translate; negative to stop.
 int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
 int32_t scRemapPixelInputs(ScCompileState* state);
@@ -170,17 +171,14 @@ int32_t scFillOutputComponentTable(ScCompileState* state);
 int32_t scAddPixelInputSetup(ScCompileState* state);
 int32_t scAddComputePrologue(ScCompileState* state);
 void scReserveOutputSlots(ScCompileState* state);
-// The swizzle-table entry of source `position`'s selectors (vector form), -1
-// when none can be had.
-int32_t scAllocSwizzleSlot(ScCompileState* state, ScMachineInstr* instr, uint32_t position, uint32_t insert);
 void scBindColorInput(ScCompileState* state);
 
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
-  X(scLoadIndexedArray) X(scMakeInputArray) X(scLoadIntConstantSource) X(scLoadImmediateSource) \
+  X(scLoadIndexedArray) X(scMakeInputArray) \
   X(scLoadConstantBufferSource) X(scLoadImmediateBufferSource) X(scLoadThreadIdSource)          \
-  X(scLoadFlatThreadIdSource) X(scShareConstantSourceVector) X(scLowerRelativeAddress)          \
-  X(scLimitGeometryInputIndex) X(scInvertPredicateSource) X(scCombineSecondPredicate)           \
+  X(scLoadFlatThreadIdSource)           \
+  X(scLimitGeometryInputIndex)            \
   X(scStoreIndexedArray) X(scStoreRelativeResult)
 // The calls the operand stand-ins were given, in the order made.
 struct ScOperandStubLog {

@@ -15,10 +15,10 @@
 namespace zticd {
 
 #define ZT_SC_PREPARE_STUBS(X) \
-  X(scPrepareBem) X(scPrepareCnd) X(scPrepareDp2add) \
+  X(scPrepareBem) X(scPrepareCnd) \
   X(scPrepareDsx) X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
-  X(scPrepareIshl) X(scPrepareLoop) X(scPrepareLrp) \
+  X(scPrepareIshl) X(scPrepareLrp) \
   X(scPrepareNot) X(scPrepareNrm) \
   X(scPreparePow) X(scPrepareSgn) \
   X(scPrepareSincos) X(scPrepareStructuredAccess) X(scPrepareTexldd) \
@@ -35,29 +35,29 @@ namespace zticd {
 
 #define ZT_SC_LOWER_STUBS(X) \
   \
-  X(scLowerAnd) X(scLowerBem) X(scLowerBreak) \
-  X(scLowerBreakc) X(scLowerBreakp) X(scLowerCall) \
-  X(scLowerCallc) X(scLowerCallnz) X(scLowerCase) \
-  X(scLowerCmp) X(scLowerCnd) X(scLowerContinue) \
-  X(scLowerContinuec) X(scLowerCrs) X(scLowerCustomData) \
+  X(scLowerAnd) X(scLowerBem) \
+  \
+  \
+  X(scLowerCmp) X(scLowerCnd) \
+  X(scLowerCrs) X(scLowerCustomData) \
   X(scLowerCut) X(scLowerD3D10Dcl216) X(scLowerD3D10DclRange) \
-  X(scLowerD3D10Endloop) X(scLowerD3D10If) X(scLowerD3D10Loop) \
+  \
   X(scLowerD3D10Sincos) X(scLowerDcl) X(scLowerDclConstantBuffer) \
   X(scLowerDclGsInputPrimitive) X(scLowerDclGsOutputPrimitiveTopology) X(scLowerDclIndexRange) \
   X(scLowerDclIndexableTemp) X(scLowerDclMaxOutputVertexCount) X(scLowerDclResourceStructured) \
   X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
-  X(scLowerDclUavStructured) X(scLowerDef) X(scLowerDefault) \
-  X(scLowerDefb) X(scLowerDefi) X(scLowerDerivRtx) \
+  X(scLowerDclUavStructured) \
+  X(scLowerDerivRtx) \
   X(scLowerDerivRty) X(scLowerDiscard) X(scLowerDistance) \
-  X(scLowerDiv) X(scLowerDp2) X(scLowerDp2add) \
+  X(scLowerDiv) X(scLowerDp2) \
   X(scLowerDph) \
   X(scLowerDsx) X(scLowerDsy) \
   X(scLowerEmit) X(scLowerEmitThenCut) \
-  X(scLowerEndloop) X(scLowerEndrep) X(scLowerEndswitch) \
-  X(scLowerEq) X(scLowerExp) X(scLowerExpp) \
+  \
+  X(scLowerEq) X(scLowerExpp) \
   X(scLowerFloor) X(scLowerFloorToInt) \
   X(scLowerFtoi) X(scLowerFtou) X(scLowerGather4) \
-  X(scLowerGe) X(scLowerIadd) X(scLowerIf) \
+  X(scLowerGe) X(scLowerIadd) \
   X(scLowerImad) X(scLowerImax) \
   X(scLowerImin) X(scLowerImul) X(scLowerIneg) \
   X(scLowerInternal104) X(scLowerInternal105) X(scLowerInternal106) \
@@ -70,24 +70,24 @@ namespace zticd {
   X(scLowerInternal662) X(scLowerInternal663) X(scLowerInternal665) \
   X(scLowerInternal667) X(scLowerInternal668) X(scLowerInternal669) \
   X(scLowerInternal674) X(scLowerInternal675) X(scLowerIshl) \
-  X(scLowerIshr) X(scLowerItof) X(scLowerLabel) \
+  X(scLowerIshr) X(scLowerItof) \
   X(scLowerLd) X(scLowerLdMs) X(scLowerLit) \
-  X(scLowerLod) X(scLowerLog) X(scLowerLogp) \
-  X(scLowerLoop) X(scLowerLrp) X(scLowerLt) \
+  X(scLowerLod) X(scLowerLogp) \
+  X(scLowerLrp) X(scLowerLt) \
   \
   X(scLowerMovc) \
   X(scLowerNe) X(scLowerNot) \
   X(scLowerNrm) X(scLowerOr) X(scLowerPow) \
-  X(scLowerRep) X(scLowerResinfo) \
-  X(scLowerRet) X(scLowerRetc) X(scLowerRoundNe) \
+  X(scLowerResinfo) \
+  X(scLowerRoundNe) \
   X(scLowerRoundNi) X(scLowerRoundPi) X(scLowerRoundZ) \
-  X(scLowerRsq) X(scLowerSample) X(scLowerSampleB) \
+  X(scLowerSample) X(scLowerSampleB) \
   X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
   X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
   X(scLowerSetp) X(scLowerSgn) \
   X(scLowerSincos) X(scLowerSqrt) \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
-  X(scLowerSwitch) X(scLowerSync) X(scLowerTex) \
+  X(scLowerSync) X(scLowerTex) \
   X(scLowerTexbem) X(scLowerTexbeml) X(scLowerTexcoord) \
   X(scLowerTexdepth) X(scLowerTexdp3) X(scLowerTexdp3tex) \
   X(scLowerTexkill) X(scLowerTexldd) X(scLowerTexldl) \

@@ -5,9 +5,12 @@
 // literal table and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "compiler/sc_code_output.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_translate.h"
@@ -33,11 +36,18 @@ class ScTranslate : public ::testing::Test {
   }
   // Parses the program and translates its instructions in order.
   int32_t translate(const std::vector<uint32_t>& tokens) {
+    parse(tokens);
+    return translateParsed();
+  }
+  void parse(const std::vector<uint32_t>& tokens) {
     EXPECT_EQ(openTestState(host, &state, tokens[0]), 0);
     open = true;
+    if (noFreeConstant) useEveryFloatConstant();
     stream = tokens;
     stream.push_back(0x0000FFFF);
     EXPECT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+  }
+  int32_t translateParsed() {
     cursor = nullptr;
     EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
     first = cursor;
@@ -46,6 +56,26 @@ class ScTranslate : public ::testing::Test {
       if (r) return r;
     }
     return 0;
+  }
+  // Marks every float constant used, as a program using them all would:
+  // integer and boolean constants can then only be loaded as literals.
+  void useEveryFloatConstant() {
+    for (uint32_t reg = 0; reg < 16 * kScConstantFileGroups; ++reg) scMarkConstantUsed(reg, &state);
+    ASSERT_EQ(scFindFreeConstant(&state), -1);
+  }
+  bool noFreeConstant = false;
+  // A compile state with an empty machine list, and an instruction of it
+  // with a result (write mask xyzw) and two sources.
+  ScInstr openHandmade(uint32_t firstToken) {
+    EXPECT_EQ(openTestState(host, &state, firstToken), 0);
+    open = true;
+    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+    first = cursor;
+    ScInstr instr{};
+    instr.owner = &state;
+    instr.operandFlags = 0x19;
+    instr.result[0].writeMask = 0xF;
+    return instr;
   }
   std::vector<Row> rows() const {
     std::vector<Row> out;
@@ -221,6 +251,17 @@ TEST_F(ScTranslate, AShiftOfMinusOneMultipliesByOneHalfAfterATemporary) {
       {0x80211F80, 4 * 4097 + 3, 4, 0x3F000000, 0, 0, 0, 0, 0, 0, 0},
       {0xD0070801, 0, 0, T + 0, 0, 0, 4 * 4097 + 3, 0, 0, 0, 0},
   });
+  EXPECT_EQ(first->next->next->result.shiftScale, 0u);
+  // dp3_x2 r0.x, r1, r2: a dot product cannot shift its result itself.
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000008, 0x81010000, 0x80E40001, 0x80E40002}), 0);
+  expectRows({
+      {0xD0070801, T + 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+      {0x80070000, T + 0, 0, 5, 0, 0, 9, 0, 0, T + 0, 0},
+      {0x80070000, T + 0, 0, 6, 0, 0, 10, 0, 0, T + 0, 0},
+      {0x80211F80, 4 * 4097, 4, 0x40000000, 0, 0, 0, 0, 0, 0, 0},
+      {0xD0070801, 0, 0, T + 0, 0, 0, 4 * 4097, 0, 0, 0, 0},
+  });
 }
 
 TEST_F(ScTranslate, AResultReadByALaterComponentGoesThroughATemporary) {
@@ -303,6 +344,67 @@ TEST_F(ScTranslate, ASaturatedDotProductSaturatesOnlyItsLastStep) {
   EXPECT_EQ(m[1]->result.modifier, 0u);
   EXPECT_EQ(m[2]->opcodeWord, 0x80070100u);  // the saturating MAD
   EXPECT_EQ(m[2]->result.modifier, 1u);
+}
+
+TEST_F(ScTranslate, RsqExpAndLogComputeOneComponentAndCopyIt) {
+  struct Case {
+    const char* what;
+    uint32_t version, op, result, source;
+    std::vector<Row> want;
+  } cases[] = {
+      {"rsq r0, -r1.x: |a| into t.x, then four copies", 0xFFFE0200, 0x02000007, 0x800F0000, 0x81000001,
+       {{0xC0031301, T + 0, 0, 4, 2, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 1, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 2, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 3, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"log r0.yw, r1.y", 0xFFFF0200, 0x0200000F, 0x800A0000, 0x80550001,
+       {{0xC0031302, T + 0, 0, 5, 2, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 1, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 3, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"exp r0.x, -r1.z: the source as given", 0xFFFE0300, 0x0200000E, 0x80010000, 0x81AA0001,
+       {{0xC0031303, T + 0, 0, 6, 1, 0, 0, 0, 0, 0, 0}, {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"model 4 rsq r0.xy, r1: one instruction per component, no absolute", 0xFFFE0400, 0x02000007, 0x80030000,
+       0x80E40001,
+       {{0xC0031301, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}, {0xC0031301, 1, 0, 5, 0, 0, 0, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    ASSERT_EQ(translate({c.version, c.op, c.result, c.source}), 0);
+    expectRows(c.want);
+  }
+  // rsq_sat r0.xy, r1.x: the saturate goes on the one computation.
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFE0200, 0x02000007, 0x80130000, 0x80000001}), 0);
+  const ScMachineInstr* m = first;
+  EXPECT_EQ(m->result.modifier & 1, 1u);
+  EXPECT_EQ(m->next->result.modifier & 1, 0u);
+  EXPECT_EQ(m->next->next->result.modifier & 1, 0u);
+}
+
+TEST_F(ScTranslate, Dp2addAccumulatesTwoProductsThenAddsSourceTwoWithItsNegate) {
+  // ps_2_0; dp2add r0.x, r1, r2, -r3.w
+  ASSERT_EQ(translate({0xFFFF0200, 0x0400005A, 0x80010000, 0x80E40001, 0x80E40002, 0x81FF0003}), 0);
+  expectRows({
+      {0xD0070801, 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+      {0x80070000, 0, 0, 5, 0, 0, 9, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 15, 1, 0, 0, 0},
+  });
+  // An absolute source 2 stays on the add as well.
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFF0200, 0x0400005A, 0x80010000, 0x80E40001, 0x80E40002, 0x8BFF0003}), 0);
+  ASSERT_EQ(rows().size(), 3u);
+  EXPECT_EQ(rows()[2].m1, 2u);
+  // Into r1.y, which source 0 reads: a temporary accumulates, one MOV.
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFF0200, 0x0400005A, 0x80020001, 0x80E40001, 0x80E40002, 0x80FF0003}), 0);
+  expectRows({
+      {0xD0070801, T + 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+      {0x80070000, T + 0, 0, 5, 0, 0, 9, 0, 0, T + 0, 0},
+      {0xC0070800, T + 0, 0, T + 0, 0, 0, 15, 0, 0, 0, 0},
+      {0xD003132A, 5, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+  });
 }
 
 TEST_F(ScTranslate, SetOnCompareSelectsOneOrZeroPerComponent) {
@@ -456,6 +558,146 @@ TEST_F(ScTranslate, IfNestingStopsAtSixtyFourLevelsAndEndifNeedsAnIf) {
   EXPECT_EQ(translate({0xFFFE0200, 0x0000002A}), kInvalid);
 }
 
+TEST_F(ScTranslate, ARelativeConstantIsReadThroughAnAddressTemporaryAndSpecialMoves) {
+  // vs_2_0; add r0.xy, r1, c[a0.y + 2].yzxw
+  ASSERT_EQ(translate({0xFFFE0200, 0x04000002, 0x80030000, 0x80E40001, 0xA0C92002, 0xB0010000}), 0);
+  const uint32_t a = 4 * 5248, a0y = 0x5241;
+  expectRows({
+      // a.x = a0.y + 2
+      {0x8242103C, a, 0, a0y, 0, 4, 2, 0, 0, 0, 0},
+      // t4096 = c[a], component by component
+      {0xD003132A, T + 0, 17, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 1, 17, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 2, 17, 2, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, T + 3, 17, 3, 0, 0, 0, 0, 0, 0, 0},
+      // the source keeps its selectors on the copy
+      {0xC0070800, 0, 0, 4, 0, 0, T + 1, 0, 0, 0, 0},
+      {0xC0070800, 1, 0, 5, 0, 0, T + 2, 0, 0, 0, 0},
+  });
+  const ScMachineInstr* load = first;
+  EXPECT_EQ(load->flags & 0x600000, 0x200000u);
+  for (const ScMachineInstr* m = load->next; m != load->next->next->next->next->next; m = m->next) {
+    EXPECT_EQ(m->flags & 0x100000, 0x100000u);
+    EXPECT_EQ(m->partner, load);
+  }
+  // Seventeen relative reads: the address temporaries come round again.
+  closeTestState(host, &state);
+  std::vector<uint32_t> p = {0xFFFE0200};
+  for (int i = 0; i < 17; ++i) p.insert(p.end(), {0x03000001, 0x80010000, 0xA0002000, 0xB0000000});
+  ASSERT_EQ(translate(p), 0);
+  std::vector<uint32_t> temps;
+  for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+    if (m->opcodeWord == 0x8242103C) temps.push_back(m->result.registerCode / 4);
+  ASSERT_EQ(temps.size(), 17u);
+  EXPECT_EQ(temps[0], 5248u);
+  EXPECT_EQ(temps[15], 5263u);
+  EXPECT_EQ(temps[16], 5248u);
+}
+
+TEST_F(ScTranslate, WordsWithBitTwentyTwoReadNoConstantInSourceZeroOrOne) {
+  ScInstr add = openHandmade(0xFFFE0200);
+  add.opcodeId = 2;
+  add.result[0].writeMask = 0x1;
+  add.operands[0].registerType = 2;
+  add.operands[0].registerNumber = 1;
+  add.operands[1].registerType = 2;
+  add.operands[1].registerNumber = 2;
+  struct Case {
+    const char* what;
+    uint32_t (*emit)(ScCompileOptions*, ScInstr*, ScMachineInstr**);
+    uint32_t word;
+  } cases[] = {
+      {"integer add of an immediate", scEmitIntAddImmediate, 0x864B1100},
+      {"integer subtract of an immediate", scEmitIntSubImmediate, 0x864B1180},
+      {"two temporary sources", scEmitBinaryTempSources, 0x82431005},
+      {"two temporary sources, second form", scEmitBinaryTempSourcesB, 0x82431035},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScMachineInstr* const at = cursor;
+    ScInstr i = add;
+    ASSERT_EQ(c.emit(state.options, &i, &cursor), 1u);
+    // Only source 0 is copied (c1 into a new temporary), source 1 stays a constant.
+    std::vector<const ScMachineInstr*> m;
+    for (const ScMachineInstr* x = at; x != cursor; x = x->next) m.push_back(x);
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_EQ(m[0]->opcodeWord, 0xD003132Au);
+    EXPECT_EQ(m[0]->sources[0].registerCode, 4u);
+    EXPECT_EQ(m[4]->opcodeWord, c.word);
+    EXPECT_EQ(m[4]->sources[0].kind, 0u);
+    EXPECT_EQ(m[4]->sources[0].registerCode, m[0]->result.registerCode);
+    EXPECT_EQ(m[4]->sources[1].kind, 3u);
+    EXPECT_EQ(m[4]->sources[1].registerCode, 8u);
+  }
+  // A word without bit 22 reads both constants as they are; a temporary
+  // source 0 leaves source 1 to be copied.
+  ScMachineInstr* const at = cursor;
+  ScInstr plain = add;
+  ASSERT_EQ(scEmitBinaryFixSources(state.options, &plain, &cursor, 0xC0070800), 1u);
+  EXPECT_EQ(at->next, cursor);
+  ScInstr second = add;
+  second.operands[0].registerType = 0;
+  ASSERT_EQ(scEmitIntAddImmediate(state.options, &second, &cursor), 1u);
+  EXPECT_EQ(second.operands[1].registerType, 0u);
+}
+
+TEST_F(ScTranslate, ASaturatingSelectIsFollowedByOneSaturatingMove) {
+  ScInstr select = openHandmade(0xFFFE0200);
+  select.opcodeId = 1;
+  select.operandFlags = 0x39;
+  select.result[0].writeMask = 0x1;
+  select.result[0].modifiers = 1;
+  for (uint32_t k = 0; k < 3; ++k) select.operands[k].registerNumber = k + 1;
+  ASSERT_EQ(scEmitSelect(&select, state.options, &cursor), 1u);
+  expectRows({
+      {0x82070300, 0, 0, 4, 0, 0, 8, 0, 0, 12, 0},
+      {0xD003132A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+  EXPECT_EQ(first->result.modifier & 1, 0u);
+  EXPECT_EQ(first->next->result.modifier & 1, 1u);
+  ScMachineInstr* const at = cursor;
+  select.result[0].modifiers = 0;
+  ASSERT_EQ(scEmitSelect(&select, state.options, &cursor), 1u);
+  EXPECT_EQ(at->next, cursor);
+}
+
+TEST_F(ScTranslate, CopyInstructionsWriteTheWholeMaskFromSourceZero) {
+  ScInstr copy = openHandmade(0xFFFE0200);
+  copy.opcodeId = 1;
+  copy.operandFlags = 0x9;
+  copy.result[0].registerNumber = 2;
+  copy.result[0].writeMask = 0x6;  // y and z
+  copy.operands[0].registerNumber = 3;
+  struct Case {
+    const char* what;
+    uint32_t selector, nullSource, word, flag;
+  } cases[] = {
+      {"operand copy", 0, 0, 0x8242903B, 0x100000},
+      {"source copy by selector", 1, 0, 0x82435039, 0x100000},
+      {"whole source copy", 0, 0, 0x8243503A, 0x100000},
+      {"from the null register", 0, 1, 0x8243503A, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScMachineInstr* const m = cursor;
+    ScInstr i = copy;
+    if (c.nullSource) i.operands[0].registerType = 46;
+    const uint32_t r = c.word == 0x8242903B ? scLowerOperandCopies(&i, &cursor, 0)
+                                            : scLowerSourceToTemp(&i, &cursor, c.selector);
+    ASSERT_EQ(r, 1u);
+    EXPECT_EQ(m->next, cursor);  // one instruction
+    EXPECT_EQ(m->opcodeWord, c.word);
+    EXPECT_EQ(m->flags & 0x100000, c.flag);
+    EXPECT_EQ(m->result.writeMask, 0x6u);
+    EXPECT_EQ(m->scalarComponent, 2u);  // the highest written component
+    EXPECT_EQ(m->result.registerCode, 8u);
+    EXPECT_EQ(m->sources[0].registerCode, c.nullSource ? 3u : 12u);
+  }
+  ScInstr none = copy;
+  none.operandFlags = 0;
+  EXPECT_EQ(scLowerSourceToTemp(&none, &cursor, 0), 0u);
+}
+
 TEST(ScNegateSourceModifier, PairsAreExchangedOthersKept) {
   const uint32_t want[15] = {1, 0, 3, 2, 5, 4, 6, 8, 7, 9, 10, 12, 11, 13, 14};
   for (uint32_t m = 0; m < 15; ++m) EXPECT_EQ(scNegateSourceModifier(m), want[m]) << m;
@@ -498,18 +740,33 @@ TEST_F(ScTranslate, TheBuiltInLiteralsLoadTheirFourValues) {
 }
 
 TEST_F(ScTranslate, RefusedInstructionsFailWithInvalidProgram) {
+  noFreeConstant = true;
   // mad c0, r1, r2, r3: a constant result
   EXPECT_EQ(translate({0xFFFE0200, 0x04000004, 0xA00F0000, 0x80E40001, 0x80E40002, 0x80E40003}), kInvalid);
   EXPECT_EQ(state.modeFlags & 0x20, 0u);
   closeTestState(host, &state);
   open = false;
-  // add r0, r1, i0: an integer constant source has no loader yet; the
-  // failure comes from operand translation and marks the state.
+  // add r0, r1, i0: an integer constant that no DEFI defined, with no
+  // float constant free to hold it; the failure comes from operand
+  // translation and marks the state.
   scOperandStubs = {};
   EXPECT_EQ(translate({0xFFFE0200, 0x03000002, 0x800F0000, 0x80E40001, 0xF0E40000}), kInvalid);
-  ASSERT_EQ(scOperandStubs.count, 1u);
-  EXPECT_STREQ(scOperandStubs.names[0], "scLoadIntConstantSource");
+  EXPECT_EQ(scOperandStubs.count, 0u);
   EXPECT_EQ(state.modeFlags & 0x20, 0x20u);
+}
+
+// With a float constant free, an integer constant is held by the first
+// free one (the encoder reads it through the map) and that constant is
+// used from then on; a second read of the same constant takes no other.
+TEST_F(ScTranslate, AnIntegerConstantTakesTheFirstFreeFloatConstant) {
+  // add r0, r1, i0; add r2, r1, i0; add r3, r1, i1
+  ASSERT_EQ(translate({0xFFFE0200, 0x03000002, 0x800F0000, 0x80E40001, 0xF0E40000, 0x03000002, 0x800F0002,
+                       0x80E40001, 0xF0E40000, 0x03000002, 0x800F0003, 0x80E40001, 0xF0E40001}),
+            0);
+  EXPECT_EQ(state.workspace->intConstantMap[16 + 0], 1u);  // float constant 0, plus one
+  EXPECT_EQ(state.workspace->intConstantMap[16 + 1], 2u);  // float constant 1
+  EXPECT_EQ(state.usedConstantCount, 2u);
+  EXPECT_EQ(scFindFreeConstant(&state), 2);
 }
 
 // The whole program: one function (what the split makes of a program
@@ -520,6 +777,7 @@ class ScTranslateProgram : public ScTranslate {
   int32_t program(const std::vector<uint32_t>& tokens, const uint32_t* setupList = nullptr) {
     EXPECT_EQ(openTestState(host, &state, tokens[0]), 0);
     open = true;
+    if (noFreeConstant) useEveryFloatConstant();
     host.input.vertexSetupList = const_cast<uint32_t*>(setupList);
     stream = tokens;
     stream.push_back(0x0000FFFF);
@@ -640,6 +898,7 @@ TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
 }
 
 TEST_F(ScTranslateProgram, AFailedLoweringMarksTheStateAndFreesTheScratchArea) {
+  noFreeConstant = true;
   // vs_2_0; lrp r0, r1, r2, r3: its prepare handler is not built yet
   EXPECT_EQ(program({0xFFFE0200, 0x04000012, 0x800F0000, 0x80E40001, 0x80E40002, 0x80E40003}), kInvalid);
   EXPECT_EQ(state.modeFlags & 0x20, 0u);  // refused before operand translation
@@ -650,6 +909,707 @@ TEST_F(ScTranslateProgram, AFailedLoweringMarksTheStateAndFreesTheScratchArea) {
   // vs_2_0; add r0, r1, i0: operand translation fails and marks the state.
   EXPECT_EQ(program({0xFFFE0200, 0x03000002, 0x800F0000, 0x80E40001, 0xF0E40000}), kInvalid);
   EXPECT_EQ(state.modeFlags & 0x20, 0x20u);
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// Loops, breaks, calls and the constant definitions: the host allows 256
+// float and 16 integer and boolean constants; the constant store (not built here)
+// accepts every definition and the free-constant search finds none, so
+// defined integer and boolean constants are read as literal loads.
+class ScTranslateFlow : public ScTranslate {
+ protected:
+  void SetUp() override {
+    scResetPassStubs();
+    scForcePassStub(kScStubDefineConstant, 0);
+    host.options.vertexIntConstants = 16;
+    host.options.vertexBoolConstants = 16;
+    host.options.pixelIntConstants = 16;
+    host.options.vertexFloatConstants = 256;
+  }
+  void TearDown() override {
+    scResetPassStubs();
+    ScTranslate::TearDown();
+  }
+  std::vector<ScMachineInstr*> list() const {
+    std::vector<ScMachineInstr*> out;
+    for (ScMachineInstr* m = first; m && m != cursor; m = m->next) out.push_back(m);
+    return out;
+  }
+  static std::vector<uint32_t> join(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  }
+  void reopen() {
+    if (open) closeTestState(host, &state);
+    open = false;
+  }
+};
+
+constexpr uint32_t kLiteral = 4;
+constexpr uint32_t AL = 0x5280;  // loop register aL.x inside the first loop level
+const std::vector<uint32_t> kDefiI0 = {0x05000030, 0xF00F0000, 3, 0, 1, 0};  // defi i0, 3, 0, 1, 0
+const std::vector<uint32_t> kLoop = {0x0200001B, 0xF0E40800, 0xF0E40000};    // loop aL, i0
+const std::vector<uint32_t> kEndloop = {0x0000001D};
+const std::vector<uint32_t> kRep = {0x01000026, 0xF0E40000};  // rep i0
+const std::vector<uint32_t> kEndrep = {0x00000027};
+const std::vector<uint32_t> kBreak = {0x0000002C};
+const std::vector<uint32_t> kAdd = {0x03000002, 0x80010000, 0x80E40000, 0x80E40001};  // add r0.x, r0, r1
+const std::vector<uint32_t> kMov = {0x02000001, 0x80010001, 0x80E40000};              // mov r1.x, r0
+
+TEST_F(ScTranslateFlow, LoopCountsWithTheLoopRegisterAndJumpsBackToItsBegin) {
+  noFreeConstant = true;
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kLoop, kAdd, kEndloop, kMov})), 0);
+  expectRows({
+      // i0 into t4096 (no float constant holds it)
+      {0x80211F80, T + 0, kLiteral, 3, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 1, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 2, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 3, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      // aL.x = start (i0.y), aL.y = 0, the loop begin compares aL.y with the count (i0.x)
+      {0xD003132A, AL + 0, 0, T + 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, AL + 1, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, AL + 1, 0, 0, T + 0, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0},
+      // the step (i0.z) loaded again, aL.x += step, aL.y += 1, the backward jump
+      {0x80211F80, T + 4, kLiteral, 3, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 5, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 6, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 7, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x868F0A00, AL + 0, 0, AL + 0, 0, 0, T + 6, 0, 0, 0, 0},
+      {0x80211F80, T + 8, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x868F0A00, AL + 1, 0, AL + 1, 0, 0, T + 8, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T + 0, 0, 0, T + 0, 0, 0, 0, 0},
+      {0xD003132A, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+  const std::vector<ScMachineInstr*> m = list();
+  EXPECT_EQ(m[6]->controlKind, 6u);
+  EXPECT_EQ(m[6]->conditionCode, 3u);
+  EXPECT_EQ(m[6]->result.writeMask, 1u);
+  EXPECT_EQ(m[15]->result.writeMask, 1u);
+  EXPECT_EQ(m[6]->linkTarget, m[16]);
+  EXPECT_EQ(m[15]->controlKind, 7u);
+  EXPECT_EQ(m[15]->conditionCode, 7u);
+  EXPECT_EQ(m[15]->linkTarget, m[6]);
+  EXPECT_EQ(m[6]->useCount, 1u);
+  EXPECT_EQ(m[16]->useCount, 1u);
+  EXPECT_EQ(m[12]->flags & 0x8, 0x8u);  // integer adds
+  EXPECT_EQ(m[14]->flags & 0x8, 0x8u);
+  EXPECT_EQ(m[4]->flags & 1, 1u);  // what LOOP made carries flag bit 0
+  EXPECT_EQ(m[7]->flags & 1, 0u);
+  EXPECT_EQ(state.workspace->loopDepth, 0u);
+  EXPECT_EQ(state.workspace->constantKinds, 1u);
+  // DEFI defined the special register 0x130 and set its group's constants-present bit.
+  EXPECT_EQ(state.workspace->constantGroups[0x13].flags, 0x10000u);
+  EXPECT_EQ(state.modeFlags & 0x200, 0x200u);
+}
+
+TEST_F(ScTranslateFlow, RepCountsInATemporaryAndBreaksLeaveTheInnermostLoop) {
+  // rep i0; rep i0; break; endrep; breakc_gt r0.x, r1.x; endrep; mov r1.x, r0
+  const std::vector<uint32_t> breakc = {0x0201002D, 0x80000000, 0x80000001};
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, kRep, kBreak, kEndrep, breakc, kEndrep, kMov})), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  std::vector<ScMachineInstr*> begins, ends, breaks;
+  for (ScMachineInstr* i : m) {
+    if (i->controlKind == 8) begins.push_back(i);
+    if (i->controlKind == 9) ends.push_back(i);
+    if (i->controlKind == 10) breaks.push_back(i);
+  }
+  ASSERT_EQ(begins.size(), 2u);
+  ASSERT_EQ(ends.size(), 2u);
+  ASSERT_EQ(breaks.size(), 2u);
+  // The inner loop closes first: its end jumps back to the inner begin, and
+  // both its begin and its break leave to the instruction after its end.
+  EXPECT_EQ(ends[0]->linkTarget, begins[1]);
+  EXPECT_EQ(ends[1]->linkTarget, begins[0]);
+  EXPECT_EQ(begins[1]->linkTarget, ends[0]->next);
+  EXPECT_EQ(breaks[0]->breakTarget, ends[0]->next);
+  EXPECT_EQ(breaks[0]->linkTarget, nullptr);  // the block build links breaks
+  EXPECT_EQ(breaks[1]->breakTarget, ends[1]->next);
+  EXPECT_EQ(begins[0]->linkTarget, ends[1]->next);
+  EXPECT_EQ(begins[1]->loopChain[0], begins[0]->poolIndex + 1);
+  EXPECT_EQ(begins[0]->loopChain[0], 0u);
+  // BREAKC: the compare jump (greater) skips the break.
+  ScMachineInstr* compare = breaks[1]->prev;
+  EXPECT_EQ(compare->opcodeWord, 0x81061800u);
+  EXPECT_EQ(compare->conditionCode, 1u);
+  EXPECT_EQ(compare->linkTarget, breaks[1]->next);
+  // REP counts in a temporary's y: the begin compares it with i0.x.
+  EXPECT_EQ(begins[0]->prev->opcodeWord, 0x80211F80u);
+  EXPECT_EQ(begins[0]->prev->result.registerCode, begins[0]->sources[0].registerCode);
+  EXPECT_EQ(begins[0]->sources[0].registerCode & 3, 1u);
+  EXPECT_EQ(state.workspace->loopDepth, 0u);
+  EXPECT_EQ(state.workspace->ifDepth, 0u);
+}
+
+TEST_F(ScTranslateFlow, LoopNestingStopsAtSixtyFourLevelsAndLoopEndsAndBreaksNeedALoop) {
+  noFreeConstant = true;
+  struct Case {
+    uint32_t reps;
+    int32_t result;
+  } cases[] = {{64, 0}, {65, kInvalid}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reps);
+    reopen();
+    std::vector<uint32_t> p = join({{0xFFFE0200}, kDefiI0});
+    for (uint32_t i = 0; i < c.reps; ++i) p.insert(p.end(), kRep.begin(), kRep.end());
+    EXPECT_EQ(translate(p), c.result);
+    EXPECT_EQ(state.workspace->loopDepth, 64u);
+  }
+  const struct {
+    const char* what;
+    std::vector<uint32_t> program;
+  } refused[] = {
+      {"endloop", {0xFFFE0200, 0x0000001D}},
+      {"endrep", {0xFFFE0200, 0x00000027}},
+      {"break", {0xFFFE0200, 0x0000002C}},
+      {"private continue", {0xFFFE0200, 0x00000070}},
+      {"breakp", {0xFFFE0200, 0x01000060, 0xB0001000}},
+      {"rep of an undefined constant", {0xFFFE0200, 0x01000026, 0xF0E40001}},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    reopen();
+    EXPECT_EQ(translate(r.program), kInvalid);
+  }
+}
+
+TEST_F(ScTranslateFlow, BreakpTestsThePredicateAndAPredicatedOneCombinesBoth) {
+  // rep i0; breakp p0.x; (p0.y) breakp p0.x; endrep
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, {0x01000060, 0xB0001000},
+                            {0x12000060, 0xB0551000, 0xB0001000}, kEndrep})),
+            0);
+  std::vector<ScMachineInstr*> m = list();
+  std::vector<ScMachineInstr*> tests, breaks;
+  for (ScMachineInstr* i : m) {
+    if (i->controlKind == 4) tests.push_back(i);
+    if (i->controlKind == 10) breaks.push_back(i);
+  }
+  ASSERT_EQ(tests.size(), 2u);
+  ASSERT_EQ(breaks.size(), 2u);
+  const uint32_t p0 = 4 * 0x4000;
+  EXPECT_EQ(tests[0]->opcodeWord, 0x83061A00u);
+  EXPECT_EQ(tests[0]->sources[0].kind, 1u);
+  EXPECT_EQ(tests[0]->sources[0].registerCode, p0);
+  EXPECT_EQ(tests[0]->conditionCode, 5u);
+  EXPECT_EQ(tests[0]->next, breaks[0]);
+  EXPECT_EQ(tests[0]->linkTarget, breaks[0]->next);
+  // The predicate p0.y and the source p0.x are combined into p6.x first.
+  const ScMachineInstr* both = tests[1]->prev;
+  EXPECT_EQ(both->opcodeWord, 0x828F0B40u);
+  EXPECT_EQ(both->result.registerCode, 4 * 0x4006u);
+  EXPECT_EQ(both->sources[0].registerCode, p0 + 1);
+  EXPECT_EQ(both->sources[1].registerCode, p0);
+  EXPECT_EQ(both->predicates[1].flags & 1, 0u);
+  EXPECT_EQ(tests[1]->sources[0].registerCode, 4 * 0x4006u);
+  EXPECT_EQ(tests[1]->predicates[1].flags & 1, 0u);
+  EXPECT_EQ(tests[1]->linkTarget, breaks[1]->next);
+  EXPECT_EQ(breaks[1]->breakTarget, m.back()->next);
+  EXPECT_EQ(state.workspace->ifDepth, 0u);
+}
+
+TEST_F(ScTranslateFlow, ANegatedPredicateSourceIsInvertedIntoItsOwnRegister) {
+  // rep i0; breakp !p0.y; endrep
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, {0x01000060, 0xBD551000}, kEndrep})), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  ScMachineInstr* test = nullptr;
+  for (ScMachineInstr* i : m)
+    if (i->controlKind == 4) test = i;
+  ASSERT_NE(test, nullptr);
+  // NOT p0.y (given as both sources) into p4.x, which the break tests.
+  const ScMachineInstr* inverse = test->prev;
+  EXPECT_EQ(inverse->opcodeWord, 0x828F0B00u);
+  EXPECT_EQ(inverse->result.registerCode, 4 * 0x4004u);
+  EXPECT_EQ(inverse->sources[0].registerCode, 4 * 0x4000u + 1);
+  EXPECT_EQ(inverse->sources[1].registerCode, 4 * 0x4000u + 1);
+  EXPECT_EQ(inverse->sources[0].kind, 1u);
+  EXPECT_EQ(test->sources[0].registerCode, 4 * 0x4004u);
+  EXPECT_EQ(test->conditionCode, 5u);
+}
+
+TEST_F(ScTranslate, ASecondPredicateIsCombinedWithTheFirstIntoP5W) {
+  // (p0.y) add r0.x, r1, r2, with a negated second predicate p1.z
+  parse({0xFFFE0200, 0x14000002, 0x80010000, 0xB0551000, 0x80E40001, 0x80E40002});
+  state.firstInstr->parserWork[0] = 0x3;
+  state.firstInstr->parserWork[1] = 0x4001;
+  state.firstInstr->parserWork[2] = 0xAA;
+  ASSERT_EQ(translateParsed(), 0);
+  const uint32_t p = 4 * 0x4000;
+  expectRows({
+      {0x828F0B00, p + 4 * 5 + 0, 1, p + 4 + 2, 0, 1, p + 4 + 2, 0, 0, 0, 0},  // NOT p1.z into p5.x
+      {0x828F0B40, p + 4 * 5 + 3, 1, p + 1, 0, 1, p + 4 * 5, 0, 0, 0, 0},      // p5.w = p0.y AND p5.x
+      {0xC0070800, 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+  });
+  const ScMachineInstr* add = first->next->next;
+  EXPECT_EQ(first->next->predicates[1].flags & 1, 0u);  // the combination is not predicated
+  EXPECT_EQ(add->predicates[1].flags & 1, 1u);
+  EXPECT_EQ(add->predicates[1].value, p + 4 * 5 + 3);
+  EXPECT_EQ(add->predicates[1].negate, 0u);
+  // A second predicate that is not negated is read as it is.
+  closeTestState(host, &state);
+  parse({0xFFFE0200, 0x14000002, 0x80010000, 0xB0551000, 0x80E40001, 0x80E40002});
+  state.firstInstr->parserWork[0] = 0x1;
+  state.firstInstr->parserWork[1] = 0x4001;
+  state.firstInstr->parserWork[2] = 0xAA;
+  ASSERT_EQ(translateParsed(), 0);
+  expectRows({
+      {0x828F0B40, p + 4 * 5 + 3, 1, p + 1, 0, 1, p + 4 + 2, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+  });
+}
+
+TEST_F(ScTranslate, AnImmediateSourceIsLoadedIntoATemporary) {
+  ScInstr add = openHandmade(0xFFFE0200);
+  add.opcodeId = 2;
+  add.operands[1].registerType = 37;
+  add.operands[1].modifier = 1;
+  const uint32_t imm[4] = {5, 6, 7, 8}, wzyx[4] = {3, 2, 1, 0};
+  for (uint32_t c = 0; c < 4; ++c) add.operands[1].immediate[c] = imm[c], add.operands[1].selector[c] = wzyx[c];
+  ScInstr vector = add;
+  ScInstr left = add;
+  ScInstr resinfo = add;
+  ASSERT_EQ(scTranslateOperands(&state, &add, &cursor), 1u);
+  // Scalar form: one load of the selected values, read with identity selectors.
+  expectRows({
+      {0x80211F80, T + 0, 4, 8, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 1, 4, 7, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 2, 4, 6, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 3, 4, 5, 0, 0, 0, 0, 0, 0, 0},
+  });
+  EXPECT_EQ(add.operands[1].registerType, 0u);
+  EXPECT_EQ(add.operands[1].registerNumber, 4096u);
+  EXPECT_EQ(add.operands[1].modifier, 1u);
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(add.operands[1].selector[c], c);
+  // Vector form: one load per distinct selector, writing the components that select it.
+  ScMachineInstr* const before = cursor;
+  vector.instrFlags = kScInstrVectorForm;
+  const uint32_t xxyy[4] = {0, 0, 1, 1};
+  for (uint32_t c = 0; c < 4; ++c) vector.operands[1].selector[c] = xxyy[c];
+  ASSERT_EQ(scTranslateOperands(&state, &vector, &cursor), 1u);
+  ASSERT_EQ(before->next->next, cursor);
+  EXPECT_EQ(before->result.writeMask, 0x3u);
+  EXPECT_EQ(before->sources[0].registerCode, 5u);
+  EXPECT_EQ(before->next->result.writeMask, 0xCu);
+  EXPECT_EQ(before->next->sources[0].registerCode, 6u);
+  // The leave hint and RESINFO keep the immediate.
+  left.operands[1].loweringHints = 0x1;
+  resinfo.opcodeId = 189;
+  for (ScInstr* i : {&left, &resinfo}) {
+    ScMachineInstr* const at = cursor;
+    ASSERT_EQ(scTranslateOperands(&state, i, &cursor), 1u);
+    EXPECT_EQ(cursor, at);
+    EXPECT_EQ(i->operands[1].registerType, 37u);
+  }
+}
+
+TEST_F(ScTranslate, VectorFormConstantSharingHasItsOwnExclusionHint) {
+  ScInstr add = openHandmade(0xFFFD0400);
+  add.opcodeId = 128;
+  add.instrFlags = kScInstrVectorForm;
+  add.operands[0].registerType = 2;
+  add.operands[1].registerType = 2;
+  struct Case {
+    const char* what;
+    uint32_t second, hint;
+  } cases[] = {
+      {"the same constant twice", 0, 0},
+      {"a second constant excluded from vector sharing", 1, 0x4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScInstr i = add;
+    i.operands[1].registerNumber = c.second;
+    i.operands[1].loweringHints = c.hint;
+    ASSERT_EQ(scTranslateOperands(&state, &i, &cursor), 1u);
+    EXPECT_EQ(cursor, first);
+    EXPECT_EQ(i.operands[1].registerType, 2u);
+  }
+}
+
+// Geometry programs: one machine instruction per write mask, register
+// codes by number, each source naming an entry of its position's
+// swizzle table. Geometry programs come as model-4 streams, whose reader
+// marks every instruction with the vector form; these tests write the
+// operations as Direct3D-9 tokens and mark them the same way.
+class ScTranslateVector : public ScTranslate {
+ protected:
+  int32_t translateVector(const std::vector<uint32_t>& tokens) {
+    parse(tokens);
+    for (ScInstr* i = state.firstInstr; i; i = i->next) i->instrFlags |= kScInstrVectorForm;
+    return translateParsed();
+  }
+};
+
+TEST_F(ScTranslateVector, DotProductsAreOneInstructionWithSwizzleSlots) {
+  // dp4 r0.xy, r1, r2.yzxw
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x03000009, 0x80030000, 0x80E40001, 0x80C90002}), 0);
+  expectRows({{0xC0070805, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0}});
+  EXPECT_EQ(first->result.writeMask, 0x3u);
+  EXPECT_EQ(first->sources[0].packedSelector, 0u);  // the identity entry
+  EXPECT_EQ(first->sources[1].packedSelector, 1u);
+  const uint8_t yzxw[4] = {1, 2, 0, 3};
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(state.swizzleSlots->position[1].selectors[1][c], yzxw[c]);
+  EXPECT_EQ(state.swizzleSlots->position[1].entryCount, 2u);
+  closeTestState(host, &state);
+  // dp3 r0, r1, r2 and dp2add r0, r1, r2, r0.x: the addend the result
+  // overwrites is copied first.
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x03000008, 0x800F0000, 0x80E40001, 0x80E40002, 0x0400005A, 0x800F0000,
+                       0x80E40001, 0x80E40002, 0x80000000}),
+            0);
+  expectRows({
+      {0xC0070804, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0},
+      {0xD003132A, 4096, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070803, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 4096, 0, 0, 0, 0},
+  });
+  // dp2add r0, r1, r2, r3.x: the addend read where it is.
+  closeTestState(host, &state);
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x0400005A, 0x800F0000, 0x80E40001, 0x80E40002, 0x80000003}), 0);
+  expectRows({
+      {0xC0070803, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0},
+  });
+}
+
+TEST_F(ScTranslateVector, SelectorsOfComponentsAnInstructionDoesNotReadMatchAnyEntry) {
+  // ifc_gt r0.x, r1.x reads only x: both sources take the identity entry.
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x02010029, 0x80000000, 0x80000001, 0x0000002B}), 0);
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(first->sources[0].packedSelector, 0u);
+  EXPECT_EQ(first->sources[1].packedSelector, 0u);
+  EXPECT_EQ(state.swizzleSlots->position[0].entryCount, 1u);
+  EXPECT_EQ(state.swizzleSlots->position[1].entryCount, 1u);
+  // mov r0.xy, r1.xyxx reads x and y only: the identity entry again.
+  closeTestState(host, &state);
+  ASSERT_EQ(translateVector({0xFFFD0400, 0x02000001, 0x80030000, 0x80040001}), 0);
+  EXPECT_EQ(first->sources[0].packedSelector, 0u);
+  EXPECT_EQ(first->sources[0].selector[2], 2u);
+}
+
+TEST_F(ScTranslateVector, SourcePositionOneHoldsSixteenPatterns) {
+  // dp4 r0, r1, r2.<pattern> for fifteen patterns besides the identity,
+  // then a sixteenth: it goes through a swizzle move.
+  std::vector<uint32_t> p = {0xFFFD0400};
+  for (uint32_t i = 0; i < 16; ++i) p.insert(p.end(), {0x03000009, 0x800F0000, 0x80E40001, 0x80000002 | ((i + 1) << 16)});
+  ASSERT_EQ(translateVector(p), 0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 17u);
+  EXPECT_EQ(got[15].word, 0x82431035u);
+  EXPECT_EQ(got[15].s1, 16u);  // the selectors packed
+  EXPECT_EQ(got[16].s1, got[15].result);
+  EXPECT_EQ(state.swizzleSlots->position[1].entryCount, 16u);
+}
+
+TEST_F(ScTranslateVector, AFifthPatternInSourcePositionTwoGoesThroughASwizzleMove) {
+  // mad r0, r1, r2, r3 with source 2 swizzled yzxw, zxyw, wzyx, then xxxx
+  std::vector<uint32_t> p = {0xFFFD0400};
+  for (uint32_t src2 : {0x80C90003u, 0x80D20003u, 0x801B0003u, 0x81000003u})
+    p.insert(p.end(), {0x04000004, 0x800F0000, 0x80E40001, 0x80E40002, src2});
+  ASSERT_EQ(translateVector(p), 0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 5u);
+  // The move writes t4096 from r3 with the selectors packed as a literal;
+  // the MAD reads t4096 through the identity entry.
+  const Row move = {0x82431035, 4096, 0, 3, 0, 4, 0x00, 0, 0, 0, 0};
+  const Row mad = {0x80070000, 0, 0, 1, 0, 0, 2, 0, 0, 4096, 0};
+  EXPECT_EQ(got[3].word, move.word);
+  EXPECT_EQ(got[3].result, move.result);
+  EXPECT_EQ(got[3].s0, move.s0);
+  EXPECT_EQ(got[3].k1, move.k1);
+  EXPECT_EQ(got[3].s1, move.s1);
+  EXPECT_EQ(got[3].m0, 1u);  // the negate goes with the value
+  EXPECT_EQ(got[4].word, mad.word);
+  EXPECT_EQ(got[4].s2, mad.s2);
+  EXPECT_EQ(got[4].m2, 0u);
+  const ScMachineInstr* m = first->next->next->next;
+  EXPECT_EQ(m->result.writeMask, 0xFu);
+  EXPECT_EQ(m->next->sources[2].packedSelector, 0u);
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(m->next->sources[2].selector[c], c);
+  EXPECT_EQ(first->next->sources[2].packedSelector, 2u);
+  EXPECT_EQ(state.swizzleSlots->position[2].entryCount, 4u);
+  // The move counts among the machine instructions of the fourth MAD.
+  EXPECT_EQ(state.lastInstr->firstMachineIndex, m->poolIndex);
+  EXPECT_EQ(state.lastInstr->machineCount, 2u);
+  EXPECT_EQ(state.lastInstr->prev->firstMachineIndex, m->prev->poolIndex);
+}
+
+// Model-4 flow control, written as the model-4 reader leaves it: one
+// ScInstr per instruction, temporaries as sources, CASE values as
+// immediates.
+class ScTranslateModel4Flow : public ScTranslateFlow {
+ protected:
+  void open4() {
+    ASSERT_EQ(openTestState(host, &state, 0x00010040), 0);  // a model-4 vertex program
+    open = true;
+  }
+  // An instruction with result r<result>.x (none when -1) and temporary
+  // sources r<s>.x (a CASE value as immediate when `immediate`).
+  void add(uint32_t id, int32_t result = -1, std::vector<uint32_t> sources = {}, uint32_t controls = 0,
+           bool immediate = false) {
+    ScInstr* at = state.lastInstr;
+    ASSERT_EQ(scInsertInstr(nullptr, &state, &at, 0), 0);
+    at->opcodeId = id;
+    at->opcodeControls = controls;
+    at->operandFlags = result >= 0 ? 1 : 0;
+    at->result[0].registerNumber = result >= 0 ? static_cast<uint32_t>(result) : 0;
+    at->result[0].writeMask = 1;
+    for (uint32_t k = 0; k < sources.size(); ++k) {
+      at->operandFlags |= 1u << (3 + k);
+      at->operands[k].registerType = immediate ? 37 : 0;
+      at->operands[k].registerNumber = immediate ? 0 : sources[k];
+      at->operands[k].immediate[0] = sources[k];
+    }
+  }
+};
+
+TEST_F(ScTranslateModel4Flow, SwitchComparesTheSelectorWithEveryCaseThenJumpsToTheDefault) {
+  open4();
+  add(204, -1, {0});        // switch r0.x
+  add(134, -1, {1}, 0, true);  // case 1
+  add(128, 1, {2, 3});      // add r1.x, r2.x, r3.x
+  add(130);                 // break
+  add(134, -1, {2}, 0, true);  // case 2
+  add(138);                 // default
+  add(182, 1, {2});         // mov r1.x, r2.x
+  add(130);                 // break
+  add(151);                 // endswitch
+  add(182, 4, {1});         // mov r4.x, r1.x
+  ASSERT_EQ(translateParsed(), 0);
+  expectRows({
+      {0x80211F80, T, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, 0, 0, 0, T, 0, 0, 0, 0},
+      {0x80211F80, T, kLiteral, 2, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, 0, 0, 0, T, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T, 0, 0, T, 0, 0, 0, 0},
+      {0xC0070800, 4, 0, 8, 0, 0, 12, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T, 0, 0, T, 0, 0, 0, 0},
+      {0xD003132A, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T, 0, 0, T, 0, 0, 0, 0},
+      {0xD003132A, 16, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+  });
+  const std::vector<ScMachineInstr*> m = list();
+  const uint32_t kinds[] = {0, 12, 0, 12, 13, 0, 14, 0, 14, 0};
+  const uint32_t conditions[] = {0, 2, 0, 2, 7, 0, 7, 0, 7, 0};
+  for (size_t i = 0; i < m.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(m[i]->controlKind, kinds[i]);
+    if (kinds[i]) EXPECT_EQ(m[i]->conditionCode, conditions[i]);
+  }
+  EXPECT_EQ(m[1]->linkTarget, m[5]);  // case 1
+  EXPECT_EQ(m[3]->linkTarget, m[7]);  // case 2, which falls into the default
+  EXPECT_EQ(m[4]->linkTarget, m[7]);  // default
+  EXPECT_EQ(m[6]->linkTarget, m[9]);  // the breaks leave the SWITCH
+  EXPECT_EQ(m[8]->linkTarget, m[9]);
+  EXPECT_EQ(m[5]->useCount, 1u);
+  EXPECT_EQ(m[7]->useCount, 2u);
+  EXPECT_EQ(m[9]->useCount, 2u);
+  EXPECT_EQ(m[1]->breakTarget, nullptr);
+  EXPECT_EQ(state.workspace->switchDepth, 0u);
+}
+
+TEST_F(ScTranslateModel4Flow, ABreakInASwitchInALoopLeavesTheSwitchWithoutDefaultTheSwitchFallsThrough) {
+  open4();
+  add(176);                 // loop
+  add(204, -1, {0});        // switch r0.x
+  add(134, -1, {7}, 0, true);  // case 7
+  add(130);                 // break: leaves the switch
+  add(151);                 // endswitch
+  add(131, -1, {1}, 5);     // breakc_nz r1.x: leaves the loop
+  add(150);                 // endloop
+  add(182, 4, {1});         // mov r4.x, r1.x
+  ASSERT_EQ(translateParsed(), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  // loop begin, load 7, case jump, default jump, switch break, if-test, loop break, backward jump, mov
+  ASSERT_EQ(m.size(), 9u);
+  EXPECT_EQ(m[0]->controlKind, 6u);
+  EXPECT_EQ(m[0]->conditionCode, 0u);  // never taken: it only leads to the loop's end
+  EXPECT_EQ(m[0]->linkTarget, m[8]);
+  EXPECT_EQ(m[3]->controlKind, 13u);
+  EXPECT_EQ(m[3]->linkTarget, m[5]);  // no DEFAULT: past ENDSWITCH
+  EXPECT_EQ(m[2]->linkTarget, m[4]);
+  EXPECT_EQ(m[4]->controlKind, 14u);
+  EXPECT_EQ(m[4]->linkTarget, m[5]);
+  EXPECT_EQ(m[5]->controlKind, 3u);
+  EXPECT_EQ(m[5]->conditionCode, 5u);
+  EXPECT_EQ(m[5]->sources[0].registerCode, 4u);
+  EXPECT_EQ(m[5]->linkTarget, m[7]);
+  EXPECT_EQ(m[6]->controlKind, 10u);
+  EXPECT_EQ(m[6]->breakTarget, m[8]);
+  EXPECT_EQ(m[7]->controlKind, 7u);
+  EXPECT_EQ(m[7]->linkTarget, m[0]);
+  EXPECT_EQ(state.workspace->loopDepth, 0u);
+  EXPECT_EQ(state.workspace->switchDepth, 0u);
+}
+
+TEST_F(ScTranslateModel4Flow, ConditionalReturnsAndContinuesTestSourceZero) {
+  open4();
+  add(176);              // loop
+  add(136, -1, {2}, 1);  // continuec_z r2.x
+  add(191, -1, {3}, 5);  // retc_nz r3.x
+  add(150);              // endloop
+  ASSERT_EQ(translateParsed(), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  // loop begin, test, continue, test, return, backward jump
+  ASSERT_EQ(m.size(), 6u);
+  EXPECT_EQ(m[1]->controlKind, 3u);
+  EXPECT_EQ(m[1]->conditionCode, 1u);
+  EXPECT_EQ(m[1]->sources[0].registerCode, 8u);
+  EXPECT_EQ(m[1]->linkTarget, m[3]);
+  EXPECT_EQ(m[2]->controlKind, 11u);
+  EXPECT_EQ(m[2]->linkTarget, m[5]);  // the loop's end
+  EXPECT_EQ(m[3]->sources[0].registerCode, 12u);
+  EXPECT_EQ(m[3]->linkTarget, m[5]);
+  EXPECT_EQ(m[4]->opcodeWord, 0x8100102Du);
+  EXPECT_EQ(m[4]->controlKind, 17u);
+  EXPECT_EQ(m[5]->useCount, 2u);
+  EXPECT_EQ(state.workspace->ifDepth, 0u);
+  EXPECT_EQ(state.workspace->callMarker, 1u);
+}
+
+TEST_F(ScTranslateFlow, AContinueJumpsToTheLoopEnd) {
+  // rep i0; add; private 112 (continue); endrep
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, kAdd, {0x00000070}, kEndrep})), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  ScMachineInstr* cont = nullptr;
+  for (ScMachineInstr* i : m)
+    if (i->controlKind == 11) cont = i;
+  ASSERT_NE(cont, nullptr);
+  // The loop end starts with the counter's literal 1 after the continue.
+  EXPECT_EQ(cont->linkTarget, cont->next);
+  EXPECT_EQ(cont->next->opcodeWord, 0x80211F80u);
+  EXPECT_EQ(cont->next->useCount, 1u);
+  EXPECT_EQ(cont->conditionCode, 7u);
+}
+
+TEST_F(ScTranslateFlow, IfOnABooleanConstantComparesItWithZero) {
+  noFreeConstant = true;
+  // defb b2, true; if b2; add r0.x, r0, r1; endif; if !b2; endif
+  const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0802, 1};
+  ASSERT_EQ(translate(join({{0xFFFE0200}, defb, {0x01000028, 0xE0E40802}, kAdd, {0x0000002B},
+                            {0x01000028, 0xEDE40802}, {0x0000002B}, kMov})),
+            0);
+  expectRows({
+      // b2 into t4096: its value in every component
+      {0x80211F80, T + 0, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 1, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 2, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 3, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      // t4097.x = 0, then the jump compares it with b2
+      {0x80211F80, T + 4, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T + 4, 0, 0, T + 0, 0, 0, 0, 0},
+      {0xC0070800, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0},
+      {0x80211F80, T + 8, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 9, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 10, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 11, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 12, kLiteral, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061A00, 0, 0, T + 12, 0, 0, T + 8, 0, 0, 0, 0},
+      {0xD003132A, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+  const std::vector<ScMachineInstr*> m = list();
+  EXPECT_EQ(m[5]->controlKind, 1u);
+  EXPECT_EQ(m[5]->conditionCode, 5u);  // not equal
+  EXPECT_EQ(m[5]->linkTarget, m[7]);
+  EXPECT_EQ(m[12]->conditionCode, 2u);  // the NOT of the constant: equal
+  EXPECT_EQ(m[12]->linkTarget, m[13]);
+  EXPECT_EQ(state.workspace->constantKinds, 2u);
+  EXPECT_EQ(state.workspace->constantGroups[0x12].flags, 0x10000u);
+}
+
+TEST_F(ScTranslateFlow, ConstantDefinitionsGoToTheConstantStore) {
+  noFreeConstant = true;
+  // def c5, ...; defi i3, ...; defb b1, ...
+  const std::vector<uint32_t> def = {0x05000051, 0xA00F0005, 0x3F800000, 0, 0, 0};
+  const std::vector<uint32_t> defi = {0x05000030, 0xF00F0003, 1, 2, 3, 4};
+  const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0801, 1};
+  ASSERT_EQ(translate(join({{0xFFFE0200}, def, defi, defb})), 0);
+  EXPECT_EQ(rows().size(), 0u);  // no code
+  std::vector<std::string> calls(scPassStubs.log, scPassStubs.log + std::min(scPassStubs.logCount, kScPassStubLogSize));
+  EXPECT_EQ(calls, (std::vector<std::string>{"scDefineConstant", "scDefineConstant", "scDefineConstant"}));
+  EXPECT_EQ(state.workspace->intConstantDefined[16 + 3], 1u);
+  EXPECT_EQ(state.workspace->intConstantValues[16 + 3][3], 4u);
+  EXPECT_EQ(state.workspace->intConstantDefined[1], 1u);
+  EXPECT_EQ(state.workspace->intConstantMap[1], 0u);
+  EXPECT_EQ(state.workspace->constantKinds, 3u);
+  // Without the constant store every definition fails the program.
+  for (const auto& p : {def, defi, defb}) {
+    reopen();
+    scResetPassStubs();
+    EXPECT_EQ(translate(join({{0xFFFE0200}, p})), kInvalid);
+  }
+}
+
+// Calls need the function records of the split (a stand-in here): the
+// fixture gives each subroutine the label and call depth the split and
+// the call graph would record.
+TEST_F(ScTranslateFlow, CallsLoadTheReturnDepthAndSubroutinesStepIt) {
+  noFreeConstant = true;
+  // call l1; callnz l2, b0; ret; label l1; ret; label l2; ret
+  const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0800, 1};
+  const std::vector<uint32_t> p = join({{0xFFFE0200}, defb, {0x01000019, 0xA0E41001}, {0x0200001A, 0xA0E41002, 0xE0E40800},
+                                        {0x0000001C}, {0x0100001E, 0xA0E41001}, {0x0000001C},
+                                        {0x0100001E, 0xA0E41002}, {0x0000001C}});
+  ASSERT_EQ(openTestState(host, &state, p[0]), 0);
+  open = true;
+  useEveryFloatConstant();
+  stream = p;
+  stream.push_back(0x0000FFFF);
+  ASSERT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+  scForcePassStub(kScStubSplitFunctions, 0);
+  ASSERT_EQ(scSplitFunctions(state.options, &state, 3), 0);
+  state.functions[1].label = 1;
+  state.functions[1].minCallDepth = 1;
+  state.functions[1].flags = 0x10;  // a subroutine without recursion
+  state.functions[2].label = 2;
+  state.functions[2].minCallDepth = 7;
+  state.functions[2].flags = 0x12;  // recursive: no depth steps
+  cursor = nullptr;
+  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+  first = cursor;
+  for (ScInstr* i = state.firstInstr; i; i = i->next) ASSERT_EQ(scTranslateInstr(state.options, &state, i, scratch, &cursor), 0);
+  expectRows({
+      // call l1: depth 1 into return-depth register 1, then the call
+      {0x80211F80, 1, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061B00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      // b0 into t4096; callnz l2: depth 7 into temporary 5633, the call tests b0
+      {0x80211F80, T + 0, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 1, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 2, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 3, kLiteral, 1, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, 4 * 5633, kLiteral, 7, 0, 0, 0, 0, 0, 0, 0},
+      {0x83061B00, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x8100102D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      // label l1: the depth steps up, ret steps it down
+      {0x864B1100, 1, 2, 1, 0, kLiteral, 1, 0, 0, 0, 0},
+      {0x864B1180, 1, 2, 1, 0, kLiteral, 1, 0, 0, 0, 0},
+      {0x8100102D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      // label l2 (recursive): ret only
+      {0x8100102D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  });
+  const std::vector<ScMachineInstr*> m = list();
+  EXPECT_EQ(m[0]->controlKind, 15u);
+  EXPECT_EQ(m[1]->controlKind, 16u);
+  EXPECT_EQ(m[0]->targetBlock, 1);
+  EXPECT_EQ(m[1]->targetBlock, 1);
+  EXPECT_EQ(m[7]->targetBlock, 2);
+  EXPECT_EQ(m[7]->conditionCode, 5u);
+  EXPECT_EQ(m[8]->controlKind, 17u);
+  EXPECT_EQ(m[9]->immediateB, 1u);
+  EXPECT_EQ(m[9]->flags & 0x8, 0x8u);
+  EXPECT_EQ(state.functions[1].firstMachine, m[9]);
+  EXPECT_EQ(state.functions[1].lastMachine, m[11]);
+  EXPECT_EQ(state.functions[2].firstMachine, m[12]);
+  EXPECT_EQ(state.functions[0].lastMachine, m[8]);
+  EXPECT_EQ(state.workspace->callMarker, 1u);
+  // A call of a label no function carries is refused.
+  reopen();
+  scForcePassStub(kScStubDefineConstant, 0);
+  EXPECT_EQ(translate({0xFFFE0200, 0x01000019, 0xA0E41005}), kInvalid);
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+// Operand translation of the register files that a machine instruction
+// cannot read as they are (integer and boolean constants, immediates), of
+// the predicate NOT, of a second predicate and of relative addressing.
+#include "compiler/sc_code_output.h"
+#include "compiler/sc_emit.h"
+#include "compiler/sc_ir_lists.h"
+#include "compiler/sc_memory.h"
+#include "compiler/sc_translate.h"
+#include "compiler/stub_compiler_neighbours.h"
+#include "compiler/stub_compiler_passes.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kTypeIntConst = 7;
+constexpr uint32_t kTypeBoolConst = 14;
+constexpr uint32_t kTypePredicate = 19;
+constexpr uint32_t kModifierNot = 13;
+constexpr uint32_t kInvertedPredicates = 0x4004;  // + source index
+constexpr uint32_t kCombinedPredicate = 0x4005;
+constexpr uint32_t kWordAnd = 0x828F0B40;
+constexpr uint32_t kIdResinfo = 189;
+constexpr uint32_t kHintLeaveImmediate = 0x1;
+constexpr uint32_t kTypeImmediate = 37;
+constexpr uint32_t kWordIndexLoad = 0x8242103C;
+constexpr uint32_t kFirstAddressTemp = 5248;
+constexpr uint32_t kAddressTempEnd = 5264;
+constexpr uint32_t kRelativeSlots = 5;  // source k's relative address at slot 5 + k
+
+ScOperand predicateOperand(uint32_t number, uint32_t packedSelectors, bool negated) {
+  ScOperand o{};
+  o.registerType = kTypePredicate;
+  o.registerNumber = number;
+  for (uint32_t c = 0; c < 4; ++c) o.selector[c] = packedSelectors >> (2 * c) & 3;
+  o.modifier = negated ? kModifierNot : 0;
+  return o;
+}
+
+
+// The source reads temporary t with its own selectors and modifier.
+void readTemp(ScOperand& source, uint32_t t) {
+  source.registerType = 0;
+  source.registerNumber = t;
+  source.firstIndex = 0;
+  source.flags &= ~kScOperandRelative;
+}
+
+}  // namespace
+
+uint32_t scInvertPredicateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  ScOperand& source = instr->operands[k];
+  // NOT takes its one operand as both sources.
+  ScInstr inverse = scStepInstr(instr, kTypePredicate, kInvertedPredicates + k, 0x1, 0x19);
+  inverse.operands[0] = source;
+  inverse.operands[0].modifier = 0;
+  inverse.operands[1] = inverse.operands[0];
+  if (!scEmitFlagOp(state->options, &inverse, cursor)) return 0;
+  source.registerNumber = kInvertedPredicates + k;
+  source.firstIndex = 0;
+  source.modifier = 0;
+  for (uint32_t& s : source.selector) s = 0;
+  return 1;
+}
+
+uint32_t scCombineSecondPredicate(ScCompileState* state, ScInstr* instr, uint32_t, ScMachineInstr** cursor) {
+  // The working words: bit 0 a second predicate, bit 1 it is negated; its
+  // register; its packed selectors.
+  ScInstr both = scStepInstr(instr, kTypePredicate, kCombinedPredicate, 0x8, 0x19);
+  both.opcodeId = 111;
+  both.operands[0] = predicateOperand(instr->predicateRegister, instr->predicateComponent, instr->predicateFlags & 2);
+  both.operands[1] = predicateOperand(instr->parserWork[1], instr->parserWork[2], instr->parserWork[0] & 2);
+  if (!scTranslateOperands(state, &both, cursor) || !scEmitBinary(&both, kWordAnd, cursor)) return 0;
+  instr->predicateRegister = kCombinedPredicate;
+  instr->predicateComponent = 0xFF;  // w for every component
+  instr->predicateFlags &= ~2u;
+  return 1;
+}
+
+uint32_t scLoadImmediateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  ScOperand& source = instr->operands[k];
+  if ((source.loweringHints & kHintLeaveImmediate) || instr->opcodeId == kIdResinfo) return 1;
+  const uint32_t t = scNewTempRegister(state);
+  if (!(instr->instrFlags & kScInstrVectorForm)) {
+    // t.c = the immediate the source's selector c names.
+    uint32_t values[4];
+    for (uint32_t c = 0; c < 4; ++c) values[c] = source.immediate[source.selector[c] & 3];
+    if (!scEmitLiteralLoad(state, t, 0xF, values, cursor)) return 0;
+  } else {
+    // One load per selector value s, into the components that select s.
+    for (uint32_t s = 0; s < 4; ++s) {
+      uint32_t mask = 0;
+      for (uint32_t c = 0; c < 4; ++c)
+        if ((source.selector[c] & 3) == s) mask |= 1u << c;
+      if (!mask) continue;
+      ScInstr load = scStepInstr(instr, 0, t, mask, kScHasResult | kScHasSource0);
+      scSetMachineOpcode(kScWordLiteralLoad, cursor, &load);
+      ScMachineInstr* m = *cursor;
+      if (!scLowerDest(0, cursor, &load, state)) return 0;
+      m->sources[0].kind = kScKindLiteral;
+      m->sources[0].registerCode = source.immediate[s];
+      if (scInsertMachineInstr(state, nullptr, cursor, 0) != kScOk) return 0;
+    }
+  }
+  readTemp(source, t);
+  for (uint32_t c = 0; c < 4; ++c) source.selector[c] = c;
+  return 1;
+}
+
+uint32_t scEmitBinaryWithFlags(uint32_t bit, ScCompileOptions* options, ScMachineInstr** cursor, ScInstr* instr,
+                               uint32_t flag) {
+  if (!scFixConstantSources(options, instr, cursor, kWordIndexLoad)) return 0;
+  ScMachineInstr* m = *cursor;
+  if (flag == 0) m->flags |= kScMachineSpecialB;
+  if (bit & 1) m->flags |= kScMachineSpecialC;
+  m->flags &= ~kScMachineKeptFlag;
+  return scEmitBinary(instr, kWordIndexLoad, cursor);
+}
+
+uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  ScOperand& source = instr->operands[k];
+  const ScOperand& index = instr->operands[kRelativeSlots + k];
+  // Constant buffers, arrays and indices held in a register map need the
+  // range marks and map assignment that are not built: refused.
+  if (source.registerType == 43 || source.registerType == 44 || source.registerType == 42 ||
+      index.registerType == 1 || index.registerType == 42)
+    return 0;
+  ScWorkspace* ws = state->workspace;
+  ws->addressTemp = ws->addressTemp < kFirstAddressTemp || ws->addressTemp + 1 >= kAddressTempEnd
+                        ? kFirstAddressTemp
+                        : ws->addressTemp + 1;
+  const uint32_t a = ws->addressTemp;
+  // a.x = index + register number, the address the special moves read at.
+  ScInstr load = scStepInstr(instr, 0, a, 0x1, 0x19);
+  load.opcodeId = 2;
+  load.operands[0] = index;
+  load.operands[0].modifier = 0;
+  load.operands[1] = {};
+  load.operands[1].registerType = kTypeImmediate;
+  load.operands[1].immediate[0] = source.registerNumber & 0xFFFF;
+  ScMachineInstr* const indexLoad = *cursor;
+  if (!scEmitBinaryWithFlags(0, state->options, cursor, &load, 0)) return 0;
+  // t = the addressed register, component by component.
+  const uint32_t t = scNewTempRegister(state);
+  ScInstr move = scStepInstr(instr, 0, t, 0xF, kScHasResult | kScHasSource0 | kScSpecialSource0);
+  move.operands[0] = source;
+  move.operands[0].modifier = 0;
+  move.operands[0].flags &= ~kScOperandRelative;
+  for (uint32_t c = 0; c < 4; ++c) move.operands[0].selector[c] = c;
+  (*cursor)->partner = indexLoad;
+  if (source.registerType == 1) (*cursor)->flags2 |= kScMachineSecondKept;
+  if (!scEmitUnary(&move, kScWordMov, cursor)) return 0;
+  readTemp(source, t);
+  return 1;
+}
+
+uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  ScOperand& source = instr->operands[k];
+  const uint32_t n = source.registerNumber;
+  if (n >= 16) return 0;
+  const uint32_t entry = source.registerType == kTypeBoolConst ? n : source.registerType == kTypeIntConst ? 16 + n : 33 + n;
+  ScWorkspace* ws = state->workspace;
+  if (!ws->intConstantMap[entry]) {
+    const int32_t free = scFindFreeConstant(state);
+    if (free >= 0) {
+      scMarkConstantUsed(static_cast<uint32_t>(free), state);
+      ++state->usedConstantCount;
+      ws->intConstantMap[entry] = static_cast<uint32_t>(free) + 1;
+    }
+  }
+  // A float constant holds it: the encoder reads it through the map.
+  if (ws->intConstantMap[entry]) return 1;
+  // No constant register is free: a defined constant becomes a literal
+  // load of its values. Constants the host fills in at draw time would be
+  // read from the constant buffer of their file, which is not built yet.
+  if (!ws->intConstantDefined[entry]) return 0;
+  const uint32_t t = scNewTempRegister(state);
+  if (!scEmitLiteralLoad(state, t, 0xF, ws->intConstantValues[entry], cursor)) return 0;
+  readTemp(source, t);
+  return 1;
+}
+
+}  // namespace zticd
