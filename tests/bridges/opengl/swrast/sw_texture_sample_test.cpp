@@ -295,6 +295,39 @@ TEST_F(SwTexture, LambdaIsThePiecewiseLinearHalfLogarithm) {
   for (const auto& r : rows) EXPECT_NEAR(swTexLambda(r[0]), r[1], 1e-6) << r[0];
 }
 
+TEST_F(SwTexture, RhoSquaredOfPolygonsAndLines) {
+  TextureObject* flat = make(kTexture2D);
+  image(flat, 0, GL_RGBA8, 8, 8, 1, reds(std::vector<int>(64, 0)));
+  TextureObject* deep = make(kTexture3D);
+  image(deep, 0, GL_RGBA8, 2, 2, 2, reds(std::vector<int>(8, 0)));
+  struct Row {
+    const char* what;
+    TextureObject* texture;
+    uint32_t targetClass;
+    SwTexGradient g;
+    float v[4];
+    float want;
+  };
+  const Row rows[] = {
+      {"s across x, t across y", flat, 2, {{0.01f, 0, 0, 0}, {0, 0.02f, 0, 0}}, {0.5f, 0.5f, 0, 1}, 0.0256f},
+      {"q across x", flat, 2, {{0, 0, 0, 0.5f}, {0, 0, 0, 0}}, {0.5f, 0.5f, 0, 1}, 14.222222f},
+      {"r on a 3D texture", deep, 3, {{0, 0, 0.5f, 0}, {0, 0, 0, 0}}, {0, 0, 0.5f, 1}, 1.0f},
+      {"r on a 2D texture", flat, 2, {{0, 0, 0.5f, 0}, {0, 0, 0, 0}}, {0, 0, 0.5f, 1}, 0.0f},
+  };
+  for (const Row& r : rows) {
+    r.texture->params.minFilter = GL_LINEAR_MIPMAP_LINEAR;
+    bind(0, r.texture, r.targetClass);
+    EXPECT_NEAR(sw->texRhoSquaredPolygon[0](gc.get(), &r.g, r.v, 0), r.want, 1e-4) << r.what;
+  }
+  bind(0, flat, 2);
+  SwVertex a{}, b{};
+  b.x = 3, b.y = 4;  // length 5
+  b.texCoord[0][0] = 0.5f, b.texCoord[0][1] = 0.25f;
+  const float c[4] = {0.1f, 0.05f, 0, 2};
+  // ds = 0.2, dt = 0.1 over 8 texels: (1.6^2 + 0.8^2) / 25.
+  EXPECT_NEAR(sw->texRhoSquaredLine[0](gc.get(), &a, &b, c, 0), 0.128f, 1e-6);
+}
+
 // F = {100, 50, 200, 128} in a buffer of maximum 255, the environment colour
 // {0.4, 0.6, 0.8, 1.0}; texel bytes 51, 102, 153, 204 are 0.2, 0.4, 0.6, 0.8.
 TEST_F(SwTexture, EnvironmentsOfEveryModeOnEveryBaseFormat) {
