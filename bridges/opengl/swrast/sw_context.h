@@ -159,7 +159,14 @@ struct SwContext {
   int32_t spanColorStageIndex;
   int32_t spanStageCount;
   SwContextFn spanRunner;
-  void* lineStages[16];
+  SwSpanStageFn lineStages[16];
+  SwSpanStageFn lineStagesMasked[16];
+  int32_t lineFirstRunStage;
+  int32_t lineWriterIndex;
+  int32_t lineStageCount;
+  SwContextFn lineSpanRunner;
+  SwContextFn lineRunDone, lineRunDoneMasked;
+  SwContextFn lineRunDoneWide, lineRunDoneWideMasked;
   SwLineFn lineRoutine, lineRoutineUnfogged;
   SwPointFn pointRoutine;
   // texture routines, one per unit
@@ -188,6 +195,28 @@ struct SwContext {
   float pixelBiasHalf;
   float depthScale;
   float redScale, blueScale, greenScale, alphaScale;
+  // the line run: first pixel, steps, 1.31 error term
+  int32_t lineX, lineY;
+  int32_t lineAxialStepX, lineAxialStepY;
+  int32_t lineDiagStepX, lineDiagStepY;
+  uint32_t lineError;
+  int32_t lineErrorStep;
+  int32_t lineYMajor;
+  int32_t linePixelCount;
+  float lineStartOffset;
+  float lineMajorDelta;
+  int32_t lineRuns;
+  SwVertex* lineVertex0;
+  SwVertex* lineVertex1;
+  // antialiased lines
+  float smoothLineLength;
+  float lineDirection[2];
+  float lineNormal[2];
+  float lineOriginX, lineOriginY;  // the unmoved first vertex
+  float lineCoreHalfWidth;         // half the width less half a pixel: full coverage within it
+  float lineStipplePhase;
+  float lineStippleInvRepeat;
+  uint32_t lineMaskSave[kSwSpanMaskBytes / 4];  // the front-and-back writer's copy of the mask
   // line stepping
   uint8_t stippleContinues;  // 0: the next line starts the stipple pattern anew
   int32_t stippleBit;        // index 0..15 of the stipple bit for the next pixel

@@ -407,13 +407,14 @@ float swTexRhoSquaredPolygon(GlContext* gc, const SwTexGradient* g, const float*
   if (!l) return 0.0f;
   const uint32_t target = gc->textureUnits[unit].effectiveTarget;
   const bool deep = target != 1 && target != 2;
+  // wx and wy are 0 for one- and two-dimensional textures.
   const float size[3] = {l->innerWidthF, l->innerHeightF, deep ? l->innerDepthF : 0.0f};
   float sums[2] = {0.0f, 0.0f};
   for (int axis = 0; axis < 2; ++axis) {
     const float* d = axis ? g->dy : g->dx;
     for (int c = 0; c < 3; ++c) {
       const float e = size[c] * ((v[c] + d[c]) / (v[3] + d[3]) - (v[c] - d[c]) / (v[3] - d[3]));
-      sums[axis] += c < 2 || deep ? e * e : 0.0f;
+      sums[axis] += e * e;
     }
   }
   return 0.25f * std::max(sums[0], sums[1]);

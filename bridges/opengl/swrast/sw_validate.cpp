@@ -331,6 +331,7 @@ void swValidateState(GlContext* gc) {
   swChooseTextureRoutines(gc);
   swChooseColorWriter(gc);
   swChooseFragmentStages(gc);
+  swChooseLineStages(gc);
 }
 
 }  // namespace zticd
