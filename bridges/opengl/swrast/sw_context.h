@@ -229,7 +229,8 @@ struct SwContext {
   float spanColor[2][4];
   SwSpanTexUnit spanTex[kSwTextureUnits];
   float colorDx[2][4], colorDy[2][4];
-  float texDx[kSwTextureUnits][5];
+  float texDx[kSwTextureUnits][5], texDy[kSwTextureUnits][5];
+  float texEdgeStep[kSwTextureUnits][5], texEdgeStepCarry[kSwTextureUnits][5];
   float colorEdgeStep[2][4], colorEdgeStepCarry[2][4];
   float zDxFloat, zDyFloat;
   int32_t zDx, zDx32;

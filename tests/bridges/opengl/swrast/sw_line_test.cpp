@@ -369,6 +369,22 @@ TEST_F(SwLineDraw, StencilAndBothBuffersTakeTheRunsPixels) {
   EXPECT_EQ(word(kSurfFrontLeft, 12, 5), 0x10u);
 }
 
+TEST_F(SwLineDraw, StippledPixelsAreNeitherStencilTestedNorWritten) {
+  // Pattern 0x0F0F: pixels 0-3 and 8-11 on. Stencil 1 under even columns;
+  // the test passes on 1, a failure increments.
+  for (int32_t x = 0; x < 16; ++x) setPixel(kSurfStencil, x, 4, {static_cast<uint8_t>(x % 2 == 0 ? 1 : 0)});
+  gc->enables.lineStipple = 1;
+  gc->lineStipplePattern = 0x0F0F;
+  gc->lineStippleRepeat = 1;
+  gc->enables.stencilTest = 1;
+  gc->fragment.effectiveStencil[0] = {GL_EQUAL, 1, 0xFF, GL_INCR, GL_KEEP, GL_KEEP, 0xFF};
+  batch({{0.5f, 5, 0, 1}, {12.5f, 5, 0, 1}});
+  draw(GL_LINES);
+  EXPECT_EQ(picture(0, 4, 13, 1), (Picture{"X.X.....X.X.."}));
+  const uint8_t stencil[12] = {1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1};
+  for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(pixel(kSurfStencil, x, 4)[0], stencil[x]) << x;
+}
+
 TEST_F(SwLineDraw, RunsLongerThanASpanArePiecedAndKeptInTheWindow) {
   // 3101 pixels from column -501 on, handed over unclipped: only the
   // window's 2048 columns are written, in pieces of at most 2048 pixels.

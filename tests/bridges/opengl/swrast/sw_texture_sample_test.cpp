@@ -555,6 +555,64 @@ TEST_F(SwTexture, TexturedPointsTakeTheirTexelIntoThePixel) {
   }
 }
 
+TEST_F(SwTexture, TexturedTrianglesInterpolateTheirCoordinates) {
+  // Texel (i, j) of a 4x4 texture has red 10 + 10 (4j + i).
+  std::vector<int> values;
+  for (int i = 0; i < 16; ++i) values.push_back(10 + 10 * i);
+  TextureObject* t = make(kTexture2D);
+  t->params.minFilter = t->params.magFilter = GL_NEAREST;
+  image(t, 0, GL_RGBA8, 4, 4, 1, reds(values));
+  bind(0, t, 2, GL_REPLACE);
+  // A square from (9.5, 1.5) to (13.5, 5.5) as two triangles, s and t
+  // running 0 .. 1 across it. Pixel (x, y) takes the texel of its sample
+  // point (x + 1, y + 1).
+  const uint32_t affine[4][4] = {{0xFF0A0000u, 0xFF140000u, 0xFF1E0000u, 0xFF280000u},
+                                 {0xFF320000u, 0xFF3C0000u, 0xFF460000u, 0xFF500000u},
+                                 {0xFF5A0000u, 0xFF640000u, 0xFF6E0000u, 0xFF780000u},
+                                 {0xFF820000u, 0xFF8C0000u, 0xFF960000u, 0xFFA00000u}};
+  // With s, t, q = 2 at the first triangle's last corner, s/q and t/q are no
+  // longer linear there: at sample (12, 3) s = 1, t = 0.75, q = 1.375 give
+  // texel (2, 2); at (13, 3) texel (3, 2); at (13, 4) texel (3, 3).
+  uint32_t projective[4][4];
+  std::memcpy(projective, affine, sizeof projective);
+  projective[1][2] = 0xFF6E0000u, projective[1][3] = 0xFF780000u, projective[2][3] = 0xFFA00000u;
+  struct Row {
+    float q;
+    const uint32_t (*want)[4];
+  };
+  const Row rows[] = {{1.0f, affine}, {2.0f, projective}};
+  for (const Row& r : rows) {
+    struct V {
+      float x, y, s, t, q;
+    };
+    const V corners[6] = {{9.5f, 1.5f, 0, 0, 1},       {13.5f, 1.5f, 1, 0, 1}, {13.5f, 5.5f, r.q, r.q, r.q},
+                          {9.5f, 1.5f, 0, 0, 1},       {13.5f, 5.5f, 1, 1, 1}, {9.5f, 5.5f, 0, 1, 1}};
+    std::vector<float> floats;
+    for (const V& v : corners) floats.insert(floats.end(), {v.x, v.y, 0, 1, 1, 1, 1, 1, v.s, v.t, 0, v.q});
+    SwVertexInput& in = gc->swInput;
+    in.layoutFlags = 0x44;
+    std::memset(in.present, 0, sizeof in.present);
+    in.present[1] = 1, in.offsets[1] = 16;
+    in.present[6] = 1, in.offsets[6] = 32, in.textureComponents[0] = 4;
+    in.stride = 48;
+    std::vector<uint32_t> clip(6, 0);
+    in.vertices = reinterpret_cast<uint8_t*>(floats.data());
+    in.clipCodes = clip.data();
+    in.count = 6;
+    in.clipAnd = in.clipOr = 0;
+    in.ready = 1;
+    fill(kSurfFrontLeft, 0);
+    validate();
+    gc->swHooks.prepareDraw(gc.get(), GL_TRIANGLES);
+    gc->swHooks.drawEncoder(gc.get());
+    for (int32_t j = 0; j < 4; ++j)
+      for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(word(kSurfFrontLeft, 9 + i, 1 + j), r.want[j][i]) << "q " << r.q << " at " << i << "," << j;
+    EXPECT_EQ(word(kSurfFrontLeft, 13, 3), 0u);
+    EXPECT_EQ(word(kSurfFrontLeft, 10, 5), 0u);
+  }
+}
+
 TEST_F(SwTexture, TexturedSpansStepAndProjectPerPixel) {
   TextureObject* t = make(kTexture1D);
   t->params.minFilter = t->params.magFilter = GL_NEAREST;
