@@ -514,8 +514,14 @@ TEST_F(SwTexture, TexturedPointsTakeTheirTexelIntoThePixel) {
   TextureObject* t = make(kTexture2D);
   t->params.minFilter = t->params.magFilter = GL_NEAREST;
   image(t, 0, GL_RGBA8, 2, 2, 1, {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255});
-  gc->textureUnits[0].envMode = GL_MODULATE;
+  t->params.wrapS = t->params.wrapT = GL_CLAMP_TO_EDGE;
   bind(0, t, 2, GL_MODULATE);
+  // Unit 1 holds a texture but is not enabled: it must not darken the point.
+  TextureObject* other = make(kTexture2D);
+  image(other, 0, GL_RGBA8, 1, 1, 1, {51, 51, 51, 51});
+  bind(1, other, 2, GL_MODULATE);
+  gc->enabledUnitsMask = 1;
+  validate();
   // Position, colour (white, alpha 1), texture set 0 of s, t, r, q.
   struct Row {
     float size;
@@ -526,6 +532,7 @@ TEST_F(SwTexture, TexturedPointsTakeTheirTexelIntoThePixel) {
   const Row rows[] = {
       {1.0f, 0.75f, 0.25f, 1.0f, 10, 10, 5, 5, 0xFF28323Cu},
       {1.0f, 1.5f, 1.5f, 2.0f, 10, 10, 5, 5, 0xFF646E78u},  // divided by q
+      {1.0f, 0.75f, 0.25f, 0.0f, 10, 10, 5, 5, 0xFF0A141Eu},  // q = 0: coordinates 0
       {3.0f, 0.25f, 0.75f, 1.0f, 9, 11, 3, 5, 0xFF46505Au},
   };
   for (const Row& r : rows) {
