@@ -198,6 +198,11 @@ void swChooseTextureRoutines(GlContext* gc) {
   }
 }
 
+void swReleaseTextureCopy(GlContext* gc, TextureObject* texture) {
+  gc->services.free(gc, texture->swTexture);
+  texture->swTexture = nullptr;
+}
+
 // ---- per fragment ----
 
 float swTexLambda(float rhoSquared) {

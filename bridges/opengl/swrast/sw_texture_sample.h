@@ -30,6 +30,8 @@ extern const float byteToUnitTable[256];
 // Fills the per-unit routine slots for units 0 to 7 and refreshes each bound
 // texture's level-of-detail record.
 void swChooseTextureRoutines(GlContext* gc);
+// Frees the sampler's record of a texture object that goes.
+void swReleaseTextureCopy(GlContext* gc, TextureObject* texture);
 
 // Unit routines.
 void swTexSampleSingleFilter(GlContext* gc, float* color, const float* primary, float* str, float rhoSquared,

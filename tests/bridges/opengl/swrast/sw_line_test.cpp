@@ -337,8 +337,6 @@ TEST_F(SwLineDraw, TexturedLinesStepTheirCoordinatesPerPixel) {
   const uint32_t want[5] = {10, 20, 30, 40, 10};
   for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(word(kSurfFrontLeft, 10 + i, 5), 0xFF000000u | want[i] << 16) << i;
   gc->textureBindings[0].effectiveTexture = nullptr;
-  gc->services.free(gc.get(), t.swTexture);  // the objects' release of it is still a stand-in
-  t.swTexture = nullptr;
   gcFreeEmbeddedTexture(gc.get(), &t);
 }
 

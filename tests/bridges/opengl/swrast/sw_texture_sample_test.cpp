@@ -20,13 +20,7 @@ class SwTexture : public SwSpanFixture {
  protected:
   SwTexture() { gcInitTextureParamDefaults(gc.get()); }
   ~SwTexture() override {
-    for (std::unique_ptr<TextureObject>& t : textures) {
-      // The objects' release of the software copy is still a stand-in: the
-      // record it frees is freed here.
-      gc->services.free(gc.get(), t->swTexture);
-      t->swTexture = nullptr;
-      gcFreeEmbeddedTexture(gc.get(), t.get());
-    }
+    for (std::unique_ptr<TextureObject>& t : textures) gcFreeEmbeddedTexture(gc.get(), t.get());
   }
   TextureObject* make(int32_t kind) {
     textures.push_back(std::make_unique<TextureObject>());
