@@ -220,34 +220,37 @@ void swTexSampleSingleFilter(GlContext* gc, float* color, const float* primary, 
   sw->texEnvRoutine[unit](gc, color, primary, texel, unit);
 }
 
-void swTexSampleMinMag(GlContext* gc, float* color, const float* primary, float* str, float rhoSquared,
-                       int32_t unit) {
-  SwContext* sw = gc->swContext;
-  const TextureObject* t = gc->textureBindings[unit].effectiveTexture;
-  const TexLodRecord* rec = lodOf(t);
-  const float rho = std::clamp(rhoSquared, rec->minRhoSquared, std::max(rec->minRhoSquared, rec->maxRhoSquared));
-  uint8_t texel[4] = {0, 0, 0, 0};
-  if (rho > rec->magMinBoundary)
-    sw->texMinFilter[unit](gc, t, 0.0f, str, texel, unit);
-  else
-    sw->texMagFilter[unit](gc, t, 0.0f, str, texel, unit);
-  sw->texEnvRoutine[unit](gc, color, primary, texel, unit);
-}
+namespace {
 
-void swTexSampleMipmap(GlContext* gc, float* color, const float* primary, float* str, float rhoSquared,
-                       int32_t unit) {
+// Clamps rhoSquared by the texture's limits and minifies above the
+// boundary (with the level of detail and the unit's bias when mipmapped),
+// else magnifies; then applies the environment.
+void sampleByRho(GlContext* gc, float* color, const float* primary, float* str, float rhoSquared, int32_t unit,
+                 bool mipmapped) {
   SwContext* sw = gc->swContext;
   const TextureObject* t = gc->textureBindings[unit].effectiveTexture;
   const TexLodRecord* rec = lodOf(t);
   const float rho = std::clamp(rhoSquared, rec->minRhoSquared, std::max(rec->minRhoSquared, rec->maxRhoSquared));
   uint8_t texel[4] = {0, 0, 0, 0};
   if (rho > rec->magMinBoundary) {
-    const float lambda = swTexLambda(rho) + gc->textureUnits[unit].lodBias;
+    const float lambda = mipmapped ? swTexLambda(rho) + gc->textureUnits[unit].lodBias : 0.0f;
     sw->texMinFilter[unit](gc, t, lambda, str, texel, unit);
   } else {
     sw->texMagFilter[unit](gc, t, 0.0f, str, texel, unit);
   }
   sw->texEnvRoutine[unit](gc, color, primary, texel, unit);
+}
+
+}  // namespace
+
+void swTexSampleMinMag(GlContext* gc, float* color, const float* primary, float* str, float rhoSquared,
+                       int32_t unit) {
+  sampleByRho(gc, color, primary, str, rhoSquared, unit, false);
+}
+
+void swTexSampleMipmap(GlContext* gc, float* color, const float* primary, float* str, float rhoSquared,
+                       int32_t unit) {
+  sampleByRho(gc, color, primary, str, rhoSquared, unit, true);
 }
 
 // ---- filters ----
