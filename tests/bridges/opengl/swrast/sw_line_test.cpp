@@ -383,6 +383,24 @@ TEST_F(SwLineDraw, StippledPixelsAreNeitherStencilTestedNorWritten) {
   for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(pixel(kSurfStencil, x, 4)[0], stencil[x]) << x;
 }
 
+TEST_F(SwLineDraw, SmoothStippledLinesBlendTheTwoBitsUnderEachPixel) {
+  // Pattern 0xF0F0 (bits 4-7 and 12-15 on), factor 1, from (2.5, 5.5) to
+  // (10.5, 5.5): pixel 2 + n lies at along n, phase n - 0.5 between bits
+  // n - 1 and n; the last pixel also loses half to the end.
+  gc->enables.lineSmooth = 1;
+  width(1);
+  gc->enables.lineStipple = 1;
+  gc->lineStipplePattern = 0xF0F0;
+  gc->lineStippleRepeat = 1;
+  batch({{2.5f, 5.5f, 0, 1}, {10.5f, 5.5f, 0, 1}});
+  draw(GL_LINES);
+  const uint32_t alpha[10] = {0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF};
+  for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(word(kSurfFrontLeft, x, 5) >> 24, alpha[x]) << x;
+  EXPECT_EQ(word(kSurfFrontLeft, 10, 5) >> 24, 0x40u);
+  EXPECT_EQ(sw->stippleBit, 8) << "eight pixels of length move the pattern on";
+  EXPECT_EQ(sw->stippleRepeat, 0);
+}
+
 TEST_F(SwLineDraw, RunsLongerThanASpanArePiecedAndKeptInTheWindow) {
   // 3101 pixels from column -501 on, handed over unclipped: only the
   // window's 2048 columns are written, in pieces of at most 2048 pixels.
