@@ -351,6 +351,27 @@ TEST_F(SwLineDraw, StencilAndBothBuffersTakeTheRunsPixels) {
   EXPECT_EQ(picture(10, 5, 6, 1), (Picture{".X.X.."}));
   EXPECT_EQ(pixel(kSurfStencil, 11, 5), (std::vector<uint8_t>{2}));
   EXPECT_EQ(pixel(kSurfStencil, 12, 5), (std::vector<uint8_t>{0}));
+  // With the depth test: a passing pixel takes the depth-pass operation, a
+  // failing one the depth-fail operation and is not drawn.
+  gc->enables.depthTest = 1;
+  gc->fragment.effectiveStencil[0] = {GL_ALWAYS, 1, 0xFF, GL_KEEP, GL_INVERT, GL_INCR, 0xFF};
+  struct Row {
+    uint32_t depthFunc;
+    uint8_t stencil;  // from 0
+    const char* picture;
+  };
+  const Row rows[] = {{GL_ALWAYS, 1, "XXX..."}, {GL_NEVER, 0xFF, "......"}};
+  for (const Row& r : rows) {
+    fill(kSurfFrontLeft, 0);
+    for (int32_t x = 0; x < 20; ++x) setPixel(kSurfStencil, x, 6, {0});
+    gc->depthFunc = r.depthFunc;
+    batch({{10.5f, 6.5f, 0, 1}, {13.5f, 6.5f, 0, 1}});
+    draw(GL_LINES);
+    EXPECT_EQ(picture(10, 6, 6, 1), (Picture{r.picture})) << r.depthFunc;
+    for (int32_t x = 10; x < 13; ++x) EXPECT_EQ(pixel(kSurfStencil, x, 6)[0], r.stencil) << r.depthFunc << " " << x;
+    EXPECT_EQ(pixel(kSurfStencil, 13, 6)[0], 0) << r.depthFunc;
+  }
+  gc->enables.depthTest = 0;
   gc->enables.stencilTest = 0;
   // Front and back with additive blending: each buffer adds to its own pixels.
   fill(kSurfFrontLeft, 0x10);
