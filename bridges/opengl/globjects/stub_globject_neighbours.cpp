@@ -10,8 +10,6 @@ namespace zticd {
 
 StandInNeighbours gcStandInNeighbours = {};
 
-void swReleaseTextureCopy(GlContext*, TextureObject*) { ++gcStandInNeighbours.releaseSoftwareCopy; }
-
 void gcPresentSwapHint(GlContext*, DrawableDevice*, const RECT* bound, uint32_t count) {
   ++gcStandInNeighbours.presentHints;
   gcStandInNeighbours.lastHintBound = *bound;

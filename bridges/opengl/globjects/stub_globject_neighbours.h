@@ -1,6 +1,5 @@
-// Services of modules not built yet that the GL objects call: the software
-// rasteriser's texture copy, the adapter's storage formats and the drawable's
-// present hint. stub_globject_neighbours.cpp
+// Services of modules not built yet that the GL objects call: the adapter's
+// storage formats and the drawable's present hint. stub_globject_neighbours.cpp
 // stands in for them: the storage formats are a small table of common
 // formats; the others do nothing but count or record what they were given in
 // gcStandInNeighbours.
@@ -19,8 +18,6 @@ struct TextureObject;
 struct StorageFormatBits;
 struct DrawableDevice;
 
-// Software rasteriser: releases its copy of a texture.
-void swReleaseTextureCopy(GlContext* gc, TextureObject* texture);
 // The back end's storage format of an internal format, with its bit counts.
 const StorageFormatBits* gcChooseStorageFormat(GlContext* gc, uint32_t internalFormat);
 // The drawable's present-hint operation: the swap-hint list's bounding
@@ -31,7 +28,6 @@ struct StandInNeighbours {
   int32_t presentHints;
   RECT lastHintBound;
   uint32_t lastHintCount;
-  GcNeighbourWord<int32_t> releaseSoftwareCopy;
 };
 extern StandInNeighbours gcStandInNeighbours;
 

@@ -14,6 +14,7 @@
 #include "globjects/texture_drawable_images.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
+#include "swrast/sw_texture_sample.h"
 
 namespace zticd {
 

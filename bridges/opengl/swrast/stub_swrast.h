@@ -1,5 +1,5 @@
 // Stand-ins for the parts of the software rasteriser not built yet:
-// texturing and the raster position from a vertex. None draws or reports
+// the raster position from a vertex. None draws or reports
 // work done. Each records its call in swStubCalls in call order; each goes
 // when its module lands.
 #pragma once
@@ -11,7 +11,6 @@ namespace zticd {
 struct GlContext;
 struct SwVertex;
 
-void swChooseTextureRoutines(GlContext* gc);
 void swSetRasterPosFromVertex(GlContext* gc);
 
 

@@ -65,6 +65,43 @@ constexpr int kSwSpanStageSlots = 15;
 constexpr int32_t kSwMaxSpan = 2048;
 using SwFogFragmentFn = void (*)(GlContext* gc, float* color, float fog);
 
+struct TextureObject;
+struct TextureLevel;
+
+// A unit's texture record of the span: s, t, r, q and rhoSquared at the
+// first pixel, then what the texturing stage works out per pixel (the
+// projected values and the texel the combiner's crossbar sampled).
+struct SwSpanTexUnit {
+  float s, t, r, q, rhoSquared;
+  uint32_t texelCached;  // low byte: cachedTexel holds this unit's texel for the current fragment
+  float projS, projT, projR, projRhoSquared;
+  uint8_t cachedTexel[4];
+};
+static_assert(sizeof(SwSpanTexUnit) == 11 * 4);
+
+// The derivatives of a unit's s, t, r, q across a polygon, in x and in y.
+struct SwTexGradient {
+  float dx[4];
+  float dy[4];
+};
+
+// Texturing of one fragment on one unit: colour (replaced in place), the
+// fragment's primary colour, the projected s, t, r (scaled in place to
+// texel units), the projected rhoSquared and the unit.
+using SwTexUnitFn = void (*)(GlContext* gc, float* color, const float* primary, float* str, float rhoSquared,
+                             int32_t unit);
+// A filter: picks the level(s), scales s, t, r and reads the texel.
+using SwTexFilterFn = void (*)(GlContext* gc, const TextureObject* texture, float lambda, float* str,
+                               uint8_t* texel, int32_t unit);
+// A texel routine: coordinates in texel units of one level.
+using SwTexFetchFn = void (*)(const TextureObject* texture, const TextureLevel* level, const float* str,
+                              uint8_t* texel);
+// A texture environment: colour in place, primary colour, texel bytes, unit.
+using SwTexEnvFn = void (*)(GlContext* gc, float* color, const float* primary, const uint8_t* texel, int32_t unit);
+using SwTexRhoPolygonFn = float (*)(GlContext* gc, const SwTexGradient* gradient, const float* strq, int32_t unit);
+using SwTexRhoLineFn = float (*)(GlContext* gc, const SwVertex* a, const SwVertex* b, const float* strq,
+                                 int32_t unit);
+
 // The window mapping of the clipper (written by swUpdateViewportTransform).
 struct SwWindowMap {
   float xScale;       // viewport width
@@ -122,14 +159,26 @@ struct SwContext {
   int32_t spanColorStageIndex;
   int32_t spanStageCount;
   SwContextFn spanRunner;
-  void* lineStages[16];
+  SwSpanStageFn lineStages[16];
+  SwSpanStageFn lineStagesMasked[16];
+  int32_t lineFirstRunStage;
+  int32_t lineWriterIndex;
+  int32_t lineStageCount;
+  SwContextFn lineSpanRunner;
+  SwContextFn lineRunDone, lineRunDoneMasked;
+  SwContextFn lineRunDoneWide, lineRunDoneWideMasked;
   SwLineFn lineRoutine, lineRoutineUnfogged;
   SwPointFn pointRoutine;
   // texture routines, one per unit
-  void* textureFilter[kSwTextureUnits];
-  void* textureFetch[kSwTextureUnits];
-  void* textureLevel[kSwTextureUnits];
-  void* textureMagFilter[kSwTextureUnits];
+  SwTexUnitFn texUnitRoutine[kSwTextureUnits];
+  SwTexUnitFn texFragmentRoutine[kSwTextureUnits];
+  SwTexRhoLineFn texRhoSquaredLine[kSwTextureUnits];
+  SwTexRhoPolygonFn texRhoSquaredPolygon[kSwTextureUnits];
+  SwTexEnvFn texEnvRoutine[kSwTextureUnits];
+  SwTexFilterFn texMagFilter[kSwTextureUnits];
+  SwTexFilterFn texMinFilter[kSwTextureUnits];
+  SwTexFetchFn texFetchLinear[kSwTextureUnits];
+  SwTexFetchFn texFetchNearest[kSwTextureUnits];
   // fragment routines
   SwFogFragmentFn fogFragment;
   SwBlendFragmentFn blendFragment;
@@ -146,6 +195,28 @@ struct SwContext {
   float pixelBiasHalf;
   float depthScale;
   float redScale, blueScale, greenScale, alphaScale;
+  // the line run: first pixel, steps, 1.31 error term
+  int32_t lineX, lineY;
+  int32_t lineAxialStepX, lineAxialStepY;
+  int32_t lineDiagStepX, lineDiagStepY;
+  uint32_t lineError;
+  int32_t lineErrorStep;
+  int32_t lineYMajor;
+  int32_t linePixelCount;
+  float lineStartOffset;
+  float lineMajorDelta;
+  int32_t lineRuns;
+  SwVertex* lineVertex0;
+  SwVertex* lineVertex1;
+  // antialiased lines
+  float smoothLineLength;
+  float lineDirection[2];
+  float lineNormal[2];
+  float lineOriginX, lineOriginY;  // the unmoved first vertex
+  float lineCoreHalfWidth;         // half the width less half a pixel: full coverage within it
+  float lineStipplePhase;
+  float lineStippleInvRepeat;
+  uint32_t lineMaskSave[kSwSpanMaskBytes / 4];  // the front-and-back writer's copy of the mask
   // line stepping
   uint8_t stippleContinues;  // 0: the next line starts the stipple pattern anew
   int32_t stippleBit;        // index 0..15 of the stipple bit for the next pixel
@@ -156,7 +227,10 @@ struct SwContext {
   int32_t spanX, spanY, spanLength;
   uint32_t spanZ;
   float spanColor[2][4];
+  SwSpanTexUnit spanTex[kSwTextureUnits];
   float colorDx[2][4], colorDy[2][4];
+  float texDx[kSwTextureUnits][5], texDy[kSwTextureUnits][5];
+  float texEdgeStep[kSwTextureUnits][5], texEdgeStepCarry[kSwTextureUnits][5];
   float colorEdgeStep[2][4], colorEdgeStepCarry[2][4];
   float zDxFloat, zDyFloat;
   int32_t zDx, zDx32;

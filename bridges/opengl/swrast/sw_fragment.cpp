@@ -207,6 +207,7 @@ void swChooseFragmentStages(GlContext* gc) {
   }
   const SwSpanStageFn shade = (f & RF_SMOOTH) ? swSpanShadeSmooth : swSpanShadeFlat;
   sw->spanStages[k] = shade, sw->spanStagesMasked[k++] = shade;
+  if (f & RF_TEXTURE) sw->spanStages[k] = swSpanTexture, sw->spanStagesMasked[k++] = swSpanTextureMasked;
   if (f & RF_SEPARATE_SPECULAR) sw->spanStages[k] = swSpanColorSum, sw->spanStagesMasked[k++] = swSpanColorSum;
   if (f & RF_ALPHA_TEST) {
     sw->spanStages[k] = swSpanAlphaTest, sw->spanStagesMasked[k++] = swSpanAlphaTestMasked;
@@ -354,6 +355,50 @@ uint8_t swSpanShadeFlat(GlContext* gc) {
   }
   return 0;
 }
+
+namespace {
+
+// The texturing walk: per pixel the incoming colour is kept as the primary
+// colour, every enabled unit's coordinates are projected (dead pixels of the
+// masked form get zeros) and stepped, then each unit's routine runs.
+template <bool Masked>
+uint8_t textureSpan(GlContext* gc) {
+  SwContext* sw = swOf(gc);
+  const uint64_t units = gc->enabledUnitsMask;
+  float* c = sw->workBuffer[0];
+  for (int32_t i = 0; i < sw->spanLength; ++i, c += 4) {
+    const float primary[4] = {c[0], c[1], c[2], c[3]};
+    const bool live = !Masked || alive(sw->spanMask, i);
+    for (int32_t u = 0; u < kSwTextureUnits; ++u) {
+      if (!(units >> u & 1)) continue;
+      SwSpanTexUnit& r = sw->spanTex[u];
+      uint32_t qBits;
+      std::memcpy(&qBits, &r.q, sizeof qBits);
+      // q below about 5.9e-39, zero or negative projects to zeros.
+      if (live && qBits >= 0x3FFFFFu && qBits < 0x80000000u) {
+        const float w = 1.0f / r.q;
+        r.projS = r.s * w, r.projT = r.t * w, r.projR = r.r * w, r.projRhoSquared = r.rhoSquared * w;
+      } else {
+        r.projS = r.projT = r.projR = r.projRhoSquared = 0.0f;
+      }
+      r.texelCached = 0;
+      const float* d = sw->texDx[u];
+      r.s += d[0], r.t += d[1], r.r += d[2], r.q += d[3], r.rhoSquared += d[4];
+    }
+    for (int32_t u = 0; u < kSwTextureUnits; ++u) {
+      if (!(units >> u & 1) || !sw->texUnitRoutine[u]) continue;
+      const SwSpanTexUnit& r = sw->spanTex[u];
+      float str[3] = {r.projS, r.projT, r.projR};
+      sw->texUnitRoutine[u](gc, c, primary, str, r.projRhoSquared, u);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint8_t swSpanTexture(GlContext* gc) { return textureSpan<false>(gc); }
+uint8_t swSpanTextureMasked(GlContext* gc) { return textureSpan<true>(gc); }
 
 uint8_t swSpanColorSum(GlContext* gc) {
   SwContext* sw = swOf(gc);

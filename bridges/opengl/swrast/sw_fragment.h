@@ -25,6 +25,8 @@ uint8_t swSpanStencilDepthPass(GlContext* gc);
 uint8_t swSpanStencilDepthPassMasked(GlContext* gc);
 uint8_t swSpanShadeSmooth(GlContext* gc);
 uint8_t swSpanShadeFlat(GlContext* gc);
+uint8_t swSpanTexture(GlContext* gc);
+uint8_t swSpanTextureMasked(GlContext* gc);
 uint8_t swSpanColorSum(GlContext* gc);
 uint8_t swSpanAlphaTest(GlContext* gc);
 uint8_t swSpanAlphaTestMasked(GlContext* gc);

@@ -1,7 +1,8 @@
 // The line rasterisers. A segment is one run of pixels along its major axis
-// stepped with a 1.31 fixed-point error term; every pixel becomes a
-// fragment for the colour writer, which tests and stores it. The vertices'
-// z and colours are scaled to buffer units for the call and restored.
+// stepped with a 1.31 fixed-point error term; the set-up places the run and
+// the values along it, and the line's stage list tests, shades, textures
+// and stores its pixels. The vertices' z and colours are scaled to buffer
+// units for the call and restored.
 #include "swrast/sw_line.h"
 
 #include <GL/gl.h>
@@ -129,49 +130,95 @@ void setUpLine(const SwVertex* v0, const SwVertex* v1, int32_t runs, Run& r) {
   placeRun(r, first, majorStep, b0 + slope * r.startOffset - static_cast<float>(runs) * 0.5f, slope, db);
 }
 
-// Colour and depth along the segment: start values and per-pixel steps.
-struct Shade {
-  float color[4], dColor[4];
-  float secondary[4], dSecondary[4];
-  bool sum;
-  int64_t z;
-  int64_t dz;
-  float maxF[3];
-};
+// Copies a run's first pixel, steps and error term into the line fields.
+void storeRun(SwContext* sw, const Run& r) {
+  sw->lineX = r.x, sw->lineY = r.y;
+  sw->lineAxialStepX = r.axialX, sw->lineAxialStepY = r.axialY;
+  sw->lineDiagStepX = r.diagX, sw->lineDiagStepY = r.diagY;
+  sw->lineError = r.error;
+  sw->lineErrorStep = r.errorStep;
+  sw->lineYMajor = r.yMajor ? 1 : 0;
+  sw->linePixelCount = r.count;
+  sw->lineStartOffset = r.startOffset;
+  sw->lineMajorDelta = r.majorDelta;
+}
 
-void setUpShade(GlContext* gc, const SwVertex* v0, const SwVertex* v1, float inv, float t, Shade& s) {
+// Depth, colours and texture coordinates at the first pixel and their
+// change per pixel along the segment, t pixels past the first vertex.
+// With exactStep the first depth takes the unrounded step (aliased lines),
+// else the truncated one (antialiased lines).
+void setUpValues(GlContext* gc, SwVertex* v0, SwVertex* v1, float inv, float t, bool exactStep) {
   SwContext* sw = gc->swContext;
-  const float dz = inv * (v1->z - v0->z);
-  s.z = static_cast<int64_t>((dz * t + v0->z) * 0.5f) * 2;
-  s.dz = static_cast<int64_t>(dz);
-  s.sum = (sw->rasterFlags & RF_SEPARATE_SPECULAR) && v0->secondaryColor && v1->secondaryColor && sw->drawBuffer;
-  const bool smooth = (sw->rasterFlags & RF_SMOOTH) != 0;
-  for (int i = 0; i < 4; ++i) {
-    s.color[i] = smooth ? v0->color[i] : v1->color[i];
-    s.dColor[i] = smooth ? inv * (v1->color[i] - v0->color[i]) : 0.0f;
-    if (s.sum) {
-      s.secondary[i] = smooth ? v0->secondaryColor[i] : v1->secondaryColor[i];
-      s.dSecondary[i] = smooth ? inv * (v1->secondaryColor[i] - v0->secondaryColor[i]) : 0.0f;
+  const uint32_t flags = sw->rasterFlags;
+  if (flags & RF_DEPTH_TEST_B) {
+    const float dz = inv * (v1->z - v0->z);
+    sw->zDx = static_cast<int32_t>(dz);
+    const float first = (exactStep ? dz : static_cast<float>(sw->zDx)) * t + v0->z;
+    sw->spanZ = static_cast<uint32_t>(static_cast<int64_t>(first * 0.5f) * 2);
+    sw->zDx32 = static_cast<int32_t>(static_cast<uint32_t>(sw->zDx) << 5);
+  }
+  const bool smooth = (flags & RF_SMOOTH) != 0;
+  static const float kNone[4] = {0, 0, 0, 0};
+  for (int set = 0; set < 2; ++set) {
+    const float* c0 = set ? v0->secondaryColor : v0->color;
+    const float* c1 = set ? v1->secondaryColor : v1->color;
+    if (!c0) c0 = kNone;
+    if (!c1) c1 = kNone;
+    for (int i = 0; i < 4; ++i) {
+      sw->spanColor[set][i] = smooth ? c0[i] : c1[i];
+      sw->colorDx[set][i] = smooth ? inv * (c1[i] - c0[i]) : 0.0f;
     }
   }
-  if (s.sum) s.maxF[0] = sw->drawBuffer->redMaxF, s.maxF[1] = sw->drawBuffer->greenMaxF, s.maxF[2] = sw->drawBuffer->blueMaxF;
+  if (!(flags & RF_TEXTURE)) return;
+  const uint64_t units = gc->enabledUnitsMask;
+  for (int32_t u = 0; u < kSwTextureUnits; ++u) {
+    if (!(units >> u & 1)) continue;
+    float a[4], b[4];
+    const float ka = (flags & RF_TEXTURE_B) ? v0->invW : 1.0f, kb = (flags & RF_TEXTURE_B) ? v1->invW : 1.0f;
+    for (int i = 0; i < 4; ++i) a[i] = v0->texCoord[u][i] * ka, b[i] = v1->texCoord[u][i] * kb;
+    SwSpanTexUnit& rec = sw->spanTex[u];
+    float* d = sw->texDx[u];
+    float* start = &rec.s;
+    for (int i = 0; i < 4; ++i) d[i] = inv * (b[i] - a[i]), start[i] = a[i] + d[i] * t;
+    float rho0 = 0.0f, rho1 = 0.0f;
+    if (sw->texRhoSquaredLine[u]) {
+      rho0 = sw->texRhoSquaredLine[u](gc, v0, v1, a, u) * a[3];
+      rho1 = sw->texRhoSquaredLine[u](gc, v0, v1, b, u) * b[3];
+    }
+    d[4] = inv * (rho1 - rho0);
+    rec.rhoSquared = rho0 + d[4] * t;
+  }
 }
 
-// The fragment of pixel i of a run at (x, y).
-void shadeFragment(const Shade& s, int32_t i, int32_t x, int32_t y, SwFragment& f) {
-  const float k = static_cast<float>(i);
-  f.x = x, f.y = y;
-  f.z = static_cast<uint32_t>(s.z + s.dz * i);
-  float c[4];
-  for (int j = 0; j < 4; ++j) c[j] = s.color[j] + s.dColor[j] * k;
-  if (s.sum)
-    for (int j = 0; j < 3; ++j) c[j] = std::min(c[j] + s.secondary[j] + s.dSecondary[j] * k, s.maxF[j]);
-  f.red = c[0], f.green = c[1], f.blue = c[2], f.alpha = c[3];
-}
-
-bool insideWindow(const GlContext* gc, int32_t x, int32_t y) {
-  const ScissorRect& r = gc->scissorRect;
-  return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+// Runs the line's stages over its run, in pieces of at most 2048 pixels
+// that carry the position, error term and values on.
+void runLine(GlContext* gc) {
+  SwContext* sw = gc->swContext;
+  int32_t remaining = sw->linePixelCount;
+  while (remaining > 0) {
+    const int32_t n = std::min(remaining, kSwMaxSpan);
+    const int32_t x = sw->lineX, y = sw->lineY;
+    SwSpanTexUnit tex[kSwTextureUnits];
+    std::memcpy(tex, sw->spanTex, sizeof tex);
+    sw->spanLength = n;
+    sw->lineSpanRunner(gc);
+    remaining -= n;
+    if (remaining <= 0) break;
+    Run r;
+    r.x = x, r.y = y, r.error = sw->lineError, r.errorStep = sw->lineErrorStep;
+    r.axialX = sw->lineAxialStepX, r.axialY = sw->lineAxialStepY, r.diagX = sw->lineDiagStepX, r.diagY = sw->lineDiagStepY;
+    for (int32_t i = 0; i < n; ++i) r.step();
+    sw->lineX = r.x, sw->lineY = r.y, sw->lineError = r.error;
+    const float k = static_cast<float>(n);
+    sw->spanZ += static_cast<uint32_t>(sw->zDx) * static_cast<uint32_t>(n);
+    for (int set = 0; set < 2; ++set)
+      for (int i = 0; i < 4; ++i) sw->spanColor[set][i] += sw->colorDx[set][i] * k;
+    for (int32_t u = 0; u < kSwTextureUnits; ++u) {
+      float* v = &tex[u].s;
+      for (int i = 0; i < 5; ++i) v[i] += sw->texDx[u][i] * k;
+    }
+    std::memcpy(sw->spanTex, tex, sizeof tex);
+  }
 }
 
 // Restarts the stipple at the first segment of a strip or independent line.
@@ -182,18 +229,6 @@ void restartStipple(SwContext* sw) {
 
 }  // namespace
 
-void swChooseLineRoutine(GlContext* gc) {
-  SwContext* sw = gc->swContext;
-  if (gc->renderMode == GL_FEEDBACK) {
-    sw->lineRoutine = swFeedbackLine;
-  } else if (gc->renderMode == GL_SELECT) {
-    sw->lineRoutine = swSelectLine;
-  } else {
-    sw->lineRoutine = gc->enables.lineSmooth ? swSmoothLine : swLine;
-  }
-  sw->lineRoutineUnfogged = sw->lineRoutine;
-}
-
 void swLine(GlContext* gc, SwVertex* v0, SwVertex* v1) {
   SwContext* sw = gc->swContext;
   const int32_t runs = std::max<int32_t>(gc->lineWidthInteger, 1);
@@ -201,31 +236,12 @@ void swLine(GlContext* gc, SwVertex* v0, SwVertex* v1) {
   setUpLine(v0, v1, runs, run);
   if (run.count == 0) return;
   ScaledSegment scaled(sw, v0, v1);
-  Shade shade;
-  setUpShade(gc, v0, v1, 1.0f / run.majorDelta, run.startOffset, shade);
-  // The stipple is decided once per segment and applies to every run.
-  const bool stipple = (sw->rasterFlags & RF_LINE_STIPPLE) != 0;
-  const int32_t factor = std::max<int32_t>(gc->lineStippleRepeat, 1);
-  const uint16_t pattern = gc->lineStipplePattern;
-  if (stipple) restartStipple(sw);
-  const int32_t bit0 = sw->stippleBit, repeat0 = sw->stippleRepeat;
-  SwFragment f;
-  for (int32_t k = 0; k < runs; ++k) {
-    Run r = run;
-    if (r.yMajor) r.x += k; else r.y += k;
-    int32_t bit = bit0, repeat = repeat0;
-    for (int32_t i = 0; i < r.count; ++i, r.step()) {
-      bool alive = true;
-      if (stipple) {
-        alive = (pattern >> bit) & 1;
-        if (++repeat == factor) repeat = 0, bit = (bit + 1) & 15;
-      }
-      if (!alive || !insideWindow(gc, r.x, r.y)) continue;
-      shadeFragment(shade, i, r.x, r.y, f);
-      sw->colorSpanWriter(gc, sw->drawBuffer, &f);
-    }
-    if (k == runs - 1 && stipple) sw->stippleBit = bit, sw->stippleRepeat = repeat;
-  }
+  storeRun(sw, run);
+  sw->lineRuns = runs;
+  sw->lineVertex0 = v0, sw->lineVertex1 = v1;
+  setUpValues(gc, v0, v1, 1.0f / run.majorDelta, run.startOffset, true);
+  if (sw->rasterFlags & RF_LINE_STIPPLE) restartStipple(sw);
+  runLine(gc);
 }
 
 void swSmoothLine(GlContext* gc, SwVertex* v0, SwVertex* v1) {
@@ -236,7 +252,6 @@ void swSmoothLine(GlContext* gc, SwVertex* v0, SwVertex* v1) {
   if (dx == 0.0f && dy == 0.0f) return;
   const float length = std::sqrt(dx * dx + dy * dy);
   const float dirX = dx / length, dirY = dy / length;
-  const float normX = -dirY, normY = dirX;
   const float w = gc->lineWidthSmooth;
   Run r;
   r.yMajor = std::fabs(dy) >= std::fabs(dx);
@@ -252,22 +267,31 @@ void swSmoothLine(GlContext* gc, SwVertex* v0, SwVertex* v1) {
   const float slope = db / r.majorDelta;
   placeRun(r, major, majorStep, b0 + slope * r.startOffset - across * 0.5f, slope, db);
   ScaledSegment scaled(sw, v0, v1);
-  Shade shade;
-  setUpShade(gc, v0, v1, 1.0f / r.majorDelta, r.startOffset, shade);
+  storeRun(sw, r);
+  sw->lineRuns = runs;
+  sw->lineVertex0 = v0, sw->lineVertex1 = v1;
+  sw->smoothLineLength = length;
+  sw->lineDirection[0] = dirX, sw->lineDirection[1] = dirY;
+  sw->lineNormal[0] = -dirY, sw->lineNormal[1] = dirX;
+  sw->lineOriginX = v0->x, sw->lineOriginY = v0->y;
+  sw->lineCoreHalfWidth = w * 0.5f - 0.5f;
+  setUpValues(gc, v0, v1, 1.0f / r.majorDelta, r.startOffset, false);
   const bool stipple = (sw->rasterFlags & RF_LINE_STIPPLE) != 0;
   const int32_t factor = std::max<int32_t>(gc->lineStippleRepeat, 1);
-  const uint16_t pattern = gc->lineStipplePattern;
-  if (stipple) restartStipple(sw);
-  const float phase = static_cast<float>(factor * sw->stippleBit + sw->stippleRepeat) - 0.5f;
-  const float h = w * 0.5f - 0.5f;
-  // Along and across distances of a pixel centre from the unmoved first vertex.
+  if (stipple) {
+    restartStipple(sw);
+    sw->lineStipplePhase = static_cast<float>(factor * sw->stippleBit + sw->stippleRepeat) - 0.5f;
+    sw->lineStippleInvRepeat = 1.0f / static_cast<float>(factor);
+  }
+  // Along distance of a pixel centre from the unmoved first vertex.
   auto alongOf = [&](const Run& p) {
     return (static_cast<float>(p.x) + 0.5f - v0->x) * dirX + (static_cast<float>(p.y) + 0.5f - v0->y) * dirY;
   };
-  auto acrossOf = [&](const Run& p) {
-    return (static_cast<float>(p.x) + 0.5f - v0->x) * normX + (static_cast<float>(p.y) + 0.5f - v0->y) * normY;
-  };
-  SwFragment f;
+  SwSpanTexUnit tex[kSwTextureUnits];
+  std::memcpy(tex, sw->spanTex, sizeof tex);
+  const uint32_t z = sw->spanZ;
+  float colors[2][4];
+  std::memcpy(colors, sw->spanColor, sizeof colors);
   for (int32_t k = 0; k < runs; ++k) {
     Run p = r;
     // Back to the first pixel whose along distance exceeds -0.5.
@@ -282,25 +306,12 @@ void swSmoothLine(GlContext* gc, SwVertex* v0, SwVertex* v1) {
       }
     }
     while (alongOf(p) <= -0.5f) p.step();
-    for (int32_t i = 0; i < p.count; ++i, p.step()) {
-      const float along = alongOf(p);
-      const float off = std::fabs(acrossOf(p));
-      float c = off <= h ? 1.0f : 1.0f - (off - h);
-      if (along < 0.5f) c *= along + 0.5f;
-      if (along > length - 0.5f) c *= length + 0.5f - along;
-      if (stipple) {
-        const float q = along <= 0.5f ? phase + 0.5f : along + phase;
-        const float kq = std::floor(q), fq = q - kq;
-        const int32_t n = static_cast<int32_t>(kq);
-        const float b0s = static_cast<float>((pattern >> ((n / factor) & 15)) & 1);
-        const float b1s = static_cast<float>((pattern >> (((n + 1) / factor) & 15)) & 1);
-        c *= b0s * (1.0f - fq) + b1s * fq;
-      }
-      if (c <= 0.0f || !insideWindow(gc, p.x, p.y)) continue;
-      shadeFragment(shade, i, p.x, p.y, f);
-      f.alpha *= c;
-      sw->colorSpanWriter(gc, sw->drawBuffer, &f);
-    }
+    sw->lineX = p.x, sw->lineY = p.y, sw->lineError = p.error;
+    sw->linePixelCount = r.count;
+    std::memcpy(sw->spanTex, tex, sizeof tex);
+    std::memcpy(sw->spanColor, colors, sizeof colors);
+    sw->spanZ = z;
+    runLine(gc);
     if (r.yMajor) ++r.x; else ++r.y;
   }
   if (stipple) {

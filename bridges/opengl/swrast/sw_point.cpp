@@ -10,6 +10,7 @@
 #include "context/gl_context.h"
 #include "swrast/sw_feedback.h"
 #include "swrast/sw_fragment.h"
+#include "swrast/sw_texture_sample.h"
 
 namespace zticd {
 
@@ -38,12 +39,13 @@ struct ScaledPoint {
 };
 
 // Depth and colour of the point's fragment: z halved, truncated and doubled
-// so that values up to 2^32 - 2 survive the signed conversion; colour sum
-// and fog when asked.
-void pointFragment(GlContext* gc, const SwVertex* v, SwFragment& f, bool sumAndFog) {
+// so that values up to 2^32 - 2 survive the signed conversion; texturing,
+// colour sum and fog when asked.
+void pointFragment(GlContext* gc, const SwVertex* v, SwFragment& f, bool textured, bool sumAndFog) {
   SwContext* sw = gc->swContext;
   f.z = static_cast<uint32_t>(static_cast<int64_t>(v->z * 0.5f)) * 2u;
   float c[4] = {v->color[0], v->color[1], v->color[2], v->color[3]};
+  if (textured) swTexturePointFragment(gc, v, c, 1.0f);
   if (sumAndFog && (sw->rasterFlags & RF_SEPARATE_SPECULAR) && v->secondaryColor && sw->drawBuffer) {
     const SwColorBuffer* b = sw->drawBuffer;
     c[0] = std::min(c[0] + v->secondaryColor[0], b->redMaxF);
@@ -98,19 +100,21 @@ void swChoosePointRoutine(GlContext* gc) {
   }
 }
 
-void swPoint(GlContext* gc, SwVertex* v) {
+namespace {
+void singlePoint(GlContext* gc, SwVertex* v, bool textured) {
   SwContext* sw = gc->swContext;
   ScaledPoint scaled(sw, v);
   SwFragment f;
   f.x = static_cast<int32_t>(v->x);
   f.y = static_cast<int32_t>(v->y);
-  pointFragment(gc, v, f, true);
+  pointFragment(gc, v, f, textured, true);
   sw->colorSpanWriter(gc, sw->drawBuffer, &f);
 }
+}  // namespace
 
-// Texturing waits for the sampling routines; until then the point keeps
-// its primary colour.
-void swPointTextured(GlContext* gc, SwVertex* v) { swPoint(gc, v); }
+void swPoint(GlContext* gc, SwVertex* v) { singlePoint(gc, v, false); }
+
+void swPointTextured(GlContext* gc, SwVertex* v) { singlePoint(gc, v, true); }
 
 void swSizedPoint(GlContext* gc, SwVertex* v) {
   SwContext* sw = gc->swContext;
@@ -122,7 +126,7 @@ void swSizedPoint(GlContext* gc, SwVertex* v) {
   const int32_t x0 = static_cast<int32_t>(v->x - shift) - half;
   const int32_t y0 = static_cast<int32_t>(v->y - shift) - half;
   SwFragment f;
-  pointFragment(gc, v, f, true);
+  pointFragment(gc, v, f, (sw->rasterFlags & RF_TEXTURE) != 0, true);
   const SwWritePixelFn write = areaWriter(sw);
   for (int32_t y = y0; y < y0 + n; ++y)
     for (int32_t x = x0; x < x0 + n; ++x) {
@@ -137,7 +141,7 @@ void swSmoothPoint(GlContext* gc, SwVertex* v) {
   const float r = v->pointSize * 0.5f;
   const float r2 = r * r;
   SwFragment f;
-  pointFragment(gc, v, f, false);
+  pointFragment(gc, v, f, (sw->rasterFlags & RF_TEXTURE) != 0, false);
   const float alpha = f.alpha;
   const SwWritePixelFn write = areaWriter(sw);
   const int32_t x1 = static_cast<int32_t>(v->x + r), y1 = static_cast<int32_t>(v->y + r);

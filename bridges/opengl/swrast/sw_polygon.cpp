@@ -15,6 +15,7 @@
 
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
+#include "swrast/sw_texture_sample.h"
 #include "swrast/stub_swrast.h"
 #include "swrast/sw_feedback.h"
 #include "swrast/sw_fragment.h"
@@ -83,11 +84,43 @@ bool stepEdge(int32_t& x, int32_t& frac, int32_t step, int32_t carry, int32_t fr
   return false;
 }
 
+// A vertex's s, t, r, q of a unit (times 1/w for perspective) and its
+// rhoSquared times q, from the triangle's texture gradients.
+void textureValues(GlContext* gc, const SwVertex* v, int32_t u, float* out) {
+  SwContext* sw = swOf(gc);
+  const float k = (sw->rasterFlags & RF_TEXTURE_B) ? v->invW : 1.0f;
+  for (int i = 0; i < 4; ++i) out[i] = v->texCoord[u][i] * k;
+  SwTexGradient g;
+  for (int i = 0; i < 4; ++i) g.dx[i] = sw->texDx[u][i], g.dy[i] = sw->texDy[u][i];
+  const SwTexRhoPolygonFn rho = sw->texRhoSquaredPolygon[u];
+  out[4] = rho ? rho(gc, &g, out, u) * out[3] : 0.0f;
+}
+
+template <typename Visit>
+void forEnabledUnits(GlContext* gc, Visit visit) {
+  const uint64_t units = gc->enabledUnitsMask;
+  for (int32_t u = 0; u < kSwTextureUnits; ++u)
+    if (units >> u & 1) visit(u);
+}
+
 void setLeftEdgeAttributes(GlContext* gc, const SwVertex* v, float dx, float dy) {
   SwContext* sw = swOf(gc);
   const uint32_t f = sw->rasterFlags;
   const bool carryUp = sw->leftXStepCarry > sw->leftXStep;
   const float xs = static_cast<float>(sw->leftXStep);
+  if (f & RF_TEXTURE) {
+    forEnabledUnits(gc, [&](int32_t u) {
+      float values[5];
+      textureValues(gc, v, u, values);
+      float* start = &sw->spanTex[u].s;
+      for (int i = 0; i < 5; ++i) {
+        const float ddx = sw->texDx[u][i], ddy = sw->texDy[u][i];
+        start[i] = values[i] + ddx * dx + ddy * dy;
+        sw->texEdgeStep[u][i] = ddx * xs + ddy;
+        sw->texEdgeStepCarry[u][i] = carryUp ? sw->texEdgeStep[u][i] + ddx : sw->texEdgeStep[u][i] - ddx;
+      }
+    });
+  }
   if (f & RF_SMOOTH) {
     for (int k = 0; k < colorSets(sw); ++k) {
       const float* c = k == 0 ? v->color : v->secondaryColor;
@@ -149,12 +182,16 @@ void swScanRows(GlContext* gc, int32_t y, int32_t yEnd) {
                            s->stencilBitOffset / 8;
   const int32_t y0 = gc->scissorRect.y0, y1 = gc->scissorRect.y1;
   const int32_t sets = colorSets(sw);
+  SwSpanTexUnit edgeTex[kSwTextureUnits];
   for (; y < yEnd; ++y) {
     if (sw->rightX - sw->leftX > 0 && y >= y0 && y < y1) {
       sw->spanLength = sw->rightX - sw->leftX;
       sw->spanX = sw->leftX;
       sw->spanY = y;
+      // The texturing stage steps the span's values in place: the edge keeps its own.
+      if (f & RF_TEXTURE) std::memcpy(edgeTex, sw->spanTex, sizeof edgeTex);
       sw->spanRunner(gc);
+      if (f & RF_TEXTURE) std::memcpy(sw->spanTex, edgeTex, sizeof edgeTex);
     }
     stepEdge(sw->rightX, sw->rightXFrac, sw->rightXStep, sw->rightXStepCarry, sw->rightXFracStep);
     const bool carried = stepEdge(sw->leftX, sw->leftXFrac, sw->leftXStep, sw->leftXStepCarry, sw->leftXFracStep);
@@ -164,6 +201,12 @@ void swScanRows(GlContext* gc, int32_t y, int32_t yEnd) {
         for (int i = 0; i < 4; ++i) sw->spanColor[k][i] += e[i];
       }
     }
+    if (f & RF_TEXTURE)
+      forEnabledUnits(gc, [&](int32_t u) {
+        const float* e = carried ? sw->texEdgeStepCarry[u] : sw->texEdgeStep[u];
+        float* v = &sw->spanTex[u].s;
+        for (int i = 0; i < 5; ++i) v[i] += e[i];
+      });
     if (s) sw->stencilPixelAddr += carried ? sw->stencilEdgeStepCarry : sw->stencilEdgeStep;
     if (f & RF_DEPTH_TEST_B) sw->spanZ += static_cast<uint32_t>(carried ? sw->zEdgeStepCarry : sw->zEdgeStep);
     if (z) sw->depthPixelAddr += carried ? sw->depthEdgeStepCarry : sw->depthEdgeStep;
@@ -208,6 +251,20 @@ void swFillTriangle(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c) {
     g.of(p1->z, p2->z, p3->z, sw->zDxFloat, sw->zDyFloat);
     sw->zDx = static_cast<int32_t>(sw->zDxFloat);
     sw->zDx32 = static_cast<int32_t>(static_cast<uint32_t>(sw->zDx) << 5);
+  }
+  if (f & RF_TEXTURE) {
+    // s, t, r, q first (the level of detail needs their gradients), then rhoSquared.
+    forEnabledUnits(gc, [&](int32_t u) {
+      float v[3][5];
+      const SwVertex* p[3] = {p1, p2, p3};
+      for (int k = 0; k < 3; ++k) {
+        const float w = (f & RF_TEXTURE_B) ? p[k]->invW : 1.0f;
+        for (int i = 0; i < 4; ++i) v[k][i] = p[k]->texCoord[u][i] * w;
+      }
+      for (int i = 0; i < 4; ++i) g.of(v[0][i], v[1][i], v[2][i], sw->texDx[u][i], sw->texDy[u][i]);
+      for (int k = 0; k < 3; ++k) textureValues(gc, p[k], u, v[k]);
+      g.of(v[0][4], v[1][4], v[2][4], sw->texDx[u][4], sw->texDy[u][4]);
+    });
   }
 
   const int32_t y0 = static_cast<int32_t>(p1->y), y2 = static_cast<int32_t>(p2->y), y3 = static_cast<int32_t>(p3->y);
@@ -319,6 +376,9 @@ bool stippleAllows(GlContext* gc, int32_t x, int32_t y) {
 void swFillTriangleSmooth(GlContext* gc, SwVertex* a, SwVertex* b, SwVertex* c) {
   SwContext* sw = swOf(gc);
   const uint32_t f = sw->rasterFlags;
+  // This converter has no texture planes yet: its spans sample at zero
+  // coordinates rather than at values left by an earlier primitive.
+  if (f & RF_TEXTURE) std::memset(sw->spanTex, 0, sizeof sw->spanTex);
   SwVertex va = *a, vb = *b, vc = *c;  // snapped copies; colours stay reached through the pointers
   const float k[4] = {sw->redScale, sw->greenScale, sw->blueScale, sw->alphaScale};
   ScaledColors scaled{};

@@ -12,6 +12,7 @@
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "swrast/stub_swrast.h"
+#include "swrast/sw_texture_sample.h"
 #include "swrast/sw_line.h"
 #include "swrast/sw_point.h"
 #include "swrast/sw_blend.h"
@@ -330,6 +331,7 @@ void swValidateState(GlContext* gc) {
   swChooseTextureRoutines(gc);
   swChooseColorWriter(gc);
   swChooseFragmentStages(gc);
+  swChooseLineStages(gc);
 }
 
 }  // namespace zticd

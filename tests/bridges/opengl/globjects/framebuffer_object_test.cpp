@@ -149,6 +149,20 @@ TEST_F(FramebufferTest, SharingListsIntoAContextWithObjectsOfItsOwnIsRefused) {
   wglDeleteContext(other);
 }
 
+namespace {
+// Counts the frees of one block through a context's heap, passing every
+// free on to the heap.
+struct FreeWatch {
+  static inline void* block = nullptr;
+  static inline int frees = 0;
+  static inline void (*heapFree)(zticd::GlContext*, void*) = nullptr;
+  static void free(zticd::GlContext* gc, void* p) {
+    if (p && p == block) ++frees;
+    heapFree(gc, p);
+  }
+};
+}  // namespace
+
 // A texture that only a framebuffer bound nowhere still holds goes with the
 // context's last reference to the texture names, deleted or not.
 TEST_F(FramebufferTest, TexturesHeldOnlyByIdleFramebuffersGoWithTheirContext) {
@@ -165,15 +179,17 @@ TEST_F(FramebufferTest, TexturesHeldOnlyByIdleFramebuffersGoWithTheirContext) {
     ASSERT_NE(other, nullptr);
     zticd::GlContext* otherGc = glContextOf(other);
     installBackEnd(otherGc);
-    int marker = 0;
-    standIn_->releaseSoftwareCopy = 0;
     std::thread t([&] {
       ASSERT_TRUE(wglMakeCurrent(hdc_, other));
       glBindTexture(GL_TEXTURE_2D, 11);
       glBindTexture(GL_TEXTURE_2D, 0);
       auto* texture = static_cast<zticd::TextureObject*>(otherGc->names[zticd::kNamesTextures]->directObjects[11]);
       ASSERT_NE(texture, nullptr);
-      texture->swTexture = &marker;  // its release is what the software stand-in counts
+      // The software sampler's record goes with the texture, not before.
+      texture->swTexture = otherGc->services.alloc(otherGc, 20);
+      FreeWatch::block = texture->swTexture, FreeWatch::frees = 0;
+      FreeWatch::heapFree = otherGc->services.free;
+      otherGc->services.free = FreeWatch::free;
       GLuint f = 0;
       genFramebuffers_(1, &f);
       bindFramebuffer_(0x8D40, f);
@@ -185,13 +201,13 @@ TEST_F(FramebufferTest, TexturesHeldOnlyByIdleFramebuffersGoWithTheirContext) {
       }
       EXPECT_EQ(texture->refCount, 1);
       EXPECT_EQ(texture->flags & 0x1u, c.deletedFirst ? 0x1u : 0u);
-      EXPECT_EQ(standIn_->releaseSoftwareCopy, 0);
+      EXPECT_EQ(FreeWatch::frees, 0);
       EXPECT_EQ(otherGc->errorLatch, 0u);
       wglMakeCurrent(nullptr, nullptr);
     });
     t.join();
     ASSERT_TRUE(wglDeleteContext(other));
-    EXPECT_EQ(standIn_->releaseSoftwareCopy, 1);
+    EXPECT_EQ(FreeWatch::frees, 1);
   }
 }
 

@@ -216,12 +216,13 @@ TEST_F(TextureTest, ABackEndRecordIsWaitedForAndReleasedWhenTheObjectGoes) {
   glBindTexture(GL_TEXTURE_2D, 4);
   int record = 0;
   object(4)->hwTexture = &record;
-  object(4)->swTexture = &record;
+  // The software sampler's record, from the context's heap: the leak check
+  // sees it freed with the object.
+  object(4)->swTexture = gc_->services.alloc(gc_, 20);
   const GLuint name = 4;
   glDeleteTextures(1, &name);
   EXPECT_EQ(gBackEnd.validates, 1);
   EXPECT_EQ(gBackEnd.releases, 1);
-  EXPECT_EQ(gcStandInNeighbours.releaseSoftwareCopy, 1);
   // A buffer texture leaves its buffer's uniform-user list; the buffer's
   // other users stay, and a buffer without that record is left alone.
   auto userNode = [this](uint8_t* user, BufferUniformUserNode* next) {

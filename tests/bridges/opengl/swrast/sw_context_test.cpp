@@ -9,6 +9,7 @@
 #include "sw_test_support.h"
 #include "swrast/sw_line.h"
 #include "swrast/sw_primitives.h"
+#include "swrast/sw_texture_sample.h"
 
 namespace zticd {
 namespace {
@@ -199,11 +200,12 @@ TEST_F(SwHooks, TheRasterPositionValidatesFirstAndSetsThePositionFromTheBatch) {
   install();
   gcDirtyMark(gc->dirty.sw, 2, 0x1);  // fog colour: everything is chosen again
   swStubCalls = {};
+  // The texture chooser clears the slot of a unit without a texture.
+  gc->swContext->texUnitRoutine[0] = swTexSampleMipmap;
   gc->swHooks.spare1(gc.get(), 0);
   std::vector<const char*> calls = stubCalls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(std::string(calls.front()), "swChooseTextureRoutines");
-  EXPECT_EQ(std::string(calls.back()), "swChooseTextureRoutines") << "no batch: no raster position";
+  EXPECT_EQ(gc->swContext->texUnitRoutine[0], nullptr) << "validated";
+  EXPECT_TRUE(calls.empty()) << "no batch: no raster position";
   EXPECT_EQ(gc->swContext->lineRoutine, &swLine);
   EXPECT_EQ(gc->dirty.sw.words[0], 0u);
   // With the back end's vertex bound, the position is set from it.

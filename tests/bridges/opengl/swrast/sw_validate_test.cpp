@@ -5,6 +5,7 @@
 
 #include "sw_test_support.h"
 #include "swrast/sw_fragment.h"
+#include "swrast/sw_texture_sample.h"
 
 namespace zticd {
 namespace {
@@ -22,15 +23,18 @@ class SwValidate : public SwFixture {
     gc->dirty.sw.words[word] |= bits;
     gc->dirty.sw.words[0] |= 1u << word;
   }
-  // The selectors run: the stand-ins in call order, then the point and
-  // the line selector when they ran, seen by the routines they install.
+  // The selectors run: the texture selector, the stand-ins in call order,
+  // then the point and the line selector, each seen by the routines it
+  // installs.
   std::vector<std::string> validate() {
     swStubCalls = {};
     sw->pointRoutine = nullptr;
     sw->lineRoutine = nullptr;
+    sw->texUnitRoutine[0] = swTexSampleMipmap;  // cleared by the texture chooser: no unit has a texture
     swValidateState(gc.get());
     std::vector<std::string> names;
     for (const char* n : stubCalls()) names.push_back(n);
+    if (!sw->texUnitRoutine[0]) names.insert(names.begin(), "swChooseTextureRoutines");
     if (sw->pointRoutine) names.push_back("swChoosePointRoutine");
     if (sw->lineRoutine) names.push_back("swChooseLineRoutine");
     return names;
