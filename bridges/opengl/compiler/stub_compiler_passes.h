@@ -7,9 +7,7 @@
 // - the model-4 token-stream reader: scCountD3D10Tokens (it counts
 //   crudely: one instruction, one machine instruction and one value per
 //   token, so the arena has room) and the parser scParseD3D10Tokens;
-// - the program scan, functions and call graph: scScanInstructions,
-//   scSplitFunctions, scBuildCallGraph, scApplyStateVariant,
-//   scRewritePredicateIf, scResetBlockLists;
+// - the program scan: scScanInstructions, scRewritePredicateIf;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
 // - the operand translation's register-file loads, relative addressing,
 //   vector-form constant sharing, the predicate NOT, the second predicate
@@ -32,10 +30,9 @@
 //   full, it cannot fail);
 // - the operand and register helpers: scReserveOutputSlots,
 //   scFreeFunctionTables, scReleaseValueLists, scCompactInputRecords;
-// - the optimiser: every pass from scAppendExtraOutput to scMarkHazardWindow
-//   below (scBuildBlockEdges and scAnalyseBlockFlow stand for the
-//   machine-level block build and the block graph: they become those when
-//   the split and the call-graph set-up give functions block arrays);
+// - the optimiser: scApplyStateVariantToInstr (answers out of memory, so a
+//   state variant fails the compile), every pass from scAppendExtraOutput
+//   to scMarkHazardWindow below;
 // - scheduling and register assignment: scSelectRegisterFile to
 //   scCountUsedConstants below.
 #pragma once
@@ -44,6 +41,7 @@
 
 #include "compiler/sc_call_graph.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_program_scan.h"
 
 namespace zticd {
 
@@ -51,16 +49,13 @@ namespace zticd {
 #define ZT_SC_PASS_STUBS(X)                                              \
   X(ParseD3D10Tokens, "scParseD3D10Tokens", 0x80070057)                 \
   X(ScanInstructions, "scScanInstructions", 0x8007000E)                 \
-  X(SplitFunctions, "scSplitFunctions", 0x8007000E)                     \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
-  X(BuildCallGraph, "scBuildCallGraph", 0x8007000E)                     \
-  X(ApplyStateVariant, "scApplyStateVariant", 0)                        \
+  X(ApplyStateVariantToInstr, "scApplyStateVariantToInstr", 0x8007000E) \
   X(RewriteSqrtDiv, "scRewriteSqrtDiv", 0)                              \
   X(RewriteTwoSourceOps, "scRewriteTwoSourceOps", 0)                    \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(PrepareD3D10Program, "scPrepareD3D10Program", 0x8007000E)           \
   X(RewritePredicateIf, "scRewritePredicateIf", 0x8007000E)             \
-  X(ResetBlockLists, "scResetBlockLists", 0)                            \
   X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
   X(DefineConstant, "scDefineConstant", 0x8007000E)                     \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
@@ -70,9 +65,7 @@ namespace zticd {
   X(AddComputePrologue, "scAddComputePrologue", 0x8007000E)             \
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
   X(RewriteLoopHeaders, "scRewriteLoopHeaders", 0x8007000E)             \
-  X(BuildBlockEdges, "scBuildBlockEdges", 0x8007000E)                   \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
-  X(AnalyseBlockFlow, "scAnalyseBlockFlow", 0x8007000E)                 \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
   X(RewriteInstructions, "scRewriteInstructions", 0)                    \
   X(ResolveSourceFlagConflicts, "scResolveSourceFlagConflicts", 0x8007000E) \
@@ -134,8 +127,7 @@ struct ScPassStubControl {
   uint16_t tempComponents;           // what the second binding reports on success
   uint16_t usedConstants;            // what the constant count answers
   void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
-  uint32_t edgeCrossFlags[8];        // the cross-block flag of each block-edge call
-  uint32_t edgeCalls;
+  void (*beforeRegisters)(ScCompileState*);  // run by the register assignment's stand-in, or null
   uint32_t selectedFiles[32];        // the file of each register-file selection
   uint32_t selections;
   const char* log[kScPassStubLogSize];
@@ -161,11 +153,7 @@ int32_t scParseD3D10Tokens(ScCompileOptions* options, ScCompileState* state, con
 
 // ---- scan, functions, call graph, constant buffers ----
 int32_t scScanInstructions(ScCompileOptions* options, ScCompileState* state, uint32_t* functionCount);
-int32_t scSplitFunctions(ScCompileOptions* options, ScCompileState* state, uint32_t functionCount);
-int32_t scBuildCallGraph(ScCompileState* state);
-int32_t scApplyStateVariant(ScCompileState* state, ScCompileOptions* options);
 int32_t scRewritePredicateIf(ScCompileState* state);
-void scResetBlockLists(ScCompileState* state);
 int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 
 // ---- translation and set-up ----
@@ -201,14 +189,15 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
 
 // ---- optimiser ----
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
+// Adapts one instruction to the options' state variant (its answer is not
+// examined by the variant pass unless it is a failure).
+int32_t scApplyStateVariantToInstr(ScCompileState* state, ScInstr* instr, ScCompileOptions* options);
 int32_t scRewriteSqrtDiv(ScCompileState* state);
 int32_t scRewriteTwoSourceOps(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
 int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state);
 int32_t scRewriteLoopHeaders(ScCompileState* state);
-int32_t scBuildBlockEdges(ScCompileState* state, uint32_t function, uint32_t crossBlocks);
 void scFuseCompareSelect(ScCompileState* state);
-int32_t scAnalyseBlockFlow(ScCompileState* state, uint32_t function);
 int32_t scOptimiseGlobally(ScCompileState* state);
 int32_t scRewriteInstructions(ScCompileState* state, uint32_t round);
 int32_t scResolveSourceFlagConflicts(uint32_t function, ScCompileState* state);

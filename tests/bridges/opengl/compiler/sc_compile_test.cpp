@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/sc_compile.h"
+#include "compiler/sc_ir_lists.h"
 #include "compiler/stub_compiler_passes.h"
 #include "sc_test_host.h"
 #include "win32/win32_control.h"
@@ -126,35 +127,35 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
     std::vector<std::string> log;
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
-       join({{"scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
-              "scApplyStateVariant", "scRewritePredicateIf", "scResetBlockLists",
-              "scRewriteLoopHeaders", "scBuildBlockEdges", "scAnalyseBlockFlow",
+       join({{"scScanInstructions",
+              "scRewritePredicateIf",
+              "scRewriteLoopHeaders",
               "scRewriteInstructions", "scResolveSourceFlagConflicts", "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
-       join({{"scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
-              "scApplyStateVariant", "scRewriteSqrtDiv", "scRewriteTwoSourceOps",
-              "scRewriteDotProducts", "scRewritePredicateIf", "scResetBlockLists", "scRemapPixelInputs",
-              "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scRewriteLoopHeaders", "scBuildBlockEdges", "scFuseCompareSelect",
-              "scAnalyseBlockFlow", "scOptimiseGlobally", "scRewriteInstructions", "scResolveSourceFlagConflicts",
+       join({{"scScanInstructions",
+              "scRewriteSqrtDiv", "scRewriteTwoSourceOps",
+              "scRewriteDotProducts", "scRewritePredicateIf", "scRemapPixelInputs",
+              "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scRewriteLoopHeaders", "scFuseCompareSelect",
+              "scOptimiseGlobally", "scRewriteInstructions", "scResolveSourceFlagConflicts",
               "scPropagateCopies", "scRewriteCompareOps", "scRemoveRedundantMoves", "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
               "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
               "scMergeComponentOps", "scResolveSourceFlagConflicts",
-              "scExpandFlaggedSourceOps", "scInsertResultCopies", "scBuildBlockEdges",
-              "scAnalyseBlockFlow", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
+              "scExpandFlaggedSourceOps", "scInsertResultCopies",
+              "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
               "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
               "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
-       join({{"scParseD3D10Tokens", "scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
-              "scBuildCallGraph", "scApplyStateVariant", "scPrepareD3D10Program",
-              "scResetBlockLists", "scLiteralsToConstants", "scRewriteLoopHeaders",
-              "scBuildBlockEdges", "scFuseCompareSelect", "scAnalyseBlockFlow", "scOptimiseGlobally",
+       join({{"scParseD3D10Tokens", "scScanInstructions", "scAppendExtraOutput",
+              "scPrepareD3D10Program",
+              "scLiteralsToConstants", "scRewriteLoopHeaders",
+              "scFuseCompareSelect", "scOptimiseGlobally",
               "scRewriteInstructions", "scResolveSourceFlagConflicts", "scPropagateCopies", "scRewriteCompareOps",
               "scRemoveRedundantMoves", "scRewriteTempValues"},
              kRoundA,
@@ -168,10 +169,10 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
-       join({{"scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
-              "scBuildCallGraph", "scApplyStateVariant", "scRewritePredicateIf",
-              "scResetBlockLists", "scRewriteLoopHeaders", "scBuildBlockEdges",
-              "scAnalyseBlockFlow", "scRewriteInstructions", "scResolveSourceFlagConflicts",
+       join({{"scScanInstructions", "scAppendExtraOutput",
+              "scRewritePredicateIf",
+              "scRewriteLoopHeaders",
+              "scRewriteInstructions", "scResolveSourceFlagConflicts",
               "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
@@ -271,8 +272,7 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     const uint32_t first = c.parser ? 1 : 0;
     if (c.parser) EXPECT_EQ(log[0], c.parser);
     EXPECT_EQ(log[first], "scScanInstructions");
-    EXPECT_EQ(log[first + 3], "scApplyStateVariant");
-    EXPECT_EQ(log[first + 4], c.step15);
+    EXPECT_EQ(log[first + 1], c.step15);
     host.releaseOutputs(&state);
   }
 }
@@ -325,19 +325,43 @@ TEST_F(ScCompile, RegisterFilesAreSelectedInOrder) {
   }
 }
 
-TEST_F(ScCompile, BlockEdgesAreRebuiltAcrossBlocksOnlyLate) {
+// What translation leaves in function 0: 1200 instructions that a block
+// build with forced splits cuts after 500 and 1000.
+void longMainBody(ScCompileState* s) {
+  ScMachineInstr* cursor = nullptr;
+  ScFunction& fn = s->functions[0];
+  for (uint32_t i = 0; i < 1200; ++i) {
+    ASSERT_EQ(scInsertMachineInstr(s, nullptr, &cursor, 0), 0);
+    cursor->opcodeWord = 0x80031000;
+    cursor->flags2 = 0x80000;
+    cursor->functionIndex = 0;
+    if (i == 0) fn.firstMachine = cursor;
+  }
+  fn.lastMachine = cursor;
+}
+uint32_t blocksAtRegisterAssignment = 0;
+void countBlocks(ScCompileState* s) { blocksAtRegisterAssignment = s->functions[0].blockCount; }
+
+TEST_F(ScCompile, MachineBlocksAreRebuiltWithForcedSplitsOnlyLateAcrossBlocks) {
   struct Case {
-    uint32_t firstToken, optionsB, calls, late;
-  } cases[] = {{0xFFFE0300, 0x4000000, 2, 1}, {0xFFFE0300, 0, 1, 0}, {0x00020040, 0x4000000, 1, 0}};
+    uint32_t firstToken, optionsB, programOrigin, blocks;
+  } cases[] = {
+      {0xFFFE0300, 0x4000000, 0, 3},   // the late rebuild for the cross-block scheduler
+      {0xFFFE0300, 0, 0, 1},           // the first build only: no forced splits
+      {0x00020040, 0x4000000, 0, 1},   // geometry programs never schedule across blocks
+      {0xFFFE0300, 0x6000000, 13, 1},  // nor programs of origin 13
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
     scResetPassStubs();
     scPassStubsSucceed();
+    scPassStubs.translation = longMainBody;
+    scPassStubs.beforeRegisters = countBlocks;
+    blocksAtRegisterAssignment = 0;
     host.options.optionsB = c.optionsB;
+    host.options.programOrigin = c.programOrigin;
     EXPECT_EQ(compile(c.firstToken), 0);
-    ASSERT_EQ(scPassStubs.edgeCalls, c.calls);
-    EXPECT_EQ(scPassStubs.edgeCrossFlags[0], 0u);
-    if (c.calls == 2) EXPECT_EQ(scPassStubs.edgeCrossFlags[1], c.late);
+    EXPECT_EQ(blocksAtRegisterAssignment, c.blocks);
     host.releaseOutputs(&state);
   }
 }
@@ -350,7 +374,6 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   const std::vector<std::string> log = passes();
   EXPECT_NE(std::find(log.begin(), log.end(), "scScheduleFunction"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), "scScheduleAcrossBlocks"), log.end());
-  EXPECT_EQ(scPassStubs.edgeCalls, 1u);  // no late rebuild of the blocks
 }
 
 TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
@@ -394,8 +417,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
   } cases[] = {
       {kScStubRewriteLoopHeaders, kInvalid, kInvalid, 0, 0, 0, true},
       {kScStubScanInstructions, kOutOfMemory, kOutOfMemory, 0, 0, 0, true},
-      {kScStubBuildCallGraph, kFail, kOutOfMemory, 0, 0, 0, true},    // reported as out of memory
-      {kScStubApplyStateVariant, kFail, kOutOfMemory, 0, 0, 0, true},
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubBindRegistersFirst, kNotImpl, kNotImpl, 0, 0, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
