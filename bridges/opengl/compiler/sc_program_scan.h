@@ -26,12 +26,19 @@ constexpr uint32_t kScFunctionBlocks = 64;
 constexpr uint32_t kScCallEdgesPerFunction = 4;
 constexpr uint32_t kScExpandOption = 0x100000;  // optionsA: small subroutines are expanded
 
+// The number of functions (1 + LABELs) through `functionCount`; 0 or out of
+// memory.
+int32_t scScanInstructions(ScCompileOptions* options, ScCompileState* state, uint32_t* functionCount);
+void scEstimateRegisterPressure(ScCompileState* state);
+void scMarkConstantRead(ScCompileState* state, uint32_t reg, uint32_t opcodeId, uint32_t sourceIndex);
+
 int32_t scSplitFunctions(ScCompileOptions* options, ScCompileState* state, uint32_t functionCount);
 // Fills the function records from the list; the function count.
 uint32_t scMarkFunctionBounds(ScCompileState* state);
 int32_t scBuildCallGraph(ScCompileState* state);
 void scResetBlockLists(ScCompileState* state);
 
+void scRewritePredicateIf(ScCompileState* state);
 int32_t scApplyStateVariant(ScCompileState* state, ScCompileOptions* options);
 
 }  // namespace zticd

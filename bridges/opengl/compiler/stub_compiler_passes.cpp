@@ -64,11 +64,6 @@ int32_t scParseD3D10Tokens(ScCompileOptions*, ScCompileState*, const uint32_t*, 
 
 // ---- scan, functions, call graph, constant buffers ----
 
-int32_t scScanInstructions(ScCompileOptions*, ScCompileState*, uint32_t* functionCount) {
-  *functionCount = 1;  // the main body; no parsed LABEL exists yet
-  return call(kScStubScanInstructions);
-}
-int32_t scRewritePredicateIf(ScCompileState*) { return call(kScStubRewritePredicateIf); }
 int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(kScStubPrepareD3D10Program); }
 
 // ---- translation and set-up ----
@@ -99,6 +94,10 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DEFINE_OPERAND_STUB)
 // ---- optimiser ----
 
 int32_t scAppendExtraOutput(ScCompileState*, uint32_t) { return call(kScStubAppendExtraOutput); }
+int32_t scScanPs1xTextureStages(ScCompileState*) { return call(kScStubScanPs1xTextureStages); }
+int32_t scCollectD3D10Branches(ScCompileState*) { return call(kScStubCollectD3D10Branches); }
+int32_t scScanD3D10Loops(ScCompileState*) { return call(kScStubScanD3D10Loops); }
+int32_t scAnalyseD3D10Instructions(ScCompileState*) { return call(kScStubAnalyseD3D10Instructions); }
 int32_t scApplyStateVariantToInstr(ScCompileState*, ScInstr*, ScCompileOptions*) {
   return call(kScStubApplyStateVariantToInstr);
 }

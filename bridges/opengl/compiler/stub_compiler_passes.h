@@ -7,7 +7,6 @@
 // - the model-4 token-stream reader: scCountD3D10Tokens (it counts
 //   crudely: one instruction, one machine instruction and one value per
 //   token, so the arena has room) and the parser scParseD3D10Tokens;
-// - the program scan: scScanInstructions, scRewritePredicateIf;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
 // - the operand translation's register-file loads, relative addressing,
 //   vector-form constant sharing, the predicate NOT, the second predicate
@@ -30,7 +29,10 @@
 //   full, it cannot fail);
 // - the operand and register helpers: scReserveOutputSlots,
 //   scFreeFunctionTables, scReleaseValueLists, scCompactInputRecords;
-// - the optimiser: scApplyStateVariantToInstr (answers out of memory, so a
+// - the optimiser: the scan's analyses scScanPs1xTextureStages (answers
+//   out of memory: pixel programs of models 1.0-1.4 cannot be compiled),
+//   scCollectD3D10Branches, scScanD3D10Loops, scAnalyseD3D10Instructions,
+//   scApplyStateVariantToInstr (answers out of memory, so a
 //   state variant fails the compile), every pass from scAppendExtraOutput
 //   to scMarkHazardWindow below;
 // - scheduling and register assignment: scSelectRegisterFile to
@@ -48,14 +50,16 @@ namespace zticd {
 // id, name, default answer (0: an optimisation or a step without result).
 #define ZT_SC_PASS_STUBS(X)                                              \
   X(ParseD3D10Tokens, "scParseD3D10Tokens", 0x80070057)                 \
-  X(ScanInstructions, "scScanInstructions", 0x8007000E)                 \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
+  X(ScanPs1xTextureStages, "scScanPs1xTextureStages", 0x8007000E)       \
+  X(CollectD3D10Branches, "scCollectD3D10Branches", 0)                  \
+  X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
+  X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
   X(ApplyStateVariantToInstr, "scApplyStateVariantToInstr", 0x8007000E) \
   X(RewriteSqrtDiv, "scRewriteSqrtDiv", 0)                              \
   X(RewriteTwoSourceOps, "scRewriteTwoSourceOps", 0)                    \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(PrepareD3D10Program, "scPrepareD3D10Program", 0x8007000E)           \
-  X(RewritePredicateIf, "scRewritePredicateIf", 0x8007000E)             \
   X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
   X(DefineConstant, "scDefineConstant", 0x8007000E)                     \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
@@ -152,8 +156,6 @@ int32_t scParseD3D10Tokens(ScCompileOptions* options, ScCompileState* state, con
                            uint32_t tokenCount);
 
 // ---- scan, functions, call graph, constant buffers ----
-int32_t scScanInstructions(ScCompileOptions* options, ScCompileState* state, uint32_t* functionCount);
-int32_t scRewritePredicateIf(ScCompileState* state);
 int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 
 // ---- translation and set-up ----
@@ -189,6 +191,13 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
 
 // ---- optimiser ----
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
+// The scan's analyses: the texture stages of pixel models 1.0-1.4 (a
+// negative answer fails the scan: the records are needed), and the model-4
+// branch, loop and instruction tables (optimisations).
+int32_t scScanPs1xTextureStages(ScCompileState* state);
+int32_t scCollectD3D10Branches(ScCompileState* state);
+int32_t scScanD3D10Loops(ScCompileState* state);
+int32_t scAnalyseD3D10Instructions(ScCompileState* state);
 // Adapts one instruction to the options' state variant (its answer is not
 // examined by the variant pass unless it is a failure).
 int32_t scApplyStateVariantToInstr(ScCompileState* state, ScInstr* instr, ScCompileOptions* options);

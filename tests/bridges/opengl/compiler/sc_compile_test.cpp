@@ -127,16 +127,14 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
     std::vector<std::string> log;
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
-       join({{"scScanInstructions",
-              "scRewritePredicateIf",
+       join({{
               "scRewriteLoopHeaders",
               "scRewriteInstructions", "scResolveSourceFlagConflicts", "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
-       join({{"scScanInstructions",
-              "scRewriteSqrtDiv", "scRewriteTwoSourceOps",
-              "scRewriteDotProducts", "scRewritePredicateIf", "scRemapPixelInputs",
+       join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
+              "scRewriteDotProducts", "scRemapPixelInputs",
               "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scRewriteLoopHeaders", "scFuseCompareSelect",
               "scOptimiseGlobally", "scRewriteInstructions", "scResolveSourceFlagConflicts",
               "scPropagateCopies", "scRewriteCompareOps", "scRemoveRedundantMoves", "scRewriteTempValues"},
@@ -152,7 +150,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
-       join({{"scParseD3D10Tokens", "scScanInstructions", "scAppendExtraOutput",
+       join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
+              "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scPrepareD3D10Program",
               "scLiteralsToConstants", "scRewriteLoopHeaders",
               "scFuseCompareSelect", "scOptimiseGlobally",
@@ -169,8 +168,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
-       join({{"scScanInstructions", "scAppendExtraOutput",
-              "scRewritePredicateIf",
+       join({{"scAppendExtraOutput",
               "scRewriteLoopHeaders",
               "scRewriteInstructions", "scResolveSourceFlagConflicts",
               "scRemoveRedundantMoves"},
@@ -238,7 +236,7 @@ TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
     host.options.programOrigin = c.programOrigin;
     host.options.chipType = c.chipType;
     host.options.lastWord = 0xDEAD;
-    EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);  // the scan is a stand-in
+    EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);  // the loop-header rewrite is a stand-in
     EXPECT_EQ(host.options.optionsA, c.wantA);
     EXPECT_EQ(host.options.optionsB, c.wantB);
     EXPECT_EQ(host.options.optionsC, c.wantC);
@@ -257,8 +255,8 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     uint32_t firstToken;
     const char *parser, *step15;
   } cases[] = {
-      {0xFFFF0300, nullptr, "scRewritePredicateIf"},
-      {0xFFFE0101, nullptr, "scRewritePredicateIf"},
+      {0xFFFF0300, nullptr, nullptr},
+      {0xFFFE0101, nullptr, nullptr},
       {0x00000040, "scParseD3D10Tokens", "scPrepareD3D10Program"},
       {0x00050050, "scParseD3D10Tokens", "scPrepareD3D10Program"},
   };
@@ -269,10 +267,16 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     EXPECT_EQ(compile(c.firstToken), 0);
     const std::vector<std::string> log = passes();
     // The Direct3D-9 parser is built: the log starts after it.
-    const uint32_t first = c.parser ? 1 : 0;
     if (c.parser) EXPECT_EQ(log[0], c.parser);
-    EXPECT_EQ(log[first], "scScanInstructions");
-    EXPECT_EQ(log[first + 1], c.step15);
+    // Model 4: the scan's three analyses, then the constant-buffer
+    // placement; Direct3D-9 streams: the predicate rewrite, built.
+    if (c.parser) {
+      EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 5),
+                (std::vector<std::string>{"scCollectD3D10Branches", "scScanD3D10Loops",
+                                          "scAnalyseD3D10Instructions", c.step15}));
+    } else {
+      EXPECT_EQ(std::find(log.begin(), log.end(), "scPrepareD3D10Program"), log.end());
+    }
     host.releaseOutputs(&state);
   }
 }
@@ -382,9 +386,11 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     int32_t result;
     const char* firstPass;
   } cases[] = {
-      // The empty Direct3D-9 program parses; the scan's stand-in fails.
-      {0xFFFE0300, kOutOfMemory, "scScanInstructions"},
-      {0xFFFF0200, kOutOfMemory, "scScanInstructions"},
+      // The empty Direct3D-9 program parses and is scanned and split; the
+      // first stand-in that correct code needs fails.
+      {0xFFFE0300, kOutOfMemory, "scRewriteLoopHeaders"},
+      {0xFFFF0200, kOutOfMemory, "scRemapPixelInputs"},
+      {0xFFFF0104, kOutOfMemory, "scScanPs1xTextureStages"},
       {0x00010040, kInvalid, "scParseD3D10Tokens"},
       {0x00020040, kInvalid, "scParseD3D10Tokens"},
   };
@@ -416,7 +422,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     bool stops;
   } cases[] = {
       {kScStubRewriteLoopHeaders, kInvalid, kInvalid, 0, 0, 0, true},
-      {kScStubScanInstructions, kOutOfMemory, kOutOfMemory, 0, 0, 0, true},
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubBindRegistersFirst, kNotImpl, kNotImpl, 0, 0, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
@@ -428,7 +433,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
       {kScStubRewriteInstructions, kFail, 0, 0, 0, 0, false},  // not examined
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
       {kScStubMarkHazardWindow, kFail, 0, 0, 0, 0, false},
-      {kScStubRewritePredicateIf, kFail, 0, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(scPassStubName(c.pass));
