@@ -149,12 +149,6 @@ int32_t scCompactInputRecords(ScCompileState* state) {
 
 // ---- late passes, layout, encoding, output ----
 
-int32_t scExpandFlaggedSourceOps(ScCompileState*) { return call(kScStubExpandFlaggedSourceOps); }
-int32_t scInsertResultCopies(ScCompileState*) { return call(kScStubInsertResultCopies); }
-int32_t scSplitIndexedSources(ScCompileState*) { return call(kScStubSplitIndexedSources); }
-int32_t scSplitIndexedSourcesCompat(ScCompileState*) { return call(kScStubSplitIndexedSourcesCompat); }
-int32_t scSplitIndexedSourcesAlu(ScCompileState*) { return call(kScStubSplitIndexedSourcesAlu); }
-void scSimplifyJumps(ScCompileState*) { call(kScStubSimplifyJumps); }
 int32_t scLayoutInstructionGroups(ScCompileState*) { return call(kScStubLayoutInstructionGroups); }
 int32_t scEncodeInstructions(ScCompileOptions*, ScCompileState*) { return call(kScStubEncodeInstructions); }
 void scMarkFirstOutputEntry(ScCompileState*) { call(kScStubMarkFirstOutputEntry); }

@@ -19,9 +19,6 @@
 //   scDefineConstant; the pixel-input and compute set-up:
 //   scRemapPixelInputs, scAddPixelInputSetup, scAddComputePrologue,
 //   scBindColorInput;
-// - the late rewriting passes: scExpandFlaggedSourceOps,
-//   scInsertResultCopies, scSplitIndexedSources, scSplitIndexedSourcesCompat,
-//   scSplitIndexedSourcesAlu, scSimplifyJumps;
 // - the final layout: scLayoutInstructionGroups; the encoder:
 //   scEncodeInstructions; code output: scMarkFirstOutputEntry,
 //   scFindOutputRegisters, scEmitCode, scCheckPixelOutputs (answers 0: the
@@ -43,6 +40,7 @@
 
 #include "compiler/sc_call_graph.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_late_passes.h"
 #include "compiler/sc_program_scan.h"
 
 namespace zticd {
@@ -93,14 +91,8 @@ namespace zticd {
   X(RewriteInputOperands, "scRewriteInputOperands", 0x8007000E)         \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
-  X(ExpandFlaggedSourceOps, "scExpandFlaggedSourceOps", 0x8007000E)     \
-  X(InsertResultCopies, "scInsertResultCopies", 0x8007000E)             \
-  X(SplitIndexedSources, "scSplitIndexedSources", 0x8007000E)           \
-  X(SplitIndexedSourcesCompat, "scSplitIndexedSourcesCompat", 0x8007000E) \
-  X(SplitIndexedSourcesAlu, "scSplitIndexedSourcesAlu", 0x8007000E)     \
   X(AssignRegisters, "scAssignRegisters", 0x8007000E)                   \
   X(BindColorInput, "scBindColorInput", 0)                              \
-  X(SimplifyJumps, "scSimplifyJumps", 0)                                \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
   X(ScheduleFunction, "scScheduleFunction", 0x8007000E)                 \
   X(BindRegistersFirst, "scBindRegistersFirst", 0x80004001)             \
@@ -233,12 +225,6 @@ void scReleaseValueLists(ScCompileState* state);
 int32_t scCompactInputRecords(ScCompileState* state);
 
 // ---- late passes, layout, encoding, output ----
-int32_t scExpandFlaggedSourceOps(ScCompileState* state);
-int32_t scInsertResultCopies(ScCompileState* state);
-int32_t scSplitIndexedSources(ScCompileState* state);
-int32_t scSplitIndexedSourcesCompat(ScCompileState* state);
-int32_t scSplitIndexedSourcesAlu(ScCompileState* state);
-void scSimplifyJumps(ScCompileState* state);
 int32_t scLayoutInstructionGroups(ScCompileState* state);
 int32_t scEncodeInstructions(ScCompileOptions* options, ScCompileState* state);
 void scMarkFirstOutputEntry(ScCompileState* state);

@@ -107,8 +107,8 @@ const std::vector<std::string> kNoSwitchesTail = {
     "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
     "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
-    "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
-    "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
+    "scAssignRegisters", "scBindColorInput",
+    "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
     "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
     "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"};
 
@@ -143,9 +143,9 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
               "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
               "scMergeComponentOps", "scResolveSourceFlagConflicts",
-              "scExpandFlaggedSourceOps", "scInsertResultCopies",
-              "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
-              "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
+              
+              
+              "scAssignRegisters", "scBindColorInput", 
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
               "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
@@ -161,9 +161,9 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
               "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
-              "scResolveSourceFlagConflicts", "scExpandFlaggedSourceOps",
-              "scInsertResultCopies", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
-              "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
+              "scResolveSourceFlagConflicts", 
+              
+              "scAssignRegisters", "scBindColorInput", 
               "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
               "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
@@ -281,6 +281,27 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
   }
 }
 
+// What translation leaves in function 0: an instruction with a special
+// register result, and an indexed read with a swizzle.
+void lateShapes(ScCompileState* s) {
+  ScMachineInstr* cursor = nullptr;
+  ScFunction& fn = s->functions[0];
+  ASSERT_EQ(scInsertMachineInstr(s, nullptr, &cursor, 0), 0);
+  fn.firstMachine = cursor;
+  cursor->opcodeWord = 0x80031000;
+  cursor->flags |= 0x100000;
+  cursor->result.kind = 1;
+  ASSERT_EQ(scInsertMachineInstr(s, nullptr, &cursor, 0), 0);
+  cursor->opcodeWord = 0x8242903B;
+  cursor->sources[0].packedSelector = 0x1B;
+  fn.lastMachine = cursor;
+}
+uint32_t instructionsAtRegisterAssignment = 0;
+void countInstructions(ScCompileState* s) {
+  instructionsAtRegisterAssignment = 0;
+  for (const ScMachineInstr* m = s->functions[0].firstMachine; m; m = m->next) ++instructionsAtRegisterAssignment;
+}
+
 TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
   struct Case {
     uint32_t optionsC;
@@ -292,18 +313,23 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsC);
-    scResetPassStubs();
-    scPassStubsSucceed();
-    host.options.optionsC = c.optionsC;
-    EXPECT_EQ(compile(0xFFFE0300), 0);
-    EXPECT_EQ(host.options.optionsC, c.optionsC);  // not masked
-    const std::vector<std::string> log = passes();
-    auto ran = [&](const char* name) { return std::find(log.begin(), log.end(), name) != log.end(); };
-    EXPECT_EQ(ran("scRewriteCompareOps"), c.compare);
-    EXPECT_EQ(ran("scExpandFlaggedSourceOps"), c.flagged);
-    EXPECT_EQ(ran("scInsertResultCopies"), c.flagged);
-    EXPECT_EQ(ran("scSplitIndexedSourcesCompat"), c.compat);
-    host.releaseOutputs(&state);
+    // Scalar form: the result copies; the vector form of geometry programs
+    // adds the swizzled read's split.
+    for (const uint32_t first : {0xFFFE0300u, 0x00020040u}) {
+      scResetPassStubs();
+      scPassStubsSucceed();
+      scPassStubs.translation = lateShapes;
+      scPassStubs.beforeRegisters = countInstructions;
+      host.options.optionsC = c.optionsC;
+      EXPECT_EQ(compile(first), 0);
+      EXPECT_EQ(host.options.optionsC, c.optionsC);  // not masked
+      const bool vector = first == 0x00020040u;
+      EXPECT_EQ(instructionsAtRegisterAssignment, 2u + c.flagged + (vector && c.compat)) << first;
+      const std::vector<std::string> log = passes();
+      auto ran = [&](const char* name) { return std::find(log.begin(), log.end(), name) != log.end(); };
+      EXPECT_EQ(ran("scRewriteCompareOps"), c.compare);
+      host.releaseOutputs(&state);
+    }
   }
 }
 
@@ -425,7 +451,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubBindRegistersFirst, kNotImpl, kNotImpl, 0, 0, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
-      {kScStubSplitIndexedSources, 1, kOutOfMemory, 0, 0, 0, true},     // non-zero
       {kScStubLayoutInstructionGroups, 1, kOutOfMemory, 0, 0, 0, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
