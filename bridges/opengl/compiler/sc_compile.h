@@ -209,10 +209,13 @@ struct ScWorkspace {
   uint32_t variantComponents[64];   // 16 x 4 output-component words of the state variant
   // The final layout.
   uint32_t saveSlots;               // save slots handed out for the index register
-  uint32_t pad3;
+  uint32_t arraySlots;              // the compile's array-slot count
   ScMachineInstr* saveRecords;      // the save and restore records, through resourceChain
+  ScMachineInstr* arrayRecords;     // the array-access records (indexed reads and writes)
+  uint32_t loopEndPadding;          // 1: loop ends get their padding
+  uint32_t pad3;
 };
-static_assert(sizeof(ScWorkspace) == 26288);
+static_assert(sizeof(ScWorkspace) == 26304);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

@@ -32,4 +32,32 @@ uint32_t scEncodeMachineOperand(ScCompileState* state, const ScOperandRecord* op
   }
 }
 
+uint32_t scDecodeRegisterRef(ScCompileState* state, const ScEncodedOperand* ref, const ScMachineInstr*, uint32_t,
+                             ScRegisterField* out) {
+  const bool vector = state && (state->modeFlags & kScModeVector);
+  const uint32_t code = ref->registerCode;
+  switch (ref->kind) {
+    case 1:  // only the no-predicate code has a field before assignment
+      if (code != (vector ? 0x4200u : 0x4800u)) return 0;
+      *out = {0, 7, 0};
+      return 1;
+    case 2:
+    case 19:
+      *out = {1, code, 0};
+      return 1;
+    case 3:
+    case 17:
+      *out = vector ? ScRegisterField{3, code, 0} : ScRegisterField{3, code / 4, code % 4};
+      return 1;
+    case 16:
+      *out = {2, code, 0};
+      return 1;
+    case 18:
+      *out = {0, code, 0};
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace zticd

@@ -7,6 +7,10 @@
 //   register map: temporaries, float constants (without marking them used:
 //   the constant count is a stand-in too), predicates and literals; it
 //   refuses (0) inputs, outputs and every other file.
+// - scDecodeRegisterRef: register assignment's operand-field encoder. The
+//   stand-in decodes the kinds whose field needs no assigned register
+//   (special inputs, constants, special forms, the no-predicate codes) and
+//   refuses (0) registers and predicates, which only assignment can place.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +45,16 @@ constexpr uint32_t kScKindLiteral = 4;
 // 0 for a register file it cannot encode.
 uint32_t scEncodeMachineOperand(ScCompileState* state, const ScOperandRecord* operand, ScEncodedOperand* out,
                                 uint32_t mark);
+
+// The operand field of {kind, register code}: file, register number and
+// component. Non-zero when it could be decoded (out then set).
+struct ScRegisterField {
+  uint32_t file;
+  uint32_t number;
+  uint32_t component;
+};
+struct ScMachineInstr;
+uint32_t scDecodeRegisterRef(ScCompileState* state, const ScEncodedOperand* ref, const ScMachineInstr* instr,
+                             uint32_t exact, ScRegisterField* out);
 
 }  // namespace zticd

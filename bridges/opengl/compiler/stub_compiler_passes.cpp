@@ -149,7 +149,6 @@ int32_t scCompactInputRecords(ScCompileState* state) {
 
 // ---- late passes, layout, encoding, output ----
 
-int32_t scLayoutInstructionGroups(ScCompileState*) { return call(kScStubLayoutInstructionGroups); }
 int32_t scEncodeInstructions(ScCompileOptions*, ScCompileState*) { return call(kScStubEncodeInstructions); }
 void scMarkFirstOutputEntry(ScCompileState*) { call(kScStubMarkFirstOutputEntry); }
 void scFindOutputRegisters(ScCompileState*) { call(kScStubFindOutputRegisters); }
@@ -198,5 +197,6 @@ uint32_t scCountUsedConstants(ScCompileState*) {
   call(kScStubCountUsedConstants);
   return scPassStubs.usedConstants;
 }
+void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
 
 }  // namespace zticd

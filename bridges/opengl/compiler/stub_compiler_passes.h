@@ -19,7 +19,7 @@
 //   scDefineConstant; the pixel-input and compute set-up:
 //   scRemapPixelInputs, scAddPixelInputSetup, scAddComputePrologue,
 //   scBindColorInput;
-// - the final layout: scLayoutInstructionGroups; the encoder:
+// - the encoder:
 //   scEncodeInstructions; code output: scMarkFirstOutputEntry,
 //   scFindOutputRegisters, scEmitCode, scCheckPixelOutputs (answers 0: the
 //   single-output path is not proven), scSummarizeMapUsages (built here in
@@ -33,13 +33,14 @@
 //   state variant fails the compile), every pass from scAppendExtraOutput
 //   to scMarkHazardWindow below;
 // - scheduling and register assignment: scSelectRegisterFile to
-//   scCountUsedConstants below.
+//   scCheckLayoutLimit below.
 #pragma once
 
 #include <cstdint>
 
 #include "compiler/sc_call_graph.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_final_layout.h"
 #include "compiler/sc_late_passes.h"
 #include "compiler/sc_program_scan.h"
 
@@ -100,7 +101,7 @@ namespace zticd {
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(MarkHazardWindow, "scMarkHazardWindow", 0)                          \
   X(CountUsedConstants, "scCountUsedConstants", 0)                      \
-  X(LayoutInstructionGroups, "scLayoutInstructionGroups", 0x8007000E)   \
+  X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(EncodeInstructions, "scEncodeInstructions", 0x8007000E)             \
   X(MarkFirstOutputEntry, "scMarkFirstOutputEntry", 0)                  \
   X(FindOutputRegisters, "scFindOutputRegisters", 0)                    \
@@ -225,7 +226,6 @@ void scReleaseValueLists(ScCompileState* state);
 int32_t scCompactInputRecords(ScCompileState* state);
 
 // ---- late passes, layout, encoding, output ----
-int32_t scLayoutInstructionGroups(ScCompileState* state);
 int32_t scEncodeInstructions(ScCompileOptions* options, ScCompileState* state);
 void scMarkFirstOutputEntry(ScCompileState* state);
 void scFindOutputRegisters(ScCompileState* state);
@@ -246,5 +246,7 @@ int32_t scBindRegistersFirst(ScCompileState* state);
 int32_t scBindRegistersSecond(ScCompileState* state);
 int32_t scPrepareReschedule(ScCompileState* state);
 uint32_t scCountUsedConstants(ScCompileState* state);
+// The final check of the program after register assignment.
+void scCheckLayoutLimit(ScCompileState* state);
 
 }  // namespace zticd

@@ -109,7 +109,7 @@ const std::vector<std::string> kNoSwitchesTail = {
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
     "scAssignRegisters", "scBindColorInput",
     "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
-    "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+    "scMarkHazardWindow", "scCountUsedConstants", "scCheckLayoutLimit", "scEncodeInstructions",
     "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
@@ -147,7 +147,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               
               "scAssignRegisters", "scBindColorInput", 
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+              "scCountUsedConstants", "scCheckLayoutLimit", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
@@ -165,7 +165,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               
               "scAssignRegisters", "scBindColorInput", 
               "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+              "scCountUsedConstants", "scCheckLayoutLimit", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput",
@@ -451,7 +451,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubBindRegistersFirst, kNotImpl, kNotImpl, 0, 0, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
-      {kScStubLayoutInstructionGroups, 1, kOutOfMemory, 0, 0, 0, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
       {kScStubEmitCode, kFail, kFail, 0, 0, 0, true},
