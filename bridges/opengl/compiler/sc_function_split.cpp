@@ -51,6 +51,16 @@ uint32_t recordsBetween(const ScInstr* first, const ScInstr* last) {
   return n;
 }
 
+// A conditional return inside a body that is copied to its call sites
+// would return from the caller.
+bool returnsConditionally(const ScInstr* first, const ScInstr* last) {
+  for (const ScInstr* i = first; i; i = i->next) {
+    if (i->opcodeId == kScIdRetC4) return true;
+    if (i == last) break;
+  }
+  return false;
+}
+
 void freeBlockArrays(ScCompileState* s, uint32_t count) {
   for (uint32_t f = 0; f < count; ++f) scFreeMemory(reinterpret_cast<void**>(&s->functions[f].blocks), s->options);
 }
@@ -260,7 +270,8 @@ int32_t scSplitFunctions(ScCompileOptions* options, ScCompileState* s, uint32_t 
     fn.flags = calls > 1 ? fn.flags | kScFunctionCalledTwice : fn.flags & ~kScFunctionCalledTwice;
     const uint32_t size = recordsBetween(fn.firstInstr, fn.lastInstr);
     bool expand = (options->optionsA & kScExpandOption) && (fn.flags & kScFunctionOneReturn) &&
-                  ((size - 1) * calls <= kScExpansionSizeLimit || calls < 2);
+                  ((size - 1) * calls <= kScExpansionSizeLimit || calls < 2) &&
+                  !returnsConditionally(fn.firstInstr, fn.lastInstr);
     switches += fn.switchCount;
     ifs += fn.ifCount;
     loops += fn.loopStatementCount;

@@ -131,6 +131,7 @@ TEST_F(ScFunctionSplit, BoundsGiveEachFunctionItsListLabelAndFlags) {
   for (uint32_t f = 0; f < 3; ++f) {
     ASSERT_NE(state.functions[f].blocks, nullptr);
     EXPECT_EQ(state.functions[f].blockCapacity, 64u);
+    EXPECT_EQ(state.functions[f].blockCount, 0u);
     EXPECT_EQ(state.functions[f].blocks[0].flags & kScBlockValid, 1u);
     EXPECT_EQ(state.functions[f].blocks[1].flags & kScBlockValid, 1u);
     EXPECT_EQ(state.functions[f].blocks[2].flags & kScBlockValid, 0u);
@@ -205,6 +206,16 @@ TEST_F(ScFunctionSplit, ASubroutineWithTwoReturnsIsNeverExpanded) {
   ASSERT_EQ(split({{kCall, 7}, {kRet, 0}, {kLabel, 7}, {kMov, 71}, {kRet, 0}, {kRet, 0}}), 0);
   EXPECT_EQ(state.functionCount, 2u);
   EXPECT_EQ(listing(), (Listing{{kCall, 7}, {kRet, 0}, {kLabel, 7}, {kMov, 71}, {kRet, 0}, {kRet, 0}}));
+}
+
+TEST_F(ScFunctionSplit, ASubroutineReturningOnlyConditionallyIsNotExpanded) {
+  start(0x00010040);
+  // One RET count, but from RETC: copied into the caller it would return
+  // from the caller.
+  ASSERT_EQ(split({{kCall4, 7}, {kRet4, 0}, {kLabel4, 7}, {kMov, 71}, {191, 0}, {kMov, 72}}), 0);
+  EXPECT_EQ(state.functionCount, 2u);
+  EXPECT_EQ(state.functions[1].flags & kScFunctionOneReturn, kScFunctionOneReturn);
+  EXPECT_EQ(state.functions[1].flags & kScFunctionExpand, 0u);
 }
 
 TEST_F(ScFunctionSplit, ConditionalAndPredicatedCallsBecomeIfBodyEndIf) {
@@ -374,6 +385,10 @@ TEST_F(ScFunctionSplit, ASecondSetUpReplacesTheFirstAndTheResetClearsBlocks) {
   ASSERT_EQ(split(join({{{kCall, 7}, {kRet, 0}}, subroutine(7, 3)})), 0);
   const uint32_t live = host.live.size();
   ASSERT_EQ(scBuildCallGraph(&state), 0);
+  // Two functions: an edge table of 8 records and a matrix of one word a row.
+  EXPECT_EQ(state.workspace->callEdgeCapacity, 8u);
+  ASSERT_NE(state.workspace->callMatrix, nullptr);
+  EXPECT_EQ(state.functions[1].recursionRow, state.workspace->callMatrix + 1);
   EXPECT_EQ(host.live.size(), live);  // the first set-up's blocks were freed
   for (uint32_t f = 0; f < 2; ++f) ASSERT_EQ(scBuildBlocks(&state, f), 0);
   EXPECT_EQ(state.functions[0].blocks[2].flags & kScBlockValid, 1u);

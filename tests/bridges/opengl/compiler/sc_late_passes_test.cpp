@@ -170,6 +170,25 @@ TEST_F(ScLatePasses, ASpecialRegisterResultIsCopiedOutComponentByComponent) {
   EXPECT_EQ(state.functions[0].lastMachine, l[4]);
 }
 
+TEST_F(ScLatePasses, OnlyASpecialRegisterResultOfKindOneIsCopied) {
+  for (const bool special : {true, false}) {
+    start();
+    ScMachineInstr* m = add(kPlain, 0x50, 9);
+    if (special)
+      m->result.kind = 2;  // flag bit 20 with another kind
+    else
+      m->result.kind = 1;  // kind 1 without flag bit 20
+    if (special) m->flags |= 0x100000;
+    blocks();
+    ASSERT_EQ(scInsertResultCopies(&state), 0);
+    EXPECT_EQ(rows(), (std::vector<Row>{{kPlain, 0x50, 9}}));
+    closeTestState(host, &state);
+    state = ScCompileState{};
+    cursor = nullptr;
+    open = false;
+  }
+}
+
 TEST_F(ScLatePasses, VectorFormCopiesUseTheCounterItself) {
   start(0x00020040);
   ScMachineInstr* m = add(kPlain, 0x50, 9);
@@ -208,6 +227,8 @@ TEST_F(ScLatePasses, AnIndexedReadWithASpecialSourceReadsThroughMoves) {
     EXPECT_EQ(l[k]->linkedGroup, l[3]) << k;
   }
   EXPECT_EQ(l[3]->sources[0].kind, 3u);  // the result's kind before the pass
+  EXPECT_EQ(l[3]->sources[0].selector[0], 0u);
+  EXPECT_EQ(l[3]->sources[0].selector[3], 0u);
   EXPECT_EQ(l[3]->sources[1].registerCode, 7u);
   EXPECT_EQ(l[3]->flags & 0x100000, 0x100000u);
   for (const ScPredicateRef& p : m->predicates) EXPECT_EQ(p.flags & 1, 0u);
@@ -239,6 +260,8 @@ TEST_F(ScLatePasses, ModifiedIndexedSourcesAreReadThroughAMove) {
       {"one source, no modifier", 0x80400100, 0, 0, false, false},
       {"without bit 22", 0x80000100, 1, 0, false, false},
       {"no source counted", 0x80401000, 1, 0, false, false},
+      {"bit 17 counts a source", 0x80421000, 1, 0, true, false},
+      {"bit 18 counts a source", 0x80441000, 1, 0, true, false},
       {"three sources, source 2 absolute", 0x80460100, 0, 2, false, true},
       {"three sources, source 2 negated", 0x80460100, 0, 1, false, false},
   };
@@ -331,6 +354,7 @@ TEST_F(ScLatePasses, ModifiedSelectOperandsOfTheScalarFormAreCopied) {
     if (version == 0xFFFE0300u) {
       EXPECT_EQ(rows(), (std::vector<Row>{{kMove, kScalarCopy, 0x30}, {kMove, kScalarCopy + 4, 0x34}, {0x82070300, 0x10, kScalarCopy}}));
       EXPECT_EQ(list()[0]->constantPosition, 0u);  // a constant
+      EXPECT_EQ(list()[0]->result.kind, 0u);
       EXPECT_EQ(list()[1]->constantPosition, 1u);
       EXPECT_EQ(list()[0]->sources[0].modifier, 1u);
       EXPECT_EQ(m->sources[1].registerCode, kScalarCopy + 4);

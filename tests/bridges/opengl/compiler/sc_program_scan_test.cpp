@@ -85,13 +85,16 @@ TEST_F(ScProgramScan, ConstantsReadAreMarkedRowByRowForTheMatrixMacros) {
          0x03000014, 0x800F0000, 0x90E40000, 0xA0E40008,  // m4x4 r0, v0, c8
          0x03000017, 0x80070002, 0x90E40000, 0xA0E40014,  // m3x3 r2.xyz, v0, c20
          0x02000001, 0x800F0003, 0xA0E40005,  // mov r3, c5 again
+         0x02000001, 0x800F0005, 0xA0E40032,  // mov r5, c50
          0x0000FFFF});
   EXPECT_EQ(scan(), 1u);
-  EXPECT_EQ(state.usedConstantCount, 8u);  // c5, c8-c11, c20-c22
+  EXPECT_EQ(state.usedConstantCount, 9u);  // c5, c8-c11, c20-c22, c50
   const ScConstantGroup* g = state.workspace->constantGroups;
   EXPECT_EQ(g[0].components[0], 0x00F00000u);  // c5
   EXPECT_EQ(g[0].components[1], 0x0000FFFFu);  // c8-c11
   EXPECT_EQ(g[1].components[0], 0x0FFF0000u);  // c20-c22: rows 4-6 of group 1
+  EXPECT_EQ(g[2].components[0], 0u);
+  EXPECT_EQ(g[3].components[0], 0x00000F00u);  // c50: row 2 of group 3
   EXPECT_EQ(state.allConstantsUsed, 0u);
   EXPECT_EQ(state.programFlags & 0x2E0, 0u);
 }
@@ -124,7 +127,11 @@ TEST_F(ScProgramScan, RelativeOperandsSetTheirProgramFlagsAndSets) {
       {"input, second index", false, 1, 0, kScOperandRelative | kScOperandRelativeSecond, 0x240, 0, 99},
       {"array 3", false, 42, 3, kScOperandRelative, 0, 0x8, 99},
       {"constant buffer 5", false, 43, 5, kScOperandRelative, 0, 0, 5},
+      {"result of type 5", true, 5, 0, 0, 0x80, 0, 99},
       {"result of type 6", true, 6, 0, 0, 0x80, 0, 99},
+      {"result of type 8", true, 8, 0, 0, 0x80, 0, 99},
+      {"result of type 9", true, 9, 0, 0, 0x80, 0, 99},
+      {"result of type 20", true, 20, 0, 0, 0x80, 0, 99},
       {"result of type 41", true, 41, 0, 0, 0x80, 0, 99},
       {"result of type 7", true, 7, 0, 0, 0, 0, 99},
       {"result array 9", true, 42, 9, 0, 0, 0x200, 99},
@@ -450,6 +457,8 @@ TEST_F(ScProgramScan, NestedPredicateIfsCombineTheirConditions) {
   EXPECT_EQ(l[1]->operands[1].registerNumber, 0x4004u);
   EXPECT_EQ(l[1]->operands[1].registerType, 19u);
   EXPECT_EQ(l[1]->operands[1].modifier, 0u);
+  EXPECT_EQ(l[1]->operands[1].firstIndex, 0u);
+  EXPECT_EQ(l[1]->operands[1].flags, 0u);
   EXPECT_EQ(l[2]->predicateRegister, 0x4005u);
   EXPECT_EQ(l[2]->predicateFlags, 1u);
   // The inner ELSE: p5.x = not p0.y and p4.x; the register holds it.
