@@ -9,11 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "compiler/sc_blocks.h"
 #include "compiler/sc_final_layout.h"
-#include "compiler/sc_ir_lists.h"
-#include "compiler/sc_program_scan.h"
-#include "sc_test_host.h"
+#include "sc_machine_list_fixture.h"
 
 namespace zticd {
 namespace {
@@ -23,42 +20,19 @@ constexpr uint32_t kSample = 0x80001F00, kRcp = 0xC0031300, kIndexLoad = 0x82421
 constexpr uint32_t kSetup = 0x80021FA0, kRet = 0x8100102D, kEndJump = 0x80201F90;
 constexpr uint32_t kSpecial = 16, kLiteral = 4;
 
-using Row = std::tuple<uint32_t, uint32_t, uint32_t>;  // word, result code, source-0 code (a wait's count)
+using Row = ScMachineRow;  // a wait's count in the source-0 place
 
-class ScFinalLayout : public ::testing::Test {
+class ScFinalLayout : public ScMachineListTest {
  protected:
-  void TearDown() override {
-    if (open) closeTestState(host, &state);
-  }
-  void start(uint32_t version = 0xFFFE0300, uint32_t optionsC = 0) {
-    host.options.optionsC = optionsC;
-    ASSERT_EQ(openTestState(host, &state, version), 0);
-    open = true;
-    ASSERT_EQ(scSplitFunctions(&host.options, &state, 1), 0);
-    ASSERT_EQ(scBuildCallGraph(&state), 0);
-  }
-  void restart(uint32_t version = 0xFFFE0300, uint32_t optionsC = 0) {
-    if (open) closeTestState(host, &state);
-    state = ScCompileState{};
-    cursor = nullptr;
-    open = false;
-    start(version, optionsC);
-  }
+  void restart(uint32_t version = 0xFFFE0300, uint32_t optionsC = 0) { start(version, optionsC); }
   // An instruction reading and writing special registers (kind 16): a
   // field the operand encoder gives without register assignment.
   ScMachineInstr* add(uint32_t word, uint32_t result = 0, uint32_t source = 0) {
-    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-    cursor->opcodeWord = word;
-    cursor->result.registerCode = result;
-    cursor->result.kind = kSpecial;
-    cursor->sources[0].registerCode = source;
-    cursor->sources[0].kind = kSpecial;
-    cursor->sources[1].kind = cursor->sources[2].kind = kLiteral;
-    cursor->functionIndex = 0;
-    ScFunction& fn = state.functions[0];
-    if (!fn.firstMachine) fn.firstMachine = cursor;
-    fn.lastMachine = cursor;
-    return cursor;
+    ScMachineInstr* m = append(word, result, source);
+    m->result.kind = kSpecial;
+    m->sources[0].kind = kSpecial;
+    m->sources[1].kind = m->sources[2].kind = kLiteral;
+    return m;
   }
   ScMachineInstr* wait(uint32_t count, bool filler = false) {
     ScMachineInstr* w = add(kWait, 0, count);
@@ -66,23 +40,7 @@ class ScFinalLayout : public ::testing::Test {
     if (filler) w->flags |= kScFillerWait;
     return w;
   }
-  void blocks() { ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0); }
-  std::vector<Row> rows() const {
-    std::vector<Row> out;
-    for (const ScMachineInstr* m = state.functions[0].firstMachine; m; m = m->next)
-      out.emplace_back(m->opcodeWord, m->result.registerCode, m->sources[0].registerCode);
-    return out;
-  }
-  std::vector<ScMachineInstr*> list() const {
-    std::vector<ScMachineInstr*> out;
-    for (ScMachineInstr* m = state.functions[0].firstMachine; m; m = m->next) out.push_back(m);
-    return out;
-  }
   int32_t layout() { return scLayoutInstructionGroups(&state); }
-  ScTestHost host;
-  ScCompileState state{};
-  ScMachineInstr* cursor = nullptr;
-  bool open = false;
 };
 
 TEST_F(ScFinalLayout, ABlockWithoutWaitsOrNoOpMovesStays) {

@@ -8,11 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "compiler/sc_blocks.h"
-#include "compiler/sc_ir_lists.h"
 #include "compiler/sc_late_passes.h"
-#include "compiler/sc_program_scan.h"
-#include "sc_test_host.h"
+#include "sc_machine_list_fixture.h"
 
 namespace zticd {
 namespace {
@@ -22,48 +19,16 @@ constexpr uint32_t kJump = 0x83061A00, kAlwaysJump = 0x80201F90;
 // The first copy registers: scalar 4 x 23041 - 69120, vector 23041.
 constexpr uint32_t kScalarCopy = 23044, kVectorCopy = 23041;
 
-using Row = std::tuple<uint32_t, uint32_t, uint32_t>;  // opcode word, result code, source-0 code
+using Row = ScMachineRow;
 
-class ScLatePasses : public ::testing::Test {
+class ScLatePasses : public ScMachineListTest {
  protected:
-  void TearDown() override {
-    if (open) closeTestState(host, &state);
-  }
-  void start(uint32_t version = 0xFFFE0300) {
-    ASSERT_EQ(openTestState(host, &state, version), 0);
-    open = true;
-    ASSERT_EQ(scSplitFunctions(&host.options, &state, 1), 0);
-    ASSERT_EQ(scBuildCallGraph(&state), 0);
-  }
-  ScMachineInstr* add(uint32_t word, uint32_t result = 0, uint32_t source = 0) {
-    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-    cursor->opcodeWord = word;
-    cursor->result.registerCode = result;
-    cursor->sources[0].registerCode = source;
-    cursor->functionIndex = 0;
-    ScFunction& fn = state.functions[0];
-    if (!fn.firstMachine) fn.firstMachine = cursor;
-    fn.lastMachine = cursor;
-    return cursor;
-  }
+  ScMachineInstr* add(uint32_t word, uint32_t result = 0, uint32_t source = 0) { return append(word, result, source); }
   static void jump(ScMachineInstr* from, ScMachineInstr* to, uint32_t condition = 7) {
     from->linkTarget = to;
     from->conditionCode = condition;
     ++to->useCount;
   }
-  void blocks() { ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0); }
-  std::vector<Row> rows() const {
-    std::vector<Row> out;
-    for (const ScMachineInstr* m = state.functions[0].firstMachine; m; m = m->next)
-      out.emplace_back(m->opcodeWord, m->result.registerCode, m->sources[0].registerCode);
-    return out;
-  }
-  std::vector<ScMachineInstr*> list() const {
-    std::vector<ScMachineInstr*> out;
-    for (ScMachineInstr* m = state.functions[0].firstMachine; m; m = m->next) out.push_back(m);
-    return out;
-  }
-  ScBlock& block(uint32_t b) { return state.functions[0].blocks[b]; }
   int32_t all() {
     int32_t r = scExpandFlaggedSourceOps(&state);
     if (r == 0) r = scInsertResultCopies(&state);
@@ -73,10 +38,6 @@ class ScLatePasses : public ::testing::Test {
     if (r == 0) EXPECT_EQ(scSimplifyJumps(&state), 1u);
     return r;
   }
-  ScTestHost host;
-  ScCompileState state{};
-  ScMachineInstr* cursor = nullptr;
-  bool open = false;
 };
 
 TEST_F(ScLatePasses, AListWithoutTheirShapesStaysAsItIs) {
@@ -94,10 +55,6 @@ TEST_F(ScLatePasses, AListWithoutTheirShapesStaysAsItIs) {
     EXPECT_EQ(all(), 0);
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(state.workspace->registerCounters[2], 23040u);
-    closeTestState(host, &state);
-    state = ScCompileState{};
-    cursor = nullptr;
-    open = false;
   }
 }
 
@@ -182,10 +139,6 @@ TEST_F(ScLatePasses, OnlyASpecialRegisterResultOfKindOneIsCopied) {
     blocks();
     ASSERT_EQ(scInsertResultCopies(&state), 0);
     EXPECT_EQ(rows(), (std::vector<Row>{{kPlain, 0x50, 9}}));
-    closeTestState(host, &state);
-    state = ScCompileState{};
-    cursor = nullptr;
-    open = false;
   }
 }
 
@@ -284,10 +237,6 @@ TEST_F(ScLatePasses, ModifiedIndexedSourcesAreReadThroughAMove) {
     if (c.split2) EXPECT_EQ(m->sources[2].registerCode, kScalarCopy);
     if (c.split2) EXPECT_EQ(list()[0]->sources[0].modifier, c.modifier2);
     EXPECT_EQ(block(2).firstMachineInstr, list()[0]);
-    closeTestState(host, &state);
-    state = ScCompileState{};
-    cursor = nullptr;
-    open = false;
   }
 }
 
@@ -331,10 +280,6 @@ TEST_F(ScLatePasses, ASwizzledIndexedReadOfTheVectorFormReadsACopy) {
     } else {
       EXPECT_EQ(rows(), (std::vector<Row>{{kRead, 0x10, 0x33}}));  // scalar form: nothing
     }
-    closeTestState(host, &state);
-    state = ScCompileState{};
-    cursor = nullptr;
-    open = false;
   }
 }
 
@@ -363,10 +308,6 @@ TEST_F(ScLatePasses, ModifiedSelectOperandsOfTheScalarFormAreCopied) {
     } else {
       EXPECT_EQ(rows(), (std::vector<Row>{{0x82070300, 0x10, 0x30}}));
     }
-    closeTestState(host, &state);
-    state = ScCompileState{};
-    cursor = nullptr;
-    open = false;
   }
 }
 
