@@ -213,9 +213,11 @@ struct ScWorkspace {
   ScMachineInstr* saveRecords;      // the save and restore records, through resourceChain
   ScMachineInstr* arrayRecords;     // the array-access records (indexed reads and writes)
   uint32_t loopEndPadding;          // 1: loop ends get their padding
-  uint32_t pad3;
+  uint32_t saveSlotsEnabled;        // 1: the index register is saved around its overwriting
+  ScMachineInstr* mapIndexAccesses;   // indexed accesses to the register maps
+  ScMachineInstr* arrayIndexAccesses; // indexed accesses to arrays
 };
-static_assert(sizeof(ScWorkspace) == 26304);
+static_assert(sizeof(ScWorkspace) == 26320);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

@@ -106,6 +106,75 @@ bool requiredSlots(ScCompileState* s, const ScBlock& b, const Fields& writers, S
   return true;
 }
 
+// The index register saved before its load and restored before each
+// instruction that overwrites it while a user of the load follows.
+int32_t saveIndexRegister(ScCompileState* s, uint32_t f, uint32_t b) {
+  ScWorkspace* ws = s->workspace;
+  ScBlock& block = s->functions[f].blocks[b];
+  const bool vector = vectorForm(s);
+  const uint32_t scratch = vector ? 0x3C : 0xFC, mask = vector ? 15 : 1;
+  ScMachineInstr* anchor = nullptr;
+  bool user = false, saved = false;
+  uint32_t slot = 0;
+  ScMachineInstr* last = block.lastMachineInstr;
+  for (ScMachineInstr* m = block.firstMachineInstr; m;) {
+    ScMachineInstr* next = m == last ? nullptr : m->next;
+    if (m->opcodeWord == kScIndexLoadWord) {
+      anchor = m;
+      user = saved = false;
+    } else if (anchor && (m->flags & kScSpecialRegisterResult) && m->opcodeWord != kScIndexedReadWord && user) {
+      if (!saved) {
+        ScRegisterField field{};
+        if (!decode(s, anchor->sources[0].kind, anchor->sources[0].registerCode, anchor, 1, &field))
+          return static_cast<int32_t>(0x80004005);  // the register cannot be named: it cannot be saved
+        ScMachineInstr* save = anchor;
+        if (scInsertMachineInstrInBlock(s, &save, 1) != kScOk) return kScOutOfMemory;
+        save->opcodeWord = kScIndexedReadWord;
+        save->flags = (save->flags & ~(kRunStart | kScSpecialRegisterResult)) | (anchor->flags & kRunStart);
+        save->result.kind = kSpecialKind;
+        save->result.registerCode = 0;
+        save->result.writeMask = mask;
+        save->sources[0] = anchor->sources[0];
+        save->sources[0].kind = kSpecialKind;
+        save->sources[0].registerCode = field.number;
+        slot = ws->saveSlots++;
+        save->sources[1].registerCode = slot;
+        save->resourceChain = ws->saveRecords;
+        ws->saveRecords = save;
+        if (!insertWait(s, anchor, true, kScWaitLimit)) return kScOutOfMemory;
+        anchor->prev->flags |= kScFillerWait;
+        saved = true;
+      }
+      ScMachineInstr* restore = m;
+      if (scInsertMachineInstrInBlock(s, &restore, 1) != kScOk) return kScOutOfMemory;
+      restore->opcodeWord = kScIndexedWriteWord;
+      restore->flags &= ~kScSpecialRegisterResult;
+      restore->result.kind = kSpecialKind;
+      restore->result.registerCode = scratch;
+      restore->result.writeMask = mask;
+      restore->sources[0].kind = kSpecialKind;
+      restore->sources[0].registerCode = 0;
+      restore->sources[1].registerCode = slot;
+      restore->resourceChain = ws->saveRecords;
+      ws->saveRecords = restore;
+      ScMachineInstr* load = m;
+      if (scInsertMachineInstrInBlock(s, &load, 1) != kScOk) return kScOutOfMemory;
+      load->opcodeWord = kScIndexLoadWord;
+      load->result = anchor->result;
+      for (uint32_t k = 0; k < 3; ++k) load->sources[k] = anchor->sources[k];
+      load->sources[0].kind = kSpecialKind;
+      load->sources[0].registerCode = scratch;
+      load->flags = (load->flags & ~0x600000u) | (anchor->flags & 0x600000u) | kRunStart;
+      if (!insertWait(s, m, true, kIndexedWaitLimit)) return kScOutOfMemory;
+      anchor = nullptr;
+    } else if (anchor && (m->flags & kRunStart)) {
+      user = true;
+    }
+    m = next;
+  }
+  return kScOk;
+}
+
 }  // namespace
 
 bool scIsWait(const ScMachineInstr* m) {
@@ -273,6 +342,17 @@ void scMarkBlockRuns(ScCompileState* s, uint32_t f, uint32_t b) {
 
 int32_t scLayoutInstructionGroups(ScCompileState* s) {
   ScWorkspace* ws = s->workspace;
+  // 1.
+  if ((ws->mapIndexAccesses || ws->arrayIndexAccesses) && ws->saveSlotsEnabled) {
+    for (uint32_t f = 0; f < s->functionCount; ++f) {
+      ScFunction& fn = s->functions[f];
+      if (!fn.blocks) continue;
+      for (uint32_t b = kScFirstCodeBlock; b < fn.blockCapacity && (fn.blocks[b].flags & kScBlockValid); ++b) {
+        if (fn.blocks[b].flags & kScBlockSkipped) continue;
+        if (const int32_t r = saveIndexRegister(s, f, b); r != kScOk) return r;
+      }
+    }
+  }
   // 2.
   scCheckLayoutLimit(s);
   // 4. Array records follow the 32 reserved slots (mode bit 2), save

@@ -1,5 +1,6 @@
 // The final layout of the machine instructions, right before encoding: the
-// slots of the save and array records relocated, the returns of a model-4
+// index register saved and restored around instructions that overwrite it,
+// the slots of the save and array records relocated, the returns of a model-4
 // main body turned into jumps to the program end, and per block the waits
 // compacted (no-op moves folded into them, filler waits after sample groups
 // settled, transcendental operations given their extra wait) and the runs
@@ -27,6 +28,8 @@ bool scIsWait(const ScMachineInstr* instr);
 uint32_t scInstrSlots(const ScMachineInstr* instr);
 bool scIsTextureClass(const ScMachineInstr* instr);
 
+// 0, 0x8007000e when the pool is exhausted, or 0x80004005 when an index
+// register to save has no operand field yet (it cannot be saved).
 int32_t scLayoutInstructionGroups(ScCompileState* state);
 int32_t scCompactBlockWaits(ScCompileState* state, uint32_t function, uint32_t block);
 void scMarkBlockRuns(ScCompileState* state, uint32_t function, uint32_t block);

@@ -343,6 +343,70 @@ TEST_F(ScFinalLayout, ReturnsOfAModelFourMainBodyJumpToTheEnd) {
   }
 }
 
+TEST_F(ScFinalLayout, TheIndexRegisterIsSavedAndRestoredAroundItsOverwriting) {
+  struct Case {
+    uint32_t version, scratch, mask;
+  } cases[] = {{0xFFFE0300, 0xFC, 1}, {0x00020040, 0x3C, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    restart(c.version);
+    ScMachineInstr* anchor = add(kIndexLoad, 0x40, 3);
+    anchor->flags |= 0x10 | 0x200000;
+    add(kPlain, 1, 1)->flags |= 0x10;  // reads through the index
+    ScMachineInstr* overwrite = add(kPlain, 2, 2);
+    overwrite->flags |= 0x100000;
+    ScMachineInstr* second = add(kPlain, 4, 4);
+    second->flags |= 0x100000;  // the anchor is forgotten: no second restore
+    state.workspace->mapIndexAccesses = anchor;
+    state.workspace->saveSlotsEnabled = 1;
+    state.workspace->arraySlots = 2;
+    blocks();
+    EXPECT_EQ(layout(), 0);
+    EXPECT_EQ(rows(), (std::vector<Row>{{0x8242903B, 0, 3},
+                                        {kWait, 0, 5},
+                                        {kIndexLoad, 0x40, 3},
+                                        {kPlain, 1, 1},
+                                        {0x8243503A, c.scratch, 0},
+                                        {kIndexLoad, 0x40, c.scratch},
+                                        {kWait, 0, 10},
+                                        {kPlain, 2, 2},
+                                        {kPlain, 4, 4}}));
+    const std::vector<ScMachineInstr*> l = list();
+    EXPECT_EQ(l[0]->result.kind, 16u);
+    EXPECT_EQ(l[0]->result.writeMask, c.mask);
+    EXPECT_EQ(l[0]->flags & 0x100010, 0x10u);
+    EXPECT_EQ(l[0]->sources[1].registerCode, 2u);  // slot 0 after the two array slots
+    EXPECT_EQ(l[4]->sources[1].registerCode, 2u);
+    EXPECT_EQ(l[4]->result.writeMask, c.mask);
+    EXPECT_EQ(l[5]->flags & 0x600010, 0x200010u);
+    EXPECT_EQ(state.workspace->saveSlots, 1u);
+    EXPECT_EQ(block(2).firstMachineInstr, l[0]);
+    EXPECT_EQ(state.functions[0].firstMachine, l[0]);
+  }
+  // Without recorded indexed accesses, or without save slots, nothing moves.
+  for (const bool accesses : {false, true}) {
+    restart();
+    ScMachineInstr* anchor = add(kIndexLoad, 0x40, 3);
+    add(kPlain, 1, 1)->flags |= 0x10;
+    add(kPlain, 2, 2)->flags |= 0x100000;
+    if (accesses) state.workspace->arrayIndexAccesses = anchor;
+    state.workspace->saveSlotsEnabled = accesses ? 0 : 1;
+    blocks();
+    EXPECT_EQ(layout(), 0);
+    EXPECT_EQ(rows().size(), 3u);
+  }
+  // An index register only assignment can name cannot be saved.
+  restart();
+  ScMachineInstr* anchor = add(kIndexLoad, 0x40, 3);
+  anchor->sources[0].kind = 0;
+  add(kPlain, 1, 1)->flags |= 0x10;
+  add(kPlain, 2, 2)->flags |= 0x100000;
+  state.workspace->mapIndexAccesses = anchor;
+  state.workspace->saveSlotsEnabled = 1;
+  blocks();
+  EXPECT_EQ(layout(), static_cast<int32_t>(0x80004005));
+}
+
 TEST_F(ScFinalLayout, SaveAndArrayRecordsMoveToTheirSlots) {
   struct Case {
     uint32_t modeBit2, arraySlots, save, array;
