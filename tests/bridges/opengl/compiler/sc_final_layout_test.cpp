@@ -107,6 +107,17 @@ TEST_F(ScFinalLayout, MovesThatAreNoNoOpStay) {
     EXPECT_EQ(layout(), 0);
     EXPECT_EQ(std::get<0>(rows()[0]), kMov);
   }
+  // Result modifiers 2 and 16 and other flag bits do not stop the fold.
+  for (const uint32_t modifier : {2u, 16u}) {
+    SCOPED_TRACE(modifier);
+    restart();
+    ScMachineInstr* fold = add(kMov, 5, 5);
+    fold->result.modifier = modifier;
+    fold->flags |= 0x1 | 0x2;
+    blocks();
+    EXPECT_EQ(layout(), 0);
+    EXPECT_EQ(std::get<0>(rows()[0]), kWait);
+  }
   // Vector form: the selectors must be the identity on the written components.
   restart(0x00020040);
   ScMachineInstr* m = add(kMov, 5, 5);
