@@ -19,8 +19,7 @@
 //   scDefineConstant; the pixel-input and compute set-up:
 //   scRemapPixelInputs, scAddPixelInputSetup, scAddComputePrologue,
 //   scBindColorInput;
-// - the encoder:
-//   scEncodeInstructions; code output: scMarkFirstOutputEntry,
+// - the encoder: scEncodeInstructions; code output: scMarkFirstOutputEntry,
 //   scFindOutputRegisters, scEmitCode, scCheckPixelOutputs (answers 0: the
 //   single-output path is not proven), scSummarizeMapUsages (built here in
 //   full, it cannot fail);
@@ -29,9 +28,9 @@
 // - the optimiser: the scan's analyses scScanPs1xTextureStages (answers
 //   out of memory: pixel programs of models 1.0-1.4 cannot be compiled),
 //   scCollectD3D10Branches, scScanD3D10Loops, scAnalyseD3D10Instructions,
-//   scApplyStateVariantToInstr (answers out of memory, so a
-//   state variant fails the compile), every pass from scAppendExtraOutput
-//   to scMarkHazardWindow below;
+//   scApplyStateVariantToInstr (answers out of memory, so a state variant
+//   fails the compile), every pass from scAppendExtraOutput to
+//   scMarkHazardWindow below;
 // - scheduling and register assignment: scSelectRegisterFile to
 //   scCheckLayoutLimit below.
 #pragma once

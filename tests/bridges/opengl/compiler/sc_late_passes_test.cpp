@@ -203,6 +203,18 @@ TEST_F(ScLatePasses, ASampleResultWithASpecialSourceIsCopiedOut) {
   EXPECT_EQ(block(2).lastMachineInstr, list()[2]);
 }
 
+TEST_F(ScLatePasses, AVectorFormSampleResultIsCopiedOutByOneMove) {
+  start(0x00020040);
+  ScMachineInstr* m = add(0x8000103A, 0x70, 5);
+  m->result.writeMask = 0xF;
+  m->scalarComponent = 3;
+  m->predicates[3] = {0x4200, 1, 0};
+  blocks();
+  ASSERT_EQ(scExpandFlaggedSourceOps(&state), 0);
+  EXPECT_EQ(rows(), (std::vector<Row>{{0x8000103A, kVectorCopy, 5}, {kMove, 0x70, kVectorCopy}}));
+  EXPECT_EQ(list()[1]->result.writeMask, 0xFu);
+}
+
 TEST_F(ScLatePasses, ModifiedIndexedSourcesAreReadThroughAMove) {
   struct Case {
     const char* what;

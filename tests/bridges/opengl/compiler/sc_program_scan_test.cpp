@@ -10,6 +10,7 @@
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_program_scan.h"
 #include "compiler/stub_compiler_passes.h"
+#include "compiler/stub_opcode_handlers.h"
 #include "sc_test_host.h"
 
 namespace zticd {
@@ -263,6 +264,25 @@ TEST_F(ScProgramScan, RegisterPressureOfModelFour) {
     EXPECT_EQ(state.workspace->spareRegisters, r.spare);
     EXPECT_EQ(state.workspace->flags & kScWsMergeOff, r.high);
     EXPECT_EQ(state.workspace->declaredTemps, r.temps);
+    scFinishCompile(&host.input, &state, 0);
+    state = ScCompileState{};
+    open = false;
+  }
+}
+
+// Counted through the lowering stand-ins (their call counter): when a
+// handler lands, its row here counts what it records instead.
+TEST_F(ScProgramScan, DeclarationsGoToTheirLoweringBeforeTranslation) {
+  struct Case {
+    uint32_t id, calls;
+  } cases[] = {{223, 1}, {227, 1}, {231, 1}, {216, 1}, {31, 1}, {222, 0}, {232, 0}, {233, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    start(0x00010040);
+    add(c.id);
+    const uint32_t before = scOpcodeStubCalls;
+    scan();
+    EXPECT_EQ(scOpcodeStubCalls - before, c.calls);
     scFinishCompile(&host.input, &state, 0);
     state = ScCompileState{};
     open = false;
