@@ -14,6 +14,7 @@
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_dataflow.h"
 #include "compiler/sc_encode.h"
+#include "compiler/sc_program_scan.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 
@@ -39,10 +40,10 @@ int32_t perFunction(ScCompileState* s, PerFunction op) {
 }
 int32_t literalsToConstants(ScCompileState* s, uint32_t f) { return scLiteralsToConstants(f, s); }
 int32_t resolveSourceFlags(ScCompileState* s, uint32_t f) { return scResolveSourceFlagConflicts(f, s); }
-int32_t blockEdgesInBlocks(ScCompileState* s, uint32_t f) { return scBuildBlockEdges(s, f, 0); }
-int32_t edgesAndFlow(ScCompileState* s, uint32_t f) {
-  scBuildBlockEdges(s, f, crossBlocks(s) ? 1 : 0);
-  scAnalyseBlockFlow(s, f);
+int32_t machineBlocks(ScCompileState* s, uint32_t f) { return scBuildMachineBlocks(s, f, 0); }
+int32_t blocksAndGraph(ScCompileState* s, uint32_t f) {
+  scBuildMachineBlocks(s, f, crossBlocks(s) ? 1 : 0);
+  scBuildBlockGraph(s, f);
   return kScOk;
 }
 int32_t schedule(ScCompileState* s, uint32_t f) {
@@ -250,9 +251,9 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   // 20-31.
   if (o->optionsA & 0x2000) perFunction(s, literalsToConstants);
   ZT_NEG(scRewriteLoopHeaders(s));
-  ZT_NEG(perFunction(s, blockEdgesInBlocks));
+  ZT_NEG(perFunction(s, machineBlocks));
   if (o->optionsB & 0x8000) scFuseCompareSelect(s);
-  ZT_NEG(perFunction(s, scAnalyseBlockFlow));
+  ZT_NEG(perFunction(s, scBuildBlockGraph));
   if (o->optionsB & 0x200) ZT_NEG(scOptimiseGlobally(s));
   scRewriteInstructions(s, 0);
   ZT_NEG(perFunction(s, resolveSourceFlags));
@@ -305,7 +306,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   if (o->optionsC & 0x30300) ZT_NZ(scInsertResultCopies(s));
   if (ws->callMarker || crossBlocks(s)) {
     scResetFunctionLinks(s);
-    perFunction(s, edgesAndFlow);
+    perFunction(s, blocksAndGraph);
   }
   // 48-52.
   ZT_NZ(scSplitIndexedSources(s));
@@ -584,6 +585,7 @@ void scFreeCompileState(ScCompileOptions* o, ScCompileState* s) {
   }
   for (ScGrowTable& t : ws->tables) scFreeMemory(&t.items, o);
   scFreeMemory(reinterpret_cast<void**>(&ws->callEdges), o);
+  scFreeMemory(reinterpret_cast<void**>(&ws->callMatrix), o);
   for (void*& b : ws->hostBlocks) scFreeMemory(&b, o);
   scPoolFree(&s->instrPool, s);
   scPoolFree(&s->machinePool, s);

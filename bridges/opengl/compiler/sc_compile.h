@@ -135,14 +135,15 @@ constexpr uint32_t kScWorkspaceInputRecords = 16;
 
 // Workspace flags.
 constexpr uint32_t kScWsBlockEmptied = 0x2;
-constexpr uint32_t kScWsMergeOff = 0x8;
+constexpr uint32_t kScWsMergeOff = 0x8;          // also: high register pressure
 constexpr uint32_t kScWsCrossBlocks = 0x800;
 constexpr uint32_t kScWsReserveOutputs = 0x2000;
 constexpr uint32_t kScWsRaisedFlags = 0x37ED;   // cleared at initialisation
 // Property byte.
 constexpr uint8_t kScPropFlowControl = 0x1;
 constexpr uint8_t kScPropLongStream = 0x2;
-constexpr uint8_t kScPropManyScanned = 0x4;
+constexpr uint8_t kScPropManyScanned = 0x4;       // more than 150 sample instructions
+constexpr uint8_t kScPropSingleTex = 0x8;         // three instructions, one of them TEX
 
 // One open IF of the flow-control lowering: its conditional jump and the
 // jump of its ELSE (none until ELSE).
@@ -240,9 +241,27 @@ struct ScWorkspace {
   ScSwitchRecord switchStack[64];   // the open SWITCH levels, innermost at switchDepth - 1
   uint32_t addressTemp;             // the last of the relative-address temporaries 5248-5263 used
   uint32_t pad2;
+  // The program scan and the function split.
+  uint32_t relativeArrays;          // bit n: indexable array n is addressed relatively
+  uint32_t relativeBuffers[17];     // 1: that constant buffer (or the constant file) is read relatively
+  uint32_t pressureEstimate;        // the register-pressure estimate
+  uint32_t spareRegisters;          // model 4: registers the estimate leaves
+  uint32_t functionCapacity;        // function records allocated by the split
+  uint32_t pad3;
+  uint32_t* callMatrix;             // function x function bits, a row per function
+  uint32_t variantComponents[64];   // 16 x 4 output-component words of the state variant
+  // The final layout.
+  uint32_t saveSlots;               // save slots handed out for the index register
+  uint32_t arraySlots;              // the compile's array-slot count
+  ScMachineInstr* saveRecords;      // the save and restore records, through resourceChain
+  ScMachineInstr* arrayRecords;     // the array-access records (indexed reads and writes)
+  uint32_t loopEndPadding;          // 1: loop ends get their padding
+  uint32_t saveSlotsEnabled;        // 1: the index register is saved around its overwriting
+  ScMachineInstr* mapIndexAccesses;   // indexed accesses to the register maps
+  ScMachineInstr* arrayIndexAccesses; // indexed accesses to arrays
 };
 static_assert(sizeof(ScWorkspace) ==
-              25920 + 2560 + 8 + 8 * kScIntConstantEntries + 16 * kScIntConstantEntries + 2560 + 8);
+              25920 + 2560 + 8 + 8 * kScIntConstantEntries + 16 * kScIntConstantEntries + 2560 + 8 + 400);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

@@ -256,11 +256,15 @@ struct ScFunction {
   uint32_t maxCallDepth;
   uint32_t loopCount;         // LOOP/REP headers
   uint32_t maxLoopDepth;
-  uint32_t words[2];
+  uint32_t callCount;          // CALL sites naming it
+  uint32_t conditionalCallCount;  // conditional calls naming it (not on a predicate register)
   ScBlock* blocks;
   uint32_t blockCapacity;     // grown 64 blocks at a time
   uint32_t blockCount;        // code blocks, at indices 2 .. count + 1
-  uint32_t words2[4];
+  uint32_t switchCount;       // SWITCH, IF and LOOP statements in its body
+  uint32_t ifCount;
+  uint32_t loopStatementCount;
+  uint32_t words2;
   int32_t callersHead;        // ScCallEdge index, -1 none
   int32_t calleesHead;
   void* tables;               // per-pass value tables
@@ -270,9 +274,15 @@ struct ScFunction {
   ScFlowTable flow;
 };
 static_assert(sizeof(ScFunction) == 184);
+constexpr uint32_t kScFunctionExpand = 0x1;          // expanded in place at its call sites
 constexpr uint32_t kScFunctionRecursive = 0x2;
+constexpr uint32_t kScFunctionNoCalls = 0x4;
+constexpr uint32_t kScFunctionPredicatedCall = 0x8;  // called by a predicated CALL
 constexpr uint32_t kScFunctionDeepCall = 0x10;
+constexpr uint32_t kScFunctionOneReturn = 0x20;
 constexpr uint32_t kScFunctionMachineBlocks = 0x40;
+constexpr uint32_t kScFunctionManyReturns = 0x80;
+constexpr uint32_t kScFunctionCalledTwice = 0x100;   // called more than once
 constexpr uint32_t kScFunctionReachable = 0x200;
 
 constexpr uint32_t kScBlockPredecessors = 128;

@@ -97,4 +97,5 @@ uint32_t scDecodeRegisterRef(const ScCompileState* state, uint32_t kind, uint32_
   }
 }
 
+
 }  // namespace zticd

@@ -64,32 +64,6 @@ int32_t scParseD3D10Tokens(ScCompileOptions*, ScCompileState*, const uint32_t*, 
 
 // ---- scan, functions, call graph, constant buffers ----
 
-int32_t scScanInstructions(ScCompileOptions*, ScCompileState*, uint32_t* functionCount) {
-  *functionCount = 1;  // the main body; no parsed LABEL exists yet
-  return call(kScStubScanInstructions);
-}
-int32_t scSplitFunctions(ScCompileOptions* options, ScCompileState* state, uint32_t functionCount) {
-  const int32_t r = call(kScStubSplitFunctions);
-  if (r < 0) return r;
-  void* block = nullptr;
-  if (scAllocMemory(functionCount * sizeof(ScFunction), &block, options) != kScOk) return kScOutOfMemory;
-  std::memset(block, 0, functionCount * sizeof(ScFunction));
-  state->functions = static_cast<ScFunction*>(block);
-  for (uint32_t f = 0; f < functionCount; ++f) {
-    state->functions[f].callersHead = -1;
-    state->functions[f].calleesHead = -1;
-  }
-  state->functionCount = functionCount;
-  return r;
-}
-int32_t scBuildCallGraph(ScCompileState*) { return call(kScStubBuildCallGraph); }
-int32_t scApplyStateVariant(ScCompileState*, ScCompileOptions* options) {
-  const int32_t r = call(kScStubApplyStateVariant);
-  // A variant changes the program: that is not done here.
-  return r == 0 && options->stateVariant != 0 ? kScOutOfMemory : r;
-}
-int32_t scRewritePredicateIf(ScCompileState*) { return call(kScStubRewritePredicateIf); }
-void scResetBlockLists(ScCompileState*) { call(kScStubResetBlockLists); }
 int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(kScStubPrepareD3D10Program); }
 
 // ---- translation and set-up ----
@@ -119,6 +93,13 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DEFINE_OPERAND_STUB)
 // ---- optimiser ----
 
 int32_t scAppendExtraOutput(ScCompileState*, uint32_t) { return call(kScStubAppendExtraOutput); }
+int32_t scScanPs1xTextureStages(ScCompileState*) { return call(kScStubScanPs1xTextureStages); }
+int32_t scCollectD3D10Branches(ScCompileState*) { return call(kScStubCollectD3D10Branches); }
+int32_t scScanD3D10Loops(ScCompileState*) { return call(kScStubScanD3D10Loops); }
+int32_t scAnalyseD3D10Instructions(ScCompileState*) { return call(kScStubAnalyseD3D10Instructions); }
+int32_t scApplyStateVariantToInstr(ScCompileState*, ScInstr*, ScCompileOptions*) {
+  return call(kScStubApplyStateVariantToInstr);
+}
 int32_t scRewriteSqrtDiv(ScCompileState*) { return call(kScStubRewriteSqrtDiv); }
 int32_t scRewriteTwoSourceOps(ScCompileState*) { return call(kScStubRewriteTwoSourceOps); }
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
@@ -128,13 +109,7 @@ int32_t scRewriteLoopHeaders(ScCompileState* state) {
   if (r >= 0 && scPassStubs.translation) scPassStubs.translation(state);
   return r;
 }
-int32_t scBuildBlockEdges(ScCompileState*, uint32_t, uint32_t crossBlocks) {
-  if (scPassStubs.edgeCalls < 8) scPassStubs.edgeCrossFlags[scPassStubs.edgeCalls] = crossBlocks;
-  ++scPassStubs.edgeCalls;
-  return call(kScStubBuildBlockEdges);
-}
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
-int32_t scAnalyseBlockFlow(ScCompileState*, uint32_t) { return call(kScStubAnalyseBlockFlow); }
 int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }
 int32_t scRewriteInstructions(ScCompileState*, uint32_t) { return call(kScStubRewriteInstructions); }
 int32_t scResolveSourceFlagConflicts(uint32_t, ScCompileState*) { return call(kScStubResolveSourceFlagConflicts); }
@@ -173,13 +148,6 @@ int32_t scCompactInputRecords(ScCompileState* state) {
 
 // ---- late passes, layout, encoding, output ----
 
-int32_t scExpandFlaggedSourceOps(ScCompileState*) { return call(kScStubExpandFlaggedSourceOps); }
-int32_t scInsertResultCopies(ScCompileState*) { return call(kScStubInsertResultCopies); }
-int32_t scSplitIndexedSources(ScCompileState*) { return call(kScStubSplitIndexedSources); }
-int32_t scSplitIndexedSourcesCompat(ScCompileState*) { return call(kScStubSplitIndexedSourcesCompat); }
-int32_t scSplitIndexedSourcesAlu(ScCompileState*) { return call(kScStubSplitIndexedSourcesAlu); }
-void scSimplifyJumps(ScCompileState*) { call(kScStubSimplifyJumps); }
-int32_t scLayoutInstructionGroups(ScCompileState*) { return call(kScStubLayoutInstructionGroups); }
 uint32_t scCheckPixelOutputs(ScCompileState*) {
   call(kScStubCheckPixelOutputs);
   return 0;
@@ -195,7 +163,10 @@ void scSelectRegisterFile(ScCompileState* state, uint32_t file) {
 }
 int32_t scResetValueTables(ScCompileState*) { return call(kScStubResetValueTables); }
 int32_t scBuildValueTable(ScCompileState*) { return call(kScStubBuildValueTable); }
-int32_t scAssignRegisters(ScCompileState*) { return call(kScStubAssignRegisters); }
+int32_t scAssignRegisters(ScCompileState* state) {
+  if (scPassStubs.beforeRegisters) scPassStubs.beforeRegisters(state);
+  return call(kScStubAssignRegisters);
+}
 int32_t scScheduleFunction(ScCompileState*, uint32_t) { return call(kScStubScheduleFunction); }
 int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }
 int32_t scBindRegistersFirst(ScCompileState*) { return call(kScStubBindRegistersFirst); }
@@ -209,5 +180,6 @@ uint32_t scCountUsedConstants(ScCompileState*) {
   call(kScStubCountUsedConstants);
   return scPassStubs.usedConstants;
 }
+void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
 
 }  // namespace zticd

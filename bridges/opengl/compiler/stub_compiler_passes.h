@@ -7,9 +7,6 @@
 // - the model-4 token-stream reader: scCountD3D10Tokens (it counts
 //   crudely: one instruction, one machine instruction and one value per
 //   token, so the arena has room) and the parser scParseD3D10Tokens;
-// - the program scan, functions and call graph: scScanInstructions,
-//   scSplitFunctions, scBuildCallGraph, scApplyStateVariant,
-//   scRewritePredicateIf, scResetBlockLists;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
 // - the operand translation's array, constant-buffer and thread-id loads,
 //   the geometry input limit and the indexed and relative result stores
@@ -21,42 +18,43 @@
 //   scDefineConstant; the pixel-input and compute set-up:
 //   scRemapPixelInputs, scAddPixelInputSetup, scAddComputePrologue,
 //   scBindColorInput;
-// - the late rewriting passes: scExpandFlaggedSourceOps,
-//   scInsertResultCopies, scSplitIndexedSources, scSplitIndexedSourcesCompat,
-//   scSplitIndexedSourcesAlu, scSimplifyJumps;
-// - the final layout: scLayoutInstructionGroups; code output's
-//   scCheckPixelOutputs (answers 0: the single-output path is not proven);
+// - code output's scCheckPixelOutputs (answers 0: the single-output path
+//   is not proven);
 // - the operand and register helpers: scReserveOutputSlots,
 //   scFreeFunctionTables, scReleaseValueLists, scCompactInputRecords;
-// - the optimiser: every pass from scAppendExtraOutput to scMarkHazardWindow
-//   below (scBuildBlockEdges and scAnalyseBlockFlow stand for the
-//   machine-level block build and the block graph: they become those when
-//   the split and the call-graph set-up give functions block arrays);
+// - the optimiser: the scan's analyses scScanPs1xTextureStages (answers
+//   out of memory: pixel programs of models 1.0-1.4 cannot be compiled),
+//   scCollectD3D10Branches, scScanD3D10Loops, scAnalyseD3D10Instructions,
+//   scApplyStateVariantToInstr (answers out of memory, so a state variant
+//   fails the compile), every pass from scAppendExtraOutput to
+//   scMarkHazardWindow below;
 // - scheduling and register assignment: scSelectRegisterFile to
-//   scCountUsedConstants below.
+//   scCheckLayoutLimit below.
 #pragma once
 
 #include <cstdint>
 
 #include "compiler/sc_call_graph.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_final_layout.h"
+#include "compiler/sc_late_passes.h"
+#include "compiler/sc_program_scan.h"
 
 namespace zticd {
 
 // id, name, default answer (0: an optimisation or a step without result).
 #define ZT_SC_PASS_STUBS(X)                                              \
   X(ParseD3D10Tokens, "scParseD3D10Tokens", 0x80070057)                 \
-  X(ScanInstructions, "scScanInstructions", 0x8007000E)                 \
-  X(SplitFunctions, "scSplitFunctions", 0x8007000E)                     \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
-  X(BuildCallGraph, "scBuildCallGraph", 0x8007000E)                     \
-  X(ApplyStateVariant, "scApplyStateVariant", 0)                        \
+  X(ScanPs1xTextureStages, "scScanPs1xTextureStages", 0x8007000E)       \
+  X(CollectD3D10Branches, "scCollectD3D10Branches", 0)                  \
+  X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
+  X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
+  X(ApplyStateVariantToInstr, "scApplyStateVariantToInstr", 0x8007000E) \
   X(RewriteSqrtDiv, "scRewriteSqrtDiv", 0)                              \
   X(RewriteTwoSourceOps, "scRewriteTwoSourceOps", 0)                    \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(PrepareD3D10Program, "scPrepareD3D10Program", 0x8007000E)           \
-  X(RewritePredicateIf, "scRewritePredicateIf", 0x8007000E)             \
-  X(ResetBlockLists, "scResetBlockLists", 0)                            \
   X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
   X(DefineConstant, "scDefineConstant", 0x8007000E)                     \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
@@ -66,9 +64,7 @@ namespace zticd {
   X(AddComputePrologue, "scAddComputePrologue", 0x8007000E)             \
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
   X(RewriteLoopHeaders, "scRewriteLoopHeaders", 0x8007000E)             \
-  X(BuildBlockEdges, "scBuildBlockEdges", 0x8007000E)                   \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
-  X(AnalyseBlockFlow, "scAnalyseBlockFlow", 0x8007000E)                 \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
   X(RewriteInstructions, "scRewriteInstructions", 0)                    \
   X(ResolveSourceFlagConflicts, "scResolveSourceFlagConflicts", 0x8007000E) \
@@ -92,14 +88,8 @@ namespace zticd {
   X(RewriteInputOperands, "scRewriteInputOperands", 0x8007000E)         \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
-  X(ExpandFlaggedSourceOps, "scExpandFlaggedSourceOps", 0x8007000E)     \
-  X(InsertResultCopies, "scInsertResultCopies", 0x8007000E)             \
-  X(SplitIndexedSources, "scSplitIndexedSources", 0x8007000E)           \
-  X(SplitIndexedSourcesCompat, "scSplitIndexedSourcesCompat", 0x8007000E) \
-  X(SplitIndexedSourcesAlu, "scSplitIndexedSourcesAlu", 0x8007000E)     \
   X(AssignRegisters, "scAssignRegisters", 0x8007000E)                   \
   X(BindColorInput, "scBindColorInput", 0)                              \
-  X(SimplifyJumps, "scSimplifyJumps", 0)                                \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
   X(ScheduleFunction, "scScheduleFunction", 0x8007000E)                 \
   X(BindRegistersFirst, "scBindRegistersFirst", 0x80004001)             \
@@ -107,7 +97,7 @@ namespace zticd {
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(MarkHazardWindow, "scMarkHazardWindow", 0)                          \
   X(CountUsedConstants, "scCountUsedConstants", 0)                      \
-  X(LayoutInstructionGroups, "scLayoutInstructionGroups", 0x8007000E)   \
+  X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
   X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)
 
@@ -126,8 +116,7 @@ struct ScPassStubControl {
   uint16_t tempComponents;           // what the second binding reports on success
   uint16_t usedConstants;            // what the constant count answers
   void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
-  uint32_t edgeCrossFlags[8];        // the cross-block flag of each block-edge call
-  uint32_t edgeCalls;
+  void (*beforeRegisters)(ScCompileState*);  // run by the register assignment's stand-in, or null
   uint32_t selectedFiles[32];        // the file of each register-file selection
   uint32_t selections;
   const char* log[kScPassStubLogSize];
@@ -152,12 +141,6 @@ int32_t scParseD3D10Tokens(ScCompileOptions* options, ScCompileState* state, con
                            uint32_t tokenCount);
 
 // ---- scan, functions, call graph, constant buffers ----
-int32_t scScanInstructions(ScCompileOptions* options, ScCompileState* state, uint32_t* functionCount);
-int32_t scSplitFunctions(ScCompileOptions* options, ScCompileState* state, uint32_t functionCount);
-int32_t scBuildCallGraph(ScCompileState* state);
-int32_t scApplyStateVariant(ScCompileState* state, ScCompileOptions* options);
-int32_t scRewritePredicateIf(ScCompileState* state);
-void scResetBlockLists(ScCompileState* state);
 int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 
 // ---- translation and set-up ----
@@ -192,14 +175,22 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
 
 // ---- optimiser ----
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
+// The scan's analyses: the texture stages of pixel models 1.0-1.4 (a
+// negative answer fails the scan: the records are needed), and the model-4
+// branch, loop and instruction tables (optimisations).
+int32_t scScanPs1xTextureStages(ScCompileState* state);
+int32_t scCollectD3D10Branches(ScCompileState* state);
+int32_t scScanD3D10Loops(ScCompileState* state);
+int32_t scAnalyseD3D10Instructions(ScCompileState* state);
+// Adapts one instruction to the options' state variant (its answer is not
+// examined by the variant pass unless it is a failure).
+int32_t scApplyStateVariantToInstr(ScCompileState* state, ScInstr* instr, ScCompileOptions* options);
 int32_t scRewriteSqrtDiv(ScCompileState* state);
 int32_t scRewriteTwoSourceOps(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
 int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state);
 int32_t scRewriteLoopHeaders(ScCompileState* state);
-int32_t scBuildBlockEdges(ScCompileState* state, uint32_t function, uint32_t crossBlocks);
 void scFuseCompareSelect(ScCompileState* state);
-int32_t scAnalyseBlockFlow(ScCompileState* state, uint32_t function);
 int32_t scOptimiseGlobally(ScCompileState* state);
 int32_t scRewriteInstructions(ScCompileState* state, uint32_t round);
 int32_t scResolveSourceFlagConflicts(uint32_t function, ScCompileState* state);
@@ -226,13 +217,6 @@ void scReleaseValueLists(ScCompileState* state);
 int32_t scCompactInputRecords(ScCompileState* state);
 
 // ---- late passes, layout, encoding, output ----
-int32_t scExpandFlaggedSourceOps(ScCompileState* state);
-int32_t scInsertResultCopies(ScCompileState* state);
-int32_t scSplitIndexedSources(ScCompileState* state);
-int32_t scSplitIndexedSourcesCompat(ScCompileState* state);
-int32_t scSplitIndexedSourcesAlu(ScCompileState* state);
-void scSimplifyJumps(ScCompileState* state);
-int32_t scLayoutInstructionGroups(ScCompileState* state);
 uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
@@ -246,5 +230,7 @@ int32_t scBindRegistersFirst(ScCompileState* state);
 int32_t scBindRegistersSecond(ScCompileState* state);
 int32_t scPrepareReschedule(ScCompileState* state);
 uint32_t scCountUsedConstants(ScCompileState* state);
+// The final check of the program after register assignment.
+void scCheckLayoutLimit(ScCompileState* state);
 
 }  // namespace zticd

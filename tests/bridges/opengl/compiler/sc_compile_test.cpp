@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/sc_compile.h"
+#include "compiler/sc_ir_lists.h"
 #include "compiler/stub_compiler_passes.h"
 #include "sc_test_host.h"
 #include "win32/win32_control.h"
@@ -42,12 +43,12 @@ class ScCompile : public ::testing::Test {
     inputUsage[0] = inputUsage[1] = outputUsage[0] = outputUsage[1] = 0xFFFF;
     return scCompileShader(&input, &state);
   }
-  // The log up to the layout (or all of it).
+  // The log up to the layout's limit check (or all of it).
   std::vector<std::string> passes() const {
     std::vector<std::string> out;
     for (uint32_t i = 0; i < scPassStubs.logCount && i < kScPassStubLogSize; ++i) {
       out.emplace_back(scPassStubs.log[i]);
-      if (out.back() == "scLayoutInstructionGroups") break;
+      if (out.back() == "scCheckLayoutLimit") break;
     }
     return out;
   }
@@ -106,9 +107,9 @@ const std::vector<std::string> kNoSwitchesTail = {
     "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
     "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
-    "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
-    "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
-    "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups"};
+    "scAssignRegisters", "scBindColorInput",
+    "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
+    "scMarkHazardWindow", "scCountUsedConstants", "scCheckLayoutLimit"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -125,50 +126,46 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
     std::vector<std::string> log;
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
-       join({{"scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
-              "scApplyStateVariant", "scRewritePredicateIf", "scResetBlockLists",
-              "scRewriteLoopHeaders", "scBuildBlockEdges", "scAnalyseBlockFlow",
+       join({{
+              "scRewriteLoopHeaders",
               "scRewriteInstructions", "scResolveSourceFlagConflicts", "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
-       join({{"scScanInstructions", "scSplitFunctions", "scBuildCallGraph",
-              "scApplyStateVariant", "scRewriteSqrtDiv", "scRewriteTwoSourceOps",
-              "scRewriteDotProducts", "scRewritePredicateIf", "scResetBlockLists", "scRemapPixelInputs",
-              "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scRewriteLoopHeaders", "scBuildBlockEdges", "scFuseCompareSelect",
-              "scAnalyseBlockFlow", "scOptimiseGlobally", "scRewriteInstructions", "scResolveSourceFlagConflicts",
+       join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
+              "scRewriteDotProducts", "scRemapPixelInputs",
+              "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scRewriteLoopHeaders", "scFuseCompareSelect",
+              "scOptimiseGlobally", "scRewriteInstructions", "scResolveSourceFlagConflicts",
               "scPropagateCopies", "scRewriteCompareOps", "scRemoveRedundantMoves", "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
               "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
               "scMergeComponentOps", "scResolveSourceFlagConflicts",
-              "scExpandFlaggedSourceOps", "scInsertResultCopies", "scBuildBlockEdges",
-              "scAnalyseBlockFlow", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
-              "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
+              "scAssignRegisters", "scBindColorInput", 
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scLayoutInstructionGroups"}})},
+              "scCountUsedConstants", "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
-       join({{"scParseD3D10Tokens", "scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
-              "scBuildCallGraph", "scApplyStateVariant", "scPrepareD3D10Program",
-              "scResetBlockLists", "scLiteralsToConstants", "scRewriteLoopHeaders",
-              "scBuildBlockEdges", "scFuseCompareSelect", "scAnalyseBlockFlow", "scOptimiseGlobally",
+       join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
+              "scAnalyseD3D10Instructions", "scAppendExtraOutput",
+              "scPrepareD3D10Program",
+              "scLiteralsToConstants", "scRewriteLoopHeaders",
+              "scFuseCompareSelect", "scOptimiseGlobally",
               "scRewriteInstructions", "scResolveSourceFlagConflicts", "scPropagateCopies", "scRewriteCompareOps",
               "scRemoveRedundantMoves", "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
               "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
-              "scResolveSourceFlagConflicts", "scExpandFlaggedSourceOps",
-              "scInsertResultCopies", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
-              "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
+              "scResolveSourceFlagConflicts", 
+              
+              "scAssignRegisters", "scBindColorInput", 
               "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scLayoutInstructionGroups"}})},
+              "scCountUsedConstants", "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
-       join({{"scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
-              "scBuildCallGraph", "scApplyStateVariant", "scRewritePredicateIf",
-              "scResetBlockLists", "scRewriteLoopHeaders", "scBuildBlockEdges",
-              "scAnalyseBlockFlow", "scRewriteInstructions", "scResolveSourceFlagConflicts",
+       join({{"scAppendExtraOutput",
+              "scRewriteLoopHeaders",
+              "scRewriteInstructions", "scResolveSourceFlagConflicts",
               "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
@@ -234,7 +231,7 @@ TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
     host.options.programOrigin = c.programOrigin;
     host.options.chipType = c.chipType;
     host.options.lastWord = 0xDEAD;
-    EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);  // the scan is a stand-in
+    EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);  // the loop-header rewrite is a stand-in
     EXPECT_EQ(host.options.optionsA, c.wantA);
     EXPECT_EQ(host.options.optionsB, c.wantB);
     EXPECT_EQ(host.options.optionsC, c.wantC);
@@ -253,8 +250,8 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     uint32_t firstToken;
     const char *parser, *step15;
   } cases[] = {
-      {0xFFFF0300, nullptr, "scRewritePredicateIf"},
-      {0xFFFE0101, nullptr, "scRewritePredicateIf"},
+      {0xFFFF0300, nullptr, nullptr},
+      {0xFFFE0101, nullptr, nullptr},
       {0x00000040, "scParseD3D10Tokens", "scPrepareD3D10Program"},
       {0x00050050, "scParseD3D10Tokens", "scPrepareD3D10Program"},
   };
@@ -265,13 +262,39 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     EXPECT_EQ(compile(c.firstToken), 0);
     const std::vector<std::string> log = passes();
     // The Direct3D-9 parser is built: the log starts after it.
-    const uint32_t first = c.parser ? 1 : 0;
     if (c.parser) EXPECT_EQ(log[0], c.parser);
-    EXPECT_EQ(log[first], "scScanInstructions");
-    EXPECT_EQ(log[first + 3], "scApplyStateVariant");
-    EXPECT_EQ(log[first + 4], c.step15);
+    // Model 4: the scan's three analyses, then the constant-buffer
+    // placement; Direct3D-9 streams: the predicate rewrite, built.
+    if (c.parser) {
+      EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 5),
+                (std::vector<std::string>{"scCollectD3D10Branches", "scScanD3D10Loops",
+                                          "scAnalyseD3D10Instructions", c.step15}));
+    } else {
+      EXPECT_EQ(std::find(log.begin(), log.end(), "scPrepareD3D10Program"), log.end());
+    }
     host.releaseOutputs(&state);
   }
+}
+
+// What translation leaves in function 0: an instruction with a special
+// register result, and an indexed read with a swizzle.
+void lateShapes(ScCompileState* s) {
+  ScMachineInstr* cursor = nullptr;
+  ScFunction& fn = s->functions[0];
+  ASSERT_EQ(scInsertMachineInstr(s, nullptr, &cursor, 0), 0);
+  fn.firstMachine = cursor;
+  cursor->opcodeWord = 0x80031000;
+  cursor->flags |= 0x100000;
+  cursor->result.kind = 1;
+  ASSERT_EQ(scInsertMachineInstr(s, nullptr, &cursor, 0), 0);
+  cursor->opcodeWord = 0x8242903B;
+  cursor->sources[0].packedSelector = 0x1B;
+  fn.lastMachine = cursor;
+}
+uint32_t instructionsAtRegisterAssignment = 0;
+void countInstructions(ScCompileState* s) {
+  instructionsAtRegisterAssignment = 0;
+  for (const ScMachineInstr* m = s->functions[0].firstMachine; m; m = m->next) ++instructionsAtRegisterAssignment;
 }
 
 TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
@@ -285,18 +308,23 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsC);
-    scResetPassStubs();
-    scPassStubsSucceed();
-    host.options.optionsC = c.optionsC;
-    EXPECT_EQ(compile(0xFFFE0300), 0);
-    EXPECT_EQ(host.options.optionsC, c.optionsC);  // not masked
-    const std::vector<std::string> log = passes();
-    auto ran = [&](const char* name) { return std::find(log.begin(), log.end(), name) != log.end(); };
-    EXPECT_EQ(ran("scRewriteCompareOps"), c.compare);
-    EXPECT_EQ(ran("scExpandFlaggedSourceOps"), c.flagged);
-    EXPECT_EQ(ran("scInsertResultCopies"), c.flagged);
-    EXPECT_EQ(ran("scSplitIndexedSourcesCompat"), c.compat);
-    host.releaseOutputs(&state);
+    // Scalar form: the result copies; the vector form of geometry programs
+    // adds the swizzled read's split.
+    for (const uint32_t first : {0xFFFE0300u, 0x00020040u}) {
+      scResetPassStubs();
+      scPassStubsSucceed();
+      scPassStubs.translation = lateShapes;
+      scPassStubs.beforeRegisters = countInstructions;
+      host.options.optionsC = c.optionsC;
+      EXPECT_EQ(compile(first), 0);
+      EXPECT_EQ(host.options.optionsC, c.optionsC);  // not masked
+      const bool vector = first == 0x00020040u;
+      EXPECT_EQ(instructionsAtRegisterAssignment, 2u + c.flagged + (vector && c.compat)) << first;
+      const std::vector<std::string> log = passes();
+      auto ran = [&](const char* name) { return std::find(log.begin(), log.end(), name) != log.end(); };
+      EXPECT_EQ(ran("scRewriteCompareOps"), c.compare);
+      host.releaseOutputs(&state);
+    }
   }
 }
 
@@ -322,19 +350,43 @@ TEST_F(ScCompile, RegisterFilesAreSelectedInOrder) {
   }
 }
 
-TEST_F(ScCompile, BlockEdgesAreRebuiltAcrossBlocksOnlyLate) {
+// What translation leaves in function 0: 1200 instructions that a block
+// build with forced splits cuts after 500 and 1000.
+void longMainBody(ScCompileState* s) {
+  ScMachineInstr* cursor = nullptr;
+  ScFunction& fn = s->functions[0];
+  for (uint32_t i = 0; i < 1200; ++i) {
+    ASSERT_EQ(scInsertMachineInstr(s, nullptr, &cursor, 0), 0);
+    cursor->opcodeWord = 0x80031000;
+    cursor->flags2 = 0x80000;
+    cursor->functionIndex = 0;
+    if (i == 0) fn.firstMachine = cursor;
+  }
+  fn.lastMachine = cursor;
+}
+uint32_t blocksAtRegisterAssignment = 0;
+void countBlocks(ScCompileState* s) { blocksAtRegisterAssignment = s->functions[0].blockCount; }
+
+TEST_F(ScCompile, MachineBlocksAreRebuiltWithForcedSplitsOnlyLateAcrossBlocks) {
   struct Case {
-    uint32_t firstToken, optionsB, calls, late;
-  } cases[] = {{0xFFFE0300, 0x4000000, 2, 1}, {0xFFFE0300, 0, 1, 0}, {0x00020040, 0x4000000, 1, 0}};
+    uint32_t firstToken, optionsB, programOrigin, blocks;
+  } cases[] = {
+      {0xFFFE0300, 0x4000000, 0, 3},   // the late rebuild for the cross-block scheduler
+      {0xFFFE0300, 0, 0, 1},           // the first build only: no forced splits
+      {0x00020040, 0x4000000, 0, 1},   // geometry programs never schedule across blocks
+      {0xFFFE0300, 0x6000000, 13, 1},  // nor programs of origin 13
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
     scResetPassStubs();
     scPassStubsSucceed();
+    scPassStubs.translation = longMainBody;
+    scPassStubs.beforeRegisters = countBlocks;
+    blocksAtRegisterAssignment = 0;
     host.options.optionsB = c.optionsB;
+    host.options.programOrigin = c.programOrigin;
     EXPECT_EQ(compile(c.firstToken), 0);
-    ASSERT_EQ(scPassStubs.edgeCalls, c.calls);
-    EXPECT_EQ(scPassStubs.edgeCrossFlags[0], 0u);
-    if (c.calls == 2) EXPECT_EQ(scPassStubs.edgeCrossFlags[1], c.late);
+    EXPECT_EQ(blocksAtRegisterAssignment, c.blocks);
     host.releaseOutputs(&state);
   }
 }
@@ -347,7 +399,6 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   const std::vector<std::string> log = passes();
   EXPECT_NE(std::find(log.begin(), log.end(), "scScheduleFunction"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), "scScheduleAcrossBlocks"), log.end());
-  EXPECT_EQ(scPassStubs.edgeCalls, 1u);  // no late rebuild of the blocks
 }
 
 TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
@@ -356,9 +407,11 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     int32_t result;
     const char* firstPass;
   } cases[] = {
-      // The empty Direct3D-9 program parses; the scan's stand-in fails.
-      {0xFFFE0300, kOutOfMemory, "scScanInstructions"},
-      {0xFFFF0200, kOutOfMemory, "scScanInstructions"},
+      // The empty Direct3D-9 program parses and is scanned and split; the
+      // first stand-in that correct code needs fails.
+      {0xFFFE0300, kOutOfMemory, "scRewriteLoopHeaders"},
+      {0xFFFF0200, kOutOfMemory, "scRemapPixelInputs"},
+      {0xFFFF0104, kOutOfMemory, "scScanPs1xTextureStages"},
       {0x00010040, kInvalid, "scParseD3D10Tokens"},
       {0x00020040, kInvalid, "scParseD3D10Tokens"},
   };
@@ -395,20 +448,14 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     bool stops;
   } cases[] = {
       {kScStubRewriteLoopHeaders, kInvalid, kInvalid, 0, 0, 0, true},
-      {kScStubScanInstructions, kOutOfMemory, kOutOfMemory, 0, 0, 0, true},
-      {kScStubBuildCallGraph, kFail, kOutOfMemory, 0, 0, 0, true},    // reported as out of memory
-      {kScStubApplyStateVariant, kFail, kOutOfMemory, 0, 0, 0, true},
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubBindRegistersFirst, kNotImpl, kNotImpl, 0, 0, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
-      {kScStubSplitIndexedSources, 1, kOutOfMemory, 0, 0, 0, true},     // non-zero
-      {kScStubLayoutInstructionGroups, 1, kOutOfMemory, 0, 0, 0, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
       {kScStubRewriteInstructions, kFail, 0, 0, 0, 0, false},  // not examined
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
       {kScStubMarkHazardWindow, kFail, 0, 0, 0, 0, false},
-      {kScStubRewritePredicateIf, kFail, 0, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(scPassStubName(c.pass));
@@ -539,9 +586,8 @@ TEST_F(ScCompile, RegisterShareFollowsTheTemporaryComponents) {
     SCOPED_TRACE(c.tempComponents);
     scResetPassStubs();
     scPassStubsSucceed();
-    scForcePassStub(kScStubLayoutInstructionGroups, 1);  // fails after binding
     scPassStubs.tempComponents = c.tempComponents;
-    EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);
+    EXPECT_EQ(compile(0xFFFE0300), 0);
     EXPECT_EQ(state.tempComponents, c.tempComponents);
     EXPECT_EQ(state.registerShare, c.share);
     host.releaseOutputs(&state);

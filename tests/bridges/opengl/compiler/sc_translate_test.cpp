@@ -1560,7 +1560,6 @@ TEST_F(ScTranslateFlow, CallsLoadTheReturnDepthAndSubroutinesStepIt) {
   stream = p;
   stream.push_back(0x0000FFFF);
   ASSERT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
-  scForcePassStub(kScStubSplitFunctions, 0);
   ASSERT_EQ(scSplitFunctions(state.options, &state, 3), 0);
   state.functions[1].label = 1;
   state.functions[1].minCallDepth = 1;
