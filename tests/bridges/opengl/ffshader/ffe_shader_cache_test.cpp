@@ -186,5 +186,24 @@ TEST_F(CacheFixture, EvictingTheOnlyEntryEmptiesTheRingAndFreesItsEntry) {
   EXPECT_EQ(a->bucket, 0x43u);
 }
 
+TEST(FfeShaderCacheFree, ReleasesEveryEntryOnTheRing) {
+  FfeShaderCache cache{};
+  ASSERT_TRUE(ffeInitShaderCache(&cache));
+  cache.keyKind = 0;
+  for (uint32_t i = 0; i < 3; ++i) {
+    cache.key = FfeVertexKey{{i, 0, 0, 0, 0, 0, 0}};
+    FfeCacheEntry* e = nullptr;
+    ASSERT_TRUE(ffeLookupShader(nullptr, &cache, &e));
+    ffeStoreEntryKey(&cache, e);
+    e->shader = reinterpret_cast<HwShader*>(e);
+    e->tokens = static_cast<uint32_t*>(std::malloc(8));  // a leak shows an entry left out
+  }
+  unsigned releases = ffeReleaseHwShaderCalls;
+  ffeFreeShaderCache(&cache, nullptr);
+  EXPECT_EQ(ffeReleaseHwShaderCalls, releases + 3);
+  EXPECT_EQ(cache.entries, nullptr);
+  EXPECT_EQ(cache.mruEntry, nullptr);
+}
+
 }  // namespace
 }  // namespace zticd

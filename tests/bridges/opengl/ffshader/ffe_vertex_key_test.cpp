@@ -220,5 +220,23 @@ TEST(FfeVertexKey, OnlyRealChangesOfPointModeAndTexGenMarkTheKey) {
   EXPECT_EQ(s.keyChanged, 1);
 }
 
+TEST(FfeVertexKey, FieldsSplitOverTwoWordsReadBackWhole) {
+  FfeVertexState s{};
+  ffeResetVertexKeyState(&s);
+  const uint8_t en[4] = {1, 1, 1, 1};
+  const uint32_t modes[4] = {0x8511, 0x2402, 0x8512, 0x2401};  // 5, 3, 4, 1
+  ffeUpdateTexGenKey(&s, 3, 0x1E0, en, modes);
+  ffeUpdateTexGenKey(&s, 6, 0x1E0, en, modes);
+  EXPECT_EQ(ffeTexGenField(&s.cache.key, 3), 0x31Du);
+  EXPECT_EQ(ffeTexGenField(&s.cache.key, 6), 0x31Du);
+  EXPECT_EQ(s.cache.key.words[3], 0xC7400000u);
+  EXPECT_EQ(s.cache.key.words[4], 0xC7400000u);
+  EXPECT_EQ(s.cache.key.words[5], 0x00000000u);
+  // Only t changes: the other coordinates of unit 6 keep their modes.
+  const uint32_t eye[4] = {0x2400, 0x2400, 0x2400, 0x2400};
+  ffeUpdateTexGenKey(&s, 6, 0x400, en, eye);
+  EXPECT_EQ(ffeTexGenField(&s.cache.key, 6), 0x315u);
+}
+
 }  // namespace
 }  // namespace zticd
