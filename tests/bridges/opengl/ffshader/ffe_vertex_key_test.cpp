@@ -23,6 +23,21 @@ void lit(FfeVertexState* s, const FfeLightModelValues& m, const FfeLightValues (
   ffeUpdateLightingKey(s, true, false, &m, l);
 }
 
+// Lighting with GL's default light 0 alone under the light model m.
+void litByLight0(FfeVertexState* s, const FfeLightModelValues& m) {
+  const FfeLightValues l[8] = {kLight0, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
+  lit(s, m, l);
+}
+
+// The light model two-sided, with face culling of the given face.
+FfeLightModelValues twoSidedCulling(uint32_t cullMode) {
+  FfeLightModelValues m = kModel;
+  m.twoSided = 1;
+  m.cullEnable = 1;
+  m.cullMode = cullMode;
+  return m;
+}
+
 struct Case {
   const char* name;
   void (*apply)(FfeVertexState*);
@@ -39,8 +54,7 @@ const Case kCases[] = {
      [](FfeVertexState* s) {
        FfeLightModelValues m = kModel;
        m.colorControl = 0x81F9;
-       const FfeLightValues l[8] = {kLight0, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
-       lit(s, m, l);
+       litByLight0(s, m);
      },
      {0x89000000, 0x00000100, 0, 0, 0, 0, 0}},
     {"two-sided, two specular spot lights, local viewer",
@@ -67,30 +81,19 @@ const Case kCases[] = {
      {0x81000000, 0x00000004, 0, 0, 0, 0, 0}},
     {"two-sided lighting culling front and back lights no face",
      [](FfeVertexState* s) {
-       FfeLightModelValues m = kModel;
-       m.twoSided = 1;
-       m.cullEnable = 1;
-       m.cullMode = 0x0408;
-       const FfeLightValues l[8] = {kLight0, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
-       lit(s, m, l);
+       litByLight0(s, twoSidedCulling(0x0408));
      },
      {0x80000000, 0x00000100, 0, 0, 0, 0, 0}},
     {"two-sided lighting culling front lights the back",
      [](FfeVertexState* s) {
-       FfeLightModelValues m = kModel;
-       m.twoSided = 1;
-       m.cullEnable = 1;
-       m.cullMode = 0x0404;
-       const FfeLightValues l[8] = {kLight0, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
-       lit(s, m, l);
+       litByLight0(s, twoSidedCulling(0x0404));
      },
      {0x82000000, 0x00000100, 0, 0, 0, 0, 0}},
     {"colour material ambient and diffuse on both faces",
      [](FfeVertexState* s) {
        FfeLightModelValues m = kModel;
        m.colorMaterialEnable = 1;
-       const FfeLightValues l[8] = {kLight0, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
-       lit(s, m, l);
+       litByLight0(s, m);
      },
      {0x816C0000, 0x00000100, 0, 0, 0, 0, 0}},
     {"colour material emission on the back, specular on the front",
@@ -107,8 +110,8 @@ const Case kCases[] = {
      {0x01140000, 0, 0, 0, 0, 0, 0}},
     {"lighting off with colour sum clears the lighting bits",
      [](FfeVertexState* s) {
-       const FfeLightValues l[8] = {kLight0, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
-       lit(s, kModel, l);
+       litByLight0(s, kModel);
+       const FfeLightValues l[8] = {};
        ffeUpdateLightingKey(s, false, true, &kModel, l);
      },
      {0, 0, 0x02000000, 0, 0, 0, 0}},
