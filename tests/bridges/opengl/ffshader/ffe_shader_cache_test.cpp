@@ -177,6 +177,7 @@ TEST_F(CacheFixture, EvictingTheOnlyEntryEmptiesTheRingAndFreesItsEntry) {
   EXPECT_EQ(cache.buckets[0x42], nullptr);
   EXPECT_EQ(a->shader, nullptr);
   EXPECT_EQ(a->tokens, nullptr);
+  EXPECT_EQ(a->tokenBytes, 0u);
   EXPECT_EQ(cache.freeList, a);
   ffeEvictShader(&cache, nullptr);  // empty ring: nothing happens
   EXPECT_EQ(ffeReleaseHwShaderCalls, releases + 1);

@@ -166,6 +166,20 @@ const Case kCases[] = {
     {"fragment stage reads units 0, 5 and 7",
      [](FfeVertexState* s) { ffeUpdateTexCoordOutputs(s, 0xA1); },
      {0x00020004, 0, 0x00200000, 0, 0, 0x00142000, 0}},
+    {"outputs of units 6 and 7, then of unit 6 alone",
+     [](FfeVertexState* s) {
+       ffeUpdateTexCoordOutputs(s, 0xC0);
+       ffeUpdateTexCoordOutputs(s, 0x40);
+     },
+     {0, 0, 0x00040000, 0, 0, 0x00080000, 0}},
+    {"lighting off keeps the coordinate size fields",
+     [](FfeVertexState* s) {
+       ffeUpdateTexCoordOutputs(s, 0x01);
+       litByLight0(s, kModel);
+       const FfeLightValues l[8] = {};
+       ffeUpdateLightingKey(s, false, false, &kModel, l);
+     },
+     {0x00000004, 0, 0, 0, 0, 0x00002000, 0}},
     {"polygon mode point with triangles", [](FfeVertexState* s) { ffeUpdatePointModeKey(s, 0x0004, 0x1B00); },
      {0, 0x40000000, 0, 0, 0, 0, 0}},
     {"points, then triangles filled",
