@@ -1,13 +1,6 @@
 // Stand-ins for the later parts of the software rasteriser (see
-// stub_swrast.h): each records its name; the selectors also install the
-// routines that exist for the render mode.
+// stub_swrast.h): each records its name.
 #include "swrast/stub_swrast.h"
-
-#include <GL/gl.h>
-
-#include "context/gl_context.h"
-#include "swrast/sw_context.h"
-#include "swrast/sw_feedback.h"
 
 namespace zticd {
 
@@ -20,22 +13,7 @@ void swStubRecord(const char* name) {
 
 void swChooseTextureRoutines(GlContext*) { swStubRecord("swChooseTextureRoutines"); }
 
-void swChoosePointRoutine(GlContext* gc) {
-  swStubRecord("swChoosePointRoutine");
-  SwContext* sw = gc->swContext;
-  sw->pointRoutine = gc->renderMode == GL_FEEDBACK ? swFeedbackPoint : gc->renderMode == GL_SELECT ? swSelectPoint : swPoint;
-}
-
-void swChooseLineRoutine(GlContext* gc) {
-  swStubRecord("swChooseLineRoutine");
-  SwContext* sw = gc->swContext;
-  sw->lineRoutine = gc->renderMode == GL_FEEDBACK ? swFeedbackLine : gc->renderMode == GL_SELECT ? swSelectLine : swLine;
-}
-
 void swSetRasterPosFromVertex(GlContext*) { swStubRecord("swSetRasterPosFromVertex"); }
-
-void swPoint(GlContext*, SwVertex*) { swStubRecord("swPoint"); }
-void swLine(GlContext*, SwVertex*, SwVertex*) { swStubRecord("swLine"); }
 
 }  // namespace zticd
 

@@ -1,10 +1,7 @@
-// Stand-ins for the parts of the software rasteriser not built yet: the
-// point and line selectors and the rasterisers they choose, texturing and
-// the raster position from a vertex. None draws or reports work done. The
-// selectors make the part of their choice that exists: the feedback and
-// selection routines in those render modes; in GL_RENDER they install the
-// rasteriser stand-ins, which draw nothing. Each records its call in
-// swStubCalls in call order; each goes when its module lands.
+// Stand-ins for the parts of the software rasteriser not built yet:
+// texturing and the raster position from a vertex. None draws or reports
+// work done. Each records its call in swStubCalls in call order; each goes
+// when its module lands.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +12,8 @@ struct GlContext;
 struct SwVertex;
 
 void swChooseTextureRoutines(GlContext* gc);
-void swChoosePointRoutine(GlContext* gc);
-void swChooseLineRoutine(GlContext* gc);
 void swSetRasterPosFromVertex(GlContext* gc);
 
-// The GL_RENDER rasterisers.
-void swPoint(GlContext* gc, SwVertex* v);
-void swLine(GlContext* gc, SwVertex* v0, SwVertex* v1);
 
 // The names of the stand-ins called, in order (at most 64 kept).
 struct SwStubCalls {

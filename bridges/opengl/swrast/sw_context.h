@@ -148,6 +148,8 @@ struct SwContext {
   float redScale, blueScale, greenScale, alphaScale;
   // line stepping
   uint8_t stippleContinues;  // 0: the next line starts the stipple pattern anew
+  int32_t stippleBit;        // index 0..15 of the stipple bit for the next pixel
+  int32_t stippleRepeat;     // pixels already drawn with the current bit
   // polygon stipple
   uint32_t polygonStipple[32];
   // span record (start and length of the current span)

@@ -12,6 +12,8 @@
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "swrast/stub_swrast.h"
+#include "swrast/sw_line.h"
+#include "swrast/sw_point.h"
 #include "swrast/sw_blend.h"
 #include "swrast/sw_fragment.h"
 #include "swrast/sw_polygon.h"

@@ -126,7 +126,11 @@ void swFetchVertex(GlContext* gc, const uint8_t* p, SwVertex* v, int32_t edgeFla
   v->w = 1.0f / v->invW;
   v->color = v->frontColor;
   v->secondaryColor = v->frontSecondaryColor;
-  if (a.present[kSwAttrPointSize]) std::memcpy(&v->pointSize, p + a.offset[kSwAttrPointSize], 4);
+  if (a.present[kSwAttrPointSize]) {
+    std::memcpy(&v->pointSize, p + a.offset[kSwAttrPointSize], 4);
+  } else {
+    v->pointSize = gc->pointSize;  // no sizes in the batch: the GL point size
+  }
   if (a.present[kSwAttrColor]) {
     copy4(v->frontColor, p + a.offset[kSwAttrColor]);
   } else {

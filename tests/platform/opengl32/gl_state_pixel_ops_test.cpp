@@ -357,8 +357,12 @@ TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{12, 31, 22}));
   EXPECT_EQ(calls_->swRead, 1);
-  EXPECT_EQ(takeError(), 0x0505u) << "the software set does not read yet";
-  EXPECT_EQ(pixels[0], 0xEE) << "no conversion after the software read";
+  // The software set reads the window's back buffer: four pixels, and
+  // nothing past them.
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_NE(pixels[0], 0xEE);
+  EXPECT_NE(pixels[15], 0xEE);
+  EXPECT_EQ(pixels[16], 0xEE);
   EXPECT_EQ(gc_->deviceProcs, &gc_->swHooks);
   EXPECT_EQ(gc_->flags & 0x4u, 0u);
   // Copy: colour copies GL_RGBA in an RGBA visual, with the same fall-back.
@@ -477,17 +481,18 @@ TEST_F(PixelOpsTest, AccumReachesTheBackEndOnlyInRenderMode) {
   EXPECT_EQ(gc_->dirty.gl.words[0], 0u) << "state still validated";
 }
 
-// The software set's pixel procedures are not built: each one that has work
-// to do says so with GL_OUT_OF_MEMORY; in selection mode a draw or a copy
-// has nothing to do and succeeds, a read still has.
+// The software set's copy, and its draw where the installed machine's
+// buffers leave it nothing to draw into, say so with GL_OUT_OF_MEMORY; in
+// selection mode a draw or a copy has nothing to do and succeeds. The read
+// of RGBA bytes is done in every mode.
 TEST_F(PixelOpsTest, SoftwarePixelProceduresReportTheWorkTheyCannotDo) {
   struct Row {
     GLenum mode;
     uint32_t draw, read, copy;  // the error each leaves
   } const rows[] = {
-      {0x1C00, 0x0505, 0x0505, 0x0505},  // GL_RENDER
-      {0x1C01, 0x0505, 0x0505, 0x0505},  // GL_FEEDBACK
-      {0x1C02, 0, 0x0505, 0},            // GL_SELECT
+      {0x1C00, 0x0505, 0, 0x0505},  // GL_RENDER
+      {0x1C01, 0x0505, 0, 0x0505},  // GL_FEEDBACK
+      {0x1C02, 0, 0, 0},            // GL_SELECT
   };
   GLubyte pixels[64] = {};
   GLfloat feedback[16];
@@ -504,7 +509,8 @@ TEST_F(PixelOpsTest, SoftwarePixelProceduresReportTheWorkTheyCannotDo) {
     EXPECT_EQ(takeError(), r.draw);
     glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     EXPECT_EQ(takeError(), r.read);
-    EXPECT_EQ(pixels[0], 0xEE) << "nothing written";
+    EXPECT_NE(pixels[0], 0xEE) << "the read wrote the rectangle";
+    EXPECT_EQ(pixels[16], 0xEE) << "and nothing past it";
     glCopyPixels(0, 0, 2, 2, GL_COLOR);
     EXPECT_EQ(takeError(), r.copy);
     glRenderMode(GL_RENDER);

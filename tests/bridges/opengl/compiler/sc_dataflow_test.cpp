@@ -232,6 +232,28 @@ TEST_F(ScSolveTest, BackwardAcrossACallTheCalleesEntryMeetsTheCallBlock) {
   EXPECT_EQ(solved(0, 2), 0x3u);    // before the call: the callee's entry
 }
 
+TEST_F(ScSolveTest, BackwardAConditionOtherThanNeverOrAlwaysAlsoPassesAroundTheCall) {
+  // The callee writes x before anything reads it and reads y: through it
+  // only y is live before the call; around a call that may not run, x too.
+  struct Case {
+    uint32_t condition, beforeCall;
+  } cases[] = {{7, 0x2}, {0, 0x2}, {3, 0x3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    graph(0, 5, {{0, 2}, {2, 3}, {3, 4}, {4, 1}}, {1, 4, 3, 2, 0}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 1}});
+    graph(1, 3, {{0, 2}, {2, 1}}, {1, 2, 0}, {{0, 0}, {0, 0}, {2, 3}});
+    scResetFunctionLinks(&state);
+    callBlock(0, 3, 1, 15);
+    blocks[0][3].firstMachineInstr->conditionCode = c.condition;
+    const uint32_t exitSet = 0;
+    const uint32_t order[] = {0, 1};
+    const ScFunctionOrder functions{order, 2};
+    ASSERT_EQ(scSolveFlowForFunction(0, &state, &functions, 2, &exitSet), 0);
+    EXPECT_EQ(boundary[1][0], 0x2u);
+    EXPECT_EQ(solved(0, 2), c.beforeCall);
+  }
+}
+
 TEST_F(ScSolveTest, OnlyEntryAndExitSettleAtOnce) {
   graph(0, 2, {{0, 1}}, {0, 1}, {{0, 0}, {0, 0}});
   const uint32_t entrySet = 0x5;

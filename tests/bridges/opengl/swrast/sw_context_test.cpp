@@ -6,6 +6,7 @@
 
 #include "glcore/pixel_ops.h"
 #include "sw_test_support.h"
+#include "swrast/sw_line.h"
 #include "swrast/sw_primitives.h"
 
 namespace zticd {
@@ -201,7 +202,8 @@ TEST_F(SwHooks, TheRasterPositionValidatesFirstAndSetsThePositionFromTheBatch) {
   std::vector<const char*> calls = stubCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(std::string(calls.front()), "swChooseTextureRoutines");
-  EXPECT_EQ(std::string(calls.back()), "swChooseLineRoutine") << "no batch: no raster position";
+  EXPECT_EQ(std::string(calls.back()), "swChooseTextureRoutines") << "no batch: no raster position";
+  EXPECT_EQ(gc->swContext->lineRoutine, &swLine);
   EXPECT_EQ(gc->dirty.sw.words[0], 0u);
   // With the back end's vertex bound, the position is set from it.
   static const float kVertex[4] = {1, 1, 0.5f, 1};

@@ -6,6 +6,8 @@
 #include "sw_batch_support.h"
 #include "swrast/sw_feedback.h"
 #include "swrast/sw_polygon.h"
+#include "swrast/sw_line.h"
+#include "swrast/sw_point.h"
 
 namespace zticd {
 namespace {

@@ -174,12 +174,10 @@ TEST_F(SwPolygon, FaceCullingAndPolygonModes) {
   gc->polygonFrontMode = gc->polygonBackMode = GL_LINE;
   fill(kSurfFrontLeft, 0);
   batch(tri);
-  swStubCalls = {};
   draw(GL_TRIANGLES);
-  EXPECT_EQ(word(kSurfFrontLeft, 0, 0), 0u);
-  int lines = 0;
-  for (const char* n : stubCalls()) lines += std::string(n) == "swLine";
-  EXPECT_EQ(lines, 3);
+  // Only the sloped edge reaches the window: (2, 0), (1, 1), (0, 2); the
+  // others lie on row and column -1.
+  EXPECT_EQ(picture(4, 4), (Picture{"..X.", ".X..", "X...", "...."}));
 }
 
 TEST_F(SwPolygon, ACullFaceChangeAloneChoosesTheFaceToDiscard) {
@@ -227,12 +225,16 @@ TEST_F(SwPolygon, SmoothPolygonScalesFringeAlphaByCoverage) {
       EXPECT_EQ((w >> 16) & 0xFF, want[y][x] ? 0xFFu : 0u) << x << "," << y;
     }
   // A triangle that covers no sub-sample becomes a point at its centroid.
-  swStubCalls = {};
+  // A triangle that covers no sub-sample becomes a point at its centroid
+  // (1/3, 1/3): the point routine in force (here aliased, size 1) writes
+  // pixel (0, 0) and nothing beside it.
+  fill(kSurfFrontLeft, 0);
+  gc->pointSize = 1.0f;
   batch({{0.25f, 0.25f, 0, 1, 0, 0, 1}, {0.5f, 0.25f, 0, 1, 0, 0, 1}, {0.25f, 0.5f, 0, 1, 0, 0, 1}});
   draw(GL_TRIANGLES);
-  int points = 0;
-  for (const char* n : stubCalls()) points += std::string(n) == "swPoint";
-  EXPECT_EQ(points, 1);
+  EXPECT_EQ(word(kSurfFrontLeft, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(word(kSurfFrontLeft, 1, 0), 0u);
+  EXPECT_EQ(word(kSurfFrontLeft, 0, 1), 0u);
 }
 
 TEST_F(SwPolygon, SpanOf2048PixelsAndScissorRows) {

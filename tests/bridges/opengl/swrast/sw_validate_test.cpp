@@ -22,11 +22,17 @@ class SwValidate : public SwFixture {
     gc->dirty.sw.words[word] |= bits;
     gc->dirty.sw.words[0] |= 1u << word;
   }
+  // The selectors run: the stand-ins in call order, then the point and
+  // the line selector when they ran, seen by the routines they install.
   std::vector<std::string> validate() {
     swStubCalls = {};
+    sw->pointRoutine = nullptr;
+    sw->lineRoutine = nullptr;
     swValidateState(gc.get());
     std::vector<std::string> names;
     for (const char* n : stubCalls()) names.push_back(n);
+    if (sw->pointRoutine) names.push_back("swChoosePointRoutine");
+    if (sw->lineRoutine) names.push_back("swChooseLineRoutine");
     return names;
   }
 };
@@ -136,9 +142,9 @@ TEST_F(SwValidate, FlagsWithoutTheirBuffersOrTheirBitsStayAsTheyWere) {
 TEST_F(SwValidate, EachChangeRerunsItsSelectorsInOrder) {
   const Names always = {"swChooseTextureRoutines"};
   const Names all = {"swChooseTextureRoutines", "swChoosePointRoutine", "swChooseLineRoutine"};
-  auto with = [](Names head, const Names& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
+  auto with = [](const Names& selectors, Names stubs) {
+    stubs.insert(stubs.end(), selectors.begin(), selectors.end());
+    return stubs;
   };
   struct Row {
     const char* what;
