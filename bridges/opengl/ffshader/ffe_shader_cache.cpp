@@ -1,10 +1,13 @@
 // Lookup, insertion and eviction of the generated vertex programs.
 #include "ffshader/ffe_shader_cache.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "context/gl_context.h"
+#include "ffshader/ffe_vertex_constants.h"
+#include "ffshader/ffe_vertex_key.h"
 #include "ffshader/stub_ffe_neighbours.h"
+#include "hw/hw_context.h"
 
 namespace zticd {
 
@@ -17,24 +20,24 @@ uint32_t xorBytes(const void* data, uint32_t size) {
   return h;
 }
 
-bool entryMatches(const FfeShaderCache* cache, const FfeCacheEntry* e) {
-  if (cache->keyKind == 1) return e->passThroughKey == cache->passThroughKey &&
+bool entryMatches(const FfeVertexState* s, const FfeCacheEntry* e) {
+  if (s->keyKind == 1) return e->passThroughKey == s->passThroughKey &&
                                   e->key.words[0] == ~0u;
   if (e->passThroughKey != 0) return false;
   for (uint32_t i = 0; i < 7; ++i)
-    if (e->key.words[i] != cache->key.words[i]) return false;
+    if (e->key.words[i] != s->key.words[i]) return false;
   return true;
 }
 
-void ringUnlink(FfeShaderCache* cache, FfeCacheEntry* e) {
-  FfeCacheEntry* head = cache->mruEntry;
+void ringUnlink(FfeVertexState* s, FfeCacheEntry* e) {
+  FfeCacheEntry* head = s->mruEntry;
   if (e == head) {
     if (!e->ringNext) {
-      cache->mruEntry = nullptr;
+      s->mruEntry = nullptr;
       return;
     }
     e->ringNext->ringPrev = e->ringPrev;  // the new head keeps the tail link
-    cache->mruEntry = e->ringNext;
+    s->mruEntry = e->ringNext;
     return;
   }
   e->ringPrev->ringNext = e->ringNext;
@@ -42,8 +45,8 @@ void ringUnlink(FfeShaderCache* cache, FfeCacheEntry* e) {
   else head->ringPrev = e->ringPrev;  // e was the tail
 }
 
-void ringPushHead(FfeShaderCache* cache, FfeCacheEntry* e) {
-  FfeCacheEntry* head = cache->mruEntry;
+void ringPushHead(FfeVertexState* s, FfeCacheEntry* e) {
+  FfeCacheEntry* head = s->mruEntry;
   e->ringNext = head;
   if (head) {
     e->ringPrev = head->ringPrev;
@@ -51,11 +54,11 @@ void ringPushHead(FfeShaderCache* cache, FfeCacheEntry* e) {
   } else {
     e->ringPrev = e;
   }
-  cache->mruEntry = e;
+  s->mruEntry = e;
 }
 
-void chainUnlink(FfeShaderCache* cache, FfeCacheEntry* e) {
-  FfeCacheEntry** head = &cache->buckets[e->bucket];
+void chainUnlink(FfeVertexState* s, FfeCacheEntry* e) {
+  FfeCacheEntry** head = &s->buckets[e->bucket];
   if (e == *head) {
     if (e->chainNext) e->chainNext->chainPrev = e->chainPrev;
     *head = e->chainNext;
@@ -66,8 +69,8 @@ void chainUnlink(FfeShaderCache* cache, FfeCacheEntry* e) {
   else (*head)->chainPrev = e->chainPrev;  // e was the last
 }
 
-void chainPushHead(FfeShaderCache* cache, FfeCacheEntry* e) {
-  FfeCacheEntry** head = &cache->buckets[e->bucket];
+void chainPushHead(FfeVertexState* s, FfeCacheEntry* e) {
+  FfeCacheEntry** head = &s->buckets[e->bucket];
   e->chainNext = *head;
   if (*head) {
     e->chainPrev = (*head)->chainPrev;
@@ -81,93 +84,109 @@ void chainPushHead(FfeShaderCache* cache, FfeCacheEntry* e) {
 void releaseEntry(HwContext* hw, FfeCacheEntry* e) {
   if (e->shader) ffeReleaseHwShader(hw, e->shader);
   e->shader = nullptr;
-  std::free(e->tokens);
+  // The services' free does not use its context argument.
+  if (e->tokens) hw->services.free(nullptr, e->tokens);
   e->tokens = nullptr;
   e->tokenBytes = 0;
 }
 
 }  // namespace
 
-uint32_t ffeHashKey(const FfeShaderCache* cache) {
-  if (cache->keyKind == 1) return xorBytes(&cache->passThroughKey, 4);
-  return xorBytes(cache->key.words, sizeof(cache->key.words));
+uint32_t ffeHashKey(const FfeVertexState* s) {
+  if (s->keyKind == 1) return xorBytes(&s->passThroughKey, 4);
+  return xorBytes(s->key.words, sizeof(s->key.words));
 }
 
-bool ffeInitShaderCache(FfeShaderCache* cache) {
-  cache->freeList = nullptr;
-  cache->mruEntry = nullptr;
-  cache->currentEntry = nullptr;
-  std::memset(cache->buckets, 0, sizeof(cache->buckets));
-  cache->entries = static_cast<FfeCacheEntry*>(std::calloc(kFfeCacheEntryCount, sizeof(FfeCacheEntry)));
-  if (!cache->entries) return false;
-  for (uint32_t i = kFfeCacheEntryCount; i-- > 0;) {
-    cache->entries[i].ringNext = cache->freeList;
-    cache->freeList = &cache->entries[i];
+void ffeInitContext(GlContext* gc, HwContext* hw) {
+  FfeVertexState* s = &hw->ffeVertex;
+  s->tokenBuffer = static_cast<uint32_t*>(gc->services.alloc(gc, kFfeTokenBufferBytes));
+  s->entries = static_cast<FfeCacheEntry*>(gc->services.calloc(gc, kFfeCacheEntryCount, sizeof(FfeCacheEntry)));
+  s->freeList = nullptr;
+  if (s->entries) {
+    for (uint32_t i = kFfeCacheEntryCount; i-- > 0;) {
+      s->entries[i].ringNext = s->freeList;
+      s->freeList = &s->entries[i];
+    }
   }
-  return true;
+  s->mruEntry = nullptr;
+  s->currentEntry = nullptr;
+  std::memset(s->buckets, 0, sizeof(s->buckets));
+  ffeResetVertexKeyState(s);
+  s->constants = hw->vertexConstantFile;
+  s->constantDirty = hw->vertexConstantBufferDirty;
+  s->groupDirty = 0;
+  std::memset(s->lightProductDirty, 0, sizeof(s->lightProductDirty));
+  ffeUploadAllConstants(gc, s);
 }
 
-void ffeFreeShaderCache(FfeShaderCache* cache, HwContext* hw) {
-  FfeCacheEntry* head = cache->mruEntry;
+void ffeFreeContext(GlContext* gc, HwContext* hw) {
+  FfeVertexState* s = &hw->ffeVertex;
+  FfeCacheEntry* head = s->mruEntry;
   for (FfeCacheEntry* e = head; e;) {
     FfeCacheEntry* next = e->ringNext;
     releaseEntry(hw, e);
     if (next == head) break;
     e = next;
   }
-  std::free(cache->entries);
-  cache->entries = nullptr;
-  cache->freeList = nullptr;
-  cache->mruEntry = nullptr;
-  cache->currentEntry = nullptr;
-  std::memset(cache->buckets, 0, sizeof(cache->buckets));
+  gc->services.free(gc, s->tokenBuffer);
+  gc->services.free(gc, s->entries);
+  s->tokenBuffer = nullptr;
+  s->entries = nullptr;
+  s->freeList = nullptr;
+  s->mruEntry = nullptr;
+  s->currentEntry = nullptr;
+  std::memset(s->buckets, 0, sizeof(s->buckets));
 }
 
-bool ffeLookupShader(HwContext* hw, FfeShaderCache* cache, FfeCacheEntry** out) {
-  uint32_t bucket = ffeHashKey(cache);
-  for (FfeCacheEntry* e = cache->buckets[bucket]; e; e = e->chainNext) {
-    if (!entryMatches(cache, e)) continue;
-    if (e != cache->mruEntry) {
-      ringUnlink(cache, e);
-      ringPushHead(cache, e);
+bool ffeLookupShader(HwContext* hw, FfeVertexState* s, FfeCacheEntry** out) {
+  uint32_t bucket = ffeHashKey(s);
+  for (FfeCacheEntry* e = s->buckets[bucket]; e; e = e->chainNext) {
+    if (!entryMatches(s, e)) continue;
+    if (e != s->mruEntry) {
+      ringUnlink(s, e);
+      ringPushHead(s, e);
     }
-    if (e != cache->buckets[bucket]) {
-      chainUnlink(cache, e);
-      chainPushHead(cache, e);
+    if (e != s->buckets[bucket]) {
+      chainUnlink(s, e);
+      chainPushHead(s, e);
     }
     *out = e;
     return false;
   }
-  if (!cache->freeList) ffeEvictShader(cache, hw);
-  FfeCacheEntry* e = cache->freeList;
-  cache->freeList = e->ringNext;
+  if (!s->freeList) ffeEvictShader(s, hw);
+  FfeCacheEntry* e = s->freeList;
+  if (!e) {  // the entry block could not be allocated
+    *out = nullptr;
+    return true;
+  }
+  s->freeList = e->ringNext;
   std::memset(e, 0, sizeof(*e));
   e->bucket = bucket;
-  ringPushHead(cache, e);
-  chainPushHead(cache, e);
+  ringPushHead(s, e);
+  chainPushHead(s, e);
   *out = e;
   return true;
 }
 
-void ffeStoreEntryKey(const FfeShaderCache* cache, FfeCacheEntry* entry) {
-  if (cache->keyKind == 1) {
+void ffeStoreEntryKey(const FfeVertexState* s, FfeCacheEntry* entry) {
+  if (s->keyKind == 1) {
     for (uint32_t& w : entry->key.words) w = ~0u;
-    entry->passThroughKey = cache->passThroughKey;
+    entry->passThroughKey = s->passThroughKey;
   } else {
-    entry->key = cache->key;
+    entry->key = s->key;
     entry->passThroughKey = 0;
   }
 }
 
-void ffeEvictShader(FfeShaderCache* cache, HwContext* hw) {
-  FfeCacheEntry* head = cache->mruEntry;
+void ffeEvictShader(FfeVertexState* s, HwContext* hw) {
+  FfeCacheEntry* head = s->mruEntry;
   if (!head) return;
   FfeCacheEntry* victim = head->ringPrev;
-  ringUnlink(cache, victim);
-  chainUnlink(cache, victim);
+  ringUnlink(s, victim);
+  chainUnlink(s, victim);
   releaseEntry(hw, victim);
-  victim->ringNext = cache->freeList;
-  cache->freeList = victim;
+  victim->ringNext = s->freeList;
+  s->freeList = victim;
 }
 
 }  // namespace zticd

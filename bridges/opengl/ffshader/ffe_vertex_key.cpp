@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "context/gl_context.h"
+
 namespace zticd {
 
 namespace {
@@ -24,12 +26,30 @@ constexpr uint32_t kGlEyeLinear = 0x2400;
 constexpr uint32_t kGlSphereMap = 0x2402;
 constexpr uint32_t kGlReflectionMap = 0x8512;
 constexpr uint32_t kGlNormalMap = 0x8511;
+constexpr uint32_t kGlFeedback = 0x1C01;
+constexpr uint32_t kGl3dColorTexture = 0x0603;
+constexpr uint32_t kGl4dColorTexture = 0x0604;
 
 bool rgbNonZero(const float c[4]) { return c[0] != 0.0f || c[1] != 0.0f || c[2] != 0.0f; }
 
-uint32_t lightCount(const FfeVertexKey& k, uint32_t kind) {
-  return ((k.words[1] >> (2 * kind)) & 3u) | (((k.words[2] >> (2 * kind)) & 3u) << 2);
+bool contributes(const LightRecord& l) {
+  return rgbNonZero(l.ambient) || rgbNonZero(l.diffuse) || rgbNonZero(l.specular);
 }
+
+// The kind of an enabled, contributing light; its specular bit follows.
+uint32_t lightKindOf(FfeVertexState* s, const LightRecord& l, uint32_t i) {
+  uint32_t kind = 0;
+  if (rgbNonZero(l.specular)) {
+    kind |= 4;
+    s->specularLightMask |= 1u << i;
+  } else {
+    s->specularLightMask &= ~(1u << i);
+  }
+  if (l.position[3] != 0.0f) kind |= 1;
+  if (l.spotCutoff != 180.0f) kind |= 2;
+  return kind;
+}
+
 
 void setLightCount(FfeVertexKey* k, uint32_t kind, uint32_t count) {
   uint32_t shift = 2 * kind;
@@ -87,10 +107,14 @@ void setSizeField(FfeVertexKey* k, uint32_t unit, uint32_t size) {
 
 }  // namespace
 
+uint32_t ffeKeyLightCount(const FfeVertexKey* k, uint32_t kind) {
+  return ((k->words[1] >> (2 * kind)) & 3u) | (((k->words[2] >> (2 * kind)) & 3u) << 2);
+}
+
 void ffeResetVertexKeyState(FfeVertexState* s) {
-  std::memset(&s->cache.key, 0, sizeof(s->cache.key));
-  s->cache.keyKind = 0;
-  s->cache.passThroughKey = 0;
+  std::memset(&s->key, 0, sizeof(s->key));
+  s->keyKind = 0;
+  s->passThroughKey = 0;
   s->keyChanged = 1;
   s->specularLightMask = 0;
   s->activeLightMask = 0;
@@ -100,91 +124,145 @@ void ffeResetVertexKeyState(FfeVertexState* s) {
   }
 }
 
-void ffeUpdateFogSourceKey(FfeVertexState* s, uint32_t fogSource) {
-  uint32_t code = fogSource == kGlFogCoordinate ? 1u : 2u;
-  s->cache.key.words[0] = (s->cache.key.words[0] & ~(3u << 28)) | (code << 28);
+void ffeUpdateFogSourceKey(GlContext* gc, FfeVertexState* s) {
+  uint32_t code = gc->fogCoordSource == kGlFogCoordinate ? 1u : 2u;
+  s->key.words[0] = (s->key.words[0] & ~(3u << 28)) | (code << 28);
   s->keyChanged = 1;
 }
 
-void ffeBuildLightKinds(FfeVertexState* s, const FfeLightValues lights[8]) {
-  FfeVertexKey* k = &s->cache.key;
+void ffeBuildLightKinds(GlContext* gc, FfeVertexState* s) {
+  FfeVertexKey* k = &s->key;
   k->words[1] &= ~0xFFFFu;
   k->words[2] &= ~0xFFFFu;
   s->activeLightMask = 0;
   for (uint32_t i = 0; i < 8; ++i) {
-    const FfeLightValues& l = lights[i];
-    bool specular = rgbNonZero(l.specular);
-    bool contributes = rgbNonZero(l.ambient) || rgbNonZero(l.diffuse) || specular;
-    if (!l.enabled || !contributes) {
+    const LightRecord& l = gc->lighting.lights[i];
+    if (!gc->enables.lights[i] || !contributes(l)) {
       s->lightKind[i] = 0;
       continue;
     }
-    uint32_t kind = 0;
-    if (specular) {
-      kind |= 4;
-      s->specularLightMask |= 1u << i;
-    } else {
-      s->specularLightMask &= ~(1u << i);
-    }
-    if (l.position[3] != 0.0f) kind |= 1;
-    if (l.spotCutoff != 180.0f) kind |= 2;
+    uint32_t kind = lightKindOf(s, l, i);
     s->lightKind[i] = kind;
-    setLightCount(k, kind, lightCount(*k, kind) + 1);
+    setLightCount(k, kind, ffeKeyLightCount(k, kind) + 1);
     s->activeLightMask |= 1u << i;
   }
   s->keyChanged = 1;
 }
 
-void ffeUpdateColorMaterialKey(FfeVertexState* s, const FfeLightModelValues* m) {
+void ffeUpdateLightTypeKey(GlContext* gc, FfeVertexState* s) {
+  FfeVertexKey* k = &s->key;
+  const uint32_t changed = gc->dirty.gl.words[5];
+  bool countsChanged = false;
+  for (uint32_t i = 0; i < 8; ++i) {
+    if (!(changed >> i & 1u)) continue;
+    const LightRecord& l = gc->lighting.lights[i];
+    const bool was = s->activeLightMask >> i & 1u;
+    const bool now = gc->enables.lights[i] && contributes(l);
+    if (!was && !now) continue;
+    if (was) setLightCount(k, s->lightKind[i], ffeKeyLightCount(k, s->lightKind[i]) - 1);
+    if (!now) {
+      s->activeLightMask &= ~(1u << i);
+      s->specularLightMask &= ~(1u << i);
+      s->lightKind[i] = 0;
+      s->lightSlot[i] = -1;
+      countsChanged = true;
+      continue;
+    }
+    uint32_t kind = lightKindOf(s, l, i);
+    if (was) {
+      // Only the parts the light's GL changes name are recomputed.
+      const uint32_t bits = gc->dirty.gl.lightWords[i];
+      const uint32_t old = s->lightKind[i];
+      uint32_t keep = 0;
+      if (!(bits & (kGcDirtyLightAmbient | kGcDirtyLightDiffuse | kGcDirtyLightSpecular))) keep |= 4;
+      if (!(bits & kGcDirtyLightPosition)) keep |= 1;
+      if (!(bits & kGcDirtyLightSpotCutoff)) keep |= 2;
+      kind = (kind & ~keep) | (old & keep);
+      if (keep & 4) s->specularLightMask = (s->specularLightMask & ~(1u << i)) | ((old >> 2 & 1u) << i);
+      if (kind != old) countsChanged = true;
+    } else {
+      countsChanged = true;
+    }
+    s->lightKind[i] = kind;
+    s->activeLightMask |= 1u << i;
+    setLightCount(k, kind, ffeKeyLightCount(k, kind) + 1);
+  }
+  if (countsChanged) s->keyChanged = 1;
+}
+
+void ffeUpdateColorMaterialKey(GlContext* gc, FfeVertexState* s, uint32_t) {
+  const LightingState& m = gc->lighting;
   uint32_t faces = 1;
-  if (m->twoSided) {
+  if (m.twoSide) {
     faces = 3;
-    if (m->cullEnable) {
-      if (m->cullMode == kGlFront) faces = 2;
-      else if (m->cullMode == kGlBack) faces = 1;
-      else if (m->cullMode == kGlFrontAndBack) faces = 0;
+    if (gc->enables.cullFace) {
+      if (gc->cullFaceMode == kGlFront) faces = 2;
+      else if (gc->cullFaceMode == kGlBack) faces = 1;
+      else if (gc->cullFaceMode == kGlFrontAndBack) faces = 0;
     }
   }
   uint32_t front = 0, back = 0;
-  if (m->colorMaterialEnable) {
-    uint32_t code = colorMaterialCode(m->colorMaterialMode);
-    if (m->colorMaterialFace == kGlFront || m->colorMaterialFace == kGlFrontAndBack) front = code;
-    if (m->colorMaterialFace == kGlBack || m->colorMaterialFace == kGlFrontAndBack) back = code;
+  if (gc->enables.colorMaterial) {
+    uint32_t code = colorMaterialCode(m.colorMaterialMode);
+    if (m.colorMaterialFace == kGlFront || m.colorMaterialFace == kGlFrontAndBack) front = code;
+    if (m.colorMaterialFace == kGlBack || m.colorMaterialFace == kGlFrontAndBack) back = code;
   }
-  uint32_t bits = (front << 18) | (back << 21) | (faces << 24) | ((m->localViewer ? 1u : 0u) << 26) |
-                  ((m->colorControl == kGlSingleColor ? 1u : 0u) << 27);
-  s->cache.key.words[0] = (s->cache.key.words[0] & ~0x0FFC0000u) | bits;
+  uint32_t bits = (front << 18) | (back << 21) | (faces << 24) | ((m.localViewer ? 1u : 0u) << 26) |
+                  ((m.colorControl == kGlSingleColor ? 1u : 0u) << 27);
+  s->key.words[0] = (s->key.words[0] & ~0x0FFC0000u) | bits;
   s->keyChanged = 1;
 }
 
-void ffeResetLightingKey(FfeVertexState* s, bool colorSum) {
-  FfeVertexKey* k = &s->cache.key;
+void ffeResetLightingKey(GlContext* gc, FfeVertexState* s) {
+  FfeVertexKey* k = &s->key;
   k->words[0] &= ~(0x0FFC0000u | 0x80000000u);
   k->words[1] &= ~0xFFFFu;
   k->words[2] &= ~0xFFFFu;
-  k->words[2] = (k->words[2] & ~(1u << 25)) | ((colorSum ? 1u : 0u) << 25);
+  k->words[2] = (k->words[2] & ~(1u << 25)) | ((gc->enables.colorSum ? 1u : 0u) << 25);
   s->specularLightMask = 0;
   s->activeLightMask = 0;
   for (int32_t& slot : s->lightSlot) slot = -1;
   s->keyChanged = 1;
 }
 
-void ffeUpdateLightingKey(FfeVertexState* s, bool lighting, bool colorSum,
-                          const FfeLightModelValues* m, const FfeLightValues lights[8]) {
-  if (!lighting) {
-    ffeResetLightingKey(s, colorSum);
+void ffeUpdateLightingKey(GlContext* gc, FfeVertexState* s) {
+  if (!gc->enables.lighting) {
+    ffeResetLightingKey(gc, s);
     return;
   }
-  ffeUpdateColorMaterialKey(s, m);
-  ffeBuildLightKinds(s, lights);
-  s->cache.key.words[0] |= 0x80000000u;
-  s->cache.key.words[2] &= ~(1u << 25);
+  ffeUpdateColorMaterialKey(gc, s, ~0u);
+  ffeBuildLightKinds(gc, s);
+  s->key.words[0] |= 0x80000000u;
+  gc->dirty.gl.words[5] = 0;
+  s->key.words[2] &= ~(1u << 25);
   s->keyChanged = 1;
 }
 
-void ffeUpdatePointModeKey(FfeVertexState* s, uint32_t primitive, uint32_t polygonMode) {
-  uint32_t bit = (primitive == kGlPoints || polygonMode == kGlPoint) ? 1u << 30 : 0u;
-  uint32_t& w1 = s->cache.key.words[1];
+void ffeUpdateTexCoordKey(GlContext* gc, FfeVertexState* s, uint32_t unit) {
+  if (unit >= 8) return;
+  bool on = gc->enables.units[unit].enabledTargetKind != 0;
+  if (unit == 0 && gc->renderMode == kGlFeedback &&
+      (gc->feedback.type == kGl3dColorTexture || gc->feedback.type == kGl4dColorTexture))
+    on = true;
+  uint32_t& w5 = s->key.words[5];
+  w5 = (w5 & ~(1u << (13 + unit))) | ((on ? 1u : 0u) << (13 + unit));
+  s->keyChanged = 1;
+}
+
+void ffeUpdateTexCoordOutputsFixed(GlContext* gc, FfeVertexState* s) {
+  for (uint32_t u = 0; u < 8; ++u) {
+    bool on = gc->enables.units[u].enabledTargetKind != 0;
+    uint32_t& w5 = s->key.words[5];
+    w5 = (w5 & ~(1u << (13 + u))) | ((on ? 1u : 0u) << (13 + u));
+    setSizeField(&s->key, u, on ? 4u : 0u);
+  }
+  s->keyChanged = 1;
+}
+
+void ffeUpdatePointModeKey(GlContext* gc, FfeVertexState* s) {
+  bool points = gc->currentDrawMode == kGlPoints || gc->polygonFrontMode == kGlPoint;
+  uint32_t bit = points ? 1u << 30 : 0u;
+  uint32_t& w1 = s->key.words[1];
   if ((w1 & (1u << 30)) == bit) return;
   w1 = (w1 & ~(1u << 30)) | bit;
   s->keyChanged = 1;
@@ -197,15 +275,17 @@ uint32_t ffeTexGenField(const FfeVertexKey* k, uint32_t unit) {
   return (k->words[p.word] >> p.shift) & 0x7FFu;
 }
 
-void ffeUpdateTexGenKey(FfeVertexState* s, uint32_t unit, uint32_t changeFlags,
-                        const uint8_t enables[4], const uint32_t modes[4]) {
+void ffeUpdateTexGenKey(GlContext* gc, FfeVertexState* s, uint32_t unit, uint32_t changeFlags) {
   static constexpr uint32_t kShift[4] = {0, 3, 6, 9};
   static constexpr uint32_t kMask[4] = {7, 7, 7, 3};
-  uint32_t old = ffeTexGenField(&s->cache.key, unit);
+  if (unit >= 8) return;
+  const uint8_t* enables = gc->enables.units[unit].texGen;
+  const TexGenCoord* coords = gc->textureUnits[unit].texGen;
+  uint32_t old = ffeTexGenField(&s->key, unit);
   uint32_t field = old;
   for (uint32_t c = 0; c < 4; ++c) {
     uint32_t bits = kMask[c] << kShift[c];
-    uint32_t code = texGenCode(modes[c]);
+    uint32_t code = texGenCode(coords[c].mode);
     if (c == 3 && code > 2) code = 0;  // q takes only object and eye linear
     uint32_t mode = code << kShift[c];
     if (changeFlags & (0x20u << c)) {
@@ -216,25 +296,28 @@ void ffeUpdateTexGenKey(FfeVertexState* s, uint32_t unit, uint32_t changeFlags,
     }
   }
   if (field == old) return;
-  writeTexGenField(&s->cache.key, unit, field);
+  writeTexGenField(&s->key, unit, field);
   s->keyChanged = 1;
 }
 
-void ffeUpdateTextureMatrixKey(FfeVertexState* s, uint32_t unit, bool identity) {
+void ffeUpdateTextureMatrixKey(GlContext* gc, FfeVertexState* s, uint32_t unit) {
+  if (unit >= 8) return;
+  const MatrixRecord* top = gc->transform.texture[unit].top;
+  bool identity = !top || top->matrix.kind == MK_IDENTITY;
   uint32_t word = unit < 3 ? 1 : 2;
   uint32_t bit = unit < 3 ? 27 + unit : 26 + unit - 3;
-  uint32_t& w = s->cache.key.words[word];
+  uint32_t& w = s->key.words[word];
   w = (w & ~(1u << bit)) | ((identity ? 0u : 1u) << bit);
   s->keyChanged = 1;
 }
 
-void ffeUpdateTexCoordOutputs(FfeVertexState* s, uint32_t unitMask) {
-  for (uint32_t u = 0; u < 8; ++u) {
-    bool on = (unitMask >> u) & 1u;
-    uint32_t& w5 = s->cache.key.words[5];
-    w5 = (w5 & ~(1u << (13 + u))) | ((on ? 1u : 0u) << (13 + u));
-    setSizeField(&s->cache.key, u, on ? 4u : 0u);
-  }
+void ffeUpdatePointSizeKey(GlContext* gc, FfeVertexState* s, uint32_t flags) {
+  if (!(flags & 0x10000000u)) return;
+  const float* a = gc->pointDistanceAttenuation;
+  uint32_t bit = (a[0] != 1.0f || a[1] != 0.0f || a[2] != 0.0f) ? 1u << 31 : 0u;
+  uint32_t& w1 = s->key.words[1];
+  if ((w1 & (1u << 31)) == bit) return;
+  w1 = (w1 & ~(1u << 31)) | bit;
   s->keyChanged = 1;
 }
 

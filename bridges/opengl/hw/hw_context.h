@@ -18,6 +18,7 @@
 #include "cil/cm_context.h"
 #include "cil/cil_state_blocks.h"
 #include "compiler/sc_shader_stage.h"
+#include "ffshader/ffe_shader_cache.h"
 #include "hw/hw_capture_records.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
@@ -179,6 +180,7 @@ struct HwContext {
   void* boundVertexProgram;
   void* boundFragmentProgram;
   HwFixedFunctionKeys ffeKeys;
+  FfeVertexState ffeVertex;  // the fixed-function vertex key, cache and constant bookkeeping
   // 13. Derived state of the dirty-state mapping.
   OutputStateKey outputKey;
   uint32_t featureFlags;

@@ -4,255 +4,375 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+
+#include "ffe_test_context.h"
 
 namespace zticd {
 namespace {
 
-constexpr FfeLightValues kOff{};
-// GL's default light 0: white diffuse and specular, directional, no spot.
-constexpr FfeLightValues kLight0{1, {0, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}, 180.0f};
-constexpr FfeLightValues kDiffuseOnly{1, {0, 0, 0, 1}, {0.5f, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 1, 0}, 180.0f};
-constexpr FfeLightValues kSpotPositional{1, {0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0.25f, 1}, {1, 2, 3, 1}, 30.0f};
-constexpr FfeLightValues kBlack{1, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {1, 2, 3, 1}, 30.0f};
-constexpr FfeLightValues kAmbientPoint{1, {0.2f, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 2}, 180.0f};
-
-// GL_SEPARATE_SPECULAR_COLOR, one-sided, no culling, no colour material.
-constexpr FfeLightModelValues kModel{0, 0, 0, 0x0405, 0x81FA, 0, 0x0408, 0x1602};
-
-void lit(FfeVertexState* s, const FfeLightModelValues& m, const FfeLightValues (&l)[8]) {
-  ffeUpdateLightingKey(s, true, false, &m, l);
+void setLight(GlContext* gc, int i, const float ambient[4], const float diffuse[4], const float specular[4],
+              float w, float cutoff) {
+  LightRecord& l = gc->lighting.lights[i];
+  std::memcpy(l.ambient, ambient, 16);
+  std::memcpy(l.diffuse, diffuse, 16);
+  std::memcpy(l.specular, specular, 16);
+  l.position[3] = w;
+  l.spotCutoff = cutoff;
+  gc->enables.lights[i] = 1;
 }
+constexpr float kBlack[4] = {0, 0, 0, 1};
+constexpr float kWhite[4] = {1, 1, 1, 1};
+constexpr float kRed[4] = {0.5f, 0, 0, 1};
+constexpr float kBlue[4] = {0, 0, 0.25f, 1};
 
-// Lighting with GL's default light 0 alone under the light model m.
-void litByLight0(FfeVertexState* s, const FfeLightModelValues& m) {
-  const FfeLightValues l[8] = {kLight0, kOff, kOff, kOff, kOff, kOff, kOff, kOff};
-  lit(s, m, l);
+void lightingOn(GlContext* gc, FfeVertexState* s) {
+  gc->enables.lighting = 1;
+  ffeUpdateLightingKey(gc, s);
 }
-
-// The light model two-sided, with face culling of the given face.
-FfeLightModelValues twoSidedCulling(uint32_t cullMode) {
-  FfeLightModelValues m = kModel;
-  m.twoSided = 1;
-  m.cullEnable = 1;
-  m.cullMode = cullMode;
-  return m;
+void light0On(GlContext* gc, FfeVertexState* s) {
+  gc->enables.lights[0] = 1;  // GL's default light 0: white, directional, no spot
+  lightingOn(gc, s);
+}
+void twoSidedCulling(GlContext* gc, uint32_t face) {
+  gc->lighting.twoSide = 1;
+  gc->enables.cullFace = 1;
+  gc->cullFaceMode = face;
+}
+void texGen(GlContext* gc, FfeVertexState* s, uint32_t unit, uint32_t flags, const uint8_t en[4],
+            const uint32_t modes[4]) {
+  for (int c = 0; c < 4; ++c) {
+    gc->enables.units[unit].texGen[c] = en[c];
+    gc->textureUnits[unit].texGen[c].mode = modes[c];
+  }
+  ffeUpdateTexGenKey(gc, s, unit, flags);
 }
 
 struct Case {
   const char* name;
-  void (*apply)(FfeVertexState*);
+  void (*apply)(GlContext*, FfeVertexState*);
   uint32_t words[7];
 };
 
 const Case kCases[] = {
-    {"new context", [](FfeVertexState*) {}, {0, 0, 0, 0, 0, 0, 0}},
-    {"fog coordinate source", [](FfeVertexState* s) { ffeUpdateFogSourceKey(s, 0x8451); },
+    {"new context", [](GlContext*, FfeVertexState*) {}, {0, 0, 0, 0, 0, 0, 0}},
+    {"fog coordinate source",
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->fogCoordSource = 0x8451;
+       ffeUpdateFogSourceKey(gc, s);
+     },
      {0x10000000, 0, 0, 0, 0, 0, 0}},
-    {"fragment depth fog source", [](FfeVertexState* s) { ffeUpdateFogSourceKey(s, 0x8452); },
+    {"fragment depth fog source",
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->fogCoordSource = 0x8452;
+       ffeUpdateFogSourceKey(gc, s);
+     },
      {0x20000000, 0, 0, 0, 0, 0, 0}},
+    {"default light 0, separate specular", light0On, {0x81000000, 0x00000100, 0, 0, 0, 0, 0}},
     {"default light 0, single colour",
-     [](FfeVertexState* s) {
-       FfeLightModelValues m = kModel;
-       m.colorControl = 0x81F9;
-       litByLight0(s, m);
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->lighting.colorControl = 0x81F9;
+       light0On(gc, s);
      },
      {0x89000000, 0x00000100, 0, 0, 0, 0, 0}},
     {"two-sided, two specular spot lights, local viewer",
-     [](FfeVertexState* s) {
-       FfeLightModelValues m = kModel;
-       m.twoSided = 1;
-       m.localViewer = 1;
-       const FfeLightValues l[8] = {kOff, kSpotPositional, kOff, kSpotPositional, kOff, kOff, kOff, kOff};
-       lit(s, m, l);
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->lighting.twoSide = 1;
+       gc->lighting.localViewer = 1;
+       setLight(gc, 1, kBlack, kWhite, kBlue, 1, 30);
+       setLight(gc, 3, kBlack, kWhite, kBlue, 1, 30);
+       lightingOn(gc, s);
      },
      {0x87000000, 0x00008000, 0, 0, 0, 0, 0}},
     {"five directional diffuse lights split the count over W1 and W2",
-     [](FfeVertexState* s) {
-       const FfeLightValues l[8] = {kDiffuseOnly, kDiffuseOnly, kDiffuseOnly, kOff,
-                                    kDiffuseOnly, kDiffuseOnly, kOff, kOff};
-       lit(s, kModel, l);
+     [](GlContext* gc, FfeVertexState* s) {
+       for (int i : {0, 1, 2, 4, 5}) setLight(gc, i, kBlack, kRed, kBlack, 0, 180);
+       lightingOn(gc, s);
      },
      {0x81000000, 0x00000001, 0x00000001, 0, 0, 0, 0}},
     {"a black light is not counted; an ambient positional one is",
-     [](FfeVertexState* s) {
-       const FfeLightValues l[8] = {kBlack, kAmbientPoint, kOff, kOff, kOff, kOff, kOff, kOff};
-       lit(s, kModel, l);
+     [](GlContext* gc, FfeVertexState* s) {
+       setLight(gc, 0, kBlack, kBlack, kBlack, 1, 30);
+       setLight(gc, 1, kRed, kBlack, kBlack, 2, 180);
+       lightingOn(gc, s);
      },
      {0x81000000, 0x00000004, 0, 0, 0, 0, 0}},
     {"two-sided lighting culling front and back lights no face",
-     [](FfeVertexState* s) {
-       litByLight0(s, twoSidedCulling(0x0408));
+     [](GlContext* gc, FfeVertexState* s) {
+       twoSidedCulling(gc, 0x0408);
+       light0On(gc, s);
      },
      {0x80000000, 0x00000100, 0, 0, 0, 0, 0}},
     {"two-sided lighting culling front lights the back",
-     [](FfeVertexState* s) {
-       litByLight0(s, twoSidedCulling(0x0404));
+     [](GlContext* gc, FfeVertexState* s) {
+       twoSidedCulling(gc, 0x0404);
+       light0On(gc, s);
      },
      {0x82000000, 0x00000100, 0, 0, 0, 0, 0}},
+    {"two-sided lighting culling back lights the front",
+     [](GlContext* gc, FfeVertexState* s) {
+       twoSidedCulling(gc, 0x0405);
+       light0On(gc, s);
+     },
+     {0x81000000, 0x00000100, 0, 0, 0, 0, 0}},
     {"colour material ambient and diffuse on both faces",
-     [](FfeVertexState* s) {
-       FfeLightModelValues m = kModel;
-       m.colorMaterialEnable = 1;
-       litByLight0(s, m);
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->enables.colorMaterial = 1;
+       light0On(gc, s);
      },
      {0x816C0000, 0x00000100, 0, 0, 0, 0, 0}},
-    {"colour material emission on the back, specular on the front",
-     [](FfeVertexState* s) {
-       FfeLightModelValues m = kModel;
-       m.colorMaterialEnable = 1;
-       m.colorMaterialFace = 0x0405;
-       m.colorMaterialMode = 0x1600;
-       ffeUpdateColorMaterialKey(s, &m);
-       m.colorMaterialFace = 0x0404;
-       m.colorMaterialMode = 0x1202;
-       ffeUpdateColorMaterialKey(s, &m);
+    {"colour material emission on the back, then specular on the front",
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->enables.colorMaterial = 1;
+       gc->lighting.colorMaterialFace = 0x0405;
+       gc->lighting.colorMaterialMode = 0x1600;
+       ffeUpdateColorMaterialKey(gc, s, 0x40);
+       EXPECT_EQ(s->key.words[0], 0x01800000u);
+       gc->lighting.colorMaterialFace = 0x0404;
+       gc->lighting.colorMaterialMode = 0x1202;
+       ffeUpdateColorMaterialKey(gc, s, 0x40);
      },
      {0x01140000, 0, 0, 0, 0, 0, 0}},
+    {"colour material ambient, diffuse on the front only",
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->enables.colorMaterial = 1;
+       gc->lighting.colorMaterialFace = 0x0404;
+       for (uint32_t mode : {0x1200u, 0x1201u}) {
+         gc->lighting.colorMaterialMode = mode;
+         ffeUpdateColorMaterialKey(gc, s, 0x40);
+         EXPECT_EQ(s->key.words[0], 0x01000000u | (mode - 0x11FF) << 18);
+       }
+     },
+     {0x01080000, 0, 0, 0, 0, 0, 0}},
     {"lighting off with colour sum clears the lighting bits",
-     [](FfeVertexState* s) {
-       litByLight0(s, kModel);
-       const FfeLightValues l[8] = {};
-       ffeUpdateLightingKey(s, false, true, &kModel, l);
+     [](GlContext* gc, FfeVertexState* s) {
+       light0On(gc, s);
+       gc->enables.lighting = 0;
+       gc->enables.colorSum = 1;
+       ffeUpdateLightingKey(gc, s);
      },
      {0, 0, 0x02000000, 0, 0, 0, 0}},
     {"sphere map on s and t of unit 0",
-     [](FfeVertexState* s) {
+     [](GlContext* gc, FfeVertexState* s) {
        const uint8_t en[4] = {1, 1, 0, 0};
        const uint32_t modes[4] = {0x2402, 0x2402, 0x2400, 0x2400};
-       ffeUpdateTexGenKey(s, 0, 0x60, en, modes);
+       texGen(gc, s, 0, 0x60, en, modes);
      },
      {0, 0x001B0000, 0, 0, 0, 0, 0}},
     {"reflection map s and eye linear q of unit 3",
-     [](FfeVertexState* s) {
+     [](GlContext* gc, FfeVertexState* s) {
        const uint8_t en[4] = {1, 0, 0, 1};
        const uint32_t modes[4] = {0x8512, 0x2400, 0x2400, 0x2400};
-       ffeUpdateTexGenKey(s, 3, 0x1E0, en, modes);
+       texGen(gc, s, 3, 0x1E0, en, modes);
      },
      {0, 0, 0, 0x01000000, 0, 0x00000800, 0}},
     {"normal map r of unit 6, object linear t of unit 7",
-     [](FfeVertexState* s) {
+     [](GlContext* gc, FfeVertexState* s) {
        const uint8_t en6[4] = {0, 0, 1, 0};
        const uint32_t m6[4] = {0x2400, 0x2400, 0x8511, 0x2400};
-       ffeUpdateTexGenKey(s, 6, 0x80, en6, m6);
+       texGen(gc, s, 6, 0x80, en6, m6);
        const uint8_t en7[4] = {0, 1, 0, 0};
        const uint32_t m7[4] = {0x2400, 0x2401, 0x2400, 0x2400};
-       ffeUpdateTexGenKey(s, 7, 0x40, en7, m7);
+       texGen(gc, s, 7, 0x40, en7, m7);
      },
      {0, 0, 0, 0, 0x50000000, 0x00000008, 0}},
     {"a mode change of a disabled coordinate and q sphere map change nothing",
-     [](FfeVertexState* s) {
+     [](GlContext* gc, FfeVertexState* s) {
        const uint8_t en[4] = {0, 0, 0, 1};
        const uint32_t modes[4] = {0x2402, 0x2400, 0x2400, 0x2402};
-       ffeUpdateTexGenKey(s, 1, 0x1200, en, modes);
+       texGen(gc, s, 1, 0x1200, en, modes);
      },
      {0, 0, 0, 0, 0, 0, 0}},
     {"disabling s keeps the mode of t",
-     [](FfeVertexState* s) {
+     [](GlContext* gc, FfeVertexState* s) {
        uint8_t en[4] = {1, 1, 0, 0};
        const uint32_t modes[4] = {0x2401, 0x2400, 0x2400, 0x2400};
-       ffeUpdateTexGenKey(s, 2, 0x60, en, modes);
+       texGen(gc, s, 2, 0x60, en, modes);
        en[0] = 0;
-       ffeUpdateTexGenKey(s, 2, 0x20, en, modes);
+       texGen(gc, s, 2, 0x20, en, modes);
      },
      {0, 0, 0, 0x00008000, 0, 0, 0}},
     {"texture matrices of units 2 and 7 are not the identity",
-     [](FfeVertexState* s) {
-       ffeUpdateTextureMatrixKey(s, 2, false);
-       ffeUpdateTextureMatrixKey(s, 7, false);
-       ffeUpdateTextureMatrixKey(s, 0, false);
-       ffeUpdateTextureMatrixKey(s, 0, true);
+     [](GlContext* gc, FfeVertexState* s) {
+       static MatrixRecord scaled[8], identity;
+       identity.matrix.kind = MK_IDENTITY;
+       for (uint32_t u : {0u, 2u, 7u}) {
+         gc->transform.texture[u].top = &scaled[u];
+         ffeUpdateTextureMatrixKey(gc, s, u);
+       }
+       gc->transform.texture[0].top = &identity;
+       ffeUpdateTextureMatrixKey(gc, s, 0);
      },
      {0, 0x20000000, 0x40000000, 0, 0, 0, 0}},
-    {"fragment stage reads units 0, 5 and 7",
-     [](FfeVertexState* s) { ffeUpdateTexCoordOutputs(s, 0xA1); },
-     {0x00020004, 0, 0x00200000, 0, 0, 0x00142000, 0}},
-    {"outputs of units 6 and 7, then of unit 6 alone",
-     [](FfeVertexState* s) {
-       ffeUpdateTexCoordOutputs(s, 0xC0);
-       ffeUpdateTexCoordOutputs(s, 0x40);
+    {"units 0, 5 and 7 with a texture target, an ATI fragment shader in force",
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->enables.units[0].enabledTargetKind = 2;
+       gc->enables.units[5].enabledTargetKind = 4;
+       gc->enables.units[7].enabledTargetKind = 1;
+       ffeUpdateTexCoordOutputsFixed(gc, s);
      },
-     {0, 0, 0x00040000, 0, 0, 0x00080000, 0}},
+     {0x00020004, 0, 0x00200000, 0, 0, 0x00142000, 0}},
+    {"coordinates in use of units 1 and 6 with the fixed fragment stage",
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->enables.units[1].enabledTargetKind = 3;
+       gc->enables.units[6].enabledTargetKind = 5;
+       for (uint32_t u = 0; u < 8; ++u) ffeUpdateTexCoordKey(gc, s, u);
+     },
+     {0, 0, 0, 0, 0, 0x00084000, 0}},
+    {"unit 0 in use for textured feedback",
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->renderMode = 0x1C01;
+       gc->feedback.type = 0x0604;
+       ffeUpdateTexCoordKey(gc, s, 0);
+       gc->feedback.type = 0x0602;  // GL_3D_COLOR: not textured
+       ffeUpdateTexCoordKey(gc, s, 1);
+     },
+     {0, 0, 0, 0, 0, 0x00002000, 0}},
     {"lighting off keeps the coordinate size fields",
-     [](FfeVertexState* s) {
-       ffeUpdateTexCoordOutputs(s, 0x01);
-       litByLight0(s, kModel);
-       const FfeLightValues l[8] = {};
-       ffeUpdateLightingKey(s, false, false, &kModel, l);
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->enables.units[0].enabledTargetKind = 2;
+       ffeUpdateTexCoordOutputsFixed(gc, s);
+       light0On(gc, s);
+       gc->enables.lighting = 0;
+       ffeUpdateLightingKey(gc, s);
      },
      {0x00000004, 0, 0, 0, 0, 0x00002000, 0}},
-    {"polygon mode point with triangles", [](FfeVertexState* s) { ffeUpdatePointModeKey(s, 0x0004, 0x1B00); },
+    {"polygon mode point with triangles",
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->currentDrawMode = 4;
+       gc->polygonFrontMode = 0x1B00;
+       ffeUpdatePointModeKey(gc, s);
+     },
      {0, 0x40000000, 0, 0, 0, 0, 0}},
     {"points, then triangles filled",
-     [](FfeVertexState* s) {
-       ffeUpdatePointModeKey(s, 0x0000, 0x1B02);
-       ffeUpdatePointModeKey(s, 0x0004, 0x1B02);
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->polygonFrontMode = 0x1B02;
+       gc->currentDrawMode = 0;
+       ffeUpdatePointModeKey(gc, s);
+       EXPECT_EQ(s->key.words[1], 0x40000000u);
+       gc->currentDrawMode = 4;
+       ffeUpdatePointModeKey(gc, s);
      },
      {0, 0, 0, 0, 0, 0, 0}},
+    {"point distance attenuation other than (1, 0, 0)",
+     [](GlContext* gc, FfeVertexState* s) {
+       const float a[3] = {1, 0, 0.5f};
+       std::memcpy(gc->pointDistanceAttenuation, a, sizeof a);
+       ffeUpdatePointSizeKey(gc, s, 0x8000000);  // not the attenuation flag
+       EXPECT_EQ(s->key.words[1], 0u);
+       ffeUpdatePointSizeKey(gc, s, 0x10000000);
+     },
+     {0, 0x80000000, 0, 0, 0, 0, 0}},
 };
 
-TEST(FfeVertexKey, LiteralGlStateGivesTheseKeyWords) {
+class FfeVertexKeyTest : public FfeContextFixture {};
+
+TEST_F(FfeVertexKeyTest, LiteralGlStateGivesTheseKeyWords) {
   for (const Case& c : kCases) {
-    FfeVertexState s{};
-    ffeResetVertexKeyState(&s);
-    c.apply(&s);
-    for (uint32_t w = 0; w < 7; ++w)
-      EXPECT_EQ(s.cache.key.words[w], c.words[w]) << c.name << ": W" << w;
+    TearDown();
+    SetUp();
+    gc_->lighting.colorControl = 0x81FA;  // GL_SEPARATE_SPECULAR_COLOR unless a case says otherwise
+    c.apply(gc_, s_);
+    for (uint32_t w = 0; w < 7; ++w) EXPECT_EQ(s_->key.words[w], c.words[w]) << c.name << ": W" << w;
   }
 }
 
-TEST(FfeVertexKey, LightBookkeepingFollowsTheLights) {
-  FfeVertexState s{};
-  ffeResetVertexKeyState(&s);
-  EXPECT_EQ(s.lightKind[0], 4u);
-  EXPECT_EQ(s.lightKind[1], 0u);
-  EXPECT_EQ(s.lightSlot[5], -1);
-  const FfeLightValues l[8] = {kBlack, kSpotPositional, kDiffuseOnly, kOff, kOff, kOff, kOff, kLight0};
-  s.specularLightMask = 0x1;  // a light that is not counted keeps its bit
-  lit(&s, kModel, l);
-  EXPECT_EQ(s.activeLightMask, 0x86u);
-  EXPECT_EQ(s.specularLightMask, 0x83u);
+TEST_F(FfeVertexKeyTest, LightBookkeepingFollowsTheLights) {
+  setLight(gc_, 0, kBlack, kBlack, kBlack, 1, 30);
+  setLight(gc_, 1, kBlack, kWhite, kBlue, 1, 30);
+  setLight(gc_, 2, kBlack, kRed, kBlack, 0, 180);
+  setLight(gc_, 7, kBlack, kWhite, kWhite, 0, 180);
+  setLight(gc_, 3, kBlack, kBlack, kWhite, 0, 180);
+  gc_->enables.lights[3] = 0;
+  s_->specularLightMask = 0x9;  // lights that are not counted keep their bits
+  lightingOn(gc_, s_);
+  EXPECT_EQ(s_->activeLightMask, 0x86u);
+  EXPECT_EQ(s_->specularLightMask, 0x8Bu);
   const uint32_t kinds[8] = {0, 7, 0, 0, 0, 0, 0, 4};
-  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(s.lightKind[i], kinds[i]) << i;
-  s.lightSlot[1] = 3;
-  ffeResetLightingKey(&s, false);
-  EXPECT_EQ(s.lightSlot[1], -1);
-  EXPECT_EQ(s.activeLightMask, 0u);
-  EXPECT_EQ(s.specularLightMask, 0u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(s_->lightKind[i], kinds[i]) << i;
+  s_->lightSlot[1] = 3;
+  gc_->enables.lighting = 0;
+  ffeUpdateLightingKey(gc_, s_);
+  EXPECT_EQ(s_->lightSlot[1], -1);
+  EXPECT_EQ(s_->activeLightMask, 0u);
+  EXPECT_EQ(s_->specularLightMask, 0u);
 }
 
-TEST(FfeVertexKey, OnlyRealChangesOfPointModeAndTexGenMarkTheKey) {
-  FfeVertexState s{};
-  ffeResetVertexKeyState(&s);
-  s.keyChanged = 0;
-  ffeUpdatePointModeKey(&s, 0x0004, 0x1B02);
-  EXPECT_EQ(s.keyChanged, 0);
-  ffeUpdatePointModeKey(&s, 0x0000, 0x1B02);
-  EXPECT_EQ(s.keyChanged, 1);
-  s.keyChanged = 0;
+TEST_F(FfeVertexKeyTest, ChangedLightsMoveBetweenKindsAndOnlyCountChangesMarkTheKey) {
+  setLight(gc_, 0, kBlack, kWhite, kBlack, 0, 180);  // kind 0
+  setLight(gc_, 2, kBlack, kWhite, kBlack, 1, 180);  // kind 1
+  lightingOn(gc_, s_);
+  EXPECT_EQ(gc_->dirty.gl.words[5], 0u);  // the changed-lights mask is consumed
+  ASSERT_EQ(s_->key.words[1] & 0xFFFF, 0x0005u);
+  s_->lightSlot[2] = 0;
+  s_->keyChanged = 0;
+  // Light 2 gets a cut-off: it moves to kind 3; the diffuse of light 0
+  // changes without changing its kind.
+  gc_->lighting.lights[2].spotCutoff = 45;
+  gc_->lighting.lights[0].diffuse[0] = 0.5f;
+  gc_->dirty.gl.words[5] = 0x5;
+  gc_->dirty.gl.lightWords[2] = 0x400;
+  gc_->dirty.gl.lightWords[0] = 0x4;
+  ffeUpdateLightTypeKey(gc_, s_);
+  EXPECT_EQ(s_->key.words[1] & 0xFFFF, 0x0041u);
+  EXPECT_EQ(s_->lightKind[2], 3u);
+  EXPECT_EQ(s_->keyChanged, 1);
+  // A position change on a light whose position bit is not named keeps it.
+  s_->keyChanged = 0;
+  gc_->lighting.lights[0].position[3] = 1;
+  gc_->dirty.gl.words[5] = 0x1;
+  gc_->dirty.gl.lightWords[0] = 0x4;
+  ffeUpdateLightTypeKey(gc_, s_);
+  EXPECT_EQ(s_->lightKind[0], 0u);
+  EXPECT_EQ(s_->keyChanged, 0);
+  // Disabling light 2 removes it: its slot is forgotten.
+  gc_->enables.lights[2] = 0;
+  gc_->dirty.gl.words[5] = 0x4;
+  gc_->dirty.gl.lightWords[2] = 0x1;
+  ffeUpdateLightTypeKey(gc_, s_);
+  EXPECT_EQ(s_->key.words[1] & 0xFFFF, 0x0001u);
+  EXPECT_EQ(s_->activeLightMask, 0x1u);
+  EXPECT_EQ(s_->lightSlot[2], -1);
+  EXPECT_EQ(s_->keyChanged, 1);
+}
+
+TEST_F(FfeVertexKeyTest, OnlyRealChangesOfPointModeAndTexGenMarkTheKey) {
+  gc_->polygonFrontMode = 0x1B02;
+  gc_->currentDrawMode = 4;
+  s_->keyChanged = 0;
+  ffeUpdatePointModeKey(gc_, s_);
+  EXPECT_EQ(s_->keyChanged, 0);
+  gc_->currentDrawMode = 0;
+  ffeUpdatePointModeKey(gc_, s_);
+  EXPECT_EQ(s_->keyChanged, 1);
+  s_->keyChanged = 0;
   const uint8_t en[4] = {0, 0, 0, 0};
   const uint32_t modes[4] = {0x2402, 0x2402, 0x2402, 0x2400};
-  ffeUpdateTexGenKey(&s, 4, 0x1FE0, en, modes);
-  EXPECT_EQ(s.keyChanged, 0);
-  ffeUpdateFogSourceKey(&s, 0x8451);
-  EXPECT_EQ(s.keyChanged, 1);
+  texGen(gc_, s_, 4, 0x1FE0, en, modes);
+  EXPECT_EQ(s_->keyChanged, 0);
+  ffeUpdateFogSourceKey(gc_, s_);
+  EXPECT_EQ(s_->keyChanged, 1);
 }
 
-TEST(FfeVertexKey, FieldsSplitOverTwoWordsReadBackWhole) {
-  FfeVertexState s{};
-  ffeResetVertexKeyState(&s);
+TEST_F(FfeVertexKeyTest, FieldsSplitOverTwoWordsReadBackWhole) {
   const uint8_t en[4] = {1, 1, 1, 1};
   const uint32_t modes[4] = {0x8511, 0x2402, 0x8512, 0x2401};  // 5, 3, 4, 1
-  ffeUpdateTexGenKey(&s, 3, 0x1E0, en, modes);
-  ffeUpdateTexGenKey(&s, 6, 0x1E0, en, modes);
-  EXPECT_EQ(ffeTexGenField(&s.cache.key, 3), 0x31Du);
-  EXPECT_EQ(ffeTexGenField(&s.cache.key, 6), 0x31Du);
-  EXPECT_EQ(s.cache.key.words[3], 0xC7400000u);
-  EXPECT_EQ(s.cache.key.words[4], 0xC7400000u);
-  EXPECT_EQ(s.cache.key.words[5], 0x00000000u);
+  texGen(gc_, s_, 3, 0x1E0, en, modes);
+  texGen(gc_, s_, 6, 0x1E0, en, modes);
+  EXPECT_EQ(ffeTexGenField(&s_->key, 3), 0x31Du);
+  EXPECT_EQ(ffeTexGenField(&s_->key, 6), 0x31Du);
+  EXPECT_EQ(s_->key.words[3], 0xC7400000u);
+  EXPECT_EQ(s_->key.words[4], 0xC7400000u);
+  EXPECT_EQ(s_->key.words[5], 0x00000000u);
+  // Eye linear q sets bit 10 of the field, kept in W5.
+  const uint32_t eyeQ[4] = {0x8511, 0x2402, 0x8512, 0x2400};
+  texGen(gc_, s_, 6, 0x1000, en, eyeQ);
+  EXPECT_EQ(ffeTexGenField(&s_->key, 6), 0x51Du);
+  EXPECT_EQ(s_->key.words[5], 0x00001000u);
   // Only t changes: the other coordinates of unit 6 keep their modes.
   const uint32_t eye[4] = {0x2400, 0x2400, 0x2400, 0x2400};
-  ffeUpdateTexGenKey(&s, 6, 0x400, en, eye);
-  EXPECT_EQ(ffeTexGenField(&s.cache.key, 6), 0x315u);
+  texGen(gc_, s_, 6, 0x400, en, eye);
+  EXPECT_EQ(ffeTexGenField(&s_->key, 6), 0x515u);
 }
 
 }  // namespace

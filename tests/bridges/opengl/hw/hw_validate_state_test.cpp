@@ -108,11 +108,12 @@ TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
   hwStateStubs.applyModes = true;
   hwStateStubs.modes = {0, nullptr, 0};
   *glWord(8) = 0x8000;
+  hw_->ffeVertex.key.words[0] = 0x8F000000u;  // lit, as the programs left it
   hwValidateState(gc_);
   EXPECT_EQ(hw_->previousPipelineModes.vertexPipelineMode, 3u);
   EXPECT_EQ(hw_->previousPipelineModes.fragmentPipelineMode, 3u);
   EXPECT_EQ(count("ffeUpdateLightModelKey", 0x10000000), 1) << "one full rebuild";
-  EXPECT_EQ(count("ffeResetLightingKey", 0), 1);
+  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0u) << "lighting off resets the lighting part of the vertex key";
   EXPECT_EQ(count("ffeUpdateTextureUnitKey", 7), 1);
   EXPECT_EQ(hw_->ffeKeys.changed, 1);
   EXPECT_EQ(hw_->ffeKeys.fragmentConstantsDirty, 1);
@@ -142,6 +143,7 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   gc_->enables.lighting = 1;
   gc_->enables.colorSum = 1;
   gc_->fragment.fragmentClamp = 1;
+  gc_->enables.units[0].enabledTargetKind = 2;
   hwRebuildFixedFunctionKeys(gc_);
   const HwFixedFunctionKeys& k = hw_->ffeKeys;
   EXPECT_EQ(k.userClip, 1);
@@ -153,11 +155,11 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(k.lighting, 1);
   EXPECT_EQ(k.separateSpecular, 0) << "lighting on clears it";
   EXPECT_EQ(k.fragmentColorClamp, 1);
-  EXPECT_EQ(count("ffeUpdateColorMaterialKey", 0x8003C), 1);
+  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x01000000u) << "one-sided lighting lights the front faces";
   EXPECT_EQ(count("ffeUpdateLightAttenuationKey", 0), 1);
   EXPECT_EQ(count("ffeUpdateTexEnvKey", 3), 1);
   EXPECT_EQ(count("ffeGetKeyField", 5), 1);
-  EXPECT_EQ(count("ffeUpdateTexCoordKey", 0), 1);
+  EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "unit 0's coordinates are in use";
 
   // Lighting off; an ARB fragment program takes the coordinates itself.
   hwStateNeighbourCalls.clear();
@@ -165,12 +167,14 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   gc_->currentDrawMode = 4;
   gc_->polygonFrontMode = 0x1B00;
   hw_->fragmentPipelineMode = 2;
+  gc_->enables.units[0].enabledTargetKind = 0;
   hwRebuildFixedFunctionKeys(gc_);
   EXPECT_EQ(k.lighting, 0);
   EXPECT_EQ(k.separateSpecular, 1);
   EXPECT_EQ(k.pointPrimitive, 1) << "front polygon mode GL_POINT";
-  EXPECT_EQ(count("ffeResetLightingKey", 0), 1);
-  EXPECT_EQ(count("ffeUpdateTexCoordKey", 0), 0);
+  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0u) << "the lighting part of the key is reset";
+  EXPECT_EQ(hw_->ffeVertex.key.words[2], 0x02000000u) << "colour sum passes the secondary colour";
+  EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "the coordinate outputs are left to the program";
   EXPECT_EQ(k.fogEnable, 1) << "not touched without fixed-function fragments";
 }
 
@@ -181,35 +185,42 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
     uint32_t bits;
     uint8_t lighting;
     Names calls;
+    uint8_t keyChanged;  // the vertex key builders ran and changed the key
   } const cases[] = {
-      {"fog", 2, 0x20, 0, {"ffeUpdateFogSourceKey", "ffeUpdateFogKey"}},
-      {"cull face with lighting", 2, 0x400, 1, {"ffeUpdateColorMaterialKey"}},
-      {"cull face without lighting", 2, 0x400, 0, {}},
-      {"polygon mode", 2, 0x800, 0, {"ffeUpdatePointModeKey"}},
-      {"primitive", 2, 0x80000000u, 0, {"ffeUpdatePointModeKey"}},
-      {"point size", 2, 0x800000, 0, {"ffeUpdateLightModelKey"}},
-      {"polygon offset line", 2, 0x4000, 0, {"ffeUpdateOptionKeyBit"}},
-      {"colour sum", 3, 0x2000, 0, {"ffeUpdateSpecularKey"}},
-      {"lighting enable", 4, 0x2, 0, {"ffeUpdateLightingKey", "ffeUpdateSpecularKey"}},
-      {"colour control, lit", 4, 0x20, 1, {"ffeUpdateColorMaterialKey", "ffeUpdateSpecularKey"}},
-      {"front material, lit", 4, 0x40, 1, {"ffeUpdateColorMaterialKey"}},
-      {"front material, unlit", 4, 0x40, 0, {}},
-      {"a light, lit", 5, 0x1, 1, {"ffeUpdateLightTypeKey"}},
-      {"a light, unlit", 5, 0x1, 0, {}},
-      {"viewport", 1, 0x1, 0, {}},
+      {"fog", 2, 0x20, 0, {"ffeUpdateFogKey"}, 1},
+      {"cull face with lighting", 2, 0x400, 1, {}, 1},
+      {"cull face without lighting", 2, 0x400, 0, {}, 0},
+      {"polygon mode", 2, 0x800, 0, {}, 1},
+      {"primitive", 2, 0x80000000u, 0, {}, 1},
+      {"point size", 2, 0x800000, 0, {"ffeUpdateLightModelKey"}, 0},
+      {"polygon offset line", 2, 0x4000, 0, {"ffeUpdateOptionKeyBit"}, 0},
+      {"colour sum", 3, 0x2000, 0, {"ffeUpdateSpecularKey"}, 0},
+      {"lighting enable", 4, 0x2, 0, {"ffeUpdateSpecularKey"}, 1},
+      {"colour control, lit", 4, 0x20, 1, {"ffeUpdateSpecularKey"}, 1},
+      {"front material, lit", 4, 0x40, 1, {}, 1},
+      {"front material, unlit", 4, 0x40, 0, {}, 0},
+      {"a light, lit", 5, 0x1, 1, {}, 1},
+      {"a light, unlit", 5, 0x1, 0, {}, 0},
+      {"viewport", 1, 0x1, 0, {}, 0},
   };
+  // Light 0 is on and contributes; the draw is of points.
+  gc_->enables.lights[0] = 1;
+  gc_->lighting.lights[0].diffuse[0] = 1.0f;
+  gc_->currentDrawMode = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
+    hw_->ffeVertex = {};
     gc_->enables.lighting = c.lighting;
     clearGlDirty();
     *glWord(c.word) = c.bits;
     hwUpdateFixedFunctionKeys(gc_);
     EXPECT_EQ(callNames(), c.calls);
+    EXPECT_EQ(hw_->ffeVertex.keyChanged, c.keyChanged);
     if (!c.calls.empty() && c.calls[0] == "ffeUpdateLightModelKey") EXPECT_EQ(hwStateNeighbourCalls[0].value, c.bits);
-    if (!c.calls.empty() && c.calls[0] == "ffeUpdateColorMaterialKey")
-      EXPECT_EQ(hwStateNeighbourCalls[0].value, c.word == 2 ? 16u : c.bits);
   }
+  gc_->currentDrawMode = 4;
+  EXPECT_EQ(hw_->ffeVertex.key.words[1], 0u) << "the last case counts no light";
 
   // Fragment colour clamping, normalize and rescale, separate specular, clipping.
   gc_->fragment.fragmentClamp = 0x891D;  // GL_FIXED_ONLY
@@ -271,7 +282,8 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
   EXPECT_EQ(gc_->dirty.gl.unitWords[0][0], 0x1u);
   EXPECT_EQ(gc_->dirty.gl.unitMask, 0x1u);
   EXPECT_EQ(*glWord(0), 0x200u);
-  EXPECT_EQ(callNames(), (Names{"ffeUpdateTexCoordKey", "ffeUpdateTextureUnitKey"}));
+  EXPECT_EQ(callNames(), (Names{"ffeUpdateTextureUnitKey"}));
+  EXPECT_EQ(hw_->ffeVertex.keyChanged, 1) << "unit 0's coordinate key";
 
   HwBoundTexture texture = {};
   texture.baseFormat = 0x1902;
