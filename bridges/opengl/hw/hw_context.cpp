@@ -26,6 +26,7 @@
 #include "hw/hw_split_state.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "ffshader/ffe_shader_cache.h"
+#include "ffshader/ffe_vertex_program.h"
 #include "context/gl_context.h"
 #include "umd_private_adapter_info.h"
 
@@ -317,6 +318,7 @@ int32_t hwCreateContext(GlContext* gc) {
   for (HwRegWriteTemplate& t : hw->regWriteTemplates) t = {3, 0x25002C01, 0, 0x7FFFFFFF};
 
   hwInitBatchFlush(hw);
+  ffeLightingGenerator = ffeGenerateLighting;
   ffeInitContext(gc, hw);
   ffeInitConstantState(gc);
   ffeClearStateBlock(gc);
