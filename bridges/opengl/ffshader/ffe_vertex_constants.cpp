@@ -62,6 +62,41 @@ void writeLight(FfeVertexState* s, const LightRecord& l, uint32_t slot, uint32_t
   }
 }
 
+// The flag bits of one face's material upload (emission, ambient, diffuse,
+// specular, shininess), its first register (diffuse, specular, emission,
+// ambient, shininess follow), the groups emission and ambient mark, and the
+// face's first light-product mask.
+struct MaterialUpload {
+  uint32_t flags[5];
+  uint32_t base;
+  uint32_t emissionGroups;
+  uint32_t ambientGroups;
+  uint32_t products;
+};
+
+void uploadMaterial(FfeVertexState* s, const MaterialRecord& m, const MaterialUpload& u, uint32_t flags) {
+  if (flags & u.flags[0]) {
+    writeReg(s, u.base + 2, m.emission);
+    s->groupDirty |= u.emissionGroups;
+  }
+  if (flags & u.flags[1]) {
+    writeReg(s, u.base + 3, m.ambient);
+    s->groupDirty |= u.ambientGroups | kFfeGroupLightProducts;
+    s->lightProductDirty[u.products] = ~0u;
+  }
+  if (flags & u.flags[2]) {
+    writeReg(s, u.base, m.diffuse);
+    s->groupDirty |= kFfeGroupLightProducts;
+    s->lightProductDirty[u.products + 1] = ~0u;
+  }
+  if (flags & u.flags[3]) {
+    writeReg(s, u.base + 1, m.specular);
+    s->groupDirty |= kFfeGroupLightProducts;
+    s->lightProductDirty[u.products + 2] = ~0u;
+  }
+  if (flags & u.flags[4]) writeReg(s, u.base + 4, &m.shininess, 0x1);
+}
+
 const MatrixRecord* modelviewTop(GlContext* gc) { return gc->transform.modelview.top; }
 
 }  // namespace
@@ -114,51 +149,21 @@ void ffeUploadPointParams(GlContext* gc, FfeVertexState* s, uint32_t flags) {
 }
 
 void ffeUploadMaterialConstants(GlContext* gc, FfeVertexState* s, uint32_t flags) {
-  const MaterialRecord& m = gc->lighting.front;
-  if (flags & 0x80) {
-    writeReg(s, kFfeRegFrontMaterial + 2, m.emission);
-    s->groupDirty |= kFfeGroupFrontBaseColor;
-  }
-  if (flags & 0x400) {
-    writeReg(s, kFfeRegFrontMaterial + 3, m.ambient);
-    s->groupDirty |= kFfeGroupFrontAmbientProduct | kFfeGroupFrontBaseColor | kFfeGroupLightProducts;
-    s->lightProductDirty[0] = ~0u;
-  }
-  if (flags & 0x800) {
-    writeReg(s, kFfeRegFrontMaterial, m.diffuse);
-    s->groupDirty |= kFfeGroupLightProducts;
-    s->lightProductDirty[1] = ~0u;
-  }
-  if (flags & 0x100) {
-    writeReg(s, kFfeRegFrontMaterial + 1, m.specular);
-    s->groupDirty |= kFfeGroupLightProducts;
-    s->lightProductDirty[2] = ~0u;
-  }
-  if (flags & 0x200) writeReg(s, kFfeRegFrontMaterial + 4, &m.shininess, 0x1);
+  static constexpr MaterialUpload kFront = {{0x80, 0x400, 0x800, 0x100, 0x200},
+                                            kFfeRegFrontMaterial,
+                                            kFfeGroupFrontBaseColor,
+                                            kFfeGroupFrontAmbientProduct | kFfeGroupFrontBaseColor,
+                                            0};
+  uploadMaterial(s, gc->lighting.front, kFront, flags);
 }
 
 void ffeUploadBackMaterialConstants(GlContext* gc, FfeVertexState* s, uint32_t flags) {
-  const MaterialRecord& m = gc->lighting.back;
-  if (flags & 0x2000) {
-    writeReg(s, kFfeRegBackMaterial + 2, m.emission);
-    s->groupDirty |= kFfeGroupBackBaseColor;
-  }
-  if (flags & 0x10000) {
-    writeReg(s, kFfeRegBackMaterial + 3, m.ambient);
-    s->groupDirty |= kFfeGroupBackAmbientProduct | kFfeGroupBackBaseColor | kFfeGroupLightProducts;
-    s->lightProductDirty[3] = ~0u;
-  }
-  if (flags & 0x20000) {
-    writeReg(s, kFfeRegBackMaterial, m.diffuse);
-    s->groupDirty |= kFfeGroupLightProducts;
-    s->lightProductDirty[4] = ~0u;
-  }
-  if (flags & 0x4000) {
-    writeReg(s, kFfeRegBackMaterial + 1, m.specular);
-    s->groupDirty |= kFfeGroupLightProducts;
-    s->lightProductDirty[5] = ~0u;
-  }
-  if (flags & 0x8000) writeReg(s, kFfeRegBackMaterial + 4, &m.shininess, 0x1);
+  static constexpr MaterialUpload kBack = {{0x2000, 0x10000, 0x20000, 0x4000, 0x8000},
+                                           kFfeRegBackMaterial,
+                                           kFfeGroupBackBaseColor,
+                                           kFfeGroupBackAmbientProduct | kFfeGroupBackBaseColor,
+                                           3};
+  uploadMaterial(s, gc->lighting.back, kBack, flags);
 }
 
 void ffeUploadC33Vector(GlContext* gc, FfeVertexState* s) {

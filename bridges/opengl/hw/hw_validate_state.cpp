@@ -5,6 +5,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/stub_hw_state_neighbours.h"
+#include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
 #include "context/gl_context.h"
 
@@ -195,26 +196,31 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
   const uint32_t r = w[2], t = w[3], l = w[4];
   const bool lighting = gc->enables.lighting != 0;
   bool marked = false;
-  auto upload = [&](void (*fn)(GlContext*)) {
-    fn(gc);
+  FfeVertexState* s = &hw->ffeVertex;
+  auto upload = [&](void (*fn)(GlContext*, FfeVertexState*)) {
+    fn(gc, s);
     marked = true;
   };
   if (r & 0xFF) upload(ffeUploadFogLinearConstants);
   if (r & 0x7F800000u) {
-    ffeUploadPointParams(gc, r);
+    ffeUploadPointParams(gc, s, r);
     marked = true;
   }
   if (bit(r, 12)) upload(ffeUploadDepthScaleConstant);
-  if (bit(t, 1)) upload(ffeUploadMvpMatrix);
-  if (bit(t, 2)) hw->ffeKeys.matrixGroupMarked = 1;
+  if (bit(t, 1)) upload(ffeUploadModelViewMatrix);
+  if (bit(t, 2)) {
+    // The projection changed: the modelview-projection rows follow.
+    s->groupDirty |= kFfeGroupModelViewProjection;
+    hw->ffeKeys.matrixGroupMarked = 1;
+  }
   if (bit(l, 1) && lighting) upload(ffeUploadLightConstants);
   if (bit(l, 2)) upload(ffeUploadC33Vector);
   if (l & 0xFC0) {
-    ffeUploadMaterialConstants(gc, l);
+    ffeUploadMaterialConstants(gc, s, l);
     marked = true;
   }
   if (l & 0x3F000) {
-    ffeUploadLightModelConstants(gc, l);
+    ffeUploadBackMaterialConstants(gc, s, l);
     marked = true;
   }
   if (w[5] && lighting) upload(ffeUploadLightConstants);
@@ -226,12 +232,12 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
       marked = true;
     }
     if (bit(w0, 3)) {
-      ffeUploadTextureMatrix(gc, u);
+      ffeUploadTextureMatrix(gc, s, u);
       marked = true;
     }
   }
   if (marked || hw->ffeKeys.matrixGroupMarked) {
-    ffeUploadDirtyConstants(gc);
+    ffeUploadDirtyConstants(gc, s);
     hw->ffeKeys.matrixGroupMarked = 0;
   }
 }

@@ -64,19 +64,9 @@ void ffeUpdateTexEnvKey(GlContext*, uint32_t unit, uint32_t word) { record("ffeU
 void ffeGetKeyField(GlContext*, uint32_t unit, uint32_t word) { record("ffeGetKeyField", unit, word); }
 void ffeUpdateTextureTargetKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureTargetKey", unit); }
 void ffeUpdateTextureUnitKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureUnitKey", unit); }
-void ffeUploadFogLinearConstants(GlContext*) { record("ffeUploadFogLinearConstants"); }
-void ffeUploadPointParams(GlContext*, uint32_t word) { record("ffeUploadPointParams", word); }
-void ffeUploadDepthScaleConstant(GlContext*) { record("ffeUploadDepthScaleConstant"); }
-void ffeUploadMvpMatrix(GlContext*) { record("ffeUploadMvpMatrix"); }
-void ffeUploadLightConstants(GlContext*) { record("ffeUploadLightConstants"); }
-void ffeUploadC33Vector(GlContext*) { record("ffeUploadC33Vector"); }
-void ffeUploadMaterialConstants(GlContext*, uint32_t word) { record("ffeUploadMaterialConstants", word); }
-void ffeUploadLightModelConstants(GlContext*, uint32_t word) { record("ffeUploadLightModelConstants", word); }
 void ffeUploadLightParams(GlContext*, uint32_t unit, uint32_t word0, uint32_t) {
   record("ffeUploadLightParams", unit, word0);
 }
-void ffeUploadTextureMatrix(GlContext*, uint32_t unit) { record("ffeUploadTextureMatrix", unit); }
-void ffeUploadDirtyConstants(GlContext*) { record("ffeUploadDirtyConstants"); }
 void ffeUploadFogConstants(GlContext*) { record("ffeUploadFogConstants"); }
 void ffeUploadFragmentConstants(GlContext*) { record("ffeUploadFragmentConstants"); }
 bool ffeUpdatePolygonStippleTexture(GlContext*) {

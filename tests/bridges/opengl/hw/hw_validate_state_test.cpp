@@ -7,6 +7,11 @@
 
 #include "hw_state_fixture.h"
 
+#include <cstring>
+
+#include "ffshader/ffe_shader_cache.h"
+#include "ffshader/ffe_vertex_key.h"
+
 // The units the mapping reads come from the test (the link wraps
 // gcTextureUnitState).
 namespace zticd_test_units {
@@ -339,44 +344,65 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
 }
 
 TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
+  // The context's fixed-function vertex record as context creation makes it.
+  gc_->services.alloc = +[](GlContext*, uint32_t bytes) { return std::malloc(bytes); };
+  gc_->services.calloc = +[](GlContext*, uint32_t count, uint32_t size) { return std::calloc(count, size); };
+  gc_->services.free = +[](GlContext*, void* block) { std::free(block); };
+  hw_->services = gc_->services;
+  MatrixRecord modelview = {};
+  gc_->transform.modelview.top = &modelview;
+  gc_->lighting.lights[0].diffuse[0] = 1.0f;  // light 0 is on and contributes
+  gc_->enables.lights[0] = 1;
+  ffeInitContext(gc_, hw_);
   struct Case {
     const char* what;
     int word;
     uint32_t bits;
     uint8_t lighting;
-    Names calls;
+    std::vector<uint32_t> registers;  // vertex constant registers written
   } const cases[] = {
-      {"fog", 2, 0x1, 0, {"ffeUploadFogLinearConstants", "ffeUploadDirtyConstants"}},
-      {"point parameters", 2, 0x2000000, 0, {"ffeUploadPointParams", "ffeUploadDirtyConstants"}},
-      {"polygon offset", 2, 0x1000, 0, {"ffeUploadDepthScaleConstant", "ffeUploadDirtyConstants"}},
-      {"modelview", 3, 0x2, 0, {"ffeUploadMvpMatrix", "ffeUploadDirtyConstants"}},
-      {"projection", 3, 0x4, 0, {"ffeUploadDirtyConstants"}},
-      {"lighting on", 4, 0x2, 1, {"ffeUploadLightConstants", "ffeUploadDirtyConstants"}},
+      {"fog", 2, 0x1, 0, {236}},
+      {"point parameters", 2, 0x2000000, 0, {16}},
+      {"polygon offset", 2, 0x1000, 0, {244}},
+      {"modelview", 3, 0x2, 0, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+      {"projection", 3, 0x4, 0, {8, 9, 10, 11}},
+      {"lighting on", 4, 0x2, 1, {34, 42, 50, 58, 74, 114, 122, 130}},
       {"lighting off", 4, 0x2, 0, {}},
-      {"light model ambient", 4, 0x4, 0, {"ffeUploadC33Vector", "ffeUploadDirtyConstants"}},
-      {"front emission", 4, 0x80, 0, {"ffeUploadMaterialConstants", "ffeUploadDirtyConstants"}},
-      {"back ambient", 4, 0x10000, 0, {"ffeUploadLightModelConstants", "ffeUploadDirtyConstants"}},
-      {"a light, lit", 5, 0x4, 1, {"ffeUploadLightConstants", "ffeUploadDirtyConstants"}},
-      {"a light, unlit", 5, 0x4, 0, {}},
+      {"light model ambient", 4, 0x4, 0, {33, 24, 25, 31, 32}},
+      {"front emission", 4, 0x80, 0, {21, 25}},
+      {"back ambient", 4, 0x10000, 0, {29, 31, 32}},
+      {"a light, lit", 5, 0x1, 1, {34, 122}},
+      {"a light, unlit", 5, 0x1, 0, {}},
       {"shade model", 4, 0x1, 0, {}},
   };
+  hw_->ffeVertex.key.words[6] = 1;  // the vertex program applies the depth offset
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
     gc_->enables.lighting = c.lighting;
+    if (c.lighting) ffeUpdateLightingKey(gc_, &hw_->ffeVertex);
+    for (int32_t& slot : hw_->ffeVertex.lightSlot) slot = -1;  // every light takes its slot anew
+    std::memset(hw_->vertexConstantBufferDirty, 0, sizeof hw_->vertexConstantBufferDirty);
     clearGlDirty();
     *glWord(c.word) = c.bits;
     hwValidateFixedFunctionConstants(gc_);
-    EXPECT_EQ(callNames(), c.calls);
+    EXPECT_TRUE(hwStateNeighbourCalls.empty());
+    uint32_t written = 0;
+    for (uint16_t w : hw_->vertexConstantBufferDirty) written += static_cast<uint32_t>(__builtin_popcount(w));
+    for (uint32_t r : c.registers) EXPECT_TRUE(hw_->vertexConstantBufferDirty[r >> 4] >> (r & 15) & 1u) << "c" << r;
+    if (c.registers.empty()) EXPECT_EQ(written, 0u);
+    EXPECT_EQ(hw_->ffeVertex.groupDirty, 0u) << "the derived groups are recomputed last";
   }
   gc_->enables.lighting = 0;
   hwStateNeighbourCalls.clear();
   clearGlDirty();
   markUnit(3, 0x28, 0x7);
   hwValidateFixedFunctionConstants(gc_);
-  EXPECT_EQ(callNames(), (Names{"ffeUploadLightParams", "ffeUploadTextureMatrix", "ffeUploadDirtyConstants"}));
+  EXPECT_EQ(callNames(), (Names{"ffeUploadLightParams"}));
   EXPECT_EQ(hwStateNeighbourCalls[0].value, 3u);
   EXPECT_EQ(hwStateNeighbourCalls[0].value2, 0x28u);
+  ffeFreeContext(gc_, hw_);
+  gc_->transform.modelview.top = nullptr;
 }
 
 TEST_F(HwValidateStateTest, EnvironmentColoursAreClampedUnderFragmentClamping) {
