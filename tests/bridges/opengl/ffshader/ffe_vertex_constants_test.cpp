@@ -10,6 +10,7 @@
 
 #include "ffe_test_context.h"
 #include "ffshader/ffe_vertex_key.h"
+#include "glcore/matrix_routines.h"
 
 namespace zticd {
 namespace {
@@ -138,7 +139,16 @@ TEST_F(FfeVertexConstantsTest, LightsTakeSlotsByKindAndTheirProductsFollow) {
               {83, {0, 0, 0, 0}},
               {98, {0x3EF5C290, 0, 0, 0}}},
              "products");
-  // Only light 0's position changes: its position and half vector.
+  // Only light 0's position changes: its position and half vector; then
+  // only its ambient colour: the ambient register and both ambient products.
+  clearDirty();
+  std::memset(s_->lightProductDirty, 0, sizeof s_->lightProductDirty);
+  gc_->dirty.gl.lightWords[0] = 0x2;
+  gc_->dirty.gl.lightWords[1] = 0;
+  ffeUploadLightConstants(gc_, s_);
+  const uint32_t ambientMasks[6] = {0x1, 0, 0, 0x1, 0, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(s_->lightProductDirty[i], ambientMasks[i]) << i;
+  EXPECT_EQ(hw_->vertexConstantBufferDirty[7], 0x0008u);  // c115: ambient of slot 1
   clearDirty();
   const float moved[4] = {0, 2, 0, 0};
   std::memcpy(gc_->lighting.lights[0].eyePosition, moved, 16);
@@ -236,25 +246,37 @@ TEST_F(FfeVertexConstantsTest, MatricesPlanesAndCurrentAttributes) {
   MatrixRecord modelview = {}, texture1 = {}, texture2 = {};
   setMatrix(&modelview.matrix, 1, 0);
   setMatrix(&modelview.composite, 101, 0);
-  modelview.inverseTranspose = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}, 0};
+  setMatrix(&modelview.inverseTranspose, 50, 0);  // stale
   setMatrix(&texture1.matrix, 17, 0);
   setMatrix(&texture2.matrix, 33, MK_IDENTITY);
   gc_->transform.modelview.top = &modelview;
   gc_->transform.texture[1].top = &texture1;
   gc_->transform.texture[2].top = &texture2;
   gc_->enables.rescaleNormal = 1;
+  // A stale inverse is recomputed first: the inverse transpose of the
+  // modelview diag(1, 1, 0.5, 1).
+  modelview.matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1}, 0};
+  modelview.inverseStale = 1;
+  gc_->transform.matrixInvert = gcMatrixInvert;
   hw_->vertexConstantFile[212][0] = 0x12345678;  // unit 2's identity keeps what it held
   ffeUploadModelViewMatrix(gc_, s_);
   ffeUploadTextureMatrix(gc_, s_, 1);
   ffeUploadTextureMatrix(gc_, s_, 2);
   ffeUploadDirtyConstants(gc_, s_);
-  expectRegs({{4, {0x3F800000, 0x40A00000, 0x41100000, 0x41500000}},  // 1 5 9 13
-              {7, {0x40800000, 0x41000000, 0x41400000, 0x41800000}},  // 4 8 12 16
+  EXPECT_EQ(modelview.inverseStale, 0);
+  // The normal matrix diag(1, 1, 2) rescaled by 1 / 2 (the inverse may give
+  // zeros of either sign).
+  const float normalRows[3][3] = {{0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 1}};
+  for (int i = 0; i < 3; ++i)
+    for (int c = 0; c < 3; ++c) {
+      float got;
+      std::memcpy(&got, &hw_->vertexConstantFile[12 + i][c], 4);
+      EXPECT_FLOAT_EQ(got, normalRows[i][c]) << "c" << 12 + i << " component " << c;
+    }
+  expectRegs({{4, {0x3F800000, 0, 0, 0}},
+              {6, {0, 0, 0x3F000000, 0}},
               {8, {0x42CA0000, 0x42D20000, 0x42DA0000, 0x42E20000}},  // 101 105 109 113
               {11, {0x42D00000, 0x42D80000, 0x42E00000, 0x42E80000}},
-              {12, {0x3F000000, 0, 0, 0}},  // rescaled by 1 / 2
-              {13, {0, 0x3F000000, 0, 0}},
-              {14, {0, 0, 0x3F800000, 0}},
               {208, {0x41880000, 0x41A80000, 0x41C80000, 0x41E80000}},  // 17 21 25 29
               {211, {0x41A00000, 0x41C00000, 0x41E00000, 0x42000000}},  // 20 24 28 32
               {212, {0x12345678, 0, 0, 0}}},

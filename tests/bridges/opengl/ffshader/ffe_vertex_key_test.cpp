@@ -291,8 +291,10 @@ TEST_F(FfeVertexKeyTest, LightBookkeepingFollowsTheLights) {
   const uint32_t kinds[8] = {0, 7, 0, 0, 0, 0, 0, 4};
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(s_->lightKind[i], kinds[i]) << i;
   s_->lightSlot[1] = 3;
+  s_->key.words[0] |= 0x3FFFFu;  // the coordinate size fields stay
   gc_->enables.lighting = 0;
   ffeUpdateLightingKey(gc_, s_);
+  EXPECT_EQ(s_->key.words[0], 0x3FFFFu);
   EXPECT_EQ(s_->lightSlot[1], -1);
   EXPECT_EQ(s_->activeLightMask, 0u);
   EXPECT_EQ(s_->specularLightMask, 0u);

@@ -187,6 +187,15 @@ TEST_F(FfeVertexProgramTest, ColourMaterialModesAndTheSpecularColourTakeTheirOwn
        0x81140000,
        {0x03000005, 0x800F0006, 0x90E40001, 0xA0E40082, 0x03000005, 0x800F0006, 0x80E40006, 0x80AA0002},
        {}},
+      {"the specular term from the light-material product",
+       0x81000000,
+       {0x03000005, 0x800F0006, 0xA0E40052, 0x80AA0002, 0x03000002, 0x80070004, 0x80E40006, 0x80E40004},
+       {}},
+      {"diffuse from the colour: the colour's alpha", 0x81080000, {0x02000001, 0x80080003, 0x90FF0001}, {}},
+      {"ambient and diffuse: the diffuse product from the colour",
+       0x810C0000,
+       {0x03000005, 0x800F0006, 0x90E40001, 0xA0E4007A, 0x04000004, 0x800F0005, 0x80E40006, 0x80550002, 0x80E40005},
+       {}},
       {"local viewer: the half vector from the eye position",
        0x85000000,
        {0x03000008, 0x80060006, 0x80E40001, 0x80E40001, 0x02000007, 0x800A0005, 0x80550006},
@@ -197,6 +206,23 @@ TEST_F(FfeVertexProgramTest, ColourMaterialModesAndTheSpecularColourTakeTheirOwn
     EXPECT_TRUE(contains(program, c.part)) << c.what;
     if (!c.absent.empty()) EXPECT_FALSE(contains(program, c.absent)) << c.what;
   }
+  // A positional specular light (kind 5): the half vector from the light
+  // vector and the viewer direction (0, 0, 1).
+  EXPECT_TRUE(contains(build({{0x81000000, 0x400, 0, 0, 0, 0, 0}}),
+                       {0x03000002, 0x80070006, 0x80E40002, 0xA0200012, 0x03000008, 0x80080005, 0x80E40006, 0x80E40006,
+                        0x02000007, 0x80080005, 0x80FF0005, 0x03000005, 0x80070005, 0x80E40006, 0x80FF0005}));
+}
+
+TEST_F(FfeVertexProgramTest, EyeLinearGenerationOfThreeComponentCoordinates) {
+  // Unit 0: S eye linear, a three-component coordinate array.
+  FfeCacheEntry* e = nullptr;
+  const Tokens program = build({{0x3, 0x00020000, 0, 0, 0, 0x2000, 0}}, &e);
+  EXPECT_TRUE(contains(program, {0x03000015, 0x80070001, 0x90E40000, 0xA0E40004,    // m4x3 r1.xyz, v0, c4
+                                 0x03000009, 0x80080001, 0x90E40000, 0xA0E40007}));  // dp4 r1.w, v0, c7
+  EXPECT_TRUE(contains(program, {0x03000009, 0x80010003, 0xA0E4008A, 0x80E40001,    // dp4 r3.x, c138, r1
+                                 0x02000001, 0x80060003, 0x90E40002,                // mov r3.yz, v2
+                                 0x02000001, 0xE0070000, 0x80E40003}));             // mov oT0.xyz, r3
+  EXPECT_EQ(e->texCoordSizes, 3u);
 }
 
 TEST_F(FfeVertexProgramTest, SphereMapAndReflectionMapShareOneReflectionVector) {
@@ -287,6 +313,10 @@ TEST_F(FfeVertexProgramTest, PassThroughProgramsByTheirKeyWord) {
     if (c.key == 0x8)
       for (uint32_t u = 0; u < 8; ++u) want[8 + u] = static_cast<int32_t>(6 + u);
     for (uint32_t slot = 0; slot < 35; ++slot) EXPECT_EQ(e->attributeMap[slot], want[slot]) << c.key << " " << slot;
+    if (c.key == 0x8) {
+      EXPECT_TRUE(contains(ffeCreatedVertexProgram, {0x02000001, 0xD01F0003, 0x90E40005}));  // mov_sat oD3, v5
+      EXPECT_TRUE(contains(ffeCreatedVertexProgram, {0x02000001, 0xC0011000, 0x90E4000E}));  // fog from v14
+    }
   }
   // The two-coordinate program whole.
   s_->passThroughKey = 0x3;
