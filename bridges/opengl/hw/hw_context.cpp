@@ -25,6 +25,8 @@
 #include "hw/hw_vertex_capture.h"
 #include "hw/hw_split_state.h"
 #include "hw/stub_hw_context_neighbours.h"
+#include "ffshader/ffe_shader_cache.h"
+#include "ffshader/ffe_vertex_program.h"
 #include "context/gl_context.h"
 #include "umd_private_adapter_info.h"
 
@@ -316,7 +318,8 @@ int32_t hwCreateContext(GlContext* gc) {
   for (HwRegWriteTemplate& t : hw->regWriteTemplates) t = {3, 0x25002C01, 0, 0x7FFFFFFF};
 
   hwInitBatchFlush(hw);
-  ffeInitContext(gc);
+  ffeLightingGenerator = ffeGenerateLighting;
+  ffeInitContext(gc, hw);
   ffeInitConstantState(gc);
   ffeClearStateBlock(gc);
   ffeInitProgramState(gc);
@@ -348,7 +351,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   hwReleaseSoftwareInput(gc);
   ffeFreeConstantState(gc);
   hwDestroyOutputStateCache(hw);
-  ffeFreeContext(gc);
+  ffeFreeContext(gc, hw);
   ffeFreeProgramState(gc);
   hwFreeShaderStates(hw);
   hwReleaseAdjacencyGeometryShaders(hw, gc);

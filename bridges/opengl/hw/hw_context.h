@@ -20,6 +20,7 @@
 #include "compiler/sc_shader_stage.h"
 #include "context/icd_services.h"
 #include "context/records/hw_capture_records.h"
+#include "ffshader/ffe_shader_cache.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
 #include "hw/hw_driver.h"
@@ -179,6 +180,7 @@ struct HwContext {
   void* boundVertexProgram;
   void* boundFragmentProgram;
   HwFixedFunctionKeys ffeKeys;
+  FfeVertexState ffeVertex;  // the fixed-function vertex key, cache and constant bookkeeping
   // 13. Derived state of the dirty-state mapping.
   OutputStateKey outputKey;
   uint32_t featureFlags;

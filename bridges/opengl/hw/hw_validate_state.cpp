@@ -5,6 +5,8 @@
 #include "hw/hw_context.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/stub_hw_state_neighbours.h"
+#include "ffshader/ffe_vertex_constants.h"
+#include "ffshader/ffe_vertex_key.h"
 #include "context/gl_context.h"
 
 namespace zticd {
@@ -77,7 +79,7 @@ void updateUnitKeys(GlContext* gc, HwContext* hw, uint32_t u) {
   }
   if (bit(w0, 3)) ffeUpdateTextureTargetKey(gc, u);
   if (bit(w0, 0)) {
-    if (hw->fragmentPipelineMode == kHwPipelineFixed) ffeUpdateTexCoordKey(gc, u);
+    if (hw->fragmentPipelineMode == kHwPipelineFixed) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
     ffeUpdateTextureUnitKey(gc, u);
   }
 }
@@ -100,15 +102,15 @@ void hwUpdateFixedFunctionKeys(GlContext* gc) {
     k.fragmentConstantsDirty = 1;
   }
   if (r & 0xFF) {
-    ffeUpdateFogSourceKey(gc);
+    ffeUpdateFogSourceKey(gc, &hw->ffeVertex);
     if (hw->fragmentPipelineMode == kHwPipelineFixed) {
       k.fogEnable = gc->enables.fog ? 1 : 0;
       k.changed = 1;
     }
     ffeUpdateFogKey(gc);
   }
-  if ((r & 0x700) && lighting) ffeUpdateColorMaterialKey(gc, 16);
-  if (r & 0x80000800u) ffeUpdatePointModeKey(gc);
+  if ((r & 0x700) && lighting) ffeUpdateColorMaterialKey(gc, &hw->ffeVertex, 16);
+  if (r & 0x80000800u) ffeUpdatePointModeKey(gc, &hw->ffeVertex);
   if (r & 0x7F800000u) ffeUpdateLightModelKey(gc, r);
   if (bit(r, 14)) ffeUpdateOptionKeyBit(gc);
   if (bit(t, 0)) {
@@ -126,14 +128,14 @@ void hwUpdateFixedFunctionKeys(GlContext* gc) {
     ffeUpdateSpecularKey(gc);
   }
   if (bit(l, 1)) {
-    ffeUpdateLightingKey(gc);
+    ffeUpdateLightingKey(gc, &hw->ffeVertex);
     ffeUpdateSpecularKey(gc);
   }
   if ((l & ~0x2u) && lighting) {
-    ffeUpdateColorMaterialKey(gc, l);
+    ffeUpdateColorMaterialKey(gc, &hw->ffeVertex, l);
     if (bit(l, 5)) ffeUpdateSpecularKey(gc);
   }
-  if (w[5] && lighting) ffeUpdateLightTypeKey(gc);
+  if (w[5] && lighting) ffeUpdateLightTypeKey(gc, &hw->ffeVertex);
   if (w[6]) {
     const uint8_t clip = (gc->enables.clipPlanes & 0x3F) ? 1 : 0;
     if (clip != k.userClip) {
@@ -161,13 +163,13 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
   ffeUpdateSpecularKey(gc);
   ffeUpdateOptionKeyBit(gc);
   if (gc->enables.lighting) {
-    ffeUpdateColorMaterialKey(gc, 0x8003C);
+    ffeUpdateColorMaterialKey(gc, &hw->ffeVertex, 0x8003C);
     ffeUpdateLightAttenuationKey(gc);
     k.lighting = 1;
     k.separateSpecular = 0;
   } else {
     k.lighting = 0;
-    ffeResetLightingKey(gc);
+    ffeResetLightingKey(gc, &hw->ffeVertex);
   }
   for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u) {
     HwTextureUnitState* unit = gcTextureUnitState(gc, u);
@@ -180,7 +182,7 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
     }
     ffeGetKeyField(gc, u, 0x1FE0);
     ffeUpdateTextureTargetKey(gc, u);
-    if (fixedFragment || hw->fragmentPipelineMode == kHwPipelineExtObject) ffeUpdateTexCoordKey(gc, u);
+    if (fixedFragment || hw->fragmentPipelineMode == kHwPipelineExtObject) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
     ffeUpdateTextureUnitKey(gc, u);
   }
   k.fragmentColorClamp = hwFragmentColorClampOn(gc) ? 1 : 0;
@@ -194,26 +196,31 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
   const uint32_t r = w[2], t = w[3], l = w[4];
   const bool lighting = gc->enables.lighting != 0;
   bool marked = false;
-  auto upload = [&](void (*fn)(GlContext*)) {
-    fn(gc);
+  FfeVertexState* s = &hw->ffeVertex;
+  auto upload = [&](void (*fn)(GlContext*, FfeVertexState*)) {
+    fn(gc, s);
     marked = true;
   };
   if (r & 0xFF) upload(ffeUploadFogLinearConstants);
   if (r & 0x7F800000u) {
-    ffeUploadPointParams(gc, r);
+    ffeUploadPointParams(gc, s, r);
     marked = true;
   }
   if (bit(r, 12)) upload(ffeUploadDepthScaleConstant);
-  if (bit(t, 1)) upload(ffeUploadMvpMatrix);
-  if (bit(t, 2)) hw->ffeKeys.matrixGroupMarked = 1;
+  if (bit(t, 1)) upload(ffeUploadModelViewMatrix);
+  if (bit(t, 2)) {
+    // The projection changed: the modelview-projection rows follow.
+    s->groupDirty |= kFfeGroupModelViewProjection;
+    hw->ffeKeys.matrixGroupMarked = 1;
+  }
   if (bit(l, 1) && lighting) upload(ffeUploadLightConstants);
   if (bit(l, 2)) upload(ffeUploadC33Vector);
   if (l & 0xFC0) {
-    ffeUploadMaterialConstants(gc, l);
+    ffeUploadMaterialConstants(gc, s, l);
     marked = true;
   }
   if (l & 0x3F000) {
-    ffeUploadLightModelConstants(gc, l);
+    ffeUploadBackMaterialConstants(gc, s, l);
     marked = true;
   }
   if (w[5] && lighting) upload(ffeUploadLightConstants);
@@ -225,12 +232,12 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
       marked = true;
     }
     if (bit(w0, 3)) {
-      ffeUploadTextureMatrix(gc, u);
+      ffeUploadTextureMatrix(gc, s, u);
       marked = true;
     }
   }
   if (marked || hw->ffeKeys.matrixGroupMarked) {
-    ffeUploadDirtyConstants(gc);
+    ffeUploadDirtyConstants(gc, s);
     hw->ffeKeys.matrixGroupMarked = 0;
   }
 }

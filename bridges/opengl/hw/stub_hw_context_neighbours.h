@@ -29,7 +29,6 @@ extern std::atomic<uint32_t> hwEngineWaitCalls;
 // Context creation.
 void hwInitFunctionTable(GlContext* gc);
 void hwInitBatchFlush(HwContext* hw);
-void ffeInitContext(GlContext* gc);
 void ffeInitConstantState(GlContext* gc);
 void ffeClearStateBlock(GlContext* gc);
 void ffeInitProgramState(GlContext* gc);
@@ -39,7 +38,6 @@ void hwInitStreamState(HwContext* hw);
 // Context destruction.
 void hwReleaseBatchFlush(HwContext* hw);
 void ffeFreeConstantState(GlContext* gc);
-void ffeFreeContext(GlContext* gc);
 void ffeFreeProgramState(GlContext* gc);
 // The refill callback's synchronise request.
 void cilWaitEngineMask(CilDevice* device, uint32_t engineMask);

@@ -50,17 +50,11 @@ void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext*) {
 void afsHwPrepareDraw(GlContext*, void*) { record("afsHwPrepareDraw"); }
 void ffeBuildStateBlock(GlContext*, HwContext*, void*) { record("ffeBuildStateBlock"); }
 void ffeBindAttributeSlots(GlContext*, HwContext*, void*) { record("ffeBindAttributeSlots"); }
-void ffeUpdateFogSourceKey(GlContext*) { record("ffeUpdateFogSourceKey"); }
 void ffeUpdateFogKey(GlContext*) { record("ffeUpdateFogKey"); }
-void ffeUpdateColorMaterialKey(GlContext*, uint32_t selector) { record("ffeUpdateColorMaterialKey", selector); }
-void ffeUpdatePointModeKey(GlContext*) { record("ffeUpdatePointModeKey"); }
 void ffeUpdateLightModelKey(GlContext*, uint32_t word) { record("ffeUpdateLightModelKey", word); }
 void ffeUpdateOptionKeyBit(GlContext*) { record("ffeUpdateOptionKeyBit"); }
 void ffeUpdateSpecularKey(GlContext*) { record("ffeUpdateSpecularKey"); }
-void ffeUpdateLightingKey(GlContext*) { record("ffeUpdateLightingKey"); }
-void ffeUpdateLightTypeKey(GlContext*) { record("ffeUpdateLightTypeKey"); }
 void ffeUpdateLightAttenuationKey(GlContext*) { record("ffeUpdateLightAttenuationKey"); }
-void ffeResetLightingKey(GlContext*) { record("ffeResetLightingKey"); }
 void ffeSetTextureFormatHandler(GlContext*, uint32_t unit, HwBoundTexture* texture) {
   static const int kHandler = 0;
   if (texture) texture->formatHandler = &kHandler;
@@ -69,21 +63,10 @@ void ffeSetTextureFormatHandler(GlContext*, uint32_t unit, HwBoundTexture* textu
 void ffeUpdateTexEnvKey(GlContext*, uint32_t unit, uint32_t word) { record("ffeUpdateTexEnvKey", unit, word); }
 void ffeGetKeyField(GlContext*, uint32_t unit, uint32_t word) { record("ffeGetKeyField", unit, word); }
 void ffeUpdateTextureTargetKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureTargetKey", unit); }
-void ffeUpdateTexCoordKey(GlContext*, uint32_t unit) { record("ffeUpdateTexCoordKey", unit); }
 void ffeUpdateTextureUnitKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureUnitKey", unit); }
-void ffeUploadFogLinearConstants(GlContext*) { record("ffeUploadFogLinearConstants"); }
-void ffeUploadPointParams(GlContext*, uint32_t word) { record("ffeUploadPointParams", word); }
-void ffeUploadDepthScaleConstant(GlContext*) { record("ffeUploadDepthScaleConstant"); }
-void ffeUploadMvpMatrix(GlContext*) { record("ffeUploadMvpMatrix"); }
-void ffeUploadLightConstants(GlContext*) { record("ffeUploadLightConstants"); }
-void ffeUploadC33Vector(GlContext*) { record("ffeUploadC33Vector"); }
-void ffeUploadMaterialConstants(GlContext*, uint32_t word) { record("ffeUploadMaterialConstants", word); }
-void ffeUploadLightModelConstants(GlContext*, uint32_t word) { record("ffeUploadLightModelConstants", word); }
 void ffeUploadLightParams(GlContext*, uint32_t unit, uint32_t word0, uint32_t) {
   record("ffeUploadLightParams", unit, word0);
 }
-void ffeUploadTextureMatrix(GlContext*, uint32_t unit) { record("ffeUploadTextureMatrix", unit); }
-void ffeUploadDirtyConstants(GlContext*) { record("ffeUploadDirtyConstants"); }
 void ffeUploadFogConstants(GlContext*) { record("ffeUploadFogConstants"); }
 void ffeUploadFragmentConstants(GlContext*) { record("ffeUploadFragmentConstants"); }
 bool ffeUpdatePolygonStippleTexture(GlContext*) {

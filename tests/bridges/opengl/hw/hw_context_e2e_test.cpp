@@ -238,10 +238,19 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   // extension enables come between them).
   std::vector<std::string> steps = neighbourNames();
   std::erase_if(steps, [](const std::string& n) { return n == "hwInitFunctionTable" || n == "hwEnableGlExtensions"; });
-  const std::vector<std::string> head(steps.begin(), steps.begin() + 7);
-  EXPECT_EQ(head, (std::vector<std::string>{"hwInitBatchFlush", "ffeInitContext", "ffeInitConstantState",
-                                            "ffeClearStateBlock", "ffeInitProgramState", "hwBindTexture",
-                                            "hwBindTexture"}));
+  const std::vector<std::string> head(steps.begin(), steps.begin() + 6);
+  EXPECT_EQ(head, (std::vector<std::string>{"hwInitBatchFlush", "ffeInitConstantState", "ffeClearStateBlock",
+                                            "ffeInitProgramState", "hwBindTexture", "hwBindTexture"}));
+  // The fixed-function vertex record: its buffers, a free cache, and the
+  // constant literals (0, 0.5, 1, -1) in c18.
+  const FfeVertexState& ffe = hw->ffeVertex;
+  EXPECT_NE(ffe.tokenBuffer, nullptr);
+  ASSERT_NE(ffe.entries, nullptr);
+  EXPECT_EQ(ffe.freeList, &ffe.entries[0]);
+  EXPECT_EQ(ffe.mruEntry, nullptr);
+  EXPECT_EQ(ffe.lightKind[0], 4u);
+  EXPECT_EQ(hw->vertexConstantFile[18][1], 0x3F000000u);
+  EXPECT_EQ(hw->vertexConstantFile[18][3], 0xBF800000u);
   // The stage records were made before them, each with its constant memory.
   for (const HwShaderStage& stage : hw->shaderStages) EXPECT_NE(stage.constantBlock.allocation, nullptr);
   // The split state of a one-GPU adapter: one engine, mask 1, no split.
@@ -266,8 +275,7 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
   EXPECT_EQ(neighbourNames(),
-            (std::vector<std::string>{"hwReleaseBatchFlush", "ffeFreeConstantState", "ffeFreeContext",
-                                      "ffeFreeProgramState"}));
+            (std::vector<std::string>{"hwReleaseBatchFlush", "ffeFreeConstantState", "ffeFreeProgramState"}));
   // Destroying a context that has no hardware context is harmless.
   EXPECT_EQ(hwDestroyContext(gc), 1);
   freeGlContext(gc);

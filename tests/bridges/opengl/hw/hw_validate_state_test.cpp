@@ -7,6 +7,11 @@
 
 #include "hw_state_fixture.h"
 
+#include <cstring>
+
+#include "ffshader/ffe_shader_cache.h"
+#include "ffshader/ffe_vertex_key.h"
+
 // The units the mapping reads come from the test (the link wraps
 // gcTextureUnitState).
 namespace zticd_test_units {
@@ -108,11 +113,12 @@ TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
   hwStateStubs.applyModes = true;
   hwStateStubs.modes = {0, nullptr, 0};
   *glWord(8) = 0x8000;
+  hw_->ffeVertex.key.words[0] = 0x8F000000u;  // lit, as the programs left it
   hwValidateState(gc_);
   EXPECT_EQ(hw_->previousPipelineModes.vertexPipelineMode, 3u);
   EXPECT_EQ(hw_->previousPipelineModes.fragmentPipelineMode, 3u);
   EXPECT_EQ(count("ffeUpdateLightModelKey", 0x10000000), 1) << "one full rebuild";
-  EXPECT_EQ(count("ffeResetLightingKey", 0), 1);
+  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0u) << "lighting off resets the lighting part of the vertex key";
   EXPECT_EQ(count("ffeUpdateTextureUnitKey", 7), 1);
   EXPECT_EQ(hw_->ffeKeys.changed, 1);
   EXPECT_EQ(hw_->ffeKeys.fragmentConstantsDirty, 1);
@@ -142,6 +148,7 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   gc_->enables.lighting = 1;
   gc_->enables.colorSum = 1;
   gc_->fragment.fragmentClamp = 1;
+  gc_->enables.units[0].enabledTargetKind = 2;
   hwRebuildFixedFunctionKeys(gc_);
   const HwFixedFunctionKeys& k = hw_->ffeKeys;
   EXPECT_EQ(k.userClip, 1);
@@ -153,11 +160,11 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(k.lighting, 1);
   EXPECT_EQ(k.separateSpecular, 0) << "lighting on clears it";
   EXPECT_EQ(k.fragmentColorClamp, 1);
-  EXPECT_EQ(count("ffeUpdateColorMaterialKey", 0x8003C), 1);
+  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x01000000u) << "one-sided lighting lights the front faces";
   EXPECT_EQ(count("ffeUpdateLightAttenuationKey", 0), 1);
   EXPECT_EQ(count("ffeUpdateTexEnvKey", 3), 1);
   EXPECT_EQ(count("ffeGetKeyField", 5), 1);
-  EXPECT_EQ(count("ffeUpdateTexCoordKey", 0), 1);
+  EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "unit 0's coordinates are in use";
 
   // Lighting off; an ARB fragment program takes the coordinates itself.
   hwStateNeighbourCalls.clear();
@@ -165,12 +172,14 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   gc_->currentDrawMode = 4;
   gc_->polygonFrontMode = 0x1B00;
   hw_->fragmentPipelineMode = 2;
+  gc_->enables.units[0].enabledTargetKind = 0;
   hwRebuildFixedFunctionKeys(gc_);
   EXPECT_EQ(k.lighting, 0);
   EXPECT_EQ(k.separateSpecular, 1);
   EXPECT_EQ(k.pointPrimitive, 1) << "front polygon mode GL_POINT";
-  EXPECT_EQ(count("ffeResetLightingKey", 0), 1);
-  EXPECT_EQ(count("ffeUpdateTexCoordKey", 0), 0);
+  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0u) << "the lighting part of the key is reset";
+  EXPECT_EQ(hw_->ffeVertex.key.words[2], 0x02000000u) << "colour sum passes the secondary colour";
+  EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "the coordinate outputs are left to the program";
   EXPECT_EQ(k.fogEnable, 1) << "not touched without fixed-function fragments";
 }
 
@@ -181,35 +190,42 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
     uint32_t bits;
     uint8_t lighting;
     Names calls;
+    uint8_t keyChanged;  // the vertex key builders ran and changed the key
   } const cases[] = {
-      {"fog", 2, 0x20, 0, {"ffeUpdateFogSourceKey", "ffeUpdateFogKey"}},
-      {"cull face with lighting", 2, 0x400, 1, {"ffeUpdateColorMaterialKey"}},
-      {"cull face without lighting", 2, 0x400, 0, {}},
-      {"polygon mode", 2, 0x800, 0, {"ffeUpdatePointModeKey"}},
-      {"primitive", 2, 0x80000000u, 0, {"ffeUpdatePointModeKey"}},
-      {"point size", 2, 0x800000, 0, {"ffeUpdateLightModelKey"}},
-      {"polygon offset line", 2, 0x4000, 0, {"ffeUpdateOptionKeyBit"}},
-      {"colour sum", 3, 0x2000, 0, {"ffeUpdateSpecularKey"}},
-      {"lighting enable", 4, 0x2, 0, {"ffeUpdateLightingKey", "ffeUpdateSpecularKey"}},
-      {"colour control, lit", 4, 0x20, 1, {"ffeUpdateColorMaterialKey", "ffeUpdateSpecularKey"}},
-      {"front material, lit", 4, 0x40, 1, {"ffeUpdateColorMaterialKey"}},
-      {"front material, unlit", 4, 0x40, 0, {}},
-      {"a light, lit", 5, 0x1, 1, {"ffeUpdateLightTypeKey"}},
-      {"a light, unlit", 5, 0x1, 0, {}},
-      {"viewport", 1, 0x1, 0, {}},
+      {"fog", 2, 0x20, 0, {"ffeUpdateFogKey"}, 1},
+      {"cull face with lighting", 2, 0x400, 1, {}, 1},
+      {"cull face without lighting", 2, 0x400, 0, {}, 0},
+      {"polygon mode", 2, 0x800, 0, {}, 1},
+      {"primitive", 2, 0x80000000u, 0, {}, 1},
+      {"point size", 2, 0x800000, 0, {"ffeUpdateLightModelKey"}, 0},
+      {"polygon offset line", 2, 0x4000, 0, {"ffeUpdateOptionKeyBit"}, 0},
+      {"colour sum", 3, 0x2000, 0, {"ffeUpdateSpecularKey"}, 0},
+      {"lighting enable", 4, 0x2, 0, {"ffeUpdateSpecularKey"}, 1},
+      {"colour control, lit", 4, 0x20, 1, {"ffeUpdateSpecularKey"}, 1},
+      {"front material, lit", 4, 0x40, 1, {}, 1},
+      {"front material, unlit", 4, 0x40, 0, {}, 0},
+      {"a light, lit", 5, 0x1, 1, {}, 1},
+      {"a light, unlit", 5, 0x1, 0, {}, 0},
+      {"viewport", 1, 0x1, 0, {}, 0},
   };
+  // Light 0 is on and contributes; the draw is of points.
+  gc_->enables.lights[0] = 1;
+  gc_->lighting.lights[0].diffuse[0] = 1.0f;
+  gc_->currentDrawMode = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
+    hw_->ffeVertex = {};
     gc_->enables.lighting = c.lighting;
     clearGlDirty();
     *glWord(c.word) = c.bits;
     hwUpdateFixedFunctionKeys(gc_);
     EXPECT_EQ(callNames(), c.calls);
+    EXPECT_EQ(hw_->ffeVertex.keyChanged, c.keyChanged);
     if (!c.calls.empty() && c.calls[0] == "ffeUpdateLightModelKey") EXPECT_EQ(hwStateNeighbourCalls[0].value, c.bits);
-    if (!c.calls.empty() && c.calls[0] == "ffeUpdateColorMaterialKey")
-      EXPECT_EQ(hwStateNeighbourCalls[0].value, c.word == 2 ? 16u : c.bits);
   }
+  gc_->currentDrawMode = 4;
+  EXPECT_EQ(hw_->ffeVertex.key.words[1], 0u) << "the last case counts no light";
 
   // Fragment colour clamping, normalize and rescale, separate specular, clipping.
   gc_->fragment.fragmentClamp = 0x891D;  // GL_FIXED_ONLY
@@ -271,7 +287,8 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
   EXPECT_EQ(gc_->dirty.gl.unitWords[0][0], 0x1u);
   EXPECT_EQ(gc_->dirty.gl.unitMask, 0x1u);
   EXPECT_EQ(*glWord(0), 0x200u);
-  EXPECT_EQ(callNames(), (Names{"ffeUpdateTexCoordKey", "ffeUpdateTextureUnitKey"}));
+  EXPECT_EQ(callNames(), (Names{"ffeUpdateTextureUnitKey"}));
+  EXPECT_EQ(hw_->ffeVertex.keyChanged, 1) << "unit 0's coordinate key";
 
   HwBoundTexture texture = {};
   texture.baseFormat = 0x1902;
@@ -327,44 +344,65 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
 }
 
 TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
+  // The context's fixed-function vertex record as context creation makes it.
+  gc_->services.alloc = +[](GlContext*, uint32_t bytes) { return std::malloc(bytes); };
+  gc_->services.calloc = +[](GlContext*, uint32_t count, uint32_t size) { return std::calloc(count, size); };
+  gc_->services.free = +[](GlContext*, void* block) { std::free(block); };
+  hw_->services = gc_->services;
+  MatrixRecord modelview = {};
+  gc_->transform.modelview.top = &modelview;
+  gc_->lighting.lights[0].diffuse[0] = 1.0f;  // light 0 is on and contributes
+  gc_->enables.lights[0] = 1;
+  ffeInitContext(gc_, hw_);
   struct Case {
     const char* what;
     int word;
     uint32_t bits;
     uint8_t lighting;
-    Names calls;
+    std::vector<uint32_t> registers;  // vertex constant registers written
   } const cases[] = {
-      {"fog", 2, 0x1, 0, {"ffeUploadFogLinearConstants", "ffeUploadDirtyConstants"}},
-      {"point parameters", 2, 0x2000000, 0, {"ffeUploadPointParams", "ffeUploadDirtyConstants"}},
-      {"polygon offset", 2, 0x1000, 0, {"ffeUploadDepthScaleConstant", "ffeUploadDirtyConstants"}},
-      {"modelview", 3, 0x2, 0, {"ffeUploadMvpMatrix", "ffeUploadDirtyConstants"}},
-      {"projection", 3, 0x4, 0, {"ffeUploadDirtyConstants"}},
-      {"lighting on", 4, 0x2, 1, {"ffeUploadLightConstants", "ffeUploadDirtyConstants"}},
+      {"fog", 2, 0x1, 0, {236}},
+      {"point parameters", 2, 0x2000000, 0, {16}},
+      {"polygon offset", 2, 0x1000, 0, {244}},
+      {"modelview", 3, 0x2, 0, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+      {"projection", 3, 0x4, 0, {8, 9, 10, 11}},
+      {"lighting on", 4, 0x2, 1, {34, 42, 50, 58, 74, 114, 122, 130}},
       {"lighting off", 4, 0x2, 0, {}},
-      {"light model ambient", 4, 0x4, 0, {"ffeUploadC33Vector", "ffeUploadDirtyConstants"}},
-      {"front emission", 4, 0x80, 0, {"ffeUploadMaterialConstants", "ffeUploadDirtyConstants"}},
-      {"back ambient", 4, 0x10000, 0, {"ffeUploadLightModelConstants", "ffeUploadDirtyConstants"}},
-      {"a light, lit", 5, 0x4, 1, {"ffeUploadLightConstants", "ffeUploadDirtyConstants"}},
-      {"a light, unlit", 5, 0x4, 0, {}},
+      {"light model ambient", 4, 0x4, 0, {33, 24, 25, 31, 32}},
+      {"front emission", 4, 0x80, 0, {21, 25}},
+      {"back ambient", 4, 0x10000, 0, {29, 31, 32}},
+      {"a light, lit", 5, 0x1, 1, {34, 122}},
+      {"a light, unlit", 5, 0x1, 0, {}},
       {"shade model", 4, 0x1, 0, {}},
   };
+  hw_->ffeVertex.key.words[6] = 1;  // the vertex program applies the depth offset
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
     gc_->enables.lighting = c.lighting;
+    if (c.lighting) ffeUpdateLightingKey(gc_, &hw_->ffeVertex);
+    for (int32_t& slot : hw_->ffeVertex.lightSlot) slot = -1;  // every light takes its slot anew
+    std::memset(hw_->vertexConstantBufferDirty, 0, sizeof hw_->vertexConstantBufferDirty);
     clearGlDirty();
     *glWord(c.word) = c.bits;
     hwValidateFixedFunctionConstants(gc_);
-    EXPECT_EQ(callNames(), c.calls);
+    EXPECT_TRUE(hwStateNeighbourCalls.empty());
+    uint32_t written = 0;
+    for (uint16_t w : hw_->vertexConstantBufferDirty) written += static_cast<uint32_t>(__builtin_popcount(w));
+    for (uint32_t r : c.registers) EXPECT_TRUE(hw_->vertexConstantBufferDirty[r >> 4] >> (r & 15) & 1u) << "c" << r;
+    if (c.registers.empty()) EXPECT_EQ(written, 0u);
+    EXPECT_EQ(hw_->ffeVertex.groupDirty, 0u) << "the derived groups are recomputed last";
   }
   gc_->enables.lighting = 0;
   hwStateNeighbourCalls.clear();
   clearGlDirty();
   markUnit(3, 0x28, 0x7);
   hwValidateFixedFunctionConstants(gc_);
-  EXPECT_EQ(callNames(), (Names{"ffeUploadLightParams", "ffeUploadTextureMatrix", "ffeUploadDirtyConstants"}));
+  EXPECT_EQ(callNames(), (Names{"ffeUploadLightParams"}));
   EXPECT_EQ(hwStateNeighbourCalls[0].value, 3u);
   EXPECT_EQ(hwStateNeighbourCalls[0].value2, 0x28u);
+  ffeFreeContext(gc_, hw_);
+  gc_->transform.modelview.top = nullptr;
 }
 
 TEST_F(HwValidateStateTest, EnvironmentColoursAreClampedUnderFragmentClamping) {
