@@ -479,7 +479,7 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   // 7.
   s->constantGroups = ws->constantGroups;
   for (ScConstantGroup& g : ws->constantGroups) {
-    std::memset(g.components, 0, sizeof g.components);
+    g.allocatedMask = g.definedMask = g.deferredMask = g.reserved = 0;
     g.flags &= ~0x10000u;
   }
   s->tempComponents = 0;

@@ -8,6 +8,7 @@
 
 #include "compiler/sc_ir.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_value_tables.h"
 
 namespace zticd {
 
@@ -105,12 +106,18 @@ struct ScOutputMap {
 static_assert(sizeof(ScOutputMap) == 288);
 
 // ---- workspace ----
+// 16 constant registers: slot bit 4 x register + component of each mask.
 struct ScConstantGroup {
-  uint32_t components[8];
-  uint32_t flags;       // bit 16
+  uint64_t allocatedMask;   // slots taken
+  uint64_t definedMask;     // slots that hold a known value
+  uint64_t deferredMask;    // slots whose value is computed at draw time
+  uint64_t reserved;
+  uint32_t flags;           // bit 16 the group is read
   uint32_t words[3];
+  uint32_t values[64];      // the value of each slot
 };
-static_assert(sizeof(ScConstantGroup) == 48);
+static_assert(sizeof(ScConstantGroup) == 304);
+constexpr uint32_t kScConstantGroups = 16;
 constexpr uint32_t kScWorkspaceConstantGroups = 23;
 
 struct ScResourceEntry {
@@ -197,8 +204,12 @@ struct ScWorkspace {
   uint32_t loopDepth;               // open LOOP and REP levels (at most 64)
   uint32_t switchDepth;             // open SWITCH levels (at most 64)
   ScIfRecord ifStack[64];           // the open IF levels, innermost at ifDepth - 1
+  ScRegFileState regFiles[kScRegisterFiles];  // the value tables of the four register files
+  ScRegFileState* currentTables;    // those of the current file
+  uint32_t groupCounter;            // the next group number of grouped values
+  uint32_t pad2;
 };
-static_assert(sizeof(ScWorkspace) == 25920);
+static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 4 * sizeof(ScRegFileState) + 16);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

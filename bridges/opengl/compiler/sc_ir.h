@@ -239,11 +239,13 @@ struct ScBlockVisit;
 struct ScFlowTable {
   ScBlockVisit* visits;
   uint32_t count;
+  uint32_t visitCapacity;     // records the visit array holds
+  uint32_t* entrySet;         // first set of the storage
+  uint32_t* exitSet;          // second
+  uint32_t storageBytes;      // the storage's size; it holds the entry, exit and block sets
   uint32_t pad0;
-  uint32_t* entrySet;
-  uint32_t* exitSet;
 };
-static_assert(sizeof(ScFlowTable) == 32);
+static_assert(sizeof(ScFlowTable) == 40);
 
 struct ScFunction {
   uint32_t flags;             // kScFunction* bits
@@ -267,9 +269,12 @@ struct ScFunction {
   uint32_t walkMark;          // 0 outside a walk
   uint32_t passWords[7];
   uint32_t* recursionRow;     // this function's row of the function-by-function matrix
-  ScFlowTable flow;
+  ScFlowTable flow;           // the current register file's (the solvers read it)
+  ScFlowTable otherFlow;      // the table of the other file group, kept while not current
+  uint32_t flowGroup;         // 0: flow holds file 0's table, 1: the hardware files' table
+  uint32_t pad1;
 };
-static_assert(sizeof(ScFunction) == 184);
+static_assert(sizeof(ScFunction) == 240);
 constexpr uint32_t kScFunctionRecursive = 0x2;
 constexpr uint32_t kScFunctionDeepCall = 0x10;
 constexpr uint32_t kScFunctionMachineBlocks = 0x40;

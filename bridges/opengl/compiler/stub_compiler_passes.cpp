@@ -204,13 +204,6 @@ void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* 
 
 // ---- scheduling and register assignment ----
 
-void scSelectRegisterFile(ScCompileState* state, uint32_t file) {
-  call(kScStubSelectRegisterFile);
-  if (scPassStubs.selections < 32) scPassStubs.selectedFiles[scPassStubs.selections] = file;
-  ++scPassStubs.selections;
-  if (state->workspace) state->workspace->currentFile = file;
-}
-int32_t scResetValueTables(ScCompileState*) { return call(kScStubResetValueTables); }
 int32_t scBuildValueTable(ScCompileState*) { return call(kScStubBuildValueTable); }
 int32_t scAssignRegisters(ScCompileState*) { return call(kScStubAssignRegisters); }
 int32_t scScheduleFunction(ScCompileState*, uint32_t) { return call(kScStubScheduleFunction); }

@@ -36,8 +36,8 @@
 //   below (scBuildBlockEdges and scAnalyseBlockFlow stand for the
 //   machine-level block build and the block graph: they become those when
 //   the split and the call-graph set-up give functions block arrays);
-// - scheduling and register assignment: scSelectRegisterFile to
-//   scCountUsedConstants below.
+// - scheduling and register assignment: scBuildValueTable to
+//   scCountUsedConstants below (the value tables' files are built).
 #pragma once
 
 #include <cstdint>
@@ -80,8 +80,6 @@ namespace zticd {
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RemoveRedundantMoves, "scRemoveRedundantMoves", 0)                  \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
-  X(SelectRegisterFile, "scSelectRegisterFile", 0)                      \
-  X(ResetValueTables, "scResetValueTables", 0x8007000E)                 \
   X(BuildValueTable, "scBuildValueTable", 0x8007000E)                   \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ReleaseValueLists, "scReleaseValueLists", 0)                        \
@@ -136,8 +134,6 @@ struct ScPassStubControl {
   void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
   uint32_t edgeCrossFlags[8];        // the cross-block flag of each block-edge call
   uint32_t edgeCalls;
-  uint32_t selectedFiles[32];        // the file of each register-file selection
-  uint32_t selections;
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
 };
@@ -252,8 +248,6 @@ uint32_t scCheckPixelOutputs(ScCompileState* state);
 void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* entries, uint16_t* summary);
 
 // ---- scheduling and register assignment ----
-void scSelectRegisterFile(ScCompileState* state, uint32_t file);
-int32_t scResetValueTables(ScCompileState* state);
 int32_t scBuildValueTable(ScCompileState* state);
 int32_t scAssignRegisters(ScCompileState* state);
 int32_t scScheduleFunction(ScCompileState* state, uint32_t function);

@@ -51,14 +51,12 @@ class ScCompile : public ::testing::Test {
     }
     return out;
   }
-  // The passes before the release of the compile memory, whose nine calls
+  // The passes before the release of the compile memory, whose four calls
   // end every log of a compile that got its workspace.
   std::vector<std::string> passesBeforeRelease() const {
     std::vector<std::string> log = wholeLog();
     const std::vector<std::string> release = {
-        "scSelectRegisterFile", "scReleaseValueLists", "scSelectRegisterFile", "scSelectRegisterFile",
-        "scReleaseValueLists",  "scSelectRegisterFile", "scReleaseValueLists", "scSelectRegisterFile",
-        "scReleaseValueLists"};
+        "scReleaseValueLists", "scReleaseValueLists",  "scReleaseValueLists", "scReleaseValueLists"};
     EXPECT_GE(log.size(), release.size());
     if (log.size() < release.size()) return log;
     EXPECT_EQ(std::vector<std::string>(log.end() - release.size(), log.end()), release);
@@ -96,15 +94,15 @@ class ScCompile : public ::testing::Test {
   uint32_t extraOutput = 0;
 };
 
-const std::vector<std::string> kRoundA = {"scSelectRegisterFile", "scResetValueTables", "scBuildValueTable",
-                                          "scFreeFunctionTables", "scResetValueTables", "scBuildValueTable",
-                                          "scFreeFunctionTables", "scSelectRegisterFile"};
-const std::vector<std::string> kRoundB = {"scSelectRegisterFile", "scReleaseValueLists", "scReleaseValueLists"};
+const std::vector<std::string> kRoundA = {"scBuildValueTable",
+                                          "scFreeFunctionTables", "scBuildValueTable",
+                                          "scFreeFunctionTables"};
+const std::vector<std::string> kRoundB = {"scReleaseValueLists", "scReleaseValueLists"};
 
 // From the special-unit round on, for a scalar program without switches.
 const std::vector<std::string> kNoSwitchesTail = {
-    "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
-    "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
+    "scBuildValueTable", "scMarkSpecialUnitValues",
+    "scFreeFunctionTables", "scRewriteInstructions", "scReleaseValueLists",
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
     "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
     "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
@@ -142,7 +140,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
-              "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
+              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
               "scMergeComponentOps", "scResolveSourceFlagConflicts",
               "scExpandFlaggedSourceOps", "scInsertResultCopies", "scBuildBlockEdges",
               "scAnalyseBlockFlow", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
@@ -160,7 +158,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
-              "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
+              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
               "scResolveSourceFlagConflicts", "scExpandFlaggedSourceOps",
               "scInsertResultCopies", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
               "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
@@ -303,28 +301,6 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
   }
 }
 
-TEST_F(ScCompile, RegisterFilesAreSelectedInOrder) {
-  struct Case {
-    uint32_t optionsA;
-    std::vector<uint32_t> files;
-  } cases[] = {
-      // Rounds A and B, the special-unit round, before the input rewrite,
-      // then the release of files 0, 0, 1, 2, 3.
-      {0, {0, 0, 0, 0, 0, 0, 0, 1, 2, 3}},
-      {0x10, {0, 0, 0, 0, 0, 0, 1, 2, 3}},  // no special-unit round
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.optionsA);
-    scResetPassStubs();
-    scPassStubsSucceed();
-    host.options.optionsA = c.optionsA;
-    EXPECT_EQ(compile(0xFFFE0300), 0);
-    EXPECT_EQ(std::vector<uint32_t>(scPassStubs.selectedFiles, scPassStubs.selectedFiles + scPassStubs.selections),
-              c.files);
-    host.releaseOutputs(&state);
-  }
-}
-
 TEST_F(ScCompile, BlockEdgesAreRebuiltAcrossBlocksOnlyLate) {
   struct Case {
     uint32_t firstToken, optionsB, calls, late;
@@ -441,9 +417,7 @@ TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   scPassStubsSucceed();
   EXPECT_EQ(compile(0xFFFE0300), 0);
   const std::vector<std::string> log = wholeLog();
-  const std::vector<std::string> release = {"scSelectRegisterFile", "scReleaseValueLists",  "scSelectRegisterFile",
-                                            "scSelectRegisterFile", "scReleaseValueLists",  "scSelectRegisterFile",
-                                            "scReleaseValueLists",  "scSelectRegisterFile", "scReleaseValueLists"};
+  const std::vector<std::string> release = {"scReleaseValueLists",  "scReleaseValueLists",  "scReleaseValueLists",  "scReleaseValueLists"};
   ASSERT_GE(log.size(), release.size());
   EXPECT_EQ(std::vector<std::string>(log.end() - release.size(), log.end()), release);
   EXPECT_EQ(state.workspace, nullptr);
@@ -453,7 +427,7 @@ TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   // table, three constant groups and the texture-coordinate outputs.
   EXPECT_EQ(host.bytesOf(state.constantBuffers), 4u * 20);
   EXPECT_EQ(host.bytesOf(state.resourceTable), 10u);
-  EXPECT_EQ(host.bytesOf(state.constantGroups), 3u * 48);
+  EXPECT_EQ(host.bytesOf(state.constantGroups), 3u * 304);
   EXPECT_EQ(host.bytesOf(state.texCoordOutputs), 16u);
   EXPECT_EQ(host.liveBlocksExcept(state.constantBuffers, state.resourceTable), 2u);
   EXPECT_EQ(host.badTags, 0u);
@@ -466,11 +440,11 @@ TEST_F(ScCompile, ConstantGroupsAndMapCopiesFollowTheFormatAndKind) {
     uint32_t groupBytes, constantBufferBytes;
     int32_t inputHeader, outputHeader;  // byte offsets in the result's copies, -1 none
   } cases[] = {
-      {0xFFFE0300, 0, 3 * 48, 4 * 20, -1, 0},      // vertex: the output map
-      {0xFFFE0300, 17, 5 * 48, 4 * 20, -1, 0},     // two groups and the three fixed ones
-      {0xFFFF0300, 0, 3 * 48, 4 * 20, 0, 424},     // pixel: input, then output
+      {0xFFFE0300, 0, 3 * 304, 4 * 20, -1, 0},      // vertex: the output map
+      {0xFFFE0300, 17, 5 * 304, 4 * 20, -1, 0},     // two groups and the three fixed ones
+      {0xFFFF0300, 0, 3 * 304, 4 * 20, 0, 424},     // pixel: input, then output
       {0x00000040, 0, 0, 17 * 20, 0, 424},         // model 4: no groups without constants
-      {0x00000040, 16, 1 * 48, 17 * 20, 0, 424},
+      {0x00000040, 16, 1 * 304, 17 * 20, 0, 424},
       {0x00020040, 0, 0, 17 * 20, -1, 8},          // geometry: two words further on
       {0x00030050, 0, 0, 17 * 20, -1, -1},         // hull: none
   };
@@ -766,8 +740,8 @@ TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {
   EXPECT_EQ(state.instrPool.itemSize, 928u);
   EXPECT_EQ(state.machinePool.itemSize, 872u);
   EXPECT_EQ(ws->machinePool, &state.machinePool);
-  EXPECT_EQ(ws->valuePools[0][0].itemSize, 56u);
-  EXPECT_EQ(ws->valuePools[1][1].itemSize, 16u);
+  EXPECT_EQ(ws->valuePools[0][0].itemSize, 64u);
+  EXPECT_EQ(ws->valuePools[1][1].itemSize, 24u);
   EXPECT_EQ(ws->valuePools[2][1].capacity, 1024u);
   EXPECT_EQ(ws->valuePools[3][2].capacity, 512u);
   EXPECT_EQ(closeTestState(host, &state), 0);
