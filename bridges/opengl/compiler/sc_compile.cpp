@@ -560,6 +560,7 @@ void scFreeCompileState(ScCompileOptions* o, ScCompileState* s) {
     for (ScPool& pool : ws->valuePools[file]) scPoolFree(&pool, s);
   }
   scFreeChunkChain(s, &ws->smallItems);
+  scFreeFlowStorage(s);
   if (s->functions) {
     for (uint32_t f = 0; f < s->functionCount; ++f) scFreeMemory(reinterpret_cast<void**>(&s->functions[f].blocks), o);
     scFreeMemory(reinterpret_cast<void**>(&s->functions), o);

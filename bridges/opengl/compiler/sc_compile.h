@@ -208,8 +208,12 @@ struct ScWorkspace {
   ScRegFileState* currentTables;    // those of the current file
   uint32_t groupCounter;            // the next group number of grouped values
   uint32_t pad2;
+  ScOutputCopyTable* outputCopies;  // the constant-slot pass's output copies, or null
+  ScOverwrite* overwriteRecords;    // the reaching-definition walk's records of one block
+  uint32_t overwriteCount;
+  uint32_t overwriteCapacity;
 };
-static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 4 * sizeof(ScRegFileState) + 16);
+static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 4 * sizeof(ScRegFileState) + 40);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

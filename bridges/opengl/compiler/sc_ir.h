@@ -146,9 +146,10 @@ struct ScMachineOperand {
   uint32_t word;
   uint32_t componentOffset;   // reset to 0
   uint32_t words2[8];
-  uint32_t cleared[4];        // reset to 0
+  uint32_t specialRead;       // reads a special-unit result; reset to 0
+  uint32_t cleared[3];        // reset to 0
   int32_t valueIndex[4];      // defining value per component, reset to -1
-  int32_t indices[4];         // reset to -1
+  int32_t indices[4];         // the link of that read, reset to -1
 };
 static_assert(sizeof(ScMachineOperand) == 144);
 
@@ -213,7 +214,8 @@ struct ScMachineInstr {
   uint32_t constantPosition;  // reset to 1
   uint32_t keep5[7];
   int32_t minus5;
-  uint32_t zero6[10];
+  uint32_t flags3;            // bits 25-28 the components a component-enable form writes
+  uint32_t zero6[9];
   int32_t groupWord;          // an inserted instruction takes its neighbour's
   uint32_t pad1;
   ScMachineInstr* linkedGroup;  // the group instruction whose pending count this one lowers

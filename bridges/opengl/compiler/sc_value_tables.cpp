@@ -364,7 +364,7 @@ int32_t scNewValueForInstr(ScCompileState* s, ScMachineInstr* instr, int32_t lin
   v.writtenMask = instr->result.writeMask;
   v.def = instr;
   v.range = r;
-  v.rangeNext = v.firstLink = -1;
+  v.rangeNext = v.firstLink = v.overwrites = -1;
   if (scAddValueEntry(s) != kScOk) return -1;
   ScValueRange& range = t.ranges[r];
   range = {};

@@ -34,12 +34,15 @@ inline bool scIsRealInstr(const ScMachineInstr* m) { return reinterpret_cast<int
 
 // A conditional write met after a definition in the same block, which does
 // not end it (16-byte items of the workspace's small-item table).
+// Records of one block's walk, by index into the walk's record table.
 struct ScOverwrite {
   int32_t value;             // the writing instruction's own entry of the code
   uint32_t valid;
   ScMachineInstr* writer;
-  ScOverwrite* next;
+  int32_t next;              // -1 ends the list
+  uint32_t pad0;
 };
+static_assert(sizeof(ScOverwrite) == 24);
 
 // Entry flags.
 constexpr uint32_t kScValueGrouped = 0x1;          // bits 9-24 the group number
@@ -64,7 +67,8 @@ struct ScValueEntry {
   int32_t firstLink;
   uint32_t reserved;
   uint32_t valueFlags;       // bit 0 special-unit result, bit 2 source of an output copy
-  ScOverwrite* overwrites;
+  int32_t overwrites;        // head of the block walk's conditional overwrites, -1 none
+  uint32_t pad0;
 };
 static_assert(sizeof(ScValueEntry) == 64);
 
@@ -118,6 +122,19 @@ struct ScRegFileState {
 };
 static_assert(sizeof(ScRegFileState) == 1104);
 
+// What the constant-slot pass records of outputs that copy a register:
+// record i stands for output component code 0x3F3A00 + i.
+struct ScOutputCopy {
+  uint32_t word;
+  uint32_t source;           // the copied register's code
+  uint32_t used;
+};
+constexpr uint32_t kScOutputCopies = 128;
+struct ScOutputCopyTable {
+  uint32_t flag;             // set once the table is built
+  ScOutputCopy records[kScOutputCopies];
+};
+
 // ---- files ----
 // Points the tables' pools at the workspace's and empties them.
 void scInitRegisterFiles(ScCompileState* state);
@@ -160,5 +177,26 @@ int32_t scUnlinkFromChain(ScCompileState* state, int32_t range, int32_t link);
 int32_t scNewValueForInstr(ScCompileState* state, ScMachineInstr* instr, int32_t link, int32_t* entry);
 int32_t scSplitValue(ScCompileState* state, ScMachineInstr* instr, ScMachineInstr* reader);
 void scCollectRangeUses(ScCompileState* state, int32_t range);
+
+// ---- building ----
+// Fills the current file's tables from every function's machine
+// instructions: 0, or out of memory (the partial table is abandoned).
+int32_t scBuildValueTable(ScCompileState* state);
+// A copy instruction reads range `range` and defines a new range of its
+// own: the new range, or -1 when memory runs out.
+int32_t scAddCopyValue(ScCompileState* state, int32_t range, ScMachineInstr* copy);
+void scRedirectUseToCopy(ScCompileState* state, uint32_t makeCopy, ScMachineInstr* copy, ScMachineInstr* oldReader,
+                         ScMachineInstr* newReader, uint32_t newReaderFlag, int32_t* copyRange, int32_t entry);
+
+// ---- reaching definitions ----
+int32_t scComputeReachingDefs(ScCompileState* state);
+// Summary mode with `setB`, walk mode (`setA` the reaching set) without.
+void scMarkDefinitionSets(ScMachineInstr* instr, ScCompileState* state, uint32_t code, uint32_t* setA,
+                          uint32_t* setB);
+int32_t scMakeOperandLinks(ScCompileState* state, uint32_t code, uint32_t count, uint32_t mask,
+                           ScMachineInstr* instr, uint32_t* set, uint32_t position);
+int32_t scMarkLiveOutValues(ScCompileState* state, uint32_t* set, uint32_t mode);
+// Frees the flow tables the walk keeps in every function between builds.
+void scFreeFlowStorage(ScCompileState* state);
 
 }  // namespace zticd

@@ -204,7 +204,6 @@ void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* 
 
 // ---- scheduling and register assignment ----
 
-int32_t scBuildValueTable(ScCompileState*) { return call(kScStubBuildValueTable); }
 int32_t scAssignRegisters(ScCompileState*) { return call(kScStubAssignRegisters); }
 int32_t scScheduleFunction(ScCompileState*, uint32_t) { return call(kScStubScheduleFunction); }
 int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }

@@ -36,8 +36,8 @@
 //   below (scBuildBlockEdges and scAnalyseBlockFlow stand for the
 //   machine-level block build and the block graph: they become those when
 //   the split and the call-graph set-up give functions block arrays);
-// - scheduling and register assignment: scBuildValueTable to
-//   scCountUsedConstants below (the value tables' files are built).
+// - scheduling and register assignment: scAssignRegisters to
+//   scCountUsedConstants below (the value tables are built).
 #pragma once
 
 #include <cstdint>
@@ -80,7 +80,6 @@ namespace zticd {
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RemoveRedundantMoves, "scRemoveRedundantMoves", 0)                  \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
-  X(BuildValueTable, "scBuildValueTable", 0x8007000E)                   \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ReleaseValueLists, "scReleaseValueLists", 0)                        \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
@@ -248,7 +247,6 @@ uint32_t scCheckPixelOutputs(ScCompileState* state);
 void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* entries, uint16_t* summary);
 
 // ---- scheduling and register assignment ----
-int32_t scBuildValueTable(ScCompileState* state);
 int32_t scAssignRegisters(ScCompileState* state);
 int32_t scScheduleFunction(ScCompileState* state, uint32_t function);
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);

@@ -94,14 +94,12 @@ class ScCompile : public ::testing::Test {
   uint32_t extraOutput = 0;
 };
 
-const std::vector<std::string> kRoundA = {"scBuildValueTable",
-                                          "scFreeFunctionTables", "scBuildValueTable",
-                                          "scFreeFunctionTables"};
+const std::vector<std::string> kRoundA = {"scFreeFunctionTables", "scFreeFunctionTables"};
 const std::vector<std::string> kRoundB = {"scReleaseValueLists", "scReleaseValueLists"};
 
 // From the special-unit round on, for a scalar program without switches.
 const std::vector<std::string> kNoSwitchesTail = {
-    "scBuildValueTable", "scMarkSpecialUnitValues",
+    "scMarkSpecialUnitValues",
     "scFreeFunctionTables", "scRewriteInstructions", "scReleaseValueLists",
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
     "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
