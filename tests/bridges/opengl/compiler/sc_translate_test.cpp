@@ -247,15 +247,15 @@ TEST_F(ScTranslate, AnInstructionWritingItsOwnPredicateReadsACopy) {
   for (uint32_t c = 0; c < 4; ++c) {
     SCOPED_TRACE(c);
     EXPECT_EQ(got[c].word, 0x8003102Fu);
-    EXPECT_EQ(got[c].result, 4 * 0x4100u + c);
-    EXPECT_EQ(got[c].s0, 4 * 0x4000u + c);
+    EXPECT_EQ(got[c].result, 0x4400u + c);  // predicate 0x4100, component c
+    EXPECT_EQ(got[c].s0, 0x4000u + c);      // p0
   }
   EXPECT_EQ(got[4].word, 0x8003102Fu);
-  EXPECT_EQ(got[4].result, 4 * 0x4000u);
+  EXPECT_EQ(got[4].result, 0x4000u);
   EXPECT_EQ(got[4].s0, 4u);
   const ScMachineInstr* last = cursor->prev;
   EXPECT_EQ(last->predicates[1].flags & 1, 1u);
-  EXPECT_EQ(last->predicates[1].value, 4 * 0x4100u);
+  EXPECT_EQ(last->predicates[1].value, 0x4400u);
   EXPECT_EQ(first->predicates[1].flags & 1, 0u);  // the copy is not predicated
 }
 
@@ -314,7 +314,7 @@ TEST_F(ScTranslate, SetOnCompareSelectsOneOrZeroPerComponent) {
     SCOPED_TRACE(c.comparison);
     if (open) closeTestState(host, &state);
     ASSERT_EQ(translate({0xFFFE0200, c.opcode, 0x80030000, 0x80E40001, 0x80E40002}), 0);
-    const uint32_t one = T, literal = T + 4, condition = 4 * 3073;
+    const uint32_t one = T, literal = T + 4, condition = 0xC04;  // predicate 3073, component 0
     expectRows({
         {0x80211F80, literal, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},  // 1.0
         {0xD003132A, one, 0, literal, 0, 0, 0, 0, 0, 0, 0},
