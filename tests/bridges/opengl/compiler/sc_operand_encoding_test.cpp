@@ -52,7 +52,9 @@ TEST_F(ScOperandEncodingTest, EachTypeHasItsKindAndCode) {
       {0xFFFF0103, 3, 1, 2, 0, 1, 0, 0x5246},
       {0xFFFE0300, 4, 2, 1, 0, 1, 0, 0x3F3A09},            // position-class output
       {0xFFFF0200, 5, 2, 0, 0, 1, 0, 0x3F3A34},            // model-2 colour 2 is output 13
-      {0xFFFF0200, 5, 7, 0, 0, 1, 0, 0x3F3A0C},            // any other is output 3
+      {0xFFFF0200, 5, 3, 0, 0, 1, 0, 0x3F3A38},            // colour 3 is output 14
+      {0xFFFF0200, 5, 4, 0, 0, 1, 0, 0x3F3A0C},            // any other is output 3
+      {0xFFFF0200, 5, 7, 0, 0, 1, 0, 0x3F3A0C},
       {0xFFFF0300, 5, 2, 1, 0, 1, 0, 0x3F3A09},            // model 3: itself
       {0xFFFE0200, 6, 1, 0, 0, 1, 0, 0x3F3A18},            // vs_2_0 texture coordinate 1 is output 6
       {0xFFFE0300, 6, 1, 0, 0, 1, 0, 0x3F3A04},

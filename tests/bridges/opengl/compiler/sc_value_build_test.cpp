@@ -305,5 +305,119 @@ TEST_F(ScValueBuildTest, ACopyReadsTheRangeAndDefinesOneOfItsOwn) {
   EXPECT_EQ(t().ranges[r].firstUse, t().entries[g.first].firstLink);
 }
 
+TEST_F(ScValueBuildTest, TwoWritesOfOneOutputComponentStaySeparateExceptInGeometryPrograms) {
+  struct Case {
+    uint32_t version;
+    Rows ranges;
+  } cases[] = {
+      {0xFFFE0300, {{0, 0, 1, 0}, {1, 1, 1, 1}}},  // vertex: each its own range
+      {0x00020040, {{0, 1, 2, 0, 1}}},             // geometry: they join
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    if (state.workspace) TearDown();
+    open(c.version);
+    // 0 if -> 2; 1 mov o0.x, c0.x; 2 else -> 3; 2 mov o0.x, c1.x; 3 end.
+    auto m = program({{kFlow, 1, {0, kNone}, {}},
+                      {kMov, 0, {0x3F3A00, 0}, {{0, 3}, {0, kNone}}},
+                      {kFlow, 5, {0, kNone}, {}},
+                      {kMov, 0, {0x3F3A00, 0}, {{4, 3}, {0, kNone}}},
+                      {kEnd, 21, {0, kNone}, {}}});
+    jump(m[0], m[3]);
+    jump(m[2], m[4]);
+    blocks();
+    ASSERT_EQ(build(0), 0);
+    EXPECT_EQ(ranges(), c.ranges);
+  }
+}
+
+TEST_F(ScValueBuildTest, PredicateCodesFormOneRangeWithoutACommonRead) {
+  open(0xFFFE0300);
+  // 0 setp 0x5004; 1 (0x5004) mov r0.x, c0.x; 2 setp 0x5004; 3 end.
+  auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}},
+                    {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}},
+                    {kMov, 0, {0x5004, 1}, {{4, 3}, {0, kNone}}},
+                    {kMov, 0, {0x4004, 1}, {{4, 3}, {0, kNone}}},
+                    {kMov, 0, {0x4004, 1}, {{4, 3}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  m[1]->predicates[kScInstrGuard] = {0x5004, 1, 0};
+  blocks();
+  ASSERT_EQ(build(1), 0);
+  // 0x5004's two definitions join; the two of 0x4004 read by nothing do not.
+  EXPECT_EQ(ranges(), (Rows{{0, 1, 2, 0, 1}, {2, 2, 1, 2}, {3, 3, 1, 3}}));
+}
+
+TEST_F(ScValueBuildTest, InterfaceInputsOutputCopiesAndSpecialReads) {
+  open(0xFFFE0300);
+  state.programFlags = 0x40;  // the input map is complete
+  state.inputMap.entries[1]->component[0].flags = 0x11;  // entry 1 written
+  ScOutputCopyTable copies{};
+  copies.flag = 1;
+  copies.records[4] = {0, 0x3F2A04, 1};  // output 1.x copies input 1
+  state.workspace->outputCopies = &copies;
+  // 0 special-unit op r0.x, v1.x; 1 mov r1.x, r0.x; 2 end.
+  auto m = program({{kMov | 0x4000, 0, {0, 0}, {{0x3F2A04, 0}, {0, kNone}}},
+                    {kMov, 0, {4, 0}, {{0, 0}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  blocks();
+  ASSERT_EQ(build(0), 0);
+  EXPECT_EQ(entries(m), (Rows{{0x3F2A04, -2, 2, 0}, {0x3F2A05, -2, 2, 1}, {0x3F2A06, -2, 2, 2},
+                              {0x3F2A07, -2, 2, 3}, {0, 0, 0, 4}, {4, 1, 0, 5}, {0x3F3A04, -2, 2, 6}}));
+  // The copied input's components are marked, not made again.
+  for (uint32_t e = 0; e < 4; ++e) EXPECT_EQ(t().entries[e].valueFlags, 4u) << e;
+  EXPECT_EQ(t().entries[4].valueFlags, 1u);
+  // The output copy is read after the program.
+  EXPECT_EQ(links(m), (Rows{{0, 0, 0, 0}, {4, 1, 0, 0}, {6, -2, 255, 0}}));
+  // The reader of the special-unit value is marked, in the same block too.
+  EXPECT_EQ(m[1]->flags & 0x10, 0x10u);
+  EXPECT_EQ(m[1]->flags & 0x40000, 0u);
+  EXPECT_EQ(m[1]->sources[0].specialRead, 1u);
+  EXPECT_EQ(t().ranges[4].flags, 1u);
+  state.workspace->outputCopies = nullptr;
+}
+
+TEST_F(ScValueBuildTest, DefinitionsOfOneInstructionGroupShareARange) {
+  struct Case {
+    int32_t groupA, groupB;
+    Rows ranges;
+  } cases[] = {
+      {7, 7, {{0, 1, 2, 0, 1}}},
+      {7, 8, {{0, 0, 1, 0}, {1, 1, 1, 1}}},
+      {-1, -1, {{0, 0, 1, 0}, {1, 1, 1, 1}}},  // -1 is no group
+  };
+  open(0xFFFE0300);
+  auto m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}},
+                    {kMov, 0, {0, 0}, {{4, 3}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  blocks();
+  for (const Case& c : cases) {
+    m[0]->groupWord = c.groupA;
+    m[1]->groupWord = c.groupB;
+    ASSERT_EQ(build(0), 0);
+    EXPECT_EQ(ranges(), c.ranges) << c.groupA << " " << c.groupB;
+  }
+}
+
+TEST_F(ScValueBuildTest, InGeometryProgramsADefinitionEndsOnlyWhenAllItsComponentsAreOverwritten) {
+  open(0x00020040);
+  // 0 mov r0.xy; 1 mov r1.x, r0.x; 2 mov r0.zw; 3 mov r2.x, r0.x; 4 mov r0.xy; 5 mov r3.x, r0.z; 6 end.
+  auto m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}},
+                    {kMov, 0, {1, 0}, {{0, 0}, {0, kNone}}},
+                    {kMov, 0, {0, 0}, {{1, 3}, {0, kNone}}},
+                    {kMov, 0, {2, 0}, {{0, 0}, {0, kNone}}},
+                    {kMov, 0, {0, 0}, {{2, 3}, {0, kNone}}},
+                    {kMov, 0, {3, 0}, {{0, 0}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  m[0]->result.writeMask = m[4]->result.writeMask = 0x3;
+  m[2]->result.writeMask = 0xC;
+  for (uint8_t& sel : m[5]->sources[0].selector) sel = 2;  // .z
+  blocks();
+  ASSERT_EQ(build(0), 0);
+  // The read of .x after the .zw write still reads the .xy definition.
+  EXPECT_EQ(links(m), (Rows{{0, 1, 0, 0}, {0, 3, 0, 0}, {2, 5, 0, 0}}));
+  EXPECT_EQ(t().entries[0].writtenMask, 0x3u);
+  EXPECT_EQ(t().ranges[t().entries[2].range].componentMask, 0xCu);
+}
+
 }  // namespace
 }  // namespace zticd

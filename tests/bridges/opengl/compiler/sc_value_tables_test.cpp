@@ -293,6 +293,7 @@ TEST_F(ScValueTableTest, NewValuesGetARangeOfTheirOwn) {
   EXPECT_EQ(t().ranges[r].last, e);
   EXPECT_EQ(t().ranges[r].count, 1u);
   EXPECT_EQ(t().ranges[r].firstUse, -1);
+  EXPECT_EQ(t().ranges[r].componentMask, 15u);  // per-component form
   EXPECT_EQ(scFindValue(&state, 0x44, copy), e);
   // With a reader: one link at position 0, component 0, also its range's use.
   const int32_t r2 = scSplitValue(&state, copy, reader);
@@ -303,6 +304,10 @@ TEST_F(ScValueTableTest, NewValuesGetARangeOfTheirOwn) {
   EXPECT_EQ(t().links[g.firstUse].position, 0);
   EXPECT_EQ(t().entries[g.first].firstLink, g.firstUse);
   EXPECT_EQ(t().linkCount, 1u);
+  // In the whole-register form the range takes the write mask.
+  state.modeFlags |= kScModeVector;
+  EXPECT_EQ(t().ranges[scNewValueForInstr(&state, copy, -1, &e)].componentMask, 0x3u);
+  state.modeFlags &= ~kScModeVector;
 }
 
 TEST_F(ScValueTableTest, ArraysMoveWhenAPoolGrowsAndIndicesStay) {
