@@ -11,6 +11,7 @@
 #include "compiler/sc_constant_slots.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_value_tables.h"
 #include "sc_test_host.h"
 
@@ -417,6 +418,33 @@ TEST_F(ScValueBuildTest, InGeometryProgramsADefinitionEndsOnlyWhenAllItsComponen
   EXPECT_EQ(links(m), (Rows{{0, 1, 0, 0}, {0, 3, 0, 0}, {2, 5, 0, 0}}));
   EXPECT_EQ(t().entries[0].writtenMask, 0x3u);
   EXPECT_EQ(t().ranges[t().entries[2].range].componentMask, 0xCu);
+}
+
+TEST_F(ScValueBuildTest, AnIndexedWriteDefinesEveryArrayRegisterAndABlockReadReadsThemAll) {
+  open(0xFFFE0300);
+  ScIndexableArray arrays[1] = {};
+  arrays[0].id = 3;
+  arrays[0].slot = 1;
+  arrays[0].size = 2;
+  ScGrowTable& table = state.workspace->tables[0];
+  const ScGrowTable held = table;
+  table.items = arrays;
+  table.count = 1;
+  // 0 indexed write of .y into array 3; 1 mov r0.x, array 3[a0] (a block read);
+  // 2 mov r0.x keeping its other components (reads its own result); 3 end.
+  auto m = program({{0x40030400, 0, {1, kNone}, {{0, 3}, {0, kNone}}},
+                    {0x40030400, 0, {0, 0}, {{0x3F4B01, 0}, {0, kNone}}},
+                    {kMov | 0x8000, 0, {0, 0}, {{0, 3}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  m[0]->flags |= 0x500000;  // indexed write
+  m[1]->flags |= 0x300000;  // indexed read
+  m[0]->arrayRecordId = m[1]->arrayRecordId = 3;
+  blocks();
+  ASSERT_EQ(build(0), 0);
+  // Array entries: flags 4 with the array number 1 as their group.
+  EXPECT_EQ(entries(m), (Rows{{0x3F4B01, 0, 0x204, 0}, {0x3F4B05, 0, 0x204, 1}, {0, 1, 0, 2}, {0, 2, 0, 3}}));
+  EXPECT_EQ(links(m), (Rows{{0, 1, 0, 0}, {1, 1, 0, 0}, {2, 2, 5, 0}}));
+  table = held;
 }
 
 }  // namespace
