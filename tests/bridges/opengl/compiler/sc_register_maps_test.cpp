@@ -74,6 +74,7 @@ TEST_F(ScRegisterMapTest, ContiguousInputsFillTheSpanAndOutputsFollowIt) {
   ASSERT_EQ(scAssignMapRegisters(&state), 0);
   EXPECT_EQ(numbers(true, {0, 1, 2, 3, 4}), (std::vector<int32_t>{0, 4, 8, 12, -1}));
   EXPECT_EQ(state.inputMap.entries[2]->component[3].link, 11);
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(state.inputMap.entries[1]->component[c].flags & 1, 1u) << c;
   EXPECT_EQ(state.inputMap.header.componentCount, 16u);
   EXPECT_EQ(state.inputMap.header.roundedComponentCount, 16u);
   EXPECT_EQ(state.programFlags & 0x4000, 0u);
@@ -185,6 +186,30 @@ TEST_F(ScRegisterMapTest, PixelNumberingFailsBeforeNumberingWhenTheSortCannotHav
   EXPECT_EQ(state.inputMap.header.componentCount, 0u);
   EXPECT_EQ(state.inputMap.entries[0]->component[0].link, -1);
   host.failAt = 0;
+}
+
+TEST_F(ScRegisterMapTest, PixelInputsFrom32NumberTheEntryTheirRecordNames) {
+  struct Case {
+    uint32_t recordFlags;
+    int32_t number;       // of map entry 5, which input record 1 names
+    uint32_t count;
+  } cases[] = {
+      {0x21, 4, 8},  // read record: numbered in the second pass and again in the last
+      {0x01, 0, 4},  // unread record: numbered once, in the pass before the last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recordFlags);
+    open(0xFFFF0300);
+    ScInputRecord* r = reinterpret_cast<ScInputRecord*>(state.inputRecords);
+    r[0] = ScInputRecord{0x1, 0, 0, 31, 9, 0, 0, {}};
+    r[1] = ScInputRecord{c.recordFlags, 0, 1, 31, 5, 0, 0, {}};
+    state.inputRecordCount = 2;
+    set(true, 33, 0, 0x21, 31);  // entry 32 + 1: a marked usage-31 component
+    ASSERT_EQ(scAssignMapRegisters(&state), 0);
+    EXPECT_EQ(state.inputMap.entries[5]->component[0].link, c.number);
+    EXPECT_EQ(state.inputMap.entries[33]->component[0].link, -1);
+    EXPECT_EQ(state.inputMap.header.componentCount, c.count);
+  }
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ TEST_F(ScValueTableTest, OperandValuesComeFromTheCacheOrTheChainAndContinueAlong
   EXPECT_EQ(l, lb);
   // The range's last entry ends the search at once.
   EXPECT_EQ(scNextOperandValue(&state, 0x10, reader, &v, &l), 0u);
+  // Without a link cursor the search goes on along the chain.
+  v = ea;
+  l = -1;
+  ASSERT_EQ(scNextOperandValue(&state, 0x10, reader, &v, &l), 1u);
+  EXPECT_EQ(v, eb);
+  EXPECT_EQ(l, lb);
   v = -1;
   EXPECT_EQ(scNextOperandValue(&state, 0x10, reader, &v, &l), 0u);
   // Nothing read by another instruction or code.
