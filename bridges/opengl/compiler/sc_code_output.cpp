@@ -176,10 +176,9 @@ void scFreeCompileStateTables(ScCompileState* s, const ScCompileOptions* o) {
 int32_t scFindFreeConstant(const ScCompileState* s) {
   if (!s->constantGroups) return -1;
   for (uint32_t g = 0; g < kScConstantFileGroups; ++g) {
-    const uint32_t* w = s->constantGroups[g].components;
+    const ScConstantGroup& group = s->constantGroups[g];
     for (uint32_t r = 0; r < 16; ++r) {
-      const uint32_t half = r / 8;
-      const uint32_t bits = ((w[half] | w[2 + half]) >> (r % 8 * 4)) & 0xF;
+      const uint64_t bits = ((group.allocatedMask | group.definedMask) >> (r * 4)) & 0xF;
       if (bits) continue;
       const uint32_t reg = 16 * g + r;
       if (reg > 63 && (s->modeFlags & kScModeVector) && (s->options->optionsC & 0x300)) return -1;
@@ -191,7 +190,7 @@ int32_t scFindFreeConstant(const ScCompileState* s) {
 
 void scMarkConstantUsed(uint32_t reg, ScCompileState* s) {
   if (!s->constantGroups || reg >= 16 * kScConstantFileGroups) return;
-  s->constantGroups[reg / 16].components[reg % 16 / 8] |= 0xFu << (reg % 8 * 4);
+  s->constantGroups[reg / 16].allocatedMask |= 0xFull << (reg % 16 * 4);
 }
 
 int32_t scIncrementUseCount(ScMachineInstr* instr) {

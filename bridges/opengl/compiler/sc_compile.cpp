@@ -496,7 +496,7 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   // 7.
   s->constantGroups = ws->constantGroups;
   for (ScConstantGroup& g : ws->constantGroups) {
-    std::memset(g.components, 0, sizeof g.components);
+    g.allocatedMask = g.definedMask = g.deferredMask = g.reserved = 0;
     g.flags &= ~0x10000u;
   }
   s->tempComponents = 0;
@@ -579,6 +579,7 @@ void scFreeCompileState(ScCompileOptions* o, ScCompileState* s) {
     for (ScPool& pool : ws->valuePools[file]) scPoolFree(&pool, s);
   }
   scFreeChunkChain(s, &ws->smallItems);
+  scFreeFlowStorage(s);
   if (s->functions) {
     for (uint32_t f = 0; f < s->functionCount; ++f) scFreeMemory(reinterpret_cast<void**>(&s->functions[f].blocks), o);
     scFreeMemory(reinterpret_cast<void**>(&s->functions), o);

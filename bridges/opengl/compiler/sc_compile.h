@@ -8,6 +8,7 @@
 
 #include "compiler/sc_ir.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_value_tables.h"
 
 namespace zticd {
 
@@ -105,12 +106,18 @@ struct ScOutputMap {
 static_assert(sizeof(ScOutputMap) == 288);
 
 // ---- workspace ----
+// 16 constant registers: slot bit 4 x register + component of each mask.
 struct ScConstantGroup {
-  uint32_t components[8];
-  uint32_t flags;       // bit 16
+  uint64_t allocatedMask;   // slots taken
+  uint64_t definedMask;     // slots that hold a known value
+  uint64_t deferredMask;    // slots whose value is computed at draw time
+  uint64_t reserved;
+  uint32_t flags;           // bit 16 the group is read
   uint32_t words[3];
+  uint32_t values[64];      // the value of each slot
 };
-static_assert(sizeof(ScConstantGroup) == 48);
+static_assert(sizeof(ScConstantGroup) == 304);
+constexpr uint32_t kScConstantGroups = 16;
 constexpr uint32_t kScWorkspaceConstantGroups = 23;
 
 struct ScResourceEntry {
@@ -184,6 +191,7 @@ static_assert(sizeof(ScSwitchRecord) == 40);
 // Integer and boolean constants: boolean register r at entry r, integer
 // register r at 16 + r, the compiler's integer file at 33 + r.
 constexpr uint32_t kScIntConstantEntries = 49;
+constexpr uint32_t kScLoopBaseFunctions = 32;  // functions that can hold a loop base
 
 struct ScWorkspace {
   uint8_t outputRecords[kScWorkspaceOutputRecords][kScOutputRecordBytes];
@@ -259,9 +267,23 @@ struct ScWorkspace {
   uint32_t saveSlotsEnabled;        // 1: the index register is saved around its overwriting
   ScMachineInstr* mapIndexAccesses;   // indexed accesses to the register maps
   ScMachineInstr* arrayIndexAccesses; // indexed accesses to arrays
+  ScRegFileState regFiles[kScRegisterFiles];  // the value tables of the four register files
+  ScRegFileState* currentTables;    // those of the current file
+  uint32_t groupCounter;            // the next group number of grouped values
+  uint32_t pad4;
+  ScOutputCopyTable* outputCopies;  // the constant-slot pass's output copies, or null
+  ScOverwrite* overwriteRecords;    // the reaching-definition walk's records of one block
+  uint32_t overwriteCount;
+  uint32_t overwriteCapacity;
+  // Loop bases: 1 + the base of each function that used the loop register
+  // (0: none yet), and the bases taken so far.
+  uint32_t loopBaseOf[kScLoopBaseFunctions];
+  uint32_t loopBaseCount;
+  uint32_t pad5;
 };
-static_assert(sizeof(ScWorkspace) ==
-              25920 + 2560 + 8 + 8 * kScIntConstantEntries + 16 * kScIntConstantEntries + 2560 + 8 + 400);
+static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
+                                         16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
+                                         4 * kScLoopBaseFunctions + 8);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.
@@ -381,7 +403,8 @@ struct ScCompileState {
   ScPool machinePool;
   uint32_t modeFlags;          // bit 0 vector form
   uint8_t inputRecordCount;
-  uint8_t pad5[3];
+  uint8_t addressRegister;     // 2n + 1 of the address register an operand selected
+  uint8_t pad5[2];
   uint8_t* inputRecords;
   uint32_t functionCount;
   uint32_t pad6;

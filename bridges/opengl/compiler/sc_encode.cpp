@@ -60,10 +60,11 @@ void putConstantSelect(uint64_t& w, uint32_t position, uint32_t component) {
 }
 void putBank(uint64_t& w, uint32_t number) { put(w, 45, 2, number >> 6 & 3); }
 
-ScRegisterField decode(const ScCompileState* state, uint32_t kind, uint32_t code, const ScMachineInstr* m,
-                       uint32_t exact, bool* known) {
+// `lookup` 0 for the instruction's own result, 1 for a value it reads.
+ScRegisterField decode(ScCompileState* state, uint32_t kind, uint32_t code, const ScMachineInstr* m,
+                       uint32_t lookup, bool* known) {
   ScRegisterField f{0, 0, 0};
-  *known = scDecodeRegisterRef(state, kind, code, m, exact, &f) != 0;
+  *known = scDecodeRegisterField(state, kind, code, m, lookup, &f) != 0;
   return f;
 }
 
@@ -81,7 +82,7 @@ void encodeSource0(const ScCompileOptions* o, ScCompileState* s, ScMachineInstr*
   uint32_t code = src.registerCode;
   if (sample) code = (code & ~3u) | ((code + k) & 3);
   bool known = false;
-  ScRegisterField f = decode(s, src.kind, code, m, 0, &known);
+  ScRegisterField f = decode(s, src.kind, code, m, 1, &known);
   if (!known) return;
   if (sample) {
     f.number = (f.number & ~3u) | ((f.number - k) & 3);
@@ -110,7 +111,7 @@ void encodeSource1(const ScCompileOptions* o, ScCompileState* s, ScMachineInstr*
   const ScMachineOperand& src = m->sources[1];
   const uint32_t field = m->opcodeWord & 0x3FFF;
   bool known = false;
-  ScRegisterField f = decode(s, src.kind, src.registerCode, m, 0, &known);
+  ScRegisterField f = decode(s, src.kind, src.registerCode, m, 1, &known);
   if (known) {
     if (src.componentOffset) f.number = (f.number & ~3u) | ((f.number + src.componentOffset) & 3);
     put(w, 10, 8, f.number);
@@ -143,7 +144,7 @@ void encodeSource1(const ScCompileOptions* o, ScCompileState* s, ScMachineInstr*
 void encodeSource2(const ScCompileOptions* o, ScCompileState* s, ScMachineInstr* m, uint64_t& w, bool vector) {
   const ScMachineOperand& src = m->sources[2];
   bool known = false;
-  ScRegisterField f = decode(s, src.kind, src.registerCode, m, 0, &known);
+  ScRegisterField f = decode(s, src.kind, src.registerCode, m, 1, &known);
   if (!known) return;
   if (src.componentOffset) f.number = (f.number & ~3u) | ((f.number + src.componentOffset) & 3);
   put(w, 31, 1, f.number & 1);
@@ -366,7 +367,7 @@ void scEncodeMachineInstr(const ScCompileOptions* o, ScCompileState* s, ScMachin
   if (word & (kScOpExactResult | kScOpResult)) {
     bool known = false;
     const ScRegisterField f =
-        decode(s, m->result.kind, m->result.registerCode, m, (word & kScOpExactResult) != 0, &known);
+        decode(s, m->result.kind, m->result.registerCode, m, 0, &known);
     if (known) {
       put(w, 39, 8, f.number);
       put(w, 47, 2, f.file);
@@ -419,7 +420,7 @@ void scEncodeMachineInstr(const ScCompileOptions* o, ScCompileState* s, ScMachin
   if (special.flags & 1) {
     bool known = false;
     const ScRegisterField f =
-        decode(s, (special.flags & 2) ? kSpecialKind : kPredicateKind, special.value, m, 0, &known);
+        decode(s, (special.flags & 2) ? kSpecialKind : kPredicateKind, special.value, m, 1, &known);
     if (known) put(w, 57, 3, f.number & 7);
     put(w, 60, 1, special.negate & 1);
   }

@@ -40,9 +40,9 @@ ScMachineInstr* insertWait(ScCompileState* s, ScMachineInstr* at, bool before, u
   return cursor;
 }
 
-bool decode(ScCompileState* s, uint32_t kind, uint32_t code, const ScMachineInstr* m, uint32_t exact,
+bool decode(ScCompileState* s, uint32_t kind, uint32_t code, const ScMachineInstr* m, uint32_t lookup,
             ScRegisterField* out) {
-  return scDecodeRegisterRef(s, kind, code, m, exact, out) != 0;
+  return scDecodeRegisterField(s, kind, code, m, lookup, out) != 0;
 }
 bool sameRegister(const ScRegisterField& a, const ScRegisterField& b) { return a.file == b.file && a.number == b.number; }
 
@@ -93,7 +93,7 @@ bool requiredSlots(ScCompileState* s, const ScBlock& b, const Fields& writers, S
         if (o.kind != kLiteralKind) reads[n++] = &o;
     for (uint32_t k = 0; k < n; ++k) {
       ScRegisterField f{};
-      if (!decode(s, reads[k]->kind, reads[k]->registerCode, r, 0, &f)) return false;
+      if (!decode(s, reads[k]->kind, reads[k]->registerCode, r, 1, &f)) return false;
       for (uint32_t w = 0; w < writers.count; ++w) {
         if (!sameRegister(f, writers.field[w])) continue;
         const uint32_t d = writers.slotsBefore[w] + after;
@@ -194,7 +194,7 @@ uint32_t scInstrSlots(const ScMachineInstr* m) {
 bool scFoldNoOpMove(ScMachineInstr* m, ScCompileState* s, uint32_t f, uint32_t b) {
   if (!noOpMoveShape(s, m)) return false;
   ScRegisterField result{}, source{};
-  if (!decode(s, m->result.kind, m->result.registerCode, m, 1, &result) ||
+  if (!decode(s, m->result.kind, m->result.registerCode, m, 0, &result) ||
       !decode(s, m->sources[0].kind, m->sources[0].registerCode, m, 1, &source))
     return false;
   if (result.file != source.file || result.number != source.number || result.component != source.component) return false;

@@ -224,7 +224,7 @@ int32_t scSolveFlowForBlocks(uint32_t function, ScCompileState* state, ScBlockVi
   if (scAllocMemory(words ? words * 4 : 4, &memory, state->options) != kScOk) return kScOutOfMemory;
   uint32_t* out = static_cast<uint32_t*>(memory);
   ScFunction& fn = state->functions[function];
-  ScFlowTable table{records, count, 0, nullptr, nullptr};
+  ScFlowTable table{records, count, 0, nullptr, nullptr, 0, 0};
   for (uint32_t i = 0; i < count; ++i) records[i].queued = 1;
   const ScBlock& start = fn.blocks[startBlock];
   for (;;) {

@@ -146,9 +146,10 @@ struct ScMachineOperand {
   uint32_t word;
   uint32_t componentOffset;   // reset to 0
   uint32_t words2[8];
-  uint32_t cleared[4];        // reset to 0
+  uint32_t specialRead;       // reads a special-unit result; reset to 0
+  uint32_t cleared[3];        // reset to 0
   int32_t valueIndex[4];      // defining value per component, reset to -1
-  int32_t indices[4];         // reset to -1
+  int32_t indices[4];         // the link of that read, reset to -1
 };
 static_assert(sizeof(ScMachineOperand) == 144);
 
@@ -213,7 +214,8 @@ struct ScMachineInstr {
   uint32_t constantPosition;  // reset to 1
   uint32_t keep5[7];
   int32_t minus5;
-  uint32_t zero6[10];
+  uint32_t flags3;            // bits 25-28 the components a component-enable form writes
+  uint32_t zero6[9];
   int32_t groupWord;          // an inserted instruction takes its neighbour's
   uint32_t pad1;
   ScMachineInstr* linkedGroup;  // the group instruction whose pending count this one lowers
@@ -239,11 +241,13 @@ struct ScBlockVisit;
 struct ScFlowTable {
   ScBlockVisit* visits;
   uint32_t count;
+  uint32_t visitCapacity;     // records the visit array holds
+  uint32_t* entrySet;         // first set of the storage
+  uint32_t* exitSet;          // second
+  uint32_t storageBytes;      // the storage's size; it holds the entry, exit and block sets
   uint32_t pad0;
-  uint32_t* entrySet;
-  uint32_t* exitSet;
 };
-static_assert(sizeof(ScFlowTable) == 32);
+static_assert(sizeof(ScFlowTable) == 40);
 
 struct ScFunction {
   uint32_t flags;             // kScFunction* bits
@@ -271,9 +275,12 @@ struct ScFunction {
   uint32_t walkMark;          // 0 outside a walk
   uint32_t passWords[7];
   uint32_t* recursionRow;     // this function's row of the function-by-function matrix
-  ScFlowTable flow;
+  ScFlowTable flow;           // the current register file's (the solvers read it)
+  ScFlowTable otherFlow;      // the table of the other file group, kept while not current
+  uint32_t flowGroup;         // 0: flow holds file 0's table, 1: the hardware files' table
+  uint32_t pad1;
 };
-static_assert(sizeof(ScFunction) == 184);
+static_assert(sizeof(ScFunction) == 240);
 constexpr uint32_t kScFunctionExpand = 0x1;          // expanded in place at its call sites
 constexpr uint32_t kScFunctionRecursive = 0x2;
 constexpr uint32_t kScFunctionNoCalls = 0x4;

@@ -84,6 +84,7 @@ void scResetMachineInstr(ScMachineInstr* m) {
     o.afterSelector = 0;
     o.componentOffset = 0;
     std::memset(o.cleared, 0, sizeof o.cleared);
+    o.specialRead = 0;
     std::memset(o.valueIndex, 0xFF, sizeof o.valueIndex);
     std::memset(o.indices, 0xFF, sizeof o.indices);
   }
@@ -102,6 +103,7 @@ void scResetMachineInstr(ScMachineInstr* m) {
   std::memset(m->zero4, 0, sizeof m->zero4);
   std::memset(m->loopChain, 0, sizeof m->loopChain);
   m->zero5 = 0;
+  m->flags3 = 0;
   std::memset(m->zero6, 0, sizeof m->zero6);
   std::memset(m->zero7, 0, sizeof m->zero7);
   m->schedulingNumber = m->minus0 = -1;

@@ -564,7 +564,7 @@ uint32_t defineIntConstant(ScInstr* instr, bool boolean) {
     scMarkConstantUsed(reg, state);
     ++state->usedConstantCount;
     if (scDefineConstant(state, reg, values) < 0) return 0;
-    ws->intConstantMap[entry] = reg + 1;
+    scHoldIntConstant(state, entry, reg);
   }
   std::memcpy(ws->intConstantValues[entry], values, sizeof values);
   ws->intConstantDefined[entry] = 1;

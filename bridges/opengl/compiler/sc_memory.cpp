@@ -114,6 +114,7 @@ int32_t scAllocWorkspace(ScCompileState* state) {
       if (scPoolInit(kScValueItemSizes[kind], capacity, 0, &ws->valuePools[file][kind], state) != kScOk)
         return kScOutOfMemory;
     }
+  scInitRegisterFiles(state);
   return kScOk;
 }
 

@@ -85,7 +85,7 @@ struct ScGrowTable {
 static_assert(sizeof(ScGrowTable) == 16);
 
 // Value-table record sizes of the three item kinds.
-constexpr uint32_t kScValueItemSizes[3] = {56, 16, 36};
+constexpr uint32_t kScValueItemSizes[3] = {64, 24, 36};
 constexpr uint32_t kScFixedValuePoolCapacities[3] = {512, 1024, 512};
 // Workspace tables: indexable arrays, the second and the third table.
 constexpr uint32_t kScGrowTableItemSizes[3] = {120, 76, 44};

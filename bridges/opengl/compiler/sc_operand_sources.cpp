@@ -154,6 +154,16 @@ uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t 
   return 1;
 }
 
+void scHoldIntConstant(ScCompileState* state, uint32_t entry, uint32_t reg) {
+  state->workspace->intConstantMap[entry] = reg + 1;
+  if (entry < 16)
+    state->indexArrayB[entry] = static_cast<int32_t>(reg);
+  else if (entry < 32)
+    state->indexArrayA[entry - 16] = static_cast<int32_t>(reg);
+  else if (entry >= 33 && entry < 49)
+    state->indexArrayC[entry - 33] = static_cast<int32_t>(reg);
+}
+
 uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
   ScOperand& source = instr->operands[k];
   const uint32_t n = source.registerNumber;
@@ -165,7 +175,7 @@ uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t
     if (free >= 0) {
       scMarkConstantUsed(static_cast<uint32_t>(free), state);
       ++state->usedConstantCount;
-      ws->intConstantMap[entry] = static_cast<uint32_t>(free) + 1;
+      scHoldIntConstant(state, entry, static_cast<uint32_t>(free));
     }
   }
   // A float constant holds it: the encoder reads it through the map.

@@ -149,11 +149,9 @@ void markRelative(ScCompileState* s, const ScInstr* i) {
 bool markRegister(ScCompileState* s, uint32_t reg) {
   if (reg / 16 >= kScWorkspaceConstantGroups) return false;
   ScConstantGroup& g = s->workspace->constantGroups[reg / 16];
-  const uint32_t bit = reg % 16 * 4;
-  uint32_t& word = g.components[bit / 32];
-  const uint32_t bits = 0xFu << (bit % 32);
-  const bool fresh = (word & bits) != bits;
-  word |= bits;
+  const uint64_t bits = 0xFull << (reg % 16 * 4);
+  const bool fresh = (g.allocatedMask & bits) != bits;
+  g.allocatedMask |= bits;
   return fresh;
 }
 
@@ -234,7 +232,7 @@ int32_t scScanInstructions(ScCompileOptions* options, ScCompileState* s, uint32_
   if (static_cast<double>(dots) / static_cast<double>(s->counts.instructions) > kDotShare) options->optionsB &= ~0x4u;
   if (s->programFlags & 0x20) {
     for (uint32_t g = 0; g < kConstantGroups; ++g) {
-      ws->constantGroups[g].components[0] = ws->constantGroups[g].components[1] = 0xFFFFFFFFu;
+      ws->constantGroups[g].allocatedMask = ~0ull;
       ws->constantGroups[g].flags |= 0x10000;
     }
     s->allConstantsUsed = 1;

@@ -175,6 +175,11 @@ ScInstr scStepInstr(const ScInstr* instr, uint32_t type, uint32_t number, uint32
 // Integer and boolean constant sources: read through the float constant
 // that holds them, or loaded as literals from their definition.
 uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// Records that float constant `reg` holds integer or boolean constant map
+// entry `entry` (boolean n: n, integer n: 16 + n, entry 33 + n: type-49
+// constant n): in the workspace's map and in the compile state's remapping
+// table the operand encoder reads.
+void scHoldIntConstant(ScCompileState* state, uint32_t entry, uint32_t reg);
 // A relatively addressed source: its index plus the register number into
 // the next of the 16 address temporaries 5248-5263 (0x8242103C), then the
 // addressed register into a new temporary by special moves, which the

@@ -155,14 +155,6 @@ uint32_t scCheckPixelOutputs(ScCompileState*) {
 
 // ---- scheduling and register assignment ----
 
-void scSelectRegisterFile(ScCompileState* state, uint32_t file) {
-  call(kScStubSelectRegisterFile);
-  if (scPassStubs.selections < 32) scPassStubs.selectedFiles[scPassStubs.selections] = file;
-  ++scPassStubs.selections;
-  if (state->workspace) state->workspace->currentFile = file;
-}
-int32_t scResetValueTables(ScCompileState*) { return call(kScStubResetValueTables); }
-int32_t scBuildValueTable(ScCompileState*) { return call(kScStubBuildValueTable); }
 int32_t scAssignRegisters(ScCompileState* state) {
   if (scPassStubs.beforeRegisters) scPassStubs.beforeRegisters(state);
   return call(kScStubAssignRegisters);

@@ -28,8 +28,8 @@
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scMarkHazardWindow below;
-// - scheduling and register assignment: scSelectRegisterFile to
-//   scCheckLayoutLimit below.
+// - scheduling and register assignment: scAssignRegisters to
+//   scCheckLayoutLimit below (the value tables are built).
 #pragma once
 
 #include <cstdint>
@@ -72,9 +72,6 @@ namespace zticd {
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RemoveRedundantMoves, "scRemoveRedundantMoves", 0)                  \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
-  X(SelectRegisterFile, "scSelectRegisterFile", 0)                      \
-  X(ResetValueTables, "scResetValueTables", 0x8007000E)                 \
-  X(BuildValueTable, "scBuildValueTable", 0x8007000E)                   \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ReleaseValueLists, "scReleaseValueLists", 0)                        \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
@@ -117,8 +114,6 @@ struct ScPassStubControl {
   uint16_t usedConstants;            // what the constant count answers
   void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
   void (*beforeRegisters)(ScCompileState*);  // run by the register assignment's stand-in, or null
-  uint32_t selectedFiles[32];        // the file of each register-file selection
-  uint32_t selections;
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
 };
@@ -220,9 +215,6 @@ int32_t scCompactInputRecords(ScCompileState* state);
 uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
-void scSelectRegisterFile(ScCompileState* state, uint32_t file);
-int32_t scResetValueTables(ScCompileState* state);
-int32_t scBuildValueTable(ScCompileState* state);
 int32_t scAssignRegisters(ScCompileState* state);
 int32_t scScheduleFunction(ScCompileState* state, uint32_t function);
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);

@@ -253,17 +253,16 @@ TEST_F(ScCodeOutput, FreeConstantIsTheLowestRegisterWithNothingUsedOrDefined) {
   EXPECT_EQ(scFindFreeConstant(&state), 0);
   for (uint32_t r = 0; r < 8; ++r) scMarkConstantUsed(r, &state);
   scMarkConstantUsed(9, &state);
-  EXPECT_EQ(state.constantGroups[0].components[0], 0xFFFFFFFFu);
-  EXPECT_EQ(state.constantGroups[0].components[1], 0xF0u);
+  EXPECT_EQ(state.constantGroups[0].allocatedMask, 0x000000F0FFFFFFFFull);
   EXPECT_EQ(scFindFreeConstant(&state), 8);
-  state.constantGroups[0].components[3] = 0x1;  // register 8 has a defined component
+  state.constantGroups[0].definedMask = 0x100000000ull;  // register 8 has a defined component
   EXPECT_EQ(scFindFreeConstant(&state), 10);
   scMarkConstantUsed(17, &state);
-  EXPECT_EQ(state.constantGroups[1].components[0], 0xF0u);
+  EXPECT_EQ(state.constantGroups[1].allocatedMask, 0xF0ull);
   for (uint32_t r = 0; r < 256; ++r) scMarkConstantUsed(r, &state);
   EXPECT_EQ(scFindFreeConstant(&state), -1);
   scMarkConstantUsed(256, &state);  // past the file: nothing
-  EXPECT_EQ(state.constantGroups[16].components[0], 0u);
+  EXPECT_EQ(state.constantGroups[16].allocatedMask, 0ull);
 }
 
 TEST_F(ScCodeOutput, VectorFormKeepsToTheFirstSixtyFourConstantsUnderOptionC) {

@@ -52,14 +52,12 @@ class ScCompile : public ::testing::Test {
     }
     return out;
   }
-  // The passes before the release of the compile memory, whose nine calls
+  // The passes before the release of the compile memory, whose four calls
   // end every log of a compile that got its workspace.
   std::vector<std::string> passesBeforeRelease() const {
     std::vector<std::string> log = wholeLog();
     const std::vector<std::string> release = {
-        "scSelectRegisterFile", "scReleaseValueLists", "scSelectRegisterFile", "scSelectRegisterFile",
-        "scReleaseValueLists",  "scSelectRegisterFile", "scReleaseValueLists", "scSelectRegisterFile",
-        "scReleaseValueLists"};
+        "scReleaseValueLists", "scReleaseValueLists",  "scReleaseValueLists", "scReleaseValueLists"};
     EXPECT_GE(log.size(), release.size());
     if (log.size() < release.size()) return log;
     EXPECT_EQ(std::vector<std::string>(log.end() - release.size(), log.end()), release);
@@ -97,15 +95,13 @@ class ScCompile : public ::testing::Test {
   uint32_t extraOutput = 0;
 };
 
-const std::vector<std::string> kRoundA = {"scSelectRegisterFile", "scResetValueTables", "scBuildValueTable",
-                                          "scFreeFunctionTables", "scResetValueTables", "scBuildValueTable",
-                                          "scFreeFunctionTables", "scSelectRegisterFile"};
-const std::vector<std::string> kRoundB = {"scSelectRegisterFile", "scReleaseValueLists", "scReleaseValueLists"};
+const std::vector<std::string> kRoundA = {"scFreeFunctionTables", "scFreeFunctionTables"};
+const std::vector<std::string> kRoundB = {"scReleaseValueLists", "scReleaseValueLists"};
 
 // From the special-unit round on, for a scalar program without switches.
 const std::vector<std::string> kNoSwitchesTail = {
-    "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
-    "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
+    "scMarkSpecialUnitValues",
+    "scFreeFunctionTables", "scRewriteInstructions", "scReleaseValueLists",
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
     "scAssignRegisters", "scBindColorInput",
     "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
@@ -140,7 +136,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
-              "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
+              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
               "scMergeComponentOps", "scResolveSourceFlagConflicts",
               "scAssignRegisters", "scBindColorInput", 
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
@@ -156,7 +152,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
-              "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
+              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
               "scResolveSourceFlagConflicts", 
               
               "scAssignRegisters", "scBindColorInput", 
@@ -328,28 +324,6 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
   }
 }
 
-TEST_F(ScCompile, RegisterFilesAreSelectedInOrder) {
-  struct Case {
-    uint32_t optionsA;
-    std::vector<uint32_t> files;
-  } cases[] = {
-      // Rounds A and B, the special-unit round, before the input rewrite,
-      // then the release of files 0, 0, 1, 2, 3.
-      {0, {0, 0, 0, 0, 0, 0, 0, 1, 2, 3}},
-      {0x10, {0, 0, 0, 0, 0, 0, 1, 2, 3}},  // no special-unit round
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.optionsA);
-    scResetPassStubs();
-    scPassStubsSucceed();
-    host.options.optionsA = c.optionsA;
-    EXPECT_EQ(compile(0xFFFE0300), 0);
-    EXPECT_EQ(std::vector<uint32_t>(scPassStubs.selectedFiles, scPassStubs.selectedFiles + scPassStubs.selections),
-              c.files);
-    host.releaseOutputs(&state);
-  }
-}
-
 // What translation leaves in function 0: 1200 instructions that a block
 // build with forced splits cuts after 500 and 1000.
 void longMainBody(ScCompileState* s) {
@@ -489,9 +463,7 @@ TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   scPassStubsSucceed();
   EXPECT_EQ(compile(0xFFFE0300), 0);
   const std::vector<std::string> log = wholeLog();
-  const std::vector<std::string> release = {"scSelectRegisterFile", "scReleaseValueLists",  "scSelectRegisterFile",
-                                            "scSelectRegisterFile", "scReleaseValueLists",  "scSelectRegisterFile",
-                                            "scReleaseValueLists",  "scSelectRegisterFile", "scReleaseValueLists"};
+  const std::vector<std::string> release = {"scReleaseValueLists",  "scReleaseValueLists",  "scReleaseValueLists",  "scReleaseValueLists"};
   ASSERT_GE(log.size(), release.size());
   EXPECT_EQ(std::vector<std::string>(log.end() - release.size(), log.end()), release);
   EXPECT_EQ(state.workspace, nullptr);
@@ -502,7 +474,7 @@ TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   // code (the end word and the spare word).
   EXPECT_EQ(host.bytesOf(state.constantBuffers), 4u * 20);
   EXPECT_EQ(host.bytesOf(state.resourceTable), 10u);
-  EXPECT_EQ(host.bytesOf(state.constantGroups), 3u * 48);
+  EXPECT_EQ(host.bytesOf(state.constantGroups), 3u * 304);
   EXPECT_EQ(host.bytesOf(state.texCoordOutputs), 16u);
   EXPECT_EQ(host.bytesOf(host.result.code), 16u);
   EXPECT_EQ(host.liveBlocksExcept(state.constantBuffers, state.resourceTable), 3u);
@@ -516,11 +488,11 @@ TEST_F(ScCompile, ConstantGroupsAndMapCopiesFollowTheFormatAndKind) {
     uint32_t groupBytes, constantBufferBytes;
     int32_t inputHeader, outputHeader;  // byte offsets in the result's copies, -1 none
   } cases[] = {
-      {0xFFFE0300, 0, 3 * 48, 4 * 20, -1, 0},      // vertex: the output map
-      {0xFFFE0300, 17, 5 * 48, 4 * 20, -1, 0},     // two groups and the three fixed ones
-      {0xFFFF0300, 0, 3 * 48, 4 * 20, 0, 424},     // pixel: input, then output
+      {0xFFFE0300, 0, 3 * 304, 4 * 20, -1, 0},      // vertex: the output map
+      {0xFFFE0300, 17, 5 * 304, 4 * 20, -1, 0},     // two groups and the three fixed ones
+      {0xFFFF0300, 0, 3 * 304, 4 * 20, 0, 424},     // pixel: input, then output
       {0x00000040, 0, 0, 17 * 20, 0, 424},         // model 4: no groups without constants
-      {0x00000040, 16, 1 * 48, 17 * 20, 0, 424},
+      {0x00000040, 16, 1 * 304, 17 * 20, 0, 424},
       {0x00020040, 0, 0, 17 * 20, -1, 8},          // geometry: two words further on
       {0x00030050, 0, 0, 17 * 20, -1, -1},         // hull: none
   };
@@ -815,8 +787,8 @@ TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {
   EXPECT_EQ(state.instrPool.itemSize, 928u);
   EXPECT_EQ(state.machinePool.itemSize, 872u);
   EXPECT_EQ(ws->machinePool, &state.machinePool);
-  EXPECT_EQ(ws->valuePools[0][0].itemSize, 56u);
-  EXPECT_EQ(ws->valuePools[1][1].itemSize, 16u);
+  EXPECT_EQ(ws->valuePools[0][0].itemSize, 64u);
+  EXPECT_EQ(ws->valuePools[1][1].itemSize, 24u);
   EXPECT_EQ(ws->valuePools[2][1].capacity, 1024u);
   EXPECT_EQ(ws->valuePools[3][2].capacity, 512u);
   EXPECT_EQ(closeTestState(host, &state), 0);

@@ -137,7 +137,7 @@ class ScSolveTest : public ::testing::Test {
       sets[f][b][2] = 0;  // the pass starts every solved set empty
       visits[f][i] = ScBlockVisit{b, 0, &sets[f][b][0], &sets[f][b][1], &sets[f][b][2], 0, 0};
     }
-    fns[f].flow = ScFlowTable{visits[f], static_cast<uint32_t>(order.size()), 0, &boundary[f][0], &boundary[f][1]};
+    fns[f].flow = ScFlowTable{visits[f], static_cast<uint32_t>(order.size()), 0, &boundary[f][0], &boundary[f][1], 0, 0};
   }
   uint32_t solved(uint32_t f, uint32_t b) const { return sets[f][b][2]; }
   // Makes block b of function f a call of function `callee`.

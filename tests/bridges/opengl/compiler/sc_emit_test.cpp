@@ -138,8 +138,8 @@ TEST_F(ScEmit, SaturationTurnsOnlyMadIntoItsSaturatingWord) {
 TEST_F(ScEmit, EachRecordTakesThePredicateSelectorOfItsComponent) {
   in.result[0].writeMask = 0xF;
   struct Case {
-    uint32_t reg, ref;
-  } cases[] = {{0x3FFF, 0}, {0x4000, 1}, {0x4FFF, 1}, {0x5000, 2}};
+    uint32_t reg, ref, code;  // the code of component x
+  } cases[] = {{0x3FFF, 0, 0xDBFC}, {0x4000, 1, 0x4000}, {0x4FFF, 1, 0x7FFC}, {0x5000, 2, 0x8000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reg);
     first = cursor;
@@ -153,7 +153,7 @@ TEST_F(ScEmit, EachRecordTakesThePredicateSelectorOfItsComponent) {
     for (uint32_t i = 0; i < 4; ++i) {
       const ScPredicateRef& p = m[i]->predicates[c.ref];
       EXPECT_EQ(p.flags & 1, 1u);
-      EXPECT_EQ(p.value, 4 * c.reg + selector[i]);
+      EXPECT_EQ(p.value, c.code + selector[i]);
       EXPECT_EQ(p.negate, 1u);
       for (uint32_t other = 0; other < 3; ++other)
         if (other != c.ref) EXPECT_EQ(m[i]->predicates[other].flags & 1, 0u);
@@ -306,13 +306,13 @@ TEST_F(ScEmit, MissingOperandsAndRefusedRegistersFail) {
     EXPECT_EQ(scEmitTernary(&in, 0x80070000, &cursor), c.ternary);
   }
   EXPECT_EQ(cursor, first);
-  // An input register the encoder does not take: the first record fails.
+  // A register type the encoder does not take: the first record fails.
   in.operandFlags = 0x19;
   in.result[0].writeMask = 0x3;
-  in.operands[1].registerType = 1;
+  in.operands[1].registerType = 10;
   EXPECT_EQ(scEmitBinary(&in, 0xC0070800, &cursor), 0u);
   EXPECT_EQ(cursor, first);
-  in.result[0].registerType = 6;
+  in.result[0].registerType = 11;
   EXPECT_EQ(scEmitUnary(&in, 0xC003132A, &cursor), 0u);
   EXPECT_EQ(cursor, first);
 }

@@ -91,7 +91,7 @@ TEST(ScMachineInstrReset, KeepsContentAndResetsAnalysisFields) {
   EXPECT_EQ(m.minus6, -1);
   EXPECT_EQ(m.useCount, 0u);
   EXPECT_EQ(m.immediateA | m.immediateB | m.controlKind | m.scalarComponent | m.chainLength, 0u);
-  EXPECT_EQ(m.encoded[0] | m.encoded[1] | m.loopChain[3] | m.zero6[9] | m.zero7[1], 0u);
+  EXPECT_EQ(m.encoded[0] | m.encoded[1] | m.loopChain[3] | m.flags3 | m.zero6[8] | m.zero7[1], 0u);
   EXPECT_EQ(m.constantPosition, 1u);
   EXPECT_EQ(m.linkTarget, nullptr);
   EXPECT_EQ(m.partner, nullptr);
@@ -102,7 +102,7 @@ TEST(ScMachineInstrReset, KeepsContentAndResetsAnalysisFields) {
   for (const ScMachineOperand& o : m.sources) {
     EXPECT_EQ(o.registerCode, 0xABABABABu);
     EXPECT_EQ(o.packedSelector, 0xABABABABu);
-    EXPECT_EQ(o.afterSelector | o.componentOffset | o.cleared[0] | o.cleared[3], 0u);
+    EXPECT_EQ(o.afterSelector | o.componentOffset | o.specialRead | o.cleared[0] | o.cleared[2], 0u);
     EXPECT_EQ(o.valueIndex[0], -1);
     EXPECT_EQ(o.indices[3], -1);
   }

@@ -91,11 +91,10 @@ TEST_F(ScProgramScan, ConstantsReadAreMarkedRowByRowForTheMatrixMacros) {
   EXPECT_EQ(scan(), 1u);
   EXPECT_EQ(state.usedConstantCount, 9u);  // c5, c8-c11, c20-c22, c50
   const ScConstantGroup* g = state.workspace->constantGroups;
-  EXPECT_EQ(g[0].components[0], 0x00F00000u);  // c5
-  EXPECT_EQ(g[0].components[1], 0x0000FFFFu);  // c8-c11
-  EXPECT_EQ(g[1].components[0], 0x0FFF0000u);  // c20-c22: rows 4-6 of group 1
-  EXPECT_EQ(g[2].components[0], 0u);
-  EXPECT_EQ(g[3].components[0], 0x00000F00u);  // c50: row 2 of group 3
+  EXPECT_EQ(g[0].allocatedMask, 0x0000FFFF00F00000ull);  // c5, c8-c11
+  EXPECT_EQ(g[1].allocatedMask, 0x0FFF0000ull);          // c20-c22: rows 4-6 of group 1
+  EXPECT_EQ(g[2].allocatedMask, 0ull);
+  EXPECT_EQ(g[3].allocatedMask, 0x00000F00ull);          // c50: row 2 of group 3
   EXPECT_EQ(state.allConstantsUsed, 0u);
   EXPECT_EQ(state.programFlags & 0x2E0, 0u);
 }
@@ -110,11 +109,10 @@ TEST_F(ScProgramScan, ARelativeConstantReadMakesEveryConstantLive) {
   EXPECT_EQ(state.allConstantsUsed, 1u);
   EXPECT_EQ(state.usedConstantCount, 256u);
   for (uint32_t k = 0; k < 16; ++k) {
-    EXPECT_EQ(state.workspace->constantGroups[k].components[0], 0xFFFFFFFFu) << k;
-    EXPECT_EQ(state.workspace->constantGroups[k].components[1], 0xFFFFFFFFu) << k;
+    EXPECT_EQ(state.workspace->constantGroups[k].allocatedMask, ~0ull) << k;
     EXPECT_EQ(state.workspace->constantGroups[k].flags & 0x10000, 0x10000u) << k;
   }
-  EXPECT_EQ(state.workspace->constantGroups[16].components[0], 0u);
+  EXPECT_EQ(state.workspace->constantGroups[16].allocatedMask, 0ull);
 }
 
 TEST_F(ScProgramScan, RelativeOperandsSetTheirProgramFlagsAndSets) {

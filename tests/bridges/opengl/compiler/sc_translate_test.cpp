@@ -288,15 +288,15 @@ TEST_F(ScTranslate, AnInstructionWritingItsOwnPredicateReadsACopy) {
   for (uint32_t c = 0; c < 4; ++c) {
     SCOPED_TRACE(c);
     EXPECT_EQ(got[c].word, 0x8003102Fu);
-    EXPECT_EQ(got[c].result, 4 * 0x4100u + c);
-    EXPECT_EQ(got[c].s0, 4 * 0x4000u + c);
+    EXPECT_EQ(got[c].result, 0x4400u + c);  // predicate 0x4100, component c
+    EXPECT_EQ(got[c].s0, 0x4000u + c);      // p0
   }
   EXPECT_EQ(got[4].word, 0x8003102Fu);
-  EXPECT_EQ(got[4].result, 4 * 0x4000u);
+  EXPECT_EQ(got[4].result, 0x4000u);
   EXPECT_EQ(got[4].s0, 4u);
   const ScMachineInstr* last = cursor->prev;
   EXPECT_EQ(last->predicates[1].flags & 1, 1u);
-  EXPECT_EQ(last->predicates[1].value, 4 * 0x4100u);
+  EXPECT_EQ(last->predicates[1].value, 0x4400u);
   EXPECT_EQ(first->predicates[1].flags & 1, 0u);  // the copy is not predicated
 }
 
@@ -416,7 +416,7 @@ TEST_F(ScTranslate, SetOnCompareSelectsOneOrZeroPerComponent) {
     SCOPED_TRACE(c.comparison);
     if (open) closeTestState(host, &state);
     ASSERT_EQ(translate({0xFFFE0200, c.opcode, 0x80030000, 0x80E40001, 0x80E40002}), 0);
-    const uint32_t one = T, literal = T + 4, condition = 4 * 3073;
+    const uint32_t one = T, literal = T + 4, condition = 0xC04;  // predicate 3073, component 0
     expectRows({
         {0x80211F80, literal, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},  // 1.0
         {0xD003132A, one, 0, literal, 0, 0, 0, 0, 0, 0, 0},
@@ -1092,7 +1092,7 @@ TEST_F(ScTranslateFlow, BreakpTestsThePredicateAndAPredicatedOneCombinesBoth) {
   }
   ASSERT_EQ(tests.size(), 2u);
   ASSERT_EQ(breaks.size(), 2u);
-  const uint32_t p0 = 4 * 0x4000;
+  const uint32_t p0 = 0x4000;
   EXPECT_EQ(tests[0]->opcodeWord, 0x83061A00u);
   EXPECT_EQ(tests[0]->sources[0].kind, 1u);
   EXPECT_EQ(tests[0]->sources[0].registerCode, p0);
@@ -1102,11 +1102,11 @@ TEST_F(ScTranslateFlow, BreakpTestsThePredicateAndAPredicatedOneCombinesBoth) {
   // The predicate p0.y and the source p0.x are combined into p6.x first.
   const ScMachineInstr* both = tests[1]->prev;
   EXPECT_EQ(both->opcodeWord, 0x828F0B40u);
-  EXPECT_EQ(both->result.registerCode, 4 * 0x4006u);
+  EXPECT_EQ(both->result.registerCode, 0x4000u + 4 * 6);
   EXPECT_EQ(both->sources[0].registerCode, p0 + 1);
   EXPECT_EQ(both->sources[1].registerCode, p0);
   EXPECT_EQ(both->predicates[1].flags & 1, 0u);
-  EXPECT_EQ(tests[1]->sources[0].registerCode, 4 * 0x4006u);
+  EXPECT_EQ(tests[1]->sources[0].registerCode, 0x4000u + 4 * 6);
   EXPECT_EQ(tests[1]->predicates[1].flags & 1, 0u);
   EXPECT_EQ(tests[1]->linkTarget, breaks[1]->next);
   EXPECT_EQ(breaks[1]->breakTarget, m.back()->next);
@@ -1124,11 +1124,11 @@ TEST_F(ScTranslateFlow, ANegatedPredicateSourceIsInvertedIntoItsOwnRegister) {
   // NOT p0.y (given as both sources) into p4.x, which the break tests.
   const ScMachineInstr* inverse = test->prev;
   EXPECT_EQ(inverse->opcodeWord, 0x828F0B00u);
-  EXPECT_EQ(inverse->result.registerCode, 4 * 0x4004u);
-  EXPECT_EQ(inverse->sources[0].registerCode, 4 * 0x4000u + 1);
-  EXPECT_EQ(inverse->sources[1].registerCode, 4 * 0x4000u + 1);
+  EXPECT_EQ(inverse->result.registerCode, 0x4000u + 4 * 4);
+  EXPECT_EQ(inverse->sources[0].registerCode, 0x4000u + 1);
+  EXPECT_EQ(inverse->sources[1].registerCode, 0x4000u + 1);
   EXPECT_EQ(inverse->sources[0].kind, 1u);
-  EXPECT_EQ(test->sources[0].registerCode, 4 * 0x4004u);
+  EXPECT_EQ(test->sources[0].registerCode, 0x4000u + 4 * 4);
   EXPECT_EQ(test->conditionCode, 5u);
 }
 
@@ -1139,7 +1139,7 @@ TEST_F(ScTranslate, ASecondPredicateIsCombinedWithTheFirstIntoP5W) {
   state.firstInstr->parserWork[1] = 0x4001;
   state.firstInstr->parserWork[2] = 0xAA;
   ASSERT_EQ(translateParsed(), 0);
-  const uint32_t p = 4 * 0x4000;
+  const uint32_t p = 0x4000;
   expectRows({
       {0x828F0B00, p + 4 * 5 + 0, 1, p + 4 + 2, 0, 1, p + 4 + 2, 0, 0, 0, 0},  // NOT p1.z into p5.x
       {0x828F0B40, p + 4 * 5 + 3, 1, p + 1, 0, 1, p + 4 * 5, 0, 0, 0, 0},      // p5.w = p0.y AND p5.x
