@@ -12,6 +12,7 @@
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_blocks.h"
 #include "compiler/sc_dataflow.h"
+#include "compiler/sc_sched.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 

@@ -120,9 +120,9 @@ static_assert(sizeof(ScResourceEntry) == 10);
 constexpr uint32_t kScResourceEntries = 129;
 
 struct ScConstantBufferRecord {
-  uint32_t flags;        // bits 0, 3, 4
-  uint16_t bindingCount;
-  uint16_t pad0;
+  uint32_t flags;        // bit 0 used, bit 1 based (its registers follow on from its base), bits 3, 4
+  uint16_t bindingCount; // its size in registers
+  uint16_t baseRegister;
   uint32_t words[3];
 };
 static_assert(sizeof(ScConstantBufferRecord) == 20);
@@ -151,6 +151,20 @@ struct ScIfRecord {
   ScMachineInstr* elseJump;
 };
 static_assert(sizeof(ScIfRecord) == 16);
+
+// Record 4o + c stands for output component code 0x3F3A00 + 4o + c.
+struct ScOutputCopyRecord {
+  uint32_t word;
+  uint32_t copiedCode;  // the register code the output component copies
+  uint32_t used;
+};
+static_assert(sizeof(ScOutputCopyRecord) == 12);
+constexpr uint32_t kScOutputCopyRecords = 128;
+struct ScOutputCopyTable {
+  uint32_t flags;       // not 0 once the table is built
+  ScOutputCopyRecord records[kScOutputCopyRecords];
+};
+static_assert(sizeof(ScOutputCopyTable) == 1540);
 
 struct ScWorkspace {
   uint8_t outputRecords[kScWorkspaceOutputRecords][kScOutputRecordBytes];
@@ -197,8 +211,10 @@ struct ScWorkspace {
   uint32_t loopDepth;               // open LOOP and REP levels (at most 64)
   uint32_t switchDepth;             // open SWITCH levels (at most 64)
   ScIfRecord ifStack[64];           // the open IF levels, innermost at ifDepth - 1
+  ScOutputCopyTable outputCopies;   // what each output component copies (set by the constant-slot pass)
+  uint32_t dynamicFlow;             // the program has flow whose path depends on values
 };
-static_assert(sizeof(ScWorkspace) == 25920);
+static_assert(sizeof(ScWorkspace) == 27464);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

@@ -222,9 +222,5 @@ int32_t scBindRegistersSecond(ScCompileState* state) {
   return r;
 }
 int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareReschedule); }
-uint32_t scCountUsedConstants(ScCompileState*) {
-  call(kScStubCountUsedConstants);
-  return scPassStubs.usedConstants;
-}
 
 }  // namespace zticd

@@ -37,7 +37,7 @@
 //   machine-level block build and the block graph: they become those when
 //   the split and the call-graph set-up give functions block arrays);
 // - scheduling and register assignment: scSelectRegisterFile to
-//   scCountUsedConstants below.
+//   scPrepareReschedule below.
 #pragma once
 
 #include <cstdint>
@@ -110,7 +110,6 @@ namespace zticd {
   X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(MarkHazardWindow, "scMarkHazardWindow", 0)                          \
-  X(CountUsedConstants, "scCountUsedConstants", 0)                      \
   X(LayoutInstructionGroups, "scLayoutInstructionGroups", 0x8007000E)   \
   X(EncodeInstructions, "scEncodeInstructions", 0x8007000E)             \
   X(MarkFirstOutputEntry, "scMarkFirstOutputEntry", 0)                  \
@@ -132,7 +131,6 @@ struct ScPassStubControl {
   int32_t result[kScPassStubCount];  // the answer of a stand-in whose forced byte is set
   uint8_t forced[kScPassStubCount];  // clear: the stand-in gives its default answer
   uint16_t tempComponents;           // what the second binding reports on success
-  uint16_t usedConstants;            // what the constant count answers
   void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
   uint32_t edgeCrossFlags[8];        // the cross-block flag of each block-edge call
   uint32_t edgeCalls;
@@ -261,6 +259,5 @@ int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 int32_t scBindRegistersFirst(ScCompileState* state);
 int32_t scBindRegistersSecond(ScCompileState* state);
 int32_t scPrepareReschedule(ScCompileState* state);
-uint32_t scCountUsedConstants(ScCompileState* state);
 
 }  // namespace zticd

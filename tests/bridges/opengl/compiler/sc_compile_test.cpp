@@ -108,7 +108,7 @@ const std::vector<std::string> kNoSwitchesTail = {
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
     "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
     "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
-    "scMarkHazardWindow", "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+    "scMarkHazardWindow", "scLayoutInstructionGroups", "scEncodeInstructions",
     "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
@@ -148,7 +148,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAnalyseBlockFlow", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
               "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+              "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
@@ -165,7 +165,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scInsertResultCopies", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
               "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
               "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scLayoutInstructionGroups", "scEncodeInstructions",
+              "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scScanInstructions", "scSplitFunctions", "scAppendExtraOutput",
@@ -459,26 +459,34 @@ TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   EXPECT_EQ(host.badTags, 0u);
 }
 
+// What translation leaves in the constant groups: one component taken in
+// the group of the case.
+int32_t gTakenGroup = -1;
+void takeConstantGroup(ScCompileState* s) {
+  if (gTakenGroup >= 0) s->constantGroups[gTakenGroup].components[0] = 0x10;
+}
+
 TEST_F(ScCompile, ConstantGroupsAndMapCopiesFollowTheFormatAndKind) {
   struct Case {
     uint32_t firstToken;
-    uint16_t usedConstants;
+    int32_t takenGroup;  // -1 none
     uint32_t groupBytes, constantBufferBytes;
     int32_t inputHeader, outputHeader;  // byte offsets in the result's copies, -1 none
   } cases[] = {
-      {0xFFFE0300, 0, 3 * 48, 4 * 20, -1, 0},      // vertex: the output map
-      {0xFFFE0300, 17, 5 * 48, 4 * 20, -1, 0},     // two groups and the three fixed ones
-      {0xFFFF0300, 0, 3 * 48, 4 * 20, 0, 424},     // pixel: input, then output
-      {0x00000040, 0, 0, 17 * 20, 0, 424},         // model 4: no groups without constants
-      {0x00000040, 16, 1 * 48, 17 * 20, 0, 424},
-      {0x00020040, 0, 0, 17 * 20, -1, 8},          // geometry: two words further on
-      {0x00030050, 0, 0, 17 * 20, -1, -1},         // hull: none
+      {0xFFFE0300, -1, 3 * 48, 4 * 20, -1, 0},     // vertex: the output map
+      {0xFFFE0300, 1, 5 * 48, 4 * 20, -1, 0},      // two groups and the three fixed ones
+      {0xFFFF0300, -1, 3 * 48, 4 * 20, 0, 424},    // pixel: input, then output
+      {0x00000040, -1, 0, 17 * 20, 0, 424},        // model 4: no groups without constants
+      {0x00000040, 0, 1 * 48, 17 * 20, 0, 424},
+      {0x00020040, -1, 0, 17 * 20, -1, 8},         // geometry: two words further on
+      {0x00030050, -1, 0, 17 * 20, -1, -1},        // hull: none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
     scResetPassStubs();
     scPassStubsSucceed();
-    scPassStubs.usedConstants = c.usedConstants;
+    gTakenGroup = c.takenGroup;
+    scPassStubs.translation = takeConstantGroup;
     host.result = ScCompiledShader{};
     EXPECT_EQ(compile(c.firstToken), 0);
     EXPECT_EQ(host.bytesOf(state.constantGroups), c.groupBytes);
@@ -764,7 +772,7 @@ TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {
   EXPECT_EQ(state.inputMultiplier, 1);
   EXPECT_EQ(state.endCodeIndex, -1);
   EXPECT_EQ(state.instrPool.itemSize, 928u);
-  EXPECT_EQ(state.machinePool.itemSize, 872u);
+  EXPECT_EQ(state.machinePool.itemSize, 896u);
   EXPECT_EQ(ws->machinePool, &state.machinePool);
   EXPECT_EQ(ws->valuePools[0][0].itemSize, 56u);
   EXPECT_EQ(ws->valuePools[1][1].itemSize, 16u);

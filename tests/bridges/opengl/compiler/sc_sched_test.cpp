@@ -1,0 +1,516 @@
+// Scheduling: the dependence test and flow latencies of literal instruction
+// pairs, the scheduler state's lists, the stalls that pad a jump's block
+// against its target, and the constant register count.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "compiler/sc_ir_lists.h"
+#include "compiler/sc_memory.h"
+#include "compiler/sc_sched.h"
+#include "sc_test_host.h"
+
+namespace zticd {
+namespace {
+
+// Opcode words of the literal pairs: two-source ALU words (result, sources
+// 0 and 1), a one-source move, an ordered-write word, transcendental words,
+// texture words, flow words.
+constexpr uint32_t kAdd = 0x80070900;
+constexpr uint32_t kMul = 0x80070901;
+constexpr uint32_t kMad = 0x80070100;      // field 0x100: three sources
+constexpr uint32_t kMov = 0x80031031;
+constexpr uint32_t kKeepWrite = 0x80038900;  // bit 0x8000
+constexpr uint32_t kRcp = 0xC0031300;
+constexpr uint32_t kRsq = 0xC0031301;
+constexpr uint32_t kTexFetch = 0x80131F10;   // component-select
+constexpr uint32_t kBranch = 0x83061A00;
+constexpr uint32_t kJump = 0x80201F90;
+constexpr uint32_t kEmit = 0x80001000;
+constexpr uint32_t kLoopRead = 0x8100102D;
+constexpr uint32_t kIndexLoad = 0x8242103C;
+constexpr uint32_t kIndexedUser = 0xC0070900;  // bit 0x40000000
+constexpr uint32_t kPairHead = 0x90070900;     // a pair-lead bit
+constexpr uint32_t kPairTail = 0xF0070802;
+constexpr uint32_t kPairFirst = 0x84070900;
+constexpr uint32_t kPairSecond = 0x88070900;
+constexpr uint32_t kBarrier = 0x80021FC0;
+constexpr uint32_t kWholeReader = 0x82431035;
+
+// One literal instruction: its word, result code and kind, write mask and
+// up to three source codes (kind 0 unless said), for a pair row.
+struct Ins {
+  uint32_t word;
+  uint32_t result = 0x100;
+  uint32_t sources[3] = {0x200, 0x204, 0x208};
+  uint32_t resultKind = 0;
+  uint32_t writeMask = 1;
+  uint32_t flags = 0;
+  uint32_t flags2 = 0;
+  uint32_t flags3 = 0;
+  uint32_t extra = 0;
+  uint32_t sourceKind = 0;
+  int32_t condition = -1;  // the predicate code it is conditioned on, -1 none
+  uint32_t conditionCode = 0;
+  uint32_t useCount = 0;
+  uint8_t selector[4] = {0, 1, 2, 3};
+};
+
+Ins ins(uint32_t word, uint32_t result, std::initializer_list<uint32_t> sources = {}) {
+  Ins i{word};
+  i.result = result;
+  uint32_t k = 0;
+  for (uint32_t s : sources) i.sources[k++] = s;
+  return i;
+}
+Ins with(Ins i, void (*f)(Ins&)) {
+  f(i);
+  return i;
+}
+
+struct DepRow {
+  const char* what;
+  Ins a, b;
+  bool adjacent;
+  uint32_t depends, kind;
+};
+
+class ScSchedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(openTestState(host, &state, 0xFFFE0300), 0); }
+  void TearDown() override {
+    for (ScFunction& fn : functions) {
+      void* memory = fn.blocks;
+      scFreeMemory(&memory, &host.options);
+    }
+    state.functions = nullptr;
+    closeTestState(host, &state);
+  }
+  ScMachineInstr* make(const Ins& d, ScMachineInstr** cursor) {
+    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, cursor, 0), 0);
+    ScMachineInstr* m = *cursor;
+    m->opcodeWord = d.word;
+    m->result.registerCode = d.result;
+    m->result.kind = d.resultKind;
+    m->result.writeMask = d.writeMask;
+    for (uint32_t k = 0; k < 3; ++k) {
+      m->sources[k].registerCode = d.sources[k];
+      m->sources[k].kind = d.sourceKind;
+      std::memcpy(m->sources[k].selector, d.selector, 4);
+    }
+    m->flags = d.flags;
+    m->flags2 = d.flags2;
+    m->flags3 = d.flags3;
+    m->scalarComponent = d.extra;
+    m->conditionCode = d.conditionCode;
+    m->useCount = d.useCount;
+    if (d.condition >= 0) {
+      m->predicates[kScInstrGuard].flags = 1;
+      m->predicates[kScInstrGuard].value = static_cast<uint32_t>(d.condition);
+    }
+    return m;
+  }
+  // A and B, adjacent or with an unrelated instruction between them.
+  std::pair<ScMachineInstr*, ScMachineInstr*> pair(const Ins& a, const Ins& b, bool adjacent = true) {
+    ScMachineInstr* cursor = nullptr;
+    ScMachineInstr* first = make(a, &cursor);
+    if (!adjacent) make(ins(kMov, 0x7000, {0x7100}), &cursor);
+    return {first, make(b, &cursor)};
+  }
+  // Blocks 2 .. of function 0 from lists of instructions, each block's
+  // first successor the next block.
+  void blocks(const std::vector<std::vector<Ins>>& lists) {
+    void* memory = nullptr;
+    ASSERT_EQ(scAllocMemory(16 * sizeof(ScBlock), &memory, &host.options), 0);
+    std::memset(memory, 0, 16 * sizeof(ScBlock));
+    functions[0].blocks = static_cast<ScBlock*>(memory);
+    functions[0].blockCapacity = 16;
+    functions[0].blockCount = static_cast<uint32_t>(lists.size());
+    state.functions = functions;
+    state.functionCount = 1;
+    ScMachineInstr* cursor = nullptr;
+    for (uint32_t b = 0; b < lists.size(); ++b) {
+      ScBlock& block = functions[0].blocks[kScFirstCodeBlock + b];
+      block.flags = kScBlockValid;
+      block.successors[0] = static_cast<int32_t>(kScFirstCodeBlock + b + 1);
+      block.successors[1] = -1;
+      for (const Ins& d : lists[b]) {
+        ScMachineInstr* m = make(d, &cursor);
+        m->functionIndex = 0;
+        m->blockIndex = kScFirstCodeBlock + b;
+        if (!block.firstMachineInstr) block.firstMachineInstr = m;
+        block.lastMachineInstr = m;
+        if (!functions[0].firstMachine) functions[0].firstMachine = m;
+        functions[0].lastMachine = m;
+      }
+    }
+  }
+  // A block's words, with each stall written as 0x80201FF0 + its extra count
+  // in the low byte's place (stall 5 = 0x80201FF5).
+  std::vector<uint32_t> words(uint32_t block) {
+    std::vector<uint32_t> out;
+    const ScBlock& b = functions[0].blocks[block];
+    for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m->next) {
+      out.push_back(m->opcodeWord == kScWordStall ? m->opcodeWord + m->sources[0].registerCode : m->opcodeWord);
+      EXPECT_EQ(m->blockIndex, block);
+      if (m == b.lastMachineInstr) break;
+    }
+    return out;
+  }
+
+  void checkRows(const std::vector<DepRow>& rows) {
+    for (const DepRow& r : rows) {
+      SCOPED_TRACE(r.what);
+      auto [a, b] = pair(r.a, r.b, r.adjacent);
+      uint32_t kind = 99;
+      EXPECT_EQ(scCheckDependence(&state, a, b, &kind), r.depends);
+      if (r.depends) EXPECT_EQ(kind, r.kind);
+    }
+  }
+
+  ScTestHost host;
+  ScCompileState state{};
+  ScFunction functions[1] = {};
+};
+
+class ScSchedDeps : public ScSchedTest {};
+
+TEST_F(ScSchedDeps, PerComponentPairsGiveTheKindOfTheFirstRule) {
+  const std::vector<DepRow> rows = {
+      {"read of the written component", ins(kAdd, 0), ins(kMul, 0x40, {0, 0x44}), true, 1, 2},
+      {"read of another component", ins(kAdd, 0), ins(kMul, 0x40, {1, 0x44}), true, 0, 0},
+      {"third source of a three-source reader", ins(kAdd, 8), ins(kMad, 0x40, {0x41, 0x44, 8}), true, 1, 2},
+      {"a later write of a read register", ins(kAdd, 0x40, {5, 6}), ins(kMov, 5, {0x80}), true, 1, 0},
+      {"two writes of one component", ins(kAdd, 3), ins(kMov, 3, {0x80}), true, 1, 1},
+      {"a write covering the read through its extra components", with(ins(kMov, 8, {0x80}), [](Ins& i) { i.extra = 3; }),
+       ins(kMul, 0x40, {11, 0x44}), true, 1, 2},
+      {"extra components wrap inside their register", with(ins(kMov, 10, {0x80}), [](Ins& i) { i.extra = 3; }),
+       ins(kMul, 0x40, {8, 0x44}), true, 1, 2},
+      {"adjacent ordered writes of different registers", ins(kKeepWrite, 0x10), ins(kKeepWrite, 0x20), true, 1, 2},
+      {"separated ordered writes", ins(kKeepWrite, 0x10), ins(kKeepWrite, 0x20), false, 1, 1},
+      {"component-select writer without z", with(ins(kTexFetch, 8, {0x80}), [](Ins& i) { i.extra = 3, i.flags3 = 0x16000000; }),
+       ins(kMul, 0x40, {10, 0x44}), true, 0, 0},
+      {"component-select writer with z", with(ins(kTexFetch, 8, {0x80}), [](Ins& i) { i.extra = 3, i.flags3 = 0x1E000000; }),
+       ins(kMul, 0x40, {10, 0x44}), true, 1, 2},
+      {"unconditional branch reading the move", ins(kMov, 0, {0x80}),
+       with(ins(kBranch, 0x300, {0, 0x44}), [](Ins& i) { i.conditionCode = 7, i.resultKind = 1; }), true, 1, 1},
+      {"conditional branch reading the move", ins(kMov, 0, {0x80}),
+       with(ins(kBranch, 0x300, {0, 0x44}), [](Ins& i) { i.conditionCode = 3, i.resultKind = 1; }), true, 1, 2},
+      {"two transcendental words", ins(kRcp, 0, {0x80}), ins(kRsq, 0x40, {0x84}), true, 1, 3},
+      {"transcendental and ALU on unrelated registers", ins(kRcp, 0, {0x80}), ins(kAdd, 0x40, {0x84, 0x88}), true, 0, 0},
+      {"predicate write and a reader conditioned on it",
+       with(ins(kMov, 0x5000, {0x80}), [](Ins& i) { i.resultKind = 1; }),
+       with(ins(kMov, 0x40, {0x84}), [](Ins& i) { i.condition = 0x5000; }), true, 1, 2},
+      {"a conditioned reader and a later write of its predicate",
+       with(ins(kMov, 0x40, {0x84}), [](Ins& i) { i.condition = 0x5004; }),
+       with(ins(kMov, 0x5004, {0x80}), [](Ins& i) { i.resultKind = 1; }), true, 1, 0},
+      {"loop register and its reader", with(ins(kMov, 7, {0x80}), [](Ins& i) { i.resultKind = 2; }),
+       ins(kLoopRead, 0x40, {0x84}), true, 1, 2},
+      {"the loop-register reader after anything", ins(kMov, 0x40, {0x80}), ins(kLoopRead, 0x44, {0x88}), true, 1, 1},
+      {"index load and an indexed user", ins(kIndexLoad, 0, {0x80}),
+       with(ins(kIndexedUser, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = kScInstrIndexed; }), false, 1, 2},
+      {"an indexed user and a later index load", with(ins(kIndexedUser, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = kScInstrIndexed; }),
+       ins(kIndexLoad, 0, {0x90}), false, 1, 0},
+      {"pair lead and the tail right behind it", ins(kPairHead, 0x40, {0x80, 0x84}), ins(kPairTail, 0x44, {0x88}), true, 1, 2},
+      {"pair lead and the tail further on", ins(kPairHead, 0x40, {0x80, 0x84}), ins(kPairTail, 0x44, {0x88}), false, 0, 0},
+      {"pair first and second", ins(kPairFirst, 0x40, {0x80, 0x84}), ins(kPairSecond, 0x44, {0x88, 0x8C}), true, 1, 2},
+      {"pair second before a pair first", ins(kPairSecond, 0x40, {0x80, 0x84}), ins(kPairFirst, 0x44, {0x88, 0x8C}), false, 1, 0},
+      {"output write and an emit", ins(kMov, 0x3F3A00, {0x80}), ins(kEmit, 0x40, {0x84}), true, 1, 2},
+      {"two emits", ins(kEmit, 0x40, {0x84}), ins(kEmit, 0x44, {0x88}), true, 1, 1},
+      {"the texture barrier and a fetch kept behind it", ins(kBarrier, 0x40, {0x84}),
+       with(ins(kTexFetch, 0x50, {0x88}), [](Ins& i) { i.flags2 = kScInstr2StaysBehind; }), true, 1, 1},
+      {"the texture barrier and a free fetch", ins(kBarrier, 0x40, {0x84}), ins(kTexFetch, 0x50, {0x88}), true, 0, 0},
+      {"an indexed writer of the output block and a reader of an output",
+       with(ins(kMov, 0x3F3A00, {0x80}), [](Ins& i) { i.flags = 0x500000, i.flags2 = 0x80; }),
+       ins(kMul, 0x40, {0x3F3A04, 0x44}), true, 1, 2},
+      {"an indexed writer and a reader outside its block",
+       with(ins(kMov, 0x3F3A00, {0x80}), [](Ins& i) { i.flags = 0x500000, i.flags2 = 0x80; }),
+       ins(kMul, 0x40, {0x3F2A04, 0x44}), true, 0, 0},
+      {"an indexed writer and a writer of a code of its block",
+       with(ins(kMov, 0x3F3A00, {0x80}), [](Ins& i) { i.flags = 0x500000, i.flags2 = 0x80; }),
+       ins(kMov, 0x3F3B00, {0x84}), true, 1, 1},
+      {"an indexed reader of the input block after a write of an input",
+       ins(kMov, 0x3F2A10, {0x80}),
+       with(ins(kMul, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = 0x300000, i.flags2 = 0x80; }), true, 1, 2},
+      {"a jump after anything", ins(kAdd, 0x40, {0x80, 0x84}), ins(kJump, 0x44), true, 1, 1},
+      {"constants are no register file", with(ins(kAdd, 0x40), [](Ins& i) { i.resultKind = 3; }),
+       with(ins(kMul, 0x44, {0x40, 0x40}), [](Ins& i) { i.sourceKind = 3; }), true, 0, 0},
+  };
+  checkRows(rows);
+}
+
+TEST_F(ScSchedDeps, WholeRegisterPairsCompareMasksAndSelectors) {
+  state.modeFlags |= kScModeVector;
+  const uint8_t yyyy[4] = {1, 1, 1, 1};
+  Ins readY = ins(kMul, 5, {0, 6});
+  std::memcpy(readY.selector, yyyy, 4);
+  const Ins readX = ins(kMul, 5, {0, 6});
+  Ins writeXY = ins(kAdd, 0);
+  writeXY.writeMask = 3;
+  Ins writeZW = ins(kMov, 0, {9});
+  writeZW.writeMask = 12;
+  const std::vector<DepRow> rows = {
+      {"write of x, read of y", ins(kAdd, 0), readY, true, 0, 0},
+      {"write of x, read of x", ins(kAdd, 0), readX, true, 1, 2},
+      {"write of xy, read of y", writeXY, readY, true, 1, 2},
+      {"writes of disjoint masks", writeXY, writeZW, true, 0, 0},
+      {"writes of overlapping masks", writeXY, ins(kMov, 0, {9}), true, 1, 1},
+  };
+  checkRows(rows);
+}
+
+TEST_F(ScSchedDeps, WorkspaceTablesChangeWhatIsCompared) {
+  ScWorkspace* ws = state.workspace;
+  // Output component 0x3F3A05 copies temporary 20; its register has a used record.
+  ws->outputCopies.flags = 1;
+  ws->outputCopies.records[5].copiedCode = 20;
+  ws->outputCopies.records[7].used = 1;
+  const std::vector<DepRow> copied = {
+      {"a reader of the copied register", ins(kMov, 0x3F3A05, {0x80}), ins(kMul, 0x40, {20, 0x44}), true, 1, 2},
+      {"a reader of the output code itself", ins(kMov, 0x3F3A05, {0x80}), ins(kMul, 0x40, {0x3F3A05, 0x44}), true, 0, 0},
+      {"an emit still reads the output", ins(kMov, 0x3F3A05, {0x80}), ins(kEmit, 0x40, {0x84}), true, 1, 2},
+      {"an output of a register without used records", ins(kMov, 0x3F3A09, {0x80}), ins(kMul, 0x40, {0x3F3A09, 0x44}),
+       true, 1, 2},
+  };
+  checkRows(copied);
+  const Ins target = with(ins(kAdd, 0x40, {0x80, 0x84}), [](Ins& i) { i.useCount = 1; });
+  const DepRow dynamic = {"a jump target among unrelated work", target, ins(kMul, 0x44, {0x88, 0x8C}), true, 1, 1};
+  const DepRow fixed = {"the same without dynamic flow", target, ins(kMul, 0x44, {0x88, 0x8C}), true, 0, 0};
+  checkRows({fixed});
+  ws->dynamicFlow = 1;
+  checkRows({dynamic});
+}
+
+TEST_F(ScSchedDeps, FlowLatencyByProducerAndConsumer) {
+  struct Row {
+    const char* what;
+    Ins producer, consumer;
+    bool adjacent;
+    uint32_t kind, latency, across;
+  } rows[] = {
+      {"ADD and its reader", ins(kAdd, 0), ins(kMul, 0x40, {0, 0x44}), false, 2, 6, 6},
+      {"not a flow kind", ins(kAdd, 0), ins(kMul, 0x40, {0, 0x44}), false, 1, 0, 0},
+      {"texture fetch and its reader", ins(kTexFetch, 0, {0x80}), ins(kMul, 0x40, {0, 0x44}), false, 2, 0, 0},
+      {"index load and an indexed user", ins(kIndexLoad, 0, {0x80}),
+       with(ins(kIndexedUser, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = kScInstrIndexed; }), false, 2, 11, 11},
+      {"pair lead and its tail", ins(kPairHead, 0x40, {0x80, 0x84}), ins(kPairTail, 0x44, {0x40}), true, 2, 0, 0},
+      {"pair lead and a later tail", ins(kPairHead, 0x40, {0x80, 0x84}), ins(kPairTail, 0x44, {0x40}), false, 2, 6, 6},
+      {"ordered-write producer", ins(kKeepWrite, 0), ins(kMul, 0x40, {0, 0x44}), false, 2, 0, 0},
+      {"a jump consumer", ins(kAdd, 0), ins(kJump, 0x40), false, 2, 0, 0},
+      {"an emit consumer", ins(kAdd, 0), ins(kEmit, 0x40), false, 2, 0, 0},
+      {"texture-unit work outside the interpolation class", ins(0x80031FA4, 0, {0x80}), ins(kMul, 0x40, {0, 0x44}),
+       false, 2, 6, 0},
+      {"interpolation word 4153", ins(0x80031039, 0, {0x80}), ins(kMul, 0x40, {0, 0x44}), false, 2, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto [p, q] = pair(r.producer, r.consumer, r.adjacent);
+    EXPECT_EQ(scFlowLatency(r.kind, q, p), r.latency);
+    EXPECT_EQ(scFlowLatencyAcross(r.kind, q, p), r.across);
+  }
+}
+
+TEST_F(ScSchedDeps, SourceOverlapMaskFollowsTheReadersLanes) {
+  struct Row {
+    const char* what;
+    uint32_t readerWord, readerMask, flags;
+    uint8_t selector[4];
+    uint32_t writerMask, overlap;
+  } rows[] = {
+      {"lanes x and z select y and w", kMul, 0x5, 0, {1, 0, 3, 0}, 0xF, 0xA},
+      {"against a writer of y only", kMul, 0x5, 0, {1, 0, 3, 0}, 0x2, 0x2},
+      {"a lane outside the write mask does not count", kMul, 0x1, 0, {1, 2, 3, 0}, 0xC, 0x0},
+      {"a component-select reader counts all four", kTexFetch, 0x1, 0, {1, 2, 3, 0}, 0xC, 0xC},
+      {"field 0x804 counts all four", 0xC0070804, 0x1, 0, {0, 2, 2, 2}, 0x4, 0x4},
+      {"the whole reader takes the writer's mask", kWholeReader, 0x1, 0, {0, 0, 0, 0}, 0xB, 0xB},
+      {"the texture barrier counts all four", kBarrier, 0x0, 0, {3, 3, 3, 3}, 0xF, 0x8},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Ins reader = ins(r.readerWord, 0x40, {0, 4});
+    reader.writeMask = r.readerMask;
+    std::memcpy(reader.selector, r.selector, 4);
+    Ins writer = ins(kAdd, 0);
+    writer.writeMask = r.writerMask;
+    auto [w, rd] = pair(writer, reader);
+    EXPECT_EQ(scSourceOverlapMask(0, rd, w), r.overlap);
+  }
+}
+
+TEST_F(ScSchedTest, StateListsAreAllocatedAndFreedWhole) {
+  const uint32_t before = host.liveBlocksExcept();
+  ScScheduleState s;
+  ASSERT_EQ(scAllocScheduleState(&state, &s), 0);
+  EXPECT_EQ(s.compileState, &state);
+  EXPECT_EQ(s.nodeCapacity, 128u);
+  EXPECT_EQ(s.readyCapacity, 64u);
+  EXPECT_EQ(s.pendingCapacity, 128u);
+  EXPECT_EQ(s.candidateCapacity, 32u);
+  EXPECT_EQ(s.pendingConsumer, -1);
+  for (int32_t head : s.hashHeads) EXPECT_EQ(head, -1);
+  EXPECT_EQ(host.bytesOf(s.nodes), 128u * sizeof(ScScheduleNode));
+  EXPECT_EQ(host.bytesOf(s.ready), 64u * 4);
+  EXPECT_EQ(host.bytesOf(s.pending), 128u * 16);
+  EXPECT_EQ(host.bytesOf(s.candidates), 32u * 4);
+  EXPECT_NE(scChunkAlloc(&state, &s.edges), nullptr);
+  EXPECT_EQ(scFreeScheduleState(&s), 0);
+  EXPECT_EQ(host.liveBlocksExcept(), before);
+  for (uint32_t failAt = 1; failAt <= 4; ++failAt) {
+    SCOPED_TRACE(failAt);
+    host.failAt = host.requests + failAt;
+    EXPECT_EQ(scAllocScheduleState(&state, &s), static_cast<int32_t>(0x8007000E));
+    EXPECT_EQ(host.liveBlocksExcept(), before);
+  }
+  host.failAt = 0;
+}
+
+TEST_F(ScSchedTest, ReadyListRemovalKeepsTheOrder) {
+  ScScheduleState s;
+  ASSERT_EQ(scAllocScheduleState(&state, &s), 0);
+  const int32_t list[] = {4, 7, 2, 7, 9};
+  std::memcpy(s.ready, list, sizeof list);
+  s.readyCount = 5;
+  EXPECT_EQ(scRemoveFromReadyList(&s, 7), 1u);
+  EXPECT_EQ(std::vector<int32_t>(s.ready, s.ready + s.readyCount), (std::vector<int32_t>{4, 2, 7, 9}));
+  EXPECT_EQ(scRemoveFromReadyList(&s, 9), 1u);
+  EXPECT_EQ(scRemoveFromReadyList(&s, 5), 0u);
+  EXPECT_EQ(std::vector<int32_t>(s.ready, s.ready + s.readyCount), (std::vector<int32_t>{4, 2, 7}));
+  scFreeScheduleState(&s);
+}
+
+TEST_F(ScSchedTest, JumpBlocksArePaddedAgainstTheirTarget) {
+  const Ins add = ins(kAdd, 0, {0x80, 0x84});
+  const Ins other = ins(kMov, 0x60, {0x88});
+  const Ins reader = ins(kMul, 0x40, {0, 0x44});
+  const Ins jump = ins(kJump, 0x70);
+  Ins stall1 = ins(kScWordStall, 0, {1});
+  stall1.sourceKind = 4;
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Ins>> blocks;
+    uint32_t target;
+    std::vector<uint32_t> padded;  // block 2 afterwards
+  } cases[] = {
+      {"the target's first instruction reads the last result", {{add, jump}, {reader}}, 3,
+       {kAdd, 0x80201FF5, kJump}},
+      {"one unrelated instruction between", {{add, other, jump}, {reader}}, 3, {kAdd, kMov, 0x80201FF4, kJump}},
+      {"a stall before the jump grows", {{add, stall1, jump}, {reader}}, 3, {kAdd, 0x80201FF4, kJump}},
+      {"the reader one slot into the target", {{add, jump}, {other, reader}}, 3, {kAdd, 0x80201FF4, kJump}},
+      {"the reader beyond the padded slots", {{add, jump}, {other, other, other, other, other, other, reader}}, 3,
+       {kAdd, kJump}},
+      {"no reader", {{add, jump}, {other}}, 3, {kAdd, kJump}},
+      {"a target that only jumps on", {{add, jump}, {jump}, {reader}}, 3, {kAdd, 0x80201FF5, kJump}},
+      {"a target that only jumps to the exit", {{add, jump}, {jump}, {reader}}, 3, {kAdd, kJump}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (ScFunction& fn : functions) {
+      void* memory = fn.blocks;
+      scFreeMemory(&memory, &host.options);
+      fn = ScFunction{};
+    }
+    blocks(c.blocks);
+    if (std::strstr(c.what, "to the exit")) functions[0].blocks[3].successors[0] = 1;
+    EXPECT_EQ(scPadJumpTarget(&state, 0, 2, c.target), 0);
+    EXPECT_EQ(words(2), c.padded);
+  }
+}
+
+TEST_F(ScSchedTest, SkippedAndCircularTargetsEnd) {
+  const Ins add = ins(kAdd, 0, {0x80, 0x84});
+  const Ins reader = ins(kMul, 0x40, {0, 0x44});
+  const Ins jump = ins(kJump, 0x70);
+  blocks({{add, jump}, {reader}, {reader}});
+  functions[0].blocks[3].flags |= 0x8;  // skipped: block 4 is padded against
+  functions[0].blocks[4].firstMachineInstr->sources[0].registerCode = 0x50;
+  EXPECT_EQ(scPadJumpTargetAcross(&state, 0, 2, 3), 0);
+  EXPECT_EQ(words(2), (std::vector<uint32_t>{kAdd, kJump}));
+  functions[0].blocks[4].firstMachineInstr->sources[0].registerCode = 0;
+  EXPECT_EQ(scPadJumpTargetAcross(&state, 0, 2, 3), 0);
+  EXPECT_EQ(words(2), (std::vector<uint32_t>{kAdd, 0x80201FF5, kJump}));
+  // Two blocks that only jump to each other.
+  for (ScFunction& fn : functions) {
+    void* memory = fn.blocks;
+    scFreeMemory(&memory, &host.options);
+    fn = ScFunction{};
+  }
+  blocks({{add, jump}, {jump}, {jump}});
+  functions[0].blocks[4].successors[0] = 3;
+  EXPECT_EQ(scPadJumpTarget(&state, 0, 2, 3), 0);
+  EXPECT_EQ(words(2), (std::vector<uint32_t>{kAdd, kJump}));
+}
+
+TEST_F(ScSchedTest, StallsCopyTheirNeighboursPlaceAndBecomeTheBlocksLast) {
+  const Ins add = ins(kAdd, 0, {0x80, 0x84});
+  blocks({{add}});
+  ScMachineInstr* last = functions[0].blocks[2].lastMachineInstr;
+  last->groupWord = 33;
+  ScMachineInstr* cursor = last;
+  ASSERT_EQ(scInsertStall(&state, &cursor, 3), 0);
+  EXPECT_EQ(functions[0].blocks[2].lastMachineInstr, cursor);
+  EXPECT_EQ(functions[0].lastMachine, cursor);
+  EXPECT_EQ(cursor->opcodeWord, 0x80201FF0u);
+  EXPECT_EQ(cursor->sources[0].kind, 4u);
+  EXPECT_EQ(cursor->sources[0].registerCode, 3u);
+  EXPECT_EQ(cursor->sources[0].words[0], 0u);
+  EXPECT_EQ(cursor->groupWord, 33);
+  EXPECT_EQ(cursor->blockIndex, 2u);
+  EXPECT_EQ(cursor->prev, last);
+}
+
+TEST_F(ScSchedTest, ConstantCountFollowsGroupsAndBasedBuffers) {
+  struct Buffer {
+    uint32_t flags;
+    uint16_t size, base;
+  };
+  struct Case {
+    const char* what;
+    uint32_t version;
+    std::vector<uint32_t> components;  // taken component bits, 4 x register + component
+    std::vector<Buffer> buffers;       // records 0, 1, ...
+    uint32_t count;
+  } cases[] = {
+      {"nothing used", 0xFFFE0300, {}, {}, 0},
+      {"c0", 0xFFFE0300, {0}, {}, 16},
+      {"c0.w", 0xFFFE0300, {3}, {}, 16},
+      {"c17", 0xFFFE0300, {17 * 4 + 1}, {}, 32},
+      {"c0 and c200", 0xFFFE0300, {0, 200 * 4}, {}, 208},
+      {"c255", 0xFFFE0300, {255 * 4 + 3}, {}, 256},
+      {"model 4, a used based buffer at 10 of 4", 0xFFFF0400, {}, {{3, 4, 10}}, 14},
+      {"model 4, a buffer that is only used", 0xFFFF0400, {}, {{1, 4, 10}}, 0},
+      {"model 4, a group beyond the buffers", 0xFFFF0400, {40 * 4}, {{3, 4, 10}, {0, 0, 0}, {3, 2, 20}}, 48},
+      {"model 4, a buffer beyond the groups", 0xFFFF0400, {1}, {{3, 4, 10}, {0, 0, 0}, {3, 2, 20}}, 22},
+      {"model 3 ignores the buffers", 0xFFFF0300, {}, {{3, 4, 10}}, 0},
+  };
+  ScConstantGroup groups[16];
+  ScConstantBufferRecord buffers[17];
+  ScConstantGroup* const savedGroups = state.constantGroups;
+  ScConstantBufferRecord* const savedBuffers = state.constantBuffers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(groups, 0, sizeof groups);
+    std::memset(buffers, 0, sizeof buffers);
+    for (uint32_t bit : c.components) {
+      ScConstantGroup& g = groups[bit / 64];
+      g.components[(bit % 64) / 32] |= 1u << (bit % 32);
+    }
+    for (uint32_t b = 0; b < c.buffers.size(); ++b) {
+      buffers[b].flags = c.buffers[b].flags;
+      buffers[b].bindingCount = c.buffers[b].size;
+      buffers[b].baseRegister = c.buffers[b].base;
+    }
+    // A 17th record is not one of the sixteen buffers.
+    buffers[16].flags = 3;
+    buffers[16].bindingCount = 200;
+    state.constantGroups = groups;
+    state.constantBuffers = buffers;
+    state.version = c.version;
+    EXPECT_EQ(scCountUsedConstants(&state), c.count);
+  }
+  state.constantGroups = savedGroups;
+  state.constantBuffers = savedBuffers;
+}
+
+}  // namespace
+}  // namespace zticd
