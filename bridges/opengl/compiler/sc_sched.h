@@ -157,7 +157,13 @@ struct ScScheduleState {
   int32_t windowIndex;
   uint32_t* windowBounds;
   int32_t pendingConsumer;
-  uint32_t pad3;
+  // The scheduling parameters of the function.
+  uint32_t inputPreference;   // 0 none, 1 prefer readers of inputs, 2 prefer the others
+  uint32_t outputPreference;  // likewise for writers of outputs
+  uint32_t pairingMode;       // 3 or 0
+  uint32_t liveCount;         // general-register values live at the point being scheduled
+  uint32_t classPresent;      // a ready node has its class flag this slot
+  uint32_t function;
 };
 
 // The lists of a fresh state (nodes 128, ready 64, edges 1024 a chunk,
@@ -168,6 +174,63 @@ int32_t scFreeScheduleState(ScScheduleState* state);
 // 1 when the node was on the ready list: its first entry leaves, the
 // others keep their order; 0 when absent.
 uint32_t scRemoveFromReadyList(ScScheduleState* state, int32_t node);
+
+// ---- the block graph ----
+// Instruction flag bits the graph and the issue loop read and write.
+constexpr uint32_t kScInstrGrouped = 0x4;
+constexpr uint32_t kScInstrUnit = 0x10;
+constexpr uint32_t kScInstrGroupUnit = 0x8000;
+constexpr uint32_t kScInstrDeferred = 0x80000000;
+constexpr uint32_t kScInstrBorrowedShift = 26;
+constexpr uint32_t kScInstrBorrowedMask = 0x1C000000;
+constexpr uint32_t kScInstr2FixedStallBehind = 0x1;
+constexpr uint32_t kScInstr2TextureConsumer = 0x2;
+constexpr uint32_t kScBlockJumpTarget = 0x800;
+constexpr uint32_t kScBlockSkip = 0x8;
+constexpr uint32_t kScHotPriority = 30000;
+
+// Builds the dependence graph of one block (its instructions first to
+// last, a borrowed one at the end included), the levels, the per-level
+// counters and the ready list of its roots; 0 or out of memory.
+int32_t scBuildBlockGraph(uint32_t block, uint32_t function, ScScheduleState* state);
+// Adds one predecessor edge of node `current` from node `predecessor`
+// (that of `instr` through the hash chain when `instr` is given; nothing
+// when it has none) to the pending edges, raising the level accumulator.
+int32_t scAddPredecessor(const ScMachineInstr* instr, ScScheduleState* state, int32_t predecessor, int32_t current,
+                         uint32_t kind, uint32_t* level);
+int32_t scAppendPendingEdge(uint32_t kind, int32_t current, ScScheduleState* state, int32_t other);
+// The node of an instruction in the current graph, -1 none.
+int32_t scFindScheduleNode(const ScScheduleState* state, const ScMachineInstr* instr);
+
+// ---- levels, priorities, windows ----
+// Counts one instruction of the block at its level (marking what feeds
+// texture work as deferred first); then the too-many-textures flag.
+void scCountLevel(ScScheduleState* state, ScMachineInstr* instr);
+void scFinishLevelCounts(ScScheduleState* state);
+void scNumberNodes(ScScheduleState* state);
+int32_t scComputePriorities(ScScheduleState* state);
+int32_t scSplitTextureWindows(ScScheduleState* state, uint32_t block);
+void scPropagatePairStates(ScScheduleState* state);
+uint32_t scUnitWorkBelow(const ScMachineInstr* instr, const ScScheduleState* state);
+uint32_t scTextureWorkBelow(const ScMachineInstr* instr, const ScScheduleState* state);
+uint32_t scConsumerWorkBelow(int32_t node, const ScScheduleState* state);
+// Frees the per-level counters and the window boundaries.
+void scFreeBlockCounters(ScScheduleState* state);
+
+// ---- the issue loop ----
+// Rebuilds the block's list in issue order with stalls in the empty
+// slots; 0 or out of memory.
+int32_t scScheduleBlock(uint32_t function, uint32_t block, ScScheduleState* state);
+// 1 with the node to issue in *node, 0 for a stall.
+uint32_t scSelectCandidate(ScScheduleState* state, int32_t* node, uint32_t slot);
+
+// ---- the default scheduler ----
+// Schedules every block of the function, then pads block ends and jumps;
+// 0 or a negative code.
+int32_t scScheduleFunction(ScCompileState* state, uint32_t function);
+// Pads the end of the block just scheduled against the roots of the graph
+// the state holds (the following block's); 0 or out of memory.
+int32_t scPadFallThrough(ScCompileState* state, uint32_t function, uint32_t block, ScScheduleState* schedule);
 
 // ---- block-boundary stalls ----
 // Pads the end of the jumping block so that what its last instructions

@@ -10,7 +10,6 @@ namespace {
 using LatencyFn = uint32_t (*)(uint32_t, const ScMachineInstr*, const ScMachineInstr*);
 
 constexpr uint32_t kPadSlots = 6;
-constexpr uint32_t kBlockSkip = 0x8;
 
 bool isStall(const ScMachineInstr* m) { return m->opcodeWord == kScWordStall; }
 bool isJump(const ScMachineInstr* m) { return (m->opcodeWord & kScOpField) == kScFieldJump; }
@@ -47,10 +46,13 @@ int32_t padJumpTarget(ScCompileState* s, uint32_t function, uint32_t from, uint3
   const int32_t next = target.successors[0];
   // A target that only passes on is padded against where it leads; a
   // circle of such blocks ends after as many hops as there are blocks.
-  if ((target.flags & kBlockSkip || onlyJump) && next != static_cast<int32_t>(kScExitBlock) && next >= 0 &&
+  if ((target.flags & kScBlockSkip || onlyJump) && next != static_cast<int32_t>(kScExitBlock) && next >= 0 &&
       hops <= fn.blockCount + kScFirstCodeBlock)
     return padJumpTarget(s, function, from, static_cast<uint32_t>(next), latency, hops + 1);
   if (!jumping.lastMachineInstr) return kScOk;
+  // The nearest reader of each producer; the block is padded once, for the
+  // reader that needs the most.
+  uint32_t nearest = kPadSlots;
   uint32_t sum = 0;
   for (const ScMachineInstr* p = jumping.lastMachineInstr->prev; sum < kPadSlots && inBlock(p, function, from);
        p = p->prev) {
@@ -60,13 +62,16 @@ int32_t padJumpTarget(ScCompileState* s, uint32_t function, uint32_t from, uint3
     }
     uint32_t total = 0;
     for (const ScMachineInstr* q = target.firstMachineInstr; q && sum + total < kPadSlots; q = q->next) {
-      if (flowBound(s, p, q, latency)) return padBeforeJump(s, jumping, sum + total);
+      if (flowBound(s, p, q, latency)) {
+        if (sum + total < nearest) nearest = sum + total;
+        break;
+      }
       total += stallSlots(q);
       if (q == target.lastMachineInstr) break;
     }
     sum += 1;
   }
-  return kScOk;
+  return nearest < kPadSlots ? padBeforeJump(s, jumping, nearest) : kScOk;
 }
 
 }  // namespace
@@ -79,6 +84,44 @@ int32_t scInsertStall(ScCompileState* s, ScMachineInstr** cursor, uint32_t extra
   stall->sources[0].registerCode = extra;
   stall->sources[0].words[0] = 0;
   return kScOk;
+}
+
+int32_t scPadFallThrough(ScCompileState* s, uint32_t function, uint32_t blockIndex, ScScheduleState* graph) {
+  ScBlock& block = s->functions[function].blocks[blockIndex];
+  ScMachineInstr* const r = block.lastMachineInstr;
+  uint32_t nearest = kPadSlots;
+  auto need = [&nearest](uint32_t d) {
+    if (d < nearest) nearest = d;
+  };
+  uint32_t b = 0;
+  for (const ScMachineInstr* p = r; b < kPadSlots && inBlock(p, function, blockIndex); p = p->prev) {
+    if (isStall(p)) {
+      b += stallSlots(p);
+      continue;
+    }
+    for (uint32_t i = 0; i < graph->readyCount; ++i) {
+      const ScMachineInstr* root = graph->nodes[graph->ready[i]].instr;
+      if (flowBound(s, p, root, scFlowLatency)) need(b);
+      const ScMachineInstr* member = root;
+      for (uint32_t j = 0; j < root->groupLeadCount && b + 1 + j < kPadSlots && member->next; ++j) {
+        member = member->next;
+        if (flowBound(s, p, member, scFlowLatency)) need(b + j + 1);
+      }
+    }
+    for (uint32_t i = 0; i < graph->readyCount; ++i)
+      for (const ScScheduleEdge* e = graph->nodes[graph->ready[i]].successors; e; e = e->next) {
+        const ScMachineInstr* q = graph->nodes[e->to].instr;
+        if (e->latency == 0 && q && flowBound(s, p, q, scFlowLatency)) need(b);
+      }
+    b += 1;
+  }
+  if (nearest >= kPadSlots) return kScOk;
+  if (isStall(r) && r->sources[0].registerCode < kPadSlots - nearest) {
+    r->sources[0].registerCode += kPadSlots - nearest;
+    return kScOk;
+  }
+  ScMachineInstr* cursor = r;
+  return scInsertStall(s, &cursor, kPadSlots - 1 - nearest);
 }
 
 int32_t scPadJumpTarget(ScCompileState* s, uint32_t function, uint32_t from, uint32_t to) {

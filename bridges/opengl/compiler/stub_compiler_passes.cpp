@@ -213,7 +213,6 @@ void scSelectRegisterFile(ScCompileState* state, uint32_t file) {
 int32_t scResetValueTables(ScCompileState*) { return call(kScStubResetValueTables); }
 int32_t scBuildValueTable(ScCompileState*) { return call(kScStubBuildValueTable); }
 int32_t scAssignRegisters(ScCompileState*) { return call(kScStubAssignRegisters); }
-int32_t scScheduleFunction(ScCompileState*, uint32_t) { return call(kScStubScheduleFunction); }
 int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }
 int32_t scBindRegistersFirst(ScCompileState*) { return call(kScStubBindRegistersFirst); }
 int32_t scBindRegistersSecond(ScCompileState* state) {

@@ -105,7 +105,6 @@ namespace zticd {
   X(BindColorInput, "scBindColorInput", 0)                              \
   X(SimplifyJumps, "scSimplifyJumps", 0)                                \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
-  X(ScheduleFunction, "scScheduleFunction", 0x8007000E)                 \
   X(BindRegistersFirst, "scBindRegistersFirst", 0x80004001)             \
   X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
@@ -254,7 +253,6 @@ void scSelectRegisterFile(ScCompileState* state, uint32_t file);
 int32_t scResetValueTables(ScCompileState* state);
 int32_t scBuildValueTable(ScCompileState* state);
 int32_t scAssignRegisters(ScCompileState* state);
-int32_t scScheduleFunction(ScCompileState* state, uint32_t function);
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 int32_t scBindRegistersFirst(ScCompileState* state);
 int32_t scBindRegistersSecond(ScCompileState* state);

@@ -107,7 +107,7 @@ const std::vector<std::string> kNoSwitchesTail = {
     "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
     "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
-    "scSimplifyJumps", "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
+    "scSimplifyJumps", "scBindRegistersFirst", "scBindRegistersSecond",
     "scMarkHazardWindow", "scLayoutInstructionGroups", "scEncodeInstructions",
     "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"};
 
@@ -164,7 +164,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scResolveSourceFlagConflicts", "scExpandFlaggedSourceOps",
               "scInsertResultCopies", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
               "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
-              "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
+              "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
               "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
@@ -197,8 +197,8 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
     std::vector<std::string> tail;
   } cases[] = {
       {0,
-       {"scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scPrepareReschedule",
-        "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow"}},
+       {"scBindRegistersFirst", "scBindRegistersSecond", "scPrepareReschedule", "scBindRegistersFirst",
+        "scBindRegistersSecond", "scMarkHazardWindow"}},
       {0x4000000,
        {"scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow"}},
   };
@@ -348,7 +348,6 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   host.options.optionsB = 0x06000000;
   EXPECT_EQ(compile(0xFFFE0300), 0);
   const std::vector<std::string> log = passes();
-  EXPECT_NE(std::find(log.begin(), log.end(), "scScheduleFunction"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), "scScheduleAcrossBlocks"), log.end());
   EXPECT_EQ(scPassStubs.edgeCalls, 1u);  // no late rebuild of the blocks
 }

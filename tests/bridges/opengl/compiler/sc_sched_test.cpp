@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "compiler/sc_ir_lists.h"
@@ -510,6 +512,273 @@ TEST_F(ScSchedTest, ConstantCountFollowsGroupsAndBasedBuffers) {
   }
   state.constantGroups = savedGroups;
   state.constantBuffers = savedBuffers;
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t F5 = 0x80201FF5;  // a stall of five extra slots, as words() writes it
+
+class ScSchedBlocks : public ScSchedTest {
+ protected:
+  // Schedules function 0 and gives each code block's words.
+  std::vector<std::vector<uint32_t>> schedule(uint32_t blockCount) {
+    EXPECT_EQ(scScheduleFunction(&state, 0), 0);
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t b = 0; b < blockCount; ++b) out.push_back(words(kScFirstCodeBlock + b));
+    return out;
+  }
+  void reset() {
+    for (ScFunction& fn : functions) {
+      void* memory = fn.blocks;
+      scFreeMemory(&memory, &host.options);
+      fn = ScFunction{};
+    }
+  }
+};
+
+TEST_F(ScSchedBlocks, BlocksIssueInPriorityOrderWithStallsInTheEmptySlots) {
+  const Ins add0 = ins(kAdd, 0, {0x80, 0x84});
+  const Ins add1 = ins(kAdd, 0x10, {0x88, 0x8C});
+  const Ins mul0 = ins(kMul, 0, {0x80, 0x84});
+  const Ins addOfMul = ins(kAdd, 4, {0, 0x8C});
+  const Ins tex = ins(kTexFetch, 0, {0x88});
+  const Ins mulOfTex = ins(kMul, 4, {0, 0x8C});
+  const Ins addOfMulOfTex = ins(kAdd, 8, {4, 0x90});
+  const Ins rcp = ins(kRcp, 0, {0x80});
+  const Ins addOfRcp = ins(kAdd, 4, {0, 0x8C});
+  const Ins movOther = ins(kMov, 0x20, {0x94});
+  struct Case {
+    const char* what;
+    std::vector<Ins> block;
+    uint32_t optionsC;
+    std::vector<uint32_t> issued;
+  } cases[] = {
+      {"two independent additions", {add0, add1}, 0, {kAdd, kAdd}},
+      {"a reader waits six slots behind its producer", {mul0, addOfMul}, 0, {kMul, F5, kAdd}},
+      {"a texture fetch gets a fixed stall, its reader none", {tex, mulOfTex, addOfMulOfTex}, 0,
+       {kTexFetch, F5, kMul, F5, kAdd}},
+      {"the longer path goes first", {movOther, mul0, addOfMul}, 0, {kMul, kMov, 0x80201FF4, kAdd}},
+      {"a transcendental instruction gets a stall slot behind it", {rcp, add1}, 0x100, {kRcp, 0x80201FF0, kAdd}},
+      {"the slot behind it is a stall of its own", {rcp, addOfRcp}, 0x1000000,
+       {kRcp, 0x80201FF0, 0x80201FF4, kAdd}},
+      {"without those options the stall is one", {rcp, addOfRcp}, 0, {kRcp, F5, kAdd}},
+      {"two transcendental instructions in a row", {rcp, ins(kRsq, 4, {0x84})}, 0x2000000,
+       {kRcp, 0x80201FF0, kRsq}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    blocks({c.block});
+    state.options->optionsC = c.optionsC;
+    EXPECT_EQ(schedule(1), std::vector<std::vector<uint32_t>>{c.issued});
+    // The list stays whole: the function's first and last, the links.
+    const ScBlock& b = functions[0].blocks[2];
+    EXPECT_EQ(functions[0].firstMachine, b.firstMachineInstr);
+    EXPECT_EQ(functions[0].lastMachine, b.lastMachineInstr);
+    EXPECT_EQ(b.firstMachineInstr->prev, nullptr);
+    EXPECT_EQ(b.lastMachineInstr->next, nullptr);
+    for (const ScMachineInstr* m = b.firstMachineInstr; m->next; m = m->next) EXPECT_EQ(m->next->prev, m);
+  }
+  state.options->optionsC = 0;
+}
+
+TEST_F(ScSchedBlocks, TheFixedStallBehindATextureFetchIsMarked) {
+  blocks({{ins(kTexFetch, 0, {0x88}), ins(kMul, 4, {0, 0x8C})}});
+  schedule(1);
+  const ScMachineInstr* fetch = functions[0].blocks[2].firstMachineInstr;
+  ASSERT_EQ(fetch->opcodeWord, kTexFetch);
+  EXPECT_EQ(fetch->flags2 & 1, 1u);
+  EXPECT_EQ(fetch->next->flags & 0x20000000, 0x20000000u);
+  EXPECT_EQ(fetch->next->sources[0].registerCode, 5u);
+}
+
+TEST_F(ScSchedBlocks, FallingThroughIntoAReaderPadsTheBlockEnd) {
+  const Ins add = ins(kAdd, 0, {0x84, 0x88});
+  const Ins mov = ins(kMov, 8, {0x80});
+  const Ins other = ins(kMov, 12, {0x90});
+  const Ins reader = ins(kMul, 4, {0, 0x8C});
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Ins>> blocks;
+    std::vector<std::vector<uint32_t>> issued;
+  } cases[] = {
+      {"the reader is the next block's first: scheduled with this block", {{mov, add}, {reader}},
+       {{kAdd, kMov, 0x80201FF4}, {kMul}}},
+      {"a root behind the borrowed instruction reads the last result", {{add}, {other, reader}},
+       {{kAdd, F5}, {kMov, kMul}}},
+      {"one unrelated instruction after the producer", {{add, mov}, {other, reader}},
+       {{kAdd, kMov, 0x80201FF4}, {kMov, kMul}}},
+      {"no reader", {{add, mov}, {other, other}}, {{kAdd, kMov}, {kMov, kMov}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    blocks(c.blocks);
+    EXPECT_EQ(schedule(2), c.issued);
+    const ScMachineInstr* lastOfFirst = functions[0].blocks[2].lastMachineInstr;
+    EXPECT_EQ(lastOfFirst->next, functions[0].blocks[3].firstMachineInstr);
+    EXPECT_EQ(functions[0].blocks[3].firstMachineInstr->flags & 0x1C000000, 0u);  // no longer borrowed
+  }
+}
+
+TEST_F(ScSchedBlocks, AStallAtTheEndGrowsToCoverTheReader) {
+  Ins stall1 = ins(kScWordStall, 0, {1});
+  stall1.sourceKind = 4;
+  const Ins add = ins(kAdd, 0, {0x84, 0x88});
+  blocks({{add, stall1}, {ins(kMul, 4, {0, 0x8C})}});
+  ScScheduleState s;
+  ASSERT_EQ(scAllocScheduleState(&state, &s), 0);
+  ASSERT_EQ(scBuildBlockGraph(3, 0, &s), 0);
+  EXPECT_EQ(scPadFallThrough(&state, 0, 2, &s), 0);
+  EXPECT_EQ(words(2), (std::vector<uint32_t>{kAdd, F5}));
+  scFreeBlockCounters(&s);
+  scFreeScheduleState(&s);
+}
+
+TEST_F(ScSchedBlocks, JumpsArePaddedAfterTheBlocksAreScheduled) {
+  const Ins add = ins(kAdd, 0, {0x84, 0x88});
+  const Ins jump = with(ins(kJump, 0x70), [](Ins& i) { i.flags2 = 0x10; });
+  const Ins reader = ins(kMul, 4, {0, 0x8C});
+  blocks({{add, jump}, {ins(kMov, 8, {0x80})}, {reader}});
+  functions[0].blocks[2].controlKind = 5;
+  functions[0].blocks[2].lastMachineInstr->targetBlock = 4;
+  functions[0].blocks[4].flags |= kScBlockJumpTarget;
+  EXPECT_EQ(schedule(3), (std::vector<std::vector<uint32_t>>{{kAdd, F5, kJump}, {kMov}, {kMul}}));
+  // Without the jump-target bit nothing pads the jump.
+  reset();
+  blocks({{add, jump}, {ins(kMov, 8, {0x80})}, {reader}});
+  functions[0].blocks[2].controlKind = 5;
+  functions[0].blocks[2].lastMachineInstr->targetBlock = 4;
+  EXPECT_EQ(schedule(3), (std::vector<std::vector<uint32_t>>{{kAdd, kJump}, {kMov}, {kMul}}));
+}
+
+TEST_F(ScSchedBlocks, SkippedBlocksAreLeftAsTheyAre) {
+  blocks({{ins(kMul, 0, {0x80, 0x84}), ins(kAdd, 4, {0, 0x8C})}});
+  functions[0].blocks[2].flags |= kScBlockSkip;
+  EXPECT_EQ(schedule(1), (std::vector<std::vector<uint32_t>>{{kMul, kAdd}}));
+}
+
+TEST_F(ScSchedBlocks, GraphsGiveLevelsPrioritiesAndRoots) {
+  // MUL -> ADD (flow), TEX reads the ADD (flow, level + 1), a move apart.
+  // Both fetches read x and write x; the second is unit work.
+  blocks({{ins(kMul, 0, {0x80, 0x84}), ins(kAdd, 4, {0, 0x8C}),
+           with(ins(kTexFetch, 8, {4}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; }), ins(kMov, 12, {0x90}),
+           with(ins(kTexFetch, 16, {8}), [](Ins& i) { i.flags = 0x10010, i.flags3 = 0x2000000; })}});
+  ScScheduleState s;
+  ASSERT_EQ(scAllocScheduleState(&state, &s), 0);
+  ASSERT_EQ(scBuildBlockGraph(2, 0, &s), 0);
+  ASSERT_EQ(s.nodeCount, 5u);
+  EXPECT_EQ(std::vector<int32_t>(s.ready, s.ready + s.readyCount), (std::vector<int32_t>{0, 3}));
+  std::vector<uint32_t> levels, predecessors;
+  for (uint32_t n = 0; n < 5; ++n) {
+    levels.push_back(s.nodes[n].instr->level);
+    predecessors.push_back(s.nodes[n].predecessorCount);
+  }
+  EXPECT_EQ(levels, (std::vector<uint32_t>{0, 0, 1, 0, 2}));
+  EXPECT_EQ(predecessors, (std::vector<uint32_t>{0, 1, 1, 0, 1}));
+  EXPECT_EQ(s.maxLevel, 2u);
+  EXPECT_EQ(s.nodes[1].textureConsumer, 2);
+  EXPECT_EQ(s.nodes[2].textureConsumer, 4);
+  // The fetch reading the ADD waits for it; the unit fetch pairs with it.
+  EXPECT_EQ(s.nodes[2].instr->pairState, 3u);
+  EXPECT_EQ(s.nodes[1].instr->flags & 0x80000000, 0x80000000u);  // the ADD feeds texture work
+  EXPECT_EQ(s.nodes[0].instr->flags & 0x80000000, 0u);
+  // Texture work counts one level lower: all ALU work at level 0.
+  EXPECT_EQ(std::vector<uint32_t>(s.aluCount, s.aluCount + 4), (std::vector<uint32_t>{4, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint32_t>(s.unitCount, s.unitCount + 4), (std::vector<uint32_t>{0, 1, 0, 0}));
+  EXPECT_EQ(std::vector<uint32_t>(s.textureCount, s.textureCount + 4), (std::vector<uint32_t>{1, 1, 0, 0}));
+  ASSERT_EQ(scComputePriorities(&s), 0);
+  std::vector<uint32_t> priorities;
+  for (uint32_t n = 0; n < 5; ++n) priorities.push_back(s.nodes[n].priority);
+  // The last fetch has no successor: 1; the first 1 + 6 + 300 (component-select).
+  EXPECT_EQ(priorities, (std::vector<uint32_t>{319, 313, 307, 1, 1}));
+  std::vector<int32_t> numbering;
+  for (uint32_t k = 0; k < s.numberingCount; ++k) numbering.push_back(s.nodes[k].numbering);
+  EXPECT_EQ(numbering, (std::vector<int32_t>{4, 2, 1, 0, 3}));
+  EXPECT_EQ(s.windowIndex, 0);
+  scFreeBlockCounters(&s);
+  scFreeScheduleState(&s);
+}
+
+TEST_F(ScSchedBlocks, NarrowTextureWindowsPushLaterLevelsUp) {
+  // Marks of a long, texture-heavy program without flow: width 1.
+  state.workspace->properties = 0x6;
+  scInitSpecialRegisterMap(&state);
+  ASSERT_EQ(state.workspace->issueLimit, 1u);
+  blocks({{ins(kTexFetch, 0, {0x80}), ins(kTexFetch, 4, {0x84}), ins(kTexFetch, 8, {0x88}),
+           ins(kTexFetch, 12, {0x8C}), ins(kMov, 16, {0x90})}});
+  ScScheduleState s;
+  ASSERT_EQ(scAllocScheduleState(&state, &s), 0);
+  ASSERT_EQ(scBuildBlockGraph(2, 0, &s), 0);
+  ASSERT_EQ(scComputePriorities(&s), 0);
+  std::vector<uint32_t> levels;
+  for (uint32_t n = 0; n < 5; ++n) levels.push_back(s.nodes[n].instr->level);
+  EXPECT_EQ(levels, (std::vector<uint32_t>{1, 1, 3, 3, 4}));
+  EXPECT_EQ(s.windowIndex, 4);
+  EXPECT_EQ(std::vector<uint32_t>(s.windowBounds, s.windowBounds + 5), (std::vector<uint32_t>{0, 0, 0, 3, 1}));
+  scFreeBlockCounters(&s);
+  scFreeScheduleState(&s);
+}
+
+// Straight-line blocks of random instructions over a few registers: the
+// schedule keeps every pair the dependence test binds in order, flow pairs
+// as many slots apart as their latency asks, and every instruction once.
+TEST_F(ScSchedBlocks, RandomBlocksKeepEveryDependence) {
+  std::mt19937 random(88);
+  const uint32_t words[] = {kAdd, kMul, kMad, kMov, kRcp, kRsq, kTexFetch, kKeepWrite, kEmit, kIndexLoad};
+  for (uint32_t round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    reset();
+    state.workspace->flags = (round % 3 == 0) ? state.workspace->flags | 0x8 : state.workspace->flags & ~0x8u;
+    state.workspace->properties = (round % 4 == 1) ? 0x6 : (round % 4 == 2) ? 0x7 : 0;
+    scInitSpecialRegisterMap(&state);
+    state.options->optionsC = (round % 5 == 0) ? 0x100 : 0;
+    std::vector<Ins> list;
+    const uint32_t n = 2 + static_cast<uint32_t>(random() % 24);
+    for (uint32_t i = 0; i < n; ++i) {
+      auto reg = [&]() -> uint32_t { return random() % 6 == 0 ? 0x3F3A00 + random() % 8 : random() % 12; };
+      Ins d = ins(words[random() % 10], reg(), {reg(), reg(), reg()});
+      if (d.word == kTexFetch) d.flags3 = 0x2000000, d.flags = 0x10000;
+      if (random() % 7 == 0) d.flags |= 0x10;  // unit work
+      list.push_back(d);
+    }
+    blocks({list});
+    std::vector<ScMachineInstr*> original;
+    for (ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr; m; m = m->next) original.push_back(m);
+    ASSERT_EQ(scScheduleFunction(&state, 0), 0);
+    std::map<const ScMachineInstr*, uint32_t> slotOf;
+    uint32_t slot = 0, count = 0;
+    for (const ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr; m; m = m->next) {
+      if (m->opcodeWord == kScWordStall) {
+        slot += m->sources[0].registerCode + 1;
+        continue;
+      }
+      EXPECT_EQ(slotOf.count(m), 0u);
+      slotOf[m] = slot++;
+      ++count;
+    }
+    ASSERT_EQ(count, n);
+    for (uint32_t i = 0; i < n; ++i)
+      for (uint32_t j = i + 1; j < n; ++j) {
+        // The pair as it stood before scheduling.
+        ScMachineInstr* a = original[i];
+        ScMachineInstr* b = original[j];
+        ScMachineInstr* aNext = a->next;
+        a->next = j == i + 1 ? b : nullptr;
+        uint32_t kind = 0;
+        const uint32_t bound = scCheckDependence(&state, a, b, &kind);
+        const uint32_t latency = bound ? scFlowLatency(kind, b, a) : 0;
+        a->next = aNext;
+        if (!bound) continue;
+        EXPECT_GT(slotOf[b], slotOf[a]) << i << " " << j << " kind " << kind;
+        EXPECT_GE(slotOf[b] - slotOf[a], latency + (latency ? 1 : 0)) << i << " " << j;
+      }
+  }
+  state.options->optionsC = 0;
 }
 
 }  // namespace
