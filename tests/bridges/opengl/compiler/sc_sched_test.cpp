@@ -236,6 +236,17 @@ TEST_F(ScSchedDeps, PerComponentPairsGiveTheKindOfTheFirstRule) {
        ins(kMov, 0x3F2A10, {0x80}),
        with(ins(kMul, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = 0x300000, i.flags2 = 0x80; }), true, 1, 2},
       {"a jump after anything", ins(kAdd, 0x40, {0x80, 0x84}), ins(kJump, 0x44), true, 1, 1},
+      {"an ordered write and a plain write further on", ins(kKeepWrite, 0x10), ins(kMov, 0x20, {0x84}), false, 0, 0},
+      {"pair lead and 0xB28F0910 right behind it", ins(kPairHead, 0x40, {0x80, 0x84}),
+       ins(0xB28F0910, 0x44, {0x88, 0x8C}), true, 1, 0},
+      {"pair lead and 0xB28F0918 right behind it", ins(kPairHead, 0x40, {0x80, 0x84}),
+       ins(0xB28F0918, 0x44, {0x88, 0x8C}), true, 1, 0},
+      {"pair lead and 0xB28F0910 further on", ins(kPairHead, 0x40, {0x80, 0x84}), ins(0xB28F0910, 0x44, {0x88, 0x8C}),
+       false, 0, 0},
+      {"an emit and a later index load", ins(kEmit, 0x40, {0x84}), ins(kIndexLoad, 0, {0x90, 0x94}), false, 1, 1},
+      {"an index load and a later emit", ins(kIndexLoad, 0, {0x90, 0x94}), ins(kEmit, 0x40, {0x84}), false, 1, 1},
+      {"ALU work and a later index load", ins(kAdd, 0x40, {0x80, 0x84}), ins(kIndexLoad, 0, {0x90, 0x94}), false, 0,
+       0},
       {"constants are no register file", with(ins(kAdd, 0x40), [](Ins& i) { i.resultKind = 3; }),
        with(ins(kMul, 0x44, {0x40, 0x40}), [](Ins& i) { i.sourceKind = 3; }), true, 0, 0},
   };
@@ -260,6 +271,12 @@ TEST_F(ScSchedDeps, WholeRegisterPairsCompareMasksAndSelectors) {
       {"writes of overlapping masks", writeXY, ins(kMov, 0, {9}), true, 1, 1},
   };
   checkRows(rows);
+  // Output register 1 copies register 20: its records are 4-7.
+  state.workspace->outputCopies.flags = 1;
+  state.workspace->outputCopies.records[4].copiedCode = 20;
+  state.workspace->outputCopies.records[4].used = 1;
+  checkRows({{"a reader of what output 1 copies", ins(kMov, 0x3F3A01, {9}), ins(kMul, 5, {20, 6}), true, 1, 2},
+             {"a reader of output 2", ins(kMov, 0x3F3A02, {9}), ins(kMul, 5, {0x3F3A02, 6}), true, 1, 2}});
 }
 
 TEST_F(ScSchedDeps, WorkspaceTablesChangeWhatIsCompared) {
@@ -282,6 +299,13 @@ TEST_F(ScSchedDeps, WorkspaceTablesChangeWhatIsCompared) {
   checkRows({fixed});
   ws->dynamicFlow = 1;
   checkRows({dynamic});
+  Ins called = ins(kAdd, 0x40, {0x80, 0x84});
+  checkRows({{"neither is a jump target", ins(kAdd, 0x40, {0x80, 0x84}), ins(kMul, 0x44, {0x88, 0x8C}), true, 0, 0}});
+  auto [a, b] = pair(called, ins(kMul, 0x44, {0x88, 0x8C}));
+  a->targetBlock = 3;
+  uint32_t kind = 99;
+  EXPECT_EQ(scCheckDependence(&state, a, b, &kind), 1u);
+  EXPECT_EQ(kind, 1u);
 }
 
 TEST_F(ScSchedDeps, FlowLatencyByProducerAndConsumer) {
@@ -304,6 +328,14 @@ TEST_F(ScSchedDeps, FlowLatencyByProducerAndConsumer) {
       {"texture-unit work outside the interpolation class", ins(0x80031FA4, 0, {0x80}), ins(kMul, 0x40, {0, 0x44}),
        false, 2, 6, 0},
       {"interpolation word 4153", ins(0x80031039, 0, {0x80}), ins(kMul, 0x40, {0, 0x44}), false, 2, 0, 0},
+      {"two ordered reads in a row", ins(0x80074900, 0, {0x80}), ins(0x80074900, 0x40, {0, 0x44}), true, 2, 0, 0},
+      {"two ordered reads apart", ins(0x80074900, 0, {0x80}), ins(0x80074900, 0x40, {0, 0x44}), false, 2, 6, 6},
+      {"an indexed writer and an indexed reader in a row",
+       with(ins(kMov, 0x3F3A00, {0x80}), [](Ins& i) { i.flags = 0x500000, i.flags2 = 0x80; }),
+       with(ins(kMul, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = 0x300000, i.flags2 = 0x80; }), true, 2, 0, 0},
+      {"an indexed writer and an indexed reader apart",
+       with(ins(kMov, 0x3F3A00, {0x80}), [](Ins& i) { i.flags = 0x500000, i.flags2 = 0x80; }),
+       with(ins(kMul, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = 0x300000, i.flags2 = 0x80; }), false, 2, 6, 6},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -325,6 +357,9 @@ TEST_F(ScSchedDeps, SourceOverlapMaskFollowsTheReadersLanes) {
       {"a lane outside the write mask does not count", kMul, 0x1, 0, {1, 2, 3, 0}, 0xC, 0x0},
       {"a component-select reader counts all four", kTexFetch, 0x1, 0, {1, 2, 3, 0}, 0xC, 0xC},
       {"field 0x804 counts all four", 0xC0070804, 0x1, 0, {0, 2, 2, 2}, 0x4, 0x4},
+      {"field 0x803 counts all four", 0xC0070803, 0x1, 0, {0, 2, 2, 2}, 0x4, 0x4},
+      {"field 0x805 counts all four", 0xC0070805, 0x1, 0, {0, 2, 2, 2}, 0x4, 0x4},
+      {"field 0x806 counts its lanes", 0xC0070806, 0x1, 0, {0, 2, 2, 2}, 0x4, 0x0},
       {"the whole reader takes the writer's mask", kWholeReader, 0x1, 0, {0, 0, 0, 0}, 0xB, 0xB},
       {"the texture barrier counts all four", kBarrier, 0x0, 0, {3, 3, 3, 3}, 0xF, 0x8},
   };
@@ -370,9 +405,10 @@ TEST_F(ScSchedTest, StateListsAreAllocatedAndFreedWhole) {
 TEST_F(ScSchedTest, ReadyListRemovalKeepsTheOrder) {
   ScScheduleState s;
   ASSERT_EQ(scAllocScheduleState(&state, &s), 0);
-  const int32_t list[] = {4, 7, 2, 7, 9};
+  const int32_t list[] = {3, 4, 7, 2, 7, 9};
   std::memcpy(s.ready, list, sizeof list);
-  s.readyCount = 5;
+  s.readyCount = 6;
+  EXPECT_EQ(scRemoveFromReadyList(&s, 3), 1u);
   EXPECT_EQ(scRemoveFromReadyList(&s, 7), 1u);
   EXPECT_EQ(std::vector<int32_t>(s.ready, s.ready + s.readyCount), (std::vector<int32_t>{4, 2, 7, 9}));
   EXPECT_EQ(scRemoveFromReadyList(&s, 9), 1u);
