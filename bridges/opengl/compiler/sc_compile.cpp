@@ -10,6 +10,7 @@
 #include "cil/block_pool.h"
 #include "cil/range_heap.h"
 #include "compiler/sc_d3d9_tokens.h"
+#include "compiler/sc_assign_registers.h"
 #include "compiler/sc_blocks.h"
 #include "compiler/sc_dataflow.h"
 #include "compiler/sc_sched.h"

@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kLowIndexSwitch = 3;
 constexpr uint32_t kTranscendentalBits = 0x3030300;
 constexpr uint32_t kFixedStallSlots = 5;
+constexpr uint32_t kIdleSlots = 64;
 
 bool borrowed(const ScMachineInstr* m) { return (m->flags & kScInstrBorrowedMask) != 0; }
 uint32_t borrowedGroup(const ScMachineInstr* m) { return (m->flags & kScInstrBorrowedMask) >> kScInstrBorrowedShift; }
@@ -269,7 +270,7 @@ int32_t scScheduleBlock(uint32_t function, uint32_t blockIndex, ScScheduleState*
   ScMachineInstr* oldLast = block.lastMachineInstr;
   Rebuilt out = {&block, function, blockIndex, block.firstMachineInstr, nullptr};
   const bool transcendentals = cs->options->optionsC & kTranscendentalBits;
-  uint32_t slot = 0;
+  uint32_t slot = 0, idle = 0;
   bool stallNext = false;
   while (s->readyCount > 0) {
     s->candidateCount = 0;
@@ -303,6 +304,14 @@ int32_t scScheduleBlock(uint32_t function, uint32_t blockIndex, ScScheduleState*
       issue = false;
     } else {
       issue = scSelectCandidate(s, &n, slot) != 0;
+    }
+    // Every ready instruction may issue and none was chosen: after so many
+    // such slots the first goes, so that the block always ends.
+    idle = !issue && s->candidateCount == s->readyCount ? idle + 1 : 0;
+    if (idle > kIdleSlots) {
+      n = s->candidates[0];
+      issue = true;
+      idle = 0;
     }
     stallNext = false;
     ++slot;

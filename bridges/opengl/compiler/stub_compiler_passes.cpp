@@ -211,8 +211,13 @@ void scSelectRegisterFile(ScCompileState* state, uint32_t file) {
   if (state->workspace) state->workspace->currentFile = file;
 }
 int32_t scResetValueTables(ScCompileState*) { return call(kScStubResetValueTables); }
-int32_t scBuildValueTable(ScCompileState*) { return call(kScStubBuildValueTable); }
-int32_t scAssignRegisters(ScCompileState*) { return call(kScStubAssignRegisters); }
+int32_t scBuildValueTable(ScCompileState* state) {
+  if (scPassStubs.builds < 32) scPassStubs.buildFlags[scPassStubs.builds] = state->workspace ? state->workspace->flags : 0;
+  ++scPassStubs.builds;
+  return call(kScStubBuildValueTable);
+}
+int32_t scComputeLiveness(ScCompileState*) { return call(kScStubComputeLiveness); }
+uint32_t scCurrentRangeCount(ScCompileState*) { return scPassStubs.rangeCount; }
 int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }
 int32_t scBindRegistersFirst(ScCompileState*) { return call(kScStubBindRegistersFirst); }
 int32_t scBindRegistersSecond(ScCompileState* state) {

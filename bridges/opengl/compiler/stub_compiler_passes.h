@@ -37,7 +37,8 @@
 //   machine-level block build and the block graph: they become those when
 //   the split and the call-graph set-up give functions block arrays);
 // - scheduling and register assignment: scSelectRegisterFile to
-//   scPrepareReschedule below.
+//   scPrepareReschedule below (scComputeLiveness and scCurrentRangeCount
+//   stand for the liveness solve and the range count of the value tables).
 #pragma once
 
 #include <cstdint>
@@ -101,7 +102,7 @@ namespace zticd {
   X(SplitIndexedSources, "scSplitIndexedSources", 0x8007000E)           \
   X(SplitIndexedSourcesCompat, "scSplitIndexedSourcesCompat", 0x8007000E) \
   X(SplitIndexedSourcesAlu, "scSplitIndexedSourcesAlu", 0x8007000E)     \
-  X(AssignRegisters, "scAssignRegisters", 0x8007000E)                   \
+  X(ComputeLiveness, "scComputeLiveness", 0x8007000E)                   \
   X(BindColorInput, "scBindColorInput", 0)                              \
   X(SimplifyJumps, "scSimplifyJumps", 0)                                \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
@@ -135,6 +136,9 @@ struct ScPassStubControl {
   uint32_t edgeCalls;
   uint32_t selectedFiles[32];        // the file of each register-file selection
   uint32_t selections;
+  uint32_t buildFlags[32];           // the workspace flags at each value-table build
+  uint32_t builds;
+  uint32_t rangeCount;               // what the current file's range count reads
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
 };
@@ -252,7 +256,10 @@ void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* 
 void scSelectRegisterFile(ScCompileState* state, uint32_t file);
 int32_t scResetValueTables(ScCompileState* state);
 int32_t scBuildValueTable(ScCompileState* state);
-int32_t scAssignRegisters(ScCompileState* state);
+// The liveness of the current file's values (default: out of memory).
+int32_t scComputeLiveness(ScCompileState* state);
+// The number of ranges of the current file's tables.
+uint32_t scCurrentRangeCount(ScCompileState* state);
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 int32_t scBindRegistersFirst(ScCompileState* state);
 int32_t scBindRegistersSecond(ScCompileState* state);

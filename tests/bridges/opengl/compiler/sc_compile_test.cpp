@@ -106,7 +106,7 @@ const std::vector<std::string> kNoSwitchesTail = {
     "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scMarkSpecialUnitValues",
     "scFreeFunctionTables", "scRewriteInstructions", "scSelectRegisterFile", "scReleaseValueLists",
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
-    "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput",
+    "scSplitIndexedSources", "scSplitIndexedSourcesAlu", "scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables", "scFreeFunctionTables", "scBuildValueTable", "scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables", "scFreeFunctionTables", "scBuildValueTable", "scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables", "scFreeFunctionTables", "scBuildValueTable", "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scBindColorInput",
     "scSimplifyJumps", "scBindRegistersFirst", "scBindRegistersSecond",
     "scMarkHazardWindow", "scLayoutInstructionGroups", "scEncodeInstructions",
     "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"};
@@ -146,7 +146,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMergeComponentOps", "scResolveSourceFlagConflicts",
               "scExpandFlaggedSourceOps", "scInsertResultCopies", "scBuildBlockEdges",
               "scAnalyseBlockFlow", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
-              "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
+              "scSplitIndexedSourcesAlu", "scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables", "scFreeFunctionTables", "scBuildValueTable", "scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables", "scFreeFunctionTables", "scBuildValueTable", "scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables", "scFreeFunctionTables", "scBuildValueTable", "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scBindColorInput", "scSimplifyJumps",
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
               "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
@@ -163,7 +163,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAssignConstantSlots", "scSelectRegisterFile", "scReleaseValueLists", "scRewriteInputOperands",
               "scResolveSourceFlagConflicts", "scExpandFlaggedSourceOps",
               "scInsertResultCopies", "scSplitIndexedSources", "scSplitIndexedSourcesCompat",
-              "scSplitIndexedSourcesAlu", "scAssignRegisters", "scBindColorInput", "scSimplifyJumps",
+              "scSplitIndexedSourcesAlu", "scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables", "scFreeFunctionTables", "scBuildValueTable", "scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables", "scFreeFunctionTables", "scBuildValueTable", "scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables", "scFreeFunctionTables", "scBuildValueTable", "scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scBindColorInput", "scSimplifyJumps",
               "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
               "scLayoutInstructionGroups", "scEncodeInstructions",
               "scMarkFirstOutputEntry", "scFindOutputRegisters", "scEmitCode"}})},
@@ -309,9 +309,10 @@ TEST_F(ScCompile, RegisterFilesAreSelectedInOrder) {
     std::vector<uint32_t> files;
   } cases[] = {
       // Rounds A and B, the special-unit round, before the input rewrite,
-      // then the release of files 0, 0, 1, 2, 3.
-      {0, {0, 0, 0, 0, 0, 0, 0, 1, 2, 3}},
-      {0x10, {0, 0, 0, 0, 0, 0, 1, 2, 3}},  // no special-unit round
+      // register assignment (1, 2, 3, 0), then the release of files 0, 0,
+      // 1, 2, 3.
+      {0, {0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 1, 2, 3}},
+      {0x10, {0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 1, 2, 3}},  // no special-unit round
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsA);

@@ -1,0 +1,103 @@
+// Register assignment's table builds: the files in order with the building
+// flag, the liveness of file 0 only when it has ranges, and the failures
+// that free the per-function tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/sc_assign_registers.h"
+#include "compiler/stub_compiler_passes.h"
+#include "sc_test_host.h"
+
+namespace zticd {
+namespace {
+
+class ScAssignRegisters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openTestState(host, &state, 0xFFFE0300), 0);
+    scResetPassStubs();
+  }
+  void TearDown() override {
+    closeTestState(host, &state);
+    scResetPassStubs();
+  }
+  std::vector<std::string> log() const {
+    return std::vector<std::string>(scPassStubs.log, scPassStubs.log + scPassStubs.logCount);
+  }
+  std::vector<uint32_t> files() const {
+    return std::vector<uint32_t>(scPassStubs.selectedFiles, scPassStubs.selectedFiles + scPassStubs.selections);
+  }
+  ScTestHost host;
+  ScCompileState state{};
+};
+
+const std::vector<std::string> kHardwareFile = {"scSelectRegisterFile", "scReleaseValueLists", "scResetValueTables",
+                                                "scFreeFunctionTables", "scBuildValueTable"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(ScAssignRegisters, FilesOneToThreeThenFileZeroWithItsLiveness) {
+  struct Case {
+    const char* what;
+    uint32_t ranges;
+    int32_t liveness;  // what the liveness solve answers
+    int32_t result;
+    std::vector<std::string> tail;  // after the three hardware files
+  } cases[] = {
+      {"no range: no liveness", 0, 0, 0, {"scSelectRegisterFile", "scResetValueTables", "scBuildValueTable"}},
+      {"ranges: liveness", 3, 0, 0,
+       {"scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scComputeLiveness"}},
+      {"liveness runs out of memory", 3, static_cast<int32_t>(0x8007000E), static_cast<int32_t>(0x8007000E),
+       {"scSelectRegisterFile", "scResetValueTables", "scBuildValueTable", "scComputeLiveness",
+        "scFreeFunctionTables"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    scForcePassStub(kScStubComputeLiveness, c.liveness);
+    scPassStubs.rangeCount = c.ranges;
+    state.workspace->flags &= ~0x200u;
+    EXPECT_EQ(scAssignRegisters(&state), c.result);
+    EXPECT_EQ(log(), kHardwareFile + kHardwareFile + kHardwareFile + c.tail);
+    EXPECT_EQ(files(), (std::vector<uint32_t>{1, 2, 3, 0}));
+    ASSERT_EQ(scPassStubs.builds, 4u);
+    for (uint32_t b = 0; b < 4; ++b) EXPECT_EQ(scPassStubs.buildFlags[b] & 0x200, 0x200u) << b;
+    EXPECT_EQ(state.workspace->flags & 0x200, 0u);
+    EXPECT_EQ(state.workspace->currentFile, 0u);
+  }
+}
+
+TEST_F(ScAssignRegisters, AFailingBuildEndsTheStepsAndFreesTheTables) {
+  scPassStubsSucceed();
+  scForcePassStub(kScStubBuildValueTable, static_cast<int32_t>(0x8007000E));
+  EXPECT_EQ(scAssignRegisters(&state), static_cast<int32_t>(0x8007000E));
+  EXPECT_EQ(log(), kHardwareFile + std::vector<std::string>{"scFreeFunctionTables"});
+  EXPECT_EQ(state.workspace->flags & 0x200, 0u);
+  // By default (no stand-in forced) the value tables are not built and the
+  // step fails with the build's code.
+  scResetPassStubs();
+  EXPECT_EQ(scAssignRegisters(&state), static_cast<int32_t>(0x8007000E));
+}
+
+TEST_F(ScAssignRegisters, TheRebuildOfFileZeroBuildsWithoutTheFlag) {
+  scPassStubsSucceed();
+  scPassStubs.rangeCount = 1;
+  EXPECT_EQ(scRebuildFile0Tables(&state), 0);
+  EXPECT_EQ(log(), (std::vector<std::string>{"scSelectRegisterFile", "scResetValueTables", "scBuildValueTable",
+                                             "scComputeLiveness"}));
+  EXPECT_EQ(files(), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(scPassStubs.buildFlags[0] & 0x200, 0u);
+  scForcePassStub(kScStubResetValueTables, static_cast<int32_t>(0x8007000E));
+  scPassStubs.logCount = 0;
+  EXPECT_EQ(scRebuildFile0Tables(&state), static_cast<int32_t>(0x8007000E));
+  EXPECT_EQ(log(), (std::vector<std::string>{"scSelectRegisterFile", "scResetValueTables", "scFreeFunctionTables"}));
+}
+
+}  // namespace
+}  // namespace zticd
