@@ -189,6 +189,19 @@ constexpr uint32_t kScBlockJumpTarget = 0x800;
 constexpr uint32_t kScBlockSkip = 0x8;
 constexpr uint32_t kScHotPriority = 30000;
 
+// What the graph and the issue loop ask of an instruction: borrowed from
+// the next block, grouped, unit work, deferred, of the texture-or-
+// interpolation class, and the level its per-level count sits at (texture
+// work one lower).
+inline bool scIsBorrowed(const ScMachineInstr* m) { return (m->flags & kScInstrBorrowedMask) != 0; }
+inline bool scIsGrouped(const ScMachineInstr* m) { return (m->flags & kScInstrGrouped) != 0; }
+inline bool scHasUnitFlag(const ScMachineInstr* m) { return (m->flags & kScInstrUnit) != 0; }
+inline bool scIsDeferred(const ScMachineInstr* m) { return (m->flags & kScInstrDeferred) != 0; }
+inline bool scIsTextureClass(const ScMachineInstr* m) { return scIsTextureOrInterpOp(m->opcodeWord) != 0; }
+inline uint32_t scCountedLevel(const ScMachineInstr* m) {
+  return scIsTextureClass(m) && m->level ? m->level - 1 : m->level;
+}
+
 // Builds the dependence graph of one block (its instructions first to
 // last, a borrowed one at the end included), the levels, the per-level
 // counters and the ready list of its roots; 0 or out of memory.

@@ -17,12 +17,7 @@ constexpr uint32_t kTranscendentalBits = 0x3030300;
 constexpr uint32_t kFixedStallSlots = 5;
 constexpr uint32_t kIdleSlots = 64;
 
-bool borrowed(const ScMachineInstr* m) { return (m->flags & kScInstrBorrowedMask) != 0; }
 uint32_t borrowedGroup(const ScMachineInstr* m) { return (m->flags & kScInstrBorrowedMask) >> kScInstrBorrowedShift; }
-bool grouped(const ScMachineInstr* m) { return (m->flags & kScInstrGrouped) != 0; }
-bool unit(const ScMachineInstr* m) { return (m->flags & kScInstrUnit) != 0; }
-bool deferred(const ScMachineInstr* m) { return (m->flags & kScInstrDeferred) != 0; }
-bool textureClass(const ScMachineInstr* m) { return scIsTextureOrInterpOp(m->opcodeWord) != 0; }
 bool pairLead(const ScMachineInstr* m) { return (m->opcodeWord & kScOpPairLead) != 0; }
 bool isStall(const ScMachineInstr* m) { return m->opcodeWord == kScWordStall; }
 bool transcendentalWord(const ScMachineInstr* m) { return m->opcodeWord >= 0xC0031300 && m->opcodeWord <= 0xC0031303; }
@@ -31,7 +26,6 @@ bool textureLike(const ScMachineInstr* m) {
   return (f >= 0x1F00 && f <= 0x1F7F) || f == 0x1034 || m->opcodeWord == 0x80021FA0 || m->opcodeWord == 0x80021FB0 ||
          m->opcodeWord == kScWordTextureBarrier;
 }
-uint32_t countLevel(const ScMachineInstr* m) { return textureClass(m) && m->level ? m->level - 1 : m->level; }
 
 uint32_t tierOf(const ScScheduleState* s) {
   const uint32_t live = s->liveCount;
@@ -47,9 +41,9 @@ uint32_t tierOf(const ScScheduleState* s) {
 // again when `recount` is set.
 void clearDeferred(ScScheduleState* s, ScMachineInstr* x, bool recount) {
   auto clear = [&](ScMachineInstr* m) {
-    if (!deferred(m)) return;
+    if (!scIsDeferred(m)) return;
     m->flags &= ~kScInstrDeferred;
-    if (recount && s->pairingMode == 3 && !unit(m)) ++s->aluCount[m->level];
+    if (recount && s->pairingMode == 3 && !scHasUnitFlag(m)) ++s->aluCount[m->level];
   };
   clear(x);
   if (x->groupLeadCount == 0) return;
@@ -141,7 +135,7 @@ uint32_t scSelectCandidate(ScScheduleState* s, int32_t* chosen, uint32_t slot) {
   if (s->candidateCount == 0) return 0;
   if (s->candidateCount == 1 && s->readyCount > 1) {
     const ScMachineInstr* only = s->nodes[s->candidates[0]].instr;
-    if ((only->opcodeWord & kScOpFlowControl) || borrowed(only)) return 0;
+    if ((only->opcodeWord & kScOpFlowControl) || scIsBorrowed(only)) return 0;
   }
   const bool countdown = s->groupCountdown != 0;
   bool groupOpen = false;
@@ -173,7 +167,7 @@ uint32_t scSelectCandidate(ScScheduleState* s, int32_t* chosen, uint32_t slot) {
       if (scanned[i] < minNode) minNode = scanned[i];
       const uint32_t f = m->opcodeWord & kScOpField;
       if ((f >= 0x1F00 && f <= 0x1F7F) || f == 0x1034) textureLevel = static_cast<int32_t>(m->level);
-      allDeferred = allDeferred && deferred(m) && m->level != 0 && s->unitCount[countLevel(m)] != 0;
+      allDeferred = allDeferred && scIsDeferred(m) && m->level != 0 && s->unitCount[scCountedLevel(m)] != 0;
     }
     if (static_cast<int64_t>(minLevel) < textureLevel) deferral = false;
     if (s->windowIndex >= 0 && s->windowBounds[s->windowIndex] <= static_cast<uint32_t>(minNode)) --s->windowIndex;
@@ -188,22 +182,22 @@ uint32_t scSelectCandidate(ScScheduleState* s, int32_t* chosen, uint32_t slot) {
     ScScheduleNode& node = s->nodes[m];
     ScMachineInstr* x = node.instr;
     const uint32_t p = node.priority, r = node.readySlot;
-    if (s->pairingMode != 3 && tier > 0 && deferred(x) && x->pairState == 3) clearDeferred(s, x, false);
+    if (s->pairingMode != 3 && tier > 0 && scIsDeferred(x) && x->pairState == 3) clearDeferred(s, x, false);
     if (bound != 0 && bound < static_cast<uint32_t>(m)) continue;
     if (tier != 4 && (scUnitWorkBelow(x, s) || scTextureWorkBelow(x, s) ||
-                      (deferral && deferred(x) && x->level != 0 && s->unitCount[countLevel(x)] != 0 && !allDeferred &&
+                      (deferral && scIsDeferred(x) && x->level != 0 && s->unitCount[scCountedLevel(x)] != 0 && !allDeferred &&
                        x != s->groupExpected)))
       continue;
     if (countdown && x != s->groupExpected && (!groupOpen || pairLead(x))) continue;
     if (borrowedGroup(x) == 1 && (s->candidateCount > 1 || s->readyCount > 1)) continue;
     const ScMachineInstr* b = best >= 0 ? s->nodes[best].instr : nullptr;
-    const bool bestTexture = b && textureClass(b);
-    const bool bestDeferredClear = b && deferred(b) && bestClear;
+    const bool bestTexture = b && scIsTextureClass(b);
+    const bool bestDeferredClear = b && scIsDeferred(b) && bestClear;
     const bool consumerIsPending = node.textureConsumer == s->pendingConsumer;
     bool compare = false;
     if (textureLike(x)) {
       compare = bestTexture;
-    } else if (deferred(x) && deferral) {
+    } else if (scIsDeferred(x) && deferral) {
       if (b) {
         if (scConsumerWorkBelow(m, s) || bestTexture || (!consumerIsPending && bestPriority >= kScHotPriority)) continue;
         compare = bestDeferredClear;
@@ -236,7 +230,7 @@ uint32_t scSelectCandidate(ScScheduleState* s, int32_t* chosen, uint32_t slot) {
       best = m;
       bestPriority = p;
       bestReady = r;
-      bestClear = !(deferred(x) && scConsumerWorkBelow(m, s));
+      bestClear = !(scIsDeferred(x) && scConsumerWorkBelow(m, s));
       bestDelta = delta;
       bestSuccessors = successors;
     }
@@ -250,7 +244,7 @@ uint32_t scSelectCandidate(ScScheduleState* s, int32_t* chosen, uint32_t slot) {
   if (allCandidates)
     for (uint32_t i = 0; i < scannedCount; ++i) {
       ScMachineInstr* m = s->nodes[scanned[i]].instr;
-      if (!deferred(m)) continue;
+      if (!scIsDeferred(m)) continue;
       clearDeferred(s, m, true);
       break;
     }
@@ -280,19 +274,19 @@ int32_t scScheduleBlock(uint32_t function, uint32_t blockIndex, ScScheduleState*
       const int32_t n = s->ready[i];
       ScScheduleNode& node = s->nodes[n];
       const ScMachineInstr* x = node.instr;
-      if (node.classFlag && (unit(x) || (grouped(x) && (x->flags & kScInstrGroupUnit)))) node.classFlag = 0;
+      if (node.classFlag && (scHasUnitFlag(x) || (scIsGrouped(x) && (x->flags & kScInstrGroupUnit)))) node.classFlag = 0;
       s->classPresent |= node.classFlag;
       const bool expected = s->groupCountdown && x == s->groupExpected;
-      const bool pendingFeed = deferred(x) && s->pendingConsumer != -1 && node.textureConsumer == s->pendingConsumer;
+      const bool pendingFeed = scIsDeferred(x) && s->pendingConsumer != -1 && node.textureConsumer == s->pendingConsumer;
       if (node.readySlot <= slot || expected) {
         if (expected) node.readySlot = slot;
         if (const int32_t r = pushList(s, &s->candidates, &s->candidateCount, &s->candidateCapacity,
                                        kScScheduleCandidateStep, n);
             r != kScOk)
           return r;
-        hotCandidate = hotCandidate || textureClass(x) || pendingFeed || node.priority >= kScHotPriority;
+        hotCandidate = hotCandidate || scIsTextureClass(x) || pendingFeed || node.priority >= kScHotPriority;
       } else {
-        waitingHot = waitingHot || (textureClass(x) && !s->groupCountdown && !borrowed(x)) ||
+        waitingHot = waitingHot || (scIsTextureClass(x) && !s->groupCountdown && !scIsBorrowed(x)) ||
                      node.priority >= kScHotPriority || pendingFeed;
       }
     }
@@ -325,13 +319,13 @@ int32_t scScheduleBlock(uint32_t function, uint32_t blockIndex, ScScheduleState*
       x->transcendental = 1;
       stallNext = true;
     }
-    if (!textureClass(x) && x->opcodeWord != kScWordScratchStore) slot += x->scalarComponent;
-    if (!borrowed(x) && !(s->pairingMode == 3 && deferred(x) && x->level != 0)) {
-      uint32_t* counts = unit(x) ? s->unitCount : s->aluCount;
-      if (counts[countLevel(x)]) --counts[countLevel(x)];
+    if (!scIsTextureClass(x) && x->opcodeWord != kScWordScratchStore) slot += x->scalarComponent;
+    if (!scIsBorrowed(x) && !(s->pairingMode == 3 && scIsDeferred(x) && x->level != 0)) {
+      uint32_t* counts = scHasUnitFlag(x) ? s->unitCount : s->aluCount;
+      if (counts[scCountedLevel(x)]) --counts[scCountedLevel(x)];
     }
     bool raise = false;
-    if (s->pairingMode == 3 && deferred(x) && s->pendingConsumer == -1 && node.textureConsumer >= 0) {
+    if (s->pairingMode == 3 && scIsDeferred(x) && s->pendingConsumer == -1 && node.textureConsumer >= 0) {
       const ScMachineInstr* consumer = s->nodes[node.textureConsumer].instr;
       if (consumer && (consumer->flags2 & kScInstr2TextureConsumer)) {
         s->pendingConsumer = node.textureConsumer;
@@ -350,7 +344,7 @@ int32_t scScheduleBlock(uint32_t function, uint32_t blockIndex, ScScheduleState*
     }
     append(s, out, x);
     node.instr = nullptr;
-    if ((textureClass(x) || (x->opcodeWord & kScOpOrderedWrite)) && !s->groupCountdown && !borrowed(x)) {
+    if ((scIsTextureClass(x) || (x->opcodeWord & kScOpOrderedWrite)) && !s->groupCountdown && !scIsBorrowed(x)) {
       if (const int32_t r = newStall(s, out, kFixedStallSlots, kScInstrFixedStall); r != kScOk) return r;
       x->flags2 |= kScInstr2FixedStallBehind;
     }

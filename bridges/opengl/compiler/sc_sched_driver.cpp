@@ -15,8 +15,14 @@ bool skipped(const ScBlock& b) { return (b.flags & kScBlockValid) && (b.flags & 
 void setParameters(ScCompileState* cs, ScScheduleState* s) {
   s->inputPreference = s->outputPreference = s->pairingMode = 0;
   if (!(cs->workspace->flags & kManyInputs)) return;
+  // The input map's registers with a used component.
   uint32_t n = 0;
-  for (uint32_t e = 0; e < kScInputMapEntries; ++e) n += scIsMapEntryUsed(cs, e) ? 1 : 0;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = cs->inputMap.entries[e] ? cs->inputMap.entries[e] : &cs->workspace->inputEntries[e];
+    bool used = false;
+    for (const ScMapComponent& c : entry->component) used = used || (c.flags & kScComponentUsed);
+    n += used ? 1 : 0;
+  }
   s->inputPreference = n >= 8 ? 1 : n <= 2 ? 2 : 0;
   s->pairingMode = 3;
 }

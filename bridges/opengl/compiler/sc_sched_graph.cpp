@@ -16,10 +16,6 @@ constexpr uint32_t kCopyOrderSwitch = 1;
 constexpr uint32_t kWordConstantCopy = 0xD003132A;
 constexpr uint32_t kConstantKind = 3;
 
-bool borrowed(const ScMachineInstr* m) { return (m->flags & kScInstrBorrowedMask) != 0; }
-bool grouped(const ScMachineInstr* m) { return (m->flags & kScInstrGrouped) != 0; }
-bool unit(const ScMachineInstr* m) { return (m->flags & kScInstrUnit) != 0; }
-bool textureClass(const ScMachineInstr* m) { return scIsTextureOrInterpOp(m->opcodeWord) != 0; }
 bool present(const ScMachineInstr* m, uint32_t k) {
   if (k == 0) return m->opcodeWord & kScOpSource0;
   if (k == 1) return m->opcodeWord & kScOpSource1;
@@ -91,7 +87,7 @@ int32_t edgeToHead(ScScheduleState* s, const ScPendingEdge& p, int32_t d, int32_
     latency = static_cast<int32_t>(p.latency);
   if (latency < 0) latency = 0;
   const ScMachineInstr* from = s->nodes[p.node].instr;
-  if (grouped(from)) latency += static_cast<int32_t>(from->groupLeadCount);
+  if (scIsGrouped(from)) latency += static_cast<int32_t>(from->groupLeadCount);
   if (!newEdge(s, p.node, h, static_cast<uint32_t>(latency), p.kind)) return kScOutOfMemory;
   if (++s->nodes[h].predecessorCount == 1) scRemoveFromReadyList(s, h);
   return kScOk;
@@ -130,7 +126,7 @@ void levelGroup(ScMachineInstr* x) {
   ScMachineInstr* m = head;
   for (uint32_t i = 0; m && i <= head->groupLeadCount; ++i, m = m->next) {
     if (m->level > level) level = m->level;
-    anyUnit = anyUnit || unit(m);
+    anyUnit = anyUnit || scHasUnitFlag(m);
   }
   m = head;
   for (uint32_t i = 0; m && i <= head->groupLeadCount; ++i, m = m->next) {
@@ -186,9 +182,9 @@ int32_t scAddPredecessor(const ScMachineInstr* instr, ScScheduleState* s, int32_
   if (d->opcodeWord == kScWordIndexLoad && (x->opcodeWord & kScOpIndexable) && (x->flags & kScInstrIndexed) &&
       d->sourceNumber == x->sourceNumber)
     d->level = *level;
-  if (d->level != 0 && unit(x) && d->pairState == 0) d->pairState = s->pairingMode == 3 ? 2 : 4;
+  if (d->level != 0 && scHasUnitFlag(x) && d->pairState == 0) d->pairState = s->pairingMode == 3 ? 2 : 4;
   if (const int32_t r = scAppendPendingEdge(kind, current, s, predecessor); r != kScOk) return r;
-  if (textureClass(x) && kind == kScDepFlow) s->nodes[predecessor].textureConsumer = current;
+  if (scIsTextureClass(x) && kind == kScDepFlow) s->nodes[predecessor].textureConsumer = current;
   return kScOk;
 }
 
@@ -217,22 +213,22 @@ int32_t scBuildBlockGraph(uint32_t blockIndex, uint32_t function, ScScheduleStat
     while (*link != -1) link = &s->nodes[*link].hashNext;
     *link = d;
     node.classFlag = classFlag(s, x);
-    if (grouped(x) && x->groupLeadCount != 0)
+    if (scIsGrouped(x) && x->groupLeadCount != 0)
       h = d;
-    else if (!grouped(x))
+    else if (!scIsGrouped(x))
       h = -1;
     s->pendingCount = 0;
     uint32_t level = 0;
     if (const int32_t r = collectEdges(s, d, &level); r != kScOk) return r;
-    x->level = level + (textureClass(x) ? 1 : 0);
-    if (unit(x) && level != 0)
+    x->level = level + (scIsTextureClass(x) ? 1 : 0);
+    if (scHasUnitFlag(x) && level != 0)
       for (int32_t n = 0; n < d; ++n) {
         ScMachineInstr* m = s->nodes[n].instr;
-        const bool same = x->level == m->level || (x->level == m->level + 1 && textureClass(x));
+        const bool same = x->level == m->level || (x->level == m->level + 1 && scIsTextureClass(x));
         if (m->pairState == 2) m->pairState = same ? 1 : 0;
         if (m->pairState == 4) m->pairState = same ? 3 : 0;
       }
-    if (grouped(x)) levelGroup(x);
+    if (scIsGrouped(x)) levelGroup(x);
     if (x->level > s->maxLevel) s->maxLevel = x->level;
     if (s->pendingCount == 0) {
       if (const int32_t r = pushReady(s, d); r != kScOk) return r;
@@ -250,7 +246,7 @@ int32_t scBuildBlockGraph(uint32_t blockIndex, uint32_t function, ScScheduleStat
   // The per-level counters.
   for (uint32_t n = 0; n < s->nodeCount; ++n) {
     ScMachineInstr* x = s->nodes[n].instr;
-    if (!borrowed(x)) scCountLevel(s, x);
+    if (!scIsBorrowed(x)) scCountLevel(s, x);
   }
   scFinishLevelCounts(s);
   return kScOk;

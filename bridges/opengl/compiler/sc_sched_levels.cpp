@@ -14,16 +14,9 @@ namespace {
 constexpr uint32_t kSlackSwitch = 2;
 constexpr uint32_t kTextureLimit = 32;
 
-bool borrowed(const ScMachineInstr* m) { return (m->flags & kScInstrBorrowedMask) != 0; }
-bool grouped(const ScMachineInstr* m) { return (m->flags & kScInstrGrouped) != 0; }
-bool unit(const ScMachineInstr* m) { return (m->flags & kScInstrUnit) != 0; }
-bool deferred(const ScMachineInstr* m) { return (m->flags & kScInstrDeferred) != 0; }
-bool textureClass(const ScMachineInstr* m) { return scIsTextureOrInterpOp(m->opcodeWord) != 0; }
 bool textureUnitClass(const ScMachineInstr* m) { return scIsTextureUnitOp(m->opcodeWord & kScOpField) != 0; }
-bool groupUnit(const ScMachineInstr* m) { return grouped(m) && (m->flags & kScInstrGroupUnit); }
+bool groupUnit(const ScMachineInstr* m) { return scIsGrouped(m) && (m->flags & kScInstrGroupUnit); }
 
-// The counter slot of an instruction: texture work counts one level lower.
-uint32_t countLevel(const ScMachineInstr* m) { return textureClass(m) && m->level ? m->level - 1 : m->level; }
 
 void takeOut(uint32_t* counts, uint32_t level) {
   if (counts[level]) --counts[level];
@@ -32,24 +25,24 @@ void takeOut(uint32_t* counts, uint32_t level) {
 // A deferred instruction feeds texture work; in pairing mode 3 it is not
 // counted as ALU work while its level is not 0.
 void deferGroupBefore(ScScheduleState* s, ScMachineInstr* x) {
-  if (!deferred(x) || !grouped(x) || x->level == 0) return;
+  if (!scIsDeferred(x) || !scIsGrouped(x) || x->level == 0) return;
   ScMachineInstr* head = x;
   while (head && head->groupLeadCount == 0) head = head->prev;
   for (ScMachineInstr* m = head; m && m != x; m = m->next) {
-    if (deferred(m)) continue;
+    if (scIsDeferred(m)) continue;
     m->flags |= kScInstrDeferred;
-    if (s->pairingMode == 3 && !unit(m)) takeOut(s->aluCount, m->level);
+    if (s->pairingMode == 3 && !scHasUnitFlag(m)) takeOut(s->aluCount, m->level);
   }
 }
 
 void markFeedsTexture(ScScheduleState* s, ScMachineInstr* x) {
-  if (!(x->opcodeWord & kScOpResult) || x->result.kind != 0 || textureClass(x) || unit(x)) return;
+  if (!(x->opcodeWord & kScOpResult) || x->result.kind != 0 || scIsTextureClass(x) || scHasUnitFlag(x)) return;
   const int32_t node = scFindScheduleNode(s, x);
   if (node < 0) return;
   const bool whole = s->compileState->modeFlags & kScModeVector;
   for (const ScScheduleEdge* e = s->nodes[node].successors; e; e = e->next) {
     ScMachineInstr* r = s->nodes[e->to].instr;
-    if (e->kind != kScDepFlow || !r || !textureClass(r)) continue;
+    if (e->kind != kScDepFlow || !r || !scIsTextureClass(r)) continue;
     if (whole && !(scSourceOverlapMask(0, r, x))) continue;
     if (x->pairState == 0 || x->pairState == 3) x->flags |= kScInstrDeferred;
     if (x->pairState == 1) r->flags2 &= ~kScInstr2TextureConsumer;
@@ -57,13 +50,13 @@ void markFeedsTexture(ScScheduleState* s, ScMachineInstr* x) {
 }
 
 void count(ScScheduleState* s, const ScMachineInstr* x) {
-  const uint32_t level = countLevel(x);
-  if (unit(x)) {
+  const uint32_t level = scCountedLevel(x);
+  if (scHasUnitFlag(x)) {
     ++s->unitCount[level];
-  } else if (!(s->pairingMode == 3 && deferred(x) && x->level != 0)) {
+  } else if (!(s->pairingMode == 3 && scIsDeferred(x) && x->level != 0)) {
     ++s->aluCount[level];
   }
-  if (textureClass(x)) ++s->textureCount[level];
+  if (scIsTextureClass(x)) ++s->textureCount[level];
 }
 
 void visit(ScScheduleState* s, int32_t n) {
@@ -84,7 +77,7 @@ uint32_t pathPriority(const ScScheduleState* s, int32_t n) {
 
 // A deferred instruction loses its mark and counts as ALU work again.
 void undefer(ScScheduleState* s, ScMachineInstr* m, uint32_t level) {
-  if (!deferred(m)) return;
+  if (!scIsDeferred(m)) return;
   m->flags &= ~kScInstrDeferred;
   if (s->pairingMode == 3) ++s->aluCount[level];
 }
@@ -131,16 +124,16 @@ int32_t scComputePriorities(ScScheduleState* s) {
     ScScheduleNode& node = s->nodes[n];
     ScMachineInstr* x = node.instr;
     if (!node.successors) {
-      node.priority = ((x->opcodeWord & kScOpFlowControl) || borrowed(x)) ? 0 : 1;
+      node.priority = ((x->opcodeWord & kScOpFlowControl) || scIsBorrowed(x)) ? 0 : 1;
       continue;
     }
-    node.priority = unit(x) ? 1 : pathPriority(s, n);
-    if (!slack || unit(x) || textureClass(x)) continue;
+    node.priority = scHasUnitFlag(x) ? 1 : pathPriority(s, n);
+    if (!slack || scHasUnitFlag(x) || scIsTextureClass(x)) continue;
     bool below = true;
     for (const ScScheduleEdge* e = node.successors; e; e = e->next)
-      below = below && x->level < countLevel(s->nodes[e->to].instr);
+      below = below && x->level < scCountedLevel(s->nodes[e->to].instr);
     if (!below) continue;
-    if (!(s->pairingMode == 3 && deferred(x) && x->level != 0)) takeOut(s->aluCount, x->level);
+    if (!(s->pairingMode == 3 && scIsDeferred(x) && x->level != 0)) takeOut(s->aluCount, x->level);
     x->level = s->maxLevel + 1;
   }
   const ScMachineInstr* first = s->nodeCount ? s->nodes[0].instr : nullptr;
@@ -185,12 +178,12 @@ int32_t scSplitTextureWindows(ScScheduleState* s, uint32_t) {
   for (uint32_t k = 0; k < s->nodeCount; ++k) {
     ScMachineInstr* x = s->nodes[k].instr;
     x->level += base;
-    if (borrowed(x)) continue;
+    if (scIsBorrowed(x)) continue;
     deferGroupBefore(s, x);
     count(s, x);
-    if (textureClass(x)) {
+    if (scIsTextureClass(x)) {
       if (x->level > windowMax) windowMax = x->level;
-      if (s->textureCount[countLevel(x)] > w && slot > 0) {
+      if (s->textureCount[scCountedLevel(x)] > w && slot > 0) {
         s->windowBounds[slot--] = position;
         base = windowMax + 1;
         windowMax = 0;
@@ -220,14 +213,14 @@ void scPropagatePairStates(ScScheduleState* s) {
 }
 
 uint32_t scUnitWorkBelow(const ScMachineInstr* x, const ScScheduleState* s) {
-  if (borrowed(x) || (!unit(x) && !groupUnit(x))) return 0;
+  if (scIsBorrowed(x) || (!scHasUnitFlag(x) && !groupUnit(x))) return 0;
   uint32_t k = x->level;
   if (textureUnitClass(x) && k) --k;
   return anyBelow(s->aluCount, k) ? 1 : 0;
 }
 
 uint32_t scTextureWorkBelow(const ScMachineInstr* x, const ScScheduleState* s) {
-  if (borrowed(x) || !textureUnitClass(x) || unit(x) || (x->flags & kScInstrGroupUnit)) return 0;
+  if (scIsBorrowed(x) || !textureUnitClass(x) || scHasUnitFlag(x) || (x->flags & kScInstrGroupUnit)) return 0;
   return anyBelow(s->unitCount, x->level) ? 1 : 0;
 }
 
@@ -235,7 +228,7 @@ uint32_t scConsumerWorkBelow(int32_t node, const ScScheduleState* s) {
   const int32_t c = s->nodes[node].textureConsumer;
   if (c < 0) return 0;
   const ScMachineInstr* m = s->nodes[c].instr;
-  if (!m || unit(m) || (m->flags & kScInstrGroupUnit) || m->level == 0) return 0;
+  if (!m || scHasUnitFlag(m) || (m->flags & kScInstrGroupUnit) || m->level == 0) return 0;
   return anyBelow(s->unitCount, m->level) ? 1 : 0;
 }
 

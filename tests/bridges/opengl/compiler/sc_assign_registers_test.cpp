@@ -62,8 +62,9 @@ TEST_F(ScAssignRegisters, FilesOneToThreeThenFileZeroWithItsLiveness) {
     scPassStubsSucceed();
     scForcePassStub(kScStubComputeLiveness, c.liveness);
     scPassStubs.rangeCount = c.ranges;
-    state.workspace->flags &= ~0x200u;
+    state.workspace->flags = (state.workspace->flags & ~0x200u) | 0x1;
     EXPECT_EQ(scAssignRegisters(&state), c.result);
+    EXPECT_EQ(state.workspace->flags & 0x1, 0x1u);  // the other flags stay
     EXPECT_EQ(log(), kHardwareFile + kHardwareFile + kHardwareFile + c.tail);
     EXPECT_EQ(files(), (std::vector<uint32_t>{1, 2, 3, 0}));
     ASSERT_EQ(scPassStubs.builds, 4u);

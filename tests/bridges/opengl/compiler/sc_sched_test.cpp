@@ -333,6 +333,11 @@ TEST_F(ScSchedDeps, FlowLatencyByProducerAndConsumer) {
       {"an indexed writer and an indexed reader in a row",
        with(ins(kMov, 0x3F3A00, {0x80}), [](Ins& i) { i.flags = 0x500000, i.flags2 = 0x80; }),
        with(ins(kMul, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = 0x300000, i.flags2 = 0x80; }), true, 2, 0, 0},
+      {"an indexed writer and a plain reader of its block in a row",
+       with(ins(kMov, 0x3F3A00, {0x80}), [](Ins& i) { i.flags = 0x500000, i.flags2 = 0x80; }),
+       ins(kMul, 0x40, {0x3F3A04, 0x88}), true, 2, 6, 6},
+      {"a plain writer and an indexed reader in a row", ins(kMov, 0x3F3A00, {0x80}),
+       with(ins(kMul, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = 0x300000, i.flags2 = 0x80; }), true, 2, 6, 6},
       {"an indexed writer and an indexed reader apart",
        with(ins(kMov, 0x3F3A00, {0x80}), [](Ins& i) { i.flags = 0x500000, i.flags2 = 0x80; }),
        with(ins(kMul, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = 0x300000, i.flags2 = 0x80; }), false, 2, 6, 6},
@@ -736,8 +741,98 @@ TEST_F(ScSchedBlocks, GraphsGiveLevelsPrioritiesAndRoots) {
   for (uint32_t k = 0; k < s.numberingCount; ++k) numbering.push_back(s.nodes[k].numbering);
   EXPECT_EQ(numbering, (std::vector<int32_t>{4, 2, 1, 0, 3}));
   EXPECT_EQ(s.windowIndex, 0);
+  // The unit fetch at level 2 waits for the ALU work of level 0 (its
+  // texture work counts at level 1); the other fetch waits for no unit work.
+  std::vector<uint32_t> unitBelow, textureBelow, consumerBelow;
+  for (uint32_t n = 0; n < 5; ++n) {
+    unitBelow.push_back(scUnitWorkBelow(s.nodes[n].instr, &s));
+    textureBelow.push_back(scTextureWorkBelow(s.nodes[n].instr, &s));
+    consumerBelow.push_back(scConsumerWorkBelow(static_cast<int32_t>(n), &s));
+  }
+  EXPECT_EQ(unitBelow, (std::vector<uint32_t>{0, 0, 0, 0, 1}));
+  EXPECT_EQ(textureBelow, (std::vector<uint32_t>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(consumerBelow, (std::vector<uint32_t>{0, 0, 0, 0, 0}));
+  // With unit work at level 0 the plain fetch at level 1 waits for it, and
+  // so does the ADD whose consumer it is.
+  s.unitCount[0] = 1;
+  EXPECT_EQ(scTextureWorkBelow(s.nodes[2].instr, &s), 1u);
+  EXPECT_EQ(scConsumerWorkBelow(1, &s), 1u);
+  EXPECT_EQ(scConsumerWorkBelow(2, &s), 0u);  // its consumer is unit work
   scFreeBlockCounters(&s);
   scFreeScheduleState(&s);
+}
+
+TEST_F(ScSchedBlocks, GroupsTakeTheEdgesOfTheirMembers) {
+  // A MOV of r8; a group of two that writes r8 again and reads it.
+  const Ins head = with(ins(kMov, 8, {0x84}), [](Ins& i) { i.flags = 0x4; });
+  blocks({{ins(kMov, 8, {0x80}), head, with(ins(kAdd, 12, {8, 0x88}), [](Ins& i) { i.flags = 0x4; }),
+           ins(kMul, 0, {0x90, 0x94}), with(ins(kMov, 0x14, {0x98}), [](Ins& i) { i.flags = 0x4; }),
+           with(ins(kAdd, 0x18, {0, 0x9C}), [](Ins& i) { i.flags = 0x4; })}});
+  functions[0].blocks[2].firstMachineInstr->next->groupLeadCount = 1;
+  functions[0].blocks[2].lastMachineInstr->prev->groupLeadCount = 1;
+  ScScheduleState s;
+  ASSERT_EQ(scAllocScheduleState(&state, &s), 0);
+  ASSERT_EQ(scBuildBlockGraph(2, 0, &s), 0);
+  auto edges = [&](int32_t n) {
+    std::vector<std::vector<uint32_t>> out;  // to, latency, kind, newest first
+    for (const ScScheduleEdge* e = s.nodes[n].successors; e; e = e->next)
+      out.push_back({static_cast<uint32_t>(e->to), e->latency, e->kind});
+    return out;
+  };
+  // Node 0's order edge to the head (latency 0) rises to 6 for the member
+  // that reads r8; the MUL's edge to the second group's member makes an
+  // edge to that head of 6 - 1.
+  EXPECT_EQ(edges(0), (std::vector<std::vector<uint32_t>>{{2, 6, 2}, {1, 6, 1}}));
+  EXPECT_EQ(edges(3), (std::vector<std::vector<uint32_t>>{{4, 5, 2}, {5, 6, 2}}));
+  EXPECT_EQ(std::vector<int32_t>(s.ready, s.ready + s.readyCount), (std::vector<int32_t>{0, 3}));
+  EXPECT_EQ(s.nodes[4].predecessorCount, 1u);
+  scFreeBlockCounters(&s);
+  scFreeScheduleState(&s);
+  // Scheduled, each group issues whole, its head first.
+  EXPECT_EQ(scScheduleFunction(&state, 0), 0);
+  const std::vector<uint32_t> issued = words(2);
+  const auto at = [&](uint32_t word, uint32_t nth) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < issued.size(); ++i)
+      if (issued[i] == word && seen++ == nth) return i;
+    return 999u;
+  };
+  EXPECT_LT(at(kMov, 0), at(kMov, 1));
+  EXPECT_EQ(at(kAdd, 0), at(kMov, 1) + 1);
+  EXPECT_EQ(at(kAdd, 1), at(kMov, 2) + 1);
+}
+
+TEST_F(ScSchedBlocks, ManyInputsPreferReadersOfInputsOrTheOthers) {
+  const Ins readsInput = ins(kAdd, 0, {0x3F2A00, 0x84});
+  const Ins readsTemps = ins(kMul, 4, {0x88, 0x8C});
+  struct Case {
+    const char* what;
+    uint32_t manyInputs, usedEntries;
+    std::vector<uint32_t> issued;
+  } cases[] = {
+      {"no preference", 0, 9, {kAdd, kMul}},
+      {"eight used inputs: readers of inputs first", 0x8, 8, {kAdd, kMul}},
+      {"two used inputs: the others first", 0x8, 2, {kMul, kAdd}},
+      {"no used input: the others first", 0x8, 0, {kMul, kAdd}},
+      {"five used inputs: no preference", 0x8, 5, {kAdd, kMul}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    // What translation leaves: the first entries of the input map have a
+    // used component (the second one here).
+    for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+      state.inputMap.entries[e] = nullptr;
+      for (uint32_t k = 0; k < 4; ++k)
+        state.workspace->inputEntries[e].component[k].flags = (k == 1 && e < c.usedEntries) ? 1 : 0;
+    }
+    state.workspace->flags = (state.workspace->flags & ~0x8u) | c.manyInputs;
+    blocks({{readsInput, readsTemps}});
+    EXPECT_EQ(words(2).size(), 2u);
+    EXPECT_EQ(scScheduleFunction(&state, 0), 0);
+    EXPECT_EQ(words(2), c.issued);
+  }
+  state.workspace->flags &= ~0x8u;
 }
 
 TEST_F(ScSchedBlocks, NarrowTextureWindowsPushLaterLevelsUp) {
