@@ -786,6 +786,7 @@ TEST_F(ScSchedBlocks, GroupsTakeTheEdgesOfTheirMembers) {
   EXPECT_EQ(edges(3), (std::vector<std::vector<uint32_t>>{{4, 5, 2}, {5, 6, 2}}));
   EXPECT_EQ(std::vector<int32_t>(s.ready, s.ready + s.readyCount), (std::vector<int32_t>{0, 3}));
   EXPECT_EQ(s.nodes[4].predecessorCount, 1u);
+  for (uint32_t n = 0; n < 6; ++n) EXPECT_EQ(s.nodes[n].instr->flags & 0x8000, 0u) << n;  // no unit member
   scFreeBlockCounters(&s);
   scFreeScheduleState(&s);
   // Scheduled, each group issues whole, its head first.
@@ -816,6 +817,10 @@ TEST_F(ScSchedBlocks, ManyInputsPreferReadersOfInputsOrTheOthers) {
       {"no used input: the others first", 0x8, 0, {kMul, kAdd}},
       {"five used inputs: no preference", 0x8, 5, {kAdd, kMul}},
   };
+  struct Reversed {
+    uint32_t usedEntries;
+    std::vector<uint32_t> issued;
+  } reversed[] = {{5, {kMul, kAdd}}, {8, {kAdd, kMul}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
@@ -832,7 +837,86 @@ TEST_F(ScSchedBlocks, ManyInputsPreferReadersOfInputsOrTheOthers) {
     EXPECT_EQ(scScheduleFunction(&state, 0), 0);
     EXPECT_EQ(words(2), c.issued);
   }
+  for (const Reversed& c : reversed) {
+    SCOPED_TRACE(c.usedEntries);
+    reset();
+    for (uint32_t e = 0; e < kScInputMapEntries; ++e) state.workspace->inputEntries[e].component[1].flags = e < c.usedEntries;
+    state.workspace->flags |= 0x8;
+    blocks({{readsTemps, readsInput}});
+    EXPECT_EQ(scScheduleFunction(&state, 0), 0);
+    EXPECT_EQ(words(2), c.issued);
+  }
   state.workspace->flags &= ~0x8u;
+}
+
+TEST_F(ScSchedBlocks, PairingHoldsReadyWorkBackWhileTextureWorkWaits) {
+  // An ADD feeding a fetch, and an unrelated MUL; five used inputs.
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) state.workspace->inputEntries[e].component[1].flags = e < 5;
+  const std::vector<Ins> block = {ins(kAdd, 4, {0x80, 0x84}),
+                                  with(ins(kTexFetch, 0, {4}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; }),
+                                  ins(kMul, 8, {0x88, 0x8C})};
+  struct Case {
+    uint32_t manyInputs;
+    std::vector<uint32_t> issued;
+  } cases[] = {
+      {0x8, {kAdd, F5, kTexFetch, F5, kMul}},           // pairing mode 3: the MUL waits with the fetch
+      {0, {kAdd, kMul, 0x80201FF4, kTexFetch, F5}},    // no pairing: the MUL fills a slot
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.manyInputs);
+    reset();
+    state.workspace->flags = (state.workspace->flags & ~0x8u) | c.manyInputs;
+    blocks({block});
+    EXPECT_EQ(scScheduleFunction(&state, 0), 0);
+    EXPECT_EQ(words(2), c.issued);
+    EXPECT_EQ(functions[0].blocks[2].firstMachineInstr->flags & 0x80000000, 0x80000000u);  // the ADD feeds it
+  }
+  state.workspace->flags &= ~0x8u;
+}
+
+TEST_F(ScSchedBlocks, UnitWorkAndSlackChangePrioritiesAndLevels) {
+  struct Case {
+    const char* what;
+    uint8_t marks;  // program marks: 0x6 long and texture-heavy (every switch on)
+    std::vector<Ins> block;
+    std::vector<uint32_t> priorities, levels;
+    uint32_t aluAtZero;
+  } cases[] = {
+      {"a unit producer has priority 1", 0,
+       {with(ins(kAdd, 0, {0x80, 0x84}), [](Ins& i) { i.flags = 0x10; }), ins(kMul, 4, {0, 0x88})}, {1, 1}, {0, 0}, 1},
+      {"a plain producer", 0, {ins(kAdd, 0, {0x80, 0x84}), ins(kMul, 4, {0, 0x88})}, {7, 1}, {0, 0}, 2},
+      {"without slack an early producer keeps its level", 0,
+       {with(ins(kTexFetch, 0, {0x80}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; }),
+        ins(kAdd, 8, {0x84, 0x88}), ins(kMul, 4, {0, 8})},
+       {307, 7, 1}, {1, 0, 1}, 2},
+      {"with slack it moves past the block's levels", 0x6,
+       {with(ins(kTexFetch, 0, {0x80}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; }),
+        ins(kAdd, 8, {0x84, 0x88}), ins(kMul, 4, {0, 8})},
+       {307, 7, 1}, {1, 2, 1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    state.workspace->properties = c.marks;
+    scInitSpecialRegisterMap(&state);
+    blocks({c.block});
+    ScScheduleState s;
+    ASSERT_EQ(scAllocScheduleState(&state, &s), 0);
+    ASSERT_EQ(scBuildBlockGraph(2, 0, &s), 0);
+    ASSERT_EQ(scComputePriorities(&s), 0);
+    std::vector<uint32_t> priorities, levels;
+    for (uint32_t n = 0; n < s.nodeCount; ++n) {
+      priorities.push_back(s.nodes[n].priority);
+      levels.push_back(s.nodes[n].instr->level);
+    }
+    EXPECT_EQ(priorities, c.priorities);
+    EXPECT_EQ(levels, c.levels);
+    EXPECT_EQ(s.aluCount[0], c.aluAtZero);
+    scFreeBlockCounters(&s);
+    scFreeScheduleState(&s);
+  }
+  state.workspace->properties = 0;
+  scInitSpecialRegisterMap(&state);
 }
 
 TEST_F(ScSchedBlocks, NarrowTextureWindowsPushLaterLevelsUp) {
