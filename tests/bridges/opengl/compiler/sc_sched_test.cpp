@@ -849,6 +849,43 @@ TEST_F(ScSchedBlocks, ManyInputsPreferReadersOfInputsOrTheOthers) {
   state.workspace->flags &= ~0x8u;
 }
 
+TEST_F(ScSchedBlocks, ConstantCopiesStayBehindTheSelectTheyOverlap) {
+  // A component-select fetch reading r16.x, then a constant copy into r16.y
+  // (0x41 - 0x40 is below 4); with a write of 0x41 by the fetch the pair is
+  // ordered already and keeps one edge.
+  const Ins fetch = with(ins(kTexFetch, 8, {0x40}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; });
+  const Ins fetchOf41 = with(ins(kTexFetch, 0x41, {0x40}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; });
+  const Ins copy = with(ins(0xD003132A, 0x41, {5}), [](Ins& i) { i.sourceKind = 3; });
+  struct Case {
+    const char* what;
+    uint8_t marks;
+    Ins first;
+    std::vector<std::vector<uint32_t>> edges;  // node 0's: to, kind
+  } cases[] = {
+      {"copy-order switch off", 0, fetch, {}},
+      {"copy-order switch on", 0x6, fetch, {{1, 1}}},
+      {"already ordered", 0x6, fetchOf41, {{1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    state.workspace->properties = c.marks;
+    scInitSpecialRegisterMap(&state);
+    blocks({{c.first, copy}});
+    ScScheduleState s;
+    ASSERT_EQ(scAllocScheduleState(&state, &s), 0);
+    ASSERT_EQ(scBuildBlockGraph(2, 0, &s), 0);
+    std::vector<std::vector<uint32_t>> edges;
+    for (const ScScheduleEdge* e = s.nodes[0].successors; e; e = e->next)
+      edges.push_back({static_cast<uint32_t>(e->to), e->kind});
+    EXPECT_EQ(edges, c.edges);
+    scFreeBlockCounters(&s);
+    scFreeScheduleState(&s);
+  }
+  state.workspace->properties = 0;
+  scInitSpecialRegisterMap(&state);
+}
+
 TEST_F(ScSchedBlocks, PairingHoldsReadyWorkBackWhileTextureWorkWaits) {
   // An ADD feeding a fetch, and an unrelated MUL; five used inputs.
   for (uint32_t e = 0; e < kScInputMapEntries; ++e) state.workspace->inputEntries[e].component[1].flags = e < 5;
@@ -893,6 +930,10 @@ TEST_F(ScSchedBlocks, UnitWorkAndSlackChangePrioritiesAndLevels) {
        {with(ins(kTexFetch, 0, {0x80}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; }),
         ins(kAdd, 8, {0x84, 0x88}), ins(kMul, 4, {0, 8})},
        {307, 7, 1}, {1, 2, 1}, 1},
+      {"with slack, a successor on its own level keeps it", 0x6,
+       {with(ins(kTexFetch, 0, {0x80}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; }),
+        ins(kAdd, 8, {0x84, 0x88}), ins(kMul, 4, {0, 8}), ins(kMov, 12, {8})},
+       {307, 7, 1, 1}, {1, 0, 1, 0}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
