@@ -654,6 +654,10 @@ TEST_F(ScSchedBlocks, FallingThroughIntoAReaderPadsTheBlockEnd) {
       {"one unrelated instruction after the producer", {{add, mov}, {other, reader}},
        {{kAdd, kMov, 0x80201FF4}, {kMov, kMul}}},
       {"no reader", {{add, mov}, {other, other}}, {{kAdd, kMov}, {kMov, kMov}}},
+      {"the reader waits behind a root's fetch with no latency", {{ins(kAdd, 8, {0x84, 0x88})},
+        {other, with(ins(kTexFetch, 0, {0x94}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; }),
+         ins(kMul, 4, {0, 8})}},
+       {{kAdd, F5}, {kTexFetch, F5, kMov, kMul}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -724,6 +728,8 @@ TEST_F(ScSchedBlocks, GraphsGiveLevelsPrioritiesAndRoots) {
   EXPECT_EQ(s.maxLevel, 2u);
   EXPECT_EQ(s.nodes[1].textureConsumer, 2);
   EXPECT_EQ(s.nodes[2].textureConsumer, 4);
+  EXPECT_EQ(s.nodes[0].textureConsumer, -1);  // its reader is ALU work
+  EXPECT_EQ(s.nodes[3].textureConsumer, -1);
   // The fetch reading the ADD waits for it; the unit fetch pairs with it.
   EXPECT_EQ(s.nodes[2].instr->pairState, 3u);
   EXPECT_EQ(s.nodes[1].instr->flags & 0x80000000, 0x80000000u);  // the ADD feeds texture work
@@ -767,7 +773,7 @@ TEST_F(ScSchedBlocks, GroupsTakeTheEdgesOfTheirMembers) {
   const Ins head = with(ins(kMov, 8, {0x84}), [](Ins& i) { i.flags = 0x4; });
   blocks({{ins(kMov, 8, {0x80}), head, with(ins(kAdd, 12, {8, 0x88}), [](Ins& i) { i.flags = 0x4; }),
            ins(kMul, 0, {0x90, 0x94}), with(ins(kMov, 0x14, {0x98}), [](Ins& i) { i.flags = 0x4; }),
-           with(ins(kAdd, 0x18, {0, 0x9C}), [](Ins& i) { i.flags = 0x4; })}});
+           with(ins(kAdd, 0x18, {0, 0x9C}), [](Ins& i) { i.flags = 0x14; })}});  // unit work
   functions[0].blocks[2].firstMachineInstr->next->groupLeadCount = 1;
   functions[0].blocks[2].lastMachineInstr->prev->groupLeadCount = 1;
   ScScheduleState s;
@@ -786,7 +792,8 @@ TEST_F(ScSchedBlocks, GroupsTakeTheEdgesOfTheirMembers) {
   EXPECT_EQ(edges(3), (std::vector<std::vector<uint32_t>>{{4, 5, 2}, {5, 6, 2}}));
   EXPECT_EQ(std::vector<int32_t>(s.ready, s.ready + s.readyCount), (std::vector<int32_t>{0, 3}));
   EXPECT_EQ(s.nodes[4].predecessorCount, 1u);
-  for (uint32_t n = 0; n < 6; ++n) EXPECT_EQ(s.nodes[n].instr->flags & 0x8000, 0u) << n;  // no unit member
+  // The second group holds unit work: both its members carry the group-unit bit.
+  for (uint32_t n = 0; n < 6; ++n) EXPECT_EQ(s.nodes[n].instr->flags & 0x8000, n >= 4 ? 0x8000u : 0u) << n;
   scFreeBlockCounters(&s);
   scFreeScheduleState(&s);
   // Scheduled, each group issues whole, its head first.
@@ -922,6 +929,9 @@ TEST_F(ScSchedBlocks, UnitWorkAndSlackChangePrioritiesAndLevels) {
       {"a unit producer has priority 1", 0,
        {with(ins(kAdd, 0, {0x80, 0x84}), [](Ins& i) { i.flags = 0x10; }), ins(kMul, 4, {0, 0x88})}, {1, 1}, {0, 0}, 1},
       {"a plain producer", 0, {ins(kAdd, 0, {0x80, 0x84}), ins(kMul, 4, {0, 0x88})}, {7, 1}, {0, 0}, 2},
+      {"flow control at the end has priority 0", 0,
+       {ins(kAdd, 0, {0x80, 0x84}), with(ins(kBranch, 0x300, {0x90, 0x94}), [](Ins& i) { i.conditionCode = 7; })},
+       {6, 0}, {0, 0}, 2},
       {"without slack an early producer keeps its level", 0,
        {with(ins(kTexFetch, 0, {0x80}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; }),
         ins(kAdd, 8, {0x84, 0x88}), ins(kMul, 4, {0, 8})},
