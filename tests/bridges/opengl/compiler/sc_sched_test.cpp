@@ -603,6 +603,10 @@ TEST_F(ScSchedBlocks, BlocksIssueInPriorityOrderWithStallsInTheEmptySlots) {
       {"a texture fetch gets a fixed stall, its reader none", {tex, mulOfTex, addOfMulOfTex}, 0,
        {kTexFetch, F5, kMul, F5, kAdd}},
       {"the longer path goes first", {movOther, mul0, addOfMul}, 0, {kMul, kMov, 0x80201FF4, kAdd}},
+      {"a fetch (field 0x1F00) goes before a longer ALU path",
+       {ins(kMul, 4, {0x80, 0x84}), ins(kAdd, 8, {4, 0x88}),
+        with(ins(0x80131F00, 0, {0x90}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; })},
+       0, {0x80131F00, F5, kMul, F5, kAdd}},
       {"a transcendental instruction gets a stall slot behind it", {rcp, add1}, 0x100, {kRcp, 0x80201FF0, kAdd}},
       {"the slot behind it is a stall of its own", {rcp, addOfRcp}, 0x1000000,
        {kRcp, 0x80201FF0, 0x80201FF4, kAdd}},
@@ -668,6 +672,16 @@ TEST_F(ScSchedBlocks, FallingThroughIntoAReaderPadsTheBlockEnd) {
     EXPECT_EQ(lastOfFirst->next, functions[0].blocks[3].firstMachineInstr);
     EXPECT_EQ(functions[0].blocks[3].firstMachineInstr->flags & 0x1C000000, 0u);  // no longer borrowed
   }
+}
+
+TEST_F(ScSchedBlocks, FallingThroughIntoAGroupPadsForItsMembers) {
+  // The next block: a borrowed move, then a group whose member reads the
+  // head's result and the last block's ADD.
+  blocks({{ins(kAdd, 8, {0x84, 0x88})},
+          {ins(kMov, 16, {0x90}), with(ins(kMov, 12, {0x94}), [](Ins& i) { i.flags = 0x4; }),
+           with(ins(kMul, 4, {12, 8}), [](Ins& i) { i.flags = 0x4; })}});
+  functions[0].blocks[3].firstMachineInstr->next->groupLeadCount = 1;
+  EXPECT_EQ(schedule(2), (std::vector<std::vector<uint32_t>>{{kAdd, 0x80201FF4}, {kMov, kMul, kMov}}));
 }
 
 TEST_F(ScSchedBlocks, AStallAtTheEndGrowsToCoverTheReader) {
