@@ -10,11 +10,13 @@
 #include "cil/os/block_pool.h"
 #include "cil/os/range_heap.h"
 #include "compiler/sc_d3d9_tokens.h"
+#include "compiler/sc_assign_registers.h"
 #include "compiler/sc_blocks.h"
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_dataflow.h"
 #include "compiler/sc_encode.h"
 #include "compiler/sc_program_scan.h"
+#include "compiler/sc_sched.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 

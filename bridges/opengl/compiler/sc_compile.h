@@ -127,9 +127,9 @@ static_assert(sizeof(ScResourceEntry) == 10);
 constexpr uint32_t kScResourceEntries = 129;
 
 struct ScConstantBufferRecord {
-  uint32_t flags;        // bits 0, 3, 4
-  uint16_t bindingCount;
-  uint16_t pad0;
+  uint32_t flags;        // bit 0 used, bit 1 based (its registers follow on from its base), bits 3, 4
+  uint16_t bindingCount; // its size in registers
+  uint16_t baseRegister;
   uint32_t words[3];
 };
 static_assert(sizeof(ScConstantBufferRecord) == 20);
@@ -279,7 +279,7 @@ struct ScWorkspace {
   // (0: none yet), and the bases taken so far.
   uint32_t loopBaseOf[kScLoopBaseFunctions];
   uint32_t loopBaseCount;
-  uint32_t pad5;
+  uint32_t dynamicFlow;             // the program has flow whose path depends on values
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +

@@ -214,7 +214,7 @@ struct ScMachineInstr {
   uint32_t constantPosition;  // reset to 1
   uint32_t keep5[7];
   int32_t minus5;
-  uint32_t flags3;            // bits 25-28 the components a component-enable form writes
+  uint32_t flags3;            // bits 12-18 resource index, bits 25-28 the components a component-enable form writes
   uint32_t zero6[9];
   int32_t groupWord;          // an inserted instruction takes its neighbour's
   uint32_t pad1;
@@ -222,8 +222,12 @@ struct ScMachineInstr {
   uint32_t zero7[2];
   int32_t minus6;
   uint32_t pad2;
+  uint32_t level;             // scheduling: the earliest issue step its predecessors allow
+  uint32_t pairState;         // scheduling: 0 none, 1-4
+  uint32_t transcendental;    // scheduling: issued with a stall slot behind it
+  int32_t sourceNumber;       // instructions translated from one source instruction share it
 };
-static_assert(sizeof(ScMachineInstr) == 872);
+static_assert(sizeof(ScMachineInstr) == 888);
 static_assert(offsetof(ScMachineInstr, linkTarget) == 616 && offsetof(ScMachineInstr, next) == 688);
 
 // Flag bits that a reset keeps, and the second-flag bits it clears and sets.

@@ -106,6 +106,7 @@ void scResetMachineInstr(ScMachineInstr* m) {
   m->flags3 = 0;
   std::memset(m->zero6, 0, sizeof m->zero6);
   std::memset(m->zero7, 0, sizeof m->zero7);
+  m->level = m->pairState = m->transcendental = 0;
   m->schedulingNumber = m->minus0 = -1;
   m->minus1[0] = m->minus1[1] = -1;
   m->targetBlock = m->minus2 = m->minus3 = m->minus4 = m->minus5 = m->minus6 = -1;

@@ -89,6 +89,11 @@ void scPointRegisterFile(ScCompileState* s, uint32_t file, uint32_t fileNumber) 
   ws->currentFile = fileNumber;
 }
 
+uint32_t scCurrentRangeCount(ScCompileState* state) {
+  const ScRegFileState* t = scCurrentTables(state);
+  return t ? t->rangeCount : 0;
+}
+
 void scSelectRegisterFile(ScCompileState* s, uint32_t file) {
   scPointRegisterFile(s, file, file);
   if (!s->functions) return;

@@ -141,8 +141,9 @@ void scInitRegisterFiles(ScCompileState* state);
 void scSelectRegisterFile(ScCompileState* state, uint32_t file);
 void scPointRegisterFile(ScCompileState* state, uint32_t file, uint32_t fileNumber);
 int32_t scResetValueTables(ScCompileState* state);
-// The current file's tables.
+// The current file's tables, and the number of their ranges.
 ScRegFileState* scCurrentTables(ScCompileState* state);
+uint32_t scCurrentRangeCount(ScCompileState* state);
 
 // ---- lookups ----
 int32_t scFindValue(ScCompileState* state, uint32_t code, const ScMachineInstr* def);

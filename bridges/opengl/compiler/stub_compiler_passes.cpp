@@ -155,11 +155,7 @@ uint32_t scCheckPixelOutputs(ScCompileState*) {
 
 // ---- scheduling and register assignment ----
 
-int32_t scAssignRegisters(ScCompileState* state) {
-  if (scPassStubs.beforeRegisters) scPassStubs.beforeRegisters(state);
-  return call(kScStubAssignRegisters);
-}
-int32_t scScheduleFunction(ScCompileState*, uint32_t) { return call(kScStubScheduleFunction); }
+int32_t scComputeLiveness(ScCompileState*) { return call(kScStubComputeLiveness); }
 int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }
 int32_t scBindRegistersFirst(ScCompileState*) { return call(kScStubBindRegistersFirst); }
 int32_t scBindRegistersSecond(ScCompileState* state) {
@@ -168,10 +164,6 @@ int32_t scBindRegistersSecond(ScCompileState* state) {
   return r;
 }
 int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareReschedule); }
-uint32_t scCountUsedConstants(ScCompileState*) {
-  call(kScStubCountUsedConstants);
-  return scPassStubs.usedConstants;
-}
 void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
 
 }  // namespace zticd

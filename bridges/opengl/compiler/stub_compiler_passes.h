@@ -28,8 +28,9 @@
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scMarkHazardWindow below;
-// - scheduling and register assignment: scAssignRegisters to
-//   scCheckLayoutLimit below (the value tables are built).
+// - scheduling and register assignment: the liveness solve
+//   scComputeLiveness, then scScheduleAcrossBlocks to scCheckLayoutLimit
+//   below.
 #pragma once
 
 #include <cstdint>
@@ -85,15 +86,13 @@ namespace zticd {
   X(RewriteInputOperands, "scRewriteInputOperands", 0x8007000E)         \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
-  X(AssignRegisters, "scAssignRegisters", 0x8007000E)                   \
+  X(ComputeLiveness, "scComputeLiveness", 0x8007000E)                   \
   X(BindColorInput, "scBindColorInput", 0)                              \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
-  X(ScheduleFunction, "scScheduleFunction", 0x8007000E)                 \
   X(BindRegistersFirst, "scBindRegistersFirst", 0x80004001)             \
   X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(MarkHazardWindow, "scMarkHazardWindow", 0)                          \
-  X(CountUsedConstants, "scCountUsedConstants", 0)                      \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
   X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)
@@ -111,9 +110,7 @@ struct ScPassStubControl {
   int32_t result[kScPassStubCount];  // the answer of a stand-in whose forced byte is set
   uint8_t forced[kScPassStubCount];  // clear: the stand-in gives its default answer
   uint16_t tempComponents;           // what the second binding reports on success
-  uint16_t usedConstants;            // what the constant count answers
   void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
-  void (*beforeRegisters)(ScCompileState*);  // run by the register assignment's stand-in, or null
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
 };
@@ -215,13 +212,12 @@ int32_t scCompactInputRecords(ScCompileState* state);
 uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
-int32_t scAssignRegisters(ScCompileState* state);
-int32_t scScheduleFunction(ScCompileState* state, uint32_t function);
+// The liveness of the current file's values (default: out of memory).
+int32_t scComputeLiveness(ScCompileState* state);
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 int32_t scBindRegistersFirst(ScCompileState* state);
 int32_t scBindRegistersSecond(ScCompileState* state);
 int32_t scPrepareReschedule(ScCompileState* state);
-uint32_t scCountUsedConstants(ScCompileState* state);
 // The final check of the program after register assignment.
 void scCheckLayoutLimit(ScCompileState* state);
 

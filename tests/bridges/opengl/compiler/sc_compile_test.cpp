@@ -22,12 +22,21 @@ constexpr int32_t kInvalid = static_cast<int32_t>(0x80070057);
 constexpr int32_t kFail = static_cast<int32_t>(0x80004005);
 constexpr int32_t kNotImpl = static_cast<int32_t>(0x80004001);
 
+// What the program looks like when register assignment starts: the driver
+// test wraps the assignment at link time (CMakeLists.txt) and runs this
+// first, when set.
+void (*beforeRegisters)(ScCompileState*) = nullptr;
+
 class ScCompile : public ::testing::Test {
  protected:
-  void SetUp() override { scResetPassStubs(); }
+  void SetUp() override {
+    scResetPassStubs();
+    beforeRegisters = nullptr;
+  }
   void TearDown() override {
     host.releaseOutputs(&state);
     scResetPassStubs();
+    beforeRegisters = nullptr;
   }
   int32_t compile(uint32_t firstToken) {
     host.tokens[0] = firstToken;
@@ -103,9 +112,11 @@ const std::vector<std::string> kNoSwitchesTail = {
     "scMarkSpecialUnitValues",
     "scFreeFunctionTables", "scRewriteInstructions", "scReleaseValueLists",
     "scRewriteInputOperands", "scResolveSourceFlagConflicts",
-    "scAssignRegisters", "scBindColorInput",
-    "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond",
-    "scMarkHazardWindow", "scCountUsedConstants", "scCheckLayoutLimit"};
+    // register assignment: files 1-3 released and freed, then file 0
+    "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
+    "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
+    "scBindRegistersFirst", "scBindRegistersSecond",
+    "scMarkHazardWindow", "scCheckLayoutLimit"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -138,9 +149,10 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
               "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
               "scMergeComponentOps", "scResolveSourceFlagConflicts",
-              "scAssignRegisters", "scBindColorInput", 
+              "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
+              "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scCheckLayoutLimit"}})},
+              "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
@@ -155,9 +167,10 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
               "scResolveSourceFlagConflicts", 
               
-              "scAssignRegisters", "scBindColorInput", 
-              "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCountUsedConstants", "scCheckLayoutLimit"}})},
+              "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
+              "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
+              "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
+              "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput",
               "scRewriteLoopHeaders",
@@ -187,8 +200,8 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
     std::vector<std::string> tail;
   } cases[] = {
       {0,
-       {"scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scPrepareReschedule",
-        "scScheduleFunction", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow"}},
+       {"scBindRegistersFirst", "scBindRegistersSecond", "scPrepareReschedule", "scBindRegistersFirst",
+        "scBindRegistersSecond", "scMarkHazardWindow"}},
       {0x4000000,
        {"scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow"}},
   };
@@ -310,7 +323,7 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
       scResetPassStubs();
       scPassStubsSucceed();
       scPassStubs.translation = lateShapes;
-      scPassStubs.beforeRegisters = countInstructions;
+      beforeRegisters = countInstructions;
       host.options.optionsC = c.optionsC;
       EXPECT_EQ(compile(first), 0);
       EXPECT_EQ(host.options.optionsC, c.optionsC);  // not masked
@@ -355,7 +368,7 @@ TEST_F(ScCompile, MachineBlocksAreRebuiltWithForcedSplitsOnlyLateAcrossBlocks) {
     scResetPassStubs();
     scPassStubsSucceed();
     scPassStubs.translation = longMainBody;
-    scPassStubs.beforeRegisters = countBlocks;
+    beforeRegisters = countBlocks;
     blocksAtRegisterAssignment = 0;
     host.options.optionsB = c.optionsB;
     host.options.programOrigin = c.programOrigin;
@@ -371,7 +384,6 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   host.options.optionsB = 0x06000000;
   EXPECT_EQ(compile(0xFFFE0300), 0);
   const std::vector<std::string> log = passes();
-  EXPECT_NE(std::find(log.begin(), log.end(), "scScheduleFunction"), log.end());
   EXPECT_EQ(std::find(log.begin(), log.end(), "scScheduleAcrossBlocks"), log.end());
 }
 
@@ -481,26 +493,34 @@ TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   EXPECT_EQ(host.badTags, 0u);
 }
 
+// What translation leaves in the constant groups: one component taken in
+// the group of the case.
+int32_t gTakenGroup = -1;
+void takeConstantGroup(ScCompileState* s) {
+  if (gTakenGroup >= 0) s->constantGroups[gTakenGroup].allocatedMask = 0x10;
+}
+
 TEST_F(ScCompile, ConstantGroupsAndMapCopiesFollowTheFormatAndKind) {
   struct Case {
     uint32_t firstToken;
-    uint16_t usedConstants;
+    int32_t takenGroup;  // -1 none
     uint32_t groupBytes, constantBufferBytes;
     int32_t inputHeader, outputHeader;  // byte offsets in the result's copies, -1 none
   } cases[] = {
-      {0xFFFE0300, 0, 3 * 304, 4 * 20, -1, 0},      // vertex: the output map
-      {0xFFFE0300, 17, 5 * 304, 4 * 20, -1, 0},     // two groups and the three fixed ones
-      {0xFFFF0300, 0, 3 * 304, 4 * 20, 0, 424},     // pixel: input, then output
-      {0x00000040, 0, 0, 17 * 20, 0, 424},         // model 4: no groups without constants
-      {0x00000040, 16, 1 * 304, 17 * 20, 0, 424},
-      {0x00020040, 0, 0, 17 * 20, -1, 8},          // geometry: two words further on
-      {0x00030050, 0, 0, 17 * 20, -1, -1},         // hull: none
+      {0xFFFE0300, -1, 3 * 304, 4 * 20, -1, 0},   // vertex: the output map
+      {0xFFFE0300, 1, 5 * 304, 4 * 20, -1, 0},    // two groups and the three fixed ones
+      {0xFFFF0300, -1, 3 * 304, 4 * 20, 0, 424},  // pixel: input, then output
+      {0x00000040, -1, 0, 17 * 20, 0, 424},       // model 4: no groups without constants
+      {0x00000040, 0, 1 * 304, 17 * 20, 0, 424},
+      {0x00020040, -1, 0, 17 * 20, -1, 8},        // geometry: two words further on
+      {0x00030050, -1, 0, 17 * 20, -1, -1},       // hull: none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
     scResetPassStubs();
     scPassStubsSucceed();
-    scPassStubs.usedConstants = c.usedConstants;
+    gTakenGroup = c.takenGroup;
+    scPassStubs.translation = takeConstantGroup;
     host.result = ScCompiledShader{};
     EXPECT_EQ(compile(c.firstToken), 0);
     EXPECT_EQ(host.bytesOf(state.constantGroups), c.groupBytes);
@@ -785,7 +805,7 @@ TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {
   EXPECT_EQ(state.inputMultiplier, 1);
   EXPECT_EQ(state.endCodeIndex, -1);
   EXPECT_EQ(state.instrPool.itemSize, 928u);
-  EXPECT_EQ(state.machinePool.itemSize, 872u);
+  EXPECT_EQ(state.machinePool.itemSize, 888u);
   EXPECT_EQ(ws->machinePool, &state.machinePool);
   EXPECT_EQ(ws->valuePools[0][0].itemSize, 64u);
   EXPECT_EQ(ws->valuePools[1][1].itemSize, 24u);
@@ -826,3 +846,10 @@ TEST_F(ScCompile, SpecialRegisterMapFollowsTheProgramProperties) {
 
 }  // namespace
 }  // namespace zticd
+
+// Register assignment as the driver calls it, with the test's look first.
+extern "C" int32_t __real__ZN5zticd17scAssignRegistersEPNS_14ScCompileStateE(zticd::ScCompileState* state);
+extern "C" int32_t __wrap__ZN5zticd17scAssignRegistersEPNS_14ScCompileStateE(zticd::ScCompileState* state) {
+  if (zticd::beforeRegisters) zticd::beforeRegisters(state);
+  return __real__ZN5zticd17scAssignRegistersEPNS_14ScCompileStateE(state);
+}

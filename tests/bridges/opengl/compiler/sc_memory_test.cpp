@@ -192,7 +192,7 @@ TEST_F(ScMemory, ArenaSizeGrowsByTheCountedRecords) {
   } cases[] = {
       {10, 0, 0, 0, 0, 15 * 928},   // floor(3I/2) instruction records
       {11, 0, 0, 0, 0, 16 * 928},
-      {0, 1, 0, 0, 0, 2 * 872},     // 2M machine instructions
+      {0, 1, 0, 0, 0, 2 * 888},     // 2M machine instructions
       {0, 0, 3, 0, 0, 3 * 240},     // F functions
       {0, 0, 0, 3, 0, 2 * 4 * 24},  // two 24-byte pools of floor(3S/2)
       {0, 0, 0, 0, 3, 2 * 4 * (64 + 36)},
@@ -209,7 +209,7 @@ TEST_F(ScMemory, ArenaSizeGrowsByTheCountedRecords) {
   // The reserve with this design's record sizes: the workspace, 20 records
   // of each counted pool, the fixed value pools, each block with its page
   // header and the arena's block header.
-  EXPECT_EQ(base, 236904u);
+  EXPECT_EQ(base, 237224u);
 }
 
 TEST(ScWorkspacePools, CapacitiesComeFromTheStreamCounts) {
