@@ -44,7 +44,7 @@ void swBitmap(GlContext* gc, int32_t width, int32_t height, float xorig, float y
 // is an integer format, of the bound read framebuffer.
 void gcReadFramebufferBufferInfo(GlContext* gc, uint32_t* errorWord, bool* integerFormat);
 
-// Calls of the stand-ins above, for tests.
+// Calls of the software procedures above, for tests.
 struct GcPixelPathCalls {
   int32_t swDraw, swRead, swCopy, swBitmap;
 };
