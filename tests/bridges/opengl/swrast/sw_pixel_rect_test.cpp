@@ -186,6 +186,56 @@ TEST_F(SwPixelRect, PixelBuffersAreDeclinedAndSelectionDrawsNothing) {
   EXPECT_EQ(gc->errorLatch, 0u);
 }
 
+// A buffer the operation needs that cannot be mapped: nothing is done and
+// the hook says so. Empty rectangles and GL_FEEDBACK succeed without it.
+TEST_F(SwPixelRect, UnmappedBuffersAreDeclinedAsOutOfMemory) {
+  const float depth = 0.5f;
+  const uint8_t stencil = 3;
+  uint8_t buf[16] = {};
+  rasterAt(0.0f, 0.0f);
+  memory[kSurfDepth].clear();
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth), 0);
+  EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  gc->errorLatch = 0;
+  EXPECT_EQ(gc->swHooks.readPixels(gc.get(), 0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, buf), 0);
+  EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  gc->errorLatch = 0;
+  // The colour draw does not need the depth buffer.
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
+  EXPECT_EQ(gc->errorLatch, 0u);
+  memory[kSurfStencil].clear();
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil), 0);
+  EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  gc->errorLatch = 0;
+  EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 1, 1, GL_STENCIL_INDEX), 0);
+  EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  gc->errorLatch = 0;
+  memory[kSurfFrontLeft].clear();
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 0);
+  EXPECT_EQ(gc->swHooks.readPixels(gc.get(), 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, buf), 0);
+  EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 1, 1, GL_RGBA), 0);
+  EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_OUT_OF_MEMORY));
+  gc->errorLatch = 0;
+  // Nothing to do: no buffer needed.
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 0, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
+  EXPECT_EQ(gc->swHooks.readPixels(gc.get(), 0, 0, 0, 1, GL_RGBA, GL_UNSIGNED_BYTE, buf), 1);
+  EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 2, 0, GL_RGBA), 1);
+  EXPECT_EQ(gc->errorLatch, 0u);
+  std::vector<float> feedback(8, -7.0f);
+  gc->feedback = {};
+  gc->feedback.start = gc->feedback.write = feedback.data();
+  gc->feedback.size = 8;
+  gc->feedback.type = GL_2D;
+  gc->renderMode = GL_FEEDBACK;
+  rasterAt(3.0f, 4.0f);
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
+  EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 1, 1, GL_RGBA), 1);
+  EXPECT_EQ(std::vector<float>(feedback.data(), static_cast<float*>(gc->feedback.write)),
+            (std::vector<float>{static_cast<float>(GL_DRAW_PIXEL_TOKEN), 3.0f, 4.0f,
+                                static_cast<float>(GL_COPY_PIXEL_TOKEN), 3.0f, 4.0f}));
+  EXPECT_EQ(gc->errorLatch, 0u);
+}
+
 // Four rows of one pixel, reds a to d, and one row of four.
 const uint8_t kColumn[16] = {0x10, 0, 0, 0xFF, 0x20, 0, 0, 0xFF, 0x30, 0, 0, 0xFF, 0x40, 0, 0, 0xFF};
 
@@ -257,11 +307,20 @@ TEST_F(SwPixelRect, ZoomedClipSkipsWholeSourcePixelsAndFindsTheFirstColumnInside
        0.5f},
       {"rows past the top, zoom 2", 0.0f, 1.0f, 1, 14.3f, 2.0f, 3, 1, 0, 1, 1, 0, 1, 0.5f, 14, 2, 0, 1, 14.8f},
       {"mirrored rows from row 2", 0.0f, 1.0f, 1, 2.0f, -1.0f, 2, 1, 0, 1, 1, 0, 1, 0.5f, 1, 2, 0, 2, 1.5f},
+      {"on the first centre", 0.5f, 1.25f, 2, 0.0f, 1.0f, 1, 1, 0, 3, 3, 0, 2, 1.0f, 0, 1, 0, 1, 0.5f},
       {"right of the window", 2049.0f, 1.0f, 1, 0.0f, 1.0f, 1, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0, 0.0f},
+      {"wholly left of the window", -2.0f, 1.0f, 2, 0.0f, 1.0f, 1, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0, 0.0f},
+      {"mirrored, wholly left of the scissor", 3.0f, -1.0f, 2, 0.0f, 1.0f, 1, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0,
+       0.0f},
       {"zoom 0", 1.0f, 0.0f, 1, 0.0f, 1.0f, 1, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The last case clips against a scissor box from column 4.
+    const bool scissored = std::string(c.what).find("scissor") != std::string::npos;
+    gc->enables.scissorTest = scissored ? 1 : 0;
+    gc->scissor = {4, 0, 100, 16};
+    gcUpdateScissorRect(gc.get());
     PixelTransfer& t = gc->pixel.transferDescriptor;
     swClearPixelTransfer(&t);
     t.targetX = c.px, t.zoomX = c.zx, t.width = c.w;
@@ -298,6 +357,7 @@ TEST_F(SwPixelRect, CopyPlanSplitsOverlappingRowsBetweenTheTwoPasses) {
       {"one row down", 0, 1, 1, 4, 0.0f, 0.0f, 1.0f, 1, 4, 0, 0, 0, 1, 4, 0.5f, 3.5f},
       {"zoom 2 up", 0, 0, 1, 4, 0.0f, 1.0f, 2.0f, 1, 0, 4, 0, 0, 0, 3, 1.5f, 8.5f},
       {"half zoom, split", 0, 0, 1, 8, 0.0f, 2.0f, 0.5f, 1, 4, 2, 0, 0, 3, 2, 4.0f, 3.0f},
+      {"half zoom, meeting at the last row", 0, 0, 1, 3, 0.0f, 2.0f, 0.5f, 1, 0, 2, 0, 0, 1, 2, 3.0f, 3.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
