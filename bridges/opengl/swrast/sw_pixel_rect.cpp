@@ -269,7 +269,8 @@ bool swRunDrawPixels(GlContext* gc, GLsizei width, GLsizei height, GLenum format
   const LockSet locks = drawLocks(gc, format);
   lockSet(gc, locks, false);
   const bool ok = mapped(gc, format, false);
-  if (ok) swDrawPixelsGeneral(gc, width, height, format, type, pixels);
+  if (ok && !swDrawPixelsFast(gc, width, height, format, type, pixels))
+    swDrawPixelsGeneral(gc, width, height, format, type, pixels);
   unlockSet(gc, locks, false);
   return ok;
 }

@@ -51,6 +51,14 @@ bool swRunReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei hei
                      void* pixels);
 bool swRunCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format);
 
+// The glDrawPixels fast path of swRunDrawPixels: false when its conditions
+// do not hold (the general path draws); the writers walk the clipped
+// rectangle of the scratch descriptor into a 16-bit draw buffer.
+bool swDrawPixelsFast(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels);
+void swDrawPixelsRgb16(GlContext* gc, PixelTransfer* t);
+void swDrawPixelsRgbDithered16(GlContext* gc, PixelTransfer* t);
+void swDrawPixelsAlphaTested16(GlContext* gc, PixelTransfer* t);
+
 // The bitmap descriptor of swRunBitmap: size, origin, move and the tightly
 // packed rows (most significant bit first, each row on a new byte).
 struct SwBitmapDesc {

@@ -3,6 +3,7 @@
 // in both directions, the zoomed clip, colour, colour-index, depth and
 // stencil rectangles with pixel transfer and the pixel maps, reads of other
 // formats and types, overlapping copies, and what the hooks decline.
+#include <functional>
 #include <string>
 
 #include "cil/os_memory.h"
@@ -14,25 +15,31 @@
 namespace zticd {
 namespace {
 
-class SwPixelRect : public SwSpanFixture {
- protected:
-  SwPixelRect() {
-    // The context's pixel state as context creation leaves it; the pixel
-    // path's lookup tables come from the driver's heap.
+// The context's pixel state as context creation leaves it, for the
+// visual of its drawable; the pixel path's lookup tables come from the
+// driver's heap.
+struct ContextPixelState {
+  explicit ContextPixelState(GlContext* g, const Visual& v) : gc(g) {
     if (!osDllHeap) {
       OsHeapRequest request = {1, 0x40000, 0, nullptr};
       createdHeap = osCreateHeap(&request) == kOsMemOk;
     }
-    gc->visual = device->visual;
-    gcInitPixelState(gc.get());
-    gcInitPixelMaps(gc.get());
-    validate();
+    gc->visual = v;
+    gcInitPixelState(gc);
+    gcInitPixelMaps(gc);
   }
-  ~SwPixelRect() override {
-    gcFreePixelState(gc.get());
+  ~ContextPixelState() {
+    gcFreePixelState(gc);
     if (createdHeap) osDestroyHeap();
   }
+  GlContext* gc;
   bool createdHeap = false;
+};
+
+class SwPixelRect : public SwSpanFixture {
+ protected:
+  SwPixelRect() : pixelState(gc.get(), device->visual) { validate(); }
+  ContextPixelState pixelState;
   uint32_t depthAt(int32_t x, int32_t y) { return word(kSurfDepth, x, y) & 0xFFFFFF; }
   uint32_t stencilAt(int32_t x, int32_t y) { return pixel(kSurfStencil, x, y)[0]; }
   // A pixel map of the context, as glPixelMapfv leaves it (the index maps
@@ -692,6 +699,146 @@ TEST_F(SwPixelRect, BitmapsDrawTheirSetBitsAtTheRasterPosition) {
             (std::vector<float>{static_cast<float>(GL_BITMAP_TOKEN), 4.0f, 6.0f}));
   EXPECT_EQ(picture(6, 8), (Picture{"......", "......", "......", "......", "......", "......", "......",
                                     "......"}));
+}
+// A software context on an 8 x 4 window of 16-bit colour, 1-5-5-5 (alpha in
+// the top bit), for the glDrawPixels fast path.
+class SwPixelFast : public SwFixture {
+ protected:
+  SwPixelFast() : pixelState(gc.get(), device->visual) {
+    kWidth = 8, kHeight = 4, kPitchPixels = 8;
+    device->lastWidth = kWidth, device->lastHeight = kHeight;
+    colorVisual(16, 0x7C00, 0x3E0, 0x1F, 0x8000, 0);
+    gc->visual = device->visual;
+    gcInitPixelMaps(gc.get());
+    gc->fragment.effectiveStencil[0] = {GL_ALWAYS, 0, 0xFF, GL_KEEP, GL_KEEP, GL_KEEP, 0xFF};
+    gc->fragment.alphaFunc = GL_ALWAYS;
+    gc->fragment.blendEquationRgb = gc->fragment.blendEquationAlpha = GL_FUNC_ADD;
+    gc->fragment.blendSrcRgb = gc->fragment.blendSrcAlpha = GL_ONE;
+    gc->fragment.blendDstRgb = gc->fragment.blendDstAlpha = GL_ZERO;
+    gc->fragment.fragmentClamp = GL_FIXED_ONLY_ARB;
+    gc->viewport = {0, 0, kWidth, kHeight};
+    install();
+    gc->scissor = {0, 0, kWidth, kHeight};
+    gcUpdateScissorRect(gc.get());
+    gc->pixel.store.unpack.alignment = 1;  // tight client rows
+    validate();
+  }
+  void validate() {
+    for (int w : {1, 2, 4, 7}) gcDirtyMark(gc->dirty.sw, w, 0xFFFFFFFFu);
+    swValidateState(gc.get());
+  }
+  uint16_t at(int32_t x, int32_t y) {
+    const std::vector<uint8_t> b = pixel(kSurfFrontLeft, x, y);
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+  }
+  void rasterAt(float x, float y) {
+    gc->rasterPos.windowPosition[0] = x, gc->rasterPos.windowPosition[1] = y, gc->rasterPos.windowPosition[2] = 0;
+  }
+  uint8_t draw(int32_t w, int32_t h, GLenum format, const uint8_t* image) {
+    return gc->swHooks.drawPixels(gc.get(), w, h, format, GL_UNSIGNED_BYTE, image);
+  }
+  ContextPixelState pixelState;
+};
+
+// Red 0x0F, green 0x08, blue 0xFF: the fast path keeps each channel's top
+// bits (1, 1, 31); the general path rounds red up to 2.
+const uint8_t kRgb[6] = {0x0F, 0x08, 0xFF, 0xFF, 0x00, 0x00};
+constexpr uint16_t kFastRgb = 0x043F;
+constexpr uint16_t kGeneralRgb = 0x083F;
+constexpr uint16_t kFastRed = 0x7C00;
+
+TEST_F(SwPixelFast, UnitZoomRgbWritesTheChannelsTopBitsInEitherDirection) {
+  rasterAt(1.0f, 1.0f);
+  ASSERT_EQ(draw(1, 2, GL_RGB, kRgb), 1);
+  EXPECT_EQ(at(1, 1), kFastRgb);
+  EXPECT_EQ(at(1, 2), kFastRed);
+  // Zoom (1, -1): the second image row goes to the window row before the
+  // first instead of the one after.
+  gc->pixel.transfer.zoomY = -1.0f;
+  rasterAt(3.0f, 3.0f);
+  ASSERT_EQ(draw(1, 2, GL_RGB, kRgb), 1);
+  EXPECT_EQ(at(3, 2), kFastRgb);
+  EXPECT_EQ(at(3, 1), kFastRed);
+  EXPECT_EQ(at(3, 3), 0u);
+  // Zoom -1 across: the second pixel to the left of the first.
+  gc->pixel.transfer.zoomY = 1.0f, gc->pixel.transfer.zoomX = -1.0f;
+  rasterAt(7.0f, 0.0f);
+  ASSERT_EQ(draw(2, 1, GL_RGB, kRgb), 1);
+  EXPECT_EQ(at(6, 0), kFastRgb);
+  EXPECT_EQ(at(5, 0), kFastRed);
+  EXPECT_EQ(at(7, 0), 0u);
+  // Other zooms, transfer and primitives take the general path.
+  struct Case {
+    const char* what;
+    std::function<void(GlContext*)> set;
+    uint16_t want;
+  } general[] = {
+      {"zoom 2", [](GlContext* g) { g->pixel.transfer.zoomX = 2.0f; }, kGeneralRgb},
+      {"red scale", [](GlContext* g) { g->pixel.transfer.scale[0] = 0.999999f; }, kGeneralRgb},
+      // The maps of one entry 0 map every channel to 0.
+      {"colour map", [](GlContext* g) { g->pixel.transfer.mapColor = 1; }, 0},
+      {"after a bitmap",
+       [](GlContext* g) {
+         const uint8_t none = 0;
+         g->rasterPos.valid = 1;
+         swBitmap(g, 1, 1, 0.0f, 0.0f, 0.0f, 0.0f, &none, nullptr);
+       },
+       kGeneralRgb},
+  };
+  for (const Case& c : general) {
+    SCOPED_TRACE(c.what);
+    gc->pixel.transfer.zoomX = 1.0f, gc->pixel.transfer.scale[0] = 1.0f, gc->pixel.transfer.mapColor = 0;
+    setPixel(kSurfFrontLeft, 0, 3, {0xEE, 0xEE});
+    c.set(gc.get());
+    rasterAt(0.0f, 3.0f);
+    ASSERT_EQ(draw(1, 1, GL_RGB, kRgb), 1);
+    EXPECT_EQ(at(0, 3), c.want);
+  }
+}
+
+// Dithered: an input byte of 4 in a 5-bit channel is 0 where the matrix
+// holds less than 132 and 1 where it holds 136 or more.
+TEST_F(SwPixelFast, DitheredRgbReproducesTheBayerPattern) {
+  gc->enables.dither = 1;
+  validate();
+  uint8_t image[8 * 4 * 3] = {};
+  for (int i = 0; i < 32; ++i) image[3 * i] = 4;
+  rasterAt(0.0f, 0.0f);
+  ASSERT_EQ(draw(8, 4, GL_RGB, image), 1);
+  const char* want[4] = {"0101", "1010", "0101", "1010"};
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 8; ++x)
+      EXPECT_EQ(at(x, y), want[y][x & 3] == '1' ? 0x0400 : 0) << x << "," << y;
+}
+
+// Alpha-tested four-byte colour: pixels whose alpha fails leave the target
+// as it was; GL_RGB with the alpha test on goes the general way.
+TEST_F(SwPixelFast, AlphaTestedColourLeavesFailingPixelsAlone) {
+  gc->enables.alphaTest = 1;
+  gc->fragment.alphaFunc = GL_GREATER;
+  gc->fragment.alphaRef = 0.5f;
+  validate();
+  struct Case {
+    GLenum format;
+    uint8_t pass[4], fail[4];
+  } cases[] = {
+      {GL_RGBA, {0xF8, 0, 0, 0xF0}, {0, 0xF8, 0, 0x10}},
+      {GL_BGRA, {0, 0, 0xF8, 0xF0}, {0, 0xF8, 0, 0x10}},
+      {GL_ABGR_EXT, {0xF0, 0, 0, 0xF8}, {0x10, 0, 0xF8, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    setPixel(kSurfFrontLeft, 1, 0, {0x34, 0x12});
+    uint8_t image[8];
+    std::memcpy(image, c.pass, 4), std::memcpy(image + 4, c.fail, 4);
+    rasterAt(0.0f, 0.0f);
+    ASSERT_EQ(draw(2, 1, c.format, image), 1);
+    EXPECT_EQ(at(0, 0), kFastRed);
+    EXPECT_EQ(at(1, 0), 0x1234);
+  }
+  rasterAt(0.0f, 2.0f);
+  ASSERT_EQ(draw(1, 1, GL_RGB, kRgb), 1);
+  EXPECT_EQ(at(0, 2), kGeneralRgb);
 }
 }  // namespace
 }  // namespace zticd
