@@ -193,6 +193,61 @@ TEST_F(SwPixelRect, PixelBuffersAreDeclinedAndSelectionDrawsNothing) {
   EXPECT_EQ(gc->errorLatch, 0u);
 }
 
+// The locks of one operation: the colour buffer, and depth and stencil as
+// the fragment operations or the format need them; each released.
+TEST_F(SwPixelRect, OperationsLockTheBuffersTheyTouch) {
+  const float depth = 0.5f;
+  uint8_t buf[4];
+  struct Case {
+    const char* what;
+    bool depthTest;
+    std::function<void()> run;
+    std::vector<SwLockEvent> want;
+  } cases[] = {
+      {"colour draw", false, [&] { gc->swHooks.drawPixels(gc.get(), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kImage); },
+       {{true, kSurfFrontLeft, GL_COLOR_INDEX}, {false, kSurfFrontLeft, 0}}},
+      {"colour draw, depth test", true,
+       [&] { gc->swHooks.drawPixels(gc.get(), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kImage); },
+       {{true, kSurfFrontLeft, GL_COLOR_INDEX}, {true, kSurfDepth, GL_DEPTH_COMPONENT}, {false, kSurfDepth, 0},
+        {false, kSurfFrontLeft, 0}}},
+      {"depth draw", false, [&] { gc->swHooks.drawPixels(gc.get(), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth); },
+       {{true, kSurfFrontLeft, GL_COLOR_INDEX}, {true, kSurfDepth, GL_DEPTH_COMPONENT}, {false, kSurfDepth, 0},
+        {false, kSurfFrontLeft, 0}}},
+      {"stencil read", false,
+       [&] { gc->swHooks.readPixels(gc.get(), 0, 0, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, buf); },
+       {{true, kSurfStencil, GL_STENCIL_INDEX}, {false, kSurfStencil, 0}}},
+  };
+  rasterAt(0.0f, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gc->enables.depthTest = c.depthTest ? 1 : 0;
+    gc->depthFunc = GL_ALWAYS;
+    validate();
+    events.clear();
+    c.run();
+    EXPECT_EQ(events, c.want);
+  }
+}
+
+// The feedback token of a pixel rectangle carries the raster position with
+// its depth, colour and first texture coordinates.
+TEST_F(SwPixelRect, FeedbackTokensCarryTheRasterVertex) {
+  std::vector<float> feedback(16, -7.0f);
+  gc->feedback = {};
+  gc->feedback.start = gc->feedback.write = feedback.data();
+  gc->feedback.size = 16;
+  gc->feedback.type = GL_3D_COLOR_TEXTURE;
+  gc->renderMode = GL_FEEDBACK;
+  rasterAt(3.0f, 4.0f, 0.25f);
+  const float color[4] = {0.1f, 0.2f, 0.3f, 0.4f}, tex[4] = {0.5f, 0.6f, 0.7f, 1.0f};
+  std::memcpy(gc->rasterPos.color, color, sizeof color);
+  std::memcpy(gc->rasterPos.texCoords[0], tex, sizeof tex);
+  EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
+  EXPECT_EQ(std::vector<float>(feedback.data(), static_cast<float*>(gc->feedback.write)),
+            (std::vector<float>{static_cast<float>(GL_DRAW_PIXEL_TOKEN), 3.0f, 4.0f, 0.25f, 0.1f, 0.2f, 0.3f, 0.4f,
+                                0.5f, 0.6f, 0.7f, 1.0f}));
+}
+
 // A buffer the operation needs that cannot be mapped: nothing is done and
 // the hook says so. Empty rectangles and GL_FEEDBACK succeed without it.
 TEST_F(SwPixelRect, UnmappedBuffersAreDeclinedAsOutOfMemory) {
@@ -365,6 +420,7 @@ TEST_F(SwPixelRect, CopyPlanSplitsOverlappingRowsBetweenTheTwoPasses) {
       {"zoom 2 up", 0, 0, 1, 4, 0.0f, 1.0f, 2.0f, 1, 0, 4, 0, 0, 0, 3, 1.5f, 8.5f},
       {"half zoom, split", 0, 0, 1, 8, 0.0f, 2.0f, 0.5f, 1, 4, 2, 0, 0, 3, 2, 4.0f, 3.0f},
       {"half zoom, meeting at the last row", 0, 0, 1, 3, 0.0f, 2.0f, 0.5f, 1, 0, 2, 0, 0, 1, 2, 3.0f, 3.0f},
+      {"zoom 2, meeting at row 0", 0, 0, 1, 4, 0.0f, 0.5f, 2.0f, 1, 0, 4, 0, 0, 0, 3, 1.0f, 8.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -678,6 +734,42 @@ TEST_F(SwPixelRect, BitmapsDrawTheirSetBitsAtTheRasterPosition) {
   EXPECT_EQ(set(0, 5), '#');
   EXPECT_EQ(set(1, 5), '.');
   EXPECT_EQ(set(1, 6), '#');
+  // Bits outside the window clip rectangle are dropped: a 2 x 2 square of
+  // set bits at the scissor box's corner leaves one pixel.
+  fill(kSurfFrontLeft, 0);
+  gc->enables.scissorTest = 1;
+  gc->scissor = {0, 0, 4, 4};
+  gcUpdateScissorRect(gc.get());
+  const uint8_t square[2] = {0xC0, 0xC0};
+  rasterAt(3.0f, 3.0f);
+  swBitmap(gc.get(), 2, 2, 0.0f, 0.0f, 0.0f, 0.0f, square, nullptr);
+  EXPECT_EQ(set(3, 3), '#');
+  EXPECT_EQ(set(4, 3), '.');
+  EXPECT_EQ(set(3, 4), '.');
+  EXPECT_EQ(set(4, 4), '.');
+  gc->enables.scissorTest = 0;
+  gcUpdateScissorRect(gc.get());
+  // GL_UNPACK_LSB_FIRST: the first pixel in the low bit.
+  gc->pixel.store.unpack.lsbFirst = 1;
+  const uint8_t low = 0x01;
+  rasterAt(6.0f, 6.0f);
+  swBitmap(gc.get(), 2, 1, 0.0f, 0.0f, 0.0f, 0.0f, &low, nullptr);
+  EXPECT_EQ(set(6, 6), '#');
+  EXPECT_EQ(set(7, 6), '.');
+  gc->pixel.store.unpack.lsbFirst = 0;
+  // Separate specular: the secondary colour's red, green and blue join the
+  // primary colour.
+  gc->lighting.colorControl = GL_SEPARATE_SPECULAR_COLOR;
+  validate();
+  const float primary[4] = {0.5f, 0.0f, 0.0f, 1.0f}, secondary[4] = {0.5f, 0.25f, 1.0f, 0.0f};
+  std::memcpy(gc->rasterPos.color, primary, sizeof primary);
+  std::memcpy(gc->rasterPos.secondaryColor, secondary, sizeof secondary);
+  rasterAt(8.0f, 6.0f);
+  swBitmap(gc.get(), 1, 1, 0.0f, 0.0f, 0.0f, 0.0f, tight, nullptr);
+  EXPECT_EQ(word(kSurfFrontLeft, 8, 6), 0xFFFF40FFu);
+  gc->lighting.colorControl = GL_SINGLE_COLOR;
+  validate();
+  for (float& c : gc->rasterPos.color) c = 1.0f;
   // Nothing drawn: an invalid raster position, GL_SELECT.
   fill(kSurfFrontLeft, 0);
   gc->rasterPos.valid = 0;
@@ -697,6 +789,9 @@ TEST_F(SwPixelRect, BitmapsDrawTheirSetBitsAtTheRasterPosition) {
   swBitmap(gc.get(), 2, 2, 0.0f, 0.0f, 0.0f, 0.0f, tight, nullptr);
   EXPECT_EQ(std::vector<float>(buffer.data(), static_cast<float*>(gc->feedback.write)),
             (std::vector<float>{static_cast<float>(GL_BITMAP_TOKEN), 4.0f, 6.0f}));
+  // A bitmap of no rows writes nothing.
+  swBitmap(gc.get(), 2, 0, 0.0f, 0.0f, 0.0f, 0.0f, tight, nullptr);
+  EXPECT_EQ(static_cast<float*>(gc->feedback.write), buffer.data() + 3);
   EXPECT_EQ(picture(6, 8), (Picture{"......", "......", "......", "......", "......", "......", "......",
                                     "......"}));
 }
@@ -828,6 +923,7 @@ TEST_F(SwPixelFast, AlphaTestedColourLeavesFailingPixelsAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
+    setPixel(kSurfFrontLeft, 0, 0, {0, 0});
     setPixel(kSurfFrontLeft, 1, 0, {0x34, 0x12});
     uint8_t image[8];
     std::memcpy(image, c.pass, 4), std::memcpy(image + 4, c.fail, 4);
