@@ -772,6 +772,7 @@ TEST_F(SwPixelRect, BitmapsDrawTheirSetBitsAtTheRasterPosition) {
   for (float& c : gc->rasterPos.color) c = 1.0f;
   // Nothing drawn: an invalid raster position, GL_SELECT.
   fill(kSurfFrontLeft, 0);
+  rasterAt(0.0f, 5.0f);
   gc->rasterPos.valid = 0;
   swBitmap(gc.get(), 2, 2, 0.0f, 0.0f, 0.0f, 0.0f, tight, nullptr);
   gc->rasterPos.valid = 1;
@@ -862,6 +863,12 @@ TEST_F(SwPixelFast, UnitZoomRgbWritesTheChannelsTopBitsInEitherDirection) {
   EXPECT_EQ(at(6, 0), kFastRgb);
   EXPECT_EQ(at(5, 0), kFastRed);
   EXPECT_EQ(at(7, 0), 0u);
+  // The depth scale does not concern colour: still the fast path.
+  gc->pixel.transfer.zoomX = 1.0f, gc->pixel.transfer.scale[kPixelDepth] = 0.5f;
+  rasterAt(4.0f, 3.0f);
+  ASSERT_EQ(draw(1, 1, GL_RGB, kRgb), 1);
+  EXPECT_EQ(at(4, 3), kFastRgb);
+  gc->pixel.transfer.scale[kPixelDepth] = 1.0f;
   // Other zooms, transfer and primitives take the general path.
   struct Case {
     const char* what;
