@@ -21,13 +21,6 @@ namespace zticd {
 
 namespace {
 
-int32_t trunc32(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // The unpack state leaves client bitmaps as they are: tight rows, first
@@ -66,14 +59,14 @@ void swDrawBitmapBits(GlContext* gc, const SwBitmapDesc* bm) {
     SwFragment f{};
     bitmapColor(gc, b, &f.red);
     const float* p = gc->rasterPos.windowPosition;
-    const int32_t x0 = trunc32(p[0] - bm->xorig);
+    const int32_t x0 = swTruncToInt(p[0] - bm->xorig);
     int32_t y0, step;
     if (gcRasterYFlipped(gc)) {
       const float h = gcRasterFlipHeight(gc);
-      y0 = trunc32(h) - trunc32(h - p[1] - bm->yorig) - 1;
+      y0 = swTruncToInt(h) - swTruncToInt(h - p[1] - bm->yorig) - 1;
       step = -1;
     } else {
-      y0 = trunc32(p[1] - bm->yorig);
+      y0 = swTruncToInt(p[1] - bm->yorig);
       step = 1;
     }
     f.z = static_cast<uint32_t>(static_cast<int64_t>(sw->depthScale * p[2]));

@@ -19,15 +19,6 @@ namespace zticd {
 
 namespace {
 
-// Truncation toward zero into 32 bits; NaN gives 0, values beyond the
-// range its ends.
-int32_t trunc32(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 float f32(int32_t v) { return static_cast<float>(v); }
 
 // One axis of the zoomed clip: start p, zoom z, n source pixels, window
@@ -46,32 +37,32 @@ bool clipAxis(float p, float z, int32_t n, int32_t lo, int32_t hi, AxisClip* c) 
   float b = f32(hi) - 0.5f;
   const float e = p + z * f32(n);
   if (z > 0.0f) {
-    if (p > a) a = f32(trunc32(p + 0.5f)) + 0.5f;
-    const int32_t skip = trunc32((a - p) / z);
+    if (p > a) a = f32(swTruncToInt(p + 0.5f)) + 0.5f;
+    const int32_t skip = swTruncToInt((a - p) / z);
     if (skip >= n) return false;
-    c->first = trunc32(a);
+    c->first = swTruncToInt(a);
     n -= skip;
     c->skip = skip;
     c->start = p + f32(skip) * z + 0.5f;
-    if (b > e) b = f32(trunc32(e + 0.5f)) - 0.5f;
-    const int32_t cut = trunc32((e - b) / z);
+    if (b > e) b = f32(swTruncToInt(e + 0.5f)) - 0.5f;
+    const int32_t cut = swTruncToInt((e - b) / z);
     if (cut >= n) return false;
     n -= cut;
-    c->end = trunc32(b) + 1;
+    c->end = swTruncToInt(b) + 1;
     c->count = c->end - c->first;
   } else {
-    if (b > p) b = f32(trunc32(p + 0.5f)) - 0.5f;
-    const int32_t skip = trunc32((b - p) / z);
+    if (b > p) b = f32(swTruncToInt(p + 0.5f)) - 0.5f;
+    const int32_t skip = swTruncToInt((b - p) / z);
     if (skip >= n) return false;
-    c->first = trunc32(b);
+    c->first = swTruncToInt(b);
     n -= skip;
     c->skip = skip;
     c->start = p + f32(skip) * z + 0.5f - 1.0f;
-    if (e > a) a = f32(trunc32(e + 0.5f)) + 0.5f;
-    const int32_t cut = trunc32((e - a) / z);
+    if (e > a) a = f32(swTruncToInt(e + 0.5f)) + 0.5f;
+    const int32_t cut = swTruncToInt((e - a) / z);
     if (cut >= n) return false;
     n -= cut;
-    c->end = trunc32(a) - 1;
+    c->end = swTruncToInt(a) - 1;
     c->count = c->first - c->end;
   }
   c->left = n;
@@ -83,6 +74,13 @@ int32_t floorWide(float v) { return static_cast<int32_t>(std::floor(static_cast<
 int32_t ceilWide(float v) { return static_cast<int32_t>(std::ceil(static_cast<double>(v))); }
 
 }  // namespace
+
+int32_t swTruncToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 void swClearPixelTransfer(PixelTransfer* t) {
   pxClearTransfer(t);
@@ -149,7 +147,7 @@ int32_t swPrepareCopyPixels(GlContext* gc, PixelTransfer* t) {
   t->srcSkipRows = skipRows;
 
   // 4. Edges of both rectangles.
-  const int32_t sx = trunc32(t->srcX), sy = trunc32(t->srcY);
+  const int32_t sx = swTruncToInt(t->srcX), sy = swTruncToInt(t->srcY);
   const int32_t w = t->width, h = t->height;
   const float zx = t->zoomX, zy = t->zoomY;
   const float tx = t->targetX, ty = t->targetY;

@@ -18,6 +18,10 @@ namespace zticd {
 
 struct GlContext;
 
+// Truncation toward zero into 32 bits; NaN gives 0, values beyond the
+// range its ends.
+int32_t swTruncToInt(float v);
+
 // Clears the descriptor for one operation: everything zero, both zooms
 // 1.0, clamping and pixel transfer on, one row per block on both sides.
 void swClearPixelTransfer(PixelTransfer* t);

@@ -41,6 +41,17 @@ class SwPixelRect : public SwSpanFixture {
   SwPixelRect() : pixelState(gc.get(), device->visual) { validate(); }
   ContextPixelState pixelState;
   uint32_t depthAt(int32_t x, int32_t y) { return word(kSurfDepth, x, y) & 0xFFFFFF; }
+  // GL_FEEDBACK into `buffer` with vertices of `type`.
+  void feedbackInto(std::vector<float>& buffer, uint32_t type) {
+    gc->feedback = {};
+    gc->feedback.start = gc->feedback.write = buffer.data();
+    gc->feedback.size = static_cast<int32_t>(buffer.size());
+    gc->feedback.type = type;
+    gc->renderMode = GL_FEEDBACK;
+  }
+  std::vector<float> written(const std::vector<float>& buffer) const {
+    return std::vector<float>(buffer.data(), static_cast<const float*>(gc->feedback.write));
+  }
   uint32_t stencilAt(int32_t x, int32_t y) { return pixel(kSurfStencil, x, y)[0]; }
   // A pixel map of the context, as glPixelMapfv leaves it (the index maps
   // hold integers).
@@ -233,17 +244,13 @@ TEST_F(SwPixelRect, OperationsLockTheBuffersTheyTouch) {
 // its depth, colour and first texture coordinates.
 TEST_F(SwPixelRect, FeedbackTokensCarryTheRasterVertex) {
   std::vector<float> feedback(16, -7.0f);
-  gc->feedback = {};
-  gc->feedback.start = gc->feedback.write = feedback.data();
-  gc->feedback.size = 16;
-  gc->feedback.type = GL_3D_COLOR_TEXTURE;
-  gc->renderMode = GL_FEEDBACK;
+  feedbackInto(feedback, GL_3D_COLOR_TEXTURE);
   rasterAt(3.0f, 4.0f, 0.25f);
   const float color[4] = {0.1f, 0.2f, 0.3f, 0.4f}, tex[4] = {0.5f, 0.6f, 0.7f, 1.0f};
   std::memcpy(gc->rasterPos.color, color, sizeof color);
   std::memcpy(gc->rasterPos.texCoords[0], tex, sizeof tex);
   EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
-  EXPECT_EQ(std::vector<float>(feedback.data(), static_cast<float*>(gc->feedback.write)),
+  EXPECT_EQ(written(feedback),
             (std::vector<float>{static_cast<float>(GL_DRAW_PIXEL_TOKEN), 3.0f, 4.0f, 0.25f, 0.1f, 0.2f, 0.3f, 0.4f,
                                 0.5f, 0.6f, 0.7f, 1.0f}));
 }
@@ -284,15 +291,11 @@ TEST_F(SwPixelRect, UnmappedBuffersAreDeclinedAsOutOfMemory) {
   EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 2, 0, GL_RGBA), 1);
   EXPECT_EQ(gc->errorLatch, 0u);
   std::vector<float> feedback(8, -7.0f);
-  gc->feedback = {};
-  gc->feedback.start = gc->feedback.write = feedback.data();
-  gc->feedback.size = 8;
-  gc->feedback.type = GL_2D;
-  gc->renderMode = GL_FEEDBACK;
+  feedbackInto(feedback, GL_2D);
   rasterAt(3.0f, 4.0f);
   EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kImage), 1);
   EXPECT_EQ(gc->swHooks.copyPixels(gc.get(), 0, 0, 1, 1, GL_RGBA), 1);
-  EXPECT_EQ(std::vector<float>(feedback.data(), static_cast<float*>(gc->feedback.write)),
+  EXPECT_EQ(written(feedback),
             (std::vector<float>{static_cast<float>(GL_DRAW_PIXEL_TOKEN), 3.0f, 4.0f,
                                 static_cast<float>(GL_COPY_PIXEL_TOKEN), 3.0f, 4.0f}));
   EXPECT_EQ(gc->errorLatch, 0u);
@@ -781,14 +784,10 @@ TEST_F(SwPixelRect, BitmapsDrawTheirSetBitsAtTheRasterPosition) {
   EXPECT_EQ(picture(2, 8), (Picture{"..", "..", "..", "..", "..", "..", "..", ".."}));
   // GL_FEEDBACK: the bitmap token and the raster position.
   std::vector<float> buffer(8, -7.0f);
-  gc->feedback = {};
-  gc->feedback.start = gc->feedback.write = buffer.data();
-  gc->feedback.size = 8;
-  gc->feedback.type = GL_2D;
-  gc->renderMode = GL_FEEDBACK;
+  feedbackInto(buffer, GL_2D);
   rasterAt(4.0f, 6.0f);
   swBitmap(gc.get(), 2, 2, 0.0f, 0.0f, 0.0f, 0.0f, tight, nullptr);
-  EXPECT_EQ(std::vector<float>(buffer.data(), static_cast<float*>(gc->feedback.write)),
+  EXPECT_EQ(written(buffer),
             (std::vector<float>{static_cast<float>(GL_BITMAP_TOKEN), 4.0f, 6.0f}));
   // A bitmap of no rows writes nothing.
   swBitmap(gc.get(), 2, 0, 0.0f, 0.0f, 0.0f, 0.0f, tight, nullptr);
@@ -806,12 +805,7 @@ class SwPixelFast : public SwFixture {
     colorVisual(16, 0x7C00, 0x3E0, 0x1F, 0x8000, 0);
     gc->visual = device->visual;
     gcInitPixelMaps(gc.get());
-    gc->fragment.effectiveStencil[0] = {GL_ALWAYS, 0, 0xFF, GL_KEEP, GL_KEEP, GL_KEEP, 0xFF};
-    gc->fragment.alphaFunc = GL_ALWAYS;
-    gc->fragment.blendEquationRgb = gc->fragment.blendEquationAlpha = GL_FUNC_ADD;
-    gc->fragment.blendSrcRgb = gc->fragment.blendSrcAlpha = GL_ONE;
-    gc->fragment.blendDstRgb = gc->fragment.blendDstAlpha = GL_ZERO;
-    gc->fragment.fragmentClamp = GL_FIXED_ONLY_ARB;
+    swSpanFragmentState(gc.get());
     gc->viewport = {0, 0, kWidth, kHeight};
     install();
     gc->scissor = {0, 0, kWidth, kHeight};
