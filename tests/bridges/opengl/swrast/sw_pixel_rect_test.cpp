@@ -464,22 +464,22 @@ TEST_F(SwPixelRect, OverlappingCopiesAtAnyZoomMatchDrawingTheUntouchedSource) {
                {4, 1.0f, 0.5f}, {0, 8.0f, -1.0f}, {0, 9.0f, -2.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "source row " << c.sy << " to " << c.ry << " zoom " << c.zy);
-    gc->pixel.transfer.zoomY = 1.0f;
-    fill(kSurfFrontLeft, 0);
-    rasterAt(0.0f, static_cast<float>(c.sy));
-    ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 1, 8, GL_RGBA, GL_UNSIGNED_BYTE, kTall), 1);
-    gc->pixel.transfer.zoomY = c.zy;
-    rasterAt(0.0f, c.ry);
+    // The source column at row sy of a clear buffer; then the target's
+    // raster position and zoom.
+    auto seed = [&] {
+      gc->pixel.transfer.zoomY = 1.0f;
+      fill(kSurfFrontLeft, 0);
+      rasterAt(0.0f, static_cast<float>(c.sy));
+      EXPECT_EQ(gc->swHooks.drawPixels(gc.get(), 1, 8, GL_RGBA, GL_UNSIGNED_BYTE, kTall), 1);
+      gc->pixel.transfer.zoomY = c.zy;
+      rasterAt(0.0f, c.ry);
+    };
+    seed();
     ASSERT_EQ(gc->swHooks.copyPixels(gc.get(), 0, c.sy, 1, 8, GL_RGBA), 1);
     const Picture copied = picture(1, 16);
     // The reference: the same source rows drawn from client memory over
     // the same background.
-    gc->pixel.transfer.zoomY = 1.0f;
-    fill(kSurfFrontLeft, 0);
-    rasterAt(0.0f, static_cast<float>(c.sy));
-    ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 1, 8, GL_RGBA, GL_UNSIGNED_BYTE, kTall), 1);
-    gc->pixel.transfer.zoomY = c.zy;
-    rasterAt(0.0f, c.ry);
+    seed();
     ASSERT_EQ(gc->swHooks.drawPixels(gc.get(), 1, 8, GL_RGBA, GL_UNSIGNED_BYTE, kTall), 1);
     EXPECT_EQ(copied, picture(1, 16));
   }
