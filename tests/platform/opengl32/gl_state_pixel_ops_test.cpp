@@ -519,16 +519,18 @@ TEST_F(PixelOpsTest, SoftwarePixelProceduresDrawReadAndCopyTheWindow) {
   glCopyPixels(1, 1, 2, 2, GL_COLOR);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(read(1, 2), want);
-  // Two bitmaps of one set bit: the second lands where the first moved
-  // the raster position.
-  const GLubyte bit[4] = {0x80, 0, 0, 0};
+  // A bitmap of one set bit, then one of two rows (4-byte aligned): the
+  // second lands where the first moved the raster position, its rows
+  // going up in GL window y although the window stores its rows top down.
+  const GLubyte bits[8] = {0x80, 0, 0, 0, 0x80, 0, 0, 0};
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glWindowPos2i(10, 10);
-  glBitmap(1, 1, 0.0f, 0.0f, 3.0f, 2.0f, bit);
-  glBitmap(1, 1, 0.0f, 0.0f, 3.0f, 2.0f, bit);
+  glBitmap(1, 1, 0.0f, 0.0f, 3.0f, 2.0f, bits);
+  glBitmap(1, 2, 0.0f, 0.0f, 3.0f, 2.0f, bits);
   EXPECT_EQ(takeError(), 0u);
+  ASSERT_EQ(gc_->drawDevice->yInverted, 1);
   GLubyte px[4];
-  for (const auto& p : {std::pair<int, int>{10, 10}, {13, 12}}) {
+  for (const auto& p : {std::pair<int, int>{10, 10}, {13, 12}, {13, 13}}) {
     std::memset(px, 0, sizeof px);
     glReadPixels(p.first, p.second, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     EXPECT_EQ(std::vector<GLubyte>(px, px + 4), (std::vector<GLubyte>{0xFF, 0xFF, 0xFF, 0xFF}))
