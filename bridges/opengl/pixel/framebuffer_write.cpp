@@ -61,11 +61,13 @@ void writeRow(const PixelTransfer* t, Walk walk, Emit emit) {
   }
 }
 
-// The rows this span covers: from targetRow toward trunc(targetY + zoomY),
-// while rows are left; the transfer keeps where it stopped.
+// The rows this span covers: from targetRow toward the row of targetY +
+// zoomY, while rows are left; the transfer keeps where it stopped. The end
+// is rounded down, so that a span running down past window row 0 (an end
+// in (-1, 0)) still covers row 0.
 template <typename Row>
 void rowLoop(PixelTransfer* t, Row row) {
-  const int32_t endRow = truncI32(static_cast<float>(t->targetY + t->zoomY));
+  const int32_t endRow = truncI32(std::floor(static_cast<double>(static_cast<float>(t->targetY + t->zoomY))));
   if (t->targetRow != endRow) {
     const int32_t step = t->targetRowStep < 0 ? -1 : 1;
     while (t->targetRowsLeft != 0) {
@@ -97,7 +99,7 @@ void drawColor(GlContext* gc, PixelTransfer* t, Walk walk, Color color) {
       color(i, f);
       for (int32_t k = 0; k < count; ++k, x += step) {
         f.x = x;
-        swShadeRasterFragment(gc, access, &f);
+        pxShadeRasterFragment(gc, access, &f);
       }
     });
   });

@@ -22,11 +22,14 @@ namespace {
 
 constexpr uint32_t kRingRowBytes = 524288;  // 32,768 pixels of four floats
 
-inline int32_t truncRow(float v) {
+// The window row (or column) a position lies in, rounded down: a zoomed
+// walk that runs down past row 0 ends in row -1, not again in row 0.
+inline int32_t floorRow(float v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0f) return INT32_MAX;
   if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  const int32_t i = static_cast<int32_t>(v);
+  return static_cast<float>(i) > v ? i - 1 : i;
 }
 
 // Stages first..end-1 from in, alternating between two buffers (the
@@ -56,12 +59,12 @@ inline const void* runAll(GlContext* gc, PixelTransfer* t, const void* in, void*
 template <typename Row, typename Skip>
 void zoomedRows(PixelTransfer* t, Row row, Skip skip) {
   float y = t->targetY;
-  int32_t last = truncRow(y);
+  int32_t last = floorRow(y);
   int32_t i = 0;
   while (i < t->height) {
     float e = y + t->zoomY;
     t->targetY = y;
-    while (truncRow(e) == last && i < t->height - 1) {
+    while (floorRow(e) == last && i < t->height - 1) {
       skip();
       ++i;
       y = e;
@@ -69,7 +72,7 @@ void zoomedRows(PixelTransfer* t, Row row, Skip skip) {
       e = y + t->zoomY;
     }
     row();
-    last = truncRow(e);
+    last = floorRow(e);
     y = e;
     ++i;
   }
@@ -155,7 +158,7 @@ void delayedLoop(GlContext* gc, PixelTransfer* t, Form form) {
   const int32_t count = t->stageCount;
   const int32_t delay = t->delayStage < 0 ? 0 : (t->delayStage >= count ? count - 1 : t->delayStage);
   float y = t->targetY;
-  int32_t last = truncRow(y);
+  int32_t last = floorRow(y);
   for (int32_t r = 0; r < t->height + t->flushRows; ++r) {
     t->delayRow = r;
     t->width = width;
@@ -178,9 +181,9 @@ void delayedLoop(GlContext* gc, PixelTransfer* t, Form form) {
     if (form != Form::Read && !priming) {
       t->targetY = y;
       y += t->zoomY;
-      if (truncRow(y) != last) {
+      if (floorRow(y) != last) {
         t->store(gc, t, out);
-        last = truncRow(y);
+        last = floorRow(y);
       }
     }
   }
@@ -209,14 +212,14 @@ void takeRow(GlContext* gc, CopyPass& p) {
   --p.rows;
   p.t->targetY = p.y;
   float e = p.y + p.z;
-  const int32_t last = truncRow(p.y);
-  while (p.rows > 0 && truncRow(e) == last) {
+  const int32_t last = floorRow(p.y);
+  while (p.rows > 0 && floorRow(e) == last) {
     --p.rows;
     p.t->targetY = e;
     e += p.z;
     p.t->srcY += static_cast<float>(p.srcStep);
   }
-  if (truncRow(e) == last) {
+  if (floorRow(e) == last) {
     p.ended = true;
     return;
   }
@@ -235,8 +238,8 @@ void runPass(GlContext* gc, CopyPass& p, int32_t stageCount) {
 // The framebuffer rows of a pass: from its start row to the row before
 // its end, within lo..hi.
 void narrowRows(PixelTransfer* t, int32_t rows, int32_t lo, int32_t hi) {
-  const int32_t start = truncRow(t->targetY);
-  int32_t end = truncRow(t->targetY + static_cast<float>(rows) * t->zoomY);
+  const int32_t start = floorRow(t->targetY);
+  int32_t end = floorRow(t->targetY + static_cast<float>(rows) * t->zoomY);
   end += end > start ? -1 : (end < start ? 1 : 0);
   const int32_t s = start < lo ? lo : (start > hi ? hi : start);
   const int32_t e = end < lo ? lo : (end > hi ? hi : end);
@@ -346,15 +349,15 @@ void pxComputeZoomRuns(PixelTransfer* t) {
   };
   if (z > -1.0f && z < 1.0f) {
     float x = t->targetX;
-    int32_t last = truncRow(x);
+    int32_t last = floorRow(x);
     int32_t p = 0, i = 0;
     while (i < t->width) {
       x += z;
-      int32_t c = truncRow(x);
+      int32_t c = floorRow(x);
       while (c == last && i < t->width) {
         ++i;
         x += z;
-        c = truncRow(x);
+        c = floorRow(x);
       }
       if (i != 0) append(i - p);
       p = i;
@@ -368,7 +371,7 @@ void pxComputeZoomRuns(PixelTransfer* t) {
     int16_t p = static_cast<int16_t>(t->targetFirstColumn);
     for (int32_t k = 1; k < t->width; ++k) {
       x += z;
-      const int16_t c = static_cast<int16_t>(truncRow(x));
+      const int16_t c = static_cast<int16_t>(floorRow(x));
       append(static_cast<int16_t>(c - p));
       p = c;
     }

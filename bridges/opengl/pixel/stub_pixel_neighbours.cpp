@@ -75,7 +75,7 @@ bool pxPackedImagesActive(const GlContext*) { return pxStubPackedImages != 0; }
 
 uint32_t pxReadFramebufferSamples(const GlContext*) { return 0; }
 
-PxStubSoftwareBuffers pxStubSoftwareBuffers = {};
+thread_local PxStubSoftwareBuffers pxStubSoftwareBuffers = {};
 SwColorBufferAccess* pxDrawColorAccess(GlContext*) { return pxStubSoftwareBuffers.drawColor; }
 SwColorBufferAccess* pxReadColorAccess(GlContext*) { return pxStubSoftwareBuffers.readColor; }
 namespace {
@@ -103,7 +103,7 @@ SwDrawableBuffers* pxDrawBuffers(GlContext* gc) {
 SwDrawableBuffers* pxReadBuffers(GlContext* gc) {
   return pxStubSoftwareBuffers.readBuffers ? pxStubSoftwareBuffers.readBuffers : buffersOfVisual(gc);
 }
-void swShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f) {
+void pxShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f) {
   if (pxStubSoftwareBuffers.fragment) pxStubSoftwareBuffers.fragment(gc, a, f);
 }
 

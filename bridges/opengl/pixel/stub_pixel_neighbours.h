@@ -86,8 +86,10 @@ using SwFragmentFn = void (*)(GlContext* gc, SwColorBufferAccess* a, const SwFra
 
 // What the rasteriser would bind to a context while it is current: the draw
 // and read colour buffers, the draw and read drawables' buffers and the
-// fragment routine. One binding for the process, set by its user; without
-// one, pxDrawBuffers and pxReadBuffers describe the context's visual.
+// fragment routine. One binding per thread, set by its user (the software
+// rasteriser binds its buffers for the length of one pixel operation);
+// without one, pxDrawBuffers and pxReadBuffers describe the context's
+// visual.
 struct PxStubSoftwareBuffers {
   SwColorBufferAccess* drawColor;
   SwColorBufferAccess* readColor;
@@ -95,13 +97,13 @@ struct PxStubSoftwareBuffers {
   SwDrawableBuffers* readBuffers;
   SwFragmentFn fragment;
 };
-extern PxStubSoftwareBuffers pxStubSoftwareBuffers;
+extern thread_local PxStubSoftwareBuffers pxStubSoftwareBuffers;
 SwColorBufferAccess* pxDrawColorAccess(GlContext* gc);
 SwColorBufferAccess* pxReadColorAccess(GlContext* gc);
 SwDrawableBuffers* pxDrawBuffers(GlContext* gc);
 SwDrawableBuffers* pxReadBuffers(GlContext* gc);
 // Calls the bound fragment routine; nothing when none is bound.
-void swShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
+void pxShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
 
 // Access objects over locked memory surfaces: colour as 4-byte (B, G, R, A)
 // pixels with 8-bit channels (maxima 255), depth as 32-bit words with the

@@ -9,6 +9,7 @@
 #include "context/gl_context.h"
 #include "glcore/pixel_ops.h"
 #include "swrast/stub_swrast.h"
+#include "swrast/sw_pixel_rect.h"
 #include "swrast/sw_validate.h"
 #include "swrast/sw_vertex.h"
 

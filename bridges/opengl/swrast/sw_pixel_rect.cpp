@@ -1,217 +1,350 @@
-// glDrawPixels, glReadPixels and glCopyPixels of RGBA colour on the
-// software buffers: unsigned-byte and float images in client memory under
-// the default pixel store, drawn at the raster position with the pixel zoom
-// through the context's colour writer one image row at a time, read back
-// from the read colour buffer, and copied within the buffers row by row in
-// the order that reads every source row before a write reaches it.
-// Other formats, types, pixel-store settings and rows wider than one work
-// buffer are declined: GL_OUT_OF_MEMORY and a false result.
-#include <GL/gl.h>
+// glDrawPixels, glReadPixels and glCopyPixels on the software buffers. The
+// hooks revalidate the software state; in GL_RENDER the run routines lock
+// the buffers the operation touches, describe it in the context's scratch
+// pixel-transfer descriptor, clip the zoomed target, bind the locked
+// buffers to the pixel path's framebuffer stages and let the pixel path
+// convert every format and type (with pixel transfer and the pixel maps).
+// Colour, colour-index and depth pixels become raster fragments for the
+// context's colour writer; stencil pixels are stored directly. In
+// GL_FEEDBACK the hooks write the feedback token only, in GL_SELECT they
+// draw nothing.
+#include "swrast/sw_pixel_rect.h"
 
-#include <cmath>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "context/gl_context.h"
+#include "glcore/dirty_state.h"
 #include "glcore/pixel_ops.h"
+#include "glcore/raster_position.h"
+#include "pixel/framebuffer_stages.h"
+#include "pixel/span_drivers.h"
+#include "swrast/pixel_rect_setup.h"
 #include "swrast/sw_buffers.h"
 #include "swrast/sw_context.h"
+#include "swrast/sw_feedback.h"
+#include "swrast/sw_fragment.h"
 #include "swrast/sw_validate.h"
 
 namespace zticd {
 
+GcPixelPathCalls gcPixelPathCalls = {};
+
 namespace {
 
-// Pixels of one row the context's second work buffer holds as four floats.
-constexpr int32_t kRowPixels = static_cast<int32_t>(kSwWorkBufferBytes / (4 * sizeof(float)));
+// ---- the access records over the rasteriser's buffer objects ----
+
+SwColorBuffer* colorBufferOf(SwColorBufferAccess* a) { return reinterpret_cast<SwPixelColorAccess*>(a)->buffer; }
+
+void readColorPixel(GlContext* gc, SwColorBufferAccess* a, int32_t x, int32_t y, void* out) {
+  SwColorBuffer* b = colorBufferOf(a);
+  b->readPixel[0](gc, b, x, y, static_cast<float*>(out));
+}
+
+void readColorSpan(GlContext* gc, SwColorBufferAccess* a, int32_t x, int32_t y, void* out, int32_t count) {
+  SwColorBuffer* b = colorBufferOf(a);
+  float* d = static_cast<float*>(out);
+  for (int32_t i = 0; i < count; ++i) b->readPixel[0](gc, b, x + i, y, d + 4 * i);
+}
+
+void storeDepth(SwDepthBufferAccess* a, int32_t x, int32_t y, uint32_t z) {
+  SwDepthBuffer* d = static_cast<SwDepthBuffer*>(a->surface);
+  d->writeDepth(d, x, y, z);
+}
+
+uint32_t readDepth(SwDepthBufferAccess* a, int32_t x, int32_t y) {
+  SwDepthBuffer* d = static_cast<SwDepthBuffer*>(a->surface);
+  return d->readDepth(d, x, y);
+}
+
+void storeStencil(GlContext* gc, SwStencilBufferAccess* a, int32_t x, int32_t y, int32_t value) {
+  SwStencilBuffer* s = static_cast<SwStencilBuffer*>(a->surface);
+  s->writeStencil(gc, s, x, y, static_cast<uint32_t>(value));
+}
+
+int32_t readStencil(SwStencilBufferAccess* a, int32_t x, int32_t y) {
+  SwStencilBuffer* s = static_cast<SwStencilBuffer*>(a->surface);
+  return static_cast<int32_t>(s->readStencil(s, x, y));
+}
+
+int32_t bitCount(uint32_t v) {
+  int32_t n = 0;
+  for (; v; v &= v - 1) ++n;
+  return n;
+}
+
+// Maxima in colour-buffer units, one over each for reading back; a buffer
+// without alpha reads alpha as 1 (the pixel path fills it).
+void describeColor(SwPixelColorAccess* c, SwColorBuffer* b) {
+  c->access = SwColorBufferAccess{};
+  c->buffer = b;
+  if (!b) return;
+  SwColorBufferAccess& a = c->access;
+  a.redMax = b->redMaxF, a.greenMax = b->greenMaxF, a.blueMax = b->blueMaxF, a.alphaMax = b->alphaMaxF;
+  a.readScale[0] = b->redScaleInv, a.readScale[1] = b->greenScaleInv, a.readScale[2] = b->blueScaleInv;
+  a.readScale[3] = b->alphaMaxF != 0.0f ? b->alphaScaleInv : 0.0f;
+  if (b->base && b->readPixel[0]) {
+    a.readPixel = readColorPixel;
+    a.readSpan = readColorSpan;
+  }
+}
+
+void describeBuffers(GlContext* gc, SwDrawableBuffers* out, DrawableDevice* d, const SwColorBuffer* color) {
+  *out = SwDrawableBuffers{};
+  out->hasAlpha = color && color->alphaMaxF != 0.0f;
+  out->stencilBits = static_cast<int32_t>(gc->visual.stencilBits);
+  if (SwDepthBuffer* z = d ? swDepthObject(d) : nullptr) {
+    SwDepthBufferAccess& a = out->depth;
+    a.bits = bitCount(z->depthMask);
+    a.zMax = z->depthMaxFixed;
+    a.zShift = z->depthShift;
+    a.mask = z->depthMask;
+    a.shift = 0;  // the buffer's reads return the field shifted down
+    a.surface = z;
+    if (z->base && z->writeDepth && z->readDepth) a.store = storeDepth, a.read = readDepth;
+  }
+  if (SwStencilBuffer* s = d ? swStencilObject(d) : nullptr) {
+    SwStencilBufferAccess& a = out->stencil;
+    a.mask = static_cast<uint32_t>(s->stencilMax);
+    a.shift = 0;
+    a.surface = s;
+    if (s->base && s->writeStencil && s->readStencil) a.store = storeStencil, a.read = readStencil;
+  }
+}
+
+// ---- locks ----
+
+// What one operation locks on one side: colour, depth, stencil.
+struct LockSet {
+  bool color, depth, stencil;
+};
+
+bool formatHasDepth(uint32_t f) { return f == GL_DEPTH_COMPONENT || f == GL_DEPTH_STENCIL; }
+bool formatHasStencil(uint32_t f) { return f == GL_STENCIL_INDEX || f == GL_DEPTH_STENCIL; }
+
+// The draw side: the colour buffer always, depth and stencil as the
+// fragment operations need them and as the format writes them.
+LockSet drawLocks(GlContext* gc, uint32_t format) {
+  const uint32_t m = gc->swContext->lockMask;
+  return {true, (m & kSwLockDepth) != 0 || formatHasDepth(format), (m & kSwLockStencil) != 0 || formatHasStencil(format)};
+}
+
+// The read side: the buffers the format reads.
+LockSet readLocks(uint32_t format) {
+  const bool depth = formatHasDepth(format), stencil = formatHasStencil(format);
+  return {!depth && !stencil, depth, stencil};
+}
+
+void lockSet(GlContext* gc, LockSet s, bool reading) {
+  if (s.color) swLockBuffer(GL_RGBA, gc, reading);
+  if (s.depth) swLockBuffer(GL_DEPTH_COMPONENT, gc, reading);
+  if (s.stencil) swLockBuffer(GL_STENCIL_INDEX, gc, reading);
+}
+
+void unlockSet(GlContext* gc, LockSet s, bool reading) {
+  if (s.stencil) swUnlockBuffer(GL_STENCIL_INDEX, gc, reading);
+  if (s.depth) swUnlockBuffer(GL_DEPTH_COMPONENT, gc, reading);
+  if (s.color) swUnlockBuffer(GL_RGBA, gc, reading);
+}
+
+// True when every buffer the operation needs to touch is mapped: the
+// colour buffer (with its writer when drawing), and depth or stencil
+// when the format itself reads or writes them.
+bool mapped(GlContext* gc, uint32_t format, bool reading) {
+  SwContext* sw = gc->swContext;
+  DrawableDevice* d = reading ? gc->readDevice : gc->drawDevice;
+  if (formatHasDepth(format)) {
+    SwDepthBuffer* z = d ? swDepthObject(d) : nullptr;
+    if (!z || !z->base) return false;
+  }
+  if (formatHasStencil(format)) {
+    SwStencilBuffer* s = d ? swStencilObject(d) : nullptr;
+    if (!s || !s->base) return false;
+  }
+  if (reading) {
+    if (formatHasDepth(format) || formatHasStencil(format)) return true;
+    return sw->readBuffer && sw->readBuffer->base && sw->readBuffer->readPixel[0];
+  }
+  return sw->drawBuffer && sw->drawBuffer->base && sw->colorSpanWriter;
+}
+
+// The raster position as a software vertex, for the feedback tokens.
+void rasterVertex(GlContext* gc, SwVertex* v) {
+  const RasterPosition& r = gc->rasterPos;
+  *v = SwVertex{};
+  v->x = r.windowPosition[0], v->y = r.windowPosition[1], v->z = r.windowPosition[2];
+  v->invW = r.windowPosition[3];
+  v->w = r.clipW;
+  for (int c = 0; c < 4; ++c) {
+    v->frontColor[c] = r.color[c], v->backColor[c] = r.backColor[c];
+    v->frontSecondaryColor[c] = r.secondaryColor[c], v->backSecondaryColor[c] = r.backSecondaryColor[c];
+  }
+  for (int i = 0; i < kSwVertexTextureSets && i < kGcRasterTexCoordSets; ++i)
+    for (int c = 0; c < 4; ++c) v->texCoord[i][c] = r.texCoords[i][c];
+  v->color = v->frontColor;
+  v->secondaryColor = v->frontSecondaryColor;
+  v->fogCoord = r.distance;
+  v->pointSize = r.pointSize;
+}
 
 uint8_t declined(GlContext* gc) {
   gcSetContextError(gc, GL_OUT_OF_MEMORY);
   return 0;
 }
 
-// RGBA colour of unsigned bytes or floats, tightly packed rows.
-bool plainRgba(uint32_t format, uint32_t type) {
-  return format == GL_RGBA && (type == GL_UNSIGNED_BYTE || type == GL_FLOAT);
-}
-
-// One client pixel in 0 to 1.
-void clientPixel(const void* pixels, uint32_t type, int32_t index, float* out) {
-  if (type == GL_UNSIGNED_BYTE) {
-    const uint8_t* p = static_cast<const uint8_t*>(pixels) + 4 * index;
-    for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(p[c]) / 255.0f;
-  } else {
-    const float* p = static_cast<const float*>(pixels) + 4 * index;
-    for (int c = 0; c < 4; ++c) out[c] = p[c] < 0.0f ? 0.0f : p[c] > 1.0f ? 1.0f : p[c];
-  }
-}
-
-// The window columns [first, end) a source column covers under zoom z > 0
-// starting at p: the pixels whose centres lie in [p + i z, p + (i + 1) z).
-void zoomedSpan(float p, float z, int32_t i, int32_t* first, int32_t* end) {
-  const float a = p + static_cast<float>(i) * z;
-  const float b = p + static_cast<float>(i + 1) * z;
-  *first = static_cast<int32_t>(std::ceil(a - 0.5f));
-  *end = static_cast<int32_t>(std::ceil(b - 0.5f));
-}
-
-// Writes one image row of `width` colours (0 to 1, four floats each; a
-// negative red marks a pixel with nothing to write) as image row `row` of
-// `height` rows at (px, py) under the zoom, clipped to the buffer.
-void drawZoomedRow(GlContext* gc, SwColorBuffer* b, SwFragment* f, const float* colours, int32_t width, int32_t row,
-                   int32_t height, float px, float py, float zx, float zy) {
-  SwContext* sw = gc->swContext;
-  const float scale[4] = {b->redMaxF, b->greenMaxF, b->blueMaxF, b->alphaMaxF};
-  const float azx = std::fabs(zx), azy = std::fabs(zy);
-  int32_t y0, y1;
-  zoomedSpan(zy > 0.0f ? py : py - static_cast<float>(height) * azy, azy, zy > 0.0f ? row : height - 1 - row, &y0, &y1);
-  if (y0 < 0) y0 = 0;
-  if (y1 > b->height) y1 = b->height;
-  if (y0 >= y1) return;
-  for (int32_t col = 0; col < width; ++col) {
-    const float* c = colours + 4 * col;
-    if (c[0] < 0.0f) continue;
-    int32_t x0, x1;
-    zoomedSpan(zx > 0.0f ? px : px - static_cast<float>(width) * azx, azx, zx > 0.0f ? col : width - 1 - col, &x0, &x1);
-    if (x0 < 0) x0 = 0;
-    if (x1 > b->width) x1 = b->width;
-    for (int k = 0; k < 4; ++k) (&f->red)[k] = c[k] * scale[k];
-    for (int32_t y = y0; y < y1; ++y)
-      for (int32_t x = x0; x < x1; ++x) {
-        f->x = x, f->y = y;
-        sw->colorSpanWriter(gc, b, f);
-      }
-  }
-}
-
-// Locks the draw colour buffer; false (and nothing locked) when the
-// context has none to write.
-bool lockDrawColour(GlContext* gc) {
-  SwContext* sw = gc->swContext;
-  SwColorBuffer* b = sw->drawBuffer;
-  if (!b || !sw->colorSpanWriter) return false;
-  swLockBuffer(GL_RGBA, gc, false);
-  if (b->base) return true;
-  swUnlockBuffer(GL_RGBA, gc, false);
-  return false;
+// Runs `run` with the locked buffers bound to the pixel path.
+template <typename Run>
+void bound(GlContext* gc, Run run) {
+  SwPixelBinding b;
+  swBindPixelBuffers(gc, &b);
+  run();
+  swUnbindPixelBuffers(&b);
 }
 
 }  // namespace
 
+void swRevalidate(GlContext* gc) {
+  // A context whose colour writer was never chosen has never had its
+  // software state validated: the first software operation validates it
+  // whole.
+  if (!gc->swContext->colorSpanWriter)
+    for (int w : {1, 2, 4, 7}) gcDirtyMark(gc->dirty.sw, w, 0xFFFFFFFFu);
+  if (gc->dirty.sw.words[0]) swValidateState(gc);
+}
+
+void swFeedbackRasterToken(GlContext* gc, void (*token)(GlContext*, SwVertex*)) {
+  SwContext* sw = gc->swContext;
+  SwVertex v;
+  rasterVertex(gc, &v);
+  // The raster position is kept in the drawable's row order.
+  const uint8_t flipped = sw->yFlipped;
+  const float height = sw->flipHeight;
+  sw->yFlipped = gcRasterYFlipped(gc) ? 1 : 0;
+  sw->flipHeight = gcRasterFlipHeight(gc);
+  token(gc, &v);
+  sw->yFlipped = flipped;
+  sw->flipHeight = height;
+}
+
+void swBindPixelBuffers(GlContext* gc, SwPixelBinding* b) {
+  SwContext* sw = gc->swContext;
+  describeColor(&b->drawColor, sw->drawBuffer);
+  describeColor(&b->readColor, sw->readBuffer);
+  describeBuffers(gc, &b->drawBuffers, gc->drawDevice, sw->drawBuffer);
+  describeBuffers(gc, &b->readBuffers, gc->readDevice, sw->readBuffer);
+  b->saved = pxStubSoftwareBuffers;
+  pxStubSoftwareBuffers = {&b->drawColor.access, &b->readColor.access, &b->drawBuffers, &b->readBuffers,
+                           sw->shadeRasterFragment};
+}
+
+void swUnbindPixelBuffers(SwPixelBinding* b) { pxStubSoftwareBuffers = b->saved; }
+
+void swShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f) {
+  SwContext* sw = gc->swContext;
+  SwColorBuffer* b = a ? colorBufferOf(a) : sw->drawBuffer;
+  if (!b || !sw->colorSpanWriter) return;
+  SwFragment copy = *f;
+  // The colour arrives in colour-buffer units; the fog colour joins it in
+  // the same units.
+  if (gc->enables.fog) {
+    const float in[4] = {copy.red, copy.green, copy.blue, copy.alpha};
+    float out[4];
+    swFogColor(gc, gc->rasterPos.distance, in, out);
+    copy.red = out[0], copy.green = out[1], copy.blue = out[2], copy.alpha = out[3];
+  }
+  sw->colorSpanWriter(gc, b, &copy);
+}
+
+void swDrawPixelsGeneral(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                         const void* pixels) {
+  PixelTransfer* t = &gc->pixel.transferDescriptor;
+  swClearPixelTransfer(t);
+  swSetupDrawPixelsTransfer(gc, t, width, height, format, type, pixels);
+  if (!swClipZoomedRect(gc, t)) return;
+  pxComputeSourceAddressing(t);
+  bound(gc, [&] { pxDrawPixels(1, t, gc); });
+}
+
+bool swRunDrawPixels(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels) {
+  const LockSet locks = drawLocks(gc, format);
+  lockSet(gc, locks, false);
+  const bool ok = mapped(gc, format, false);
+  if (ok && !swDrawPixelsFast(gc, width, height, format, type, pixels))
+    swDrawPixelsGeneral(gc, width, height, format, type, pixels);
+  unlockSet(gc, locks, false);
+  return ok;
+}
+
+bool swRunReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                     void* pixels) {
+  PixelTransfer* t = &gc->pixel.transferDescriptor;
+  swClearPixelTransfer(t);
+  if (!swSetupReadPixelsTransfer(gc, t, x, y, width, height, format, type, pixels)) return true;
+  if (!pxClipReadRect(t, gc)) return true;
+  pxComputeTargetAddressing(t);
+  const LockSet locks = readLocks(format);
+  lockSet(gc, locks, true);
+  const bool ok = mapped(gc, format, true);
+  if (ok) bound(gc, [&] { pxReadPixels(1, t, gc); });
+  unlockSet(gc, locks, true);
+  return ok;
+}
+
+bool swRunCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format) {
+  PixelTransfer* t = &gc->pixel.transferDescriptor;
+  swClearPixelTransfer(t);
+  swSetupCopyPixelsTransfer(gc, t, x, y, width, height, format);
+  if (!swPrepareCopyPixels(gc, t)) return true;
+  const LockSet draw = drawLocks(gc, format), source = readLocks(format);
+  lockSet(gc, draw, false);
+  lockSet(gc, source, true);
+  const bool ok = mapped(gc, format, false) && mapped(gc, format, true);
+  if (ok) bound(gc, [&] { pxCopyPixels(t, gc); });
+  unlockSet(gc, draw, false);
+  unlockSet(gc, source, true);
+  return ok;
+}
+
+// ---- the hooks ----
+
 uint8_t swDrawPixels(GlContext* gc, int32_t width, int32_t height, uint32_t format, uint32_t type, const void* pixels) {
   ++gcPixelPathCalls.swDraw;
-  if (gc->renderMode == GL_SELECT) return 1;
   SwContext* sw = gc->swContext;
-  const PixelStoreRecord& u = gc->pixel.store.unpack;
-  // An image in a pixel unpack buffer is an offset, not an address: declined.
-  if (!sw || gc->renderMode != GL_RENDER || !plainRgba(format, type) || !pixels ||
-      gc->pixel.store.unpackBufferBinding != 0 || u.rowLength != 0 || u.skipRows != 0 || u.skipPixels != 0 ||
-      u.swapBytes != 0)
-    return declined(gc);
-  if (gc->dirty.sw.words[0]) swValidateState(gc);
-  const float zx = gc->pixel.transfer.zoomX, zy = gc->pixel.transfer.zoomY;
-  if (zx == 0.0f || zy == 0.0f || width <= 0 || height <= 0) return 1;
-  if (width > kRowPixels || !lockDrawColour(gc)) return declined(gc);
-  SwColorBuffer* b = sw->drawBuffer;
-  SwFragment f = {};
-  f.z = static_cast<uint32_t>(gc->rasterPos.windowPosition[2] * sw->depthScale);
-  float* rowColours = sw->workBuffer[1];
-  for (int32_t row = 0; row < height; ++row) {
-    for (int32_t col = 0; col < width; ++col) clientPixel(pixels, type, row * width + col, rowColours + 4 * col);
-    drawZoomedRow(gc, b, &f, rowColours, width, row, height, gc->rasterPos.windowPosition[0],
-                  gc->rasterPos.windowPosition[1], zx, zy);
+  if (gc->renderMode == GL_SELECT) return 1;
+  if (!sw) return declined(gc);
+  swRevalidate(gc);
+  if (gc->renderMode == GL_FEEDBACK) {
+    swFeedbackRasterToken(gc, swFeedbackDrawPixels);
+    return 1;
   }
-  swUnlockBuffer(GL_RGBA, gc, false);
-  return 1;
+  // An image in a pixel unpack buffer is an offset, not an address.
+  if (gc->renderMode != GL_RENDER || !pixels || gc->pixel.store.unpackBufferBinding != 0) return declined(gc);
+  if (width <= 0 || height <= 0) return 1;
+  return swRunDrawPixels(gc, width, height, format, type, pixels) ? 1 : declined(gc);
 }
 
 uint8_t swReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type,
                      void* pixels) {
   ++gcPixelPathCalls.swRead;
   SwContext* sw = gc->swContext;
-  const PixelStoreRecord& p = gc->pixel.store.pack;
-  if (!sw || !plainRgba(format, type) || !pixels || gc->pixel.store.packBufferBinding != 0 || p.rowLength != 0 ||
-      p.skipRows != 0 || p.skipPixels != 0 || p.swapBytes != 0)
-    return declined(gc);
-  if (gc->dirty.sw.words[0]) swValidateState(gc);
-  SwColorBuffer* b = sw->readBuffer;
-  if (!b || !b->readPixel[0]) return declined(gc);
-  swLockBuffer(GL_RGBA, gc, true);
-  if (!b->base) {
-    swUnlockBuffer(GL_RGBA, gc, true);
-    return declined(gc);
-  }
-  const float inv[4] = {b->redScaleInv, b->greenScaleInv, b->blueScaleInv, b->alphaScaleInv};
-  for (int32_t row = 0; row < height; ++row)
-    for (int32_t col = 0; col < width; ++col) {
-      const int32_t sx = x + col, sy = y + row;
-      // Pixels outside the buffer leave the client's memory as it was.
-      if (sx < 0 || sy < 0 || sx >= b->width || sy >= b->height) continue;
-      float c[4];
-      b->readPixel[0](gc, b, sx, sy, c);
-      const int32_t i = row * width + col;
-      for (int k = 0; k < 4; ++k) {
-        float v = c[k] * inv[k];
-        if (k == 3 && b->alphaMaxF == 0.0f) v = 1.0f;
-        v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
-        if (type == GL_UNSIGNED_BYTE)
-          static_cast<uint8_t*>(pixels)[4 * i + k] = static_cast<uint8_t>(v * 255.0f + 0.5f);
-        else
-          static_cast<float*>(pixels)[4 * i + k] = v;
-      }
-    }
-  swUnlockBuffer(GL_RGBA, gc, true);
-  return 1;
+  if (!sw || !pixels || gc->pixel.store.packBufferBinding != 0) return declined(gc);
+  swRevalidate(gc);
+  return swRunReadPixels(gc, x, y, width, height, format, type, pixels) ? 1 : declined(gc);
 }
 
 uint8_t swCopyPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format) {
   ++gcPixelPathCalls.swCopy;
-  if (gc->renderMode == GL_SELECT) return 1;
   SwContext* sw = gc->swContext;
-  if (!sw || gc->renderMode != GL_RENDER || format != GL_RGBA || width > kRowPixels) return declined(gc);
-  if (gc->dirty.sw.words[0]) swValidateState(gc);
-  const float zx = gc->pixel.transfer.zoomX, zy = gc->pixel.transfer.zoomY;
-  if (zx == 0.0f || zy == 0.0f || width <= 0 || height <= 0) return 1;
-  const float px = gc->rasterPos.windowPosition[0], py = gc->rasterPos.windowPosition[1];
-  // Rows are staged whole, so columns may overlap freely; with one target
-  // row per source row, walking away from the target keeps every source row
-  // unwritten until it is read. Other zooms of overlapping rectangles would
-  // need a split plan and are declined.
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
-  const float left = zx > 0.0f ? px : px - w * -zx, bottom = zy > 0.0f ? py : py - h * -zy;
-  const bool overlap = left < static_cast<float>(x) + w && left + w * std::fabs(zx) > static_cast<float>(x) &&
-                       bottom < static_cast<float>(y) + h && bottom + h * std::fabs(zy) > static_cast<float>(y);
-  if (overlap && zy != 1.0f) return declined(gc);
-  SwColorBuffer* src = sw->readBuffer;
-  if (!src || !src->readPixel[0] || !lockDrawColour(gc)) return declined(gc);
-  swLockBuffer(GL_RGBA, gc, true);
-  if (!src->base) {
-    swUnlockBuffer(GL_RGBA, gc, true);
-    swUnlockBuffer(GL_RGBA, gc, false);
-    return declined(gc);
+  if (gc->renderMode == GL_SELECT) return 1;
+  if (!sw) return declined(gc);
+  swRevalidate(gc);
+  if (gc->renderMode == GL_FEEDBACK) {
+    swFeedbackRasterToken(gc, swFeedbackCopyPixels);
+    return 1;
   }
-  SwColorBuffer* b = sw->drawBuffer;
-  SwFragment f = {};
-  f.z = static_cast<uint32_t>(gc->rasterPos.windowPosition[2] * sw->depthScale);
-  const float inv[4] = {src->redScaleInv, src->greenScaleInv, src->blueScaleInv, src->alphaScaleInv};
-  float* rowColours = sw->workBuffer[1];
-  const bool downward = py > static_cast<float>(y);
-  for (int32_t i = 0; i < height; ++i) {
-    const int32_t row = downward ? height - 1 - i : i;
-    const int32_t sy = y + row;
-    for (int32_t col = 0; col < width; ++col) {
-      float* c = rowColours + 4 * col;
-      const int32_t sx = x + col;
-      if (sx < 0 || sy < 0 || sx >= src->width || sy >= src->height) {
-        c[0] = -1.0f;  // nothing of the source there
-        continue;
-      }
-      src->readPixel[0](gc, src, sx, sy, c);
-      for (int k = 0; k < 4; ++k) c[k] *= inv[k];
-    }
-    drawZoomedRow(gc, b, &f, rowColours, width, row, height, px, py, zx, zy);
-  }
-  swUnlockBuffer(GL_RGBA, gc, true);
-  swUnlockBuffer(GL_RGBA, gc, false);
-  return 1;
+  if (gc->renderMode != GL_RENDER) return declined(gc);
+  if (width <= 0 || height <= 0) return 1;
+  return swRunCopyPixels(gc, x, y, width, height, format) ? 1 : declined(gc);
 }
 
 }  // namespace zticd

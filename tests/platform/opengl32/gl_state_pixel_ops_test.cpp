@@ -260,8 +260,8 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   GLubyte pixels[64] = {};
   // The hardware procedure declines: the context switches to the software set.
   glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  // The software set does not draw yet and says so.
-  EXPECT_EQ(takeError(), 0x0505u);
+  // The software set draws it.
+  EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 30, 21}));
   EXPECT_EQ(backEnd.beginFormat, static_cast<uint32_t>(GL_RGBA));
   EXPECT_EQ(backEnd.beginWidth, 2);
@@ -275,14 +275,15 @@ TEST_F(PixelOpsTest, DrawBracketsTheDeviceProcedureAndFallsBackToSoftware) {
   EXPECT_EQ(gc_->deviceProcs, &gc_->swHooks);
   EXPECT_EQ(gc_->pixel.transferDescriptor.zoomX, 1.0f);
   EXPECT_EQ(gc_->pixel.transferDescriptor.applyTransfer, 1);
-  // With the software set active: no pixel-path set-up here, no fall-back.
+  // With the software set active: no fall-back; the software set describes
+  // the image in the descriptor itself.
   *calls_ = {};
   backEnd.events.clear();
   glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{11, 21}));
-  EXPECT_EQ(gc_->pixel.transferDescriptor.srcData, nullptr);
+  EXPECT_EQ(gc_->pixel.transferDescriptor.srcData, pixels);
   EXPECT_EQ(calls_->swDraw, 1);
-  EXPECT_EQ(takeError(), 0x0505u);
+  EXPECT_EQ(takeError(), 0u);
   // The hardware procedure that draws: no switch. An unpack buffer: no set-up.
   gc_->deviceProcs = &gc_->hw.device;
   backEnd.hwResult = 1;
@@ -372,7 +373,7 @@ TEST_F(PixelOpsTest, ReadConvertsAfterTheHardwareOrFallsBackToSoftware) {
   EXPECT_EQ(backEnd.events, (std::vector<uint32_t>{13, 32, 23}));
   EXPECT_EQ(backEnd.beginFormat, static_cast<uint32_t>(GL_RGBA));
   EXPECT_EQ(calls_->swCopy, 1);
-  EXPECT_EQ(takeError(), 0x0505u);
+  EXPECT_EQ(takeError(), 0u);
 }
 
 // An application read framebuffer: its completeness is its read buffer's
@@ -481,43 +482,92 @@ TEST_F(PixelOpsTest, AccumReachesTheBackEndOnlyInRenderMode) {
   EXPECT_EQ(gc_->dirty.gl.words[0], 0u) << "state still validated";
 }
 
-// The software set's copy, and its draw where the installed machine's
-// buffers leave it nothing to draw into, say so with GL_OUT_OF_MEMORY; in
-// selection mode a draw or a copy has nothing to do and succeeds. The read
-// of RGBA bytes is done in every mode.
-TEST_F(PixelOpsTest, SoftwarePixelProceduresReportTheWorkTheyCannotDo) {
-  struct Row {
-    GLenum mode;
-    uint32_t draw, read, copy;  // the error each leaves
-  } const rows[] = {
-      {0x1C00, 0x0505, 0, 0x0505},  // GL_RENDER
-      {0x1C01, 0x0505, 0, 0x0505},  // GL_FEEDBACK
-      {0x1C02, 0, 0, 0},            // GL_SELECT
+// On the installed machine, with the hardware procedures declining, the
+// software set draws, reads and copies the window's pixels: what
+// glDrawPixels wrote comes back from glReadPixels byte for byte, glCopyPixels
+// moves it, and glBitmap draws at the raster position it then advances. In
+// GL_FEEDBACK the draw and the copy write their tokens; in GL_SELECT they
+// draw nothing.
+TEST_F(PixelOpsTest, SoftwarePixelProceduresDrawReadAndCopyTheWindow) {
+  const auto glWindowPos2i = proc<PFNGLWINDOWPOS2IPROC>("glWindowPos2i");
+  ASSERT_NE(glWindowPos2i, nullptr);
+  const GLubyte image[16] = {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF,
+                             0x70, 0x80, 0x90, 0xFF, 0xA0, 0xB0, 0xC0, 0xFF};
+  GLubyte back[20];
+  auto read = [&](GLint x, GLint y) {
+    std::memset(back, 0xEE, sizeof back);
+    glReadPixels(x, y, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    return std::vector<GLubyte>(back, back + 17);
   };
-  GLubyte pixels[64] = {};
+  std::vector<GLubyte> want(image, image + 16);
+  want.push_back(0xEE);
+  glWindowPos2i(1, 1);
+  glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, image);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(gc_->deviceProcs, &gc_->swHooks);
+  EXPECT_EQ(read(1, 1), want);
+  EXPECT_EQ(takeError(), 0u);
+  // Zoom 2 x 1: the first row's pixels twice each.
+  glPixelZoom(2.0f, 1.0f);
+  glWindowPos2i(4, 4);
+  glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, image);
+  glPixelZoom(1.0f, 1.0f);
+  EXPECT_EQ(read(4, 4), (std::vector<GLubyte>{0x10, 0x20, 0x30, 0xFF, 0x10, 0x20, 0x30, 0xFF, 0x70, 0x80, 0x90,
+                                               0xFF, 0x70, 0x80, 0x90, 0xFF, 0xEE}));
+  // The copy, onto an overlapping rectangle one row up.
+  glWindowPos2i(1, 2);
+  glCopyPixels(1, 1, 2, 2, GL_COLOR);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(read(1, 2), want);
+  // A bitmap of one set bit, then one of two rows (4-byte aligned): the
+  // second lands where the first moved the raster position, its rows
+  // going up in GL window y although the window stores its rows top down.
+  const GLubyte bits[8] = {0x80, 0, 0, 0, 0x80, 0, 0, 0};
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glWindowPos2i(10, 10);
+  glBitmap(1, 1, 0.0f, 0.0f, 3.0f, 2.0f, bits);
+  glBitmap(1, 2, 0.0f, 0.0f, 3.0f, 2.0f, bits);
+  EXPECT_EQ(takeError(), 0u);
+  ASSERT_EQ(gc_->drawDevice->yInverted, 1);
+  GLubyte px[4];
+  for (const auto& p : {std::pair<int, int>{10, 10}, {13, 12}, {13, 13}}) {
+    std::memset(px, 0, sizeof px);
+    glReadPixels(p.first, p.second, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(std::vector<GLubyte>(px, px + 4), (std::vector<GLubyte>{0xFF, 0xFF, 0xFF, 0xFF}))
+        << p.first << "," << p.second;
+  }
+  glReadPixels(11, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_NE(px[0], 0xFF) << "nothing beside the bit";
+  GLfloat position[4];
+  glGetFloatv(GL_CURRENT_RASTER_POSITION, position);
+  EXPECT_EQ(position[0], 16.0f);
+  EXPECT_EQ(position[1], 14.0f);
+
+  // Feedback: the tokens and the raster position; selection: nothing.
   GLfloat feedback[16];
   GLuint selection[16];
   glFeedbackBuffer(16, GL_2D, feedback);
+  glRenderMode(GL_FEEDBACK);
+  glWindowPos2i(5, 6);
+  glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, image);
+  glCopyPixels(0, 0, 2, 2, GL_COLOR);
+  EXPECT_EQ(glRenderMode(GL_RENDER), 6);
+  EXPECT_EQ(std::vector<GLfloat>(feedback, feedback + 6),
+            (std::vector<GLfloat>{static_cast<GLfloat>(GL_DRAW_PIXEL_TOKEN), 5.0f, 6.0f,
+                                  static_cast<GLfloat>(GL_COPY_PIXEL_TOKEN), 5.0f, 6.0f}));
   glSelectBuffer(16, selection);
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.mode);
-    glRenderMode(r.mode);
-    glRasterPos2i(0, 0);
-    ASSERT_EQ(takeError(), 0u);
-    std::memset(pixels, 0xEE, sizeof pixels);
-    glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    EXPECT_EQ(takeError(), r.draw);
-    glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    EXPECT_EQ(takeError(), r.read);
-    EXPECT_NE(pixels[0], 0xEE) << "the read wrote the rectangle";
-    EXPECT_EQ(pixels[16], 0xEE) << "and nothing past it";
-    glCopyPixels(0, 0, 2, 2, GL_COLOR);
-    EXPECT_EQ(takeError(), r.copy);
-    glRenderMode(GL_RENDER);
-  }
-  EXPECT_EQ(calls_->swDraw, 3);
-  EXPECT_EQ(calls_->swRead, 3);
-  EXPECT_EQ(calls_->swCopy, 3);
+  glRenderMode(GL_SELECT);
+  glWindowPos2i(1, 1);
+  const GLubyte black[16] = {};
+  glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  glCopyPixels(4, 4, 2, 2, GL_COLOR);
+  glRenderMode(GL_RENDER);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(read(1, 2), want);
+  EXPECT_GT(calls_->swDraw, 0);
+  EXPECT_GT(calls_->swRead, 0);
+  EXPECT_GT(calls_->swCopy, 0);
+  EXPECT_EQ(calls_->swBitmap, 2);
 }
 
 TEST_F(PixelOpsTest, WindowToClipUsesTheViewportCentre) {

@@ -19,7 +19,7 @@ struct GlContext;
 // Operations of the back end's bracket.
 enum GcPixelOp : uint32_t { kPixelOpDraw = 1, kPixelOpRead = 2, kPixelOpCopy = 3, kPixelOpBitmap = 4 };
 
-// Calls of the stand-ins above, for tests.
+// Calls of the software pixel procedures, for tests.
 struct GcPixelPathCalls {
   int32_t swDraw, swRead, swCopy, swBitmap;
 };

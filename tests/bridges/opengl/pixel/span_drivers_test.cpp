@@ -91,7 +91,9 @@ TEST_F(SpanDrivers, DrawLoopsSkipRowsThatAddNoFramebufferRow) {
       {0.25f, 3, {200}, {0.5f}},
       {1.0f, 3, {0, 100, 200}, {0.0f, 1.0f, 2.0f}},
       {2.0f, 2, {0, 100}, {0.0f, 2.0f}},
-      {-0.5f, 3, {100, 200}, {-0.5f, -1.0f}},
+      // Downward: rows are counted rounded down, so 0 and -0.5 lie in
+      // different rows and -0.5 and -1.0 in the same one.
+      {-0.5f, 3, {0, 200}, {0.0f, -1.0f}},
   };
   for (const Row& r : rows) {
     gCalls.clear();

@@ -8,6 +8,7 @@
 #include "glcore/pixel_ops.h"
 #include "sw_test_support.h"
 #include "swrast/sw_line.h"
+#include "swrast/sw_pixel_rect.h"
 #include "swrast/sw_primitives.h"
 #include "swrast/sw_texture_sample.h"
 

@@ -9,18 +9,25 @@
 
 namespace zticd {
 
+// The per-fragment state of a context that passes every fragment: stencil
+// and alpha functions GL_ALWAYS, blending that keeps the source, fixed-point
+// clamping.
+inline void swSpanFragmentState(GlContext* gc) {
+  gc->fragment.effectiveStencil[0] = {GL_ALWAYS, 0, 0xFF, GL_KEEP, GL_KEEP, GL_KEEP, 0xFF};
+  gc->fragment.alphaFunc = GL_ALWAYS;
+  gc->fragment.blendEquationRgb = gc->fragment.blendEquationAlpha = GL_FUNC_ADD;
+  gc->fragment.blendSrcRgb = gc->fragment.blendSrcAlpha = GL_ONE;
+  gc->fragment.blendDstRgb = gc->fragment.blendDstAlpha = GL_ZERO;
+  gc->fragment.fragmentClamp = GL_FIXED_ONLY_ARB;
+}
+
 class SwSpanFixture : public SwFixture {
  protected:
   SwSpanFixture() {
     kWidth = 2048, kHeight = 16, kPitchPixels = 2048;
     device->lastWidth = kWidth, device->lastHeight = kHeight;
     windowVisual(24, true, 1);
-    gc->fragment.effectiveStencil[0] = {GL_ALWAYS, 0, 0xFF, GL_KEEP, GL_KEEP, GL_KEEP, 0xFF};
-    gc->fragment.alphaFunc = GL_ALWAYS;
-    gc->fragment.blendEquationRgb = gc->fragment.blendEquationAlpha = GL_FUNC_ADD;
-    gc->fragment.blendSrcRgb = gc->fragment.blendSrcAlpha = GL_ONE;
-    gc->fragment.blendDstRgb = gc->fragment.blendDstAlpha = GL_ZERO;
-    gc->fragment.fragmentClamp = GL_FIXED_ONLY_ARB;
+    swSpanFragmentState(gc.get());
     gc->shadeModel = GL_FLAT;
     gc->frontFace = GL_CCW;
     gc->cullFaceMode = GL_BACK;
