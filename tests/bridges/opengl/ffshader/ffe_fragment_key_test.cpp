@@ -26,17 +26,6 @@ void validateUnit(FfeTestContext& t, uint32_t unit) {
   ffeUpdateTextureUnitKey(unit, t.hw, t.gc);
 }
 
-void combine(TextureUnitState& u, uint32_t rgb, uint32_t alpha, std::vector<uint32_t> sources,
-             std::vector<uint32_t> operands) {
-  u.envMode = 0x8570;  // GL_COMBINE
-  u.combineRgb = rgb;
-  u.combineAlpha = alpha;
-  for (int i = 0; i < 6; ++i) {
-    u.sources[i] = sources[i];
-    u.operands[i] = operands[i];
-  }
-}
-
 struct KeyCase {
   const char* name;
   std::function<void(FfeTestContext&)> state;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
@@ -24,6 +25,19 @@ struct FfeTestTexture {
     object.hwTexture = &hw;
   }
 };
+
+// GL_COMBINE with its modes, sources and operands in the unit record's
+// order (0 RGB, 0 alpha, 1 RGB, 1 alpha, 2 RGB, 2 alpha).
+inline void combine(TextureUnitState& u, uint32_t rgb, uint32_t alpha, const std::vector<uint32_t>& sources,
+                    const std::vector<uint32_t>& operands) {
+  u.envMode = 0x8570;
+  u.combineRgb = rgb;
+  u.combineAlpha = alpha;
+  for (int i = 0; i < 6; ++i) {
+    u.sources[i] = sources[i];
+    u.operands[i] = operands[i];
+  }
+}
 
 struct FfeTestContext {
   GlContext* gc;

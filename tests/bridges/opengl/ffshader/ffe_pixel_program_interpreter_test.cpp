@@ -33,17 +33,6 @@ bool sampleUnit(void*, uint32_t unit, const float*, uint32_t, float, float out[4
 void* heapAlloc(GlContext*, uint32_t bytes) { return std::malloc(bytes); }
 void heapFree(GlContext*, void* block) { std::free(block); }
 
-void combine(TextureUnitState& u, uint32_t rgb, uint32_t alpha, std::vector<uint32_t> sources,
-             std::vector<uint32_t> operands) {
-  u.envMode = 0x8570;  // GL_COMBINE
-  u.combineRgb = rgb;
-  u.combineAlpha = alpha;
-  for (int i = 0; i < 6; ++i) {
-    u.sources[i] = sources[i];
-    u.operands[i] = operands[i];
-  }
-}
-
 struct EnvCase {
   const char* name;
   std::function<void(FfeTestContext&)> state;
