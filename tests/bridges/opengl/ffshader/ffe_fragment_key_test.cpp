@@ -192,11 +192,13 @@ TEST(FfeFragmentKey, LiteralStateGivesTheLiteralKeyWords) {
 TEST(FfeFragmentKey, EachUnitHasItsOwnTargetFieldAndWords) {
   FfeTestContext t;
   t.bind(6, 2, 0x1907);
-  t.bind(7, 4, 0x1908);
+  t.bind(7, 5, 0x1908);
   t.gc->textureUnits[7].envMode = 0x1E01;
   for (uint32_t u = 0; u < 8; ++u) validateUnit(t, u);
   const FfeFragmentKey& k = t.hw->ffeFragment.key;
-  EXPECT_EQ(k.control, 0x00880000u);
+  EXPECT_EQ(k.control, 0x00A80000u);
+  ffeUpdateTextureUnitKey(6, t.hw, t.gc);  // leaves unit 7's field alone
+  EXPECT_EQ(k.control, 0x00A80000u);
   EXPECT_EQ(k.units[6][0], 0x41109u);
   EXPECT_EQ(k.units[6][1], 0x22u);
   EXPECT_EQ(k.units[7][0], 0x1089u);

@@ -126,6 +126,19 @@ TEST_F(FfePixelCache, AMissGeneratesAndCompilesAHitReusesTheShader) {
   // The bucket of a key is the XOR of its 80 bytes.
   EXPECT_EQ(s().lruHead->bucket, 0x12u);
   EXPECT_EQ(s().lruHead->lruNext->bucket, 0u);
+  // A hit moves its entry to the head of its bucket: 0x1200 shares 0x12's.
+  FfeFragmentCacheEntry* of12 = s().lruHead;
+  useKey(0x1200);
+  EXPECT_EQ(s().buckets[0x12]->key.coordinates, 0x1200u);
+  EXPECT_EQ(s().buckets[0x12]->bucketNext, of12);
+  EXPECT_EQ(s().buckets[0x12]->bucketPrev, of12);
+  useKey(0);
+  useKey(0x12);
+  EXPECT_EQ(s().buckets[0x12], of12);
+  EXPECT_EQ(of12->bucketNext->key.coordinates, 0x1200u);
+  EXPECT_EQ(of12->bucketNext->bucketNext, nullptr);
+  EXPECT_EQ(of12->bucketPrev, of12->bucketNext);
+  EXPECT_EQ(ffeNeighbourCalls.createPixelShader, 3u);
 }
 
 TEST_F(FfePixelCache, The513thKeyEvictsTheLeastRecentlyUsedEntry) {
