@@ -116,9 +116,12 @@ void writePass(Out& o, FfeFragmentState* s, uint32_t unit, PassKind pass, uint32
       op != kFfeOpSubtract && op != kFfeOpDecal && !dot3 && op != kFfeOpModulateAdd && op != kFfeOpInterpolate &&
       op != kFfeOpModulateSignedAdd && op != kFfeOpModulateSubtract)
     return;
+  // Only the arguments the operation reads count as inputs.
+  const uint32_t used = op == kFfeOpReplace ? 1 : op >= kFfeOpModulateAdd && op <= kFfeOpModulateSubtract ? 3 : 2;
+  const Operand none = {0, 0, false};
   const Operand a0 = operandOf(s, args[0], unit, pass);
-  const Operand a1 = operandOf(s, args[1], unit, pass);
-  const Operand a2 = operandOf(s, args[2], unit, pass);
+  const Operand a1 = used > 1 ? operandOf(s, args[1], unit, pass) : none;
+  const Operand a2 = used > 2 ? operandOf(s, args[2], unit, pass) : none;
   const uint32_t d = dst(kR8, mask, clamp, shiftOf(scale));
   const uint32_t dn = dst(kR8, mask);
   const uint32_t half = src(constant(0), kXxxx);

@@ -119,6 +119,20 @@ const std::vector<KeyCase>& keyCases() {
                  {0x300, 0x302, 0x300, 0x302, 0x300, 0x302});
        },
        0x2, 0x2040809, 0x8103C},
+      {"combine dot3 RGBA EXT and dot3 RGB EXT",
+       [](FfeTestContext& t) {
+         t.bind(0, 2, 0x1908);
+         combine(t.gc->textureUnits[0], 0x8741, 0x8740, {0x1702, 0x1702, 0x8578, 0x8578, 0x8578, 0x8578},
+                 {0x300, 0x302, 0x300, 0x302, 0x300, 0x302});
+       },
+       0x2, 0x20417C9, 0x81040},
+      {"combine dot3 RGB EXT",
+       [](FfeTestContext& t) {
+         t.bind(0, 2, 0x1908);
+         combine(t.gc->textureUnits[0], 0x8740, 0x8575, {0x1702, 0x1702, 0x8578, 0x8578, 0x8578, 0x8578},
+                 {0x300, 0x302, 0x300, 0x302, 0x300, 0x302});
+       },
+       0x2, 0x2041789, 0x8105A},
       {"colour sum", [](FfeTestContext& t) { t.gc->enables.colorSum = 1; }, 0x01000000, 0, 0},
       {"separate specular with lighting",
        [](FfeTestContext& t) {
@@ -184,6 +198,26 @@ TEST(FfeFragmentKey, LiteralStateGivesTheLiteralKeyWords) {
     EXPECT_EQ(k.units[0][1], c.alpha0);
     for (uint32_t u = 1; u < 8; ++u) EXPECT_EQ(k.units[u][0] | k.units[u][1], 0u) << "unit " << u;
     EXPECT_EQ(k.coordinates | k.reserved[0] | k.reserved[1], 0u);
+    EXPECT_EQ(t.hw->ffeFragment.keyChanged, 1u);
+  }
+}
+
+// Every builder raises the key-changed flag.
+TEST(FfeFragmentKey, EveryBuilderSetsTheKeyChangedFlag) {
+  FfeTestContext t;
+  TextureObject* texture = t.bind(0, 2, 0x1908);
+  const std::function<void()> builders[] = {
+      [&] { ffeUpdateTextureUnitKey(0, t.hw, t.gc); },
+      [&] { ffeUpdateTextureUnitKey(1, t.hw, t.gc); },
+      [&] { ffeUpdateTexEnvKey(0, t.hw, t.gc, texture, 0); },
+      [&] { ffeUpdateDepthCompareKey(0, t.hw, texture); },
+      [&] { ffeUpdateSpecularKey(t.hw, t.gc); },
+      [&] { ffeUpdateFogKey(t.hw, t.gc); },
+      [&] { ffeUpdateClampKey(t.hw, t.gc); },
+  };
+  for (const auto& build : builders) {
+    t.hw->ffeFragment.keyChanged = 0;
+    build();
     EXPECT_EQ(t.hw->ffeFragment.keyChanged, 1u);
   }
 }

@@ -183,8 +183,11 @@ TEST_F(FfePixelCache, EvictionAndReleaseFreeShadersAndTokenCopies) {
   hwSettings.ZTGDW_OGL_ENABLEFFSHADERCACHE = 0;
   useKey(1);
   EXPECT_EQ(s().currentEntry->tokenCopy, nullptr);
+  HwShader* current = s().currentShader;
+  ASSERT_NE(current, nullptr);
   ffeEvictFragmentCacheEntry(t.gc);  // key 0
   EXPECT_EQ(ffeNeighbourCalls.releaseShader, 1u);
+  EXPECT_EQ(s().currentShader, current);  // key 1's stays current
   EXPECT_EQ(liveBlocks, 3);  // its token copy and shader went
   EXPECT_EQ(s().freeList, e);
   EXPECT_EQ(s().lruHead->lruPrev, s().lruHead);  // one entry left
@@ -234,6 +237,8 @@ TEST_F(FfePixelCache, UploadWritesStagedSlotsOrAllOfC0ToC11AfterAnotherProgram) 
   t.hw->dirty.pixelStageDirty = 0;
   s().key.control |= 0x08000000;  // clamp
   const float env[4] = {1.5f, -0.25f, 0.25f, 0.75f};
+  ffeStageEnvColorConstant(&s(), 8, env);  // no unit 8: the fog colour's slot stays
+  EXPECT_EQ(s().stagedMask, 0u);
   ffeStageEnvColorConstant(&s(), 3, env);
   ffeUploadFragmentConstants(t.hw);
   EXPECT_EQ(t.hw->pixelConstantDirty[0], 0x20u);

@@ -150,6 +150,8 @@ TEST(FfePixelProgram, CombinerOperationsLoadsFogAndColourSum) {
       {"interpolate of three samples is sub, mul, add", 0x2, 0x2, 0, 0x841C1689, 0x22,
        cat(L, {0x03000003, 0x8027000A, 0x80240000, 0x80240000, 0x03000005, 0x8027000A, 0x80E4000A, 0x80FF0000,
                0x03000002, 0x80270008, 0x80E4000A, 0x80240000, 0x02000001, 0x80280008, 0x90FF0000})},
+      {"interpolate of two samples by the constant is lrp", 0x2, 0x2, 0, 0xC1C1689, 0x22,
+       cat(L, {0x04000012, 0x80270008, 0xA0240002, 0x80240000, 0x80240000, 0x02000001, 0x80280008, 0x90FF0000})},
       {"interpolate with the constant is lrp", 0x2, 0x2, 0, 0x4043689, 0x1010DA,
        cat(L, {0x04000012, 0x802F0008, 0x80E40000, 0xA0E40002, 0x90E40000})},
       {"modulate add", 0x2, 0x2, 0, 0xC041649, 0x301059,
@@ -212,6 +214,15 @@ TEST(FfePixelProgram, CombinerOperationsLoadsFogAndColourSum) {
     EXPECT_EQ(Tokens(p.tokens.begin() + pos, p.tokens.end() - 4), c.body);
     EXPECT_EQ(Tokens(p.tokens.end() - 4, p.tokens.end()), (Tokens{0x02000001, 0x802F0800, 0x80E40008, 0x0000FFFF}));
   }
+}
+
+// Fog after a stage that never reads v0 declares only the fog coordinate.
+TEST(FfePixelProgram, FogWithoutThePrimaryColourDeclaresOnlyTheFogCoordinate) {
+  Program p(keyOf(0x02000002, 0x2, {{0x1089, 0x42}}));  // replace with the texture
+  ASSERT_GE(p.tokens.size(), 7u);
+  EXPECT_EQ(Tokens(p.tokens.begin(), p.tokens.begin() + 7),
+            (Tokens{0xFFFF0200, 0x0200001F, 0x80000000, 0xD02F1000, 0x0200001F, 0x80000000, 0xB0230000}));
+  EXPECT_EQ(p.state.inputFlags, 4u);
 }
 
 // The declarations of every unit: coordinate masks and sampler types.
