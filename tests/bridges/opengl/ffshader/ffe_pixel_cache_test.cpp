@@ -247,7 +247,7 @@ TEST_F(FfePixelCache, UploadWritesStagedSlotsOrAllOfC0ToC11AfterAnotherProgram) 
 
   // After an ARB fragment program: every register again.
   t.hw->pixelConstantDirty[0] = 0;
-  std::memset(t.hw->pixelConstantFile, 0xAB, 12 * 16);
+  std::memset(t.hw->pixelConstantFile, 0xAB, 13 * 16);
   t.hw->previousPipelineModes.fragmentPipelineMode = 2;
   s().key.control &= ~0x08000000u;
   ffeStageEnvColorConstant(&s(), 0, env);
@@ -259,6 +259,7 @@ TEST_F(FfePixelCache, UploadWritesStagedSlotsOrAllOfC0ToC11AfterAnotherProgram) 
   EXPECT_EQ(constant(2), (std::vector<uint32_t>{0x3FC00000, 0xBE800000, 0x3E800000, 0x3F400000}));
   EXPECT_EQ(constant(5), (std::vector<uint32_t>{0x3F800000, 0, 0x3E800000, 0x3F400000}));
   EXPECT_EQ(constant(11), (std::vector<uint32_t>{0xBEB8AA32, 0x40000000, 0xBF38AA32, 0x3DCCCCCD}));
+  EXPECT_EQ(constant(12), (std::vector<uint32_t>(4, 0xABABABAB)));  // beyond c11 nothing is written
 }
 
 TEST_F(FfePixelCache, FogConstantsForEqualStartAndEndAndAClampedColour) {

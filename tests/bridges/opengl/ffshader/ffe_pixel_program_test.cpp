@@ -219,9 +219,18 @@ TEST(FfePixelProgram, CombinerOperationsLoadsFogAndColourSum) {
 // Fog after a stage that never reads v0 declares only the fog coordinate.
 TEST(FfePixelProgram, FogWithoutThePrimaryColourDeclaresOnlyTheFogCoordinate) {
   Program p(keyOf(0x02000002, 0x2, {{0x1089, 0x42}}));  // replace with the texture
-  ASSERT_GE(p.tokens.size(), 7u);
-  EXPECT_EQ(Tokens(p.tokens.begin(), p.tokens.begin() + 7),
-            (Tokens{0xFFFF0200, 0x0200001F, 0x80000000, 0xD02F1000, 0x0200001F, 0x80000000, 0xB0230000}));
+  EXPECT_EQ(p.tokens, (Tokens{0xFFFF0200,
+                              0x0200001F, 0x80000000, 0xD02F1000,                          // dcl fog coordinate
+                              0x0200001F, 0x80000000, 0xB0230000,                          // dcl t0.xy
+                              0x0200001F, 0x90000000, 0xA02F0800,                          // dcl_2d s0
+                              0x03000042, 0x802F0000, 0xB0E40000, 0xA0E40800,              // texld r0, t0, s0
+                              0x02000001, 0x802F0008, 0x80E40000,                          // mov r8, r0
+                              0x04000004, 0x80140009, 0xA1FF000B, 0xD0001000, 0xA055000B,  // mad_sat r9.z, -c11.w, f, c11.y
+                              0x02000001, 0x80080008, 0x80E40008,                          // mov r8.w, r8
+                              0x03000005, 0x80070008, 0x80AA0009, 0x80E40008,              // mul r8.xyz, r9.z, r8
+                              0x04000004, 0x80070008, 0x86AA0009, 0xA0E4000A, 0x80E40008,  // mad r8.xyz, 1-r9.z, c10, r8
+                              0x02000001, 0x802F0800, 0x80E40008,
+                              0x0000FFFF}));
   EXPECT_EQ(p.state.inputFlags, 4u);
 }
 
