@@ -20,6 +20,7 @@
 #include "compiler/sc_shader_stage.h"
 #include "context/icd_services.h"
 #include "context/records/hw_capture_records.h"
+#include "ffshader/ffe_fragment_state.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
@@ -381,6 +382,9 @@ struct HwContext {
   // (none while a framebuffer object's are), and its surface count then.
   const DrawableDevice* windowTargetsOf;
   uint32_t windowTargetsGeneration;
+  // 35. The fixed-function fragment state: the fragment key and the pixel
+  // program cache with its constants.
+  FfeFragmentState ffeFragment;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

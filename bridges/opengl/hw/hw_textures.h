@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "context/records/texture_records.h"
+#include "ffshader/ffe_fragment_key.h"
 
 namespace zticd {
 
@@ -64,6 +65,9 @@ struct HwTexture {
   // The drawable surface whose resource and texture view the texture
   // borrows while a pbuffer is bound to it as an image; null otherwise.
   HwSurface* boundSurface;
+  // The fixed-function texture-environment handler for the texture's base
+  // format; null until chosen.
+  FfeTexEnvHandler texEnvHandler;
 };
 
 // A chip resource in one block after its HwResource header, allocated
