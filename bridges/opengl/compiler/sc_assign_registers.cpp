@@ -4,6 +4,8 @@
 // from. File 0 is current afterwards.
 #include "compiler/sc_assign_registers.h"
 
+#include "compiler/sc_liveness.h"
+#include "compiler/sc_value_tables.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {

@@ -161,31 +161,6 @@ int32_t readAll(ScCompileState* s, ScMachineInstr* m, uint32_t* set) {
 
 // ---- per-function flow tables ----
 
-int32_t sizeFlowTable(ScCompileState* s, ScFunction& fn, uint32_t words) {
-  const uint32_t needed = fn.blockCount + kScFirstCodeBlock;
-  if (fn.flow.visitCapacity < needed) {
-    void* table = fn.flow.visits;
-    uint32_t capacity = fn.flow.visitCapacity;
-    ZT_VALUE_TRY(scResizeMemory(sizeof(ScBlockVisit), needed - capacity, s->options, &table, &capacity));
-    fn.flow.visits = static_cast<ScBlockVisit*>(table);
-    fn.flow.visitCapacity = capacity;
-  }
-  const uint64_t bytes = uint64_t{3 * needed + 2} * words * 4;
-  if (bytes > 0xFFFFFFFFu) return kScOutOfMemory;
-  if (fn.flow.storageBytes < bytes) {
-    void* storage = fn.flow.entrySet;
-    scFreeMemory(&storage, s->options);
-    fn.flow.entrySet = fn.flow.exitSet = nullptr;
-    fn.flow.storageBytes = 0;
-    ZT_VALUE_TRY(scAllocMemory(static_cast<uint32_t>(bytes), &storage, s->options));
-    fn.flow.entrySet = static_cast<uint32_t*>(storage);
-    fn.flow.storageBytes = static_cast<uint32_t>(bytes);
-  }
-  std::memset(fn.flow.entrySet, 0, fn.flow.storageBytes);
-  fn.flow.exitSet = fn.flow.entrySet + words;
-  return kScOk;
-}
-
 void resetLiveMasks(ScRegFileState& t, const uint32_t* onlySet) {
   for (uint32_t e = 0; e < t.entryCount; ++e)
     if (!onlySet || testBit(onlySet, static_cast<int32_t>(e))) t.entries[e].liveMask = t.entries[e].writtenMask;
@@ -197,7 +172,7 @@ int32_t summariseFunction(Walk& w, uint32_t f) {
   fn.flow.count = 0;
   if (!fn.blocks) return kScOk;
   for (uint32_t b = 0; b < fn.blockCount + kScFirstCodeBlock; ++b) fn.blocks[b].flags &= ~kScBlockVisited;
-  ZT_VALUE_TRY(sizeFlowTable(s, fn, w.words));
+  ZT_VALUE_TRY(scSizeFlowTable(s, fn, w.words));
   uint32_t count = 0;
   scVisitSuccessors(s, f, kScEntryBlock, fn.flow.visits, &count);
   for (uint32_t i = 0; i < count / 2; ++i) {
@@ -539,6 +514,31 @@ int32_t scComputeReachingDefs(ScCompileState* s) {
   scFreeMemory(&b, s->options);
   scFreeMemory(&c, s->options);
   return rc;
+}
+
+int32_t scSizeFlowTable(ScCompileState* s, ScFunction& fn, uint32_t words) {
+  const uint32_t needed = fn.blockCount + kScFirstCodeBlock;
+  if (fn.flow.visitCapacity < needed) {
+    void* table = fn.flow.visits;
+    uint32_t capacity = fn.flow.visitCapacity;
+    ZT_VALUE_TRY(scResizeMemory(sizeof(ScBlockVisit), needed - capacity, s->options, &table, &capacity));
+    fn.flow.visits = static_cast<ScBlockVisit*>(table);
+    fn.flow.visitCapacity = capacity;
+  }
+  const uint64_t bytes = uint64_t{3 * needed + 2} * words * 4;
+  if (bytes > 0xFFFFFFFFu) return kScOutOfMemory;
+  if (fn.flow.storageBytes < bytes) {
+    void* storage = fn.flow.entrySet;
+    scFreeMemory(&storage, s->options);
+    fn.flow.entrySet = fn.flow.exitSet = nullptr;
+    fn.flow.storageBytes = 0;
+    ZT_VALUE_TRY(scAllocMemory(static_cast<uint32_t>(bytes), &storage, s->options));
+    fn.flow.entrySet = static_cast<uint32_t*>(storage);
+    fn.flow.storageBytes = static_cast<uint32_t>(bytes);
+  }
+  std::memset(fn.flow.entrySet, 0, fn.flow.storageBytes);
+  fn.flow.exitSet = fn.flow.entrySet + words;
+  return kScOk;
 }
 
 void scFreeFlowStorage(ScCompileState* s) {

@@ -197,6 +197,10 @@ void scMarkDefinitionSets(ScMachineInstr* instr, ScCompileState* state, uint32_t
 int32_t scMakeOperandLinks(ScCompileState* state, uint32_t code, uint32_t count, uint32_t mask,
                            ScMachineInstr* instr, uint32_t* set, uint32_t position);
 int32_t scMarkLiveOutValues(ScCompileState* state, uint32_t* set, uint32_t mode);
+// The function's visit records for every block and its zeroed vector
+// storage (entry, exit and three sets a block of `words` words); 0 or out
+// of memory.
+int32_t scSizeFlowTable(ScCompileState* state, ScFunction& function, uint32_t words);
 // Frees the flow tables the walk keeps in every function between builds.
 void scFreeFlowStorage(ScCompileState* state);
 

@@ -28,9 +28,8 @@
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scMarkHazardWindow below;
-// - scheduling and register assignment: the liveness solve
-//   scComputeLiveness, then scScheduleAcrossBlocks to scCheckLayoutLimit
-//   below.
+// - scheduling and register assignment: scScheduleAcrossBlocks to
+//   scCheckLayoutLimit below.
 #pragma once
 
 #include <cstdint>
@@ -86,7 +85,6 @@ namespace zticd {
   X(RewriteInputOperands, "scRewriteInputOperands", 0x8007000E)         \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
-  X(ComputeLiveness, "scComputeLiveness", 0x8007000E)                   \
   X(BindColorInput, "scBindColorInput", 0)                              \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
   X(BindRegistersFirst, "scBindRegistersFirst", 0x80004001)             \
@@ -212,8 +210,6 @@ int32_t scCompactInputRecords(ScCompileState* state);
 uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
-// The liveness of the current file's values (default: out of memory).
-int32_t scComputeLiveness(ScCompileState* state);
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 int32_t scBindRegistersFirst(ScCompileState* state);
 int32_t scBindRegistersSecond(ScCompileState* state);

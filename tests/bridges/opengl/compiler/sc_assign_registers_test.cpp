@@ -21,6 +21,7 @@ struct ValueTableDoubles {
   int32_t resetResult = 0;
   int32_t buildResult = 0;
   uint32_t ranges = 0;               // what the current file's range count reads
+  int32_t livenessResult = 0;
 };
 ValueTableDoubles doubles;
 
@@ -48,6 +49,10 @@ extern "C" int32_t __wrap__ZN5zticd17scBuildValueTableEPNS_14ScCompileStateE(ScC
 }
 extern "C" uint32_t __wrap__ZN5zticd19scCurrentRangeCountEPNS_14ScCompileStateE(ScCompileState*) {
   return doubles.ranges;
+}
+extern "C" int32_t __wrap__ZN5zticd17scComputeLivenessEPNS_14ScCompileStateE(ScCompileState*) {
+  logCall("scComputeLiveness");
+  return doubles.livenessResult;
 }
 
 namespace {
@@ -99,8 +104,8 @@ TEST_F(ScAssignRegisters, FilesOneToThreeThenFileZeroWithItsLiveness) {
     scResetPassStubs();
     scPassStubsSucceed();
     doubles = {};
-    scForcePassStub(kScStubComputeLiveness, c.liveness);
     doubles.ranges = c.ranges;
+    doubles.livenessResult = c.liveness;
     state.workspace->flags = (state.workspace->flags & ~0x200u) | 0x1;
     EXPECT_EQ(scAssignRegisters(&state), c.result);
     EXPECT_EQ(state.workspace->flags & 0x1, 0x1u);  // the other flags stay

@@ -1,0 +1,235 @@
+// Liveness over value tables built from literal machine programs: each
+// block's gen, kill and live-out sets, predicated and partial writes, the
+// texture-feed chain and the colour-alpha marks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "compiler/sc_blocks.h"
+#include "compiler/sc_ir_lists.h"
+#include "compiler/sc_liveness.h"
+#include "compiler/sc_memory.h"
+#include "compiler/sc_value_tables.h"
+#include "sc_test_host.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kMov = 0x80030400;    // a result and source 0
+constexpr uint32_t kAdd = 0x80070400;    // a result and sources 0 and 1
+constexpr uint32_t kTex = 0x80031F00;    // a texture sample of source 0
+constexpr uint32_t kFlow = 0x81000400;   // a flow instruction without sources
+constexpr uint32_t kEnd = 0x80000400;
+constexpr uint32_t kNone = 0xFF;
+
+struct Operand {
+  uint32_t code, kind;
+};
+struct Line {
+  uint32_t word, controlKind;
+  Operand result;
+  Operand sources[2];
+};
+
+using Rows = std::vector<std::vector<int64_t>>;
+
+class ScLivenessTest : public ::testing::Test {
+ protected:
+  void open(uint32_t version) {
+    ASSERT_EQ(openTestState(host, &state, version), 0);
+    std::memset(&fn, 0, sizeof fn);
+    void* memory = nullptr;
+    ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &memory, &host.options), 0);
+    std::memset(memory, 0, 64 * sizeof(ScBlock));
+    fn.blocks = static_cast<ScBlock*>(memory);
+    fn.blockCapacity = 64;
+    fn.callersHead = fn.calleesHead = -1;
+    fn.label = 0xFFFFFFFF;
+    state.functions = &fn;
+    state.functionCount = 1;
+  }
+  void TearDown() override {
+    scFreeFlowStorage(&state);
+    void* memory = fn.blocks;
+    scFreeMemory(&memory, &host.options);
+    state.functions = nullptr;
+    state.functionCount = 0;
+    closeTestState(host, &state);
+  }
+  std::vector<ScMachineInstr*> program(const std::vector<Line>& lines) {
+    std::vector<ScMachineInstr*> out;
+    ScMachineInstr* cursor = nullptr;
+    for (const Line& l : lines) {
+      EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+      cursor->opcodeWord = l.word;
+      cursor->controlKind = l.controlKind;
+      cursor->conditionCode = 7;
+      cursor->result.registerCode = l.result.code;
+      cursor->result.kind = l.result.kind;
+      cursor->result.writeMask = 1;
+      cursor->flags3 = 0xF << 25;
+      for (uint32_t k = 0; k < 3; ++k) {
+        cursor->sources[k].kind = k < 2 ? l.sources[k].kind : kNone;
+        cursor->sources[k].registerCode = k < 2 ? l.sources[k].code : 0;
+      }
+      out.push_back(cursor);
+    }
+    fn.firstMachine = out.front();
+    fn.lastMachine = out.back();
+    return out;
+  }
+  static void jump(ScMachineInstr* from, ScMachineInstr* to) {
+    from->linkTarget = to;
+    ++to->useCount;
+  }
+  void build(uint32_t file = 0) {
+    ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
+    ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+    scSelectRegisterFile(&state, file);
+    ASSERT_EQ(scResetValueTables(&state), 0);
+    ASSERT_EQ(scBuildValueTable(&state), 0);
+    ASSERT_EQ(scComputeLiveness(&state), 0);
+  }
+  ScRegFileState& t() { return *scCurrentTables(&state); }
+  // Each entry as {code, defining line (-2 outside)}.
+  Rows entries(const std::vector<ScMachineInstr*>& m) {
+    Rows out;
+    for (uint32_t e = 0; e < t().entryCount; ++e) {
+      int64_t line = -2;
+      for (size_t i = 0; i < m.size(); ++i)
+        if (m[i] == t().entries[e].def) line = static_cast<int64_t>(i);
+      out.push_back({t().entries[e].code, line});
+    }
+    return out;
+  }
+  // Each flow record in walk order as {block, gen, kill, live-out}.
+  Rows records() {
+    Rows out;
+    for (uint32_t i = 0; i < fn.flow.count; ++i) {
+      const ScBlockVisit& r = fn.flow.visits[i];
+      out.push_back({r.block, r.setA[0], r.setB[0], r.setC[0]});
+    }
+    return out;
+  }
+  ScTestHost host;
+  ScCompileState state{};
+  ScFunction fn;
+};
+
+TEST_F(ScLivenessTest, AStraightBlockGathersItsReadsAndWritesAndTheOutputIsLiveAtTheEnd) {
+  open(0xFFFE0300);
+  // 0 mov r0.x, v0.x; 1 mov r1.x, v0.x; 2 add r0.x, r0.x, r1.x; 3 mov o0.x, r0.x; 4 end.
+  auto m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kMov, 0, {4, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kAdd, 0, {0, 0}, {{0, 0}, {4, 0}}},
+                    {kMov, 0, {0x3F3A00, 0}, {{0, 0}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  build();
+  EXPECT_EQ(entries(m), (Rows{{0, 0}, {0x3F2A00, -2}, {4, 1}, {0, 2}, {0x3F3A00, 3}}));
+  // Gen: only the input, read before anything in the block writes it; kill:
+  // all five. The output is live out of the block and of the exit; the
+  // input is live out of the entry.
+  EXPECT_EQ(records(), (Rows{{1, 0, 0, 0x10}, {2, 0x2, 0x1F, 0x10}, {0, 0, 0, 0x2}}));
+}
+
+TEST_F(ScLivenessTest, APredicatedWriteEndsTheEarlierDefinitionOnlyOnTheEntryCondition) {
+  struct Case {
+    uint32_t condition;
+    Rows records;
+  } cases[] = {
+      // Block 2 = lines 0-1, 3 = the arm (line 2), 4 = lines 3-4. Entries:
+      // 0 r2.x of line 0, 1 r2.x of line 2, 2 o0.x. Under p the arm kills
+      // only its own entry, so r2.x of line 0 lives through it.
+      {0, {{1, 0, 0, 0x4}, {4, 0x3, 0x7, 0x4}, {3, 0, 0x2, 0x3}, {2, 0, 0x3, 0x3}, {0, 0, 0, 0}}},
+      {0x4800, {{1, 0, 0, 0x4}, {4, 0x3, 0x7, 0x4}, {3, 0, 0x3, 0x3}, {2, 0, 0x3, 0x3}, {0, 0, 0, 0}}},
+  };
+  open(0xFFFE0300);
+  // 0 mov r2.x, c0.x; 1 if -> 3; 2 (p) mov r2.x, c1.x; 3 mov o0.x, r2.x; 4 end.
+  auto m = program({{kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}},
+                    {kFlow, 1, {0, kNone}, {}},
+                    {kMov, 0, {8, 0}, {{4, 3}, {0, kNone}}},
+                    {kMov, 0, {0x3F3A00, 0}, {{8, 0}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  jump(m[1], m[3]);
+  for (const Case& c : cases) {
+    m[2]->predicates[kScInstrGuard] = {c.condition ? c.condition : 0x5004, 1, 0};
+    build();
+    EXPECT_EQ(entries(m), (Rows{{8, 0}, {8, 2}, {0x3F3A00, 3}})) << std::hex << c.condition;
+    EXPECT_EQ(records(), c.records) << std::hex << c.condition;
+  }
+}
+
+TEST_F(ScLivenessTest, AGeometryWriteOfFewerThanFourComponentsNeverEndsADefinition) {
+  struct Case {
+    uint32_t mask;
+    Rows records;
+  } cases[] = {{0x7, {{1, 0, 0, 0x4}, {4, 0x3, 0x7, 0x4}, {3, 0, 0, 0x3}, {2, 0, 0x3, 0x3}, {0, 0, 0, 0}}},
+               {0xF, {{1, 0, 0, 0x4}, {4, 0x3, 0x7, 0x4}, {3, 0, 0x3, 0x3}, {2, 0, 0x3, 0x3}, {0, 0, 0, 0}}}};
+  open(0xFFFD0400);
+  // 0 mov r1, c0; 1 if -> 3; 2 mov r1.(mask), c1; 3 mov o0, r1; 4 end.
+  auto m = program({{kMov, 0, {1, 0}, {{0, 3}, {0, kNone}}},
+                    {kFlow, 1, {0, kNone}, {}},
+                    {kMov, 0, {1, 0}, {{1, 3}, {0, kNone}}},
+                    {kMov, 0, {0x3F3A00, 0}, {{1, 0}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  jump(m[1], m[3]);
+  for (ScMachineInstr* i : m) {
+    i->result.writeMask = 0xF;
+    for (auto& src : i->sources)
+      for (uint32_t k = 0; k < 4; ++k) src.selector[k] = static_cast<uint8_t>(k);
+  }
+  for (const Case& c : cases) {
+    m[2]->result.writeMask = c.mask;
+    build();
+    EXPECT_EQ(entries(m), (Rows{{1, 0}, {1, 2}, {0x3F3A00, 3}})) << c.mask;
+    EXPECT_EQ(records(), c.records) << c.mask;
+  }
+}
+
+TEST_F(ScLivenessTest, WhatFormsATextureCoordinateCarriesTheFeedMarkAlongItsChain) {
+  open(0xFFFF0300);
+  // 0 mov r0.x, c0.x; 1 add r1.x, r0.x, v0.x; 2 mov r2.x, c1.x; 3 texld r3.x, r1.x (resource 5);
+  // 4 texld r4.x, r3.x (resource 6); 5 add o0.x, r4.x, r2.x; 6 end.
+  auto m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}},
+                    {kAdd, 0, {4, 0}, {{0, 0}, {0x3F2A00, 0}}},
+                    {kMov, 0, {8, 0}, {{4, 3}, {0, kNone}}},
+                    {kTex, 0, {12, 0}, {{4, 0}, {0, kNone}}},
+                    {kTex, 0, {16, 0}, {{12, 0}, {0, kNone}}},
+                    {kAdd, 0, {0x3F3A00, 0}, {{16, 0}, {8, 0}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  m[3]->flags3 |= 5 << 12;
+  m[4]->flags3 |= 6 << 12;
+  state.resourceTable[5].words[0] = state.resourceTable[6].words[0] = 0x4401;
+  build();
+  std::vector<uint32_t> marks;
+  for (ScMachineInstr* i : m) marks.push_back(i->flags & 0x40000000);
+  EXPECT_EQ(marks, (std::vector<uint32_t>{0x40000000, 0x40000000, 0, 0x40000000, 0, 0, 0}));
+  EXPECT_EQ(state.resourceTable[5].words[0], 0x0401);  // its sample feeds the second
+  EXPECT_EQ(state.resourceTable[6].words[0], 0x4401);
+}
+
+TEST_F(ScLivenessTest, TheColourAlphaMarksItsWriterTheSampleItReadsAndTheCoordinateStoppingAtConstants) {
+  open(0xFFFF0300);
+  ScMapEntry colour{};
+  colour.component[3].usage = 10;
+  state.outputMap.entries[0] = &colour;
+  // 0 mov r1.x, c0.x; 1 texld r0.x, r1.x (resource 2); 2 mov r2.x, c1.x; 3 mov oC0.w, r0.x;
+  // 4 mov oC0.x, r2.x; 5 end.
+  auto m = program({{kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}},
+                    {kTex, 0, {0, 0}, {{4, 0}, {0, kNone}}},
+                    {kMov, 0, {8, 0}, {{4, 3}, {0, kNone}}},
+                    {kMov, 0, {0x3F3A03, 0}, {{0, 0}, {0, kNone}}},
+                    {kMov, 0, {0x3F3A00, 0}, {{8, 0}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  m[1]->flags3 = 0x5u << 25 | 2 << 12;  // writes x and z
+  build();
+  std::vector<uint32_t> marks;
+  for (ScMachineInstr* i : m) marks.push_back(i->flags2 & 0x200);
+  EXPECT_EQ(marks, (std::vector<uint32_t>{0x200, 0x200, 0, 0x200, 0, 0}));
+  EXPECT_EQ(state.resourceTable[2].words[4] & 0xFF, 0x5);  // the sample's enabled components
+  state.outputMap.entries[0] = nullptr;
+}
+
+}  // namespace
+}  // namespace zticd
