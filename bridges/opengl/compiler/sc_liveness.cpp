@@ -72,7 +72,7 @@ void markGroup(ScMachineInstr* m, uint32_t mark, bool second) {
 void liveReads(ScCompileState* s, ScMachineInstr* m, uint32_t code, uint32_t* gen, uint32_t* kill, bool all,
                int32_t position, uint32_t i) {
   int32_t value = -1, link = -1;
-  if (!scFindOperandValue(s, position < 0 ? 0 : position, i, m, code, &value, &link)) return;
+  if (!scFindOperandValue(s, position, i, m, code, &value, &link)) return;
   do {
     setBit(gen, value);
     setBit(kill, value);

@@ -226,6 +226,16 @@ uint32_t scConsumerWorkBelow(int32_t node, const ScScheduleState* state);
 // Frees the per-level counters and the window boundaries.
 void scFreeBlockCounters(ScScheduleState* state);
 
+// ---- register pressure ----
+// General-register values live where the block begins into *liveCount,
+// and each value's reads still to issue in the block; 0.
+int32_t scCountLiveValues(ScCompileState* state, uint32_t function, uint32_t block, uint32_t* liveCount);
+// The change in live values when the instruction issues; step 0 only asks,
+// -1 also consumes its reads, +1 counts them.
+int32_t scPressureDelta(ScCompileState* state, const ScMachineInstr* instr, int32_t step);
+// The sum of the deltas of the node's successors.
+int32_t scSuccessorPressure(int32_t node, const ScScheduleState* state);
+
 // ---- the issue loop ----
 // Rebuilds the block's list in issue order with stalls in the empty
 // slots; 0 or out of memory.

@@ -6,7 +6,6 @@
 
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_sched.h"
-#include "compiler/stub_sched_values.h"
 
 namespace zticd {
 

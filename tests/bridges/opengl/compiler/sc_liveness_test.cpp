@@ -1,6 +1,8 @@
 // Liveness over value tables built from literal machine programs: each
 // block's gen, kill and live-out sets, predicated and partial writes, the
-// texture-feed chain and the colour-alpha marks.
+// texture-feed chain and the colour-alpha marks; the scheduler's pressure
+// estimate over them: the live count at a block's start, the reads left of
+// each value and the change each issue makes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_liveness.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_sched.h"
 #include "compiler/sc_value_tables.h"
 #include "sc_test_host.h"
 
@@ -86,6 +89,9 @@ class ScLivenessTest : public ::testing::Test {
   void build(uint32_t file = 0) {
     ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
     ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+    tables(file);
+  }
+  void tables(uint32_t file = 0) {
     scSelectRegisterFile(&state, file);
     ASSERT_EQ(scResetValueTables(&state), 0);
     ASSERT_EQ(scBuildValueTable(&state), 0);
@@ -110,6 +116,17 @@ class ScLivenessTest : public ::testing::Test {
       const ScBlockVisit& r = fn.flow.visits[i];
       out.push_back({r.block, r.setA[0], r.setB[0], r.setC[0]});
     }
+    return out;
+  }
+  std::vector<uint32_t> remainingReads() {
+    std::vector<uint32_t> out;
+    for (uint32_t e = 0; e < t().entryCount; ++e) out.push_back(t().entries[e].reserved);
+    return out;
+  }
+  // The deltas of issuing the lines in order.
+  std::vector<int32_t> issue(const std::vector<ScMachineInstr*>& m, size_t from, size_t to) {
+    std::vector<int32_t> out;
+    for (size_t i = from; i < to; ++i) out.push_back(scPressureDelta(&state, m[i], -1));
     return out;
   }
   ScTestHost host;
@@ -229,6 +246,110 @@ TEST_F(ScLivenessTest, TheColourAlphaMarksItsWriterTheSampleItReadsAndTheCoordin
   EXPECT_EQ(marks, (std::vector<uint32_t>{0x200, 0x200, 0, 0x200, 0, 0}));
   EXPECT_EQ(state.resourceTable[2].words[4] & 0xFF, 0x5);  // the sample's enabled components
   state.outputMap.entries[0] = nullptr;
+}
+
+TEST_F(ScLivenessTest, PressureCountsTheInputLiveAtTheStartAndAnAddOfTwoLastReadsLowersIt) {
+  open(0xFFFE0300);
+  // 0 mov r0.x, v0.x; 1 mov r1.x, v0.x; 2 add r0.x, r0.x, r1.x; 3 mov o0.x, r0.x; 4 end.
+  auto m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kMov, 0, {4, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kAdd, 0, {0, 0}, {{0, 0}, {4, 0}}},
+                    {kMov, 0, {0x3F3A00, 0}, {{0, 0}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  build();
+  uint32_t live = 99;
+  ASSERT_EQ(scCountLiveValues(&state, 0, 2, &live), 0);
+  EXPECT_EQ(live, 1u);  // v0.x
+  // Entries r0.x (line 0), v0.x, r1.x, r0.x (line 2), o0.x (live after the block).
+  EXPECT_EQ(remainingReads(), (std::vector<uint32_t>{1, 2, 1, 1, 255}));
+  // Asking changes nothing.
+  EXPECT_EQ(scPressureDelta(&state, m[1], 0), 1);
+  EXPECT_EQ(remainingReads(), (std::vector<uint32_t>{1, 2, 1, 1, 255}));
+  EXPECT_EQ(issue(m, 0, 5), (std::vector<int32_t>{1, 0, -1, 0, 0}));
+  EXPECT_EQ(remainingReads(), (std::vector<uint32_t>{0, 0, 0, 0, 255}));
+}
+
+TEST_F(ScLivenessTest, PressureOfAValueReadTwiceByOneInstructionAndOfValuesLiveAfterTheBlock) {
+  open(0xFFFE0300);
+  // Block 2: 0 mov r0.x, v0.x; 1 add r1.x, r0.x, r0.x; 2 mov r2.x, v0.x; 3 if -> 5.
+  // Block 3: 4 mov r3.x, r2.x. Block 4: 5 add o0.x, r1.x, r2.x; 6 end.
+  auto m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kAdd, 0, {4, 0}, {{0, 0}, {0, 0}}},
+                    {kMov, 0, {8, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kFlow, 1, {0, kNone}, {}},
+                    {kMov, 0, {12, 0}, {{8, 0}, {0, kNone}}},
+                    {kAdd, 0, {0x3F3A00, 0}, {{4, 0}, {8, 0}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  jump(m[3], m[5]);
+  build();
+  EXPECT_EQ(entries(m), (Rows{{0, 0}, {0x3F2A00, -2}, {4, 1}, {8, 2}, {12, 4}, {0x3F3A00, 5}}));
+  uint32_t live = 99;
+  ASSERT_EQ(scCountLiveValues(&state, 0, 2, &live), 0);
+  EXPECT_EQ(live, 1u);
+  // r1.x and r2.x are read after the block: 255.
+  EXPECT_EQ(remainingReads(), (std::vector<uint32_t>{2, 2, 255, 255, 0, 0}));
+  EXPECT_EQ(issue(m, 0, 4), (std::vector<int32_t>{1, 0, 0, 0}));
+  EXPECT_EQ(remainingReads(), (std::vector<uint32_t>{0, 0, 255, 255, 0, 0}));
+  // The arm: r2.x lives on into block 4.
+  ASSERT_EQ(scCountLiveValues(&state, 0, 3, &live), 0);
+  EXPECT_EQ(live, 2u);  // r1.x and r2.x
+  EXPECT_EQ(remainingReads(), (std::vector<uint32_t>{0, 0, 255, 255, 0, 0}));
+  EXPECT_EQ(issue(m, 4, 5), (std::vector<int32_t>{1}));  // r3.x, never read, is still a new value
+}
+
+TEST_F(ScLivenessTest, AGroupedResultReadOnlyByTheNextInstructionIsNoNewValue) {
+  struct Case {
+    uint32_t flags;
+    bool readerNext;
+    int32_t delta;
+  } cases[] = {{0, true, 1}, {0x4, true, 0}, {0x4, false, 1}};
+  open(0xFFFE0300);
+  // 0 mov r0.x, c0.x; 1 mov r1.x, c1.x (or r0.x); 2 add o0.x, r1.x (or r0.x), r1.x; 3 end.
+  auto m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}},
+                    {kMov, 0, {4, 0}, {{4, 3}, {0, kNone}}},
+                    {kAdd, 0, {0x3F3A00, 0}, {{4, 0}, {4, 0}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
+  ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+  for (const Case& c : cases) {
+    for (ScMachineInstr* i : m)
+      for (ScMachineOperand& src : i->sources)
+        for (uint32_t k = 0; k < 4; ++k) src.valueIndex[k] = src.indices[k] = -1;
+    m[1]->sources[0].kind = c.readerNext ? 0 : 3;
+    m[1]->sources[0].registerCode = c.readerNext ? 0 : 4;
+    m[2]->sources[0].registerCode = c.readerNext ? 4 : 0;
+    m[0]->flags = c.flags;
+    tables();
+    uint32_t live = 0;
+    ASSERT_EQ(scCountLiveValues(&state, 0, 2, &live), 0);
+    EXPECT_EQ(scPressureDelta(&state, m[0], 0), c.delta) << c.flags << c.readerNext;
+  }
+}
+
+TEST_F(ScLivenessTest, SuccessorPressureSumsTheDeltasOfTheSuccessorsNotYetIssued) {
+  open(0xFFFE0300);
+  // 0 mov r0.x, v0.x; 1 mov r1.x, v0.x; 2 add r0.x, r0.x, r1.x; 3 mov o0.x, r0.x; 4 end.
+  auto m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kMov, 0, {4, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kAdd, 0, {0, 0}, {{0, 0}, {4, 0}}},
+                    {kMov, 0, {0x3F3A00, 0}, {{0, 0}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  build();
+  uint32_t live = 0;
+  ASSERT_EQ(scCountLiveValues(&state, 0, 2, &live), 0);
+  issue(m, 0, 2);
+  ScScheduleNode nodes[4] = {};
+  ScScheduleEdge toAdd{0, 2, 6, 2, {}, 0, nullptr};
+  ScScheduleEdge toMov{0, 3, 6, 2, {}, 0, &toAdd};
+  ScScheduleEdge toIssued{0, 1, 6, 2, {}, 0, &toMov};
+  nodes[0].successors = &toIssued;
+  nodes[2].instr = m[2];  // -1: a new value, two last reads
+  nodes[3].instr = m[3];  // 0: a new output, the last read of r0.x of line 2
+  ScScheduleState schedule{};
+  schedule.compileState = &state;
+  schedule.nodes = nodes;
+  EXPECT_EQ(scSuccessorPressure(0, &schedule), -1);  // node 1 is issued
+  EXPECT_EQ(scSuccessorPressure(2, &schedule), 0);
 }
 
 }  // namespace
