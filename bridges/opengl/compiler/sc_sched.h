@@ -236,6 +236,29 @@ int32_t scPressureDelta(ScCompileState* state, const ScMachineInstr* instr, int3
 // The sum of the deltas of the node's successors.
 int32_t scSuccessorPressure(int32_t node, const ScScheduleState* state);
 
+// ---- the index register around texture work ----
+// What the issue loop remembers of the last index-register load of the
+// block being scheduled and of what issued after it.
+struct ScIndexRules {
+  ScMachineInstr* load;          // the last index-register load issued, null none
+  ScMachineInstr* lastUser;      // the last indexed instruction issued after it
+  ScMachineInstr* firstUser;
+  ScMachineInstr* emit;          // an emit-class or unit instruction issued after it
+  ScMachineInstr* texture;       // a texture-or-interpolation-class instruction issued after it
+  uint32_t unitUser;             // an indexed user has the unit flag
+  uint32_t copyMade;             // the load's source is copied to `temp`
+  uint32_t unitSinceTexture;     // unit work issued since the last texture-class instruction
+  uint32_t temp;                 // the copy's register code
+  int32_t copyRange;             // the copy's value range, -1 none
+  uint32_t pad0;
+};
+constexpr uint32_t kScWordIndexCopy = 0x8003102F;
+// After `instr` was appended to the block's rebuilt list: the index load
+// that texture or unit work separates from a later indexed user is
+// repeated (from a copy of its source) behind that work; 0 or out of memory.
+int32_t scApplyIndexRules(ScScheduleState* state, ScIndexRules* rules, uint32_t function, uint32_t block,
+                          ScMachineInstr* instr);
+
 // ---- the issue loop ----
 // Rebuilds the block's list in issue order with stalls in the empty
 // slots; 0 or out of memory.

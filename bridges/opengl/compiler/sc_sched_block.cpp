@@ -265,6 +265,8 @@ int32_t scScheduleBlock(uint32_t function, uint32_t blockIndex, ScScheduleState*
   const bool transcendentals = cs->options->optionsC & kTranscendentalBits;
   uint32_t slot = 0, idle = 0;
   bool stallNext = false;
+  ScIndexRules indexRules{};
+  indexRules.copyRange = -1;
   while (s->readyCount > 0) {
     s->candidateCount = 0;
     s->classPresent = 0;
@@ -343,6 +345,7 @@ int32_t scScheduleBlock(uint32_t function, uint32_t blockIndex, ScScheduleState*
     }
     append(s, out, x);
     node.instr = nullptr;
+    if (const int32_t r = scApplyIndexRules(s, &indexRules, function, blockIndex, x); r != kScOk) return r;
     if ((scIsTextureClass(x) || (x->opcodeWord & kScOpOrderedWrite)) && !s->groupCountdown && !scIsBorrowed(x)) {
       if (const int32_t r = newStall(s, out, kFixedStallSlots, kScInstrFixedStall); r != kScOk) return r;
       x->flags2 |= kScInstr2FixedStallBehind;

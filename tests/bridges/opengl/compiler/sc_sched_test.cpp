@@ -645,6 +645,55 @@ TEST_F(ScSchedBlocks, TheFixedStallBehindATextureFetchIsMarked) {
   EXPECT_EQ(fetch->next->sources[0].registerCode, 5u);
 }
 
+TEST_F(ScSchedBlocks, TextureOrEmitWorkBetweenAnIndexLoadAndItsUserMovesOrRepeatsTheLoad) {
+  const Ins load = ins(kIndexLoad, 0, {0x80});
+  const Ins user1 = with(ins(kIndexedUser, 0x40, {0x84, 0x88}), [](Ins& i) { i.flags = kScInstrIndexed; });
+  const Ins emit = ins(kEmit, 0x40, {0x84});
+  const Ins userOfEmit = with(ins(kIndexedUser, 0x44, {0x40, 0x90}), [](Ins& i) { i.flags = kScInstrIndexed; });
+  const Ins texOfUser = with(ins(kTexFetch, 0x20, {0x40}), [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; });
+  const Ins userOfTex = with(ins(kIndexedUser, 0x44, {0x20, 0x90}), [](Ins& i) { i.flags = kScInstrIndexed; });
+  constexpr uint32_t kCopy = 0x8003102F;
+  constexpr uint32_t kTemp = 1;  // the load reads the new temporary
+  struct Case {
+    const char* what;
+    std::vector<Ins> block;
+    std::vector<uint32_t> issued;
+    std::vector<uint32_t> loadSources;  // each index load's source 0, in list order
+  } cases[] = {
+      {"one user behind an emit: the load moves behind the emit and reads a copy",
+       {load, emit, userOfEmit},
+       {kCopy, 0x80201FF4, kEmit, kIndexLoad, 0x80201FFA, 0x80201FF9, kIndexedUser},
+       {kTemp}},
+      {"a second user behind a fetch: a new load from the copy follows the fetch and its stall",
+       {load, user1, texOfUser, userOfTex},
+       {kCopy, 0x80201FF4, kIndexLoad, 0x80201FFA, kIndexedUser, F5, kTexFetch, F5, kIndexLoad, 0x80201FFA,
+        kIndexedUser},
+       {0x80, kTemp}},
+      {"no work between: nothing changes", {load, user1}, {kIndexLoad, 0x80201FFA, kIndexedUser}, {0x80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    blocks({c.block});
+    const uint32_t temp = (state.workspace->registerCounters[2] + 1 - 0x5A00) * 4 + 0x5A00;
+    EXPECT_EQ(schedule(1), std::vector<std::vector<uint32_t>>{c.issued});
+    const ScBlock& b = functions[0].blocks[2];
+    EXPECT_EQ(functions[0].firstMachine, b.firstMachineInstr);
+    EXPECT_EQ(functions[0].lastMachine, b.lastMachineInstr);
+    for (const ScMachineInstr* m = b.firstMachineInstr; m->next; m = m->next) EXPECT_EQ(m->next->prev, m);
+    std::vector<uint32_t> loads;
+    for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m->next)
+      if (m->opcodeWord == kIndexLoad) loads.push_back(m->sources[0].registerCode == temp ? kTemp : m->sources[0].registerCode);
+    EXPECT_EQ(loads, c.loadSources);
+    if (c.issued[0] == kCopy) {
+      const ScMachineInstr* copy = b.firstMachineInstr;
+      EXPECT_EQ(copy->result.registerCode, temp);
+      EXPECT_EQ(copy->result.kind, 0u);
+      EXPECT_EQ(copy->sources[0].registerCode, 0x80u);
+    }
+  }
+}
+
 TEST_F(ScSchedBlocks, FallingThroughIntoAReaderPadsTheBlockEnd) {
   const Ins add = ins(kAdd, 0, {0x84, 0x88});
   const Ins mov = ins(kMov, 8, {0x80});
