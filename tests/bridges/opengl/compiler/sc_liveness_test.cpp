@@ -12,6 +12,7 @@
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_liveness.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_register_maps.h"
 #include "compiler/sc_sched.h"
 #include "compiler/sc_value_tables.h"
 #include "sc_test_host.h"
@@ -350,6 +351,84 @@ TEST_F(ScLivenessTest, SuccessorPressureSumsTheDeltasOfTheSuccessorsNotYetIssued
   schedule.nodes = nodes;
   EXPECT_EQ(scSuccessorPressure(0, &schedule), -1);  // node 1 is issued
   EXPECT_EQ(scSuccessorPressure(2, &schedule), 0);
+  EXPECT_EQ(remainingReads(), (std::vector<uint32_t>{1, 0, 1, 1, 255}));  // asking consumed nothing
+}
+
+TEST_F(ScLivenessTest, InputRecordsOfTextureInputsTakeTheFeedAndAlphaMarksOfTheirResources) {
+  struct Case {
+    uint32_t stateVariant;
+    uint16_t feedWord;  // the first word of the coordinate input's resource
+  } cases[] = {{0, 0x4000}, {1, 0}};
+  open(0xFFFF0300);
+  ScMapEntry colour{};
+  colour.component[3].usage = 10;
+  state.outputMap.entries[0] = &colour;
+  ScInputRecord* records = reinterpret_cast<ScInputRecord*>(state.inputRecords);
+  records[0] = {};
+  records[0].flags = 1;
+  records[0].registerIndex = 32;
+  records[0].resourceIndex = 3;
+  records[1] = {};
+  records[1].flags = 1;
+  records[1].registerIndex = 33;
+  records[1].resourceIndex = 4;
+  state.inputRecordCount = 2;
+  // 0 texld r0.x, v32.x (resource 5); 1 texld r1.x, r0.x (resource 6); 2 add oC0.w, r1.x, v33.y;
+  // 3 mov oC0.x, c0.x; 4 end.
+  auto m = program({{kTex, 0, {0, 0}, {{0x3F2A80, 0}, {0, kNone}}},
+                    {kTex, 0, {4, 0}, {{0, 0}, {0, kNone}}},
+                    {kAdd, 0, {0x3F3A03, 0}, {{4, 0}, {0x3F2A85, 0}}},
+                    {kMov, 0, {0x3F3A00, 0}, {{0, 3}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  m[0]->flags3 = 1u << 25 | 5 << 12;
+  m[1]->flags3 = 1u << 25 | 6 << 12;
+  ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
+  ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+  for (const Case& c : cases) {
+    for (uint32_t r = 3; r < 7; ++r) state.resourceTable[r].words[0] = 0x4000, state.resourceTable[r].words[4] = 0;
+    host.options.stateVariant = c.stateVariant;
+    tables();
+    EXPECT_EQ(state.resourceTable[3].words[0], c.feedWord) << c.stateVariant;
+    EXPECT_EQ(state.resourceTable[4].words[0], 0x4000);
+    EXPECT_EQ(state.resourceTable[5].words[0], 0);  // its sample feeds the second
+    EXPECT_EQ(state.resourceTable[4].words[4], 0x2);  // v33.y feeds the alpha
+    EXPECT_EQ(state.resourceTable[6].words[4], 0x1);  // the second sample, by its enabled x
+    EXPECT_EQ(state.resourceTable[5].words[4], 0x1);
+    EXPECT_EQ(state.resourceTable[3].words[4], 0x1);  // v32.x feeds the alpha through both samples
+  }
+  host.options.stateVariant = 0;
+  state.inputRecordCount = 0;
+  state.outputMap.entries[0] = nullptr;
+}
+
+TEST_F(ScLivenessTest, PressureCountsOnlyTheComponentsAnInstructionWrites) {
+  struct Case {
+    const char* what;
+    uint32_t word, kind, writeMask, enable, extra, delta;
+  } cases[] = {
+      {"a sample writing x", 0x80031F00, 0, 1, 0x1, 0, 1},
+      {"a sample of x with only y enabled", 0x80031F00, 0, 1, 0x2, 0, 0},
+      {"a four-component sample writing x and z", 0x80031F00, 0, 0xF, 0x5, 3, 2},
+      {"field 0x1034 writing w of four", 0x80031034, 0, 0xF, 0x8, 3, 1},
+      {"field 0x1039 by its write mask", 0x80031039, 0, 0x1, 0xF, 0, 1},
+      {"field 0x1039 without x in its mask", 0x80031039, 0, 0x2, 0xF, 0, 0},
+      {"field 0x103A writing y and w of four", 0x8003103A, 0, 0xA, 0xF, 3, 2},
+      {"an ALU result of four", 0x80030400, 0, 0x1, 0x0, 3, 4},
+      {"the scratch store", 0x8242903B, 0, 0xF, 0xF, 0, 0},
+      {"a predicate result", 0x80030400, 1, 0x1, 0xF, 0, 0},
+  };
+  open(0xFFFE0300);
+  auto m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}}, {kEnd, 21, {0, kNone}, {}}});
+  build();
+  for (const Case& c : cases) {
+    m[0]->opcodeWord = c.word;
+    m[0]->result.kind = c.kind;
+    m[0]->result.registerCode = 0x40;
+    m[0]->result.writeMask = c.writeMask;
+    m[0]->flags3 = c.enable << 25;
+    m[0]->scalarComponent = c.extra;
+    EXPECT_EQ(scPressureDelta(&state, m[0], 0), static_cast<int32_t>(c.delta)) << c.what;
+  }
 }
 
 }  // namespace

@@ -683,7 +683,10 @@ TEST_F(ScSchedBlocks, TextureOrEmitWorkBetweenAnIndexLoadAndItsUserMovesOrRepeat
     for (const ScMachineInstr* m = b.firstMachineInstr; m->next; m = m->next) EXPECT_EQ(m->next->prev, m);
     std::vector<uint32_t> loads;
     for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m->next)
-      if (m->opcodeWord == kIndexLoad) loads.push_back(m->sources[0].registerCode == temp ? kTemp : m->sources[0].registerCode);
+      if (m->opcodeWord == kIndexLoad) {
+        loads.push_back(m->sources[0].registerCode == temp ? kTemp : m->sources[0].registerCode);
+        EXPECT_EQ(m->sources[0].kind, 0u);
+      }
     EXPECT_EQ(loads, c.loadSources);
     if (c.issued[0] == kCopy) {
       const ScMachineInstr* copy = b.firstMachineInstr;
