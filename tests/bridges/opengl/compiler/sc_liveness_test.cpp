@@ -431,5 +431,23 @@ TEST_F(ScLivenessTest, PressureCountsOnlyTheComponentsAnInstructionWrites) {
   }
 }
 
+
+TEST_F(ScLivenessTest, InTheConditionFileAGuardIsARead) {
+  open(0xFFFE0300);
+  state.programFlags = 0x2;  // an entry condition is present
+  // 0 (entry condition) mov r0.x, c0.x; 1 setp p1.x; 2 (p1.x) mov r1.x, c0.x; 3 end.
+  auto m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}},
+                    {kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}},
+                    {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  m[0]->predicates[kScInstrGuard] = {0x4800, 1, 0};
+  m[2]->predicates[kScInstrGuard] = {0x5004, 1, 0};
+  build(1);
+  EXPECT_EQ(entries(m), (Rows{{0x4800, -2}, {0x5004, 1}}));
+  // The entry condition is read before anything writes it; nothing is live
+  // after the program in this file.
+  EXPECT_EQ(records(), (Rows{{1, 0, 0, 0}, {2, 0x1, 0x3, 0}, {0, 0, 0, 0x1}}));
+}
+
 }  // namespace
 }  // namespace zticd
