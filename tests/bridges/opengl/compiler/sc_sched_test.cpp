@@ -670,6 +670,16 @@ TEST_F(ScSchedBlocks, TextureOrEmitWorkBetweenAnIndexLoadAndItsUserMovesOrRepeat
         kIndexedUser},
        {0x80, kTemp}},
       {"no work between: nothing changes", {load, user1}, {kIndexLoad, 0x80201FFA, kIndexedUser}, {0x80}},
+      {"emit word 0x80001001", {load, with(emit, [](Ins& i) { i.word = 0x80001001; }), userOfEmit},
+       {kCopy, 0x80201FF4, 0x80001001, kIndexLoad, 0x80201FFA, 0x80201FF9, kIndexedUser}, {kTemp}},
+      {"emit word 0x80001002", {load, with(emit, [](Ins& i) { i.word = 0x80001002; }), userOfEmit},
+       {kCopy, 0x80201FF4, 0x80001002, kIndexLoad, 0x80201FFA, 0x80201FF9, kIndexedUser}, {kTemp}},
+      {"a third user behind a second fetch: the copy is made once",
+       {load, user1, texOfUser, userOfTex, with(texOfUser, [](Ins& i) { i.result = 0x24, i.sources[0] = 0x44; }),
+        with(userOfTex, [](Ins& i) { i.result = 0x48, i.sources[0] = 0x24; })},
+       {kCopy, 0x80201FF4, kIndexLoad, 0x80201FFA, kIndexedUser, F5, kTexFetch, F5, kIndexLoad, 0x80201FFA,
+        kIndexedUser, F5, kTexFetch, F5, kIndexLoad, 0x80201FFA, kIndexedUser},
+       {0x80, kTemp, kTemp}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -688,7 +698,7 @@ TEST_F(ScSchedBlocks, TextureOrEmitWorkBetweenAnIndexLoadAndItsUserMovesOrRepeat
         EXPECT_EQ(m->sources[0].kind, 0u);
       }
     EXPECT_EQ(loads, c.loadSources);
-    if (c.issued[0] == kCopy) {
+    if (!c.issued.empty() && c.issued[0] == kCopy) {
       const ScMachineInstr* copy = b.firstMachineInstr;
       EXPECT_EQ(copy->result.registerCode, temp);
       EXPECT_EQ(copy->result.kind, 0u);
