@@ -16,76 +16,32 @@
 #include "compiler/sc_sched.h"
 #include "compiler/sc_value_tables.h"
 #include "sc_test_host.h"
+#include "sc_value_program_fixture.h"
 
 namespace zticd {
 namespace {
 
-constexpr uint32_t kMov = 0x80030400;    // a result and source 0
-constexpr uint32_t kAdd = 0x80070400;    // a result and sources 0 and 1
-constexpr uint32_t kTex = 0x80031F00;    // a texture sample of source 0
-constexpr uint32_t kFlow = 0x81000400;   // a flow instruction without sources
-constexpr uint32_t kEnd = 0x80000400;
-constexpr uint32_t kNone = 0xFF;
+using namespace value_program;
 
-struct Operand {
-  uint32_t code, kind;
-};
-struct Line {
-  uint32_t word, controlKind;
-  Operand result;
-  Operand sources[2];
-};
+constexpr uint32_t kTex = 0x80031F00;  // a texture sample of source 0
 
 using Rows = std::vector<std::vector<int64_t>>;
 
-class ScLivenessTest : public ::testing::Test {
+class ScLivenessTest : public ScValueProgramTest {
  protected:
-  void open(uint32_t version) {
-    ASSERT_EQ(openTestState(host, &state, version), 0);
-    std::memset(&fn, 0, sizeof fn);
-    void* memory = nullptr;
-    ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &memory, &host.options), 0);
-    std::memset(memory, 0, 64 * sizeof(ScBlock));
-    fn.blocks = static_cast<ScBlock*>(memory);
-    fn.blockCapacity = 64;
-    fn.callersHead = fn.calleesHead = -1;
-    fn.label = 0xFFFFFFFF;
-    state.functions = &fn;
-    state.functionCount = 1;
-  }
-  void TearDown() override {
-    scFreeFlowStorage(&state);
-    void* memory = fn.blocks;
-    scFreeMemory(&memory, &host.options);
-    state.functions = nullptr;
-    state.functionCount = 0;
-    closeTestState(host, &state);
-  }
+  // Every line's texture enable bits set.
   std::vector<ScMachineInstr*> program(const std::vector<Line>& lines) {
-    std::vector<ScMachineInstr*> out;
-    ScMachineInstr* cursor = nullptr;
-    for (const Line& l : lines) {
-      EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-      cursor->opcodeWord = l.word;
-      cursor->controlKind = l.controlKind;
-      cursor->conditionCode = 7;
-      cursor->result.registerCode = l.result.code;
-      cursor->result.kind = l.result.kind;
-      cursor->result.writeMask = 1;
-      cursor->flags3 = 0xF << 25;
-      for (uint32_t k = 0; k < 3; ++k) {
-        cursor->sources[k].kind = k < 2 ? l.sources[k].kind : kNone;
-        cursor->sources[k].registerCode = k < 2 ? l.sources[k].code : 0;
-      }
-      out.push_back(cursor);
-    }
-    fn.firstMachine = out.front();
-    fn.lastMachine = out.back();
+    std::vector<ScMachineInstr*> out = ScValueProgramTest::program(lines);
+    for (ScMachineInstr* m : out) m->flags3 = 0xF << 25;
     return out;
   }
-  static void jump(ScMachineInstr* from, ScMachineInstr* to) {
-    from->linkTarget = to;
-    ++to->useCount;
+  // 0 mov r0.x, v0.x; 1 mov r1.x, v0.x; 2 add r0.x, r0.x, r1.x; 3 mov o0.x, r0.x; 4 end.
+  std::vector<ScMachineInstr*> straightProgram() {
+    return program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kMov, 0, {4, 0}, {{0x3F2A00, 0}, {0, kNone}}},
+                    {kAdd, 0, {0, 0}, {{0, 0}, {4, 0}}},
+                    {kMov, 0, {0x3F3A00, 0}, {{0, 0}, {0, kNone}}},
+                    {kEnd, 21, {0, kNone}, {}}});
   }
   void build(uint32_t file = 0) {
     ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
@@ -98,7 +54,6 @@ class ScLivenessTest : public ::testing::Test {
     ASSERT_EQ(scBuildValueTable(&state), 0);
     ASSERT_EQ(scComputeLiveness(&state), 0);
   }
-  ScRegFileState& t() { return *scCurrentTables(&state); }
   // Each entry as {code, defining line (-2 outside)}.
   Rows entries(const std::vector<ScMachineInstr*>& m) {
     Rows out;
@@ -130,19 +85,11 @@ class ScLivenessTest : public ::testing::Test {
     for (size_t i = from; i < to; ++i) out.push_back(scPressureDelta(&state, m[i], -1));
     return out;
   }
-  ScTestHost host;
-  ScCompileState state{};
-  ScFunction fn;
 };
 
 TEST_F(ScLivenessTest, AStraightBlockGathersItsReadsAndWritesAndTheOutputIsLiveAtTheEnd) {
   open(0xFFFE0300);
-  // 0 mov r0.x, v0.x; 1 mov r1.x, v0.x; 2 add r0.x, r0.x, r1.x; 3 mov o0.x, r0.x; 4 end.
-  auto m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}},
-                    {kMov, 0, {4, 0}, {{0x3F2A00, 0}, {0, kNone}}},
-                    {kAdd, 0, {0, 0}, {{0, 0}, {4, 0}}},
-                    {kMov, 0, {0x3F3A00, 0}, {{0, 0}, {0, kNone}}},
-                    {kEnd, 21, {0, kNone}, {}}});
+  auto m = straightProgram();
   build();
   EXPECT_EQ(entries(m), (Rows{{0, 0}, {0x3F2A00, -2}, {4, 1}, {0, 2}, {0x3F3A00, 3}}));
   // Gen: only the input, read before anything in the block writes it; kill:
@@ -251,12 +198,7 @@ TEST_F(ScLivenessTest, TheColourAlphaMarksItsWriterTheSampleItReadsAndTheCoordin
 
 TEST_F(ScLivenessTest, PressureCountsTheInputLiveAtTheStartAndAnAddOfTwoLastReadsLowersIt) {
   open(0xFFFE0300);
-  // 0 mov r0.x, v0.x; 1 mov r1.x, v0.x; 2 add r0.x, r0.x, r1.x; 3 mov o0.x, r0.x; 4 end.
-  auto m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}},
-                    {kMov, 0, {4, 0}, {{0x3F2A00, 0}, {0, kNone}}},
-                    {kAdd, 0, {0, 0}, {{0, 0}, {4, 0}}},
-                    {kMov, 0, {0x3F3A00, 0}, {{0, 0}, {0, kNone}}},
-                    {kEnd, 21, {0, kNone}, {}}});
+  auto m = straightProgram();
   build();
   uint32_t live = 99;
   ASSERT_EQ(scCountLiveValues(&state, 0, 2, &live), 0);
@@ -329,12 +271,7 @@ TEST_F(ScLivenessTest, AGroupedResultReadOnlyByTheNextInstructionIsNoNewValue) {
 
 TEST_F(ScLivenessTest, SuccessorPressureSumsTheDeltasOfTheSuccessorsNotYetIssued) {
   open(0xFFFE0300);
-  // 0 mov r0.x, v0.x; 1 mov r1.x, v0.x; 2 add r0.x, r0.x, r1.x; 3 mov o0.x, r0.x; 4 end.
-  auto m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}},
-                    {kMov, 0, {4, 0}, {{0x3F2A00, 0}, {0, kNone}}},
-                    {kAdd, 0, {0, 0}, {{0, 0}, {4, 0}}},
-                    {kMov, 0, {0x3F3A00, 0}, {{0, 0}, {0, kNone}}},
-                    {kEnd, 21, {0, kNone}, {}}});
+  auto m = straightProgram();
   build();
   uint32_t live = 0;
   ASSERT_EQ(scCountLiveValues(&state, 0, 2, &live), 0);

@@ -14,73 +14,15 @@
 #include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_value_tables.h"
 #include "sc_test_host.h"
+#include "sc_value_program_fixture.h"
 
 namespace zticd {
 namespace {
 
-constexpr uint32_t kMov = 0x80030400;    // a result and source 0
-constexpr uint32_t kAdd = 0x80070400;    // a result and sources 0 and 1
-constexpr uint32_t kFlow = 0x81000400;   // a flow instruction without sources
-constexpr uint32_t kEnd = 0x80000400;
-constexpr uint32_t kNone = 0xFF;         // an operand kind no file collects
+using namespace value_program;
 
-struct Operand {
-  uint32_t code, kind;
-};
-struct Line {
-  uint32_t word, controlKind;
-  Operand result;
-  Operand sources[2];
-};
-
-class ScValueBuildTest : public ::testing::Test {
+class ScValueBuildTest : public ScValueProgramTest {
  protected:
-  void open(uint32_t version) {
-    ASSERT_EQ(openTestState(host, &state, version), 0);
-    std::memset(&fn, 0, sizeof fn);
-    void* memory = nullptr;
-    ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &memory, &host.options), 0);
-    std::memset(memory, 0, 64 * sizeof(ScBlock));
-    fn.blocks = static_cast<ScBlock*>(memory);
-    fn.blockCapacity = 64;
-    fn.callersHead = fn.calleesHead = -1;
-    fn.label = 0xFFFFFFFF;
-    state.functions = &fn;
-    state.functionCount = 1;
-  }
-  void TearDown() override {
-    scFreeFlowStorage(&state);
-    void* memory = fn.blocks;
-    scFreeMemory(&memory, &host.options);
-    state.functions = nullptr;
-    state.functionCount = 0;
-    closeTestState(host, &state);
-  }
-  std::vector<ScMachineInstr*> program(const std::vector<Line>& lines) {
-    std::vector<ScMachineInstr*> out;
-    ScMachineInstr* cursor = nullptr;
-    for (const Line& l : lines) {
-      EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-      cursor->opcodeWord = l.word;
-      cursor->controlKind = l.controlKind;
-      cursor->conditionCode = 7;
-      cursor->result.registerCode = l.result.code;
-      cursor->result.kind = l.result.kind;
-      cursor->result.writeMask = 1;
-      for (uint32_t k = 0; k < 3; ++k) {
-        cursor->sources[k].kind = k < 2 ? l.sources[k].kind : kNone;
-        cursor->sources[k].registerCode = k < 2 ? l.sources[k].code : 0;
-      }
-      out.push_back(cursor);
-    }
-    fn.firstMachine = out.front();
-    fn.lastMachine = out.back();
-    return out;
-  }
-  static void jump(ScMachineInstr* from, ScMachineInstr* to) {
-    from->linkTarget = to;
-    ++to->useCount;
-  }
   void blocks() {
     ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
     ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
@@ -90,7 +32,6 @@ class ScValueBuildTest : public ::testing::Test {
     EXPECT_EQ(scResetValueTables(&state), 0);
     return scBuildValueTable(&state);
   }
-  ScRegFileState& t() { return *scCurrentTables(&state); }
   int32_t indexOf(const std::vector<ScMachineInstr*>& m, const ScMachineInstr* reader) {
     if (reader == scOutsideProgram()) return -2;
     if (reader == scEntryConditionAtEnd()) return -3;
@@ -126,9 +67,6 @@ class ScValueBuildTest : public ::testing::Test {
     }
     return out;
   }
-  ScTestHost host;
-  ScCompileState state{};
-  ScFunction fn;
 };
 
 using Rows = std::vector<std::vector<int64_t>>;
