@@ -47,6 +47,35 @@ class SceneSuiteTest : public GlStateTest, public ::testing::WithParamInterface<
   void SetUp() override {
     GlStateTest::SetUp();
     if (HasFatalFailure()) return;
+    // The window again, with a stencil buffer.
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context_);
+    ReleaseDC(window_, hdc_);
+    DestroyWindow(window_);
+    context_ = nullptr;
+    window_ = CreateWindowExA(0, "ZtGlState", "ZtScenes", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    hdc_ = GetDC(window_);
+    PIXELFORMATDESCRIPTOR request = {};
+    request.nSize = sizeof request;
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = 32;
+    request.cAlphaBits = 8;
+    request.cDepthBits = 24;
+    request.cStencilBits = 8;
+    const int format = ChoosePixelFormat(hdc_, &request);
+    ASSERT_GT(format, 0);
+    ASSERT_TRUE(SetPixelFormat(hdc_, format, &request));
+    context_ = wglCreateContext(hdc_);
+    ASSERT_NE(context_, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+    gc_ = glContextOf(context_);
+    ASSERT_NE(gc_, nullptr);
+    ASSERT_EQ(gc_->visual.stencilBits, 8u);
+    ASSERT_EQ(gc_->visual.depthBits, 24u);
     saved_ = gc_->hw;
     realBeginPixelOp = gc_->hw.beginPixelOp;
     gc_->hw.beginPixelOp = beginPixelOpInSoftware;
@@ -70,8 +99,8 @@ struct Difference {
 
 Difference compare(const zttest::Scene& scene, const std::vector<unsigned char>& ours,
                    const std::vector<unsigned char>& reference) {
-  const size_t channels = scene.readFormat == GL_RGB ? 3 : 4;
-  const size_t size = scene.readType == GL_UNSIGNED_SHORT ? 2 : 1;
+  const size_t channels = zttest::sceneComponents(scene);
+  const size_t size = zttest::sceneComponentBytes(scene);
   Difference d;
   for (int p = 0; p < zttest::kSceneSize * zttest::kSceneSize; ++p) {
     bool differs = false, beyond = false;
@@ -109,13 +138,14 @@ TEST_P(SceneSuiteTest, MatchesTheReferenceSoftwareGl) {
   *calls = {};
   std::vector<unsigned char> ours(zttest::sceneFrameBytes(scene), 0xEE);
   zttest::renderScene(gl, scene, ours.data());
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const GLenum error = glGetError();
+  if (!scene.knownDifference) EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(calls->swRead, 1) << "the frame is read by the software set";
   EXPECT_GE(calls->swDraw, 1) << "the area's background is drawn by the software set";
   const Difference d = compare(scene, ours, reference);
-  std::printf("scene %s, tolerance %d: %zu pixels differ, %zu beyond the tolerance%s%s\n", scene.name,
-              scene.tolerance, d.pixels, d.beyond, scene.knownDifference ? "; known difference: " : "",
-              scene.knownDifference ? scene.knownDifference : "");
+  std::printf("scene %s, tolerance %d: %zu pixels differ, %zu beyond the tolerance, GL error 0x%X%s%s\n",
+              scene.name, scene.tolerance, d.pixels, d.beyond, error,
+              scene.knownDifference ? "; known difference: " : "", scene.knownDifference ? scene.knownDifference : "");
   if (!scene.knownDifference) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
 }
 

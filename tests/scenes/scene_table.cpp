@@ -114,6 +114,51 @@ void bitmaps(const SceneGl& gl) {
   gl.Bitmap(10, 3, 0.0f, 0.0f, 0.0f, 0.0f, bits);
 }
 
+// Depth 0 to 1 across the area, left to right and bottom to top.
+void depthRamp(const SceneGl& gl) {
+  static float ramp[kSceneSize * kSceneSize];
+  for (int y = 0; y < kSceneSize; ++y)
+    for (int x = 0; x < kSceneSize; ++x)
+      ramp[y * kSceneSize + x] = static_cast<float>(x * kSceneSize + y) / (kSceneSize * kSceneSize - 1);
+  // Depth values reach the buffer only through the depth test.
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_ALWAYS);
+  gl.RasterPos2i(0, 0);
+  gl.DrawPixels(kSceneSize, kSceneSize, GL_DEPTH_COMPONENT, GL_FLOAT, ramp);
+}
+
+void depthDrawn(const SceneGl& gl) {
+  depthRamp(gl);
+  gl.DepthFunc(GL_LESS);
+  gl.Disable(GL_DEPTH_TEST);
+}
+
+void depthCopied(const SceneGl& gl) {
+  depthRamp(gl);
+  gl.RasterPos2i(5, 3);
+  gl.CopyPixels(2, 1, 30, 20, GL_DEPTH);  // overlapping its source
+  gl.PixelZoom(2.0f, 2.0f);
+  gl.RasterPos2i(30, 34);
+  gl.CopyPixels(20, 30, 12, 10, GL_DEPTH);
+  gl.PixelZoom(1.0f, 1.0f);
+  gl.DepthFunc(GL_LESS);
+  gl.Disable(GL_DEPTH_TEST);
+}
+
+void stencilDrawnAndCopied(const SceneGl& gl) {
+  unsigned char image[20 * 12];
+  for (int i = 0; i < 20 * 12; ++i) image[i] = static_cast<unsigned char>(i * 7 + 1);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.RasterPos2i(4, 6);
+  gl.DrawPixels(20, 12, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, image);
+  gl.RasterPos2i(6, 9);
+  gl.CopyPixels(4, 6, 20, 12, GL_STENCIL);  // overlapping its source
+  gl.PixelZoom(2.0f, 3.0f);
+  gl.RasterPos2i(30, 30);
+  gl.CopyPixels(4, 6, 15, 10, GL_STENCIL);
+  gl.PixelZoom(1.0f, 1.0f);
+}
+
 void vertex(const SceneGl& gl, float x, float y, float z, unsigned char r, unsigned char g, unsigned char b,
             unsigned char a = 255) {
   gl.Color4ub(r, g, b, a);
@@ -275,6 +320,12 @@ void points(const SceneGl& gl) {
 constexpr const char* kNoSoftwarePrimitives =
     "primitives in GL_RENDER are not drawn in software on the installed machine";
 
+// The window's stencil buffer is tiled: its software lock goes through a
+// copy, which fails, so the software stencil rectangles find no buffer and
+// report GL_OUT_OF_MEMORY.
+constexpr const char* kNoSoftwareStencil =
+    "the software lock of the tiled stencil buffer fails on the installed machine";
+
 }  // namespace
 
 const Scene kScenes[] = {
@@ -288,6 +339,9 @@ const Scene kScenes[] = {
     {"copy_overlapping", copyOverlapping, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"copy_zoomed_overlapping", copyZoomedOverlapping, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"bitmaps", bitmaps, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"depth_drawn_read_ushort", depthDrawn, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
+    {"depth_copied_read_ushort", depthCopied, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
+    {"stencil_drawn_copied", stencilDrawnAndCopied, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0, kNoSoftwareStencil},
     {"triangles_flat_depth", trianglesFlatDepth, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"triangles_smooth", trianglesSmooth, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"quads_blended", quadsBlended, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
@@ -304,10 +358,19 @@ const Scene* findScene(const char* name) {
   return nullptr;
 }
 
+size_t sceneComponents(const Scene& scene) {
+  switch (scene.readFormat) {
+    case GL_RGB: return 3;
+    case GL_DEPTH_COMPONENT:
+    case GL_STENCIL_INDEX: return 1;
+    default: return 4;
+  }
+}
+
+size_t sceneComponentBytes(const Scene& scene) { return scene.readType == GL_UNSIGNED_SHORT ? 2 : 1; }
+
 size_t sceneFrameBytes(const Scene& scene) {
-  const size_t components = scene.readFormat == GL_RGB ? 3 : 4;
-  const size_t size = scene.readType == GL_UNSIGNED_SHORT ? 2 : 1;
-  return static_cast<size_t>(kSceneSize) * kSceneSize * components * size;
+  return static_cast<size_t>(kSceneSize) * kSceneSize * sceneComponents(scene) * sceneComponentBytes(scene);
 }
 
 void renderScene(const SceneGl& gl, const Scene& scene, void* frame) {

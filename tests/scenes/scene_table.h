@@ -67,6 +67,9 @@ const Scene* findScene(const char* name);
 // The bytes of a kSceneSize x kSceneSize read of the scene's format and
 // type (pack alignment 1).
 size_t sceneFrameBytes(const Scene& scene);
+// Components a pixel of the read, and bytes a component.
+size_t sceneComponents(const Scene& scene);
+size_t sceneComponentBytes(const Scene& scene);
 // Sets the viewport and projection, clears, draws the scene and reads the
 // frame into `frame` (sceneFrameBytes(scene) bytes).
 void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
