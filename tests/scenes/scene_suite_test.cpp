@@ -53,22 +53,7 @@ class SceneSuiteTest : public GlStateTest, public ::testing::WithParamInterface<
     ReleaseDC(window_, hdc_);
     DestroyWindow(window_);
     context_ = nullptr;
-    window_ = CreateWindowExA(0, "ZtGlState", "ZtScenes", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
-                              nullptr, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    hdc_ = GetDC(window_);
-    PIXELFORMATDESCRIPTOR request = {};
-    request.nSize = sizeof request;
-    request.nVersion = 1;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    request.iPixelType = PFD_TYPE_RGBA;
-    request.cColorBits = 32;
-    request.cAlphaBits = 8;
-    request.cDepthBits = 24;
-    request.cStencilBits = 8;
-    const int format = ChoosePixelFormat(hdc_, &request);
-    ASSERT_GT(format, 0);
-    ASSERT_TRUE(SetPixelFormat(hdc_, format, &request));
+    ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtScenes", 300, 200, 24, &window_, &hdc_, 8));
     context_ = wglCreateContext(hdc_);
     ASSERT_NE(context_, nullptr);
     ASSERT_TRUE(wglMakeCurrent(hdc_, context_));

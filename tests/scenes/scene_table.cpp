@@ -165,6 +165,17 @@ void vertex(const SceneGl& gl, float x, float y, float z, unsigned char r, unsig
   gl.Vertex3f(x, y, z);
 }
 
+// One quadrilateral of one colour from (x0, y0) to (x1, y1) at depth 0.
+void flatQuad(const SceneGl& gl, float x0, float y0, float x1, float y1, unsigned char r, unsigned char g,
+              unsigned char b, unsigned char a = 255) {
+  gl.Begin(GL_QUADS);
+  vertex(gl, x0, y0, 0, r, g, b, a);
+  vertex(gl, x1, y0, 0, r, g, b, a);
+  vertex(gl, x1, y1, 0, r, g, b, a);
+  vertex(gl, x0, y1, 0, r, g, b, a);
+  gl.End();
+}
+
 void trianglesFlatDepth(const SceneGl& gl) {
   gl.Enable(GL_DEPTH_TEST);
   gl.DepthFunc(GL_LESS);
@@ -203,20 +214,10 @@ void trianglesSmooth(const SceneGl& gl) {
 
 void quadsBlended(const SceneGl& gl) {
   gl.ShadeModel(GL_FLAT);
-  gl.Begin(GL_QUADS);
-  vertex(gl, 8, 8, 0, 200, 40, 40);
-  vertex(gl, 40, 8, 0, 200, 40, 40);
-  vertex(gl, 40, 40, 0, 200, 40, 40);
-  vertex(gl, 8, 40, 0, 200, 40, 40);
-  gl.End();
+  flatQuad(gl, 8, 8, 40, 40, 200, 40, 40);
   gl.Enable(GL_BLEND);
   gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl.Begin(GL_QUADS);
-  vertex(gl, 24, 24, 0, 20, 100, 240, 96);
-  vertex(gl, 56, 24, 0, 20, 100, 240, 96);
-  vertex(gl, 56, 56, 0, 20, 100, 240, 96);
-  vertex(gl, 24, 56, 0, 20, 100, 240, 96);
-  gl.End();
+  flatQuad(gl, 24, 24, 56, 56, 20, 100, 240, 96);
   gl.BlendFunc(GL_ONE, GL_ONE);
   gl.Begin(GL_TRIANGLES);
   vertex(gl, 2, 60, 0, 100, 100, 100, 255);
@@ -230,18 +231,8 @@ void quadsAlphaTest(const SceneGl& gl) {
   gl.Enable(GL_ALPHA_TEST);
   gl.AlphaFunc(GL_GREATER, 0.5f);
   gl.ShadeModel(GL_FLAT);
-  gl.Begin(GL_QUADS);  // alpha 100 of 255: fails
-  vertex(gl, 4, 4, 0, 255, 255, 255, 100);
-  vertex(gl, 30, 4, 0, 255, 255, 255, 100);
-  vertex(gl, 30, 30, 0, 255, 255, 255, 100);
-  vertex(gl, 4, 30, 0, 255, 255, 255, 100);
-  gl.End();
-  gl.Begin(GL_QUADS);  // alpha 200: passes
-  vertex(gl, 34, 4, 0, 60, 180, 20, 200);
-  vertex(gl, 60, 4, 0, 60, 180, 20, 200);
-  vertex(gl, 60, 30, 0, 60, 180, 20, 200);
-  vertex(gl, 34, 30, 0, 60, 180, 20, 200);
-  gl.End();
+  flatQuad(gl, 4, 4, 30, 30, 255, 255, 255, 100);  // alpha 100 of 255: fails
+  flatQuad(gl, 34, 4, 60, 30, 60, 180, 20, 200);  // alpha 200: passes
   gl.AlphaFunc(GL_LEQUAL, 0.25f);
   gl.Begin(GL_TRIANGLES);  // 60 passes, 100 fails
   vertex(gl, 4, 34, 0, 255, 0, 255, 60);
@@ -266,20 +257,10 @@ void quadsStencil(const SceneGl& gl) {
   gl.End();
   gl.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
   gl.StencilFunc(GL_EQUAL, 1, 0xFF);
-  gl.Begin(GL_QUADS);  // only over the triangle; raises its stencil to 2
-  vertex(gl, 2, 20, 0, 240, 30, 30);
-  vertex(gl, 62, 20, 0, 240, 30, 30);
-  vertex(gl, 62, 40, 0, 240, 30, 30);
-  vertex(gl, 2, 40, 0, 240, 30, 30);
-  gl.End();
+  flatQuad(gl, 2, 20, 62, 40, 240, 30, 30);  // only over the triangle; raises its stencil to 2
   gl.StencilFunc(GL_NOTEQUAL, 2, 0xFF);
   gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  gl.Begin(GL_QUADS);  // everywhere but the band of stencil 2
-  vertex(gl, 24, 0, 0, 30, 30, 240);
-  vertex(gl, 40, 0, 0, 30, 30, 240);
-  vertex(gl, 40, 64, 0, 30, 30, 240);
-  vertex(gl, 24, 64, 0, 30, 30, 240);
-  gl.End();
+  flatQuad(gl, 24, 0, 40, 64, 30, 30, 240);  // everywhere but the band of stencil 2
   gl.Disable(GL_STENCIL_TEST);
 }
 
