@@ -22,6 +22,7 @@ need_packages() {
   [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
   [ -f /usr/include/png.h ] || missing+=(libpng-dev)
   [ -f /usr/include/glslang/Public/ShaderLang.h ] || missing+=(glslang-dev)
+  [ -f /usr/include/GL/osmesa.h ] || missing+=(libosmesa6-dev)
   if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}" >&2
     if [ "$(id -u)" = 0 ]; then

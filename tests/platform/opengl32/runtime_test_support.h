@@ -44,8 +44,9 @@ inline void clearDriverName() {
 }
 
 // A visible window of its own class whose DC holds a double-buffered RGBA
-// pixel format with 32 colour and `depthBits` depth bits.
-inline void makeGlWindow(const char* className, int width, int height, BYTE depthBits, HWND* window, HDC* hdc) {
+// pixel format with 32 colour, `depthBits` depth and `stencilBits` stencil bits.
+inline void makeGlWindow(const char* className, int width, int height, BYTE depthBits, HWND* window, HDC* hdc,
+                         BYTE stencilBits = 0) {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = className;
@@ -61,6 +62,7 @@ inline void makeGlWindow(const char* className, int width, int height, BYTE dept
   request.iPixelType = PFD_TYPE_RGBA;
   request.cColorBits = 32;
   request.cDepthBits = depthBits;
+  request.cStencilBits = stencilBits;
   const int format = ChoosePixelFormat(*hdc, &request);
   ASSERT_GT(format, 0);
   ASSERT_TRUE(SetPixelFormat(*hdc, format, &request));

@@ -1,0 +1,142 @@
+// The scene suite: every scene drawn through opengl32 on the installed
+// machine, with the hardware declining so that the software rasteriser
+// draws and reads, compared pixel by pixel with the frame the reference
+// program draws with the system's software GL in a process of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gl_state_support.h"
+#include "scene_table.h"
+
+namespace {
+
+// The frame the reference program writes for a scene; empty when it failed.
+std::vector<unsigned char> referenceFrame(const zttest::Scene& scene) {
+  // The reference GL keeps blocks until exit that the leak check would
+  // count against the reference program.
+  const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + ZT_OSMESA_REFERENCE + "' " + scene.name;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::vector<unsigned char> frame(zttest::sceneFrameBytes(scene) + 1);
+  const size_t got = std::fread(frame.data(), 1, frame.size(), pipe);
+  const int status = pclose(pipe);
+  if (status != 0 || got != frame.size() - 1) return {};
+  frame.pop_back();
+  return frame;
+}
+
+// The hardware's part declined: reads and bitmaps go to the software set as
+// draws of pixels and copies already do; the textured road of glDrawPixels
+// and glCopyPixels is not taken.
+void (*realBeginPixelOp)(zticd::GlContext*, uint32_t, uint32_t, int32_t, int32_t);
+uint8_t declineRead(zticd::GlContext*, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*) { return 0; }
+void beginPixelOpInSoftware(zticd::GlContext* gc, uint32_t op, uint32_t format, int32_t w, int32_t h) {
+  realBeginPixelOp(gc, op, format, w, h);
+  gc->hw.device.readPixels = declineRead;
+  if (op == zticd::kPixelOpBitmap) gc->deviceProcs = &gc->swHooks;
+}
+
+class SceneSuiteTest : public GlStateTest, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void SetUp() override {
+    GlStateTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The window again, with a stencil buffer.
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context_);
+    ReleaseDC(window_, hdc_);
+    DestroyWindow(window_);
+    context_ = nullptr;
+    ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtScenes", 300, 200, 24, &window_, &hdc_, 8));
+    context_ = wglCreateContext(hdc_);
+    ASSERT_NE(context_, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+    gc_ = glContextOf(context_);
+    ASSERT_NE(gc_, nullptr);
+    ASSERT_EQ(gc_->visual.stencilBits, 8u);
+    ASSERT_EQ(gc_->visual.depthBits, 24u);
+    saved_ = gc_->hw;
+    realBeginPixelOp = gc_->hw.beginPixelOp;
+    gc_->hw.beginPixelOp = beginPixelOpInSoftware;
+    gc_->limits.drawPixelsViaTexture = gc_->limits.copyPixelsViaTexture = 0;
+  }
+  void TearDown() override {
+    if (gc_) {
+      gc_->hw = saved_;
+      gc_->deviceProcs = &gc_->hw.device;
+    }
+    GlStateTest::TearDown();
+  }
+  zticd::HwFunctionTable saved_ = {};
+};
+
+struct Difference {
+  size_t pixels = 0;         // pixels with any channel differing
+  size_t beyond = 0;         // pixels with a channel beyond the tolerance
+  std::string firstBeyond;   // where the first of those is, with both values
+};
+
+Difference compare(const zttest::Scene& scene, const std::vector<unsigned char>& ours,
+                   const std::vector<unsigned char>& reference) {
+  const size_t channels = zttest::sceneComponents(scene);
+  const size_t size = zttest::sceneComponentBytes(scene);
+  Difference d;
+  for (int p = 0; p < zttest::kSceneSize * zttest::kSceneSize; ++p) {
+    bool differs = false, beyond = false;
+    for (size_t c = 0; c < channels; ++c) {
+      const size_t at = (static_cast<size_t>(p) * channels + c) * size;
+      const long a = size == 2 ? ours[at] | ours[at + 1] << 8 : ours[at];
+      const long b = size == 2 ? reference[at] | reference[at + 1] << 8 : reference[at];
+      if (a != b) differs = true;
+      if (std::labs(a - b) > scene.tolerance) beyond = true;
+    }
+    d.pixels += differs;
+    if (beyond && d.beyond++ == 0) {
+      std::ostringstream where;
+      where << "(" << p % zttest::kSceneSize << "," << p / zttest::kSceneSize << ") ours";
+      for (size_t c = 0; c < channels * size; ++c) where << " " << int(ours[p * channels * size + c]);
+      where << ", reference";
+      for (size_t c = 0; c < channels * size; ++c) where << " " << int(reference[p * channels * size + c]);
+      d.firstBeyond = where.str();
+    }
+  }
+  return d;
+}
+
+// One case a scene. The reference frame is checked not to be blank, so two
+// frames that both lost the drawing do not pass as a match.
+TEST_P(SceneSuiteTest, MatchesTheReferenceSoftwareGl) {
+  static const zttest::SceneGl gl = ZT_SCENE_GL(gl);
+  const zttest::Scene& scene = zttest::kScenes[GetParam()];
+  const std::vector<unsigned char> reference = referenceFrame(scene);
+  ASSERT_FALSE(reference.empty()) << "the reference program drew no frame";
+  ASSERT_NE(std::count(reference.begin(), reference.end(), 0), static_cast<long>(reference.size()))
+      << "blank reference frame";
+  auto* calls = static_cast<zticd::GcPixelPathCalls*>(driverSymbol("_ZN5zticd16gcPixelPathCallsE"));
+  ASSERT_NE(calls, nullptr);
+  *calls = {};
+  std::vector<unsigned char> ours(zttest::sceneFrameBytes(scene), 0xEE);
+  zttest::renderScene(gl, scene, ours.data());
+  const GLenum error = glGetError();
+  if (!scene.knownDifference) EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(calls->swRead, 1) << "the frame is read by the software set";
+  EXPECT_GE(calls->swDraw, 1) << "the area's background is drawn by the software set";
+  const Difference d = compare(scene, ours, reference);
+  std::printf("scene %s, tolerance %d: %zu pixels differ, %zu beyond the tolerance, GL error 0x%X%s%s\n",
+              scene.name, scene.tolerance, d.pixels, d.beyond, error,
+              scene.knownDifference ? "; known difference: " : "", scene.knownDifference ? scene.knownDifference : "");
+  if (!scene.knownDifference) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SceneSuiteTest, ::testing::Range<size_t>(0, zttest::kSceneCount),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(zttest::kScenes[info.param].name);
+                         });
+
+}  // namespace

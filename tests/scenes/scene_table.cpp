@@ -1,0 +1,382 @@
+// The scenes of the scene suite (see scene_table.h).
+#include "scene_table.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+#ifndef GL_BGRA
+#define GL_BGRA 0x80E1
+#endif
+
+namespace zttest {
+namespace {
+
+// A w x h RGBA image whose every byte differs from its neighbours.
+void pattern(unsigned char* p, int w, int h) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned char* q = p + 4 * (y * w + x);
+      q[0] = static_cast<unsigned char>(17 * x + 3 * y + 5);
+      q[1] = static_cast<unsigned char>(29 * y + 7 * x + 11);
+      q[2] = static_cast<unsigned char>(255 - 13 * x - 19 * y);
+      q[3] = static_cast<unsigned char>(40 + 9 * x + 21 * y);
+    }
+}
+
+void drawRgbaUbyte(const SceneGl& gl) {
+  unsigned char image[16 * 8 * 4];
+  pattern(image, 16, 8);
+  gl.RasterPos2i(3, 5);
+  gl.DrawPixels(16, 8, GL_RGBA, GL_UNSIGNED_BYTE, image);
+}
+
+void drawRgbUbyte(const SceneGl& gl) {
+  unsigned char rgba[13 * 7 * 4], rgb[13 * 7 * 3];
+  pattern(rgba, 13, 7);
+  for (int i = 0; i < 13 * 7; ++i) std::memcpy(rgb + 3 * i, rgba + 4 * i, 3);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.RasterPos2i(10, 20);
+  gl.DrawPixels(13, 7, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+}
+
+void drawBgraUbyte(const SceneGl& gl) {
+  unsigned char image[9 * 11 * 4];
+  pattern(image, 9, 11);
+  gl.RasterPos2i(30, 2);
+  gl.DrawPixels(9, 11, GL_BGRA, GL_UNSIGNED_BYTE, image);
+}
+
+void drawLuminanceAlphaUbyte(const SceneGl& gl) {
+  unsigned char image[12 * 6 * 4];
+  pattern(image, 12, 6);
+  gl.RasterPos2i(40, 40);
+  gl.DrawPixels(12, 6, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, image);
+}
+
+void drawRgbaUshort(const SceneGl& gl) {
+  unsigned char bytes[8 * 8 * 4];
+  unsigned short image[8 * 8 * 4];
+  pattern(bytes, 8, 8);
+  for (int i = 0; i < 8 * 8 * 4; ++i) image[i] = static_cast<unsigned short>(bytes[i] * 257);
+  gl.RasterPos2i(50, 9);
+  gl.DrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_SHORT, image);
+}
+
+void drawRgbaFloat(const SceneGl& gl) {
+  unsigned char bytes[10 * 5 * 4];
+  float image[10 * 5 * 4];
+  pattern(bytes, 10, 5);
+  for (int i = 0; i < 10 * 5 * 4; ++i) image[i] = bytes[i] / 255.0f;
+  gl.RasterPos2i(4, 50);
+  gl.DrawPixels(10, 5, GL_RGBA, GL_FLOAT, image);
+}
+
+void drawZoomed(const SceneGl& gl) {
+  unsigned char image[6 * 5 * 4];
+  pattern(image, 6, 5);
+  gl.PixelZoom(2.0f, 3.0f);
+  gl.RasterPos2i(7, 9);
+  gl.DrawPixels(6, 5, GL_RGBA, GL_UNSIGNED_BYTE, image);
+  gl.PixelZoom(1.0f, 1.0f);
+}
+
+void copyOverlapping(const SceneGl& gl) {
+  drawRgbaUbyte(gl);
+  // One pixel right and two up: source and destination share most pixels.
+  gl.RasterPos2i(4, 7);
+  gl.CopyPixels(3, 5, 16, 8, GL_COLOR);
+  // Down and left onto itself.
+  gl.RasterPos2i(2, 4);
+  gl.CopyPixels(4, 7, 10, 6, GL_COLOR);
+}
+
+void copyZoomedOverlapping(const SceneGl& gl) {
+  drawRgbaUbyte(gl);
+  gl.PixelZoom(2.0f, 2.0f);
+  gl.RasterPos2i(5, 6);
+  gl.CopyPixels(3, 5, 16, 8, GL_COLOR);
+  gl.PixelZoom(1.0f, 1.0f);
+}
+
+void bitmaps(const SceneGl& gl) {
+  // 10 x 3 bits, rows of two bytes padded to four.
+  static const unsigned char bits[12] = {0xA5, 0xC0, 0, 0, 0x3C, 0x40, 0, 0, 0xFF, 0x80, 0, 0};
+  gl.Color4ub(250, 120, 30, 255);
+  gl.RasterPos2i(5, 5);
+  gl.Bitmap(10, 3, 0.0f, 0.0f, 11.0f, 2.0f, bits);
+  gl.Bitmap(10, 3, 2.0f, 1.0f, 11.0f, 4.0f, bits);
+  gl.Color4ub(20, 200, 90, 255);  // the raster colour stays until the next glRasterPos
+  gl.Bitmap(10, 3, 0.0f, 0.0f, 0.0f, 9.0f, bits);
+  gl.RasterPos2i(40, 30);
+  gl.Bitmap(10, 3, 0.0f, 0.0f, 3.0f, 3.0f, bits);
+  gl.Bitmap(0, 0, 0.0f, 0.0f, 5.0f, 5.0f, nullptr);
+  gl.Bitmap(10, 3, 0.0f, 0.0f, 0.0f, 0.0f, bits);
+}
+
+// Depth 0 to 1 across the area, left to right and bottom to top.
+void depthRamp(const SceneGl& gl) {
+  static float ramp[kSceneSize * kSceneSize];
+  for (int y = 0; y < kSceneSize; ++y)
+    for (int x = 0; x < kSceneSize; ++x)
+      ramp[y * kSceneSize + x] = static_cast<float>(x * kSceneSize + y) / (kSceneSize * kSceneSize - 1);
+  // Depth values reach the buffer only through the depth test.
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_ALWAYS);
+  gl.RasterPos2i(0, 0);
+  gl.DrawPixels(kSceneSize, kSceneSize, GL_DEPTH_COMPONENT, GL_FLOAT, ramp);
+}
+
+void depthDrawn(const SceneGl& gl) {
+  depthRamp(gl);
+  gl.DepthFunc(GL_LESS);
+  gl.Disable(GL_DEPTH_TEST);
+}
+
+void depthCopied(const SceneGl& gl) {
+  depthRamp(gl);
+  gl.RasterPos2i(5, 3);
+  gl.CopyPixels(2, 1, 30, 20, GL_DEPTH);  // overlapping its source
+  gl.PixelZoom(2.0f, 2.0f);
+  gl.RasterPos2i(30, 34);
+  gl.CopyPixels(20, 30, 12, 10, GL_DEPTH);
+  gl.PixelZoom(1.0f, 1.0f);
+  gl.DepthFunc(GL_LESS);
+  gl.Disable(GL_DEPTH_TEST);
+}
+
+void stencilDrawnAndCopied(const SceneGl& gl) {
+  unsigned char image[20 * 12];
+  for (int i = 0; i < 20 * 12; ++i) image[i] = static_cast<unsigned char>(i * 7 + 1);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.RasterPos2i(4, 6);
+  gl.DrawPixels(20, 12, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, image);
+  gl.RasterPos2i(6, 9);
+  gl.CopyPixels(4, 6, 20, 12, GL_STENCIL);  // overlapping its source
+  gl.PixelZoom(2.0f, 3.0f);
+  gl.RasterPos2i(30, 30);
+  gl.CopyPixels(4, 6, 15, 10, GL_STENCIL);
+  gl.PixelZoom(1.0f, 1.0f);
+}
+
+void vertex(const SceneGl& gl, float x, float y, float z, unsigned char r, unsigned char g, unsigned char b,
+            unsigned char a = 255) {
+  gl.Color4ub(r, g, b, a);
+  gl.Vertex3f(x, y, z);
+}
+
+// One quadrilateral of one colour from (x0, y0) to (x1, y1) at depth 0.
+void flatQuad(const SceneGl& gl, float x0, float y0, float x1, float y1, unsigned char r, unsigned char g,
+              unsigned char b, unsigned char a = 255) {
+  gl.Begin(GL_QUADS);
+  vertex(gl, x0, y0, 0, r, g, b, a);
+  vertex(gl, x1, y0, 0, r, g, b, a);
+  vertex(gl, x1, y1, 0, r, g, b, a);
+  vertex(gl, x0, y1, 0, r, g, b, a);
+  gl.End();
+}
+
+void trianglesFlatDepth(const SceneGl& gl) {
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LESS);
+  gl.ShadeModel(GL_FLAT);
+  gl.Begin(GL_TRIANGLES);
+  vertex(gl, 4, 4, 0.2f, 255, 0, 0);
+  vertex(gl, 60, 8, 0.2f, 0, 255, 0);
+  vertex(gl, 20, 56, 0.2f, 200, 40, 90);  // the last vertex gives the colour
+  vertex(gl, 10, 30, 0.5f, 0, 0, 255);    // behind the first where they overlap
+  vertex(gl, 58, 50, -0.5f, 0, 0, 255);   // in front
+  vertex(gl, 50, 2, -0.5f, 30, 220, 160);
+  gl.End();
+  gl.Begin(GL_QUADS);
+  vertex(gl, 30, 30, 0.9f, 1, 2, 3);
+  vertex(gl, 62, 30, 0.9f, 1, 2, 3);
+  vertex(gl, 62, 62, 0.9f, 1, 2, 3);
+  vertex(gl, 30, 62, 0.9f, 255, 255, 0);
+  gl.End();
+  gl.Disable(GL_DEPTH_TEST);
+}
+
+void trianglesSmooth(const SceneGl& gl) {
+  gl.ShadeModel(GL_SMOOTH);
+  gl.Begin(GL_TRIANGLES);
+  vertex(gl, 3, 5, 0, 255, 0, 0);
+  vertex(gl, 61, 10, 0, 0, 255, 0);
+  vertex(gl, 25, 60, 0, 0, 0, 255);
+  gl.End();
+  gl.Begin(GL_QUADS);
+  vertex(gl, 40, 40, 0, 255, 255, 255);
+  vertex(gl, 63, 40, 0, 0, 0, 0);
+  vertex(gl, 63, 63, 0, 255, 0, 255);
+  vertex(gl, 40, 63, 0, 0, 255, 255);
+  gl.End();
+}
+
+void quadsBlended(const SceneGl& gl) {
+  gl.ShadeModel(GL_FLAT);
+  flatQuad(gl, 8, 8, 40, 40, 200, 40, 40);
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  flatQuad(gl, 24, 24, 56, 56, 20, 100, 240, 96);
+  gl.BlendFunc(GL_ONE, GL_ONE);
+  gl.Begin(GL_TRIANGLES);
+  vertex(gl, 2, 60, 0, 100, 100, 100, 255);
+  vertex(gl, 30, 62, 0, 100, 100, 100, 255);
+  vertex(gl, 16, 30, 0, 100, 100, 100, 255);
+  gl.End();
+  gl.Disable(GL_BLEND);
+}
+
+void quadsAlphaTest(const SceneGl& gl) {
+  gl.Enable(GL_ALPHA_TEST);
+  gl.AlphaFunc(GL_GREATER, 0.5f);
+  gl.ShadeModel(GL_FLAT);
+  flatQuad(gl, 4, 4, 30, 30, 255, 255, 255, 100);  // alpha 100 of 255: fails
+  flatQuad(gl, 34, 4, 60, 30, 60, 180, 20, 200);  // alpha 200: passes
+  gl.AlphaFunc(GL_LEQUAL, 0.25f);
+  gl.Begin(GL_TRIANGLES);  // 60 passes, 100 fails
+  vertex(gl, 4, 34, 0, 255, 0, 255, 60);
+  vertex(gl, 30, 34, 0, 255, 0, 255, 60);
+  vertex(gl, 4, 60, 0, 255, 0, 255, 60);
+  vertex(gl, 34, 34, 0, 0, 255, 255, 100);
+  vertex(gl, 60, 34, 0, 0, 255, 255, 100);
+  vertex(gl, 34, 60, 0, 0, 255, 255, 100);
+  gl.End();
+  gl.Disable(GL_ALPHA_TEST);
+}
+
+void quadsStencil(const SceneGl& gl) {
+  gl.Enable(GL_STENCIL_TEST);
+  gl.StencilFunc(GL_ALWAYS, 1, 0xFF);
+  gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  gl.ShadeModel(GL_FLAT);
+  gl.Begin(GL_TRIANGLES);  // writes stencil 1 (and its colour)
+  vertex(gl, 8, 8, 0, 90, 90, 90);
+  vertex(gl, 56, 8, 0, 90, 90, 90);
+  vertex(gl, 32, 56, 0, 90, 90, 90);
+  gl.End();
+  gl.StencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  gl.StencilFunc(GL_EQUAL, 1, 0xFF);
+  flatQuad(gl, 2, 20, 62, 40, 240, 30, 30);  // only over the triangle; raises its stencil to 2
+  gl.StencilFunc(GL_NOTEQUAL, 2, 0xFF);
+  gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  flatQuad(gl, 24, 0, 40, 64, 30, 30, 240);  // everywhere but the band of stencil 2
+  gl.Disable(GL_STENCIL_TEST);
+}
+
+void lines(const SceneGl& gl) {
+  const float widths[3] = {1.0f, 2.0f, 3.0f};
+  gl.ShadeModel(GL_FLAT);
+  for (int i = 0; i < 3; ++i) {
+    gl.LineWidth(widths[i]);
+    const float o = 6.0f + 20.0f * static_cast<float>(i);
+    gl.Begin(GL_LINES);
+    vertex(gl, 2.5f, o + 0.5f, 0, 255, 255, 0);  // horizontal
+    vertex(gl, 60.5f, o + 0.5f, 0, 255, 255, 0);
+    vertex(gl, o + 4.5f, 2.5f, 0, 0, 255, 255);  // vertical
+    vertex(gl, o + 4.5f, 61.5f, 0, 0, 255, 255);
+    vertex(gl, 3.5f, o + 3.5f, 0, 255, 0, 255);  // diagonal
+    vertex(gl, 15.5f, o + 15.5f, 0, 255, 0, 255);
+    gl.End();
+  }
+  gl.LineWidth(1.0f);
+}
+
+void points(const SceneGl& gl) {
+  const float sizes[3] = {1.0f, 2.0f, 4.0f};
+  for (int i = 0; i < 3; ++i) {
+    gl.PointSize(sizes[i]);
+    gl.Begin(GL_POINTS);
+    for (int k = 0; k < 5; ++k)
+      vertex(gl, 6.5f + 12.0f * static_cast<float>(k), 10.5f + 20.0f * static_cast<float>(i), 0,
+             static_cast<unsigned char>(50 * k + 40), static_cast<unsigned char>(80 * i + 60), 200);
+    gl.End();
+  }
+  gl.PointSize(1.0f);
+}
+
+// Primitives in GL_RENDER are drawn by the chip on the installed machine:
+// its back end hands them to the software rasteriser only in feedback and
+// selection, so the software frame these scenes read back holds none of it.
+constexpr const char* kNoSoftwarePrimitives =
+    "primitives in GL_RENDER are not drawn in software on the installed machine";
+
+// The window's stencil buffer is tiled: its software lock goes through a
+// copy, which fails, so the software stencil rectangles find no buffer and
+// report GL_OUT_OF_MEMORY.
+constexpr const char* kNoSoftwareStencil =
+    "the software lock of the tiled stencil buffer fails on the installed machine";
+
+}  // namespace
+
+const Scene kScenes[] = {
+    {"draw_rgba_ubyte", drawRgbaUbyte, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"draw_rgb_ubyte_read_rgb", drawRgbUbyte, GL_RGB, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"draw_bgra_ubyte_read_bgra", drawBgraUbyte, GL_BGRA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"draw_luminance_alpha_ubyte", drawLuminanceAlphaUbyte, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"draw_rgba_ushort_read_ushort", drawRgbaUshort, GL_RGBA, GL_UNSIGNED_SHORT, 0, nullptr},
+    {"draw_rgba_float", drawRgbaFloat, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
+    {"draw_zoomed", drawZoomed, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"copy_overlapping", copyOverlapping, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"copy_zoomed_overlapping", copyZoomedOverlapping, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"bitmaps", bitmaps, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"depth_drawn_read_ushort", depthDrawn, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
+    {"depth_copied_read_ushort", depthCopied, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
+    {"stencil_drawn_copied", stencilDrawnAndCopied, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0, kNoSoftwareStencil},
+    {"triangles_flat_depth", trianglesFlatDepth, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"triangles_smooth", trianglesSmooth, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
+    {"quads_blended", quadsBlended, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
+    {"quads_alpha_test", quadsAlphaTest, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"quads_stencil", quadsStencil, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"lines_widths", lines, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"points_sizes", points, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+};
+const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
+
+const Scene* findScene(const char* name) {
+  for (const Scene& s : kScenes)
+    if (std::strcmp(s.name, name) == 0) return &s;
+  return nullptr;
+}
+
+size_t sceneComponents(const Scene& scene) {
+  switch (scene.readFormat) {
+    case GL_RGB: return 3;
+    case GL_DEPTH_COMPONENT:
+    case GL_STENCIL_INDEX: return 1;
+    default: return 4;
+  }
+}
+
+size_t sceneComponentBytes(const Scene& scene) { return scene.readType == GL_UNSIGNED_SHORT ? 2 : 1; }
+
+size_t sceneFrameBytes(const Scene& scene) {
+  return static_cast<size_t>(kSceneSize) * kSceneSize * sceneComponents(scene) * sceneComponentBytes(scene);
+}
+
+void renderScene(const SceneGl& gl, const Scene& scene, void* frame) {
+  gl.Viewport(0, 0, kSceneSize, kSceneSize);
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  gl.Ortho(0, kSceneSize, 0, kSceneSize, -1, 1);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  // The area starts as colour 0, depth 1 and stencil 0: the colour drawn as
+  // a rectangle of pixels (software on both sides), depth and stencil
+  // cleared.
+  static const unsigned char black[kSceneSize * kSceneSize * 4] = {};
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.RasterPos2i(0, 0);
+  gl.DrawPixels(kSceneSize, kSceneSize, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  gl.ClearDepth(1.0);
+  gl.ClearStencil(0);
+  gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  gl.Color4ub(255, 255, 255, 255);
+  scene.draw(gl);
+  gl.Finish();
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.ReadPixels(0, 0, kSceneSize, kSceneSize, scene.readFormat, scene.readType, frame);
+}
+
+}  // namespace zttest
