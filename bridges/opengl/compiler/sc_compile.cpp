@@ -15,6 +15,7 @@
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_dataflow.h"
 #include "compiler/sc_encode.h"
+#include "compiler/sc_guard_passes.h"
 #include "compiler/sc_program_scan.h"
 #include "compiler/sc_sched.h"
 #include "compiler/sc_translate.h"

@@ -112,7 +112,6 @@ int32_t scRewriteLoopHeaders(ScCompileState* state) {
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
 int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }
 int32_t scRewriteInstructions(ScCompileState*, uint32_t) { return call(kScStubRewriteInstructions); }
-int32_t scResolveSourceFlagConflicts(uint32_t, ScCompileState*) { return call(kScStubResolveSourceFlagConflicts); }
 int32_t scPropagateCopies(ScCompileState*, uint32_t*) { return call(kScStubPropagateCopies); }
 int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }
 int32_t scRemoveRedundantMoves(ScCompileState*) { return call(kScStubRemoveRedundantMoves); }
@@ -128,7 +127,6 @@ int32_t scAssignConstantSlots(ScCompileState*) { return call(kScStubAssignConsta
 int32_t scRewriteInputOperands(ScCompileState*) { return call(kScStubRewriteInputOperands); }
 int32_t scMergeComponentOps(ScCompileState*, uint32_t) { return call(kScStubMergeComponentOps); }
 int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunctions); }
-int32_t scMarkHazardWindow(ScCompileState*, uint32_t) { return call(kScStubMarkHazardWindow); }
 
 // ---- operand and register helpers ----
 

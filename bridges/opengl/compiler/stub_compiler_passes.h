@@ -27,7 +27,7 @@
 //   scCollectD3D10Branches, scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
-//   scMarkHazardWindow below;
+//   scSummariseFunctions below;
 // - scheduling and register assignment: the liveness solve
 //   scComputeLiveness, then scScheduleAcrossBlocks to scCheckLayoutLimit
 //   below.
@@ -68,7 +68,6 @@ namespace zticd {
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
   X(RewriteInstructions, "scRewriteInstructions", 0)                    \
-  X(ResolveSourceFlagConflicts, "scResolveSourceFlagConflicts", 0x8007000E) \
   X(PropagateCopies, "scPropagateCopies", 0)                            \
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RemoveRedundantMoves, "scRemoveRedundantMoves", 0)                  \
@@ -92,7 +91,6 @@ namespace zticd {
   X(BindRegistersFirst, "scBindRegistersFirst", 0x80004001)             \
   X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
-  X(MarkHazardWindow, "scMarkHazardWindow", 0)                          \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
   X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)
@@ -185,7 +183,6 @@ int32_t scRewriteLoopHeaders(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scOptimiseGlobally(ScCompileState* state);
 int32_t scRewriteInstructions(ScCompileState* state, uint32_t round);
-int32_t scResolveSourceFlagConflicts(uint32_t function, ScCompileState* state);
 int32_t scPropagateCopies(ScCompileState* state, uint32_t* output);
 int32_t scRewriteCompareOps(ScCompileState* state);
 int32_t scRemoveRedundantMoves(ScCompileState* state);
@@ -201,7 +198,6 @@ int32_t scAssignConstantSlots(ScCompileState* state);
 int32_t scRewriteInputOperands(ScCompileState* state);
 int32_t scMergeComponentOps(ScCompileState* state, uint32_t function);
 int32_t scSummariseFunctions(ScCompileState* state);
-int32_t scMarkHazardWindow(ScCompileState* state, uint32_t function);
 
 // ---- operand and register helpers ----
 void scFreeFunctionTables(ScCompileState* state);

@@ -111,12 +111,12 @@ const std::vector<std::string> kRoundB = {"scReleaseValueLists", "scReleaseValue
 const std::vector<std::string> kNoSwitchesTail = {
     "scMarkSpecialUnitValues",
     "scFreeFunctionTables", "scRewriteInstructions", "scReleaseValueLists",
-    "scRewriteInputOperands", "scResolveSourceFlagConflicts",
+    "scRewriteInputOperands",
     // register assignment: files 1-3 released and freed, then file 0
     "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
     "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
     "scBindRegistersFirst", "scBindRegistersSecond",
-    "scMarkHazardWindow", "scCheckLayoutLimit"};
+    "scCheckLayoutLimit"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -135,23 +135,21 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
        join({{
               "scRewriteLoopHeaders",
-              "scRewriteInstructions", "scResolveSourceFlagConflicts", "scRemoveRedundantMoves"},
+              "scRewriteInstructions", "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
               "scRewriteDotProducts", "scRemapPixelInputs",
               "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scRewriteLoopHeaders", "scFuseCompareSelect",
-              "scOptimiseGlobally", "scRewriteInstructions", "scResolveSourceFlagConflicts",
-              "scPropagateCopies", "scRewriteCompareOps", "scRemoveRedundantMoves", "scRewriteTempValues"},
+              "scOptimiseGlobally", "scRewriteInstructions", "scPropagateCopies", "scRewriteCompareOps", "scRemoveRedundantMoves", "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
               "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
-              "scMergeComponentOps", "scResolveSourceFlagConflicts",
-              "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
+              "scMergeComponentOps", "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
+              "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
@@ -159,23 +157,19 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scPrepareD3D10Program",
               "scLiteralsToConstants", "scRewriteLoopHeaders",
               "scFuseCompareSelect", "scOptimiseGlobally",
-              "scRewriteInstructions", "scResolveSourceFlagConflicts", "scPropagateCopies", "scRewriteCompareOps",
+              "scRewriteInstructions", "scPropagateCopies", "scRewriteCompareOps",
               "scRemoveRedundantMoves", "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
-              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
-              "scResolveSourceFlagConflicts", 
-              
-              "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
+              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands", "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
+              "scBindRegistersFirst", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput",
               "scRewriteLoopHeaders",
-              "scRewriteInstructions", "scResolveSourceFlagConflicts",
-              "scRemoveRedundantMoves"},
+              "scRewriteInstructions", "scRemoveRedundantMoves"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
   };
@@ -201,9 +195,9 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
   } cases[] = {
       {0,
        {"scBindRegistersFirst", "scBindRegistersSecond", "scPrepareReschedule", "scBindRegistersFirst",
-        "scBindRegistersSecond", "scMarkHazardWindow"}},
+        "scBindRegistersSecond"}},
       {0x4000000,
-       {"scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow"}},
+       {"scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsB);
@@ -441,7 +435,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
       {kScStubRewriteInstructions, kFail, 0, 0, 0, 0, false},  // not examined
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
-      {kScStubMarkHazardWindow, kFail, 0, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(scPassStubName(c.pass));

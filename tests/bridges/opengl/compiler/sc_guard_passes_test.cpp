@@ -1,0 +1,223 @@
+// Guard combination and hazard waits over machine-instruction lists.
+#include "compiler/sc_guard_passes.h"
+
+#include <gtest/gtest.h>
+
+#include "sc_machine_list_fixture.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kAdd = 0x80031000, kMov = 0x8003102F, kTex = 0x80131F10;
+constexpr uint32_t kAnd = 0x828F0B40, kOr = 0x828F0B80, kNotPair = 0x828F0BC0, kNotThird = 0x828F0B00;
+constexpr uint32_t kWait = 0x80201FF0;
+
+class ScGuardPasses : public ScMachineListTest {
+ protected:
+  static void guard(ScMachineInstr* m, uint32_t slot, uint32_t reg, uint32_t negate) {
+    m->predicates[slot] = {reg, 1, negate};
+  }
+  struct Guard {
+    uint32_t value, flags, negate;
+    bool operator==(const Guard&) const = default;
+  };
+  static Guard levelGuard(const ScMachineInstr* m) {
+    const ScPredicateRef& g = m->predicates[3];
+    return {g.value, g.flags & 1, g.negate};
+  }
+};
+
+TEST_F(ScGuardPasses, OneSlotBecomesTheInstructionGuard) {
+  start();
+  ScMachineInstr* a = append(kAdd, 4096, 4100);
+  guard(a, 2, 20481, 1);
+  ScMachineInstr* b = append(kMov, 4104, 4096);
+  blocks();
+  ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kAdd, 4096, 4100}, {kMov, 4104, 4096}}));
+  EXPECT_EQ(levelGuard(a), (Guard{20481, 1, 1}));
+  EXPECT_EQ(levelGuard(b), (Guard{0, 0, 0}));
+}
+
+TEST_F(ScGuardPasses, TwoSlotsAreCombinedOnceAndReused) {
+  start(0xFFFE0300);
+  ScMachineInstr* a = append(kAdd, 4096, 4100);
+  guard(a, 1, 16400, 0);
+  guard(a, 2, 20481, 0);
+  ScMachineInstr* b = append(kMov, 4104, 4096);
+  guard(b, 1, 16400, 0);
+  guard(b, 2, 20481, 0);
+  blocks();
+  ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kAnd, 2048, 16400}, {kAdd, 4096, 4100}, {kMov, 4104, 4096}}));
+  const ScMachineInstr* step = list()[0];
+  EXPECT_EQ(step->sources[1].registerCode, 20481u);
+  EXPECT_EQ(step->result.kind, 1u);
+  EXPECT_EQ(step->result.writeMask, 0u);
+  EXPECT_EQ(levelGuard(a), (Guard{2048, 1, 0}));
+  EXPECT_EQ(levelGuard(b), (Guard{2048, 1, 0}));
+  EXPECT_EQ(block(2).firstMachineInstr, step);
+}
+
+TEST_F(ScGuardPasses, NegationsChooseTheCombinationWords) {
+  struct Case {
+    const char* what;
+    uint32_t slots;  // bit k: slot k used
+    uint32_t negates[3];
+    std::vector<ScMachineRow> steps;
+    Guard result;
+  } cases[] = {
+      {"both negated", 0x3, {1, 1, 0}, {{kOr, 2048, 16400}}, {2048, 1, 1}},
+      {"first negated", 0x3, {1, 0, 0}, {{kNotPair, 2048, 16400}, {kAnd, 2048, 2048}}, {2048, 1, 0}},
+      {"second negated", 0x6, {0, 0, 1}, {{kNotPair, 2048, 20482}, {kAnd, 2048, 2048}}, {2048, 1, 0}},
+      {"three plain", 0x7, {0, 0, 0}, {{kAnd, 2048, 16400}, {kAnd, 2049, 2048}}, {2049, 1, 0}},
+      {"third differs", 0x7, {0, 0, 1}, {{kAnd, 2048, 16400}, {kNotThird, 2049, 20482}, {kAnd, 2049, 2049}},
+       {2049, 1, 0}},
+      {"all negated", 0x7, {1, 1, 1}, {{kOr, 2048, 16400}, {kOr, 2049, 2048}}, {2049, 1, 1}},
+  };
+  const uint32_t regs[3] = {16400, 20481, 20482};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    ScMachineInstr* m = append(kAdd, 4096, 4100);
+    for (uint32_t k = 0; k < 3; ++k)
+      if (c.slots >> k & 1) guard(m, k, regs[k], c.negates[k]);
+    blocks();
+    ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+    std::vector<ScMachineRow> want = c.steps;
+    want.emplace_back(kAdd, 4096, 4100);
+    EXPECT_EQ(rows(), want);
+    EXPECT_EQ(levelGuard(m), c.result);
+  }
+}
+
+TEST_F(ScGuardPasses, StepsGoBeforeTheGroupAndAWriteDropsTheCache) {
+  start(0xFFFE0300);
+  state.modeFlags |= kScModeVector;
+  ScMachineInstr* lead = append(kAdd, 4096, 4100);
+  ScMachineInstr* bound = append(kAdd, 4097, 4101);
+  bound->flags |= 0x4;
+  guard(bound, 0, 16400, 0);
+  guard(bound, 1, 16401, 0);
+  ScMachineInstr* writer = append(kMov, 16401, 4096);
+  writer->result.kind = 1;
+  ScMachineInstr* again = append(kMov, 4104, 4096);
+  guard(again, 0, 16400, 0);
+  guard(again, 1, 16401, 0);
+  blocks();
+  ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kAnd, 2048, 16400},
+                                               {kAdd, 4096, 4100},
+                                               {kAdd, 4097, 4101},
+                                               {kMov, 16401, 4096},
+                                               {kAnd, 2049, 16400},
+                                               {kMov, 4104, 4096}}));
+  EXPECT_EQ(list()[0]->result.writeMask, 15u);
+  EXPECT_EQ(levelGuard(bound), (Guard{2048, 1, 0}));
+  EXPECT_EQ(levelGuard(again), (Guard{2049, 1, 0}));
+  EXPECT_EQ(levelGuard(lead), (Guard{0, 0, 0}));
+}
+
+TEST_F(ScGuardPasses, ScratchPredicatesWrapAfter2111) {
+  start();
+  state.workspace->scratchPredicate = 2110;
+  for (uint32_t i = 0; i < 2; ++i) {
+    ScMachineInstr* m = append(kAdd, 4096 + 4 * i, 4100);
+    guard(m, 1, 16400 + i, 0);
+    guard(m, 2, 20481, 0);
+  }
+  blocks();
+  ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
+                        {kAnd, 2111, 16400}, {kAdd, 4096, 4100}, {kAnd, 2048, 16401}, {kAdd, 4100, 4100}}));
+}
+
+// ---- hazard waits ----
+
+class ScHazardWaits : public ScGuardPasses {
+ protected:
+  // Producer `before` instructions ahead of the placeholder, consumer
+  // `after` instructions behind it, filler moves elsewhere.
+  ScMachineInstr* build(uint32_t before, uint32_t after, uint32_t fillers = 6) {
+    start(0x00010040);
+    for (uint32_t i = before; i < fillers; ++i) append(kMov, 4200 + i, 4300);
+    append(kTex, 4096, 4104);
+    for (uint32_t i = 1; i < before; ++i) append(kMov, 4120 + i, 4300);
+    ScMachineInstr* p = append(kAdd, 0, 0);
+    p->flags |= 0x2;
+    for (uint32_t i = 1; i < after; ++i) append(kMov, 4140 + i, 4300);
+    append(kAdd, 4150, 4096);
+    for (uint32_t i = after; i < fillers; ++i) append(kMov, 4160 + i, 4300);
+    blocks();
+    return p;
+  }
+};
+
+TEST_F(ScHazardWaits, WaitIsEightMinusTheDistance) {
+  struct Case {
+    uint32_t before, after;
+    int32_t literal;  // -1: the placeholder is removed
+  } cases[] = {{3, 2, 2}, {1, 1, 5}, {2, 4, 1}, {4, 3, 0}, {4, 4, -1}, {6, 1, 0}, {1, 6, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " before, " << c.after << " after");
+    ScMachineInstr* p = build(c.before, c.after);
+    const size_t count = list().size();
+    ASSERT_EQ(scMarkHazardWindow(&state, 0), 0);
+    if (c.literal < 0) {
+      EXPECT_EQ(list().size(), count - 1);
+      for (const ScMachineInstr* m : list()) EXPECT_NE(m, p);
+    } else {
+      EXPECT_EQ(list().size(), count);
+      EXPECT_EQ(p->opcodeWord, kWait);
+      EXPECT_EQ(p->sources[0].kind, 4u);
+      EXPECT_EQ(p->sources[0].registerCode, static_cast<uint32_t>(c.literal));
+    }
+  }
+}
+
+TEST_F(ScHazardWaits, WindowStopsAtSixSlotsAndAtFlow) {
+  // A wait of 3 slots ahead fills the window before the producer.
+  {
+    start(0x00010040);
+    append(kTex, 4096, 4104);
+    ScMachineInstr* w = append(kWait, 0, 3);
+    w->sources[0].kind = 4;
+    append(kMov, 4110, 4300);
+    append(kMov, 4111, 4300);
+    ScMachineInstr* p = append(kAdd, 0, 0);
+    p->flags |= 0x2;
+    append(kAdd, 4150, 4096);
+    blocks();
+    ASSERT_EQ(scMarkHazardWindow(&state, 0), 0);
+    EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
+                          {kTex, 4096, 4104}, {kWait, 0, 3}, {kMov, 4110, 4300}, {kMov, 4111, 4300}, {kAdd, 4150, 4096}}));
+  }
+  // A guard naming a predicate written just before counts as a read.
+  {
+    start(0x00010040);
+    ScMachineInstr* w = append(kAdd, 20481, 4104);
+    w->result.kind = 1;
+    ScMachineInstr* p = append(kAdd, 0, 0);
+    p->flags |= 0x2;
+    ScMachineInstr* r = append(kMov, 4150, 4300);
+    r->predicates[3] = {20481, 1, 0};
+    blocks();
+    ASSERT_EQ(scMarkHazardWindow(&state, 0), 0);
+    EXPECT_EQ(p->opcodeWord, kWait);
+    EXPECT_EQ(p->sources[0].registerCode, 5u);
+  }
+}
+
+TEST_F(ScHazardWaits, EarlierModelsAreLeftAlone) {
+  start(0xFFFE0300);
+  append(kTex, 4096, 4104);
+  ScMachineInstr* p = append(kAdd, 0, 0);
+  p->flags |= 0x2;
+  append(kAdd, 4150, 4096);
+  blocks();
+  ASSERT_EQ(scMarkHazardWindow(&state, 0), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kTex, 4096, 4104}, {kAdd, 0, 0}, {kAdd, 4150, 4096}}));
+}
+
+}  // namespace
+}  // namespace zticd
