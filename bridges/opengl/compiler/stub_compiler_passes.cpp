@@ -114,7 +114,6 @@ int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGloball
 int32_t scRewriteInstructions(ScCompileState*, uint32_t) { return call(kScStubRewriteInstructions); }
 int32_t scPropagateCopies(ScCompileState*, uint32_t*) { return call(kScStubPropagateCopies); }
 int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }
-int32_t scRemoveRedundantMoves(ScCompileState*) { return call(kScStubRemoveRedundantMoves); }
 int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
 int32_t scPropagateCopiesInBlocks(ScCompileState*, uint32_t) { return call(kScStubPropagateCopiesInBlocks); }

@@ -70,7 +70,6 @@ namespace zticd {
   X(RewriteInstructions, "scRewriteInstructions", 0)                    \
   X(PropagateCopies, "scPropagateCopies", 0)                            \
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
-  X(RemoveRedundantMoves, "scRemoveRedundantMoves", 0)                  \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ReleaseValueLists, "scReleaseValueLists", 0)                        \
@@ -185,7 +184,6 @@ int32_t scOptimiseGlobally(ScCompileState* state);
 int32_t scRewriteInstructions(ScCompileState* state, uint32_t round);
 int32_t scPropagateCopies(ScCompileState* state, uint32_t* output);
 int32_t scRewriteCompareOps(ScCompileState* state);
-int32_t scRemoveRedundantMoves(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
 int32_t scPropagateCopiesInBlocks(ScCompileState* state, uint32_t function);

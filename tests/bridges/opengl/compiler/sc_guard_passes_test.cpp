@@ -132,6 +132,62 @@ TEST_F(ScGuardPasses, ScratchPredicatesWrapAfter2111) {
                         {kAnd, 2111, 16400}, {kAdd, 4096, 4100}, {kAnd, 2048, 16401}, {kAdd, 4100, 4100}}));
 }
 
+// ---- redundant moves ----
+
+TEST_F(ScGuardPasses, MovesOfARegisterOntoItselfGo) {
+  constexpr uint32_t kPlainMove = 0xD003132A;
+  struct Case {
+    const char* what;
+    uint32_t word, resultModifier, sourceModifier, shift, flags, guarded, sourceKind;
+    bool removed;
+  } cases[] = {
+      {"mov", kMov, 0, 0, 0, 0, 0, 0, true},
+      {"plain move", kPlainMove, 0, 0, 0, 0, 0, 0, true},
+      {"result modifier 2", kMov, 2, 0, 0, 0, 0, 0, true},
+      {"result modifier 16", kPlainMove, 16, 0, 0, 0, 0, 0, true},
+      {"saturated", kMov, 1, 0, 0, 0, 0, 0, false},
+      {"plain move, negated source", kPlainMove, 0, 1, 0, 0, 0, 0, false},
+      {"plain move, shifted", kPlainMove, 0, 0, 1, 0, 0, 0, false},
+      {"mov, negated source", kMov, 0, 1, 0, 0, 0, 0, true},
+      {"bound to its predecessor", kMov, 0, 0, 0, 0x4, 0, 0, false},
+      {"component-enable form", kMov, 0, 0, 0, 0x100000, 0, 0, false},
+      {"guarded", kMov, 0, 0, 0, 0, 1, 0, false},
+      {"other kind", kMov, 0, 0, 0, 0, 0, 2, false},
+      {"not a move", kAdd, 0, 0, 0, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    append(kAdd, 4096, 4100);
+    ScMachineInstr* m = append(c.word, 4096, 4096);
+    m->result.modifier = c.resultModifier;
+    m->sources[0].modifier = c.sourceModifier;
+    m->sources[0].kind = c.sourceKind;
+    m->result.shiftScale = c.shift;
+    m->flags |= c.flags;
+    if (c.guarded) m->predicates[3] = {20481, 1, 0};
+    append(kMov, 4104, 4096);
+    blocks();
+    ASSERT_EQ(scRemoveRedundantMoves(&state), 0);
+    std::vector<ScMachineRow> want{{kAdd, 4096, 4100}, {c.word, 4096, 4096}, {kMov, 4104, 4096}};
+    if (c.removed) want.erase(want.begin() + 1);
+    EXPECT_EQ(rows(), want);
+  }
+}
+
+TEST_F(ScGuardPasses, CompileModeKeepsSelfMovesAndAnEmptiedBlockIsKept) {
+  start();
+  state.modeFlags |= kScModeVector;
+  append(kMov, 4096, 4096);
+  blocks();
+  ASSERT_EQ(scRemoveRedundantMoves(&state), 0);
+  EXPECT_EQ(rows().size(), 1u);
+  state.modeFlags &= ~kScModeVector;
+  ASSERT_EQ(scRemoveRedundantMoves(&state), 0);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(block(2).firstMachineInstr, nullptr);
+}
+
 // ---- hazard waits ----
 
 class ScHazardWaits : public ScGuardPasses {
