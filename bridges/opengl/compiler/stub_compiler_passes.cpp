@@ -111,7 +111,12 @@ int32_t scRewriteLoopHeaders(ScCompileState* state) {
 }
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
 int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }
-int32_t scRewriteInstructions(ScCompileState*, uint32_t) { return call(kScStubRewriteInstructions); }
+void scSimplifyConstantOperand(ScCompileState*, ScMachineInstr*) { call(kScStubSimplifyConstantOperand); }
+void scFoldConstantShifts(ScCompileState*, uint32_t, uint32_t, ScMachineInstr*) { call(kScStubFoldConstantShifts); }
+uint32_t scBuildAccumulateGroup(ScCompileState*, uint32_t, uint32_t, ScMachineInstr*, ScMachineInstr**) {
+  call(kScStubBuildAccumulateGroup);
+  return 0;
+}
 int32_t scPropagateCopies(ScCompileState*, uint32_t*) { return call(kScStubPropagateCopies); }
 int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }
 int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }

@@ -110,7 +110,7 @@ const std::vector<std::string> kRoundB = {"scReleaseValueLists", "scReleaseValue
 // From the special-unit round on, for a scalar program without switches.
 const std::vector<std::string> kNoSwitchesTail = {
     "scMarkSpecialUnitValues",
-    "scFreeFunctionTables", "scRewriteInstructions", "scReleaseValueLists",
+    "scFreeFunctionTables", "scReleaseValueLists",
     "scRewriteInputOperands",
     // register assignment: files 1-3 released and freed, then file 0
     "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
@@ -133,21 +133,20 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
     std::vector<std::string> log;
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
-       join({{
-              "scRewriteLoopHeaders",
-              "scRewriteInstructions"},
+       join({{"scRewriteLoopHeaders"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
               "scRewriteDotProducts", "scRemapPixelInputs",
               "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scRewriteLoopHeaders", "scFuseCompareSelect",
-              "scOptimiseGlobally", "scRewriteInstructions", "scPropagateCopies", "scRewriteCompareOps", "scRewriteTempValues"},
+              "scOptimiseGlobally", "scSimplifyConstantOperand", "scFoldConstantShifts", "scPropagateCopies", "scRewriteCompareOps", "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
-             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
+             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
               "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
-              "scMergeComponentOps", "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
+              "scMergeComponentOps",
+              "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
               "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
@@ -156,20 +155,20 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scPrepareD3D10Program",
               "scLiteralsToConstants", "scRewriteLoopHeaders",
-              "scFuseCompareSelect", "scOptimiseGlobally",
-              "scRewriteInstructions", "scPropagateCopies", "scRewriteCompareOps",
+              "scFuseCompareSelect", "scOptimiseGlobally", "scSimplifyConstantOperand", "scFoldConstantShifts",
+              "scPropagateCopies", "scRewriteCompareOps",
               "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
-             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
-              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands", "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
+             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
+              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
+              "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
               "scBindRegistersFirst", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput",
-              "scRewriteLoopHeaders",
-              "scRewriteInstructions"},
+              "scRewriteLoopHeaders"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
   };
@@ -433,7 +432,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
-      {kScStubRewriteInstructions, kFail, 0, 0, 0, 0, false},  // not examined
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
