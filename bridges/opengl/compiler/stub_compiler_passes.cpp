@@ -128,7 +128,6 @@ int32_t scOptimiseValues(ScCompileState*) { return call(kScStubOptimiseValues); 
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }
 int32_t scDropUnusedComponents(ScCompileState*) { return call(kScStubDropUnusedComponents); }
 int32_t scAssignConstantSlots(ScCompileState*) { return call(kScStubAssignConstantSlots); }
-int32_t scRewriteInputOperands(ScCompileState*) { return call(kScStubRewriteInputOperands); }
 int32_t scMergeComponentOps(ScCompileState*, uint32_t) { return call(kScStubMergeComponentOps); }
 int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunctions); }
 

@@ -83,7 +83,6 @@ namespace zticd {
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
   X(DropUnusedComponents, "scDropUnusedComponents", 0)                  \
   X(AssignConstantSlots, "scAssignConstantSlots", 0)                    \
-  X(RewriteInputOperands, "scRewriteInputOperands", 0x8007000E)         \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(ComputeLiveness, "scComputeLiveness", 0x8007000E)                   \
@@ -203,7 +202,6 @@ int32_t scOptimiseValues(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 int32_t scDropUnusedComponents(ScCompileState* state);
 int32_t scAssignConstantSlots(ScCompileState* state);
-int32_t scRewriteInputOperands(ScCompileState* state);
 int32_t scMergeComponentOps(ScCompileState* state, uint32_t function);
 int32_t scSummariseFunctions(ScCompileState* state);
 

@@ -111,7 +111,7 @@ const std::vector<std::string> kRoundB = {"scReleaseValueLists", "scReleaseValue
 const std::vector<std::string> kNoSwitchesTail = {
     "scMarkSpecialUnitValues",
     "scFreeFunctionTables", "scReleaseValueLists",
-    "scRewriteInputOperands",
+   
     // register assignment: files 1-3 released and freed, then file 0
     "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
     "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
@@ -144,7 +144,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
-              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
+              "scAssignConstantSlots", "scReleaseValueLists",
               "scMergeComponentOps",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
@@ -161,7 +161,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
-              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
+              "scAssignConstantSlots", "scReleaseValueLists",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
               "scBindRegistersFirst", "scBindRegistersSecond",
