@@ -189,12 +189,22 @@ int32_t rewriteInstr(ScCompileState* s, ScCopyTable* table, ScMachineInstr* m, c
 
 }  // namespace
 
+uint32_t scImmediateFormOf(uint32_t word) {
+  for (const ImmediateForm& f : kImmediateForms)
+    if (f.registerForm == word) return f.immediateForm;
+  return word;
+}
+
+bool scMayExchangeForImmediate(uint32_t word) {
+  for (uint32_t w : kNoExchange)
+    if (w == word) return false;
+  return true;
+}
+
 uint32_t scUseImmediateForm(uint32_t k, ScCompileState* s, ScMachineInstr* m) {
   if (!(m->opcodeWord & kOpImmediateForm) || k > 1 || m->sources[k].registerCode >= 0x10000) return 0;
   if (k == 0) {
-    if (m->sources[0].modifier != 0) return 0;
-    for (uint32_t w : kNoExchange)
-      if (w == m->opcodeWord) return 0;
+    if (m->sources[0].modifier != 0 || !scMayExchangeForImmediate(m->opcodeWord)) return 0;
     const ScMachineOperand literal = m->sources[0], other = m->sources[1];
     m->sources[0] = other;
     m->sources[1] = literal;
@@ -209,11 +219,7 @@ uint32_t scUseImmediateForm(uint32_t k, ScCompileState* s, ScMachineInstr* m) {
       m->sources[0].packedSelector = static_cast<uint32_t>(slot);
     }
   }
-  for (const ImmediateForm& f : kImmediateForms)
-    if (f.registerForm == m->opcodeWord) {
-      m->opcodeWord = f.immediateForm;
-      break;
-    }
+  m->opcodeWord = scImmediateFormOf(m->opcodeWord);
   return 1;
 }
 

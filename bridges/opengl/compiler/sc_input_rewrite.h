@@ -15,6 +15,12 @@ constexpr uint32_t kScOperandLiteral = 4;
 constexpr uint32_t kScOperandVectorLiteral = 6;
 constexpr uint32_t kScOperandDeferred = 32;
 
+// The immediate form of a word that reads a scalar literal in source 1
+// (the word itself when it has none), and whether its sources 0 and 1 may
+// be exchanged to bring a literal into source 1.
+uint32_t scImmediateFormOf(uint32_t word);
+bool scMayExchangeForImmediate(uint32_t word);
+
 // Moves constant registers the instruction cannot read, literals without
 // an immediate form, vector literals and deferred expressions into new
 // temporaries loaded in front of the reader; a constant copied once in a

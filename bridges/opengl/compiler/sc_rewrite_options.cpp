@@ -4,6 +4,7 @@
 
 #include "compiler/sc_constant_slots.h"
 #include "compiler/sc_emit.h"
+#include "compiler/sc_input_rewrite.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_late_passes.h"
 #include "compiler/sc_memory.h"
@@ -128,18 +129,7 @@ void scSimplifyConstantMad(ScCompileState* s, ScMachineInstr* m) {
 
 // ---- literals into immediate forms ----
 
-struct ImmediateForm {
-  uint32_t registerForm, immediateForm;
-};
-constexpr ImmediateForm kImmediateForms[] = {
-    {0x8287090A, 0x82431029}, {0x8287090B, 0x8243102A}, {0x8287090C, 0x8243102B}, {0x8287090D, 0x82431032},
-    {0x8287090E, 0x82431033}, {0x82870920, 0x82431020}, {0x828F0B00, 0x824B1200}, {0x828F0B40, 0x824B1240},
-    {0x828F0B80, 0x824B1280}, {0x828F0BC0, 0x824B12C0}, {0x868F0A00, 0x864B1100}, {0x868F0A80, 0x864B1180},
-    {0x8E8F0A40, 0x8E4B1140}, {0x8E8F0AC0, 0x8E4B11C0}, {0x92870904, 0x82431005}, {0xB28F0910, 0x824B1010},
-    {0xB28F0918, 0x824B1018},
-};
 constexpr uint32_t kNoImmediate[] = {0x92070905, 0x92870906, 0x92070907};
-constexpr uint32_t kNoExchange[] = {0x8287090A, 0x8287090B, 0x8287090C, 0x868F0A80, 0x8E8F0AC0, 0x828F0B00};
 
 template <size_t N>
 bool oneOf(uint32_t word, const uint32_t (&list)[N]) {
@@ -172,7 +162,7 @@ void scFoldLiteralImmediates(ScCompileState* s, ScBlock& block, ScMachineInstr* 
       if (readsResult(p->sources[1], q) && (!vector || !((read | selected(p, 1)) & ~q->result.writeMask))) {
         fold = true;
         if (vector) read |= selected(p, 1);
-      } else if (readsResult(p->sources[0], q) && shiftField(p) == 0 && !oneOf(p->opcodeWord, kNoExchange) &&
+      } else if (readsResult(p->sources[0], q) && shiftField(p) == 0 && scMayExchangeForImmediate(p->opcodeWord) &&
                  (!vector || !((read | selected(p, 0)) & ~q->result.writeMask))) {
         fold = exchange = true;
         if (vector) read |= selected(p, 0);
@@ -190,11 +180,7 @@ void scFoldLiteralImmediates(ScCompileState* s, ScBlock& block, ScMachineInstr* 
       if (fold) {
         p->sources[1].registerCode = q->sources[0].registerCode;
         p->sources[1].kind = kLiteralKind;
-        for (const ImmediateForm& f : kImmediateForms)
-          if (f.registerForm == p->opcodeWord) {
-            p->opcodeWord = f.immediateForm;
-            break;
-          }
+        p->opcodeWord = scImmediateFormOf(p->opcodeWord);
       }
     }
     if ((p->opcodeWord & kScOpHasResult) && p->result.registerCode == q->result.registerCode &&

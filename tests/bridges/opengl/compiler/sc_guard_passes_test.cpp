@@ -264,6 +264,42 @@ TEST_F(ScHazardWaits, WindowStopsAtSixSlotsAndAtFlow) {
   }
 }
 
+TEST_F(ScHazardWaits, WaitsAheadFillTheForwardWindow) {
+  start(0x00010040);
+  append(kTex, 4096, 4104);
+  ScMachineInstr* p = append(kAdd, 0, 0);
+  p->flags |= 0x2;
+  ScMachineInstr* w = append(kWait, 0, 3);  // 4 slots
+  w->sources[0].kind = 4;
+  append(kMov, 4110, 4300);
+  append(kMov, 4111, 4300);
+  append(kAdd, 4150, 4096);  // the seventh slot: outside
+  blocks();
+  ASSERT_EQ(scMarkHazardWindow(&state, 0), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
+                        {kTex, 4096, 4104}, {kWait, 0, 3}, {kMov, 4110, 4300}, {kMov, 4111, 4300}, {kAdd, 4150, 4096}}));
+}
+
+TEST_F(ScHazardWaits, TheLinkedFlowTargetsTheNextBlockWithCode) {
+  start(0x00010040);
+  append(kTex, 4096, 4104);
+  ScMachineInstr* p = append(kAdd, 0, 0);
+  p->flags |= 0x2;
+  append(kAdd, 4150, 4096);
+  ScMachineInstr* flow = append(0x83061A00, 0, 0);
+  p->linkTarget = flow;
+  blocks();
+  // Block 3 is empty, block 4 is skipped, block 5 holds code.
+  ScMachineInstr* code = flow;
+  for (int32_t b = 3; b <= 5; ++b) {
+    block(b - 1).successors[0] = b;
+    block(b).flags = kScBlockValid | (b == 4 ? 0x10 : 0);
+    block(b).firstMachineInstr = block(b).lastMachineInstr = b == 3 ? nullptr : code;
+  }
+  ASSERT_EQ(scMarkHazardWindow(&state, 0), 0);
+  EXPECT_EQ(flow->targetBlock, 5);
+}
+
 TEST_F(ScHazardWaits, EarlierModelsAreLeftAlone) {
   start(0xFFFE0300);
   append(kTex, 4096, 4104);

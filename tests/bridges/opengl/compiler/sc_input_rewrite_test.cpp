@@ -45,6 +45,7 @@ TEST_F(ScInputRewrite, SecondConstantIsCopiedAndTheCopyReusedInItsBlock) {
   const ScMachineInstr* mv = list()[0];
   EXPECT_EQ(src(mv, 0), (Src{40, 3, 0}));
   EXPECT_EQ(mv->result.writeMask, 15u);
+  EXPECT_EQ(mv->constantPosition, 0u);
   EXPECT_EQ(src(a, 0), (Src{40, 3, 0}));
   EXPECT_EQ(src(a, 1), (Src{kTemp1, 0, 1}));
   EXPECT_EQ(a->constantPosition, 0u);
@@ -119,6 +120,64 @@ TEST_F(ScInputRewrite, LiteralsTakeImmediateFormsOrAreLoaded) {
   EXPECT_EQ(src(big, 1), (Src{kTemp2, 0, 0}));
   EXPECT_EQ(src(add, 1), (Src{kTemp3, 0, 0}));
   EXPECT_EQ(src(list()[6], 0), (Src{9, 4, 1}));  // the load keeps the modifier
+}
+
+TEST_F(ScInputRewrite, EachRegisterFormHasItsImmediateForm) {
+  const uint32_t forms[][2] = {
+      {0x8287090A, 0x82431029}, {0x8287090B, 0x8243102A}, {0x8287090C, 0x8243102B}, {0x8287090D, 0x82431032},
+      {0x8287090E, 0x82431033}, {0x82870920, 0x82431020}, {0x828F0B00, 0x824B1200}, {0x828F0B40, 0x824B1240},
+      {0x828F0B80, 0x824B1280}, {0x828F0BC0, 0x824B12C0}, {0x868F0A00, 0x864B1100}, {0x868F0A80, 0x864B1180},
+      {0x8E8F0A40, 0x8E4B1140}, {0x8E8F0AC0, 0x8E4B11C0}, {0x92870904, 0x82431005}, {0x92870906, 0x82431006},
+      {0xB28F0910, 0x824B1010}, {0xB28F0918, 0x824B1018}};
+  start(0xFFFF0300);
+  std::vector<ScMachineInstr*> readers;
+  for (const auto& f : forms) readers.push_back(instr(f[0], 4096, {{4100, 0, 0}, {0xFFFF, 4, 0}}));
+  // A word with an immediate form outside the table keeps its word; the
+  // literal it still cannot read is loaded.
+  ScMachineInstr* other = instr(0x80870000, 4097, {{4100, 0, 0}, {0xFFFF, 4, 0}, {4104, 0, 0}});
+  blocks();
+  ASSERT_EQ(scRewriteInputOperands(&state), 0);
+  ASSERT_EQ(rows().size(), readers.size() + 2);
+  for (size_t i = 0; i < readers.size(); ++i) {
+    EXPECT_EQ(readers[i]->opcodeWord, forms[i][1]) << std::hex << forms[i][0];
+    EXPECT_EQ(src(readers[i], 1), (Src{0xFFFF, 4, 0}));
+  }
+  EXPECT_EQ(other->opcodeWord, 0x80870000u);
+  EXPECT_EQ(src(other, 1), (Src{kTemp1, 0, 0}));
+  EXPECT_EQ(other->prev->opcodeWord, kLiteralLoad);
+}
+
+TEST_F(ScInputRewrite, LiteralsTheWordCannotTake) {
+  start(0xFFFF0300);
+  // The indexed load takes literals, but not in source 0.
+  ScMachineInstr* load = instr(0x82435039, 4096, {{3, 4, 0}, {4100, 0, 0}});
+  ScMachineInstr* index = instr(0x82435039, 4097, {{4100, 0, 0}, {3, 4, 0}});
+  // A two-source word leaves what lies in its third slot alone.
+  ScMachineInstr* add = instr(kAdd, 4098, {{4100, 0, 0}, {4104, 0, 0}, {6, 4, 0}});
+  blocks();
+  ASSERT_EQ(scRewriteInputOperands(&state), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
+                        {kLiteralLoad, kTemp1, 3}, {0x82435039, 4096, kTemp1}, {0x82435039, 4097, 4100}, {kAdd, 4098, 4100}}));
+  EXPECT_EQ(src(load, 1), (Src{4100, 0, 0}));
+  EXPECT_EQ(src(index, 1), (Src{3, 4, 0}));
+  EXPECT_EQ(src(add, 2), (Src{6, 4, 0}));
+}
+
+TEST_F(ScInputRewrite, WholeRegisterFlowCopiesEveryConstant) {
+  start(0x00020040);
+  ASSERT_TRUE(state.modeFlags & kScModeVector);
+  struct Case {
+    uint32_t field;
+    bool copied;
+  } cases[] = {{0x1800, true}, {0x1D00, true}, {0x1D01, false}, {0x17FF, false}};
+  std::vector<ScMachineInstr*> readers;
+  for (const Case& c : cases) readers.push_back(instr(0x80020000 | c.field, 4096, {{44, 3, 0}}));
+  blocks();
+  ASSERT_EQ(scRewriteInputOperands(&state), 0);
+  for (size_t i = 0; i < readers.size(); ++i) {
+    SCOPED_TRACE(cases[i].field);
+    EXPECT_EQ(readers[i]->sources[0].kind, cases[i].copied ? 0u : 3u);
+  }
 }
 
 TEST_F(ScInputRewrite, VectorLiteralsAndDeferredExpressionsLoadEachWrittenComponent) {

@@ -89,10 +89,13 @@ TEST_F(ScRewriteOptions, ExcludedOrUnknownConstantsAreNotUsed) {
   ScMachineInstr* m = mad(4096, codes, kinds, mods);
   const uint32_t unknownCodes[3] = {4100, 8, 4108}, unknownKinds[3] = {0, 3, 0};
   ScMachineInstr* n = mad(4097, unknownCodes, unknownKinds, mods);
+  const uint32_t outsideCodes[3] = {4100, 1024, 4108};  // past the last group
+  ScMachineInstr* outside = mad(4098, outsideCodes, unknownKinds, mods);
   blocks();
   ASSERT_EQ(scRewriteInstructions(&state, 0), 0);
   EXPECT_EQ(m->opcodeWord, kMad);
   EXPECT_EQ(n->opcodeWord, kMad);
+  EXPECT_EQ(outside->opcodeWord, kMad);
   EXPECT_EQ(scConstantExcludedMask(0, &state), 0x2u);
   EXPECT_EQ(scConstantExcludedMask(8, &state), 0u);
   state.constantGroups[1].deferredMask = 0xF0ull << 32;
@@ -176,14 +179,16 @@ TEST_F(ScRewriteOptions, CompareConditionsMirrorWhenExchanged) {
 }
 
 TEST_F(ScRewriteOptions, LiteralAbove16BitsIsNeverFolded) {
-  begin(0x800000);
-  append(kLiteralLoad, 4096, 0x12345)->sources[0].kind = 4;
-  ScMachineInstr* p = append(0x828F0B40, 4100, 4104);
-  p->sources[1].registerCode = 4096;
-  blocks();
-  ASSERT_EQ(scRewriteInstructions(&state, 0), 0);
-  EXPECT_EQ(p->opcodeWord, 0x828F0B40u);
-  EXPECT_EQ(src(p, 1), (Src{4096, 0, 0}));
+  for (uint32_t literal : {0x10000u, 0x12345u}) {
+    begin(0x800000);
+    append(kLiteralLoad, 4096, literal)->sources[0].kind = 4;
+    ScMachineInstr* p = append(0x828F0B40, 4100, 4104);
+    p->sources[1].registerCode = 4096;
+    blocks();
+    ASSERT_EQ(scRewriteInstructions(&state, 0), 0);
+    EXPECT_EQ(p->opcodeWord, 0x828F0B40u);
+    EXPECT_EQ(src(p, 1), (Src{4096, 0, 0}));
+  }
 }
 
 TEST_F(ScRewriteOptions, MadOfTwoInputRegistersIsSplitIntoAGroup) {
@@ -214,6 +219,14 @@ TEST_F(ScRewriteOptions, MadOfTwoInputRegistersIsSplitIntoAGroup) {
     EXPECT_EQ(acc->flags & 0x14, 0x14u);
     EXPECT_EQ(acc->flags2 & 0x4, 0x4u);
   }
+  // A MUL ahead of it does not hide it.
+  begin(0x10000);
+  const uint32_t pair[3] = {in1, in2, 4104}, none[3] = {}, plain[3] = {};
+  append(kMul, 4100, 4104);
+  mad(4096, pair, none, plain);
+  blocks();
+  ASSERT_EQ(scRewriteInstructions(&state, 1), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMul, 4100, 4104}, {kMul, 4096, in1}, {kAccumulate, 4096, 4104}}));
   // One input register, or repeated codes: left alone.
   begin(0x10000);
   const uint32_t one[3] = {in1, 4100, 4104}, same[3] = {in1, in1, 4104}, kinds[3] = {}, mods[3] = {};
