@@ -92,8 +92,8 @@ TEST_F(ScGuardPasses, NegationsChooseTheCombinationWords) {
 }
 
 TEST_F(ScGuardPasses, StepsGoBeforeTheGroupAndAWriteDropsTheCache) {
-  start(0xFFFE0300);
-  state.modeFlags |= kScModeVector;
+  start(0x00020040);  // geometry programs compile in the whole-register form
+  ASSERT_TRUE(state.modeFlags & kScModeVector);
   ScMachineInstr* lead = append(kAdd, 4096, 4100);
   ScMachineInstr* bound = append(kAdd, 4097, 4101);
   bound->flags |= 0x4;
@@ -120,16 +120,34 @@ TEST_F(ScGuardPasses, StepsGoBeforeTheGroupAndAWriteDropsTheCache) {
 
 TEST_F(ScGuardPasses, ScratchPredicatesWrapAfter2111) {
   start();
-  state.workspace->scratchPredicate = 2110;
-  for (uint32_t i = 0; i < 2; ++i) {
-    ScMachineInstr* m = append(kAdd, 4096 + 4 * i, 4100);
+  for (uint32_t i = 0; i < 65; ++i) {
+    ScMachineInstr* m = append(kAdd, 4096, 4100);
     guard(m, 1, 16400 + i, 0);
     guard(m, 2, 20481, 0);
   }
   blocks();
   ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+  const auto l = list();
+  ASSERT_EQ(l.size(), 130u);
+  EXPECT_EQ(l[0]->result.registerCode, 2048u);
+  EXPECT_EQ(l[126]->result.registerCode, 2111u);
+  EXPECT_EQ(l[128]->result.registerCode, 2048u);
+  EXPECT_EQ(levelGuard(l[129]), (Guard{2048, 1, 0}));
+}
+
+TEST_F(ScGuardPasses, AWriteOfAnotherPredicateKeepsTheCache) {
+  start();
+  for (uint32_t i = 0; i < 2; ++i) {
+    ScMachineInstr* m = append(kAdd, 4096 + i, 4100);
+    guard(m, 1, 16400, 1);
+    guard(m, 2, 20481, 1);
+    if (i == 0) append(kMov, 16500, 4096)->result.kind = 1;
+  }
+  blocks();
+  ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
   EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
-                        {kAnd, 2111, 16400}, {kAdd, 4096, 4100}, {kAnd, 2048, 16401}, {kAdd, 4100, 4100}}));
+                        {kOr, 2048, 16400}, {kAdd, 4096, 4100}, {kMov, 16500, 4096}, {kAdd, 4097, 4100}}));
+  EXPECT_EQ(levelGuard(list()[3]), (Guard{2048, 1, 1}));
 }
 
 // ---- redundant moves ----
@@ -176,13 +194,14 @@ TEST_F(ScGuardPasses, MovesOfARegisterOntoItselfGo) {
 }
 
 TEST_F(ScGuardPasses, CompileModeKeepsSelfMovesAndAnEmptiedBlockIsKept) {
-  start();
-  state.modeFlags |= kScModeVector;
+  start(0x00020040);
   append(kMov, 4096, 4096);
   blocks();
   ASSERT_EQ(scRemoveRedundantMoves(&state), 0);
   EXPECT_EQ(rows().size(), 1u);
-  state.modeFlags &= ~kScModeVector;
+  start();
+  append(kMov, 4096, 4096);
+  blocks();
   ASSERT_EQ(scRemoveRedundantMoves(&state), 0);
   EXPECT_TRUE(rows().empty());
   EXPECT_EQ(block(2).firstMachineInstr, nullptr);
@@ -278,6 +297,22 @@ TEST_F(ScHazardWaits, WaitsAheadFillTheForwardWindow) {
   ASSERT_EQ(scMarkHazardWindow(&state, 0), 0);
   EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
                         {kTex, 4096, 4104}, {kWait, 0, 3}, {kMov, 4110, 4300}, {kMov, 4111, 4300}, {kAdd, 4150, 4096}}));
+}
+
+TEST_F(ScHazardWaits, WaitsBehindFillTheBackwardWindow) {
+  start(0x00010040);
+  append(kTex, 4096, 4104);  // the seventh slot back: outside
+  append(kMov, 4110, 4300);
+  append(kMov, 4111, 4300);
+  ScMachineInstr* w = append(kWait, 0, 3);
+  w->sources[0].kind = 4;
+  ScMachineInstr* p = append(kAdd, 0, 0);
+  p->flags |= 0x2;
+  append(kAdd, 4150, 4096);
+  blocks();
+  ASSERT_EQ(scMarkHazardWindow(&state, 0), 0);
+  EXPECT_EQ(rows().size(), 5u);
+  for (const ScMachineInstr* m : list()) EXPECT_NE(m, p);
 }
 
 TEST_F(ScHazardWaits, TheLinkedFlowTargetsTheNextBlockWithCode) {

@@ -229,12 +229,15 @@ TEST_F(ScRewriteOptions, MadOfTwoInputRegistersIsSplitIntoAGroup) {
   EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMul, 4100, 4104}, {kMul, 4096, in1}, {kAccumulate, 4096, 4104}}));
   // One input register, or repeated codes: left alone.
   begin(0x10000);
-  const uint32_t one[3] = {in1, 4100, 4104}, same[3] = {in1, in1, 4104}, kinds[3] = {}, mods[3] = {};
+  const uint32_t one[3] = {in1, 4100, 4104}, same[3] = {in1, in1, 4104}, sameOuter[3] = {in1, in2, in1},
+                 sameLast[3] = {in1, in2, in2}, kinds[3] = {}, mods[3] = {};
   mad(4096, one, kinds, mods);
   mad(4097, same, kinds, mods);
+  mad(4098, sameOuter, kinds, mods);
+  mad(4099, sameLast, kinds, mods);
   blocks();
   ASSERT_EQ(scRewriteInstructions(&state, 1), 0);
-  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMad, 4096, in1}, {kMad, 4097, in1}}));
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMad, 4096, in1}, {kMad, 4097, in1}, {kMad, 4098, in1}, {kMad, 4099, in1}}));
 }
 
 TEST_F(ScRewriteOptions, VertexMadBecomesMulAndAdd) {
