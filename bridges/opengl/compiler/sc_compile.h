@@ -140,6 +140,18 @@ constexpr uint32_t kScInputRecordsOffset = 0x3800;
 constexpr uint32_t kScInputRecordBytes = 64;
 constexpr uint32_t kScWorkspaceInputRecords = 16;
 
+// One entry of guard combination's cache: the scratch predicate that
+// combines the guard slots of slot mask `slotMask` (in slot order).
+struct ScGuardCacheEntry {
+  uint32_t valid;
+  uint32_t combined;        // the scratch predicate's register code
+  uint32_t negate;          // the combined guard is read negated
+  uint32_t slotMask;        // bit k: guard slot k took part
+  uint32_t pairs[3][2];     // register, negate word of each slot
+};
+static_assert(sizeof(ScGuardCacheEntry) == 40);
+constexpr uint32_t kScGuardCacheEntries = 8;
+
 // Workspace flags.
 constexpr uint32_t kScWsBlockEmptied = 0x2;
 constexpr uint32_t kScWsMergeOff = 0x8;          // also: high register pressure
@@ -280,10 +292,16 @@ struct ScWorkspace {
   uint32_t loopBaseOf[kScLoopBaseFunctions];
   uint32_t loopBaseCount;
   uint32_t dynamicFlow;             // the program has flow whose path depends on values
+  // Guard combination: the current block's cache (filled in rotation) and
+  // the last scratch predicate handed out (2048-2111, 0 before the first).
+  ScGuardCacheEntry guardCache[kScGuardCacheEntries];
+  uint32_t guardCacheNext;
+  uint32_t scratchPredicate;
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
-                                         4 * kScLoopBaseFunctions + 8);
+                                         4 * kScLoopBaseFunctions + 8 +
+                                         kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

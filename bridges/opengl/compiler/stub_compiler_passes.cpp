@@ -111,11 +111,14 @@ int32_t scRewriteLoopHeaders(ScCompileState* state) {
 }
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
 int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }
-int32_t scRewriteInstructions(ScCompileState*, uint32_t) { return call(kScStubRewriteInstructions); }
-int32_t scResolveSourceFlagConflicts(uint32_t, ScCompileState*) { return call(kScStubResolveSourceFlagConflicts); }
+void scSimplifyConstantOperand(ScCompileState*, ScMachineInstr*) { call(kScStubSimplifyConstantOperand); }
+void scFoldConstantShifts(ScCompileState*, uint32_t, uint32_t, ScMachineInstr*) { call(kScStubFoldConstantShifts); }
+uint32_t scBuildAccumulateGroup(ScCompileState*, uint32_t, uint32_t, ScMachineInstr*, ScMachineInstr**) {
+  call(kScStubBuildAccumulateGroup);
+  return 0;
+}
 int32_t scPropagateCopies(ScCompileState*, uint32_t*) { return call(kScStubPropagateCopies); }
 int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }
-int32_t scRemoveRedundantMoves(ScCompileState*) { return call(kScStubRemoveRedundantMoves); }
 int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
 int32_t scPropagateCopiesInBlocks(ScCompileState*, uint32_t) { return call(kScStubPropagateCopiesInBlocks); }
@@ -125,10 +128,8 @@ int32_t scOptimiseValues(ScCompileState*) { return call(kScStubOptimiseValues); 
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }
 int32_t scDropUnusedComponents(ScCompileState*) { return call(kScStubDropUnusedComponents); }
 int32_t scAssignConstantSlots(ScCompileState*) { return call(kScStubAssignConstantSlots); }
-int32_t scRewriteInputOperands(ScCompileState*) { return call(kScStubRewriteInputOperands); }
 int32_t scMergeComponentOps(ScCompileState*, uint32_t) { return call(kScStubMergeComponentOps); }
 int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunctions); }
-int32_t scMarkHazardWindow(ScCompileState*, uint32_t) { return call(kScStubMarkHazardWindow); }
 
 // ---- operand and register helpers ----
 

@@ -27,7 +27,7 @@
 //   scCollectD3D10Branches, scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
-//   scMarkHazardWindow below;
+//   scSummariseFunctions below;
 // - scheduling and register assignment: scScheduleAcrossBlocks to
 //   scCheckLayoutLimit below.
 #pragma once
@@ -66,11 +66,11 @@ namespace zticd {
   X(RewriteLoopHeaders, "scRewriteLoopHeaders", 0x8007000E)             \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
-  X(RewriteInstructions, "scRewriteInstructions", 0)                    \
-  X(ResolveSourceFlagConflicts, "scResolveSourceFlagConflicts", 0x8007000E) \
+  X(SimplifyConstantOperand, "scSimplifyConstantOperand", 0)            \
+  X(FoldConstantShifts, "scFoldConstantShifts", 0)                      \
+  X(BuildAccumulateGroup, "scBuildAccumulateGroup", 0)                  \
   X(PropagateCopies, "scPropagateCopies", 0)                            \
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
-  X(RemoveRedundantMoves, "scRemoveRedundantMoves", 0)                  \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ReleaseValueLists, "scReleaseValueLists", 0)                        \
@@ -82,7 +82,6 @@ namespace zticd {
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
   X(DropUnusedComponents, "scDropUnusedComponents", 0)                  \
   X(AssignConstantSlots, "scAssignConstantSlots", 0)                    \
-  X(RewriteInputOperands, "scRewriteInputOperands", 0x8007000E)         \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(BindColorInput, "scBindColorInput", 0)                              \
@@ -90,7 +89,6 @@ namespace zticd {
   X(BindRegistersFirst, "scBindRegistersFirst", 0x80004001)             \
   X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
-  X(MarkHazardWindow, "scMarkHazardWindow", 0)                          \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
   X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)
@@ -182,11 +180,17 @@ int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state);
 int32_t scRewriteLoopHeaders(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scOptimiseGlobally(ScCompileState* state);
-int32_t scRewriteInstructions(ScCompileState* state, uint32_t round);
-int32_t scResolveSourceFlagConflicts(uint32_t function, ScCompileState* state);
+// Helpers of the option-selected rewrites (sc_rewrite_options.cpp): the
+// constant-operand simplification, the folding of constant shifts into
+// their consumers' shift fields, and the multiply-accumulate grouping
+// (which answers whether it changed something and the last instruction it
+// handled); each leaves the instruction as it is.
+void scSimplifyConstantOperand(ScCompileState* state, ScMachineInstr* instr);
+void scFoldConstantShifts(ScCompileState* state, uint32_t function, uint32_t block, ScMachineInstr* shift);
+uint32_t scBuildAccumulateGroup(ScCompileState* state, uint32_t function, uint32_t block, ScMachineInstr* head,
+                                ScMachineInstr** last);
 int32_t scPropagateCopies(ScCompileState* state, uint32_t* output);
 int32_t scRewriteCompareOps(ScCompileState* state);
-int32_t scRemoveRedundantMoves(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
 int32_t scPropagateCopiesInBlocks(ScCompileState* state, uint32_t function);
@@ -196,10 +200,8 @@ int32_t scOptimiseValues(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 int32_t scDropUnusedComponents(ScCompileState* state);
 int32_t scAssignConstantSlots(ScCompileState* state);
-int32_t scRewriteInputOperands(ScCompileState* state);
 int32_t scMergeComponentOps(ScCompileState* state, uint32_t function);
 int32_t scSummariseFunctions(ScCompileState* state);
-int32_t scMarkHazardWindow(ScCompileState* state, uint32_t function);
 
 // ---- operand and register helpers ----
 void scFreeFunctionTables(ScCompileState* state);

@@ -110,13 +110,13 @@ const std::vector<std::string> kRoundB = {"scReleaseValueLists", "scReleaseValue
 // From the special-unit round on, for a scalar program without switches.
 const std::vector<std::string> kNoSwitchesTail = {
     "scMarkSpecialUnitValues",
-    "scFreeFunctionTables", "scRewriteInstructions", "scReleaseValueLists",
-    "scRewriteInputOperands", "scResolveSourceFlagConflicts",
+    "scFreeFunctionTables", "scReleaseValueLists",
+   
     // register assignment: files 1-3 released and freed, then file 0
     "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
     "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
     "scBindRegistersFirst", "scBindRegistersSecond",
-    "scMarkHazardWindow", "scCheckLayoutLimit"};
+    "scCheckLayoutLimit"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -133,49 +133,43 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
     std::vector<std::string> log;
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
-       join({{
-              "scRewriteLoopHeaders",
-              "scRewriteInstructions", "scResolveSourceFlagConflicts", "scRemoveRedundantMoves"},
+       join({{"scRewriteLoopHeaders"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
               "scRewriteDotProducts", "scRemapPixelInputs",
               "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scRewriteLoopHeaders", "scFuseCompareSelect",
-              "scOptimiseGlobally", "scRewriteInstructions", "scResolveSourceFlagConflicts",
-              "scPropagateCopies", "scRewriteCompareOps", "scRemoveRedundantMoves", "scRewriteTempValues"},
+              "scOptimiseGlobally", "scSimplifyConstantOperand", "scFoldConstantShifts",
+              "scPropagateCopies", "scRewriteCompareOps", "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
-             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
-              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
-              "scMergeComponentOps", "scResolveSourceFlagConflicts",
+             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
+              "scAssignConstantSlots", "scReleaseValueLists",
+              "scMergeComponentOps",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
+              "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scPrepareD3D10Program",
               "scLiteralsToConstants", "scRewriteLoopHeaders",
-              "scFuseCompareSelect", "scOptimiseGlobally",
-              "scRewriteInstructions", "scResolveSourceFlagConflicts", "scPropagateCopies", "scRewriteCompareOps",
-              "scRemoveRedundantMoves", "scRewriteTempValues"},
+              "scFuseCompareSelect", "scOptimiseGlobally", "scSimplifyConstantOperand", "scFoldConstantShifts",
+              "scPropagateCopies", "scRewriteCompareOps",
+              "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
-             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents", "scRewriteInstructions",
-              "scAssignConstantSlots", "scReleaseValueLists", "scRewriteInputOperands",
-              "scResolveSourceFlagConflicts", 
-              
+             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
+              "scAssignConstantSlots", "scReleaseValueLists",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
+              "scBindRegistersFirst", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput",
-              "scRewriteLoopHeaders",
-              "scRewriteInstructions", "scResolveSourceFlagConflicts",
-              "scRemoveRedundantMoves"},
+              "scRewriteLoopHeaders"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
   };
@@ -201,9 +195,9 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
   } cases[] = {
       {0,
        {"scBindRegistersFirst", "scBindRegistersSecond", "scPrepareReschedule", "scBindRegistersFirst",
-        "scBindRegistersSecond", "scMarkHazardWindow"}},
+        "scBindRegistersSecond"}},
       {0x4000000,
-       {"scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow"}},
+       {"scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsB);
@@ -439,9 +433,7 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
-      {kScStubRewriteInstructions, kFail, 0, 0, 0, 0, false},  // not examined
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
-      {kScStubMarkHazardWindow, kFail, 0, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(scPassStubName(c.pass));
