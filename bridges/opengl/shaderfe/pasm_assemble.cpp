@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "cil/os/os_format.h"
+#include "shaderfe/pasm_checks.h"
 #include "shaderfe/pasm_context.h"
 #include "shaderfe/pasm_symbols.h"
 #include "shaderfe/stub_pasm_checks.h"
