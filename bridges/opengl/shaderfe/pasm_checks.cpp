@@ -218,10 +218,12 @@ uint32_t assignFragment(PasmContext* context) {
   return 0;
 }
 
+}  // namespace
+
 // The lowest temporary register free at an instruction: one written in full
 // before anything reads it further on is taken first, then the lowest not
 // read from here on.
-uint32_t freeTemporary(const PasmInstruction* at) {
+uint32_t pasmFreeTemporary(const PasmInstruction* at) {
   uint32_t live = 0, dead = 0, touched = 0;
   auto read = [&](const PasmInstruction* i) {
     for (uint32_t n = 0; n < i->sourceCount; ++n) {
@@ -257,8 +259,6 @@ uint32_t freeTemporary(const PasmInstruction* at) {
     if (!(live & 1u << r)) return r;
   return 32;
 }
-
-}  // namespace
 
 // An internal temporary: a name no identifier can spell, one prefix for
 // copies of sources and one for copies of written registers.
@@ -320,7 +320,7 @@ uint32_t checkFragment(PasmContext* context) {
   uint32_t declared = 0;  // input slots
   for (PasmInstruction* i = context->instructions->head; i && i->opcode != kOpEnd; i = i->next) {
     if (i->opcode == kOpKil && i->sourceCount) {
-      const uint32_t reg = freeTemporary(i);
+      const uint32_t reg = pasmFreeTemporary(i);
       PasmSymbol* temp = reg < 32 ? pasmInternalTemporary(context, false, reg) : nullptr;
       if (!temp) return fail(context, kPasmErrTemporaries);
       PasmSource* source = i->sources[0];
@@ -345,7 +345,7 @@ uint32_t checkFragment(PasmContext* context) {
       PasmSource* coord = i->sources[0];
       const PasmSymbol* s = symbolOf(coord);
       if (s && s->type != kPasmSymTemporary && !(s->type == kPasmSymAttribute && s->regType == kPasmRegTexcoord)) {
-        const uint32_t reg = freeTemporary(i);
+        const uint32_t reg = pasmFreeTemporary(i);
         PasmSymbol* temp = reg < 32 ? pasmInternalTemporary(context, false, reg) : nullptr;
         if (!temp) return fail(context, kPasmErrTemporaries);
         if (!pasmCopySource(context, i, coord, temp)) return fail(context, kPasmErrFixedPool);

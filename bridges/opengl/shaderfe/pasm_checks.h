@@ -42,6 +42,14 @@ enum : uint32_t {
 // The packed code and argument words of an element's binding path.
 void pasmPackBinding(const PasmParamElement* element, uint32_t* code, uint32_t arguments[4]);
 
+// Rewrites' helpers: the internal temporary of a register (one name for
+// copies of sources, one for copies of written registers), a move of a
+// source into a temporary before an instruction that then reads it, and the
+// lowest temporary register free at an instruction (32: none).
+PasmSymbol* pasmInternalTemporary(PasmContext* context, bool written, uint32_t reg);
+bool pasmCopySource(PasmContext* context, PasmInstruction* at, PasmSource* source, PasmSymbol* temp);
+uint32_t pasmFreeTemporary(const PasmInstruction* at);
+
 // 0 when the program may be emitted; 1 with the error index set.
 uint32_t pasmCheckProgram(PasmContext* context);
 // Query 0 binding array, 1 binding count, 2 input array, 3 input count,
