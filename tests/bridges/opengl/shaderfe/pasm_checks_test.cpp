@@ -37,9 +37,10 @@ class PasmChecksTest : public ::testing::Test {
     ztplat::win32Reset();
   }
   // Parses and checks; the result of the check (99 when the parse failed).
-  uint32_t check(uint32_t kind, const std::string& program) {
+  uint32_t check(uint32_t kind, const std::string& program, uint32_t options = 0) {
     text = program;
     PasmRequest request{};
+    request.options = options;
     request.text = text.data();
     request.textLength = static_cast<uint32_t>(text.size());
     context = pasmCreateContext(kind, &request);
@@ -275,6 +276,73 @@ TEST_F(PasmChecksTest, ThreeSourceConflictsCopyTheSourcesTheTableNames) {
     pasmDestroyContext(context);
     context = nullptr;
   }
+}
+
+TEST_F(PasmChecksTest, VertexInputsAreDeclaredByTheUsageOfTheirSlot) {
+  struct Case {
+    const char* attribute;
+    uint32_t options, declaration;
+  };
+  const Case cases[] = {
+      {"vertex.position", 0, 0x00000000},     {"vertex.weight", 0, 0x00000001},
+      {"vertex.weight", 1, 0x00010002},       {"vertex.normal", 0, 0x00000003},
+      {"vertex.color", 0, 0x0000000A},        {"vertex.color.secondary", 0, 0x0001000A},
+      {"vertex.fogcoord", 0, 0x0000000B},     {"vertex.texcoord", 0, 0x00000005},
+      {"vertex.texcoord[7]", 0, 0x00070005},  {"vertex.attrib[0]", 0, 0x00000000},
+      {"vertex.attrib[1]", 0, 0x00010002},    {"vertex.attrib[15]", 0, 0x000F0002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    ASSERT_EQ(check(kVp, std::string("!!ARBvp1.0\nMOV result.position, ") + c.attribute + ";\nEND", c.options), 0u);
+    EXPECT_EQ(words(2, 3), (std::vector<uint32_t>{c.declaration}));
+    EXPECT_EQ(code(), "1:4.0,1.0 65535");
+    pasmDestroyContext(context);
+    context = nullptr;
+  }
+}
+
+TEST_F(PasmChecksTest, VertexOutputsAndFragmentInputsTakeTheirRegisterTypes) {
+  struct Case {
+    uint32_t kind;
+    const char* text;
+    const char* code;
+    uint32_t declaration;
+  };
+  const Case cases[] = {
+      {kVp, "MOV result.position, vertex.position;", "1:4.0,1.0", 0x0},
+      {kVp, "MOV result.color.secondary, vertex.position;", "1:5.1,1.0", 0x0},
+      {kVp, "MOV result.color.back, vertex.position;", "1:5.2,1.0", 0x0},
+      {kVp, "MOV result.color.back.secondary, vertex.position;", "1:5.3,1.0", 0x0},
+      {kVp, "MOV result.fogcoord, vertex.position;", "1:20.0,1.0", 0x0},
+      {kVp, "MOV result.pointsize, vertex.position;", "1:4.2,1.0", 0x0},
+      {kVp, "MOV result.texcoord, vertex.position;", "1:6.0,1.0", 0x0},
+      {kVp, "MOV result.texcoord[7], vertex.position;", "1:6.7,1.0", 0x0},
+      {kFp, "MOV result.color, fragment.texcoord;", "1:8.0,3.0", 0x00000005},
+      {kFp, "MOV result.color, fragment.texcoord[3];", "1:8.0,3.3", 0x00030005},
+      {kFp, "MOV result.depth, fragment.texcoord[6];", "1:9.0,3.6", 0x00060005},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(check(c.kind, std::string(c.kind == kVp ? "!!ARBvp1.0\n" : "!!ARBfp1.0\n") + c.text + "\nEND"), 0u);
+    EXPECT_EQ(code(), std::string(c.code) + " 65535");
+    EXPECT_EQ(words(2, 3), (std::vector<uint32_t>{c.declaration}));
+    pasmDestroyContext(context);
+    context = nullptr;
+  }
+}
+
+TEST_F(PasmChecksTest, VertexBindingsSortByTheirArgumentsAndLiteralsByTheirValues) {
+  ASSERT_EQ(check(kVp,
+                  "!!ARBvp1.0\nTEMP r;\nMOV r, {2, 2, 2, 2};\nADD r, r, state.matrix.texture[1].row[0];\n"
+                  "ADD r, r, state.matrix.texture[0].row[0];\nADD r, r, {1, 1, 1, 1};\nMOV result.position, r;\nEND"),
+            0u);
+  EXPECT_EQ(bindings(), (std::vector<Record>{{1, 1, 0x10A140E2, 0, 0x0001, 0, 0x0001},
+                                             {2, 1, 0x10A140E2, 0, 0x0101, 0, 0x0001}}));
+  EXPECT_EQ(literals(), (std::vector<std::vector<uint32_t>>{
+                            {0, 0x00000000, 0xBF800000, 0x3F800000, 0x3F000000},
+                            {3, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000},
+                            {4, 0x40000000, 0x40000000, 0x40000000, 0x40000000}}));
+  EXPECT_EQ(code(), "1:0.0,2.4 2:0.0,0.0,2.2 2:0.0,0.0,2.1 2:0.0,0.0,2.3 1:4.0,0.0 65535");
 }
 
 std::string temporaries(uint32_t count) {

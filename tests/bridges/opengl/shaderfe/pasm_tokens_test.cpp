@@ -100,6 +100,24 @@ const TokenCase kTokenCases[] = {
      {0xFFFF0200, C0, C1, 0x0200001F, 0x80000000, 0x90031000, 0x0200001F, 0x80000000, 0xB00F0005, 0x03000068,
       0x800F0000, 0x90E41000, 0x03100504, 0x03000002, 0x800F0000, 0x80E40000, 0xB0E40005, 0x02000001, 0x90040800,
       0x80550000, 0x02000001, 0x801F0800, 0x80E40000, 0x0000FFFF}},
+    // Two distinct texture coordinates: the lower one is read through a
+    // copy; each coordinate is declared once.
+    {kFp, "!!ARBfp1.0\nTEMP t;\nADD t, fragment.texcoord[1], fragment.texcoord[2];\n"
+          "MUL t, t, fragment.texcoord[2];\nMOV result.color, t;\nEND",
+     {0xFFFF0200, C0, C1, 0x0200001F, 0x80000000, 0xB00F0001, 0x0200001F, 0x80000000, 0xB00F0002, 0x02000001,
+      0x800F0001, 0xB0E40001, 0x03000002, 0x800F0000, 0x80E40001, 0xB0E40002, 0x03000005, 0x800F0000, 0x80E40000,
+      0xB0E40002, 0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF}},
+    // Two lookups on one unit: a coordinate declaration each, one sampler.
+    {kFp, "!!ARBfp1.0\nTEMP a, b;\nTEX a, fragment.texcoord[0], texture[0], 2D;\n"
+          "TEX b, fragment.texcoord[1], texture[0], 2D;\nADD result.color, a, b;\nEND",
+     {0xFFFF0200, C0, C1, 0x0200001F, 0x80000000, 0xB0030000, 0x0200001F, 0x90000000, 0xA0030800, 0x0200001F,
+      0x80000000, 0xB0030001, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x03000042, 0x800F0001, 0xB0E40001,
+      0xA0E40800, 0x03000002, 0x800F0800, 0x80E40000, 0x80E40001, 0x0000FFFF}},
+    // SCS reads its three constants without copies.
+    {kFp, "!!ARBfp1.0\nPARAM k = program.env[0];\nTEMP t;\nSCS t.xy, k.x;\nMOV result.color, t;\nEND",
+     {0xFFFF0200, C0, C1, 0x05000051, 0xA00F0003, 0xB5D00D01, 0xB7B60B61, 0x3B2AAAAB, 0x39888889, 0x05000051,
+      0xA00F0004, 0xBCAAAAAB, 0xBE000000, 0x3F800000, 0x3F000000, 0x04000025, 0x80030000, 0xA0000002, 0xA0E40003,
+      0xA0E40004, 0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF}},
 };
 
 TEST_F(PasmTokensTest, LiteralProgramsGiveTheirTokenStreams) {
