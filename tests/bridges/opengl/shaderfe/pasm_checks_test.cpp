@@ -289,7 +289,8 @@ TEST_F(PasmChecksTest, VertexInputsAreDeclaredByTheUsageOfTheirSlot) {
       {"vertex.color", 0, 0x0000000A},        {"vertex.color.secondary", 0, 0x0001000A},
       {"vertex.fogcoord", 0, 0x0000000B},     {"vertex.texcoord", 0, 0x00000005},
       {"vertex.texcoord[7]", 0, 0x00070005},  {"vertex.attrib[0]", 0, 0x00000000},
-      {"vertex.attrib[1]", 0, 0x00010002},    {"vertex.attrib[15]", 0, 0x000F0002},
+      {"vertex.attrib[1]", 0, 0x00010002},    {"vertex.attrib[2]", 0, 0x00020002},
+      {"vertex.attrib[15]", 0, 0x000F0002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
@@ -320,6 +321,7 @@ TEST_F(PasmChecksTest, VertexOutputsAndFragmentInputsTakeTheirRegisterTypes) {
       {kFp, "MOV result.color, fragment.texcoord;", "1:8.0,3.0", 0x00000005},
       {kFp, "MOV result.color, fragment.texcoord[3];", "1:8.0,3.3", 0x00030005},
       {kFp, "MOV result.depth, fragment.texcoord[6];", "1:9.0,3.6", 0x00060005},
+      {kFp, "OPTION ARB_draw_buffers;\nMOV result.color[2], fragment.texcoord[1];", "1:8.2,3.1", 0x00010005},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -131,16 +131,22 @@ TEST_F(PasmTokensTest, LiteralProgramsGiveTheirTokenStreams) {
 TEST_F(PasmTokensTest, TheEntriesCopyTheTablesIntoTheCallersArrays) {
   uint8_t bindings[6144] = {};
   uint32_t inputs[32] = {}, units[16] = {}, masks[8] = {};
-  PasmRequest request{};
-  const char* vp =
-      "!!ARBvp1.0\nMOV result.texcoord[1].xz, vertex.texcoord[2];\nMOV result.position, program.env[4];\nEND";
-  request.text = vp;
-  request.textLength = static_cast<uint32_t>(std::char_traits<char>::length(vp));
-  request.bindings = bindings;
-  request.inputs = inputs;
-  request.outputMasks = masks;
-  ASSERT_EQ(pasmAssembleVertexProgram(&request), 0u);
-  pasmFree(request.tokens);
+  PasmRequest request;
+  auto assembleInto = [&](uint32_t kind, const char* text) {
+    request = PasmRequest{};
+    request.text = text;
+    request.textLength = static_cast<uint32_t>(std::char_traits<char>::length(text));
+    request.bindings = bindings;
+    request.inputs = inputs;
+    request.outputMasks = kind == kVp ? masks : nullptr;
+    request.textureUnits = kind == kFp ? units : nullptr;
+    const uint32_t result = kind == kVp ? pasmAssembleVertexProgram(&request) : pasmAssembleFragmentProgram(&request);
+    pasmFree(request.tokens);
+    return result;
+  };
+  ASSERT_EQ(assembleInto(kVp, "!!ARBvp1.0\nMOV result.texcoord[1].xz, vertex.texcoord[2];\n"
+                              "MOV result.position, program.env[4];\nEND"),
+            0u);
   EXPECT_EQ(request.bindingCount, 1u);
   const uint8_t record[24] = {1, 0, 1, 0, 0x51, 0, 0, 0, 1, 4};
   EXPECT_EQ(std::vector<uint8_t>(bindings, bindings + 24), std::vector<uint8_t>(record, record + 24));
@@ -149,15 +155,7 @@ TEST_F(PasmTokensTest, TheEntriesCopyTheTablesIntoTheCallersArrays) {
   EXPECT_EQ(request.outputMaskCount, 8u);
   EXPECT_EQ(std::vector<uint32_t>(masks, masks + 8), (std::vector<uint32_t>{0, 5, 0, 0, 0, 0, 0, 0}));
 
-  request = PasmRequest{};
-  const char* fp = "!!ARBfp1.0\nTEX result.color, fragment.texcoord[3], texture[6], CUBE;\nEND";
-  request.text = fp;
-  request.textLength = static_cast<uint32_t>(std::char_traits<char>::length(fp));
-  request.bindings = bindings;
-  request.inputs = inputs;
-  request.textureUnits = units;
-  ASSERT_EQ(pasmAssembleFragmentProgram(&request), 0u);
-  pasmFree(request.tokens);
+  ASSERT_EQ(assembleInto(kFp, "!!ARBfp1.0\nTEX result.color, fragment.texcoord[3], texture[6], CUBE;\nEND"), 0u);
   EXPECT_EQ(request.bindingCount, 0u);
   EXPECT_EQ(request.inputCount, 1u);
   EXPECT_EQ(inputs[0], 0x00030005u);
