@@ -3,9 +3,10 @@
 #include <mutex>
 
 #include "cil/os/os_format.h"
+#include "shaderfe/pasm_checks.h"
 #include "shaderfe/pasm_context.h"
 #include "shaderfe/pasm_symbols.h"
-#include "shaderfe/stub_pasm_checks.h"
+#include "shaderfe/pasm_tokens.h"
 
 namespace zticd {
 
@@ -62,6 +63,41 @@ namespace {
 // on two threads take turns.
 std::mutex assemblyLock;
 
+// Copies at most `capacity` elements of the array a query names.
+uint32_t copyArray(PasmContext* context, uint32_t arrayQuery, uint32_t countQuery, void* to, uint32_t elementSize,
+                   uint32_t capacity) {
+  const void* from = nullptr;
+  uint32_t count = 0;
+  pasmGetCount(context, arrayQuery, &from);
+  pasmGetCount(context, countQuery, &count);
+  if (count > capacity) count = capacity;
+  if (to && from && count) std::memcpy(to, from, size_t{count} * elementSize);
+  return to ? count : 0;
+}
+
+// The token words into a block the caller owns, and the tables into the
+// caller's arrays.
+uint32_t copyOut(PasmContext* context, PasmRequest* request, const uint32_t* tokens, uint32_t bytes,
+                 uint32_t programKind) {
+  auto* copy = static_cast<uint32_t*>(pasmAlloc(bytes));
+  if (!copy) {
+    pasmSetError(context, kPasmErrFixedPool, 0, 0);
+    return 1;
+  }
+  std::memcpy(copy, tokens, bytes);
+  request->tokens = copy;
+  request->tokenBytes = bytes;
+  request->bindingCount = copyArray(context, 0, 1, request->bindings, sizeof(ArbParamBinding), 256);
+  request->inputCount = copyArray(context, 2, 3, request->inputs, 4, 32);
+  if (programKind == kPasmVertexKind) {
+    request->outputMaskCount = copyArray(context, 7, 8, request->outputMasks, 4, 8);
+  } else {
+    request->textureUnitCount = copyArray(context, 4, 5, request->textureUnits, 4, 16);
+    pasmGetCount(context, 6, &request->texcoordMask);
+  }
+  return 0;
+}
+
 uint32_t assemble(PasmRequest* request, uint32_t programKind, uint32_t contextFailure) {
   std::lock_guard<std::mutex> hold(assemblyLock);
   PasmContext* context = pasmCreateContext(programKind, request);
@@ -71,8 +107,10 @@ uint32_t assemble(PasmRequest* request, uint32_t programKind, uint32_t contextFa
   parse->restartScanner(context);
   if (parse->parse && parse->parse(context) == 0) {
     result = pasmCheckProgram(context);
-    if (result == 0) result = pasmEmitTokens(context);
-    // Copying the tokens and tables follows the token output.
+    uint32_t* tokens = nullptr;
+    uint32_t bytes = 0;
+    if (result == 0) result = pasmEmitTokens(context, &tokens, &bytes);
+    if (result == 0) result = copyOut(context, request, tokens, bytes, programKind);
   }
   pasmFormatErrors(context, request);
   pasmDestroyContext(context);

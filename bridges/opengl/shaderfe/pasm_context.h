@@ -260,6 +260,22 @@ struct PasmOutput {
   uint32_t colorWritten[8];
   uint32_t partialColorWrite;
   uint32_t fullColorWrite;
+  // Register assignment's results, read out through pasmGetCount.
+  PasmContext* context;
+  uint8_t* bindingBase;  // ArbParamBinding records
+  uint8_t* bindingLast;  // null: none
+  uint32_t constRegisters;
+  PasmParamElement** literalBase;
+  uint32_t literalCount;
+  uint32_t* inputBase;
+  uint32_t* inputLast;
+  uint32_t* unitBase;  // fragment: 16 texture-unit words
+  uint32_t* unitLast;
+  uint32_t temporaries;
+  uint32_t addressRegisters;
+  uint32_t relativeRewritten;
+  uint32_t texcoordMask;
+  uint32_t* outputMaskBase;  // vertex: 8 words
 };
 
 struct PasmContext {

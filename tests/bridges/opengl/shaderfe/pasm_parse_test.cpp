@@ -413,15 +413,19 @@ TEST_F(PasmTest, MalformedProgramsFailWithTheirPositionAndMessage) {
 
 // With the later stages not built, a program that parses is still refused,
 // never reported as assembled.
-TEST_F(PasmTest, AParsedProgramIsRefusedByTheStagesNotBuilt) {
-  char message[64] = {};
+TEST_F(PasmTest, AnAssembledProgramLeavesTheMessageAloneAndHandsOverItsTokens) {
+  char message[64] = "untouched";
   PasmRequest request;
-  EXPECT_NE(assembleText(kVp, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND", &request, message,
+  EXPECT_EQ(assembleText(kVp, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND", &request, message,
                          sizeof(message)),
             0u);
-  EXPECT_EQ(request.errorIndex, 20);
-  EXPECT_STREQ(message, "\nThis feature is not supported yet!\n");
-  EXPECT_EQ(request.tokens, nullptr);
+  EXPECT_EQ(request.errorIndex, -1);
+  EXPECT_STREQ(message, "untouched");
+  ASSERT_NE(request.tokens, nullptr);
+  EXPECT_EQ(request.tokenBytes, 4u * 14);
+  EXPECT_EQ(request.tokens[0], 0xFFFE0200u);
+  EXPECT_EQ(request.tokens[13], 0x0000FFFFu);
+  pasmFree(request.tokens);
 }
 
 // Text that is no program at all: bytes no rule knows are skipped, a token
@@ -642,7 +646,7 @@ TEST_F(PasmTest, NamesHashAndTheTableGrowsPastItsThreshold) {
   pasmDestroyContext(parsed.context);
 }
 
-// Mutated programs: every one parses or fails with a message index, and
+// Mutated programs: every one assembles or fails with a message index, and
 // nothing reads outside the text (the request's text is an exact-size heap
 // copy, so a read past it trips the address checker).
 TEST_F(PasmTest, MutatedProgramsParseOrFailWithAPosition) {
@@ -688,10 +692,17 @@ TEST_F(PasmTest, MutatedProgramsParseOrFailWithAPosition) {
     request.messageCapacity = sizeof(message);
     const uint32_t result = kind == kVp ? pasmAssembleVertexProgram(&request) : pasmAssembleFragmentProgram(&request);
     std::free(copy);
-    ASSERT_NE(result, 0u);  // the later stages are not built
+    if (result == 0) {
+      ASSERT_EQ(request.errorIndex, -1) << text;
+      ASSERT_NE(request.tokens, nullptr);
+      ASSERT_EQ(request.tokens[request.tokenBytes / 4 - 1], 0x0000FFFFu);
+      pasmFree(request.tokens);
+      ++parsedCount;
+      continue;
+    }
+    ASSERT_EQ(request.tokens, nullptr);
     ASSERT_GE(request.errorIndex, 0) << text;
     ASSERT_LT(request.errorIndex, 21) << text;
-    if (request.errorIndex == 20) ++parsedCount;
     ASSERT_NE(std::strlen(message), 0u);
   }
   EXPECT_GT(parsedCount, 0u);
