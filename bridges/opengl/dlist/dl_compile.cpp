@@ -6,6 +6,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "dlist/dl_vertex_batches.h"
 #include "dlist/dl_arena.h"
 #include "dlist/dl_lists.h"
 #include "dlist/dl_playback.h"

@@ -2,6 +2,7 @@
 // dispatch table in force, so that a replayed vertex takes the path an
 // application call would take at that moment; every other command calls its
 // immediate implementation directly with the payload's fields.
+#include "dlist/dl_vertex_batches.h"
 #include "dlist/dl_execute.h"
 
 #include <GL/gl.h>

@@ -8,6 +8,7 @@
 namespace zticd {
 
 struct GlContext;
+struct HwBuffer;
 
 // Called with the address at which a node's payload landed in a list block.
 using DlNodeProc = void (*)(GlContext* gc, void* payload);
@@ -71,5 +72,34 @@ struct DlContextState {
   DlArena* arena;           // created at the first glNewList
   int32_t listBase;         // added to every name of glCallLists
 };
+
+// The payload of a vertex-batch node: this header, then vertexCount
+// vertices of `stride` 32-bit words laid out as offsets/components say.
+// Continuation nodes carry vertices only; in a list block they follow the
+// batch's payload, so that all segments form one vertex array.
+constexpr uint32_t kDlBatchSlots = 32;
+struct DlVertexBatch {
+  const void* const* primitiveData;  // first vertex of each segment (strip modes of several segments)
+  const uint32_t* primitiveCounts;   // vertex count of each segment, likewise
+  const uint16_t* indexList;         // built at flattening for the index-converted modes
+  HwBuffer* indexBuffer;             // back-end handles, 0 when built
+  const uint8_t* edgeFlags;          // one per vertex, batches of arrays with an edge-flag array
+  HwBuffer* vertexBuffer;
+  void* drawObject;
+  uint32_t indexCount;
+  uint64_t signature;  // (signature << 6) | code per stream, in layout order
+  uint64_t kinds;      // bit c for every stream code c present
+  uint32_t attributeMask;
+  uint32_t mode;
+  uint32_t streamCount;
+  uint32_t vertexCount;     // all segments together
+  uint32_t primitiveCount;  // segments
+  uint32_t stride;          // words per vertex
+  uint32_t reserved[6];
+  uint32_t offsets[kDlBatchSlots];
+  uint32_t components[kDlBatchSlots];
+};
+static_assert(sizeof(DlVertexBatch) == 384);
+static_assert(sizeof(DlVertexBatch) % 8 == 0);
 
 }  // namespace zticd
