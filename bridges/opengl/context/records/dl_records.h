@@ -59,6 +59,10 @@ struct DisplayList {
   uint8_t deleted;             // left its table while running: freed when the last call returns
 };
 
+// Copies element `index` of the enabled client arrays into a batch vertex
+// at *out and moves *out past it (the routine chosen for a batch layout).
+using DlArrayCopyProc = void (*)(GlContext* gc, uint32_t index, float** out);
+
 // The display-list state of a context besides the list mode (listMode), the
 // nesting depth (listCallDepth), the saved dispatch offset and the list
 // table (names[kNamesLists]), which the context record keeps with its
@@ -71,6 +75,7 @@ struct DlContextState {
   DisplayList* executing;   // innermost list being executed
   DlArena* arena;           // created at the first glNewList
   int32_t listBase;         // added to every name of glCallLists
+  DlArrayCopyProc arrayCopy;  // for the layout of the last array batch; null: the generic fetch
 };
 
 // The payload of a vertex-batch node: this header, then vertexCount

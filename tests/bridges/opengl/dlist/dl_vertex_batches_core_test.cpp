@@ -60,7 +60,7 @@ class DlVertexBatchTest : public ImmediateTest {
         case 11: case 17: case 26: case 159: case 177: return 12;
         case 12: case 27: return 16;
         case 207: return 20;
-        case 52: return 8;  // glMaterialf: face, pname, value
+        case 1: case 2: return 0;
         default: return -1;
       }
     };
@@ -480,6 +480,206 @@ TEST_F(DlVertexBatchTest, ABatchGivesItsColourToTheMaterialUnderColourMaterial) 
   float diffuse[4] = {};
   zticd::glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
   EXPECT_EQ((std::vector<float>(diffuse, diffuse + 4)), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+}
+
+
+// ---- array draws ----
+
+class DlArrayDrawTest : public DlVertexBatchTest {
+ protected:
+  void SetUp() override {
+    DlVertexBatchTest::SetUp();
+    for (int v = 0; v < 8; ++v) {
+      for (int c = 0; c < 3; ++c) positions_[v][c] = static_cast<float>(10 * v + c);
+      for (int c = 0; c < 3; ++c) colours_[v][c] = static_cast<float>(v) / 8 + static_cast<float>(c);
+    }
+    zticd::glVertexPointer(3, GL_FLOAT, 0, positions_);
+    zticd::glEnableClientState(GL_VERTEX_ARRAY);
+  }
+  void TearDown() override {
+    zticd::glDisableClientState(GL_VERTEX_ARRAY);
+    zticd::glDisableClientState(GL_COLOR_ARRAY);
+    zticd::glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    DlVertexBatchTest::TearDown();
+  }
+  float positions_[8][3];
+  float colours_[8][3];
+};
+
+struct ArrayCase {
+  const char* name;
+  void (*record)();
+  std::vector<std::string> nodes;
+  GLenum callError;  // what calling the list raises
+};
+
+const GLushort kThreeZeros[3] = {0, 0, 0};
+
+const ArrayCase kArrayCases[] = {
+    {"SevenTriangleVerticesKeepSix", [] { zticd::glDrawArrays(GL_TRIANGLES, 0, 7); }, {"batch 4 6 1 3 1"}, 0},
+    {"OneLineVertexRecordsNothing", [] { zticd::glDrawArrays(GL_LINES, 0, 1); }, {}, 0},
+    {"ANegativeCountRecordsInvalidValue", [] { zticd::glDrawArrays(GL_LINES, 0, -1); }, {"op1"}, GL_INVALID_VALUE},
+    {"AModeAbove13RecordsInvalidEnum", [] { zticd::glDrawArrays(14, 0, 3); }, {"op2"}, GL_INVALID_ENUM},
+    {"WithoutTheVertexArrayNothing",
+     [] {
+       zticd::glDisableClientState(GL_VERTEX_ARRAY);
+       zticd::glEnableClientState(GL_COLOR_ARRAY);
+       zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+     },
+     {}, 0},
+    {"TwoDrawsMergeIntoOneBatch",
+     [] {
+       zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+       zticd::glDrawArrays(GL_TRIANGLES, 3, 3);
+     },
+     {"batch 4 6 1 3 1"}, 0},
+    {"LinesAndLineLoopMergeAsAStrip",
+     [] {
+       zticd::glDrawArrays(GL_LINES, 0, 2);
+       zticd::glDrawArrays(GL_LINE_LOOP, 2, 3);
+     },
+     {"batch 3 5 2 3 1"}, 0},
+    {"ACommandBetweenDrawsKeepsThemApart",
+     [] {
+       zticd::glDrawArrays(GL_POINTS, 0, 1);
+       zticd::glColor3f(1, 1, 1);
+       zticd::glDrawArrays(GL_POINTS, 1, 1);
+     },
+     {"batch 0 1 1 3 1", "op11", "batch 0 1 1 3 1"}, 0},
+    {"MultiDrawSkipsEmptyDraws",
+     [] {
+       const GLint firsts[3] = {0, 4, 1};
+       const GLsizei counts[3] = {2, 0, 2};
+       zticd::glMultiDrawArrays(GL_POINTS, firsts, counts, 3);
+     },
+     {"batch 0 4 1 3 1"}, 0},
+    {"ElementsOfAFloatTypeRecordInvalidEnum",
+     [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_FLOAT, kThreeZeros); }, {"op2"}, GL_INVALID_ENUM},
+    {"ElementsOfANegativeCountRecordInvalidValue",
+     [] { zticd::glDrawElements(GL_TRIANGLES, -3, GL_UNSIGNED_SHORT, kThreeZeros); }, {"op1"}, GL_INVALID_VALUE},
+    {"ARangeEndingBeforeItsStartRecordsInvalidValue",
+     [] { zticd::glDrawRangeElements(GL_POINTS, 5, 2, 3, GL_UNSIGNED_SHORT, kThreeZeros); }, {"op1"},
+     GL_INVALID_VALUE},
+    {"RepeatedIndicesGiveRepeatedVertices",
+     [] { zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, kThreeZeros); }, {"batch 4 3 1 3 1"}, 0},
+    {"MultiDrawElementsOfTwo",
+     [] {
+       const GLsizei counts[2] = {3, 3};
+       const void* lists[2] = {kThreeZeros, kThreeZeros};
+       zticd::glMultiDrawElements(GL_TRIANGLES, counts, GL_UNSIGNED_SHORT, lists, 2);
+     },
+     {"batch 4 6 1 3 1"}, 0},
+    {"ArrayElementsInsideBeginEndFold",
+     [] {
+       zticd::glEnableClientState(GL_COLOR_ARRAY);
+       zticd::glBegin(GL_POINTS);
+       zticd::glArrayElement(3);
+       zticd::glArrayElement(4);
+       zticd::glEnd();
+     },
+     {"batch 0 2 1 6 193"}, 0},
+    {"ArrayElementsOutsideBeginEndStayAttributeNodes",
+     [] {
+       zticd::glEnableClientState(GL_COLOR_ARRAY);
+       zticd::glArrayElement(3);
+     },
+     {"op11", "op26"}, 0},
+};
+
+class DlArrayCaseTest : public DlArrayDrawTest, public ::testing::WithParamInterface<ArrayCase> {};
+
+TEST_P(DlArrayCaseTest, DrawsRecordTheseNodes) {
+  zticd::glColorPointer(3, GL_FLOAT, 0, colours_);
+  zticd::glNewList(1, GL_COMPILE);
+  GetParam().record();
+  zticd::glEndList();
+  EXPECT_EQ(gc_->errorLatch, 0u) << "compiling raises nothing";
+  EXPECT_EQ(nodes(1), GetParam().nodes);
+  zticd::glCallList(1);
+  EXPECT_EQ(gc_->errorLatch, GetParam().callError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrays, DlArrayCaseTest, ::testing::ValuesIn(kArrayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DlArrayDrawTest, TheListKeepsTheArraysAsTheyWereAtCompileTime) {
+  zticd::glColorPointer(3, GL_FLOAT, 0, colours_);
+  zticd::glEnableClientState(GL_COLOR_ARRAY);
+  const GLubyte order[3] = {2, 0, 2};
+  zticd::glNewList(1, GL_COMPILE);
+  zticd::glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, order);
+  zticd::glEndList();
+  const std::vector<float> want = {colours_[2][0], colours_[2][1], colours_[2][2], 20, 21, 22,
+                                   colours_[0][0], colours_[0][1], colours_[0][2], 0,  1,  2,
+                                   colours_[2][0], colours_[2][1], colours_[2][2], 20, 21, 22};
+  EXPECT_EQ(gc_->dl.arrayCopy != nullptr, true) << "float colour and position: a copy routine";
+  for (auto& p : positions_) p[0] = -1;
+  const DlVertexBatch* h = firstBatch(1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->signature, 193u);
+  EXPECT_EQ(vertexFloats(h), want);
+  const uint32_t before = draws();
+  zticd::glCallList(1);
+  zticd::glFlush();
+  ASSERT_EQ(draws(), before + 1);
+  const VcDrawRecord& r = draw(before);
+  std::vector<float> drawn(18);
+  std::memcpy(drawn.data(), r.words, sizeof(float) * 18);
+  EXPECT_EQ(drawn, want);
+}
+
+TEST_F(DlArrayDrawTest, ArraysOfOtherTypesAreConvertedByTheGenericFetch) {
+  const GLshort shorts[3][2] = {{1, 2}, {3, 4}, {5, 6}};
+  const GLubyte bytes[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 128}};
+  zticd::glVertexPointer(2, GL_SHORT, 0, shorts);
+  zticd::glColorPointer(4, GL_UNSIGNED_BYTE, 0, bytes);
+  zticd::glEnableClientState(GL_COLOR_ARRAY);
+  zticd::glNewList(1, GL_COMPILE);
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  zticd::glEndList();
+  EXPECT_EQ(gc_->dl.arrayCopy, nullptr);
+  const DlVertexBatch* h = firstBatch(1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->signature, 320u);  // packed colour, two-component position
+  EXPECT_EQ(h->stride, 3u);
+  const auto* w = reinterpret_cast<const uint32_t*>(h + 1);
+  EXPECT_EQ(w[0], 0xFF0000FFu);
+  EXPECT_EQ(w[6], 0x80FF0000u);
+  const auto* v = reinterpret_cast<const float*>(h + 1);
+  EXPECT_EQ((std::vector<float>{v[1], v[2], v[4], v[5], v[7], v[8]}), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+
+  // Unsigned-byte colours of four with a float position: routine 321.
+  zticd::glVertexPointer(3, GL_FLOAT, 0, positions_);
+  zticd::glNewList(2, GL_COMPILE);
+  zticd::glDrawArrays(GL_POINTS, 1, 2);
+  zticd::glEndList();
+  EXPECT_NE(gc_->dl.arrayCopy, nullptr);
+  h = firstBatch(2);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->signature, 321u);
+  w = reinterpret_cast<const uint32_t*>(h + 1);
+  EXPECT_EQ(w[0], 0xFF00FF00u);
+  v = reinterpret_cast<const float*>(h + 1);
+  EXPECT_EQ((std::vector<float>{v[1], v[2], v[3], v[5], v[6], v[7]}), (std::vector<float>{10, 11, 12, 20, 21, 22}));
+}
+
+TEST_F(DlArrayDrawTest, TrianglesWithAnEdgeFlagArrayKeepTheirFlags) {
+  const GLboolean flags[3] = {GL_TRUE, GL_FALSE, GL_TRUE};
+  zticd::glEdgeFlagPointer(0, flags);
+  zticd::glEnableClientState(GL_EDGE_FLAG_ARRAY);
+  zticd::glNewList(1, GL_COMPILE);
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);  // a batch of its own: flags never merge
+  zticd::glDrawArrays(GL_LINES, 0, 2);      // lines keep no flags
+  zticd::glEndList();
+  // (31 << 6) | 1
+  EXPECT_EQ(nodes(1), (std::vector<std::string>{"batch 4 3 1 3 1985", "batch 4 3 1 3 1985", "batch 1 2 1 3 1"}));
+  const DlVertexBatch* h = firstBatch(1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->attributeMask, 0x41u);
+  ASSERT_NE(h->edgeFlags, nullptr);
+  EXPECT_EQ((std::vector<int>(h->edgeFlags, h->edgeFlags + 3)), (std::vector<int>{1, 0, 1}));
+  zticd::glDeleteLists(1, 1);  // the flags go with the list
 }
 
 }  // namespace
