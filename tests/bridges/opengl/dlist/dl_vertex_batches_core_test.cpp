@@ -16,6 +16,7 @@
 #include "dlist/dl_execute.h"
 #include "dlist/dl_lists.h"
 #include "dlist/dl_playback.h"
+#include "dlist/dl_vertex_batches.h"
 #include "glcore/name_table.h"
 
 namespace zticd_test {
@@ -58,8 +59,9 @@ class DlVertexBatchTest : public ImmediateTest {
         case 9: case 13: case 14: case 174: return 4;
         case 22: case 25: return 8;
         case 11: case 17: case 26: case 159: case 177: return 12;
-        case 12: case 27: return 16;
-        case 207: return 20;
+        case 12: case 24: case 27: case 160: return 16;
+        case 23: return 12;
+        case 161: case 207: return 20;
         case 1: case 2: return 0;
         default: return -1;
       }
@@ -257,6 +259,16 @@ const FoldCase kFoldCases[] = {
        zticd::glEnd();
      },
      {"op9", "op25", "op26", "op15"}},
+    {"TextureCoordinatesOfThreeAndFour",
+     [] {
+       zticd::glBegin(GL_POINTS);
+       zticd::glTexCoord3f(0, 0, 0);                    // 15
+       zticd::glMultiTexCoord4f(GL_TEXTURE2, 0, 0, 0, 1);  // 25
+       zticd::glVertex3f(0, 0, 0);                      // 1
+       zticd::glEnd();
+     },
+     // (15 << 6 | 25) << 6 | 1
+     {"batch 0 1 1 10 63041"}},
     {"EveryStreamKindInLayoutOrder",
      [] {
        zticd::glBegin(GL_POINTS);
@@ -454,6 +466,7 @@ TEST_F(DlVertexBatchTest, ACalledBatchLeavesTheCurrentValuesOfItsLastVertex) {
     zticd::glEndList();
     ASSERT_NE(firstBatch(1), nullptr);
     // Values that differ from every case's.
+    const bool setsTexCoords = c.query == GL_CURRENT_TEXTURE_COORDS;
     zticd::glColor4f(0.1f, 0.1f, 0.1f, 0.1f);
     zticd::glTexCoord4f(9, 9, 9, 9);
     zticd::glNormal3f(9, 9, 9);
@@ -463,6 +476,11 @@ TEST_F(DlVertexBatchTest, ACalledBatchLeavesTheCurrentValuesOfItsLastVertex) {
     zticd::glGetFloatv(c.query, got.data());
     got.resize(c.value.size());
     EXPECT_EQ(got, c.value);
+    if (!setsTexCoords) {
+      std::vector<float> coords(4);
+      zticd::glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coords.data());
+      EXPECT_EQ(coords, (std::vector<float>{9, 9, 9, 9})) << "other current values stay";
+    }
   }
 }
 
@@ -480,6 +498,49 @@ TEST_F(DlVertexBatchTest, ABatchGivesItsColourToTheMaterialUnderColourMaterial) 
   float diffuse[4] = {};
   zticd::glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
   EXPECT_EQ((std::vector<float>(diffuse, diffuse + 4)), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+
+  // A batch without colours leaves the material as it is.
+  zticd::glNewList(2, GL_COMPILE);
+  zticd::glBegin(GL_POINTS);
+  zticd::glVertex2f(0, 0);
+  zticd::glEnd();
+  zticd::glEndList();
+  zticd::glDisable(GL_COLOR_MATERIAL);
+  const float blue[4] = {0, 0, 1, 1};
+  zticd::glMaterialfv(GL_FRONT, GL_DIFFUSE, blue);
+  zticd::glEnable(GL_COLOR_MATERIAL);
+  zticd::glMaterialfv(GL_FRONT, GL_DIFFUSE, blue);
+  zticd::glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  const std::vector<float> before(diffuse, diffuse + 4);
+  zticd::glCallList(2);
+  zticd::glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  EXPECT_EQ((std::vector<float>(diffuse, diffuse + 4)), before);
+}
+
+// Quads and triangles draw without index lists; their index rows are still
+// those of lists of triangles.
+TEST(DlSegmentIndices, QuadsAndTrianglesAppendTheirTriangles) {
+  struct Case {
+    GLenum mode;
+    uint32_t first, count;
+    std::vector<uint32_t> indices;
+  };
+  const Case cases[] = {
+      {GL_QUADS, 2, 8, {2, 3, 5, 3, 4, 5, 6, 7, 9, 7, 8, 9}},
+      {GL_TRIANGLES, 1, 6, {1, 2, 3, 4, 5, 6}},
+      {GL_LINES, 0, 4, {0, 1, 2, 3}},
+      {GL_POINTS, 0, 4, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    uint16_t list[64] = {};
+    DlVertexBatch h = {};
+    h.indexList = list;
+    h.indexCount = 1;  // appended after what is there
+    dlAppendSegmentIndices(&h, c.first, c.count, c.mode);
+    EXPECT_EQ(h.indexCount, 1 + c.indices.size());
+    EXPECT_EQ(std::vector<uint32_t>(list + 1, list + h.indexCount), c.indices);
+  }
 }
 
 
@@ -514,6 +575,7 @@ struct ArrayCase {
 };
 
 const GLushort kThreeZeros[3] = {0, 0, 0};
+const float kNormals[8][3] = {};
 
 const ArrayCase kArrayCases[] = {
     {"SevenTriangleVerticesKeepSix", [] { zticd::glDrawArrays(GL_TRIANGLES, 0, 7); }, {"batch 4 6 1 3 1"}, 0},
@@ -578,6 +640,17 @@ const ArrayCase kArrayCases[] = {
        zticd::glEnd();
      },
      {"batch 0 2 1 6 193"}, 0},
+    {"ArrayElementOfNormalsAndEdgeFlags",
+     [] {
+       static const GLboolean flags[8] = {};
+       zticd::glNormalPointer(GL_FLOAT, 0, kNormals);
+       zticd::glEnableClientState(GL_NORMAL_ARRAY);
+       zticd::glEdgeFlagPointer(0, flags);
+       zticd::glEnableClientState(GL_EDGE_FLAG_ARRAY);
+       zticd::glArrayElement(1);
+       zticd::glDisableClientState(GL_NORMAL_ARRAY);
+     },
+     {"op17", "op14", "op26"}, 0},
     {"ArrayElementsOutsideBeginEndStayAttributeNodes",
      [] {
        zticd::glEnableClientState(GL_COLOR_ARRAY);
@@ -647,6 +720,18 @@ TEST_F(DlArrayDrawTest, ArraysOfOtherTypesAreConvertedByTheGenericFetch) {
   EXPECT_EQ(w[6], 0x80FF0000u);
   const auto* v = reinterpret_cast<const float*>(h + 1);
   EXPECT_EQ((std::vector<float>{v[1], v[2], v[4], v[5], v[7], v[8]}), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+
+  // Signed colours with a negative component are clamped into the packed word.
+  const GLbyte signedBytes[3][3] = {{127, -128, 0}, {127, -128, 0}, {127, -128, 0}};
+  zticd::glColorPointer(3, GL_BYTE, 0, signedBytes);
+  zticd::glNewList(3, GL_COMPILE);
+  zticd::glDrawArrays(GL_TRIANGLES, 0, 3);
+  zticd::glEndList();
+  h = firstBatch(3);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->signature, 320u);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(h + 1)[3], 0xFF0100FFu);
+  zticd::glColorPointer(4, GL_UNSIGNED_BYTE, 0, bytes);
 
   // Unsigned-byte colours of four with a float position: routine 321.
   zticd::glVertexPointer(3, GL_FLOAT, 0, positions_);
