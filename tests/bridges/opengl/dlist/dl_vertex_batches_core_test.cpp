@@ -233,6 +233,22 @@ const FoldCase kFoldCases[] = {
        zticd::glEnd();
      },
      {"op9", "op207", "op25", "op15"}},
+    {"GenericAttributeSixteenIsNotFolded",
+     [] {
+       zticd::glBegin(GL_POINTS);
+       zticd::glVertexAttrib4f(16, 0, 0, 0, 1);
+       zticd::glVertex2f(0, 0);
+       zticd::glEnd();
+     },
+     {"op9", "op207", "op25", "op15"}},
+    {"GenericAttributeFifteenIsFolded",
+     [] {
+       zticd::glBegin(GL_POINTS);
+       zticd::glVertexAttrib4f(15, 0, 0, 0, 1);
+       zticd::glVertex2f(0, 0);
+       zticd::glEnd();
+     },
+     {"batch 0 1 1 6 3136"}},  // (34 + 15) << 6
     {"ALaterVertexWithANewAttributeIsNotFolded",
      [] {
        zticd::glBegin(GL_POINTS);
@@ -344,6 +360,7 @@ struct IndexCase {
 TEST_F(DlVertexBatchTest, StripsFansLoopsAndQuadStripsGetTheirIndexLists) {
   const IndexCase cases[] = {
       {GL_TRIANGLE_STRIP, 5, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
+      {GL_TRIANGLE_STRIP, 7, {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5, 4, 5, 6}},
       {GL_QUAD_STRIP, 6, {0, 1, 3, 2, 0, 3, 2, 3, 5, 4, 2, 5}},
       {GL_TRIANGLE_FAN, 5, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
       {GL_POLYGON, 5, {1, 2, 0, 2, 3, 0, 3, 4, 0}},
@@ -732,6 +749,23 @@ TEST_F(DlArrayDrawTest, ArraysOfOtherTypesAreConvertedByTheGenericFetch) {
   EXPECT_EQ(h->signature, 320u);
   EXPECT_EQ(reinterpret_cast<const uint32_t*>(h + 1)[3], 0xFF0100FFu);
   zticd::glColorPointer(4, GL_UNSIGNED_BYTE, 0, bytes);
+
+  // Texture coordinates of shorts on unit 0 and 1 go through the fetch too.
+  const GLshort coords[3][2] = {{7, 8}, {9, 10}, {11, 12}};
+  zticd::glDisableClientState(GL_COLOR_ARRAY);
+  zticd::glVertexPointer(3, GL_FLOAT, 0, positions_);
+  zticd::glTexCoordPointer(2, GL_SHORT, 0, coords);
+  zticd::glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  zticd::glNewList(4, GL_COMPILE);
+  zticd::glDrawArrays(GL_POINTS, 1, 2);
+  zticd::glEndList();
+  zticd::glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  zticd::glEnableClientState(GL_COLOR_ARRAY);
+  h = firstBatch(4);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->signature, 449u);
+  EXPECT_EQ(gc_->dl.arrayCopy, nullptr);
+  EXPECT_EQ(vertexFloats(h), (std::vector<float>{9, 10, 10, 11, 12, 11, 12, 20, 21, 22}));
 
   // Unsigned-byte colours of four with a float position: routine 321.
   zticd::glVertexPointer(3, GL_FLOAT, 0, positions_);
