@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bridges/opengl/dlist/dl_code_words.h"
 #include "bridges/opengl/immediate/immediate_test_support.h"
 #include "dlist/dl_arena.h"
 #include "dlist/dl_execute.h"
@@ -62,16 +63,8 @@ class DisplayListTest : public ImmediateTest {
     return xs;
   }
   DisplayList* list(GLuint name) { return dlLookupList(gc_->names[kNamesLists], name); }
-  static uint32_t word(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-  }
-  static DlExecuteProc pointer(const uint8_t* at) {
-    DlExecuteProc v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-  }
+  static uint32_t word(const uint8_t* at) { return dlCodeWord(at); }
+  static DlExecuteProc pointer(const uint8_t* at) { return dlCodePointer(at); }
 
   GlContext* gc_ = nullptr;
   uint32_t seenDraws_ = 0;

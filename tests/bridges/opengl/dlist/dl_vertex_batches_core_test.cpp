@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bridges/opengl/dlist/dl_code_words.h"
 #include "bridges/opengl/immediate/immediate_test_support.h"
 #include "dlist/dl_execute.h"
 #include "dlist/dl_lists.h"
@@ -36,16 +37,8 @@ class DlVertexBatchTest : public ImmediateTest {
     gc_->errorLatch = 0;
   }
   DisplayList* list(GLuint name) { return dlLookupList(gc_->names[kNamesLists], name); }
-  static uint32_t word(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-  }
-  static DlExecuteProc pointer(const uint8_t* at) {
-    DlExecuteProc v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-  }
+  static uint32_t word(const uint8_t* at) { return dlCodeWord(at); }
+  static DlExecuteProc pointer(const uint8_t* at) { return dlCodePointer(at); }
   // The list's code as one token per entry: "opN" for a node replayed one by
   // one, "batch mode n segments stride signature" for a vertex batch.
   std::vector<std::string> nodes(GLuint name) {
