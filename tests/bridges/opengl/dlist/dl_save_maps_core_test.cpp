@@ -127,6 +127,7 @@ TEST_F(DlSaveMapsTest, BadArgumentsBecomeErrorNodes) {
     zticd::glEndList();
     EXPECT_EQ(gc_->errorLatch, 0u);
     EXPECT_EQ(dlCodePointer(code(1)), dlExecuteTable[c.error == GL_INVALID_ENUM ? 2 : 1]);
+    EXPECT_EQ(dlCodePointer(code(1) + kPtr), dlTerminator()) << "the error node stands in for the command";
     zticd::glCallList(1);
     EXPECT_EQ(gc_->errorLatch, c.error);
     gc_->errorLatch = 0;
