@@ -13,7 +13,9 @@
 #include "dispatch/gl_entry_decls.h"
 #include "dlist/dl_param_counts.h"
 #include "dlist/dl_playback.h"
+#include "dlist/dl_save_maps.h"
 #include "dlist/stub_dlist_neighbours.h"
+#include "dlist/dl_vertex_batches.h"
 #include "glcore/evaluators.h"
 
 namespace zticd {
@@ -408,10 +410,10 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exPopName, exPushName, exDrawBuffer, exClear, exClearAccum, exClearIndex, exClearColor, exClearStencil,
     exClearDepth, exStencilMask,
     // 70
-    exColorMask, exDepthMask, exIndexMask, exAccum, exDisable, exEnable, exPopAttrib, exPushAttrib, NB /* Map1d */,
-    NB /* Map1f */,
+    exColorMask, exDepthMask, exIndexMask, exAccum, exDisable, exEnable, exPopAttrib, exPushAttrib, exMap1 /* Map1d */,
+    exMap1 /* Map1f */,
     // 80
-    NB /* Map2d */, NB /* Map2f */, exMapGrid1d, exMapGrid1f, exMapGrid2d, exMapGrid2f, exEvalCoord1d, exEvalCoord1f,
+    exMap2 /* Map2d */, exMap2 /* Map2f */, exMapGrid1d, exMapGrid1f, exMapGrid2d, exMapGrid2f, exEvalCoord1d, exEvalCoord1f,
     exEvalCoord2d, exEvalCoord2f,
     // 90
     exEvalMesh1, exEvalPoint1, exEvalMesh2, exEvalPoint2, exAlphaFunc, exBlendFunc, exLogicOp, exStencilFunc,

@@ -10,6 +10,7 @@
 #include "dlist/dl_arena.h"
 #include "dlist/dl_lists.h"
 #include "dlist/stub_dlist_neighbours.h"
+#include "dlist/dl_vertex_batches.h"
 #include "glcore/name_table.h"
 #include "immediate/vc_vertex_cache.h"
 #include "immediate/vertex_batch.h"
@@ -24,6 +25,11 @@ inline DlExecuteProc readPointer(const uint8_t* at) {
   return fn;
 }
 inline void writePointer(uint8_t* at, DlExecuteProc fn) { std::memcpy(at, &fn, sizeof fn); }
+
+// Four bytes skipped: put in front of a vertex batch so that its header,
+// which holds pointers, lies on an 8-byte boundary of the block.
+const uint8_t* exSkipWord(const uint8_t* p) { return p + 4; }
+constexpr uint32_t kDlSkipWordBytes = kDlCodePointerBytes + 4;
 
 // Before a list runs from the application: an open immediate batch is drawn,
 // a cache comparison ends, and the vertex cache goes off.
@@ -102,6 +108,7 @@ DisplayList* dlFlattenList(GlContext* gc) {
   for (const DlNode* n = s.head; n; n = n->next) {
     if (n->opcode == kDlOpNop) continue;
     codeBytes += uint64_t{n->payloadBytes} + kDlCodePointerBytes;
+    if (n->opcode == kDlOpVertexBatch) codeBytes += kDlSkipWordBytes;
     if (n->release && n->opcode != kDlOpContinuation) ++resources;
   }
   if (!s.head) return dlAllocListBlock(gc, 0, 0, s.listName);
@@ -117,10 +124,16 @@ DisplayList* dlFlattenList(GlContext* gc) {
   }
   uint8_t* out = list->code;
   uint32_t resource = 0;
-  DlNode* batch = nullptr;
+  DlVertexBatch* batch = nullptr;
   uint32_t segment = 0;
+  uint32_t firstVertex = 0;
   for (DlNode* n = s.head; n; n = n->next) {
     if (n->opcode == kDlOpNop) continue;
+    if (n->opcode == kDlOpVertexBatch && (out - list->code) % 8 != 0) {
+      writePointer(out, &exSkipWord);
+      std::memset(out + kDlCodePointerBytes, 0, 4);
+      out += kDlSkipWordBytes;
+    }
     if (n->opcode != kDlOpContinuation) {
       writePointer(out, dlExecuteTable[n->opcode]);
       out += kDlCodePointerBytes;
@@ -128,11 +141,15 @@ DisplayList* dlFlattenList(GlContext* gc) {
     }
     std::memcpy(out, dlNodePayload(n), n->payloadBytes);
     if (n->opcode == kDlOpVertexBatch) {
-      batch = n;
+      batch = reinterpret_cast<DlVertexBatch*>(out);
       segment = 0;
-      dlPrepareBatchSegment(gc, batch, out, segment);
+      const uint32_t count = batch->stride ? (n->payloadBytes - kDlBatchHeaderBytes) / (4 * batch->stride) : 0;
+      dlPrepareBatchSegment(gc, batch, segment, count, 0, n->batchWord, out);
+      firstVertex = count;
     } else if (n->opcode == kDlOpContinuation && batch) {
-      dlPrepareBatchSegment(gc, batch, out, ++segment);
+      const uint32_t count = batch->stride ? n->payloadBytes / (4 * batch->stride) : 0;
+      dlPrepareBatchSegment(gc, batch, ++segment, count, firstVertex, n->batchWord, out);
+      firstVertex += count;
     }
     out += n->payloadBytes;
   }

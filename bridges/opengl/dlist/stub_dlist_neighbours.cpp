@@ -14,17 +14,6 @@ const DlExecuteProc kReplayStop = dlTerminator();
 
 }  // namespace
 
-void dlBuildVertexBatches(GlContext*) { ++dlNeighbourCalls.buildVertexBatches; }
-
-void dlPrepareBatchSegment(GlContext*, DlNode*, uint8_t*, uint32_t) {
-  ++dlNeighbourCalls.prepareBatchSegment;
-}
-
-const uint8_t* exVertexBatch(const uint8_t*) {
-  ++dlNeighbourCalls.vertexBatch;
-  return reinterpret_cast<const uint8_t*>(&kReplayStop);
-}
-
 const uint8_t* dlExecuteNotBuilt(const uint8_t*) {
   ++dlNeighbourCalls.notBuilt;
   return reinterpret_cast<const uint8_t*>(&kReplayStop);

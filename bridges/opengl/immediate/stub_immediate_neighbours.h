@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "context/records/dl_records.h"
 #include "context/records/vertex_batch_records.h"
 #include "immediate/vc_vertex_cache.h"
 
@@ -37,28 +38,9 @@ const EvsVariantTable* evsVariantTable(GlContext* gc);
 extern EvsVariantTable evsVariantTableStandIn;
 extern GlContext* evsVariantTableAskedFor;
 
-// Display lists: the payload of a list vertex-batch node, with the vertex
-// data right behind it, and whether the context keeps back-end buffers for
-// list batches.
-struct DlVertexBatch {
-  const void* const* primitiveData;  // per primitive of a batch of several
-  const uint32_t* primitiveCounts;
-  const uint16_t* indexList;
-  HwBuffer* indexBuffer;
-  HwBuffer* vertexBuffer;
-  void* drawObject;
-  uint32_t indexCount;
-  uint64_t signature;
-  uint32_t attributeMask;
-  uint32_t mode;
-  uint32_t streamCount;
-  uint32_t vertexCount;
-  uint32_t primitiveCount;
-  uint32_t stride;  // words
-  uint32_t offsets[kVcAttributeCount];
-  uint32_t components[kVcAttributeCount];
-  const uint8_t* edgeFlags;
-};
+// Display lists: whether the context keeps back-end buffers for list
+// batches (DlVertexBatch, in context/records/dl_records.h).
+static_assert(kDlBatchSlots == kVcAttributeCount);
 uint8_t dlListBuffers(GlContext* gc);
 
 // GLSL programs: the input and output primitive types of the geometry

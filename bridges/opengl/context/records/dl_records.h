@@ -8,6 +8,7 @@
 namespace zticd {
 
 struct GlContext;
+struct HwBuffer;
 
 // Called with the address at which a node's payload landed in a list block.
 using DlNodeProc = void (*)(GlContext* gc, void* payload);
@@ -58,6 +59,10 @@ struct DisplayList {
   uint8_t deleted;             // left its table while running: freed when the last call returns
 };
 
+// Copies element `index` of the enabled client arrays into a batch vertex
+// at *out and moves *out past it (the routine chosen for a batch layout).
+using DlArrayCopyProc = void (*)(GlContext* gc, uint32_t index, float** out);
+
 // The display-list state of a context besides the list mode (listMode), the
 // nesting depth (listCallDepth), the saved dispatch offset and the list
 // table (names[kNamesLists]), which the context record keeps with its
@@ -70,6 +75,36 @@ struct DlContextState {
   DisplayList* executing;   // innermost list being executed
   DlArena* arena;           // created at the first glNewList
   int32_t listBase;         // added to every name of glCallLists
+  DlArrayCopyProc arrayCopy;  // for the layout of the last array batch; null: the generic fetch
 };
+
+// The payload of a vertex-batch node: this header, then vertexCount
+// vertices of `stride` 32-bit words laid out as offsets/components say.
+// Continuation nodes carry vertices only; in a list block they follow the
+// batch's payload, so that all segments form one vertex array.
+constexpr uint32_t kDlBatchSlots = 32;
+struct DlVertexBatch {
+  const void* const* primitiveData;  // first vertex of each segment (strip modes of several segments)
+  const uint32_t* primitiveCounts;   // vertex count of each segment, likewise
+  const uint16_t* indexList;         // built at flattening for the index-converted modes
+  HwBuffer* indexBuffer;             // back-end handles, 0 when built
+  const uint8_t* edgeFlags;          // one per vertex, batches of arrays with an edge-flag array
+  HwBuffer* vertexBuffer;
+  void* drawObject;
+  uint32_t indexCount;
+  uint64_t signature;  // (signature << 6) | code per stream, in layout order
+  uint64_t kinds;      // bit c for every stream code c present
+  uint32_t attributeMask;
+  uint32_t mode;
+  uint32_t streamCount;
+  uint32_t vertexCount;     // all segments together
+  uint32_t primitiveCount;  // segments
+  uint32_t stride;          // words per vertex
+  uint32_t reserved[6];
+  uint32_t offsets[kDlBatchSlots];
+  uint32_t components[kDlBatchSlots];
+};
+static_assert(sizeof(DlVertexBatch) == 384);
+static_assert(sizeof(DlVertexBatch) % 8 == 0);
 
 }  // namespace zticd

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bridges/opengl/dlist/dl_code_words.h"
 #include "bridges/opengl/immediate/immediate_test_support.h"
 #include "dlist/dl_arena.h"
 #include "dlist/dl_execute.h"
@@ -62,16 +63,8 @@ class DisplayListTest : public ImmediateTest {
     return xs;
   }
   DisplayList* list(GLuint name) { return dlLookupList(gc_->names[kNamesLists], name); }
-  static uint32_t word(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-  }
-  static DlExecuteProc pointer(const uint8_t* at) {
-    DlExecuteProc v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-  }
+  static uint32_t word(const uint8_t* at) { return dlCodeWord(at); }
+  static DlExecuteProc pointer(const uint8_t* at) { return dlCodePointer(at); }
 
   GlContext* gc_ = nullptr;
   uint32_t seenDraws_ = 0;
@@ -330,12 +323,12 @@ TEST_F(DisplayListTest, ANodeChainFlattensIntoPointersAndPayloads) {
   zticd::glNewList(1, GL_COMPILE);
   zticd::glCallList(7);
   zticd::glCallLists(2, GL_UNSIGNED_BYTE, names);
+  // An edge flag keeps the run from folding: its nodes stay one by one.
   zticd::glBegin(GL_TRIANGLES);
+  zticd::glEdgeFlag(GL_FALSE);
   zticd::glVertex3f(1.0f, 2.0f, 3.0f);
   zticd::glEnd();
-  EXPECT_EQ(dlNeighbourCalls.buildVertexBatches, 0);
   zticd::glEndList();
-  EXPECT_EQ(dlNeighbourCalls.buildVertexBatches, 1);
   const DisplayList* l = list(1);
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->name, 1u);
@@ -351,6 +344,9 @@ TEST_F(DisplayListTest, ANodeChainFlattensIntoPointersAndPayloads) {
   p += kPtr + 12;
   EXPECT_EQ(pointer(p), dlExecuteTable[9]);
   EXPECT_EQ(word(p + kPtr), 4u);  // GL_TRIANGLES
+  p += kPtr + 4;
+  EXPECT_EQ(pointer(p), dlExecuteTable[14]);
+  EXPECT_EQ(word(p + kPtr), 0u);
   p += kPtr + 4;
   EXPECT_EQ(pointer(p), dlExecuteTable[26]);
   EXPECT_EQ(word(p + kPtr), 0x3F800000u);
@@ -380,8 +376,6 @@ TEST_F(DisplayListTest, DeadNodesAreDroppedAndContinuationsExtendTheNodeBefore) 
   EXPECT_EQ(word(p + kPtr), 3u);
   EXPECT_EQ(word(p + kPtr + 4), 0xA5A5A5A5u);
   EXPECT_EQ(pointer(p + kPtr + 8), dlTerminator());
-  // No batch before the continuation: no segment is prepared.
-  EXPECT_EQ(dlNeighbourCalls.prepareBatchSegment, 0);
 }
 
 // Each execute function returns the address just past its payload.
@@ -662,12 +656,16 @@ TEST_F(DisplayListTest, ListsCallingThemselvesStopSilentlyAtTheNestingLimit) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
+    // The edge flags keep the points unfolded: they join the immediate
+    // batch one by one, so that the draw log keeps all of them.
     zticd::glNewList(60, GL_COMPILE);
     zticd::glBegin(GL_POINTS);
+    zticd::glEdgeFlag(GL_TRUE);
     zticd::glVertex2f(1.0f, 0.0f);
     zticd::glEnd();
     r.recurse(self);
     zticd::glBegin(GL_POINTS);
+    zticd::glEdgeFlag(GL_TRUE);
     zticd::glVertex2f(2.0f, 0.0f);
     zticd::glEnd();
     zticd::glEndList();
@@ -733,7 +731,7 @@ TEST_F(DisplayListTest, AListDeletedWhileItRunsFinishesAndIsFreedAfterwards) {
   EXPECT_EQ(drawnX(), std::vector<float>{30.0f});
   EXPECT_EQ(zticd::glIsList(30), GL_FALSE);
   EXPECT_EQ(list(30), nullptr);
-  EXPECT_EQ(gLiveBlocks, liveBefore - 3) << "record, code block and the name's range freed";
+  EXPECT_EQ(gLiveBlocks, liveBefore - 4) << "record, code block, the batch's resource table and the name's range freed";
   gDeletedName = 0;
   EXPECT_EQ(error(), 0u);
 }
@@ -1021,9 +1019,10 @@ TEST_F(DisplayListMemoryTest, FlatteningWithoutMemoryEndsCompilingAndLeavesNoLis
   EXPECT_EQ(gc_->dl.head, nullptr);
   EXPECT_EQ(gc_->dl.arena->first->used, 0u);
   limit(-1);
-  // The old list was freed before the new record was wanted.
+  // The old list (record, code block, its batch's resource table) was
+  // freed before the new record was wanted.
   EXPECT_EQ(zticd::glIsList(4), GL_FALSE);
-  EXPECT_EQ(gLiveBlocks, live - 2);
+  EXPECT_EQ(gLiveBlocks, live - 3);
   zticd::glCallList(4);
   EXPECT_EQ(drawnX(), std::vector<float>{});
   EXPECT_EQ(error(), 0u);
@@ -1035,7 +1034,7 @@ TEST_F(DisplayListMemoryTest, FlatteningWithoutMemoryEndsCompilingAndLeavesNoLis
   limit(-1);
   EXPECT_EQ(error(), uint32_t{GL_OUT_OF_MEMORY});
   EXPECT_EQ(zticd::glIsList(5), GL_FALSE);
-  EXPECT_EQ(gLiveBlocks, live - 2);
+  EXPECT_EQ(gLiveBlocks, live - 3);
 }
 
 TEST_F(DisplayListMemoryTest, ATableThatCannotGrowToTheNameKeepsNoList) {
