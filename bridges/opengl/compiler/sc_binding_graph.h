@@ -90,5 +90,13 @@ int32_t scFreeBindGraph(ScBindGraph* graph, ScCompileState* state);
 int32_t scBuildInterference(ScCompileState* state, ScBindGraph* graph);
 // The backward live-node step of one instruction.
 void scUpdateLiveNodes(ScCompileState* state, ScMachineInstr* instr, uint32_t* live, uint8_t* masks);
+// The edges of one definition of `code` by `instr` (an indexable array's).
+void scAddDefinitionInterference(ScCompileState* state, ScBindGraph* graph, uint32_t* live, uint8_t* masks,
+                                 ScMachineInstr* instr, uint32_t code, uint32_t predicateFile);
+// Pairs of nodes one instruction reads together.
+void scFillCoReadMatrix(ScCompileState* state, ScBindGraph* graph);
+// Whole-register form: writes that would overtake a texture result still
+// being delivered get flag 0x10.
+void scMarkTextureWriteHazards(ScCompileState* state);
 
 }  // namespace zticd

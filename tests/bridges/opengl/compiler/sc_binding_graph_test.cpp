@@ -4,6 +4,7 @@
 // of spill code, indexed reads) and the choice of the node to spill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +103,25 @@ class ScBindingGraphTest : public ::testing::Test {
       for (auto [block, entry] : liveOut)
         if (fn.flow.visits[v].block == block) fn.flow.visits[v].setC[entry >> 5] |= 1u << (entry & 31);
     }
+  }
+  // Entry e is live at the end of block b (what the liveness solve leaves).
+  void liveOut(uint32_t b, int32_t e) {
+    ASSERT_GE(e, 0);
+    for (uint32_t v = 0; v < fn.flow.count; ++v)
+      if (fn.flow.visits[v].block == b) fn.flow.visits[v].setC[e >> 5] |= 1u << (e & 31);
+  }
+  int32_t entry(uint32_t code, const ScMachineInstr* def) { return scFindValue(&state, code, def); }
+  uint32_t node(uint32_t code, const ScMachineInstr* def) {
+    const int32_t e = entry(code, def);
+    EXPECT_GE(e, 0) << std::hex << code;
+    return e < 0 ? 99 : static_cast<uint32_t>(scCurrentTables(&state)->entries[e].range);
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> coReads() {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t i = 0; i < graph.nodeCount; ++i)
+      for (uint32_t j = i + 1; j < graph.nodeCount; ++j)
+        if (scBitSet(scBindRow(graph.coRead, &graph, i), j)) out.emplace_back(i, j);
+    return out;
   }
   // The graph of the current file with its nodes set up.
   void setUp() {
@@ -393,6 +413,139 @@ TEST_F(ScBindingGraphTest, TheSpillChoiceTakesTheFirstSmallestRatioOutsideTheExc
   graph.nodes[2].spillCost = 0xFFFFFFFE;  // ratio 0x7FFFFFFF
   graph.nodes[2].degree = 2;
   EXPECT_EQ(scChooseSpillNode(&graph, 0x0), 2u);
+}
+
+TEST_F(ScBindingGraphTest, PredicatesInterfereWhereLiveButNeverWithTheEntryCondition) {
+  open();
+  state.programFlags = 0x2;  // an entry condition is present
+  // 0 (entry) setp P1; 1 (P1) mov r0.x; 2 setp P2; 3 setp P3 (never read);
+  // 4 (P2) mov r1.x; 5 end. The entry condition is live to the end.
+  auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0x4800},
+                    {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                    {kMov, 0, {0x5008, 1}, {{4, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {0x500C, 1}, {{4, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(1);
+  liveOut(m[0]->blockIndex, entry(0x4800, scOutsideProgram()));
+  setUp();
+  ASSERT_EQ(graph.nodeCount, 4u);
+  ASSERT_EQ(nodes()[0][0], 0x4800u);
+  ASSERT_EQ(scBuildInterference(&state, &graph), 0);
+  const uint32_t p2 = node(0x5008, m[2]), p3 = node(0x500C, m[3]);
+  EXPECT_EQ(edges(), (Edges{{std::min(p2, p3), std::max(p2, p3)}}));
+  EXPECT_EQ(degrees()[p2], 1u);
+  EXPECT_EQ(degrees()[0], 0u);
+}
+
+TEST_F(ScBindingGraphTest, ALaterComponentsReadJoinsTheEarlierComponentsNewValueOnly) {
+  open();
+  // 0 mov r0.x, c0; 1 mov r0.y, c1; 2 mov r1.xy, r0.xy; 3 add o0.x, r1.x, r1.y; 4 end.
+  auto m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {1, 0}, {{4, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {4, 0}, {{0, 0}, {0, kNone}}, 0},
+                    {kAdd, 0, {0x3F3A00, 0}, {{4, 0}, {5, 0}}, 0},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  m[2]->scalarComponent = 1;
+  tables(0);
+  liveOut(m[0]->blockIndex, entry(0x3F3A00, m[3]));
+  setUp();
+  ASSERT_EQ(scBuildInterference(&state, &graph), 0);
+  const uint32_t r0x = node(0, m[0]), r0y = node(1, m[1]), r1x = node(4, m[2]), r1y = node(5, m[2]);
+  auto edge = [](uint32_t a, uint32_t b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+  Edges want{edge(r0x, r0y), edge(r0y, r1x), edge(r1x, r1y)};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(edges(), want);  // not r0.x with the new r1.y
+  // The two sources of the add are read together.
+  scFillCoReadMatrix(&state, &graph);
+  EXPECT_EQ(coReads(), (Edges{edge(r1x, r1y)}));
+}
+
+TEST_F(ScBindingGraphTest, InputValuesAllInterfereAndInterfaceOutputsInterfere) {
+  open();
+  // 0 add r0.x, v0.x, v1.x; 1 mov o0.x, r0.x; 2 mov o0.y, c0; 3 end; nothing
+  // is live at the end: only the register maps join values.
+  auto m = program({{kAdd, 0, {0, 0}, {{0x3F2A00, 0}, {0x3F2A04, 0}}, 0},
+                    {kMov, 0, {0x3F3A00, 0}, {{0, 0}, {0, kNone}}, 0},
+                    {kMov, 0, {0x3F3A01, 0}, {{0, 3}, {0, kNone}}, 0},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  ASSERT_EQ(scBuildInterference(&state, &graph), 0);
+  const uint32_t v0 = node(0x3F2A00, scOutsideProgram()), v1 = node(0x3F2A04, scOutsideProgram());
+  const uint32_t o0 = node(0x3F3A00, m[1]), o1 = node(0x3F3A01, m[2]);
+  Edges want{{std::min(v0, v1), std::max(v0, v1)}, {std::min(o0, o1), std::max(o0, o1)}};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(edges(), want);
+  // The predicate file never gets the register maps' edges.
+  scFreeBindGraph(&graph, &state);
+  tables(1);
+  setUp();
+  ASSERT_EQ(scBuildInterference(&state, &graph), 0);
+  EXPECT_EQ(edges(), Edges{});
+}
+
+TEST_F(ScBindingGraphTest, ATextureResultReadInAnotherBlockJoinsEveryLaterDefinition) {
+  open();
+  // 0 tex r0.x, c0; 1 mov r1.x, c1; 2 if -> 5; 3 mov o0.x, r0.x; 4 else -> 6;
+  // 5 mov o0.x, r1.x; 6 end.
+  auto m = program({{0x80031F00, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {4, 0}, {{4, 3}, {0, kNone}}, 0},
+                    {kFlow, 1, {0, kNone}, {}, 0},
+                    {kMov, 0, {0x3F3A00, 0}, {{0, 0}, {0, kNone}}, 0},
+                    {kFlow, 5, {0, kNone}, {}, 0},
+                    {kMov, 0, {0x3F3A00, 0}, {{4, 0}, {0, kNone}}, 0},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  m[0]->flags3 = 1u << 25;  // its x component enabled
+  jump(m[2], m[5]);
+  jump(m[4], m[6]);
+  tables(0);
+  const uint32_t first = m[0]->blockIndex;
+  ASSERT_NE(first, m[3]->blockIndex);
+  liveOut(first, entry(0, m[0]));
+  liveOut(first, entry(4, m[1]));
+  liveOut(m[3]->blockIndex, entry(0x3F3A00, m[3]));
+  liveOut(m[5]->blockIndex, entry(0x3F3A00, m[5]));
+  setUp();
+  ASSERT_EQ(scBuildInterference(&state, &graph), 0);
+  // Nodes: r0 0, r1 1, the two outputs 2 and 3 (interface values: joined).
+  ASSERT_EQ(std::vector<uint32_t>({node(0, m[0]), node(4, m[1]), node(0x3F3A00, m[3]), node(0x3F3A00, m[5])}),
+            (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(edges(), (Edges{{0, 1}, {2, 3}}));
+  state.workspace->groupCounter = 1;  // texture result hazards are looked for
+  ASSERT_EQ(scBuildInterference(&state, &graph), 0);
+  EXPECT_EQ(edges(), (Edges{{0, 1}, {0, 2}, {0, 3}, {2, 3}}));
+  EXPECT_EQ(degrees(), (std::vector<uint32_t>{3, 1, 2, 2}));
+  // Read in its own block right after it: no hazard edges.
+  m[1]->sources[0].kind = 0;
+  m[1]->sources[0].registerCode = 0;
+  tables(0);
+  liveOut(first, entry(4, m[1]));
+  liveOut(m[3]->blockIndex, entry(0x3F3A00, m[3]));
+  liveOut(m[5]->blockIndex, entry(0x3F3A00, m[5]));
+  scFreeBindGraph(&graph, &state);
+  setUp();
+  ASSERT_EQ(scBuildInterference(&state, &graph), 0);
+  EXPECT_EQ(edges(), (Edges{{2, 3}}));
+}
+
+TEST_F(ScBindingGraphTest, ADeadResultOfAGroupedInstructionGoesToTheNullRegister) {
+  open();
+  // 0 mov r0.x, c0 (a group member, never read); 1 mov r1.x, c0 (the same,
+  // read); 2 mov o0.x, r1.x; 3 end.
+  auto m = program({{kMov | 0x10000000, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov | 0x20000000, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {0x3F3A00, 0}, {{4, 0}, {0, kNone}}, 0},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  m[0]->flags = m[1]->flags = 0x4;
+  tables(0);
+  liveOut(m[0]->blockIndex, entry(0x3F3A00, m[2]));
+  setUp();
+  ASSERT_EQ(scBuildInterference(&state, &graph), 0);
+  EXPECT_EQ(m[0]->result.registerCode, 6u);
+  EXPECT_EQ(m[0]->result.kind, 19u);
+  EXPECT_EQ(m[1]->result.registerCode, 4u);
+  EXPECT_EQ(m[1]->result.kind, 0u);
 }
 
 }  // namespace
