@@ -89,7 +89,6 @@ namespace zticd {
   X(ComputeLiveness, "scComputeLiveness", 0x8007000E)                   \
   X(BindColorInput, "scBindColorInput", 0)                              \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
-  X(BindRegistersFirst, "scBindRegistersFirst", 0x80004001)             \
   X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(MarkHazardWindow, "scMarkHazardWindow", 0)                          \
@@ -215,7 +214,6 @@ uint32_t scCheckPixelOutputs(ScCompileState* state);
 // The liveness of the current file's values (default: out of memory).
 int32_t scComputeLiveness(ScCompileState* state);
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
-int32_t scBindRegistersFirst(ScCompileState* state);
 int32_t scBindRegistersSecond(ScCompileState* state);
 int32_t scPrepareReschedule(ScCompileState* state);
 // The final check of the program after register assignment.

@@ -115,7 +115,7 @@ const std::vector<std::string> kNoSwitchesTail = {
     // register assignment: files 1-3 released and freed, then file 0
     "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
     "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-    "scBindRegistersFirst", "scBindRegistersSecond",
+    "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
     "scMarkHazardWindow", "scCheckLayoutLimit"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
@@ -151,8 +151,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMergeComponentOps", "scResolveSourceFlagConflicts",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
-              "scCheckLayoutLimit"}})},
+              "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
+              "scMarkHazardWindow", "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
@@ -169,7 +169,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow",
+              "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond", "scMarkHazardWindow",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput",
@@ -199,11 +199,14 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
     uint32_t optionsB;
     std::vector<std::string> tail;
   } cases[] = {
+      // The first binding pass finds no predicate: it only releases and frees.
       {0,
-       {"scBindRegistersFirst", "scBindRegistersSecond", "scPrepareReschedule", "scBindRegistersFirst",
-        "scBindRegistersSecond", "scMarkHazardWindow"}},
+       {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
+        "scPrepareReschedule", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
+        "scMarkHazardWindow"}},
       {0x4000000,
-       {"scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond", "scMarkHazardWindow"}},
+       {"scBindColorInput", "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables",
+        "scBindRegistersSecond", "scMarkHazardWindow"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsB);
@@ -435,7 +438,7 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
   } cases[] = {
       {kScStubRewriteLoopHeaders, kInvalid, kInvalid, 0, 0, 0, true},
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
-      {kScStubBindRegistersFirst, kNotImpl, kNotImpl, 0, 0, 0, true},
+      {kScStubBindRegistersSecond, kNotImpl, kNotImpl, 0, 0, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
