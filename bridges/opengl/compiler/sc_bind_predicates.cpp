@@ -16,6 +16,11 @@ namespace {
 
 constexpr uint32_t kExcludedFromSimplify = kScValueGrouped | kScValueInterface;
 constexpr uint32_t kManyFailures = 10;  // above this many, spill in packed mode
+// Every attempt spills at least one range, and reloads are never chosen for
+// spilling; a program that still fails after this many attempts ends the
+// compile rather than the thread.
+constexpr uint32_t kAttemptLimit = 1024;
+constexpr int32_t kTooManyAttempts = static_cast<int32_t>(0x80004005);
 
 void setColoured(ScBindGraph* g, uint32_t i) { g->coloured[i >> 5] |= 1u << (i & 31); }
 
@@ -142,7 +147,8 @@ int32_t scBindRegistersFirst(ScCompileState* s) {
   scReleaseValueLists(s);
   scFreeFunctionTables(s);
   const uint32_t condition = scIsWholeRegisterForm(s) ? kScEntryConditionCodeWhole : kScEntryConditionCode;
-  for (;;) {
+  for (uint32_t attempt = 0;; ++attempt) {
+    if (attempt == kAttemptLimit) return kTooManyAttempts;
     int32_t r = scResetValueTables(s);
     if (r >= 0) r = scBuildValueTable(s);
     if (r < 0) return r;

@@ -161,6 +161,67 @@ TEST_F(ScBindPredicatesTest, SevenPredicatesLiveTogetherSpillOneInModeZeroAndThe
   EXPECT_EQ(state.predicateCount, 6u);
 }
 
+TEST_F(ScBindPredicatesTest, ElevenFailuresInTheFirstAttemptChoosePackedMode) {
+  open();
+  // 0-16 setp P1-P17; 17-32 (P2-P17) mov; 33 (P1) mov; 34 end.
+  std::vector<Line> lines;
+  for (uint32_t i = 0; i < 17; ++i) lines.push_back({kMov, 0, {0x5004 + 4 * i, 1}, {{0, 3}, {0, kNone}}, 0});
+  for (uint32_t i = 1; i <= 17; ++i)
+    lines.push_back({kMov, 0, {4 * (i % 17), 0}, {{0, 3}, {0, kNone}}, 0x5004 + 4 * (i % 17)});
+  lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+  program(lines);
+  blocks();
+  ASSERT_EQ(scBindRegistersFirst(&state), 0);
+  uint32_t reloads = 0, packedLoads = 0, inserts = 0;
+  for (const ScMachineInstr* m = fn.firstMachine; m; m = m->next) {
+    reloads += m->opcodeWord == kReload;
+    packedLoads += m->opcodeWord == kPackedLoad;
+    inserts += m->opcodeWord == kInsert;
+  }
+  // The first attempt leaves eleven of seventeen without a number: all
+  // eleven are packed into 0x15C0 (bits 1-11), and the second attempt
+  // colours the rest.
+  EXPECT_EQ(reloads, 0u);
+  EXPECT_EQ(state.spillCounter, 11u);
+  EXPECT_EQ(packedLoads, 11u);
+  EXPECT_EQ(inserts, 11u);
+  uint32_t bits = 0;
+  for (const ScMachineInstr* m = fn.firstMachine; m; m = m->next)
+    if (m->opcodeWord == kPackedLoad) {
+      EXPECT_EQ(m->sources[0].registerCode, 0x15C0u);
+      bits |= 1u << m->sources[1].registerCode;
+    }
+  EXPECT_EQ(bits, 0xFFEu);
+  EXPECT_EQ(log(), (std::vector<std::string>{"scReleaseValueLists", "scFreeFunctionTables", "scComputeLiveness",
+                                             "scFreeFunctionTables", "scReleaseValueLists", "scComputeLiveness",
+                                             "scFreeFunctionTables"}));
+  EXPECT_EQ(state.predicateCount, 6u);
+  const ScRegFileState* t = scCurrentTables(&state);
+  for (uint32_t r = 0; r < t->rangeCount; ++r) {
+    EXPECT_GE(t->ranges[r].boundRegister, 1u) << r;
+    EXPECT_LE(t->ranges[r].boundRegister, 6u) << r;
+  }
+}
+
+TEST_F(ScBindPredicatesTest, EveryFailedAllocationEndsThePassWithOutOfMemory) {
+  uint32_t failures = 0;
+  for (uint32_t k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    open();
+    predicatesLiveTogether(7);
+    blocks();
+    host.failAt = host.requests + k;
+    const int32_t r = scBindRegistersFirst(&state);
+    host.failAt = 0;
+    if (r == 0) break;
+    EXPECT_EQ(r, static_cast<int32_t>(0x8007000E));
+    ++failures;
+    close();
+    ASSERT_LT(k, 400u);
+  }
+  EXPECT_GE(failures, 8u);  // tables, graph, interference, colouring and spill code of both attempts
+}
+
 TEST_F(ScBindPredicatesTest, ModeZeroLocationsCountComponentsAndMovesReadTheSpillRegisterDirectly) {
   open();
   // 0-4 setp P1-P5; 5 mov P6, P1 (a predicate move); 6 (P2) mov; 7 (P1) mov;

@@ -41,6 +41,7 @@ class ScBindingProgramTest : public ::testing::Test {
  protected:
   void open(uint32_t version = 0xFFFE0300) {
     ASSERT_EQ(openTestState(host, &state, version), 0);
+    opened = true;
     std::memset(&fn, 0, sizeof fn);
     void* memory = nullptr;
     ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &memory, &host.options), 0);
@@ -52,7 +53,10 @@ class ScBindingProgramTest : public ::testing::Test {
     state.functions = &fn;
     state.functionCount = 1;
   }
-  void TearDown() override {
+  void TearDown() override { close(); }
+  void close() {
+    if (!opened) return;
+    opened = false;
     if (graph.nodes) scFreeBindGraph(&graph, &state);
     scFreeFlowStorage(&state);
     void* memory = fn.blocks;
@@ -60,6 +64,7 @@ class ScBindingProgramTest : public ::testing::Test {
     state.functions = nullptr;
     state.functionCount = 0;
     closeTestState(host, &state);
+    state = ScCompileState{};
   }
   std::vector<ScMachineInstr*> program(const std::vector<Line>& lines) {
     std::vector<ScMachineInstr*> out;
@@ -167,6 +172,7 @@ class ScBindingProgramTest : public ::testing::Test {
   ScCompileState state{};
   ScFunction fn{};
   ScBindGraph graph{};
+  bool opened = false;
 };
 
 }  // namespace zticd
