@@ -290,6 +290,31 @@ TEST_F(ScBindPredicatesTest, TwoReadsWithoutAPredicateAccessBetweenShareOneReloa
                                        {kEnd, 0, kNone, 0, 0, 0}}));
 }
 
+TEST_F(ScBindPredicatesTest, AReadAtTheStartOfABlockGetsItsOwnReloadAheadOfTheBlock) {
+  open();
+  // 0 setp P1; 1 if -> 4; 2 (P1) mov r1.x; 3 else -> 5; 4 mov r2.x, c0; 5 end.
+  auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
+                    {kFlow, 1, {0, kNone}, {}, 0},
+                    {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                    {kFlow, 5, {0, kNone}, {}, 0},
+                    {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  jump(m[1], m[4]);
+  jump(m[3], m[5]);
+  tables(1);
+  const ScBlock& b = fn.blocks[m[2]->blockIndex];
+  ASSERT_EQ(b.firstMachineInstr, m[2]);
+  setUp();
+  graph.nodes[0].state |= kScNodeFailed;
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+  EXPECT_EQ(b.firstMachineInstr->opcodeWord, kStall);
+  EXPECT_EQ(b.firstMachineInstr->next->opcodeWord, kReload);
+  EXPECT_EQ(b.firstMachineInstr->next->next->next, m[2]);
+  EXPECT_EQ(m[1]->next, b.firstMachineInstr);
+  EXPECT_EQ(scConditionOf(m[2])->value, 0x300Cu);
+  EXPECT_EQ(m[0]->result.registerCode, 0x5700u);
+}
+
 TEST_F(ScBindPredicatesTest, ModeOnePacksSixteenPredicatesToARegisterWithFiveInstructionsAfterEachDefinition) {
   open();
   auto m = predicatesLiveTogether(17);

@@ -229,6 +229,23 @@ TEST_F(ScBindingGraphTest, GeneralCostsCountSourcesAndIndexedReadsAndGroupMember
   EXPECT_EQ(again(), (std::vector<uint32_t>{kNever, 512, kNever, kNever, kNever}));
 }
 
+TEST_F(ScBindingGraphTest, AComponentEnableDefinitionIsFoundUnderItsFirstWrittenComponent) {
+  open();
+  // 0 mov r1.xy (component-enable form, only y enabled); 1 mov o0.x, r1.y; 2 end.
+  auto m = program({{kMov | 0x100000, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {0x3F3A00, 0}, {{5, 0}, {0, kNone}}, 0},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  m[0]->scalarComponent = 1;
+  m[0]->flags3 = 1u << 26;
+  tables(0);
+  setUp();
+  ASSERT_EQ(graph.nodeCount, 2u);
+  ASSERT_EQ(nodes()[0][0], 5u);
+  ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
+  // r1.y is read right after its definition (kept); the output is never read.
+  EXPECT_EQ(costs(), (std::vector<uint32_t>{kNever, 256}));
+}
+
 TEST_F(ScBindingGraphTest, TheSpillChoiceTakesTheFirstSmallestRatioOutsideTheExcludedFlags) {
   open();
   program({{kEnd, 21, {0, kNone}, {}, 0}});
@@ -256,6 +273,10 @@ TEST_F(ScBindingGraphTest, TheSpillChoiceTakesTheFirstSmallestRatioOutsideTheExc
   graph.nodes[2].spillCost = 0xFFFFFFFE;  // ratio 0x7FFFFFFF
   graph.nodes[2].degree = 2;
   EXPECT_EQ(scChooseSpillNode(&graph, 0x0), 2u);
+  graph.nodes[2].degree = 1;  // ratio 0xFFFFFFFE: still below the start
+  EXPECT_EQ(scChooseSpillNode(&graph, 0x0), 2u);
+  graph.nodes[0] = graph.nodes[2];  // the first of two equal ratios
+  EXPECT_EQ(scChooseSpillNode(&graph, 0x0), 0u);
 }
 
 TEST_F(ScBindingGraphTest, PredicatesInterfereWhereLiveButNeverWithTheEntryCondition) {
