@@ -206,41 +206,42 @@ int32_t scInsertPackedPredicateLoad(ScCompileState* s, ScMachineInstr* use, uint
   return insertLoad(s, use, kScPackedLoadWord, code, location, true, s->spillCounter % 16);
 }
 
+// The clear or the insert of a packed store after *at: `location` =
+// `location` op source 1, under the definition's conditions.
+int32_t insertPackedOp(ScCompileState* s, ScMachineInstr** at, const ScMachineInstr* def, uint32_t word,
+                       uint32_t location, uint32_t slot, const ScMachineOperand& source1) {
+  ZT_VALUE_TRY(insertStall(s, at, 0));
+  ZT_VALUE_TRY(insertNear(s, at, 0));
+  ScMachineInstr* m = *at;
+  m->opcodeWord = word;
+  m->result.registerCode = location;
+  m->result.kind = 0;
+  m->result.writeMask = maskRule(s);
+  m->sources[0].registerCode = location;
+  m->sources[0].kind = 0;
+  m->sources[1].registerCode = source1.registerCode;
+  m->sources[1].kind = source1.kind;
+  m->spillSlotTag = slot;
+  std::memcpy(m->predicates, def->predicates, sizeof m->predicates);
+  return kScOk;
+}
+
 int32_t scInsertPackedPredicateStore(ScCompileState* s, ScMachineInstr* def, uint32_t temp, uint32_t location,
                                      uint32_t slot) {
   const uint32_t bit = (slot + 1) % 16;
   def->result.registerCode = temp;
   def->result.kind = 0;
   ScMachineInstr* at = def;
-  ZT_VALUE_TRY(insertStall(s, &at, 0));
-  ZT_VALUE_TRY(insertNear(s, &at, 0));
-  ScMachineInstr* clear = at;
-  clear->opcodeWord = kScPackedClearWord;
-  clear->result = ScMachineResult{};
-  clear->result.registerCode = location;
-  clear->result.writeMask = maskRule(s);
-  clear->sources[0].registerCode = location;
-  clear->sources[0].kind = 0;
-  clear->sources[1].registerCode = ~(1u << bit) & 0xFFFF;
-  clear->sources[1].kind = kLiteralKind;
-  clear->spillSlotTag = slot;
-  std::memcpy(clear->predicates, def->predicates, sizeof clear->predicates);
-  ZT_VALUE_TRY(insertStall(s, &at, 0));
-  ZT_VALUE_TRY(insertNear(s, &at, 0));
-  ScMachineInstr* insert = at;
-  insert->opcodeWord = kScPackedInsertWord;
-  insert->result = ScMachineResult{};
-  insert->result.registerCode = location;
-  insert->result.writeMask = maskRule(s);
-  insert->sources[0].registerCode = location;
-  insert->sources[0].kind = 0;
-  insert->sources[1].registerCode = temp;
-  insert->sources[1].kind = 0;
-  insert->spillSlotTag = slot;
-  insert->elementSelect = bit;
-  std::memcpy(insert->predicates, def->predicates, sizeof insert->predicates);
-  ZT_VALUE_TRY(identitySelector(s, insert, 0));
-  ZT_VALUE_TRY(identitySelector(s, insert, 1));
+  ScMachineOperand source1{};
+  source1.registerCode = ~(1u << bit) & 0xFFFF;
+  source1.kind = kLiteralKind;
+  ZT_VALUE_TRY(insertPackedOp(s, &at, def, kScPackedClearWord, location, slot, source1));
+  source1.registerCode = temp;
+  source1.kind = 0;
+  ZT_VALUE_TRY(insertPackedOp(s, &at, def, kScPackedInsertWord, location, slot, source1));
+  at->elementSelect = bit;
+  ZT_VALUE_TRY(identitySelector(s, at, 0));
+  ZT_VALUE_TRY(identitySelector(s, at, 1));
   return insertStall(s, &at, 0);
 }
 
