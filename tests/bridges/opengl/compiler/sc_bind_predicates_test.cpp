@@ -105,27 +105,48 @@ TEST_F(ScBindPredicatesTest, OverlappingPredicatesGetTwoNumbersAndTheEntryCondit
 TEST_F(ScBindPredicatesTest, AGroupOfWidthThreeTakesOneNumberForAllItsMembers) {
   open();
   program({{kEnd, 21, {0, kNone}, {}, 0}});
-  graph.nodeCount = 5;
+  graph.nodeCount = 6;
   ASSERT_EQ(scAllocBindGraph(&state, &graph), 0);
-  // Group 9 of width 3 at nodes 0-2; member 3 (node 3) is not consulted;
-  // node 4 holds colours 0 and 1 as neighbour of members 0 and 2, colour 2
-  // sits next to the ignored member.
+  // Group 9 of width 3 at nodes 0-2; member 3 (node 3) is not consulted.
+  // Node 4 (colour 0) is a neighbour of member 0, node 5 (colour 1) of the
+  // ignored member.
   for (uint32_t i = 0; i < 4; ++i) graph.nodes[i].flags = 0x1 | 3u << 6 | i << 4 | 9u << 9;
-  for (uint32_t i = 0; i < 5; ++i) graph.nodes[i].colour = -1;
+  for (uint32_t i = 0; i < 6; ++i) graph.nodes[i].colour = -1;
   scSelectRegisterFile(&state, 1);
   ASSERT_GE(scResetValueTables(&state), 0);
-  ASSERT_EQ(scAllocValueRange(&state), 0);  // the ranges the nodes stand for
-  for (uint32_t i = 0; i < 5; ++i) graph.nodes[i].range = 0;
+  ASSERT_EQ(scAllocValueRange(&state), 0);  // the range the nodes stand for
+  for (uint32_t i = 0; i < 6; ++i) graph.nodes[i].range = 0;
   scAddGraphEdge(&graph, 0, 4);
-  scAddGraphEdge(&graph, 2, 4);
+  scAddGraphEdge(&graph, 3, 5);
   graph.nodes[4].colour = 0;
-  graph.coloured[0] = 0x10;
+  graph.nodes[5].colour = 1;
+  graph.coloured[0] = 0x30;
   ASSERT_EQ(scChoosePredicateRegister(&state, &graph, 0), 1u);
   EXPECT_EQ(graph.nodes[0].colour, 1);
   EXPECT_EQ(graph.nodes[1].colour, 1);
   EXPECT_EQ(graph.nodes[2].colour, 1);
   EXPECT_EQ(graph.nodes[3].colour, -1);
-  EXPECT_EQ(graph.coloured[0], 0x17u);
+  EXPECT_EQ(graph.coloured[0], 0x37u);
+}
+
+TEST_F(ScBindPredicatesTest, ADefinitionOfAnotherPredicateBetweenTwoReadsGivesEachItsReload) {
+  open();
+  // 0 setp P1; 1 (P1) mov r0.x; 2 setp P2; 3 (P1) mov r1.x; 4 (P2) mov r2.x; 5 end.
+  auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                    {kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                    {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(1);
+  setUp();
+  graph.nodes[0].state |= kScNodeFailed;
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+  for (uint32_t k : {1, 3}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(m[k]->prev->prev->opcodeWord, kReload);
+    EXPECT_EQ(scConditionOf(m[k])->value, k == 3 ? 0x300Cu : 0x300Du);
+  }
 }
 
 TEST_F(ScBindPredicatesTest, SevenPredicatesLiveTogetherSpillOneInModeZeroAndTheNextAttemptSucceeds) {
