@@ -445,10 +445,10 @@ struct ScCompileState {
   uint32_t clearedBlock[23];   // 92 bytes cleared by initialisation
   uint32_t stateWords[11];
   uint32_t firstCallerFlag;
-  uint32_t pad9;
+  uint32_t predicateCount;     // the highest predicate number the first binding pass gave (1-6)
   ScEncodeRecord encode;
   ScSpecialRegisters special;
-  uint32_t pad10;
+  uint32_t spillCounter;       // spill slots handed out by the binding passes' spill code
 };
 static_assert(sizeof(ScCompileState) == 2344);
 

@@ -104,6 +104,7 @@ void scResetMachineInstr(ScMachineInstr* m) {
   std::memset(m->loopChain, 0, sizeof m->loopChain);
   m->zero5 = 0;
   m->flags3 = 0;
+  m->spillSlotTag = m->elementSelect = 0;
   std::memset(m->zero6, 0, sizeof m->zero6);
   std::memset(m->zero7, 0, sizeof m->zero7);
   m->level = m->pairState = m->transcendental = 0;

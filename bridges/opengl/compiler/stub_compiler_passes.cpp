@@ -157,7 +157,6 @@ uint32_t scCheckPixelOutputs(ScCompileState*) {
 // ---- scheduling and register assignment ----
 
 int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }
-int32_t scBindRegistersFirst(ScCompileState*) { return call(kScStubBindRegistersFirst); }
 int32_t scBindRegistersSecond(ScCompileState* state) {
   const int32_t r = call(kScStubBindRegistersSecond);
   if (r >= 0) state->tempComponents = scPassStubs.tempComponents;

@@ -86,7 +86,6 @@ namespace zticd {
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(BindColorInput, "scBindColorInput", 0)                              \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
-  X(BindRegistersFirst, "scBindRegistersFirst", 0x80004001)             \
   X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
@@ -213,7 +212,6 @@ uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
-int32_t scBindRegistersFirst(ScCompileState* state);
 int32_t scBindRegistersSecond(ScCompileState* state);
 int32_t scPrepareReschedule(ScCompileState* state);
 // The final check of the program after register assignment.

@@ -115,7 +115,7 @@ const std::vector<std::string> kNoSwitchesTail = {
     // register assignment: files 1-3 released and freed, then file 0
     "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
     "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-    "scBindRegistersFirst", "scBindRegistersSecond",
+    "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
     "scCheckLayoutLimit"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
@@ -149,7 +149,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMergeComponentOps",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond",
+              "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
@@ -165,7 +165,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAssignConstantSlots", "scReleaseValueLists",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scBindRegistersFirst", "scBindRegistersSecond",
+              "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput",
@@ -193,11 +193,13 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
     uint32_t optionsB;
     std::vector<std::string> tail;
   } cases[] = {
+      // The first binding pass finds no predicate: it only releases and frees.
       {0,
-       {"scBindRegistersFirst", "scBindRegistersSecond", "scPrepareReschedule", "scBindRegistersFirst",
-        "scBindRegistersSecond"}},
+       {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
+        "scPrepareReschedule", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond"}},
       {0x4000000,
-       {"scScheduleAcrossBlocks", "scBindRegistersFirst", "scBindRegistersSecond"}},
+       {"scBindColorInput", "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables",
+        "scBindRegistersSecond"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsB);
@@ -429,7 +431,7 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
   } cases[] = {
       {kScStubRewriteLoopHeaders, kInvalid, kInvalid, 0, 0, 0, true},
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
-      {kScStubBindRegistersFirst, kNotImpl, kNotImpl, 0, 0, 0, true},
+      {kScStubBindRegistersSecond, kNotImpl, kNotImpl, 0, 0, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
