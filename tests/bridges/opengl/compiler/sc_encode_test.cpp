@@ -14,6 +14,7 @@
 #include "compiler/sc_compile.h"
 #include "compiler/sc_encode.h"
 #include "compiler/sc_ir_lists.h"
+#include "sc_register_field_double.h"
 #include "sc_test_host.h"
 #include "shader_core.h"
 
@@ -135,6 +136,17 @@ TEST_F(ScEncode, AddOfTwoRegistersInScalarForm) {
   add3(0xC0070800, 5, 1, 2);
   ASSERT_EQ(encode(), 0);
   EXPECT_EQ(words()[0], 0x0011028000080A01u);
+}
+
+// The result is looked up as the instruction's own value (lookup 0), each
+// source as a value it reads (lookup 1).
+TEST_F(ScEncode, TheResultAndTheSourcesAreLookedUpAsTheirOwnKind) {
+  open(0xFFFE0300);
+  add3(0xC0070800, 5, 1, 2);
+  registerRefQueries.clear();
+  ASSERT_EQ(encode(), 0);
+  const std::vector<RegisterRefQuery> asked(registerRefQueries.begin(), registerRefQueries.begin() + 3);
+  EXPECT_EQ(asked, (std::vector<RegisterRefQuery>{{0, 5, 0}, {0, 1, 1}, {0, 2, 1}}));
 }
 
 TEST_F(ScEncode, MadSourceTwoSpreadsOverBitThirtyOneAndTheHighHalf) {

@@ -11,6 +11,7 @@
 
 #include "compiler/sc_final_layout.h"
 #include "sc_machine_list_fixture.h"
+#include "sc_register_field_double.h"
 
 namespace zticd {
 namespace {
@@ -83,6 +84,20 @@ TEST_F(ScFinalLayout, ANoOpMoveBecomesAWaitAndMergesIntoItsNeighbour) {
     EXPECT_EQ(layout(), 0);
     EXPECT_EQ(rows(), c.after);
   }
+}
+
+// A move's result is looked up as its own value (lookup 0), its source as a
+// value it reads (lookup 1).
+TEST_F(ScFinalLayout, TheNoOpTestLooksUpResultAndSourceAsTheirOwnKind) {
+  restart();
+  ScMachineInstr* m = add(kMov, 5, 5);
+  m->result.kind = m->sources[0].kind = 0;
+  blocks();
+  registerRefQueries.clear();
+  EXPECT_EQ(layout(), 0);
+  ASSERT_GE(registerRefQueries.size(), 2u);
+  EXPECT_EQ(registerRefQueries[0], (RegisterRefQuery{0, 5, 0}));
+  EXPECT_EQ(registerRefQueries[1], (RegisterRefQuery{0, 5, 1}));
 }
 
 TEST_F(ScFinalLayout, MovesThatAreNoNoOpStay) {

@@ -9,11 +9,15 @@
 
 #include "compiler/sc_compile.h"
 #include "compiler/sc_operand_encoding.h"
+#include "sc_register_field_double.h"
 
 namespace zticd {
 
+std::vector<RegisterRefQuery> registerRefQueries;
+
 extern "C" uint32_t __wrap__ZN5zticd19scDecodeRegisterRefEPNS_14ScCompileStateEjjPKNS_14ScMachineInstrEjPNS_13ScRegisterRefE(
-    ScCompileState* state, uint32_t kind, uint32_t code, const ScMachineInstr*, uint32_t, ScRegisterRef* out) {
+    ScCompileState* state, uint32_t kind, uint32_t code, const ScMachineInstr*, uint32_t lookup, ScRegisterRef* out) {
+  registerRefQueries.push_back({kind, code, lookup});
   const bool vector = state && (state->modeFlags & kScModeVector);
   switch (kind) {
     case 0:  // general register: the hardware register the test gave
