@@ -18,6 +18,7 @@
 #include "compiler/sc_encode.h"
 #include "compiler/sc_guard_passes.h"
 #include "compiler/sc_input_rewrite.h"
+#include "compiler/sc_loop_unroll.h"
 #include "compiler/sc_rewrite_options.h"
 #include "compiler/sc_program_scan.h"
 #include "compiler/sc_sched.h"

@@ -7,6 +7,7 @@
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_emit.h"
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_loop_unroll.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_resource_usage.h"
 #include "compiler/sc_translate.h"
@@ -129,6 +130,22 @@ uint32_t emitIntAdd(const ScInstr* instr, uint32_t type, uint32_t number, uint32
   return scEmitBinary(&add, kWordIntAdd, cursor);
 }
 
+// Links a new loop begin into the loop tree: `last` is the loop begin
+// opened last at the same depth (its next loop when both have the same
+// enclosing loop in the same function), `outer` the enclosing one.
+void chainLoopBegin(ScMachineInstr* begin, ScMachineInstr* last, ScMachineInstr* outer) {
+  const uint32_t parent = scLoopLinkOf(outer);
+  std::memset(begin->loopChain, 0, sizeof begin->loopChain);
+  begin->loopChain[kScLoopEnclosing] = parent;
+  if (last && last != begin && last->functionIndex == begin->functionIndex &&
+      last->loopChain[kScLoopEnclosing] == parent) {
+    last->loopChain[kScLoopNext] = scLoopLinkOf(begin);
+    begin->loopChain[kScLoopPrevious] = scLoopLinkOf(last);
+  } else if (outer) {
+    outer->loopChain[kScLoopFirstInner] = scLoopLinkOf(begin);
+  }
+}
+
 // LOOP and REP: the counter's y starts at 0 and the loop-begin jump
 // compares it with the iteration count (the count source's x).
 uint32_t openLoop(const ScInstr* instr, uint32_t kind, const ScOperand& count, uint32_t counterType,
@@ -136,7 +153,8 @@ uint32_t openLoop(const ScInstr* instr, uint32_t kind, const ScOperand& count, u
   ScWorkspace* ws = instr->owner->workspace;
   if (ws->loopDepth >= kScMaxNesting) return 0;
   ScLoopRecord& rec = ws->loopStack[ws->loopDepth];
-  const ScMachineInstr* outer = ws->loopDepth ? ws->loopStack[ws->loopDepth - 1].begin : nullptr;
+  ScMachineInstr* const outer = ws->loopDepth ? ws->loopStack[ws->loopDepth - 1].begin : nullptr;
+  ScMachineInstr* const last = rec.begin;
   rec = {};
   rec.constant = constant;
   rec.constantType = instr->work[1];
@@ -158,7 +176,7 @@ uint32_t openLoop(const ScInstr* instr, uint32_t kind, const ScOperand& count, u
   jump.operands[1] = count;
   for (uint32_t& s : jump.operands[1].selector) s = count.selector[0];
   rec.begin = *cursor;
-  if (outer) rec.begin->loopChain[0] = outer->poolIndex + 1;
+  chainLoopBegin(rec.begin, last, outer);
   return scEmitFlowInstr(&jump, kScJumpWord, kind, nullptr, cursor);
 }
 
@@ -319,14 +337,15 @@ uint32_t scLowerD3D10Loop(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cu
   ScWorkspace* ws = instr->owner->workspace;
   if (ws->loopDepth >= kScMaxNesting) return 0;
   ScLoopRecord& rec = ws->loopStack[ws->loopDepth];
-  const ScMachineInstr* outer = ws->loopDepth ? ws->loopStack[ws->loopDepth - 1].begin : nullptr;
+  ScMachineInstr* const outer = ws->loopDepth ? ws->loopStack[ws->loopDepth - 1].begin : nullptr;
+  ScMachineInstr* const last = rec.begin;
   rec = {};
   ++ws->loopDepth;
   ScInstr begin = *instr;
   begin.opcodeControls = kConditionNever;
   begin.operandFlags = 0;
   rec.begin = *cursor;
-  if (outer) rec.begin->loopChain[0] = outer->poolIndex + 1;
+  chainLoopBegin(rec.begin, last, outer);
   return scEmitFlowInstr(&begin, kScJumpWord, kKindLoop, nullptr, cursor);
 }
 

@@ -63,7 +63,6 @@ namespace zticd {
   X(AddPixelInputSetup, "scAddPixelInputSetup", 0x8007000E)             \
   X(AddComputePrologue, "scAddComputePrologue", 0x8007000E)             \
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
-  X(RewriteLoopHeaders, "scRewriteLoopHeaders", 0x8007000E)             \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
   X(SimplifyConstantOperand, "scSimplifyConstantOperand", 0)            \
@@ -105,7 +104,7 @@ struct ScPassStubControl {
   int32_t result[kScPassStubCount];  // the answer of a stand-in whose forced byte is set
   uint8_t forced[kScPassStubCount];  // clear: the stand-in gives its default answer
   uint16_t tempComponents;           // what the second binding reports on success
-  void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
+  void (*translation)(ScCompileState*);  // what translation leaves (run by the literal rewrite of function 0), or null
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
 };
@@ -176,7 +175,6 @@ int32_t scRewriteSqrtDiv(ScCompileState* state);
 int32_t scRewriteTwoSourceOps(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
 int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state);
-int32_t scRewriteLoopHeaders(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scOptimiseGlobally(ScCompileState* state);
 // Helpers of the option-selected rewrites (sc_rewrite_options.cpp): the

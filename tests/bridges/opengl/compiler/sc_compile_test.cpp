@@ -133,13 +133,12 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
     std::vector<std::string> log;
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
-       join({{"scRewriteLoopHeaders"},
-             kRoundA, kRoundB,
+       join({kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
               "scRewriteDotProducts", "scRemapPixelInputs",
-              "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scRewriteLoopHeaders", "scFuseCompareSelect",
+              "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scFuseCompareSelect",
               "scOptimiseGlobally", "scSimplifyConstantOperand", "scFoldConstantShifts",
               "scPropagateCopies", "scRewriteCompareOps", "scRewriteTempValues"},
              kRoundA,
@@ -155,7 +154,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scPrepareD3D10Program",
-              "scLiteralsToConstants", "scRewriteLoopHeaders",
+              "scLiteralsToConstants",
               "scFuseCompareSelect", "scOptimiseGlobally", "scSimplifyConstantOperand", "scFoldConstantShifts",
               "scPropagateCopies", "scRewriteCompareOps",
               "scRewriteTempValues"},
@@ -168,8 +167,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
-       join({{"scAppendExtraOutput",
-              "scRewriteLoopHeaders"},
+       join({{"scAppendExtraOutput"},
              kRoundA, kRoundB,
              kNoSwitchesTail})},
   };
@@ -319,6 +317,7 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
       scResetPassStubs();
       scPassStubsSucceed();
       scPassStubs.translation = lateShapes;
+      host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
       beforeRegisters = countInstructions;
       host.options.optionsC = c.optionsC;
       EXPECT_EQ(compile(first), 0);
@@ -364,12 +363,55 @@ TEST_F(ScCompile, MachineBlocksAreRebuiltWithForcedSplitsOnlyLateAcrossBlocks) {
     scResetPassStubs();
     scPassStubsSucceed();
     scPassStubs.translation = longMainBody;
+    host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
     beforeRegisters = countBlocks;
     blocksAtRegisterAssignment = 0;
     host.options.optionsB = c.optionsB;
     host.options.programOrigin = c.programOrigin;
     EXPECT_EQ(compile(c.firstToken), 0);
     EXPECT_EQ(blocksAtRegisterAssignment, c.blocks);
+    host.releaseOutputs(&state);
+  }
+}
+
+// What translation leaves in function 0: a repeat whose body starts with a
+// break, and the instruction after it.
+void repeatStartingWithABreak(ScCompileState* s) {
+  ScMachineInstr* cursor = nullptr;
+  ScMachineInstr* made[4];
+  const uint32_t words[4] = {0x83061A00, 0x83061A00, 0x83061A00, 0x80031000};
+  const uint32_t kinds[4] = {8, 10, 9, 0};
+  for (uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(scInsertMachineInstr(s, nullptr, &cursor, 0), 0);
+    cursor->opcodeWord = words[i];
+    cursor->controlKind = kinds[i];
+    cursor->conditionCode = i == 0 ? 3 : 7;
+    cursor->functionIndex = 0;
+    made[i] = cursor;
+  }
+  s->functions[0].firstMachine = made[0];
+  s->functions[0].lastMachine = made[3];
+  made[0]->linkTarget = made[3];
+  ++made[3]->useCount;
+  made[2]->linkTarget = made[0];
+  ++made[0]->useCount;
+  made[1]->breakTarget = made[3];
+}
+
+TEST_F(ScCompile, TheLoopHeaderRewriteRunsOnWhatTranslationLeaves) {
+  struct Case {
+    uint32_t optionsA, instructions;
+  } cases[] = {{0x2000, 4}, {0x22000, 1}};  // the loop stays; with full unrolling it is removed
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionsA);
+    scResetPassStubs();
+    scPassStubsSucceed();
+    scPassStubs.translation = repeatStartingWithABreak;
+    beforeRegisters = countInstructions;
+    instructionsAtRegisterAssignment = 0;
+    host.options.optionsA = c.optionsA;
+    EXPECT_EQ(compile(0xFFFE0300), 0);
+    EXPECT_EQ(instructionsAtRegisterAssignment, c.instructions);
     host.releaseOutputs(&state);
   }
 }
@@ -387,11 +429,12 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
   struct Case {
     uint32_t firstToken;
     int32_t result;
-    const char* firstPass;
+    const char* failingPass;  // the last pass before the release
   } cases[] = {
       // The empty Direct3D-9 program parses and is scanned and split; the
-      // first stand-in that correct code needs fails.
-      {0xFFFE0300, kOutOfMemory, "scRewriteLoopHeaders"},
+      // first stand-in that correct code needs fails (for a vertex program
+      // the second binding round, after every pass before it ran).
+      {0xFFFE0300, kOutOfMemory, "scBindRegistersSecond"},
       {0xFFFF0200, kOutOfMemory, "scRemapPixelInputs"},
       {0xFFFF0104, kOutOfMemory, "scScanPs1xTextureStages"},
       {0x00010040, kInvalid, "scParseD3D10Tokens"},
@@ -402,7 +445,7 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     scResetPassStubs();
     EXPECT_EQ(compile(c.firstToken), c.result);
     ASSERT_GE(scPassStubs.logCount, 1u);
-    EXPECT_STREQ(scPassStubs.log[0], c.firstPass);
+    EXPECT_EQ(passesBeforeRelease().back(), c.failingPass);
     expectReleasedAfterFailure();
     host.releaseOutputs(&state);
   }
@@ -429,7 +472,7 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     uint8_t flags;
     bool stops;
   } cases[] = {
-      {kScStubRewriteLoopHeaders, kInvalid, kInvalid, 0, 0, 0, true},
+      {kScStubPropagateCopies, kInvalid, kInvalid, 0x80, 0, 0, true},
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubBindRegistersSecond, kNotImpl, kNotImpl, 0, 0, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
@@ -515,6 +558,7 @@ TEST_F(ScCompile, ConstantGroupsAndMapCopiesFollowTheFormatAndKind) {
     scPassStubsSucceed();
     gTakenGroup = c.takenGroup;
     scPassStubs.translation = takeConstantGroup;
+    host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
     host.result = ScCompiledShader{};
     EXPECT_EQ(compile(c.firstToken), 0);
     EXPECT_EQ(host.bytesOf(state.constantGroups), c.groupBytes);
@@ -664,6 +708,7 @@ void markPixelMaps(ScCompileState* s) {
 TEST_F(ScCompile, UsedMapEntriesAreKeptInHostPoolItemsAndSummarised) {
   scPassStubsSucceed();
   scPassStubs.translation = markPixelMaps;
+  host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
   EXPECT_EQ(compile(0xFFFF0300), 0);
   EXPECT_EQ(state.inputMap.header.presence, 0x24u);   // entries 2 and 5
   EXPECT_EQ(state.outputMap.header.presence, 0x2u);   // entry 1: usage 5 counts for these streams
@@ -700,6 +745,7 @@ TEST_F(ScCompile, AnUnmarkedOutputEntryStaysByTheFormatsUsage) {
     scPassStubsSucceed();
     gOutputUsage = c.usage;
     scPassStubs.translation = markOutputUsage;
+    host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
     EXPECT_EQ(compile(c.firstToken), 0);
     EXPECT_EQ(state.outputMap.header.presence, c.presence);
     host.releaseOutputs(&state);
@@ -727,6 +773,7 @@ TEST_F(ScCompile, ConstantBufferRecordsStartCleared) {
 TEST_F(ScCompile, WithoutAPoolItemTheStageFailsAndGivesEverythingBack) {
   scPassStubsSucceed();
   scPassStubs.translation = markPixelMaps;
+  host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
   host.options.registerMapPool = nullptr;
   EXPECT_EQ(compile(0xFFFF0300), kOutOfMemory);
   host.options.registerMapPool = host.mapPool;

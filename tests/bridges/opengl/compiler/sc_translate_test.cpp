@@ -1009,6 +1009,25 @@ TEST_F(ScTranslateFlow, LoopCountsWithTheLoopRegisterAndJumpsBackToItsBegin) {
   EXPECT_EQ(state.modeFlags & 0x200, 0x200u);
 }
 
+TEST_F(ScTranslateFlow, LoopsAtOneLevelAreChainedAsNextAndPrevious) {
+  // rep i0; rep i0; endrep; rep i0; endrep; endrep; rep i0; endrep
+  ASSERT_EQ(translate(join({{0xFFFE0200}, kDefiI0, kRep, kRep, kEndrep, kRep, kEndrep, kEndrep, kRep, kEndrep})),
+            0);
+  std::vector<ScMachineInstr*> begins;
+  for (ScMachineInstr* i : list())
+    if (i->controlKind == 8) begins.push_back(i);
+  ASSERT_EQ(begins.size(), 4u);
+  auto link = [&](uint32_t b) { return begins[b]->poolIndex + 1; };
+  const std::vector<std::vector<uint32_t>> expected = {
+      {link(1), 0, link(3), 0},        // top level: first inner loop 1, then loop 3
+      {0, link(0), link(2), 0},
+      {0, link(0), 0, link(1)},
+      {0, 0, 0, link(0)},
+  };
+  for (uint32_t b = 0; b < 4; ++b)
+    EXPECT_EQ(std::vector<uint32_t>(begins[b]->loopChain, begins[b]->loopChain + 4), expected[b]) << b;
+}
+
 TEST_F(ScTranslateFlow, RepCountsInATemporaryAndBreaksLeaveTheInnermostLoop) {
   // rep i0; rep i0; break; endrep; breakc_gt r0.x, r1.x; endrep; mov r1.x, r0
   const std::vector<uint32_t> breakc = {0x0201002D, 0x80000000, 0x80000001};
@@ -1032,8 +1051,12 @@ TEST_F(ScTranslateFlow, RepCountsInATemporaryAndBreaksLeaveTheInnermostLoop) {
   EXPECT_EQ(breaks[0]->linkTarget, nullptr);  // the block build links breaks
   EXPECT_EQ(breaks[1]->breakTarget, ends[1]->next);
   EXPECT_EQ(begins[0]->linkTarget, ends[1]->next);
-  EXPECT_EQ(begins[1]->loopChain[0], begins[0]->poolIndex + 1);
-  EXPECT_EQ(begins[0]->loopChain[0], 0u);
+  // Loop links (pool index + 1): first inner loop, enclosing, next, previous.
+  const uint32_t inner = begins[1]->poolIndex + 1, outer = begins[0]->poolIndex + 1;
+  EXPECT_EQ(std::vector<uint32_t>(begins[0]->loopChain, begins[0]->loopChain + 4),
+            (std::vector<uint32_t>{inner, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint32_t>(begins[1]->loopChain, begins[1]->loopChain + 4),
+            (std::vector<uint32_t>{0, outer, 0, 0}));
   // BREAKC: the compare jump (greater) skips the break.
   ScMachineInstr* compare = breaks[1]->prev;
   EXPECT_EQ(compare->opcodeWord, 0x81061800u);
