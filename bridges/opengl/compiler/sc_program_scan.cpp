@@ -8,6 +8,7 @@
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_program_scan.h"
+#include "compiler/sc_texture_scans.h"
 #include "compiler/stub_compiler_passes.h"
 #include "compiler/stub_opcode_handlers.h"
 

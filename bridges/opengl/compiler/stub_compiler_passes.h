@@ -22,9 +22,8 @@
 //   is not proven);
 // - the operand and register helpers: scReserveOutputSlots,
 //   scFreeFunctionTables, scReleaseValueLists, scCompactInputRecords;
-// - the optimiser: the scan's analyses scScanPs1xTextureStages (answers
-//   out of memory: pixel programs of models 1.0-1.4 cannot be compiled),
-//   scCollectD3D10Branches, scScanD3D10Loops, scAnalyseD3D10Instructions,
+// - the optimiser: the scan's analyses scCollectD3D10Branches,
+//   scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scSummariseFunctions below;
@@ -46,7 +45,6 @@ namespace zticd {
 #define ZT_SC_PASS_STUBS(X)                                              \
   X(ParseD3D10Tokens, "scParseD3D10Tokens", 0x80070057)                 \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
-  X(ScanPs1xTextureStages, "scScanPs1xTextureStages", 0x8007000E)       \
   X(CollectD3D10Branches, "scCollectD3D10Branches", 0)                  \
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
@@ -161,10 +159,8 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
 
 // ---- optimiser ----
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
-// The scan's analyses: the texture stages of pixel models 1.0-1.4 (a
-// negative answer fails the scan: the records are needed), and the model-4
-// branch, loop and instruction tables (optimisations).
-int32_t scScanPs1xTextureStages(ScCompileState* state);
+// The scan's analyses: the model-4 branch, loop and instruction tables
+// (optimisations).
 int32_t scCollectD3D10Branches(ScCompileState* state);
 int32_t scScanD3D10Loops(ScCompileState* state);
 int32_t scAnalyseD3D10Instructions(ScCompileState* state);

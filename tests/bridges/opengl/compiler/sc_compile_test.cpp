@@ -436,7 +436,7 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
       // the second binding round, after every pass before it ran).
       {0xFFFE0300, kOutOfMemory, "scBindRegistersSecond"},
       {0xFFFF0200, kOutOfMemory, "scRemapPixelInputs"},
-      {0xFFFF0104, kOutOfMemory, "scScanPs1xTextureStages"},
+      {0xFFFF0104, kOutOfMemory, "scRemapPixelInputs"},
       {0x00010040, kInvalid, "scParseD3D10Tokens"},
       {0x00020040, kInvalid, "scParseD3D10Tokens"},
   };

@@ -486,6 +486,11 @@ TEST_F(ScLoopUnroll, TheLoopConstantIsFoundInTheConstantFileOrBeforeTheLoop) {
     EXPECT_EQ(scReadLoopConstant(&state, L, values), c.found);
     if (c.found) EXPECT_EQ((std::array<uint32_t, 4>{values[0], values[1], values[2], values[3]}), c.values);
   }
+  // A code past the 256 registers of the constant file.
+  begin(kModel3, 0);
+  ScMachineInstr* L = loop(8, 4 * 256);
+  uint32_t values[4] = {};
+  EXPECT_EQ(scReadLoopConstant(&state, L, values), 0u);
 }
 
 TEST_F(ScLoopUnroll, AFailedTableAllocationFailsThePass) {

@@ -193,7 +193,6 @@ TEST_F(ScProgramScan, CountsGiveFunctionsAndPropertyBits) {
 }
 
 TEST_F(ScProgramScan, ThreeInstructionsWithOneTexSetPropertyBitThree) {
-  scForcePassStub(kScStubScanPs1xTextureStages, 0);
   struct Case {
     uint32_t version;
     std::vector<uint32_t> tokens;
@@ -221,11 +220,61 @@ TEST_F(ScProgramScan, ThreeInstructionsWithOneTexSetPropertyBitThree) {
   }
 }
 
-TEST_F(ScProgramScan, PixelModelsOneToOneFourNeedTheTextureStageScan) {
-  parse({0xFFFF0104, 0x0000FFFF});
-  uint32_t count = 0;
-  EXPECT_EQ(scScanInstructions(&host.options, &state, &count), kOutOfMemory);
-  EXPECT_STREQ(scPassStubs.log[0], "scScanPs1xTextureStages");
+TEST_F(ScProgramScan, ATextureReadOnlyThroughTheSignedModifierIsFetchedSigned) {
+  // ps_1_4 texld r0, t0 (and a second texld r1, t1), then moves; _bx2 is source modifier 4.
+  const uint32_t texld0[] = {0x00000042, 0x800F0000, 0xB0E40000}, texld1[] = {0x00000042, 0x800F0001, 0xB0E40001};
+  constexpr uint32_t kR0 = 0x80E40000, kR0Signed = 0x84E40000, kR1Signed = 0x84E40001, kC0 = 0xA0E40000;
+  constexpr uint32_t kR0x = 0x80000000, kR0ySigned = 0x84550000;  // r0.x, r0.y_bx2
+  auto mov = [](uint32_t dst, uint32_t src) { return std::vector<uint32_t>{0x00000001, dst, src}; };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint32_t>> body;
+    std::vector<uint32_t> texModifiers;  // result modifiers of each texld
+    std::vector<uint32_t> readModifiers;  // source-0 modifiers of the moves
+  } cases[] = {
+      {"two signed reads", {mov(0x800F0002, kR0Signed), mov(0x800F0003, kR0Signed)}, {0x10}, {0, 0}},
+      {"a plain read after a signed one", {mov(0x800F0002, kR0Signed), mov(0x800F0003, kR0)}, {0}, {4, 0}},
+      {"a plain read before a signed one", {mov(0x800F0002, kR0), mov(0x800F0003, kR0Signed)}, {0}, {0, 4}},
+      {"overwritten after the signed read",
+       {mov(0x800F0002, kR0Signed), mov(0x800F0000, kC0), mov(0x800F0003, kR0)}, {0x10}, {0, 0, 0}},
+      {"overwritten before the signed read", {mov(0x800F0000, kC0), mov(0x800F0002, kR0Signed)}, {0}, {0, 4}},
+      {"a component written over, another read signed",
+       {mov(0x80010000, kC0), mov(0x80010002, kR0ySigned)}, {0x10}, {0, 0}},
+      {"the written-over component read plainly after",
+       {mov(0x80010000, kC0), mov(0x80010002, kR0ySigned), mov(0x80010003, kR0x)}, {0x10}, {0, 0, 0}},
+      {"no read at all", {mov(0x800F0002, kC0)}, {0}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> t{0xFFFF0104};
+    t.insert(t.end(), std::begin(texld0), std::end(texld0));
+    for (const auto& i : c.body) t.insert(t.end(), i.begin(), i.end());
+    t.push_back(0x0000FFFF);
+    parse(t);
+    scan();
+    const std::vector<ScInstr*> list = instrs();
+    ASSERT_EQ(list.size(), 1 + c.body.size());
+    EXPECT_EQ(list[0]->result[0].modifiers & 0x10, c.texModifiers[0]);
+    for (size_t k = 0; k < c.body.size(); ++k) EXPECT_EQ(list[1 + k]->operands[0].modifier, c.readModifiers[k]) << k;
+    scFinishCompile(&host.input, &state, 0);
+    state = ScCompileState{};
+    open = false;
+  }
+  // Two loads: only the one read solely through the modifier is marked.
+  std::vector<uint32_t> t{0xFFFF0104};
+  t.insert(t.end(), std::begin(texld0), std::end(texld0));
+  t.insert(t.end(), std::begin(texld1), std::end(texld1));
+  for (const auto& i : {mov(0x800F0002, kR1Signed), mov(0x800F0003, kR0Signed), mov(0x800F0004, kR0)})
+    t.insert(t.end(), i.begin(), i.end());
+  t.push_back(0x0000FFFF);
+  parse(t);
+  scan();
+  const std::vector<ScInstr*> list = instrs();
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0]->result[0].modifiers & 0x10, 0u);
+  EXPECT_EQ(list[1]->result[0].modifiers & 0x10, 0x10u);
+  EXPECT_EQ(list[2]->operands[0].modifier, 0u);
+  EXPECT_EQ(list[3]->operands[0].modifier, 4u);
 }
 
 TEST_F(ScProgramScan, RegisterPressureOfModelsOneToThree) {
