@@ -8,6 +8,7 @@
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_late_passes.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_shift_folding.h"
 #include "compiler/sc_value_walk.h"
 #include "compiler/stub_compiler_passes.h"
 

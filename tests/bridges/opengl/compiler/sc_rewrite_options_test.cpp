@@ -191,6 +191,119 @@ TEST_F(ScRewriteOptions, LiteralAbove16BitsIsNeverFolded) {
   }
 }
 
+constexpr uint32_t kShl = 0x8287090A, kShr = 0x8287090B, kIntAdd = 0x868F0A00, kAnd = 0x828F0B40;
+constexpr uint32_t kSpecialShift = 0xB28F0910, kNoExchange = 0x868F0A80, kPlain = 0x80031000;
+
+TEST_F(ScRewriteOptions, ConstantShiftsFoldIntoTheirConsumersShiftField) {
+  // r4096 = r4200 shifted by the amount; P reads r4096 through `via`.
+  struct Case {
+    const char* what;
+    uint32_t shift, amountKind, amount;  // kind 4 literal, 3 the constant slot 8 holding the amount
+    uint32_t consumer, via;
+    int32_t field;
+    bool folded;
+    int32_t fieldAfter;
+  } cases[] = {
+      {"left 3 into an add", kShl, 4, 3, kIntAdd, 1, 0, true, 3},
+      {"right 3 into an add", kShr, 4, 3, kIntAdd, 1, 0, true, -3},
+      {"right 3 into a field of -2", kShr, 4, 3, kIntAdd, 1, -2, true, -5},
+      {"right 30 into a field of -2", kShr, 4, 30, kIntAdd, 1, -2, false, -2},
+      {"left 20 into a field of 15", kShl, 4, 20, kIntAdd, 1, 15, false, 15},
+      {"left by 0", kShl, 4, 0, kIntAdd, 1, 0, false, 0},
+      {"amount from a constant slot", kShl, 3, 2, kIntAdd, 1, 0, true, 2},
+      {"amount 32", kShl, 4, 32, kIntAdd, 1, 0, false, 0},
+      {"amount -1", kShr, 4, 0xFFFFFFFF, kIntAdd, 1, 0, false, 0},
+      {"right 3 into the special field 2", kShr, 4, 3, kSpecialShift, 1, 2, true, 5},
+      {"right 8 into the special field", kShr, 4, 8, kSpecialShift, 1, 0, false, 0},
+      {"right 3 into the special field 5", kShr, 4, 3, kSpecialShift, 1, 5, false, 5},
+      {"left into the special field", kShl, 4, 1, kSpecialShift, 1, 0, false, 0},
+      {"through source 0: exchanged", kShl, 4, 3, kAnd, 0, 0, true, 3},
+      {"through source 0 of a fixed-order word", kShl, 4, 3, kNoExchange, 0, 0, false, 0},
+      {"no shift field", kShl, 4, 3, kPlain, 1, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin(0x800000);
+    constant(8, 2);
+    ScMachineInstr* q = append(c.shift, 4096, 4200);
+    q->sources[1].registerCode = c.amountKind == 3 ? 8 : c.amount;
+    q->sources[1].kind = c.amountKind;
+    ScMachineInstr* p = append(c.consumer, 4100, c.via == 0 ? 4096 : 4104);
+    p->sources[1].registerCode = c.via == 0 ? 4104 : 4096;
+    p->immediateB = static_cast<uint32_t>(c.field);
+    blocks();
+    ASSERT_EQ(scRewriteInstructions(&state, 0), 0);
+    const uint32_t source0 = c.via == 0 && !c.folded ? 4096 : 4104;
+    EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{c.shift, 4096, 4200}, {c.consumer, 4100, source0}}));
+    EXPECT_EQ(static_cast<int32_t>(p->immediateB), c.fieldAfter);
+    EXPECT_EQ(src(p, 1), (Src{c.folded ? 4200 : (c.via == 0 ? 4104 : 4096), 0, 0}));
+  }
+}
+
+TEST_F(ScRewriteOptions, ShiftFoldingStopsWhereTheResultIsWrittenAgain) {
+  begin(0x800000);
+  ScMachineInstr* q = append(kShl, 4096, 4200);
+  q->sources[1] = {};
+  q->sources[1].kind = 4;
+  q->sources[1].registerCode = 3;
+  ScMachineInstr* first = append(kIntAdd, 4100, 4104);
+  first->sources[1].registerCode = 4096;
+  append(kPlain, 4096, 4300);  // a new value of the result
+  ScMachineInstr* later = append(kIntAdd, 4101, 4104);
+  later->sources[1].registerCode = 4096;
+  blocks();
+  ASSERT_EQ(scRewriteInstructions(&state, 0), 0);
+  EXPECT_EQ(src(first, 1), (Src{4200, 0, 0}));
+  EXPECT_EQ(first->immediateB, 3u);
+  EXPECT_EQ(src(later, 1), (Src{4096, 0, 0}));
+  EXPECT_EQ(later->immediateB, 0u);
+}
+
+TEST_F(ScRewriteOptions, AShiftSourceThatIsOverwrittenMovesToAFreshRegister) {
+  // d: r4200 = ...; (read of r4200); q: shift of r4200; (write of r4200); p reads q's result.
+  struct Case {
+    const char* what;
+    bool shiftOverwritesSource, readBefore, writtenBetween, definitionInBlock;
+  } cases[] = {
+      {"the shift overwrites its source", true, false, false, true},
+      {"and the source is read before it", true, true, false, true},
+      {"the source is written between", false, false, true, true},
+      {"no definition in the block", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin(0x800000);
+    const uint32_t fresh = 4 * (state.workspace->registerCounters[2] + 1) - 69120;
+    const uint32_t result = c.shiftOverwritesSource ? 4200 : 4096;
+    if (c.definitionInBlock) append(kPlain, 4200, 4300);
+    if (c.readBefore) append(kPlain, 4400, 4200);
+    ScMachineInstr* q = append(kShl, result, 4200);
+    q->sources[1].kind = 4;
+    q->sources[1].registerCode = 2;
+    if (c.writtenBetween) append(kPlain, 4200, 4304);
+    ScMachineInstr* p = append(kIntAdd, 4100, 4104);
+    p->sources[1].registerCode = result;
+    blocks();
+    ASSERT_EQ(scRewriteInstructions(&state, 0), 0);
+    std::vector<ScMachineRow> expected;
+    if (!c.definitionInBlock) {
+      expected = {{kShl, result, 4200}, {kPlain, 4200, 4304}, {kIntAdd, 4100, 4104}};
+      EXPECT_EQ(rows(), expected);
+      EXPECT_EQ(src(p, 1), (Src{result, 0, 0}));
+      continue;
+    }
+    expected.push_back({kPlain, fresh, 4300});
+    if (c.readBefore || c.writtenBetween) expected.push_back({kMove, 4200, fresh});  // the copy back
+    if (c.readBefore) expected.push_back({kPlain, 4400, 4200});
+    expected.push_back({kShl, result, fresh});
+    if (c.writtenBetween) expected.push_back({kPlain, 4200, 4304});
+    expected.push_back({kIntAdd, 4100, 4104});
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(src(p, 1), (Src{fresh, 0, 0}));
+    EXPECT_EQ(p->immediateB, 2u);
+  }
+}
+
 TEST_F(ScRewriteOptions, MadOfTwoInputRegistersIsSplitIntoAGroup) {
   const uint32_t in1 = 0x3F2A00, in2 = 0x3F2A04;
   struct Case {
