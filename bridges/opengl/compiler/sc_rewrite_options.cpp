@@ -279,6 +279,23 @@ bool noInputLink(const ScMachineInstr* m) { return m->minus1[0] == -1 && m->minu
 
 }  // namespace
 
+// ---- operations that equal one of their sources ----
+
+// A factor of 1 leaves the other factor, an added 0 the other addend.
+void scSimplifyConstantOperand(ScCompileState* s, ScMachineInstr* m) {
+  if (m->chainLength || (m->flags & kGroupMember)) return;
+  for (uint32_t k = 0; k < 2; ++k) {
+    const bool identity = m->opcodeWord == kMul ? knownOne(s, m, k) == 1 : m->opcodeWord == kAdd && knownZero(s, m, k);
+    if (!identity) continue;
+    m->opcodeWord = kMove;
+    if (k == 0) {
+      m->sources[0] = m->sources[1];
+      reencode(s, m, 0);
+    }
+    return;
+  }
+}
+
 uint32_t scGetConstantValue(uint32_t slot, const ScCompileState* s) {
   return s->constantGroups[(slot >> 6) % kScConstantGroups].values[slot & 63];
 }

@@ -21,5 +21,9 @@ void scGetConstantVector(uint32_t out[4], uint32_t slot, const ScCompileState* s
 // The register's four bits of the exclusion mask, in place within their
 // 32-bit half (shifted by 4 x (register & 7)).
 uint32_t scConstantExcludedMask(uint32_t reg, const ScCompileState* state);
+// An instruction without extra components, outside multi-part groups, that
+// multiplies by a known 1 (with the effective sign +1) or adds a known 0
+// becomes a move of its other source.
+void scSimplifyConstantOperand(ScCompileState* state, ScMachineInstr* instr);
 
 }  // namespace zticd

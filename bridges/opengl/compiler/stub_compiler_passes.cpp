@@ -109,7 +109,6 @@ int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state) {
 }
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
 int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }
-void scSimplifyConstantOperand(ScCompileState*, ScMachineInstr*) { call(kScStubSimplifyConstantOperand); }
 uint32_t scBuildAccumulateGroup(ScCompileState*, uint32_t, uint32_t, ScMachineInstr*, ScMachineInstr**) {
   call(kScStubBuildAccumulateGroup);
   return 0;

@@ -63,7 +63,6 @@ namespace zticd {
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
-  X(SimplifyConstantOperand, "scSimplifyConstantOperand", 0)            \
   X(BuildAccumulateGroup, "scBuildAccumulateGroup", 0)                  \
   X(PropagateCopies, "scPropagateCopies", 0)                            \
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
@@ -172,11 +171,9 @@ int32_t scRewriteDotProducts(ScCompileState* state);
 int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scOptimiseGlobally(ScCompileState* state);
-// Helpers of the option-selected rewrites (sc_rewrite_options.cpp): the
-// constant-operand simplification and the multiply-accumulate grouping
-// (which answers whether it changed something and the last instruction it
-// handled); each leaves the instruction as it is.
-void scSimplifyConstantOperand(ScCompileState* state, ScMachineInstr* instr);
+// A helper of the option-selected rewrites (sc_rewrite_options.cpp): the
+// multiply-accumulate grouping (which answers whether it changed something
+// and the last instruction it handled); it leaves the instruction as it is.
 uint32_t scBuildAccumulateGroup(ScCompileState* state, uint32_t function, uint32_t block, ScMachineInstr* head,
                                 ScMachineInstr** last);
 int32_t scPropagateCopies(ScCompileState* state, uint32_t* output);

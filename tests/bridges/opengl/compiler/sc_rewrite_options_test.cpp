@@ -240,6 +240,74 @@ TEST_F(ScRewriteOptions, ConstantShiftsFoldIntoTheirConsumersShiftField) {
   }
 }
 
+TEST_F(ScRewriteOptions, SpecialShiftFieldsAndFixedOrderWordsKeepTheirLimits) {
+  // A right shift by 8 folds into an ordinary field, never into the four special ones;
+  // a read through source 0 is exchanged, except for the six fixed-order words.
+  struct Case {
+    uint32_t consumer, via, amount;
+    bool folded;
+  } cases[] = {
+      {0xB28F0910, 1, 8, false}, {0xB28F0918, 1, 8, false}, {0x824B1010, 1, 8, false}, {0x824B1018, 1, 8, false},
+      {0x868F0A00, 1, 8, true},  {0x868F0A80, 0, 1, false}, {0x8E8F0AC0, 0, 1, false}, {0x828F0B00, 0, 1, false},
+      {0x864B1180, 0, 1, false}, {0x8E4B11C0, 0, 1, false}, {0x824B1200, 0, 1, false}, {0x828F0B80, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.consumer);
+    begin(0x800000);
+    ScMachineInstr* q = append(kShr, 4096, 4200);
+    q->sources[1].kind = 4;
+    q->sources[1].registerCode = c.amount;
+    ScMachineInstr* p = append(c.consumer, 4100, c.via == 0 ? 4096 : 4104);
+    p->sources[1].registerCode = c.via == 0 ? 4104 : 4096;
+    blocks();
+    ASSERT_EQ(scRewriteInstructions(&state, 0), 0);
+    EXPECT_EQ(src(p, 1) == (Src{4200, 0, 0}), c.folded);
+    EXPECT_EQ(static_cast<int32_t>(p->immediateB), c.folded ? -static_cast<int32_t>(c.amount) : 0);
+  }
+}
+
+TEST_F(ScRewriteOptions, AFactorOfOneOrAnAddedZeroLeavesAMove) {
+  // Slots 0-3 hold 1.0, -1.0, 0.0 and -0.0 (register 0); r4104 is a register.
+  struct Case {
+    const char* what;
+    uint32_t word, codes[2], kinds[2], mods[2];
+    uint32_t flags, extra;
+    uint32_t wordAfter;
+    Src s0;
+  } cases[] = {
+      {"times 1", kMul, {4104, 0}, {0, 3}, {2, 0}, 0, 0, kMove, {4104, 0, 2}},
+      {"1 times", kMul, {0, 4104}, {3, 0}, {0, 1}, 0, 0, kMove, {4104, 0, 1}},
+      {"times -1", kMul, {4104, 1}, {0, 3}, {0, 0}, 0, 0, kMul, {4104, 0, 0}},
+      {"times negated 1", kMul, {4104, 0}, {0, 3}, {0, 1}, 0, 0, kMul, {4104, 0, 0}},
+      {"times negated -1", kMul, {4104, 1}, {0, 3}, {0, 1}, 0, 0, kMove, {4104, 0, 0}},
+      {"plus 0", kAdd, {4104, 2}, {0, 3}, {0, 0}, 0, 0, kMove, {4104, 0, 0}},
+      {"-0 plus", kAdd, {3, 4104}, {3, 0}, {1, 3}, 0, 0, kMove, {4104, 0, 3}},
+      {"plus 1", kAdd, {4104, 0}, {0, 3}, {0, 0}, 0, 0, kAdd, {4104, 0, 0}},
+      {"a group member", kMul, {4104, 0}, {0, 3}, {0, 0}, 0x4, 0, kMul, {4104, 0, 0}},
+      {"extra components", kAdd, {4104, 2}, {0, 3}, {0, 0}, 0, 1, kAdd, {4104, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin(0x400000);
+    constant(0, kOne);
+    constant(1, kMinusOne);
+    constant(2, kZero);
+    constant(3, kNegZero);
+    ScMachineInstr* m = append(c.word, 4100, c.codes[0]);
+    for (uint32_t k = 0; k < 2; ++k) {
+      m->sources[k].registerCode = c.codes[k];
+      m->sources[k].kind = c.kinds[k];
+      m->sources[k].modifier = c.mods[k];
+    }
+    m->flags |= c.flags;
+    m->chainLength = c.extra;
+    blocks();
+    ASSERT_EQ(scRewriteInstructions(&state, 0), 0);
+    EXPECT_EQ(m->opcodeWord, c.wordAfter);
+    EXPECT_EQ(src(m, 0), c.s0);
+  }
+}
+
 TEST_F(ScRewriteOptions, ShiftFoldingStopsWhereTheResultIsWrittenAgain) {
   begin(0x800000);
   ScMachineInstr* q = append(kShl, 4096, 4200);
