@@ -277,6 +277,94 @@ void scSplitVertexMad(ScCompileState* s, ScMachineInstr* m) {
 
 bool noInputLink(const ScMachineInstr* m) { return m->minus1[0] == -1 && m->minus1[1] == -1; }
 
+// ---- multiply-accumulate groups ----
+
+constexpr uint32_t kMaxGroupCount = 3;
+constexpr uint32_t kStopWord = 0x8242103C;
+constexpr uint32_t kOpIndexable = 0x40000000;
+constexpr uint32_t kIndexedWrite = 0x400000;  // flag A
+constexpr int32_t kGroupValuesLive = static_cast<int32_t>(0x80004004);
+
+bool readsReg(const ScMachineOperand& src, const ScMachineResult& r) {
+  return src.registerCode == r.registerCode && src.kind == r.kind;
+}
+bool writesReg(const ScMachineInstr* m, uint32_t code, uint32_t kind) {
+  return (m->opcodeWord & kScOpHasResult) && m->result.registerCode == code && m->result.kind == kind;
+}
+bool nextInBlock(const ScBlock& block, ScMachineInstr** m) {
+  if (*m == block.lastMachineInstr || !(*m)->next) return false;
+  *m = (*m)->next;
+  return true;
+}
+// Whether P reads a register that member m reads.
+bool overwritesMemberSource(const ScMachineInstr* p, const ScMachineInstr* m) {
+  const uint32_t sources = m->opcodeWord == kMad ? 3 : 2;
+  for (uint32_t k = 0; k < sources; ++k)
+    if (writesReg(p, m->sources[k].registerCode, m->sources[k].kind)) return true;
+  return false;
+}
+
+// 0 when every member's result is written again later in the block, 1
+// when some are not, 0x80004004 when one is read first.
+int32_t groupValuesDead(const ScBlock& block, ScMachineInstr* const* members, uint32_t count, ScMachineInstr* p) {
+  int32_t answer = 0;
+  for (uint32_t i = count; i-- > 0;) {
+    const ScMachineResult& r = members[i]->result;
+    bool rewritten = false;
+    for (ScMachineInstr* x = p; !rewritten && nextInBlock(block, &x);) {
+      for (uint32_t k = 0; k < 3; ++k)
+        if (scHasSource(x, k) && readsReg(x->sources[k], r)) return kGroupValuesLive;
+      if (writesReg(x, r.registerCode, r.kind)) {
+        if (x->opcodeWord & kScOpKeepsUnwritten) return kGroupValuesLive;
+        rewritten = true;
+      }
+    }
+    if (!rewritten) answer = 1;
+  }
+  return answer;
+}
+
+// The group's sum changes sign; false (nothing changed) when a member
+// cannot take the negation.
+bool negateGroup(ScMachineInstr* const* members, uint32_t count) {
+  ScMachineInstr* tail = members[count - 1];
+  if (tail->opcodeWord == kMad) {
+    tail->sources[1].modifier ^= 1;
+    tail->sources[2].modifier ^= 1;
+    return true;
+  }
+  int32_t pick[4];
+  for (uint32_t i = 0; i < count; ++i) {
+    pick[i] = -1;
+    for (uint32_t k = 0; k < 2 && pick[i] < 0; ++k)
+      if (members[i]->sources[k].modifier <= 1) pick[i] = static_cast<int32_t>(k);
+    if (pick[i] < 0) return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) members[i]->sources[pick[i]].modifier ^= 1;
+  return true;
+}
+
+// Moves first ... last (between the group's tail and the candidate) to
+// just before the head.
+void moveBefore(ScCompileState* s, uint32_t f, ScBlock& block, ScMachineInstr* first, ScMachineInstr* last,
+                ScMachineInstr* head) {
+  first->prev->next = last->next;
+  last->next->prev = first->prev;
+  first->prev = head->prev;
+  if (head->prev) head->prev->next = first;
+  last->next = head;
+  head->prev = last;
+  ScFunction& fn = s->functions[f];
+  if (block.firstMachineInstr == head) {
+    block.firstMachineInstr = first;
+    first->useCount = head->useCount;
+    head->useCount = 0;
+    if (first->useCount) scRedirectBlockRefs(s, f, head->blockIndex, head, first);
+  }
+  if (fn.firstMachine == head) fn.firstMachine = first;
+}
+
+
 }  // namespace
 
 // ---- operations that equal one of their sources ----
@@ -294,6 +382,84 @@ void scSimplifyConstantOperand(ScCompileState* s, ScMachineInstr* m) {
     }
     return;
   }
+}
+
+uint32_t scBuildAccumulateGroup(ScCompileState* s, uint32_t f, uint32_t b, ScMachineInstr* head, ScMachineInstr** last) {
+  if (vectorForm(s) || (head->flags2 & kVisited)) return 0;
+  head->flags2 |= kVisited;
+  if (head->opcodeWord != kMul && head->opcodeWord != kMad) return 0;
+  if ((head->opcodeWord & kOpIndexable) && (head->flags & kComponentEnable) && (head->flags & kIndexedWrite)) return 0;
+  uint32_t constants = 0;
+  for (uint32_t k = 0; k < (head->opcodeWord == kMad ? 3u : 2u); ++k) constants += head->sources[k].kind == kConstantKind;
+  if (constants > 1) return 0;
+  ScBlock& block = s->functions[f].blocks[b];
+  const ScCompileOptions* o = s->options;
+  // The members, head first.
+  ScMachineInstr* members[kMaxGroupCount + 1] = {head};
+  uint32_t count = 1;
+  if ((head->flags & kGroupMember) && head->groupLeadCount) {
+    for (ScMachineInstr* m = head; count <= head->groupLeadCount && count <= kMaxGroupCount && nextInBlock(block, &m);)
+      members[count++] = m;
+  }
+  const bool stopAtWord = (head->opcodeWord & kOpIndexable) && (head->flags & kComponentEnable);
+  uint32_t changed = 0;
+  for (ScMachineInstr* p = members[count - 1]; nextInBlock(block, &p);) {
+    ScMachineInstr* const tail = members[count - 1];
+    if ((stopAtWord && p->opcodeWord == kStopWord) || ((o->optionsB & 0x10000) && !noInputLink(p))) break;
+    if (head->groupLeadCount >= kMaxGroupCount) break;
+    bool stop = false;
+    for (uint32_t i = 0; i < count && !stop; ++i) {
+      const ScMachineInstr* m = members[i];
+      if ((p->opcodeWord & kScOpKeepsUnwritten) && writesReg(p, m->result.registerCode, m->result.kind)) stop = true;
+      for (uint32_t k = 0; k < 3 && !stop; ++k)
+        if (scHasSource(p, k) && readsReg(p->sources[k], m->result) && !(m == tail && p->opcodeWord == kMad && k == 2))
+          stop = true;
+    }
+    if (stop) break;
+    const bool candidate = p->opcodeWord == kMad && p->chainLength == 0 && readsReg(p->sources[2], tail->result);
+    if (!candidate) {
+      bool blocked = false;
+      for (uint32_t i = 0; i < count && !blocked; ++i)
+        blocked = overwritesMemberSource(p, members[i]) ||
+                  writesReg(p, members[i]->result.registerCode, members[i]->result.kind);
+      if (blocked) break;
+      continue;
+    }
+    // The candidate joins unless the tail's result is modified or the
+    // negation of its addend cannot move into the group.
+    if ((tail->result.modifier & 1) || tail->result.shiftScale) break;
+    if ((o->optionsC & 0x300) && (tail->flags & kComponentEnable)) break;
+    if ((p->flags & kMemberSpecial) && !(head->flags & kMemberSpecial)) break;
+    const uint32_t addendModifier = p->sources[2].modifier;
+    if (addendModifier > 1) break;
+    if (addendModifier == 1) {
+      const int32_t dead = groupValuesDead(block, members, count, p);
+      if (dead < 0) break;
+      if (dead == 1 && !(s->functionCount == 1 && s->functions[f].blockCount == 1)) break;
+      if (!negateGroup(members, count)) break;
+    }
+    p->sources[2].modifier = 0;
+    if (tail->next != p) moveBefore(s, f, block, tail->next, p->prev, head);
+    if (count == 1) {
+      if (head->opcodeWord == kMad) {
+        const int32_t one = oneSlot(s);
+        if (one < 0) return changed;
+        splitIntoGroup(s, head, static_cast<uint32_t>(one));
+        if (head->opcodeWord != kMul) return changed;
+        members[count++] = head->next;
+      } else {
+        head->flags |= kGroupMember;
+      }
+    }
+    ++head->groupLeadCount;
+    p->opcodeWord = kAccumulate;
+    p->flags |= kGroupMember;
+    p->groupLeadCount = 0;
+    members[count++] = p;
+    *last = p;
+    changed = 1;
+  }
+  return changed;
 }
 
 uint32_t scGetConstantValue(uint32_t slot, const ScCompileState* s) {

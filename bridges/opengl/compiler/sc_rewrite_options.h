@@ -25,5 +25,11 @@ uint32_t scConstantExcludedMask(uint32_t reg, const ScCompileState* state);
 // multiplies by a known 1 (with the effective sign +1) or adds a known 0
 // becomes a move of its other source.
 void scSimplifyConstantOperand(ScCompileState* state, ScMachineInstr* instr);
+// Chains the multiply-adds of the block that add to the head's result (a
+// MUL or MAD, or the last member of the group it heads) into a
+// multiply-accumulate group of at most three members after the head; 1
+// when it changed something (*last: the last instruction it took).
+uint32_t scBuildAccumulateGroup(ScCompileState* state, uint32_t function, uint32_t block, ScMachineInstr* head,
+                                ScMachineInstr** last);
 
 }  // namespace zticd

@@ -63,7 +63,6 @@ namespace zticd {
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
-  X(BuildAccumulateGroup, "scBuildAccumulateGroup", 0)                  \
   X(PropagateCopies, "scPropagateCopies", 0)                            \
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
@@ -171,11 +170,6 @@ int32_t scRewriteDotProducts(ScCompileState* state);
 int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scOptimiseGlobally(ScCompileState* state);
-// A helper of the option-selected rewrites (sc_rewrite_options.cpp): the
-// multiply-accumulate grouping (which answers whether it changed something
-// and the last instruction it handled); it leaves the instruction as it is.
-uint32_t scBuildAccumulateGroup(ScCompileState* state, uint32_t function, uint32_t block, ScMachineInstr* head,
-                                ScMachineInstr** last);
 int32_t scPropagateCopies(ScCompileState* state, uint32_t* output);
 int32_t scRewriteCompareOps(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);

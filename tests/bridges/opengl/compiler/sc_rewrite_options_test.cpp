@@ -421,6 +421,134 @@ TEST_F(ScRewriteOptions, MadOfTwoInputRegistersIsSplitIntoAGroup) {
   EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMad, 4096, in1}, {kMad, 4097, in1}, {kMad, 4098, in1}, {kMad, 4099, in1}}));
 }
 
+class ScAccumulateGroups : public ScRewriteOptions {
+ protected:
+  ScMachineInstr* mul(uint32_t result, uint32_t a, uint32_t b) {
+    ScMachineInstr* m = append(kMul, result, a);
+    m->sources[1].registerCode = b;
+    return m;
+  }
+  ScMachineInstr* madd(uint32_t result, uint32_t a, uint32_t b, uint32_t addend) {
+    const uint32_t codes[3] = {a, b, addend}, kinds[3] = {0, 0, 0}, mods[3] = {0, 0, 0};
+    return mad(result, codes, kinds, mods);
+  }
+  void run() {
+    blocks();
+    ASSERT_EQ(scRewriteInstructions(&state, 1), 0);
+  }
+};
+
+TEST_F(ScAccumulateGroups, MultiplyAddsChainIntoAGroupOfThree) {
+  begin(0x10000);
+  ScMachineInstr* head = mul(4096, 4100, 4104);
+  madd(4097, 4108, 4112, 4096);
+  madd(4098, 4116, 4120, 4097);
+  madd(4099, 4124, 4128, 4098);
+  ScMachineInstr* outside = madd(4095, 4132, 4136, 4099);
+  run();
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMul, 4096, 4100},
+                                               {kAccumulate, 4097, 4108},
+                                               {kAccumulate, 4098, 4116},
+                                               {kAccumulate, 4099, 4124},
+                                               {kMad, 4095, 4132}}));
+  EXPECT_EQ(head->groupLeadCount, 3u);
+  for (const ScMachineInstr* m : list()) {
+    if (m == outside) continue;
+    EXPECT_EQ(m->flags & 0x4, 0x4u);
+    if (m != head) EXPECT_EQ(m->groupLeadCount, 0u);
+  }
+  EXPECT_EQ(outside->flags & 0x4, 0u);
+}
+
+TEST_F(ScAccumulateGroups, AMadHeadBringsItsAddendAsAMember) {
+  begin(0x10000);
+  constant(0, kOne);
+  ScMachineInstr* head = madd(4096, 4100, 4104, 4140);
+  madd(4097, 4108, 4112, 4096);
+  madd(4098, 4116, 4120, 4097);
+  madd(4099, 4124, 4128, 4098);
+  run();
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMul, 4096, 4100},
+                                               {kAccumulate, 4096, 4140},
+                                               {kAccumulate, 4097, 4108},
+                                               {kAccumulate, 4098, 4116},
+                                               {kMad, 4099, 4124}}));
+  EXPECT_EQ(head->groupLeadCount, 3u);
+  EXPECT_EQ(src(list()[1], 1), (Src{0, 3, 0}));  // the addend times the slot holding 1.0
+}
+
+TEST_F(ScAccumulateGroups, InstructionsBetweenMoveBeforeTheHeadUnlessTheyInterfere) {
+  struct Case {
+    const char* what;
+    uint32_t word, result, source;
+    bool grouped;
+  } cases[] = {
+      {"unrelated", kAdd, 4200, 4300, true},
+      {"reads the head's result", kMove, 4200, 4096, false},
+      {"writes a source of the head", kMove, 4104, 4300, false},
+      {"writes the head's result", kMove, 4096, 4300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin(0x10000);
+    mul(4096, 4100, 4104);
+    append(c.word, c.result, c.source);
+    madd(4097, 4108, 4112, 4096);
+    run();
+    if (c.grouped)
+      EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
+                            {c.word, c.result, c.source}, {kMul, 4096, 4100}, {kAccumulate, 4097, 4108}}));
+    else
+      EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
+                            {kMul, 4096, 4100}, {c.word, c.result, c.source}, {kMad, 4097, 4108}}));
+  }
+}
+
+TEST_F(ScAccumulateGroups, ANegatedAddendNegatesAGroupWhoseValuesAreDead) {
+  struct Case {
+    const char* what;
+    bool readLater;
+    bool grouped;
+  } cases[] = {{"written again later", false, true}, {"read later", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin(0x10000);
+    ScMachineInstr* head = mul(4096, 4100, 4104);
+    ScMachineInstr* p = madd(4097, 4108, 4112, 4096);
+    p->sources[2].modifier = 1;
+    if (c.readLater) append(kMove, 4200, 4096);
+    append(kMove, 4096, 4300);
+    run();
+    EXPECT_EQ(p->opcodeWord, c.grouped ? kAccumulate : kMad);
+    EXPECT_EQ(head->sources[0].modifier, c.grouped ? 1u : 0u);
+    EXPECT_EQ(p->sources[2].modifier, c.grouped ? 0u : 1u);
+  }
+}
+
+TEST_F(ScAccumulateGroups, HeadsThatCannotGroup) {
+  struct Case {
+    const char* what;
+    uint32_t headKinds[2];
+    uint32_t resultModifier, resultShift;
+  } cases[] = {
+      {"two constant factors", {3, 3}, 0, 0},
+      {"a saturated head", {0, 0}, 1, 0},
+      {"a shifted head", {0, 0}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin(0x10000);
+    ScMachineInstr* head = mul(4096, 4100, 4104);
+    head->sources[0].kind = c.headKinds[0];
+    head->sources[1].kind = c.headKinds[1];
+    head->result.modifier = c.resultModifier;
+    head->result.shiftScale = c.resultShift;
+    madd(4097, 4108, 4112, 4096);
+    run();
+    EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMul, 4096, 4100}, {kMad, 4097, 4108}}));
+  }
+}
+
 TEST_F(ScRewriteOptions, VertexMadBecomesMulAndAdd) {
   begin(0x40, 0xFFFE0300);
   const uint32_t codes[3] = {4100, 4104, 4108}, kinds[3] = {0, 0, 2}, mods[3] = {1, 0, 1};
