@@ -82,11 +82,7 @@ int32_t knownOne(const ScCompileState* s, const ScMachineInstr* m, uint32_t i) {
 }
 
 int32_t reencode(ScCompileState* s, ScMachineInstr* m, uint32_t position) {
-  if (!vectorForm(s)) return kScOk;
-  const int32_t slot = scAllocSwizzleSlot(s, m, position, 1);
-  if (slot < 0) return kScOutOfMemory;
-  m->sources[position].packedSelector = static_cast<uint32_t>(slot);
-  return kScOk;
+  return scReencodeMovedSource(s, m, position);
 }
 
 void scSimplifyConstantMad(ScCompileState* s, ScMachineInstr* m) {
@@ -382,6 +378,14 @@ void scSimplifyConstantOperand(ScCompileState* s, ScMachineInstr* m) {
     }
     return;
   }
+}
+
+int32_t scReencodeMovedSource(ScCompileState* s, ScMachineInstr* m, uint32_t position) {
+  if (!vectorForm(s)) return kScOk;
+  const int32_t slot = scAllocSwizzleSlot(s, m, position, 1);
+  if (slot < 0) return kScOutOfMemory;
+  m->sources[position].packedSelector = static_cast<uint32_t>(slot);
+  return kScOk;
 }
 
 uint32_t scBuildAccumulateGroup(ScCompileState* s, uint32_t f, uint32_t b, ScMachineInstr* head, ScMachineInstr** last) {

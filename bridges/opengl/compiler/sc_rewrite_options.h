@@ -21,6 +21,9 @@ void scGetConstantVector(uint32_t out[4], uint32_t slot, const ScCompileState* s
 // The register's four bits of the exclusion mask, in place within their
 // 32-bit half (shifted by 4 x (register & 7)).
 uint32_t scConstantExcludedMask(uint32_t reg, const ScCompileState* state);
+// Vector form: a selector code for the source that now sits at
+// `position`; 0 or out of memory (nothing to do in scalar form).
+int32_t scReencodeMovedSource(ScCompileState* state, ScMachineInstr* instr, uint32_t position);
 // An instruction without extra components, outside multi-part groups, that
 // multiplies by a known 1 (with the effective sign +1) or adds a known 0
 // becomes a move of its other source.

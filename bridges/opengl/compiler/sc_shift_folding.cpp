@@ -2,7 +2,6 @@
 // sc_shift_folding.h).
 #include "compiler/sc_shift_folding.h"
 
-#include "compiler/sc_emit.h"
 #include "compiler/sc_guard_passes.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_late_passes.h"
@@ -72,11 +71,7 @@ bool shiftAmount(const ScCompileState* s, const ScMachineInstr* q, uint32_t* amo
 }
 
 int32_t reencode(ScCompileState* s, ScMachineInstr* m, uint32_t position) {
-  if (!vectorForm(s)) return kScOk;
-  const int32_t slot = scAllocSwizzleSlot(s, m, position, 1);
-  if (slot < 0) return kScOutOfMemory;
-  m->sources[position].packedSelector = static_cast<uint32_t>(slot);
-  return kScOk;
+  return scReencodeMovedSource(s, m, position);
 }
 
 uint32_t freshKindOne(ScCompileState* s) {

@@ -495,10 +495,11 @@ TEST_F(ScAccumulateGroups, InstructionsBetweenMoveBeforeTheHeadUnlessTheyInterfe
     append(c.word, c.result, c.source);
     madd(4097, 4108, 4112, 4096);
     run();
-    if (c.grouped)
+    if (c.grouped) {
       EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
                             {c.word, c.result, c.source}, {kMul, 4096, 4100}, {kAccumulate, 4097, 4108}}));
-    else
+      EXPECT_EQ(block(2).firstMachineInstr, list()[0]);  // the moved instruction now starts the block
+    } else
       EXPECT_EQ(rows(), (std::vector<ScMachineRow>{
                             {kMul, 4096, 4100}, {c.word, c.result, c.source}, {kMad, 4097, 4108}}));
   }
@@ -525,15 +526,17 @@ TEST_F(ScAccumulateGroups, ANegatedAddendNegatesAGroupWhoseValuesAreDead) {
   }
 }
 
-TEST_F(ScAccumulateGroups, HeadsThatCannotGroup) {
+TEST_F(ScAccumulateGroups, HeadsThatMayOrMayNotGroup) {
   struct Case {
     const char* what;
     uint32_t headKinds[2];
     uint32_t resultModifier, resultShift;
+    bool grouped;
   } cases[] = {
-      {"two constant factors", {3, 3}, 0, 0},
-      {"a saturated head", {0, 0}, 1, 0},
-      {"a shifted head", {0, 0}, 0, 1},
+      {"two constant factors", {3, 3}, 0, 0, false},
+      {"one constant factor", {3, 0}, 0, 0, true},
+      {"a saturated head", {0, 0}, 1, 0, false},
+      {"a shifted head", {0, 0}, 0, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -545,7 +548,7 @@ TEST_F(ScAccumulateGroups, HeadsThatCannotGroup) {
     head->result.shiftScale = c.resultShift;
     madd(4097, 4108, 4112, 4096);
     run();
-    EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMul, 4096, 4100}, {kMad, 4097, 4108}}));
+    EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kMul, 4096, 4100}, {c.grouped ? kAccumulate : kMad, 4097, 4108}}));
   }
 }
 
