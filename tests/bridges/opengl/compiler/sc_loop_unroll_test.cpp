@@ -336,6 +336,30 @@ TEST_F(ScLoopUnroll, AJumpToTheLoopEndInTheBodyLeadsToTheFirstCopy) {
   EXPECT_EQ(q->useCount, 1u);
 }
 
+TEST_F(ScLoopUnroll, PairedStructureInstructionsPairWithinEachCopy) {
+  // Model 4, loop { case test a -> case test b; b; 200; switch break c; d -> c }: one copy.
+  begin(kModel4, kPartial);
+  ScMachineInstr* L = loop(6);
+  ScMachineInstr* a = append(kJump, 0, 0);
+  ScMachineInstr* b = append(kJump, 0, 0);
+  body(200, 1);
+  ScMachineInstr* c = append(kJump, 0, 0);
+  ScMachineInstr* d = append(kJump, 0, 0);
+  a->controlKind = b->controlKind = 12;
+  c->controlKind = d->controlKind = 14;
+  a->partner = b;
+  d->partner = c;
+  loopEnd(L);
+  after(L);
+  ASSERT_EQ(scRewriteLoopHeaders(&state), 0);
+  const std::vector<ScMachineInstr*> m = list();
+  ASSERT_EQ(m.size(), 13u);  // L, a b 200 c d, a' b' 200' c' d', q, E
+  EXPECT_EQ(m[6]->partner, m[7]);
+  EXPECT_EQ(m[10]->partner, m[9]);
+  EXPECT_EQ(a->partner, b);
+  EXPECT_EQ(d->partner, c);
+}
+
 TEST_F(ScLoopUnroll, ALoopInstructionInEachCopyBecomesAJumpToTheLoopEnd) {
   begin(kModel4, kPartial);
   ScMachineInstr* L = loop(6);
@@ -472,7 +496,7 @@ TEST_F(ScLoopUnroll, TheLoopConstantIsFoundInTheConstantFileOrBeforeTheLoop) {
     }
     if (c.source != kConstantOperand) {
       ScMachineInstr* w = append(c.source == kLiteralBefore ? kLoad : kMov, 4200, 0);
-      w->sources[0].kind = c.source == kLiteralBefore ? 4 : 3;
+      w->sources[0].kind = c.source == kLiteralBefore || c.source == kOtherWriter ? 4 : 3;  // an add of a literal
       w->sources[0].registerCode = c.source == kLiteralBefore ? 9 : kCountCode;
       if (c.source == kOtherWriter) w->opcodeWord = kAdd;
       if (c.source == kTooFar) body(500, 6);
