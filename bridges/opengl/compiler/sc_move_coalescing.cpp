@@ -1,5 +1,6 @@
-// Redundant moves: after the guards are combined, every move of a register
-// onto itself that nothing else depends on is removed.
+// Redundant moves: after the guards are combined, moves are coalesced and
+// every move of a register onto itself that nothing else depends on is
+// removed.
 #include "compiler/sc_guard_passes.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
@@ -30,6 +31,7 @@ bool isSelfMove(const ScMachineInstr* m) {
 
 int32_t scRemoveRedundantMoves(ScCompileState* s) {
   if (s->modeFlags & kScModeVector) return kScOk;
+  if (const int32_t r = scCoalesceMoves(s); r != kScOk) return r;
   for (uint32_t f = 0; f < s->functionCount; ++f) {
     ScFunction& fn = s->functions[f];
     for (uint32_t b = kScFirstCodeBlock; validBlock(fn, b); ++b) {

@@ -105,6 +105,8 @@ class ScCompile : public ::testing::Test {
 };
 
 const std::vector<std::string> kRoundA = {"scFreeFunctionTables", "scFreeFunctionTables"};
+// The value table that move coalescing builds (scalar programs).
+const std::vector<std::string> kCoalescing = {"scFreeFunctionTables"};
 const std::vector<std::string> kRoundB = {"scReleaseValueLists", "scReleaseValueLists"};
 
 // From the special-unit round on, for a scalar program without switches.
@@ -133,15 +135,15 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
     std::vector<std::string> log;
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
-       join({kRoundA, kRoundB,
+       join({kCoalescing, kRoundA, kRoundB,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
               "scRewriteDotProducts", "scRemapPixelInputs",
               "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scFuseCompareSelect",
               "scOptimiseGlobally",
-              "scPropagateCopies", "scRewriteCompareOps", "scRewriteTempValues"},
-             kRoundA,
+              "scPropagateCopies", "scRewriteCompareOps"},
+             kCoalescing, {"scRewriteTempValues"}, kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
               "scAssignConstantSlots", "scReleaseValueLists",
@@ -167,7 +169,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
-       join({{"scAppendExtraOutput"},
+       join({{"scAppendExtraOutput"}, kCoalescing,
              kRoundA, kRoundB,
              kNoSwitchesTail})},
   };

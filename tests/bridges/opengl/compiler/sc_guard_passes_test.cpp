@@ -346,5 +346,59 @@ TEST_F(ScHazardWaits, EarlierModelsAreLeftAlone) {
   EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kTex, 4096, 4104}, {kAdd, 0, 0}, {kAdd, 4150, 4096}}));
 }
 
+TEST_F(ScGuardPasses, AMoveIntoACompilerRegisterIsCoalescedWithItsSourcesDefinition) {
+  // c = 40 (a program temporary), b = 4200 (a compiler register).
+  constexpr uint32_t kPlainMove = 0xD003132A;
+  constexpr uint32_t kIn = 0x3F2A00;  // input registers, defined on entry
+  struct Line {
+    uint32_t word, result, source, modifier;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Line> program;
+    std::vector<ScMachineRow> after;
+  } cases[] = {
+      {"coalesced",
+       {{kAdd, 40, kIn, 0}, {kPlainMove, 4200, 40, 0}, {kAdd, 4400, 4200, 0}},
+       {{kAdd, 4200, kIn}, {kAdd, 4400, 4200}}},
+      {"c read again after the move",
+       {{kAdd, 40, kIn, 0}, {kPlainMove, 4200, 40, 0}, {kAdd, 4400, 4200, 0}, {kAdd, 4500, 40, 0}},
+       {{kAdd, 4200, kIn}, {kAdd, 4400, 4200}, {kAdd, 4500, 4200}}},
+      {"b written between",
+       {{kAdd, 40, kIn, 0}, {kAdd, 4200, kIn + 1, 0}, {kPlainMove, 4200, 40, 0}, {kAdd, 4400, 4200, 0}},
+       {{kAdd, 40, kIn}, {kAdd, 4200, kIn + 1}, {kPlainMove, 4200, 40}, {kAdd, 4400, 4200}}},
+      {"b read between",
+       {{kAdd, 4200, kIn + 1, 0}, {kAdd, 40, kIn, 0}, {kAdd, 4700, 4200, 0}, {kPlainMove, 4200, 40, 0},
+        {kAdd, 4400, 4200, 0}},
+       {{kAdd, 4200, kIn + 1}, {kAdd, 40, kIn}, {kAdd, 4700, 4200}, {kPlainMove, 4200, 40}, {kAdd, 4400, 4200}}},
+      {"c read after b is written again",
+       {{kAdd, 40, kIn, 0}, {kPlainMove, 4200, 40, 0}, {kAdd, 4400, 4200, 0}, {kAdd, 4200, kIn + 2, 0},
+        {kAdd, 4500, 40, 0}},
+       {{kAdd, 40, kIn}, {kPlainMove, 4200, 40}, {kAdd, 4400, 4200}, {kAdd, 4200, kIn + 2}, {kAdd, 4500, 40}}},
+      {"between two temporaries",
+       {{kAdd, 40, kIn, 0}, {kPlainMove, 41, 40, 0}, {kAdd, 4400, 41, 0}},
+       {{kAdd, 40, kIn}, {kPlainMove, 41, 40}, {kAdd, 4400, 41}}},
+      {"a negated source",
+       {{kAdd, 40, kIn, 0}, {kPlainMove, 4200, 40, 1}, {kAdd, 4400, 4200, 0}},
+       {{kAdd, 40, kIn}, {kPlainMove, 4200, 40}, {kAdd, 4400, 4200}}},
+      {"b never read",
+       {{kAdd, 40, kIn, 0}, {kPlainMove, 4200, 40, 0}, {kAdd, 4400, 40, 0}},
+       {{kAdd, 40, kIn}, {kPlainMove, 4200, 40}, {kAdd, 4400, 40}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(0xFFFF0300);
+    for (const Line& l : c.program) {
+      ScMachineInstr* m = append(l.word, l.result, l.source);
+      m->sources[0].modifier = l.modifier;
+      m->result.writeMask = 1;
+    }
+    blocks();
+    ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);  // as the compile has it here
+    ASSERT_EQ(scRemoveRedundantMoves(&state), 0);
+    EXPECT_EQ(rows(), c.after);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
