@@ -400,5 +400,39 @@ TEST_F(ScGuardPasses, AMoveIntoACompilerRegisterIsCoalescedWithItsSourcesDefinit
   }
 }
 
+TEST_F(ScGuardPasses, OnlyAPlainUnguardedDefinitionTakesTheMovesRegister) {
+  struct Case {
+    const char* what;
+    uint32_t word, flags;
+    bool guard, coalesced;
+  } cases[] = {
+      {"an add", kAdd, 0, false, true},
+      {"texture operation 0x1F00", 0x80031F00, 0, false, false},
+      {"texture operation 0x1F7F", 0x80031F7F, 0, false, false},
+      {"operation 0x1F80", 0x80031F80, 0, false, true},
+      {"operation 0x1034", 0x80031034, 0, false, false},
+      {"operation 0x1035", 0x80031035, 0, false, true},
+      {"guarded", kAdd, 0, true, false},
+      {"a group member", kAdd, 0x4, false, false},
+      {"an indexed write", 0xC0031000, 0x500000, false, false},
+      {"an indexed read", 0xC0031000, 0x100000, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(0xFFFF0300);
+    ScMachineInstr* d = append(c.word, 40, 0x3F2A00);
+    d->flags |= c.flags;
+    if (c.guard) guard(d, 3, 16400, 0);
+    append(0xD003132A, 4200, 40);
+    append(kAdd, 4400, 4200);
+    for (ScMachineInstr* m : list()) m->result.writeMask = 1;
+    blocks();
+    ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+    ASSERT_EQ(scRemoveRedundantMoves(&state), 0);
+    EXPECT_EQ(d->result.registerCode, c.coalesced ? 4200u : 40u);
+    EXPECT_EQ(list().size(), c.coalesced ? 2u : 3u);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
