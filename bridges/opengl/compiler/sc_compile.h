@@ -312,12 +312,16 @@ struct ScWorkspace {
   // The pixel sample input records (68 bytes each) and their sample lists.
   uint32_t sampleRecords[64][17];
   ScInputSampleList sampleLists[64];
+  // The source operands of the pending TEXM3x2PAD and TEXM3x3PAD.
+  ScOperand padList[2];
+  uint32_t padCount;
+  uint32_t pad5;
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
                                          4 * kScLoopBaseFunctions + 8 +
                                          kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8 + 64 * 68 +
-                                         64 * sizeof(ScInputSampleList));
+                                         64 * sizeof(ScInputSampleList) + 2 * sizeof(ScOperand) + 8);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.
