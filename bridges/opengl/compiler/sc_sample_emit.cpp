@@ -93,6 +93,19 @@ void pairSampler(ScCompileState* s, uint32_t word, uint32_t r, uint32_t sampler)
   }
 }
 
+// 3D and cube-array resources are noted in the program flags and sets.
+void markDimension(ScCompileState* s, uint32_t word, uint32_t r, uint32_t d) {
+  if (d == 5) {
+    s->programFlags |= kScProgramUses3D;
+    setBit(s->samplerSets[kScSet3DResources], r);
+    if (word == kScWordFetch) s->programFlags |= kScProgramFetches3D;
+  }
+  if (d == 10) {
+    s->programFlags |= kScProgramUsesCubeArray;
+    setBit(s->samplerSets[kScSetCubeArrayResources], r);
+  }
+}
+
 struct Count {
   uint32_t n, mask;
   bool cubeArray;
@@ -144,15 +157,7 @@ Count deriveCount(ScCompileState* s, const ScInstr* instr, uint32_t r, uint32_t 
       default:
         c.n = 4;
     }
-    if (d == 5) {
-      s->programFlags |= kScProgramUses3D;
-      setBit(s->samplerSets[kScSet3DResources], r);
-      if (word == kScWordFetch) s->programFlags |= kScProgramFetches3D;
-    }
-    if (d == 10) {
-      s->programFlags |= kScProgramUsesCubeArray;
-      setBit(s->samplerSets[kScSetCubeArrayResources], r);
-    }
+    markDimension(s, word, r, d);
   }
   c.mask = (1u << c.n) - 1;
   if (d3d9 && word == kScWordSampleLevel) {
@@ -169,6 +174,21 @@ Count deriveCount(ScCompileState* s, const ScInstr* instr, uint32_t r, uint32_t 
 
 bool rectangleSampler(const ScCompileState* s, const ScOperand& o) {
   return o.registerType == kScRegSampler && o.registerNumber < 16 && s->samplerTypes[o.registerNumber] == 5;
+}
+
+// Rectangle coordinates: t.xy = coordinates * c[248 + r], z and w copied
+// along; the sample then reads t (a comparison its reference in t.z).
+void scaleRectangle(ScCompileOptions* options, ScInstr* instr, uint32_t r, uint32_t t, ScMachineInstr** cursor) {
+  ScOperand scale{};
+  scale.registerType = kScRegConst;
+  scale.registerNumber = kScRectangleScaleConstant + r;
+  for (uint32_t k = 0; k < 4; ++k) scale.selector[k] = k;
+  ScOperand* op = instr->operands;
+  const ScOperand coords = op[0];
+  binary(instr, kScWordMul, t, 0x3, coords, scale, cursor);
+  move(options, instr, kScRegTemp, t, 0xC, coords, cursor);
+  op[0] = tempOperand(t, 0, 1, 2, 3);
+  if (instr->opcodeId == kScWordSampleCompare) op[3] = tempOperand(t, 2, 2, 2, 2);
 }
 
 // The four words whose extra operand travels in the copy's w.
@@ -412,17 +432,8 @@ uint32_t scEmitSample(ScCompileOptions* options, ScInstr* instr, ScMachineInstr*
     return t;
   };
   // 7. Rectangle coordinates are scaled by c[248 + r]; z and w come along.
-  if (rectangleSampler(s, op[1]) || (word == kScWordSampleCompare && rectangleSampler(s, op[2]))) {
-    ScOperand scale{};
-    scale.registerType = kScRegConst;
-    scale.registerNumber = kScRectangleScaleConstant + r;
-    for (uint32_t k = 0; k < 4; ++k) scale.selector[k] = k;
-    const ScOperand coords = op[0];
-    binary(instr, kScWordMul, temp(), 0x3, coords, scale, cursor);
-    move(options, instr, kScRegTemp, t, 0xC, coords, cursor);
-    op[0] = tempOperand(t, 0, 1, 2, 3);
-    if (word == kScWordSampleCompare) op[3] = tempOperand(t, 2, 2, 2, 2);
-  }
+  if (rectangleSampler(s, op[1]) || (word == kScWordSampleCompare && rectangleSampler(s, op[2])))
+    scaleRectangle(options, instr, r, temp(), cursor);
   // 8. Projection in the shader: (x, y, z) / w.
   if (d3d9 && (s->version >> 16) == kScKindPixel && instr->opcodeControls == 1) {
     ScInstr rcp = scStepInstr(instr, kScRegTemp, temp(), 0x8, kScHasResult | kScHasSource0);
@@ -520,15 +531,7 @@ Count packedCount(ScCompileState* s, const ScInstr* instr, uint32_t r, uint32_t 
       default:
         c.n = 4;
     }
-    if (d == 5) {
-      s->programFlags |= kScProgramUses3D;
-      setBit(s->samplerSets[kScSet3DResources], r);
-      if (word == kScWordFetch) s->programFlags |= kScProgramFetches3D;
-    }
-    if (d == 10) {
-      s->programFlags |= kScProgramUsesCubeArray;
-      setBit(s->samplerSets[kScSetCubeArrayResources], r);
-    }
+    markDimension(s, word, r, d);
   }
   c.mask = (1u << c.n) - 1;
   if (s->version <= 0xFFFF0300 && word == kScWordSampleLevel) {
@@ -567,17 +570,8 @@ uint32_t scEmitSamplePacked(ScCompileOptions* options, ScInstr* instr, ScMachine
     if (!t) t = scNewTempRegister(s);
     return t;
   };
-  if (rectangleSampler(s, op[1]) || (word == kScWordSampleCompare && rectangleSampler(s, op[2]))) {
-    ScOperand scale{};
-    scale.registerType = kScRegConst;
-    scale.registerNumber = kScRectangleScaleConstant + r;
-    for (uint32_t k = 0; k < 4; ++k) scale.selector[k] = k;
-    const ScOperand coords = op[0];
-    binary(instr, kScWordMul, temp(), 0x3, coords, scale, cursor);
-    move(options, instr, kScRegTemp, t, 0xC, coords, cursor);
-    op[0] = tempOperand(t, 0, 1, 2, 3);
-    if (word == kScWordSampleCompare) op[3] = tempOperand(t, 2, 2, 2, 2);
-  }
+  if (rectangleSampler(s, op[1]) || (word == kScWordSampleCompare && rectangleSampler(s, op[2])))
+    scaleRectangle(options, instr, r, temp(), cursor);
   // The hardware divides: the coordinates are only copied, each copy marked.
   bool hardwareProjects = false;
   if (d3d9 && instr->opcodeControls == 1) {

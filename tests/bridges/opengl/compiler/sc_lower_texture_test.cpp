@@ -181,6 +181,30 @@ TEST_F(ScLowerTexture, EachTextureOperationBecomesItsSampleSequence) {
   }
 }
 
+TEST_F(ScLowerTexture, TexbemlScalesTheSampleByTheStageLuminance) {
+  // ps_1_1: tex t0; texbeml t1, t0
+  ASSERT_EQ(translate({0xFFFF0101, 0x00000042, 0xB00F0000, 0x00000044, 0xB00F0001, 0xB0E40000}), 0);
+  std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 18u);
+  got.erase(got.begin(), got.begin() + 12);
+  const std::vector<Row> want = {
+      {0xD0070801, T + 2, 0, kT0 + 2, 3, 4 * 235},       // a.z = t0.b * c235.x
+      {0xC0070800, T + 2, 0, T + 2, 3, 4 * 235 + 1},     // a.z += c235.y
+      {0xD0070801, kT1, 0, kT1, 0, T + 2},               // t1 *= a.z
+      {0xD0070801, kT1 + 1, 0, kT1 + 1, 0, T + 2},
+      {0xD0070801, kT1 + 2, 0, kT1 + 2, 0, T + 2},
+      {0xD0070801, kT1 + 3, 0, kT1 + 3, 0, T + 2},
+  };
+  for (size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(got[k].word, want[k].word);
+    EXPECT_EQ(got[k].result, want[k].result);
+    EXPECT_EQ(got[k].s0, want[k].s0);
+    EXPECT_EQ(got[k].k1, want[k].k1);
+    EXPECT_EQ(got[k].s1, want[k].s1);
+  }
+}
+
 TEST_F(ScLowerTexture, TexcoordAddsZeroWithSaturateBelowPs14AndIsNothingInPs20) {
   ASSERT_EQ(translate({0xFFFF0101, 0x00000040, 0xB00F0002}), 0);
   const uint32_t t2 = 21064;
@@ -251,6 +275,8 @@ TEST_F(ScLowerTexture, TheVspecEyeVectorIsTheWOfTheThreeCoordinateSets) {
   // RCP Q.w, then D.w = 2 D.w Q.w, then R = D.w N - E
   EXPECT_EQ(got[23].word, 0xC0031300u);
   EXPECT_EQ(got[24].word, 0xD0070801u);
+  EXPECT_EQ(got[24].result, T + 11);  // D.w
+  EXPECT_EQ(got[24].s1, T + 19);      // Q.w
   EXPECT_EQ(got[25].word, 0xC0070800u);
   EXPECT_EQ(got[26].word, 0x80070000u);
   EXPECT_EQ(got[26].result, T + 12);

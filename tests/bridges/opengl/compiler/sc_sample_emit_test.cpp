@@ -211,6 +211,43 @@ TEST_F(ScSampleEmit, RectangleCoordinatesAreScaledByTheirHostConstant) {
       {0xD003132A, T + 3, 0, 7, 0, 0},
       {0x80131F50, 0, 0, T + 0, 0, 0},
   });
+  // A comparison is scaled by its sampler's kind too; a plain sample only by its texture's.
+  state.samplerTypes[5] = 2;
+  state.samplerTypes[3] = 5;
+  ScInstr plain = sample(0x80131F00);
+  first = cursor;
+  EXPECT_EQ(scEmitSample(&host.options, &plain, &cursor, 0), 0u);
+  expectRows({{0x80131F50, 0, 0, 4, 0, 0}});
+  ScInstr compare = sample(0x80131F50);
+  first = cursor;
+  EXPECT_EQ(scEmitSample(&host.options, &compare, &cursor, 0), 0u);
+  expectRows({
+      {0xD0070801, T + 4, 0, 4, 3, 4 * 253},
+      {0xD0070801, T + 5, 0, 5, 3, 4 * 253 + 1},
+      {0xD003132A, T + 6, 0, 6, 0, 0},
+      {0xD003132A, T + 7, 0, 7, 0, 0},
+      {0x80131F50, 0, 0, T + 4, 0, 0},
+  });
+}
+
+TEST_F(ScSampleEmit, ABufferFetchReadsLevelZeroFromItsCopy) {
+  open(0xFFFF0400);
+  ScInstr i = sample(0x80131F40, 1);
+  EXPECT_EQ(scEmitSample(&host.options, &i, &cursor, 0), 0u);
+  expectRows({
+      {0xD003132A, T + 0, 0, 4, 0, 0},
+      {0xD003132A, T + 1, 0, 5, 0, 0},
+      {0xD003132A, T + 2, 0, 6, 0, 0},
+      {0xD003132A, T + 3, 0, 7, 0, 0},
+      {0x80211F80, T + 3, 4, 0, 0, 0},
+      {0x80131F40, 0, 0, T + 0, 0, 0},
+  });
+  EXPECT_EQ(last()->flags >> 16 & 0xF, 0x9u);  // x and the level in w
+  // With optionsC bits 0x300 the level is left as it is.
+  host.options.optionsC = 0x100;
+  first = cursor;
+  EXPECT_EQ(scEmitSample(&host.options, &i, &cursor, 0), 0u);
+  EXPECT_EQ(rows().size(), 5u);
 }
 
 TEST_F(ScSampleEmit, SamplingAtALevelPairsEachSamplerWithOneResource) {

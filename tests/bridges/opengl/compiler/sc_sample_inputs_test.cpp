@@ -149,6 +149,35 @@ TEST_F(ScSampleInputs, Ps30RecordsTakeTheLowestSelectedComponentOfTheDeclaredInp
   EXPECT_EQ(std::memcmp(&scSampleInputRecords(&state)[0], want, sizeof want), 0);
 }
 
+TEST_F(ScSampleInputs, Model4InputsQualifyWhenTheirDeclaredComponentsShareOneUsage) {
+  open(0xFFFF0300);
+  state.version = 0xFFFF0400;
+  ScMapEntry* e = state.inputMap.entries[2];
+  struct Case {
+    uint32_t usageX, usageY;
+    uint16_t flagsY;
+    uint32_t qualifies;
+  } cases[] = {{5, 5, 0x10, 1}, {5, 10, 0x10, 0}, {5, 10, 0x0, 1}, {0, 0, 0x10, 0}, {54, 54, 0x10, 0}, {5, 54, 0x0, 1}};
+  for (const Case& c : cases) {
+    for (ScMapComponent& k : e->component) k = ScMapComponent{};
+    e->component[0] = ScMapComponent{0x10, 0, c.usageX, 0, 0, 0};
+    e->component[1] = ScMapComponent{c.flagsY, 0, c.usageY, 0, 0, 0};
+    ScInstr i = texld();
+    i.operands[0].registerType = 1;
+    i.operands[0].registerNumber = 2;
+    i.operands[1].registerType = 3;
+    EXPECT_EQ(scCanSpecialiseSample(&i), c.qualifies) << c.usageX << " " << c.usageY << " " << c.flagsY;
+  }
+  // A model-4 record keeps the plain sample word.
+  ScInstr i = texld();
+  i.operands[0].registerType = 1;
+  i.operands[0].registerNumber = 2;
+  e->component[1].flags = 0;
+  EXPECT_EQ(offer(i), 0u);
+  EXPECT_EQ(scSampleInputRecords(&state)[0].sampleWord, 0x80131F00u);
+  EXPECT_EQ(scSampleInputRecords(&state)[0].mapEntry, 2u);
+}
+
 TEST_F(ScSampleInputs, AMarkedSampleNamesItsVariantRecordAndIsNeverMerged) {
   open(0xFFFF0200);
   ScInstr i = texld();
