@@ -15,6 +15,29 @@
 namespace zticd {
 namespace {
 
+// The compares the kill sequence hands to the compare lowering (built
+// elsewhere): each one's comparison, tested register, selector and second
+// source; the wrapper emits nothing and accepts.
+struct SetpCall {
+  uint32_t comparison, type, number, selector, secondType, resultNumber, resultMask;
+};
+std::vector<SetpCall> setpCalls;
+
+}  // namespace
+}  // namespace zticd
+
+extern "C" uint32_t __wrap__ZN5zticd11scLowerSetpEPNS_16ScCompileOptionsEPNS_7ScInstrEPPNS_14ScMachineInstrE(
+    zticd::ScCompileOptions*, zticd::ScInstr* instr, zticd::ScMachineInstr**) {
+  const zticd::ScOperand& a = instr->operands[0];
+  zticd::setpCalls.push_back({instr->opcodeControls, a.registerType, a.registerNumber, a.selector[0],
+                              instr->operands[1].registerType, instr->result[0].registerNumber,
+                              instr->result[0].writeMask});
+  return 1;
+}
+
+namespace zticd {
+namespace {
+
 constexpr uint32_t T = 16384;  // scalar code of the first compiler temporary (4096), component x
 
 struct Row {
@@ -154,6 +177,15 @@ TEST_F(ScLowerTexture, EachTextureOperationBecomesItsSampleSequence) {
         {0xD003132A, T + 3, 0, kT0, 0, 0},
         {0x80131F50, kT1, 0, T + 0, 0, 0}},
        0x1E081000, 0x3},
+      {"ps_1_1 texreg2gb t1, t0: t0.yzzz",
+       {0xFFFF0101, 0x00000042, 0xB00F0000, 0x00000046, 0xB00F0001, 0xB0E40000},
+       {{0x80131F50, kT0, 0, kCoord0, 0, 0},
+        {0xD003132A, T + 0, 0, kT0 + 1, 0, 0},
+        {0xD003132A, T + 1, 0, kT0 + 2, 0, 0},
+        {0xD003132A, T + 2, 0, kT0 + 2, 0, 0},
+        {0xD003132A, T + 3, 0, kT0 + 2, 0, 0},
+        {0x80131F50, kT1, 0, T + 0, 0, 0}},
+       0x1E081000, 0x3},
       {"ps_1_2 texdp3tex t1, t0: DP3 into t1.x, zero y and z, sample t1.xyzz",
        {0xFFFF0102, 0x00000042, 0xB00F0000, 0x00000053, 0xB00F0001, 0xB0E40000},
        {{0x80131F50, kT0, 0, kCoord0, 0, 0},
@@ -205,6 +237,41 @@ TEST_F(ScLowerTexture, TexbemlScalesTheSampleByTheStageLuminance) {
   }
 }
 
+TEST_F(ScLowerTexture, TexkillComparesEachTestedComponentAndAndsItIntoTheKillMask) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> tokens;
+    std::vector<uint32_t> selectors;
+    uint32_t type, number;
+  } cases[] = {
+      {"ps_1_3 texkill t1: x, y and z of coordinate set 1", {0xFFFF0103, 0x00000041, 0xB00F0001}, {0, 1, 2}, 39, 1},
+      {"ps_2_0 texkill r1.xy", {0xFFFF0200, 0x01000041, 0x80030001}, {0, 1}, 0, 1},
+      {"ps_2_0 texkill t2.yw", {0xFFFF0200, 0x01000041, 0xB00A0002}, {1, 3}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen();
+    setpCalls.clear();
+    ASSERT_EQ(translate(c.tokens), 0);
+    ASSERT_EQ(setpCalls.size(), c.selectors.size());
+    const std::vector<Row> got = rows();
+    ASSERT_EQ(got.size(), 2 * c.selectors.size());  // a literal 0.0 and an AND per component
+    for (size_t k = 0; k < c.selectors.size(); ++k) {
+      const SetpCall& s = setpCalls[k];
+      EXPECT_EQ(s.comparison, 3u);
+      EXPECT_EQ(s.type, c.type);
+      EXPECT_EQ(s.number, c.number);
+      EXPECT_EQ(s.selector, c.selectors[k]);
+      EXPECT_EQ(s.secondType, 0u);  // the literal's temporary
+      EXPECT_EQ(s.resultNumber, 0x4006u);
+      EXPECT_EQ(s.resultMask, 0x8u);
+      EXPECT_EQ(got[2 * k].word, 0x80211F80u);
+      EXPECT_EQ(got[2 * k + 1].word, 0x828F0B40u);
+    }
+  }
+  EXPECT_EQ(state.programFlags & 0x2, 0x2u);
+}
+
 TEST_F(ScLowerTexture, TexcoordAddsZeroWithSaturateBelowPs14AndIsNothingInPs20) {
   ASSERT_EQ(translate({0xFFFF0101, 0x00000040, 0xB00F0002}), 0);
   const uint32_t t2 = 21064;
@@ -233,6 +300,29 @@ TEST_F(ScLowerTexture, TexdepthWritesTheRatioOrOneWhenTheDivisorIsZero) {
   });
   EXPECT_EQ(state.programFlags & 0x1, 0x1u);
   EXPECT_EQ(state.workspace->ifDepth, 0u);
+}
+
+TEST_F(ScLowerTexture, Texm3x2depthWritesTheRatioOfItsTwoRows) {
+  // ps_1_3: tex t0; texm3x2pad t1, t0; texm3x2depth t2, t0
+  ASSERT_EQ(translate({0xFFFF0103, 0x00000042, 0xB00F0000, 0x00000047, 0xB00F0001, 0xB0E40000, 0x00000054, 0xB00F0002,
+                       0xB0E40000}),
+            0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 15u);
+  EXPECT_EQ(got[1].word, 0xD0070801u);  // a.x = coordinate 1 . t0
+  EXPECT_EQ(got[1].result, T + 0);
+  EXPECT_EQ(got[1].s0, kCoord1);
+  EXPECT_EQ(got[4].s0, kCoord2);        // a.y = coordinate 2 . t0
+  EXPECT_EQ(got[7].result, T + 1);
+  EXPECT_EQ(got[9].word, 0x81061800u);  // if a.y == 0
+  EXPECT_EQ(got[9].s0, T + 1);
+  EXPECT_EQ(got[11].result, 0x3F3A20u);  // depth = 1.0
+  EXPECT_EQ(got[12].word, 0x83061A00u);  // else
+  EXPECT_EQ(got[13].s0, T + 1);          // 1 / a.y
+  EXPECT_EQ(got[14].result, 0x3F3A20u);  // depth = a.x / a.y
+  EXPECT_EQ(got[14].s0, T + 0);
+  EXPECT_EQ(state.programFlags & 0x1, 0x1u);
+  EXPECT_EQ(state.workspace->padCount, 0u);
 }
 
 TEST_F(ScLowerTexture, MatrixOperationsReadTheirPadsAndResetTheList) {

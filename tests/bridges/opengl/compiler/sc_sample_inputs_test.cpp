@@ -362,6 +362,16 @@ TEST_F(ScSampleKinds, ModelsOneToThreeGoBySamplerKindAndTheComparisonFixup) {
   EXPECT_EQ(scSampleKindFixup(2, 0x80131F10, 0, &state, 0x7), 0x80131F10u);
   state.samplerTypes[2] = 2;
   EXPECT_EQ(scSampleKindFixup(2, 0x80131F50, 0, &state, 0x7), 0x80131F50u);
+  // Vertex programs up to vs_3_0 go by the sampler too, later ones by the resource.
+  state.samplerTypes[2] = 3;
+  state.resourceTable[0].words[0] = 5;
+  struct Version {
+    uint32_t version, kind;
+  } versions[] = {{0xFFFE0300, 8}, {0xFFFE0400, 6}, {0xFFFF0300, 8}, {0xFFFF0400, 6}, {0xFFFD0400, 6}};
+  for (const Version& v : versions) {
+    state.version = v.version;
+    EXPECT_EQ(scSampleTextureKind(&state, 0, 2, 0), v.kind) << std::hex << v.version;
+  }
 }
 
 }  // namespace
