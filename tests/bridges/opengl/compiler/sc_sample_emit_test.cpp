@@ -417,5 +417,26 @@ TEST_F(ScSampleEmit, ThePackedFormLeavesTheProjectionToTheHardware) {
   EXPECT_EQ(last()->flags >> 16 & 0xF, 0xFu);
 }
 
+TEST_F(ScSampleEmit, ThePackedMultisampleFetchPutsItsIndexWhereTheTableSays) {
+  open(0xFFFF0400);
+  host.options.programOrigin = 14;
+  state.workspace->flags |= 0x40;
+  ScInstr i = sample(0x80131F40, 8);  // a 2D array: class 2, kind 4, the index in w
+  i.operands[2].registerType = 0;
+  i.operands[2].registerNumber = 6;
+  i.operands[4].selector[3] = 1;
+  EXPECT_EQ(scEmitSample(&host.options, &i, &cursor, 0), 0u);
+  expectRows({
+      {0xD003132A, T + 0, 0, 4, 0, 0},
+      {0xD003132A, T + 1, 0, 5, 0, 0},
+      {0xD003132A, T + 2, 0, 6, 0, 0},
+      {0xD003132A, T + 3, 0, 7, 0, 0},
+      {0xD003132A, T + 3, 0, 25, 0, 0},  // t.w = r6.y, not masked in this form
+      {0x80131F40, 0, 0, T + 0, 0, 0},
+  });
+  EXPECT_EQ(last()->flags >> 16 & 0xF, 0xFu);
+  EXPECT_EQ(last()->textureDescriptor, 0x1E005000u);
+}
+
 }  // namespace
 }  // namespace zticd
