@@ -112,54 +112,37 @@ struct Count {
 };
 
 // Step 5: coordinate count and component mask.
-Count deriveCount(ScCompileState* s, const ScInstr* instr, uint32_t r, uint32_t sampler) {
-  const uint32_t word = instr->opcodeId;
-  const ScCompileOptions* o = s->options;
+// Coordinate components by the sampler kind (models 1-3; 0 marks the 2D and
+// rectangle kinds, which take 3 for a comparison, or for a plain sample on
+// chip type 0x40000, else 2) and by the resource dimension (model 4).
+constexpr uint8_t kCountByKind[6] = {4, 1, 0, 3, 3, 0};
+constexpr uint8_t kCountByDimension[12] = {4, 1, 1, 2, 4, 3, 3, 2, 3, 4, 4, 2};
+constexpr uint8_t kPackedCountByKind[6] = {4, 4, 0, 3, 3, 0};
+constexpr uint8_t kPackedCountByDimension[12] = {4, 1, 1, 2, 2, 3, 3, 2, 3, 3, 4, 4};
+
+// The texture's own coordinate count, and the marks of 3D and cube-array resources.
+Count textureCount(ScCompileState* s, uint32_t word, uint32_t r, uint32_t sampler, const uint8_t byKind[6],
+                   const uint8_t byDimension[12]) {
   Count c{4, kXYZW, false};
-  const bool d3d9 = scIsD3D9SampleModel(s);
-  if (d3d9) {
-    switch (sampler < 16 ? s->samplerTypes[sampler] : 0) {
-      case 1:
-        c.n = 1;
-        break;
-      case 2:
-      case 5:
-        c.n = word == kScWordSampleCompare || (word == kScWordSample && o->chipType == kChipPacked) ? 3 : 2;
-        break;
-      case 3:
-      case 4:
-        c.n = 3;
-        break;
-      default:
-        c.n = 4;
-    }
+  if (scIsD3D9SampleModel(s)) {
+    const uint32_t kind = sampler < 16 ? s->samplerTypes[sampler] : 0;
+    c.n = kind < 6 ? byKind[kind] : 4;
+    if (c.n == 0)
+      c.n = word == kScWordSampleCompare || (word == kScWordSample && s->options->chipType == kChipPacked) ? 3 : 2;
   } else {
     const uint32_t d = dimensionOf(s, r);
-    switch (d) {
-      case 1:
-      case 2:
-        c.n = 1;
-        break;
-      case 3:
-      case 7:
-      case 11:
-        c.n = 2;
-        break;
-      case 5:
-      case 6:
-      case 8:
-        c.n = 3;
-        break;
-      case 10:
-        c.n = 4;
-        c.cubeArray = true;
-        break;
-      default:
-        c.n = 4;
-    }
+    c.n = d < 12 ? byDimension[d] : 4;
+    c.cubeArray = d == 10;
     markDimension(s, word, r, d);
   }
   c.mask = (1u << c.n) - 1;
+  return c;
+}
+
+Count deriveCount(ScCompileState* s, const ScInstr* instr, uint32_t r, uint32_t sampler) {
+  const uint32_t word = instr->opcodeId;
+  const bool d3d9 = scIsD3D9SampleModel(s);
+  Count c = textureCount(s, word, r, sampler, kCountByKind, kCountByDimension);
   if (d3d9 && word == kScWordSampleLevel) {
     c.mask = kXYZW;
     c.n = 4;
@@ -492,48 +475,7 @@ uint32_t packedClass(const ScCompileState* s, uint32_t word, uint32_t r) {
 
 Count packedCount(ScCompileState* s, const ScInstr* instr, uint32_t r, uint32_t sampler, uint32_t cls) {
   const uint32_t word = instr->opcodeId;
-  Count c{4, kXYZW, false};
-  if (scIsD3D9SampleModel(s)) {
-    switch (sampler < 16 ? s->samplerTypes[sampler] : 0) {
-      case 2:
-      case 5:
-        c.n = word == kScWordSampleCompare || (word == kScWordSample && s->options->chipType == kChipPacked) ? 3 : 2;
-        break;
-      case 3:
-      case 4:
-        c.n = 3;
-        break;
-      default:
-        c.n = 4;
-    }
-  } else {
-    const uint32_t d = dimensionOf(s, r);
-    switch (d) {
-      case 1:
-      case 2:
-        c.n = 1;
-        break;
-      case 3:
-      case 4:
-      case 7:
-        c.n = 2;
-        break;
-      case 5:
-      case 6:
-      case 8:
-      case 9:
-        c.n = 3;
-        break;
-      case 10:
-        c.n = 4;
-        c.cubeArray = true;
-        break;
-      default:
-        c.n = 4;
-    }
-    markDimension(s, word, r, d);
-  }
-  c.mask = (1u << c.n) - 1;
+  Count c = textureCount(s, word, r, sampler, kPackedCountByKind, kPackedCountByDimension);
   if (s->version <= 0xFFFF0300 && word == kScWordSampleLevel) {
     c.mask = kXYZW;
     c.n = 4;

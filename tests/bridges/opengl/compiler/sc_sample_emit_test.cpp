@@ -438,5 +438,52 @@ TEST_F(ScSampleEmit, ThePackedMultisampleFetchPutsItsIndexWhereTheTableSays) {
   EXPECT_EQ(last()->textureDescriptor, 0x1E005000u);
 }
 
+TEST_F(ScSampleEmit, CoordinateComponentsByResourceDimensionInBothForms) {
+  open(0xFFFF0400);
+  // dimension: the plain form's mask, the packed form's mask
+  const uint32_t masks[12][2] = {{0xF, 0xF}, {0x1, 0x1}, {0x1, 0x1}, {0x3, 0x3}, {0xF, 0x3}, {0x7, 0x7},
+                                 {0x7, 0x7}, {0x3, 0x3}, {0x7, 0x7}, {0xF, 0x7}, {0xF, 0xF}, {0x3, 0xF}};
+  for (uint32_t d = 0; d < 12; ++d) {
+    for (uint32_t packed = 0; packed < 2; ++packed) {
+      SCOPED_TRACE(d * 2 + packed);
+      host.options.programOrigin = packed ? 14 : 0;
+      ScInstr i = sample(0x80131F00, d);
+      first = cursor;
+      EXPECT_EQ(scEmitSample(&host.options, &i, &cursor, 0), 0u);
+      EXPECT_EQ(last()->flags >> 16 & 0xF, masks[d][packed]);
+      EXPECT_EQ(last()->opcodeWord, 0x80131F00u);
+    }
+  }
+  EXPECT_EQ(state.programFlags & 0xC0000, 0xC0000u);  // a 3D and a cube-array resource were sampled
+}
+
+TEST_F(ScSampleEmit, CoordinateComponentsBySamplerKindInBothForms) {
+  open(0xFFFF0200);
+  // kind: the plain form's mask, the packed form's mask
+  const uint32_t masks[6][2] = {{0xF, 0xF}, {0x1, 0xF}, {0x3, 0x3}, {0x7, 0x7}, {0x7, 0x7}, {0x3, 0x3}};
+  for (uint32_t kind = 0; kind < 6; ++kind) {
+    for (uint32_t packed = 0; packed < 2; ++packed) {
+      SCOPED_TRACE(kind * 2 + packed);
+      host.options.programOrigin = packed ? 14 : 0;
+      state.samplerTypes[3] = kind;
+      state.samplerTypes[5] = 0;  // no rectangle scaling: the texture is not the sampler here
+      ScInstr i = sample(0x80131F00);
+      i.operands[1].registerNumber = 7;
+      first = cursor;
+      EXPECT_EQ(scEmitSample(&host.options, &i, &cursor, 0), 0u);
+      EXPECT_EQ(last()->flags >> 16 & 0xF, masks[kind][packed]);
+    }
+  }
+  // Chip type 0x40000 reads z of a 2D texture in a plain sample.
+  host.options.programOrigin = 0;
+  host.options.chipType = 0x40000;
+  state.samplerTypes[3] = 2;
+  ScInstr i = sample(0x80131F00);
+  i.operands[1].registerNumber = 7;
+  first = cursor;
+  EXPECT_EQ(scEmitSample(&host.options, &i, &cursor, 0), 0u);
+  EXPECT_EQ(last()->flags >> 16 & 0xF, 0x7u);
+}
+
 }  // namespace
 }  // namespace zticd
