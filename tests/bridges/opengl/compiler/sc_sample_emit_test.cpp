@@ -90,8 +90,10 @@ class ScSampleEmit : public ::testing::Test {
 TEST_F(ScSampleEmit, ATwoDimensionalSampleIsOneInstructionWithItsDescriptor) {
   open(0xFFFF0400);
   ScInstr i = sample(0x80131F00);
+  state.resourceTable[5].words[4] = 0x1234;
   EXPECT_EQ(scEmitSample(&host.options, &i, &cursor, 0), 0u);
   expectRows({{0x80131F00, 0, 0, 4, 0, 0}});
+  EXPECT_EQ(state.resourceTable[5].words[4], 0x1200);  // byte 8 cleared
   const ScMachineInstr* m = last();
   EXPECT_EQ(m->textureDescriptor, 0x1E185000u);
   EXPECT_EQ(m->flags >> 16 & 0xF, 0x3u);  // x and y

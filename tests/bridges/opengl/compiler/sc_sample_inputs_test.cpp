@@ -102,6 +102,12 @@ TEST_F(ScSampleInputs, SamplesThatDoNotQualify) {
          i->operands[3].selector[0] = 2;
        }},
       {"ps_3_0 input not declared", 0xFFFF0300, 3, [](ScInstr* i, ScCompileState*) { i->operands[0].registerType = 1; }},
+      {"ps_3_0 input read but not declared", 0xFFFF0300, 3,
+       [](ScInstr* i, ScCompileState* s) {
+         i->operands[0].registerType = 1;
+         s->inputMap.entries[1]->component[0].flags = 0x1;
+         s->inputMap.entries[1]->component[0].usage = 5;
+       }},
       {"ps_3_0 input of usage 0", 0xFFFF0300, 3,
        [](ScInstr* i, ScCompileState* s) {
          i->operands[0].registerType = 1;
