@@ -406,9 +406,9 @@ uint32_t scEmitSample(ScCompileOptions* options, ScInstr* instr, ScMachineInstr*
     count.cubeArray = true;
   }
   // 6.
-  const uint32_t spec = scCanSpecialiseSample(instr);
+  const uint32_t specialised = scCanSpecialiseSample(instr);
   uint32_t record = 0;
-  if (spec) record = scBuildSampleInputRecord(instr, count.n, *cursor);
+  if (specialised) record = scBuildSampleInputRecord(instr, count.n, *cursor);
   uint32_t t = 0;
   auto temp = [&]() {
     if (!t) t = scNewTempRegister(s);
@@ -427,7 +427,7 @@ uint32_t scEmitSample(ScCompileOptions* options, ScInstr* instr, ScMachineInstr*
     if (word == kScWordSampleCompare) op[3] = tempOperand(t, 2, 2, 2, 2);
   }
   // 9.
-  if (!spec) s->modeFlags |= kScModeUnspecialisedSample;
+  if (!specialised) s->modeFlags |= kScModeUnspecialisedSample;
   // 10.
   bool copy = !identity(op[0]) || op[0].registerType == kScRegConst;
   if (!copy) {
@@ -456,7 +456,7 @@ uint32_t scEmitSample(ScCompileOptions* options, ScInstr* instr, ScMachineInstr*
   Job job{options, instr, r, sampler, count, copy, swizzle, t, u, m4, d3d9, packedChip, vector, false, false};
   ScMachineInstr* m = emitSampleTail(&job, cursor);
   // 21.
-  if (spec) keepRecord(s, record, m);
+  if (specialised) keepRecord(s, record, m);
   // 22.
   scFreeMemory(&block, options);
   return 0;
