@@ -14,6 +14,7 @@
 #include "compiler/sc_bind_predicates.h"
 #include "compiler/sc_blocks.h"
 #include "compiler/sc_code_output.h"
+#include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_dataflow.h"
 #include "compiler/sc_encode.h"
 #include "compiler/sc_guard_passes.h"
@@ -486,7 +487,7 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   s->outputRecords = ws->outputRecords[0];
   s->outputRecordCount = 0;
   for (auto& record : ws->outputRecords) std::memset(record, 0, 8);
-  s->inputRecords = reinterpret_cast<uint8_t*>(ws) + kScInputRecordsOffset;
+  s->inputRecords = reinterpret_cast<uint8_t*>(ws->sampleRecords);
   s->inputRecordCount = 0;
   // 6. Swizzle slots of the vector form: the identity entry in each table.
   if (s->kind == kScKindGeometry) {

@@ -15,6 +15,18 @@ namespace zticd {
 struct BlockPool;
 struct RangeRing;
 
+// The machine code of up to 16 equal samples that share one pixel sample
+// input record: the count, the sample-form instruction as the record was
+// built from it, each sample's first instruction and its sample instruction.
+struct ScInputSampleList {
+  uint32_t count;
+  uint32_t pad0;
+  ScInstr instr;
+  ScMachineInstr* first[16];
+  ScMachineInstr* sample[16];
+};
+static_assert(sizeof(ScInputSampleList) == 8 + sizeof(ScInstr) + 256);
+
 // Option switches the compiler knows; the rest are cleared at every compile.
 constexpr uint32_t kScOptionsAKnown = 0x32DA2FFE;
 constexpr uint32_t kScOptionsBKnown = 0x37FEDB44;
@@ -297,11 +309,19 @@ struct ScWorkspace {
   ScGuardCacheEntry guardCache[kScGuardCacheEntries];
   uint32_t guardCacheNext;
   uint32_t scratchPredicate;
+  // The pixel sample input records (68 bytes each) and their sample lists.
+  uint32_t sampleRecords[64][17];
+  ScInputSampleList sampleLists[64];
+  // The source operands of the pending TEXM3x2PAD and TEXM3x3PAD.
+  ScOperand padList[2];
+  uint32_t padCount;
+  uint32_t pad5;
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
                                          4 * kScLoopBaseFunctions + 8 +
-                                         kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8);
+                                         kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8 + 64 * 68 +
+                                         64 * sizeof(ScInputSampleList) + 2 * sizeof(ScOperand) + 8);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

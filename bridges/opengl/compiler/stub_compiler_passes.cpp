@@ -127,17 +127,6 @@ int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunc
 
 void scFreeFunctionTables(ScCompileState*) { call(kScStubFreeFunctionTables); }
 void scReleaseValueLists(ScCompileState*) { call(kScStubReleaseValueLists); }
-int32_t scCompactInputRecords(ScCompileState* state) {
-  const int32_t r = call(kScStubCompactInputRecords);
-  if (r != 0) return r;
-  // Only the case without a state variant is decided here: both go.
-  if (state->options->stateVariant != 0) return kScOutOfMemory;
-  state->inputRecords = nullptr;
-  state->inputRecordCount = 0;
-  state->outputRecords = nullptr;
-  state->outputRecordCount = 0;
-  return kScOk;
-}
 
 // ---- late passes, layout, encoding, output ----
 

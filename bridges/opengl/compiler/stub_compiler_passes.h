@@ -21,7 +21,7 @@
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scReserveOutputSlots,
-//   scFreeFunctionTables, scReleaseValueLists, scCompactInputRecords;
+//   scFreeFunctionTables, scReleaseValueLists;
 // - the optimiser: the scan's analyses scCollectD3D10Branches,
 //   scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
@@ -83,8 +83,7 @@ namespace zticd {
   X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
-  X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
-  X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)
+  X(CheckPixelOutputs, "scCheckPixelOutputs", 0)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,
@@ -187,7 +186,6 @@ int32_t scSummariseFunctions(ScCompileState* state);
 // ---- operand and register helpers ----
 void scFreeFunctionTables(ScCompileState* state);
 void scReleaseValueLists(ScCompileState* state);
-int32_t scCompactInputRecords(ScCompileState* state);
 
 // ---- late passes, layout, encoding, output ----
 uint32_t scCheckPixelOutputs(ScCompileState* state);

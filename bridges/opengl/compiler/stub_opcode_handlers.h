@@ -26,12 +26,12 @@ namespace zticd {
 
 #define ZT_SC_CHECK_STUBS(X) \
   X(scCheckCustomData) X(scCheckD3D10Sincos) X(scCheckImul) \
-  X(scCheckInternal113) X(scCheckLd) X(scCheckSample) \
+  X(scCheckLd) X(scCheckSample) \
   X(scCheckSamplePos) X(scCheckSgn) X(scCheckSincos) \
-  X(scCheckTex) X(scCheckTexbem) \
-  X(scCheckTexcoord) X(scCheckTexdepth) X(scCheckTexkill) \
-  X(scCheckTexldd) X(scCheckTexldl) X(scCheckTexm3x2depth) \
-  X(scCheckTexm3x3spec) X(scCheckTexreg2rgb)
+  \
+  \
+  \
+  
 
 #define ZT_SC_LOWER_STUBS(X) \
   \
@@ -61,7 +61,7 @@ namespace zticd {
   X(scLowerImad) X(scLowerImax) \
   X(scLowerImin) X(scLowerImul) X(scLowerIneg) \
   X(scLowerInternal104) X(scLowerInternal105) X(scLowerInternal106) \
-  X(scLowerInternal109) X(scLowerInternal113) X(scLowerInternal643) \
+  X(scLowerInternal109) X(scLowerInternal643) \
   X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
   X(scLowerInternal647) X(scLowerInternal648) X(scLowerInternal649) \
   X(scLowerInternal651) X(scLowerInternal652) X(scLowerInternal653) \
@@ -87,14 +87,14 @@ namespace zticd {
   X(scLowerSetp) X(scLowerSgn) \
   X(scLowerSincos) X(scLowerSqrt) \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
-  X(scLowerSync) X(scLowerTex) \
-  X(scLowerTexbem) X(scLowerTexbeml) X(scLowerTexcoord) \
-  X(scLowerTexdepth) X(scLowerTexdp3) X(scLowerTexdp3tex) \
-  X(scLowerTexkill) X(scLowerTexldd) X(scLowerTexldl) \
-  X(scLowerTexm3x2depth) X(scLowerTexm3x2pad) X(scLowerTexm3x2tex) \
-  X(scLowerTexm3x3) X(scLowerTexm3x3spec) X(scLowerTexm3x3tex) \
-  X(scLowerTexm3x3vspec) X(scLowerTexreg2ar) X(scLowerTexreg2gb) \
-  X(scLowerTexreg2rgb) X(scLowerUdiv) X(scLowerUmad) \
+  X(scLowerSync) \
+  \
+  \
+  \
+  \
+  \
+  \
+  X(scLowerUdiv) X(scLowerUmad) \
   X(scLowerUmax) X(scLowerUmin) X(scLowerUmul) \
   X(scLowerUshr) X(scLowerUtof) X(scLowerXor)
 

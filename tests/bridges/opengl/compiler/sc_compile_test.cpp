@@ -456,7 +456,7 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
   scResetPassStubs();
   scPassStubsSucceed();
   EXPECT_EQ(compile(0xFFFE0300), 0);
-  EXPECT_EQ(passesBeforeRelease().back(), "scCompactInputRecords");
+  EXPECT_EQ(passesBeforeRelease().back(), "scCheckLayoutLimit");
   ASSERT_NE(host.result.code, nullptr);
   EXPECT_EQ(host.result.codeBytes, 8u);
   EXPECT_EQ(host.result.code[0], 0x003E004800000000u);
@@ -497,7 +497,7 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
       EXPECT_EQ(log.back(), scPassStubName(c.pass));
       expectReleasedAfterFailure();
     } else {
-      EXPECT_EQ(log.back(), "scCompactInputRecords");  // the output stage ran
+      EXPECT_EQ(log.back(), "scCheckLayoutLimit");  // the output stage ran
     }
     host.releaseOutputs(&state);
   }
@@ -829,7 +829,7 @@ TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {
   EXPECT_EQ(state.indexArrayB[7], -1);
   EXPECT_EQ(ws->outputEntries[31].component[3].usage, 56u);
   EXPECT_EQ(state.outputRecords, reinterpret_cast<uint8_t*>(ws));
-  EXPECT_EQ(state.inputRecords, reinterpret_cast<uint8_t*>(ws) + 0x3800);
+  EXPECT_EQ(state.inputRecords, reinterpret_cast<uint8_t*>(ws->sampleRecords));
   EXPECT_EQ(state.constantGroups, ws->constantGroups);
   EXPECT_EQ(state.resourceTable, ws->resourceTable);
   EXPECT_EQ(ws->resourceTable[128].words[1], 0xFFFF);

@@ -85,7 +85,8 @@ uint32_t ScTestHost::bytesOf(const void* block) const {
 
 void ScTestHost::releaseOutputs(ScCompileState* s) {
   void* blocks[] = {s->constantBuffers, s->swizzleSlots,  s->resourceTable, s->constantGroups,
-                    s->texCoordOutputs,  s->encode.relocations, result.code};
+                    s->texCoordOutputs,  s->encode.relocations, result.code,  s->inputRecords,
+                    s->outputRecords};
   for (void* b : blocks)
     if (b && live.count(b)) hostFree(b);
   for (ScMapEntry*& e : s->inputMap.entries)
