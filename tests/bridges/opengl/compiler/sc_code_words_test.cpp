@@ -93,6 +93,9 @@ TEST(ScCodeWords, RelocationMovesTemporariesInsideTheInclusiveRange) {
   // The 6-bit form wraps inside six bits: result 0xBF is register 63 there,
   // and its bits 6-7 stay.
   EXPECT_EQ(relocated({0x00115F8000081203}, 63, 63, 2, 1)[0], 0x0011408000081203u);
+  // The third source of a word of field 0x300 or below: r1 <- r0, r1, r6.
+  EXPECT_EQ(relocated({0x0005008340080600}, 6, 6, 1, 0)[0], 0x00050083C0080600u);
+  EXPECT_EQ(relocated({0x0005008340080600}, 0, 1, 1, 1)[0], 0x0005010340080A01u);
   // A constant read and a result of another kind are not temporaries.
   EXPECT_EQ(relocated({0x0010828000081303}, 0, 10, 1, 0)[0], 0x0010828000081703u);
 }
@@ -138,6 +141,11 @@ TEST(ScCodeWords, InlinedConstantBecomesALiteralLoadOfItsResult) {
   EXPECT_EQ(words[0], 0x003F04C03F800000u);
   EXPECT_EQ(words[1], 0x0011048000080705u) << "another component stays a constant read";
   EXPECT_EQ(words[2], 0x0011048000080B06u) << "another register too";
+  // c5.w, and a temporary r5 in component place 3.
+  words = {0x0011048000080F05, 0x0011048000080E05};
+  scInlineConstant(words.data(), words.data() + words.size(), 5, 3, 0x40000000);
+  EXPECT_EQ(words[0], 0x003F04C040000000u);
+  EXPECT_EQ(words[1], 0x0011048000080E05u);
 }
 
 TEST(ScCodeWords, OpcodeWordLookupWidensTheTableWordsThenFallsBackByRange) {
@@ -155,6 +163,28 @@ TEST(ScCodeWords, OpcodeWordLookupWidensTheTableWordsThenFallsBackByRange) {
   }
 }
 
+TEST(ScCodeWords, EveryTableWordIsFoundByItsOwnField) {
+  const uint32_t table[] = {
+      0x80070000, 0x80070100, 0x80070200, 0x82070300, 0xC0070800, 0xD0070801, 0xF0070802, 0xC0070803, 0xC0070804,
+      0xC0070805, 0xC0070806, 0xC0070807, 0xC0070808, 0xC0070818, 0x80070900, 0x80070901, 0x80070902, 0x80070903,
+      0x92870904, 0x92070905, 0x92870906, 0x92070907, 0x80070908, 0x80070909, 0x8287090A, 0x8287090B, 0x8287090C,
+      0x8287090D, 0x8287090E, 0xB28F0910, 0xB28F0918, 0x82870920, 0x868F0A00, 0x8E8F0A40, 0x868F0A80, 0x8E8F0AC0,
+      0x828F0B00, 0x828F0B40, 0x828F0B80, 0x828F0BC0, 0x80001000, 0x80001001, 0x80001002, 0x82031003, 0x82031004,
+      0x82431005, 0x82431006, 0x824B1010, 0x824B1018, 0x82431020, 0x82031028, 0x82431029, 0x8243102A, 0x8243102B,
+      0x8043102C, 0x8100102D, 0x8140102E, 0x8003102F, 0x82021030, 0x80031031, 0x82431032, 0x82431033, 0x82531034,
+      0x82431035, 0x82435039, 0x8243503A, 0x8242903B, 0x8242103C, 0x8243503D, 0x8243503E, 0x8243503F, 0x82435040,
+      0x82435041, 0x82429042, 0x82429043, 0x82429044, 0x82429045, 0x82429046, 0x864B1100, 0x8E4B1140, 0x864B1180,
+      0x8E4B11C0, 0x824B1200, 0x824B1240, 0x824B1280, 0x824B12C0, 0xC0031300, 0xC0031301, 0xC0031302, 0xC0031303,
+      0xC0031320, 0xC0031324, 0xC0031325, 0xC0031326, 0xC0031327, 0xC2031328, 0xC0031329, 0xD003132A, 0xC003132B,
+      0x81061800, 0x81061900, 0x83061A00, 0x83061B00, 0x81021C00, 0x81021D00, 0x80131F00, 0x80131F10, 0x80131F20,
+      0x80131F30, 0x80131F40, 0x80131F50, 0x80131F60, 0x80211F80, 0x80201F90, 0x80201FF0,
+  };
+  for (uint32_t word : table) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(scOpcodeWordForField(word & 0x1FFF), word);
+  }
+}
+
 TEST(ScCodeWords, OutputShiftMovesRegistersAtOrAboveTheBound) {
   ScCompileState s{};
   ScMapEntry colour{}, extra{}, high{};
@@ -168,6 +198,9 @@ TEST(ScCodeWords, OutputShiftMovesRegistersAtOrAboveTheBound) {
   s.outputMap.entries[0] = &colour;
   s.outputMap.entries[1] = &extra;
   s.outputMap.entries[9] = &high;
+  ScMapEntry absent{};
+  set(absent, 10, 20);
+  s.outputMap.entries[2] = &absent;  // a record without its presence bit
   s.outputMap.header.presence = 0x203;
   s.special.outputs[2] = {1, 1};  // usage 34 at entry 1
   scShiftOutputRegisters(&s, 4, 8);
@@ -177,6 +210,7 @@ TEST(ScCodeWords, OutputShiftMovesRegistersAtOrAboveTheBound) {
   EXPECT_EQ(extra.component[0].link, 16) << "the usage-34 output moves by its first component only";
   EXPECT_EQ(extra.component[1].link, 9);
   EXPECT_EQ(high.component[0].link, 40) << "entries above 8 are not outputs of this kind";
+  EXPECT_EQ(absent.component[0].link, 20);
 }
 
 }  // namespace
