@@ -216,6 +216,51 @@ TEST_F(ScFinalAssembly, PixelKeysSelectTheirSlotsAndTheInputLinkage) {
   }
 }
 
+TEST_F(ScFinalAssembly, ChipModelAndOptionWordsGateTheirSlots) {
+  struct Case {
+    const char* name;
+    uint32_t version, chip, optionsC, coordinateSwitch;
+    std::vector<std::pair<uint32_t, uint32_t>> key;
+    uint32_t answer, mask, budget;
+  } cases[] = {
+      // S = 2, I = 1, R = 2, unit 0 in use, 4 compiled words.
+      {"model 4 output block", 0xFFFF0400, 0x20000, 0, 0, {{0, 0x2}}, 1, 0x3, 336},
+      {"signed expansion", 0xFFFF0200, 0x20000, 0x30300, 0, {{7, 0x1}}, 1, 0x202, 117},
+      {"signed expansion without its option", 0xFFFF0200, 0x20000, 0x3000000, 0, {{7, 0x1}}, 1, 0x2, 103},
+      {"gamma decode words are no resource set", 0xFFFF0200, 0xA0000, 0x300, 0, {{20, 0x1}}, 1, 0x20002, 178},
+      {"resource rewrite", 0xFFFF0200, 0xA0000, 0x300, 0, {{17, 0x1}}, 1, 0x402, 123},
+      {"resource rewrite before 0xA0000", 0xFFFF0200, 0x90001, 0x300, 0, {{17, 0x1}}, 1, 0x2, 103},
+      {"alpha 1.0", 0xFFFF0200, 0xA0000, 0x300, 0, {{24, 0x1}}, 1, 0x1002, 105},
+      {"alpha 1.0 on another chip", 0xFFFF0200, 0xA0001, 0x300, 0, {{24, 0x1}}, 1, 0x2, 103},
+      {"coordinate sequence", 0xFFFF0200, 0xA0000, 0, 1, {{28, 0x1}}, 1, 0x800002, 125},
+      {"coordinate sequence without its switch", 0xFFFF0200, 0xA0000, 0, 0, {{28, 0x1}}, 1, 0x2, 103},
+      {"geometry resource rewrite", 0xFFFD0400, 0xA0000, 0x300, 0, {{9, 0x1}}, 1, 0x10, 24},
+      {"geometry resource rewrite before 0xA0000", 0xFFFD0400, 0x90000, 0x300, 0, {{9, 0x1}}, 0, 0, 0},
+      {"vertex resource rewrite", 0xFFFE0200, 0xA0000, 0x300, 0, {{6, 0x1}}, 1, 0x100, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    state = ScCompileState{};
+    compiled = ScCompiledShader{};
+    program(c.version, kBody);
+    state.encode.sampleCount = 2;
+    state.inputRecordCount = 1;
+    state.resourceCount = 2;
+    state.unitsInUse[0] = 0x1;
+    state.coordinateSwitch = c.coordinateSwitch;
+    host.options.chipType = c.chip;
+    host.options.optionsC = c.optionsC;
+    std::memset(applied, 0, sizeof applied);
+    const uint32_t stage = (c.version >> 16) == 0xFFFF ? 2 : (c.version >> 16) == 0xFFFE ? 0 : 1;
+    for (auto [w, v] : c.key) applied[stage][w] = v;
+    EXPECT_EQ(scComputeFinalSize(&fc, &state), c.answer);
+    if (!c.answer) continue;
+    EXPECT_EQ(state.patch.featureMask, c.mask);
+    EXPECT_EQ(state.patch.budget, c.budget);
+  }
+}
+
 TEST_F(ScFinalAssembly, PixelUnitAndResourceWordsFollowTheProgram) {
   program(0xFFFF0200, kBody);
   state.encode.sampleCount = 2;
