@@ -234,6 +234,7 @@ TEST_F(ScFinalAssembly, ChipModelAndOptionWordsGateTheirSlots) {
       {"alpha 1.0 on another chip", 0xFFFF0200, 0xA0001, 0x300, 0, {{24, 0x1}}, 1, 0x2, 103},
       {"coordinate sequence", 0xFFFF0200, 0xA0000, 0, 1, {{28, 0x1}}, 1, 0x800002, 125},
       {"coordinate sequence without its switch", 0xFFFF0200, 0xA0000, 0, 0, {{28, 0x1}}, 1, 0x2, 103},
+      {"coordinate words are no alpha set", 0xFFFF0200, 0xA0000, 0x300, 0, {{28, 0x1}}, 1, 0x2, 103},
       {"geometry resource rewrite", 0xFFFD0400, 0xA0000, 0x300, 0, {{9, 0x1}}, 1, 0x10, 24},
       {"geometry resource rewrite before 0xA0000", 0xFFFD0400, 0x90000, 0x300, 0, {{9, 0x1}}, 0, 0, 0},
       {"vertex resource rewrite", 0xFFFE0200, 0xA0000, 0x300, 0, {{6, 0x1}}, 1, 0x100, 24},
@@ -258,6 +259,62 @@ TEST_F(ScFinalAssembly, ChipModelAndOptionWordsGateTheirSlots) {
     if (!c.answer) continue;
     EXPECT_EQ(state.patch.featureMask, c.mask);
     EXPECT_EQ(state.patch.budget, c.budget);
+  }
+}
+
+TEST_F(ScFinalAssembly, CompileFlagsGateTheCodeCopyAndTheInputModifiers) {
+  struct Case {
+    const char* name;
+    uint32_t compileFlags, secondFlags;
+    std::vector<std::pair<uint32_t, uint32_t>> key;
+    uint32_t mask, budget, word0, word12;
+  } cases[] = {
+      // S = 2, I = 1, unit 0 sampled, 4 compiled words.
+      {"code copy", 0x80000, 0, {{12, 0x3}}, 0x802, 105, 0, 0x3},
+      {"code copy of units not sampled", 0x80000, 0, {{12, 0x2}}, 0x2, 103, 0, 0},
+      {"code copy without the switch", 0, 0, {{12, 0x1}}, 0x2, 103, 0, 0},
+      {"input modifiers", 0, 0x40, {{0, 0x200000}}, 0x8002, 105, 0x200000, 0},
+      {"input modifiers without their flag", 0, 0, {{0, 0x200000}}, 0x2, 103, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    state = ScCompileState{};
+    compiled = ScCompiledShader{};
+    program(0xFFFF0200, kBody);
+    state.encode.sampleCount = 2;
+    state.inputRecordCount = 1;
+    state.encode.usedUnits[0] = 0x1;
+    state.compileFlags = c.compileFlags;
+    state.secondCompileFlags = c.secondFlags;
+    std::memset(applied, 0, sizeof applied);
+    for (auto [w, v] : c.key) applied[2][w] = v;
+    ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+    EXPECT_EQ(state.patch.featureMask, c.mask);
+    EXPECT_EQ(state.patch.budget, c.budget);
+    EXPECT_EQ(lookup[2][0], c.word0);
+    EXPECT_EQ(lookup[2][12], c.word12);
+  }
+}
+
+TEST_F(ScFinalAssembly, TheInputShiftIsClearedForOptionValue14AndChip0x40000) {
+  struct Case {
+    uint32_t programOrigin, chip, shift, base;
+  } cases[] = {{0, 0x20000, 8, 4}, {14, 0x20000, 0, 0}, {0, 0x40000, 0, 0}, {13, 0xA0000, 8, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.programOrigin * 0x100000 + c.chip);
+    TearDown();
+    state = ScCompileState{};
+    compiled = ScCompiledShader{};
+    variant = ScCompiledShader{};
+    program(0xFFFE0200, kBody);
+    host.options.programOrigin = c.programOrigin;
+    host.options.chipType = c.chip;
+    state.patch.registerShift = 8;
+    state.patch.shiftBase = 4;
+    ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+    EXPECT_EQ(state.patch.registerShift, c.shift);
+    EXPECT_EQ(state.patch.shiftBase, c.base);
   }
 }
 
