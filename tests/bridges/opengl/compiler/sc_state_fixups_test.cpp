@@ -47,12 +47,15 @@ TEST_F(ScStateFixups, VertexRecordsTakePlanesPointSizeConstantsAndWindowValues) 
              {0x8000, 7, 1, 0, 0, 0},      // value 0
              {0x20000, 8, 1, 0, 0, 0},     // value 2, halved
              {0x200, 9, 1, 0, 0, 0},       // no vertex source: skipped
-             {0x40000, 10, 1, 0, 0, 0}},   // value 3, halved
-            11);
+             {0x40000, 10, 1, 0, 0, 0},    // value 3, halved
+             {32, 11, 5, 0, 0, 0}},        // clip plane 5
+            16);
   const float pointSize = 4.0f;
   uint32_t planes[30] = {};
   const uint32_t plane2[5] = {0x11, 0x3F800000, 0x40000000, 0xBF800000, 0x3F000000};
   std::memcpy(&planes[10], plane2, sizeof plane2);
+  const uint32_t plane5[5] = {0x55, 0x3F800000, 0, 0, 0x40000000};
+  std::memcpy(&planes[25], plane5, sizeof plane5);
   const uint32_t* planeTable = planes;
   float constants[16] = {};
   constants[14] = 0.25f;
@@ -63,9 +66,10 @@ TEST_F(ScStateFixups, VertexRecordsTakePlanesPointSizeConstantsAndWindowValues) 
   fc.constantsIndirect = &constantTable;
   fc.fourValues = window;
   ASSERT_EQ(scApplyStateFixups(&fc, &variant), 1u);
-  const uint32_t expected[11] = {0x40800000, 0x11,       0x3F800000, 0x40000000, 0xBF800000, 0x3F000000,
-                                 0x3E800000, 0x44200000, 0x4EB2D05E, 0,          0x40600000};
-  for (uint32_t i = 0; i < 11; ++i) {
+  const uint32_t expected[16] = {0x40800000, 0x11,       0x3F800000, 0x40000000, 0xBF800000, 0x3F000000,
+                                 0x3E800000, 0x44200000, 0x4EB2D05E, 0,          0x40600000, 0x55,
+                                 0x3F800000, 0,          0,          0x40000000};
+  for (uint32_t i = 0; i < 16; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(low(i), expected[i]);
     EXPECT_EQ(high(i), kHigh(i + 1)) << "the word stays a literal load of its register";
