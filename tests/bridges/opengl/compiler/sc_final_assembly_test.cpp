@@ -17,6 +17,9 @@ namespace {
 constexpr int32_t kOutOfMemory = static_cast<int32_t>(0x8007000E);
 constexpr int32_t kFail = static_cast<int32_t>(0x80004005);
 
+// Three words of a program and its end word.
+const std::vector<uint64_t> kBody = {0x0011028000081203, 0x0027011500000207, 0x003F04C03F800000, 0x003E004800000000};
+
 // A program as the compiler leaves it: the compile state, its output entry
 // with the code and the register maps, and the finalisation record a
 // context keeps for its stages.
@@ -82,6 +85,16 @@ class ScFinalAssembly : public ::testing::Test {
     fc.entry = &variant;
     fc.clipPlanes = &planeTable;
   }
+  // A new program of the kind, everything of the last one given back.
+  void fresh(uint32_t version) {
+    TearDown();
+    state = ScCompileState{};
+    compiled = ScCompiledShader{};
+    variant = ScCompiledShader{};
+    relocations = nullptr;
+    std::memset(applied, 0, sizeof applied);
+    program(version, kBody);
+  }
   // The variant's key as the shader-object code copies it before assembly.
   void copyKey(uint32_t stage, uint32_t words) { std::memcpy(variant.key, lookup[stage], words * 4); }
   uint32_t liveBlocks() const { return static_cast<uint32_t>(host.live.size()); }
@@ -98,8 +111,6 @@ class ScFinalAssembly : public ::testing::Test {
   ScBranchRelocation* relocations = nullptr;
 };
 
-// Three words of a program and its end word.
-const std::vector<uint64_t> kBody = {0x0011028000081203, 0x0027011500000207, 0x003F04C03F800000, 0x003E004800000000};
 
 TEST_F(ScFinalAssembly, VertexKeysSelectTheirSlotsBudgetAndFixups) {
   struct Case {
@@ -122,14 +133,11 @@ TEST_F(ScFinalAssembly, VertexKeysSelectTheirSlotsBudgetAndFixups) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state = ScCompileState{};
-    compiled = ScCompiledShader{};
-    program(c.version, kBody);
+    fresh(c.version);
     host.options.chipType = c.chip;
     state.special.flags = c.specialFlags;
     planes[1] = 0x3F800000;  // plane 0: a = 1.0; plane 1 all zero
     planes[6] = 0x80000000;  // plane 1: b = -0.0 is no coefficient
-    std::memset(applied, 0, sizeof applied);
     for (auto [w, v] : c.key) applied[0][w] = v;
     EXPECT_EQ(scComputeFinalSize(&fc, &state), c.answer);
     EXPECT_EQ(lookup[0][0], c.word0);
@@ -139,10 +147,6 @@ TEST_F(ScFinalAssembly, VertexKeysSelectTheirSlotsBudgetAndFixups) {
       EXPECT_EQ(state.patch.budget, c.budget);
       EXPECT_EQ(state.patch.fixupCount, c.fixups);
     }
-    for (ScMapEntry* e : {outputMap(&compiled)->entries[0], outputMap(&compiled)->entries[1]})
-      scReturnMapItem(host.mapPool, e);
-    host.options.free(compiled.code);
-    compiled = ScCompiledShader{};
   }
 }
 
@@ -196,15 +200,11 @@ TEST_F(ScFinalAssembly, PixelKeysSelectTheirSlotsAndTheInputLinkage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    state = ScCompileState{};
-    compiled = ScCompiledShader{};
-    program(0xFFFF0200, kBody);
+    fresh(0xFFFF0200);
     state.encode.sampleCount = 2;
     state.inputRecordCount = 1;
     host.options.flags = static_cast<uint8_t>(c.optionFlags);
     host.options.chipType = c.chip;
-    std::memset(applied, 0, sizeof applied);
     for (auto [w, v] : c.key) applied[2][w] = v;
     const uint32_t linkageChecks = scNeedsInputLinkageCalls;
     ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
@@ -241,10 +241,7 @@ TEST_F(ScFinalAssembly, ChipModelAndOptionWordsGateTheirSlots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    state = ScCompileState{};
-    compiled = ScCompiledShader{};
-    program(c.version, kBody);
+    fresh(c.version);
     state.encode.sampleCount = 2;
     state.inputRecordCount = 1;
     state.resourceCount = 2;
@@ -252,7 +249,6 @@ TEST_F(ScFinalAssembly, ChipModelAndOptionWordsGateTheirSlots) {
     state.coordinateSwitch = c.coordinateSwitch;
     host.options.chipType = c.chip;
     host.options.optionsC = c.optionsC;
-    std::memset(applied, 0, sizeof applied);
     const uint32_t stage = (c.version >> 16) == 0xFFFF ? 2 : (c.version >> 16) == 0xFFFE ? 0 : 1;
     for (auto [w, v] : c.key) applied[stage][w] = v;
     EXPECT_EQ(scComputeFinalSize(&fc, &state), c.answer);
@@ -278,16 +274,12 @@ TEST_F(ScFinalAssembly, CompileFlagsGateTheCodeCopyAndTheInputModifiers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    state = ScCompileState{};
-    compiled = ScCompiledShader{};
-    program(0xFFFF0200, kBody);
+    fresh(0xFFFF0200);
     state.encode.sampleCount = 2;
     state.inputRecordCount = 1;
     state.encode.usedUnits[0] = 0x1;
     state.compileFlags = c.compileFlags;
     state.secondCompileFlags = c.secondFlags;
-    std::memset(applied, 0, sizeof applied);
     for (auto [w, v] : c.key) applied[2][w] = v;
     ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
     EXPECT_EQ(state.patch.featureMask, c.mask);
@@ -303,11 +295,7 @@ TEST_F(ScFinalAssembly, TheInputShiftIsClearedForOptionValue14AndChip0x40000) {
   } cases[] = {{0, 0x20000, 8, 4}, {14, 0x20000, 0, 0}, {0, 0x40000, 0, 0}, {13, 0xA0000, 8, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.programOrigin * 0x100000 + c.chip);
-    TearDown();
-    state = ScCompileState{};
-    compiled = ScCompiledShader{};
-    variant = ScCompiledShader{};
-    program(0xFFFE0200, kBody);
+    fresh(0xFFFE0200);
     host.options.programOrigin = c.programOrigin;
     host.options.chipType = c.chip;
     state.patch.registerShift = 8;
@@ -355,13 +343,9 @@ TEST_F(ScFinalAssembly, GeometryKeysChooseAGeneratedProgramOrPatches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    state = ScCompileState{};
-    compiled = ScCompiledShader{};
-    program(0xFFFD0400, kBody);
+    fresh(0xFFFD0400);
     state.inputRecordCount = 1;
     state.stageFlags = c.stageFlags;
-    std::memset(applied, 0, sizeof applied);
     for (auto [w, v] : c.key) applied[1][w] = v;
     EXPECT_EQ(scComputeFinalSize(&fc, &state), c.answer);
     EXPECT_EQ(lookup[1][2], c.word2);
@@ -440,12 +424,7 @@ TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
-    TearDown();
-    state = ScCompileState{};
-    compiled = ScCompiledShader{};
-    variant = ScCompiledShader{};
-    program(c.version, kBody);
-    std::memset(applied, 0, sizeof applied);
+    fresh(c.version);
     applied[c.stage][0] = c.word0;
     ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
     copyKey(c.stage, 17);
@@ -470,19 +449,13 @@ TEST_F(ScFinalAssembly, OutOfMemoryAtEachAllocationReleasesWhatWasTaken) {
   for (uint32_t patched = 0; patched < 2; ++patched) {
     for (uint32_t failAt = 1;; ++failAt) {
       SCOPED_TRACE(testing::Message() << "patched " << patched << " request " << failAt);
-      TearDown();
-      state = ScCompileState{};
-      compiled = ScCompiledShader{};
-      variant = ScCompiledShader{};
-      relocations = nullptr;
-      program(0xFFFE0200, kBody);
+      fresh(0xFFFE0200);
       void* block = nullptr;
       ASSERT_EQ(host.options.allocate(8, kScHostTag, &block), 0u);
       relocations = static_cast<ScBranchRelocation*>(block);
       relocations[0] = {2, 0};
       state.encode.relocations = relocations;
       state.encode.relocationCount = 1;
-      std::memset(applied, 0, sizeof applied);
       applied[0][0] = 0x40;
       if (patched) ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
       const uint32_t items = scTestMapItemsInUse(host);
