@@ -8,6 +8,7 @@
 
 #include "compiler/sc_code_words.h"
 #include "compiler/sc_final_assembly.h"
+#include "compiler/stub_compiler_passes.h"
 #include "compiler/stub_patch_emitters.h"
 #include "sc_test_host.h"
 
@@ -509,6 +510,50 @@ TEST_F(ScFinalAssembly, FixupsFollowMovedAndShiftedCode) {
   EXPECT_EQ(fixups[1].codeIndex, 12u);
   variant.stateFixups = nullptr;
   state.patch.jumpFixups = nullptr;
+}
+
+// The road of a compiled program: what scCompileShader leaves (with the
+// passes not built yet answering 0, the program is its end word) is
+// finalised for literal keys.
+TEST(ScFinalAssemblyOfACompile, TheCompileOutputIsUsedAsItIsOrFinalised) {
+  ScTestHost host;
+  ScCompileState state{};
+  scResetPassStubs();
+  scPassStubsSucceed();
+  openTestState(host, &state, 0xFFFE0300);
+  ASSERT_EQ(scCompileShader(&host.input, &state), 0);
+  ASSERT_EQ(host.result.codeBytes, 8u);
+  EXPECT_EQ(state.compiledWords, 1u);
+  uint32_t applied[27] = {}, lookup[27] = {};
+  ScFinalizeContext fc{};
+  fc.stages[0] = {applied, lookup};
+  ScCompiledShader variant{};
+  fc.entry = &variant;
+  // No key bit: the compiled program serves.
+  EXPECT_EQ(scComputeFinalSize(&fc, &state), 0u);
+  // Assembled without patches: the end word alone, in memory of the host.
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  ASSERT_EQ(variant.codeBytes, 8u);
+  EXPECT_EQ(variant.code[0], 0x003E004800000000u);
+  EXPECT_EQ(host.bytesOf(variant.code), 16u);
+  EXPECT_EQ(state.result, &variant);
+  host.options.free(variant.code);
+  // Depth adjustment: 1 + 9 words, and its emitter is not built.
+  ScCompiledShader second{};
+  fc.entry = &second;
+  state.result = &host.result;
+  applied[0] = 0x400;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  EXPECT_EQ(state.patch.featureMask, 0x400u);
+  EXPECT_EQ(state.patch.budget, 10u);
+  EXPECT_EQ(scAssembleFinalCode(&fc, &state), kFail);
+  EXPECT_EQ(second.code, nullptr);
+  // The variant's map records go back with it; the compile's stay.
+  for (ScMapEntry*& e : reinterpret_cast<ScOutputMap*>(variant.mapCopies)->entries)
+    if (e) scReturnMapItem(host.mapPool, e), e = nullptr;
+  state.result = &host.result;
+  host.releaseOutputs(&state);
+  scResetPassStubs();
 }
 
 TEST_F(ScFinalAssembly, EmitterTablesFollowTheSlotOrder) {
