@@ -122,6 +122,7 @@ TEST_F(ScFinalAssembly, VertexKeysSelectTheirSlotsBudgetAndFixups) {
   } cases[] = {
       {"planes 0 and 1 on, only plane 0 has coefficients", 0xFFFE0200, 0x20000, 0, {{0, 0x103}}, 1, 0x1, 18, 1, 0x101},
       {"planes without the clip enable", 0xFFFE0200, 0x20000, 0, {{0, 0x3}}, 0, 0, 0, 0, 0x0},
+      {"a plane with only its distance", 0xFFFE0200, 0x20000, 0, {{0, 0x104}}, 1, 0x4, 18, 1, 0x104},
       {"point size", 0xFFFE0200, 0x20000, 0, {{0, 0x40}}, 1, 0x40, 10, 1, 0x40},
       {"point size the program writes", 0xFFFE0200, 0x20000, 0x4, {{0, 0x40}}, 0, 0, 0, 0, 0x0},
       {"point size at model 4 off chip 0x40000", 0xFFFE0400, 0x20000, 0, {{0, 0x40}}, 0, 0, 0, 0, 0x0},
@@ -139,6 +140,7 @@ TEST_F(ScFinalAssembly, VertexKeysSelectTheirSlotsBudgetAndFixups) {
     state.special.flags = c.specialFlags;
     planes[1] = 0x3F800000;  // plane 0: a = 1.0; plane 1 all zero
     planes[6] = 0x80000000;  // plane 1: b = -0.0 is no coefficient
+    planes[14] = 0x40000000; // plane 2: d = 2.0
     for (auto [w, v] : c.key) applied[0][w] = v;
     EXPECT_EQ(scComputeFinalSize(&fc, &state), c.answer);
     EXPECT_EQ(lookup[0][0], c.word0);
@@ -360,6 +362,7 @@ TEST_F(ScFinalAssembly, GeometryKeysChooseAGeneratedProgramOrPatches) {
 TEST_F(ScFinalAssembly, AVariantWithoutPatchesIsCopiedThroughTheAllocator) {
   program(0xFFFE0200, kBody);
   state.tempComponents = 9;
+  outputMap(&compiled)->entries[1]->component[3] = {0, 0, 56, -1, -1, 30};  // unused
   const uint32_t itemsBefore = scTestMapItemsInUse(host);
   const uint32_t blocksBefore = liveBlocks();
   ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
@@ -382,7 +385,7 @@ TEST_F(ScFinalAssembly, AVariantWithoutPatchesIsCopiedThroughTheAllocator) {
   EXPECT_NE(out->entries[0], outputMap(&compiled)->entries[0]);
   EXPECT_EQ(std::memcmp(out->entries[1], outputMap(&compiled)->entries[1], sizeof(ScMapEntry)), 0);
   EXPECT_EQ(state.outputMap.entries[1], out->entries[1]);
-  EXPECT_EQ(state.patch.maxOutputRegister, 7u);
+  EXPECT_EQ(state.patch.maxOutputRegister, 6u) << "the highest register of a used component";
 }
 
 TEST_F(ScFinalAssembly, SubroutinesStayBehindAJumpFromTheMainBody) {
