@@ -103,6 +103,10 @@ int32_t scEmitCode(ScCompileState* s) {
   out->inputRegisterCount = s->inputMap.header.componentCount * uint32_t{s->inputMultiplier} / 4;
   out->outputRegisterCount = s->outputMap.header.roundedComponentCount / 4u;
   out->tempRegisterCount = (s->tempComponents / 4u + 1) & ~1u;
+  // What final assembly starts from: the word count, and the sampled units
+  // as the units the program uses.
+  s->compiledWords = count;
+  for (uint32_t i = 0; i < 4; ++i) s->unitsInUse[i] |= s->encode.usedUnits[i];
   return kScOk;
 }
 

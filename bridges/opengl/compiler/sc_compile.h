@@ -8,6 +8,7 @@
 
 #include "compiler/sc_ir.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_patch_records.h"
 #include "compiler/sc_value_tables.h"
 
 namespace zticd {
@@ -469,8 +470,24 @@ struct ScCompileState {
   ScEncodeRecord encode;
   ScSpecialRegisters special;
   uint32_t spillCounter;       // spill slots handed out by the binding passes' spill code
+  // What final assembly reads of the compiled program, and its working state.
+  uint32_t compiledWords;      // words of the compiled code, the end word included
+  uint32_t stageFlags;         // bit 1 no user clip planes, bit 3 adjacency pass-through
+  uint32_t compileFlags;       // bit 0x80000 the code-copy feature
+  uint32_t secondCompileFlags; // bit 0 the 6-bit fetch rewrite, bit 6 the input-modifier prologue
+  uint32_t unitsInUse[4];      // bit u: the program uses texture unit u
+  uint32_t coordinateUnits[4]; // the units of the coordinate sequence before samples
+  uint32_t coordinateSwitch;   // 1: that sequence may be patched in
+  uint32_t trackedIndex;
+  uint32_t trackedRegister;
+  uint32_t linkedUnitCount;    // as the linked state of a vertex program: its units
+  ScPatchContext patch;
+  RangeRing* scratchRing;      // of the variant being assembled
 };
-static_assert(sizeof(ScCompileState) == 2344);
+static_assert(sizeof(ScCompileState) == 2520);
+
+// The longest variant key (pixel programs), in words.
+constexpr uint32_t kScLongestKeyWords = 37;
 
 struct ScCompiledShader {
   ScCompileState* compileState;
@@ -484,8 +501,19 @@ struct ScCompiledShader {
   uint8_t mapCopies[sizeof(ScInputMap) + sizeof(ScOutputMap) + 8];
   uint32_t pixelOutputCheck;
   uint32_t pad0;
+  // A variant: the key it was finalised for, its state fixups, and what the
+  // patches added to a pixel program.
+  uint32_t key[kScLongestKeyWords];
+  uint32_t stateFixupCount;
+  ScStateFixup* stateFixups;
+  uint32_t addedInputCount;
+  uint32_t inputRegisterOffset;
+  uint32_t addedInputRegister;
+  uint32_t prologueAdded;
+  uint32_t outputShifted;
+  uint32_t pad1;
 };
-static_assert(sizeof(ScCompiledShader) == 760);
+static_assert(sizeof(ScCompiledShader) == 944);
 
 // 0 on success, else the failure code (out of memory, a bad stream, or the
 // negative code of the failing pass). The compile memory is released on

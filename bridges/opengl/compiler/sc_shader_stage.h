@@ -89,14 +89,36 @@ struct HwShaderStage {
   } tail;
 };
 
+struct ScCompileOptions;
+struct ScCompileState;
+
 // The finalisation record of a context: per stage (vertex, geometry, pixel)
-// the applied and the lookup key copy, and the entry being finalised.
+// the applied and the lookup key copy, the entry being finalised, and what
+// final assembly and the draw-time fixups read: the device's options, the
+// compile states bound beside the one being finalised, and the back end's
+// state values (kept current before every draw).
 struct ScFinalizeContext {
   struct {
     uint32_t* appliedKey;
     uint32_t* lookupKey;
   } stages[3];
   ScCompiledShader* entry;
+  ScCompileOptions* options;
+  ScCompileState* vertexStage;
+  uint32_t spare[3];
+  ScCompileState* geometryStage;
+  ScCompileState* linkedState;
+  const float* pointSize;
+  const float* const* constantsIndirect;  // four floats per register; used when set
+  const float* constants;
+  const uint32_t* const* clipPlanes;      // six records of five words: word 0, then a, b, c, d
+  const float* unitVectors;               // four floats per texture unit
+  const float* pixelValues;
+  const uint8_t* colourBytes;             // blue, green, red, alpha
+  const uint32_t* fourValues;             // the position's mapping to window coordinates
+  const float* fogStart;
+  const float* fogEnd;
+  const float* fogDensity;
 };
 
 // The context's shared scratch buffer and the size in bytes its programs
