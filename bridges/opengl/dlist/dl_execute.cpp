@@ -13,6 +13,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "dlist/dl_param_counts.h"
 #include "dlist/dl_playback.h"
+#include "dlist/dl_save_images.h"
 #include "dlist/dl_save_maps.h"
 #include "dlist/stub_dlist_neighbours.h"
 #include "dlist/dl_vertex_batches.h"
@@ -392,7 +393,7 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exNop, exInvalidValue, exInvalidEnum, exInvalidOperation, exTableTooLarge, exVertexBatch, exCallList,
     exCallLists, exListBase, exBegin,
     // 10
-    NB /* Bitmap */, exColor3fv, exColor4fv, exColor4ubv, exEdgeFlag, exEnd, exIndexf, exNormal3fv, exRasterPos2fv,
+    exBitmap, exColor3fv, exColor4fv, exColor4ubv, exEdgeFlag, exEnd, exIndexf, exNormal3fv, exRasterPos2fv,
     exRasterPos3fv,
     // 20
     exRasterPos4fv, exRectf, exTexCoord2fv, exTexCoord3fv, exTexCoord4fv, exVertex2fv, exVertex3fv, exVertex4fv,
@@ -401,7 +402,7 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exCullFace, exPname<kDlParamFog, GLfloat, imFogfv>, exPname<kDlParamFog, GLint, imFogiv>, exFrontFace, exHint, exTargetPname<kDlParamLight, GLfloat, imLightfv>, exTargetPname<kDlParamLight, GLint, imLightiv>,
     exPname<kDlParamLightModel, GLfloat, imLightModelfv>, exPname<kDlParamLightModel, GLint, imLightModeliv>, exLineStipple,
     // 40
-    exLineWidth, exTargetPname<kDlParamMaterial, GLfloat, imMaterialfv>, exTargetPname<kDlParamMaterial, GLint, imMaterialiv>, exPointSize, exPolygonMode, NB /* PolygonStipple */,
+    exLineWidth, exTargetPname<kDlParamMaterial, GLfloat, imMaterialfv>, exTargetPname<kDlParamMaterial, GLint, imMaterialiv>, exPointSize, exPolygonMode, exPolygonStipple,
     exScissor, exShadeModel, exTargetPname<kDlParamTexParameter, GLfloat, imTexParameterfv>, exTargetPname<kDlParamTexParameter, GLint, imTexParameteriv>,
     // 50
     NB /* TexImage1D */, NB /* TexImage2D */, exTargetPname<kDlParamTexEnv, GLfloat, imTexEnvfv>, exTargetPname<kDlParamTexEnv, GLint, imTexEnviv>, exTexGendv, exTargetPname<kDlParamTexGen, GLfloat, imTexGenfv>,
@@ -420,7 +421,7 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exStencilOp, exDepthFunc,
     // 100
     exPixelZoom, exPixelTransferf, exPixelTransferi, exPixelMap<GLfloat, imPixelMapfv>, exPixelMap<GLuint, imPixelMapuiv>, exPixelMap<GLushort, imPixelMapusv>,
-    exReadBuffer, exCopyPixels, NB /* DrawPixels */, exDepthRange,
+    exReadBuffer, exCopyPixels, exDrawPixels, exDepthRange,
     // 110
     exFrustum, exLoadIdentity, exLoadMatrixf, exLoadMatrixd, exMatrixMode, exMultMatrixf, exMultMatrixd, exOrtho,
     exPopMatrix, exPushMatrix,
@@ -429,14 +430,14 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     NB /* CopyTexImage1D */,
     // 130
     NB /* CopyTexImage2D */, NB /* CopyTexSubImage1D */, NB /* CopyTexSubImage2D */, exPrioritizeTextures,
-    NB /* TexSubImage1D */, NB /* TexSubImage2D */, exBlendColor, exBlendEquation, NB /* ColorTable */,
+    NB /* TexSubImage1D */, NB /* TexSubImage2D */, exBlendColor, exBlendEquation, exColorTable,
     exTargetPname<kDlParamColorTableParameter, GLfloat, imColorTableParameterfv>,
     // 140
-    exTargetPname<kDlParamColorTableParameter, GLint, imColorTableParameteriv>, NB /* CopyColorTable */, NB /* ColorSubTable */, NB /* CopyColorSubTable */,
-    NB /* ConvolutionFilter1D */, NB /* ConvolutionFilter2D */, exTargetPname<kDlParamConvolutionParameter, GLfloat, imConvolutionParameterfv>,
-    exTargetPname<kDlParamConvolutionParameter, GLint, imConvolutionParameteriv>, NB /* CopyConvolutionFilter1D */, NB /* CopyConvolutionFilter2D */,
+    exTargetPname<kDlParamColorTableParameter, GLint, imColorTableParameteriv>, exCopyColorTable, exColorSubTable, exCopyColorSubTable,
+    exConvolutionFilter1D, exConvolutionFilter2D, exTargetPname<kDlParamConvolutionParameter, GLfloat, imConvolutionParameterfv>,
+    exTargetPname<kDlParamConvolutionParameter, GLint, imConvolutionParameteriv>, exCopyConvolutionFilter1D, exCopyConvolutionFilter2D,
     // 150
-    NB /* SeparableFilter2D */, NB /* Histogram */, NB /* Minmax */, NB /* ResetHistogram */, NB /* ResetMinmax */,
+    exSeparableFilter2D, exHistogram, exMinmax, exResetHistogram, exResetMinmax,
     NB /* TexImage3D */, NB /* TexSubImage3D */, NB /* CopyTexSubImage3D */, exActiveTexture, exMultiTexCoord2fv,
     // 160
     exMultiTexCoord3fv, exMultiTexCoord4fv, exLoadTransposeMatrixf, exLoadTransposeMatrixd, exMultTransposeMatrixf,
