@@ -301,5 +301,134 @@ TEST_F(DlSaveImagesTest, AnEmptyBitmapStillMovesTheRasterPosition) {
   EXPECT_EQ(after[1], before[1]);
 }
 
+
+TEST_F(DlSaveImagesTest, EachReplayGivesTheImmediateCommandItsFieldsAndTheNextNodeRuns) {
+  // Every case compiles its command followed by glLineWidth, calls the list
+  // and reads the state the command leaves; the line width shows that the
+  // replay stepped over exactly the command's payload.
+  uint8_t image[64];
+  for (int i = 0; i < 64; ++i) image[i] = static_cast<uint8_t>(3 * i + 1);
+  zticd::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  zticd::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  struct Case {
+    const char* what;
+    void (*record)(const uint8_t*);
+    std::vector<int> (*read)();
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {"bitmap",
+       [](const uint8_t* p) {
+         zticd::glRasterPos2f(1, 1);
+         zticd::glBitmap(10, 3, 1.5f, 0.5f, 2.0f, 7.0f, p);
+       },
+       [] {
+         GLfloat v[4];
+         zticd::glGetFloatv(GL_CURRENT_RASTER_POSITION, v);
+         return std::vector<int>{static_cast<int>(v[0] * 4), static_cast<int>(v[1] * 4)};
+       },
+       {}},
+      {"colour table",
+       [](const uint8_t* p) { zticd::glColorTable(GL_COLOR_TABLE, GL_RGB, 4, GL_LUMINANCE, GL_UNSIGNED_BYTE, p); },
+       [] {
+         GLint width = 0, format = 0;
+         zticd::glGetColorTableParameteriv(GL_COLOR_TABLE, GL_COLOR_TABLE_WIDTH, &width);
+         zticd::glGetColorTableParameteriv(GL_COLOR_TABLE, GL_COLOR_TABLE_FORMAT, &format);
+         uint8_t e[4] = {};
+         zticd::glGetColorTable(GL_COLOR_TABLE, GL_RED, GL_UNSIGNED_BYTE, e);
+         return std::vector<int>{width, format, e[0], e[1], e[2], e[3]};
+       },
+       {4, GL_RGB, 1, 4, 7, 10}},
+      {"convolution 2D",
+       [](const uint8_t* p) {
+         zticd::glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_LUMINANCE, 3, 2, GL_LUMINANCE, GL_UNSIGNED_BYTE, p);
+       },
+       [] {
+         GLint width = 0, height = 0;
+         zticd::glGetConvolutionParameteriv(GL_CONVOLUTION_2D, GL_CONVOLUTION_WIDTH, &width);
+         zticd::glGetConvolutionParameteriv(GL_CONVOLUTION_2D, GL_CONVOLUTION_HEIGHT, &height);
+         uint8_t e[6] = {};
+         zticd::glGetConvolutionFilter(GL_CONVOLUTION_2D, GL_LUMINANCE, GL_UNSIGNED_BYTE, e);
+         return std::vector<int>{width, height, e[0], e[1], e[2], e[3], e[4], e[5]};
+       },
+       {3, 2, 1, 4, 7, 10, 13, 16}},
+      {"separable",
+       [](const uint8_t* p) {
+         zticd::glSeparableFilter2D(GL_SEPARABLE_2D, GL_LUMINANCE, 2, 3, GL_LUMINANCE, GL_UNSIGNED_BYTE, p, p + 10);
+       },
+       [] {
+         GLint width = 0, height = 0;
+         zticd::glGetConvolutionParameteriv(GL_SEPARABLE_2D, GL_CONVOLUTION_WIDTH, &width);
+         zticd::glGetConvolutionParameteriv(GL_SEPARABLE_2D, GL_CONVOLUTION_HEIGHT, &height);
+         uint8_t row[2] = {}, column[3] = {};
+         zticd::glGetSeparableFilter(GL_SEPARABLE_2D, GL_LUMINANCE, GL_UNSIGNED_BYTE, row, column, nullptr);
+         return std::vector<int>{width, height, row[0], row[1], column[0], column[1], column[2]};
+       },
+       {2, 3, 1, 4, 31, 34, 37}},
+      {"copy colour table", [](const uint8_t*) { zticd::glCopyColorTable(GL_COLOR_TABLE, GL_LUMINANCE, 0, 0, 8); },
+       [] {
+         GLint width = 0, format = 0;
+         zticd::glGetColorTableParameteriv(GL_COLOR_TABLE, GL_COLOR_TABLE_WIDTH, &width);
+         zticd::glGetColorTableParameteriv(GL_COLOR_TABLE, GL_COLOR_TABLE_FORMAT, &format);
+         return std::vector<int>{width, format};
+       },
+       {8, GL_LUMINANCE}},
+      {"copy convolution 2D",
+       [](const uint8_t*) { zticd::glCopyConvolutionFilter2D(GL_CONVOLUTION_2D, GL_ALPHA, 1, 2, 2, 3); },
+       [] {
+         GLint width = 0, height = 0, format = 0;
+         zticd::glGetConvolutionParameteriv(GL_CONVOLUTION_2D, GL_CONVOLUTION_WIDTH, &width);
+         zticd::glGetConvolutionParameteriv(GL_CONVOLUTION_2D, GL_CONVOLUTION_HEIGHT, &height);
+         zticd::glGetConvolutionParameteriv(GL_CONVOLUTION_2D, GL_CONVOLUTION_FORMAT, &format);
+         return std::vector<int>{width, height, format};
+       },
+       {2, 3, GL_ALPHA}},
+      {"histogram", [](const uint8_t*) { zticd::glHistogram(GL_HISTOGRAM, 16, GL_LUMINANCE, GL_TRUE); },
+       [] {
+         GLint width = 0, format = 0, sink = 0;
+         zticd::glGetHistogramParameteriv(GL_HISTOGRAM, GL_HISTOGRAM_WIDTH, &width);
+         zticd::glGetHistogramParameteriv(GL_HISTOGRAM, GL_HISTOGRAM_FORMAT, &format);
+         zticd::glGetHistogramParameteriv(GL_HISTOGRAM, GL_HISTOGRAM_SINK, &sink);
+         return std::vector<int>{width, format, sink};
+       },
+       {16, GL_LUMINANCE, 1}},
+      {"minmax", [](const uint8_t*) { zticd::glMinmax(GL_MINMAX, GL_ALPHA, GL_TRUE); },
+       [] {
+         GLint format = 0, sink = 0;
+         zticd::glGetMinmaxParameteriv(GL_MINMAX, GL_MINMAX_FORMAT, &format);
+         zticd::glGetMinmaxParameteriv(GL_MINMAX, GL_MINMAX_SINK, &sink);
+         return std::vector<int>{format, sink};
+       },
+       {GL_ALPHA, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zticd::glLineWidth(1);
+    zticd::glNewList(1, GL_COMPILE);
+    c.record(image);
+    zticd::glLineWidth(7);
+    zticd::glEndList();
+    zticd::glCallList(1);
+    EXPECT_EQ(gc_->errorLatch, 0u);
+    GLfloat width = 0;
+    zticd::glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 7.0f);
+    if (!c.want.empty()) EXPECT_EQ(c.read(), c.want);
+    gc_->errorLatch = 0;
+  }
+  // The bitmap moved the raster position by (2, 7) from where glRasterPos
+  // put it in the list.
+  GLfloat start[4], moved[4];
+  zticd::glRasterPos2f(1, 1);
+  zticd::glGetFloatv(GL_CURRENT_RASTER_POSITION, start);
+  zticd::glNewList(2, GL_COMPILE);
+  zticd::glBitmap(10, 3, 1.5f, 0.5f, 2.0f, 7.0f, image);
+  zticd::glEndList();
+  zticd::glCallList(2);
+  zticd::glGetFloatv(GL_CURRENT_RASTER_POSITION, moved);
+  EXPECT_EQ(moved[0] - start[0], 2.0f);
+  EXPECT_EQ(moved[1] - start[1], 7.0f);
+}
+
 }  // namespace
 }  // namespace zticd_test
