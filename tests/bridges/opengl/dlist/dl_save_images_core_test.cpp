@@ -79,6 +79,9 @@ TEST_F(DlSaveImagesTest, NodesHoldTheCommandsFieldsAndThePackedImageSize) {
       {"convolution 1D",
        [](const uint8_t* p) { zticd::glConvolutionFilter1D(GL_CONVOLUTION_1D, GL_RGB, 3, GL_RGB, GL_UNSIGNED_BYTE, p); },
        144, {GL_CONVOLUTION_1D, GL_RGB, 3, GL_RGB, GL_UNSIGNED_BYTE, 12}, 12},
+      {"convolution 1D of width 0",
+       [](const uint8_t* p) { zticd::glConvolutionFilter1D(GL_CONVOLUTION_1D, GL_RGB, 0, GL_RGB, GL_UNSIGNED_BYTE, p); },
+       144, {GL_CONVOLUTION_1D, GL_RGB, 0, GL_RGB, GL_UNSIGNED_BYTE, 0}, 0},
       {"convolution 2D",
        [](const uint8_t* p) {
          zticd::glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_LUMINANCE, 3, 3, GL_LUMINANCE, GL_UNSIGNED_BYTE, p);
