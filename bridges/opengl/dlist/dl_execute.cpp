@@ -15,6 +15,7 @@
 #include "dlist/dl_playback.h"
 #include "dlist/dl_save_images.h"
 #include "dlist/dl_save_maps.h"
+#include "dlist/dl_save_textures.h"
 #include "dlist/stub_dlist_neighbours.h"
 #include "dlist/dl_vertex_batches.h"
 #include "glcore/evaluators.h"
@@ -405,7 +406,7 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exLineWidth, exTargetPname<kDlParamMaterial, GLfloat, imMaterialfv>, exTargetPname<kDlParamMaterial, GLint, imMaterialiv>, exPointSize, exPolygonMode, exPolygonStipple,
     exScissor, exShadeModel, exTargetPname<kDlParamTexParameter, GLfloat, imTexParameterfv>, exTargetPname<kDlParamTexParameter, GLint, imTexParameteriv>,
     // 50
-    NB /* TexImage1D */, NB /* TexImage2D */, exTargetPname<kDlParamTexEnv, GLfloat, imTexEnvfv>, exTargetPname<kDlParamTexEnv, GLint, imTexEnviv>, exTexGendv, exTargetPname<kDlParamTexGen, GLfloat, imTexGenfv>,
+    exTexImage1D, exTexImage2D, exTargetPname<kDlParamTexEnv, GLfloat, imTexEnvfv>, exTargetPname<kDlParamTexEnv, GLint, imTexEnviv>, exTexGendv, exTargetPname<kDlParamTexGen, GLfloat, imTexGenfv>,
     exTargetPname<kDlParamTexGen, GLint, imTexGeniv>, exInitNames, exLoadName, exPassThrough,
     // 60
     exPopName, exPushName, exDrawBuffer, exClear, exClearAccum, exClearIndex, exClearColor, exClearStencil,
@@ -427,10 +428,10 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exPopMatrix, exPushMatrix,
     // 120
     exRotated, exRotatef, exScaled, exScalef, exTranslated, exTranslatef, exViewport, exBindTexture, exPolygonOffset,
-    NB /* CopyTexImage1D */,
+    exCopyTexImage1D,
     // 130
-    NB /* CopyTexImage2D */, NB /* CopyTexSubImage1D */, NB /* CopyTexSubImage2D */, exPrioritizeTextures,
-    NB /* TexSubImage1D */, NB /* TexSubImage2D */, exBlendColor, exBlendEquation, exColorTable,
+    exCopyTexImage2D, exCopyTexSubImage1D, exCopyTexSubImage2D, exPrioritizeTextures,
+    exTexSubImage1D, exTexSubImage2D, exBlendColor, exBlendEquation, exColorTable,
     exTargetPname<kDlParamColorTableParameter, GLfloat, imColorTableParameterfv>,
     // 140
     exTargetPname<kDlParamColorTableParameter, GLint, imColorTableParameteriv>, exCopyColorTable, exColorSubTable, exCopyColorSubTable,
@@ -438,12 +439,12 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exTargetPname<kDlParamConvolutionParameter, GLint, imConvolutionParameteriv>, exCopyConvolutionFilter1D, exCopyConvolutionFilter2D,
     // 150
     exSeparableFilter2D, exHistogram, exMinmax, exResetHistogram, exResetMinmax,
-    NB /* TexImage3D */, NB /* TexSubImage3D */, NB /* CopyTexSubImage3D */, exActiveTexture, exMultiTexCoord2fv,
+    exTexImage3D, exTexSubImage3D, exCopyTexSubImage3D, exActiveTexture, exMultiTexCoord2fv,
     // 160
     exMultiTexCoord3fv, exMultiTexCoord4fv, exLoadTransposeMatrixf, exLoadTransposeMatrixd, exMultTransposeMatrixf,
-    exMultTransposeMatrixd, exSampleCoverage, exNop, NB /* CompressedTexImage2D */, exNop,
+    exMultTransposeMatrixd, exSampleCoverage, exNop, exCompressedTexImage2D, exNop,
     // 170
-    exNop, NB /* CompressedTexSubImage2D */, exNop, exBlendFuncSeparate, exFogCoordf, NB /* PointParameterf */,
+    exNop, exCompressedTexSubImage2D, exNop, exBlendFuncSeparate, exFogCoordf, NB /* PointParameterf */,
     NB /* PointParameteri */, exSecondaryColor3fv, exWindowPos2fv, exWindowPos3fv,
     // 180
     exBeginQuery, exEndQuery, exBlendEquationSeparate, NB /* DrawBuffers */, exStencilOpSeparate,
