@@ -381,5 +381,99 @@ TEST_F(DlSaveTexturesTest, CompressedImagesAreCopiedAfterTheirBlockCheck) {
   EXPECT_EQ(levelParameter(GL_TEXTURE_1D, GL_TEXTURE_WIDTH), 0);
 }
 
+
+TEST_F(DlSaveTexturesTest, ACalledListGivesEachTextureCommandItsOwnFields) {
+  std::vector<uint8_t> image(256);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i + 1);
+  zticd::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  ExtensionSwitch depth(kExt_GL_ARB_depth_texture, 1);
+  // The images: each level's sizes and internal format after the list ran.
+  struct Image {
+    const char* what;
+    void (*record)(const uint8_t*);
+    GLenum target;
+    std::vector<GLint> want;  // width, height, depth, internal format of level 1
+  };
+  const Image images[] = {
+      {"1D", [](const uint8_t* p) { zticd::glTexImage1D(GL_TEXTURE_1D, 1, GL_RGB, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, p); },
+       GL_TEXTURE_1D, {4, 1, 1, GL_RGB}},
+      {"2D",
+       [](const uint8_t* p) { zticd::glTexImage2D(GL_TEXTURE_2D, 1, GL_LUMINANCE, 4, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, p); },
+       GL_TEXTURE_2D, {4, 2, 1, GL_LUMINANCE}},
+      {"3D",
+       [](const uint8_t* p) { zticd::glTexImage3D(GL_TEXTURE_3D, 1, GL_ALPHA, 4, 2, 8, 0, GL_ALPHA, GL_UNSIGNED_BYTE, p); },
+       GL_TEXTURE_3D, {4, 2, 8, GL_ALPHA}},
+      {"copy 1D", [](const uint8_t*) { zticd::glCopyTexImage1D(GL_TEXTURE_1D, 1, GL_LUMINANCE_ALPHA, 3, 5, 8, 0); },
+       GL_TEXTURE_1D, {8, 1, 1, GL_LUMINANCE_ALPHA}},
+      {"copy 2D", [](const uint8_t*) { zticd::glCopyTexImage2D(GL_TEXTURE_2D, 1, GL_RGB, 3, 5, 8, 4, 0); },
+       GL_TEXTURE_2D, {8, 4, 1, GL_RGB}},
+  };
+  for (const Image& c : images) {
+    SCOPED_TRACE(c.what);
+    compile([&] { c.record(image.data()); });
+    gc_->errorLatch = 0;
+    zticd::glCallList(1);
+    EXPECT_EQ(gc_->errorLatch, 0u);
+    std::vector<GLint> got(4, -1);
+    zticd::glGetTexLevelParameteriv(c.target, 1, GL_TEXTURE_WIDTH, &got[0]);
+    zticd::glGetTexLevelParameteriv(c.target, 1, GL_TEXTURE_HEIGHT, &got[1]);
+    zticd::glGetTexLevelParameteriv(c.target, 1, GL_TEXTURE_DEPTH, &got[2]);
+    zticd::glGetTexLevelParameteriv(c.target, 1, GL_TEXTURE_INTERNAL_FORMAT, &got[3]);
+    EXPECT_EQ(got, c.want);
+    gc_->errorLatch = 0;
+  }
+
+  // The sub-images: the texels each one wrote into a zeroed 8 x 4 x 2
+  // luminance level 0.
+  const std::vector<uint8_t> zeros(64, 0);
+  zticd::glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE, 8, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, zeros.data());
+  zticd::glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 8, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, zeros.data());
+  zticd::glTexImage3D(GL_TEXTURE_3D, 0, GL_LUMINANCE, 8, 4, 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, zeros.data());
+  ASSERT_EQ(gc_->errorLatch, 0u);
+  const auto texels = [](GLenum target, int n) {
+    std::vector<uint8_t> v(static_cast<size_t>(n), 0xEE);
+    zticd::glGetTexImage(target, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, v.data());
+    return v;
+  };
+  compile([&] { zticd::glTexSubImage1D(GL_TEXTURE_1D, 0, 5, 3, GL_LUMINANCE, GL_UNSIGNED_BYTE, image.data()); });
+  zticd::glCallList(1);
+  EXPECT_EQ(texels(GL_TEXTURE_1D, 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 2, 3}));
+  compile([&] { zticd::glTexSubImage2D(GL_TEXTURE_2D, 0, 6, 1, 2, 3, GL_LUMINANCE, GL_UNSIGNED_BYTE, image.data()); });
+  zticd::glCallList(1);
+  std::vector<uint8_t> want2(32, 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x) want2[static_cast<size_t>((1 + y) * 8 + 6 + x)] = static_cast<uint8_t>(2 * y + x + 1);
+  EXPECT_EQ(texels(GL_TEXTURE_2D, 32), want2);
+  compile([&] {
+    zticd::glTexSubImage3D(GL_TEXTURE_3D, 0, 7, 2, 1, 1, 2, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, image.data());
+  });
+  zticd::glCallList(1);
+  std::vector<uint8_t> want3(64, 0);
+  want3[32 + 2 * 8 + 7] = 1, want3[32 + 3 * 8 + 7] = 2;
+  EXPECT_EQ(texels(GL_TEXTURE_3D, 64), want3);
+  EXPECT_EQ(gc_->errorLatch, 0u);
+
+  // The copied sub-images: offsets and sizes that fit the level only in
+  // the order given (x and y lie outside it), so a field read from the
+  // wrong word makes the command fail.
+  struct Copy {
+    const char* what;
+    void (*record)();
+  };
+  const Copy copies[] = {
+      {"copy sub 1D", [] { zticd::glCopyTexSubImage1D(GL_TEXTURE_1D, 0, 6, 9, 12, 2); }},
+      {"copy sub 2D", [] { zticd::glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 5, 1, 9, 12, 3, 3); }},
+      {"copy sub 3D", [] { zticd::glCopyTexSubImage3D(GL_TEXTURE_3D, 0, 5, 1, 1, 9, 12, 3, 3); }},
+  };
+  for (const Copy& c : copies) {
+    SCOPED_TRACE(c.what);
+    compile(c.record);
+    EXPECT_EQ(gc_->errorLatch, 0u);
+    zticd::glCallList(1);
+    EXPECT_EQ(gc_->errorLatch, 0u);
+    gc_->errorLatch = 0;
+  }
+}
+
 }  // namespace
 }  // namespace zticd_test
