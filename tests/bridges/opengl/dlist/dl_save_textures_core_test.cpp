@@ -203,6 +203,14 @@ TEST_F(DlSaveTexturesTest, TargetsAreRecordedRunAtOnceOrRefused) {
   EXPECT_EQ(dlCodeWord(p + kPtr), static_cast<uint32_t>(GL_PROXY_TEXTURE_2D));
   EXPECT_EQ(levelParameter(GL_PROXY_TEXTURE_2D, GL_TEXTURE_WIDTH), 2);
 
+  p = compile([&] { zticd::glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, image); });
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(levelParameter(GL_PROXY_TEXTURE_1D, GL_TEXTURE_WIDTH), 16);
+  // A null image is recorded with an image area of zeros.
+  p = compile([&] { zticd::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); });
+  EXPECT_EQ(dlCodeWord(p + kPtr + 32), 8u);
+  EXPECT_EQ(bytes(p + kPtr + 36, 8), std::vector<uint8_t>(8, 0));
+
   // A rectangle texture cannot be recorded; a cube face only while a
   // cube-map extension is on.
   p = compile([&] {
