@@ -14,6 +14,7 @@
 #include "dlist/dl_param_counts.h"
 #include "dlist/dl_playback.h"
 #include "dlist/dl_save_images.h"
+#include "dlist/dl_save_later.h"
 #include "dlist/dl_save_maps.h"
 #include "dlist/dl_save_textures.h"
 #include "dlist/stub_dlist_neighbours.h"
@@ -97,6 +98,8 @@ const uint8_t* exSecondaryColor3fv(const uint8_t* p) {
   return inForce<GlFnSecondaryColor3fv>(kGlSlotSecondaryColor3fv)(fv(p)), p + 12;
 }
 const uint8_t* exVertexAttrib4fv(const uint8_t* p) {
+  if (dlIsIntegerAttrib(w(p, 0)))
+    return inForce<GlFnVertexAttribI4iv>(kGlSlotVertexAttribI4iv)(w(p, 0) & ~kDlIntegerAttribMark, iv(p, 1)), p + 20;
   return inForce<GlFnVertexAttrib4fv>(kGlSlotVertexAttrib4fv)(w(p, 0), fv(p, 1)), p + 20;
 }
 
@@ -444,10 +447,10 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exMultiTexCoord3fv, exMultiTexCoord4fv, exLoadTransposeMatrixf, exLoadTransposeMatrixd, exMultTransposeMatrixf,
     exMultTransposeMatrixd, exSampleCoverage, exNop, exCompressedTexImage2D, exNop,
     // 170
-    exNop, exCompressedTexSubImage2D, exNop, exBlendFuncSeparate, exFogCoordf, NB /* PointParameterf */,
-    NB /* PointParameteri */, exSecondaryColor3fv, exWindowPos2fv, exWindowPos3fv,
+    exNop, exCompressedTexSubImage2D, exNop, exBlendFuncSeparate, exFogCoordf, exPointParameterfv,
+    exPointParameteriv, exSecondaryColor3fv, exWindowPos2fv, exWindowPos3fv,
     // 180
-    exBeginQuery, exEndQuery, exBlendEquationSeparate, NB /* DrawBuffers */, exStencilOpSeparate,
+    exBeginQuery, exEndQuery, exBlendEquationSeparate, exDrawBuffers, exStencilOpSeparate,
     exStencilFuncSeparate, exStencilMaskSeparate, exUseProgram, exUniform1f, exUniform2f,
     // 190
     exUniform3f, exUniform4f, exUniform1i, exUniform2i, exUniform3i, exUniform4i, exUniformfv<1, imUniform1fv>,
@@ -466,7 +469,7 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exUniformuiv<1, imUniform1uiv>, exUniformuiv<2, imUniform2uiv>, exUniformuiv<3, imUniform3uiv>,
     exUniformuiv<4, imUniform4uiv>,
     // 230
-    NB /* TexParameterIiv */, NB /* TexParameterIuiv */, exClearBufferiv, exClearBufferiv, exClearBufferiv, exClearBufferfi, exBindProgramARB,
+    exTexParameterIiv, exTexParameterIuiv, exClearBufferiv, exClearBufferiv, exClearBufferiv, exClearBufferfi, exBindProgramARB,
     exProgramParameter4d<imProgramEnvParameter4dARB>, exProgramParameter4dv<imProgramEnvParameter4dvARB>,
     exProgramParameter4f<imProgramEnvParameter4fARB>,
     // 240
