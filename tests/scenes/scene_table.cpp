@@ -8,6 +8,9 @@
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1
 #endif
+#ifndef GL_UNSIGNED_SHORT_5_6_5
+#define GL_UNSIGNED_SHORT_5_6_5 0x8363
+#endif
 
 namespace zttest {
 namespace {
@@ -112,6 +115,57 @@ void bitmaps(const SceneGl& gl) {
   gl.Bitmap(10, 3, 0.0f, 0.0f, 3.0f, 3.0f, bits);
   gl.Bitmap(0, 0, 0.0f, 0.0f, 5.0f, 5.0f, nullptr);
   gl.Bitmap(10, 3, 0.0f, 0.0f, 0.0f, 0.0f, bits);
+}
+
+// Pixel images compiled into a display list under one unpack state and
+// called under another, after the client memory changed: the list draws the
+// images as they were when it was compiled, twice.
+void listPixelImages(const SceneGl& gl) {
+  // 5 x 4 RGB bytes in rows of 7 pixels (alignment 4: 24 bytes a row), the
+  // first pixel of each row skipped.
+  static unsigned char rgb[4 * 24];
+  for (int i = 0; i < 4 * 24; ++i) rgb[i] = static_cast<unsigned char>(37 * i + 11);
+  // 4 x 3 pixels of 5-6-5, byte-swapped in client memory.
+  static unsigned short packed[12];
+  for (int i = 0; i < 12; ++i) {
+    const unsigned short v = static_cast<unsigned short>(0x1357 * (i + 1));
+    packed[i] = static_cast<unsigned short>(v << 8 | v >> 8);
+  }
+  // 9 x 2 bits, least significant bit first, rows of two bytes.
+  static unsigned char bits[4] = {0xA5, 0x01, 0x3C, 0x01};
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+  gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+  gl.NewList(1, GL_COMPILE);
+  gl.DrawPixels(5, 4, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  gl.PixelStorei(GL_UNPACK_SWAP_BYTES, 1);
+  gl.PixelZoom(2.0f, 2.0f);
+  gl.RasterPos2i(20, 3);
+  gl.DrawPixels(4, 3, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, packed);
+  gl.PixelZoom(1.0f, 1.0f);
+  gl.PixelStorei(GL_UNPACK_SWAP_BYTES, 0);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.PixelStorei(GL_UNPACK_LSB_FIRST, 1);
+  gl.Color4ub(200, 60, 240, 255);
+  gl.RasterPos2i(40, 4);
+  gl.Bitmap(9, 2, 0.0f, 0.0f, 10.0f, 3.0f, bits);
+  gl.Bitmap(9, 2, 0.0f, 0.0f, 0.0f, 0.0f, bits);
+  gl.EndList();
+  gl.PixelStorei(GL_UNPACK_LSB_FIRST, 0);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 8);
+  gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 1);
+  for (unsigned char& b : rgb) b = 0;
+  for (unsigned short& v : packed) v = 0xFFFF;
+  bits[0] = bits[2] = 0;
+  gl.RasterPos2i(3, 40);
+  gl.CallList(1);
+  gl.RasterPos2i(8, 50);
+  gl.CallList(1);
+  gl.DeleteLists(1, 1);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
 }
 
 // Depth 0 to 1 across the area, left to right and bottom to top.
@@ -320,6 +374,9 @@ const Scene kScenes[] = {
     {"copy_overlapping", copyOverlapping, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"copy_zoomed_overlapping", copyZoomedOverlapping, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"bitmaps", bitmaps, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // 5-6-5 components widen to 8 bits by GL's rounding here and by bit replication
+    // in the reference: within 1.
+    {"list_pixel_images", listPixelImages, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     {"depth_drawn_read_ushort", depthDrawn, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
     {"depth_copied_read_ushort", depthCopied, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
     {"stencil_drawn_copied", stencilDrawnAndCopied, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0, kNoSoftwareStencil},

@@ -45,6 +45,10 @@ struct SceneGl {
   void (*Bitmap)(int, int, float, float, float, float, const unsigned char*);
   void (*ReadPixels)(int, int, int, int, SceneEnum, SceneEnum, void*);
   void (*Finish)();
+  void (*NewList)(unsigned int, SceneEnum);
+  void (*EndList)();
+  void (*CallList)(unsigned int);
+  void (*DeleteLists)(unsigned int, int);
 };
 
 constexpr int kSceneSize = 64;
@@ -81,6 +85,7 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##Vertex3f, prefix##Color4ub, prefix##ShadeModel, prefix##DepthFunc, prefix##DepthMask, prefix##AlphaFunc, \
    prefix##BlendFunc, prefix##StencilFunc, prefix##StencilOp, prefix##LineWidth, prefix##PointSize, \
    prefix##RasterPos2i, prefix##PixelZoom, prefix##PixelStorei, prefix##DrawPixels, prefix##CopyPixels, \
-   prefix##Bitmap, prefix##ReadPixels, prefix##Finish}
+   prefix##Bitmap, prefix##ReadPixels, prefix##Finish, prefix##NewList, prefix##EndList, prefix##CallList, \
+   prefix##DeleteLists}
 
 }  // namespace zttest

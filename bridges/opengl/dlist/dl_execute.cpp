@@ -13,7 +13,10 @@
 #include "dispatch/gl_entry_decls.h"
 #include "dlist/dl_param_counts.h"
 #include "dlist/dl_playback.h"
+#include "dlist/dl_save_images.h"
+#include "dlist/dl_save_later.h"
 #include "dlist/dl_save_maps.h"
+#include "dlist/dl_save_textures.h"
 #include "dlist/stub_dlist_neighbours.h"
 #include "dlist/dl_vertex_batches.h"
 #include "glcore/evaluators.h"
@@ -95,6 +98,8 @@ const uint8_t* exSecondaryColor3fv(const uint8_t* p) {
   return inForce<GlFnSecondaryColor3fv>(kGlSlotSecondaryColor3fv)(fv(p)), p + 12;
 }
 const uint8_t* exVertexAttrib4fv(const uint8_t* p) {
+  if (dlIsIntegerAttrib(w(p, 0)))
+    return inForce<GlFnVertexAttribI4iv>(kGlSlotVertexAttribI4iv)(w(p, 0) & ~kDlIntegerAttribMark, iv(p, 1)), p + 20;
   return inForce<GlFnVertexAttrib4fv>(kGlSlotVertexAttrib4fv)(w(p, 0), fv(p, 1)), p + 20;
 }
 
@@ -392,7 +397,7 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exNop, exInvalidValue, exInvalidEnum, exInvalidOperation, exTableTooLarge, exVertexBatch, exCallList,
     exCallLists, exListBase, exBegin,
     // 10
-    NB /* Bitmap */, exColor3fv, exColor4fv, exColor4ubv, exEdgeFlag, exEnd, exIndexf, exNormal3fv, exRasterPos2fv,
+    exBitmap, exColor3fv, exColor4fv, exColor4ubv, exEdgeFlag, exEnd, exIndexf, exNormal3fv, exRasterPos2fv,
     exRasterPos3fv,
     // 20
     exRasterPos4fv, exRectf, exTexCoord2fv, exTexCoord3fv, exTexCoord4fv, exVertex2fv, exVertex3fv, exVertex4fv,
@@ -401,10 +406,10 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exCullFace, exPname<kDlParamFog, GLfloat, imFogfv>, exPname<kDlParamFog, GLint, imFogiv>, exFrontFace, exHint, exTargetPname<kDlParamLight, GLfloat, imLightfv>, exTargetPname<kDlParamLight, GLint, imLightiv>,
     exPname<kDlParamLightModel, GLfloat, imLightModelfv>, exPname<kDlParamLightModel, GLint, imLightModeliv>, exLineStipple,
     // 40
-    exLineWidth, exTargetPname<kDlParamMaterial, GLfloat, imMaterialfv>, exTargetPname<kDlParamMaterial, GLint, imMaterialiv>, exPointSize, exPolygonMode, NB /* PolygonStipple */,
+    exLineWidth, exTargetPname<kDlParamMaterial, GLfloat, imMaterialfv>, exTargetPname<kDlParamMaterial, GLint, imMaterialiv>, exPointSize, exPolygonMode, exPolygonStipple,
     exScissor, exShadeModel, exTargetPname<kDlParamTexParameter, GLfloat, imTexParameterfv>, exTargetPname<kDlParamTexParameter, GLint, imTexParameteriv>,
     // 50
-    NB /* TexImage1D */, NB /* TexImage2D */, exTargetPname<kDlParamTexEnv, GLfloat, imTexEnvfv>, exTargetPname<kDlParamTexEnv, GLint, imTexEnviv>, exTexGendv, exTargetPname<kDlParamTexGen, GLfloat, imTexGenfv>,
+    exTexImage1D, exTexImage2D, exTargetPname<kDlParamTexEnv, GLfloat, imTexEnvfv>, exTargetPname<kDlParamTexEnv, GLint, imTexEnviv>, exTexGendv, exTargetPname<kDlParamTexGen, GLfloat, imTexGenfv>,
     exTargetPname<kDlParamTexGen, GLint, imTexGeniv>, exInitNames, exLoadName, exPassThrough,
     // 60
     exPopName, exPushName, exDrawBuffer, exClear, exClearAccum, exClearIndex, exClearColor, exClearStencil,
@@ -420,32 +425,32 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exStencilOp, exDepthFunc,
     // 100
     exPixelZoom, exPixelTransferf, exPixelTransferi, exPixelMap<GLfloat, imPixelMapfv>, exPixelMap<GLuint, imPixelMapuiv>, exPixelMap<GLushort, imPixelMapusv>,
-    exReadBuffer, exCopyPixels, NB /* DrawPixels */, exDepthRange,
+    exReadBuffer, exCopyPixels, exDrawPixels, exDepthRange,
     // 110
     exFrustum, exLoadIdentity, exLoadMatrixf, exLoadMatrixd, exMatrixMode, exMultMatrixf, exMultMatrixd, exOrtho,
     exPopMatrix, exPushMatrix,
     // 120
     exRotated, exRotatef, exScaled, exScalef, exTranslated, exTranslatef, exViewport, exBindTexture, exPolygonOffset,
-    NB /* CopyTexImage1D */,
+    exCopyTexImage1D,
     // 130
-    NB /* CopyTexImage2D */, NB /* CopyTexSubImage1D */, NB /* CopyTexSubImage2D */, exPrioritizeTextures,
-    NB /* TexSubImage1D */, NB /* TexSubImage2D */, exBlendColor, exBlendEquation, NB /* ColorTable */,
+    exCopyTexImage2D, exCopyTexSubImage1D, exCopyTexSubImage2D, exPrioritizeTextures,
+    exTexSubImage1D, exTexSubImage2D, exBlendColor, exBlendEquation, exColorTable,
     exTargetPname<kDlParamColorTableParameter, GLfloat, imColorTableParameterfv>,
     // 140
-    exTargetPname<kDlParamColorTableParameter, GLint, imColorTableParameteriv>, NB /* CopyColorTable */, NB /* ColorSubTable */, NB /* CopyColorSubTable */,
-    NB /* ConvolutionFilter1D */, NB /* ConvolutionFilter2D */, exTargetPname<kDlParamConvolutionParameter, GLfloat, imConvolutionParameterfv>,
-    exTargetPname<kDlParamConvolutionParameter, GLint, imConvolutionParameteriv>, NB /* CopyConvolutionFilter1D */, NB /* CopyConvolutionFilter2D */,
+    exTargetPname<kDlParamColorTableParameter, GLint, imColorTableParameteriv>, exCopyColorTable, exColorSubTable, exCopyColorSubTable,
+    exConvolutionFilter1D, exConvolutionFilter2D, exTargetPname<kDlParamConvolutionParameter, GLfloat, imConvolutionParameterfv>,
+    exTargetPname<kDlParamConvolutionParameter, GLint, imConvolutionParameteriv>, exCopyConvolutionFilter1D, exCopyConvolutionFilter2D,
     // 150
-    NB /* SeparableFilter2D */, NB /* Histogram */, NB /* Minmax */, NB /* ResetHistogram */, NB /* ResetMinmax */,
-    NB /* TexImage3D */, NB /* TexSubImage3D */, NB /* CopyTexSubImage3D */, exActiveTexture, exMultiTexCoord2fv,
+    exSeparableFilter2D, exHistogram, exMinmax, exResetHistogram, exResetMinmax,
+    exTexImage3D, exTexSubImage3D, exCopyTexSubImage3D, exActiveTexture, exMultiTexCoord2fv,
     // 160
     exMultiTexCoord3fv, exMultiTexCoord4fv, exLoadTransposeMatrixf, exLoadTransposeMatrixd, exMultTransposeMatrixf,
-    exMultTransposeMatrixd, exSampleCoverage, exNop, NB /* CompressedTexImage2D */, exNop,
+    exMultTransposeMatrixd, exSampleCoverage, exNop, exCompressedTexImage2D, exNop,
     // 170
-    exNop, NB /* CompressedTexSubImage2D */, exNop, exBlendFuncSeparate, exFogCoordf, NB /* PointParameterf */,
-    NB /* PointParameteri */, exSecondaryColor3fv, exWindowPos2fv, exWindowPos3fv,
+    exNop, exCompressedTexSubImage2D, exNop, exBlendFuncSeparate, exFogCoordf, exPointParameterfv,
+    exPointParameteriv, exSecondaryColor3fv, exWindowPos2fv, exWindowPos3fv,
     // 180
-    exBeginQuery, exEndQuery, exBlendEquationSeparate, NB /* DrawBuffers */, exStencilOpSeparate,
+    exBeginQuery, exEndQuery, exBlendEquationSeparate, exDrawBuffers, exStencilOpSeparate,
     exStencilFuncSeparate, exStencilMaskSeparate, exUseProgram, exUniform1f, exUniform2f,
     // 190
     exUniform3f, exUniform4f, exUniform1i, exUniform2i, exUniform3i, exUniform4i, exUniformfv<1, imUniform1fv>,
@@ -464,7 +469,7 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     exUniformuiv<1, imUniform1uiv>, exUniformuiv<2, imUniform2uiv>, exUniformuiv<3, imUniform3uiv>,
     exUniformuiv<4, imUniform4uiv>,
     // 230
-    NB /* TexParameterIiv */, NB /* TexParameterIuiv */, exClearBufferiv, exClearBufferiv, exClearBufferiv, exClearBufferfi, exBindProgramARB,
+    exTexParameterIiv, exTexParameterIuiv, exClearBufferiv, exClearBufferiv, exClearBufferiv, exClearBufferfi, exBindProgramARB,
     exProgramParameter4d<imProgramEnvParameter4dARB>, exProgramParameter4dv<imProgramEnvParameter4dvARB>,
     exProgramParameter4f<imProgramEnvParameter4fARB>,
     // 240

@@ -12,6 +12,7 @@
 #include "glcore/name_table.h"
 #include "globjects/buffer_objects.h"
 #include "pixel/pixel_transfer.h"
+#include "pixel/client_images.h"
 #include "pixel/stub_pixel_neighbours.h"
 
 namespace zticd {

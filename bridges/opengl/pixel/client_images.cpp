@@ -14,6 +14,8 @@
 
 namespace zticd {
 
+bool pxPackedImagesActive(const GlContext* gc) { return gc->dl.executing != nullptr; }
+
 namespace {
 
 struct Store {

@@ -9,6 +9,12 @@ namespace zticd {
 
 struct GlContext;
 
+// True while a display list runs: its images were copied tightly packed when
+// it was compiled, so they are read with the default store state (alignment
+// 1, no row length, skips or byte swapping, top bit first), whatever the
+// context's pixel-store state is.
+bool pxPackedImagesActive(const GlContext* gc);
+
 // Copies depth images of width x height (format, type) from source into a
 // tightly packed output: no row padding and no skips; GL_BITMAP rows hold
 // ceil(components x width / 8) bytes, first pixel in the top bit.

@@ -7,6 +7,7 @@
 
 #include "context/gl_context.h"
 #include "pixel/pixel_transfer.h"
+#include "pixel/client_images.h"
 #include "pixel/stub_pixel_neighbours.h"
 
 namespace zticd {

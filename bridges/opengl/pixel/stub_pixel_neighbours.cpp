@@ -70,9 +70,6 @@ void swUnlockBuffersForFormat(int32_t format, int32_t, GlContext*) {
   pxStubLockCalls.lastFormat = format;
 }
 
-uint8_t pxStubPackedImages = 0;
-bool pxPackedImagesActive(const GlContext*) { return pxStubPackedImages != 0; }
-
 uint32_t pxReadFramebufferSamples(const GlContext*) { return 0; }
 
 thread_local PxStubSoftwareBuffers pxStubSoftwareBuffers = {};

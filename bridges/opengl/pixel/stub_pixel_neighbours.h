@@ -30,11 +30,6 @@ int32_t pxReadDrawableWidth(const GlContext* gc);
 bool pxReadDrawableBottomUp(const GlContext* gc);
 // The draw drawable's rows run downward (window-system framebuffer only).
 bool pxDrawDrawableBottomUp(const GlContext* gc);
-// Non-zero while a display list whose images are stored tightly packed
-// executes. No display list stores images yet; tests set it.
-extern uint8_t pxStubPackedImages;
-bool pxPackedImagesActive(const GlContext* gc);
-
 // The sample count of the bound read framebuffer: no framebuffer object is
 // multisampled yet, so 0.
 uint32_t pxReadFramebufferSamples(const GlContext* gc);

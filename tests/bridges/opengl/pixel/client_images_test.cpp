@@ -21,15 +21,15 @@ class ClientImages : public PixelFixture {
     for (int i = 0; i < 256; ++i) source[i] = static_cast<uint8_t>(i);
     gc->pixel.store.unpack = PixelStoreRecord{4, 0, 0, 0, 0, 0, 0, 0};
     gc->pixel.store.pack = PixelStoreRecord{4, 0, 0, 0, 0, 0, 0, 0};
-    pxStubPackedImages = 0;
   }
-  ~ClientImages() override { pxStubPackedImages = 0; }
+  ~ClientImages() override { gc->dl.executing = nullptr; }
   std::vector<uint8_t> copy(int32_t width, int32_t height, int32_t depth, uint32_t format, uint32_t type, size_t n) {
     std::vector<uint8_t> out(n + 1, 0xCD);
     pxCopyClientImage(gc.get(), width, height, depth, format, type, source, out.data());
     return out;
   }
   uint8_t source[256];
+  DisplayList running = {};
 };
 
 TEST_F(ClientImages, RowsLoseTheirPaddingAndSkips) {
@@ -54,7 +54,7 @@ TEST_F(ClientImages, RowsLoseTheirPaddingAndSkips) {
   EXPECT_EQ(copy(3, 1, 2, GL_LUMINANCE, GL_UNSIGNED_BYTE, 6), bytes({0, 1, 2, 4, 5, 6, 0xCD}));
   // A display list's packed images ignore the unpack state.
   gc->pixel.store.unpack = PixelStoreRecord{8, 1, 1, 8, 1, 3, 0, 0};
-  pxStubPackedImages = 1;
+  gc->dl.executing = &running;
   EXPECT_EQ(copy(3, 2, 1, GL_LUMINANCE, GL_UNSIGNED_SHORT, 12), bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xCD}));
 }
 

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "context/drawable_device.h"
+#include "pixel/client_images.h"
 #include "pixel/imaging.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel_test_support.h"
@@ -171,7 +172,8 @@ class PixelStoreSides : public PixelFixture {
     t->width = 5;
     t->height = 9;
   }
-  void TearDown() override { pxStubPackedImages = 0; }
+  void TearDown() override { gc->dl.executing = nullptr; }
+  DisplayList running = {};
 };
 
 TEST_F(PixelStoreSides, UnpackAndPackBlocksFillTheirSides) {
@@ -196,7 +198,7 @@ TEST_F(PixelStoreSides, UnpackAndPackBlocksFillTheirSides) {
 }
 
 TEST_F(PixelStoreSides, DisplayListImagesAreTightlyPacked) {
-  pxStubPackedImages = 1;
+  gc->dl.executing = &running;  // a list runs: its images were stored packed
   for (bool pack : {false, true}) {
     if (pack) {
       pxInitPackState(t.get(), gc.get());
