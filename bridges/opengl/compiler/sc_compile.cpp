@@ -11,6 +11,7 @@
 #include "cil/os/range_heap.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_assign_registers.h"
+#include "compiler/sc_bind_general.h"
 #include "compiler/sc_bind_predicates.h"
 #include "compiler/sc_blocks.h"
 #include "compiler/sc_code_output.h"

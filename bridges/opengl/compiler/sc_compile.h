@@ -422,7 +422,8 @@ struct ScCompileState {
   uint32_t modeFlags;          // bit 0 vector form
   uint8_t inputRecordCount;
   uint8_t addressRegister;     // 2n + 1 of the address register an operand selected
-  uint8_t pad5[2];
+  uint8_t arrayRegisterHigh;   // the highest component code given to an indexable-array register
+  uint8_t pad5;
   uint8_t* inputRecords;
   uint32_t functionCount;
   uint32_t pad6;

@@ -29,11 +29,13 @@
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scSummariseFunctions below;
 // - scheduling and register assignment: scScheduleAcrossBlocks to
-//   scCheckLayoutLimit below.
+//   scCheckLayoutLimit below, and the second binding pass's split,
+//   expansion and spill repair.
 #pragma once
 
 #include <cstdint>
 
+#include "compiler/sc_binding_graph.h"
 #include "compiler/sc_call_graph.h"
 #include "compiler/sc_compile.h"
 #include "compiler/sc_final_layout.h"
@@ -86,11 +88,13 @@ namespace zticd {
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(BindColorInput, "scBindColorInput", 0)                              \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
-  X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
-  X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)
+  X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)       \
+  X(SplitRange, "scSplitRange", 0x8007000E)                         \
+  X(ExpandGroupInstructions, "scExpandGroupInstructions", 0x8007000E) \
+  X(RepairSpills, "scRepairSpills", 0x8007000E)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,
@@ -104,7 +108,6 @@ constexpr uint32_t kScPassStubLogSize = 256;
 struct ScPassStubControl {
   int32_t result[kScPassStubCount];  // the answer of a stand-in whose forced byte is set
   uint8_t forced[kScPassStubCount];  // clear: the stand-in gives its default answer
-  uint16_t tempComponents;           // what the second binding reports on success
   void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
@@ -212,7 +215,13 @@ uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
-int32_t scBindRegistersSecond(ScCompileState* state);
+// The second binding pass's remedies: a live-range split (the new node,
+// or out of memory), the expansion of instructions with extra components
+// (0 or out of memory) and the spill repair of failed nodes (0 or out of
+// memory). Each stand-in answers out of memory: the pass fails.
+int32_t scSplitRange(ScCompileState* state, ScBindGraph* graph, uint32_t range);
+int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, const int32_t members[4]);
+int32_t scRepairSpills(ScCompileState* state, ScBindGraph* graph);
 int32_t scPrepareReschedule(ScCompileState* state);
 // The final check of the program after register assignment.
 void scCheckLayoutLimit(ScCompileState* state);

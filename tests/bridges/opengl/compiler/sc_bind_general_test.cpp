@@ -1,0 +1,260 @@
+// The second binding pass over literal programs: the component codes the
+// register choice gives plain, grouped, interface and array nodes, the
+// codes written into the instructions, the register counts, and the
+// failure and split paths that reach the spill repair and splitting.
+#include <string>
+
+#include "compiler/sc_bind_general.h"
+#include "compiler/sc_operand_helpers.h"
+#include "compiler/sc_value_walk.h"
+#include "compiler/stub_compiler_passes.h"
+#include "sc_binding_program_fixture.h"
+
+namespace zticd {
+namespace {
+
+// result code, result kind, source-0 code, source-0 kind, source-1 code, source-1 kind.
+using Row = std::vector<uint32_t>;
+
+class ScBindGeneralTest : public ScBindingProgramTest {
+ protected:
+  void SetUp() override { scResetPassStubs(); }
+  void TearDown() override {
+    scResetPassStubs();
+    ScBindingProgramTest::TearDown();
+  }
+  std::vector<Row> rows() {
+    std::vector<Row> out;
+    for (const ScMachineInstr* m = fn.firstMachine; m; m = m->next)
+      out.push_back({m->result.registerCode, m->result.kind, m->sources[0].registerCode, m->sources[0].kind,
+                     m->sources[1].registerCode, m->sources[1].kind});
+    return out;
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < scPassStubs.logCount && i < kScPassStubLogSize; ++i) out.push_back(scPassStubs.log[i]);
+    return out;
+  }
+  // n temporaries 0, 4, 8, ... set from constants, then an end.
+  std::vector<ScMachineInstr*> temps(uint32_t n) {
+    std::vector<Line> lines;
+    for (uint32_t i = 0; i < n; ++i) lines.push_back({kMov, 0, {4 * i, 0}, {{i, 3}, {0, kNone}}, 0});
+    lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+    return program(lines);
+  }
+  void colour(uint32_t i, int32_t c) {
+    graph.nodes[i].colour = c;
+    graph.coloured[i >> 5] |= 1u << (i & 31);
+  }
+  void coRead(uint32_t a, uint32_t b) {
+    scBindRow(graph.coRead, &graph, a)[b >> 5] |= 1u << (b & 31);
+    scBindRow(graph.coRead, &graph, b)[a >> 5] |= 1u << (a & 31);
+  }
+  // Choice for node d: {result, split flag, node out, colour of d}.
+  std::vector<int32_t> choose(uint32_t d, uint32_t colours = 63) {
+    int32_t n = static_cast<int32_t>(d);
+    uint32_t split = 0;
+    const uint32_t r = scChooseRegister(&state, &graph, &n, colours, &split);
+    return {static_cast<int32_t>(r), static_cast<int32_t>(split), n, graph.nodes[d].colour};
+  }
+};
+
+TEST_F(ScBindGeneralTest, AProgramWithoutTemporariesReturnsAndLeavesTheCountsAlone) {
+  open();
+  program({{kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  state.tempComponents = 40;
+  state.outputMap.header.componentCount = 7;
+  EXPECT_EQ(scBindRegistersSecond(&state), 0);
+  EXPECT_EQ(state.tempComponents, 40);
+  EXPECT_EQ(state.outputMap.header.componentCount, 7);
+  EXPECT_EQ(log(), (std::vector<std::string>{"scFreeFunctionTables"}));
+  EXPECT_EQ(state.workspace->currentFile, 0u);
+}
+
+TEST_F(ScBindGeneralTest, TwoValuesReadTogetherTakeDifferentLanesAndTheCodesAreWrittenIn) {
+  open();
+  // 0 mov t0, c0; 1 mov t4, c1; 2 add t8, t0, t4; 3 mov t12, t8; 4 end.
+  program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+           {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0},
+           {kAdd, 0, {8, 0}, {{0, 0}, {4, 0}}, 0},
+           {kMov, 0, {12, 0}, {{8, 0}, {0, kNone}}, 0},
+           {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  state.tempComponents = 40;
+  EXPECT_EQ(scBindRegistersSecond(&state), 0);
+  EXPECT_EQ(rows(), (std::vector<Row>{{1, 16, 0, 3, 0, kNone},
+                                      {0, 16, 1, 3, 0, kNone},
+                                      {0, 16, 1, 16, 0, 16},
+                                      {0, 16, 0, 16, 0, kNone},
+                                      {0, kNone, 0, 0, 0, 0}}));
+  EXPECT_EQ(state.tempComponents, 4);
+  EXPECT_EQ(state.spillCounter, 0u);
+}
+
+TEST_F(ScBindGeneralTest, APlainNodeTakesTheLowestFreeCodeOutsideItsCoReadLanes) {
+  open();
+  temps(6);
+  tables(0);
+  setUp();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, int32_t>> neighbours;  // node, colour
+    std::vector<std::pair<uint32_t, int32_t>> coReaders;
+    int32_t colour;
+  } cases[] = {
+      {"neighbours on 0 and 1", {{1, 0}, {2, 1}}, {}, 2},
+      {"neighbours on 0-3", {{1, 0}, {2, 1}, {3, 2}, {4, 3}}, {}, 4},
+      {"a co-reader in lane 0", {}, {{5, 0}}, 1},
+      {"a co-reader in lane 0 and neighbours on 1-3", {{1, 1}, {2, 2}, {3, 3}}, {{5, 0}}, 5},
+      {"nothing around", {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(graph.interference, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
+    std::memset(graph.coRead, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
+    std::memset(graph.coloured, 0, scBindRowWords(graph.capacity) * 4);
+    for (uint32_t i = 0; i < graph.nodeCount; ++i) graph.nodes[i].colour = -1;
+    for (auto [n, col] : c.neighbours) {
+      scAddGraphEdge(&graph, 0, n);
+      colour(n, col);
+    }
+    for (auto [n, col] : c.coReaders) {
+      coRead(0, n);
+      colour(n, col);
+    }
+    EXPECT_EQ(choose(0), (std::vector<int32_t>{1, 0, 0, c.colour}));
+  }
+}
+
+TEST_F(ScBindGeneralTest, APlainNodeWithoutAFreeCodeFailsInAFreeLaneOrAsksForASplit) {
+  open();
+  temps(9);
+  tables(0);
+  setUp();
+  struct Case {
+    const char* what;
+    std::vector<int32_t> neighbours;  // colours of nodes 1, 2, ...
+    std::vector<int32_t> coReaders;   // colours of nodes 5, 6, ...
+    std::vector<int32_t> choice;      // result, split, node, colour
+    uint32_t bound;                   // the range's bound component
+  } cases[] = {
+      {"every code of the one register taken", {0, 1, 2, 3}, {}, {0, 0, 0, -1}, 0},
+      {"taken, a co-reader in lane 0", {0, 1, 2, 3}, {4}, {0, 0, 0, -1}, 1},
+      {"taken, co-readers in every lane", {0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 0, -1}, 9},
+      {"the free lanes are co-read", {0, 1}, {6, 7}, {0, 1, 0, -1}, 9},
+      {"a free lane left", {0, 1, 2}, {}, {1, 0, 0, 3}, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(graph.interference, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
+    std::memset(graph.coRead, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
+    std::memset(graph.coloured, 0, scBindRowWords(graph.capacity) * 4);
+    for (uint32_t i = 0; i < graph.nodeCount; ++i) graph.nodes[i].colour = -1;
+    scCurrentTables(&state)->ranges[graph.nodes[0].range].boundComponent = 9;
+    for (uint32_t k = 0; k < c.neighbours.size(); ++k) {
+      scAddGraphEdge(&graph, 0, 1 + k);
+      colour(1 + k, c.neighbours[k]);
+    }
+    for (uint32_t k = 0; k < c.coReaders.size(); ++k) {
+      coRead(0, 5 + k);
+      colour(5 + k, c.coReaders[k]);
+    }
+    EXPECT_EQ(choose(0, 1), c.choice);
+    EXPECT_EQ(scCurrentTables(&state)->ranges[graph.nodes[0].range].boundComponent, c.bound);
+  }
+  // A split copy whose free lanes are co-read fails in its first lane
+  // without a co-reader instead of asking again.
+  graph.nodes[0].colour = -1;
+  std::memset(graph.coRead, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
+  graph.coloured[0] &= ~(1u << 3);
+  coRead(0, 5);
+  coRead(0, 6);
+  colour(5, 6);
+  colour(6, 7);
+  graph.nodes[0].state |= kScNodeSplitCopy;
+  EXPECT_EQ(choose(0, 1), (std::vector<int32_t>{0, 0, 0, -1}));
+  EXPECT_EQ(scCurrentTables(&state)->ranges[graph.nodes[0].range].boundComponent, 0u);
+}
+
+TEST_F(ScBindGeneralTest, AGroupKeepsItsMembersInOneRegisterAroundTheFirstFreeLane) {
+  open();
+  // One instruction group of width 4: nodes made grouped by hand.
+  temps(6);
+  tables(0);
+  setUp();
+  for (uint32_t p = 0; p < 4; ++p) graph.nodes[p].flags = kScValueGrouped | (7u << 9) | (4u << 6) | (p << 4);
+  // Member 0 may not take codes 0 and 1: it starts at lane 2.
+  scAddGraphEdge(&graph, 0, 4);
+  scAddGraphEdge(&graph, 0, 5);
+  colour(4, 0);
+  colour(5, 1);
+  EXPECT_EQ(choose(2), (std::vector<int32_t>{1, 0, 2, 0}));
+  std::vector<int32_t> codes;
+  for (uint32_t p = 0; p < 4; ++p) codes.push_back(graph.nodes[p].colour);
+  EXPECT_EQ(codes, (std::vector<int32_t>{2, 3, 0, 1}));
+}
+
+TEST_F(ScBindGeneralTest, AnArrayOfThreeRegistersBesideANeighbourOnCodeNineStartsAtTwelve) {
+  open();
+  temps(2);
+  tables(0);
+  setUp();
+  ScBindArray array{&graph.nodes[0], 0, 1, 0, 0};
+  graph.nodes[0].nextInArray = nullptr;
+  scAddGraphEdge(&graph, 0, 1);
+  colour(1, 9);
+  EXPECT_EQ(scFindFreeRegisterBlock(&graph, &array, 3), 12u);
+  EXPECT_EQ(scFindFreeRegisterBlock(&graph, &array, 1), 0u);
+  EXPECT_EQ(scFindFreeRegisterBlock(&graph, &array, 64), 256u);
+  const uint32_t mask[8] = {0x200, 0, 0, 0, 0, 0, 0, 0x80000000};
+  EXPECT_EQ(scRegisterBlockIsFree(12, mask, 3), 1u);
+  EXPECT_EQ(scRegisterBlockIsFree(4, mask, 2), 0u);
+  EXPECT_EQ(scRegisterBlockIsFree(248, mask, 2), 0u);
+  EXPECT_EQ(scRegisterBlockIsFree(240, mask, 3), 1u);
+  EXPECT_EQ(scRegisterBlockIsFree(244, mask, 3), 0u);
+}
+
+TEST_F(ScBindGeneralTest, MoreLiveValuesThanCodesFailIntoTheSpillRepair) {
+  open();
+  // 253 values set one after another and all read by the end's copies:
+  // each interferes with every other, and 252 codes are ordinary.
+  std::vector<Line> lines;
+  for (uint32_t i = 0; i < 253; ++i) lines.push_back({kMov, 0, {4 * i, 0}, {{0, 3}, {0, kNone}}, 0});
+  for (uint32_t i = 0; i < 253; ++i) lines.push_back({kMov, 0, {2000, 0}, {{4 * i, 0}, {0, kNone}}, 0});
+  lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+  program(lines);
+  tables(0);
+  EXPECT_EQ(scBindRegistersSecond(&state), static_cast<int32_t>(0x8007000E));
+  const std::vector<std::string> calls = log();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "scRepairSpills"), calls.end());
+  EXPECT_EQ(calls.back(), "scFreeFunctionTables");
+}
+
+TEST_F(ScBindGeneralTest, OutputCountsAreRegistersInGeometryProgramsAndComponentsOtherwise) {
+  struct Case {
+    uint32_t version;
+    uint16_t count, rounded;
+  } cases[] = {{0xFFFD0400, 3, 4}, {0xFFFE0300, 12, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    open(c.version);
+    temps(1);
+    tables(0);
+    ScMapEntry entries[3] = {};
+    for (uint32_t p = 0; p < 3; ++p) {
+      entries[p].component[p].flags = kScComponentUsed;
+      state.outputMap.entries[p] = &entries[p];
+      state.outputMap.header.presence |= uint64_t{1} << p;
+    }
+    EXPECT_EQ(scBindRegistersSecond(&state), 0);
+    EXPECT_EQ(state.outputMap.header.componentCount, c.count);
+    EXPECT_EQ(state.outputMap.header.roundedComponentCount, c.rounded);
+    for (uint32_t p = 0; p < 3; ++p) state.outputMap.entries[p] = nullptr;
+    state.outputMap.header.presence = 0;
+    close();
+  }
+}
+
+}  // namespace
+}  // namespace zticd
