@@ -10,6 +10,7 @@
 #include "compiler/sc_memory.h"
 #include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_spill_repair.h"
 #include "compiler/sc_value_tables.h"
 #include "compiler/sc_value_walk.h"
 #include "compiler/stub_compiler_passes.h"

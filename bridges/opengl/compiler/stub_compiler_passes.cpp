@@ -163,6 +163,6 @@ int32_t scSplitRange(ScCompileState*, ScBindGraph*, uint32_t) { return call(kScS
 int32_t scExpandGroupInstructions(ScCompileState*, ScBindGraph*, const int32_t[4]) {
   return call(kScStubExpandGroupInstructions);
 }
-int32_t scRepairSpills(ScCompileState*, ScBindGraph*) { return call(kScStubRepairSpills); }
+int32_t scAssignGroupScratch(ScCompileState*, ScMachineInstr*, ScGroupScratchMap*) { return call(kScStubAssignGroupScratch); }
 
 }  // namespace zticd

@@ -94,7 +94,7 @@ namespace zticd {
   X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)       \
   X(SplitRange, "scSplitRange", 0x8007000E)                         \
   X(ExpandGroupInstructions, "scExpandGroupInstructions", 0x8007000E) \
-  X(RepairSpills, "scRepairSpills", 0x8007000E)
+  X(AssignGroupScratch, "scAssignGroupScratch", 0x8007000E)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,
@@ -217,11 +217,13 @@ uint32_t scCheckPixelOutputs(ScCompileState* state);
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 // The second binding pass's remedies: a live-range split (the new node,
 // or out of memory), the expansion of instructions with extra components
-// (0 or out of memory) and the spill repair of failed nodes (0 or out of
-// memory). Each stand-in answers out of memory: the pass fails.
+// (0 or out of memory) and the scratch codes of an instruction group's
+// spilled reads (0 or out of memory). Each stand-in answers out of memory:
+// the pass fails.
 int32_t scSplitRange(ScCompileState* state, ScBindGraph* graph, uint32_t range);
 int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, const int32_t members[4]);
-int32_t scRepairSpills(ScCompileState* state, ScBindGraph* graph);
+struct ScGroupScratchMap;
+int32_t scAssignGroupScratch(ScCompileState* state, ScMachineInstr* head, ScGroupScratchMap* map);
 int32_t scPrepareReschedule(ScCompileState* state);
 // The final check of the program after register assignment.
 void scCheckLayoutLimit(ScCompileState* state);

@@ -16,6 +16,10 @@ namespace {
 // result code, result kind, source-0 code, source-0 kind, source-1 code, source-1 kind.
 using Row = std::vector<uint32_t>;
 
+constexpr uint32_t kStall = 0x80201FF0;
+constexpr uint32_t kStore = 0x8242903B;
+constexpr uint32_t kLoad = 0x8243503A;
+
 class ScBindGeneralTest : public ScBindingProgramTest {
  protected:
   void SetUp() override { scResetPassStubs(); }
@@ -29,6 +33,22 @@ class ScBindGeneralTest : public ScBindingProgramTest {
       out.push_back({m->result.registerCode, m->result.kind, m->sources[0].registerCode, m->sources[0].kind,
                      m->sources[1].registerCode, m->sources[1].kind});
     return out;
+  }
+  // From instruction `from` on: opcode word, result code and kind, source-0
+  // code and kind, source-1 code, flag bits 29 and 4.
+  std::vector<Row> window(uint32_t from, uint32_t n) {
+    std::vector<Row> out;
+    const ScMachineInstr* m = fn.firstMachine;
+    for (uint32_t i = 0; m && i < from; ++i) m = m->next;
+    for (; m && out.size() < n; m = m->next)
+      out.push_back({m->opcodeWord, m->result.registerCode, m->result.kind, m->sources[0].registerCode,
+                     m->sources[0].kind, m->sources[1].registerCode, m->flags & 0x20000010});
+    return out;
+  }
+  uint32_t count(uint32_t word) {
+    uint32_t n = 0;
+    for (const ScMachineInstr* m = fn.firstMachine; m; m = m->next) n += m->opcodeWord == word;
+    return n;
   }
   std::vector<std::string> log() {
     std::vector<std::string> out;
@@ -215,9 +235,9 @@ TEST_F(ScBindGeneralTest, AnArrayOfThreeRegistersBesideANeighbourOnCodeNineStart
   EXPECT_EQ(scRegisterBlockIsFree(244, mask, 3), 0u);
 }
 
-TEST_F(ScBindGeneralTest, MoreLiveValuesThanCodesFailIntoTheSpillRepair) {
+TEST_F(ScBindGeneralTest, MoreLiveValuesThanCodesSpillOneIntoTheScratchRegister) {
   open();
-  // 253 values set one after another and all read by the end's copies:
+  // 253 values set one after another and all read by copies at the end:
   // each interferes with every other, and 252 codes are ordinary.
   std::vector<Line> lines;
   for (uint32_t i = 0; i < 253; ++i) lines.push_back({kMov, 0, {4 * i, 0}, {{0, 3}, {0, kNone}}, 0});
@@ -225,10 +245,21 @@ TEST_F(ScBindGeneralTest, MoreLiveValuesThanCodesFailIntoTheSpillRepair) {
   lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
   program(lines);
   tables(0);
-  EXPECT_EQ(scBindRegistersSecond(&state), static_cast<int32_t>(0x8007000E));
-  const std::vector<std::string> calls = log();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "scRepairSpills"), calls.end());
-  EXPECT_EQ(calls.back(), "scFreeFunctionTables");
+  EXPECT_EQ(scBindRegistersSecond(&state), 0);
+  // The value of t20 fails: it lives in scratch component 252, slot 4.
+  EXPECT_EQ(window(4, 6), (std::vector<Row>{{kMov, 63, 16, 0, 3, 0, 0},
+                                            {kMov, 252, 16, 0, 3, 0, 0},
+                                            {kStall, 0, 0, 5, 4, 0, 0},
+                                            {kStore, 0, 16, 252, 16, 4, 0},
+                                            {kStall, 0, 0, 5, 4, 0, 0x20000000},
+                                            {kMov, 251, 16, 0, 3, 0, 0}}));
+  EXPECT_EQ(window(260, 3), (std::vector<Row>{{kMov, 62, 16, 63, 16, 0, 0},
+                                              {kLoad, 252, 16, 0, 16, 4, 0},
+                                              {kMov, 62, 16, 252, 16, 0, 0x10}}));
+  EXPECT_EQ(count(kLoad), 1u);
+  EXPECT_EQ(count(kStore), 1u);
+  EXPECT_EQ(state.tempComponents, 256);
+  EXPECT_EQ(state.spillCounter, 5u);
 }
 
 TEST_F(ScBindGeneralTest, OutputCountsAreRegistersInGeometryProgramsAndComponentsOtherwise) {

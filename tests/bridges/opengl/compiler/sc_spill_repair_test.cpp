@@ -1,0 +1,205 @@
+// Spill repair over literal programs with failed nodes: the scratch
+// components and slots they get, the stores after definitions and loads
+// before reads, the lane moved aside from another source's, and a failed
+// geometry output moved into its output register around an emit.
+#include "compiler/sc_spill_repair.h"
+
+#include "compiler/sc_bind_general.h"
+#include "compiler/stub_compiler_passes.h"
+#include "sc_binding_program_fixture.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kStall = 0x80201FF0;
+constexpr uint32_t kStore = 0x8242903B;
+constexpr uint32_t kLoad = 0x8243503A;
+constexpr uint32_t kMove = 0xD003132A;
+constexpr uint32_t kEmit = 0x80001000;
+
+// opcode word, result code and kind, source-0 code and kind, source-1 code
+// and kind, write mask, flag bits 29 and 4.
+using Row = std::vector<uint32_t>;
+
+class ScSpillRepairTest : public ScBindingProgramTest {
+ protected:
+  void SetUp() override { scResetPassStubs(); }
+  void TearDown() override {
+    scResetPassStubs();
+    ScBindingProgramTest::TearDown();
+  }
+  std::vector<Row> rows() {
+    std::vector<Row> out;
+    for (const ScMachineInstr* m = fn.firstMachine; m; m = m->next)
+      out.push_back({m->opcodeWord, m->result.registerCode, m->result.kind, m->sources[0].registerCode,
+                     m->sources[0].kind, m->sources[1].registerCode, m->sources[1].kind, m->result.writeMask,
+                     m->flags & 0x20000010});
+    return out;
+  }
+  void fail(uint32_t code, const ScMachineInstr* def, uint32_t lane) {
+    const uint32_t n = node(code, def);
+    graph.nodes[n].state |= kScNodeFailed;
+    scCurrentTables(&state)->ranges[graph.nodes[n].range].boundComponent = lane;
+  }
+  void colour(uint32_t code, const ScMachineInstr* def, int32_t c) {
+    const uint32_t n = node(code, def);
+    graph.nodes[n].colour = c;
+    graph.coloured[n >> 5] |= 1u << (n & 31);
+  }
+  int32_t colourOf(uint32_t code, const ScMachineInstr* def) { return graph.nodes[node(code, def)].colour; }
+};
+
+TEST_F(ScSpillRepairTest, TwoFailedNodesShareTheScratchRegisterInTheirLanesAndTakeSlotsFourAndFive) {
+  open();
+  // 0 mov t0, c0; 1 mov t4, c1; 2 add t8, t0, t4; 3 end.
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                                            {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0},
+                                            {kAdd, 0, {8, 0}, {{0, 0}, {4, 0}}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  fail(0, m[0], 0);
+  fail(4, m[1], 1);
+  colour(8, m[2], 0);
+  EXPECT_EQ(scRepairSpills(&state, &graph), 0);
+  EXPECT_EQ(colourOf(0, m[0]), 252);
+  EXPECT_EQ(colourOf(4, m[1]), 253);
+  EXPECT_EQ(state.spillCounter, 6u);
+  EXPECT_EQ(rows(), (std::vector<Row>{{kMov, 252, 16, 0, 3, 0, kNone, 1, 0},
+                                      {kStall, 0, 0, 5, 4, 0, 0, 0, 0},
+                                      {kStore, 0, 16, 252, 16, 4, 4, 1, 0},
+                                      {kStall, 0, 0, 5, 4, 0, 0, 0, 0x20000000},
+                                      {kMov, 253, 16, 1, 3, 0, kNone, 1, 0},
+                                      {kStall, 0, 0, 5, 4, 0, 0, 0, 0},
+                                      {kStore, 0, 16, 253, 16, 5, 4, 1, 0},
+                                      {kStall, 0, 0, 5, 4, 0, 0, 0, 0x20000000},
+                                      {kLoad, 252, 16, 0, 16, 4, 4, 1, 0},
+                                      {kLoad, 253, 16, 0, 16, 5, 4, 1, 0},
+                                      {kAdd, 8, 0, 252, 16, 253, 16, 1, 0x10},
+                                      {kEnd, 0, kNone, 0, 0, 0, 0, 1, 0}}));
+}
+
+TEST_F(ScSpillRepairTest, AReadBesideAValueInTheScratchLaneUsesTheNextLane) {
+  open();
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                                            {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0},
+                                            {kAdd, 0, {8, 0}, {{0, 0}, {4, 0}}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  fail(0, m[0], 0);
+  colour(4, m[1], 8);  // lane 0, as the failed value's scratch code 252
+  EXPECT_EQ(scRepairSpills(&state, &graph), 0);
+  EXPECT_EQ(state.spillCounter, 5u);
+  const std::vector<Row> r = rows();
+  ASSERT_EQ(r.size(), 8u);
+  EXPECT_EQ(r[0][1], 252u);  // the definition still writes lane 0
+  EXPECT_EQ(r[5], (Row{kLoad, 253, 16, 0, 16, 4, 4, 1, 0}));
+  EXPECT_EQ(r[6], (Row{kAdd, 8, 0, 253, 16, 4, 0, 1, 0x10}));
+}
+
+TEST_F(ScSpillRepairTest, AGeometryInputPlacedAtTheScratchRegisterNeedsNoRepair) {
+  open(0xFFFD0400);
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  ScMapEntry entry{};
+  state.inputMap.entries[0] = &entry;
+  struct Case {
+    int32_t placed;
+    size_t instructions;
+  } cases[] = {{60, 2}, {63, 2}, {70, 2}, {59, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.placed);
+    entry.component[0].link = c.placed;
+    const uint32_t n = node(0x3F2A00, scOutsideProgram());
+    graph.nodes[n].state |= kScNodeFailed;
+    EXPECT_EQ(scRepairSpills(&state, &graph), 0);
+    EXPECT_EQ(rows().size(), c.instructions);
+  }
+  state.inputMap.entries[0] = nullptr;
+}
+
+TEST_F(ScSpillRepairTest, AFailedGeometryInputIsStoredAtTheStartOfTheProgram) {
+  open(0xFFFD0400);
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  const uint32_t n = node(0x3F2A00, scOutsideProgram());
+  graph.nodes[n].state |= kScNodeFailed;
+  scCurrentTables(&state)->ranges[graph.nodes[n].range].boundComponent = 2;
+  EXPECT_EQ(scRepairSpills(&state, &graph), 0);
+  EXPECT_EQ(graph.nodes[n].colour, 62);
+  EXPECT_EQ(rows(), (std::vector<Row>{{kStore, 0, 16, 62, 16, 4, 4, 1, 0},
+                                      {kStall, 0, 0, 5, 4, 0, 0, 0, 0x20000000},
+                                      {kLoad, 62, 16, 0, 16, 4, 4, 15, 0},
+                                      {kMov, 0, 0, 62, 16, 0, kNone, 1, 0x10},
+                                      {kEnd, 0, kNone, 0, 0, 0, 0, 1, 0}}));
+  EXPECT_EQ(fn.firstMachine->opcodeWord, kStore);
+  EXPECT_EQ(fn.blocks[kScFirstCodeBlock].firstMachineInstr, fn.firstMachine);
+}
+
+TEST_F(ScSpillRepairTest, TheLastUnitReadIsFreeOnlyInTheEndBlockWithoutALaterEmit) {
+  open(0xFFFD0400);
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                                            {kEmit, 0, {0, kNone}, {}, 0},
+                                            {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  blocks();
+  fn.blocks[kScFirstCodeBlock].controlKind = 21;
+  EXPECT_EQ(scIsLastUnitReadFree(m[0], &state), 0u);
+  EXPECT_EQ(scIsLastUnitReadFree(m[1], &state), 1u);
+  EXPECT_EQ(scIsLastUnitReadFree(m[2], &state), 1u);
+  fn.blocks[kScFirstCodeBlock].controlKind = 0;
+  EXPECT_EQ(scIsLastUnitReadFree(m[2], &state), 0u);
+}
+
+TEST_F(ScSpillRepairTest, AFailedGeometryOutputIsMovedIntoItsOutputRegisterAroundEveryEmit) {
+  open(0xFFFD0400);
+  // 0 mov o0, c0; 1 emit; 2 mov o0, c0; 3 emit; 4 end. Output 0 is placed at 12.
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0x3F3A00, 0}, {{0, 3}, {0, kNone}}, 0},
+                                            {kEmit, 0, {0, kNone}, {}, 0},
+                                            {kMov, 0, {0x3F3A00, 0}, {{0, 3}, {0, kNone}}, 0},
+                                            {kEmit, 0, {0, kNone}, {}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  ScMapEntry entry{};
+  entry.component[0].link = 12;
+  entry.component[0].flags = kScComponentUsed;
+  state.outputMap.entries[0] = &entry;
+  state.outputMap.header.presence = 1;
+  tables(0);
+  setUp();
+  fail(0x3F3A00, m[0], 1);
+  fail(0x3F3A00, m[2], 1);
+  EXPECT_EQ(scRepairSpills(&state, &graph), 0);
+  const Row stall{kStall, 0, 0, 5, 4, 0, 0, 0, 0};
+  const Row fixed{kStall, 0, 0, 5, 4, 0, 0, 0, 0x20000000};
+  EXPECT_EQ(rows(), (std::vector<Row>{{kMov, 61, 16, 0, 3, 0, kNone, 1, 0},
+                                      stall,
+                                      {kStore, 0, 16, 61, 16, 4, 4, 1, 0},
+                                      fixed,
+                                      {kLoad, 61, 16, 0, 16, 4, 4, 15, 0},
+                                      stall,
+                                      {kStore, 0, 16, 12, 16, 4, 4, 15, 0x10},
+                                      {kMove, 12, 16, 61, 16, 0, 0, 15, 0x10},
+                                      {kEmit, 0, kNone, 0, 0, 0, 0, 1, 0},
+                                      // the output register's content comes back after the emit
+                                      {kLoad, 12, 16, 0, 16, 4, 4, 15, 0},
+                                      {kMov, 61, 16, 0, 3, 0, kNone, 1, 0},
+                                      stall,
+                                      {kStore, 0, 16, 61, 16, 5, 4, 1, 0},
+                                      fixed,
+                                      {kLoad, 61, 16, 0, 16, 5, 4, 15, 0},
+                                      stall,
+                                      {kStore, 0, 16, 12, 16, 5, 4, 15, 0x10},
+                                      {kMove, 12, 16, 61, 16, 0, 0, 15, 0x10},
+                                      // the last emit of the end block: nothing to bring back
+                                      {kEmit, 0, kNone, 0, 0, 0, 0, 1, 0},
+                                      {kEnd, 0, kNone, 0, 0, 0, 0, 1, 0}}));
+  state.outputMap.entries[0] = nullptr;
+}
+
+}  // namespace
+}  // namespace zticd
