@@ -45,4 +45,14 @@ uint32_t scRegisterBlockIsFree(uint32_t start, const uint32_t mask[8], uint32_t 
 // through the input records).
 uint32_t scInputMapEntryOf(const ScCompileState* state, uint32_t reg);
 
+// ---- live-range splitting ----
+// A copy of the range's register before the chosen read; the new node, or
+// 0x8007000e (also when the graph has no room left).
+int32_t scSplitRange(ScCompileState* state, ScBindGraph* graph, uint32_t range);
+// The use link before whose instruction the copy goes (-1 none), and in
+// geometry programs the components that instruction reads of the range.
+int32_t scChooseSplitUse(int32_t range, ScCompileState* state, const ScBindGraph* graph, uint32_t* mask);
+// The components source `position` reads for the lanes of the write mask.
+uint32_t scComponentsReadBySource(uint32_t position, const ScMachineInstr* instr);
+
 }  // namespace zticd

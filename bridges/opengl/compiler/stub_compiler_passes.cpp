@@ -159,7 +159,6 @@ uint32_t scCheckPixelOutputs(ScCompileState*) {
 int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }
 int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareReschedule); }
 void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
-int32_t scSplitRange(ScCompileState*, ScBindGraph*, uint32_t) { return call(kScStubSplitRange); }
 int32_t scExpandGroupInstructions(ScCompileState*, ScBindGraph*, const int32_t[4]) {
   return call(kScStubExpandGroupInstructions);
 }

@@ -92,7 +92,6 @@ namespace zticd {
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
   X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)       \
-  X(SplitRange, "scSplitRange", 0x8007000E)                         \
   X(ExpandGroupInstructions, "scExpandGroupInstructions", 0x8007000E) \
   X(AssignGroupScratch, "scAssignGroupScratch", 0x8007000E)
 
@@ -215,12 +214,10 @@ uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
-// The second binding pass's remedies: a live-range split (the new node,
-// or out of memory), the expansion of instructions with extra components
-// (0 or out of memory) and the scratch codes of an instruction group's
-// spilled reads (0 or out of memory). Each stand-in answers out of memory:
-// the pass fails.
-int32_t scSplitRange(ScCompileState* state, ScBindGraph* graph, uint32_t range);
+// The second binding pass's remedies: the expansion of instructions with
+// extra components (0 or out of memory) and the scratch codes of an
+// instruction group's spilled reads (0 or out of memory). Each stand-in
+// answers out of memory: the pass fails.
 int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, const int32_t members[4]);
 struct ScGroupScratchMap;
 int32_t scAssignGroupScratch(ScCompileState* state, ScMachineInstr* head, ScGroupScratchMap* map);

@@ -287,5 +287,71 @@ TEST_F(ScBindGeneralTest, OutputCountsAreRegistersInGeometryProgramsAndComponent
   }
 }
 
+TEST_F(ScBindGeneralTest, ASplitCopiesTheRangeBeforeTheReadBesideAnInputAndMovesTheLaterReads) {
+  open();
+  // 0 mov t0, c0; 1 mov t4, c1; 2 mov t16, t0; 3 add t8, t0, v0; 4 add t12, t0, t4; 5 end.
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                                            {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0},
+                                            {kMov, 0, {16, 0}, {{0, 0}, {0, kNone}}, 0},
+                                            {kAdd, 0, {8, 0}, {{0, 0}, {0x3F2A00, 0}}, 0},
+                                            {kAdd, 0, {12, 0}, {{0, 0}, {4, 0}}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  const uint32_t a = node(0, m[0]);
+  const uint32_t t4 = node(4, m[1]);
+  colour(node(0x3F2A00, scOutsideProgram()), 0);
+  scAddGraphEdge(&graph, a, t4);
+  ASSERT_EQ(graph.nodeCount, 6u);
+  EXPECT_EQ(scSplitRange(&state, &graph, a), 6);
+  EXPECT_EQ(graph.nodeCount, 7u);
+  EXPECT_EQ(window(0, 8), (std::vector<Row>{{kMov, 0, 0, 0, 3, 0, 0},
+                                            {kMov, 4, 0, 1, 3, 0, 0},
+                                            {kMov, 16, 0, 0, 0, 0, 0},
+                                            {0xD003132A, 0, 0, 0, 0, 0, 0},
+                                            {kStall, 0, 0, 5, 4, 0, 0},
+                                            {kAdd, 8, 0, 0, 0, 0x3F2A00, 0},
+                                            {kAdd, 12, 0, 0, 0, 4, 0},
+                                            {kEnd, 0, kNone, 0, 0, 0, 0}}));
+  EXPECT_EQ(m[3]->prev->prev->flags2 & 0x100000, 0x100000u);
+  // The read before the copy stays with the old range, the later ones move.
+  EXPECT_EQ(scNodeOfSourceValue(&state, m[2], 0), static_cast<int32_t>(a));
+  EXPECT_EQ(scNodeOfSourceValue(&state, m[3], 0), 6);
+  EXPECT_EQ(scNodeOfSourceValue(&state, m[4], 0), 6);
+  EXPECT_EQ(graph.nodes[6].state & kScNodeSplitCopy, kScNodeSplitCopy);
+  EXPECT_EQ(graph.nodes[6].splitInstr, m[3]);
+  EXPECT_EQ(graph.nodes[6].colour, -1);
+  EXPECT_TRUE(scBitSet(scBindRow(graph.interference, &graph, 6), t4));
+  EXPECT_EQ(graph.nodes[6].degree, 1u);
+  EXPECT_TRUE(scBitSet(scBindRow(graph.coRead, &graph, 6), t4));
+  EXPECT_FALSE(scBitSet(scBindRow(graph.coRead, &graph, a), t4));
+}
+
+TEST_F(ScBindGeneralTest, TwoInputsInOneLaneReadTogetherInAVertexProgramSplitOneIntoAnotherLane) {
+  open();
+  ScMapEntry entries[2] = {};
+  for (uint32_t p = 0; p < 2; ++p) {
+    entries[p].component[0].flags = kScComponentUsed;
+    state.inputMap.entries[p] = &entries[p];
+    state.inputMap.header.presence |= uint64_t{1} << p;
+  }
+  // 0 add t0, v0.x, v1.x; 1 mov t4, t0; 2 end. v0 is placed at 0, v1 at 4.
+  program({{kAdd, 0, {0, 0}, {{0x3F2A00, 0}, {0x3F2A04, 0}}, 0},
+           {kMov, 0, {4, 0}, {{0, 0}, {0, kNone}}, 0},
+           {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  EXPECT_EQ(scBindRegistersSecond(&state), 0);
+  EXPECT_EQ(entries[0].component[0].link, 0);
+  EXPECT_EQ(entries[1].component[0].link, 4);
+  // v0 is copied into lane 1 right before the add.
+  EXPECT_EQ(window(0, 5), (std::vector<Row>{{0xD003132A, 1, 16, 0, 16, 0, 0},
+                                            {kStall, 0, 0, 5, 4, 0, 0},
+                                            {kAdd, 0, 16, 1, 16, 4, 0},
+                                            {kMov, 0, 16, 0, 16, 0, 0},
+                                            {kEnd, 0, kNone, 0, 0, 0, 0}}));
+  EXPECT_EQ(state.tempComponents, 8);
+  for (uint32_t p = 0; p < 2; ++p) state.inputMap.entries[p] = nullptr;
+}
+
 }  // namespace
 }  // namespace zticd
