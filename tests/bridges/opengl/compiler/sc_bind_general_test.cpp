@@ -353,5 +353,142 @@ TEST_F(ScBindGeneralTest, TwoInputsInOneLaneReadTogetherInAVertexProgramSplitOne
   for (uint32_t p = 0; p < 2; ++p) state.inputMap.entries[p] = nullptr;
 }
 
+TEST_F(ScBindGeneralTest, AnOutputThatOnlyCopiesAnInputSharesItsRegister) {
+  open();
+  ScMapEntry input{}, output{};
+  input.component[0].flags = kScComponentUsed;
+  output.component[0].flags = kScComponentUsed;
+  state.inputMap.entries[1] = &input;
+  state.inputMap.header.presence = 2;
+  state.outputMap.entries[0] = &output;
+  state.outputMap.header.presence = 1;
+  // 0 mov o0.x, v1.x; 1 end.
+  program({{kMov, 0, {0x3F3A00, 0}, {{0x3F2A04, 0}, {0, kNone}}, 0}, {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  EXPECT_EQ(scBindRegistersSecond(&state), 0);
+  EXPECT_EQ(input.component[0].link, 0);
+  EXPECT_EQ(output.component[0].link, 0);
+  EXPECT_EQ(window(0, 1), (std::vector<Row>{{kMov, 0, 16, 0, 16, 0, 0}}));
+  EXPECT_EQ(state.outputMap.header.componentCount, 4);
+  state.inputMap.entries[1] = nullptr;
+  state.outputMap.entries[0] = nullptr;
+}
+
+TEST_F(ScBindGeneralTest, AnOutputTakesItsRecordOrTheCopiedInputOrAWholeFreeRegister) {
+  open();
+  ScMapEntry input{}, output{};
+  for (uint32_t c = 0; c < 4; ++c) input.component[c].link = static_cast<int32_t>(8 + c);
+  state.inputMap.entries[1] = &input;
+  state.outputMap.entries[0] = &output;
+  // 0 mov o0.y, c0; 1 mov t0, c1; 2 end.
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0x3F3A01, 0}, {{0, 3}, {0, kNone}}, 0},
+                                            {kMov, 0, {0, 0}, {{1, 3}, {0, kNone}}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  const uint32_t o = node(0x3F3A01, m[0]);
+  const uint32_t t = node(0, m[1]);
+  ASSERT_EQ(graph.nodes[o].flags & kScValueInterface, kScValueInterface);
+  // A free register: register 0 holds a neighbour in lane 2.
+  for (uint32_t c = 0; c < 4; ++c) output.component[c].link = -1;
+  scAddGraphEdge(&graph, o, t);
+  colour(t, 2);
+  EXPECT_EQ(choose(o), (std::vector<int32_t>{1, 0, static_cast<int32_t>(o), 5}));
+  EXPECT_EQ(output.component[0].link, 4);
+  EXPECT_EQ(output.component[3].link, 7);
+  // The record already placed.
+  output.component[1].link = 30;
+  EXPECT_EQ(choose(o), (std::vector<int32_t>{1, 0, static_cast<int32_t>(o), 30}));
+  // The output copy table names input 1's component z for output 0's x:
+  // input 1's register with lane (8 + z) & 3.
+  ScOutputCopyTable copies{};
+  copies.records[0] = {0, 0x3F2A06, 1};
+  state.workspace->outputCopies = &copies;
+  output.component[1].link = -1;
+  EXPECT_EQ(choose(o), (std::vector<int32_t>{1, 0, static_cast<int32_t>(o), 10}));
+  EXPECT_EQ(output.component[1].link, 10);
+  EXPECT_EQ(scIsInputUsedByOutputTable(&state, 1), 1u);
+  EXPECT_EQ(scIsInputUsedByOutputTable(&state, 0), 0u);
+  state.workspace->outputCopies = nullptr;
+  // Every register taken in some lane: the output fails in its own lane.
+  for (uint32_t c = 0; c < 4; ++c) output.component[c].link = -1;
+  colour(t, 0);
+  EXPECT_EQ(choose(o, 1), (std::vector<int32_t>{0, 0, static_cast<int32_t>(o), 10}));
+  EXPECT_EQ(scCurrentTables(&state)->ranges[graph.nodes[o].range].boundComponent, 1u);
+  state.inputMap.entries[1] = nullptr;
+  state.outputMap.entries[0] = nullptr;
+}
+
+TEST_F(ScBindGeneralTest, AGeometryInputFailsOnlyBetweenTheBudgetAndRegisterSixteen) {
+  open(0xFFFD0400);
+  ScMapEntry input{};
+  state.inputMap.entries[0] = &input;
+  state.inputMap.header.roundedComponentCount = 16;
+  // 0 mov t0, v0 of vertex 0; 1 mov t1, v0 of vertex 1; 2 end.
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0x3F2A00, 0}, {0, kNone}}, 0},
+                                            {kMov, 0, {1, 0}, {{0x3F2A20, 0}, {0, kNone}}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  const uint32_t v0 = node(0x3F2A00, scOutsideProgram());
+  const uint32_t v1 = node(0x3F2A20, scOutsideProgram());
+  struct Case {
+    int32_t placed;
+    std::vector<int32_t> first, second;
+  } cases[] = {
+      {8, {1, 0, 0, 8}, {1, 0, 0, 24}},
+      {62, {0, 0, 0, 62}, {1, 0, 0, 78}},
+      {44, {1, 0, 0, 44}, {0, 0, 0, 60}},
+      {70, {1, 0, 0, 70}, {1, 0, 0, 86}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.placed);
+    input.component[0].link = c.placed;
+    std::vector<int32_t> first = choose(v0, 15), second = choose(v1, 15);
+    first[2] = second[2] = 0;
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
+  }
+  // A coloured co-reader in the placed lane asks for a split of the input.
+  input.component[0].link = 8;
+  graph.nodes[v0].colour = -1;
+  coRead(v0, node(1, m[1]));
+  colour(node(1, m[1]), 4);
+  EXPECT_EQ(choose(v0, 15), (std::vector<int32_t>{0, 1, static_cast<int32_t>(v0), -1}));
+  state.inputMap.entries[0] = nullptr;
+}
+
+TEST_F(ScBindGeneralTest, APixelInputRotatesItsComponentsOutOfACoReadLaneAndAVertexInputAsksForASplit) {
+  struct Case {
+    uint32_t version;
+    std::vector<int32_t> choice;
+    std::vector<int32_t> links;
+  } cases[] = {{0xFFFF0300, {1, 0, 0, 5}, {5, 6, 7, 4}}, {0xFFFE0300, {0, 1, 0, 4}, {4, 5, 6, 7}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    open(c.version);
+    ScMapEntry input{};
+    for (uint32_t k = 0; k < 4; ++k) input.component[k].link = static_cast<int32_t>(4 + k);
+    state.inputMap.entries[1] = &input;
+    // 0 add t0, v0.x, v1.x; 1 end.
+    std::vector<ScMachineInstr*> m = program({{kAdd, 0, {0, 0}, {{0x3F2A00, 0}, {0x3F2A04, 0}}, 0},
+                                              {kEnd, 21, {0, kNone}, {}, 0}});
+    tables(0);
+    setUp();
+    const uint32_t v0 = node(0x3F2A00, scOutsideProgram());
+    const uint32_t v1 = node(0x3F2A04, scOutsideProgram());
+    coRead(v0, v1);
+    colour(v0, 0);
+    std::vector<int32_t> got = choose(v1);
+    got[2] = 0;
+    EXPECT_EQ(got, c.choice);
+    std::vector<int32_t> links;
+    for (const ScMapComponent& k : input.component) links.push_back(k.link);
+    EXPECT_EQ(links, c.links);
+    state.inputMap.entries[1] = nullptr;
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace zticd
