@@ -355,23 +355,43 @@ TEST_F(ScBindGeneralTest, TwoInputsInOneLaneReadTogetherInAVertexProgramSplitOne
 
 TEST_F(ScBindGeneralTest, AnOutputThatOnlyCopiesAnInputSharesItsRegister) {
   open();
-  ScMapEntry input{}, output{};
-  input.component[0].flags = kScComponentUsed;
+  ScMapEntry inputs[3] = {}, output{};
+  for (uint32_t p = 0; p < 3; ++p) {
+    inputs[p].component[0].flags = kScComponentUsed;
+    state.inputMap.entries[p] = &inputs[p];
+  }
+  state.inputMap.header.presence = 7;
   output.component[0].flags = kScComponentUsed;
-  state.inputMap.entries[1] = &input;
-  state.inputMap.header.presence = 2;
   state.outputMap.entries[0] = &output;
   state.outputMap.header.presence = 1;
-  // 0 mov o0.x, v1.x; 1 end.
-  program({{kMov, 0, {0x3F3A00, 0}, {{0x3F2A04, 0}, {0, kNone}}, 0}, {kEnd, 21, {0, kNone}, {}, 0}});
+  // 0 mov o0.x, v2.x; 1 end. The inputs are placed at 0, 4 and 8.
+  program({{kMov, 0, {0x3F3A00, 0}, {{0x3F2A08, 0}, {0, kNone}}, 0}, {kEnd, 21, {0, kNone}, {}, 0}});
   tables(0);
   EXPECT_EQ(scBindRegistersSecond(&state), 0);
-  EXPECT_EQ(input.component[0].link, 0);
-  EXPECT_EQ(output.component[0].link, 0);
-  EXPECT_EQ(window(0, 1), (std::vector<Row>{{kMov, 0, 16, 0, 16, 0, 0}}));
+  EXPECT_EQ(inputs[2].component[0].link, 8);
+  EXPECT_EQ(output.component[0].link, 8);
+  EXPECT_EQ(window(0, 1), (std::vector<Row>{{kMov, 8, 16, 8, 16, 0, 0}}));
   EXPECT_EQ(state.outputMap.header.componentCount, 4);
-  state.inputMap.entries[1] = nullptr;
+  EXPECT_EQ(state.tempComponents, 12);
+  for (uint32_t p = 0; p < 3; ++p) state.inputMap.entries[p] = nullptr;
   state.outputMap.entries[0] = nullptr;
+}
+
+TEST_F(ScBindGeneralTest, TheTemporaryCountCoversTheRegisterOfTheHighestCode) {
+  open();
+  // Five values live together take codes 0-4: two registers.
+  std::vector<Line> lines;
+  for (uint32_t i = 0; i < 5; ++i) lines.push_back({kMov, 0, {4 * i, 0}, {{i, 3}, {0, kNone}}, 0});
+  for (uint32_t i = 0; i < 5; ++i) lines.push_back({kMov, 0, {100, 0}, {{4 * i, 0}, {0, kNone}}, 0});
+  lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+  program(lines);
+  tables(0);
+  EXPECT_EQ(scBindRegistersSecond(&state), 0);
+  std::vector<uint32_t> codes;
+  for (const Row& r : window(0, 5)) codes.push_back(r[1]);
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(state.tempComponents, 8);
 }
 
 TEST_F(ScBindGeneralTest, AnOutputTakesItsRecordOrTheCopiedInputOrAWholeFreeRegister) {
