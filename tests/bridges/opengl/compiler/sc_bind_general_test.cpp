@@ -510,5 +510,56 @@ TEST_F(ScBindGeneralTest, APixelInputRotatesItsComponentsOutOfACoReadLaneAndAVer
   }
 }
 
+TEST_F(ScBindGeneralTest, TheSplitGoesBeforeAReadWithTwoDifferentSourcesElseTheLastTwoSourceReadElseTheFirstUse) {
+  struct Case {
+    const char* what;
+    std::vector<Line> reads;   // after 0 mov t0, c0 and 1 mov t4, c1
+    uint32_t chosen;           // index of the chosen reader
+  } cases[] = {
+      {"two different sources", {{kMov, 0, {16, 0}, {{0, 0}, {0, kNone}}, 0},
+                                 {kAdd, 0, {8, 0}, {{0, 0}, {0, 0}}, 0},
+                                 {kAdd, 0, {12, 0}, {{0, 0}, {4, 0}}, 0}}, 4},
+      {"the same code twice only", {{kAdd, 0, {8, 0}, {{0, 0}, {0, 0}}, 0},
+                                    {kMov, 0, {16, 0}, {{0, 0}, {0, kNone}}, 0},
+                                    {kAdd, 0, {12, 0}, {{0, 0}, {0, 0}}, 0}}, 2},
+      {"one-source reads only", {{kMov, 0, {16, 0}, {{0, 0}, {0, kNone}}, 0},
+                                 {kMov, 0, {12, 0}, {{0, 0}, {0, kNone}}, 0}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    std::vector<Line> lines = {{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0}, {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0}};
+    lines.insert(lines.end(), c.reads.begin(), c.reads.end());
+    lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+    std::vector<ScMachineInstr*> m = program(lines);
+    tables(0);
+    setUp();
+    uint32_t mask = 99;
+    const int32_t l = scChooseSplitUse(static_cast<int32_t>(node(0, m[0])), &state, &graph, &mask);
+    ASSERT_GE(l, 0);
+    EXPECT_EQ(scCurrentTables(&state)->links[l].reader, m[c.chosen]);
+    EXPECT_EQ(mask, 0u);
+    close();
+  }
+}
+
+TEST_F(ScBindGeneralTest, ComponentsReadBySourceFollowTheWriteMaskThroughTheSelector) {
+  open();
+  std::vector<ScMachineInstr*> m = temps(1);
+  ScMachineInstr* x = m[0];
+  const uint8_t selector[4] = {2, 3, 0, 1};
+  std::memcpy(x->sources[0].selector, selector, 4);
+  struct Case {
+    uint32_t word, mask, read;
+  } cases[] = {{kMov, 1, 4}, {kMov, 3, 12}, {kMov, 0, 0}, {0xC0070805, 1, 15}, {0x8242903B, 0, 15},
+               {0xC0070804, 0, 13}, {0xC0070803, 0, 12}, {0x80031F00, 1, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    x->opcodeWord = c.word;
+    x->result.writeMask = c.mask;
+    EXPECT_EQ(scComponentsReadBySource(0, x), c.read);
+  }
+}
+
 }  // namespace
 }  // namespace zticd

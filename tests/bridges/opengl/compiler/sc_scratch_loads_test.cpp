@@ -44,6 +44,8 @@ TEST_F(ScScratchLoadsTest, ASecondLoadOfTheSameSlotIntoTheSameCodeGoes) {
        {{kLoad, 252}, {kLoad, 252}, {kEnd, 0}}},
       {"codes beside the tracked eight", 0xFFFE0300, {load(251, 5), load(251, 5), load(260, 5), load(260, 5), end},
        {{kLoad, 251}, {kLoad, 251}, {kLoad, 260}, {kLoad, 260}, {kEnd, 0}}},
+      {"a load into an unbound result", 0xFFFE0300, {load(252, 5), {kLoad, 0, {252, 0}, {{0, 16}, {5, 4}}, 0}, load(252, 5), end},
+       {{kLoad, 252}, {kLoad, 252}, {kEnd, 0}}},
       {"a store from another code", 0xFFFE0300, {load(252, 5), store(253, 5), load(252, 5), end},
        {{kLoad, 252}, {kStore, 0}, {kEnd, 0}}},
       {"geometry programs track 60-67", 0xFFFD0400, {load(60, 4), load(60, 4), load(67, 4), load(67, 4), load(252, 4), load(252, 4), end},

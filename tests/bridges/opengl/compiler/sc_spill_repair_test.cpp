@@ -201,5 +201,27 @@ TEST_F(ScSpillRepairTest, AFailedGeometryOutputIsMovedIntoItsOutputRegisterAroun
   state.outputMap.entries[0] = nullptr;
 }
 
+TEST_F(ScSpillRepairTest, AScratchStoreComesWithAFixedStallAndALoadFollowsItsInstruction) {
+  struct Case {
+    uint32_t version, mask;
+  } cases[] = {{0xFFFE0300, 1}, {0xFFFD0400, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    open(c.version);
+    std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0}, {kEnd, 21, {0, kNone}, {}, 0}});
+    blocks();
+    ASSERT_NE(scInsertScratchStore(&state, 7, 253, m[0]), nullptr);
+    ASSERT_NE(scInsertScratchLoad(m[1], &state, 7, 254), nullptr);
+    EXPECT_EQ(rows(), (std::vector<Row>{{kStore, 0, 16, 253, 16, 7, 4, c.mask, 0},
+                                        {kStall, 0, 0, 5, 4, 0, 0, 0, 0x20000000},
+                                        {kMov, 0, 0, 0, 3, 0, kNone, 1, 0},
+                                        {kEnd, 0, kNone, 0, 0, 0, 0, 1, 0},
+                                        {kLoad, 254, 16, 0, 16, 7, 4, c.mask, 0}}));
+    EXPECT_EQ(fn.blocks[kScFirstCodeBlock].firstMachineInstr->opcodeWord, kStore);
+    EXPECT_EQ(fn.blocks[kScFirstCodeBlock].lastMachineInstr->opcodeWord, kLoad);
+    close();
+  }
+}
+
 }  // namespace
 }  // namespace zticd
