@@ -14,7 +14,6 @@
 #include "compiler/sc_scratch_loads.h"
 #include "compiler/sc_value_tables.h"
 #include "compiler/sc_value_walk.h"
-#include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
 

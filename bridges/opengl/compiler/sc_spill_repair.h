@@ -35,6 +35,8 @@ static_assert(sizeof(ScGroupScratchMap) == 8 + 40 * kScMaxGroupScratchEntries + 
 
 // 0, or 0x8007000e when memory runs out.
 int32_t scRepairSpills(ScCompileState* state, ScBindGraph* graph);
+// Fills the map of the group at `head`; 0 or 0x8007000e.
+int32_t scAssignGroupScratch(ScCompileState* state, ScMachineInstr* head, ScGroupScratchMap* map);
 // A scratch store of `code` into `slot` and a fixed stall before `instr`;
 // the store, or null when memory runs out.
 ScMachineInstr* scInsertScratchStore(ScCompileState* state, uint32_t slot, uint32_t code, ScMachineInstr* instr);

@@ -162,6 +162,5 @@ void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
 int32_t scExpandGroupInstructions(ScCompileState*, ScBindGraph*, const int32_t[4]) {
   return call(kScStubExpandGroupInstructions);
 }
-int32_t scAssignGroupScratch(ScCompileState*, ScMachineInstr*, ScGroupScratchMap*) { return call(kScStubAssignGroupScratch); }
 
 }  // namespace zticd

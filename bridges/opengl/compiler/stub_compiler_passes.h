@@ -92,8 +92,7 @@ namespace zticd {
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
   X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)       \
-  X(ExpandGroupInstructions, "scExpandGroupInstructions", 0x8007000E) \
-  X(AssignGroupScratch, "scAssignGroupScratch", 0x8007000E)
+  X(ExpandGroupInstructions, "scExpandGroupInstructions", 0x8007000E)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,
@@ -214,13 +213,11 @@ uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
-// The second binding pass's remedies: the expansion of instructions with
-// extra components (0 or out of memory) and the scratch codes of an
-// instruction group's spilled reads (0 or out of memory). Each stand-in
-// answers out of memory: the pass fails.
+// The second binding pass's expansion of instructions with extra
+// components into one instruction per component (0 or out of memory; it
+// needs the optimiser's instruction duplication). The stand-in answers out
+// of memory: the pass fails.
 int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, const int32_t members[4]);
-struct ScGroupScratchMap;
-int32_t scAssignGroupScratch(ScCompileState* state, ScMachineInstr* head, ScGroupScratchMap* map);
 int32_t scPrepareReschedule(ScCompileState* state);
 // The final check of the program after register assignment.
 void scCheckLayoutLimit(ScCompileState* state);

@@ -223,5 +223,100 @@ TEST_F(ScSpillRepairTest, AScratchStoreComesWithAFixedStallAndALoadFollowsItsIns
   }
 }
 
+// The map's entries as {code, kind, scratch code}.
+std::vector<std::vector<int32_t>> entriesOf(const ScGroupScratchMap& map) {
+  std::vector<std::vector<int32_t>> out;
+  for (uint32_t i = 0; i < map.count; ++i)
+    out.push_back({static_cast<int32_t>(map.entries[i].code), static_cast<int32_t>(map.entries[i].kind),
+                   map.entries[i].scratch});
+  return out;
+}
+
+TEST_F(ScSpillRepairTest, AGroupsCodesTakeScratchLanesByHowTheyAreRead) {
+  struct Case {
+    const char* what;
+    std::vector<Line> group;
+    std::vector<std::vector<int32_t>> entries;
+  } cases[] = {
+      // Read together: the first takes lane 0, its partner another lane;
+      // the written code takes the highest lane left.
+      {"two unbound sources and a written result", {{kAdd, 0, {8, 0}, {{0, 0}, {4, 0}}, 0}},
+       {{8, 1, 254}, {0, 3, 252}, {4, 2, 255}}},
+      // Beside a bound source in lane 1: not lane 1.
+      {"beside a bound source", {{kAdd, 0, {300, 16}, {{0, 0}, {253, 16}}, 0}}, {{0, 2, 255}}},
+      {"the same code twice, then alone", {{kAdd, 0, {300, 16}, {{0, 0}, {0, 0}}, 0},
+                                           {kMov, 0, {301, 16}, {{4, 0}, {0, kNone}}, 0}},
+       {{0, 4, 255}, {4, 4, 254}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    std::vector<Line> lines = c.group;
+    lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+    std::vector<ScMachineInstr*> m = program(lines);
+    m[0]->groupLeadCount = static_cast<uint32_t>(c.group.size());
+    for (size_t i = 0; i < c.group.size(); ++i) m[i]->flags |= 0x4;
+    blocks();
+    ScGroupScratchMap map{};
+    EXPECT_EQ(scAssignGroupScratch(&state, m[0], &map), 0);
+    EXPECT_EQ(entriesOf(map), c.entries);
+    close();
+  }
+}
+
+TEST_F(ScSpillRepairTest, AFifthCodeReadAloneBorrowsARegisterSavedAroundTheGroup) {
+  open();
+  std::vector<Line> lines;
+  for (uint32_t i = 0; i < 5; ++i) lines.push_back({kFlow, 0, {0, kNone}, {{4 * i, 0}, {0, kNone}}, 0});
+  lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+  std::vector<ScMachineInstr*> m = program(lines);
+  for (uint32_t i = 0; i < 5; ++i) {
+    m[i]->opcodeWord = 0x80020400;  // source 0 only, no result
+    m[i]->flags |= 0x4;
+  }
+  m[0]->groupLeadCount = 5;
+  blocks();
+  ScGroupScratchMap map{};
+  EXPECT_EQ(scAssignGroupScratch(&state, m[0], &map), 0);
+  EXPECT_EQ(entriesOf(map), (std::vector<std::vector<int32_t>>{{0, 4, 255}, {4, 4, 254}, {8, 4, 253}, {12, 4, 252}, {16, 4, 0}}));
+  // Code 0 is saved into group slot 0 before the head and brought back after the group.
+  const std::vector<Row> r = rows();
+  ASSERT_EQ(r.size(), 9u);
+  EXPECT_EQ(r[0], (Row{kStore, 0, 16, 0, 16, 0, 4, 1, 0x10}));
+  EXPECT_EQ(r[1], (Row{kStall, 0, 0, 5, 4, 0, 0, 0, 0x20000000}));
+  EXPECT_EQ(r[7], (Row{kLoad, 0, 16, 0, 16, 0, 4, 1, 0}));
+  EXPECT_EQ(r[8][0], kEnd);
+  EXPECT_EQ(r[8][8], 0x10u);
+}
+
+TEST_F(ScSpillRepairTest, EvictionPicksTheSmallestCodeNotSeenInAnAllowedLane) {
+  const int32_t seen[12] = {0, 1, 2, 5, -1, -1, -1, -1, -1, -1, -1, -1};
+  const uint8_t none[4] = {}, lane3[4] = {0, 0, 0, 1}, lanes03[4] = {1, 0, 0, 1};
+  EXPECT_EQ(scPickEvictionSlotB(seen), 3u);
+  EXPECT_EQ(scPickEvictionSlotA(seen, none), 3u);
+  EXPECT_EQ(scPickEvictionSlotA(seen, lane3), 4u);
+  EXPECT_EQ(scPickEvictionSlotA(seen, lanes03), 6u);
+  ScGroupScratchMap map{};
+  EXPECT_EQ(scFindSlotEntry(&map, 40), 0);
+  EXPECT_EQ(scFindSlotEntry(&map, 44), 1);
+  EXPECT_EQ(scFindSlotEntry(&map, 40), 0);
+  scNoteSlotUse(&map, 44, 1, 0, -1);
+  scNoteSlotUse(&map, 44, 4, 2, -1);
+  EXPECT_EQ(map.entries[1].kind, 0u);  // kind 4 only turns kind 1 into 4
+  map.entries[1].kind = 1;
+  scNoteSlotUse(&map, 44, 4, 3, -1);
+  EXPECT_EQ(map.entries[1].kind, 4u);
+  EXPECT_EQ(map.entries[1].position, 3u);
+  scNoteSlotUse(&map, 48, 2, 1, 2);
+  EXPECT_EQ(map.entries[2].kind, 2u);
+  EXPECT_EQ(map.entries[2].forbidden[2], 1);
+  scNoteSlotUse(&map, 48, 3, 1, 0);
+  EXPECT_EQ(map.entries[2].kind, 3u);
+  EXPECT_EQ(map.entries[2].partnerCount, 1u);
+  EXPECT_EQ(map.entries[2].partners[0], 0);
+  for (uint32_t c = 3; c < kScMaxGroupScratchEntries; ++c) EXPECT_EQ(scFindSlotEntry(&map, 100 + c), static_cast<int32_t>(c));
+  EXPECT_EQ(scFindSlotEntry(&map, 200), -1);
+}
+
 }  // namespace
 }  // namespace zticd
