@@ -23,10 +23,7 @@ constexpr uint32_t kPredicateSpilled = 0x4;     // workspace flag
 constexpr uint32_t kCandidateExcluded = kScValueGrouped | kScValueInterface | kScValueArray;
 constexpr int32_t kMarker = -1;
 
-bool geometry(const ScCompileState* s) { return s->version >> 16 == kScKindGeometry; }
 void setColoured(ScBindGraph* g, uint32_t i) { g->coloured[i >> 5] |= 1u << (i & 31); }
-bool inputBlock(uint32_t code) { return code >= kScInputMapBase && code < kScOutputMapBase; }
-bool outputBlock(uint32_t code) { return code >= kScOutputMapBase && code < kScIndexableArrayBase; }
 bool isInterface(const ScBindNode& n) { return (n.flags & kScValueInterface) != 0; }
 uint32_t groupPosition(const ScBindNode& n) { return n.flags >> 4 & 3; }
 
@@ -140,13 +137,13 @@ void pushInterface(ScCompileState* s, ScBindGraph* g, Stacks& k) {
         push(k, static_cast<int32_t>(g->arrays[a].firstNode - g->nodes));
   }
   for (uint32_t j = 0; j < g->nodeCount; ++j)
-    if (isInterface(g->nodes[j]) && outputBlock(g->nodes[j].registerCode)) push(k, static_cast<int32_t>(j));
+    if (isInterface(g->nodes[j]) && scInOutputBlock(g->nodes[j].registerCode)) push(k, static_cast<int32_t>(j));
   if (g->inputMappedArray) push(k, kMarker);
   for (uint32_t pass = 0; pass < 2; ++pass)
     for (uint32_t j = 0; j < g->nodeCount; ++j) {
       const ScBindNode& n = g->nodes[j];
       const bool copySource = (n.state & kScNodeOutputCopySource) != 0;
-      if (isInterface(n) && inputBlock(n.registerCode) && copySource == (pass == 1)) push(k, static_cast<int32_t>(j));
+      if (isInterface(n) && scInInputBlock(n.registerCode) && copySource == (pass == 1)) push(k, static_cast<int32_t>(j));
     }
 }
 
@@ -261,7 +258,7 @@ int32_t select(ScCompileState* s, ScBindGraph* g, Stacks& k, uint32_t colours) {
 void countOutputs(ScCompileState* s) {
   uint32_t sum = 0;
   for (uint32_t p = 0; p < kScOutputMapEntries; ++p)
-    if (entryUsed(outputEntry(s, p))) sum += geometry(s) ? 1 : 4;
+    if (entryUsed(outputEntry(s, p))) sum += scIsGeometryProgram(s) ? 1 : 4;
   s->outputMap.header.componentCount = static_cast<uint16_t>(sum);
   s->outputMap.header.roundedComponentCount = static_cast<uint16_t>((sum + 3) & ~3u);
 }
@@ -309,12 +306,12 @@ uint32_t scIsInputUsedByOutputTable(ScCompileState* s, uint32_t reg) {
   const ScOutputCopyTable* table = s->workspace->outputCopies;
   if (!table) return 0;
   for (const ScOutputCopy& c : table->records)
-    if (c.used && inputBlock(c.source) && ((c.source & ~3u) - kScInputMapBase) / 4 == reg) return 1;
+    if (c.used && scInInputBlock(c.source) && ((c.source & ~3u) - kScInputMapBase) / 4 == reg) return 1;
   return 0;
 }
 
 void scShareOutputWithInput(ScCompileState* s, ScBindGraph* g) {
-  if (geometry(s)) return;
+  if (scIsGeometryProgram(s)) return;
   const ScRegFileState* t = scCurrentTables(s);
   for (uint32_t o = 0; o < kScOutputMapEntries; ++o) {
     ScMapEntry* out = outputEntry(s, o);
@@ -336,7 +333,7 @@ void scShareOutputWithInput(ScCompileState* s, ScBindGraph* g) {
       int32_t noted = -1;
       for (uint32_t k = 0; k < 3 && noted < 0; ++k) {
         const ScMachineOperand& src = def->sources[k];
-        if (!scHasSource(def, k) || src.kind != 0 || !inputBlock(src.registerCode) || (src.registerCode & 3) != c)
+        if (!scHasSource(def, k) || src.kind != 0 || !scInInputBlock(src.registerCode) || (src.registerCode & 3) != c)
           continue;
         const int32_t inNode = scNodeOfSourceValue(s, def, src.registerCode);
         if (outNode < 0 || inNode < 0 || interferes(g, static_cast<uint32_t>(outNode), static_cast<uint32_t>(inNode)))
@@ -424,7 +421,7 @@ void scBindRangeOperands(ScCompileState* s, uint32_t range, uint32_t v) {
     res.registerCode = res.registerCode == en.code ? v : (v & ~3u) | ((res.registerCode - en.code + v) & 3u);
     res.kind = kScBoundOperandKind;
   }
-  const bool whole = geometry(s);
+  const bool whole = scIsGeometryProgram(s);
   for (int32_t l = r.firstUse; l != -1; l = t->links[l].nextUse) {
     ScMachineInstr* m = t->links[l].reader;
     if (m == scOutsideProgram()) break;
@@ -480,7 +477,7 @@ int32_t scBindRegistersSecond(ScCompileState* s) {
     r = scBuildInterference(s, &g);
   }
   if (r == kScOk) r = scEstimateSpillCosts(s, &g, kScSpillMoveWord);
-  const uint32_t colours = geometry(s) ? kScGeometryColours : kScGeneralColours;
+  const uint32_t colours = scIsGeometryProgram(s) ? kScGeometryColours : kScGeneralColours;
   int32_t coloured = r;
   if (r == kScOk) coloured = scColourRegisterGraph(s, &g, colours);
   if (coloured < 0 && coloured != kScNotImplemented) {

@@ -18,6 +18,10 @@ constexpr uint32_t kScSplitStackEntries = 128;
 constexpr uint32_t kScHasArraysFlag = 0x100;     // compile-state flag word: the program has indexable arrays
 constexpr uint32_t kScAssignOutputsFlag = 0x80;  // compile-state flag word
 
+inline bool scIsGeometryProgram(const ScCompileState* s) { return s->version >> 16 == kScKindGeometry; }
+inline bool scInInputBlock(uint32_t code) { return code >= kScInputMapBase && code < kScOutputMapBase; }
+inline bool scInOutputBlock(uint32_t code) { return code >= kScOutputMapBase && code < kScIndexableArrayBase; }
+
 // 0 on success (also when spill repair ran), else the negative code.
 int32_t scBindRegistersSecond(ScCompileState* state);
 // 0 when every node got a colour or a split, 0x80004001 when nodes failed,

@@ -14,9 +14,6 @@ namespace zticd {
 
 namespace {
 
-bool geometry(const ScCompileState* s) { return s->version >> 16 == kScKindGeometry; }
-bool inputBlock(uint32_t code) { return code >= kScInputMapBase && code < kScOutputMapBase; }
-bool outputBlock(uint32_t code) { return code >= kScOutputMapBase && code < kScIndexableArrayBase; }
 void setColoured(ScBindGraph* g, uint32_t i) { g->coloured[i >> 5] |= 1u << (i & 31); }
 bool isColoured(const ScBindGraph* g, uint32_t i) { return scBitSet(g->coloured, i) && g->nodes[i].colour >= 0; }
 
@@ -137,7 +134,7 @@ uint32_t chooseGeometryInput(ScCompileState* s, ScBindGraph* g, uint32_t d, uint
 
 uint32_t chooseOutput(ScCompileState* s, ScBindGraph* g, uint32_t d, uint32_t colours) {
   ScBindNode& n = g->nodes[d];
-  const bool whole = geometry(s);
+  const bool whole = scIsGeometryProgram(s);
   const uint32_t entry = whole ? n.registerCode - kScOutputMapBase : (n.registerCode - kScOutputMapBase) / 4;
   const uint32_t record = whole ? 0 : n.registerCode & 3u;
   ScMapEntry* e = entry < kScOutputMapEntries ? s->outputMap.entries[entry] : nullptr;
@@ -180,7 +177,7 @@ uint32_t chooseOutput(ScCompileState* s, ScBindGraph* g, uint32_t d, uint32_t co
     if (g->nodes[j].registerCode < low || g->nodes[j].registerCode > high) continue;
     for (uint32_t k = 0; k < g->nodeCount; ++k) {
       if (!isColoured(g, k)) continue;
-      const bool outputInterface = (g->nodes[k].flags & kScValueInterface) && outputBlock(g->nodes[k].registerCode);
+      const bool outputInterface = (g->nodes[k].flags & kScValueInterface) && scInOutputBlock(g->nodes[k].registerCode);
       if (outputInterface || scBitSet(scBindRow(g->interference, g, j), k)) markTaken(taken, g->nodes[k].colour);
     }
   }
@@ -409,12 +406,12 @@ uint32_t scChooseRegister(ScCompileState* s, ScBindGraph* g, int32_t* node, uint
   }
   const uint32_t d = static_cast<uint32_t>(*node);
   ScBindNode& n = g->nodes[d];
-  if ((n.flags & kScValueInterface) && inputBlock(n.registerCode)) {
-    if (geometry(s)) return chooseGeometryInput(s, g, d, end, node, split);
+  if ((n.flags & kScValueInterface) && scInInputBlock(n.registerCode)) {
+    if (scIsGeometryProgram(s)) return chooseGeometryInput(s, g, d, end, node, split);
     if (scChooseInputRegister(s, g, d, n.registerCode)) return 1;
     return requestSplit(node, d, split);
   }
-  if ((n.flags & kScValueInterface) && outputBlock(n.registerCode)) return chooseOutput(s, g, d, colours);
+  if ((n.flags & kScValueInterface) && scInOutputBlock(n.registerCode)) return chooseOutput(s, g, d, colours);
   if ((n.flags & kScValueArray) && n.registerCode >= kScIndexableArrayBase) return chooseArray(s, g, d);
   if (n.flags & kScValueGrouped) return chooseGroup(s, g, d, end, node, split);
   return choosePlain(s, g, d, colours, node, split);

@@ -45,7 +45,7 @@ void removeInBlock(ScCompileState* s, uint32_t f, uint32_t b, uint32_t base) {
 }  // namespace
 
 void scRemoveRepeatedScratchLoads(ScCompileState* s) {
-  const uint32_t base = s->version >> 16 == kScKindGeometry ? kScGeometryScratchBase : kScScratchBase;
+  const uint32_t base = scScratchBaseOf(s);
   for (uint32_t f = 0; f < s->functionCount; ++f) {
     ScFunction& fn = s->functions[f];
     if (!fn.blocks) continue;

@@ -4,6 +4,7 @@
 // code whose content is saved around the group.
 #include <cstring>
 
+#include "compiler/sc_scratch_loads.h"
 #include "compiler/sc_spill_repair.h"
 #include "compiler/sc_value_walk.h"
 
@@ -152,7 +153,7 @@ uint32_t scPickEvictionSlotB(const int32_t seen[12]) {
 }
 
 int32_t scAssignGroupScratch(ScCompileState* s, ScMachineInstr* head, ScGroupScratchMap* map) {
-  const uint32_t base = s->version >> 16 == kScKindGeometry ? 60 : 252;
+  const uint32_t base = scScratchBaseOf(s);
   Scan k{};
   for (int32_t& v : k.results) v = -1;
   for (int32_t& v : k.reuse) v = -1;

@@ -32,9 +32,6 @@ constexpr uint32_t kMapReadWord = 0x82435039;
 constexpr uint32_t kEndsProgram = 21;
 constexpr uint32_t kLastOutputCode = 60;
 
-bool geometry(const ScCompileState* s) { return s->version >> 16 == kScKindGeometry; }
-bool inputBlock(uint32_t code) { return code >= kScInputMapBase && code < kScOutputMapBase; }
-bool outputBlock(uint32_t code) { return code >= kScOutputMapBase && code < kScIndexableArrayBase; }
 bool isEmit(const ScMachineInstr* m) { return (m->opcodeWord & 0x3FFF) == 0x1000 || (m->opcodeWord & 0x3FFF) == 0x1001; }
 
 ScMachineInstr* insertNear(ScCompileState* s, ScMachineInstr* at, uint32_t before) {
@@ -129,10 +126,10 @@ int32_t mapCode(const ScGroupScratchMap* map, uint32_t code) {
 }
 
 bool isInputNode(const ScCompileState* s, const ScBindNode& n) {
-  return geometry(s) && inputBlock(n.registerCode);
+  return scIsGeometryProgram(s) && scInInputBlock(n.registerCode);
 }
 bool isOutputNode(const ScCompileState* s, const ScBindNode& n) {
-  return geometry(s) && (n.flags & kScValueInterface) && outputBlock(n.registerCode);
+  return scIsGeometryProgram(s) && (n.flags & kScValueInterface) && scInOutputBlock(n.registerCode);
 }
 
 // The stores after each definition of the node's range.
@@ -160,7 +157,7 @@ int32_t repairDefinitions(Repair& r, const ScBindNode& n, uint32_t w, uint32_t s
       j->result.kind = kScBoundOperandKind;
     }
     const bool texture = scIsTextureOrInterpOp(j->opcodeWord) != 0;
-    const uint32_t mask = geometry(s) ? j->result.writeMask : 1;
+    const uint32_t mask = scIsGeometryProgram(s) ? j->result.writeMask : 1;
     ScMachineInstr* store = nullptr;
     if (input) {
       store = insertNear(s, s->functions[0].firstMachine, 1);
@@ -229,7 +226,7 @@ bool readsFirstEntry(const ScCompileState* s, const ScMachineInstr* a, const ScV
   if (k == 1 && !(a->opcodeWord & 0x40000)) return false;
   const ScMachineOperand& src = a->sources[k];
   if (src.registerCode != first.code || src.kind != first.operandKind) return false;
-  if (!geometry(s)) return true;
+  if (!scIsGeometryProgram(s)) return true;
   uint32_t selected = 0;
   for (uint8_t c : src.selector) selected |= 1u << (c & 3u);
   return (selected & first.writtenMask) != 0;
@@ -310,7 +307,7 @@ int32_t repairUses(Repair& r, const ScBindNode& n, uint32_t w, uint32_t slot, ui
       continue;
     ScMachineInstr* load = insertNear(s, a, 1);
     if (!load) return kScOutOfMemory;
-    makeLoad(load, code, slot, geometry(s) ? 15 : 1);
+    makeLoad(load, code, slot, scIsGeometryProgram(s) ? 15 : 1);
     a->flags |= kMarkFlag;
     if (!output || !isEmit(m)) continue;
     ScMachineInstr* stall = insertStall(s, load, 0, false);
@@ -339,7 +336,7 @@ bool onlyPlacedInputs(ScCompileState* s, const ScBindGraph* g) {
     const ScBindNode& n = g->nodes[i];
     if (!(n.state & kScNodeFailed)) continue;
     any = true;
-    if (!inputBlock(n.registerCode)) return false;
+    if (!scInInputBlock(n.registerCode)) return false;
     const uint32_t entry = (n.registerCode & ~0xE0u) - kScInputMapBase;
     const ScMapEntry* e = entry < kScInputMapEntries ? s->inputMap.entries[entry] : nullptr;
     if (!e || e->component[0].link < 60) return false;
@@ -352,7 +349,7 @@ bool onlyPlacedInputs(ScCompileState* s, const ScBindGraph* g) {
 ScMachineInstr* scInsertScratchStore(ScCompileState* s, uint32_t slot, uint32_t code, ScMachineInstr* instr) {
   ScMachineInstr* store = insertNear(s, instr, 1);
   if (!store) return nullptr;
-  makeStore(store, code, slot, geometry(s) ? 15 : 1);
+  makeStore(store, code, slot, scIsGeometryProgram(s) ? 15 : 1);
   if (!insertStall(s, instr, 1, true)) return nullptr;
   return store;
 }
@@ -360,7 +357,7 @@ ScMachineInstr* scInsertScratchStore(ScCompileState* s, uint32_t slot, uint32_t 
 ScMachineInstr* scInsertScratchLoad(ScMachineInstr* instr, ScCompileState* s, uint32_t slot, uint32_t code) {
   ScMachineInstr* load = insertNear(s, instr, 0);
   if (!load) return nullptr;
-  makeLoad(load, code, slot, geometry(s) ? 15 : 1);
+  makeLoad(load, code, slot, scIsGeometryProgram(s) ? 15 : 1);
   return load;
 }
 
@@ -375,8 +372,8 @@ uint32_t scIsLastUnitReadFree(const ScMachineInstr* instr, ScCompileState* s) {
 }
 
 int32_t scRepairSpills(ScCompileState* s, ScBindGraph* g) {
-  if (geometry(s) && onlyPlacedInputs(s, g)) return kScOk;
-  Repair r{s, g, {}, nullptr, geometry(s) ? kScGeometryScratchBase : kScScratchBase};
+  if (scIsGeometryProgram(s) && onlyPlacedInputs(s, g)) return kScOk;
+  Repair r{s, g, {}, nullptr, scScratchBaseOf(s)};
   scInitChunkList(sizeof(ScGroupScratchMap), &r.maps, 32);
   const ScRegFileState* t = scCurrentTables(s);
   for (uint32_t i = 0; i < g->nodeCount; ++i) {

@@ -20,8 +20,6 @@ constexpr uint32_t kInsertedFlag2 = 0x100000;
 constexpr uint32_t kGroupMember = 0x4;
 constexpr uint32_t kScratchStoreWord = 0x8242903B;
 
-bool geometry(const ScCompileState* s) { return s->version >> 16 == kScKindGeometry; }
-bool inputBlock(uint32_t code) { return code >= kScInputMapBase && code < kScOutputMapBase; }
 
 bool hasSecondSource(const ScMachineInstr* m) {
   return (m->opcodeWord & 0x40000) || (m->opcodeWord & 0x3FFF) <= 0x300;
@@ -123,7 +121,7 @@ int32_t scChooseSplitUse(int32_t a, ScCompileState* s, const ScBindGraph* g, uin
     if (!scIsRealInstr(m) || m == skip) continue;
     for (uint32_t k = 0; k < 3; ++k) {
       const ScMachineOperand& src = m->sources[k];
-      if (!scHasSource(m, k) || src.kind != 0 || !inputBlock(src.registerCode) || src.registerCode == code) continue;
+      if (!scHasSource(m, k) || src.kind != 0 || !scInInputBlock(src.registerCode) || src.registerCode == code) continue;
       const int32_t e = scLookupValue(s, m, src.registerCode, 1);
       const int32_t range = e < 0 ? -1 : t->entries[e].range;
       const int32_t node = range < 0 ? -1 : t->ranges[range].node;
@@ -148,7 +146,7 @@ int32_t scChooseSplitUse(int32_t a, ScCompileState* s, const ScBindGraph* g, uin
     for (int32_t l = r.firstUse; l != -1 && chosen == -1; l = t->links[l].nextUse)
       if (scIsRealInstr(t->links[l].reader) && t->links[l].reader != skip) chosen = l;
   }
-  *mask = chosen != -1 && geometry(s) ? readMask(t->links[chosen].reader) : 0;
+  *mask = chosen != -1 && scIsGeometryProgram(s) ? readMask(t->links[chosen].reader) : 0;
   return chosen;
 }
 
@@ -191,7 +189,7 @@ int32_t scSplitRange(ScCompileState* s, ScBindGraph* g, uint32_t a) {
   copy->opcodeWord = kScSpillMoveWord;
   copy->result.registerCode = g->nodes[n].registerCode;
   copy->result.kind = 0;
-  copy->result.writeMask = geometry(s) ? mask : 0;
+  copy->result.writeMask = scIsGeometryProgram(s) ? mask : 0;
   copy->sources[0].registerCode = g->nodes[n].registerCode;
   copy->sources[0].kind = 0;
   copy->sources[0].modifier = 0;

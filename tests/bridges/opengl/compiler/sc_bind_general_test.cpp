@@ -62,6 +62,13 @@ class ScBindGeneralTest : public ScBindingProgramTest {
     lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
     return program(lines);
   }
+  // No edges, co-reads or colours.
+  void clearGraph() {
+    std::memset(graph.interference, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
+    std::memset(graph.coRead, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
+    std::memset(graph.coloured, 0, scBindRowWords(graph.capacity) * 4);
+    for (uint32_t i = 0; i < graph.nodeCount; ++i) graph.nodes[i].colour = -1;
+  }
   void colour(uint32_t i, int32_t c) {
     graph.nodes[i].colour = c;
     graph.coloured[i >> 5] |= 1u << (i & 31);
@@ -131,10 +138,7 @@ TEST_F(ScBindGeneralTest, APlainNodeTakesTheLowestFreeCodeOutsideItsCoReadLanes)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::memset(graph.interference, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
-    std::memset(graph.coRead, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
-    std::memset(graph.coloured, 0, scBindRowWords(graph.capacity) * 4);
-    for (uint32_t i = 0; i < graph.nodeCount; ++i) graph.nodes[i].colour = -1;
+    clearGraph();
     for (auto [n, col] : c.neighbours) {
       scAddGraphEdge(&graph, 0, n);
       colour(n, col);
@@ -167,10 +171,7 @@ TEST_F(ScBindGeneralTest, APlainNodeWithoutAFreeCodeFailsInAFreeLaneOrAsksForASp
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::memset(graph.interference, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
-    std::memset(graph.coRead, 0, graph.capacity * scBindRowWords(graph.capacity) * 4);
-    std::memset(graph.coloured, 0, scBindRowWords(graph.capacity) * 4);
-    for (uint32_t i = 0; i < graph.nodeCount; ++i) graph.nodes[i].colour = -1;
+    clearGraph();
     scCurrentTables(&state)->ranges[graph.nodes[0].range].boundComponent = 9;
     for (uint32_t k = 0; k < c.neighbours.size(); ++k) {
       scAddGraphEdge(&graph, 0, 1 + k);

@@ -46,16 +46,19 @@ class ScSpillRepairTest : public ScBindingProgramTest {
     graph.nodes[n].colour = c;
     graph.coloured[n >> 5] |= 1u << (n & 31);
   }
+  // 0 mov t0, c0; 1 mov t4, c1; 2 add t8, t0, t4; 3 end.
+  std::vector<ScMachineInstr*> twoValuesAdded() {
+    return program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0},
+                    {kAdd, 0, {8, 0}, {{0, 0}, {4, 0}}, 0},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  }
   int32_t colourOf(uint32_t code, const ScMachineInstr* def) { return graph.nodes[node(code, def)].colour; }
 };
 
 TEST_F(ScSpillRepairTest, TwoFailedNodesShareTheScratchRegisterInTheirLanesAndTakeSlotsFourAndFive) {
   open();
-  // 0 mov t0, c0; 1 mov t4, c1; 2 add t8, t0, t4; 3 end.
-  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
-                                            {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0},
-                                            {kAdd, 0, {8, 0}, {{0, 0}, {4, 0}}, 0},
-                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  std::vector<ScMachineInstr*> m = twoValuesAdded();
   tables(0);
   setUp();
   fail(0, m[0], 0);
@@ -81,10 +84,7 @@ TEST_F(ScSpillRepairTest, TwoFailedNodesShareTheScratchRegisterInTheirLanesAndTa
 
 TEST_F(ScSpillRepairTest, AReadBesideAValueInTheScratchLaneUsesTheNextLane) {
   open();
-  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
-                                            {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0},
-                                            {kAdd, 0, {8, 0}, {{0, 0}, {4, 0}}, 0},
-                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  std::vector<ScMachineInstr*> m = twoValuesAdded();
   tables(0);
   setUp();
   fail(0, m[0], 0);
