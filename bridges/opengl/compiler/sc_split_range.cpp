@@ -79,6 +79,52 @@ void refreshCoReads(ScCompileState* s, ScBindGraph* g, uint32_t n) {
   }
 }
 
+constexpr uint32_t kWidthMask = 0x1C0;  // entry flags bits 6-8
+
+uint32_t widthOf(uint32_t flags) { return flags >> 6 & 7; }
+uint32_t withWidth(uint32_t flags, uint32_t width) { return (flags & ~kWidthMask) | (width << 6 & kWidthMask); }
+
+// The widest extra-component count + 1 among the entry's readers, 0 none.
+uint32_t readerWidth(const ScRegFileState* t, const ScValueEntry& e, bool skipScratch) {
+  uint32_t width = 0;
+  for (int32_t l = e.firstLink; l != -1; l = t->links[l].nextOfEntry) {
+    const ScMachineInstr* m = t->links[l].reader;
+    if (!scIsRealInstr(m) || m->scalarComponent == 0) continue;
+    if (skipScratch && (m->opcodeWord == 0x82435039 || m->opcodeWord == 0x8243503A)) continue;
+    if (m->scalarComponent + 1 > width) width = m->scalarComponent + 1;
+  }
+  return width;
+}
+
+// Steps 7 and 8: the groups of the old range and of the copy after the
+// reads moved.
+void regroup(ScCompileState* s, ScBindGraph* g, uint32_t a, uint32_t n, uint32_t f) {
+  ScRegFileState* t = scCurrentTables(s);
+  uint32_t widest = 0;
+  bool first = true;
+  for (int32_t e = t->ranges[a].first; e != -1; e = t->entries[e].rangeNext) {
+    ScValueEntry& en = t->entries[e];
+    if ((en.flags & kScValueGrouped) && !(scIsRealInstr(en.def) && en.def->scalarComponent != 0)) {
+      const uint32_t width = readerWidth(t, en, false);
+      en.flags = width ? withWidth(en.flags, width) : 0;
+    }
+    if (first || widthOf(en.flags) > widest) {
+      widest = widthOf(en.flags);
+      g->nodes[n].flags = en.flags;
+      first = false;
+    }
+  }
+  ScValueEntry& copy = t->entries[t->ranges[f].first];
+  const uint32_t width = readerWidth(t, copy, true);
+  if (width) {
+    const uint32_t group = s->workspace->groupCounter++;
+    const uint32_t old = widthOf(copy.flags);
+    copy.flags = withWidth(copy.flags | kScValueGrouped | (copy.code & 3u) << 4, width > old ? width : old);
+    copy.flags = (copy.flags & ~(0xFFFFu << 9)) | (group & 0xFFFF) << 9;
+  }
+  g->nodes[f].flags = copy.flags;
+}
+
 bool sameCondition(const ScMachineInstr* u, const ScMachineInstr* m) {
   const ScPredicateRef* cu = scConditionOf(u);
   if (!cu) return true;
@@ -266,6 +312,7 @@ int32_t scSplitRange(ScCompileState* s, ScBindGraph* g, uint32_t a) {
     }
   }
   refreshCoReads(s, g, n);
+  regroup(s, g, a, n, f);
   // 9. A guarded placement: the copy runs under the same hardware predicate.
   if (const ScPredicateRef* c = scConditionOf(p)) {
     scSelectRegisterFile(s, 1);

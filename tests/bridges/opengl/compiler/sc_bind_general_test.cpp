@@ -304,7 +304,13 @@ TEST_F(ScBindGeneralTest, ASplitCopiesTheRangeBeforeTheReadBesideAnInputAndMoves
   colour(node(0x3F2A00, scOutsideProgram()), 0);
   scAddGraphEdge(&graph, a, t4);
   ASSERT_EQ(graph.nodeCount, 6u);
+  // The last reader writes two components: the copy's value is grouped.
+  m[4]->scalarComponent = 1;
+  state.workspace->groupCounter = 9;
   EXPECT_EQ(scSplitRange(&state, &graph, a), 6);
+  EXPECT_EQ(graph.nodes[6].flags, kScValueGrouped | 2u << 6 | 9u << 9);
+  EXPECT_EQ(state.workspace->groupCounter, 10u);
+  EXPECT_EQ(graph.nodes[a].flags, 0u);
   EXPECT_EQ(graph.nodeCount, 7u);
   EXPECT_EQ(window(0, 8), (std::vector<Row>{{kMov, 0, 0, 0, 3, 0, 0},
                                             {kMov, 4, 0, 1, 3, 0, 0},
