@@ -502,6 +502,7 @@ int32_t scBindRegistersSecond(ScCompileState* s) {
     range.boundRegister = static_cast<uint32_t>(n.colour);
     if (n.colour >= 0 && count <= static_cast<uint32_t>(n.colour)) count = (static_cast<uint32_t>(n.colour) + 4) & ~3u;
   }
+  if (ws->spillHighWater > count) count = (ws->spillHighWater + 3) & ~3u;
   s->tempComponents = static_cast<uint16_t>(count);
   countOutputs(s);
   finish(s, &g);

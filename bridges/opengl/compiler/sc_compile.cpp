@@ -545,6 +545,7 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   // 12. Counters and flags.
   std::memset(s->clearedBlock, 0, sizeof s->clearedBlock);
   std::memset(ws->valueListHeads, 0, sizeof ws->valueListHeads);
+  ws->spillHighWater = 0;
   s->texCoordOutputs = nullptr;
   ws->tempNumber = kScTempNumberStart;
   ws->labelNumber = kScLabelNumberStart;

@@ -297,11 +297,15 @@ struct ScWorkspace {
   ScGuardCacheEntry guardCache[kScGuardCacheEntries];
   uint32_t guardCacheNext;
   uint32_t scratchPredicate;
+  // Spill repair in register mode: the first spare code it left unused
+  // (0 when it did not run in that mode).
+  uint32_t spillHighWater;
+  uint32_t pad5;
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
                                          4 * kScLoopBaseFunctions + 8 +
-                                         kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8);
+                                         kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8 + 8);
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

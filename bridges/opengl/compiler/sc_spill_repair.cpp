@@ -31,6 +31,9 @@ constexpr uint32_t kIndexedWrite = 0x400000;
 constexpr uint32_t kMapReadWord = 0x82435039;
 constexpr uint32_t kEndsProgram = 21;
 constexpr uint32_t kLastOutputCode = 60;
+constexpr uint32_t kRegisterCopyWord = 0xC003132B;
+constexpr uint32_t kRegisterModeFlag = 0x80;   // compile-state flag word
+constexpr uint32_t kIndexedRead = 0x200000;
 
 bool isEmit(const ScMachineInstr* m) { return (m->opcodeWord & 0x3FFF) == 0x1000 || (m->opcodeWord & 0x3FFF) == 0x1001; }
 
@@ -102,7 +105,25 @@ struct Repair {
   ScChunkTable maps;
   ScGroupScratchMap* list;
   uint32_t base;
+  bool registers;   // register mode: parked codes instead of scratch slots
+  uint32_t park;    // I: lane l's own content is parked in I + l
 };
+
+// Register mode: a copy between two bound codes after `at`.
+ScMachineInstr* insertCopy(ScCompileState* s, ScMachineInstr* at, uint32_t before, uint32_t to, uint32_t from,
+                           uint32_t mask) {
+  ScMachineInstr* m = insertNear(s, at, before);
+  if (!m) return nullptr;
+  m->opcodeWord = kRegisterCopyWord;
+  m->result.registerCode = to;
+  m->result.kind = kScBoundOperandKind;
+  m->result.writeMask = mask;
+  m->sources[0].registerCode = from;
+  m->sources[0].kind = kScBoundOperandKind;
+  for (uint8_t k = 0; k < 4; ++k) m->sources[0].selector[k] = k;
+  m->sources[0].packedSelector = 0;
+  return m;
+}
 
 // The group map of the group at `head`, created when missing; null when
 // memory runs out.
@@ -152,6 +173,20 @@ int32_t repairDefinitions(Repair& r, const ScBindNode& n, uint32_t w, uint32_t s
     } else if (j->result.registerCode != en.code) {
       code = (w & ~3u) | ((w - en.code + j->result.registerCode) & 3u);
     }
+    const uint32_t lane = w & 3u;
+    if (r.registers) {
+      bool readsLane = false;
+      for (uint32_t k = 0; k < 3; ++k)
+        readsLane = readsLane || (scHasSource(j, k) && j->sources[k].kind == kScBoundOperandKind &&
+                                  j->sources[k].registerCode == lane);
+      const bool readOnly = (j->flags & kIndexedRead) && !(j->flags & kIndexedWrite);
+      if (!(readsLane && !readOnly)) {
+        if (!insertStall(s, j, 1, false) || !insertCopy(s, j, 1, r.park + lane, lane, 15) ||
+            !insertStall(s, j, 1, false))
+          return kScOutOfMemory;
+      }
+      code &= 3u;
+    }
     if (defined) {
       j->result.registerCode = code;
       j->result.kind = kScBoundOperandKind;
@@ -176,10 +211,23 @@ int32_t repairDefinitions(Repair& r, const ScBindNode& n, uint32_t w, uint32_t s
       store = insertNear(s, at, 0);
     }
     if (!store) return kScOutOfMemory;
-    makeStore(store, code, slot, mask);
-    if (!input && texture) store->flags |= kMarkFlag;
-    if (!input && (j->predicates[kScInstrGuard].flags & 1)) store->predicates[kScInstrGuard] = j->predicates[kScInstrGuard];
-    if (!insertStall(s, store, 0, true)) return kScOutOfMemory;
+    ScMachineInstr* last = store;
+    if (r.registers) {
+      // stall, lane -> spare, stall, parked -> lane
+      store->opcodeWord = kStallWord;
+      store->sources[0].registerCode = kStallCount;
+      store->sources[0].kind = kLiteralKind;
+      ScMachineInstr* save = insertCopy(s, store, 0, slot, lane, j->result.writeMask);
+      ScMachineInstr* stall = save ? insertStall(s, save, 0, false) : nullptr;
+      last = stall ? insertCopy(s, stall, 0, lane, r.park + lane, 15) : nullptr;
+      if (!last) return kScOutOfMemory;
+      if (!input && texture) save->flags |= kMarkFlag;
+    } else {
+      makeStore(store, code, slot, mask);
+    }
+    if (!input && texture) last->flags |= kMarkFlag;
+    if (!input && (j->predicates[kScInstrGuard].flags & 1)) last->predicates[kScInstrGuard] = j->predicates[kScInstrGuard];
+    if (!insertStall(s, last, 0, !r.registers)) return kScOutOfMemory;
   }
   return kScOk;
 }
@@ -299,12 +347,25 @@ int32_t repairUses(Repair& r, const ScBindNode& n, uint32_t w, uint32_t slot, ui
       ScMachineOperand& src = m->sources[k];
       if (!scHasSource(m, k) || src.kind != 0 || src.registerCode != n.registerCode) continue;
       src.kind = kScBoundOperandKind;
-      src.registerCode = code;
+      src.registerCode = r.registers ? code & 3u : code;
       src.componentOffset = 0;
     }
-    if ((a->flags & kIndexed) && (a->flags & kIndexedWrite)) continue;
+    if (!r.registers && (a->flags & kIndexed) && (a->flags & kIndexedWrite)) continue;
     if ((a->flags & kIndexed) && !(a->flags & kIndexedWrite) && a->opcodeWord != kMapReadWord && !readsForIndex)
       continue;
+    if (r.registers) {
+      // lane -> parked, stall, spare -> lane, stall in front; the lane's
+      // own content back after the read.
+      const uint32_t lane = code & 3u;
+      if (!insertCopy(s, a, 1, r.park + lane, lane, 15) || !insertStall(s, a, 1, false) ||
+          !insertCopy(s, a, 1, lane, slot, 15) || !insertStall(s, a, 1, false))
+        return kScOutOfMemory;
+      if (m->result.kind == kScBoundOperandKind && m->result.registerCode == lane) continue;
+      ScMachineInstr* stall = insertStall(s, m, 0, false);
+      ScMachineInstr* back = stall ? insertCopy(s, stall, 0, lane, r.park + lane, 15) : nullptr;
+      if (!back || !insertStall(s, back, 0, false)) return kScOutOfMemory;
+      continue;
+    }
     ScMachineInstr* load = insertNear(s, a, 1);
     if (!load) return kScOutOfMemory;
     makeLoad(load, code, slot, scIsGeometryProgram(s) ? 15 : 1);
@@ -373,7 +434,21 @@ uint32_t scIsLastUnitReadFree(const ScMachineInstr* instr, ScCompileState* s) {
 
 int32_t scRepairSpills(ScCompileState* s, ScBindGraph* g) {
   if (scIsGeometryProgram(s) && onlyPlacedInputs(s, g)) return kScOk;
-  Repair r{s, g, {}, nullptr, scScratchBaseOf(s)};
+  Repair r{s, g, {}, nullptr, scScratchBaseOf(s), false, 0};
+  uint32_t failed = 0;
+  bool failedOutput = false;
+  for (uint32_t i = 0; i < g->nodeCount; ++i)
+    if (g->nodes[i].state & kScNodeFailed) {
+      ++failed;
+      failedOutput = failedOutput || isOutputNode(s, g->nodes[i]);
+    }
+  if (scIsGeometryProgram(s) && (s->programFlags & kRegisterModeFlag) && !failedOutput) {
+    uint32_t park = s->inputMap.header.roundedComponentCount;
+    if (park < 60) park = 60;
+    if (s->outputMap.header.roundedComponentCount > park) park = s->outputMap.header.roundedComponentCount;
+    r.registers = failed < 252 - park;
+    r.park = park;
+  }
   scInitChunkList(sizeof(ScGroupScratchMap), &r.maps, 32);
   const ScRegFileState* t = scCurrentTables(s);
   for (uint32_t i = 0; i < g->nodeCount; ++i) {
@@ -384,16 +459,18 @@ int32_t scRepairSpills(ScCompileState* s, ScBindGraph* g) {
   }
   s->spillCounter = kScFirstSpillSlot;
   int32_t rc = kScOk;
+  uint32_t spares = 0;
   for (uint32_t i = 0; i < g->nodeCount && rc == kScOk; ++i) {
     const ScBindNode& n = g->nodes[i];
     if (!(n.state & kScNodeFailed)) continue;
     const uint32_t w = static_cast<uint32_t>(n.colour);
-    const uint32_t slot = s->spillCounter;
+    const uint32_t slot = r.registers ? r.park + 4 + spares++ : s->spillCounter;
     rc = repairDefinitions(r, n, w, slot);
     const uint32_t out = rc == kScOk && isOutputNode(s, n) ? outputCode(s, n) : 0;
     if (rc == kScOk) rc = repairUses(r, n, w, slot, out);
-    ++s->spillCounter;
+    if (!r.registers) ++s->spillCounter;
   }
+  if (r.registers) s->workspace->spillHighWater = r.park + 4 + spares;
   scFreeChunkChain(s, &r.maps);
   return rc == kScOk ? kScOk : kScOutOfMemory;
 }

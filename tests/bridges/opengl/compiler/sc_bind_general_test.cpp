@@ -263,6 +263,30 @@ TEST_F(ScBindGeneralTest, MoreLiveValuesThanCodesSpillOneIntoTheScratchRegister)
   EXPECT_EQ(state.spillCounter, 5u);
 }
 
+TEST_F(ScBindGeneralTest, AGeometryProgramSpillingInRegisterModeCountsTheSpareCodes) {
+  open(0xFFFD0400);
+  state.programFlags |= 0x80;
+  // 61 values live together: 60 codes are ordinary in geometry programs.
+  std::vector<Line> lines;
+  for (uint32_t i = 0; i < 61; ++i) lines.push_back({kMov, 0, {4 * i, 0}, {{0, 3}, {0, kNone}}, 0});
+  for (uint32_t i = 0; i < 61; ++i) lines.push_back({kMov, 0, {1000, 0}, {{4 * i, 0}, {0, kNone}}, 0});
+  lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+  program(lines);
+  tables(0);
+  EXPECT_EQ(scBindRegistersSecond(&state), 0);
+  EXPECT_EQ(state.workspace->spillHighWater, 65u);
+  EXPECT_EQ(state.tempComponents, 68);
+  // Three copies at the definition, two in front of the read; the read
+  // writes the borrowed lane itself, so nothing is brought back after it.
+  EXPECT_EQ(count(0xC003132B), 5u);
+  const ScMachineInstr* read = fn.lastMachine;
+  while (read && !(read->opcodeWord == kMov && read->sources[0].kind == 16 && read->sources[0].registerCode < 4)) read = read->prev;
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->result.kind, 16u);
+  EXPECT_EQ(read->result.registerCode, read->sources[0].registerCode);
+  EXPECT_EQ(count(kStore), 0u);
+}
+
 TEST_F(ScBindGeneralTest, OutputCountsAreRegistersInGeometryProgramsAndComponentsOtherwise) {
   struct Case {
     uint32_t version;

@@ -223,6 +223,44 @@ TEST_F(ScSpillRepairTest, AScratchStoreComesWithAFixedStallAndALoadFollowsItsIns
   }
 }
 
+TEST_F(ScSpillRepairTest, RegisterModeParksTheValueInASpareCodeAndBorrowsItsLane) {
+  open(0xFFFD0400);
+  state.programFlags |= 0x80;
+  std::vector<ScMachineInstr*> m = twoValuesAdded();
+  tables(0);
+  setUp();
+  fail(0, m[0], 2);
+  colour(4, m[1], 1);
+  colour(8, m[2], 0);
+  EXPECT_EQ(scRepairSpills(&state, &graph), 0);
+  // I = 60: lane 2 is parked in 62, the value lives in spare code 64.
+  const Row stall{kStall, 0, 0, 5, 4, 0, 0, 0, 0};
+  constexpr uint32_t kCopy = 0xC003132B;
+  EXPECT_EQ(rows(), (std::vector<Row>{stall,
+                                      {kCopy, 62, 16, 2, 16, 0, 0, 15, 0},
+                                      stall,
+                                      {kMov, 2, 16, 0, 3, 0, kNone, 1, 0},
+                                      stall,
+                                      stall,
+                                      {kCopy, 64, 16, 2, 16, 0, 0, 1, 0},
+                                      stall,
+                                      {kCopy, 2, 16, 62, 16, 0, 0, 15, 0},
+                                      stall,
+                                      {kMov, 4, 0, 1, 3, 0, kNone, 1, 0},
+                                      {kCopy, 62, 16, 2, 16, 0, 0, 15, 0},
+                                      stall,
+                                      {kCopy, 2, 16, 64, 16, 0, 0, 15, 0},
+                                      stall,
+                                      {kAdd, 8, 0, 2, 16, 4, 0, 1, 0},
+                                      stall,
+                                      {kCopy, 2, 16, 62, 16, 0, 0, 15, 0},
+                                      stall,
+                                      {kEnd, 0, kNone, 0, 0, 0, 0, 1, 0}}));
+  EXPECT_EQ(state.spillCounter, 4u);
+  EXPECT_EQ(state.workspace->spillHighWater, 65u);
+  EXPECT_EQ(colourOf(0, m[0]), 62);
+}
+
 // The map's entries as {code, kind, scratch code}.
 std::vector<std::vector<int32_t>> entriesOf(const ScGroupScratchMap& map) {
   std::vector<std::vector<int32_t>> out;
