@@ -345,6 +345,8 @@ TEST_F(ScBindGeneralTest, ASplitCopiesTheRangeBeforeTheReadBesideAnInputAndMoves
                                             {kAdd, 12, 0, 0, 0, 4, 0},
                                             {kEnd, 0, kNone, 0, 0, 0, 0}}));
   EXPECT_EQ(m[3]->prev->prev->flags2 & 0x100000, 0x100000u);
+  EXPECT_EQ(m[3]->prev->prev->result.writeMask, 0u);
+  EXPECT_EQ(m[3]->prev->flags2 & 0x100000, 0x100000u);
   // The read before the copy stays with the old range, the later ones move.
   EXPECT_EQ(scNodeOfSourceValue(&state, m[2], 0), static_cast<int32_t>(a));
   EXPECT_EQ(scNodeOfSourceValue(&state, m[3], 0), 6);

@@ -16,6 +16,7 @@ constexpr uint32_t kStore = 0x8242903B;
 constexpr uint32_t kLoad = 0x8243503A;
 constexpr uint32_t kMove = 0xD003132A;
 constexpr uint32_t kEmit = 0x80001000;
+constexpr uint32_t kEmitCut = 0x80001001;
 
 // opcode word, result code and kind, source-0 code and kind, source-1 code
 // and kind, write mask, flag bits 29 and 4.
@@ -158,11 +159,11 @@ TEST_F(ScSpillRepairTest, TheLastUnitReadIsFreeOnlyInTheEndBlockWithoutALaterEmi
 
 TEST_F(ScSpillRepairTest, AFailedGeometryOutputIsMovedIntoItsOutputRegisterAroundEveryEmit) {
   open(0xFFFD0400);
-  // 0 mov o0, c0; 1 emit; 2 mov o0, c0; 3 emit; 4 end. Output 0 is placed at 12.
+  // 0 mov o0, c0; 1 emit; 2 mov o0, c0; 3 emit and cut; 4 end. Output 0 is placed at 12.
   std::vector<ScMachineInstr*> m = program({{kMov, 0, {0x3F3A00, 0}, {{0, 3}, {0, kNone}}, 0},
                                             {kEmit, 0, {0, kNone}, {}, 0},
                                             {kMov, 0, {0x3F3A00, 0}, {{0, 3}, {0, kNone}}, 0},
-                                            {kEmit, 0, {0, kNone}, {}, 0},
+                                            {kEmitCut, 0, {0, kNone}, {}, 0},
                                             {kEnd, 21, {0, kNone}, {}, 0}});
   ScMapEntry entry{};
   entry.component[0].link = 12;
@@ -196,7 +197,7 @@ TEST_F(ScSpillRepairTest, AFailedGeometryOutputIsMovedIntoItsOutputRegisterAroun
                                       {kStore, 0, 16, 12, 16, 5, 4, 15, 0x10},
                                       {kMove, 12, 16, 61, 16, 0, 0, 15, 0x10},
                                       // the last emit of the end block: nothing to bring back
-                                      {kEmit, 0, kNone, 0, 0, 0, 0, 1, 0},
+                                      {kEmitCut, 0, kNone, 0, 0, 0, 0, 1, 0},
                                       {kEnd, 0, kNone, 0, 0, 0, 0, 1, 0}}));
   state.outputMap.entries[0] = nullptr;
 }
