@@ -11,6 +11,7 @@
 #include "cil/os/range_heap.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_assign_registers.h"
+#include "compiler/sc_bind_general.h"
 #include "compiler/sc_bind_predicates.h"
 #include "compiler/sc_blocks.h"
 #include "compiler/sc_code_output.h"
@@ -546,6 +547,7 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   // 12. Counters and flags.
   std::memset(s->clearedBlock, 0, sizeof s->clearedBlock);
   std::memset(ws->valueListHeads, 0, sizeof ws->valueListHeads);
+  ws->spillHighWater = 0;
   s->texCoordOutputs = nullptr;
   ws->tempNumber = kScTempNumberStart;
   ws->labelNumber = kScLabelNumberStart;

@@ -316,7 +316,9 @@ struct ScWorkspace {
   // The source operands of the pending TEXM3x2PAD and TEXM3x3PAD.
   ScOperand padList[2];
   uint32_t padCount;
-  uint32_t pad5;
+  // Spill repair in register mode: the first spare code it left unused
+  // (0 when it did not run in that mode).
+  uint32_t spillHighWater;
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
@@ -443,7 +445,8 @@ struct ScCompileState {
   uint32_t modeFlags;          // bit 0 vector form
   uint8_t inputRecordCount;
   uint8_t addressRegister;     // 2n + 1 of the address register an operand selected
-  uint8_t pad5[2];
+  uint8_t arrayRegisterHigh;   // the highest component code given to an indexable-array register
+  uint8_t pad5;
   uint8_t* inputRecords;
   uint32_t functionCount;
   uint32_t pad6;

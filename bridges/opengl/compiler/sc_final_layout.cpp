@@ -2,6 +2,7 @@
 
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_late_passes.h"
+#include "compiler/sc_scratch_loads.h"
 #include "compiler/stub_compiler_neighbours.h"
 #include "compiler/stub_compiler_passes.h"
 
@@ -354,6 +355,7 @@ int32_t scLayoutInstructionGroups(ScCompileState* s) {
   }
   // 2.
   scCheckLayoutLimit(s);
+  scRemoveRepeatedScratchLoads(s);
   // 4. Array records follow the 32 reserved slots (mode bit 2), save
   // records follow the array records.
   const uint32_t reserved = (s->modeFlags & 0x4) ? 32 : 0;

@@ -138,12 +138,10 @@ uint32_t scCheckPixelOutputs(ScCompileState*) {
 // ---- scheduling and register assignment ----
 
 int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }
-int32_t scBindRegistersSecond(ScCompileState* state) {
-  const int32_t r = call(kScStubBindRegistersSecond);
-  if (r >= 0) state->tempComponents = scPassStubs.tempComponents;
-  return r;
-}
 int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareReschedule); }
 void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
+int32_t scExpandGroupInstructions(ScCompileState*, ScBindGraph*, const int32_t[4]) {
+  return call(kScStubExpandGroupInstructions);
+}
 
 }  // namespace zticd

@@ -28,11 +28,13 @@
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scSummariseFunctions below;
 // - scheduling and register assignment: scScheduleAcrossBlocks to
-//   scCheckLayoutLimit below.
+//   scCheckLayoutLimit below, and the second binding pass's split,
+//   expansion and spill repair.
 #pragma once
 
 #include <cstdint>
 
+#include "compiler/sc_binding_graph.h"
 #include "compiler/sc_call_graph.h"
 #include "compiler/sc_compile.h"
 #include "compiler/sc_final_layout.h"
@@ -80,10 +82,10 @@ namespace zticd {
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(BindColorInput, "scBindColorInput", 0)                              \
   X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
-  X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
-  X(CheckPixelOutputs, "scCheckPixelOutputs", 0)
+  X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
+  X(ExpandGroupInstructions, "scExpandGroupInstructions", 0x8007000E)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,
@@ -97,7 +99,6 @@ constexpr uint32_t kScPassStubLogSize = 256;
 struct ScPassStubControl {
   int32_t result[kScPassStubCount];  // the answer of a stand-in whose forced byte is set
   uint8_t forced[kScPassStubCount];  // clear: the stand-in gives its default answer
-  uint16_t tempComponents;           // what the second binding reports on success
   void (*translation)(ScCompileState*);  // what translation leaves (run by the literal rewrite of function 0), or null
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
@@ -192,7 +193,11 @@ uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
-int32_t scBindRegistersSecond(ScCompileState* state);
+// The second binding pass's expansion of instructions with extra
+// components into one instruction per component (0 or out of memory; it
+// needs the optimiser's instruction duplication). The stand-in answers out
+// of memory: the pass fails.
+int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, const int32_t members[4]);
 int32_t scPrepareReschedule(ScCompileState* state);
 // The final check of the program after register assignment.
 void scCheckLayoutLimit(ScCompileState* state);

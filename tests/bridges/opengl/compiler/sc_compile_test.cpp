@@ -117,7 +117,7 @@ const std::vector<std::string> kNoSwitchesTail = {
     // register assignment: files 1-3 released and freed, then file 0
     "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
     "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-    "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
+    "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
     "scCheckLayoutLimit"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
@@ -150,7 +150,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMergeComponentOps",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
+              "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
@@ -166,7 +166,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAssignConstantSlots", "scReleaseValueLists",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
+              "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput"}, kCoalescing,
@@ -188,24 +188,23 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
   }
 }
 
-TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
+TEST_F(ScCompile, TheSecondBindingPassNeverAsksForASecondRound) {
   struct Case {
     uint32_t optionsB;
     std::vector<std::string> tail;
   } cases[] = {
-      // The first binding pass finds no predicate: it only releases and frees.
-      {0,
-       {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
-        "scPrepareReschedule", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond"}},
+      // The first binding pass finds no predicate: it only releases and
+      // frees; the second finds no temporary and frees the tables.
+      {0, {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
+           "scCheckLayoutLimit"}},
       {0x4000000,
        {"scBindColorInput", "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables",
-        "scBindRegistersSecond"}},
+        "scFreeFunctionTables", "scCheckLayoutLimit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsB);
     scResetPassStubs();
     scPassStubsSucceed();
-    scForcePassStub(kScStubBindRegistersSecond, 1);
     host.options.optionsB = c.optionsB;
     EXPECT_EQ(compile(0xFFFE0300), 0);
     std::vector<std::string> log = passes();
@@ -476,7 +475,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
   } cases[] = {
       {kScStubPropagateCopies, kInvalid, kInvalid, 0x80, 0, 0, true},
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
-      {kScStubBindRegistersSecond, kNotImpl, kNotImpl, 0, 0, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
@@ -616,14 +614,15 @@ TEST_F(ScCompile, RegisterShareFollowsTheTemporaryComponents) {
   } cases[] = {{16, 32}, {20, 21}, {32, 16}, {0, 32}, {17, 21}, {24, 21}, {25, 16}, {64, 8}, {128, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tempComponents);
-    scResetPassStubs();
-    scPassStubsSucceed();
-    scPassStubs.tempComponents = c.tempComponents;
-    EXPECT_EQ(compile(0xFFFE0300), 0);
-    EXPECT_EQ(state.tempComponents, c.tempComponents);
-    EXPECT_EQ(state.registerShare, c.share);
-    host.releaseOutputs(&state);
+    EXPECT_EQ(scRegisterShare(c.tempComponents), c.share);
   }
+  // A program without temporaries: the second binding pass leaves 0.
+  scResetPassStubs();
+  scPassStubsSucceed();
+  EXPECT_EQ(compile(0xFFFE0300), 0);
+  EXPECT_EQ(state.tempComponents, 0);
+  EXPECT_EQ(state.registerShare, 32);
+  host.releaseOutputs(&state);
 }
 
 TEST_F(ScCompile, CallerWordsSurviveAndTheStateStartsCleared) {
