@@ -193,7 +193,7 @@ TEST_F(HwMakeCurrentTest, TheInitialStateReachesTheKernelWithTheRegisterTable) {
   const std::vector<uint32_t> imageHead = {0x25000000, 0x3C, 0x25005C10, 0, 0x25000E80};
   auto image = std::search(words.begin(), words.end(), imageHead.begin(), imageHead.end());
   ASSERT_NE(image, words.end()) << "no initial state image";
-  ASSERT_GE(words.end() - image, 225 + 3 * 12 + 1);
+  ASSERT_GE(words.end() - image, 225 + 3 * 12 + 2);
   EXPECT_EQ(std::vector<uint32_t>(image + 221, image + 225), (std::vector<uint32_t>{0x25005A08, 0, 0, 0}));
   // The stage blocks: vertex, geometry, pixel.
   const uint32_t headers[3] = {0x250729E0, 0x25072B10, 0x250734B0};
@@ -206,6 +206,7 @@ TEST_F(HwMakeCurrentTest, TheInitialStateReachesTheKernelWithTheRegisterTable) {
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(at[1 + i], hw->shaderStages[s].constantBlock.addressWord + 256 * i);
     EXPECT_EQ(std::vector<uint32_t>(at + 9, at + 12), (std::vector<uint32_t>{ranges[s], 0xFF, 0xFFFF}));
   }
+  EXPECT_EQ(*at++, 0x4880F400u) << "the word after the three stages' states";
   const std::vector<uint32_t> expected = {
       0x25001008, 1,          0x25000E85, 0x1,   0x1,   0x25000E95, 0x200, 0x200,
       0x250059A5, 0,          0x8000,     0x2500581D, 0,     0x1,   0x2500100D, 0,     0x4001FF00,
@@ -235,7 +236,7 @@ TEST_F(HwMakeCurrentTest, AStageWithoutItsConstantBlockWritesNoAddressBlock) {
   ASSERT_NE(at, words.end());
   ASSERT_GE(at - words.begin(), 12);
   EXPECT_EQ(*(at - 12), 0x250734B0u) << "the pixel stage's block right before the table";
-  EXPECT_EQ(std::count(words.begin(), words.end(), 0x4880F400u), 0);
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x4880F400u), 0) << "not all three stages were written";
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x25072B10u), 0) << "no geometry address block";
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x250729E0u), 1);
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x250734B0u), 1);
