@@ -117,6 +117,5 @@ void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmit
 void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
 void cilEmitDepthOnlyHint(CmContext*, uint32_t**) { record("cilEmitDepthOnlyHint"); }
 void scUploadBoundConstantBuffers(CilDevice*, const void*, uint32_t**) { record("scUploadBoundConstantBuffers"); }
-void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 
 }  // namespace zticd

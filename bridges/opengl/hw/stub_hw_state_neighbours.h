@@ -121,7 +121,5 @@ void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 // Shader compiler: uploads a constant table (chip class 14's border colours)
 // and writes its references.
 void scUploadBoundConstantBuffers(CilDevice* device, const void* table, uint32_t** cursor);
-// Shader compiler: the two references of a resource's constant range.
-void scEmitConstantRangeRefs(CilAllocRecord* resource, CilDevice* device, uint32_t** cursor);
 
 }  // namespace zticd

@@ -31,6 +31,8 @@
 #include "cil/stub_cil_neighbours.h"
 #include "compiler/sc_shader_stage.h"
 #include "compiler/sc_literal_constants.h"
+#include "compiler/sc_constant_packets.h"
+#include "cil/alloc_thunks.h"
 #include "icd/wgl_ext_misc.h"
 #include "icd/wgl_extension_table.h"
 #include "device_profile_fixture.h"
@@ -842,6 +844,154 @@ TEST_F(HwMakeCurrentTest, OnlyAStateBufferWithANonNegativeIdIsRegistered) {
     ASSERT_EQ(gc->procs.loseCurrent(gc, 0), 1);
   }
   kernel_.escapeAnswer.erase(0x8000000);
+}
+
+// Runs `emit` in command space of the context's current buffer, submits it
+// and gives back what it wrote and the patch locations of the kinds named.
+struct Emitted {
+  std::vector<uint32_t> words;
+  std::vector<PatchLocation> patches;
+  uint32_t firstDword;  // where the words start in the submitted buffer
+};
+template <typename Emit>
+Emitted emitAndSubmit(HwContext* hw, FakeKernel& kernel, std::initializer_list<uint32_t> kinds, Emit emit) {
+  Emitted out = {};
+  CmContext* cm = hw->cmContext;
+  uint32_t* start = nullptr;
+  CmSpaceRequest request = {0, 256, 8, 32, &start, {0, 0}};
+  EXPECT_EQ(cmReserveSpace(cm, &request), 0);
+  if (!start) return out;
+  out.firstDword = static_cast<uint32_t>(start - cm->engines[cm->currentEngine].bufferBase);
+  uint32_t* cursor = start;
+  emit(&cursor);
+  out.words.assign(start, cursor);
+  CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
+  EXPECT_EQ(cmCommitSpace(cm, &commit), 0);
+  EXPECT_EQ(cmSubmitBuffer(cm), 0);
+  for (const PatchLocation& pl : kernel.renders.back().patches)
+    if (std::find(kinds.begin(), kinds.end(), pl.DriverId) != kinds.end()) out.patches.push_back(pl);
+  return out;
+}
+
+// Range invalidation on chip class 13: the engine-5 wait and flush, then one
+// packet per naturally aligned run of 256-byte units, each under its unit's
+// prepared header, with a reference of kind 62 at its address word.
+TEST_F(HwMakeCurrentTest, RangeInvalidationSplitsTheRangeIntoAlignedRunsOfUnits) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  CilAllocRecord block = {};
+  CilAllocDesc desc = {8192, 0, 0, 85, nullptr, &block, 1, 0};
+  ASSERT_EQ(cilAllocGpuMemory(&desc, &hw->device), 0);
+  ASSERT_EQ(block.alignmentClass, 4096u) << "a block aligned to 4,096 bytes";
+  // The kernel here leaves GPU addresses to its patching (0); a block whose
+  // address is known carries it in its record.
+  CilAllocRecord known = block;
+  const uint32_t a = known.addressWord = 0x00140000;
+  struct Piece {
+    uint32_t offset, mask;
+  };
+  struct Row {
+    const char* what;
+    uint32_t unit, size, offset, header;
+    std::vector<Piece> pieces;
+  };
+  const Row rows[] = {
+      {"1,024 bytes at 0: one piece of four units", 1, 1024, 0, 0x56002808, {{0, 0xFFFFFC00}}},
+      {"768 bytes at 256: three single units", 1, 768, 256, 0x56002808,
+       {{256, 0xFFFFFF00}, {512, 0xFFFFFF00}, {768, 0xFFFFFF00}}},
+      {"three units at 0: two, then one", 10, 768, 0, 0x56003408, {{0, 0xFFFFFE00}, {512, 0xFFFFFF00}}},
+      {"a part unit counts whole", 14, 1, 4096, 0x56003448, {{4096, 0xFFFFFF00}}},
+      {"eight units at 1,024: four, then four", 3, 2048, 1024, 0x56002818, {{1024, 0xFFFFFC00}, {2048, 0xFFFFFC00}}},
+      {"sixteen units at 0: one piece", 12, 4096, 0, 0x56003418, {{0, 0xFFFFF000}}},
+      {"nothing to invalidate", 1, 0, 0, 0x56002808, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    hw->device.waitPending = hw->device.flushPending = 0x20;
+    const Emitted e = emitAndSubmit(hw, kernel_, {62, 63}, [&](uint32_t** cursor) {
+      scEmitRangeInvalidate(&hw->device, r.unit, &known, r.size, r.offset, cursor);
+    });
+    std::vector<uint32_t> want = {0x55000008, 1, 0x55360004, 1, 0x18040000};
+    for (const Piece& p : r.pieces) want.insert(want.end(), {r.header, a + p.offset, p.mask});
+    EXPECT_EQ(e.words, want);
+    EXPECT_EQ(hw->device.waitPending & 0x20, 0u);
+    EXPECT_EQ(hw->device.flushPending & 0x20, 0u);
+    ASSERT_EQ(e.patches.size(), r.pieces.size());
+    for (size_t i = 0; i < r.pieces.size(); ++i) {
+      EXPECT_EQ(e.patches[i].DriverId, 62u);
+      EXPECT_EQ(e.patches[i].AllocationOffset, r.pieces[i].offset);
+      EXPECT_EQ(e.patches[i].PatchOffset, 4 * (e.firstDword + 5 + 3 * i + 1)) << "the piece's address word";
+    }
+  }
+  // With the process-wide switch, or while the address is not known: one
+  // packet over the whole allocation, referenced at its first and last byte.
+  for (bool switched : {true, false}) {
+    SCOPED_TRACE(switched ? "the switch" : "address 0");
+    scInvalidateWholeAllocation = switched ? 1 : 0;
+    const CilAllocRecord* target = switched ? &known : &block;
+    const Emitted whole = emitAndSubmit(hw, kernel_, {62, 63}, [&](uint32_t** cursor) {
+      scEmitRangeInvalidate(&hw->device, 10, target, 768, 256, cursor);
+    });
+    scInvalidateWholeAllocation = 0;
+    EXPECT_EQ(whole.words, (std::vector<uint32_t>{0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003408,
+                                                  target->addressWord, 0}));
+    ASSERT_EQ(whole.patches.size(), 2u);
+    EXPECT_EQ(whole.patches[0].DriverId, 62u);
+    EXPECT_EQ(whole.patches[1].DriverId, 63u);
+    EXPECT_EQ(whole.patches[0].AllocationOffset, 0u);
+    EXPECT_EQ(whole.patches[1].AllocationOffset, 8191u) << "the last byte of the 8,192";
+    EXPECT_EQ(whole.patches[0].PatchOffset, 4 * (whole.firstDword + 6));
+    EXPECT_EQ(whole.patches[1].PatchOffset, 4 * (whole.firstDword + 7));
+  }
+  // A unit beyond the prepared words: the wait and flush only.
+  const Emitted unknown = emitAndSubmit(hw, kernel_, {62, 63}, [&](uint32_t** cursor) {
+    scEmitRangeInvalidate(&hw->device, 36, &block, 256, 0, cursor);
+  });
+  EXPECT_EQ(unknown.words.size(), 5u);
+  EXPECT_TRUE(unknown.patches.empty());
+  cilFreeGpuMemory(&block, &hw->device);
+}
+
+// A block aligned to 2,048 bytes (a stage's constant memory): 1,024 bytes at
+// 1,024 are one piece; 1,024 at 512 are a unit, two units and a unit.
+TEST_F(HwMakeCurrentTest, RangeInvalidationPiecesNeverCrossTheBlocksAlignment) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  CilAllocRecord known = hw->shaderStages[0].constantBlock;
+  ASSERT_EQ(known.alignmentClass, 2048u);
+  const uint32_t a = known.addressWord = 0x00230800;
+  CilAllocRecord* block = &known;
+  Emitted e = emitAndSubmit(hw, kernel_, {62}, [&](uint32_t** cursor) {
+    scEmitRangeInvalidate(&hw->device, 1, block, 1024, 1024, cursor);
+  });
+  EXPECT_EQ(std::vector<uint32_t>(e.words.begin() + 5, e.words.end()),
+            (std::vector<uint32_t>{0x56002808, a + 1024, 0xFFFFFC00}));
+  e = emitAndSubmit(hw, kernel_, {62}, [&](uint32_t** cursor) {
+    scEmitRangeInvalidate(&hw->device, 1, block, 1024, 512, cursor);
+  });
+  EXPECT_EQ(std::vector<uint32_t>(e.words.begin() + 5, e.words.end()),
+            (std::vector<uint32_t>{0x56002808, a + 512, 0xFFFFFE00, 0x56002808, a + 1024, 0xFFFFFE00}));
+}
+
+// The range packet of a 256-byte block: unit 15's header, the first and
+// the last byte, both referenced with kind 62.
+TEST_F(HwMakeCurrentTest, AConstantRangePacketCoversTheBlocks256Bytes) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  CilAllocRecord known = hw->shaderStages[2].constantBlock;
+  known.addressWord = 0x0007A000;
+  CilAllocRecord* block = &known;
+  const Emitted e = emitAndSubmit(hw, kernel_, {62, 63}, [&](uint32_t** cursor) {
+    scEmitConstantRangeRefs(block, &hw->device, cursor);
+  });
+  EXPECT_EQ(e.words, (std::vector<uint32_t>{0x56003405, 0x0007A000, 0x0007A0FF}));
+  ASSERT_EQ(e.patches.size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(e.patches[i].DriverId, 62u);
+    EXPECT_EQ(e.patches[i].PatchOffset, 4 * (e.firstDword + 1 + i));
+  }
+  EXPECT_EQ(e.patches[0].AllocationOffset, 0u);
+  EXPECT_EQ(e.patches[1].AllocationOffset, 255u);
 }
 
 }  // namespace
