@@ -7,6 +7,7 @@
 #include "chip/cil_resource_update.h"
 #include "cil/cil_device.h"
 #include "cil/cil_format.h"
+#include "cil/cil_neighbours.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
@@ -82,8 +83,15 @@ void scEmitRangeInvalidate(CilDevice* device, uint32_t unit, const CilAllocRecor
   }
   // Pieces of 2^k units, each aligned to its own size inside the block's
   // alignment: `start` counts units back from the next aligned boundary.
+  // A range that starts inside a unit takes that whole unit too, so that
+  // the pieces cover every byte of it.
   const uint32_t alignment = block->alignmentClass >= kUnitBytes ? block->alignmentClass : kUnitBytes;
-  uint32_t count = (size + kUnitBytes - 1) / kUnitBytes;
+  uint32_t count = 0;
+  if (size) {
+    const uint32_t lead = offset % kUnitBytes;
+    offset -= lead;
+    count = static_cast<uint32_t>((uint64_t{size} + lead + kUnitBytes - 1) / kUnitBytes);
+  }
   const int64_t back = static_cast<int64_t>(offset % alignment) - static_cast<int64_t>(alignment);
   uint32_t start = static_cast<uint32_t>(back / static_cast<int64_t>(kUnitBytes)) & kStartMask;
   while (count > 0) {
@@ -99,6 +107,11 @@ void scEmitRangeInvalidate(CilDevice* device, uint32_t unit, const CilAllocRecor
     start = (start | (start + units)) & kStartMask;
     offset += units * kUnitBytes;
   }
+}
+
+void scEmitConstantPackets(CilDevice* device, uint32_t stageCode, CilAllocRecord* constants, uint32_t size,
+                           uint32_t offset, uint32_t** cursor) {
+  scEmitRangeInvalidate(device, stageCode, constants, size, offset, cursor);
 }
 
 void scEmitConstantRangeRefs(CilAllocRecord* block, CilDevice* device, uint32_t** cursor) {

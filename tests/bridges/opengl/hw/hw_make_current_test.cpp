@@ -28,7 +28,7 @@
 #include "hw/hw_texture_formats.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "compiler/sc_shader_stage.h"
 #include "compiler/sc_literal_constants.h"
 #include "compiler/sc_constant_packets.h"
@@ -670,7 +670,6 @@ TEST_F(HwMakeCurrentTest, TheScratchBufferGrowsAndPointsTheChipAtIt) {
   HwContext* hw = currentContext();
   ASSERT_NE(hw, nullptr);
   CmContext* cm = hw->cmContext;
-  cilNeighbourCalls = {};
   using Words = std::vector<uint32_t>;
   auto ensure = [&]() {
     uint32_t* start = nullptr;
@@ -693,27 +692,32 @@ TEST_F(HwMakeCurrentTest, TheScratchBufferGrowsAndPointsTheChipAtIt) {
   const RenderCall& first = kernel_.renders.back();
   ASSERT_GE(first.patches.size(), 1u);
   EXPECT_EQ(first.patches.back().DriverId, 56u);
-  EXPECT_TRUE(cilNeighbourCalls.constantPackets.empty());
 
   const D3DKMT_HANDLE oldHandle = hw->scratchBlock.block.allocation->kernelHandle;
   hw->scratchBlock.requestedBytes = 2112;
   w = ensure();
   EXPECT_EQ(hw->scratchBlock.requestedBytes, 4096u);
   EXPECT_EQ(hw->scratchBlock.block.size, 64u * 4096);
-  ASSERT_EQ(w.size(), 6u + 2 + 5);
+  ASSERT_EQ(w.size(), 6u + 16 + 5);
   EXPECT_EQ(Words(w.begin(), w.begin() + 6), Words({0x56002804, 0, 0, 0x56003404, 0, 0}));
-  // The range invalidations of units 1 and 10 (the stand-in's marker words).
-  EXPECT_EQ(cilNeighbourCalls.constantPackets, Words({1, 10}));
-  EXPECT_EQ(Words(w.begin() + 8, w.end()),
+  // The old range dropped from the caches of units 1 and 10: the engine-5
+  // wait and flush and, while the kernel patches the address, one packet
+  // over the whole old buffer.
+  EXPECT_EQ(Words(w.begin() + 6, w.begin() + 22),
+            Words({0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002808, 0, 0,  //
+                   0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003408, 0, 0}));
+  EXPECT_EQ(Words(w.begin() + 22, w.end()),
             Words({0x25002BA0, hw->scratchBlock.block.addressWord, 0x25002B89, 0x00000000, 0xF0000000}));
   // The references behind the buffer's opening packets: the old buffer's two
   // address packets (first and last byte), then the new buffer.
   std::vector<PatchLocation> scratchPatches;
   for (const PatchLocation& pl : kernel_.renders.back().patches)
     if (pl.DriverId == 62 || pl.DriverId == 63 || pl.DriverId == 56) scratchPatches.push_back(pl);
-  ASSERT_EQ(scratchPatches.size(), 5u);
-  const uint32_t kinds[5] = {62, 63, 62, 63, 56};
-  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(scratchPatches[i].DriverId, kinds[i]) << i;
+  ASSERT_EQ(scratchPatches.size(), 9u);
+  const uint32_t kinds[9] = {62, 63, 62, 63, 62, 63, 62, 63, 56};
+  for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(scratchPatches[i].DriverId, kinds[i]) << i;
+  EXPECT_EQ(scratchPatches[4].PatchOffset, scratchPatches[0].PatchOffset + 4 * 11) << "unit 1's address word";
+  EXPECT_EQ(scratchPatches[7].AllocationOffset, 64u * 2048 - 1) << "unit 10's: the old buffer's last byte";
   EXPECT_EQ(scratchPatches[0].PatchOffset + 4, scratchPatches[1].PatchOffset);
   EXPECT_EQ(scratchPatches[0].PatchOffset + 12, scratchPatches[2].PatchOffset);
   EXPECT_EQ(scratchPatches[1].AllocationOffset, 64u * 2048) << "the old buffer's last byte + 1";
@@ -745,7 +749,7 @@ TEST_F(HwMakeCurrentTest, AScratchBufferThatCannotBeHadLeavesOnlyTheOldBuffersPa
   hw->scratchBlock.requestedBytes = 8192;
   scEnsureScratchBuffer(&hw->device, &hw->scratchBlock, &cursor);
   EXPECT_EQ(hw->scratchBlock.block.allocation, nullptr);
-  EXPECT_EQ(cursor - start, 8) << "six address dwords and the two invalidation markers";
+  EXPECT_EQ(cursor - start, 22) << "six address dwords and the two invalidations";
   CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
   EXPECT_EQ(cmCommitSpace(cm, &commit), 0);
   kernel_.createAllocationStatuses.clear();
@@ -903,6 +907,7 @@ TEST_F(HwMakeCurrentTest, RangeInvalidationSplitsTheRangeIntoAlignedRunsOfUnits)
       {"a part unit counts whole", 14, 1, 4096, 0x56003448, {{4096, 0xFFFFFF00}}},
       {"eight units at 1,024: four, then four", 3, 2048, 1024, 0x56002818, {{1024, 0xFFFFFC00}, {2048, 0xFFFFFC00}}},
       {"sixteen units at 0: one piece", 12, 4096, 0, 0x56003418, {{0, 0xFFFFF000}}},
+      {"256 bytes from 64: both units they touch", 1, 256, 64, 0x56002808, {{0, 0xFFFFFE00}}},
       {"nothing to invalidate", 1, 0, 0, 0x56002808, {}},
   };
   for (const Row& r : rows) {

@@ -349,8 +349,10 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
     Names calls;
     uint32_t updates;
   } const cases[] = {
-      {"polygon stipple toggled", 0x4, 1u << 10, 13, {0x5C0E0100}, {}, 1},
-      {"polygon stipple pattern", 0x4, 1u << 9, 13, {0x5C0E0100}, {}, 1},
+      // The block's invalidation in unit 14: the engine-5 wait and flush, one
+      // piece of 256 bytes.
+      {"polygon stipple toggled", 0x4, 1u << 10, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, {}, 1},
+      {"polygon stipple pattern", 0x4, 1u << 9, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, {}, 1},
       {"polygon stipple not emulated", 0, 1u << 10, 13, {}, {}, 0},
       {"line stipple pattern, class 14", 0x2, 1u << 13, 14, {0x25000E90, 0x3D800000}, {"reference"}, 0},
       {"line stipple toggled, class 14", 0x2, 1u << 14, 14, {}, {}, 1},

@@ -146,13 +146,25 @@ TEST_F(HwStageStateTest, ConstantRegistersAreUploadedInRuns) {
 }
 
 TEST_F(HwStageStateTest, ConstantBuffersAreCoveredInRunsAndGetTheirSlots) {
+  // Each run's invalidation (unit 1 vertex, 10 pixel): the engine-5 wait and
+  // flush, then one piece per 256-byte unit (the allocation's alignment
+  // caps the pieces), each referenced at its address word.
   hwBindStageConstantBuffers(hw_, kHwStageVertex, 0xB);
-  EXPECT_EQ(written(), (Words{0x5C010200, 0x5C010100, 0x25002A00, 0x40000, 0x25002A04, 0x40100, 0x25002A0C, 0x40300}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{21, 0, 3, 0, 0}, {21, 1, 5, 256, 0}, {21, 3, 7, 768, 0}}));
+  EXPECT_EQ(written(), (Words{0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002808, 0x40000, 0xFFFFFF00,
+                              0x56002808, 0x40100, 0xFFFFFF00,  //
+                              0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002808, 0x40300, 0xFFFFFF00,  //
+                              0x25002A00, 0x40000, 0x25002A04, 0x40100, 0x25002A0C, 0x40300}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{62, 0, 6, 0, 0},
+                                    {62, 0, 9, 256, 0},
+                                    {62, 0, 17, 768, 0},
+                                    {21, 0, 20, 0, 0},
+                                    {21, 1, 22, 256, 0},
+                                    {21, 3, 24, 768, 0}}));
   rewind();
   hwBindStageConstantBuffers(hw_, kHwStagePixel, 0x4);
-  EXPECT_EQ(written(), (Words{0x5C0A0100, 0x250034D8, 0x40200}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{36, 2, 2, 512, 0}}));
+  EXPECT_EQ(written(),
+            (Words{0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003408, 0x40200, 0xFFFFFF00, 0x250034D8, 0x40200}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{62, 0, 6, 512, 0}, {36, 2, 9, 512, 0}}));
 }
 
 TEST_F(HwStageStateTest, ConstantCountsReset) {
@@ -278,18 +290,22 @@ TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
   EXPECT_EQ(got[1], 0xBBu);
   EXPECT_EQ(got[26], 0x900u);
   // The uniform window: its constant reads, then slot 0 (group 10 index 128).
-  EXPECT_EQ((Words{got[37], got[38], got[39]}), (Words{0x5C010100, 0x25002A00, 0x40000}));
-  EXPECT_EQ((std::vector<Ref>(refs.begin(), refs.begin() + 2)), (std::vector<Ref>{{18, 0, 26, 0, 0}, {21, 0, 39, 0, 0}}));
+  EXPECT_EQ(Words(got.begin() + 37, got.begin() + 47),
+            (Words{0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002808, 0x40000, 0xFFFFFF00, 0x25002A00, 0x40000}));
+  ASSERT_GE(refs.size(), 3u);
+  EXPECT_EQ((std::vector<Ref>(refs.begin(), refs.begin() + 3)),
+            (std::vector<Ref>{{18, 0, 26, 0, 0}, {62, 0, 43, 0, 0}, {21, 0, 46, 0, 0}}));
   EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants"}));
-  // The descriptor block is announced to the stage's reads once (kind 5,
+  // The descriptor block is announced to the stage's reads once (unit 5,
   // 256 bytes), then the samplers follow.
-  EXPECT_EQ(std::count(got.begin(), got.end(), 0x5C050100u), 1);
+  EXPECT_EQ(std::count(got.begin(), got.end(), 0x56002848u), 1);
   // Without a shader change only the changed units are bound again.
   rewind();
   hw_->dirty.textureViewDirty = 1u << 3;
   hwEmitVertexStage(gc_, hw_);
-  ASSERT_FALSE(written().empty());
-  EXPECT_EQ(written().back(), 0x5C050100u);
+  const Words again = written();
+  ASSERT_GE(again.size(), 3u);
+  EXPECT_EQ(Words(again.end() - 3, again.end()), (Words{0x56002848, 0x40000, 0xFFFFFF00}));
   rewind();
   hw_->dirty.textureViewDirty = 1u << 4;
   hwEmitVertexStage(gc_, hw_);
