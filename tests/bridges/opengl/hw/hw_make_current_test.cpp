@@ -999,5 +999,39 @@ TEST_F(HwMakeCurrentTest, AConstantRangePacketCoversTheBlocks256Bytes) {
   EXPECT_EQ(e.patches[1].AllocationOffset, 255u);
 }
 
+// On chip class 14 each stage holds its constant texture: 16 x 16 texels of
+// format 3, one level, in an allocation of its own; other classes have none.
+TEST_F(HwMakeCurrentTest, OnChipClass14EachStageHoldsItsConstantTexture) {
+  auto* umd = reinterpret_cast<UmdPrivateAdapterInfo*>(info_->umdPrivateAdapterInfo);
+  for (uint32_t chipClass : {14u, 13u}) {
+    SCOPED_TRACE(chipClass);
+    // Chip class 14: a device id of the 0x61xx family.
+    umd->deviceId = chipClass == 14 ? 0x6122 : 0x9040;
+    info_->chipClass = chipClass;
+    GlContext* gc = create();
+    ASSERT_NE(gc, nullptr);
+    HwContext* hw = hwOf(gc);
+    ASSERT_EQ(cilChipClassOf(&hw->device), chipClass);
+    for (const HwShaderStage& stage : hw->shaderStages) {
+      SCOPED_TRACE(testing::Message() << std::hex << stage.kind);
+      if (chipClass != 14) {
+        EXPECT_EQ(stage.constantTexture, nullptr);
+        continue;
+      }
+      const CilResource* t = stage.constantTexture;
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->width, 16u);
+      EXPECT_EQ(t->height, 16u);
+      EXPECT_EQ(t->format, 3u);
+      EXPECT_EQ(t->mipLevels, 1u);
+      EXPECT_EQ(t->arraySize, 1u);
+      EXPECT_EQ(t->bitsPerElement, 128u);
+      ASSERT_GE(t->allocationRecordCount, 1u);
+      EXPECT_NE(t->allocations[0].allocation, nullptr);
+      EXPECT_GE(t->allocations[0].size, 16u * 16 * 16);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zticd_test

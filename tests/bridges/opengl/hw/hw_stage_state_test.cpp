@@ -363,11 +363,48 @@ TEST_F(HwStageStateTest, ChipClass14PacksBorderColoursIntoItsTable) {
   hw_->unitTextureView[1] = &view;
   hw_->dirty.samplerDirty = 0;
   hw_->dirty.borderColorDirty = 1u << 1;
+  // The pixel stage's constant texture: 16 x 16 texels of 16 bytes, linear,
+  // rows of 256 bytes, at 0x90000.
+  CilAllocRecord textureMemory = {};
+  textureMemory.addressWord = 0x90000;
+  textureMemory.allocation = reinterpret_cast<SvcAllocation*>(&textureMemory);
+  CilSliceRecord slice = {};
+  CilSubresource level = {};
+  level.width = level.height = 16;
+  level.rowPitch = 256;
+  level.slices = &slice;
+  CilResource texture = {};
+  texture.width = texture.height = 16;
+  texture.format = 3;
+  texture.bitsPerElement = 128;
+  texture.subresources = &level;
+  texture.allocations = &textureMemory;
+  texture.allocationRecordCount = texture.allocationCount = 1;
+  hw_->shaderStages[2].kind = kHwStagePixel;
+  hw_->shaderStages[2].constantTexture = &texture;
   hwEmitPixelSamplers(gc_, hw_, false);
-  // No border registers: the table is uploaded, then the border count
-  // (highest slot clamping to its border, 3, plus 1) between two zero writes.
-  EXPECT_EQ(written(), (Words{0x2500444C, 0, 0x25004401, 4, 0x1F, 0x2500444C, 0}));
-  EXPECT_EQ(callNames(), (Names{"scUploadBoundConstantBuffers"}));
+  // No border registers: the table's written entry (slot 1) goes into row 1
+  // of the texture as eight 32-byte pieces, the texture's address to unit
+  // 19 and to group 17 index 148, then the border count (highest slot
+  // clamping to its border, 3, plus 1) between two zero writes.
+  const Words got = written();
+  EXPECT_EQ(callNames(), Names{});
+  EXPECT_EQ(hw_->shaderStages[2].boundMask, 0x2u);
+  const Words tail = {0x55004802, 0x90000, 0x25004650, 0x90000, 0x2500444C, 0, 0x25004401, 4, 0x1F, 0x2500444C, 0};
+  ASSERT_GT(got.size(), tail.size());
+  EXPECT_EQ(Words(got.end() - tail.size(), got.end()), tail);
+  // Each piece: a 2D host-data upload of two texels (the pixel update kind).
+  EXPECT_EQ(std::count(got.begin(), got.end(), 0x25016830u), 8);
+  Words targets;
+  for (size_t i = 0; i + 1 < got.size(); ++i)
+    if (got[i] == 0x25016830u) targets.push_back(got[i + 1]);
+  // Row 1, columns 0, 2, ..., 14: bytes 256 + 32j, which the 2D upload
+  // addresses from their 64-byte line.
+  EXPECT_EQ(targets, (Words{0x90100, 0x90100, 0x90140, 0x90140, 0x90180, 0x90180, 0x901C0, 0x901C0}));
+  const size_t at = got.size() - tail.size();
+  ASSERT_GE(refs.size(), 2u);
+  EXPECT_EQ(refs[refs.size() - 2], (Ref{100, 0, static_cast<uint32_t>(at + 1), 0, 0}));
+  EXPECT_EQ(refs.back(), (Ref{38, 0, static_cast<uint32_t>(at + 3), 0, 0}));
   // Slot 1's entry holds the colour in each packed form, the floats among them.
   const uint32_t* entry = hw_->borderColorTable[1];
   bool floats = false;
@@ -380,7 +417,6 @@ TEST_F(HwStageStateTest, ChipClass14PacksBorderColoursIntoItsTable) {
   hw_->dirty.borderColorDirty = 0;
   hwEmitPixelSamplers(gc_, hw_, false);
   EXPECT_EQ(written(), Words{});
-  EXPECT_EQ(callNames(), Names{});
   // Other chips write the four border registers instead.
   rewind();
   chip_.chipClass = kCilChipClass13;
