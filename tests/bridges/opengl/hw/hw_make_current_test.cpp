@@ -25,6 +25,8 @@
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
 #include "hw/hw_make_current.h"
+#include "hw/hw_emit_state.h"
+#include "hw/hw_scratch.h"
 #include "hw/hw_texture_formats.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"
@@ -1031,6 +1033,43 @@ TEST_F(HwMakeCurrentTest, OnChipClass14EachStageHoldsItsConstantTexture) {
       EXPECT_GE(t->allocations[0].size, 16u * 16 * 16);
     }
   }
+}
+
+// The scratch request at draw time: a bound program's larger size raises it
+// and marks it, a smaller one leaves it; the emission re-creates the buffer
+// once per mark.
+TEST_F(HwMakeCurrentTest, AProgramsLargerScratchSizeRecreatesTheBufferAtTheNextEmission) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  using Words = std::vector<uint32_t>;
+  auto emit = [&]() {
+    hwReserveCommandSpace(hw, 64);
+    uint32_t* start = hw->cmdCursor;
+    hwEmitScratchBuffer(hw);
+    const Words written(start, hw->cmdCursor);
+    hwCommitCommandSpace(hw);
+    return written;
+  };
+  EXPECT_EQ(hw->scratchDirty, 0u);
+  EXPECT_EQ(emit(), Words{}) << "nothing asked";
+  hwRaiseScratchRequest(hw, 2048);
+  EXPECT_EQ(hw->scratchDirty, 1u);
+  EXPECT_EQ(hw->scratchBlock.requestedBytes, 2048u);
+  Words w = emit();
+  ASSERT_NE(hw->scratchBlock.block.allocation, nullptr);
+  EXPECT_EQ(w, Words({0x25002BA0, hw->scratchBlock.block.addressWord, 0x25002B89, 0xF0000000, 0xF0000000}));
+  EXPECT_EQ(hw->scratchDirty, 0u);
+  hwRaiseScratchRequest(hw, 1024);
+  EXPECT_EQ(hw->scratchDirty, 0u) << "never lowered";
+  EXPECT_EQ(hw->scratchBlock.requestedBytes, 2048u);
+  EXPECT_EQ(emit(), Words{});
+  hwRaiseScratchRequest(hw, 2112);
+  EXPECT_EQ(hw->scratchDirty, 1u);
+  w = emit();
+  ASSERT_EQ(w.size(), 6u + 16 + 5) << "the old buffer dropped, then the new one";
+  EXPECT_EQ(Words(w.end() - 3, w.end()), Words({0x25002B89, 0x00000000, 0xF0000000}));
+  EXPECT_EQ(hw->scratchBlock.requestedBytes, 4096u);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
 }
 
 }  // namespace
