@@ -1072,5 +1072,26 @@ TEST_F(HwMakeCurrentTest, AProgramsLargerScratchSizeRecreatesTheBufferAtTheNextE
   ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
 }
 
+// On chip class 14 the engine-5 wait and flush are the one-dword words of
+// its own counter, raised by one for each invalidation.
+TEST_F(HwMakeCurrentTest, OnChipClass14TheInvalidationWaitsOnANewEngine5Fence) {
+  auto* umd = reinterpret_cast<UmdPrivateAdapterInfo*>(info_->umdPrivateAdapterInfo);
+  umd->deviceId = 0x6122;
+  info_->chipClass = 14;
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  ASSERT_EQ(cilChipClassOf(&hw->device), 14u);
+  CilAllocRecord known = hw->shaderStages[0].constantBlock;
+  known.addressWord = 0x00230800;
+  for (uint32_t round = 0; round < 2; ++round) {
+    const uint32_t next = (hw->device.fenceValue[5] + 1) & 0xFFFF;
+    const Emitted e = emitAndSubmit(hw, kernel_, {62}, [&](uint32_t** cursor) {
+      scEmitRangeInvalidate(&hw->device, 10, &known, 256, 0, cursor);
+    });
+    EXPECT_EQ(e.words, (std::vector<uint32_t>{0x44020000 | next, 0x44030000 | next, 0x56003408, 0x00230800, 0xFFFFFF00}));
+    EXPECT_EQ(hw->device.fenceValue[5] & 0xFFFF, next);
+  }
+}
+
 }  // namespace
 }  // namespace zticd_test
