@@ -231,6 +231,7 @@ uint32_t packetLength(uint32_t w, bool* known) {
     case 0x18: return 1;
     case 0x43: return 4;
     case 0x44: return 1;
+    case 0x48: return 1;  // a state-select word: counter snapshot kind, the stages' state written
     case 0x4C:
     case 0x4D: return 2;
     case 0x51: return 2;  // counter or predicate: the word and an address

@@ -8,9 +8,8 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cil_neighbours.h"
-#include "cil/cil_resource_destroy.h"
 #include "cil/cm_context.h"
-#include "compiler/stub_sc_stage_neighbours.h"
+#include "cil/cil_stage_resource.h"
 
 namespace zticd {
 
@@ -152,7 +151,7 @@ void scReleaseShaderStage(CilDevice* device, HwShaderStage* stage) {
   if (stage->constantBlock.allocation) cilFreeGpuMemory(&stage->constantBlock, device);
   if (stage->auxBlock.allocation) cilFreeGpuMemory(&stage->auxBlock, device);
   if (stage->constantTexture) {
-    cilDestroyResource(device, stage->constantTexture);
+    cilDestroyStageResource(device, stage->constantTexture);
     stage->constantTexture = nullptr;
   }
 }

@@ -385,6 +385,9 @@ struct HwContext {
   // 35. The fixed-function fragment state: the fragment key and the pixel
   // program cache with its constants.
   FfeFragmentState ffeFragment;
+  // 36. Set when a bound program raised the scratch request: the state
+  // emission re-creates the scratch buffer (hw_scratch.h).
+  uint32_t scratchDirty;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -14,6 +14,7 @@
 #include "hw/hw_gpu_writes.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_raster_state.h"
+#include "hw/hw_scratch.h"
 #include "hw/hw_stage_state.h"
 #include "hw/hw_vertex_input.h"
 #include "hw/stub_hw_state_neighbours.h"
@@ -250,6 +251,8 @@ void hwEmitState(GlContext* gc, HwContext* hw) {
   hwEmitGeometryStage(gc, hw);
   hwEmitRasterState(hw, gc);
   hwEmitPixelStage(gc, hw);
+  // The scratch buffer, when a bound program asked for more.
+  hwEmitScratchBuffer(hw);
   if (hw->depthClampWord & 3) {
     hw->writtenColorTargets = 0;
     d.drawStateDirty |= kHwDrawStateOutputImage;

@@ -3,6 +3,8 @@
 // initial register state; later ones only rebind.
 #include "hw/hw_make_current.h"
 
+#include <iterator>
+
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device_open.h"
 #include "cil/cil_packets.h"
@@ -33,6 +35,7 @@ constexpr uint32_t kLoseCurrentWaitDwords = 8;
 // value, mask}.
 constexpr uint32_t kPlainWriteHeader = 0x25001008;
 constexpr uint32_t kPlainWriteValue = 1;
+constexpr uint32_t kStagesWrittenWord = 0x4880F400;  // after the three stages' states
 struct MaskedWrite {
   uint32_t header;
   uint32_t value;
@@ -174,15 +177,16 @@ void hwEmitInitialState(HwContext* hw) {
   CmSpaceRequest request = {0, dwords, kInitialStateAllocations, kInitialStatePatches, &cursor, {0, 0}};
   if (hw->cmContext && cmReserveSpace(hw->cmContext, &request) >= 0 && cursor) {
     uint32_t* start = cursor;
-    // The initial state image, then each stage's constant-buffer addresses.
-    // (The word 0x4880F400 that would mark all three stages written is not
-    // sent: the chip takes it for the header of a 129-dword packet and would
-    // swallow the register table behind it.)
+    // The initial state image, then each stage's constant-buffer addresses;
+    // the one-dword state word follows only when all three stages were
+    // written.
     cilWriteInitialState(&hw->device, &cursor);
+    uint32_t written = 0;
     for (HwShaderStage& stage : hw->shaderStages) {
       const CilStageConstantMemory memory = {stage.kind, &stage.constantBlock, &stage.auxBlock, stage.auxOffsets};
-      cilWriteStageConstantAddresses(&hw->device, &memory, &cursor);
+      if (cilWriteStageConstantAddresses(&hw->device, &memory, &cursor)) ++written;
     }
+    if (written == std::size(hw->shaderStages)) *cursor++ = kStagesWrittenWord;
     *cursor++ = kPlainWriteHeader;
     *cursor++ = kPlainWriteValue;
     for (const MaskedWrite& w : kInitialMaskedWrites) {

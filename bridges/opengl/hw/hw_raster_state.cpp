@@ -8,6 +8,7 @@
 #include "cil/cil_neighbours.h"
 #include "cil/cil_resource.h"
 #include "chip/cil_views.h"
+#include "compiler/sc_constant_packets.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_output_state.h"

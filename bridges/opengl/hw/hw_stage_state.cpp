@@ -10,6 +10,7 @@
 #include "chip/cil_views.h"
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
+#include "compiler/sc_constant_packets.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_emit_state.h"
@@ -77,6 +78,7 @@ void emitSamplers(HwContext* hw, uint32_t stage, bool full, bool glslNowOrBefore
     borderBase = stage == kHwStageVertex ? 64 : 128;
   }
   bool tableWritten = false;
+  uint16_t tableSlots = 0;   // the table entries written: the stage's bound buffers
   uint32_t bordersUsed = 0;  // the highest slot clamping to its border, plus 1
   for (uint32_t slot = 0; slot < kHwStageSlots; ++slot) {
     const int32_t u = unitOfSlot(s, stage, slot);
@@ -95,6 +97,7 @@ void emitSamplers(HwContext* hw, uint32_t stage, bool full, bool glslNowOrBefore
         // packed for every target format.
         cilPackClearColor(reinterpret_cast<CilPackedClearColors*>(hw->borderColorTable[slot]), colour);
         tableWritten = true;
+        tableSlots |= static_cast<uint16_t>(1u << slot);
       } else {
         uint32_t words[4];
         std::memcpy(words, colour, sizeof words);
@@ -104,7 +107,11 @@ void emitSamplers(HwContext* hw, uint32_t stage, bool full, bool glslNowOrBefore
     if (r.clampToBorder) bordersUsed = slot + 1;
   }
   if (!tableWritten) return;
-  scUploadBoundConstantBuffers(&hw->device, hw->borderColorTable, &hw->cmdCursor);
+  // The table's written entries go into the stage's constant texture.
+  HwShaderStage& record = hw->shaderStages[stage == kHwStageVertex ? 0 : stage == kHwStageGeometry ? 1 : 2];
+  for (uint32_t slot = 0; slot < kHwStageSlots; ++slot) record.boundBuffers[slot] = hw->borderColorTable[slot];
+  record.boundMask = tableSlots;
+  scUploadBoundConstantBuffers(&hw->device, &record, &hw->cmdCursor);
   const uint32_t zero = 0;
   hwPutPlain(&hw->cmdCursor, 17, 19, &zero, 1);
   hwPutMasked(&hw->cmdCursor, 17, 0, bordersUsed, 0x1F);

@@ -116,7 +116,5 @@ void hwEmitPixelInputCount(HwContext*) { record("hwEmitPixelInputCount"); }
 void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteBegin"); }
 void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
 void cilEmitDepthOnlyHint(CmContext*, uint32_t**) { record("cilEmitDepthOnlyHint"); }
-void scUploadBoundConstantBuffers(CilDevice*, const void*, uint32_t**) { record("scUploadBoundConstantBuffers"); }
-void scEmitConstantRangeRefs(CilAllocRecord*, CilDevice*, uint32_t**) { record("scEmitConstantRangeRefs"); }
 
 }  // namespace zticd

@@ -118,10 +118,5 @@ void cilEmitQuerySlotWriteBegin(CilDevice* device, void* slot, uint32_t** cursor
 void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
 void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 
-// Shader compiler: uploads a constant table (chip class 14's border colours)
-// and writes its references.
-void scUploadBoundConstantBuffers(CilDevice* device, const void* table, uint32_t** cursor);
-// Shader compiler: the two references of a resource's constant range.
-void scEmitConstantRangeRefs(CilAllocRecord* resource, CilDevice* device, uint32_t** cursor);
 
 }  // namespace zticd

@@ -4,7 +4,9 @@
 // the GART; the interrupt controller's latch, enables and vertical blanks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "adapter_control.h"
@@ -484,5 +486,32 @@ TEST_F(Engine, MaskedRegisterWritesChangeOnlyTheMaskedBits) {
     }
     for (const Reg& r : c.registers)
       EXPECT_EQ(adapterEngineRegister(a_, 22, r.index), r.value) << std::hex << "index 0x" << r.index;
+  }
+}
+
+// Words of top byte 0x48 are one dword each: the counter snapshot's kind
+// select (0x4800A800, 0x4810A800) and the word after the three stage states
+// (0x4880F400). The register write and the fence right behind each must run,
+// which they would not if bits 16-23 were taken for a data count.
+TEST_F(Engine, StateSelectWordsOfTopByte0x48AreOneDwordEach) {
+  put(kRing, {128, 64, 0x1000});
+  for (uint32_t word : {0x4880F400u, 0x4800A800u, 0x4810A800u}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << word);
+    adapterResetEngine(a_);
+    fifo({0x2C000000, kRing, 0, 0});
+    adapterClearExecutedCommands(a_);
+    *local(kFence) = 0;
+    runCalledBuffer({word, 0x24005800, 0x1234, 0x43000001, kFence, 77, 0});
+    std::string text;
+    EXPECT_EQ(adapterEngineStatus(a_, &text), 0u) << text;
+    EXPECT_EQ(adapterEngineRegister(a_, 22, 0), 0x1234u);
+    EXPECT_EQ(*local(kFence), 77u);
+    const std::vector<AdapterCommand> log = commands();
+    auto state = std::find_if(log.begin(), log.end(), [&](const AdapterCommand& c) { return c.word == word; });
+    ASSERT_NE(state, log.end());
+    EXPECT_EQ(state->kind, kCmdState);
+    ASSERT_NE(state + 1, log.end());
+    EXPECT_EQ(state[1].kind, kCmdRegisterWrite);
+    EXPECT_EQ(state[1].position, kBuffer + 4u) << "the write is the very next dword";
   }
 }

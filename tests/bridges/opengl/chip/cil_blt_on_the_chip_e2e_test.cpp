@@ -10,7 +10,7 @@
 #include "chip/cil_blt.h"
 #include "cil/cil_resource_lock.h"
 #include "cil/profile_lookup.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "bridges/opengl/cil/cil_resource_fixture.h"
 #include "bridges/opengl/cil/kernel_submission_probe.h"
 

@@ -16,7 +16,7 @@
 #include "cil/cil_format.h"
 #include "cil/cil_resource.h"
 #include "cil/profile_lookup.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "cil/svc_allocation.h"
 
 namespace zticd {

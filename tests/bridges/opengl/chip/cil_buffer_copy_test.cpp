@@ -264,7 +264,6 @@ TEST_F(CilBufferCopy, CrossGpuCopiesRouteToTheTargetGpu) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    cilNeighbourCalls = CilNeighbourCalls{};
     chip.chipClass = kCilChipClass14;  // the copy engine's dword form
     cilFillControlWords(device.get());
     Buf s, t;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "chip/cil_packet_builders.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "bridges/opengl/cil/cil_test_device.h"
 
 namespace zticd {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "bridges/opengl/cil/cil_test_device.h"
 
 namespace zticd {
@@ -54,7 +54,6 @@ class CilResolve : public CilDeviceTest {
  protected:
   void SetUp() override {
     CilDeviceTest::SetUp();
-    cilNeighbourCalls = CilNeighbourCalls{};
     device->surfaceSlotCount = 47;
   }
   Words flushWords() {

@@ -13,7 +13,7 @@
 
 #include "chip/cil_resolve.h"
 #include "cil/stub_cil_copy_neighbours.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "bridges/opengl/cil/cil_test_device.h"
 
 namespace zticd {

@@ -67,18 +67,19 @@ TEST_F(CilConstants, SmallConstantsGoThroughTheResourceUpdate) {
   use(0xFFFF, 512);
   block.gpuPendingMask = 1;
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
-  EXPECT_EQ(cilNeighbourCalls.constantPackets, Words({12}));
   EXPECT_EQ(block.gpuPendingMask, 0u);
   cmSubmitBuffer(&context);
   // Pixel constants (update kind 13) go as 2D host data: 128 dwords in one
-  // row, then the constant-packet writer's marker.
+  // row, then the engine-5 wait and flush and the invalidation of unit 12
+  // (over the whole allocation while its address is the kernel's to patch).
   Words words = submitted();
   ASSERT_GE(words.size(), 5u + 6 + 128);
   EXPECT_EQ(Words(words.begin(), words.begin() + 2), Words({0x25000424, 0}));
   EXPECT_EQ(words[2], 0x25016830u);
   EXPECT_EQ(Words(words.begin() + 7, words.begin() + 11), Words({0x11CC2600, 0, 0x2080, 0x14000080}));
   EXPECT_EQ(Words(words.begin() + 11, words.begin() + 11 + 128), data);
-  EXPECT_EQ(words.back(), 0x5C0C0200u);
+  EXPECT_EQ(block.allocation.addressWord, 0u);
+  EXPECT_EQ(Words(words.end() - 8, words.end()), Words({0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003418, 0, 0}));
 
   // Clean and allocated: nothing more happens.
   const size_t renders = kernel.renders.size();
@@ -97,14 +98,15 @@ TEST_F(CilConstants, SmallConstantsGoThroughTheResourceUpdate) {
   ASSERT_NE(header, words.end());
   EXPECT_EQ(Words(header + 2, header + 18), data);
   EXPECT_EQ(Words(words.begin(), words.begin() + 5), Words({0x55000008, 1, 0x55360004, 1, 0x18040000}));
-  EXPECT_EQ(cilNeighbourCalls.constantPackets.back(), 3u);
+  EXPECT_EQ(Words(words.end() - 3, words.end()), Words({0x56002818, 0, 0})) << "unit 3";
 }
 
 TEST_F(CilConstants, LargeConstantsAreCopiedThroughALock) {
   use(0x0003, 16388);
   ASSERT_EQ(cilUploadConstants(device.get(), &block, nullptr), 0);
   cmSubmitBuffer(&context);
-  EXPECT_EQ(submitted().size(), 1u) << "the constant-packet writer's marker only: no update commands";
+  EXPECT_EQ(submitted(), Words({0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002818, 0, 0}))
+      << "the invalidation only: no update commands";
   EXPECT_EQ(kernel.lockFlags, Words({0x182}));  // Discard, WriteOnly, NoExistingReference
   EXPECT_EQ(kernel.unlocks.size(), 1u);
   const uint8_t* memory = memoryOf(&block.allocation);
@@ -123,9 +125,9 @@ TEST_F(CilConstants, AtACallersCursorTheAddressRegisterFollows) {
     uint32_t typeWord, header, driverId, packet;
   };
   const Row rows[] = {
-      {0xFFFF, 0x25003438, 33, 0x5C0C0040},
-      {0xFFFE, 0x25002948, 18, 0x5C030040},
-      {0x0001, 0x25002A78, 24, 0x5C030040},
+      {0xFFFF, 0x25003438, 33, 0x56003418},
+      {0xFFFE, 0x25002948, 18, 0x56002818},
+      {0x0001, 0x25002A78, 24, 0x56002818},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.driverId);
@@ -138,8 +140,9 @@ TEST_F(CilConstants, AtACallersCursorTheAddressRegisterFollows) {
     ASSERT_EQ(cilUploadConstants(device.get(), &block, &cursor), 0);
     // The update's words at the cursor, then the packet and the register.
     const Words written(position, cursor);
-    ASSERT_GE(written.size(), 3u);
-    EXPECT_EQ(Words(written.end() - 3, written.end()), (Words{r.packet, r.header, 0}));
+    ASSERT_GE(written.size(), 10u);
+    EXPECT_EQ(Words(written.end() - 10, written.end()),
+              (Words{0x55000008, 1, 0x55360004, 1, 0x18040000, r.packet, 0, 0, r.header, 0}));
     const uint32_t dwords = static_cast<uint32_t>(cursor - position);
     CmSpaceRequest commit = {0, dwords, 0, 0, nullptr, {0, 0}};
     ASSERT_EQ(cmCommitSpace(&context, &commit), 0);
@@ -159,9 +162,10 @@ TEST_F(CilConstants, FailuresComeBack) {
   // The update's staging allocation refused (no inline room): still owed.
   ASSERT_EQ(cilAllocConstantBuffer(&block, device.get()), 0);
   kernel.createAllocationStatuses = {static_cast<NTSTATUS>(0x8007000Eu), static_cast<NTSTATUS>(0x8007000Eu)};
+  const uint32_t* before = context.engines[0].cursor;
   EXPECT_EQ(cilUploadConstants(device.get(), &block, nullptr), static_cast<HRESULT>(0x8007000Eu));
   EXPECT_EQ(block.dirty, 1u);  // still owed
-  EXPECT_TRUE(cilNeighbourCalls.constantPackets.empty());
+  EXPECT_EQ(context.engines[0].cursor, before) << "no packets";
   device->inlineUploadLimit = 0x10000;
   const uint32_t size = context.engines[0].bufferSize;
   context.engines[0].bufferSize = 20;  // 28 + 3 dwords never fit

@@ -22,7 +22,7 @@
 #include "cil/cil_device_open.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/stub_cil_device_neighbours.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "profile_fixture.h"
 #include "win32/user32_control.h"
 #include "win32/win32_control.h"
@@ -45,7 +45,6 @@ class CilDeviceCreateTest : public AllocKernelTest {
     ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
     writeProfile(zttest::packedImageFromText(zttest::kSampleText));
     cilDeviceNeighbourCalls = {};
-    cilNeighbourCalls = {};
   }
   void TearDown() override {
     ztplat::win32FailHeapAlloc(0);
@@ -269,7 +268,6 @@ TEST_F(CilDeviceCreateTest, PostOpenLoadsTheRegisterDefaultsIntoTheDefaultStateB
   openCommandBuffer();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chipClass);
-    cilNeighbourCalls = {};
     cilDeviceNeighbourCalls = {};
     CilDevice device;
     ASSERT_EQ(create(&device, c.deviceId, &context), 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cil/cil_linked_allocations.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "cil_resource_fixture.h"
 
 namespace zticd {
@@ -24,7 +24,6 @@ class LinkedAllocations : public ResourceOnTheKernel {
     device.perGpuStride = 16;
     device.deviceIndex = 3;
     context.engineMask = 1;
-    cilNeighbourCalls = {};
   }
   static std::vector<CilAllocRecord*> records(CilResource* r) {
     CilRecordList list = {};
@@ -47,7 +46,6 @@ TEST_F(LinkedAllocations, EveryAllocationMovesAndTheOldOnesAreDestroyed) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     cilResourceNeighbourCalls = {};
-    cilNeighbourCalls = {};
     Block b = block(row.desc);
     CilResource* r = b.r();
     ASSERT_EQ(create(b), 0);

@@ -11,7 +11,7 @@
 #include "bridges/opengl/chip/cil_link_doubles.h"
 #include "cil/cil_device_create.h"
 #include "cil_resource_fixture.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "win32/win32_control.h"
 
 namespace zticd {

@@ -15,7 +15,7 @@
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/stub_cil_resource_neighbours.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 
 namespace zticd {
 
@@ -67,7 +67,6 @@ class ResourceOnTheKernel : public AllocKernelTest {
     osKernelThunks.D3DKMTCreateAllocation = capturingCreate;
     captured = {};
     cilResourceNeighbourCalls = {};
-    cilNeighbourCalls = {};
     device.cmContext = &context;
     device.chipClass = &chip;
     device.gpuCount = 1;

@@ -14,7 +14,7 @@
 #include "cil/cil_resource_layout.h"
 #include "cil/cil_resource_lock.h"
 #include "cil/stub_cil_resource_neighbours.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "win32/win32_control.h"
 
 namespace zticd {

@@ -15,7 +15,7 @@
 #include "cil/cil_packets.h"
 #include "cil/cm_context.h"
 #include "cil/os/os_memory.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "cil_settings_values.h"
 #include "cm_test_kernel.h"
 #include "win32/win32_control.h"
@@ -35,7 +35,6 @@ class CilDeviceTest : public ::testing::Test {
     ASSERT_EQ(osCreateHeap(nullptr), kOsMemOk);
     installFakeKernel(&kernel);
     kernel.escapeAnswer[20] = {0x7FF0000};
-    cilNeighbourCalls = CilNeighbourCalls{};
     record.hAdapter = 0x40000001;
     record.hDevice = 0x40000002;
     context.contextIndex = 1;

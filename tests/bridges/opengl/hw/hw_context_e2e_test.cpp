@@ -16,7 +16,7 @@
 
 #include "base/registry_store.h"
 #include "base/sandbox.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "cil/cil_device_create.h"
 #include "cil/os/os_hash_table.h"
 #include "cil/os/os_kernel.h"

@@ -157,14 +157,14 @@ TEST_F(HwEmitStateTest, CleanDrawCopiesNothingAndLeavesRoomForTheDraw) {
             0u);
 }
 
-// The texture bindings an emission wrote, by their marks: the vertex or
-// geometry descriptors' constant reads (kind 5 over 256 bytes), the pixel
-// descriptors' (kind 14) and pixel texture slot 0's registers.
+// The texture bindings an emission wrote, by their headers: the vertex or
+// geometry descriptors' invalidation (unit 5), the pixel
+// descriptors' (unit 14) and pixel texture slot 0's registers.
 Names textureBindingsIn(const Words& words) {
   Names found;
   for (uint32_t w : words) {
-    if (w == 0x5C050100) found.push_back("stage descriptors");
-    if (w == 0x5C0E0100) found.push_back("pixel descriptors");
+    if (w == 0x56002848) found.push_back("stage descriptors");
+    if (w == 0x56003448) found.push_back("pixel descriptors");
     if (w == 0x25034450) found.push_back("pixel slot 0");
   }
   return found;

@@ -32,6 +32,21 @@ uint32_t recordReference(CmContext*, const CmReference* r) {
   return 0;
 }
 
+// A range invalidation as the stages' constant reads get it: the engine-5
+// wait and flush, then one 256-byte piece per address (the test's blocks
+// have no alignment of their own beyond one unit), under `header` (unit 1
+// 0x56002808, unit 10 0x56003408).
+Words invalidation(uint32_t header, std::initializer_list<uint32_t> addresses) {
+  Words w = {0x55000008, 1, 0x55360004, 1, 0x18040000};
+  for (uint32_t a : addresses) w.insert(w.end(), {header, a, 0xFFFFFF00});
+  return w;
+}
+Words join(std::initializer_list<Words> parts) {
+  Words w;
+  for (const Words& p : parts) w.insert(w.end(), p.begin(), p.end());
+  return w;
+}
+
 class HwGlslConstantsTest : public HwStateFixture {
  protected:
   void SetUp() override {
@@ -87,15 +102,16 @@ TEST_F(HwGlslConstantsTest, WholeWindowBlockBindsItsSlotsInOnePacket) {
     uint32_t slotKind;
   };
   const Case cases[] = {
+      // The constant reads see 512 bytes from 0x40: the three units they touch.
       {kHwStageVertex, 0,
-       {0x25002995, 0x00130000, 0xFFFF0000,  // group 10 index 101 bits 16-27 = 19
-        0x5C010200,                          // the constant reads see 512 bytes
-        0x25012A08, 0x00100040, 0x00100140,  // slots 2 and 3 (indices 130, 131)
-        0x25002A41, 0x00002000, 0x0000F000},  // index 144 nibble 3 = 2
+       join({{0x25002995, 0x00130000, 0xFFFF0000},  // group 10 index 101 bits 16-27 = 19
+             invalidation(0x56002808, {0x100000, 0x100100, 0x100200}),
+             {0x25012A08, 0x00100040, 0x00100140,    // slots 2 and 3 (indices 130, 131)
+              0x25002A41, 0x00002000, 0x0000F000}}),  // index 144 nibble 3 = 2
        21},
       {kHwStagePixel, 2,
-       {0x25003485, 0x00130000, 0xFFFF0000, 0x5C0A0200, 0x250134D8, 0x00100040, 0x00100140, 0x25003511,
-        0x00002000, 0x0000F000},
+       join({{0x25003485, 0x00130000, 0xFFFF0000}, invalidation(0x56003408, {0x100000, 0x100100, 0x100200}),
+             {0x250134D8, 0x00100040, 0x00100140, 0x25003511, 0x00002000, 0x0000F000}}),
        36},
   };
   for (const Case& c : cases) {
@@ -104,7 +120,11 @@ TEST_F(HwGlslConstantsTest, WholeWindowBlockBindsItsSlotsInOnePacket) {
     useWholeWindowBlock3(c.stageIndex);
     hwBindGlslConstantBuffers(gc_, hw_, c.stage, true);
     EXPECT_EQ(written(), c.words);
-    EXPECT_EQ(refs, (std::vector<Ref>{{c.slotKind, 2, 5, 0x40}, {c.slotKind, 3, 6, 0x140}}));
+    EXPECT_EQ(refs, (std::vector<Ref>{{62, 0, 9, 0},
+                                      {62, 0, 12, 0x100},
+                                      {62, 0, 15, 0x200},
+                                      {c.slotKind, 2, 18, 0x40},
+                                      {c.slotKind, 3, 19, 0x140}}));
   }
 }
 
@@ -118,25 +138,37 @@ TEST_F(HwGlslConstantsTest, DefaultBlockPlainAndWindowedForms) {
   // Block 15 in the plain form from its own allocation, 4 registers.
   glsl_->blocks[15] = {kHwGlslBlockUsed, 4, 0, 0, {}, &own_};
   hwBindGlslConstantBuffers(gc_, hw_, kHwStageVertex, true);
-  EXPECT_EQ(written(), (Words{
-                           0x5C010100, 0x25002A04, 0x00200100,  // default window 1: slot 1
-                           0x25002991, 0x00270000, 0xFFFF0000,  // block 1: count 39 in index 100
-                           0x5C010100, 0x25002A14, 0x00100100,  // window 0: 16 registers, slot 5
-                           0x5C010080, 0x25002A18, 0x00100300,  // window 1: 8 registers left, slot 6
-                           0x25002A41, 0x00000050, 0x000000F0,  // nibble 1 = 5
-                           0x250029AD, 0x00030000, 0xFFFF0000,  // block 15: count 3 in index 107
-                           0x5C010040, 0x2500298C, 0x00300000,  // 64 bytes; index 99 = its address
+  EXPECT_EQ(written(), join({
+                           invalidation(0x56002808, {0x200100}),  // default window 1
+                           {0x25002A04, 0x00200100},              // its slot 1
+                           {0x25002991, 0x00270000, 0xFFFF0000},  // block 1: count 39 in index 100
+                           invalidation(0x56002808, {0x100100}),  // window 0: 16 registers
+                           {0x25002A14, 0x00100100},              // slot 5
+                           invalidation(0x56002808, {0x100300}),  // window 1: 8 registers left
+                           {0x25002A18, 0x00100300},              // slot 6
+                           {0x25002A41, 0x00000050, 0x000000F0},  // nibble 1 = 5
+                           {0x250029AD, 0x00030000, 0xFFFF0000},  // block 15: count 3 in index 107
+                           invalidation(0x56002808, {0x300000}),  // its 64 bytes
+                           {0x2500298C, 0x00300000},              // index 99 = its address
                        }));
-  EXPECT_EQ(refs, (std::vector<Ref>{{21, 1, 2, 0x100}, {21, 5, 8, 0x100}, {21, 6, 11, 0x300}, {22, 15, 20, 0}}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{62, 0, 6, 0x100},
+                                    {21, 1, 9, 0x100},
+                                    {62, 0, 19, 0x100},
+                                    {21, 5, 22, 0x100},
+                                    {62, 0, 29, 0x300},
+                                    {21, 6, 32, 0x300},
+                                    {62, 0, 45, 0},
+                                    {22, 15, 48, 0}}));
 }
 
 TEST_F(HwGlslConstantsTest, PixelPlainBlockGoesToItsBlockAddressRegister) {
   glsl_->blocks[2] = {kHwGlslBlockUsed, 3, 0, 0, {}, nullptr};
   hw_->stageBufferBindings[2][2] = {&own_, 0x100, 0x30, 0x30};
   hwBindGlslConstantBuffers(gc_, hw_, kHwStagePixel, true);
-  // Group 13: count index 33 bits 0-11 = 2; 48 bytes; index 16 + 2 = 18.
-  EXPECT_EQ(written(), (Words{0x25003485, 2, 0xFFFF, 0x5C0A0030, 0x25003448, 0x00300030}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{37, 2, 5, 0x30}}));
+  // Group 13: count index 33 bits 0-11 = 2; 48 bytes from 0x30 (in the
+  // first unit); index 16 + 2 = 18.
+  EXPECT_EQ(written(), join({{0x25003485, 2, 0xFFFF}, invalidation(0x56003408, {0x300000}), {0x25003448, 0x00300030}}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{62, 0, 9, 0}, {37, 2, 12, 0x30}}));
 }
 
 TEST_F(HwGlslConstantsTest, PartialModeBindsOnlyTheMarkedBlocks) {
@@ -150,15 +182,17 @@ TEST_F(HwGlslConstantsTest, PartialModeBindsOnlyTheMarkedBlocks) {
   hw_->geometryBlocksToBind = 1u << 3;
   hwBindGlslConstantBuffers(gc_, hw_, kHwStageGeometry, false);
   // Group 10: slots 204-219 (2 and 3 at 206, 207); no count or nibble writes.
-  EXPECT_EQ(written(), (Words{0x5C010200, 0x25012B38, 0x00100040, 0x00100140}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{27, 2, 2, 0x40}, {27, 3, 3, 0x140}}));
+  EXPECT_EQ(written(),
+            join({invalidation(0x56002808, {0x100000, 0x100100, 0x100200}), {0x25012B38, 0x00100040, 0x00100140}}));
+  EXPECT_EQ(refs, (std::vector<Ref>{
+                      {62, 0, 6, 0}, {62, 0, 9, 0x100}, {62, 0, 12, 0x200}, {27, 2, 15, 0x40}, {27, 3, 16, 0x140}}));
   EXPECT_EQ(hw_->geometryBlocksToBind, 0u);
   // Block 1 marked: the plain form at index 160 + 1, slot kind 28.
   rewind();
   hw_->geometryBlocksToBind = 1u << 1;
   hwBindGlslConstantBuffers(gc_, hw_, kHwStageGeometry, false);
-  EXPECT_EQ(written(), (Words{0x5C010040, 0x25002A84, 0x00300020}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{28, 1, 2, 0x20}}));
+  EXPECT_EQ(written(), join({invalidation(0x56002808, {0x300000}), {0x25002A84, 0x00300020}}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{62, 0, 6, 0}, {28, 1, 9, 0x20}}));
 }
 
 TEST_F(HwGlslConstantsTest, NoProgramRecordWritesNothing) {

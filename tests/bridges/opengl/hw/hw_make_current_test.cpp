@@ -25,12 +25,16 @@
 #include "hw/hw_caps.h"
 #include "hw/hw_context.h"
 #include "hw/hw_make_current.h"
+#include "hw/hw_emit_state.h"
+#include "hw/hw_scratch.h"
 #include "hw/hw_texture_formats.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "hw/stub_hw_make_current_neighbours.h"
-#include "cil/stub_cil_neighbours.h"
+#include "cil/cil_neighbours.h"
 #include "compiler/sc_shader_stage.h"
 #include "compiler/sc_literal_constants.h"
+#include "compiler/sc_constant_packets.h"
+#include "cil/alloc_thunks.h"
 #include "icd/wgl_ext_misc.h"
 #include "icd/wgl_extension_table.h"
 #include "device_profile_fixture.h"
@@ -193,7 +197,7 @@ TEST_F(HwMakeCurrentTest, TheInitialStateReachesTheKernelWithTheRegisterTable) {
   const std::vector<uint32_t> imageHead = {0x25000000, 0x3C, 0x25005C10, 0, 0x25000E80};
   auto image = std::search(words.begin(), words.end(), imageHead.begin(), imageHead.end());
   ASSERT_NE(image, words.end()) << "no initial state image";
-  ASSERT_GE(words.end() - image, 225 + 3 * 12 + 1);
+  ASSERT_GE(words.end() - image, 225 + 3 * 12 + 2);
   EXPECT_EQ(std::vector<uint32_t>(image + 221, image + 225), (std::vector<uint32_t>{0x25005A08, 0, 0, 0}));
   // The stage blocks: vertex, geometry, pixel.
   const uint32_t headers[3] = {0x250729E0, 0x25072B10, 0x250734B0};
@@ -206,6 +210,7 @@ TEST_F(HwMakeCurrentTest, TheInitialStateReachesTheKernelWithTheRegisterTable) {
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(at[1 + i], hw->shaderStages[s].constantBlock.addressWord + 256 * i);
     EXPECT_EQ(std::vector<uint32_t>(at + 9, at + 12), (std::vector<uint32_t>{ranges[s], 0xFF, 0xFFFF}));
   }
+  EXPECT_EQ(*at++, 0x4880F400u) << "the word after the three stages' states";
   const std::vector<uint32_t> expected = {
       0x25001008, 1,          0x25000E85, 0x1,   0x1,   0x25000E95, 0x200, 0x200,
       0x250059A5, 0,          0x8000,     0x2500581D, 0,     0x1,   0x2500100D, 0,     0x4001FF00,
@@ -235,7 +240,7 @@ TEST_F(HwMakeCurrentTest, AStageWithoutItsConstantBlockWritesNoAddressBlock) {
   ASSERT_NE(at, words.end());
   ASSERT_GE(at - words.begin(), 12);
   EXPECT_EQ(*(at - 12), 0x250734B0u) << "the pixel stage's block right before the table";
-  EXPECT_EQ(std::count(words.begin(), words.end(), 0x4880F400u), 0);
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0x4880F400u), 0) << "not all three stages were written";
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x25072B10u), 0) << "no geometry address block";
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x250729E0u), 1);
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x250734B0u), 1);
@@ -667,7 +672,6 @@ TEST_F(HwMakeCurrentTest, TheScratchBufferGrowsAndPointsTheChipAtIt) {
   HwContext* hw = currentContext();
   ASSERT_NE(hw, nullptr);
   CmContext* cm = hw->cmContext;
-  cilNeighbourCalls = {};
   using Words = std::vector<uint32_t>;
   auto ensure = [&]() {
     uint32_t* start = nullptr;
@@ -690,27 +694,32 @@ TEST_F(HwMakeCurrentTest, TheScratchBufferGrowsAndPointsTheChipAtIt) {
   const RenderCall& first = kernel_.renders.back();
   ASSERT_GE(first.patches.size(), 1u);
   EXPECT_EQ(first.patches.back().DriverId, 56u);
-  EXPECT_TRUE(cilNeighbourCalls.constantPackets.empty());
 
   const D3DKMT_HANDLE oldHandle = hw->scratchBlock.block.allocation->kernelHandle;
   hw->scratchBlock.requestedBytes = 2112;
   w = ensure();
   EXPECT_EQ(hw->scratchBlock.requestedBytes, 4096u);
   EXPECT_EQ(hw->scratchBlock.block.size, 64u * 4096);
-  ASSERT_EQ(w.size(), 6u + 2 + 5);
+  ASSERT_EQ(w.size(), 6u + 16 + 5);
   EXPECT_EQ(Words(w.begin(), w.begin() + 6), Words({0x56002804, 0, 0, 0x56003404, 0, 0}));
-  // The range invalidations of units 1 and 10 (the stand-in's marker words).
-  EXPECT_EQ(cilNeighbourCalls.constantPackets, Words({1, 10}));
-  EXPECT_EQ(Words(w.begin() + 8, w.end()),
+  // The old range dropped from the caches of units 1 and 10: the engine-5
+  // wait and flush and, while the kernel patches the address, one packet
+  // over the whole old buffer.
+  EXPECT_EQ(Words(w.begin() + 6, w.begin() + 22),
+            Words({0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002808, 0, 0,  //
+                   0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003408, 0, 0}));
+  EXPECT_EQ(Words(w.begin() + 22, w.end()),
             Words({0x25002BA0, hw->scratchBlock.block.addressWord, 0x25002B89, 0x00000000, 0xF0000000}));
   // The references behind the buffer's opening packets: the old buffer's two
   // address packets (first and last byte), then the new buffer.
   std::vector<PatchLocation> scratchPatches;
   for (const PatchLocation& pl : kernel_.renders.back().patches)
     if (pl.DriverId == 62 || pl.DriverId == 63 || pl.DriverId == 56) scratchPatches.push_back(pl);
-  ASSERT_EQ(scratchPatches.size(), 5u);
-  const uint32_t kinds[5] = {62, 63, 62, 63, 56};
-  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(scratchPatches[i].DriverId, kinds[i]) << i;
+  ASSERT_EQ(scratchPatches.size(), 9u);
+  const uint32_t kinds[9] = {62, 63, 62, 63, 62, 63, 62, 63, 56};
+  for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(scratchPatches[i].DriverId, kinds[i]) << i;
+  EXPECT_EQ(scratchPatches[4].PatchOffset, scratchPatches[0].PatchOffset + 4 * 11) << "unit 1's address word";
+  EXPECT_EQ(scratchPatches[7].AllocationOffset, 64u * 2048 - 1) << "unit 10's: the old buffer's last byte";
   EXPECT_EQ(scratchPatches[0].PatchOffset + 4, scratchPatches[1].PatchOffset);
   EXPECT_EQ(scratchPatches[0].PatchOffset + 12, scratchPatches[2].PatchOffset);
   EXPECT_EQ(scratchPatches[1].AllocationOffset, 64u * 2048) << "the old buffer's last byte + 1";
@@ -742,7 +751,7 @@ TEST_F(HwMakeCurrentTest, AScratchBufferThatCannotBeHadLeavesOnlyTheOldBuffersPa
   hw->scratchBlock.requestedBytes = 8192;
   scEnsureScratchBuffer(&hw->device, &hw->scratchBlock, &cursor);
   EXPECT_EQ(hw->scratchBlock.block.allocation, nullptr);
-  EXPECT_EQ(cursor - start, 8) << "six address dwords and the two invalidation markers";
+  EXPECT_EQ(cursor - start, 22) << "six address dwords and the two invalidations";
   CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
   EXPECT_EQ(cmCommitSpace(cm, &commit), 0);
   kernel_.createAllocationStatuses.clear();
@@ -841,6 +850,247 @@ TEST_F(HwMakeCurrentTest, OnlyAStateBufferWithANonNegativeIdIsRegistered) {
     ASSERT_EQ(gc->procs.loseCurrent(gc, 0), 1);
   }
   kernel_.escapeAnswer.erase(0x8000000);
+}
+
+// Runs `emit` in command space of the context's current buffer, submits it
+// and gives back what it wrote and the patch locations of the kinds named.
+struct Emitted {
+  std::vector<uint32_t> words;
+  std::vector<PatchLocation> patches;
+  uint32_t firstDword;  // where the words start in the submitted buffer
+};
+template <typename Emit>
+Emitted emitAndSubmit(HwContext* hw, FakeKernel& kernel, std::initializer_list<uint32_t> kinds, Emit emit) {
+  Emitted out = {};
+  CmContext* cm = hw->cmContext;
+  uint32_t* start = nullptr;
+  CmSpaceRequest request = {0, 256, 8, 32, &start, {0, 0}};
+  EXPECT_EQ(cmReserveSpace(cm, &request), 0);
+  if (!start) return out;
+  out.firstDword = static_cast<uint32_t>(start - cm->engines[cm->currentEngine].bufferBase);
+  uint32_t* cursor = start;
+  emit(&cursor);
+  out.words.assign(start, cursor);
+  CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
+  EXPECT_EQ(cmCommitSpace(cm, &commit), 0);
+  EXPECT_EQ(cmSubmitBuffer(cm), 0);
+  for (const PatchLocation& pl : kernel.renders.back().patches)
+    if (std::find(kinds.begin(), kinds.end(), pl.DriverId) != kinds.end()) out.patches.push_back(pl);
+  return out;
+}
+
+// Range invalidation on chip class 13: the engine-5 wait and flush, then one
+// packet per naturally aligned run of 256-byte units, each under its unit's
+// prepared header, with a reference of kind 62 at its address word.
+TEST_F(HwMakeCurrentTest, RangeInvalidationSplitsTheRangeIntoAlignedRunsOfUnits) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  CilAllocRecord block = {};
+  CilAllocDesc desc = {8192, 0, 0, 85, nullptr, &block, 1, 0};
+  ASSERT_EQ(cilAllocGpuMemory(&desc, &hw->device), 0);
+  ASSERT_EQ(block.alignmentClass, 4096u) << "a block aligned to 4,096 bytes";
+  // The kernel here leaves GPU addresses to its patching (0); a block whose
+  // address is known carries it in its record.
+  CilAllocRecord known = block;
+  const uint32_t a = known.addressWord = 0x00140000;
+  struct Piece {
+    uint32_t offset, mask;
+  };
+  struct Row {
+    const char* what;
+    uint32_t unit, size, offset, header;
+    std::vector<Piece> pieces;
+  };
+  const Row rows[] = {
+      {"1,024 bytes at 0: one piece of four units", 1, 1024, 0, 0x56002808, {{0, 0xFFFFFC00}}},
+      {"768 bytes at 256: three single units", 1, 768, 256, 0x56002808,
+       {{256, 0xFFFFFF00}, {512, 0xFFFFFF00}, {768, 0xFFFFFF00}}},
+      {"three units at 0: two, then one", 10, 768, 0, 0x56003408, {{0, 0xFFFFFE00}, {512, 0xFFFFFF00}}},
+      {"a part unit counts whole", 14, 1, 4096, 0x56003448, {{4096, 0xFFFFFF00}}},
+      {"eight units at 1,024: four, then four", 3, 2048, 1024, 0x56002818, {{1024, 0xFFFFFC00}, {2048, 0xFFFFFC00}}},
+      {"sixteen units at 0: one piece", 12, 4096, 0, 0x56003418, {{0, 0xFFFFF000}}},
+      {"256 bytes from 64: both units they touch", 1, 256, 64, 0x56002808, {{0, 0xFFFFFE00}}},
+      {"nothing to invalidate", 1, 0, 0, 0x56002808, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    hw->device.waitPending = hw->device.flushPending = 0x20;
+    const Emitted e = emitAndSubmit(hw, kernel_, {62, 63}, [&](uint32_t** cursor) {
+      scEmitRangeInvalidate(&hw->device, r.unit, &known, r.size, r.offset, cursor);
+    });
+    std::vector<uint32_t> want = {0x55000008, 1, 0x55360004, 1, 0x18040000};
+    for (const Piece& p : r.pieces) want.insert(want.end(), {r.header, a + p.offset, p.mask});
+    EXPECT_EQ(e.words, want);
+    EXPECT_EQ(hw->device.waitPending & 0x20, 0u);
+    EXPECT_EQ(hw->device.flushPending & 0x20, 0u);
+    ASSERT_EQ(e.patches.size(), r.pieces.size());
+    for (size_t i = 0; i < r.pieces.size(); ++i) {
+      EXPECT_EQ(e.patches[i].DriverId, 62u);
+      EXPECT_EQ(e.patches[i].AllocationOffset, r.pieces[i].offset);
+      EXPECT_EQ(e.patches[i].PatchOffset, 4 * (e.firstDword + 5 + 3 * i + 1)) << "the piece's address word";
+    }
+  }
+  // With the process-wide switch, or while the address is not known: one
+  // packet over the whole allocation, referenced at its first and last byte.
+  for (bool switched : {true, false}) {
+    SCOPED_TRACE(switched ? "the switch" : "address 0");
+    scInvalidateWholeAllocation = switched ? 1 : 0;
+    const CilAllocRecord* target = switched ? &known : &block;
+    const Emitted whole = emitAndSubmit(hw, kernel_, {62, 63}, [&](uint32_t** cursor) {
+      scEmitRangeInvalidate(&hw->device, 10, target, 768, 256, cursor);
+    });
+    scInvalidateWholeAllocation = 0;
+    EXPECT_EQ(whole.words, (std::vector<uint32_t>{0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003408,
+                                                  target->addressWord, 0}));
+    ASSERT_EQ(whole.patches.size(), 2u);
+    EXPECT_EQ(whole.patches[0].DriverId, 62u);
+    EXPECT_EQ(whole.patches[1].DriverId, 63u);
+    EXPECT_EQ(whole.patches[0].AllocationOffset, 0u);
+    EXPECT_EQ(whole.patches[1].AllocationOffset, 8191u) << "the last byte of the 8,192";
+    EXPECT_EQ(whole.patches[0].PatchOffset, 4 * (whole.firstDword + 6));
+    EXPECT_EQ(whole.patches[1].PatchOffset, 4 * (whole.firstDword + 7));
+  }
+  // A unit beyond the prepared words: the wait and flush only.
+  const Emitted unknown = emitAndSubmit(hw, kernel_, {62, 63}, [&](uint32_t** cursor) {
+    scEmitRangeInvalidate(&hw->device, 36, &block, 256, 0, cursor);
+  });
+  EXPECT_EQ(unknown.words.size(), 5u);
+  EXPECT_TRUE(unknown.patches.empty());
+  cilFreeGpuMemory(&block, &hw->device);
+}
+
+// A block aligned to 2,048 bytes (a stage's constant memory): 1,024 bytes at
+// 1,024 are one piece; 1,024 at 512 are a unit, two units and a unit.
+TEST_F(HwMakeCurrentTest, RangeInvalidationPiecesNeverCrossTheBlocksAlignment) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  CilAllocRecord known = hw->shaderStages[0].constantBlock;
+  ASSERT_EQ(known.alignmentClass, 2048u);
+  const uint32_t a = known.addressWord = 0x00230800;
+  CilAllocRecord* block = &known;
+  Emitted e = emitAndSubmit(hw, kernel_, {62}, [&](uint32_t** cursor) {
+    scEmitRangeInvalidate(&hw->device, 1, block, 1024, 1024, cursor);
+  });
+  EXPECT_EQ(std::vector<uint32_t>(e.words.begin() + 5, e.words.end()),
+            (std::vector<uint32_t>{0x56002808, a + 1024, 0xFFFFFC00}));
+  e = emitAndSubmit(hw, kernel_, {62}, [&](uint32_t** cursor) {
+    scEmitRangeInvalidate(&hw->device, 1, block, 1024, 512, cursor);
+  });
+  EXPECT_EQ(std::vector<uint32_t>(e.words.begin() + 5, e.words.end()),
+            (std::vector<uint32_t>{0x56002808, a + 512, 0xFFFFFE00, 0x56002808, a + 1024, 0xFFFFFE00}));
+}
+
+// The range packet of a 256-byte block: unit 15's header, the first and
+// the last byte, both referenced with kind 62.
+TEST_F(HwMakeCurrentTest, AConstantRangePacketCoversTheBlocks256Bytes) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  CilAllocRecord known = hw->shaderStages[2].constantBlock;
+  known.addressWord = 0x0007A000;
+  CilAllocRecord* block = &known;
+  const Emitted e = emitAndSubmit(hw, kernel_, {62, 63}, [&](uint32_t** cursor) {
+    scEmitConstantRangeRefs(block, &hw->device, cursor);
+  });
+  EXPECT_EQ(e.words, (std::vector<uint32_t>{0x56003405, 0x0007A000, 0x0007A0FF}));
+  ASSERT_EQ(e.patches.size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(e.patches[i].DriverId, 62u);
+    EXPECT_EQ(e.patches[i].PatchOffset, 4 * (e.firstDword + 1 + i));
+  }
+  EXPECT_EQ(e.patches[0].AllocationOffset, 0u);
+  EXPECT_EQ(e.patches[1].AllocationOffset, 255u);
+}
+
+// On chip class 14 each stage holds its constant texture: 16 x 16 texels of
+// format 3, one level, in an allocation of its own; other classes have none.
+TEST_F(HwMakeCurrentTest, OnChipClass14EachStageHoldsItsConstantTexture) {
+  auto* umd = reinterpret_cast<UmdPrivateAdapterInfo*>(info_->umdPrivateAdapterInfo);
+  for (uint32_t chipClass : {14u, 13u}) {
+    SCOPED_TRACE(chipClass);
+    // Chip class 14: a device id of the 0x61xx family.
+    umd->deviceId = chipClass == 14 ? 0x6122 : 0x9040;
+    info_->chipClass = chipClass;
+    GlContext* gc = create();
+    ASSERT_NE(gc, nullptr);
+    HwContext* hw = hwOf(gc);
+    ASSERT_EQ(cilChipClassOf(&hw->device), chipClass);
+    for (const HwShaderStage& stage : hw->shaderStages) {
+      SCOPED_TRACE(testing::Message() << std::hex << stage.kind);
+      if (chipClass != 14) {
+        EXPECT_EQ(stage.constantTexture, nullptr);
+        continue;
+      }
+      const CilResource* t = stage.constantTexture;
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->width, 16u);
+      EXPECT_EQ(t->height, 16u);
+      EXPECT_EQ(t->format, 3u);
+      EXPECT_EQ(t->mipLevels, 1u);
+      EXPECT_EQ(t->arraySize, 1u);
+      EXPECT_EQ(t->bitsPerElement, 128u);
+      ASSERT_GE(t->allocationRecordCount, 1u);
+      EXPECT_NE(t->allocations[0].allocation, nullptr);
+      EXPECT_GE(t->allocations[0].size, 16u * 16 * 16);
+    }
+  }
+}
+
+// The scratch request at draw time: a bound program's larger size raises it
+// and marks it, a smaller one leaves it; the emission re-creates the buffer
+// once per mark.
+TEST_F(HwMakeCurrentTest, AProgramsLargerScratchSizeRecreatesTheBufferAtTheNextEmission) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  using Words = std::vector<uint32_t>;
+  auto emit = [&]() {
+    hwReserveCommandSpace(hw, 64);
+    uint32_t* start = hw->cmdCursor;
+    hwEmitScratchBuffer(hw);
+    const Words written(start, hw->cmdCursor);
+    hwCommitCommandSpace(hw);
+    return written;
+  };
+  EXPECT_EQ(hw->scratchDirty, 0u);
+  EXPECT_EQ(emit(), Words{}) << "nothing asked";
+  hwRaiseScratchRequest(hw, 2048);
+  EXPECT_EQ(hw->scratchDirty, 1u);
+  EXPECT_EQ(hw->scratchBlock.requestedBytes, 2048u);
+  Words w = emit();
+  ASSERT_NE(hw->scratchBlock.block.allocation, nullptr);
+  EXPECT_EQ(w, Words({0x25002BA0, hw->scratchBlock.block.addressWord, 0x25002B89, 0xF0000000, 0xF0000000}));
+  EXPECT_EQ(hw->scratchDirty, 0u);
+  hwRaiseScratchRequest(hw, 1024);
+  EXPECT_EQ(hw->scratchDirty, 0u) << "never lowered";
+  EXPECT_EQ(hw->scratchBlock.requestedBytes, 2048u);
+  EXPECT_EQ(emit(), Words{});
+  hwRaiseScratchRequest(hw, 2112);
+  EXPECT_EQ(hw->scratchDirty, 1u);
+  w = emit();
+  ASSERT_EQ(w.size(), 6u + 16 + 5) << "the old buffer dropped, then the new one";
+  EXPECT_EQ(Words(w.end() - 3, w.end()), Words({0x25002B89, 0x00000000, 0xF0000000}));
+  EXPECT_EQ(hw->scratchBlock.requestedBytes, 4096u);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+}
+
+// On chip class 14 the engine-5 wait and flush are the one-dword words of
+// its own counter, raised by one for each invalidation.
+TEST_F(HwMakeCurrentTest, OnChipClass14TheInvalidationWaitsOnANewEngine5Fence) {
+  auto* umd = reinterpret_cast<UmdPrivateAdapterInfo*>(info_->umdPrivateAdapterInfo);
+  umd->deviceId = 0x6122;
+  info_->chipClass = 14;
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  ASSERT_EQ(cilChipClassOf(&hw->device), 14u);
+  CilAllocRecord known = hw->shaderStages[0].constantBlock;
+  known.addressWord = 0x00230800;
+  for (uint32_t round = 0; round < 2; ++round) {
+    const uint32_t next = (hw->device.fenceValue[5] + 1) & 0xFFFF;
+    const Emitted e = emitAndSubmit(hw, kernel_, {62}, [&](uint32_t** cursor) {
+      scEmitRangeInvalidate(&hw->device, 10, &known, 256, 0, cursor);
+    });
+    EXPECT_EQ(e.words, (std::vector<uint32_t>{0x44020000 | next, 0x44030000 | next, 0x56003408, 0x00230800, 0xFFFFFF00}));
+    EXPECT_EQ(hw->device.fenceValue[5] & 0xFFFF, next);
+  }
 }
 
 }  // namespace

@@ -349,18 +349,21 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
     Names calls;
     uint32_t updates;
   } const cases[] = {
-      {"polygon stipple toggled", 0x4, 1u << 10, 13, {0x5C0E0100}, {}, 1},
-      {"polygon stipple pattern", 0x4, 1u << 9, 13, {0x5C0E0100}, {}, 1},
+      // The block's invalidation in unit 14: the engine-5 wait and flush, one
+      // piece of 256 bytes.
+      {"polygon stipple toggled", 0x4, 1u << 10, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, {}, 1},
+      {"polygon stipple pattern", 0x4, 1u << 9, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, {}, 1},
       {"polygon stipple not emulated", 0, 1u << 10, 13, {}, {}, 0},
       {"line stipple pattern, class 14", 0x2, 1u << 13, 14, {0x25000E90, 0x3D800000}, {"reference"}, 0},
-      {"line stipple toggled, class 14", 0x2, 1u << 14, 14, {}, {"scEmitConstantRangeRefs"}, 1},
+      {"line stipple toggled, class 14", 0x2, 1u << 14, 14, {}, {}, 1},
       {"smooth points, class 13", 0x1, 1u << 16, 13, {}, {"reference"}, 0},
-      {"smooth points, class 14", 0x1, 1u << 16, 14, {}, {"scEmitConstantRangeRefs"}, 1},
+      {"smooth points, class 14", 0x1, 1u << 16, 14, {}, {}, 1},
       {"smooth points not emulated", 0, 1u << 16, 13, {}, {}, 0},
   };
   // The descriptor update: one inline memory write of 16 bytes at byte 240
   // of the block (0x7A000 + 0xF0), its data the view's four descriptor words.
   const Words update = {0x41440003, 0x7A0F0, 0xA1, 0xA2, 0xA3, 0xA4};
+  const Words range = {0x56003405, 0x7A000, 0x7A0FF};
   gc_->lineStippleRepeat = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,6 +378,8 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
     // The update goes first, or after the line stipple registers.
     ASSERT_LE(c.updates, 1u);
     if (c.updates) want.insert(stippleToggle ? want.end() : want.begin(), update.begin(), update.end());
+    // Chip class 14 follows the update with the block's range packet.
+    if (c.updates && c.chipClass == 14) want.insert(want.end(), range.begin(), range.end());
     const bool bound = c.calls == Names{"reference"};
     if (bound) want.insert(want.end(), slot.begin(), slot.end());
     if (c.features && (c.dirty & ((1u << 10) | (1u << 14) | (1u << 16)))) want.insert(want.end(), sampler.begin(), sampler.end());

@@ -146,13 +146,25 @@ TEST_F(HwStageStateTest, ConstantRegistersAreUploadedInRuns) {
 }
 
 TEST_F(HwStageStateTest, ConstantBuffersAreCoveredInRunsAndGetTheirSlots) {
+  // Each run's invalidation (unit 1 vertex, 10 pixel): the engine-5 wait and
+  // flush, then one piece per 256-byte unit (the allocation's alignment
+  // caps the pieces), each referenced at its address word.
   hwBindStageConstantBuffers(hw_, kHwStageVertex, 0xB);
-  EXPECT_EQ(written(), (Words{0x5C010200, 0x5C010100, 0x25002A00, 0x40000, 0x25002A04, 0x40100, 0x25002A0C, 0x40300}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{21, 0, 3, 0, 0}, {21, 1, 5, 256, 0}, {21, 3, 7, 768, 0}}));
+  EXPECT_EQ(written(), (Words{0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002808, 0x40000, 0xFFFFFF00,
+                              0x56002808, 0x40100, 0xFFFFFF00,  //
+                              0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002808, 0x40300, 0xFFFFFF00,  //
+                              0x25002A00, 0x40000, 0x25002A04, 0x40100, 0x25002A0C, 0x40300}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{62, 0, 6, 0, 0},
+                                    {62, 0, 9, 256, 0},
+                                    {62, 0, 17, 768, 0},
+                                    {21, 0, 20, 0, 0},
+                                    {21, 1, 22, 256, 0},
+                                    {21, 3, 24, 768, 0}}));
   rewind();
   hwBindStageConstantBuffers(hw_, kHwStagePixel, 0x4);
-  EXPECT_EQ(written(), (Words{0x5C0A0100, 0x250034D8, 0x40200}));
-  EXPECT_EQ(refs, (std::vector<Ref>{{36, 2, 2, 512, 0}}));
+  EXPECT_EQ(written(),
+            (Words{0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003408, 0x40200, 0xFFFFFF00, 0x250034D8, 0x40200}));
+  EXPECT_EQ(refs, (std::vector<Ref>{{62, 0, 6, 512, 0}, {36, 2, 9, 512, 0}}));
 }
 
 TEST_F(HwStageStateTest, ConstantCountsReset) {
@@ -278,18 +290,22 @@ TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
   EXPECT_EQ(got[1], 0xBBu);
   EXPECT_EQ(got[26], 0x900u);
   // The uniform window: its constant reads, then slot 0 (group 10 index 128).
-  EXPECT_EQ((Words{got[37], got[38], got[39]}), (Words{0x5C010100, 0x25002A00, 0x40000}));
-  EXPECT_EQ((std::vector<Ref>(refs.begin(), refs.begin() + 2)), (std::vector<Ref>{{18, 0, 26, 0, 0}, {21, 0, 39, 0, 0}}));
+  EXPECT_EQ(Words(got.begin() + 37, got.begin() + 47),
+            (Words{0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002808, 0x40000, 0xFFFFFF00, 0x25002A00, 0x40000}));
+  ASSERT_GE(refs.size(), 3u);
+  EXPECT_EQ((std::vector<Ref>(refs.begin(), refs.begin() + 3)),
+            (std::vector<Ref>{{18, 0, 26, 0, 0}, {62, 0, 43, 0, 0}, {21, 0, 46, 0, 0}}));
   EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants"}));
-  // The descriptor block is announced to the stage's reads once (kind 5,
+  // The descriptor block is announced to the stage's reads once (unit 5,
   // 256 bytes), then the samplers follow.
-  EXPECT_EQ(std::count(got.begin(), got.end(), 0x5C050100u), 1);
+  EXPECT_EQ(std::count(got.begin(), got.end(), 0x56002848u), 1);
   // Without a shader change only the changed units are bound again.
   rewind();
   hw_->dirty.textureViewDirty = 1u << 3;
   hwEmitVertexStage(gc_, hw_);
-  ASSERT_FALSE(written().empty());
-  EXPECT_EQ(written().back(), 0x5C050100u);
+  const Words again = written();
+  ASSERT_GE(again.size(), 3u);
+  EXPECT_EQ(Words(again.end() - 3, again.end()), (Words{0x56002848, 0x40000, 0xFFFFFF00}));
   rewind();
   hw_->dirty.textureViewDirty = 1u << 4;
   hwEmitVertexStage(gc_, hw_);
@@ -347,11 +363,48 @@ TEST_F(HwStageStateTest, ChipClass14PacksBorderColoursIntoItsTable) {
   hw_->unitTextureView[1] = &view;
   hw_->dirty.samplerDirty = 0;
   hw_->dirty.borderColorDirty = 1u << 1;
+  // The pixel stage's constant texture: 16 x 16 texels of 16 bytes, linear,
+  // rows of 256 bytes, at 0x90000.
+  CilAllocRecord textureMemory = {};
+  textureMemory.addressWord = 0x90000;
+  textureMemory.allocation = reinterpret_cast<SvcAllocation*>(&textureMemory);
+  CilSliceRecord slice = {};
+  CilSubresource level = {};
+  level.width = level.height = 16;
+  level.rowPitch = 256;
+  level.slices = &slice;
+  CilResource texture = {};
+  texture.width = texture.height = 16;
+  texture.format = 3;
+  texture.bitsPerElement = 128;
+  texture.subresources = &level;
+  texture.allocations = &textureMemory;
+  texture.allocationRecordCount = texture.allocationCount = 1;
+  hw_->shaderStages[2].kind = kHwStagePixel;
+  hw_->shaderStages[2].constantTexture = &texture;
   hwEmitPixelSamplers(gc_, hw_, false);
-  // No border registers: the table is uploaded, then the border count
-  // (highest slot clamping to its border, 3, plus 1) between two zero writes.
-  EXPECT_EQ(written(), (Words{0x2500444C, 0, 0x25004401, 4, 0x1F, 0x2500444C, 0}));
-  EXPECT_EQ(callNames(), (Names{"scUploadBoundConstantBuffers"}));
+  // No border registers: the table's written entry (slot 1) goes into row 1
+  // of the texture as eight 32-byte pieces, the texture's address to unit
+  // 19 and to group 17 index 148, then the border count (highest slot
+  // clamping to its border, 3, plus 1) between two zero writes.
+  const Words got = written();
+  EXPECT_EQ(callNames(), Names{});
+  EXPECT_EQ(hw_->shaderStages[2].boundMask, 0x2u);
+  const Words tail = {0x55004802, 0x90000, 0x25004650, 0x90000, 0x2500444C, 0, 0x25004401, 4, 0x1F, 0x2500444C, 0};
+  ASSERT_GT(got.size(), tail.size());
+  EXPECT_EQ(Words(got.end() - tail.size(), got.end()), tail);
+  // Each piece: a 2D host-data upload of two texels (the pixel update kind).
+  EXPECT_EQ(std::count(got.begin(), got.end(), 0x25016830u), 8);
+  Words targets;
+  for (size_t i = 0; i + 1 < got.size(); ++i)
+    if (got[i] == 0x25016830u) targets.push_back(got[i + 1]);
+  // Row 1, columns 0, 2, ..., 14: bytes 256 + 32j, which the 2D upload
+  // addresses from their 64-byte line.
+  EXPECT_EQ(targets, (Words{0x90100, 0x90100, 0x90140, 0x90140, 0x90180, 0x90180, 0x901C0, 0x901C0}));
+  const size_t at = got.size() - tail.size();
+  ASSERT_GE(refs.size(), 2u);
+  EXPECT_EQ(refs[refs.size() - 2], (Ref{100, 0, static_cast<uint32_t>(at + 1), 0, 0}));
+  EXPECT_EQ(refs.back(), (Ref{38, 0, static_cast<uint32_t>(at + 3), 0, 0}));
   // Slot 1's entry holds the colour in each packed form, the floats among them.
   const uint32_t* entry = hw_->borderColorTable[1];
   bool floats = false;
@@ -364,7 +417,6 @@ TEST_F(HwStageStateTest, ChipClass14PacksBorderColoursIntoItsTable) {
   hw_->dirty.borderColorDirty = 0;
   hwEmitPixelSamplers(gc_, hw_, false);
   EXPECT_EQ(written(), Words{});
-  EXPECT_EQ(callNames(), Names{});
   // Other chips write the four border registers instead.
   rewind();
   chip_.chipClass = kCilChipClass13;

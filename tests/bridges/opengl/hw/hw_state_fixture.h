@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cil/cil_device.h"
+#include "cil/cil_packets.h"
 #include "chip/cil_resource_update.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
@@ -27,8 +28,10 @@ class HwStateFixture : public ::testing::Test {
     hw_->device.caps = &caps_;
     chip_.chipClass = kCilChipClass13;
     hw_->device.chipClass = &chip_;
-    // As device creation leaves it: small resource updates travel inline.
+    // As device creation leaves it: small resource updates travel inline,
+    // and the prepared control words are there.
     hw_->device.inlineUploadLimit = kCilDefaultInlineUploadLimit;
+    cilFillControlWords(&hw_->device);
     gc_->limits.maxClipPlanes = 6;
     gc_->limits.maxTextureLevels = 14;
     gc_->polygonFrontMode = gc_->polygonBackMode = 0x1B02;  // GL_FILL

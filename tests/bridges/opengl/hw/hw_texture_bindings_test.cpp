@@ -102,9 +102,18 @@ class HwTextureBindingsTest : public HwStateFixture {
     return names;
   }
   Words written() const { return Words(static_cast<const uint32_t*>(buffer_), static_cast<const uint32_t*>(hw_->cmdCursor)); }
-  bool holds(uint32_t word) const {
+  // A descriptor written to `address`: the 16-byte inline memory write.
+  bool holds(uint32_t address) const {
     const Words w = written();
-    return std::find(w.begin(), w.end(), word) != w.end();
+    const Words write = {0x41440003, address};
+    return std::search(w.begin(), w.end(), write.begin(), write.end()) != w.end();
+  }
+  // The descriptor block's invalidation closes the bindings: unit `header`'s
+  // one piece over its 256 bytes.
+  bool endsWithInvalidation(uint32_t header) const {
+    const Words w = written();
+    const Words tail = {header, 0x70000, 0xFFFFFF00};
+    return w.size() >= 3 && Words(w.end() - 3, w.end()) == tail;
   }
   CmContext* cm_ = nullptr;
   CilAllocRecord block_ = {}, texAlloc_ = {};
@@ -159,12 +168,12 @@ TEST_F(HwTextureBindingsTest, DescriptorSlotsFollowTheUnitFilter) {
     bool glsl, full;
     uint64_t usage, dirty;
     std::vector<uint32_t> slots;  // slots whose descriptor address appears
-    uint32_t marker;
+    uint32_t header;  // of the block's invalidation: unit 14 pixel, 5 vertex
   } const cases[] = {
-      {"fixed pixel: the sampled units", kHwStagePixel, false, true, 0xA, 0, {1, 3}, 0x5C0E0100},
-      {"fixed pixel: only the changed unit", kHwStagePixel, false, false, 0xA, 1u << 3, {3}, 0x5C0E0100},
+      {"fixed pixel: the sampled units", kHwStagePixel, false, true, 0xA, 0, {1, 3}, 0x56003448},
+      {"fixed pixel: only the changed unit", kHwStagePixel, false, false, 0xA, 1u << 3, {3}, 0x56003448},
       {"nothing changed", kHwStagePixel, false, false, 0xA, 1u << 5, {}, 0},
-      {"vertex: slots up to the highest, mapped", kHwStageVertex, true, true, 0x4, 0, {0, 1, 2}, 0x5C050100},
+      {"vertex: slots up to the highest, mapped", kHwStageVertex, true, true, 0x4, 0, {0, 1, 2}, 0x56002848},
   };
   vertex_.samplerUnitMap[0] = 7;
   vertex_.samplerUnitMap[1] = 8;
@@ -183,12 +192,12 @@ TEST_F(HwTextureBindingsTest, DescriptorSlotsFollowTheUnitFilter) {
       const bool want = std::find(c.slots.begin(), c.slots.end(), j) != c.slots.end();
       EXPECT_EQ(holds(0x70000 + 16 * j), want) << j;
     }
-    if (c.marker)
-      EXPECT_EQ(written().back(), c.marker);
+    if (c.header)
+      EXPECT_TRUE(endsWithInvalidation(c.header));
     else
       EXPECT_EQ(written(), Words{});
   }
-  // Chips with a bit of 0x30300 announce vertex descriptors twice (kinds 5
+  // Chips with a bit of 0x30300 announce vertex descriptors twice (units 5
   // and 6); others once.
   for (uint32_t caps : {0x10000u, 0x200u, 0x1u, 0x400u}) {
     SCOPED_TRACE(caps);
@@ -197,8 +206,8 @@ TEST_F(HwTextureBindingsTest, DescriptorSlotsFollowTheUnitFilter) {
     hwBindStageTextures(gc_, hw_, kHwStageVertex, true);
     const Words w = written();
     const bool twice = caps & 0x30300;
-    EXPECT_EQ(std::count(w.begin(), w.end(), 0x5C050100u), 1);
-    EXPECT_EQ(std::count(w.begin(), w.end(), 0x5C060100u), twice ? 1 : 0);
+    EXPECT_EQ(std::count(w.begin(), w.end(), 0x56002848u), 1);
+    EXPECT_EQ(std::count(w.begin(), w.end(), 0x56003840u), twice ? 1 : 0);
   }
 }
 
@@ -247,7 +256,8 @@ TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
   hwBindPixelTextures(gc_, hw_, true);
   EXPECT_EQ(hw_->device.flushPending, 0u);
   // The vertex stage prepares without touching the view, and its read of the
-  // stream-output write asks for the cache flush.
+  // stream-output write asks for the cache flush, which the descriptor
+  // block's invalidation then does (the engine-5 wait and flush).
   rewind();
   texture_.usage = 0x1;
   view_.words[kCilTexA + 3] = 0xA3;
@@ -255,7 +265,10 @@ TEST_F(HwTextureBindingsTest, PreparingAViewOnAGenericChip) {
   vertex_.samplerUnitMap[0] = 0;
   hwBindStageTextures(gc_, hw_, kHwStageVertex, true);
   EXPECT_EQ(calls(), (Names{"cilPrepareResourceForUse"}));
-  EXPECT_EQ(hw_->device.flushPending, 0x20u);
+  EXPECT_EQ(hw_->device.flushPending, 0u);
+  const Words flushed = written();
+  const Words flush = {0x55000008, 1, 0x55360004, 1, 0x18040000};
+  EXPECT_NE(std::search(flushed.begin(), flushed.end(), flush.begin(), flush.end()), flushed.end());
   EXPECT_EQ(hw_->lastFlushedSequence, 1u);
   EXPECT_EQ(hw_->lastStreamOutWaitSequence, 0u);
   EXPECT_EQ(view_.words[kCilTexA + 3], 0xA3u);
@@ -304,7 +317,7 @@ TEST_F(HwTextureBindingsTest, ChipClass14ReadsABoundRenderTargetInItsOwnForm) {
     const Words pair = {0x25010B98, 0x12340000, 0x56};
     const bool hasPair = std::search(w.begin(), w.end(), pair.begin(), pair.end()) != w.end();
     EXPECT_EQ(hasPair, c.targetForm);
-    EXPECT_EQ(w.back(), 0x5C0E0100u);
+    EXPECT_TRUE(endsWithInvalidation(0x56003448));
     // Views with target bits synchronise the resource first.
     EXPECT_EQ(cilResourceNeighbourCalls.syncsBeforeUse.size(), c.fourth || c.flags ? 1u : 0u);
   }
