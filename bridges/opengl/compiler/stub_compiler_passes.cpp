@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "compiler/sc_sched_global.h"
+
 namespace zticd {
 
 ScPassStubControl scPassStubs;
@@ -156,13 +158,17 @@ uint32_t scCheckPixelOutputs(ScCompileState*) {
 
 // ---- scheduling and register assignment ----
 
-int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }
 int32_t scBindRegistersSecond(ScCompileState* state) {
   const int32_t r = call(kScStubBindRegistersSecond);
+  scPassStubs.flagsAtSecondBinding = state->workspace ? state->workspace->flags : 0;
   if (r >= 0) state->tempComponents = scPassStubs.tempComponents;
   return r;
 }
 int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareReschedule); }
 void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
+int32_t scBuildGraphAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubBuildGraphAcross); }
+int32_t scPrepareAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubPrepareAcross); }
+int32_t scIssueBlockAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubIssueBlockAcross); }
+int32_t scPostPassAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubPostPassAcross); }
 
 }  // namespace zticd

@@ -28,8 +28,10 @@
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scSummariseFunctions below;
-// - scheduling and register assignment: scScheduleAcrossBlocks to
-//   scCheckLayoutLimit below.
+// - scheduling and register assignment: scBindRegistersSecond to
+//   scCheckLayoutLimit below, and the steps of the scheduler across blocks
+//   (sc_sched_global.h) scBuildGraphAcross, scPrepareAcross,
+//   scIssueBlockAcross and scPostPassAcross.
 #pragma once
 
 #include <cstdint>
@@ -85,12 +87,15 @@ namespace zticd {
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(BindColorInput, "scBindColorInput", 0)                              \
-  X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
   X(BindRegistersSecond, "scBindRegistersSecond", 0x8007000E)           \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
-  X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)
+  X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)         \
+  X(BuildGraphAcross, "scBuildGraphAcross", 0x8007000E)               \
+  X(PrepareAcross, "scPrepareAcross", 0x8007000E)                     \
+  X(IssueBlockAcross, "scIssueBlockAcross", 0x8007000E)               \
+  X(PostPassAcross, "scPostPassAcross", 0x8007000E)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,
@@ -108,6 +113,7 @@ struct ScPassStubControl {
   void (*translation)(ScCompileState*);  // what the passes up to the loop-header rewrite leave, or null
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
+  uint32_t flagsAtSecondBinding;     // the workspace flags when the second binding was called
 };
 extern ScPassStubControl scPassStubs;
 
@@ -211,7 +217,6 @@ int32_t scCompactInputRecords(ScCompileState* state);
 uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
-int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 int32_t scBindRegistersSecond(ScCompileState* state);
 int32_t scPrepareReschedule(ScCompileState* state);
 // The final check of the program after register assignment.

@@ -149,8 +149,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMergeComponentOps",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
-              "scCheckLayoutLimit"}})},
+              "scBuildGraphAcross", "scPostPassAcross", "scReleaseValueLists", "scFreeFunctionTables",
+              "scBindRegistersSecond", "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
@@ -198,8 +198,8 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
        {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
         "scPrepareReschedule", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond"}},
       {0x4000000,
-       {"scBindColorInput", "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables",
-        "scBindRegistersSecond"}},
+       {"scBindColorInput", "scBuildGraphAcross", "scPostPassAcross", "scReleaseValueLists",
+        "scFreeFunctionTables", "scBindRegistersSecond"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsB);
@@ -208,6 +208,8 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
     scForcePassStub(kScStubBindRegistersSecond, 1);
     host.options.optionsB = c.optionsB;
     EXPECT_EQ(compile(0xFFFE0300), 0);
+    // Flag 0x400: the scheduler across blocks ran before the binding.
+    EXPECT_EQ(scPassStubs.flagsAtSecondBinding & 0x400u, c.optionsB ? 0x400u : 0u);
     std::vector<std::string> log = passes();
     auto at = std::find(log.begin(), log.end(), c.tail[0]);
     ASSERT_NE(at, log.end());
@@ -380,7 +382,8 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   host.options.optionsB = 0x06000000;
   EXPECT_EQ(compile(0xFFFE0300), 0);
   const std::vector<std::string> log = passes();
-  EXPECT_EQ(std::find(log.begin(), log.end(), "scScheduleAcrossBlocks"), log.end());
+  EXPECT_EQ(std::find(log.begin(), log.end(), "scBuildGraphAcross"), log.end());
+  EXPECT_EQ(scPassStubs.flagsAtSecondBinding & 0xC00u, 0u);
 }
 
 TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {

@@ -1129,3 +1129,74 @@ TEST_F(ScSchedBlocks, RandomBlocksKeepEveryDependence) {
 
 }  // namespace
 }  // namespace zticd
+
+#include "compiler/sc_sched_global.h"
+#include "compiler/stub_compiler_passes.h"
+
+namespace zticd {
+namespace {
+
+class ScSchedAcross : public ScSchedBlocks {
+ protected:
+  // Blocks 2 .. in a chain from the entry block to the exit block.
+  void chain(const std::vector<std::vector<Ins>>& lists) {
+    blocks(lists);
+    ScBlock* b = functions[0].blocks;
+    b[0].flags = b[1].flags = kScBlockValid;
+    b[0].successors[0] = kScFirstCodeBlock;
+    b[0].successors[1] = b[1].successors[0] = b[1].successors[1] = -1;
+    b[kScFirstCodeBlock + lists.size() - 1].successors[0] = 1;
+  }
+  // The borrowed-group numbers of a block's instructions, first to last.
+  std::vector<uint32_t> groups(uint32_t block) {
+    std::vector<uint32_t> out;
+    const ScBlock& b = functions[0].blocks[block];
+    for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m == b.lastMachineInstr ? nullptr : m->next)
+      out.push_back((m->flags & kScInstrBorrowedMask) >> kScInstrBorrowedShift);
+    return out;
+  }
+};
+
+Ins stall(uint32_t extra) {
+  Ins i = ins(kScWordStall, 0, {extra});
+  i.sourceKind = kScStallSourceKind;
+  return i;
+}
+
+TEST_F(ScSchedAcross, TheLookAheadTakesSixSlotsUpToFlowControl) {
+  const Ins add = ins(kAdd, 0x40, {0x80, 0x84});
+  struct Case {
+    const char* what;
+    std::vector<Ins> next;
+    uint32_t taken;
+    std::vector<uint32_t> groups;  // block 2 after the look-ahead
+  } cases[] = {
+      {"a branch first: only the branch", {with(ins(kBranch, 0x300, {0}), [](Ins& i) { i.conditionCode = 7; }), add},
+       1, {0, 1}},
+      {"a stall of five first: only the stall", {stall(5), add}, 1, {0, 1}},
+      {"a short block whole", {add, add, add}, 3, {0, 1, 2, 3}},
+      {"six single slots of eight", {add, add, add, add, add, add, add, add}, 6, {0, 1, 2, 3, 4, 5, 6}},
+      {"stalls count their extra slots", {stall(2), add, stall(1), add}, 3, {0, 1, 2, 3}},
+      {"flow control in the middle ends the taking", {add, with(ins(kBranch, 0x300, {0}), [](Ins& i) { i.conditionCode = 3; }), add},
+       2, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    chain({{ins(kMul, 0x10, {0x88, 0x8C})}, c.next});
+    EXPECT_EQ(scBorrowAcross(&state, 0, 2, 3), c.taken);
+    EXPECT_EQ(groups(2), c.groups);
+    EXPECT_EQ(functions[0].blocks[3].firstMachineInstr, functions[0].blocks[2].firstMachineInstr->next);
+  }
+}
+
+TEST_F(ScSchedAcross, NoLookAheadIntoABlockThatDoesNotFollowInTheList) {
+  chain({{ins(kMul, 0x10, {0x88, 0x8C})}, {ins(kAdd, 0x40, {0x80, 0x84})}});
+  // Block 3's instructions moved elsewhere: block 2 no longer runs into them.
+  functions[0].blocks[2].lastMachineInstr->next = nullptr;
+  EXPECT_EQ(scBorrowAcross(&state, 0, 2, 3), 0u);
+  EXPECT_EQ(groups(2), std::vector<uint32_t>{0});
+}
+
+}  // namespace
+}  // namespace zticd

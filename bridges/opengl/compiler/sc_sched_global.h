@@ -1,0 +1,117 @@
+// The scheduler across blocks: blocks in post-order of the successor
+// graph, each looking up to six issue slots into the block after it, with
+// a dependence graph that keeps a reachability matrix, register pressure
+// counted per instruction with a limit enforced by undoing part of the
+// schedule, and a post pass that adds the fixed stalls afterwards.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_dataflow.h"
+#include "compiler/sc_sched.h"
+
+namespace zticd {
+
+// Edge kind of the ordering edges this scheduler adds itself.
+constexpr uint32_t kScDepAdded = 4;
+// Value tags of edges: what links the two instructions.
+constexpr uint32_t kScTagGeneral = 0;
+constexpr uint32_t kScTagPredicate = 1;
+constexpr uint32_t kScTagIndex = 2;
+constexpr uint32_t kScTagAddress = 3;
+constexpr uint32_t kScTagUnit = 4;
+constexpr uint32_t kScTagOrder = 5;
+constexpr uint32_t kScTagOrderedWrite = 6;
+
+constexpr uint32_t kScLookAheadSlots = 6;
+constexpr uint32_t kScGroupedRangeLimit = 8;
+constexpr uint32_t kScPressureLimitStep = 16;   // limit A over the entry count
+constexpr uint32_t kScPressureLimitBStep = 64;  // limit B over limit A
+constexpr uint32_t kScPairStep = 128;
+constexpr uint32_t kScWsAcrossDone = 0x400;     // workspace flag: the scheduler across blocks has run
+constexpr uint32_t kScInstrUnitCopy = 0x20;     // flag word: the unit flag as the graph first found it
+constexpr uint32_t kScInstr2DeepTexture = 0x20000;
+constexpr uint32_t kScInstr2UnitPending = 0x40000;
+constexpr uint32_t kScInstr2JumpToPad = 0x10;
+
+// What the scheduler keeps of one node besides the shared node record.
+struct ScAcrossNode {
+  int32_t delta;           // live values started minus ended when it issues
+  int32_t deltaCopy;
+  int32_t previousSlot;    // the slot it issued at before an undo, -1 never
+  uint32_t savedLive;      // the live counts and slot counter at its issue
+  uint32_t savedMaxLive;
+  uint32_t savedSlot;
+  int32_t textureDepth;    // the deepest level a path through it reaches, -1 none
+  int32_t minSuccessorLevel;  // -1 none
+  uint32_t chainCount;     // texture instructions on its deepest path
+  uint32_t consumerCount;
+  int32_t increasingNext;  // chains of the pressure tables, -1 end
+  int32_t decreasingNext;
+  uint32_t inIncreasing;
+  uint32_t inDecreasing;
+  ScMachineInstr* alternateNext;  // its list link before it issued
+};
+static_assert(sizeof(ScAcrossNode) == 64);
+
+struct ScPressurePair {
+  int32_t decreasing;
+  int32_t increasing;
+};
+static_assert(sizeof(ScPressurePair) == 8);
+
+struct ScAcrossState {
+  ScScheduleState base;
+  ScAcrossNode* across;         // one per node of the graph
+  uint32_t acrossCapacity;
+  uint32_t borrowedCount;       // instructions borrowed from the next block
+  int32_t increasingHeads[kScScheduleHashHeads];  // by node & 31
+  int32_t decreasingHeads[kScScheduleHashHeads];
+  ScPressurePair* pairs[2];
+  uint32_t pairCount[2];
+  uint32_t pairCapacity[2];
+  uint32_t* reach;              // one bit row per node
+  uint32_t rowWords;            // (nodes + 31) / 32
+  uint32_t repeat;              // a second phase follows
+  uint32_t phase;               // 1 or 2
+  int32_t stallCounter;         // -1 none
+  uint32_t slot;
+  uint32_t issued;
+  uint32_t entryLive;           // live values where the block begins
+  uint32_t live;
+  uint32_t maxLive;
+  uint32_t limitA;
+  uint32_t limitB;
+  uint32_t groupLimit;
+  ScMachineInstr* before;       // the rebuilt list's neighbours
+  ScMachineInstr* after;
+  ScMachineInstr* oldFirst;
+  ScMachineInstr* oldLast;
+  ScMachineInstr* last;         // the rebuilt list's last, null while empty
+};
+
+// ---- the driver ----
+// Schedules every block of the function reachable from its entry; 0 or a
+// negative code. Sets workspace flag 0x400.
+int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
+// A fresh state (stall counter -1), or null when out of memory.
+ScAcrossState* scInitScheduleStateAcross(ScCompileState* state);
+// Frees the state and its lists.
+void scReleaseScheduleState(ScAcrossState* state);
+// Frees the block's tables; with `full` also resets what the instructions
+// of the block hold for the scheduler.
+void scResetBlockAcross(uint32_t block, uint32_t function, ScAcrossState* state, uint32_t full);
+// Takes the first instructions of block `next` into the end of `block`
+// (at most six issue slots, stopping after flow control), numbering them
+// 1, 2, ... in their borrowed-group field; the count taken.
+uint32_t scBorrowAcross(ScCompileState* state, uint32_t function, uint32_t block, uint32_t next);
+
+// ---- the dependence graph ----
+int32_t scBuildGraphAcross(uint32_t block, uint32_t function, ScAcrossState* state);
+int32_t scPrepareAcross(uint32_t block, uint32_t function, ScAcrossState* state);
+
+// ---- the issue loop and the post pass ----
+int32_t scIssueBlockAcross(uint32_t function, uint32_t block, ScAcrossState* state);
+int32_t scPostPassAcross(uint32_t block, uint32_t function, ScAcrossState* state);
+
+}  // namespace zticd
