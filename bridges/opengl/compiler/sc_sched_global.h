@@ -107,8 +107,24 @@ void scResetBlockAcross(uint32_t block, uint32_t function, ScAcrossState* state,
 uint32_t scBorrowAcross(ScCompileState* state, uint32_t function, uint32_t block, uint32_t next);
 
 // ---- the dependence graph ----
+// The block's graph in the current phase: nodes, tagged edges, levels,
+// the ready list and its copy, the root copy; 0 or out of memory.
 int32_t scBuildGraphAcross(uint32_t block, uint32_t function, ScAcrossState* state);
+// Numbering from the roots, the reachability matrix, priorities (the
+// largest successor priority + edge latency, + 300 for texture-unit work),
+// texture depths, then the pressure set-up; 0 or out of memory.
 int32_t scPrepareAcross(uint32_t block, uint32_t function, ScAcrossState* state);
+// Adds edge f -> t as `edge` gives it. Guarded: no edge when f and t
+// already reach each other, t leaves the ready lists at its first
+// predecessor, and levels, reachability, texture depths and priorities
+// follow (*levelChanged 1 when t's level rose). An edge to a group member
+// also binds f to the member's head.
+int32_t scInsertEdgeAcross(ScAcrossState* state, int32_t from, int32_t to, const ScPendingEdge& edge,
+                           uint32_t* levelChanged, uint32_t guarded);
+// A guarded ordering edge (kind 4, tag 5, latency 0).
+int32_t scAddOrderEdgeAcross(ScAcrossState* state, int32_t from, int32_t to, uint32_t* levelChanged);
+// 1 when node `to` can be reached from node `from` (itself included).
+uint32_t scReaches(const ScAcrossState* state, int32_t from, int32_t to);
 
 // ---- the issue loop and the post pass ----
 int32_t scIssueBlockAcross(uint32_t function, uint32_t block, ScAcrossState* state);

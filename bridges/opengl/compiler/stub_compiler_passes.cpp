@@ -166,8 +166,6 @@ int32_t scBindRegistersSecond(ScCompileState* state) {
 }
 int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareReschedule); }
 void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
-int32_t scBuildGraphAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubBuildGraphAcross); }
-int32_t scPrepareAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubPrepareAcross); }
 int32_t scIssueBlockAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubIssueBlockAcross); }
 int32_t scPostPassAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubPostPassAcross); }
 

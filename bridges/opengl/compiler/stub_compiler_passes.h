@@ -30,8 +30,7 @@
 //   scSummariseFunctions below;
 // - scheduling and register assignment: scBindRegistersSecond to
 //   scCheckLayoutLimit below, and the steps of the scheduler across blocks
-//   (sc_sched_global.h) scBuildGraphAcross, scPrepareAcross,
-//   scIssueBlockAcross and scPostPassAcross.
+//   (sc_sched_global.h) scIssueBlockAcross and scPostPassAcross.
 #pragma once
 
 #include <cstdint>
@@ -92,8 +91,6 @@ namespace zticd {
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
   X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)         \
-  X(BuildGraphAcross, "scBuildGraphAcross", 0x8007000E)               \
-  X(PrepareAcross, "scPrepareAcross", 0x8007000E)                     \
   X(IssueBlockAcross, "scIssueBlockAcross", 0x8007000E)               \
   X(PostPassAcross, "scPostPassAcross", 0x8007000E)
 

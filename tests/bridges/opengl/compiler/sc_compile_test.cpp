@@ -149,7 +149,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMergeComponentOps",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scBuildGraphAcross", "scPostPassAcross", "scReleaseValueLists", "scFreeFunctionTables",
+              "scPostPassAcross", "scReleaseValueLists", "scFreeFunctionTables",
               "scBindRegistersSecond", "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
@@ -198,7 +198,7 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
        {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
         "scPrepareReschedule", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond"}},
       {0x4000000,
-       {"scBindColorInput", "scBuildGraphAcross", "scPostPassAcross", "scReleaseValueLists",
+       {"scBindColorInput", "scPostPassAcross", "scReleaseValueLists",
         "scFreeFunctionTables", "scBindRegistersSecond"}},
   };
   for (const Case& c : cases) {
@@ -382,7 +382,7 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   host.options.optionsB = 0x06000000;
   EXPECT_EQ(compile(0xFFFE0300), 0);
   const std::vector<std::string> log = passes();
-  EXPECT_EQ(std::find(log.begin(), log.end(), "scBuildGraphAcross"), log.end());
+  EXPECT_EQ(std::find(log.begin(), log.end(), "scPostPassAcross"), log.end());
   EXPECT_EQ(scPassStubs.flagsAtSecondBinding & 0xC00u, 0u);
 }
 

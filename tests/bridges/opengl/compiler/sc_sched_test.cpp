@@ -1147,6 +1147,46 @@ class ScSchedAcross : public ScSchedBlocks {
     b[0].successors[1] = b[1].successors[0] = b[1].successors[1] = -1;
     b[kScFirstCodeBlock + lists.size() - 1].successors[0] = 1;
   }
+  // The graph of block 2 in phase 1, prepared; `leads` gives instruction k
+  // the member count leads[k] of the group it heads.
+  ScAcrossState* graph(const std::vector<Ins>& list, const std::map<uint32_t, uint32_t>& leads = {}) {
+    chain({list});
+    uint32_t k = 0;
+    for (ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr; m; m = m->next, ++k)
+      if (leads.count(k)) m->groupLeadCount = leads.at(k);
+    ScAcrossState* s = scInitScheduleStateAcross(&state);
+    EXPECT_NE(s, nullptr);
+    s->phase = 1;
+    EXPECT_EQ(scBuildGraphAcross(2, 0, s), 0);
+    EXPECT_EQ(scPrepareAcross(2, 0, s), 0);
+    return s;
+  }
+  void release(ScAcrossState* s) {
+    scResetBlockAcross(2, 0, s, 0);
+    scReleaseScheduleState(s);
+  }
+  // Every edge as {from, to, latency, kind, tag}, by from node, oldest first.
+  static std::vector<std::vector<uint32_t>> edges(const ScAcrossState* s) {
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t n = 0; n < s->base.nodeCount; ++n) {
+      std::vector<std::vector<uint32_t>> mine;
+      for (const ScScheduleEdge* e = s->base.nodes[n].successors; e; e = e->next)
+        mine.insert(mine.begin(), {static_cast<uint32_t>(e->from), static_cast<uint32_t>(e->to), e->latency, e->kind,
+                                   e->acrossWords[0]});
+      out.insert(out.end(), mine.begin(), mine.end());
+    }
+    return out;
+  }
+  static std::vector<uint32_t> levels(const ScAcrossState* s) {
+    std::vector<uint32_t> out;
+    for (uint32_t n = 0; n < s->base.nodeCount; ++n) out.push_back(s->base.nodes[n].instr->level);
+    return out;
+  }
+  static std::vector<uint32_t> priorities(const ScAcrossState* s) {
+    std::vector<uint32_t> out;
+    for (uint32_t n = 0; n < s->base.nodeCount; ++n) out.push_back(s->base.nodes[n].priority);
+    return out;
+  }
   // The borrowed-group numbers of a block's instructions, first to last.
   std::vector<uint32_t> groups(uint32_t block) {
     std::vector<uint32_t> out;
@@ -1196,6 +1236,113 @@ TEST_F(ScSchedAcross, NoLookAheadIntoABlockThatDoesNotFollowInTheList) {
   functions[0].blocks[2].lastMachineInstr->next = nullptr;
   EXPECT_EQ(scBorrowAcross(&state, 0, 2, 3), 0u);
   EXPECT_EQ(groups(2), std::vector<uint32_t>{0});
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+using Edges = std::vector<std::vector<uint32_t>>;
+using Row = std::vector<uint32_t>;
+
+// An interpolation word (field 0x1039): texture-unit work that reads its
+// source per component.
+constexpr uint32_t kInterp = 0x80031039;
+
+TEST_F(ScSchedAcross, GraphEdgesCarryLatencyKindAndTag) {
+  const Ins tex = ins(kInterp, 8, {4});
+  const Ins predWrite = with(ins(kMov, 0x5000, {0x90}), [](Ins& i) { i.resultKind = 1; });
+  const Ins predRead = with(ins(kMov, 0x44, {0x94}), [](Ins& i) { i.condition = 0x5000; });
+  struct Case {
+    const char* what;
+    std::vector<Ins> block;
+    Edges edges;
+    Row levels, priorities;
+  } cases[] = {
+      {"a flow into an ALU reader waits six slots, a texture reader none",
+       {ins(kMul, 0, {0x80, 0x84}), ins(kAdd, 4, {0, 0x8C}), tex, ins(kMul, 0x10, {8, 0x98})},
+       {{0, 1, 6, 2, 0}, {1, 2, 6, 2, 0}, {2, 3, 0, 2, 0}},
+       {0, 0, 1, 0}, {312, 306, 300, 0}},
+      {"a later write of a read register and two writes of one register",
+       {ins(kAdd, 0x40, {5, 6}), ins(kMov, 5, {0x80}), ins(kMov, 5, {0x84})},
+       {{0, 1, 0, 0, 0}, {0, 2, 0, 0, 0}, {1, 2, 0, 1, 0}},
+       {0, 0, 0}, {0, 0, 0}},
+      {"a predicate flow carries the predicate tag", {predWrite, predRead}, {{0, 1, 6, 2, 1}}, {0, 0}, {6, 0}},
+      {"two transcendental words share the unit", {ins(kRcp, 0, {0x80}), ins(kRsq, 0x40, {0x84})},
+       {{0, 1, 0, 3, 4}}, {0, 0}, {0, 0}},
+      {"adjacent ordered writes", {ins(kKeepWrite, 0x10), ins(kKeepWrite, 0x20)}, {{0, 1, 0, 2, 6}}, {0, 0}, {0, 0}},
+      {"a jump is ordered behind everything", {ins(kAdd, 0x40, {0x80, 0x84}), ins(kJump, 0x44)},
+       {{0, 1, 0, 1, 5}}, {0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    ScAcrossState* s = graph(c.block);
+    EXPECT_EQ(edges(s), c.edges);
+    EXPECT_EQ(levels(s), c.levels);
+    EXPECT_EQ(priorities(s), c.priorities);
+    release(s);
+  }
+}
+
+TEST_F(ScSchedAcross, BorrowedInstructionsKeepTheirOrder) {
+  chain({{ins(kMul, 0x10, {0x88, 0x8C})}, {ins(kAdd, 0x40, {0x80, 0x84}), ins(kAdd, 0x50, {0x90, 0x94})}});
+  ASSERT_EQ(scBorrowAcross(&state, 0, 2, 3), 2u);
+  ScAcrossState* s = scInitScheduleStateAcross(&state);
+  s->phase = 1;
+  ASSERT_EQ(scBuildGraphAcross(2, 0, s), 0);
+  EXPECT_EQ(edges(s), (Edges{{1, 2, 0, 4, 5}}));
+  EXPECT_EQ(s->base.rootCopyCount, 2u);
+  release(s);
+}
+
+TEST_F(ScSchedAcross, AddedEdgesNeverCloseACycleAndPushLevelsDown) {
+  // 0 -> 1 (flow), 2 free, 3 texture-unit work reading 2's result.
+  ScAcrossState* s = graph({ins(kMul, 4, {0x80, 0x84}), ins(kAdd, 0x20, {4, 0x88}), ins(kMov, 0x30, {0x8C}),
+                            ins(kInterp, 0x40, {0x30})});
+  EXPECT_EQ(scReaches(s, 0, 1), 1u);
+  EXPECT_EQ(scReaches(s, 1, 0), 0u);
+  EXPECT_EQ(scReaches(s, 2, 3), 1u);
+  uint32_t changed = 9;
+  // 1 -> 0 would close a cycle: no edge.
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 1, 0, &changed), 0);
+  EXPECT_EQ(changed, 0u);
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 6, 2, 0}, {2, 3, 6, 2, 0}}));
+  EXPECT_EQ(levels(s), (Row{0, 0, 0, 1}));
+  // 3 -> 0: the texture fetch's level passes to 0 and down to 1.
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 3, 0, &changed), 0);
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 6, 2, 0}, {2, 3, 6, 2, 0}, {3, 0, 0, 4, 5}}));
+  EXPECT_EQ(levels(s), (Row{0, 0, 0, 1}));
+  EXPECT_EQ(scReaches(s, 2, 1), 1u);
+  EXPECT_EQ(s->base.nodes[0].predecessorCount, 1u);
+  EXPECT_EQ(s->base.readyCount, 1u);
+  EXPECT_EQ(s->base.ready[0], 2);
+  EXPECT_EQ(priorities(s), (Row{6, 0, 312, 306}));
+  release(s);
+  // Unit work behind texture-unit work sits a level further on, and what
+  // reads it follows; a group member takes its head with it.
+  reset();
+  Ins unitMul = ins(kMul, 4, {0x80, 0x84});
+  unitMul.flags = kScInstrUnit;
+  Ins head = ins(kAdd, 0x50, {0x90, 0x94});
+  head.flags = kScInstrGrouped;
+  Ins member = ins(kAdd, 0x54, {0x98, 0x9C});
+  member.flags = kScInstrGrouped;
+  s = graph({unitMul, ins(kAdd, 0x20, {4, 0x88}), ins(kMov, 0x30, {0x8C}), ins(kInterp, 0x40, {0x30}), head, member},
+            {{4, 1}});
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 3, 0, &changed), 0);
+  EXPECT_EQ(changed, 1u);
+  EXPECT_EQ(levels(s), (Row{1, 1, 0, 1, 0, 0}));
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 3, 5, &changed), 0);
+  EXPECT_EQ(levels(s), (Row{1, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 6, 2, 0}, {2, 3, 6, 2, 0}, {3, 0, 0, 4, 5}, {3, 5, 0, 4, 5}, {3, 4, 0, 4, 5},
+                             {4, 5, 6, 2, 5}}));
+  s->base.nodes[5].instr->flags |= kScInstrUnit;
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 1, 5, &changed), 0);
+  EXPECT_EQ(levels(s), (Row{1, 1, 0, 1, 1, 1}));
+  release(s);
 }
 
 }  // namespace
