@@ -63,8 +63,6 @@ ScAcrossState* scInitScheduleStateAcross(ScCompileState* cs) {
     scFreeMemory(&memory, cs->options);
     return nullptr;
   }
-  for (int32_t& h : s->increasingHeads) h = -1;
-  for (int32_t& h : s->decreasingHeads) h = -1;
   s->stallCounter = -1;
   s->groupLimit = kScGroupedRangeLimit;
   return s;
@@ -77,6 +75,8 @@ void scReleaseScheduleState(ScAcrossState* s) {
   freeList(cs, s->pairs[0]);
   freeList(cs, s->pairs[1]);
   freeList(cs, s->reach);
+  freeList(cs, s->rangeMarks);
+  freeList(cs, s->readers);
   scFreeScheduleState(&s->base);
   s->base.nodes = nullptr;
   s->base.ready = s->base.candidates = nullptr;
@@ -108,7 +108,6 @@ void scResetBlockAcross(uint32_t b, uint32_t function, ScAcrossState* s, uint32_
     ScAcrossNode& a = s->across[n];
     std::memset(&a, 0, sizeof a);
     a.previousSlot = a.textureDepth = a.minSuccessorLevel = -1;
-    a.increasingNext = a.decreasingNext = -1;
   }
 }
 

@@ -39,17 +39,15 @@ struct ScAcrossNode {
   int32_t delta;           // live values started minus ended when it issues
   int32_t deltaCopy;
   int32_t previousSlot;    // the slot it issued at before an undo, -1 never
-  uint32_t savedLive;      // the live counts and slot counter at its issue
+  uint32_t savedLive;      // the live counts and slot counter before it issued
   uint32_t savedMaxLive;
   uint32_t savedSlot;
   int32_t textureDepth;    // the deepest level a path through it reaches, -1 none
   int32_t minSuccessorLevel;  // -1 none
   uint32_t chainCount;     // texture instructions on its deepest path
   uint32_t consumerCount;
-  int32_t increasingNext;  // chains of the pressure tables, -1 end
-  int32_t decreasingNext;
-  uint32_t inIncreasing;
-  uint32_t inDecreasing;
+  uint32_t pairUses;       // times it was ordered before a pressure-increasing node
+  uint32_t pad0[3];
   ScMachineInstr* alternateNext;  // its list link before it issued
 };
 static_assert(sizeof(ScAcrossNode) == 64);
@@ -60,13 +58,18 @@ struct ScPressurePair {
 };
 static_assert(sizeof(ScPressurePair) == 8);
 
+// One read of a live range by a node of the block.
+struct ScRangeReader {
+  int32_t range;
+  int32_t node;
+};
+static_assert(sizeof(ScRangeReader) == 8);
+
 struct ScAcrossState {
   ScScheduleState base;
   ScAcrossNode* across;         // one per node of the graph
   uint32_t acrossCapacity;
   uint32_t borrowedCount;       // instructions borrowed from the next block
-  int32_t increasingHeads[kScScheduleHashHeads];  // by node & 31
-  int32_t decreasingHeads[kScScheduleHashHeads];
   ScPressurePair* pairs[2];
   uint32_t pairCount[2];
   uint32_t pairCapacity[2];
@@ -88,6 +91,14 @@ struct ScAcrossState {
   ScMachineInstr* oldFirst;
   ScMachineInstr* oldLast;
   ScMachineInstr* last;         // the rebuilt list's last, null while empty
+  // Pressure set-up: a mark per range of the register file (reused by
+  // every block) and the reads of ranges in the block.
+  uint8_t* rangeMarks;
+  uint32_t rangeMarkCapacity;
+  ScRangeReader* readers;
+  uint32_t readerCount;
+  uint32_t readerCapacity;
+  uint32_t idleSlots;           // stall slots in a row with every ready node a candidate
 };
 
 // ---- the driver ----
@@ -125,6 +136,24 @@ int32_t scInsertEdgeAcross(ScAcrossState* state, int32_t from, int32_t to, const
 int32_t scAddOrderEdgeAcross(ScAcrossState* state, int32_t from, int32_t to, uint32_t* levelChanged);
 // 1 when node `to` can be reached from node `from` (itself included).
 uint32_t scReaches(const ScAcrossState* state, int32_t from, int32_t to);
+
+// ---- live-range pressure ----
+// The ranges live where the block begins (state entryLive), the order
+// edges from every reader of a range that ends in the block to its last
+// reader, and the ranges each instruction starts and ends; 0 or out of
+// memory.
+int32_t scComputeLiveRanges(uint32_t function, uint32_t block, ScAcrossState* state);
+// Each node's pressure delta and the increasing and decreasing tables.
+void scClassifyRangePressure(uint32_t block, uint32_t function, ScAcrossState* state);
+// The per-level counts of the nodes not borrowed and not issued (texture-
+// unit work one level lower); `recount` after levels changed. 0 or out of
+// memory.
+int32_t scCountLevelsAcross(uint32_t block, uint32_t function, ScAcrossState* state, uint32_t recount);
+// The live count after node `node` issues (undo 0; an undo restores the
+// counts the node saved), and its per-level count taken out (add 0) or put
+// back (add 1).
+void scApplyRangeCount(uint32_t undo, int32_t node, ScAcrossState* state);
+void scAdjustLevelCount(int32_t node, ScAcrossState* state, uint32_t add);
 
 // ---- the issue loop and the post pass ----
 int32_t scIssueBlockAcross(uint32_t function, uint32_t block, ScAcrossState* state);

@@ -460,7 +460,6 @@ int32_t scPrepareAcross(uint32_t blockIndex, uint32_t function, ScAcrossState* s
     ScAcrossNode& a = s->across[n];
     std::memset(&a, 0, sizeof a);
     a.previousSlot = a.textureDepth = a.minSuccessorLevel = -1;
-    a.increasingNext = a.decreasingNext = -1;
   }
   numberFromRoots(&g);
   s->rowWords = (g.nodeCount + 31) / 32;
@@ -471,9 +470,9 @@ int32_t scPrepareAcross(uint32_t blockIndex, uint32_t function, ScAcrossState* s
   fillReachability(s);
   computePriorities(s);
   analyseTextureDepth(s);
-  (void)blockIndex;
-  (void)function;
-  return kScOk;
+  if (const int32_t r = scComputeLiveRanges(function, blockIndex, s); r != kScOk) return r;
+  scClassifyRangePressure(blockIndex, function, s);
+  return scCountLevelsAcross(blockIndex, function, s, 0);
 }
 
 }  // namespace zticd
