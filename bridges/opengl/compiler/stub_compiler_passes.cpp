@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "compiler/sc_sched_global.h"
-
 namespace zticd {
 
 ScPassStubControl scPassStubs;
@@ -166,7 +164,5 @@ int32_t scBindRegistersSecond(ScCompileState* state) {
 }
 int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareReschedule); }
 void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
-int32_t scIssueBlockAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubIssueBlockAcross); }
-int32_t scPostPassAcross(uint32_t, uint32_t, ScAcrossState*) { return call(kScStubPostPassAcross); }
 
 }  // namespace zticd

@@ -29,8 +29,7 @@
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scSummariseFunctions below;
 // - scheduling and register assignment: scBindRegistersSecond to
-//   scCheckLayoutLimit below, and the steps of the scheduler across blocks
-//   (sc_sched_global.h) scIssueBlockAcross and scPostPassAcross.
+//   scCheckLayoutLimit below.
 #pragma once
 
 #include <cstdint>
@@ -90,9 +89,7 @@ namespace zticd {
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
-  X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)         \
-  X(IssueBlockAcross, "scIssueBlockAcross", 0x8007000E)               \
-  X(PostPassAcross, "scPostPassAcross", 0x8007000E)
+  X(CompactInputRecords, "scCompactInputRecords", 0x8007000E)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,

@@ -149,8 +149,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMergeComponentOps",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scPostPassAcross", "scReleaseValueLists", "scFreeFunctionTables",
-              "scBindRegistersSecond", "scCheckLayoutLimit"}})},
+              "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
+              "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
@@ -198,8 +198,7 @@ TEST_F(ScCompile, SecondBindingRoundRunsUnlessSchedulingCrossesBlocks) {
        {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond",
         "scPrepareReschedule", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond"}},
       {0x4000000,
-       {"scBindColorInput", "scPostPassAcross", "scReleaseValueLists",
-        "scFreeFunctionTables", "scBindRegistersSecond"}},
+       {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scBindRegistersSecond"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsB);
@@ -381,8 +380,6 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   host.options.programOrigin = 13;
   host.options.optionsB = 0x06000000;
   EXPECT_EQ(compile(0xFFFE0300), 0);
-  const std::vector<std::string> log = passes();
-  EXPECT_EQ(std::find(log.begin(), log.end(), "scPostPassAcross"), log.end());
   EXPECT_EQ(scPassStubs.flagsAtSecondBinding & 0xC00u, 0u);
 }
 

@@ -1347,3 +1347,158 @@ TEST_F(ScSchedAcross, AddedEdgesNeverCloseACycleAndPushLevelsDown) {
 
 }  // namespace
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+using Blocks = std::vector<std::vector<uint32_t>>;
+
+class ScSchedAcrossRun : public ScSchedAcross {
+ protected:
+  Blocks run(uint32_t blockCount) {
+    EXPECT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+    Blocks out;
+    for (uint32_t b = 0; b < blockCount; ++b) out.push_back(words(kScFirstCodeBlock + b));
+    return out;
+  }
+};
+
+TEST_F(ScSchedAcrossRun, BlocksIssueWithLatenciesAcrossTheirBoundaries) {
+  const Ins mul0 = ins(kMul, 0, {0x80, 0x84});
+  const Ins addOfMul = ins(kAdd, 4, {0, 0x8C});
+  const Ins other = ins(kAdd, 0x10, {0x88, 0x8C});
+  const Ins tex = ins(kTexFetch, 0, {0x88});
+  const Ins mulOfTex = ins(kMul, 4, {0, 0x8C});
+  const Ins rcp = ins(kRcp, 0, {0x80});
+  const Ins branch = with(ins(kBranch, 0x300, {0x40, 0x44}), [](Ins& i) { i.conditionCode = 3, i.resultKind = 1; });
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Ins>> blocks;
+    uint32_t optionsC;
+    Blocks issued;
+  } cases[] = {
+      {"one block: a reader waits six slots", {{mul0, addOfMul}}, 0, {{kMul, F5, kAdd}}},
+      {"the longer path first, the stall shortened", {{other, mul0, addOfMul}}, 0, {{kMul, kAdd, 0x80201FF4, kAdd}}},
+      {"a texture fetch gets a fixed stall in the post pass", {{tex, mulOfTex}}, 0, {{kTexFetch, F5, kMul}}},
+      {"the reader in the next block: the block ends in the stall", {{other, mul0}, {addOfMul}}, 0,
+       {{kMul, kAdd, 0x80201FF4}, {kAdd}}},
+      {"a producer read by the next block goes first", {{mul0, other}, {addOfMul, other}}, 0,
+       {{kMul, kAdd, 0x80201FF4}, {kAdd, kAdd}}},
+      {"a branch is borrowed and nothing after it", {{mul0}, {branch, addOfMul}}, 0, {{kMul}, {kBranch, kAdd}}},
+      {"a transcendental word gets its slot in the post pass", {{rcp, other}}, 0x100, {{kRcp, 0x80201FF0, kAdd}}},
+      {"without those options no slot", {{rcp, other}}, 0, {{kRcp, kAdd}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    chain(c.blocks);
+    state.options->optionsC = c.optionsC;
+    state.workspace->flags &= ~kScWsAcrossDone;
+    EXPECT_EQ(run(static_cast<uint32_t>(c.blocks.size())), c.issued);
+    EXPECT_EQ(state.workspace->flags & 0x400u, 0x400u);
+    // The list stays whole and no instruction stays borrowed.
+    EXPECT_EQ(functions[0].firstMachine, functions[0].blocks[2].firstMachineInstr);
+    EXPECT_EQ(functions[0].lastMachine->next, nullptr);
+    for (const ScMachineInstr* m = functions[0].firstMachine; m->next; m = m->next) {
+      EXPECT_EQ(m->next->prev, m);
+      EXPECT_EQ(m->flags & kScInstrBorrowedMask, 0u);
+    }
+  }
+  state.options->optionsC = 0;
+}
+
+TEST_F(ScSchedAcrossRun, OnlyBlocksReachableFromTheEntryAreScheduled) {
+  const Ins mul0 = ins(kMul, 0, {0x80, 0x84});
+  const Ins addOfMul = ins(kAdd, 4, {0, 0x8C});
+  chain({{mul0, addOfMul}, {mul0, addOfMul}, {mul0, addOfMul}});
+  // Block 2 branches to block 4 (no look-ahead); block 3 is left unreached.
+  functions[0].blocks[2].controlKind = kScKindIf;
+  functions[0].blocks[2].successors[0] = 4;
+  EXPECT_EQ(run(3), (Blocks{{kMul, F5, kAdd}, {kMul, kAdd}, {kMul, F5, kAdd}}));
+}
+
+TEST_F(ScSchedAcrossRun, EachFailedAllocationEndsTheScheduleAndFreesItsLists) {
+  uint32_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE(k);
+    reset();
+    chain({{ins(kMul, 0, {0x80, 0x84}), ins(kAdd, 4, {0, 0x8C}), ins(kTexFetch, 8, {0x90})}, {ins(kAdd, 8, {4, 0x8C})}});
+    const size_t before = host.live.size();
+    host.failAt = host.requests + k;
+    const int32_t r = scScheduleAcrossBlocks(&state, 0);
+    host.failAt = 0;
+    if (r == 0) break;
+    EXPECT_EQ(r, static_cast<int32_t>(0x8007000E));
+    EXPECT_EQ(host.live.size(), before);
+    EXPECT_EQ(state.workspace->flags & 0x400u, 0u);
+    for (const ScMachineInstr* m = functions[0].firstMachine; m; m = m->next)
+      EXPECT_EQ(m->flags & kScInstrBorrowedMask, 0u);
+  }
+  EXPECT_GT(k, 5u);
+}
+
+TEST_F(ScSchedAcrossRun, RandomBlocksKeepEveryDependence) {
+  std::mt19937 random(95);
+  const uint32_t words[] = {kAdd, kMul, kMad, kMov, kRcp, kRsq, kTexFetch, kKeepWrite, kEmit, kIndexLoad};
+  for (uint32_t round = 0; round < 80; ++round) {
+    SCOPED_TRACE(round);
+    reset();
+    state.options->optionsC = (round % 5 == 0) ? 0x100 : 0;
+    std::vector<std::vector<Ins>> lists;
+    const uint32_t blockCount = 1 + static_cast<uint32_t>(random() % 3);
+    for (uint32_t b = 0; b < blockCount; ++b) {
+      std::vector<Ins> list;
+      const uint32_t n = 1 + static_cast<uint32_t>(random() % 16);
+      for (uint32_t i = 0; i < n; ++i) {
+        auto reg = [&]() -> uint32_t { return random() % 6 == 0 ? 0x3F3A00 + random() % 8 : random() % 12; };
+        Ins d = ins(words[random() % 10], reg(), {reg(), reg(), reg()});
+        if (d.word == kTexFetch) d.flags3 = 0x2000000, d.flags = 0x10000;
+        if (random() % 7 == 0) d.flags |= 0x10;  // unit work
+        list.push_back(d);
+      }
+      lists.push_back(list);
+    }
+    chain(lists);
+    std::vector<std::vector<ScMachineInstr*>> original(blockCount);
+    for (uint32_t b = 0; b < blockCount; ++b) {
+      const ScBlock& block = functions[0].blocks[kScFirstCodeBlock + b];
+      for (ScMachineInstr* m = block.firstMachineInstr; m; m = m == block.lastMachineInstr ? nullptr : m->next)
+        original[b].push_back(m);
+    }
+    ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+    for (uint32_t b = 0; b < blockCount; ++b) {
+      std::map<const ScMachineInstr*, uint32_t> slotOf;
+      uint32_t slot = 0, count = 0;
+      const ScBlock& block = functions[0].blocks[kScFirstCodeBlock + b];
+      for (const ScMachineInstr* m = block.firstMachineInstr; m; m = m == block.lastMachineInstr ? nullptr : m->next) {
+        if (m->opcodeWord == kScWordStall) {
+          slot += m->sources[0].registerCode + 1;
+          continue;
+        }
+        EXPECT_EQ(slotOf.count(m), 0u);
+        slotOf[m] = slot++;
+        ++count;
+      }
+      ASSERT_EQ(count, original[b].size()) << "block " << b;
+      const size_t n = original[b].size();
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+          ScMachineInstr* a = original[b][i];
+          ScMachineInstr* c = original[b][j];
+          ScMachineInstr* aNext = a->next;
+          a->next = j == i + 1 ? c : nullptr;
+          uint32_t kind = 0;
+          const uint32_t bound = scCheckDependence(&state, a, c, &kind);
+          const uint32_t latency = bound ? scFlowLatencyAcross(kind, c, a) : 0;
+          a->next = aNext;
+          if (!bound) continue;
+          EXPECT_GT(slotOf[c], slotOf[a]) << b << ": " << i << " " << j << " kind " << kind;
+          EXPECT_GE(slotOf[c] - slotOf[a], latency + (latency ? 1 : 0)) << b << ": " << i << " " << j;
+        }
+    }
+  }
+  state.options->optionsC = 0;
+}
+
+}  // namespace
+}  // namespace zticd
