@@ -1502,3 +1502,105 @@ TEST_F(ScSchedAcrossRun, RandomBlocksKeepEveryDependence) {
 
 }  // namespace
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// What a straight run of the program leaves in the registers: each block's
+// list in order, stalls skipped, with additions, products, multiply-adds,
+// moves and reciprocals (a fixed bit flip) over 32-bit words.
+std::map<uint32_t, uint32_t> runProgram(const ScFunction& fn, uint32_t blockCount) {
+  std::map<uint32_t, uint32_t> regs;
+  auto get = [&](uint32_t code) { return regs.count(code) ? regs[code] : code * 7 + 1; };
+  for (uint32_t b = 0; b < blockCount; ++b) {
+    const ScBlock& block = fn.blocks[kScFirstCodeBlock + b];
+    for (const ScMachineInstr* m = block.firstMachineInstr; m; m = m == block.lastMachineInstr ? nullptr : m->next) {
+      const uint32_t a = get(m->sources[0].registerCode), c = get(m->sources[1].registerCode);
+      switch (m->opcodeWord) {
+        case kAdd: regs[m->result.registerCode] = a + c; break;
+        case kMul: regs[m->result.registerCode] = a * c; break;
+        case kMad: regs[m->result.registerCode] = a * c + get(m->sources[2].registerCode); break;
+        case kMov: regs[m->result.registerCode] = a; break;
+        case kRcp: regs[m->result.registerCode] = a ^ 0x55555555u; break;
+        default: break;
+      }
+    }
+  }
+  return regs;
+}
+
+TEST_F(ScSchedAcrossRun, BothSchedulersGiveTheProgramsTheirOutputs) {
+  std::mt19937 random(195);
+  const uint32_t words[] = {kAdd, kMul, kMad, kMov, kRcp};
+  for (uint32_t round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::vector<Ins>> lists;
+    const uint32_t blockCount = 1 + static_cast<uint32_t>(random() % 3);
+    for (uint32_t b = 0; b < blockCount; ++b) {
+      std::vector<Ins> list;
+      const uint32_t n = 1 + static_cast<uint32_t>(random() % 14);
+      for (uint32_t i = 0; i < n; ++i) {
+        auto reg = [&]() -> uint32_t { return random() % 5 == 0 ? 0x3F3A00 + random() % 4 : random() % 10; };
+        list.push_back(ins(words[random() % 5], reg(), {reg(), reg(), reg()}));
+      }
+      lists.push_back(list);
+    }
+    reset();
+    chain(lists);
+    const std::map<uint32_t, uint32_t> straight = runProgram(functions[0], blockCount);
+    ASSERT_EQ(scScheduleFunction(&state, 0), 0);
+    EXPECT_EQ(runProgram(functions[0], blockCount), straight) << "block by block";
+    reset();
+    chain(lists);
+    ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+    EXPECT_EQ(runProgram(functions[0], blockCount), straight) << "across blocks";
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+TEST_F(ScSchedAcrossRun, AGroupIssuesWholeWithItsHeadsStallBehindTheLastMember) {
+  // 0 a texture fetch heading a group of one member, 1 the member, 2 free
+  // work, 3 a reader of the fetch.
+  Ins head = ins(kTexFetch, 0, {0x88});
+  head.flags = kScInstrGrouped;
+  Ins member = ins(kMul, 0x20, {0x90, 0x94});
+  member.flags = kScInstrGrouped;
+  chain({{ins(kAdd, 0x30, {0x98, 0x9C}), head, member, ins(kMul, 4, {0, 0x8C})}});
+  functions[0].blocks[2].firstMachineInstr->next->groupLeadCount = 1;
+  EXPECT_EQ(run(1), (Blocks{{kTexFetch, kMul, F5, kAdd, kMul}}));
+  const ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr;
+  EXPECT_EQ(m->flags2 & kScInstr2FixedStallBehind, 0u);
+  EXPECT_EQ(m->next->flags2 & kScInstr2FixedStallBehind, kScInstr2FixedStallBehind);
+}
+
+TEST_F(ScSchedAcrossRun, ThePostPassTakesTheLinkedBlocksAfterTheBlock) {
+  const Ins tex = ins(kTexFetch, 0, {0x88});
+  chain({{tex}, {tex}, {tex}});
+  // Block 3 is handled with block 2; block 4 on its own.
+  functions[0].blocks[3].linkWord = 1;
+  for (uint32_t b = 2; b < 5; ++b) functions[0].blocks[b].controlKind = kScKindIf;
+  EXPECT_EQ(run(3), (Blocks{{kTexFetch, F5}, {kTexFetch, F5}, {kTexFetch, F5}}));
+  functions[0].blocks[3].linkWord = 0;
+}
+
+TEST_F(ScSchedAcross, ReachabilityRowsSpanMoreThanOneWord) {
+  std::vector<Ins> list;
+  for (uint32_t i = 0; i < 40; ++i) list.push_back(ins(kMov, 0x100 + 4 * i, {0x800 + 4 * i}));
+  list.push_back(ins(kAdd, 0x40, {0x100, 0x19C}));  // reads nodes 0 and 39
+  ScAcrossState* s = graph(list);
+  EXPECT_EQ(s->rowWords, 2u);
+  const struct {
+    int32_t from, to;
+    uint32_t reaches;
+  } rows[] = {{0, 40, 1}, {39, 40, 1}, {38, 40, 0}, {40, 0, 0}, {40, 39, 0}, {33, 40, 0}, {1, 33, 0}, {40, 40, 1}};
+  for (const auto& r : rows) EXPECT_EQ(scReaches(s, r.from, r.to), r.reaches) << r.from << " " << r.to;
+  release(s);
+}
+
+}  // namespace
+}  // namespace zticd
