@@ -63,7 +63,6 @@ ScAcrossState* scInitScheduleStateAcross(ScCompileState* cs) {
     scFreeMemory(&memory, cs->options);
     return nullptr;
   }
-  s->stallCounter = -1;
   s->groupLimit = kScGroupedRangeLimit;
   return s;
 }

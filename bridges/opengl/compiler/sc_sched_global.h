@@ -77,7 +77,6 @@ struct ScAcrossState {
   uint32_t rowWords;            // (nodes + 31) / 32
   uint32_t repeat;              // a second phase follows
   uint32_t phase;               // 1 or 2
-  int32_t stallCounter;         // -1 none
   uint32_t slot;
   uint32_t issued;
   uint32_t entryLive;           // live values where the block begins
@@ -105,7 +104,7 @@ struct ScAcrossState {
 // Schedules every block of the function reachable from its entry; 0 or a
 // negative code. Sets workspace flag 0x400.
 int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
-// A fresh state (stall counter -1), or null when out of memory.
+// A fresh state, or null when out of memory.
 ScAcrossState* scInitScheduleStateAcross(ScCompileState* state);
 // Frees the state and its lists.
 void scReleaseScheduleState(ScAcrossState* state);
@@ -143,7 +142,7 @@ uint32_t scReaches(const ScAcrossState* state, int32_t from, int32_t to);
 // reader, and the ranges each instruction starts and ends; 0 or out of
 // memory.
 int32_t scComputeLiveRanges(uint32_t function, uint32_t block, ScAcrossState* state);
-// Each node's pressure delta and the increasing and decreasing tables.
+// Each node's pressure delta settled (0 for borrowed nodes) and copied.
 void scClassifyRangePressure(uint32_t block, uint32_t function, ScAcrossState* state);
 // The per-level counts of the nodes not borrowed and not issued (texture-
 // unit work one level lower); `recount` after levels changed. 0 or out of
@@ -156,7 +155,13 @@ void scApplyRangeCount(uint32_t undo, int32_t node, ScAcrossState* state);
 void scAdjustLevelCount(int32_t node, ScAcrossState* state, uint32_t add);
 
 // ---- the issue loop and the post pass ----
+// Rebuilds the block's list in issue order with stalls in the empty slots,
+// keeping the live count under limit A (the count at entry + 16) by
+// undoing and reordering; 0 or out of memory.
 int32_t scIssueBlockAcross(uint32_t function, uint32_t block, ScAcrossState* state);
+// Over the block and the following blocks whose link word is set: fixed
+// stalls behind texture and ordered-write work, the slot behind
+// transcendental work, the index-register reloads; 0 or out of memory.
 int32_t scPostPassAcross(uint32_t block, uint32_t function, ScAcrossState* state);
 
 }  // namespace zticd

@@ -22,17 +22,6 @@ int32_t grow(ScCompileState* cs, void** list, uint32_t* capacity, uint32_t step,
   return scResizeMemory(itemSize, step, cs->options, list, capacity);
 }
 
-int32_t pushReady(ScScheduleState* s, int32_t node) {
-  if (s->readyCount + 1 >= s->readyCapacity) {
-    void* list = s->ready;
-    const int32_t r = grow(s->compileState, &list, &s->readyCapacity, kScScheduleReadyStep, sizeof(int32_t));
-    s->ready = static_cast<int32_t*>(list);
-    if (r != kScOk) return r;
-  }
-  s->ready[s->readyCount++] = node;
-  return kScOk;
-}
-
 // The tag of the register file an instruction's register operand is in.
 uint32_t fileTag(uint32_t kind) {
   switch (kind) {
@@ -98,18 +87,8 @@ ScMachineInstr* equaliseGroup(ScMachineInstr* x, ScScheduleState* s) {
 }
 
 ScScheduleEdge* newEdge(ScScheduleState* s, int32_t from, int32_t to, uint32_t latency, uint32_t kind, uint32_t tag) {
-  auto* e = static_cast<ScScheduleEdge*>(scChunkAlloc(s->compileState, &s->edges));
-  if (!e) return nullptr;
-  std::memset(e, 0, sizeof *e);
-  e->from = from;
-  e->to = to;
-  e->latency = latency;
-  e->kind = kind;
-  e->acrossWords[0] = tag;
-  ScScheduleNode& n = s->nodes[from];
-  e->next = n.successors;
-  n.successors = e;
-  ++s->edgeCount;
+  ScScheduleEdge* e = scNewScheduleEdge(s, from, to, latency, kind);
+  if (e) e->acrossWords[0] = tag;
   return e;
 }
 
@@ -332,8 +311,7 @@ int32_t collectEdges(ScAcrossState* s, int32_t d, uint32_t* level) {
   return kScOk;
 }
 
-int32_t joinGroupHead(ScAcrossState* s, int32_t h, int32_t f, int32_t t, uint32_t latency, uint32_t kind,
-                      uint32_t guarded) {
+int32_t joinGroupHead(ScAcrossState* s, int32_t h, int32_t f, int32_t t, uint32_t latency, uint32_t guarded) {
   ScScheduleState& g = s->base;
   if (!(f < h || guarded) || f == h) return kScOk;
   for (ScScheduleEdge* e = g.nodes[f].successors; e; e = e->next)
@@ -342,18 +320,7 @@ int32_t joinGroupHead(ScAcrossState* s, int32_t h, int32_t f, int32_t t, uint32_
       return kScOk;
     }
   if (guarded && related(s, f, h)) return kScOk;
-  const ScMachineInstr* x = g.nodes[t].instr;
-  const uint32_t w = x->opcodeWord;
-  int32_t l = static_cast<int32_t>(latency) - (t - h);
-  if (w == 0x80021FA0 || w == 0x80021FB0 || w == 0x80021FC0) l -= 1;
-  if (w == 0x80131F30 ||
-      ((x->flags2 & kScInstr2StaysBehind) && (w == 0x80131F10 || w == 0x80131F20 || w == 0x80131F50 || w == 0x80131F60)))
-    l = static_cast<int32_t>(latency);
-  if (l < 0) l = 0;
-  const ScMachineInstr* from = g.nodes[f].instr;
-  if (scIsGrouped(from)) l += static_cast<int32_t>(from->groupLeadCount);
-  (void)kind;
-  if (!newEdge(&g, f, h, static_cast<uint32_t>(l), kScDepAdded, kScTagOrder)) return kScOutOfMemory;
+  if (!newEdge(&g, f, h, scGroupHeadLatency(&g, f, t, h, latency), kScDepAdded, kScTagOrder)) return kScOutOfMemory;
   if (++g.nodes[h].predecessorCount == 1 && !issued(g.nodes[h])) takeOffReady(&g, h);
   if (guarded) propagateEdgeLevels(s, f, h);
   return kScOk;
@@ -383,7 +350,7 @@ int32_t scInsertEdgeAcross(ScAcrossState* s, int32_t f, int32_t t, const ScPendi
     if (ScMachineInstr* head = groupHead(x)) {
       const int32_t h = scFindScheduleNode(&g, head);
       if (h >= 0 && h != f)
-        if (const int32_t r = joinGroupHead(s, h, f, t, e.latency, e.kind, guarded); r != kScOk) return r;
+        if (const int32_t r = joinGroupHead(s, h, f, t, e.latency, guarded); r != kScOk) return r;
     }
   return kScOk;
 }
@@ -428,7 +395,7 @@ int32_t scBuildGraphAcross(uint32_t blockIndex, uint32_t function, ScAcrossState
     if (scIsGrouped(x)) equaliseGroup(x, &g);
     if (x->level > g.maxLevel) g.maxLevel = x->level;
     if (g.pendingCount == 0)
-      if (const int32_t r = pushReady(&g, d); r != kScOk) return r;
+      if (const int32_t r = scPushReady(&g, d); r != kScOk) return r;
     node.predecessorCount = g.pendingCount;
     ++g.nodeCount;
     for (uint32_t i = 0; i < g.pendingCount; ++i)

@@ -47,9 +47,6 @@ int32_t pushList(ScScheduleState* g, int32_t** list, uint32_t* count, uint32_t* 
   (*list)[(*count)++] = v;
   return kScOk;
 }
-int32_t pushReady(ScScheduleState* g, int32_t n) {
-  return pushList(g, &g->ready, &g->readyCount, &g->readyCapacity, kScScheduleReadyStep, n);
-}
 
 
 void append(ScAcrossState* s, ScBlock& block, ScMachineInstr* x) {
@@ -193,7 +190,7 @@ int32_t releaseSuccessors(ScAcrossState* s, int32_t n) {
     ScScheduleNode& to = g.nodes[e->to];
     if (issued(to)) continue;
     if (to.predecessorCount && --to.predecessorCount == 0)
-      if (const int32_t r = pushReady(&g, e->to); r != kScOk) return r;
+      if (const int32_t r = scPushReady(&g, e->to); r != kScOk) return r;
     e->acrossWords[1] = to.readySlot;
     uint32_t ready = to.readySlot > node.readySlot ? to.readySlot : node.readySlot;
     if (s->slot + e->latency > ready) ready = s->slot + e->latency;
@@ -231,7 +228,6 @@ int32_t issue(ScAcrossState* s, ScBlock& block, int32_t n) {
   append(s, block, x);
   node.acrossWord2 = 1;
   ++s->issued;
-  s->stallCounter = -1;
   return releaseSuccessors(s, n);
 }
 
@@ -250,7 +246,7 @@ int32_t readdNode(ScAcrossState* s, int32_t n) {
   node.acrossWord2 = 0;
   --s->issued;
   scAdjustLevelCount(n, s, 1);
-  if (node.predecessorCount == 0) return pushReady(&g, n);
+  if (node.predecessorCount == 0) return scPushReady(&g, n);
   return kScOk;
 }
 
@@ -282,7 +278,6 @@ int32_t undoFrom(ScAcrossState* s, ScBlock& block, int32_t u) {
   if (s->last)
     for (ScMachineInstr* m = block.firstMachineInstr; m; m = m->next)
       if (!isStall(m)) countGroup(g, m);
-  s->stallCounter = -1;
   return kScOk;
 }
 
@@ -409,7 +404,6 @@ int32_t scIssueBlockAcross(uint32_t function, uint32_t b, ScAcrossState* s) {
   s->live = s->maxLive = s->entryLive;
   s->issued = 0;
   s->idleSlots = 0;
-  s->stallCounter = -1;
   g.groupCountdown = 0;
   g.groupExpected = nullptr;
   for (uint32_t n = 0; n < g.nodeCount; ++n) {

@@ -124,23 +124,6 @@ int32_t lastReader(ScAcrossState* s, int32_t range) {
   return best;
 }
 
-int32_t allocCounters(ScScheduleState* g) {
-  const ScCompileOptions* o = g->compileState->options;
-  scFreeBlockCounters(g);
-  const uint32_t bytes = (g->maxLevel + 2) * sizeof(uint32_t);
-  void* lists[3] = {};
-  for (void*& l : lists)
-    if (scAllocMemory(bytes, &l, o) != kScOk) {
-      for (void*& f : lists) scFreeMemory(&f, o);
-      return kScOutOfMemory;
-    }
-  for (void* l : lists) std::memset(l, 0, bytes);
-  g->aluCount = static_cast<uint32_t*>(lists[0]);
-  g->unitCount = static_cast<uint32_t*>(lists[1]);
-  g->textureCount = static_cast<uint32_t*>(lists[2]);
-  return kScOk;
-}
-
 void count(ScScheduleState* g, const ScMachineInstr* x, bool add) {
   const uint32_t level = countedLevel(x);
   uint32_t* counts = scHasUnitFlag(x) ? g->unitCount : g->aluCount;
@@ -216,7 +199,8 @@ void scClassifyRangePressure(uint32_t, uint32_t, ScAcrossState* s) {
 
 int32_t scCountLevelsAcross(uint32_t, uint32_t, ScAcrossState* s, uint32_t) {
   ScScheduleState& g = s->base;
-  if (const int32_t r = allocCounters(&g); r != kScOk) return r;
+  scFreeBlockCounters(&g);
+  if (const int32_t r = scAllocLevelCounters(&g); r != kScOk) return r;
   for (uint32_t n = 0; n < g.nodeCount; ++n) {
     const ScMachineInstr* x = g.nodes[n].instr;
     if (!scIsBorrowed(x) && !issued(g.nodes[n])) count(&g, x, true);

@@ -567,6 +567,17 @@ namespace {
 
 constexpr uint32_t F5 = 0x80201FF5;  // a stall of five extra slots, as words() writes it
 
+// A random instruction of the words the schedulers treat differently, on
+// twelve temporaries and eight output codes, sometimes unit work.
+Ins randomIns(std::mt19937& random) {
+  const uint32_t words[] = {kAdd, kMul, kMad, kMov, kRcp, kRsq, kTexFetch, kKeepWrite, kEmit, kIndexLoad};
+  auto reg = [&]() -> uint32_t { return random() % 6 == 0 ? 0x3F3A00 + random() % 8 : random() % 12; };
+  Ins d = ins(words[random() % 10], reg(), {reg(), reg(), reg()});
+  if (d.word == kTexFetch) d.flags3 = 0x2000000, d.flags = 0x10000;
+  if (random() % 7 == 0) d.flags |= 0x10;  // unit work
+  return d;
+}
+
 class ScSchedBlocks : public ScSchedTest {
  protected:
   // Schedules function 0 and gives each code block's words.
@@ -575,6 +586,39 @@ class ScSchedBlocks : public ScSchedTest {
     std::vector<std::vector<uint32_t>> out;
     for (uint32_t b = 0; b < blockCount; ++b) out.push_back(words(kScFirstCodeBlock + b));
     return out;
+  }
+  // Every instruction of the block's original list issued once, each bound
+  // pair in order and as far apart as the flow latency asks.
+  void expectOrderKept(const std::vector<ScMachineInstr*>& original, uint32_t block,
+                       uint32_t (*latencyOf)(uint32_t, const ScMachineInstr*, const ScMachineInstr*)) {
+    std::map<const ScMachineInstr*, uint32_t> slotOf;
+    uint32_t slot = 0, count = 0;
+    const ScBlock& b = functions[0].blocks[block];
+    for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m == b.lastMachineInstr ? nullptr : m->next) {
+      if (m->opcodeWord == kScWordStall) {
+        slot += m->sources[0].registerCode + 1;
+        continue;
+      }
+      EXPECT_EQ(slotOf.count(m), 0u);
+      slotOf[m] = slot++;
+      ++count;
+    }
+    ASSERT_EQ(count, original.size()) << "block " << block;
+    for (size_t i = 0; i < original.size(); ++i)
+      for (size_t j = i + 1; j < original.size(); ++j) {
+        // The pair as it stood before scheduling.
+        ScMachineInstr* a = original[i];
+        ScMachineInstr* c = original[j];
+        ScMachineInstr* aNext = a->next;
+        a->next = j == i + 1 ? c : nullptr;
+        uint32_t kind = 0;
+        const uint32_t bound = scCheckDependence(&state, a, c, &kind);
+        const uint32_t latency = bound ? latencyOf(kind, c, a) : 0;
+        a->next = aNext;
+        if (!bound) continue;
+        EXPECT_GT(slotOf[c], slotOf[a]) << block << ": " << i << " " << j << " kind " << kind;
+        EXPECT_GE(slotOf[c] - slotOf[a], latency + (latency ? 1 : 0)) << block << ": " << i << " " << j;
+      }
   }
   void reset() {
     for (ScFunction& fn : functions) {
@@ -1075,7 +1119,6 @@ TEST_F(ScSchedBlocks, NarrowTextureWindowsPushLaterLevelsUp) {
 // as many slots apart as their latency asks, and every instruction once.
 TEST_F(ScSchedBlocks, RandomBlocksKeepEveryDependence) {
   std::mt19937 random(88);
-  const uint32_t words[] = {kAdd, kMul, kMad, kMov, kRcp, kRsq, kTexFetch, kKeepWrite, kEmit, kIndexLoad};
   for (uint32_t round = 0; round < 120; ++round) {
     SCOPED_TRACE(round);
     reset();
@@ -1085,44 +1128,12 @@ TEST_F(ScSchedBlocks, RandomBlocksKeepEveryDependence) {
     state.options->optionsC = (round % 5 == 0) ? 0x100 : 0;
     std::vector<Ins> list;
     const uint32_t n = 2 + static_cast<uint32_t>(random() % 24);
-    for (uint32_t i = 0; i < n; ++i) {
-      auto reg = [&]() -> uint32_t { return random() % 6 == 0 ? 0x3F3A00 + random() % 8 : random() % 12; };
-      Ins d = ins(words[random() % 10], reg(), {reg(), reg(), reg()});
-      if (d.word == kTexFetch) d.flags3 = 0x2000000, d.flags = 0x10000;
-      if (random() % 7 == 0) d.flags |= 0x10;  // unit work
-      list.push_back(d);
-    }
+    for (uint32_t i = 0; i < n; ++i) list.push_back(randomIns(random));
     blocks({list});
     std::vector<ScMachineInstr*> original;
     for (ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr; m; m = m->next) original.push_back(m);
     ASSERT_EQ(scScheduleFunction(&state, 0), 0);
-    std::map<const ScMachineInstr*, uint32_t> slotOf;
-    uint32_t slot = 0, count = 0;
-    for (const ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr; m; m = m->next) {
-      if (m->opcodeWord == kScWordStall) {
-        slot += m->sources[0].registerCode + 1;
-        continue;
-      }
-      EXPECT_EQ(slotOf.count(m), 0u);
-      slotOf[m] = slot++;
-      ++count;
-    }
-    ASSERT_EQ(count, n);
-    for (uint32_t i = 0; i < n; ++i)
-      for (uint32_t j = i + 1; j < n; ++j) {
-        // The pair as it stood before scheduling.
-        ScMachineInstr* a = original[i];
-        ScMachineInstr* b = original[j];
-        ScMachineInstr* aNext = a->next;
-        a->next = j == i + 1 ? b : nullptr;
-        uint32_t kind = 0;
-        const uint32_t bound = scCheckDependence(&state, a, b, &kind);
-        const uint32_t latency = bound ? scFlowLatency(kind, b, a) : 0;
-        a->next = aNext;
-        if (!bound) continue;
-        EXPECT_GT(slotOf[b], slotOf[a]) << i << " " << j << " kind " << kind;
-        EXPECT_GE(slotOf[b] - slotOf[a], latency + (latency ? 1 : 0)) << i << " " << j;
-      }
+    expectOrderKept(original, 2, scFlowLatency);
   }
   state.options->optionsC = 0;
 }
@@ -1439,7 +1450,6 @@ TEST_F(ScSchedAcrossRun, EachFailedAllocationEndsTheScheduleAndFreesItsLists) {
 
 TEST_F(ScSchedAcrossRun, RandomBlocksKeepEveryDependence) {
   std::mt19937 random(95);
-  const uint32_t words[] = {kAdd, kMul, kMad, kMov, kRcp, kRsq, kTexFetch, kKeepWrite, kEmit, kIndexLoad};
   for (uint32_t round = 0; round < 80; ++round) {
     SCOPED_TRACE(round);
     reset();
@@ -1449,13 +1459,7 @@ TEST_F(ScSchedAcrossRun, RandomBlocksKeepEveryDependence) {
     for (uint32_t b = 0; b < blockCount; ++b) {
       std::vector<Ins> list;
       const uint32_t n = 1 + static_cast<uint32_t>(random() % 16);
-      for (uint32_t i = 0; i < n; ++i) {
-        auto reg = [&]() -> uint32_t { return random() % 6 == 0 ? 0x3F3A00 + random() % 8 : random() % 12; };
-        Ins d = ins(words[random() % 10], reg(), {reg(), reg(), reg()});
-        if (d.word == kTexFetch) d.flags3 = 0x2000000, d.flags = 0x10000;
-        if (random() % 7 == 0) d.flags |= 0x10;  // unit work
-        list.push_back(d);
-      }
+      for (uint32_t i = 0; i < n; ++i) list.push_back(randomIns(random));
       lists.push_back(list);
     }
     chain(lists);
@@ -1466,36 +1470,7 @@ TEST_F(ScSchedAcrossRun, RandomBlocksKeepEveryDependence) {
         original[b].push_back(m);
     }
     ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
-    for (uint32_t b = 0; b < blockCount; ++b) {
-      std::map<const ScMachineInstr*, uint32_t> slotOf;
-      uint32_t slot = 0, count = 0;
-      const ScBlock& block = functions[0].blocks[kScFirstCodeBlock + b];
-      for (const ScMachineInstr* m = block.firstMachineInstr; m; m = m == block.lastMachineInstr ? nullptr : m->next) {
-        if (m->opcodeWord == kScWordStall) {
-          slot += m->sources[0].registerCode + 1;
-          continue;
-        }
-        EXPECT_EQ(slotOf.count(m), 0u);
-        slotOf[m] = slot++;
-        ++count;
-      }
-      ASSERT_EQ(count, original[b].size()) << "block " << b;
-      const size_t n = original[b].size();
-      for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 1; j < n; ++j) {
-          ScMachineInstr* a = original[b][i];
-          ScMachineInstr* c = original[b][j];
-          ScMachineInstr* aNext = a->next;
-          a->next = j == i + 1 ? c : nullptr;
-          uint32_t kind = 0;
-          const uint32_t bound = scCheckDependence(&state, a, c, &kind);
-          const uint32_t latency = bound ? scFlowLatencyAcross(kind, c, a) : 0;
-          a->next = aNext;
-          if (!bound) continue;
-          EXPECT_GT(slotOf[c], slotOf[a]) << b << ": " << i << " " << j << " kind " << kind;
-          EXPECT_GE(slotOf[c] - slotOf[a], latency + (latency ? 1 : 0)) << b << ": " << i << " " << j;
-        }
-    }
+    for (uint32_t b = 0; b < blockCount; ++b) expectOrderKept(original[b], kScFirstCodeBlock + b, scFlowLatencyAcross);
   }
   state.options->optionsC = 0;
 }
