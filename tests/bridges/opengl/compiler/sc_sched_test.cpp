@@ -1298,6 +1298,17 @@ TEST_F(ScSchedAcross, GraphEdgesCarryLatencyKindAndTag) {
   }
 }
 
+TEST_F(ScSchedAcross, AGroupMemberFollowsTheInstructionBeforeIt) {
+  Ins head = ins(kAdd, 0x40, {0x80, 0x84});
+  head.flags = kScInstrGrouped;
+  Ins member = ins(kAdd, 0x50, {0x88, 0x8C});
+  member.flags = kScInstrGrouped;
+  ScAcrossState* s = graph({head, member}, {{0, 1}});
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 6, 2, 5}}));
+  EXPECT_EQ(s->base.readyCount, 1u);
+  release(s);
+}
+
 TEST_F(ScSchedAcross, BorrowedInstructionsKeepTheirOrder) {
   chain({{ins(kMul, 0x10, {0x88, 0x8C})}, {ins(kAdd, 0x40, {0x80, 0x84}), ins(kAdd, 0x50, {0x90, 0x94})}});
   ASSERT_EQ(scBorrowAcross(&state, 0, 2, 3), 2u);
@@ -1390,6 +1401,9 @@ TEST_F(ScSchedAcrossRun, BlocksIssueWithLatenciesAcrossTheirBoundaries) {
   } cases[] = {
       {"one block: a reader waits six slots", {{mul0, addOfMul}}, 0, {{kMul, F5, kAdd}}},
       {"the longer path first, the stall shortened", {{other, mul0, addOfMul}}, 0, {{kMul, kAdd, 0x80201FF4, kAdd}}},
+      {"extra components take issue slots of their own",
+       {{mul0, with(ins(kMov, 0x30, {0x94}), [](Ins& i) { i.extra = 3; }), addOfMul}}, 0,
+       {{kMul, kMov, 0x80201FF1, kAdd}}},
       {"a texture fetch gets a fixed stall in the post pass", {{tex, mulOfTex}}, 0, {{kTexFetch, F5, kMul}}},
       {"the reader in the next block: the block ends in the stall", {{other, mul0}, {addOfMul}}, 0,
        {{kMul, kAdd, 0x80201FF4}, {kAdd}}},
