@@ -24,6 +24,7 @@
 #include "compiler/sc_rewrite_options.h"
 #include "compiler/sc_program_scan.h"
 #include "compiler/sc_sched.h"
+#include "compiler/sc_sched_global.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 

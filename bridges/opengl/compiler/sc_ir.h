@@ -336,7 +336,7 @@ struct ScBlock {
   ScMachineInstr* controllingTarget;
   uint32_t passWords2[6];
   uint32_t forcedSplitRun;    // forced splits in a row that end at this block's start
-  uint32_t pad0;
+  uint32_t linkWord;          // not 0: the post pass of the block before handles this one
 };
 static_assert(sizeof(ScBlock) == 712);
 static_assert(offsetof(ScBlock, firstMachineInstr) == 32 && offsetof(ScBlock, predecessors) == 60);

@@ -210,6 +210,17 @@ int32_t scAddPredecessor(const ScMachineInstr* instr, ScScheduleState* state, in
 int32_t scAppendPendingEdge(uint32_t kind, int32_t current, ScScheduleState* state, int32_t other);
 // The node of an instruction in the current graph, -1 none.
 int32_t scFindScheduleNode(const ScScheduleState* state, const ScMachineInstr* instr);
+// The node joins the ready list; 0 or out of memory.
+int32_t scPushReady(ScScheduleState* state, int32_t node);
+// A new edge at the head of `from`'s successors, or null when out of memory.
+ScScheduleEdge* scNewScheduleEdge(ScScheduleState* state, int32_t from, int32_t to, uint32_t latency, uint32_t kind);
+// The latency of the edge that binds node `from` to the head of the group
+// whose member it was bound to with `latency`: less the members between,
+// never below 0, plus `from`'s own members.
+uint32_t scGroupHeadLatency(const ScScheduleState* state, int32_t from, int32_t member, int32_t head, uint32_t latency);
+// Cleared per-level counters for levels 0 .. maxLevel + 1; 0 or out of
+// memory with none held.
+int32_t scAllocLevelCounters(ScScheduleState* state);
 
 // ---- levels, priorities, windows ----
 // Counts one instruction of the block at its level (marking what feeds

@@ -26,17 +26,6 @@ int32_t grow(ScCompileState* cs, void** list, uint32_t* capacity, uint32_t step,
   return scResizeMemory(itemSize, step, cs->options, list, capacity);
 }
 
-int32_t pushReady(ScScheduleState* s, int32_t node) {
-  if (s->readyCount + 1 >= s->readyCapacity) {
-    void* list = s->ready;
-    const int32_t r = grow(s->compileState, &list, &s->readyCapacity, kScScheduleReadyStep, sizeof(int32_t));
-    s->ready = static_cast<int32_t*>(list);
-    if (r != kScOk) return r;
-  }
-  s->ready[s->readyCount++] = node;
-  return kScOk;
-}
-
 uint32_t classFlag(const ScScheduleState* s, const ScMachineInstr* m) {
   bool readsInput = false, readsGeneral = s->compileState->workspace->schedulerModes[kSlackSwitch] == 0;
   for (uint32_t k = 0; k < 3; ++k) {
@@ -55,21 +44,6 @@ uint32_t classFlag(const ScScheduleState* s, const ScMachineInstr* m) {
              : 0;
 }
 
-ScScheduleEdge* newEdge(ScScheduleState* s, int32_t from, int32_t to, uint32_t latency, uint32_t kind) {
-  auto* e = static_cast<ScScheduleEdge*>(scChunkAlloc(s->compileState, &s->edges));
-  if (!e) return nullptr;
-  std::memset(e, 0, sizeof *e);
-  e->from = from;
-  e->to = to;
-  e->latency = latency;
-  e->kind = kind;
-  ScScheduleNode& n = s->nodes[from];
-  e->next = n.successors;
-  n.successors = e;
-  ++s->edgeCount;
-  return e;
-}
-
 // The member of a pending edge from before the group gives the head: the
 // head must wait as long as the member would, less the members between.
 int32_t edgeToHead(ScScheduleState* s, const ScPendingEdge& p, int32_t d, int32_t h) {
@@ -78,17 +52,8 @@ int32_t edgeToHead(ScScheduleState* s, const ScPendingEdge& p, int32_t d, int32_
       if (e->latency < 6) e->latency = 6;
       return kScOk;
     }
-  const ScMachineInstr* x = s->nodes[d].instr;
-  const uint32_t w = x->opcodeWord;
-  int32_t latency = static_cast<int32_t>(p.latency) - (d - h);
-  if (w == 0x80021FA0 || w == 0x80021FB0 || w == 0x80021FC0) latency -= 1;
-  if (w == 0x80131F30 ||
-      ((x->flags2 & kScInstr2StaysBehind) && (w == 0x80131F10 || w == 0x80131F20 || w == 0x80131F50 || w == 0x80131F60)))
-    latency = static_cast<int32_t>(p.latency);
-  if (latency < 0) latency = 0;
-  const ScMachineInstr* from = s->nodes[p.node].instr;
-  if (scIsGrouped(from)) latency += static_cast<int32_t>(from->groupLeadCount);
-  if (!newEdge(s, p.node, h, static_cast<uint32_t>(latency), p.kind)) return kScOutOfMemory;
+  const uint32_t latency = scGroupHeadLatency(s, p.node, d, h, p.latency);
+  if (!scNewScheduleEdge(s, p.node, h, latency, p.kind)) return kScOutOfMemory;
   if (++s->nodes[h].predecessorCount == 1) scRemoveFromReadyList(s, h);
   return kScOk;
 }
@@ -135,7 +100,49 @@ void levelGroup(ScMachineInstr* x) {
   }
 }
 
-int32_t allocCounters(ScScheduleState* s) {
+}  // namespace
+
+int32_t scPushReady(ScScheduleState* s, int32_t node) {
+  if (s->readyCount + 1 >= s->readyCapacity) {
+    void* list = s->ready;
+    const int32_t r = grow(s->compileState, &list, &s->readyCapacity, kScScheduleReadyStep, sizeof(int32_t));
+    s->ready = static_cast<int32_t*>(list);
+    if (r != kScOk) return r;
+  }
+  s->ready[s->readyCount++] = node;
+  return kScOk;
+}
+
+ScScheduleEdge* scNewScheduleEdge(ScScheduleState* s, int32_t from, int32_t to, uint32_t latency, uint32_t kind) {
+  auto* e = static_cast<ScScheduleEdge*>(scChunkAlloc(s->compileState, &s->edges));
+  if (!e) return nullptr;
+  std::memset(e, 0, sizeof *e);
+  e->from = from;
+  e->to = to;
+  e->latency = latency;
+  e->kind = kind;
+  ScScheduleNode& n = s->nodes[from];
+  e->next = n.successors;
+  n.successors = e;
+  ++s->edgeCount;
+  return e;
+}
+
+uint32_t scGroupHeadLatency(const ScScheduleState* s, int32_t from, int32_t member, int32_t head, uint32_t latency) {
+  const ScMachineInstr* x = s->nodes[member].instr;
+  const uint32_t w = x->opcodeWord;
+  int32_t l = static_cast<int32_t>(latency) - (member - head);
+  if (w == 0x80021FA0 || w == 0x80021FB0 || w == 0x80021FC0) l -= 1;
+  if (w == 0x80131F30 ||
+      ((x->flags2 & kScInstr2StaysBehind) && (w == 0x80131F10 || w == 0x80131F20 || w == 0x80131F50 || w == 0x80131F60)))
+    l = static_cast<int32_t>(latency);
+  if (l < 0) l = 0;
+  const ScMachineInstr* f = s->nodes[from].instr;
+  if (scIsGrouped(f)) l += static_cast<int32_t>(f->groupLeadCount);
+  return static_cast<uint32_t>(l);
+}
+
+int32_t scAllocLevelCounters(ScScheduleState* s) {
   const uint32_t bytes = (s->maxLevel + 2) * sizeof(uint32_t);
   const ScCompileOptions* o = s->compileState->options;
   void* lists[3] = {};
@@ -150,8 +157,6 @@ int32_t allocCounters(ScScheduleState* s) {
   s->textureCount = static_cast<uint32_t*>(lists[2]);
   return kScOk;
 }
-
-}  // namespace
 
 int32_t scFindScheduleNode(const ScScheduleState* s, const ScMachineInstr* instr) {
   for (int32_t n = s->hashHeads[instr->poolIndex & (kScScheduleHashHeads - 1)]; n != -1; n = s->nodes[n].hashNext)
@@ -231,18 +236,18 @@ int32_t scBuildBlockGraph(uint32_t blockIndex, uint32_t function, ScScheduleStat
     if (scIsGrouped(x)) levelGroup(x);
     if (x->level > s->maxLevel) s->maxLevel = x->level;
     if (s->pendingCount == 0) {
-      if (const int32_t r = pushReady(s, d); r != kScOk) return r;
+      if (const int32_t r = scPushReady(s, d); r != kScOk) return r;
     }
     for (uint32_t i = 0; i < s->pendingCount; ++i) {
       const ScPendingEdge& p = s->pending[i];
-      if (!newEdge(s, p.node, d, p.latency, p.kind)) return kScOutOfMemory;
+      if (!scNewScheduleEdge(s, p.node, d, p.latency, p.kind)) return kScOutOfMemory;
       if (h >= 0 && h < d && p.node < h)
         if (const int32_t r = edgeToHead(s, p, d, h); r != kScOk) return r;
     }
     node.predecessorCount = s->pendingCount;
     ++s->nodeCount;
   }
-  if (const int32_t r = allocCounters(s); r != kScOk) return r;
+  if (const int32_t r = scAllocLevelCounters(s); r != kScOk) return r;
   // The per-level counters.
   for (uint32_t n = 0; n < s->nodeCount; ++n) {
     ScMachineInstr* x = s->nodes[n].instr;

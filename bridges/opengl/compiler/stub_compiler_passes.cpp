@@ -137,9 +137,11 @@ uint32_t scCheckPixelOutputs(ScCompileState*) {
 
 // ---- scheduling and register assignment ----
 
-int32_t scScheduleAcrossBlocks(ScCompileState*, uint32_t) { return call(kScStubScheduleAcrossBlocks); }
 int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareReschedule); }
-void scCheckLayoutLimit(ScCompileState*) { call(kScStubCheckLayoutLimit); }
+void scCheckLayoutLimit(ScCompileState* state) {
+  call(kScStubCheckLayoutLimit);
+  scPassStubs.flagsAtLayoutCheck = state->workspace ? state->workspace->flags : 0;
+}
 int32_t scExpandGroupInstructions(ScCompileState*, ScBindGraph*, const int32_t[4]) {
   return call(kScStubExpandGroupInstructions);
 }

@@ -27,7 +27,7 @@
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scSummariseFunctions below;
-// - scheduling and register assignment: scScheduleAcrossBlocks to
+// - scheduling and register assignment: scPrepareReschedule to
 //   scCheckLayoutLimit below, and the second binding pass's split,
 //   expansion and spill repair.
 #pragma once
@@ -81,7 +81,6 @@ namespace zticd {
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(BindColorInput, "scBindColorInput", 0)                              \
-  X(ScheduleAcrossBlocks, "scScheduleAcrossBlocks", 0x8007000E)         \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
@@ -102,6 +101,7 @@ struct ScPassStubControl {
   void (*translation)(ScCompileState*);  // what translation leaves (run by the literal rewrite of function 0), or null
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
+  uint32_t flagsAtLayoutCheck;       // the workspace flags when the layout limit was checked
 };
 extern ScPassStubControl scPassStubs;
 
@@ -192,7 +192,6 @@ void scReleaseValueLists(ScCompileState* state);
 uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
-int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 // The second binding pass's expansion of instructions with extra
 // components into one instruction per component (0 or out of memory; it
 // needs the optimiser's instruction duplication). The stand-in answers out

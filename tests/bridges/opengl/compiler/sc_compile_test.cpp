@@ -150,7 +150,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scMergeComponentOps",
               "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
               "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
+              "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
@@ -198,7 +198,7 @@ TEST_F(ScCompile, TheSecondBindingPassNeverAsksForASecondRound) {
       {0, {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
            "scCheckLayoutLimit"}},
       {0x4000000,
-       {"scBindColorInput", "scScheduleAcrossBlocks", "scReleaseValueLists", "scFreeFunctionTables",
+       {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables",
         "scFreeFunctionTables", "scCheckLayoutLimit"}},
   };
   for (const Case& c : cases) {
@@ -207,6 +207,8 @@ TEST_F(ScCompile, TheSecondBindingPassNeverAsksForASecondRound) {
     scPassStubsSucceed();
     host.options.optionsB = c.optionsB;
     EXPECT_EQ(compile(0xFFFE0300), 0);
+    // Flag 0x400: the scheduler across blocks ran before the second binding.
+    EXPECT_EQ(scPassStubs.flagsAtLayoutCheck & 0x400u, c.optionsB ? 0x400u : 0u);
     std::vector<std::string> log = passes();
     auto at = std::find(log.begin(), log.end(), c.tail[0]);
     ASSERT_NE(at, log.end());
@@ -235,7 +237,7 @@ TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
     host.options.programOrigin = c.programOrigin;
     host.options.chipType = c.chipType;
     host.options.lastWord = 0xDEAD;
-    EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);  // the loop-header rewrite is a stand-in
+    EXPECT_EQ(compile(0xFFFE0300), 0);  // the empty vertex program compiles
     EXPECT_EQ(host.options.optionsA, c.wantA);
     EXPECT_EQ(host.options.optionsB, c.wantB);
     EXPECT_EQ(host.options.optionsC, c.wantC);
@@ -422,8 +424,7 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   host.options.programOrigin = 13;
   host.options.optionsB = 0x06000000;
   EXPECT_EQ(compile(0xFFFE0300), 0);
-  const std::vector<std::string> log = passes();
-  EXPECT_EQ(std::find(log.begin(), log.end(), "scScheduleAcrossBlocks"), log.end());
+  EXPECT_EQ(scPassStubs.flagsAtLayoutCheck & 0xC00u, 0u);
 }
 
 TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
@@ -432,10 +433,8 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     int32_t result;
     const char* failingPass;  // the last pass before the release
   } cases[] = {
-      // The empty Direct3D-9 program parses and is scanned and split; the
-      // first stand-in that correct code needs fails (for a vertex program
-      // the second binding round, after every pass before it ran).
-      {0xFFFE0300, kOutOfMemory, "scBindRegistersSecond"},
+      // The empty Direct3D-9 pixel program parses and is scanned and
+      // split; the first stand-in that correct code needs fails.
       {0xFFFF0200, kOutOfMemory, "scRemapPixelInputs"},
       {0xFFFF0104, kOutOfMemory, "scRemapPixelInputs"},
       {0x00010040, kInvalid, "scParseD3D10Tokens"},
@@ -450,10 +449,9 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     expectReleasedAfterFailure();
     host.releaseOutputs(&state);
   }
-  // With everything before it answering 0 the encoder and code output run
-  // on what translation left: the end word alone, at position 0.
+  // The empty vertex program needs no stand-in that fails: every pass runs
+  // and the encoder and code output leave the end word alone, at position 0.
   scResetPassStubs();
-  scPassStubsSucceed();
   EXPECT_EQ(compile(0xFFFE0300), 0);
   EXPECT_EQ(passesBeforeRelease().back(), "scCheckLayoutLimit");
   ASSERT_NE(host.result.code, nullptr);
@@ -629,7 +627,7 @@ TEST_F(ScCompile, CallerWordsSurviveAndTheStateStartsCleared) {
   for (uint32_t i = 0; i < 7; ++i) state.callerWords[i] = 0xC0DE0000 + i;
   state.programFlags = 0x1234;
   state.tempComponents = 40;
-  compile(0xFFFE0300);
+  compile(0xFFFF0200);  // a pixel program, which stops at a stand-in
   for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(state.callerWords[i], 0xC0DE0000 + i);
   EXPECT_EQ(state.programFlags, 0u);
   EXPECT_EQ(state.registerShare, 32);
@@ -670,7 +668,7 @@ TEST_F(ScCompile, AFailedArenaHeapRequestEndsTheCompileCleanly) {
     ztplat::win32FailHeapAlloc(n);
     const int32_t rc = compile(0xFFFE0300);
     ztplat::win32FailHeapAlloc(0);
-    if (rc == kInvalid) break;  // reached the parser
+    if (rc == 0) break;  // past the last heap request
     ++failures;
     EXPECT_EQ(rc, kOutOfMemory);
     expectReleasedAfterFailure();

@@ -388,3 +388,112 @@ TEST_F(ScLivenessTest, InTheConditionFileAGuardIsARead) {
 
 }  // namespace
 }  // namespace zticd
+
+#include "compiler/sc_sched_global.h"
+
+namespace zticd {
+namespace {
+
+using namespace value_program;
+
+class ScAcrossPressureTest : public ScLivenessTest {
+ protected:
+  // Result codes of the code block's instructions in order, stalls as
+  // 0x80201FF0 + extra count, the end as its word.
+  std::vector<uint32_t> order() {
+    std::vector<uint32_t> out;
+    const ScBlock& b = fn.blocks[2];
+    for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m == b.lastMachineInstr ? nullptr : m->next)
+      out.push_back(m->opcodeWord == kScWordStall ? kScWordStall + m->sources[0].registerCode
+                    : m->opcodeWord == kEnd                ? kEnd
+                                                           : m->result.registerCode);
+    return out;
+  }
+  // The most temporaries and outputs live at once along the block's order,
+  // counted from the program itself: a register lives from its write to
+  // its last read (outputs to the end), the input from the start.
+  uint32_t peak() {
+    std::map<uint32_t, uint32_t> readsLeft;
+    const ScBlock& b = fn.blocks[2];
+    for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m == b.lastMachineInstr ? nullptr : m->next)
+      for (uint32_t k = 0; k < 2; ++k)
+        if (m->opcodeWord != kScWordStall && m->sources[k].kind == 0) ++readsLeft[m->sources[k].registerCode];
+    uint32_t live = 1, most = 1;  // the input
+    for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m == b.lastMachineInstr ? nullptr : m->next) {
+      if (m->opcodeWord == kScWordStall) continue;
+      for (uint32_t k = 0; k < 2; ++k)
+        if (m->sources[k].kind == 0 && --readsLeft[m->sources[k].registerCode] == 0) --live;
+      if (m->result.kind == 0 && m->opcodeWord != kEnd) ++live;
+      most = std::max(most, live);
+    }
+    return most;
+  }
+};
+
+// 0-17 mov r(i).x, v0.x; 18-26 add o(k).x, r(2k).x, r(2k+1).x; 27 end: the
+// moves go first by priority, and every one starts a range.
+std::vector<Line> wideProgram(uint32_t moves) {
+  std::vector<Line> lines;
+  for (uint32_t i = 0; i < moves; ++i) lines.push_back({kMov, 0, {4 * i, 0}, {{0x3F2A00, 0}, {0, kNone}}});
+  for (uint32_t k = 0; k < moves / 2; ++k)
+    lines.push_back({kAdd, 0, {0x3F3A00 + 4 * k, 0}, {{8 * k, 0}, {8 * k + 4, 0}}});
+  lines.push_back({kEnd, 21, {0, kNone}, {}});
+  return lines;
+}
+
+TEST_F(ScAcrossPressureTest, RangesGiveEachInstructionItsDelta) {
+  open(0xFFFE0300);
+  program(wideProgram(4));
+  build();
+  ScAcrossState* s = scInitScheduleStateAcross(&state);
+  ASSERT_NE(s, nullptr);
+  s->phase = 1;
+  ASSERT_EQ(scBuildGraphAcross(2, 0, s), 0);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  // The input is live on entry; each move starts a range, the last reader
+  // of the input also ends it; each addition ends two and starts its output.
+  EXPECT_EQ(s->entryLive, 1u);
+  std::vector<int32_t> deltas;
+  for (uint32_t n = 0; n < s->base.nodeCount; ++n) deltas.push_back(s->across[n].delta);
+  // The first move is the input's last reader: it ends one range and starts one.
+  EXPECT_EQ(deltas, (std::vector<int32_t>{0, 1, 1, 1, -1, -1, 0}));
+  scResetBlockAcross(2, 0, s, 0);
+  scReleaseScheduleState(s);
+}
+
+TEST_F(ScAcrossPressureTest, ThePressureLimitReordersTheMovesBehindAdditions) {
+  // Limit A is the live count at entry (the input) + 16.
+  struct Case {
+    uint32_t moves, peak;
+    std::vector<uint32_t> order;  // empty: not compared
+  } cases[] = {
+      {8, 8, {}},
+      {16, 16, {}},
+      // After r17 the count would pass 17: the addition of r2 and r3 goes
+      // before the moves of r1 and r0, and the rest follows.
+      {18, 17, {0x8, 0xC, 0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28, 0x2C, 0x30, 0x34, 0x38, 0x3C, 0x40, 0x44,
+                0x3F3A04, 0x4, 0x0, kEnd, 0x3F3A08, 0x3F3A0C, 0x3F3A10, 0x3F3A14, 0x3F3A18, 0x3F3A1C, 0x3F3A20,
+                0x3F3A00}},
+      {24, 17, {}},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves);
+    if (!first) {
+      // A fresh compile for each program; the last one the fixture closes.
+      TearDown();
+      fn.blocks = nullptr;
+      state = ScCompileState{};
+    }
+    first = false;
+    open(0xFFFE0300);
+    program(wideProgram(c.moves));
+    build();
+    ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+    EXPECT_EQ(peak(), c.peak);
+    if (!c.order.empty()) EXPECT_EQ(order(), c.order);
+  }
+}
+
+}  // namespace
+}  // namespace zticd

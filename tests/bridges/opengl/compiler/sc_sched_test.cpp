@@ -567,6 +567,17 @@ namespace {
 
 constexpr uint32_t F5 = 0x80201FF5;  // a stall of five extra slots, as words() writes it
 
+// A random instruction of the words the schedulers treat differently, on
+// twelve temporaries and eight output codes, sometimes unit work.
+Ins randomIns(std::mt19937& random) {
+  const uint32_t words[] = {kAdd, kMul, kMad, kMov, kRcp, kRsq, kTexFetch, kKeepWrite, kEmit, kIndexLoad};
+  auto reg = [&]() -> uint32_t { return random() % 6 == 0 ? 0x3F3A00 + random() % 8 : random() % 12; };
+  Ins d = ins(words[random() % 10], reg(), {reg(), reg(), reg()});
+  if (d.word == kTexFetch) d.flags3 = 0x2000000, d.flags = 0x10000;
+  if (random() % 7 == 0) d.flags |= 0x10;  // unit work
+  return d;
+}
+
 class ScSchedBlocks : public ScSchedTest {
  protected:
   // Schedules function 0 and gives each code block's words.
@@ -575,6 +586,39 @@ class ScSchedBlocks : public ScSchedTest {
     std::vector<std::vector<uint32_t>> out;
     for (uint32_t b = 0; b < blockCount; ++b) out.push_back(words(kScFirstCodeBlock + b));
     return out;
+  }
+  // Every instruction of the block's original list issued once, each bound
+  // pair in order and as far apart as the flow latency asks.
+  void expectOrderKept(const std::vector<ScMachineInstr*>& original, uint32_t block,
+                       uint32_t (*latencyOf)(uint32_t, const ScMachineInstr*, const ScMachineInstr*)) {
+    std::map<const ScMachineInstr*, uint32_t> slotOf;
+    uint32_t slot = 0, count = 0;
+    const ScBlock& b = functions[0].blocks[block];
+    for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m == b.lastMachineInstr ? nullptr : m->next) {
+      if (m->opcodeWord == kScWordStall) {
+        slot += m->sources[0].registerCode + 1;
+        continue;
+      }
+      EXPECT_EQ(slotOf.count(m), 0u);
+      slotOf[m] = slot++;
+      ++count;
+    }
+    ASSERT_EQ(count, original.size()) << "block " << block;
+    for (size_t i = 0; i < original.size(); ++i)
+      for (size_t j = i + 1; j < original.size(); ++j) {
+        // The pair as it stood before scheduling.
+        ScMachineInstr* a = original[i];
+        ScMachineInstr* c = original[j];
+        ScMachineInstr* aNext = a->next;
+        a->next = j == i + 1 ? c : nullptr;
+        uint32_t kind = 0;
+        const uint32_t bound = scCheckDependence(&state, a, c, &kind);
+        const uint32_t latency = bound ? latencyOf(kind, c, a) : 0;
+        a->next = aNext;
+        if (!bound) continue;
+        EXPECT_GT(slotOf[c], slotOf[a]) << block << ": " << i << " " << j << " kind " << kind;
+        EXPECT_GE(slotOf[c] - slotOf[a], latency + (latency ? 1 : 0)) << block << ": " << i << " " << j;
+      }
   }
   void reset() {
     for (ScFunction& fn : functions) {
@@ -1075,7 +1119,6 @@ TEST_F(ScSchedBlocks, NarrowTextureWindowsPushLaterLevelsUp) {
 // as many slots apart as their latency asks, and every instruction once.
 TEST_F(ScSchedBlocks, RandomBlocksKeepEveryDependence) {
   std::mt19937 random(88);
-  const uint32_t words[] = {kAdd, kMul, kMad, kMov, kRcp, kRsq, kTexFetch, kKeepWrite, kEmit, kIndexLoad};
   for (uint32_t round = 0; round < 120; ++round) {
     SCOPED_TRACE(round);
     reset();
@@ -1085,46 +1128,467 @@ TEST_F(ScSchedBlocks, RandomBlocksKeepEveryDependence) {
     state.options->optionsC = (round % 5 == 0) ? 0x100 : 0;
     std::vector<Ins> list;
     const uint32_t n = 2 + static_cast<uint32_t>(random() % 24);
-    for (uint32_t i = 0; i < n; ++i) {
-      auto reg = [&]() -> uint32_t { return random() % 6 == 0 ? 0x3F3A00 + random() % 8 : random() % 12; };
-      Ins d = ins(words[random() % 10], reg(), {reg(), reg(), reg()});
-      if (d.word == kTexFetch) d.flags3 = 0x2000000, d.flags = 0x10000;
-      if (random() % 7 == 0) d.flags |= 0x10;  // unit work
-      list.push_back(d);
-    }
+    for (uint32_t i = 0; i < n; ++i) list.push_back(randomIns(random));
     blocks({list});
     std::vector<ScMachineInstr*> original;
     for (ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr; m; m = m->next) original.push_back(m);
     ASSERT_EQ(scScheduleFunction(&state, 0), 0);
-    std::map<const ScMachineInstr*, uint32_t> slotOf;
-    uint32_t slot = 0, count = 0;
-    for (const ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr; m; m = m->next) {
-      if (m->opcodeWord == kScWordStall) {
-        slot += m->sources[0].registerCode + 1;
-        continue;
-      }
-      EXPECT_EQ(slotOf.count(m), 0u);
-      slotOf[m] = slot++;
-      ++count;
-    }
-    ASSERT_EQ(count, n);
-    for (uint32_t i = 0; i < n; ++i)
-      for (uint32_t j = i + 1; j < n; ++j) {
-        // The pair as it stood before scheduling.
-        ScMachineInstr* a = original[i];
-        ScMachineInstr* b = original[j];
-        ScMachineInstr* aNext = a->next;
-        a->next = j == i + 1 ? b : nullptr;
-        uint32_t kind = 0;
-        const uint32_t bound = scCheckDependence(&state, a, b, &kind);
-        const uint32_t latency = bound ? scFlowLatency(kind, b, a) : 0;
-        a->next = aNext;
-        if (!bound) continue;
-        EXPECT_GT(slotOf[b], slotOf[a]) << i << " " << j << " kind " << kind;
-        EXPECT_GE(slotOf[b] - slotOf[a], latency + (latency ? 1 : 0)) << i << " " << j;
-      }
+    expectOrderKept(original, 2, scFlowLatency);
   }
   state.options->optionsC = 0;
+}
+
+}  // namespace
+}  // namespace zticd
+
+#include "compiler/sc_sched_global.h"
+#include "compiler/stub_compiler_passes.h"
+
+namespace zticd {
+namespace {
+
+class ScSchedAcross : public ScSchedBlocks {
+ protected:
+  // Blocks 2 .. in a chain from the entry block to the exit block.
+  void chain(const std::vector<std::vector<Ins>>& lists) {
+    blocks(lists);
+    ScBlock* b = functions[0].blocks;
+    b[0].flags = b[1].flags = kScBlockValid;
+    b[0].successors[0] = kScFirstCodeBlock;
+    b[0].successors[1] = b[1].successors[0] = b[1].successors[1] = -1;
+    b[kScFirstCodeBlock + lists.size() - 1].successors[0] = 1;
+  }
+  // The graph of block 2 in phase 1, prepared; `leads` gives instruction k
+  // the member count leads[k] of the group it heads.
+  ScAcrossState* graph(const std::vector<Ins>& list, const std::map<uint32_t, uint32_t>& leads = {}) {
+    chain({list});
+    uint32_t k = 0;
+    for (ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr; m; m = m->next, ++k)
+      if (leads.count(k)) m->groupLeadCount = leads.at(k);
+    ScAcrossState* s = scInitScheduleStateAcross(&state);
+    EXPECT_NE(s, nullptr);
+    s->phase = 1;
+    EXPECT_EQ(scBuildGraphAcross(2, 0, s), 0);
+    EXPECT_EQ(scPrepareAcross(2, 0, s), 0);
+    return s;
+  }
+  void release(ScAcrossState* s) {
+    scResetBlockAcross(2, 0, s, 0);
+    scReleaseScheduleState(s);
+  }
+  // Every edge as {from, to, latency, kind, tag}, by from node, oldest first.
+  static std::vector<std::vector<uint32_t>> edges(const ScAcrossState* s) {
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t n = 0; n < s->base.nodeCount; ++n) {
+      std::vector<std::vector<uint32_t>> mine;
+      for (const ScScheduleEdge* e = s->base.nodes[n].successors; e; e = e->next)
+        mine.insert(mine.begin(), {static_cast<uint32_t>(e->from), static_cast<uint32_t>(e->to), e->latency, e->kind,
+                                   e->acrossWords[0]});
+      out.insert(out.end(), mine.begin(), mine.end());
+    }
+    return out;
+  }
+  static std::vector<uint32_t> levels(const ScAcrossState* s) {
+    std::vector<uint32_t> out;
+    for (uint32_t n = 0; n < s->base.nodeCount; ++n) out.push_back(s->base.nodes[n].instr->level);
+    return out;
+  }
+  static std::vector<uint32_t> priorities(const ScAcrossState* s) {
+    std::vector<uint32_t> out;
+    for (uint32_t n = 0; n < s->base.nodeCount; ++n) out.push_back(s->base.nodes[n].priority);
+    return out;
+  }
+  // The borrowed-group numbers of a block's instructions, first to last.
+  std::vector<uint32_t> groups(uint32_t block) {
+    std::vector<uint32_t> out;
+    const ScBlock& b = functions[0].blocks[block];
+    for (const ScMachineInstr* m = b.firstMachineInstr; m; m = m == b.lastMachineInstr ? nullptr : m->next)
+      out.push_back((m->flags & kScInstrBorrowedMask) >> kScInstrBorrowedShift);
+    return out;
+  }
+};
+
+Ins stall(uint32_t extra) {
+  Ins i = ins(kScWordStall, 0, {extra});
+  i.sourceKind = kScStallSourceKind;
+  return i;
+}
+
+TEST_F(ScSchedAcross, TheLookAheadTakesSixSlotsUpToFlowControl) {
+  const Ins add = ins(kAdd, 0x40, {0x80, 0x84});
+  struct Case {
+    const char* what;
+    std::vector<Ins> next;
+    uint32_t taken;
+    std::vector<uint32_t> groups;  // block 2 after the look-ahead
+  } cases[] = {
+      {"a branch first: only the branch", {with(ins(kBranch, 0x300, {0}), [](Ins& i) { i.conditionCode = 7; }), add},
+       1, {0, 1}},
+      {"a stall of five first: only the stall", {stall(5), add}, 1, {0, 1}},
+      {"a short block whole", {add, add, add}, 3, {0, 1, 2, 3}},
+      {"six single slots of eight", {add, add, add, add, add, add, add, add}, 6, {0, 1, 2, 3, 4, 5, 6}},
+      {"stalls count their extra slots", {stall(2), add, stall(1), add}, 3, {0, 1, 2, 3}},
+      {"flow control in the middle ends the taking", {add, with(ins(kBranch, 0x300, {0}), [](Ins& i) { i.conditionCode = 3; }), add},
+       2, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    chain({{ins(kMul, 0x10, {0x88, 0x8C})}, c.next});
+    EXPECT_EQ(scBorrowAcross(&state, 0, 2, 3), c.taken);
+    EXPECT_EQ(groups(2), c.groups);
+    EXPECT_EQ(functions[0].blocks[3].firstMachineInstr, functions[0].blocks[2].firstMachineInstr->next);
+  }
+}
+
+TEST_F(ScSchedAcross, NoLookAheadIntoABlockThatDoesNotFollowInTheList) {
+  chain({{ins(kMul, 0x10, {0x88, 0x8C})}, {ins(kAdd, 0x40, {0x80, 0x84})}});
+  // Block 3's instructions moved elsewhere: block 2 no longer runs into them.
+  functions[0].blocks[2].lastMachineInstr->next = nullptr;
+  EXPECT_EQ(scBorrowAcross(&state, 0, 2, 3), 0u);
+  EXPECT_EQ(groups(2), std::vector<uint32_t>{0});
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+using Edges = std::vector<std::vector<uint32_t>>;
+using Row = std::vector<uint32_t>;
+
+// An interpolation word (field 0x1039): texture-unit work that reads its
+// source per component.
+constexpr uint32_t kInterp = 0x80031039;
+
+TEST_F(ScSchedAcross, GraphEdgesCarryLatencyKindAndTag) {
+  const Ins tex = ins(kInterp, 8, {4});
+  const Ins predWrite = with(ins(kMov, 0x5000, {0x90}), [](Ins& i) { i.resultKind = 1; });
+  const Ins predRead = with(ins(kMov, 0x44, {0x94}), [](Ins& i) { i.condition = 0x5000; });
+  struct Case {
+    const char* what;
+    std::vector<Ins> block;
+    Edges edges;
+    Row levels, priorities;
+  } cases[] = {
+      {"a flow into an ALU reader waits six slots, a texture reader none",
+       {ins(kMul, 0, {0x80, 0x84}), ins(kAdd, 4, {0, 0x8C}), tex, ins(kMul, 0x10, {8, 0x98})},
+       {{0, 1, 6, 2, 0}, {1, 2, 6, 2, 0}, {2, 3, 0, 2, 0}},
+       {0, 0, 1, 0}, {312, 306, 300, 0}},
+      {"a later write of a read register and two writes of one register",
+       {ins(kAdd, 0x40, {5, 6}), ins(kMov, 5, {0x80}), ins(kMov, 5, {0x84})},
+       {{0, 1, 0, 0, 0}, {0, 2, 0, 0, 0}, {1, 2, 0, 1, 0}},
+       {0, 0, 0}, {0, 0, 0}},
+      {"a predicate flow carries the predicate tag", {predWrite, predRead}, {{0, 1, 6, 2, 1}}, {0, 0}, {6, 0}},
+      {"two transcendental words share the unit", {ins(kRcp, 0, {0x80}), ins(kRsq, 0x40, {0x84})},
+       {{0, 1, 0, 3, 4}}, {0, 0}, {0, 0}},
+      {"adjacent ordered writes", {ins(kKeepWrite, 0x10), ins(kKeepWrite, 0x20)}, {{0, 1, 0, 2, 6}}, {0, 0}, {0, 0}},
+      {"a jump is ordered behind everything", {ins(kAdd, 0x40, {0x80, 0x84}), ins(kJump, 0x44)},
+       {{0, 1, 0, 1, 5}}, {0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    ScAcrossState* s = graph(c.block);
+    EXPECT_EQ(edges(s), c.edges);
+    EXPECT_EQ(levels(s), c.levels);
+    EXPECT_EQ(priorities(s), c.priorities);
+    release(s);
+  }
+}
+
+TEST_F(ScSchedAcross, AGroupMemberFollowsTheInstructionBeforeIt) {
+  Ins head = ins(kAdd, 0x40, {0x80, 0x84});
+  head.flags = kScInstrGrouped;
+  Ins member = ins(kAdd, 0x50, {0x88, 0x8C});
+  member.flags = kScInstrGrouped;
+  ScAcrossState* s = graph({head, member}, {{0, 1}});
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 6, 2, 5}}));
+  EXPECT_EQ(s->base.readyCount, 1u);
+  release(s);
+}
+
+TEST_F(ScSchedAcross, BorrowedInstructionsKeepTheirOrder) {
+  chain({{ins(kMul, 0x10, {0x88, 0x8C})}, {ins(kAdd, 0x40, {0x80, 0x84}), ins(kAdd, 0x50, {0x90, 0x94})}});
+  ASSERT_EQ(scBorrowAcross(&state, 0, 2, 3), 2u);
+  ScAcrossState* s = scInitScheduleStateAcross(&state);
+  s->phase = 1;
+  ASSERT_EQ(scBuildGraphAcross(2, 0, s), 0);
+  EXPECT_EQ(edges(s), (Edges{{1, 2, 0, 4, 5}}));
+  EXPECT_EQ(s->base.rootCopyCount, 2u);
+  release(s);
+}
+
+TEST_F(ScSchedAcross, AddedEdgesNeverCloseACycleAndPushLevelsDown) {
+  // 0 -> 1 (flow), 2 free, 3 texture-unit work reading 2's result.
+  ScAcrossState* s = graph({ins(kMul, 4, {0x80, 0x84}), ins(kAdd, 0x20, {4, 0x88}), ins(kMov, 0x30, {0x8C}),
+                            ins(kInterp, 0x40, {0x30})});
+  EXPECT_EQ(scReaches(s, 0, 1), 1u);
+  EXPECT_EQ(scReaches(s, 1, 0), 0u);
+  EXPECT_EQ(scReaches(s, 2, 3), 1u);
+  uint32_t changed = 9;
+  // 1 -> 0 would close a cycle: no edge.
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 1, 0, &changed), 0);
+  EXPECT_EQ(changed, 0u);
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 6, 2, 0}, {2, 3, 6, 2, 0}}));
+  EXPECT_EQ(levels(s), (Row{0, 0, 0, 1}));
+  // 3 -> 0: the texture fetch's level passes to 0 and down to 1.
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 3, 0, &changed), 0);
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 6, 2, 0}, {2, 3, 6, 2, 0}, {3, 0, 0, 4, 5}}));
+  EXPECT_EQ(levels(s), (Row{0, 0, 0, 1}));
+  EXPECT_EQ(scReaches(s, 2, 1), 1u);
+  EXPECT_EQ(s->base.nodes[0].predecessorCount, 1u);
+  EXPECT_EQ(s->base.readyCount, 1u);
+  EXPECT_EQ(s->base.ready[0], 2);
+  EXPECT_EQ(priorities(s), (Row{6, 0, 312, 306}));
+  release(s);
+  // Unit work behind texture-unit work sits a level further on, and what
+  // reads it follows; a group member takes its head with it.
+  reset();
+  Ins unitMul = ins(kMul, 4, {0x80, 0x84});
+  unitMul.flags = kScInstrUnit;
+  Ins head = ins(kAdd, 0x50, {0x90, 0x94});
+  head.flags = kScInstrGrouped;
+  Ins member = ins(kAdd, 0x54, {0x98, 0x9C});
+  member.flags = kScInstrGrouped;
+  s = graph({unitMul, ins(kAdd, 0x20, {4, 0x88}), ins(kMov, 0x30, {0x8C}), ins(kInterp, 0x40, {0x30}), head, member},
+            {{4, 1}});
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 3, 0, &changed), 0);
+  EXPECT_EQ(changed, 1u);
+  EXPECT_EQ(levels(s), (Row{1, 1, 0, 1, 0, 0}));
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 3, 5, &changed), 0);
+  EXPECT_EQ(levels(s), (Row{1, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 6, 2, 0}, {2, 3, 6, 2, 0}, {3, 0, 0, 4, 5}, {3, 5, 0, 4, 5}, {3, 4, 0, 4, 5},
+                             {4, 5, 6, 2, 5}}));
+  s->base.nodes[5].instr->flags |= kScInstrUnit;
+  ASSERT_EQ(scAddOrderEdgeAcross(s, 1, 5, &changed), 0);
+  EXPECT_EQ(levels(s), (Row{1, 1, 0, 1, 1, 1}));
+  release(s);
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+using Blocks = std::vector<std::vector<uint32_t>>;
+
+class ScSchedAcrossRun : public ScSchedAcross {
+ protected:
+  Blocks run(uint32_t blockCount) {
+    EXPECT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+    Blocks out;
+    for (uint32_t b = 0; b < blockCount; ++b) out.push_back(words(kScFirstCodeBlock + b));
+    return out;
+  }
+};
+
+TEST_F(ScSchedAcrossRun, BlocksIssueWithLatenciesAcrossTheirBoundaries) {
+  const Ins mul0 = ins(kMul, 0, {0x80, 0x84});
+  const Ins addOfMul = ins(kAdd, 4, {0, 0x8C});
+  const Ins other = ins(kAdd, 0x10, {0x88, 0x8C});
+  const Ins tex = ins(kTexFetch, 0, {0x88});
+  const Ins mulOfTex = ins(kMul, 4, {0, 0x8C});
+  const Ins rcp = ins(kRcp, 0, {0x80});
+  const Ins branch = with(ins(kBranch, 0x300, {0x40, 0x44}), [](Ins& i) { i.conditionCode = 3, i.resultKind = 1; });
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Ins>> blocks;
+    uint32_t optionsC;
+    Blocks issued;
+  } cases[] = {
+      {"one block: a reader waits six slots", {{mul0, addOfMul}}, 0, {{kMul, F5, kAdd}}},
+      {"the longer path first, the stall shortened", {{other, mul0, addOfMul}}, 0, {{kMul, kAdd, 0x80201FF4, kAdd}}},
+      {"extra components take issue slots of their own",
+       {{mul0, with(ins(kMov, 0x30, {0x94}), [](Ins& i) { i.extra = 3; }), addOfMul}}, 0,
+       {{kMul, kMov, 0x80201FF1, kAdd}}},
+      {"a texture fetch gets a fixed stall in the post pass", {{tex, mulOfTex}}, 0, {{kTexFetch, F5, kMul}}},
+      {"the reader in the next block: the block ends in the stall", {{other, mul0}, {addOfMul}}, 0,
+       {{kMul, kAdd, 0x80201FF4}, {kAdd}}},
+      {"a producer read by the next block goes first", {{mul0, other}, {addOfMul, other}}, 0,
+       {{kMul, kAdd, 0x80201FF4}, {kAdd, kAdd}}},
+      {"a branch is borrowed and nothing after it", {{mul0}, {branch, addOfMul}}, 0, {{kMul}, {kBranch, kAdd}}},
+      {"a transcendental word gets its slot in the post pass", {{rcp, other}}, 0x100, {{kRcp, 0x80201FF0, kAdd}}},
+      {"without those options no slot", {{rcp, other}}, 0, {{kRcp, kAdd}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    chain(c.blocks);
+    state.options->optionsC = c.optionsC;
+    state.workspace->flags &= ~kScWsAcrossDone;
+    EXPECT_EQ(run(static_cast<uint32_t>(c.blocks.size())), c.issued);
+    EXPECT_EQ(state.workspace->flags & 0x400u, 0x400u);
+    // The list stays whole and no instruction stays borrowed.
+    EXPECT_EQ(functions[0].firstMachine, functions[0].blocks[2].firstMachineInstr);
+    EXPECT_EQ(functions[0].lastMachine->next, nullptr);
+    for (const ScMachineInstr* m = functions[0].firstMachine; m->next; m = m->next) {
+      EXPECT_EQ(m->next->prev, m);
+      EXPECT_EQ(m->flags & kScInstrBorrowedMask, 0u);
+    }
+  }
+  state.options->optionsC = 0;
+}
+
+TEST_F(ScSchedAcrossRun, OnlyBlocksReachableFromTheEntryAreScheduled) {
+  const Ins mul0 = ins(kMul, 0, {0x80, 0x84});
+  const Ins addOfMul = ins(kAdd, 4, {0, 0x8C});
+  chain({{mul0, addOfMul}, {mul0, addOfMul}, {mul0, addOfMul}});
+  // Block 2 branches to block 4 (no look-ahead); block 3 is left unreached.
+  functions[0].blocks[2].controlKind = kScKindIf;
+  functions[0].blocks[2].successors[0] = 4;
+  EXPECT_EQ(run(3), (Blocks{{kMul, F5, kAdd}, {kMul, kAdd}, {kMul, F5, kAdd}}));
+}
+
+TEST_F(ScSchedAcrossRun, EachFailedAllocationEndsTheScheduleAndFreesItsLists) {
+  uint32_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE(k);
+    reset();
+    chain({{ins(kMul, 0, {0x80, 0x84}), ins(kAdd, 4, {0, 0x8C}), ins(kTexFetch, 8, {0x90})}, {ins(kAdd, 8, {4, 0x8C})}});
+    const size_t before = host.live.size();
+    host.failAt = host.requests + k;
+    const int32_t r = scScheduleAcrossBlocks(&state, 0);
+    host.failAt = 0;
+    if (r == 0) break;
+    EXPECT_EQ(r, static_cast<int32_t>(0x8007000E));
+    EXPECT_EQ(host.live.size(), before);
+    EXPECT_EQ(state.workspace->flags & 0x400u, 0u);
+    for (const ScMachineInstr* m = functions[0].firstMachine; m; m = m->next)
+      EXPECT_EQ(m->flags & kScInstrBorrowedMask, 0u);
+  }
+  EXPECT_GT(k, 5u);
+}
+
+TEST_F(ScSchedAcrossRun, RandomBlocksKeepEveryDependence) {
+  std::mt19937 random(95);
+  for (uint32_t round = 0; round < 80; ++round) {
+    SCOPED_TRACE(round);
+    reset();
+    state.options->optionsC = (round % 5 == 0) ? 0x100 : 0;
+    std::vector<std::vector<Ins>> lists;
+    const uint32_t blockCount = 1 + static_cast<uint32_t>(random() % 3);
+    for (uint32_t b = 0; b < blockCount; ++b) {
+      std::vector<Ins> list;
+      const uint32_t n = 1 + static_cast<uint32_t>(random() % 16);
+      for (uint32_t i = 0; i < n; ++i) list.push_back(randomIns(random));
+      lists.push_back(list);
+    }
+    chain(lists);
+    std::vector<std::vector<ScMachineInstr*>> original(blockCount);
+    for (uint32_t b = 0; b < blockCount; ++b) {
+      const ScBlock& block = functions[0].blocks[kScFirstCodeBlock + b];
+      for (ScMachineInstr* m = block.firstMachineInstr; m; m = m == block.lastMachineInstr ? nullptr : m->next)
+        original[b].push_back(m);
+    }
+    ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+    for (uint32_t b = 0; b < blockCount; ++b) expectOrderKept(original[b], kScFirstCodeBlock + b, scFlowLatencyAcross);
+  }
+  state.options->optionsC = 0;
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// What a straight run of the program leaves in the registers: each block's
+// list in order, stalls skipped, with additions, products, multiply-adds,
+// moves and reciprocals (a fixed bit flip) over 32-bit words.
+std::map<uint32_t, uint32_t> runProgram(const ScFunction& fn, uint32_t blockCount) {
+  std::map<uint32_t, uint32_t> regs;
+  auto get = [&](uint32_t code) { return regs.count(code) ? regs[code] : code * 7 + 1; };
+  for (uint32_t b = 0; b < blockCount; ++b) {
+    const ScBlock& block = fn.blocks[kScFirstCodeBlock + b];
+    for (const ScMachineInstr* m = block.firstMachineInstr; m; m = m == block.lastMachineInstr ? nullptr : m->next) {
+      const uint32_t a = get(m->sources[0].registerCode), c = get(m->sources[1].registerCode);
+      switch (m->opcodeWord) {
+        case kAdd: regs[m->result.registerCode] = a + c; break;
+        case kMul: regs[m->result.registerCode] = a * c; break;
+        case kMad: regs[m->result.registerCode] = a * c + get(m->sources[2].registerCode); break;
+        case kMov: regs[m->result.registerCode] = a; break;
+        case kRcp: regs[m->result.registerCode] = a ^ 0x55555555u; break;
+        default: break;
+      }
+    }
+  }
+  return regs;
+}
+
+TEST_F(ScSchedAcrossRun, BothSchedulersGiveTheProgramsTheirOutputs) {
+  std::mt19937 random(195);
+  const uint32_t words[] = {kAdd, kMul, kMad, kMov, kRcp};
+  for (uint32_t round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::vector<Ins>> lists;
+    const uint32_t blockCount = 1 + static_cast<uint32_t>(random() % 3);
+    for (uint32_t b = 0; b < blockCount; ++b) {
+      std::vector<Ins> list;
+      const uint32_t n = 1 + static_cast<uint32_t>(random() % 14);
+      for (uint32_t i = 0; i < n; ++i) {
+        auto reg = [&]() -> uint32_t { return random() % 5 == 0 ? 0x3F3A00 + random() % 4 : random() % 10; };
+        list.push_back(ins(words[random() % 5], reg(), {reg(), reg(), reg()}));
+      }
+      lists.push_back(list);
+    }
+    reset();
+    chain(lists);
+    const std::map<uint32_t, uint32_t> straight = runProgram(functions[0], blockCount);
+    ASSERT_EQ(scScheduleFunction(&state, 0), 0);
+    EXPECT_EQ(runProgram(functions[0], blockCount), straight) << "block by block";
+    reset();
+    chain(lists);
+    ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+    EXPECT_EQ(runProgram(functions[0], blockCount), straight) << "across blocks";
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+TEST_F(ScSchedAcrossRun, AGroupIssuesWholeWithItsHeadsStallBehindTheLastMember) {
+  // 0 a texture fetch heading a group of one member, 1 the member, 2 free
+  // work, 3 a reader of the fetch.
+  Ins head = ins(kTexFetch, 0, {0x88});
+  head.flags = kScInstrGrouped;
+  Ins member = ins(kMul, 0x20, {0x90, 0x94});
+  member.flags = kScInstrGrouped;
+  chain({{ins(kAdd, 0x30, {0x98, 0x9C}), head, member, ins(kMul, 4, {0, 0x8C})}});
+  functions[0].blocks[2].firstMachineInstr->next->groupLeadCount = 1;
+  EXPECT_EQ(run(1), (Blocks{{kTexFetch, kMul, F5, kAdd, kMul}}));
+  const ScMachineInstr* m = functions[0].blocks[2].firstMachineInstr;
+  EXPECT_EQ(m->flags2 & kScInstr2FixedStallBehind, 0u);
+  EXPECT_EQ(m->next->flags2 & kScInstr2FixedStallBehind, kScInstr2FixedStallBehind);
+}
+
+TEST_F(ScSchedAcrossRun, ThePostPassTakesTheLinkedBlocksAfterTheBlock) {
+  const Ins tex = ins(kTexFetch, 0, {0x88});
+  chain({{tex}, {tex}, {tex}});
+  // Block 3 is handled with block 2; block 4 on its own.
+  functions[0].blocks[3].linkWord = 1;
+  for (uint32_t b = 2; b < 5; ++b) functions[0].blocks[b].controlKind = kScKindIf;
+  EXPECT_EQ(run(3), (Blocks{{kTexFetch, F5}, {kTexFetch, F5}, {kTexFetch, F5}}));
+  functions[0].blocks[3].linkWord = 0;
+}
+
+TEST_F(ScSchedAcross, ReachabilityRowsSpanMoreThanOneWord) {
+  std::vector<Ins> list;
+  for (uint32_t i = 0; i < 40; ++i) list.push_back(ins(kMov, 0x100 + 4 * i, {0x800 + 4 * i}));
+  list.push_back(ins(kAdd, 0x40, {0x100, 0x19C}));  // reads nodes 0 and 39
+  ScAcrossState* s = graph(list);
+  EXPECT_EQ(s->rowWords, 2u);
+  const struct {
+    int32_t from, to;
+    uint32_t reaches;
+  } rows[] = {{0, 40, 1}, {39, 40, 1}, {38, 40, 0}, {40, 0, 0}, {40, 39, 0}, {33, 40, 0}, {1, 33, 0}, {40, 40, 1}};
+  for (const auto& r : rows) EXPECT_EQ(scReaches(s, r.from, r.to), r.reaches) << r.from << " " << r.to;
+  release(s);
 }
 
 }  // namespace
