@@ -36,9 +36,9 @@ class HwDrawStagesTest : public HwStateFixture {
     failAllocations = false;
     hw_->services.calloc = testCalloc;
     hw_->services.free = testFree;
-    vertex_.id = 5;
+    vertex_.serial = 5;
     vertex_.state = &vertexState_;
-    pixel_.id = 9;
+    pixel_.serial = 9;
     pixel_.state = &pixelState_;
     hw_->drawStages.vertex.chosen = &vertex_;
     hw_->drawStages.pixel.chosen = &pixel_;
@@ -107,9 +107,9 @@ TEST_F(HwDrawStagesTest, PixelShaderFlagsSetTheOutputFlagBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags * 1000 + c.codeSize);
     chip_.chipClass = c.chipClass;
-    pixel_.flags = c.flags;
+    pixel_.outputFlags = c.flags;
     pixel_.codeSize = c.codeSize;
-    pixel_.id = ++id;
+    pixel_.serial = ++id;
     hw_->outputKey.flags1 = 0x77;  // bits 0-2 and 4-6 are not the binding's
     hw_->outputKey.spare[0] = 0xF3;  // nor bits 2-7 of the second byte
     hwBindShaderStages(hw_, gc_);
@@ -120,7 +120,7 @@ TEST_F(HwDrawStagesTest, PixelShaderFlagsSetTheOutputFlagBytes) {
 
 TEST_F(HwDrawStagesTest, FixedFunctionKeyTakesTheCurrentValueAttributes) {
   HwShader ffVertex = {};
-  ffVertex.id = 40;
+  ffVertex.serial = 40;
   ffVertex.state = &vertexState_;
   hwDrawStageStubs.fixedFunctionVertexShader = &ffVertex;
   hw_->vertexPipelineMode = 0;
@@ -162,7 +162,7 @@ TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt)
   HwBuiltInGeometryShader* b = hw_->drawStages.builtIn[0];
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(hw_->drawStages.builtIn[1], nullptr);
-  ASSERT_EQ(names(), (Names{"scCompileShader", "scBuildShaderStateBlock"}));
+  ASSERT_EQ(names(), (Names{"scCompileShader"}));
   const auto* tokens = static_cast<const uint32_t*>(hwDrawStageNeighbourCalls[0].subject);
   EXPECT_EQ(std::vector<uint32_t>(tokens, tokens + 7),
             (std::vector<uint32_t>{0x00020040, 0x00000007, 0x0100305d, 0x0100185c, 0x0200005e, 0x00000002,
@@ -171,7 +171,7 @@ TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt)
   EXPECT_EQ(b->compileFlags, 8u);
   EXPECT_EQ(b->kind, 3u);
   EXPECT_EQ(b->entry->outputPrimitiveKind, 3u);
-  EXPECT_EQ(b->entry->signature[0], 0x5A);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(b->entry->key)[0], 0x5A);
   EXPECT_EQ(b->compileStatePointer, b->compileState);
   // Linked to the vertex outputs: registers 0, 1, 3 numbered 0, 1, 2.
   const HwShader* g = b->shader;
@@ -207,7 +207,7 @@ TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt)
 
 TEST_F(HwDrawStagesTest, SelectionReportsWhetherTheStageFollowsThePrimitive) {
   HwShader own = {};
-  own.id = 77;
+  own.serial = 77;
   struct Case {
     const char* name;
     uint32_t code;
@@ -244,13 +244,13 @@ TEST_F(HwDrawStagesTest, TrianglesWithAdjacencyTakeTheirOwnKind) {
   EXPECT_EQ(std::vector<uint32_t>(tokens, tokens + 7),
             (std::vector<uint32_t>{0x00020040, 0x00000007, 0x0100385d, 0x0100285c, 0x0200005e, 0x00000003,
                                    0x0100003e}));
-  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 2u);  // built once
+  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 1u);  // built once
 }
 
 TEST_F(HwDrawStagesTest, AProgramsOwnGeometryShaderStays) {
   HwShader own = {};
   HwShaderState ownState = {};
-  own.id = 77;
+  own.serial = 77;
   own.state = &ownState;
   hw_->drawStages.geometry.chosen = &own;
   bindFor(11);
@@ -321,7 +321,7 @@ TEST_F(HwDrawStagesTest, AlphaTestShortcut) {
     hw_->ffeKeys.fragmentColorClamp = c.clamp;
     hw_->drawStages.ffVertexKey[0] = c.keyWord0;
     hw_->drawStages.ffVertexKey[2] = c.keyWord2;
-    boundPixel.flags = c.pixelFlags;
+    boundPixel.outputFlags = c.pixelFlags;
     hwFoldAlphaTest(hw_, gc_);
     EXPECT_EQ(hw_->drawStages.alphaKnown, c.known);
     if (c.known) EXPECT_EQ(hw_->drawStages.alphaResult, c.result);
@@ -376,12 +376,12 @@ TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
   hwBindShaderStages(hw_, gc_);
   hw_->dirty = {};
   vertex_.linkageChanged = 1;
-  vertex_.program = &vertexState_;
   vertex_.refreshStateBlock = 1;
   vertex_.stateBlockId = 31;
   hwFinalizeShaderStages(hw_);
-  EXPECT_EQ(names(), (Names{"scGetFinalProgram", "scFinalizeProgram", "scMapVertexInputs"}));
-  EXPECT_EQ(hwDrawStageNeighbourCalls[2].subject, &vertexState_);
+  // The fixture's shader was never compiled: no variant to select.
+  EXPECT_EQ(names(), (Names{"scMapVertexInputs"}));
+  EXPECT_EQ(hwDrawStageNeighbourCalls[0].subject, nullptr);
   EXPECT_EQ(hw_->drawStages.vertex.stateBlockId, 31u);
   EXPECT_EQ(hw_->dirty.vertexStageDirty, 0xDu);
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
