@@ -2,6 +2,7 @@
 // selection of a variant, its finalisation, eviction and release.
 #include "compiler/sc_shader_object.h"
 
+#include <bit>
 #include <cstring>
 
 #include "cil/alloc_thunks.h"
@@ -19,15 +20,6 @@ namespace {
 constexpr uint32_t kChipFamilyA0 = 0xA0000;
 constexpr uint32_t kOutputPatchBit = 0x40000000;
 constexpr uint32_t kUsageNoInput = 31;
-
-// Bits per byte, for the sampled-resource mask.
-constexpr uint8_t kBitsInByte[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-uint32_t scPopCount64(uint64_t v) {
-  uint32_t n = 0;
-  for (; v; v >>= 8) n += kBitsInByte[v & 0xF] + kBitsInByte[(v >> 4) & 0xF];
-  return n;
-}
 
 bool hasComponent(const ScMapEntry* e) {
   if (!e) return false;
@@ -116,7 +108,7 @@ bool scWantsPlainRecompile(const ScCompileState* s, const CilDevice* device) {
   if ((s->version >> 16) != 0xFFFF) return false;
   const uint32_t* u = s->encode.usedUnits;
   const uint64_t low = uint64_t{u[1]} << 32 | u[0], high = uint64_t{u[3]} << 32 | u[2];
-  if (scPopCount64(low) + scPopCount64(high) > 1) return false;
+  if (std::popcount(low) + std::popcount(high) > 1) return false;
   if (s->inputRecordCount != 1 && s->inputRecordCount != 2) return false;
   uint32_t inputs = 0;
   for (uint32_t i = 0; i < kScInputMapEntries; ++i) {
@@ -281,9 +273,8 @@ HRESULT scReleaseShader(HwShader* shader, CilDevice* device) {
   }
   if (s->kind == kScKindVertex || s->kind == kScKindGeometry) returnRecords(s->options, s->inputMap.entries, kScInputMapEntries);
   // Pixel programs keep their maps in the output entry (given back with it);
-  // the output map's records of every kind are the entry's too.
-  std::memset(s->inputMap.entries, 0, sizeof s->inputMap.entries);
-  std::memset(s->outputMap.entries, 0, sizeof s->outputMap.entries);
+  // the output map's records of every kind are the entry's too: the
+  // clearing of the state below drops the pointers.
   if (shader->literals.block.allocation) cilFreeGpuMemory(&shader->literals.block, device);
   shader->literals.block.allocation = nullptr;
   scClearCompileState(s);

@@ -253,6 +253,7 @@ TEST_F(ScShaderObject, TheRecompileRuleAsksForSmallPixelPrograms) {
     bool want;
   } const cases[] = {
       {"small", 0xFFFF0200, 0x1, 0, 1, 1, 0, 19, 16, true},
+      {"two resources in one byte", 0xFFFF0200, 0x6, 0, 1, 1, 0, 19, 16, false},
       {"two records, five inputs, 80 words", 0xFFFF0200, 0, 0, 2, 5, 0, 80, 32, true},
       {"vertex program", 0xFFFE0200, 0x1, 0, 1, 1, 0, 19, 16, false},
       {"two resources", 0xFFFF0200, 0x1, 0x80000000, 1, 1, 0, 19, 16, false},
@@ -424,6 +425,35 @@ TEST_F(ScStateWords, VariantBlocksOfEachKind) {
                                    0x2081000, 0x25005801, 0, 0, 0x25005400, 0x00060062, 0x25025404,
                                    0x00000201,  // r0: 1, r4 (3 + shift): 2
                                    0, 0, 0x25005410, 0x0000000C}));
+}
+
+TEST_F(ScStateWords, PixelInputCountWordByChip) {
+  ScCompiledShader entry = {};
+  entry.compileState = s_;
+  s_->kind = kScKindPixel;
+  s_->inputRecordCount = 2;
+  CilChipClassRecord chip = {};
+  device_.chipClass = &chip;
+  device_.caps = &caps_;
+  struct Case {
+    uint32_t description, capsFlags, temps, shift, want8, want12;
+  } const cases[] = {
+      {0, 0, 2, 0, 0, 0x00000002},              // no spare registers
+      {0x2, 0x1000000, 2, 0, 0x18, 0x00020022}, // at least one on these chips
+      {0x2, 0x2000000, 6, 1, 0x18, 0x00820022}, // 6 >> 1 - 2 = 1, shift in bits 23-24
+      {0x2, 0, 2, 0, 0x18, 0x00000002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capsFlags + c.temps);
+    chip.flagWord = c.description;
+    caps_.flags = c.capsFlags;
+    entry.tempRegisterCount = c.temps;
+    entry.registerFileShift = c.shift;
+    scBuildStateWords(&entry, &device_);
+    EXPECT_EQ(entry.stateWords[9], c.shift << 3);
+    EXPECT_EQ(entry.stateWords[10], c.want8);
+    EXPECT_EQ(entry.stateWords[12], c.want12);
+  }
 }
 
 TEST_F(ScStateWords, ScratchSize) {
