@@ -230,8 +230,9 @@ bool hwBuildAdjacencyGeometryShader(void* compileOptions, uint32_t kind, HwConte
   auto* b = static_cast<HwBuiltInGeometryShader*>(hw->services.calloc ? hw->services.calloc(gc, 1, bytes) : nullptr);
   if (!b) return false;
   std::memset(b, 0, bytes);
-  b->compileStatePointer = b->compileState;
+  b->compileStatePointer = &b->compileState;
   b->shader = reinterpret_cast<HwShader*>(b + 1);
+  b->shader->compileState = &b->compileState;
   b->kind = kind;
   *out = b;
   // 2.
@@ -241,6 +242,7 @@ bool hwBuildAdjacencyGeometryShader(void* compileOptions, uint32_t kind, HwConte
   const uint8_t* signature = v ? v->signature : kNoSignature;
   uint32_t index = kOsHashNoEntry;
   if (!b->compiled) return false;
+  b->shader->variants = b->compiled;
   osHashLookupInsert(signature, b->compiled, &index);
   if (index == kOsHashNoEntry) return false;
   b->entry = static_cast<ScCompiledShader*>(osHashPayload(b->compiled, index));
@@ -253,7 +255,7 @@ bool hwBuildAdjacencyGeometryShader(void* compileOptions, uint32_t kind, HwConte
   input.tokenCount = 7;
   input.callerWords[0] = 7;
   input.result = b->entry;
-  if (scCompileShader(&input, b->compileStatePointer) < 0) return false;
+  if (!input.options || scCompileShader(&input, &b->compileState) < 0) return false;
   // 4.
   b->compileFlags |= kHwCompileBuiltIn;
   scBuildShaderStateBlock(b->shader, &hw->device);
@@ -265,7 +267,10 @@ bool hwBuildAdjacencyGeometryShader(void* compileOptions, uint32_t kind, HwConte
 void hwReleaseAdjacencyGeometryShaders(HwContext* hw, GlContext* gc) {
   for (HwBuiltInGeometryShader*& b : hw->drawStages.builtIn) {
     if (!b) continue;
-    if (b->compiled) osHashDestroy(b->compiled);
+    // The compiled program, its compile buffers and its table go with the
+    // shader record.
+    scReleaseShader(b->shader, &hw->device);
+    b->compiled = nullptr;
     if (hw->services.free) hw->services.free(gc, b);
     b = nullptr;
   }

@@ -41,7 +41,7 @@ struct HwBuiltInGeometryShader {
   OsHashTable* compiled;  // by vertex output signature
   ScCompiledShader* entry;
   HwShader* shader;       // the shader record, in the same block behind this one
-  uint8_t compileState[64];  // the built-in shaders' own compile record
+  ScCompileState compileState;
 };
 
 // Compile-state flag of the built-in shaders.

@@ -38,10 +38,6 @@ void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext*) {
   hw->drawStages.pixel.chosen = hwDrawStageStubs.fixedFunctionPixelShader;
 }
 
-int32_t scCompileShader(ScCompileInput* input, void*) {
-  record("scCompileShader", input->tokens, input->callerWords[0]);
-  return hwDrawStageStubs.compileResult;
-}
 void scMapVertexInputs(HwContext*, ScCompiledShader* program) { record("scMapVertexInputs", program); }
 
 void cilBindRenderTargetList(CilDevice*, uint32_t count, CilViewDesc* const* views) {

@@ -1,7 +1,7 @@
 // Stand-ins for what the draw-time shader stages call in modules not built
-// yet: the fixed-function emulation's and shader compiler's shader
-// selection, compilation and finalisation, and the chip layer's list of
-// bound colour targets. Each records its call by name in order; the
+// yet: the fixed-function emulation's shader selection, the shader
+// compiler's map of vertex inputs, and the chip layer's list of bound
+// colour targets. Each records its call by name in order; the
 // later module replaces its stand-ins by deleting them here.
 #pragma once
 
@@ -30,7 +30,6 @@ extern std::vector<HwDrawStageNeighbourCall> hwDrawStageNeighbourCalls;
 struct HwDrawStageStubControl {
   HwShader* fixedFunctionVertexShader;  // what ffeSelectShaderForKey chooses
   HwShader* fixedFunctionPixelShader;   // what the fragment selection chooses
-  int32_t compileResult;                // scCompileShader's answer (negative: failure)
 };
 extern HwDrawStageStubControl hwDrawStageStubs;
 // Clears the call list and the control.
@@ -43,9 +42,7 @@ void ffeUpdateAttributeMapKey(GlContext* gc);
 void ffeSelectShaderForKey(HwContext* hw, GlContext* gc);
 void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext* gc);
 
-// Shader compiler: the compile of the built-in geometry shaders (their
-// record has no compile state yet) and the map of vertex inputs to streams.
-int32_t scCompileShader(ScCompileInput* input, void* compileState);
+// Shader compiler: the map of vertex inputs to streams.
 void scMapVertexInputs(HwContext* hw, ScCompiledShader* program);
 
 // Chip layer: the counted list of bound colour targets.
