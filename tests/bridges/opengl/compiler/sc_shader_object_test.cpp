@@ -350,6 +350,35 @@ TEST_F(ScStateWords, OneInputRegisterOnAWideChipTakesOneAndCopiesTheFirstEntry) 
   EXPECT_EQ(shader_->baseWords[22], 0u);  // creation flag 0x2
 }
 
+TEST_F(ScStateWords, RegisterFileWordByCompileFlags) {
+  s_->kind = kScKindVertex;
+  s_->version = 0xFFFE0300;
+  s_->inputMap.header.componentCount = 12;
+  outputs_[0].component[0] = {kScComponentUsed, 0, 5, 0, 0, 8};   // r2.x
+  outputs_[0].component[2] = {kScComponentUsed, 0, 5, 0, 0, 21};  // r5.y
+  outputs_[1].component[0] = {kScComponentUsed, 0, 5, 0, 0, 60};  // not in the map
+  s_->outputMap.entries[0] = &outputs_[0];
+  s_->outputMap.header.presence = 1;
+  s_->stateSource.thirdRegisterCount = 28;
+  struct Case {
+    uint32_t flags, layout, want;
+  } const cases[] = {
+      {0x40, 0, 0x40000},   // inputs 12 / 4 + 1
+      {0x80, 0, 0x50000},   // the highest output register
+      {0x80, 1, 0x20000},   // only the first component of each output
+      {0xC0, 0, 0x50000},   // raised to the outputs
+      {0x140, 0, 0x70000},  // replaced by the third count, 28 / 4
+      {0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags * 10 + c.layout);
+    s_->stateSource.compileFlags = c.flags;
+    s_->stateSource.layoutFlags = c.layout;
+    scBuildShaderStateBlock(shader_, &device_);
+    EXPECT_EQ(shader_->baseWords[17], c.want);
+  }
+}
+
 TEST_F(ScStateWords, GeometryBaseBlock) {
   s_->kind = kScKindGeometry;
   s_->version = 0xFFFD0400;
@@ -401,6 +430,7 @@ TEST_F(ScStateWords, VariantBlocksOfEachKind) {
   outputs_[2].component[0] = {kScComponentUsed, 0, 20, 0, 0, 0};
   outputs_[2].component[1] = {kScComponentUsed, 0, 21, 0, 0, 0};
   out->entries[2] = &outputs_[2];
+  outputs_[3].component[0] = {kScComponentUsed, 0, 21, 0, 0, 0};  // not in the map
   entry.writesDistances = 1;
   scBuildStateWords(&entry, &device_);
   EXPECT_EQ(std::vector<uint32_t>(entry.stateWords, entry.stateWords + 11),
