@@ -21,13 +21,6 @@ constexpr uint32_t kChipFamilyA0 = 0xA0000;
 constexpr uint32_t kOutputPatchBit = 0x40000000;
 constexpr uint32_t kUsageNoInput = 31;
 
-bool hasComponent(const ScMapEntry* e) {
-  if (!e) return false;
-  for (const ScMapComponent& c : e->component)
-    if (c.flags & kScComponentUsed) return true;
-  return false;
-}
-
 // The register-map record pointers an entry keeps, by kind.
 struct EntryMaps {
   ScMapEntry** first;
@@ -100,6 +93,13 @@ uint32_t slotCrc(const OsHashTable* t, uint32_t index) {
 
 }  // namespace
 
+bool scMapEntryHasComponent(const ScMapEntry* e) {
+  if (!e) return false;
+  for (const ScMapComponent& c : e->component)
+    if (c.flags & kScComponentUsed) return true;
+  return false;
+}
+
 ScCompiledShader* scVariantEntry(const HwShader* shader, uint32_t index) {
   return static_cast<ScCompiledShader*>(osHashPayload(shader->variants, index));
 }
@@ -113,7 +113,7 @@ bool scWantsPlainRecompile(const ScCompileState* s, const CilDevice* device) {
   uint32_t inputs = 0;
   for (uint32_t i = 0; i < kScInputMapEntries; ++i) {
     const ScMapEntry* e = s->inputMap.entries[i];
-    if (!(s->inputMap.header.presence >> i & 1) || !hasComponent(e)) continue;
+    if (!(s->inputMap.header.presence >> i & 1) || !scMapEntryHasComponent(e)) continue;
     if (e->component[0].usage != kUsageNoInput) ++inputs;
   }
   if (inputs < 1 || inputs > 5) return false;

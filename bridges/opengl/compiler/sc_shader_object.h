@@ -116,6 +116,8 @@ uint32_t scInsertVariantEvicting(HwShader* shader, CilDevice* device, const void
 HRESULT scReleaseShader(HwShader* shader, CilDevice* device);
 // Frees the buffers a compile left in the state and zeroes it.
 void scClearCompileState(ScCompileState* state);
+// True when any of the entry's four components is present.
+bool scMapEntryHasComponent(const ScMapEntry* entry);
 // The entry at an index of the shader's cache.
 ScCompiledShader* scVariantEntry(const HwShader* shader, uint32_t index);
 

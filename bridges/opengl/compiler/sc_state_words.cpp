@@ -20,12 +20,6 @@ bool descriptionFlag2(const CilDevice* d) { return d->chipClass && (d->chipClass
 uint32_t profileId(const CilDevice* d) { return d->profile ? d->profile->ruleId : 0; }
 
 bool used(const ScMapComponent& c) { return c.flags & kScComponentUsed; }
-bool hasComponent(const ScMapEntry* e) {
-  if (!e) return false;
-  for (const ScMapComponent& c : e->component)
-    if (used(c)) return true;
-  return false;
-}
 // The register code of an entry's first present component.
 uint32_t firstCode(const ScMapEntry* e) {
   for (const ScMapComponent& c : e->component)
@@ -120,7 +114,7 @@ void vertexBase(HwShader* shader, const ScCompileState* s, const CilDevice* devi
   uint8_t table[32] = {};
   for (uint32_t i = 0; i < 32; ++i) {
     const ScMapEntry* m = s->inputMap.entries[i];
-    if (!hasComponent(m)) continue;
+    if (!scMapEntryHasComponent(m)) continue;
     const uint32_t r = firstCode(m) / 4;
     if (r < 32) table[r] = static_cast<uint8_t>(i);
   }
@@ -255,7 +249,7 @@ void scBuildStateWords(ScCompiledShader* entry, CilDevice* device) {
     if (!vertex) {
       uint32_t mask = 0;
       for (uint32_t i = 0; i < 32; ++i)
-        if (hasComponent(s->inputMap.entries[i])) mask |= 1u << i;
+        if (scMapEntryHasComponent(s->inputMap.entries[i])) mask |= 1u << i;
       entry->inputMask = mask;
     }
     return;
@@ -290,7 +284,7 @@ void scBuildStateWords(ScCompiledShader* entry, CilDevice* device) {
   const ScCompiledShader* base = entry;
   for (uint32_t i = 0; i < kScInputMapEntries - 1; ++i) {
     const ScMapEntry* m = in->entries[i];
-    if (!hasComponent(m)) continue;
+    if (!scMapEntryHasComponent(m)) continue;
     const uint32_t c = firstCode(m);
     uint32_t r = c / 4;
     if (base->inputShiftAmount && c >= base->inputShiftThreshold) r += base->inputShiftAmount;
