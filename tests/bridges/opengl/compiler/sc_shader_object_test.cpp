@@ -18,6 +18,40 @@
 #include "sc_test_host.h"
 
 namespace zticd {
+
+// The compile, wrapped at link time (CMakeLists.txt): the real one unless a
+// test asks for a made-up small pixel program; each call notes the state
+// variant it ran with.
+extern "C" int32_t __real__ZN5zticd15scCompileShaderEPNS_14ScCompileInputEPNS_14ScCompileStateE(ScCompileInput*,
+                                                                                                 ScCompileState*);
+bool fakeSmallPixelProgram = false;
+std::vector<uint32_t> compileVariants;
+extern "C" int32_t __wrap__ZN5zticd15scCompileShaderEPNS_14ScCompileInputEPNS_14ScCompileStateE(ScCompileInput* in,
+                                                                                                 ScCompileState* s) {
+  compileVariants.push_back(in->options->stateVariant);
+  if (!fakeSmallPixelProgram)
+    return __real__ZN5zticd15scCompileShaderEPNS_14ScCompileInputEPNS_14ScCompileStateE(in, s);
+  // One input record, one input in register 0, 20 words of code, no temporaries.
+  std::memset(s, 0, sizeof *s);
+  s->options = in->options;
+  s->kind = kScKindPixel;
+  s->version = in->tokens[0];
+  s->result = in->result;
+  s->inputRecordCount = 1;
+  s->registerShare = 32;
+  auto* item = static_cast<ScMapEntry*>(scTakeMapItem(in->options->registerMapPool));
+  std::memset(item, 0, sizeof *item);
+  item->component[0] = {kScComponentUsed, 0, 5, 0, 0, 0};
+  s->inputMap.entries[0] = item;
+  s->inputMap.header.presence = 1;
+  std::memcpy(in->result->mapCopies, &s->inputMap, sizeof s->inputMap);
+  void* code = nullptr;
+  in->options->allocate(20 * 8, kScHostTag, &code);
+  in->result->code = static_cast<uint64_t*>(code);
+  in->result->codeBytes = 20 * 8;
+  return 0;
+}
+
 namespace {
 
 constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
@@ -237,6 +271,51 @@ TEST_F(ScShaderObject, AFailedAllocationAtAnyRequestOfTheCompileLeavesNothingAft
     shader_->compileState = &record_->compileState;
     if (rc >= 0) break;
     ASSERT_LT(failAt, 200u);
+  }
+}
+
+TEST_F(ScShaderObject, ASmallPixelProgramIsCompiledAgainWithoutTheStateVariant) {
+  ASSERT_EQ(create(0xFFFF0200, kScPixelKeyWords), 0);  // the cache and entry 0
+  ScCompiledShader* entry = scVariantEntry(shader_, 0);
+  entry->key[0] = 0x77;
+  device_.settings.ZTGDW_Patch_Min_Shader_Inst_Count_For_QXM7V = 19;
+  device_.settings.ZTGDW_Patch_Max_Shader_Inst_Count_For_QXM7V = 80;
+  struct Case {
+    uint32_t force, variant;
+    std::vector<uint32_t> compiles;  // the state variant of each compile
+  } const cases[] = {
+      {0, 1, {1}},     // the setting off: compiled once
+      {1, 0, {0}},     // no state variant: nothing to drop
+      {1, 1, {1, 0}},  // compiled again without it, the value restored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.force * 10 + c.variant);
+    scReleaseShader(shader_, &device_);  // the previous compile's buffers
+    shader_->variants = osHashCreate(kScPixelKeyWords * 4, sizeof(ScCompiledShader), 4, 1, kOsHashReportFull);
+    uint32_t index = 0;
+    ASSERT_EQ(osHashLookupInsert(applied_, shader_->variants, &index), kOsHashInserted);
+    entry = scVariantEntry(shader_, 0);
+    entry->key[0] = 0x77;
+    device_.settings.ZTGDW_ForceQXM7V = c.force;
+    host_.options.stateVariant = c.variant;
+    fakeSmallPixelProgram = true;
+    compileVariants.clear();
+    ScCompileInput in = {};
+    in.options = &host_.options;
+    in.tokens = tokens_;
+    in.tokenCount = 2;
+    in.result = entry;
+    EXPECT_EQ(scCompileWithRetry(shader_, &device_, &in), 0);
+    fakeSmallPixelProgram = false;
+    EXPECT_EQ(compileVariants, c.compiles);
+    EXPECT_EQ(host_.options.stateVariant, c.variant);
+    EXPECT_EQ(shader_->flags & kHwShaderKeepVariants, 0u);
+    EXPECT_NE(shader_->variants, nullptr);  // the cache stays
+    EXPECT_EQ(entry->key[0], 0x77u);
+    EXPECT_EQ(entry->codeBytes, 160u);
+    // Only the last compile's code and input record are held.
+    EXPECT_EQ(host_.liveBlocksExcept(entry->code), 0u);
+    EXPECT_EQ(scTestMapItemsInUse(host_), 1u);
   }
 }
 
