@@ -217,6 +217,37 @@ TEST_F(ScShaderObject, ChipFamilyA0SkipsTheLookupOfAnUnchangedStage) {
   }
 }
 
+TEST_F(ScShaderObject, ChipFamilyA0IgnoresTwoPixelKeyInputs) {
+  ASSERT_EQ(create(0xFFFF0200, kScPixelKeyWords), 0);
+  device_.clientKind = 0xA0000;
+  ScCompiledShader* out = nullptr;
+  applied_[4] = 1;
+  ASSERT_EQ(scGetFinalProgram(&stage_, &device_, &out), 1u);
+  struct Case {
+    uint32_t dirty0, dirty1, wantSizeCalls;
+  } const cases[] = {{0x1000800, 0, 0}, {0x1, 0, 1}, {0, 0x1, 1}, {0x800, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dirty0 + c.dirty1);
+    stage_.tail.pixel.dirty[0] = c.dirty0;
+    stage_.tail.pixel.dirty[1] = c.dirty1;
+    const uint32_t calls = scFinalAssemblyStubs.finalSizeCalls;
+    EXPECT_EQ(scGetFinalProgram(&stage_, &device_, &out), 0u);
+    EXPECT_EQ(scFinalAssemblyStubs.finalSizeCalls - calls, c.wantSizeCalls);
+  }
+}
+
+TEST_F(ScShaderObject, AVertexProgramsInputRecordsGoBackWithIt) {
+  ASSERT_EQ(create(0xFFFE0300, kScVertexKeyWords), 0);
+  for (uint32_t i : {0u, 7u, 48u}) {
+    auto* item = static_cast<ScMapEntry*>(scTakeMapItem(host_.options.registerMapPool));
+    ASSERT_NE(item, nullptr);
+    shader_->compileState->inputMap.entries[i] = item;
+  }
+  EXPECT_EQ(scTestMapItemsInUse(host_), 3u);
+  scReleaseShader(shader_, &device_);
+  EXPECT_EQ(scTestMapItemsInUse(host_), 0u);
+}
+
 TEST_F(ScShaderObject, APixelBaseThatNeedsTheOutputPatchDrawsThroughItsPatchedVariant) {
   ASSERT_EQ(create(0xFFFF0200, kScPixelKeyWords), 0);
   scVariantEntry(shader_, 0)->pixelOutputCheck = 1;
