@@ -236,6 +236,18 @@ TEST_F(ScShaderObject, ChipFamilyA0IgnoresTwoPixelKeyInputs) {
   }
 }
 
+TEST_F(ScShaderObject, AGeometryVariantsOutputRecordsGoBackWithIt) {
+  ASSERT_EQ(create(0xFFFD0300, kScGeometryKeyWords), 0);
+  // The geometry form keeps its output map 8 bytes into the copies.
+  auto* out = reinterpret_cast<ScOutputMap*>(scVariantEntry(shader_, 0)->mapCopies + 8);
+  for (uint32_t i : {0u, 31u}) {
+    ASSERT_EQ(out->entries[i], nullptr);
+    out->entries[i] = static_cast<ScMapEntry*>(scTakeMapItem(host_.options.registerMapPool));
+  }
+  scReleaseShader(shader_, &device_);
+  EXPECT_EQ(scTestMapItemsInUse(host_), 0u);
+}
+
 TEST_F(ScShaderObject, AVertexProgramsInputRecordsGoBackWithIt) {
   ASSERT_EQ(create(0xFFFE0300, kScVertexKeyWords), 0);
   for (uint32_t i : {0u, 7u, 48u}) {
@@ -364,6 +376,7 @@ TEST_F(ScShaderObject, TheRecompileRuleAsksForSmallPixelPrograms) {
   } const cases[] = {
       {"small", 0xFFFF0200, 0x1, 0, 1, 1, 0, 19, 16, true},
       {"two resources in one byte", 0xFFFF0200, 0x6, 0, 1, 1, 0, 19, 16, false},
+      {"one resource in the top word", 0xFFFF0200, 0, 0x80000000, 1, 1, 0, 19, 16, true},
       {"two records, five inputs, 80 words", 0xFFFF0200, 0, 0, 2, 5, 0, 80, 32, true},
       {"vertex program", 0xFFFE0200, 0x1, 0, 1, 1, 0, 19, 16, false},
       {"two resources", 0xFFFF0200, 0x1, 0x80000000, 1, 1, 0, 19, 16, false},

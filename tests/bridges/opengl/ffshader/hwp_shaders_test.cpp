@@ -236,6 +236,12 @@ TEST_F(HwpShaders, DestructionUsesTheDestroyingContextsOptions) {
   EXPECT_GT(compilerFrees, frees);
   EXPECT_TRUE(liveBlocks.empty());
   options_.free = compilerFree;
+  // A context without options leaves the creating context's in force.
+  ASSERT_TRUE(hwpCreateVertexShader(hw_, kVertexTokens, 2, &s));
+  second->compileOptions = nullptr;
+  const uint32_t before = compilerFrees;
+  hwpDestroyShader(s, second);
+  EXPECT_GT(compilerFrees, before);
   std::free(second);
 }
 
