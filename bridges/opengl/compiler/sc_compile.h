@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "cil/cil_resource.h"
 #include "compiler/sc_ir.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_patch_records.h"
@@ -60,6 +61,11 @@ static_assert(sizeof(ScCompileOptions) == 104);
 
 struct ScCompiledShader;
 struct ScDataflowProblem;
+
+// The longest variant key (pixel programs) and the longest variant block of
+// state words (pixel programs).
+constexpr uint32_t kScVariantKeyWords = 37;
+constexpr uint32_t kScVariantStateWords = 19;
 
 struct ScCompileInput {
   ScCompileOptions* options;
@@ -400,6 +406,33 @@ constexpr uint32_t kScSpecialOutput33 = 0x10;
 constexpr uint32_t kScCallerWords = 7;
 constexpr uint32_t kScModeVector = 0x1;
 
+// What the shader's state words read of a compile beyond the fields above:
+// special inputs, geometry streams, compile, creation and layout flags, the
+// scratch counts; filled by the compile's producers.
+struct ScStateWordSource {
+  uint8_t specialInputs[2][2];   // vertex: {flag byte (bit 0 present, bits 1-7 offset), input entry}
+  uint8_t pixelSpecial[3][2];    // pixel: {flag, input entry}
+  uint8_t geometrySpecialFlag;
+  uint8_t pixelSpecialFlag;
+  uint8_t geometryFlags[2];      // bit 0 of each: registers (4, 3) and (5, 0)
+  uint8_t positionFlag;          // the pixel-position record
+  uint8_t positionEntry;
+  uint8_t perVertexInputs;       // geometry
+  uint8_t thirdRegisterCount;    // K
+  uint16_t outputTopology;       // geometry: low 6 bits
+  uint16_t pad0;
+  int8_t streamSelectors[3][32][4];
+  uint32_t streamCounts[3];
+  uint32_t compileFlags;
+  uint32_t creationFlags;
+  uint32_t layoutFlags;
+  uint32_t spillSlots;
+  uint32_t indexedSlots;
+  uint32_t scratchBytes;         // written by the base block
+  uint32_t pad1;
+};
+static_assert(sizeof(ScStateWordSource) == 448);
+
 struct ScCompileState {
   uint32_t callerWords[kScCallerWords];  // kept across the clearing of every compile
   uint32_t pad0;
@@ -486,11 +519,12 @@ struct ScCompileState {
   uint32_t linkedUnitCount;    // as the linked state of a vertex program: its units
   ScPatchContext patch;
   RangeRing* scratchRing;      // of the variant being assembled
+  ScStateWordSource stateSource;
 };
-static_assert(sizeof(ScCompileState) == 2520);
+static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource));
 
 // The longest variant key (pixel programs), in words.
-constexpr uint32_t kScLongestKeyWords = 37;
+constexpr uint32_t kScLongestKeyWords = kScVariantKeyWords;
 
 struct ScCompiledShader {
   ScCompileState* compileState;
@@ -504,9 +538,27 @@ struct ScCompiledShader {
   uint8_t mapCopies[sizeof(ScInputMap) + sizeof(ScOutputMap) + 8];
   uint32_t pixelOutputCheck;
   uint32_t pad0;
-  // A variant: the key it was finalised for, its state fixups, and what the
-  // patches added to a pixel program.
-  uint32_t key[kScLongestKeyWords];
+  // Kept by the hardware shader's variant cache: the GPU block of the code,
+  // a second buffer and whether it is held, the CRC of the variant's key
+  // (0 for the compiled program) and the serial of the owning shader, the
+  // key the variant was finalised for, and the variant's state words.
+  CilAllocRecord codeBlock;
+  void* extra;
+  uint32_t extraFlag;
+  uint32_t keyCrc;
+  uint32_t ownerSerial;
+  uint32_t key[kScVariantKeyWords];
+  uint32_t stateWords[kScVariantStateWords];
+  uint32_t inputMask;             // geometry: bit i, input entry i has a component
+  // What the state words read of the compile output and the final code.
+  uint32_t secondRegisterCount;   // R
+  uint32_t writesDistances;       // the program writes clip or cull distances
+  uint32_t registerFileShift;     // pixel: b
+  uint32_t positionOverride;      // pixel: the position input is used whatever its flag
+  uint32_t inputShiftThreshold;   // pixel: registers from here on move by the amount
+  uint32_t inputShiftAmount;
+  uint32_t outputPrimitiveKind;   // the back end's built-in geometry programs
+  // A variant's state fixups, and what the patches added to a pixel program.
   uint32_t stateFixupCount;
   ScStateFixup* stateFixups;
   uint32_t addedInputCount;
@@ -516,7 +568,8 @@ struct ScCompiledShader {
   uint32_t outputShifted;
   uint32_t pad1;
 };
-static_assert(sizeof(ScCompiledShader) == 944);
+static_assert(sizeof(ScCompiledShader) == 760 + sizeof(CilAllocRecord) + 8 + 12 + 4 * kScVariantKeyWords +
+                                              4 * kScVariantStateWords + 4 + 28 + 4 + 8 + 24);
 
 // 0 on success, else the failure code (out of memory, a bad stream, or the
 // negative code of the failing pass). The compile memory is released on

@@ -5,7 +5,8 @@
 
 #include "context/gl_context.h"
 #include "ffshader/ffe_pixel_program.h"
-#include "ffshader/stub_ffshader_neighbours.h"
+#include "compiler/sc_shader_object.h"
+#include "ffshader/hwp_shaders.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_validate_state.h"
@@ -70,7 +71,11 @@ constexpr EntryLink kLruNext = &FfeFragmentCacheEntry::lruNext;
 // The entry's shader and token copy go.
 void releaseEntryContents(GlContext* gc, HwContext* hw, FfeFragmentCacheEntry* e) {
   if (e->shader) {
-    scReleaseShader(hw ? &hw->device : nullptr, e->shader);
+    if (hw) {
+      if (e->shader->compileState && hw->compileOptions)
+        e->shader->compileState->options = static_cast<ScCompileOptions*>(hw->compileOptions);
+      scReleaseShader(e->shader, &hw->device);
+    }
     release(gc, e->shader);
     e->shader = nullptr;
   }
@@ -233,7 +238,11 @@ bool ffeGetFragmentShader(HwContext* hw) {
     }
   }
   HwShader* shader = nullptr;
-  if (count) hwpCreatePixelShader(hw, first, count, &shader);
+  // A record whose compile failed is given back: the entry keeps no shader.
+  if (count && !hwpCreatePixelShader(hw, first, count, &shader) && shader) {
+    hwpDestroyShader(shader, hw);
+    shader = nullptr;
+  }
   e->shader = shader;
   s->currentShader = shader;
   return true;

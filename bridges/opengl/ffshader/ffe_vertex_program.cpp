@@ -9,7 +9,7 @@
 #include "context/gl_context.h"
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
-#include "ffshader/stub_ffe_neighbours.h"
+#include "ffshader/hwp_shaders.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
 
@@ -373,7 +373,11 @@ bool ffeBuildVertexShader(GlContext* gc, HwContext* hw, FfeCacheEntry* entry) {
       entry->tokenBytes = count * 4;
     }
   }
-  hwpCreateVertexShader(hw, s->tokenBuffer, count, &entry->shader);
+  // A record whose compile failed is given back: the entry keeps no shader.
+  if (!hwpCreateVertexShader(hw, s->tokenBuffer, count, &entry->shader) && entry->shader) {
+    hwpDestroyShader(entry->shader, hw);
+    entry->shader = nullptr;
+  }
   return true;
 }
 

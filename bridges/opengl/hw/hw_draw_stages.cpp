@@ -9,6 +9,9 @@
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"
+#include "compiler/sc_shader_object.h"
+#include "compiler/sc_shader_stage.h"
+#include "compiler/sc_state_words.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
 
 namespace zticd {
@@ -54,7 +57,7 @@ bool isBuiltIn(const HwContext* hw, const HwShader* s) {
 void bindVertex(HwContext* hw, HwShader* s) {
   HwStageSlot& slot = hw->drawStages.vertex;
   slot.bound = s;
-  slot.boundId = s->id;
+  slot.boundId = s->serial;
   hw->vertexShaderState = s->state;
   hw->dirty.vertexStageDirty |= kStageBindBits;
   hw->dirty.vertexInputDirty |= 1;
@@ -64,7 +67,7 @@ void bindVertex(HwContext* hw, HwShader* s) {
 void bindGeometry(HwContext* hw, HwShader* s) {
   HwStageSlot& slot = hw->drawStages.geometry;
   slot.bound = s;
-  slot.boundId = s ? s->id : 0;
+  slot.boundId = s ? s->serial : 0;
   hw->geometryShaderState = s ? s->state : nullptr;
   hw->dirty.geometryStageDirty |= kStageBindBits;
 }
@@ -132,7 +135,7 @@ void hwBindShaderStages(HwContext* hw, GlContext* gc) {
   st.vertex.present = st.pixel.present = 1;
   if (hw->vertexPipelineMode == kHwPipelineFixed) hwBindFixedFunctionVertexShader(hw, gc);
   // 2.
-  if (st.vertex.chosen && st.vertex.chosen->id != st.vertex.boundId) bindVertex(hw, st.vertex.chosen);
+  if (st.vertex.chosen && st.vertex.chosen->serial != st.vertex.boundId) bindVertex(hw, st.vertex.chosen);
   // 3.
   if (st.vertex.present != st.vertex.presentEmitted) {
     hw->dirty.stageSetDirty |= kStageSetVertex;
@@ -152,7 +155,7 @@ void hwBindShaderStages(HwContext* hw, GlContext* gc) {
   st.geometry.present = st.geometry.chosen ? 1 : 0;
   // 5. The built-in shaders carry no program id: their record tells them apart.
   if (st.geometry.present &&
-      (st.geometry.chosen->id != st.geometry.boundId || st.geometry.chosen != st.geometry.bound))
+      (st.geometry.chosen->serial != st.geometry.boundId || st.geometry.chosen != st.geometry.bound))
     bindGeometry(hw, st.geometry.chosen);
   else if (!st.geometry.present && st.geometry.bound)
     bindGeometry(hw, nullptr);
@@ -167,15 +170,15 @@ void hwBindShaderStages(HwContext* hw, GlContext* gc) {
   }
   // 7.
   HwShader* p = st.pixel.chosen;
-  if (p && p->id != st.pixel.boundId) {
+  if (p && p->serial != st.pixel.boundId) {
     st.pixel.bound = p;
-    st.pixel.boundId = p->id;
+    st.pixel.boundId = p->serial;
     hw->pixelShaderState = p->state;
     hw->dirty.pixelStageDirty |= kStageBindBits;
     uint8_t& first = hw->outputKey.flags1;
     uint8_t& second = hw->outputKey.spare[0];
-    first = static_cast<uint8_t>((first & ~0x08) | ((p->flags & 1) ? 0x08 : 0));
-    second = static_cast<uint8_t>((second & ~0x03) | ((p->flags & 2) ? 0x01 : 0) | ((p->flags & 4) ? 0x02 : 0));
+    first = static_cast<uint8_t>((first & ~0x08) | ((p->outputFlags & 1) ? 0x08 : 0));
+    second = static_cast<uint8_t>((second & ~0x03) | ((p->outputFlags & 2) ? 0x01 : 0) | ((p->outputFlags & 4) ? 0x02 : 0));
     bool bit7;
     if (!(second & 0x03))
       bit7 = true;
@@ -227,8 +230,9 @@ bool hwBuildAdjacencyGeometryShader(void* compileOptions, uint32_t kind, HwConte
   auto* b = static_cast<HwBuiltInGeometryShader*>(hw->services.calloc ? hw->services.calloc(gc, 1, bytes) : nullptr);
   if (!b) return false;
   std::memset(b, 0, bytes);
-  b->compileStatePointer = b->compileState;
+  b->compileStatePointer = &b->compileState;
   b->shader = reinterpret_cast<HwShader*>(b + 1);
+  b->shader->compileState = &b->compileState;
   b->kind = kind;
   *out = b;
   // 2.
@@ -238,18 +242,20 @@ bool hwBuildAdjacencyGeometryShader(void* compileOptions, uint32_t kind, HwConte
   const uint8_t* signature = v ? v->signature : kNoSignature;
   uint32_t index = kOsHashNoEntry;
   if (!b->compiled) return false;
+  b->shader->variants = b->compiled;
   osHashLookupInsert(signature, b->compiled, &index);
   if (index == kOsHashNoEntry) return false;
   b->entry = static_cast<ScCompiledShader*>(osHashPayload(b->compiled, index));
-  std::memcpy(b->entry->signature, signature, kHwShaderSignatureBytes);
+  std::memcpy(b->entry->key, signature, kHwShaderSignatureBytes);
   std::memcpy(b->shader->signature, signature, kHwShaderSignatureBytes);
   // 3.
   ScCompileInput input = {};
-  input.options = compileOptions;
+  input.options = static_cast<ScCompileOptions*>(compileOptions);
   input.tokens = kind == kHwAdjacencyTriangles ? kHwTrianglesAdjacencyTokens : kHwLinesAdjacencyTokens;
-  input.callerValue = 7;
-  input.output = b->entry;
-  if (scCompileShader(&input, b->compileStatePointer) < 0) return false;
+  input.tokenCount = 7;
+  input.callerWords[0] = 7;
+  input.result = b->entry;
+  if (!input.options || scCompileShader(&input, &b->compileState) < 0) return false;
   // 4.
   b->compileFlags |= kHwCompileBuiltIn;
   scBuildShaderStateBlock(b->shader, &hw->device);
@@ -261,7 +267,10 @@ bool hwBuildAdjacencyGeometryShader(void* compileOptions, uint32_t kind, HwConte
 void hwReleaseAdjacencyGeometryShaders(HwContext* hw, GlContext* gc) {
   for (HwBuiltInGeometryShader*& b : hw->drawStages.builtIn) {
     if (!b) continue;
-    if (b->compiled) osHashDestroy(b->compiled);
+    // The compiled program, its compile buffers and its table go with the
+    // shader record.
+    scReleaseShader(b->shader, &hw->device);
+    b->compiled = nullptr;
     if (hw->services.free) hw->services.free(gc, b);
     b = nullptr;
   }
@@ -275,11 +284,19 @@ void hwFinalizeShaderStages(HwContext* hw) {
   } const stages[] = {{&st.vertex, &hw->dirty.vertexStageDirty},
                       {&st.geometry, &hw->dirty.geometryStageDirty},
                       {&st.pixel, &hw->dirty.pixelStageDirty}};
-  for (const auto& s : stages) {
+  for (uint32_t i = 0; i < 3; ++i) {
+    const auto& s = stages[i];
     HwShader* shader = s.slot->bound;
     if (!s.slot->present || !shader || !shader->linkageChanged) continue;
-    void* program = scGetFinalProgram(shader, &hw->device, 0);
-    scFinalizeProgram(shader, &hw->device, 0);
+    // A compiled shader gets the variant of the stage's current key; a new
+    // one is finalised first.
+    ScCompiledShader* program = nullptr;
+    HwShaderStage* stage = &hw->shaderStages[i];
+    if (shader->compileState && shader->variants) {
+      stage->boundShader = shader;
+      if (scGetFinalProgram(stage, &hw->device, &program) == 1 && program)
+        scFinalizeProgram(stage, &hw->device, program);
+    }
     if (shader->refreshStateBlock) s.slot->stateBlockId = shader->stateBlockId;
     *s.dirty |= kStageBindBits;
     shader->linkageChanged = 0;
@@ -293,7 +310,7 @@ void hwFoldAlphaTest(HwContext* hw, GlContext* gc) {
   const HwShader* p = st.pixel.bound;
   const bool applies = hw->vertexPipelineMode == kHwPipelineFixed && (st.ffVertexKey[0] & kKeyColorFromCurrent) &&
                        !(st.ffVertexKey[2] & kKeyLighting) && !st.vertexProgramWord &&
-                       !(p && (p->flags & kShaderChangesAlpha)) && gc->enables.alphaTest;
+                       !(p && (p->outputFlags & kShaderChangesAlpha)) && gc->enables.alphaTest;
   if (applies) {
     float ref = gc->fragment.alphaRef, alpha = gc->currentColor[3];
     if (hw->ffeKeys.fragmentColorClamp) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "compiler/sc_compile.h"
+
 namespace zticd {
 
 struct GlContext;
@@ -30,28 +32,6 @@ struct HwStageSlot {
 constexpr uint32_t kHwAdjacencyTriangles = 2;
 constexpr uint32_t kHwAdjacencyLines = 3;
 
-// The request to the shader compiler, as the built-in geometry shaders fill
-// it (the fields not named stay 0).
-struct ScCompileInput {
-  void* options;          // the context's compile options
-  const uint32_t* tokens;
-  uint32_t callerValue;   // 7 for the built-in geometry shaders
-  uint32_t zero0;
-  uint32_t extraOutputFlag;
-  uint32_t extraOutputValue;
-  void* output;           // the compiled-shader record
-  uint32_t zero1;
-  void* registerMaps[2];
-  uint32_t zero2;
-};
-
-// The compiled-shader record of a built-in geometry shader: the vertex
-// shader's output signature it was built for and its output primitive.
-struct ScCompiledShader {
-  uint8_t signature[68];
-  uint32_t outputPrimitiveKind;
-};
-
 // A built-in geometry shader: its first word points at the compile state
 // inside the record.
 struct HwBuiltInGeometryShader {
@@ -61,7 +41,7 @@ struct HwBuiltInGeometryShader {
   OsHashTable* compiled;  // by vertex output signature
   ScCompiledShader* entry;
   HwShader* shader;       // the shader record, in the same block behind this one
-  uint8_t compileState[64];
+  ScCompileState compileState;
 };
 
 // Compile-state flag of the built-in shaders.

@@ -38,17 +38,7 @@ void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext*) {
   hw->drawStages.pixel.chosen = hwDrawStageStubs.fixedFunctionPixelShader;
 }
 
-int32_t scCompileShader(ScCompileInput* input, void*) {
-  record("scCompileShader", input->tokens, input->callerValue);
-  return hwDrawStageStubs.compileResult;
-}
-void scBuildShaderStateBlock(HwShader* shader, CilDevice*) { record("scBuildShaderStateBlock", shader); }
-void* scGetFinalProgram(HwShader* shader, CilDevice*, uint32_t variant) {
-  record("scGetFinalProgram", shader, variant);
-  return shader ? shader->program : nullptr;
-}
-void scFinalizeProgram(HwShader* shader, CilDevice*, uint32_t variant) { record("scFinalizeProgram", shader, variant); }
-void scMapVertexInputs(HwContext*, void* program) { record("scMapVertexInputs", program); }
+void scMapVertexInputs(HwContext*, ScCompiledShader* program) { record("scMapVertexInputs", program); }
 
 void cilBindRenderTargetList(CilDevice*, uint32_t count, CilViewDesc* const* views) {
   record("cilBindRenderTargetList", count ? views[0] : nullptr, count);

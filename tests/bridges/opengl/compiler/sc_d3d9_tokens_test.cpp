@@ -355,8 +355,8 @@ TEST_F(ScD3D9Tokens, RandomAndTruncatedStreamsAreParsedOrRefused) {
     (rc == 0 ? parsed : refused)++;
     if (round % 20 == 0) {
       // The whole compile counts and parses the same block: a refused
-      // stream ends it with the parser's code, a parsed one at the scan's
-      // stand-in.
+      // stream ends it with the parser's code; a parsed one compiles or
+      // stops at a pass that is not built (out of memory).
       closeTestState(host, &state);
       open = false;
       ScCompileInput input{};
@@ -365,7 +365,12 @@ TEST_F(ScD3D9Tokens, RandomAndTruncatedStreamsAreParsedOrRefused) {
       input.tokenCount = static_cast<uint32_t>(stream.size());
       input.result = &host.result;
       ScCompileState whole{};
-      EXPECT_EQ(scCompileShader(&input, &whole), rc == 0 ? static_cast<int32_t>(0x8007000E) : kInvalid);
+      const int32_t compiled = scCompileShader(&input, &whole);
+      if (rc == 0) {
+        EXPECT_TRUE(compiled == 0 || compiled == static_cast<int32_t>(0x8007000E)) << compiled;
+      } else {
+        EXPECT_EQ(compiled, kInvalid);
+      }
       host.releaseOutputs(&whole);
     }
   }

@@ -12,27 +12,44 @@
 #include <vector>
 
 #include "ffe_fragment_test_context.h"
-#include "ffshader/stub_ffshader_neighbours.h"
+#include "compiler/sc_shader_object.h"
 #include "hw/hw_driver.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
 
 namespace zticd {
 
 // The compile of a pixel program answered with a shader record from the
-// context's allocator, as the hardware shader creation would give one.
+// context's allocator, as the hardware shader creation would give one, and
+// the release of a compiled shader (both wrapped at link time,
+// CMakeLists.txt): the calls and what they were handed are counted.
+struct FfeNeighbourCalls {
+  uint32_t createPixelShader;
+  uint32_t lastTokenCount;
+  uint32_t firstTokenOfLast;
+  uint32_t releaseShader;
+  HwShader* lastReleased;
+};
+FfeNeighbourCalls ffeNeighbourCalls = {};
 uint32_t compiledShaders = 0;
 int liveBlocks = 0;
-extern "C" int32_t __real__ZN5zticd20hwpCreatePixelShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(HwContext*, const uint32_t*,
-                                                                                            uint32_t, HwShader**);
-extern "C" int32_t __wrap__ZN5zticd20hwpCreatePixelShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(HwContext* hw,
-                                                                                            const uint32_t* tokens,
-                                                                                            uint32_t count,
-                                                                                            HwShader** shader) {
-  __real__ZN5zticd20hwpCreatePixelShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(hw, tokens, count, shader);
+extern "C" bool __wrap__ZN5zticd20hwpCreatePixelShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(HwContext*,
+                                                                                         const uint32_t* tokens,
+                                                                                         uint32_t count,
+                                                                                         HwShader** shader) {
+  ++ffeNeighbourCalls.createPixelShader;
+  ffeNeighbourCalls.lastTokenCount = count;
+  ffeNeighbourCalls.firstTokenOfLast = tokens && count ? tokens[0] : 0;
   ++liveBlocks;
   *shader = static_cast<HwShader*>(std::calloc(1, sizeof(HwShader)));
-  (*shader)->id = ++compiledShaders;
-  return 0;
+  (*shader)->serial = ++compiledShaders;
+  return true;
+}
+extern "C" HRESULT __real__ZN5zticd15scReleaseShaderEPNS_8HwShaderEPNS_9CilDeviceE(HwShader*, CilDevice*);
+extern "C" HRESULT __wrap__ZN5zticd15scReleaseShaderEPNS_8HwShaderEPNS_9CilDeviceE(HwShader* shader,
+                                                                                  CilDevice* device) {
+  ++ffeNeighbourCalls.releaseShader;
+  ffeNeighbourCalls.lastReleased = shader;
+  return __real__ZN5zticd15scReleaseShaderEPNS_8HwShaderEPNS_9CilDeviceE(shader, device);
 }
 
 namespace {

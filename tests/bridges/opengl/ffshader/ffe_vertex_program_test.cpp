@@ -9,9 +9,24 @@
 #include <vector>
 
 #include "ffe_test_context.h"
-#include "ffshader/stub_ffe_neighbours.h"
+#include "ffshader/hwp_shaders.h"
 
 namespace zticd {
+
+// The shader creation is answered here (CMakeLists.txt wraps it at link
+// time): the tokens it was handed are kept, no shader is made.
+std::vector<uint32_t> ffeCreatedVertexProgram;
+unsigned hwpCreateVertexShaderCalls = 0;
+extern "C" bool __wrap__ZN5zticd21hwpCreateVertexShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(HwContext*,
+                                                                                           const uint32_t* tokens,
+                                                                                           uint32_t count,
+                                                                                           HwShader** out) {
+  ++hwpCreateVertexShaderCalls;
+  ffeCreatedVertexProgram.assign(tokens, tokens + count);
+  *out = nullptr;
+  return false;
+}
+
 namespace {
 
 using Tokens = std::vector<uint32_t>;

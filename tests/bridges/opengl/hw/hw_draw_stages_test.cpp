@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cil/os/block_pool.h"
+#include "compiler/stub_compiler_passes.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,6 +25,20 @@ namespace {
 using Names = std::vector<std::string>;
 
 bool failAllocations = false;
+// The compiler's host callbacks of the context's compile options.
+uint32_t compilerAllocate(uint32_t size, uint32_t, void** out) {
+  *out = std::malloc(size ? size : 1);
+  return 0;
+}
+void compilerFree(void* block) { std::free(block); }
+uint32_t compilerResize(void** table, uint32_t* capacity, uint32_t grow, uint32_t itemSize) {
+  void* block = std::calloc(*capacity + grow, itemSize);
+  if (*table) std::memcpy(block, *table, size_t{*capacity} * itemSize);
+  std::free(*table);
+  *table = block;
+  *capacity += grow;
+  return 0;
+}
 void* testCalloc(GlContext*, uint32_t count, uint32_t size) {
   return failAllocations ? nullptr : std::calloc(count, size);
 }
@@ -36,16 +53,27 @@ class HwDrawStagesTest : public HwStateFixture {
     failAllocations = false;
     hw_->services.calloc = testCalloc;
     hw_->services.free = testFree;
-    vertex_.id = 5;
+    vertex_.serial = 5;
     vertex_.state = &vertexState_;
-    pixel_.id = 9;
+    pixel_.serial = 9;
     pixel_.state = &pixelState_;
     hw_->drawStages.vertex.chosen = &vertex_;
     hw_->drawStages.pixel.chosen = &pixel_;
     hw_->vertexPipelineMode = 3;  // a GLSL program: no fixed-function key work
+    // The compiler's passes that are not built yet let the compile through.
+    scResetPassStubs();
+    scPassStubsSucceed();
+    options_.allocate = compilerAllocate;
+    options_.free = compilerFree;
+    options_.resize = compilerResize;
+    options_.registerMapPool = pool_ = osBlockPoolCreate();
+    hw_->compileOptions = &options_;
   }
   void TearDown() override {
     hwReleaseAdjacencyGeometryShaders(hw_, gc_);
+    EXPECT_EQ(pool_->firstPage ? pool_->firstPage->itemsInUse : 0u, 0u);
+    osBlockPoolDestroy(pool_);
+    scResetPassStubs();
     hwResetDrawStageStubs();
     HwStateFixture::TearDown();
   }
@@ -63,6 +91,8 @@ class HwDrawStagesTest : public HwStateFixture {
   }
   HwShader vertex_ = {}, pixel_ = {};
   HwShaderState vertexState_ = {}, pixelState_ = {};
+  ScCompileOptions options_ = {};
+  BlockPool* pool_ = nullptr;
 };
 
 TEST_F(HwDrawStagesTest, VertexAndPixelBindingRaiseTheirDirtyBitsOnce) {
@@ -107,9 +137,9 @@ TEST_F(HwDrawStagesTest, PixelShaderFlagsSetTheOutputFlagBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags * 1000 + c.codeSize);
     chip_.chipClass = c.chipClass;
-    pixel_.flags = c.flags;
+    pixel_.outputFlags = c.flags;
     pixel_.codeSize = c.codeSize;
-    pixel_.id = ++id;
+    pixel_.serial = ++id;
     hw_->outputKey.flags1 = 0x77;  // bits 0-2 and 4-6 are not the binding's
     hw_->outputKey.spare[0] = 0xF3;  // nor bits 2-7 of the second byte
     hwBindShaderStages(hw_, gc_);
@@ -120,7 +150,7 @@ TEST_F(HwDrawStagesTest, PixelShaderFlagsSetTheOutputFlagBytes) {
 
 TEST_F(HwDrawStagesTest, FixedFunctionKeyTakesTheCurrentValueAttributes) {
   HwShader ffVertex = {};
-  ffVertex.id = 40;
+  ffVertex.serial = 40;
   ffVertex.state = &vertexState_;
   hwDrawStageStubs.fixedFunctionVertexShader = &ffVertex;
   hw_->vertexPipelineMode = 0;
@@ -162,17 +192,20 @@ TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt)
   HwBuiltInGeometryShader* b = hw_->drawStages.builtIn[0];
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(hw_->drawStages.builtIn[1], nullptr);
-  ASSERT_EQ(names(), (Names{"scCompileShader", "scBuildShaderStateBlock"}));
-  const auto* tokens = static_cast<const uint32_t*>(hwDrawStageNeighbourCalls[0].subject);
-  EXPECT_EQ(std::vector<uint32_t>(tokens, tokens + 7),
+  EXPECT_EQ(names(), Names{});
+  EXPECT_EQ(std::vector<uint32_t>(kHwLinesAdjacencyTokens, kHwLinesAdjacencyTokens + 7),
             (std::vector<uint32_t>{0x00020040, 0x00000007, 0x0100305d, 0x0100185c, 0x0200005e, 0x00000002,
                                    0x0100003e}));
-  EXPECT_EQ(hwDrawStageNeighbourCalls[0].value, 7u);
+  // Compiled as a model-4 geometry program, its state words built.
+  EXPECT_EQ(b->compileState.kind, 0xFFFDu);
+  EXPECT_EQ(b->compileState.version, 0xFFFD0400u);
+  EXPECT_EQ(b->shader->compileState, &b->compileState);
+  EXPECT_EQ(b->shader->baseWords[0], 0x25002A51u);
   EXPECT_EQ(b->compileFlags, 8u);
   EXPECT_EQ(b->kind, 3u);
   EXPECT_EQ(b->entry->outputPrimitiveKind, 3u);
-  EXPECT_EQ(b->entry->signature[0], 0x5A);
-  EXPECT_EQ(b->compileStatePointer, b->compileState);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(b->entry->key)[0], 0x5A);
+  EXPECT_EQ(b->compileStatePointer, &b->compileState);
   // Linked to the vertex outputs: registers 0, 1, 3 numbered 0, 1, 2.
   const HwShader* g = b->shader;
   EXPECT_EQ(g->inputCount, 3u);
@@ -207,23 +240,23 @@ TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt)
 
 TEST_F(HwDrawStagesTest, SelectionReportsWhetherTheStageFollowsThePrimitive) {
   HwShader own = {};
-  own.id = 77;
+  own.serial = 77;
   struct Case {
     const char* name;
     uint32_t code;
     bool ownShader;
-    int32_t compileResult;
+    bool compiles;
     bool result;
   } const cases[] = {
-      {"lines with adjacency", 9, false, 0, true},
-      {"no adjacency: none", 4, false, 0, true},
-      {"a program's own shader stays", 11, true, 0, false},
-      {"a failed build", 11, false, -1, false},
+      {"lines with adjacency", 9, false, true, true},
+      {"no adjacency: none", 4, false, true, true},
+      {"a program's own shader stays", 11, true, true, false},
+      {"a failed build", 11, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hw_->drawStages.geometry.chosen = c.ownShader ? &own : nullptr;
-    hwDrawStageStubs.compileResult = c.compileResult;
+    if (!c.compiles) scResetPassStubs();  // the parser of model-4 streams is not built
     hw_->primitiveCode = c.code;
     EXPECT_EQ(hwSelectAdjacencyGeometryShader(hw_), c.result);
     if (c.ownShader) EXPECT_EQ(hw_->drawStages.geometry.chosen, &own);
@@ -240,17 +273,16 @@ TEST_F(HwDrawStagesTest, TrianglesWithAdjacencyTakeTheirOwnKind) {
     EXPECT_EQ(b->entry->outputPrimitiveKind, 2u);
     EXPECT_EQ(hw_->drawStages.geometry.bound, b->shader);
   }
-  const auto* tokens = static_cast<const uint32_t*>(hwDrawStageNeighbourCalls[0].subject);
-  EXPECT_EQ(std::vector<uint32_t>(tokens, tokens + 7),
+  EXPECT_EQ(std::vector<uint32_t>(kHwTrianglesAdjacencyTokens, kHwTrianglesAdjacencyTokens + 7),
             (std::vector<uint32_t>{0x00020040, 0x00000007, 0x0100385d, 0x0100285c, 0x0200005e, 0x00000003,
                                    0x0100003e}));
-  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 2u);  // built once
+  EXPECT_EQ(hw_->drawStages.builtIn[1]->compileState.kind, 0xFFFDu);
 }
 
 TEST_F(HwDrawStagesTest, AProgramsOwnGeometryShaderStays) {
   HwShader own = {};
   HwShaderState ownState = {};
-  own.id = 77;
+  own.serial = 77;
   own.state = &ownState;
   hw_->drawStages.geometry.chosen = &own;
   bindFor(11);
@@ -263,21 +295,23 @@ TEST_F(HwDrawStagesTest, AProgramsOwnGeometryShaderStays) {
 TEST_F(HwDrawStagesTest, AGeometryShaderThatCannotBeBuiltLeavesTheStage) {
   struct Case {
     bool failAlloc;
-    int32_t compileResult;
-    Names calls;
+    bool options;
+    bool parser;
   };
   const Case cases[] = {
-      {true, 0, {}},
-      {false, -1, {"scCompileShader"}},
+      {true, true, true},    // no record
+      {false, false, true},  // no compile options
+      {false, true, false},  // the compile fails
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.compileResult);
+    SCOPED_TRACE(c.failAlloc * 100 + c.options * 10 + c.parser);
     hwReleaseAdjacencyGeometryShaders(hw_, gc_);
     hwDrawStageNeighbourCalls.clear();
     failAllocations = c.failAlloc;
-    hwDrawStageStubs.compileResult = c.compileResult;
+    hw_->compileOptions = c.options ? &options_ : nullptr;
+    if (!c.parser) scResetPassStubs();
     bindFor(9);
-    EXPECT_EQ(names(), c.calls);
+    EXPECT_EQ(names(), Names{});
     EXPECT_FALSE(hw_->drawStages.geometry.present);
     EXPECT_EQ(hw_->drawStages.geometry.bound, nullptr);
   }
@@ -321,7 +355,7 @@ TEST_F(HwDrawStagesTest, AlphaTestShortcut) {
     hw_->ffeKeys.fragmentColorClamp = c.clamp;
     hw_->drawStages.ffVertexKey[0] = c.keyWord0;
     hw_->drawStages.ffVertexKey[2] = c.keyWord2;
-    boundPixel.flags = c.pixelFlags;
+    boundPixel.outputFlags = c.pixelFlags;
     hwFoldAlphaTest(hw_, gc_);
     EXPECT_EQ(hw_->drawStages.alphaKnown, c.known);
     if (c.known) EXPECT_EQ(hw_->drawStages.alphaResult, c.result);
@@ -376,12 +410,12 @@ TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
   hwBindShaderStages(hw_, gc_);
   hw_->dirty = {};
   vertex_.linkageChanged = 1;
-  vertex_.program = &vertexState_;
   vertex_.refreshStateBlock = 1;
   vertex_.stateBlockId = 31;
   hwFinalizeShaderStages(hw_);
-  EXPECT_EQ(names(), (Names{"scGetFinalProgram", "scFinalizeProgram", "scMapVertexInputs"}));
-  EXPECT_EQ(hwDrawStageNeighbourCalls[2].subject, &vertexState_);
+  // The fixture's shader was never compiled: no variant to select.
+  EXPECT_EQ(names(), (Names{"scMapVertexInputs"}));
+  EXPECT_EQ(hwDrawStageNeighbourCalls[0].subject, nullptr);
   EXPECT_EQ(hw_->drawStages.vertex.stateBlockId, 31u);
   EXPECT_EQ(hw_->dirty.vertexStageDirty, 0xDu);
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);

@@ -553,7 +553,7 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
   HwShaderState pixelState = {};
   pixelState.textureSlotMask = 0x1;
   HwShader pixelShader = {};
-  pixelShader.id = 0x77;
+  pixelShader.serial = 0x77;
   pixelShader.state = &pixelState;
   hwDrawStageStubs.fixedFunctionPixelShader = &pixelShader;
 

@@ -1,0 +1,32 @@
+// Hardware shaders made from token programs: one HwShader per program,
+// compiled once under the context's current variant key of its kind, its
+// code made resident, its state words and literal constants filled; and
+// their destruction.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace zticd {
+
+struct HwContext;
+struct HwShader;
+
+// The process-wide creation serials of the three kinds (vertex and pixel
+// start at 1, geometry at 4); every creation takes one, failed ones too.
+extern std::atomic<uint32_t> hwpVertexShaderSerial;
+extern std::atomic<uint32_t> hwpGeometryShaderSerial;
+extern std::atomic<uint32_t> hwpPixelShaderSerial;
+
+// True when the program compiled and is ready to draw. *out is always
+// written: null when the record could not be allocated, else the record
+// (also when the compile failed: the caller destroys it with
+// hwpDestroyShader).
+bool hwpCreateVertexShader(HwContext* hw, const uint32_t* tokens, uint32_t count, HwShader** out);
+bool hwpCreateGeometryShader(HwContext* hw, const uint32_t* tokens, uint32_t count, HwShader** out);
+bool hwpCreatePixelShader(HwContext* hw, const uint32_t* tokens, uint32_t count, HwShader** out);
+// Releases everything the shader holds with this context's options and
+// frees the record; nothing for null.
+void hwpDestroyShader(HwShader* shader, HwContext* hw);
+
+}  // namespace zticd

@@ -1,0 +1,250 @@
+// Hardware shader creation and destruction: serials per kind, the compiled
+// record with its cache, state words and upload, a failed compile handed
+// back for destruction, failed allocations at every request, the state
+// variant of two application profiles, and destruction through another
+// context's options.
+#include "ffshader/hwp_shaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "cil/cil_device.h"
+#include "cil/os/block_pool.h"
+#include "cil/os/os_hash_table.h"
+#include "cil/os/os_memory.h"
+#include "cil/profile_lookup.h"
+#include "compiler/sc_shader_object.h"
+#include "compiler/stub_compiler_passes.h"
+#include "ffshader/stub_ffshader_neighbours.h"
+#include "hw/hw_context.h"
+
+namespace zticd {
+namespace {
+
+// The counters before any test created a shader.
+const uint32_t kStartSerials[3] = {hwpVertexShaderSerial.load(), hwpGeometryShaderSerial.load(),
+                                   hwpPixelShaderSerial.load()};
+
+// The host's blocks and a countdown that fails one request; both the
+// context's allocator and the compiler's callbacks count here.
+std::set<void*> liveBlocks;
+uint32_t requests = 0, failAt = 0, compilerFrees = 0;
+void* contextCalloc(GlContext*, uint32_t count, uint32_t size) {
+  if (failAt && ++requests == failAt) return nullptr;
+  void* b = std::calloc(count, size);
+  liveBlocks.insert(b);
+  return b;
+}
+void contextFree(GlContext*, void* block) {
+  liveBlocks.erase(block);
+  std::free(block);
+}
+uint32_t compilerAllocate(uint32_t size, uint32_t, void** out) {
+  if (failAt && ++requests == failAt) return 1;
+  *out = std::malloc(size ? size : 1);
+  liveBlocks.insert(*out);
+  return 0;
+}
+void compilerFree(void* block) {
+  ++compilerFrees;
+  liveBlocks.erase(block);
+  std::free(block);
+}
+uint32_t compilerResize(void** table, uint32_t* capacity, uint32_t grow, uint32_t itemSize) {
+  if (failAt && ++requests == failAt) return 1;
+  void* block = std::calloc(*capacity + grow, itemSize);
+  liveBlocks.insert(block);
+  if (*table) {
+    std::memcpy(block, *table, size_t{*capacity} * itemSize);
+    compilerFree(*table);
+  }
+  *table = block;
+  *capacity += grow;
+  return 0;
+}
+
+const uint32_t kVertexTokens[2] = {0xFFFE0300, 0x0000FFFF};
+const uint32_t kPixelTokens[2] = {0xFFFF0200, 0x0000FFFF};
+const uint32_t kGeometryTokens[2] = {0xFFFD0300, 0x0000FFFF};
+
+class HwpShaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    osCreateHeap(nullptr);
+    liveBlocks.clear();
+    requests = failAt = compilerFrees = 0;
+    scResetPassStubs();
+    hw_ = static_cast<HwContext*>(std::calloc(1, sizeof(HwContext)));
+    hw_->services.calloc = contextCalloc;
+    hw_->services.free = contextFree;
+    options_.allocate = compilerAllocate;
+    options_.free = compilerFree;
+    options_.resize = compilerResize;
+    pool_ = osBlockPoolCreate();
+    options_.registerMapPool = pool_;
+    hw_->compileOptions = &options_;
+    hw_->outputMode = 7;
+  }
+  void TearDown() override {
+    EXPECT_TRUE(liveBlocks.empty());
+    EXPECT_EQ(pool_->firstPage ? pool_->firstPage->itemsInUse : 0u, 0u);
+    osBlockPoolDestroy(pool_);
+    std::free(hw_);
+    scResetPassStubs();
+    osDestroyHeap();
+  }
+  HwContext* hw_ = nullptr;
+  ScCompileOptions options_ = {};
+  BlockPool* pool_ = nullptr;
+};
+
+TEST(HwpShaderSerials, TheFirstShaderOfEachKindCountsFromItsStart) {
+  EXPECT_EQ(kStartSerials[0], 1u);
+  EXPECT_EQ(kStartSerials[1], 4u);
+  EXPECT_EQ(kStartSerials[2], 1u);
+}
+
+TEST_F(HwpShaders, ACompiledShaderCarriesItsSerialCacheStateWordsAndUpload) {
+  scPassStubsSucceed();
+  struct Case {
+    const char* what;
+    bool (*create)(HwContext*, const uint32_t*, uint32_t, HwShader**);
+    const uint32_t* tokens;
+    std::atomic<uint32_t>* counter;
+    uint32_t keyBytes, firstBaseWord, firstVariantWord;
+  } const cases[] = {
+      {"vertex", hwpCreateVertexShader, kVertexTokens, &hwpVertexShaderSerial, 108, 0x25005C14, 0x25002921},
+      {"pixel", hwpCreatePixelShader, kPixelTokens, &hwpPixelShaderSerial, 148, 0x25003411, 0x25003411},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hw_->shaderStages[0].tail.vertex.workingKey[3] = 0x33;
+    hw_->shaderStages[2].tail.pixel.workingKey[3] = 0x33;
+    const uint32_t serial = c.counter->load();
+    const uint32_t uploads = cilUploadShaderCodeCalls;
+    HwShader* s = nullptr;
+    ASSERT_TRUE(c.create(hw_, c.tokens, 2, &s));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(c.counter->load(), serial + 1);
+    EXPECT_EQ(s->serial, serial);
+    EXPECT_EQ(s->selectedIndex, -1);
+    EXPECT_EQ(s->compileState->options, &options_);
+    ASSERT_NE(s->variants, nullptr);
+    EXPECT_EQ(s->variants->keyLength, c.keyBytes);
+    EXPECT_EQ(s->variants->entriesInUse, 1u);
+    const ScCompiledShader* e = scVariantEntry(s, 0);
+    EXPECT_EQ(e->ownerSerial, serial);
+    EXPECT_EQ(e->keyCrc, 0u);
+    EXPECT_EQ(e->key[3], 0x33u);
+    EXPECT_EQ(s->baseWords[0], c.firstBaseWord);
+    EXPECT_EQ(e->stateWords[0], c.firstVariantWord);
+    EXPECT_EQ(cilUploadShaderCodeCalls, uploads + 1);
+    hwpDestroyShader(s, hw_);
+    EXPECT_TRUE(liveBlocks.empty());
+  }
+}
+
+TEST_F(HwpShaders, AFailedCompileHandsTheRecordBackForDestruction) {
+  struct Case {
+    const char* what;
+    bool (*create)(HwContext*, const uint32_t*, uint32_t, HwShader**);
+    const uint32_t* tokens;
+    std::atomic<uint32_t>* counter;
+    bool options;
+    uint32_t tokenCount;
+  } const cases[] = {
+      {"vertex, no end token", hwpCreateVertexShader, kVertexTokens, &hwpVertexShaderSerial, true, 1},
+      {"geometry, no end token", hwpCreateGeometryShader, kGeometryTokens, &hwpGeometryShaderSerial, true, 1},
+      {"pixel, passes not built", hwpCreatePixelShader, kPixelTokens, &hwpPixelShaderSerial, true, 2},
+      {"pixel, no compile options", hwpCreatePixelShader, kPixelTokens, &hwpPixelShaderSerial, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hw_->compileOptions = c.options ? &options_ : nullptr;
+    const uint32_t serial = c.counter->load();
+    HwShader* s = nullptr;
+    EXPECT_FALSE(c.create(hw_, c.tokens, c.tokenCount, &s));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->serial, 0u);
+    EXPECT_NE(s->variants, nullptr);
+    EXPECT_EQ(c.counter->load(), serial + 1);  // failed creations count too
+    hwpDestroyShader(s, hw_);
+    EXPECT_TRUE(liveBlocks.empty());
+  }
+  hwpDestroyShader(nullptr, hw_);
+}
+
+TEST_F(HwpShaders, AFailedAllocationAtAnyRequestLeavesNothingAfterDestruction) {
+  scPassStubsSucceed();
+  // The record itself: no shader at all.
+  failAt = 1;
+  HwShader* s = reinterpret_cast<HwShader*>(1);
+  EXPECT_FALSE(hwpCreatePixelShader(hw_, kPixelTokens, 2, &s));
+  EXPECT_EQ(s, nullptr);
+  for (uint32_t at = 2;; ++at) {
+    SCOPED_TRACE(at);
+    requests = 0;
+    failAt = at;
+    s = nullptr;
+    const bool ok = hwpCreateVertexShader(hw_, kVertexTokens, 2, &s);
+    ASSERT_NE(s, nullptr);
+    failAt = 0;
+    hwpDestroyShader(s, hw_);
+    EXPECT_TRUE(liveBlocks.empty());
+    if (ok) break;
+    ASSERT_LT(at, 200u);
+  }
+}
+
+TEST_F(HwpShaders, TwoProfilesCompilePixelProgramsWithTheStateVariant) {
+  ProfileRecord profile = {};
+  CilChipClassRecord chip = {};
+  hw_->device.profile = &profile;
+  hw_->device.chipClass = &chip;
+  struct Case {
+    uint32_t profile, chipClass, outputMode, want;
+  } const cases[] = {
+      {136, 14, 0, 1}, {236, 13, 3, 1}, {136, 16, 0, 0}, {136, 14, 7, 0}, {135, 14, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile * 100 + c.chipClass);
+    profile.ruleId = c.profile;
+    chip.chipClass = c.chipClass;
+    hw_->outputMode = c.outputMode;
+    options_.stateVariant = 0;
+    HwShader* s = nullptr;
+    hwpCreatePixelShader(hw_, kPixelTokens, 2, &s);
+    EXPECT_EQ(options_.stateVariant, c.want);
+    hwpDestroyShader(s, hw_);
+  }
+}
+
+TEST_F(HwpShaders, DestructionUsesTheDestroyingContextsOptions) {
+  scPassStubsSucceed();
+  HwShader* s = nullptr;
+  ASSERT_TRUE(hwpCreateVertexShader(hw_, kVertexTokens, 2, &s));
+  // A second context whose options free through the same host.
+  ScCompileOptions other = options_;
+  HwContext* second = static_cast<HwContext*>(std::calloc(1, sizeof(HwContext)));
+  second->services = hw_->services;
+  second->compileOptions = &other;
+  options_.free = nullptr;  // the creating context's callbacks must not be used
+  const uint32_t frees = compilerFrees;
+  hwpDestroyShader(s, second);
+  EXPECT_GT(compilerFrees, frees);
+  EXPECT_TRUE(liveBlocks.empty());
+  options_.free = compilerFree;
+  // A context without options leaves the creating context's in force.
+  ASSERT_TRUE(hwpCreateVertexShader(hw_, kVertexTokens, 2, &s));
+  second->compileOptions = nullptr;
+  const uint32_t before = compilerFrees;
+  hwpDestroyShader(s, second);
+  EXPECT_GT(compilerFrees, before);
+  std::free(second);
+}
+
+}  // namespace
+}  // namespace zticd
