@@ -21,6 +21,7 @@
 #include "context/icd_services.h"
 #include "context/records/hw_capture_records.h"
 #include "ffshader/ffe_fragment_state.h"
+#include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
@@ -385,6 +386,8 @@ struct HwContext {
   // 35. The fixed-function fragment state: the fragment key and the pixel
   // program cache with its constants.
   FfeFragmentState ffeFragment;
+  // 36. What the per-draw program selection records beside the modes.
+  FfeProgramSelection programSelection;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -161,7 +161,7 @@ void hwBindShaderStages(HwContext* hw, GlContext* gc) {
     st.geometry.presentEmitted = st.geometry.present;
   }
   // 6.
-  if (!st.vertexProgramWord && st.ffFragmentKeyChanged) {
+  if (!st.vertexProgramWord && hw->fragmentPipelineMode == kHwPipelineFixed && st.ffFragmentKeyChanged) {
     ffeSelectFragmentShaderForKey(hw, gc);
     st.ffFragmentKeyChanged = 0;
   }

@@ -5,6 +5,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/stub_hw_state_neighbours.h"
+#include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
 #include "context/gl_context.h"
@@ -269,7 +270,7 @@ void hwValidateState(GlContext* gc) {
   if (!hw) return;
   hw->previousPipelineModes = {hw->vertexPipelineMode, hw->geometryShaderBinding, hw->fragmentPipelineMode};
   const uint32_t program = glWords(gc)[8];
-  if (program) ffeValidateKeys(gc, program);
+  if (program) hwpSelectPrograms(gc, program);
 
   bool keyStepRan = false;
   bool glslRan = false;

@@ -34,14 +34,6 @@ void hwResetStateStubs() {
   for (int32_t& u : hwStateStubs.samplerUnitMap) u = -1;
 }
 
-void ffeValidateKeys(GlContext* gc, uint32_t dirtyProgram) {
-  record("ffeValidateKeys", dirtyProgram);
-  if (!hwStateStubs.applyModes) return;
-  HwContext* hw = gc->hw.device.hwContext;
-  hw->vertexPipelineMode = hwStateStubs.modes.vertexPipelineMode;
-  hw->geometryShaderBinding = hwStateStubs.modes.geometryShaderBinding;
-  hw->fragmentPipelineMode = hwStateStubs.modes.fragmentPipelineMode;
-}
 void evsHwPrepareDraw(GlContext*, void*) { record("evsHwPrepareDraw"); }
 void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext*) {
   const HwContext* hw = gc->hw.device.hwContext;

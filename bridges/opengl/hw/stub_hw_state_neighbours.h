@@ -39,8 +39,6 @@ extern std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
 
 struct HwStateStubControl {
   bool stippleAllSet;         // the polygon stipple pattern has every bit set
-  bool applyModes;            // ffeValidateKeys installs `modes`
-  HwPipelineModes modes;
   uint32_t geometryOutputPrimitive;  // 0xFFFFFFFF: no geometry program bound
   int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
   bool programMapsSamplers;
@@ -56,7 +54,6 @@ extern HwStateStubControl hwStateStubs;
 void hwResetStateStubs();
 
 // Fixed-function emulation and program translation.
-void ffeValidateKeys(GlContext* gc, uint32_t dirtyProgram);
 void evsHwPrepareDraw(GlContext* gc, void* shaderObject);
 void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext* hw);
 void afsHwPrepareDraw(GlContext* gc, void* shaderObject);

@@ -52,7 +52,21 @@ class HwValidateStateTest : public HwStateFixture {
     for (const HwStateNeighbourCall& c : hwStateNeighbourCalls) n += c.name == name && c.value == value;
     return n;
   }
+  // The GL state that selects the given modes (a mode no pipeline has
+  // is never selected: nothing must change it).
+  void enableFor(uint32_t vertex, uint32_t fragment) {
+    gc_->enables.vertexShaderExt = vertex == 1;
+    gc_->enables.vertexProgram = vertex == 2;
+    gc_->glslInUse.hasVertexShader = vertex == 3;
+    gc_->enables.fragmentShaderAti = fragment == 1;
+    gc_->enables.fragmentProgram = fragment == 2;
+    gc_->glslInUse.hasFragmentShader = fragment == 3;
+    ati_.hwRecord = &atiBuilt_;
+    gc_->afs.current = &ati_;
+  }
   GlslProgramObject program_ = {};
+  AfsShaderObject ati_ = {};
+  int atiBuilt_ = 0;
 };
 
 TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
@@ -63,19 +77,19 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
   } const cases[] = {
       {"fixed function, nothing dirty", 0, 0, 0, {}},
       {"EXT and ATI objects", 1, 1, 0, {"evsHwPrepareDraw", "afsHwPrepareDraw"}},
-      {"EXT object just rebuilt (bit 11)", 1, 1, 0x800, {"ffeValidateKeys", "afsHwPrepareDraw"}},
-      {"EXT object just rebuilt (bit 12)", 1, 1, 0x1000, {"ffeValidateKeys", "afsHwPrepareDraw"}},
+      {"EXT object just rebuilt (bit 11)", 1, 1, 0x800, {"afsHwPrepareDraw"}},
+      {"EXT object just rebuilt (bit 12)", 1, 1, 0x1000, {"afsHwPrepareDraw"}},
       {"an ARB program change leaves the objects' steps", 1, 1, 0x1,
-       {"ffeValidateKeys", "evsHwPrepareDraw", "afsHwPrepareDraw"}},
-      {"ATI object just rebuilt (bit 13)", 1, 1, 0x2000, {"ffeValidateKeys", "evsHwPrepareDraw"}},
-      {"ATI object just rebuilt (bit 14)", 1, 1, 0x4000, {"ffeValidateKeys", "evsHwPrepareDraw"}},
+       {"evsHwPrepareDraw", "afsHwPrepareDraw"}},
+      {"ATI object just rebuilt (bit 13)", 1, 1, 0x2000, {"evsHwPrepareDraw"}},
+      {"ATI object just rebuilt (bit 14)", 1, 1, 0x4000, {"evsHwPrepareDraw"}},
       {"ARB programs", 2, 2, 0, {"hwpPrepareProgramDraw", "hwpPrepareProgramDraw"}},
-      {"ARB vertex program changed (bit 0)", 2, 2, 0x1, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
-      {"ARB vertex program changed (bit 4)", 2, 2, 0x10, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
-      {"ARB fragment program changed (bit 3)", 2, 2, 0x8, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
-      {"ARB fragment program changed (bit 5)", 2, 2, 0x20, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
+      {"ARB vertex program changed (bit 0)", 2, 2, 0x1, {"hwpPrepareProgramDraw"}},
+      {"ARB vertex program changed (bit 4)", 2, 2, 0x10, {"hwpPrepareProgramDraw"}},
+      {"ARB fragment program changed (bit 3)", 2, 2, 0x8, {"hwpPrepareProgramDraw"}},
+      {"ARB fragment program changed (bit 5)", 2, 2, 0x20, {"hwpPrepareProgramDraw"}},
       {"GLSL both stages: prepared once", 3, 3, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
-      {"GLSL just linked or used", 3, 3, 0x8000, {"ffeValidateKeys"}},
+      {"GLSL just linked or used", 3, 3, 0x8000, {}},
       {"GLSL vertex, fixed fragment", 3, 0, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
       {"fixed vertex, GLSL fragment", 0, 3, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
       {"a mode no pipeline has", 7, 7, 0, {}},
@@ -88,10 +102,13 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
     setModes(c.vertex, c.fragment);
+    enableFor(c.vertex, c.fragment);
     clearGlDirty();
     *glWord(8) = c.dirtyProgram;
     hwValidateState(gc_);
     EXPECT_EQ(callNames(), c.calls);
+    EXPECT_EQ(hw_->vertexPipelineMode, c.vertex) << "the selection keeps the stage the GL state names";
+    EXPECT_EQ(hw_->fragmentPipelineMode, c.fragment);
     if (c.vertex == 2 && !c.calls.empty() && c.calls.back() == "hwpPrepareProgramDraw") {
       // The vertex program is prepared first; a skipped side leaves the other.
       const uint32_t want = c.dirtyProgram & 0x11 ? 1 : c.dirtyProgram & 0x28 ? 0 : 1;
@@ -110,8 +127,8 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
 TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
   gc_->glslInUse.program = &program_;
   setModes(3, 3);
-  hwStateStubs.applyModes = true;
-  hwStateStubs.modes = {0, nullptr, 0};
+  // The program in use has no stage of its own any more: the selection
+  // gives both stages back to fixed function.
   *glWord(8) = 0x8000;
   hw_->ffeVertex.key.words[0] = 0x8F000000u;  // lit, as the programs left it
   hwValidateState(gc_);
