@@ -21,6 +21,7 @@
 #include "context/icd_services.h"
 #include "context/records/hw_capture_records.h"
 #include "ffshader/ffe_fragment_state.h"
+#include "ffshader/ffe_emulation_textures.h"
 #include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "hw/hw_draw_encoders.h"
@@ -37,6 +38,7 @@ struct DrawableDevice;
 
 struct AdapterRecord;
 struct CilViewDesc;
+struct HwResource;
 struct OsHashTable;
 struct AdapterInfo;
 struct GlContext;
@@ -79,6 +81,7 @@ struct HwRegWriteTemplate {
 struct HwEmulationTexture {
   CilViewDesc* view;
   SamplerRecord sampler;
+  HwResource* resource;  // the texture's resource block, null while none exists
 };
 
 // The draw whose command words the emission reserves room for.
@@ -388,6 +391,9 @@ struct HwContext {
   FfeFragmentState ffeFragment;
   // 36. What the per-draw program selection records beside the modes.
   FfeProgramSelection programSelection;
+  // 37. The emulation textures' own state: the stipple rows last uploaded
+  // and whether the textures were created.
+  FfeEmulationTextureState emulationTextures;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

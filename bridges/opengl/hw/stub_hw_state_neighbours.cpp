@@ -61,11 +61,6 @@ void ffeUploadLightParams(GlContext*, uint32_t unit, uint32_t word0, uint32_t) {
 }
 void ffeUploadFogConstants(GlContext*) { record("ffeUploadFogConstants"); }
 void ffeUploadFragmentConstants(GlContext*) { record("ffeUploadFragmentConstants"); }
-bool ffeUpdatePolygonStippleTexture(GlContext*) {
-  record("ffeUpdatePolygonStippleTexture");
-  return hwStateStubs.stippleAllSet;
-}
-void ffeUpdateLineStippleTexture(GlContext*) { record("ffeUpdateLineStippleTexture"); }
 uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryOutputPrimitive; }
 int32_t glslSamplerUnit(GlContext*, uint32_t slot) { return slot < 16 ? hwStateStubs.samplerUnitMap[slot] : -1; }
 bool glslMapsSamplers(GlContext*) { return hwStateStubs.programMapsSamplers; }

@@ -38,7 +38,6 @@ struct HwStateNeighbourCall {
 extern std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
 
 struct HwStateStubControl {
-  bool stippleAllSet;         // the polygon stipple pattern has every bit set
   uint32_t geometryOutputPrimitive;  // 0xFFFFFFFF: no geometry program bound
   int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
   bool programMapsSamplers;
@@ -72,10 +71,6 @@ void ffeUpdateTextureUnitKey(GlContext* gc, uint32_t unit);
 void ffeUploadLightParams(GlContext* gc, uint32_t unit, uint32_t word0, uint32_t word1);
 void ffeUploadFogConstants(GlContext* gc);
 void ffeUploadFragmentConstants(GlContext* gc);
-// The stipple textures: expand the pattern and upload it when it changed;
-// the polygon one answers whether every pattern bit is set.
-bool ffeUpdatePolygonStippleTexture(GlContext* gc);
-void ffeUpdateLineStippleTexture(GlContext* gc);
 // The output primitive of the bound geometry program (0xFFFFFFFF: none).
 uint32_t glslGeometryOutputPrimitive(GlContext* gc);
 // The sampler slot's unit when the current program maps its 16 slots, else -1.
