@@ -7,6 +7,7 @@
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
+#include "ffshader/ffe_vertex_program.h"
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/hw_context.h"
 #include "icd/icd_log.h"
@@ -150,6 +151,28 @@ void noteMissingStages(GlContext* gc, HwContext* hw) {
 }
 
 }  // namespace
+
+void ffeSelectShaderForKey(HwContext* hw, GlContext* gc) {
+  FfeVertexState* s = &hw->ffeVertex;
+  FfeProgramSelection& sel = hw->programSelection;
+  FfeCacheEntry* entry = nullptr;
+  if (ffeLookupShader(hw, s, &entry) && entry) ffeBuildVertexShader(gc, hw, entry);
+  s->currentEntry = entry;
+  s->keyChanged = 0;
+  if (!entry) {
+    // No entry block: the stage has no generated program.
+    hw->drawStages.vertex.chosen = nullptr;
+    sel.vertexInputMap = nullptr;
+    return;
+  }
+  if ((sel.texCoordSizeWord & kCoordinateFieldBits) != (entry->texCoordSizes & kCoordinateFieldBits)) {
+    sel.texCoordSizeWord = (sel.texCoordSizeWord & ~kCoordinateFieldBits) | (entry->texCoordSizes & kCoordinateFieldBits);
+    sel.vertexOutputsChanged = 1;
+  }
+  hw->drawStages.vertex.chosen = entry->shader;
+  sel.vertexInputMap = entry->attributeMap;
+  sel.samplerTables[0] = nullptr;
+}
 
 void ffeSwitchVertexPipeline(GlContext* gc, HwContext* hw) {
   FfeVertexState* s = &hw->ffeVertex;

@@ -57,6 +57,10 @@ struct FfeProgramSelection {
   uint64_t pixelDiscardDirty[5];
 };
 
+// The generated vertex program of the current key (built and compiled on a
+// cache miss) as the vertex stage's shader, with its attribute map.
+void ffeSelectShaderForKey(HwContext* hw, GlContext* gc);
+
 // Re-evaluates every stage's program from the program dirty word.
 void hwpSelectPrograms(GlContext* gc, uint32_t dirty);
 // The vertex or fragment stage changed between fixed function and a program.
