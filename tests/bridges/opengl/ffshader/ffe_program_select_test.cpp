@@ -138,6 +138,17 @@ TEST_F(FfeProgramSelectTest, StagesWithoutTheirChangeBitsKeepModeAndProgram) {
   hwpSelectPrograms(gc_, 0x1);
   EXPECT_EQ(hw_->vertexPipelineMode, 0u);
   EXPECT_EQ(hw_->fragmentPipelineMode, 2u);
+  // A built ATI shader keeps its program through a vertex-only change.
+  AfsShaderObject ati = {};
+  int built = 0;
+  ati.hwRecord = &built;
+  gc_->afs.current = &ati;
+  gc_->enables.fragmentProgram = 0;
+  gc_->enables.fragmentShaderAti = 1;
+  hw_->fragmentPipelineMode = 1;
+  hwpSelectPrograms(gc_, 0x1);
+  EXPECT_EQ(hw_->fragmentPipelineMode, 1u);
+  EXPECT_EQ(hw_->drawStages.pixel.chosen, &pixel);
 }
 
 TEST_F(FfeProgramSelectTest, ABuiltArbProgramBringsItsShaderMapAndCoordinates) {
