@@ -228,8 +228,9 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
   for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u) {
     if (!unitDirty(gc, u)) continue;
     const uint32_t w0 = gc->dirty.gl.unitWords[u][0];
-    if (w0 & 0x1FE0) {
-      ffeUploadLightParams(gc, u, w0, gc->dirty.gl.unitWords[u][1]);
+    if (w0 & 0x1E00) {
+      // A plane or mode of S, T, R or Q changed: its eye and object planes.
+      ffeUploadTexGenPlanes(gc, s, u, w0);
       marked = true;
     }
     if (bit(w0, 3)) {

@@ -56,9 +56,6 @@ void ffeUpdateTexEnvKey(GlContext*, uint32_t unit, uint32_t word) { record("ffeU
 void ffeGetKeyField(GlContext*, uint32_t unit, uint32_t word) { record("ffeGetKeyField", unit, word); }
 void ffeUpdateTextureTargetKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureTargetKey", unit); }
 void ffeUpdateTextureUnitKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureUnitKey", unit); }
-void ffeUploadLightParams(GlContext*, uint32_t unit, uint32_t word0, uint32_t) {
-  record("ffeUploadLightParams", unit, word0);
-}
 void ffeUploadFogConstants(GlContext*) { record("ffeUploadFogConstants"); }
 void ffeUploadFragmentConstants(GlContext*) { record("ffeUploadFragmentConstants"); }
 uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryOutputPrimitive; }

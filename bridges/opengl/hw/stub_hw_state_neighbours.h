@@ -68,7 +68,6 @@ void ffeUpdateTexEnvKey(GlContext* gc, uint32_t unit, uint32_t word);
 void ffeGetKeyField(GlContext* gc, uint32_t unit, uint32_t word);
 void ffeUpdateTextureTargetKey(GlContext* gc, uint32_t unit);
 void ffeUpdateTextureUnitKey(GlContext* gc, uint32_t unit);
-void ffeUploadLightParams(GlContext* gc, uint32_t unit, uint32_t word0, uint32_t word1);
 void ffeUploadFogConstants(GlContext* gc);
 void ffeUploadFragmentConstants(GlContext* gc);
 // The output primitive of the bound geometry program (0xFFFFFFFF: none).

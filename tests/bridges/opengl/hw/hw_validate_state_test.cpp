@@ -413,11 +413,24 @@ TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
   gc_->enables.lighting = 0;
   hwStateNeighbourCalls.clear();
   clearGlDirty();
-  markUnit(3, 0x28, 0x7);
+  // Unit 3's T planes changed (and S's enable, which holds no plane): the
+  // T eye and object planes go to c149 and c181 as the GL state keeps them.
+  const float eye[4] = {1.0f, 2.0f, -3.0f, 0.5f}, object[4] = {-1.0f, 0.0f, 4.0f, 8.0f};
+  std::memcpy(gc_->textureUnits[3].texGen[1].eyePlane, eye, sizeof eye);
+  std::memcpy(gc_->textureUnits[3].texGen[1].objectPlane, object, sizeof object);
+  std::memset(hw_->vertexConstantBufferDirty, 0, sizeof hw_->vertexConstantBufferDirty);
+  markUnit(3, 0x420, 0x7);
   hwValidateFixedFunctionConstants(gc_);
-  EXPECT_EQ(callNames(), (Names{"ffeUploadLightParams"}));
-  EXPECT_EQ(hwStateNeighbourCalls[0].value, 3u);
-  EXPECT_EQ(hwStateNeighbourCalls[0].value2, 0x28u);
+  EXPECT_TRUE(hwStateNeighbourCalls.empty());
+  const uint32_t eyeWords[4] = {0x3F800000, 0x40000000, 0xC0400000, 0x3F000000};
+  const uint32_t objectWords[4] = {0xBF800000, 0x00000000, 0x40800000, 0x41000000};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(hw_->vertexConstantFile[149][k], eyeWords[k]) << k;
+    EXPECT_EQ(hw_->vertexConstantFile[181][k], objectWords[k]) << k;
+  }
+  EXPECT_EQ(hw_->vertexConstantBufferDirty[149 >> 4] >> (149 & 15) & 1u, 1u);
+  EXPECT_EQ(hw_->vertexConstantBufferDirty[181 >> 4] >> (181 & 15) & 1u, 1u);
+  EXPECT_EQ(hw_->vertexConstantFile[141][0], 0u) << "S's planes stay";
   ffeFreeContext(gc_, hw_);
   gc_->transform.modelview.top = nullptr;
 }
