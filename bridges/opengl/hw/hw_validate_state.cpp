@@ -73,12 +73,12 @@ void updateUnitKeys(GlContext* gc, HwContext* hw, uint32_t u) {
     w0 &= 0x80001FFFu;
   }
   if (w0 & 0x7FFFE000u) ffeUpdateTexEnvKey(gc, u, w0);
-  if (w0 & 0x1FE0u) ffeGetKeyField(gc, u, w0);
+  if (w0 & 0x1FE0u) ffeUpdateTexGenKey(gc, &hw->ffeVertex, u, w0);
   if (bit(w0, 13) && t) {
     uint32_t& key = hw->ffeKeys.unitKeys[u];
     key = t->hasMipmaps ? key & ~kHwUnitKeyNoMipmaps : key | kHwUnitKeyNoMipmaps;
   }
-  if (bit(w0, 3)) ffeUpdateTextureTargetKey(gc, u);
+  if (bit(w0, 3)) ffeUpdateTextureMatrixKey(gc, &hw->ffeVertex, u);
   if (bit(w0, 0)) {
     if (hw->fragmentPipelineMode == kHwPipelineFixed) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
     ffeUpdateTextureUnitKey(gc, u);
@@ -181,8 +181,8 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
       uint32_t& key = k.unitKeys[u];
       key = t->hasMipmaps ? key & ~kHwUnitKeyNoMipmaps : key | kHwUnitKeyNoMipmaps;
     }
-    ffeGetKeyField(gc, u, 0x1FE0);
-    ffeUpdateTextureTargetKey(gc, u);
+    ffeUpdateTexGenKey(gc, &hw->ffeVertex, u, 0x1FE0);
+    ffeUpdateTextureMatrixKey(gc, &hw->ffeVertex, u);
     if (fixedFragment || hw->fragmentPipelineMode == kHwPipelineExtObject) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
     ffeUpdateTextureUnitKey(gc, u);
   }

@@ -53,8 +53,6 @@ void ffeSetTextureFormatHandler(GlContext*, uint32_t unit, HwBoundTexture* textu
   record("ffeSetTextureFormatHandler", unit);
 }
 void ffeUpdateTexEnvKey(GlContext*, uint32_t unit, uint32_t word) { record("ffeUpdateTexEnvKey", unit, word); }
-void ffeGetKeyField(GlContext*, uint32_t unit, uint32_t word) { record("ffeGetKeyField", unit, word); }
-void ffeUpdateTextureTargetKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureTargetKey", unit); }
 void ffeUpdateTextureUnitKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureUnitKey", unit); }
 void ffeUploadFogConstants(GlContext*) { record("ffeUploadFogConstants"); }
 void ffeUploadFragmentConstants(GlContext*) { record("ffeUploadFragmentConstants"); }

@@ -65,8 +65,6 @@ void ffeUpdateSpecularKey(GlContext* gc);
 void ffeUpdateLightAttenuationKey(GlContext* gc);
 void ffeSetTextureFormatHandler(GlContext* gc, uint32_t unit, HwBoundTexture* texture);
 void ffeUpdateTexEnvKey(GlContext* gc, uint32_t unit, uint32_t word);
-void ffeGetKeyField(GlContext* gc, uint32_t unit, uint32_t word);
-void ffeUpdateTextureTargetKey(GlContext* gc, uint32_t unit);
 void ffeUpdateTextureUnitKey(GlContext* gc, uint32_t unit);
 void ffeUploadFogConstants(GlContext* gc);
 void ffeUploadFragmentConstants(GlContext* gc);

@@ -166,6 +166,8 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   gc_->enables.colorSum = 1;
   gc_->fragment.fragmentClamp = 1;
   gc_->enables.units[0].enabledTargetKind = 2;
+  gc_->enables.units[5].texGen[0] = 1;
+  gc_->textureUnits[5].texGen[0].mode = 0x2400;  // GL_EYE_LINEAR
   hwRebuildFixedFunctionKeys(gc_);
   const HwFixedFunctionKeys& k = hw_->ffeKeys;
   EXPECT_EQ(k.userClip, 1);
@@ -180,7 +182,9 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x01000000u) << "one-sided lighting lights the front faces";
   EXPECT_EQ(count("ffeUpdateLightAttenuationKey", 0), 1);
   EXPECT_EQ(count("ffeUpdateTexEnvKey", 3), 1);
-  EXPECT_EQ(count("ffeGetKeyField", 5), 1);
+  // Unit 5's texture generation from the GL state: S on, eye linear
+  // (code 2), in W4 bits 11-21.
+  EXPECT_EQ(hw_->ffeVertex.key.words[4] & 0x3FF800u, 0x1000u);
   EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "unit 0's coordinates are in use";
 
   // Lighting off; an ARB fragment program takes the coordinates itself.
@@ -323,8 +327,8 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
       {"combine4 environment keeps the later bits", 0x40004, 0, 0x8570,
        {"ffeSetTextureFormatHandler", "ffeUpdateTexEnvKey"}, 0x40004},
       {"environment bits alone", 0x4000, 0, 0, {"ffeUpdateTexEnvKey"}, 0x4000},
-      {"texture generation", 0x60, 0, 0, {"ffeGetKeyField"}, 0},
-      {"texture matrix", 0x8, 0, 0, {"ffeUpdateTextureTargetKey"}, 0},
+      {"texture generation", 0x60, 0, 0, {}, 0},
+      {"texture matrix", 0x8, 0, 0, {}, 0},
       {"depth mode of a depth texture resets the handler", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0},
       {"depth mode of a depth-stencil texture resets it", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0, 0x84F9},
       {"depth mode of a colour texture keeps it", 0, 0x1000, 0, {}, 0, 0x1908},
@@ -341,6 +345,26 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
     for (const HwStateNeighbourCall& call : hwStateNeighbourCalls)
       if (call.name == "ffeUpdateTexEnvKey") EXPECT_EQ(call.value2, c.texEnvWord);
   }
+  // The vertex key's texture-generation field and texture-matrix bit of
+  // unit 2 (W3 bits 11-21, W1 bit 29) follow the GL state they name.
+  gc_->enables.units[2].texGen[0] = gc_->enables.units[2].texGen[1] = 1;
+  gc_->textureUnits[2].texGen[0].mode = 0x2402;  // GL_SPHERE_MAP: code 3
+  gc_->textureUnits[2].texGen[1].mode = 0x2400;  // GL_EYE_LINEAR: code 2
+  clearGlDirty();
+  markUnit(2, 0x60, 0);
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeVertex.key.words[3] & 0x3FF800u, 0x9800u);
+  MatrixRecord scaled = {};
+  scaled.matrix.kind = MK_AXIS_ALIGNED;
+  gc_->transform.texture[2].top = &scaled;
+  clearGlDirty();
+  markUnit(2, 0x8, 0);
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeVertex.key.words[1] & (1u << 29), 1u << 29);
+  gc_->transform.texture[2].top = nullptr;
+  markUnit(2, 0x8, 0);
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeVertex.key.words[1] & (1u << 29), 0u);
   // No mipmaps: key bit 26 of the unit.
   clearGlDirty();
   markUnit(2, 0x2000, 0);
