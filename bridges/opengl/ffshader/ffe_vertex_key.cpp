@@ -259,6 +259,21 @@ void ffeUpdateTexCoordOutputsFixed(GlContext* gc, FfeVertexState* s) {
   s->keyChanged = 1;
 }
 
+void ffeUpdateAttributeMapKey(GlContext* gc, FfeVertexState* s) {
+  const DrawDescription& d = gc->drawDescription;
+  const FfeVertexKey before = s->key;
+  for (uint32_t b = 0; b < d.bufferCount && b < static_cast<uint32_t>(kDrawMaxBuffers); ++b) {
+    const DrawBufferRecord& buffer = d.buffers[b];
+    for (uint32_t e = 0; e < buffer.streamCount && e < static_cast<uint32_t>(kDrawMaxStreams); ++e) {
+      const StreamDescriptor& element = buffer.streams[e];
+      if (element.attribute < 8 || element.attribute > 15 || element.components < 0 || element.components > 4)
+        continue;
+      setSizeField(&s->key, element.attribute - 8u, static_cast<uint32_t>(element.components));
+    }
+  }
+  if (std::memcmp(&before, &s->key, sizeof before) != 0) s->keyChanged = 1;
+}
+
 void ffeUpdatePointModeKey(GlContext* gc, FfeVertexState* s) {
   bool points = gc->currentDrawMode == kGlPoints || gc->polygonFrontMode == kGlPoint;
   uint32_t bit = points ? 1u << 30 : 0u;

@@ -40,6 +40,9 @@ void ffeUpdateTexCoordKey(GlContext* gc, FfeVertexState* s, uint32_t unit);
 // W5 bits 13-20 and the size fields from the units with an enabled texture
 // target (an ATI fragment shader in force).
 void ffeUpdateTexCoordOutputsFixed(GlContext* gc, FfeVertexState* s);
+// The size fields of units 0-7 from the component counts of the draw's
+// texture-coordinate elements (attributes 8-15); keyChanged when one changed.
+void ffeUpdateAttributeMapKey(GlContext* gc, FfeVertexState* s);
 // W1 bit 30: the draw's primitive is GL_POINTS or the polygon mode GL_POINT.
 void ffeUpdatePointModeKey(GlContext* gc, FfeVertexState* s);
 // The eleven-bit generation field of a unit. changeFlags 0x20-0x100: the

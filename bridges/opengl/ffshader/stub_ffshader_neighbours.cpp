@@ -10,4 +10,48 @@ HRESULT cilUploadShaderCode(CilDevice*, ScCompileState*, uint32_t**) {
   return E_NOTIMPL;
 }
 
+std::vector<FfeProgramNeighbourCall> ffeProgramNeighbourCalls;
+
+namespace {
+void record(const char* name, uint32_t value = 0) { ffeProgramNeighbourCalls.push_back({name, value}); }
+}  // namespace
+
+bool hwpArbDescribeProgram(GlContext*, uint32_t target, FfeArbProgramView* view) {
+  record("hwpArbDescribeProgram", target);
+  *view = {};
+  return false;
+}
+void hwpArbUploadAllParameters(GlContext*, uint32_t target) { record("hwpArbUploadAllParameters", target); }
+void hwpArbUploadEnvParameters(GlContext*, uint32_t target) { record("hwpArbUploadEnvParameters", target); }
+void hwpArbUploadLocalParameters(GlContext*, uint32_t target) { record("hwpArbUploadLocalParameters", target); }
+bool evsHwSelectShader(GlContext*, uint32_t dirty) {
+  record("evsHwSelectShader", dirty);
+  return false;
+}
+bool afsHwSelectShader(GlContext*, uint32_t dirty) {
+  record("afsHwSelectShader", dirty);
+  return false;
+}
+bool glslHwBindVertexShader(GlContext*, HwContext*) {
+  record("glslHwBindVertexShader");
+  return false;
+}
+bool glslHwBindPixelShader(GlContext*, HwContext*) {
+  record("glslHwBindPixelShader");
+  return false;
+}
+HwShader* glslHwGeometryShader(GlContext*, const void** samplerTable) {
+  record("glslHwGeometryShader");
+  *samplerTable = nullptr;
+  return nullptr;
+}
+void glslHwUploadAllBuiltins(GlContext*) { record("glslHwUploadAllBuiltins"); }
+void glslHwBindConstantBuffers(GlContext*) { record("glslHwBindConstantBuffers"); }
+void glslHwUpdateSamplerMasks(GlContext*) { record("glslHwUpdateSamplerMasks"); }
+void ffeUpdateTexCoordOutputsGlsl(GlContext*, HwContext*) { record("ffeUpdateTexCoordOutputsGlsl"); }
+void ffeUpdateFragmentInputKey(GlContext*, HwContext*) { record("ffeUpdateFragmentInputKey"); }
+void ffeUpdateTexCoordOutputsProgram(GlContext*, HwContext*, uint32_t inputMask) {
+  record("ffeUpdateTexCoordOutputsProgram", inputMask);
+}
+
 }  // namespace zticd

@@ -12,11 +12,62 @@ namespace zticd {
 
 struct CilDevice;
 struct ScCompileState;
+struct GlContext;
+struct HwContext;
+struct HwShader;
 
 // Copies the output entry's code words into GPU memory and records where
 // they lie (cursor: optional reserved command space).
 HRESULT cilUploadShaderCode(CilDevice* device, ScCompileState* compileState, uint32_t** cursor);
 // Calls of the stand-in, for tests.
 extern uint32_t cilUploadShaderCodeCalls;
+
+}  // namespace zticd
+
+// Program kinds whose hardware side is not built yet: the GLSL binding, the
+// ARB program records and parameter uploads, the EXT_vertex_shader and
+// ATI_fragment_shader selection. Each records its call by name; none gives a
+// shader, so a stage that needs one is left without a program.
+#include <string>
+#include <vector>
+
+namespace zticd {
+
+struct FfeProgramNeighbourCall {
+  std::string name;
+  uint32_t value;  // the call's target or dirty word, else 0
+};
+extern std::vector<FfeProgramNeighbourCall> ffeProgramNeighbourCalls;
+
+// What the selection reads of an ARB program's hardware record.
+struct FfeArbProgramView {
+  HwShader* shader;
+  const int32_t* inputMap;
+  uint32_t texCoordFields;    // low 24 bits: the per-unit coordinate counts it writes
+  uint32_t texCoordInputMask; // the coordinate sets a fragment program reads
+  uint32_t inputUsage;        // 0x20: the fragment program reads the fog coordinate
+};
+// Fills the view of the bound program of target 0 (vertex) or 1 (fragment):
+// not built, so false.
+bool hwpArbDescribeProgram(GlContext* gc, uint32_t target, FfeArbProgramView* view);
+void hwpArbUploadAllParameters(GlContext* gc, uint32_t target);
+void hwpArbUploadEnvParameters(GlContext* gc, uint32_t target);
+void hwpArbUploadLocalParameters(GlContext* gc, uint32_t target);
+// Select the bound object's shader: not built, so no shader and false.
+bool evsHwSelectShader(GlContext* gc, uint32_t dirty);
+bool afsHwSelectShader(GlContext* gc, uint32_t dirty);
+// GLSL: bind the stage's shader (false: no shader), the geometry shader with
+// its sampler table (null: none), the built-in uniforms, constant buffers
+// and sampler masks.
+bool glslHwBindVertexShader(GlContext* gc, HwContext* hw);
+bool glslHwBindPixelShader(GlContext* gc, HwContext* hw);
+HwShader* glslHwGeometryShader(GlContext* gc, const void** samplerTable);
+void glslHwUploadAllBuiltins(GlContext* gc);
+void glslHwBindConstantBuffers(GlContext* gc);
+void glslHwUpdateSamplerMasks(GlContext* gc);
+// Vertex-key builders that read a program's outputs or inputs.
+void ffeUpdateTexCoordOutputsGlsl(GlContext* gc, HwContext* hw);
+void ffeUpdateFragmentInputKey(GlContext* gc, HwContext* hw);
+void ffeUpdateTexCoordOutputsProgram(GlContext* gc, HwContext* hw, uint32_t inputMask);
 
 }  // namespace zticd

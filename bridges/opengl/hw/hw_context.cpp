@@ -347,7 +347,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   hwReleaseQueryLists(gc, hw);
   hwDestroyStreamOutCounters(hw);
   hwReleaseBatchCapture(hw);
-  hwReleaseBitmapCache(gc);
+  hwFreeContextTextures(gc, hw);
   hwReleaseSoftwareInput(gc);
   ffeFreeConstantState(gc);
   hwDestroyOutputStateCache(hw);

@@ -21,6 +21,8 @@
 #include "context/icd_services.h"
 #include "context/records/hw_capture_records.h"
 #include "ffshader/ffe_fragment_state.h"
+#include "ffshader/ffe_emulation_textures.h"
+#include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
@@ -36,6 +38,7 @@ struct DrawableDevice;
 
 struct AdapterRecord;
 struct CilViewDesc;
+struct HwResource;
 struct OsHashTable;
 struct AdapterInfo;
 struct GlContext;
@@ -78,6 +81,7 @@ struct HwRegWriteTemplate {
 struct HwEmulationTexture {
   CilViewDesc* view;
   SamplerRecord sampler;
+  HwResource* resource;  // the texture's resource block, null while none exists
 };
 
 // The draw whose command words the emission reserves room for.
@@ -388,6 +392,11 @@ struct HwContext {
   // 36. Set when a bound program raised the scratch request: the state
   // emission re-creates the scratch buffer (hw_scratch.h).
   uint32_t scratchDirty;
+  // 37. What the per-draw program selection records beside the modes.
+  FfeProgramSelection programSelection;
+  // 38. The emulation textures' own state: the stipple rows last uploaded
+  // and whether the textures were created.
+  FfeEmulationTextureState emulationTextures;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -265,7 +265,7 @@ void hwMapRasterState(GlContext* gc, HwContext* hw, uint32_t r) {
     }
   }
 
-  if (bit(r, 17)) hw->polygonStippleAllSet = ffeUpdatePolygonStippleTexture(gc) ? 1 : 0;
+  if (bit(r, 17)) hwUpdatePolygonStippleTexture(gc, hw);
   if (bit(r, 11) || bit(r, 17) || bit(r, 18) || bit(r, 31)) {
     const bool stipple = gc->enables.polygonStipple && !hw->polygonStippleAllSet && front == kGlFill &&
                          back == kGlFill && polygonClass;
@@ -290,7 +290,7 @@ void hwMapRasterState(GlContext* gc, HwContext* hw, uint32_t r) {
     hw->drawEncoderDirty |= kHwEncoderPrimitive;
   }
 
-  if (bit(r, 21)) ffeUpdateLineStippleTexture(gc);
+  if (bit(r, 21)) hwUpdateLineStippleTexture(gc, hw);
   const bool lineTest = hwIsLinePrimitive(prim) || (polygonClass && (front == kGlLine || back == kGlLine));
   const bool stippleInForce = gc->enables.lineStippleActive != 0;
   if (bit(r, 11) || bit(r, 22) || bit(r, 31)) {

@@ -275,7 +275,9 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
   SharedObjectsGuard shared(gc);
   hwForgetReplacedWindowTargets(hw);
   gc->noDraw = 0;
-  if (!hwEnsureDrawBindingTable(gc, hw)) {
+  // A stage whose program has no hardware shader draws nothing (never with
+  // another stage's program); the selection has logged it.
+  if (hw->programSelection.missingStages || !hwEnsureDrawBindingTable(gc, hw)) {
     gc->noDraw = 1;
     return;
   }
@@ -314,7 +316,9 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
   SharedObjectsGuard shared(gc);
   hwForgetReplacedWindowTargets(hw);
   gc->noDraw = 0;
-  if (!hwEnsureDrawBindingTable(gc, hw)) {
+  // A stage whose program has no hardware shader draws nothing (never with
+  // another stage's program); the selection has logged it.
+  if (hw->programSelection.missingStages || !hwEnsureDrawBindingTable(gc, hw)) {
     gc->noDraw = 1;
     return;
   }

@@ -7,6 +7,7 @@
 
 #include "cil/os/os_hash_table.h"
 #include "context/gl_context.h"
+#include "ffshader/ffe_vertex_key.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"
 #include "compiler/sc_shader_object.h"
@@ -112,7 +113,7 @@ float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 void hwBindFixedFunctionVertexShader(HwContext* hw, GlContext* gc) {
   HwDrawStages& st = hw->drawStages;
-  if (!st.vertexProgramWord) ffeUpdateAttributeMapKey(gc);
+  if (!st.vertexProgramWord) ffeUpdateAttributeMapKey(gc, &hw->ffeVertex);
   const uint32_t mask = gc->drawDescription.constantMask;
   const uint32_t old = st.ffVertexKey[0];
   uint32_t top = 0;
@@ -122,7 +123,7 @@ void hwBindFixedFunctionVertexShader(HwContext* hw, GlContext* gc) {
     top = (mask & kCurrentAttribMask) << 20;
   st.ffVertexKey[0] = (old & ~kKeyTopBits) | top;
   if (st.ffVertexKey[0] != old) st.ffVertexKeyChanged = 1;
-  if (st.ffVertexKeyChanged) {
+  if (st.ffVertexKeyChanged || hw->ffeVertex.keyChanged) {
     ffeSelectShaderForKey(hw, gc);
     st.ffVertexKeyChanged = 0;
   }
@@ -164,7 +165,7 @@ void hwBindShaderStages(HwContext* hw, GlContext* gc) {
     st.geometry.presentEmitted = st.geometry.present;
   }
   // 6.
-  if (!st.vertexProgramWord && st.ffFragmentKeyChanged) {
+  if (!st.vertexProgramWord && hw->fragmentPipelineMode == kHwPipelineFixed && st.ffFragmentKeyChanged) {
     ffeSelectFragmentShaderForKey(hw, gc);
     st.ffFragmentKeyChanged = 0;
   }

@@ -139,6 +139,9 @@ int32_t hwMakeCurrent(GlContext* gc) {
   hw->dirty.rasterDirty |= kHwRasterDirtyDrawables;
 
   if (!hw->chipReady) initialiseChip(gc, hw);
+  // A context whose emulation textures could not be made still draws: their
+  // slots stay empty.
+  hwCreateContextTextures(gc, hw);
   hwAttachDrawableSurfaces(gc);
   return TRUE;
 }

@@ -5,6 +5,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/stub_hw_state_neighbours.h"
+#include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
 #include "context/gl_context.h"
@@ -72,12 +73,12 @@ void updateUnitKeys(GlContext* gc, HwContext* hw, uint32_t u) {
     w0 &= 0x80001FFFu;
   }
   if (w0 & 0x7FFFE000u) ffeUpdateTexEnvKey(gc, u, w0);
-  if (w0 & 0x1FE0u) ffeGetKeyField(gc, u, w0);
+  if (w0 & 0x1FE0u) ffeUpdateTexGenKey(gc, &hw->ffeVertex, u, w0);
   if (bit(w0, 13) && t) {
     uint32_t& key = hw->ffeKeys.unitKeys[u];
     key = t->hasMipmaps ? key & ~kHwUnitKeyNoMipmaps : key | kHwUnitKeyNoMipmaps;
   }
-  if (bit(w0, 3)) ffeUpdateTextureTargetKey(gc, u);
+  if (bit(w0, 3)) ffeUpdateTextureMatrixKey(gc, &hw->ffeVertex, u);
   if (bit(w0, 0)) {
     if (hw->fragmentPipelineMode == kHwPipelineFixed) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
     ffeUpdateTextureUnitKey(gc, u);
@@ -180,8 +181,8 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
       uint32_t& key = k.unitKeys[u];
       key = t->hasMipmaps ? key & ~kHwUnitKeyNoMipmaps : key | kHwUnitKeyNoMipmaps;
     }
-    ffeGetKeyField(gc, u, 0x1FE0);
-    ffeUpdateTextureTargetKey(gc, u);
+    ffeUpdateTexGenKey(gc, &hw->ffeVertex, u, 0x1FE0);
+    ffeUpdateTextureMatrixKey(gc, &hw->ffeVertex, u);
     if (fixedFragment || hw->fragmentPipelineMode == kHwPipelineExtObject) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
     ffeUpdateTextureUnitKey(gc, u);
   }
@@ -227,8 +228,9 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
   for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u) {
     if (!unitDirty(gc, u)) continue;
     const uint32_t w0 = gc->dirty.gl.unitWords[u][0];
-    if (w0 & 0x1FE0) {
-      ffeUploadLightParams(gc, u, w0, gc->dirty.gl.unitWords[u][1]);
+    if (w0 & 0x1E00) {
+      // A plane or mode of S, T, R or Q changed: its eye and object planes.
+      ffeUploadTexGenPlanes(gc, s, u, w0);
       marked = true;
     }
     if (bit(w0, 3)) {
@@ -269,7 +271,7 @@ void hwValidateState(GlContext* gc) {
   if (!hw) return;
   hw->previousPipelineModes = {hw->vertexPipelineMode, hw->geometryShaderBinding, hw->fragmentPipelineMode};
   const uint32_t program = glWords(gc)[8];
-  if (program) ffeValidateKeys(gc, program);
+  if (program) hwpSelectPrograms(gc, program);
 
   bool keyStepRan = false;
   bool glslRan = false;

@@ -28,11 +28,7 @@ void hwResetDrawStageStubs() {
   hwDrawStageStubs = {};
 }
 
-void ffeUpdateAttributeMapKey(GlContext* gc) { record("ffeUpdateAttributeMapKey", gc); }
-void ffeSelectShaderForKey(HwContext* hw, GlContext*) {
-  record("ffeSelectShaderForKey", hwDrawStageStubs.fixedFunctionVertexShader);
-  hw->drawStages.vertex.chosen = hwDrawStageStubs.fixedFunctionVertexShader;
-}
+
 void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext*) {
   record("ffeSelectFragmentShaderForKey", hwDrawStageStubs.fixedFunctionPixelShader);
   hw->drawStages.pixel.chosen = hwDrawStageStubs.fixedFunctionPixelShader;

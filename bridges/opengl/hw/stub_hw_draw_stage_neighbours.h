@@ -28,18 +28,14 @@ struct HwDrawStageNeighbourCall {
 extern std::vector<HwDrawStageNeighbourCall> hwDrawStageNeighbourCalls;
 
 struct HwDrawStageStubControl {
-  HwShader* fixedFunctionVertexShader;  // what ffeSelectShaderForKey chooses
   HwShader* fixedFunctionPixelShader;   // what the fragment selection chooses
 };
 extern HwDrawStageStubControl hwDrawStageStubs;
 // Clears the call list and the control.
 void hwResetDrawStageStubs();
 
-// Fixed-function emulation: the attribute-map part of the vertex key, and
-// the shaders for the current vertex and fragment keys (recorded as the
-// stage's chosen shader).
-void ffeUpdateAttributeMapKey(GlContext* gc);
-void ffeSelectShaderForKey(HwContext* hw, GlContext* gc);
+// Fixed-function emulation: the shader for the current fragment key
+// (recorded as the stage's chosen shader).
 void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext* gc);
 
 // Shader compiler: the map of vertex inputs to streams.

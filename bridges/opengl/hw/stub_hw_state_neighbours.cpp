@@ -34,14 +34,6 @@ void hwResetStateStubs() {
   for (int32_t& u : hwStateStubs.samplerUnitMap) u = -1;
 }
 
-void ffeValidateKeys(GlContext* gc, uint32_t dirtyProgram) {
-  record("ffeValidateKeys", dirtyProgram);
-  if (!hwStateStubs.applyModes) return;
-  HwContext* hw = gc->hw.device.hwContext;
-  hw->vertexPipelineMode = hwStateStubs.modes.vertexPipelineMode;
-  hw->geometryShaderBinding = hwStateStubs.modes.geometryShaderBinding;
-  hw->fragmentPipelineMode = hwStateStubs.modes.fragmentPipelineMode;
-}
 void evsHwPrepareDraw(GlContext*, void*) { record("evsHwPrepareDraw"); }
 void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext*) {
   const HwContext* hw = gc->hw.device.hwContext;
@@ -61,19 +53,9 @@ void ffeSetTextureFormatHandler(GlContext*, uint32_t unit, HwBoundTexture* textu
   record("ffeSetTextureFormatHandler", unit);
 }
 void ffeUpdateTexEnvKey(GlContext*, uint32_t unit, uint32_t word) { record("ffeUpdateTexEnvKey", unit, word); }
-void ffeGetKeyField(GlContext*, uint32_t unit, uint32_t word) { record("ffeGetKeyField", unit, word); }
-void ffeUpdateTextureTargetKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureTargetKey", unit); }
 void ffeUpdateTextureUnitKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureUnitKey", unit); }
-void ffeUploadLightParams(GlContext*, uint32_t unit, uint32_t word0, uint32_t) {
-  record("ffeUploadLightParams", unit, word0);
-}
 void ffeUploadFogConstants(GlContext*) { record("ffeUploadFogConstants"); }
 void ffeUploadFragmentConstants(GlContext*) { record("ffeUploadFragmentConstants"); }
-bool ffeUpdatePolygonStippleTexture(GlContext*) {
-  record("ffeUpdatePolygonStippleTexture");
-  return hwStateStubs.stippleAllSet;
-}
-void ffeUpdateLineStippleTexture(GlContext*) { record("ffeUpdateLineStippleTexture"); }
 uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryOutputPrimitive; }
 int32_t glslSamplerUnit(GlContext*, uint32_t slot) { return slot < 16 ? hwStateStubs.samplerUnitMap[slot] : -1; }
 bool glslMapsSamplers(GlContext*) { return hwStateStubs.programMapsSamplers; }

@@ -38,9 +38,6 @@ struct HwStateNeighbourCall {
 extern std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
 
 struct HwStateStubControl {
-  bool stippleAllSet;         // the polygon stipple pattern has every bit set
-  bool applyModes;            // ffeValidateKeys installs `modes`
-  HwPipelineModes modes;
   uint32_t geometryOutputPrimitive;  // 0xFFFFFFFF: no geometry program bound
   int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
   bool programMapsSamplers;
@@ -56,7 +53,6 @@ extern HwStateStubControl hwStateStubs;
 void hwResetStateStubs();
 
 // Fixed-function emulation and program translation.
-void ffeValidateKeys(GlContext* gc, uint32_t dirtyProgram);
 void evsHwPrepareDraw(GlContext* gc, void* shaderObject);
 void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext* hw);
 void afsHwPrepareDraw(GlContext* gc, void* shaderObject);
@@ -69,16 +65,9 @@ void ffeUpdateSpecularKey(GlContext* gc);
 void ffeUpdateLightAttenuationKey(GlContext* gc);
 void ffeSetTextureFormatHandler(GlContext* gc, uint32_t unit, HwBoundTexture* texture);
 void ffeUpdateTexEnvKey(GlContext* gc, uint32_t unit, uint32_t word);
-void ffeGetKeyField(GlContext* gc, uint32_t unit, uint32_t word);
-void ffeUpdateTextureTargetKey(GlContext* gc, uint32_t unit);
 void ffeUpdateTextureUnitKey(GlContext* gc, uint32_t unit);
-void ffeUploadLightParams(GlContext* gc, uint32_t unit, uint32_t word0, uint32_t word1);
 void ffeUploadFogConstants(GlContext* gc);
 void ffeUploadFragmentConstants(GlContext* gc);
-// The stipple textures: expand the pattern and upload it when it changed;
-// the polygon one answers whether every pattern bit is set.
-bool ffeUpdatePolygonStippleTexture(GlContext* gc);
-void ffeUpdateLineStippleTexture(GlContext* gc);
 // The output primitive of the bound geometry program (0xFFFFFFFF: none).
 uint32_t glslGeometryOutputPrimitive(GlContext* gc);
 // The sampler slot's unit when the current program maps its 16 slots, else -1.

@@ -261,17 +261,18 @@ TEST_F(HwDirtyStateTest, PolygonStippleEmulationFollowsThePrimitiveClass) {
   // A polygon primitive again with a pattern of all ones: nothing to emulate,
   // but a new polygon-class primitive still sets bit 8.
   hw_->dirty = {};
-  hwStateStubs.stippleAllSet = true;
+  std::memset(gc_->polygonStipple, 0xFF, sizeof gc_->polygonStipple);
   gc_->currentDrawMode = 9;
   hwMapRasterState(gc_, hw_, (1u << 17) | (1u << 31));
   EXPECT_EQ(hw_->featureFlags, 0u);
   EXPECT_EQ(hw_->dirty.drawStateDirty, 0x100u);
   EXPECT_EQ(hw_->polygonStippleAllSet, 1);
   // Polygon modes other than fill take it off too.
-  hwStateStubs.stippleAllSet = false;
+  gc_->polygonStipple[77] = 0xEF;  // one clear bit
   gc_->polygonBackMode = 0x1B01;
   hwMapRasterState(gc_, hw_, 1u << 17);
   EXPECT_EQ(hw_->featureFlags & 0x4, 0u);
+  EXPECT_EQ(hw_->polygonStippleAllSet, 0);
 }
 
 TEST_F(HwDirtyStateTest, LineStippleAndLineSmoothEmulation) {

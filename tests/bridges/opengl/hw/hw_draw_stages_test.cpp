@@ -17,7 +17,22 @@
 #include "chip/cil_views.h"
 #include "cil/os/os_memory.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
+#include "ffshader/ffe_shader_cache.h"
+#include "glcore/lighting_state.h"
 #include "hw_state_fixture.h"
+
+// The compile of a generated vertex program is not built: the link wraps it
+// so that the fixed-function selection gets a shader.
+namespace zticd_test_vertex {
+zticd::HwShader* shader = nullptr;
+uint32_t creates = 0;
+}  // namespace zticd_test_vertex
+extern "C" bool __wrap__ZN5zticd21hwpCreateVertexShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(
+    zticd::HwContext*, const uint32_t*, uint32_t, zticd::HwShader** out) {
+  ++zticd_test_vertex::creates;
+  *out = zticd_test_vertex::shader;
+  return *out != nullptr;
+}
 
 namespace zticd {
 namespace {
@@ -39,6 +54,7 @@ uint32_t compilerResize(void** table, uint32_t* capacity, uint32_t grow, uint32_
   *capacity += grow;
   return 0;
 }
+void* testAlloc(GlContext*, uint32_t bytes) { return failAllocations ? nullptr : std::malloc(bytes); }
 void* testCalloc(GlContext*, uint32_t count, uint32_t size) {
   return failAllocations ? nullptr : std::calloc(count, size);
 }
@@ -149,36 +165,61 @@ TEST_F(HwDrawStagesTest, PixelShaderFlagsSetTheOutputFlagBytes) {
 }
 
 TEST_F(HwDrawStagesTest, FixedFunctionKeyTakesTheCurrentValueAttributes) {
+  // A context with its fixed-function vertex record; the compile of a
+  // generated program answers with this shader.
   HwShader ffVertex = {};
   ffVertex.serial = 40;
   ffVertex.state = &vertexState_;
-  hwDrawStageStubs.fixedFunctionVertexShader = &ffVertex;
+  zticd_test_vertex::shader = &ffVertex;
+  gc_->services.alloc = testAlloc;
+  gc_->services.calloc = testCalloc;
+  gc_->services.free = testFree;
+  hw_->services = gc_->services;
+  ASSERT_EQ(gcInitLightingState(gc_), 1);
+  ffeInitContext(gc_, hw_);
+  hw_->ffeVertex.keyChanged = 0;
   hw_->vertexPipelineMode = 0;
   hw_->drawStages.ffVertexKey[0] = 0x002ABCDE;
   struct Case {
     uint32_t mask, programWord;
     uint32_t key;
-    Names calls;
+    bool selected;
   };
   const Case cases[] = {
-      {0x104, 0, 0x106ABCDE, {"ffeUpdateAttributeMapKey", "ffeSelectShaderForKey"}},
-      {0x104, 0, 0x106ABCDE, {"ffeUpdateAttributeMapKey"}},  // unchanged: no new selection
-      {0xF1C, 0, 0xF1EABCDE, {"ffeUpdateAttributeMapKey", "ffeSelectShaderForKey"}},
-      {0xF1C, 7, 0xF1EABCDE, {}},  // a vertex program word keeps the attribute map
+      {0x104, 0, 0x106ABCDE, true},
+      {0x104, 0, 0x106ABCDE, false},  // unchanged: no new selection
+      {0xF1C, 0, 0xF1EABCDE, true},
+      {0xF1C, 7, 0xF1EABCDE, false},  // a vertex program word keeps the attribute map
       // Bits outside 0xf1c: the top bits are cleared and the key changes.
-      {0x20, 7, 0x002ABCDE, {"ffeSelectShaderForKey"}},
-      {0x20, 7, 0x002ABCDE, {"ffeSelectShaderForKey"}},
+      {0x20, 7, 0x002ABCDE, true},
+      {0x20, 7, 0x002ABCDE, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
-    hwDrawStageNeighbourCalls.clear();
+    hw_->drawStages.vertex.chosen = nullptr;
     gc_->drawDescription.constantMask = c.mask;
     hw_->drawStages.vertexProgramWord = c.programWord;
     hwBindShaderStages(hw_, gc_);
     EXPECT_EQ(hw_->drawStages.ffVertexKey[0], c.key);
-    EXPECT_EQ(names(), c.calls);
+    EXPECT_EQ(hw_->drawStages.vertex.chosen, c.selected ? &ffVertex : nullptr);
   }
   EXPECT_EQ(hw_->drawStages.vertex.boundId, 40u);
+  EXPECT_EQ(zticd_test_vertex::creates, 1u) << "one generated program, found again in the cache";
+
+  // A texture-coordinate element of the draw sizes its unit's field: the
+  // key changed and a program for it is generated.
+  gc_->drawDescription.bufferCount = 1;
+  gc_->drawDescription.buffers[0].streamCount = 1;
+  gc_->drawDescription.buffers[0].streams[0].attribute = 9;
+  gc_->drawDescription.buffers[0].streams[0].components = 3;
+  gc_->drawDescription.constantMask = 0x20;
+  hw_->drawStages.vertexProgramWord = 0;
+  hwBindShaderStages(hw_, gc_);
+  EXPECT_EQ(hw_->ffeVertex.key.words[0] & 0x38u, 0x18u) << "unit 1's size field";
+  EXPECT_EQ(zticd_test_vertex::creates, 2u);
+  EXPECT_EQ(hw_->ffeVertex.keyChanged, 0);
+  ffeFreeContext(gc_, hw_);
+  zticd_test_vertex::shader = nullptr;
 }
 
 TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt) {

@@ -92,6 +92,11 @@ class HwFramebuffers : public zticd_test::MakeCurrentTest {
     hw_ = gc_->hw.device.hwContext;
     ASSERT_NE(hw_, nullptr);
     d_ = &drawableOf(w_.window)->device;
+    // What make-current left in the command buffer (the emulation textures'
+    // uploads among it) runs first.
+    gc_->hw.flush(gc_);
+    probeRunChip();
+    probeClearChipLogs();
     blits.clear();
   }
   void TearDown() override {

@@ -52,7 +52,21 @@ class HwValidateStateTest : public HwStateFixture {
     for (const HwStateNeighbourCall& c : hwStateNeighbourCalls) n += c.name == name && c.value == value;
     return n;
   }
+  // The GL state that selects the given modes (a mode no pipeline has
+  // is never selected: nothing must change it).
+  void enableFor(uint32_t vertex, uint32_t fragment) {
+    gc_->enables.vertexShaderExt = vertex == 1;
+    gc_->enables.vertexProgram = vertex == 2;
+    gc_->glslInUse.hasVertexShader = vertex == 3;
+    gc_->enables.fragmentShaderAti = fragment == 1;
+    gc_->enables.fragmentProgram = fragment == 2;
+    gc_->glslInUse.hasFragmentShader = fragment == 3;
+    ati_.hwRecord = &atiBuilt_;
+    gc_->afs.current = &ati_;
+  }
   GlslProgramObject program_ = {};
+  AfsShaderObject ati_ = {};
+  int atiBuilt_ = 0;
 };
 
 TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
@@ -63,19 +77,19 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
   } const cases[] = {
       {"fixed function, nothing dirty", 0, 0, 0, {}},
       {"EXT and ATI objects", 1, 1, 0, {"evsHwPrepareDraw", "afsHwPrepareDraw"}},
-      {"EXT object just rebuilt (bit 11)", 1, 1, 0x800, {"ffeValidateKeys", "afsHwPrepareDraw"}},
-      {"EXT object just rebuilt (bit 12)", 1, 1, 0x1000, {"ffeValidateKeys", "afsHwPrepareDraw"}},
+      {"EXT object just rebuilt (bit 11)", 1, 1, 0x800, {"afsHwPrepareDraw"}},
+      {"EXT object just rebuilt (bit 12)", 1, 1, 0x1000, {"afsHwPrepareDraw"}},
       {"an ARB program change leaves the objects' steps", 1, 1, 0x1,
-       {"ffeValidateKeys", "evsHwPrepareDraw", "afsHwPrepareDraw"}},
-      {"ATI object just rebuilt (bit 13)", 1, 1, 0x2000, {"ffeValidateKeys", "evsHwPrepareDraw"}},
-      {"ATI object just rebuilt (bit 14)", 1, 1, 0x4000, {"ffeValidateKeys", "evsHwPrepareDraw"}},
+       {"evsHwPrepareDraw", "afsHwPrepareDraw"}},
+      {"ATI object just rebuilt (bit 13)", 1, 1, 0x2000, {"evsHwPrepareDraw"}},
+      {"ATI object just rebuilt (bit 14)", 1, 1, 0x4000, {"evsHwPrepareDraw"}},
       {"ARB programs", 2, 2, 0, {"hwpPrepareProgramDraw", "hwpPrepareProgramDraw"}},
-      {"ARB vertex program changed (bit 0)", 2, 2, 0x1, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
-      {"ARB vertex program changed (bit 4)", 2, 2, 0x10, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
-      {"ARB fragment program changed (bit 3)", 2, 2, 0x8, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
-      {"ARB fragment program changed (bit 5)", 2, 2, 0x20, {"ffeValidateKeys", "hwpPrepareProgramDraw"}},
+      {"ARB vertex program changed (bit 0)", 2, 2, 0x1, {"hwpPrepareProgramDraw"}},
+      {"ARB vertex program changed (bit 4)", 2, 2, 0x10, {"hwpPrepareProgramDraw"}},
+      {"ARB fragment program changed (bit 3)", 2, 2, 0x8, {"hwpPrepareProgramDraw"}},
+      {"ARB fragment program changed (bit 5)", 2, 2, 0x20, {"hwpPrepareProgramDraw"}},
       {"GLSL both stages: prepared once", 3, 3, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
-      {"GLSL just linked or used", 3, 3, 0x8000, {"ffeValidateKeys"}},
+      {"GLSL just linked or used", 3, 3, 0x8000, {}},
       {"GLSL vertex, fixed fragment", 3, 0, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
       {"fixed vertex, GLSL fragment", 0, 3, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
       {"a mode no pipeline has", 7, 7, 0, {}},
@@ -88,10 +102,13 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
     setModes(c.vertex, c.fragment);
+    enableFor(c.vertex, c.fragment);
     clearGlDirty();
     *glWord(8) = c.dirtyProgram;
     hwValidateState(gc_);
     EXPECT_EQ(callNames(), c.calls);
+    EXPECT_EQ(hw_->vertexPipelineMode, c.vertex) << "the selection keeps the stage the GL state names";
+    EXPECT_EQ(hw_->fragmentPipelineMode, c.fragment);
     if (c.vertex == 2 && !c.calls.empty() && c.calls.back() == "hwpPrepareProgramDraw") {
       // The vertex program is prepared first; a skipped side leaves the other.
       const uint32_t want = c.dirtyProgram & 0x11 ? 1 : c.dirtyProgram & 0x28 ? 0 : 1;
@@ -110,8 +127,8 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
 TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
   gc_->glslInUse.program = &program_;
   setModes(3, 3);
-  hwStateStubs.applyModes = true;
-  hwStateStubs.modes = {0, nullptr, 0};
+  // The program in use has no stage of its own any more: the selection
+  // gives both stages back to fixed function.
   *glWord(8) = 0x8000;
   hw_->ffeVertex.key.words[0] = 0x8F000000u;  // lit, as the programs left it
   hwValidateState(gc_);
@@ -149,6 +166,8 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   gc_->enables.colorSum = 1;
   gc_->fragment.fragmentClamp = 1;
   gc_->enables.units[0].enabledTargetKind = 2;
+  gc_->enables.units[5].texGen[0] = 1;
+  gc_->textureUnits[5].texGen[0].mode = 0x2400;  // GL_EYE_LINEAR
   hwRebuildFixedFunctionKeys(gc_);
   const HwFixedFunctionKeys& k = hw_->ffeKeys;
   EXPECT_EQ(k.userClip, 1);
@@ -163,7 +182,9 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x01000000u) << "one-sided lighting lights the front faces";
   EXPECT_EQ(count("ffeUpdateLightAttenuationKey", 0), 1);
   EXPECT_EQ(count("ffeUpdateTexEnvKey", 3), 1);
-  EXPECT_EQ(count("ffeGetKeyField", 5), 1);
+  // Unit 5's texture generation from the GL state: S on, eye linear
+  // (code 2), in W4 bits 11-21.
+  EXPECT_EQ(hw_->ffeVertex.key.words[4] & 0x3FF800u, 0x1000u);
   EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "unit 0's coordinates are in use";
 
   // Lighting off; an ARB fragment program takes the coordinates itself.
@@ -306,8 +327,8 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
       {"combine4 environment keeps the later bits", 0x40004, 0, 0x8570,
        {"ffeSetTextureFormatHandler", "ffeUpdateTexEnvKey"}, 0x40004},
       {"environment bits alone", 0x4000, 0, 0, {"ffeUpdateTexEnvKey"}, 0x4000},
-      {"texture generation", 0x60, 0, 0, {"ffeGetKeyField"}, 0},
-      {"texture matrix", 0x8, 0, 0, {"ffeUpdateTextureTargetKey"}, 0},
+      {"texture generation", 0x60, 0, 0, {}, 0},
+      {"texture matrix", 0x8, 0, 0, {}, 0},
       {"depth mode of a depth texture resets the handler", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0},
       {"depth mode of a depth-stencil texture resets it", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0, 0x84F9},
       {"depth mode of a colour texture keeps it", 0, 0x1000, 0, {}, 0, 0x1908},
@@ -324,6 +345,26 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
     for (const HwStateNeighbourCall& call : hwStateNeighbourCalls)
       if (call.name == "ffeUpdateTexEnvKey") EXPECT_EQ(call.value2, c.texEnvWord);
   }
+  // The vertex key's texture-generation field and texture-matrix bit of
+  // unit 2 (W3 bits 11-21, W1 bit 29) follow the GL state they name.
+  gc_->enables.units[2].texGen[0] = gc_->enables.units[2].texGen[1] = 1;
+  gc_->textureUnits[2].texGen[0].mode = 0x2402;  // GL_SPHERE_MAP: code 3
+  gc_->textureUnits[2].texGen[1].mode = 0x2400;  // GL_EYE_LINEAR: code 2
+  clearGlDirty();
+  markUnit(2, 0x60, 0);
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeVertex.key.words[3] & 0x3FF800u, 0x9800u);
+  MatrixRecord scaled = {};
+  scaled.matrix.kind = MK_AXIS_ALIGNED;
+  gc_->transform.texture[2].top = &scaled;
+  clearGlDirty();
+  markUnit(2, 0x8, 0);
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeVertex.key.words[1] & (1u << 29), 1u << 29);
+  gc_->transform.texture[2].top = nullptr;
+  markUnit(2, 0x8, 0);
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeVertex.key.words[1] & (1u << 29), 0u);
   // No mipmaps: key bit 26 of the unit.
   clearGlDirty();
   markUnit(2, 0x2000, 0);
@@ -396,11 +437,24 @@ TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
   gc_->enables.lighting = 0;
   hwStateNeighbourCalls.clear();
   clearGlDirty();
-  markUnit(3, 0x28, 0x7);
+  // Unit 3's T planes changed (and S's enable, which holds no plane): the
+  // T eye and object planes go to c149 and c181 as the GL state keeps them.
+  const float eye[4] = {1.0f, 2.0f, -3.0f, 0.5f}, object[4] = {-1.0f, 0.0f, 4.0f, 8.0f};
+  std::memcpy(gc_->textureUnits[3].texGen[1].eyePlane, eye, sizeof eye);
+  std::memcpy(gc_->textureUnits[3].texGen[1].objectPlane, object, sizeof object);
+  std::memset(hw_->vertexConstantBufferDirty, 0, sizeof hw_->vertexConstantBufferDirty);
+  markUnit(3, 0x420, 0x7);
   hwValidateFixedFunctionConstants(gc_);
-  EXPECT_EQ(callNames(), (Names{"ffeUploadLightParams"}));
-  EXPECT_EQ(hwStateNeighbourCalls[0].value, 3u);
-  EXPECT_EQ(hwStateNeighbourCalls[0].value2, 0x28u);
+  EXPECT_TRUE(hwStateNeighbourCalls.empty());
+  const uint32_t eyeWords[4] = {0x3F800000, 0x40000000, 0xC0400000, 0x3F000000};
+  const uint32_t objectWords[4] = {0xBF800000, 0x00000000, 0x40800000, 0x41000000};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(hw_->vertexConstantFile[149][k], eyeWords[k]) << k;
+    EXPECT_EQ(hw_->vertexConstantFile[181][k], objectWords[k]) << k;
+  }
+  EXPECT_EQ(hw_->vertexConstantBufferDirty[149 >> 4] >> (149 & 15) & 1u, 1u);
+  EXPECT_EQ(hw_->vertexConstantBufferDirty[181 >> 4] >> (181 & 15) & 1u, 1u);
+  EXPECT_EQ(hw_->vertexConstantFile[141][0], 0u) << "S's planes stay";
   ffeFreeContext(gc_, hw_);
   gc_->transform.modelview.top = nullptr;
 }
