@@ -1,0 +1,81 @@
+// Whole compiles: a Direct3D-9 token program through scCompileShader with
+// no pass forced, its words run on the adapter's shader core, and what they
+// compute against the reference interpreter of the token program.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "compiler/sc_compile.h"
+#include "compiler/stub_compiler_passes.h"
+#include "d3d9_token_interpreter.h"
+#include "sc_test_host.h"
+#include "shader_core.h"
+
+namespace zticd {
+namespace {
+
+uint32_t fb(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+// vs_2_0: mov oPos, c0; add r0, c1, c2; mul oD0, r0, c3.
+const std::vector<uint32_t> kStraightLine = {0xFFFE0200, 0x02000001, 0xC00F0000, 0xA0E40000, 0x03000002,
+                                             0x800F0000, 0xA0E40001, 0xA0E40002, 0x03000005, 0xD00F0000,
+                                             0x80E40000, 0xA0E40003, 0x0000FFFF};
+
+TEST(ScEndToEnd, AStraightLineVertexProgramRunsAsTheTokenInterpreterRunsIt) {
+  ScTestHost host;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = kStraightLine.data();
+  input.tokenCount = static_cast<uint32_t>(kStraightLine.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  ASSERT_NE(host.result.code, nullptr);
+  // The scalar form: one word per component, the colour saturated, the
+  // program ending with the end word.
+  const uint32_t words = host.result.codeBytes / 8;
+  EXPECT_EQ(words, 18u);
+  EXPECT_EQ(host.result.code[words - 1], 0x003E004800000000u);
+
+  const float c[4][4] = {{0.5f, -1.25f, 3.0f, 1.0f}, {0.25f, 0.125f, 0.5f, 0.75f}, {0.25f, 0.5f, 0.125f, 0.0f},
+                         {0.5f, 0.25f, 1.0f, 0.5f}};
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(4 * r + k)] = fb(c[r][k]);
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 12;
+  ztplat::shaderResetPredicates(inv.get());
+  std::vector<uint32_t> flat;
+  for (uint32_t i = 0; i < words; ++i) {
+    flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+
+  auto m = std::make_unique<zttest::TokenMachine>();
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) m->reg[2][r][k] = c[r][k];
+  ASSERT_TRUE(zttest::tokenRun(kStraightLine.data(), static_cast<uint32_t>(kStraightLine.size()), m.get()))
+      << m->error;
+  // The colour leaves in r0-r3 and the position in r4-r7, a component each.
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(inv->general[k], fb(m->reg[5][0][k])) << "oD0";
+    EXPECT_EQ(inv->general[4 + k], fb(m->reg[4][0][k])) << "oPos";
+  }
+  host.releaseOutputs(&state);
+}
+
+}  // namespace
+}  // namespace zticd
