@@ -491,7 +491,7 @@ struct ScCompiledShader {
   uint32_t addedInputRegister;
   uint32_t prologueAdded;
   uint32_t outputShifted;
-  uint32_t pad1;
+  uint32_t clipPlanesPresent;  // 1 when the patches added clip distances
 };
 static_assert(sizeof(ScCompiledShader) == 944);
 

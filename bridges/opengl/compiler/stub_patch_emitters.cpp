@@ -88,20 +88,7 @@ int32_t scEmitConstantRemap(ScFinalizeContext*, ScCompileState*, ScPatchContext*
 int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
-int32_t scEmitUserClipPlane(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitPointSize(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) { return notBuilt(slot); }
 int32_t scEmitLinkedStateOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitDepthAdjustment(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitPositionMove(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitAttributeConversion(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
 int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_vertex.h"
 
 namespace zticd {
 
@@ -46,12 +47,7 @@ int32_t scEmitSampleWaitCopy(ScFinalizeContext*, ScCompileState*, ScPatchContext
 int32_t scEmitConstantRemap(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Vertex slots.
-int32_t scEmitUserClipPlane(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitPointSize(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitLinkedStateOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitDepthAdjustment(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitPositionMove(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitAttributeConversion(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Geometry slots.
 int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitPassThroughGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
