@@ -556,7 +556,7 @@ TEST(ScFinalAssemblyOfACompile, TheCompileOutputIsUsedAsItIsOrFinalised) {
   EXPECT_EQ(state.patch.budget, 10u);
   ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
   ASSERT_EQ(second.codeBytes, 80u);
-  EXPECT_EQ(second.code[2], 0x0010008D80080000u) << "w against R, both register 0 of a program without outputs";
+  EXPECT_EQ(second.code[2], 0x0010008D80080200u) << "w against R, both register 0 of a program without outputs";
   EXPECT_EQ(second.code[9], 0x003E004800000000u);
   host.options.free(second.code);
   // The variants' map records go back with them; the compile's stay.

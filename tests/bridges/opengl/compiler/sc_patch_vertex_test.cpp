@@ -1,0 +1,219 @@
+// The vertex patch emitters through final assembly: literal state keys give
+// the patched program as literal words, with its new outputs, state fixups
+// and counts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_vertex.h"
+#include "sc_test_host.h"
+
+namespace zticd {
+namespace {
+
+// Three words of a program and its end word.
+const std::vector<uint64_t> kBody = {0x0011028000081203, 0x0027011500000207, 0x003F04C03F800000, 0x003E004800000000};
+
+// A vertex program as the compiler leaves it: position in registers 0-3, a
+// colour in 4-7, three temporaries.
+class ScPatchVertex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state.options = &host.options;
+    state.version = 0xFFFE0200;
+    state.kind = kScKindVertex;
+    state.result = &compiled;
+    state.compiledWords = static_cast<uint32_t>(kBody.size());
+    state.tempComponents = 12;
+    state.inputMultiplier = 1;
+    state.endCodeIndex = 3;
+    state.functionCount = 1;
+    void* block = nullptr;
+    ASSERT_EQ(host.options.allocate(static_cast<uint32_t>(kBody.size() * 8), kScHostTag, &block), 0u);
+    std::memcpy(block, kBody.data(), kBody.size() * 8);
+    compiled.code = static_cast<uint64_t*>(block);
+    compiled.codeBytes = static_cast<uint32_t>(kBody.size() * 8);
+    compiled.outputRegisterCount = 2;
+    auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies);
+    out->header.componentCount = 8;
+    out->header.presence = 0x3;
+    out->entries[0] = record(0, 0);
+    out->entries[1] = record(10, 4);
+    state.outputMap = *out;
+    fc.stages[0] = {applied, lookup};
+    fc.entry = &variant;
+    fc.clipPlanes = &planeTable;
+    fc.pointSize = &pointSize;
+  }
+  void TearDown() override {
+    for (ScCompiledShader* c : {&compiled, &variant})
+      for (ScMapEntry*& e : reinterpret_cast<ScOutputMap*>(c->mapCopies)->entries)
+        if (e) scReturnMapItem(host.mapPool, e), e = nullptr;
+    for (void* b : {static_cast<void*>(compiled.code), static_cast<void*>(variant.code),
+                    static_cast<void*>(variant.stateFixups)})
+      if (b && host.live.count(b)) host.options.free(b);
+  }
+  ScMapEntry* record(uint32_t usage, int32_t firstRegister) {
+    auto* e = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+    for (uint32_t c = 0; c < 4; ++c) e->component[c] = {kScComponentUsed, 0, usage, -1, -1, firstRegister + int32_t(c)};
+    return e;
+  }
+  // Selection and assembly for the key; the patched words.
+  std::vector<uint64_t> assemble() {
+    EXPECT_EQ(scComputeFinalSize(&fc, &state), 1u);
+    std::memcpy(variant.key, lookup, 27 * 4);
+    EXPECT_EQ(scAssembleFinalCode(&fc, &state), 0);
+    if (!variant.code) return {};
+    return std::vector<uint64_t>(variant.code, variant.code + variant.codeBytes / 8);
+  }
+  ScOutputMap* variantOutputs() { return reinterpret_cast<ScOutputMap*>(variant.mapCopies); }
+
+  ScTestHost host;
+  ScCompileState state{};
+  ScCompiledShader compiled{};
+  ScCompiledShader variant{};
+  ScFinalizeContext fc{};
+  uint32_t applied[37] = {};
+  uint32_t lookup[37] = {};
+  uint32_t planes[30] = {};
+  const uint32_t* planeTable = planes;
+  float pointSize = 0.0f;
+};
+
+constexpr uint64_t kWait5 = 0x003E007800000005;
+constexpr uint64_t kEnd = 0x003E004800000000;
+
+TEST_F(ScPatchVertex, TwoClipPlanesShareOneOutputEntryAndTakeTheirPlaneRecords) {
+  applied[0] = 0x105;      // planes 0 and 2, clipping on
+  planes[1] = 0x3F800000;  // plane 0: a = 1.0
+  planes[14] = 0x40000000; // plane 2: d = 2.0
+  state.secondCompileFlags = 0x3;
+  const std::vector<uint64_t> code = assemble();
+  ASSERT_EQ(code.size(), 3u + 14 + 14 + 1);
+  // Plane 0: the record into Q = 12 and the template's registers 5-8 at
+  // 21-24, the dot product with the position in 0-3.
+  const uint64_t plane0[14] = {
+      0x003F064000000000, 0x003F0BC03F800000, 0x003F0B4000000000, 0x003F0AC000000000, 0x003F0C4000000000,
+      kWait5,             0x802706150000020C, 0x8011060100085E00, 0x8011060100085A01, 0x0011060100085602,
+      kWait5,             0x00270A950000020C, kWait5,             0x0001060AC0086203,
+  };
+  for (uint32_t i = 0; i < 14; ++i) EXPECT_EQ(code[3 + i], plane0[i]) << "plane 0 word " << i;
+  // Plane 2 writes the next component, 13.
+  EXPECT_EQ(code[17], 0x003F06C000000000u);
+  EXPECT_EQ(code[21], 0x003F0C4040000000u);
+  EXPECT_EQ(code[23], 0x802706950000020Du);
+  EXPECT_EQ(code[30], 0x0001068AC0086203u);
+  EXPECT_EQ(code[31], kEnd);
+  // One new output entry of usage 20: component 0 plane 0, component 1
+  // plane 2.
+  ScMapEntry* e = variantOutputs()->entries[2];
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(variantOutputs()->header.presence, 0x7u);
+  EXPECT_EQ(e->component[0].flags, 0x23);
+  EXPECT_EQ(e->component[0].usage, 20u);
+  EXPECT_EQ(e->component[0].link, 12);
+  EXPECT_EQ(e->component[1].flags, 0x823);
+  EXPECT_EQ(e->component[1].link, 13);
+  EXPECT_EQ(e->component[2].flags, 0);
+  ASSERT_EQ(variant.stateFixupCount, 2u);
+  EXPECT_EQ(variant.stateFixups[0].sourceMask, 1u);
+  EXPECT_EQ(variant.stateFixups[0].codeIndex, 3u);
+  EXPECT_EQ(variant.stateFixups[0].wordCount, 5u);
+  EXPECT_EQ(variant.stateFixups[1].sourceMask, 4u);
+  EXPECT_EQ(variant.stateFixups[1].codeIndex, 17u);
+  EXPECT_EQ(variant.outputRegisterCount, 3u);
+  EXPECT_EQ(variant.tempRegisterCount, 8u) << "3 temporaries, + 4 for the first plane";
+  EXPECT_EQ(variant.clipPlanesPresent, 1u);
+  EXPECT_EQ(state.secondCompileFlags, 0x1u);
+}
+
+TEST_F(ScPatchVertex, PointSizeOutputTakesTheStateValueAndOneForZero) {
+  struct Case {
+    float size;
+    uint32_t literal;
+  } cases[] = {{0.0f, 0x3F800000}, {2.5f, 0x40200000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    TearDown();
+    state = ScCompileState{};
+    compiled = ScCompiledShader{};
+    variant = ScCompiledShader{};
+    SetUp();
+    pointSize = c.size;
+    applied[0] = 0x40;
+    const std::vector<uint64_t> code = assemble();
+    const std::vector<uint64_t> expected = {
+        kBody[0], kBody[1], kBody[2], 0x003F084000000000u | c.literal, kWait5, 0x0027061500000210,
+        0x0027069500000210, 0x0027071500000210, 0x0027079500000210, kEnd};
+    EXPECT_EQ(code, expected);
+    ScMapEntry* e = variantOutputs()->entries[2];
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->component[0].usage, 4u);
+    EXPECT_EQ(e->component[0].link, 12);
+    EXPECT_EQ(e->component[0].flags, 0x23);
+    EXPECT_EQ(state.special.pointSizeEntry, 2u);
+    ASSERT_EQ(variant.stateFixupCount, 1u);
+    EXPECT_EQ(variant.stateFixups[0].sourceMask, 64u);
+    EXPECT_EQ(variant.stateFixups[0].codeIndex, 3u);
+    EXPECT_EQ(variant.stateFixups[0].wordCount, 1u);
+    EXPECT_EQ(variant.outputRegisterCount, 3u);
+    EXPECT_EQ(variant.tempRegisterCount, 6u);
+  }
+}
+
+TEST_F(ScPatchVertex, DepthAdjustmentAndPositionMoveWorkOnThePositionRegisters) {
+  applied[0] = 0xC00;
+  const std::vector<uint64_t> code = assemble();
+  const std::vector<uint64_t> expected = {
+      kBody[0], kBody[1], kBody[2],
+      // depth adjustment, R = 12, position z = 2, w = 3
+      0x003F064000000000, kWait5, 0x0010008D80083203, kWait5, 0x023F06403F7FFF58, 0x123F06403F800054,
+      0x0010008D00080E02, kWait5, 0x0011010080083202,
+      // position move of z
+      0x0027011501000202, kEnd};
+  EXPECT_EQ(code, expected);
+  EXPECT_EQ(variant.tempRegisterCount, 4u);
+  EXPECT_EQ(variant.stateFixupCount, 0u);
+}
+
+TEST_F(ScPatchVertex, AttributeConversionPutsAPrologueInFront) {
+  // Attribute 0 the scaled conversion, attribute 3 the integer defaults of
+  // components 1-3; attribute 1 nothing.
+  applied[19] = 0x00000001;
+  applied[20] = 0xE0000000;
+  const std::vector<uint64_t> code = assemble();
+  const std::vector<uint64_t> expected = {
+      0x0027001420000200, 0x0027009420000201, 0x0027011420000202, 0x0027019420000203,
+      0x003F07C000000001, 0x003F074000000000, 0x003F06C000000000, kWait5,
+      kBody[0], kBody[1], kBody[2], kEnd};
+  EXPECT_EQ(code, expected);
+  EXPECT_EQ(variant.tempRegisterCount, 4u) << "no fresh temporary: 3 rounded up";
+}
+
+TEST_F(ScPatchVertex, SignedConversionUsesAFreshTemporaryAndItsLiterals) {
+  applied[19] = 0x40040000;  // attribute 1: bit 2, then the default of component 3
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  ASSERT_EQ(variant.codeBytes / 8, 17u + 3 + 1);
+  EXPECT_EQ(variant.code[0], 0x003F074043000000u);
+  EXPECT_EQ(variant.code[1], 0x003F07C0C3800000u);
+  EXPECT_EQ(variant.code[3], 0x002706150000020Eu);
+  EXPECT_EQ(variant.code[5], 0x0010008D80083A04u);
+  EXPECT_EQ(variant.code[14], 0x0811038000083607u);
+  EXPECT_EQ(variant.code[15], 0x003F03C03F800000u);
+  EXPECT_EQ(variant.code[16], kWait5);
+  EXPECT_EQ(variant.code[17], kBody[0]);
+  EXPECT_EQ(variant.tempRegisterCount, 4u);
+}
+
+TEST_F(ScPatchVertex, APrologueLongerThanTheBudgetFailsTheVariant) {
+  applied[19] = 0x00040004;  // attributes 0 and 1: two 15-word conversions
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  EXPECT_EQ(scAssembleFinalCode(&fc, &state), static_cast<int32_t>(0x80004005));
+  EXPECT_EQ(variant.code, nullptr);
+}
+
+}  // namespace
+}  // namespace zticd
