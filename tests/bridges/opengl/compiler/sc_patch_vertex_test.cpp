@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "compiler/sc_final_assembly.h"
 #include "compiler/sc_patch_vertex.h"
 #include "sc_test_host.h"
+#include "shader_core.h"
 
 namespace zticd {
 namespace {
@@ -215,5 +217,60 @@ TEST_F(ScPatchVertex, APrologueLongerThanTheBudgetFailsTheVariant) {
   EXPECT_EQ(variant.code, nullptr);
 }
 
+
+uint32_t fb(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, sizeof w);
+  return w;
+}
+
+// Runs a patched program on the adapter's shader core with the general
+// registers given.
+struct Core {
+  std::unique_ptr<ztplat::ShaderProgram> program = std::make_unique<ztplat::ShaderProgram>();
+  std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
+  std::vector<uint32_t> constants = std::vector<uint32_t>(ztplat::kShaderRegisterWords, 0);
+  ztplat::ShaderFault fault;
+  Core() {
+    inv->stepLimit = 1u << 12;
+    inv->constants = constants.data();
+    ztplat::shaderResetPredicates(inv.get());
+  }
+  bool run(const std::vector<uint64_t>& code) {
+    std::vector<uint32_t> flat;
+    for (uint64_t w : code) {
+      flat.push_back(static_cast<uint32_t>(w));
+      flat.push_back(static_cast<uint32_t>(w >> 32));
+    }
+    if (!ztplat::shaderLoadWords(flat.data(), static_cast<uint32_t>(code.size()), ztplat::kShaderScalar,
+                                 program.get(), &fault))
+      return false;
+    return ztplat::shaderRun(*program, inv.get(), &fault);
+  }
+};
+
+TEST_F(ScPatchVertex, OnTheShaderCoreTheDepthAdjustmentScalesZByTheSignOfW) {
+  applied[0] = 0x400;
+  std::vector<uint64_t> code = assemble();
+  ASSERT_EQ(code.size(), 13u);
+  code.erase(code.begin(), code.begin() + 3);  // the block alone, then the end word
+  struct Case {
+    float z, w;
+    uint32_t factor;  // 0.99999 for w ahead of the eye, 1.00001 behind it
+  } cases[] = {{0.5f, 1.0f, 0x3F7FFF58}, {2.0f, 1.0f, 0x3F7FFF58}, {-0.5f, 3.0f, 0x3F7FFF58},
+               {0.5f, -1.0f, 0x3F800054}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.z << " " << c.w);
+    Core core;
+    core.inv->general[2] = fb(c.z);
+    core.inv->general[3] = fb(c.w);
+    ASSERT_TRUE(core.run(code)) << core.fault.text;
+    EXPECT_EQ(core.inv->general[12], c.factor);
+    float factor;
+    std::memcpy(&factor, &c.factor, sizeof factor);
+    EXPECT_EQ(core.inv->general[2], fb(c.z * factor));
+    EXPECT_EQ(core.inv->general[3], fb(c.w)) << "w stays";
+  }
+}
 }  // namespace
 }  // namespace zticd
