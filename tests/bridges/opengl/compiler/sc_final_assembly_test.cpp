@@ -9,6 +9,7 @@
 #include "compiler/sc_code_words.h"
 #include "compiler/sc_final_assembly.h"
 #include "compiler/stub_compiler_passes.h"
+#include "compiler/sc_patch_linkage.h"
 #include "compiler/stub_patch_emitters.h"
 #include "sc_test_host.h"
 
@@ -209,13 +210,13 @@ TEST_F(ScFinalAssembly, PixelKeysSelectTheirSlotsAndTheInputLinkage) {
     host.options.flags = static_cast<uint8_t>(c.optionFlags);
     host.options.chipType = c.chip;
     for (auto [w, v] : c.key) applied[2][w] = v;
-    const uint32_t linkageChecks = scNeedsInputLinkageCalls;
+    // The coordinate input is read by instruction 1 and no stage writes it.
+    state.inputMap.entries[0]->component[0].index0 = 1;
     ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
     EXPECT_EQ(state.patch.featureMask, c.mask);
     EXPECT_EQ(state.patch.budget, c.budget);
     EXPECT_EQ(state.patch.fixupCount, c.fixups);
     EXPECT_EQ(lookup[2][0], c.word0);
-    EXPECT_EQ(scNeedsInputLinkageCalls - linkageChecks, c.key.empty() && (c.optionFlags & 1) ? 1u : 0u);
   }
 }
 
@@ -422,7 +423,7 @@ TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
     uint32_t version, stage, word0, linkedUnits, slot;
   } cases[] = {
       {0xFFFE0200, 0, 0x0, 1, 0x70000},    // linked-state outputs
-      {0xFFFF0200, 2, 0x0, 0, 0x10000},    // input linkage
+      {0xFFFF0200, 2, 0x20, 0, 0x30000},   // new-input discard, behind the input linkage
       {0xFFFD0400, 1, 0x100, 0, 0x20000},  // clip distances
   };
   for (const Case& c : cases) {
