@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_geometry.h"
 #include "compiler/sc_patch_linkage.h"
 #include "compiler/sc_patch_vertex.h"
 
@@ -47,7 +48,6 @@ int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, 
 int32_t scEmitLinkedStateOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Geometry slots.
 int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitPassThroughGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitClipDistanceOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 
 }  // namespace zticd

@@ -1,0 +1,144 @@
+// The generated pass-through geometry program for adjacency primitives:
+// its maps from the vertex program's outputs and its words for literal
+// primitive layouts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_geometry.h"
+#include "sc_test_host.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint64_t kWait5 = 0x003E007800000005;
+constexpr uint64_t kEmit = 0x0020000000000000;
+constexpr uint64_t kCut = 0x0020000000000001;
+constexpr uint64_t kEnd = 0x003E004800000000;
+
+// An empty geometry program (its end word) under a vertex program whose
+// outputs are the entries each case names.
+class ScPatchGeometry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state.options = &host.options;
+    state.version = 0xFFFD0400;
+    state.kind = 0xFFFD;
+    state.result = &compiled;
+    state.compiledWords = 1;
+    state.inputMultiplier = 1;
+    state.endCodeIndex = 0;
+    state.functionCount = 1;
+    state.stageFlags = 0x8;
+    void* block = nullptr;
+    ASSERT_EQ(host.options.allocate(8, kScHostTag, &block), 0u);
+    *static_cast<uint64_t*>(block) = kEnd;
+    compiled.code = static_cast<uint64_t*>(block);
+    compiled.codeBytes = 8;
+    // The compiled geometry output map names an entry the vertex program
+    // does not write.
+    auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + 8);
+    out->header.presence = 0x2;
+    out->entries[1] = record(10);
+    state.outputMap = *out;
+    fc.stages[1] = {applied, lookup};
+    fc.entry = &variant;
+    fc.vertexStage = &vertex;
+  }
+  void TearDown() override {
+    std::vector<ScMapEntry*> records;
+    for (ScCompiledShader* c : {&compiled, &variant})
+      for (ScMapEntry*& e : reinterpret_cast<ScOutputMap*>(c->mapCopies + 8)->entries) records.push_back(e), e = nullptr;
+    for (ScMapEntry*& e : state.inputMap.entries) records.push_back(e), e = nullptr;
+    for (ScMapEntry*& e : vertex.outputMap.entries) records.push_back(e), e = nullptr;
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    for (ScMapEntry* e : records)
+      if (e) scReturnMapItem(host.mapPool, e);
+    for (void* b : {static_cast<void*>(compiled.code), static_cast<void*>(variant.code)})
+      if (b && host.live.count(b)) host.options.free(b);
+  }
+  ScMapEntry* record(uint32_t usage) {
+    auto* e = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+    for (uint32_t c = 0; c < 4; ++c) e->component[c] = {kScComponentUsed, 0, usage, -1, -1, 40 + int32_t(c)};
+    return e;
+  }
+  void vertexWrites(uint32_t entries) {
+    for (uint32_t e = 0; e < entries; ++e) {
+      vertex.outputMap.entries[e + (e > 0)] = record(e == 0 ? 0 : 5);
+      vertex.outputMap.header.presence |= uint64_t{1} << (e + (e > 0));
+    }
+  }
+  std::vector<uint64_t> assemble() {
+    EXPECT_EQ(scComputeFinalSize(&fc, &state), 1u);
+    EXPECT_EQ(state.patch.featureMask, 0x2u);
+    EXPECT_EQ(scAssembleFinalCode(&fc, &state), 0);
+    if (!variant.code) return {};
+    return std::vector<uint64_t>(variant.code, variant.code + variant.codeBytes / 8);
+  }
+
+  ScTestHost host;
+  ScCompileState state{};
+  ScCompileState vertex{};
+  ScCompiledShader compiled{};
+  ScCompiledShader variant{};
+  ScFinalizeContext fc{};
+  uint32_t applied[37] = {};
+  uint32_t lookup[37] = {};
+};
+
+TEST_F(ScPatchGeometry, TrianglesWithAdjacencyEmitVertices02And4) {
+  vertexWrites(3);  // entries 0, 2 and 3
+  const std::vector<uint64_t> expected = {
+      kEmit,
+      0x1E27001500000208, 0x1E27009500000209, 0x1E2701150000020A, kWait5, kEmit,
+      0x1E27001500000210, 0x1E27009500000211, 0x1E27011500000212, kWait5, kEmit,
+      kCut, kEnd};
+  EXPECT_EQ(assemble(), expected);
+  EXPECT_EQ(variant.inputRegisterCount, 1u);
+  EXPECT_EQ(variant.tempRegisterCount, 6u);
+  // Both maps hold the vertex outputs at registers 0, 1, 2; the entry the
+  // vertex program does not write is no longer valid.
+  auto* out = reinterpret_cast<ScOutputMap*>(variant.mapCopies + 8);
+  EXPECT_EQ(out->header.presence, 0xFu);
+  EXPECT_EQ(out->header.componentCount, 3u);
+  EXPECT_EQ(out->header.roundedComponentCount, 4u);
+  EXPECT_EQ(out->entries[1]->component[0].flags & kScComponentUsed, 0);
+  const uint32_t entries[3] = {0, 2, 3};
+  for (uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(out->entries[entries[k]]->component[3].link, int32_t(k));
+    EXPECT_EQ(out->entries[entries[k]]->component[3].usage, k == 0 ? 0u : 5u);
+    ASSERT_NE(state.inputMap.entries[entries[k]], nullptr);
+    EXPECT_EQ(state.inputMap.entries[entries[k]]->component[0].link, int32_t(k));
+  }
+  EXPECT_EQ(state.inputMap.header.presence, 0xDu);
+}
+
+TEST_F(ScPatchGeometry, LinesWithAdjacencyEmitVertices1And2) {
+  vertexWrites(3);
+  state.geometryInfo = 6u << 22;
+  const std::vector<uint64_t> expected = {
+      0x1E27001500000204, 0x1E27009500000205, 0x1E27011500000206, kWait5, kEmit,
+      0x1E27001500000208, 0x1E27009500000209, 0x1E2701150000020A, kWait5, kEmit,
+      kCut, kEnd};
+  EXPECT_EQ(assemble(), expected);
+  EXPECT_EQ(variant.tempRegisterCount, 4u);
+}
+
+TEST_F(ScPatchGeometry, RegistersOfVertex4From64OnTakeTheWideSourceForm) {
+  vertexWrites(13);  // P = 16: vertex 4 starts at register 64
+  const std::vector<uint64_t> code = assemble();
+  ASSERT_EQ(code.size(), 1u + 13 + 2 + 13 + 2 + 1 + 1);
+  EXPECT_EQ(code[1], 0x1E27001500000220u) << "vertex 2 from register 32";
+  EXPECT_EQ(code[13], 0x1E2706150000022Cu);
+  EXPECT_EQ(code[16], 0x1E27001580000240u);
+  EXPECT_EQ(code[28], 0x1E2706158000024Cu);
+  EXPECT_EQ(variant.tempRegisterCount, 24u) << "(6 x 16 + 3) / 4";
+}
+
+}  // namespace
+}  // namespace zticd
