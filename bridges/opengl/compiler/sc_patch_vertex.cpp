@@ -313,7 +313,8 @@ int32_t scEmitAttributeConversion(ScFinalizeContext* fc, ScCompileState* s, ScPa
     else if (d & 0x8) {
       ScCodeWord form[15];
       std::memcpy(form, kConvertSigned8D, sizeof form);
-      for (uint32_t i : {5u, 6u, 8u, 9u}) form[i] = scSetWordBits(form[i], 32, 8, 0x8E);
+      // The compare form of the same operation: its low seven bits 0x0D become 0x0E.
+      for (uint32_t i : {5u, 6u, 8u, 9u}) form[i] = scSetWordBits(form[i], 32, 7, 0x0E);
       ok = pro.put(p, form, 15, A, true, {{0, 0x43000000}, {1, 0x47800000}});
     }
     if (ok && (d & 0x10))

@@ -149,13 +149,14 @@ TEST_F(ScPatchLinkage, TheCheckComparesTheReadInputsWithThePreviousStage) {
 }
 
 TEST_F(ScPatchLinkage, ReadsOfAnUnwrittenColourBecomeAnAddAndAMove) {
-  code({kMultiplyAdd, kMultiply, kEnd});
+  // The multiply-add with unit bits 22-23 = 3 and its bit 28 set.
+  code({kMultiplyAdd | 0x10C00000, kMultiply, kEnd});
   input(0, 0).index0 = 0;
   input(0, 1).index0 = 1;
   writes(vertex, 2, 5, 0);  // the coordinate is written, the colour not
   state.trackedRegister = 6;
   state.trackedIndex = 9;
-  const std::vector<uint64_t> expected = {0x0011020000081603, 0x0027031500080A01, kEnd};
+  const std::vector<uint64_t> expected = {0x0011020004881603, 0x0027031500080A01, kEnd};
   EXPECT_EQ(assemble(), expected);
   EXPECT_EQ(state.patch.trackedIndex, 0u) << "the move writes the tracked register";
   auto* in = reinterpret_cast<ScInputMap*>(variant.mapCopies);

@@ -210,6 +210,44 @@ TEST_F(ScPatchVertex, SignedConversionUsesAFreshTemporaryAndItsLiterals) {
   EXPECT_EQ(variant.tempRegisterCount, 4u);
 }
 
+TEST_F(ScPatchVertex, EachDescriptorBitOfAttribute1GivesItsConversion) {
+  // Attribute 1 lies in registers 4-7; a fresh temporary vector is 12-15.
+  struct Case {
+    uint32_t descriptor, length, temps;
+    std::vector<std::pair<uint32_t, uint64_t>> words;  // prologue index, word
+  } cases[] = {
+      {0x0002, 4, 0, {{0, 0x0027021400000204}, {3, 0x0027039400000207}}},
+      {0x0003, 4, 0, {{0, 0x0027021420000204}}},
+      {0x0008, 15, 1, {{0, 0x003F074043000000}, {1, 0x003F07C047800000}, {5, 0x0010008E80083A04},
+                       {6, 0x0010010E80083A05}, {7, 0x003E007800000002}}},
+      {0x0010, 10, 1, {{0, 0x003F074030000000}, {1, 0x003F07C030800000}, {5, 0x0001020740083E04},
+                       {9, 0x0001038640083607}}},
+      {0x0030, 10, 1, {{0, 0x003F074030000000}}},
+      {0x0020, 7, 1, {{0, 0x003F07402F800000}, {1, 0x003F06402F800000}, {3, 0x0011020080083A04},
+                      {6, 0x0011038080083207}}},
+      {0x0040, 11, 1, {{0, 0x0027021420000204}, {4, 0x003F074037800000}, {5, 0x003F064037800000},
+                       {10, 0x0011038080083207}}},
+      {0x0011, 14, 1, {{3, 0x0027039420000207}, {4, 0x003F074030000000}}},
+      {0x8000, 2, 0, {{0, 0x003F03C03F800000}, {1, 0x003F034000000000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.descriptor);
+    TearDown();
+    state = ScCompileState{};
+    compiled = ScCompiledShader{};
+    variant = ScCompiledShader{};
+    SetUp();
+    applied[19] = c.descriptor << 16;
+    const std::vector<uint64_t> code = assemble();
+    ASSERT_EQ(code.size(), c.length + 1 + 3 + 1);
+    for (auto [at, word] : c.words) EXPECT_EQ(code[at], word) << "word " << at;
+    EXPECT_EQ(code[c.length], kWait5);
+    EXPECT_EQ(code[c.length + 1], kBody[0]);
+    EXPECT_EQ(variant.tempRegisterCount, 4u) << "3 or 4 temporaries, rounded up to even";
+    EXPECT_EQ(state.patch.tempCount, 3u + c.temps);
+  }
+}
+
 TEST_F(ScPatchVertex, APrologueLongerThanTheBudgetFailsTheVariant) {
   applied[19] = 0x00040004;  // attributes 0 and 1: two 15-word conversions
   ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
