@@ -9,7 +9,7 @@
 
 #include "compiler/sc_final_assembly.h"
 #include "compiler/sc_patch_geometry.h"
-#include "sc_test_host.h"
+#include "sc_patch_fixture.h"
 
 namespace zticd {
 namespace {
@@ -21,7 +21,7 @@ constexpr uint64_t kEnd = 0x003E004800000000;
 
 // An empty geometry program (its end word) under a vertex program whose
 // outputs are the entries each case names.
-class ScPatchGeometry : public ::testing::Test {
+class ScPatchGeometry : public ScPatchFixture {
  protected:
   void SetUp() override {
     state.options = &host.options;
@@ -48,19 +48,7 @@ class ScPatchGeometry : public ::testing::Test {
     fc.entry = &variant;
     fc.vertexStage = &vertex;
   }
-  void TearDown() override {
-    std::vector<ScMapEntry*> records;
-    for (ScCompiledShader* c : {&compiled, &variant})
-      for (ScMapEntry*& e : reinterpret_cast<ScOutputMap*>(c->mapCopies + 8)->entries) records.push_back(e), e = nullptr;
-    for (ScMapEntry*& e : state.inputMap.entries) records.push_back(e), e = nullptr;
-    for (ScMapEntry*& e : vertex.outputMap.entries) records.push_back(e), e = nullptr;
-    std::sort(records.begin(), records.end());
-    records.erase(std::unique(records.begin(), records.end()), records.end());
-    for (ScMapEntry* e : records)
-      if (e) scReturnMapItem(host.mapPool, e);
-    for (void* b : {static_cast<void*>(compiled.code), static_cast<void*>(variant.code)})
-      if (b && host.live.count(b)) host.options.free(b);
-  }
+  void TearDown() override { releaseAll({}, {8}); }
   ScMapEntry* record(uint32_t usage) {
     auto* e = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
     for (uint32_t c = 0; c < 4; ++c) e->component[c] = {kScComponentUsed, 0, usage, -1, -1, 40 + int32_t(c)};
@@ -72,22 +60,6 @@ class ScPatchGeometry : public ::testing::Test {
       vertex.outputMap.header.presence |= uint64_t{1} << (e + (e > 0));
     }
   }
-  std::vector<uint64_t> assemble() {
-    EXPECT_EQ(scComputeFinalSize(&fc, &state), 1u);
-    EXPECT_EQ(state.patch.featureMask, 0x2u);
-    EXPECT_EQ(scAssembleFinalCode(&fc, &state), 0);
-    if (!variant.code) return {};
-    return std::vector<uint64_t>(variant.code, variant.code + variant.codeBytes / 8);
-  }
-
-  ScTestHost host;
-  ScCompileState state{};
-  ScCompileState vertex{};
-  ScCompiledShader compiled{};
-  ScCompiledShader variant{};
-  ScFinalizeContext fc{};
-  uint32_t applied[37] = {};
-  uint32_t lookup[37] = {};
 };
 
 TEST_F(ScPatchGeometry, TrianglesWithAdjacencyEmitVertices02And4) {
@@ -97,7 +69,7 @@ TEST_F(ScPatchGeometry, TrianglesWithAdjacencyEmitVertices02And4) {
       0x1E27001500000208, 0x1E27009500000209, 0x1E2701150000020A, kWait5, kEmit,
       0x1E27001500000210, 0x1E27009500000211, 0x1E27011500000212, kWait5, kEmit,
       kCut, kEnd};
-  EXPECT_EQ(assemble(), expected);
+  EXPECT_EQ(assemble(0x2), expected);
   EXPECT_EQ(variant.inputRegisterCount, 1u);
   EXPECT_EQ(variant.tempRegisterCount, 6u);
   // Both maps hold the vertex outputs at registers 0, 1, 2; the entry the
@@ -125,13 +97,13 @@ TEST_F(ScPatchGeometry, LinesWithAdjacencyEmitVertices1And2) {
       0x1E27001500000204, 0x1E27009500000205, 0x1E27011500000206, kWait5, kEmit,
       0x1E27001500000208, 0x1E27009500000209, 0x1E2701150000020A, kWait5, kEmit,
       kCut, kEnd};
-  EXPECT_EQ(assemble(), expected);
+  EXPECT_EQ(assemble(0x2), expected);
   EXPECT_EQ(variant.tempRegisterCount, 4u);
 }
 
 TEST_F(ScPatchGeometry, RegistersOfVertex4From64OnTakeTheWideSourceForm) {
   vertexWrites(13);  // P = 16: vertex 4 starts at register 64
-  const std::vector<uint64_t> code = assemble();
+  const std::vector<uint64_t> code = assemble(0x2);
   ASSERT_EQ(code.size(), 1u + 13 + 2 + 13 + 2 + 1 + 1);
   EXPECT_EQ(code[1], 0x1E27001500000220u) << "vertex 2 from register 32";
   EXPECT_EQ(code[13], 0x1E2706150000022Cu);

@@ -8,7 +8,7 @@
 
 #include "compiler/sc_final_assembly.h"
 #include "compiler/sc_patch_linkage.h"
-#include "sc_test_host.h"
+#include "sc_patch_fixture.h"
 
 namespace zticd {
 namespace {
@@ -21,7 +21,7 @@ constexpr uint64_t kMultiply = 0x0011030080080A01;     // r6 = r1 * r2
 // A pixel program reading a colour (entry 0, registers 0-3) and a
 // texture coordinate (entry 1, registers 8-11); the vertex program writes
 // what each case gives it.
-class ScPatchLinkage : public ::testing::Test {
+class ScPatchLinkage : public ScPatchFixture {
  protected:
   void SetUp() override {
     state.options = &host.options;
@@ -41,22 +41,7 @@ class ScPatchLinkage : public ::testing::Test {
     in->entries[1] = record(5, 0, 8);
     state.inputMap = *in;
   }
-  void TearDown() override {
-    std::vector<ScMapEntry*> records;
-    for (ScCompiledShader* c : {&compiled, &variant}) {
-      for (ScMapEntry*& e : reinterpret_cast<ScInputMap*>(c->mapCopies)->entries) records.push_back(e), e = nullptr;
-      for (ScMapEntry*& e : reinterpret_cast<ScOutputMap*>(c->mapCopies + sizeof(ScInputMap))->entries)
-        records.push_back(e), e = nullptr;
-    }
-    for (ScMapEntry*& e : vertex.outputMap.entries) records.push_back(e), e = nullptr;
-    for (ScMapEntry*& e : geometry.outputMap.entries) records.push_back(e), e = nullptr;
-    std::sort(records.begin(), records.end());
-    records.erase(std::unique(records.begin(), records.end()), records.end());
-    for (ScMapEntry* e : records)
-      if (e) scReturnMapItem(host.mapPool, e);
-    for (void* b : {static_cast<void*>(compiled.code), static_cast<void*>(variant.code)})
-      if (b && host.live.count(b)) host.options.free(b);
-  }
+  void TearDown() override { releaseAll({0}, {sizeof(ScInputMap)}); }
   ScMapEntry* record(uint32_t usage, uint32_t index, int32_t firstRegister) {
     auto* e = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
     for (uint32_t c = 0; c < 4; ++c)
@@ -79,23 +64,6 @@ class ScPatchLinkage : public ::testing::Test {
     state.compiledWords = static_cast<uint32_t>(words.size());
     state.endCodeIndex = static_cast<int32_t>(words.size()) - 1;
   }
-  std::vector<uint64_t> assemble() {
-    EXPECT_EQ(scComputeFinalSize(&fc, &state), 1u);
-    EXPECT_EQ(state.patch.featureMask, 0x2u);
-    EXPECT_EQ(scAssembleFinalCode(&fc, &state), 0);
-    if (!variant.code) return {};
-    return std::vector<uint64_t>(variant.code, variant.code + variant.codeBytes / 8);
-  }
-
-  ScTestHost host;
-  ScCompileState state{};
-  ScCompileState vertex{};
-  ScCompileState geometry{};
-  ScCompiledShader compiled{};
-  ScCompiledShader variant{};
-  ScFinalizeContext fc{};
-  uint32_t applied[37] = {};
-  uint32_t lookup[37] = {};
 };
 
 TEST_F(ScPatchLinkage, TheCheckComparesTheReadInputsWithThePreviousStage) {
@@ -157,7 +125,7 @@ TEST_F(ScPatchLinkage, ReadsOfAnUnwrittenColourBecomeAnAddAndAMove) {
   state.trackedRegister = 6;
   state.trackedIndex = 9;
   const std::vector<uint64_t> expected = {0x0011020004881603, 0x0027031500080A01, kEnd};
-  EXPECT_EQ(assemble(), expected);
+  EXPECT_EQ(assemble(0x2), expected);
   EXPECT_EQ(state.patch.trackedIndex, 0u) << "the move writes the tracked register";
   auto* in = reinterpret_cast<ScInputMap*>(variant.mapCopies);
   EXPECT_EQ(in->entries[0]->component[0].needed & kScInputLinked, 0);
@@ -198,7 +166,7 @@ TEST_F(ScPatchLinkage, ProjectedCoordinatesOfModel13AreDividedInAPrologue) {
     std::vector<uint64_t> expected = c.prologue;
     expected.push_back(kMultiply);
     expected.push_back(kEnd);
-    EXPECT_EQ(assemble(), expected);
+    EXPECT_EQ(assemble(0x2), expected);
     EXPECT_EQ(state.patch.trackedIndex, 1u + c.prologue.size());
     auto* in = reinterpret_cast<ScInputMap*>(variant.mapCopies);
     for (uint32_t i = 0; i < 4; ++i)

@@ -9,7 +9,7 @@
 
 #include "compiler/sc_final_assembly.h"
 #include "compiler/sc_patch_vertex.h"
-#include "sc_test_host.h"
+#include "sc_patch_fixture.h"
 #include "shader_core.h"
 
 namespace zticd {
@@ -20,7 +20,7 @@ const std::vector<uint64_t> kBody = {0x0011028000081203, 0x0027011500000207, 0x0
 
 // A vertex program as the compiler leaves it: position in registers 0-3, a
 // colour in 4-7, three temporaries.
-class ScPatchVertex : public ::testing::Test {
+class ScPatchVertex : public ScPatchFixture {
  protected:
   void SetUp() override {
     state.options = &host.options;
@@ -49,14 +49,7 @@ class ScPatchVertex : public ::testing::Test {
     fc.clipPlanes = &planeTable;
     fc.pointSize = &pointSize;
   }
-  void TearDown() override {
-    for (ScCompiledShader* c : {&compiled, &variant})
-      for (ScMapEntry*& e : reinterpret_cast<ScOutputMap*>(c->mapCopies)->entries)
-        if (e) scReturnMapItem(host.mapPool, e), e = nullptr;
-    for (void* b : {static_cast<void*>(compiled.code), static_cast<void*>(variant.code),
-                    static_cast<void*>(variant.stateFixups)})
-      if (b && host.live.count(b)) host.options.free(b);
-  }
+  void TearDown() override { releaseAll({}, {0}); }
   ScMapEntry* record(uint32_t usage, int32_t firstRegister) {
     auto* e = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
     for (uint32_t c = 0; c < 4; ++c) e->component[c] = {kScComponentUsed, 0, usage, -1, -1, firstRegister + int32_t(c)};
@@ -72,13 +65,6 @@ class ScPatchVertex : public ::testing::Test {
   }
   ScOutputMap* variantOutputs() { return reinterpret_cast<ScOutputMap*>(variant.mapCopies); }
 
-  ScTestHost host;
-  ScCompileState state{};
-  ScCompiledShader compiled{};
-  ScCompiledShader variant{};
-  ScFinalizeContext fc{};
-  uint32_t applied[37] = {};
-  uint32_t lookup[37] = {};
   uint32_t planes[30] = {};
   const uint32_t* planeTable = planes;
   float pointSize = 0.0f;
