@@ -66,6 +66,54 @@ struct Writer {
   }
 };
 
+constexpr uint32_t kContinuityWords = 23;
+// Vertex 1's coordinate components rewritten from their difference to
+// vertex 0's: fractional parts, adds, compares and multiply-adds with the
+// literals 0.0 and 1.0. The narrow form's scratch registers 0-4 follow the
+// input vertices; the wide form keeps them in registers 60-63.
+constexpr ScCodeWord kContinuityNarrow[kContinuityWords] = {
+    0x0027001000F00200, 0x003E007800000000, 0x0027009000F00201, 0x003E007800000000, 0x003E007800000004,
+    0x0011010004F80201, 0x1E3F00C000000000, 0x003E007800000005, 0x0010008E00F80602, 0x0027009500000200,
+    0x1E3F00403F800000, 0x003E007800000005, 0x0011018000F80202, 0x0011000004F80202, 0x003E007800000005,
+    0x0007018080F80203, 0x0027001500000201, 0x003E007800000004, 0x0010008E0AF80E02, 0x003E007800000005,
+    0x0007010080F80E02, 0x003E007800000005, 0x0011008000F80A01,
+};
+constexpr ScCodeWord kContinuityWide[kContinuityWords] = {
+    0x00271E1000F00200, 0x003E007800000000, 0x00271E9000F00201, 0x003E007800000000, 0x003E007800000004,
+    0x00111F0004F8F23D, 0x1E3F1EC000000000, 0x003E007800000005, 0x0010008E00F8F63E, 0x00271E950000023C,
+    0x1E3F1E403F800000, 0x003E007800000005, 0x00111F8000F8F23E, 0x00111E0004F8F23E, 0x003E007800000005,
+    0x00071F8080F8F23F, 0x00271E150000023D, 0x003E007800000004, 0x0010008E0AF8FE3E, 0x003E007800000005,
+    0x00071F0080F8FE3E, 0x003E007800000005, 0x0011008000F8FA3C,
+};
+constexpr uint32_t kUsageTexCoord = 5;
+constexpr uint32_t kWideScratch = 60;
+constexpr uint32_t kNarrowLimit = 60;
+
+// Words that keep their write mask: the literal load, the wait and one
+// other operation.
+bool keepsMask(ScCodeWord w) {
+  const uint32_t op = scWordOperation(w);
+  return op == 0x132B || op == 0x1F80 || op == 0x1FF0;
+}
+
+// The coordinate components of an input entry that continuity rewrites:
+// the valid ones from the first valid one on, within the key's group for
+// the entry's set.
+uint32_t continuityMask(const ScMapEntry* e, const uint32_t* key) {
+  uint32_t mask = 0;
+  int32_t first = -1;
+  for (uint32_t c = 0; c < 4; ++c) {
+    if (!(e->component[c].flags & kScComponentUsed)) continue;
+    if (first < 0) first = static_cast<int32_t>(c);
+    mask |= 1u << c;
+  }
+  if (first < 0 || e->component[first].usage != kUsageTexCoord) return 0;
+  uint32_t set = e->component[first].flags >> 10;
+  if (set >= 12) set -= 12;
+  if (set >= 8) return 0;
+  return mask & (key[3] >> (4 * set) & 0xF);
+}
+
 }  // namespace
 
 int32_t scBuildGeometryMaps(const ScFinalizeContext* fc, ScCompileState* s, uint32_t* count) {
@@ -130,6 +178,61 @@ int32_t scEmitPassThroughGeometryProgram(ScFinalizeContext* fc, ScCompileState* 
   p->inputCount = P / 4;
   p->outputCount = k / 4;
   p->tempCount = lines ? P : (6 * P + 3) / 4;
+  return 0;
+}
+
+}  // namespace zticd
+
+namespace zticd {
+
+int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t* key = fc->stages[1].lookupKey;
+  if (!p->scratch || !key) return kNoRoom;
+  uint32_t k = 0;
+  if (const int32_t rc = scBuildGeometryMaps(fc, s, &k); rc != 0) return rc;
+  const uint32_t P = (k + 3) & ~3u;
+  const uint32_t n = (key[0] & 0x200) ? 2 : 3;
+  const bool wide = P * n > kNarrowLimit;
+  s->inputMultiplier = static_cast<uint8_t>(n);
+  Writer out{p->scratch + p->budget, p};
+  p->words = 0;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !(s->inputMap.header.presence >> e & 1)) continue;
+    const uint32_t mask = continuityMask(entry, key);
+    if (!mask) continue;
+    const uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (p->words + 2 * kContinuityWords + 1 >= p->budget) return kNoRoom;
+    ScCodeWord* b = out.code + p->words;
+    std::memcpy(b, wide ? kContinuityWide : kContinuityNarrow, sizeof kContinuityNarrow);
+    if (!wide) scRelocateRegisters(b, b + kContinuityWords, 0, 4, P * n, 1);
+    b[0] = scSetWordBits(b[0], kScWordSource0, 6, reg);
+    b[2] = scSetWordBits(b[2], kScWordSource0, 6, reg + P);
+    b[22] = scSetWordBits(b[22], kScWordResult, 6, reg + P);
+    b[23] = scSetWordBits(scSetWordBits(kMove, kScWordResult, 6, reg), kScWordSource0, 6, wide ? kWideScratch : P * n);
+    for (uint32_t i = 0; i <= kContinuityWords; ++i)
+      if (!keepsMask(b[i])) b[i] = scSetWordBits(b[i], kScWordWriteMask, 4, mask);
+    p->words += kContinuityWords + 1;
+    if (n == 3) {
+      ScCodeWord* copy = out.code + p->words;
+      std::memcpy(copy, b + 2, (kContinuityWords - 2) * sizeof(ScCodeWord));
+      copy[0] = scSetWordBits(copy[0], kScWordSource0, 6, reg + 2 * P);
+      copy[20] = scSetWordBits(copy[20], kScWordResult, 6, reg + 2 * P);
+      p->words += kContinuityWords - 2;
+    }
+  }
+  // The pass-through: vertex 0 is in place, the others are moved there.
+  out.emit();
+  for (uint32_t v = 1; v < n; ++v) {
+    out.moves(v * P, k);
+    out.emit();
+  }
+  out.put(kScEndPrimitiveWord);
+  if (out.full) return kNoRoom;
+  out.code[p->words] = scEndWord();
+  p->inputCount = P / 4;
+  p->outputCount = s->outputMap.header.roundedComponentCount / 4u;
+  p->tempCount = wide ? 16 : (P * n + 4) / 4;
   return 0;
 }
 

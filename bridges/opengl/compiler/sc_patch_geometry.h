@@ -1,6 +1,7 @@
 // Generated geometry programs: the register maps taken from the vertex
-// program's outputs, and the pass-through program that drops the adjacency
-// vertices of adjacency primitives.
+// program's outputs, the program that makes marked texture-coordinate
+// components continuous across each primitive, and the pass-through
+// program that drops the adjacency vertices of adjacency primitives.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 namespace zticd {
 
+int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitPassThroughGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 
 // Gives the geometry program an input and an output entry for every output

@@ -47,7 +47,6 @@ int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, 
 // Vertex slots.
 int32_t scEmitLinkedStateOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Geometry slots.
-int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitClipDistanceOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 
 }  // namespace zticd

@@ -112,5 +112,50 @@ TEST_F(ScPatchGeometry, RegistersOfVertex4From64OnTakeTheWideSourceForm) {
   EXPECT_EQ(variant.tempRegisterCount, 24u) << "(6 x 16 + 3) / 4";
 }
 
+TEST_F(ScPatchGeometry, MarkedCoordinatesOfVertices1And2FollowVertex0) {
+  // Position and texture-coordinate set 0, P = 4; components 0 and 1 of
+  // set 0 marked.
+  vertexWrites(2);
+  state.stageFlags = 0;
+  applied[3] = 0x3;
+  const std::vector<uint64_t> code = assemble(0x1);
+  ASSERT_EQ(code.size(), 45u + 2 + 4 + 4 + 1 + 1);
+  EXPECT_EQ(code[0], 0x0627061000F00201u) << "vertex 0's coordinate, scratch above the 12 input registers";
+  EXPECT_EQ(code[1], 0x003E007800000000u) << "waits keep their mask bits";
+  EXPECT_EQ(code[2], 0x0627069000F00205u) << "vertex 1's coordinate";
+  EXPECT_EQ(code[23], 0x062700950000020Cu) << "the result back into vertex 0's register";
+  EXPECT_EQ(code[24], 0x0627069000F00209u) << "the copy for vertex 2";
+  EXPECT_EQ(code[44], 0x0611048000F83A0Du);
+  const std::vector<uint64_t> passThrough = {kWait5, kEmit, 0x1E27001500000204, 0x1E27009500000205, kWait5, kEmit,
+                                             0x1E27001500000208, 0x1E27009500000209, kWait5, kEmit, kCut, kEnd};
+  EXPECT_TRUE(std::equal(passThrough.begin(), passThrough.end(), code.begin() + 45));
+  EXPECT_EQ(variant.inputRegisterCount, 3u) << "one register a vertex, three vertices";
+  EXPECT_EQ(variant.tempRegisterCount, 4u);
+}
+
+TEST_F(ScPatchGeometry, TwoVerticesOrNoMarkedComponentGiveFewerWords) {
+  struct Case {
+    uint32_t key0, key3, words;
+  } cases[] = {
+      {0x200, 0x3, 24 + 2 + 4 + 1 + 1},  // lines: no copy for vertex 2
+      {0x0, 0x30, 2 + 4 + 4 + 1 + 1},    // only set 1 marked: the pass-through alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    TearDown();
+    state = ScCompileState{};
+    vertex = ScCompileState{};
+    compiled = ScCompiledShader{};
+    variant = ScCompiledShader{};
+    std::memset(applied, 0, sizeof applied);
+    SetUp();
+    vertexWrites(2);
+    state.stageFlags = 0;
+    applied[0] = c.key0;
+    applied[3] = c.key3;
+    EXPECT_EQ(assemble(0x1 | (c.key0 & 0x100 ? 4 : 0)).size(), c.words);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
