@@ -56,7 +56,10 @@ class ScPatchGeometry : public ScPatchFixture {
   }
   void vertexWrites(uint32_t entries) {
     for (uint32_t e = 0; e < entries; ++e) {
-      vertex.outputMap.entries[e + (e > 0)] = record(e == 0 ? 0 : 5);
+      // Position, then coordinate sets 0, 1, ...
+      ScMapEntry* r = record(e == 0 ? 0 : 5);
+      for (ScMapComponent& c : r->component) c.flags = static_cast<uint16_t>(c.flags | (e > 0 ? e - 1 : 0) << 10);
+      vertex.outputMap.entries[e + (e > 0)] = r;
       vertex.outputMap.header.presence |= uint64_t{1} << (e + (e > 0));
     }
   }
@@ -155,6 +158,20 @@ TEST_F(ScPatchGeometry, TwoVerticesOrNoMarkedComponentGiveFewerWords) {
     applied[3] = c.key3;
     EXPECT_EQ(assemble(0x1 | (c.key0 & 0x100 ? 4 : 0)).size(), c.words);
   }
+}
+
+TEST_F(ScPatchGeometry, MoreThan60InputRegistersUseTheWideFormWithScratchAt60) {
+  vertexWrites(21);  // P = 24: three vertices take 72 registers
+  state.stageFlags = 0;
+  applied[3] = 0x3;
+  const std::vector<uint64_t> code = assemble(0x1);
+  // Sets 0 and 12 (index - 12) both fall in key group 0: two blocks.
+  ASSERT_EQ(code.size(), 2 * 45u + 2 + 2 * (21 + 2) + 1 + 1);
+  EXPECT_EQ(code[0], 0x06271E1000F00201u);
+  EXPECT_EQ(code[45], 0x06271E1000F0020Du) << "set 12 in register 13";
+  EXPECT_EQ(code[5], 0x06111F0004F8F23Du) << "scratch registers stay at 60-63";
+  EXPECT_EQ(code[23], 0x062700950000023Cu) << "from scratch register 60";
+  EXPECT_EQ(variant.tempRegisterCount, 16u);
 }
 
 }  // namespace
