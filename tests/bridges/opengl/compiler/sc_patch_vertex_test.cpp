@@ -189,6 +189,8 @@ TEST_F(ScPatchVertex, SignedConversionUsesAFreshTemporaryAndItsLiterals) {
   EXPECT_EQ(variant.code[1], 0x003F07C0C3800000u);
   EXPECT_EQ(variant.code[3], 0x002706150000020Eu);
   EXPECT_EQ(variant.code[5], 0x0010008D80083A04u);
+  EXPECT_EQ(variant.code[6], 0x0010010D80083A05u);
+  EXPECT_EQ(variant.code[8], 0x0010018D80083206u);
   EXPECT_EQ(variant.code[14], 0x0811038000083607u);
   EXPECT_EQ(variant.code[15], 0x003F03C03F800000u);
   EXPECT_EQ(variant.code[16], kWait5);
