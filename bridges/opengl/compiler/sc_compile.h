@@ -566,7 +566,7 @@ struct ScCompiledShader {
   uint32_t addedInputRegister;
   uint32_t prologueAdded;
   uint32_t outputShifted;
-  uint32_t pad1;
+  uint32_t clipPlanesPresent;  // 1 when the patches added clip distances
 };
 static_assert(sizeof(ScCompiledShader) == 760 + sizeof(CilAllocRecord) + 8 + 12 + 4 * kScVariantKeyWords +
                                               4 * kScVariantStateWords + 4 + 28 + 4 + 8 + 24);

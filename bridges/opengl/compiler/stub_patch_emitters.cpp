@@ -1,12 +1,10 @@
-// Stand-ins for the patch emitters and the input-linkage check (see the
-// header): each emitter records its call and fails without touching the
-// program.
+// Stand-ins for the patch emitters (see the header): each emitter records
+// its call and fails without touching the program.
 #include "compiler/stub_patch_emitters.h"
 
 namespace zticd {
 
 ScPatchEmitterStubLog scPatchEmitterStubLog{};
-uint32_t scNeedsInputLinkageCalls = 0;
 
 namespace {
 constexpr int32_t kNotBuilt = -1;
@@ -18,9 +16,6 @@ int32_t notBuilt(uint32_t slot) {
 }  // namespace
 
 int32_t scEmitPixelOutputBlock(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitPixelInputLinkage(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
 int32_t scEmitYuvToRgb(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) { return notBuilt(slot); }
@@ -88,35 +83,11 @@ int32_t scEmitConstantRemap(ScFinalizeContext*, ScCompileState*, ScPatchContext*
 int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
-int32_t scEmitUserClipPlane(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitPointSize(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) { return notBuilt(slot); }
 int32_t scEmitLinkedStateOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitDepthAdjustment(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitPositionMove(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitAttributeConversion(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitPassThroughGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
 int32_t scEmitClipDistanceOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
-}
-
-uint32_t scNeedsInputLinkage(ScFinalizeContext*, ScCompileState*) {
-  ++scNeedsInputLinkageCalls;
-  return 1;
 }
 
 }  // namespace zticd

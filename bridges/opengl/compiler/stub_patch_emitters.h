@@ -1,13 +1,14 @@
-// Stand-ins for the patch emitters that final assembly runs and for the
-// input-linkage check of pixel programs, until they are built. Every
-// emitter records its call and answers failure, so a variant that needs
-// one is never used half-patched; the linkage check answers that linkage
-// is needed.
+// Stand-ins for the patch emitters that final assembly runs, until they
+// are built. Every emitter records its call and answers failure, so a
+// variant that needs one is never used half-patched.
 #pragma once
 
 #include <cstdint>
 
 #include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_geometry.h"
+#include "compiler/sc_patch_linkage.h"
+#include "compiler/sc_patch_vertex.h"
 
 namespace zticd {
 
@@ -16,11 +17,9 @@ struct ScPatchEmitterStubLog {
   uint32_t lastSlot;  // the slot argument of the last call
 };
 extern ScPatchEmitterStubLog scPatchEmitterStubLog;
-extern uint32_t scNeedsInputLinkageCalls;
 
 // Pixel slots.
 int32_t scEmitPixelOutputBlock(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitPixelInputLinkage(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitYuvToRgb(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitNewInputDiscard(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitUnitStateSequence(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
@@ -46,18 +45,8 @@ int32_t scEmitSampleWaitCopy(ScFinalizeContext*, ScCompileState*, ScPatchContext
 int32_t scEmitConstantRemap(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Vertex slots.
-int32_t scEmitUserClipPlane(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitPointSize(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitLinkedStateOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitDepthAdjustment(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitPositionMove(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitAttributeConversion(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Geometry slots.
-int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitPassThroughGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitClipDistanceOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-
-// 1 (linkage needed) from the stand-in.
-uint32_t scNeedsInputLinkage(ScFinalizeContext* context, ScCompileState* state);
 
 }  // namespace zticd

@@ -9,6 +9,7 @@
 #include "compiler/sc_code_words.h"
 #include "compiler/sc_final_assembly.h"
 #include "compiler/stub_compiler_passes.h"
+#include "compiler/sc_patch_linkage.h"
 #include "compiler/stub_patch_emitters.h"
 #include "sc_test_host.h"
 
@@ -209,13 +210,13 @@ TEST_F(ScFinalAssembly, PixelKeysSelectTheirSlotsAndTheInputLinkage) {
     host.options.flags = static_cast<uint8_t>(c.optionFlags);
     host.options.chipType = c.chip;
     for (auto [w, v] : c.key) applied[2][w] = v;
-    const uint32_t linkageChecks = scNeedsInputLinkageCalls;
+    // The coordinate input is read by instruction 1 and no stage writes it.
+    state.inputMap.entries[0]->component[0].index0 = 1;
     ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
     EXPECT_EQ(state.patch.featureMask, c.mask);
     EXPECT_EQ(state.patch.budget, c.budget);
     EXPECT_EQ(state.patch.fixupCount, c.fixups);
     EXPECT_EQ(lookup[2][0], c.word0);
-    EXPECT_EQ(scNeedsInputLinkageCalls - linkageChecks, c.key.empty() && (c.optionFlags & 1) ? 1u : 0u);
   }
 }
 
@@ -419,16 +420,18 @@ TEST_F(ScFinalAssembly, SubroutinesStayBehindAJumpFromTheMainBody) {
 
 TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
   struct Case {
-    uint32_t version, stage, word0, slot;
+    uint32_t version, stage, word0, linkedUnits, slot;
   } cases[] = {
-      {0xFFFE0200, 0, 0x40, 0x60000},   // point size
-      {0xFFFE0200, 0, 0x400, 0xA0000},  // depth adjustment
-      {0xFFFF0200, 2, 0x0, 0x10000},    // input linkage
-      {0xFFFD0400, 1, 0x100, 0x20000},  // clip distances
+      {0xFFFE0200, 0, 0x0, 1, 0x70000},    // linked-state outputs
+      {0xFFFF0200, 2, 0x20, 0, 0x30000},   // new-input discard, behind the input linkage
+      {0xFFFD0400, 1, 0x100, 0, 0x20000},  // clip distances
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
     fresh(c.version);
+    ScCompileState linked{};
+    linked.linkedUnitCount = c.linkedUnits;
+    fc.linkedState = c.linkedUnits ? &linked : nullptr;
     applied[c.stage][0] = c.word0;
     ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
     copyKey(c.stage, 17);
@@ -444,6 +447,7 @@ TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
     EXPECT_EQ(liveBlocks(), blocks);
     EXPECT_EQ(scTestMapItemsInUse(host), items);
     EXPECT_EQ(state.outputMap.entries[0], outputMap(&compiled)->entries[0]) << "the compiled maps are named again";
+    fc.linkedState = nullptr;
   }
 }
 
@@ -467,7 +471,8 @@ TEST_F(ScFinalAssembly, OutOfMemoryAtEachAllocationReleasesWhatWasTaken) {
       host.failAt = host.requests + failAt;
       const int32_t rc = scAssembleFinalCode(&fc, &state);
       host.failAt = 0;
-      const uint32_t allocations = 2;  // the jump list, then the fixups or the code
+      // The jump list, then the fixups (patched) and the code.
+      const uint32_t allocations = patched ? 3 : 2;
       if (failAt <= allocations) {
         EXPECT_EQ(rc, kOutOfMemory);
         EXPECT_EQ(liveBlocks(), blocks);
@@ -476,7 +481,8 @@ TEST_F(ScFinalAssembly, OutOfMemoryAtEachAllocationReleasesWhatWasTaken) {
         EXPECT_EQ(variant.code, nullptr);
         continue;
       }
-      EXPECT_EQ(rc, patched ? kFail : 0);
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(variant.codeBytes, patched ? 80u : 32u) << "three words, the six of the point-size block and the end word";
       break;
     }
   }
@@ -541,7 +547,7 @@ TEST(ScFinalAssemblyOfACompile, TheCompileOutputIsUsedAsItIsOrFinalised) {
   EXPECT_EQ(host.bytesOf(variant.code), 16u);
   EXPECT_EQ(state.result, &variant);
   host.options.free(variant.code);
-  // Depth adjustment: 1 + 9 words, and its emitter is not built.
+  // Depth adjustment: 1 + 9 words; the end word follows the block.
   ScCompiledShader second{};
   fc.entry = &second;
   state.result = &host.result;
@@ -549,11 +555,15 @@ TEST(ScFinalAssemblyOfACompile, TheCompileOutputIsUsedAsItIsOrFinalised) {
   ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
   EXPECT_EQ(state.patch.featureMask, 0x400u);
   EXPECT_EQ(state.patch.budget, 10u);
-  EXPECT_EQ(scAssembleFinalCode(&fc, &state), kFail);
-  EXPECT_EQ(second.code, nullptr);
-  // The variant's map records go back with it; the compile's stay.
-  for (ScMapEntry*& e : reinterpret_cast<ScOutputMap*>(variant.mapCopies)->entries)
-    if (e) scReturnMapItem(host.mapPool, e), e = nullptr;
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  ASSERT_EQ(second.codeBytes, 80u);
+  EXPECT_EQ(second.code[2], 0x0010008D80080200u) << "w against R, both register 0 of a program without outputs";
+  EXPECT_EQ(second.code[9], 0x003E004800000000u);
+  host.options.free(second.code);
+  // The variants' map records go back with them; the compile's stay.
+  for (ScCompiledShader* v : {&variant, &second})
+    for (ScMapEntry*& e : reinterpret_cast<ScOutputMap*>(v->mapCopies)->entries)
+      if (e) scReturnMapItem(host.mapPool, e), e = nullptr;
   state.result = &host.result;
   host.releaseOutputs(&state);
   scResetPassStubs();
