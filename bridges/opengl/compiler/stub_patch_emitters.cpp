@@ -36,53 +36,20 @@ int32_t scEmitPositionDiscardPrologue(ScFinalizeContext*, ScCompileState*, ScPat
 int32_t scEmitMarkedInputDiscard(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
-int32_t scEmitCoordinateMove(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
 int32_t scEmitStateValueDiscardPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitSignedInputExpansion(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitSampleAlphaOne(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
 int32_t scEmitGammaEncode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
-int32_t scEmitInputModifierPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
 int32_t scEmitFogColourInput(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
-int32_t scEmitComponentExchange(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitRgbToYuvOutput(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
 int32_t scEmitPixelFog(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) { return notBuilt(slot); }
-int32_t scEmitClearSampleBit55(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitColourSumCompare(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
 int32_t scEmitCoordinateSequence(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
 int32_t scEmitReplication(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitResourceFetchRewrite(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitSampleWaitCopy(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitConstantRemap(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
 int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {

@@ -26,24 +26,13 @@ int32_t scEmitNewInputDiscard(ScFinalizeContext*, ScCompileState*, ScPatchContex
 int32_t scEmitUnitStateSequence(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitPositionDiscardPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitMarkedInputDiscard(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitCoordinateMove(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitStateValueDiscardPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitSignedInputExpansion(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitSampleAlphaOne(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitGammaEncode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitInputModifierPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitFogColourInput(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitComponentExchange(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitRgbToYuvOutput(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitPixelFog(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitClearSampleBit55(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitColourSumCompare(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitCoordinateSequence(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitReplication(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Shared by the kinds.
-int32_t scEmitResourceFetchRewrite(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitSampleWaitCopy(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitConstantRemap(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Vertex slots.
 int32_t scEmitUserClipPlane(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);

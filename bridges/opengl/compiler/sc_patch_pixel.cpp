@@ -1,0 +1,143 @@
+// Pixel prologue, epilogue and in-place sample emitters: the output
+// conversion to YCbCr, the input-modifier prologue, the closing compare of
+// the colour components and the constant alpha of flagged samples.
+#include "compiler/sc_patch_pixel.h"
+
+#include <cstring>
+
+#include "compiler/sc_compile.h"
+#include "compiler/sc_patch_rebuild.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kUsageColour = 10;
+constexpr uint32_t kUsageModifiedInput = 6;
+constexpr uint32_t kRenderTargetEntries = 9;
+constexpr uint32_t kOne = 0x3F800000;
+
+// The weights and offsets of the studio-range conversion, in the order the
+// matrix template reads them.
+constexpr uint32_t kRgbToYuvConstants[12] = {0xBE94FDF4, 0x3EE0C49C, 0x3F000000, 0xBE178D50, 0x3F010625, 0x3DC8B439,
+                                             0x3D800000, 0x3E839581, 0xBEBC6A7F, 0xBD916873, 0x3F000000, 0x3EE0C49C};
+
+// Three dot products of a colour with weight rows, then the moves of the
+// results into the value's registers.
+constexpr ScCodeWord kColourMatrix[18] = {
+    scMakeWord(0x80082E04, 0x80110000), scMakeWord(0x00082205, 0x80110001), scMakeWord(0x00082606, 0x00110001),
+    scMakeWord(0x80083E04, 0x80110080), scMakeWord(0x00083205, 0x80110081), scMakeWord(0x00083606, 0x00110081),
+    scMakeWord(0x80084E04, 0x80110180), scMakeWord(0x00084205, 0x80110181), scMakeWord(0x00084606, 0x00110181),
+    scMakeWord(0x40082A00, 0x00110000), scMakeWord(0x00000001, 0x003E0078), scMakeWord(0x40083A01, 0x00110080),
+    scMakeWord(0x00000002, 0x003E0078), scMakeWord(0x40084A03, 0x00110180), scMakeWord(0x00000003, 0x003E0078),
+    scMakeWord(0x00000200, 0x00270215), scMakeWord(0x00000201, 0x00270295), scMakeWord(0x00000203, 0x00270315),
+};
+
+constexpr uint32_t kSampleFieldFirst = 0x1F00;
+constexpr uint32_t kSampleFieldLast = 0x1F0F;
+constexpr uint32_t kConstantAlphaBit = 62;
+
+bool present(const ScRegisterMapHeader& h, uint32_t e) { return (h.presence >> e & 1) != 0; }
+
+}  // namespace
+
+int32_t scEmitRgbToYuvOutput(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t t = p->tempCount * 4;
+  const uint32_t targets = s->result->key[32] & 0xFF;
+  ScPatchWriter out = scPatchWriterAt(p, p->words);
+  for (uint32_t i = 0; i < 12; ++i) out.put(scLiteralWord(t + i, kRgbToYuvConstants[i]));
+  for (uint32_t i = 0; i < kRenderTargetEntries; ++i) {
+    const ScMapEntry* e = s->outputMap.entries[i];
+    if (!e || !present(s->outputMap.header, i) || !(targets >> i & 1)) continue;
+    const ScMapComponent& c0 = e->component[0];
+    if (c0.usage != kUsageColour || (c0.flags >> 10) != i || c0.link < 0) continue;
+    const uint32_t first = out.at;
+    for (ScCodeWord w : kColourMatrix) out.put(w);
+    if (out.overrun) break;
+    // Scratch 0-3, the output 4-7, the constants 8-19.
+    const uint32_t lows[3] = {0, 4, 8};
+    const uint32_t highs[3] = {3, 7, 19};
+    const uint32_t offsets[3] = {t + 12, static_cast<uint32_t>(c0.link) - 4, t - 8};
+    ScCodeWord* code = scPatchCode(p);
+    scRenumberByRanges(code + first, code + out.at, lows, highs, offsets, 3);
+  }
+  p->words = out.at;
+  p->tempCount += 4;
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+int32_t scEmitInputModifierPrologue(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e) || entry->component[0].usage != kUsageModifiedInput) continue;
+    if (entry->component[0].link < 0) continue;
+    uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (reg >= p->addedInputRegister) reg += p->inputRegisterOffset;
+    if (p->words + 2 >= p->budget) return kScPatchOverrun;
+    ScCodeWord* code = scPatchCode(p);
+    std::memmove(code + 2, code, p->words * sizeof(ScCodeWord));
+    code[0] = scMakeWord(0x2000200 + reg, 0x00270015 + reg * 128);
+    code[1] = scWaitWord(5);
+    p->words += 2;
+    p->trackedIndex += 2;
+    scShiftFixups(s, 2);
+    return 0;
+  }
+  return 0;
+}
+
+int32_t scEmitColourSumCompare(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScMapEntry* colour = nullptr;
+  for (uint32_t e = 0; e < kScOutputMapEntries; ++e) {
+    const ScMapEntry* entry = s->outputMap.entries[e];
+    if (entry && present(s->outputMap.header, e) && entry->component[0].usage == kUsageColour) colour = entry;
+  }
+  // Without a colour output there is nothing to compare.
+  if (!colour) return 0;
+  uint32_t c[4];
+  for (uint32_t i = 0; i < 4; ++i) c[i] = static_cast<uint32_t>(colour->component[i].link);
+  const uint32_t b = p->maxOutputRegister;
+  auto combine = [&](uint32_t x, uint32_t y) { return scMakeWord(0x80200 + x + y * 1024, 0x00170000 + (b + 1) * 128); };
+  ScPatchWriter out = scPatchWriterAt(p, p->words);
+  out.put(scLiteralWord(b + 2, 0));
+  out.put(scWaitWord(4));
+  out.put(combine(c[0], c[1]));
+  out.put(scWaitWord(5));
+  out.put(combine(b + 1, c[2]));
+  out.put(scWaitWord(5));
+  out.put(combine(b + 1, c[3]));
+  out.put(scWaitWord(5));
+  out.put(scMakeWord(0x80080200 + (b + 1) + (b + 2) * 1024, 0x0010038E));
+  p->words = out.at;
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+int32_t scEmitSampleAlphaOne(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t* units = &s->result->key[24];
+  const uint32_t words = p->words;
+  const uint32_t tracked = p->trackedIndex;
+  const ScCodeWord* saved = scSavePatchCode(p);
+  ScPatchWriter out = scPatchWriterAt(p, 0);
+  uint32_t writeMask = 0;  // of the last inserted literal
+  for (uint32_t k = 0; k < words; ++k) {
+    ScCodeWord w = saved[k];
+    const uint32_t op = scWordOperation(w);
+    scMoveFixups(s, k, out.at);
+    if (op >= kSampleFieldFirst && op <= kSampleFieldLast && scUnitInSet(units, scTextureUnitBit(w)) &&
+        scWordBits(w, kConstantAlphaBit, 1)) {
+      const uint32_t mask = scWordBits(w, kScWordWriteMask, 3);
+      if (mask != 7) writeMask = mask;
+      const ScCodeWord one = scLiteralWord(scWordBits(w, kScWordResult, 8) + 3, kOne);
+      out.put(scSetWordBits(one, kScWordWriteMask, 3, writeMask));
+      w = scSetWordBits(w, kConstantAlphaBit, 1, 0);
+    }
+    out.put(w);
+    if (tracked == k) p->trackedIndex = out.at - 1;
+  }
+  p->words = out.at;
+  p->tempCount += 1;
+  scClearFixupMarks(s);
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+}  // namespace zticd

@@ -1,0 +1,51 @@
+// What the patch emitters share while they rebuild a program: the code and
+// save areas of the patch context, a writer that stays inside the word
+// budget, the unit bit of a texture word and unit-set tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "compiler/sc_code_words.h"
+#include "compiler/sc_patch_records.h"
+
+namespace zticd {
+
+// The code area follows the save area of budget words.
+inline ScCodeWord* scPatchCode(ScPatchContext* p) { return p->scratch + p->budget; }
+
+// Copies the current code into the save area and returns it.
+inline const ScCodeWord* scSavePatchCode(ScPatchContext* p) {
+  std::memcpy(p->scratch, scPatchCode(p), p->words * sizeof(ScCodeWord));
+  return p->scratch;
+}
+
+// Writes words from `at`; a word past the budget (the end word's place
+// kept) is not written and marks the writer as overrun.
+struct ScPatchWriter {
+  ScCodeWord* code;
+  uint32_t at;
+  uint32_t limit;
+  bool overrun;
+  void put(ScCodeWord w) {
+    if (at >= limit) {
+      overrun = true;
+      return;
+    }
+    code[at++] = w;
+  }
+};
+inline ScPatchWriter scPatchWriterAt(ScPatchContext* p, uint32_t at) {
+  return {scPatchCode(p), at, p->budget > 0 ? p->budget - 1 : 0, false};
+}
+
+// A texture word's unit bit: group x 32 + unit.
+inline uint32_t scTextureUnitBit(ScCodeWord w) {
+  return scWordBits(w, kScWordUnitGroup, 2) * 32 + scWordBits(w, kScWordUnit, 5);
+}
+inline bool scUnitInSet(const uint32_t* set, uint32_t unit) { return (set[unit / 32] >> (unit % 32) & 1) != 0; }
+
+// A failed emitter: the variant is not used.
+constexpr int32_t kScPatchOverrun = -1;
+
+}  // namespace zticd

@@ -1,0 +1,163 @@
+// Emitters that work on sampled values and on the inputs that carry
+// texture-unit values: each rebuilds the program from a saved copy,
+// writing its prologue and input sequences first and its sample sequences
+// after the samples it flags, with the jumps and state fixups following.
+#include "compiler/sc_patch_sample.h"
+
+#include <cstring>
+
+#include "compiler/sc_compile.h"
+#include "compiler/sc_patch_rebuild.h"
+#include "compiler/sc_register_maps.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kSignedRangeRecord = 0x40;
+constexpr uint32_t kFirstRecordEntry = 32;
+constexpr uint32_t kZero = 0;
+constexpr uint32_t kOne = 0x3F800000;
+constexpr uint32_t kMinusHalf = 0xBF000000;
+constexpr uint32_t kTwo = 0x40000000;
+constexpr uint32_t kSampleBit55 = 55;
+
+const ScInputRecord* recordsOf(const ScCompileState* s) {
+  return reinterpret_cast<const ScInputRecord*>(s->inputRecords);
+}
+
+// The register of input record k (component 0 of input entry 32 + k), or
+// false when the entry has none.
+bool recordRegister(const ScCompileState* s, uint32_t k, uint32_t* reg) {
+  const uint32_t e = kFirstRecordEntry + k;
+  if (e >= kScInputMapEntries || !(s->inputMap.header.presence >> e & 1)) return false;
+  const ScMapEntry* entry = s->inputMap.entries[e];
+  if (!entry || entry->component[0].link < 0) return false;
+  *reg = static_cast<uint32_t>(entry->component[0].link);
+  return true;
+}
+
+uint32_t recordCount(const ScCompileState* s) { return s->inputRecords ? s->inputRecordCount : 0; }
+
+// The component of v's vector `step` places on.
+uint32_t componentAfter(uint32_t v, uint32_t step) { return (v & ~3u) + ((v + step) & 3); }
+
+// The component mask of a sample's result: bits 61-62 above bits 47-48.
+uint32_t sampleMask(ScCodeWord w) { return scWordBits(w, 61, 2) * 4 + scWordBits(w, kScWordResultKind, 2); }
+
+void exchange(ScPatchWriter& out, uint32_t v, uint32_t b, uint32_t mask) {
+  const uint32_t next = componentAfter(v, 1);
+  out.put(scMoveWord(b, v));
+  out.put(scMoveWord(v, next));
+  out.put(scWaitWord(5));
+  out.put(scMoveWord(next, b));
+  if (mask & 4) out.put(scLiteralWord(componentAfter(v, 2), kOne));
+  out.put(scWaitWord(5));
+}
+
+}  // namespace
+
+int32_t scEmitClearSampleBit55(ScFinalizeContext*, ScCompileState*, ScPatchContext* p, uint32_t) {
+  ScCodeWord* code = scPatchCode(p);
+  for (uint32_t k = 0; k < p->words; ++k)
+    if (scIsSampleClassOp(scWordOperation(code[k]))) code[k] = scSetWordBits(code[k], kSampleBit55, 1, 0);
+  return 0;
+}
+
+int32_t scEmitCoordinateMove(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t* units = &s->result->key[8];
+  const uint32_t words = p->words;
+  const uint32_t tracked = p->trackedIndex;
+  const ScCodeWord* saved = scSavePatchCode(p);
+  ScPatchWriter out = scPatchWriterAt(p, 0);
+  const ScInputRecord* records = recordsOf(s);
+  for (uint32_t k = 0; k < recordCount(s); ++k) {
+    uint32_t v = 0;
+    if (records[k].usageIndex >= 128 || !scUnitInSet(units, records[k].usageIndex) || !recordRegister(s, k, &v))
+      continue;
+    out.put(scMoveWord(v + 1, v));
+    out.put(scLiteralWord(v, kZero));
+    out.put(scWaitWord(5));
+  }
+  for (uint32_t k = 0; k < words; ++k) {
+    const ScCodeWord w = saved[k];
+    scMoveFixups(s, k, out.at);
+    out.put(w);
+    if (scIsSampleClassOp(scWordOperation(w)) && scUnitInSet(units, scTextureUnitBit(w))) {
+      const uint32_t result = scWordBits(w, kScWordResult, 8);
+      if (scWordBits(w, 48, 1)) out.put(scSetWordBits(scMoveWord(result + 1, result), kScWordFlag54, 1, 1));
+      if (scWordBits(w, 62, 1)) out.put(scLiteralWord(result, kZero));
+      out.put(scWaitWord(5));
+    }
+    if (tracked == k) p->trackedIndex = out.at - 1;
+  }
+  p->words = out.at;
+  scClearFixupMarks(s);
+  return out.overrun ? kScPatchOverrun : 1;
+}
+
+int32_t scEmitSignedInputExpansion(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t units = s->result->key[7];
+  const uint32_t t = p->tempCount * 4;
+  const uint32_t words = p->words;
+  const ScCodeWord* saved = scSavePatchCode(p);
+  ScPatchWriter out = scPatchWriterAt(p, 0);
+  out.put(scLiteralWord(t, kMinusHalf));
+  out.put(scLiteralWord(t + 1, kMinusHalf));
+  out.put(scLiteralWord(t + 2, kTwo));
+  out.put(scLiteralWord(t + 3, kTwo));
+  out.put(scWaitWord(3));
+  const ScInputRecord* records = recordsOf(s);
+  for (uint32_t k = 0; k < recordCount(s); ++k) {
+    uint32_t v = 0;
+    if (!(records[k].flags & kSignedRangeRecord) || records[k].usageIndex >= 32 ||
+        !(units >> records[k].usageIndex & 1) || !recordRegister(s, k, &v))
+      continue;
+    v += p->inputRegisterOffset;
+    // A constant on the component's own position is read from its twin.
+    for (uint32_t j = 0; j < 4; ++j) out.put(scAddWord(v + j, v + j, ((v + j) & 3) == 0 ? t + 1 : t));
+    out.put(scWaitWord(2));
+    for (uint32_t j = 0; j < 4; ++j) out.put(scMultiplyWord(v + j, v + j, ((v + j) & 3) == 2 ? t + 3 : t + 2));
+    out.put(scWaitWord(5));
+  }
+  const uint32_t added = out.at;
+  for (uint32_t k = 0; k < words; ++k) out.put(saved[k]);
+  p->words = out.at;
+  p->tempCount += 1;
+  p->trackedIndex += added;
+  scShiftFixups(s, added);
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+int32_t scEmitComponentExchange(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t units = s->result->key[6];
+  const uint32_t b = p->tempCount * 4;
+  const uint32_t words = p->words;
+  const uint32_t tracked = p->trackedIndex;
+  const ScCodeWord* saved = scSavePatchCode(p);
+  ScPatchWriter out = scPatchWriterAt(p, 0);
+  const ScInputRecord* records = recordsOf(s);
+  for (uint32_t k = 0; k < recordCount(s); ++k) {
+    uint32_t v = 0;
+    if (records[k].usageIndex >= 32 || !(units >> records[k].usageIndex & 1) || !recordRegister(s, k, &v)) continue;
+    exchange(out, v + p->inputRegisterOffset, b, 15);
+  }
+  for (uint32_t k = 0; k < words; ++k) {
+    const ScCodeWord w = saved[k];
+    scMoveFixups(s, k, out.at);
+    out.put(w);
+    if (scIsSampleClassOp(scWordOperation(w)) && (units >> scWordBits(w, kScWordUnit, 5) & 1) &&
+        scWordBits(w, kScWordResultKind, 2) == 3) {
+      out.put(scOtherWaitWord());
+      out.put(scFlaggedWaitWord());
+      exchange(out, scWordBits(w, kScWordResult, 8), b, sampleMask(w));
+    }
+    if (tracked == k) p->trackedIndex = out.at - 1;
+  }
+  p->words = out.at;
+  p->tempCount += 1;
+  scClearFixupMarks(s);
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+}  // namespace zticd

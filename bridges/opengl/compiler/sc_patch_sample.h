@@ -1,0 +1,23 @@
+// Pixel patch emitters that correct sampled values and texture-unit
+// inputs in place.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_final_assembly.h"
+
+namespace zticd {
+
+// Slot 7: coordinates of flagged units move up one component (answers 1).
+int32_t scEmitCoordinateMove(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+// Slot 9: flagged signed-range inputs are expanded from [0, 1] to [-1, 1].
+int32_t scEmitSignedInputExpansion(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                   uint32_t slot);
+// Slot 18: the first two components of flagged values change places.
+int32_t scEmitComponentExchange(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                uint32_t slot);
+// Slot 21: bit 55 of every sample-class word is cleared.
+int32_t scEmitClearSampleBit55(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                               uint32_t slot);
+
+}  // namespace zticd
