@@ -1,0 +1,454 @@
+// The patch emitters for samples, inputs, pixel prologues and epilogues and
+// the kinds' shared slots: literal programs before and after each emitter,
+// variants assembled with them, and patched programs run on the adapter's
+// shader core.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "compiler/sc_code_words.h"
+#include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_pixel.h"
+#include "compiler/sc_patch_sample.h"
+#include "compiler/sc_patch_shared.h"
+#include "compiler/sc_register_maps.h"
+#include "sc_test_host.h"
+#include "shader_core.h"
+
+namespace zticd {
+namespace {
+
+using Words = std::vector<uint64_t>;
+
+uint32_t fb(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+float bf(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+// Words of the test programs.
+constexpr uint64_t kAdd = 0x0011028000081203;       // r5 = r3 + r4
+constexpr uint64_t kMove = 0x0027011500000207;      // r2 = r7
+constexpr uint64_t kWait3 = 0x003E007800000003;
+// A sample of unit 3 (group 0) into r8 that links to the next word, of
+// unit 4, and of group 1 unit 3 (unit bit 35).
+constexpr uint64_t kSampleU3 = 0x803F040000C00204;
+constexpr uint64_t kSampleU4 = 0x803F040001000204;
+constexpr uint64_t kSampleG1U3 = 0x803F040008C00204;
+// A sample without waits (field 0x1F30) of unit 3.
+constexpr uint64_t kSampleNoWaitU3 = 0x803F041800C00204;
+
+// A program in the code area of a patch context, as final assembly hands
+// it to an emitter (the end word's place not yet taken).
+class ScPatchEmitters : public ::testing::Test {
+ protected:
+  void load(uint32_t version, const Words& words, uint32_t budget = 64) {
+    state.options = &host.options;
+    state.version = version;
+    state.kind = version >> 16;
+    state.result = &variant;
+    area.assign(budget * 2, 0xDEADDEADDEADDEADu);
+    ScPatchContext& p = state.patch;
+    p.scratch = area.data();
+    p.budget = budget;
+    if (!words.empty()) std::memcpy(area.data() + budget, words.data(), words.size() * 8);
+    p.words = static_cast<uint32_t>(words.size());
+    p.tempCount = 3;
+    p.trackedIndex = 0xFFFFFFFF;
+  }
+  Words code() const {
+    const uint64_t* c = area.data() + state.patch.budget;
+    return Words(c, c + state.patch.words);
+  }
+  void jumps(std::vector<ScJumpFixup> list) {
+    jumpList = std::move(list);
+    state.patch.jumpFixups = jumpList.data();
+    state.patch.jumpFixupCount = static_cast<uint32_t>(jumpList.size());
+  }
+  void fixups(std::vector<ScStateFixup> list) {
+    fixupList = std::move(list);
+    variant.stateFixups = fixupList.data();
+    variant.stateFixupCount = static_cast<uint32_t>(fixupList.size());
+  }
+  // An input-map entry of four components from `reg`.
+  ScMapEntry* input(uint32_t entry, uint32_t usage, int32_t reg) {
+    ScMapEntry& e = entries[entry % 8];
+    for (uint32_t c = 0; c < 4; ++c) e.component[c] = {kScComponentUsed, 0, usage, 0, 0, reg + int32_t(c)};
+    state.inputMap.entries[entry] = &e;
+    state.inputMap.header.presence |= uint64_t{1} << entry;
+    return &e;
+  }
+  ScMapEntry* output(uint32_t entry, uint32_t usage, uint32_t index, int32_t reg) {
+    ScMapEntry& e = entries[4 + entry % 4];
+    for (uint32_t c = 0; c < 4; ++c)
+      e.component[c] = {static_cast<uint16_t>(kScComponentUsed | index << 10), 0, usage, 0, 0, reg + int32_t(c)};
+    state.outputMap.entries[entry] = &e;
+    state.outputMap.header.presence |= uint64_t{1} << entry;
+    return &e;
+  }
+  void records(std::vector<ScInputRecord> list) {
+    recordList = std::move(list);
+    state.inputRecords = reinterpret_cast<uint8_t*>(recordList.data());
+    state.inputRecordCount = static_cast<uint8_t>(recordList.size());
+  }
+  void TearDown() override {
+    variant.stateFixups = nullptr;
+    state.patch.jumpFixups = nullptr;
+  }
+
+  ScTestHost host;
+  ScCompileState state{};
+  ScCompiledShader variant{};
+  std::vector<uint64_t> area;
+  std::vector<ScJumpFixup> jumpList;
+  std::vector<ScStateFixup> fixupList;
+  std::vector<ScInputRecord> recordList;
+  ScMapEntry entries[8] = {};
+};
+
+// The adapter's shader core running patched words.
+struct Core {
+  std::unique_ptr<ztplat::ShaderProgram> program = std::make_unique<ztplat::ShaderProgram>();
+  std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
+  std::vector<uint32_t> constants = std::vector<uint32_t>(ztplat::kShaderRegisterWords, 0);
+  ztplat::ShaderFault fault;
+  Core() {
+    inv->stepLimit = 1u << 12;
+    inv->constants = constants.data();
+    ztplat::shaderResetPredicates(inv.get());
+  }
+  bool run(Words words) {
+    words.push_back(0x003E004800000000);  // the end word
+    std::vector<uint32_t> flat;
+    for (uint64_t w : words) {
+      flat.push_back(static_cast<uint32_t>(w));
+      flat.push_back(static_cast<uint32_t>(w >> 32));
+    }
+    if (!ztplat::shaderLoadWords(flat.data(), static_cast<uint32_t>(words.size()), ztplat::kShaderScalar,
+                                 program.get(), &fault))
+      return false;
+    return ztplat::shaderRun(*program, inv.get(), &fault);
+  }
+};
+
+TEST_F(ScPatchEmitters, FlaggedSamplesEndTheirGroupAndWaitForEveryKind) {
+  struct Case {
+    uint32_t version, keyWord;
+  } cases[] = {{0xFFFF0200, 12}, {0xFFFE0200, 11}, {0xFFFD0400, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(c.version, {kAdd, kSampleU3, kWait3, kSampleNoWaitU3, kWait3, kSampleU4, kWait3, kSampleG1U3, kWait3, kMove});
+    variant.key[c.keyWord] = 0x18;      // units 3 and 4
+    variant.key[c.keyWord + 1] = 0x8;   // unit bit 35
+    state.encode.usedUnits[0] = 0x8;    // only unit 3 is sampled ...
+    state.encode.usedUnits[1] = 0x8;    // ... and unit bit 35
+    // A jump at 9 to the word after the first sample, one from 0 to 6;
+    // a state fixup on the last word.
+    jumps({{9, 2}, {0, 6}});
+    fixups({{64, 9, 1, 0, 0, 0}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitSampleWaitCopy(nullptr, &state, &state.patch, 11u << 16), 0);
+    EXPECT_EQ(code(), (Words{kAdd, 0x003F040000C00204, 0x003E007800000000, kSampleNoWaitU3, kWait3, kSampleU4, kWait3,
+                             0x003F040008C00204, 0x003E007800000000, kMove}));
+    EXPECT_EQ(jumpList[0].source, 9u);
+    EXPECT_EQ(jumpList[0].target, 2u) << "the wait word stands where the dropped word was";
+    EXPECT_EQ(jumpList[1].target, 6u);
+    EXPECT_EQ(fixupList[0].codeIndex, 9u);
+    EXPECT_EQ(fixupList[0].moved, 0u);
+    EXPECT_EQ(state.patch.trackedIndex, 2u) << "the index after the copied sample";
+  }
+}
+
+TEST_F(ScPatchEmitters, AProgramWithoutFlaggedSamplesIsCopiedWordForWord) {
+  const Words program = {kAdd, kSampleU3, kWait3, kMove};
+  load(0xFFFE0200, program);
+  variant.key[11] = 0x8;  // unit 3 flagged but never sampled
+  jumps({{3, 1}});
+  state.patch.trackedIndex = 3;
+  ASSERT_EQ(scEmitSampleWaitCopy(nullptr, &state, &state.patch, 9u << 16), 0);
+  EXPECT_EQ(code(), program);
+  EXPECT_EQ(jumpList[0].source, 3u);
+  EXPECT_EQ(jumpList[0].target, 1u);
+  EXPECT_EQ(state.patch.trackedIndex, 4u);
+}
+
+TEST_F(ScPatchEmitters, FetchesOfMarkedResourcesGetTheirAddressBounded) {
+  struct Case {
+    const char* name;
+    uint32_t secondFlags;
+    uint64_t fetch;
+    Words expected;
+  } cases[] = {
+      {"8-bit form with offset 3", 0, 0x003F04A000800E05,
+       {0x003F064000000003, 0x003E007800000005, 0x0011068000083205, 0x003E007800000005, 0x003F064000001FFF,
+        0x003E007800000005, 0x001706200008360C, 0x003E007800000005, 0x003F04A00080020C}},
+      {"8-bit form without offset", 0, 0x003F04A000800205,
+       {0x003E007C00000005, 0x003F064000001FFF, 0x003E007800000005, 0x0017062000083205, 0x003E007800000005,
+        0x0021069500003605, 0x003F07C000000000, 0x003E007800000005, 0x003F04A00080020C}},
+      {"8-bit form, source aligned like the temporary", 0, 0x003F04A000800204,
+       {0x003E007C00000005, 0x003F06C000001FFF, 0x003E007800000005, 0x0017062000083604, 0x003E007800000005,
+        0x0021069500003604, 0x003F07C000000000, 0x003E007800000005, 0x003F04A00080020C}},
+      {"6-bit form with offset 3", 1, 0x003F04A000800E05,
+       {0x023F074000000003, 0x003E007800000005, 0x0211068000083A05, 0x003E007800000005, 0x0420F69A8001560D,
+        0x003E007C00000005, 0x003F04A00080020C}},
+      {"6-bit form without offset", 1, 0x003F04A000800206,
+       {0x0420F69A80015606, 0x003E007C00000005, 0x02250420007FFE06, 0x0420F6150000360D, 0x103F064000000000,
+        0x003E007800000005, 0x003F04A00080020C}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    ScResourceEntry table[4] = {};
+    table[2].words[0] = 0x1000;  // unit 2 marked
+    table[3].words[0] = 0x0FFF;
+    // An unmarked fetch of unit 3 stays as it is.
+    const uint64_t unmarked = 0x003F04A000C00E05;
+    load(0xFFFF0200, {kAdd, c.fetch, unmarked, kMove});
+    state.resourceTable = table;
+    state.resourceCount = 4;
+    state.secondCompileFlags = c.secondFlags;
+    jumps({{3, 1}, {1, 3}});
+    fixups({{16, 2, 1, 0, 0, 0}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitResourceFetchRewrite(nullptr, &state, &state.patch, 10u << 16), 0);
+    Words expected = {kAdd};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    expected.push_back(unmarked);
+    expected.push_back(kMove);
+    EXPECT_EQ(code(), expected);
+    const uint32_t n = static_cast<uint32_t>(c.expected.size());
+    EXPECT_EQ(jumpList[0].source, n + 2);
+    EXPECT_EQ(jumpList[0].target, 1u) << "a jump to the fetch lands on its sequence";
+    EXPECT_EQ(jumpList[1].target, n + 2);
+    EXPECT_EQ(fixupList[0].codeIndex, n + 1);
+    EXPECT_EQ(state.patch.tempCount, 4u);
+    EXPECT_EQ(state.patch.trackedIndex, n) << "the fetch word itself";
+  }
+}
+
+TEST_F(ScPatchEmitters, AnEmitterPastItsBudgetFailsWithoutWritingBeyondIt) {
+  ScResourceEntry table[1] = {};
+  table[0].words[0] = 0x1000;
+  const uint64_t fetch = 0x003F04A000000205;  // unit 0
+  load(0xFFFE0200, {fetch, fetch, fetch}, 12);
+  state.resourceTable = table;
+  state.resourceCount = 1;
+  EXPECT_LT(scEmitResourceFetchRewrite(nullptr, &state, &state.patch, 8u << 16), 0);
+  EXPECT_LE(state.patch.words, 11u);
+  EXPECT_EQ(area.size(), 24u);
+}
+
+TEST_F(ScPatchEmitters, OnlySampleClassWordsLoseBit55) {
+  const uint64_t bit55 = uint64_t{1} << 55;
+  load(0xFFFF0200, {kAdd | bit55, kSampleU3 | bit55, kMove | bit55, 0x0020001A00000000 | bit55, kSampleU4});
+  ASSERT_EQ(scEmitClearSampleBit55(nullptr, &state, &state.patch, 21u << 16), 0);
+  // The 0x1034 word is of the sample class too.
+  EXPECT_EQ(code(), (Words{kAdd | bit55, kSampleU3, kMove | bit55, 0x0020001A00000000, kSampleU4}));
+}
+
+TEST_F(ScPatchEmitters, ColourOutputsOfFlaggedTargetsAreConvertedToYCbCr) {
+  const Words constants = {0x003F0640BE94FDF4, 0x003F06C03EE0C49C, 0x003F07403F000000, 0x003F07C0BE178D50,
+                           0x003F08403F010625, 0x003F08C03DC8B439, 0x003F09403D800000, 0x003F09C03E839581,
+                           0x003F0A40BEBC6A7F, 0x003F0AC0BD916873, 0x003F0B403F000000, 0x003F0BC03EE0C49C};
+  for (uint32_t flagged = 0; flagged < 2; ++flagged) {
+    SCOPED_TRACE(flagged);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kAdd});
+    output(0, 0, 0, 0);
+    output(1, 10, 1, 16);  // render target 1 in registers 16-19
+    variant.key[32] = flagged ? 0x102 : 0x4;
+    ASSERT_EQ(scEmitRgbToYuvOutput(nullptr, &state, &state.patch, 19u << 16), 0);
+    Words expected = {kAdd};
+    expected.insert(expected.end(), constants.begin(), constants.end());
+    if (flagged) {
+      // Scratch at 24-27, the output at 16-19, the constants at 12-23.
+      const Words matrix = {0x80110C0080083E10, 0x80110C0100083211, 0x00110C0100083612, 0x80110C8080084E10,
+                            0x80110C8100084211, 0x00110C8100084612, 0x80110D8080085E10, 0x80110D8100085211,
+                            0x00110D8100085612, 0x00110C0040083A18, 0x003E007800000001, 0x00110C8040084A19,
+                            0x003E007800000002, 0x00110D8040085A1B, 0x003E007800000003, 0x0027081500000218,
+                            0x0027089500000219, 0x002709150000021B};
+      expected.insert(expected.end(), matrix.begin(), matrix.end());
+    }
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.patch.tempCount, 7u);
+  }
+}
+
+TEST_F(ScPatchEmitters, TheInputOfUsage6GetsItsModifierPrologue) {
+  for (uint32_t present = 0; present < 2; ++present) {
+    SCOPED_TRACE(present);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(0xFFFF0200, {kAdd, kMove});
+    input(0, 5, 0);
+    if (present) input(1, 6, 8);
+    jumps({{1, 0}});
+    fixups({{64, 1, 1, 0, 0, 0}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitInputModifierPrologue(nullptr, &state, &state.patch, 15u << 16), 0);
+    if (!present) {
+      EXPECT_EQ(code(), (Words{kAdd, kMove}));
+      EXPECT_EQ(jumpList[0].source, 1u);
+      continue;
+    }
+    EXPECT_EQ(code(), (Words{0x0027041502000208, 0x003E007800000005, kAdd, kMove}));
+    EXPECT_EQ(jumpList[0].source, 3u);
+    EXPECT_EQ(jumpList[0].target, 2u);
+    EXPECT_EQ(fixupList[0].codeIndex, 3u);
+    EXPECT_EQ(state.patch.trackedIndex, 3u);
+  }
+}
+
+TEST_F(ScPatchEmitters, TheColourComponentsAreCombinedAndComparedAtTheEnd) {
+  load(0xFFFF0200, {kAdd});
+  output(0, 10, 0, 0);
+  output(1, 10, 1, 4);  // the last colour output wins
+  state.patch.maxOutputRegister = 7;
+  ASSERT_EQ(scEmitColourSumCompare(nullptr, &state, &state.patch, 22u << 16), 0);
+  EXPECT_EQ(code(), (Words{kAdd, 0x003F04C000000000, 0x003E007800000004, 0x0017040000081604, 0x003E007800000005,
+                           0x0017040000081A08, 0x003E007800000005, 0x0017040000081E08, 0x003E007800000005,
+                           0x0010038E80082608}));
+}
+
+TEST_F(ScPatchEmitters, FlaggedSamplesOfConstantAlphaLoadOneFirst) {
+  const uint64_t alpha = uint64_t{1} << 62;
+  const uint64_t mask5 = uint64_t{5} << 57, mask7 = uint64_t{7} << 57;
+  // Unit 3 flagged; unit 4 not; field 0x1F30 is outside 0x1F00-0x1F0F.
+  load(0xFFFF0200, {kSampleU3 | alpha | mask5, kSampleU3 | alpha | mask7, kSampleU4 | alpha, kSampleNoWaitU3 | alpha,
+                    kSampleU3});
+  variant.key[24] = 0x8;
+  jumps({{4, 1}});
+  state.patch.trackedIndex = 1;
+  ASSERT_EQ(scEmitSampleAlphaOne(nullptr, &state, &state.patch, 12u << 16), 0);
+  EXPECT_EQ(code(), (Words{0x0A3F05C03F800000, kSampleU3 | mask5, 0x0A3F05C03F800000, kSampleU3 | mask7,
+                           kSampleU4 | alpha, kSampleNoWaitU3 | alpha, kSampleU3}));
+  EXPECT_EQ(jumpList[0].source, 6u);
+  EXPECT_EQ(jumpList[0].target, 2u) << "a jump to the sample lands on its literal";
+  EXPECT_EQ(state.patch.trackedIndex, 3u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+}
+
+TEST_F(ScPatchEmitters, CoordinatesOfFlaggedUnitsMoveUpOneComponent) {
+  // Sample of unit 3 with result kind 3 (bit 48) and bit 62; input record
+  // 1 (entry 33 at r20) of unit 2, record 0 of unit 5 unflagged.
+  const uint64_t sample = 0xC03F840000C00204;
+  load(0xFFFF0200, {kAdd, sample, kMove});
+  input(32, 31, 12);
+  input(33, 31, 20);
+  ScInputRecord r0{}, r1{};
+  r0.usageIndex = 5;
+  r1.usageIndex = 2;
+  records({r0, r1});
+  variant.key[8] = 0xC;
+  jumps({{2, 1}});
+  EXPECT_EQ(scEmitCoordinateMove(nullptr, &state, &state.patch, 7u << 16), 1);
+  EXPECT_EQ(code(), (Words{0x00270A9500000214, 0x003F0A4000000000, 0x003E007800000005, kAdd, sample,
+                           0x0067049500000208, 0x003F044000000000, 0x003E007800000005, kMove}));
+  EXPECT_EQ(jumpList[0].source, 8u);
+  EXPECT_EQ(jumpList[0].target, 4u);
+}
+
+TEST_F(ScPatchEmitters, FlaggedValuesExchangeTheirFirstTwoComponents) {
+  // Unit 3 sample of result kind 3 with mask bits 61-62 = 1 (mask 7); a
+  // sample of kind 2 of the same unit is left alone.
+  const uint64_t sample = 0x203F840000C00204;
+  load(0xFFFF0200, {sample, kSampleU3});
+  input(32, 31, 16);
+  ScInputRecord r0{};
+  r0.usageIndex = 3;
+  records({r0});
+  state.patch.inputRegisterOffset = 4;
+  variant.key[6] = 0x8;
+  ASSERT_EQ(scEmitComponentExchange(nullptr, &state, &state.patch, 18u << 16), 0);
+  EXPECT_EQ(code(),
+            (Words{0x0027061500000214, 0x00270A1500000215, 0x003E007800000005, 0x00270A950000020C,
+                   0x003F0B403F800000, 0x003E007800000005, sample, 0x003E007C00000005, 0x007E007800000005,
+                   0x0027061500000208, 0x0027041500000209, 0x003E007800000005, 0x002704950000020C,
+                   0x003F05403F800000, 0x003E007800000005, kSampleU3}));
+  EXPECT_EQ(state.patch.tempCount, 4u);
+}
+
+TEST_F(ScPatchEmitters, SignedInputsAreExpandedAndTheProgramShifted) {
+  load(0xFFFF0200, {kAdd, kMove});
+  input(32, 31, 16);
+  input(33, 31, 20);
+  ScInputRecord signedRecord{}, plain{};
+  signedRecord.flags = 0x41;
+  signedRecord.usageIndex = 2;
+  plain.flags = 0x1;
+  plain.usageIndex = 2;
+  records({signedRecord, plain});
+  variant.key[7] = 0x4;
+  jumps({{1, 0}});
+  fixups({{16, 1, 1, 0, 0, 0}});
+  state.patch.trackedIndex = 0;
+  ASSERT_EQ(scEmitSignedInputExpansion(nullptr, &state, &state.patch, 9u << 16), 0);
+  const Words expected = {0x003F0640BF000000, 0x003F06C0BF000000, 0x003F074040000000, 0x003F07C040000000,
+                          0x003E007800000003, 0x0011080000083610, 0x0011088000083211, 0x0011090000083212,
+                          0x0011098000083213, 0x003E007800000002, 0x0011080080083A10, 0x0011088080083A11,
+                          0x0011090080083E12, 0x0011098080083A13, 0x003E007800000005, kAdd, kMove};
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(jumpList[0].source, 16u);
+  EXPECT_EQ(jumpList[0].target, 15u);
+  EXPECT_EQ(fixupList[0].codeIndex, 16u);
+  EXPECT_EQ(state.patch.trackedIndex, 15u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+
+  // On the shader core the input in [0, 1] comes out in [-1, 1].
+  Core core;
+  const float in[4] = {0.75f, 0.0f, 1.0f, 0.5f};
+  for (uint32_t j = 0; j < 4; ++j) core.inv->general[16 + j] = fb(in[j]);
+  core.inv->general[3] = fb(1.0f);
+  core.inv->general[4] = fb(2.0f);
+  const Words patched = code();
+  ASSERT_TRUE(core.run(Words(patched.begin(), patched.begin() + 15))) << core.fault.text;
+  EXPECT_EQ(core.inv->general[16], fb(0.5f));
+  EXPECT_EQ(core.inv->general[17], fb(-1.0f));
+  EXPECT_EQ(core.inv->general[18], fb(1.0f));
+  EXPECT_EQ(core.inv->general[19], fb(0.0f));
+}
+
+TEST_F(ScPatchEmitters, InputSequencesComputeTheirValuesOnTheCore) {
+  // The exchange and the coordinate move on input record 0 (entry 32 at
+  // r20, unit 3), each run alone on (0.25, 0.5, 0.75, 2).
+  struct Case {
+    const char* name;
+    int32_t (*emit)(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t);
+    uint32_t keyWord;
+    float expected[4];
+  } cases[] = {
+      {"exchange", scEmitComponentExchange, 6, {0.5f, 0.25f, 1.0f, 2.0f}},
+      {"coordinate move", scEmitCoordinateMove, 8, {0.0f, 0.25f, 0.75f, 2.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(0xFFFF0200, {});
+    input(32, 31, 20);
+    ScInputRecord r0{};
+    r0.usageIndex = 3;
+    records({r0});
+    variant.key[c.keyWord] = 0x8;
+    ASSERT_GE(c.emit(nullptr, &state, &state.patch, 0), 0);
+    Core core;
+    const float in[4] = {0.25f, 0.5f, 0.75f, 2.0f};
+    for (uint32_t j = 0; j < 4; ++j) core.inv->general[20 + j] = fb(in[j]);
+    ASSERT_TRUE(core.run(code())) << core.fault.text;
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(bf(core.inv->general[20 + j]), c.expected[j]) << j;
+  }
+}
+
+}  // namespace
+}  // namespace zticd
