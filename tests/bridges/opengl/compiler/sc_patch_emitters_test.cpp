@@ -450,5 +450,64 @@ TEST_F(ScPatchEmitters, InputSequencesComputeTheirValuesOnTheCore) {
   }
 }
 
+// A vertex and a geometry program finalised for keys that ask for bounded
+// fetches of resource 0 and the sample-wait copy of unit 3: both emitters
+// run in slot order over the compiled code.
+TEST(ScPatchEmittersAssembled, FetchRewriteAndSampleWaitCopyMakeTheVariant) {
+  struct Case {
+    uint32_t version, stage, resourceWord, copyWord, mask;
+  } cases[] = {{0xFFFE0200, 0, 3, 11, 0x300}, {0xFFFD0400, 1, 9, 5, 0x18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    ScTestHost host;
+    host.options.chipType = 0xA0000;
+    host.options.optionsC = 0x100;
+    const Words program = {0x003F04A000000205, kWait3, kSampleU3, kWait3, kMove, 0x003E004800000000};
+    ScCompileState state{};
+    ScCompiledShader compiled{}, variant{};
+    state.options = &host.options;
+    state.version = c.version;
+    state.kind = c.version >> 16;
+    state.result = &compiled;
+    state.compiledWords = static_cast<uint32_t>(program.size());
+    state.tempComponents = 12;
+    state.inputMultiplier = 1;
+    state.functionCount = 1;
+    state.endCodeIndex = 5;
+    state.compileFlags = 0x80000;
+    state.encode.sampleCount = 1;
+    state.encode.usedUnits[0] = 0x8;
+    ScResourceEntry table[2] = {};
+    state.resourceTable = table;
+    state.resourceCount = 2;
+    void* block = nullptr;
+    ASSERT_EQ(host.options.allocate(static_cast<uint32_t>(program.size() * 8), kScHostTag, &block), 0u);
+    std::memcpy(block, program.data(), program.size() * 8);
+    compiled.code = static_cast<uint64_t*>(block);
+    compiled.codeBytes = static_cast<uint32_t>(program.size() * 8);
+    uint32_t applied[3][37] = {}, lookup[3][37] = {};
+    applied[c.stage][c.resourceWord] = 0x1;  // resource 0
+    applied[c.stage][c.copyWord] = 0x8;      // unit 3
+    ScFinalizeContext fc{};
+    for (uint32_t i = 0; i < 3; ++i) fc.stages[i] = {applied[i], lookup[i]};
+    fc.entry = &variant;
+    ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+    EXPECT_EQ(state.patch.featureMask, c.mask);
+    EXPECT_EQ(table[0].words[0], 0x1000u) << "resource 0 marked";
+    EXPECT_EQ(table[1].words[0], 0u);
+    std::memcpy(variant.key, lookup[c.stage], sizeof variant.key);
+    ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+    const Words expected = {0x003E007C00000005, 0x003F064000001FFF, 0x003E007800000005, 0x0017062000083205,
+                            0x003E007800000005, 0x0021069500003605, 0x003F07C000000000, 0x003E007800000005,
+                            0x003F04A00000020C, kWait3, 0x003F040000C00204, 0x003E007800000000, kMove,
+                            0x003E004800000000};
+    ASSERT_EQ(variant.codeBytes, expected.size() * 8);
+    EXPECT_EQ(Words(variant.code, variant.code + expected.size()), expected);
+    EXPECT_EQ(variant.tempRegisterCount, 4u) << "one temporary vector more";
+    host.options.free(variant.code);
+    host.options.free(compiled.code);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
