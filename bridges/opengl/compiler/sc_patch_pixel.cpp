@@ -39,6 +39,28 @@ constexpr uint32_t kConstantAlphaBit = 62;
 
 bool present(const ScRegisterMapHeader& h, uint32_t e) { return (h.presence >> e & 1) != 0; }
 
+// Gamma encoding of the colour: each component is clamped into a scratch
+// register, raised to the power of the scratch vector's fourth component
+// by logarithm, multiply and exponential, and written back.
+constexpr ScCodeWord kGammaEncode[25] = {
+    scMakeWord(0x00000000, 0x003F0040), scMakeWord(0x00000004, 0x003E0078), scMakeWord(0x40000201, 0x00270095),
+    scMakeWord(0x40000201, 0x00270095), scMakeWord(0x40000201, 0x00270095), scMakeWord(0x00000003, 0x003E0078),
+    scMakeWord(0x00000203, 0x00270181), scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x00000203, 0x00270181),
+    scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x00000203, 0x00270181), scMakeWord(0x00000000, 0x003E0078),
+    scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x80080200, 0x00110000), scMakeWord(0x00000000, 0x003E0078),
+    scMakeWord(0x80080200, 0x00110000), scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x80080200, 0x00110000),
+    scMakeWord(0x00000003, 0x003E0078), scMakeWord(0x81000203, 0x00270181), scMakeWord(0x00000000, 0x003E0078),
+    scMakeWord(0x81000203, 0x00270181), scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x81000203, 0x00270181),
+    scMakeWord(0x00000000, 0x003E0078),
+};
+constexpr uint32_t kInverseGamma = 0x3EE8BA2F;  // 1 / 2.2
+constexpr uint32_t kSourceModifier = 24;         // of source 0, 2 bits
+
+ScCodeWord withResult(ScCodeWord w, uint32_t reg) { return scSetWordBits(w, kScWordResult, 8, reg); }
+ScCodeWord withSources(ScCodeWord w, uint32_t source0, uint32_t source1) {
+  return scSetWordBits(scSetWordBits(w, kScWordSource0, 8, source0), kScWordSource1, 8, source1);
+}
+
 }  // namespace
 
 int32_t scEmitRgbToYuvOutput(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
@@ -109,6 +131,48 @@ int32_t scEmitColourSumCompare(ScFinalizeContext*, ScCompileState* s, ScPatchCon
   out.put(scWaitWord(5));
   out.put(scMakeWord(0x80080200 + (b + 1) + (b + 2) * 1024, 0x0010038E));
   p->words = out.at;
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+int32_t scEmitGammaEncode(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScMapEntry* colour = nullptr;
+  if (((s->version >> 8) & 0xFF) >= 4) {
+    if (present(s->outputMap.header, 0)) colour = s->outputMap.entries[0];
+  } else {
+    for (uint32_t e = 0; e < kScOutputMapEntries && !colour; ++e)
+      if (present(s->outputMap.header, e) && s->outputMap.entries[e] &&
+          s->outputMap.entries[e]->component[0].usage == kUsageColour)
+        colour = s->outputMap.entries[e];
+  }
+  // Without a colour output there is nothing to encode.
+  if (!colour) return 0;
+  const uint32_t scratch = p->inputRegisterOffset / 4 + p->maxOutputRegister / 4 + 1;
+  const uint32_t base = scratch * 4;
+  ScPatchWriter out = scPatchWriterAt(p, p->words);
+  for (uint32_t i = 0; i < 25; ++i) {
+    ScCodeWord w = kGammaEncode[i];
+    if (i == 0) {
+      w = scLiteralWord(base + 3, kInverseGamma);
+    } else if (i >= 2 && i <= 4) {
+      const uint32_t c = static_cast<uint32_t>(colour->component[i - 2].link);
+      w = withResult(scSetWordBits(w, kScWordSource0, 8, c), base + i - 2);
+    } else if (i == 6 || i == 8 || i == 10) {
+      const uint32_t r = base + (i - 6) / 2;
+      w = withResult(scSetWordBits(w, kScWordSource0, 8, r), r);
+    } else if (i == 13 || i == 15 || i == 17) {
+      const uint32_t r = base + (i - 13) / 2;
+      w = withResult(withSources(w, r, base + 3), r);
+    } else if (i == 19 || i == 21 || i == 23) {
+      // The exponential reads the product as it is: a negated source would
+      // raise the colour to the power -1/2.2.
+      const uint32_t r = base + (i - 19) / 2;
+      w = scSetWordBits(scSetWordBits(w, kScWordSource0, 8, r), kSourceModifier, 2, 0);
+      w = withResult(w, static_cast<uint32_t>(colour->component[(i - 19) / 2].link));
+    }
+    out.put(w);
+  }
+  p->words = out.at;
+  if (p->tempCount <= scratch) p->tempCount += 1;
   return out.overrun ? kScPatchOverrun : 0;
 }
 

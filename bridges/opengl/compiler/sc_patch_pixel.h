@@ -10,6 +10,8 @@ namespace zticd {
 
 // Slot 12: flagged samples with a constant alpha get 1.0 loaded into it.
 int32_t scEmitSampleAlphaOne(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+// Slot 13: the colour output is gamma-encoded with the power 1/2.2.
+int32_t scEmitGammaEncode(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
 // Slot 15: the input of usage 6 gets its source modifier applied first.
 int32_t scEmitInputModifierPrologue(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
                                     uint32_t slot);

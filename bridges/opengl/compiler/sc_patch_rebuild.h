@@ -45,6 +45,14 @@ inline uint32_t scTextureUnitBit(ScCodeWord w) {
 }
 inline bool scUnitInSet(const uint32_t* set, uint32_t unit) { return (set[unit / 32] >> (unit % 32) & 1) != 0; }
 
+// The logarithm (field 0x1302) and the exponential (0x1303) of a register.
+constexpr ScCodeWord scLogWord(uint32_t result, uint32_t source) {
+  return scMakeWord(0x200 + source, 0x00270001 + result * 128);
+}
+constexpr ScCodeWord scExpWord(uint32_t result, uint32_t source) {
+  return scMakeWord(0x80000200 + source, 0x00270001 + result * 128);
+}
+
 // A failed emitter: the variant is not used.
 constexpr int32_t kScPatchOverrun = -1;
 

@@ -21,6 +21,9 @@ constexpr uint32_t kOne = 0x3F800000;
 constexpr uint32_t kMinusHalf = 0xBF000000;
 constexpr uint32_t kTwo = 0x40000000;
 constexpr uint32_t kSampleBit55 = 55;
+constexpr uint32_t kGamma = 0x400CCCCD;  // 2.2
+constexpr uint32_t kUsageTexCoord = 31;
+constexpr uint32_t kPendingSamples = 16;
 
 const ScInputRecord* recordsOf(const ScCompileState* s) {
   return reinterpret_cast<const ScInputRecord*>(s->inputRecords);
@@ -44,6 +47,23 @@ uint32_t componentAfter(uint32_t v, uint32_t step) { return (v & ~3u) + ((v + st
 
 // The component mask of a sample's result: bits 61-62 above bits 47-48.
 uint32_t sampleMask(ScCodeWord w) { return scWordBits(w, 61, 2) * 4 + scWordBits(w, kScWordResultKind, 2); }
+
+// Raises the colour components of v's vector in mask m to the power 2.2,
+// with t as the exponent's register.
+void gammaDecode(ScPatchWriter& out, uint32_t v, uint32_t mask, uint32_t t) {
+  out.put(scLiteralWord(t, kGamma));
+  out.put(scWaitWord(4));
+  for (uint32_t j = 0; j < 3; ++j) {
+    if (!(mask >> j & 1)) continue;
+    const uint32_t c = componentAfter(v, j);
+    out.put(scLogWord(c, c));
+    out.put(scWaitWord(5));
+    out.put(scMultiplyWord(c, c, t));
+    out.put(scWaitWord(5));
+    out.put(scExpWord(c, c));
+    out.put(scWaitWord(5));
+  }
+}
 
 void exchange(ScPatchWriter& out, uint32_t v, uint32_t b, uint32_t mask) {
   const uint32_t next = componentAfter(v, 1);
@@ -154,6 +174,54 @@ int32_t scEmitComponentExchange(ScFinalizeContext*, ScCompileState* s, ScPatchCo
     }
     if (tracked == k) p->trackedIndex = out.at - 1;
   }
+  p->words = out.at;
+  p->tempCount += 1;
+  scClearFixupMarks(s);
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+
+int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t* units = &s->result->key[(s->version >> 16) == kScKindPixel ? 20 : 7];
+  const uint32_t t = p->tempCount * 4;
+  const uint32_t words = p->words;
+  const uint32_t tracked = p->trackedIndex;
+  const ScCodeWord* saved = scSavePatchCode(p);
+  ScPatchWriter out = scPatchWriterAt(p, 0);
+  const ScInputRecord* records = recordsOf(s);
+  for (uint32_t k = 0; k < recordCount(s); ++k) {
+    uint32_t v = 0;
+    if (records[k].usageIndex >= 128 || !scUnitInSet(units, records[k].usageIndex) || !recordRegister(s, k, &v))
+      continue;
+    const ScMapEntry* entry = s->inputMap.entries[kFirstRecordEntry + k];
+    uint32_t mask = 0;
+    for (uint32_t j = 0; j < 4; ++j)
+      if (entry->component[j].usage == kUsageTexCoord) mask |= 1u << j;
+    if (mask & 7) gammaDecode(out, v, mask, t);
+  }
+  // Samples wait for their result: the sequences follow at the next word
+  // that waits or branches, or at the end.
+  uint32_t pendingRegister[kPendingSamples], pendingMask[kPendingSamples];
+  uint32_t pending = 0;
+  auto flush = [&] {
+    for (uint32_t i = 0; i < pending; ++i) gammaDecode(out, pendingRegister[i], pendingMask[i], t);
+    pending = 0;
+  };
+  for (uint32_t k = 0; k < words; ++k) {
+    const ScCodeWord w = saved[k];
+    const uint32_t op = scWordOperation(w);
+    if (scWordBits(w, kScWordFlag54, 1) || (op >= 0x1800 && op <= 0x1D00)) flush();
+    scMoveFixups(s, k, out.at);
+    out.put(w);
+    if (tracked == k) p->trackedIndex = out.at - 1;
+    if (scIsSampleClassOp(op) && scUnitInSet(units, scTextureUnitBit(w)) && !scWordBits(w, kScWordGroupLink, 1) &&
+        (sampleMask(w) & 7)) {
+      if (pending == kPendingSamples) flush();
+      pendingRegister[pending] = scWordBits(w, kScWordResult, 8);
+      pendingMask[pending++] = sampleMask(w);
+    }
+  }
+  flush();
   p->words = out.at;
   p->tempCount += 1;
   scClearFixupMarks(s);

@@ -20,4 +20,8 @@ int32_t scEmitComponentExchange(ScFinalizeContext* context, ScCompileState* stat
 int32_t scEmitClearSampleBit55(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
                                uint32_t slot);
 
+// Pixel slot 17, vertex slot 12: flagged colours are decoded with the
+// power 2.2.
+int32_t scEmitGammaDecode(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+
 }  // namespace zticd

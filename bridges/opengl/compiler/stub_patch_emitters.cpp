@@ -39,9 +39,6 @@ int32_t scEmitMarkedInputDiscard(ScFinalizeContext*, ScCompileState*, ScPatchCon
 int32_t scEmitStateValueDiscardPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
-int32_t scEmitGammaEncode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
 int32_t scEmitFogColourInput(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
@@ -50,9 +47,6 @@ int32_t scEmitCoordinateSequence(ScFinalizeContext*, ScCompileState*, ScPatchCon
   return notBuilt(slot);
 }
 int32_t scEmitReplication(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
-int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
 int32_t scEmitUserClipPlane(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {

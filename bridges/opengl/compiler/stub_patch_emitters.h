@@ -27,13 +27,10 @@ int32_t scEmitUnitStateSequence(ScFinalizeContext*, ScCompileState*, ScPatchCont
 int32_t scEmitPositionDiscardPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitMarkedInputDiscard(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitStateValueDiscardPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitGammaEncode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitFogColourInput(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitPixelFog(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitCoordinateSequence(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitReplication(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-// Shared by the kinds.
-int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Vertex slots.
 int32_t scEmitUserClipPlane(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitPointSize(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);

@@ -450,6 +450,96 @@ TEST_F(ScPatchEmitters, InputSequencesComputeTheirValuesOnTheCore) {
   }
 }
 
+TEST_F(ScPatchEmitters, FlaggedColoursAreGammaDecodedAfterTheirSampleWaits) {
+  const Words inputSequence = {
+      0x003F0640400CCCCD, 0x003E007800000004, 0x00270A0100000214, 0x003E007800000005, 0x00110A0080083214,
+      0x003E007800000005, 0x00270A0180000214, 0x003E007800000005, 0x00270A8100000215, 0x003E007800000005,
+      0x00110A8080083215, 0x003E007800000005, 0x00270A8180000215, 0x003E007800000005, 0x00270B0100000216,
+      0x003E007800000005, 0x00110B0080083216, 0x003E007800000005, 0x00270B0180000216, 0x003E007800000005};
+  const Words sampleSequence = {
+      0x003F0640400CCCCD, 0x003E007800000004, 0x0027040100000208, 0x003E007800000005, 0x0011040080083208,
+      0x003E007800000005, 0x0027040180000208, 0x003E007800000005, 0x0027048100000209, 0x003E007800000005,
+      0x0011048080083209, 0x003E007800000005, 0x0027048180000209, 0x003E007800000005, 0x002705010000020A,
+      0x003E007800000005, 0x001105008008320A, 0x003E007800000005, 0x002705018000020A, 0x003E007800000005};
+  // A sample of unit 3 into r8 (mask 7) that ends its group, one that
+  // links to the next word, and a wait with flag bit 54.
+  const uint64_t sample = 0x203F840000C00204;
+  const uint64_t flaggedWait = 0x007E007800000003;
+  struct Case {
+    uint32_t version, keyWord;
+    bool tail;  // no flagged word follows: the sequence goes after the last word
+  } cases[] = {{0xFFFF0200, 20, false}, {0xFFFE0200, 7, false}, {0xFFFF0200, 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << (c.tail ? " tail" : ""));
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(c.version, c.tail ? Words{sample, kAdd, kMove} : Words{kSampleU3, sample, kAdd, flaggedWait, kMove});
+    ScMapEntry* e = input(32, 31, 20);
+    e->component[3].usage = 5;  // alpha is no colour
+    ScInputRecord r0{};
+    r0.usageIndex = 3;
+    records({r0});
+    variant.key[c.keyWord] = 0x8;
+    ASSERT_EQ(scEmitGammaDecode(nullptr, &state, &state.patch, 17u << 16), 0);
+    Words expected = inputSequence;
+    if (c.tail) {
+      expected.insert(expected.end(), {sample, kAdd, kMove});
+      expected.insert(expected.end(), sampleSequence.begin(), sampleSequence.end());
+    } else {
+      expected.insert(expected.end(), {kSampleU3, sample, kAdd});
+      expected.insert(expected.end(), sampleSequence.begin(), sampleSequence.end());
+      expected.insert(expected.end(), {flaggedWait, kMove});
+    }
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.patch.tempCount, 4u);
+  }
+  // The input sequence on the shader core: each colour component to the
+  // power 2.2, alpha kept.
+  Core core;
+  const float in[4] = {0.5f, 0.25f, 1.0f, 0.5f};
+  for (uint32_t j = 0; j < 4; ++j) core.inv->general[20 + j] = fb(in[j]);
+  ASSERT_TRUE(core.run(inputSequence)) << core.fault.text;
+  EXPECT_NEAR(bf(core.inv->general[20]), 0.217638f, 1e-4f);
+  EXPECT_NEAR(bf(core.inv->general[21]), 0.047366f, 1e-4f);
+  EXPECT_NEAR(bf(core.inv->general[22]), 1.0f, 1e-4f);
+  EXPECT_EQ(core.inv->general[23], fb(0.5f));
+}
+
+TEST_F(ScPatchEmitters, TheColourOutputIsGammaEncoded) {
+  const Words block = {0x003F05C03EE8BA2F, 0x003E007800000004, 0x0027041540000204, 0x0027049540000205,
+                       0x0027051540000206, 0x003E007800000003, 0x0027040100000208, 0x003E007800000000,
+                       0x0027048100000209, 0x003E007800000000, 0x002705010000020A, 0x003E007800000000,
+                       0x003E007800000000, 0x0011040080082E08, 0x003E007800000000, 0x0011048080082E09,
+                       0x003E007800000000, 0x0011050080082E0A, 0x003E007800000003, 0x0027020180000208,
+                       0x003E007800000000, 0x0027028180000209, 0x003E007800000000, 0x002703018000020A,
+                       0x003E007800000000};
+  struct Case {
+    uint32_t version;
+    uint32_t colourEntry;  // of the usage-10 output, entry 0 the other
+  } cases[] = {{0xFFFF0300, 1}, {0xFFFF0400, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    state = ScCompileState{};
+    load(c.version, {kAdd});
+    output(c.colourEntry, 10, 0, 4);
+    output(1 - c.colourEntry, 0, 0, 16);
+    state.patch.maxOutputRegister = 7;  // the scratch vector S = 2
+    state.patch.tempCount = 2;
+    ASSERT_EQ(scEmitGammaEncode(nullptr, &state, &state.patch, 13u << 16), 0);
+    Words expected = {kAdd};
+    expected.insert(expected.end(), block.begin(), block.end());
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.patch.tempCount, 3u);
+  }
+  Core core;
+  const float in[3] = {0.5f, 0.25f, 1.0f};
+  for (uint32_t j = 0; j < 3; ++j) core.inv->general[4 + j] = fb(in[j]);
+  ASSERT_TRUE(core.run(block)) << core.fault.text;
+  EXPECT_NEAR(bf(core.inv->general[4]), 0.729740f, 1e-4f);
+  EXPECT_NEAR(bf(core.inv->general[5]), 0.532521f, 1e-4f);
+  EXPECT_NEAR(bf(core.inv->general[6]), 1.0f, 1e-4f);
+}
+
 // A vertex and a geometry program finalised for keys that ask for bounded
 // fetches of resource 0 and the sample-wait copy of unit 3: both emitters
 // run in slot order over the compiled code.
