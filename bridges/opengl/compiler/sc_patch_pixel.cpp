@@ -22,16 +22,6 @@ constexpr uint32_t kOne = 0x3F800000;
 constexpr uint32_t kRgbToYuvConstants[12] = {0xBE94FDF4, 0x3EE0C49C, 0x3F000000, 0xBE178D50, 0x3F010625, 0x3DC8B439,
                                              0x3D800000, 0x3E839581, 0xBEBC6A7F, 0xBD916873, 0x3F000000, 0x3EE0C49C};
 
-// Three dot products of a colour with weight rows, then the moves of the
-// results into the value's registers.
-constexpr ScCodeWord kColourMatrix[18] = {
-    scMakeWord(0x80082E04, 0x80110000), scMakeWord(0x00082205, 0x80110001), scMakeWord(0x00082606, 0x00110001),
-    scMakeWord(0x80083E04, 0x80110080), scMakeWord(0x00083205, 0x80110081), scMakeWord(0x00083606, 0x00110081),
-    scMakeWord(0x80084E04, 0x80110180), scMakeWord(0x00084205, 0x80110181), scMakeWord(0x00084606, 0x00110181),
-    scMakeWord(0x40082A00, 0x00110000), scMakeWord(0x00000001, 0x003E0078), scMakeWord(0x40083A01, 0x00110080),
-    scMakeWord(0x00000002, 0x003E0078), scMakeWord(0x40084A03, 0x00110180), scMakeWord(0x00000003, 0x003E0078),
-    scMakeWord(0x00000200, 0x00270215), scMakeWord(0x00000201, 0x00270295), scMakeWord(0x00000203, 0x00270315),
-};
 
 constexpr uint32_t kSampleFieldFirst = 0x1F00;
 constexpr uint32_t kSampleFieldLast = 0x1F0F;
@@ -74,7 +64,7 @@ int32_t scEmitRgbToYuvOutput(ScFinalizeContext*, ScCompileState* s, ScPatchConte
     const ScMapComponent& c0 = e->component[0];
     if (c0.usage != kUsageColour || (c0.flags >> 10) != i || c0.link < 0) continue;
     const uint32_t first = out.at;
-    for (ScCodeWord w : kColourMatrix) out.put(w);
+    for (ScCodeWord w : kScColourMatrix) out.put(w);
     if (out.overrun) break;
     // Scratch 0-3, the output 4-7, the constants 8-19.
     const uint32_t lows[3] = {0, 4, 8};

@@ -53,6 +53,18 @@ constexpr ScCodeWord scExpWord(uint32_t result, uint32_t source) {
   return scMakeWord(0x80000200 + source, 0x00270001 + result * 128);
 }
 
+// The colour-space matrix: three dot products of a value (registers 4-6)
+// with weight rows (8-19, scratch 0-3), then the moves of the results into
+// the value's registers.
+inline constexpr ScCodeWord kScColourMatrix[18] = {
+    scMakeWord(0x80082E04, 0x80110000), scMakeWord(0x00082205, 0x80110001), scMakeWord(0x00082606, 0x00110001),
+    scMakeWord(0x80083E04, 0x80110080), scMakeWord(0x00083205, 0x80110081), scMakeWord(0x00083606, 0x00110081),
+    scMakeWord(0x80084E04, 0x80110180), scMakeWord(0x00084205, 0x80110181), scMakeWord(0x00084606, 0x00110181),
+    scMakeWord(0x40082A00, 0x00110000), scMakeWord(0x00000001, 0x003E0078), scMakeWord(0x40083A01, 0x00110080),
+    scMakeWord(0x00000002, 0x003E0078), scMakeWord(0x40084A03, 0x00110180), scMakeWord(0x00000003, 0x003E0078),
+    scMakeWord(0x00000200, 0x00270215), scMakeWord(0x00000201, 0x00270295), scMakeWord(0x00000203, 0x00270315),
+};
+
 // A failed emitter: the variant is not used.
 constexpr int32_t kScPatchOverrun = -1;
 

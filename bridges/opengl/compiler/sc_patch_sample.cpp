@@ -48,6 +48,67 @@ uint32_t componentAfter(uint32_t v, uint32_t step) { return (v & ~3u) + ((v + st
 // The component mask of a sample's result: bits 61-62 above bits 47-48.
 uint32_t sampleMask(ScCodeWord w) { return scWordBits(w, 61, 2) * 4 + scWordBits(w, kScWordResultKind, 2); }
 
+// The weights of the YCbCr to RGB conversion: rows of (Y, Cb, Cr, offset)
+// for R, G and B, then the offsets and scales of the signed range.
+constexpr uint32_t kYuvToRgbConstants[16] = {0x3F95A025, 0x3FCD17B6, 0xBF5FCBBB, 0x00000000, 0x3F95A025, 0xBF50EF9C,
+                                             0x3F081B5F, 0xBEC95E58, 0x3F95A025, 0x00000000, 0xBF8AF5EE, 0x40019BEC,
+                                             0xBF000000, 0x40000000, 0xBF000000, 0x40000000};
+constexpr uint32_t kSpecialValue14 = 14;
+
+// The conversion of value v (component mask m) from YCbCr to RGB with the
+// constants at t; `sample` is the index of the sample word just copied
+// when the value is its result.
+void yuvToRgb(ScPatchWriter& out, uint32_t v, uint32_t m, bool signedRange, int64_t sample, uint32_t t) {
+  const uint32_t vector = v & ~3u;
+  const bool gather = (m & 7) != 7 || (v & 3) == 3;
+  if (gather) {
+    if (sample >= 0) {
+      ScCodeWord& w = out.code[sample];
+      w = scSetWordBits(w, kScWordResultKind, 2, 3);
+      w = scSetWordBits(scSetWordBits(w, 62, 1, 0), 61, 1, 1);
+      w = scSetWordBits(w, kScWordResult, 8, t + 20);
+    } else {
+      for (uint32_t j = 0; j < 4; ++j) out.put(scMoveWord(t + 20 + j, componentAfter(v, j)));
+      out.put(scWaitWord(5));
+    }
+  }
+  const uint32_t first = out.at;
+  for (ScCodeWord w : kScColourMatrix) out.put(w);
+  if (out.overrun) return;
+  if (sample >= 0) out.code[first] = scSetWordBits(out.code[first], kScWordFlag54, 1, 1);
+  // Constants and their scratch 8-21; the value 4-7 after scratch 0-3.
+  uint32_t lows[6] = {8, 0, 4, 5, 6, 7};
+  uint32_t highs[6] = {21, 3, 4, 5, 6, 7};
+  uint32_t offsets[6] = {t - 8, t + 16, 0, 0, 0, 0};
+  uint32_t count = 6;
+  if (gather) {
+    highs[1] = 7;
+    count = 2;
+  } else {
+    for (uint32_t i = 0; i < 4; ++i) offsets[2 + i] = componentAfter(v, i) - (4 + i);
+  }
+  scRenumberByRanges(out.code + first, out.code + out.at, lows, highs, offsets, count);
+  const uint32_t alpha = gather ? t + 23 : componentAfter(v, 3);
+  if (m & 8) out.put(scLiteralWord(alpha, kOne));
+  out.put(scWaitWord(5));
+  if (gather) {
+    for (uint32_t j = 0; j < 4; ++j)
+      if (m >> j & 1) out.put(scMoveWord(componentAfter(v, j), t + 20 + j));
+    out.put(scWaitWord(5));
+  }
+  if (!signedRange) return;
+  for (uint32_t j = 0; j < 3; ++j) {
+    const uint32_t c = vector + ((v + j) & 3);
+    if (m >> j & 1) out.put(scAddWord(c, c, (c & 3) == (t & 3) ? t + 14 : t + 12));
+  }
+  out.put(scWaitWord(3));
+  for (uint32_t j = 0; j < 3; ++j) {
+    const uint32_t c = vector + ((v + j) & 3);
+    if (m >> j & 1) out.put(scMultiplyWord(c, c, (c & 3) == (t & 3) ? t + 15 : t + 13));
+  }
+  out.put(scWaitWord(5));
+}
+
 // Raises the colour components of v's vector in mask m to the power 2.2,
 // with t as the exponent's register.
 void gammaDecode(ScPatchWriter& out, uint32_t v, uint32_t mask, uint32_t t) {
@@ -180,6 +241,48 @@ int32_t scEmitComponentExchange(ScFinalizeContext*, ScCompileState* s, ScPatchCo
   return out.overrun ? kScPatchOverrun : 0;
 }
 
+
+int32_t scEmitYuvToRgb(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t units = s->result->key[5];
+  const uint32_t t = p->tempCount * 4;
+  const ScInputRecord* records = recordsOf(s);
+  const uint32_t inputs = recordCount(s);
+  auto flagged = [&](uint32_t k) { return records[k].usageIndex < 32 && (units >> records[k].usageIndex & 1); };
+  const ScCompileOptions* options = fc && fc->options ? fc->options : s->options;
+  const bool special14 = inputs == 0 && options && options->programOrigin == kSpecialValue14;
+  uint32_t constants = 12;
+  for (uint32_t k = 0; k < inputs; ++k)
+    if (flagged(k) && (records[k].flags & kSignedRangeRecord)) constants = 16;
+  if (special14) constants = 16;
+  const uint32_t words = p->words;
+  const uint32_t tracked = p->trackedIndex;
+  const ScCodeWord* saved = scSavePatchCode(p);
+  ScPatchWriter out = scPatchWriterAt(p, 0);
+  for (uint32_t i = 0; i < constants; ++i) out.put(scLiteralWord(t + i, kYuvToRgbConstants[i]));
+  for (uint32_t k = 0; k < inputs; ++k) {
+    uint32_t v = 0;
+    if (!flagged(k) || !recordRegister(s, k, &v)) continue;
+    yuvToRgb(out, v + p->inputRegisterOffset, 15, (records[k].flags & kSignedRangeRecord) != 0, -1, t);
+  }
+  for (uint32_t k = 0; k < words; ++k) {
+    ScCodeWord w = saved[k];
+    scMoveFixups(s, k, out.at);
+    const bool sample = scIsSampleClassOp(scWordOperation(w)) && (units >> scWordBits(w, kScWordUnit, 5) & 1);
+    bool signedRange = false;
+    if (sample && special14) {
+      signedRange = scWordBits(w, 33, 1) != 0;
+      w = scSetWordBits(w, 33, 1, 0);
+    }
+    out.put(w);
+    if (sample && !out.overrun)
+      yuvToRgb(out, scWordBits(w, kScWordResult, 8), sampleMask(w), signedRange, out.at - 1, t);
+    if (tracked == k) p->trackedIndex = out.at - 1;
+  }
+  p->words = out.at;
+  p->tempCount += 6;
+  scClearFixupMarks(s);
+  return out.overrun ? kScPatchOverrun : 0;
+}
 
 int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
   const uint32_t* units = &s->result->key[(s->version >> 16) == kScKindPixel ? 20 : 7];

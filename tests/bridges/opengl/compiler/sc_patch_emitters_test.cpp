@@ -540,6 +540,89 @@ TEST_F(ScPatchEmitters, TheColourOutputIsGammaEncoded) {
   EXPECT_NEAR(bf(core.inv->general[6]), 1.0f, 1e-4f);
 }
 
+TEST_F(ScPatchEmitters, FlaggedSamplesAndInputsAreConvertedFromYCbCr) {
+  const Words constants = {0x003F06403F95A025, 0x003F06C03FCD17B6, 0x003F0740BF5FCBBB, 0x003F07C000000000,
+                           0x003F08403F95A025, 0x003F08C0BF50EF9C, 0x003F09403F081B5F, 0x003F09C0BEC95E58,
+                           0x003F0A403F95A025, 0x003F0AC000000000, 0x003F0B40BF8AF5EE, 0x003F0BC040019BEC};
+  const Words signedConstants = {0x003F0C40BF000000, 0x003F0CC040000000, 0x003F0D40BF000000, 0x003F0DC040000000};
+  // The matrix on the sample's r8-r10 in place, constants at 12-25 and
+  // scratch at 28-31; its first word waits for the sample (bit 54).
+  const Words inPlace = {0x80510E0080083E08, 0x80110E0100083209, 0x00110E010008360A, 0x80110E8080084E08,
+                         0x80110E8100084209, 0x00110E810008460A, 0x80110F8080085E08, 0x80110F8100085209,
+                         0x00110F810008560A, 0x00110E0040083A1C, 0x003E007800000001, 0x00110E8040084A1D,
+                         0x003E007800000002, 0x00110F8040085A1F, 0x003E007800000003, 0x002704150000021C,
+                         0x002704950000021D, 0x002705150000021F, 0x003E007800000005};
+  const Words signedTail = {0x0011040000086A08, 0x0011048000086209, 0x001105000008620A, 0x003E007800000003,
+                            0x0011040080086E08, 0x0011048080086609, 0x001105008008660A, 0x003E007800000005};
+  const uint64_t sample = 0x203F840000C00204;  // unit 3 into r8, mask 7
+  struct Case {
+    const char* name;
+    uint32_t origin;
+    uint64_t sample, copied;
+    bool signedRange;
+    Words sequence;
+  } cases[] = {
+      {"components 0-2 in place", 0, sample, sample, false, inPlace},
+      {"option value 14 takes the signed flag from bit 33", 14, sample | uint64_t{1} << 33, sample, true, inPlace},
+      // Component 1 alone: the sample is redirected to r32 and the results
+      // move back.
+      {"gathered", 0, 0x003F040000C00204, 0x203F900000C00204, false,
+       {0x80510E0080083E20, 0x80110E0100083221, 0x00110E0100083622, 0x80110E8080084E20, 0x80110E8100084221,
+        0x00110E8100084622, 0x80110F8080085E20, 0x80110F8100085221, 0x00110F8100085622, 0x00110E0040083A1C,
+        0x003E007800000001, 0x00110E8040084A1D, 0x003E007800000002, 0x00110F8040085A1F, 0x003E007800000003,
+        0x002710150000021C, 0x002710950000021D, 0x002711150000021F, 0x003E007800000005, 0x0027049500000221,
+        0x003E007800000005}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    host.options.programOrigin = c.origin;
+    load(0xFFFF0200, {kAdd, c.sample, kSampleU4, kMove}, 128);
+    variant.key[5] = 0x8;
+    jumps({{3, 1}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitYuvToRgb(nullptr, &state, &state.patch, 2u << 16), 0);
+    Words expected = constants;
+    if (c.origin == 14) expected.insert(expected.end(), signedConstants.begin(), signedConstants.end());
+    const uint32_t at = static_cast<uint32_t>(expected.size());
+    expected.push_back(kAdd);
+    expected.push_back(c.copied);
+    expected.insert(expected.end(), c.sequence.begin(), c.sequence.end());
+    if (c.signedRange) expected.insert(expected.end(), signedTail.begin(), signedTail.end());
+    expected.push_back(kSampleU4);
+    expected.push_back(kMove);
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(jumpList[0].source, expected.size() - 1);
+    EXPECT_EQ(jumpList[0].target, at + 1) << "a jump to the sample lands on it";
+    EXPECT_EQ(state.patch.trackedIndex, expected.size() - 3) << "the last word of the sample's sequence";
+    EXPECT_EQ(state.patch.tempCount, 9u);
+  }
+}
+
+TEST_F(ScPatchEmitters, ASignedInputIsConvertedWithTheSignedConstants) {
+  load(0xFFFF0200, {kAdd}, 128);
+  input(32, 31, 20);
+  ScInputRecord r0{};
+  r0.flags = 0x41;
+  r0.usageIndex = 3;
+  records({r0});
+  variant.key[5] = 0x8;
+  ASSERT_EQ(scEmitYuvToRgb(nullptr, &state, &state.patch, 2u << 16), 0);
+  const Words words = code();
+  ASSERT_EQ(words.size(), 16u + 28u + 1u);
+  EXPECT_EQ(words[15], 0x003F0DC040000000u) << "16 constants";
+  const Words sequence = {0x80110E0080083E14, 0x80110E0100083215, 0x00110E0100083616, 0x80110E8080084E14,
+                          0x80110E8100084215, 0x00110E8100084616, 0x80110F8080085E14, 0x80110F8100085215,
+                          0x00110F8100085616, 0x00110E0040083A1C, 0x003E007800000001, 0x00110E8040084A1D,
+                          0x003E007800000002, 0x00110F8040085A1F, 0x003E007800000003, 0x00270A150000021C,
+                          0x00270A950000021D, 0x00270B150000021F, 0x003F0BC03F800000, 0x003E007800000005,
+                          0x00110A0000086A14, 0x00110A8000086215, 0x00110B0000086216, 0x003E007800000003,
+                          0x00110A0080086E14, 0x00110A8080086615, 0x00110B0080086616, 0x003E007800000005};
+  EXPECT_EQ(Words(words.begin() + 16, words.begin() + 44), sequence);
+  EXPECT_EQ(words[44], kAdd);
+}
+
 // A vertex and a geometry program finalised for keys that ask for bounded
 // fetches of resource 0 and the sample-wait copy of unit 3: both emitters
 // run in slot order over the compiled code.
