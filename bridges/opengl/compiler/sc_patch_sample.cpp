@@ -9,6 +9,7 @@
 #include "compiler/sc_compile.h"
 #include "compiler/sc_patch_rebuild.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_state_fixups.h"
 
 namespace zticd {
 
@@ -54,6 +55,45 @@ constexpr uint32_t kYuvToRgbConstants[16] = {0x3F95A025, 0x3FCD17B6, 0xBF5FCBBB,
                                              0x3F081B5F, 0xBEC95E58, 0x3F95A025, 0x00000000, 0xBF8AF5EE, 0x40019BEC,
                                              0xBF000000, 0x40000000, 0xBF000000, 0x40000000};
 constexpr uint32_t kSpecialValue14 = 14;
+
+// The per-unit sequence: three literal words that the draw-time fixups
+// fill with the unit's vector, then its arithmetic on the value.
+constexpr ScCodeWord kUnitSequence[17] = {
+    scMakeWord(0x00000000, 0x003F0240), scMakeWord(0x00000000, 0x003F02C0), scMakeWord(0x00000000, 0x003F0340),
+    scMakeWord(0x00000003, 0x003E0078), scMakeWord(0x04081200, 0x00110200), scMakeWord(0x04081601, 0x00110280),
+    scMakeWord(0x04081A02, 0x00110300), scMakeWord(0x00000004, 0x003E0078), scMakeWord(0x0A081604, 0x00110200),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x08081A04, 0x00110200), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0x04082204, 0x00110200), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80082A04, 0x0010038D),
+    scMakeWord(0x0000000F, 0x003E0078), scMakeWord(0x80000007, 0x00200397),
+};
+constexpr uint32_t kUnitScale = 0x3B000000;  // 1/128
+constexpr uint32_t kUnitFlagsFirst = 9;
+
+// Appends a state fixup of the per-unit vector; false when the variant's
+// array is full.
+bool addUnitFixup(ScCompileState* s, const ScPatchContext* p, uint32_t index, uint32_t unit, uint32_t signedRange) {
+  ScCompiledShader* v = s->result;
+  if (!v->stateFixups || v->stateFixupCount >= p->fixupCount) return false;
+  // Marked as moved: the copy that follows must not move it again.
+  v->stateFixups[v->stateFixupCount++] = {kScFixupUnitVector, index, 3, 1, unit, signedRange};
+  return true;
+}
+
+// The per-unit sequence on value v; after a sample its arithmetic words
+// wait for the result.
+void unitSequence(ScPatchWriter& out, uint32_t v, uint32_t t, bool afterSample) {
+  const uint32_t first = out.at;
+  for (ScCodeWord w : kUnitSequence) out.put(w);
+  if (out.overrun) return;
+  if (afterSample)
+    for (uint32_t i = 4; i <= 6; ++i) out.code[first + i] = scSetWordBits(out.code[first + i], kScWordFlag54, 1, 1);
+  // The value 0-3 wraps within its vector; scratch 4-6; constants 8-11.
+  uint32_t lows[8] = {8, 4, 0, 1, 2, 3};
+  uint32_t highs[8] = {11, 6, 0, 1, 2, 3};
+  uint32_t offsets[8] = {t - 8, t + 9 - 4};
+  for (uint32_t i = 0; i < 4; ++i) offsets[2 + i] = componentAfter(v, i) - i;
+  scRenumberByRanges(out.code + first, out.code + out.at, lows, highs, offsets, 6);
+}
 
 // The conversion of value v (component mask m) from YCbCr to RGB with the
 // constants at t; `sample` is the index of the sample word just copied
@@ -282,6 +322,45 @@ int32_t scEmitYuvToRgb(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
   p->tempCount += 6;
   scClearFixupMarks(s);
   return out.overrun ? kScPatchOverrun : 0;
+}
+
+int32_t scEmitUnitStateSequence(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t units = s->result->key[0] >> kUnitFlagsFirst & 0xFF;
+  const uint32_t t = p->tempCount * 4;
+  const ScInputRecord* records = recordsOf(s);
+  const uint32_t words = p->words;
+  const uint32_t tracked = p->trackedIndex;
+  const ScCodeWord* saved = scSavePatchCode(p);
+  ScPatchWriter out = scPatchWriterAt(p, 0);
+  bool full = false;
+  out.put(scLiteralWord(t, kUnitScale));
+  out.put(scLiteralWord(t + 1, kUnitScale));
+  out.put(scLiteralWord(t + 2, 0));
+  out.put(scLiteralWord(t + 3, 0));
+  for (uint32_t k = 0; k < recordCount(s); ++k) {
+    uint32_t v = 0;
+    const uint32_t unit = records[k].usageIndex;
+    if (unit >= 8 || !(units >> unit & 1) || !recordRegister(s, k, &v)) continue;
+    full = full || !addUnitFixup(s, p, out.at, unit, (records[k].flags & kSignedRangeRecord) ? 1 : 0);
+    unitSequence(out, v + p->inputRegisterOffset, t, false);
+  }
+  for (uint32_t k = 0; k < words; ++k) {
+    ScCodeWord w = saved[k];
+    scMoveFixups(s, k, out.at);
+    const uint32_t unit = scWordBits(w, kScWordUnit, 5);
+    const bool sample = scIsSampleClassOp(scWordOperation(w)) && unit < 8 && (units >> unit & 1);
+    if (sample) w = scSetWordBits(scSetWordBits(w, kScWordResultKind, 2, 3), 61, 1, 1);
+    out.put(w);
+    if (sample) {
+      full = full || !addUnitFixup(s, p, out.at, unit, 0);
+      unitSequence(out, scWordBits(w, kScWordResult, 8), t, true);
+    }
+    if (tracked == k) p->trackedIndex = out.at - 1;
+  }
+  p->words = out.at;
+  p->tempCount += 4;
+  scClearFixupMarks(s);
+  return out.overrun || full ? kScPatchOverrun : 0;
 }
 
 int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {

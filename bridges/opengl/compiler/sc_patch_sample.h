@@ -10,6 +10,10 @@ namespace zticd {
 
 // Slot 2: flagged samples and inputs are converted from YCbCr to RGB.
 int32_t scEmitYuvToRgb(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+// Slot 4: flagged units get their per-unit sequence, its vector filled in
+// at draw time.
+int32_t scEmitUnitStateSequence(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                uint32_t slot);
 // Slot 7: coordinates of flagged units move up one component (answers 1).
 int32_t scEmitCoordinateMove(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
 // Slot 9: flagged signed-range inputs are expanded from [0, 1] to [-1, 1].

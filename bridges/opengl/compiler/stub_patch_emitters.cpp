@@ -26,9 +26,6 @@ int32_t scEmitPixelInputLinkage(ScFinalizeContext*, ScCompileState*, ScPatchCont
 int32_t scEmitNewInputDiscard(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
-int32_t scEmitUnitStateSequence(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
 int32_t scEmitPositionDiscardPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }

@@ -15,6 +15,7 @@
 #include "compiler/sc_patch_sample.h"
 #include "compiler/sc_patch_shared.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_state_fixups.h"
 #include "sc_test_host.h"
 #include "shader_core.h"
 
@@ -621,6 +622,81 @@ TEST_F(ScPatchEmitters, ASignedInputIsConvertedWithTheSignedConstants) {
                           0x00110A0080086E14, 0x00110A8080086615, 0x00110B0080086616, 0x003E007800000005};
   EXPECT_EQ(Words(words.begin() + 16, words.begin() + 44), sequence);
   EXPECT_EQ(words[44], kAdd);
+}
+
+TEST_F(ScPatchEmitters, FlaggedUnitsGetTheirSequenceWithItsVectorFilledAtDrawTime) {
+  const Words prologue = {0x003F06403B000000, 0x003F06C03B000000, 0x003F074000000000, 0x003F07C000000000};
+  const Words onInput = {0x003F0AC000000000, 0x003F0B4000000000, 0x003F0BC000000000, 0x003E007800000003,
+                         0x00110A8004085614, 0x00110B0004085A15, 0x00110B8004085E16, 0x003E007800000004,
+                         0x00110A800A085A15, 0x003E007800000005, 0x00110A8008085E15, 0x003E007800000005,
+                         0x00110A8004083215, 0x003E007800000005, 0x0010038D80083A15, 0x003E00780000000F,
+                         0x0020039780000007};
+  const Words onSample = {0x003F0AC000000000, 0x003F0B4000000000, 0x003F0BC000000000, 0x003E007800000003,
+                          0x00510A8004085608, 0x00510B0004085A09, 0x00510B8004085E0A, 0x003E007800000004,
+                          0x00110A800A085A15, 0x003E007800000005, 0x00110A8008085E15, 0x003E007800000005,
+                          0x00110A8004083215, 0x003E007800000005, 0x0010038D80083A15, 0x003E00780000000F,
+                          0x0020039780000007};
+  // Unit 1 (key bit 10) sampled into r8 and carried by a signed input at
+  // r20; unit 2 is not flagged.
+  const uint64_t sample = 0x003F040000400204;
+  const uint64_t other = 0x003F040000800204;
+  load(0xFFFF0200, {kAdd, sample, other, kMove}, 128);
+  input(32, 31, 20);
+  ScInputRecord r0{};
+  r0.flags = 0x41;
+  r0.usageIndex = 1;
+  records({r0});
+  variant.key[0] = 0x500;
+  ScStateFixup slots[2] = {};
+  variant.stateFixups = slots;
+  state.patch.fixupCount = 2;
+  ASSERT_EQ(scEmitUnitStateSequence(nullptr, &state, &state.patch, 4u << 16), 0);
+  Words expected = prologue;
+  expected.insert(expected.end(), onInput.begin(), onInput.end());
+  expected.push_back(kAdd);
+  expected.push_back(0x203F840000400204);  // result kind 3, bit 61
+  expected.insert(expected.end(), onSample.begin(), onSample.end());
+  expected.push_back(other);
+  expected.push_back(kMove);
+  Words patched = code();
+  EXPECT_EQ(patched, expected);
+  EXPECT_EQ(state.patch.tempCount, 7u);
+  ASSERT_EQ(variant.stateFixupCount, 2u);
+  const ScStateFixup wanted[2] = {{16, 4, 3, 0, 1, 1}, {16, 23, 3, 0, 1, 0}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&slots[i], &wanted[i], sizeof(ScStateFixup)), 0)
+        << slots[i].sourceMask << " " << slots[i].codeIndex << " " << slots[i].wordCount << " " << slots[i].moved
+        << " " << slots[i].unit << " " << slots[i].component;
+  }
+  // At draw time the unit's vector fills the literals, expanded to the
+  // signed range for the signed input.
+  const float vectors[8] = {0, 0, 0, 0, 0.25f, 0.75f, 1.0f, 0.5f};
+  ScFinalizeContext fc{};
+  fc.unitVectors = vectors;
+  variant.code = patched.data();
+  variant.codeBytes = static_cast<uint32_t>(patched.size() * 8);
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  const uint32_t values[6] = {fb(-0.5f), fb(0.5f), fb(1.0f), fb(0.25f), fb(0.75f), fb(1.0f)};
+  const uint32_t at[6] = {4, 5, 6, 23, 24, 25};
+  for (uint32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(static_cast<uint32_t>(patched[at[i]]), values[i]) << at[i];
+    EXPECT_EQ(patched[at[i]] >> 32, expected[at[i]] >> 32) << at[i];
+  }
+  variant.code = nullptr;
+  variant.stateFixups = nullptr;
+}
+
+TEST_F(ScPatchEmitters, AUnitSequenceWithoutRoomForItsFixupFails) {
+  load(0xFFFF0200, {0x003F040000400204}, 64);
+  variant.key[0] = 0x400;
+  ScStateFixup slot{};
+  variant.stateFixups = &slot;
+  state.patch.fixupCount = 0;
+  EXPECT_LT(scEmitUnitStateSequence(nullptr, &state, &state.patch, 4u << 16), 0);
+  EXPECT_EQ(variant.stateFixupCount, 0u);
+  variant.stateFixups = nullptr;
 }
 
 // A vertex and a geometry program finalised for keys that ask for bounded
