@@ -7,6 +7,7 @@
 
 #include "compiler/sc_compile.h"
 #include "compiler/sc_patch_rebuild.h"
+#include "compiler/sc_register_maps.h"
 
 namespace zticd {
 
@@ -45,6 +46,43 @@ constexpr ScCodeWord kGammaEncode[25] = {
 };
 constexpr uint32_t kInverseGamma = 0x3EE8BA2F;  // 1 / 2.2
 constexpr uint32_t kSourceModifier = 24;         // of source 0, 2 bits
+
+// The discard of a new input: compares it against the literals 0.5 and 0
+// and discards (the tail of three words).
+constexpr ScCodeWord kNewInputDiscard[10] = {
+    scMakeWord(0x3F000000, 0x003F00C0), scMakeWord(0x00000000, 0x003F0140), scMakeWord(0x00000004, 0x003E0078),
+    scMakeWord(0x04080600, 0x00110000), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80080A00, 0x0010030D),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x00001C06, 0x001603A0), scMakeWord(0x0000000F, 0x003E0078),
+    scMakeWord(0x80000007, 0x00200397),
+};
+constexpr uint32_t kUsageTexCoord = 31;
+constexpr uint32_t kFirstRecordEntry = 32;
+constexpr uint32_t kRecordRead = 0x20;
+constexpr uint32_t kSpecialValue14 = 14;
+
+// Appends the discard of a new input at L: the program's temporaries and
+// outputs from L move up one vector to make room for it.
+int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
+  ScCodeWord* code = scPatchCode(p);
+  scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
+  scShiftOutputRegisters(s, low, 4);
+  ScPatchWriter out = scPatchWriterAt(p, p->words);
+  for (ScCodeWord w : kNewInputDiscard) out.put(w);
+  if (out.overrun) return kScPatchOverrun;
+  const uint32_t lows[1] = {0}, highs[1] = {3}, offsets[1] = {low};
+  scRenumberByRanges(code + p->words, code + out.at, lows, highs, offsets, 1);
+  p->words = out.at;
+  p->registerShift = 4;
+  p->shiftBase = low;
+  p->inputCount += 1;
+  p->tempCount += 1;
+  return 0;
+}
+
+const ScInputRecord* inputRecord(const ScCompileState* s, uint32_t entry) {
+  if (!s->inputRecords || entry < kFirstRecordEntry || entry - kFirstRecordEntry >= s->inputRecordCount) return nullptr;
+  return reinterpret_cast<const ScInputRecord*>(s->inputRecords) + (entry - kFirstRecordEntry);
+}
 
 ScCodeWord withResult(ScCodeWord w, uint32_t reg) { return scSetWordBits(w, kScWordResult, 8, reg); }
 ScCodeWord withSources(ScCodeWord w, uint32_t source0, uint32_t source1) {
@@ -164,6 +202,44 @@ int32_t scEmitGammaEncode(ScFinalizeContext*, ScCompileState* s, ScPatchContext*
   p->words = out.at;
   if (p->tempCount <= scratch) p->tempCount += 1;
   return out.overrun ? kScPatchOverrun : 0;
+}
+
+int32_t scEmitNewInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScCompileOptions* options = fc && fc->options ? fc->options : s->options;
+  // The prologue form of option value 14 is not built: the variant fails.
+  if (options && options->programOrigin == kSpecialValue14) return kScPatchOverrun;
+  uint32_t low = p->inputCount * 4;
+  bool found = false;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e) || entry->component[0].usage != kUsageTexCoord) continue;
+    if (entry->component[0].link < 0) continue;
+    const uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (!found || reg < low) low = reg;
+    found = true;
+  }
+  return newInputDiscard(s, p, low);
+}
+
+int32_t scEmitMarkedInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScCompileOptions* options = fc && fc->options ? fc->options : s->options;
+  // The prologue form of option value 14 is not built: the variant fails.
+  if (options && options->programOrigin == kSpecialValue14) return kScPatchOverrun;
+  uint32_t low = p->inputCount * 4;
+  bool found = false;
+  for (uint32_t e = kFirstRecordEntry; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    const ScInputRecord* record = inputRecord(s, e);
+    if (!entry || !present(s->inputMap.header, e) || !record || !(record->flags & kRecordRead)) continue;
+    const ScMapComponent& c0 = entry->component[0];
+    if (c0.usage != kUsageTexCoord || !(c0.flags & 0x20) || c0.link < 0) continue;
+    const uint32_t reg = static_cast<uint32_t>(c0.link);
+    if (!found || reg < low) low = reg;
+    found = true;
+  }
+  const int32_t rc = newInputDiscard(s, p, low);
+  if (rc == 0) p->outputShifted = 1;
+  return rc;
 }
 
 int32_t scEmitSampleAlphaOne(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {

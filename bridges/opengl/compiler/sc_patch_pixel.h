@@ -8,6 +8,11 @@
 
 namespace zticd {
 
+// Slots 3 and 6: a new input after the texture-coordinate inputs (slot 6:
+// the marked ones read by the program) is compared and discards.
+int32_t scEmitNewInputDiscard(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+int32_t scEmitMarkedInputDiscard(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                 uint32_t slot);
 // Slot 12: flagged samples with a constant alpha get 1.0 loaded into it.
 int32_t scEmitSampleAlphaOne(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
 // Slot 13: the colour output is gamma-encoded with the power 1/2.2.

@@ -81,14 +81,14 @@ class ScPatchEmitters : public ::testing::Test {
   }
   // An input-map entry of four components from `reg`.
   ScMapEntry* input(uint32_t entry, uint32_t usage, int32_t reg) {
-    ScMapEntry& e = entries[entry % 8];
+    ScMapEntry& e = inputEntries[entry];
     for (uint32_t c = 0; c < 4; ++c) e.component[c] = {kScComponentUsed, 0, usage, 0, 0, reg + int32_t(c)};
     state.inputMap.entries[entry] = &e;
     state.inputMap.header.presence |= uint64_t{1} << entry;
     return &e;
   }
   ScMapEntry* output(uint32_t entry, uint32_t usage, uint32_t index, int32_t reg) {
-    ScMapEntry& e = entries[4 + entry % 4];
+    ScMapEntry& e = outputEntries[entry];
     for (uint32_t c = 0; c < 4; ++c)
       e.component[c] = {static_cast<uint16_t>(kScComponentUsed | index << 10), 0, usage, 0, 0, reg + int32_t(c)};
     state.outputMap.entries[entry] = &e;
@@ -112,7 +112,8 @@ class ScPatchEmitters : public ::testing::Test {
   std::vector<ScJumpFixup> jumpList;
   std::vector<ScStateFixup> fixupList;
   std::vector<ScInputRecord> recordList;
-  ScMapEntry entries[8] = {};
+  ScMapEntry inputEntries[kScInputMapEntries] = {};
+  ScMapEntry outputEntries[kScOutputMapEntries] = {};
 };
 
 // The adapter's shader core running patched words.
@@ -697,6 +698,61 @@ TEST_F(ScPatchEmitters, AUnitSequenceWithoutRoomForItsFixupFails) {
   EXPECT_LT(scEmitUnitStateSequence(nullptr, &state, &state.patch, 4u << 16), 0);
   EXPECT_EQ(variant.stateFixupCount, 0u);
   variant.stateFixups = nullptr;
+}
+
+TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
+  struct Case {
+    const char* name;
+    int32_t (*emit)(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t);
+    uint32_t low;
+    Words before, after, discard;
+    uint32_t outputShifted;
+  } cases[] = {
+      // Slot 3: the lowest texture-coordinate input is at r4.
+      {"slot 3", scEmitNewInputDiscard, 4, {kAdd, kMove}, {0x0011048000082203, 0x002701150000020B},
+       {0x003F02C03F000000, 0x003F034000000000, 0x003E007800000004, 0x0011020004081604, 0x003E007800000005,
+        0x0010030D80081A04, 0x003E007800000005, 0x001603A000001C06, 0x003E00780000000F, 0x0020039780000007},
+       0},
+      // Slot 6: only the marked input at r16 that the program reads counts.
+      {"slot 6", scEmitMarkedInputDiscard, 16, {kAdd, 0x00270A1500000211}, {kAdd, 0x00270C1500000215},
+       {0x003F08C03F000000, 0x003F094000000000, 0x003E007800000004, 0x0011080004084610, 0x003E007800000005,
+        0x0010030D80084A10, 0x003E007800000005, 0x001603A000001C06, 0x003E00780000000F, 0x0020039780000007},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(0xFFFF0200, c.before);
+    state.options = &host.options;
+    input(0, 5, 0);
+    input(1, 31, 4)->component[0].flags |= 0x20;  // no input record: slot 6 skips it
+    input(32, 31, 12);                            // read, not marked
+    input(33, 31, 16)->component[0].flags |= 0x20;
+    ScInputRecord read{};
+    read.flags = 0x21;
+    records({read, read});
+    output(0, 0, 0, 0);
+    output(1, 10, 1, 20);
+    state.patch.inputCount = 5;
+    state.patch.tempCount = 6;
+    ASSERT_EQ(c.emit(nullptr, &state, &state.patch, 0), 0);
+    Words expected = c.after;
+    expected.insert(expected.end(), c.discard.begin(), c.discard.end());
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 0) << "below the new input";
+    EXPECT_EQ(state.outputMap.entries[1]->component[0].link, 24);
+    EXPECT_EQ(state.patch.registerShift, 4u);
+    EXPECT_EQ(state.patch.shiftBase, c.low);
+    EXPECT_EQ(state.patch.inputCount, 6u);
+    EXPECT_EQ(state.patch.tempCount, 7u);
+    EXPECT_EQ(state.patch.outputShifted, c.outputShifted);
+  }
+  // Under option value 14 the prologue form is needed, which is not built.
+  host.options.programOrigin = 14;
+  load(0xFFFF0200, {kAdd});
+  EXPECT_LT(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
+  EXPECT_LT(scEmitMarkedInputDiscard(nullptr, &state, &state.patch, 6u << 16), 0);
 }
 
 // A vertex and a geometry program finalised for keys that ask for bounded
