@@ -182,6 +182,13 @@ TEST_F(ScPatchEmitters, AProgramWithoutFlaggedSamplesIsCopiedWordForWord) {
   EXPECT_EQ(jumpList[0].source, 3u);
   EXPECT_EQ(jumpList[0].target, 1u);
   EXPECT_EQ(state.patch.trackedIndex, 4u);
+  // Tracking the word a wait word replaces: it names the wait word.
+  load(0xFFFE0200, program);
+  state.encode.usedUnits[0] = 0x8;
+  state.patch.trackedIndex = 2;
+  ASSERT_EQ(scEmitSampleWaitCopy(nullptr, &state, &state.patch, 9u << 16), 0);
+  EXPECT_EQ(state.patch.trackedIndex, 2u);
+  EXPECT_EQ(code()[2], 0x003E007800000000u);
 }
 
 TEST_F(ScPatchEmitters, FetchesOfMarkedResourcesGetTheirAddressBounded) {
@@ -202,6 +209,9 @@ TEST_F(ScPatchEmitters, FetchesOfMarkedResourcesGetTheirAddressBounded) {
         0x0021069500003604, 0x003F07C000000000, 0x003E007800000005, 0x003F04A00080020C}},
       {"6-bit form with offset 3", 1, 0x003F04A000800E05,
        {0x023F074000000003, 0x003E007800000005, 0x0211068000083A05, 0x003E007800000005, 0x0420F69A8001560D,
+        0x003E007C00000005, 0x003F04A00080020C}},
+      {"6-bit form with offset 3, source aligned two before the temporary", 1, 0x003F04A000800E06,
+       {0x023F06C000000003, 0x003E007800000005, 0x0211068000083606, 0x003E007800000005, 0x0420F69A8001560D,
         0x003E007C00000005, 0x003F04A00080020C}},
       {"6-bit form without offset", 1, 0x003F04A000800206,
        {0x0420F69A80015606, 0x003E007C00000005, 0x02250420007FFE06, 0x0420F6150000360D, 0x103F064000000000,
