@@ -65,6 +65,7 @@ class ScPatchEmitters : public ::testing::Test {
     p.tempCount = 3;
     p.trackedIndex = 0xFFFFFFFF;
   }
+  uint64_t& saved(uint32_t k) { return area[state.patch.budget + k]; }
   Words code() const {
     const uint64_t* c = area.data() + state.patch.budget;
     return Words(c, c + state.patch.words);
@@ -354,7 +355,7 @@ TEST_F(ScPatchEmitters, FlaggedSamplesOfConstantAlphaLoadOneFirst) {
 TEST_F(ScPatchEmitters, CoordinatesOfFlaggedUnitsMoveUpOneComponent) {
   // Sample of unit 3 with result kind 3 (bit 48) and bit 62; input record
   // 1 (entry 33 at r20) of unit 2, record 0 of unit 5 unflagged.
-  const uint64_t sample = 0xC03F840000C00204;
+  const uint64_t sample = 0x403F840000C00204;
   load(0xFFFF0200, {kAdd, sample, kMove});
   input(32, 31, 12);
   input(33, 31, 20);
@@ -481,11 +482,14 @@ TEST_F(ScPatchEmitters, FlaggedColoursAreGammaDecodedAfterTheirSampleWaits) {
     uint32_t version, keyWord;
     bool tail;  // no flagged word follows: the sequence goes after the last word
   } cases[] = {{0xFFFF0200, 20, false}, {0xFFFE0200, 7, false}, {0xFFFF0200, 20, true}};
+  const uint64_t jump = 0x0030000070080200;  // field 0x1800: the sequences go before it too
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.version << (c.tail ? " tail" : ""));
     state = ScCompileState{};
     variant = ScCompiledShader{};
-    load(c.version, c.tail ? Words{sample, kAdd, kMove} : Words{kSampleU3, sample, kAdd, flaggedWait, kMove});
+    load(c.version, c.tail ? Words{sample, kAdd, kMove} : Words{kSampleU3, sample, kAdd, flaggedWait, kMove},
+         128);
+    if (c.keyWord == 7) saved(3) = jump;
     ScMapEntry* e = input(32, 31, 20);
     e->component[3].usage = 5;  // alpha is no colour
     ScInputRecord r0{};
@@ -500,7 +504,7 @@ TEST_F(ScPatchEmitters, FlaggedColoursAreGammaDecodedAfterTheirSampleWaits) {
     } else {
       expected.insert(expected.end(), {kSampleU3, sample, kAdd});
       expected.insert(expected.end(), sampleSequence.begin(), sampleSequence.end());
-      expected.insert(expected.end(), {flaggedWait, kMove});
+      expected.insert(expected.end(), {c.keyWord == 7 ? jump : flaggedWait, kMove});
     }
     EXPECT_EQ(code(), expected);
     EXPECT_EQ(state.patch.tempCount, 4u);
