@@ -338,15 +338,17 @@ TEST_F(ScPatchEmitters, FlaggedSamplesOfConstantAlphaLoadOneFirst) {
   const uint64_t alpha = uint64_t{1} << 62;
   const uint64_t mask5 = uint64_t{5} << 57, mask7 = uint64_t{7} << 57;
   // Unit 3 flagged; unit 4 not; field 0x1F30 is outside 0x1F00-0x1F0F.
-  load(0xFFFF0200, {kSampleU3 | alpha | mask5, kSampleU3 | alpha | mask7, kSampleU4 | alpha, kSampleNoWaitU3 | alpha,
-                    kSampleU3});
+  load(0xFFFF0200, {kSampleU3 | alpha | mask7, kSampleU3 | alpha | mask5, kSampleU3 | alpha | mask7, kSampleU4 | alpha,
+                    kSampleNoWaitU3 | alpha, kSampleU3});
   variant.key[24] = 0x8;
-  jumps({{4, 1}});
+  jumps({{5, 1}});
   state.patch.trackedIndex = 1;
   ASSERT_EQ(scEmitSampleAlphaOne(nullptr, &state, &state.patch, 12u << 16), 0);
-  EXPECT_EQ(code(), (Words{0x0A3F05C03F800000, kSampleU3 | mask5, 0x0A3F05C03F800000, kSampleU3 | mask7,
-                           kSampleU4 | alpha, kSampleNoWaitU3 | alpha, kSampleU3}));
-  EXPECT_EQ(jumpList[0].source, 6u);
+  // The first literal has no earlier one to copy its mask from.
+  EXPECT_EQ(code(), (Words{0x003F05C03F800000, kSampleU3 | mask7, 0x0A3F05C03F800000, kSampleU3 | mask5,
+                           0x0A3F05C03F800000, kSampleU3 | mask7, kSampleU4 | alpha, kSampleNoWaitU3 | alpha,
+                           kSampleU3}));
+  EXPECT_EQ(jumpList[0].source, 8u);
   EXPECT_EQ(jumpList[0].target, 2u) << "a jump to the sample lands on its literal";
   EXPECT_EQ(state.patch.trackedIndex, 3u);
   EXPECT_EQ(state.patch.tempCount, 4u);
@@ -762,6 +764,14 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
     EXPECT_EQ(state.patch.tempCount, 7u);
     EXPECT_EQ(state.patch.outputShifted, c.outputShifted);
   }
+  // Registers past 63 move with their whole 8-bit fields.
+  state = ScCompileState{};
+  load(0xFFFF0200, {0x0027209500000241});  // r65 = r65
+  state.options = &host.options;
+  state.patch.inputCount = 1;
+  state.patch.tempCount = 20;
+  ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
+  EXPECT_EQ(code()[0], 0x0027229500000245u) << "r69 = r69";
   // Under option value 14 the prologue form is needed, which is not built.
   host.options.programOrigin = 14;
   load(0xFFFF0200, {kAdd});
