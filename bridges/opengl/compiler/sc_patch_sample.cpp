@@ -41,6 +41,13 @@ bool recordRegister(const ScCompileState* s, uint32_t k, uint32_t* reg) {
   return true;
 }
 
+// True with its register when input record k's unit is in the 128-bit
+// set.
+bool flaggedRecord(const ScCompileState* s, uint32_t k, const uint32_t* units, uint32_t* reg) {
+  const uint32_t unit = recordsOf(s)[k].usageIndex;
+  return unit < 128 && scUnitInSet(units, unit) && recordRegister(s, k, reg);
+}
+
 uint32_t recordCount(const ScCompileState* s) { return s->inputRecords ? s->inputRecordCount : 0; }
 
 // The component of v's vector `step` places on.
@@ -191,11 +198,9 @@ int32_t scEmitCoordinateMove(ScFinalizeContext*, ScCompileState* s, ScPatchConte
   const uint32_t tracked = p->trackedIndex;
   const ScCodeWord* saved = scSavePatchCode(p);
   ScPatchWriter out = scPatchWriterAt(p, 0);
-  const ScInputRecord* records = recordsOf(s);
   for (uint32_t k = 0; k < recordCount(s); ++k) {
     uint32_t v = 0;
-    if (records[k].usageIndex >= 128 || !scUnitInSet(units, records[k].usageIndex) || !recordRegister(s, k, &v))
-      continue;
+    if (!flaggedRecord(s, k, units, &v)) continue;
     out.put(scMoveWord(v + 1, v));
     out.put(scLiteralWord(v, kZero));
     out.put(scWaitWord(5));
@@ -370,11 +375,9 @@ int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState* s, ScPatchContext*
   const uint32_t tracked = p->trackedIndex;
   const ScCodeWord* saved = scSavePatchCode(p);
   ScPatchWriter out = scPatchWriterAt(p, 0);
-  const ScInputRecord* records = recordsOf(s);
   for (uint32_t k = 0; k < recordCount(s); ++k) {
     uint32_t v = 0;
-    if (records[k].usageIndex >= 128 || !scUnitInSet(units, records[k].usageIndex) || !recordRegister(s, k, &v))
-      continue;
+    if (!flaggedRecord(s, k, units, &v)) continue;
     const ScMapEntry* entry = s->inputMap.entries[kFirstRecordEntry + k];
     uint32_t mask = 0;
     for (uint32_t j = 0; j < 4; ++j)
