@@ -7,6 +7,7 @@
 
 #include "compiler/sc_compile.h"
 #include "compiler/sc_patch_rebuild.h"
+#include "compiler/sc_memory.h"
 #include "compiler/sc_register_maps.h"
 
 namespace zticd {
@@ -78,6 +79,17 @@ int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
   p->tempCount += 1;
   return 0;
 }
+
+// The discard by position: the fraction of the window position against
+// 1/32 and 0.5 decides the discard.
+constexpr ScCodeWord kPositionDiscard[15] = {
+    scMakeWord(0x3D000000, 0x003F0340), scMakeWord(0x3F000000, 0x003F03C0), scMakeWord(0x00000004, 0x003E0078),
+    scMakeWord(0x80081A00, 0x00110200), scMakeWord(0x80081A01, 0x00110280), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0xE3C00204, 0x003E8229), scMakeWord(0x00000000, 0x003F0340), scMakeWord(0x04081E04, 0x00510200),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80081A04, 0x0010030D), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0x00001C06, 0x001603A0), scMakeWord(0x0000000F, 0x003E0078), scMakeWord(0x80000007, 0x00200397),
+};
+constexpr uint32_t kUsagePosition = 0;
 
 const ScInputRecord* inputRecord(const ScCompileState* s, uint32_t entry) {
   if (!s->inputRecords || entry < kFirstRecordEntry || entry - kFirstRecordEntry >= s->inputRecordCount) return nullptr;
@@ -240,6 +252,39 @@ int32_t scEmitMarkedInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPat
   const int32_t rc = newInputDiscard(s, p, low);
   if (rc == 0) p->outputShifted = 1;
   return rc;
+}
+
+int32_t scEmitPositionDiscardPrologue(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScMapEntry* position = nullptr;
+  for (uint32_t e = 0; e < kScInputMapEntries && !position; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (entry && present(s->inputMap.header, e) && entry->component[0].usage == kUsagePosition &&
+        entry->component[0].link >= 0)
+      position = entry;
+  }
+  // A program without the position input needs a new input, which is not
+  // built: the variant fails.
+  if (!position) return kScPatchOverrun;
+  constexpr uint32_t n = 15;
+  if (p->words + n >= p->budget) return kScPatchOverrun;
+  void* block = nullptr;
+  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return kScOutOfMemory;
+  auto* prologue = static_cast<ScCodeWord*>(block);
+  std::memcpy(prologue, kPositionDiscard, sizeof kPositionDiscard);
+  // The position 0-3; the first free temporary vector 4-7.
+  const uint32_t free = p->tempCount * 4;
+  const uint32_t lows[2] = {0, 4}, highs[2] = {3, 7};
+  const uint32_t offsets[2] = {static_cast<uint32_t>(position->component[0].link), free - 4};
+  scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 2);
+  ScCodeWord* code = scPatchCode(p);
+  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
+  std::memcpy(code, prologue, sizeof kPositionDiscard);
+  s->options->free(block);
+  p->words += n;
+  p->trackedIndex += n;
+  p->tempCount += 1;
+  scShiftFixups(s, n);
+  return 0;
 }
 
 int32_t scEmitSampleAlphaOne(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {

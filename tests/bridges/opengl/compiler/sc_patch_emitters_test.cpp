@@ -779,6 +779,45 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
   EXPECT_LT(scEmitMarkedInputDiscard(nullptr, &state, &state.patch, 6u << 16), 0);
 }
 
+TEST_F(ScPatchEmitters, APositionDiscardPrologueGoesInFrontOfTheProgram) {
+  // The position input at r4, the first free temporary vector at r12.
+  const Words prologue = {0x003F07403D000000, 0x003F07C03F000000, 0x003E007800000004, 0x0011060080083A04,
+                          0x0011068080083A05, 0x003E007800000005, 0x003E8629E3C0020C, 0x003F074000000000,
+                          0x0051060004083E0C, 0x003E007800000005, 0x0010030D80083A0C, 0x003E007800000005,
+                          0x001603A000001C06, 0x003E00780000000F, 0x0020039780000007};
+  load(0xFFFF0200, {kAdd, kMove});
+  input(0, 5, 0);
+  input(1, 0, 4);
+  jumps({{1, 0}});
+  fixups({{64, 1, 1, 0, 0, 0}});
+  state.patch.trackedIndex = 1;
+  const uint32_t blocks = static_cast<uint32_t>(host.live.size());
+  ASSERT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+  Words expected = prologue;
+  expected.push_back(kAdd);
+  expected.push_back(kMove);
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(jumpList[0].source, 16u);
+  EXPECT_EQ(jumpList[0].target, 15u);
+  EXPECT_EQ(fixupList[0].codeIndex, 16u);
+  EXPECT_EQ(state.patch.trackedIndex, 16u);
+  EXPECT_EQ(state.patch.inputCount, 0u) << "no input added";
+  EXPECT_EQ(state.patch.tempCount, 4u) << "its scratch vector counts";
+  EXPECT_EQ(host.live.size(), blocks) << "the scratch block went back";
+  EXPECT_EQ(host.badTags, 0u);
+
+  // A failed scratch block leaves the program as it was.
+  load(0xFFFF0200, {kAdd});
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), static_cast<int32_t>(0x8007000E));
+  host.failAt = 0;
+  EXPECT_EQ(code(), Words{kAdd});
+  // Without the position input a new input would be needed: not built.
+  state.inputMap.header.presence = 0x1;
+  EXPECT_LT(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+  EXPECT_EQ(code(), Words{kAdd});
+}
+
 // A vertex and a geometry program finalised for keys that ask for bounded
 // fetches of resource 0 and the sample-wait copy of unit 3: both emitters
 // run in slot order over the compiled code.
