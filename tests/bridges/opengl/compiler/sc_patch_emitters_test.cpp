@@ -764,6 +764,18 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
     EXPECT_EQ(state.patch.tempCount, 7u);
     EXPECT_EQ(state.patch.outputShifted, c.outputShifted);
   }
+  // The new input goes at the coordinates in entry 0, or after all inputs
+  // when there are none.
+  for (uint32_t usage : {31u, 5u}) {
+    SCOPED_TRACE(usage);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kAdd});
+    state.options = &host.options;
+    input(0, usage, 8);
+    state.patch.inputCount = 3;
+    ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
+    EXPECT_EQ(state.patch.shiftBase, usage == 31 ? 8u : 12u);
+  }
   // Registers past 63 move with their whole 8-bit fields.
   state = ScCompileState{};
   load(0xFFFF0200, {0x0027209500000241});  // r65 = r65
