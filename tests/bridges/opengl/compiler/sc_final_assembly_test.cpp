@@ -423,7 +423,7 @@ TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
     uint32_t version, stage, word0, linkedUnits, slot;
   } cases[] = {
       {0xFFFE0200, 0, 0x0, 1, 0x70000},    // linked-state outputs
-      {0xFFFF0200, 2, 0x20, 0, 0x30000},   // new-input discard, behind the input linkage
+      {0xFFFF0200, 2, 0x100000, 0, 0x100000},  // the fog colour input, behind the input linkage
       {0xFFFD0400, 1, 0x100, 0, 0x20000},  // clip distances
   };
   for (const Case& c : cases) {

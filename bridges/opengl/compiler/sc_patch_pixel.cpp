@@ -1,0 +1,318 @@
+// Pixel prologue, epilogue and in-place sample emitters: the output
+// conversion to YCbCr, the input-modifier prologue, the closing compare of
+// the colour components and the constant alpha of flagged samples.
+#include "compiler/sc_patch_pixel.h"
+
+#include <cstring>
+
+#include "compiler/sc_compile.h"
+#include "compiler/sc_patch_rebuild.h"
+#include "compiler/sc_memory.h"
+#include "compiler/sc_register_maps.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kUsageColour = 10;
+constexpr uint32_t kUsageModifiedInput = 6;
+constexpr uint32_t kRenderTargetEntries = 9;
+constexpr uint32_t kOne = 0x3F800000;
+
+// The weights and offsets of the studio-range conversion, in the order the
+// matrix template reads them.
+constexpr uint32_t kRgbToYuvConstants[12] = {0xBE94FDF4, 0x3EE0C49C, 0x3F000000, 0xBE178D50, 0x3F010625, 0x3DC8B439,
+                                             0x3D800000, 0x3E839581, 0xBEBC6A7F, 0xBD916873, 0x3F000000, 0x3EE0C49C};
+
+
+constexpr uint32_t kSampleFieldFirst = 0x1F00;
+constexpr uint32_t kSampleFieldLast = 0x1F0F;
+constexpr uint32_t kConstantAlphaBit = 62;
+
+bool present(const ScRegisterMapHeader& h, uint32_t e) { return (h.presence >> e & 1) != 0; }
+
+// Gamma encoding of the colour: each component is clamped into a scratch
+// register, raised to the power of the scratch vector's fourth component
+// by logarithm, multiply and exponential, and written back.
+constexpr ScCodeWord kGammaEncode[25] = {
+    scMakeWord(0x00000000, 0x003F0040), scMakeWord(0x00000004, 0x003E0078), scMakeWord(0x40000201, 0x00270095),
+    scMakeWord(0x40000201, 0x00270095), scMakeWord(0x40000201, 0x00270095), scMakeWord(0x00000003, 0x003E0078),
+    scMakeWord(0x00000203, 0x00270181), scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x00000203, 0x00270181),
+    scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x00000203, 0x00270181), scMakeWord(0x00000000, 0x003E0078),
+    scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x80080200, 0x00110000), scMakeWord(0x00000000, 0x003E0078),
+    scMakeWord(0x80080200, 0x00110000), scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x80080200, 0x00110000),
+    scMakeWord(0x00000003, 0x003E0078), scMakeWord(0x81000203, 0x00270181), scMakeWord(0x00000000, 0x003E0078),
+    scMakeWord(0x81000203, 0x00270181), scMakeWord(0x00000000, 0x003E0078), scMakeWord(0x81000203, 0x00270181),
+    scMakeWord(0x00000000, 0x003E0078),
+};
+constexpr uint32_t kInverseGamma = 0x3EE8BA2F;  // 1 / 2.2
+constexpr uint32_t kSourceModifier = 24;         // of source 0, 2 bits
+
+// The discard of a new input: compares it against the literals 0.5 and 0
+// and discards (the tail of three words).
+constexpr ScCodeWord kNewInputDiscard[10] = {
+    scMakeWord(0x3F000000, 0x003F00C0), scMakeWord(0x00000000, 0x003F0140), scMakeWord(0x00000004, 0x003E0078),
+    scMakeWord(0x04080600, 0x00110000), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80080A00, 0x0010030D),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x00001C06, 0x001603A0), scMakeWord(0x0000000F, 0x003E0078),
+    scMakeWord(0x80000007, 0x00200397),
+};
+constexpr uint32_t kUsageTexCoord = 31;
+constexpr uint32_t kFirstRecordEntry = 32;
+constexpr uint32_t kRecordRead = 0x20;
+constexpr uint32_t kSpecialValue14 = 14;
+
+// Appends the discard of a new input at L: the program's temporaries and
+// outputs from L move up one vector to make room for it.
+int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
+  ScCodeWord* code = scPatchCode(p);
+  scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
+  scShiftOutputRegisters(s, low, 4);
+  ScPatchWriter out = scPatchWriterAt(p, p->words);
+  for (ScCodeWord w : kNewInputDiscard) out.put(w);
+  if (out.overrun) return kScPatchOverrun;
+  const uint32_t lows[1] = {0}, highs[1] = {3}, offsets[1] = {low};
+  scRenumberByRanges(code + p->words, code + out.at, lows, highs, offsets, 1);
+  p->words = out.at;
+  p->registerShift = 4;
+  p->shiftBase = low;
+  p->inputCount += 1;
+  p->tempCount += 1;
+  return 0;
+}
+
+// The discard by position: the fraction of the window position against
+// 1/32 and 0.5 decides the discard.
+constexpr ScCodeWord kPositionDiscard[15] = {
+    scMakeWord(0x3D000000, 0x003F0340), scMakeWord(0x3F000000, 0x003F03C0), scMakeWord(0x00000004, 0x003E0078),
+    scMakeWord(0x80081A00, 0x00110200), scMakeWord(0x80081A01, 0x00110280), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0xE3C00204, 0x003E8229), scMakeWord(0x00000000, 0x003F0340), scMakeWord(0x04081E04, 0x00510200),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80081A04, 0x0010030D), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0x00001C06, 0x001603A0), scMakeWord(0x0000000F, 0x003E0078), scMakeWord(0x80000007, 0x00200397),
+};
+constexpr uint32_t kUsagePosition = 0;
+
+const ScInputRecord* inputRecord(const ScCompileState* s, uint32_t entry) {
+  if (!s->inputRecords || entry < kFirstRecordEntry || entry - kFirstRecordEntry >= s->inputRecordCount) return nullptr;
+  return reinterpret_cast<const ScInputRecord*>(s->inputRecords) + (entry - kFirstRecordEntry);
+}
+
+ScCodeWord withResult(ScCodeWord w, uint32_t reg) { return scSetWordBits(w, kScWordResult, 8, reg); }
+ScCodeWord withSources(ScCodeWord w, uint32_t source0, uint32_t source1) {
+  return scSetWordBits(scSetWordBits(w, kScWordSource0, 8, source0), kScWordSource1, 8, source1);
+}
+
+}  // namespace
+
+int32_t scEmitRgbToYuvOutput(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t t = p->tempCount * 4;
+  const uint32_t targets = s->result->key[32] & 0xFF;
+  ScPatchWriter out = scPatchWriterAt(p, p->words);
+  for (uint32_t i = 0; i < 12; ++i) out.put(scLiteralWord(t + i, kRgbToYuvConstants[i]));
+  for (uint32_t i = 0; i < kRenderTargetEntries; ++i) {
+    const ScMapEntry* e = s->outputMap.entries[i];
+    if (!e || !present(s->outputMap.header, i) || !(targets >> i & 1)) continue;
+    const ScMapComponent& c0 = e->component[0];
+    if (c0.usage != kUsageColour || (c0.flags >> 10) != i || c0.link < 0) continue;
+    const uint32_t first = out.at;
+    for (ScCodeWord w : kScColourMatrix) out.put(w);
+    if (out.overrun) break;
+    // Scratch 0-3, the output 4-7, the constants 8-19.
+    const uint32_t lows[3] = {0, 4, 8};
+    const uint32_t highs[3] = {3, 7, 19};
+    const uint32_t offsets[3] = {t + 12, static_cast<uint32_t>(c0.link) - 4, t - 8};
+    ScCodeWord* code = scPatchCode(p);
+    scRenumberByRanges(code + first, code + out.at, lows, highs, offsets, 3);
+  }
+  p->words = out.at;
+  p->tempCount += 4;
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+int32_t scEmitInputModifierPrologue(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e) || entry->component[0].usage != kUsageModifiedInput) continue;
+    if (entry->component[0].link < 0) continue;
+    uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (reg >= p->addedInputRegister) reg += p->inputRegisterOffset;
+    if (p->words + 2 >= p->budget) return kScPatchOverrun;
+    ScCodeWord* code = scPatchCode(p);
+    std::memmove(code + 2, code, p->words * sizeof(ScCodeWord));
+    code[0] = scMakeWord(0x2000200 + reg, 0x00270015 + reg * 128);
+    code[1] = scWaitWord(5);
+    p->words += 2;
+    p->trackedIndex += 2;
+    scShiftFixups(s, 2);
+    return 0;
+  }
+  return 0;
+}
+
+int32_t scEmitColourSumCompare(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScMapEntry* colour = nullptr;
+  for (uint32_t e = 0; e < kScOutputMapEntries; ++e) {
+    const ScMapEntry* entry = s->outputMap.entries[e];
+    if (entry && present(s->outputMap.header, e) && entry->component[0].usage == kUsageColour) colour = entry;
+  }
+  // Without a colour output there is nothing to compare.
+  if (!colour) return 0;
+  uint32_t c[4];
+  for (uint32_t i = 0; i < 4; ++i) c[i] = static_cast<uint32_t>(colour->component[i].link);
+  const uint32_t b = p->maxOutputRegister;
+  auto combine = [&](uint32_t x, uint32_t y) { return scMakeWord(0x80200 + x + y * 1024, 0x00170000 + (b + 1) * 128); };
+  ScPatchWriter out = scPatchWriterAt(p, p->words);
+  out.put(scLiteralWord(b + 2, 0));
+  out.put(scWaitWord(4));
+  out.put(combine(c[0], c[1]));
+  out.put(scWaitWord(5));
+  out.put(combine(b + 1, c[2]));
+  out.put(scWaitWord(5));
+  out.put(combine(b + 1, c[3]));
+  out.put(scWaitWord(5));
+  out.put(scMakeWord(0x80080200 + (b + 1) + (b + 2) * 1024, 0x0010038E));
+  p->words = out.at;
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+int32_t scEmitGammaEncode(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScMapEntry* colour = nullptr;
+  if (((s->version >> 8) & 0xFF) >= 4) {
+    if (present(s->outputMap.header, 0)) colour = s->outputMap.entries[0];
+  } else {
+    for (uint32_t e = 0; e < kScOutputMapEntries && !colour; ++e)
+      if (present(s->outputMap.header, e) && s->outputMap.entries[e] &&
+          s->outputMap.entries[e]->component[0].usage == kUsageColour)
+        colour = s->outputMap.entries[e];
+  }
+  // Without a colour output there is nothing to encode.
+  if (!colour) return 0;
+  const uint32_t scratch = p->inputRegisterOffset / 4 + p->maxOutputRegister / 4 + 1;
+  const uint32_t base = scratch * 4;
+  ScPatchWriter out = scPatchWriterAt(p, p->words);
+  for (uint32_t i = 0; i < 25; ++i) {
+    ScCodeWord w = kGammaEncode[i];
+    if (i == 0) {
+      w = scLiteralWord(base + 3, kInverseGamma);
+    } else if (i >= 2 && i <= 4) {
+      const uint32_t c = static_cast<uint32_t>(colour->component[i - 2].link);
+      w = withResult(scSetWordBits(w, kScWordSource0, 8, c), base + i - 2);
+    } else if (i == 6 || i == 8 || i == 10) {
+      const uint32_t r = base + (i - 6) / 2;
+      w = withResult(scSetWordBits(w, kScWordSource0, 8, r), r);
+    } else if (i == 13 || i == 15 || i == 17) {
+      const uint32_t r = base + (i - 13) / 2;
+      w = withResult(withSources(w, r, base + 3), r);
+    } else if (i == 19 || i == 21 || i == 23) {
+      // The exponential reads the product as it is: a negated source would
+      // raise the colour to the power -1/2.2.
+      const uint32_t r = base + (i - 19) / 2;
+      w = scSetWordBits(scSetWordBits(w, kScWordSource0, 8, r), kSourceModifier, 2, 0);
+      w = withResult(w, static_cast<uint32_t>(colour->component[(i - 19) / 2].link));
+    }
+    out.put(w);
+  }
+  p->words = out.at;
+  if (p->tempCount <= scratch) p->tempCount += 1;
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+int32_t scEmitNewInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScCompileOptions* options = fc && fc->options ? fc->options : s->options;
+  // The prologue form of option value 14 is not built: the variant fails.
+  if (options && options->programOrigin == kSpecialValue14) return kScPatchOverrun;
+  uint32_t low = p->inputCount * 4;
+  bool found = false;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e) || entry->component[0].usage != kUsageTexCoord) continue;
+    if (entry->component[0].link < 0) continue;
+    const uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (!found || reg < low) low = reg;
+    found = true;
+  }
+  return newInputDiscard(s, p, low);
+}
+
+int32_t scEmitMarkedInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScCompileOptions* options = fc && fc->options ? fc->options : s->options;
+  // The prologue form of option value 14 is not built: the variant fails.
+  if (options && options->programOrigin == kSpecialValue14) return kScPatchOverrun;
+  uint32_t low = p->inputCount * 4;
+  bool found = false;
+  for (uint32_t e = kFirstRecordEntry; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    const ScInputRecord* record = inputRecord(s, e);
+    if (!entry || !present(s->inputMap.header, e) || !record || !(record->flags & kRecordRead)) continue;
+    const ScMapComponent& c0 = entry->component[0];
+    if (c0.usage != kUsageTexCoord || !(c0.flags & 0x20) || c0.link < 0) continue;
+    const uint32_t reg = static_cast<uint32_t>(c0.link);
+    if (!found || reg < low) low = reg;
+    found = true;
+  }
+  const int32_t rc = newInputDiscard(s, p, low);
+  if (rc == 0) p->outputShifted = 1;
+  return rc;
+}
+
+int32_t scEmitPositionDiscardPrologue(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const ScMapEntry* position = nullptr;
+  for (uint32_t e = 0; e < kScInputMapEntries && !position; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (entry && present(s->inputMap.header, e) && entry->component[0].usage == kUsagePosition &&
+        entry->component[0].link >= 0)
+      position = entry;
+  }
+  // A program without the position input needs a new input, which is not
+  // built: the variant fails.
+  if (!position) return kScPatchOverrun;
+  constexpr uint32_t n = 15;
+  if (p->words + n >= p->budget) return kScPatchOverrun;
+  void* block = nullptr;
+  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return kScOutOfMemory;
+  auto* prologue = static_cast<ScCodeWord*>(block);
+  std::memcpy(prologue, kPositionDiscard, sizeof kPositionDiscard);
+  // The position 0-3; the first free temporary vector 4-7.
+  const uint32_t free = p->tempCount * 4;
+  const uint32_t lows[2] = {0, 4}, highs[2] = {3, 7};
+  const uint32_t offsets[2] = {static_cast<uint32_t>(position->component[0].link), free - 4};
+  scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 2);
+  ScCodeWord* code = scPatchCode(p);
+  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
+  std::memcpy(code, prologue, sizeof kPositionDiscard);
+  s->options->free(block);
+  p->words += n;
+  p->trackedIndex += n;
+  p->tempCount += 1;
+  scShiftFixups(s, n);
+  return 0;
+}
+
+int32_t scEmitSampleAlphaOne(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t* units = &s->result->key[24];
+  const uint32_t words = p->words;
+  const uint32_t tracked = p->trackedIndex;
+  const ScCodeWord* saved = scSavePatchCode(p);
+  ScPatchWriter out = scPatchWriterAt(p, 0);
+  uint32_t writeMask = 0;  // of the last inserted literal
+  for (uint32_t k = 0; k < words; ++k) {
+    ScCodeWord w = saved[k];
+    const uint32_t op = scWordOperation(w);
+    scMoveFixups(s, k, out.at);
+    if (op >= kSampleFieldFirst && op <= kSampleFieldLast && scUnitInSet(units, scTextureUnitBit(w)) &&
+        scWordBits(w, kConstantAlphaBit, 1)) {
+      const uint32_t mask = scWordBits(w, kScWordWriteMask, 3);
+      if (mask != 7) writeMask = mask;
+      const ScCodeWord one = scLiteralWord(scWordBits(w, kScWordResult, 8) + 3, kOne);
+      out.put(scSetWordBits(one, kScWordWriteMask, 3, writeMask));
+      w = scSetWordBits(w, kConstantAlphaBit, 1, 0);
+    }
+    out.put(w);
+    if (tracked == k) p->trackedIndex = out.at - 1;
+  }
+  p->words = out.at;
+  p->tempCount += 1;
+  scClearFixupMarks(s);
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
+}  // namespace zticd

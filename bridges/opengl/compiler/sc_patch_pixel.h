@@ -1,0 +1,32 @@
+// Pixel patch emitters that add a block in front of the program or after
+// it, or rewrite its samples in place.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_final_assembly.h"
+
+namespace zticd {
+
+// Slots 3 and 6: a new input after the texture-coordinate inputs (slot 6:
+// the marked ones read by the program) is compared and discards.
+int32_t scEmitNewInputDiscard(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+int32_t scEmitMarkedInputDiscard(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                 uint32_t slot);
+// Slot 5: a prologue discards by the fraction of the window position.
+int32_t scEmitPositionDiscardPrologue(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                      uint32_t slot);
+// Slot 12: flagged samples with a constant alpha get 1.0 loaded into it.
+int32_t scEmitSampleAlphaOne(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+// Slot 13: the colour output is gamma-encoded with the power 1/2.2.
+int32_t scEmitGammaEncode(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+// Slot 15: the input of usage 6 gets its source modifier applied first.
+int32_t scEmitInputModifierPrologue(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                    uint32_t slot);
+// Slot 19: flagged colour outputs are converted from RGB to YCbCr.
+int32_t scEmitRgbToYuvOutput(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+// Slot 22: the colour components are combined and compared at the end.
+int32_t scEmitColourSumCompare(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                               uint32_t slot);
+
+}  // namespace zticd

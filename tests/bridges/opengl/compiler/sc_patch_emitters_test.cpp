@@ -1,0 +1,893 @@
+// The patch emitters for samples, inputs, pixel prologues and epilogues and
+// the kinds' shared slots: literal programs before and after each emitter,
+// variants assembled with them, and patched programs run on the adapter's
+// shader core.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "compiler/sc_code_words.h"
+#include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_pixel.h"
+#include "compiler/sc_patch_sample.h"
+#include "compiler/sc_patch_shared.h"
+#include "compiler/sc_register_maps.h"
+#include "compiler/sc_state_fixups.h"
+#include "sc_test_host.h"
+#include "shader_core.h"
+
+namespace zticd {
+namespace {
+
+using Words = std::vector<uint64_t>;
+
+uint32_t fb(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+float bf(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+// Words of the test programs.
+constexpr uint64_t kAdd = 0x0011028000081203;       // r5 = r3 + r4
+constexpr uint64_t kMove = 0x0027011500000207;      // r2 = r7
+constexpr uint64_t kWait3 = 0x003E007800000003;
+// A sample of unit 3 (group 0) into r8 that links to the next word, of
+// unit 4, and of group 1 unit 3 (unit bit 35).
+constexpr uint64_t kSampleU3 = 0x803F040000C00204;
+constexpr uint64_t kSampleU4 = 0x803F040001000204;
+constexpr uint64_t kSampleG1U3 = 0x803F040008C00204;
+// A sample without waits (field 0x1F30) of unit 3.
+constexpr uint64_t kSampleNoWaitU3 = 0x803F041800C00204;
+
+// A program in the code area of a patch context, as final assembly hands
+// it to an emitter (the end word's place not yet taken).
+class ScPatchEmitters : public ::testing::Test {
+ protected:
+  void load(uint32_t version, const Words& words, uint32_t budget = 64) {
+    state.options = &host.options;
+    state.version = version;
+    state.kind = version >> 16;
+    state.result = &variant;
+    area.assign(budget * 2, 0xDEADDEADDEADDEADu);
+    ScPatchContext& p = state.patch;
+    p.scratch = area.data();
+    p.budget = budget;
+    if (!words.empty()) std::memcpy(area.data() + budget, words.data(), words.size() * 8);
+    p.words = static_cast<uint32_t>(words.size());
+    p.tempCount = 3;
+    p.trackedIndex = 0xFFFFFFFF;
+  }
+  uint64_t& saved(uint32_t k) { return area[state.patch.budget + k]; }
+  Words code() const {
+    const uint64_t* c = area.data() + state.patch.budget;
+    return Words(c, c + state.patch.words);
+  }
+  void jumps(std::vector<ScJumpFixup> list) {
+    jumpList = std::move(list);
+    state.patch.jumpFixups = jumpList.data();
+    state.patch.jumpFixupCount = static_cast<uint32_t>(jumpList.size());
+  }
+  void fixups(std::vector<ScStateFixup> list) {
+    fixupList = std::move(list);
+    variant.stateFixups = fixupList.data();
+    variant.stateFixupCount = static_cast<uint32_t>(fixupList.size());
+  }
+  // An input-map entry of four components from `reg`.
+  ScMapEntry* input(uint32_t entry, uint32_t usage, int32_t reg) {
+    ScMapEntry& e = inputEntries[entry];
+    for (uint32_t c = 0; c < 4; ++c) e.component[c] = {kScComponentUsed, 0, usage, 0, 0, reg + int32_t(c)};
+    state.inputMap.entries[entry] = &e;
+    state.inputMap.header.presence |= uint64_t{1} << entry;
+    return &e;
+  }
+  ScMapEntry* output(uint32_t entry, uint32_t usage, uint32_t index, int32_t reg) {
+    ScMapEntry& e = outputEntries[entry];
+    for (uint32_t c = 0; c < 4; ++c)
+      e.component[c] = {static_cast<uint16_t>(kScComponentUsed | index << 10), 0, usage, 0, 0, reg + int32_t(c)};
+    state.outputMap.entries[entry] = &e;
+    state.outputMap.header.presence |= uint64_t{1} << entry;
+    return &e;
+  }
+  void records(std::vector<ScInputRecord> list) {
+    recordList = std::move(list);
+    state.inputRecords = reinterpret_cast<uint8_t*>(recordList.data());
+    state.inputRecordCount = static_cast<uint8_t>(recordList.size());
+  }
+  void TearDown() override {
+    variant.stateFixups = nullptr;
+    state.patch.jumpFixups = nullptr;
+  }
+
+  ScTestHost host;
+  ScCompileState state{};
+  ScCompiledShader variant{};
+  std::vector<uint64_t> area;
+  std::vector<ScJumpFixup> jumpList;
+  std::vector<ScStateFixup> fixupList;
+  std::vector<ScInputRecord> recordList;
+  ScMapEntry inputEntries[kScInputMapEntries] = {};
+  ScMapEntry outputEntries[kScOutputMapEntries] = {};
+};
+
+// The adapter's shader core running patched words.
+struct Core {
+  std::unique_ptr<ztplat::ShaderProgram> program = std::make_unique<ztplat::ShaderProgram>();
+  std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
+  std::vector<uint32_t> constants = std::vector<uint32_t>(ztplat::kShaderRegisterWords, 0);
+  ztplat::ShaderFault fault;
+  Core() {
+    inv->stepLimit = 1u << 12;
+    inv->constants = constants.data();
+    ztplat::shaderResetPredicates(inv.get());
+  }
+  bool run(Words words) {
+    words.push_back(0x003E004800000000);  // the end word
+    std::vector<uint32_t> flat;
+    for (uint64_t w : words) {
+      flat.push_back(static_cast<uint32_t>(w));
+      flat.push_back(static_cast<uint32_t>(w >> 32));
+    }
+    if (!ztplat::shaderLoadWords(flat.data(), static_cast<uint32_t>(words.size()), ztplat::kShaderScalar,
+                                 program.get(), &fault))
+      return false;
+    return ztplat::shaderRun(*program, inv.get(), &fault);
+  }
+};
+
+TEST_F(ScPatchEmitters, FlaggedSamplesEndTheirGroupAndWaitForEveryKind) {
+  struct Case {
+    uint32_t version, keyWord;
+  } cases[] = {{0xFFFF0200, 12}, {0xFFFE0200, 11}, {0xFFFD0400, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(c.version, {kAdd, kSampleU3, kWait3, kSampleNoWaitU3, kWait3, kSampleU4, kWait3, kSampleG1U3, kWait3, kMove});
+    variant.key[c.keyWord] = 0x18;      // units 3 and 4
+    variant.key[c.keyWord + 1] = 0x8;   // unit bit 35
+    state.encode.usedUnits[0] = 0x8;    // only unit 3 is sampled ...
+    state.encode.usedUnits[1] = 0x8;    // ... and unit bit 35
+    // A jump at 9 to the word after the first sample, one from 0 to 6;
+    // a state fixup on the last word.
+    jumps({{9, 2}, {0, 6}});
+    fixups({{64, 9, 1, 0, 0, 0}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitSampleWaitCopy(nullptr, &state, &state.patch, 11u << 16), 0);
+    EXPECT_EQ(code(), (Words{kAdd, 0x003F040000C00204, 0x003E007800000000, kSampleNoWaitU3, kWait3, kSampleU4, kWait3,
+                             0x003F040008C00204, 0x003E007800000000, kMove}));
+    EXPECT_EQ(jumpList[0].source, 9u);
+    EXPECT_EQ(jumpList[0].target, 2u) << "the wait word stands where the dropped word was";
+    EXPECT_EQ(jumpList[1].target, 6u);
+    EXPECT_EQ(fixupList[0].codeIndex, 9u);
+    EXPECT_EQ(fixupList[0].moved, 0u);
+    EXPECT_EQ(state.patch.trackedIndex, 2u) << "the index after the copied sample";
+  }
+}
+
+TEST_F(ScPatchEmitters, AProgramWithoutFlaggedSamplesIsCopiedWordForWord) {
+  const Words program = {kAdd, kSampleU3, kWait3, kMove};
+  load(0xFFFE0200, program);
+  variant.key[11] = 0x8;  // unit 3 flagged but never sampled
+  jumps({{3, 1}});
+  state.patch.trackedIndex = 3;
+  ASSERT_EQ(scEmitSampleWaitCopy(nullptr, &state, &state.patch, 9u << 16), 0);
+  EXPECT_EQ(code(), program);
+  EXPECT_EQ(jumpList[0].source, 3u);
+  EXPECT_EQ(jumpList[0].target, 1u);
+  EXPECT_EQ(state.patch.trackedIndex, 4u);
+  // Tracking the word a wait word replaces: it names the wait word.
+  load(0xFFFE0200, program);
+  state.encode.usedUnits[0] = 0x8;
+  state.patch.trackedIndex = 2;
+  ASSERT_EQ(scEmitSampleWaitCopy(nullptr, &state, &state.patch, 9u << 16), 0);
+  EXPECT_EQ(state.patch.trackedIndex, 2u);
+  EXPECT_EQ(code()[2], 0x003E007800000000u);
+}
+
+TEST_F(ScPatchEmitters, FetchesOfMarkedResourcesGetTheirAddressBounded) {
+  struct Case {
+    const char* name;
+    uint32_t secondFlags;
+    uint64_t fetch;
+    Words expected;
+  } cases[] = {
+      {"8-bit form with offset 3", 0, 0x003F04A000800E05,
+       {0x003F064000000003, 0x003E007800000005, 0x0011068000083205, 0x003E007800000005, 0x003F064000001FFF,
+        0x003E007800000005, 0x001706200008360C, 0x003E007800000005, 0x003F04A00080020C}},
+      {"8-bit form without offset", 0, 0x003F04A000800205,
+       {0x003E007C00000005, 0x003F064000001FFF, 0x003E007800000005, 0x0017062000083205, 0x003E007800000005,
+        0x0021069500003605, 0x003F07C000000000, 0x003E007800000005, 0x003F04A00080020C}},
+      {"8-bit form, source aligned like the temporary", 0, 0x003F04A000800204,
+       {0x003E007C00000005, 0x003F06C000001FFF, 0x003E007800000005, 0x0017062000083604, 0x003E007800000005,
+        0x0021069500003604, 0x003F07C000000000, 0x003E007800000005, 0x003F04A00080020C}},
+      {"6-bit form with offset 3", 1, 0x003F04A000800E05,
+       {0x023F074000000003, 0x003E007800000005, 0x0211068000083A05, 0x003E007800000005, 0x0420F69A8001560D,
+        0x003E007C00000005, 0x003F04A00080020C}},
+      {"6-bit form with offset 3, source aligned two before the temporary", 1, 0x003F04A000800E06,
+       {0x023F06C000000003, 0x003E007800000005, 0x0211068000083606, 0x003E007800000005, 0x0420F69A8001560D,
+        0x003E007C00000005, 0x003F04A00080020C}},
+      {"6-bit form without offset", 1, 0x003F04A000800206,
+       {0x0420F69A80015606, 0x003E007C00000005, 0x02250420007FFE06, 0x0420F6150000360D, 0x103F064000000000,
+        0x003E007800000005, 0x003F04A00080020C}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    ScResourceEntry table[4] = {};
+    table[2].words[0] = 0x1000;  // unit 2 marked
+    table[3].words[0] = 0x0FFF;
+    // An unmarked fetch of unit 3 stays as it is.
+    const uint64_t unmarked = 0x003F04A000C00E05;
+    load(0xFFFF0200, {kAdd, c.fetch, unmarked, kMove});
+    state.resourceTable = table;
+    state.resourceCount = 4;
+    state.secondCompileFlags = c.secondFlags;
+    jumps({{3, 1}, {1, 3}});
+    fixups({{16, 2, 1, 0, 0, 0}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitResourceFetchRewrite(nullptr, &state, &state.patch, 10u << 16), 0);
+    Words expected = {kAdd};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    expected.push_back(unmarked);
+    expected.push_back(kMove);
+    EXPECT_EQ(code(), expected);
+    const uint32_t n = static_cast<uint32_t>(c.expected.size());
+    EXPECT_EQ(jumpList[0].source, n + 2);
+    EXPECT_EQ(jumpList[0].target, 1u) << "a jump to the fetch lands on its sequence";
+    EXPECT_EQ(jumpList[1].target, n + 2);
+    EXPECT_EQ(fixupList[0].codeIndex, n + 1);
+    EXPECT_EQ(state.patch.tempCount, 4u);
+    EXPECT_EQ(state.patch.trackedIndex, n) << "the fetch word itself";
+  }
+}
+
+TEST_F(ScPatchEmitters, AnEmitterPastItsBudgetFailsWithoutWritingBeyondIt) {
+  ScResourceEntry table[1] = {};
+  table[0].words[0] = 0x1000;
+  const uint64_t fetch = 0x003F04A000000205;  // unit 0
+  load(0xFFFE0200, {fetch, fetch, fetch}, 12);
+  state.resourceTable = table;
+  state.resourceCount = 1;
+  EXPECT_LT(scEmitResourceFetchRewrite(nullptr, &state, &state.patch, 8u << 16), 0);
+  EXPECT_LE(state.patch.words, 11u);
+  EXPECT_EQ(area.size(), 24u);
+}
+
+TEST_F(ScPatchEmitters, OnlySampleClassWordsLoseBit55) {
+  const uint64_t bit55 = uint64_t{1} << 55;
+  load(0xFFFF0200, {kAdd | bit55, kSampleU3 | bit55, kMove | bit55, 0x0020001A00000000 | bit55, kSampleU4});
+  ASSERT_EQ(scEmitClearSampleBit55(nullptr, &state, &state.patch, 21u << 16), 0);
+  // The 0x1034 word is of the sample class too.
+  EXPECT_EQ(code(), (Words{kAdd | bit55, kSampleU3, kMove | bit55, 0x0020001A00000000, kSampleU4}));
+}
+
+TEST_F(ScPatchEmitters, ColourOutputsOfFlaggedTargetsAreConvertedToYCbCr) {
+  const Words constants = {0x003F0640BE94FDF4, 0x003F06C03EE0C49C, 0x003F07403F000000, 0x003F07C0BE178D50,
+                           0x003F08403F010625, 0x003F08C03DC8B439, 0x003F09403D800000, 0x003F09C03E839581,
+                           0x003F0A40BEBC6A7F, 0x003F0AC0BD916873, 0x003F0B403F000000, 0x003F0BC03EE0C49C};
+  for (uint32_t flagged = 0; flagged < 2; ++flagged) {
+    SCOPED_TRACE(flagged);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kAdd});
+    output(0, 0, 0, 0);
+    output(1, 10, 1, 16);  // render target 1 in registers 16-19
+    variant.key[32] = flagged ? 0x102 : 0x4;
+    ASSERT_EQ(scEmitRgbToYuvOutput(nullptr, &state, &state.patch, 19u << 16), 0);
+    Words expected = {kAdd};
+    expected.insert(expected.end(), constants.begin(), constants.end());
+    if (flagged) {
+      // Scratch at 24-27, the output at 16-19, the constants at 12-23.
+      const Words matrix = {0x80110C0080083E10, 0x80110C0100083211, 0x00110C0100083612, 0x80110C8080084E10,
+                            0x80110C8100084211, 0x00110C8100084612, 0x80110D8080085E10, 0x80110D8100085211,
+                            0x00110D8100085612, 0x00110C0040083A18, 0x003E007800000001, 0x00110C8040084A19,
+                            0x003E007800000002, 0x00110D8040085A1B, 0x003E007800000003, 0x0027081500000218,
+                            0x0027089500000219, 0x002709150000021B};
+      expected.insert(expected.end(), matrix.begin(), matrix.end());
+    }
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.patch.tempCount, 7u);
+  }
+}
+
+TEST_F(ScPatchEmitters, TheInputOfUsage6GetsItsModifierPrologue) {
+  for (uint32_t present = 0; present < 2; ++present) {
+    SCOPED_TRACE(present);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(0xFFFF0200, {kAdd, kMove});
+    input(0, 5, 0);
+    if (present) input(1, 6, 8);
+    jumps({{1, 0}});
+    fixups({{64, 1, 1, 0, 0, 0}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitInputModifierPrologue(nullptr, &state, &state.patch, 15u << 16), 0);
+    if (!present) {
+      EXPECT_EQ(code(), (Words{kAdd, kMove}));
+      EXPECT_EQ(jumpList[0].source, 1u);
+      continue;
+    }
+    EXPECT_EQ(code(), (Words{0x0027041502000208, 0x003E007800000005, kAdd, kMove}));
+    EXPECT_EQ(jumpList[0].source, 3u);
+    EXPECT_EQ(jumpList[0].target, 2u);
+    EXPECT_EQ(fixupList[0].codeIndex, 3u);
+    EXPECT_EQ(state.patch.trackedIndex, 3u);
+  }
+}
+
+TEST_F(ScPatchEmitters, TheColourComponentsAreCombinedAndComparedAtTheEnd) {
+  load(0xFFFF0200, {kAdd});
+  output(0, 10, 0, 0);
+  output(1, 10, 1, 4);  // the last colour output wins
+  state.patch.maxOutputRegister = 7;
+  ASSERT_EQ(scEmitColourSumCompare(nullptr, &state, &state.patch, 22u << 16), 0);
+  EXPECT_EQ(code(), (Words{kAdd, 0x003F04C000000000, 0x003E007800000004, 0x0017040000081604, 0x003E007800000005,
+                           0x0017040000081A08, 0x003E007800000005, 0x0017040000081E08, 0x003E007800000005,
+                           0x0010038E80082608}));
+}
+
+TEST_F(ScPatchEmitters, FlaggedSamplesOfConstantAlphaLoadOneFirst) {
+  const uint64_t alpha = uint64_t{1} << 62;
+  const uint64_t mask5 = uint64_t{5} << 57, mask7 = uint64_t{7} << 57;
+  // Unit 3 flagged; unit 4 not; field 0x1F30 is outside 0x1F00-0x1F0F.
+  load(0xFFFF0200, {kSampleU3 | alpha | mask7, kSampleU3 | alpha | mask5, kSampleU3 | alpha | mask7, kSampleU4 | alpha,
+                    kSampleNoWaitU3 | alpha, kSampleU3});
+  variant.key[24] = 0x8;
+  jumps({{5, 1}});
+  state.patch.trackedIndex = 1;
+  ASSERT_EQ(scEmitSampleAlphaOne(nullptr, &state, &state.patch, 12u << 16), 0);
+  // The first literal has no earlier one to copy its mask from.
+  EXPECT_EQ(code(), (Words{0x003F05C03F800000, kSampleU3 | mask7, 0x0A3F05C03F800000, kSampleU3 | mask5,
+                           0x0A3F05C03F800000, kSampleU3 | mask7, kSampleU4 | alpha, kSampleNoWaitU3 | alpha,
+                           kSampleU3}));
+  EXPECT_EQ(jumpList[0].source, 8u);
+  EXPECT_EQ(jumpList[0].target, 2u) << "a jump to the sample lands on its literal";
+  EXPECT_EQ(state.patch.trackedIndex, 3u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+}
+
+TEST_F(ScPatchEmitters, CoordinatesOfFlaggedUnitsMoveUpOneComponent) {
+  // Sample of unit 3 with result kind 3 (bit 48) and bit 62; input record
+  // 1 (entry 33 at r20) of unit 2, record 0 of unit 5 unflagged.
+  const uint64_t sample = 0x403F840000C00204;
+  load(0xFFFF0200, {kAdd, sample, kMove});
+  input(32, 31, 12);
+  input(33, 31, 20);
+  ScInputRecord r0{}, r1{};
+  r0.usageIndex = 5;
+  r1.usageIndex = 2;
+  records({r0, r1});
+  variant.key[8] = 0xC;
+  jumps({{2, 1}});
+  EXPECT_EQ(scEmitCoordinateMove(nullptr, &state, &state.patch, 7u << 16), 1);
+  EXPECT_EQ(code(), (Words{0x00270A9500000214, 0x003F0A4000000000, 0x003E007800000005, kAdd, sample,
+                           0x0067049500000208, 0x003F044000000000, 0x003E007800000005, kMove}));
+  EXPECT_EQ(jumpList[0].source, 8u);
+  EXPECT_EQ(jumpList[0].target, 4u);
+}
+
+TEST_F(ScPatchEmitters, FlaggedValuesExchangeTheirFirstTwoComponents) {
+  // Unit 3 sample of result kind 3 with mask bits 61-62 = 1 (mask 7); a
+  // sample of kind 2 of the same unit is left alone.
+  const uint64_t sample = 0x203F840000C00204;
+  load(0xFFFF0200, {sample, kSampleU3});
+  input(32, 31, 16);
+  ScInputRecord r0{};
+  r0.usageIndex = 3;
+  records({r0});
+  state.patch.inputRegisterOffset = 4;
+  variant.key[6] = 0x8;
+  ASSERT_EQ(scEmitComponentExchange(nullptr, &state, &state.patch, 18u << 16), 0);
+  EXPECT_EQ(code(),
+            (Words{0x0027061500000214, 0x00270A1500000215, 0x003E007800000005, 0x00270A950000020C,
+                   0x003F0B403F800000, 0x003E007800000005, sample, 0x003E007C00000005, 0x007E007800000005,
+                   0x0027061500000208, 0x0027041500000209, 0x003E007800000005, 0x002704950000020C,
+                   0x003F05403F800000, 0x003E007800000005, kSampleU3}));
+  EXPECT_EQ(state.patch.tempCount, 4u);
+}
+
+TEST_F(ScPatchEmitters, SignedInputsAreExpandedAndTheProgramShifted) {
+  load(0xFFFF0200, {kAdd, kMove});
+  input(32, 31, 16);
+  input(33, 31, 20);
+  ScInputRecord signedRecord{}, plain{};
+  signedRecord.flags = 0x41;
+  signedRecord.usageIndex = 2;
+  plain.flags = 0x1;
+  plain.usageIndex = 2;
+  records({signedRecord, plain});
+  variant.key[7] = 0x4;
+  jumps({{1, 0}});
+  fixups({{16, 1, 1, 0, 0, 0}});
+  state.patch.trackedIndex = 0;
+  ASSERT_EQ(scEmitSignedInputExpansion(nullptr, &state, &state.patch, 9u << 16), 0);
+  const Words expected = {0x003F0640BF000000, 0x003F06C0BF000000, 0x003F074040000000, 0x003F07C040000000,
+                          0x003E007800000003, 0x0011080000083610, 0x0011088000083211, 0x0011090000083212,
+                          0x0011098000083213, 0x003E007800000002, 0x0011080080083A10, 0x0011088080083A11,
+                          0x0011090080083E12, 0x0011098080083A13, 0x003E007800000005, kAdd, kMove};
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(jumpList[0].source, 16u);
+  EXPECT_EQ(jumpList[0].target, 15u);
+  EXPECT_EQ(fixupList[0].codeIndex, 16u);
+  EXPECT_EQ(state.patch.trackedIndex, 15u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+
+  // On the shader core the input in [0, 1] comes out in [-1, 1].
+  Core core;
+  const float in[4] = {0.75f, 0.0f, 1.0f, 0.5f};
+  for (uint32_t j = 0; j < 4; ++j) core.inv->general[16 + j] = fb(in[j]);
+  core.inv->general[3] = fb(1.0f);
+  core.inv->general[4] = fb(2.0f);
+  const Words patched = code();
+  ASSERT_TRUE(core.run(Words(patched.begin(), patched.begin() + 15))) << core.fault.text;
+  EXPECT_EQ(core.inv->general[16], fb(0.5f));
+  EXPECT_EQ(core.inv->general[17], fb(-1.0f));
+  EXPECT_EQ(core.inv->general[18], fb(1.0f));
+  EXPECT_EQ(core.inv->general[19], fb(0.0f));
+}
+
+TEST_F(ScPatchEmitters, InputSequencesComputeTheirValuesOnTheCore) {
+  // The exchange and the coordinate move on input record 0 (entry 32 at
+  // r20, unit 3), each run alone on (0.25, 0.5, 0.75, 2).
+  struct Case {
+    const char* name;
+    int32_t (*emit)(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t);
+    uint32_t keyWord;
+    float expected[4];
+  } cases[] = {
+      {"exchange", scEmitComponentExchange, 6, {0.5f, 0.25f, 1.0f, 2.0f}},
+      {"coordinate move", scEmitCoordinateMove, 8, {0.0f, 0.25f, 0.75f, 2.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(0xFFFF0200, {});
+    input(32, 31, 20);
+    ScInputRecord r0{};
+    r0.usageIndex = 3;
+    records({r0});
+    variant.key[c.keyWord] = 0x8;
+    ASSERT_GE(c.emit(nullptr, &state, &state.patch, 0), 0);
+    Core core;
+    const float in[4] = {0.25f, 0.5f, 0.75f, 2.0f};
+    for (uint32_t j = 0; j < 4; ++j) core.inv->general[20 + j] = fb(in[j]);
+    ASSERT_TRUE(core.run(code())) << core.fault.text;
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(bf(core.inv->general[20 + j]), c.expected[j]) << j;
+  }
+}
+
+TEST_F(ScPatchEmitters, FlaggedColoursAreGammaDecodedAfterTheirSampleWaits) {
+  const Words inputSequence = {
+      0x003F0640400CCCCD, 0x003E007800000004, 0x00270A0100000214, 0x003E007800000005, 0x00110A0080083214,
+      0x003E007800000005, 0x00270A0180000214, 0x003E007800000005, 0x00270A8100000215, 0x003E007800000005,
+      0x00110A8080083215, 0x003E007800000005, 0x00270A8180000215, 0x003E007800000005, 0x00270B0100000216,
+      0x003E007800000005, 0x00110B0080083216, 0x003E007800000005, 0x00270B0180000216, 0x003E007800000005};
+  const Words sampleSequence = {
+      0x003F0640400CCCCD, 0x003E007800000004, 0x0027040100000208, 0x003E007800000005, 0x0011040080083208,
+      0x003E007800000005, 0x0027040180000208, 0x003E007800000005, 0x0027048100000209, 0x003E007800000005,
+      0x0011048080083209, 0x003E007800000005, 0x0027048180000209, 0x003E007800000005, 0x002705010000020A,
+      0x003E007800000005, 0x001105008008320A, 0x003E007800000005, 0x002705018000020A, 0x003E007800000005};
+  // A sample of unit 3 into r8 (mask 7) that ends its group, one that
+  // links to the next word, and a wait with flag bit 54.
+  const uint64_t sample = 0x203F840000C00204;
+  const uint64_t flaggedWait = 0x007E007800000003;
+  struct Case {
+    uint32_t version, keyWord;
+    bool tail;  // no flagged word follows: the sequence goes after the last word
+  } cases[] = {{0xFFFF0200, 20, false}, {0xFFFE0200, 7, false}, {0xFFFF0200, 20, true}};
+  const uint64_t jump = 0x0030000070080200;  // field 0x1800: the sequences go before it too
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << (c.tail ? " tail" : ""));
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(c.version, c.tail ? Words{sample, kAdd, kMove} : Words{kSampleU3, sample, kAdd, flaggedWait, kMove},
+         128);
+    if (c.keyWord == 7) saved(3) = jump;
+    ScMapEntry* e = input(32, 31, 20);
+    e->component[3].usage = 5;  // alpha is no colour
+    ScInputRecord r0{};
+    r0.usageIndex = 3;
+    records({r0});
+    variant.key[c.keyWord] = 0x8;
+    ASSERT_EQ(scEmitGammaDecode(nullptr, &state, &state.patch, 17u << 16), 0);
+    Words expected = inputSequence;
+    if (c.tail) {
+      expected.insert(expected.end(), {sample, kAdd, kMove});
+      expected.insert(expected.end(), sampleSequence.begin(), sampleSequence.end());
+    } else {
+      expected.insert(expected.end(), {kSampleU3, sample, kAdd});
+      expected.insert(expected.end(), sampleSequence.begin(), sampleSequence.end());
+      expected.insert(expected.end(), {c.keyWord == 7 ? jump : flaggedWait, kMove});
+    }
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.patch.tempCount, 4u);
+  }
+  // The input sequence on the shader core: each colour component to the
+  // power 2.2, alpha kept.
+  Core core;
+  const float in[4] = {0.5f, 0.25f, 1.0f, 0.5f};
+  for (uint32_t j = 0; j < 4; ++j) core.inv->general[20 + j] = fb(in[j]);
+  ASSERT_TRUE(core.run(inputSequence)) << core.fault.text;
+  EXPECT_NEAR(bf(core.inv->general[20]), 0.217638f, 1e-4f);
+  EXPECT_NEAR(bf(core.inv->general[21]), 0.047366f, 1e-4f);
+  EXPECT_NEAR(bf(core.inv->general[22]), 1.0f, 1e-4f);
+  EXPECT_EQ(core.inv->general[23], fb(0.5f));
+}
+
+TEST_F(ScPatchEmitters, TheColourOutputIsGammaEncoded) {
+  const Words block = {0x003F05C03EE8BA2F, 0x003E007800000004, 0x0027041540000204, 0x0027049540000205,
+                       0x0027051540000206, 0x003E007800000003, 0x0027040100000208, 0x003E007800000000,
+                       0x0027048100000209, 0x003E007800000000, 0x002705010000020A, 0x003E007800000000,
+                       0x003E007800000000, 0x0011040080082E08, 0x003E007800000000, 0x0011048080082E09,
+                       0x003E007800000000, 0x0011050080082E0A, 0x003E007800000003, 0x0027020180000208,
+                       0x003E007800000000, 0x0027028180000209, 0x003E007800000000, 0x002703018000020A,
+                       0x003E007800000000};
+  struct Case {
+    uint32_t version;
+    uint32_t colourEntry;  // of the usage-10 output, entry 0 the other
+  } cases[] = {{0xFFFF0300, 1}, {0xFFFF0400, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    state = ScCompileState{};
+    load(c.version, {kAdd});
+    output(c.colourEntry, 10, 0, 4);
+    output(1 - c.colourEntry, 0, 0, 16);
+    state.patch.maxOutputRegister = 7;  // the scratch vector S = 2
+    state.patch.tempCount = 2;
+    ASSERT_EQ(scEmitGammaEncode(nullptr, &state, &state.patch, 13u << 16), 0);
+    Words expected = {kAdd};
+    expected.insert(expected.end(), block.begin(), block.end());
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.patch.tempCount, 3u);
+  }
+  Core core;
+  const float in[3] = {0.5f, 0.25f, 1.0f};
+  for (uint32_t j = 0; j < 3; ++j) core.inv->general[4 + j] = fb(in[j]);
+  ASSERT_TRUE(core.run(block)) << core.fault.text;
+  EXPECT_NEAR(bf(core.inv->general[4]), 0.729740f, 1e-4f);
+  EXPECT_NEAR(bf(core.inv->general[5]), 0.532521f, 1e-4f);
+  EXPECT_NEAR(bf(core.inv->general[6]), 1.0f, 1e-4f);
+}
+
+TEST_F(ScPatchEmitters, FlaggedSamplesAndInputsAreConvertedFromYCbCr) {
+  const Words constants = {0x003F06403F95A025, 0x003F06C03FCD17B6, 0x003F0740BF5FCBBB, 0x003F07C000000000,
+                           0x003F08403F95A025, 0x003F08C0BF50EF9C, 0x003F09403F081B5F, 0x003F09C0BEC95E58,
+                           0x003F0A403F95A025, 0x003F0AC000000000, 0x003F0B40BF8AF5EE, 0x003F0BC040019BEC};
+  const Words signedConstants = {0x003F0C40BF000000, 0x003F0CC040000000, 0x003F0D40BF000000, 0x003F0DC040000000};
+  // The matrix on the sample's r8-r10 in place, constants at 12-25 and
+  // scratch at 28-31; its first word waits for the sample (bit 54).
+  const Words inPlace = {0x80510E0080083E08, 0x80110E0100083209, 0x00110E010008360A, 0x80110E8080084E08,
+                         0x80110E8100084209, 0x00110E810008460A, 0x80110F8080085E08, 0x80110F8100085209,
+                         0x00110F810008560A, 0x00110E0040083A1C, 0x003E007800000001, 0x00110E8040084A1D,
+                         0x003E007800000002, 0x00110F8040085A1F, 0x003E007800000003, 0x002704150000021C,
+                         0x002704950000021D, 0x002705150000021F, 0x003E007800000005};
+  const Words signedTail = {0x0011040000086A08, 0x0011048000086209, 0x001105000008620A, 0x003E007800000003,
+                            0x0011040080086E08, 0x0011048080086609, 0x001105008008660A, 0x003E007800000005};
+  const uint64_t sample = 0x203F840000C00204;  // unit 3 into r8, mask 7
+  struct Case {
+    const char* name;
+    uint32_t origin;
+    uint64_t sample, copied;
+    bool signedRange;
+    Words sequence;
+  } cases[] = {
+      {"components 0-2 in place", 0, sample, sample, false, inPlace},
+      {"option value 14 takes the signed flag from bit 33", 14, sample | uint64_t{1} << 33, sample, true, inPlace},
+      // Component 1 alone: the sample is redirected to r32 and the results
+      // move back.
+      {"gathered", 0, 0x003F040000C00204, 0x203F900000C00204, false,
+       {0x80510E0080083E20, 0x80110E0100083221, 0x00110E0100083622, 0x80110E8080084E20, 0x80110E8100084221,
+        0x00110E8100084622, 0x80110F8080085E20, 0x80110F8100085221, 0x00110F8100085622, 0x00110E0040083A1C,
+        0x003E007800000001, 0x00110E8040084A1D, 0x003E007800000002, 0x00110F8040085A1F, 0x003E007800000003,
+        0x002710150000021C, 0x002710950000021D, 0x002711150000021F, 0x003E007800000005, 0x0027049500000221,
+        0x003E007800000005}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    host.options.programOrigin = c.origin;
+    load(0xFFFF0200, {kAdd, c.sample, kSampleU4, kMove}, 128);
+    variant.key[5] = 0x8;
+    jumps({{3, 1}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitYuvToRgb(nullptr, &state, &state.patch, 2u << 16), 0);
+    Words expected = constants;
+    if (c.origin == 14) expected.insert(expected.end(), signedConstants.begin(), signedConstants.end());
+    const uint32_t at = static_cast<uint32_t>(expected.size());
+    expected.push_back(kAdd);
+    expected.push_back(c.copied);
+    expected.insert(expected.end(), c.sequence.begin(), c.sequence.end());
+    if (c.signedRange) expected.insert(expected.end(), signedTail.begin(), signedTail.end());
+    expected.push_back(kSampleU4);
+    expected.push_back(kMove);
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(jumpList[0].source, expected.size() - 1);
+    EXPECT_EQ(jumpList[0].target, at + 1) << "a jump to the sample lands on it";
+    EXPECT_EQ(state.patch.trackedIndex, expected.size() - 3) << "the last word of the sample's sequence";
+    EXPECT_EQ(state.patch.tempCount, 9u);
+  }
+}
+
+TEST_F(ScPatchEmitters, ASignedInputIsConvertedWithTheSignedConstants) {
+  load(0xFFFF0200, {kAdd}, 128);
+  input(32, 31, 20);
+  ScInputRecord r0{};
+  r0.flags = 0x41;
+  r0.usageIndex = 3;
+  records({r0});
+  variant.key[5] = 0x8;
+  ASSERT_EQ(scEmitYuvToRgb(nullptr, &state, &state.patch, 2u << 16), 0);
+  const Words words = code();
+  ASSERT_EQ(words.size(), 16u + 28u + 1u);
+  EXPECT_EQ(words[15], 0x003F0DC040000000u) << "16 constants";
+  const Words sequence = {0x80110E0080083E14, 0x80110E0100083215, 0x00110E0100083616, 0x80110E8080084E14,
+                          0x80110E8100084215, 0x00110E8100084616, 0x80110F8080085E14, 0x80110F8100085215,
+                          0x00110F8100085616, 0x00110E0040083A1C, 0x003E007800000001, 0x00110E8040084A1D,
+                          0x003E007800000002, 0x00110F8040085A1F, 0x003E007800000003, 0x00270A150000021C,
+                          0x00270A950000021D, 0x00270B150000021F, 0x003F0BC03F800000, 0x003E007800000005,
+                          0x00110A0000086A14, 0x00110A8000086215, 0x00110B0000086216, 0x003E007800000003,
+                          0x00110A0080086E14, 0x00110A8080086615, 0x00110B0080086616, 0x003E007800000005};
+  EXPECT_EQ(Words(words.begin() + 16, words.begin() + 44), sequence);
+  EXPECT_EQ(words[44], kAdd);
+}
+
+TEST_F(ScPatchEmitters, FlaggedUnitsGetTheirSequenceWithItsVectorFilledAtDrawTime) {
+  const Words prologue = {0x003F06403B000000, 0x003F06C03B000000, 0x003F074000000000, 0x003F07C000000000};
+  const Words onInput = {0x003F0AC000000000, 0x003F0B4000000000, 0x003F0BC000000000, 0x003E007800000003,
+                         0x00110A8004085614, 0x00110B0004085A15, 0x00110B8004085E16, 0x003E007800000004,
+                         0x00110A800A085A15, 0x003E007800000005, 0x00110A8008085E15, 0x003E007800000005,
+                         0x00110A8004083215, 0x003E007800000005, 0x0010038D80083A15, 0x003E00780000000F,
+                         0x0020039780000007};
+  const Words onSample = {0x003F0AC000000000, 0x003F0B4000000000, 0x003F0BC000000000, 0x003E007800000003,
+                          0x00510A8004085608, 0x00510B0004085A09, 0x00510B8004085E0A, 0x003E007800000004,
+                          0x00110A800A085A15, 0x003E007800000005, 0x00110A8008085E15, 0x003E007800000005,
+                          0x00110A8004083215, 0x003E007800000005, 0x0010038D80083A15, 0x003E00780000000F,
+                          0x0020039780000007};
+  // Unit 1 (key bit 10) sampled into r8 and carried by a signed input at
+  // r20; unit 2 is not flagged.
+  const uint64_t sample = 0x003F040000400204;
+  const uint64_t other = 0x003F040000800204;
+  load(0xFFFF0200, {kAdd, sample, other, kMove}, 128);
+  input(32, 31, 20);
+  ScInputRecord r0{};
+  r0.flags = 0x41;
+  r0.usageIndex = 1;
+  records({r0});
+  variant.key[0] = 0x500;
+  ScStateFixup slots[2] = {};
+  variant.stateFixups = slots;
+  state.patch.fixupCount = 2;
+  ASSERT_EQ(scEmitUnitStateSequence(nullptr, &state, &state.patch, 4u << 16), 0);
+  Words expected = prologue;
+  expected.insert(expected.end(), onInput.begin(), onInput.end());
+  expected.push_back(kAdd);
+  expected.push_back(0x203F840000400204);  // result kind 3, bit 61
+  expected.insert(expected.end(), onSample.begin(), onSample.end());
+  expected.push_back(other);
+  expected.push_back(kMove);
+  Words patched = code();
+  EXPECT_EQ(patched, expected);
+  EXPECT_EQ(state.patch.tempCount, 7u);
+  ASSERT_EQ(variant.stateFixupCount, 2u);
+  const ScStateFixup wanted[2] = {{16, 4, 3, 0, 1, 1}, {16, 23, 3, 0, 1, 0}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&slots[i], &wanted[i], sizeof(ScStateFixup)), 0)
+        << slots[i].sourceMask << " " << slots[i].codeIndex << " " << slots[i].wordCount << " " << slots[i].moved
+        << " " << slots[i].unit << " " << slots[i].component;
+  }
+  // At draw time the unit's vector fills the literals, expanded to the
+  // signed range for the signed input.
+  const float vectors[8] = {0, 0, 0, 0, 0.25f, 0.75f, 1.0f, 0.5f};
+  ScFinalizeContext fc{};
+  fc.unitVectors = vectors;
+  variant.code = patched.data();
+  variant.codeBytes = static_cast<uint32_t>(patched.size() * 8);
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  const uint32_t values[6] = {fb(-0.5f), fb(0.5f), fb(1.0f), fb(0.25f), fb(0.75f), fb(1.0f)};
+  const uint32_t at[6] = {4, 5, 6, 23, 24, 25};
+  for (uint32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(static_cast<uint32_t>(patched[at[i]]), values[i]) << at[i];
+    EXPECT_EQ(patched[at[i]] >> 32, expected[at[i]] >> 32) << at[i];
+  }
+  variant.code = nullptr;
+  variant.stateFixups = nullptr;
+}
+
+TEST_F(ScPatchEmitters, AUnitSequenceWithoutRoomForItsFixupFails) {
+  load(0xFFFF0200, {0x003F040000400204}, 64);
+  variant.key[0] = 0x400;
+  ScStateFixup slot{};
+  variant.stateFixups = &slot;
+  state.patch.fixupCount = 0;
+  EXPECT_LT(scEmitUnitStateSequence(nullptr, &state, &state.patch, 4u << 16), 0);
+  EXPECT_EQ(variant.stateFixupCount, 0u);
+  variant.stateFixups = nullptr;
+}
+
+TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
+  struct Case {
+    const char* name;
+    int32_t (*emit)(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t);
+    uint32_t low;
+    Words before, after, discard;
+    uint32_t outputShifted;
+  } cases[] = {
+      // Slot 3: the lowest texture-coordinate input is at r4.
+      {"slot 3", scEmitNewInputDiscard, 4, {kAdd, kMove}, {0x0011048000082203, 0x002701150000020B},
+       {0x003F02C03F000000, 0x003F034000000000, 0x003E007800000004, 0x0011020004081604, 0x003E007800000005,
+        0x0010030D80081A04, 0x003E007800000005, 0x001603A000001C06, 0x003E00780000000F, 0x0020039780000007},
+       0},
+      // Slot 6: only the marked input at r16 that the program reads counts.
+      {"slot 6", scEmitMarkedInputDiscard, 16, {kAdd, 0x00270A1500000211}, {kAdd, 0x00270C1500000215},
+       {0x003F08C03F000000, 0x003F094000000000, 0x003E007800000004, 0x0011080004084610, 0x003E007800000005,
+        0x0010030D80084A10, 0x003E007800000005, 0x001603A000001C06, 0x003E00780000000F, 0x0020039780000007},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(0xFFFF0200, c.before);
+    state.options = &host.options;
+    input(0, 5, 0);
+    input(1, 31, 4)->component[0].flags |= 0x20;  // no input record: slot 6 skips it
+    input(32, 31, 12);                            // read, not marked
+    input(33, 31, 16)->component[0].flags |= 0x20;
+    ScInputRecord read{};
+    read.flags = 0x21;
+    records({read, read});
+    output(0, 0, 0, 0);
+    output(1, 10, 1, 20);
+    state.patch.inputCount = 5;
+    state.patch.tempCount = 6;
+    ASSERT_EQ(c.emit(nullptr, &state, &state.patch, 0), 0);
+    Words expected = c.after;
+    expected.insert(expected.end(), c.discard.begin(), c.discard.end());
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 0) << "below the new input";
+    EXPECT_EQ(state.outputMap.entries[1]->component[0].link, 24);
+    EXPECT_EQ(state.patch.registerShift, 4u);
+    EXPECT_EQ(state.patch.shiftBase, c.low);
+    EXPECT_EQ(state.patch.inputCount, 6u);
+    EXPECT_EQ(state.patch.tempCount, 7u);
+    EXPECT_EQ(state.patch.outputShifted, c.outputShifted);
+  }
+  // The new input goes at the coordinates in entry 0, or after all inputs
+  // when there are none.
+  for (uint32_t usage : {31u, 5u}) {
+    SCOPED_TRACE(usage);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kAdd});
+    state.options = &host.options;
+    input(0, usage, 8);
+    state.patch.inputCount = 3;
+    ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
+    EXPECT_EQ(state.patch.shiftBase, usage == 31 ? 8u : 12u);
+  }
+  // Registers past 63 move with their whole 8-bit fields.
+  state = ScCompileState{};
+  load(0xFFFF0200, {0x0027209500000241});  // r65 = r65
+  state.options = &host.options;
+  state.patch.inputCount = 1;
+  state.patch.tempCount = 20;
+  ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
+  EXPECT_EQ(code()[0], 0x0027229500000245u) << "r69 = r69";
+  // Under option value 14 the prologue form is needed, which is not built.
+  host.options.programOrigin = 14;
+  load(0xFFFF0200, {kAdd});
+  EXPECT_LT(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
+  EXPECT_LT(scEmitMarkedInputDiscard(nullptr, &state, &state.patch, 6u << 16), 0);
+}
+
+TEST_F(ScPatchEmitters, APositionDiscardPrologueGoesInFrontOfTheProgram) {
+  // The position input at r4, the first free temporary vector at r12.
+  const Words prologue = {0x003F07403D000000, 0x003F07C03F000000, 0x003E007800000004, 0x0011060080083A04,
+                          0x0011068080083A05, 0x003E007800000005, 0x003E8629E3C0020C, 0x003F074000000000,
+                          0x0051060004083E0C, 0x003E007800000005, 0x0010030D80083A0C, 0x003E007800000005,
+                          0x001603A000001C06, 0x003E00780000000F, 0x0020039780000007};
+  load(0xFFFF0200, {kAdd, kMove});
+  input(0, 5, 0);
+  input(1, 0, 4);
+  jumps({{1, 0}});
+  fixups({{64, 1, 1, 0, 0, 0}});
+  state.patch.trackedIndex = 1;
+  const uint32_t blocks = static_cast<uint32_t>(host.live.size());
+  ASSERT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+  Words expected = prologue;
+  expected.push_back(kAdd);
+  expected.push_back(kMove);
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(jumpList[0].source, 16u);
+  EXPECT_EQ(jumpList[0].target, 15u);
+  EXPECT_EQ(fixupList[0].codeIndex, 16u);
+  EXPECT_EQ(state.patch.trackedIndex, 16u);
+  EXPECT_EQ(state.patch.inputCount, 0u) << "no input added";
+  EXPECT_EQ(state.patch.tempCount, 4u) << "its scratch vector counts";
+  EXPECT_EQ(host.live.size(), blocks) << "the scratch block went back";
+  EXPECT_EQ(host.badTags, 0u);
+
+  // A failed scratch block leaves the program as it was.
+  load(0xFFFF0200, {kAdd});
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), static_cast<int32_t>(0x8007000E));
+  host.failAt = 0;
+  EXPECT_EQ(code(), Words{kAdd});
+  // Without the position input a new input would be needed: not built.
+  state.inputMap.header.presence = 0x1;
+  EXPECT_LT(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+  EXPECT_EQ(code(), Words{kAdd});
+}
+
+// A vertex and a geometry program finalised for keys that ask for bounded
+// fetches of resource 0 and the sample-wait copy of unit 3: both emitters
+// run in slot order over the compiled code.
+TEST(ScPatchEmittersAssembled, FetchRewriteAndSampleWaitCopyMakeTheVariant) {
+  struct Case {
+    uint32_t version, stage, resourceWord, copyWord, mask;
+  } cases[] = {{0xFFFE0200, 0, 3, 11, 0x300}, {0xFFFD0400, 1, 9, 5, 0x18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    ScTestHost host;
+    host.options.chipType = 0xA0000;
+    host.options.optionsC = 0x100;
+    const Words program = {0x003F04A000000205, kWait3, kSampleU3, kWait3, kMove, 0x003E004800000000};
+    ScCompileState state{};
+    ScCompiledShader compiled{}, variant{};
+    state.options = &host.options;
+    state.version = c.version;
+    state.kind = c.version >> 16;
+    state.result = &compiled;
+    state.compiledWords = static_cast<uint32_t>(program.size());
+    state.tempComponents = 12;
+    state.inputMultiplier = 1;
+    state.functionCount = 1;
+    state.endCodeIndex = 5;
+    state.compileFlags = 0x80000;
+    state.encode.sampleCount = 1;
+    state.encode.usedUnits[0] = 0x8;
+    ScResourceEntry table[2] = {};
+    state.resourceTable = table;
+    state.resourceCount = 2;
+    void* block = nullptr;
+    ASSERT_EQ(host.options.allocate(static_cast<uint32_t>(program.size() * 8), kScHostTag, &block), 0u);
+    std::memcpy(block, program.data(), program.size() * 8);
+    compiled.code = static_cast<uint64_t*>(block);
+    compiled.codeBytes = static_cast<uint32_t>(program.size() * 8);
+    uint32_t applied[3][37] = {}, lookup[3][37] = {};
+    applied[c.stage][c.resourceWord] = 0x1;  // resource 0
+    applied[c.stage][c.copyWord] = 0x8;      // unit 3
+    ScFinalizeContext fc{};
+    for (uint32_t i = 0; i < 3; ++i) fc.stages[i] = {applied[i], lookup[i]};
+    fc.entry = &variant;
+    ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+    EXPECT_EQ(state.patch.featureMask, c.mask);
+    EXPECT_EQ(table[0].words[0], 0x1000u) << "resource 0 marked";
+    EXPECT_EQ(table[1].words[0], 0u);
+    std::memcpy(variant.key, lookup[c.stage], sizeof variant.key);
+    ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+    const Words expected = {0x003E007C00000005, 0x003F064000001FFF, 0x003E007800000005, 0x0017062000083205,
+                            0x003E007800000005, 0x0021069500003605, 0x003F07C000000000, 0x003E007800000005,
+                            0x003F04A00000020C, kWait3, 0x003F040000C00204, 0x003E007800000000, kMove,
+                            0x003E004800000000};
+    ASSERT_EQ(variant.codeBytes, expected.size() * 8);
+    EXPECT_EQ(Words(variant.code, variant.code + expected.size()), expected);
+    EXPECT_EQ(variant.tempRegisterCount, 4u) << "one temporary vector more";
+    host.options.free(variant.code);
+    host.options.free(compiled.code);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
