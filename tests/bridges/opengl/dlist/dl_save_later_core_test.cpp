@@ -189,6 +189,98 @@ TEST_F(DlSaveLaterTest, EachCommandRecordsItsOpcodeAndPayloadWords) {
   }
 }
 
+TEST_F(DlSaveLaterTest, EveryFormRecordsItsFamilysOpcode) {
+  // The opcode and payload size of every form not in the table above.
+  static const GLfloat f16[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  static const GLdouble d16[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  static const GLint i4[4] = {1, 2, 3, 4};
+  static const GLuint u4[4] = {1, 2, 3, 4};
+  static const GLshort s3[3] = {1, 2, 3};
+  static const GLbyte b4[4] = {1, 2, 3, 4};
+  static const GLushort us4[4] = {1, 2, 3, 4};
+  struct Case {
+    const char* what;
+    void (*record)();
+    uint16_t opcode;
+    uint32_t payloadBytes;
+  };
+  const Case cases[] = {
+      {"LoadTransposeMatrixd", [] { zticd::glLoadTransposeMatrixd(d16); }, 163, 128},
+      {"MultTransposeMatrixf", [] { zticd::glMultTransposeMatrixf(f16); }, 164, 64},
+      {"MultTransposeMatrixd", [] { zticd::glMultTransposeMatrixd(d16); }, 165, 128},
+      {"LoadTransposeMatrixf", [] { zticd::glLoadTransposeMatrixf(f16); }, 162, 64},
+      {"PointParameteriv", [] { zticd::glPointParameteriv(GL_POINT_SIZE_MAX, i4); }, 176, 12},
+      {"WindowPos2fv", [] { zticd::glWindowPos2fv(f16); }, 178, 8},
+      {"WindowPos3f", [] { zticd::glWindowPos3f(1, 2, 3); }, 179, 12},
+      {"WindowPos3d", [] { zticd::glWindowPos3d(1, 2, 3); }, 179, 12},
+      {"WindowPos2s", [] { zticd::glWindowPos2s(1, 2); }, 178, 8},
+      {"WindowPos3iv", [] { zticd::glWindowPos3iv(i4); }, 179, 12},
+      {"SecondaryColor3f", [] { zticd::glSecondaryColor3f(1, 0, 1); }, 177, 12},
+      {"SecondaryColor3iv", [] { zticd::glSecondaryColor3iv(i4); }, 177, 12},
+      {"SecondaryColor3us", [] { zticd::glSecondaryColor3us(1, 2, 3); }, 177, 12},
+      {"SecondaryColor3bv", [] { zticd::glSecondaryColor3bv(b4); }, 177, 12},
+      {"SecondaryColor3uiv", [] { zticd::glSecondaryColor3uiv(u4); }, 177, 12},
+      {"EndQuery", [] { zticd::glEndQuery(GL_SAMPLES_PASSED); }, 181, 4},
+      {"Uniform1f", [] { zticd::glUniform1f(1, 2); }, 188, 8},
+      {"Uniform2f", [] { zticd::glUniform2f(1, 2, 3); }, 189, 12},
+      {"Uniform4f", [] { zticd::glUniform4f(1, 2, 3, 4, 5); }, 191, 20},
+      {"Uniform1i", [] { zticd::glUniform1i(1, 2); }, 192, 8},
+      {"Uniform3i", [] { zticd::glUniform3i(1, 2, 3, 4); }, 194, 16},
+      {"Uniform4i", [] { zticd::glUniform4i(1, 2, 3, 4, 5); }, 195, 20},
+      {"Uniform1fv", [] { zticd::glUniform1fv(1, 3, f16); }, 196, 20},
+      {"Uniform3fv", [] { zticd::glUniform3fv(1, 2, f16); }, 198, 32},
+      {"Uniform4fv", [] { zticd::glUniform4fv(1, 2, f16); }, 199, 40},
+      {"Uniform2iv", [] { zticd::glUniform2iv(1, 2, i4); }, 201, 24},
+      {"Uniform3iv", [] { zticd::glUniform3iv(1, 1, i4); }, 202, 20},
+      {"Uniform4iv", [] { zticd::glUniform4iv(1, 1, i4); }, 203, 24},
+      {"UniformMatrix3fv", [] { zticd::glUniformMatrix3fv(1, 1, GL_FALSE, f16); }, 205, 48},
+      {"UniformMatrix4fv", [] { zticd::glUniformMatrix4fv(1, 1, GL_FALSE, f16); }, 206, 76},
+      {"UniformMatrix2x3fv", [] { zticd::glUniformMatrix2x3fv(1, 1, GL_FALSE, f16); }, 208, 36},
+      {"UniformMatrix2x4fv", [] { zticd::glUniformMatrix2x4fv(1, 1, GL_FALSE, f16); }, 209, 44},
+      {"UniformMatrix3x4fv", [] { zticd::glUniformMatrix3x4fv(1, 1, GL_FALSE, f16); }, 211, 60},
+      {"UniformMatrix4x2fv", [] { zticd::glUniformMatrix4x2fv(1, 1, GL_FALSE, f16); }, 212, 44},
+      {"UniformMatrix4x3fv", [] { zticd::glUniformMatrix4x3fv(1, 1, GL_FALSE, f16); }, 213, 60},
+      {"Uniform1ui", [] { zticd::glUniform1ui(1, 2); }, 222, 8},
+      {"Uniform2ui", [] { zticd::glUniform2ui(1, 2, 3); }, 223, 12},
+      {"Uniform3ui", [] { zticd::glUniform3ui(1, 2, 3, 4); }, 224, 16},
+      {"Uniform1uiv", [] { zticd::glUniform1uiv(1, 2, u4); }, 226, 16},
+      {"Uniform2uiv", [] { zticd::glUniform2uiv(1, 2, u4); }, 227, 24},
+      {"Uniform3uiv", [] { zticd::glUniform3uiv(1, 1, u4); }, 228, 20},
+      {"Uniform4uiv", [] { zticd::glUniform4uiv(1, 1, u4); }, 229, 24},
+      {"VertexAttribI2i", [] { zticd::glVertexAttribI2i(1, 2, 3); }, 207, 20},
+      {"VertexAttribI3ui", [] { zticd::glVertexAttribI3ui(1, 2, 3, 4); }, 207, 20},
+      {"VertexAttribI4sv", [] { zticd::glVertexAttribI4sv(1, s3[0] ? reinterpret_cast<const GLshort*>(us4) : s3); },
+       207, 20},
+      {"VertexAttribI4usv", [] { zticd::glVertexAttribI4usv(1, us4); }, 207, 20},
+      {"TexParameterIuiv", [] { zticd::glTexParameterIuiv(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, u4); }, 231, 12},
+      {"ClearBufferuiv", [] { zticd::glClearBufferuiv(GL_COLOR, 0, u4); }, 233, 24},
+      {"ProgramEnvParameter4dARB", [] { zticd::glProgramEnvParameter4dARB(GL_VERTEX_PROGRAM_ARB, 1, 1, 2, 3, 4); },
+       237, 40},
+      {"ProgramEnvParameter4dvARB", [] { zticd::glProgramEnvParameter4dvARB(GL_VERTEX_PROGRAM_ARB, 1, d16); }, 238, 40},
+      {"ProgramEnvParameter4fvARB", [] { zticd::glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 1, f16); }, 240, 24},
+      {"ProgramLocalParameter4dvARB", [] { zticd::glProgramLocalParameter4dvARB(GL_VERTEX_PROGRAM_ARB, 1, d16); }, 242,
+       40},
+      {"ProgramLocalParameter4fARB", [] { zticd::glProgramLocalParameter4fARB(GL_VERTEX_PROGRAM_ARB, 1, 1, 2, 3, 4); },
+       243, 24},
+      {"ProgramLocalParameter4fvARB", [] { zticd::glProgramLocalParameter4fvARB(GL_VERTEX_PROGRAM_ARB, 1, f16); }, 244,
+       24},
+      {"ProgramLocalParameters4fvEXT", [] { zticd::glProgramLocalParameters4fvEXT(GL_VERTEX_PROGRAM_ARB, 1, 1, f16); },
+       259, 28},
+      {"DrawElementArrayATI", [] { zticd::glDrawElementArrayATI(GL_POINTS, 3); }, 245, 8},
+      {"FramebufferTextureARB", [] { zticd::glFramebufferTextureARB(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 1, 0); }, 256,
+       16},
+      {"ClearColorIiEXT", [] { zticd::glClearColorIiEXT(1, 2, 3, 4); }, 254, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint8_t* p = compile(c.record);
+    gc_->errorLatch = 0;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(dlCodePointer(p), dlExecuteTable[c.opcode]);
+    EXPECT_EQ(dlCodePointer(p + kPtr + c.payloadBytes), dlTerminator());
+  }
+}
+
 TEST_F(DlSaveLaterTest, ChecksThatDecideTheNodeRecordErrorNodesInstead) {
   static const GLfloat v[4] = {1, 2, 3, 4};
   static const GLint iv[4] = {1, 2, 3, 4};
