@@ -1,0 +1,42 @@
+// The back end's side of ARB vertex and fragment programs: every program
+// object gets a record holding the assembler's results and the hardware
+// shader compiled from its tokens.
+#pragma once
+
+#include <cstdint>
+
+#include "shaderfe/pasm_checks.h"
+
+namespace zticd {
+
+struct ArbProgramObject;
+struct GlContext;
+struct HwShader;
+
+constexpr uint32_t kArbHwBindingRecords = 256;
+constexpr uint32_t kArbHwInputRecords = 32;
+
+struct ArbHwProgram {
+  ArbParamBinding bindings[kArbHwBindingRecords];
+  uint32_t bindingCount;
+  int32_t assemblerStatus;  // the assembler's message index, -1 when it assembled
+  uint32_t inputs[kArbHwInputRecords];
+  uint32_t inputCount;
+  uint32_t samplerTargets[16];  // fragment
+  uint32_t texcoordMask;        // fragment
+  uint32_t outputUsage[8];      // vertex
+  uint32_t outputUsageCount;    // vertex
+  uint32_t* tokens;             // the assembler's block
+  uint32_t tokenBytes;
+  uint32_t target;
+  HwShader* shader;
+  uint32_t assembled;  // tokens and lists hold an assembly
+  uint32_t programName;
+};
+
+// The three ARB program slots of the function table.
+int32_t hwProgramString(GlContext* gc, ArbProgramObject* program);
+int32_t hwBindProgram(GlContext* gc, ArbProgramObject* program, int32_t flags);
+void hwDeleteProgram(GlContext* gc, void** record);
+
+}  // namespace zticd
