@@ -34,6 +34,8 @@ void freeAssembly(HwContext* hw, ArbHwProgram* r) {
 // Runs the assembler of the record's target over the program's text; the
 // results stay in the record, the message and the limits flag in the program.
 bool assemble(ArbHwProgram* r, ArbProgramObject* p) {
+  std::memset(r->samplerTargets, 0, sizeof(r->samplerTargets));
+  std::memset(r->outputUsage, 0, sizeof(r->outputUsage));
   PasmRequest request{};
   request.text = p->text;
   request.textLength = p->length;
@@ -62,10 +64,74 @@ bool assemble(ArbHwProgram* r, ArbProgramObject* p) {
   r->texcoordMask = request.texcoordMask;
   r->outputUsageCount = request.outputMaskCount;
   r->assembled = 1;
+  hwpArbBuildInputMap(r, p);
+  if (r->target == kArbTargetFragment) hwpArbSamplerTargets(r, p);
+  else hwpArbTexCoordFields(r, p);
   return true;
 }
 
+struct InputUsage {
+  uint32_t bit;
+  uint32_t base;
+};
+
+// By declaration usage: the input-usage bit of index 0 and the first slot.
+InputUsage inputUsage(uint32_t usage) {
+  switch (usage) {
+    case 0: return {0x1, 0};         // position
+    case 1: return {0x2, 1};         // blend weight
+    case 2: return {0x10000, 16};    // blend indices
+    case 3: return {0x4, 2};         // normal
+    case 5: return {0x100, 8};       // texture coordinate
+    case 6: return {0x10000, 16};    // tangent
+    case 10: return {0x8, 3};        // colour
+    case 11: return {0x20, 5};       // fog
+    case 18: return {0x400000, 0};
+    default: return {0, 0};
+  }
+}
+
 }  // namespace
+
+void hwpArbBuildInputMap(ArbHwProgram* r, ArbProgramObject* p) {
+  std::memset(r->inputMap, 0xFF, sizeof(r->inputMap));
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < r->inputCount && i < kArbHwInputRecords; ++i) {
+    const uint32_t usage = r->inputs[i] & 0xFF;
+    const uint32_t index = (r->inputs[i] >> 16) & 0xFF;
+    const InputUsage u = inputUsage(usage);
+    used |= u.bit << index;
+    if (u.base + index < 32) r->inputMap[u.base + index] = i;
+  }
+  p->inputUsage = used;
+}
+
+void hwpArbSamplerTargets(const ArbHwProgram* r, ArbProgramObject* p) {
+  for (uint32_t unit = 0; unit < 16; ++unit) {
+    const uint32_t value = r->samplerTargets[unit] & 0xFF;
+    switch (value) {
+      case 0: p->samplerTargets[unit] = 0; break;
+      case 2: case 7: p->samplerTargets[unit] = 2; break;
+      case 3: p->samplerTargets[unit] = 3; break;
+      case 4: p->samplerTargets[unit] = 4; break;
+      case 5: case 8: p->samplerTargets[unit] = 5; break;
+      default:
+        if (value <= 8) p->samplerTargets[unit] = 1;
+        break;
+    }
+  }
+}
+
+void hwpArbTexCoordFields(const ArbHwProgram* r, ArbProgramObject* p) {
+  uint32_t fields = 0x492492;  // two components in every field
+  for (uint32_t u = 0; u < 8 && u < r->outputUsageCount; ++u) {
+    const uint32_t mask = r->outputUsage[u] & 0xF;
+    if (!mask) continue;
+    const uint32_t count = static_cast<uint32_t>(__builtin_popcount(mask));
+    fields = (fields & ~(0x2u << (3 * u))) | count << (3 * u);
+  }
+  p->texcoordFields = fields;
+}
 
 int32_t hwProgramString(GlContext* gc, ArbProgramObject* program) {
   auto* r = static_cast<ArbHwProgram*>(program->hwRecord);

@@ -32,11 +32,19 @@ struct ArbHwProgram {
   HwShader* shader;
   uint32_t assembled;  // tokens and lists hold an assembly
   uint32_t programName;
+  uint32_t inputMap[32];  // input slot -> declaration, all ones for a slot none fills
 };
 
 // The three ARB program slots of the function table.
 int32_t hwProgramString(GlContext* gc, ArbProgramObject* program);
 int32_t hwBindProgram(GlContext* gc, ArbProgramObject* program, int32_t flags);
 void hwDeleteProgram(GlContext* gc, void** record);
+
+// Steps of an assembly: the input-usage word and the input map from the
+// declared inputs; the fragment program's sampler targets; the vertex
+// program's component counts per texture coordinate output.
+void hwpArbBuildInputMap(ArbHwProgram* r, ArbProgramObject* p);
+void hwpArbSamplerTargets(const ArbHwProgram* r, ArbProgramObject* p);
+void hwpArbTexCoordFields(const ArbHwProgram* r, ArbProgramObject* p);
 
 }  // namespace zticd

@@ -33,14 +33,16 @@ struct ArbProgramObject {
   char* text;       // length + 1 bytes, NUL-terminated, or null
   uint32_t length;
   float local[kArbParameterCount][4];
-  uint32_t reserved1[2];
+  uint32_t inputUsage;      // vertex inputs read: bit per input the back end's draw feeds
+  uint32_t texcoordFields;  // vertex: 3-bit component count per texture coordinate output
   // What the back end's assembly leaves.
   char errorString[kArbMessageBytes];
   int32_t errorPosition;
   uint32_t underNativeLimits;
   uint32_t nativeInstructions;
+  uint32_t samplerTargets[16];  // fragment: target code per texture image unit
 };
-static_assert(sizeof(ArbProgramObject) == 6224, "ArbProgramObject layout");
+static_assert(sizeof(ArbProgramObject) == 6288, "ArbProgramObject layout");
 
 struct ArbProgramState {
   ArbProgramObject* current[kArbTargetCount];  // never null once set up

@@ -411,4 +411,31 @@ TEST_F(ArbProgramTest, TheBackEndKeepsTheAssemblyOfEachProgram) {
   takeError();
 }
 
+TEST_F(ArbProgramTest, TheAssemblyGivesTheProgramItsInputsSamplersAndCoordinateSizes) {
+  bind(kVp, 12);
+  load(kVp,
+       "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[1].xyz, vertex.texcoord[2];\n"
+       "MOV result.texcoord[3].x, vertex.position;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  const zticd::ArbProgramObject* v = object(12);
+  EXPECT_EQ(v->inputUsage, 0x401u);  // position, coordinate set 2
+  EXPECT_EQ(v->texcoordFields, 0x49229Au);  // set 1 three components, set 3 one, the rest two
+  const auto* r = static_cast<const zticd::ArbHwProgram*>(v->hwRecord);
+  EXPECT_LT(r->inputMap[0], 2u);
+  EXPECT_LT(r->inputMap[10], 2u);
+  EXPECT_NE(r->inputMap[0], r->inputMap[10]);
+  for (uint32_t slot : {1u, 2u, 3u, 5u, 8u, 9u, 11u, 16u, 31u}) EXPECT_EQ(r->inputMap[slot], 0xFFFFFFFFu) << slot;
+
+  bind(kFp, 13);
+  load(kFp,
+       "!!ARBfp1.0\nTEMP a, b, c;\nTEX a, fragment.texcoord[0], texture[1], 2D;\n"
+       "TEX b, fragment.texcoord[0], texture[3], CUBE;\nTEX c, fragment.texcoord[0], texture[2], 1D;\n"
+       "ADD a, a, b;\nADD a, a, c;\nADD result.color, a, fragment.fogcoord;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  const zticd::ArbProgramObject* f = object(13);
+  EXPECT_EQ(f->inputUsage & 0x20u, 0x20u);  // the fog coordinate
+  const uint32_t expected[16] = {0, 2, 1, 4};
+  for (int unit = 0; unit < 16; ++unit) EXPECT_EQ(f->samplerTargets[unit], expected[unit]) << unit;
+}
+
 }  // namespace
