@@ -67,6 +67,7 @@ bool assemble(ArbHwProgram* r, ArbProgramObject* p) {
   hwpArbBuildInputMap(r, p);
   if (r->target == kArbTargetFragment) hwpArbSamplerTargets(r, p);
   else hwpArbTexCoordFields(r, p);
+  hwpArbResolveBindings(r);
   return true;
 }
 
@@ -133,6 +134,37 @@ void hwpArbTexCoordFields(const ArbHwProgram* r, ArbProgramObject* p) {
   p->texcoordFields = fields;
 }
 
+bool hwpArbResolveBinding(ArbHwProgram* r, const ArbParamBinding& b) {
+  const uint32_t bindingClass = b.code & 0xF;
+  const uint32_t group = (b.code >> 4) & 0xFF;
+  if (bindingClass != 1 || (group != 5 && group != 6)) return false;  // GL state: not evaluated here yet
+  // Row selector: kind 1 one row (bits 8-15), kind 2 a range (bits 16-23 to 24-31).
+  const uint32_t kind = b.value2 & 0xFF;
+  uint32_t first = 0, last = 0;
+  if (kind == 1) {
+    first = last = (b.value2 >> 8) & 0xFF;
+  } else if (kind == 2) {
+    first = (b.value2 >> 16) & 0xFF;
+    last = (b.value2 >> 24) & 0xFF;
+    if (last < first) return false;
+  } else {
+    return false;
+  }
+  uint32_t* mask = group == 5 ? r->envMask : r->localMask;
+  const uint32_t base = group == 5 ? 0 : 256;
+  for (uint32_t i = first; i <= last; ++i) {
+    r->slotMap[base + i] = static_cast<int32_t>(b.reg + (i - first));
+    mask[i >> 5] |= 1u << (i & 31);
+  }
+  return true;
+}
+
+void hwpArbResolveBindings(ArbHwProgram* r) {
+  r->constantsWritten = 0;
+  for (uint32_t n = 0; n < r->bindingCount && n < kArbHwBindingRecords; ++n)
+    if (!hwpArbResolveBinding(r, r->bindings[n])) break;
+}
+
 int32_t hwProgramString(GlContext* gc, ArbProgramObject* program) {
   auto* r = static_cast<ArbHwProgram*>(program->hwRecord);
   if (!r) {
@@ -144,6 +176,11 @@ int32_t hwProgramString(GlContext* gc, ArbProgramObject* program) {
     }
   }
   HwContext* hw = gc->hw.device.hwContext;
+  std::memset(r->envMask, 0, sizeof(r->envMask));
+  std::memset(r->localMask, 0, sizeof(r->localMask));
+  r->hasStateBindings = 0;
+  r->hasSpecialState = 0;
+  for (int32_t& slot : r->slotMap) slot = -1;
   freeAssembly(hw, r);
   program->errorString[0] = 0;
   const bool good = assemble(r, program);

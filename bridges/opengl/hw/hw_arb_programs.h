@@ -15,8 +15,16 @@ struct HwShader;
 
 constexpr uint32_t kArbHwBindingRecords = 256;
 constexpr uint32_t kArbHwInputRecords = 32;
+constexpr uint32_t kArbHwParameterSlots = 1512;  // 0-255 env, 256-511 local, the rest GL state
 
 struct ArbHwProgram {
+  int32_t slotMap[kArbHwParameterSlots];  // parameter slot -> constant register, -1: not read
+  uint8_t hasStateBindings;
+  uint8_t hasSpecialState;
+  uint8_t constantsWritten;  // the last upload wrote a register
+  uint8_t pad0;
+  uint32_t envMask[8];    // environment parameters read
+  uint32_t localMask[8];  // local parameters read
   ArbParamBinding bindings[kArbHwBindingRecords];
   uint32_t bindingCount;
   int32_t assemblerStatus;  // the assembler's message index, -1 when it assembled
@@ -46,5 +54,9 @@ void hwDeleteProgram(GlContext* gc, void** record);
 void hwpArbBuildInputMap(ArbHwProgram* r, ArbProgramObject* p);
 void hwpArbSamplerTargets(const ArbHwProgram* r, ArbProgramObject* p);
 void hwpArbTexCoordFields(const ArbHwProgram* r, ArbProgramObject* p);
+// The slot map and the parameter masks from the assembler's bindings, in
+// order; stops at the first binding it cannot resolve.
+void hwpArbResolveBindings(ArbHwProgram* r);
+bool hwpArbResolveBinding(ArbHwProgram* r, const ArbParamBinding& b);
 
 }  // namespace zticd

@@ -13,6 +13,7 @@
 
 #include "dispatch/gl_extension_table.h"
 #include "hw/hw_arb_programs.h"
+#include "hw/hw_context.h"
 #include "shader_object_names.h"
 
 namespace {
@@ -436,6 +437,72 @@ TEST_F(ArbProgramTest, TheAssemblyGivesTheProgramItsInputsSamplersAndCoordinateS
   EXPECT_EQ(f->inputUsage & 0x20u, 0x20u);  // the fog coordinate
   const uint32_t expected[16] = {0, 2, 1, 4};
   for (int unit = 0; unit < 16; ++unit) EXPECT_EQ(f->samplerTargets[unit], expected[unit]) << unit;
+}
+
+using UploadAllFn = void (*)(zticd::GlContext*, zticd::HwContext*, zticd::ArbHwProgram*);
+using UploadChangedFn = void (*)(zticd::GlContext*, zticd::ArbHwProgram*, zticd::HwContext*);
+
+// A vertex program reading env[3] and env[2] (a range), local[0..2] and a
+// literal: the slot map and masks, then the upload into the constant file.
+TEST_F(ArbProgramTest, ParametersAProgramReadsGoToTheirRegistersOnlyWhenNeeded) {
+  bind(kVp, 14);
+  load(kVp,
+       "!!ARBvp1.0\nPARAM a = program.env[3];\nPARAM b = program.env[2];\nPARAM l = {1, 2, 3, 4};\n"
+       "PARAM arr[3] = { program.local[0..2] };\nPARAM unread = program.env[7];\nADDRESS A0;\nTEMP r;\n"
+       "ARL A0.x, vertex.position.x;\nADD r, a, b;\nADD r, r, l;\nADD r, r, arr[A0.x];\n"
+       "MOV result.position, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* r = static_cast<zticd::ArbHwProgram*>(object(14)->hwRecord);
+  ASSERT_EQ(r->bindingCount, 2u);
+  EXPECT_EQ(r->bindings[0].code, 0x61u);
+  EXPECT_EQ(r->bindings[0].value2, 0x02000002u);
+  EXPECT_EQ(r->bindings[1].code, 0x51u);
+  EXPECT_EQ(r->bindings[1].value2, 0x03020002u);
+  const int32_t local0 = r->bindings[0].reg, env2 = r->bindings[1].reg;
+  EXPECT_EQ(r->slotMap[2], env2);
+  EXPECT_EQ(r->slotMap[3], env2 + 1);
+  EXPECT_EQ(r->slotMap[7], -1);
+  EXPECT_EQ(r->slotMap[256], local0);
+  EXPECT_EQ(r->slotMap[258], local0 + 2);
+  EXPECT_EQ(r->slotMap[259], -1);
+  EXPECT_EQ(r->envMask[0], 0xCu);
+  EXPECT_EQ(r->localMask[0], 0x7u);
+
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  ASSERT_NE(hw, nullptr);
+  env4f(kVp, 3, 1.5f, 2.5f, 3.5f, 4.5f);
+  env4f(kVp, 7, 9, 9, 9, 9);
+  local4f(kVp, 1, -1, -2, -3, -4);
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+  auto all = reinterpret_cast<UploadAllFn>(
+      driverSymbol("_ZN5zticd25hwpArbUploadAllParametersEPNS_9GlContextEPNS_9HwContextEPNS_12ArbHwProgramE"));
+  auto env = reinterpret_cast<UploadChangedFn>(
+      driverSymbol("_ZN5zticd25hwpArbUploadEnvParametersEPNS_9GlContextEPNS_12ArbHwProgramEPNS_9HwContextE"));
+  auto local = reinterpret_cast<UploadChangedFn>(
+      driverSymbol("_ZN5zticd27hwpArbUploadLocalParametersEPNS_9GlContextEPNS_12ArbHwProgramEPNS_9HwContextE"));
+  ASSERT_TRUE(all && env && local);
+  all(gc_, hw, r);
+  EXPECT_EQ(r->constantsWritten, 1u);
+  const uint32_t env3[4] = {0x3FC00000, 0x40200000, 0x40600000, 0x40900000};
+  EXPECT_EQ(std::memcmp(hw->vertexConstantFile[env2 + 1], env3, 16), 0);
+  const uint32_t local1[4] = {0xBF800000, 0xC0000000, 0xC0400000, 0xC0800000};
+  EXPECT_EQ(std::memcmp(hw->vertexConstantFile[local0 + 1], local1, 16), 0);
+  // Five registers read (env 2-3, local 0-2), all in the first buffer.
+  uint16_t expected = 0;
+  for (int reg : {env2, env2 + 1, local0, local0 + 1, local0 + 2}) expected |= static_cast<uint16_t>(1u << reg);
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], expected);
+  EXPECT_EQ(gc_->arb.envChanged[0][0], 0u);
+  EXPECT_EQ(gc_->arb.localChanged[0][0], 0u);
+
+  // Afterwards only the changed parameters the program reads.
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+  env4f(kVp, 2, 8, 8, 8, 8);
+  env4f(kVp, 7, 1, 1, 1, 1);  // not read
+  env(gc_, r, hw);
+  local(gc_, r, hw);
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], static_cast<uint16_t>(1u << env2));
+  EXPECT_EQ(hw->vertexConstantFile[env2][0], 0x41000000u);
+  EXPECT_EQ(gc_->arb.envChanged[0][0], 0u);
 }
 
 }  // namespace
