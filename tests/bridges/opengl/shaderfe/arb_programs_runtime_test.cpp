@@ -208,6 +208,10 @@ TEST_F(ArbProgramTest, ArraySettersStoreUpToTheFirstBadIndexAndGoOn) {
   EXPECT_EQ(back[0], 2.0f);
   envs(kVp, 0, 0, v);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  envs(kFp, 5, 1, v + 12);
+  EXPECT_EQ(takeError(), 0u);
+  getEnvf(kFp, 5, back);
+  EXPECT_EQ(back[0], 4.0f);
 }
 
 TEST_F(ArbProgramTest, InsideBeginEndEveryEntryButIsProgramIsRefused) {
@@ -260,6 +264,11 @@ TEST_F(ArbProgramTest, NamesAreGeneratedBoundAndDeleted) {
   EXPECT_EQ(gc_->arb.current[0], &gc_->arb.defaults[0]);
   EXPECT_EQ(object(1), nullptr);
   EXPECT_FALSE(driverNameUsed(gc_->names[zticd::kNamesPrograms], 1));
+  EXPECT_TRUE(driverNameUsed(gc_->names[zticd::kNamesPrograms], 2));
+  GLuint one = 0;
+  gen(1, &one);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(one, 1u);  // the freed name comes back first
   EXPECT_EQ(isProgram(1), GL_FALSE);
   del(0, doomed);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
@@ -280,6 +289,36 @@ TEST_F(ArbProgramTest, EachProgramKeepsItsOwnLocals) {
   EXPECT_EQ(gc_->arb.localVersion[0], object(10)->localVersion);
   EXPECT_EQ(object(10)->refCount, 1);
   EXPECT_EQ(object(11)->refCount, 0);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// Another context sharing the programs changes a local parameter of the
+// program bound here: binding it again takes the new value over.
+TEST_F(ArbProgramTest, RebindingTakesOverLocalsAnotherContextChanged) {
+  bind(kVp, 10);
+  local4f(kVp, 2, 1, 1, 1, 1);
+  HGLRC other = wglCreateContext(hdc_);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(wglShareLists(context_, other));
+  ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+  bind(kVp, 10);
+  local4f(kVp, 2, 5, 6, 7, 8);
+  EXPECT_EQ(object(10)->refCount, 2);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  GLfloat back[4] = {};
+  getLocalf(kVp, 2, back);
+  EXPECT_EQ(back[0], 1.0f);  // this context's copy until the program is bound again
+  clearDirty();
+  bind(kVp, 10);
+  getLocalf(kVp, 2, back);
+  EXPECT_EQ(back[3], 8.0f);
+  EXPECT_TRUE(onlyGlDirty(8, 0x10));
+  // Binding it again without a change copies nothing and marks nothing.
+  clearDirty();
+  bind(kVp, 10);
+  EXPECT_TRUE(dirtyClean());
+  EXPECT_TRUE(wglDeleteContext(other));
+  EXPECT_EQ(object(10)->refCount, 1);
   EXPECT_EQ(takeError(), 0u);
 }
 
@@ -331,6 +370,9 @@ TEST_F(ArbProgramTest, ABadTextFailsWithTheAssemblersMessageAndStaysBound) {
 
   programString(kVp, GL_PROGRAM_FORMAT_ASCII_ARB, 0, kGoodVertex);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  programString(kVp, GL_PROGRAM_FORMAT_ASCII_ARB, 1, kGoodVertex);  // a text, though not a program
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(query(kVp, GL_PROGRAM_LENGTH_ARB), 1);
   programString(kVp, GL_PROGRAM_FORMAT_ARB, 10, kGoodVertex);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
   programString(GL_TEXTURE_2D, GL_PROGRAM_FORMAT_ASCII_ARB, 10, kGoodVertex);
