@@ -458,26 +458,30 @@ TEST_F(ArbProgramTest, TheAssemblyGivesTheProgramItsInputsSamplersAndCoordinateS
   bind(kVp, 12);
   load(kVp,
        "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[1].xyz, vertex.texcoord[2];\n"
-       "MOV result.texcoord[3].x, vertex.position;\nEND\n");
+       "MOV result.texcoord[3].x, vertex.position;\nMOV result.color, vertex.color;\nEND\n");
   ASSERT_EQ(takeError(), 0u);
   const zticd::ArbProgramObject* v = object(12);
-  EXPECT_EQ(v->inputUsage, 0x401u);  // position, coordinate set 2
+  EXPECT_EQ(v->inputUsage, 0x409u);  // position, colour, coordinate set 2
   EXPECT_EQ(v->texcoordFields, 0x49229Au);  // set 1 three components, set 3 one, the rest two
   const auto* r = static_cast<const zticd::ArbHwProgram*>(v->hwRecord);
-  EXPECT_LT(r->inputMap[0], 2u);
-  EXPECT_LT(r->inputMap[10], 2u);
+  EXPECT_LT(r->inputMap[0], 3u);
+  EXPECT_LT(r->inputMap[3], 3u);
+  EXPECT_LT(r->inputMap[10], 3u);
   EXPECT_NE(r->inputMap[0], r->inputMap[10]);
-  for (uint32_t slot : {1u, 2u, 3u, 5u, 8u, 9u, 11u, 16u, 31u}) EXPECT_EQ(r->inputMap[slot], 0xFFFFFFFFu) << slot;
+  EXPECT_NE(r->inputMap[0], r->inputMap[3]);
+  EXPECT_NE(r->inputMap[3], r->inputMap[10]);
+  for (uint32_t slot : {1u, 2u, 4u, 5u, 8u, 9u, 11u, 16u, 31u}) EXPECT_EQ(r->inputMap[slot], 0xFFFFFFFFu) << slot;
 
   bind(kFp, 13);
   load(kFp,
        "!!ARBfp1.0\nTEMP a, b, c;\nTEX a, fragment.texcoord[0], texture[1], 2D;\n"
        "TEX b, fragment.texcoord[0], texture[3], CUBE;\nTEX c, fragment.texcoord[0], texture[2], 1D;\n"
-       "ADD a, a, b;\nADD a, a, c;\nADD result.color, a, fragment.fogcoord;\nEND\n");
+       "ADD a, a, b;\nADD a, a, c;\nTEX b, fragment.texcoord[0], texture[4], RECT;\nADD a, a, b;\n"
+       "ADD result.color, a, fragment.fogcoord;\nEND\n");
   ASSERT_EQ(takeError(), 0u);
   const zticd::ArbProgramObject* f = object(13);
   EXPECT_EQ(f->inputUsage & 0x20u, 0x20u);  // the fog coordinate
-  const uint32_t expected[16] = {0, 2, 1, 4};
+  const uint32_t expected[16] = {0, 2, 1, 4, 5};
   for (int unit = 0; unit < 16; ++unit) EXPECT_EQ(f->samplerTargets[unit], expected[unit]) << unit;
 }
 
@@ -545,6 +549,56 @@ TEST_F(ArbProgramTest, ParametersAProgramReadsGoToTheirRegistersOnlyWhenNeeded) 
   EXPECT_EQ(hw->vertexConstantBufferDirty[0], static_cast<uint16_t>(1u << env2));
   EXPECT_EQ(hw->vertexConstantFile[env2][0], 0x41000000u);
   EXPECT_EQ(gc_->arb.envChanged[0][0], 0u);
+}
+
+// Parameters beyond the first word of each mask and registers beyond the
+// first dirty word, up to each target's limits.
+TEST_F(ArbProgramTest, HighParametersAndRegistersAreUploadedUpToTheTargetsLimits) {
+  bind(kVp, 15);
+  load(kVp,
+       "!!ARBvp1.0\nPARAM e[40] = { program.env[0..39] };\nPARAM f = program.env[200];\n"
+       "PARAM l = program.local[95];\nADDRESS A0;\nTEMP r;\nARL A0.x, vertex.position.x;\n"
+       "ADD r, f, l;\nADD r, r, e[A0.x];\nMOV result.position, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* r = static_cast<zticd::ArbHwProgram*>(object(15)->hwRecord);
+  EXPECT_EQ(r->envMask[0], 0xFFFFFFFFu);
+  EXPECT_EQ(r->envMask[1], 0xFFu);
+  EXPECT_EQ(r->envMask[6], 0x100u);
+  EXPECT_EQ(r->localMask[2], 0x80000000u);
+  const int32_t e35 = r->slotMap[35], f200 = r->slotMap[200], l95 = r->slotMap[256 + 95];
+  ASSERT_GE(e35, 16);
+  ASSERT_GE(f200, 0);
+  ASSERT_GE(l95, 0);
+  EXPECT_EQ(r->slotMap[35] - r->slotMap[0], 35);
+  env4f(kVp, 35, 35, 35, 35, 35);
+  env4f(kVp, 200, 200, 200, 200, 200);
+  local4f(kVp, 95, 95, 95, 95, 95);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+  auto all = reinterpret_cast<UploadAllFn>(
+      driverSymbol("_ZN5zticd25hwpArbUploadAllParametersEPNS_9GlContextEPNS_9HwContextEPNS_12ArbHwProgramE"));
+  ASSERT_NE(all, nullptr);
+  all(gc_, hw, r);
+  EXPECT_EQ(hw->vertexConstantFile[e35][0], 0x420C0000u);
+  EXPECT_EQ(hw->vertexConstantFile[f200][3], 0x43480000u);
+  EXPECT_EQ(hw->vertexConstantFile[l95][1], 0x42BE0000u);
+  for (int reg : {e35, f200, l95}) EXPECT_EQ(hw->vertexConstantBufferDirty[reg / 16] >> (reg % 16) & 1, 1) << reg;
+  EXPECT_EQ(gc_->arb.envChanged[0][6], 0u);
+  EXPECT_EQ(gc_->arb.localChanged[0][2], 0u);
+
+  // The fragment target: env 23 is its last parameter, into the pixel file.
+  bind(kFp, 16);
+  load(kFp, "!!ARBfp1.0\nPARAM p = program.env[23];\nMOV result.color, p;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* f = static_cast<zticd::ArbHwProgram*>(object(16)->hwRecord);
+  const int32_t p23 = f->slotMap[23];
+  ASSERT_GE(p23, 0);
+  env4f(kFp, 23, 23, 23, 23, 23);
+  std::memset(hw->pixelConstantBufferDirty, 0, sizeof hw->pixelConstantBufferDirty);
+  all(gc_, hw, f);
+  EXPECT_EQ(hw->pixelConstantFile[p23][2], 0x41B80000u);
+  EXPECT_EQ(hw->pixelConstantBufferDirty[p23 / 16], static_cast<uint16_t>(1u << (p23 % 16)));
+  EXPECT_EQ(f->constantsWritten, 1u);
 }
 
 }  // namespace
