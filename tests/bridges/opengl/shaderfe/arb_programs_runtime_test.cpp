@@ -28,6 +28,8 @@ const char kGoodFragment[] = "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND
 // An unknown opcode on line 2.
 const char kBadVertex[] = "!!ARBvp1.0\nFOO result.position, vertex.position;\nEND\n";
 
+using UploadAllFn = void (*)(zticd::GlContext*, zticd::HwContext*, zticd::ArbHwProgram*);
+
 class ArbProgramTest : public GlStateTest {
  protected:
   void SetUp() override {
@@ -75,6 +77,11 @@ class ArbProgramTest : public GlStateTest {
   }
   void load(GLenum target, const char* text) {
     programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
+  }
+  // The back end's upload of every parameter a program reads.
+  static UploadAllFn uploadAll() {
+    return reinterpret_cast<UploadAllFn>(
+        driverSymbol("_ZN5zticd25hwpArbUploadAllParametersEPNS_9GlContextEPNS_9HwContextEPNS_12ArbHwProgramE"));
   }
   zticd::ArbProgramObject* object(GLuint name) const {
     return static_cast<zticd::ArbProgramObject*>(driverNameLookup(gc_->names[zticd::kNamesPrograms], name));
@@ -485,7 +492,6 @@ TEST_F(ArbProgramTest, TheAssemblyGivesTheProgramItsInputsSamplersAndCoordinateS
   for (int unit = 0; unit < 16; ++unit) EXPECT_EQ(f->samplerTargets[unit], expected[unit]) << unit;
 }
 
-using UploadAllFn = void (*)(zticd::GlContext*, zticd::HwContext*, zticd::ArbHwProgram*);
 using UploadChangedFn = void (*)(zticd::GlContext*, zticd::ArbHwProgram*, zticd::HwContext*);
 
 // A vertex program reading env[3] and env[2] (a range), local[0..2] and a
@@ -520,8 +526,7 @@ TEST_F(ArbProgramTest, ParametersAProgramReadsGoToTheirRegistersOnlyWhenNeeded) 
   env4f(kVp, 7, 9, 9, 9, 9);
   local4f(kVp, 1, -1, -2, -3, -4);
   std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
-  auto all = reinterpret_cast<UploadAllFn>(
-      driverSymbol("_ZN5zticd25hwpArbUploadAllParametersEPNS_9GlContextEPNS_9HwContextEPNS_12ArbHwProgramE"));
+  const UploadAllFn all = uploadAll();
   auto env = reinterpret_cast<UploadChangedFn>(
       driverSymbol("_ZN5zticd25hwpArbUploadEnvParametersEPNS_9GlContextEPNS_12ArbHwProgramEPNS_9HwContextE"));
   auto local = reinterpret_cast<UploadChangedFn>(
@@ -575,8 +580,7 @@ TEST_F(ArbProgramTest, HighParametersAndRegistersAreUploadedUpToTheTargetsLimits
   local4f(kVp, 95, 95, 95, 95, 95);
   zticd::HwContext* hw = gc_->hw.device.hwContext;
   std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
-  auto all = reinterpret_cast<UploadAllFn>(
-      driverSymbol("_ZN5zticd25hwpArbUploadAllParametersEPNS_9GlContextEPNS_9HwContextEPNS_12ArbHwProgramE"));
+  const UploadAllFn all = uploadAll();
   ASSERT_NE(all, nullptr);
   all(gc_, hw, r);
   EXPECT_EQ(hw->vertexConstantFile[e35][0], 0x420C0000u);
