@@ -329,6 +329,29 @@ TEST_F(ArbProgramTest, RebindingTakesOverLocalsAnotherContextChanged) {
   EXPECT_EQ(takeError(), 0u);
 }
 
+// Deleted while another context has it bound: marked, and destroyed when
+// that context lets go of it.
+TEST_F(ArbProgramTest, AProgramBoundElsewhereLivesUntilItsLastBindingGoes) {
+  HGLRC other = wglCreateContext(hdc_);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(wglShareLists(context_, other));
+  ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+  bind(kFp, 20);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  const GLuint name = 20;
+  del(1, &name);
+  EXPECT_EQ(takeError(), 0u);
+  ASSERT_NE(object(20), nullptr);
+  EXPECT_EQ(object(20)->flags, 1u);
+  EXPECT_EQ(object(20)->refCount, 1);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+  bind(kFp, 0);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  EXPECT_EQ(object(20), nullptr);
+  EXPECT_FALSE(driverNameUsed(gc_->names[zticd::kNamesPrograms], 20));
+  EXPECT_TRUE(wglDeleteContext(other));
+}
+
 TEST_F(ArbProgramTest, AGoodTextAssemblesAndIsReadBackExactly) {
   bind(kVp, 4);
   clearDirty();
