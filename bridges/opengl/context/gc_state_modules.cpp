@@ -24,6 +24,7 @@
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_objects.h"
 #include "shaderfe/afs_shaders.h"
+#include "shaderfe/arb_programs.h"
 #include "shaderfe/evs_shaders.h"
 #include "shaderfe/glsl_objects.h"
 
@@ -111,6 +112,7 @@ const GcStateModule gcStateModules[] = {
     {"GLSL objects", glslInitContext, glslFinishContext},
     {"ATI fragment shaders", afsInitShaderState, afsReleaseShaderState},
     {"EXT vertex shaders", evsInitShaderState, evsReleaseShaderState},
+    {"ARB programs", arbInitProgramState, arbReleaseProgramState},
     {"textures", gcInitTextureState, gcFreeTextureState},
     {"buffer objects", gcInitBufferObjectState, gcFreeBufferObjectState},
     {"vertex arrays", gcInitVertexArrayState, gcFreeVertexArrayState},

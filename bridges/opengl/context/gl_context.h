@@ -10,6 +10,7 @@
 
 #include "context/icd_services.h"
 #include "context/records/afs_records.h"
+#include "context/records/arb_programs.h"
 #include "context/records/attrib_stack.h"
 #include "context/records/buffer_objects.h"
 #include "context/records/client_arrays.h"
@@ -582,6 +583,7 @@ struct GlContext {
   uint32_t pixelPathInternalFormat;
   AfsContextState afs;  // ATI_fragment_shader objects and definition
   EvsContextState evs;  // EXT_vertex_shader objects, symbols and definition
+  ArbProgramState arb;  // ARB vertex and fragment programs and their parameters
 };
 
 // The thread's current GL context, as the TEB's OpenGL context slot holds it.

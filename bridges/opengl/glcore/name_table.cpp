@@ -11,6 +11,7 @@
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_objects.h"
 #include "shaderfe/afs_shaders.h"
+#include "shaderfe/arb_programs.h"
 #include "shaderfe/evs_shaders.h"
 #include "shaderfe/glsl_objects.h"
 
@@ -415,7 +416,7 @@ const NameSpaceSpec kNameSpaces[kGcNameSpaceCount] = {
     {1024, 120000, 16384, dlFreeList, true},           // display lists
     {1024, 8192, 8192, gcDeleteTextureObject, true},   // textures
     {1024, 16000, 8192, gcFreeBufferObject, true},     // buffers
-    {256, 1024, 512, gcProgramDestructor, true},       // ARB programs
+    {256, 1024, 512, arbFreeProgramObject, true},      // ARB programs
     {256, 1024, 512, glslFreeObject, true},            // GLSL shader and program objects
     {0, 0, 2048, afsFreeShaderObject, true},           // ATI fragment shaders
     {0, 0, 2048, evsFreeShaderObject, true},           // EXT vertex shaders

@@ -1,7 +1,5 @@
 // Services of neighbouring modules that the error, string, pointer and
-// stipple queries read (vertex array objects, ARB programs). Until the ARB
-// programs land, stub_query_neighbours.cpp stands in for their error string
-// and counts its calls in gcQueryNeighbourCalls.
+// stipple queries read (vertex array objects, ARB programs).
 #pragma once
 
 #include <cstdint>
@@ -16,13 +14,14 @@ struct GlContext;
 // (the texture-coordinate array of the client active unit), by its
 // GL_*_ARRAY_POINTER name, or the ATI element-array pointer.
 void* gcClientArrayPointer(GlContext* gc, GLenum pname);
-// ARB programs: the program error string buffer.
+// ARB programs (arb_programs.cpp): the message of the last failed program
+// text, empty after a good one.
 const GLubyte* gcArbProgramErrorString(GlContext* gc);
 
 struct GcQueryNeighbourCalls {
   int32_t packPolygonStipple;  // no longer a stand-in; kept for the record layout
   int32_t clientArrayPointer;  // no longer a stand-in; kept for the record layout
-  int32_t arbProgramErrorString;
+  int32_t arbProgramErrorString;  // no longer a stand-in; kept for the record layout
 };
 extern GcQueryNeighbourCalls gcQueryNeighbourCalls;
 

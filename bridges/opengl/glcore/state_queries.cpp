@@ -173,6 +173,7 @@ constexpr GcQueryRow kRows[] = {
        if (currentMatrixSelectsTexture(gc)) return false;
        return gcGetCurrentMatrix(v->f, gc), true;
      }},
+    {GL_PROGRAM_ERROR_POSITION_ARB, kInt, 1, 0, AT(arb.errorPosition), nullptr},
     {GL_TRANSPOSE_CURRENT_MATRIX_ARB, kFloat, 16, 0, 0,
      [](GlContext* gc, GcQueryValues* v) {
        if (currentMatrixSelectsTexture(gc)) return false;

@@ -8,10 +8,4 @@ namespace zticd {
 
 GcQueryNeighbourCalls gcQueryNeighbourCalls = {};
 
-const GLubyte* gcArbProgramErrorString(GlContext*) {
-  ++gcQueryNeighbourCalls.arbProgramErrorString;
-  static const GLubyte empty[1] = {0};
-  return empty;
-}
-
 }  // namespace zticd

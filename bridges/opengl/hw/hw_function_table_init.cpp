@@ -20,6 +20,7 @@
 #include "hw/hw_make_current.h"
 #include "hw/hw_textures.h"
 #include "hw/hw_texture_copies.h"
+#include "hw/hw_arb_programs.h"
 #include "hw/hw_validate_state.h"
 #include "hw/hw_transform_feedback.h"
 #include "hw/hw_vertex_capture.h"

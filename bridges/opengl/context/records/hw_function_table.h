@@ -32,6 +32,7 @@ struct DrawableBuffer;
 struct SurfaceBufferDesc;
 struct AfsShaderObject;
 struct EvsShaderObject;
+struct ArbProgramObject;
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {
@@ -78,6 +79,12 @@ using HwOutProc = void (*)(GlContext* gc, void* out);
 // out of range.
 using HwLookupProc = int32_t (*)(GlContext* gc, void* request);
 using HwCounterCountProc = uint32_t (*)();
+// ARB programs: assemble the program's text (true when it assembled), bind
+// it (the back end's record is made on first use), free the record a slot
+// holds and clear the slot.
+using HwArbProgramStringProc = int32_t (*)(GlContext* gc, ArbProgramObject* program);
+using HwArbBindProgramProc = int32_t (*)(GlContext* gc, ArbProgramObject* program, int32_t flags);
+using HwArbDeleteProgramProc = void (*)(GlContext* gc, void** record);
 using HwCounterInfoProc = const void* (*)(uint32_t index);
 using HwQueryProc = void (*)(GlContext* gc, QueryObject* query);
 using HwCounterProc = void (*)(GlContext* gc, CounterObject* counter);
@@ -383,9 +390,9 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(131, clearBuffer, HwClearBufferProc, kHwNull)                 \
   X(132, clearBufferfi, HwClearBufferfiProc, kHwNull)             \
   X(133, accum, HwAccumProc, kHwNoop)                                  \
-  X(134, programString, HwIntProc, kHwReturnsZero)                \
-  X(135, bindProgram, HwProc, kHwNoop)                            \
-  X(136, deleteProgram, HwProc, kHwNoop)                          \
+  X(134, programString, HwArbProgramStringProc, kHwReturnsZero)   \
+  X(135, bindProgram, HwArbBindProgramProc, kHwReturnsZero)      \
+  X(136, deleteProgram, HwArbDeleteProgramProc, kHwNoop)         \
   X(137, validateGlslProgram, HwProc, kHwNoop)                    \
   X(138, buildGlslProgram, HwBuildGlslProgramProc, kHwNoop)       \
   X(139, hasGlslProgram, HwHasProgramProc, kHwReturnsZero)       \

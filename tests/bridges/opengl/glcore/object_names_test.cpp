@@ -243,6 +243,9 @@ TEST_F(NameTableTest, SharedTablesLiveUntilTheirLastContextAndFreeEachObjectOnce
   ASSERT_NE(other, nullptr);
   static int objects[4];
   NameTable* programs = gc_->names[kNamesPrograms];
+  // The shared table holds plain stand-in objects: the counting destructor
+  // frees them in place of the program objects' own.
+  programs->freeObject = gcProgramDestructor;
   ASSERT_EQ(gcNameTableGenNames(programs, gc_, 3), 1u);
   for (uint32_t n = 1; n <= 3; ++n) ASSERT_EQ(gcNameTableStore(programs, gc_, n, &objects[n]), 1);
   ASSERT_EQ(other->procs.shareLists(other, gc_), 1);
@@ -270,6 +273,7 @@ TEST_F(NameTableTest, GenBindAndDeleteFromTwoThreadsSharingListsNeverRace) {
   GlContext* other = create();
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(other->procs.shareLists(other, gc_), 1);
+  gc_->names[kNamesPrograms]->freeObject = gcProgramDestructor;  // the objects are stand-ins
   static int object;
   constexpr int kRounds = 2000;
   std::vector<uint32_t> names[2];

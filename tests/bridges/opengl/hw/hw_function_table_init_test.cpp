@@ -29,6 +29,7 @@
 #include "hw/hw_buffer_regions.h"
 #include "hw/hw_clears.h"
 #include "hw/hw_present.h"
+#include "hw/hw_arb_programs.h"
 #include "bridges/opengl/hw/zero_argument_call.h"
 #include "hw/hw_function_table.h"
 #include "context/gl_context.h"

@@ -1,0 +1,62 @@
+// The back end's side of ARB vertex and fragment programs: every program
+// object gets a record holding the assembler's results and the hardware
+// shader compiled from its tokens.
+#pragma once
+
+#include <cstdint>
+
+#include "shaderfe/pasm_checks.h"
+
+namespace zticd {
+
+struct ArbProgramObject;
+struct GlContext;
+struct HwShader;
+
+constexpr uint32_t kArbHwBindingRecords = 256;
+constexpr uint32_t kArbHwInputRecords = 32;
+constexpr uint32_t kArbHwParameterSlots = 1512;  // 0-255 env, 256-511 local, the rest GL state
+
+struct ArbHwProgram {
+  int32_t slotMap[kArbHwParameterSlots];  // parameter slot -> constant register, -1: not read
+  uint8_t hasStateBindings;
+  uint8_t hasSpecialState;
+  uint8_t constantsWritten;  // the last upload wrote a register
+  uint8_t pad0;
+  uint32_t envMask[8];    // environment parameters read
+  uint32_t localMask[8];  // local parameters read
+  ArbParamBinding bindings[kArbHwBindingRecords];
+  uint32_t bindingCount;
+  int32_t assemblerStatus;  // the assembler's message index, -1 when it assembled
+  uint32_t inputs[kArbHwInputRecords];
+  uint32_t inputCount;
+  uint32_t samplerTargets[16];  // fragment
+  uint32_t texcoordMask;        // fragment
+  uint32_t outputUsage[8];      // vertex
+  uint32_t outputUsageCount;    // vertex
+  uint32_t* tokens;             // the assembler's block
+  uint32_t tokenBytes;
+  uint32_t target;
+  HwShader* shader;
+  uint32_t assembled;  // tokens and lists hold an assembly
+  uint32_t programName;
+  uint32_t inputMap[32];  // input slot -> declaration, all ones for a slot none fills
+};
+
+// The three ARB program slots of the function table.
+int32_t hwProgramString(GlContext* gc, ArbProgramObject* program);
+int32_t hwBindProgram(GlContext* gc, ArbProgramObject* program, int32_t flags);
+void hwDeleteProgram(GlContext* gc, void** record);
+
+// Steps of an assembly: the input-usage word and the input map from the
+// declared inputs; the fragment program's sampler targets; the vertex
+// program's component counts per texture coordinate output.
+void hwpArbBuildInputMap(ArbHwProgram* r, ArbProgramObject* p);
+void hwpArbSamplerTargets(const ArbHwProgram* r, ArbProgramObject* p);
+void hwpArbTexCoordFields(const ArbHwProgram* r, ArbProgramObject* p);
+// The slot map and the parameter masks from the assembler's bindings, in
+// order; stops at the first binding it cannot resolve.
+void hwpArbResolveBindings(ArbHwProgram* r);
+bool hwpArbResolveBinding(ArbHwProgram* r, const ArbParamBinding& b);
+
+}  // namespace zticd

@@ -1,0 +1,631 @@
+// ARB vertex and fragment programs through the OpenGL runtime on the
+// installed machine: names, binding and deletion of program objects, the
+// parameters each target accepts and reads back with their change marks,
+// program texts with the error position and string of bad ones, the
+// program queries, and the back end's record of an assembled program.
+#include "gl_state_support.h"
+
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "dispatch/gl_extension_table.h"
+#include "hw/hw_arb_programs.h"
+#include "hw/hw_context.h"
+#include "shader_object_names.h"
+
+namespace {
+
+constexpr GLenum kVp = GL_VERTEX_PROGRAM_ARB;
+constexpr GLenum kFp = GL_FRAGMENT_PROGRAM_ARB;
+
+const char kGoodVertex[] =
+    "!!ARBvp1.0\nPARAM c = program.env[3];\nMOV result.position, vertex.position;\n"
+    "MUL result.color, vertex.color, c;\nEND\n";
+const char kGoodFragment[] = "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n";
+// An unknown opcode on line 2.
+const char kBadVertex[] = "!!ARBvp1.0\nFOO result.position, vertex.position;\nEND\n";
+
+using UploadAllFn = void (*)(zticd::GlContext*, zticd::HwContext*, zticd::ArbHwProgram*);
+
+class ArbProgramTest : public GlStateTest {
+ protected:
+  void SetUp() override {
+    GlStateTest::SetUp();
+    extensions_ = static_cast<zticd::GlExtensionRecord*>(driverSymbol("_ZN5zticd16gcExtensionTableE"));
+    ASSERT_NE(extensions_, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      saved_[i] = extensions_[kExtensions[i]].enabled;
+      extensions_[kExtensions[i]].enabled = 1;
+    }
+    programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+    bind = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+    gen = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+    del = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+    isProgram = proc<PFNGLISPROGRAMARBPROC>("glIsProgramARB");
+    env4f = proc<PFNGLPROGRAMENVPARAMETER4FARBPROC>("glProgramEnvParameter4fARB");
+    env4d = proc<PFNGLPROGRAMENVPARAMETER4DARBPROC>("glProgramEnvParameter4dARB");
+    env4fv = proc<PFNGLPROGRAMENVPARAMETER4FVARBPROC>("glProgramEnvParameter4fvARB");
+    env4dv = proc<PFNGLPROGRAMENVPARAMETER4DVARBPROC>("glProgramEnvParameter4dvARB");
+    local4f = proc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
+    local4d = proc<PFNGLPROGRAMLOCALPARAMETER4DARBPROC>("glProgramLocalParameter4dARB");
+    local4fv = proc<PFNGLPROGRAMLOCALPARAMETER4FVARBPROC>("glProgramLocalParameter4fvARB");
+    local4dv = proc<PFNGLPROGRAMLOCALPARAMETER4DVARBPROC>("glProgramLocalParameter4dvARB");
+    getEnvf = proc<PFNGLGETPROGRAMENVPARAMETERFVARBPROC>("glGetProgramEnvParameterfvARB");
+    getEnvd = proc<PFNGLGETPROGRAMENVPARAMETERDVARBPROC>("glGetProgramEnvParameterdvARB");
+    getLocalf = proc<PFNGLGETPROGRAMLOCALPARAMETERFVARBPROC>("glGetProgramLocalParameterfvARB");
+    getLocald = proc<PFNGLGETPROGRAMLOCALPARAMETERDVARBPROC>("glGetProgramLocalParameterdvARB");
+    getiv = proc<PFNGLGETPROGRAMIVARBPROC>("glGetProgramivARB");
+    getString = proc<PFNGLGETPROGRAMSTRINGARBPROC>("glGetProgramStringARB");
+    envs = proc<PFNGLPROGRAMENVPARAMETERS4FVEXTPROC>("glProgramEnvParameters4fvEXT");
+    locals = proc<PFNGLPROGRAMLOCALPARAMETERS4FVEXTPROC>("glProgramLocalParameters4fvEXT");
+    ASSERT_EQ(takeError(), 0u);
+    clearDirty();
+  }
+  void TearDown() override {
+    if (extensions_)
+      for (int i = 0; i < 2; ++i) extensions_[kExtensions[i]].enabled = saved_[i];
+    GlStateTest::TearDown();
+  }
+
+  GLint query(GLenum target, GLenum pname) {
+    GLint v = -7;
+    getiv(target, pname, &v);
+    return v;
+  }
+  void load(GLenum target, const char* text) {
+    programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
+  }
+  // The back end's upload of every parameter a program reads.
+  static UploadAllFn uploadAll() {
+    return reinterpret_cast<UploadAllFn>(
+        driverSymbol("_ZN5zticd25hwpArbUploadAllParametersEPNS_9GlContextEPNS_9HwContextEPNS_12ArbHwProgramE"));
+  }
+  zticd::ArbProgramObject* object(GLuint name) const {
+    return static_cast<zticd::ArbProgramObject*>(driverNameLookup(gc_->names[zticd::kNamesPrograms], name));
+  }
+  std::string errorString() const {
+    return reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
+  }
+  GLint errorPosition() const {
+    GLint v = -7;
+    glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &v);
+    return v;
+  }
+
+  static constexpr int kExtensions[2] = {zticd::kExt_GL_ARB_vertex_program, zticd::kExt_GL_EXT_gpu_program_parameters};
+  zticd::GlExtensionRecord* extensions_ = nullptr;
+  uint8_t saved_[2] = {};
+  PFNGLPROGRAMSTRINGARBPROC programString = nullptr;
+  PFNGLBINDPROGRAMARBPROC bind = nullptr;
+  PFNGLGENPROGRAMSARBPROC gen = nullptr;
+  PFNGLDELETEPROGRAMSARBPROC del = nullptr;
+  PFNGLISPROGRAMARBPROC isProgram = nullptr;
+  PFNGLPROGRAMENVPARAMETER4FARBPROC env4f = nullptr;
+  PFNGLPROGRAMENVPARAMETER4DARBPROC env4d = nullptr;
+  PFNGLPROGRAMENVPARAMETER4FVARBPROC env4fv = nullptr;
+  PFNGLPROGRAMENVPARAMETER4DVARBPROC env4dv = nullptr;
+  PFNGLPROGRAMLOCALPARAMETER4FARBPROC local4f = nullptr;
+  PFNGLPROGRAMLOCALPARAMETER4DARBPROC local4d = nullptr;
+  PFNGLPROGRAMLOCALPARAMETER4FVARBPROC local4fv = nullptr;
+  PFNGLPROGRAMLOCALPARAMETER4DVARBPROC local4dv = nullptr;
+  PFNGLGETPROGRAMENVPARAMETERFVARBPROC getEnvf = nullptr;
+  PFNGLGETPROGRAMENVPARAMETERDVARBPROC getEnvd = nullptr;
+  PFNGLGETPROGRAMLOCALPARAMETERFVARBPROC getLocalf = nullptr;
+  PFNGLGETPROGRAMLOCALPARAMETERDVARBPROC getLocald = nullptr;
+  PFNGLGETPROGRAMIVARBPROC getiv = nullptr;
+  PFNGLGETPROGRAMSTRINGARBPROC getString = nullptr;
+  PFNGLPROGRAMENVPARAMETERS4FVEXTPROC envs = nullptr;
+  PFNGLPROGRAMLOCALPARAMETERS4FVEXTPROC locals = nullptr;
+};
+
+struct IndexCase {
+  GLenum target;
+  bool env;
+  GLuint index;
+  uint32_t error;      // 0: stored
+  uint32_t dirtyBits;  // GL dirty word 8 after a store
+};
+
+const IndexCase kIndexCases[] = {
+    {kVp, true, 0, 0, 0x40},       {kVp, true, 255, 0, 0x40},    {kVp, true, 256, GL_INVALID_VALUE, 0},
+    {kFp, true, 23, 0, 0x80},      {kFp, true, 24, GL_INVALID_VALUE, 0},
+    {kVp, false, 95, 0, 0x100},    {kVp, false, 96, GL_INVALID_VALUE, 0},
+    {kFp, false, 0, 0, 0x200},     {kFp, false, 23, 0, 0x200},   {kFp, false, 24, GL_INVALID_VALUE, 0},
+    {GL_TEXTURE_2D, true, 0, GL_INVALID_ENUM, 0}, {GL_TEXTURE_2D, false, 0, GL_INVALID_ENUM, 0},
+};
+
+TEST_F(ArbProgramTest, ParameterIndicesAreBoundedPerTargetAndStoresMarkTheirTarget) {
+  for (const IndexCase& c : kIndexCases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "target 0x" << c.target << std::dec << " env " << c.env
+                                      << " index " << c.index);
+    clearDirty();
+    const GLfloat v[4] = {1.5f, -2.0f, 3.25f, static_cast<float>(c.index)};
+    (c.env ? env4fv : local4fv)(c.target, c.index, v);
+    EXPECT_EQ(takeError(), c.error);
+    GLfloat back[4] = {9, 9, 9, 9};
+    (c.env ? getEnvf : getLocalf)(c.target, c.index, back);
+    EXPECT_EQ(takeError(), c.error);
+    if (c.error) {
+      EXPECT_TRUE(dirtyClean());
+      EXPECT_EQ(back[0], 9.0f);
+      continue;
+    }
+    EXPECT_TRUE(onlyGlDirty(8, c.dirtyBits));
+    EXPECT_EQ(std::memcmp(back, v, sizeof v), 0);
+    const uint32_t t = c.target == kFp ? 1 : 0;
+    const uint32_t* mask = c.env ? gc_->arb.envChanged[t] : gc_->arb.localChanged[t];
+    EXPECT_EQ(mask[c.index / 32], 1u << (c.index % 32));
+    std::memset(gc_->arb.envChanged, 0, sizeof gc_->arb.envChanged);
+    std::memset(gc_->arb.localChanged, 0, sizeof gc_->arb.localChanged);
+  }
+}
+
+TEST_F(ArbProgramTest, TheSameVectorAgainFlushesAndMarksNothing) {
+  env4f(kVp, 7, 1, 2, 3, 4);
+  local4f(kFp, 2, 5, 6, 7, 8);
+  clearDirty();
+  std::memset(gc_->arb.envChanged, 0, sizeof gc_->arb.envChanged);
+  openBatch();
+  env4d(kVp, 7, 1.0, 2.0, 3.0, 4.0);
+  const GLdouble same[4] = {5, 6, 7, 8};
+  local4dv(kFp, 2, same);
+  EXPECT_TRUE(batchOpen());
+  EXPECT_TRUE(dirtyClean());
+  EXPECT_EQ(gc_->arb.envChanged[0][0], 0u);
+  // A change flushes the open batch first.
+  env4f(kVp, 7, 1, 2, 3, 5);
+  EXPECT_FALSE(batchOpen());
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(ArbProgramTest, DoubleFormsStoreFloatsAndReadBackWidened) {
+  const GLdouble v[4] = {0.1, -1e40, 2.5, 3.0};
+  env4dv(kFp, 3, v);
+  local4d(kVp, 4, 0.1, 1.0, 2.0, 4.0);
+  GLdouble back[4] = {};
+  getEnvd(kFp, 3, back);
+  EXPECT_EQ(back[0], static_cast<double>(0.1f));
+  EXPECT_EQ(back[1], -static_cast<double>(INFINITY));
+  EXPECT_EQ(back[2], 2.5);
+  getLocald(kVp, 4, back);
+  EXPECT_EQ(back[0], static_cast<double>(0.1f));
+  EXPECT_EQ(back[3], 4.0);
+  // Each context program keeps its locals: the default program has them.
+  EXPECT_EQ(gc_->arb.defaults[0].local[4][3], 4.0f);
+  EXPECT_EQ(gc_->arb.defaults[0].localVersion, 1u);
+  EXPECT_EQ(gc_->arb.localVersion[0], 1u);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(ArbProgramTest, ArraySettersStoreUpToTheFirstBadIndexAndGoOn) {
+  const GLfloat v[16] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4};
+  locals(kFp, 22, 4, v);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  GLfloat back[4] = {};
+  getLocalf(kFp, 22, back);
+  EXPECT_EQ(back[0], 1.0f);
+  getLocalf(kFp, 23, back);
+  EXPECT_EQ(back[0], 2.0f);
+  EXPECT_EQ(gc_->arb.localChanged[1][0], 0xC00000u);
+  envs(kVp, 254, 2, v);
+  getEnvf(kVp, 255, back);
+  EXPECT_EQ(back[0], 2.0f);
+  envs(kVp, 0, 0, v);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  envs(kFp, 5, 1, v + 12);
+  EXPECT_EQ(takeError(), 0u);
+  getEnvf(kFp, 5, back);
+  EXPECT_EQ(back[0], 4.0f);
+}
+
+TEST_F(ArbProgramTest, InsideBeginEndEveryEntryButIsProgramIsRefused) {
+  const GLfloat v[4] = {1, 2, 3, 4};
+  glBegin(GL_POINTS);
+  env4fv(kVp, 0, v);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  load(kVp, kGoodVertex);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  bind(kVp, 3);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(isProgram(3), GL_FALSE);
+  EXPECT_EQ(takeError(), 0u);
+  glEnd();
+  EXPECT_EQ(gc_->arb.env[0][0][0], 0.0f);
+  EXPECT_EQ(gc_->arb.current[0]->length, 0u);
+}
+
+TEST_F(ArbProgramTest, NamesAreGeneratedBoundAndDeleted) {
+  GLuint names[3] = {};
+  gen(0, names);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  gen(2, nullptr);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  // Binding a name nobody generated makes its object and reserves it.
+  bind(kVp, 1);
+  EXPECT_EQ(query(kVp, GL_PROGRAM_BINDING_ARB), 1);
+  gen(3, names);
+  EXPECT_EQ(names[0], 2u);
+  EXPECT_EQ(names[2], 4u);
+  EXPECT_EQ(isProgram(2), GL_FALSE);  // generated, never bound
+  EXPECT_EQ(isProgram(1), GL_TRUE);
+  EXPECT_EQ(isProgram(0), GL_FALSE);
+
+  bind(kFp, 2);
+  // A vertex program's name on the fragment target: refused, nothing moves.
+  bind(kFp, 1);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(query(kFp, GL_PROGRAM_BINDING_ARB), 2);
+  EXPECT_EQ(query(kVp, GL_PROGRAM_BINDING_ARB), 1);
+  EXPECT_EQ(object(1)->refCount, 1);
+  EXPECT_EQ(object(1)->target, 0u);
+  EXPECT_EQ(object(2)->target, 1u);
+
+  // Deleting the bound program binds the default and frees it at once.
+  const GLuint doomed[3] = {0, 1, 77};
+  del(3, doomed);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(query(kVp, GL_PROGRAM_BINDING_ARB), 0);
+  EXPECT_EQ(gc_->arb.current[0], &gc_->arb.defaults[0]);
+  EXPECT_EQ(object(1), nullptr);
+  EXPECT_FALSE(driverNameUsed(gc_->names[zticd::kNamesPrograms], 1));
+  EXPECT_TRUE(driverNameUsed(gc_->names[zticd::kNamesPrograms], 2));
+  GLuint one = 0;
+  gen(1, &one);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(one, 1u);  // the freed name comes back first
+  EXPECT_EQ(isProgram(1), GL_FALSE);
+  del(0, doomed);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+}
+
+TEST_F(ArbProgramTest, EachProgramKeepsItsOwnLocals) {
+  bind(kVp, 10);
+  local4f(kVp, 5, 1, 2, 3, 4);
+  bind(kVp, 11);
+  GLfloat back[4] = {9, 9, 9, 9};
+  getLocalf(kVp, 5, back);
+  EXPECT_EQ(back[0], 0.0f);
+  clearDirty();
+  bind(kVp, 10);
+  getLocalf(kVp, 5, back);
+  EXPECT_EQ(back[3], 4.0f);
+  EXPECT_TRUE(onlyGlDirty(8, 0x10));
+  EXPECT_EQ(gc_->arb.localVersion[0], object(10)->localVersion);
+  EXPECT_EQ(object(10)->refCount, 1);
+  EXPECT_EQ(object(11)->refCount, 0);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// Another context sharing the programs changes a local parameter of the
+// program bound here: binding it again takes the new value over.
+TEST_F(ArbProgramTest, RebindingTakesOverLocalsAnotherContextChanged) {
+  bind(kVp, 10);
+  local4f(kVp, 2, 1, 1, 1, 1);
+  HGLRC other = wglCreateContext(hdc_);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(wglShareLists(context_, other));
+  ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+  bind(kVp, 10);
+  local4f(kVp, 2, 5, 6, 7, 8);
+  EXPECT_EQ(object(10)->refCount, 2);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  GLfloat back[4] = {};
+  getLocalf(kVp, 2, back);
+  EXPECT_EQ(back[0], 1.0f);  // this context's copy until the program is bound again
+  clearDirty();
+  bind(kVp, 10);
+  getLocalf(kVp, 2, back);
+  EXPECT_EQ(back[3], 8.0f);
+  EXPECT_TRUE(onlyGlDirty(8, 0x10));
+  // Binding it again without a change copies nothing and marks nothing.
+  clearDirty();
+  bind(kVp, 10);
+  EXPECT_TRUE(dirtyClean());
+  EXPECT_TRUE(wglDeleteContext(other));
+  EXPECT_EQ(object(10)->refCount, 1);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// Deleted while another context has it bound: marked, and destroyed when
+// that context lets go of it.
+TEST_F(ArbProgramTest, AProgramBoundElsewhereLivesUntilItsLastBindingGoes) {
+  HGLRC other = wglCreateContext(hdc_);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(wglShareLists(context_, other));
+  ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+  bind(kFp, 20);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  const GLuint name = 20;
+  del(1, &name);
+  EXPECT_EQ(takeError(), 0u);
+  ASSERT_NE(object(20), nullptr);
+  EXPECT_EQ(object(20)->flags, 1u);
+  EXPECT_EQ(object(20)->refCount, 1);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+  bind(kFp, 0);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  EXPECT_EQ(object(20), nullptr);
+  EXPECT_FALSE(driverNameUsed(gc_->names[zticd::kNamesPrograms], 20));
+  EXPECT_TRUE(wglDeleteContext(other));
+}
+
+TEST_F(ArbProgramTest, AGoodTextAssemblesAndIsReadBackExactly) {
+  bind(kVp, 4);
+  clearDirty();
+  load(kVp, kGoodVertex);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(errorPosition(), -1);
+  EXPECT_EQ(errorString(), "");
+  EXPECT_EQ(query(kVp, GL_PROGRAM_LENGTH_ARB), 114);
+  EXPECT_EQ(query(kVp, GL_PROGRAM_FORMAT_ARB), 0x8875);
+  EXPECT_EQ(query(kVp, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB), 1);
+  EXPECT_EQ(glWords()[8], 0x10u);
+  const zticd::ArbProgramObject* p = object(4);
+  EXPECT_EQ(p->status, 0x5u);
+  EXPECT_EQ(p->textVersion, 1u);
+
+  char text[160];
+  std::memset(text, 0x7F, sizeof text);
+  getString(kVp, GL_PROGRAM_STRING_ARB, text);
+  EXPECT_EQ(std::string(text, 114), kGoodVertex);
+  EXPECT_EQ(text[114], 0x7F);  // no terminating NUL
+  getString(kVp, GL_PROGRAM_LENGTH_ARB, text);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
+  // A program without text gives one NUL.
+  std::memset(text, 0x7F, sizeof text);
+  getString(kFp, GL_PROGRAM_STRING_ARB, text);
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(text[1], 0x7F);
+}
+
+TEST_F(ArbProgramTest, ABadTextFailsWithTheAssemblersMessageAndStaysBound) {
+  bind(kVp, 6);
+  load(kVp, kBadVertex);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(errorString(), "\nProgram syntax error,unrecognized identifier:  'FOO'");
+  EXPECT_EQ(errorPosition(), 0);
+  EXPECT_EQ(query(kVp, GL_PROGRAM_LENGTH_ARB), 53);
+  EXPECT_EQ(query(kVp, GL_PROGRAM_BINDING_ARB), 6);
+  EXPECT_EQ(object(6)->status, 0x1u);
+  // The next good text clears both.
+  load(kVp, kGoodVertex);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(errorPosition(), -1);
+  EXPECT_EQ(errorString(), "");
+  EXPECT_EQ(object(6)->status, 0x5u);
+  EXPECT_EQ(object(6)->textVersion, 2u);
+
+  programString(kVp, GL_PROGRAM_FORMAT_ASCII_ARB, 0, kGoodVertex);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  programString(kVp, GL_PROGRAM_FORMAT_ASCII_ARB, 1, kGoodVertex);  // a text, though not a program
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(query(kVp, GL_PROGRAM_LENGTH_ARB), 1);
+  programString(kVp, GL_PROGRAM_FORMAT_ARB, 10, kGoodVertex);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
+  programString(GL_TEXTURE_2D, GL_PROGRAM_FORMAT_ASCII_ARB, 10, kGoodVertex);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
+}
+
+TEST_F(ArbProgramTest, TooManyTemporariesIsNotUnderNativeLimits) {
+  std::string text = "!!ARBvp1.0\n";
+  for (int i = 0; i < 33; ++i) text += "TEMP t" + std::to_string(i) + ";\n";
+  text += "END\n";
+  load(kVp, text.c_str());
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(errorString(), "\nToo much temporary register declaration!\n");
+  EXPECT_EQ(query(kVp, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB), 0);
+}
+
+struct LimitCase {
+  GLenum pname;
+  GLint vertex;
+  GLint fragment;
+};
+
+const LimitCase kLimits[] = {
+    {0x88A1, 4096, 4096}, {0x88A3, 4096, 4096}, {0x88A5, 32, 32},   {0x88A7, 32, 32},     {0x88A9, 256, 224},
+    {0x88AB, 256, 224},   {0x88AD, 16, 16},     {0x88AF, 16, 16},   {0x88B1, 1, 1},       {0x88B3, 1, 1},
+    {0x88B4, 96, 24},     {0x88B5, 256, 24},    {0x880B, 4096, 4096}, {0x880E, 4096, 4096}, {0x880C, 32, 32},
+    {0x880F, 32, 32},     {0x880D, 40, 40},     {0x8810, 40, 40},   {0x8627, 0, 0},       {0x8677, 0, 0},
+    {0x8876, 0, 0},       {0x88A2, 0, 0},
+};
+
+TEST_F(ArbProgramTest, ProgramQueriesGiveTheLimitsOfEachTarget) {
+  for (const LimitCase& c : kLimits) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "pname 0x" << c.pname);
+    EXPECT_EQ(query(kVp, c.pname), c.vertex);
+    EXPECT_EQ(query(kFp, c.pname), c.fragment);
+    EXPECT_EQ(takeError(), 0u);
+  }
+  // The program's own counts are accepted and write nothing.
+  for (GLenum pname : {0x8805u, 0x880Au, 0x88A0u, 0x88A4u, 0x88B2u}) EXPECT_EQ(query(kVp, pname), -7);
+  EXPECT_EQ(takeError(), 0u);
+  getiv(kVp, GL_PROGRAM_BINDING_ARB, nullptr);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(query(kVp, GL_PROGRAM_STRING_ARB), -7);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
+  EXPECT_EQ(query(GL_TEXTURE_2D, 0x88A1), -7);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_ENUM));
+}
+
+TEST_F(ArbProgramTest, TheBackEndKeepsTheAssemblyOfEachProgram) {
+  bind(kVp, 8);
+  const auto* r = static_cast<const zticd::ArbHwProgram*>(object(8)->hwRecord);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->target, 0u);
+  EXPECT_EQ(r->assembled, 0u);
+  load(kVp, kGoodVertex);
+  EXPECT_EQ(r->assembled, 1u);
+  EXPECT_EQ(r->programName, 8u);
+  EXPECT_EQ(r->assemblerStatus, -1);
+  EXPECT_GT(r->tokenBytes, 0u);
+  ASSERT_NE(r->tokens, nullptr);
+  EXPECT_EQ(r->tokens[0], 0xFFFE0200u);  // the vertex token program's version word
+  EXPECT_EQ(r->tokens[r->tokenBytes / 4 - 1], 0x0000FFFFu);
+  // One binding: program.env[3], in constant register 1.
+  EXPECT_EQ(r->bindingCount, 1u);
+  EXPECT_EQ(r->bindings[0].reg, 1u);
+  EXPECT_EQ(r->inputCount, 2u);
+
+  bind(kFp, 9);
+  load(kFp, kGoodFragment);
+  const auto* f = static_cast<const zticd::ArbHwProgram*>(object(9)->hwRecord);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->target, 1u);
+  EXPECT_EQ(f->tokens[0], 0xFFFF0200u);
+  // A failed text leaves no assembly behind.
+  load(kVp, kBadVertex);
+  EXPECT_EQ(r->assembled, 0u);
+  EXPECT_EQ(r->tokens, nullptr);
+  EXPECT_EQ(r->assemblerStatus, 0);
+  takeError();
+}
+
+TEST_F(ArbProgramTest, TheAssemblyGivesTheProgramItsInputsSamplersAndCoordinateSizes) {
+  bind(kVp, 12);
+  load(kVp,
+       "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[1].xyz, vertex.texcoord[2];\n"
+       "MOV result.texcoord[3].x, vertex.position;\nMOV result.color, vertex.color;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  const zticd::ArbProgramObject* v = object(12);
+  EXPECT_EQ(v->inputUsage, 0x409u);  // position, colour, coordinate set 2
+  EXPECT_EQ(v->texcoordFields, 0x49229Au);  // set 1 three components, set 3 one, the rest two
+  const auto* r = static_cast<const zticd::ArbHwProgram*>(v->hwRecord);
+  EXPECT_LT(r->inputMap[0], 3u);
+  EXPECT_LT(r->inputMap[3], 3u);
+  EXPECT_LT(r->inputMap[10], 3u);
+  EXPECT_NE(r->inputMap[0], r->inputMap[10]);
+  EXPECT_NE(r->inputMap[0], r->inputMap[3]);
+  EXPECT_NE(r->inputMap[3], r->inputMap[10]);
+  for (uint32_t slot : {1u, 2u, 4u, 5u, 8u, 9u, 11u, 16u, 31u}) EXPECT_EQ(r->inputMap[slot], 0xFFFFFFFFu) << slot;
+
+  bind(kFp, 13);
+  load(kFp,
+       "!!ARBfp1.0\nTEMP a, b, c;\nTEX a, fragment.texcoord[0], texture[1], 2D;\n"
+       "TEX b, fragment.texcoord[0], texture[3], CUBE;\nTEX c, fragment.texcoord[0], texture[2], 1D;\n"
+       "ADD a, a, b;\nADD a, a, c;\nTEX b, fragment.texcoord[0], texture[4], RECT;\nADD a, a, b;\n"
+       "ADD result.color, a, fragment.fogcoord;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  const zticd::ArbProgramObject* f = object(13);
+  EXPECT_EQ(f->inputUsage & 0x20u, 0x20u);  // the fog coordinate
+  const uint32_t expected[16] = {0, 2, 1, 4, 5};
+  for (int unit = 0; unit < 16; ++unit) EXPECT_EQ(f->samplerTargets[unit], expected[unit]) << unit;
+}
+
+using UploadChangedFn = void (*)(zticd::GlContext*, zticd::ArbHwProgram*, zticd::HwContext*);
+
+// A vertex program reading env[3] and env[2] (a range), local[0..2] and a
+// literal: the slot map and masks, then the upload into the constant file.
+TEST_F(ArbProgramTest, ParametersAProgramReadsGoToTheirRegistersOnlyWhenNeeded) {
+  bind(kVp, 14);
+  load(kVp,
+       "!!ARBvp1.0\nPARAM a = program.env[3];\nPARAM b = program.env[2];\nPARAM l = {1, 2, 3, 4};\n"
+       "PARAM arr[3] = { program.local[0..2] };\nPARAM unread = program.env[7];\nADDRESS A0;\nTEMP r;\n"
+       "ARL A0.x, vertex.position.x;\nADD r, a, b;\nADD r, r, l;\nADD r, r, arr[A0.x];\n"
+       "MOV result.position, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* r = static_cast<zticd::ArbHwProgram*>(object(14)->hwRecord);
+  ASSERT_EQ(r->bindingCount, 2u);
+  EXPECT_EQ(r->bindings[0].code, 0x61u);
+  EXPECT_EQ(r->bindings[0].value2, 0x02000002u);
+  EXPECT_EQ(r->bindings[1].code, 0x51u);
+  EXPECT_EQ(r->bindings[1].value2, 0x03020002u);
+  const int32_t local0 = r->bindings[0].reg, env2 = r->bindings[1].reg;
+  EXPECT_EQ(r->slotMap[2], env2);
+  EXPECT_EQ(r->slotMap[3], env2 + 1);
+  EXPECT_EQ(r->slotMap[7], -1);
+  EXPECT_EQ(r->slotMap[256], local0);
+  EXPECT_EQ(r->slotMap[258], local0 + 2);
+  EXPECT_EQ(r->slotMap[259], -1);
+  EXPECT_EQ(r->envMask[0], 0xCu);
+  EXPECT_EQ(r->localMask[0], 0x7u);
+
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  ASSERT_NE(hw, nullptr);
+  env4f(kVp, 3, 1.5f, 2.5f, 3.5f, 4.5f);
+  env4f(kVp, 7, 9, 9, 9, 9);
+  local4f(kVp, 1, -1, -2, -3, -4);
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+  const UploadAllFn all = uploadAll();
+  auto env = reinterpret_cast<UploadChangedFn>(
+      driverSymbol("_ZN5zticd25hwpArbUploadEnvParametersEPNS_9GlContextEPNS_12ArbHwProgramEPNS_9HwContextE"));
+  auto local = reinterpret_cast<UploadChangedFn>(
+      driverSymbol("_ZN5zticd27hwpArbUploadLocalParametersEPNS_9GlContextEPNS_12ArbHwProgramEPNS_9HwContextE"));
+  ASSERT_TRUE(all && env && local);
+  all(gc_, hw, r);
+  EXPECT_EQ(r->constantsWritten, 1u);
+  const uint32_t env3[4] = {0x3FC00000, 0x40200000, 0x40600000, 0x40900000};
+  EXPECT_EQ(std::memcmp(hw->vertexConstantFile[env2 + 1], env3, 16), 0);
+  const uint32_t local1[4] = {0xBF800000, 0xC0000000, 0xC0400000, 0xC0800000};
+  EXPECT_EQ(std::memcmp(hw->vertexConstantFile[local0 + 1], local1, 16), 0);
+  // Five registers read (env 2-3, local 0-2), all in the first buffer.
+  uint16_t expected = 0;
+  for (int reg : {env2, env2 + 1, local0, local0 + 1, local0 + 2}) expected |= static_cast<uint16_t>(1u << reg);
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], expected);
+  EXPECT_EQ(gc_->arb.envChanged[0][0], 0u);
+  EXPECT_EQ(gc_->arb.localChanged[0][0], 0u);
+
+  // Afterwards only the changed parameters the program reads.
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+  env4f(kVp, 2, 8, 8, 8, 8);
+  env4f(kVp, 7, 1, 1, 1, 1);  // not read
+  env(gc_, r, hw);
+  local(gc_, r, hw);
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], static_cast<uint16_t>(1u << env2));
+  EXPECT_EQ(hw->vertexConstantFile[env2][0], 0x41000000u);
+  EXPECT_EQ(gc_->arb.envChanged[0][0], 0u);
+}
+
+// Parameters beyond the first word of each mask and registers beyond the
+// first dirty word, up to each target's limits.
+TEST_F(ArbProgramTest, HighParametersAndRegistersAreUploadedUpToTheTargetsLimits) {
+  bind(kVp, 15);
+  load(kVp,
+       "!!ARBvp1.0\nPARAM e[40] = { program.env[0..39] };\nPARAM f = program.env[200];\n"
+       "PARAM l = program.local[95];\nADDRESS A0;\nTEMP r;\nARL A0.x, vertex.position.x;\n"
+       "ADD r, f, l;\nADD r, r, e[A0.x];\nMOV result.position, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* r = static_cast<zticd::ArbHwProgram*>(object(15)->hwRecord);
+  EXPECT_EQ(r->envMask[0], 0xFFFFFFFFu);
+  EXPECT_EQ(r->envMask[1], 0xFFu);
+  EXPECT_EQ(r->envMask[6], 0x100u);
+  EXPECT_EQ(r->localMask[2], 0x80000000u);
+  const int32_t e35 = r->slotMap[35], f200 = r->slotMap[200], l95 = r->slotMap[256 + 95];
+  ASSERT_GE(e35, 16);
+  ASSERT_GE(f200, 0);
+  ASSERT_GE(l95, 0);
+  EXPECT_EQ(r->slotMap[35] - r->slotMap[0], 35);
+  env4f(kVp, 35, 35, 35, 35, 35);
+  env4f(kVp, 200, 200, 200, 200, 200);
+  local4f(kVp, 95, 95, 95, 95, 95);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+  const UploadAllFn all = uploadAll();
+  ASSERT_NE(all, nullptr);
+  all(gc_, hw, r);
+  EXPECT_EQ(hw->vertexConstantFile[e35][0], 0x420C0000u);
+  EXPECT_EQ(hw->vertexConstantFile[f200][3], 0x43480000u);
+  EXPECT_EQ(hw->vertexConstantFile[l95][1], 0x42BE0000u);
+  for (int reg : {e35, f200, l95}) EXPECT_EQ(hw->vertexConstantBufferDirty[reg / 16] >> (reg % 16) & 1, 1) << reg;
+  EXPECT_EQ(gc_->arb.envChanged[0][6], 0u);
+  EXPECT_EQ(gc_->arb.localChanged[0][2], 0u);
+
+  // The fragment target: env 23 is its last parameter, into the pixel file.
+  bind(kFp, 16);
+  load(kFp, "!!ARBfp1.0\nPARAM p = program.env[23];\nMOV result.color, p;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* f = static_cast<zticd::ArbHwProgram*>(object(16)->hwRecord);
+  const int32_t p23 = f->slotMap[23];
+  ASSERT_GE(p23, 0);
+  env4f(kFp, 23, 23, 23, 23, 23);
+  std::memset(hw->pixelConstantBufferDirty, 0, sizeof hw->pixelConstantBufferDirty);
+  all(gc_, hw, f);
+  EXPECT_EQ(hw->pixelConstantFile[p23][2], 0x41B80000u);
+  EXPECT_EQ(hw->pixelConstantBufferDirty[p23 / 16], static_cast<uint16_t>(1u << (p23 % 16)));
+  EXPECT_EQ(f->constantsWritten, 1u);
+}
+
+}  // namespace
