@@ -7,7 +7,7 @@
 
 #include "context/gl_context.h"
 #include "context/records/arb_programs.h"
-#include "ffshader/stub_ffe_neighbours.h"
+#include "ffshader/hwp_shaders.h"
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "shaderfe/pasm_context.h"
 
@@ -26,7 +26,7 @@ void freeAssembly(HwContext* hw, ArbHwProgram* r) {
     r->assembled = 0;
   }
   if (r->shader) {
-    ffeReleaseHwShader(hw, r->shader);
+    hwpDestroyShader(r->shader, hw);
     r->shader = nullptr;
   }
 }
@@ -186,8 +186,14 @@ int32_t hwProgramString(GlContext* gc, ArbProgramObject* program) {
   const bool good = assemble(r, program);
   if (good) {
     const uint32_t count = r->tokenBytes / 4;
-    if (r->target == kArbTargetVertex) hwpCreateVertexShader(hw, r->tokens, count, &r->shader);
-    else hwpCreatePixelShader(hw, r->tokens, count, &r->shader);
+    const bool created = r->target == kArbTargetVertex ? hwpCreateVertexShader(hw, r->tokens, count, &r->shader)
+                                                       : hwpCreatePixelShader(hw, r->tokens, count, &r->shader);
+    // A failed creation hands back its record for destruction: the program
+    // keeps no shader then.
+    if (!created && r->shader) {
+      hwpDestroyShader(r->shader, hw);
+      r->shader = nullptr;
+    }
   }
   r->programName = program->name;
   return good ? 1 : 0;

@@ -175,7 +175,9 @@ void arbReleaseProgramState(GlContext* gc) {
     if (!s.current[t]) continue;  // never set up
     if (s.current[t]->name != 0 && programNames(gc)) arbBindProgram(gc, t, 0);
     ArbProgramObject& d = s.defaults[t];
-    gc->hw.deleteProgram(gc, &d.hwRecord);
+    // A default program has a back-end record only once it was bound with
+    // a back end in place (a failed context creation releases before that).
+    if (d.hwRecord) gc->hw.deleteProgram(gc, &d.hwRecord);
     gc->services.free(gc, d.text);
     d.text = nullptr;
     s.current[t] = nullptr;
