@@ -15,6 +15,8 @@ constexpr uint32_t kStageKinds[3] = {kScStageVertex, kScStageGeometry, kScStageP
 
 bool hwInitShaderStates(HwContext* hw, GlContext*) {
   hwInitCompileOptions(hw);
+  // Final assembly of every stage's variants compiles with the context's options.
+  hw->finalizeContext.options = &hw->compileOptionsBlock;
   for (uint32_t i = 0; i < 3; ++i) {
     HwShaderStage* stage = &hw->shaderStages[i];
     stage->kind = kStageKinds[i];

@@ -245,6 +245,9 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   ASSERT_EQ(options->allocate(64, 0x31745A44, &block), 0u);
   ASSERT_NE(block, nullptr);
   options->free(block);
+  // The three stages finalise their variants with the same options.
+  EXPECT_EQ(hw->finalizeContext.options, options);
+  for (const HwShaderStage& stage : hw->shaderStages) EXPECT_EQ(stage.finalizeContext, &hw->finalizeContext);
   EXPECT_EQ(hw->pipelineWords[0], -1);
   EXPECT_EQ(hw->pipelineWords[2], -1);
   EXPECT_EQ(hw->regWriteTemplates[1].header, 0x25002C01u);
