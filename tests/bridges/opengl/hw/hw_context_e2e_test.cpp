@@ -237,6 +237,9 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(options->pixelFloatConstants, 224u);
   EXPECT_EQ(options->vertexBoolConstants, 16u);
   EXPECT_EQ(options->pixelIntConstants, 16u);
+  EXPECT_EQ(options->pixelBoolConstants, 16u);
+  EXPECT_EQ(options->vertexIntConstants, 16u);
+  EXPECT_EQ(options->geometryFloatConstants, 256u);
   EXPECT_EQ(options->stateVariant, 0u);
   EXPECT_EQ(options->allocate, &osAllocMem);
   EXPECT_EQ(options->resize, &osGrowArray);
