@@ -6,7 +6,7 @@
 #include "context/gl_context.h"
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
-#include "ffshader/stub_ffe_neighbours.h"
+#include "ffshader/ffe_release_shader.h"
 #include "hw/hw_context.h"
 
 namespace zticd {

@@ -17,6 +17,7 @@
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
+#include "compiler/sc_compile.h"
 #include "compiler/sc_shader_stage.h"
 #include "context/icd_services.h"
 #include "context/records/hw_capture_records.h"
@@ -397,6 +398,9 @@ struct HwContext {
   // 38. The emulation textures' own state: the stipple rows last uploaded
   // and whether the textures were created.
   FfeEmulationTextureState emulationTextures;
+  // 39. The shader compiler's request options that `compileOptions` points
+  // at (hw_compile_options.h).
+  ScCompileOptions compileOptionsBlock;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

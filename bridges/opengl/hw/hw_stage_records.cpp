@@ -3,6 +3,7 @@
 #include "cil/alloc_thunks.h"
 #include "chip/cil_state_blocks.h"
 #include "compiler/sc_shader_stage.h"
+#include "hw/hw_compile_options.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"
 
@@ -13,6 +14,9 @@ constexpr uint32_t kStageKinds[3] = {kScStageVertex, kScStageGeometry, kScStageP
 }  // namespace
 
 bool hwInitShaderStates(HwContext* hw, GlContext*) {
+  hwInitCompileOptions(hw);
+  // Final assembly of every stage's variants compiles with the context's options.
+  hw->finalizeContext.options = &hw->compileOptionsBlock;
   for (uint32_t i = 0; i < 3; ++i) {
     HwShaderStage* stage = &hw->shaderStages[i];
     stage->kind = kStageKinds[i];

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ffshader/stub_ffe_neighbours.h"
+#include "compiler/sc_shader_object.h"
+#include "ffshader/ffe_release_shader.h"
 #include "ffe_test_context.h"
 
 namespace zticd {
@@ -22,9 +23,11 @@ class CacheFixture : public FfeContextFixture {
   // A kept token copy from the context's allocator.
   uint32_t* tokenCopy(uint32_t bytes) { return static_cast<uint32_t*>(gc_->services.alloc(gc_, bytes)); }
   FfeVertexState* cache_ = nullptr;
+  HwShader* newShader() { return static_cast<HwShader*>(gc_->services.calloc(gc_, 1, sizeof(HwShader))); }
 
   // Looks the key up; on a miss stores it the way the miss path does and
-  // gives the entry a shader record so that its release can be seen.
+  // gives the entry an empty shader record from the context's allocator, so
+  // that the fixture's block count shows its release.
   FfeCacheEntry* use(uint32_t w0, uint32_t w6 = 0, bool* miss = nullptr) {
     cache_->keyKind = 0;
     cache_->key = FfeVertexKey{{w0, 0, 0, 0, 0, 0, w6}};
@@ -32,7 +35,7 @@ class CacheFixture : public FfeContextFixture {
     bool m = ffeLookupShader(hw_, cache_, &e);
     if (m) {
       ffeStoreEntryKey(cache_, e);
-      e->shader = reinterpret_cast<HwShader*>(e);
+      e->shader = newShader();
     }
     if (miss) *miss = m;
     return e;
@@ -156,10 +159,11 @@ TEST_F(CacheFixture, TheMissAfterFiveHundredTwelveKeysEvictsTheLeastRecentlyUsed
   // The oldest entry is used again; the second oldest is now the LRU.
   bool miss = true;
   EXPECT_EQ(use(0), &cache_->entries[0]);
-  unsigned releases = ffeReleaseHwShaderCalls;
+  // The evicted shader is freed; the miss makes the new entry's.
+  const int live = ffeTestLiveBlocks;
   FfeCacheEntry* e = use(0xABC00000, 0, &miss);
   EXPECT_TRUE(miss);
-  EXPECT_EQ(ffeReleaseHwShaderCalls, releases + 1);
+  EXPECT_EQ(ffeTestLiveBlocks, live);
   EXPECT_EQ(e, &cache_->entries[1]);
   EXPECT_EQ(e->key.words[0], 0xABC00000u);
   EXPECT_EQ(ringLength(), 512u);
@@ -176,9 +180,10 @@ TEST_F(CacheFixture, EvictingTheOnlyEntryEmptiesTheRingAndFreesItsEntry) {
   FfeCacheEntry* a = use(0x42);
   a->tokens = tokenCopy(16);
   a->tokenBytes = 16;
-  unsigned releases = ffeReleaseHwShaderCalls;
+  // The shader record and the token copy go.
+  const int live = ffeTestLiveBlocks;
   ffeEvictShader(cache_, hw_);
-  EXPECT_EQ(ffeReleaseHwShaderCalls, releases + 1);
+  EXPECT_EQ(ffeTestLiveBlocks, live - 2);
   EXPECT_EQ(cache_->mruEntry, nullptr);
   EXPECT_EQ(cache_->buckets[0x42], nullptr);
   EXPECT_EQ(a->shader, nullptr);
@@ -186,7 +191,7 @@ TEST_F(CacheFixture, EvictingTheOnlyEntryEmptiesTheRingAndFreesItsEntry) {
   EXPECT_EQ(a->tokenBytes, 0u);
   EXPECT_EQ(cache_->freeList, a);
   ffeEvictShader(cache_, hw_);  // empty ring: nothing happens
-  EXPECT_EQ(ffeReleaseHwShaderCalls, releases + 1);
+  EXPECT_EQ(ffeTestLiveBlocks, live - 2);
   bool miss = false;
   EXPECT_EQ(use(0x43, 0, &miss), a);
   EXPECT_TRUE(miss);
@@ -217,12 +222,11 @@ TEST_F(FfeContextFixture, FreeingTheContextReleasesEveryEntryOnTheRing) {
     FfeCacheEntry* e = nullptr;
     ASSERT_TRUE(ffeLookupShader(hw_, s_, &e));
     ffeStoreEntryKey(s_, e);
-    e->shader = reinterpret_cast<HwShader*>(e);
-    e->tokens = static_cast<uint32_t*>(gc_->services.alloc(gc_, 8));  // the fixture counts a block left out
+    // The fixture counts every block left out: the shader records and token copies.
+    e->shader = static_cast<HwShader*>(gc_->services.calloc(gc_, 1, sizeof(HwShader)));
+    e->tokens = static_cast<uint32_t*>(gc_->services.alloc(gc_, 8));
   }
-  unsigned releases = ffeReleaseHwShaderCalls;
   ffeFreeContext(gc_, hw_);
-  EXPECT_EQ(ffeReleaseHwShaderCalls, releases + 3);
   EXPECT_EQ(ffeTestLiveBlocks, 0);
   EXPECT_EQ(s_->entries, nullptr);
   EXPECT_EQ(s_->mruEntry, nullptr);

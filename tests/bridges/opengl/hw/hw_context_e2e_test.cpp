@@ -17,6 +17,7 @@
 #include "base/registry_store.h"
 #include "base/sandbox.h"
 #include "cil/cil_neighbours.h"
+#include "compiler/sc_compile.h"
 #include "cil/cil_device_create.h"
 #include "cil/os/os_hash_table.h"
 #include "cil/os/os_kernel.h"
@@ -226,6 +227,30 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(hw->drawEncoderDirty, 31u);
   EXPECT_EQ(hw->half[5], 0.5f);
   EXPECT_EQ(hw->one, 1.0f);
+  // The compiler's options: host kind 10, chip family 0x40000, the register
+  // limits of the shader models, the OS memory services and the driver's pool.
+  const auto* options = static_cast<const ScCompileOptions*>(hw->compileOptions);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->hostKind, 10u);
+  EXPECT_EQ(options->chipType, 0x40000u);
+  EXPECT_EQ(options->vertexFloatConstants, 256u);
+  EXPECT_EQ(options->pixelFloatConstants, 224u);
+  EXPECT_EQ(options->vertexBoolConstants, 16u);
+  EXPECT_EQ(options->pixelIntConstants, 16u);
+  EXPECT_EQ(options->pixelBoolConstants, 16u);
+  EXPECT_EQ(options->vertexIntConstants, 16u);
+  EXPECT_EQ(options->geometryFloatConstants, 256u);
+  EXPECT_EQ(options->stateVariant, 0u);
+  EXPECT_EQ(options->allocate, &osAllocMem);
+  EXPECT_EQ(options->resize, &osGrowArray);
+  EXPECT_EQ(options->registerMapPool, hwBlockPool);
+  void* block = nullptr;
+  ASSERT_EQ(options->allocate(64, 0x31745A44, &block), 0u);
+  ASSERT_NE(block, nullptr);
+  options->free(block);
+  // The three stages finalise their variants with the same options.
+  EXPECT_EQ(hw->finalizeContext.options, options);
+  for (const HwShaderStage& stage : hw->shaderStages) EXPECT_EQ(stage.finalizeContext, &hw->finalizeContext);
   EXPECT_EQ(hw->pipelineWords[0], -1);
   EXPECT_EQ(hw->pipelineWords[2], -1);
   EXPECT_EQ(hw->regWriteTemplates[1].header, 0x25002C01u);

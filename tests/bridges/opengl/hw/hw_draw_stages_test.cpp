@@ -24,13 +24,21 @@
 // The compile of a generated vertex program is not built: the link wraps it
 // so that the fixed-function selection gets a shader.
 namespace zticd_test_vertex {
-zticd::HwShader* shader = nullptr;
+zticd::HwShader* shader = nullptr;  // the template of every created shader
+zticd::HwShader* last = nullptr;    // the last one created
 uint32_t creates = 0;
 }  // namespace zticd_test_vertex
 extern "C" bool __wrap__ZN5zticd21hwpCreateVertexShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(
     zticd::HwContext*, const uint32_t*, uint32_t, zticd::HwShader** out) {
   ++zticd_test_vertex::creates;
-  *out = zticd_test_vertex::shader;
+  // A record of its own, as the creation makes: the cache frees it with the
+  // context's free.
+  *out = nullptr;
+  if (zticd_test_vertex::shader) {
+    *out = static_cast<zticd::HwShader*>(std::malloc(sizeof(zticd::HwShader)));
+    **out = *zticd_test_vertex::shader;
+  }
+  zticd_test_vertex::last = *out;
   return *out != nullptr;
 }
 
@@ -201,7 +209,7 @@ TEST_F(HwDrawStagesTest, FixedFunctionKeyTakesTheCurrentValueAttributes) {
     hw_->drawStages.vertexProgramWord = c.programWord;
     hwBindShaderStages(hw_, gc_);
     EXPECT_EQ(hw_->drawStages.ffVertexKey[0], c.key);
-    EXPECT_EQ(hw_->drawStages.vertex.chosen, c.selected ? &ffVertex : nullptr);
+    EXPECT_EQ(hw_->drawStages.vertex.chosen, c.selected ? zticd_test_vertex::last : nullptr);
   }
   EXPECT_EQ(hw_->drawStages.vertex.boundId, 40u);
   EXPECT_EQ(zticd_test_vertex::creates, 1u) << "one generated program, found again in the cache";
