@@ -5,11 +5,16 @@
 // core, and compared with the reference interpreter of the token program on
 // the same constants. Fixed seed; each mismatch names its program.
 //
-// The generator writes every temporary whole and never reads the register
-// an instruction writes.
+// The first generator writes every temporary whole and never reads the
+// register an instruction writes; the second writes partial masks, reads
+// the register it writes and keeps many temporaries live at once, so that
+// the binding pass splits and spills. ZT_SC_DIFF_SEED and ZT_SC_DIFF_PROGRAMS
+// run the second generator's programs for longer runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -76,6 +81,52 @@ std::vector<uint32_t> randomProgram(std::mt19937& rng) {
   return t;
 }
 
+// Shape of the wider programs: `temporaries` registers, all written whole
+// first from the constants and all read at the end, between them 1 to
+// `maxBody` instructions with random write masks that may read the register
+// they write.
+struct WideShape {
+  uint32_t temporaries;
+  uint32_t constants;
+  int maxBody;
+};
+
+uint32_t randomSource(std::mt19937& rng, uint32_t type, uint32_t number) {
+  const uint32_t swizzle = rng() % 3 == 0 ? (rng() & 0xFF) : 0xE4;
+  const uint32_t negate = rng() % 5 == 0 ? 1u : 0u;
+  return 0x80000000 | (type & 7) << 28 | (type >> 3) << 11 | swizzle << 16 | negate << 24 | number;
+}
+
+std::vector<uint32_t> randomWideProgram(std::mt19937& rng, const WideShape& shape) {
+  static const uint32_t kOps[] = {1, 2, 3, 4, 5, 10, 11, 8, 9};  // mov add sub mad mul min max dp3 dp4
+  static const uint32_t kSources[] = {1, 2, 2, 3, 2, 2, 2, 2, 2};
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < shape.temporaries; ++r)
+    t.insert(t.end(), {0x02000001, 0x800F0000 | r, randomSource(rng, 2, rng() % shape.constants)});
+  const int length = 1 + static_cast<int>(rng() % static_cast<uint32_t>(shape.maxBody));
+  for (int i = 0; i < length; ++i) {
+    const uint32_t k = rng() % 9;
+    t.push_back(kOps[k] | (kSources[k] + 1) << 24);
+    const uint32_t d = rng() % shape.temporaries;
+    const uint32_t mask = rng() % 2 ? 0xF : 1 + rng() % 15;
+    t.push_back(0x80000000 | mask << 16 | d);
+    for (uint32_t s = 0; s < kSources[k]; ++s) {
+      const uint32_t pick = rng() % 4;
+      if (pick == 0)
+        t.push_back(randomSource(rng, 2, rng() % shape.constants));
+      else if (pick == 1)
+        t.push_back(randomSource(rng, 0, d));
+      else
+        t.push_back(randomSource(rng, 0, rng() % shape.temporaries));
+    }
+  }
+  // Every temporary stays live to the end: r0 gathers them all.
+  for (uint32_t r = 1; r < shape.temporaries; ++r)
+    t.insert(t.end(), {0x03000002, 0x800F0000, 0x80E40000, 0x80E40000 | r});
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF});
+  return t;
+}
+
 std::string hex(const std::vector<uint32_t>& t) {
   std::string s;
   char b[12];
@@ -86,6 +137,64 @@ std::string hex(const std::vector<uint32_t>& t) {
   return s;
 }
 
+// Compiles `t`, runs it on the shader core and through the token
+// interpreter with `constantRegisters` random constants, and sets `same`
+// when the positions agree.
+void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int constantRegisters, bool* same) {
+  *same = false;
+  ScTestHost host;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = t.data();
+  input.tokenCount = static_cast<uint32_t>(t.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < constantRegisters; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+      m->reg[2][r][k] = v;
+      constants[static_cast<size_t>(4 * r + k)] = fb(v);
+    }
+  ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 14;
+  ztplat::shaderResetPredicates(inv.get());
+  const uint32_t words = host.result.codeBytes / 8;
+  std::vector<uint32_t> flat;
+  for (uint32_t i = 0; i < words; ++i) {
+    flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault))
+      << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  // The position, the program's one output, leaves in r0-r3, a component
+  // each; a zero's sign is the one difference min and max may make.
+  bool agree = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[4][0][k], got = bf(inv->general[k]);
+    if (!(want == got || (std::isnan(want) && std::isnan(got)))) agree = false;
+    EXPECT_TRUE(want == got || (std::isnan(want) && std::isnan(got)))
+        << "component " << k << ": " << got << ", the token program gives " << want;
+  }
+  *same = agree;
+  host.releaseOutputs(&state);
+}
+
+uint32_t fromEnvironment(const char* name, uint32_t otherwise) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != 0 ? static_cast<uint32_t>(std::strtoul(v, nullptr, 0)) : otherwise;
+}
+
 TEST(ScDifferential, RandomStraightLineVertexProgramsComputeWhatTheTokenInterpreterComputes) {
   std::mt19937 rng(91);
   constexpr int kPrograms = 300;
@@ -93,54 +202,37 @@ TEST(ScDifferential, RandomStraightLineVertexProgramsComputeWhatTheTokenInterpre
   for (int n = 0; n < kPrograms; ++n) {
     const std::vector<uint32_t> t = randomProgram(rng);
     SCOPED_TRACE(hex(t));
-    ScTestHost host;
-    ScCompileInput input{};
-    input.options = &host.options;
-    input.tokens = t.data();
-    input.tokenCount = static_cast<uint32_t>(t.size());
-    input.result = &host.result;
-    ScCompileState state{};
-    scResetPassStubs();
-    ASSERT_EQ(scCompileShader(&input, &state), 0);
-
-    auto m = std::make_unique<zttest::TokenMachine>();
-    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
-    for (int r = 0; r < 4; ++r)
-      for (int k = 0; k < 4; ++k) {
-        const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
-        m->reg[2][r][k] = v;
-        constants[static_cast<size_t>(4 * r + k)] = fb(v);
-      }
-    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
-
-    auto program = std::make_unique<ztplat::ShaderProgram>();
-    auto inv = std::make_unique<ztplat::ShaderInvocation>();
-    inv->constants = constants.data();
-    inv->stepLimit = 1u << 14;
-    ztplat::shaderResetPredicates(inv.get());
-    const uint32_t words = host.result.codeBytes / 8;
-    std::vector<uint32_t> flat;
-    for (uint32_t i = 0; i < words; ++i) {
-      flat.push_back(static_cast<uint32_t>(host.result.code[i]));
-      flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
-    }
-    ztplat::ShaderFault fault;
-    ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault))
-        << fault.text;
-    ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
-    // The position, the program's one output, leaves in r0-r3, a component
-    // each; a zero's sign is the one difference min and max may make.
-    bool same = true;
-    for (int k = 0; k < 4; ++k) {
-      const float want = m->reg[4][0][k], got = bf(inv->general[k]);
-      if (!(want == got || (std::isnan(want) && std::isnan(got)))) same = false;
-      EXPECT_TRUE(want == got || (std::isnan(want) && std::isnan(got)))
-          << "component " << k << ": " << got << ", the token program gives " << want;
-    }
+    bool same = false;
+    compileRunCompare(t, rng, 4, &same);
+    if (::testing::Test::HasFatalFailure()) return;
     agreed += same ? 1 : 0;
-    host.releaseOutputs(&state);
   }
   EXPECT_EQ(agreed, kPrograms);
+}
+
+// Partial write masks, instructions that read the register they write, and
+// more live temporaries than the chip's general registers hold.
+void runWidePrograms(uint32_t seed, uint32_t programs) {
+  std::mt19937 rng(seed);
+  const WideShape shape{12, 16, 40};
+  uint32_t agreed = 0;
+  for (uint32_t n = 0; n < programs; ++n) {
+    const std::vector<uint32_t> t = randomWideProgram(rng, shape);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " program " + std::to_string(n) + ":" + hex(t));
+    bool same = false;
+    compileRunCompare(t, rng, 16, &same);
+    if (::testing::Test::HasFatalFailure()) return;
+    agreed += same ? 1 : 0;
+  }
+  std::printf("seed %u: %u of %u programs agree\n", seed, agreed, programs);
+  EXPECT_EQ(agreed, programs);
+}
+
+// The longer run: ZT_SC_DIFF_PROGRAMS programs from ZT_SC_DIFF_SEED.
+TEST(ScDifferential, LongRunFromTheEnvironment) {
+  const uint32_t programs = fromEnvironment("ZT_SC_DIFF_PROGRAMS", 0);
+  if (programs == 0) GTEST_SKIP() << "set ZT_SC_DIFF_PROGRAMS (and ZT_SC_DIFF_SEED) for a longer run";
+  runWidePrograms(fromEnvironment("ZT_SC_DIFF_SEED", 9191), programs);
 }
 
 }  // namespace
