@@ -377,12 +377,17 @@ uint32_t scHasResultSourceOverlap(const ScInstr* instr, uint32_t result) {
   for (uint32_t k = 0; k < kMaxSources && present(instr, k); ++k) {
     const ScOperand& s = instr->operands[k];
     if (s.registerType != r.registerType || s.registerNumber != r.registerNumber) continue;
-    const uint32_t mask = scSourceReadMask(k, *instr);
+    // The components the source reads for every result component: all those
+    // of a dot product, else the one its selector names for that component.
+    const uint32_t all = scSourceReadMask(k, *instr);
+    const uint32_t id = instr->opcodeId;
+    const bool dot = id == 8 || id == 9 || id == 90 || id == 143 || id == 144 || id == 145;
     for (uint32_t c = 0; c < 4; ++c) {
-      if (!(mask >> c & 1)) continue;
+      if (!(r.writeMask >> c & 1)) continue;
+      const uint32_t read = dot ? all : 1u << (s.selector[c] & 3);
       // Components written before c in the scalar order.
       const uint32_t writtenBefore = r.writeMask & ((1u << c) - 1);
-      if (writtenBefore >> (s.selector[c] & 3) & 1) return 1;
+      if (writtenBefore & read) return 1;
     }
   }
   return 0;

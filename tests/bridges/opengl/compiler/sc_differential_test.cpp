@@ -12,6 +12,7 @@
 // run the second generator's programs for longer runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,7 @@ std::vector<uint32_t> randomProgram(std::mt19937& rng) {
 }
 
 // Shape of the wider programs: `temporaries` registers, all written whole
-// first from the constants and all read at the end, between them 1 to
+// first, each from the one before and a constant, and all read at the end, between them 1 to
 // `maxBody` instructions with random write masks that may read the register
 // they write.
 struct WideShape {
@@ -102,7 +103,9 @@ std::vector<uint32_t> randomWideProgram(std::mt19937& rng, const WideShape& shap
   static const uint32_t kSources[] = {1, 2, 2, 3, 2, 2, 2, 2, 2};
   std::vector<uint32_t> t = {0xFFFE0200};
   for (uint32_t r = 0; r < shape.temporaries; ++r)
-    t.insert(t.end(), {0x02000001, 0x800F0000 | r, randomSource(rng, 2, rng() % shape.constants)});
+    t.insert(t.end(), {0x03000002, 0x800F0000 | r,
+                       r == 0 ? randomSource(rng, 2, rng() % shape.constants) : randomSource(rng, 0, r - 1),
+                       randomSource(rng, 2, rng() % shape.constants)});
   const int length = 1 + static_cast<int>(rng() % static_cast<uint32_t>(shape.maxBody));
   for (int i = 0; i < length; ++i) {
     const uint32_t k = rng() % 9;
@@ -120,10 +123,12 @@ std::vector<uint32_t> randomWideProgram(std::mt19937& rng, const WideShape& shap
         t.push_back(randomSource(rng, 0, rng() % shape.temporaries));
     }
   }
-  // Every temporary stays live to the end: r0 gathers them all.
-  for (uint32_t r = 1; r < shape.temporaries; ++r)
-    t.insert(t.end(), {0x03000002, 0x800F0000, 0x80E40000, 0x80E40000 | r});
-  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF});
+  // Every temporary stays live to the end: the last gathers them all, the
+  // first written last, so that all are live at once.
+  const uint32_t last = shape.temporaries - 1;
+  for (uint32_t r = last; r-- > 0;)
+    t.insert(t.end(), {0x03000002, 0x800F0000 | last, 0x80E40000 | last, 0x80E40000 | r});
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
   return t;
 }
 
@@ -137,11 +142,20 @@ std::string hex(const std::vector<uint32_t>& t) {
   return s;
 }
 
+// How a run compared: the positions agree bit for bit, or only within the
+// rounding that a multiply-add split in two or a dot product summed in
+// single precision may leave (allowed when the caller passes `rounded`).
+struct Comparison {
+  bool same;
+  bool roundingOnly;
+};
+
 // Compiles `t`, runs it on the shader core and through the token
-// interpreter with `constantRegisters` random constants, and sets `same`
-// when the positions agree.
-void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int constantRegisters, bool* same) {
-  *same = false;
+// interpreter with `constantRegisters` random constants, and compares the
+// positions.
+void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int constantRegisters, bool rounded,
+                       Comparison* out) {
+  *out = {false, false};
   ScTestHost host;
   ScCompileInput input{};
   input.options = &host.options;
@@ -179,14 +193,32 @@ void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int co
   ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
   // The position, the program's one output, leaves in r0-r3, a component
   // each; a zero's sign is the one difference min and max may make.
+  // Rounding differences scale with the largest values the temporaries end
+  // with; a value in the wrong register or component is off by far more.
+  double scale = 1;
+  for (uint32_t r = 0; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
   bool agree = true;
   for (int k = 0; k < 4; ++k) {
     const float want = m->reg[4][0][k], got = bf(inv->general[k]);
-    if (!(want == got || (std::isnan(want) && std::isnan(got)))) agree = false;
-    EXPECT_TRUE(want == got || (std::isnan(want) && std::isnan(got)))
-        << "component " << k << ": " << got << ", the token program gives " << want;
+    if (want == got || (std::isnan(want) && std::isnan(got))) continue;
+    agree = false;
+    if (rounded && std::fabs(static_cast<double>(want) - got) <= scale * 0x1p-16) {
+      out->roundingOnly = true;
+      continue;
+    }
+    ADD_FAILURE() << "component " << k << ": " << got << ", the token program gives " << want;
   }
-  *same = agree;
+  out->same = agree;
+  // ZT_SC_DIFF_DISASSEMBLE lists the words of each mismatch, or of every
+  // program when it is "all".
+  const char* list = std::getenv("ZT_SC_DIFF_DISASSEMBLE");
+  if (list != nullptr && (!agree || std::strcmp(list, "all") == 0))
+    for (uint32_t i = 0; i < words; ++i) {
+      char line[160];
+      ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
+      std::printf("  %3u: %s\n", i, line);
+    }
   host.releaseOutputs(&state);
 }
 
@@ -202,37 +234,116 @@ TEST(ScDifferential, RandomStraightLineVertexProgramsComputeWhatTheTokenInterpre
   for (int n = 0; n < kPrograms; ++n) {
     const std::vector<uint32_t> t = randomProgram(rng);
     SCOPED_TRACE(hex(t));
-    bool same = false;
-    compileRunCompare(t, rng, 4, &same);
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
     if (::testing::Test::HasFatalFailure()) return;
-    agreed += same ? 1 : 0;
+    agreed += result.same ? 1 : 0;
   }
   EXPECT_EQ(agreed, kPrograms);
 }
 
+// Programs the generators found, each reading the register it writes in a
+// component written earlier in the scalar order, with c0 = (1, 2, 3, 4) and
+// c1 = (10, 20, 30, 40).
+TEST(ScDifferential, AnInstructionReadingAComponentItWroteEarlierReadsTheOldValue) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;  // after mov r0, c0
+    float position[4];
+  };
+  const Case kCases[] = {
+      // sub r0, c1, r0.zyzz: w reads z.
+      {"sub r0, c1, r0.zyzz", {0x03000003, 0x800F0000, 0xA0E40001, 0x80A60000}, {7, 18, 27, 37}},
+      // mad r0, r0.xzyx, -r0, -c1.zyxw: w reads x.
+      {"mad r0, r0.xzyx, -r0, -c1.zyxw", {0x04000004, 0x800F0000, 0x80180000, 0x81E40000, 0xA1C60001},
+       {-31, -26, -16, -44}},
+      // add r0.zw, c1, r0.xyxz: w reads z.
+      {"add r0.zw, c1, r0.xyxz", {0x03000002, 0x800C0000, 0xA0E40001, 0x80840000}, {1, 2, 31, 43}},
+      // dp3 r0.xy, r0, c1: y reads x.
+      {"dp3 r0.xy, r0, c1", {0x03000008, 0x80030000, 0x80E40000, 0xA0E40001}, {140, 140, 3, 4}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000};
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF});
+    ScTestHost host;
+    ScCompileInput input{};
+    input.options = &host.options;
+    input.tokens = t.data();
+    input.tokenCount = static_cast<uint32_t>(t.size());
+    input.result = &host.result;
+    ScCompileState state{};
+    scResetPassStubs();
+    ASSERT_EQ(scCompileShader(&input, &state), 0);
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 8; ++k) constants[static_cast<size_t>(k)] = fb(k < 4 ? k + 1.0f : 10.0f * (k - 3));
+    auto program = std::make_unique<ztplat::ShaderProgram>();
+    auto inv = std::make_unique<ztplat::ShaderInvocation>();
+    inv->constants = constants.data();
+    inv->stepLimit = 1u << 14;
+    ztplat::shaderResetPredicates(inv.get());
+    std::vector<uint32_t> flat;
+    for (uint32_t i = 0; i < host.result.codeBytes / 8; ++i) {
+      flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+      flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+    }
+    ztplat::ShaderFault fault;
+    ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), host.result.codeBytes / 8, ztplat::kShaderScalar, program.get(),
+                                        &fault))
+        << fault.text;
+    ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+    EXPECT_EQ((std::vector<float>{bf(inv->general[0]), bf(inv->general[1]), bf(inv->general[2]), bf(inv->general[3])}),
+              (std::vector<float>{c.position[0], c.position[1], c.position[2], c.position[3]}));
+    host.releaseOutputs(&state);
+  }
+}
+
 // Partial write masks, instructions that read the register they write, and
 // more live temporaries than the chip's general registers hold.
-void runWidePrograms(uint32_t seed, uint32_t programs) {
+void runWidePrograms(uint32_t seed, uint32_t programs, const WideShape& shape) {
   std::mt19937 rng(seed);
-  const WideShape shape{12, 16, 40};
-  uint32_t agreed = 0;
+  uint32_t agreed = 0, rounding = 0;
   for (uint32_t n = 0; n < programs; ++n) {
     const std::vector<uint32_t> t = randomWideProgram(rng, shape);
     SCOPED_TRACE("seed " + std::to_string(seed) + " program " + std::to_string(n) + ":" + hex(t));
-    bool same = false;
-    compileRunCompare(t, rng, 16, &same);
+    Comparison result;
+    compileRunCompare(t, rng, 16, true, &result);
     if (::testing::Test::HasFatalFailure()) return;
-    agreed += same ? 1 : 0;
+    agreed += result.same ? 1 : 0;
+    rounding += result.roundingOnly ? 1 : 0;
   }
-  std::printf("seed %u: %u of %u programs agree\n", seed, agreed, programs);
-  EXPECT_EQ(agreed, programs);
+  std::printf("seed %u: %u of %u programs agree bit for bit, %u more within rounding\n", seed, agreed, programs,
+              rounding);
+  EXPECT_EQ(agreed + rounding, programs);
 }
 
-// The longer run: ZT_SC_DIFF_PROGRAMS programs from ZT_SC_DIFF_SEED.
+TEST(ScDifferential, MaskedSelfReadingProgramsWithAllTemporariesLiveComputeWhatTheTokenInterpreterComputes) {
+  runWidePrograms(9191, 300, WideShape{12, 16, 40});
+}
+
+// The longer run: ZT_SC_DIFF_PROGRAMS programs from ZT_SC_DIFF_SEED, with
+// ZT_SC_DIFF_TEMPORARIES registers (at most 12) and at most
+// ZT_SC_DIFF_LENGTH instructions between the first writes and the sum.
 TEST(ScDifferential, LongRunFromTheEnvironment) {
+  if (const char* tokens = std::getenv("ZT_SC_DIFF_TOKENS")) {
+    std::vector<uint32_t> t;
+    for (char* end = const_cast<char*>(tokens); *end != 0;) {
+      const char* at = end;
+      t.push_back(static_cast<uint32_t>(std::strtoul(at, &end, 16)));
+      if (end == at) break;
+    }
+    std::mt19937 rng(fromEnvironment("ZT_SC_DIFF_SEED", 9191));
+    Comparison result;
+    compileRunCompare(t, rng, 16, true, &result);
+    EXPECT_TRUE(result.same || result.roundingOnly);
+    return;
+  }
   const uint32_t programs = fromEnvironment("ZT_SC_DIFF_PROGRAMS", 0);
   if (programs == 0) GTEST_SKIP() << "set ZT_SC_DIFF_PROGRAMS (and ZT_SC_DIFF_SEED) for a longer run";
-  runWidePrograms(fromEnvironment("ZT_SC_DIFF_SEED", 9191), programs);
+  const WideShape shape{std::min(fromEnvironment("ZT_SC_DIFF_TEMPORARIES", 12), 12u), 16,
+                        static_cast<int>(std::max(fromEnvironment("ZT_SC_DIFF_LENGTH", 40), 1u))};
+  runWidePrograms(fromEnvironment("ZT_SC_DIFF_SEED", 9191), programs, shape);
 }
 
 }  // namespace
