@@ -7,9 +7,10 @@
 //
 // The first generator writes every temporary whole and never reads the
 // register an instruction writes; the second writes partial masks, reads
-// the register it writes and keeps many temporaries live at once, so that
-// the binding pass splits and spills. ZT_SC_DIFF_SEED and ZT_SC_DIFF_PROGRAMS
-// run the second generator's programs for longer runs.
+// the register it writes and keeps all twelve temporaries live at once
+// (48 components: fewer than the general pass's 63 registers of four, so
+// no program of the model spills). LongRunFromTheEnvironment runs the
+// second generator for longer runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,12 +151,11 @@ struct Comparison {
   bool roundingOnly;
 };
 
-// Compiles `t`, runs it on the shader core and through the token
-// interpreter with `constantRegisters` random constants, and compares the
-// positions.
-void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int constantRegisters, bool rounded,
-                       Comparison* out) {
-  *out = {false, false};
+// Compiles `t` and runs its words on the shader core with `constants`: the
+// words go to `flat` (two halves each) and the position, which leaves in
+// r0-r3 a component each, to `position`.
+void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants,
+                   std::vector<uint32_t>* flat, float position[4]) {
   ScTestHost host;
   ScCompileInput input{};
   input.options = &host.options;
@@ -165,7 +165,32 @@ void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int co
   ScCompileState state{};
   scResetPassStubs();
   ASSERT_EQ(scCompileShader(&input, &state), 0);
+  const uint32_t words = host.result.codeBytes / 8;
+  flat->clear();
+  for (uint32_t i = 0; i < words; ++i) {
+    flat->push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat->push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  host.releaseOutputs(&state);
 
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 14;
+  ztplat::shaderResetPredicates(inv.get());
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat->data(), words, ztplat::kShaderScalar, program.get(), &fault))
+      << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  for (int k = 0; k < 4; ++k) position[k] = bf(inv->general[k]);
+}
+
+// Runs `t` through the token interpreter with `constantRegisters` random
+// constants, compiled on the shader core with the same, and compares the
+// positions.
+void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int constantRegisters, bool rounded,
+                       Comparison* out) {
+  *out = {false, false};
   auto m = std::make_unique<zttest::TokenMachine>();
   std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
   for (int r = 0; r < constantRegisters; ++r)
@@ -175,24 +200,11 @@ void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int co
       constants[static_cast<size_t>(4 * r + k)] = fb(v);
     }
   ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
-
-  auto program = std::make_unique<ztplat::ShaderProgram>();
-  auto inv = std::make_unique<ztplat::ShaderInvocation>();
-  inv->constants = constants.data();
-  inv->stepLimit = 1u << 14;
-  ztplat::shaderResetPredicates(inv.get());
-  const uint32_t words = host.result.codeBytes / 8;
   std::vector<uint32_t> flat;
-  for (uint32_t i = 0; i < words; ++i) {
-    flat.push_back(static_cast<uint32_t>(host.result.code[i]));
-    flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
-  }
-  ztplat::ShaderFault fault;
-  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault))
-      << fault.text;
-  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
-  // The position, the program's one output, leaves in r0-r3, a component
-  // each; a zero's sign is the one difference min and max may make.
+  float position[4];
+  compileAndRun(t, constants, &flat, position);
+  if (::testing::Test::HasFatalFailure()) return;
+  // A zero's sign is the one difference min and max may make.
   // Rounding differences scale with the largest values the temporaries end
   // with; a value in the wrong register or component is off by far more.
   double scale = 1;
@@ -200,11 +212,13 @@ void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int co
     for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
   bool agree = true;
   for (int k = 0; k < 4; ++k) {
-    const float want = m->reg[4][0][k], got = bf(inv->general[k]);
+    const float want = m->reg[4][0][k], got = position[k];
     if (want == got || (std::isnan(want) && std::isnan(got))) continue;
     agree = false;
     if (rounded && std::fabs(static_cast<double>(want) - got) <= scale * 0x1p-16) {
       out->roundingOnly = true;
+      if (std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr)
+        std::printf("component %d: %.9g, the token program gives %.9g\n", k, got, want);
       continue;
     }
     ADD_FAILURE() << "component " << k << ": " << got << ", the token program gives " << want;
@@ -214,12 +228,11 @@ void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int co
   // program when it is "all".
   const char* list = std::getenv("ZT_SC_DIFF_DISASSEMBLE");
   if (list != nullptr && (!agree || std::strcmp(list, "all") == 0))
-    for (uint32_t i = 0; i < words; ++i) {
+    for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
       char line[160];
       ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
       std::printf("  %3u: %s\n", i, line);
     }
-  host.releaseOutputs(&state);
 }
 
 uint32_t fromEnvironment(const char* name, uint32_t otherwise) {
@@ -242,8 +255,9 @@ TEST(ScDifferential, RandomStraightLineVertexProgramsComputeWhatTheTokenInterpre
   EXPECT_EQ(agreed, kPrograms);
 }
 
-// Programs the generators found, each reading the register it writes in a
-// component written earlier in the scalar order, with c0 = (1, 2, 3, 4) and
+// Instructions that read the register they write in a component written
+// earlier in the scalar order (the sub and the add as the second generator
+// found them wrong), after mov r0, c0, with c0 = (1, 2, 3, 4) and
 // c1 = (10, 20, 30, 40).
 TEST(ScDifferential, AnInstructionReadingAComponentItWroteEarlierReadsTheOldValue) {
   struct Case {
@@ -267,35 +281,13 @@ TEST(ScDifferential, AnInstructionReadingAComponentItWroteEarlierReadsTheOldValu
     std::vector<uint32_t> t = {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000};
     t.insert(t.end(), c.body.begin(), c.body.end());
     t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF});
-    ScTestHost host;
-    ScCompileInput input{};
-    input.options = &host.options;
-    input.tokens = t.data();
-    input.tokenCount = static_cast<uint32_t>(t.size());
-    input.result = &host.result;
-    ScCompileState state{};
-    scResetPassStubs();
-    ASSERT_EQ(scCompileShader(&input, &state), 0);
     std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
     for (int k = 0; k < 8; ++k) constants[static_cast<size_t>(k)] = fb(k < 4 ? k + 1.0f : 10.0f * (k - 3));
-    auto program = std::make_unique<ztplat::ShaderProgram>();
-    auto inv = std::make_unique<ztplat::ShaderInvocation>();
-    inv->constants = constants.data();
-    inv->stepLimit = 1u << 14;
-    ztplat::shaderResetPredicates(inv.get());
     std::vector<uint32_t> flat;
-    for (uint32_t i = 0; i < host.result.codeBytes / 8; ++i) {
-      flat.push_back(static_cast<uint32_t>(host.result.code[i]));
-      flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
-    }
-    ztplat::ShaderFault fault;
-    ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), host.result.codeBytes / 8, ztplat::kShaderScalar, program.get(),
-                                        &fault))
-        << fault.text;
-    ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
-    EXPECT_EQ((std::vector<float>{bf(inv->general[0]), bf(inv->general[1]), bf(inv->general[2]), bf(inv->general[3])}),
+    float position[4];
+    compileAndRun(t, constants, &flat, position);
+    EXPECT_EQ((std::vector<float>(position, position + 4)),
               (std::vector<float>{c.position[0], c.position[1], c.position[2], c.position[3]}));
-    host.releaseOutputs(&state);
   }
 }
 
@@ -312,6 +304,8 @@ void runWidePrograms(uint32_t seed, uint32_t programs, const WideShape& shape) {
     if (::testing::Test::HasFatalFailure()) return;
     agreed += result.same ? 1 : 0;
     rounding += result.roundingOnly ? 1 : 0;
+    if (result.roundingOnly && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr)
+      std::printf("seed %u program %u differs within rounding:%s\n", seed, n, hex(t).c_str());
   }
   std::printf("seed %u: %u of %u programs agree bit for bit, %u more within rounding\n", seed, agreed, programs,
               rounding);
@@ -323,8 +317,11 @@ TEST(ScDifferential, MaskedSelfReadingProgramsWithAllTemporariesLiveComputeWhatT
 }
 
 // The longer run: ZT_SC_DIFF_PROGRAMS programs from ZT_SC_DIFF_SEED, with
-// ZT_SC_DIFF_TEMPORARIES registers (at most 12) and at most
-// ZT_SC_DIFF_LENGTH instructions between the first writes and the sum.
+// ZT_SC_DIFF_TEMPORARIES registers (12 by default; up to 32, past the
+// model's own count, which the compiler takes, to load the binding harder)
+// and at most ZT_SC_DIFF_LENGTH instructions between the first writes and
+// the sum. ZT_SC_DIFF_TOKENS runs the one program its hexadecimal words
+// give.
 TEST(ScDifferential, LongRunFromTheEnvironment) {
   if (const char* tokens = std::getenv("ZT_SC_DIFF_TOKENS")) {
     std::vector<uint32_t> t;
@@ -341,7 +338,7 @@ TEST(ScDifferential, LongRunFromTheEnvironment) {
   }
   const uint32_t programs = fromEnvironment("ZT_SC_DIFF_PROGRAMS", 0);
   if (programs == 0) GTEST_SKIP() << "set ZT_SC_DIFF_PROGRAMS (and ZT_SC_DIFF_SEED) for a longer run";
-  const WideShape shape{std::min(fromEnvironment("ZT_SC_DIFF_TEMPORARIES", 12), 12u), 16,
+  const WideShape shape{std::min(fromEnvironment("ZT_SC_DIFF_TEMPORARIES", 12), 32u), 16,
                         static_cast<int>(std::max(fromEnvironment("ZT_SC_DIFF_LENGTH", 40), 1u))};
   runWidePrograms(fromEnvironment("ZT_SC_DIFF_SEED", 9191), programs, shape);
 }
