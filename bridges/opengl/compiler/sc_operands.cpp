@@ -377,17 +377,18 @@ uint32_t scHasResultSourceOverlap(const ScInstr* instr, uint32_t result) {
   for (uint32_t k = 0; k < kMaxSources && present(instr, k); ++k) {
     const ScOperand& s = instr->operands[k];
     if (s.registerType != r.registerType || s.registerNumber != r.registerNumber) continue;
-    // The components the source reads for every result component: all those
-    // of a dot product, else the one its selector names for that component.
-    const uint32_t all = scSourceReadMask(k, *instr);
+    // The result components to look at: each written one (it reads the
+    // component its selector names). A dot product reads its sources into
+    // an accumulator first, and its lowering copies a shared source itself:
+    // there the components its read mask names are looked at.
     const uint32_t id = instr->opcodeId;
     const bool dot = id == 8 || id == 9 || id == 90 || id == 143 || id == 144 || id == 145;
+    const uint32_t mask = dot ? scSourceReadMask(k, *instr) : r.writeMask;
     for (uint32_t c = 0; c < 4; ++c) {
-      if (!(r.writeMask >> c & 1)) continue;
-      const uint32_t read = dot ? all : 1u << (s.selector[c] & 3);
+      if (!(mask >> c & 1)) continue;
       // Components written before c in the scalar order.
       const uint32_t writtenBefore = r.writeMask & ((1u << c) - 1);
-      if (writtenBefore & read) return 1;
+      if (writtenBefore >> (s.selector[c] & 3) & 1) return 1;
     }
   }
   return 0;
