@@ -84,9 +84,9 @@ std::vector<uint32_t> randomProgram(std::mt19937& rng) {
 }
 
 // Shape of the wider programs: `temporaries` registers, all written whole
-// first, each from the one before and a constant, and all read at the end, between them 1 to
-// `maxBody` instructions with random write masks that may read the register
-// they write.
+// first, each from the one before and a constant, and all read at the end;
+// between them 1 to `maxBody` instructions with random write masks that may
+// read the register they write.
 struct WideShape {
   uint32_t temporaries;
   uint32_t constants;
@@ -325,10 +325,12 @@ TEST(ScDifferential, MaskedSelfReadingProgramsWithAllTemporariesLiveComputeWhatT
 TEST(ScDifferential, LongRunFromTheEnvironment) {
   if (const char* tokens = std::getenv("ZT_SC_DIFF_TOKENS")) {
     std::vector<uint32_t> t;
-    for (char* end = const_cast<char*>(tokens); *end != 0;) {
-      const char* at = end;
-      t.push_back(static_cast<uint32_t>(std::strtoul(at, &end, 16)));
+    for (const char* at = tokens;;) {
+      char* end = nullptr;
+      const uint32_t word = static_cast<uint32_t>(std::strtoul(at, &end, 16));
       if (end == at) break;
+      t.push_back(word);
+      at = end;
     }
     std::mt19937 rng(fromEnvironment("ZT_SC_DIFF_SEED", 9191));
     Comparison result;
@@ -338,7 +340,7 @@ TEST(ScDifferential, LongRunFromTheEnvironment) {
   }
   const uint32_t programs = fromEnvironment("ZT_SC_DIFF_PROGRAMS", 0);
   if (programs == 0) GTEST_SKIP() << "set ZT_SC_DIFF_PROGRAMS (and ZT_SC_DIFF_SEED) for a longer run";
-  const WideShape shape{std::min(fromEnvironment("ZT_SC_DIFF_TEMPORARIES", 12), 32u), 16,
+  const WideShape shape{std::clamp(fromEnvironment("ZT_SC_DIFF_TEMPORARIES", 12), 1u, 32u), 16,
                         static_cast<int>(std::max(fromEnvironment("ZT_SC_DIFF_LENGTH", 40), 1u))};
   runWidePrograms(fromEnvironment("ZT_SC_DIFF_SEED", 9191), programs, shape);
 }
