@@ -377,7 +377,13 @@ uint32_t scHasResultSourceOverlap(const ScInstr* instr, uint32_t result) {
   for (uint32_t k = 0; k < kMaxSources && present(instr, k); ++k) {
     const ScOperand& s = instr->operands[k];
     if (s.registerType != r.registerType || s.registerNumber != r.registerNumber) continue;
-    const uint32_t mask = scSourceReadMask(k, *instr);
+    // The result components to look at: each written one (it reads the
+    // component its selector names). A dot product reads its sources into
+    // an accumulator first, and its lowering copies a shared source itself:
+    // there the components its read mask names are looked at.
+    const uint32_t id = instr->opcodeId;
+    const bool dot = id == 8 || id == 9 || id == 90 || id == 143 || id == 144 || id == 145;
+    const uint32_t mask = dot ? scSourceReadMask(k, *instr) : r.writeMask;
     for (uint32_t c = 0; c < 4; ++c) {
       if (!(mask >> c & 1)) continue;
       // Components written before c in the scalar order.

@@ -5,11 +5,18 @@
 // core, and compared with the reference interpreter of the token program on
 // the same constants. Fixed seed; each mismatch names its program.
 //
-// The generator writes every temporary whole and never reads the register
-// an instruction writes.
+// The first generator writes every temporary whole and never reads the
+// register an instruction writes; the second writes partial masks, reads
+// the register it writes and keeps all twelve temporaries live at once
+// (48 components: fewer than the general pass's 63 registers of four, so
+// no program of the model spills). LongRunFromTheEnvironment runs the
+// second generator for longer runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -76,6 +83,56 @@ std::vector<uint32_t> randomProgram(std::mt19937& rng) {
   return t;
 }
 
+// Shape of the wider programs: `temporaries` registers, all written whole
+// first, each from the one before and a constant, and all read at the end;
+// between them 1 to `maxBody` instructions with random write masks that may
+// read the register they write.
+struct WideShape {
+  uint32_t temporaries;
+  uint32_t constants;
+  int maxBody;
+};
+
+uint32_t randomSource(std::mt19937& rng, uint32_t type, uint32_t number) {
+  const uint32_t swizzle = rng() % 3 == 0 ? (rng() & 0xFF) : 0xE4;
+  const uint32_t negate = rng() % 5 == 0 ? 1u : 0u;
+  return 0x80000000 | (type & 7) << 28 | (type >> 3) << 11 | swizzle << 16 | negate << 24 | number;
+}
+
+std::vector<uint32_t> randomWideProgram(std::mt19937& rng, const WideShape& shape) {
+  static const uint32_t kOps[] = {1, 2, 3, 4, 5, 10, 11, 8, 9};  // mov add sub mad mul min max dp3 dp4
+  static const uint32_t kSources[] = {1, 2, 2, 3, 2, 2, 2, 2, 2};
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < shape.temporaries; ++r)
+    t.insert(t.end(), {0x03000002, 0x800F0000 | r,
+                       r == 0 ? randomSource(rng, 2, rng() % shape.constants) : randomSource(rng, 0, r - 1),
+                       randomSource(rng, 2, rng() % shape.constants)});
+  const int length = 1 + static_cast<int>(rng() % static_cast<uint32_t>(shape.maxBody));
+  for (int i = 0; i < length; ++i) {
+    const uint32_t k = rng() % 9;
+    t.push_back(kOps[k] | (kSources[k] + 1) << 24);
+    const uint32_t d = rng() % shape.temporaries;
+    const uint32_t mask = rng() % 2 ? 0xF : 1 + rng() % 15;
+    t.push_back(0x80000000 | mask << 16 | d);
+    for (uint32_t s = 0; s < kSources[k]; ++s) {
+      const uint32_t pick = rng() % 4;
+      if (pick == 0)
+        t.push_back(randomSource(rng, 2, rng() % shape.constants));
+      else if (pick == 1)
+        t.push_back(randomSource(rng, 0, d));
+      else
+        t.push_back(randomSource(rng, 0, rng() % shape.temporaries));
+    }
+  }
+  // Every temporary stays live to the end: the last gathers them all, the
+  // first written last, so that all are live at once.
+  const uint32_t last = shape.temporaries - 1;
+  for (uint32_t r = last; r-- > 0;)
+    t.insert(t.end(), {0x03000002, 0x800F0000 | last, 0x80E40000 | last, 0x80E40000 | r});
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
+  return t;
+}
+
 std::string hex(const std::vector<uint32_t>& t) {
   std::string s;
   char b[12];
@@ -86,6 +143,103 @@ std::string hex(const std::vector<uint32_t>& t) {
   return s;
 }
 
+// How a run compared: the positions agree bit for bit, or only within the
+// rounding that a multiply-add split in two or a dot product summed in
+// single precision may leave (allowed when the caller passes `rounded`).
+struct Comparison {
+  bool same;
+  bool roundingOnly;
+};
+
+// Compiles `t` and runs its words on the shader core with `constants`: the
+// words go to `flat` (two halves each) and the position, which leaves in
+// r0-r3 a component each, to `position`.
+void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants,
+                   std::vector<uint32_t>* flat, float position[4]) {
+  ScTestHost host;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = t.data();
+  input.tokenCount = static_cast<uint32_t>(t.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  const uint32_t words = host.result.codeBytes / 8;
+  flat->clear();
+  for (uint32_t i = 0; i < words; ++i) {
+    flat->push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat->push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  host.releaseOutputs(&state);
+
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 14;
+  ztplat::shaderResetPredicates(inv.get());
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat->data(), words, ztplat::kShaderScalar, program.get(), &fault))
+      << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  for (int k = 0; k < 4; ++k) position[k] = bf(inv->general[k]);
+}
+
+// Runs `t` through the token interpreter with `constantRegisters` random
+// constants, compiled on the shader core with the same, and compares the
+// positions.
+void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int constantRegisters, bool rounded,
+                       Comparison* out) {
+  *out = {false, false};
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < constantRegisters; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+      m->reg[2][r][k] = v;
+      constants[static_cast<size_t>(4 * r + k)] = fb(v);
+    }
+  ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+  std::vector<uint32_t> flat;
+  float position[4];
+  compileAndRun(t, constants, &flat, position);
+  if (::testing::Test::HasFatalFailure()) return;
+  // A zero's sign is the one difference min and max may make.
+  // Rounding differences scale with the largest values the temporaries end
+  // with; a value in the wrong register or component is off by far more.
+  double scale = 1;
+  for (uint32_t r = 0; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
+  bool agree = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[4][0][k], got = position[k];
+    if (want == got || (std::isnan(want) && std::isnan(got))) continue;
+    agree = false;
+    if (rounded && std::fabs(static_cast<double>(want) - got) <= scale * 0x1p-16) {
+      out->roundingOnly = true;
+      if (std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr)
+        std::printf("component %d: %.9g, the token program gives %.9g\n", k, got, want);
+      continue;
+    }
+    ADD_FAILURE() << "component " << k << ": " << got << ", the token program gives " << want;
+  }
+  out->same = agree;
+  // ZT_SC_DIFF_DISASSEMBLE lists the words of each mismatch, or of every
+  // program when it is "all".
+  const char* list = std::getenv("ZT_SC_DIFF_DISASSEMBLE");
+  if (list != nullptr && (!agree || std::strcmp(list, "all") == 0))
+    for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
+      char line[160];
+      ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
+      std::printf("  %3u: %s\n", i, line);
+    }
+}
+
+uint32_t fromEnvironment(const char* name, uint32_t otherwise) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != 0 ? static_cast<uint32_t>(std::strtoul(v, nullptr, 0)) : otherwise;
+}
+
 TEST(ScDifferential, RandomStraightLineVertexProgramsComputeWhatTheTokenInterpreterComputes) {
   std::mt19937 rng(91);
   constexpr int kPrograms = 300;
@@ -93,54 +247,102 @@ TEST(ScDifferential, RandomStraightLineVertexProgramsComputeWhatTheTokenInterpre
   for (int n = 0; n < kPrograms; ++n) {
     const std::vector<uint32_t> t = randomProgram(rng);
     SCOPED_TRACE(hex(t));
-    ScTestHost host;
-    ScCompileInput input{};
-    input.options = &host.options;
-    input.tokens = t.data();
-    input.tokenCount = static_cast<uint32_t>(t.size());
-    input.result = &host.result;
-    ScCompileState state{};
-    scResetPassStubs();
-    ASSERT_EQ(scCompileShader(&input, &state), 0);
-
-    auto m = std::make_unique<zttest::TokenMachine>();
-    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
-    for (int r = 0; r < 4; ++r)
-      for (int k = 0; k < 4; ++k) {
-        const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
-        m->reg[2][r][k] = v;
-        constants[static_cast<size_t>(4 * r + k)] = fb(v);
-      }
-    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
-
-    auto program = std::make_unique<ztplat::ShaderProgram>();
-    auto inv = std::make_unique<ztplat::ShaderInvocation>();
-    inv->constants = constants.data();
-    inv->stepLimit = 1u << 14;
-    ztplat::shaderResetPredicates(inv.get());
-    const uint32_t words = host.result.codeBytes / 8;
-    std::vector<uint32_t> flat;
-    for (uint32_t i = 0; i < words; ++i) {
-      flat.push_back(static_cast<uint32_t>(host.result.code[i]));
-      flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
-    }
-    ztplat::ShaderFault fault;
-    ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault))
-        << fault.text;
-    ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
-    // The position, the program's one output, leaves in r0-r3, a component
-    // each; a zero's sign is the one difference min and max may make.
-    bool same = true;
-    for (int k = 0; k < 4; ++k) {
-      const float want = m->reg[4][0][k], got = bf(inv->general[k]);
-      if (!(want == got || (std::isnan(want) && std::isnan(got)))) same = false;
-      EXPECT_TRUE(want == got || (std::isnan(want) && std::isnan(got)))
-          << "component " << k << ": " << got << ", the token program gives " << want;
-    }
-    agreed += same ? 1 : 0;
-    host.releaseOutputs(&state);
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
+    if (::testing::Test::HasFatalFailure()) return;
+    agreed += result.same ? 1 : 0;
   }
   EXPECT_EQ(agreed, kPrograms);
+}
+
+// Instructions that read the register they write in a component written
+// earlier in the scalar order (the sub and the add as the second generator
+// found them wrong), after mov r0, c0, with c0 = (1, 2, 3, 4) and
+// c1 = (10, 20, 30, 40).
+TEST(ScDifferential, AnInstructionReadingAComponentItWroteEarlierReadsTheOldValue) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;  // after mov r0, c0
+    float position[4];
+  };
+  const Case kCases[] = {
+      // sub r0, c1, r0.zyzz: w reads z.
+      {"sub r0, c1, r0.zyzz", {0x03000003, 0x800F0000, 0xA0E40001, 0x80A60000}, {7, 18, 27, 37}},
+      // mad r0, r0.xzyx, -r0, -c1.zyxw: w reads x.
+      {"mad r0, r0.xzyx, -r0, -c1.zyxw", {0x04000004, 0x800F0000, 0x80180000, 0x81E40000, 0xA1C60001},
+       {-31, -26, -16, -44}},
+      // add r0.zw, c1, r0.xyxz: w reads z.
+      {"add r0.zw, c1, r0.xyxz", {0x03000002, 0x800C0000, 0xA0E40001, 0x80840000}, {1, 2, 31, 43}},
+      // dp3 r0.xy, r0, c1: y reads x.
+      {"dp3 r0.xy, r0, c1", {0x03000008, 0x80030000, 0x80E40000, 0xA0E40001}, {140, 140, 3, 4}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000};
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF});
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 8; ++k) constants[static_cast<size_t>(k)] = fb(k < 4 ? k + 1.0f : 10.0f * (k - 3));
+    std::vector<uint32_t> flat;
+    float position[4];
+    compileAndRun(t, constants, &flat, position);
+    EXPECT_EQ((std::vector<float>(position, position + 4)),
+              (std::vector<float>{c.position[0], c.position[1], c.position[2], c.position[3]}));
+  }
+}
+
+// Partial write masks, instructions that read the register they write, and
+// more live temporaries than the chip's general registers hold.
+void runWidePrograms(uint32_t seed, uint32_t programs, const WideShape& shape) {
+  std::mt19937 rng(seed);
+  uint32_t agreed = 0, rounding = 0;
+  for (uint32_t n = 0; n < programs; ++n) {
+    const std::vector<uint32_t> t = randomWideProgram(rng, shape);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 16, true, &result);
+    if (::testing::Test::HasFatalFailure()) return;
+    agreed += result.same ? 1 : 0;
+    rounding += result.roundingOnly ? 1 : 0;
+    if (result.roundingOnly && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr)
+      std::printf("seed %u program %u differs within rounding:%s\n", seed, n, hex(t).c_str());
+  }
+  std::printf("seed %u: %u of %u programs agree bit for bit, %u more within rounding\n", seed, agreed, programs,
+              rounding);
+  EXPECT_EQ(agreed + rounding, programs);
+}
+
+TEST(ScDifferential, MaskedSelfReadingProgramsWithAllTemporariesLiveComputeWhatTheTokenInterpreterComputes) {
+  runWidePrograms(9191, 300, WideShape{12, 16, 40});
+}
+
+// The longer run: ZT_SC_DIFF_PROGRAMS programs from ZT_SC_DIFF_SEED, with
+// ZT_SC_DIFF_TEMPORARIES registers (12 by default; up to 32, past the
+// model's own count, which the compiler takes, to load the binding harder)
+// and at most ZT_SC_DIFF_LENGTH instructions between the first writes and
+// the sum. ZT_SC_DIFF_TOKENS runs the one program its hexadecimal words
+// give.
+TEST(ScDifferential, LongRunFromTheEnvironment) {
+  if (const char* tokens = std::getenv("ZT_SC_DIFF_TOKENS")) {
+    std::vector<uint32_t> t;
+    for (const char* at = tokens;;) {
+      char* end = nullptr;
+      const uint32_t word = static_cast<uint32_t>(std::strtoul(at, &end, 16));
+      if (end == at) break;
+      t.push_back(word);
+      at = end;
+    }
+    std::mt19937 rng(fromEnvironment("ZT_SC_DIFF_SEED", 9191));
+    Comparison result;
+    compileRunCompare(t, rng, 16, true, &result);
+    EXPECT_TRUE(result.same || result.roundingOnly);
+    return;
+  }
+  const uint32_t programs = fromEnvironment("ZT_SC_DIFF_PROGRAMS", 0);
+  if (programs == 0) GTEST_SKIP() << "set ZT_SC_DIFF_PROGRAMS (and ZT_SC_DIFF_SEED) for a longer run";
+  const WideShape shape{std::clamp(fromEnvironment("ZT_SC_DIFF_TEMPORARIES", 12), 1u, 32u), 16,
+                        static_cast<int>(std::max(fromEnvironment("ZT_SC_DIFF_LENGTH", 40), 1u))};
+  runWidePrograms(fromEnvironment("ZT_SC_DIFF_SEED", 9191), programs, shape);
 }
 
 }  // namespace
