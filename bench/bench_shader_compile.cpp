@@ -1,0 +1,99 @@
+// Compile time of whole Direct3D-9 vertex programs of the sizes the
+// fixed-function emulation writes (straight-line programs of 8, 32 and 96
+// instructions over twelve temporaries and the constant file), through
+// scCompileShader with the host callbacks a context gives the compiler.
+// Reported per program (items are programs).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <unordered_set>
+#include <vector>
+
+#include "cil/os/block_pool.h"
+#include "cil/os/os_memory.h"
+#include "compiler/sc_compile.h"
+
+namespace {
+
+using namespace zticd;
+
+// The host's live blocks: what a compile hands back is freed after it.
+std::unordered_set<void*> live;
+
+uint32_t hostAllocate(uint32_t size, uint32_t, void** out) {
+  *out = std::malloc(size ? size : 1);
+  if (!*out) return 1;
+  live.insert(*out);
+  return 0;
+}
+void hostFree(void* block) {
+  live.erase(block);
+  std::free(block);
+}
+uint32_t hostResize(void** table, uint32_t* capacity, uint32_t grow, uint32_t itemSize) {
+  void* block = std::calloc(*capacity + grow, itemSize);
+  if (!block) return 1;
+  live.insert(block);
+  if (*table) std::memcpy(block, *table, size_t{*capacity} * itemSize);
+  if (*table) hostFree(*table);
+  *table = block;
+  *capacity += grow;
+  return 0;
+}
+
+// r0-r11 written whole from constants, then `length` instructions mixing the
+// arithmetic operations over them, then mov oPos, r11.
+std::vector<uint32_t> program(uint32_t length, uint32_t seed) {
+  static const uint32_t kOps[] = {2, 3, 4, 5, 10, 11, 8, 9};  // add sub mad mul min max dp3 dp4
+  static const uint32_t kSources[] = {2, 2, 3, 2, 2, 2, 2, 2};
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < 12; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | (r % 8)});
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint32_t k = rng() % 8;
+    t.push_back(kOps[k] | (kSources[k] + 1) << 24);
+    t.push_back(0x80000000 | (1 + rng() % 15) << 16 | (rng() % 12));
+    for (uint32_t s = 0; s < kSources[k]; ++s)
+      t.push_back((rng() % 3 ? 0x80000000 : 0xA0000000) | (rng() & 0xFF) << 16 | (rng() % 8));
+  }
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E4000B, 0x0000FFFF});
+  return t;
+}
+
+void BM_CompileVertexProgram(benchmark::State& state) {
+  OsHeapRequest heap = {0, 0x10000, 64u << 20, nullptr};
+  osCreateHeap(&heap);
+  ScCompileOptions options{};
+  options.allocate = hostAllocate;
+  options.free = hostFree;
+  options.resize = hostResize;
+  BlockPool* pool = osBlockPoolCreate();
+  options.registerMapPool = pool;
+  const std::vector<uint32_t> tokens = program(static_cast<uint32_t>(state.range(0)), 7);
+  int64_t failures = 0;
+  for (auto _ : state) {
+    ScCompiledShader result{};
+    ScCompileInput input{};
+    input.options = &options;
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    input.result = &result;
+    ScCompileState s{};
+    if (scCompileShader(&input, &s) != 0) ++failures;
+    benchmark::DoNotOptimize(result.code);
+    for (void* b : live) std::free(b);
+    live.clear();
+    for (ScMapEntry* e : s.inputMap.entries)
+      if (e) osBlockPoolFreeBitmap(e, pool->firstPage);
+    for (ScMapEntry* e : s.outputMap.entries)
+      if (e) osBlockPoolFreeBitmap(e, pool->firstPage);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["failed"] = static_cast<double>(failures);
+  osBlockPoolDestroy(pool);
+}
+BENCHMARK(BM_CompileVertexProgram)->Arg(8)->Arg(32)->Arg(96)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

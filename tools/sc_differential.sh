@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Longer runs of the compiler's differential test: random vertex programs
+# compiled and run on the adapter's shader core against the reference
+# interpreter of the token program.
+#   tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH]
+# BUILD_DIR (default build-asan) is a configured tree with the tests built.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$root/build-asan}"
+seed="${1:?usage: tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH]}"
+ZT_SC_DIFF_SEED="$seed" ZT_SC_DIFF_PROGRAMS="${2:-5000}" ZT_SC_DIFF_TEMPORARIES="${3:-12}" \
+  ZT_SC_DIFF_LENGTH="${4:-40}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*LongRunFromTheEnvironment*'
