@@ -18,16 +18,16 @@ namespace zticd {
   X(scPrepareBem) X(scPrepareCnd) \
   X(scPrepareDsx) X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
-  X(scPrepareIshl) X(scPrepareLrp) \
-  X(scPrepareNot) X(scPrepareNrm) \
-  X(scPreparePow) X(scPrepareSgn) \
+  X(scPrepareIshl) \
+  X(scPrepareNot) \
+  \
   X(scPrepareSincos) X(scPrepareStructuredAccess) X(scPrepareTexldd) \
   X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
 
 #define ZT_SC_CHECK_STUBS(X) \
   X(scCheckCustomData) X(scCheckD3D10Sincos) X(scCheckImul) \
   X(scCheckLd) X(scCheckSample) \
-  X(scCheckSamplePos) X(scCheckSgn) X(scCheckSincos) \
+  X(scCheckSamplePos) X(scCheckSincos) \
   \
   \
   \
@@ -39,7 +39,7 @@ namespace zticd {
   \
   \
   X(scLowerCmp) X(scLowerCnd) \
-  X(scLowerCrs) X(scLowerCustomData) \
+  X(scLowerCustomData) \
   X(scLowerCut) X(scLowerD3D10Dcl216) X(scLowerD3D10DclRange) \
   \
   X(scLowerD3D10Sincos) X(scLowerDcl) X(scLowerDclConstantBuffer) \
@@ -48,7 +48,7 @@ namespace zticd {
   X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
   X(scLowerDclUavStructured) \
   X(scLowerDerivRtx) \
-  X(scLowerDerivRty) X(scLowerDiscard) X(scLowerDistance) \
+  X(scLowerDerivRty) X(scLowerDiscard) \
   X(scLowerDiv) X(scLowerDp2) \
   X(scLowerDph) \
   X(scLowerDsx) X(scLowerDsy) \
@@ -73,18 +73,18 @@ namespace zticd {
   X(scLowerIshr) X(scLowerItof) \
   X(scLowerLd) X(scLowerLdMs) X(scLowerLit) \
   X(scLowerLod) X(scLowerLogp) \
-  X(scLowerLrp) X(scLowerLt) \
+  X(scLowerLt) \
   \
   X(scLowerMovc) \
   X(scLowerNe) X(scLowerNot) \
-  X(scLowerNrm) X(scLowerOr) X(scLowerPow) \
+  X(scLowerOr) \
   X(scLowerResinfo) \
   X(scLowerRoundNe) \
   X(scLowerRoundNi) X(scLowerRoundPi) X(scLowerRoundZ) \
   X(scLowerSample) X(scLowerSampleB) \
   X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
   X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
-  X(scLowerSetp) X(scLowerSgn) \
+  X(scLowerSetp) \
   X(scLowerSincos) X(scLowerSqrt) \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
   X(scLowerSync) \

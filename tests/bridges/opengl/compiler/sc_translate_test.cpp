@@ -899,8 +899,8 @@ TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
 
 TEST_F(ScTranslateProgram, AFailedLoweringMarksTheStateAndFreesTheScratchArea) {
   noFreeConstant = true;
-  // vs_2_0; lrp r0, r1, r2, r3: its prepare handler is not built yet
-  EXPECT_EQ(program({0xFFFE0200, 0x04000012, 0x800F0000, 0x80E40001, 0x80E40002, 0x80E40003}), kInvalid);
+  // vs_2_0; cmp r0, r1, r2, r3: its prepare handler is not built yet
+  EXPECT_EQ(program({0xFFFE0200, 0x04000058, 0x800F0000, 0x80E40001, 0x80E40002, 0x80E40003}), kInvalid);
   EXPECT_EQ(state.modeFlags & 0x20, 0u);  // refused before operand translation
   // No block of the scratch area's size (four instructions) stays.
   for (const auto& [block, bytes] : host.live) EXPECT_NE(bytes, 4 * sizeof(ScInstr));
@@ -1632,6 +1632,150 @@ TEST_F(ScTranslateFlow, CallsLoadTheReturnDepthAndSubroutinesStepIt) {
   reopen();
   scForcePassStub(kScStubDefineConstant, 0);
   EXPECT_EQ(translate({0xFFFE0200, 0x01000019, 0xA0E41005}), kInvalid);
+}
+
+}  // namespace
+}  // namespace zticd
+namespace zticd {
+namespace {
+
+// The composite operations: each expands into its fixed sequence. c<n>.k
+// has the scalar code 4n + k in the constant kind 3.
+TEST_F(ScTranslate, CompositeOperationsExpandIntoTheirSequences) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> program;
+    std::vector<Row> want;
+  } cases[] = {
+      {"lrp r0, r1, r2, -r3: t = r2 - (-r3), then r0 = t * r1 + (-r3)",
+       {0xFFFE0200, 0x04000012, 0x800F0000, 0x80E40001, 0x80E40002, 0x81E40003},
+       {{0xC0070800, T + 0, 0, 8, 0, 0, 12, 0, 0, 0, 0},
+        {0xC0070800, T + 1, 0, 9, 0, 0, 13, 0, 0, 0, 0},
+        {0xC0070800, T + 2, 0, 10, 0, 0, 14, 0, 0, 0, 0},
+        {0xC0070800, T + 3, 0, 11, 0, 0, 15, 0, 0, 0, 0},
+        {0x80070000, 0, 0, T + 0, 0, 0, 4, 0, 0, 12, 1},
+        {0x80070000, 1, 0, T + 1, 0, 0, 5, 0, 0, 13, 1},
+        {0x80070000, 2, 0, T + 2, 0, 0, 6, 0, 0, 14, 1},
+        {0x80070000, 3, 0, T + 3, 0, 0, 7, 0, 0, 15, 1}}},
+      {"lrp r0, r1, c1, c2: the addend c2 is read from a copy",
+       {0xFFFE0200, 0x04000012, 0x800F0000, 0x80E40001, 0xA0E40001, 0xA0E40002},
+       {{0xD003132A, T + 0, 3, 8, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 1, 3, 9, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 2, 3, 10, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 3, 3, 11, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0070800, T + 4, 3, 4, 0, 0, T + 0, 1, 0, 0, 0},
+        {0xC0070800, T + 5, 3, 5, 0, 0, T + 1, 1, 0, 0, 0},
+        {0xC0070800, T + 6, 3, 6, 0, 0, T + 2, 1, 0, 0, 0},
+        {0xC0070800, T + 7, 3, 7, 0, 0, T + 3, 1, 0, 0, 0},
+        {0x80070000, 0, 0, T + 4, 0, 0, 4, 0, 0, T + 0, 0},
+        {0x80070000, 1, 0, T + 5, 0, 0, 5, 0, 0, T + 1, 0},
+        {0x80070000, 2, 0, T + 6, 0, 0, 6, 0, 0, T + 2, 0},
+        {0x80070000, 3, 0, T + 7, 0, 0, 7, 0, 0, T + 3, 0}}},
+      {"dst r0, r1, r2 = (1, r1.y * r2.y, r1.z, r2.w)",
+       {0xFFFE0200, 0x03000011, 0x800F0000, 0x80E40001, 0x80E40002},
+       {{0x80211F80, T + 0, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, 1, 0, 5, 0, 0, 9, 0, 0, 0, 0},
+        {0xD003132A, 2, 0, 6, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 3, 0, 11, 0, 0, 0, 0, 0, 0, 0}}},
+      {"dst r0.yw: the steps of the other components are left out",
+       {0xFFFE0200, 0x03000011, 0x800A0000, 0x80E40001, 0x80E40002},
+       {{0xD0070801, 1, 0, 5, 0, 0, 9, 0, 0, 0, 0}, {0xD003132A, 3, 0, 11, 0, 0, 0, 0, 0, 0, 0}}},
+      {"pow r0.xy, r1.y, -r2.z: 2^(log2|r1.y| * -r2.z) in t.x, copied",
+       {0xFFFE0200, 0x03000020, 0x80030000, 0x80550001, 0x81AA0002},
+       {{0xC0031302, T + 4, 0, 5, 2, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 0, 0, T + 4, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, T + 0, 0, T + 0, 0, 0, 10, 1, 0, 0, 0},
+        {0xC0031303, T + 8, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 0, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 1, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"crs r0.xyz, r1.wzyx, -r2: fixed selectors, the sources' modifiers kept",
+       {0xFFFE0200, 0x03000021, 0x80070000, 0x801B0001, 0x81E40002},
+       {{0xD0070801, 0, 0, 5, 0, 0, 10, 1, 0, 0, 0},
+        {0xD0070801, 1, 0, 6, 0, 0, 8, 1, 0, 0, 0},
+        {0xD0070801, 2, 0, 4, 0, 0, 9, 1, 0, 0, 0},
+        {0x80070000, 0, 0, 6, 0, 0, 9, 0, 0, 0, 0},
+        {0x80070000, 1, 0, 4, 0, 0, 10, 0, 0, 1, 0},
+        {0x80070000, 2, 0, 5, 0, 0, 8, 0, 0, 2, 0}}},
+      {"nrm r0.xy, c1: the constant is copied, dp3 into t.x, 1/sqrt|t.x|, two products",
+       {0xFFFE0200, 0x02000024, 0x80030000, 0xA0E40001},
+       {{0xD003132A, T + 0, 3, 4, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 1, 3, 5, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 2, 3, 6, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 3, 3, 7, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, T + 4, 0, T + 0, 0, 0, T + 0, 0, 0, 0, 0},
+        {0x80070000, T + 4, 0, T + 1, 0, 0, T + 1, 0, 0, T + 4, 0},
+        {0x80070000, T + 4, 0, T + 2, 0, 0, T + 2, 0, 0, T + 4, 0},
+        {0xC0031301, T + 8, 0, T + 4, 2, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 4, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, 0, 0, T + 0, 0, 0, T + 4, 0, 0, 0, 0},
+        {0xD0070801, 1, 0, T + 1, 0, 0, T + 4, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    ASSERT_EQ(translate(c.program), 0);
+    expectRows(c.want);
+  }
+}
+
+TEST_F(ScTranslate, ModelFourPowWorksPerComponentWithoutAbsoluteValue) {
+  // vs_4_0 form; pow r0.xy, r1, r2: four LOGs, MULs and EXPs into t, two MOVs
+  ASSERT_EQ(translate({0xFFFE0400, 0x03000020, 0x80030000, 0x80E40001, 0x80E40002}), 0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 14u);
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(got[k].word, 0xC0031302u);
+    EXPECT_EQ(got[k].result, T + k);
+    EXPECT_EQ(got[k].s0, 4 + k);
+    EXPECT_EQ(got[k].m0, 0u);
+    EXPECT_EQ(got[4 + k].word, 0xD0070801u);
+    EXPECT_EQ(got[4 + k].s1, 8 + k);
+    EXPECT_EQ(got[8 + k].word, 0xC0031303u);
+  }
+  EXPECT_EQ(got[12].result, 0u);
+  EXPECT_EQ(got[12].s0, T + 0);
+  EXPECT_EQ(got[13].result, 1u);
+  EXPECT_EQ(got[13].s0, T + 1);
+}
+
+TEST_F(ScTranslate, SgnSetsBothScratchTemporariesWholeThenSubtracts) {
+  // sgn r0.x, r1, r2, r3: r2 = r1 < -r1, r3 = -r1 < r1 (all four components), r0.x = -r2.x + r3.x
+  ASSERT_EQ(translate({0xFFFE0200, 0x04000022, 0x80010000, 0x80E40001, 0x80E40002, 0x80E40003}), 0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 29u);
+  std::vector<Row> compares, selects;
+  for (const Row& r : got) {
+    if (r.word == 0xC0070818) compares.push_back(r);
+    if (r.word == 0x82070300) selects.push_back(r);
+  }
+  ASSERT_EQ(compares.size(), 8u);
+  ASSERT_EQ(selects.size(), 8u);
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(compares[k].s0, 4 + k);
+    EXPECT_EQ(compares[k].m0, 0u);
+    EXPECT_EQ(compares[k].m1, 1u);
+    EXPECT_EQ(selects[k].result, 8 + k);
+    EXPECT_EQ(compares[4 + k].m0, 1u);
+    EXPECT_EQ(compares[4 + k].m1, 0u);
+    EXPECT_EQ(selects[4 + k].result, 12 + k);
+  }
+  for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+    if (m->opcodeWord == 0xC0070818) EXPECT_EQ(m->conditionCode, 4u);
+  EXPECT_EQ(got.back().word, 0xC0070800u);
+  EXPECT_EQ(got.back().result, 0u);
+  EXPECT_EQ(got.back().s0, 8u);
+  EXPECT_EQ(got.back().m0, 1u);
+  EXPECT_EQ(got.back().s1, 12u);
+  EXPECT_EQ(got.back().m1, 0u);
+  // A scratch source that is not a temporary is refused.
+  closeTestState(host, &state);
+  EXPECT_EQ(translate({0xFFFE0200, 0x04000022, 0x80010000, 0x80E40001, 0xA0E40002, 0x80E40003}), kInvalid);
+  closeTestState(host, &state);
+  EXPECT_EQ(translate({0xFFFE0200, 0x04000022, 0x80010000, 0x80E40001, 0x80E40002, 0xA0E40003}), kInvalid);
 }
 
 }  // namespace

@@ -1,0 +1,239 @@
+// Lowering of the Direct3D-9 composite operations LRP, the distance vector,
+// POW, CRS, SGN and NRM, and their prepare and check handlers. Each handler
+// works on private copies of the instruction; a step writing the result
+// keeps its predication and, unless said otherwise, its modifier.
+#include "compiler/sc_lower_composite.h"
+
+#include "compiler/sc_check.h"
+#include "compiler/sc_emit.h"
+#include "compiler/sc_ir_lists.h"
+#include "compiler/sc_translate.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kOneSource = kScHasResult | kScHasSource0;  // 0x9
+constexpr uint32_t kTwoSources = 0x19;
+constexpr uint32_t kThreeSources = 0x39;
+constexpr uint32_t kLiteralOne = 256;  // (1.0, -127.9961, 127.9961, 0.5)
+
+bool vectorForm(const ScInstr* instr) { return instr->instrFlags & kScInstrVectorForm; }
+uint32_t modelOf(const ScInstr* instr) { return instr->owner ? instr->owner->version >> 8 & 0xFF : 0; }
+bool constantClass(uint32_t type) {
+  return type == 2 || type == 7 || type == 14 || type == 43 || type == 44 || type == 49;
+}
+bool plainConstant(const ScOperand& o) { return constantClass(o.registerType) && !(o.flags & kScOperandRelative); }
+
+// Temporary `temp` read through the selectors (x, y, z, w).
+ScOperand tempSource(uint32_t temp, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+  ScOperand o{};
+  o.registerNumber = temp;
+  o.selector[0] = x;
+  o.selector[1] = y;
+  o.selector[2] = z;
+  o.selector[3] = w;
+  return o;
+}
+
+// A step of the instruction writing `mask` of temporary `temp`, not
+// predicated, without modifier.
+ScInstr tempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t operandFlags) {
+  ScInstr step = *instr;
+  step.operandFlags = operandFlags;
+  step.predicateFlags = 0;
+  step.result[0] = {};
+  step.result[0].registerNumber = temp;
+  step.result[0].writeMask = mask;
+  return step;
+}
+
+// A step writing `mask` of the instruction's result.
+ScInstr resultStep(const ScInstr* instr, uint32_t mask, uint32_t operandFlags) {
+  ScInstr step = *instr;
+  step.operandFlags = operandFlags;
+  step.result[0].writeMask = mask;
+  return step;
+}
+
+// Source `o` read through its own selectors picked by (x, y, z, w).
+ScOperand reselect(const ScOperand& o, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+  ScOperand r = o;
+  r.selector[0] = o.selector[x];
+  r.selector[1] = o.selector[y];
+  r.selector[2] = o.selector[z];
+  r.selector[3] = o.selector[w];
+  return r;
+}
+
+// Source `o` read through fixed selectors, its own ignored.
+ScOperand fixedSelectors(const ScOperand& o, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+  ScOperand r = o;
+  r.selector[0] = x;
+  r.selector[1] = y;
+  r.selector[2] = z;
+  r.selector[3] = w;
+  return r;
+}
+
+ScOperand negated(ScOperand o) {
+  o.modifier = scNegateSourceModifier(o.modifier);
+  return o;
+}
+
+// MOV result.mask = 1.0 (literal 256.x).
+uint32_t movOne(ScCompileOptions* options, const ScInstr* instr, uint32_t mask, ScMachineInstr** cursor) {
+  ScInstr mov = resultStep(instr, mask, kOneSource);
+  mov.opcodeId = 1;
+  if (!scEmitWithImmediate(0, &mov, kLiteralOne, 0, 0, 0, 0, 0, cursor, 0)) return 0;
+  return scLowerMov(options, &mov, cursor);
+}
+
+}  // namespace
+
+uint32_t scLowerLrp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  const uint32_t t = scNewTempRegister(instr->owner);
+  ScInstr add = tempStep(instr, t, instr->result[0].writeMask, kTwoSources);
+  add.opcodeId = 2;
+  add.operands[0] = instr->operands[1];
+  add.operands[1] = negated(instr->operands[2]);
+  scEmitBinary(&add, kScWordAdd, cursor);
+  ScInstr mad = resultStep(instr, instr->result[0].writeMask, kThreeSources);
+  mad.opcodeId = 4;
+  mad.operands[0] = tempSource(t, 0, 1, 2, 3);
+  mad.operands[1] = instr->operands[0];
+  mad.operands[2] = instr->operands[2];
+  return scLowerMad(options, &mad, cursor);
+}
+
+uint32_t scLowerDistance(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  const uint32_t m = instr->result[0].writeMask;
+  uint32_t answer = 1;
+  if (m & 1) answer = movOne(options, instr, 1, cursor);
+  if (m & 2) {
+    ScInstr mul = resultStep(instr, 2, kTwoSources);
+    answer = scEmitBinary(&mul, kScWordMul, cursor);
+  }
+  if (m & 4) {
+    ScInstr mov = resultStep(instr, 4, kOneSource);
+    mov.opcodeId = 1;
+    answer = scLowerMov(options, &mov, cursor);
+  }
+  if (m & 8) {
+    ScInstr mov = resultStep(instr, 8, kOneSource);
+    mov.opcodeId = 1;
+    mov.operands[0] = instr->operands[1];
+    answer = scLowerMov(options, &mov, cursor);
+  }
+  return answer;
+}
+
+uint32_t scLowerPow(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  const uint32_t t = scNewTempRegister(instr->owner);
+  const bool perComponent = modelOf(instr) >= 4;
+  const uint32_t mask = perComponent ? 0xF : 0x1;
+  // t = log2 S0 (log2|S0.x| before model 4: the LOG lowering reads the
+  // absolute value there).
+  ScInstr log = tempStep(instr, t, mask, kOneSource);
+  log.opcodeId = 15;
+  if (!perComponent) log.operands[0] = reselect(instr->operands[0], 0, 0, 0, 0);
+  scLowerLog(options, &log, cursor);
+  ScInstr mul = tempStep(instr, t, mask, kTwoSources);
+  mul.opcodeId = 5;
+  mul.operands[0] = perComponent ? tempSource(t, 0, 1, 2, 3) : tempSource(t, 0, 0, 0, 0);
+  if (!perComponent) mul.operands[1] = reselect(instr->operands[1], 0, 0, 0, 0);
+  scEmitBinary(&mul, kScWordMul, cursor);
+  ScInstr exp = tempStep(instr, t, mask, kOneSource);
+  exp.opcodeId = 14;
+  exp.operands[0] = mul.operands[0];
+  scLowerExp(options, &exp, cursor);
+  ScInstr mov = resultStep(instr, instr->result[0].writeMask, kOneSource);
+  mov.opcodeId = 1;
+  mov.operands[0] = mul.operands[0];
+  return scLowerMov(options, &mov, cursor);
+}
+
+uint32_t scLowerCrs(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  const ScResultOperand& d = instr->result[0];
+  ScInstr mul = resultStep(instr, d.writeMask, kTwoSources);
+  mul.opcodeId = 5;
+  mul.result[0].modifiers = 0;
+  mul.result[0].shiftScale = 0;
+  mul.operands[0] = fixedSelectors(instr->operands[0], 1, 2, 0, 3);
+  mul.operands[1] = fixedSelectors(instr->operands[1], 2, 0, 1, 3);
+  scEmitBinary(&mul, kScWordMul, cursor);
+  ScInstr mad = resultStep(instr, d.writeMask, kThreeSources);
+  mad.opcodeId = 4;
+  mad.operands[0] = fixedSelectors(instr->operands[0], 2, 0, 1, 3);
+  mad.operands[1] = negated(fixedSelectors(instr->operands[1], 1, 2, 0, 3));
+  mad.operands[2] = {};
+  mad.operands[2].registerType = d.registerType;
+  mad.operands[2].registerNumber = d.registerNumber;
+  mad.operands[2].firstIndex = d.firstIndex;
+  mad.operands[2] = fixedSelectors(mad.operands[2], 0, 1, 2, 3);
+  return scLowerMad(options, &mad, cursor);
+}
+
+uint32_t scLowerSgn(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  // S1reg = S0 < -S0 (negative), S2reg = -S0 < S0 (positive), D = S2 - S1.
+  for (uint32_t k = 1; k <= 2; ++k) {
+    ScInstr set = tempStep(instr, instr->operands[k].registerNumber, 0xF, kTwoSources);
+    set.opcodeId = 12;
+    set.result[0].registerType = instr->operands[k].registerType;
+    set.operands[0] = k == 1 ? instr->operands[0] : negated(instr->operands[0]);
+    set.operands[1] = k == 1 ? negated(instr->operands[0]) : instr->operands[0];
+    scLowerSetOnCompare(options, &set, cursor, 4);
+  }
+  ScInstr add = resultStep(instr, instr->result[0].writeMask, kTwoSources);
+  add.opcodeId = 2;
+  add.operands[0] = negated(instr->operands[1]);
+  add.operands[1] = instr->operands[2];
+  return scEmitBinary(&add, kScWordAdd, cursor);
+}
+
+uint32_t scLowerNrm(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  const uint32_t t = scNewTempRegister(instr->owner);
+  ScInstr dot = tempStep(instr, t, 1, kTwoSources);
+  dot.opcodeId = 8;
+  dot.operands[1] = instr->operands[0];
+  scLowerDotProduct(options, &dot, cursor, 8);
+  ScInstr rsq = tempStep(instr, t, 1, kOneSource);
+  rsq.opcodeId = 7;
+  rsq.operands[0] = tempSource(t, 0, 0, 0, 0);
+  scLowerRsq(options, &rsq, cursor);
+  ScInstr mul = resultStep(instr, instr->result[0].writeMask, kTwoSources);
+  mul.opcodeId = 5;
+  mul.operands[1] = tempSource(t, 0, 0, 0, 0);
+  return scEmitBinary(&mul, kScWordMul, cursor);
+}
+
+uint32_t scPrepareLrp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  instr->operands[2].loweringHints = 0x10;
+  if (plainConstant(instr->operands[1]) && plainConstant(instr->operands[2]))
+    return scCopySourceToTemp(options, instr, 2, cursor) ? 1 : 0;
+  if (plainConstant(instr->operands[0]) && plainConstant(instr->operands[2]))
+    return scCopySourceToTemp(options, instr, 0, cursor) ? 1 : 0;
+  return 1;
+}
+
+uint32_t scPreparePow(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  instr->operands[1].loweringHints |= 0x4;
+  return 1;
+}
+
+uint32_t scPrepareSgn(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  instr->operands[2].loweringHints |= 0x8;
+  return 1;
+}
+
+uint32_t scPrepareNrm(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  if (vectorForm(instr) || !plainConstant(instr->operands[0])) return 1;
+  return scCopySourceToTemp(options, instr, 0, cursor) ? 1 : 0;
+}
+
+uint32_t scCheckSgn(ScCompileOptions* options, const ScInstr* instr) {
+  if (instr->operands[1].registerType != 0 || instr->operands[2].registerType != 0) return 0;
+  return scCheckTernary(options, instr);
+}
+
+}  // namespace zticd

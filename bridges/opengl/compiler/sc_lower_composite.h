@@ -1,0 +1,36 @@
+// Lowering of the Direct3D-9 composite operations, which the machine has no
+// single word for: each becomes a fixed sequence of machine instructions
+// built from the arithmetic lowering. Their prepare and check handlers are
+// here too.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_compile.h"
+
+namespace zticd {
+
+// D = S0 * (S1 - S2) + S2 through a temporary.
+uint32_t scLowerLrp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The distance vector (1, S0.y * S1.y, S0.z, S1.w).
+uint32_t scLowerDistance(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// S0 to the power S1: through log2|S0.x|, a product and 2^x before model 4,
+// per component from model 4 on.
+uint32_t scLowerPow(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The cross product: a MUL then a MAD with fixed selectors.
+uint32_t scLowerCrs(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The sign, with sources 1 and 2 (temporaries) as scratch.
+uint32_t scLowerSgn(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// S0 times 1/sqrt|S0.xyz . S0.xyz|.
+uint32_t scLowerNrm(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+
+// Source 2 of LRP keeps its negate; two constant sources become one.
+uint32_t scPrepareLrp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scPreparePow(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scPrepareSgn(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Scalar form: a constant source 0 is read from a temporary.
+uint32_t scPrepareNrm(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// SGN's scratch sources 1 and 2 must be temporaries; 1 or 0.
+uint32_t scCheckSgn(ScCompileOptions* options, const ScInstr* instr);
+
+}  // namespace zticd
