@@ -1,5 +1,6 @@
-// Lowering of the Direct3D-9 composite operations LRP, the distance vector,
-// POW, CRS, SGN and NRM, and their prepare and check handlers. Each handler
+// Lowering of the Direct3D-9 composite operations LIT (and the spot factor
+// of the fixed-function lighting, LIT's sequence with greater-or-equal
+// tests), LRP, the distance vector, POW, CRS, SGN and NRM, and their prepare and check handlers. Each handler
 // works on private copies of the instruction; a step writing the result
 // keeps its predication and, unless said otherwise, its modifier.
 #include "compiler/sc_lower_composite.h"
@@ -17,6 +18,11 @@ constexpr uint32_t kOneSource = kScHasResult | kScHasSource0;  // 0x9
 constexpr uint32_t kTwoSources = 0x19;
 constexpr uint32_t kThreeSources = 0x39;
 constexpr uint32_t kLiteralOne = 256;  // (1.0, -127.9961, 127.9961, 0.5)
+constexpr uint32_t kLiteralZero = 258;  // (0.125, 3.0, 0.0, 0.15915494)
+constexpr uint32_t kWordMin = 0xC0070808;
+constexpr uint32_t kWordMax = 0xC0070807;
+constexpr uint32_t kCompareGreater = 1;
+constexpr uint32_t kCompareGreaterEqual = 3;
 
 bool vectorForm(const ScInstr* instr) { return instr->instrFlags & kScInstrVectorForm; }
 uint32_t modelOf(const ScInstr* instr) { return instr->owner ? instr->owner->version >> 8 & 0xFF : 0; }
@@ -89,7 +95,93 @@ uint32_t movOne(ScCompileOptions* options, const ScInstr* instr, uint32_t mask, 
   return scLowerMov(options, &mov, cursor);
 }
 
+// MOV result.mask = 0.0 (literal 258.z).
+uint32_t movZero(ScCompileOptions* options, const ScInstr* instr, uint32_t mask, ScMachineInstr** cursor) {
+  ScInstr mov = resultStep(instr, mask, kOneSource);
+  mov.opcodeId = 1;
+  if (!scEmitWithImmediate(0, &mov, kLiteralZero, 0, 2, 2, 2, 2, cursor, 0)) return 0;
+  return scLowerMov(options, &mov, cursor);
+}
+
+// Opens a conditional block: `source` (its x position) compared with 0.0.
+uint32_t openBlock(ScCompileOptions* options, const ScInstr* instr, const ScOperand& source, uint32_t comparison,
+                   ScMachineInstr** cursor) {
+  ScInstr ifc = *instr;
+  ifc.opcodeId = 41;
+  ifc.operandFlags = 0x18;
+  ifc.opcodeControls = comparison;
+  ifc.predicateFlags = 0;
+  ifc.result[0] = {};
+  ifc.operands[0] = source;
+  if (!scEmitWithImmediate(1, &ifc, kLiteralZero, 0, 2, 2, 2, 2, cursor, 0)) return 0;
+  return scLowerIfc(options, &ifc, cursor);
+}
+
+// LIT and the spot factor: D = (1, S0.x if S0.x cmp 0 else 0, S0.y to the
+// power S0.w clamped to +-127.9961 if both S0.x and S0.y cmp 0 else 0, 1).
+// The exponent is clamped in new temporaries, never in the source's own
+// register, which the program may read again; a result that is the
+// source's register is computed in a temporary and copied at the end.
+uint32_t lowerLit(ScCompileOptions* options, ScInstr* instr, uint32_t comparison, ScMachineInstr** cursor) {
+  ScCompileState* state = instr->owner;
+  const ScOperand& s0 = instr->operands[0];
+  const ScResultOperand& d = instr->result[0];
+  const uint32_t c = s0.selector[3] & 3;
+  const bool collect = d.registerType == s0.registerType && d.registerNumber == s0.registerNumber;
+  ScInstr target = *instr;  // D', whose steps carry D's modifier and predication
+  uint32_t m = d.writeMask;
+  if (collect) {
+    target = tempStep(instr, scNewTempRegister(state), 0xF, kOneSource);
+    m = 0xF;
+  }
+  const uint32_t exponent = scNewTempRegister(state), clamped = scNewTempRegister(state);
+  if (m & 0x9) movOne(options, &target, m & 0x9, cursor);
+  if (m & 0x6) movZero(options, &target, m & 0x6, cursor);
+  ScInstr low = tempStep(instr, exponent, 1u << c, kTwoSources);
+  low.opcodeId = 10;
+  low.operands[0] = reselect(s0, 3, 3, 3, 3);
+  scEmitWithImmediate(1, &low, kLiteralOne, 0, 2, 2, 2, 2, cursor, 0);
+  scEmitBinary(&low, kWordMin, cursor);
+  ScInstr high = tempStep(instr, clamped, 1u << c, kTwoSources);
+  high.opcodeId = 11;
+  high.operands[0] = tempSource(exponent, c, c, c, c);
+  scEmitWithImmediate(1, &high, kLiteralOne, 0, 1, 1, 1, 1, cursor, 0);
+  scEmitBinary(&high, kWordMax, cursor);
+  openBlock(options, instr, reselect(s0, 0, 0, 0, 0), comparison, cursor);
+  if (m & 0x2) {
+    ScInstr mov = resultStep(&target, m & 0x2, kOneSource);
+    mov.opcodeId = 1;
+    mov.operands[0] = reselect(s0, 0, 0, 0, 0);
+    scLowerMov(options, &mov, cursor);
+  }
+  openBlock(options, instr, reselect(s0, 1, 1, 1, 1), comparison, cursor);
+  if (m & 0x4) {
+    ScInstr pow = resultStep(&target, m & 0x4, kTwoSources);
+    pow.opcodeId = 32;
+    pow.operands[0] = reselect(s0, 1, 1, 1, 1);
+    pow.operands[1] = tempSource(clamped, c, c, c, c);
+    scLowerPow(options, &pow, cursor);
+  }
+  scLowerEndif(options, instr, cursor);
+  uint32_t answer = scLowerEndif(options, instr, cursor);
+  if (collect) {
+    ScInstr mov = resultStep(instr, d.writeMask, kOneSource);
+    mov.opcodeId = 1;
+    mov.operands[0] = tempSource(target.result[0].registerNumber, 0, 1, 2, 3);
+    answer = scLowerMov(options, &mov, cursor);
+  }
+  return answer;
+}
+
 }  // namespace
+
+uint32_t scLowerLit(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return lowerLit(options, instr, kCompareGreater, cursor);
+}
+
+uint32_t scLowerInternal109(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  return lowerLit(options, instr, kCompareGreaterEqual, cursor);
+}
 
 uint32_t scLowerLrp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   const uint32_t t = scNewTempRegister(instr->owner);

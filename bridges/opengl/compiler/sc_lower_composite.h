@@ -10,6 +10,11 @@
 
 namespace zticd {
 
+// LIT (comparisons greater than 0) and the spot factor 109 (greater or
+// equal): (1, S0.x, S0.y to the power of the clamped S0.w, 1) with the two
+// conditional blocks that zero y and z.
+uint32_t scLowerLit(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerInternal109(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // D = S0 * (S1 - S2) + S2 through a temporary.
 uint32_t scLowerLrp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // The distance vector (1, S0.y * S1.y, S0.z, S1.w).

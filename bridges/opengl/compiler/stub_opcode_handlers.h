@@ -61,7 +61,7 @@ namespace zticd {
   X(scLowerImad) X(scLowerImax) \
   X(scLowerImin) X(scLowerImul) X(scLowerIneg) \
   X(scLowerInternal104) X(scLowerInternal105) X(scLowerInternal106) \
-  X(scLowerInternal109) X(scLowerInternal643) \
+  X(scLowerInternal643) \
   X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
   X(scLowerInternal647) X(scLowerInternal648) X(scLowerInternal649) \
   X(scLowerInternal651) X(scLowerInternal652) X(scLowerInternal653) \
@@ -71,7 +71,7 @@ namespace zticd {
   X(scLowerInternal667) X(scLowerInternal668) X(scLowerInternal669) \
   X(scLowerInternal674) X(scLowerInternal675) X(scLowerIshl) \
   X(scLowerIshr) X(scLowerItof) \
-  X(scLowerLd) X(scLowerLdMs) X(scLowerLit) \
+  X(scLowerLd) X(scLowerLdMs) \
   X(scLowerLod) X(scLowerLogp) \
   X(scLowerLt) \
   \

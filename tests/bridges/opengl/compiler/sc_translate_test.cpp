@@ -1780,3 +1780,66 @@ TEST_F(ScTranslate, SgnSetsBothScratchTemporariesWholeThenSubtracts) {
 
 }  // namespace
 }  // namespace zticd
+namespace zticd {
+namespace {
+
+TEST_F(ScTranslate, LitClampsTheExponentInTemporariesAndTestsXAndYInTwoBlocks) {
+  // vs_2_0; lit r0, r1: e = min(r1.w, 127.9961), e' = max(e, -127.9961) in
+  // two temporaries' w; r0 = (1, 0, 0, 1), then if r1.x > 0: r0.y = r1.x,
+  // and if r1.y > 0: r0.z = 2^(log2|r1.y| * e'.w).
+  ASSERT_EQ(translate({0xFFFE0200, 0x02000010, 0x800F0000, 0x80E40001}), 0);
+  const uint32_t e = T + 3, e2 = T + 7, p = T + 32;
+  expectRows({
+      {0x80211F80, T + 8, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 0, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 3, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 14, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 1, 0, T + 14, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 2, 0, T + 14, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 18, 4, 0x42FFFE01, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070808, e, 0, 7, 0, 0, T + 18, 0, 0, 0, 0},
+      {0x80211F80, T + 21, 4, 0xC2FFFE01, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070807, e2, 0, e, 0, 0, T + 21, 0, 0, 0, 0},
+      {0x80211F80, T + 26, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x81061800, 0, 0, 4, 0, 0, T + 26, 0, 0, 0, 0},
+      {0xD003132A, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 30, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x81061800, 0, 0, 5, 0, 0, T + 30, 0, 0, 0, 0},
+      {0xC0031302, T + 36, 0, 5, 2, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, p, 0, T + 36, 0, 0, 0, 0, 0, 0, 0},
+      {0xD0070801, p, 0, p, 0, 0, e2, 0, 0, 0, 0},
+      {0xC0031303, T + 40, 0, p, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, p, 0, T + 40, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 2, 0, p, 0, 0, 0, 0, 0, 0, 0},
+  });
+  for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+    if (m->opcodeWord == 0x81061800) EXPECT_EQ(m->conditionCode, 1u);
+  EXPECT_EQ(state.workspace->ifDepth, 0u);  // both blocks closed
+  // lit r1.z, r1 computes into a new temporary b (all four components)
+  // and copies b.z at the end; the spot factor 109 r0.z, r1 tests with
+  // greater-or-equal.
+  struct Case {
+    uint32_t op, result, condition, first, last, lastSource;
+  } cases[] = {{0x02000010, 0x80040001, 1, T + 0, 6, T + 2}, {0x0200006D, 0x80040000, 3, 2, 2, T + 28}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    closeTestState(host, &state);
+    ASSERT_EQ(translate({0xFFFE0200, c.op, c.result, 0x80E40001}), 0);
+    const std::vector<Row> got = rows();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[1].result, c.first);
+    EXPECT_EQ(got.back().word, 0xD003132Au);
+    EXPECT_EQ(got.back().result, c.last);
+    EXPECT_EQ(got.back().s0, c.lastSource);
+    uint32_t blocks = 0;
+    for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+      if (m->opcodeWord == 0x81061800) {
+        EXPECT_EQ(m->conditionCode, c.condition);
+        ++blocks;
+      }
+    EXPECT_EQ(blocks, 2u);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
