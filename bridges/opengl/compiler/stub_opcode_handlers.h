@@ -19,7 +19,7 @@ namespace zticd {
   X(scPrepareDsx) X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
   X(scPrepareIshl) \
-  X(scPrepareNot) \
+  \
   \
   X(scPrepareSincos) X(scPrepareStructuredAccess) X(scPrepareTexldd) \
   X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
@@ -35,7 +35,7 @@ namespace zticd {
 
 #define ZT_SC_LOWER_STUBS(X) \
   \
-  X(scLowerAnd) X(scLowerBem) \
+  X(scLowerBem) \
   \
   \
   X(scLowerCmp) X(scLowerCnd) \
@@ -49,18 +49,18 @@ namespace zticd {
   X(scLowerDclUavStructured) \
   X(scLowerDerivRtx) \
   X(scLowerDerivRty) X(scLowerDiscard) \
-  X(scLowerDiv) X(scLowerDp2) \
-  X(scLowerDph) \
+  \
+  \
   X(scLowerDsx) X(scLowerDsy) \
   X(scLowerEmit) X(scLowerEmitThenCut) \
   \
   X(scLowerEq) X(scLowerExpp) \
-  X(scLowerFloor) X(scLowerFloorToInt) \
-  X(scLowerFtoi) X(scLowerFtou) X(scLowerGather4) \
-  X(scLowerGe) X(scLowerIadd) \
-  X(scLowerImad) X(scLowerImax) \
-  X(scLowerImin) X(scLowerImul) X(scLowerIneg) \
-  X(scLowerInternal104) X(scLowerInternal105) X(scLowerInternal106) \
+  \
+  X(scLowerGather4) \
+  X(scLowerGe) \
+  X(scLowerImad) \
+  X(scLowerImul) \
+  X(scLowerInternal105) X(scLowerInternal106) \
   X(scLowerInternal643) \
   X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
   X(scLowerInternal647) X(scLowerInternal648) X(scLowerInternal649) \
@@ -69,23 +69,23 @@ namespace zticd {
   X(scLowerInternal658) X(scLowerInternal660) X(scLowerInternal661) \
   X(scLowerInternal662) X(scLowerInternal663) X(scLowerInternal665) \
   X(scLowerInternal667) X(scLowerInternal668) X(scLowerInternal669) \
-  X(scLowerInternal674) X(scLowerInternal675) X(scLowerIshl) \
-  X(scLowerIshr) X(scLowerItof) \
+  X(scLowerInternal674) X(scLowerInternal675) \
+  \
   X(scLowerLd) X(scLowerLdMs) \
   X(scLowerLod) X(scLowerLogp) \
   X(scLowerLt) \
   \
   X(scLowerMovc) \
-  X(scLowerNe) X(scLowerNot) \
-  X(scLowerOr) \
+  X(scLowerNe) \
+  \
   X(scLowerResinfo) \
-  X(scLowerRoundNe) \
-  X(scLowerRoundNi) X(scLowerRoundPi) X(scLowerRoundZ) \
+  \
+  \
   X(scLowerSample) X(scLowerSampleB) \
   X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
   X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
-  X(scLowerSetp) \
-  X(scLowerSincos) X(scLowerSqrt) \
+  \
+  X(scLowerSincos) \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
   X(scLowerSync) \
   \
@@ -95,8 +95,8 @@ namespace zticd {
   \
   \
   X(scLowerUdiv) X(scLowerUmad) \
-  X(scLowerUmax) X(scLowerUmin) X(scLowerUmul) \
-  X(scLowerUshr) X(scLowerUtof) X(scLowerXor)
+  X(scLowerUmul) \
+  
 
 #define ZT_SC_PARSE_STUBS(X) \
   X(scParseD3D10Extended) X(scParseD3D10Operands) X(scParseDclConstantBuffer) \

@@ -10,6 +10,7 @@
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
+#include "compiler/sc_lower_integer.h"
 #include "compiler/stub_opcode_handlers.h"
 
 namespace zticd {

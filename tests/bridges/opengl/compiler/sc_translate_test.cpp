@@ -13,6 +13,7 @@
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_lower_integer.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 #include "sc_test_host.h"
@@ -1838,6 +1839,151 @@ TEST_F(ScTranslate, LitClampsTheExponentInTemporariesAndTestsXAndYInTwoBlocks) {
         ++blocks;
       }
     EXPECT_EQ(blocks, 2u);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+namespace zticd {
+namespace {
+
+// The integer, bit, conversion and rounding operations on r0.x from r1
+// (and r2, or an immediate source 1): their word and the integer flag 8 of
+// the signed forms.
+TEST_F(ScTranslate, IntegerBitAndConversionOperationsAreOneWordEach) {
+  using Handler = uint32_t (*)(ScCompileOptions*, ScInstr*, ScMachineInstr**);
+  struct Case {
+    const char* what;
+    Handler handler;
+    bool immediate;
+    uint32_t word, integerFlag;
+  } cases[] = {
+      {"iadd", scLowerIadd, false, 0x868F0A00, 8},    {"iadd immediate", scLowerIadd, true, 0x864B1100, 8},
+      {"ishl", scLowerIshl, false, 0x8287090A, 0},    {"ishl immediate", scLowerIshl, true, 0x82431029, 0},
+      {"ishr", scLowerIshr, false, 0x8287090B, 8},    {"ishr immediate", scLowerIshr, true, 0x8243102A, 8},
+      {"ushr", scLowerUshr, false, 0x8287090B, 0},    {"ushr immediate", scLowerUshr, true, 0x8243102A, 0},
+      {"imax", scLowerImax, false, 0x8287090D, 8},    {"umax immediate", scLowerUmax, true, 0x82431032, 0},
+      {"imin immediate", scLowerImin, true, 0x82431033, 8}, {"umin", scLowerUmin, false, 0x8287090E, 0},
+      {"and", scLowerAnd, false, 0x828F0B40, 0},      {"or", scLowerOr, false, 0x828F0B80, 0},
+      {"xor", scLowerXor, false, 0x828F0BC0, 0},      {"ftoi", scLowerFtoi, false, 0xC0031329, 8},
+      {"ftou", scLowerFtou, false, 0xC0031329, 0},    {"itof", scLowerItof, false, 0xC2031328, 8},
+      {"utof", scLowerUtof, false, 0xC2031328, 0},    {"round_ne", scLowerRoundNe, false, 0xC0031324, 0},
+      {"round_z", scLowerRoundZ, false, 0xC0031325, 0}, {"round_pi", scLowerRoundPi, false, 0xC0031326, 0},
+      {"round_ni", scLowerRoundNi, false, 0xC0031327, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr i = openHandmade(0xFFFE0200);
+    i.result[0].writeMask = 1;
+    i.operands[0].registerNumber = 1;
+    i.operands[1].registerNumber = 2;
+    for (uint32_t k = 0; k < 4; ++k) i.operands[0].selector[k] = i.operands[1].selector[k] = k;
+    if (c.immediate) i.operands[1].registerType = 37;
+    ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(first->opcodeWord, c.word);
+    EXPECT_EQ(first->flags & 8, c.integerFlag);
+    EXPECT_EQ(first->result.registerCode, 0u);
+    EXPECT_EQ(first->sources[0].registerCode, 4u);
+  }
+}
+
+// The short sequences: NOT reads its source twice, INEG subtracts from the
+// literal 0, SQRT is the reciprocal of the reciprocal square root, DIV
+// multiplies by the reciprocal, the private floor forms.
+TEST_F(ScTranslate, IntegerAndFloatSequencesOfTheOtherOperations) {
+  using Handler = uint32_t (*)(ScCompileOptions*, ScInstr*, ScMachineInstr**);
+  struct Case {
+    const char* what;
+    Handler handler;
+    std::vector<Row> want;
+  } cases[] = {
+      {"not r0.x, r1", scLowerNot, {{0x828F0B00, 0, 0, 4, 0, 0, 4, 0, 0, 0, 0}}},
+      {"ineg r0.x, r1: 0 - r1",
+       scLowerIneg,
+       {{0x80211F80, T + 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}, {0x868F0A80, 0, 0, T + 0, 0, 0, 4, 0, 0, 0, 0}}},
+      {"sqrt r0.x, r1",
+       scLowerSqrt,
+       {{0xC0031301, T + 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}, {0xC0031300, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"div r0.x, r1, r2: t = 1/r2 (all four), r0.x = r1.x * t.x",
+       scLowerDiv,
+       {{0xC0031300, T + 0, 0, 8, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0031300, T + 1, 0, 9, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0031300, T + 2, 0, 10, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0031300, T + 3, 0, 11, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, 0, 0, 4, 0, 0, T + 0, 0, 0, 0, 0}}},
+      {"floor to int r0.x, r1: round down, then convert in place",
+       scLowerFloorToInt,
+       {{0xC0031327, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}, {0xC0031329, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"floor r0.x, r1: r1 - frac(r1)",
+       scLowerFloor,
+       {{0xC0031320, T + 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}, {0xC0070800, 0, 0, 4, 0, 0, T + 0, 1, 0, 0, 0}}},
+      {"dph r0.x, r1, r2: dp3 into t.x, then + r2.w",
+       scLowerDph,
+       {{0xC0070804, T + 0, 0, 4, 0, 0, 8, 0, 0, 0, 0}, {0xC0070800, 0, 0, T + 0, 0, 0, 11, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr i = openHandmade(0xFFFE0200);
+    i.result[0].writeMask = 1;
+    i.operands[0].registerNumber = 1;
+    i.operands[1].registerNumber = 2;
+    for (uint32_t k = 0; k < 4; ++k) i.operands[0].selector[k] = i.operands[1].selector[k] = k;
+    ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
+    expectRows(c.want);
+  }
+  // The converting step of the floor to int and the subtraction of INEG are signed.
+  for (Handler h : {scLowerFloorToInt, scLowerIneg}) {
+    closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr i = openHandmade(0xFFFE0200);
+    i.result[0].writeMask = 1;
+    i.operands[0].registerNumber = 1;
+    ASSERT_EQ(h(&host.options, &i, &cursor), 1u);
+    EXPECT_EQ(first->next->flags & 8, 8u);
+  }
+  // NOT's prepare makes source 1 an immediate operand.
+  ScInstr n{};
+  n.operands[1].registerType = 2;
+  n.operands[1].registerNumber = 5;
+  n.operands[1].modifier = 1;
+  n.operands[1].selector[1] = 3;
+  EXPECT_EQ(scPrepareNot(&host.options, &n, &cursor), 1u);
+  EXPECT_EQ(n.operands[1].registerType, 37u);
+  EXPECT_EQ(n.operands[1].registerNumber, 0u);
+  EXPECT_EQ(n.operands[1].modifier, 0u);
+  EXPECT_EQ(n.operands[1].selector[1], 0u);
+}
+
+// SETP compares with the float word, the signed integer ids with the
+// integer word (flag 8) in every model, the unsigned ones from model 4 on.
+TEST_F(ScTranslate, SetpPicksTheFloatOrTheIntegerCompare) {
+  struct Case {
+    uint32_t version, id, word, integerFlag;
+  } cases[] = {
+      {0xFFFE0200, 94, 0xC0070818, 0},  {0xFFFE0200, 160, 0x82870920, 8}, {0xFFFE0200, 167, 0x82870920, 8},
+      {0xFFFE0200, 207, 0xC0070818, 0}, {0xFFFE0400, 207, 0x82870920, 0}, {0xFFFE0400, 183, 0x82870920, 0},
+      {0xFFFE0400, 152, 0xC0070818, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr i = openHandmade(c.version);
+    i.opcodeId = c.id;
+    i.opcodeControls = 4;
+    i.result[0].writeMask = 1;
+    i.operands[0].registerNumber = 1;
+    i.operands[1].registerNumber = 2;
+    ASSERT_EQ(scLowerSetp(&host.options, &i, &cursor), 1u);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(first->opcodeWord, c.word);
+    EXPECT_EQ(first->flags & 8, c.integerFlag);
+    EXPECT_EQ(first->conditionCode, 4u);
   }
 }
 
