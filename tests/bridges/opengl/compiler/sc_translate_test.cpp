@@ -1989,3 +1989,30 @@ TEST_F(ScTranslate, SetpPicksTheFloatOrTheIntegerCompare) {
 
 }  // namespace
 }  // namespace zticd
+namespace zticd {
+namespace {
+
+TEST_F(ScTranslateVector, SetOnCompareIsOneCompareAndOneSelect) {
+  // sge r0.xy, r1, r2 and slt: t.x = 1.0, condition.xy = r1 cmp r2, r0.xy = condition ? t.x : 0.0
+  struct Case {
+    uint32_t opcode, comparison;
+  } cases[] = {{0x0300000D, 3}, {0x0300000C, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comparison);
+    if (open) closeTestState(host, &state);
+    ASSERT_EQ(translateVector({0xFFFD0400, c.opcode, 0x80030000, 0x80E40001, 0x80E40002}), 0);
+    std::vector<uint32_t> words;
+    for (const ScMachineInstr* m = first; m != cursor; m = m->next) words.push_back(m->opcodeWord);
+    const std::vector<uint32_t> want = {0x80211F80, 0xD003132A, 0xC0070818, 0x80211F80, 0x82070300};
+    ASSERT_EQ(words, want);
+    const ScMachineInstr* compare = first->next->next;
+    EXPECT_EQ(compare->conditionCode, c.comparison);
+    EXPECT_EQ(compare->result.writeMask, 0x3u);
+    const ScMachineInstr* select = compare->next->next;
+    EXPECT_EQ(select->result.writeMask, 0x3u);
+    EXPECT_EQ(select->sources[2].kind, 1u);  // the condition register
+  }
+}
+
+}  // namespace
+}  // namespace zticd
