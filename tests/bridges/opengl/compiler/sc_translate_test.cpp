@@ -1696,6 +1696,11 @@ TEST_F(ScTranslate, CompositeOperationsExpandIntoTheirSequences) {
       {"dst r0.yw: the steps of the other components are left out",
        {0xFFFE0200, 0x03000011, 0x800A0000, 0x80E40001, 0x80E40002},
        {{0xD0070801, 1, 0, 5, 0, 0, 9, 0, 0, 0, 0}, {0xD003132A, 3, 0, 11, 0, 0, 0, 0, 0, 0, 0}}},
+      {"dst r0.xz: 1.0 and r1.z",
+       {0xFFFE0200, 0x03000011, 0x80050000, 0x80E40001, 0x80E40002},
+       {{0x80211F80, T + 0, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 2, 0, 6, 0, 0, 0, 0, 0, 0, 0}}},
       {"pow r0.xy, r1.y, -r2.z: 2^(log2|r1.y| * -r2.z) in t.x, copied",
        {0xFFFE0200, 0x03000020, 0x80030000, 0x80550001, 0x81AA0002},
        {{0xC0031302, T + 4, 0, 5, 2, 0, 0, 0, 0, 0, 0},
@@ -1877,7 +1882,8 @@ TEST_F(ScTranslate, IntegerBitAndConversionOperationsAreOneWordEach) {
       {"ishr", scLowerIshr, false, 0x8287090B, 8},    {"ishr immediate", scLowerIshr, true, 0x8243102A, 8},
       {"ushr", scLowerUshr, false, 0x8287090B, 0},    {"ushr immediate", scLowerUshr, true, 0x8243102A, 0},
       {"imax", scLowerImax, false, 0x8287090D, 8},    {"umax immediate", scLowerUmax, true, 0x82431032, 0},
-      {"imin immediate", scLowerImin, true, 0x82431033, 8}, {"umin", scLowerUmin, false, 0x8287090E, 0},
+      {"imin immediate", scLowerImin, true, 0x82431033, 8}, {"imin", scLowerImin, false, 0x8287090E, 8},
+      {"umin", scLowerUmin, false, 0x8287090E, 0},          {"umax", scLowerUmax, false, 0x8287090D, 0},
       {"and", scLowerAnd, false, 0x828F0B40, 0},      {"or", scLowerOr, false, 0x828F0B80, 0},
       {"xor", scLowerXor, false, 0x828F0BC0, 0},      {"ftoi", scLowerFtoi, false, 0xC0031329, 8},
       {"ftou", scLowerFtou, false, 0xC0031329, 0},    {"itof", scLowerItof, false, 0xC2031328, 8},
@@ -1960,6 +1966,22 @@ TEST_F(ScTranslate, IntegerAndFloatSequencesOfTheOtherOperations) {
     ASSERT_EQ(h(&host.options, &i, &cursor), 1u);
     EXPECT_EQ(first->next->flags & 8, 8u);
   }
+  // The private MAD form reads constant sources from copies.
+  closeTestState(host, &state);
+  cursor = nullptr;
+  ScInstr mad = openHandmade(0xFFFE0200);
+  mad.operandFlags = 0x39;
+  mad.result[0].writeMask = 1;
+  mad.operands[0].registerNumber = 1;
+  mad.operands[1].registerType = 2;
+  mad.operands[1].registerNumber = 3;
+  mad.operands[2].registerNumber = 2;
+  ASSERT_EQ(scLowerInternal104(&host.options, &mad, &cursor), 1u);
+  expectRows({{0xD003132A, T + 0, 3, 12, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 1, 3, 13, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 2, 3, 14, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 3, 3, 15, 0, 0, 0, 0, 0, 0, 0},
+              {0x80070000, 0, 0, 4, 0, 0, T + 0, 0, 0, 8, 0}});
   // NOT's prepare makes source 1 an immediate operand.
   ScInstr n{};
   n.operands[1].registerType = 2;
@@ -1980,6 +2002,8 @@ TEST_F(ScTranslate, SetpPicksTheFloatOrTheIntegerCompare) {
     uint32_t version, id, word, integerFlag;
   } cases[] = {
       {0xFFFE0200, 94, 0xC0070818, 0},  {0xFFFE0200, 160, 0x82870920, 8}, {0xFFFE0200, 167, 0x82870920, 8},
+      {0xFFFE0200, 161, 0x82870920, 8}, {0xFFFE0200, 162, 0x82870920, 8}, {0xFFFE0200, 164, 0x82870920, 8},
+      {0xFFFE0200, 165, 0x82870920, 8},
       {0xFFFE0200, 207, 0xC0070818, 0}, {0xFFFE0400, 207, 0x82870920, 0}, {0xFFFE0400, 183, 0x82870920, 0},
       {0xFFFE0400, 152, 0xC0070818, 0},
   };
