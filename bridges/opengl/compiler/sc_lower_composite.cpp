@@ -12,6 +12,26 @@
 
 namespace zticd {
 
+ScOperand scTempSource(uint32_t temp, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+  ScOperand o{};
+  o.registerNumber = temp;
+  o.selector[0] = x;
+  o.selector[1] = y;
+  o.selector[2] = z;
+  o.selector[3] = w;
+  return o;
+}
+
+ScInstr scTempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t operandFlags) {
+  ScInstr step = *instr;
+  step.operandFlags = operandFlags;
+  step.predicateFlags = 0;
+  step.result[0] = {};
+  step.result[0].registerNumber = temp;
+  step.result[0].writeMask = mask;
+  return step;
+}
+
 namespace {
 
 constexpr uint32_t kOneSource = kScHasResult | kScHasSource0;  // 0x9
@@ -31,27 +51,11 @@ bool constantClass(uint32_t type) {
 }
 bool plainConstant(const ScOperand& o) { return constantClass(o.registerType) && !(o.flags & kScOperandRelative); }
 
-// Temporary `temp` read through the selectors (x, y, z, w).
 ScOperand tempSource(uint32_t temp, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
-  ScOperand o{};
-  o.registerNumber = temp;
-  o.selector[0] = x;
-  o.selector[1] = y;
-  o.selector[2] = z;
-  o.selector[3] = w;
-  return o;
+  return scTempSource(temp, x, y, z, w);
 }
-
-// A step of the instruction writing `mask` of temporary `temp`, not
-// predicated, without modifier.
 ScInstr tempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t operandFlags) {
-  ScInstr step = *instr;
-  step.operandFlags = operandFlags;
-  step.predicateFlags = 0;
-  step.result[0] = {};
-  step.result[0].registerNumber = temp;
-  step.result[0].writeMask = mask;
-  return step;
+  return scTempStep(instr, temp, mask, operandFlags);
 }
 
 // A step writing `mask` of the instruction's result.

@@ -10,6 +10,12 @@
 
 namespace zticd {
 
+// A copy of the instruction writing `mask` of temporary `temp`, not
+// predicated, without result modifier, its sources kept.
+ScInstr scTempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t operandFlags);
+// Temporary `temp` read through the selectors (x, y, z, w).
+ScOperand scTempSource(uint32_t temp, uint32_t x, uint32_t y, uint32_t z, uint32_t w);
+
 // LIT (comparisons greater than 0) and the spot factor 109 (greater or
 // equal): (1, S0.x, S0.y to the power of the clamped S0.w, 1) with the two
 // conditional blocks that zero y and z.

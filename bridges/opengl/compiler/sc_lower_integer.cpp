@@ -4,6 +4,7 @@
 #include "compiler/sc_lower_integer.h"
 
 #include "compiler/sc_emit.h"
+#include "compiler/sc_lower_composite.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_translate.h"
 
@@ -47,23 +48,10 @@ uint32_t lowerUnary(ScInstr* instr, ScMachineInstr** cursor, uint32_t word, bool
   return scEmitUnary(instr, word, cursor);
 }
 
-// A step writing the whole of a new temporary, not predicated.
 ScInstr tempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t operandFlags) {
-  ScInstr step = *instr;
-  step.operandFlags = operandFlags;
-  step.predicateFlags = 0;
-  step.result[0] = {};
-  step.result[0].registerNumber = temp;
-  step.result[0].writeMask = mask;
-  return step;
+  return scTempStep(instr, temp, mask, operandFlags);
 }
-
-ScOperand tempSource(uint32_t temp) {
-  ScOperand o{};
-  o.registerNumber = temp;
-  for (uint32_t c = 0; c < 4; ++c) o.selector[c] = c;
-  return o;
-}
+ScOperand tempSource(uint32_t temp) { return scTempSource(temp, 0, 1, 2, 3); }
 
 bool signedCompareId(uint32_t id) {
   return id == 160 || id == 161 || id == 162 || id == 164 || id == 165 || id == 167;

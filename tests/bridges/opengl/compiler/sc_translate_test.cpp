@@ -1866,6 +1866,14 @@ TEST_F(ScTranslate, LitClampsTheExponentInTemporariesAndTestsXAndYInTwoBlocks) {
 namespace zticd {
 namespace {
 
+// r0.x from r1 and r2, read through their own components.
+void readR1R2IntoR0X(ScInstr& i) {
+  i.result[0].writeMask = 1;
+  i.operands[0].registerNumber = 1;
+  i.operands[1].registerNumber = 2;
+  for (uint32_t k = 0; k < 4; ++k) i.operands[0].selector[k] = i.operands[1].selector[k] = k;
+}
+
 // The integer, bit, conversion and rounding operations on r0.x from r1
 // (and r2, or an immediate source 1): their word and the integer flag 8 of
 // the signed forms.
@@ -1896,10 +1904,7 @@ TEST_F(ScTranslate, IntegerBitAndConversionOperationsAreOneWordEach) {
     if (open) closeTestState(host, &state);
     cursor = nullptr;
     ScInstr i = openHandmade(0xFFFE0200);
-    i.result[0].writeMask = 1;
-    i.operands[0].registerNumber = 1;
-    i.operands[1].registerNumber = 2;
-    for (uint32_t k = 0; k < 4; ++k) i.operands[0].selector[k] = i.operands[1].selector[k] = k;
+    readR1R2IntoR0X(i);
     if (c.immediate) i.operands[1].registerType = 37;
     ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
     ASSERT_EQ(rows().size(), 1u);
@@ -1949,10 +1954,7 @@ TEST_F(ScTranslate, IntegerAndFloatSequencesOfTheOtherOperations) {
     if (open) closeTestState(host, &state);
     cursor = nullptr;
     ScInstr i = openHandmade(0xFFFE0200);
-    i.result[0].writeMask = 1;
-    i.operands[0].registerNumber = 1;
-    i.operands[1].registerNumber = 2;
-    for (uint32_t k = 0; k < 4; ++k) i.operands[0].selector[k] = i.operands[1].selector[k] = k;
+    readR1R2IntoR0X(i);
     ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
     expectRows(c.want);
   }
