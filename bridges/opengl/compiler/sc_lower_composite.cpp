@@ -1,6 +1,6 @@
 // Lowering of the Direct3D-9 composite operations LIT (and the spot factor
 // of the fixed-function lighting, LIT's sequence with greater-or-equal
-// tests), LRP, the distance vector, POW, CRS, SGN and NRM, and their prepare and check handlers. Each handler
+// tests), LRP, the distance vector, POW, CRS, SGN, NRM and EXPP and LOGP, and their prepare and check handlers. Each handler
 // works on private copies of the instruction; a step writing the result
 // keeps its predication and, unless said otherwise, its modifier.
 #include "compiler/sc_lower_composite.h"
@@ -43,6 +43,8 @@ constexpr uint32_t kWordMin = 0xC0070808;
 constexpr uint32_t kWordMax = 0xC0070807;
 constexpr uint32_t kCompareGreater = 1;
 constexpr uint32_t kCompareGreaterEqual = 3;
+constexpr uint32_t kWordRoundDown = 0xC0031327;
+constexpr uint32_t kChipFullPartialPrecision = 0x40000;
 
 bool vectorForm(const ScInstr* instr) { return instr->instrFlags & kScInstrVectorForm; }
 uint32_t modelOf(const ScInstr* instr) { return instr->owner ? instr->owner->version >> 8 & 0xFF : 0; }
@@ -185,6 +187,55 @@ uint32_t scLowerLit(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 
 uint32_t scLowerInternal109(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   return lowerLit(options, instr, kCompareGreaterEqual, cursor);
+}
+
+namespace {
+
+// EXPP and LOGP keep their model-1 definition in vertex 1.x programs and on
+// chip type 0x40000; elsewhere they are EXP and LOG.
+bool fullPartialPrecision(const ScCompileOptions* options, const ScInstr* instr) {
+  const uint32_t version = instr->owner ? instr->owner->version : 0;
+  const bool vertex20 = version >> 16 == kScKindVertex && (version >> 8 & 0xFF) >= 2;
+  return !vertex20 || (options && options->chipType == kChipFullPartialPrecision);
+}
+
+}  // namespace
+
+uint32_t scLowerExpp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  if (!fullPartialPrecision(options, instr)) return scLowerExp(options, instr, cursor);
+  // (2^floor(a), a - floor(a), 2^a, 1) for a = S0.c, c the w-selected component.
+  const uint32_t m = instr->result[0].writeMask;
+  const ScOperand a = reselect(instr->operands[0], 3, 3, 3, 3);
+  if (m & 4) {
+    ScInstr exp = resultStep(instr, 4, kOneSource);
+    exp.operands[0] = a;
+    scLowerExp(options, &exp, cursor);
+  }
+  const uint32_t d = scNewTempRegister(instr->owner);
+  ScInstr floor = tempStep(instr, d, 1, kOneSource);
+  floor.operands[0] = a;
+  uint32_t answer = scEmitUnary(&floor, kWordRoundDown, cursor);
+  if (m & 1) {
+    ScInstr exp = resultStep(instr, 1, kOneSource);
+    exp.operands[0] = tempSource(d, 0, 0, 0, 0);
+    answer = scLowerExp(options, &exp, cursor);
+  }
+  if (m & 2) {
+    ScInstr add = resultStep(instr, 2, kTwoSources);
+    add.opcodeId = 2;
+    add.operands[0] = a;
+    add.operands[1] = negated(tempSource(d, 0, 0, 0, 0));
+    answer = scEmitBinary(&add, kScWordAdd, cursor);
+  }
+  if (m & 8) answer = movOne(options, instr, 8, cursor);
+  return answer;
+}
+
+uint32_t scLowerLogp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  // The model-1 definition (exponent and mantissa taken apart with integer
+  // operations) is not built: refused.
+  if (fullPartialPrecision(options, instr)) return 0;
+  return scLowerLog(options, instr, cursor);
 }
 
 uint32_t scLowerLrp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {

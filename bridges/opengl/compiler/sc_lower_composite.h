@@ -21,6 +21,11 @@ ScOperand scTempSource(uint32_t temp, uint32_t x, uint32_t y, uint32_t z, uint32
 // conditional blocks that zero y and z.
 uint32_t scLowerLit(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerInternal109(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// EXPP and LOGP: EXP and LOG in vertex programs from model 2.0 on (unless
+// the chip type is 0x40000); the model-1 EXPP is (2^floor a, a - floor a,
+// 2^a, 1). The model-1 LOGP is refused.
+uint32_t scLowerExpp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerLogp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // D = S0 * (S1 - S2) + S2 through a temporary.
 uint32_t scLowerLrp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 // The distance vector (1, S0.y * S1.y, S0.z, S1.w).

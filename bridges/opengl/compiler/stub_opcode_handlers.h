@@ -54,7 +54,7 @@ namespace zticd {
   X(scLowerDsx) X(scLowerDsy) \
   X(scLowerEmit) X(scLowerEmitThenCut) \
   \
-  X(scLowerEq) X(scLowerExpp) \
+  X(scLowerEq) \
   \
   X(scLowerGather4) \
   X(scLowerGe) \
@@ -72,7 +72,7 @@ namespace zticd {
   X(scLowerInternal674) X(scLowerInternal675) \
   \
   X(scLowerLd) X(scLowerLdMs) \
-  X(scLowerLod) X(scLowerLogp) \
+  X(scLowerLod) \
   X(scLowerLt) \
   \
   X(scLowerMovc) \

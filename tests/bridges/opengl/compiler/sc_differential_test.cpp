@@ -143,22 +143,23 @@ TEST(ScDifferential, RandomStraightLineVertexProgramsComputeWhatTheTokenInterpre
   EXPECT_EQ(agreed, kPrograms);
 }
 
-// A program of 1 to 6 composite operations (lrp, dst, pow, crs, sgn, nrm)
-// mixed with mov and add, ending with mov oPos, r<last written>. Every
-// temporary r0-r3 is written whole: crs writes xyz and a mov then writes w.
-// The base of pow is c4 (all positive) and its sources are replicated; crs
-// reads its sources unswizzled; nrm reads a constant (the core's absolute
-// value of +0.0 is -0.0, which turns the length of a zero vector into
-// -infinity); sgn uses r6 and r7, which nothing else reads, as its scratch
-// sources.
+// A program of 1 to 6 composite operations (lrp, dst, pow, crs, sgn, nrm,
+// and expp and logp, which are exp and log in vs_2_0) mixed with mov and
+// add, ending with mov oPos, r<last written>. Every temporary r0-r3 is
+// written whole: crs writes xyz and a mov then writes w. The base of pow
+// is c4 (all positive); the sources of pow, expp and logp are replicated;
+// crs reads its sources unswizzled; nrm reads a constant (the core's
+// absolute value of +0.0 is -0.0, which turns the length of a zero vector
+// into -infinity); sgn uses r6 and r7, which nothing else reads, as its
+// scratch sources.
 std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
-  static const uint32_t kOps[] = {18, 17, 32, 33, 34, 36, 1, 2};  // lrp dst pow crs sgn nrm mov add
-  static const uint32_t kSources[] = {3, 2, 2, 2, 1, 1, 1, 2};
+  static const uint32_t kOps[] = {18, 17, 32, 33, 34, 36, 78, 79, 1, 2};  // lrp dst pow crs sgn nrm expp logp mov add
+  static const uint32_t kSources[] = {3, 2, 2, 2, 1, 1, 1, 1, 1, 2};
   std::vector<uint32_t> t = {0xFFFE0200};
   const int length = 1 + static_cast<int>(rng() % 6);
   uint32_t written = 0, last = 0;
   for (int i = 0; i < length; ++i) {
-    const uint32_t k = static_cast<uint32_t>(rng() % 8);
+    const uint32_t k = static_cast<uint32_t>(rng() % 10);
     const uint32_t op = kOps[k];
     t.push_back(op | (kSources[k] + (op == 34 ? 3 : 1)) << 24);
     const size_t destinationAt = t.size();
@@ -166,7 +167,7 @@ std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
     uint32_t read = 0;
     for (uint32_t s = 0; s < kSources[k]; ++s) {
       uint32_t swizzle = rng() % 4 == 0 ? (rng() & 0xFF) : 0xE4;
-      if (op == 32) swizzle = (rng() % 4) * 0x55;
+      if (op == 32 || op == 78 || op == 79) swizzle = (rng() % 4) * 0x55;
       if (op == 33) swizzle = 0xE4;
       const uint32_t negate = rng() % 5 == 0 ? 1u : 0u;
       if (op == 32 && s == 0) {

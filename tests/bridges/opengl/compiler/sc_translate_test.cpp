@@ -2056,3 +2056,41 @@ TEST_F(ScTranslateVector, SetOnCompareIsOneCompareAndOneSelect) {
 
 }  // namespace
 }  // namespace zticd
+namespace zticd {
+namespace {
+
+TEST_F(ScTranslate, ExppIsExpFromVertexModelTwoAndTheFullFormBefore) {
+  // vs_2_0; expp r0, r1.y: one EXP of r1.y into t.x, copied
+  ASSERT_EQ(translate({0xFFFE0200, 0x0200004E, 0x800F0000, 0x80550001}), 0);
+  ASSERT_EQ(rows().size(), 5u);
+  EXPECT_EQ(rows()[0].word, 0xC0031303u);
+  EXPECT_EQ(rows()[0].s0, 5u);
+  // vs_1_1; expp r0, r1.w: z = 2^a, d.x = floor a, x = 2^d.x, y = a - d.x, w = 1.0
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFE0101, 0x0200004E, 0x800F0000, 0x80FF0001}), 0);
+  expectRows({
+      {0xC0031303, T + 0, 0, 7, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 2, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0031327, T + 4, 0, 7, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0031303, T + 8, 0, T + 4, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 0, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070800, 1, 0, 7, 0, 0, T + 4, 1, 0, 0, 0},
+      {0x80211F80, T + 12, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 3, 0, T + 12, 0, 0, 0, 0, 0, 0, 0},
+  });
+  // vs_2_0 on chip type 0x40000 keeps the full form too; logp there is refused.
+  closeTestState(host, &state);
+  host.options.chipType = 0x40000;
+  ASSERT_EQ(translate({0xFFFE0200, 0x0200004E, 0x80010000, 0x80FF0001}), 0);
+  EXPECT_EQ(rows()[0].word, 0xC0031327u);
+  closeTestState(host, &state);
+  EXPECT_EQ(translate({0xFFFE0200, 0x0200004F, 0x80010000, 0x80FF0001}), kInvalid);
+  // logp r0.x, r1.w in vs_2_0: LOG of |r1.w|
+  closeTestState(host, &state);
+  host.options.chipType = 0;
+  ASSERT_EQ(translate({0xFFFE0200, 0x0200004F, 0x80010000, 0x80FF0001}), 0);
+  expectRows({{0xC0031302, T + 0, 0, 7, 2, 0, 0, 0, 0, 0, 0}, {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}});
+}
+
+}  // namespace
+}  // namespace zticd
