@@ -3,6 +3,7 @@
 // with DP2ADD, and the prepare handlers of MAD and DP2ADD.
 #include "compiler/sc_emit.h"
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_lower_integer.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_translate.h"
 
@@ -319,11 +320,45 @@ uint32_t scLowerDp4(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
   return scLowerDotProduct(options, instr, cursor, 9);
 }
 
+namespace {
+
+// Vector form: t.x = 1.0; condition.m = src0 cmp src1 through SETP; then
+// result = condition ? t.xxxx : 0.0.
+uint32_t setOnCompareVector(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t comparison) {
+  const uint32_t one = scNewTempRegister(instr->owner);
+  ScInstr mov = *instr;
+  mov.opcodeId = 1;
+  mov.operandFlags = kScHasResult | kScHasSource0;
+  mov.predicateFlags = 0;
+  mov.result[0] = {};
+  mov.result[0].registerNumber = one;
+  mov.result[0].writeMask = 1;
+  if (!scEmitWithImmediate(0, &mov, 256, 0, 0, 0, 0, 0, cursor, 0) || !scLowerMov(options, &mov, cursor)) return 0;
+  ScInstr compare = *instr;
+  compare.operandFlags = 0x19;
+  compare.opcodeControls = comparison;
+  compare.result[0] = {};
+  compare.result[0].registerType = kPredicateType;
+  compare.result[0].registerNumber = kConditionRegister;
+  compare.result[0].writeMask = instr->result[0].writeMask;
+  if (!scLowerSetp(options, &compare, cursor)) return 0;
+  ScInstr select = *instr;
+  select.operandFlags = 0x39;
+  select.operands[0] = {};
+  select.operands[0].registerNumber = one;
+  select.operands[2] = {};
+  select.operands[2].registerType = kPredicateType;
+  select.operands[2].registerNumber = kConditionRegister;
+  identity(select.operands[2]);
+  if (!scEmitWithImmediate(1, &select, 258, 0, 2, 2, 2, 2, cursor, 0)) return 0;
+  return scEmitSelect(&select, options, cursor);
+}
+
+}  // namespace
+
 uint32_t scLowerSetOnCompare(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor, uint32_t comparison) {
-  // The vector form compares through the SETP lowering, which is not built
-  // yet: refused.
-  if (vectorForm(instr)) return 0;
   ScCompileState* state = instr->owner;
+  if (vectorForm(instr)) return setOnCompareVector(options, instr, cursor, comparison);
   // t.x = 1.0, not predicated.
   const uint32_t one = scNewTempRegister(state);
   ScInstr mov = *instr;

@@ -10,6 +10,7 @@
 #include "compiler/sc_sample_emit.h"
 #include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_translate.h"
+#include "compiler/sc_lower_integer.h"
 #include "compiler/stub_opcode_handlers.h"
 
 namespace zticd {

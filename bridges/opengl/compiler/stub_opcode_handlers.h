@@ -18,16 +18,16 @@ namespace zticd {
   X(scPrepareBem) X(scPrepareCnd) \
   X(scPrepareDsx) X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
-  X(scPrepareIshl) X(scPrepareLrp) \
-  X(scPrepareNot) X(scPrepareNrm) \
-  X(scPreparePow) X(scPrepareSgn) \
+  X(scPrepareIshl) \
+  \
+  \
   X(scPrepareSincos) X(scPrepareStructuredAccess) X(scPrepareTexldd) \
   X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
 
 #define ZT_SC_CHECK_STUBS(X) \
   X(scCheckCustomData) X(scCheckD3D10Sincos) X(scCheckImul) \
   X(scCheckLd) X(scCheckSample) \
-  X(scCheckSamplePos) X(scCheckSgn) X(scCheckSincos) \
+  X(scCheckSamplePos) X(scCheckSincos) \
   \
   \
   \
@@ -35,11 +35,11 @@ namespace zticd {
 
 #define ZT_SC_LOWER_STUBS(X) \
   \
-  X(scLowerAnd) X(scLowerBem) \
+  X(scLowerBem) \
   \
   \
   X(scLowerCmp) X(scLowerCnd) \
-  X(scLowerCrs) X(scLowerCustomData) \
+  X(scLowerCustomData) \
   X(scLowerCut) X(scLowerD3D10Dcl216) X(scLowerD3D10DclRange) \
   \
   X(scLowerD3D10Sincos) X(scLowerDcl) X(scLowerDclConstantBuffer) \
@@ -48,20 +48,20 @@ namespace zticd {
   X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
   X(scLowerDclUavStructured) \
   X(scLowerDerivRtx) \
-  X(scLowerDerivRty) X(scLowerDiscard) X(scLowerDistance) \
-  X(scLowerDiv) X(scLowerDp2) \
-  X(scLowerDph) \
+  X(scLowerDerivRty) X(scLowerDiscard) \
+  \
+  \
   X(scLowerDsx) X(scLowerDsy) \
   X(scLowerEmit) X(scLowerEmitThenCut) \
   \
-  X(scLowerEq) X(scLowerExpp) \
-  X(scLowerFloor) X(scLowerFloorToInt) \
-  X(scLowerFtoi) X(scLowerFtou) X(scLowerGather4) \
-  X(scLowerGe) X(scLowerIadd) \
-  X(scLowerImad) X(scLowerImax) \
-  X(scLowerImin) X(scLowerImul) X(scLowerIneg) \
-  X(scLowerInternal104) X(scLowerInternal105) X(scLowerInternal106) \
-  X(scLowerInternal109) X(scLowerInternal643) \
+  X(scLowerEq) \
+  \
+  X(scLowerGather4) \
+  X(scLowerGe) \
+  X(scLowerImad) \
+  X(scLowerImul) \
+  X(scLowerInternal105) X(scLowerInternal106) \
+  X(scLowerInternal643) \
   X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
   X(scLowerInternal647) X(scLowerInternal648) X(scLowerInternal649) \
   X(scLowerInternal651) X(scLowerInternal652) X(scLowerInternal653) \
@@ -69,23 +69,23 @@ namespace zticd {
   X(scLowerInternal658) X(scLowerInternal660) X(scLowerInternal661) \
   X(scLowerInternal662) X(scLowerInternal663) X(scLowerInternal665) \
   X(scLowerInternal667) X(scLowerInternal668) X(scLowerInternal669) \
-  X(scLowerInternal674) X(scLowerInternal675) X(scLowerIshl) \
-  X(scLowerIshr) X(scLowerItof) \
-  X(scLowerLd) X(scLowerLdMs) X(scLowerLit) \
-  X(scLowerLod) X(scLowerLogp) \
-  X(scLowerLrp) X(scLowerLt) \
+  X(scLowerInternal674) X(scLowerInternal675) \
+  \
+  X(scLowerLd) X(scLowerLdMs) \
+  X(scLowerLod) \
+  X(scLowerLt) \
   \
   X(scLowerMovc) \
-  X(scLowerNe) X(scLowerNot) \
-  X(scLowerNrm) X(scLowerOr) X(scLowerPow) \
+  X(scLowerNe) \
+  \
   X(scLowerResinfo) \
-  X(scLowerRoundNe) \
-  X(scLowerRoundNi) X(scLowerRoundPi) X(scLowerRoundZ) \
+  \
+  \
   X(scLowerSample) X(scLowerSampleB) \
   X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
   X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
-  X(scLowerSetp) X(scLowerSgn) \
-  X(scLowerSincos) X(scLowerSqrt) \
+  \
+  X(scLowerSincos) \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
   X(scLowerSync) \
   \
@@ -95,8 +95,8 @@ namespace zticd {
   \
   \
   X(scLowerUdiv) X(scLowerUmad) \
-  X(scLowerUmax) X(scLowerUmin) X(scLowerUmul) \
-  X(scLowerUshr) X(scLowerUtof) X(scLowerXor)
+  X(scLowerUmul) \
+  
 
 #define ZT_SC_PARSE_STUBS(X) \
   X(scParseD3D10Extended) X(scParseD3D10Operands) X(scParseDclConstantBuffer) \

@@ -9,6 +9,8 @@
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
+#include "compiler/sc_lower_composite.h"
+#include "compiler/sc_lower_integer.h"
 #include "compiler/stub_opcode_handlers.h"
 
 namespace zticd {
@@ -166,9 +168,9 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scParseRefuse(nullptr, &tokens, &instr, &flag, &extra), 0u);
   // A handler not built yet never succeeds.
   const uint32_t before = scOpcodeStubCalls;
-  EXPECT_EQ(scLowerLrp(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scPrepareLrp(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scCheckSgn(nullptr, &instr), 0u);
+  EXPECT_EQ(scLowerBem(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scPrepareBem(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scCheckSincos(nullptr, &instr), 0u);
   EXPECT_EQ(scParseD3D10Operands(nullptr, &tokens, &instr, &flag, &extra), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }

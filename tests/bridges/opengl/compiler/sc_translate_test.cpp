@@ -13,6 +13,7 @@
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_lower_integer.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 #include "sc_test_host.h"
@@ -899,8 +900,8 @@ TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
 
 TEST_F(ScTranslateProgram, AFailedLoweringMarksTheStateAndFreesTheScratchArea) {
   noFreeConstant = true;
-  // vs_2_0; lrp r0, r1, r2, r3: its prepare handler is not built yet
-  EXPECT_EQ(program({0xFFFE0200, 0x04000012, 0x800F0000, 0x80E40001, 0x80E40002, 0x80E40003}), kInvalid);
+  // vs_2_0; cmp r0, r1, r2, r3: its prepare handler is not built yet
+  EXPECT_EQ(program({0xFFFE0200, 0x04000058, 0x800F0000, 0x80E40001, 0x80E40002, 0x80E40003}), kInvalid);
   EXPECT_EQ(state.modeFlags & 0x20, 0u);  // refused before operand translation
   // No block of the scratch area's size (four instructions) stays.
   for (const auto& [block, bytes] : host.live) EXPECT_NE(bytes, 4 * sizeof(ScInstr));
@@ -1632,6 +1633,463 @@ TEST_F(ScTranslateFlow, CallsLoadTheReturnDepthAndSubroutinesStepIt) {
   reopen();
   scForcePassStub(kScStubDefineConstant, 0);
   EXPECT_EQ(translate({0xFFFE0200, 0x01000019, 0xA0E41005}), kInvalid);
+}
+
+}  // namespace
+}  // namespace zticd
+namespace zticd {
+namespace {
+
+// The composite operations: each expands into its fixed sequence. c<n>.k
+// has the scalar code 4n + k in the constant kind 3.
+TEST_F(ScTranslate, CompositeOperationsExpandIntoTheirSequences) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> program;
+    std::vector<Row> want;
+  } cases[] = {
+      {"lrp r0, r1, r2, -r3: t = r2 - (-r3), then r0 = t * r1 + (-r3)",
+       {0xFFFE0200, 0x04000012, 0x800F0000, 0x80E40001, 0x80E40002, 0x81E40003},
+       {{0xC0070800, T + 0, 0, 8, 0, 0, 12, 0, 0, 0, 0},
+        {0xC0070800, T + 1, 0, 9, 0, 0, 13, 0, 0, 0, 0},
+        {0xC0070800, T + 2, 0, 10, 0, 0, 14, 0, 0, 0, 0},
+        {0xC0070800, T + 3, 0, 11, 0, 0, 15, 0, 0, 0, 0},
+        {0x80070000, 0, 0, T + 0, 0, 0, 4, 0, 0, 12, 1},
+        {0x80070000, 1, 0, T + 1, 0, 0, 5, 0, 0, 13, 1},
+        {0x80070000, 2, 0, T + 2, 0, 0, 6, 0, 0, 14, 1},
+        {0x80070000, 3, 0, T + 3, 0, 0, 7, 0, 0, 15, 1}}},
+      {"lrp r0, r1, c1, c2: the addend c2 is read from a copy",
+       {0xFFFE0200, 0x04000012, 0x800F0000, 0x80E40001, 0xA0E40001, 0xA0E40002},
+       {{0xD003132A, T + 0, 3, 8, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 1, 3, 9, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 2, 3, 10, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 3, 3, 11, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0070800, T + 4, 3, 4, 0, 0, T + 0, 1, 0, 0, 0},
+        {0xC0070800, T + 5, 3, 5, 0, 0, T + 1, 1, 0, 0, 0},
+        {0xC0070800, T + 6, 3, 6, 0, 0, T + 2, 1, 0, 0, 0},
+        {0xC0070800, T + 7, 3, 7, 0, 0, T + 3, 1, 0, 0, 0},
+        {0x80070000, 0, 0, T + 4, 0, 0, 4, 0, 0, T + 0, 0},
+        {0x80070000, 1, 0, T + 5, 0, 0, 5, 0, 0, T + 1, 0},
+        {0x80070000, 2, 0, T + 6, 0, 0, 6, 0, 0, T + 2, 0},
+        {0x80070000, 3, 0, T + 7, 0, 0, 7, 0, 0, T + 3, 0}}},
+      {"lrp r0, c0, r1, c2: the factor c0 is read from a copy",
+       {0xFFFE0200, 0x04000012, 0x800F0000, 0xA0E40000, 0x80E40001, 0xA0E40002},
+       {{0xD003132A, T + 0, 3, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 1, 3, 1, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 2, 3, 2, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 3, 3, 3, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0070800, T + 4, 0, 4, 0, 3, 8, 1, 0, 0, 0},
+        {0xC0070800, T + 5, 0, 5, 0, 3, 9, 1, 0, 0, 0},
+        {0xC0070800, T + 6, 0, 6, 0, 3, 10, 1, 0, 0, 0},
+        {0xC0070800, T + 7, 0, 7, 0, 3, 11, 1, 0, 0, 0},
+        {0x80070000, 0, 0, T + 4, 0, 0, T + 0, 0, 3, 8, 0},
+        {0x80070000, 1, 0, T + 5, 0, 0, T + 1, 0, 3, 9, 0},
+        {0x80070000, 2, 0, T + 6, 0, 0, T + 2, 0, 3, 10, 0},
+        {0x80070000, 3, 0, T + 7, 0, 0, T + 3, 0, 3, 11, 0}}},
+      {"dst r0, r1, r2 = (1, r1.y * r2.y, r1.z, r2.w)",
+       {0xFFFE0200, 0x03000011, 0x800F0000, 0x80E40001, 0x80E40002},
+       {{0x80211F80, T + 0, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, 1, 0, 5, 0, 0, 9, 0, 0, 0, 0},
+        {0xD003132A, 2, 0, 6, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 3, 0, 11, 0, 0, 0, 0, 0, 0, 0}}},
+      {"dst r0.yw: the steps of the other components are left out",
+       {0xFFFE0200, 0x03000011, 0x800A0000, 0x80E40001, 0x80E40002},
+       {{0xD0070801, 1, 0, 5, 0, 0, 9, 0, 0, 0, 0}, {0xD003132A, 3, 0, 11, 0, 0, 0, 0, 0, 0, 0}}},
+      {"dst r0.xz: 1.0 and r1.z",
+       {0xFFFE0200, 0x03000011, 0x80050000, 0x80E40001, 0x80E40002},
+       {{0x80211F80, T + 0, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 2, 0, 6, 0, 0, 0, 0, 0, 0, 0}}},
+      {"pow r0.xy, r1.y, -r2.z: 2^(log2|r1.y| * -r2.z) in t.x, copied",
+       {0xFFFE0200, 0x03000020, 0x80030000, 0x80550001, 0x81AA0002},
+       {{0xC0031302, T + 4, 0, 5, 2, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 0, 0, T + 4, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, T + 0, 0, T + 0, 0, 0, 10, 1, 0, 0, 0},
+        {0xC0031303, T + 8, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 0, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 1, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"crs r0.xyz, r1.wzyx, -r2: fixed selectors, the sources' modifiers kept",
+       {0xFFFE0200, 0x03000021, 0x80070000, 0x801B0001, 0x81E40002},
+       {{0xD0070801, 0, 0, 5, 0, 0, 10, 1, 0, 0, 0},
+        {0xD0070801, 1, 0, 6, 0, 0, 8, 1, 0, 0, 0},
+        {0xD0070801, 2, 0, 4, 0, 0, 9, 1, 0, 0, 0},
+        {0x80070000, 0, 0, 6, 0, 0, 9, 0, 0, 0, 0},
+        {0x80070000, 1, 0, 4, 0, 0, 10, 0, 0, 1, 0},
+        {0x80070000, 2, 0, 5, 0, 0, 8, 0, 0, 2, 0}}},
+      {"nrm r0.xy, c1: the constant is copied, dp3 into t.x, 1/sqrt|t.x|, two products",
+       {0xFFFE0200, 0x02000024, 0x80030000, 0xA0E40001},
+       {{0xD003132A, T + 0, 3, 4, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 1, 3, 5, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 2, 3, 6, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 3, 3, 7, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, T + 4, 0, T + 0, 0, 0, T + 0, 0, 0, 0, 0},
+        {0x80070000, T + 4, 0, T + 1, 0, 0, T + 1, 0, 0, T + 4, 0},
+        {0x80070000, T + 4, 0, T + 2, 0, 0, T + 2, 0, 0, T + 4, 0},
+        {0xC0031301, T + 8, 0, T + 4, 2, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, T + 4, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, 0, 0, T + 0, 0, 0, T + 4, 0, 0, 0, 0},
+        {0xD0070801, 1, 0, T + 1, 0, 0, T + 4, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    ASSERT_EQ(translate(c.program), 0);
+    expectRows(c.want);
+  }
+}
+
+TEST_F(ScTranslate, ModelFourPowWorksPerComponentWithoutAbsoluteValue) {
+  // vs_4_0 form; pow r0.xy, r1, r2: four LOGs, MULs and EXPs into t, two MOVs
+  ASSERT_EQ(translate({0xFFFE0400, 0x03000020, 0x80030000, 0x80E40001, 0x80E40002}), 0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 14u);
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(got[k].word, 0xC0031302u);
+    EXPECT_EQ(got[k].result, T + k);
+    EXPECT_EQ(got[k].s0, 4 + k);
+    EXPECT_EQ(got[k].m0, 0u);
+    EXPECT_EQ(got[4 + k].word, 0xD0070801u);
+    EXPECT_EQ(got[4 + k].s1, 8 + k);
+    EXPECT_EQ(got[8 + k].word, 0xC0031303u);
+  }
+  EXPECT_EQ(got[12].result, 0u);
+  EXPECT_EQ(got[12].s0, T + 0);
+  EXPECT_EQ(got[13].result, 1u);
+  EXPECT_EQ(got[13].s0, T + 1);
+}
+
+TEST_F(ScTranslate, SgnSetsBothScratchTemporariesWholeThenSubtracts) {
+  // sgn r0.x, r1, r2, r3: r2 = r1 < -r1, r3 = -r1 < r1 (all four components), r0.x = -r2.x + r3.x
+  ASSERT_EQ(translate({0xFFFE0200, 0x04000022, 0x80010000, 0x80E40001, 0x80E40002, 0x80E40003}), 0);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 29u);
+  std::vector<Row> compares, selects;
+  for (const Row& r : got) {
+    if (r.word == 0xC0070818) compares.push_back(r);
+    if (r.word == 0x82070300) selects.push_back(r);
+  }
+  ASSERT_EQ(compares.size(), 8u);
+  ASSERT_EQ(selects.size(), 8u);
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(compares[k].s0, 4 + k);
+    EXPECT_EQ(compares[k].m0, 0u);
+    EXPECT_EQ(compares[k].m1, 1u);
+    EXPECT_EQ(selects[k].result, 8 + k);
+    EXPECT_EQ(compares[4 + k].m0, 1u);
+    EXPECT_EQ(compares[4 + k].m1, 0u);
+    EXPECT_EQ(selects[4 + k].result, 12 + k);
+  }
+  for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+    if (m->opcodeWord == 0xC0070818) EXPECT_EQ(m->conditionCode, 4u);
+  EXPECT_EQ(got.back().word, 0xC0070800u);
+  EXPECT_EQ(got.back().result, 0u);
+  EXPECT_EQ(got.back().s0, 8u);
+  EXPECT_EQ(got.back().m0, 1u);
+  EXPECT_EQ(got.back().s1, 12u);
+  EXPECT_EQ(got.back().m1, 0u);
+  // A scratch source that is not a temporary is refused.
+  closeTestState(host, &state);
+  EXPECT_EQ(translate({0xFFFE0200, 0x04000022, 0x80010000, 0x80E40001, 0xA0E40002, 0x80E40003}), kInvalid);
+  closeTestState(host, &state);
+  EXPECT_EQ(translate({0xFFFE0200, 0x04000022, 0x80010000, 0x80E40001, 0x80E40002, 0xA0E40003}), kInvalid);
+}
+
+}  // namespace
+}  // namespace zticd
+namespace zticd {
+namespace {
+
+TEST_F(ScTranslate, LitClampsTheExponentInTemporariesAndTestsXAndYInTwoBlocks) {
+  // vs_2_0; lit r0, r1: e = min(r1.w, 127.9961), e' = max(e, -127.9961) in
+  // two temporaries' w; r0 = (1, 0, 0, 1), then if r1.x > 0: r0.y = r1.x,
+  // and if r1.y > 0: r0.z = 2^(log2|r1.y| * e'.w).
+  ASSERT_EQ(translate({0xFFFE0200, 0x02000010, 0x800F0000, 0x80E40001}), 0);
+  const uint32_t e = T + 3, e2 = T + 7, p = T + 32;
+  expectRows({
+      {0x80211F80, T + 8, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 0, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 3, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 14, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 1, 0, T + 14, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 2, 0, T + 14, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 18, 4, 0x42FFFE01, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070808, e, 0, 7, 0, 0, T + 18, 0, 0, 0, 0},
+      {0x80211F80, T + 21, 4, 0xC2FFFE01, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070807, e2, 0, e, 0, 0, T + 21, 0, 0, 0, 0},
+      {0x80211F80, T + 26, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x81061800, 0, 0, 4, 0, 0, T + 26, 0, 0, 0, 0},
+      {0xD003132A, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 30, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+      {0x81061800, 0, 0, 5, 0, 0, T + 30, 0, 0, 0, 0},
+      {0xC0031302, T + 36, 0, 5, 2, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, p, 0, T + 36, 0, 0, 0, 0, 0, 0, 0},
+      {0xD0070801, p, 0, p, 0, 0, e2, 0, 0, 0, 0},
+      {0xC0031303, T + 40, 0, p, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, p, 0, T + 40, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 2, 0, p, 0, 0, 0, 0, 0, 0, 0},
+  });
+  for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+    if (m->opcodeWord == 0x81061800) EXPECT_EQ(m->conditionCode, 1u);
+  EXPECT_EQ(state.workspace->ifDepth, 0u);  // both blocks closed
+  // lit r1.z, r1 computes into a new temporary b (all four components)
+  // and copies b.z at the end; the spot factor 109 r0.z, r1 tests with
+  // greater-or-equal.
+  struct Case {
+    uint32_t op, result, condition, first, last, lastSource;
+  } cases[] = {{0x02000010, 0x80040001, 1, T + 0, 6, T + 2}, {0x0200006D, 0x80040000, 3, 2, 2, T + 28}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    closeTestState(host, &state);
+    ASSERT_EQ(translate({0xFFFE0200, c.op, c.result, 0x80E40001}), 0);
+    const std::vector<Row> got = rows();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[1].result, c.first);
+    EXPECT_EQ(got.back().word, 0xD003132Au);
+    EXPECT_EQ(got.back().result, c.last);
+    EXPECT_EQ(got.back().s0, c.lastSource);
+    uint32_t blocks = 0;
+    for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+      if (m->opcodeWord == 0x81061800) {
+        EXPECT_EQ(m->conditionCode, c.condition);
+        ++blocks;
+      }
+    EXPECT_EQ(blocks, 2u);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+namespace zticd {
+namespace {
+
+// r0.x from r1 and r2, read through their own components.
+void readR1R2IntoR0X(ScInstr& i) {
+  i.result[0].writeMask = 1;
+  i.operands[0].registerNumber = 1;
+  i.operands[1].registerNumber = 2;
+  for (uint32_t k = 0; k < 4; ++k) i.operands[0].selector[k] = i.operands[1].selector[k] = k;
+}
+
+// The integer, bit, conversion and rounding operations on r0.x from r1
+// (and r2, or an immediate source 1): their word and the integer flag 8 of
+// the signed forms.
+TEST_F(ScTranslate, IntegerBitAndConversionOperationsAreOneWordEach) {
+  using Handler = uint32_t (*)(ScCompileOptions*, ScInstr*, ScMachineInstr**);
+  struct Case {
+    const char* what;
+    Handler handler;
+    bool immediate;
+    uint32_t word, integerFlag;
+  } cases[] = {
+      {"iadd", scLowerIadd, false, 0x868F0A00, 8},    {"iadd immediate", scLowerIadd, true, 0x864B1100, 8},
+      {"ishl", scLowerIshl, false, 0x8287090A, 0},    {"ishl immediate", scLowerIshl, true, 0x82431029, 0},
+      {"ishr", scLowerIshr, false, 0x8287090B, 8},    {"ishr immediate", scLowerIshr, true, 0x8243102A, 8},
+      {"ushr", scLowerUshr, false, 0x8287090B, 0},    {"ushr immediate", scLowerUshr, true, 0x8243102A, 0},
+      {"imax", scLowerImax, false, 0x8287090D, 8},    {"umax immediate", scLowerUmax, true, 0x82431032, 0},
+      {"imin immediate", scLowerImin, true, 0x82431033, 8}, {"imin", scLowerImin, false, 0x8287090E, 8},
+      {"umin", scLowerUmin, false, 0x8287090E, 0},          {"umax", scLowerUmax, false, 0x8287090D, 0},
+      {"and", scLowerAnd, false, 0x828F0B40, 0},      {"or", scLowerOr, false, 0x828F0B80, 0},
+      {"xor", scLowerXor, false, 0x828F0BC0, 0},      {"ftoi", scLowerFtoi, false, 0xC0031329, 8},
+      {"ftou", scLowerFtou, false, 0xC0031329, 0},    {"itof", scLowerItof, false, 0xC2031328, 8},
+      {"utof", scLowerUtof, false, 0xC2031328, 0},    {"round_ne", scLowerRoundNe, false, 0xC0031324, 0},
+      {"round_z", scLowerRoundZ, false, 0xC0031325, 0}, {"round_pi", scLowerRoundPi, false, 0xC0031326, 0},
+      {"round_ni", scLowerRoundNi, false, 0xC0031327, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr i = openHandmade(0xFFFE0200);
+    readR1R2IntoR0X(i);
+    if (c.immediate) i.operands[1].registerType = 37;
+    ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(first->opcodeWord, c.word);
+    EXPECT_EQ(first->flags & 8, c.integerFlag);
+    EXPECT_EQ(first->result.registerCode, 0u);
+    EXPECT_EQ(first->sources[0].registerCode, 4u);
+  }
+}
+
+// The short sequences: NOT reads its source twice, INEG subtracts from the
+// literal 0, SQRT is the reciprocal of the reciprocal square root, DIV
+// multiplies by the reciprocal, the private floor forms.
+TEST_F(ScTranslate, IntegerAndFloatSequencesOfTheOtherOperations) {
+  using Handler = uint32_t (*)(ScCompileOptions*, ScInstr*, ScMachineInstr**);
+  struct Case {
+    const char* what;
+    Handler handler;
+    std::vector<Row> want;
+  } cases[] = {
+      {"not r0.x, r1", scLowerNot, {{0x828F0B00, 0, 0, 4, 0, 0, 4, 0, 0, 0, 0}}},
+      {"ineg r0.x, r1: 0 - r1",
+       scLowerIneg,
+       {{0x80211F80, T + 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}, {0x868F0A80, 0, 0, T + 0, 0, 0, 4, 0, 0, 0, 0}}},
+      {"sqrt r0.x, r1",
+       scLowerSqrt,
+       {{0xC0031301, T + 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}, {0xC0031300, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"div r0.x, r1, r2: t = 1/r2 (all four), r0.x = r1.x * t.x",
+       scLowerDiv,
+       {{0xC0031300, T + 0, 0, 8, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0031300, T + 1, 0, 9, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0031300, T + 2, 0, 10, 0, 0, 0, 0, 0, 0, 0},
+        {0xC0031300, T + 3, 0, 11, 0, 0, 0, 0, 0, 0, 0},
+        {0xD0070801, 0, 0, 4, 0, 0, T + 0, 0, 0, 0, 0}}},
+      {"floor to int r0.x, r1: round down, then convert in place",
+       scLowerFloorToInt,
+       {{0xC0031327, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}, {0xC0031329, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+      {"floor r0.x, r1: r1 - frac(r1)",
+       scLowerFloor,
+       {{0xC0031320, T + 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}, {0xC0070800, 0, 0, 4, 0, 0, T + 0, 1, 0, 0, 0}}},
+      {"dph r0.x, r1, r2: dp3 into t.x, then + r2.w",
+       scLowerDph,
+       {{0xC0070804, T + 0, 0, 4, 0, 0, 8, 0, 0, 0, 0}, {0xC0070800, 0, 0, T + 0, 0, 0, 11, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr i = openHandmade(0xFFFE0200);
+    readR1R2IntoR0X(i);
+    ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
+    expectRows(c.want);
+  }
+  // The converting step of the floor to int and the subtraction of INEG are signed.
+  for (Handler h : {scLowerFloorToInt, scLowerIneg}) {
+    closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr i = openHandmade(0xFFFE0200);
+    i.result[0].writeMask = 1;
+    i.operands[0].registerNumber = 1;
+    ASSERT_EQ(h(&host.options, &i, &cursor), 1u);
+    EXPECT_EQ(first->next->flags & 8, 8u);
+  }
+  // The private MAD form reads constant sources from copies.
+  closeTestState(host, &state);
+  cursor = nullptr;
+  ScInstr mad = openHandmade(0xFFFE0200);
+  mad.operandFlags = 0x39;
+  mad.result[0].writeMask = 1;
+  mad.operands[0].registerNumber = 1;
+  mad.operands[1].registerType = 2;
+  mad.operands[1].registerNumber = 3;
+  mad.operands[2].registerNumber = 2;
+  ASSERT_EQ(scLowerInternal104(&host.options, &mad, &cursor), 1u);
+  expectRows({{0xD003132A, T + 0, 3, 12, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 1, 3, 13, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 2, 3, 14, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 3, 3, 15, 0, 0, 0, 0, 0, 0, 0},
+              {0x80070000, 0, 0, 4, 0, 0, T + 0, 0, 0, 8, 0}});
+  // NOT's prepare makes source 1 an immediate operand.
+  ScInstr n{};
+  n.operands[1].registerType = 2;
+  n.operands[1].registerNumber = 5;
+  n.operands[1].modifier = 1;
+  n.operands[1].selector[1] = 3;
+  EXPECT_EQ(scPrepareNot(&host.options, &n, &cursor), 1u);
+  EXPECT_EQ(n.operands[1].registerType, 37u);
+  EXPECT_EQ(n.operands[1].registerNumber, 0u);
+  EXPECT_EQ(n.operands[1].modifier, 0u);
+  EXPECT_EQ(n.operands[1].selector[1], 0u);
+}
+
+// SETP compares with the float word, the signed integer ids with the
+// integer word (flag 8) in every model, the unsigned ones from model 4 on.
+TEST_F(ScTranslate, SetpPicksTheFloatOrTheIntegerCompare) {
+  struct Case {
+    uint32_t version, id, word, integerFlag;
+  } cases[] = {
+      {0xFFFE0200, 94, 0xC0070818, 0},  {0xFFFE0200, 160, 0x82870920, 8}, {0xFFFE0200, 167, 0x82870920, 8},
+      {0xFFFE0200, 161, 0x82870920, 8}, {0xFFFE0200, 162, 0x82870920, 8}, {0xFFFE0200, 164, 0x82870920, 8},
+      {0xFFFE0200, 165, 0x82870920, 8},
+      {0xFFFE0200, 207, 0xC0070818, 0}, {0xFFFE0400, 207, 0x82870920, 0}, {0xFFFE0400, 183, 0x82870920, 0},
+      {0xFFFE0400, 152, 0xC0070818, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr i = openHandmade(c.version);
+    i.opcodeId = c.id;
+    i.opcodeControls = 4;
+    i.result[0].writeMask = 1;
+    i.operands[0].registerNumber = 1;
+    i.operands[1].registerNumber = 2;
+    ASSERT_EQ(scLowerSetp(&host.options, &i, &cursor), 1u);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(first->opcodeWord, c.word);
+    EXPECT_EQ(first->flags & 8, c.integerFlag);
+    EXPECT_EQ(first->conditionCode, 4u);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+namespace zticd {
+namespace {
+
+TEST_F(ScTranslateVector, SetOnCompareIsOneCompareAndOneSelect) {
+  // sge r0.xy, r1, r2 and slt: t.x = 1.0, condition.xy = r1 cmp r2, r0.xy = condition ? t.x : 0.0
+  struct Case {
+    uint32_t opcode, comparison;
+  } cases[] = {{0x0300000D, 3}, {0x0300000C, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comparison);
+    if (open) closeTestState(host, &state);
+    ASSERT_EQ(translateVector({0xFFFD0400, c.opcode, 0x80030000, 0x80E40001, 0x80E40002}), 0);
+    std::vector<uint32_t> words;
+    for (const ScMachineInstr* m = first; m != cursor; m = m->next) words.push_back(m->opcodeWord);
+    const std::vector<uint32_t> want = {0x80211F80, 0xD003132A, 0xC0070818, 0x80211F80, 0x82070300};
+    ASSERT_EQ(words, want);
+    const ScMachineInstr* compare = first->next->next;
+    EXPECT_EQ(compare->conditionCode, c.comparison);
+    EXPECT_EQ(compare->result.writeMask, 0x3u);
+    const ScMachineInstr* select = compare->next->next;
+    EXPECT_EQ(select->result.writeMask, 0x3u);
+    EXPECT_EQ(select->sources[2].kind, 1u);  // the condition register
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+namespace zticd {
+namespace {
+
+TEST_F(ScTranslate, ExppIsExpFromVertexModelTwoAndTheFullFormBefore) {
+  // vs_2_0; expp r0, r1.y: one EXP of r1.y into t.x, copied
+  ASSERT_EQ(translate({0xFFFE0200, 0x0200004E, 0x800F0000, 0x80550001}), 0);
+  ASSERT_EQ(rows().size(), 5u);
+  EXPECT_EQ(rows()[0].word, 0xC0031303u);
+  EXPECT_EQ(rows()[0].s0, 5u);
+  // vs_1_1; expp r0, r1.w: z = 2^a, d.x = floor a, x = 2^d.x, y = a - d.x, w = 1.0
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFE0101, 0x0200004E, 0x800F0000, 0x80FF0001}), 0);
+  expectRows({
+      {0xC0031303, T + 0, 0, 7, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 2, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0031327, T + 4, 0, 7, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0031303, T + 8, 0, T + 4, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 0, 0, T + 8, 0, 0, 0, 0, 0, 0, 0},
+      {0xC0070800, 1, 0, 7, 0, 0, T + 4, 1, 0, 0, 0},
+      {0x80211F80, T + 12, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 3, 0, T + 12, 0, 0, 0, 0, 0, 0, 0},
+  });
+  // vs_2_0 on chip type 0x40000 keeps the full form too; logp there is refused.
+  closeTestState(host, &state);
+  host.options.chipType = 0x40000;
+  ASSERT_EQ(translate({0xFFFE0200, 0x0200004E, 0x80010000, 0x80FF0001}), 0);
+  EXPECT_EQ(rows()[0].word, 0xC0031327u);
+  closeTestState(host, &state);
+  EXPECT_EQ(translate({0xFFFE0200, 0x0200004F, 0x80010000, 0x80FF0001}), kInvalid);
+  // logp r0.x, r1.w in vs_2_0: LOG of |r1.w|
+  closeTestState(host, &state);
+  host.options.chipType = 0;
+  ASSERT_EQ(translate({0xFFFE0200, 0x0200004F, 0x80010000, 0x80FF0001}), 0);
+  expectRows({{0xC0031302, T + 0, 0, 7, 2, 0, 0, 0, 0, 0, 0}, {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}});
 }
 
 }  // namespace
