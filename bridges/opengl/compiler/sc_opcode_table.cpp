@@ -4,6 +4,7 @@
 #include "compiler/sc_check.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_lower_texture.h"
+#include "compiler/sc_lower_declarations.h"
 #include "compiler/stub_opcode_handlers.h"
 #include "compiler/sc_opcode_rows.inc"
 
