@@ -77,5 +77,86 @@ TEST(ScEndToEnd, AStraightLineVertexProgramRunsAsTheTokenInterpreterRunsIt) {
   host.releaseOutputs(&state);
 }
 
+
+// vs_3_0: dcl_position v0; dcl_color v1; dcl_position o0; dcl_color1 o3;
+// mov o0, v0; mad o3, v1, c0, c1.
+const std::vector<uint32_t> kDeclared = {0xFFFE0300, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F, 0x8000000A,
+                                         0x900F0001, 0x0200001F, 0x80000000, 0xE00F0000, 0x0200001F, 0x8001000A,
+                                         0xE00F0003, 0x02000001, 0xE00F0000, 0x90E40000, 0x04000004, 0xE00F0003,
+                                         0x90E40001, 0xA0E40000, 0xA0E40001, 0x0000FFFF};
+
+TEST(ScEndToEnd, AModel3VertexProgramWithDeclarationsRunsAsTheTokenInterpreterRunsIt) {
+  ScTestHost host;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = kDeclared.data();
+  input.tokenCount = static_cast<uint32_t>(kDeclared.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  ASSERT_NE(host.result.code, nullptr);
+  const uint32_t words = host.result.codeBytes / 8;
+  EXPECT_EQ(host.result.code[words - 1], 0x003E004800000000u);
+
+  // Where the compile put the inputs and outputs: the general register of
+  // each component is its link in the register maps (the input map stays
+  // with the compile state, the output map is copied into the result).
+  const ScOutputMap* outputs = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies);
+  const float v[2][4] = {{0.5f, -1.25f, 3.0f, 1.0f}, {0.25f, 0.75f, -0.5f, 1.0f}};
+  const float c[2][4] = {{0.5f, 2.0f, 0.25f, 1.0f}, {0.125f, -0.5f, 1.0f, 0.0f}};
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(4 * r + k)] = fb(c[r][k]);
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 12;
+  ztplat::shaderResetPredicates(inv.get());
+  for (uint32_t r = 0; r < 2; ++r) {
+    ASSERT_NE(state.inputMap.entries[r], nullptr);
+    for (uint32_t k = 0; k < 4; ++k) {
+      const ScMapComponent& m = state.inputMap.entries[r]->component[k];
+      EXPECT_EQ(m.usage, r == 0 ? 0u : 10u);
+      ASSERT_GE(m.link, 0);
+      ASSERT_LT(m.link, static_cast<int32_t>(ztplat::kShaderRegisterWords));
+      inv->general[m.link] = fb(v[r][k]);
+    }
+  }
+  std::vector<uint32_t> flat;
+  for (uint32_t i = 0; i < words; ++i) {
+    flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+
+  auto m = std::make_unique<zttest::TokenMachine>();
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 4; ++k) {
+      m->reg[1][r][k] = v[r][k];
+      m->reg[2][r][k] = c[r][k];
+    }
+  ASSERT_TRUE(zttest::tokenRun(kDeclared.data(), static_cast<uint32_t>(kDeclared.size()), m.get())) << m->error;
+  // o0 is the position (usage 0), o3 the second colour (usage 10, index 1).
+  const struct {
+    uint32_t reg, usage, flags;
+  } outs[] = {{0, 0, 0x131}, {3, 10, 0x531}};
+  for (const auto& o : outs) {
+    ASSERT_NE(outputs->entries[o.reg], nullptr);
+    for (uint32_t k = 0; k < 4; ++k) {
+      SCOPED_TRACE(4 * o.reg + k);
+      const ScMapComponent& mc = outputs->entries[o.reg]->component[k];
+      EXPECT_EQ(mc.usage, o.usage);
+      EXPECT_EQ(mc.flags, o.flags);
+      ASSERT_GE(mc.link, 0);
+      ASSERT_LT(mc.link, static_cast<int32_t>(ztplat::kShaderRegisterWords));
+      EXPECT_EQ(inv->general[mc.link], fb(m->reg[6][o.reg][k]));
+    }
+  }
+  host.releaseOutputs(&state);
+}
+
 }  // namespace
 }  // namespace zticd
