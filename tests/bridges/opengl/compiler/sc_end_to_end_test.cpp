@@ -158,5 +158,86 @@ TEST(ScEndToEnd, AModel3VertexProgramWithDeclarationsRunsAsTheTokenInterpreterRu
   host.releaseOutputs(&state);
 }
 
+
+// ps_2_0: dcl v0; dcl t0; mad r0, v0, c0, t0; mov oC0, r0.
+const std::vector<uint32_t> kPixel = {0xFFFF0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F, 0x80000000,
+                                      0xB00F0000, 0x04000004, 0x800F0000, 0x90E40000, 0xA0E40000, 0xB0E40000,
+                                      0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF};
+
+TEST(ScEndToEnd, APixelProgramWithInterpolatedInputsRunsAsTheTokenInterpreterRunsIt) {
+  ScTestHost host;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = kPixel.data();
+  input.tokenCount = static_cast<uint32_t>(kPixel.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  const uint32_t words = host.result.codeBytes / 8;
+  EXPECT_EQ(host.result.code[words - 1], 0x003E004800000000u);
+  // The result holds the pixel program's input map, then its output map.
+  const ScInputMap* in = reinterpret_cast<const ScInputMap*>(host.result.mapCopies);
+  const ScOutputMap* out = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies + sizeof(ScInputMap));
+  // v0 (colour: centroid) in entry 0, t0 in entry 2; their divisors are
+  // borrowed in entry 48: x the plain one, y the centroid one.
+  const struct {
+    uint32_t entry, component, flags, usage;
+  } inputs[] = {{0, 0, 0x171, 10}, {0, 3, 0x171, 10}, {2, 0, 0x131, 5}, {2, 3, 0x131, 5},
+                {48, 0, 0x121, 32}, {48, 1, 0x521, 32}};
+  for (const auto& i : inputs) {
+    SCOPED_TRACE(4 * i.entry + i.component);
+    ASSERT_NE(in->entries[i.entry], nullptr);
+    EXPECT_EQ(in->entries[i.entry]->component[i.component].flags, i.flags);
+    EXPECT_EQ(in->entries[i.entry]->component[i.component].usage, i.usage);
+  }
+  auto link = [](const ScMapEntry* e, uint32_t k) {
+    EXPECT_GE(e->component[k].link, 0);
+    EXPECT_LT(e->component[k].link, static_cast<int32_t>(ztplat::kShaderRegisterWords));
+    return static_cast<uint32_t>(e->component[k].link) % ztplat::kShaderRegisterWords;
+  };
+
+  const float v[4] = {0.5f, -0.25f, 0.75f, 1.0f}, t[4] = {0.125f, 2.0f, -1.5f, 0.5f};
+  const float c0[4] = {2.0f, 0.5f, -1.0f, 0.25f};
+  // The interpolators deliver inputs multiplied by their divisor: 4 for
+  // the centroid one, 2 for the plain one; the set-up divides them out.
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(k)] = fb(c0[k]);
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 12;
+  ztplat::shaderResetPredicates(inv.get());
+  for (uint32_t k = 0; k < 4; ++k) {
+    inv->general[link(in->entries[0], k)] = fb(4.0f * v[k]);
+    inv->general[link(in->entries[2], k)] = fb(2.0f * t[k]);
+  }
+  inv->general[link(in->entries[48], 0)] = fb(2.0f);
+  inv->general[link(in->entries[48], 1)] = fb(4.0f);
+  std::vector<uint32_t> flat;
+  for (uint32_t i = 0; i < words; ++i) {
+    flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+
+  auto m = std::make_unique<zttest::TokenMachine>();
+  for (int k = 0; k < 4; ++k) {
+    m->reg[1][0][k] = v[k];
+    m->reg[3][0][k] = t[k];
+    m->reg[2][0][k] = c0[k];
+  }
+  ASSERT_TRUE(zttest::tokenRun(kPixel.data(), static_cast<uint32_t>(kPixel.size()), m.get())) << m->error;
+  ASSERT_NE(out->entries[0], nullptr);
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(out->entries[0]->component[k].usage, 10u);
+    EXPECT_EQ(inv->general[link(out->entries[0], k)], fb(m->reg[8][0][k])) << "oC0";
+  }
+  host.releaseOutputs(&state);
+}
+
 }  // namespace
 }  // namespace zticd

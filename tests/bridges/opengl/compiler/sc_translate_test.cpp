@@ -847,11 +847,11 @@ TEST_F(ScTranslateProgram, ALeadingLiteralLoadAndTheSamplerTypes) {
 }
 
 TEST_F(ScTranslateProgram, PixelProgramsRunTheirSetUpPasses) {
-  // ps_2_0; mov r0.x, r1: the input remapping is not built, its failure ends the translation.
+  // ps_2_0; mov r0.x, r1: no input records to remap and no interpolated
+  // input to set up; no stand-in runs.
   const std::vector<uint32_t> p = {0xFFFF0200, 0x02000001, 0x80010000, 0x80E40001};
-  EXPECT_EQ(program(p), static_cast<int32_t>(0x8007000E));
-  ASSERT_EQ(scPassStubs.logCount, 1u);
-  EXPECT_STREQ(scPassStubs.log[0], "scRemapPixelInputs");
+  EXPECT_EQ(program(p), 0);
+  EXPECT_EQ(scPassStubs.logCount, 0u);
   closeTestState(host, &state);
   open = false;
   host.options.optionsA = 0x2;
@@ -870,10 +870,8 @@ TEST_F(ScTranslateProgram, PixelProgramsRunTheirSetUpPasses) {
   state.functions[0].lastInstr = state.lastInstr;
   scPassStubs.logCount = 0;
   EXPECT_EQ(scTranslateProgram(state.options, &host.input, &state), 0);
-  ASSERT_EQ(scPassStubs.logCount, 3u);
-  EXPECT_STREQ(scPassStubs.log[0], "scRemapPixelInputs");
-  EXPECT_STREQ(scPassStubs.log[1], "scFillOutputComponentTable");
-  EXPECT_STREQ(scPassStubs.log[2], "scAddPixelInputSetup");
+  ASSERT_EQ(scPassStubs.logCount, 1u);
+  EXPECT_STREQ(scPassStubs.log[0], "scFillOutputComponentTable");
 }
 
 TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
