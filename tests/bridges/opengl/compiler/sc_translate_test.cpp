@@ -14,6 +14,7 @@
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_input_setup.h"
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_program_scan.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 #include "sc_test_host.h"
@@ -789,8 +790,13 @@ class ScTranslateProgram : public ScTranslate {
     state.functions[0].firstInstr = state.firstInstr;
     state.functions[0].lastInstr = state.lastInstr;
     scResetPassStubs();
+    if (scanFirst) {
+      uint32_t functions = 0;
+      EXPECT_EQ(scScanInstructions(state.options, &state, &functions), 0);
+    }
     return scTranslateProgram(state.options, &host.input, &state);
   }
+  bool scanFirst = false;  // the program scan records the declarations first
   std::vector<const ScMachineInstr*> list() const {
     std::vector<const ScMachineInstr*> out;
     for (const ScMachineInstr* m = state.functions[0].firstMachine; m; m = m->next) out.push_back(m);
@@ -884,7 +890,8 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
     uint32_t origin;
     std::vector<uint32_t> tokens;
     std::vector<Word> setup;
-    uint32_t carrierComponent;  // of entry 0 (4: none, the divisor is borrowed in entry 48)
+    uint32_t carrierComponent;  // of entry 0 (4: none)
+    bool borrowed;              // the divisor is borrowed in entry 48
     uint32_t workspaceFlag;
   } cases[] = {
       // ps_3_0: dcl_texcoord0 v0.xy; mov oC0, v0.xyxy. The coordinate's z
@@ -897,6 +904,7 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
         {0xD0070801, 0x5A0C, 0x3F2A00, 0x5A04, 0x2000},
         {0xD0070801, 0x5A0D, 0x3F2A01, 0x5A04, 0x2000}},
        2,
+       false,
        0},
       {"texcoord xy, origin 14",
        14,
@@ -906,6 +914,7 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
         {0xD0070801, 0x5A0C, 0x3F2A00, 0x5A04, 0x2000},
         {0xD0070801, 0x5A0D, 0x3F2A01, 0x5A04, 0x2000}},
        3,
+       false,
        0},
       // dcl_texcoord0 v0; mov oC0, v0: the divisor is borrowed (entry 48,
       // x); the fourth product reads the second reciprocal.
@@ -919,11 +928,28 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
         {0xD0070801, 0x5A0E, 0x3F2A02, 0x5A04, 0x2000},
         {0xD0070801, 0x5A0F, 0x3F2A03, 0x5A08, 0x2000}},
        4,
+       true,
+       0x100},
+      // dcl vPos.xy; dcl_texcoord0 v0; add oC0, vPos.xyxy, v0: the divisor
+      // is w of the position input (entry 10), whose reads stay as they are.
+      {"position input",
+       0,
+       {0xFFFF0300, 0x0200001F, 0x80000000, 0x91031000, 0x0200001F, 0x80000005, 0x900F0000, 0x03000002, 0x800F0800,
+        0x91441000, 0x90E40000},
+       {{0xC0031300, 0x5A04, 0x3F2A2B, 0, 0},
+        {0xC0031300, 0x5A08, 0x3F2A2B, 0, 0x100},
+        {0xD0070801, 0x5A0C, 0x3F2A00, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0D, 0x3F2A01, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0E, 0x3F2A02, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0F, 0x3F2A03, 0x5A08, 0x2000}},
+       4,
+       false,
        0x100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host.options.programOrigin = c.origin;
+    scanFirst = true;
     ASSERT_EQ(program(c.tokens), 0);
     const std::vector<const ScMachineInstr*> m = list();
     ASSERT_GT(m.size(), c.setup.size());
@@ -936,13 +962,19 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
       EXPECT_EQ(m[i]->flags2 & 0x2100, c.setup[i].flags2);
     }
     EXPECT_EQ(state.firstInstr->firstMachineIndex, m[0]->poolIndex);
-    // Later reads take the products, never the raw inputs.
+    // Later reads take the products, never the raw coordinate; the
+    // position input is read as it is.
+    uint32_t positionReads = 0;
     for (size_t i = c.setup.size(); i < m.size(); ++i)
-      for (const ScMachineOperand& o : m[i]->sources) EXPECT_FALSE(o.kind == 0 && scIsInputMapCode(o.registerCode));
+      for (const ScMachineOperand& o : m[i]->sources) {
+        EXPECT_FALSE(o.kind == 0 && o.registerCode >= 0x3F2A00 && o.registerCode <= 0x3F2A03);
+        positionReads += o.kind == 0 && (o.registerCode == 0x3F2A28 || o.registerCode == 0x3F2A29);
+      }
+    EXPECT_EQ(positionReads, c.tokens.size() > 7 ? 4u : 0u);
     for (uint32_t k = 0; k < 4; ++k)
       EXPECT_EQ(state.inputMap.entries[0]->component[k].needed & 0x37,
                 k == c.carrierComponent ? 0x10u : (state.inputMap.entries[0]->component[k].flags & 1 ? 0x5u : 0u));
-    if (c.carrierComponent == 4) {
+    if (c.borrowed) {
       EXPECT_EQ(state.inputMap.entries[48]->component[0].usage, 32u);
       EXPECT_EQ(state.inputMap.entries[48]->component[0].flags, 0x121);
     } else {
