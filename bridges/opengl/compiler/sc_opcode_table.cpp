@@ -6,6 +6,7 @@
 #include "compiler/sc_lower_composite.h"
 #include "compiler/sc_lower_integer.h"
 #include "compiler/sc_lower_texture.h"
+#include "compiler/sc_lower_declarations.h"
 #include "compiler/stub_opcode_handlers.h"
 #include "compiler/sc_opcode_rows.inc"
 

@@ -10,6 +10,7 @@
 #include "compiler/sc_program_scan.h"
 #include "compiler/sc_texture_scans.h"
 #include "compiler/stub_compiler_passes.h"
+#include "compiler/sc_lower_declarations.h"
 #include "compiler/stub_opcode_handlers.h"
 
 namespace zticd {

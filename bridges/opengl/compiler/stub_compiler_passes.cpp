@@ -73,10 +73,7 @@ int32_t scDefineConstant(ScCompileState*, uint32_t, const uint32_t*) { return ca
 int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {
   return call(kScStubExpandInstrForOptions);
 }
-int32_t scRemapPixelInputs(ScCompileState*) { return call(kScStubRemapPixelInputs); }
 int32_t scFillOutputComponentTable(ScCompileState*) { return call(kScStubFillOutputComponentTable); }
-int32_t scAddPixelInputSetup(ScCompileState*) { return call(kScStubAddPixelInputSetup); }
-int32_t scAddComputePrologue(ScCompileState*) { return call(kScStubAddComputePrologue); }
 void scReserveOutputSlots(ScCompileState*) { call(kScStubReserveOutputSlots); }
 void scBindColorInput(ScCompileState*) { call(kScStubBindColorInput); }
 

@@ -15,9 +15,7 @@
 // - the translation driver's output-component table
 //   scFillOutputComponentTable, the counted-loop
 //   recognition scExpandInstrForOptions and the constant service
-//   scDefineConstant; the pixel-input and compute set-up:
-//   scRemapPixelInputs, scAddPixelInputSetup, scAddComputePrologue,
-//   scBindColorInput;
+//   scDefineConstant; the colour-input binding scBindColorInput;
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scReserveOutputSlots,
@@ -58,10 +56,7 @@ namespace zticd {
   X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
   X(DefineConstant, "scDefineConstant", 0x8007000E)                     \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
-  X(RemapPixelInputs, "scRemapPixelInputs", 0x8007000E)                 \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
-  X(AddPixelInputSetup, "scAddPixelInputSetup", 0x8007000E)             \
-  X(AddComputePrologue, "scAddComputePrologue", 0x8007000E)             \
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
@@ -130,10 +125,7 @@ int32_t scDefineConstant(ScCompileState* state, uint32_t reg, const uint32_t val
 // when none (the stand-in finds none).
 // Replaces *instr by the instruction to translate; negative to stop.
 int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
-int32_t scRemapPixelInputs(ScCompileState* state);
 int32_t scFillOutputComponentTable(ScCompileState* state);
-int32_t scAddPixelInputSetup(ScCompileState* state);
-int32_t scAddComputePrologue(ScCompileState* state);
 void scReserveOutputSlots(ScCompileState* state);
 void scBindColorInput(ScCompileState* state);
 

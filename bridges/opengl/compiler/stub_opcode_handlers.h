@@ -40,13 +40,13 @@ namespace zticd {
   \
   X(scLowerCmp) X(scLowerCnd) \
   X(scLowerCustomData) \
-  X(scLowerCut) X(scLowerD3D10Dcl216) X(scLowerD3D10DclRange) \
+  X(scLowerCut) \
   \
-  X(scLowerD3D10Sincos) X(scLowerDcl) X(scLowerDclConstantBuffer) \
-  X(scLowerDclGsInputPrimitive) X(scLowerDclGsOutputPrimitiveTopology) X(scLowerDclIndexRange) \
-  X(scLowerDclIndexableTemp) X(scLowerDclMaxOutputVertexCount) X(scLowerDclResourceStructured) \
+  X(scLowerD3D10Sincos) \
+  X(scLowerDclIndexRange) \
+  X(scLowerDclIndexableTemp) \
   X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
-  X(scLowerDclUavStructured) \
+  \
   X(scLowerDerivRtx) \
   X(scLowerDerivRty) X(scLowerDiscard) \
   \

@@ -139,8 +139,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
-              "scRewriteDotProducts", "scRemapPixelInputs",
-              "scFillOutputComponentTable", "scAddPixelInputSetup", "scLiteralsToConstants", "scFuseCompareSelect",
+              "scRewriteDotProducts",
+              "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect",
               "scOptimiseGlobally",
               "scPropagateCopies", "scRewriteCompareOps"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
@@ -433,10 +433,6 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     int32_t result;
     const char* failingPass;  // the last pass before the release
   } cases[] = {
-      // The empty Direct3D-9 pixel program parses and is scanned and
-      // split; the first stand-in that correct code needs fails.
-      {0xFFFF0200, kOutOfMemory, "scRemapPixelInputs"},
-      {0xFFFF0104, kOutOfMemory, "scRemapPixelInputs"},
       {0x00010040, kInvalid, "scParseD3D10Tokens"},
       {0x00020040, kInvalid, "scParseD3D10Tokens"},
   };
@@ -449,18 +445,22 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     expectReleasedAfterFailure();
     host.releaseOutputs(&state);
   }
-  // The empty vertex program needs no stand-in that fails: every pass runs
-  // and the encoder and code output leave the end word alone, at position 0.
-  scResetPassStubs();
-  EXPECT_EQ(compile(0xFFFE0300), 0);
-  EXPECT_EQ(passesBeforeRelease().back(), "scCheckLayoutLimit");
-  ASSERT_NE(host.result.code, nullptr);
-  EXPECT_EQ(host.result.codeBytes, 8u);
-  EXPECT_EQ(host.result.code[0], 0x003E004800000000u);
-  EXPECT_EQ(host.result.code[1], 0u);
-  EXPECT_EQ(host.result.compileState, &state);
-  EXPECT_EQ(state.endCodeIndex, 0);
-  host.releaseOutputs(&state);
+  // The empty vertex, ps_2_0 and ps_1_4 programs need no stand-in that fails: every
+  // pass runs and the encoder and code output leave the end word alone, at
+  // position 0.
+  for (uint32_t firstToken : {0xFFFE0300u, 0xFFFF0200u, 0xFFFF0104u}) {
+    SCOPED_TRACE(firstToken);
+    scResetPassStubs();
+    EXPECT_EQ(compile(firstToken), 0);
+    EXPECT_EQ(passesBeforeRelease().back(), "scCheckLayoutLimit");
+    ASSERT_NE(host.result.code, nullptr);
+    EXPECT_EQ(host.result.codeBytes, 8u);
+    EXPECT_EQ(host.result.code[0], 0x003E004800000000u);
+    EXPECT_EQ(host.result.code[1], 0u);
+    EXPECT_EQ(host.result.compileState, &state);
+    EXPECT_EQ(state.endCodeIndex, 0);
+    host.releaseOutputs(&state);
+  }
 }
 
 TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
@@ -627,7 +627,7 @@ TEST_F(ScCompile, CallerWordsSurviveAndTheStateStartsCleared) {
   for (uint32_t i = 0; i < 7; ++i) state.callerWords[i] = 0xC0DE0000 + i;
   state.programFlags = 0x1234;
   state.tempComponents = 40;
-  compile(0xFFFF0200);  // a pixel program, which stops at a stand-in
+  compile(0x00000040);  // a model-4 pixel program, which stops at the parser's stand-in
   for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(state.callerWords[i], 0xC0DE0000 + i);
   EXPECT_EQ(state.programFlags, 0u);
   EXPECT_EQ(state.registerShare, 32);
@@ -795,7 +795,7 @@ TEST_F(ScCompile, InputEntriesStayForPixelProgramsByTheirMarks) {
   EXPECT_EQ(scIsMapEntryUsed(&state, 5), 1u);
   closeTestState(host, &state);
   // After a failed compile no entry is left to keep.
-  EXPECT_EQ(compile(0xFFFF0300), kOutOfMemory);
+  EXPECT_EQ(compile(0x00000040), kInvalid);
   EXPECT_EQ(scIsMapEntryUsed(&state, 3), 0u);
 }
 

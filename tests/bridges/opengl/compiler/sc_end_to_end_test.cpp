@@ -22,48 +22,73 @@ uint32_t fb(float f) {
   return v;
 }
 
+// A compile of the token program with no pass forced.
+class ScEndToEnd : public ::testing::Test {
+ protected:
+  void TearDown() override { host.releaseOutputs(&state); }
+  void compile(const std::vector<uint32_t>& tokens) {
+    input.options = &host.options;
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    input.result = &host.result;
+    scResetPassStubs();
+    ASSERT_EQ(scCompileShader(&input, &state), 0);
+    ASSERT_NE(host.result.code, nullptr);
+    words = host.result.codeBytes / 8;
+    ASSERT_GT(words, 0u);
+    EXPECT_EQ(host.result.code[words - 1], 0x003E004800000000u);
+  }
+  // Constant registers c0.. from `rows`; the general registers are preset
+  // by the caller in inv->general before run().
+  void constants(const float (*rows)[4], int count) {
+    for (int r = 0; r < count; ++r)
+      for (int k = 0; k < 4; ++k) constantWords[static_cast<size_t>(4 * r + k)] = fb(rows[r][k]);
+  }
+  void run() {
+    inv->constants = constantWords.data();
+    inv->stepLimit = 1u << 12;
+    ztplat::shaderResetPredicates(inv.get());
+    std::vector<uint32_t> flat;
+    for (uint32_t i = 0; i < words; ++i) {
+      flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+      flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+    }
+    ztplat::ShaderFault fault;
+    ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault))
+        << fault.text;
+    ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  }
+  // The general register of a map component (its link).
+  static uint32_t link(const ScMapEntry* e, uint32_t k) {
+    EXPECT_GE(e->component[k].link, 0);
+    EXPECT_LT(e->component[k].link, static_cast<int32_t>(ztplat::kShaderRegisterWords));
+    return static_cast<uint32_t>(e->component[k].link) % ztplat::kShaderRegisterWords;
+  }
+
+  ScTestHost host;
+  ScCompileInput input{};
+  ScCompileState state{};
+  uint32_t words = 0;
+  std::vector<uint32_t> constantWords = std::vector<uint32_t>(ztplat::kShaderRegisterWords, 0);
+  std::unique_ptr<ztplat::ShaderProgram> program = std::make_unique<ztplat::ShaderProgram>();
+  std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
+  std::unique_ptr<zttest::TokenMachine> m = std::make_unique<zttest::TokenMachine>();
+};
+
 // vs_2_0: mov oPos, c0; add r0, c1, c2; mul oD0, r0, c3.
 const std::vector<uint32_t> kStraightLine = {0xFFFE0200, 0x02000001, 0xC00F0000, 0xA0E40000, 0x03000002,
                                              0x800F0000, 0xA0E40001, 0xA0E40002, 0x03000005, 0xD00F0000,
                                              0x80E40000, 0xA0E40003, 0x0000FFFF};
 
-TEST(ScEndToEnd, AStraightLineVertexProgramRunsAsTheTokenInterpreterRunsIt) {
-  ScTestHost host;
-  ScCompileInput input{};
-  input.options = &host.options;
-  input.tokens = kStraightLine.data();
-  input.tokenCount = static_cast<uint32_t>(kStraightLine.size());
-  input.result = &host.result;
-  ScCompileState state{};
-  scResetPassStubs();
-  ASSERT_EQ(scCompileShader(&input, &state), 0);
-  ASSERT_NE(host.result.code, nullptr);
+TEST_F(ScEndToEnd, AStraightLineVertexProgramRunsAsTheTokenInterpreterRunsIt) {
+  compile(kStraightLine);
   // The scalar form: one word per component, the colour saturated, the
   // program ending with the end word.
-  const uint32_t words = host.result.codeBytes / 8;
   EXPECT_EQ(words, 18u);
-  EXPECT_EQ(host.result.code[words - 1], 0x003E004800000000u);
-
   const float c[4][4] = {{0.5f, -1.25f, 3.0f, 1.0f}, {0.25f, 0.125f, 0.5f, 0.75f}, {0.25f, 0.5f, 0.125f, 0.0f},
                          {0.5f, 0.25f, 1.0f, 0.5f}};
-  auto program = std::make_unique<ztplat::ShaderProgram>();
-  auto inv = std::make_unique<ztplat::ShaderInvocation>();
-  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
-  for (int r = 0; r < 4; ++r)
-    for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(4 * r + k)] = fb(c[r][k]);
-  inv->constants = constants.data();
-  inv->stepLimit = 1u << 12;
-  ztplat::shaderResetPredicates(inv.get());
-  std::vector<uint32_t> flat;
-  for (uint32_t i = 0; i < words; ++i) {
-    flat.push_back(static_cast<uint32_t>(host.result.code[i]));
-    flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
-  }
-  ztplat::ShaderFault fault;
-  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
-  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
-
-  auto m = std::make_unique<zttest::TokenMachine>();
+  constants(c, 4);
+  run();
   for (int r = 0; r < 4; ++r)
     for (int k = 0; k < 4; ++k) m->reg[2][r][k] = c[r][k];
   ASSERT_TRUE(zttest::tokenRun(kStraightLine.data(), static_cast<uint32_t>(kStraightLine.size()), m.get()))
@@ -74,7 +99,99 @@ TEST(ScEndToEnd, AStraightLineVertexProgramRunsAsTheTokenInterpreterRunsIt) {
     EXPECT_EQ(inv->general[k], fb(m->reg[5][0][k])) << "oD0";
     EXPECT_EQ(inv->general[4 + k], fb(m->reg[4][0][k])) << "oPos";
   }
-  host.releaseOutputs(&state);
+}
+
+// vs_3_0: dcl_position v0; dcl_color v1; dcl_position o0; dcl_color1 o3;
+// mov o0, v0; mad o3, v1, c0, c1.
+const std::vector<uint32_t> kDeclared = {0xFFFE0300, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F, 0x8000000A,
+                                         0x900F0001, 0x0200001F, 0x80000000, 0xE00F0000, 0x0200001F, 0x8001000A,
+                                         0xE00F0003, 0x02000001, 0xE00F0000, 0x90E40000, 0x04000004, 0xE00F0003,
+                                         0x90E40001, 0xA0E40000, 0xA0E40001, 0x0000FFFF};
+
+TEST_F(ScEndToEnd, AModel3VertexProgramWithDeclarationsRunsAsTheTokenInterpreterRunsIt) {
+  compile(kDeclared);
+  // Where the compile put the inputs and outputs: the general register of
+  // each component is its link in the register maps (the input map stays
+  // with the compile state, the output map is copied into the result).
+  const ScOutputMap* outputs = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies);
+  const float v[2][4] = {{0.5f, -1.25f, 3.0f, 1.0f}, {0.25f, 0.75f, -0.5f, 1.0f}};
+  const float c[2][4] = {{0.5f, 2.0f, 0.25f, 1.0f}, {0.125f, -0.5f, 1.0f, 0.0f}};
+  constants(c, 2);
+  for (uint32_t r = 0; r < 2; ++r) {
+    ASSERT_NE(state.inputMap.entries[r], nullptr);
+    for (uint32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(state.inputMap.entries[r]->component[k].usage, r == 0 ? 0u : 10u);
+      inv->general[link(state.inputMap.entries[r], k)] = fb(v[r][k]);
+    }
+  }
+  run();
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 4; ++k) {
+      m->reg[1][r][k] = v[r][k];
+      m->reg[2][r][k] = c[r][k];
+    }
+  ASSERT_TRUE(zttest::tokenRun(kDeclared.data(), static_cast<uint32_t>(kDeclared.size()), m.get())) << m->error;
+  // o0 is the position (usage 0), o3 the second colour (usage 10, index 1).
+  const struct {
+    uint32_t reg, usage, flags;
+  } outs[] = {{0, 0, 0x131}, {3, 10, 0x531}};
+  for (const auto& o : outs) {
+    ASSERT_NE(outputs->entries[o.reg], nullptr);
+    for (uint32_t k = 0; k < 4; ++k) {
+      SCOPED_TRACE(4 * o.reg + k);
+      EXPECT_EQ(outputs->entries[o.reg]->component[k].usage, o.usage);
+      EXPECT_EQ(outputs->entries[o.reg]->component[k].flags, o.flags);
+      EXPECT_EQ(inv->general[link(outputs->entries[o.reg], k)], fb(m->reg[6][o.reg][k]));
+    }
+  }
+}
+
+// ps_2_0: dcl v0; dcl t0; mad r0, v0, c0, t0; mov oC0, r0.
+const std::vector<uint32_t> kPixel = {0xFFFF0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F, 0x80000000,
+                                      0xB00F0000, 0x04000004, 0x800F0000, 0x90E40000, 0xA0E40000, 0xB0E40000,
+                                      0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF};
+
+TEST_F(ScEndToEnd, APixelProgramWithInterpolatedInputsRunsAsTheTokenInterpreterRunsIt) {
+  compile(kPixel);
+  // The result holds the pixel program's input map, then its output map.
+  const ScInputMap* in = reinterpret_cast<const ScInputMap*>(host.result.mapCopies);
+  const ScOutputMap* out = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies + sizeof(ScInputMap));
+  // v0 (colour: centroid) in entry 0, t0 in entry 2; their divisors are
+  // borrowed in entry 48: x the plain one, y the centroid one.
+  const struct {
+    uint32_t entry, component, flags, usage;
+  } inputs[] = {{0, 0, 0x171, 10}, {0, 3, 0x171, 10}, {2, 0, 0x131, 5}, {2, 3, 0x131, 5},
+                {48, 0, 0x121, 32}, {48, 1, 0x521, 32}};
+  for (const auto& i : inputs) {
+    SCOPED_TRACE(4 * i.entry + i.component);
+    ASSERT_NE(in->entries[i.entry], nullptr);
+    EXPECT_EQ(in->entries[i.entry]->component[i.component].flags, i.flags);
+    EXPECT_EQ(in->entries[i.entry]->component[i.component].usage, i.usage);
+  }
+  const float v[4] = {0.5f, -0.25f, 0.75f, 1.0f}, t[4] = {0.125f, 2.0f, -1.5f, 0.5f};
+  const float c0[1][4] = {{2.0f, 0.5f, -1.0f, 0.25f}};
+  constants(c0, 1);
+  // The interpolators deliver inputs multiplied by their divisor: 4 for
+  // the centroid one, 2 for the plain one; the set-up divides them out.
+  for (uint32_t k = 0; k < 4; ++k) {
+    inv->general[link(in->entries[0], k)] = fb(4.0f * v[k]);
+    inv->general[link(in->entries[2], k)] = fb(2.0f * t[k]);
+  }
+  inv->general[link(in->entries[48], 0)] = fb(2.0f);
+  inv->general[link(in->entries[48], 1)] = fb(4.0f);
+  run();
+  for (int k = 0; k < 4; ++k) {
+    m->reg[1][0][k] = v[k];
+    m->reg[3][0][k] = t[k];
+    m->reg[2][0][k] = c0[0][k];
+  }
+  ASSERT_TRUE(zttest::tokenRun(kPixel.data(), static_cast<uint32_t>(kPixel.size()), m.get())) << m->error;
+  ASSERT_NE(out->entries[0], nullptr);
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(out->entries[0]->component[k].usage, 10u);
+    EXPECT_EQ(inv->general[link(out->entries[0], k)], fb(m->reg[8][0][k])) << "oC0";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "compiler/sc_check.h"
 #include "compiler/sc_d3d9_tokens.h"
+#include "compiler/sc_lower_declarations.h"
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"

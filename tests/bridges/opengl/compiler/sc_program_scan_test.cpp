@@ -320,16 +320,40 @@ TEST_F(ScProgramScan, RegisterPressureOfModelFour) {
 // Counted through the lowering stand-ins (their call counter): when a
 // handler lands, its row here counts what it records instead.
 TEST_F(ScProgramScan, DeclarationsGoToTheirLoweringBeforeTranslation) {
+  // What the scan's call of the lowering records: map 0 the input map, 1 the
+  // output map (flags of one component, its usage), 2 the resource table's
+  // first word, 3 the geometry word (a declaration the scan leaves alone).
   struct Case {
-    uint32_t id, calls;
-  } cases[] = {{223, 1}, {227, 1}, {231, 1}, {216, 1}, {31, 1}, {222, 0}, {232, 0}, {233, 0}};
+    uint32_t id, type, reg, mask, values[3];
+    uint32_t map, entry, component, flags, usage;
+  } cases[] = {
+      {223, 1, 2, 0x3, {0, 0, 0}, 0, 2, 1, 0x0830, 27},
+      {227, 1, 1, 0x1, {6, 10, 0}, 0, 1, 0, 0x0330, 35},
+      {231, 2, 0, 0xF, {0, 1, 0}, 1, 0, 3, 0x0030, 0},
+      {216, 7, 3, 0x0, {4, 0, 8}, 2, 3, 0, 0x0084, 0},
+      {31, 1, 3, 0x3, {0x80010005, 0, 0}, 0, 3, 1, 0x0530, 5},
+      {222, 0, 0, 0x0, {0, 5, 0}, 3, 0, 0, 0, 0},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     start(0x00010040);
-    add(c.id);
+    ScInstr* i = add(c.id);
+    i->result[0].registerType = c.type;
+    i->result[0].registerNumber = c.reg;
+    i->result[0].writeMask = c.mask;
+    for (uint32_t k = 0; k < 3; ++k) i->operands[0].immediate[k] = c.values[k];
     const uint32_t before = scOpcodeStubCalls;
     scan();
-    EXPECT_EQ(scOpcodeStubCalls - before, c.calls);
+    EXPECT_EQ(scOpcodeStubCalls, before);
+    if (c.map <= 1) {
+      const ScMapComponent& m = (c.map ? state.outputMap.entries : state.inputMap.entries)[c.entry]->component[c.component];
+      EXPECT_EQ(m.flags & 0xFFF0, c.flags);
+      EXPECT_EQ(m.usage, c.usage);
+    } else if (c.map == 2) {
+      EXPECT_EQ(state.resourceTable[c.entry].words[0] & 0x10FF, c.flags);
+    } else {
+      EXPECT_EQ(state.geometryInfo, c.flags);
+    }
     scFinishCompile(&host.input, &state, 0);
     state = ScCompileState{};
     open = false;

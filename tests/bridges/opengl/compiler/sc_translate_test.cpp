@@ -12,8 +12,10 @@
 
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_d3d9_tokens.h"
+#include "compiler/sc_input_setup.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_lower_integer.h"
+#include "compiler/sc_program_scan.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
 #include "sc_test_host.h"
@@ -789,8 +791,13 @@ class ScTranslateProgram : public ScTranslate {
     state.functions[0].firstInstr = state.firstInstr;
     state.functions[0].lastInstr = state.lastInstr;
     scResetPassStubs();
+    if (scanFirst) {
+      uint32_t functions = 0;
+      EXPECT_EQ(scScanInstructions(state.options, &state, &functions), 0);
+    }
     return scTranslateProgram(state.options, &host.input, &state);
   }
+  bool scanFirst = false;  // the program scan records the declarations first
   std::vector<const ScMachineInstr*> list() const {
     std::vector<const ScMachineInstr*> out;
     for (const ScMachineInstr* m = state.functions[0].firstMachine; m; m = m->next) out.push_back(m);
@@ -848,11 +855,11 @@ TEST_F(ScTranslateProgram, ALeadingLiteralLoadAndTheSamplerTypes) {
 }
 
 TEST_F(ScTranslateProgram, PixelProgramsRunTheirSetUpPasses) {
-  // ps_2_0; mov r0.x, r1: the input remapping is not built, its failure ends the translation.
+  // ps_2_0; mov r0.x, r1: no input records to remap and no interpolated
+  // input to set up; no stand-in runs.
   const std::vector<uint32_t> p = {0xFFFF0200, 0x02000001, 0x80010000, 0x80E40001};
-  EXPECT_EQ(program(p), static_cast<int32_t>(0x8007000E));
-  ASSERT_EQ(scPassStubs.logCount, 1u);
-  EXPECT_STREQ(scPassStubs.log[0], "scRemapPixelInputs");
+  EXPECT_EQ(program(p), 0);
+  EXPECT_EQ(scPassStubs.logCount, 0u);
   closeTestState(host, &state);
   open = false;
   host.options.optionsA = 0x2;
@@ -871,10 +878,148 @@ TEST_F(ScTranslateProgram, PixelProgramsRunTheirSetUpPasses) {
   state.functions[0].lastInstr = state.lastInstr;
   scPassStubs.logCount = 0;
   EXPECT_EQ(scTranslateProgram(state.options, &host.input, &state), 0);
-  ASSERT_EQ(scPassStubs.logCount, 3u);
-  EXPECT_STREQ(scPassStubs.log[0], "scRemapPixelInputs");
-  EXPECT_STREQ(scPassStubs.log[1], "scFillOutputComponentTable");
-  EXPECT_STREQ(scPassStubs.log[2], "scAddPixelInputSetup");
+  ASSERT_EQ(scPassStubs.logCount, 1u);
+  EXPECT_STREQ(scPassStubs.log[0], "scFillOutputComponentTable");
+}
+
+TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
+  struct Word {
+    uint32_t opcode, result, source0, source1, flags2;
+  };
+  struct Case {
+    const char* name;
+    uint32_t origin;
+    std::vector<uint32_t> tokens;
+    std::vector<Word> setup;
+    uint32_t carrierComponent;  // of entry 0 (4: none)
+    bool borrowed;              // the divisor is borrowed in entry 48
+    uint32_t workspaceFlag;
+  } cases[] = {
+      // ps_3_0: dcl_texcoord0 v0.xy; mov oC0, v0.xyxy. The coordinate's z
+      // carries the divisor (w for origin 14): one RCP pair, two MULs.
+      {"texcoord xy",
+       0,
+       {0xFFFF0300, 0x0200001F, 0x80000005, 0x90030000, 0x02000001, 0x800F0800, 0x90440000},
+       {{0xC0031300, 0x5A04, 0x3F2A02, 0, 0},
+        {0xC0031300, 0x5A08, 0x3F2A02, 0, 0x100},
+        {0xD0070801, 0x5A0C, 0x3F2A00, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0D, 0x3F2A01, 0x5A04, 0x2000}},
+       2,
+       false,
+       0},
+      {"texcoord xy, origin 14",
+       14,
+       {0xFFFF0300, 0x0200001F, 0x80000005, 0x90030000, 0x02000001, 0x800F0800, 0x90440000},
+       {{0xC0031300, 0x5A04, 0x3F2A03, 0, 0},
+        {0xC0031300, 0x5A08, 0x3F2A03, 0, 0x100},
+        {0xD0070801, 0x5A0C, 0x3F2A00, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0D, 0x3F2A01, 0x5A04, 0x2000}},
+       3,
+       false,
+       0},
+      // dcl_texcoord0 v0; mov oC0, v0: the divisor is borrowed (entry 48,
+      // x); the fourth product reads the second reciprocal.
+      {"texcoord xyzw",
+       0,
+       {0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000, 0x02000001, 0x800F0800, 0x90E40000},
+       {{0xC0031300, 0x5A04, 0x3F2AC0, 0, 0},
+        {0xC0031300, 0x5A08, 0x3F2AC0, 0, 0x100},
+        {0xD0070801, 0x5A0C, 0x3F2A00, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0D, 0x3F2A01, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0E, 0x3F2A02, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0F, 0x3F2A03, 0x5A08, 0x2000}},
+       4,
+       true,
+       0x100},
+      // dcl vPos.xy; dcl_texcoord0 v0; add oC0, vPos.xyxy, v0: the divisor
+      // is w of the position input (entry 10), whose reads stay as they are.
+      {"position input",
+       0,
+       {0xFFFF0300, 0x0200001F, 0x80000000, 0x91031000, 0x0200001F, 0x80000005, 0x900F0000, 0x03000002, 0x800F0800,
+        0x91441000, 0x90E40000},
+       {{0xC0031300, 0x5A04, 0x3F2A2B, 0, 0},
+        {0xC0031300, 0x5A08, 0x3F2A2B, 0, 0x100},
+        {0xD0070801, 0x5A0C, 0x3F2A00, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0D, 0x3F2A01, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0E, 0x3F2A02, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0F, 0x3F2A03, 0x5A08, 0x2000}},
+       4,
+       false,
+       0x100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.options.programOrigin = c.origin;
+    scanFirst = true;
+    ASSERT_EQ(program(c.tokens), 0);
+    const std::vector<const ScMachineInstr*> m = list();
+    ASSERT_GT(m.size(), c.setup.size());
+    for (size_t i = 0; i < c.setup.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(m[i]->opcodeWord, c.setup[i].opcode);
+      EXPECT_EQ(m[i]->result.registerCode, c.setup[i].result);
+      EXPECT_EQ(m[i]->sources[0].registerCode, c.setup[i].source0);
+      if (c.setup[i].source1) EXPECT_EQ(m[i]->sources[1].registerCode, c.setup[i].source1);
+      EXPECT_EQ(m[i]->flags2 & 0x2100, c.setup[i].flags2);
+    }
+    EXPECT_EQ(state.firstInstr->firstMachineIndex, m[0]->poolIndex);
+    // Later reads take the products, never the raw coordinate; the
+    // position input is read as it is.
+    uint32_t positionReads = 0;
+    for (size_t i = c.setup.size(); i < m.size(); ++i)
+      for (const ScMachineOperand& o : m[i]->sources) {
+        EXPECT_FALSE(o.kind == 0 && o.registerCode >= 0x3F2A00 && o.registerCode <= 0x3F2A03);
+        positionReads += o.kind == 0 && (o.registerCode == 0x3F2A28 || o.registerCode == 0x3F2A29);
+      }
+    EXPECT_EQ(positionReads, c.tokens.size() > 7 ? 4u : 0u);
+    for (uint32_t k = 0; k < 4; ++k)
+      EXPECT_EQ(state.inputMap.entries[0]->component[k].needed & 0x37,
+                k == c.carrierComponent ? 0x10u : (state.inputMap.entries[0]->component[k].flags & 1 ? 0x5u : 0u));
+    if (c.borrowed) {
+      EXPECT_EQ(state.inputMap.entries[48]->component[0].usage, 32u);
+      EXPECT_EQ(state.inputMap.entries[48]->component[0].flags, 0x121);
+    } else {
+      EXPECT_EQ(state.inputMap.entries[48]->component[0].usage, 56u);
+    }
+    EXPECT_EQ(state.workspace->flags & 0x100, c.workspaceFlag);
+    closeTestState(host, &state);
+    open = false;
+  }
+}
+
+TEST_F(ScTranslateProgram, AComputeProgramGainsItsNineInstructionPrologue) {
+  // The prologue put before a translated program: vs_2_0; add r0.xy, r1, r2.
+  ASSERT_EQ(program({0xFFFE0200, 0x03000002, 0x80030000, 0x80E40001, 0x80E40002}), 0);
+  const uint32_t before = static_cast<uint32_t>(list().size());
+  const uint32_t count = state.firstInstr->machineCount;
+  ASSERT_EQ(scAddComputePrologue(&state), 0);
+  const std::vector<const ScMachineInstr*> m = list();
+  ASSERT_EQ(m.size(), before + 9);
+  EXPECT_EQ(state.firstInstr->machineCount, count + 9);
+  EXPECT_EQ(state.firstInstr->firstMachineIndex, m[0]->poolIndex);
+  const uint32_t patterns[3] = {0x76767676, 0x10101010, 0x32323232};
+  const uint32_t codes[3] = {0xFD2903, 0xFD2900, 0xFD2901};
+  for (uint32_t g = 0; g < 3; ++g) {
+    SCOPED_TRACE(g);
+    const ScMachineInstr* load = m[3 * g];
+    const ScMachineInstr* setup = m[3 * g + 1];
+    const ScMachineInstr* op = m[3 * g + 2];
+    EXPECT_EQ(load->opcodeWord, 0x80211F80u);
+    EXPECT_EQ(load->result.registerCode, codes[g]);
+    EXPECT_EQ(load->result.writeMask, 1u);
+    EXPECT_EQ(load->sources[0].kind, 4u);
+    EXPECT_EQ(load->sources[0].registerCode, patterns[g]);
+    EXPECT_EQ(setup->opcodeWord, 0x82021030u);
+    EXPECT_EQ(setup->sources[0].registerCode, codes[g]);
+    EXPECT_EQ(setup->flags & 0x4, 0x4u);
+    EXPECT_EQ(setup->chainLength, 1u);
+    EXPECT_EQ(op->opcodeWord, 0x80070901u);
+    EXPECT_EQ(op->result.registerCode, codes[g]);
+    EXPECT_EQ(op->sources[0].registerCode, 0x3F2A03u);
+    EXPECT_EQ(op->sources[1].registerCode, 0x3F2A03u);
+    EXPECT_EQ(op->flags & 0x4, 0x4u);
+  }
+  EXPECT_EQ(m[9]->opcodeWord, 0xC0070800u);
 }
 
 TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {

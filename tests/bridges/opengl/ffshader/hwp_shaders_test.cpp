@@ -158,7 +158,7 @@ TEST_F(HwpShaders, AFailedCompileHandsTheRecordBackForDestruction) {
   } const cases[] = {
       {"vertex, no end token", hwpCreateVertexShader, kVertexTokens, &hwpVertexShaderSerial, true, 1},
       {"geometry, no end token", hwpCreateGeometryShader, kGeometryTokens, &hwpGeometryShaderSerial, true, 1},
-      {"pixel, passes not built", hwpCreatePixelShader, kPixelTokens, &hwpPixelShaderSerial, true, 2},
+      {"pixel, no end token", hwpCreatePixelShader, kPixelTokens, &hwpPixelShaderSerial, true, 1},
       {"pixel, no compile options", hwpCreatePixelShader, kPixelTokens, &hwpPixelShaderSerial, false, 2},
   };
   for (const Case& c : cases) {

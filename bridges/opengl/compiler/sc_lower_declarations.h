@@ -1,0 +1,25 @@
+// Lowering of the declarations (see sc_lower_declarations.cpp). Every
+// handler takes the options, the declaration and the cursor (null when the
+// scan pass calls it) and returns 1; a declaration whose record is not
+// built yet returns 0.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_ir.h"
+
+namespace zticd {
+
+struct ScCompileOptions;
+
+uint32_t scLowerDcl(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerD3D10DclRange(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerD3D10Dcl216(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDclConstantBuffer(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDclGsOutputPrimitiveTopology(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDclGsInputPrimitive(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDclMaxOutputVertexCount(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDclUavStructured(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDclResourceStructured(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+
+}  // namespace zticd
