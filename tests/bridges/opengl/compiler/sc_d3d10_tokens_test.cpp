@@ -142,6 +142,15 @@ TEST_F(ScD3D10Tokens, OperandFormsFillResultsAndSlots) {
   EXPECT_EQ(imm.immediate[1], 2u);
   EXPECT_EQ(imm.immediate[3], 4u);
   expectSelectors(imm, 0, 1, 2, 3);
+  // icb[r1.x + 1]: one index, relative with an immediate part.
+  ASSERT_EQ(parse({0x00010040, 9, 0x07000036, 0x001000F2, 0, 0x00D09E46, 1, 0x0010000A, 1}), 0);
+  const ScOperand& icb = state.firstInstr->operands[0];
+  EXPECT_EQ(icb.registerType, 44u);
+  EXPECT_EQ(icb.registerNumber, 1u);
+  EXPECT_EQ(icb.firstIndex, 0u);
+  EXPECT_EQ(icb.flags & 6u, 4u);
+  EXPECT_EQ(icb.relativeKind, 0u);
+  EXPECT_EQ(state.firstInstr->operands[5].registerNumber, 1u);
   // One immediate value for the four.
   ASSERT_EQ(parse({0x00010040, 7, 0x05000036, 0x001000F2, 4, 0x00004001, 9}), 0);
   const ScOperand& one = state.firstInstr->operands[0];
@@ -315,6 +324,10 @@ TEST_F(ScD3D10Tokens, DeclarationsFillTheirRecords) {
   EXPECT_EQ(list[8]->result[0].writeMask, 15u);
   EXPECT_EQ(list[8]->result[0].firstIndex, 1u);
   EXPECT_EQ(list[8]->result[0].registerNumber, 6u);
+  // An output index range is no input range.
+  ASSERT_EQ(parse({0x00000040, 6, 0x0400005B, 0x001020F2, 1, 2}), 0);
+  EXPECT_EQ(state.workspace->model4.inputRangeCount, 0u);
+  EXPECT_EQ(state.firstInstr->operands[0].immediate[0], 2u);
   // cb0[0] sets the workspace mark.
   EXPECT_EQ(state.workspace->flags & 0x20u, 0u);
   ASSERT_EQ(parse({0x00000040, 6, 0x04000059, 0x00208E46, 0, 0}), 0);
@@ -476,6 +489,8 @@ TEST_F(ScD3D10Tokens, MalformedStreamsAreRefused) {
       {0x00000040, 9, 0x07000036, 0x001000F2, 0, 0x00900E46, 0x00900E46, 0, 0},  // relative in relative
       {0x00000040, 3, 0x8100003A},                            // extended opcode token missing
       {0x00000040, 4, 0x03000068, 1},                         // dcl_temps longer than the stream
+      {0x00000040, 5, 0x0300005B, 0x001010F2, 2},             // dcl_indexrange without its count
+      {0x00000040, 5, 0x03001858, 0x00107000, 3},             // dcl_resource without its return type
   };
   for (const std::vector<uint32_t>& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c));
@@ -527,6 +542,11 @@ TEST(ScD3D10Count, FiguresFollowTheCostRows) {
   const uint32_t none[] = {0x00000040, 2};
   scCountD3D10Tokens(&empty, none, 2);
   EXPECT_EQ(empty.instructions, 4u);
+  // An immediate constant buffer without data at the end is counted.
+  ScStreamCounts bare{};
+  const uint32_t header[] = {0x00000040, 4, 0x00001835, 2};
+  scCountD3D10Tokens(&bare, header, 4);
+  EXPECT_EQ(bare.instructions, 1u);
   // An id without a row ends the count.
   ScStreamCounts bad{};
   const uint32_t unknown[] = {0x00000040, 4, 0x0100003A, 0x010000CF};
