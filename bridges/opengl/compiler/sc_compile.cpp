@@ -9,6 +9,7 @@
 
 #include "cil/os/block_pool.h"
 #include "cil/os/range_heap.h"
+#include "compiler/sc_d3d10_tokens.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_assign_registers.h"
 #include "compiler/sc_bind_general.h"

@@ -176,6 +176,7 @@ constexpr uint32_t kScWsBlockEmptied = 0x2;
 constexpr uint32_t kScWsMergeOff = 0x8;          // also: high register pressure
 constexpr uint32_t kScWsCrossBlocks = 0x800;
 constexpr uint32_t kScWsReserveOutputs = 0x2000;
+constexpr uint32_t kScWsBufferSecondIndexZero = 0x20;  // a constant-buffer operand's second index is 0
 constexpr uint32_t kScWsRaisedFlags = 0x37ED;   // cleared at initialisation
 // Property byte.
 constexpr uint8_t kScPropFlowControl = 0x1;
@@ -223,6 +224,18 @@ static_assert(sizeof(ScSwitchRecord) == 40);
 // register r at 16 + r, the compiler's integer file at 33 + r.
 constexpr uint32_t kScIntConstantEntries = 49;
 constexpr uint32_t kScLoopBaseFunctions = 32;  // functions that can hold a loop base
+
+// What the model-4 parse keeps for the passes after it: the immediate
+// constant buffer's data (inside the token stream) and its number of
+// four-component entries, and the input registers that open an index range.
+constexpr uint32_t kScInputIndexRanges = 32;
+struct ScModel4Parse {
+  const uint32_t* immediateBuffer;
+  uint32_t immediateEntries;
+  uint32_t inputRangeCount;
+  uint32_t inputRanges[kScInputIndexRanges];
+};
+static_assert(sizeof(ScModel4Parse) == 144);
 
 struct ScWorkspace {
   uint8_t outputRecords[kScWorkspaceOutputRecords][kScOutputRecordBytes];
@@ -325,12 +338,15 @@ struct ScWorkspace {
   // Spill repair in register mode: the first spare code it left unused
   // (0 when it did not run in that mode).
   uint32_t spillHighWater;
+  // The model-4 parse.
+  ScModel4Parse model4;
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
                                          4 * kScLoopBaseFunctions + 8 +
                                          kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8 + 64 * 68 +
-                                         64 * sizeof(ScInputSampleList) + 2 * sizeof(ScOperand) + 8);
+                                         64 * sizeof(ScInputSampleList) + 2 * sizeof(ScOperand) + 8 +
+                                         sizeof(ScModel4Parse));
 constexpr uint32_t kScMaxNesting = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.

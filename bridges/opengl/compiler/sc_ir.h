@@ -103,8 +103,7 @@ struct ScInstr {
   uint32_t customDataClass;
   int32_t customDataLength;     // tokens of an immediate constant buffer, else -1
   const uint32_t* customData;   // first data token inside the token stream
-  uint32_t spare0;
-  uint32_t pad0;
+  ScInstr* nextCase;             // model-4 SWITCH: its first CASE; CASE: the next CASE of its SWITCH
   ScCompileState* owner;
   uint32_t cleared0;
   uint32_t instrFlags;          // bit 1 vector form, bit 5 dot product to expand

@@ -6,6 +6,7 @@
 
 #include "cil/os/range_heap.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_d3d10_tokens.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/stub_compiler_passes.h"
 

@@ -2,6 +2,7 @@
 #include "compiler/sc_opcode_table.h"
 
 #include "compiler/sc_check.h"
+#include "compiler/sc_d3d10_tokens.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_lower_composite.h"
 #include "compiler/sc_lower_integer.h"

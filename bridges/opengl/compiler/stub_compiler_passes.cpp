@@ -27,14 +27,6 @@ int32_t call(ScPassStubId id) {
   return scPassStubs.forced[id] ? scPassStubs.result[id] : static_cast<int32_t>(kStubRows[id].answer);
 }
 
-void countCrudely(ScStreamCounts* counts, uint32_t tokens) {
-  counts->instructions += tokens;
-  counts->machine += tokens;
-  counts->values += tokens;
-  counts->smallItems += 2 * tokens;
-  counts->functions += 1;
-}
-
 }  // namespace
 
 void scResetPassStubs() { std::memset(&scPassStubs, 0, sizeof scPassStubs); }
@@ -50,17 +42,6 @@ void scForcePassStub(ScPassStubId id, int32_t result) {
 
 int32_t scPassStubDefault(ScPassStubId id) { return static_cast<int32_t>(kStubRows[id].answer); }
 const char* scPassStubName(ScPassStubId id) { return kStubRows[id].name; }
-
-// ---- token streams ----
-
-void scCountD3D10Tokens(ScStreamCounts* counts, const uint32_t* tokens, uint32_t tokenCount) {
-  const uint32_t declared = tokenCount > 1 ? tokens[1] : tokenCount;
-  const uint32_t length = declared < tokenCount ? declared : tokenCount;
-  countCrudely(counts, length < 0x100000 ? length : 0x100000);
-}
-int32_t scParseD3D10Tokens(ScCompileOptions*, ScCompileState*, const uint32_t*, uint32_t) {
-  return call(kScStubParseD3D10Tokens);
-}
 
 // ---- scan, functions, call graph, constant buffers ----
 

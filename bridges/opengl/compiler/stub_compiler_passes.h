@@ -4,9 +4,6 @@
 // the program as it is (correct code never needs an optimisation); a
 // stand-in of a step that correct code needs answers that step's failure
 // code, so no compile reports success without code. Replaced by:
-// - the model-4 token-stream reader: scCountD3D10Tokens (it counts
-//   crudely: one instruction, one machine instruction and one value per
-//   token, so the arena has room) and the parser scParseD3D10Tokens;
 // - model-4 constant-buffer placement: scPrepareD3D10Program;
 // - the operand translation's array, constant-buffer and thread-id loads,
 //   the geometry input limit and the indexed and relative result stores
@@ -43,7 +40,6 @@ namespace zticd {
 
 // id, name, default answer (0: an optimisation or a step without result).
 #define ZT_SC_PASS_STUBS(X)                                              \
-  X(ParseD3D10Tokens, "scParseD3D10Tokens", 0x80070057)                 \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
   X(CollectD3D10Branches, "scCollectD3D10Branches", 0)                  \
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
@@ -102,19 +98,13 @@ extern ScPassStubControl scPassStubs;
 
 // Default answers, empty log.
 void scResetPassStubs();
-// Every stand-in answers 0 (the parsers' too).
+// Every stand-in answers 0.
 void scPassStubsSucceed();
 // One stand-in answers `result`.
 void scForcePassStub(ScPassStubId id, int32_t result);
 // The default answer and name of a stand-in.
 int32_t scPassStubDefault(ScPassStubId id);
 const char* scPassStubName(ScPassStubId id);
-
-// ---- token streams ----
-// At most `tokenCount` tokens are read.
-void scCountD3D10Tokens(ScStreamCounts* counts, const uint32_t* tokens, uint32_t tokenCount);
-int32_t scParseD3D10Tokens(ScCompileOptions* options, ScCompileState* state, const uint32_t* tokens,
-                           uint32_t tokenCount);
 
 // ---- scan, functions, call graph, constant buffers ----
 int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);

@@ -10,11 +10,8 @@ uint32_t scOpcodeStubCalls = 0;
   uint32_t name(ScCompileOptions*, ScInstr*, ScMachineInstr**) { return ++scOpcodeStubCalls, 0; }
 #define ZT_SC_DEFINE_CHECK(name) \
   uint32_t name(ScCompileOptions*, const ScInstr*) { return ++scOpcodeStubCalls, 0; }
-#define ZT_SC_DEFINE_PARSE(name) \
-  uint32_t name(ScCompileOptions*, ScTokenCursor*, ScInstr*, uint32_t*, uint32_t*) { return ++scOpcodeStubCalls, 0; }
 ZT_SC_PREPARE_STUBS(ZT_SC_DEFINE_PREPARE)
 ZT_SC_LOWER_STUBS(ZT_SC_DEFINE_PREPARE)
 ZT_SC_CHECK_STUBS(ZT_SC_DEFINE_CHECK)
-ZT_SC_PARSE_STUBS(ZT_SC_DEFINE_PARSE)
 
 }  // namespace zticd

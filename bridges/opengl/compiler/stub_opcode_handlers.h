@@ -1,8 +1,7 @@
 // Stand-ins for the opcode handlers of the lowering, of the operand
-// preparation, of the checks specified with their lowering and of the
-// model-4 operand parsers, which are not built yet. Every stand-in refuses
-// (answers 0): a prepare or check stand-in stops the instruction, a lower
-// stand-in fails the compile, a parse stand-in refuses the stream, so no
+// preparation and of the checks specified with their lowering, which are
+// not built yet. Every stand-in refuses (answers 0): a prepare or check
+// stand-in stops the instruction, a lower stand-in fails the compile, so no
 // compile reports success for an instruction nothing handled. The number
 // of stand-in calls is counted in scOpcodeStubCalls.
 #pragma once
@@ -98,25 +97,14 @@ namespace zticd {
   X(scLowerUmul) \
   
 
-#define ZT_SC_PARSE_STUBS(X) \
-  X(scParseD3D10Extended) X(scParseD3D10Operands) X(scParseDclConstantBuffer) \
-  X(scParseDclCount) X(scParseDclGsPrimitive) X(scParseDclIndexRange) \
-  X(scParseDclIndexableTemp) X(scParseDclOperand) X(scParseDclResource) \
-  X(scParseDclResourceStructured) X(scParseDclSystemValue) X(scParseDclTgsmStructured) \
-  X(scParseDclThreadGroup) X(scParseDclUavStructured) X(scParseResinfo) \
-  X(scParseUdiv) X(scParseUmul)
-
 extern uint32_t scOpcodeStubCalls;
 
 #define ZT_SC_DECLARE_PREPARE(name) uint32_t name(ScCompileOptions*, ScInstr*, ScMachineInstr**);
 #define ZT_SC_DECLARE_CHECK(name) uint32_t name(ScCompileOptions*, const ScInstr*);
-#define ZT_SC_DECLARE_PARSE(name) uint32_t name(ScCompileOptions*, ScTokenCursor*, ScInstr*, uint32_t*, uint32_t*);
 ZT_SC_PREPARE_STUBS(ZT_SC_DECLARE_PREPARE)
 ZT_SC_LOWER_STUBS(ZT_SC_DECLARE_PREPARE)
 ZT_SC_CHECK_STUBS(ZT_SC_DECLARE_CHECK)
-ZT_SC_PARSE_STUBS(ZT_SC_DECLARE_PARSE)
 #undef ZT_SC_DECLARE_PREPARE
 #undef ZT_SC_DECLARE_CHECK
-#undef ZT_SC_DECLARE_PARSE
 
 }  // namespace zticd

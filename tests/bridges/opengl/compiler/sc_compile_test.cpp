@@ -153,7 +153,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
-       join({{"scParseD3D10Tokens", "scCollectD3D10Branches", "scScanD3D10Loops",
+       join({{"scCollectD3D10Branches", "scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scPrepareD3D10Program",
               "scLiteralsToConstants",
@@ -254,12 +254,12 @@ TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
 TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
   struct Case {
     uint32_t firstToken;
-    const char *parser, *step15;
+    const char* step15;
   } cases[] = {
-      {0xFFFF0300, nullptr, nullptr},
-      {0xFFFE0101, nullptr, nullptr},
-      {0x00000040, "scParseD3D10Tokens", "scPrepareD3D10Program"},
-      {0x00050050, "scParseD3D10Tokens", "scPrepareD3D10Program"},
+      {0xFFFF0300, nullptr},
+      {0xFFFE0101, nullptr},
+      {0x00000040, "scPrepareD3D10Program"},
+      {0x00050050, "scPrepareD3D10Program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
@@ -267,12 +267,12 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     scPassStubsSucceed();
     EXPECT_EQ(compile(c.firstToken), 0);
     const std::vector<std::string> log = passes();
-    // The Direct3D-9 parser is built: the log starts after it.
-    if (c.parser) EXPECT_EQ(log[0], c.parser);
-    // Model 4: the scan's three analyses, then the constant-buffer
-    // placement; Direct3D-9 streams: the predicate rewrite, built.
-    if (c.parser) {
-      EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 5),
+    // Both parsers are built: the log starts after them. Model 4: the
+    // scan's three analyses, then the constant-buffer placement;
+    // Direct3D-9 streams: the predicate rewrite, built.
+    if (c.step15) {
+      ASSERT_GE(log.size(), 4u);
+      EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
                 (std::vector<std::string>{"scCollectD3D10Branches", "scScanD3D10Loops",
                                           "scAnalyseD3D10Instructions", c.step15}));
     } else {
@@ -433,8 +433,10 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     int32_t result;
     const char* failingPass;  // the last pass before the release
   } cases[] = {
-      {0x00010040, kInvalid, "scParseD3D10Tokens"},
-      {0x00020040, kInvalid, "scParseD3D10Tokens"},
+      // The empty model-4 program parses into a single RET and is scanned;
+      // the constant-buffer placement, not built, fails.
+      {0x00010040, kOutOfMemory, "scPrepareD3D10Program"},
+      {0x00020040, kOutOfMemory, "scPrepareD3D10Program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
@@ -795,7 +797,7 @@ TEST_F(ScCompile, InputEntriesStayForPixelProgramsByTheirMarks) {
   EXPECT_EQ(scIsMapEntryUsed(&state, 5), 1u);
   closeTestState(host, &state);
   // After a failed compile no entry is left to keep.
-  EXPECT_EQ(compile(0x00000040), kInvalid);
+  EXPECT_EQ(compile(0x00000040), kOutOfMemory);  // the model-4 constant placement, not built
   EXPECT_EQ(scIsMapEntryUsed(&state, 3), 0u);
 }
 

@@ -13,43 +13,14 @@
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_memory.h"
 #include "sc_test_host.h"
+#include "sc_token_stream_fixture.h"
 
 namespace zticd {
 namespace {
 
 constexpr int32_t kInvalid = static_cast<int32_t>(0x80070057);
 
-class ScD3D9Tokens : public ::testing::Test {
- protected:
-  void TearDown() override {
-    if (open) closeTestState(host, &state);
-  }
-  // Parses `tokens` (copied into a block of exactly their size) in a compile
-  // set up for their version token.
-  int32_t parse(const std::vector<uint32_t>& tokens) {
-    if (open) closeTestState(host, &state);
-    EXPECT_EQ(openTestState(host, &state, tokens[0]), 0);
-    open = true;
-    stream = tokens;
-    return scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size()));
-  }
-  std::vector<const ScInstr*> instrs() const {
-    std::vector<const ScInstr*> out;
-    for (const ScInstr* i = state.firstInstr; i; i = i->next) out.push_back(i);
-    return out;
-  }
-  ScTestHost host;
-  ScCompileState state{};
-  std::vector<uint32_t> stream;
-  bool open = false;
-};
-
-void expectSelectors(const ScOperand& o, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
-  EXPECT_EQ(o.selector[0], x);
-  EXPECT_EQ(o.selector[1], y);
-  EXPECT_EQ(o.selector[2], z);
-  EXPECT_EQ(o.selector[3], w);
-}
+using ScD3D9Tokens = ScTokenStreamTest<scParseD3D9Tokens>;
 
 TEST_F(ScD3D9Tokens, AVersionAndAnEndTokenMakeAnEmptyProgram) {
   EXPECT_EQ(parse({0xFFFE0300, 0x0000FFFF}), 0);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "compiler/sc_check.h"
+#include "compiler/sc_d3d10_tokens.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_lower_declarations.h"
 #include "compiler/sc_lower_texture.h"
@@ -172,7 +173,7 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scLowerBem(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scPrepareBem(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scCheckSincos(nullptr, &instr), 0u);
-  EXPECT_EQ(scParseD3D10Operands(nullptr, &tokens, &instr, &flag, &extra), 0u);
+  EXPECT_EQ(scCheckSample(nullptr, &instr), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }
 
