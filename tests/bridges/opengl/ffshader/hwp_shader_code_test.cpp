@@ -56,6 +56,7 @@ TEST_F(HwpShaderCode, TheCodeWordsAndTheTerminatorLandInTheBlockOfTheProgramKind
     useCode({0x0123456789ABCDEFull, 0xFEDCBA9876543210ull, 0x0000000200000001ull});
     kernel.createdAllocations.clear();
     kernel.lockFlags.clear();
+    const size_t unlocks = kernel.unlocks.size();
     ASSERT_EQ(cilUploadShaderCode(device.get(), &state, nullptr), 0);
     ASSERT_EQ(kernel.createdAllocations.size(), 1u);
     ASSERT_NE(entry.codeBlock.allocation, nullptr);
@@ -63,6 +64,7 @@ TEST_F(HwpShaderCode, TheCodeWordsAndTheTerminatorLandInTheBlockOfTheProgramKind
     EXPECT_EQ(entry.codeBlock.size, 32u);
     EXPECT_EQ(privateDataOf(&entry.codeBlock).flags & 0x1, 0x1u) << "CPU-visible";
     EXPECT_EQ(kernel.lockFlags, Words({0x182}));  // Discard, WriteOnly, NoExistingReference
+    EXPECT_EQ(kernel.unlocks.size(), unlocks + 1);
     EXPECT_EQ(blockWords(8), (Words{0x89ABCDEF, 0x01234567, 0x76543210, 0xFEDCBA98, 0x00000001, 0x00000002,
                                     0xFFFFFFFF, 0xFFFFFFFF}));
   }
@@ -101,9 +103,9 @@ TEST_F(HwpShaderCode, ChangedCodeReusesTheBlockAndLongerCodeGetsANewOne) {
 
 TEST_F(HwpShaderCode, AtACallersCursorTheAddressFollowsWithItsReference) {
   struct Row {
-    uint32_t programKind, driverId;
+    uint32_t programKind, driverId, slot;
   };
-  const Row rows[] = {{0xFFFF, 33}, {0xFFFE, 18}, {0xFFFD, 24}};
+  const Row rows[] = {{0xFFFF, 33, 459}, {0xFFFE, 18, 80}, {0xFFFD, 24, 265}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.driverId);
     if (entry.codeBlock.allocation) cilFreeGpuMemory(&entry.codeBlock, device.get());
@@ -125,6 +127,7 @@ TEST_F(HwpShaderCode, AtACallersCursorTheAddressFollowsWithItsReference) {
     ASSERT_GE(call.patchCount, 1u);
     EXPECT_EQ(call.patches[call.patchCount - 1].DriverId, r.driverId);
     EXPECT_EQ(call.patches[call.patchCount - 1].PatchOffset, 4u);
+    EXPECT_EQ(call.patches[call.patchCount - 1].Value, r.slot);
   }
 }
 
