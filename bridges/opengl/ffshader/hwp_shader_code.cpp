@@ -1,13 +1,10 @@
 // The copy of a compiled program's code into GPU memory.
 #include "ffshader/hwp_shader_code.h"
 
-#include <cstring>
-
 #include "cil/alloc_thunks.h"
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
-#include "cil/svc_allocation.h"
-#include "cil/vidmem_suballoc.h"
+#include "cil/cil_locked_copy.h"
 #include "compiler/sc_compile.h"
 #include "compiler/sc_ir.h"
 
@@ -15,7 +12,7 @@ namespace zticd {
 
 namespace {
 
-constexpr uint32_t kTerminatorBytes = 8;
+constexpr uint32_t kTerminatorBytes = 8;  // all one bits behind the code
 constexpr HRESULT kNoEntry = static_cast<HRESULT>(0x80004005);
 
 // The buffer kind of a program's code, also the slot kind of its address.
@@ -49,22 +46,11 @@ HRESULT cilUploadShaderCode(CilDevice* device, ScCompileState* compileState, uin
       return status;
     }
   }
-  SvcAllocation* allocation = block->allocation;
-  MmLockRequest lock = {};
-  lock.allocation = allocation;
-  lock.flags = kLockDiscard | kLockWriteOnly;
-  if (svcReferenceState(allocation) == 0) lock.flags |= kLockNoExistingReference;
-  HRESULT status = mmLock(device->cmContext, &lock);
-  if (status < 0) return status;
-  auto* target = static_cast<uint8_t*>(lock.cpuAddress);
-  if (codeBytes) std::memcpy(target, entry->code, codeBytes);
-  std::memset(target + codeBytes, 0xFF, kTerminatorBytes);
-  MmUnlockRequest unlock = {1, &allocation};
-  status = mmUnlock(device->cmContext, &unlock);
+  const HRESULT status = cilCopyTerminatedThroughLock(device, block, entry->code, codeBytes);
   if (status < 0) return status;
   if (cursor && *cursor) {
     uint32_t* p = *cursor;
-    cmAddAllocationRef(device->cmContext, kind, p, allocation, 0, 0, 0, 0);
+    cmAddAllocationRef(device->cmContext, kind, p, block->allocation, 0, 0, 0, 0);
     p[0] = block->addressWord;
     *cursor = p + 1;
   }
