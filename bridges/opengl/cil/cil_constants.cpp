@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cil/cil_device.h"
+#include "cil/cil_locked_copy.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/cm_context.h"
 #include "cil/os/os_kernel.h"
@@ -28,21 +29,6 @@ StageInfo stageOf(const CilConstantBlock* block) {
 }
 
 uint32_t allGpus(const CilDevice* device) { return (1u << device->gpuCount) - 1; }
-
-HRESULT copyThroughLock(CilDevice* device, CilConstantBlock* block) {
-  SvcAllocation* allocation = block->allocation.allocation;
-  MmLockRequest lock = {};
-  lock.allocation = allocation;
-  lock.flags = kLockDiscard | kLockWriteOnly;
-  if (svcReferenceState(allocation) == 0) lock.flags |= kLockNoExistingReference;
-  HRESULT status = mmLock(device->cmContext, &lock);
-  if (status < 0) return status;
-  auto* target = static_cast<uint8_t*>(lock.cpuAddress);
-  std::memcpy(target, block->data, block->size);
-  std::memset(target + block->size, 0xFF, 8);
-  MmUnlockRequest unlock = {1, &allocation};
-  return mmUnlock(device->cmContext, &unlock);
-}
 
 }  // namespace
 
@@ -70,7 +56,7 @@ HRESULT cilUploadConstants(CilDevice* device, CilConstantBlock* block, uint32_t*
     update.byteCount = block->size;
     status = cilUpdateResourceData(&update, device, cursor);
   } else {
-    status = copyThroughLock(device, block);
+    status = cilCopyTerminatedThroughLock(device, &block->allocation, block->data, block->size);
   }
   if (status < 0) return status;
   block->dirty = 0;

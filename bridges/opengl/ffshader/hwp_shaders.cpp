@@ -9,6 +9,7 @@
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_shader_stage.h"
 #include "compiler/sc_state_words.h"
+#include "ffshader/hwp_shader_code.h"
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/hw_context.h"
 

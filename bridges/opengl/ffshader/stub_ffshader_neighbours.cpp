@@ -3,13 +3,6 @@
 
 namespace zticd {
 
-uint32_t cilUploadShaderCodeCalls = 0;
-
-HRESULT cilUploadShaderCode(CilDevice*, ScCompileState*, uint32_t**) {
-  ++cilUploadShaderCodeCalls;
-  return E_NOTIMPL;
-}
-
 std::vector<FfeProgramNeighbourCall> ffeProgramNeighbourCalls;
 
 namespace {

@@ -124,7 +124,6 @@ TEST_F(HwpShaders, ACompiledShaderCarriesItsSerialCacheStateWordsAndUpload) {
     hw_->shaderStages[0].tail.vertex.workingKey[3] = 0x33;
     hw_->shaderStages[2].tail.pixel.workingKey[3] = 0x33;
     const uint32_t serial = c.counter->load();
-    const uint32_t uploads = cilUploadShaderCodeCalls;
     HwShader* s = nullptr;
     ASSERT_TRUE(c.create(hw_, c.tokens, 2, &s));
     ASSERT_NE(s, nullptr);
@@ -141,7 +140,8 @@ TEST_F(HwpShaders, ACompiledShaderCarriesItsSerialCacheStateWordsAndUpload) {
     EXPECT_EQ(e->key[3], 0x33u);
     EXPECT_EQ(s->baseWords[0], c.firstBaseWord);
     EXPECT_EQ(e->stateWords[0], c.firstVariantWord);
-    EXPECT_EQ(cilUploadShaderCodeCalls, uploads + 1);
+    // The context's device has no command manager here: no code block.
+    EXPECT_EQ(e->codeBlock.allocation, nullptr);
     hwpDestroyShader(s, hw_);
     EXPECT_TRUE(liveBlocks.empty());
   }
