@@ -124,18 +124,27 @@ bool dlCheckImageFormat(GlContext* gc, GLenum format, GLenum type, GLenum* copyF
 
 void dlCaptureImage(GlContext* gc, int32_t width, int32_t height, int32_t depth, GLenum format, GLenum type,
                     const void* pixels, uint8_t* out, uint32_t bytes) {
-  std::memset(out, 0, bytes);
-  if (width <= 0 || height <= 0 || depth <= 0) return;
-  if (gc->pixel.store.unpackBufferBinding == 0) {
-    if (pixels) pxCopyClientImage(gc, width, height, depth, format, type, pixels, out);
-    return;
+  // What the copy writes: the packed image; the rest of the area is zeroed.
+  uint32_t copied = 0;
+  if (width > 0 && height > 0 && depth > 0) {
+    const int32_t n = pxImageSize3D(static_cast<int32_t>(format), static_cast<int32_t>(type), width, height, depth);
+    copied = n > 0 ? static_cast<uint32_t>(n) : 0;
   }
-  // The pointer is an offset into the bound buffer: its bytes are read now.
-  const uint64_t extent = gcPixelImageExtent(gc, false, width, height, depth, format, type);
-  PixelBufferRange range;
-  if (!gcOpenPixelBufferRange(gc, false, pixels, extent, &range)) return;
-  if (range.data) pxCopyClientImage(gc, width, height, depth, format, type, range.data, out);
-  gcClosePixelBufferRange(gc, &range);
+  if (copied > bytes) copied = bytes;
+  bool done = false;
+  if (copied && gc->pixel.store.unpackBufferBinding == 0) {
+    if (pixels) pxCopyClientImage(gc, width, height, depth, format, type, pixels, out), done = true;
+  } else if (copied) {
+    // The pointer is an offset into the bound buffer: its bytes are read now.
+    const uint64_t extent = gcPixelImageExtent(gc, false, width, height, depth, format, type);
+    PixelBufferRange range;
+    if (gcOpenPixelBufferRange(gc, false, pixels, extent, &range)) {
+      if (range.data) pxCopyClientImage(gc, width, height, depth, format, type, range.data, out), done = true;
+      gcClosePixelBufferRange(gc, &range);
+    }
+  }
+  if (!done) copied = 0;
+  std::memset(out + copied, 0, bytes - copied);
 }
 
 DlClientImageScope::DlClientImageScope(GlContext* gc) : gc_(gc), unpackBuffer_(gc->pixel.store.unpackBufferBinding) {

@@ -83,12 +83,6 @@ uint32_t imageArea(GLenum format, GLenum type, int32_t width, int32_t height, in
   return n > 0 ? dlAlign4(static_cast<uint32_t>(n)) : 0;
 }
 
-// Whether a capture reads the command's pointer: a null pointer reads
-// nothing unless it is an offset into a bound unpack buffer.
-inline bool hasSource(const GlContext* gc, const void* p) {
-  return p != nullptr || gc->pixel.store.unpackBufferBinding != 0;
-}
-
 // The check format of a copy command from the internal format; false when
 // the call ends (the error node recorded, or for a depth-stencil image
 // copy GL_INVALID_OPERATION raised at once).
@@ -177,8 +171,7 @@ void svTexImage1D(GLenum target, GLint level, GLint internalformat, GLsizei widt
   o.u(format);
   o.u(type);
   o.u(bytes);
-  if (bytes && hasSource(gc, pixels)) dlCaptureImage(gc, width, 1, 1, format, type, pixels, o.p, bytes);
-  else std::memset(o.p, 0, bytes);
+  dlCaptureImage(gc, width, 1, 1, format, type, pixels, o.p, bytes);
   dlSaveEnd(gc, o);
 }
 
@@ -207,8 +200,7 @@ void svTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei widt
   o.u(format);
   o.u(type);
   o.u(bytes);
-  if (bytes && hasSource(gc, pixels)) dlCaptureImage(gc, width, height, 1, format, type, pixels, o.p, bytes);
-  else std::memset(o.p, 0, bytes);
+  dlCaptureImage(gc, width, height, 1, format, type, pixels, o.p, bytes);
   dlSaveEnd(gc, o);
 }
 
@@ -240,8 +232,7 @@ void svTexImage3D(GLenum target, GLint level, GLint internalformat, GLsizei widt
   o.u(format);
   o.u(type);
   o.u(bytes);
-  if (bytes && hasSource(gc, pixels)) dlCaptureImage(gc, width, height, depth, copyFormat, copyType, pixels, o.p, bytes);
-  else std::memset(o.p, 0, bytes);
+  dlCaptureImage(gc, width, height, depth, copyFormat, copyType, pixels, o.p, bytes);
   dlSaveEnd(gc, o);
 }
 

@@ -195,7 +195,7 @@ TEST_F(DlSaveLaterTest, EveryFormRecordsItsFamilysOpcode) {
   static const GLdouble d16[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   static const GLint i4[4] = {1, 2, 3, 4};
   static const GLuint u4[4] = {1, 2, 3, 4};
-  static const GLshort s3[3] = {1, 2, 3};
+  static const GLshort s4[4] = {1, -2, 3, -4};
   static const GLbyte b4[4] = {1, 2, 3, 4};
   static const GLushort us4[4] = {1, 2, 3, 4};
   struct Case {
@@ -249,7 +249,7 @@ TEST_F(DlSaveLaterTest, EveryFormRecordsItsFamilysOpcode) {
       {"Uniform4uiv", [] { zticd::glUniform4uiv(1, 1, u4); }, 229, 24},
       {"VertexAttribI2i", [] { zticd::glVertexAttribI2i(1, 2, 3); }, 207, 20},
       {"VertexAttribI3ui", [] { zticd::glVertexAttribI3ui(1, 2, 3, 4); }, 207, 20},
-      {"VertexAttribI4sv", [] { zticd::glVertexAttribI4sv(1, s3[0] ? reinterpret_cast<const GLshort*>(us4) : s3); },
+      {"VertexAttribI4sv", [] { zticd::glVertexAttribI4sv(1, s4); },
        207, 20},
       {"VertexAttribI4usv", [] { zticd::glVertexAttribI4usv(1, us4); }, 207, 20},
       {"TexParameterIuiv", [] { zticd::glTexParameterIuiv(GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, u4); }, 231, 12},
