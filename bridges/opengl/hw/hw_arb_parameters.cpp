@@ -8,6 +8,7 @@
 #include "context/gl_context.h"
 #include "context/records/arb_programs.h"
 #include "hw/hw_arb_programs.h"
+#include "hw/hw_arb_state.h"
 #include "hw/hw_context.h"
 
 namespace zticd {
@@ -15,18 +16,6 @@ namespace zticd {
 namespace {
 
 enum ParameterKind { kEnv, kLocal };
-
-// Writes a parameter into the register of its slot, when the program reads it.
-void writeSlot(HwContext* hw, ArbHwProgram* r, uint32_t slot, const float* value) {
-  const int32_t reg = r->slotMap[slot];
-  if (reg < 0 || reg >= 256) return;
-  const bool pixel = r->target == kArbTargetFragment;
-  uint32_t(*file)[4] = pixel ? hw->pixelConstantFile : hw->vertexConstantFile;
-  uint16_t* dirty = pixel ? hw->pixelConstantBufferDirty : hw->vertexConstantBufferDirty;
-  std::memcpy(file[reg], value, 16);
-  dirty[reg / 16] |= static_cast<uint16_t>(1u << (reg % 16));
-  r->constantsWritten = 1;
-}
 
 // Walks the parameters of one kind up to the target's limit: every one the
 // program reads (all) or only the changed ones it reads; the changed words
@@ -40,15 +29,23 @@ void upload(GlContext* gc, HwContext* hw, ArbHwProgram* r, ParameterKind kind, b
   uint32_t* changed = kind == kEnv ? gc->arb.envChanged[t] : gc->arb.localChanged[t];
   const float(*values)[4] = kind == kEnv ? gc->arb.env[t] : gc->arb.local[t];
   const uint32_t base = kind == kEnv ? 0 : 256;
+  HwArbConstantFile file = hwpArbFileOf(hw, r);
   for (uint32_t w = 0; limit > 0 && w < (static_cast<uint32_t>(limit) + 31) / 32; ++w) {
     uint32_t bits = reads[w] & (all ? ~0u : changed[w]);
     while (bits) {
       const uint32_t i = 32 * w + static_cast<uint32_t>(__builtin_ctz(bits));
       bits &= bits - 1;
-      if (i < static_cast<uint32_t>(limit)) writeSlot(hw, r, base + i, values[i]);
+      if (i < static_cast<uint32_t>(limit)) hwpArbWriteSlot(r->slotMap, &file, base + i, values[i]);
     }
     changed[w] = 0;
   }
+}
+
+// A call that wrote a register marks the stage's constants changed.
+void markWritten(HwContext* hw, const ArbHwProgram* r) {
+  if (!r->constantsWritten) return;
+  if (r->target == kArbTargetFragment) hw->dirty.pixelStageDirty |= 0x10;
+  else hw->dirty.vertexStageDirty |= 0x10;
 }
 
 }  // namespace
@@ -57,10 +54,20 @@ void hwpArbUploadAllParameters(GlContext* gc, HwContext* hw, ArbHwProgram* r) {
   r->constantsWritten = 0;
   upload(gc, hw, r, kEnv, true);
   upload(gc, hw, r, kLocal, true);
+  HwArbConstantFile file = hwpArbFileOf(hw, r);
+  if (r->hasStateBindings) hwpArbEvaluateState(hw, gc, r, &file, true);
+  if (r->hasSpecialState) hwpEvaluateSpecialState(gc, r, &file, true);
+  markWritten(hw, r);
 }
 
-void hwpArbUploadEnvParameters(GlContext* gc, ArbHwProgram* r, HwContext* hw) { upload(gc, hw, r, kEnv, false); }
+void hwpArbUploadEnvParameters(GlContext* gc, ArbHwProgram* r, HwContext* hw) {
+  upload(gc, hw, r, kEnv, false);
+  markWritten(hw, r);
+}
 
-void hwpArbUploadLocalParameters(GlContext* gc, ArbHwProgram* r, HwContext* hw) { upload(gc, hw, r, kLocal, false); }
+void hwpArbUploadLocalParameters(GlContext* gc, ArbHwProgram* r, HwContext* hw) {
+  upload(gc, hw, r, kLocal, false);
+  markWritten(hw, r);
+}
 
 }  // namespace zticd

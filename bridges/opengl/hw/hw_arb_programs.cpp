@@ -3,17 +3,25 @@
 // compiled from the tokens.
 #include "hw/hw_arb_programs.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "context/gl_context.h"
 #include "context/records/arb_programs.h"
 #include "ffshader/hwp_shaders.h"
+#include "hw/hw_context.h"
+#include "hw/hw_driver.h"
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "shaderfe/pasm_context.h"
 
 namespace zticd {
 
 namespace {
+
+// Application-feature bits: built-in fragment texts, and the assembler's
+// request option 0x1 for fragment programs.
+constexpr uint32_t kArbFeatureBuiltinPrograms = 0x1000;
+constexpr uint32_t kArbFeatureRequestOption = 0x400;
 
 void freeAssembly(HwContext* hw, ArbHwProgram* r) {
   if (r->assembled) {
@@ -33,7 +41,7 @@ void freeAssembly(HwContext* hw, ArbHwProgram* r) {
 
 // Runs the assembler of the record's target over the program's text; the
 // results stay in the record, the message and the limits flag in the program.
-bool assemble(ArbHwProgram* r, ArbProgramObject* p) {
+bool assemble(ArbHwProgram* r, ArbProgramObject* p, uint32_t features) {
   std::memset(r->samplerTargets, 0, sizeof(r->samplerTargets));
   std::memset(r->outputUsage, 0, sizeof(r->outputUsage));
   PasmRequest request{};
@@ -45,6 +53,7 @@ bool assemble(ArbHwProgram* r, ArbProgramObject* p) {
   request.inputs = r->inputs;
   if (r->target == kArbTargetVertex) request.outputMasks = r->outputUsage;
   else request.textureUnits = r->samplerTargets;
+  if (r->target == kArbTargetFragment && (features & kArbFeatureRequestOption)) request.options |= 0x1;
   uint32_t result = 1;
   if (r->target == kArbTargetVertex) result = pasmAssembleVertexProgram(&request);
   else if (r->target == kArbTargetFragment) result = pasmAssembleFragmentProgram(&request);
@@ -134,28 +143,201 @@ void hwpArbTexCoordFields(const ArbHwProgram* r, ArbProgramObject* p) {
   p->texcoordFields = fields;
 }
 
+namespace {
+
+// A row selector: kind 1 one index (bits 8-15), kind 2 a range (bits 16-23
+// to bits 24-31).
+bool selectorOf(uint32_t argument, uint32_t* first, uint32_t* last) {
+  const uint32_t kind = argument & 0xFF;
+  if (kind == 1) {
+    *first = *last = (argument >> 8) & 0xFF;
+    return true;
+  }
+  if (kind == 2) {
+    *first = (argument >> 16) & 0xFF;
+    *last = (argument >> 24) & 0xFF;
+    return *first <= *last;
+  }
+  return false;
+}
+
+bool mapSlot(ArbHwProgram* r, uint32_t slot, uint32_t reg) {
+  if (slot >= kArbHwParameterSlots) return false;
+  r->slotMap[slot] = static_cast<int32_t>(reg);
+  return true;
+}
+
+void countLight(ArbHwProgram* r, uint32_t n) {
+  if (n + 1 > r->lightCount) r->lightCount = n + 1;
+}
+
+void markUnit(ArbHwProgram* r, uint32_t u, uint64_t bits) {
+  r->unitWords[u] |= bits;
+  r->unitMask |= uint64_t{1} << u;
+  if (u + 1 > r->unitCount) r->unitCount = u + 1;
+}
+
+// One GL state binding of index n (light, unit or plane): its slot, or
+// kArbHwParameterSlots when the table has no row for it; the usage bits are
+// set as the slot is found.
+uint32_t stateSlot(ArbHwProgram* r, uint32_t group, uint32_t p1, uint32_t p2, uint32_t n) {
+  constexpr uint32_t kNone = kArbHwParameterSlots;
+  // A first property of 8 or 9 names the face; the second is then the value.
+  const bool faced = p1 == 8 || p1 == 9;
+  const uint32_t face = faced ? p1 - 8 : 0;
+  const uint32_t value = faced ? p2 : p1;
+  switch (group) {
+    case 7: {  // state.material
+      static const uint32_t kFront[5] = {0x400, 0x800, 0x100, 0x80, 0x200};
+      static const uint32_t kBack[5] = {0x10000, 0x20000, 0x4000, 0x2000, 0x8000};
+      if (value < 3 || value > 7) return kNone;
+      const uint32_t k = value - 3;
+      r->materialWord |= face ? kBack[k] : kFront[k];
+      return 512 + 5 * face + k;
+    }
+    case 8: {  // state.light[n]
+      if (n >= kArbHwLights) return kNone;
+      static const uint32_t kOffset[14] = {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 3, 4, 5, 6};
+      static const uint32_t kBits[14] = {0, 0, 0, 0x2, 0x4, 0x8, 0, 0, 0, 0, 0x10, 0x2E0, 0x500, 0};
+      if (p1 < 3 || p1 > 13 || (p1 >= 6 && p1 <= 9)) return kNone;
+      if (p1 == 13) r->lightProductWords[n] |= 0x40;
+      else r->lightWords[n] |= kBits[p1];
+      r->lightMask |= 1u << n;
+      countLight(r, n);
+      return 522 + 7 * n + kOffset[p1];
+    }
+    case 9:  // state.lightmodel
+      if (!faced && p1 == 3) {
+        r->materialWord |= 0x4;
+        return 746;
+      }
+      if (faced && p2 == 9) {
+        r->sceneWord |= face ? 0x2 : 0x1;
+        return 747 + face;
+      }
+      return kNone;
+    case 10: {  // state.lightprod[n]
+      if (n >= kArbHwLights || !faced || value < 3 || value > 5) return kNone;
+      const uint32_t k = value - 3;
+      r->lightProductWords[n] |= (0x1u << k) << (3 * face);
+      countLight(r, n);
+      return 749 + 6 * n + 3 * face + k;
+    }
+    case 11:  // state.texenv[n].color
+      if (p1 != 14 || n >= kArbHwUnits) return kNone;
+      markUnit(r, n, 0x4000);
+      return 941 + n;
+    case 12:  // state.fog
+      if (p1 == 14) {
+        r->specialWord |= 0x1;
+        return 989;
+      }
+      if (p1 == 15) {
+        r->sceneWord |= 0x4;
+        return 990;
+      }
+      return kNone;
+    case 13:  // state.depth.range
+      if (p1 != 16) return kNone;
+      r->depthWord |= 0x2;
+      return 991;
+    case 15: {  // state.texgen[n]
+      if ((p1 != 23 && p1 != 24) || p2 < 14 || p2 > 17 || n >= 8) return kNone;
+      const uint32_t c = p2 - 14;
+      markUnit(r, n, 0x200u << c);
+      return 1440 + 8 * n + (p1 == 24 ? 4 : 0) + c;
+    }
+    case 16:  // state.clip[n].plane
+      if (p1 != 25 || n >= 6) return kNone;
+      r->clipMask |= 1u << n;
+      return 1504 + n;
+    case 17:  // state.point
+      if (p1 == 26) {
+        r->specialWord |= 0xE800000;
+        return 1510;
+      }
+      if (p1 == 11) {
+        r->specialWord |= 0x10000000;
+        return 1511;
+      }
+      return kNone;
+    default:
+      return kNone;
+  }
+}
+
+// state.matrix: the first row's slot of the variant, with the usage bits.
+uint32_t matrixSlot(ArbHwProgram* r, uint32_t which, uint32_t variant, uint32_t index) {
+  constexpr uint32_t kNone = kArbHwParameterSlots;
+  if (variant > 3) return kNone;
+  const uint32_t bit = 1u << variant;
+  switch (which) {
+    case 17:  // modelview
+      r->matrixWord |= bit << ((index % 8) * 4);
+      return 992 + 4 * variant;
+    case 18:  // projection
+      r->matrixWord |= bit << 16;
+      return 1008 + 4 * variant;
+    case 19:  // modelview-projection
+      r->matrixWord |= bit << 20;
+      return 1024 + 4 * variant;
+    case 20:  // texture
+      if (index >= 8) return kNone;
+      r->textureMatrixWord |= bit << ((index % 8) * 4);
+      return 1040 + 16 * index + 4 * variant;
+    case 21:  // palette
+      r->matrixWord |= bit << 24;
+      return 1168 + 4 * variant;
+    case 22:  // program
+      if (index >= 16) return kNone;
+      r->programMatrixWords[index / 8] |= bit << ((index % 8) * 4);
+      return 1184 + 16 * index + 4 * variant;
+    default:
+      return kNone;
+  }
+}
+
+}  // namespace
+
 bool hwpArbResolveBinding(ArbHwProgram* r, const ArbParamBinding& b) {
   const uint32_t bindingClass = b.code & 0xF;
   const uint32_t group = (b.code >> 4) & 0xFF;
-  if (bindingClass != 1 || (group != 5 && group != 6)) return false;  // GL state: not evaluated here yet
-  // Row selector: kind 1 one row (bits 8-15), kind 2 a range (bits 16-23 to 24-31).
-  const uint32_t kind = b.value2 & 0xFF;
+  const uint32_t p1 = (b.code >> 12) & 0xFF;
+  const uint32_t p2 = (b.code >> 20) & 0xFF;
   uint32_t first = 0, last = 0;
-  if (kind == 1) {
-    first = last = (b.value2 >> 8) & 0xFF;
-  } else if (kind == 2) {
-    first = (b.value2 >> 16) & 0xFF;
-    last = (b.value2 >> 24) & 0xFF;
-    if (last < first) return false;
-  } else {
-    return false;
+  if (bindingClass == 1) {
+    if (group != 5 && group != 6) return false;
+    if (!selectorOf(b.value2, &first, &last)) return false;
+    uint32_t* mask = group == 5 ? r->envMask : r->localMask;
+    const uint32_t base = group == 5 ? 0 : 256;
+    for (uint32_t i = first; i <= last; ++i) {
+      r->slotMap[base + i] = static_cast<int32_t>(b.reg + (i - first));
+      mask[i >> 5] |= 1u << (i & 31);
+    }
+    return true;
   }
-  uint32_t* mask = group == 5 ? r->envMask : r->localMask;
-  const uint32_t base = group == 5 ? 0 : 256;
-  for (uint32_t i = first; i <= last; ++i) {
-    r->slotMap[base + i] = static_cast<int32_t>(b.reg + (i - first));
-    mask[i >> 5] |= 1u << (i & 31);
+  if (bindingClass != 2) return false;
+  if (group == 14) {
+    // Rows of one matrix variant; the matrix index rides in the first property.
+    const uint32_t index = (b.value3 >> 8) & 0xFF;
+    if (!selectorOf(b.value5, &first, &last) || last > 3) return false;
+    const uint32_t slot = matrixSlot(r, p1, p2 - 10, index);
+    if (slot >= kArbHwParameterSlots) return false;
+    for (uint32_t row = first; row <= last; ++row)
+      if (!mapSlot(r, slot + row, b.reg + (row - first))) return false;
+    r->hasStateBindings = 1;
+    return true;
   }
+  // Lights, units and planes carry their index (or a run of them) in the
+  // group's argument; the other groups have none.
+  const bool indexed = group == 8 || group == 10 || group == 11 || group == 15 || group == 16;
+  if (indexed && !selectorOf(b.value2, &first, &last)) return false;
+  for (uint32_t n = first; n <= last; ++n) {
+    const uint32_t slot = stateSlot(r, group, p1, p2, n);
+    if (!mapSlot(r, slot, b.reg + (n - first))) return false;
+  }
+  if (group == 12 || group == 13 || group == 17) r->hasSpecialState = 1;
+  else r->hasStateBindings = 1;
   return true;
 }
 
@@ -163,6 +345,15 @@ void hwpArbResolveBindings(ArbHwProgram* r) {
   r->constantsWritten = 0;
   for (uint32_t n = 0; n < r->bindingCount && n < kArbHwBindingRecords; ++n)
     if (!hwpArbResolveBinding(r, r->bindings[n])) break;
+}
+
+void hwpArbClearUsage(ArbHwProgram* r) {
+  std::memset(r->envMask, 0, sizeof(r->envMask));
+  std::memset(r->localMask, 0, sizeof(r->localMask));
+  r->hasStateBindings = 0;
+  r->hasSpecialState = 0;
+  const size_t from = offsetof(ArbHwProgram, lightCount);
+  std::memset(reinterpret_cast<uint8_t*>(r) + from, 0, sizeof(ArbHwProgram) - from);
 }
 
 int32_t hwProgramString(GlContext* gc, ArbProgramObject* program) {
@@ -176,14 +367,13 @@ int32_t hwProgramString(GlContext* gc, ArbProgramObject* program) {
     }
   }
   HwContext* hw = gc->hw.device.hwContext;
-  std::memset(r->envMask, 0, sizeof(r->envMask));
-  std::memset(r->localMask, 0, sizeof(r->localMask));
-  r->hasStateBindings = 0;
-  r->hasSpecialState = 0;
+  const uint32_t features = hw && hw->appFeatures ? hw->appFeatures->flags : 0;
+  if (features & kArbFeatureBuiltinPrograms) hwpArbSubstituteProgram(gc, program);
+  hwpArbClearUsage(r);
   for (int32_t& slot : r->slotMap) slot = -1;
   freeAssembly(hw, r);
   program->errorString[0] = 0;
-  const bool good = assemble(r, program);
+  const bool good = assemble(r, program, features);
   if (good) {
     const uint32_t count = r->tokenBytes / 4;
     const bool created = r->target == kArbTargetVertex ? hwpCreateVertexShader(hw, r->tokens, count, &r->shader)

@@ -16,6 +16,8 @@ struct HwShader;
 constexpr uint32_t kArbHwBindingRecords = 256;
 constexpr uint32_t kArbHwInputRecords = 32;
 constexpr uint32_t kArbHwParameterSlots = 1512;  // 0-255 env, 256-511 local, the rest GL state
+constexpr uint32_t kArbHwLights = 32;
+constexpr uint32_t kArbHwUnits = 48;
 
 struct ArbHwProgram {
   int32_t slotMap[kArbHwParameterSlots];  // parameter slot -> constant register, -1: not read
@@ -41,6 +43,23 @@ struct ArbHwProgram {
   uint32_t assembled;  // tokens and lists hold an assembly
   uint32_t programName;
   uint32_t inputMap[32];  // input slot -> declaration, all ones for a slot none fills
+  // The groups of GL state the program reads, from its bindings: what the
+  // per-draw evaluation walks.
+  uint32_t lightCount;             // highest light read + 1
+  uint32_t unitCount;              // highest texture unit read + 1
+  uint32_t materialWord;           // front 0x80-0x800, back 0x2000-0x20000, light-model ambient 0x4
+  uint32_t sceneWord;              // 0x1 front, 0x2 back scene colour, 0x4 fog parameters
+  uint32_t specialWord;            // 0x1 fog colour, 0xE800000 point size, 0x10000000 point attenuation
+  uint32_t depthWord;              // 0x2 depth range
+  uint32_t lightWords[kArbHwLights];         // per light: 0x2-0x10, 0x2E0, 0x500
+  uint32_t lightProductWords[kArbHwLights];  // per light: 0x1-0x20 products, 0x40 half vector
+  uint32_t lightMask;
+  uint32_t clipMask;
+  uint32_t matrixWord;              // modelview, projection, modelview-projection, palette nibbles
+  uint32_t textureMatrixWord;       // nibble u: texture matrix u
+  uint32_t programMatrixWords[2];   // nibble n mod 8 of word n / 8: program matrix n
+  uint64_t unitMask;                // units with a non-zero unit word
+  uint64_t unitWords[kArbHwUnits];  // texture generation 0x200-0x1000, environment colour 0x4000
 };
 
 // The three ARB program slots of the function table.
@@ -57,6 +76,14 @@ void hwpArbTexCoordFields(const ArbHwProgram* r, ArbProgramObject* p);
 // The slot map and the parameter masks from the assembler's bindings, in
 // order; stops at the first binding it cannot resolve.
 void hwpArbResolveBindings(ArbHwProgram* r);
+// Zeroes the usage block: the masks, flags and group words.
+void hwpArbClearUsage(ArbHwProgram* r);
 bool hwpArbResolveBinding(ArbHwProgram* r, const ArbParamBinding& b);
+// Two application profiles get a fragment program text of their own for
+// one program name each: the program's text is replaced before assembly.
+void hwpArbSubstituteProgram(GlContext* gc, ArbProgramObject* p);
+// The built-in texts (zero-terminated).
+extern const char kArbBuiltinTextA[];
+extern const char kArbBuiltinTextB[];
 
 }  // namespace zticd

@@ -401,6 +401,8 @@ struct HwContext {
   // 39. The shader compiler's request options that `compileOptions` points
   // at (hw_compile_options.h).
   ScCompileOptions compileOptionsBlock;
+  // 40. The program-parameter upload's derived values (hw_arb_state.h).
+  HwArbDerivedValues arbDerived;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

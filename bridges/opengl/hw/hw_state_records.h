@@ -345,4 +345,17 @@ struct HwPipelineModes {
   uint32_t fragmentPipelineMode;
 };
 
+// The values the program-parameter upload computes that have no home in the
+// GL state, and the two words that carry work from draw to draw.
+constexpr uint32_t kHwDerivedLights = 8;
+struct HwArbDerivedValues {
+  float sceneColors[2][4];                   // front, back
+  float halfVectors[kHwDerivedLights][4];
+  float lightProducts[kHwDerivedLights][6][4];  // front ambient, diffuse, specular; back likewise
+  float transposed[16];                      // scratch of the matrix evaluators
+  float mvpInverse[16];                      // the modelview-projection inverse
+  uint32_t pendingWord;                      // 0x1 modelview-projection, 0x2 light products
+  uint32_t pendingLightMask;                 // bit n: light n's products are pending
+};
+
 }  // namespace zticd

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "dispatch/gl_extension_table.h"
+#include "cil/profile_lookup.h"
 #include "hw/hw_arb_programs.h"
+#include "hw/hw_driver.h"
 #include "hw/hw_context.h"
 #include "shader_object_names.h"
 
@@ -626,6 +628,252 @@ TEST_F(ArbProgramTest, HighParametersAndRegistersAreUploadedUpToTheTargetsLimits
   EXPECT_EQ(hw->pixelConstantFile[p23][2], 0x41B80000u);
   EXPECT_EQ(hw->pixelConstantBufferDirty[p23 / 16], static_cast<uint16_t>(1u << (p23 % 16)));
   EXPECT_EQ(f->constantsWritten, 1u);
+}
+
+
+using RefreshFn = void (*)(zticd::ArbHwProgram*, zticd::GlContext*, zticd::HwContext*);
+
+RefreshFn refreshFn() {
+  return reinterpret_cast<RefreshFn>(
+      driverSymbol("_ZN5zticd23hwpArbRefreshParametersEPNS_12ArbHwProgramEPNS_9GlContextEPNS_9HwContextE"));
+}
+
+float floatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// Every GL state group a program can bind lands on its own parameter slot
+// and sets the usage bits the per-draw evaluation walks.
+TEST_F(ArbProgramTest, StateBindingsMapTheirSlotsAndSetTheirGroupsUsage) {
+  bind(kVp, 17);
+  load(kVp,
+       "!!ARBvp1.0\n"
+       "PARAM a = state.light[1].attenuation;\nPARAM s = state.light[0].spot.direction;\n"
+       "PARAM h = state.light[0].half;\nPARAM p = state.lightprod[1].back.diffuse;\n"
+       "PARAM m = state.material.back.shininess;\nPARAM sc = state.lightmodel.front.scenecolor;\n"
+       "PARAM amb = state.lightmodel.ambient;\nPARAM mvp[4] = { state.matrix.mvp };\n"
+       "PARAM pi = state.matrix.projection.inverse.row[1];\nPARAM tg = state.texgen[2].object.t;\n"
+       "PARAM cp = state.clip[3].plane;\nPARAM ps = state.point.size;\nPARAM pa = state.point.attenuation;\n"
+       "PARAM fc = state.fog.color;\nPARAM tm = state.matrix.texture[1].transpose.row[2];\n"
+       "PARAM pm = state.matrix.program[9].row[0];\nTEMP r;\n"
+       "ADD r, a, s;\nADD r, r, h;\nADD r, r, p;\nADD r, r, m;\nADD r, r, sc;\nADD r, r, amb;\n"
+       "DP4 r.x, mvp[0], vertex.position;\nDP4 r.y, mvp[1], vertex.position;\n"
+       "DP4 r.z, mvp[2], vertex.position;\nDP4 r.w, mvp[3], vertex.position;\n"
+       "ADD r, r, pi;\nADD r, r, tg;\nADD r, r, cp;\nADD r, r, ps;\nADD r, r, pa;\nADD r, r, fc;\n"
+       "ADD r, r, tm;\nADD r, r, pm;\nMOV result.position, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  const auto* r = static_cast<const zticd::ArbHwProgram*>(object(17)->hwRecord);
+  ASSERT_NE(r, nullptr);
+  // light[1].attenuation 522 + 7 + 4, spot direction and half vector of light
+  // 0, lightprod[1].back.diffuse 749 + 6 + 3 + 1, back shininess 512 + 5 + 4,
+  // the scene colour and ambient of the light model, the mvp rows,
+  // projection inverse row 1, texgen[2].object.t, clip plane 3, point size
+  // and attenuation, fog colour, texture[1] transpose row 2, program[9] row 0.
+  for (uint32_t slot : {533u, 527u, 528u, 759u, 521u, 747u, 746u, 1024u, 1025u, 1026u, 1027u, 1013u, 1461u, 1507u,
+                        1510u, 1511u, 989u, 1066u, 1328u})
+    EXPECT_GE(r->slotMap[slot], 0) << slot;
+  for (uint32_t slot : {532u, 534u, 758u, 760u, 520u, 516u, 748u, 1012u, 1014u, 1028u, 1460u, 1506u, 990u, 1065u, 1329u})
+    EXPECT_EQ(r->slotMap[slot], -1) << slot;
+  EXPECT_EQ(r->slotMap[1025], r->slotMap[1024] + 1);
+  EXPECT_EQ(r->slotMap[1027], r->slotMap[1024] + 3);
+  EXPECT_EQ(r->lightWords[1], 0x2E0u);
+  EXPECT_EQ(r->lightWords[0], 0x500u);
+  EXPECT_EQ(r->lightProductWords[0], 0x40u);
+  EXPECT_EQ(r->lightProductWords[1], 0x10u);
+  EXPECT_EQ(r->lightMask, 0x3u);
+  EXPECT_EQ(r->lightCount, 2u);
+  EXPECT_EQ(r->materialWord, 0x8004u);
+  EXPECT_EQ(r->sceneWord, 0x1u);
+  EXPECT_EQ(r->matrixWord, 0x120000u);
+  EXPECT_EQ(r->textureMatrixWord, 0x40u);
+  EXPECT_EQ(r->programMatrixWords[0], 0u);
+  EXPECT_EQ(r->programMatrixWords[1], 0x10u);
+  EXPECT_EQ(r->unitWords[2], 0x400u);
+  EXPECT_EQ(r->unitMask, 0x4u);
+  EXPECT_EQ(r->unitCount, 3u);
+  EXPECT_EQ(r->clipMask, 0x8u);
+  EXPECT_EQ(r->specialWord, 0x1E800001u);
+  EXPECT_EQ(r->hasStateBindings, 1u);
+  EXPECT_EQ(r->hasSpecialState, 1u);
+
+  // The fragment target's environment colour and depth range.
+  bind(kFp, 18);
+  load(kFp,
+       "!!ARBfp1.0\nPARAM e = state.texenv[2].color;\nPARAM d = state.depth.range;\n"
+       "PARAM f = state.fog.params;\nTEMP t;\nADD t, e, d;\nADD result.color, t, f;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  const auto* f = static_cast<const zticd::ArbHwProgram*>(object(18)->hwRecord);
+  EXPECT_GE(f->slotMap[943], 0);
+  EXPECT_GE(f->slotMap[991], 0);
+  EXPECT_GE(f->slotMap[990], 0);
+  EXPECT_EQ(f->unitWords[2], 0x4000u);
+  EXPECT_EQ(f->depthWord, 0x2u);
+  EXPECT_EQ(f->sceneWord, 0x4u);
+  EXPECT_EQ(f->hasStateBindings, 1u);
+  EXPECT_EQ(f->hasSpecialState, 1u);
+}
+
+// At selection every bound value is written from the GL state of the moment.
+TEST_F(ArbProgramTest, SelectionWritesTheBoundStateValues) {
+  bind(kVp, 19);
+  load(kVp,
+       "!!ARBvp1.0\nPARAM sd = state.light[0].spot.direction;\nPARAM sh = state.material.shininess;\n"
+       "PARAM mv[4] = { state.matrix.modelview };\nPARAM inv = state.matrix.modelview.inverse.row[0];\n"
+       "PARAM fp = state.fog.params;\nPARAM lp = state.lightprod[0].diffuse;\nTEMP r;\n"
+       "ADD r, sd, sh;\nADD r, r, mv[0];\nADD r, r, mv[1];\nADD r, r, mv[2];\nADD r, r, mv[3];\n"
+       "ADD r, r, inv;\nADD r, r, fp;\nADD r, r, lp;\nMOV result.position, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* r = static_cast<zticd::ArbHwProgram*>(object(19)->hwRecord);
+  const float direction[4] = {0, 0, -2, 0};
+  glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
+  glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 60.0f);
+  const float lightDiffuse[4] = {0.5f, 1.0f, 0.5f, 1.0f};
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
+  const float materialDiffuse[4] = {0.5f, 0.25f, 1.0f, 0.75f};
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, materialDiffuse);
+  glMaterialf(GL_FRONT, GL_SHININESS, 32.0f);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(1, 2, 3);
+  glFogf(GL_FOG_DENSITY, 0.5f);
+  glFogf(GL_FOG_START, 2.0f);
+  glFogf(GL_FOG_END, 6.0f);
+  ASSERT_EQ(takeError(), 0u);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  const int32_t shininess = r->slotMap[516];
+  ASSERT_GE(shininess, 0);
+  for (uint32_t& w : hw->vertexConstantFile[shininess]) w = 0x7F7F7F7F;
+  const UploadAllFn all = uploadAll();
+  ASSERT_NE(all, nullptr);
+  all(gc_, hw, r);
+  const float* sd = reinterpret_cast<const float*>(hw->vertexConstantFile[r->slotMap[527]]);
+  EXPECT_FLOAT_EQ(sd[0], 0.0f);
+  EXPECT_FLOAT_EQ(sd[2], -2.0f);  // not normalised
+  EXPECT_NEAR(sd[3], 0.5f, 1e-6f);  // cos(60 x 0.017453292)
+  const uint32_t* sh = hw->vertexConstantFile[shininess];
+  EXPECT_EQ(sh[0], 0x42000000u);
+  EXPECT_EQ(sh[1], 0x7F7F7F7Fu);
+  EXPECT_EQ(sh[3], 0x7F7F7F7Fu);
+  // Modelview rows, then the inverse's first row.
+  const float rows[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 3}, {0, 0, 0, 1}};
+  for (uint32_t i = 0; i < 4; ++i)
+    for (uint32_t c = 0; c < 4; ++c)
+      EXPECT_FLOAT_EQ(floatOf(hw->vertexConstantFile[r->slotMap[992 + i]][c]), rows[i][c]) << i << c;
+  const float inverse0[4] = {1, 0, 0, -1};
+  for (uint32_t c = 0; c < 4; ++c)
+    EXPECT_FLOAT_EQ(floatOf(hw->vertexConstantFile[r->slotMap[996]][c]), inverse0[c]) << c;
+  const float fog[4] = {0.5f, 2.0f, 6.0f, 0.25f};
+  const float product[4] = {0.25f, 0.25f, 0.5f, 0.75f};
+  for (uint32_t c = 0; c < 4; ++c) {
+    EXPECT_FLOAT_EQ(floatOf(hw->vertexConstantFile[r->slotMap[990]][c]), fog[c]) << c;
+    EXPECT_FLOAT_EQ(floatOf(hw->vertexConstantFile[r->slotMap[750]][c]), product[c]) << c;
+  }
+  EXPECT_NE(hw->dirty.vertexStageDirty & 0x10u, 0u);
+}
+
+// Per draw only the groups whose GL values changed are written; the
+// modelview-projection product and the light products follow through the
+// pending word.
+TEST_F(ArbProgramTest, PerDrawRefreshWritesOnlyWhatChanged) {
+  bind(kVp, 20);
+  load(kVp,
+       "!!ARBvp1.0\nPARAM pr[4] = { state.matrix.projection };\nPARAM mvp[4] = { state.matrix.mvp };\n"
+       "PARAM mv = state.matrix.modelview.row[0];\nPARAM lp = state.lightprod[0].ambient;\n"
+       "PARAM ma = state.material.ambient;\nTEMP r;\n"
+       "ADD r, pr[0], mvp[0];\nADD r, r, pr[3];\nADD r, r, mvp[3];\nADD r, r, mv;\nADD r, r, lp;\n"
+       "ADD r, r, ma;\nMOV result.position, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* r = static_cast<zticd::ArbHwProgram*>(object(20)->hwRecord);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  const UploadAllFn all = uploadAll();
+  const RefreshFn refresh = refreshFn();
+  ASSERT_TRUE(all && refresh);
+  all(gc_, hw, r);
+  auto dirtyOf = [&](uint32_t slot) {
+    const int32_t reg = r->slotMap[slot];
+    return (hw->vertexConstantBufferDirty[reg / 16] >> (reg % 16)) & 1;
+  };
+  auto reset = [&] {
+    clearDirty();
+    std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+    hw->dirty.vertexStageDirty = 0;
+  };
+  reset();
+  refresh(r, gc_, hw);
+  EXPECT_EQ(r->constantsWritten, 0u);
+  EXPECT_EQ(hw->dirty.vertexStageDirty, 0u);
+
+  glMatrixMode(GL_PROJECTION);
+  glScalef(2, 2, 2);
+  refresh(r, gc_, hw);
+  EXPECT_EQ(dirtyOf(1008), 1);
+  EXPECT_EQ(dirtyOf(1011), 1);
+  EXPECT_EQ(dirtyOf(1024), 1);
+  EXPECT_EQ(dirtyOf(1027), 1);
+  EXPECT_EQ(dirtyOf(992), 0);
+  EXPECT_EQ(dirtyOf(749), 0);
+  EXPECT_FLOAT_EQ(floatOf(hw->vertexConstantFile[r->slotMap[1008]][0]), 2.0f);
+  EXPECT_FLOAT_EQ(floatOf(hw->vertexConstantFile[r->slotMap[1024]][0]), 2.0f);
+  EXPECT_EQ(hw->dirty.vertexStageDirty & 0x10u, 0x10u);
+
+  reset();
+  const float ambient[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+  refresh(r, gc_, hw);
+  EXPECT_EQ(dirtyOf(512), 1);
+  EXPECT_EQ(dirtyOf(749), 1);
+  EXPECT_EQ(dirtyOf(1008), 0);
+  EXPECT_EQ(dirtyOf(1024), 0);
+  // Light 0's ambient (0, 0, 0, 1) times the material's: 0, alpha the material's.
+  EXPECT_FLOAT_EQ(floatOf(hw->vertexConstantFile[r->slotMap[749]][3]), 0.5f);
+}
+
+// Two application profiles replace one fragment program's text each with a
+// built-in one before assembly.
+TEST_F(ArbProgramTest, TwoProfilesGetBuiltInFragmentTexts) {
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  ASSERT_TRUE(hw && hw->appFeatures);
+  zticd::ProfileRecord profile = {};
+  zticd::ProfileRecord* savedProfile = hw->device.profile;
+  const uint32_t savedFlags = hw->appFeatures->flags;
+  hw->device.profile = &profile;
+  hw->appFeatures->flags = savedFlags | 0x1000;
+  struct Case {
+    uint32_t profile;
+    GLuint name;
+    uint32_t length;  // 0: the application's text stays
+  } const cases[] = {{136, 11, 1381}, {236, 20, 1791}, {136, 20, 0}, {236, 11, 0}, {135, 11, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile * 100 + c.name);
+    profile.ruleId = c.profile;
+    bind(kFp, c.name);
+    load(kFp, kGoodFragment);
+    EXPECT_EQ(takeError(), 0u);
+    const zticd::ArbProgramObject* p = object(c.name);
+    const auto* r = static_cast<const zticd::ArbHwProgram*>(p->hwRecord);
+    if (c.length) {
+      EXPECT_EQ(p->length, c.length);
+      EXPECT_EQ(std::strncmp(p->text, "!!ARBfp1.0\n", 11), 0);
+      // The built-in programs read program.env[0] and [1] and sample units 1-5.
+      EXPECT_GE(r->slotMap[0], 0);
+      EXPECT_GE(r->slotMap[1], 0);
+      for (uint32_t unit = 1; unit <= 5; ++unit) EXPECT_EQ(p->samplerTargets[unit], 2u) << unit;
+      EXPECT_GT(r->tokenBytes, 0u);
+    } else {
+      EXPECT_EQ(p->length, std::strlen(kGoodFragment));
+    }
+    del(1, &c.name);
+  }
+  // Without the feature bit no text is replaced.
+  hw->appFeatures->flags = savedFlags & ~0x1000u;
+  profile.ruleId = 136;
+  bind(kFp, 11);
+  load(kFp, kGoodFragment);
+  EXPECT_EQ(object(11)->length, std::strlen(kGoodFragment));
+  hw->appFeatures->flags = savedFlags;
+  hw->device.profile = savedProfile;
 }
 
 }  // namespace
