@@ -830,6 +830,68 @@ TEST_F(ArbProgramTest, PerDrawRefreshWritesOnlyWhatChanged) {
   EXPECT_FLOAT_EQ(floatOf(hw->vertexConstantFile[r->slotMap[749]][3]), 0.5f);
 }
 
+// Each group's values as the GL state gives them, at selection and after a
+// change: light colours, the scene colour, the product's inverse transpose,
+// texture and program matrices.
+TEST_F(ArbProgramTest, EachGroupWritesItsGlValues) {
+  bind(kVp, 21);
+  load(kVp,
+       "!!ARBvp1.0\nPARAM la = state.light[0].ambient;\nPARAM lb = state.light[1].ambient;\n"
+       "PARAM sc = state.lightmodel.front.scenecolor;\nPARAM mit = state.matrix.mvp.invtrans.row[3];\n"
+       "PARAM tm = state.matrix.texture[1].row[0];\nPARAM pm = state.matrix.program[9].row[0];\nTEMP r;\n"
+       "ADD r, la, lb;\nADD r, r, sc;\nADD r, r, mit;\nADD r, r, tm;\nADD r, r, pm;\n"
+       "MOV result.position, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* r = static_cast<zticd::ArbHwProgram*>(object(21)->hwRecord);
+  const float ambient0[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient0);
+  const float emission[4] = {0.5f, 0, 0, 1};
+  glMaterialfv(GL_FRONT, GL_EMISSION, emission);
+  const float diffuse[4] = {0.8f, 0.8f, 0.8f, 0.6f};
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(1, 2, 3);
+  ASSERT_EQ(takeError(), 0u);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  const UploadAllFn all = uploadAll();
+  const RefreshFn refresh = refreshFn();
+  ASSERT_TRUE(all && refresh);
+  all(gc_, hw, r);
+  auto value = [&](uint32_t slot, uint32_t c) { return floatOf(hw->vertexConstantFile[r->slotMap[slot]][c]); };
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(value(522, c), ambient0[c]) << c;
+  // Light-model ambient 0.2 x material ambient 0.2 + emission; alpha the
+  // diffuse alpha.
+  const float scene[4] = {0.54f, 0.04f, 0.04f, 0.6f};
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_NEAR(value(747, c), scene[c], 1e-6f) << c;
+  // The product is the translation: its inverse transposed has the negated
+  // offsets in the last row.
+  const float last[4] = {-1, -2, -3, 1};
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(value(1024 + 15, c), last[c]) << c;
+
+  // Per draw: light 1, texture matrix 1 and program matrix 9 change.
+  clearDirty();
+  const float ambient1[4] = {0.7f, 0.6f, 0.5f, 0.25f};
+  glLightfv(GL_LIGHT1, GL_AMBIENT, ambient1);
+  auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+  ASSERT_NE(activeTexture, nullptr);
+  activeTexture(GL_TEXTURE1);
+  glMatrixMode(GL_TEXTURE);
+  glScalef(3, 3, 3);
+  activeTexture(GL_TEXTURE0);
+  glMatrixMode(GL_MATRIX0_ARB + 9);
+  glScalef(5, 5, 5);
+  glMatrixMode(GL_MODELVIEW);
+  ASSERT_EQ(takeError(), 0u);
+  refresh(r, gc_, hw);
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(value(529, c), ambient1[c]) << c;
+  EXPECT_FLOAT_EQ(value(1040 + 16, 0), 3.0f);
+  EXPECT_FLOAT_EQ(value(1184 + 144, 0), 5.0f);
+  EXPECT_FLOAT_EQ(value(1184 + 144, 1), 0.0f);
+}
+
 // Two application profiles replace one fragment program's text each with a
 // built-in one before assembly.
 TEST_F(ArbProgramTest, TwoProfilesGetBuiltInFragmentTexts) {
