@@ -892,6 +892,57 @@ TEST_F(ArbProgramTest, EachGroupWritesItsGlValues) {
   EXPECT_FLOAT_EQ(value(1184 + 144, 1), 0.0f);
 }
 
+// The transposed variants hold the stored columns; texture generation planes
+// land per unit and coordinate; a back material colour and a light's diffuse
+// colour carry their own usage bits.
+TEST_F(ArbProgramTest, TransposesPlanesAndColoursGoToTheirSlots) {
+  bind(kVp, 22);
+  load(kVp,
+       "!!ARBvp1.0\nPARAM mt = state.matrix.modelview.transpose.row[3];\n"
+       "PARAM pt = state.matrix.mvp.transpose.row[3];\nPARAM es = state.texgen[1].eye.s;\n"
+       "PARAM ot = state.texgen[1].object.t;\nPARAM ld = state.light[0].diffuse;\n"
+       "PARAM ba = state.material.back.ambient;\nTEMP r;\n"
+       "ADD r, mt, pt;\nADD r, r, es;\nADD r, r, ot;\nADD r, r, ld;\nADD r, r, ba;\n"
+       "MOV result.position, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* r = static_cast<zticd::ArbHwProgram*>(object(22)->hwRecord);
+  EXPECT_EQ(r->lightWords[0], 0x4u);
+  EXPECT_EQ(r->materialWord, 0x10000u);
+  EXPECT_EQ(r->unitWords[1], 0x600u);
+  EXPECT_EQ(r->matrixWord, 0x400004u);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(1, 2, 3);
+  auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+  ASSERT_NE(activeTexture, nullptr);
+  activeTexture(GL_TEXTURE1);
+  const float eye[4] = {1, 2, 3, 4}, object[4] = {5, 6, 7, 8};
+  glTexGenfv(GL_S, GL_EYE_PLANE, eye);
+  glTexGenfv(GL_T, GL_OBJECT_PLANE, object);
+  activeTexture(GL_TEXTURE0);
+  const float back[4] = {0.25f, 0.5f, 0.75f, 1};
+  glMaterialfv(GL_BACK, GL_AMBIENT, back);
+  ASSERT_EQ(takeError(), 0u);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  uploadAll()(gc_, hw, r);
+  auto value = [&](uint32_t slot, uint32_t c) { return floatOf(hw->vertexConstantFile[r->slotMap[slot]][c]); };
+  // Column 3 of the translation: the offsets.
+  const float offsets[4] = {1, 2, 3, 1};
+  const float light0Diffuse[4] = {1, 1, 1, 1};
+  // The eye plane as specified under the translation: p times its inverse.
+  const float eyeInEyeSpace[4] = {1, 2, 3, -10};
+  for (uint32_t c = 0; c < 4; ++c) {
+    EXPECT_FLOAT_EQ(value(992 + 8 + 3, c), offsets[c]) << c;
+    EXPECT_FLOAT_EQ(value(1024 + 8 + 3, c), offsets[c]) << c;
+    EXPECT_FLOAT_EQ(value(1440 + 8 + 0, c), eyeInEyeSpace[c]) << c;
+    EXPECT_FLOAT_EQ(value(1440 + 8 + 4 + 1, c), object[c]) << c;
+    EXPECT_FLOAT_EQ(value(523, c), light0Diffuse[c]) << c;
+    EXPECT_FLOAT_EQ(value(517, c), back[c]) << c;
+  }
+}
+
 // Two application profiles replace one fragment program's text each with a
 // built-in one before assembly.
 TEST_F(ArbProgramTest, TwoProfilesGetBuiltInFragmentTexts) {
