@@ -1649,5 +1649,32 @@ TEST_F(ScSchedAcross, UnitWorkLosesTheUnitFlagWhenTheUnitWorkIssuedAfterItsTextu
   EXPECT_EQ(s->across[3].consumersLeft, 1);
   release(s);
 }
+
+// Unit work listed in the current record does not count itself down; the
+// fetch's reader (level 2, counted at level 1) moves to the ALU counter.
+TEST_F(ScSchedAcross, ListedUnitWorkDoesNotCoverItselfAndMovesAtItsCountedLevel) {
+  auto unit = [](Ins& i) { i.flags = 0x10; };
+  ScAcrossState* s = graph({with(ins(kInterp, 8, {4}), unit), with(ins(kInterp, 0x10, {8}), unit),
+                            with(ins(kMov, 0x30, {0x90}), [](Ins& i) {
+                              i.flags = 0x10;
+                              i.flags2 = 0x40000;
+                            })});
+  EXPECT_EQ(levels(s), (Row{1, 2, 0}));
+  ASSERT_EQ(scUpdateTextureRecords(2, s, 0), 0);  // the waiting move itself
+  EXPECT_EQ(s->base.nodes[2].instr->flags & 0x10, 0x10u);
+  EXPECT_EQ(s->across[2].consumersLeft, 1);
+  const uint32_t unit1 = s->base.unitCount[1], alu1 = s->base.aluCount[1];
+  ASSERT_EQ(scUpdateTextureRecords(0, s, 0), 0);  // the fetch: covers the move, pushes its record
+  EXPECT_EQ(s->base.nodes[2].instr->flags & 0x10, 0u);
+  ASSERT_EQ(scUpdateTextureRecords(2, s, 0), 0);  // no unit flag now: nothing
+  EXPECT_EQ(s->base.nodes[1].instr->flags & 0x10, 0x10u);
+  // Unit work issued after the fetch covers its reader.
+  s->base.nodes[2].instr->flags |= 0x10;
+  ASSERT_EQ(scUpdateTextureRecords(2, s, 0), 0);
+  EXPECT_EQ(s->base.nodes[1].instr->flags & 0x10, 0u);
+  EXPECT_EQ(s->base.unitCount[1], unit1 - 1);
+  EXPECT_EQ(s->base.aluCount[1], alu1 + 1);
+  release(s);
+}
 }  // namespace
 }  // namespace zticd
