@@ -1643,10 +1643,23 @@ TEST_F(ScSchedAcross, UnitWorkLosesTheUnitFlagWhenTheUnitWorkIssuedAfterItsTextu
   EXPECT_EQ(s->across[1].consumersLeft, 1);
   ASSERT_EQ(scUpdateTextureRecords(0, s, 1), 0);
   EXPECT_EQ(flags(), (Row{0x10, 0x10, 0x10, 0x10}));
+  EXPECT_EQ(s->across[0].consumersLeft, 0);  // listed nowhere: never counted
+  EXPECT_EQ(s->across[2].consumersLeft, 0);
   EXPECT_EQ(s->recordCount, 1u);
   EXPECT_EQ(s->base.unitCount[0], unitBefore);
   EXPECT_EQ(s->base.aluCount[0], aluBefore);
   EXPECT_EQ(s->across[3].consumersLeft, 1);
+  release(s);
+}
+
+// Only texture-class unit work reading a fetch joins the fetch's record:
+// a unit-flag move reading it does not.
+TEST_F(ScSchedAcross, AnAluReaderOfAFetchIsNoConsumer) {
+  auto unit = [](Ins& i) { i.flags = 0x10; };
+  ScAcrossState* s = graph({with(ins(kInterp, 8, {4}), unit), with(ins(kMov, 0x10, {8}), unit)});
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 0, 2, 0}}));
+  EXPECT_EQ(s->across[0].consumerLength, 0u);
+  EXPECT_EQ(s->recordCount, 0u);
   release(s);
 }
 
@@ -1660,6 +1673,7 @@ TEST_F(ScSchedAcross, ListedUnitWorkDoesNotCoverItselfAndMovesAtItsCountedLevel)
                               i.flags2 = 0x40000;
                             })});
   EXPECT_EQ(levels(s), (Row{1, 2, 0}));
+  EXPECT_EQ(s->across[0].consumerLength, 1u);  // the move reads no fetch
   ASSERT_EQ(scUpdateTextureRecords(2, s, 0), 0);  // the waiting move itself
   EXPECT_EQ(s->base.nodes[2].instr->flags & 0x10, 0x10u);
   EXPECT_EQ(s->across[2].consumersLeft, 1);
