@@ -76,6 +76,8 @@ void scReleaseScheduleState(ScAcrossState* s) {
   freeList(cs, s->reach);
   freeList(cs, s->rangeMarks);
   freeList(cs, s->readers);
+  freeList(cs, s->consumerNodes);
+  freeList(cs, s->records);
   scFreeScheduleState(&s->base);
   s->base.nodes = nullptr;
   s->base.ready = s->base.candidates = nullptr;

@@ -47,7 +47,9 @@ struct ScAcrossNode {
   uint32_t chainCount;     // texture instructions on its deepest path
   uint32_t consumerCount;
   uint32_t pairUses;       // times it was ordered before a pressure-increasing node
-  uint32_t pad0[3];
+  uint32_t consumerFirst;  // its texture record: the unit work reading its result,
+  uint32_t consumerLength; //   in the state's consumer list
+  int32_t consumersLeft;   // unit work still to issue before it loses the unit flag
   ScMachineInstr* alternateNext;  // its list link before it issued
 };
 static_assert(sizeof(ScAcrossNode) == 64);
@@ -64,6 +66,17 @@ struct ScRangeReader {
   int32_t node;
 };
 static_assert(sizeof(ScRangeReader) == 8);
+
+// A texture record on the current list: `count` nodes of the consumer list
+// from `first`, pushed when node `owner` issued (-1: the block's first
+// record).
+struct ScTextureRecord {
+  uint32_t first;
+  uint32_t count;
+  int32_t owner;
+  uint32_t pad0;
+};
+static_assert(sizeof(ScTextureRecord) == 16);
 
 struct ScAcrossState {
   ScScheduleState base;
@@ -98,6 +111,14 @@ struct ScAcrossState {
   uint32_t readerCount;
   uint32_t readerCapacity;
   uint32_t idleSlots;           // stall slots in a row with every ready node a candidate
+  // Texture records: the consumer lists of the block's texture work (and
+  // the block's first record) and the records on the current list.
+  int32_t* consumerNodes;
+  uint32_t consumerNodeCount;
+  uint32_t consumerNodeCapacity;
+  ScTextureRecord* records;
+  uint32_t recordCount;
+  uint32_t recordCapacity;
 };
 
 // ---- the driver ----
@@ -153,6 +174,17 @@ int32_t scCountLevelsAcross(uint32_t block, uint32_t function, ScAcrossState* st
 // back (add 1).
 void scApplyRangeCount(uint32_t undo, int32_t node, ScAcrossState* state);
 void scAdjustLevelCount(int32_t node, ScAcrossState* state, uint32_t add);
+// The block's texture records, made when the level counts are first
+// taken: each texture instruction's consumer list (the unit work that reads
+// its result, each counting the texture work it waits for) and the first
+// record, the unit work with second-flag-word bit 0x40000 (each counting
+// 1). 0 or out of memory.
+int32_t scMakeTextureRecords(ScAcrossState* state);
+// When node `node` issues (undo 0) with the unit flag, the unit work listed
+// in the current records (but itself and borrowed work) counts down and at
+// 0 loses the unit flag; texture work then pushes its own record. An undo
+// (in reverse issue order) reverses both. 0 or out of memory.
+int32_t scUpdateTextureRecords(int32_t node, ScAcrossState* state, uint32_t undo);
 
 // ---- the issue loop and the post pass ----
 // Rebuilds the block's list in issue order with stalls in the empty slots,

@@ -223,6 +223,7 @@ int32_t issue(ScAcrossState* s, ScBlock& block, int32_t n) {
   scApplyRangeCount(0, n, s);
   if (!unitClass(x) && x->opcodeWord != kScWordScratchStore) s->slot += x->scalarComponent;
   scAdjustLevelCount(n, s, 0);
+  if (const int32_t r = scUpdateTextureRecords(n, s, 0); r != kScOk) return r;
   countGroup(g, x);
   a.alternateNext = x->next;
   append(s, block, x);
@@ -271,6 +272,7 @@ int32_t undoFrom(ScAcrossState* s, ScBlock& block, int32_t u) {
     const int32_t n = scFindScheduleNode(&g, m);
     if (n < 0) continue;
     if (scReaches(s, u, n)) s->across[n].previousSlot = -1;
+    scUpdateTextureRecords(n, s, 1);
     if (const int32_t r = readdNode(s, n); r != kScOk) return r;
   }
   g.groupCountdown = 0;

@@ -197,7 +197,7 @@ void scClassifyRangePressure(uint32_t, uint32_t, ScAcrossState* s) {
   }
 }
 
-int32_t scCountLevelsAcross(uint32_t, uint32_t, ScAcrossState* s, uint32_t) {
+int32_t scCountLevelsAcross(uint32_t, uint32_t, ScAcrossState* s, uint32_t recount) {
   ScScheduleState& g = s->base;
   scFreeBlockCounters(&g);
   if (const int32_t r = scAllocLevelCounters(&g); r != kScOk) return r;
@@ -205,7 +205,7 @@ int32_t scCountLevelsAcross(uint32_t, uint32_t, ScAcrossState* s, uint32_t) {
     const ScMachineInstr* x = g.nodes[n].instr;
     if (!scIsBorrowed(x) && !issued(g.nodes[n])) count(&g, x, true);
   }
-  return kScOk;
+  return recount ? kScOk : scMakeTextureRecords(s);
 }
 
 void scApplyRangeCount(uint32_t undo, int32_t node, ScAcrossState* s) {

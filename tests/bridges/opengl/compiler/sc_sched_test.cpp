@@ -1591,5 +1591,104 @@ TEST_F(ScSchedAcross, ReachabilityRowsSpanMoreThanOneWord) {
   release(s);
 }
 
+
+// Texture records: node 1, unit work reading the fetch of node 0, waits
+// for one texture result; node 3, unit work with second-flag-word bit
+// 0x40000, is the block's first record. Each issue of unit work counts the
+// listed work down; at 0 it loses the unit flag (0x10) and moves from the
+// unit counter to the ALU counter; an undo in reverse order puts it back.
+TEST_F(ScSchedAcross, UnitWorkLosesTheUnitFlagWhenTheUnitWorkIssuedAfterItsTextureCoversIt) {
+  auto unit = [](Ins& i) { i.flags = 0x10; };
+  const Ins fetch = with(ins(kInterp, 8, {4}), unit);
+  const Ins reader = with(ins(kInterp, 0x10, {8}), unit);
+  const Ins other = with(ins(kInterp, 0x20, {0x14}), unit);
+  const Ins waiting = with(ins(kMov, 0x30, {0x90}), [](Ins& i) {
+    i.flags = 0x10;
+    i.flags2 = 0x40000;
+  });
+  ScAcrossState* s = graph({fetch, reader, other, waiting});
+  auto flags = [&] {
+    Row out;
+    for (uint32_t n = 0; n < 4; ++n) out.push_back(s->base.nodes[n].instr->flags & 0x10);
+    return out;
+  };
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 0, 2, 0}}));
+  ASSERT_EQ(s->recordCount, 1u);
+  EXPECT_EQ(s->records[0].owner, -1);
+  ASSERT_EQ(s->records[0].count, 1u);
+  EXPECT_EQ(s->consumerNodes[s->records[0].first], 3);
+  ASSERT_EQ(s->across[0].consumerLength, 1u);
+  EXPECT_EQ(s->consumerNodes[s->across[0].consumerFirst], 1);
+  EXPECT_EQ(s->across[1].consumersLeft, 1);
+  EXPECT_EQ(s->across[3].consumersLeft, 1);
+  const uint32_t unitBefore = s->base.unitCount[0], aluBefore = s->base.aluCount[0];
+
+  // The fetch issues: the waiting move is covered; the fetch's record joins.
+  ASSERT_EQ(scUpdateTextureRecords(0, s, 0), 0);
+  EXPECT_EQ(flags(), (Row{0x10, 0x10, 0x10, 0}));
+  EXPECT_EQ(s->base.unitCount[0], unitBefore - 1);
+  EXPECT_EQ(s->base.aluCount[0], aluBefore + 1);
+  EXPECT_EQ(s->recordCount, 2u);
+  // Other unit work issues: the fetch's reader is covered too.
+  ASSERT_EQ(scUpdateTextureRecords(2, s, 0), 0);
+  EXPECT_EQ(flags(), (Row{0x10, 0, 0x10, 0}));
+  EXPECT_EQ(s->recordCount, 2u);
+  // Work without the unit flag counts nothing down.
+  ASSERT_EQ(scUpdateTextureRecords(3, s, 0), 0);
+  EXPECT_EQ(s->across[1].consumersLeft, 0);
+
+  ASSERT_EQ(scUpdateTextureRecords(3, s, 1), 0);
+  ASSERT_EQ(scUpdateTextureRecords(2, s, 1), 0);
+  EXPECT_EQ(flags(), (Row{0x10, 0x10, 0x10, 0}));
+  EXPECT_EQ(s->across[1].consumersLeft, 1);
+  ASSERT_EQ(scUpdateTextureRecords(0, s, 1), 0);
+  EXPECT_EQ(flags(), (Row{0x10, 0x10, 0x10, 0x10}));
+  EXPECT_EQ(s->across[0].consumersLeft, 0);  // listed nowhere: never counted
+  EXPECT_EQ(s->across[2].consumersLeft, 0);
+  EXPECT_EQ(s->recordCount, 1u);
+  EXPECT_EQ(s->base.unitCount[0], unitBefore);
+  EXPECT_EQ(s->base.aluCount[0], aluBefore);
+  EXPECT_EQ(s->across[3].consumersLeft, 1);
+  release(s);
+}
+
+// Only texture-class unit work reading a fetch joins the fetch's record:
+// a unit-flag move reading it does not.
+TEST_F(ScSchedAcross, AnAluReaderOfAFetchIsNoConsumer) {
+  auto unit = [](Ins& i) { i.flags = 0x10; };
+  ScAcrossState* s = graph({with(ins(kInterp, 8, {4}), unit), with(ins(kMov, 0x10, {8}), unit)});
+  EXPECT_EQ(edges(s), (Edges{{0, 1, 0, 2, 0}}));
+  EXPECT_EQ(s->across[0].consumerLength, 0u);
+  EXPECT_EQ(s->recordCount, 0u);
+  release(s);
+}
+
+// Unit work listed in the current record does not count itself down; the
+// fetch's reader (level 2, counted at level 1) moves to the ALU counter.
+TEST_F(ScSchedAcross, ListedUnitWorkDoesNotCoverItselfAndMovesAtItsCountedLevel) {
+  auto unit = [](Ins& i) { i.flags = 0x10; };
+  ScAcrossState* s = graph({with(ins(kInterp, 8, {4}), unit), with(ins(kInterp, 0x10, {8}), unit),
+                            with(ins(kMov, 0x30, {0x90}), [](Ins& i) {
+                              i.flags = 0x10;
+                              i.flags2 = 0x40000;
+                            })});
+  EXPECT_EQ(levels(s), (Row{1, 2, 0}));
+  EXPECT_EQ(s->across[0].consumerLength, 1u);  // the move reads no fetch
+  ASSERT_EQ(scUpdateTextureRecords(2, s, 0), 0);  // the waiting move itself
+  EXPECT_EQ(s->base.nodes[2].instr->flags & 0x10, 0x10u);
+  EXPECT_EQ(s->across[2].consumersLeft, 1);
+  const uint32_t unit1 = s->base.unitCount[1], alu1 = s->base.aluCount[1];
+  ASSERT_EQ(scUpdateTextureRecords(0, s, 0), 0);  // the fetch: covers the move, pushes its record
+  EXPECT_EQ(s->base.nodes[2].instr->flags & 0x10, 0u);
+  ASSERT_EQ(scUpdateTextureRecords(2, s, 0), 0);  // no unit flag now: nothing
+  EXPECT_EQ(s->base.nodes[1].instr->flags & 0x10, 0x10u);
+  // Unit work issued after the fetch covers its reader.
+  s->base.nodes[2].instr->flags |= 0x10;
+  ASSERT_EQ(scUpdateTextureRecords(2, s, 0), 0);
+  EXPECT_EQ(s->base.nodes[1].instr->flags & 0x10, 0u);
+  EXPECT_EQ(s->base.unitCount[1], unit1 - 1);
+  EXPECT_EQ(s->base.aluCount[1], alu1 + 1);
+  release(s);
+}
 }  // namespace
 }  // namespace zticd
