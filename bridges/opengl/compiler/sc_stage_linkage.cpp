@@ -53,6 +53,8 @@ struct Build {
   uint32_t fixedSlots;   // position and point size
   uint32_t pointSize;    // PS
   uint32_t backColours;  // BC
+  bool positionRead;     // the pixel program reads its position input
+  uint32_t positionComponent;
 };
 
 const ScMapEntry* outputEntry(const ScCompileState* s, uint32_t e) {
@@ -235,6 +237,8 @@ void writeAttributes(Build& b, bool& interpolatedBits) {
     if (word & (1u << 14 | 1u << 17)) interpolatedBits = true;
     b.w[kLinkAttributes + written++] = word;
   }
+  // The pixel position the pixel program reads comes from no slot.
+  if (b.positionRead && written < 32) b.w[kLinkAttributes + written++] = 0x10001;
   b.w[kLinkAttributes + (written ? written - 1 : 0)] |= 1u << 15;
 }
 
@@ -286,6 +290,15 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   b.fixedSlots = b.count;
   linkInputs(b, device);
   if (b.count == 0) return;
+  if (ps->special.flags & kScSpecialPositionInput) {
+    const ScMapEntry* in = inputEntry(ps, ps->special.positionInputEntry);
+    for (uint32_t k = 0; in && k < 4; ++k)
+      if ((in->component[k].flags & kScComponentUsed) && in->component[k].usage == kUsagePosition) {
+        b.positionRead = true;
+        b.positionComponent = k;
+        break;
+      }
+  }
   if ((b.key->colourMode & 3) == 1) {
     for (uint32_t s = b.fixedSlots; s < b.count; ++s) {
       const Slot& slot = b.slots[s];
@@ -323,10 +336,17 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   const uint16_t f = b.key->flags;
   setField(w[kLinkCounts98], 0, 5, S - H - 1);
   if (b.points && !(b.model4 && (b.family != kFamily4 || (gs && !PS)))) w[kLinkCounts98] |= 1u << 21;
-  setField(w[kLinkCounts124], 8, 5, S - H - BC - PS - 1);
+  const uint32_t interpolated = S - H - BC - PS - 1;
+  setField(w[kLinkCounts124], 8, 5, interpolated + (b.positionRead ? 1 : 0));
+  if (b.positionRead) {
+    setField(w[kLinkCounts124], 1, 5, 31);
+    setField(w[kLinkCounts124], 6, 2, b.positionComponent);
+  }
   uint32_t& w127 = w[kLinkCounts127];
-  setField(w127, 0, 6, S - H - BC - PS - 1);
-  setField(w127, 6, 6, 2 / 3);
+  setField(w127, 0, 6, interpolated);
+  // (SP - SPD + 2) / 3, or + 3 with the uncarried position; no special
+  // slots are made here (SP = SPD = 0).
+  setField(w127, 6, 6, (b.positionRead ? 3u : 2u) / 3);
   if (interpolatedBits) w127 |= 1u << 13;
   if (f & kLinkageForceFlat) w127 |= 1u << 24;
   if (cilChipClassOf(device) != 14) {

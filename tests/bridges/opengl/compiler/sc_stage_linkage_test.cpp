@@ -175,6 +175,18 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        0x202,
        {{1, 0}, {10, 0x300000}, {61, 0x27262524}, {62, 0xAB2A2928}, {130, 0x12DB4}, {131, 0x1A490},
         {98, 2}, {127, 2}}},
+      {"a generic varying is linked by usage and index, a missing one reads zeros, the position adds a word",
+       [](ScStageLinkageCases* t) {
+         t->out({7, 27, 3, 0xF, 28});
+         t->in({0, 27, 3, 0xF, 0});
+         t->in({1, 27, 4, 0xF, 4});
+         t->in({2, 0, 0, 0xF, 8});
+         t->ps_->special.flags |= kScSpecialPositionInput;
+         t->ps_->special.positionInputEntry = 2;
+       },
+       0x202,
+       {{1, 0x0700}, {10, 0x300000}, {61, 0x27262524}, {62, 0xAB2A2928}, {98, 2}, {124, 0x33E}, {127, 0x42},
+        {130, 0x11A20}, {131, 0x12490}, {132, 0x18001}, {133, 0}, {163, 0x3000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
