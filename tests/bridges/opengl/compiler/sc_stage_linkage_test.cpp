@@ -11,6 +11,7 @@
 
 #include "cil/cil_device.h"
 #include "cil/os/os_hash_table.h"
+#include "cil/profile_lookup.h"
 #include "compiler/sc_register_maps.h"
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_stage_linkage.h"
@@ -75,6 +76,7 @@ class ScStageLinkage : public ::testing::Test {
 
  public:
   ScTestHost host_;  // the DLL heap the cache lives in
+  ProfileRecord profile_ = {};
   std::unique_ptr<CilDevice> device_;
   ScCompileState* vs_ = nullptr;
   ScCompileState* ps_ = nullptr;
@@ -187,6 +189,23 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        0x202,
        {{1, 0x0700}, {10, 0x300000}, {61, 0x27262524}, {62, 0xAB2A2928}, {98, 2}, {124, 0x33E}, {127, 0x42},
         {130, 0x11A20}, {131, 0x12490}, {132, 0x18001}, {133, 0}, {163, 0x3000}}},
+      {"a read position in components 1-3 names component 1",
+       [](ScStageLinkageCases* t) {
+         t->in({0, 0, 0, 0xE, 8});
+         t->in({1, 27, 4, 0xF, 4});
+         t->ps_->special.flags |= kScSpecialPositionInput;
+         t->ps_->special.positionInputEntry = 0;
+       },
+       0x202,
+       {{124, 0x27E}, {130, 0x12490}, {131, 0x18001}}},
+      {"two-sided: a back colour linked for the front one is not linked twice",
+       [](ScStageLinkageCases* t) {
+         t->out({6, 10, 2, 0xF, 24});
+         t->in({0, 10, 0, 0xF, 0});
+         t->in({1, 10, 2, 0xF, 4});
+       },
+       0x206,
+       {{1, 0x0600}, {10, 0x200000}, {61, 0xA7262524}, {62, 0}, {130, 0x1DA20}, {131, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,6 +219,45 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
     LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
     scBuildStageLinkage(&context, device_.get());
     expectWords(b, c.words);
+  }
+}
+
+// A missing colour 0 reads 0, 0, 0, 1 (the coordinate stand-in) only for
+// ps_2_0 to ps_2_x pixel programs after a vertex program above vs_1_1, with
+// key bit 1 set and bit 0 clear, outside application profile 145; else
+// 1, 1, 1, 1.
+TEST_F(ScStageLinkageCases, AMissingColourZeroTakesItsStandInByVersionsKeyAndProfile) {
+  struct Row {
+    const char* name;
+    uint32_t vs, ps;
+    uint16_t flags;
+    uint32_t profile;
+    uint32_t attribute;
+  };
+  const Row rows[] = {
+      {"ps_2_0 after vs_2_0", 0xFFFE0200, 0xFFFF0200, 0x202, 0, 0x1AC90},
+      {"the lowest version above ps_1_1", 0xFFFE0200, 0xFFFF0102, 0x202, 0, 0x1AC90},
+      {"ps_2_x", 0xFFFE0200, 0xFFFF0201, 0x202, 0, 0x1AC90},
+      {"ps_1_1", 0xFFFE0200, 0xFFFF0101, 0x202, 0, 0x1ADB4},
+      {"ps_2_x's upper bound", 0xFFFE0200, 0xFFFF0202, 0x202, 0, 0x1ADB4},
+      {"ps_3_0", 0xFFFE0300, 0xFFFF0300, 0x202, 0, 0x1ADB4},
+      {"vs_1_1", 0xFFFE0101, 0xFFFF0200, 0x202, 0, 0x1ADB4},
+      {"key bit 0", 0xFFFE0200, 0xFFFF0200, 0x203, 0, 0x1ADB4},
+      {"without key bit 1", 0xFFFE0200, 0xFFFF0200, 0x200, 0, 0x1ADB4},
+      {"profile 145", 0xFFFE0200, 0xFFFF0200, 0x202, 145, 0x1ADB4},
+      {"profile 146", 0xFFFE0200, 0xFFFF0200, 0x202, 146, 0x1AC90},
+  };
+  in({0, 10, 0, 0xF, 0});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    vs_->version = r.vs;
+    ps_->version = r.ps;
+    profile_.ruleId = r.profile;
+    device_->profile = r.profile ? &profile_ : nullptr;
+    LinkageBlock b = templateBlock(r.flags);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[130], r.attribute);
   }
 }
 
