@@ -164,7 +164,9 @@ uint32_t componentCount(uint8_t present) {
 // predecessor's group.
 uint32_t pack(Build& b) {
   uint32_t p = 0, shared = 0;
-  bool gap = false;
+  // Model 4: from the first present component that follows a missing one,
+  // missing components below a slot's last present one take positions too.
+  bool missingSeen = false, gap = false;
   const uint32_t flat = b.w[kLinkFlatSlots];
   for (uint32_t s = 0; s < b.count; ++s) {
     Slot& slot = b.slots[s];
@@ -185,10 +187,11 @@ uint32_t pack(Build& b) {
     }
     for (uint32_t k = 0; k < n; ++k) {
       const bool present = slot.present >> k & 1;
-      if (!present && !(b.model4 && gap)) {
-        if (b.model4) gap = true;
+      if (!present && !gap) {
+        missingSeen = true;
         continue;
       }
+      if (present && missingSeen && b.model4) gap = true;
       slot.position[k] = static_cast<uint8_t>(p);
       if (present) {
         b.w[kLinkSlotWords + s] |= (0x20u | uint32_t{b.model4} << 4 | (p % 16)) << (8 * k);

@@ -206,6 +206,42 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x206,
        {{1, 0x0600}, {10, 0x200000}, {61, 0xA7262524}, {62, 0}, {130, 0x1DA20}, {131, 0}}},
+      {"model 4 on family 0x90000: the mode bit in the slot bytes, no point-size slot, no points bit",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 10, 0, 0xF, 4});
+         t->pointSizeAt(4, 16);
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x242,
+       {{1, 0x0100}, {60, 0x33323130}, {61, 0xB7363534}, {98, 1}, {115, 0}, {130, 0x19A20}}},
+      {"family 0x40000 with only the vertex program at model 4: no mode bit, the point size in slot 1",
+       [](ScStageLinkageCases* t) {
+         t->family(0x40000);
+         t->vs_->version = 0xFFFE0400;
+         t->out({1, 10, 0, 0xF, 4});
+         t->pointSizeAt(4, 16);
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x242,
+       {{1, 0x010400}, {60, 0x23222120}, {61, 0x24}, {62, 0xAB2A2928}, {98, 0x200002}}},
+      {"model 4: a missing component between present ones takes a position",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({2, 5, 0, 0xA, 8});
+         t->in({0, 5, 0, 0xF, 0});
+       },
+       0x202,
+       {{61, 0xB6003400}, {106, 1}, {107, 3}, {108, 1}, {109, 3}, {130, 0x19410}}},
+      {"before model 4 missing components take no position",
+       [](ScStageLinkageCases* t) {
+         t->out({2, 5, 0, 0xA, 8});
+         t->in({0, 5, 0, 0xF, 0});
+       },
+       0x202,
+       {{61, 0xA5002400}, {130, 0x18C10}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
