@@ -242,6 +242,16 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x202,
        {{61, 0xA5002400}, {130, 0x18C10}}},
+      {"family 0x40000 with both programs at model 4: the mode bit",
+       [](ScStageLinkageCases* t) {
+         t->family(0x40000);
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x202,
+       {{60, 0x33323130}, {61, 0xB7363534}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,6 +305,45 @@ TEST_F(ScStageLinkageCases, AMissingColourZeroTakesItsStandInByVersionsKeyAndPro
     scBuildStageLinkage(&context, device_.get());
     EXPECT_EQ(b.words[130], r.attribute);
   }
+}
+
+// A geometry program with instructions is the previous stage, and its
+// point-list topology draws points; without instructions it does not count
+// and the vertex program's outputs are linked.
+TEST_F(ScStageLinkageCases, ABoundGeometryProgramIsThePreviousStage) {
+  auto* gs = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  HwShader geometry = {};
+  geometry.compileState = gs;
+  ScMapEntry gsOutputs[2];
+  fill(gsOutputs[0], {0, 0, 0, 0xF, 0});
+  fill(gsOutputs[1], {1, 10, 0, 0xF, 20});
+  for (uint32_t e = 0; e < 2; ++e) gs->outputMap.entries[e] = &gsOutputs[e];
+  gs->outputMap.header.presence = 0x3;
+  gs->special.flags = kScSpecialPositionOutput;
+  gs->stateSource.outputTopology = 1;
+  in({0, 10, 0, 0xF, 0});
+  ScInstr instr = {};
+  struct Row {
+    const char* name;
+    ScInstr* first;
+    uint32_t list, attribute, w98, w115;
+  };
+  const Row rows[] = {
+      {"with instructions", &instr, 0x0500, 0x19A20, 0x200001, 0},
+      {"without", nullptr, 0, 0x1ADB4, 1, 0xFFFFFFFE},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    gs->firstInstr = r.first;
+    LinkageBlock b = templateBlock(0x200);
+    LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[1], r.list);
+    EXPECT_EQ(b.words[130], r.attribute);
+    EXPECT_EQ(b.words[98], r.w98);
+    EXPECT_EQ(b.words[115], r.w115);
+  }
+  std::free(gs);
 }
 
 TEST_F(ScStageLinkageCases, WithoutBothProgramsTheBlockKeepsItsTemplate) {
