@@ -252,6 +252,21 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x202,
        {{60, 0x33323130}, {61, 0xB7363534}}},
+      {"two-sided: a back colour input whose front colour exists shares its front's attribute word",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({6, 10, 4, 0xF, 24});
+         t->in({0, 10, 2, 0xF, 0});
+       },
+       0x206,
+       {{1, 0}, {10, 0x200000}, {98, 1}, {118, 2}, {119, 2}, {124, 0}, {130, 0x8000}, {131, 0}}},
+      {"two-sided: colour 4 is no back colour",
+       [](ScStageLinkageCases* t) {
+         t->out({6, 10, 2, 0xF, 24});
+         t->in({0, 10, 4, 0xF, 0});
+       },
+       0x206,
+       {{1, 0}, {118, 0}, {124, 0x100}, {130, 0x1ADB4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
