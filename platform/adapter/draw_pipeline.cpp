@@ -135,6 +135,61 @@ bool loadProgram(DrawScratch* d, uint64_t address, ShaderProgram* p) {
   return false;
 }
 
+// The linkage registers: slot s carries vertex output register byte s of
+// 10:74-81 (10:72 bits 20-25 slots); byte k of 11:46 + s with bit 5 set
+// places its component k at position bits 0-3 of the slot's group run, the
+// run counting 16 further after a word with bit 30. Pixel input r is the
+// attribute word 8:1 + r (the last has bit 15); a word with bit 16 starts
+// the next group of four positions, the first in group 1 + (3:160 bits
+// 0-4) - (4:0 bits 8-12); its selectors (3 bits from bit 2, per component)
+// pick position 0-3 of the group, 4 the constant 0 and 5 the constant 1.
+bool decodeLinkage(DrawScratch* d) {
+  const AdapterEngine* e = d->engine;
+  DrawState& s = d->s;
+  const uint32_t slots = std::min<uint32_t>((reg(e, 10, 72) >> 20) & 0x3F, 32);
+  s.linked = slots != 0;
+  if (!s.linked) return true;
+  uint16_t position[128];
+  for (uint16_t& p : position) p = kDrawRouteZero;
+  uint32_t base = 0;
+  for (uint32_t slot = 0; slot < slots; slot++) {
+    const uint32_t word = reg(e, 11, 46 + slot);
+    const uint32_t source = (reg(e, 10, 74 + slot / 4) >> (8 * (slot % 4))) & 0xFF;
+    for (uint32_t k = 0; k < 4; k++) {
+      const uint32_t b = (word >> (8 * k)) & 0xFF;
+      if (!(b & 0x20)) continue;
+      const uint32_t at = base + (b & 0xF);
+      if (at < 128 && source < 256) position[at] = static_cast<uint16_t>(4 * source + k);
+    }
+    if ((word >> 30) & 1) base += 16;
+  }
+  const int32_t first = 1 + static_cast<int32_t>(reg(e, 3, 160) & 0x1F) - static_cast<int32_t>((reg(e, 4, 0) >> 8) & 0x1F);
+  int32_t group = first - 1;
+  uint32_t inputs = 0;
+  for (uint32_t r = 0; r < 32; r++) {
+    const uint32_t word = reg(e, 8, 1 + r);
+    if (r == 0 || ((word >> 16) & 1)) group++;
+    if (r >= kDrawVaryings) {
+      drawFail(d, "pixel input %u of the linkage not modelled", r);
+      return false;
+    }
+    for (uint32_t c = 0; c < 4; c++) {
+      const uint32_t sel = (word >> (2 + 3 * c)) & 7;
+      if (sel == 4) s.route[r][c] = kDrawRouteZero;
+      else if (sel == 5) s.route[r][c] = kDrawRouteOne;
+      else if (sel < 4 && group >= 0 && 4 * group + sel < 128) s.route[r][c] = position[4 * group + sel];
+      else {
+        drawFail(d, "linkage selector %u of pixel input %u not modelled", sel, r);
+        return false;
+      }
+    }
+    inputs = r + 1;
+    if ((word >> 15) & 1) break;
+  }
+  s.pixelInputs = inputs;
+  return true;
+}
+
 bool decodeFront(DrawScratch* d) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -170,6 +225,7 @@ bool decodeFront(DrawScratch* d) {
     }
   s.outputCount = std::max(s.outputCount, 1 + s.distanceRegs);
   s.pixelInputs = std::min<uint32_t>(kDrawVaryings, s.outputCount - 1 - s.distanceRegs);
+  if (!decodeLinkage(d)) return false;
   if (s.pixelProgram) {
     if (!loadProgram(d, pixelCode, &d->pixelProgram)) return false;
     loadConstants(d, 13, 52, d->pixelConstants);
@@ -248,7 +304,14 @@ bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
   for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = shaderBitsToFloat(general[4 + k]);
   const uint32_t first = 1 + s.distanceRegs;
   for (uint32_t r = 0; r < s.pixelInputs; r++)
-    for (uint32_t c = 0; c < 4; c++) out->var[r][c] = shaderBitsToFloat(general[4 * (r + first) + c]);
+    for (uint32_t c = 0; c < 4; c++) {
+      if (!s.linked) {
+        out->var[r][c] = shaderBitsToFloat(general[4 * (r + first) + c]);
+        continue;
+      }
+      const uint16_t from = s.route[r][c];
+      out->var[r][c] = from == kDrawRouteOne ? 1.0f : from == kDrawRouteZero ? 0.0f : shaderBitsToFloat(general[from]);
+    }
   return true;
 }
 

@@ -19,6 +19,8 @@ namespace ztplat {
 // output registers 1-8).
 constexpr uint32_t kDrawVaryings = 8;
 constexpr uint32_t kDrawTargets = 8;
+constexpr uint16_t kDrawRouteZero = 0xFFFE;
+constexpr uint16_t kDrawRouteOne = 0xFFFF;
 
 // A vertex as the vertex stage leaves it (clip space) and as the viewport
 // places it (window x, y, z and 1 / w).
@@ -81,6 +83,11 @@ struct DrawState {
   bool vertexProgram = false;
   bool pixelProgram = false;
   uint32_t pixelInputs = 0;  // interpolated registers the pixel stage reads
+  // With the linkage registers: where component c of pixel input r comes
+  // from, 4 x vertex output register + component, or kDrawRouteZero /
+  // kDrawRouteOne for the constants.
+  bool linked = false;
+  uint16_t route[kDrawVaryings][4] = {};
   // Distances: output registers 1 to distanceRegs hold them; clip planes
   // beyond the view volume's six are the distance components clipPlane[].
   uint32_t distanceRegs = 0;

@@ -12,6 +12,7 @@
 #include "hw/hw_stage_state.h"
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_shader_stage.h"
+#include "compiler/sc_stage_linkage.h"
 #include "compiler/sc_state_words.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
 
@@ -285,6 +286,7 @@ void hwFinalizeShaderStages(HwContext* hw) {
   } const stages[] = {{&st.vertex, &hw->dirty.vertexStageDirty},
                       {&st.geometry, &hw->dirty.geometryStageDirty},
                       {&st.pixel, &hw->dirty.pixelStageDirty}};
+  bool relinked = false;
   for (uint32_t i = 0; i < 3; ++i) {
     const auto& s = stages[i];
     HwShader* shader = s.slot->bound;
@@ -302,6 +304,16 @@ void hwFinalizeShaderStages(HwContext* hw) {
     *s.dirty |= kStageBindBits;
     shader->linkageChanged = 0;
     if (s.slot == &st.vertex) scMapVertexInputs(hw, program);
+    relinked = true;
+  }
+  // The interpolator slots between the stages follow every relinked stage.
+  if (relinked) {
+    LinkageContext linkage = {};
+    linkage.options = static_cast<ScCompileOptions*>(hw->compileOptions);
+    linkage.vertex = st.vertex.present ? st.vertex.bound : nullptr;
+    linkage.geometry = st.geometry.present ? st.geometry.bound : nullptr;
+    linkage.pixel = st.pixel.present ? st.pixel.bound : nullptr;
+    scRelinkContextBlock(&linkage, &hw->device, hw->contextRegisterBlock);
   }
 }
 

@@ -458,6 +458,55 @@ TEST_F(Draw3d, TheVertexAndPixelProgramsRunOnTheShaderCore) {
   }
 }
 
+// The linkage registers route vertex outputs to the pixel inputs: slot 0
+// the position, slot 1 output register 1 (the colour) at positions 4-7;
+// pixel input 0 (the colour without a pixel program) takes the selectors
+// of attribute word 8:1.
+TEST_F(Draw3d, TheLinkageRegistersRouteVertexOutputsToPixelInputs) {
+  const std::vector<V> t = {{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {6, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f},
+                            {0, 6, 0, 0.2f, 0.4f, 0.6f, 0.8f}};
+  struct Row {
+    const char* name;
+    uint32_t attribute;  // 8:1
+    uint32_t at0;
+    const char* stop;
+  };
+  const Row rows[] = {
+      {"blue, green, red and the constant 1", 0x1A828, 0xFF336699, ""},
+      {"the stand-in's constants 0, 0, 0, 1", 0x1AC90, 0xFF000000, ""},
+      {"all four in order", 0x19A20, 0xCC996633, ""},
+      {"selector 6 is not modelled", 0x19A20 | 6 << 2, 0, "linkage selector 6 of pixel input 0 not modelled"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(10, 72, {2 << 20});
+    regs(10, 74, {0x0100});
+    regs(11, 46, {0x23222120, 0xA7262524});
+    regs(3, 160, {1});
+    regs(4, 0, {0x100});
+    regs(8, 1, {r.attribute});
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.at0) << std::hex << pixel(0, 0);
+    EXPECT_EQ(draws().back().stop, r.stop);
+  }
+}
+
+// A slot count of 0 in 10:72 leaves the fixed rule: output register 1 is
+// pixel input 0 whatever the other linkage words hold.
+TEST_F(Draw3d, WithoutLinkageSlotsTheOutputsReachThePixelStageInOrder) {
+  basicState();
+  regs(10, 72, {0});
+  regs(8, 1, {0x1AC90});
+  vertices({{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {6, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {0, 6, 0, 0.2f, 0.4f, 0.6f, 0.8f}});
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(pixel(0, 0), 0xCC996633u) << std::hex << pixel(0, 0);
+}
+
 TEST_F(Draw3d, TheSampleCounterCountsFragmentsThatPassDepth) {
   std::memset(local(kDepth), 0xFF, 16384);
   basicState();

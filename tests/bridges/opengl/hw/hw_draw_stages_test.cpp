@@ -473,5 +473,42 @@ TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
   EXPECT_EQ(names(), Names{});
 }
 
+// A relinked stage lays the context register block out again with the
+// interpolator slots of the bound programs: the position in slot 0, the
+// colour output (register 1) in slot 1 for the pixel program's colour.
+TEST_F(HwDrawStagesTest, ARelinkedStageWritesTheSlotsIntoTheContextBlock) {
+  auto* vs = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  auto* ps = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  vs->version = 0xFFFE0200;
+  ps->version = 0xFFFF0200;
+  ScMapEntry position = {}, colour = {}, input = {};
+  for (uint16_t k = 0; k < 4; ++k) {
+    position.component[k] = {kScComponentUsed, 0, 0, -1, -1, k};
+    colour.component[k] = {kScComponentUsed, 0, 10, -1, -1, 4 + k};
+    input.component[k] = {kScComponentUsed, 0, 10, -1, -1, k};
+  }
+  vs->outputMap.entries[0] = &position;
+  vs->outputMap.entries[3] = &colour;
+  vs->outputMap.header.presence = 0x9;
+  ps->inputMap.entries[0] = &input;
+  ps->inputMap.header.presence = 0x1;
+  vertex_.compileState = vs;
+  pixel_.compileState = ps;
+  hwBindShaderStages(hw_, gc_);
+  const auto words = [&] { return reinterpret_cast<const uint32_t*>(hw_->contextRegisterBlock + 80); };
+  hwFinalizeShaderStages(hw_);
+  EXPECT_EQ(words()[61], 0u) << "no stage relinked yet";
+  pixel_.linkageChanged = 1;
+  hwFinalizeShaderStages(hw_);
+  EXPECT_EQ(words()[1], 0x0100u);
+  EXPECT_EQ(words()[10], 0x200000u);
+  EXPECT_EQ(words()[60], 0x23222120u);
+  EXPECT_EQ(words()[61], 0xA7262524u);
+  EXPECT_EQ(words()[98], 1u);
+  vertex_.compileState = pixel_.compileState = nullptr;
+  std::free(vs);
+  std::free(ps);
+}
+
 }  // namespace
 }  // namespace zticd

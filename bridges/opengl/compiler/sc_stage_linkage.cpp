@@ -1,0 +1,397 @@
+// Stage linkage: slots are handed out to the previous stage's position,
+// its point size and then to each pixel input the previous stage writes
+// (or a stand-in output with fixed values for one it does not write); the
+// slots are packed into groups of four components, and the register list,
+// the slot value words, the attribute words and the counts follow from
+// them.
+#include "compiler/sc_stage_linkage.h"
+
+#include <cstring>
+
+#include "cil/cil_device.h"
+#include "cil/os/os_hash_table.h"
+#include "cil/profile_lookup.h"
+#include "compiler/sc_compile.h"
+#include "compiler/sc_shader_object.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kMaxSlots = 32;
+constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+constexpr uint32_t kUsagePosition = 0;
+constexpr uint32_t kUsageTexCoord = 5;
+constexpr uint32_t kUsageColour = 10;
+constexpr uint32_t kFamily4 = 0x40000;
+constexpr uint32_t kPs30 = 0xFFFF0300;
+
+// Source kinds of a stand-in slot.
+enum : uint8_t { kSourceNone = 0, kSourceTexCoord = 1, kSourceColour = 2, kSourceFlat = 3 };
+
+struct Slot {
+  int32_t output;       // the previous stage's output entry; -1 for a stand-in
+  int32_t input;        // the pixel input entry it feeds; -1 for a fixed slot
+  uint8_t source;       // stand-in slots: kSource*
+  uint8_t present;      // component mask
+  uint8_t backColour;
+  uint8_t shares;       // packed with its predecessor
+  uint8_t position[4];  // packed position of each present component
+  uint32_t registerCode;
+};
+
+struct Build {
+  const ScCompileState* previous;
+  const ScCompileState* pixel;
+  const LinkageKey* key;
+  uint32_t* w;
+  uint32_t family;
+  bool model4;
+  bool points;
+  Slot slots[kMaxSlots];
+  uint32_t count;
+  uint32_t fixedSlots;   // position and point size
+  uint32_t pointSize;    // PS
+  uint32_t backColours;  // BC
+  bool positionRead;     // the pixel program reads its position input
+  uint32_t positionComponent;
+};
+
+const ScMapEntry* outputEntry(const ScCompileState* s, uint32_t e) {
+  return e < kScOutputMapEntries && (s->outputMap.header.presence >> e & 1) ? s->outputMap.entries[e] : nullptr;
+}
+const ScMapEntry* inputEntry(const ScCompileState* s, uint32_t e) {
+  return e < kScInputMapEntries && (s->inputMap.header.presence >> e & 1) ? s->inputMap.entries[e] : nullptr;
+}
+uint8_t presentMask(const ScMapEntry* e) {
+  uint8_t m = 0;
+  for (uint32_t k = 0; k < 4; ++k)
+    if (e->component[k].flags & kScComponentUsed) m |= static_cast<uint8_t>(1u << k);
+  return m;
+}
+const ScMapComponent* firstPresent(const ScMapEntry* e) {
+  for (const ScMapComponent& c : e->component)
+    if (c.flags & kScComponentUsed) return &c;
+  return nullptr;
+}
+uint32_t usageIndex(const ScMapComponent& c) { return c.flags >> 10; }
+
+// The previous stage's output entry with a present component of this usage
+// and index; -1 when none.
+int32_t findOutput(const ScCompileState* s, uint32_t usage, uint32_t index) {
+  for (uint32_t e = 0; e < kScOutputMapEntries; ++e) {
+    const ScMapEntry* entry = outputEntry(s, e);
+    if (!entry) continue;
+    for (const ScMapComponent& c : entry->component)
+      if ((c.flags & kScComponentUsed) && c.usage == usage && usageIndex(c) == index) return static_cast<int32_t>(e);
+  }
+  return -1;
+}
+
+bool linked(const Build& b, int32_t output) {
+  for (uint32_t s = 0; s < b.count; ++s)
+    if (b.slots[s].output == output) return true;
+  return false;
+}
+
+uint32_t addSlot(Build& b, int32_t output, int32_t input, uint8_t source) {
+  if (b.count >= kMaxSlots) return kNoSlot;
+  Slot& s = b.slots[b.count];
+  s = {};
+  s.output = output;
+  s.input = input;
+  s.source = source;
+  s.present = 0xF;
+  if (output >= 0) {
+    const ScMapEntry* e = outputEntry(b.previous, static_cast<uint32_t>(output));
+    s.present = presentMask(e);
+    const ScMapComponent* first = firstPresent(e);
+    s.registerCode = first ? static_cast<uint32_t>(first->link) : 0;
+  }
+  return b.count++;
+}
+
+// A stand-in output for a pixel input the previous stage does not write.
+uint8_t standInSource(const Build& b, uint32_t usage, uint32_t index, const CilDevice* device) {
+  if (usage == kUsageTexCoord) return kSourceTexCoord;
+  if (usage != kUsageColour) return kSourceFlat;
+  const uint16_t f = b.key->flags;
+  const uint32_t vs = b.previous->version, ps = b.pixel->version;
+  const bool early = index == 0 && !(f & kLinkageColourA) && vs > 0xFFFE0101 && (f & kLinkageColourB) &&
+                     ps > 0xFFFF0101 && ps < 0xFFFF0202;
+  return early && !(device->profile && device->profile->ruleId == 145) ? kSourceTexCoord : kSourceColour;
+}
+
+void setBit(uint32_t& word, uint32_t bit) {
+  if (bit < 32) word |= 1u << bit;
+}
+
+// Every pixel input entry the previous stage should feed, in entry order.
+void linkInputs(Build& b, const CilDevice* device) {
+  const bool twoSided = b.key->flags & kLinkageTwoSided;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* in = inputEntry(b.pixel, e);
+    const ScMapComponent* c = in ? firstPresent(in) : nullptr;
+    if (!c) continue;
+    const uint32_t usage = c->usage, index = usageIndex(*c);
+    if (usage == kUsagePosition || usage == 29 || usage == 31 || usage == 32 || usage == kScUsageNone) continue;
+    int32_t out = findOutput(b.previous, usage, index);
+    if (out < 0 && twoSided && usage == kUsageColour && index < 2) out = findOutput(b.previous, usage, index + 2);
+    if (out >= 0 && linked(b, out)) continue;
+    const uint32_t s =
+        out >= 0 ? addSlot(b, out, static_cast<int32_t>(e), kSourceNone)
+                 : addSlot(b, -1, static_cast<int32_t>(e), standInSource(b, usage, index, device));
+    if (s == kNoSlot) return;
+    if (twoSided && usage == kUsageColour &&
+        ((index < 2 && findOutput(b.previous, usage, index + 2) >= 0) ||
+         (index >= 2 && index < 4 && findOutput(b.previous, usage, index - 2) >= 0))) {
+      b.slots[s].backColour = 1;
+      ++b.backColours;
+    }
+    if (out < 0 && usage == kUsageTexCoord && index < 16 && !(b.key->spriteMarkMask >> index & 1))
+      setBit(b.w[kLinkSpriteSlots], s - b.pointSize);
+  }
+}
+
+uint32_t componentCount(uint8_t present) {
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < 4; ++k)
+    if (present >> k & 1) n = k + 1;
+  return n;
+}
+
+// Groups of four components; returns the number of slots that share their
+// predecessor's group.
+uint32_t pack(Build& b) {
+  uint32_t p = 0, shared = 0;
+  // Model 4: from the first present component that follows a missing one,
+  // missing components below a slot's last present one take positions too.
+  bool missingSeen = false, gap = false;
+  const uint32_t flat = b.w[kLinkFlatSlots];
+  for (uint32_t s = 0; s < b.count; ++s) {
+    Slot& slot = b.slots[s];
+    const uint32_t n = componentCount(slot.present);
+    if (p % 4) {
+      const bool share = s > b.fixedSlots && (flat >> s & 1) == (flat >> (s - 1) & 1) &&
+                         !(b.key->flags & kLinkagePointSprite) && n <= 4 - p % 4;
+      if (share) {
+        slot.shares = 1;
+        ++shared;
+      } else {
+        p = (p + 3) & ~3u;
+      }
+    }
+    if (p > 15) {
+      if (s) b.w[kLinkSlotWords + s - 1] |= 1u << 30;
+      p %= 16;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+      const bool present = slot.present >> k & 1;
+      if (!present && !gap) {
+        missingSeen = true;
+        continue;
+      }
+      if (present && missingSeen && b.model4) gap = true;
+      slot.position[k] = static_cast<uint8_t>(p);
+      if (present) {
+        b.w[kLinkSlotWords + s] |= (0x20u | uint32_t{b.model4} << 4 | (p % 16)) << (8 * k);
+        b.w[kLinkComponentMasks + k] |= 1u << s;
+      }
+      ++p;
+    }
+  }
+  if (b.count) b.w[kLinkSlotWords + b.count - 1] |= 1u << 31;
+  return shared;
+}
+
+uint32_t attributeWord(const Build& b, const Slot& s) {
+  static constexpr uint8_t kStandIn[4][4] = {{4, 4, 4, 5}, {4, 4, 4, 5}, {5, 5, 5, 5}, {4, 4, 4, 4}};
+  uint8_t sel[4];
+  uint32_t word = s.shares ? 0 : 1u << 16;
+  if (s.output >= 0) {
+    for (uint32_t k = 0; k < 4; ++k) sel[k] = (s.present >> k & 1) ? s.position[k] % 4 : (k == 3 ? 5 : 4);
+    const ScMapEntry* in = s.input >= 0 ? inputEntry(b.pixel, static_cast<uint32_t>(s.input)) : nullptr;
+    const ScMapComponent* c = in ? firstPresent(in) : nullptr;
+    if (!c) {
+      word |= 1u << 1;
+    } else {
+      const bool keyB = b.key->flags & kLinkageColourB;
+      const bool colour = c->usage == kUsageColour;
+      if (keyB && ((c->flags & 0x40) || (colour && b.pixel->version <= kPs30))) word |= 1u << 14;
+      if (keyB && ((c->flags & 0x200) || (!b.model4 && (b.key->flags & kLinkageForceFlat)))) word |= 1u << 17;
+      if ((c->flags & 0x100) && !(colour && (b.key->colourMode & 3) == 1)) word |= 1u << 1;
+    }
+  } else {
+    std::memcpy(sel, kStandIn[s.source & 3], 4);
+  }
+  for (uint32_t k = 0; k < 4; ++k) word |= uint32_t{sel[k]} << (2 + 3 * k);
+  return word;
+}
+
+void writeAttributes(Build& b, bool& interpolatedBits) {
+  uint32_t written = 0;
+  for (uint32_t s = b.fixedSlots; s < b.count && written < 32; ++s) {
+    const Slot& slot = b.slots[s];
+    if (slot.backColour && slot.input >= 0) {
+      const ScMapComponent* c = firstPresent(inputEntry(b.pixel, static_cast<uint32_t>(slot.input)));
+      if (c && usageIndex(*c) >= 2) continue;  // the back colour shares its front colour's word
+    }
+    const uint32_t word = attributeWord(b, slot);
+    if (word & (1u << 14 | 1u << 17)) interpolatedBits = true;
+    b.w[kLinkAttributes + written++] = word;
+  }
+  // The pixel position the pixel program reads comes from no slot.
+  if (b.positionRead && written < 32) b.w[kLinkAttributes + written++] = 0x10001;
+  b.w[kLinkAttributes + (written ? written - 1 : 0)] |= 1u << 15;
+}
+
+// The slot masks in packed numbering: a slot that shares its predecessor's
+// group keeps its predecessor's number.
+uint32_t packedMask(const Build& b, uint32_t mask) {
+  uint32_t out = 0, number = 0;
+  for (uint32_t s = 0; s < b.count; ++s) {
+    if (s && !b.slots[s].shares) ++number;
+    if (mask >> s & 1) setBit(out, number);
+  }
+  return out;
+}
+
+void setField(uint32_t& word, uint32_t shift, uint32_t bits, uint32_t value) {
+  const uint32_t mask = ((1u << bits) - 1) << shift;
+  word = (word & ~mask) | ((value << shift) & mask);
+}
+
+}  // namespace
+
+void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
+  if (!context || !context->target || !context->vertex || !context->pixel) return;
+  const ScCompileState* vs = context->vertex->compileState;
+  const ScCompileState* gs = context->geometry ? context->geometry->compileState : nullptr;
+  const ScCompileState* ps = context->pixel->compileState;
+  if (!vs || !ps) return;
+  if (gs && !gs->firstInstr) gs = nullptr;  // counts as bound only with instructions
+  Build b = {};
+  b.previous = gs ? gs : vs;
+  b.pixel = ps;
+  b.key = &context->target->key;
+  b.w = context->target->words;
+  b.family = device->clientKind;
+  const uint32_t vsModel = vs->version >> 8 & 0xFF, psModel = ps->version >> 8 & 0xFF;
+  b.model4 = b.family == kFamily4 ? vsModel >= 4 && psModel >= 4 : vsModel >= 4 || psModel >= 4;
+  b.points = gs ? (gs->stateSource.outputTopology & 0x3F) == 1 : (b.key->flags & kLinkagePoints) != 0;
+  uint32_t* w = b.w;
+
+  // Fixed slots: the position, then the point size when points are drawn.
+  const ScSpecialRegisters& sp = b.previous->special;
+  int32_t position = (sp.flags & kScSpecialPositionOutput) ? sp.positionOutputEntry : findOutput(b.previous, 0, 0);
+  if (position >= 0 && outputEntry(b.previous, static_cast<uint32_t>(position))) addSlot(b, position, -1, 0);
+  if (b.points && (!b.model4 || b.family == kFamily4) && (sp.flags & kScSpecialPointSize) &&
+      outputEntry(b.previous, sp.pointSizeEntry)) {
+    addSlot(b, sp.pointSizeEntry, -1, 0);
+    b.pointSize = 1;
+  }
+  b.fixedSlots = b.count;
+  linkInputs(b, device);
+  if (b.count == 0) return;
+  if (ps->special.flags & kScSpecialPositionInput) {
+    const ScMapEntry* in = inputEntry(ps, ps->special.positionInputEntry);
+    for (uint32_t k = 0; in && k < 4; ++k)
+      if ((in->component[k].flags & kScComponentUsed) && in->component[k].usage == kUsagePosition) {
+        b.positionRead = true;
+        b.positionComponent = k;
+        break;
+      }
+  }
+  if ((b.key->colourMode & 3) == 1) {
+    for (uint32_t s = b.fixedSlots; s < b.count; ++s) {
+      const Slot& slot = b.slots[s];
+      const ScMapComponent* c =
+          slot.input >= 0 ? firstPresent(inputEntry(b.pixel, static_cast<uint32_t>(slot.input))) : nullptr;
+      if (c && c->usage == kUsageColour) {
+        setBit(w[kLinkConstantSlots], s);
+        setBit(w[kLinkLinearSlots], s);
+      }
+    }
+  }
+  for (uint32_t s = 0; s < b.count; ++s)
+    if (b.slots[s].backColour) {
+      setBit(w[kLinkBackColours], s);
+      setBit(w[kLinkBackColours + 1], s);
+    }
+
+  const uint32_t shared = pack(b);
+  for (uint32_t word : {kLinkConstantSlots, kLinkLinearSlots, kLinkBackColours, kLinkBackColours + 1u})
+    w[word] = packedMask(b, w[word]);
+
+  // The register list: one byte per slot, the output's register.
+  for (uint32_t s = 0; s < b.count; ++s) {
+    const uint32_t reg = b.slots[s].registerCode / 4;
+    w[kLinkRegisterList + s / 4] |= (reg & 0xFF) << (8 * (s % 4));
+  }
+  setField(w[kLinkRegisterCount], 20, 6, b.count);
+
+  bool interpolatedBits = false;
+  writeAttributes(b, interpolatedBits);
+
+  // Counts. S slots, H of them packed with their predecessor, PS point
+  // size, BC back colours.
+  const uint32_t S = b.count, H = shared, PS = b.pointSize, BC = b.backColours;
+  const uint16_t f = b.key->flags;
+  setField(w[kLinkCounts98], 0, 5, S - H - 1);
+  if (b.points && !(b.model4 && (b.family != kFamily4 || (gs && !PS)))) w[kLinkCounts98] |= 1u << 21;
+  const uint32_t interpolated = S - H - BC - PS - 1;
+  setField(w[kLinkCounts124], 8, 5, interpolated + (b.positionRead ? 1 : 0));
+  if (b.positionRead) {
+    setField(w[kLinkCounts124], 1, 5, 31);
+    setField(w[kLinkCounts124], 6, 2, b.positionComponent);
+  }
+  uint32_t& w127 = w[kLinkCounts127];
+  setField(w127, 0, 6, interpolated);
+  // (SP - SPD + 2) / 3, or + 3 with the uncarried position; no special
+  // slots are made here (SP = SPD = 0).
+  setField(w127, 6, 6, (b.positionRead ? 3u : 2u) / 3);
+  if (interpolatedBits) w127 |= 1u << 13;
+  if (f & kLinkageForceFlat) w127 |= 1u << 24;
+  if (cilChipClassOf(device) != 14) {
+    uint32_t& w163 = w[kLinkCounts163];
+    setField(w163, 12, 6, (w127 >> 6 & 0x3F) + S - H - BC - PS - 1);
+    if (f & kLinkageForceFlat) w163 |= 1u << 18 | 1u << 26;
+    if (interpolatedBits) w163 |= 1u << 19;
+  }
+  if (b.points) w[kLinkFlatSlots] = 0;
+  w[kLinkFlatSlots] &= ~w[kLinkLinearSlots];
+  setField(w[kLinkFetchCount], 12, 5, ps->inputRecordCount);
+}
+
+OsHashTable* scCreateLinkageCache() { return osHashCreate(sizeof(LinkageKey), sizeof(LinkageBlock), 64, 8, 0); }
+
+LinkageBlock* scSelectLinkageBlock(OsHashTable* cache, const LinkageKey* key, const uint32_t* templateWords,
+                                   LinkageContext* context, CilDevice* device, uint32_t* missed) {
+  if (missed) *missed = 0;
+  uint32_t index = kOsHashNoEntry;
+  if (!cache || !key) return nullptr;
+  const uint32_t result = osHashLookupInsert(key, cache, &index);
+  if (index == kOsHashNoEntry) return nullptr;
+  auto* entry = static_cast<LinkageBlock*>(osHashPayload(cache, index));
+  if (result == kOsHashInserted) {
+    std::memcpy(entry->words, templateWords, sizeof(entry->words));
+    entry->key = *key;
+    context->target = entry;
+    scBuildStageLinkage(context, device);
+    if (missed) *missed = 1;
+  }
+  return entry;
+}
+
+void scRelinkContextBlock(LinkageContext* context, CilDevice* device, uint8_t* contextBlock) {
+  uint8_t layout[kCilContextRegisterBlockBytes] = {};
+  LinkageBlock block;
+  cilInitContextRegisterBlock(device, layout);
+  std::memcpy(block.words, layout + kCilContextRegisterHeadBytes, sizeof(block.words));
+  std::memcpy(&block.key, contextBlock, sizeof(block.key));
+  context->target = &block;
+  scBuildStageLinkage(context, device);
+  std::memcpy(contextBlock + kCilContextRegisterHeadBytes, block.words, sizeof(block.words));
+}
+
+}  // namespace zticd

@@ -1,0 +1,99 @@
+// Stage linkage: the interpolator slots that carry the outputs of the last
+// vertex-processing stage (the vertex program, or the geometry program when
+// one is bound) to the inputs of the pixel program, written as values into
+// the context register block, and the cache of such blocks by linkage key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chip/cil_state_blocks.h"
+
+namespace zticd {
+
+struct CilDevice;
+struct HwShader;
+struct OsHashTable;
+struct ScCompileOptions;
+
+// The back end's linkage key (the first 48 bytes of the context register
+// block's head, and of every cache key).
+struct LinkageKey {
+  uint32_t variantCrc[3];      // vertex, geometry, pixel
+  uint16_t flags;              // kLinkage* bits
+  uint8_t colourMode;          // low two bits; 1: colour slots are linear-interpolated
+  uint8_t pad0;
+  uint16_t registerTypeMask;   // by input register: declared type of programs below model 2
+  uint16_t samplerMask;        // by sampler: fetch selector layout
+  uint16_t spriteMarkMask;     // by texture-coordinate set: a clear bit marks the point-sprite coordinate
+  uint16_t stageMask;          // below ps_1_4: the stage's 4-bit value applies
+  uint32_t stageValues;        // below ps_1_4: 4 bits per texture stage
+  uint32_t spare[5];
+};
+static_assert(sizeof(LinkageKey) == 48);
+static_assert(offsetof(LinkageKey, flags) == kCilLinkageKeyFlagsOffset);
+static_assert(offsetof(LinkageKey, spriteMarkMask) == kCilLinkageKeyUnitMaskOffset);
+
+constexpr uint16_t kLinkageColourA = 0x1;
+constexpr uint16_t kLinkageColourB = 0x2;
+constexpr uint16_t kLinkageTwoSided = 0x4;
+constexpr uint16_t kLinkageFogCoordinate = 0x8;
+constexpr uint16_t kLinkageFogInput = 0x10;
+constexpr uint16_t kLinkagePointSprite = 0x20;
+constexpr uint16_t kLinkagePoints = 0x40;
+constexpr uint16_t kLinkageForceFlat = 0x80;
+
+// One cache entry: the 235 value words of the register packets, then the key.
+struct LinkageBlock {
+  uint32_t words[kCilContextRegisterDwords];
+  LinkageKey key;
+};
+static_assert(sizeof(LinkageBlock) == 988);
+
+// What one build reads (one per context, filled by the back end).
+struct LinkageContext {
+  ScCompileOptions* options;
+  HwShader* vertex;
+  HwShader* geometry;          // null: none bound
+  HwShader* pixel;
+  const void* streamOut;       // null: no stream-output declaration
+  LinkageBlock* target;
+};
+
+// Fills the target block's values from its template for the programs and
+// the key held in it. Needs the vertex and the pixel program; without one
+// of them the block keeps its template values.
+void scBuildStageLinkage(LinkageContext* context, CilDevice* device);
+
+// The cache: 48-byte keys, 988-byte entries, 64 buckets.
+OsHashTable* scCreateLinkageCache();
+// The entry of the context's key. On a miss a new entry takes the template
+// words (235, from the context register block) and the key and is built
+// for the context's programs; *missed tells which. Null when the table
+// cannot take the key.
+LinkageBlock* scSelectLinkageBlock(OsHashTable* cache, const LinkageKey* key, const uint32_t* templateWords,
+                                   LinkageContext* context, CilDevice* device, uint32_t* missed);
+
+// Rebuilds the values of a context register block (the head with the key,
+// then the 235 words) for the programs in the context; the template is laid
+// out again first, so a rebuild never keeps values of the previous one.
+void scRelinkContextBlock(LinkageContext* context, CilDevice* device, uint8_t* contextBlock);
+
+// Word positions inside the 235 value words.
+constexpr uint32_t kLinkRegisterList = 1;      // 0x2928 x8, one byte per slot
+constexpr uint32_t kLinkRegisterCount = 10;    // 0x2920, bits 20-25
+constexpr uint32_t kLinkSlotWords = 60;        // 0x2cb8 x32
+constexpr uint32_t kLinkCounts98 = 98;         // 0x0e80
+constexpr uint32_t kLinkConstantSlots = 104;   // 0x0e98
+constexpr uint32_t kLinkComponentMasks = 106;  // 0x0eb0 x4
+constexpr uint32_t kLinkSpriteSlots = 111;     // 0x1020
+constexpr uint32_t kLinkLinearSlots = 113;     // 0x1004
+constexpr uint32_t kLinkFlatSlots = 115;       // 0x1008, inverted
+constexpr uint32_t kLinkBackColours = 118;     // 0x1028 x2
+constexpr uint32_t kLinkCounts124 = 124;       // 0x1000
+constexpr uint32_t kLinkCounts127 = 127;       // 0x2000
+constexpr uint32_t kLinkAttributes = 130;      // 0x2004 x32
+constexpr uint32_t kLinkCounts163 = 163;       // 0x2400
+constexpr uint32_t kLinkFetchCount = 183;      // 0x4448
+
+}  // namespace zticd

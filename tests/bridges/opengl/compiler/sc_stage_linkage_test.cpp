@@ -1,0 +1,428 @@
+// Stage linkage: the register words for literal sets of vertex outputs and
+// pixel inputs (colours, texture coordinates, point size, stand-ins for
+// missing outputs, extra outputs left unlinked, two-sided colour), the
+// packing of slots into groups of four, and the cache's hits and misses.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cil/cil_device.h"
+#include "cil/os/os_hash_table.h"
+#include "cil/profile_lookup.h"
+#include "compiler/sc_register_maps.h"
+#include "compiler/sc_shader_object.h"
+#include "compiler/sc_stage_linkage.h"
+#include "sc_test_host.h"
+
+namespace zticd {
+namespace {
+
+struct Comp {
+  uint32_t entry, usage, index, mask, firstCode;
+};
+
+class ScStageLinkage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device_ = std::make_unique<CilDevice>();
+    *device_ = {};
+    device_->clientKind = 0x90000;
+    vs_ = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+    ps_ = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+    vs_->version = 0xFFFE0200;
+    ps_->version = 0xFFFF0200;
+    vertex_.compileState = vs_;
+    pixel_.compileState = ps_;
+    // The vertex program's position.
+    output({0, 0, 0, 0xF, 0});
+    vs_->special.flags |= kScSpecialPositionOutput;
+    vs_->special.positionOutputEntry = 0;
+  }
+  void TearDown() override {
+    std::free(vs_);
+    std::free(ps_);
+  }
+  static void fill(ScMapEntry& e, const Comp& c) {
+    e = {};
+    for (uint32_t k = 0; k < 4; ++k) {
+      if (!(c.mask >> k & 1)) continue;
+      e.component[k] = {static_cast<uint16_t>(kScComponentUsed | c.index << 10), 0, c.usage, -1, -1,
+                        static_cast<int32_t>(c.firstCode + k)};
+    }
+  }
+  void output(const Comp& c) {
+    fill(outputs_[c.entry], c);
+    vs_->outputMap.entries[c.entry] = &outputs_[c.entry];
+    vs_->outputMap.header.presence |= uint64_t{1} << c.entry;
+  }
+  void input(const Comp& c) {
+    fill(inputs_[c.entry], c);
+    ps_->inputMap.entries[c.entry] = &inputs_[c.entry];
+    ps_->inputMap.header.presence |= uint64_t{1} << c.entry;
+  }
+  // The template the chip layer lays out, the key's flags as given.
+  LinkageBlock templateBlock(uint16_t flags) {
+    std::vector<uint8_t> layout(kCilContextRegisterBlockBytes, 0);
+    cilInitContextRegisterBlock(device_.get(), layout.data());
+    LinkageBlock b = {};
+    std::memcpy(b.words, layout.data() + kCilContextRegisterHeadBytes, sizeof(b.words));
+    std::memcpy(&b.key, layout.data(), sizeof(b.key));
+    b.key.flags = flags;
+    return b;
+  }
+
+ public:
+  ScTestHost host_;  // the DLL heap the cache lives in
+  ProfileRecord profile_ = {};
+  std::unique_ptr<CilDevice> device_;
+  ScCompileState* vs_ = nullptr;
+  ScCompileState* ps_ = nullptr;
+  HwShader vertex_ = {};
+  HwShader pixel_ = {};
+  ScMapEntry outputs_[kScOutputMapEntries] = {};
+  ScMapEntry inputs_[kScInputMapEntries] = {};
+};
+
+using WordList = std::vector<std::pair<uint32_t, uint32_t>>;
+
+void expectWords(const LinkageBlock& b, const WordList& words) {
+  for (const auto& [at, value] : words) EXPECT_EQ(b.words[at], value) << "word " << at;
+}
+
+class ScStageLinkageCases : public ScStageLinkage {
+ public:
+  void out(const Comp& c) { output(c); }
+  void in(const Comp& c) { input(c); }
+  void pointSizeAt(uint32_t entry, uint32_t code) {
+    output({entry, 1, 0, 0x1, code});
+    vs_->special.flags |= kScSpecialPointSize;
+    vs_->special.pointSizeEntry = static_cast<uint8_t>(entry);
+  }
+  void family(uint32_t f) { device_->clientKind = f; }
+};
+
+struct Case {
+  const char* name;
+  void (*setUp)(ScStageLinkageCases*);
+  uint16_t flags;
+  WordList words;
+};
+
+TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
+  const Case cases[] = {
+      {"colour, a written coordinate and a missing one",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({2, 5, 0, 0x3, 8});
+         t->out({3, 5, 1, 0xF, 12});
+         t->in({0, 10, 0, 0xF, 0});
+         t->in({1, 5, 1, 0xF, 4});
+         t->in({2, 5, 3, 0xF, 8});
+       },
+       0x202,
+       {{1, 0x00030100}, {2, 0}, {10, 0x400000}, {60, 0x23222120}, {61, 0x27262524}, {62, 0x2B2A2928},
+        {63, 0xAF2E2D2C}, {64, 0}, {98, 3}, {104, 0}, {106, 0xF}, {107, 0xF}, {108, 0xF}, {109, 0xF}, {111, 8},
+        {113, 0}, {115, 0xFFFFFFFE}, {116, 0xFFFFFFFE}, {118, 0}, {124, 0x300}, {127, 0x2003}, {130, 0x15A20},
+        {131, 0x11A20}, {132, 0x1AC90}, {133, 0}, {163, 0x83000}}},
+      {"points with a point size on family 0x40000: slot 1, and the count wraps past 16",
+       [](ScStageLinkageCases* t) {
+         t->family(0x40000);
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({3, 5, 1, 0xF, 12});
+         t->pointSizeAt(4, 16);
+         t->in({0, 10, 0, 0xF, 0});
+         t->in({1, 5, 1, 0xF, 4});
+         t->in({2, 5, 3, 0xF, 8});
+       },
+       0x243,
+       {{1, 0x03010400}, {2, 0}, {10, 0x500000}, {60, 0x23222120}, {61, 0x24}, {62, 0x2B2A2928},
+        {63, 0x6F2E2D2C}, {64, 0xA3222120}, {98, 0x200004}, {106, 0x1F}, {107, 0x1D}, {108, 0x1D}, {109, 0x1D},
+        {115, 0}, {124, 0x300}, {127, 0x2003}, {130, 0x15A20}, {131, 0x11A20}, {132, 0x1AC90}, {133, 0},
+        {163, 0x83000}}},
+      {"two coordinates of two components share a group",
+       [](ScStageLinkageCases* t) {
+         t->out({2, 5, 0, 0x3, 8});
+         t->out({5, 5, 2, 0x3, 20});
+         t->in({0, 5, 0, 0x3, 0});
+         t->in({1, 5, 2, 0x3, 4});
+       },
+       0x202,
+       {{1, 0x00050200}, {10, 0x300000}, {60, 0x23222120}, {61, 0x2524}, {62, 0x80002726}, {98, 1}, {106, 7},
+        {107, 7}, {108, 1}, {109, 1}, {124, 0x100}, {127, 1}, {130, 0x12C20}, {131, 0xAC68}, {132, 0},
+        {163, 0x1000}}},
+      {"two-sided colour links the front colour from the back one",
+       [](ScStageLinkageCases* t) {
+         t->out({6, 10, 2, 0xF, 24});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x206,
+       {{1, 0x0600}, {10, 0x200000}, {61, 0xA7262524}, {98, 1}, {118, 2}, {119, 2}, {124, 0}, {127, 0x2000},
+        {130, 0x1DA20}, {163, 0x80000}}},
+      {"colour mode 1 and the forced flat bit",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 10, 1, 0xF, 4});
+         t->in({0, 10, 1, 0xF, 0});
+         t->inputs_[0].component[0].flags |= 0x100;
+       },
+       0x282,
+       {{98, 1}, {104, 2}, {113, 2}, {115, 0xFFFFFFFC}, {127, 0x1002001}, {130, 0x3DA20}, {163, 0x40C1000}}},
+      {"a missing colour and a missing fog get the constant selectors",
+       [](ScStageLinkageCases* t) {
+         t->in({0, 10, 1, 0xF, 0});
+         t->in({1, 11, 0, 0x1, 4});
+       },
+       0x202,
+       {{1, 0}, {10, 0x300000}, {61, 0x27262524}, {62, 0xAB2A2928}, {130, 0x12DB4}, {131, 0x1A490},
+        {98, 2}, {127, 2}}},
+      {"a generic varying is linked by usage and index, a missing one reads zeros, the position adds a word",
+       [](ScStageLinkageCases* t) {
+         t->out({7, 27, 3, 0xF, 28});
+         t->in({0, 27, 3, 0xF, 0});
+         t->in({1, 27, 4, 0xF, 4});
+         t->in({2, 0, 0, 0xF, 8});
+         t->ps_->special.flags |= kScSpecialPositionInput;
+         t->ps_->special.positionInputEntry = 2;
+       },
+       0x202,
+       {{1, 0x0700}, {10, 0x300000}, {61, 0x27262524}, {62, 0xAB2A2928}, {98, 2}, {124, 0x33E}, {127, 0x42},
+        {130, 0x11A20}, {131, 0x12490}, {132, 0x18001}, {133, 0}, {163, 0x3000}}},
+      {"a read position in components 1-3 names component 1",
+       [](ScStageLinkageCases* t) {
+         t->in({0, 0, 0, 0xE, 8});
+         t->in({1, 27, 4, 0xF, 4});
+         t->ps_->special.flags |= kScSpecialPositionInput;
+         t->ps_->special.positionInputEntry = 0;
+       },
+       0x202,
+       {{124, 0x27E}, {130, 0x12490}, {131, 0x18001}}},
+      {"two-sided: a back colour linked for the front one is not linked twice",
+       [](ScStageLinkageCases* t) {
+         t->out({6, 10, 2, 0xF, 24});
+         t->in({0, 10, 0, 0xF, 0});
+         t->in({1, 10, 2, 0xF, 4});
+       },
+       0x206,
+       {{1, 0x0600}, {10, 0x200000}, {61, 0xA7262524}, {62, 0}, {130, 0x1DA20}, {131, 0}}},
+      {"model 4 on family 0x90000: the mode bit in the slot bytes, no point-size slot, no points bit",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 10, 0, 0xF, 4});
+         t->pointSizeAt(4, 16);
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x242,
+       {{1, 0x0100}, {60, 0x33323130}, {61, 0xB7363534}, {98, 1}, {115, 0}, {130, 0x19A20}}},
+      {"family 0x40000 with only the vertex program at model 4: no mode bit, the point size in slot 1",
+       [](ScStageLinkageCases* t) {
+         t->family(0x40000);
+         t->vs_->version = 0xFFFE0400;
+         t->out({1, 10, 0, 0xF, 4});
+         t->pointSizeAt(4, 16);
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x242,
+       {{1, 0x010400}, {60, 0x23222120}, {61, 0x24}, {62, 0xAB2A2928}, {98, 0x200002}}},
+      {"model 4: a missing component between present ones takes a position",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({2, 5, 0, 0xA, 8});
+         t->in({0, 5, 0, 0xF, 0});
+       },
+       0x202,
+       {{61, 0xB6003400}, {106, 1}, {107, 3}, {108, 1}, {109, 3}, {130, 0x19410}}},
+      {"before model 4 missing components take no position",
+       [](ScStageLinkageCases* t) {
+         t->out({2, 5, 0, 0xA, 8});
+         t->in({0, 5, 0, 0xF, 0});
+       },
+       0x202,
+       {{61, 0xA5002400}, {130, 0x18C10}}},
+      {"family 0x40000 with both programs at model 4: the mode bit",
+       [](ScStageLinkageCases* t) {
+         t->family(0x40000);
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x202,
+       {{60, 0x33323130}, {61, 0xB7363534}}},
+      {"two-sided: a back colour input whose front colour exists shares its front's attribute word",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({6, 10, 4, 0xF, 24});
+         t->in({0, 10, 2, 0xF, 0});
+       },
+       0x206,
+       {{1, 0}, {10, 0x200000}, {98, 1}, {118, 2}, {119, 2}, {124, 0}, {130, 0x8000}, {131, 0}}},
+      {"two-sided: colour 4 is no back colour",
+       [](ScStageLinkageCases* t) {
+         t->out({6, 10, 2, 0xF, 24});
+         t->in({0, 10, 4, 0xF, 0});
+       },
+       0x206,
+       {{1, 0}, {118, 0}, {124, 0x100}, {130, 0x1ADB4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
+    std::memset(inputs_, 0, sizeof(inputs_));
+    c.setUp(this);
+    LinkageBlock b = templateBlock(c.flags);
+    if (c.flags & 0x80) b.key.colourMode = 1;
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, c.words);
+  }
+}
+
+// A missing colour 0 reads 0, 0, 0, 1 (the coordinate stand-in) only for
+// ps_2_0 to ps_2_x pixel programs after a vertex program above vs_1_1, with
+// key bit 1 set and bit 0 clear, outside application profile 145; else
+// 1, 1, 1, 1.
+TEST_F(ScStageLinkageCases, AMissingColourZeroTakesItsStandInByVersionsKeyAndProfile) {
+  struct Row {
+    const char* name;
+    uint32_t vs, ps;
+    uint16_t flags;
+    uint32_t profile;
+    uint32_t attribute;
+  };
+  const Row rows[] = {
+      {"ps_2_0 after vs_2_0", 0xFFFE0200, 0xFFFF0200, 0x202, 0, 0x1AC90},
+      {"the lowest version above ps_1_1", 0xFFFE0200, 0xFFFF0102, 0x202, 0, 0x1AC90},
+      {"ps_2_x", 0xFFFE0200, 0xFFFF0201, 0x202, 0, 0x1AC90},
+      {"ps_1_1", 0xFFFE0200, 0xFFFF0101, 0x202, 0, 0x1ADB4},
+      {"ps_2_x's upper bound", 0xFFFE0200, 0xFFFF0202, 0x202, 0, 0x1ADB4},
+      {"ps_3_0", 0xFFFE0300, 0xFFFF0300, 0x202, 0, 0x1ADB4},
+      {"vs_1_1", 0xFFFE0101, 0xFFFF0200, 0x202, 0, 0x1ADB4},
+      {"key bit 0", 0xFFFE0200, 0xFFFF0200, 0x203, 0, 0x1ADB4},
+      {"without key bit 1", 0xFFFE0200, 0xFFFF0200, 0x200, 0, 0x1ADB4},
+      {"profile 145", 0xFFFE0200, 0xFFFF0200, 0x202, 145, 0x1ADB4},
+      {"profile 146", 0xFFFE0200, 0xFFFF0200, 0x202, 146, 0x1AC90},
+  };
+  in({0, 10, 0, 0xF, 0});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    vs_->version = r.vs;
+    ps_->version = r.ps;
+    profile_.ruleId = r.profile;
+    device_->profile = r.profile ? &profile_ : nullptr;
+    LinkageBlock b = templateBlock(r.flags);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[130], r.attribute);
+  }
+}
+
+// A geometry program with instructions is the previous stage, and its
+// point-list topology draws points; without instructions it does not count
+// and the vertex program's outputs are linked.
+TEST_F(ScStageLinkageCases, ABoundGeometryProgramIsThePreviousStage) {
+  auto* gs = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  HwShader geometry = {};
+  geometry.compileState = gs;
+  ScMapEntry gsOutputs[2];
+  fill(gsOutputs[0], {0, 0, 0, 0xF, 0});
+  fill(gsOutputs[1], {1, 10, 0, 0xF, 20});
+  for (uint32_t e = 0; e < 2; ++e) gs->outputMap.entries[e] = &gsOutputs[e];
+  gs->outputMap.header.presence = 0x3;
+  gs->special.flags = kScSpecialPositionOutput;
+  gs->stateSource.outputTopology = 1;
+  in({0, 10, 0, 0xF, 0});
+  ScInstr instr = {};
+  struct Row {
+    const char* name;
+    ScInstr* first;
+    uint32_t list, attribute, w98, w115;
+  };
+  const Row rows[] = {
+      {"with instructions", &instr, 0x0500, 0x19A20, 0x200001, 0},
+      {"without", nullptr, 0, 0x1ADB4, 1, 0xFFFFFFFE},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    gs->firstInstr = r.first;
+    LinkageBlock b = templateBlock(0x200);
+    LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[1], r.list);
+    EXPECT_EQ(b.words[130], r.attribute);
+    EXPECT_EQ(b.words[98], r.w98);
+    EXPECT_EQ(b.words[115], r.w115);
+  }
+  std::free(gs);
+}
+
+TEST_F(ScStageLinkageCases, WithoutBothProgramsTheBlockKeepsItsTemplate) {
+  in({0, 10, 0, 0xF, 0});
+  const LinkageBlock before = templateBlock(0x202);
+  LinkageBlock b = before;
+  LinkageContext context = {nullptr, &vertex_, nullptr, nullptr, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  context = {nullptr, nullptr, nullptr, &pixel_, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  EXPECT_EQ(std::memcmp(&b, &before, sizeof(b)), 0);
+}
+
+TEST_F(ScStageLinkageCases, TheCacheBuildsOnAMissAndKeepsTheEntryOnAHit) {
+  out({1, 10, 0, 0xF, 4});
+  in({0, 10, 0, 0xF, 0});
+  OsHashTable* cache = scCreateLinkageCache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->keyLength, 48u);
+  EXPECT_EQ(cache->payloadSize, 988u);
+  EXPECT_EQ(cache->bucketCount, 64u);
+  const LinkageBlock t = templateBlock(0x202);
+  LinkageKey first = t.key, second = t.key;
+  second.flags = 0x206;
+  LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, nullptr};
+  uint32_t missed = 9;
+  LinkageBlock* a = scSelectLinkageBlock(cache, &first, t.words, &context, device_.get(), &missed);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(missed, 1u);
+  EXPECT_EQ(a->words[61], 0xA7262524u);
+  EXPECT_EQ(a->words[116], 0xFFFFFFFEu) << "the template's mask";
+  EXPECT_EQ(std::memcmp(&a->key, &first, sizeof(first)), 0);
+  a->words[61] = 0x5A5A5A5A;  // a hit hands the entry back without building it again
+  EXPECT_EQ(scSelectLinkageBlock(cache, &first, t.words, &context, device_.get(), &missed), a);
+  EXPECT_EQ(missed, 0u);
+  EXPECT_EQ(a->words[61], 0x5A5A5A5Au);
+  LinkageBlock* b = scSelectLinkageBlock(cache, &second, t.words, &context, device_.get(), &missed);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(missed, 1u);
+  EXPECT_EQ(b->words[118], 0u) << "no back colour written";
+  EXPECT_EQ(b->key.flags, 0x206);
+  EXPECT_EQ(scSelectLinkageBlock(cache, nullptr, t.words, &context, device_.get(), &missed), nullptr);
+  osHashDestroy(cache);
+}
+
+TEST_F(ScStageLinkageCases, ARelinkOfTheContextBlockStartsFromTheTemplateAndKeepsTheKey) {
+  out({1, 10, 0, 0xF, 4});
+  in({0, 10, 0, 0xF, 0});
+  std::vector<uint8_t> block(kCilContextRegisterBlockBytes, 0);
+  cilInitContextRegisterBlock(device_.get(), block.data());
+  block[40] = 0x77;  // the back end's own bookkeeping in the head
+  LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, nullptr};
+  scRelinkContextBlock(&context, device_.get(), block.data());
+  const std::vector<uint8_t> once = block;
+  scRelinkContextBlock(&context, device_.get(), block.data());
+  EXPECT_EQ(block, once);
+  uint32_t w[kCilContextRegisterDwords];
+  std::memcpy(w, block.data() + kCilContextRegisterHeadBytes, sizeof(w));
+  EXPECT_EQ(w[61], 0xA7262524u);
+  EXPECT_EQ(w[98], 1u);
+  EXPECT_EQ(block[40], 0x77);
+  EXPECT_EQ(block[12], 0x02);
+}
+
+}  // namespace
+}  // namespace zticd
