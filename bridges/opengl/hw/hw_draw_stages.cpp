@@ -10,6 +10,8 @@
 #include "ffshader/ffe_vertex_key.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"
+#include "hw/hw_vertex_input_map.h"
+#include "ffshader/hwp_shader_state.h"
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_shader_stage.h"
 #include "compiler/sc_state_words.h"
@@ -60,6 +62,9 @@ void bindVertex(HwContext* hw, HwShader* s) {
   slot.bound = s;
   slot.boundId = s->serial;
   hw->vertexShaderState = s->state;
+  // The attribute-to-element map is the bound program's: it is made again
+  // with the stage's finalisation.
+  s->linkageChanged = 1;
   hw->dirty.vertexStageDirty |= kStageBindBits;
   hw->dirty.vertexInputDirty |= 1;
   hw->stageChange |= 0x1;
@@ -295,8 +300,11 @@ void hwFinalizeShaderStages(HwContext* hw) {
     HwShaderStage* stage = &hw->shaderStages[i];
     if (shader->compileState && shader->variants) {
       stage->boundShader = shader;
-      if (scGetFinalProgram(stage, &hw->device, &program) == 1 && program)
-        scFinalizeProgram(stage, &hw->device, program);
+      if (scGetFinalProgram(stage, &hw->device, &program) == 1 && program &&
+          scFinalizeProgram(stage, &hw->device, program) < 0)
+        program = nullptr;
+      // The stage draws with the selected variant, its code in GPU memory.
+      if (program) hwpUseVariant(hw, shader, program);
     }
     if (shader->refreshStateBlock) s.slot->stateBlockId = shader->stateBlockId;
     *s.dirty |= kStageBindBits;

@@ -37,6 +37,11 @@ extern "C" bool __wrap__ZN5zticd21hwpCreateVertexShaderEPNS_9HwContextEPKjjPPNS_
   if (zticd_test_vertex::shader) {
     *out = static_cast<zticd::HwShader*>(std::malloc(sizeof(zticd::HwShader)));
     **out = *zticd_test_vertex::shader;
+    // The draw stages' record too is the shader's own.
+    if (zticd_test_vertex::shader->state) {
+      (*out)->state = static_cast<zticd::HwShaderState*>(std::malloc(sizeof(zticd::HwShaderState)));
+      *(*out)->state = *zticd_test_vertex::shader->state;
+    }
   }
   zticd_test_vertex::last = *out;
   return *out != nullptr;
@@ -461,10 +466,13 @@ TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
   vertex_.linkageChanged = 1;
   vertex_.refreshStateBlock = 1;
   vertex_.stateBlockId = 31;
+  for (int32_t& e : hw_->attributeElements) e = 7;
   hwFinalizeShaderStages(hw_);
-  // The fixture's shader was never compiled: no variant to select.
-  EXPECT_EQ(names(), (Names{"scMapVertexInputs"}));
-  EXPECT_EQ(hwDrawStageNeighbourCalls[0].subject, nullptr);
+  // The fixture's shader was never compiled: no variant to select, and
+  // every attribute is its own element.
+  EXPECT_EQ(names(), Names{});
+  EXPECT_EQ(std::vector<int32_t>(hw_->attributeElements, hw_->attributeElements + 17),
+            (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -1}));
   EXPECT_EQ(hw_->drawStages.vertex.stateBlockId, 31u);
   EXPECT_EQ(hw_->dirty.vertexStageDirty, 0xDu);
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
