@@ -20,6 +20,7 @@
 #include "compiler/stub_compiler_passes.h"
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/hw_context.h"
+#include "hw/hw_state_records.h"
 
 namespace zticd {
 namespace {
@@ -142,6 +143,18 @@ TEST_F(HwpShaders, ACompiledShaderCarriesItsSerialCacheStateWordsAndUpload) {
     EXPECT_EQ(e->stateWords[0], c.firstVariantWord);
     // The context's device has no command manager here: no code block.
     EXPECT_EQ(e->codeBlock.allocation, nullptr);
+    // The draw stages' record: the base block as the register image, entry
+    // 0's words as the program words; no constants; finalised at its first
+    // draw.
+    ASSERT_NE(s->state, nullptr);
+    EXPECT_EQ(s->state->hwShader, s);
+    EXPECT_EQ(s->state->image[0], c.firstBaseWord);
+    EXPECT_EQ(s->state->programWords[0], c.firstVariantWord);
+    EXPECT_EQ(s->state->codeAllocation, nullptr);
+    EXPECT_EQ(s->state->constantAllocation, nullptr);
+    EXPECT_EQ(s->state->constantBufferMask, 0u);
+    EXPECT_EQ(s->state->samplerUnitMap[0], -1);
+    EXPECT_EQ(s->linkageChanged, 1);
     hwpDestroyShader(s, hw_);
     EXPECT_TRUE(liveBlocks.empty());
   }
