@@ -90,10 +90,10 @@ bool hwpFillShaderState(HwContext* hw, HwShader* shader, const ScCompiledShader*
   return true;
 }
 
-bool hwpUseVariant(HwContext* hw, HwShader* shader, ScCompiledShader* entry) {
+bool hwpUseVariant(HwContext* hw, HwShader* shader, ScCompiledShader* entry, bool codeChanged) {
   ScCompileState* c = shader->compileState;
   if (!entry || !c) return false;
-  if (entry->code && !entry->codeBlock.allocation) {
+  if (entry->code && (codeChanged || !entry->codeBlock.allocation)) {
     // The upload copies the code of the state's result entry.
     ScCompiledShader* result = c->result;
     c->result = entry;

@@ -22,10 +22,11 @@ void hwpRefreshStateConstants(HwShader* shader);
 // Points the state's program words and code block at another variant.
 void hwpSelectStateVariant(HwShader* shader, const ScCompiledShader* entry);
 // Makes a finalised variant the one the stage draws with: its code goes
-// into GPU memory first when it has none yet (its state words are built
-// again for the address), then the state points at it. False when the
-// code could not be placed (the state keeps the variant it had).
-bool hwpUseVariant(HwContext* hw, HwShader* shader, ScCompiledShader* entry);
+// into GPU memory first when it has none yet or `codeChanged` (its state
+// words are built again for the address), then the state points at it.
+// False when the code could not be placed (the state keeps the variant it
+// had).
+bool hwpUseVariant(HwContext* hw, HwShader* shader, ScCompiledShader* entry, bool codeChanged);
 // The values of the program's literal constant groups, 64 words a group,
 // copied for the literal upload: false when they could not be allocated.
 bool hwpCopyLiteralValues(HwContext* hw, HwShader* shader);

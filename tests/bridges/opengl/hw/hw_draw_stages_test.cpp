@@ -17,6 +17,7 @@
 #include "chip/cil_views.h"
 #include "cil/os/os_memory.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
+#include "hw/hw_finalize_state.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "glcore/lighting_state.h"
 #include "hw_state_fixture.h"
@@ -479,6 +480,35 @@ TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
   hwDrawStageNeighbourCalls.clear();
   hwFinalizeShaderStages(hw_);
   EXPECT_EQ(names(), Names{});
+}
+
+TEST_F(HwDrawStagesTest, FinalisationReadsTheCurrentPointSizeFogAndTheStagesConstants) {
+  gc_->pointSize = 3.5f;
+  gc_->fogStart = 2.0f;
+  gc_->fogEnd = 40.0f;
+  gc_->fogDensity = 0.25f;
+  const float vertexC1[4] = {1.5f, -2.0f, 0.5f, 8.0f}, pixelC1[4] = {0.125f, 4.0f, -1.0f, 2.0f};
+  std::memcpy(hw_->vertexConstantFile[1], vertexC1, sizeof vertexC1);
+  std::memcpy(hw_->pixelConstantFile[1], pixelC1, sizeof pixelC1);
+  const struct {
+    uint32_t stage;
+    const float* c1;
+  } cases[] = {{0, vertexC1}, {1, vertexC1}, {2, pixelC1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    hwKeepFinalizeState(hw_, gc_, c.stage);
+    const ScFinalizeContext& fc = hw_->finalizeContext;
+    ASSERT_NE(fc.pointSize, nullptr);
+    EXPECT_EQ(*fc.pointSize, 3.5f);
+    EXPECT_EQ(*fc.fogStart, 2.0f);
+    EXPECT_EQ(*fc.fogEnd, 40.0f);
+    EXPECT_EQ(*fc.fogDensity, 0.25f);
+    EXPECT_EQ(fc.constantsIndirect, nullptr);
+    EXPECT_EQ(std::vector<float>(fc.constants + 4, fc.constants + 8), std::vector<float>(c.c1, c.c1 + 4));
+  }
+  // Later values are read through the pointers.
+  gc_->pointSize = 6.0f;
+  EXPECT_EQ(*hw_->finalizeContext.pointSize, 6.0f);
 }
 
 }  // namespace
