@@ -3,6 +3,7 @@
 
 #include "compiler/sc_compile.h"
 #include "compiler/sc_shader_object.h"
+#include "ffshader/ffe_token_writer.h"
 #include "hw/hw_context.h"
 
 namespace zticd {
@@ -16,16 +17,8 @@ constexpr uint32_t kInputRegisters = 16;
 constexpr uint32_t kInputTableHeaderWord = 2;
 constexpr uint32_t kInputTableHeader = 0x25075DE0;
 
-enum : uint32_t {
-  kUsagePosition = 0,
-  kUsageBlendWeight = 1,
-  kUsageBlendIndices = 2,
-  kUsageNormal = 3,
-  kUsagePointSize = 4,
-  kUsageTexCoord = 5,
-  kUsageColor = 10,
-  kUsageFog = 11,
-};
+// The two usage codes the token writers do not name.
+constexpr uint32_t kUsageBlendWeight = 1, kUsageBlendIndices = 2;
 
 uint32_t usageIndexOf(uint16_t flags) { return flags >> 10 & 0x3F; }
 
@@ -33,14 +26,14 @@ uint32_t usageIndexOf(uint16_t flags) { return flags >> 10 & 0x3F; }
 
 int32_t hwAttributeOfInputUsage(uint32_t usage, uint32_t index) {
   switch (usage) {
-    case kUsagePosition: return index == 0 ? 0 : -1;
+    case kD3d9UsagePosition: return index == 0 ? 0 : -1;
     case kUsageBlendWeight: return index == 0 ? 1 : -1;
-    case kUsageNormal: return index == 0 ? 2 : -1;
-    case kUsageColor: return index < 2 ? static_cast<int32_t>(3 + index) : -1;
-    case kUsageFog: return index == 0 ? 5 : -1;
-    case kUsagePointSize: return index == 0 ? 6 : -1;
+    case kD3d9UsageNormal: return index == 0 ? 2 : -1;
+    case kD3d9UsageColor: return index < 2 ? static_cast<int32_t>(3 + index) : -1;
+    case kD3d9UsageFog: return index == 0 ? 5 : -1;
+    case kD3d9UsagePointSize: return index == 0 ? 6 : -1;
     case kUsageBlendIndices: return index == 0 ? 7 : -1;
-    case kUsageTexCoord: return index < 8 ? static_cast<int32_t>(8 + index) : -1;
+    case kD3d9UsageTexCoord: return index < 8 ? static_cast<int32_t>(8 + index) : -1;
     default: return -1;
   }
 }
