@@ -156,6 +156,7 @@ TEST_F(HwpShaders, ACompiledShaderCarriesItsSerialCacheStateWordsAndUpload) {
     EXPECT_EQ(s->state->constantAllocation, nullptr);
     EXPECT_EQ(s->state->constantBufferMask, 0u);
     EXPECT_EQ(s->state->samplerUnitMap[0], -1);
+    EXPECT_EQ(s->state->shaderModel, c.keyBytes == 148 ? 2u : 3u);
     EXPECT_EQ(s->linkageChanged, 1);
     if (c.keyBytes == 148) {
       // The pixel stage's four packets as its output packet: the export
