@@ -10,6 +10,7 @@
 #include "compiler/sc_shader_stage.h"
 #include "compiler/sc_state_words.h"
 #include "ffshader/hwp_shader_code.h"
+#include "ffshader/hwp_shader_state.h"
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/hw_context.h"
 
@@ -133,9 +134,13 @@ bool create(HwContext* hw, const Kind& kind, const uint32_t* tokens, uint32_t co
   literals.programKind = shader->compileState->kind;
   literals.constantCount = shader->compileState->usedConstants;
   literals.usage = &shader->usage;
+  if (!hwpCopyLiteralValues(hw, shader)) return false;
   scUploadShaderConstants(&literals, &hw->device);
-  // 13.
+  // The draw stages' record: the base block, entry 0's words and code.
+  if (!hwpFillShaderState(hw, shader, scVariantEntry(shader, 0))) return false;
+  // 13. The first draw finalises it against its stage.
   shader->selectedIndex = -1;
+  shader->linkageChanged = 1;
   return true;
 }
 
@@ -171,6 +176,7 @@ void hwpDestroyShader(HwShader* shader, HwContext* hw) {
   if (shader->compileState && options) shader->compileState->options = options;
   // 2.
   scReleaseShader(shader, &hw->device);
+  hwpReleaseShaderState(hw, shader);
   // 3.
   if (hw->services.free) hw->services.free(hw->drawStages.gc, shader);
 }

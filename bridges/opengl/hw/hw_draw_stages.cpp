@@ -10,6 +10,10 @@
 #include "ffshader/ffe_vertex_key.h"
 #include "hw/hw_context.h"
 #include "hw/hw_stage_state.h"
+#include "hw/hw_vertex_input_map.h"
+#include "ffshader/hwp_shader_state.h"
+#include "hw/hw_finalize_state.h"
+#include "compiler/sc_state_fixups.h"
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_shader_stage.h"
 #include "compiler/sc_stage_linkage.h"
@@ -61,6 +65,9 @@ void bindVertex(HwContext* hw, HwShader* s) {
   slot.bound = s;
   slot.boundId = s->serial;
   hw->vertexShaderState = s->state;
+  // The attribute-to-element map is the bound program's: it is made again
+  // with the stage's finalisation.
+  s->linkageChanged = 1;
   hw->dirty.vertexStageDirty |= kStageBindBits;
   hw->dirty.vertexInputDirty |= 1;
   hw->stageChange |= 0x1;
@@ -297,8 +304,17 @@ void hwFinalizeShaderStages(HwContext* hw) {
     HwShaderStage* stage = &hw->shaderStages[i];
     if (shader->compileState && shader->variants) {
       stage->boundShader = shader;
-      if (scGetFinalProgram(stage, &hw->device, &program) == 1 && program)
-        scFinalizeProgram(stage, &hw->device, program);
+      hwKeepFinalizeState(hw, st.gc, i);
+      const uint32_t fresh = scGetFinalProgram(stage, &hw->device, &program);
+      bool codeChanged = false;
+      if (fresh == 1 && program && scFinalizeProgram(stage, &hw->device, program) < 0)
+        program = nullptr;
+      else if (fresh == 0 && program)
+        // A reused variant takes the current state values into its literal
+        // words; changed words send its code again.
+        codeChanged = scApplyStateFixups(&hw->finalizeContext, program) == 1;
+      // The stage draws with the selected variant, its code in GPU memory.
+      if (program) hwpUseVariant(hw, shader, program, codeChanged);
     }
     if (shader->refreshStateBlock) s.slot->stateBlockId = shader->stateBlockId;
     *s.dirty |= kStageBindBits;

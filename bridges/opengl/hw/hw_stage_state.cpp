@@ -15,6 +15,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_emit_state.h"
 #include "hw/hw_output_state.h"
+#include "hw/hw_shader_constants.h"
 #include "hw/stub_hw_state_neighbours.h"
 
 namespace zticd {
@@ -37,10 +38,14 @@ void copyWords(HwContext* hw, const uint32_t* words, uint32_t count) {
   hw->cmdCursor += count;
 }
 
-// The code allocation's reference on the cursor, then the program words.
+// The program words with the code allocation's reference: the kernel
+// patches the code address, the fifth word (the first four are the masked
+// write of the resource word and the address register's header).
+constexpr uint32_t kProgramAddressWord = 4;
 void copyProgram(HwContext* hw, const HwShaderState* s, uint32_t kind, uint32_t count) {
   if (s->codeAllocation && hw->cmContext)
-    cmAddAllocationRef(hw->cmContext, kind, hw->cmdCursor, s->codeAllocation->allocation, 0, 0, 0, 0);
+    cmAddAllocationRef(hw->cmContext, kind, hw->cmdCursor, s->codeAllocation->allocation, 0, 0, 0,
+                       kProgramAddressWord);
   copyWords(hw, s->programWords, count);
 }
 

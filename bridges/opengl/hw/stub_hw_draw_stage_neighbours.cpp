@@ -34,7 +34,6 @@ void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext*) {
   hw->drawStages.pixel.chosen = hwDrawStageStubs.fixedFunctionPixelShader;
 }
 
-void scMapVertexInputs(HwContext*, ScCompiledShader* program) { record("scMapVertexInputs", program); }
 
 void cilBindRenderTargetList(CilDevice*, uint32_t count, CilViewDesc* const* views) {
   record("cilBindRenderTargetList", count ? views[0] : nullptr, count);

@@ -1,7 +1,6 @@
 // Stand-ins for what the draw-time shader stages call in modules not built
-// yet: the fixed-function emulation's shader selection, the shader
-// compiler's map of vertex inputs, and the chip layer's list of bound
-// colour targets. Each records its call by name in order; the
+// yet: the fixed-function emulation's shader selection and the chip
+// layer's list of bound colour targets. Each records its call by name in order; the
 // later module replaces its stand-ins by deleting them here.
 #pragma once
 
@@ -37,9 +36,6 @@ void hwResetDrawStageStubs();
 // Fixed-function emulation: the shader for the current fragment key
 // (recorded as the stage's chosen shader).
 void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext* gc);
-
-// Shader compiler: the map of vertex inputs to streams.
-void scMapVertexInputs(HwContext* hw, ScCompiledShader* program);
 
 // Chip layer: the counted list of bound colour targets.
 void cilBindRenderTargetList(CilDevice* device, uint32_t count, CilViewDesc* const* views);

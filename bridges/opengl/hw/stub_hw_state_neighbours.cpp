@@ -90,7 +90,6 @@ bool cilUpdateSubresourceStates(CilDevice*, CilViewDesc*, uint32_t**) {
   record("cilUpdateSubresourceStates");
   return hwStateStubs.statesAccept;
 }
-void hwUploadShaderConstants(HwContext*, void*) { record("hwUploadShaderConstants"); }
 void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitShaderStateForDraw"); }
 void hwSelectPixelShaderVariant(HwContext*) { record("hwSelectPixelShaderVariant"); }
 void hwEmitPixelInterpolators(HwContext*) { record("hwEmitPixelInterpolators"); }

@@ -97,8 +97,6 @@ float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 
 // Register-state emission: the pixel-shader variant and interpolators,
 // query writes, the chip layer's hint sequence.
-// The hardware shader's own constants (its constant block).
-void hwUploadShaderConstants(HwContext* hw, void* hwShader);
 void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** cursor);
 void hwSelectPixelShaderVariant(HwContext* hw);
 void hwEmitPixelInterpolators(HwContext* hw);

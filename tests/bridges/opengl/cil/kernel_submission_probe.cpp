@@ -58,7 +58,7 @@ uint32_t probeCompletedFence() { return ztplat::dxgkCompletedFence(bootedAdapter
 std::vector<ProbeDraw> probeDraws() {
   std::vector<ProbeDraw> out;
   for (const ztplat::AdapterDraw& d : ztplat::adapterDrawLog(ztplat::adapterDefault())) {
-    ProbeDraw p{d.word, d.start, d.count, d.instances, d.registers, {}, d.indices};
+    ProbeDraw p{d.word, d.start, d.count, d.instances, d.registers, {}, d.indices, d.fragments, d.stop};
     for (const ztplat::AdapterGpuReference& r : d.references) p.references.push_back({r.role, r.gpuAddress, r.place});
     out.push_back(std::move(p));
   }

@@ -42,6 +42,8 @@ struct ProbeDraw {
   std::vector<uint32_t> registers;  // group * 256 + index
   std::vector<ProbeReference> references;
   std::vector<uint32_t> indices;  // inline index lists: the entries as written
+  uint64_t fragments;             // fragments the draw wrote into its targets
+  std::string stop;               // the line that stopped the draw, empty when it ran
 };
 std::vector<ProbeDraw> probeDraws();
 uint32_t probeChipRegister(uint32_t group, uint32_t index);

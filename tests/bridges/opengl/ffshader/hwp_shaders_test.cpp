@@ -4,6 +4,7 @@
 // variant of two application profiles, and destruction through another
 // context's options.
 #include "ffshader/hwp_shaders.h"
+#include "ffshader/hwp_shader_state.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "compiler/stub_compiler_passes.h"
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/hw_context.h"
+#include "hw/hw_state_records.h"
 
 namespace zticd {
 namespace {
@@ -123,6 +125,7 @@ TEST_F(HwpShaders, ACompiledShaderCarriesItsSerialCacheStateWordsAndUpload) {
     SCOPED_TRACE(c.what);
     hw_->shaderStages[0].tail.vertex.workingKey[3] = 0x33;
     hw_->shaderStages[2].tail.pixel.workingKey[3] = 0x33;
+    for (uint32_t i = 0; i < 18; ++i) hw_->shaderStages[2].tail.pixel.packets[i] = 0x500 + i;
     const uint32_t serial = c.counter->load();
     HwShader* s = nullptr;
     ASSERT_TRUE(c.create(hw_, c.tokens, 2, &s));
@@ -142,8 +145,50 @@ TEST_F(HwpShaders, ACompiledShaderCarriesItsSerialCacheStateWordsAndUpload) {
     EXPECT_EQ(e->stateWords[0], c.firstVariantWord);
     // The context's device has no command manager here: no code block.
     EXPECT_EQ(e->codeBlock.allocation, nullptr);
+    // The draw stages' record: the base block as the register image, entry
+    // 0's words as the program words; no constants; finalised at its first
+    // draw.
+    ASSERT_NE(s->state, nullptr);
+    EXPECT_EQ(s->state->hwShader, s);
+    EXPECT_EQ(s->state->image[0], c.firstBaseWord);
+    EXPECT_EQ(s->state->programWords[0], c.firstVariantWord);
+    EXPECT_EQ(s->state->codeAllocation, nullptr);
+    EXPECT_EQ(s->state->constantAllocation, nullptr);
+    EXPECT_EQ(s->state->constantBufferMask, 0u);
+    EXPECT_EQ(s->state->samplerUnitMap[0], -1);
+    EXPECT_EQ(s->state->shaderModel, c.keyBytes == 148 ? 2u : 3u);
+    EXPECT_EQ(s->linkageChanged, 1);
+    if (c.keyBytes == 148) {
+      // The pixel stage's four packets as its output packet: the export
+      // table from word 1, the export count in word 10.
+      EXPECT_EQ(s->state->outputPacket.words[0], 0x500u);
+      EXPECT_EQ(s->state->outputPacket.words[17], 0x511u);
+      EXPECT_EQ(s->state->outputPacket.exportTableWord, 1u);
+      EXPECT_EQ(s->state->outputPacket.exportCountWord, 10u);
+    }
     hwpDestroyShader(s, hw_);
     EXPECT_TRUE(liveBlocks.empty());
+  }
+}
+
+TEST_F(HwpShaders, EachKindsImageIsItsWholeBaseBlock) {
+  scPassStubsSucceed();
+  const struct {
+    bool (*create)(HwContext*, const uint32_t*, uint32_t, HwShader**);
+    const uint32_t* tokens;
+    uint32_t words;  // of the base block
+  } cases[] = {{hwpCreateVertexShader, kVertexTokens, 24}, {hwpCreateGeometryShader, kGeometryTokens, 29},
+               {hwpCreatePixelShader, kPixelTokens, 19}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    HwShader* s = nullptr;
+    ASSERT_TRUE(c.create(hw_, c.tokens, 2, &s));
+    ASSERT_NE(s->state, nullptr);
+    // Marked words past the block show what the copy took.
+    for (uint32_t i = 0; i < 29; ++i) s->baseWords[i] = 0x100 + i;
+    hwpFillShaderState(hw_, s, scVariantEntry(s, 0));
+    for (uint32_t i = 0; i < 29; ++i) EXPECT_EQ(s->state->image[i], i < c.words ? 0x100 + i : 0u) << i;
+    hwpDestroyShader(s, hw_);
   }
 }
 

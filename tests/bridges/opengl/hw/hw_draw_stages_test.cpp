@@ -17,6 +17,7 @@
 #include "chip/cil_views.h"
 #include "cil/os/os_memory.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
+#include "hw/hw_finalize_state.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "glcore/lighting_state.h"
 #include "hw_state_fixture.h"
@@ -37,6 +38,11 @@ extern "C" bool __wrap__ZN5zticd21hwpCreateVertexShaderEPNS_9HwContextEPKjjPPNS_
   if (zticd_test_vertex::shader) {
     *out = static_cast<zticd::HwShader*>(std::malloc(sizeof(zticd::HwShader)));
     **out = *zticd_test_vertex::shader;
+    // The draw stages' record too is the shader's own.
+    if (zticd_test_vertex::shader->state) {
+      (*out)->state = static_cast<zticd::HwShaderState*>(std::malloc(sizeof(zticd::HwShaderState)));
+      *(*out)->state = *zticd_test_vertex::shader->state;
+    }
   }
   zticd_test_vertex::last = *out;
   return *out != nullptr;
@@ -461,10 +467,13 @@ TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
   vertex_.linkageChanged = 1;
   vertex_.refreshStateBlock = 1;
   vertex_.stateBlockId = 31;
+  for (int32_t& e : hw_->attributeElements) e = 7;
   hwFinalizeShaderStages(hw_);
-  // The fixture's shader was never compiled: no variant to select.
-  EXPECT_EQ(names(), (Names{"scMapVertexInputs"}));
-  EXPECT_EQ(hwDrawStageNeighbourCalls[0].subject, nullptr);
+  // The fixture's shader was never compiled: no variant to select, and
+  // every attribute is its own element.
+  EXPECT_EQ(names(), Names{});
+  EXPECT_EQ(std::vector<int32_t>(hw_->attributeElements, hw_->attributeElements + 17),
+            (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -1}));
   EXPECT_EQ(hw_->drawStages.vertex.stateBlockId, 31u);
   EXPECT_EQ(hw_->dirty.vertexStageDirty, 0xDu);
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
@@ -508,6 +517,35 @@ TEST_F(HwDrawStagesTest, ARelinkedStageWritesTheSlotsIntoTheContextBlock) {
   vertex_.compileState = pixel_.compileState = nullptr;
   std::free(vs);
   std::free(ps);
+}
+
+TEST_F(HwDrawStagesTest, FinalisationReadsTheCurrentPointSizeFogAndTheStagesConstants) {
+  gc_->pointSize = 3.5f;
+  gc_->fogStart = 2.0f;
+  gc_->fogEnd = 40.0f;
+  gc_->fogDensity = 0.25f;
+  const float vertexC1[4] = {1.5f, -2.0f, 0.5f, 8.0f}, pixelC1[4] = {0.125f, 4.0f, -1.0f, 2.0f};
+  std::memcpy(hw_->vertexConstantFile[1], vertexC1, sizeof vertexC1);
+  std::memcpy(hw_->pixelConstantFile[1], pixelC1, sizeof pixelC1);
+  const struct {
+    uint32_t stage;
+    const float* c1;
+  } cases[] = {{0, vertexC1}, {1, vertexC1}, {2, pixelC1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    hwKeepFinalizeState(hw_, gc_, c.stage);
+    const ScFinalizeContext& fc = hw_->finalizeContext;
+    ASSERT_NE(fc.pointSize, nullptr);
+    EXPECT_EQ(*fc.pointSize, 3.5f);
+    EXPECT_EQ(*fc.fogStart, 2.0f);
+    EXPECT_EQ(*fc.fogEnd, 40.0f);
+    EXPECT_EQ(*fc.fogDensity, 0.25f);
+    EXPECT_EQ(fc.constantsIndirect, nullptr);
+    EXPECT_EQ(std::vector<float>(fc.constants + 4, fc.constants + 8), std::vector<float>(c.c1, c.c1 + 4));
+  }
+  // Later values are read through the pointers.
+  gc_->pointSize = 6.0f;
+  EXPECT_EQ(*hw_->finalizeContext.pointSize, 6.0f);
 }
 
 }  // namespace

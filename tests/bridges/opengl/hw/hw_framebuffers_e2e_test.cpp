@@ -617,7 +617,13 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
       if (!words.empty()) std::memcpy(words.data(), dma.data(), words.size() * 4);
       const auto packet = std::find(words.begin(), words.end(), 0x8900000Cu);
       ASSERT_NE(packet, words.end());
-      EXPECT_EQ(static_cast<size_t>(std::count(words.begin(), packet, 0x18040000u)), c.flushes);
+      // The flushes that open a stage's constant-range invalidation (the
+      // vertex constants' header 0x56002808 follows them) belong to the
+      // bound shaders' constant buffers, not to the rendered texture.
+      size_t flushes = 0;
+      for (auto w = words.begin(); w != packet; ++w)
+        if (*w == 0x18040000u && !(w + 1 != packet && *(w + 1) == 0x56002808u)) ++flushes;
+      EXPECT_EQ(flushes, c.flushes);
       for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
       std::string status;
       EXPECT_EQ(probeChipStatus(&status), 0u) << status;

@@ -294,8 +294,8 @@ TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
             (Words{0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56002808, 0x40000, 0xFFFFFF00, 0x25002A00, 0x40000}));
   ASSERT_GE(refs.size(), 3u);
   EXPECT_EQ((std::vector<Ref>(refs.begin(), refs.begin() + 3)),
-            (std::vector<Ref>{{18, 0, 26, 0, 0}, {62, 0, 43, 0, 0}, {21, 0, 46, 0, 0}}));
-  EXPECT_EQ(callNames(), (Names{"hwUploadShaderConstants"}));
+            (std::vector<Ref>{{18, 0, 30, 0, 0}, {62, 0, 43, 0, 0}, {21, 0, 46, 0, 0}}));
+  EXPECT_EQ(callNames(), Names{});
   // The descriptor block is announced to the stage's reads once (unit 5,
   // 256 bytes), then the samplers follow.
   EXPECT_EQ(std::count(got.begin(), got.end(), 0x56002848u), 1);

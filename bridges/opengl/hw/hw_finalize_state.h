@@ -1,0 +1,18 @@
+// The GL state values final assembly and the draw-time fixups of a reused
+// variant read: the finalisation record's state pointers, kept pointing at
+// the context's current values before a stage is finalised.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+struct GlContext;
+struct HwContext;
+
+// Points the record at the point size and the fog start, end and density of
+// the GL context, and at the constant file of the stage (0 vertex, 1
+// geometry, 2 pixel: the pixel stage reads the pixel constants).
+void hwKeepFinalizeState(HwContext* hw, GlContext* gc, uint32_t stage);
+
+}  // namespace zticd
