@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "context/drawable_device.h"
+#include "context/records/hw_surface_records.h"
 #include "gl_state_support.h"
 #include "scene_table.h"
 
@@ -42,7 +44,9 @@ void beginPixelOpInSoftware(zticd::GlContext* gc, uint32_t op, uint32_t format, 
   if (op == zticd::kPixelOpBitmap) gc->deviceProcs = &gc->swHooks;
 }
 
-class SceneSuiteTest : public GlStateTest, public ::testing::WithParamInterface<size_t> {
+// The window with depth and stencil buffers, current, the hardware's pixel
+// part declined.
+class SceneWindowTest : public GlStateTest {
  protected:
   void SetUp() override {
     GlStateTest::SetUp();
@@ -75,6 +79,8 @@ class SceneSuiteTest : public GlStateTest, public ::testing::WithParamInterface<
   }
   zticd::HwFunctionTable saved_ = {};
 };
+
+class SceneSuiteTest : public SceneWindowTest, public ::testing::WithParamInterface<size_t> {};
 
 struct Difference {
   size_t pixels = 0;         // pixels with any channel differing
@@ -132,6 +138,47 @@ TEST_P(SceneSuiteTest, MatchesTheReferenceSoftwareGl) {
               scene.name, scene.tolerance, d.pixels, d.beyond, error,
               scene.knownDifference ? "; known difference: " : "", scene.knownDifference ? scene.knownDifference : "");
   if (!scene.knownDifference) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
+}
+
+// The window's stencil buffer, locked for software as the software
+// rectangles lock it: the bytes glDrawPixels stored, one byte a pixel, and a
+// byte written through the lock that glReadPixels finds after the unlock.
+TEST_F(SceneWindowTest, TheStencilBufferLockedForSoftwareHoldsTheDrawnBytes) {
+  const unsigned char image[8] = {0x11, 0x22, 0x33, 0x44, 0xA1, 0xB2, 0xC3, 0xD4};
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glRasterPos2i(3, 5);
+  glDrawPixels(4, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, image);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  zticd::SurfaceBufferDesc* stencil = &gc_->drawDevice->surfaceBuffers[zticd::kSurfStencil];
+  void* data = nullptr;
+  uint32_t pitch = 0;
+  ASSERT_EQ(gc_->hw.lockSurfaceForSoftware(gc_, stencil, GL_STENCIL_INDEX, &data, &pitch), 0);
+  ASSERT_NE(data, nullptr);
+  ASSERT_GE(pitch, 300u);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  // The window's rows are stored top first: GL row y is stored row h - 1 - y.
+  const uint32_t h = stencil->height;
+  ASSERT_EQ(h, 172u);
+  const auto at = [&](uint32_t x, uint32_t y) { return bytes[(h - 1 - y) * pitch + x]; };
+  EXPECT_EQ(std::vector<unsigned char>({at(2, 5), at(3, 5), at(4, 5), at(5, 5), at(6, 5), at(7, 5)}),
+            (std::vector<unsigned char>{0x00, 0x11, 0x22, 0x33, 0x44, 0x00}));
+  EXPECT_EQ(std::vector<unsigned char>({at(3, 6), at(4, 6), at(5, 6), at(6, 6)}),
+            (std::vector<unsigned char>{0xA1, 0xB2, 0xC3, 0xD4}));
+  EXPECT_EQ(at(3, 4), 0x00);
+  EXPECT_EQ(at(3, 7), 0x00);
+  static_cast<unsigned char*>(data)[(h - 1 - 20) * pitch + 10] = 0x5A;
+  gc_->hw.unlockSurfaceForSoftware(gc_, stencil);
+
+  unsigned char read[3] = {0xEE, 0xEE, 0xEE};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(9, 20, 3, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, read);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(std::vector<unsigned char>(read, read + 3), (std::vector<unsigned char>{0x00, 0x5A, 0x00}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneSuiteTest, ::testing::Range<size_t>(0, zttest::kSceneCount),

@@ -355,12 +355,6 @@ void points(const SceneGl& gl) {
 constexpr const char* kNoSoftwarePrimitives =
     "primitives in GL_RENDER are not drawn in software on the installed machine";
 
-// The window's stencil buffer is tiled: its software lock goes through a
-// copy, which fails, so the software stencil rectangles find no buffer and
-// report GL_OUT_OF_MEMORY.
-constexpr const char* kNoSoftwareStencil =
-    "the software lock of the tiled stencil buffer fails on the installed machine";
-
 }  // namespace
 
 const Scene kScenes[] = {
@@ -379,7 +373,7 @@ const Scene kScenes[] = {
     {"list_pixel_images", listPixelImages, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     {"depth_drawn_read_ushort", depthDrawn, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
     {"depth_copied_read_ushort", depthCopied, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
-    {"stencil_drawn_copied", stencilDrawnAndCopied, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0, kNoSoftwareStencil},
+    {"stencil_drawn_copied", stencilDrawnAndCopied, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0, nullptr},
     {"triangles_flat_depth", trianglesFlatDepth, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"triangles_smooth", trianglesSmooth, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"quads_blended", quadsBlended, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},

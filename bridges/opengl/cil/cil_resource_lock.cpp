@@ -112,11 +112,21 @@ bool copyInProgress(const CilResource* r, uint32_t index) {
   return false;
 }
 
+// A stencil buffer of its own (not the stencil part of a depth buffer). The
+// 3D engine copies such a plane only as the extra pass of a depth copy and
+// refuses it alone, so its copy to and from a lock's copy is made by the
+// processor.
+bool standaloneStencil(const CilResource* r) {
+  return (r->usage & kCilUsageStencil) && !(r->usage & kCilUsageDepth);
+}
+
 // The copy between a subresource and its copy, marked in progress.
 HRESULT copySubresource(CilDevice* device, CilResource* r, uint32_t index, const CilBltDesc* blt) {
   const CopyInProgress mark = {r, index, copiesInProgress};
   copiesInProgress = &mark;
-  const HRESULT status = cilBltDispatch(device, blt);
+  HRESULT status = cilBltDispatch(device, blt);
+  if (status == E_FAIL && (standaloneStencil(blt->source) || standaloneStencil(blt->target)))
+    status = cilCpuBlt(device, blt);
   copiesInProgress = mark.outer;
   return status;
 }

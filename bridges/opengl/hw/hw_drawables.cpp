@@ -20,6 +20,7 @@
 #include "hw/hw_make_current.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_present.h"
+#include "hw/hw_raster_state.h"
 #include "hw/hw_render_surfaces.h"
 #include "hw/hw_texture_formats.h"
 #include "icd/icd_drawable.h"
@@ -627,6 +628,8 @@ void hwBindWindowDrawBuffers(GlContext* gc) {
   gc->multipleDrawTargets = count >= 2 ? 1 : 0;
   hwSetRenderTargets(hw, 0, 0, d ? d->modeFlag : 0, 0, targets, d ? depthViewOf(d) : nullptr,
                      d ? stencilViewOf(d) : nullptr, d ? drawablePresentMode(d) : 0);
+  // Without a bound target there are no rows to turn y against.
+  hwSetDrawYFlip(hw, d && d->yInverted && hw->renderTargetHeight ? 1 : 0);
   hw->windowTargetsOf = d;
   hw->windowTargetsGeneration = d ? d->surfaceGeneration : 0;
 }
@@ -669,6 +672,15 @@ void hwBindWindowReadBuffer(GlContext* gc) {
   }
   const int index = surfaceOfReadBuffer(d, gc->fragment.effectiveReadBuffer);
   hwSetReadTargets(hw, index >= 0 ? colourViewOf(d, index) : nullptr, depthViewOf(d), stencilViewOf(d));
+}
+
+void hwSetDrawYFlip(HwContext* hw, uint8_t flip) {
+  if (!hw || hw->yFlip == flip) return;
+  hw->yFlip = flip;
+  // The flip is part of the render-target size word, turns the viewport and
+  // the scissor rectangle, and decides which winding faces the front.
+  hw->dirty.renderTargetDirty |= kRenderTargetSizeDirty;
+  hw->dirty.rasterDirty |= kHwRasterViewport | kHwRasterScissor | kHwRasterFrontFace;
 }
 
 void hwSetRenderTargets(HwContext* hw, uint8_t noBlend, uint8_t noDither, uint8_t modeC, uint8_t modeD,

@@ -48,6 +48,9 @@ void hwForgetReplacedWindowTargets(HwContext* hw);
 void hwBindWindowReadBuffer(GlContext* gc);
 // True when the draw drawable's state is valid (its surfaces exist).
 bool hwDrawableStateValid(GlContext* gc);
+// The y-flip of the draw targets: set while they are a window's surfaces
+// whose rows run against GL window y (top row first).
+void hwSetDrawYFlip(HwContext* hw, uint8_t flip);
 void hwSetRenderTargets(HwContext* hw, uint8_t noBlend, uint8_t noDither, uint8_t modeC, uint8_t modeD,
                         void* const colour[8], void* depth, void* stencil, uint32_t presentWord);
 void hwSetReadTargets(HwContext* hw, CilViewDesc* colour, CilViewDesc* depth, CilViewDesc* stencil);

@@ -199,6 +199,7 @@ void setDrawTargets(GlContext* gc, HwContext* hw, FramebufferObject* f) {
   hw->drawDepthStencilOneObject = oneObject ? 1 : 0;
   hwSetRenderTargets(hw, f->integerFormat, f->floatFormat, 0, oneObject ? 1 : 0, colour, depthView, stencilView,
                      kAllBuffersWritten);
+  hwSetDrawYFlip(hw, 0);  // application framebuffers are stored in GL row order
   hw->windowTargetsOf = nullptr;
 }
 

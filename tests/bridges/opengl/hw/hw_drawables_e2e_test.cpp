@@ -788,5 +788,32 @@ TEST_F(HwDrawables, SoftwareLockMapsTheCurrentColourTarget) {
   EXPECT_NE(gc->hw.lockSurfaceForSoftware(gc, &d.surfaceBuffers[kSurfFrontRight], 0x1900, &data, &pitch), 0);
 }
 
+// A window's surfaces hold their top row first: binding them as draw targets
+// turns on the y-flip of the chip's viewport, scissor, front face and
+// render-target size word, and of the vertices handed to software.
+TEST_F(HwDrawables, WindowDrawTargetsAreYFlipped) {
+  TestWindow w = window(20, 10);
+  const uint32_t handle = context(w.hdc);
+  ASSERT_NE(makeCurrent(w.hdc, handle), nullptr);
+  GlContext* gc = contextOf(handle)->glContext;
+  HwContext* hw = gc->hw.device.hwContext;
+  ASSERT_NE(hw, nullptr);
+  ASSERT_EQ(drawableOf(w.window)->device.yInverted, 1);
+  EXPECT_EQ(hw->yFlip, 1u);
+  EXPECT_EQ(hw->renderTargetHeight, 10u);
+  EXPECT_EQ(hw->dirty.renderTargetDirty & 0x10000u, 0x10000u);
+  EXPECT_EQ(hw->dirty.rasterDirty & 0x880001u, 0x880001u);
+  // Turning it off marks the same state again.
+  hw->dirty.rasterDirty = 0;
+  hw->dirty.renderTargetDirty = 0;
+  hwSetDrawYFlip(hw, 0);
+  EXPECT_EQ(hw->yFlip, 0u);
+  EXPECT_EQ(hw->dirty.rasterDirty, 0x880001u);
+  EXPECT_EQ(hw->dirty.renderTargetDirty, 0x10000u);
+  hw->dirty.rasterDirty = 0;
+  hwSetDrawYFlip(hw, 0);  // no change, nothing dirty
+  EXPECT_EQ(hw->dirty.rasterDirty, 0u);
+}
+
 }  // namespace
 }  // namespace zticd

@@ -748,8 +748,9 @@ TEST_F(HwRenderModeTest, GlDrawArraysInFeedbackAndSelectionModesHandsTheChipsVer
     EXPECT_EQ(call.ready, 1);
     EXPECT_EQ(call.layoutFlags, 0x4u);
     // The positions went through the chip unchanged (its stand-in's
-    // identity pipeline) and were mapped to the 640 x 480 window.
-    const float want[12] = {320, 240, 0.75f, 1, 480, 240, 0.5f, 1, 160, 480, 0, 1};
+    // identity pipeline) and were mapped to the 640 x 480 window, whose
+    // rows run top first: y is turned into 480 - y.
+    const float want[12] = {320, 240, 0.75f, 1, 480, 240, 0.5f, 1, 160, 0, 0, 1};
     ASSERT_EQ(call.vertices.size(), 12u);
     for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(call.vertices[i], want[i]) << i;
     EXPECT_EQ(call.clipOr, 0u);
