@@ -449,6 +449,8 @@ TEST(ShaderAlu, SourceModifiersSaturationAndResultShift) {
       {"absolute of a negative", dst(src0(op(0x132A), 1, 2, 2), 5), 0xC0000000, 0, 0x40000000},
       {"absolute of a NaN flips its sign", dst(src0(op(0x132A), 1, 2, 2), 5), 0x7FC00000, 0, 0xFFC00000},
       {"negated absolute", dst(src0(op(0x132A), 1, 2, 3), 5), 0x40000000, 0, 0xC0000000},
+      {"negated absolute of -0 gives +0", dst(src0(op(0x132A), 1, 2, 3), 5), 0x80000000, 0, 0x00000000},
+      {"negated absolute of +0 gives -0", dst(src0(op(0x132A), 1, 2, 3), 5), 0x00000000, 0, 0x80000000},
       {"integer negate", dst(src1(src0(op(0xA00), 1, 2, 1), 2), 5), 5, 1, 0xFFFFFFFC},
       {"integer absolute", dst(src1(src0(op(0xA00), 1, 2, 2), 2), 5), 0xFFFFFFFB, 1, 6},
       {"source 2 negate", {src2(dst(src1(src0(op(0x000), 1), 2), 5), 2).lo | 1u << 28, src2(dst(op(0x000), 5), 2).hi},
