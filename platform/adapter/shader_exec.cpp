@@ -25,7 +25,17 @@ struct PendingWrite {
   uint32_t index[4];
   uint32_t value[4];
   uint8_t mask;
+  bool oneBit;  // a scalar-form predicate: only bit 0 is kept
 };
+
+// Scalar form: the predicate registers (file 0, registers 0-7, which the
+// predicate field names) hold one bit each, so a NOT of a predicate (the
+// bitwise NOR of it with itself) gives its opposite.
+constexpr uint32_t kPredicateRegisters = 8;
+
+inline bool oneBitRegister(const ShaderProgram& p, uint32_t file, uint32_t index) {
+  return p.form == kShaderScalar && file == kShaderFilePredicate && index < kPredicateRegisters;
+}
 
 uint32_t* fileWords(ShaderInvocation* inv, uint32_t file) {
   switch (file) {
@@ -76,6 +86,7 @@ void destination(const ShaderProgram& p, const ShaderInstr& d, ShaderInvocation*
                  PendingWrite* w) {
   w->file = fileWords(inv, d.dst.file);
   w->mask = w->file ? mask : 0;
+  w->oneBit = oneBitRegister(p, d.dst.file, d.dst.reg & (kShaderRegisterWords - 1));
   for (uint32_t c = 0; c < 4; c++) {
     uint32_t index = p.form == kShaderVector ? 4u * d.dst.reg + c : (d.dst.reg & ~3u) | ((d.dst.reg + c) & 3u);
     w->index[c] = index & (kShaderRegisterWords - 1);
@@ -93,6 +104,7 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
              ShaderFault* fault) {
   const ShaderInstr& d = p.code[pc];
   w->mask = 0;
+  w->oneBit = false;
   const bool vector = p.form == kShaderVector;
   switch (d.exec) {
     case kExecAlu: {
@@ -210,8 +222,9 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
                                      : d.immediate;
       uint32_t s2 = d.src[2].present ? shaderApplySource(d, files[d.src[2].file][d.srcIndex[2]], d.src[2].mod) : 0;
       uint32_t v = shaderApplyResult(d, aluScalar(d, s0, s1, s2));
+      const uint32_t at = d.dst.reg & (kShaderRegisterWords - 1);
       if (d.dst.file != kShaderFileConstant && predicatePasses(p, d, inv))
-        files[d.dst.file][d.dst.reg & (kShaderRegisterWords - 1)] = v;
+        files[d.dst.file][at] = oneBitRegister(p, d.dst.file, at) ? v & 1 : v;
       inv->steps++;
       pc++;
       continue;
@@ -244,7 +257,7 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
     for (uint32_t i = 0; i < n; i++) {
       const PendingWrite& w = writes[i];
       for (uint32_t c = 0; c < 4; c++)
-        if (w.mask & (1u << c)) w.file[w.index[c]] = w.value[c];
+        if (w.mask & (1u << c)) w.file[w.index[c]] = w.oneBit ? w.value[c] & 1 : w.value[c];
     }
     // The group's last word may change the flow.
     const ShaderInstr& last = p.code[pc];

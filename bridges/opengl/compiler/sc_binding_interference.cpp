@@ -177,9 +177,17 @@ int32_t firstInBlock(const Walk& w, int32_t range, const ScMachineInstr* m) {
   return -1;
 }
 
+// A write under a guard other than the entry condition keeps the value
+// before it where the guard is clear: the range stays live above it.
+bool guardedWrite(const Walk& w, const ScMachineInstr* m) {
+  const ScPredicateRef* c = scConditionOf(m);
+  return c && c->value != (w.whole ? kScEntryConditionCodeWhole : kScEntryConditionCode);
+}
+
 void updateLive(const Walk& w, ScMachineInstr* m) {
   const uint32_t word = m->opcodeWord;
   const uint32_t field = word & 0x3FFF;
+  const bool guarded = guardedWrite(w, m);
   for (uint32_t k = 0; k <= m->scalarComponent; ++k) {
     if (hasFileResult(w, m) && !(word & kScOpKeepsUnwritten)) {
       if (skippedComponent(w, m, k)) continue;
@@ -195,11 +203,12 @@ void updateLive(const Walk& w, ScMachineInstr* m) {
             m->result.kind = 19;
           }
           const ScBlock& b = w.s->functions[m->functionIndex].blocks[m->blockIndex];
-          if (w.t->ranges[r].first == d || (!(b.flags & kScBlockMixed) && firstInBlock(w, r, m) == d))
+          if (!guarded &&
+              (w.t->ranges[r].first == d || (!(b.flags & kScBlockMixed) && firstInBlock(w, r, m) == d)))
             clearBit(w.live, e);
         } else {
           m->result.writeMask &= w.masks[r];
-          w.masks[r] &= static_cast<uint8_t>(~w.t->entries[d].writtenMask);
+          if (!guarded) w.masks[r] &= static_cast<uint8_t>(~w.t->entries[d].writtenMask);
           if (!(w.masks[r] & 0xF)) clearBit(w.live, e);
         }
       }

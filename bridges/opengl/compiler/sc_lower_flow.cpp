@@ -45,8 +45,13 @@ uint32_t scEmitFlowInstr(const ScInstr* instr, uint32_t opcodeWord, uint32_t con
 uint32_t scLowerIfc(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
   ScWorkspace* ws = instr->owner->workspace;
   if (ws->ifDepth >= kScMaxNesting) return 0;
+  // The chip takes a compare-jump when its condition holds, and this one
+  // jumps over the block: it carries the opposite of the IFC's comparison
+  // (7 - c; 1 greater, 2 equal, 4 less and their sets).
+  ScInstr skip = *instr;
+  skip.opcodeControls = kConditionAlways - (instr->opcodeControls & kConditionAlways);
   ScMachineInstr* jump = *cursor;
-  if (!scEmitFlowInstr(instr, kWordCompareJump, kKindIfc, nullptr, cursor)) return 0;
+  if (!scEmitFlowInstr(&skip, kWordCompareJump, kKindIfc, nullptr, cursor)) return 0;
   ws->ifStack[ws->ifDepth++] = {jump, nullptr};
   return 1;
 }

@@ -300,7 +300,9 @@ uint32_t scLowerIf(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
   if (!loadLiteral(instr, 0, t, 0, 0, cursor)) return 0;
   ScInstr jump = *instr;
   jump.operandFlags = 0x18;
-  jump.opcodeControls = instr->operands[0].modifier == 13 ? 2 : kConditionNotEqual;
+  // The jump skips the block: taken when the value is 0 (not 0 for the NOT
+  // of the constant or predicate).
+  jump.opcodeControls = instr->operands[0].modifier == 13 ? kConditionNotEqual : kConditionEqual;
   jump.operands[1] = instr->operands[0];
   jump.operands[1].modifier = 0;
   jump.operands[0] = registerOperand(0, t, 0);
@@ -426,7 +428,8 @@ uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr
   }
   ScInstr jump = plain;
   jump.operandFlags = kScHasSource0;
-  jump.opcodeControls = test.modifier == 13 ? 2 : kConditionNotEqual;
+  // The jump skips the break: taken when the test is 0 (not 0 for its NOT).
+  jump.opcodeControls = test.modifier == 13 ? kConditionNotEqual : kConditionEqual;
   jump.operands[0] = test;
   jump.operands[0].modifier = 0;
   ScMachineInstr* const at = *cursor;

@@ -46,17 +46,32 @@ void readTemp(ScOperand& source, uint32_t t) {
   source.flags &= ~kScOperandRelative;
 }
 
+// Where the inverse of source k goes: 0x4004 + k, except for source 0 of
+// an instruction that writes x of one of the predicate registers that
+// follow 0x4004 (the copy of a nested predicate IF, the break test). Those
+// read the copy 0x4004 (an enclosing IF's) as their other source, which
+// the inverse must not overwrite; their own result is written only after
+// both sources are read.
+uint32_t inversionRegister(const ScInstr* instr, uint32_t k) {
+  const ScResultOperand& r = instr->result[0];
+  const bool ownCopy = k == 0 && (instr->operandFlags & kScHasResult) && r.registerType == kTypePredicate &&
+                       r.writeMask == 1 && r.registerNumber > kInvertedPredicates &&
+                       r.registerNumber <= kInvertedPredicates + 3;
+  return ownCopy ? r.registerNumber : kInvertedPredicates + k;
+}
+
 }  // namespace
 
 uint32_t scInvertPredicateSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
   ScOperand& source = instr->operands[k];
   // NOT takes its one operand as both sources.
-  ScInstr inverse = scStepInstr(instr, kTypePredicate, kInvertedPredicates + k, 0x1, 0x19);
+  const uint32_t target = inversionRegister(instr, k);
+  ScInstr inverse = scStepInstr(instr, kTypePredicate, target, 0x1, 0x19);
   inverse.operands[0] = source;
   inverse.operands[0].modifier = 0;
   inverse.operands[1] = inverse.operands[0];
   if (!scEmitFlagOp(state->options, &inverse, cursor)) return 0;
-  source.registerNumber = kInvertedPredicates + k;
+  source.registerNumber = target;
   source.firstIndex = 0;
   source.modifier = 0;
   for (uint32_t& s : source.selector) s = 0;

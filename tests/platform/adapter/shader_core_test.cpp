@@ -449,6 +449,8 @@ TEST(ShaderAlu, SourceModifiersSaturationAndResultShift) {
       {"absolute of a negative", dst(src0(op(0x132A), 1, 2, 2), 5), 0xC0000000, 0, 0x40000000},
       {"absolute of a NaN flips its sign", dst(src0(op(0x132A), 1, 2, 2), 5), 0x7FC00000, 0, 0xFFC00000},
       {"negated absolute", dst(src0(op(0x132A), 1, 2, 3), 5), 0x40000000, 0, 0xC0000000},
+      {"negated absolute of -0 gives +0", dst(src0(op(0x132A), 1, 2, 3), 5), 0x80000000, 0, 0x00000000},
+      {"negated absolute of +0 gives -0", dst(src0(op(0x132A), 1, 2, 3), 5), 0x00000000, 0, 0x80000000},
       {"integer negate", dst(src1(src0(op(0xA00), 1, 2, 1), 2), 5), 5, 1, 0xFFFFFFFC},
       {"integer absolute", dst(src1(src0(op(0xA00), 1, 2, 2), 2), 5), 0xFFFFFFFB, 1, 6},
       {"source 2 negate", {src2(dst(src1(src0(op(0x000), 1), 2), 5), 2).lo | 1u << 28, src2(dst(op(0x000), 5), 2).hi},
@@ -677,6 +679,36 @@ TEST(ShaderPredicates, WritesFollowThePredicateRegister) {
     ASSERT_TRUE(c.run());
     EXPECT_EQ(c.r()[5], k.expected);
     EXPECT_EQ(c.inv->predicate[3], k.x == 0x3F800000 ? 1u : 0u);
+  }
+}
+
+// A predicate register keeps one bit: the NOT of a set predicate (NOR of it
+// with itself, 0x828f0b00) is clear and gates a write off, the NOT of a
+// clear one is set. A general register keeps the whole word.
+TEST(ShaderPredicates, APredicateHoldsOneBitSoItsNotIsItsOpposite) {
+  struct Case {
+    uint32_t x;         // compared with 0 (greater) into p3
+    uint32_t notP3;     // p4 = NOT p3
+    uint32_t expected;  // r5 after the move of 7.0 under p4
+  } cases[] = {
+      {0x3F800000, 0, 0x3F800000},
+      {0xBF800000, 1, 0x40E00000},
+  };
+  for (const Case& k : cases) {
+    Core c;
+    Word setp = cond3(dst(src1(src0(op(0x818), 1), 2), 3, 0), 1);  // p3 = r1 > r2
+    Word notw = dst(src1(src0(op(0xB00), 3, 0), 3, 0), 4, 0);       // p4 = NOT (p3 OR p3)
+    Word notr = dst(src1(src0(op(0xB00), 2), 2), 6);                 // r6 = NOT (r2 OR r2)
+    Word mov = pred(dst(src0(op(0x132A), 4), 5), 4);
+    ASSERT_TRUE(c.load({setp, notw, notr, mov, kEnd}));
+    c.r()[1] = k.x;
+    c.r()[2] = 0;
+    c.r()[4] = 0x40E00000;
+    c.r()[5] = 0x3F800000;
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.inv->predicate[4], k.notP3);
+    EXPECT_EQ(c.r()[6], 0xFFFFFFFFu);
+    EXPECT_EQ(c.r()[5], k.expected);
   }
 }
 

@@ -291,6 +291,44 @@ TEST(ScDifferential, AnInstructionReadingAComponentItWroteEarlierReadsTheOldValu
   }
 }
 
+// Writes under a predicate keep the register where the predicate is clear,
+// after mov r0-r3, c0-c3 with c0 = (1, 2, 3, 4), c1 = (5, 6, 7, 8),
+// c2 = (0.5, 0.25, 2, 4), c3 = (10, 20, 30, 40), and the position
+// r3 + r0 + r1 + r2. In both programs r2 keeps c2: the register that holds
+// r2 stays live across a write under a clear predicate (the scheduler may
+// move the sum above it), and the inverse of a nested IF's own predicate
+// does not overwrite the enclosing IF's copy.
+TEST(ScDifferential, ARegisterKeepsItsValueAcrossAWriteUnderAClearPredicate) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;  // after the four moves
+  };
+  const Case kCases[] = {
+      {"ifc_gt r0.x, c1.y; mul r2, r2, c0; endif; setp_ne p0, r1.w, c1.y; if !p0.z; add r2, r1, c1; endif",
+       {0x02010029, 0x80000000, 0xA0550001, 0x03000005, 0x800F0002, 0x80E40002, 0xA0E40000, 0x0000002B, 0x0305005E,
+        0xB00F1000, 0x80FF0001, 0xA0550001, 0x01000028, 0xBDAA1000, 0x03000002, 0x800F0002, 0x80E40001, 0xA0E40001,
+        0x0000002B}},
+      {"setp_gt p0, r0, c1; if p0.w; if !p0.y; add r2, r0, c0; endif; endif",
+       {0x0301005E, 0xB00F1000, 0x80E40000, 0xA0E40001, 0x01000028, 0xB0FF1000, 0x01000028, 0xBD551000, 0x03000002,
+        0x800F0002, 0x80E40000, 0xA0E40000, 0x0000002B, 0x0000002B}},
+  };
+  const float kConstants[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0.5f, 0.25f, 2, 4, 10, 20, 30, 40};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0201};
+    for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    for (uint32_t r = 0; r < 3; ++r) t.insert(t.end(), {0x03000002, 0x800F0003, 0x80E40003, 0x80E40000 | r});
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40003, 0x0000FFFF});
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 16; ++k) constants[static_cast<size_t>(k)] = fb(kConstants[k]);
+    std::vector<uint32_t> flat;
+    float position[4];
+    compileAndRun(t, constants, &flat, position);
+    EXPECT_EQ((std::vector<float>(position, position + 4)), (std::vector<float>{16.5f, 28.25f, 42, 56}));
+  }
+}
+
 // Partial write masks, instructions that read the register they write, and
 // more live temporaries than the chip's general registers hold.
 void runWidePrograms(uint32_t seed, uint32_t programs, const WideShape& shape) {
@@ -718,6 +756,85 @@ TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcr
   // The option changes the schedule of most programs.
   EXPECT_GT(differentCode, programs / 2);
   std::printf("%u of %u programs agree; the option changed the code of %u\n", agreed, programs, differentCode);
+}
+
+// A program of conditional blocks on r0-r3, each written whole from c0-c3
+// first: ifc with and without else, setp then if on p0 (with and without
+// not), and either nested in the other. Every block body adds or multiplies
+// whole registers; the four registers are summed into the position at the
+// end. Comparisons read replicated components of a register and a
+// constant. (if on a boolean constant and the loops with breakc and breakp
+// need defb and defi, whose values the compile places through the
+// constant-definition stand-in, which answers failure: those are checked by
+// their instruction lists.)
+std::vector<uint32_t> randomConditionalProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0201};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const auto replicated = [&](uint32_t base) { return base | pick(4) * 0x55u << 16; };
+  const auto comparison = [&] { return 1 + pick(6); };
+  const auto notModifier = [&] { return pick(2) ? 0x0D000000u : 0u; };
+  const auto compareSources = [&] {
+    const uint32_t a = replicated(0x80000000 | pick(4));
+    const uint32_t b = replicated(0xA0000000 | pick(4));
+    t.insert(t.end(), {a, b});
+  };
+  const auto arithmetic = [&] {
+    const uint32_t n = 1 + pick(2);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t op = pick(2) ? 2u : 5u;  // add, mul
+      const uint32_t d = pick(4), a = pick(4), c = pick(4);
+      t.insert(t.end(), {op | 3u << 24, 0x800F0000 | d, 0x80E40000 | a, 0xA0E40000 | c});
+    }
+  };
+  const auto open = [&] {
+    if (pick(2)) {  // ifc
+      t.push_back(0x02000029 | comparison() << 16);
+      compareSources();
+      return;
+    }
+    t.insert(t.end(), {0x0300005E | comparison() << 16, 0xB00F1000});  // setp p0
+    compareSources();
+    const uint32_t p = replicated(0xB0001000 | notModifier());  // if [!]p0.c
+    t.insert(t.end(), {0x01000028, p});
+  };
+  const auto block = [&](bool nest) {
+    open();
+    arithmetic();
+    if (nest && pick(3) == 0) {
+      open();
+      arithmetic();
+      t.push_back(0x0000002B);
+    }
+    if (pick(2)) {
+      t.push_back(0x0000002A);  // else
+      arithmetic();
+    }
+    t.push_back(0x0000002B);
+  };
+  const uint32_t blocks = 1 + pick(4);
+  for (uint32_t s = 0; s < blocks; ++s) {
+    if (pick(3) == 0) arithmetic();
+    block(true);
+  }
+  for (uint32_t r = 0; r < 3; ++r) t.insert(t.end(), {0x03000002, 0x800F0003, 0x80E40003, 0x80E40000 | r});
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40003, 0x0000FFFF});
+  return t;
+}
+
+TEST(ScDifferential, RandomConditionalBlocksRunOnTheSideTheTokenInterpreterRuns) {
+  std::mt19937 rng(9401);
+  constexpr int kPrograms = 300;
+  int agreed = 0;
+  for (int n = 0; n < kPrograms; ++n) {
+    const std::vector<uint32_t> t = randomConditionalProgram(rng);
+    SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
+    if (::testing::Test::HasFatalFailure()) return;
+    agreed += result.same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, kPrograms);
 }
 
 }  // namespace

@@ -513,7 +513,7 @@ TEST_F(ScTranslate, IfcElseAndEndifLinkTheirJumps) {
   });
   std::vector<ScMachineInstr*> m;
   for (ScMachineInstr* i = first; i != cursor; i = i->next) m.push_back(i);
-  EXPECT_EQ(m[0]->conditionCode, 1u);  // greater
+  EXPECT_EQ(m[0]->conditionCode, 6u);  // ifc_gt: the jump over the block is taken on less or equal
   EXPECT_EQ(m[0]->controlKind, 3u);
   EXPECT_EQ(m[0]->linkTarget, m[3]);
   EXPECT_EQ(m[2]->conditionCode, 7u);
@@ -1203,10 +1203,10 @@ TEST_F(ScTranslateFlow, RepCountsInATemporaryAndBreaksLeaveTheInnermostLoop) {
             (std::vector<uint32_t>{inner, 0, 0, 0}));
   EXPECT_EQ(std::vector<uint32_t>(begins[1]->loopChain, begins[1]->loopChain + 4),
             (std::vector<uint32_t>{0, outer, 0, 0}));
-  // BREAKC: the compare jump (greater) skips the break.
+  // BREAKC (greater): the compare jump skips the break on less or equal.
   ScMachineInstr* compare = breaks[1]->prev;
   EXPECT_EQ(compare->opcodeWord, 0x81061800u);
-  EXPECT_EQ(compare->conditionCode, 1u);
+  EXPECT_EQ(compare->conditionCode, 6u);
   EXPECT_EQ(compare->linkTarget, breaks[1]->next);
   // REP counts in a temporary's y: the begin compares it with i0.x.
   EXPECT_EQ(begins[0]->prev->opcodeWord, 0x80211F80u);
@@ -1265,7 +1265,7 @@ TEST_F(ScTranslateFlow, BreakpTestsThePredicateAndAPredicatedOneCombinesBoth) {
   EXPECT_EQ(tests[0]->opcodeWord, 0x83061A00u);
   EXPECT_EQ(tests[0]->sources[0].kind, 1u);
   EXPECT_EQ(tests[0]->sources[0].registerCode, p0);
-  EXPECT_EQ(tests[0]->conditionCode, 5u);
+  EXPECT_EQ(tests[0]->conditionCode, 2u);
   EXPECT_EQ(tests[0]->next, breaks[0]);
   EXPECT_EQ(tests[0]->linkTarget, breaks[0]->next);
   // The predicate p0.y and the source p0.x are combined into p6.x first.
@@ -1298,7 +1298,7 @@ TEST_F(ScTranslateFlow, ANegatedPredicateSourceIsInvertedIntoItsOwnRegister) {
   EXPECT_EQ(inverse->sources[1].registerCode, 0x4000u + 1);
   EXPECT_EQ(inverse->sources[0].kind, 1u);
   EXPECT_EQ(test->sources[0].registerCode, 0x4000u + 4 * 4);
-  EXPECT_EQ(test->conditionCode, 5u);
+  EXPECT_EQ(test->conditionCode, 2u);
 }
 
 TEST_F(ScTranslate, ASecondPredicateIsCombinedWithTheFirstIntoP5W) {
@@ -1682,9 +1682,9 @@ TEST_F(ScTranslateFlow, IfOnABooleanConstantComparesItWithZero) {
   });
   const std::vector<ScMachineInstr*> m = list();
   EXPECT_EQ(m[5]->controlKind, 1u);
-  EXPECT_EQ(m[5]->conditionCode, 5u);  // not equal
+  EXPECT_EQ(m[5]->conditionCode, 2u);  // the block is skipped when b2 equals 0
   EXPECT_EQ(m[5]->linkTarget, m[7]);
-  EXPECT_EQ(m[12]->conditionCode, 2u);  // the NOT of the constant: equal
+  EXPECT_EQ(m[12]->conditionCode, 5u);  // the NOT of the constant: skipped when not 0
   EXPECT_EQ(m[12]->linkTarget, m[13]);
   EXPECT_EQ(state.workspace->constantKinds, 2u);
   EXPECT_EQ(state.workspace->constantGroups[0x12].flags, 0x10000u);
@@ -1978,14 +1978,14 @@ TEST_F(ScTranslate, LitClampsTheExponentInTemporariesAndTestsXAndYInTwoBlocks) {
       {0xD003132A, 2, 0, p, 0, 0, 0, 0, 0, 0, 0},
   });
   for (const ScMachineInstr* m = first; m != cursor; m = m->next)
-    if (m->opcodeWord == 0x81061800) EXPECT_EQ(m->conditionCode, 1u);
+    if (m->opcodeWord == 0x81061800) EXPECT_EQ(m->conditionCode, 6u);
   EXPECT_EQ(state.workspace->ifDepth, 0u);  // both blocks closed
   // lit r1.z, r1 computes into a new temporary b (all four components)
   // and copies b.z at the end; the spot factor 109 r0.z, r1 tests with
-  // greater-or-equal.
+  // greater-or-equal (the jumps over the blocks: less or equal, less).
   struct Case {
     uint32_t op, result, condition, first, last, lastSource;
-  } cases[] = {{0x02000010, 0x80040001, 1, T + 0, 6, T + 2}, {0x0200006D, 0x80040000, 3, 2, 2, T + 28}};
+  } cases[] = {{0x02000010, 0x80040001, 6, T + 0, 6, T + 2}, {0x0200006D, 0x80040000, 4, 2, 2, T + 28}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);
     closeTestState(host, &state);
