@@ -61,14 +61,6 @@ bool presentSource(const ScMachineInstr* m, uint32_t k) {
 
 }  // namespace
 
-int32_t scRemapPixelInputs(ScCompileState* state) {
-  // Without input records there is nothing to remap. The choice, sorting
-  // and rewriting of the records that samples made is not built: a program
-  // with records fails here rather than run on unremapped samples.
-  if (state->inputRecordCount == 0) return 0;
-  return kScOutOfMemory;
-}
-
 int32_t scAddPixelInputSetup(ScCompileState* s) {
   // Pixel programs are compiled in scalar form. The copies of relatively
   // read inputs are not built: such a program fails here.

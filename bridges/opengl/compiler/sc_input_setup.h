@@ -9,7 +9,13 @@
 
 namespace zticd {
 
+// Keeps the pixel sample input records the state variant's budget allows,
+// sorts them and turns each kept sample into a move from its record's
+// input register.
 int32_t scRemapPixelInputs(ScCompileState* state);
+// Kept records first, by input-map entry and selectors; renumbers them and
+// counts only the kept ones.
+int32_t scSortInputRecords(ScCompileState* state);
 int32_t scAddPixelInputSetup(ScCompileState* state);
 int32_t scAddComputePrologue(ScCompileState* state);
 
