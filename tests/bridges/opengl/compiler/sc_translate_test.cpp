@@ -15,6 +15,7 @@
 #include "compiler/sc_input_setup.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_lower_integer.h"
+#include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_program_scan.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
@@ -985,6 +986,44 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
     closeTestState(host, &state);
     open = false;
   }
+}
+
+TEST_F(ScTranslateProgram, ARelativelyReadingProgramCopiesItsDeclaredInputsIntoTheInputArray) {
+  // ps_3_0: dcl_texcoord0 v0.xy; dcl_texcoord1 v1; mov oC0, v0.xyxy.
+  scanFirst = true;
+  ASSERT_EQ(program({0xFFFF0300, 0x0200001F, 0x80000005, 0x90030000, 0x0200001F, 0x80010005, 0x900F0001, 0x02000001,
+                     0x800F0800, 0x90440000}),
+            0);
+  // The set-up again, now for a program that reads inputs 0-1 relatively
+  // through the input array (id -1) in array slot 2.
+  ScIndexableArray inputs{};
+  inputs.id = -1;
+  inputs.slot = 2;
+  ScGrowTable saved = state.workspace->tables[0];
+  state.workspace->tables[0].items = &inputs;
+  state.workspace->tables[0].count = 1;
+  state.programFlags |= 0x40;
+  state.inputMap.header.entryCount = 0;
+  state.inputMap.header.zero = 1;
+  const uint32_t count = state.firstInstr->machineCount;
+  const int32_t r = scAddPixelInputSetup(&state);
+  state.workspace->tables[0] = saved;
+  ASSERT_EQ(r, 0);
+  const std::vector<const ScMachineInstr*> m = list();
+  // Two RCPs and two MULs, then one move per component of v0 and v1 into
+  // array slot 2 (scalar codes 0x3F4A00 + 256 x 2 + 4 x input + component).
+  ASSERT_GT(m.size(), 12u);
+  EXPECT_EQ(state.firstInstr->machineCount, count + 12);
+  const uint32_t products[2] = {0x5A0C, 0x5A0D};
+  for (uint32_t k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    const ScMachineInstr* mov = m[4 + k];
+    EXPECT_EQ(mov->opcodeWord, 0xD003132Au);
+    EXPECT_EQ(mov->result.registerCode, 0x3F4C00u + k);
+    // v0.x and v0.y are read as their products, as every later read.
+    EXPECT_EQ(mov->sources[0].registerCode, k < 2 ? products[k] : 0x3F2A00u + k);
+  }
+  EXPECT_EQ(m[12]->opcodeWord, 0xC0031300u);  // the first run's set-up follows
 }
 
 TEST_F(ScTranslateProgram, AComputeProgramGainsItsNineInstructionPrologue) {
