@@ -1062,20 +1062,19 @@ TEST_F(ScTranslateProgram, AComputeProgramGainsItsNineInstructionPrologue) {
 }
 
 TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
-  // One entry: c3 = (1, 2, 3, 4); the constant definition is a stand-in
-  // that fails, so the translation ends with its answer.
+  // One entry: c3 = (1, 2, 3, 4), defined only for a host of kind 8.
   const uint32_t list[] = {1, 3, 0x3F800000, 0x40000000, 0x40400000, 0x40800000};
   struct Case {
     uint32_t hostKind;
-    int32_t result;
-    uint32_t calls;
-  } cases[] = {{8, static_cast<int32_t>(0x8007000E), 1}, {7, 0, 0}};
+    uint64_t defined;  // group 0's defined mask
+  } cases[] = {{8, 0xF000}, {7, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hostKind);
     if (open) closeTestState(host, &state);
     host.options.hostKind = c.hostKind;
-    EXPECT_EQ(program({0xFFFE0200}, list), c.result);
-    EXPECT_EQ(scPassStubs.logCount, c.calls);
+    EXPECT_EQ(program({0xFFFE0200}, list), 0);
+    EXPECT_EQ(state.workspace->constantGroups[0].definedMask, c.defined);
+    if (c.defined) EXPECT_EQ(state.workspace->constantGroups[0].values[12 + 3], 0x40800000u);
   }
   // Without a function there is nothing to translate.
   state.functionCount = 0;
@@ -1103,14 +1102,13 @@ namespace zticd {
 namespace {
 
 // Loops, breaks, calls and the constant definitions: the host allows 256
-// float and 16 integer and boolean constants; the constant store (not built here)
-// accepts every definition and the free-constant search finds none, so
-// defined integer and boolean constants are read as literal loads.
+// float and 16 integer and boolean constants; where a test makes the
+// free-constant search find none, defined integer and boolean constants
+// are read as literal loads.
 class ScTranslateFlow : public ScTranslate {
  protected:
   void SetUp() override {
     scResetPassStubs();
-    scForcePassStub(kScStubDefineConstant, 0);
     host.options.vertexIntConstants = 16;
     host.options.vertexBoolConstants = 16;
     host.options.pixelIntConstants = 16;
@@ -1737,19 +1735,32 @@ TEST_F(ScTranslateFlow, ConstantDefinitionsGoToTheConstantStore) {
   const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0801, 1};
   ASSERT_EQ(translate(join({{0xFFFE0200}, def, defi, defb})), 0);
   EXPECT_EQ(rows().size(), 0u);  // no code
-  std::vector<std::string> calls(scPassStubs.log, scPassStubs.log + std::min(scPassStubs.logCount, kScPassStubLogSize));
-  EXPECT_EQ(calls, (std::vector<std::string>{"scDefineConstant", "scDefineConstant", "scDefineConstant"}));
   EXPECT_EQ(state.workspace->intConstantDefined[16 + 3], 1u);
   EXPECT_EQ(state.workspace->intConstantValues[16 + 3][3], 4u);
   EXPECT_EQ(state.workspace->intConstantDefined[1], 1u);
   EXPECT_EQ(state.workspace->intConstantMap[1], 0u);
   EXPECT_EQ(state.workspace->constantKinds, 3u);
-  // Without the constant store every definition fails the program.
-  for (const auto& p : {def, defi, defb}) {
-    reopen();
-    scResetPassStubs();
-    EXPECT_EQ(translate(join({{0xFFFE0200}, p})), kInvalid);
+  // The constant store: c5 in group 0, i3 in the special register 0x133
+  // (group 19, register 3) and b1 in 0x121 (group 18, register 1), all
+  // four components defined and none marked used.
+  const struct {
+    uint32_t group, reg, values[4];
+  } stored[] = {{0, 5, {0x3F800000, 0, 0, 0}}, {19, 3, {1, 2, 3, 4}}, {18, 1, {1, 1, 1, 1}}};
+  for (const auto& d : stored) {
+    SCOPED_TRACE(d.group);
+    const ScConstantGroup& g = state.workspace->constantGroups[d.group];
+    EXPECT_EQ(g.definedMask, 0xFull << (4 * d.reg));
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(g.values[4 * d.reg + c], d.values[c]) << c;
   }
+  // Past the 23 groups nothing is stored; a definition leaves the used bits.
+  const uint32_t values[4] = {1, 2, 3, 4};
+  ScConstantGroup& last = state.workspace->constantGroups[22];
+  last.allocatedMask = 0x0F00000000000000u;
+  EXPECT_EQ(scDefineConstant(&state, 16 * 23, values), static_cast<int32_t>(0x80070057));
+  EXPECT_EQ(scDefineConstant(&state, 16 * 23 - 1, values), 0);
+  EXPECT_EQ(last.definedMask, 0xF000000000000000u);
+  EXPECT_EQ(last.allocatedMask, 0x0F00000000000000u);
+  EXPECT_EQ(last.values[63], 4u);
 }
 
 // Calls need the function records of the split (a stand-in here): the
@@ -1815,7 +1826,6 @@ TEST_F(ScTranslateFlow, CallsLoadTheReturnDepthAndSubroutinesStepIt) {
   EXPECT_EQ(state.workspace->callMarker, 1u);
   // A call of a label no function carries is refused.
   reopen();
-  scForcePassStub(kScStubDefineConstant, 0);
   EXPECT_EQ(translate({0xFFFE0200, 0x01000019, 0xA0E41005}), kInvalid);
 }
 
