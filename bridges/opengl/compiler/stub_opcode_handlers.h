@@ -42,9 +42,8 @@ namespace zticd {
   X(scLowerCut) \
   \
   X(scLowerD3D10Sincos) \
-  X(scLowerDclIndexRange) \
   X(scLowerDclIndexableTemp) \
-  X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
+  X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
   \
   X(scLowerDerivRtx) \
   X(scLowerDerivRty) X(scLowerDiscard) \
