@@ -147,6 +147,27 @@ TEST_F(ScInputRemap, RecordsWithinTheBudgetAreAllKeptSortedAndTheirSamplesBecome
   for (const ScInstr* i : {a, b, c}) EXPECT_EQ(i->machineCount, 4u);
   EXPECT_EQ(state.modeFlags & 0x18, 0u);
   EXPECT_EQ(function.lastMachine->next, cursor);
+  // Only the samples read the coordinates: entries 5-7 are read no more.
+  for (uint32_t e = 5; e <= 7; ++e)
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(state.inputMap.entries[e]->component[k].flags & 0x1, 0) << e << k;
+}
+
+TEST_F(ScInputRemap, ASingleRecordIsRemappedAndAnEntryReadElsewhereStaysRead) {
+  open(1);
+  sample(0, 3, 0);  // t3: entry 5
+  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+  ScMachineInstr* m = cursor->prev;
+  m->opcodeWord = kMov;
+  m->result.registerCode = 12;
+  m->sources[0].registerCode = 0x3F2A14;  // t3.x read by a move of its own
+  function.lastMachine = m;
+  EXPECT_EQ(scRemapPixelInputs(&state), 0);
+  ASSERT_EQ(state.inputRecordCount, 1);
+  const std::vector<Row> got = rows();
+  ASSERT_EQ(got.size(), 5u);
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(got[c].s0, 0x3F2A80 + c);
+  EXPECT_EQ(got[4].s0, 0x3F2A14u);
+  for (uint32_t k = 0; k < 2; ++k) EXPECT_EQ(state.inputMap.entries[5]->component[k].flags & 0x1, 1) << k;
 }
 
 TEST_F(ScInputRemap, OverTheBudgetTheLevelWalkKeepsEntriesWithFewestReadsAndDropsTheRest) {
