@@ -259,6 +259,34 @@ TEST_F(ScInputRemap, AMarkedRecordKeptWritesItsNewIndexIntoItsOutputRecord) {
   EXPECT_EQ(output[2], 1u);
 }
 
+TEST_F(ScInputRemap, WithOptionsB4000RecordsInsideFlowOnCrowdedEntriesAndFlaggedSingleSamplesGo) {
+  struct Case {
+    const char* name;
+    uint32_t samples;       // of t3 through samplers 0.. (one record each, all on entry 5)
+    uint32_t flags;         // record 0's extra flags
+    uint32_t instrFlags;    // record 0's recorded instruction
+    uint32_t kept;
+  } cases[] = {
+      {"inside flow, five records on the entry", 5, 0x400, 0, 4},
+      {"inside flow, four records on the entry", 4, 0x400, 0, 4},
+      {"single sample with instruction flag 0x10", 2, 0, 0x10, 1},
+      {"single sample without it", 2, 0, 0, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    host.options.optionsB = 0x4000;
+    open(8);
+    for (uint32_t i = 0; i < k.samples; ++i) sample(i, 3, i);
+    ASSERT_EQ(state.inputRecordCount, k.samples);
+    record(0).flags |= k.flags;
+    state.workspace->sampleLists[0].instr.instrFlags |= k.instrFlags;
+    EXPECT_EQ(scRemapPixelInputs(&state), 0);
+    EXPECT_EQ(state.inputRecordCount, k.kept);
+    close();
+    host.options.optionsB = 0;
+  }
+}
+
 TEST_F(ScInputRemap, WithoutItsTablesTheRemapFailsAndLeavesTheSamples) {
   for (uint32_t failing = 1; failing <= 4; ++failing) {
     SCOPED_TRACE(failing);
