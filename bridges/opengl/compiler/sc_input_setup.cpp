@@ -22,6 +22,7 @@ constexpr uint32_t kSetupProduct = 0x2000;      // second flags of a set-up MUL
 constexpr uint32_t kWsSecondReciprocalRead = 0x100;
 constexpr uint32_t kFlagRelativeInputs = 0x40;
 constexpr uint32_t kDivisorEntry = 48;
+constexpr uint32_t kOptionInputIdioms = 0x20000000;
 constexpr uint32_t kArrayType = 50;
 constexpr uint32_t kInputType = 1;
 constexpr uint32_t kInputArrayId = 0xFFFFFFFF;  // the indexable array the relatively read inputs make
@@ -115,6 +116,9 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
         break;
       }
   }
+  // 2. Components the program divides or normalises itself keep their values.
+  const bool idioms = s->options && (s->options->optionsA & kOptionInputIdioms);
+  if (idioms) scFindInputIdioms(s);
   // 3. The premultiplied components and the divisor carriers.
   uint32_t premultiplied[kScInputMapEntries] = {};
   Kind kinds[kScInputMapEntries][4] = {};
@@ -128,6 +132,7 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
     for (uint32_t c = 0; c < 4; ++c) {
       ScMapComponent& k = m->component[c];
       if (!(k.flags & kRead) || !(k.flags & kPerspective) || k.usage == 0 || k.usage == 29 || k.usage == 31) continue;
+      if (idioms && k.index0 == 1) continue;
       k.needed = static_cast<uint16_t>(k.needed | 0x5);
       premultiplied[e] |= 1u << c;
       kinds[e][c] = (k.flags & kCentroid) ? kCentroidKind : (k.flags & kPerSample) ? kSampleKind : kPlain;

@@ -17,6 +17,13 @@ int32_t scRemapPixelInputs(ScCompileState* state);
 // counts only the kept ones.
 int32_t scSortInputRecords(ScCompileState* state);
 int32_t scAddPixelInputSetup(ScCompileState* state);
+// Sets the idiom word (first index) of each input component of function 0
+// to 1 when it is read only inside a projective division or a
+// normalisation of the input, else 0.
+void scFindInputIdioms(ScCompileState* state);
+// 1 when a component of `mask` of the register may be read from `from` on
+// (always 1 unless the program is one function of one code block).
+uint32_t scIsReadLater(ScCompileState* state, const ScInstr* from, uint32_t reg, uint32_t type, uint32_t mask);
 int32_t scAddComputePrologue(ScCompileState* state);
 
 }  // namespace zticd

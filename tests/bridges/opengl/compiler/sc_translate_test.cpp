@@ -988,6 +988,72 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
   }
 }
 
+TEST_F(ScTranslateProgram, AnInputTheProgramDividesByItsOwnWNeedsNoPerspectiveSetUp) {
+  // ps_3_0: dcl_texcoord0 v0; rcp r0.w, v0.w; mul r1, v0, r0.w; <fourth>; mov oC0, r1.
+  const std::vector<uint32_t> head = {0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000, 0x02000006, 0x80080000,
+                                      0x90FF0000, 0x03000005, 0x800F0001, 0x90E40000, 0x80FF0000};
+  const std::vector<uint32_t> tail = {0x02000001, 0x800F0800, 0x80E40001};
+  struct Case {
+    const char* name;
+    uint32_t optionsA;
+    std::vector<uint32_t> fourth;  // an instruction between the MUL and the output
+    int16_t words[4];              // v0's idiom words
+    uint16_t premultiplied;        // needed bits 0x5 of v0.x
+  } cases[] = {
+      {"recognised", 0x20000000, {}, {1, 1, 1, 1}, 0},
+      {"without the option", 0, {}, {-1, -1, -1, -1}, 0x5},
+      // add r1, r1, v0.x reads v0.x outside the pattern: x is set up, and
+      // the pair (v0.wwww, v0.xyzw) takes w and through it y and z along.
+      {"read elsewhere", 0x20000000, {0x03000002, 0x800F0001, 0x80E40001, 0x90000000}, {0, 0, 0, 0}, 0x5},
+      // add r2, r0, c0 reads the reciprocal later: no idiom.
+      {"reciprocal read later", 0x20000000, {0x03000002, 0x800F0002, 0x80E40000, 0xA0E40000}, {0, 0, 0, 0}, 0x5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.options.optionsA = c.optionsA;
+    scanFirst = true;
+    std::vector<uint32_t> tokens = head;
+    tokens.insert(tokens.end(), c.fourth.begin(), c.fourth.end());
+    tokens.insert(tokens.end(), tail.begin(), tail.end());
+    ASSERT_EQ(program(tokens), 0);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(state.inputMap.entries[0]->component[k].index0, c.words[k]) << k;
+    EXPECT_EQ(state.inputMap.entries[0]->component[0].needed & 0x5, c.premultiplied);
+    // No set-up: the program's own RCP comes first and reads v0.w as delivered.
+    const std::vector<const ScMachineInstr*> m = list();
+    if (!c.premultiplied) {
+      EXPECT_EQ(m[0]->opcodeWord, 0xC0031300u);
+      EXPECT_EQ(m[0]->sources[0].registerCode, 0x3F2A03u);
+      EXPECT_EQ(m[0]->flags2 & 0x100, 0u);
+    }
+    closeTestState(host, &state);
+    open = false;
+  }
+  host.options.optionsA = 0;
+}
+
+TEST_F(ScTranslateProgram, AnInputTheProgramNormalisesNeedsNoPerspectiveSetUp) {
+  // ps_3_0: dcl_texcoord0 v0; dp3 r0.x, v0, v0; rsq r0.y, r0.x; mul r1, v0, r0.y; mov oC0, r<out>.
+  struct Case {
+    const char* name;
+    uint32_t out;   // 0 reads the DP3's result later: no idiom
+    int16_t word;
+  } cases[] = {{"normalised", 1, 1}, {"dot product read later", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.options.optionsA = 0x20000000;
+    scanFirst = true;
+    ASSERT_EQ(program({0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000, 0x03000008, 0x80010000, 0x90E40000, 0x90E40000,
+                       0x02000007, 0x80020000, 0x80000000, 0x03000005, 0x800F0001, 0x90E40000, 0x80550000, 0x02000001,
+                       0x800F0800, 0x80E40000 | c.out}),
+              0);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(state.inputMap.entries[0]->component[k].index0, c.word) << k;
+    EXPECT_EQ(state.inputMap.entries[0]->component[0].needed & 0x5, c.word ? 0 : 0x5);
+    closeTestState(host, &state);
+    open = false;
+  }
+  host.options.optionsA = 0;
+}
+
 TEST_F(ScTranslateProgram, ARelativelyReadingProgramCopiesItsDeclaredInputsIntoTheInputArray) {
   // ps_3_0: dcl_texcoord0 v0.xy; dcl_texcoord1 v1; mov oC0, v0.xyxy.
   scanFirst = true;
