@@ -1005,6 +1005,9 @@ TEST_F(ScTranslateProgram, AnInputTheProgramDividesByItsOwnWNeedsNoPerspectiveSe
       // add r1, r1, v0.x reads v0.x outside the pattern: x is set up, and
       // the pair (v0.wwww, v0.xyzw) takes w and through it y and z along.
       {"read elsewhere", 0x20000000, {0x03000002, 0x800F0001, 0x80E40001, 0x90000000}, {0, 0, 0, 0}, 0x5},
+      // mov r0, c0; add r2, r0, c0: the reciprocal is overwritten before the read.
+      {"reciprocal overwritten", 0x20000000, {0x02000001, 0x800F0000, 0xA0E40000, 0x03000002, 0x800F0002, 0x80E40000, 0xA0E40000},
+       {1, 1, 1, 1}, 0},
       // add r2, r0, c0 reads the reciprocal later: no idiom.
       {"reciprocal read later", 0x20000000, {0x03000002, 0x800F0002, 0x80E40000, 0xA0E40000}, {0, 0, 0, 0}, 0x5},
   };
