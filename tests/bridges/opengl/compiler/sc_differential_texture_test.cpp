@@ -1,7 +1,7 @@
 // Differential test of whole compiles with texture operations: ps_2_0 and
 // ps_3_0 programs with texld, texldp, texldb, texldl and texkill are
-// compiled with no pass forced and run on the adapter's shader core with a
-// bound 4 x 4 texture, and compared with the reference interpreter of the
+// compiled with no pass forced and run on the adapter's shader core with
+// two bound 4 x 4 textures, and compared with the reference interpreter of the
 // token program, whose samples read the same texels by the sampling rules
 // of the graphics library (texel i = floor(u x size), wrapped per mode;
 // linear filtering between the four texels around u x size - 0.5).
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,16 @@ float bf(uint32_t v) {
 }
 
 constexpr uint32_t kSize = 4;                 // texels a side
-constexpr uint64_t kTexelAddress = 0x4000;    // view word A address field 1
+constexpr uint64_t kTexelAddress = 0x4000;    // view word A address field 1 (unit 1: field 3)
+constexpr uint64_t kSecondTexelAddress = 0xC000;
 constexpr uint32_t kWrapRepeat = 0, kWrapMirror = 1, kWrapEdge = 2, kWrapBorder = 3;
 
-// The texture both sides read: RGBA8, texel (x, y) = (16x + 1, 16y + 2, 40 + x + 4y, 255 - 8x), linear rows
-// of 64 bytes.
+// The textures both sides read: RGBA8, texel (x, y) = (16x + 1, 16y + 2, 40 + x + 4y, 255 - 8x) (the
+// second one with its channels reversed), linear rows of 64 bytes. Even
+// units sample the first, odd units the second.
 struct Texture {
   uint8_t bytes[64 * kSize] = {};
-  Texture() {
+  explicit Texture(bool reversed = false) {
     for (uint32_t y = 0; y < kSize; ++y)
       for (uint32_t x = 0; x < kSize; ++x) {
         uint8_t* t = bytes + 64 * y + 4 * x;
@@ -49,12 +52,16 @@ struct Texture {
         t[1] = static_cast<uint8_t>(16 * y + 2);
         t[2] = static_cast<uint8_t>(40 + x + 4 * y);
         t[3] = static_cast<uint8_t>(255 - 8 * x);
+        if (reversed) {
+          std::swap(t[0], t[3]);
+          std::swap(t[1], t[2]);
+        }
       }
   }
 };
 
 struct Sampling {
-  const Texture* texture;
+  const Texture* texture;  // two
   uint32_t wrap;
   bool linear;
   float border[4];
@@ -76,42 +83,46 @@ int32_t wrapIndex(int32_t i, uint32_t mode) {
   }
 }
 
-void texelAt(const Sampling& s, int32_t x, int32_t y, float out[4]) {
+void texelAt(const Sampling& s, uint32_t unit, int32_t x, int32_t y, float out[4]) {
   const int32_t wx = wrapIndex(x, s.wrap), wy = wrapIndex(y, s.wrap);
   if (wx < 0 || wy < 0) {
     std::memcpy(out, s.border, 16);
     return;
   }
-  const uint8_t* t = s.texture->bytes + 64 * wy + 4 * wx;
+  const uint8_t* t = s.texture[unit & 1].bytes + 64 * wy + 4 * wx;
   for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(t[c]) / 255.0f;
 }
 
 // The reference sample: one level, so bias and level change nothing.
-bool referenceSample(void* context, uint32_t, const float coord[4], uint32_t, float, float out[4]) {
+bool referenceSample(void* context, uint32_t unit, const float coord[4], uint32_t, float, float out[4]) {
   const Sampling& s = *static_cast<const Sampling*>(context);
   const float x = coord[0] * kSize, y = coord[1] * kSize;
   if (!s.linear) {
-    texelAt(s, static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)), out);
+    texelAt(s, unit, static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)), out);
     return true;
   }
   const float fx = std::floor(x - 0.5f), fy = std::floor(y - 0.5f);
   const float ax = x - 0.5f - fx, ay = y - 0.5f - fy;
   float t[4][4];
   const int32_t x0 = static_cast<int32_t>(fx), y0 = static_cast<int32_t>(fy);
-  texelAt(s, x0, y0, t[0]);
-  texelAt(s, x0 + 1, y0, t[1]);
-  texelAt(s, x0, y0 + 1, t[2]);
-  texelAt(s, x0 + 1, y0 + 1, t[3]);
+  texelAt(s, unit, x0, y0, t[0]);
+  texelAt(s, unit, x0 + 1, y0, t[1]);
+  texelAt(s, unit, x0, y0 + 1, t[2]);
+  texelAt(s, unit, x0 + 1, y0 + 1, t[3]);
   for (int c = 0; c < 4; ++c)
     out[c] = (t[0][c] * (1 - ax) + t[1][c] * ax) * (1 - ay) + (t[2][c] * (1 - ax) + t[3][c] * ax) * ay;
   return true;
 }
 
 bool readTexels(void* context, uint64_t address, void* out, uint32_t bytes) {
-  const Texture& t = *static_cast<const Texture*>(context);
-  if (address < kTexelAddress || address + bytes > kTexelAddress + sizeof t.bytes) return false;
-  std::memcpy(out, t.bytes + (address - kTexelAddress), bytes);
-  return true;
+  const Texture* t = static_cast<const Texture*>(context);
+  for (uint32_t k = 0; k < 2; ++k) {
+    const uint64_t base = k ? kSecondTexelAddress : kTexelAddress;
+    if (address < base || address + bytes > base + sizeof t[k].bytes) continue;
+    std::memcpy(out, t[k].bytes + (address - base), bytes);
+    return true;
+  }
+  return false;
 }
 
 // One program: its tokens, the texture-coordinate input's register (t0 in
@@ -177,12 +188,13 @@ class ScDifferentialTexture : public ::testing::Test {
       for (const ScMapComponent& c : d->component)
         if (c.usage == 32 && c.link >= 0) inv->general[c.link % ztplat::kShaderRegisterWords] = fb(2.0f);
     // The texture at every unit the program may name.
-    Sampling sampling{&texture, wrap, linear, {0.25f, 0.5f, 0.75f, 1.0f}};
+    Sampling sampling{textures, wrap, linear, {0.25f, 0.5f, 0.75f, 1.0f}};
     const uint32_t filter = linear ? 1 : 0;
     ztplat::ShaderTexture views[16];
     ztplat::ShaderSampler samplers[16];
     for (uint32_t u = 0; u < 16; ++u) {
-      views[u].view[0] = 0x80000000u | 1u << 27 | 28u << 20 | static_cast<uint32_t>(kTexelAddress >> 14);
+      views[u].view[0] = 0x80000000u | 1u << 27 | 28u << 20 |
+                         static_cast<uint32_t>((u & 1 ? kSecondTexelAddress : kTexelAddress) >> 14);
       views[u].view[1] = kSize | kSize << 16;
       views[u].view[2] = 0;
       views[u].view[3] = 1;  // rows of 64 bytes
@@ -202,7 +214,7 @@ class ScDifferentialTexture : public ::testing::Test {
     inv->textureCount = 16;
     inv->samplers = samplers;
     inv->samplerCount = 16;
-    inv->memory.context = &texture;
+    inv->memory.context = textures;
     inv->memory.read = readTexels;
     inv->stepLimit = 1u << 12;
     ztplat::shaderResetPredicates(inv.get());
@@ -233,7 +245,7 @@ class ScDifferentialTexture : public ::testing::Test {
 
   ScTestHost host;
   ScCompileState state{};
-  Texture texture;
+  Texture textures[2] = {Texture(false), Texture(true)};
 };
 
 TEST_F(ScDifferentialTexture, SamplesMatchTheReferenceForEachFormWrapModeAndFilter) {
@@ -255,6 +267,11 @@ TEST_F(ScDifferentialTexture, SamplesMatchTheReferenceForEachFormWrapModeAndFilt
        ps20({0x05000051, 0xA00F0000, fb(0.25f), fb(-0.5f), 0, 0, 0x03000002, 0x800F0001, 0xB0E40000, 0xA0E40000,
              0x03000042, 0x800F0000, 0x80E40001, 0xA0E40800, 0x03000005, 0x800F0800, 0x80E40000, 0x80B10000}),
        {0.1f, 0.8f, 0.0f, 1.0f}},
+      // dcl_2d s1; texld r0, t0, s0; texld r1, t0, s1; sub oC0, r1, r0: each unit its own texture.
+      {"two units",
+       ps20({0x0200001F, 0x90000000, 0xA00F0801, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x03000042, 0x800F0001,
+             0xB0E40000, 0xA0E40801, 0x03000003, 0x800F0800, 0x80E40001, 0x80E40000}),
+       {0.6f, 0.35f, 0.0f, 1.0f}},
       // ps_3_0: texld r0, v0, s0; mov oC0, r0.
       {"ps_3_0 texld", ps30({0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}),
        {0.7f, 0.4f, 0.0f, 1.0f}},
