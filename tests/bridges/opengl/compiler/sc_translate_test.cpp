@@ -895,6 +895,7 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
     uint32_t carrierComponent;  // of entry 0 (4: none)
     bool borrowed;              // the divisor is borrowed in entry 48
     uint32_t workspaceFlag;
+    uint32_t carrierMark = 0x10;  // set-up bits 4-5 of the carrier: 1 position, 2 centroid divisor
   } cases[] = {
       // ps_3_0: dcl_texcoord0 v0.xy; mov oC0, v0.xyxy. The coordinate's z
       // carries the divisor (w for origin 14): one RCP pair, two MULs.
@@ -918,6 +919,18 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
        3,
        false,
        0},
+      // dcl_texcoord0_centroid v0.xy: z carries the centroid divisor.
+      {"centroid texcoord xy",
+       0,
+       {0xFFFF0300, 0x0200001F, 0x80000005, 0x90430000, 0x02000001, 0x800F0800, 0x90440000},
+       {{0xC0031300, 0x5A04, 0x3F2A02, 0, 0},
+        {0xC0031300, 0x5A08, 0x3F2A02, 0, 0x100},
+        {0xD0070801, 0x5A0C, 0x3F2A00, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0D, 0x3F2A01, 0x5A04, 0x2000}},
+       2,
+       false,
+       0,
+       0x20},
       // dcl_texcoord0 v0; mov oC0, v0: the divisor is borrowed (entry 48,
       // x); the fourth product reads the second reciprocal.
       {"texcoord xyzw",
@@ -975,7 +988,7 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
     EXPECT_EQ(positionReads, c.tokens.size() > 7 ? 4u : 0u);
     for (uint32_t k = 0; k < 4; ++k)
       EXPECT_EQ(state.inputMap.entries[0]->component[k].needed & 0x37,
-                k == c.carrierComponent ? 0x10u : (state.inputMap.entries[0]->component[k].flags & 1 ? 0x5u : 0u));
+                k == c.carrierComponent ? c.carrierMark : (state.inputMap.entries[0]->component[k].flags & 1 ? 0x5u : 0u));
     if (c.borrowed) {
       EXPECT_EQ(state.inputMap.entries[48]->component[0].usage, 32u);
       EXPECT_EQ(state.inputMap.entries[48]->component[0].flags, 0x121);
