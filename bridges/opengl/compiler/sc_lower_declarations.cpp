@@ -355,4 +355,20 @@ uint32_t scLowerDclIndexRange(ScCompileOptions*, ScInstr* instr, ScMachineInstr*
   return 1;
 }
 
+uint32_t scLowerDclThreadGroup(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  ScCompileState* s = instr->owner;
+  if (!s || !s->workspace) return 1;
+  for (uint32_t k = 0; k < 3; ++k) s->workspace->model4.threadGroup[k] = instr->operands[0].immediate[k];
+  return 1;
+}
+
+uint32_t scLowerDclTgsmStructured(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  ScCompileState* s = instr->owner;
+  const uint32_t n = instr->result[0].registerNumber;
+  if (!s || !s->workspace || n >= kScSharedMemoryBlocks) return 1;
+  s->workspace->model4.sharedMemory[n][0] = instr->operands[0].immediate[0];
+  s->workspace->model4.sharedMemory[n][1] = instr->operands[0].immediate[1];
+  return 1;
+}
+
 }  // namespace zticd

@@ -28,5 +28,10 @@ uint32_t scLowerDclSampler(ScCompileOptions* options, ScInstr* instr, ScMachineI
 // copies the entry at the low end with its own register as usage index.
 // 0 for a range past the map.
 uint32_t scLowerDclIndexRange(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Compute programs: the thread-group size, and the stride and structure
+// count of a structured shared-memory block (registers past the records
+// are not recorded).
+uint32_t scLowerDclThreadGroup(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDclTgsmStructured(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 
 }  // namespace zticd

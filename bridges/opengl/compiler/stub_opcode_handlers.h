@@ -43,7 +43,6 @@ namespace zticd {
   \
   X(scLowerD3D10Sincos) \
   X(scLowerDclIndexableTemp) \
-  X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
   \
   X(scLowerDerivRtx) \
   X(scLowerDerivRty) X(scLowerDiscard) \

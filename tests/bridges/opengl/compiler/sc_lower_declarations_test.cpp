@@ -276,6 +276,21 @@ TEST_F(ScLowerDeclarations, IndexRangesWidenTheMapRangeAndFillItsUndeclaredEntri
   EXPECT_EQ(state.outputMap.header.entryCount, 2);
 }
 
+TEST_F(ScLowerDeclarations, ComputeDeclarationsRecordTheThreadGroupAndSharedMemoryBlocks) {
+  beginModel4();
+  EXPECT_EQ(lower(add(283, 0, 0, 0, 8, 4, 2)), 1u);
+  const ScModel4Parse& p = state.workspace->model4;
+  EXPECT_EQ(p.threadGroup[0], 8u);
+  EXPECT_EQ(p.threadGroup[1], 4u);
+  EXPECT_EQ(p.threadGroup[2], 2u);
+  // g3: structures of 12 bytes, 64 of them.
+  EXPECT_EQ(lower(add(288, 31, 3, 0, 12, 64)), 1u);
+  EXPECT_EQ(p.sharedMemory[3][0], 12u);
+  EXPECT_EQ(p.sharedMemory[3][1], 64u);
+  EXPECT_EQ(p.sharedMemory[2][0], 0u);
+  EXPECT_EQ(lower(add(288, 31, 8, 0, 12, 64)), 1u);  // past the records: nothing written
+}
+
 TEST_F(ScLowerDeclarations, ASamplerDeclarationRecordsItsMode) {
   beginModel4();
   state.samplers[3].slot = 254;
