@@ -34,12 +34,6 @@ struct UseEntry {
 static_assert(sizeof(UseEntry) == 12);
 constexpr uint32_t kUseTableBytes = 384;
 
-bool presentSource(const ScMachineInstr* m, uint32_t k) {
-  if (k == 0) return (m->opcodeWord >> 17 & 1) != 0;
-  if (k == 1) return (m->opcodeWord >> 18 & 1) != 0;
-  return (m->opcodeWord & 0x3FFF) <= 0x300;
-}
-
 constexpr bool inMapSpace(uint32_t code) { return code >= kScInputMapBase && code <= 0x3F39FF; }
 
 // 1 when m lies inside the recorded sequence of a sample of a record on entry e.
@@ -295,7 +289,7 @@ int32_t scRemapPixelInputs(ScCompileState* s) {
   for (uint32_t f = 0; f < s->functionCount; ++f)
     for (ScMachineInstr* m = s->functions[f].firstMachine; m; m = m->next) {
       for (uint32_t k = 0; k < 3; ++k) {
-        if (!presentSource(m, k) || m->sources[k].kind != 0 || !inMapSpace(m->sources[k].registerCode)) continue;
+        if (!scSetupSourcePresent(m, k) || m->sources[k].kind != 0 || !inMapSpace(m->sources[k].registerCode)) continue;
         const uint32_t e = (m->sources[k].registerCode - kScInputMapBase) / 4;
         if (e < kUseEntries && !use[e].readElsewhere && !insideSample(s, m, e)) use[e].readElsewhere = 1;
       }

@@ -58,12 +58,6 @@ int32_t place(ScCompileState* s, ScMachineInstr** first, ScMachineInstr** last) 
   return kScOk;
 }
 
-bool presentSource(const ScMachineInstr* m, uint32_t k) {
-  if (k == 0) return (m->opcodeWord >> 17 & 1) != 0;
-  if (k == 1) return (m->opcodeWord >> 18 & 1) != 0;
-  return (m->opcodeWord & 0x3FFF) <= 0x300;
-}
-
 // The moves of inputs low .. high (the map header's index-range bytes) into
 // the input array (type 50, the array of id -1), after *last.
 int32_t copyInputsToArray(ScCompileState* s, ScMachineInstr** first, ScMachineInstr** last) {
@@ -270,7 +264,7 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
     ScMachineInstr* m = f == 0 ? from : s->functions[f].firstMachine;
     for (; m; m = m->next) {
       for (uint32_t k = 0; k < 3; ++k)
-        if (presentSource(m, k) && m->sources[k].kind == 0 && m->sources[k].word == 0)
+        if (scSetupSourcePresent(m, k) && m->sources[k].kind == 0 && m->sources[k].word == 0)
           redirect(&m->sources[k].registerCode);
       if ((m->opcodeWord >> 16 & 1) && m->result.kind == 0 && scIsInputMapCode(m->result.registerCode)) {
         const uint32_t code = m->result.registerCode;

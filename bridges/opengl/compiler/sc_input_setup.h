@@ -9,6 +9,14 @@
 
 namespace zticd {
 
+// Source k of a machine instruction is present: sources 0 and 1 by
+// opcode-word bits 17 and 18, source 2 for operation fields up to 0x300.
+inline bool scSetupSourcePresent(const ScMachineInstr* m, uint32_t k) {
+  if (k == 0) return (m->opcodeWord >> 17 & 1) != 0;
+  if (k == 1) return (m->opcodeWord >> 18 & 1) != 0;
+  return (m->opcodeWord & 0x3FFF) <= 0x300;
+}
+
 // Keeps the pixel sample input records the state variant's budget allows,
 // sorts them and turns each kept sample into a move from its record's
 // input register.
