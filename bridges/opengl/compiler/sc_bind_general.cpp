@@ -10,6 +10,7 @@
 #include "compiler/sc_memory.h"
 #include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_spill_repair.h"
 #include "compiler/sc_value_tables.h"
 #include "compiler/sc_value_walk.h"
@@ -296,9 +297,9 @@ void setUpNodes(ScCompileState* s, ScBindGraph* g) {
 
 uint32_t scInputMapEntryOf(const ScCompileState* s, uint32_t reg) {
   if (reg < 32) return reg;
-  const auto* records = reinterpret_cast<const ScInputRecord*>(s->inputRecords);
+  const auto* records = reinterpret_cast<const ScSampleInputRecord*>(s->inputRecords);
   for (uint32_t i = 0; records && i < s->inputRecordCount; ++i)
-    if (records[i].registerIndex == reg) return 32 + i;
+    if (records[i].recordNumber == reg) return 32 + i;
   return reg;
 }
 

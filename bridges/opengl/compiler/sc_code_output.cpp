@@ -197,6 +197,15 @@ void scMarkConstantUsed(uint32_t reg, ScCompileState* s) {
   s->constantGroups[reg / 16].allocatedMask |= 0xFull << (reg % 16 * 4);
 }
 
+int32_t scDefineConstant(ScCompileState* s, uint32_t reg, const uint32_t values[4]) {
+  if (!s->constantGroups || reg >= 16 * kScWorkspaceConstantGroups) return kScInvalidArgument;
+  ScConstantGroup& group = s->constantGroups[reg / 16];
+  const uint32_t slot = reg % 16 * 4;
+  group.definedMask |= 0xFull << slot;
+  for (uint32_t c = 0; c < 4; ++c) group.values[slot + c] = values[c];
+  return 0;
+}
+
 int32_t scIncrementUseCount(ScMachineInstr* instr) {
   if (!instr) return -1;
   return static_cast<int32_t>(++instr->useCount);

@@ -62,6 +62,11 @@ constexpr uint32_t kScConstantFileGroups = 16;
 int32_t scFindFreeConstant(const ScCompileState* state);
 // Marks the four components of the register used.
 void scMarkConstantUsed(uint32_t reg, ScCompileState* state);
+// Marks the four components of the register defined and stores their
+// values (any group of the compile state's constant groups, the special
+// registers of integer and boolean constants included); the used bits stay
+// as they are. 0, or 0x80070057 for a register beyond the groups.
+int32_t scDefineConstant(ScCompileState* state, uint32_t reg, const uint32_t values[4]);
 
 // The use count raised by one, -1 for no instruction.
 int32_t scIncrementUseCount(ScMachineInstr* instr);

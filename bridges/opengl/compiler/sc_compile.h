@@ -229,13 +229,17 @@ constexpr uint32_t kScLoopBaseFunctions = 32;  // functions that can hold a loop
 // constant buffer's data (inside the token stream) and its number of
 // four-component entries, and the input registers that open an index range.
 constexpr uint32_t kScInputIndexRanges = 32;
+constexpr uint32_t kScSharedMemoryBlocks = 8;
 struct ScModel4Parse {
   const uint32_t* immediateBuffer;
   uint32_t immediateEntries;
   uint32_t inputRangeCount;
   uint32_t inputRanges[kScInputIndexRanges];
+  uint32_t threadGroup[3];                           // DCL_THREAD_GROUP: threads in x, y and z
+  uint32_t pad0;
+  uint32_t sharedMemory[kScSharedMemoryBlocks][2];   // per shared-memory register: structure stride, count
 };
-static_assert(sizeof(ScModel4Parse) == 144);
+static_assert(sizeof(ScModel4Parse) == 144 + 16 + 8 * kScSharedMemoryBlocks);
 
 struct ScWorkspace {
   uint8_t outputRecords[kScWorkspaceOutputRecords][kScOutputRecordBytes];

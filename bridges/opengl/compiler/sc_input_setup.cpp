@@ -6,6 +6,7 @@
 #include "compiler/sc_input_setup.h"
 
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_translate.h"
 
 namespace zticd {
 namespace {
@@ -21,6 +22,10 @@ constexpr uint32_t kSetupProduct = 0x2000;      // second flags of a set-up MUL
 constexpr uint32_t kWsSecondReciprocalRead = 0x100;
 constexpr uint32_t kFlagRelativeInputs = 0x40;
 constexpr uint32_t kDivisorEntry = 48;
+constexpr uint32_t kOptionInputIdioms = 0x20000000;
+constexpr uint32_t kArrayType = 50;
+constexpr uint32_t kInputType = 1;
+constexpr uint32_t kInputArrayId = 0xFFFFFFFF;  // the indexable array the relatively read inputs make
 constexpr uint32_t kUsageDivisor = 32;
 constexpr uint16_t kRead = 0x1, kCentroid = 0x40, kPerspective = 0x100, kPerSample = 0x200;
 
@@ -53,26 +58,45 @@ int32_t place(ScCompileState* s, ScMachineInstr** first, ScMachineInstr** last) 
   return kScOk;
 }
 
-bool presentSource(const ScMachineInstr* m, uint32_t k) {
-  if (k == 0) return (m->opcodeWord >> 17 & 1) != 0;
-  if (k == 1) return (m->opcodeWord >> 18 & 1) != 0;
-  return (m->opcodeWord & 0x3FFF) <= 0x300;
+// The moves of inputs low .. high (the map header's index-range bytes) into
+// the input array (type 50, the array of id -1), after *last.
+int32_t copyInputsToArray(ScCompileState* s, ScMachineInstr** first, ScMachineInstr** last) {
+  const uint32_t low = s->inputMap.header.entryCount, high = s->inputMap.header.zero;
+  for (uint32_t i = low; i <= high && i < kScInputMapEntries; ++i) {
+    if (const int32_t r = place(s, first, last); r != kScOk) return r;
+    ScInstr mov{};
+    mov.owner = s;
+    mov.programKind = s->version;
+    mov.opcodeId = 1;
+    mov.operandFlags = 0x9;
+    mov.result[0].registerType = kArrayType;
+    mov.result[0].registerNumber = i;
+    mov.result[0].firstIndex = kInputArrayId;
+    mov.result[0].writeMask = 0xF;
+    mov.operands[0].registerType = kInputType;
+    mov.operands[0].registerNumber = i;
+    for (uint32_t c = 0; c < 4; ++c) mov.operands[0].selector[c] = c;
+    const uint32_t before = scPoolUsedCount(&s->machinePool);
+    ScMachineInstr* cursor = *last;
+    if (!scLowerMov(s->options, &mov, &cursor) || cursor == *last) return kScOutOfMemory;
+    // The emission leaves an empty instruction after its moves: it goes.
+    const uint32_t made = scPoolUsedCount(&s->machinePool) - before;
+    ScFunction& fn = s->functions[0];
+    *last = cursor->prev;
+    (*last)->next = cursor->next;
+    if (cursor->next) cursor->next->prev = *last;
+    if (fn.lastMachine == cursor) fn.lastMachine = *last;
+    cursor->prev = cursor->next = nullptr;
+    if (s->firstInstr && made > 0) s->firstInstr->machineCount += made - 1;
+  }
+  return kScOk;
 }
 
 }  // namespace
 
-int32_t scRemapPixelInputs(ScCompileState* state) {
-  // Without input records there is nothing to remap. The choice, sorting
-  // and rewriting of the records that samples made is not built: a program
-  // with records fails here rather than run on unremapped samples.
-  if (state->inputRecordCount == 0) return 0;
-  return kScOutOfMemory;
-}
-
 int32_t scAddPixelInputSetup(ScCompileState* s) {
-  // Pixel programs are compiled in scalar form. The copies of relatively
-  // read inputs are not built: such a program fails here.
-  if (vectorForm(s) || (s->programFlags & kFlagRelativeInputs)) return kScOutOfMemory;
+  // Pixel programs are compiled in scalar form.
+  if (vectorForm(s)) return kScOutOfMemory;
   ScMapEntry* const* entries = s->inputMap.entries;
   // 1. The position divisor: w of the position input.
   int64_t position = -1;
@@ -86,6 +110,9 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
         break;
       }
   }
+  // 2. Components the program divides or normalises itself keep their values.
+  const bool idioms = s->options && (s->options->optionsA & kOptionInputIdioms);
+  if (idioms) scFindInputIdioms(s);
   // 3. The premultiplied components and the divisor carriers.
   uint32_t premultiplied[kScInputMapEntries] = {};
   Kind kinds[kScInputMapEntries][4] = {};
@@ -99,6 +126,7 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
     for (uint32_t c = 0; c < 4; ++c) {
       ScMapComponent& k = m->component[c];
       if (!(k.flags & kRead) || !(k.flags & kPerspective) || k.usage == 0 || k.usage == 29 || k.usage == 31) continue;
+      if (idioms && k.index0 == 1) continue;
       k.needed = static_cast<uint16_t>(k.needed | 0x5);
       premultiplied[e] |= 1u << c;
       kinds[e][c] = (k.flags & kCentroid) ? kCentroidKind : (k.flags & kPerSample) ? kSampleKind : kPlain;
@@ -215,6 +243,12 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
       last->flags2 |= kSetupProduct;
     }
   }
+  // 7. A program that reads its inputs relatively reads them from the input
+  // array: every input of the declared range is copied into it.
+  // The copies take the products as every later read does.
+  ScMachineInstr* const setupEnd = last;
+  if (s->programFlags & kFlagRelativeInputs)
+    if (const int32_t r = copyInputsToArray(s, &first, &last); r != kScOk) return r;
   // 8. Later reads and writes of a premultiplied component take the product.
   const uint32_t positionW = hasPosition ? static_cast<uint32_t>(position) : 0xFFFFFFFF;
   auto redirect = [&](uint32_t* code) {
@@ -225,12 +259,12 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
     else if (*code == positionW)
       *code = reciprocal[kPlain][0];
   };
-  ScMachineInstr* from = last ? last->next : s->functions[0].firstMachine;
+  ScMachineInstr* from = setupEnd ? setupEnd->next : s->functions[0].firstMachine;
   for (uint32_t f = 0; f < s->functionCount; ++f) {
     ScMachineInstr* m = f == 0 ? from : s->functions[f].firstMachine;
     for (; m; m = m->next) {
       for (uint32_t k = 0; k < 3; ++k)
-        if (presentSource(m, k) && m->sources[k].kind == 0 && m->sources[k].word == 0)
+        if (scSetupSourcePresent(m, k) && m->sources[k].kind == 0 && m->sources[k].word == 0)
           redirect(&m->sources[k].registerCode);
       if ((m->opcodeWord >> 16 & 1) && m->result.kind == 0 && scIsInputMapCode(m->result.registerCode)) {
         const uint32_t code = m->result.registerCode;

@@ -181,6 +181,7 @@ void scCopyMachineInstr(ScMachineInstr* t, const ScMachineInstr* s) {
   t->constantPosition = s->constantPosition;
   t->conditionCode = s->conditionCode;
   t->textureDescriptor = s->textureDescriptor;
+  t->flags3 = s->flags3;
   t->targetBlock = s->targetBlock;
   t->controlKind = s->controlKind;
   t->scalarComponent = s->scalarComponent;

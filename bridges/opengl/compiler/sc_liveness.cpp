@@ -12,6 +12,7 @@
 #include "compiler/sc_call_graph.h"
 #include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_value_tables.h"
 #include "compiler/sc_value_walk.h"
 
@@ -51,10 +52,10 @@ int32_t textureInputOf(uint32_t code) {
   return reg >= kFirstTextureInput && reg <= kLastTextureInput ? static_cast<int32_t>(reg) : -1;
 }
 
-ScInputRecord* inputRecordOf(ScCompileState* s, uint32_t reg) {
-  ScInputRecord* records = reinterpret_cast<ScInputRecord*>(s->inputRecords);
+ScSampleInputRecord* inputRecordOf(ScCompileState* s, uint32_t reg) {
+  ScSampleInputRecord* records = s->inputRecords ? scSampleInputRecords(s) : nullptr;
   for (uint32_t i = 0; records && i < s->inputRecordCount; ++i)
-    if (records[i].registerIndex == reg) return &records[i];
+    if (records[i].recordNumber == reg) return &records[i];
   return nullptr;
 }
 
@@ -171,8 +172,8 @@ void scMarkTextureFeed(ScCompileState* s, ScMachineInstr* m, int32_t value, uint
   if (m->flags & kScInstrTextureFeed) {
     const int32_t reg = textureInputOf(scAdvanceCode(m->sources[j].registerCode, i));
     if (reg >= 0 && static_cast<uint32_t>(reg) < kFirstTextureInput + s->options->stateVariant)
-      if (const ScInputRecord* r = inputRecordOf(s, static_cast<uint32_t>(reg)); r && (r->flags & 1))
-        if (ScResourceEntry* res = resourceOf(s, r->resourceIndex)) res->words[0] &= ~kScResourceNoTextureFeed;
+      if (const ScSampleInputRecord* r = inputRecordOf(s, static_cast<uint32_t>(reg)); r && (r->flags & 1))
+        if (ScResourceEntry* res = resourceOf(s, r->texture)) res->words[0] &= ~kScResourceNoTextureFeed;
   }
   ScMachineInstr* def = tables(s).entries[value].def;
   if (!(isTexture(m) || (m->flags & kScInstrTextureFeed)) || !scIsRealInstr(def)) return;
@@ -200,8 +201,8 @@ void scMarkPixelInputUse(ScCompileState* s, ScMachineInstr* m, int32_t value, ui
   if (!(m->flags2 & kScInstr2AlphaFeed)) return;
   const uint32_t read = scAdvanceCode(m->sources[j].registerCode, i);
   if (const int32_t reg = textureInputOf(read); reg >= 0)
-    if (const ScInputRecord* r = inputRecordOf(s, static_cast<uint32_t>(reg)); r && (r->flags & 1))
-      if (ScResourceEntry* res = resourceOf(s, r->resourceIndex)) res->words[kResourceMaskWord] |= 1u << (read & 3);
+    if (const ScSampleInputRecord* r = inputRecordOf(s, static_cast<uint32_t>(reg)); r && (r->flags & 1))
+      if (ScResourceEntry* res = resourceOf(s, r->texture)) res->words[kResourceMaskWord] |= 1u << (read & 3);
   const ScValueEntry& v = tables(s).entries[value];
   ScMachineInstr* def = v.def;
   if (!scIsRealInstr(def)) return;

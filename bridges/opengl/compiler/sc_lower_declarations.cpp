@@ -39,6 +39,10 @@ constexpr uint32_t kUsageSampleIndex = 35;
 constexpr uint32_t kWsTexCoordOutput = 0x1000;
 
 constexpr uint32_t kFlagSampleIndexInput = 0x800;
+constexpr uint32_t kFlagOutputRange = 0x80;
+constexpr uint32_t kFlagInputIndexRange = 0x8000;
+constexpr uint32_t kFlagOutputIndexRange = 0x10000;
+constexpr uint32_t kOutputRegisterType = 41;
 constexpr uint32_t kFlagPerSampleInput = 0x1000;
 
 // The system-value table: names below 256 index it directly, the system's
@@ -313,6 +317,57 @@ uint32_t scLowerDclResourceStructured(ScCompileOptions*, ScInstr* instr, ScMachi
   const uint32_t n = instr->result[0].registerNumber;
   if (s && n < sizeof s->structuredRecords / sizeof s->structuredRecords[0])
     s->structuredRecords[n].stride = instr->operands[0].immediate[1];
+  return 1;
+}
+
+uint32_t scLowerDclSampler(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  ScCompileState* s = instr->owner;
+  const uint32_t n = instr->result[0].registerNumber;
+  if (s && n < sizeof s->samplers / sizeof s->samplers[0]) s->samplers[n].word = instr->operands[0].immediate[0];
+  return 1;
+}
+
+uint32_t scLowerDclIndexRange(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  ScCompileState* s = instr->owner;
+  if (!s) return 1;
+  const ScResultOperand& r = instr->result[0];
+  const uint32_t a = r.registerNumber, c = instr->operands[0].immediate[0];
+  const bool output = r.registerType == kOutputRegisterType;
+  const uint32_t entries = output ? kScOutputMapEntries : kScInputMapEntries;
+  if (c == 0 || a >= entries || c > entries - a) return 0;
+  ScRegisterMapHeader& h = output ? s->outputMap.header : s->inputMap.header;
+  ScMapEntry* const* map = output ? s->outputMap.entries : s->inputMap.entries;
+  s->programFlags |= output ? kFlagOutputRange | kFlagOutputIndexRange : kFlagInputIndexRange;
+  const uint32_t last = a + c - 1;
+  if (a < h.entryCount) h.entryCount = static_cast<uint8_t>(a);
+  if (last > h.zero) h.zero = static_cast<uint8_t>(last);
+  const ScMapEntry* low = map[h.entryCount];
+  for (uint32_t e = h.entryCount; e <= h.zero; ++e) {
+    ScMapEntry* m = map[e];
+    if (!m) continue;
+    if (low && m != low && !(m->component[0].flags & kDeclared)) {
+      *m = *low;
+      for (ScMapComponent& k : m->component)
+        k.flags = static_cast<uint16_t>((k.flags & ~kUsageIndexMask) | (e & 0x3F) << 10);
+    }
+    for (ScMapComponent& k : m->component) k.flags |= kScComponentUsed;
+  }
+  return 1;
+}
+
+uint32_t scLowerDclThreadGroup(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  ScCompileState* s = instr->owner;
+  if (!s || !s->workspace) return 1;
+  for (uint32_t k = 0; k < 3; ++k) s->workspace->model4.threadGroup[k] = instr->operands[0].immediate[k];
+  return 1;
+}
+
+uint32_t scLowerDclTgsmStructured(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  ScCompileState* s = instr->owner;
+  const uint32_t n = instr->result[0].registerNumber;
+  if (!s || !s->workspace || n >= kScSharedMemoryBlocks) return 1;
+  s->workspace->model4.sharedMemory[n][0] = instr->operands[0].immediate[0];
+  s->workspace->model4.sharedMemory[n][1] = instr->operands[0].immediate[1];
   return 1;
 }
 

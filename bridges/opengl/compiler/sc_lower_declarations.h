@@ -21,5 +21,17 @@ uint32_t scLowerDclGsInputPrimitive(ScCompileOptions* options, ScInstr* instr, S
 uint32_t scLowerDclMaxOutputVertexCount(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDclUavStructured(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDclResourceStructured(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// The sampler mode into the sampler slot's word.
+uint32_t scLowerDclSampler(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Widens the map's index range (the header's low and high bytes) by the
+// declared registers; every entry of the range is used, an undeclared one
+// copies the entry at the low end with its own register as usage index.
+// 0 for a range past the map.
+uint32_t scLowerDclIndexRange(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Compute programs: the thread-group size, and the stride and structure
+// count of a structured shared-memory block (registers past the records
+// are not recorded).
+uint32_t scLowerDclThreadGroup(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerDclTgsmStructured(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 
 }  // namespace zticd

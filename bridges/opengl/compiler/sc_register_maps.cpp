@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "compiler/sc_sample_inputs.h"
+
 namespace zticd {
 
 namespace {
@@ -52,11 +54,11 @@ void number(ScMapEntry* e, uint32_t perEntry, uint32_t* next) {
   *next += perEntry;
 }
 
-ScInputRecord* records(ScCompileState* s) { return reinterpret_cast<ScInputRecord*>(s->inputRecords); }
+ScSampleInputRecord* records(ScCompileState* s) { return scSampleInputRecords(s); }
 
-const ScInputRecord* findInputRecord(ScCompileState* s, uint32_t usage, uint32_t index) {
+const ScSampleInputRecord* findInputRecord(ScCompileState* s, uint32_t usage, uint32_t index) {
   for (uint32_t i = 0; i < s->inputRecordCount; ++i)
-    if (records(s)[i].usage == usage && records(s)[i].usageIndex == index) return &records(s)[i];
+    if (records(s)[i].usage == usage && records(s)[i].slot == index) return &records(s)[i];
   return nullptr;
 }
 
@@ -88,15 +90,15 @@ void markReadRecords(ScCompileState* s) {
   for (uint32_t j = 0; j < 32; ++j) {
     for (uint32_t usage : {kUsageTexCoord, kUsageColor}) {
       if (usage == kUsageColor && j > 1) continue;
-      const ScInputRecord* first = findInputRecord(s, usage, j);
+      const ScSampleInputRecord* first = findInputRecord(s, usage, j);
       if (!first || first->mapEntry >= kScInputMapEntries) continue;
       const ScMapEntry* e = s->inputMap.entries[first->mapEntry];
       bool read = false;
       for (uint32_t k = 0; e && k < 4; ++k) read |= (e->component[k].flags & kScComponentUsed) != 0;
       if (!read) continue;
       for (uint32_t i = 0; i < s->inputRecordCount; ++i) {
-        ScInputRecord& r = records(s)[i];
-        if (r.usageIndex == j && (r.usage == usage || (usage == kUsageTexCoord && anyUsage))) r.flags |= 0x20;
+        ScSampleInputRecord& r = records(s)[i];
+        if (r.slot == j && (r.usage == usage || (usage == kUsageTexCoord && anyUsage))) r.flags |= 0x20;
       }
     }
   }
@@ -105,28 +107,28 @@ void markReadRecords(ScCompileState* s) {
 int32_t sortInputRecords(ScCompileState* s) {
   void* one = nullptr;
   void* all = nullptr;
-  if (scAllocMemory(68, &one, s->options) != kScOk) return kScOutOfMemory;
-  if (scAllocMemory(1044, &all, s->options) != kScOk) {
+  if (scAllocMemory(sizeof(ScSampleInputRecord), &one, s->options) != kScOk) return kScOutOfMemory;
+  if (scAllocMemory(sizeof(ScInputSampleList), &all, s->options) != kScOk) {
     scFreeMemory(&one, s->options);
     return kScOutOfMemory;
   }
-  ScInputRecord* r = records(s);
-  uint8_t(*parallel)[kScInputRecordBytes] = s->workspace->inputRecords;
-  const uint32_t count = s->inputRecordCount < kScWorkspaceInputRecords ? s->inputRecordCount : kScWorkspaceInputRecords;
+  ScSampleInputRecord* r = records(s);
+  ScInputSampleList* lists = s->workspace->sampleLists;
+  const uint32_t count = s->inputRecordCount < kScMaxSampleInputRecords ? s->inputRecordCount : kScMaxSampleInputRecords;
   for (uint32_t i = 0; i < count; ++i)
     for (uint32_t j = i + 1; j < count; ++j) {
       const bool ri = (r[i].flags & 0x20) != 0, rj = (r[j].flags & 0x20) != 0;
-      const bool swap = (ri && !rj) || (ri == rj && ((r[i].usage == kUsageColor && r[j].usage == kUsageTexCoord &&
-                                                       r[i].usageIndex == r[j].usageIndex) ||
-                                                      r[j].usageIndex < r[i].usageIndex));
+      const bool swap =
+          (ri && !rj) || (ri == rj && ((r[i].usage == kUsageColor && r[j].usage == kUsageTexCoord && r[i].slot == r[j].slot) ||
+                                       r[j].slot < r[i].slot));
       if (!swap) continue;
       std::memcpy(one, &r[i], sizeof r[i]);
       r[i] = r[j];
       std::memcpy(&r[j], one, sizeof r[j]);
-      if (parallel != reinterpret_cast<uint8_t(*)[kScInputRecordBytes]>(r)) {
-        std::memcpy(all, parallel[i], kScInputRecordBytes);
-        std::memcpy(parallel[i], parallel[j], kScInputRecordBytes);
-        std::memcpy(parallel[j], all, kScInputRecordBytes);
+      if (r == reinterpret_cast<ScSampleInputRecord*>(s->workspace->sampleRecords)) {
+        std::memcpy(all, &lists[i], sizeof lists[i]);
+        lists[i] = lists[j];
+        std::memcpy(&lists[j], all, sizeof lists[j]);
       }
     }
   scFreeMemory(&one, s->options);
@@ -163,7 +165,7 @@ struct PixelNumbering {
       if (!hasUsage(entry(p), 31, 1)) continue;
       const uint32_t i = p - kFirstRecordEntry;
       if (i >= s->inputRecordCount) continue;
-      const ScInputRecord& r = records(s)[i];
+      const ScSampleInputRecord& r = records(s)[i];
       if (((r.flags & 0x20) != 0) == recordMarked) give(r.mapEntry, again);
     }
   }

@@ -307,6 +307,17 @@ ScMachineInstr* emitSampleTail(Job* j, ScMachineInstr** cursor) {
   const uint32_t descriptorSampler = word == kScWordFetch && (s->workspace->flags & kScWsMultisample) ? 0 : sampler;
   m->textureDescriptor =
       scTextureDescriptor(instr->result[0].texelOffsets, r, descriptorSampler, instr->result[0].modifiers, components);
+  // The passes after translation read the written components from the
+  // sample-control word.
+  m->flags3 = m->textureDescriptor;
+  // The sample reads the coordinates' components from source 0's code on;
+  // an input read so is read in each of them.
+  if (!(s->modeFlags & kScModeVector) && m->sources[0].kind == 0 && scIsInputMapCode(m->sources[0].registerCode)) {
+    const uint32_t code = m->sources[0].registerCode - kScInputMapBase;
+    ScMapEntry* e = code / 4 < kScInputMapEntries ? s->inputMap.entries[code / 4] : nullptr;
+    for (uint32_t c = code & 3; e && c < 4; ++c)
+      if (count.mask >> (c - (code & 3)) & 1) e->component[c].flags |= kScComponentUsed;
+  }
   m->flags = (m->flags & ~0xF0000u) | (count.mask & 0xF) << 16;
   if (swizzle && !(s->modeFlags & kScModeVector)) m->scalarComponent = 3;
   if (word == kScWordSampleGradient || layer) m->flags |= kScMachineChained;

@@ -42,9 +42,7 @@ namespace zticd {
   X(scLowerCut) \
   \
   X(scLowerD3D10Sincos) \
-  X(scLowerDclIndexRange) \
   X(scLowerDclIndexableTemp) \
-  X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
   \
   X(scLowerDerivRtx) \
   X(scLowerDerivRty) X(scLowerDiscard) \

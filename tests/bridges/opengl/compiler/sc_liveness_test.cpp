@@ -13,6 +13,7 @@
 #include "compiler/sc_liveness.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_sched.h"
 #include "compiler/sc_value_tables.h"
 #include "sc_test_host.h"
@@ -300,15 +301,15 @@ TEST_F(ScLivenessTest, InputRecordsOfTextureInputsTakeTheFeedAndAlphaMarksOfThei
   ScMapEntry colour{};
   colour.component[3].usage = 10;
   state.outputMap.entries[0] = &colour;
-  ScInputRecord* records = reinterpret_cast<ScInputRecord*>(state.inputRecords);
+  ScSampleInputRecord* records = scSampleInputRecords(&state);
   records[0] = {};
   records[0].flags = 1;
-  records[0].registerIndex = 32;
-  records[0].resourceIndex = 3;
+  records[0].recordNumber = 32;
+  records[0].texture = 3;
   records[1] = {};
   records[1].flags = 1;
-  records[1].registerIndex = 33;
-  records[1].resourceIndex = 4;
+  records[1].recordNumber = 33;
+  records[1].texture = 4;
   state.inputRecordCount = 2;
   // 0 texld r0.x, v32.x (resource 5); 1 texld r1.x, r0.x (resource 6); 2 add oC0.w, r1.x, v33.y;
   // 3 mov oC0.x, c0.x; 4 end.

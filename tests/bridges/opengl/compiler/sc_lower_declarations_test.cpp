@@ -237,5 +237,68 @@ TEST_F(ScLowerDeclarations, ResourceBufferGeometryAndStructuredRecords) {
   EXPECT_EQ(state.structuredRecords[4].stride, 48u);
 }
 
+TEST_F(ScLowerDeclarations, IndexRangesWidenTheMapRangeAndFillItsUndeclaredEntries) {
+  beginModel4();
+  state.programFlags = 0;
+  // dcl_output o2 (generic, index 2), o5.xy; two ranges o2..o3 and o4..o6 on the output map.
+  EXPECT_EQ(lower(add(229, 2, 2, 0xF)), 1u);
+  EXPECT_EQ(lower(add(229, 2, 5, 0x3)), 1u);
+  EXPECT_EQ(state.outputMap.header.entryCount, 32);  // none yet
+  EXPECT_EQ(lower(add(219, 41, 2, 0xF, 2)), 1u);
+  EXPECT_EQ(state.outputMap.header.entryCount, 2);
+  EXPECT_EQ(state.outputMap.header.zero, 3);
+  EXPECT_EQ(lower(add(219, 41, 4, 0xF, 3)), 1u);
+  EXPECT_EQ(state.outputMap.header.entryCount, 2);
+  EXPECT_EQ(state.outputMap.header.zero, 6);
+  EXPECT_EQ(state.programFlags, 0x10080u);
+  // o2 keeps its declaration; o3, o4 and o6 copy it with their own index;
+  // o5 keeps its own declaration (x and y). All components of o2..o6 used.
+  const Expect want[] = {{2, {0x830, 0x830, 0x830, 0x830}, {27, 27, 27, 27}},
+                         {3, {0xC30, 0xC30, 0xC30, 0xC30}, {27, 27, 27, 27}},
+                         {4, {0x1030, 0x1030, 0x1030, 0x1030}, {27, 27, 27, 27}},
+                         {5, {0x1430, 0x1430, 0, 0}, {27, 27, 56, 56}},
+                         {6, {0x1830, 0x1830, 0x1830, 0x1830}, {27, 27, 27, 27}}};
+  for (const Expect& e : want) {
+    SCOPED_TRACE(e.entry);
+    expectEntry(state.outputMap.entries, e);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(state.outputMap.entries[e.entry]->component[c].flags & 0x1, 0x1);
+  }
+  EXPECT_EQ(state.outputMap.entries[7]->component[0].flags & 0x1, 0);
+  // An input range: flag 0x8000 and the input map's bytes; a range past the
+  // map, or empty, is refused and changes nothing.
+  EXPECT_EQ(lower(add(219, 1, 10, 0xF, 4)), 1u);
+  EXPECT_EQ(state.inputMap.header.entryCount, 10);
+  EXPECT_EQ(state.inputMap.header.zero, 13);
+  EXPECT_EQ(state.programFlags, 0x18080u);
+  EXPECT_EQ(lower(add(219, 1, 47, 0xF, 3)), 0u);
+  EXPECT_EQ(lower(add(219, 41, 1, 0xF, 0)), 0u);
+  EXPECT_EQ(state.inputMap.header.zero, 13);
+  EXPECT_EQ(state.outputMap.header.entryCount, 2);
+}
+
+TEST_F(ScLowerDeclarations, ComputeDeclarationsRecordTheThreadGroupAndSharedMemoryBlocks) {
+  beginModel4();
+  EXPECT_EQ(lower(add(283, 0, 0, 0, 8, 4, 2)), 1u);
+  const ScModel4Parse& p = state.workspace->model4;
+  EXPECT_EQ(p.threadGroup[0], 8u);
+  EXPECT_EQ(p.threadGroup[1], 4u);
+  EXPECT_EQ(p.threadGroup[2], 2u);
+  // g3: structures of 12 bytes, 64 of them.
+  EXPECT_EQ(lower(add(288, 31, 3, 0, 12, 64)), 1u);
+  EXPECT_EQ(p.sharedMemory[3][0], 12u);
+  EXPECT_EQ(p.sharedMemory[3][1], 64u);
+  EXPECT_EQ(p.sharedMemory[2][0], 0u);
+  EXPECT_EQ(lower(add(288, 31, 8, 0, 12, 64)), 1u);  // past the records: nothing written
+}
+
+TEST_F(ScLowerDeclarations, ASamplerDeclarationRecordsItsMode) {
+  beginModel4();
+  state.samplers[3].slot = 254;
+  EXPECT_EQ(lower(add(218, 6, 3, 0, 1)), 1u);
+  EXPECT_EQ(state.samplers[3].word, 1u);
+  EXPECT_EQ(state.samplers[3].slot, 254);
+  EXPECT_EQ(lower(add(218, 6, 16, 0, 1)), 1u);  // past the slots: nothing written
+}
+
 }  // namespace
 }  // namespace zticd

@@ -7,10 +7,21 @@
 
 #include "compiler/sc_compile.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_sample_inputs.h"
 #include "sc_test_host.h"
 
 namespace zticd {
 namespace {
+
+// A pixel sample input record with its flags, slot (usage index), usage and map entry.
+ScSampleInputRecord record(uint32_t flags, uint32_t slot, uint32_t usage, uint32_t entry) {
+  ScSampleInputRecord r{};
+  r.flags = flags;
+  r.slot = slot;
+  r.usage = usage;
+  r.mapEntry = entry;
+  return r;
+}
 
 class ScRegisterMapTest : public ::testing::Test {
  protected:
@@ -162,9 +173,9 @@ TEST_F(ScRegisterMapTest, PixelInputsAreNumberedByUsage) {
 TEST_F(ScRegisterMapTest, PixelInputRecordsAreSortedByReadMarkAndIndex) {
   open(0xFFFF0300);
   // Records: colour 0, coordinate 1 (read), coordinate 0, colour 1.
-  ScInputRecord* r = reinterpret_cast<ScInputRecord*>(state.inputRecords);
+  ScSampleInputRecord* r = scSampleInputRecords(&state);
   const uint32_t usage[4] = {10, 5, 5, 10}, index[4] = {0, 1, 0, 1}, entry[4] = {0, 1, 2, 3};
-  for (uint32_t i = 0; i < 4; ++i) r[i] = ScInputRecord{0x1, 0, index[i], usage[i], entry[i], 0, 0, {}};
+  for (uint32_t i = 0; i < 4; ++i) r[i] = record(0x1, index[i], usage[i], entry[i]);
   state.inputRecordCount = 4;
   set(true, 1, 0, 0x01, 5);   // coordinate 1 is read
   set(true, 0, 0, 0x01, 10);  // and colour 0
@@ -173,7 +184,7 @@ TEST_F(ScRegisterMapTest, PixelInputRecordsAreSortedByReadMarkAndIndex) {
   const uint32_t wantUsage[4] = {5, 10, 10, 5}, wantIndex[4] = {0, 1, 0, 1}, wantRead[4] = {0, 0, 0x20, 0x20};
   for (uint32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(r[i].usage, wantUsage[i]) << i;
-    EXPECT_EQ(r[i].usageIndex, wantIndex[i]) << i;
+    EXPECT_EQ(r[i].slot, wantIndex[i]) << i;
     EXPECT_EQ(r[i].flags & 0x20, wantRead[i]) << i;
   }
 }
@@ -200,9 +211,9 @@ TEST_F(ScRegisterMapTest, PixelInputsFrom32NumberTheEntryTheirRecordNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recordFlags);
     open(0xFFFF0300);
-    ScInputRecord* r = reinterpret_cast<ScInputRecord*>(state.inputRecords);
-    r[0] = ScInputRecord{0x1, 0, 0, 31, 9, 0, 0, {}};
-    r[1] = ScInputRecord{c.recordFlags, 0, 1, 31, 5, 0, 0, {}};
+    ScSampleInputRecord* r = scSampleInputRecords(&state);
+    r[0] = record(0x1, 0, 31, 9);
+    r[1] = record(c.recordFlags, 1, 31, 5);
     state.inputRecordCount = 2;
     set(true, 33, 0, 0x21, 31);  // entry 32 + 1: a marked usage-31 component
     ASSERT_EQ(scAssignMapRegisters(&state), 0);

@@ -96,6 +96,7 @@ TEST_F(ScSampleEmit, ATwoDimensionalSampleIsOneInstructionWithItsDescriptor) {
   EXPECT_EQ(state.resourceTable[5].words[4], 0x1200);  // byte 8 cleared
   const ScMachineInstr* m = last();
   EXPECT_EQ(m->textureDescriptor, 0x1E185000u);
+  EXPECT_EQ(m->flags3, 0x1E185000u);  // the sample-control word the later passes read
   EXPECT_EQ(m->flags >> 16 & 0xF, 0x3u);  // x and y
   EXPECT_EQ(m->scalarComponent, 3u);      // the last written component
   EXPECT_EQ(state.resourceTable[5].words[0], 0x4003);
@@ -309,6 +310,9 @@ TEST_F(ScSampleEmit, SamplesOfAStateVariantKeepTheirInputRecords) {
   EXPECT_EQ(r.usage, 5u);
   EXPECT_EQ(r.mapEntry, 3u);
   EXPECT_EQ(r.coordinateCount, 2u);
+  // Both coordinates of t1 (entry 3) are read, though the sample names x only.
+  ASSERT_NE(state.inputMap.entries[3], nullptr);
+  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(state.inputMap.entries[3]->component[k].flags & 0x1, k < 2 ? 1 : 0) << k;
   EXPECT_EQ(state.workspace->sampleLists[0].first[0], first);
   EXPECT_EQ(state.workspace->sampleLists[0].sample[0], last());
   EXPECT_EQ(state.modeFlags & 0x18, 0u);

@@ -15,6 +15,7 @@
 #include "compiler/sc_input_setup.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_lower_integer.h"
+#include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_program_scan.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_passes.h"
@@ -894,6 +895,7 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
     uint32_t carrierComponent;  // of entry 0 (4: none)
     bool borrowed;              // the divisor is borrowed in entry 48
     uint32_t workspaceFlag;
+    uint32_t carrierMark = 0x10;  // set-up bits 4-5 of the carrier: 1 position, 2 centroid divisor
   } cases[] = {
       // ps_3_0: dcl_texcoord0 v0.xy; mov oC0, v0.xyxy. The coordinate's z
       // carries the divisor (w for origin 14): one RCP pair, two MULs.
@@ -917,6 +919,18 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
        3,
        false,
        0},
+      // dcl_texcoord0_centroid v0.xy: z carries the centroid divisor.
+      {"centroid texcoord xy",
+       0,
+       {0xFFFF0300, 0x0200001F, 0x80000005, 0x90430000, 0x02000001, 0x800F0800, 0x90440000},
+       {{0xC0031300, 0x5A04, 0x3F2A02, 0, 0},
+        {0xC0031300, 0x5A08, 0x3F2A02, 0, 0x100},
+        {0xD0070801, 0x5A0C, 0x3F2A00, 0x5A04, 0x2000},
+        {0xD0070801, 0x5A0D, 0x3F2A01, 0x5A04, 0x2000}},
+       2,
+       false,
+       0,
+       0x20},
       // dcl_texcoord0 v0; mov oC0, v0: the divisor is borrowed (entry 48,
       // x); the fourth product reads the second reciprocal.
       {"texcoord xyzw",
@@ -974,7 +988,7 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
     EXPECT_EQ(positionReads, c.tokens.size() > 7 ? 4u : 0u);
     for (uint32_t k = 0; k < 4; ++k)
       EXPECT_EQ(state.inputMap.entries[0]->component[k].needed & 0x37,
-                k == c.carrierComponent ? 0x10u : (state.inputMap.entries[0]->component[k].flags & 1 ? 0x5u : 0u));
+                k == c.carrierComponent ? c.carrierMark : (state.inputMap.entries[0]->component[k].flags & 1 ? 0x5u : 0u));
     if (c.borrowed) {
       EXPECT_EQ(state.inputMap.entries[48]->component[0].usage, 32u);
       EXPECT_EQ(state.inputMap.entries[48]->component[0].flags, 0x121);
@@ -985,6 +999,113 @@ TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
     closeTestState(host, &state);
     open = false;
   }
+}
+
+TEST_F(ScTranslateProgram, AnInputTheProgramDividesByItsOwnWNeedsNoPerspectiveSetUp) {
+  // ps_3_0: dcl_texcoord0 v0; rcp r0.w, v0.w; mul r1, v0, r0.w; <fourth>; mov oC0, r1.
+  const std::vector<uint32_t> head = {0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000, 0x02000006, 0x80080000,
+                                      0x90FF0000, 0x03000005, 0x800F0001, 0x90E40000, 0x80FF0000};
+  const std::vector<uint32_t> tail = {0x02000001, 0x800F0800, 0x80E40001};
+  struct Case {
+    const char* name;
+    uint32_t optionsA;
+    std::vector<uint32_t> fourth;  // an instruction between the MUL and the output
+    int16_t words[4];              // v0's idiom words
+    uint16_t premultiplied;        // needed bits 0x5 of v0.x
+  } cases[] = {
+      {"recognised", 0x20000000, {}, {1, 1, 1, 1}, 0},
+      {"without the option", 0, {}, {-1, -1, -1, -1}, 0x5},
+      // add r1, r1, v0.x reads v0.x outside the pattern: x is set up, and
+      // the pair (v0.wwww, v0.xyzw) takes w and through it y and z along.
+      {"read elsewhere", 0x20000000, {0x03000002, 0x800F0001, 0x80E40001, 0x90000000}, {0, 0, 0, 0}, 0x5},
+      // mov r0, c0; add r2, r0, c0: the reciprocal is overwritten before the read.
+      {"reciprocal overwritten", 0x20000000, {0x02000001, 0x800F0000, 0xA0E40000, 0x03000002, 0x800F0002, 0x80E40000, 0xA0E40000},
+       {1, 1, 1, 1}, 0},
+      // add r2, r0, c0 reads the reciprocal later: no idiom.
+      {"reciprocal read later", 0x20000000, {0x03000002, 0x800F0002, 0x80E40000, 0xA0E40000}, {0, 0, 0, 0}, 0x5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.options.optionsA = c.optionsA;
+    scanFirst = true;
+    std::vector<uint32_t> tokens = head;
+    tokens.insert(tokens.end(), c.fourth.begin(), c.fourth.end());
+    tokens.insert(tokens.end(), tail.begin(), tail.end());
+    ASSERT_EQ(program(tokens), 0);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(state.inputMap.entries[0]->component[k].index0, c.words[k]) << k;
+    EXPECT_EQ(state.inputMap.entries[0]->component[0].needed & 0x5, c.premultiplied);
+    // No set-up: the program's own RCP comes first and reads v0.w as delivered.
+    const std::vector<const ScMachineInstr*> m = list();
+    if (!c.premultiplied) {
+      EXPECT_EQ(m[0]->opcodeWord, 0xC0031300u);
+      EXPECT_EQ(m[0]->sources[0].registerCode, 0x3F2A03u);
+      EXPECT_EQ(m[0]->flags2 & 0x100, 0u);
+    }
+    closeTestState(host, &state);
+    open = false;
+  }
+  host.options.optionsA = 0;
+}
+
+TEST_F(ScTranslateProgram, AnInputTheProgramNormalisesNeedsNoPerspectiveSetUp) {
+  // ps_3_0: dcl_texcoord0 v0; dp3 r0.x, v0, v0; rsq r0.y, r0.x; mul r1, v0, r0.y; mov oC0, r<out>.
+  struct Case {
+    const char* name;
+    uint32_t out;   // 0 reads the DP3's result later: no idiom
+    int16_t word;
+  } cases[] = {{"normalised", 1, 1}, {"dot product read later", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.options.optionsA = 0x20000000;
+    scanFirst = true;
+    ASSERT_EQ(program({0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000, 0x03000008, 0x80010000, 0x90E40000, 0x90E40000,
+                       0x02000007, 0x80020000, 0x80000000, 0x03000005, 0x800F0001, 0x90E40000, 0x80550000, 0x02000001,
+                       0x800F0800, 0x80E40000 | c.out}),
+              0);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(state.inputMap.entries[0]->component[k].index0, c.word) << k;
+    EXPECT_EQ(state.inputMap.entries[0]->component[0].needed & 0x5, c.word ? 0 : 0x5);
+    closeTestState(host, &state);
+    open = false;
+  }
+  host.options.optionsA = 0;
+}
+
+TEST_F(ScTranslateProgram, ARelativelyReadingProgramCopiesItsDeclaredInputsIntoTheInputArray) {
+  // ps_3_0: dcl_texcoord0 v0.xy; dcl_texcoord1 v1; mov oC0, v0.xyxy.
+  scanFirst = true;
+  ASSERT_EQ(program({0xFFFF0300, 0x0200001F, 0x80000005, 0x90030000, 0x0200001F, 0x80010005, 0x900F0001, 0x02000001,
+                     0x800F0800, 0x90440000}),
+            0);
+  // The set-up again, now for a program that reads inputs 0-1 relatively
+  // through the input array (id -1) in array slot 2.
+  ScIndexableArray inputs{};
+  inputs.id = -1;
+  inputs.slot = 2;
+  ScGrowTable saved = state.workspace->tables[0];
+  state.workspace->tables[0].items = &inputs;
+  state.workspace->tables[0].count = 1;
+  state.programFlags |= 0x40;
+  state.inputMap.header.entryCount = 0;
+  state.inputMap.header.zero = 1;
+  const uint32_t count = state.firstInstr->machineCount;
+  const int32_t r = scAddPixelInputSetup(&state);
+  state.workspace->tables[0] = saved;
+  ASSERT_EQ(r, 0);
+  const std::vector<const ScMachineInstr*> m = list();
+  // Two RCPs and two MULs, then one move per component of v0 and v1 into
+  // array slot 2 (scalar codes 0x3F4A00 + 256 x 2 + 4 x input + component).
+  ASSERT_GT(m.size(), 12u);
+  EXPECT_EQ(state.firstInstr->machineCount, count + 12);
+  const uint32_t products[2] = {0x5A0C, 0x5A0D};
+  for (uint32_t k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    const ScMachineInstr* mov = m[4 + k];
+    EXPECT_EQ(mov->opcodeWord, 0xD003132Au);
+    EXPECT_EQ(mov->result.registerCode, 0x3F4C00u + k);
+    // v0.x and v0.y are read as their products, as every later read.
+    EXPECT_EQ(mov->sources[0].registerCode, k < 2 ? products[k] : 0x3F2A00u + k);
+  }
+  EXPECT_EQ(m[12]->opcodeWord, 0xC0031300u);  // the first run's set-up follows
 }
 
 TEST_F(ScTranslateProgram, AComputeProgramGainsItsNineInstructionPrologue) {
@@ -1023,20 +1144,19 @@ TEST_F(ScTranslateProgram, AComputeProgramGainsItsNineInstructionPrologue) {
 }
 
 TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
-  // One entry: c3 = (1, 2, 3, 4); the constant definition is a stand-in
-  // that fails, so the translation ends with its answer.
+  // One entry: c3 = (1, 2, 3, 4), defined only for a host of kind 8.
   const uint32_t list[] = {1, 3, 0x3F800000, 0x40000000, 0x40400000, 0x40800000};
   struct Case {
     uint32_t hostKind;
-    int32_t result;
-    uint32_t calls;
-  } cases[] = {{8, static_cast<int32_t>(0x8007000E), 1}, {7, 0, 0}};
+    uint64_t defined;  // group 0's defined mask
+  } cases[] = {{8, 0xF000}, {7, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hostKind);
     if (open) closeTestState(host, &state);
     host.options.hostKind = c.hostKind;
-    EXPECT_EQ(program({0xFFFE0200}, list), c.result);
-    EXPECT_EQ(scPassStubs.logCount, c.calls);
+    EXPECT_EQ(program({0xFFFE0200}, list), 0);
+    EXPECT_EQ(state.workspace->constantGroups[0].definedMask, c.defined);
+    if (c.defined) EXPECT_EQ(state.workspace->constantGroups[0].values[12 + 3], 0x40800000u);
   }
   // Without a function there is nothing to translate.
   state.functionCount = 0;
@@ -1064,14 +1184,13 @@ namespace zticd {
 namespace {
 
 // Loops, breaks, calls and the constant definitions: the host allows 256
-// float and 16 integer and boolean constants; the constant store (not built here)
-// accepts every definition and the free-constant search finds none, so
-// defined integer and boolean constants are read as literal loads.
+// float and 16 integer and boolean constants; where a test makes the
+// free-constant search find none, defined integer and boolean constants
+// are read as literal loads.
 class ScTranslateFlow : public ScTranslate {
  protected:
   void SetUp() override {
     scResetPassStubs();
-    scForcePassStub(kScStubDefineConstant, 0);
     host.options.vertexIntConstants = 16;
     host.options.vertexBoolConstants = 16;
     host.options.pixelIntConstants = 16;
@@ -1698,19 +1817,32 @@ TEST_F(ScTranslateFlow, ConstantDefinitionsGoToTheConstantStore) {
   const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0801, 1};
   ASSERT_EQ(translate(join({{0xFFFE0200}, def, defi, defb})), 0);
   EXPECT_EQ(rows().size(), 0u);  // no code
-  std::vector<std::string> calls(scPassStubs.log, scPassStubs.log + std::min(scPassStubs.logCount, kScPassStubLogSize));
-  EXPECT_EQ(calls, (std::vector<std::string>{"scDefineConstant", "scDefineConstant", "scDefineConstant"}));
   EXPECT_EQ(state.workspace->intConstantDefined[16 + 3], 1u);
   EXPECT_EQ(state.workspace->intConstantValues[16 + 3][3], 4u);
   EXPECT_EQ(state.workspace->intConstantDefined[1], 1u);
   EXPECT_EQ(state.workspace->intConstantMap[1], 0u);
   EXPECT_EQ(state.workspace->constantKinds, 3u);
-  // Without the constant store every definition fails the program.
-  for (const auto& p : {def, defi, defb}) {
-    reopen();
-    scResetPassStubs();
-    EXPECT_EQ(translate(join({{0xFFFE0200}, p})), kInvalid);
+  // The constant store: c5 in group 0, i3 in the special register 0x133
+  // (group 19, register 3) and b1 in 0x121 (group 18, register 1), all
+  // four components defined and none marked used.
+  const struct {
+    uint32_t group, reg, values[4];
+  } stored[] = {{0, 5, {0x3F800000, 0, 0, 0}}, {19, 3, {1, 2, 3, 4}}, {18, 1, {1, 1, 1, 1}}};
+  for (const auto& d : stored) {
+    SCOPED_TRACE(d.group);
+    const ScConstantGroup& g = state.workspace->constantGroups[d.group];
+    EXPECT_EQ(g.definedMask, 0xFull << (4 * d.reg));
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(g.values[4 * d.reg + c], d.values[c]) << c;
   }
+  // Past the 23 groups nothing is stored; a definition leaves the used bits.
+  const uint32_t values[4] = {1, 2, 3, 4};
+  ScConstantGroup& last = state.workspace->constantGroups[22];
+  last.allocatedMask = 0x0F00000000000000u;
+  EXPECT_EQ(scDefineConstant(&state, 16 * 23, values), static_cast<int32_t>(0x80070057));
+  EXPECT_EQ(scDefineConstant(&state, 16 * 23 - 1, values), 0);
+  EXPECT_EQ(last.definedMask, 0xF000000000000000u);
+  EXPECT_EQ(last.allocatedMask, 0x0F00000000000000u);
+  EXPECT_EQ(last.values[63], 4u);
 }
 
 // Calls need the function records of the split (a stand-in here): the
@@ -1776,7 +1908,6 @@ TEST_F(ScTranslateFlow, CallsLoadTheReturnDepthAndSubroutinesStepIt) {
   EXPECT_EQ(state.workspace->callMarker, 1u);
   // A call of a label no function carries is refused.
   reopen();
-  scForcePassStub(kScStubDefineConstant, 0);
   EXPECT_EQ(translate({0xFFFE0200, 0x01000019, 0xA0E41005}), kInvalid);
 }
 

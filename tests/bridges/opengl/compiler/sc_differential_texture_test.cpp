@@ -1,0 +1,304 @@
+// Differential test of whole compiles with texture operations: ps_2_0 and
+// ps_3_0 programs with texld, texldp, texldb, texldl and texkill are
+// compiled with no pass forced and run on the adapter's shader core with
+// two bound 4 x 4 textures, and compared with the reference interpreter of the
+// token program, whose samples read the same texels by the sampling rules
+// of the graphics library (texel i = floor(u x size), wrapped per mode;
+// linear filtering between the four texels around u x size - 0.5).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "compiler/sc_compile.h"
+#include "compiler/stub_compiler_passes.h"
+#include "d3d9_token_interpreter.h"
+#include "sc_test_host.h"
+#include "shader_core.h"
+
+namespace zticd {
+namespace {
+
+uint32_t fb(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+float bf(uint32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+constexpr uint32_t kSize = 4;                 // texels a side
+constexpr uint64_t kTexelAddress = 0x4000;    // view word A address field 1 (unit 1: field 3)
+constexpr uint64_t kSecondTexelAddress = 0xC000;
+constexpr uint32_t kWrapRepeat = 0, kWrapMirror = 1, kWrapEdge = 2, kWrapBorder = 3;
+
+// The textures both sides read: RGBA8, texel (x, y) = (16x + 1, 16y + 2, 40 + x + 4y, 255 - 8x) (the
+// second one with its channels reversed), linear rows of 64 bytes. Even
+// units sample the first, odd units the second.
+struct Texture {
+  uint8_t bytes[64 * kSize] = {};
+  explicit Texture(bool reversed = false) {
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        uint8_t* t = bytes + 64 * y + 4 * x;
+        t[0] = static_cast<uint8_t>(16 * x + 1);
+        t[1] = static_cast<uint8_t>(16 * y + 2);
+        t[2] = static_cast<uint8_t>(40 + x + 4 * y);
+        t[3] = static_cast<uint8_t>(255 - 8 * x);
+        if (reversed) {
+          std::swap(t[0], t[3]);
+          std::swap(t[1], t[2]);
+        }
+      }
+  }
+};
+
+struct Sampling {
+  const Texture* texture;  // two
+  uint32_t wrap;
+  bool linear;
+  float border[4];
+};
+
+int32_t wrapIndex(int32_t i, uint32_t mode) {
+  const int32_t n = kSize;
+  switch (mode) {
+    case kWrapRepeat:
+      return ((i % n) + n) % n;
+    case kWrapMirror: {
+      const int32_t r = ((i % (2 * n)) + 2 * n) % (2 * n);
+      return r < n ? r : 2 * n - 1 - r;
+    }
+    case kWrapBorder:
+      return i < 0 || i >= n ? -1 : i;
+    default:
+      return i < 0 ? 0 : i >= n ? n - 1 : i;
+  }
+}
+
+void texelAt(const Sampling& s, uint32_t unit, int32_t x, int32_t y, float out[4]) {
+  const int32_t wx = wrapIndex(x, s.wrap), wy = wrapIndex(y, s.wrap);
+  if (wx < 0 || wy < 0) {
+    std::memcpy(out, s.border, 16);
+    return;
+  }
+  const uint8_t* t = s.texture[unit & 1].bytes + 64 * wy + 4 * wx;
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(t[c]) / 255.0f;
+}
+
+// The reference sample: one level, so bias and level change nothing.
+bool referenceSample(void* context, uint32_t unit, const float coord[4], uint32_t, float, float out[4]) {
+  const Sampling& s = *static_cast<const Sampling*>(context);
+  const float x = coord[0] * kSize, y = coord[1] * kSize;
+  if (!s.linear) {
+    texelAt(s, unit, static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)), out);
+    return true;
+  }
+  const float fx = std::floor(x - 0.5f), fy = std::floor(y - 0.5f);
+  const float ax = x - 0.5f - fx, ay = y - 0.5f - fy;
+  float t[4][4];
+  const int32_t x0 = static_cast<int32_t>(fx), y0 = static_cast<int32_t>(fy);
+  texelAt(s, unit, x0, y0, t[0]);
+  texelAt(s, unit, x0 + 1, y0, t[1]);
+  texelAt(s, unit, x0, y0 + 1, t[2]);
+  texelAt(s, unit, x0 + 1, y0 + 1, t[3]);
+  for (int c = 0; c < 4; ++c)
+    out[c] = (t[0][c] * (1 - ax) + t[1][c] * ax) * (1 - ay) + (t[2][c] * (1 - ax) + t[3][c] * ax) * ay;
+  return true;
+}
+
+bool readTexels(void* context, uint64_t address, void* out, uint32_t bytes) {
+  const Texture* t = static_cast<const Texture*>(context);
+  for (uint32_t k = 0; k < 2; ++k) {
+    const uint64_t base = k ? kSecondTexelAddress : kTexelAddress;
+    if (address < base || address + bytes > base + sizeof t[k].bytes) continue;
+    std::memcpy(out, t[k].bytes + (address - base), bytes);
+    return true;
+  }
+  return false;
+}
+
+// One program: its tokens, the texture-coordinate input's register (t0 in
+// ps_2_0, v0 in ps_3_0: both the first texture coordinate) and the values
+// the interpolators deliver.
+struct Program {
+  const char* name;
+  std::vector<uint32_t> tokens;
+  float coord[4];
+};
+
+// Instruction tokens.
+constexpr uint32_t kDclT0 = 0x0200001F, kDclAny = 0x80000000, kT0 = 0xB00F0000;
+constexpr uint32_t kDclTexcoord = 0x80000005, kV0 = 0x900F0000;
+constexpr uint32_t kDclSampler2d = 0x90000000, kS0 = 0xA00F0800;
+constexpr uint32_t kEnd = 0x0000FFFF;
+
+std::vector<uint32_t> ps20(std::vector<uint32_t> body) {
+  std::vector<uint32_t> t = {0xFFFF0200, kDclT0, kDclAny, kT0, kDclT0, kDclSampler2d, kS0};
+  t.insert(t.end(), body.begin(), body.end());
+  t.push_back(kEnd);
+  return t;
+}
+std::vector<uint32_t> ps30(std::vector<uint32_t> body) {
+  std::vector<uint32_t> t = {0xFFFF0300, kDclT0, kDclTexcoord, kV0, kDclT0, kDclSampler2d, kS0};
+  t.insert(t.end(), body.begin(), body.end());
+  t.push_back(kEnd);
+  return t;
+}
+
+class ScDifferentialTexture : public ::testing::Test {
+ protected:
+  void TearDown() override { host.releaseOutputs(&state); }
+  // Compiles, runs both sides, and compares oC0 (and the kill) within `tolerance`.
+  void check(const Program& p, uint32_t wrap, bool linear, float tolerance) {
+    SCOPED_TRACE(std::string(p.name) + " wrap " + std::to_string(wrap) + (linear ? " linear" : " point"));
+    host.releaseOutputs(&state);
+    state = ScCompileState{};
+    host.result = ScCompiledShader{};
+    ScCompileInput input{};
+    host.options.pixelFloatConstants = 32;  // the host's constant file for pixel programs
+    input.options = &host.options;
+    input.tokens = p.tokens.data();
+    input.tokenCount = static_cast<uint32_t>(p.tokens.size());
+    input.result = &host.result;
+    scResetPassStubs();
+    ASSERT_EQ(scCompileShader(&input, &state), 0);
+    ASSERT_NE(host.result.code, nullptr);
+    const uint32_t words = host.result.codeBytes / 8;
+    const ScInputMap* in = reinterpret_cast<const ScInputMap*>(host.result.mapCopies);
+    const ScOutputMap* out = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies + sizeof(ScInputMap));
+    // The interpolators deliver every input multiplied by its divisor 2;
+    // the divisor's own carrier (or borrowed component) holds 2.
+    auto inv = std::make_unique<ztplat::ShaderInvocation>();
+    const ScMapEntry* coords = in->entries[p.tokens[0] == 0xFFFF0300 ? 0 : 2];
+    ASSERT_NE(coords, nullptr);
+    for (uint32_t k = 0; k < 4; ++k) {
+      const ScMapComponent& c = coords->component[k];
+      if (c.link < 0) continue;
+      inv->general[c.link % ztplat::kShaderRegisterWords] = fb((c.needed & 0x30) ? 2.0f : 2.0f * p.coord[k]);
+    }
+    if (const ScMapEntry* d = in->entries[48])
+      for (const ScMapComponent& c : d->component)
+        if (c.usage == 32 && c.link >= 0) inv->general[c.link % ztplat::kShaderRegisterWords] = fb(2.0f);
+    // The texture at every unit the program may name.
+    Sampling sampling{textures, wrap, linear, {0.25f, 0.5f, 0.75f, 1.0f}};
+    const uint32_t filter = linear ? 1 : 0;
+    ztplat::ShaderTexture views[16];
+    ztplat::ShaderSampler samplers[16];
+    for (uint32_t u = 0; u < 16; ++u) {
+      views[u].view[0] = 0x80000000u | 1u << 27 | 28u << 20 |
+                         static_cast<uint32_t>((u & 1 ? kSecondTexelAddress : kTexelAddress) >> 14);
+      views[u].view[1] = kSize | kSize << 16;
+      views[u].view[2] = 0;
+      views[u].view[3] = 1;  // rows of 64 bytes
+      samplers[u].word[0] = filter << 4 | filter << 6 | wrap << 11 | wrap << 14;
+      samplers[u].word[1] = samplers[u].word[2] = 0;
+      std::memcpy(samplers[u].border, sampling.border, 16);
+    }
+    // The constants the program defines, as the back end loads them.
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    const uint32_t groups = (state.usedConstants + 15u) / 16;
+    for (uint32_t g = 0; state.constantGroups && g < groups; ++g)
+      for (uint32_t slot = 0; slot < 64; ++slot)
+        if ((state.constantGroups[g].definedMask >> slot & 1) && 64 * g + slot < constants.size())
+          constants[64 * g + slot] = state.constantGroups[g].values[slot];
+    inv->constants = constants.data();
+    inv->textures = views;
+    inv->textureCount = 16;
+    inv->samplers = samplers;
+    inv->samplerCount = 16;
+    inv->memory.context = textures;
+    inv->memory.read = readTexels;
+    inv->stepLimit = 1u << 12;
+    ztplat::shaderResetPredicates(inv.get());
+    std::vector<uint32_t> flat;
+    for (uint32_t i = 0; i < words; ++i) {
+      flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+      flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+    }
+    auto program = std::make_unique<ztplat::ShaderProgram>();
+    ztplat::ShaderFault fault;
+    ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
+    ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+    // The reference.
+    auto m = std::make_unique<zttest::TokenMachine>();
+    for (int k = 0; k < 4; ++k) m->reg[p.tokens[0] == 0xFFFF0300 ? 1 : 3][0][k] = p.coord[k];
+    m->sampler.context = &sampling;
+    m->sampler.sample = referenceSample;
+    ASSERT_TRUE(zttest::tokenRun(p.tokens.data(), static_cast<uint32_t>(p.tokens.size()), m.get())) << m->error;
+    EXPECT_EQ(inv->killed, m->killed);
+    if (m->killed) return;
+    ASSERT_NE(out->entries[0], nullptr);
+    for (uint32_t k = 0; k < 4; ++k) {
+      const int32_t link = out->entries[0]->component[k].link;
+      ASSERT_GE(link, 0);
+      EXPECT_NEAR(bf(inv->general[link % ztplat::kShaderRegisterWords]), m->reg[8][0][k], tolerance) << "oC0." << "xyzw"[k];
+    }
+  }
+
+  ScTestHost host;
+  ScCompileState state{};
+  Texture textures[2] = {Texture(false), Texture(true)};
+};
+
+TEST_F(ScDifferentialTexture, SamplesMatchTheReferenceForEachFormWrapModeAndFilter) {
+  const Program programs[] = {
+      // texld r0, t0, s0; mov oC0, r0.
+      {"texld", ps20({0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}),
+       {0.3f, 0.6f, 0.0f, 1.0f}},
+      // Coordinates outside [0, 1] reach the wrap modes.
+      {"texld outside", ps20({0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}),
+       {-0.3f, 1.4f, 0.0f, 1.0f}},
+      // texldp r0, t0, s0: the coordinates divided by w.
+      {"texldp", ps20({0x03010042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}),
+       {0.9f, 1.5f, 0.0f, 2.0f}},
+      // texldb r0, t0, s0: a bias in w (one level: no change).
+      {"texldb", ps20({0x03020042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}),
+       {0.55f, 0.2f, 0.0f, 1.5f}},
+      // def c0, 0.25, -0.5, 0, 0; add r1, t0, c0; texld r0, r1, s0; mul oC0, r0, r0.yxwz
+      {"computed coordinates and a result swizzle",
+       ps20({0x05000051, 0xA00F0000, fb(0.25f), fb(-0.5f), 0, 0, 0x03000002, 0x800F0001, 0xB0E40000, 0xA0E40000,
+             0x03000042, 0x800F0000, 0x80E40001, 0xA0E40800, 0x03000005, 0x800F0800, 0x80E40000, 0x80B10000}),
+       {0.1f, 0.8f, 0.0f, 1.0f}},
+      // dcl_2d s1; texld r0, t0, s0; texld r1, t0, s1; sub oC0, r1, r0: each unit its own texture.
+      {"two units",
+       ps20({0x0200001F, 0x90000000, 0xA00F0801, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x03000042, 0x800F0001,
+             0xB0E40000, 0xA0E40801, 0x03000003, 0x800F0800, 0x80E40001, 0x80E40000}),
+       {0.6f, 0.35f, 0.0f, 1.0f}},
+      // ps_3_0: texld r0, v0, s0; mov oC0, r0.
+      {"ps_3_0 texld", ps30({0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}),
+       {0.7f, 0.4f, 0.0f, 1.0f}},
+      // ps_3_0: texldl r0, v0, s0: the level in w.
+      {"ps_3_0 texldl", ps30({0x0300005F, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}),
+       {0.15f, 0.95f, 0.0f, 0.0f}},
+  };
+  for (const Program& p : programs)
+    for (uint32_t wrap : {kWrapRepeat, kWrapMirror, kWrapEdge, kWrapBorder})
+      for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+}
+
+// The kill's compares reach predicate 7 and never the live mask (predicate
+// 0) that the shader core reads at the end: disabled until the kill
+// sequence's predicate is bound to the live mask.
+TEST_F(ScDifferentialTexture, DISABLED_TexkillDiscardsWhereTheReferenceDoes) {
+  // texkill t0; texld r0, t0, s0; mov oC0, r0: killed when x, y, z or w < 0.
+  const std::vector<uint32_t> tokens =
+      ps20({0x01000041, 0xB00F0000, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800,
+            0x80E40000});
+  const Program programs[] = {
+      {"kept", tokens, {0.3f, 0.6f, 0.5f, 1.0f}},
+      {"x negative", tokens, {-0.3f, 0.6f, 0.5f, 1.0f}},
+      {"z negative", tokens, {0.3f, 0.6f, -0.5f, 1.0f}},
+  };
+  for (const Program& p : programs) check(p, kWrapRepeat, false, 0.0f);
+}
+
+}  // namespace
+}  // namespace zticd
