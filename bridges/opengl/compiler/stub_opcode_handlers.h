@@ -20,11 +20,11 @@ namespace zticd {
   X(scPrepareIshl) \
   \
   \
-  X(scPrepareSincos) X(scPrepareStructuredAccess) X(scPrepareTexldd) \
+  X(scPrepareSincos) X(scPrepareTexldd) \
   X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
 
 #define ZT_SC_CHECK_STUBS(X) \
-  X(scCheckCustomData) X(scCheckD3D10Sincos) X(scCheckImul) \
+  \
   X(scCheckLd) X(scCheckSample) \
   X(scCheckSamplePos) X(scCheckSincos) \
   \
@@ -38,8 +38,8 @@ namespace zticd {
   \
   \
   X(scLowerCmp) X(scLowerCnd) \
-  X(scLowerCustomData) \
-  X(scLowerCut) \
+  \
+  \
   \
   X(scLowerD3D10Sincos) \
   X(scLowerDclIndexRange) \
@@ -51,7 +51,7 @@ namespace zticd {
   \
   \
   X(scLowerDsx) X(scLowerDsy) \
-  X(scLowerEmit) X(scLowerEmitThenCut) \
+  \
   \
   X(scLowerEq) \
   \
@@ -93,7 +93,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerUdiv) X(scLowerUmad) \
+  X(scLowerUmad) \
   X(scLowerUmul) \
   
 

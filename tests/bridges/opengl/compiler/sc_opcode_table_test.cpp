@@ -9,6 +9,7 @@
 #include "compiler/sc_d3d10_tokens.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_lower_declarations.h"
+#include "compiler/sc_lower_d3d10_arith.h"
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
