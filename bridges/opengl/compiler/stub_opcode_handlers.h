@@ -25,8 +25,8 @@ namespace zticd {
 
 #define ZT_SC_CHECK_STUBS(X) \
   \
-  X(scCheckLd) X(scCheckSample) \
-  X(scCheckSamplePos) X(scCheckSincos) \
+  \
+  X(scCheckSincos) \
   \
   \
   \
@@ -47,7 +47,7 @@ namespace zticd {
   X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
   \
   X(scLowerDerivRtx) \
-  X(scLowerDerivRty) X(scLowerDiscard) \
+  X(scLowerDerivRty) \
   \
   \
   X(scLowerDsx) X(scLowerDsy) \
@@ -55,7 +55,7 @@ namespace zticd {
   \
   X(scLowerEq) \
   \
-  X(scLowerGather4) \
+  \
   X(scLowerGe) \
   X(scLowerImad) \
   X(scLowerImul) \
@@ -70,8 +70,8 @@ namespace zticd {
   X(scLowerInternal667) X(scLowerInternal668) X(scLowerInternal669) \
   X(scLowerInternal674) X(scLowerInternal675) \
   \
-  X(scLowerLd) X(scLowerLdMs) \
-  X(scLowerLod) \
+  \
+  \
   X(scLowerLt) \
   \
   X(scLowerMovc) \
@@ -80,9 +80,9 @@ namespace zticd {
   X(scLowerResinfo) \
   \
   \
-  X(scLowerSample) X(scLowerSampleB) \
-  X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
-  X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
+  \
+  \
+  X(scLowerSampleInfo) X(scLowerSamplePos) \
   \
   X(scLowerSincos) \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \

@@ -10,6 +10,7 @@
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_lower_declarations.h"
 #include "compiler/sc_lower_d3d10_arith.h"
+#include "compiler/sc_lower_d3d10_resource.h"
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
@@ -174,7 +175,7 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scLowerBem(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scPrepareBem(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scCheckSincos(nullptr, &instr), 0u);
-  EXPECT_EQ(scCheckSample(nullptr, &instr), 0u);
+  EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }
 
