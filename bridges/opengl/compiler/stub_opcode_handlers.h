@@ -14,8 +14,8 @@
 namespace zticd {
 
 #define ZT_SC_PREPARE_STUBS(X) \
-  X(scPrepareBem) X(scPrepareCnd) \
-  X(scPrepareDsx) X(scPrepareIadd) \
+  X(scPrepareCnd) \
+  X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
   X(scPrepareIshl) \
   \
@@ -34,7 +34,7 @@ namespace zticd {
 
 #define ZT_SC_LOWER_STUBS(X) \
   \
-  X(scLowerBem) \
+  \
   \
   \
   X(scLowerCmp) X(scLowerCnd) \
@@ -46,11 +46,11 @@ namespace zticd {
   X(scLowerDclIndexableTemp) \
   X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \
   \
-  X(scLowerDerivRtx) \
-  X(scLowerDerivRty) \
   \
   \
-  X(scLowerDsx) X(scLowerDsy) \
+  \
+  \
+  \
   \
   \
   X(scLowerEq) \

@@ -11,6 +11,7 @@
 #include "compiler/sc_lower_declarations.h"
 #include "compiler/sc_lower_d3d10_arith.h"
 #include "compiler/sc_lower_d3d10_resource.h"
+#include "compiler/sc_lower_bump_derivative.h"
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
@@ -172,8 +173,8 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scParseRefuse(nullptr, &tokens, &instr, &flag, &extra), 0u);
   // A handler not built yet never succeeds.
   const uint32_t before = scOpcodeStubCalls;
-  EXPECT_EQ(scLowerBem(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scPrepareBem(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerSync(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scPrepareTexldd(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scCheckSincos(nullptr, &instr), 0u);
   EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
