@@ -458,7 +458,19 @@ TEST_F(ScLowerD3D10Arith, IntegerAbsoluteValue) {
       }
       if (m->opcodeWord == 0x868F0A80) EXPECT_EQ(m->flags & 8, 8u);
     }
-    if (vector) continue;  // the model runs scalar codes
+    if (vector) {
+      // u = 0 - a: the literal 0 first, r1 second; the select takes u where a < 0.
+      const ScMachineInstr* load = first->next;
+      const ScMachineInstr* sub = load->next;
+      const ScMachineInstr* pick = sub->next;
+      EXPECT_EQ(load->sources[0].registerCode, 0u);
+      EXPECT_EQ(sub->sources[0].registerCode, load->result.registerCode);
+      EXPECT_EQ(sub->sources[1].registerCode, 1u);
+      EXPECT_EQ(pick->sources[0].registerCode, sub->result.registerCode);
+      EXPECT_EQ(pick->sources[1].registerCode, 1u);
+      EXPECT_EQ(pick->sources[2].registerCode, first->result.registerCode);
+      continue;  // the model runs scalar codes
+    }
     Machine m;
     for (uint32_t c = 0; c < 4; ++c) m.regs[4 + c] = inputs[c];
     m.run(first, cursor);

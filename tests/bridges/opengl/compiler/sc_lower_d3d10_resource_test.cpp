@@ -216,9 +216,9 @@ TEST_F(ScLowerD3D10Resource, DiscardClearsTheKeepMaskWhereItsTestHolds) {
     EXPECT_EQ(test->conditionCode, c.code);
     EXPECT_EQ(test->sources[1].kind, 4u);  // the immediate 0
     EXPECT_EQ(test->sources[1].registerCode, 0u);
-    if (c.sourceType == 0) {
-      EXPECT_EQ(test->sources[0].registerCode, 9u);  // r2.y
-    }
+    // r2.y, or the copy of c2 read through y
+    EXPECT_EQ(test->sources[0].kind, 0u);
+    EXPECT_EQ(test->sources[0].registerCode, c.sourceType == 0 ? 9u : T + 1);
     const uint32_t keep = test->result.registerCode;
     if (c.direct) {
       EXPECT_EQ(m.size(), 1u);
