@@ -59,7 +59,7 @@ namespace zticd {
   X(scLowerGe) \
   X(scLowerImad) \
   X(scLowerImul) \
-  X(scLowerInternal105) X(scLowerInternal106) \
+  \
   X(scLowerInternal643) \
   X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
   X(scLowerInternal647) X(scLowerInternal648) X(scLowerInternal649) \
