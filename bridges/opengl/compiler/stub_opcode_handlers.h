@@ -41,7 +41,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerD3D10Sincos) \
+  \
   X(scLowerDclIndexRange) \
   X(scLowerDclIndexableTemp) \
   X(scLowerDclSampler) X(scLowerDclTgsmStructured) X(scLowerDclThreadGroup) \

@@ -13,6 +13,7 @@
 #include "compiler/sc_lower_d3d10_resource.h"
 #include "compiler/sc_lower_bump_derivative.h"
 #include "compiler/sc_lower_unreduced_sincos.h"
+#include "compiler/sc_lower_d3d10_sincos.h"
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
