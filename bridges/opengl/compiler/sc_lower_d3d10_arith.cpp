@@ -69,14 +69,9 @@ ScOperand immediate(uint32_t value) {
   return o;
 }
 
-// One step of a sequence: `mask` of temporary `t` from the given sources.
 ScInstr step(const ScInstr* instr, uint32_t t, uint32_t mask, const ScOperand& a, const ScOperand* b = nullptr,
              const ScOperand* c = nullptr) {
-  ScInstr s = scTempStep(instr, t, mask, c ? kThreeSources : b ? kTwoSources : kOneSource);
-  s.operands[0] = a;
-  if (b) s.operands[1] = *b;
-  if (c) s.operands[2] = *c;
-  return s;
+  return scSequenceStep(instr, t, mask, a, b, c);
 }
 
 uint32_t unary(const ScInstr* instr, uint32_t word, uint32_t t, uint32_t mask, const ScOperand& a,
@@ -205,6 +200,15 @@ uint32_t dividePass(ScCompileOptions* options, ScInstr* work, const uint32_t* t,
 }
 
 }  // namespace
+
+ScInstr scSequenceStep(const ScInstr* instr, uint32_t t, uint32_t mask, const ScOperand& a, const ScOperand* b,
+                       const ScOperand* c) {
+  ScInstr s = scTempStep(instr, t, mask, c ? kThreeSources : b ? kTwoSources : kOneSource);
+  s.operands[0] = a;
+  if (b) s.operands[1] = *b;
+  if (c) s.operands[2] = *c;
+  return s;
+}
 
 uint32_t scCheckImul(ScCompileOptions*, const ScInstr* instr) {
   return !unwritableInteger(instr->result[0].registerType) && !unwritableInteger(instr->result[1].registerType) &&

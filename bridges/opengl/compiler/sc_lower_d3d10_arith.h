@@ -10,6 +10,11 @@
 
 namespace zticd {
 
+// One step of a sequence: a copy of the instruction writing `mask` of
+// temporary `t` from source a and, when given, b and c.
+ScInstr scSequenceStep(const ScInstr* instr, uint32_t t, uint32_t mask, const ScOperand& a, const ScOperand* b,
+                       const ScOperand* c);
+
 // IMUL, UDIV, UMUL and the private 675: neither result may be a file an
 // instruction cannot write as an integer, neither source 0 nor 1 a colour
 // or depth output or a sampler. 1 or 0.

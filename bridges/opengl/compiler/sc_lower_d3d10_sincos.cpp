@@ -2,6 +2,7 @@
 #include "compiler/sc_lower_d3d10_sincos.h"
 
 #include "compiler/sc_emit.h"
+#include "compiler/sc_lower_d3d10_arith.h"
 #include "compiler/sc_lower_composite.h"
 #include "compiler/sc_lower_integer.h"
 #include "compiler/sc_memory.h"
@@ -39,11 +40,7 @@ ScOperand lane(uint32_t t, uint32_t c) { return scTempSource(t, c, c, c, c); }
 
 ScInstr step(const ScInstr* instr, uint32_t t, uint32_t mask, const ScOperand& a, const ScOperand* b = nullptr,
              const ScOperand* c = nullptr) {
-  ScInstr s = scTempStep(instr, t, mask, c ? kThreeSources : b ? kTwoSources : kOneSource);
-  s.operands[0] = a;
-  if (b) s.operands[1] = *b;
-  if (c) s.operands[2] = *c;
-  return s;
+  return scSequenceStep(instr, t, mask, a, b, c);
 }
 
 // The instruction emitted last (the cursor is the blank record after it).

@@ -5,11 +5,8 @@
 
 #include <vector>
 
-#include "compiler/sc_d3d9_tokens.h"
-#include "compiler/sc_ir_lists.h"
 #include "compiler/sc_lower_bump_derivative.h"
-#include "compiler/sc_translate.h"
-#include "sc_test_host.h"
+#include "sc_lowering_fixture.h"
 
 namespace zticd {
 namespace {
@@ -21,28 +18,11 @@ struct Row {
   uint32_t word, result, k0, s0, k1, s1, m1;
 };
 
-class ScLowerBumpDerivative : public ::testing::Test {
+class ScLowerBumpDerivative : public ScLoweringTest {
  protected:
-  void TearDown() override {
-    if (open) closeTestState(host, &state);
-  }
-  int32_t translate(const std::vector<uint32_t>& tokens) {
-    if (open) closeTestState(host, &state);
-    EXPECT_EQ(openTestState(host, &state, tokens[0]), 0);
-    open = true;
-    stream = tokens;
-    stream.push_back(0x0000FFFF);
-    EXPECT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
-    cursor = nullptr;
-    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-    first = cursor;
-    for (ScInstr* i = state.firstInstr; i; i = i->next)
-      if (const int32_t r = scTranslateInstr(state.options, &state, i, scratch, &cursor)) return r;
-    return 0;
-  }
   std::vector<Row> rows() const {
     std::vector<Row> out;
-    for (const ScMachineInstr* m = first; m && m != cursor; m = m->next)
+    for (const ScMachineInstr* m : list())
       out.push_back({m->opcodeWord, m->result.registerCode, m->sources[0].kind, m->sources[0].registerCode,
                      m->sources[1].kind, m->sources[1].registerCode, m->sources[1].modifier});
     return out;
@@ -61,13 +41,6 @@ class ScLowerBumpDerivative : public ::testing::Test {
       EXPECT_EQ(got[i].m1, want[i].m1);
     }
   }
-  ScTestHost host;
-  ScCompileState state{};
-  std::vector<uint32_t> stream;
-  ScInstr scratch[4]{};
-  ScMachineInstr* cursor = nullptr;
-  ScMachineInstr* first = nullptr;
-  bool open = false;
 };
 
 // bem r0.xy, r1, r2: t.xy = r2.xx * c226.xy, t.xy = r2.yy * c226.zw + t.xy,
@@ -158,12 +131,7 @@ TEST_F(ScLowerBumpDerivative, EachDerivativeDiffersAlongItsAxisOnAQuad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (open) closeTestState(host, &state);
-    ASSERT_EQ(openTestState(host, &state, 0xFFFF0400), 0);
-    open = true;
-    cursor = nullptr;
-    ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-    first = cursor;
+    openEmpty(0xFFFF0400);
     ScInstr i{};
     i.owner = &state;
     i.operandFlags = 0x9;

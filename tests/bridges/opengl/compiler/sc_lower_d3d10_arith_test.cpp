@@ -11,31 +11,21 @@
 #include <vector>
 
 #include "compiler/sc_d3d10_tokens.h"
-#include "compiler/sc_ir_lists.h"
 #include "compiler/sc_lower_d3d10_arith.h"
 #include "compiler/sc_operand_encoding.h"
-#include "compiler/sc_translate.h"
-#include "sc_test_host.h"
+#include "sc_lowering_fixture.h"
 
 namespace zticd {
 namespace {
 
 constexpr uint32_t T = 16384;  // scalar code of the first compiler temporary (4096), component x
 
-class ScLowerD3D10Arith : public ::testing::Test {
+class ScLowerD3D10Arith : public ScLoweringTest {
  protected:
-  void TearDown() override {
-    if (open) closeTestState(host, &state);
-  }
   // An empty machine list of a model-4 program of `version`, and an
   // instruction of it: r0 from r1 and r2, sources read x, y, z, w.
   ScInstr openHandmade(uint32_t version) {
-    if (open) closeTestState(host, &state);
-    EXPECT_EQ(openTestState(host, &state, version), 0);
-    open = true;
-    cursor = nullptr;
-    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-    first = cursor;
+    openEmpty(version);
     ScInstr instr{};
     instr.owner = &state;
     instr.programKind = version >> 16;
@@ -48,16 +38,6 @@ class ScLowerD3D10Arith : public ::testing::Test {
     if ((version >> 16) == kScKindGeometry) instr.instrFlags |= kScInstrVectorForm;
     return instr;
   }
-  std::vector<uint32_t> words() const {
-    std::vector<uint32_t> out;
-    for (const ScMachineInstr* m = first; m && m != cursor; m = m->next) out.push_back(m->opcodeWord);
-    return out;
-  }
-  ScTestHost host;
-  ScCompileState state{};
-  ScMachineInstr* cursor = nullptr;
-  ScMachineInstr* first = nullptr;
-  bool open = false;
 };
 
 // ---- a small model of the words the division uses ----
@@ -558,13 +538,8 @@ TEST_F(ScLowerD3D10Arith, ParsedStreamWordsAndImmediateBufferTranslate) {
   for (uint32_t v = 0; v < 8; ++v) tokens.push_back(0x3F800000 + v);
   tokens.push_back(0x0100003E);
   tokens[1] = static_cast<uint32_t>(tokens.size());
-  ASSERT_EQ(openTestState(host, &state, tokens[0]), 0);
-  open = true;
+  openEmpty(tokens[0]);
   ASSERT_EQ(scParseD3D10Tokens(&host.options, &state, tokens.data(), static_cast<uint32_t>(tokens.size())), 0);
-  cursor = nullptr;
-  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-  first = cursor;
-  ScInstr scratch[4]{};
   std::vector<uint32_t> ids;
   for (ScInstr* i = state.firstInstr; i && i->opcodeId != 190; i = i->next) {
     ids.push_back(i->opcodeId);

@@ -9,10 +9,9 @@
 #include <map>
 #include <vector>
 
-#include "compiler/sc_ir_lists.h"
 #include "compiler/sc_lower_d3d10_sincos.h"
 #include "compiler/sc_operand_encoding.h"
-#include "sc_test_host.h"
+#include "sc_lowering_fixture.h"
 
 namespace zticd {
 namespace {
@@ -36,23 +35,13 @@ extern "C" uint32_t __wrap__ZN5zticd13scLowerSincosEPNS_16ScCompileOptionsEPNS_7
 namespace zticd {
 namespace {
 
-constexpr uint32_t T = 16384;  // scalar code of the first compiler temporary (4096), component x
-
-class ScLowerD3D10Sincos : public ::testing::Test {
+class ScLowerD3D10Sincos : public ScLoweringTest {
  protected:
-  void TearDown() override {
-    if (open) closeTestState(host, &state);
-  }
   // sincos r0.x (sine), r3.x (cosine), r1.x in a vertex (scalar) or
   // geometry (vector) program.
   ScInstr openSincos(uint32_t version) {
-    if (open) closeTestState(host, &state);
     sincosCalls.clear();
-    EXPECT_EQ(openTestState(host, &state, version), 0);
-    open = true;
-    cursor = nullptr;
-    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-    first = cursor;
+    openEmpty(version);
     ScInstr i{};
     i.owner = &state;
     i.opcodeId = 205;
@@ -65,21 +54,6 @@ class ScLowerD3D10Sincos : public ::testing::Test {
     if (version >> 16 == kScKindGeometry) i.instrFlags |= kScInstrVectorForm;
     return i;
   }
-  std::vector<const ScMachineInstr*> list() const {
-    std::vector<const ScMachineInstr*> out;
-    for (const ScMachineInstr* m = first; m && m != cursor; m = m->next) out.push_back(m);
-    return out;
-  }
-  std::vector<uint32_t> words() const {
-    std::vector<uint32_t> out;
-    for (const ScMachineInstr* m : list()) out.push_back(m->opcodeWord);
-    return out;
-  }
-  ScTestHost host;
-  ScCompileState state{};
-  ScMachineInstr* cursor = nullptr;
-  ScMachineInstr* first = nullptr;
-  bool open = false;
 };
 
 // The words of the scalar form, by operation: literal loads, the multiply

@@ -6,11 +6,8 @@
 
 #include <vector>
 
-#include "compiler/sc_d3d9_tokens.h"
-#include "compiler/sc_ir_lists.h"
 #include "compiler/sc_lower_unreduced_sincos.h"
-#include "compiler/sc_translate.h"
-#include "sc_test_host.h"
+#include "sc_lowering_fixture.h"
 
 namespace zticd {
 namespace {
@@ -44,42 +41,21 @@ struct Row {
   uint32_t word, result, k0, s0, m0, k1, s1, m1, k2, s2, m2;
 };
 
-class ScLowerUnreducedSincos : public ::testing::Test {
+class ScLowerUnreducedSincos : public ScLoweringTest {
  protected:
-  void TearDown() override {
-    if (open) closeTestState(host, &state);
-  }
-  int32_t translate(const std::vector<uint32_t>& tokens) {
-    if (open) closeTestState(host, &state);
+  int32_t translateProgram(const std::vector<uint32_t>& tokens) {
     sincosCalls.clear();
-    EXPECT_EQ(openTestState(host, &state, tokens[0]), 0);
-    open = true;
-    stream = tokens;
-    stream.push_back(0x0000FFFF);
-    EXPECT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
-    cursor = nullptr;
-    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
-    first = cursor;
-    for (ScInstr* i = state.firstInstr; i; i = i->next)
-      if (const int32_t r = scTranslateInstr(state.options, &state, i, scratch, &cursor)) return r;
-    return 0;
+    return translate(tokens);
   }
   std::vector<Row> rows() const {
     std::vector<Row> out;
-    for (const ScMachineInstr* m = first; m && m != cursor; m = m->next) {
+    for (const ScMachineInstr* m : list()) {
       const ScMachineOperand* s = m->sources;
       out.push_back({m->opcodeWord, m->result.registerCode, s[0].kind, s[0].registerCode, s[0].modifier, s[1].kind,
                      s[1].registerCode, s[1].modifier, s[2].kind, s[2].registerCode, s[2].modifier});
     }
     return out;
   }
-  ScTestHost host;
-  ScCompileState state{};
-  std::vector<uint32_t> stream;
-  ScInstr scratch[4]{};
-  ScMachineInstr* cursor = nullptr;
-  ScMachineInstr* first = nullptr;
-  bool open = false;
 };
 
 // vs_2_0; sin r0.y, r1.x (105) and cos (106): t.x = r1.x * c1.w + c1.y,
@@ -91,7 +67,7 @@ TEST_F(ScLowerUnreducedSincos, TheAngleIsReducedThroughConstantOneThenSincosAndO
   } cases[] = {{0x02000069, 1}, {0x0200006A, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);
-    ASSERT_EQ(translate({0xFFFE0200, c.opcode, 0x80020000, 0x80000001}), 0);
+    ASSERT_EQ(translateProgram({0xFFFE0200, c.opcode, 0x80020000, 0x80000001}), 0);
     const std::vector<Row> want = {
         {0xD003132A, T + 4, 3, 4, 0, 0, 0, 0, 0, 0, 0},
         {0xD003132A, T + 5, 3, 5, 0, 0, 0, 0, 0, 0, 0},
@@ -138,7 +114,7 @@ TEST_F(ScLowerUnreducedSincos, TheAngleIsReducedThroughConstantOneThenSincosAndO
 // ps_2_0; sin_sat r0.w, c3.z: the constant angle is copied first, the
 // saturation stays on the final move alone.
 TEST_F(ScLowerUnreducedSincos, AConstantAngleIsCopiedAndTheModifierGoesToTheLastMove) {
-  ASSERT_EQ(translate({0xFFFF0200, 0x02000069, 0x80180000, 0xA0AA0003}), 0);
+  ASSERT_EQ(translateProgram({0xFFFF0200, 0x02000069, 0x80180000, 0xA0AA0003}), 0);
   const std::vector<Row> got = rows();
   ASSERT_EQ(got.size(), 16u);
   for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(got[k].s0, 12u + k);  // c3 into a temporary
