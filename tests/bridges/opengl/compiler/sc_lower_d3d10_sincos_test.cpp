@@ -207,6 +207,32 @@ TEST_F(ScLowerD3D10Sincos, TheVectorFormEvaluatesThePolynomialOnFourLanes) {
   EXPECT_TRUE(fifth);
   EXPECT_EQ(w.back(), 0x82070300u);
   EXPECT_EQ(cursor->prev->result.writeMask, 0xFu);
+  // The fifth term starts the half-angle cosine: hc = a^2 * 9.69e-8 + C1.y,
+  // the term read plainly through its w.
+  const std::vector<const ScMachineInstr*> m = list();
+  uint32_t term = 0;
+  for (const ScMachineInstr* x : m)
+    if (x->opcodeWord == 0x80211F80 && x->sources[0].registerCode == 0x33D00D01) term = x->result.registerCode;
+  const ScMachineInstr* fifthMad = nullptr;
+  for (const ScMachineInstr* x : m)
+    if (x->opcodeWord == 0x80070000 && x->sources[1].registerCode == term) fifthMad = x;
+  ASSERT_NE(fifthMad, nullptr);
+  EXPECT_EQ(fifthMad->sources[1].modifier, 0u);
+  EXPECT_EQ(fifthMad->sources[1].selector[0], 3u);
+  EXPECT_EQ(fifthMad->sources[2].selector[0], 1u);
+  EXPECT_EQ(fifthMad->sources[2].modifier, 0u);
+  const uint32_t square = fifthMad->sources[0].registerCode;
+  for (const ScMachineInstr* x = first; x != fifthMad; x = x->next)
+    if (x->opcodeWord == 0xD0070801 && x->result.registerCode == square) {
+      EXPECT_EQ(x->sources[0].registerCode, x->sources[1].registerCode);  // a * a
+    }
+  // sin = u + u into r0, cos = 1 - (w + w) in r3 (C2.z is 1.0)
+  const ScMachineInstr* cosine = cursor->prev->prev->prev->prev;
+  EXPECT_EQ(cosine->opcodeWord, 0xC0070800u);
+  EXPECT_EQ(cosine->result.registerCode, 3u);
+  EXPECT_EQ(cosine->sources[0].registerCode, 3u);
+  EXPECT_EQ(cosine->sources[0].modifier, 1u);
+  EXPECT_EQ(cosine->sources[1].selector[0], 2u);
 }
 
 }  // namespace
