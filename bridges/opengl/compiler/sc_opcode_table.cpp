@@ -8,6 +8,11 @@
 #include "compiler/sc_lower_integer.h"
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_lower_declarations.h"
+#include "compiler/sc_lower_d3d10_arith.h"
+#include "compiler/sc_lower_d3d10_resource.h"
+#include "compiler/sc_lower_bump_derivative.h"
+#include "compiler/sc_lower_unreduced_sincos.h"
+#include "compiler/sc_lower_d3d10_sincos.h"
 #include "compiler/stub_opcode_handlers.h"
 #include "compiler/sc_opcode_rows.inc"
 

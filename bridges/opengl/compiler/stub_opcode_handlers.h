@@ -14,19 +14,19 @@
 namespace zticd {
 
 #define ZT_SC_PREPARE_STUBS(X) \
-  X(scPrepareBem) X(scPrepareCnd) \
-  X(scPrepareDsx) X(scPrepareIadd) \
+  X(scPrepareCnd) \
+  X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
   X(scPrepareIshl) \
   \
   \
-  X(scPrepareSincos) X(scPrepareStructuredAccess) X(scPrepareTexldd) \
+  X(scPrepareSincos) X(scPrepareTexldd) \
   X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
 
 #define ZT_SC_CHECK_STUBS(X) \
-  X(scCheckCustomData) X(scCheckD3D10Sincos) X(scCheckImul) \
-  X(scCheckLd) X(scCheckSample) \
-  X(scCheckSamplePos) X(scCheckSincos) \
+  \
+  \
+  X(scCheckSincos) \
   \
   \
   \
@@ -34,30 +34,28 @@ namespace zticd {
 
 #define ZT_SC_LOWER_STUBS(X) \
   \
-  X(scLowerBem) \
+  \
   \
   \
   X(scLowerCmp) X(scLowerCnd) \
-  X(scLowerCustomData) \
-  X(scLowerCut) \
   \
-  X(scLowerD3D10Sincos) \
+  \
   X(scLowerDclIndexableTemp) \
   \
-  X(scLowerDerivRtx) \
-  X(scLowerDerivRty) X(scLowerDiscard) \
   \
   \
-  X(scLowerDsx) X(scLowerDsy) \
-  X(scLowerEmit) X(scLowerEmitThenCut) \
+  \
+  \
+  \
+  \
   \
   X(scLowerEq) \
   \
-  X(scLowerGather4) \
+  \
   X(scLowerGe) \
   X(scLowerImad) \
   X(scLowerImul) \
-  X(scLowerInternal105) X(scLowerInternal106) \
+  \
   X(scLowerInternal643) \
   X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
   X(scLowerInternal647) X(scLowerInternal648) X(scLowerInternal649) \
@@ -68,8 +66,8 @@ namespace zticd {
   X(scLowerInternal667) X(scLowerInternal668) X(scLowerInternal669) \
   X(scLowerInternal674) X(scLowerInternal675) \
   \
-  X(scLowerLd) X(scLowerLdMs) \
-  X(scLowerLod) \
+  \
+  \
   X(scLowerLt) \
   \
   X(scLowerMovc) \
@@ -78,9 +76,9 @@ namespace zticd {
   X(scLowerResinfo) \
   \
   \
-  X(scLowerSample) X(scLowerSampleB) \
-  X(scLowerSampleC) X(scLowerSampleCLz) X(scLowerSampleD) \
-  X(scLowerSampleInfo) X(scLowerSampleL) X(scLowerSamplePos) \
+  \
+  \
+  X(scLowerSampleInfo) X(scLowerSamplePos) \
   \
   X(scLowerSincos) \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
@@ -91,7 +89,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerUdiv) X(scLowerUmad) \
+  X(scLowerUmad) \
   X(scLowerUmul) \
   
 

@@ -9,6 +9,11 @@
 #include "compiler/sc_d3d10_tokens.h"
 #include "compiler/sc_d3d9_tokens.h"
 #include "compiler/sc_lower_declarations.h"
+#include "compiler/sc_lower_d3d10_arith.h"
+#include "compiler/sc_lower_d3d10_resource.h"
+#include "compiler/sc_lower_bump_derivative.h"
+#include "compiler/sc_lower_unreduced_sincos.h"
+#include "compiler/sc_lower_d3d10_sincos.h"
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
@@ -170,10 +175,10 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scParseRefuse(nullptr, &tokens, &instr, &flag, &extra), 0u);
   // A handler not built yet never succeeds.
   const uint32_t before = scOpcodeStubCalls;
-  EXPECT_EQ(scLowerBem(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scPrepareBem(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerSync(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scPrepareTexldd(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scCheckSincos(nullptr, &instr), 0u);
-  EXPECT_EQ(scCheckSample(nullptr, &instr), 0u);
+  EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }
 

@@ -1,0 +1,62 @@
+// A compile opened for the lowering tests: an empty machine list at the
+// cursor, a Direct3D-9 token program parsed and translated one instruction
+// at a time, and the machine instructions made since.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "compiler/sc_d3d9_tokens.h"
+#include "compiler/sc_ir_lists.h"
+#include "compiler/sc_translate.h"
+#include "sc_test_host.h"
+
+namespace zticd {
+
+class ScLoweringTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (open) closeTestState(host, &state);
+  }
+  // A compile for `firstToken` with an empty machine list.
+  void openEmpty(uint32_t firstToken) {
+    if (open) closeTestState(host, &state);
+    ASSERT_EQ(openTestState(host, &state, firstToken), 0);
+    open = true;
+    cursor = nullptr;
+    ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+    first = cursor;
+  }
+  // Parses the Direct3D-9 program (an end token is added) and translates
+  // its instructions in order; the first failure's code, else 0.
+  int32_t translate(const std::vector<uint32_t>& tokens) {
+    openEmpty(tokens[0]);
+    stream = tokens;
+    stream.push_back(0x0000FFFF);
+    EXPECT_EQ(scParseD3D9Tokens(&host.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+    for (ScInstr* i = state.firstInstr; i; i = i->next)
+      if (const int32_t r = scTranslateInstr(state.options, &state, i, scratch, &cursor)) return r;
+    return 0;
+  }
+  std::vector<const ScMachineInstr*> list() const {
+    std::vector<const ScMachineInstr*> out;
+    for (const ScMachineInstr* m = first; m && m != cursor; m = m->next) out.push_back(m);
+    return out;
+  }
+  std::vector<uint32_t> words() const {
+    std::vector<uint32_t> out;
+    for (const ScMachineInstr* m : list()) out.push_back(m->opcodeWord);
+    return out;
+  }
+  ScTestHost host;
+  ScCompileState state{};
+  std::vector<uint32_t> stream;
+  ScInstr scratch[4]{};
+  ScMachineInstr* cursor = nullptr;
+  ScMachineInstr* first = nullptr;
+  bool open = false;
+};
+
+}  // namespace zticd
