@@ -1,7 +1,6 @@
 // Stand-ins for what the draw-time shader stages call in modules not built
-// yet: the fixed-function emulation's shader selection, the shader
-// compiler's map of vertex inputs, and the chip layer's list of bound
-// colour targets. Each records its call by name in order; the
+// yet: the shader compiler's map of vertex inputs, and the chip layer's list
+// of bound colour targets. Each records its call by name in order; the
 // later module replaces its stand-ins by deleting them here.
 #pragma once
 
@@ -27,16 +26,8 @@ struct HwDrawStageNeighbourCall {
 };
 extern std::vector<HwDrawStageNeighbourCall> hwDrawStageNeighbourCalls;
 
-struct HwDrawStageStubControl {
-  HwShader* fixedFunctionPixelShader;   // what the fragment selection chooses
-};
-extern HwDrawStageStubControl hwDrawStageStubs;
-// Clears the call list and the control.
+// Clears the call list.
 void hwResetDrawStageStubs();
-
-// Fixed-function emulation: the shader for the current fragment key
-// (recorded as the stage's chosen shader).
-void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext* gc);
 
 // Shader compiler: the map of vertex inputs to streams.
 void scMapVertexInputs(HwContext* hw, ScCompiledShader* program);
