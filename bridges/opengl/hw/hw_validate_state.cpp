@@ -137,8 +137,8 @@ void hwUpdateFixedFunctionKeys(GlContext* gc) {
   }
   if ((r & 0x700) && lighting) ffeUpdateColorMaterialKey(gc, &hw->ffeVertex, 16);
   if (r & 0x80000800u) ffeUpdatePointModeKey(gc, &hw->ffeVertex);
-  if (r & 0x7F800000u) ffeUpdateLightModelKey(gc, r);
-  if (bit(r, 14)) ffeUpdateOptionKeyBit(gc);
+  if (r & 0x7F800000u) ffeUpdatePointSizeKey(gc, &hw->ffeVertex, r);
+  if (bit(r, 14)) ffeUpdateDepthOffsetKey(gc, &hw->ffeVertex);
   if (bit(t, 0)) {
     gc->dirty.gl.unitWords[0][0] |= 1;
     gc->dirty.gl.unitMask |= 1;
@@ -182,15 +182,15 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
   if (fixedFragment) k.fogEnable = gc->enables.fog ? 1 : 0;
   ffeUpdateFogKey(hw, gc);
   k.pointPrimitive = primitiveOf(gc) == 0 || gc->polygonFrontMode == kGlPoint ? 1 : 0;
-  ffeUpdateLightModelKey(gc, 0x10000000);
+  ffeUpdatePointSizeKey(gc, &hw->ffeVertex, 0x10000000);
   k.normalize = gc->enables.normalize ? 1 : 0;
   if (gc->enables.rescaleNormal) k.rescaleNormal = 1;
   k.separateSpecular = !gc->enables.lighting && gc->enables.colorSum ? 1 : 0;
   ffeUpdateSpecularKey(hw, gc);
-  ffeUpdateOptionKeyBit(gc);
+  ffeUpdateDepthOffsetKey(gc, &hw->ffeVertex);
   if (gc->enables.lighting) {
     ffeUpdateColorMaterialKey(gc, &hw->ffeVertex, 0x8003C);
-    ffeUpdateLightAttenuationKey(gc);
+    ffeBuildLightKinds(gc, &hw->ffeVertex);
     k.lighting = 1;
     k.separateSpecular = 0;
   } else {

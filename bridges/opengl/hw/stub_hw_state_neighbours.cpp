@@ -42,9 +42,6 @@ void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext*) {
 void afsHwPrepareDraw(GlContext*, void*) { record("afsHwPrepareDraw"); }
 void ffeBuildStateBlock(GlContext*, HwContext*, void*) { record("ffeBuildStateBlock"); }
 void ffeBindAttributeSlots(GlContext*, HwContext*, void*) { record("ffeBindAttributeSlots"); }
-void ffeUpdateLightModelKey(GlContext*, uint32_t word) { record("ffeUpdateLightModelKey", word); }
-void ffeUpdateOptionKeyBit(GlContext*) { record("ffeUpdateOptionKeyBit"); }
-void ffeUpdateLightAttenuationKey(GlContext*) { record("ffeUpdateLightAttenuationKey"); }
 uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryOutputPrimitive; }
 int32_t glslSamplerUnit(GlContext*, uint32_t slot) { return slot < 16 ? hwStateStubs.samplerUnitMap[slot] : -1; }
 bool glslMapsSamplers(GlContext*) { return hwStateStubs.programMapsSamplers; }

@@ -58,9 +58,6 @@ void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext* hw);
 void afsHwPrepareDraw(GlContext* gc, void* shaderObject);
 void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
 void ffeBindAttributeSlots(GlContext* gc, HwContext* hw, void* program);
-void ffeUpdateLightModelKey(GlContext* gc, uint32_t word);
-void ffeUpdateOptionKeyBit(GlContext* gc);
-void ffeUpdateLightAttenuationKey(GlContext* gc);
 // The output primitive of the bound geometry program (0xFFFFFFFF: none).
 uint32_t glslGeometryOutputPrimitive(GlContext* gc);
 // The sampler slot's unit when the current program maps its 16 slots, else -1.

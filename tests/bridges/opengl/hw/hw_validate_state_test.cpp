@@ -134,10 +134,13 @@ TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
   // gives both stages back to fixed function.
   *glWord(8) = 0x8000;
   hw_->ffeVertex.key.words[0] = 0x8F000000u;  // lit, as the programs left it
+  // The point distance attenuation (0, 0, 0) is not (1, 0, 0): a rebuild
+  // sets W1 bit 31.
+  hw_->ffeVertex.key.words[1] = 0;
   hwValidateState(gc_);
   EXPECT_EQ(hw_->previousPipelineModes.vertexPipelineMode, 3u);
   EXPECT_EQ(hw_->previousPipelineModes.fragmentPipelineMode, 3u);
-  EXPECT_EQ(count("ffeUpdateLightModelKey", 0x10000000), 1) << "one full rebuild";
+  EXPECT_EQ(hw_->ffeVertex.key.words[1], 0x80000000u) << "one full rebuild";
   EXPECT_EQ(hw_->ffeVertex.key.words[0], 0u) << "lighting off resets the lighting part of the vertex key";
   EXPECT_EQ(hw_->ffeKeys.changed, 1);
   EXPECT_EQ(hw_->ffeKeys.fragmentConstantsDirty, 1);
@@ -147,9 +150,14 @@ TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
 
   hwStateNeighbourCalls.clear();
   clearGlDirty();
+  hw_->ffeVertex.key.words[1] = 0;
+  hw_->featureFlags = 0x1000000;  // the profile offsets lines in the vertex program
+  gc_->enables.polygonOffsetLine = 1;
   *glWord(2) = 0x4000;
   hwValidateState(gc_);
-  EXPECT_EQ(callNames(), Names{"ffeUpdateOptionKeyBit"}) << "the incremental update only";
+  EXPECT_TRUE(callNames().empty());
+  EXPECT_EQ(hw_->ffeVertex.key.words[6], 0x1u) << "the depth-offset bit";
+  EXPECT_EQ(hw_->ffeVertex.key.words[1], 0u) << "the incremental update only";
 
   // Only one side coming from a program: incremental.
   setModes(3, 0);
@@ -157,7 +165,7 @@ TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
   clearGlDirty();
   *glWord(8) = 0x8000;
   hwValidateState(gc_);
-  EXPECT_EQ(count("ffeUpdateLightModelKey", 0x10000000), 0);
+  EXPECT_EQ(hw_->ffeVertex.key.words[1], 0u);
 }
 
 TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
@@ -171,6 +179,11 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   gc_->enables.colorSum = 1;
   gc_->fragment.fragmentClamp = 1;
   gc_->fogMode = 0x0801;  // GL_EXP2
+  // Light 1: diffuse, positional, a spot.
+  gc_->enables.lights[1] = 1;
+  gc_->lighting.lights[1].diffuse[1] = 1.0f;
+  gc_->lighting.lights[1].position[3] = 1.0f;
+  gc_->lighting.lights[1].spotCutoff = 45.0f;
   gc_->enables.units[0].enabledTargetKind = 2;
   gc_->enables.units[5].texGen[0] = 1;
   gc_->textureUnits[5].texGen[0].mode = 0x2400;  // GL_EYE_LINEAR
@@ -186,7 +199,9 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(k.separateSpecular, 0) << "lighting on clears it";
   EXPECT_EQ(k.fragmentColorClamp, 1);
   EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x01000000u) << "one-sided lighting lights the front faces";
-  EXPECT_EQ(count("ffeUpdateLightAttenuationKey", 0), 1);
+  EXPECT_EQ(hw_->ffeVertex.lightKind[1], 3u) << "positional spot light";
+  EXPECT_EQ(hw_->ffeVertex.activeLightMask, 0x2u);
+  EXPECT_EQ(ffeKeyLightCount(&hw_->ffeVertex.key, 3), 1u);
   // Fragment key: colour sum, fog mode 3 (GL_EXP2), clamp; no unit samples.
   EXPECT_EQ(hw_->ffeFragment.key.control, 0x0F000000u);
   // Unit 5's texture generation from the GL state: S on, eye linear
@@ -226,8 +241,9 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
       {"cull face without lighting", 2, 0x400, 0, {}, 0},
       {"polygon mode", 2, 0x800, 0, {}, 1},
       {"primitive", 2, 0x80000000u, 0, {}, 1},
-      {"point size", 2, 0x800000, 0, {"ffeUpdateLightModelKey"}, 0},
-      {"polygon offset line", 2, 0x4000, 0, {"ffeUpdateOptionKeyBit"}, 0},
+      {"point size", 2, 0x800000, 0, {}, 0},
+      {"point distance attenuation", 2, 0x10000000, 0, {}, 1},
+      {"polygon offset line, profile without the vertex offset", 2, 0x4000, 0, {}, 0},
       {"colour sum", 3, 0x2000, 0, {}, 0},
       {"lighting enable", 4, 0x2, 0, {}, 1},
       {"colour control, lit", 4, 0x20, 1, {}, 1},
@@ -251,7 +267,6 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
     hwUpdateFixedFunctionKeys(gc_);
     EXPECT_EQ(callNames(), c.calls);
     EXPECT_EQ(hw_->ffeVertex.keyChanged, c.keyChanged);
-    if (!c.calls.empty() && c.calls[0] == "ffeUpdateLightModelKey") EXPECT_EQ(hwStateNeighbourCalls[0].value, c.bits);
   }
   gc_->currentDrawMode = 4;
   EXPECT_EQ(hw_->ffeVertex.key.words[1], 0u) << "the last case counts no light";
