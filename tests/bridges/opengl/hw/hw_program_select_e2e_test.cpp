@@ -140,5 +140,40 @@ TEST_F(HwProgramSelect, EachDrawFindsThePixelProgramOfItsOwnFragmentKey) {
   ffeFreeFragmentState(gc_, hw_);
 }
 
+TEST_F(HwProgramSelect, TheGeneratedVertexProgramsOfCommonStatesCompile) {
+  struct Case {
+    const char* what;
+    void (*state)();
+    uint32_t lightKinds;  // active light mask
+  } const cases[] = {
+      {"unlit, coloured", [] {}, 0x0},
+      {"one directional light", [] {
+         const GLfloat direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+         glEnable(GL_LIGHTING);
+         glEnable(GL_LIGHT0);
+         glLightfv(GL_LIGHT0, GL_POSITION, direction);
+       }, 0x1},
+      // (A spot light's program cannot be compiled yet: its literal constants
+      // have no values to upload.)
+      {"unlit with linear fog", [] {
+         glDisable(GL_LIGHTING);
+         glEnable(GL_FOG);
+         glFogi(GL_FOG_MODE, GL_LINEAR);
+       }, 0x0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.state();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(drawTriangle(), 1u);
+    const FfeCacheEntry* e = hw_->ffeVertex.currentEntry;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::memcmp(&e->key, &hw_->ffeVertex.key, sizeof e->key), 0) << "the entry of the draw's own key";
+    EXPECT_NE(e->shader, nullptr) << "the generated program compiled";
+    EXPECT_EQ(hw_->drawStages.vertex.chosen, e->shader);
+    EXPECT_EQ(hw_->ffeVertex.activeLightMask, c.lightKinds);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
