@@ -67,6 +67,21 @@ class HwValidateStateTest : public HwStateFixture {
     ati_.hwRecord = &atiBuilt_;
     gc_->afs.current = &ati_;
   }
+  // The context's allocator and its fixed-function vertex record as context
+  // creation makes them, over an identity modelview.
+  void makeVertexRecord() {
+    gc_->services.alloc = +[](GlContext*, uint32_t bytes) { return std::malloc(bytes); };
+    gc_->services.calloc = +[](GlContext*, uint32_t count, uint32_t size) { return std::calloc(count, size); };
+    gc_->services.free = +[](GlContext*, void* block) { std::free(block); };
+    hw_->services = gc_->services;
+    gc_->transform.modelview.top = &modelview_;
+    ffeInitContext(gc_, hw_);
+  }
+  void freeVertexRecord() {
+    ffeFreeContext(gc_, hw_);
+    gc_->transform.modelview.top = nullptr;
+  }
+  MatrixRecord modelview_ = {};
   GlslProgramObject program_ = {};
   AfsShaderObject ati_ = {};
   int atiBuilt_ = 0;
@@ -324,15 +339,7 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
 }
 
 TEST_F(HwValidateStateTest, IncrementalUpdatesWriteTheFragmentKey) {
-  // Validation uploads the vertex constants too: the record as context
-  // creation makes it.
-  gc_->services.alloc = +[](GlContext*, uint32_t bytes) { return std::malloc(bytes); };
-  gc_->services.calloc = +[](GlContext*, uint32_t count, uint32_t size) { return std::calloc(count, size); };
-  gc_->services.free = +[](GlContext*, void* block) { std::free(block); };
-  hw_->services = gc_->services;
-  MatrixRecord modelview = {};
-  gc_->transform.modelview.top = &modelview;
-  ffeInitContext(gc_, hw_);
+  makeVertexRecord();  // validation uploads the vertex constants too
   struct Case {
     const char* what;
     int word;
@@ -378,8 +385,7 @@ TEST_F(HwValidateStateTest, IncrementalUpdatesWriteTheFragmentKey) {
   hwValidateState(gc_);
   EXPECT_EQ(hw_->ffeFragment.keyChanged, 1u) << "the key follows the GL state";
   EXPECT_EQ(hw_->drawStages.ffFragmentKeyChanged, 0);
-  ffeFreeContext(gc_, hw_);
-  gc_->transform.modelview.top = nullptr;
+  freeVertexRecord();
 }
 
 TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
@@ -489,16 +495,9 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
 }
 
 TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
-  // The context's fixed-function vertex record as context creation makes it.
-  gc_->services.alloc = +[](GlContext*, uint32_t bytes) { return std::malloc(bytes); };
-  gc_->services.calloc = +[](GlContext*, uint32_t count, uint32_t size) { return std::calloc(count, size); };
-  gc_->services.free = +[](GlContext*, void* block) { std::free(block); };
-  hw_->services = gc_->services;
-  MatrixRecord modelview = {};
-  gc_->transform.modelview.top = &modelview;
   gc_->lighting.lights[0].diffuse[0] = 1.0f;  // light 0 is on and contributes
   gc_->enables.lights[0] = 1;
-  ffeInitContext(gc_, hw_);
+  makeVertexRecord();
   struct Case {
     const char* what;
     int word;
@@ -559,8 +558,7 @@ TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
   EXPECT_EQ(hw_->vertexConstantBufferDirty[149 >> 4] >> (149 & 15) & 1u, 1u);
   EXPECT_EQ(hw_->vertexConstantBufferDirty[181 >> 4] >> (181 & 15) & 1u, 1u);
   EXPECT_EQ(hw_->vertexConstantFile[141][0], 0u) << "S's planes stay";
-  ffeFreeContext(gc_, hw_);
-  gc_->transform.modelview.top = nullptr;
+  freeVertexRecord();
 }
 
 TEST_F(HwValidateStateTest, EnvironmentColoursAreClampedUnderFragmentClamping) {
