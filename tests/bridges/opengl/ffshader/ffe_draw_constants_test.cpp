@@ -43,6 +43,7 @@ TEST_F(FfeDrawConstantsTest, EachAttributeWithoutAnArrayGoesToItsConstant) {
       {"secondary colour", 0, 0x10, 239, {0x3F800000u, 0, 0x3F000000u, 0}},
       {"texture coordinates of unit 1", 0, 0x200, 241, {0x40000000u, 0x40400000u, 0x40800000u, 0x40A00000u}},
       {"a generic attribute too: a stream carries them", 0, 0x10008, 0, {}},
+      {"the position too: a stream carries them", 0, 0x9, 0, {}},
       {"an ARB vertex program reads a stream", 2, 0x8, 0, {}},
       {"nothing without an array", 0, 0, 0, {}},
   };
