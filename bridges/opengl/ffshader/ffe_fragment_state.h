@@ -51,6 +51,7 @@ struct FfeFragmentState {
   FfeFragmentCacheEntry* freeList;
   FfeFragmentCacheEntry* lruHead;
   FfeFragmentCacheEntry* buckets[kFfeFragmentCacheBuckets];
+  const FfeFragmentCacheEntry* unbuiltLogged;  // the last entry whose failed compile the log reported
 };
 
 }  // namespace zticd

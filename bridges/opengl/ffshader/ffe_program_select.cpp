@@ -174,6 +174,19 @@ void ffeSelectShaderForKey(HwContext* hw, GlContext* gc) {
   sel.samplerTables[0] = nullptr;
 }
 
+void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext* gc) {
+  FfeFragmentState& f = hw->ffeFragment;
+  ffeGetFragmentShader(hw);
+  f.keyChanged = 0;
+  hw->drawStages.pixel.chosen = f.currentShader;
+  // The entry keeps no shader until it is evicted: said once per entry.
+  if (!f.currentShader && f.currentEntry && f.currentEntry != f.unbuiltLogged) {
+    icdWarning(gc, "fixed-function pixel program of key %08x %08x did not compile", f.key.control,
+               f.key.units[0][0]);
+    f.unbuiltLogged = f.currentEntry;
+  }
+}
+
 void ffeSwitchVertexPipeline(GlContext* gc, HwContext* hw) {
   FfeVertexState* s = &hw->ffeVertex;
   GcDirtySide& dirty = gc->dirty.gl;

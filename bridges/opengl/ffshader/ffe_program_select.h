@@ -60,6 +60,9 @@ struct FfeProgramSelection {
 // The generated vertex program of the current key (built and compiled on a
 // cache miss) as the vertex stage's shader, with its attribute map.
 void ffeSelectShaderForKey(HwContext* hw, GlContext* gc);
+// The pixel program of the current fragment key (generated and compiled on
+// a cache miss) as the pixel stage's shader; none when its compile failed.
+void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext* gc);
 
 // Re-evaluates every stage's program from the program dirty word.
 void hwpSelectPrograms(GlContext* gc, uint32_t dirty);

@@ -250,8 +250,9 @@ void ffeUploadDepthScaleConstant(GlContext* gc, FfeVertexState* s) {
   writeReg(s, kFfeRegDepthScale, v, 0x4);
 }
 
-void ffeUploadCurrentAttributes(GlContext* gc, FfeVertexState* s) {
-  const uint32_t w5 = s->key.words[5];
+void ffeUploadCurrentAttributes(GlContext* gc, FfeVertexState* s) { ffeUploadCurrentAttributeBits(gc, s, s->key.words[5]); }
+
+void ffeUploadCurrentAttributeBits(GlContext* gc, FfeVertexState* s, uint32_t w5) {
   if (w5 < 0x400000u) return;
   if (w5 & (1u << 22)) writeReg(s, kFfeRegCurrentNormal, gc->currentNormal, 0x7);
   if (w5 & (1u << 23)) writeReg(s, kFfeRegCurrentColor, gc->currentColor);

@@ -69,6 +69,8 @@ void ffeUploadTextureMatrix(GlContext* gc, FfeVertexState* s, uint32_t unit);
 void ffeUploadFogLinearConstants(GlContext* gc, FfeVertexState* s);
 void ffeUploadDepthScaleConstant(GlContext* gc, FfeVertexState* s);
 void ffeUploadCurrentAttributes(GlContext* gc, FfeVertexState* s);
+// The same for the constant-attribute bits 22-31 given in the layout of key word 5.
+void ffeUploadCurrentAttributeBits(GlContext* gc, FfeVertexState* s, uint32_t keyWord5);
 void ffeUploadDirtyConstants(GlContext* gc, FfeVertexState* s);
 void ffeUploadAllConstants(GlContext* gc, FfeVertexState* s);
 

@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "context/gl_context.h"
+#include "hw/hw_context.h"
 
 namespace zticd {
 
 namespace {
 
 constexpr uint32_t kGlPoints = 0x0000;
+// The adapter's profile applies the depth offset of lines in the vertex program.
+constexpr uint32_t kFeatureVertexDepthOffset = 0x1000000;
 constexpr uint32_t kGlPoint = 0x1B00;
 constexpr uint32_t kGlFront = 0x0404;
 constexpr uint32_t kGlBack = 0x0405;
@@ -333,6 +336,16 @@ void ffeUpdatePointSizeKey(GlContext* gc, FfeVertexState* s, uint32_t flags) {
   uint32_t& w1 = s->key.words[1];
   if ((w1 & (1u << 31)) == bit) return;
   w1 = (w1 & ~(1u << 31)) | bit;
+  s->keyChanged = 1;
+}
+
+void ffeUpdateDepthOffsetKey(GlContext* gc, FfeVertexState* s) {
+  const HwContext* hw = gc->hw.device.hwContext;
+  if (!hw || !(hw->featureFlags & kFeatureVertexDepthOffset)) return;
+  const uint32_t bit = gc->enables.polygonOffsetLine ? 1u : 0u;
+  uint32_t& w6 = s->key.words[6];
+  if ((w6 & 1u) == bit) return;
+  w6 = (w6 & ~1u) | bit;
   s->keyChanged = 1;
 }
 

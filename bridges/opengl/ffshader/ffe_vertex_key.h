@@ -54,5 +54,8 @@ uint32_t ffeTexGenField(const FfeVertexKey* key, uint32_t unit);
 void ffeUpdateTextureMatrixKey(GlContext* gc, FfeVertexState* s, uint32_t unit);
 // W1 bit 31 (with flag bit 28: the distance attenuation is not (1, 0, 0)).
 void ffeUpdatePointSizeKey(GlContext* gc, FfeVertexState* s, uint32_t flags);
+// W6 bit 0 follows GL_POLYGON_OFFSET_LINE when the adapter's profile
+// applies the depth offset in the vertex program (feature bit 24).
+void ffeUpdateDepthOffsetKey(GlContext* gc, FfeVertexState* s);
 
 }  // namespace zticd

@@ -25,6 +25,7 @@
 #include "hw/hw_vertex_capture.h"
 #include "hw/hw_split_state.h"
 #include "hw/stub_hw_context_neighbours.h"
+#include "ffshader/ffe_context_state.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "ffshader/ffe_vertex_program.h"
 #include "context/gl_context.h"

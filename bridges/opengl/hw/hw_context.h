@@ -25,6 +25,7 @@
 #include "ffshader/ffe_emulation_textures.h"
 #include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_shader_cache.h"
+#include "ffshader/ffe_draw_constants.h"
 #include "hw/hw_draw_encoders.h"
 #include "hw/hw_draw_stages.h"
 #include "hw/hw_driver.h"

@@ -4,7 +4,10 @@
 
 #include "hw/hw_context.h"
 #include "hw/hw_dirty_state.h"
+#include "hw/hw_textures.h"
 #include "hw/stub_hw_state_neighbours.h"
+#include "ffshader/ffe_fragment_key.h"
+#include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
@@ -58,21 +61,41 @@ uint32_t primitiveOf(GlContext* gc) {
   return geometry != 0xFFFFFFFFu ? geometry : gc->currentDrawMode;
 }
 
+// The texture in effect on unit u, whose format handler serves the classic
+// environment modes.
+TextureObject* effectiveTextureOf(GlContext* gc, uint32_t u) { return gc->textureBindings[u].effectiveTexture; }
+
+bool hasFormatHandler(TextureObject* texture) {
+  const HwTexture* h = hwTextureOf(texture);
+  return h && h->texEnvHandler;
+}
+
+// Every unit's environment colour and the fog values go to the pixel
+// constants again (the clamp may have changed, or another program used them).
+void restageFragmentConstants(GlContext* gc, HwContext* hw) {
+  for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u) {
+    const HwTextureUnitState* unit = gcTextureUnitState(gc, u);
+    if (unit) ffeStageEnvColorConstant(&hw->ffeFragment, u, unit->envColor);
+  }
+  ffeStageFogConstants(gc, &hw->ffeFragment);
+}
+
 void updateUnitKeys(GlContext* gc, HwContext* hw, uint32_t u) {
   HwTextureUnitState* unit = gcTextureUnitState(gc, u);
   HwBoundTexture* t = unit ? unit->texture : nullptr;
+  TextureObject* object = effectiveTextureOf(gc, u);
   uint32_t w0 = gc->dirty.gl.unitWords[u][0];
   const uint32_t w1 = gc->dirty.gl.unitWords[u][1];
-  if (t) {
+  if (t && object) {
     if (bit(w1, 12) && (t->baseFormat == kGlDepthComponent || t->baseFormat == kGlDepthStencil))
-      t->formatHandler = nullptr;
-    if (!t->formatHandler || bit(w0, 2)) ffeSetTextureFormatHandler(gc, u, t);
+      ffeResetTextureFormatHandler(object);
+    if (!hasFormatHandler(object) || bit(w0, 2)) ffeSetTextureFormatHandler(object);
   }
   if (bit(w0, 2) && !(unit && unit->envMode == kEnvModeCombine4)) {
-    ffeUpdateTexEnvKey(gc, u, w0 | 0x2000);
+    ffeUpdateTexEnvKey(u, hw, gc, object, w0 | kFfeEnvFull);
     w0 &= 0x80001FFFu;
   }
-  if (w0 & 0x7FFFE000u) ffeUpdateTexEnvKey(gc, u, w0);
+  if (w0 & 0x7FFFE000u) ffeUpdateTexEnvKey(u, hw, gc, object, w0);
   if (w0 & 0x1FE0u) ffeUpdateTexGenKey(gc, &hw->ffeVertex, u, w0);
   if (bit(w0, 13) && t) {
     uint32_t& key = hw->ffeKeys.unitKeys[u];
@@ -81,7 +104,7 @@ void updateUnitKeys(GlContext* gc, HwContext* hw, uint32_t u) {
   if (bit(w0, 3)) ffeUpdateTextureMatrixKey(gc, &hw->ffeVertex, u);
   if (bit(w0, 0)) {
     if (hw->fragmentPipelineMode == kHwPipelineFixed) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
-    ffeUpdateTextureUnitKey(gc, u);
+    ffeUpdateTextureUnitKey(u, hw, gc);
   }
 }
 
@@ -101,6 +124,8 @@ void hwUpdateFixedFunctionKeys(GlContext* gc) {
   if (bit(f, 31)) {
     k.fragmentColorClamp = hwFragmentColorClampOn(gc) ? 1 : 0;
     k.fragmentConstantsDirty = 1;
+    ffeUpdateClampKey(hw, gc);
+    restageFragmentConstants(gc, hw);
   }
   if (r & 0xFF) {
     ffeUpdateFogSourceKey(gc, &hw->ffeVertex);
@@ -108,12 +133,12 @@ void hwUpdateFixedFunctionKeys(GlContext* gc) {
       k.fogEnable = gc->enables.fog ? 1 : 0;
       k.changed = 1;
     }
-    ffeUpdateFogKey(gc);
+    ffeUpdateFogKey(hw, gc);
   }
   if ((r & 0x700) && lighting) ffeUpdateColorMaterialKey(gc, &hw->ffeVertex, 16);
   if (r & 0x80000800u) ffeUpdatePointModeKey(gc, &hw->ffeVertex);
-  if (r & 0x7F800000u) ffeUpdateLightModelKey(gc, r);
-  if (bit(r, 14)) ffeUpdateOptionKeyBit(gc);
+  if (r & 0x7F800000u) ffeUpdatePointSizeKey(gc, &hw->ffeVertex, r);
+  if (bit(r, 14)) ffeUpdateDepthOffsetKey(gc, &hw->ffeVertex);
   if (bit(t, 0)) {
     gc->dirty.gl.unitWords[0][0] |= 1;
     gc->dirty.gl.unitMask |= 1;
@@ -126,15 +151,15 @@ void hwUpdateFixedFunctionKeys(GlContext* gc) {
   }
   if (bit(t, 13)) {
     k.separateSpecular = !lighting && gc->enables.colorSum ? 1 : 0;
-    ffeUpdateSpecularKey(gc);
+    ffeUpdateSpecularKey(hw, gc);
   }
   if (bit(l, 1)) {
     ffeUpdateLightingKey(gc, &hw->ffeVertex);
-    ffeUpdateSpecularKey(gc);
+    ffeUpdateSpecularKey(hw, gc);
   }
   if ((l & ~0x2u) && lighting) {
     ffeUpdateColorMaterialKey(gc, &hw->ffeVertex, l);
-    if (bit(l, 5)) ffeUpdateSpecularKey(gc);
+    if (bit(l, 5)) ffeUpdateSpecularKey(hw, gc);
   }
   if (w[5] && lighting) ffeUpdateLightTypeKey(gc, &hw->ffeVertex);
   if (w[6]) {
@@ -155,17 +180,17 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
   k.userClip = (gc->enables.clipPlanes & 0x3F) ? 1 : 0;
   k.fogCoordinateSource = gc->fogCoordSource == kGlFogCoordinate ? 1 : 0;
   if (fixedFragment) k.fogEnable = gc->enables.fog ? 1 : 0;
-  ffeUpdateFogKey(gc);
+  ffeUpdateFogKey(hw, gc);
   k.pointPrimitive = primitiveOf(gc) == 0 || gc->polygonFrontMode == kGlPoint ? 1 : 0;
-  ffeUpdateLightModelKey(gc, 0x10000000);
+  ffeUpdatePointSizeKey(gc, &hw->ffeVertex, 0x10000000);
   k.normalize = gc->enables.normalize ? 1 : 0;
   if (gc->enables.rescaleNormal) k.rescaleNormal = 1;
   k.separateSpecular = !gc->enables.lighting && gc->enables.colorSum ? 1 : 0;
-  ffeUpdateSpecularKey(gc);
-  ffeUpdateOptionKeyBit(gc);
+  ffeUpdateSpecularKey(hw, gc);
+  ffeUpdateDepthOffsetKey(gc, &hw->ffeVertex);
   if (gc->enables.lighting) {
     ffeUpdateColorMaterialKey(gc, &hw->ffeVertex, 0x8003C);
-    ffeUpdateLightAttenuationKey(gc);
+    ffeBuildLightKinds(gc, &hw->ffeVertex);
     k.lighting = 1;
     k.separateSpecular = 0;
   } else {
@@ -175,8 +200,9 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
   for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u) {
     HwTextureUnitState* unit = gcTextureUnitState(gc, u);
     HwBoundTexture* t = unit ? unit->texture : nullptr;
-    if (t) ffeSetTextureFormatHandler(gc, u, t);
-    ffeUpdateTexEnvKey(gc, u, 0x2000);
+    TextureObject* object = effectiveTextureOf(gc, u);
+    if (t && object) ffeSetTextureFormatHandler(object);
+    ffeUpdateTexEnvKey(u, hw, gc, object, kFfeEnvFull);
     if (t) {
       uint32_t& key = k.unitKeys[u];
       key = t->hasMipmaps ? key & ~kHwUnitKeyNoMipmaps : key | kHwUnitKeyNoMipmaps;
@@ -184,10 +210,12 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
     ffeUpdateTexGenKey(gc, &hw->ffeVertex, u, 0x1FE0);
     ffeUpdateTextureMatrixKey(gc, &hw->ffeVertex, u);
     if (fixedFragment || hw->fragmentPipelineMode == kHwPipelineExtObject) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
-    ffeUpdateTextureUnitKey(gc, u);
+    ffeUpdateTextureUnitKey(u, hw, gc);
   }
   k.fragmentColorClamp = hwFragmentColorClampOn(gc) ? 1 : 0;
   k.fragmentConstantsDirty = 1;
+  ffeUpdateClampKey(hw, gc);
+  restageFragmentConstants(gc, hw);
   k.changed = 1;
 }
 
@@ -246,24 +274,21 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
 
 void hwValidateFixedFragmentConstants(GlContext* gc) {
   HwContext* hw = hwOf(gc);
-  HwFixedFunctionKeys& k = hw->ffeKeys;
-  if (glWords(gc)[2] & 0xFF) ffeUploadFogConstants(gc);
+  FfeFragmentState& f = hw->ffeFragment;
+  if (glWords(gc)[2] & 0xFF) ffeStageFogConstants(gc, &f);
   const bool clamp = hwFragmentColorClampOn(gc);
   for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u) {
     if (!unitDirty(gc, u) || !bit(gc->dirty.gl.unitWords[u][0], 14)) continue;
     const HwTextureUnitState* unit = gcTextureUnitState(gc, u);
     if (!unit) continue;
+    float colour[4];
     for (int c = 0; c < 4; ++c) {
-      float v = unit->envColor[c];
-      if (clamp) v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
-      k.envColors[u][c] = v;
+      const float v = unit->envColor[c];
+      colour[c] = clamp ? (v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v) : v;
     }
-    k.fragmentConstantMask |= 1u << u;
+    ffeStageEnvColorConstant(&f, u, colour);
   }
-  if (k.fragmentConstantMask) {
-    ffeUploadFragmentConstants(gc);
-    k.fragmentConstantMask = 0;
-  }
+  if (f.stagedMask) ffeUploadFragmentConstants(hw);
 }
 
 void hwValidateState(GlContext* gc) {
@@ -311,6 +336,9 @@ void hwValidateState(GlContext* gc) {
     default:
       break;
   }
+  // A changed fragment key makes the next draw look its pixel program up.
+  if (hw->fragmentPipelineMode == kHwPipelineFixed && hw->ffeFragment.keyChanged)
+    hw->drawStages.ffFragmentKeyChanged = 1;
   hwMapDirtyState(gc);
 }
 

@@ -26,12 +26,10 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 void hwInitBatchFlush(HwContext* hw) { record("hwInitBatchFlush", hw); }
 void ffeInitConstantState(GlContext* gc) { record("ffeInitConstantState", gc); }
 void ffeClearStateBlock(GlContext* gc) { record("ffeClearStateBlock", gc); }
-void ffeInitProgramState(GlContext* gc) { record("ffeInitProgramState", gc); }
 void hwBindTexture(GlContext* gc, uint32_t defaultTexture) { record("hwBindTexture", gc, defaultTexture); }
 void hwInitStreamState(HwContext* hw) { record("hwInitStreamState", hw); }
 void hwReleaseBatchFlush(HwContext* hw) { record("hwReleaseBatchFlush", hw); }
 void ffeFreeConstantState(GlContext* gc) { record("ffeFreeConstantState", gc); }
-void ffeFreeProgramState(GlContext* gc) { record("ffeFreeProgramState", gc); }
 void cilWaitEngineMask(CilDevice*, uint32_t) { hwEngineWaitCalls.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace zticd

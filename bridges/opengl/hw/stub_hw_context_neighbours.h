@@ -29,16 +29,18 @@ extern std::atomic<uint32_t> hwEngineWaitCalls;
 // Context creation.
 void hwInitFunctionTable(GlContext* gc);
 void hwInitBatchFlush(HwContext* hw);
+// The fixed-function pixel program cache and pixel constants wait for the
+// compiled programs' literal constants (a sampling program's upload has no
+// values yet): the cache stays unallocated and draws get no generated
+// pixel program.
 void ffeInitConstantState(GlContext* gc);
 void ffeClearStateBlock(GlContext* gc);
-void ffeInitProgramState(GlContext* gc);
 void hwEnableGlExtensions(GlContext* gc);
 void hwBindTexture(GlContext* gc, uint32_t defaultTexture);
 void hwInitStreamState(HwContext* hw);
 // Context destruction.
 void hwReleaseBatchFlush(HwContext* hw);
 void ffeFreeConstantState(GlContext* gc);
-void ffeFreeProgramState(GlContext* gc);
 // The refill callback's synchronise request.
 void cilWaitEngineMask(CilDevice* device, uint32_t engineMask);
 

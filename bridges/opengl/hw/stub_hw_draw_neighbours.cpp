@@ -27,7 +27,6 @@ void hwResetDrawStubs() {
 
 bool hwDrawsToFrontBuffer(GlContext*) { return hwDrawStubs.drawsToFront; }
 uint8_t* hwFrontWrittenByte(GlContext*) { return &hwDrawStubs.frontWritten; }
-void ffeApplyDirtyStateGroups(GlContext*) { record("ffeApplyDirtyStateGroups"); }
 
 }  // namespace zticd
 

@@ -36,8 +36,6 @@ void hwResetDrawStubs();
 // Drawables.
 bool hwDrawsToFrontBuffer(GlContext* gc);
 uint8_t* hwFrontWrittenByte(GlContext* gc);
-// Fixed-function emulation.
-void ffeApplyDirtyStateGroups(GlContext* gc);
 
 }  // namespace zticd
 

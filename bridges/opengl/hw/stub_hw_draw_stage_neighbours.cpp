@@ -13,7 +13,6 @@ namespace zticd {
 static std::mutex recordLock;
 
 std::vector<HwDrawStageNeighbourCall> hwDrawStageNeighbourCalls;
-HwDrawStageStubControl hwDrawStageStubs;
 
 namespace {
 void record(const char* name, const void* subject, uint32_t value = 0) {
@@ -25,14 +24,9 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 void hwResetDrawStageStubs() {
   const std::lock_guard<std::mutex> hold(recordLock);
   hwDrawStageNeighbourCalls.clear();
-  hwDrawStageStubs = {};
 }
 
 
-void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext*) {
-  record("ffeSelectFragmentShaderForKey", hwDrawStageStubs.fixedFunctionPixelShader);
-  hw->drawStages.pixel.chosen = hwDrawStageStubs.fixedFunctionPixelShader;
-}
 
 
 void cilBindRenderTargetList(CilDevice*, uint32_t count, CilViewDesc* const* views) {

@@ -1,6 +1,6 @@
 // Stand-ins for what the draw-time shader stages call in modules not built
-// yet: the fixed-function emulation's shader selection and the chip
-// layer's list of bound colour targets. Each records its call by name in order; the
+// yet: the chip layer's list of bound colour targets. Each records its call
+// by name in order; the
 // later module replaces its stand-ins by deleting them here.
 #pragma once
 
@@ -26,16 +26,9 @@ struct HwDrawStageNeighbourCall {
 };
 extern std::vector<HwDrawStageNeighbourCall> hwDrawStageNeighbourCalls;
 
-struct HwDrawStageStubControl {
-  HwShader* fixedFunctionPixelShader;   // what the fragment selection chooses
-};
-extern HwDrawStageStubControl hwDrawStageStubs;
-// Clears the call list and the control.
+// Clears the call list.
 void hwResetDrawStageStubs();
 
-// Fixed-function emulation: the shader for the current fragment key
-// (recorded as the stage's chosen shader).
-void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext* gc);
 
 // Chip layer: the counted list of bound colour targets.
 void cilBindRenderTargetList(CilDevice* device, uint32_t count, CilViewDesc* const* views);

@@ -1,6 +1,6 @@
 // Stand-ins for the steps of make-current and lose-current that belong to
-// modules not built yet: the fixed-function constants (the device's
-// post-open set-up is the adapter opening's stand-in). Each records its call by name in
+// modules not built yet (the device's post-open set-up is the adapter
+// opening's stand-in). Each records its call by name in
 // hwContextNeighbourCalls, in order with the context-creation steps.
 #pragma once
 
@@ -15,7 +15,5 @@ struct DrawableDevice;
 struct GlContext;
 struct HwContext;
 
-// The fixed-function emulation's constant set-up for a context new on the chip.
-void ffeSetupChipConstants(GlContext* gc);
 
 }  // namespace zticd

@@ -42,20 +42,6 @@ void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext*) {
 void afsHwPrepareDraw(GlContext*, void*) { record("afsHwPrepareDraw"); }
 void ffeBuildStateBlock(GlContext*, HwContext*, void*) { record("ffeBuildStateBlock"); }
 void ffeBindAttributeSlots(GlContext*, HwContext*, void*) { record("ffeBindAttributeSlots"); }
-void ffeUpdateFogKey(GlContext*) { record("ffeUpdateFogKey"); }
-void ffeUpdateLightModelKey(GlContext*, uint32_t word) { record("ffeUpdateLightModelKey", word); }
-void ffeUpdateOptionKeyBit(GlContext*) { record("ffeUpdateOptionKeyBit"); }
-void ffeUpdateSpecularKey(GlContext*) { record("ffeUpdateSpecularKey"); }
-void ffeUpdateLightAttenuationKey(GlContext*) { record("ffeUpdateLightAttenuationKey"); }
-void ffeSetTextureFormatHandler(GlContext*, uint32_t unit, HwBoundTexture* texture) {
-  static const int kHandler = 0;
-  if (texture) texture->formatHandler = &kHandler;
-  record("ffeSetTextureFormatHandler", unit);
-}
-void ffeUpdateTexEnvKey(GlContext*, uint32_t unit, uint32_t word) { record("ffeUpdateTexEnvKey", unit, word); }
-void ffeUpdateTextureUnitKey(GlContext*, uint32_t unit) { record("ffeUpdateTextureUnitKey", unit); }
-void ffeUploadFogConstants(GlContext*) { record("ffeUploadFogConstants"); }
-void ffeUploadFragmentConstants(GlContext*) { record("ffeUploadFragmentConstants"); }
 uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryOutputPrimitive; }
 int32_t glslSamplerUnit(GlContext*, uint32_t slot) { return slot < 16 ? hwStateStubs.samplerUnitMap[slot] : -1; }
 bool glslMapsSamplers(GlContext*) { return hwStateStubs.programMapsSamplers; }

@@ -58,16 +58,6 @@ void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext* hw);
 void afsHwPrepareDraw(GlContext* gc, void* shaderObject);
 void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
 void ffeBindAttributeSlots(GlContext* gc, HwContext* hw, void* program);
-void ffeUpdateFogKey(GlContext* gc);
-void ffeUpdateLightModelKey(GlContext* gc, uint32_t word);
-void ffeUpdateOptionKeyBit(GlContext* gc);
-void ffeUpdateSpecularKey(GlContext* gc);
-void ffeUpdateLightAttenuationKey(GlContext* gc);
-void ffeSetTextureFormatHandler(GlContext* gc, uint32_t unit, HwBoundTexture* texture);
-void ffeUpdateTexEnvKey(GlContext* gc, uint32_t unit, uint32_t word);
-void ffeUpdateTextureUnitKey(GlContext* gc, uint32_t unit);
-void ffeUploadFogConstants(GlContext* gc);
-void ffeUploadFragmentConstants(GlContext* gc);
 // The output primitive of the bound geometry program (0xFFFFFFFF: none).
 uint32_t glslGeometryOutputPrimitive(GlContext* gc);
 // The sampler slot's unit when the current program maps its 16 slots, else -1.

@@ -25,6 +25,7 @@
 #include "d3dkmt_boot_fixture.h"
 #include "hw_context_kernel_probe.h"
 #include "hw/hw_context.h"
+#include "hw/hw_arb_programs.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "context/gl_context.h"
 #include "icd/icd_context.h"
@@ -263,9 +264,9 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   // extension enables come between them).
   std::vector<std::string> steps = neighbourNames();
   std::erase_if(steps, [](const std::string& n) { return n == "hwInitFunctionTable" || n == "hwEnableGlExtensions"; });
-  const std::vector<std::string> head(steps.begin(), steps.begin() + 6);
+  const std::vector<std::string> head(steps.begin(), steps.begin() + 5);
   EXPECT_EQ(head, (std::vector<std::string>{"hwInitBatchFlush", "ffeInitConstantState", "ffeClearStateBlock",
-                                            "ffeInitProgramState", "hwBindTexture", "hwBindTexture"}));
+                                            "hwBindTexture", "hwBindTexture"}));
   // The fixed-function vertex record: its buffers, a free cache, and the
   // constant literals (0, 0.5, 1, -1) in c18.
   const FfeVertexState& ffe = hw->ffeVertex;
@@ -276,6 +277,13 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(ffe.lightKind[0], 4u);
   EXPECT_EQ(hw->vertexConstantFile[18][1], 0x3F000000u);
   EXPECT_EQ(hw->vertexConstantFile[18][3], 0xBF800000u);
+  // The default ARB programs have their hardware records, of their targets.
+  for (uint32_t t = 0; t < 2; ++t) {
+    const auto* record = static_cast<const ArbHwProgram*>(gc->arb.defaults[t].hwRecord);
+    ASSERT_NE(record, nullptr) << t;
+    EXPECT_EQ(record->target, t);
+    EXPECT_EQ(record->shader, nullptr);
+  }
   // The stage records were made before them, each with its constant memory.
   for (const HwShaderStage& stage : hw->shaderStages) EXPECT_NE(stage.constantBlock.allocation, nullptr);
   // The split state of a one-GPU adapter: one engine, mask 1, no split.
@@ -300,7 +308,7 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
   EXPECT_EQ(neighbourNames(),
-            (std::vector<std::string>{"hwReleaseBatchFlush", "ffeFreeConstantState", "ffeFreeProgramState"}));
+            (std::vector<std::string>{"hwReleaseBatchFlush", "ffeFreeConstantState"}));
   // Destroying a context that has no hardware context is harmless.
   EXPECT_EQ(hwDestroyContext(gc), 1);
   freeGlContext(gc);

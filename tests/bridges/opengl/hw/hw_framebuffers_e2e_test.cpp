@@ -27,6 +27,7 @@
 #include "hw/hw_drawables.h"
 #include "hw/hw_framebuffers.h"
 #include "hw/hw_textures.h"
+#include "ffshader/ffe_pixel_cache.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
 #include "icd/icd_context.h"
 #include "icd/wgl_ext_misc.h"
@@ -48,6 +49,30 @@ extern "C" int __wrap__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(zticd::
                                                                          const zticd::CilBltDesc* desc) {
   zticd::blits.push_back(*desc);
   return __real__ZN5zticd6cilBltEPNS_9CilDeviceEPKNS_10CilBltDescE(device, desc);
+}
+
+// Every generated pixel program compiles to a shader whose texture slot 0
+// reads unit 0 (a record of the context's allocator, as the cache frees it).
+namespace zticd {
+namespace {
+HwShaderState samplingPixelState = [] {
+  HwShaderState state = {};
+  state.textureSlotMask = 0x1;
+  return state;
+}();
+uint32_t samplingShaderSerial = 0x77;
+}  // namespace
+}  // namespace zticd
+extern "C" bool __wrap__ZN5zticd20hwpCreatePixelShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(zticd::HwContext* hw,
+                                                                                         const uint32_t*, uint32_t,
+                                                                                         zticd::HwShader** out) {
+  auto* shader = static_cast<zticd::HwShader*>(hw->services.calloc(hw->drawStages.gc, 1, sizeof(zticd::HwShader)));
+  if (shader) {
+    shader->serial = zticd::samplingShaderSerial++;
+    shader->state = &zticd::samplingPixelState;
+  }
+  *out = shader;
+  return shader != nullptr;
 }
 
 using namespace zticd;
@@ -553,14 +578,9 @@ TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
 
 TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDrawOnly) {
   ASSERT_NE(cilChipClassOf(&hw_->device), 14u);
-  // The fixed-function fragment generator (a stand-in here) answers the
-  // changed key with a shader whose texture slot 0 reads unit 0.
-  HwShaderState pixelState = {};
-  pixelState.textureSlotMask = 0x1;
-  HwShader pixelShader = {};
-  pixelShader.serial = 0x77;
-  pixelShader.state = &pixelState;
-  hwDrawStageStubs.fixedFunctionPixelShader = &pixelShader;
+  // The generated pixel programs (their compile answered by the link)
+  // sample unit 0; context creation does not make their cache yet.
+  ASSERT_TRUE(ffeInitFragmentState(gc_, hw_));
 
   struct Target {
     const char* what;
@@ -596,7 +616,6 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
 
     // Back to the window, sampling the texture: the first sampling draw is
     // preceded by one cache flush, a second one without a new write by none.
-    hw_->drawStages.ffFragmentKeyChanged = 1;
     imBindFramebuffer(GL_FRAMEBUFFER, 0);
     imBindTexture(GL_TEXTURE_2D, name);
     imEnable(GL_TEXTURE_2D);
@@ -632,6 +651,7 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
     texturedTriangle();
     imDeleteTextures(1, &name);
   }
+  ffeFreeFragmentState(gc_, hw_);
   hwResetDrawStageStubs();
 }
 

@@ -7,6 +7,8 @@
 // points the chip at.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "cil/stub_cil_device_neighbours.h"
 
 #include <algorithm>
@@ -136,15 +138,18 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   draw_.hwState = &state;
   const size_t before = hwContextNeighbourCalls.size();
   hw->engineMask = 0x2;
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
+  // New on the chip: the fixed-function vertex constants are sent again
+  // (the literals in c18 among them).
+  EXPECT_EQ(hw->vertexConstantBufferDirty[1] >> 2 & 1u, 1u);
   // The device's post-open set-up ran once, with the context's engine mask
   // in the command context for its duration.
   ASSERT_NE(hw->device.defaultBuffers, nullptr);
   EXPECT_EQ(hw->device.defaultStateImage[0], 0x54005803u);
   EXPECT_EQ(hw->device.defaultStateImage[342], 0x0900000Du);
   EXPECT_NE(hw->cmContext->engineMask, 0x2u);
-  const std::vector<std::string> first = {"ffeSetupChipConstants"};
-  EXPECT_EQ(stepsSince(before), first);
+  EXPECT_TRUE(stepsSince(before).empty());
   EXPECT_EQ(hw->chipReady, 1);
   ASSERT_NE(hw->stateBuffer, nullptr);
   EXPECT_GT(hw->stateBufferId, 0);

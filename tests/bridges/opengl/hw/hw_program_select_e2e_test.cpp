@@ -8,9 +8,12 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "dispatch/gl_entry_decls.h"
+#include "ffshader/ffe_pixel_cache.h"
 #include "hw/hw_context.h"
 #include "hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
@@ -84,6 +87,92 @@ TEST_F(HwProgramSelect, AStageWithoutAHardwareProgramDrawsNothing) {
   // constant files again.
   EXPECT_EQ(hw_->ffeVertex.constants, hw_->vertexConstantFile);
   EXPECT_EQ(hw_->ffeFragment.constantFile, hw_->pixelConstantFile);
+}
+
+TEST_F(HwProgramSelect, EachDrawFindsThePixelProgramOfItsOwnFragmentKey) {
+  // Context creation does not make the pixel program cache yet (programs
+  // that sample cannot be compiled): these keys sample nothing.
+  ASSERT_EQ(hw_->ffeFragment.pool, nullptr);
+  ASSERT_TRUE(ffeInitFragmentState(gc_, hw_));
+  // (Made after the first validation, the key holds only what changes from
+  // here: no clamp bit.)
+  struct Case {
+    const char* what;
+    void (*state)();
+    uint32_t control;  // the fragment key's control word
+    int sameAs;        // the earlier case whose program the draw finds again, else -1
+  } const cases[] = {
+      {"unlit, coloured", [] {}, 0x00000000u, -1},
+      {"linear fog", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x02000000u, -1},
+      {"exp fog", [] { glFogi(GL_FOG_MODE, GL_EXP); }, 0x04000000u, -1},
+      {"exp2 fog with colour sum", [] {
+         glFogi(GL_FOG_MODE, GL_EXP2);
+         glEnable(GL_COLOR_SUM);
+       }, 0x07000000u, -1},
+      {"unlit again", [] {
+         glDisable(GL_FOG);
+         glDisable(GL_COLOR_SUM);
+       }, 0x00000000u, 0},
+      {"linear fog again", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x02000000u, 1},
+  };
+  std::vector<const FfeFragmentCacheEntry*> entries;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.state();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(drawTriangle(), 1u);
+    const FfeFragmentState& f = hw_->ffeFragment;
+    EXPECT_EQ(f.key.control, c.control);
+    const FfeFragmentCacheEntry* e = f.currentEntry;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::memcmp(&e->key, &f.key, sizeof f.key), 0) << "the entry of the draw's own key";
+    EXPECT_EQ(f.keyChanged, 0u);
+    EXPECT_NE(e->shader, nullptr) << "the generated program compiled";
+    EXPECT_EQ(hw_->drawStages.pixel.chosen, e->shader);
+    EXPECT_EQ(hw_->drawStages.pixel.bound, e->shader) << "and the draw bound it";
+    if (c.sameAs >= 0) {
+      EXPECT_EQ(e, entries[c.sameAs]) << "found again in the cache";
+    } else {
+      for (const FfeFragmentCacheEntry* before : entries) EXPECT_NE(e, before) << "a program of its own";
+    }
+    entries.push_back(e);
+  }
+  ffeFreeFragmentState(gc_, hw_);
+}
+
+TEST_F(HwProgramSelect, TheGeneratedVertexProgramsOfCommonStatesCompile) {
+  struct Case {
+    const char* what;
+    void (*state)();
+    uint32_t lightKinds;  // active light mask
+  } const cases[] = {
+      {"unlit, coloured", [] {}, 0x0},
+      {"one directional light", [] {
+         const GLfloat direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+         glEnable(GL_LIGHTING);
+         glEnable(GL_LIGHT0);
+         glLightfv(GL_LIGHT0, GL_POSITION, direction);
+       }, 0x1},
+      // (A spot light's program cannot be compiled yet: its literal constants
+      // have no values to upload.)
+      {"unlit with linear fog", [] {
+         glDisable(GL_LIGHTING);
+         glEnable(GL_FOG);
+         glFogi(GL_FOG_MODE, GL_LINEAR);
+       }, 0x0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.state();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(drawTriangle(), 1u);
+    const FfeCacheEntry* e = hw_->ffeVertex.currentEntry;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::memcmp(&e->key, &hw_->ffeVertex.key, sizeof e->key), 0) << "the entry of the draw's own key";
+    EXPECT_NE(e->shader, nullptr) << "the generated program compiled";
+    EXPECT_EQ(hw_->drawStages.vertex.chosen, e->shader);
+    EXPECT_EQ(hw_->ffeVertex.activeLightMask, c.lightKinds);
+  }
 }
 
 }  // namespace

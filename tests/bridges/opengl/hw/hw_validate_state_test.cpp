@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+#include "../ffshader/ffe_fragment_test_context.h"
+#include "ffshader/ffe_fragment_key.h"
+#include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "ffshader/ffe_vertex_key.h"
 
@@ -64,6 +67,21 @@ class HwValidateStateTest : public HwStateFixture {
     ati_.hwRecord = &atiBuilt_;
     gc_->afs.current = &ati_;
   }
+  // The context's allocator and its fixed-function vertex record as context
+  // creation makes them, over an identity modelview.
+  void makeVertexRecord() {
+    gc_->services.alloc = +[](GlContext*, uint32_t bytes) { return std::malloc(bytes); };
+    gc_->services.calloc = +[](GlContext*, uint32_t count, uint32_t size) { return std::calloc(count, size); };
+    gc_->services.free = +[](GlContext*, void* block) { std::free(block); };
+    hw_->services = gc_->services;
+    gc_->transform.modelview.top = &modelview_;
+    ffeInitContext(gc_, hw_);
+  }
+  void freeVertexRecord() {
+    ffeFreeContext(gc_, hw_);
+    gc_->transform.modelview.top = nullptr;
+  }
+  MatrixRecord modelview_ = {};
   GlslProgramObject program_ = {};
   AfsShaderObject ati_ = {};
   int atiBuilt_ = 0;
@@ -131,20 +149,30 @@ TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
   // gives both stages back to fixed function.
   *glWord(8) = 0x8000;
   hw_->ffeVertex.key.words[0] = 0x8F000000u;  // lit, as the programs left it
+  // The point distance attenuation (0, 0, 0) is not (1, 0, 0): a rebuild
+  // sets W1 bit 31.
+  hw_->ffeVertex.key.words[1] = 0;
   hwValidateState(gc_);
   EXPECT_EQ(hw_->previousPipelineModes.vertexPipelineMode, 3u);
   EXPECT_EQ(hw_->previousPipelineModes.fragmentPipelineMode, 3u);
-  EXPECT_EQ(count("ffeUpdateLightModelKey", 0x10000000), 1) << "one full rebuild";
+  EXPECT_EQ(hw_->ffeVertex.key.words[1], 0x80000000u) << "one full rebuild";
   EXPECT_EQ(hw_->ffeVertex.key.words[0], 0u) << "lighting off resets the lighting part of the vertex key";
-  EXPECT_EQ(count("ffeUpdateTextureUnitKey", 7), 1);
   EXPECT_EQ(hw_->ffeKeys.changed, 1);
   EXPECT_EQ(hw_->ffeKeys.fragmentConstantsDirty, 1);
+  EXPECT_EQ(hw_->ffeFragment.keyChanged, 1u);
+  EXPECT_EQ(hw_->drawStages.ffFragmentKeyChanged, 1) << "the next draw looks its pixel program up";
+  EXPECT_EQ(hw_->ffeFragment.stagedMask, 0x3FFu) << "every pixel constant is staged again";
 
   hwStateNeighbourCalls.clear();
   clearGlDirty();
+  hw_->ffeVertex.key.words[1] = 0;
+  hw_->featureFlags = 0x1000000;  // the profile offsets lines in the vertex program
+  gc_->enables.polygonOffsetLine = 1;
   *glWord(2) = 0x4000;
   hwValidateState(gc_);
-  EXPECT_EQ(callNames(), Names{"ffeUpdateOptionKeyBit"}) << "the incremental update only";
+  EXPECT_TRUE(callNames().empty());
+  EXPECT_EQ(hw_->ffeVertex.key.words[6], 0x1u) << "the depth-offset bit";
+  EXPECT_EQ(hw_->ffeVertex.key.words[1], 0u) << "the incremental update only";
 
   // Only one side coming from a program: incremental.
   setModes(3, 0);
@@ -152,7 +180,7 @@ TEST_F(HwValidateStateTest, LeavingProgramsRebuildsTheKeysOnceThenUpdatesThem) {
   clearGlDirty();
   *glWord(8) = 0x8000;
   hwValidateState(gc_);
-  EXPECT_EQ(count("ffeUpdateLightModelKey", 0x10000000), 0);
+  EXPECT_EQ(hw_->ffeVertex.key.words[1], 0u);
 }
 
 TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
@@ -165,6 +193,12 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   gc_->enables.lighting = 1;
   gc_->enables.colorSum = 1;
   gc_->fragment.fragmentClamp = 1;
+  gc_->fogMode = 0x0801;  // GL_EXP2
+  // Light 1: diffuse, positional, a spot.
+  gc_->enables.lights[1] = 1;
+  gc_->lighting.lights[1].diffuse[1] = 1.0f;
+  gc_->lighting.lights[1].position[3] = 1.0f;
+  gc_->lighting.lights[1].spotCutoff = 45.0f;
   gc_->enables.units[0].enabledTargetKind = 2;
   gc_->enables.units[5].texGen[0] = 1;
   gc_->textureUnits[5].texGen[0].mode = 0x2400;  // GL_EYE_LINEAR
@@ -180,8 +214,11 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(k.separateSpecular, 0) << "lighting on clears it";
   EXPECT_EQ(k.fragmentColorClamp, 1);
   EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x01000000u) << "one-sided lighting lights the front faces";
-  EXPECT_EQ(count("ffeUpdateLightAttenuationKey", 0), 1);
-  EXPECT_EQ(count("ffeUpdateTexEnvKey", 3), 1);
+  EXPECT_EQ(hw_->ffeVertex.lightKind[1], 3u) << "positional spot light";
+  EXPECT_EQ(hw_->ffeVertex.activeLightMask, 0x2u);
+  EXPECT_EQ(ffeKeyLightCount(&hw_->ffeVertex.key, 3), 1u);
+  // Fragment key: colour sum, fog mode 3 (GL_EXP2), clamp; no unit samples.
+  EXPECT_EQ(hw_->ffeFragment.key.control, 0x0F000000u);
   // Unit 5's texture generation from the GL state: S on, eye linear
   // (code 2), in W4 bits 11-21.
   EXPECT_EQ(hw_->ffeVertex.key.words[4] & 0x3FF800u, 0x1000u);
@@ -202,6 +239,7 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(hw_->ffeVertex.key.words[2], 0x02000000u) << "colour sum passes the secondary colour";
   EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "the coordinate outputs are left to the program";
   EXPECT_EQ(k.fogEnable, 1) << "not touched without fixed-function fragments";
+  EXPECT_EQ(hw_->ffeFragment.key.control, 0x0F000000u) << "colour sum from GL_COLOR_SUM alone";
 }
 
 TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
@@ -213,16 +251,17 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
     Names calls;
     uint8_t keyChanged;  // the vertex key builders ran and changed the key
   } const cases[] = {
-      {"fog", 2, 0x20, 0, {"ffeUpdateFogKey"}, 1},
+      {"fog", 2, 0x20, 0, {}, 1},
       {"cull face with lighting", 2, 0x400, 1, {}, 1},
       {"cull face without lighting", 2, 0x400, 0, {}, 0},
       {"polygon mode", 2, 0x800, 0, {}, 1},
       {"primitive", 2, 0x80000000u, 0, {}, 1},
-      {"point size", 2, 0x800000, 0, {"ffeUpdateLightModelKey"}, 0},
-      {"polygon offset line", 2, 0x4000, 0, {"ffeUpdateOptionKeyBit"}, 0},
-      {"colour sum", 3, 0x2000, 0, {"ffeUpdateSpecularKey"}, 0},
-      {"lighting enable", 4, 0x2, 0, {"ffeUpdateSpecularKey"}, 1},
-      {"colour control, lit", 4, 0x20, 1, {"ffeUpdateSpecularKey"}, 1},
+      {"point size", 2, 0x800000, 0, {}, 0},
+      {"point distance attenuation", 2, 0x10000000, 0, {}, 1},
+      {"polygon offset line, profile without the vertex offset", 2, 0x4000, 0, {}, 0},
+      {"colour sum", 3, 0x2000, 0, {}, 0},
+      {"lighting enable", 4, 0x2, 0, {}, 1},
+      {"colour control, lit", 4, 0x20, 1, {}, 1},
       {"front material, lit", 4, 0x40, 1, {}, 1},
       {"front material, unlit", 4, 0x40, 0, {}, 0},
       {"a light, lit", 5, 0x1, 1, {}, 1},
@@ -243,7 +282,6 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
     hwUpdateFixedFunctionKeys(gc_);
     EXPECT_EQ(callNames(), c.calls);
     EXPECT_EQ(hw_->ffeVertex.keyChanged, c.keyChanged);
-    if (!c.calls.empty() && c.calls[0] == "ffeUpdateLightModelKey") EXPECT_EQ(hwStateNeighbourCalls[0].value, c.bits);
   }
   gc_->currentDrawMode = 4;
   EXPECT_EQ(hw_->ffeVertex.key.words[1], 0u) << "the last case counts no light";
@@ -300,6 +338,56 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
   EXPECT_EQ(hw_->ffeKeys.changed, 1);
 }
 
+TEST_F(HwValidateStateTest, IncrementalUpdatesWriteTheFragmentKey) {
+  makeVertexRecord();  // validation uploads the vertex constants too
+  struct Case {
+    const char* what;
+    int word;
+    uint32_t bits;
+    uint8_t fog, lighting, colorSum;
+    uint32_t fogMode, colorControl, clamp;
+    uint32_t control;  // the fragment key's control word
+    uint8_t drawLooksUp;
+  } const cases[] = {
+      {"linear fog", 2, 0x20, 1, 0, 0, 0x2601, 0, 0, 0x02000000u, 1},
+      {"exp fog", 2, 0x20, 1, 0, 0, 0x0800, 0, 0, 0x04000000u, 1},
+      {"exp2 fog", 2, 0x01, 1, 0, 0, 0x0801, 0, 0, 0x06000000u, 1},
+      {"fog off", 2, 0x01, 0, 0, 0, 0x0801, 0, 0, 0u, 1},
+      {"colour sum", 3, 0x2000, 0, 0, 1, 0, 0, 0, 0x01000000u, 1},
+      {"separate specular under lighting", 4, 0x2, 0, 1, 0, 0, 0x81FA, 0, 0x01000000u, 1},
+      {"single colour under lighting", 4, 0x2, 0, 1, 0, 0, 0x81F9, 0, 0u, 1},
+      {"fragment clamping", 1, 0x80000000u, 0, 0, 0, 0, 0, 1, 0x08000000u, 1},
+      {"viewport leaves the key", 1, 0x1, 1, 0, 1, 0x0801, 0, 1, 0u, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hw_->ffeFragment = {};
+    hw_->drawStages.ffFragmentKeyChanged = 0;
+    gc_->enables.fog = c.fog;
+    gc_->enables.lighting = c.lighting;
+    gc_->enables.colorSum = c.colorSum;
+    gc_->fogMode = c.fogMode;
+    gc_->lighting.colorControl = c.colorControl;
+    gc_->fragment.fragmentClamp = c.clamp;
+    clearGlDirty();
+    *glWord(c.word) = c.bits;
+    hwValidateState(gc_);
+    EXPECT_EQ(hw_->ffeFragment.key.control, c.control);
+    EXPECT_EQ(hw_->drawStages.ffFragmentKeyChanged, c.drawLooksUp);
+  }
+  // A fragment program's draw leaves the lookup to the program.
+  hw_->ffeFragment = {};
+  hw_->drawStages.ffFragmentKeyChanged = 0;
+  gc_->enables.fragmentProgram = 1;
+  setModes(0, 2);
+  clearGlDirty();
+  *glWord(2) = 0x20;
+  hwValidateState(gc_);
+  EXPECT_EQ(hw_->ffeFragment.keyChanged, 1u) << "the key follows the GL state";
+  EXPECT_EQ(hw_->drawStages.ffFragmentKeyChanged, 0);
+  freeVertexRecord();
+}
+
 TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
   // A transform change marks unit 0's environment.
   clearGlDirty();
@@ -308,43 +396,62 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
   EXPECT_EQ(gc_->dirty.gl.unitWords[0][0], 0x1u);
   EXPECT_EQ(gc_->dirty.gl.unitMask, 0x1u);
   EXPECT_EQ(*glWord(0), 0x200u);
-  EXPECT_EQ(callNames(), (Names{"ffeUpdateTextureUnitKey"}));
+  EXPECT_TRUE(callNames().empty());
   EXPECT_EQ(hw_->ffeVertex.keyChanged, 1) << "unit 0's coordinate key";
+  EXPECT_EQ(hw_->ffeFragment.keyChanged, 1u) << "unit 0's fragment key";
 
+  // Unit 2 holds a depth texture shown as luminance, under GL_MODULATE.
+  FfeTestTexture depth;
+  depth.level.baseFormat = 0x1902;
+  depth.object.params.depthTextureMode = 0x1909;
+  gc_->textureBindings[2].effectiveTexture = &depth.object;
+  gc_->textureUnits[2].envMode = 0x2100;
   HwBoundTexture texture = {};
-  texture.baseFormat = 0x1902;
-  texture.formatHandler = &texture;
   zticd_test_units::units[2].texture = &texture;
+  const FfeTexEnvHandler stale = ffeTexEnvHandlerIntensity;
   struct Case {
     const char* what;
     uint32_t w0, w1, envMode;
-    Names calls;
-    uint32_t texEnvWord;
+    bool handlerBefore;        // the texture has a (stale) handler
+    FfeTexEnvHandler handler;  // what the texture holds afterwards
+    uint32_t colorWordLow;     // unit 2's colour word, bits 0-5 (the scales)
     uint32_t baseFormat = 0x1902;
   } const cases[] = {
-      {"base format: handler and environment", 0x40004, 0, 0,
-       {"ffeSetTextureFormatHandler", "ffeUpdateTexEnvKey"}, 0x42004},
-      {"combine4 environment keeps the later bits", 0x40004, 0, 0x8570,
-       {"ffeSetTextureFormatHandler", "ffeUpdateTexEnvKey"}, 0x40004},
-      {"environment bits alone", 0x4000, 0, 0, {"ffeUpdateTexEnvKey"}, 0x4000},
-      {"texture generation", 0x60, 0, 0, {}, 0},
-      {"texture matrix", 0x8, 0, 0, {}, 0},
-      {"depth mode of a depth texture resets the handler", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0},
-      {"depth mode of a depth-stencil texture resets it", 0, 0x1000, 0, {"ffeSetTextureFormatHandler"}, 0, 0x84F9},
-      {"depth mode of a colour texture keeps it", 0, 0x1000, 0, {}, 0, 0x1908},
+      {"base format: handler and environment", 0x40004, 0, 0, true, ffeTexEnvHandlerLuminance, 0x9},
+      {"combine4 environment keeps the later bits", 0x40004, 0, 0x8570, true, ffeTexEnvHandlerLuminance, 0},
+      {"environment bits alone", 0x4000, 0, 0, true, stale, 0},
+      {"a texture without a handler gets one", 0x4000, 0, 0, false, ffeTexEnvHandlerLuminance, 0},
+      {"texture generation", 0x60, 0, 0, true, stale, 0},
+      {"texture matrix", 0x8, 0, 0, true, stale, 0},
+      {"depth mode of a depth texture resets the handler", 0, 0x1000, 0, true, ffeTexEnvHandlerLuminance, 0},
+      {"depth mode of a depth-stencil texture resets it", 0, 0x1000, 0, true, ffeTexEnvHandlerLuminance, 0, 0x84F9},
+      {"depth mode of a colour texture keeps it", 0, 0x1000, 0, true, stale, 0, 0x1908},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
+    hw_->ffeFragment = {};
     zticd_test_units::units[2].envMode = c.envMode;
     texture.baseFormat = c.baseFormat;
+    depth.level.baseFormat = c.baseFormat;
+    depth.hw.texEnvHandler = c.handlerBefore ? stale : nullptr;
     clearGlDirty();
     markUnit(2, c.w0, c.w1);
     hwUpdateFixedFunctionKeys(gc_);
-    EXPECT_EQ(callNames(), c.calls);
-    for (const HwStateNeighbourCall& call : hwStateNeighbourCalls)
-      if (call.name == "ffeUpdateTexEnvKey") EXPECT_EQ(call.value2, c.texEnvWord);
+    EXPECT_TRUE(callNames().empty());
+    EXPECT_EQ(depth.hw.texEnvHandler, c.handler);
+    EXPECT_EQ(hw_->ffeFragment.key.units[2][0] & 0x3Fu, c.colorWordLow);
   }
+  // The unit's target reaches the key's control word (3 bits per unit).
+  gc_->textureUnits[2].effectiveTarget = 2;
+  hw_->ffeFragment = {};
+  clearGlDirty();
+  markUnit(2, 0x1, 0);
+  hwUpdateFixedFunctionKeys(gc_);
+  EXPECT_EQ(hw_->ffeFragment.key.control, 0x80u);
+  EXPECT_EQ(hw_->ffeFragment.key.units[2][0] & 0x3Fu, 0x9u);
+  gc_->textureUnits[2].effectiveTarget = 0;
+  gc_->textureBindings[2].effectiveTexture = nullptr;
   // The vertex key's texture-generation field and texture-matrix bit of
   // unit 2 (W3 bits 11-21, W1 bit 29) follow the GL state they name.
   gc_->enables.units[2].texGen[0] = gc_->enables.units[2].texGen[1] = 1;
@@ -376,25 +483,21 @@ TEST_F(HwValidateStateTest, TextureUnitKeysAndTheEnvironmentOfUnitZero) {
 
   // Units from 8 never reach the fixed-function steps.
   hwStateNeighbourCalls.clear();
+  hw_->ffeFragment = {};
   clearGlDirty();
   markUnit(8, 0xFFFFFFFFu, 0xFFFFFFFFu);
   hwUpdateFixedFunctionKeys(gc_);
   hwValidateFixedFunctionConstants(gc_);
   hwValidateFixedFragmentConstants(gc_);
   EXPECT_TRUE(hwStateNeighbourCalls.empty());
+  EXPECT_EQ(hw_->ffeFragment.keyChanged, 0u);
+  EXPECT_EQ(hw_->ffeFragment.stagedMask, 0u);
 }
 
 TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
-  // The context's fixed-function vertex record as context creation makes it.
-  gc_->services.alloc = +[](GlContext*, uint32_t bytes) { return std::malloc(bytes); };
-  gc_->services.calloc = +[](GlContext*, uint32_t count, uint32_t size) { return std::calloc(count, size); };
-  gc_->services.free = +[](GlContext*, void* block) { std::free(block); };
-  hw_->services = gc_->services;
-  MatrixRecord modelview = {};
-  gc_->transform.modelview.top = &modelview;
   gc_->lighting.lights[0].diffuse[0] = 1.0f;  // light 0 is on and contributes
   gc_->enables.lights[0] = 1;
-  ffeInitContext(gc_, hw_);
+  makeVertexRecord();
   struct Case {
     const char* what;
     int word;
@@ -455,37 +558,51 @@ TEST_F(HwValidateStateTest, VertexConstantUploadsFollowTheirDirtyBits) {
   EXPECT_EQ(hw_->vertexConstantBufferDirty[149 >> 4] >> (149 & 15) & 1u, 1u);
   EXPECT_EQ(hw_->vertexConstantBufferDirty[181 >> 4] >> (181 & 15) & 1u, 1u);
   EXPECT_EQ(hw_->vertexConstantFile[141][0], 0u) << "S's planes stay";
-  ffeFreeContext(gc_, hw_);
-  gc_->transform.modelview.top = nullptr;
+  freeVertexRecord();
 }
 
 TEST_F(HwValidateStateTest, EnvironmentColoursAreClampedUnderFragmentClamping) {
+  gc_->services.alloc = +[](GlContext*, uint32_t bytes) { return std::malloc(bytes); };
+  gc_->services.free = +[](GlContext*, void* block) { std::free(block); };
+  ASSERT_TRUE(ffeInitFragmentState(gc_, hw_));
+  ffeUploadFragmentConstants(hw_);  // what context creation staged
   const float colour[4] = {1.5f, -0.5f, 0.25f, 1.0f};
   for (int c = 0; c < 4; ++c) zticd_test_units::units[1].envColor[c] = colour[c];
+  gc_->fogColor[0] = 2.0f;
+  auto reg = [&](int r, int c) {
+    float v;
+    std::memcpy(&v, &hw_->pixelConstantFile[r][c], 4);
+    return v;
+  };
   struct Case {
     uint32_t clamp;
     float want[4];
+    float fogRed;
   } const cases[] = {
-      {1, {1.0f, 0.0f, 0.25f, 1.0f}},
-      {0, {1.5f, -0.5f, 0.25f, 1.0f}},
+      {1, {1.0f, 0.0f, 0.25f, 1.0f}, 1.0f},
+      {0, {1.5f, -0.5f, 0.25f, 1.0f}, 2.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clamp);
-    hwStateNeighbourCalls.clear();
     gc_->fragment.fragmentClamp = c.clamp;
     clearGlDirty();
     markUnit(1, 0x4000, 0);
     *glWord(2) = 0x10;
+    std::memset(hw_->pixelConstantDirty, 0, sizeof hw_->pixelConstantDirty);
     hwValidateFixedFragmentConstants(gc_);
-    EXPECT_EQ(callNames(), (Names{"ffeUploadFogConstants", "ffeUploadFragmentConstants"}));
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(hw_->ffeKeys.envColors[1][i], c.want[i]) << i;
-    EXPECT_EQ(hw_->ffeKeys.fragmentConstantMask, 0u) << "uploaded";
+    EXPECT_TRUE(hwStateNeighbourCalls.empty());
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(reg(3, i), c.want[i]) << "c3: unit 1's colour " << i;
+    EXPECT_FLOAT_EQ(reg(10, 0), c.fogRed) << "c10: the fog colour";
+    EXPECT_FLOAT_EQ(reg(11, 1), 1.0f) << "c11.y with fog start equal to end";
+    EXPECT_EQ(hw_->pixelConstantDirty[0], 0xC08u) << "c3, c10 and c11";
+    EXPECT_EQ(hw_->ffeFragment.stagedMask, 0u) << "uploaded";
   }
-  hwStateNeighbourCalls.clear();
   clearGlDirty();
   markUnit(1, 0x2000, 0);
+  std::memset(hw_->pixelConstantDirty, 0, sizeof hw_->pixelConstantDirty);
   hwValidateFixedFragmentConstants(gc_);
-  EXPECT_TRUE(hwStateNeighbourCalls.empty());
+  EXPECT_EQ(hw_->pixelConstantDirty[0], 0u) << "no environment colour, nothing sent";
+  ffeFreeFragmentState(gc_, hw_);
 }
 
 }  // namespace

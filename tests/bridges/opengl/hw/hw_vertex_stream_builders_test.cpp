@@ -330,6 +330,10 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
   gc_->currentNormal[0] = 0.5f;
   gc_->currentNormal[1] = -1.0f;
   gc_->currentNormal[2] = 0.25f;
+  // The fixed-function constants go to the context's vertex constant file,
+  // as context creation points them.
+  hw_->ffeVertex.constants = hw_->vertexConstantFile;
+  hw_->ffeVertex.constantDirty = hw_->vertexConstantBufferDirty;
   struct Case {
     const char* what;
     uint32_t pipeline, mask;
@@ -354,11 +358,19 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
     clientDraw(0, 1);
     hwSetupVertexStreams(gc_, hw_);
     if (!c.stream) {
-      ASSERT_EQ(hwDrawNeighbourCalls.size(), 1u);
-      EXPECT_EQ(hwDrawNeighbourCalls[0].name, "ffeApplyDirtyStateGroups");
+      // The current colour is vertex constant 238; the normal (237) is not
+      // a constant of this draw.
+      EXPECT_EQ(hw_->vertexConstantFile[238][0], 0x3E800000u);
+      EXPECT_EQ(hw_->vertexConstantFile[238][1], 0u);
+      EXPECT_EQ(hw_->vertexConstantFile[238][2], 0u);
+      EXPECT_EQ(hw_->vertexConstantFile[238][3], 0x3F400000u);
+      EXPECT_EQ(hw_->vertexConstantBufferDirty[238 >> 4] >> (238 & 15) & 1u, 1u);
+      EXPECT_EQ(hw_->vertexConstantFile[237][0], 0u);
       EXPECT_EQ(hw_->streamBindings[1].buffer, nullptr);
+      std::memset(hw_->vertexConstantFile[238], 0, 16);
       continue;
     }
+    EXPECT_EQ(hw_->vertexConstantFile[238][0], 0u) << "a stream carries the values";
     EXPECT_TRUE(hwDrawNeighbourCalls.empty());
     // Stream 1: 512 bytes of current values, colour (bit 3) at 48.
     ASSERT_EQ(hw_->streamBindings[1].buffer, &ring_.binding);
