@@ -147,7 +147,11 @@ bool decodeLinkage(DrawScratch* d) {
   const AdapterEngine* e = d->engine;
   DrawState& s = d->s;
   const uint32_t slots = std::min<uint32_t>((reg(e, 10, 72) >> 20) & 0x3F, 32);
-  s.linked = slots != 0;
+  // The attribute list ends at the word with bit 15; a list without its end
+  // (the template's zero words) has never been programmed: the fixed rule.
+  bool terminated = false;
+  for (uint32_t r = 0; r < 32 && !terminated; r++) terminated = (reg(e, 8, 1 + r) >> 15) & 1;
+  s.linked = slots != 0 && terminated;
   if (!s.linked) return true;
   uint16_t position[128];
   for (uint16_t& p : position) p = kDrawRouteZero;

@@ -507,6 +507,18 @@ TEST_F(Draw3d, WithoutLinkageSlotsTheOutputsReachThePixelStageInOrder) {
   EXPECT_EQ(pixel(0, 0), 0xCC996633u) << std::hex << pixel(0, 0);
 }
 
+// Slots without a programmed attribute list (no word with bit 15, as the
+// template leaves it) keep the fixed rule.
+TEST_F(Draw3d, SlotsWithoutAnEndedAttributeListKeepTheFixedRule) {
+  basicState();
+  regs(10, 72, {2u << 20});
+  regs(8, 1, {0});
+  vertices({{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {6, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {0, 6, 0, 0.2f, 0.4f, 0.6f, 0.8f}});
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(pixel(0, 0), 0xCC996633u) << std::hex << pixel(0, 0);
+}
+
 TEST_F(Draw3d, TheSampleCounterCountsFragmentsThatPassDepth) {
   std::memset(local(kDepth), 0xFF, 16384);
   basicState();

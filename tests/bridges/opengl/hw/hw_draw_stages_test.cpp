@@ -505,8 +505,11 @@ TEST_F(HwDrawStagesTest, ARelinkedStageWritesTheSlotsIntoTheContextBlock) {
   pixel_.compileState = ps;
   hwBindShaderStages(hw_, gc_);
   const auto words = [&] { return reinterpret_cast<const uint32_t*>(hw_->contextRegisterBlock + 80); };
+  // Newly bound shaders are finalised, and so relinked, at their first draw;
+  // a later change of one stage's linkage relinks again.
   hwFinalizeShaderStages(hw_);
-  EXPECT_EQ(words()[61], 0u) << "no stage relinked yet";
+  EXPECT_EQ(words()[61], 0xA7262524u);
+  std::memset(hw_->contextRegisterBlock + 80, 0, 4 * 62);
   pixel_.linkageChanged = 1;
   hwFinalizeShaderStages(hw_);
   EXPECT_EQ(words()[1], 0x0100u);

@@ -25,6 +25,7 @@ namespace {
 // The vertex program the program selection hands over; null: the
 // fixed-function selection's own.
 HwShader* gChosenVertex = nullptr;
+HwShader* gChosenPixel = nullptr;
 }  // namespace
 }  // namespace zticd
 
@@ -36,6 +37,14 @@ extern "C" void __wrap__ZN5zticd21ffeSelectShaderForKeyEPNS_9HwContextEPNS_9GlCo
                                                                                        zticd::GlContext* gc) {
   __real__ZN5zticd21ffeSelectShaderForKeyEPNS_9HwContextEPNS_9GlContextE(hw, gc);
   if (zticd::gChosenVertex) hw->drawStages.vertex.chosen = zticd::gChosenVertex;
+}
+
+extern "C" void __real__ZN5zticd29ffeSelectFragmentShaderForKeyEPNS_9HwContextEPNS_9GlContextE(zticd::HwContext* hw,
+                                                                                               zticd::GlContext* gc);
+extern "C" void __wrap__ZN5zticd29ffeSelectFragmentShaderForKeyEPNS_9HwContextEPNS_9GlContextE(zticd::HwContext* hw,
+                                                                                               zticd::GlContext* gc) {
+  __real__ZN5zticd29ffeSelectFragmentShaderForKeyEPNS_9HwContextEPNS_9GlContextE(hw, gc);
+  if (zticd::gChosenPixel) hw->drawStages.pixel.chosen = zticd::gChosenPixel;
 }
 
 namespace zticd {
@@ -60,7 +69,7 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     probeClearChipLogs();
   }
   void TearDown() override {
-    hwDrawStageStubs = {};
+    gChosenPixel = nullptr;
     gChosenVertex = nullptr;
     if (hw_) {
       // The stages let go of the shaders before they are destroyed.
@@ -110,7 +119,7 @@ TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
   hw_->pixelConstantBufferDirty[0] |= 1;
   gChosenVertex = vertex_;
   hw_->drawStages.vertex.chosen = vertex_;
-  hwDrawStageStubs.fixedFunctionPixelShader = pixel_;
+  gChosenPixel = pixel_;
   hw_->drawStages.ffFragmentKeyChanged = 1;
   probeClearChipLogs();
   drawTriangle();
