@@ -9,6 +9,7 @@
 #include "ffshader/ffe_vertex_key.h"
 #include "ffshader/ffe_vertex_program.h"
 #include "ffshader/stub_ffshader_neighbours.h"
+#include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
 #include "icd/icd_log.h"
 

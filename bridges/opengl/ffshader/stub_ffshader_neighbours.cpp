@@ -9,14 +9,6 @@ namespace {
 void record(const char* name, uint32_t value = 0) { ffeProgramNeighbourCalls.push_back({name, value}); }
 }  // namespace
 
-bool hwpArbDescribeProgram(GlContext*, uint32_t target, FfeArbProgramView* view) {
-  record("hwpArbDescribeProgram", target);
-  *view = {};
-  return false;
-}
-void hwpArbUploadAllParameters(GlContext*, uint32_t target) { record("hwpArbUploadAllParameters", target); }
-void hwpArbUploadEnvParameters(GlContext*, uint32_t target) { record("hwpArbUploadEnvParameters", target); }
-void hwpArbUploadLocalParameters(GlContext*, uint32_t target) { record("hwpArbUploadLocalParameters", target); }
 bool evsHwSelectShader(GlContext*, uint32_t dirty) {
   record("evsHwSelectShader", dirty);
   return false;

@@ -18,11 +18,12 @@ struct HwShader;
 }  // namespace zticd
 
 // Program kinds whose hardware side is not built yet: the GLSL binding, the
-// ARB program records and parameter uploads, the EXT_vertex_shader and
-// ATI_fragment_shader selection. Each records its call by name; none gives a
+// EXT_vertex_shader and ATI_fragment_shader selection. Each records its call by name; none gives a
 // shader, so a stage that needs one is left without a program.
 #include <string>
 #include <vector>
+
+#include "hw/hw_arb_select.h"
 
 namespace zticd {
 
@@ -32,20 +33,6 @@ struct FfeProgramNeighbourCall {
 };
 extern std::vector<FfeProgramNeighbourCall> ffeProgramNeighbourCalls;
 
-// What the selection reads of an ARB program's hardware record.
-struct FfeArbProgramView {
-  HwShader* shader;
-  const int32_t* inputMap;
-  uint32_t texCoordFields;    // low 24 bits: the per-unit coordinate counts it writes
-  uint32_t texCoordInputMask; // the coordinate sets a fragment program reads
-  uint32_t inputUsage;        // 0x20: the fragment program reads the fog coordinate
-};
-// Fills the view of the bound program of target 0 (vertex) or 1 (fragment):
-// not built, so false.
-bool hwpArbDescribeProgram(GlContext* gc, uint32_t target, FfeArbProgramView* view);
-void hwpArbUploadAllParameters(GlContext* gc, uint32_t target);
-void hwpArbUploadEnvParameters(GlContext* gc, uint32_t target);
-void hwpArbUploadLocalParameters(GlContext* gc, uint32_t target);
 // Select the bound object's shader: not built, so no shader and false.
 bool evsHwSelectShader(GlContext* gc, uint32_t dirty);
 bool afsHwSelectShader(GlContext* gc, uint32_t dirty);

@@ -2,6 +2,7 @@
 // fixed-function key and constant steps it runs.
 #include "hw/hw_validate_state.h"
 
+#include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/hw_textures.h"

@@ -35,10 +35,6 @@ void hwResetStateStubs() {
 }
 
 void evsHwPrepareDraw(GlContext*, void*) { record("evsHwPrepareDraw"); }
-void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext*) {
-  const HwContext* hw = gc->hw.device.hwContext;
-  record("hwpPrepareProgramDraw", program == hw->boundVertexProgram ? 0 : 1);
-}
 void afsHwPrepareDraw(GlContext*, void*) { record("afsHwPrepareDraw"); }
 void ffeBuildStateBlock(GlContext*, HwContext*, void*) { record("ffeBuildStateBlock"); }
 void ffeBindAttributeSlots(GlContext*, HwContext*, void*) { record("ffeBindAttributeSlots"); }

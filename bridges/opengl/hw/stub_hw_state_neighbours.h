@@ -54,7 +54,6 @@ void hwResetStateStubs();
 
 // Fixed-function emulation and program translation.
 void evsHwPrepareDraw(GlContext* gc, void* shaderObject);
-void hwpPrepareProgramDraw(void* program, GlContext* gc, HwContext* hw);
 void afsHwPrepareDraw(GlContext* gc, void* shaderObject);
 void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
 void ffeBindAttributeSlots(GlContext* gc, HwContext* hw, void* program);

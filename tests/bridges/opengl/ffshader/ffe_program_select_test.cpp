@@ -16,8 +16,8 @@
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
 
-// The ARB program records are not built: the link wraps their view so that
-// a test can hand the selection a built program.
+// The link wraps the view of the bound ARB program so that a test can hand
+// the selection a built program without assembling one.
 namespace zticd_test_arb {
 bool give = false;
 zticd::FfeArbProgramView view[2] = {};
@@ -71,23 +71,20 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
     uint32_t vertexMode, fragmentMode;
     Names calls;
   } const cases[] = {
-      {"ARB vertex program enabled", 0x1, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0,
-       {"hwpArbDescribeProgram:0", "hwpArbUploadAllParameters:0"}},
-      {"ARB and EXT enabled at once: ARB", 0x801, {1, 1, 0, 0, 0, 0, 0, 0}, 2, 0,
-       {"hwpArbDescribeProgram:0", "hwpArbUploadAllParameters:0"}},
+      {"ARB vertex program enabled", 0x1, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
+      {"ARB and EXT enabled at once: ARB", 0x801, {1, 1, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
       {"ARB disabled, EXT still enabled: EXT", 0x801, {0, 1, 0, 0, 0, 0, 0, 0}, 1, 0, {"evsHwSelectShader:2049"}},
       {"GLSL vertex stage over ARB", 0x10001, {1, 0, 1, 0, 0, 0, 0, 0}, 3, 0, {"glslHwBindVertexShader:0"}},
       {"GLSL vertex stage, second change bit", 0x40000, {0, 0, 1, 0, 0, 0, 0, 0}, 3, 0,
        {"glslHwBindVertexShader:0"}},
-      {"ARB environment parameter only", 0x40, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {"hwpArbUploadEnvParameters:0"}},
-      {"ARB local parameter only", 0x100, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {"hwpArbUploadLocalParameters:0"}},
+      {"ARB environment parameter only", 0x40, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
+      {"ARB local parameter only", 0x100, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
       {"ARB fragment program enabled", 0x8, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2,
-       {"hwpArbDescribeProgram:1", "hwpArbUploadAllParameters:1", "ffeUpdateTexCoordOutputsProgram:0"}},
+       {"ffeUpdateTexCoordOutputsProgram:0"}},
       {"ARB fragment string", 0x20, {0, 0, 0, 0, 1, 1, 1, 0}, 0, 2,
-       {"hwpArbDescribeProgram:1", "hwpArbUploadAllParameters:1", "ffeUpdateTexCoordOutputsProgram:0"}},
-      {"ARB fragment environment parameter", 0x80, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2,
-       {"hwpArbUploadEnvParameters:1"}},
-      {"ARB fragment local parameter", 0x200, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2, {"hwpArbUploadLocalParameters:1"}},
+       {"ffeUpdateTexCoordOutputsProgram:0"}},
+      {"ARB fragment environment parameter", 0x80, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2, {}},
+      {"ARB fragment local parameter", 0x200, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2, {}},
       {"ATI enabled, object built", 0x2000, {0, 0, 0, 0, 0, 1, 1, 0}, 0, 1, {"afsHwSelectShader:8192"}},
       {"ATI enabled, object not built: fixed function", 0x4000, {0, 0, 0, 0, 0, 1, 0, 0}, 0, 0, {}},
       {"GLSL fragment stage", 0x20000, {0, 0, 0, 0, 1, 0, 0, 1}, 0, 3,

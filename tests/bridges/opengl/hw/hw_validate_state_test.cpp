@@ -2,6 +2,7 @@
 // side runs, the full and incremental fixed-function key steps, and the
 // fixed-function constant uploads.
 #include "hw/hw_validate_state.h"
+#include "hw/hw_arb_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -101,11 +102,11 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
        {"evsHwPrepareDraw", "afsHwPrepareDraw"}},
       {"ATI object just rebuilt (bit 13)", 1, 1, 0x2000, {"evsHwPrepareDraw"}},
       {"ATI object just rebuilt (bit 14)", 1, 1, 0x4000, {"evsHwPrepareDraw"}},
-      {"ARB programs", 2, 2, 0, {"hwpPrepareProgramDraw", "hwpPrepareProgramDraw"}},
-      {"ARB vertex program changed (bit 0)", 2, 2, 0x1, {"hwpPrepareProgramDraw"}},
-      {"ARB vertex program changed (bit 4)", 2, 2, 0x10, {"hwpPrepareProgramDraw"}},
-      {"ARB fragment program changed (bit 3)", 2, 2, 0x8, {"hwpPrepareProgramDraw"}},
-      {"ARB fragment program changed (bit 5)", 2, 2, 0x20, {"hwpPrepareProgramDraw"}},
+      {"ARB programs", 2, 2, 0, {"refreshed:vertex", "refreshed:fragment"}},
+      {"ARB vertex program changed (bit 0)", 2, 2, 0x1, {"refreshed:fragment"}},
+      {"ARB vertex program changed (bit 4)", 2, 2, 0x10, {"refreshed:fragment"}},
+      {"ARB fragment program changed (bit 3)", 2, 2, 0x8, {"refreshed:vertex"}},
+      {"ARB fragment program changed (bit 5)", 2, 2, 0x20, {"refreshed:vertex"}},
       {"GLSL both stages: prepared once", 3, 3, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
       {"GLSL just linked or used", 3, 3, 0x8000, {}},
       {"GLSL vertex, fixed fragment", 3, 0, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
@@ -113,26 +114,30 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
       {"a mode no pipeline has", 7, 7, 0, {}},
   };
   gc_->glslInUse.program = &program_;
-  int vertexProgram = 0, fragmentProgram = 0;
-  hw_->boundVertexProgram = &vertexProgram;
-  hw_->boundFragmentProgram = &fragmentProgram;
+  // The per-draw refresh of an ARB program starts by clearing its written
+  // byte: a record that kept the mark was not refreshed.
+  ArbHwProgram vertexProgram = {}, fragmentProgram = {};
+  vertexProgram.target = 0;
+  fragmentProgram.target = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
+    hw_->boundVertexProgram = &vertexProgram;
+    hw_->boundFragmentProgram = &fragmentProgram;
+    vertexProgram.constantsWritten = fragmentProgram.constantsWritten = 7;
     setModes(c.vertex, c.fragment);
     enableFor(c.vertex, c.fragment);
     clearGlDirty();
     *glWord(8) = c.dirtyProgram;
     hwValidateState(gc_);
-    EXPECT_EQ(callNames(), c.calls);
+    Names got = callNames();
+    if (vertexProgram.constantsWritten != 7) got.push_back("refreshed:vertex");
+    if (fragmentProgram.constantsWritten != 7) got.push_back("refreshed:fragment");
+    EXPECT_EQ(got, c.calls);
     EXPECT_EQ(hw_->vertexPipelineMode, c.vertex) << "the selection keeps the stage the GL state names";
     EXPECT_EQ(hw_->fragmentPipelineMode, c.fragment);
-    if (c.vertex == 2 && !c.calls.empty() && c.calls.back() == "hwpPrepareProgramDraw") {
-      // The vertex program is prepared first; a skipped side leaves the other.
-      const uint32_t want = c.dirtyProgram & 0x11 ? 1 : c.dirtyProgram & 0x28 ? 0 : 1;
-      EXPECT_EQ(hwStateNeighbourCalls.back().value, want);
-    }
   }
+  hw_->boundVertexProgram = hw_->boundFragmentProgram = nullptr;
   // Without a current GLSL program the GLSL step does nothing.
   gc_->glslInUse.program = nullptr;
   hwStateNeighbourCalls.clear();

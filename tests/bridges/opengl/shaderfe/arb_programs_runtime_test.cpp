@@ -943,6 +943,47 @@ TEST_F(ArbProgramTest, TransposesPlanesAndColoursGoToTheirSlots) {
   }
 }
 
+// The road of a program: enabled and bound, a draw selects it and uploads
+// what it reads; a later draw uploads only what changed.
+TEST_F(ArbProgramTest, ADrawWithAProgramUploadsWhatItReads) {
+  bind(kVp, 23);
+  load(kVp,
+       "!!ARBvp1.0\nPARAM e = program.env[5];\nPARAM f = state.fog.params;\nTEMP r;\n"
+       "ADD r, e, f;\nMOV result.position, vertex.position;\nMOV result.color, r;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  auto* r = static_cast<zticd::ArbHwProgram*>(object(23)->hwRecord);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  glEnable(GL_VERTEX_PROGRAM_ARB);
+  env4f(kVp, 5, 1, 2, 3, 4);
+  glFogf(GL_FOG_START, 1.0f);
+  glFogf(GL_FOG_END, 3.0f);
+  auto draw = [] {
+    glBegin(GL_TRIANGLES);
+    glVertex2f(0, 0);
+    glVertex2f(1, 0);
+    glVertex2f(0, 1);
+    glEnd();
+    glFinish();
+  };
+  draw();
+  ASSERT_EQ(takeError(), 0u);
+  EXPECT_EQ(hw->boundVertexProgram, r);
+  auto value = [&](uint32_t slot, uint32_t c) { return floatOf(hw->vertexConstantFile[r->slotMap[slot]][c]); };
+  const float env5[4] = {1, 2, 3, 4};
+  const float fog[4] = {1, 1, 3, 0.5f};  // density 1, start, end, 1 / (end - start)
+  for (uint32_t c = 0; c < 4; ++c) {
+    EXPECT_FLOAT_EQ(value(5, c), env5[c]) << c;
+    EXPECT_FLOAT_EQ(value(990, c), fog[c]) << c;
+  }
+  env4f(kVp, 5, 5, 6, 7, 8);
+  glFogf(GL_FOG_END, 5.0f);
+  draw();
+  EXPECT_FLOAT_EQ(value(5, 0), 5.0f);
+  EXPECT_FLOAT_EQ(value(990, 2), 5.0f);
+  EXPECT_FLOAT_EQ(value(990, 3), 0.25f);
+  glDisable(GL_VERTEX_PROGRAM_ARB);
+}
+
 // Two application profiles replace one fragment program's text each with a
 // built-in one before assembly.
 TEST_F(ArbProgramTest, TwoProfilesGetBuiltInFragmentTexts) {
