@@ -197,6 +197,14 @@ void scMarkConstantUsed(uint32_t reg, ScCompileState* s) {
   s->constantGroups[reg / 16].allocatedMask |= 0xFull << (reg % 16 * 4);
 }
 
+int32_t scDefineConstant(ScCompileState* s, uint32_t reg, const uint32_t values[4]) {
+  if (!s->constantGroups || reg >= 16 * kScWorkspaceConstantGroups) return static_cast<int32_t>(0x80070057);
+  ScConstantGroup& g = s->constantGroups[reg / 16];
+  g.definedMask |= 0xFull << (reg % 16 * 4);
+  std::memcpy(&g.values[reg % 16 * 4], values, 4 * sizeof(uint32_t));
+  return 0;
+}
+
 int32_t scIncrementUseCount(ScMachineInstr* instr) {
   if (!instr) return -1;
   return static_cast<int32_t>(++instr->useCount);

@@ -63,6 +63,12 @@ int32_t scFindFreeConstant(const ScCompileState* state);
 // Marks the four components of the register used.
 void scMarkConstantUsed(uint32_t reg, ScCompileState* state);
 
+// Sets the four defined bits of the register and stores its four values;
+// the special registers of the integer and boolean constants (groups 18-20
+// of the compile's file) are defined the same way. 0x80070057 for a
+// register beyond the file or a state without one.
+int32_t scDefineConstant(ScCompileState* state, uint32_t reg, const uint32_t values[4]);
+
 // The use count raised by one, -1 for no instruction.
 int32_t scIncrementUseCount(ScMachineInstr* instr);
 

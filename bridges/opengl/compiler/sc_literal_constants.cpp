@@ -49,7 +49,7 @@ HRESULT scWriteLiteralConstants(ScLiteralConstants* c, CilDevice* device, uint32
       update.target = &c->block;
       update.targetOffset = 16 * (16 * g + r);
       update.flags = kCilUpdateSync | mode;
-      update.source = &c->groupValues[g][4 * r];
+      update.source = &c->groups[g].values[4 * r];
       update.byteCount = 16 * m;
       cilUpdateResourceData(&update, device, &cursor);
       mask &= ~(((1u << m) - 1) << r);

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "cil/cil_resource.h"
+#include "compiler/sc_compile.h"
 #include "compiler/sc_resource_usage.h"
 
 namespace zticd {
@@ -15,14 +16,14 @@ namespace zticd {
 struct CilDevice;
 
 // What the upload reads of a compiled program: its kind, its constant
-// register count, the literal masks of its usage block and the values of
-// its constant groups (16 registers of four words each), and the block and
-// pending-GPU mask it keeps.
+// register count, the literal masks of its usage block and its constant
+// groups (the values of 16 registers of four words each), and the block
+// and pending-GPU mask it keeps.
 struct ScLiteralConstants {
   uint32_t programKind;    // 0xFFFF pixel
   uint32_t constantCount;  // n
   const HwShaderUsage* usage;
-  const uint32_t (*groupValues)[64];
+  const ScConstantGroup* groups;  // the compile state's
   CilAllocRecord block;
   uint32_t pendingGpuMask;  // GPUs still lacking the block's data (more than one GPU only)
 };

@@ -3,6 +3,7 @@
 // opcode around the operand translation.
 #include "compiler/sc_translate.h"
 
+#include "compiler/sc_code_output.h"
 #include "compiler/sc_input_setup.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"

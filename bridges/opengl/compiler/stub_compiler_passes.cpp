@@ -50,7 +50,6 @@ int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(
 // ---- translation and set-up ----
 
 
-int32_t scDefineConstant(ScCompileState*, uint32_t, const uint32_t*) { return call(kScStubDefineConstant); }
 int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {
   return call(kScStubExpandInstrForOptions);
 }

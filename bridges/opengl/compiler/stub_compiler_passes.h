@@ -11,8 +11,8 @@
 //   the instruction fails;
 // - the translation driver's output-component table
 //   scFillOutputComponentTable, the counted-loop
-//   recognition scExpandInstrForOptions and the constant service
-//   scDefineConstant; the colour-input binding scBindColorInput;
+//   recognition scExpandInstrForOptions; the colour-input binding
+//   scBindColorInput;
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scReserveOutputSlots,
@@ -50,7 +50,6 @@ namespace zticd {
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(PrepareD3D10Program, "scPrepareD3D10Program", 0x8007000E)           \
   X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
-  X(DefineConstant, "scDefineConstant", 0x8007000E)                     \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
@@ -110,7 +109,6 @@ const char* scPassStubName(ScPassStubId id);
 int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 
 // ---- translation and set-up ----
-int32_t scDefineConstant(ScCompileState* state, uint32_t reg, const uint32_t values[4]);
 // The first float-constant register with no component used or defined, -1
 // when none (the stand-in finds none).
 // Replaces *instr by the instruction to translate; negative to stop.

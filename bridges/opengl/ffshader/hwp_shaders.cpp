@@ -133,6 +133,7 @@ bool create(HwContext* hw, const Kind& kind, const uint32_t* tokens, uint32_t co
   literals.programKind = shader->compileState->kind;
   literals.constantCount = shader->compileState->usedConstants;
   literals.usage = &shader->usage;
+  literals.groups = shader->compileState->constantGroups;
   scUploadShaderConstants(&literals, &hw->device);
   // 13.
   shader->selectedIndex = -1;

@@ -1023,21 +1023,22 @@ TEST_F(ScTranslateProgram, AComputeProgramGainsItsNineInstructionPrologue) {
 }
 
 TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
-  // One entry: c3 = (1, 2, 3, 4); the constant definition is a stand-in
-  // that fails, so the translation ends with its answer.
+  // One entry: c3 = (1, 2, 3, 4).
   const uint32_t list[] = {1, 3, 0x3F800000, 0x40000000, 0x40400000, 0x40800000};
-  struct Case {
-    uint32_t hostKind;
-    int32_t result;
-    uint32_t calls;
-  } cases[] = {{8, static_cast<int32_t>(0x8007000E), 1}, {7, 0, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.hostKind);
+  for (const uint32_t hostKind : {8u, 7u}) {
+    SCOPED_TRACE(hostKind);
     if (open) closeTestState(host, &state);
-    host.options.hostKind = c.hostKind;
-    EXPECT_EQ(program({0xFFFE0200}, list), c.result);
-    EXPECT_EQ(scPassStubs.logCount, c.calls);
+    host.options.hostKind = hostKind;
+    EXPECT_EQ(program({0xFFFE0200}, list), 0);
+    const ScConstantGroup& g = state.workspace->constantGroups[0];
+    EXPECT_EQ(g.definedMask, hostKind == 8 ? 0xF000u : 0u);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(g.values[12 + k], hostKind == 8 ? list[2 + k] : 0u);
   }
+  // An entry beyond the constant file ends the translation.
+  closeTestState(host, &state);
+  host.options.hostKind = 8;
+  const uint32_t far[] = {1, 400, 0, 0, 0, 0};
+  EXPECT_EQ(program({0xFFFE0200}, far), kInvalid);
   // Without a function there is nothing to translate.
   state.functionCount = 0;
   EXPECT_EQ(scTranslateProgram(state.options, &host.input, &state), kInvalid);
@@ -1064,14 +1065,13 @@ namespace zticd {
 namespace {
 
 // Loops, breaks, calls and the constant definitions: the host allows 256
-// float and 16 integer and boolean constants; the constant store (not built here)
-// accepts every definition and the free-constant search finds none, so
-// defined integer and boolean constants are read as literal loads.
+// float and 16 integer and boolean constants; the free-constant search
+// finds none, so defined integer and boolean constants are read as literal
+// loads.
 class ScTranslateFlow : public ScTranslate {
  protected:
   void SetUp() override {
     scResetPassStubs();
-    scForcePassStub(kScStubDefineConstant, 0);
     host.options.vertexIntConstants = 16;
     host.options.vertexBoolConstants = 16;
     host.options.pixelIntConstants = 16;
@@ -1693,24 +1693,33 @@ TEST_F(ScTranslateFlow, IfOnABooleanConstantComparesItWithZero) {
 TEST_F(ScTranslateFlow, ConstantDefinitionsGoToTheConstantStore) {
   noFreeConstant = true;
   // def c5, ...; defi i3, ...; defb b1, ...
-  const std::vector<uint32_t> def = {0x05000051, 0xA00F0005, 0x3F800000, 0, 0, 0};
+  const std::vector<uint32_t> def = {0x05000051, 0xA00F0005, 0x3F800000, 0xBF000000, 0, 0x40490FDB};
   const std::vector<uint32_t> defi = {0x05000030, 0xF00F0003, 1, 2, 3, 4};
   const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0801, 1};
   ASSERT_EQ(translate(join({{0xFFFE0200}, def, defi, defb})), 0);
   EXPECT_EQ(rows().size(), 0u);  // no code
-  std::vector<std::string> calls(scPassStubs.log, scPassStubs.log + std::min(scPassStubs.logCount, kScPassStubLogSize));
-  EXPECT_EQ(calls, (std::vector<std::string>{"scDefineConstant", "scDefineConstant", "scDefineConstant"}));
   EXPECT_EQ(state.workspace->intConstantDefined[16 + 3], 1u);
   EXPECT_EQ(state.workspace->intConstantValues[16 + 3][3], 4u);
   EXPECT_EQ(state.workspace->intConstantDefined[1], 1u);
   EXPECT_EQ(state.workspace->intConstantMap[1], 0u);
   EXPECT_EQ(state.workspace->constantKinds, 3u);
-  // Without the constant store every definition fails the program.
-  for (const auto& p : {def, defi, defb}) {
-    reopen();
-    scResetPassStubs();
-    EXPECT_EQ(translate(join({{0xFFFE0200}, p})), kInvalid);
+  // The float constant: register 5 of group 0 defined with its four words;
+  // the integer one in register 3 of group 19, the boolean one (its one
+  // word in all four) in register 1 of group 18. Definitions mark nothing
+  // used.
+  const struct {
+    uint32_t group, mask, first;
+    uint32_t values[4];
+  } groups[] = {{0, 0xF00000, 20, {0x3F800000, 0xBF000000, 0, 0x40490FDB}},
+                {19, 0xF000, 12, {1, 2, 3, 4}},
+                {18, 0xF0, 4, {1, 1, 1, 1}}};
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.group);
+    const ScConstantGroup& c = state.workspace->constantGroups[g.group];
+    EXPECT_EQ(c.definedMask & g.mask, g.mask);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(c.values[g.first + k], g.values[k]) << k;
   }
+  EXPECT_EQ(state.workspace->constantGroups[0].definedMask, 0xF00000u);
 }
 
 // Calls need the function records of the split (a stand-in here): the
@@ -1776,7 +1785,6 @@ TEST_F(ScTranslateFlow, CallsLoadTheReturnDepthAndSubroutinesStepIt) {
   EXPECT_EQ(state.workspace->callMarker, 1u);
   // A call of a label no function carries is refused.
   reopen();
-  scForcePassStub(kScStubDefineConstant, 0);
   EXPECT_EQ(translate({0xFFFE0200, 0x01000019, 0xA0E41005}), kInvalid);
 }
 

@@ -767,13 +767,14 @@ TEST_F(HwMakeCurrentTest, LiteralConstantsGoIntoABlockOfTheirOwnRunByRun) {
   HwShaderUsage usage = {};
   usage.literalMap[0] = 0x00F3;
   usage.literalGroups = 0x1;
-  uint32_t values[2][64] = {};
-  for (uint32_t i = 0; i < 64; ++i) values[0][i] = 0xC0000000u + i;
+  ScConstantGroup groups[2] = {};
+  const uint32_t* values = groups[0].values;
+  for (uint32_t i = 0; i < 64; ++i) groups[0].values[i] = 0xC0000000u + i;
   ScLiteralConstants constants = {};
   constants.programKind = 0xFFFE;
   constants.constantCount = 17;
   constants.usage = &usage;
-  constants.groupValues = values;
+  constants.groups = groups;
   ASSERT_EQ(scUploadShaderConstants(&constants, &hw->device), 0);
   ASSERT_NE(constants.block.allocation, nullptr);
   EXPECT_EQ(constants.block.size, 512u);
@@ -784,11 +785,11 @@ TEST_F(HwMakeCurrentTest, LiteralConstantsGoIntoABlockOfTheirOwnRunByRun) {
   auto first = std::find(words.begin(), words.end(), 0x41440007u);
   ASSERT_NE(first, words.end()) << "registers 0-1: eight dwords";
   ASSERT_GE(words.end() - first, 10);
-  EXPECT_EQ(std::vector<uint32_t>(first + 2, first + 10), std::vector<uint32_t>(values[0], values[0] + 8));
+  EXPECT_EQ(std::vector<uint32_t>(first + 2, first + 10), std::vector<uint32_t>(values, values + 8));
   auto second = std::find(first + 10, words.end(), 0x4144000Fu);
   ASSERT_NE(second, words.end()) << "registers 4-7: sixteen dwords";
   ASSERT_GE(words.end() - second, 18);
-  EXPECT_EQ(std::vector<uint32_t>(second + 2, second + 18), std::vector<uint32_t>(values[0] + 16, values[0] + 32));
+  EXPECT_EQ(std::vector<uint32_t>(second + 2, second + 18), std::vector<uint32_t>(values + 16, values + 32));
   EXPECT_EQ(second[1] - first[1], 64u) << "register 4 lies 64 bytes behind register 0";
 
   const size_t renders = kernel_.renders.size();

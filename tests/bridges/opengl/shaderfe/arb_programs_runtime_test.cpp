@@ -471,6 +471,9 @@ TEST_F(ArbProgramTest, TheBackEndKeepsTheAssemblyOfEachProgram) {
   EXPECT_EQ(r->bindingCount, 1u);
   EXPECT_EQ(r->bindings[0].reg, 1u);
   EXPECT_EQ(r->inputCount, 2u);
+  // The assembly compiles: its literal definitions (c0) are the compile's
+  // own constants, so the program gets a hardware shader.
+  EXPECT_NE(r->shader, nullptr);
 
   bind(kFp, 9);
   load(kFp, kGoodFragment);
@@ -478,6 +481,8 @@ TEST_F(ArbProgramTest, TheBackEndKeepsTheAssemblyOfEachProgram) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->target, 1u);
   EXPECT_EQ(f->tokens[0], 0xFFFF0200u);
+  // An undeclared colour input and the two literal definitions compile.
+  EXPECT_NE(f->shader, nullptr);
   // A failed text leaves no assembly behind.
   load(kVp, kBadVertex);
   EXPECT_EQ(r->assembled, 0u);
