@@ -16,6 +16,7 @@
 #include "hw/hw_arb_programs.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_context.h"
+#include "compiler/sc_shader_object.h"
 #include "shader_object_names.h"
 
 namespace {
@@ -489,6 +490,25 @@ TEST_F(ArbProgramTest, TheBackEndKeepsTheAssemblyOfEachProgram) {
   EXPECT_EQ(r->tokens, nullptr);
   EXPECT_EQ(r->assemblerStatus, 0);
   takeError();
+}
+
+// A literal the program reads is its shader's own constant: defined and
+// read in register 1, kept in the shader's constant groups and given a
+// block of its own (c0, defined but never read, is no literal).
+TEST_F(ArbProgramTest, ALiteralParameterIsItsShadersOwnConstant) {
+  bind(kVp, 23);
+  load(kVp, "!!ARBvp1.0\nPARAM k = {1, 2, 3, 4};\nMUL result.position, vertex.position, k;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  const auto* r = static_cast<const zticd::ArbHwProgram*>(object(23)->hwRecord);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->shader, nullptr);
+  const zticd::HwShader* shader = r->shader;
+  EXPECT_EQ(shader->usage.literalMap[0], 0x2u);
+  EXPECT_EQ(shader->usage.literalGroups, 0x1u);
+  ASSERT_NE(shader->literals.groups, nullptr);
+  const uint32_t k[4] = {0x3F800000, 0x40000000, 0x40400000, 0x40800000};
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(shader->literals.groups[0].values[4 + c], k[c]) << c;
+  EXPECT_NE(shader->literals.block.allocation, nullptr);
 }
 
 TEST_F(ArbProgramTest, TheAssemblyGivesTheProgramItsInputsSamplersAndCoordinateSizes) {
