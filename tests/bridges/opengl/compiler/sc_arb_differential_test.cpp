@@ -75,7 +75,8 @@ struct ArbCase {
 struct OutputRegister {
   uint32_t type, number, usage, index;
 };
-const OutputRegister kVertexOutputs[] = {{4, 0, 0, 0}, {6, 0, 5, 0}, {6, 1, 5, 1}, {6, 2, 5, 2}, {6, 3, 5, 3}};
+const OutputRegister kVertexOutputs[] = {{4, 0, 0, 0}, {5, 0, 10, 0}, {5, 1, 10, 1}, {6, 0, 5, 0},
+                                        {6, 1, 5, 1},  {6, 2, 5, 2},  {6, 3, 5, 3}};
 const OutputRegister kPixelOutputs[] = {{8, 0, 10, 0}};
 
 std::string assemble(uint32_t kind, const char* text, std::vector<uint32_t>* tokens) {
@@ -268,6 +269,14 @@ const ArbCase kVertexCases[] = {
      "!!ARBvp1.0\nPARAM k = {1.5, 2, 0.5, 4};\nTEMP t;\nRCP t.x, k.y;\nRSQ t.y, k.w;\nPOW t.z, k.x, k.y;\n"
      "RCP t.w, -k.z;\nMOV result.position, t;\nEND",
      1e-6f},
+    {"distance vector, exponent and logarithm", kVp,
+     "!!ARBvp1.0\nPARAM k = {1.5, 2, 0.5, 4};\nDST result.position, vertex.position, k;\n"
+     "EXP result.texcoord[0], k.x;\nLOG result.texcoord[1], k.w;\nEND",
+     1e-6f},
+    {"colours", kVp,
+     "!!ARBvp1.0\nPARAM k = {0.25, 0.5, 0.75, 1};\nMOV result.position, vertex.position;\n"
+     "MUL result.color, k, k.w;\nMAD result.color.secondary, k.wzyx, k.y, k.x;\nEND",
+     0},
     {"exponents and logarithms", kVp,
      "!!ARBvp1.0\nPARAM k = {1.5, 2, 0.5, 4};\nTEMP t;\nEX2 t.x, k.x;\nLG2 t.y, k.w;\nEX2 t.z, -k.z;\n"
      "LG2 t.w, k.x;\nMOV result.position, t;\nEND",
