@@ -295,12 +295,32 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
         writes = false;
         break;
       }
-      case 1: case 35: case 19: case 46: case 103:  // mov, abs, frc, mova, floor
+      case 1: case 35: case 19: case 46: case 103: case 101:  // mov, abs, frc, mova, floor, arl
         if (!operands(true) || !need(1)) return false;
         for (int c = 0; c < 4; c++) {
           float x = v[0][c];
-          res[c] = in.opcode == 35 ? std::fabs(x) : in.opcode == 19 ? x - std::floor(x) : in.opcode == 103 ? std::floor(x) : x;
+          res[c] = in.opcode == 35 ? std::fabs(x) : in.opcode == 19 ? x - std::floor(x)
+                   : in.opcode == 103 || in.opcode == 101 ? std::floor(x) : x;
         }
+        break;
+      case 104: {  // extended swizzle: a selector byte per component (0-3, 4 zero, 5 one; bit 4 negates)
+        if (in.length != 3) return r.fail("extended swizzle %u without its selector token", pc);
+        parseDst(p[0], &d);
+        parseSrc(p + 1, &s[0]);
+        if (s[0].relative) return r.fail("extended swizzle %u of a relative source", pc);
+        float raw[4];
+        if (!readRaw(r, s[0].type, s[0].num, raw)) return false;
+        for (int c = 0; c < 4; c++) {
+          const uint32_t b = p[2] >> (8 * c) & 0xFF, k = b & 7;
+          if (k > 5) return r.fail("extended selector %u in instruction %u", b, pc);
+          const float x = k < 4 ? raw[k] : k == 4 ? 0.0f : 1.0f;
+          res[c] = (b & 0x10) ? -x : x;
+        }
+        break;
+      }
+      case 105: case 106:  // sine, cosine of the first component
+        if (!operands(true) || !need(1)) return false;
+        for (float& c : res) c = in.opcode == 105 ? std::sin(v[0][0]) : std::cos(v[0][0]);
         break;
       case 2: case 3: case 5: case 10: case 11: case 12: case 13: case 107:
         if (!operands(true) || !need(2)) return false;
@@ -418,10 +438,17 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
         if (!operands(true) || !need(2)) return false;
         for (int c = 0; c < 4; c++) res[c] = compare(in.control, v[0][c], v[1][c]) ? 1.0f : 0.0f;
         break;
-      case 109:  // spot factor: y to the power w where x is not negative
+      case 109: {  // lit with greater-or-equal tests (z is the spot factor of the fixed-function programs)
         if (!operands(true) || !need(1)) return false;
-        for (float& c : res) c = v[0][0] >= 0.0f ? std::pow(v[0][1], v[0][3]) : 0.0f;
+        float power = v[0][3];
+        if (power < -127.9961f) power = -127.9961f;
+        if (power > 127.9961f) power = 127.9961f;
+        res[0] = 1.0f;
+        res[1] = v[0][0] >= 0.0f ? v[0][0] : 0.0f;
+        res[2] = v[0][0] >= 0.0f && v[0][1] >= 0.0f ? std::pow(v[0][1], power) : 0.0f;
+        res[3] = 1.0f;
         break;
+      }
       case 65: {  // texkill
         parseDst(p[0], &d);
         float t[4];

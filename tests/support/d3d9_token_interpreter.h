@@ -4,10 +4,11 @@
 // by the adapter's shader core, are compared with. Test support only.
 //
 // It runs the arithmetic, texture and flow-control instructions of models 2
-// and 3 and the driver's own opcodes whose meaning the token layout states
-// (109, the spot factor) or that name a plain operation (102 dph, 103 floor,
-// 107 slt); any other opcode, predication and co-issue stop the run with a
-// message. Model-4 programs have their own front end and are refused by the
+// and 3 and the driver's own opcodes that the ARB program assembler writes
+// (101 arl, 102 dph, 103 floor, 104 extended swizzle, 105 sine, 106 cosine,
+// 107 slt, 109 lit with greater-or-equal tests, whose z is the fixed-function
+// spot factor); any other opcode, predication and co-issue stop the run with
+// a message. Model-4 programs have their own front end and are refused by the
 // version check (tokenRun's version switch is where they join).
 #pragma once
 

@@ -301,24 +301,46 @@ uint32_t scLowerPow(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 }
 
 uint32_t scLowerCrs(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  // The products read the sources across components, so a result in a
+  // source's own register would overwrite components still to be read: it
+  // is computed in a new temporary first and moved into place.
   const ScResultOperand& d = instr->result[0];
-  ScInstr mul = resultStep(instr, d.writeMask, kTwoSources);
+  bool overlaps = false;
+  for (uint32_t k = 0; k < 2; ++k)
+    overlaps = overlaps || (instr->operands[k].registerType == d.registerType &&
+                            instr->operands[k].registerNumber == d.registerNumber &&
+                            instr->operands[k].firstIndex == d.firstIndex);
+  ScInstr target = *instr;
+  if (overlaps) {
+    target.result[0] = {};
+    target.result[0].registerNumber = scNewTempRegister(instr->owner);
+    target.result[0].writeMask = d.writeMask;
+  }
+  const ScResultOperand& r = target.result[0];
+  ScInstr mul = resultStep(&target, r.writeMask, kTwoSources);
   mul.opcodeId = 5;
   mul.result[0].modifiers = 0;
   mul.result[0].shiftScale = 0;
   mul.operands[0] = fixedSelectors(instr->operands[0], 1, 2, 0, 3);
   mul.operands[1] = fixedSelectors(instr->operands[1], 2, 0, 1, 3);
   scEmitBinary(&mul, kScWordMul, cursor);
-  ScInstr mad = resultStep(instr, d.writeMask, kThreeSources);
+  ScInstr mad = resultStep(&target, r.writeMask, kThreeSources);
   mad.opcodeId = 4;
   mad.operands[0] = fixedSelectors(instr->operands[0], 2, 0, 1, 3);
   mad.operands[1] = negated(fixedSelectors(instr->operands[1], 1, 2, 0, 3));
   mad.operands[2] = {};
-  mad.operands[2].registerType = d.registerType;
-  mad.operands[2].registerNumber = d.registerNumber;
-  mad.operands[2].firstIndex = d.firstIndex;
+  mad.operands[2].registerType = r.registerType;
+  mad.operands[2].registerNumber = r.registerNumber;
+  mad.operands[2].firstIndex = r.firstIndex;
   mad.operands[2] = fixedSelectors(mad.operands[2], 0, 1, 2, 3);
-  return scLowerMad(options, &mad, cursor);
+  if (!scLowerMad(options, &mad, cursor)) return 0;
+  if (!overlaps) return 1;
+  ScInstr mov = resultStep(instr, d.writeMask, kOneSource);
+  mov.opcodeId = 1;
+  mov.operands[0] = {};
+  mov.operands[0].registerNumber = r.registerNumber;
+  mov.operands[0] = fixedSelectors(mov.operands[0], 0, 1, 2, 3);
+  return scLowerMov(options, &mov, cursor);
 }
 
 uint32_t scLowerSgn(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {

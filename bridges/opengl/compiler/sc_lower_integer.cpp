@@ -25,7 +25,6 @@ constexpr uint32_t kWordRcp = 0xC0031300;
 constexpr uint32_t kWordRsq = 0xC0031301;
 constexpr uint32_t kWordFrc = 0xC0031320;
 constexpr uint32_t kWordRoundDown = 0xC0031327;
-constexpr uint32_t kWordDp3 = 0xC0070804;
 constexpr uint32_t kLiteralIntZero = 266;
 
 bool vectorForm(const ScInstr* instr) { return instr->instrFlags & kScInstrVectorForm; }
@@ -183,11 +182,12 @@ uint32_t scLowerFloorToInt(ScCompileOptions*, ScInstr* instr, ScMachineInstr** c
   return scEmitUnary(&convert, kWordFloatToInt, cursor);
 }
 
-uint32_t scLowerDph(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
-  // S0.xyz . S1.xyz + S1.w
+uint32_t scLowerDph(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  // S0.xyz . S1.xyz + S1.w; the scalar form sums the three products in
+  // steps as DP3 does (its one dot word multiplies one component only).
   const uint32_t t = scNewTempRegister(instr->owner);
   ScInstr dot = tempStep(instr, t, vectorForm(instr) ? instr->result[0].writeMask : 0x1, 0x19);
-  if (!scEmitBinary(&dot, kWordDp3, cursor)) return 0;
+  if (!scLowerDotProduct(options, &dot, cursor, 8)) return 0;
   ScInstr add = *instr;
   add.operandFlags = 0x19;
   add.operands[0] = tempSource(t);

@@ -265,6 +265,35 @@ TEST_F(ScCodeOutput, FreeConstantIsTheLowestRegisterWithNothingUsedOrDefined) {
   EXPECT_EQ(state.constantGroups[16].allocatedMask, 0ull);
 }
 
+TEST_F(ScCodeOutput, DefiningAConstantSetsItsDefinedBitsAndValuesOnly) {
+  open(0xFFFE0300);
+  const uint32_t a[4] = {0x3F800000, 0xBF800000, 0x40490FDB, 7}, b[4] = {1, 2, 3, 4};
+  scMarkConstantUsed(16, &state);
+  EXPECT_EQ(scDefineConstant(&state, 17, a), 0);
+  EXPECT_EQ(state.constantGroups[1].definedMask, 0xF0ull);
+  EXPECT_EQ(state.constantGroups[1].allocatedMask, 0xFull);  // used bits left alone
+  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(state.constantGroups[1].values[4 + k], a[k]);
+  EXPECT_EQ(state.constantGroups[1].values[8], 0u);
+  // Register 15 of a group: the top nibble; register 8: the high word.
+  EXPECT_EQ(scDefineConstant(&state, 15, b), 0);
+  EXPECT_EQ(scDefineConstant(&state, 8, b), 0);
+  EXPECT_EQ(state.constantGroups[0].definedMask, 0xF000000F00000000ull);
+  EXPECT_EQ(state.constantGroups[0].values[63], 4u);
+  EXPECT_EQ(state.constantGroups[0].values[32], 1u);
+  // A defined register is no longer free.
+  EXPECT_EQ(scFindFreeConstant(&state), 0);
+  EXPECT_EQ(scDefineConstant(&state, 0, b), 0);
+  EXPECT_EQ(scFindFreeConstant(&state), 1);
+  // The special registers of the integer and boolean constants (group 19,
+  // register 0x133) are defined like the others; beyond the compile's 23
+  // groups (368 registers) nothing is written.
+  EXPECT_EQ(scDefineConstant(&state, 0x133, b), 0);
+  EXPECT_EQ(state.constantGroups[19].definedMask, 0xF000ull);
+  EXPECT_EQ(state.constantGroups[19].values[15], 4u);
+  EXPECT_EQ(scDefineConstant(&state, 368, b), static_cast<int32_t>(0x80070057));
+  EXPECT_EQ(state.constantGroups[22].definedMask, 0ull);
+}
+
 TEST_F(ScCodeOutput, VectorFormKeepsToTheFirstSixtyFourConstantsUnderOptionC) {
   for (uint32_t optionsC : {0x100u, 0x200u, 0u, 0x1u}) {
     SCOPED_TRACE(optionsC);

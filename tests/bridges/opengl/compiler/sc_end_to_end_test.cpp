@@ -194,5 +194,40 @@ TEST_F(ScEndToEnd, APixelProgramWithInterpolatedInputsRunsAsTheTokenInterpreterR
   }
 }
 
+// The program the ARB assembler writes for "MOV result.color,
+// fragment.color;": its two literal definitions and a colour input it
+// reads without declaring it.
+const std::vector<uint32_t> kArbColour = {0xFFFF0200, 0x05000051, 0xA00F0000, 0x00000000, 0xBF800000, 0x3F800000,
+                                          0x3F000000, 0x05000051, 0xA00F0001, 0x40490FDB, 0x3F000000, 0x40C90FDB,
+                                          0x3E22F983, 0x02000001, 0x800F0800, 0x90E40000, 0x0000FFFF};
+
+TEST_F(ScEndToEnd, DefinitionsAndAnUndeclaredColourInputCompileAndRun) {
+  // The back end's constant file: 224 pixel constants.
+  host.options.pixelFloatConstants = 224;
+  compile(kArbColour);
+  // v0 is read as the interpolated colour (centroid, perspective) though
+  // nothing declares it.
+  const ScInputMap* in = reinterpret_cast<const ScInputMap*>(host.result.mapCopies);
+  const ScOutputMap* out = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies + sizeof(ScInputMap));
+  ASSERT_NE(in->entries[0], nullptr);
+  ASSERT_NE(in->entries[48], nullptr);
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(in->entries[0]->component[k].usage, 10u);
+    EXPECT_EQ(in->entries[0]->component[k].flags, 0x161u);
+  }
+  const float v[4] = {0.25f, -0.5f, 0.75f, 1.0f};
+  for (uint32_t k = 0; k < 4; ++k) inv->general[link(in->entries[0], k)] = fb(4.0f * v[k]);
+  inv->general[link(in->entries[48], 1)] = fb(4.0f);  // the centroid divisor
+  run();
+  for (int k = 0; k < 4; ++k) m->reg[1][0][k] = v[k];
+  ASSERT_TRUE(zttest::tokenRun(kArbColour.data(), static_cast<uint32_t>(kArbColour.size()), m.get())) << m->error;
+  ASSERT_NE(out->entries[0], nullptr);
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(inv->general[link(out->entries[0], k)], fb(m->reg[8][0][k])) << "oC0";
+    EXPECT_EQ(inv->general[link(out->entries[0], k)], fb(v[k]));
+  }
+}
+
 }  // namespace
 }  // namespace zticd

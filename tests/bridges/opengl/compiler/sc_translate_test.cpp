@@ -1158,6 +1158,11 @@ TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
     EXPECT_EQ(state.workspace->constantGroups[0].definedMask, c.defined);
     if (c.defined) EXPECT_EQ(state.workspace->constantGroups[0].values[12 + 3], 0x40800000u);
   }
+  // An entry beyond the constant file ends the translation.
+  closeTestState(host, &state);
+  host.options.hostKind = 8;
+  const uint32_t far[] = {1, 400, 0, 0, 0, 0};
+  EXPECT_EQ(program({0xFFFE0200}, far), kInvalid);
   // Without a function there is nothing to translate.
   state.functionCount = 0;
   EXPECT_EQ(scTranslateProgram(state.options, &host.input, &state), kInvalid);
@@ -1812,7 +1817,7 @@ TEST_F(ScTranslateFlow, IfOnABooleanConstantComparesItWithZero) {
 TEST_F(ScTranslateFlow, ConstantDefinitionsGoToTheConstantStore) {
   noFreeConstant = true;
   // def c5, ...; defi i3, ...; defb b1, ...
-  const std::vector<uint32_t> def = {0x05000051, 0xA00F0005, 0x3F800000, 0, 0, 0};
+  const std::vector<uint32_t> def = {0x05000051, 0xA00F0005, 0x3F800000, 0xBF000000, 0, 0x40490FDB};
   const std::vector<uint32_t> defi = {0x05000030, 0xF00F0003, 1, 2, 3, 4};
   const std::vector<uint32_t> defb = {0x0200002F, 0xE00F0801, 1};
   ASSERT_EQ(translate(join({{0xFFFE0200}, def, defi, defb})), 0);
@@ -1994,6 +1999,17 @@ TEST_F(ScTranslate, CompositeOperationsExpandIntoTheirSequences) {
         {0x80070000, 0, 0, 6, 0, 0, 9, 0, 0, 0, 0},
         {0x80070000, 1, 0, 4, 0, 0, 10, 0, 0, 1, 0},
         {0x80070000, 2, 0, 5, 0, 0, 8, 0, 0, 2, 0}}},
+      {"crs r1.xyz, r1, r2: the result is a source, so the products go to t and t moves to r1",
+       {0xFFFE0200, 0x03000021, 0x80070001, 0x80E40001, 0x80E40002},
+       {{0xD0070801, T + 0, 0, 5, 0, 0, 10, 0, 0, 0, 0},
+        {0xD0070801, T + 1, 0, 6, 0, 0, 8, 0, 0, 0, 0},
+        {0xD0070801, T + 2, 0, 4, 0, 0, 9, 0, 0, 0, 0},
+        {0x80070000, T + 0, 0, 6, 0, 0, 9, 1, 0, T + 0, 0},
+        {0x80070000, T + 1, 0, 4, 0, 0, 10, 1, 0, T + 1, 0},
+        {0x80070000, T + 2, 0, 5, 0, 0, 8, 1, 0, T + 2, 0},
+        {0xD003132A, 4, 0, T + 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 5, 0, T + 1, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 6, 0, T + 2, 0, 0, 0, 0, 0, 0, 0}}},
       {"nrm r0.xy, c1: the constant is copied, dp3 into t.x, 1/sqrt|t.x|, two products",
        {0xFFFE0200, 0x02000024, 0x80030000, 0xA0E40001},
        {{0xD003132A, T + 0, 3, 4, 0, 0, 0, 0, 0, 0, 0},
@@ -2221,9 +2237,12 @@ TEST_F(ScTranslate, IntegerAndFloatSequencesOfTheOtherOperations) {
       {"floor r0.x, r1: r1 - frac(r1)",
        scLowerFloor,
        {{0xC0031320, T + 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}, {0xC0070800, 0, 0, 4, 0, 0, T + 0, 1, 0, 0, 0}}},
-      {"dph r0.x, r1, r2: dp3 into t.x, then + r2.w",
+      {"dph r0.x, r1, r2: dp3 into t.x (a product and two multiply-adds), then + r2.w",
        scLowerDph,
-       {{0xC0070804, T + 0, 0, 4, 0, 0, 8, 0, 0, 0, 0}, {0xC0070800, 0, 0, T + 0, 0, 0, 11, 0, 0, 0, 0}}},
+       {{0xD0070801, T + 0, 0, 4, 0, 0, 8, 0, 0, 0, 0},
+        {0x80070000, T + 0, 0, 5, 0, 0, 9, 0, 0, T + 0, 0},
+        {0x80070000, T + 0, 0, 6, 0, 0, 10, 0, 0, T + 0, 0},
+        {0xC0070800, 0, 0, T + 0, 0, 0, 11, 0, 0, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,6 +16,7 @@
 #include "hw/hw_arb_programs.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_context.h"
+#include "compiler/sc_shader_object.h"
 #include "shader_object_names.h"
 
 namespace {
@@ -471,6 +472,9 @@ TEST_F(ArbProgramTest, TheBackEndKeepsTheAssemblyOfEachProgram) {
   EXPECT_EQ(r->bindingCount, 1u);
   EXPECT_EQ(r->bindings[0].reg, 1u);
   EXPECT_EQ(r->inputCount, 2u);
+  // The assembly compiles: its literal definitions (c0) are the compile's
+  // own constants, so the program gets a hardware shader.
+  EXPECT_NE(r->shader, nullptr);
 
   bind(kFp, 9);
   load(kFp, kGoodFragment);
@@ -478,12 +482,33 @@ TEST_F(ArbProgramTest, TheBackEndKeepsTheAssemblyOfEachProgram) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->target, 1u);
   EXPECT_EQ(f->tokens[0], 0xFFFF0200u);
+  // An undeclared colour input and the two literal definitions compile.
+  EXPECT_NE(f->shader, nullptr);
   // A failed text leaves no assembly behind.
   load(kVp, kBadVertex);
   EXPECT_EQ(r->assembled, 0u);
   EXPECT_EQ(r->tokens, nullptr);
   EXPECT_EQ(r->assemblerStatus, 0);
   takeError();
+}
+
+// A literal the program reads is its shader's own constant: defined and
+// read in register 1, kept in the shader's constant groups and given a
+// block of its own (c0, defined but never read, is no literal).
+TEST_F(ArbProgramTest, ALiteralParameterIsItsShadersOwnConstant) {
+  bind(kVp, 23);
+  load(kVp, "!!ARBvp1.0\nPARAM k = {1, 2, 3, 4};\nMUL result.position, vertex.position, k;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  const auto* r = static_cast<const zticd::ArbHwProgram*>(object(23)->hwRecord);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->shader, nullptr);
+  const zticd::HwShader* shader = r->shader;
+  EXPECT_EQ(shader->usage.literalMap[0], 0x2u);
+  EXPECT_EQ(shader->usage.literalGroups, 0x1u);
+  ASSERT_NE(shader->literals.groups, nullptr);
+  const uint32_t k[4] = {0x3F800000, 0x40000000, 0x40400000, 0x40800000};
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(shader->literals.groups[0].values[4 + c], k[c]) << c;
+  EXPECT_NE(shader->literals.block.allocation, nullptr);
 }
 
 TEST_F(ArbProgramTest, TheAssemblyGivesTheProgramItsInputsSamplersAndCoordinateSizes) {

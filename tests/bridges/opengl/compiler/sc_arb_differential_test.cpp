@@ -1,0 +1,330 @@
+// Differential test of ARB programs: literal vertex and fragment program
+// texts assembled by the ARB assembler, the token program compiled with
+// the back end's register limits and no pass forced, its words run on the
+// adapter's shader core, and what the program writes compared with the
+// reference interpreter of the same token program on the same inputs.
+//
+// The compiled run plays the back end's part: the program's own literal
+// definitions go into the constant file from the compiled program's
+// constant groups (as the literal upload writes them), each input
+// component the register maps link gets the literal value of its register,
+// and every interpolation divisor (and each component the compile borrows
+// to carry one) is 1.
+//
+// Not in the tables yet: SIN, COS, SCS, CMP and SWZ (their lowerings are
+// stand-ins, the compile is refused); LIT (its conditional blocks are
+// skipped exactly when their test holds, as every if is on the shader
+// core, so y and z stay 0); a KIL that takes (the kill mask is bound to
+// the predicate that is always set, so no pixel dies); a relatively
+// addressed parameter (the core cannot run the index word); TEX and TXP
+// (the harness has no texture for the core to sample).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/sc_compile.h"
+#include "compiler/stub_compiler_passes.h"
+#include "d3d9_token_interpreter.h"
+#include "sc_test_host.h"
+#include "shader_core.h"
+#include "shaderfe/pasm_context.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kVp = 0xFFFE;
+constexpr uint32_t kFp = 0xFFFF;
+
+uint32_t fb(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+float bf(uint32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+// The literal value of component k of input register n of a register type
+// (vertex attributes type 1; fragment colours type 1, texture coordinates
+// type 3, the position type 17): quarters between -1.25 and 1.5, and a
+// position w of 1 (the divisor of the plain inputs).
+float inputValue(uint32_t type, uint32_t n, uint32_t k) {
+  if (type == 17 && k == 3) return 1.0f;
+  return 0.25f * static_cast<float>((n * 5 + k * 3 + type) % 12) - 1.25f;
+}
+
+struct ArbCase {
+  const char* name;
+  uint32_t kind;
+  const char* text;
+  // 0: bit for bit; otherwise the relative difference allowed (the core's
+  // own reciprocal, square root, exponent, logarithm and sine).
+  float tolerance;
+};
+
+// An output register of the token program: its register type and number
+// in the interpreter, and the usage and usage index of its map entry.
+struct OutputRegister {
+  uint32_t type, number, usage, index;
+};
+const OutputRegister kVertexOutputs[] = {{4, 0, 0, 0}, {5, 0, 10, 0}, {5, 1, 10, 1}, {6, 0, 5, 0},
+                                        {6, 1, 5, 1},  {6, 2, 5, 2},  {6, 3, 5, 3}};
+const OutputRegister kPixelOutputs[] = {{8, 0, 10, 0}};
+
+std::string assemble(uint32_t kind, const char* text, std::vector<uint32_t>* tokens) {
+  PasmRequest request{};
+  request.text = text;
+  request.textLength = static_cast<uint32_t>(std::strlen(text));
+  const uint32_t result = kind == kVp ? pasmAssembleVertexProgram(&request) : pasmAssembleFragmentProgram(&request);
+  if (result) return "assembler message " + std::to_string(request.errorIndex);
+  tokens->assign(request.tokens, request.tokens + request.tokenBytes / 4);
+  pasmFree(request.tokens);
+  return {};
+}
+
+std::string hex(const std::vector<uint32_t>& t) {
+  std::string s;
+  char b[12];
+  for (uint32_t v : t) {
+    std::snprintf(b, sizeof b, " %08X", v);
+    s += b;
+  }
+  return s;
+}
+
+// The first component of `map` with the usage and usage index.
+const ScMapComponent* findOutput(const ScMapEntry* const* entries, uint32_t count, uint32_t usage, uint32_t index,
+                                 uint32_t component) {
+  for (uint32_t e = 0; e < count; ++e) {
+    if (!entries[e]) continue;
+    const ScMapComponent& c = entries[e]->component[component];
+    if ((c.flags & 1) && c.usage == usage && (c.flags >> 10 & 0x3F) == index) return &c;
+  }
+  return nullptr;
+}
+
+class ScArbDifferential : public ::testing::Test {
+ protected:
+  // The host makes the OS layer's heap the assembler allocates from.
+  void SetUp() override {
+    // The back end's limits: 256 vertex and 224 pixel float constants, 16
+    // integer and boolean ones.
+    host.options.vertexFloatConstants = 256;
+    host.options.pixelFloatConstants = 224;
+    host.options.vertexIntConstants = host.options.pixelIntConstants = 16;
+    host.options.vertexBoolConstants = host.options.pixelBoolConstants = 16;
+  }
+  void TearDown() override { host.releaseOutputs(&state); }
+
+  // Assembles, compiles and runs the case both ways; each output component
+  // the compiled program writes is compared with the interpreter's.
+  void check(const ArbCase& c) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> tokens;
+    ASSERT_EQ(assemble(c.kind, c.text, &tokens), "");
+    run(c, tokens);
+  }
+  void run(const ArbCase& c, const std::vector<uint32_t>& tokens) {
+    SCOPED_TRACE(hex(tokens));
+    const bool pixel = c.kind == kFp;
+    // The interpreter.
+    auto m = std::make_unique<zttest::TokenMachine>();
+    for (uint32_t type : {1u, 3u, 17u})
+      for (uint32_t n = 0; n < 16; ++n)
+        for (uint32_t k = 0; k < 4; ++k) m->reg[type][n][k] = inputValue(type, n, k);
+    ASSERT_TRUE(zttest::tokenRun(tokens.data(), static_cast<uint32_t>(tokens.size()), m.get())) << m->error;
+    // The compile.
+    input.options = &host.options;
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    input.result = &host.result;
+    scResetPassStubs();
+    ASSERT_EQ(scCompileShader(&input, &state), 0);
+    const uint32_t words = host.result.codeBytes / 8;
+    ASSERT_GT(words, 0u);
+    // The literal definitions the program keeps, as the upload writes them.
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    const uint32_t groups = std::min((state.usedConstants + 15u) / 16u, 16u);
+    for (uint32_t g = 0; state.constantGroups && g < groups; ++g)
+      for (uint32_t r = 0; r < 16; ++r)
+        if (state.constantGroups[g].definedMask >> (4 * r) & 0xF)
+          for (uint32_t k = 0; k < 4; ++k)
+            constants[4 * (16 * g + r) + k] = state.constantGroups[g].values[4 * r + k];
+    // The inputs by their map entries: vertex attribute n is entry n (the
+    // map stays with the compile state); a pixel program's map is the
+    // result's first copy: colours in entries 0-1, texture coordinates
+    // from entry 2, the position in entry 10, the divisors in entry 48.
+    const ScInputMap* in =
+        pixel ? reinterpret_cast<const ScInputMap*>(host.result.mapCopies) : &state.inputMap;
+    const ScOutputMap* out = reinterpret_cast<const ScOutputMap*>(
+        host.result.mapCopies + (pixel ? sizeof(ScInputMap) : 0));
+    auto inv = std::make_unique<ztplat::ShaderInvocation>();
+    for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+      if (!in->entries[e]) continue;
+      for (uint32_t k = 0; k < 4; ++k) {
+        const ScMapComponent& comp = in->entries[e]->component[k];
+        if (comp.link < 0 || comp.link >= static_cast<int32_t>(ztplat::kShaderRegisterWords)) continue;
+        // Divisors (entry 48, or a component borrowed as a divisor's carrier:
+        // bits 4-5 of its set-up word) are 1.
+        float v = 1.0f;
+        if (pixel && (comp.needed >> 4 & 3)) {
+        } else if (!pixel)
+          v = inputValue(1, e, k);
+        else if (e < 2)
+          v = inputValue(1, e, k);
+        else if (e >= 2 && e < 10)
+          v = inputValue(3, e - 2, k);
+        else if (e == 10)
+          v = inputValue(17, 0, k);
+        inv->general[comp.link] = fb(v);
+      }
+    }
+    std::vector<uint32_t> flat;
+    for (uint32_t i = 0; i < words; ++i) {
+      flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+      flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+    }
+    auto program = std::make_unique<ztplat::ShaderProgram>();
+    inv->constants = constants.data();
+    inv->stepLimit = 1u << 14;
+    ztplat::shaderResetPredicates(inv.get());
+    ztplat::ShaderFault fault;
+    ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault))
+        << fault.text;
+    ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+    const bool list = std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr;
+    bool agree = true;
+    if (pixel) {
+      EXPECT_EQ(inv->killed, m->killed);
+      agree = inv->killed == m->killed;
+    }
+    uint32_t compared = 0;
+    for (const OutputRegister& o : pixel ? std::vector<OutputRegister>(std::begin(kPixelOutputs), std::end(kPixelOutputs))
+                                         : std::vector<OutputRegister>(std::begin(kVertexOutputs), std::end(kVertexOutputs))) {
+      for (uint32_t k = 0; k < 4; ++k) {
+        const ScMapComponent* comp = findOutput(out->entries, kScOutputMapEntries, o.usage, o.index, k);
+        if (!comp || comp->link < 0 || comp->link >= static_cast<int32_t>(ztplat::kShaderRegisterWords)) continue;
+        ++compared;
+        const float want = m->reg[o.type][o.number][k], got = bf(inv->general[comp->link]);
+        const bool same = fb(want) == fb(got) || (std::isnan(want) && std::isnan(got)) ||
+                          (c.tolerance > 0 && std::fabs(want - got) <= c.tolerance * std::fmax(1.0f, std::fabs(want)));
+        if (!same) {
+          agree = false;
+          ADD_FAILURE() << "register type " << o.type << " number " << o.number << " component " << k << ": " << got
+                        << ", the token program gives " << want;
+        }
+      }
+    }
+    EXPECT_GT(compared, 0u) << "the program writes no output the map names";
+    if (list && (!agree || std::strcmp(std::getenv("ZT_SC_DIFF_DISASSEMBLE"), "all") == 0))
+      for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
+        char line[160];
+        ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
+        std::printf("  %3u: %s\n", i, line);
+      }
+    host.releaseOutputs(&state);
+    state = ScCompileState{};
+    host.result = ScCompiledShader{};
+  }
+
+  ScTestHost host;
+  ScCompileInput input{};
+  ScCompileState state{};
+};
+
+const ArbCase kVertexCases[] = {
+    {"moves, swizzles and negation", kVp,
+     "!!ARBvp1.0\nPARAM k = {0.5, -2, 3, 0.25};\nTEMP t;\nADD t, vertex.position, -k.yxwz;\n"
+     "MOV result.position, t.zyxw;\nMOV result.texcoord[0], -vertex.texcoord[0].wzyx;\n"
+     "SUB result.texcoord[1], vertex.texcoord[1], k.x;\nEND",
+     0},
+    {"multiplies and multiply-adds", kVp,
+     "!!ARBvp1.0\nPARAM k = {0.5, -2, 3, 0.25};\nTEMP t;\nMUL t, vertex.position, k;\n"
+     "MAD result.position, t, vertex.position.yzwx, -k.w;\nMAD result.texcoord[0], vertex.texcoord[0], k.y, k;\nEND",
+     0},
+    {"dot products", kVp,
+     "!!ARBvp1.0\nPARAM k = {0.5, -2, 3, 0.25};\nTEMP t;\nDP3 t.x, vertex.position, k;\n"
+     "DP4 t.y, vertex.position, k.wzyx;\nDPH t.z, vertex.position, k;\nMOV t.w, k.w;\nMOV result.position, t;\n"
+     "DP4 result.texcoord[0], vertex.texcoord[0], -vertex.texcoord[0];\nEND",
+     0},
+    {"minimum, maximum and the comparisons", kVp,
+     "!!ARBvp1.0\nPARAM k = {0.25, -0.5, 0, 1};\nMIN result.position, vertex.position, k;\n"
+     "MAX result.texcoord[0], vertex.position, -k;\nSLT result.texcoord[1], vertex.position, k.yxwz;\n"
+     "SGE result.texcoord[2], vertex.position, k.yxwz;\nEND",
+     0},
+    {"absolute value, fraction, floor and the cross product", kVp,
+     "!!ARBvp1.0\nPARAM k = {1.75, -2.5, 0.5, 3};\nTEMP t;\nMUL t, vertex.position, k;\n"
+     "ABS result.position, t;\nFRC result.texcoord[0], t;\nFLR result.texcoord[1], t;\n"
+     "XPD result.texcoord[2].xyz, t, vertex.texcoord[0];\nMOV result.texcoord[2].w, k.w;\nEND",
+     0},
+    {"reciprocal, square root and power", kVp,
+     "!!ARBvp1.0\nPARAM k = {1.5, 2, 0.5, 4};\nTEMP t;\nRCP t.x, k.y;\nRSQ t.y, k.w;\nPOW t.z, k.x, k.y;\n"
+     "RCP t.w, -k.z;\nMOV result.position, t;\nEND",
+     1e-6f},
+    {"distance vector, exponent and logarithm", kVp,
+     "!!ARBvp1.0\nPARAM k = {1.5, 2, 0.5, 4};\nDST result.position, vertex.position, k;\n"
+     "EXP result.texcoord[0], k.x;\nLOG result.texcoord[1], k.w;\nEND",
+     1e-6f},
+    {"colours", kVp,
+     "!!ARBvp1.0\nPARAM k = {0.25, 0.5, 0.75, 1};\nMOV result.position, vertex.position;\n"
+     "MUL result.color, k, k.w;\nMAD result.color.secondary, k.wzyx, k.y, k.x;\nEND",
+     0},
+    {"exponents and logarithms", kVp,
+     "!!ARBvp1.0\nPARAM k = {1.5, 2, 0.5, 4};\nTEMP t;\nEX2 t.x, k.x;\nLG2 t.y, k.w;\nEX2 t.z, -k.z;\n"
+     "LG2 t.w, k.x;\nMOV result.position, t;\nEND",
+     1e-6f},
+};
+
+const ArbCase kFragmentCases[] = {
+    {"colour arithmetic", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.5, -2, 3, 0.25};\nTEMP t;\nMAD t, fragment.color, k, fragment.texcoord[0];\n"
+     "SUB t, t, fragment.texcoord[1].wzyx;\nMUL result.color, t, -k.x;\nEND",
+     0},
+    {"dot products", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.5, -2, 3, 0.25};\nTEMP t;\nDP3 t.x, fragment.texcoord[0], k;\n"
+     "DP4 t.y, fragment.texcoord[0], k;\nDPH t.z, fragment.texcoord[0], k;\nMOV t.w, fragment.color.x;\n"
+     "MOV result.color, t;\nEND",
+     0},
+    {"minimum, maximum and the comparisons", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.25, -0.5, 0, 1};\nTEMP t, u;\nMIN t, fragment.texcoord[0], k;\n"
+     "MAX u, fragment.texcoord[0], -k;\nADD t, t, u;\nSLT u, fragment.texcoord[1], k.yxwz;\nADD t, t, u;\n"
+     "SGE u, fragment.texcoord[1], k.yxwz;\nMAD result.color, u, k.w, t;\nEND",
+     0},
+    {"interpolation", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.25, -0.5, 0, 1};\nTEMP t;\nMAD t, fragment.color, k, fragment.texcoord[0];\n"
+     "LRP result.color, fragment.color.secondary, t, fragment.texcoord[1];\nEND",
+     0},
+    {"fraction and floor", kFp,
+     "!!ARBfp1.0\nPARAM k = {1.75, -2.5, 0.5, 3};\nTEMP t, u;\nMUL t, fragment.texcoord[0], k;\nFRC u, t;\n"
+     "FLR t, t;\nMAD result.color, u, k.x, t;\nEND",
+     0},
+    {"absolute value and the cross product", kFp,
+     "!!ARBfp1.0\nTEMP t, u;\nABS t, fragment.texcoord[1];\nSUB u, fragment.color, t.yzxw;\n"
+     "XPD t.xyz, t, u;\nADD result.color, t, u;\nEND",
+     0},
+    {"reciprocal, square root, power, exponent and logarithm", kFp,
+     "!!ARBfp1.0\nPARAM k = {1.5, 2, 0.5, 4};\nTEMP t;\nRCP t.x, k.y;\nRSQ t.y, k.w;\nPOW t.z, k.x, k.y;\n"
+     "EX2 t.w, k.x;\nLG2 t.x, k.w;\nMOV result.color, t;\nEND",
+     1e-6f},
+    {"a kill that does not take", kFp,
+     "!!ARBfp1.0\nTEMP t;\nABS t, fragment.texcoord[0];\nKIL t;\nMUL result.color, fragment.color, t;\nEND", 0},
+};
+
+TEST_F(ScArbDifferential, VertexProgramsComputeWhatTheTokenInterpreterComputes) {
+  for (const ArbCase& c : kVertexCases) check(c);
+}
+
+TEST_F(ScArbDifferential, FragmentProgramsComputeWhatTheTokenInterpreterComputes) {
+  for (const ArbCase& c : kFragmentCases) check(c);
+}
+
+}  // namespace
+}  // namespace zticd
