@@ -1832,7 +1832,7 @@ TEST_F(ScTranslateFlow, ConstantDefinitionsGoToTheConstantStore) {
   // four components defined and none marked used.
   const struct {
     uint32_t group, reg, values[4];
-  } stored[] = {{0, 5, {0x3F800000, 0, 0, 0}}, {19, 3, {1, 2, 3, 4}}, {18, 1, {1, 1, 1, 1}}};
+  } stored[] = {{0, 5, {0x3F800000, 0xBF000000, 0, 0x40490FDB}}, {19, 3, {1, 2, 3, 4}}, {18, 1, {1, 1, 1, 1}}};
   for (const auto& d : stored) {
     SCOPED_TRACE(d.group);
     const ScConstantGroup& g = state.workspace->constantGroups[d.group];

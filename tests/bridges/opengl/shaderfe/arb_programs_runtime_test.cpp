@@ -505,9 +505,9 @@ TEST_F(ArbProgramTest, ALiteralParameterIsItsShadersOwnConstant) {
   const zticd::HwShader* shader = r->shader;
   EXPECT_EQ(shader->usage.literalMap[0], 0x2u);
   EXPECT_EQ(shader->usage.literalGroups, 0x1u);
-  ASSERT_NE(shader->literals.groups, nullptr);
+  ASSERT_NE(shader->literals.groupValues, nullptr);
   const uint32_t k[4] = {0x3F800000, 0x40000000, 0x40400000, 0x40800000};
-  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(shader->literals.groups[0].values[4 + c], k[c]) << c;
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(shader->literals.groupValues[0][4 + c], k[c]) << c;
   EXPECT_NE(shader->literals.block.allocation, nullptr);
 }
 
