@@ -9,6 +9,7 @@
 #include "compiler/sc_patch_rebuild.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_state_fixups.h"
 
 namespace zticd {
 
@@ -99,6 +100,135 @@ const ScInputRecord* inputRecord(const ScCompileState* s, uint32_t entry) {
 ScCodeWord withResult(ScCodeWord w, uint32_t reg) { return scSetWordBits(w, kScWordResult, 8, reg); }
 ScCodeWord withSources(ScCodeWord w, uint32_t source0, uint32_t source1) {
   return scSetWordBits(scSetWordBits(w, kScWordSource0, 8, source0), kScWordSource1, 8, source1);
+}
+
+
+// The discard by two pixel values: the fraction of the position against
+// the values (constant register 0, components 0 and 1, turned into
+// literals that the draw-time fixup rewrites) decides the discard.
+constexpr ScCodeWord kStateValueDiscard[21] = {
+    scMakeWord(0x00001300, 0x00210296), scMakeWord(0x00001700, 0x00210316), scMakeWord(0x00000000, 0x003F03C0),
+    scMakeWord(0x00000004, 0x003E0078), scMakeWord(0x04081600, 0x00110280), scMakeWord(0x04081A01, 0x00110300),
+    scMakeWord(0x00000004, 0x003E0078), scMakeWord(0xA0000205, 0x00270214), scMakeWord(0xA0000206, 0x00270294),
+    scMakeWord(0xA0000207, 0x00270314), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x03C00204, 0x6E3F8020),
+    scMakeWord(0x3F000000, 0x003F0340), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x04081A00, 0x00510000),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80081E00, 0x0010030D), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0x00001C06, 0x001603A0), scMakeWord(0x0000000F, 0x003E0078), scMakeWord(0x80000007, 0x00200397),
+};
+// The two literal words of the pixel values lead the block.
+constexpr uint32_t kPixelValueWords = 2;
+
+constexpr uint32_t kUsageInterpolated = 20;
+constexpr uint32_t kUsageInterpolatedAlt = 21;
+constexpr uint32_t kUsageFace = 29;
+constexpr uint32_t kUsageSampleIndex = 32;
+constexpr uint16_t kPlacedFlag = 0x20;
+
+// A component that the interpolator places before a generated input: the
+// flagged interpolated, face, position and sample inputs, every input of
+// usage 21 and the texture coordinates of the records the program reads.
+bool placesBefore(const ScCompileState* s, uint32_t entry, const ScMapComponent& c) {
+  if (!(c.flags & kScComponentUsed)) return false;
+  const bool flagged = (c.flags & kPlacedFlag) != 0;
+  switch (c.usage) {
+    case kUsageInterpolatedAlt:
+      return true;
+    case kUsageInterpolated:
+    case kUsageFace:
+    case kUsagePosition:
+    case kUsageSampleIndex:
+      return flagged;
+    case kUsageTexCoord: {
+      const ScInputRecord* record = inputRecord(s, entry);
+      return record && (record->flags & kRecordRead);
+    }
+    default:
+      return false;
+  }
+}
+
+// Where a generated input goes: the vector after the highest of those
+// inputs. With none of them it goes after all the inputs, so that it never
+// lands on an input the program reads.
+uint32_t generatedInputRegister(const ScCompileState* s, const ScPatchContext* p) {
+  bool found = false;
+  uint32_t highest = 0;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e) || entry->component[0].link < 0) continue;
+    bool places = false;
+    for (const ScMapComponent& c : entry->component) places = places || placesBefore(s, e, c);
+    if (!places) continue;
+    const uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (!found || reg > highest) highest = reg;
+    found = true;
+  }
+  return found ? highest + 4 : p->inputCount * 4;
+}
+
+float pixelValue(const ScFinalizeContext* fc, uint32_t i) {
+  return fc && fc->pixelValues ? fc->pixelValues[i] : 0.0f;
+}
+
+// Puts a discard block of n words in front of the program. Its registers
+// 0-3 read the position input, or a new input when the program has none
+// (the program's temporaries and outputs from it moving up one vector);
+// 4-7 are a free temporary vector. With pixelValues the reads of constant
+// register 0 components 0 and 1 become literals that a draw-time fixup
+// keeps current.
+int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, const ScCodeWord* tmpl,
+                       uint32_t n, bool pixelValues) {
+  const ScMapEntry* position = nullptr;
+  for (uint32_t e = 0; e < kScInputMapEntries && !position; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (entry && present(s->inputMap.header, e) && entry->component[0].usage == kUsagePosition &&
+        entry->component[0].link >= 0)
+      position = entry;
+  }
+  if (p->words + n >= p->budget) return kScPatchOverrun;
+  ScCompiledShader* v = s->result;
+  if (pixelValues && (!v || !v->stateFixups || v->stateFixupCount >= p->fixupCount)) return kScPatchOverrun;
+  void* block = nullptr;
+  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return kScOutOfMemory;
+  auto* prologue = static_cast<ScCodeWord*>(block);
+  std::memcpy(prologue, tmpl, n * sizeof(ScCodeWord));
+  const uint32_t input = position ? static_cast<uint32_t>(position->component[0].link) : generatedInputRegister(s, p);
+  // A new input moves the temporaries up one vector: the scratch vector
+  // follows them.
+  const uint32_t free = (p->tempCount + (position ? 0 : 1)) * 4;
+  const uint32_t lows[2] = {0, 4}, highs[2] = {3, 7};
+  const uint32_t offsets[2] = {input, free - 4};
+  scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 2);
+  if (pixelValues) {
+    uint32_t bits[kPixelValueWords];
+    for (uint32_t i = 0; i < kPixelValueWords; ++i) {
+      const float f = pixelValue(fc, i);
+      std::memcpy(&bits[i], &f, sizeof f);
+      scInlineConstant(prologue, prologue + n, 0, i, bits[i]);
+    }
+  }
+  ScCodeWord* code = scPatchCode(p);
+  if (!position) {
+    scRelocateRegisters(code, code + p->words, input, free, 4, 0);
+    scShiftOutputRegisters(s, input, 4);
+  }
+  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
+  std::memcpy(code, prologue, n * sizeof(ScCodeWord));
+  s->options->free(block);
+  p->words += n;
+  p->trackedIndex += n;
+  scShiftFixups(s, n);
+  if (pixelValues) v->stateFixups[v->stateFixupCount++] = {kScFixupPixelValues, 0, kPixelValueWords, 0, 0, 0};
+  if (position) {
+    p->tempCount += 1;
+    return 0;
+  }
+  p->inputCount += 1;
+  p->tempCount += 2;
+  p->registerShift = 4;
+  p->shiftBase = input;
+  p->prologueAdded = 1;
+  return 0;
 }
 
 }  // namespace
@@ -254,37 +384,12 @@ int32_t scEmitMarkedInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPat
   return rc;
 }
 
-int32_t scEmitPositionDiscardPrologue(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
-  const ScMapEntry* position = nullptr;
-  for (uint32_t e = 0; e < kScInputMapEntries && !position; ++e) {
-    const ScMapEntry* entry = s->inputMap.entries[e];
-    if (entry && present(s->inputMap.header, e) && entry->component[0].usage == kUsagePosition &&
-        entry->component[0].link >= 0)
-      position = entry;
-  }
-  // A program without the position input needs a new input, which is not
-  // built: the variant fails.
-  if (!position) return kScPatchOverrun;
-  constexpr uint32_t n = 15;
-  if (p->words + n >= p->budget) return kScPatchOverrun;
-  void* block = nullptr;
-  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return kScOutOfMemory;
-  auto* prologue = static_cast<ScCodeWord*>(block);
-  std::memcpy(prologue, kPositionDiscard, sizeof kPositionDiscard);
-  // The position 0-3; the first free temporary vector 4-7.
-  const uint32_t free = p->tempCount * 4;
-  const uint32_t lows[2] = {0, 4}, highs[2] = {3, 7};
-  const uint32_t offsets[2] = {static_cast<uint32_t>(position->component[0].link), free - 4};
-  scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 2);
-  ScCodeWord* code = scPatchCode(p);
-  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
-  std::memcpy(code, prologue, sizeof kPositionDiscard);
-  s->options->free(block);
-  p->words += n;
-  p->trackedIndex += n;
-  p->tempCount += 1;
-  scShiftFixups(s, n);
-  return 0;
+int32_t scEmitPositionDiscardPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  return placedPrologue(fc, s, p, kPositionDiscard, 15, false);
+}
+
+int32_t scEmitStateValueDiscardPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  return placedPrologue(fc, s, p, kStateValueDiscard, 21, true);
 }
 
 int32_t scEmitSampleAlphaOne(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {

@@ -824,9 +824,102 @@ TEST_F(ScPatchEmitters, APositionDiscardPrologueGoesInFrontOfTheProgram) {
   EXPECT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), static_cast<int32_t>(0x8007000E));
   host.failAt = 0;
   EXPECT_EQ(code(), Words{kAdd});
-  // Without the position input a new input would be needed: not built.
-  state.inputMap.header.presence = 0x1;
-  EXPECT_LT(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+}
+
+TEST_F(ScPatchEmitters, WithoutAPositionInputTheDiscardPrologueReadsANewInput) {
+  // The interpolated inputs end at r8-r11: the new input takes r12, the
+  // temporaries from r12 move up one vector and the scratch vector is r24.
+  const Words prologue = {0x003F0D403D000000, 0x003F0DC03F000000, 0x003E007800000004, 0x00110C0080086A0C,
+                          0x00110C8080086A0D, 0x003E007800000005, 0x003E8C29E3C00218, 0x003F0D4000000000,
+                          0x00510C0004086E18, 0x003E007800000005, 0x0010030D80086A18, 0x003E007800000005,
+                          0x001603A000001C06, 0x003E00780000000F, 0x0020039780000007};
+  constexpr uint64_t kMoveHigh = 0x002706950000020E;  // r13 = r14
+  load(0xFFFF0200, {kAdd, kMoveHigh});
+  input(0, 10, 0);                     // the colour: not placed by the interpolator
+  input(1, 20, 4)->component[0].flags |= 0x20;
+  input(2, 21, 8);
+  output(0, 10, 0, 16);
+  state.patch.inputCount = 3;
+  state.patch.tempCount = 5;
+  jumps({{1, 0}});
+  ASSERT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+  Words expected = prologue;
+  expected.push_back(kAdd);
+  expected.push_back(0x0027089500000212);  // r17 = r18
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(jumpList[0].source, 16u);
+  EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 20) << "the colour output moved up";
+  EXPECT_EQ(state.patch.inputCount, 4u);
+  EXPECT_EQ(state.patch.tempCount, 7u) << "the new input and the scratch vector";
+  EXPECT_EQ(state.patch.registerShift, 4u);
+  EXPECT_EQ(state.patch.shiftBase, 12u);
+  EXPECT_EQ(state.patch.prologueAdded, 1u);
+
+  // Which inputs the new one follows.
+  struct Case {
+    const char* name;
+    uint32_t entry, usage;
+    uint16_t flags;
+    uint32_t recordFlags;
+    uint32_t low;
+  } cases[] = {
+      {"flagged interpolated", 0, 20, 0x20, 0, 24},    {"unflagged interpolated", 0, 20, 0, 0, 8},
+      {"usage 21 unflagged", 0, 21, 0, 0, 24},         {"flagged face", 0, 29, 0x20, 0, 24},
+      {"unflagged face", 0, 29, 0, 0, 8},              {"flagged sample index", 0, 32, 0x20, 0, 24},
+      {"read coordinate record", 32, 31, 0, 0x20, 24}, {"unread coordinate record", 32, 31, 0, 0x1, 8},
+      {"colour", 0, 10, 0x20, 0, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kAdd});
+    input(c.entry, c.usage, 20)->component[0].flags |= c.flags;
+    records({ScInputRecord{c.recordFlags, 0, 0, 31, 32, 0, 0, {}}});
+    state.patch.inputCount = 2;
+    ASSERT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+    EXPECT_EQ(state.patch.shiftBase, c.low);
+    EXPECT_EQ(static_cast<uint32_t>(code()[3]) & 0xFF, c.low) << "the compare reads the new input";
+  }
+}
+
+TEST_F(ScPatchEmitters, ThePixelValueDiscardPrologueInlinesTheValuesUnderAFixup) {
+  // The position at r4, the scratch vector r12-r15; the two pixel values
+  // 0.25 and 0.75 in the literal words 0 and 1.
+  const Words prologue = {0x003F06C03E800000, 0x003F07403F400000, 0x003F07C000000000, 0x003E007800000004,
+                          0x0011068004083604, 0x0011070004083A05, 0x003E007800000004, 0x00270614A000020D,
+                          0x00270694A000020E, 0x00270714A000020F, 0x003E007800000005, 0x6E3F822003C0020C,
+                          0x003F07403F000000, 0x003E007800000005, 0x0051020004083A04, 0x003E007800000005,
+                          0x0010030D80083E04, 0x003E007800000005, 0x001603A000001C06, 0x003E00780000000F,
+                          0x0020039780000007};
+  const float values[2] = {0.25f, 0.75f};
+  ScFinalizeContext fc{};
+  fc.pixelValues = values;
+  load(0xFFFF0200, {kAdd, kMove});
+  input(1, 0, 4);
+  fixups({{64, 1, 1, 0, 0, 0}, {}});
+  variant.stateFixupCount = 1;
+  state.patch.fixupCount = 2;
+  state.patch.trackedIndex = 0;
+  ASSERT_EQ(scEmitStateValueDiscardPrologue(&fc, &state, &state.patch, 8u << 16), 0);
+  Words expected = prologue;
+  expected.push_back(kAdd);
+  expected.push_back(kMove);
+  EXPECT_EQ(code(), expected);
+  ASSERT_EQ(variant.stateFixupCount, 2u);
+  EXPECT_EQ(fixupList[0].codeIndex, 22u) << "the earlier fixup moved with its word";
+  const ScStateFixup& f = variant.stateFixups[1];
+  EXPECT_EQ(f.sourceMask, 256u);
+  EXPECT_EQ(f.codeIndex, 0u);
+  EXPECT_EQ(f.wordCount, 2u) << "the two literal words, not the literal 0 after them";
+  EXPECT_EQ(state.patch.trackedIndex, 21u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+  EXPECT_EQ(state.patch.inputCount, 0u);
+
+  // Without room for its fixup the program stays as it was.
+  load(0xFFFF0200, {kAdd});
+  input(1, 0, 4);
+  variant.stateFixupCount = 2;
+  EXPECT_LT(scEmitStateValueDiscardPrologue(&fc, &state, &state.patch, 8u << 16), 0);
   EXPECT_EQ(code(), Words{kAdd});
 }
 
