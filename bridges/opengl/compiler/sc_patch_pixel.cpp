@@ -231,6 +231,83 @@ int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
   return 0;
 }
 
+// The prologue forms of the new-input discards under option value 14,
+// whose inputs are placed by the program itself: the new input lies at L
+// and the input map moves with the program, so that every input the
+// program reads stays where the interpolator delivers it.
+constexpr ScCodeWord kNewInputDiscardPrologue[14] = {
+    scMakeWord(0x36000000, 0x003F01C0), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x00080203, 0x00110000),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0xE3C00200, 0x003E8029), scMakeWord(0x00000005, 0x003E007C),
+    scMakeWord(0x3F000000, 0x003F00C0), scMakeWord(0x00000000, 0x003F0140), scMakeWord(0x00000004, 0x003E0078),
+    scMakeWord(0x04080600, 0x00510000), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80080A00, 0x0010030D),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x00001C06, 0x001603A0),
+};
+constexpr ScCodeWord kMarkedInputDiscardPrologue[10] = {
+    scMakeWord(0xE3C00200, 0x003E8029), scMakeWord(0x00000005, 0x003E007C), scMakeWord(0x3F000000, 0x003F00C0),
+    scMakeWord(0x00000000, 0x003F0140), scMakeWord(0x00000004, 0x003E0078), scMakeWord(0x04080600, 0x00510000),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80080A00, 0x0010030D), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0x00001C06, 0x001603A0),
+};
+constexpr uint32_t kUsageColourAlt = 30;
+constexpr uint32_t kUsageFog = 11;
+constexpr uint8_t kOptionFogInput = 0x4;
+
+void shiftInputRegisters(ScCompileState* s, uint32_t from, uint32_t shift) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e)) continue;
+    for (ScMapComponent& c : entry->component)
+      if (c.link >= 0 && static_cast<uint32_t>(c.link) >= from) c.link += static_cast<int32_t>(shift);
+  }
+}
+
+int32_t newInputPrologue(ScCompileState* s, ScPatchContext* p, const ScCodeWord* tmpl, uint32_t n, uint32_t low) {
+  if (p->words + n >= p->budget) return kScPatchOverrun;
+  void* block = nullptr;
+  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return kScOutOfMemory;
+  auto* prologue = static_cast<ScCodeWord*>(block);
+  std::memcpy(prologue, tmpl, n * sizeof(ScCodeWord));
+  const uint32_t lows[1] = {0}, highs[1] = {3}, offsets[1] = {low};
+  scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 1);
+  ScCodeWord* code = scPatchCode(p);
+  scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
+  shiftInputRegisters(s, low, 4);
+  scShiftOutputRegisters(s, low, 4);
+  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
+  std::memcpy(code, prologue, n * sizeof(ScCodeWord));
+  s->options->free(block);
+  p->words += n;
+  p->trackedIndex += n;
+  scShiftFixups(s, n);
+  p->registerShift = 4;
+  p->shiftBase = low;
+  p->inputCount += 1;
+  p->tempCount += 1;
+  return 0;
+}
+
+// Under option value 14 the marked-input discard's new input follows the
+// colour inputs (and the fog input when the options carry it); with none
+// of them it goes first.
+uint32_t afterColourInputs(const ScCompileState* s, const ScCompileOptions* options) {
+  const bool fog = options && (options->flags & kOptionFogInput);
+  bool found = false;
+  uint32_t highest = 0;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e) || entry->component[0].link < 0) continue;
+    bool colour = false;
+    for (const ScMapComponent& c : entry->component)
+      colour = colour || ((c.flags & kScComponentUsed) &&
+                          (c.usage == kUsageColour || c.usage == kUsageColourAlt || (fog && c.usage == kUsageFog)));
+    if (!colour) continue;
+    const uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (!found || reg > highest) highest = reg;
+    found = true;
+  }
+  return found ? highest + 4 : 0;
+}
+
 }  // namespace
 
 int32_t scEmitRgbToYuvOutput(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
@@ -348,8 +425,7 @@ int32_t scEmitGammaEncode(ScFinalizeContext*, ScCompileState* s, ScPatchContext*
 
 int32_t scEmitNewInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
   const ScCompileOptions* options = fc && fc->options ? fc->options : s->options;
-  // The prologue form of option value 14 is not built: the variant fails.
-  if (options && options->programOrigin == kSpecialValue14) return kScPatchOverrun;
+  if (options && options->programOrigin == kSpecialValue14) return newInputPrologue(s, p, kNewInputDiscardPrologue, 14, 0);
   uint32_t low = p->inputCount * 4;
   bool found = false;
   for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
@@ -365,8 +441,8 @@ int32_t scEmitNewInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchC
 
 int32_t scEmitMarkedInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
   const ScCompileOptions* options = fc && fc->options ? fc->options : s->options;
-  // The prologue form of option value 14 is not built: the variant fails.
-  if (options && options->programOrigin == kSpecialValue14) return kScPatchOverrun;
+  if (options && options->programOrigin == kSpecialValue14)
+    return newInputPrologue(s, p, kMarkedInputDiscardPrologue, 10, afterColourInputs(s, options));
   uint32_t low = p->inputCount * 4;
   bool found = false;
   for (uint32_t e = kFirstRecordEntry; e < kScInputMapEntries; ++e) {

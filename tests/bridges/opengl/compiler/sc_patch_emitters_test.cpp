@@ -784,11 +784,79 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
   state.patch.tempCount = 20;
   ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
   EXPECT_EQ(code()[0], 0x0027229500000245u) << "r69 = r69";
-  // Under option value 14 the prologue form is needed, which is not built.
+}
+
+TEST_F(ScPatchEmitters, UnderOptionValue14TheNewInputDiscardsGoInFront) {
   host.options.programOrigin = 14;
+  // The coordinate discard: the new input at r0, every register above it
+  // (the inputs with the program) one vector up.
   load(0xFFFF0200, {kAdd});
-  EXPECT_LT(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
-  EXPECT_LT(scEmitMarkedInputDiscard(nullptr, &state, &state.patch, 6u << 16), 0);
+  input(0, 31, 0);
+  output(0, 10, 0, 8);
+  jumps({{0, 0}});
+  fixups({{64, 0, 1, 0, 0, 0}});
+  state.patch.inputCount = 1;
+  state.patch.trackedIndex = 0;
+  const uint32_t blocks = static_cast<uint32_t>(host.live.size());
+  ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
+  EXPECT_EQ(code(), (Words{0x003F01C036000000, 0x003E007800000005, 0x0011000000080203, 0x003E007800000005,
+                           0x003E8029E3C00200, 0x003E007C00000005, 0x003F00C03F000000, 0x003F014000000000,
+                           0x003E007800000004, 0x0051000004080600, 0x003E007800000005, 0x0010030D80080A00,
+                           0x003E007800000005, 0x001603A000001C06, 0x0011048000082207}));
+  EXPECT_EQ(state.inputMap.entries[0]->component[0].link, 4);
+  EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 12);
+  EXPECT_EQ(jumpList[0].source, 14u);
+  EXPECT_EQ(fixupList[0].codeIndex, 14u);
+  EXPECT_EQ(state.patch.trackedIndex, 14u);
+  EXPECT_EQ(state.patch.inputCount, 2u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+  EXPECT_EQ(state.patch.shiftBase, 0u);
+  EXPECT_EQ(state.patch.registerShift, 4u);
+  EXPECT_EQ(host.live.size(), blocks) << "the scratch block went back";
+
+  // The marked-input discard: the new input after the colour inputs (and
+  // the fog input when the options carry it).
+  const Words after8 = {0x003E8429E3C00208, 0x003E007C00000005, 0x003F04C03F000000, 0x003F054000000000,
+                        0x003E007800000004, 0x0051040004082608, 0x003E007800000005, 0x0010030D80082A08,
+                        0x003E007800000005, 0x001603A000001C06, kAdd, 0x0027089500000212};
+  struct Case {
+    uint8_t optionFlags;
+    uint32_t low;
+  } cases[] = {{0, 8}, {0x4, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.low);
+    state = ScCompileState{};
+    host.options.flags = c.optionFlags;
+    load(0xFFFF0200, {kAdd, 0x002706950000020E});  // r13 = r14 last
+    input(0, 10, 4);
+    input(1, 30, 0);
+    input(2, 31, 8);
+    input(3, 11, 12);
+    state.patch.inputCount = 4;
+    state.patch.tempCount = 5;
+    ASSERT_EQ(scEmitMarkedInputDiscard(nullptr, &state, &state.patch, 6u << 16), 0);
+    if (c.low == 8) EXPECT_EQ(code(), after8);
+    EXPECT_EQ(state.patch.shiftBase, c.low);
+    EXPECT_EQ(static_cast<uint32_t>(code()[0]) & 0xFF, c.low) << "the prologue reads the new input";
+    EXPECT_EQ(state.inputMap.entries[0]->component[0].link, 4);
+    EXPECT_EQ(state.inputMap.entries[2]->component[0].link, c.low == 8 ? 12 : 8);
+    EXPECT_EQ(state.inputMap.entries[3]->component[0].link, c.low == 8 ? 16 : 12);
+    EXPECT_EQ(state.patch.words, 12u);
+    EXPECT_EQ(state.patch.outputShifted, 0u) << "only the epilogue form marks the outputs";
+  }
+  // Without colour inputs the new input goes first.
+  state = ScCompileState{};
+  host.options.flags = 0;
+  load(0xFFFF0200, {kAdd});
+  input(0, 31, 0);
+  ASSERT_EQ(scEmitMarkedInputDiscard(nullptr, &state, &state.patch, 6u << 16), 0);
+  EXPECT_EQ(state.inputMap.entries[0]->component[0].link, 4);
+  // A failed scratch block leaves the program as it was.
+  load(0xFFFF0200, {kAdd});
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), static_cast<int32_t>(0x8007000E));
+  host.failAt = 0;
+  EXPECT_EQ(code(), Words{kAdd});
 }
 
 TEST_F(ScPatchEmitters, APositionDiscardPrologueGoesInFrontOfTheProgram) {
