@@ -16,6 +16,7 @@
 #include "compiler/sc_patch_shared.h"
 #include "compiler/sc_register_maps.h"
 #include "compiler/sc_state_fixups.h"
+#include "sc_patch_fixture.h"
 #include "sc_test_host.h"
 #include "shader_core.h"
 
@@ -1048,6 +1049,69 @@ TEST(ScPatchEmittersAssembled, FetchRewriteAndSampleWaitCopyMakeTheVariant) {
     host.options.free(variant.code);
     host.options.free(compiled.code);
   }
+}
+
+
+// A pixel program that reads the position, finalised for a key that asks
+// for the pixel-value discard: the prologue leads the variant, and a later
+// draw with other values rewrites its two literal words.
+class ScPixelValueDiscardAssembled : public ScPatchFixture {
+ protected:
+  void TearDown() override { releaseAll({0}, {sizeof(ScInputMap)}); }
+};
+
+TEST_F(ScPixelValueDiscardAssembled, TheVariantCarriesTheValuesAndTheirFixup) {
+  const Words program = {kAdd, 0x003E004800000000};
+  state.options = &host.options;
+  state.version = 0xFFFF0200;
+  state.kind = kScKindPixel;
+  state.result = &compiled;
+  state.inputMultiplier = 1;
+  state.functionCount = 1;
+  state.tempComponents = 12;
+  auto* in = reinterpret_cast<ScInputMap*>(compiled.mapCopies);
+  in->header.componentCount = 8;
+  in->header.presence = 0x2;
+  in->entries[1] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+  for (uint32_t c = 0; c < 4; ++c) in->entries[1]->component[c] = {kScComponentUsed, 0, 0, -1, -1, 4 + int32_t(c)};
+  state.inputMap = *in;
+  vertex.outputMap.entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+  *vertex.outputMap.entries[0] = *in->entries[1];
+  vertex.outputMap.header.presence = 0x1;
+  void* block = nullptr;
+  ASSERT_EQ(host.options.allocate(static_cast<uint32_t>(program.size() * 8), kScHostTag, &block), 0u);
+  std::memcpy(block, program.data(), program.size() * 8);
+  compiled.code = static_cast<uint64_t*>(block);
+  compiled.codeBytes = static_cast<uint32_t>(program.size() * 8);
+  compiled.compileState = &state;
+  state.compiledWords = 2;
+  state.endCodeIndex = 1;
+  float values[2] = {0.25f, 0.75f};
+  fc.pixelValues = values;
+  fc.stages[2] = {applied, lookup};
+  fc.entry = &variant;
+  fc.vertexStage = &vertex;
+  applied[0] = 1u << 19;
+  const Words words = assemble(0x102);
+  ASSERT_EQ(words.size(), 23u);
+  EXPECT_EQ(words[0], 0x003F06C03E800000u) << "0.25 into r13";
+  EXPECT_EQ(words[1], 0x003F07403F400000u) << "0.75 into r14";
+  EXPECT_EQ(words[4], 0x0011068004083604u) << "the position's x against r13";
+  EXPECT_EQ(words[21], kAdd);
+  EXPECT_EQ(words[22], 0x003E004800000000u);
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(variant.stateFixups[0].sourceMask, 256u);
+  EXPECT_EQ(variant.stateFixups[0].codeIndex, 0u);
+  EXPECT_EQ(variant.stateFixups[0].wordCount, 2u);
+  // A draw with other values: only the two literals change.
+  variant.compileState = &state;
+  values[0] = 0.5f;
+  values[1] = 1.0f;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  EXPECT_EQ(variant.code[0], 0x003F06C03F000000u);
+  EXPECT_EQ(variant.code[1], 0x003F07403F800000u);
+  EXPECT_EQ(variant.code[2], 0x003F07C000000000u) << "the literal 0 stays";
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 0u);
 }
 
 }  // namespace
