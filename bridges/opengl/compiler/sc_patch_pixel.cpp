@@ -147,10 +147,11 @@ bool placesBefore(const ScCompileState* s, uint32_t entry, const ScMapComponent&
   }
 }
 
-// Where a generated input goes: the vector after the highest of those
-// inputs. With none of them it goes after all the inputs, so that it never
-// lands on an input the program reads.
-uint32_t generatedInputRegister(const ScCompileState* s, const ScPatchContext* p) {
+}  // namespace
+
+// With none of those inputs the new one goes after all the inputs, so that
+// it never lands on an input the program reads.
+uint32_t scGeneratedInputRegister(const ScCompileState* s, const ScPatchContext* p) {
   bool found = false;
   uint32_t highest = 0;
   for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
@@ -165,6 +166,8 @@ uint32_t generatedInputRegister(const ScCompileState* s, const ScPatchContext* p
   }
   return found ? highest + 4 : p->inputCount * 4;
 }
+
+namespace {
 
 float pixelValue(const ScFinalizeContext* fc, uint32_t i) {
   return fc && fc->pixelValues ? fc->pixelValues[i] : 0.0f;
@@ -192,7 +195,7 @@ int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
   if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return kScOutOfMemory;
   auto* prologue = static_cast<ScCodeWord*>(block);
   std::memcpy(prologue, tmpl, n * sizeof(ScCodeWord));
-  const uint32_t input = position ? static_cast<uint32_t>(position->component[0].link) : generatedInputRegister(s, p);
+  const uint32_t input = position ? static_cast<uint32_t>(position->component[0].link) : scGeneratedInputRegister(s, p);
   // A new input moves the temporaries up one vector: the scratch vector
   // follows them.
   const uint32_t free = (p->tempCount + (position ? 0 : 1)) * 4;

@@ -34,4 +34,11 @@ int32_t scEmitRgbToYuvOutput(ScFinalizeContext* context, ScCompileState* state, 
 int32_t scEmitColourSumCompare(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
                                uint32_t slot);
 
+// Where an input that an emitter adds goes: the vector after the highest
+// input the interpolator places before it (the flagged interpolated, face,
+// position and sample inputs, every input of usage 21 and the coordinates
+// of the records the program reads); after all the inputs when there is
+// none.
+uint32_t scGeneratedInputRegister(const ScCompileState* state, const ScPatchContext* patch);
+
 }  // namespace zticd

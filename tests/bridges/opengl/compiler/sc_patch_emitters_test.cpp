@@ -11,6 +11,7 @@
 
 #include "compiler/sc_code_words.h"
 #include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_fog.h"
 #include "compiler/sc_patch_pixel.h"
 #include "compiler/sc_patch_sample.h"
 #include "compiler/sc_patch_shared.h"
@@ -990,6 +991,126 @@ TEST_F(ScPatchEmitters, ThePixelValueDiscardPrologueInlinesTheValuesUnderAFixup)
   variant.stateFixupCount = 2;
   EXPECT_LT(scEmitStateValueDiscardPrologue(&fc, &state, &state.patch, 8u << 16), 0);
   EXPECT_EQ(code(), Words{kAdd});
+}
+
+// Fog of the output form: the factor exp2(z x -d log2 e) = e^(-d z) goes
+// into a new output of usage 12; the density reaches the block through the
+// draw-time fixup.
+TEST_F(ScPatchEmitters, FogWritesTheFactorOfThePositionDepthIntoAnOutputOfItsOwn) {
+  load(0xFFFF0200, {kAdd});
+  input(0, 0, 0);
+  variant.key[0] = 1u << 28;  // exponential fog
+  fixups({{}});
+  variant.stateFixupCount = 0;
+  state.patch.fixupCount = 1;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  EXPECT_EQ(code(), (Words{kAdd, 0x003F084000000000, 0x003E007800000005, 0x0011080080084202, 0x003E007800000005,
+                           0x0027068180000210}));
+  ScMapEntry* fog = state.outputMap.entries[0];
+  ASSERT_NE(fog, nullptr);
+  EXPECT_EQ(fog->component[0].usage, 12u);
+  EXPECT_EQ(fog->component[0].link, 12);
+  EXPECT_EQ(fog->component[0].flags, 0x23);
+  EXPECT_EQ(state.special.outputs[1].entry, 0u) << "recorded as the usage-12 output";
+  EXPECT_EQ(state.special.outputs[1].component, 1u);
+  EXPECT_EQ(state.patch.outputCount, 1u);
+  EXPECT_EQ(state.patch.tempCount, 5u) << "the output and the constant vector";
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(fixupList[0].sourceMask, 0x100000u);
+  EXPECT_EQ(fixupList[0].codeIndex, 1u);
+  EXPECT_EQ(fixupList[0].wordCount, 1u);
+
+  // The draw's density into the literal, then the block on the core.
+  host.options.programOrigin = 14;
+  const float density = 0.5f;
+  ScFinalizeContext fc{};
+  fc.fogDensity = &density;
+  variant.code = area.data() + state.patch.budget;
+  variant.codeBytes = state.patch.words * 8;
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  variant.code = nullptr;
+  Core core;
+  core.inv->general[2] = fb(2.0f);
+  ASSERT_TRUE(core.run(code()));
+  EXPECT_NEAR(bf(core.inv->general[13]), std::exp(-1.0f), 1e-5f);
+  scReturnMapItem(host.mapPool, fog);
+  state.outputMap.entries[0] = nullptr;
+}
+
+TEST_F(ScPatchEmitters, FogPlacesItsBlockByTheKeyAndAddsThePositionWhenMissing) {
+  // Linear fog of the colour (at r4) by the reciprocal of the position's
+  // fourth component: the block reads that component where it read the
+  // depth.
+  load(0xFFFF0200, {kAdd});
+  input(0, 0, 0);
+  output(0, 10, 0, 4);
+  variant.key[0] = 3u << 28 | 1u << 27 | 1u << 26;
+  fixups({{}});
+  variant.stateFixupCount = 0;
+  state.patch.fixupCount = 1;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  ASSERT_EQ(state.patch.words, 30u) << "the reciprocal, its wait and 27 words";
+  EXPECT_EQ(code()[1], 0x0027018000000203u) << "1/w into w";
+  EXPECT_EQ(code()[2], 0x003E007800000004u);
+  EXPECT_EQ(code()[3], 0x003F064000000000u) << "the first fog literal, into r12";
+  EXPECT_EQ(code()[10], 0x0011060004080E0Cu) << "r12 = r12 x r3 + ...";
+  EXPECT_EQ(code()[12], 0x0011020004084604u) << "the colour's red against r17";
+  EXPECT_EQ(fixupList[0].codeIndex, 3u);
+  EXPECT_EQ(fixupList[0].wordCount, 6u);
+  EXPECT_EQ(state.patch.tempCount, 5u) << "two constant vectors";
+
+  // Without a position input: a new one after the flagged interpolated
+  // input (r0-r3), the program's temporaries and the new output above it.
+  load(0xFFFF0200, {kAdd});
+  state.inputMap = ScInputMap{};
+  state.outputMap = ScOutputMap{};
+  input(0, 20, 0)->component[0].flags |= 0x20;
+  variant.key[0] = 2u << 28;
+  variant.stateFixupCount = 0;
+  state.patch.inputCount = 1;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  EXPECT_EQ(code()[0], 0x0011048000082203u) << "r9 = r3 + r8";
+  EXPECT_EQ(code()[2], 0x00110A8080081A06u) << "r21 = the new input's depth squared";
+  ScMapEntry* position = state.inputMap.entries[1];
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->component[0].usage, 0u);
+  EXPECT_EQ(position->component[0].link, 4);
+  EXPECT_EQ(position->component[0].flags, 0x123);
+  EXPECT_EQ(state.special.positionInputEntry, 1u);
+  ScMapEntry* fog = state.outputMap.entries[0];
+  ASSERT_NE(fog, nullptr);
+  EXPECT_EQ(fog->component[0].link, 16) << "the new output moved with the temporaries";
+  EXPECT_EQ(fog->component[3].link, 19);
+  EXPECT_EQ(code()[6], 0x0027088180000214u) << "its factor into r17";
+  EXPECT_EQ(state.patch.inputCount, 2u);
+  EXPECT_EQ(state.patch.tempCount, 6u);
+  EXPECT_EQ(state.patch.prologueAdded, 1u);
+  EXPECT_EQ(state.patch.shiftBase, 4u);
+  EXPECT_EQ(state.patch.registerShift, 4u);
+  scReturnMapItem(host.mapPool, position);
+  scReturnMapItem(host.mapPool, fog);
+  state.inputMap.entries[1] = nullptr;
+  state.outputMap.entries[0] = nullptr;
+
+  // No block: fog off, or fog of a colour the program does not write; the
+  // input-derived form is not built and fails.
+  struct Case {
+    uint32_t flags;
+    bool fails;
+  } cases[] = {{0, false}, {1u << 28 | 1u << 27, false}, {1u << 28 | 1u << 25, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    load(0xFFFF0200, {kAdd});
+    state.inputMap = ScInputMap{};
+    state.outputMap = ScOutputMap{};
+    variant.key[0] = c.flags;
+    variant.stateFixupCount = 0;
+    const int32_t rc = scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16);
+    EXPECT_EQ(rc < 0, c.fails);
+    EXPECT_EQ(code(), Words{kAdd});
+    EXPECT_EQ(variant.stateFixupCount, 0u);
+  }
 }
 
 // A vertex and a geometry program finalised for keys that ask for bounded
