@@ -1176,42 +1176,46 @@ TEST(ScPatchEmittersAssembled, FetchRewriteAndSampleWaitCopyMakeTheVariant) {
 // A pixel program that reads the position, finalised for a key that asks
 // for the pixel-value discard: the prologue leads the variant, and a later
 // draw with other values rewrites its two literal words.
-class ScPixelValueDiscardAssembled : public ScPatchFixture {
+class ScPixelAssembled : public ScPatchFixture {
  protected:
   void TearDown() override { releaseAll({0}, {sizeof(ScInputMap)}); }
+  // The program r5 = r3 + r4 reading the position at r4-r7, with three
+  // temporary vectors; the vertex program writes the position.
+  void SetUp() override {
+    const Words program = {kAdd, 0x003E004800000000};
+    state.options = &host.options;
+    state.version = 0xFFFF0200;
+    state.kind = kScKindPixel;
+    state.result = &compiled;
+    state.inputMultiplier = 1;
+    state.functionCount = 1;
+    state.tempComponents = 12;
+    auto* in = reinterpret_cast<ScInputMap*>(compiled.mapCopies);
+    in->header.componentCount = 8;
+    in->header.presence = 0x2;
+    in->entries[1] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+    for (uint32_t c = 0; c < 4; ++c) in->entries[1]->component[c] = {kScComponentUsed, 0, 0, -1, -1, 4 + int32_t(c)};
+    state.inputMap = *in;
+    vertex.outputMap.entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+    *vertex.outputMap.entries[0] = *in->entries[1];
+    vertex.outputMap.header.presence = 0x1;
+    void* block = nullptr;
+    ASSERT_EQ(host.options.allocate(static_cast<uint32_t>(program.size() * 8), kScHostTag, &block), 0u);
+    std::memcpy(block, program.data(), program.size() * 8);
+    compiled.code = static_cast<uint64_t*>(block);
+    compiled.codeBytes = static_cast<uint32_t>(program.size() * 8);
+    compiled.compileState = &state;
+    state.compiledWords = 2;
+    state.endCodeIndex = 1;
+    fc.stages[2] = {applied, lookup};
+    fc.entry = &variant;
+    fc.vertexStage = &vertex;
+  }
 };
 
-TEST_F(ScPixelValueDiscardAssembled, TheVariantCarriesTheValuesAndTheirFixup) {
-  const Words program = {kAdd, 0x003E004800000000};
-  state.options = &host.options;
-  state.version = 0xFFFF0200;
-  state.kind = kScKindPixel;
-  state.result = &compiled;
-  state.inputMultiplier = 1;
-  state.functionCount = 1;
-  state.tempComponents = 12;
-  auto* in = reinterpret_cast<ScInputMap*>(compiled.mapCopies);
-  in->header.componentCount = 8;
-  in->header.presence = 0x2;
-  in->entries[1] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
-  for (uint32_t c = 0; c < 4; ++c) in->entries[1]->component[c] = {kScComponentUsed, 0, 0, -1, -1, 4 + int32_t(c)};
-  state.inputMap = *in;
-  vertex.outputMap.entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
-  *vertex.outputMap.entries[0] = *in->entries[1];
-  vertex.outputMap.header.presence = 0x1;
-  void* block = nullptr;
-  ASSERT_EQ(host.options.allocate(static_cast<uint32_t>(program.size() * 8), kScHostTag, &block), 0u);
-  std::memcpy(block, program.data(), program.size() * 8);
-  compiled.code = static_cast<uint64_t*>(block);
-  compiled.codeBytes = static_cast<uint32_t>(program.size() * 8);
-  compiled.compileState = &state;
-  state.compiledWords = 2;
-  state.endCodeIndex = 1;
+TEST_F(ScPixelAssembled, ThePixelValueDiscardCarriesTheValuesAndTheirFixup) {
   float values[2] = {0.25f, 0.75f};
   fc.pixelValues = values;
-  fc.stages[2] = {applied, lookup};
-  fc.entry = &variant;
-  fc.vertexStage = &vertex;
   applied[0] = 1u << 19;
   const Words words = assemble(0x102);
   ASSERT_EQ(words.size(), 23u);
@@ -1233,6 +1237,31 @@ TEST_F(ScPixelValueDiscardAssembled, TheVariantCarriesTheValuesAndTheirFixup) {
   EXPECT_EQ(variant.code[1], 0x003F07403F800000u);
   EXPECT_EQ(variant.code[2], 0x003F07C000000000u) << "the literal 0 stays";
   EXPECT_EQ(scApplyStateFixups(&fc, &variant), 0u);
+}
+
+TEST_F(ScPixelAssembled, FogFollowsTheProgramAndTakesTheDrawsDensity) {
+  host.options.flags = 0x4;
+  applied[0] = 1u << 24 | 1u << 28;  // exponential fog into its own output
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  EXPECT_EQ(state.patch.featureMask, 0x100002u);
+  // The variant carries the lookup key, as finalisation gives it.
+  std::memcpy(variant.key, lookup, sizeof lookup);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  const Words words(variant.code, variant.code + variant.codeBytes / 8);
+  // The position's depth r6, the factor into r13, the density in r16.
+  const Words expected = {kAdd, 0x003F084000000000, 0x003E007800000005, 0x0011080080084206, 0x003E007800000005,
+                          0x0027068180000210, 0x003E004800000000};
+  EXPECT_EQ(words, expected);
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(variant.stateFixups[0].sourceMask, 0x100000u);
+  EXPECT_EQ(variant.stateFixups[0].codeIndex, 1u);
+  host.options.programOrigin = 14;
+  const float density = 0.25f;
+  fc.fogDensity = &density;
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  EXPECT_EQ(static_cast<uint32_t>(variant.code[1]), fb(-0.25f * 1.44269504f));
+  EXPECT_EQ(variant.code[1] >> 32, 0x003F0840u) << "only the literal changes";
 }
 
 }  // namespace
