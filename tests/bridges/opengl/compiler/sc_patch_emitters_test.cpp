@@ -1038,6 +1038,82 @@ TEST_F(ScPatchEmitters, FogWritesTheFactorOfThePositionDepthIntoAnOutputOfItsOwn
   state.outputMap.entries[0] = nullptr;
 }
 
+// With the position at r0-r3, the target at r4-r7 and the constants from
+// r8 on, every block stands as the fog tables give it.
+TEST_F(ScPatchEmitters, EachFogModeWritesItsBlockWordForWord) {
+  const Words colour1 = {
+      0x003F044000000000, 0x003F04C000000000, 0x003F06C000000000, 0x003F074000000000,
+      0x003F07C000000000, 0x003F064000000000, 0x003E007800000000, 0x0011040004082202,
+      0x003E007800000000, 0x0011020004083604, 0x0011028004083A05, 0x0011030004083E06,
+      0x0011038004083207, 0x003E007800000000, 0x0011040080082608, 0x003E007800000005,
+      0x0027040180000208, 0x003E007800000005, 0x0027051500000208, 0x0011028080082205,
+      0x0011030080082206, 0x0011038080082207, 0x003E007800000002, 0x0011020080082A04,
+      0x0011028000083A05, 0x0011030000083E06, 0x0011038000083207, 0x003E007800000002,
+      0x0011020000083604,
+  };
+  const Words colour2 = {
+      0x003F044000000000, 0x003F04C000000000, 0x003F06C000000000, 0x003F074000000000,
+      0x003F07C000000000, 0x003F064000000000, 0x003E007800000000, 0x0011040004082202,
+      0x003E007800000000, 0x0011020004083604, 0x0011028004083A05, 0x0011030004083E06,
+      0x0011038004083207, 0x003E007800000000, 0x0011040080082208, 0x003E007800000005,
+      0x0011040080082608, 0x003E007800000005, 0x0027040180000208, 0x003E007800000005,
+      0x0027051500000208, 0x0011028080082205, 0x0011030080082206, 0x0011038080082207,
+      0x003E007800000002, 0x0011020080082A04, 0x0011028000083A05, 0x0011030000083E06,
+      0x0011038000083207, 0x003E007800000002, 0x0011020000083604,
+  };
+  const Words colour3 = {
+      0x003F044000000000, 0x003F04C000000000, 0x003F06C000000000, 0x003F074000000000,
+      0x003F07C000000000, 0x003F064000000000, 0x003E007800000000, 0x0011040004080A08,
+      0x003E007800000000, 0x0011020004083604, 0x0011028004083A05, 0x0011030004083E06,
+      0x0011038004083207, 0x003E007800000000, 0x0011040080082608, 0x003E007800000005,
+      0x0027051500000208, 0x0011028080082205, 0x0011030080082206, 0x0011038080082207,
+      0x003E007800000002, 0x0011020080082A04, 0x0011028000083A05, 0x0011030000083E06,
+      0x0011038000083207, 0x003E007800000002, 0x0011020000083604,
+  };
+  const Words output1 = {
+      0x003F044000000000, 0x003E007800000005, 0x0011040080082202, 0x003E007800000005,
+      0x0027028180000208,
+  };
+  const Words output2 = {
+      0x003F044000000000, 0x0011048080080A02, 0x003E007800000005, 0x0011040080082608,
+      0x003E007800000005, 0x0027028180000208,
+  };
+  const Words output3 = {
+      0x003F044000000000, 0x003F04C000000000, 0x003F064000000000, 0x003F02C000000000,
+      0x003E007800000004, 0x0010008E00083202, 0x0011040004080A08, 0x003E007800000005,
+      0x00110400C0082608, 0x003E007800000005, 0x0007028080082205,
+  };
+  struct Case {
+    uint32_t flags;
+    const Words* block;
+    uint32_t constants, fixupWords;
+  } cases[] = {
+      {1u << 28 | 1u << 27, &colour1, 2, 6}, {2u << 28 | 1u << 27, &colour2, 2, 6},
+      {3u << 28 | 1u << 27, &colour3, 2, 6}, {1u << 28, &output1, 1, 1},
+      {2u << 28, &output2, 1, 1},            {3u << 28, &output3, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kMove});
+    state.patch.tempCount = 2;
+    input(0, 0, 0);
+    output(0, (c.flags >> 27 & 1) ? 10 : 12, 0, 4);
+    variant.key[0] = c.flags;
+    fixups({{}});
+    variant.stateFixupCount = 0;
+    state.patch.fixupCount = 1;
+    ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+    Words expected = {kMove};
+    expected.insert(expected.end(), c.block->begin(), c.block->end());
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.patch.tempCount, 2 + c.constants);
+    EXPECT_EQ(fixupList[0].codeIndex, 1u);
+    EXPECT_EQ(fixupList[0].wordCount, c.fixupWords);
+    EXPECT_EQ(state.patch.outputCount, 0u) << "the target was there";
+  }
+}
+
 TEST_F(ScPatchEmitters, FogPlacesItsBlockByTheKeyAndAddsThePositionWhenMissing) {
   // Linear fog of the colour (at r4) by the reciprocal of the position's
   // fourth component: the block reads that component where it read the
