@@ -62,6 +62,33 @@ constexpr uint32_t kFirstRecordEntry = 32;
 constexpr uint32_t kRecordRead = 0x20;
 constexpr uint32_t kSpecialValue14 = 14;
 
+// Counts a new input at low, the registers from it one vector up.
+void countNewInput(ScPatchContext* p, uint32_t low) {
+  p->registerShift = 4;
+  p->shiftBase = low;
+  p->inputCount += 1;
+}
+
+// A scratch block holding a copy of a prologue template, or null.
+ScCodeWord* scratchCopy(ScCompileState* s, const ScCodeWord* tmpl, uint32_t n) {
+  void* block = nullptr;
+  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return nullptr;
+  std::memcpy(block, tmpl, n * sizeof(ScCodeWord));
+  return static_cast<ScCodeWord*>(block);
+}
+
+// Moves the program down and puts the n words of a scratch block in front
+// of it, then gives the block back.
+void putInFront(ScCompileState* s, ScPatchContext* p, ScCodeWord* prologue, uint32_t n) {
+  ScCodeWord* code = scPatchCode(p);
+  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
+  std::memcpy(code, prologue, n * sizeof(ScCodeWord));
+  s->options->free(prologue);
+  p->words += n;
+  p->trackedIndex += n;
+  scShiftFixups(s, n);
+}
+
 // Appends the discard of a new input at L: the program's temporaries and
 // outputs from L move up one vector to make room for it.
 int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
@@ -74,9 +101,7 @@ int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
   const uint32_t lows[1] = {0}, highs[1] = {3}, offsets[1] = {low};
   scRenumberByRanges(code + p->words, code + out.at, lows, highs, offsets, 1);
   p->words = out.at;
-  p->registerShift = 4;
-  p->shiftBase = low;
-  p->inputCount += 1;
+  countNewInput(p, low);
   p->tempCount += 1;
   return 0;
 }
@@ -191,10 +216,8 @@ int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
   if (p->words + n >= p->budget) return kScPatchOverrun;
   ScCompiledShader* v = s->result;
   if (pixelValues && (!v || !v->stateFixups || v->stateFixupCount >= p->fixupCount)) return kScPatchOverrun;
-  void* block = nullptr;
-  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return kScOutOfMemory;
-  auto* prologue = static_cast<ScCodeWord*>(block);
-  std::memcpy(prologue, tmpl, n * sizeof(ScCodeWord));
+  ScCodeWord* prologue = scratchCopy(s, tmpl, n);
+  if (!prologue) return kScOutOfMemory;
   const uint32_t input = position ? static_cast<uint32_t>(position->component[0].link) : scGeneratedInputRegister(s, p);
   // A new input moves the temporaries up one vector: the scratch vector
   // follows them.
@@ -215,21 +238,14 @@ int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
     scRelocateRegisters(code, code + p->words, input, free, 4, 0);
     scShiftOutputRegisters(s, input, 4);
   }
-  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
-  std::memcpy(code, prologue, n * sizeof(ScCodeWord));
-  s->options->free(block);
-  p->words += n;
-  p->trackedIndex += n;
-  scShiftFixups(s, n);
+  putInFront(s, p, prologue, n);
   if (pixelValues) v->stateFixups[v->stateFixupCount++] = {kScFixupPixelValues, 0, kPixelValueWords, 0, 0, 0};
   if (position) {
     p->tempCount += 1;
     return 0;
   }
-  p->inputCount += 1;
+  countNewInput(p, input);
   p->tempCount += 2;
-  p->registerShift = 4;
-  p->shiftBase = input;
   p->prologueAdded = 1;
   return 0;
 }
@@ -266,25 +282,16 @@ void shiftInputRegisters(ScCompileState* s, uint32_t from, uint32_t shift) {
 
 int32_t newInputPrologue(ScCompileState* s, ScPatchContext* p, const ScCodeWord* tmpl, uint32_t n, uint32_t low) {
   if (p->words + n >= p->budget) return kScPatchOverrun;
-  void* block = nullptr;
-  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return kScOutOfMemory;
-  auto* prologue = static_cast<ScCodeWord*>(block);
-  std::memcpy(prologue, tmpl, n * sizeof(ScCodeWord));
+  ScCodeWord* prologue = scratchCopy(s, tmpl, n);
+  if (!prologue) return kScOutOfMemory;
   const uint32_t lows[1] = {0}, highs[1] = {3}, offsets[1] = {low};
   scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 1);
   ScCodeWord* code = scPatchCode(p);
   scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
   shiftInputRegisters(s, low, 4);
   scShiftOutputRegisters(s, low, 4);
-  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
-  std::memcpy(code, prologue, n * sizeof(ScCodeWord));
-  s->options->free(block);
-  p->words += n;
-  p->trackedIndex += n;
-  scShiftFixups(s, n);
-  p->registerShift = 4;
-  p->shiftBase = low;
-  p->inputCount += 1;
+  putInFront(s, p, prologue, n);
+  countNewInput(p, low);
   p->tempCount += 1;
   return 0;
 }
