@@ -1340,5 +1340,50 @@ TEST_F(ScPixelAssembled, FogFollowsTheProgramAndTakesTheDrawsDensity) {
   EXPECT_EQ(variant.code[1] >> 32, 0x003F0840u) << "only the literal changes";
 }
 
+// The colour blended towards the fog colour on the core: red fog over a
+// green colour at depth 1, with the draw's start 0, end 4 and density 0.5.
+TEST_F(ScPatchEmitters, ColourFogBlendsTowardsTheFogColourOnTheCore) {
+  struct Case {
+    uint32_t mode;
+    float factor;  // of the colour
+  } cases[] = {{1, 0.60653066f}, {2, 0.77880078f}, {3, 0.75f}};  // e^-0.5, e^-0.25, (4 - 1) / 4
+  const float start = 0.0f, end = 4.0f, density = 0.5f;
+  const uint8_t red[4] = {0, 0, 255, 255};  // blue, green, red, alpha
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    state = ScCompileState{};
+    load(0xFFFF0200, {});
+    state.patch.tempCount = 2;
+    input(0, 0, 0);
+    output(0, 10, 0, 4);
+    variant.key[0] = c.mode << 28 | 1u << 27;
+    fixups({{}});
+    variant.stateFixupCount = 0;
+    state.patch.fixupCount = 1;
+    ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+    host.options.programOrigin = 14;
+    ScFinalizeContext fc{};
+    fc.fogStart = &start;
+    fc.fogEnd = &end;
+    fc.fogDensity = &density;
+    fc.colourBytes = red;
+    variant.code = area.data() + state.patch.budget;
+    variant.codeBytes = state.patch.words * 8;
+    variant.compileState = &state;
+    EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+    variant.code = nullptr;
+    Core core;
+    core.inv->general[2] = fb(1.0f);  // the depth
+    core.inv->general[3] = fb(1.0f);
+    const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) core.inv->general[4 + j] = fb(colour[j]);
+    ASSERT_TRUE(core.run(code()));
+    EXPECT_NEAR(bf(core.inv->general[4]), 1.0f - c.factor, 1e-5f);
+    EXPECT_NEAR(bf(core.inv->general[5]), c.factor, 1e-5f);
+    EXPECT_NEAR(bf(core.inv->general[6]), 0.0f, 1e-5f);
+    EXPECT_NEAR(bf(core.inv->general[7]), 1.0f, 1e-5f);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
