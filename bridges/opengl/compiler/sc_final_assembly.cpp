@@ -7,6 +7,7 @@
 
 #include "cil/os/range_heap.h"
 #include "compiler/sc_code_words.h"
+#include "compiler/sc_patch_fog.h"
 #include "compiler/sc_patch_pixel.h"
 #include "compiler/sc_patch_sample.h"
 #include "compiler/sc_patch_shared.h"

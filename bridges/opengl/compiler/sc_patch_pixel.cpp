@@ -9,6 +9,7 @@
 #include "compiler/sc_patch_rebuild.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_state_fixups.h"
 
 namespace zticd {
 
@@ -61,6 +62,33 @@ constexpr uint32_t kFirstRecordEntry = 32;
 constexpr uint32_t kRecordRead = 0x20;
 constexpr uint32_t kSpecialValue14 = 14;
 
+// Counts a new input at low, the registers from it one vector up.
+void countNewInput(ScPatchContext* p, uint32_t low) {
+  p->registerShift = 4;
+  p->shiftBase = low;
+  p->inputCount += 1;
+}
+
+// A scratch block holding a copy of a prologue template, or null.
+ScCodeWord* scratchCopy(ScCompileState* s, const ScCodeWord* tmpl, uint32_t n) {
+  void* block = nullptr;
+  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return nullptr;
+  std::memcpy(block, tmpl, n * sizeof(ScCodeWord));
+  return static_cast<ScCodeWord*>(block);
+}
+
+// Moves the program down and puts the n words of a scratch block in front
+// of it, then gives the block back.
+void putInFront(ScCompileState* s, ScPatchContext* p, ScCodeWord* prologue, uint32_t n) {
+  ScCodeWord* code = scPatchCode(p);
+  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
+  std::memcpy(code, prologue, n * sizeof(ScCodeWord));
+  s->options->free(prologue);
+  p->words += n;
+  p->trackedIndex += n;
+  scShiftFixups(s, n);
+}
+
 // Appends the discard of a new input at L: the program's temporaries and
 // outputs from L move up one vector to make room for it.
 int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
@@ -73,9 +101,7 @@ int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
   const uint32_t lows[1] = {0}, highs[1] = {3}, offsets[1] = {low};
   scRenumberByRanges(code + p->words, code + out.at, lows, highs, offsets, 1);
   p->words = out.at;
-  p->registerShift = 4;
-  p->shiftBase = low;
-  p->inputCount += 1;
+  countNewInput(p, low);
   p->tempCount += 1;
   return 0;
 }
@@ -99,6 +125,197 @@ const ScInputRecord* inputRecord(const ScCompileState* s, uint32_t entry) {
 ScCodeWord withResult(ScCodeWord w, uint32_t reg) { return scSetWordBits(w, kScWordResult, 8, reg); }
 ScCodeWord withSources(ScCodeWord w, uint32_t source0, uint32_t source1) {
   return scSetWordBits(scSetWordBits(w, kScWordSource0, 8, source0), kScWordSource1, 8, source1);
+}
+
+
+// The discard by two pixel values: the fraction of the position against
+// the values (constant register 0, components 0 and 1, turned into
+// literals that the draw-time fixup rewrites) decides the discard.
+constexpr ScCodeWord kStateValueDiscard[21] = {
+    scMakeWord(0x00001300, 0x00210296), scMakeWord(0x00001700, 0x00210316), scMakeWord(0x00000000, 0x003F03C0),
+    scMakeWord(0x00000004, 0x003E0078), scMakeWord(0x04081600, 0x00110280), scMakeWord(0x04081A01, 0x00110300),
+    scMakeWord(0x00000004, 0x003E0078), scMakeWord(0xA0000205, 0x00270214), scMakeWord(0xA0000206, 0x00270294),
+    scMakeWord(0xA0000207, 0x00270314), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x03C00204, 0x6E3F8020),
+    scMakeWord(0x3F000000, 0x003F0340), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x04081A00, 0x00510000),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80081E00, 0x0010030D), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0x00001C06, 0x001603A0), scMakeWord(0x0000000F, 0x003E0078), scMakeWord(0x80000007, 0x00200397),
+};
+// The two literal words of the pixel values lead the block.
+constexpr uint32_t kPixelValueWords = 2;
+
+constexpr uint32_t kUsageInterpolated = 20;
+constexpr uint32_t kUsageInterpolatedAlt = 21;
+constexpr uint32_t kUsageFace = 29;
+constexpr uint32_t kUsageSampleIndex = 32;
+constexpr uint16_t kPlacedFlag = 0x20;
+
+// A component that the interpolator places before a generated input: the
+// flagged interpolated, face, position and sample inputs, every input of
+// usage 21 and the texture coordinates of the records the program reads.
+bool placesBefore(const ScCompileState* s, uint32_t entry, const ScMapComponent& c) {
+  if (!(c.flags & kScComponentUsed)) return false;
+  const bool flagged = (c.flags & kPlacedFlag) != 0;
+  switch (c.usage) {
+    case kUsageInterpolatedAlt:
+      return true;
+    case kUsageInterpolated:
+    case kUsageFace:
+    case kUsagePosition:
+    case kUsageSampleIndex:
+      return flagged;
+    case kUsageTexCoord: {
+      const ScInputRecord* record = inputRecord(s, entry);
+      return record && (record->flags & kRecordRead);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// With none of those inputs the new one goes after all the inputs, so that
+// it never lands on an input the program reads.
+uint32_t scGeneratedInputRegister(const ScCompileState* s, const ScPatchContext* p) {
+  bool found = false;
+  uint32_t highest = 0;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e) || entry->component[0].link < 0) continue;
+    bool places = false;
+    for (const ScMapComponent& c : entry->component) places = places || placesBefore(s, e, c);
+    if (!places) continue;
+    const uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (!found || reg > highest) highest = reg;
+    found = true;
+  }
+  return found ? highest + 4 : p->inputCount * 4;
+}
+
+namespace {
+
+float pixelValue(const ScFinalizeContext* fc, uint32_t i) {
+  return fc && fc->pixelValues ? fc->pixelValues[i] : 0.0f;
+}
+
+// Puts a discard block of n words in front of the program. Its registers
+// 0-3 read the position input, or a new input when the program has none
+// (the program's temporaries and outputs from it moving up one vector);
+// 4-7 are a free temporary vector. With pixelValues the reads of constant
+// register 0 components 0 and 1 become literals that a draw-time fixup
+// keeps current.
+int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, const ScCodeWord* tmpl,
+                       uint32_t n, bool pixelValues) {
+  const ScMapEntry* position = nullptr;
+  for (uint32_t e = 0; e < kScInputMapEntries && !position; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (entry && present(s->inputMap.header, e) && entry->component[0].usage == kUsagePosition &&
+        entry->component[0].link >= 0)
+      position = entry;
+  }
+  if (p->words + n >= p->budget) return kScPatchOverrun;
+  ScCompiledShader* v = s->result;
+  if (pixelValues && (!v || !v->stateFixups || v->stateFixupCount >= p->fixupCount)) return kScPatchOverrun;
+  ScCodeWord* prologue = scratchCopy(s, tmpl, n);
+  if (!prologue) return kScOutOfMemory;
+  const uint32_t input = position ? static_cast<uint32_t>(position->component[0].link) : scGeneratedInputRegister(s, p);
+  // A new input moves the temporaries up one vector: the scratch vector
+  // follows them.
+  const uint32_t free = (p->tempCount + (position ? 0 : 1)) * 4;
+  const uint32_t lows[2] = {0, 4}, highs[2] = {3, 7};
+  const uint32_t offsets[2] = {input, free - 4};
+  scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 2);
+  if (pixelValues) {
+    uint32_t bits[kPixelValueWords];
+    for (uint32_t i = 0; i < kPixelValueWords; ++i) {
+      const float f = pixelValue(fc, i);
+      std::memcpy(&bits[i], &f, sizeof f);
+      scInlineConstant(prologue, prologue + n, 0, i, bits[i]);
+    }
+  }
+  ScCodeWord* code = scPatchCode(p);
+  if (!position) {
+    scRelocateRegisters(code, code + p->words, input, free, 4, 0);
+    scShiftOutputRegisters(s, input, 4);
+  }
+  putInFront(s, p, prologue, n);
+  if (pixelValues) v->stateFixups[v->stateFixupCount++] = {kScFixupPixelValues, 0, kPixelValueWords, 0, 0, 0};
+  if (position) {
+    p->tempCount += 1;
+    return 0;
+  }
+  countNewInput(p, input);
+  p->tempCount += 2;
+  p->prologueAdded = 1;
+  return 0;
+}
+
+// The prologue forms of the new-input discards under option value 14,
+// whose inputs are placed by the program itself: the new input lies at L
+// and the input map moves with the program, so that every input the
+// program reads stays where the interpolator delivers it.
+constexpr ScCodeWord kNewInputDiscardPrologue[14] = {
+    scMakeWord(0x36000000, 0x003F01C0), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x00080203, 0x00110000),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0xE3C00200, 0x003E8029), scMakeWord(0x00000005, 0x003E007C),
+    scMakeWord(0x3F000000, 0x003F00C0), scMakeWord(0x00000000, 0x003F0140), scMakeWord(0x00000004, 0x003E0078),
+    scMakeWord(0x04080600, 0x00510000), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80080A00, 0x0010030D),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x00001C06, 0x001603A0),
+};
+constexpr ScCodeWord kMarkedInputDiscardPrologue[10] = {
+    scMakeWord(0xE3C00200, 0x003E8029), scMakeWord(0x00000005, 0x003E007C), scMakeWord(0x3F000000, 0x003F00C0),
+    scMakeWord(0x00000000, 0x003F0140), scMakeWord(0x00000004, 0x003E0078), scMakeWord(0x04080600, 0x00510000),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x80080A00, 0x0010030D), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0x00001C06, 0x001603A0),
+};
+constexpr uint32_t kUsageColourAlt = 30;
+constexpr uint32_t kUsageFog = 11;
+constexpr uint8_t kOptionFogInput = 0x4;
+
+void shiftInputRegisters(ScCompileState* s, uint32_t from, uint32_t shift) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e)) continue;
+    for (ScMapComponent& c : entry->component)
+      if (c.link >= 0 && static_cast<uint32_t>(c.link) >= from) c.link += static_cast<int32_t>(shift);
+  }
+}
+
+int32_t newInputPrologue(ScCompileState* s, ScPatchContext* p, const ScCodeWord* tmpl, uint32_t n, uint32_t low) {
+  if (p->words + n >= p->budget) return kScPatchOverrun;
+  ScCodeWord* prologue = scratchCopy(s, tmpl, n);
+  if (!prologue) return kScOutOfMemory;
+  const uint32_t lows[1] = {0}, highs[1] = {3}, offsets[1] = {low};
+  scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 1);
+  ScCodeWord* code = scPatchCode(p);
+  scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
+  shiftInputRegisters(s, low, 4);
+  scShiftOutputRegisters(s, low, 4);
+  putInFront(s, p, prologue, n);
+  countNewInput(p, low);
+  p->tempCount += 1;
+  return 0;
+}
+
+// Under option value 14 the marked-input discard's new input follows the
+// colour inputs (and the fog input when the options carry it); with none
+// of them it goes first.
+uint32_t afterColourInputs(const ScCompileState* s, const ScCompileOptions* options) {
+  const bool fog = options && (options->flags & kOptionFogInput);
+  bool found = false;
+  uint32_t highest = 0;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e) || entry->component[0].link < 0) continue;
+    bool colour = false;
+    for (const ScMapComponent& c : entry->component)
+      colour = colour || ((c.flags & kScComponentUsed) &&
+                          (c.usage == kUsageColour || c.usage == kUsageColourAlt || (fog && c.usage == kUsageFog)));
+    if (!colour) continue;
+    const uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (!found || reg > highest) highest = reg;
+    found = true;
+  }
+  return found ? highest + 4 : 0;
 }
 
 }  // namespace
@@ -218,8 +435,7 @@ int32_t scEmitGammaEncode(ScFinalizeContext*, ScCompileState* s, ScPatchContext*
 
 int32_t scEmitNewInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
   const ScCompileOptions* options = fc && fc->options ? fc->options : s->options;
-  // The prologue form of option value 14 is not built: the variant fails.
-  if (options && options->programOrigin == kSpecialValue14) return kScPatchOverrun;
+  if (options && options->programOrigin == kSpecialValue14) return newInputPrologue(s, p, kNewInputDiscardPrologue, 14, 0);
   uint32_t low = p->inputCount * 4;
   bool found = false;
   for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
@@ -235,8 +451,8 @@ int32_t scEmitNewInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchC
 
 int32_t scEmitMarkedInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
   const ScCompileOptions* options = fc && fc->options ? fc->options : s->options;
-  // The prologue form of option value 14 is not built: the variant fails.
-  if (options && options->programOrigin == kSpecialValue14) return kScPatchOverrun;
+  if (options && options->programOrigin == kSpecialValue14)
+    return newInputPrologue(s, p, kMarkedInputDiscardPrologue, 10, afterColourInputs(s, options));
   uint32_t low = p->inputCount * 4;
   bool found = false;
   for (uint32_t e = kFirstRecordEntry; e < kScInputMapEntries; ++e) {
@@ -254,37 +470,12 @@ int32_t scEmitMarkedInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPat
   return rc;
 }
 
-int32_t scEmitPositionDiscardPrologue(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
-  const ScMapEntry* position = nullptr;
-  for (uint32_t e = 0; e < kScInputMapEntries && !position; ++e) {
-    const ScMapEntry* entry = s->inputMap.entries[e];
-    if (entry && present(s->inputMap.header, e) && entry->component[0].usage == kUsagePosition &&
-        entry->component[0].link >= 0)
-      position = entry;
-  }
-  // A program without the position input needs a new input, which is not
-  // built: the variant fails.
-  if (!position) return kScPatchOverrun;
-  constexpr uint32_t n = 15;
-  if (p->words + n >= p->budget) return kScPatchOverrun;
-  void* block = nullptr;
-  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return kScOutOfMemory;
-  auto* prologue = static_cast<ScCodeWord*>(block);
-  std::memcpy(prologue, kPositionDiscard, sizeof kPositionDiscard);
-  // The position 0-3; the first free temporary vector 4-7.
-  const uint32_t free = p->tempCount * 4;
-  const uint32_t lows[2] = {0, 4}, highs[2] = {3, 7};
-  const uint32_t offsets[2] = {static_cast<uint32_t>(position->component[0].link), free - 4};
-  scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 2);
-  ScCodeWord* code = scPatchCode(p);
-  std::memmove(code + n, code, p->words * sizeof(ScCodeWord));
-  std::memcpy(code, prologue, sizeof kPositionDiscard);
-  s->options->free(block);
-  p->words += n;
-  p->trackedIndex += n;
-  p->tempCount += 1;
-  scShiftFixups(s, n);
-  return 0;
+int32_t scEmitPositionDiscardPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  return placedPrologue(fc, s, p, kPositionDiscard, 15, false);
+}
+
+int32_t scEmitStateValueDiscardPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  return placedPrologue(fc, s, p, kStateValueDiscard, 21, true);
 }
 
 int32_t scEmitSampleAlphaOne(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {

@@ -13,9 +13,14 @@ namespace zticd {
 int32_t scEmitNewInputDiscard(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
 int32_t scEmitMarkedInputDiscard(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
                                  uint32_t slot);
-// Slot 5: a prologue discards by the fraction of the window position.
+// Slot 5: a prologue discards by the fraction of the window position
+// (a new input when the program does not read the position).
 int32_t scEmitPositionDiscardPrologue(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
                                       uint32_t slot);
+// Slot 8: the same placement, discarding by the two pixel values of the
+// finalisation record.
+int32_t scEmitStateValueDiscardPrologue(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                        uint32_t slot);
 // Slot 12: flagged samples with a constant alpha get 1.0 loaded into it.
 int32_t scEmitSampleAlphaOne(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
 // Slot 13: the colour output is gamma-encoded with the power 1/2.2.
@@ -28,5 +33,12 @@ int32_t scEmitRgbToYuvOutput(ScFinalizeContext* context, ScCompileState* state, 
 // Slot 22: the colour components are combined and compared at the end.
 int32_t scEmitColourSumCompare(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
                                uint32_t slot);
+
+// Where an input that an emitter adds goes: the vector after the highest
+// input the interpolator places before it (the flagged interpolated, face,
+// position and sample inputs, every input of usage 21 and the coordinates
+// of the records the program reads); after all the inputs when there is
+// none.
+uint32_t scGeneratedInputRegister(const ScCompileState* state, const ScPatchContext* patch);
 
 }  // namespace zticd

@@ -76,8 +76,11 @@ void fogValues(const ScFinalizeContext* fc, uint32_t flags, Values& v) {
     v.putFloat(0, readFloat(fc->fogEnd));
     v.putFloat(1, linearScale(fc));
   } else if (mode == 1 || mode == 2) {
-    v.putFloat(0, densityTerm(fc, mode));
-    v.putFloat(1, 1.0f);
+    // The colour block of every mode scales the depth less an offset
+    // (value 0) by value 1: the exponential forms offset by nothing and
+    // scale by the density term.
+    v.putFloat(0, 0.0f);
+    v.putFloat(1, densityTerm(fc, mode));
   }
   putColour(fc, v, 2, 4);
 }

@@ -20,9 +20,7 @@ extern ScPatchEmitterStubLog scPatchEmitterStubLog;
 
 // Pixel slots.
 int32_t scEmitPixelOutputBlock(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitStateValueDiscardPrologue(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitFogColourInput(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-int32_t scEmitPixelFog(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitCoordinateSequence(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitReplication(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 // Vertex slots.

@@ -11,11 +11,13 @@
 
 #include "compiler/sc_code_words.h"
 #include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_fog.h"
 #include "compiler/sc_patch_pixel.h"
 #include "compiler/sc_patch_sample.h"
 #include "compiler/sc_patch_shared.h"
 #include "compiler/sc_register_maps.h"
 #include "compiler/sc_state_fixups.h"
+#include "sc_patch_fixture.h"
 #include "sc_test_host.h"
 #include "shader_core.h"
 
@@ -784,11 +786,79 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
   state.patch.tempCount = 20;
   ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
   EXPECT_EQ(code()[0], 0x0027229500000245u) << "r69 = r69";
-  // Under option value 14 the prologue form is needed, which is not built.
+}
+
+TEST_F(ScPatchEmitters, UnderOptionValue14TheNewInputDiscardsGoInFront) {
   host.options.programOrigin = 14;
+  // The coordinate discard: the new input at r0, every register above it
+  // (the inputs with the program) one vector up.
   load(0xFFFF0200, {kAdd});
-  EXPECT_LT(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
-  EXPECT_LT(scEmitMarkedInputDiscard(nullptr, &state, &state.patch, 6u << 16), 0);
+  input(0, 31, 0);
+  output(0, 10, 0, 8);
+  jumps({{0, 0}});
+  fixups({{64, 0, 1, 0, 0, 0}});
+  state.patch.inputCount = 1;
+  state.patch.trackedIndex = 0;
+  const uint32_t blocks = static_cast<uint32_t>(host.live.size());
+  ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
+  EXPECT_EQ(code(), (Words{0x003F01C036000000, 0x003E007800000005, 0x0011000000080203, 0x003E007800000005,
+                           0x003E8029E3C00200, 0x003E007C00000005, 0x003F00C03F000000, 0x003F014000000000,
+                           0x003E007800000004, 0x0051000004080600, 0x003E007800000005, 0x0010030D80080A00,
+                           0x003E007800000005, 0x001603A000001C06, 0x0011048000082207}));
+  EXPECT_EQ(state.inputMap.entries[0]->component[0].link, 4);
+  EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 12);
+  EXPECT_EQ(jumpList[0].source, 14u);
+  EXPECT_EQ(fixupList[0].codeIndex, 14u);
+  EXPECT_EQ(state.patch.trackedIndex, 14u);
+  EXPECT_EQ(state.patch.inputCount, 2u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+  EXPECT_EQ(state.patch.shiftBase, 0u);
+  EXPECT_EQ(state.patch.registerShift, 4u);
+  EXPECT_EQ(host.live.size(), blocks) << "the scratch block went back";
+
+  // The marked-input discard: the new input after the colour inputs (and
+  // the fog input when the options carry it).
+  const Words after8 = {0x003E8429E3C00208, 0x003E007C00000005, 0x003F04C03F000000, 0x003F054000000000,
+                        0x003E007800000004, 0x0051040004082608, 0x003E007800000005, 0x0010030D80082A08,
+                        0x003E007800000005, 0x001603A000001C06, kAdd, 0x0027089500000212};
+  struct Case {
+    uint8_t optionFlags;
+    uint32_t low;
+  } cases[] = {{0, 8}, {0x4, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.low);
+    state = ScCompileState{};
+    host.options.flags = c.optionFlags;
+    load(0xFFFF0200, {kAdd, 0x002706950000020E});  // r13 = r14 last
+    input(0, 10, 4);
+    input(1, 30, 0);
+    input(2, 31, 8);
+    input(3, 11, 12);
+    state.patch.inputCount = 4;
+    state.patch.tempCount = 5;
+    ASSERT_EQ(scEmitMarkedInputDiscard(nullptr, &state, &state.patch, 6u << 16), 0);
+    if (c.low == 8) EXPECT_EQ(code(), after8);
+    EXPECT_EQ(state.patch.shiftBase, c.low);
+    EXPECT_EQ(static_cast<uint32_t>(code()[0]) & 0xFF, c.low) << "the prologue reads the new input";
+    EXPECT_EQ(state.inputMap.entries[0]->component[0].link, 4);
+    EXPECT_EQ(state.inputMap.entries[2]->component[0].link, c.low == 8 ? 12 : 8);
+    EXPECT_EQ(state.inputMap.entries[3]->component[0].link, c.low == 8 ? 16 : 12);
+    EXPECT_EQ(state.patch.words, 12u);
+    EXPECT_EQ(state.patch.outputShifted, 0u) << "only the epilogue form marks the outputs";
+  }
+  // Without colour inputs the new input goes first.
+  state = ScCompileState{};
+  host.options.flags = 0;
+  load(0xFFFF0200, {kAdd});
+  input(0, 31, 0);
+  ASSERT_EQ(scEmitMarkedInputDiscard(nullptr, &state, &state.patch, 6u << 16), 0);
+  EXPECT_EQ(state.inputMap.entries[0]->component[0].link, 4);
+  // A failed scratch block leaves the program as it was.
+  load(0xFFFF0200, {kAdd});
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), static_cast<int32_t>(0x8007000E));
+  host.failAt = 0;
+  EXPECT_EQ(code(), Words{kAdd});
 }
 
 TEST_F(ScPatchEmitters, APositionDiscardPrologueGoesInFrontOfTheProgram) {
@@ -824,10 +894,299 @@ TEST_F(ScPatchEmitters, APositionDiscardPrologueGoesInFrontOfTheProgram) {
   EXPECT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), static_cast<int32_t>(0x8007000E));
   host.failAt = 0;
   EXPECT_EQ(code(), Words{kAdd});
-  // Without the position input a new input would be needed: not built.
-  state.inputMap.header.presence = 0x1;
-  EXPECT_LT(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+}
+
+TEST_F(ScPatchEmitters, WithoutAPositionInputTheDiscardPrologueReadsANewInput) {
+  // The interpolated inputs end at r8-r11: the new input takes r12, the
+  // temporaries from r12 move up one vector and the scratch vector is r24.
+  const Words prologue = {0x003F0D403D000000, 0x003F0DC03F000000, 0x003E007800000004, 0x00110C0080086A0C,
+                          0x00110C8080086A0D, 0x003E007800000005, 0x003E8C29E3C00218, 0x003F0D4000000000,
+                          0x00510C0004086E18, 0x003E007800000005, 0x0010030D80086A18, 0x003E007800000005,
+                          0x001603A000001C06, 0x003E00780000000F, 0x0020039780000007};
+  constexpr uint64_t kMoveHigh = 0x002706950000020E;  // r13 = r14
+  load(0xFFFF0200, {kAdd, kMoveHigh});
+  input(0, 10, 0);                     // the colour: not placed by the interpolator
+  input(1, 20, 4)->component[0].flags |= 0x20;
+  input(2, 21, 8);
+  output(0, 10, 0, 16);
+  state.patch.inputCount = 3;
+  state.patch.tempCount = 5;
+  jumps({{1, 0}});
+  ASSERT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+  Words expected = prologue;
+  expected.push_back(kAdd);
+  expected.push_back(0x0027089500000212);  // r17 = r18
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(jumpList[0].source, 16u);
+  EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 20) << "the colour output moved up";
+  EXPECT_EQ(state.patch.inputCount, 4u);
+  EXPECT_EQ(state.patch.tempCount, 7u) << "the new input and the scratch vector";
+  EXPECT_EQ(state.patch.registerShift, 4u);
+  EXPECT_EQ(state.patch.shiftBase, 12u);
+  EXPECT_EQ(state.patch.prologueAdded, 1u);
+
+  // Which inputs the new one follows.
+  struct Case {
+    const char* name;
+    uint32_t entry, usage;
+    uint16_t flags;
+    uint32_t recordFlags;
+    uint32_t low;
+  } cases[] = {
+      {"flagged interpolated", 0, 20, 0x20, 0, 24},    {"unflagged interpolated", 0, 20, 0, 0, 8},
+      {"usage 21 unflagged", 0, 21, 0, 0, 24},         {"flagged face", 0, 29, 0x20, 0, 24},
+      {"unflagged face", 0, 29, 0, 0, 8},              {"flagged sample index", 0, 32, 0x20, 0, 24},
+      {"read coordinate record", 32, 31, 0, 0x20, 24}, {"unread coordinate record", 32, 31, 0, 0x1, 8},
+      {"colour", 0, 10, 0x20, 0, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kAdd});
+    input(c.entry, c.usage, 20)->component[0].flags |= c.flags;
+    records({ScInputRecord{c.recordFlags, 0, 0, 31, 32, 0, 0, {}}});
+    state.patch.inputCount = 2;
+    ASSERT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+    EXPECT_EQ(state.patch.shiftBase, c.low);
+    EXPECT_EQ(static_cast<uint32_t>(code()[3]) & 0xFF, c.low) << "the compare reads the new input";
+  }
+}
+
+TEST_F(ScPatchEmitters, ThePixelValueDiscardPrologueInlinesTheValuesUnderAFixup) {
+  // The position at r4, the scratch vector r12-r15; the two pixel values
+  // 0.25 and 0.75 in the literal words 0 and 1.
+  const Words prologue = {0x003F06C03E800000, 0x003F07403F400000, 0x003F07C000000000, 0x003E007800000004,
+                          0x0011068004083604, 0x0011070004083A05, 0x003E007800000004, 0x00270614A000020D,
+                          0x00270694A000020E, 0x00270714A000020F, 0x003E007800000005, 0x6E3F822003C0020C,
+                          0x003F07403F000000, 0x003E007800000005, 0x0051020004083A04, 0x003E007800000005,
+                          0x0010030D80083E04, 0x003E007800000005, 0x001603A000001C06, 0x003E00780000000F,
+                          0x0020039780000007};
+  const float values[2] = {0.25f, 0.75f};
+  ScFinalizeContext fc{};
+  fc.pixelValues = values;
+  load(0xFFFF0200, {kAdd, kMove});
+  input(1, 0, 4);
+  fixups({{64, 1, 1, 0, 0, 0}, {}});
+  variant.stateFixupCount = 1;
+  state.patch.fixupCount = 2;
+  state.patch.trackedIndex = 0;
+  ASSERT_EQ(scEmitStateValueDiscardPrologue(&fc, &state, &state.patch, 8u << 16), 0);
+  Words expected = prologue;
+  expected.push_back(kAdd);
+  expected.push_back(kMove);
+  EXPECT_EQ(code(), expected);
+  ASSERT_EQ(variant.stateFixupCount, 2u);
+  EXPECT_EQ(fixupList[0].codeIndex, 22u) << "the earlier fixup moved with its word";
+  const ScStateFixup& f = variant.stateFixups[1];
+  EXPECT_EQ(f.sourceMask, 256u);
+  EXPECT_EQ(f.codeIndex, 0u);
+  EXPECT_EQ(f.wordCount, 2u) << "the two literal words, not the literal 0 after them";
+  EXPECT_EQ(state.patch.trackedIndex, 21u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+  EXPECT_EQ(state.patch.inputCount, 0u);
+
+  // Without room for its fixup the program stays as it was.
+  load(0xFFFF0200, {kAdd});
+  input(1, 0, 4);
+  variant.stateFixupCount = 2;
+  EXPECT_LT(scEmitStateValueDiscardPrologue(&fc, &state, &state.patch, 8u << 16), 0);
   EXPECT_EQ(code(), Words{kAdd});
+}
+
+// Fog of the output form: the factor exp2(z x -d log2 e) = e^(-d z) goes
+// into a new output of usage 12; the density reaches the block through the
+// draw-time fixup.
+TEST_F(ScPatchEmitters, FogWritesTheFactorOfThePositionDepthIntoAnOutputOfItsOwn) {
+  load(0xFFFF0200, {kAdd});
+  input(0, 0, 0);
+  variant.key[0] = 1u << 28;  // exponential fog
+  fixups({{}});
+  variant.stateFixupCount = 0;
+  state.patch.fixupCount = 1;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  EXPECT_EQ(code(), (Words{kAdd, 0x003F084000000000, 0x003E007800000005, 0x0011080080084202, 0x003E007800000005,
+                           0x0027068180000210}));
+  ScMapEntry* fog = state.outputMap.entries[0];
+  ASSERT_NE(fog, nullptr);
+  EXPECT_EQ(fog->component[0].usage, 12u);
+  EXPECT_EQ(fog->component[0].link, 12);
+  EXPECT_EQ(fog->component[0].flags, 0x23);
+  EXPECT_EQ(state.special.outputs[1].entry, 0u) << "recorded as the usage-12 output";
+  EXPECT_EQ(state.special.outputs[1].component, 1u);
+  EXPECT_EQ(state.patch.outputCount, 1u);
+  EXPECT_EQ(state.patch.tempCount, 5u) << "the output and the constant vector";
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(fixupList[0].sourceMask, 0x100000u);
+  EXPECT_EQ(fixupList[0].codeIndex, 1u);
+  EXPECT_EQ(fixupList[0].wordCount, 1u);
+
+  // The draw's density into the literal, then the block on the core.
+  host.options.programOrigin = 14;
+  const float density = 0.5f;
+  ScFinalizeContext fc{};
+  fc.fogDensity = &density;
+  variant.code = area.data() + state.patch.budget;
+  variant.codeBytes = state.patch.words * 8;
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  variant.code = nullptr;
+  Core core;
+  core.inv->general[2] = fb(2.0f);
+  ASSERT_TRUE(core.run(code()));
+  EXPECT_NEAR(bf(core.inv->general[13]), std::exp(-1.0f), 1e-5f);
+  scReturnMapItem(host.mapPool, fog);
+  state.outputMap.entries[0] = nullptr;
+}
+
+// With the position at r0-r3, the target at r4-r7 and the constants from
+// r8 on, every block stands as the fog tables give it.
+TEST_F(ScPatchEmitters, EachFogModeWritesItsBlockWordForWord) {
+  const Words colour1 = {
+      0x003F044000000000, 0x003F04C000000000, 0x003F06C000000000, 0x003F074000000000,
+      0x003F07C000000000, 0x003F064000000000, 0x003E007800000000, 0x0011040004082202,
+      0x003E007800000000, 0x0011020004083604, 0x0011028004083A05, 0x0011030004083E06,
+      0x0011038004083207, 0x003E007800000000, 0x0011040080082608, 0x003E007800000005,
+      0x0027040180000208, 0x003E007800000005, 0x0027051500000208, 0x0011028080082205,
+      0x0011030080082206, 0x0011038080082207, 0x003E007800000002, 0x0011020080082A04,
+      0x0011028000083A05, 0x0011030000083E06, 0x0011038000083207, 0x003E007800000002,
+      0x0011020000083604,
+  };
+  const Words colour2 = {
+      0x003F044000000000, 0x003F04C000000000, 0x003F06C000000000, 0x003F074000000000,
+      0x003F07C000000000, 0x003F064000000000, 0x003E007800000000, 0x0011040004082202,
+      0x003E007800000000, 0x0011020004083604, 0x0011028004083A05, 0x0011030004083E06,
+      0x0011038004083207, 0x003E007800000000, 0x0011040080082208, 0x003E007800000005,
+      0x0011040080082608, 0x003E007800000005, 0x0027040180000208, 0x003E007800000005,
+      0x0027051500000208, 0x0011028080082205, 0x0011030080082206, 0x0011038080082207,
+      0x003E007800000002, 0x0011020080082A04, 0x0011028000083A05, 0x0011030000083E06,
+      0x0011038000083207, 0x003E007800000002, 0x0011020000083604,
+  };
+  const Words colour3 = {
+      0x003F044000000000, 0x003F04C000000000, 0x003F06C000000000, 0x003F074000000000,
+      0x003F07C000000000, 0x003F064000000000, 0x003E007800000000, 0x0011040004080A08,
+      0x003E007800000000, 0x0011020004083604, 0x0011028004083A05, 0x0011030004083E06,
+      0x0011038004083207, 0x003E007800000000, 0x0011040080082608, 0x003E007800000005,
+      0x0027051500000208, 0x0011028080082205, 0x0011030080082206, 0x0011038080082207,
+      0x003E007800000002, 0x0011020080082A04, 0x0011028000083A05, 0x0011030000083E06,
+      0x0011038000083207, 0x003E007800000002, 0x0011020000083604,
+  };
+  const Words output1 = {
+      0x003F044000000000, 0x003E007800000005, 0x0011040080082202, 0x003E007800000005,
+      0x0027028180000208,
+  };
+  const Words output2 = {
+      0x003F044000000000, 0x0011048080080A02, 0x003E007800000005, 0x0011040080082608,
+      0x003E007800000005, 0x0027028180000208,
+  };
+  const Words output3 = {
+      0x003F044000000000, 0x003F04C000000000, 0x003F064000000000, 0x003F02C000000000,
+      0x003E007800000004, 0x0010008E00083202, 0x0011040004080A08, 0x003E007800000005,
+      0x00110400C0082608, 0x003E007800000005, 0x0007028080082205,
+  };
+  struct Case {
+    uint32_t flags;
+    const Words* block;
+    uint32_t constants, fixupWords;
+  } cases[] = {
+      {1u << 28 | 1u << 27, &colour1, 2, 6}, {2u << 28 | 1u << 27, &colour2, 2, 6},
+      {3u << 28 | 1u << 27, &colour3, 2, 6}, {1u << 28, &output1, 1, 1},
+      {2u << 28, &output2, 1, 1},            {3u << 28, &output3, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kMove});
+    state.patch.tempCount = 2;
+    input(0, 0, 0);
+    output(0, (c.flags >> 27 & 1) ? 10 : 12, 0, 4);
+    variant.key[0] = c.flags;
+    fixups({{}});
+    variant.stateFixupCount = 0;
+    state.patch.fixupCount = 1;
+    ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+    Words expected = {kMove};
+    expected.insert(expected.end(), c.block->begin(), c.block->end());
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(state.patch.tempCount, 2 + c.constants);
+    EXPECT_EQ(fixupList[0].codeIndex, 1u);
+    EXPECT_EQ(fixupList[0].wordCount, c.fixupWords);
+    EXPECT_EQ(state.patch.outputCount, 0u) << "the target was there";
+  }
+}
+
+TEST_F(ScPatchEmitters, FogPlacesItsBlockByTheKeyAndAddsThePositionWhenMissing) {
+  // Linear fog of the colour (at r4) by the reciprocal of the position's
+  // fourth component: the block reads that component where it read the
+  // depth.
+  load(0xFFFF0200, {kAdd});
+  input(0, 0, 0);
+  output(0, 10, 0, 4);
+  variant.key[0] = 3u << 28 | 1u << 27 | 1u << 26;
+  fixups({{}});
+  variant.stateFixupCount = 0;
+  state.patch.fixupCount = 1;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  ASSERT_EQ(state.patch.words, 30u) << "the reciprocal, its wait and 27 words";
+  EXPECT_EQ(code()[1], 0x0027018000000203u) << "1/w into w";
+  EXPECT_EQ(code()[2], 0x003E007800000004u);
+  EXPECT_EQ(code()[3], 0x003F064000000000u) << "the first fog literal, into r12";
+  EXPECT_EQ(code()[10], 0x0011060004080E0Cu) << "r12 = r12 x r3 + ...";
+  EXPECT_EQ(code()[12], 0x0011020004084604u) << "the colour's red against r17";
+  EXPECT_EQ(fixupList[0].codeIndex, 3u);
+  EXPECT_EQ(fixupList[0].wordCount, 6u);
+  EXPECT_EQ(state.patch.tempCount, 5u) << "two constant vectors";
+
+  // Without a position input: a new one after the flagged interpolated
+  // input (r0-r3), the program's temporaries and the new output above it.
+  load(0xFFFF0200, {kAdd});
+  state.inputMap = ScInputMap{};
+  state.outputMap = ScOutputMap{};
+  input(0, 20, 0)->component[0].flags |= 0x20;
+  variant.key[0] = 2u << 28;
+  variant.stateFixupCount = 0;
+  state.patch.inputCount = 1;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  EXPECT_EQ(code()[0], 0x0011048000082203u) << "r9 = r3 + r8";
+  EXPECT_EQ(code()[2], 0x00110A8080081A06u) << "r21 = the new input's depth squared";
+  ScMapEntry* position = state.inputMap.entries[1];
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->component[0].usage, 0u);
+  EXPECT_EQ(position->component[0].link, 4);
+  EXPECT_EQ(position->component[0].flags, 0x123);
+  EXPECT_EQ(state.special.positionInputEntry, 1u);
+  ScMapEntry* fog = state.outputMap.entries[0];
+  ASSERT_NE(fog, nullptr);
+  EXPECT_EQ(fog->component[0].link, 16) << "the new output moved with the temporaries";
+  EXPECT_EQ(fog->component[3].link, 19);
+  EXPECT_EQ(code()[6], 0x0027088180000214u) << "its factor into r17";
+  EXPECT_EQ(state.patch.inputCount, 2u);
+  EXPECT_EQ(state.patch.tempCount, 6u);
+  EXPECT_EQ(state.patch.prologueAdded, 1u);
+  EXPECT_EQ(state.patch.shiftBase, 4u);
+  EXPECT_EQ(state.patch.registerShift, 4u);
+  scReturnMapItem(host.mapPool, position);
+  scReturnMapItem(host.mapPool, fog);
+  state.inputMap.entries[1] = nullptr;
+  state.outputMap.entries[0] = nullptr;
+
+  // No block: fog off, or fog of a colour the program does not write; the
+  // input-derived form is not built and fails.
+  struct Case {
+    uint32_t flags;
+    bool fails;
+  } cases[] = {{0, false}, {1u << 28 | 1u << 27, false}, {1u << 28 | 1u << 25, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    load(0xFFFF0200, {kAdd});
+    state.inputMap = ScInputMap{};
+    state.outputMap = ScOutputMap{};
+    variant.key[0] = c.flags;
+    variant.stateFixupCount = 0;
+    const int32_t rc = scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16);
+    EXPECT_EQ(rc < 0, c.fails);
+    EXPECT_EQ(code(), Words{kAdd});
+    EXPECT_EQ(variant.stateFixupCount, 0u);
+  }
 }
 
 // A vertex and a geometry program finalised for keys that ask for bounded
@@ -886,6 +1245,143 @@ TEST(ScPatchEmittersAssembled, FetchRewriteAndSampleWaitCopyMakeTheVariant) {
     EXPECT_EQ(variant.tempRegisterCount, 4u) << "one temporary vector more";
     host.options.free(variant.code);
     host.options.free(compiled.code);
+  }
+}
+
+
+// A pixel program that reads the position, finalised for a key that asks
+// for the pixel-value discard: the prologue leads the variant, and a later
+// draw with other values rewrites its two literal words.
+class ScPixelAssembled : public ScPatchFixture {
+ protected:
+  void TearDown() override { releaseAll({0}, {sizeof(ScInputMap)}); }
+  // The program r5 = r3 + r4 reading the position at r4-r7, with three
+  // temporary vectors; the vertex program writes the position.
+  void SetUp() override {
+    const Words program = {kAdd, 0x003E004800000000};
+    state.options = &host.options;
+    state.version = 0xFFFF0200;
+    state.kind = kScKindPixel;
+    state.result = &compiled;
+    state.inputMultiplier = 1;
+    state.functionCount = 1;
+    state.tempComponents = 12;
+    auto* in = reinterpret_cast<ScInputMap*>(compiled.mapCopies);
+    in->header.componentCount = 8;
+    in->header.presence = 0x2;
+    in->entries[1] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+    for (uint32_t c = 0; c < 4; ++c) in->entries[1]->component[c] = {kScComponentUsed, 0, 0, -1, -1, 4 + int32_t(c)};
+    state.inputMap = *in;
+    vertex.outputMap.entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+    *vertex.outputMap.entries[0] = *in->entries[1];
+    vertex.outputMap.header.presence = 0x1;
+    void* block = nullptr;
+    ASSERT_EQ(host.options.allocate(static_cast<uint32_t>(program.size() * 8), kScHostTag, &block), 0u);
+    std::memcpy(block, program.data(), program.size() * 8);
+    compiled.code = static_cast<uint64_t*>(block);
+    compiled.codeBytes = static_cast<uint32_t>(program.size() * 8);
+    compiled.compileState = &state;
+    state.compiledWords = 2;
+    state.endCodeIndex = 1;
+    fc.stages[2] = {applied, lookup};
+    fc.entry = &variant;
+    fc.vertexStage = &vertex;
+  }
+};
+
+TEST_F(ScPixelAssembled, ThePixelValueDiscardCarriesTheValuesAndTheirFixup) {
+  float values[2] = {0.25f, 0.75f};
+  fc.pixelValues = values;
+  applied[0] = 1u << 19;
+  const Words words = assemble(0x102);
+  ASSERT_EQ(words.size(), 23u);
+  EXPECT_EQ(words[0], 0x003F06C03E800000u) << "0.25 into r13";
+  EXPECT_EQ(words[1], 0x003F07403F400000u) << "0.75 into r14";
+  EXPECT_EQ(words[4], 0x0011068004083604u) << "the position's x against r13";
+  EXPECT_EQ(words[21], kAdd);
+  EXPECT_EQ(words[22], 0x003E004800000000u);
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(variant.stateFixups[0].sourceMask, 256u);
+  EXPECT_EQ(variant.stateFixups[0].codeIndex, 0u);
+  EXPECT_EQ(variant.stateFixups[0].wordCount, 2u);
+  // A draw with other values: only the two literals change.
+  variant.compileState = &state;
+  values[0] = 0.5f;
+  values[1] = 1.0f;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  EXPECT_EQ(variant.code[0], 0x003F06C03F000000u);
+  EXPECT_EQ(variant.code[1], 0x003F07403F800000u);
+  EXPECT_EQ(variant.code[2], 0x003F07C000000000u) << "the literal 0 stays";
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 0u);
+}
+
+TEST_F(ScPixelAssembled, FogFollowsTheProgramAndTakesTheDrawsDensity) {
+  host.options.flags = 0x4;
+  applied[0] = 1u << 24 | 1u << 28;  // exponential fog into its own output
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  EXPECT_EQ(state.patch.featureMask, 0x100002u);
+  // The variant carries the lookup key, as finalisation gives it.
+  std::memcpy(variant.key, lookup, sizeof lookup);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  const Words words(variant.code, variant.code + variant.codeBytes / 8);
+  // The position's depth r6, the factor into r13, the density in r16.
+  const Words expected = {kAdd, 0x003F084000000000, 0x003E007800000005, 0x0011080080084206, 0x003E007800000005,
+                          0x0027068180000210, 0x003E004800000000};
+  EXPECT_EQ(words, expected);
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(variant.stateFixups[0].sourceMask, 0x100000u);
+  EXPECT_EQ(variant.stateFixups[0].codeIndex, 1u);
+  host.options.programOrigin = 14;
+  const float density = 0.25f;
+  fc.fogDensity = &density;
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  EXPECT_EQ(static_cast<uint32_t>(variant.code[1]), fb(-0.25f * 1.44269504f));
+  EXPECT_EQ(variant.code[1] >> 32, 0x003F0840u) << "only the literal changes";
+}
+
+// The colour blended towards the fog colour on the core: red fog over a
+// green colour at depth 1, with the draw's start 0, end 4 and density 0.5.
+TEST_F(ScPatchEmitters, ColourFogBlendsTowardsTheFogColourOnTheCore) {
+  struct Case {
+    uint32_t mode;
+    float factor;  // of the colour
+  } cases[] = {{1, 0.60653066f}, {2, 0.77880078f}, {3, 0.75f}};  // e^-0.5, e^-0.25, (4 - 1) / 4
+  const float start = 0.0f, end = 4.0f, density = 0.5f;
+  const uint8_t red[4] = {0, 0, 255, 255};  // blue, green, red, alpha
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    state = ScCompileState{};
+    load(0xFFFF0200, {});
+    state.patch.tempCount = 2;
+    input(0, 0, 0);
+    output(0, 10, 0, 4);
+    variant.key[0] = c.mode << 28 | 1u << 27;
+    fixups({{}});
+    variant.stateFixupCount = 0;
+    state.patch.fixupCount = 1;
+    ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+    host.options.programOrigin = 14;
+    ScFinalizeContext fc{};
+    fc.fogStart = &start;
+    fc.fogEnd = &end;
+    fc.fogDensity = &density;
+    fc.colourBytes = red;
+    variant.code = area.data() + state.patch.budget;
+    variant.codeBytes = state.patch.words * 8;
+    variant.compileState = &state;
+    EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+    variant.code = nullptr;
+    Core core;
+    core.inv->general[2] = fb(1.0f);  // the depth
+    core.inv->general[3] = fb(1.0f);
+    const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) core.inv->general[4 + j] = fb(colour[j]);
+    ASSERT_TRUE(core.run(code()));
+    EXPECT_NEAR(bf(core.inv->general[4]), 1.0f - c.factor, 1e-5f);
+    EXPECT_NEAR(bf(core.inv->general[5]), c.factor, 1e-5f);
+    EXPECT_NEAR(bf(core.inv->general[6]), 0.0f, 1e-5f);
+    EXPECT_NEAR(bf(core.inv->general[7]), 1.0f, 1e-5f);
   }
 }
 

@@ -135,7 +135,7 @@ TEST_F(ScStateFixups, FogRecordsFollowTheKeysFogForm) {
       {"linear with colour", 0x38000000, 10, 30,
        {0x41F00000, 0x3D4CCCCD, 0x3F800000, 0x3ECCCCCD, 0x3E4CCCCD, 0x3F008081}},
       {"exponential with colour", 0x18000000, 10, 30,
-       {0xBF38AA3B, 0x3F800000, 0x3F800000, 0x3ECCCCCD, 0x3E4CCCCD, 0x3F008081}},
+       {0, 0xBF38AA3B, 0x3F800000, 0x3ECCCCCD, 0x3E4CCCCD, 0x3F008081}},
   };
   const uint8_t colour[4] = {0x33, 0x66, 0xFF, 0x80};
   const float density = 0.5f;
