@@ -14,7 +14,7 @@
 namespace zticd {
 
 #define ZT_SC_PREPARE_STUBS(X) \
-  X(scPrepareCnd) \
+  \
   X(scPrepareIadd) \
   X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
   X(scPrepareIshl) \
@@ -37,7 +37,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerCmp) X(scLowerCnd) \
+  \
   \
   \
   X(scLowerDclIndexableTemp) \

@@ -837,5 +837,50 @@ TEST(ScDifferential, RandomConditionalBlocksRunOnTheSideTheTokenInterpreterRuns)
   EXPECT_EQ(agreed, kPrograms);
 }
 
+// ---- selects by comparison ----
+//
+// Programs that load r0-r3 from c0-c3 and then run 1 to 5 cmp and cnd
+// instructions over temporaries and constants, with swizzled and negated
+// sources, partial write masks and results that may be one of their own
+// sources, ending with mov oPos, r<last written>. The constants are
+// multiples of 0.25 in [-2, 2], so the compared values meet 0.0 and 0.5.
+
+std::vector<uint32_t> randomSelectProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  const int length = 1 + static_cast<int>(rng() % 5);
+  uint32_t last = 0;
+  for (int i = 0; i < length; ++i) {
+    t.push_back((rng() % 2 ? 88u : 80u) | 4u << 24);
+    const uint32_t d = static_cast<uint32_t>(rng() % 4);
+    const uint32_t mask = 1 + static_cast<uint32_t>(rng() % 15);
+    t.push_back(0x80000000 | mask << 16 | d);
+    for (uint32_t s = 0; s < 3; ++s) {
+      const uint32_t swizzle = rng() % 2 ? (rng() & 0xFF) : 0xE4;
+      const uint32_t negate = rng() % 3 == 0 ? 1u : 0u;
+      const uint32_t type = rng() % 2 ? 0xA0000000u : 0x80000000u;
+      t.push_back(type | negate << 24 | swizzle << 16 | static_cast<uint32_t>(rng() % 4));
+    }
+    last = d;
+  }
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
+  return t;
+}
+
+TEST(ScDifferential, RandomSelectsByComparisonComputeWhatTheTokenInterpreterComputes) {
+  std::mt19937 rng(9402);
+  constexpr int kPrograms = 300;
+  int agreed = 0;
+  for (int n = 0; n < kPrograms; ++n) {
+    const std::vector<uint32_t> t = randomSelectProgram(rng);
+    SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
+    if (::testing::Test::HasFatalFailure()) return;
+    agreed += result.same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, kPrograms);
+}
+
 }  // namespace
 }  // namespace zticd
