@@ -49,10 +49,10 @@ namespace zticd {
   \
   \
   \
-  X(scLowerEq) \
   \
   \
-  X(scLowerGe) \
+  \
+  \
   X(scLowerImad) \
   X(scLowerImul) \
   \
@@ -68,10 +68,10 @@ namespace zticd {
   \
   \
   \
-  X(scLowerLt) \
   \
-  X(scLowerMovc) \
-  X(scLowerNe) \
+  \
+  \
+  \
   \
   X(scLowerResinfo) \
   \
