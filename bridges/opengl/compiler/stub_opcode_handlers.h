@@ -20,13 +20,13 @@ namespace zticd {
   X(scPrepareIshl) \
   \
   \
-  X(scPrepareSincos) X(scPrepareTexldd) \
+  X(scPrepareTexldd) \
   X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
 
 #define ZT_SC_CHECK_STUBS(X) \
   \
   \
-  X(scCheckSincos) \
+  \
   \
   \
   \
@@ -80,7 +80,7 @@ namespace zticd {
   \
   X(scLowerSampleInfo) X(scLowerSamplePos) \
   \
-  X(scLowerSincos) \
+  \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
   X(scLowerSync) \
   \

@@ -177,7 +177,7 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   const uint32_t before = scOpcodeStubCalls;
   EXPECT_EQ(scLowerSync(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scPrepareTexldd(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scCheckSincos(nullptr, &instr), 0u);
+  EXPECT_EQ(scLowerSampleInfo(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }
