@@ -15,13 +15,13 @@ namespace zticd {
 
 #define ZT_SC_PREPARE_STUBS(X) \
   \
-  X(scPrepareIadd) \
-  X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
-  X(scPrepareIshl) \
+  \
+  \
+  \
   \
   \
   X(scPrepareTexldd) \
-  X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
+  
 
 #define ZT_SC_CHECK_STUBS(X) \
   \

@@ -18,6 +18,7 @@
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
 #include "compiler/sc_lower_integer.h"
+#include "compiler/sc_prepare_integer.h"
 #include "compiler/stub_opcode_handlers.h"
 
 namespace zticd {
