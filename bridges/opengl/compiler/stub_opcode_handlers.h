@@ -53,7 +53,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerImad) \
+  \
   X(scLowerImul) \
   \
   X(scLowerInternal643) \
@@ -89,7 +89,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerUmad) \
+  \
   X(scLowerUmul) \
   
 
