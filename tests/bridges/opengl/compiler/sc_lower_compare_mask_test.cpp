@@ -93,6 +93,7 @@ class ScLowerCompareMask : public ScLoweringTest {
       EXPECT_EQ(m.sources[2].registerCode, want[i].s2);
       EXPECT_EQ(m.conditionCode, want[i].cc);
       EXPECT_EQ(m.flags & 8, want[i].sg);
+      for (const ScMachineOperand& source : m.sources) EXPECT_EQ(source.modifier, 0u);
     }
   }
 };

@@ -4,6 +4,9 @@
 // none; the check and prepare handlers.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <map>
 #include <vector>
 
 #include "compiler/sc_lower_sincos.h"
@@ -147,6 +150,67 @@ TEST_F(ScLowerSincos, ThePrepareHandlerHintsThePresentSources) {
   EXPECT_EQ(one.operands[0].loweringHints, 0x20000u);
   EXPECT_EQ(one.operands[1].loweringHints, 0u);
   EXPECT_EQ(one.operands[2].loweringHints, 0u);
+}
+
+
+// The model-4 form (no constant groups given): the polynomial has one more
+// term in y, 9.6881202e-08 (literal 262.w) * a^2 + C1.y first (it refines
+// cos(a/2), so the sine; the cosine comes from sin(a/2) alone). Run word
+// by word, the results are as close to the sine and cosine as the
+// polynomials get.
+TEST_F(ScLowerSincos, TheModelFourPolynomialHasOneMoreTerm) {
+  struct Case {
+    float angle;
+    double cosine, sine;  // tolerances
+  } cases[] = {{0.5f, 1e-6, 1e-6}, {-2.5f, 1e-4, 1e-5}, {3.1415927f, 1e-3, 1e-4}};
+  for (const Case& k : cases) {
+    const float angle = k.angle;
+    SCOPED_TRACE(angle);
+    openEmpty(0xFFFF0400);
+    ScInstr i{};
+    i.owner = &state;
+    i.programKind = 0xFFFF;
+    i.opcodeId = 37;
+    i.operandFlags = 0x9;
+    i.result[0].writeMask = 0x3;
+    i.operands[0].registerNumber = 1;
+    ASSERT_EQ(scLowerSincos(&host.options, &i, &cursor), 1u);
+    const std::vector<const ScMachineInstr*> got = list();
+    ASSERT_EQ(got.size(), 31u);
+    const uint32_t c1 = T + 4, c2 = T + 12, t1 = T + 16, t2 = T + 20;
+    EXPECT_EQ(got[17]->opcodeWord, 0x80211F80u);
+    EXPECT_EQ(got[17]->sources[0].registerCode, 0x33D00D01u);  // 9.6881202e-08
+    EXPECT_EQ(got[18]->result.registerCode, t2 + 1);           // t2.y = t1.x * term + C1.y
+    EXPECT_EQ(got[18]->sources[0].registerCode, t1);
+    EXPECT_EQ(got[18]->sources[1].registerCode, got[17]->result.registerCode);
+    EXPECT_EQ(got[18]->sources[2].registerCode, c1 + 1);
+    EXPECT_EQ(got[19]->result.registerCode, t2);  // t2.x = t1.x * C1.x + C1.w
+    EXPECT_EQ(got[19]->sources[1].registerCode, c1);
+    EXPECT_EQ(got[19]->sources[2].registerCode, c1 + 3);
+    EXPECT_EQ(got[20]->result.registerCode, t2 + 1);  // t2.y = t2.y * t1.x + C1.z
+    EXPECT_EQ(got[20]->sources[0].registerCode, t2 + 1);
+    EXPECT_EQ(got[20]->sources[2].registerCode, c1 + 2);
+    EXPECT_EQ(got[30]->sources[1].registerCode, c2 + 2);
+    // Run the words: literal load, move, multiply, multiply-add, add.
+    std::map<uint32_t, float> r;
+    r[4] = angle;  // r1.x
+    auto read = [&](const ScMachineOperand& o) {
+      const float v = o.kind == 4 ? std::bit_cast<float>(o.registerCode) : r[o.registerCode];
+      return (o.modifier & 1) ? -v : v;
+    };
+    for (const ScMachineInstr* m : got) {
+      const float a = read(m->sources[0]), b = read(m->sources[1]), c = read(m->sources[2]);
+      switch (m->opcodeWord) {
+        case 0x80211F80: case 0xD003132A: r[m->result.registerCode] = a; break;
+        case 0xD0070801: r[m->result.registerCode] = a * b; break;
+        case 0x80070000: r[m->result.registerCode] = a * b + c; break;
+        case 0xC0070800: r[m->result.registerCode] = a + b; break;
+        default: ADD_FAILURE() << std::hex << m->opcodeWord;
+      }
+    }
+    EXPECT_NEAR(r[0], std::cos(angle), k.cosine);
+    EXPECT_NEAR(r[1], std::sin(angle), k.sine);
+  }
 }
 
 }  // namespace
