@@ -58,24 +58,6 @@ struct Machine {
 
 class ScLowerCompareMask : public ScLoweringTest {
  protected:
-  // An instruction of a model-4 program of `version`: r0 (mask) from r1,
-  // r2 and r3, sources read x, y, z, w.
-  ScInstr openHandmade(uint32_t version, uint32_t id, uint32_t mask) {
-    openEmpty(version);
-    ScInstr instr{};
-    instr.owner = &state;
-    instr.programKind = version >> 16;
-    instr.opcodeId = id;
-    instr.operandFlags = 0x19;
-    instr.result[0].writeMask = mask;
-    instr.result[1].registerType = 46;
-    instr.operands[0].registerNumber = 1;
-    instr.operands[1].registerNumber = 2;
-    instr.operands[2].registerNumber = 3;
-    for (uint32_t c = 0; c < 4; ++c)
-      instr.operands[0].selector[c] = instr.operands[1].selector[c] = instr.operands[2].selector[c] = c;
-    return instr;
-  }
   void expectRows(const std::vector<Row>& want) const {
     const std::vector<const ScMachineInstr*> got = list();
     ASSERT_EQ(got.size(), want.size());
@@ -101,7 +83,7 @@ class ScLowerCompareMask : public ScLoweringTest {
 // eq r0.xy, r1, r2: t.x = 0xffffffff; then per component the float compare
 // (code 2) into the condition's x and the select of t.x or 0.0.
 TEST_F(ScLowerCompareMask, EqSelectsAllOnesWhereTheComponentsAreEqual) {
-  ScInstr i = openHandmade(0xFFFF0400, 152, 0x3);
+  ScInstr i = openHandmade(0xFFFF0400, 152, 0x3, 0x19);
   ASSERT_EQ(scLowerEq(&host.options, &i, &cursor), 1u);
   expectRows({
       {0x80211F80, 0, T + 7, 4, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0},
@@ -131,7 +113,7 @@ TEST_F(ScLowerCompareMask, EachIdComparesWithItsWordAndCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    ScInstr i = openHandmade(0xFFFF0400, c.id, 0x1);
+    ScInstr i = openHandmade(0xFFFF0400, c.id, 0x1, 0x19);
     ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
     const std::vector<const ScMachineInstr*> got = list();
     ASSERT_EQ(got.size(), 5u);
@@ -166,7 +148,7 @@ TEST_F(ScLowerCompareMask, TheMaskIsAllOnesWhereTheComparisonHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScInstr i = openHandmade(0xFFFF0400, c.id, 0x1);
+    ScInstr i = openHandmade(0xFFFF0400, c.id, 0x1, 0x19);
     ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
     Machine m;
     m.regs[4] = c.a;  // r1.x
@@ -180,7 +162,7 @@ TEST_F(ScLowerCompareMask, TheMaskIsAllOnesWhereTheComparisonHolds) {
 // The vector form (a geometry program): one compare into the condition
 // register with the result's mask, one select reading it with xyzw.
 TEST_F(ScLowerCompareMask, TheVectorFormComparesAndSelectsOnce) {
-  ScInstr i = openHandmade(0xFFFD0400, 185, 0x5);
+  ScInstr i = openHandmade(0xFFFD0400, 185, 0x5, 0x19);
   i.instrFlags |= kScInstrVectorForm;
   ASSERT_EQ(scLowerNe(&host.options, &i, &cursor), 1u);
   const std::vector<const ScMachineInstr*> got = list();
@@ -202,7 +184,7 @@ TEST_F(ScLowerCompareMask, TheVectorFormComparesAndSelectsOnce) {
 // The true value of the literal form: 1.0 (literal 256.x) in place of all
 // ones.
 TEST_F(ScLowerCompareMask, TheLiteralFormSelectsTheGivenTrueValue) {
-  ScInstr i = openHandmade(0xFFFF0400, 152, 0x1);
+  ScInstr i = openHandmade(0xFFFF0400, 152, 0x1, 0x19);
   ASSERT_EQ(scLowerCompareToMaskLiteral(&host.options, &i, &cursor, 1, 256, 0), 1u);
   Machine m;
   m.regs[4] = 0x40000000;  // 2.0 > 1.0
@@ -216,7 +198,7 @@ TEST_F(ScLowerCompareMask, TheLiteralFormSelectsTheGivenTrueValue) {
 // the integer compare) and r2.k or r3.k selected; a zero selects r3, any
 // other bits (also -0.0) r2.
 TEST_F(ScLowerCompareMask, MovcTestsSourceZeroAsAnInteger) {
-  ScInstr i = openHandmade(0xFFFF0400, 183, 0x3);
+  ScInstr i = openHandmade(0xFFFF0400, 183, 0x3, 0x19);
   i.operandFlags = 0x39;
   ASSERT_EQ(scLowerMovc(&host.options, &i, &cursor), 1u);
   expectRows({

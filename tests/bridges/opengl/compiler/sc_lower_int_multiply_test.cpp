@@ -37,28 +37,11 @@ struct Machine {
   }
 };
 
-class ScLowerIntMultiply : public ScLoweringTest {
- protected:
-  // r0.mask = r1 * r2 + r3 of a model-4 pixel program.
-  ScInstr openHandmade(uint32_t id, uint32_t mask) {
-    openEmpty(0xFFFF0400);
-    ScInstr instr{};
-    instr.owner = &state;
-    instr.programKind = 0xFFFF;
-    instr.opcodeId = id;
-    instr.operandFlags = 0x39;
-    instr.result[0].writeMask = mask;
-    for (uint32_t s = 0; s < 3; ++s) {
-      instr.operands[s].registerNumber = 1 + s;
-      for (uint32_t c = 0; c < 4; ++c) instr.operands[s].selector[c] = c;
-    }
-    return instr;
-  }
-};
+class ScLowerIntMultiply : public ScLoweringTest {};
 
 // imad r0.x, r1, r2, r3: a = T+0, b = T+4, c = T+8.
 TEST_F(ScLowerIntMultiply, ImadSumsThePartialProductsThenAddsSourceTwo) {
-  ScInstr i = openHandmade(163, 0x1);
+  ScInstr i = openHandmade(0xFFFF0400, 163, 0x1, 0x39);
   ASSERT_EQ(scLowerImad(&host.options, &i, &cursor), 1u);
   struct Row {
     uint32_t word, r, s0, s1;
@@ -96,7 +79,7 @@ TEST_F(ScLowerIntMultiply, TheLowWordOfTheProductPlusTheAddend) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    ScInstr i = openHandmade(c.id, 0x2);
+    ScInstr i = openHandmade(0xFFFF0400, c.id, 0x2, 0x39);
     ASSERT_EQ((c.id == 163 ? scLowerImad : scLowerUmad)(&host.options, &i, &cursor), 1u);
     Machine m;
     m.regs[5] = c.a;   // r1.y

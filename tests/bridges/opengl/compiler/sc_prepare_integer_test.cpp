@@ -13,22 +13,6 @@ namespace {
 
 class ScPrepareInteger : public ScLoweringTest {
  protected:
-  // r0 = op(r1, r2) of a model-4 pixel program.
-  ScInstr openHandmade(uint32_t id) {
-    openEmpty(0xFFFF0400);
-    ScInstr instr{};
-    instr.owner = &state;
-    instr.programKind = 0xFFFF;
-    instr.opcodeId = id;
-    instr.operandFlags = 0x19;
-    instr.result[0].writeMask = 0xF;
-    instr.operands[0].registerNumber = 1;
-    instr.operands[1].registerNumber = 2;
-    instr.operands[2].registerNumber = 3;
-    for (uint32_t c = 0; c < 4; ++c)
-      instr.operands[0].selector[c] = instr.operands[1].selector[c] = instr.operands[2].selector[c] = c;
-    return instr;
-  }
   static void setImmediate(ScOperand* o, uint32_t v) {
     o->registerType = 37;
     for (uint32_t c = 0; c < 4; ++c) o->immediate[c] = v;
@@ -44,7 +28,7 @@ TEST_F(ScPrepareInteger, AShiftCountIsReducedToFiveBitsAndAloneTakesTheImmediate
   for (const Handler h : handlers)
     for (const uint32_t count : {33u, 0xFFFF0021u}) {
       SCOPED_TRACE(count);
-      ScInstr i = openHandmade(169);
+      ScInstr i = openHandmade(0xFFFF0400, 169, 0xF, 0x19);
       setImmediate(&i.operands[0], 5);
       i.operands[0].selector[1] = 1;
       setImmediate(&i.operands[1], count);
@@ -78,7 +62,7 @@ TEST_F(ScPrepareInteger, AddAndTheMinimaMarkTheirSmallImmediates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScInstr i = openHandmade(158);
+    ScInstr i = openHandmade(0xFFFF0400, 158, 0xF, 0x19);
     setImmediate(&i.operands[0], c.value);
     ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
     if (c.packed) {
@@ -109,7 +93,7 @@ TEST_F(ScPrepareInteger, NegatedSourcesAreComputedFirstInTheirForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScInstr i = openHandmade(160);
+    ScInstr i = openHandmade(0xFFFF0400, 160, 0xF, 0x19);
     i.operandFlags = 0x39;
     i.operands[c.source].modifier = 1;
     ASSERT_EQ(c.handler(&host.options, &i, &cursor), 1u);
@@ -120,11 +104,11 @@ TEST_F(ScPrepareInteger, NegatedSourcesAreComputedFirstInTheirForm) {
     EXPECT_EQ(i.operands[c.source].registerType, 0u);
     EXPECT_GE(i.operands[c.source].registerNumber, 4096u);
   }
-  ScInstr plain = openHandmade(160);
+  ScInstr plain = openHandmade(0xFFFF0400, 160, 0xF, 0x19);
   ASSERT_EQ(scPrepareIntSources(&host.options, &plain, &cursor), 1u);
   EXPECT_TRUE(list().empty());
   // IntSource leaves a negated source 1 alone.
-  ScInstr one = openHandmade(168);
+  ScInstr one = openHandmade(0xFFFF0400, 168, 0xF, 0x19);
   one.operands[1].modifier = 1;
   ASSERT_EQ(scPrepareIntSource(&host.options, &one, &cursor), 1u);
   EXPECT_TRUE(list().empty());
