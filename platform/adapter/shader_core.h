@@ -150,11 +150,12 @@ struct ShaderInvocation {
   uint32_t stepLimit = 1u << 20;
   // Results of a run.
   uint64_t steps = 0;   // words executed
-  bool killed = false;  // the pixel's live mask (predicate 0) ended cleared
+  bool killed = false;  // the pixel's live mask (predicate 7) ended cleared
 };
 
-// Sets the invocation's predicate file to its start values (the live mask
-// predicate 0 and the no-predicate register 7 set, the rest clear).
+// Sets the invocation's predicate file to its start values (predicate 0
+// and the live mask predicate 7, which unpredicated words name, set; the
+// rest clear).
 ZTPLAT_API void shaderResetPredicates(ShaderInvocation* inv);
 
 // Decodes one word; false (and *fault filled) when the model cannot

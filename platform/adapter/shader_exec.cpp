@@ -3,7 +3,8 @@
 // its sources before any of the group's results is stored. A group of dot
 // words sums the products of all its words, rounded once, into each word's
 // result. Scalar-form writes are gated by the word's predicate register
-// (predicate 0 is the live mask of a pixel, predicate 7 always set).
+// (predicate 7, which every unpredicated word names, is the live mask of a
+// pixel: it starts set and a kill clears it).
 #include <cstdio>
 #include <cstring>
 
@@ -281,7 +282,7 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
     }
     pc = next;
   }
-  inv->killed = inv->predicate[0] == 0;
+  inv->killed = inv->predicate[7] == 0;
   return true;
 }
 

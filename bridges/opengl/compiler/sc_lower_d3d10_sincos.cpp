@@ -5,6 +5,7 @@
 #include "compiler/sc_lower_d3d10_arith.h"
 #include "compiler/sc_lower_composite.h"
 #include "compiler/sc_lower_integer.h"
+#include "compiler/sc_lower_sincos.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_opcode_handlers.h"

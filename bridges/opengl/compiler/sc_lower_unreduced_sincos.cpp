@@ -3,6 +3,7 @@
 
 #include "compiler/sc_emit.h"
 #include "compiler/sc_lower_composite.h"
+#include "compiler/sc_lower_sincos.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_opcode_handlers.h"

@@ -13,6 +13,11 @@
 #include "compiler/sc_lower_bump_derivative.h"
 #include "compiler/sc_lower_unreduced_sincos.h"
 #include "compiler/sc_lower_d3d10_sincos.h"
+#include "compiler/sc_lower_select.h"
+#include "compiler/sc_lower_compare_mask.h"
+#include "compiler/sc_lower_sincos.h"
+#include "compiler/sc_prepare_integer.h"
+#include "compiler/sc_lower_int_multiply.h"
 #include "compiler/stub_opcode_handlers.h"
 #include "compiler/sc_opcode_rows.inc"
 

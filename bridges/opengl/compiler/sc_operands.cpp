@@ -29,14 +29,9 @@ bool constantType(uint32_t type) {
 bool present(const ScInstr* instr, uint32_t k) { return instr->operandFlags >> (3 + k) & 1; }
 bool relative(const ScOperand& o) { return o.flags & kScOperandRelative; }
 
-// The source components read by source k over the written components.
-uint32_t readComponents(const ScInstr* instr, uint32_t k) {
-  const uint32_t mask = scSourceReadMask(k, *instr);
-  uint32_t read = 0;
-  for (uint32_t c = 0; c < 4; ++c)
-    if (mask >> c & 1) read |= 1u << (instr->operands[k].selector[c] & 3);
-  return read;
-}
+// The components of source k's register read over the written components
+// (the selectors already applied).
+uint32_t readComponents(const ScInstr* instr, uint32_t k) { return scSourceReadMask(k, *instr); }
 
 // A one- or two-source instruction writing `mask` of temporary `temp`.
 ScInstr tempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t flags) {

@@ -14,19 +14,19 @@
 namespace zticd {
 
 #define ZT_SC_PREPARE_STUBS(X) \
-  X(scPrepareCnd) \
-  X(scPrepareIadd) \
-  X(scPrepareImad) X(scPrepareIntSource) X(scPrepareIntSources) \
-  X(scPrepareIshl) \
   \
   \
-  X(scPrepareSincos) X(scPrepareTexldd) \
-  X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
+  \
+  \
+  \
+  \
+  X(scPrepareTexldd) \
+  
 
 #define ZT_SC_CHECK_STUBS(X) \
   \
   \
-  X(scCheckSincos) \
+  \
   \
   \
   \
@@ -37,7 +37,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerCmp) X(scLowerCnd) \
+  \
   \
   \
   X(scLowerDclIndexableTemp) \
@@ -49,11 +49,11 @@ namespace zticd {
   \
   \
   \
-  X(scLowerEq) \
   \
   \
-  X(scLowerGe) \
-  X(scLowerImad) \
+  \
+  \
+  \
   X(scLowerImul) \
   \
   X(scLowerInternal643) \
@@ -68,10 +68,10 @@ namespace zticd {
   \
   \
   \
-  X(scLowerLt) \
   \
-  X(scLowerMovc) \
-  X(scLowerNe) \
+  \
+  \
+  \
   \
   X(scLowerResinfo) \
   \
@@ -80,7 +80,7 @@ namespace zticd {
   \
   X(scLowerSampleInfo) X(scLowerSamplePos) \
   \
-  X(scLowerSincos) \
+  \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
   X(scLowerSync) \
   \
@@ -89,7 +89,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerUmad) \
+  \
   X(scLowerUmul) \
   
 

@@ -720,10 +720,11 @@ TEST(ShaderPredicates, TheKillMaskDiscardsAndGatesLaterWrites) {
   } cases[] = {{0x3F000000, false, 0x40400000}, {0x00000000, false, 0x40400000}, {0xBF000000, true, 0}};
   for (const Case& k : cases) {
     Core c;
-    // p6 = x >= 0.0; p0 = p0 AND p6; r7 = 3.0 under the live mask p0.
+    // p6 = x >= 0.0; p7 = p7 AND p6; r7 = 3.0 under the live mask p7 (the
+    // register unpredicated words name).
     Word cmp = cond3(dst(src1(src0(op(0x818), 1), 2), 6, 0), 3);
-    Word andw = dst(src1(src0(op(0xB40), 0, 0), 6, 0), 0, 0);
-    Word lit = pred({0x40400000, 0x003F0040 + 7 * 128}, 0);
+    Word andw = dst(src1(src0(op(0xB40), 7, 0), 6, 0), 7, 0);
+    Word lit = pred({0x40400000, 0x003F0040 + 7 * 128}, 7);
     ASSERT_TRUE(c.load({pred(cmp, 7), pred(andw, 7), lit, kEnd}));
     c.r()[1] = k.x;
     c.r()[2] = 0;

@@ -837,5 +837,123 @@ TEST(ScDifferential, RandomConditionalBlocksRunOnTheSideTheTokenInterpreterRuns)
   EXPECT_EQ(agreed, kPrograms);
 }
 
+// ---- selects by comparison ----
+//
+// Programs that load r0-r3 from c0-c3 and then run 1 to 5 cmp and cnd
+// instructions over temporaries and constants, with swizzled and negated
+// sources, partial write masks and results that may be one of their own
+// sources, ending with mov oPos, r<last written>. The constants are
+// multiples of 0.25 in [-2, 2], so the compared values meet 0.0 and 0.5.
+
+std::vector<uint32_t> randomSelectProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  const int length = 1 + static_cast<int>(rng() % 5);
+  uint32_t last = 0;
+  for (int i = 0; i < length; ++i) {
+    t.push_back((rng() % 2 ? 88u : 80u) | 4u << 24);
+    const uint32_t d = static_cast<uint32_t>(rng() % 4);
+    const uint32_t mask = 1 + static_cast<uint32_t>(rng() % 15);
+    t.push_back(0x80000000 | mask << 16 | d);
+    for (uint32_t s = 0; s < 3; ++s) {
+      const uint32_t swizzle = rng() % 2 ? (rng() & 0xFF) : 0xE4;
+      const uint32_t negate = rng() % 3 == 0 ? 1u : 0u;
+      const uint32_t type = rng() % 2 ? 0xA0000000u : 0x80000000u;
+      t.push_back(type | negate << 24 | swizzle << 16 | static_cast<uint32_t>(rng() % 4));
+    }
+    last = d;
+  }
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
+  return t;
+}
+
+TEST(ScDifferential, RandomSelectsByComparisonComputeWhatTheTokenInterpreterComputes) {
+  std::mt19937 rng(9402);
+  constexpr int kPrograms = 300;
+  int agreed = 0;
+  for (int n = 0; n < kPrograms; ++n) {
+    const std::vector<uint32_t> t = randomSelectProgram(rng);
+    SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
+    if (::testing::Test::HasFatalFailure()) return;
+    agreed += result.same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, kPrograms);
+}
+
+// ---- sincos ----
+//
+// Programs that load r0-r3 from angles in c0-c3 and then run 1 to 4
+// instructions, sincos (masks x, y or xy, a replicated angle from a
+// temporary or a constant, the published constant groups in c4 and c5)
+// mixed with mul of whole registers, ending with mov oPos, r<last>. The
+// angles are multiples of 0.125 in [-1, 1] and every product stays there,
+// where the polynomials are far within 1e-5 of the sine and cosine (at 2
+// they are 4e-5 off already).
+
+std::vector<uint32_t> randomSincosProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  const int length = 1 + static_cast<int>(rng() % 4);
+  uint32_t last = 0;
+  for (int i = 0; i < length; ++i) {
+    const uint32_t d = static_cast<uint32_t>(rng() % 4);
+    if (rng() % 3 == 0) {
+      // mul rD, rA, rB (whole registers)
+      t.push_back(5u | 3u << 24);
+      t.push_back(0x800F0000 | d);
+      for (int s = 0; s < 2; ++s) t.push_back(0x80E40000 | static_cast<uint32_t>(rng() % 4));
+    } else {
+      static const uint32_t kMasks[] = {1, 2, 3};
+      const uint32_t angle = static_cast<uint32_t>(rng() % 4);
+      uint32_t a;
+      do {
+        a = static_cast<uint32_t>(rng() % 4);
+      } while (a == d);  // the result is not the angle's register
+      const uint32_t type = rng() % 2 ? 0xA0000000u : 0x80000000u;
+      t.push_back(37u | 4u << 24);
+      t.push_back(0x80000000 | kMasks[rng() % 3] << 16 | d);
+      t.push_back(type | angle * 0x55u << 16 | a);
+      t.insert(t.end(), {0xA0E40004, 0xA0E40005});
+    }
+    last = d;
+  }
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
+  return t;
+}
+
+TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) {
+  std::mt19937 rng(9403);
+  constexpr int kPrograms = 300;
+  const float groups[2][4] = {{-1.5500992e-06f, -2.1701389e-05f, 0.0026041667f, 0.00026041668f},
+                              {-0.020833334f, -0.125f, 1.0f, 0.5f}};
+  int agreed = 0;
+  for (int n = 0; n < kPrograms; ++n) {
+    const std::vector<uint32_t> t = randomSincosProgram(rng);
+    SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
+    auto m = std::make_unique<zttest::TokenMachine>();
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int r = 0; r < 6; ++r)
+      for (int k = 0; k < 4; ++k) {
+        const float v = r >= 4 ? groups[r - 4][k] : static_cast<float>(static_cast<int>(rng() % 17) - 8) / 8;
+        m->reg[2][r][k] = v;
+        constants[static_cast<size_t>(4 * r + k)] = fb(v);
+      }
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    float got[4];
+    ASSERT_NO_FATAL_FAILURE(runOnShaderCore(t, constants, got));
+    bool same = true;
+    for (int k = 0; k < 4; ++k) {
+      const float want = m->reg[4][0][k];
+      const bool near = std::fabs(want - got[k]) <= 1e-5f * std::fmax(1.0f, std::fabs(want));
+      same = same && near;
+      EXPECT_TRUE(near) << "component " << k << ": " << got[k] << ", the token program gives " << want;
+    }
+    agreed += same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, kPrograms);
+}
+
 }  // namespace
 }  // namespace zticd

@@ -284,10 +284,9 @@ TEST_F(ScDifferentialTexture, SamplesMatchTheReferenceForEachFormWrapModeAndFilt
       for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
 }
 
-// The kill's compares reach predicate 7 and never the live mask (predicate
-// 0) that the shader core reads at the end: disabled until the kill
-// sequence's predicate is bound to the live mask.
-TEST_F(ScDifferentialTexture, DISABLED_TexkillDiscardsWhereTheReferenceDoes) {
+// The kill's compares clear the live mask (predicate 7) where a tested
+// component is negative; w is tested too in ps_2_0.
+TEST_F(ScDifferentialTexture, TexkillDiscardsWhereTheReferenceDoes) {
   // texkill t0; texld r0, t0, s0; mov oC0, r0: killed when x, y, z or w < 0.
   const std::vector<uint32_t> tokens =
       ps20({0x01000041, 0xB00F0000, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800,
@@ -296,6 +295,8 @@ TEST_F(ScDifferentialTexture, DISABLED_TexkillDiscardsWhereTheReferenceDoes) {
       {"kept", tokens, {0.3f, 0.6f, 0.5f, 1.0f}},
       {"x negative", tokens, {-0.3f, 0.6f, 0.5f, 1.0f}},
       {"z negative", tokens, {0.3f, 0.6f, -0.5f, 1.0f}},
+      {"w negative", tokens, {0.3f, 0.6f, 0.5f, -1.0f}},
+      {"zero kept", tokens, {0.0f, 0.0f, 0.0f, 0.0f}},
   };
   for (const Program& p : programs) check(p, kWrapRepeat, false, 0.0f);
 }

@@ -40,6 +40,24 @@ class ScLoweringTest : public ::testing::Test {
       if (const int32_t r = scTranslateInstr(state.options, &state, i, scratch, &cursor)) return r;
     return 0;
   }
+  // An empty machine list of a program of `version` and a handmade
+  // instruction `id` of it: r0 (write mask `mask`) from r1, r2 and r3 with
+  // the operand flags given, every source read x, y, z, w.
+  ScInstr openHandmade(uint32_t version, uint32_t id, uint32_t mask, uint32_t operandFlags) {
+    openEmpty(version);
+    ScInstr instr{};
+    instr.owner = &state;
+    instr.programKind = version >> 16;
+    instr.opcodeId = id;
+    instr.operandFlags = operandFlags;
+    instr.result[0].writeMask = mask;
+    instr.result[1].registerType = 46;
+    for (uint32_t s = 0; s < 3; ++s) {
+      instr.operands[s].registerNumber = 1 + s;
+      for (uint32_t c = 0; c < 4; ++c) instr.operands[s].selector[c] = c;
+    }
+    return instr;
+  }
   std::vector<const ScMachineInstr*> list() const {
     std::vector<const ScMachineInstr*> out;
     for (const ScMachineInstr* m = first; m && m != cursor; m = m->next) out.push_back(m);

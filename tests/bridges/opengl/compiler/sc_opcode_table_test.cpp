@@ -18,6 +18,7 @@
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
 #include "compiler/sc_lower_integer.h"
+#include "compiler/sc_prepare_integer.h"
 #include "compiler/stub_opcode_handlers.h"
 
 namespace zticd {
@@ -177,7 +178,7 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   const uint32_t before = scOpcodeStubCalls;
   EXPECT_EQ(scLowerSync(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scPrepareTexldd(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scCheckSincos(nullptr, &instr), 0u);
+  EXPECT_EQ(scLowerSampleInfo(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }
