@@ -758,6 +758,48 @@ TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcr
   std::printf("%u of %u programs agree; the option changed the code of %u\n", agreed, programs, differentCode);
 }
 
+// Values made in the first block and read after a branch keep their
+// registers across it: two set-less-than results subtracted into r0, then
+// an ifc on r0.x adds c1 to r1, and r0 is added to r1 after the endif.
+// c0 = (1, -2, 0, 3); c1 = (5, 6, 7, 8) skips the body, c1.y = 0.5 enters it.
+TEST(ScDifferential, ValuesLiveAcrossABranchKeepTheirRegisters) {
+  const std::vector<uint32_t> t = {
+      0xFFFE0201, 0x0300000C, 0x800F0002, 0xA0E40000, 0xA1E40000,  // slt r2, c0, -c0
+      0x0300000C, 0x800F0003, 0xA1E40000, 0xA0E40000,              // slt r3, -c0, c0
+      0x03000002, 0x800F0000, 0x81E40002, 0x80E40003,              // add r0, -r2, r3
+      0x02000001, 0x800F0001, 0xA0E40001,                          // mov r1, c1
+      0x02010029, 0x80000000, 0xA0550001,                          // ifc_gt r0.x, c1.y
+      0x03000002, 0x800F0001, 0x80E40001, 0xA0E40001,              // add r1, r1, c1
+      0x0000002B,                                                  // endif
+      0x03000002, 0x800F0001, 0x80E40001, 0x80E40000,              // add r1, r1, r0
+      0x02000001, 0xC00F0000, 0x80E40001, 0x0000FFFF};             // mov oPos, r1
+  const struct Case {
+    const char* name;
+    float c1y;
+    float want[4];
+  } cases[] = {
+      {"body skipped", 6.0f, {6, 5, 7, 9}},
+      {"body entered", 0.5f, {11, 0, 14, 17}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    const float c0[4] = {1, -2, 0, 3}, c1[4] = {5, c.c1y, 7, 8};
+    for (uint32_t k = 0; k < 4; ++k) {
+      constants[k] = fb(c0[k]);
+      constants[4 + k] = fb(c1[k]);
+    }
+    for (const uint32_t optionsB : {0x4000000u, 0u}) {
+      SCOPED_TRACE(optionsB ? "across blocks" : "within blocks");
+      float position[4];
+      std::vector<uint32_t> words;
+      ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, optionsB, constants, FlowConstants{}, position, &words));
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(position[k], c.want[k]) << "component " << k;
+      if (std::getenv("ZT_SC_DIFF_DISASSEMBLE")) listWords("words:", words);
+    }
+  }
+}
+
 // A program of conditional blocks on r0-r3, each written whole from c0-c3
 // first: ifc with and without else, setp then if on p0 (with and without
 // not), and either nested in the other. Every block body adds or multiplies
