@@ -691,16 +691,14 @@ TEST(ScDifferential, LoopsOfLiteralProgramsComputeTheSameWithAndWithoutTheSchedu
   }
 }
 
-// Until the faults below are mended the run is asked for with
-// ZT_SC_FLOW_PROGRAMS (and ZT_SC_FLOW_SEED, 95 otherwise). Of the first 200
-// programs of seed 95 about one in twelve computes a wrong position with
-// either scheduler: a dead write (the unused w of an integer constant, or a
-// result the block overwrites) or a loop counter given a register that still
-// holds a live value; and an if b enters its body when the boolean is 0
-// (the jump past the body is taken when it is not 0).
+// Random programs of branches and loops, each compiled with and without the
+// scheduler across blocks: both runs give the same position bit for bit,
+// and the position the token program gives up to the rounding a multiply-add
+// split in two or a dot product summed in single precision may leave. 200
+// programs of seed 95 by default; ZT_SC_FLOW_PROGRAMS and ZT_SC_FLOW_SEED
+// ask for other runs.
 TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcrossBlocks) {
-  const uint32_t programs = fromEnvironment("ZT_SC_FLOW_PROGRAMS", 0);
-  if (programs == 0) GTEST_SKIP() << "set ZT_SC_FLOW_PROGRAMS (and ZT_SC_FLOW_SEED) to run programs with flow control";
+  const uint32_t programs = fromEnvironment("ZT_SC_FLOW_PROGRAMS", 200);
   std::mt19937 rng(fromEnvironment("ZT_SC_FLOW_SEED", 95));
   uint32_t agreed = 0, differentCode = 0;
   for (uint32_t n = 0; n < programs; ++n) {
@@ -733,9 +731,17 @@ TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcr
     ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0, constants, flow, within, &wordsWithin));
     differentCode += wordsAcross != wordsWithin ? 1 : 0;
     bool same = true;
+    // Rounding differences scale with the largest values the temporaries
+    // end with; a value in the wrong register is off by far more.
+    double scale = 1;
+    for (uint32_t r = 0; r < 32; ++r)
+      for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
     for (int k = 0; k < 4; ++k) {
       const float want = m->reg[4][0][k];
-      auto equal = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+      auto equal = [scale](float a, float b) {
+        return a == b || (std::isnan(a) && std::isnan(b)) ||
+               std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= scale * 0x1p-16;
+      };
       EXPECT_EQ(fb(across[k]), fb(within[k])) << "component " << k << ": " << across[k] << " across blocks, "
                                               << within[k] << " within blocks";
       same = same && fb(across[k]) == fb(within[k]);
