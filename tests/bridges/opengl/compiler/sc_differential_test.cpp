@@ -670,6 +670,28 @@ TEST(ScDifferential, LoopsOfLiteralProgramsComputeTheSameWithAndWithoutTheSchedu
        {0x01000026, 0xF0E40000, 0x04000004, 0x800F0000, 0x80E40000, 0xA0000000, 0x80E40001, 0x00000027, 0x03000002,
         0x800F0000, 0x80E40000, 0xA0E40002},
        {25, 30, 35, 40}},
+      // The loop register and the pass count never share a register.
+      {"rep i0 with an empty body", {0x01000026, 0xF0E40000, 0x00000027}, {1, 2, 3, 4}},
+      {"loop aL, i0 with an empty body", {0x0200001B, 0xF0E40800, 0xF0E40000, 0x0000001D}, {1, 2, 3, 4}},
+      // The second counter takes no register that holds a live value.
+      {"rep i0: add r0, r0, c1; then rep i1: add r0, r0, r1",
+       {0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000027, 0x01000026, 0xF0E40001,
+        0x03000002, 0x800F0000, 0x80E40000, 0x80E40001, 0x00000027},
+       {26, 32, 38, 44}},
+      {"rep i0: rep i1: add r0, r0, c1",
+       {0x01000026, 0xF0E40000, 0x01000026, 0xF0E40001, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000027,
+        0x00000027},
+       {31, 38, 45, 52}},
+      // A value made before an empty loop is read after it.
+      {"add r1, c1.zwzy, c1; loop aL, i0 with an empty body; add r0, r0, r1",
+       {0x03000002, 0x800F0001, 0xA06E0001, 0xA0E40001, 0x0200001B, 0xF0E40800, 0xF0E40000, 0x0000001D, 0x03000002,
+        0x800F0000, 0x80E40000, 0x80E40001},
+       {13, 16, 17, 18}},
+      // A replicated w read before the loop leaves the pass count alone.
+      {"mov r2, c0.w; rep i0: add r0, r0, r2",
+       {0x02000001, 0x800F0002, 0xA0FF0000, 0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000, 0x80E40002,
+        0x00000027},
+       {13, 14, 15, 16}},
   };
   std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
   for (uint32_t k = 0; k < 12; ++k) constants[k] = fb(static_cast<float>(k + 1));
