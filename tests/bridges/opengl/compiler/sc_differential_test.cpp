@@ -828,6 +828,52 @@ TEST(ScDifferential, ValuesLiveAcrossABranchKeepTheirRegisters) {
   }
 }
 
+// A loop whose body reads r0.z (carried round the loop) in several
+// instructions before and after it writes it again: the general pass splits
+// r0.z's range at more than one of those reads, and each read keeps the
+// value the token program gives it.
+TEST(ScDifferential, ALoopValueSplitAtSeveralReadsKeepsEachRead) {
+  const std::vector<uint32_t> t = {
+      0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001,  // mov r0, c0; mov r1, c1
+      0x02000001, 0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003,              // mov r2, c2; mov r3, c3
+      0x03000005, 0x800F0002, 0x80970003, 0x80E40000,                                      // mul r2, r3.wyyz, r0
+      0x0200001B, 0xF0E40800, 0xF0E40000,                                                  // loop aL, i0
+      0x04000004, 0x800F0003, 0x80E40000, 0x80AD0000, 0x80E40003,                          //   mad r3, r0, r0.yzww, r3
+      0x0300000B, 0x800F0000, 0x81350003, 0xA0E40002,                                      //   max r0, -r3.yyzx, c2
+      0x03000005, 0x800F0001, 0x81660001, 0x80E40000,                                      //   mul r1, -r1.zyzy, r0
+      0x0300000B, 0x800F0002, 0x81E40002, 0x80E40000,                                      //   max r2, -r2, r0
+      0x0300000A, 0x800F0002, 0x80E40000, 0xA0740003,                                      //   min r2, r0, c3.xywy
+      0x03000009, 0x800F0001, 0x80190001, 0xA0E40000,                                      //   dp4 r1, r1.yzyx, c0
+      0x0000001D,                                                                          // endloop
+      0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF};
+  const float c[16] = {0.5f, -1, 1.5f, 0.25f, -0.75f, 1, 0.5f, -1.5f, 1, 0.25f, -0.5f, 0.75f, -1, 0.5f, 0.25f, 1.25f};
+  for (const uint32_t passes : {1u, 2u, 3u}) {
+    SCOPED_TRACE(passes);
+    auto m = std::make_unique<zttest::TokenMachine>();
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (uint32_t k = 0; k < 16; ++k) {
+      m->reg[2][k / 4][k % 4] = c[k];
+      constants[k] = fb(c[k]);
+    }
+    FlowConstants flow{};
+    flow.integers[0][0] = passes;
+    flow.integers[0][2] = 1;
+    m->intConst[0][0] = static_cast<int32_t>(passes);
+    m->intConst[0][2] = 1;
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    float across[4], within[4];
+    std::vector<uint32_t> wordsAcross, wordsWithin;
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0x4000000, constants, flow, across, &wordsAcross));
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0, constants, flow, within, &wordsWithin));
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(fb(across[k]), fb(within[k])) << "component " << k << ": " << across[k] << " across blocks, "
+                                              << within[k] << " within blocks";
+      EXPECT_NEAR(within[k], m->reg[4][0][k], 0x1p-16) << "component " << k;
+    }
+  }
+}
+
 // A program of conditional blocks on r0-r3, each written whole from c0-c3
 // first: ifc with and without else, setp then if on p0 (with and without
 // not), and either nested in the other. Every block body adds or multiplies
