@@ -301,8 +301,14 @@ int32_t scSplitRange(ScCompileState* s, ScBindGraph* g, uint32_t a) {
         setCoRead(g, f, static_cast<uint32_t>(other), true);
       }
       if (!sameCondition(u, m)) continue;
-      scRemoveValueLink(s, static_cast<int32_t>(a), e, l);
-      scUnlinkFromChain(s, static_cast<int32_t>(a), l);
+      // The read leaves every entry of a: a read that several of a's
+      // definitions reach has a link from each (a loop's value from before
+      // the loop and from its body), and an earlier copy's read is the tail
+      // all of a's entries share. Only the copy's value reaches it now.
+      for (int32_t other = l; other != -1; other = linkOf(t, static_cast<int32_t>(a), m, k, &e)) {
+        if (!scRemoveValueLink(s, static_cast<int32_t>(a), e, other)) break;
+        scUnlinkFromChain(s, static_cast<int32_t>(a), other);
+      }
       scAppendValueLink(s, copyEntry, l);
       scPushRangeUse(s, f, l);
     }

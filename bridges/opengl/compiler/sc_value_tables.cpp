@@ -17,6 +17,19 @@ ScRegFileState& tables(ScCompileState* s) { return *s->workspace->currentTables;
 // The spare slots of the three pools: used = count + 1.
 void keepSpare(ScPool* pool, uint32_t count) { pool->used = count + 1; }
 
+// No entry, link or range; each pool keeps its spare slot and the arrays
+// point at the pools' storage.
+void emptyTables(ScRegFileState& t) {
+  t.entryCount = t.linkCount = t.rangeCount = 0;
+  t.groupedRangeCount = t.liveInRangeCount = 0;
+  keepSpare(t.entryPool, 0);
+  keepSpare(t.linkPool, 0);
+  keepSpare(t.rangePool, 0);
+  t.entries = reinterpret_cast<ScValueEntry*>(t.entryPool->items);
+  t.links = reinterpret_cast<ScValueLink*>(t.linkPool->items);
+  t.ranges = reinterpret_cast<ScValueRange*>(t.rangePool->items);
+}
+
 // Publishes the spare slot of a pool: takes the next one and returns the
 // re-read array, or null when the pool cannot grow.
 uint8_t* publish(ScCompileState* s, ScPool* pool) {
@@ -109,16 +122,23 @@ void scSelectRegisterFile(ScCompileState* s, uint32_t file) {
 }
 
 int32_t scResetValueTables(ScCompileState* s) {
-  ScRegFileState& t = tables(s);
-  t.entryCount = t.linkCount = t.rangeCount = 0;
-  t.groupedRangeCount = t.liveInRangeCount = 0;
-  keepSpare(t.entryPool, 0);
-  keepSpare(t.linkPool, 0);
-  keepSpare(t.rangePool, 0);
-  t.entries = reinterpret_cast<ScValueEntry*>(t.entryPool->items);
-  t.links = reinterpret_cast<ScValueLink*>(t.linkPool->items);
-  t.ranges = reinterpret_cast<ScValueRange*>(t.rangePool->items);
+  emptyTables(tables(s));
   return kScOk;
+}
+
+void scReleaseValueLists(ScCompileState* s) {
+  ScRegFileState& t = tables(s);
+  for (ScPool* pool : {t.entryPool, t.linkPool, t.rangePool})
+    if (pool) scPoolReset(pool, s);
+  // The tables stay usable and empty until the next reset and build: a
+  // lookup in between finds nothing.
+  if (t.entryPool && t.linkPool && t.rangePool) emptyTables(t);
+  for (int32_t& head : t.heads) head = -1;
+  for (uint32_t f = 0; s->functions && f < s->functionCount; ++f)
+    for (ScMachineInstr* m = s->functions[f].firstMachine; m; m = m->next)
+      for (ScMachineOperand& src : m->sources)
+        for (uint32_t k = 0; k < 4; ++k) src.valueIndex[k] = src.indices[k] = -1;
+  if ((s->workspace->currentFile & 3) == 0) s->workspace->groupCounter = 0;
 }
 
 // ---- lookups ----

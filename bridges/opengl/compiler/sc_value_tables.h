@@ -141,6 +141,12 @@ void scInitRegisterFiles(ScCompileState* state);
 void scSelectRegisterFile(ScCompileState* state, uint32_t file);
 void scPointRegisterFile(ScCompileState* state, uint32_t file, uint32_t fileNumber);
 int32_t scResetValueTables(ScCompileState* state);
+// Empties the current file's three pools (storage zeroed, counts 0, every
+// hash bucket empty) and sets the operand binding cache of every machine
+// instruction to -1, so that no later build of any file answers a lookup
+// with an index of an earlier table; with file 0 current the group counter
+// starts again from 0.
+void scReleaseValueLists(ScCompileState* state);
 // The current file's tables, and the number of their ranges.
 ScRegFileState* scCurrentTables(ScCompileState* state);
 uint32_t scCurrentRangeCount(ScCompileState* state);

@@ -103,7 +103,6 @@ int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunc
 // ---- operand and register helpers ----
 
 void scFreeFunctionTables(ScCompileState*) { call(kScStubFreeFunctionTables); }
-void scReleaseValueLists(ScCompileState*) { call(kScStubReleaseValueLists); }
 
 // ---- late passes, layout, encoding, output ----
 

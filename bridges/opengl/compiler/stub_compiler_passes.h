@@ -16,7 +16,7 @@
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scReserveOutputSlots,
-//   scFreeFunctionTables, scReleaseValueLists;
+//   scFreeFunctionTables;
 // - the optimiser: the scan's analyses scCollectD3D10Branches,
 //   scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
@@ -59,7 +59,6 @@ namespace zticd {
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
-  X(ReleaseValueLists, "scReleaseValueLists", 0)                        \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
   X(PropagateCopiesInBlocks, "scPropagateCopiesInBlocks", 0)            \
   X(PropagateCopiesAcrossBlocks, "scPropagateCopiesAcrossBlocks", 0)    \
@@ -166,7 +165,6 @@ int32_t scSummariseFunctions(ScCompileState* state);
 
 // ---- operand and register helpers ----
 void scFreeFunctionTables(ScCompileState* state);
-void scReleaseValueLists(ScCompileState* state);
 
 // ---- late passes, layout, encoding, output ----
 uint32_t scCheckPixelOutputs(ScCompileState* state);

@@ -50,6 +50,11 @@ extern "C" int32_t __wrap__ZN5zticd17scBuildValueTableEPNS_14ScCompileStateE(ScC
 extern "C" uint32_t __wrap__ZN5zticd19scCurrentRangeCountEPNS_14ScCompileStateE(ScCompileState*) {
   return doubles.ranges;
 }
+extern "C" void __real__ZN5zticd19scReleaseValueListsEPNS_14ScCompileStateE(ScCompileState* state);
+extern "C" void __wrap__ZN5zticd19scReleaseValueListsEPNS_14ScCompileStateE(ScCompileState* state) {
+  logCall("scReleaseValueLists");
+  __real__ZN5zticd19scReleaseValueListsEPNS_14ScCompileStateE(state);
+}
 extern "C" int32_t __wrap__ZN5zticd17scComputeLivenessEPNS_14ScCompileStateE(ScCompileState*) {
   logCall("scComputeLiveness");
   return doubles.livenessResult;

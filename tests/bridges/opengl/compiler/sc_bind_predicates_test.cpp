@@ -68,7 +68,7 @@ TEST_F(ScBindPredicatesTest, AProgramWithoutPredicatesIsLeftAsItIs) {
   const std::vector<Row> before = rows();
   EXPECT_EQ(scBindRegistersFirst(&state), 0);
   EXPECT_EQ(rows(), before);
-  EXPECT_EQ(log(), (std::vector<std::string>{"scReleaseValueLists", "scFreeFunctionTables"}));
+  EXPECT_EQ(log(), (std::vector<std::string>{"scFreeFunctionTables"}));
   EXPECT_EQ(state.predicateCount, 0u);
   EXPECT_EQ(state.workspace->currentFile, 1u);
 }
@@ -93,7 +93,7 @@ TEST_F(ScBindPredicatesTest, OverlappingPredicatesGetTwoNumbersAndTheEntryCondit
   EXPECT_EQ(bound(0x500C), 1u);
   EXPECT_EQ(state.predicateCount, 2u);
   EXPECT_EQ(state.workspace->flags & 0x4, 0u);  // no spill code
-  EXPECT_EQ(log(), (std::vector<std::string>{"scReleaseValueLists", "scFreeFunctionTables",
+  EXPECT_EQ(log(), (std::vector<std::string>{"scFreeFunctionTables",
                                              "scFreeFunctionTables"}));
 }
 
@@ -208,8 +208,8 @@ TEST_F(ScBindPredicatesTest, ElevenFailuresInTheFirstAttemptChoosePackedMode) {
       bits |= 1u << m->sources[1].registerCode;
     }
   EXPECT_EQ(bits, 0xFFEu);
-  EXPECT_EQ(log(), (std::vector<std::string>{"scReleaseValueLists", "scFreeFunctionTables",
-                                             "scFreeFunctionTables", "scReleaseValueLists",
+  EXPECT_EQ(log(), (std::vector<std::string>{"scFreeFunctionTables",
+                                             "scFreeFunctionTables",
                                              "scFreeFunctionTables"}));
   EXPECT_EQ(state.predicateCount, 6u);
   const ScRegFileState* t = scCurrentTables(&state);

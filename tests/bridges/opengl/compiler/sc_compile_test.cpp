@@ -61,18 +61,6 @@ class ScCompile : public ::testing::Test {
     }
     return out;
   }
-  // The passes before the release of the compile memory, whose four calls
-  // end every log of a compile that got its workspace.
-  std::vector<std::string> passesBeforeRelease() const {
-    std::vector<std::string> log = wholeLog();
-    const std::vector<std::string> release = {
-        "scReleaseValueLists", "scReleaseValueLists",  "scReleaseValueLists", "scReleaseValueLists"};
-    EXPECT_GE(log.size(), release.size());
-    if (log.size() < release.size()) return log;
-    EXPECT_EQ(std::vector<std::string>(log.end() - release.size(), log.end()), release);
-    log.resize(log.size() - release.size());
-    return log;
-  }
   std::vector<std::string> wholeLog() const {
     return std::vector<std::string>(scPassStubs.log, scPassStubs.log + scPassStubs.logCount);
   }
@@ -107,17 +95,16 @@ class ScCompile : public ::testing::Test {
 const std::vector<std::string> kRoundA = {"scFreeFunctionTables", "scFreeFunctionTables"};
 // The value table that move coalescing builds (scalar programs).
 const std::vector<std::string> kCoalescing = {"scFreeFunctionTables"};
-const std::vector<std::string> kRoundB = {"scReleaseValueLists", "scReleaseValueLists"};
 
 // From the special-unit round on, for a scalar program without switches.
 const std::vector<std::string> kNoSwitchesTail = {
     "scMarkSpecialUnitValues",
-    "scFreeFunctionTables", "scReleaseValueLists",
+    "scFreeFunctionTables",
    
     // register assignment: files 1-3 released and freed, then file 0
-    "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
-    "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-    "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
+    "scFreeFunctionTables", "scFreeFunctionTables",
+    "scFreeFunctionTables", "scBindColorInput",
+    "scFreeFunctionTables", "scFreeFunctionTables",
     "scCheckLayoutLimit"};
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
@@ -135,7 +122,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
     std::vector<std::string> log;
   } cases[] = {
       {"vertex, no switches", 0xFFFE0300, 0, 0, 0, 0, 0,
-       join({kCoalescing, kRoundA, kRoundB,
+       join({kCoalescing, kRoundA,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
@@ -144,13 +131,13 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scOptimiseGlobally",
               "scPropagateCopies", "scRewriteCompareOps"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
-             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
+             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
-              "scAssignConstantSlots", "scReleaseValueLists",
+              "scAssignConstantSlots",
               "scMergeComponentOps",
-              "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
-              "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
+              "scFreeFunctionTables", "scFreeFunctionTables",
+              "scFreeFunctionTables", "scBindColorInput",
+              "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scCollectD3D10Branches", "scScanD3D10Loops",
@@ -161,16 +148,16 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scPropagateCopies", "scRewriteCompareOps",
               "scRewriteTempValues"},
              kRoundA,
-             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"}, kRoundB,
+             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
-              "scAssignConstantSlots", "scReleaseValueLists",
-              "scReleaseValueLists", "scFreeFunctionTables", "scReleaseValueLists", "scFreeFunctionTables",
-              "scReleaseValueLists", "scFreeFunctionTables", "scBindColorInput",
-              "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
+              "scAssignConstantSlots",
+              "scFreeFunctionTables", "scFreeFunctionTables",
+              "scFreeFunctionTables", "scBindColorInput",
+              "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput"}, kCoalescing,
-             kRoundA, kRoundB,
+             kRoundA,
              kNoSwitchesTail})},
   };
   for (const Case& c : cases) {
@@ -195,10 +182,10 @@ TEST_F(ScCompile, TheSecondBindingPassNeverAsksForASecondRound) {
   } cases[] = {
       // The first binding pass finds no predicate: it only releases and
       // frees; the second finds no temporary and frees the tables.
-      {0, {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables", "scFreeFunctionTables",
+      {0, {"scBindColorInput", "scFreeFunctionTables", "scFreeFunctionTables",
            "scCheckLayoutLimit"}},
       {0x4000000,
-       {"scBindColorInput", "scReleaseValueLists", "scFreeFunctionTables",
+       {"scBindColorInput", "scFreeFunctionTables",
         "scFreeFunctionTables", "scCheckLayoutLimit"}},
   };
   for (const Case& c : cases) {
@@ -443,7 +430,7 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     scResetPassStubs();
     EXPECT_EQ(compile(c.firstToken), c.result);
     ASSERT_GE(scPassStubs.logCount, 1u);
-    EXPECT_EQ(passesBeforeRelease().back(), c.failingPass);
+    EXPECT_EQ(wholeLog().back(), c.failingPass);
     expectReleasedAfterFailure();
     host.releaseOutputs(&state);
   }
@@ -454,7 +441,7 @@ TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
     SCOPED_TRACE(firstToken);
     scResetPassStubs();
     EXPECT_EQ(compile(firstToken), 0);
-    EXPECT_EQ(passesBeforeRelease().back(), "scCheckLayoutLimit");
+    EXPECT_EQ(wholeLog().back(), "scCheckLayoutLimit");
     ASSERT_NE(host.result.code, nullptr);
     EXPECT_EQ(host.result.codeBytes, 8u);
     EXPECT_EQ(host.result.code[0], 0x003E004800000000u);
@@ -490,7 +477,7 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     host.options.flags = c.flags;
     extraOutput = 1;
     EXPECT_EQ(compile(0xFFFE0300), c.result);
-    const std::vector<std::string> log = passesBeforeRelease();
+    const std::vector<std::string> log = wholeLog();
     if (c.stops) {
       EXPECT_EQ(log.back(), scPassStubName(c.pass));
       expectReleasedAfterFailure();
@@ -511,10 +498,6 @@ TEST_F(ScCompile, AnArenaInUseFillsTheBoundedHeap) {
 TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   scPassStubsSucceed();
   EXPECT_EQ(compile(0xFFFE0300), 0);
-  const std::vector<std::string> log = wholeLog();
-  const std::vector<std::string> release = {"scReleaseValueLists",  "scReleaseValueLists",  "scReleaseValueLists",  "scReleaseValueLists"};
-  ASSERT_GE(log.size(), release.size());
-  EXPECT_EQ(std::vector<std::string>(log.end() - release.size(), log.end()), release);
   EXPECT_EQ(state.workspace, nullptr);
   EXPECT_EQ(state.arena, nullptr);
   EXPECT_TRUE(scTestDllHeapNearlyEmpty());

@@ -670,6 +670,28 @@ TEST(ScDifferential, LoopsOfLiteralProgramsComputeTheSameWithAndWithoutTheSchedu
        {0x01000026, 0xF0E40000, 0x04000004, 0x800F0000, 0x80E40000, 0xA0000000, 0x80E40001, 0x00000027, 0x03000002,
         0x800F0000, 0x80E40000, 0xA0E40002},
        {25, 30, 35, 40}},
+      // The loop register and the pass count never share a register.
+      {"rep i0 with an empty body", {0x01000026, 0xF0E40000, 0x00000027}, {1, 2, 3, 4}},
+      {"loop aL, i0 with an empty body", {0x0200001B, 0xF0E40800, 0xF0E40000, 0x0000001D}, {1, 2, 3, 4}},
+      // The second counter takes no register that holds a live value.
+      {"rep i0: add r0, r0, c1; then rep i1: add r0, r0, r1",
+       {0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000027, 0x01000026, 0xF0E40001,
+        0x03000002, 0x800F0000, 0x80E40000, 0x80E40001, 0x00000027},
+       {26, 32, 38, 44}},
+      {"rep i0: rep i1: add r0, r0, c1",
+       {0x01000026, 0xF0E40000, 0x01000026, 0xF0E40001, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000027,
+        0x00000027},
+       {31, 38, 45, 52}},
+      // A value made before an empty loop is read after it.
+      {"add r1, c1.zwzy, c1; loop aL, i0 with an empty body; add r0, r0, r1",
+       {0x03000002, 0x800F0001, 0xA06E0001, 0xA0E40001, 0x0200001B, 0xF0E40800, 0xF0E40000, 0x0000001D, 0x03000002,
+        0x800F0000, 0x80E40000, 0x80E40001},
+       {13, 16, 17, 18}},
+      // A replicated w read before the loop leaves the pass count alone.
+      {"mov r2, c0.w; rep i0: add r0, r0, r2",
+       {0x02000001, 0x800F0002, 0xA0FF0000, 0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000, 0x80E40002,
+        0x00000027},
+       {13, 14, 15, 16}},
   };
   std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
   for (uint32_t k = 0; k < 12; ++k) constants[k] = fb(static_cast<float>(k + 1));
@@ -691,16 +713,14 @@ TEST(ScDifferential, LoopsOfLiteralProgramsComputeTheSameWithAndWithoutTheSchedu
   }
 }
 
-// Until the faults below are mended the run is asked for with
-// ZT_SC_FLOW_PROGRAMS (and ZT_SC_FLOW_SEED, 95 otherwise). Of the first 200
-// programs of seed 95 about one in twelve computes a wrong position with
-// either scheduler: a dead write (the unused w of an integer constant, or a
-// result the block overwrites) or a loop counter given a register that still
-// holds a live value; and an if b enters its body when the boolean is 0
-// (the jump past the body is taken when it is not 0).
+// Random programs of branches and loops, each compiled with and without the
+// scheduler across blocks: both runs give the same position bit for bit,
+// and the position the token program gives up to the rounding a multiply-add
+// split in two or a dot product summed in single precision may leave. 200
+// programs of seed 95 by default; ZT_SC_FLOW_PROGRAMS and ZT_SC_FLOW_SEED
+// ask for other runs.
 TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcrossBlocks) {
-  const uint32_t programs = fromEnvironment("ZT_SC_FLOW_PROGRAMS", 0);
-  if (programs == 0) GTEST_SKIP() << "set ZT_SC_FLOW_PROGRAMS (and ZT_SC_FLOW_SEED) to run programs with flow control";
+  const uint32_t programs = fromEnvironment("ZT_SC_FLOW_PROGRAMS", 200);
   std::mt19937 rng(fromEnvironment("ZT_SC_FLOW_SEED", 95));
   uint32_t agreed = 0, differentCode = 0;
   for (uint32_t n = 0; n < programs; ++n) {
@@ -733,9 +753,17 @@ TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcr
     ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0, constants, flow, within, &wordsWithin));
     differentCode += wordsAcross != wordsWithin ? 1 : 0;
     bool same = true;
+    // Rounding differences scale with the largest values the temporaries
+    // end with; a value in the wrong register is off by far more.
+    double scale = 1;
+    for (uint32_t r = 0; r < 32; ++r)
+      for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
     for (int k = 0; k < 4; ++k) {
       const float want = m->reg[4][0][k];
-      auto equal = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+      auto equal = [scale](float a, float b) {
+        return a == b || (std::isnan(a) && std::isnan(b)) ||
+               std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= scale * 0x1p-16;
+      };
       EXPECT_EQ(fb(across[k]), fb(within[k])) << "component " << k << ": " << across[k] << " across blocks, "
                                               << within[k] << " within blocks";
       same = same && fb(across[k]) == fb(within[k]);
@@ -756,6 +784,94 @@ TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcr
   // The option changes the schedule of most programs.
   EXPECT_GT(differentCode, programs / 2);
   std::printf("%u of %u programs agree; the option changed the code of %u\n", agreed, programs, differentCode);
+}
+
+// Values made in the first block and read after a branch keep their
+// registers across it: two set-less-than results subtracted into r0, then
+// an ifc on r0.x adds c1 to r1, and r0 is added to r1 after the endif.
+// c0 = (1, -2, 0, 3); c1 = (5, 6, 7, 8) skips the body, c1.y = 0.5 enters it.
+TEST(ScDifferential, ValuesLiveAcrossABranchKeepTheirRegisters) {
+  const std::vector<uint32_t> t = {
+      0xFFFE0201, 0x0300000C, 0x800F0002, 0xA0E40000, 0xA1E40000,  // slt r2, c0, -c0
+      0x0300000C, 0x800F0003, 0xA1E40000, 0xA0E40000,              // slt r3, -c0, c0
+      0x03000002, 0x800F0000, 0x81E40002, 0x80E40003,              // add r0, -r2, r3
+      0x02000001, 0x800F0001, 0xA0E40001,                          // mov r1, c1
+      0x02010029, 0x80000000, 0xA0550001,                          // ifc_gt r0.x, c1.y
+      0x03000002, 0x800F0001, 0x80E40001, 0xA0E40001,              // add r1, r1, c1
+      0x0000002B,                                                  // endif
+      0x03000002, 0x800F0001, 0x80E40001, 0x80E40000,              // add r1, r1, r0
+      0x02000001, 0xC00F0000, 0x80E40001, 0x0000FFFF};             // mov oPos, r1
+  const struct Case {
+    const char* name;
+    float c1y;
+    float want[4];
+  } cases[] = {
+      {"body skipped", 6.0f, {6, 5, 7, 9}},
+      {"body entered", 0.5f, {11, 0, 14, 17}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    const float c0[4] = {1, -2, 0, 3}, c1[4] = {5, c.c1y, 7, 8};
+    for (uint32_t k = 0; k < 4; ++k) {
+      constants[k] = fb(c0[k]);
+      constants[4 + k] = fb(c1[k]);
+    }
+    for (const uint32_t optionsB : {0x4000000u, 0u}) {
+      SCOPED_TRACE(optionsB ? "across blocks" : "within blocks");
+      float position[4];
+      std::vector<uint32_t> words;
+      ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, optionsB, constants, FlowConstants{}, position, &words));
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(position[k], c.want[k]) << "component " << k;
+      if (std::getenv("ZT_SC_DIFF_DISASSEMBLE")) listWords("words:", words);
+    }
+  }
+}
+
+// A loop whose body reads r0.z (carried round the loop) in several
+// instructions before and after it writes it again: the general pass splits
+// r0.z's range at more than one of those reads, and each read keeps the
+// value the token program gives it.
+TEST(ScDifferential, ALoopValueSplitAtSeveralReadsKeepsEachRead) {
+  const std::vector<uint32_t> t = {
+      0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001,  // mov r0, c0; mov r1, c1
+      0x02000001, 0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003,              // mov r2, c2; mov r3, c3
+      0x03000005, 0x800F0002, 0x80970003, 0x80E40000,                                      // mul r2, r3.wyyz, r0
+      0x0200001B, 0xF0E40800, 0xF0E40000,                                                  // loop aL, i0
+      0x04000004, 0x800F0003, 0x80E40000, 0x80AD0000, 0x80E40003,                          //   mad r3, r0, r0.yzww, r3
+      0x0300000B, 0x800F0000, 0x81350003, 0xA0E40002,                                      //   max r0, -r3.yyzx, c2
+      0x03000005, 0x800F0001, 0x81660001, 0x80E40000,                                      //   mul r1, -r1.zyzy, r0
+      0x0300000B, 0x800F0002, 0x81E40002, 0x80E40000,                                      //   max r2, -r2, r0
+      0x0300000A, 0x800F0002, 0x80E40000, 0xA0740003,                                      //   min r2, r0, c3.xywy
+      0x03000009, 0x800F0001, 0x80190001, 0xA0E40000,                                      //   dp4 r1, r1.yzyx, c0
+      0x0000001D,                                                                          // endloop
+      0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF};
+  const float c[16] = {0.5f, -1, 1.5f, 0.25f, -0.75f, 1, 0.5f, -1.5f, 1, 0.25f, -0.5f, 0.75f, -1, 0.5f, 0.25f, 1.25f};
+  for (const uint32_t passes : {1u, 2u, 3u}) {
+    SCOPED_TRACE(passes);
+    auto m = std::make_unique<zttest::TokenMachine>();
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (uint32_t k = 0; k < 16; ++k) {
+      m->reg[2][k / 4][k % 4] = c[k];
+      constants[k] = fb(c[k]);
+    }
+    FlowConstants flow{};
+    flow.integers[0][0] = passes;
+    flow.integers[0][2] = 1;
+    m->intConst[0][0] = static_cast<int32_t>(passes);
+    m->intConst[0][2] = 1;
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    float across[4], within[4];
+    std::vector<uint32_t> wordsAcross, wordsWithin;
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0x4000000, constants, flow, across, &wordsAcross));
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0, constants, flow, within, &wordsWithin));
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(fb(across[k]), fb(within[k])) << "component " << k << ": " << across[k] << " across blocks, "
+                                              << within[k] << " within blocks";
+      EXPECT_NEAR(within[k], m->reg[4][0][k], 0x1p-16) << "component " << k;
+    }
+  }
 }
 
 // A program of conditional blocks on r0-r3, each written whole from c0-c3

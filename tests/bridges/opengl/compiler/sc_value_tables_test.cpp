@@ -78,6 +78,54 @@ class ScValueTableTest : public ::testing::Test {
   ScCompileState state{};
 };
 
+// Releasing a file's lists leaves its tables empty and usable, and no
+// machine instruction keeps a read's value or link index from the old
+// tables; only file 0 starts its group numbers again.
+TEST_F(ScValueTableTest, ReleasingTheListsEmptiesTheTablesAndForgetsEveryCachedRead) {
+  ScMachineInstr* def = instr();
+  ScMachineInstr* reader = instr();
+  def->next = reader;
+  reader->prev = def;
+  ScFunction* heldFunctions = state.functions;
+  const uint32_t heldCount = state.functionCount;
+  ScFunction fn{};
+  fn.firstMachine = def;
+  state.functions = &fn;
+  state.functionCount = 1;
+  const int32_t e = entry(0x10, def);
+  link(e, reader, 1, 2);
+  range({e});
+  reader->sources[1].valueIndex[2] = 28;
+  reader->sources[1].indices[2] = 31;
+  reader->sources[2].valueIndex[0] = 5;
+  def->sources[0].indices[3] = 9;
+  state.workspace->groupCounter = 5;
+  scReleaseValueLists(&state);
+  EXPECT_EQ(t().entryCount, 0u);
+  EXPECT_EQ(t().linkCount, 0u);
+  EXPECT_EQ(t().rangeCount, 0u);
+  EXPECT_EQ(scFindValue(&state, 0x10, def), -1);
+  int32_t value = 0, l = 0;
+  EXPECT_EQ(scFindOperandValue(&state, 1, 2, reader, 0x10, &value, &l), 0u);
+  for (const ScMachineInstr* m : {def, reader})
+    for (const ScMachineOperand& src : m->sources)
+      for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(src.valueIndex[k], -1);
+        EXPECT_EQ(src.indices[k], -1);
+      }
+  EXPECT_EQ(state.workspace->groupCounter, 0u);
+  // The emptied tables take new entries from index 0.
+  EXPECT_EQ(entry(0x14, def), 0);
+  EXPECT_EQ(scFindValue(&state, 0x14, def), 0);
+  scSelectRegisterFile(&state, 1);
+  state.workspace->groupCounter = 5;
+  scReleaseValueLists(&state);
+  EXPECT_EQ(state.workspace->groupCounter, 5u);
+  scSelectRegisterFile(&state, 0);
+  state.functions = heldFunctions;
+  state.functionCount = heldCount;
+}
+
 TEST_F(ScValueTableTest, FilesAreSelectedAndResetOneAtATime) {
   ScWorkspace* ws = state.workspace;
   entry(4, instr());
