@@ -88,6 +88,10 @@ struct AdapterEngine {
   // The pipeline's programs, invocations and vertex store (draw_pipeline.cpp),
   // made at the first draw and kept.
   std::shared_ptr<DrawScratch> draw;
+  // ZT_ADAPTER_DISCARD_DRAWS: draws are decoded, logged and recorded, and
+  // then dropped (no vertex, pixel or stream-output work), as a chip that
+  // runs them beside the processor would cost the driver nothing for them.
+  bool discardDraws = false;
   // Stream output (stream_output.cpp): each buffer's base and the bytes
   // written since it was set, and what each draw wrote into buffer 0.
   uint32_t streamOutBase[4] = {};

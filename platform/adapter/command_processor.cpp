@@ -6,6 +6,7 @@
 // simulator asks (adapterRunCommands), and every command it runs is logged.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -590,6 +591,8 @@ void adapterAttachEngine(ZtAdapter* adapter) {
   e->korvu = b.deviceId == 0x6122;
   e->localSize = b.memorySize;
   e->gartGpuBase = b.memorySize;
+  const char* discard = std::getenv("ZT_ADAPTER_DISCARD_DRAWS");
+  e->discardDraws = discard && *discard && std::strcmp(discard, "0") != 0;
   AdapterEngine* raw = e.get();
   {
     std::lock_guard g(tableLock());
