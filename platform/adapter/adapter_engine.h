@@ -48,6 +48,9 @@ struct AdapterEngine {
   uint32_t gartEntries = 0;
   uint32_t gartFirstSystem = 0;
   uint64_t gartGpuBase = 0;
+  // The table lies in local memory at gartTable (set by the engine's GART
+  // registers) rather than at a physical address (adapterSetGart).
+  bool gartLocalTable = false;
   // Ring.
   uint32_t ringGpu = 0;
   uint32_t ringBytes = 0;
