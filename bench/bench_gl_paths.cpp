@@ -137,19 +137,24 @@ std::vector<Vertex> triangles(size_t vertices) {
   return v;
 }
 
+// One glBegin/glEnd pair of triangles, four attribute calls a vertex.
+void immediateTriangles(const std::vector<Vertex>& v) {
+  glBegin(GL_TRIANGLES);
+  for (const Vertex& p : v) {
+    glColor4ub(p.c[0], p.c[1], p.c[2], p.c[3]);
+    glTexCoord2f(p.x / kW, p.y / kH);
+    glNormal3f(0, 0, 1);
+    glVertex3f(p.x, p.y, p.z);
+  }
+  glEnd();
+}
+
 // 300 vertices a glBegin/glEnd pair, four attribute calls a vertex.
 void BM_ImmediateMode(benchmark::State& state) {
   if (!start(state)) return;
   const std::vector<Vertex> v = triangles(300);
   for (auto _ : state) {
-    glBegin(GL_TRIANGLES);
-    for (const Vertex& p : v) {
-      glColor4ub(p.c[0], p.c[1], p.c[2], p.c[3]);
-      glTexCoord2f(p.x / kW, p.y / kH);
-      glNormal3f(0, 0, 1);
-      glVertex3f(p.x, p.y, p.z);
-    }
-    glEnd();
+    immediateTriangles(v);
   }
   finish(state);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (2 + 4 * 300));
@@ -204,14 +209,7 @@ void BM_DisplayListVertices(benchmark::State& state) {
   const std::vector<Vertex> v = triangles(999);
   const GLuint list = glGenLists(1);
   glNewList(list, GL_COMPILE);
-  glBegin(GL_TRIANGLES);
-  for (const Vertex& p : v) {
-    glColor4ub(p.c[0], p.c[1], p.c[2], p.c[3]);
-    glTexCoord2f(p.x / kW, p.y / kH);
-    glNormal3f(0, 0, 1);
-    glVertex3f(p.x, p.y, p.z);
-  }
-  glEnd();
+  immediateTriangles(v);
   glEndList();
   for (auto _ : state) glCallList(list);
   finish(state);
