@@ -48,6 +48,9 @@ struct AdapterEngine {
   uint32_t gartEntries = 0;
   uint32_t gartFirstSystem = 0;
   uint64_t gartGpuBase = 0;
+  // The table lies in local memory at gartTable (set by the engine's GART
+  // registers) rather than at a physical address (adapterSetGart).
+  bool gartLocalTable = false;
   // Ring.
   uint32_t ringGpu = 0;
   uint32_t ringBytes = 0;
@@ -88,6 +91,10 @@ struct AdapterEngine {
   // The pipeline's programs, invocations and vertex store (draw_pipeline.cpp),
   // made at the first draw and kept.
   std::shared_ptr<DrawScratch> draw;
+  // ZT_ADAPTER_DISCARD_DRAWS: draws are decoded, logged and recorded, and
+  // then dropped (no vertex, pixel or stream-output work), as a chip that
+  // runs them beside the processor would cost the driver nothing for them.
+  bool discardDraws = false;
   // Stream output (stream_output.cpp): each buffer's base and the bytes
   // written since it was set, and what each draw wrote into buffer 0.
   uint32_t streamOutBase[4] = {};

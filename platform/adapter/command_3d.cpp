@@ -123,18 +123,20 @@ void runDrawList(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCom
   adapterEngineLog(e, *c);
   const size_t before = e->draws.size();
   recordDraw(e, *c, kDrawList, operands);
-  if (form == kListSequential) adapterStreamOutput(e, operands[0], operands[1]);
-  DrawCall call;
-  call.primitive = (w >> 22) & 0xF;
-  call.form = form;
-  call.first = form == kListInline16 || form == kListInline32 ? 0 : operands[0];
-  call.count = operands[1];
-  call.instances = (w & 1) ? operands[2] : 1;
-  call.inlineIndices = entries.data();
   AdapterDraw* record = e->draws.size() == before ? nullptr : &e->draws.back();
-  adapter3dExecuteDraw(e, call, record);
+  if (!e->discardDraws) {
+    if (form == kListSequential) adapterStreamOutput(e, operands[0], operands[1]);
+    DrawCall call;
+    call.primitive = (w >> 22) & 0xF;
+    call.form = form;
+    call.first = form == kListInline16 || form == kListInline32 ? 0 : operands[0];
+    call.count = operands[1];
+    call.instances = (w & 1) ? operands[2] : 1;
+    call.inlineIndices = entries.data();
+    adapter3dExecuteDraw(e, call, record);
+  }
   if (!record) return;
-  record->primitive = call.primitive;
+  record->primitive = (w >> 22) & 0xF;
   record->form = form;
   record->indices = std::move(entries);
 }
@@ -187,6 +189,7 @@ bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, Ada
     adapterEngineLog(e, *c);
     const size_t before = e->draws.size();
     recordDraw(e, *c, kDrawPacket, operands);
+    if (e->discardDraws) return true;
     // The draw packet: its primitive code in bits 0-3, vertices from
     // `start` in sequence.
     DrawCall call;

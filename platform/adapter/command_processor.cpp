@@ -6,6 +6,7 @@
 // simulator asks (adapterRunCommands), and every command it runs is logged.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -67,7 +68,13 @@ bool translate(AdapterEngine* e, uint64_t address, uint64_t* physical, uint8_t**
   const uint64_t index = (address - e->gartGpuBase) / 4096 + e->gartFirstSystem;
   if (index >= e->gartEntries) return false;
   uint32_t entry = 0;
-  if (!ntosPhysicalRead(e->gartTable + index * 4, &entry, 4) || !(entry & 0x4)) return false;
+  if (e->gartLocalTable) {
+    if (e->gartTable + index * 4 + 4 > e->localSize) return false;
+    std::memcpy(&entry, adapterVideoMemory(e->adapter) + e->gartTable + index * 4, 4);
+    if (!(entry & 0x4)) return false;
+  } else if (!ntosPhysicalRead(e->gartTable + index * 4, &entry, 4) || !(entry & 0x4)) {
+    return false;
+  }
   *physical = (uint64_t{(entry >> 4) & 0xFFFFF} << 12) | (uint64_t{(entry >> 24) & 0xF} << 32);
   *physical += address & 0xFFF;
   return true;
@@ -200,10 +207,23 @@ uint32_t registerWriteData(uint32_t w) {
 
 // The n-th register of a write that starts at (block, index), wrapping as
 // the file does: only the bits set in the mask change.
+constexpr uint32_t kGartOffsetRegister = 2 * 256 + 199;
+
 void storeRegister(AdapterEngine* e, uint32_t block, uint32_t index, uint32_t n, uint32_t value, uint32_t mask) {
   const uint32_t flat = (block * 256 + index + n) % e->registers.size();
   uint32_t& r = e->registers[flat];
   r = (r & ~mask) | (value & mask);
+  // The engine's GART registers (block 2, 199 and 200): the table's offset
+  // in local memory (bits 6 and up, in 32-byte units) and, with bit 0 of
+  // the second, its entry count less two in bits 12-31. Korvu's first word
+  // holds a physical address instead and is left to the control interface.
+  if (flat == kGartOffsetRegister + 1 && (r & 1) && !e->korvu) {
+    e->gartLocalTable = true;
+    e->gartTable = uint64_t{e->registers[kGartOffsetRegister] >> 6} << 5;
+    e->gartEntries = ((r >> 12) & 0xFFFFF) + 2;
+    e->gartFirstSystem = 0;
+    e->gartGpuBase = e->localSize;
+  }
   adapter3dNoteStore(e, flat, value, mask);
   adapter2dNoteStore(e, flat);
 }
@@ -590,6 +610,8 @@ void adapterAttachEngine(ZtAdapter* adapter) {
   e->korvu = b.deviceId == 0x6122;
   e->localSize = b.memorySize;
   e->gartGpuBase = b.memorySize;
+  const char* discard = std::getenv("ZT_ADAPTER_DISCARD_DRAWS");
+  e->discardDraws = discard && *discard && std::strcmp(discard, "0") != 0;
   AdapterEngine* raw = e.get();
   {
     std::lock_guard g(tableLock());
@@ -734,6 +756,7 @@ void adapterSetGart(ZtAdapter* adapter, uint64_t tablePhysical, uint32_t entries
                     uint64_t gpuBase) {
   if (AdapterEngine* e = adapterEngine(adapter)) {
     std::lock_guard g(e->lock);
+    e->gartLocalTable = false;
     e->gartTable = tablePhysical;
     e->gartEntries = entries;
     e->gartFirstSystem = firstSystemEntry;

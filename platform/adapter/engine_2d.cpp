@@ -144,6 +144,27 @@ void writePixel(AdapterEngine* e, uint64_t address, uint32_t bytes, uint32_t v) 
   }
 }
 
+// A run of bytes at a GPU address, a page at a time (false when a page is
+// not mapped; the rows were checked before).
+bool moveRun(AdapterEngine* e, uint64_t address, uint8_t* bytes, uint64_t length, bool write) {
+  while (length) {
+    const uint64_t chunk = std::min<uint64_t>(length, 4096 - (address & 4095));
+    uint64_t physical = 0;
+    uint8_t* local = nullptr;
+    if (!adapterEngineTranslate(e, address, &physical, &local)) return false;
+    if (local) {
+      if (write) std::memcpy(local, bytes, chunk);
+      else std::memcpy(bytes, local, chunk);
+    } else if (!(write ? ntosPhysicalWrite(physical, bytes, chunk) : ntosPhysicalRead(physical, bytes, chunk))) {
+      return false;
+    }
+    address += chunk;
+    bytes += chunk;
+    length -= chunk;
+  }
+  return true;
+}
+
 // The ROP3 of pattern, source and target bits: bit (P << 2 | S << 1 | D) of
 // the code.
 uint32_t rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
@@ -315,8 +336,18 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
     }
     e->workLeft -= std::min(e->workLeft, rowWork);
     const uint32_t row = upward ? height - 1 - n : n;
-    if (usesSource)
+    // A linear source of 32-bit pixels is read a page at a time, and a plain
+    // copy into a linear 32-bit target written so.
+    const bool runs = usesSource && !source.tiled && source.bytes == 4;
+    if (runs && !moveRun(e, pixelAddress(source, sx, sy + row), reinterpret_cast<uint8_t*>(line.data()),
+                         uint64_t{width} * 4, false))
+      std::fill(line.begin(), line.end(), 0u);
+    if (usesSource && !runs)
       for (uint32_t x = 0; x < width; ++x) line[x] = readPixel(e, pixelAddress(source, sx + x, sy + row), source.bytes);
+    if (runs && rop == 0xCC && !readsTarget && !keyed && !(hostMemory && clipWord(w)) && !target.tiled && bytes == 4) {
+      moveRun(e, pixelAddress(target, tx, ty + row), reinterpret_cast<uint8_t*>(line.data()), uint64_t{width} * 4, true);
+      continue;
+    }
     const uint8_t patternRow = static_cast<uint8_t>(pattern >> (8 * ((ty + row) & 7)));
     for (uint32_t x = 0; x < width; ++x) {
       if (clipped(tx + x, ty + row)) continue;

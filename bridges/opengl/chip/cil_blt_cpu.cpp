@@ -41,6 +41,26 @@ uint32_t stepOf(const CilResource* r) {
   return r->bitsPerElement == 1 ? 8 : 1;
 }
 
+// An element's offset splits into a row part and a column part: every bit
+// of a tiled address comes from one bit of the row or of the column, and the
+// tile number adds the row of tiles and the column of tiles, so
+// elementAt(row, column) = base + rowPart(row) + columnPart(column).
+size_t rowPart(const Side& s, uint32_t row) {
+  if (s.tiled) {
+    const CilSliceRecord* c = s.sub->slices;
+    return cilTiledOffset((c ? c->y : 0) + row, 0, s.r->bitsPerElement, s.sub->pitchInTiles, s.r->layout);
+  }
+  return size_t{row} * s.sub->rowPitch;
+}
+size_t columnPart(const Side& s, uint32_t column) {
+  if (s.r->layout & kCilBltPairs) column &= ~1u;
+  if (s.tiled) {
+    const CilSliceRecord* c = s.sub->slices;
+    return cilTiledOffset(0, (c ? c->x : 0) + column, s.r->bitsPerElement, s.sub->pitchInTiles, s.r->layout);
+  }
+  return size_t{s.r->bitsPerElement} * column / 8;
+}
+
 uint8_t* elementAt(const Side& s, uint8_t* base, uint32_t row, uint32_t column) {
   if (s.r->layout & kCilBltPairs) column &= ~1u;
   if (s.tiled) {
@@ -159,6 +179,42 @@ void copyElement(const Side& s, const Side& t, const Partner& p, uint8_t* to, co
   }
 }
 
+// The element-wise copy without a partner plane, a run of columns at a time:
+// the column parts of both sides are worked out once per run and each row
+// adds its own row parts to them.
+void copyColumnRuns(const CilBltDesc* d, const Side& s, const Side& t, uint8_t* sourceBase, uint8_t* targetBase,
+                    bool mirrorSource, bool mirrorTarget) {
+  constexpr uint32_t kRun = 256;
+  const CilBltBox& a = d->sourceBox;
+  const CilBltBox& b = d->targetBox;
+  const uint32_t rows = static_cast<uint32_t>(std::abs(b.bottom - b.top));
+  const uint32_t code = sizeCodeOf(s.r, t.r);
+  const bool lowStencil = s.r->format == kFormatStencilLow;
+  const uint32_t right = static_cast<uint32_t>(b.right);
+  size_t sourceColumns[kRun], targetColumns[kRun];
+  uint32_t sx = static_cast<uint32_t>(a.left);
+  for (uint32_t tx = static_cast<uint32_t>(b.left); tx < right;) {
+    uint32_t n = 0;
+    for (; n < kRun && tx < right; ++n, tx += t.step, sx += s.step) {
+      sourceColumns[n] = columnPart(s, sx);
+      targetColumns[n] = columnPart(t, tx);
+    }
+    if (lowStencil) continue;  // a stencil-only element has nothing of its own to copy
+    for (uint32_t i = 0; i < rows; ++i) {
+      const uint32_t sy = mirrorSource ? static_cast<uint32_t>(a.top - 1) - i : static_cast<uint32_t>(a.top) + i;
+      const uint32_t ty = mirrorTarget ? static_cast<uint32_t>(b.top - 1) - i : static_cast<uint32_t>(b.top) + i;
+      const uint8_t* from = sourceBase + rowPart(s, sy);
+      uint8_t* to = targetBase + rowPart(t, ty);
+      if (code == 32) {
+        for (uint32_t j = 0; j < n; ++j) std::memcpy(to + targetColumns[j], from + sourceColumns[j], 4);
+      } else {
+        for (uint32_t j = 0; j < n; ++j)
+          cilCopyPixelElement(to + targetColumns[j], from + sourceColumns[j], t.r->layout, code);
+      }
+    }
+  }
+}
+
 // Rows [0, rows) of one plane of the copy; source and target bases are
 // those of the current slice.
 void copyPlane(const CilBltDesc* d, const Side& s, const Side& t, uint8_t* sourceBase, uint8_t* targetBase,
@@ -169,6 +225,10 @@ void copyPlane(const CilBltDesc* d, const Side& s, const Side& t, uint8_t* sourc
   const uint32_t code = sizeCodeOf(s.r, t.r);
   const bool elementwise =
       s.tiled || t.tiled || s.r->bitsPerElement != t.r->bitsPerElement || partner.mode != kNoPlane;
+  if (elementwise && partner.mode == kNoPlane && s.r != t.r) {
+    copyColumnRuns(d, s, t, sourceBase, targetBase, mirrorSource, mirrorTarget);
+    return;
+  }
   for (uint32_t i = 0; i < rows; ++i) {
     const uint32_t sy = mirrorSource ? static_cast<uint32_t>(a.top - 1) - i : static_cast<uint32_t>(a.top) + i;
     const uint32_t ty = mirrorTarget ? static_cast<uint32_t>(b.top - 1) - i : static_cast<uint32_t>(b.top) + i;

@@ -310,18 +310,34 @@ void pxFetchSpanBgrx8ToRgb8(GlContext*, PixelTransfer* t, void* out) {
   for (int32_t i = 0; i < t->width; ++i, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
 }
 
+// Both spans a word per pixel (little-endian: the first byte is the low
+// one), without a byte-wise loop the compiler cannot widen.
 void pxFetchSpanBgra8ToRgba8(GlContext* gc, PixelTransfer* t, void* out) {
-  const uint8_t* s = surfaceRow(t, 4);
-  uint8_t* d = static_cast<uint8_t*>(out);
-  const bool alpha = readHasAlpha(gc);
-  for (int32_t i = 0; i < t->width; ++i, s += 4, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = alpha ? s[3] : 255;
+  const uint8_t* __restrict s = surfaceRow(t, 4);
+  uint8_t* __restrict d = static_cast<uint8_t*>(out);
+  const uint32_t fill = readHasAlpha(gc) ? 0 : 0xFF000000u;
+  for (int32_t i = 0; i < t->width; ++i) {
+    uint32_t v;
+    std::memcpy(&v, s + 4 * i, 4);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | fill;
+    std::memcpy(d + 4 * i, &v, 4);
+  }
 }
 
 void pxFetchSpanRgba8ToRgba8(GlContext* gc, PixelTransfer* t, void* out) {
-  const uint8_t* s = surfaceRow(t, 4);
-  uint8_t* d = static_cast<uint8_t*>(out);
-  const bool alpha = readHasAlpha(gc);
-  for (int32_t i = 0; i < t->width; ++i, s += 4, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = alpha ? s[3] : 255;
+  const uint8_t* __restrict s = surfaceRow(t, 4);
+  uint8_t* __restrict d = static_cast<uint8_t*>(out);
+  if (t->width <= 0) return;
+  if (readHasAlpha(gc)) {
+    std::memcpy(d, s, size_t{4} * static_cast<uint32_t>(t->width));
+    return;
+  }
+  for (int32_t i = 0; i < t->width; ++i) {
+    uint32_t v;
+    std::memcpy(&v, s + 4 * i, 4);
+    v |= 0xFF000000u;
+    std::memcpy(d + 4 * i, &v, 4);
+  }
 }
 
 }  // namespace zticd

@@ -158,6 +158,37 @@ TEST_F(Engine, GartTranslatesSystemPages) {
   ExFreePool(mdl);
 }
 
+// The engine's GART registers, as the engine initialisation writes them
+// (block 2 from 196, seven values): the fourth holds the table's offset in
+// local memory (>> 5, << 6), the fifth the entry count less two (<< 12)
+// with bit 0 as its enable.
+TEST_F(Engine, GartRegistersPlaceTheTableInLocalMemory) {
+  PHYSICAL_ADDRESS low{}, high{}, skip{};
+  high.QuadPart = 0xFFFFFFFF;
+  PMDL mdl = MmAllocatePagesForMdl(low, high, skip, 2 * 4096);
+  ASSERT_NE(mdl, nullptr);
+  const PFN_NUMBER* pages = MmGetMdlPfnArray(mdl);
+  const uint64_t memory = adapterVideoMemorySize(a_);
+  constexpr uint32_t kTable = 0x400000;
+  put(kTable, {static_cast<uint32_t>(pages[0]) * 16 + 4, static_cast<uint32_t>(pages[1]) * 16 + 0xC,
+               static_cast<uint32_t>(pages[1]) * 16, static_cast<uint32_t>(pages[0]) * 16 + 4});
+  uint32_t back = 0;
+  fifo({0x24060B10, 0xFFFFF201, 0, 0, 0x800000, 0x00002000, 0, 0});
+  EXPECT_FALSE(adapterGpuRead(a_, memory + 8, &back, 4)) << "without the enable bit";
+  fifo({0x24060B10, 0xFFFFF201, 0, 0, 0x800000, 0x00001001, 0, 0});
+  const uint32_t value = 0x12345678;
+  EXPECT_TRUE(adapterGpuWrite(a_, memory + 0x1000 + 8, &value, 4));
+  ASSERT_TRUE(ntosPhysicalRead((uint64_t{pages[1]} << 12) + 8, &back, 4));
+  EXPECT_EQ(back, value);
+  EXPECT_TRUE(adapterGpuRead(a_, memory + 8, &back, 4));
+  EXPECT_FALSE(adapterGpuRead(a_, memory + 0x2000, &back, 4)) << "entry without the valid bit";
+  EXPECT_FALSE(adapterGpuRead(a_, memory + 0x3000, &back, 4)) << "past the three entries";
+  adapterSetGart(a_, 0, 0, 0, memory);
+  EXPECT_FALSE(adapterGpuRead(a_, memory + 8, &back, 4)) << "the control interface takes over";
+  MmFreePagesFromMdl(mdl);
+  ExFreePool(mdl);
+}
+
 TEST_F(Engine, VerticalBlanksNeedTheirEnableAndTheMasterEnable) {
   const uint32_t vector = adapterBoard(a_).interruptVector;
   adapterSetVblankPeriod(a_, 1, 10);

@@ -956,3 +956,55 @@ TEST_F(Draw3d, ATargetThroughTheGartTakesItsPixelsInSystemMemory) {
 }
 
 }  // namespace
+
+// ZT_ADAPTER_DISCARD_DRAWS, read as the adapter is made: the engine decodes,
+// logs and records the same words and then drops the draws, so no pixel is
+// written; without it (or with "0") the same stream draws.
+TEST_F(Draw3d, TheDiscardSettingDecodesTheSameWordsAndDrawsNothing) {
+  struct Seen {
+    std::vector<uint32_t> commands;  // kind, word, a, b, c of each executed command
+    std::vector<uint32_t> draws;     // kind, word, start, count, primitive, form, indices of each draw
+    uint64_t fragments = 0;
+    std::string coverage;
+  };
+  auto runWith = [&](const char* value) {
+    adapterDestroy(a_);
+    if (value) setenv("ZT_ADAPTER_DISCARD_DRAWS", value, 1);
+    else unsetenv("ZT_ADAPTER_DISCARD_DRAWS");
+    a_ = adapterCreate(adapterDefaultBoard());
+    unsetenv("ZT_ADAPTER_DISCARD_DRAWS");
+    put(kRing, {128, 64, 0x1000});
+    clearTarget();
+    basicState();
+    vertices({{0, 0, 0, kW, kW, kW, kW}, {4, 0, 0, kW, kW, kW, kW}, {0, 4, 0, kW, kW, kW, kW},
+              {6, 6, 0, kW, kW, kW, kW}});
+    drawList(4, 3);                                                       // sequential triangles
+    cmd_.insert(cmd_.end(), {0x89000064, 0x00030001, 0x00000002});      // 16-bit inline indices 1, 3, 2
+    cmd_.insert(cmd_.end(), {0x0900000D, 1, 3, 1});                      // the draw packet: a strip from 1
+    run();
+    Seen s;
+    for (const AdapterCommand& c : adapterExecutedCommands(a_))
+      s.commands.insert(s.commands.end(), {static_cast<uint32_t>(c.kind), c.word, c.a, c.b, c.c});
+    for (const AdapterDraw& d : draws()) {
+      s.draws.insert(s.draws.end(), {static_cast<uint32_t>(d.kind), d.word, d.start, d.count, d.primitive, d.form});
+      s.draws.insert(s.draws.end(), d.indices.begin(), d.indices.end());
+      s.fragments += d.fragments;
+      EXPECT_EQ(d.stop, "");
+    }
+    s.coverage = coverage();
+    return s;
+  };
+  const Seen drawn = runWith(nullptr);
+  const Seen zero = runWith("0");
+  const Seen discarded = runWith("1");
+  EXPECT_EQ(drawn.coverage, "####....\n####....\n#####...\n#####...\n.####...\n....##..\n........\n........\n");
+  EXPECT_EQ(zero.coverage, drawn.coverage);
+  EXPECT_EQ(zero.fragments, drawn.fragments);
+  EXPECT_GT(drawn.fragments, 0u);
+  EXPECT_EQ(discarded.coverage, "........\n........\n........\n........\n........\n........\n........\n........\n");
+  EXPECT_EQ(discarded.fragments, 0u);
+  ASSERT_EQ(drawn.draws.size(), 6u * 3 + 3);
+  EXPECT_EQ(discarded.draws, drawn.draws);
+  EXPECT_EQ(discarded.commands, drawn.commands);
+  EXPECT_EQ(drawn.draws[0 * 6 + 1], 0x8900000Cu);
+}

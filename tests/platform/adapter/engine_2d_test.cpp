@@ -162,6 +162,12 @@ TEST_F(Engine2D, PixelSizesTilesAndKeptOperands) {
   EXPECT_EQ(*local(kDst), 1u);
   EXPECT_EQ(*local(kDst + 20), 3u);
   EXPECT_EQ(*local(kDst + 24), 4u);
+  // A copy of 32-bit pixels into a 16-bit target keeps their low halves.
+  put(kSrc, {0x11112222, 0x33334444});
+  fill(kDst, 0x1000, 0);
+  run({0x25006804, 0xFFFFFFFF, 0x59CCB100, kDst, 0x550100, kSrc, kDesc32, 0, 0, (1u << 16) | 2});
+  EXPECT_EQ(*local(kDst), 0x44442222u);
+  EXPECT_EQ(*local(kDst + 4), 0u);
   // Overlapping copy within one surface, downwards by one row.
   for (uint32_t y = 0; y < 4; ++y) *local(kDst + y * 256) = y + 10;
   run({0x25006804, 0xFFFFFFFF, 0x59CCB100, kDst, kDesc32, kDst, kDesc32, 0, 1u << 16, (3u << 16) | 1});

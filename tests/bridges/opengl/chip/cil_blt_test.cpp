@@ -487,6 +487,35 @@ TEST_F(CilBltPaths, CpuCopiesReadBackByteForByte) {
     EXPECT_EQ(t.memory[12], 0);
   }
   {
+    // Wider than one tile and than the copy's run of 256 columns, from a
+    // slice that starts at (3, 1) of its tiles, into a flipped linear target.
+    struct Row {
+      uint32_t bits, format;
+    };
+    for (const Row& row : {Row{32, 5}, Row{16, 5}, Row{8, 5}, Row{64, 5}}) {
+      SCOPED_TRACE(row.bits);
+      constexpr uint32_t kWidth = 300, kHeight = 3;
+      Resource s(kWidth, kHeight, row.bits, row.format, 0x8, 2, false), t(kWidth, kHeight, row.bits, row.format, 0x4, 2,
+                                                                           false);
+      s.sub.pitchInTiles = 10;
+      s.slice.x = 3;
+      s.slice.y = 1;
+      s.memory.assign(10 * 16384, 0);
+      s.slice.cpuAddress = s.memory.data();
+      s.pattern(row.bits);
+      CilBltDesc d = boxes(&s, &t, {0, 0, kWidth, kHeight, 0, 1}, {0, kHeight, kWidth, 0, 0, 1});
+      ASSERT_EQ(cilCpuBlt(&device, &d), 0);
+      const uint32_t bytes = row.bits / 8;
+      uint32_t wrong = 0;
+      for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+          const uint32_t from = cilTiledOffset(1 + y, 3 + x, row.bits, 10, 0x8);
+          wrong += std::memcmp(&t.memory[(kHeight - 1 - y) * kWidth * bytes + x * bytes], &s.memory[from], bytes) != 0;
+        }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+  {
     SCOPED_TRACE("1 bit per pixel: one byte per 8 pixels");
     Resource s(32, 2, 1, 5, 0x4, 2, false), t(32, 2, 1, 5, 0x4, 2, false);
     s.pattern(9);
