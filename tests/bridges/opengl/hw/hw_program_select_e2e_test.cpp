@@ -90,30 +90,27 @@ TEST_F(HwProgramSelect, AStageWithoutAHardwareProgramDrawsNothing) {
 }
 
 TEST_F(HwProgramSelect, EachDrawFindsThePixelProgramOfItsOwnFragmentKey) {
-  // Context creation does not make the pixel program cache yet (programs
-  // that sample cannot be compiled): these keys sample nothing.
-  ASSERT_EQ(hw_->ffeFragment.pool, nullptr);
-  ASSERT_TRUE(ffeInitFragmentState(gc_, hw_));
-  // (Made after the first validation, the key holds only what changes from
-  // here: no clamp bit.)
+  // Context creation made the pixel program cache.
+  ASSERT_NE(hw_->ffeFragment.pool, nullptr);
+  // Fragment colour clamping is on by default: bit 27 in every key.
   struct Case {
     const char* what;
     void (*state)();
     uint32_t control;  // the fragment key's control word
     int sameAs;        // the earlier case whose program the draw finds again, else -1
   } const cases[] = {
-      {"unlit, coloured", [] {}, 0x00000000u, -1},
-      {"linear fog", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x02000000u, -1},
-      {"exp fog", [] { glFogi(GL_FOG_MODE, GL_EXP); }, 0x04000000u, -1},
+      {"unlit, coloured", [] {}, 0x08000000u, -1},
+      {"linear fog", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x0A000000u, -1},
+      {"exp fog", [] { glFogi(GL_FOG_MODE, GL_EXP); }, 0x0C000000u, -1},
       {"exp2 fog with colour sum", [] {
          glFogi(GL_FOG_MODE, GL_EXP2);
          glEnable(GL_COLOR_SUM);
-       }, 0x07000000u, -1},
+       }, 0x0F000000u, -1},
       {"unlit again", [] {
          glDisable(GL_FOG);
          glDisable(GL_COLOR_SUM);
-       }, 0x00000000u, 0},
-      {"linear fog again", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x02000000u, 1},
+       }, 0x08000000u, 0},
+      {"linear fog again", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x0A000000u, 1},
   };
   std::vector<const FfeFragmentCacheEntry*> entries;
   for (const Case& c : cases) {
@@ -137,7 +134,6 @@ TEST_F(HwProgramSelect, EachDrawFindsThePixelProgramOfItsOwnFragmentKey) {
     }
     entries.push_back(e);
   }
-  ffeFreeFragmentState(gc_, hw_);
 }
 
 TEST_F(HwProgramSelect, TheGeneratedVertexProgramsOfCommonStatesCompile) {
