@@ -136,6 +136,40 @@ TEST_F(HwProgramSelect, EachDrawFindsThePixelProgramOfItsOwnFragmentKey) {
   }
 }
 
+// Textured environments: the generated pixel programs sample unit 0 and
+// compile, each into a program of its own.
+TEST_F(HwProgramSelect, TheGeneratedPixelProgramsOfTexturedStatesCompile) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glEnable(GL_TEXTURE_2D);
+  struct Case {
+    const char* what;
+    GLint mode;
+  } const cases[] = {
+      {"modulate", GL_MODULATE}, {"decal", GL_DECAL}, {"replace", GL_REPLACE},
+      {"blend", GL_BLEND},       {"add", GL_ADD},
+  };
+  std::vector<const FfeFragmentCacheEntry*> entries;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(drawTriangle(), 1u);
+    const FfeFragmentCacheEntry* e = hw_->ffeFragment.currentEntry;
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->shader, nullptr) << "the generated program compiled";
+    EXPECT_EQ(hw_->drawStages.pixel.bound, e->shader) << "and the draw bound it";
+    for (const FfeFragmentCacheEntry* before : entries) EXPECT_NE(e, before) << "a program of its own";
+    entries.push_back(e);
+  }
+  glDisable(GL_TEXTURE_2D);
+  glDeleteTextures(1, &name);
+}
+
 TEST_F(HwProgramSelect, TheGeneratedVertexProgramsOfCommonStatesCompile) {
   struct Case {
     const char* what;
@@ -149,12 +183,28 @@ TEST_F(HwProgramSelect, TheGeneratedVertexProgramsOfCommonStatesCompile) {
          glEnable(GL_LIGHT0);
          glLightfv(GL_LIGHT0, GL_POSITION, direction);
        }, 0x1},
-      // (A spot light's program cannot be compiled yet: its literal constants
-      // have no values to upload.)
+      {"two-sided spot light", [] {
+         const GLfloat position[4] = {0.0f, 0.0f, 2.0f, 1.0f};
+         const GLfloat direction[3] = {0.0f, 0.0f, -1.0f};
+         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+         glLightfv(GL_LIGHT0, GL_POSITION, position);
+         glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
+         glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 30.0f);
+         glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 2.0f);
+       }, 0x1},
       {"unlit with linear fog", [] {
+         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
          glDisable(GL_LIGHTING);
          glEnable(GL_FOG);
          glFogi(GL_FOG_MODE, GL_LINEAR);
+       }, 0x0},
+      {"unlit with exp fog", [] { glFogi(GL_FOG_MODE, GL_EXP); }, 0x0},
+      {"sphere-map coordinates", [] {
+         glDisable(GL_FOG);
+         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+         glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+         glEnable(GL_TEXTURE_GEN_S);
+         glEnable(GL_TEXTURE_GEN_T);
        }, 0x0},
   };
   for (const Case& c : cases) {
