@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -94,6 +95,18 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     glFinish();
     runChip();
   }
+  // The triangle drawn with the created programs, the pixel stage's c0 (a
+  // program parameter, in the stage's constant file) set to `c0`.
+  void drawWithPrograms(const std::array<float, 4>& c0) {
+    std::memcpy(hw_->pixelConstantFile[0], c0.data(), sizeof(float) * 4);
+    hw_->pixelConstantBufferDirty[0] |= 1;
+    gChosenVertex = vertex_;
+    hw_->drawStages.vertex.chosen = vertex_;
+    gChosenPixel = pixel_;
+    hw_->drawStages.ffFragmentKeyChanged = 1;
+    probeClearChipLogs();
+    drawTriangle();
+  }
   HwContext* hw_ = nullptr;
   HwShader* vertex_ = nullptr;
   HwShader* pixel_ = nullptr;
@@ -113,16 +126,7 @@ TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
   drawTriangle();  // fixed function: the stages' keys settle
   ASSERT_TRUE(hwpCreateVertexShader(hw_, kPassPosition, std::size(kPassPosition), &vertex_));
   ASSERT_TRUE(hwpCreatePixelShader(hw_, kConstantColour, std::size(kConstantColour), &pixel_));
-  // c0 as a program parameter leaves it in the stage's constant file.
-  const float colour[4] = {1.0f, 0.2f, 0.6f, 1.0f};
-  std::memcpy(hw_->pixelConstantFile[0], colour, sizeof colour);
-  hw_->pixelConstantBufferDirty[0] |= 1;
-  gChosenVertex = vertex_;
-  hw_->drawStages.vertex.chosen = vertex_;
-  gChosenPixel = pixel_;
-  hw_->drawStages.ffFragmentKeyChanged = 1;
-  probeClearChipLogs();
-  drawTriangle();
+  drawWithPrograms({1.0f, 0.2f, 0.6f, 1.0f});
   EXPECT_EQ(hw_->drawStages.vertex.bound, vertex_);
   EXPECT_EQ(hw_->drawStages.pixel.bound, pixel_);
   // The program reads position only: attribute 0 feeds element 0, nothing
@@ -180,15 +184,7 @@ TEST_F(HwShaderDraw, AProgramsLiteralConstantsReachTheChipsConstantBuffer) {
   ASSERT_TRUE(hwpCreatePixelShader(hw_, pixel, std::size(pixel), &pixel_));
   EXPECT_NE(vertex_->literals.block.allocation, nullptr);
   EXPECT_NE(pixel_->literals.block.allocation, nullptr);
-  const float colour[4] = {0.5f, 0.25f, 0.125f, 1.0f};
-  std::memcpy(hw_->pixelConstantFile[0], colour, sizeof colour);
-  hw_->pixelConstantBufferDirty[0] |= 1;
-  gChosenVertex = vertex_;
-  hw_->drawStages.vertex.chosen = vertex_;
-  gChosenPixel = pixel_;
-  hw_->drawStages.ffFragmentKeyChanged = 1;
-  probeClearChipLogs();
-  drawTriangle();
+  drawWithPrograms({0.5f, 0.25f, 0.125f, 1.0f});
   EXPECT_EQ(hw_->drawStages.pixel.bound, pixel_);
   const std::vector<ProbeDraw> draws = probeDraws();
   ASSERT_FALSE(draws.empty());
