@@ -6,6 +6,7 @@
 #include "context/gl_context.h"
 #include "ffshader/ffe_pixel_program.h"
 #include "compiler/sc_shader_object.h"
+#include "ffshader/hwp_shader_state.h"
 #include "ffshader/hwp_shaders.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
@@ -75,6 +76,7 @@ void releaseEntryContents(GlContext* gc, HwContext* hw, FfeFragmentCacheEntry* e
       if (e->shader->compileState && hw->compileOptions)
         e->shader->compileState->options = static_cast<ScCompileOptions*>(hw->compileOptions);
       scReleaseShader(e->shader, &hw->device);
+      hwpReleaseShaderState(hw, e->shader);
     }
     release(gc, e->shader);
     e->shader = nullptr;

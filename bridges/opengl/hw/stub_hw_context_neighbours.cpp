@@ -2,6 +2,7 @@
 // later module replaces its stand-ins by deleting their definitions here.
 #include "hw/stub_hw_context_neighbours.h"
 
+#include "ffshader/ffe_pixel_cache.h"
 #include "hw/hw_context.h"
 #include "hw/hw_function_table.h"
 #include "context/gl_context.h"
@@ -24,12 +25,22 @@ void record(const char* name, const void* subject, uint32_t value = 0) {
 }  // namespace
 
 void hwInitBatchFlush(HwContext* hw) { record("hwInitBatchFlush", hw); }
-void ffeInitConstantState(GlContext* gc) { record("ffeInitConstantState", gc); }
+// The pixel program cache and the pixel constants are made with the
+// context; the vertex constant records of the step are not built yet. A
+// context whose cache could not be had draws without generated pixel
+// programs.
+void ffeInitConstantState(GlContext* gc) {
+  record("ffeInitConstantState", gc);
+  if (HwContext* hw = gc->hw.device.hwContext) ffeInitFragmentState(gc, hw);
+}
 void ffeClearStateBlock(GlContext* gc) { record("ffeClearStateBlock", gc); }
 void hwBindTexture(GlContext* gc, uint32_t defaultTexture) { record("hwBindTexture", gc, defaultTexture); }
 void hwInitStreamState(HwContext* hw) { record("hwInitStreamState", hw); }
 void hwReleaseBatchFlush(HwContext* hw) { record("hwReleaseBatchFlush", hw); }
-void ffeFreeConstantState(GlContext* gc) { record("ffeFreeConstantState", gc); }
+void ffeFreeConstantState(GlContext* gc) {
+  record("ffeFreeConstantState", gc);
+  if (HwContext* hw = gc->hw.device.hwContext) ffeFreeFragmentState(gc, hw);
+}
 void cilWaitEngineMask(CilDevice*, uint32_t) { hwEngineWaitCalls.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace zticd

@@ -29,10 +29,8 @@ extern std::atomic<uint32_t> hwEngineWaitCalls;
 // Context creation.
 void hwInitFunctionTable(GlContext* gc);
 void hwInitBatchFlush(HwContext* hw);
-// The fixed-function pixel program cache and pixel constants wait for the
-// compiled programs' literal constants (a sampling program's upload has no
-// values yet): the cache stays unallocated and draws get no generated
-// pixel program.
+// Makes the fixed-function pixel program cache and pixel constants
+// (ffeInitFragmentState); the rest of the constant state is not built yet.
 void ffeInitConstantState(GlContext* gc);
 void ffeClearStateBlock(GlContext* gc);
 void hwEnableGlExtensions(GlContext* gc);
@@ -40,6 +38,7 @@ void hwBindTexture(GlContext* gc, uint32_t defaultTexture);
 void hwInitStreamState(HwContext* hw);
 // Context destruction.
 void hwReleaseBatchFlush(HwContext* hw);
+// Frees the pixel program cache (ffeFreeFragmentState).
 void ffeFreeConstantState(GlContext* gc);
 // The refill callback's synchronise request.
 void cilWaitEngineMask(CilDevice* device, uint32_t engineMask);

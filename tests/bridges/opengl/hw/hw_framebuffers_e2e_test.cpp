@@ -579,8 +579,7 @@ TEST_F(HwFramebuffers, SharedObjectLookupsAnswerWithTheObjectsAndTheirStorage) {
 TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDrawOnly) {
   ASSERT_NE(cilChipClassOf(&hw_->device), 14u);
   // The generated pixel programs (their compile answered by the link)
-  // sample unit 0; context creation does not make their cache yet.
-  ASSERT_TRUE(ffeInitFragmentState(gc_, hw_));
+  // sample unit 0.
 
   struct Target {
     const char* what;
@@ -651,7 +650,6 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
     texturedTriangle();
     imDeleteTextures(1, &name);
   }
-  ffeFreeFragmentState(gc_, hw_);
   hwResetDrawStageStubs();
 }
 

@@ -7,19 +7,162 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include <string>
 
+#include "compiler/sc_compile.h"
+#include "compiler/sc_shader_object.h"
+#include "d3d9_token_interpreter.h"
 #include "dispatch/gl_entry_decls.h"
 #include "ffshader/ffe_pixel_cache.h"
+#include "shader_core.h"
 #include "hw/hw_context.h"
 #include "hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
 
 namespace zticd {
 namespace {
+
+// The length of a token program in words, end token included (0 when no end
+// token is found within `limit`).
+uint32_t tokenProgramLength(const uint32_t* t, uint32_t limit) {
+  for (uint32_t i = 1; i < limit;) {
+    if (t[i] == 0x0000FFFF) return i + 1;
+    if ((t[i] & 0xFFFF) == 0xFFFE) {  // a comment: its length in bits 16-30
+      i += 1 + (t[i] >> 16 & 0x7FFF);
+      continue;
+    }
+    i += 1 + (t[i] >> 24 & 0xF);
+  }
+  return 0;
+}
+
+// The token register of the input declared with `usage` and `index` (dcl),
+// -1 when none is.
+int32_t declaredInput(const uint32_t* t, uint32_t count, uint32_t usage, uint32_t index) {
+  for (uint32_t i = 1; i + 2 < count;) {
+    if ((t[i] & 0xFFFF) == 0x1F && (t[i + 1] & 0x1F) == usage && (t[i + 1] >> 16 & 0xF) == index &&
+        ((t[i + 2] >> 28 & 0x7) | (t[i + 2] >> 8 & 0x18)) == 1)
+      return static_cast<int32_t>(t[i + 2] & 0x7FF);
+    if ((t[i] & 0xFFFF) == 0xFFFE) {
+      i += 1 + (t[i] >> 16 & 0x7FFF);
+      continue;
+    }
+    i += 1 + (t[i] >> 24 & 0xF);
+  }
+  return -1;
+}
+
+// The token output register (type, number) of an output usage: position
+// and fog are rasteriser outputs 0 and 1, colours attribute outputs,
+// texture coordinates texture-coordinate outputs.
+bool tokenOutputOf(uint32_t usage, uint32_t index, uint32_t* type, uint32_t* number) {
+  switch (usage) {
+    case 0: *type = 4, *number = 0; return index == 0;
+    case 11: *type = 4, *number = 1; return index == 0;
+    case 10: *type = 5, *number = index; return index < 2;
+    case 5: *type = 6, *number = index; return index < 8;
+    default: return false;
+  }
+}
+
+float floatOf(uint32_t w) {
+  float f;
+  std::memcpy(&f, &w, 4);
+  return f;
+}
+uint32_t bitsOf(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+// Runs the generated vertex program through the reference interpreter and
+// its compiled words (the selected variant) on the shader core, with the
+// context's constant file, the program's literals and the same inputs, and
+// compares every output the compiled program writes (each at the word of
+// the core's registers its output map links it to).
+void expectShaderCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader, const uint32_t* tokens,
+                                     uint32_t count) {
+  const ScCompileState* state = shader->compileState;
+  ASSERT_NE(state, nullptr);
+  const int32_t selected = shader->selectedIndex >= 0 ? shader->selectedIndex : 0;
+  const ScCompiledShader* entry = scVariantEntry(const_cast<HwShader*>(shader), static_cast<uint32_t>(selected));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->code, nullptr);
+
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (uint32_t r = 0; r < 256 && 4 * r + 3 < constants.size(); ++r)
+    for (uint32_t c = 0; c < 4; ++c) {
+      constants[4 * r + c] = hw->vertexConstantFile[r][c];
+      m->reg[2][r][c] = floatOf(hw->vertexConstantFile[r][c]);
+    }
+  // The program's literals in the compiled program's constant block.
+  for (uint32_t g = 0; shader->literals.groupValues && g < 16; ++g) {
+    const uint32_t mask = shader->usage.literalMap[g / 2] >> (16 * (g % 2)) & 0xFFFF;
+    for (uint32_t r = 0; r < 16; ++r)
+      if (mask >> r & 1)
+        for (uint32_t c = 0; c < 4; ++c) constants[4 * (16 * g + r) + c] = shader->literals.groupValues[g][4 * r + c];
+  }
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 16;
+  ztplat::shaderResetPredicates(inv.get());
+  // Each input register the compiled program reads gets the values of the
+  // token input declared with its usage.
+  for (uint32_t r = 0; r < 16; ++r) {
+    const ScMapEntry* e = state->inputMap.entries[r];
+    if (!e) continue;
+    for (const ScMapComponent& k : e->component) {
+      if (!(k.flags & kScComponentUsed)) continue;
+      const int32_t v = declaredInput(tokens, count, k.usage, k.flags >> 10 & 0x3F);
+      ASSERT_GE(v, 0) << "input register " << r << " of usage " << k.usage;
+      for (uint32_t c = 0; c < 4; ++c) {
+        const float value = 0.25f * static_cast<float>(c + 1) - 0.125f * static_cast<float>(v) + (c == 3 ? 0.5f : 0.0f);
+        m->reg[1][v][c] = value;
+        inv->general[4 * r + c] = bitsOf(value);
+      }
+      break;
+    }
+  }
+  ASSERT_TRUE(zttest::tokenRun(tokens, count, m.get())) << m->error;
+  const uint32_t words = entry->codeBytes / 8;
+  std::vector<uint32_t> flat;
+  for (uint32_t i = 0; i < words; ++i) {
+    flat.push_back(static_cast<uint32_t>(entry->code[i]));
+    flat.push_back(static_cast<uint32_t>(entry->code[i] >> 32));
+  }
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  uint32_t compared = 0;
+  for (uint32_t r = 0; r < kScOutputMapEntries; ++r) {
+    const ScMapEntry* e = state->outputMap.entries[r];
+    if (!e) continue;
+    for (uint32_t c = 0; c < 4; ++c) {
+      const ScMapComponent& k = e->component[c];
+      uint32_t type = 0, number = 0;
+      if (!(k.flags & kScComponentUsed) || !tokenOutputOf(k.usage, k.flags >> 10 & 0x3F, &type, &number)) continue;
+      // The output's word in the core's registers.
+      ASSERT_GE(k.link, 0);
+      ASSERT_LT(static_cast<uint32_t>(k.link), ztplat::kShaderRegisterWords);
+      const float want = m->reg[type][number][c];
+      const float got = floatOf(inv->general[k.link]);
+      EXPECT_NEAR(got, want, 1e-5f * std::fmax(1.0f, std::fabs(want)))
+          << "output register " << r << "." << c << " (usage " << k.usage << ")";
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 4u) << "at least the position";
+}
+
 
 class HwProgramSelect : public zticd_test::HwWindowContextTest {
  protected:
@@ -90,30 +233,27 @@ TEST_F(HwProgramSelect, AStageWithoutAHardwareProgramDrawsNothing) {
 }
 
 TEST_F(HwProgramSelect, EachDrawFindsThePixelProgramOfItsOwnFragmentKey) {
-  // Context creation does not make the pixel program cache yet (programs
-  // that sample cannot be compiled): these keys sample nothing.
-  ASSERT_EQ(hw_->ffeFragment.pool, nullptr);
-  ASSERT_TRUE(ffeInitFragmentState(gc_, hw_));
-  // (Made after the first validation, the key holds only what changes from
-  // here: no clamp bit.)
+  // Context creation made the pixel program cache.
+  ASSERT_NE(hw_->ffeFragment.pool, nullptr);
+  // Fragment colour clamping is on by default: bit 27 in every key.
   struct Case {
     const char* what;
     void (*state)();
     uint32_t control;  // the fragment key's control word
     int sameAs;        // the earlier case whose program the draw finds again, else -1
   } const cases[] = {
-      {"unlit, coloured", [] {}, 0x00000000u, -1},
-      {"linear fog", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x02000000u, -1},
-      {"exp fog", [] { glFogi(GL_FOG_MODE, GL_EXP); }, 0x04000000u, -1},
+      {"unlit, coloured", [] {}, 0x08000000u, -1},
+      {"linear fog", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x0A000000u, -1},
+      {"exp fog", [] { glFogi(GL_FOG_MODE, GL_EXP); }, 0x0C000000u, -1},
       {"exp2 fog with colour sum", [] {
          glFogi(GL_FOG_MODE, GL_EXP2);
          glEnable(GL_COLOR_SUM);
-       }, 0x07000000u, -1},
+       }, 0x0F000000u, -1},
       {"unlit again", [] {
          glDisable(GL_FOG);
          glDisable(GL_COLOR_SUM);
-       }, 0x00000000u, 0},
-      {"linear fog again", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x02000000u, 1},
+       }, 0x08000000u, 0},
+      {"linear fog again", [] { glEnable(GL_FOG); glFogi(GL_FOG_MODE, GL_LINEAR); }, 0x0A000000u, 1},
   };
   std::vector<const FfeFragmentCacheEntry*> entries;
   for (const Case& c : cases) {
@@ -137,9 +277,44 @@ TEST_F(HwProgramSelect, EachDrawFindsThePixelProgramOfItsOwnFragmentKey) {
     }
     entries.push_back(e);
   }
-  ffeFreeFragmentState(gc_, hw_);
 }
 
+// Textured environments: the generated pixel programs sample unit 0 and
+// compile, each into a program of its own.
+TEST_F(HwProgramSelect, TheGeneratedPixelProgramsOfTexturedStatesCompile) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glEnable(GL_TEXTURE_2D);
+  struct Case {
+    const char* what;
+    GLint mode;
+  } const cases[] = {
+      {"modulate", GL_MODULATE}, {"decal", GL_DECAL}, {"replace", GL_REPLACE},
+      {"blend", GL_BLEND},       {"add", GL_ADD},
+  };
+  std::vector<const FfeFragmentCacheEntry*> entries;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(drawTriangle(), 1u);
+    const FfeFragmentCacheEntry* e = hw_->ffeFragment.currentEntry;
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->shader, nullptr) << "the generated program compiled";
+    EXPECT_EQ(hw_->drawStages.pixel.bound, e->shader) << "and the draw bound it";
+    for (const FfeFragmentCacheEntry* before : entries) EXPECT_NE(e, before) << "a program of its own";
+    entries.push_back(e);
+  }
+  glDisable(GL_TEXTURE_2D);
+  glDeleteTextures(1, &name);
+}
+
+// The generated vertex programs of common states compile, and their words
+// on the shader core compute what their tokens compute.
 TEST_F(HwProgramSelect, TheGeneratedVertexProgramsOfCommonStatesCompile) {
   struct Case {
     const char* what;
@@ -153,14 +328,31 @@ TEST_F(HwProgramSelect, TheGeneratedVertexProgramsOfCommonStatesCompile) {
          glEnable(GL_LIGHT0);
          glLightfv(GL_LIGHT0, GL_POSITION, direction);
        }, 0x1},
-      // (A spot light's program cannot be compiled yet: its literal constants
-      // have no values to upload.)
+      {"two-sided spot light", [] {
+         const GLfloat position[4] = {0.0f, 0.0f, 2.0f, 1.0f};
+         const GLfloat direction[3] = {0.0f, 0.0f, -1.0f};
+         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+         glLightfv(GL_LIGHT0, GL_POSITION, position);
+         glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
+         glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 30.0f);
+         glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 2.0f);
+       }, 0x1},
       {"unlit with linear fog", [] {
+         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
          glDisable(GL_LIGHTING);
          glEnable(GL_FOG);
          glFogi(GL_FOG_MODE, GL_LINEAR);
        }, 0x0},
+      {"unlit with exp fog", [] { glFogi(GL_FOG_MODE, GL_EXP); }, 0x0},
+      {"sphere-map coordinates", [] {
+         glDisable(GL_FOG);
+         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+         glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+         glEnable(GL_TEXTURE_GEN_S);
+         glEnable(GL_TEXTURE_GEN_T);
+       }, 0x0},
   };
+  std::vector<const HwShader*> run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.state();
@@ -169,10 +361,20 @@ TEST_F(HwProgramSelect, TheGeneratedVertexProgramsOfCommonStatesCompile) {
     const FfeCacheEntry* e = hw_->ffeVertex.currentEntry;
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(std::memcmp(&e->key, &hw_->ffeVertex.key, sizeof e->key), 0) << "the entry of the draw's own key";
-    EXPECT_NE(e->shader, nullptr) << "the generated program compiled";
+    ASSERT_NE(e->shader, nullptr) << "the generated program compiled";
     EXPECT_EQ(hw_->drawStages.vertex.chosen, e->shader);
     EXPECT_EQ(hw_->ffeVertex.activeLightMask, c.lightKinds);
+    // A program made by this draw (one found again was run when it was
+    // made; the token buffer holds the last one generated).
+    if (std::find(run.begin(), run.end(), e->shader) != run.end()) continue;
+    run.push_back(e->shader);
+    const uint32_t* tokens = hw_->ffeVertex.tokenBuffer;
+    const uint32_t count = tokenProgramLength(tokens, kFfeTokenBufferBytes / 4);
+    ASSERT_NE(count, 0u);
+    expectShaderCoreRunsAsTheTokens(hw_, e->shader, tokens, count);
   }
+  // The fog states draw with an earlier program (fog is the pixel stage's).
+  EXPECT_EQ(run.size(), 4u);
 }
 
 }  // namespace

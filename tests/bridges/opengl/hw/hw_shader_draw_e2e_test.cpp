@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -94,6 +95,18 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     glFinish();
     runChip();
   }
+  // The triangle drawn with the created programs, the pixel stage's c0 (a
+  // program parameter, in the stage's constant file) set to `c0`.
+  void drawWithPrograms(const std::array<float, 4>& c0) {
+    std::memcpy(hw_->pixelConstantFile[0], c0.data(), sizeof(float) * 4);
+    hw_->pixelConstantBufferDirty[0] |= 1;
+    gChosenVertex = vertex_;
+    hw_->drawStages.vertex.chosen = vertex_;
+    gChosenPixel = pixel_;
+    hw_->drawStages.ffFragmentKeyChanged = 1;
+    probeClearChipLogs();
+    drawTriangle();
+  }
   HwContext* hw_ = nullptr;
   HwShader* vertex_ = nullptr;
   HwShader* pixel_ = nullptr;
@@ -113,16 +126,7 @@ TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
   drawTriangle();  // fixed function: the stages' keys settle
   ASSERT_TRUE(hwpCreateVertexShader(hw_, kPassPosition, std::size(kPassPosition), &vertex_));
   ASSERT_TRUE(hwpCreatePixelShader(hw_, kConstantColour, std::size(kConstantColour), &pixel_));
-  // c0 as a program parameter leaves it in the stage's constant file.
-  const float colour[4] = {1.0f, 0.2f, 0.6f, 1.0f};
-  std::memcpy(hw_->pixelConstantFile[0], colour, sizeof colour);
-  hw_->pixelConstantBufferDirty[0] |= 1;
-  gChosenVertex = vertex_;
-  hw_->drawStages.vertex.chosen = vertex_;
-  gChosenPixel = pixel_;
-  hw_->drawStages.ffFragmentKeyChanged = 1;
-  probeClearChipLogs();
-  drawTriangle();
+  drawWithPrograms({1.0f, 0.2f, 0.6f, 1.0f});
   EXPECT_EQ(hw_->drawStages.vertex.bound, vertex_);
   EXPECT_EQ(hw_->drawStages.pixel.bound, pixel_);
   // The program reads position only: attribute 0 feeds element 0, nothing
@@ -159,6 +163,53 @@ TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
   EXPECT_EQ(c0[1], 0.2f);
   EXPECT_EQ(c0[2], 0.6f);
   EXPECT_EQ(c0[3], 1.0f);
+}
+
+// A program's own constant definitions reach the chip in the stage's
+// constant buffer at their registers, next to the registers the draw
+// writes: c0 from the constant file, c1 and c3 from the program.
+TEST_F(HwShaderDraw, AProgramsLiteralConstantsReachTheChipsConstantBuffer) {
+  drawTriangle();  // fixed function: the stages' keys settle
+  // vs_2_0: dcl_position v0; def c2, 0.5, 0.5, 0.5, 1; add oPos, v0, c2.
+  const uint32_t vertex[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x05000051, 0xA00F0002,
+                             0x3F000000, 0x3F000000, 0x3F000000, 0x3F800000, 0x03000002, 0xC00F0000,
+                             0x90E40000, 0xA0E40002, 0x0000FFFF};
+  // ps_2_0: def c1, 0.25, 0.5, 0.75, 1; def c3, -2, 8, 0, 0.125;
+  // add r0, c0, c1; add oC0, r0, c3.
+  const uint32_t pixel[] = {0xFFFF0200, 0x05000051, 0xA00F0001, 0x3E800000, 0x3F000000, 0x3F400000, 0x3F800000,
+                            0x05000051, 0xA00F0003, 0xC0000000, 0x41000000, 0x00000000, 0x3E000000,
+                            0x03000002, 0x800F0000, 0xA0E40000, 0xA0E40001, 0x03000002, 0x800F0800,
+                            0x80E40000, 0xA0E40003, 0x0000FFFF};
+  ASSERT_TRUE(hwpCreateVertexShader(hw_, vertex, std::size(vertex), &vertex_));
+  ASSERT_TRUE(hwpCreatePixelShader(hw_, pixel, std::size(pixel), &pixel_));
+  EXPECT_NE(vertex_->literals.block.allocation, nullptr);
+  EXPECT_NE(pixel_->literals.block.allocation, nullptr);
+  drawWithPrograms({0.5f, 0.25f, 0.125f, 1.0f});
+  EXPECT_EQ(hw_->drawStages.pixel.bound, pixel_);
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_FALSE(draws.empty());
+  const ProbeDraw& d = draws.back();
+  EXPECT_EQ(d.stop, "");
+  auto reg = [&](uint32_t group, uint32_t index) { return d.registers[group * 256 + index]; };
+  struct Case {
+    const char* what;
+    uint32_t group, index;  // the stage's constant buffer 0 register
+    uint32_t offset;        // the constant's byte offset in it
+    float want[4];
+  } const cases[] = {
+      {"pixel c0, the draw's", 13, 52, 0, {0.5f, 0.25f, 0.125f, 1.0f}},
+      {"pixel c1, the program's", 13, 52, 16, {0.25f, 0.5f, 0.75f, 1.0f}},
+      {"pixel c3, the program's", 13, 52, 48, {-2.0f, 8.0f, 0.0f, 0.125f}},
+      {"vertex c2, the program's", 10, 128, 32, {0.5f, 0.5f, 0.5f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float v[4] = {};
+    const uint32_t base = reg(c.group, c.index);
+    ASSERT_NE(base, 0u);
+    ASSERT_TRUE(probeChipRead(base + c.offset, v, sizeof v));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.want[i]) << i;
+  }
 }
 
 }  // namespace
