@@ -3,7 +3,8 @@
 // created by the back end, chosen for the stages as the program selection
 // hands them over, reach the chip's draw with their code in GPU memory at
 // the addresses the chip reads, their constants in the stage's constant
-// buffer and the vertex attribute they read mapped to its element.
+// buffer and the vertex attribute they read mapped to its element; the
+// window then holds the pixels GL defines, read back with glReadPixels.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
@@ -94,6 +95,23 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     glFinish();
     runChip();
   }
+  // The window's pixels as glReadPixels returns them (RGBA bytes, row 0 at
+  // the bottom).
+  std::vector<uint32_t> readWindow() {
+    std::vector<uint32_t> pixels(16 * 8, 0xEEEEEEEEu);
+    glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+  // The lower left triangle's pixels take `inside`, every other pixel
+  // `outside`: pixel (x, y) is covered when its centre lies below the edge
+  // from (16, 0) to (0, 8), that is x + 0.5 + 2 (y + 0.5) < 16; no centre
+  // lies on it.
+  static std::vector<uint32_t> triangleOver(uint32_t inside, uint32_t outside) {
+    std::vector<uint32_t> pixels(16 * 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) pixels[16 * y + x] = 2 * x + 1 + 4 * y + 2 < 32 ? inside : outside;
+    return pixels;
+  }
   HwContext* hw_ = nullptr;
   HwShader* vertex_ = nullptr;
   HwShader* pixel_ = nullptr;
@@ -121,6 +139,9 @@ TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
   hw_->drawStages.vertex.chosen = vertex_;
   gChosenPixel = pixel_;
   hw_->drawStages.ffFragmentKeyChanged = 1;
+  // A second clear, in another command buffer than the first draw's.
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
   probeClearChipLogs();
   drawTriangle();
   EXPECT_EQ(hw_->drawStages.vertex.bound, vertex_);
@@ -159,6 +180,16 @@ TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
   EXPECT_EQ(c0[1], 0.2f);
   EXPECT_EQ(c0[2], 0.6f);
   EXPECT_EQ(c0[3], 1.0f);
+  // The vertex fetch: element 0 at offset 0 of stream 0, four floats
+  // (format 2), the stream bound with its 16-byte stride.
+  EXPECT_EQ(reg(23, 8) & 0xFFFF, 0x0802u);
+  EXPECT_EQ(reg(23, 16), 0u);
+  EXPECT_EQ(reg(23, 80) & 0xFFFF, 0x8010u);
+  // Half the window's 128 pixels are covered; they take c0 = (1, 0.2, 0.6,
+  // 1) as bytes (255, 51, 153, 255), the others keep the green clear.
+  EXPECT_EQ(d.fragments, 64u);
+  const uint32_t kC0 = 0xFF9933FFu, kGreen = 0xFF00FF00u;  // little-endian RGBA
+  EXPECT_EQ(readWindow(), triangleOver(kC0, kGreen));
 }
 
 }  // namespace
