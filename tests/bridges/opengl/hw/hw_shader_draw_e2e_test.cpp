@@ -56,6 +56,13 @@ const uint32_t kPassPosition[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000
                                   0x02000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
 // ps_2_0: mov oC0, c0.
 const uint32_t kConstantColour[] = {0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40000, 0x0000FFFF};
+// vs_2_0: dcl_position v0; dcl_color v1; mov oPos, v0; mov oD0, v1.
+const uint32_t kPassColour[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F, 0x8000000A,
+                                0x900F0001, 0x02000001, 0xC00F0000, 0x90E40000, 0x02000001, 0xD00F0000,
+                                0x90E40001, 0x0000FFFF};
+// ps_2_0: dcl v0; mov oC0, v0.
+const uint32_t kInterpolatedColour[] = {0xFFFF0200, 0x0200001F, 0x80000000, 0x900F0000,
+                                        0x02000001, 0x800F0800, 0x90E40000, 0x0000FFFF};
 
 class HwShaderDraw : public zticd_test::HwWindowContextTest {
  protected:
@@ -91,6 +98,19 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(4, GL_FLOAT, 0, kCorners);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glFinish();
+    runChip();
+  }
+  // The triangle with a colour array beside the positions.
+  void drawColouredTriangle(const float colours[12]) {
+    static const float kCorners[12] = {-1.0f, -1.0f, 0.0f, 1.0f, 1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, kCorners);
+    glColorPointer(4, GL_FLOAT, 0, colours);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glFinish();
     runChip();
@@ -190,6 +210,60 @@ TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
   EXPECT_EQ(d.fragments, 64u);
   const uint32_t kC0 = 0xFF9933FFu, kGreen = 0xFF00FF00u;  // little-endian RGBA
   EXPECT_EQ(readWindow(), triangleOver(kC0, kGreen));
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// A pixel program that reads the colour the vertex program writes: the
+// stage linkage built for the pair reaches the chip's draw, slot 1 carrying
+// the vertex program's colour register to the pixel program's first input.
+TEST_F(HwShaderDraw, TheLinkageOfTheStagesReachesTheChipsDraw) {
+  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  drawTriangle();  // fixed function: the stages' keys settle
+  ASSERT_TRUE(hwpCreateVertexShader(hw_, kPassColour, std::size(kPassColour), &vertex_));
+  ASSERT_TRUE(hwpCreatePixelShader(hw_, kInterpolatedColour, std::size(kInterpolatedColour), &pixel_));
+  gChosenVertex = vertex_;
+  hw_->drawStages.vertex.chosen = vertex_;
+  gChosenPixel = pixel_;
+  hw_->drawStages.ffFragmentKeyChanged = 1;
+  glClear(GL_COLOR_BUFFER_BIT);
+  probeClearChipLogs();
+  const float kSame[12] = {0.2f, 0.4f, 0.8f, 1.0f, 0.2f, 0.4f, 0.8f, 1.0f, 0.2f, 0.4f, 0.8f, 1.0f};
+  drawColouredTriangle(kSame);
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_FALSE(draws.empty());
+  const ProbeDraw& d = draws.back();
+  EXPECT_EQ(d.stop, "");
+  auto reg = [&](uint32_t group, uint32_t index) { return d.registers[group * 256 + index]; };
+  // Two inputs: the position from element 0, the colour from element 1 in
+  // stream 1.
+  EXPECT_EQ(hw_->attributeElements[3], 1);
+  EXPECT_EQ(reg(23, 5) >> 16 & 0x1F, 1u);
+  EXPECT_EQ(reg(23, 120) & 0xFFFF, 0x0100u);
+  EXPECT_EQ(reg(23, 8) >> 16, 0x1802u);
+  // Two slots: the position, then output register 1 at positions 4-7, the
+  // last slot.
+  EXPECT_EQ(reg(10, 72) >> 20 & 0x3F, 2u);
+  EXPECT_EQ(reg(10, 74) & 0xFFFF, 0x0100u);
+  EXPECT_EQ(reg(11, 46), 0x23222120u);
+  EXPECT_EQ(reg(11, 47), 0xA7262524u);
+  // The pixel input's attribute word: a new group, selectors x, y, z, w =
+  // 0, 1, 2, 3, the end of the list.
+  const uint32_t attribute = reg(8, 1);
+  EXPECT_EQ(attribute >> 16 & 1, 1u);
+  EXPECT_EQ(attribute >> 15 & 1, 1u);
+  EXPECT_EQ(attribute >> 2 & 0xFFF, 0x688u);  // 0 | 1 << 3 | 2 << 6 | 3 << 9
+  // The block is emitted once per rebuild: a second draw of the same
+  // programs writes no linkage words.
+  const uint32_t emitted = hw_->linkageEmitted;
+  EXPECT_EQ(emitted, hw_->linkageBuilds);
+  drawColouredTriangle(kSame);
+  EXPECT_EQ(hw_->linkageEmitted, emitted);
 }
 
 }  // namespace
