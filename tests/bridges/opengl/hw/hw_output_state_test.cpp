@@ -590,35 +590,37 @@ TEST_F(HwRenderTargetsTest, TheSurfaceReferenceFindsTheBaseWordAndTakesTheSlices
   sub_.slices = slices;
   sub_.sliceCount = 2;
   view_.firstSlice = 1;
-  // A run of two registers from 0x5878: the base is its second value.
-  const uint32_t list[3] = {0x24015878, 0x1111, 0xAAAA};
-  std::memcpy(&view_.words[7], list, sizeof list);
-  view_.words[5] = 3;
-  hw_->colorTargetViews[0] = &view_;
-  hw_->dirty.renderTargetDirty = 0x1;
-  hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
-  ASSERT_GE(written().size(), 3u);
-  EXPECT_EQ(Words(buffer_, buffer_ + 3), (Words{0x24015878, 0x1111, 0xAAAA}));
-  EXPECT_EQ(targetRefs, (std::vector<TargetRef>{{48, 0, 2, 0x4000, 1}}));
-  // Without an allocation, or with a list that does not write the base,
-  // nothing is referenced.
   struct Case {
     const char* what;
-    bool allocated;
-    uint32_t header;
+    Words list;
+    uint32_t subresource;
+    bool subresources, allocated;
+    std::vector<TargetRef> refs;  // for target 1
   };
-  const Case cases[] = {{"no allocation", false, 0x24015878}, {"no base register", true, 0x2401589C}};
+  const Case cases[] = {
+      {"the second register of a run from 0x5878", {0x24015878, 0x1111, 0xAAAA}, 0, true, true, {{48, 1, 2, 0x4000, 1}}},
+      {"after a masked write", {0x250059A5, 0x11, 0xFF, 0x2500587C, 0xAAAA}, 0, true, true, {{48, 1, 4, 0x4000, 1}}},
+      {"a subresource the surface does not have", {0x2400587C, 0xAAAA}, 1, true, true, {{48, 1, 1, 0, 1}}},
+      {"no allocation", {0x2400587C, 0xAAAA}, 0, true, false, {}},
+      {"no base register", {0x2401589C, 0x1111, 0xAAAA}, 0, true, true, {}},
+      {"a list that ends at the base's header", {0x54001808, 0x2400587C}, 0, true, true, {}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     rewind();
     targetRefs.clear();
+    std::memcpy(&view_.words[7], c.list.data(), c.list.size() * sizeof(uint32_t));
+    view_.words[5] = static_cast<uint32_t>(c.list.size());
+    view_.subresource = c.subresource;
+    surface_.subresources = c.subresources ? &sub_ : nullptr;
     surface_.allocations = c.allocated ? &alloc_ : nullptr;
-    view_.words[7] = c.header;
-    hw_->colorTargetViews[0] = nullptr;
     hw_->colorTargetViews[1] = &view_;
-    hw_->dirty.renderTargetDirty = 0x3;  // target 0 unbound, target 1 bound
+    hw_->dirty.renderTargetDirty = 0x2;
     hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
-    EXPECT_TRUE(targetRefs.empty());
+    ASSERT_GE(written().size(), c.list.size());
+    EXPECT_EQ(targetRefs, c.refs);
+    hw_->colorTargetViews[1] = nullptr;
+    hw_->targetsBound = 0;
   }
 }
 

@@ -102,6 +102,21 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     glFinish();
     runChip();
   }
+  // After a clear to blue and a fixed-function draw that settles the
+  // stages' keys, the back end creates the two programs and the program
+  // selection hands them to the stages.
+  void choosePrograms(const uint32_t* vertexTokens, size_t vertexCount, const uint32_t* pixelTokens,
+                      size_t pixelCount) {
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawTriangle();
+    ASSERT_TRUE(hwpCreateVertexShader(hw_, vertexTokens, static_cast<uint32_t>(vertexCount), &vertex_));
+    ASSERT_TRUE(hwpCreatePixelShader(hw_, pixelTokens, static_cast<uint32_t>(pixelCount), &pixel_));
+    gChosenVertex = vertex_;
+    hw_->drawStages.vertex.chosen = vertex_;
+    gChosenPixel = pixel_;
+    hw_->drawStages.ffFragmentKeyChanged = 1;
+  }
   // The triangle with a colour array beside the positions.
   void drawColouredTriangle(const float colours[12]) {
     static const float kCorners[12] = {-1.0f, -1.0f, 0.0f, 1.0f, 1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f};
@@ -146,19 +161,12 @@ std::vector<uint64_t> codeAt(uint32_t address, size_t words) {
 }
 
 TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
-  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  drawTriangle();  // fixed function: the stages' keys settle
-  ASSERT_TRUE(hwpCreateVertexShader(hw_, kPassPosition, std::size(kPassPosition), &vertex_));
-  ASSERT_TRUE(hwpCreatePixelShader(hw_, kConstantColour, std::size(kConstantColour), &pixel_));
+  choosePrograms(kPassPosition, std::size(kPassPosition), kConstantColour, std::size(kConstantColour));
+  ASSERT_FALSE(HasFatalFailure());
   // c0 as a program parameter leaves it in the stage's constant file.
   const float colour[4] = {1.0f, 0.2f, 0.6f, 1.0f};
   std::memcpy(hw_->pixelConstantFile[0], colour, sizeof colour);
   hw_->pixelConstantBufferDirty[0] |= 1;
-  gChosenVertex = vertex_;
-  hw_->drawStages.vertex.chosen = vertex_;
-  gChosenPixel = pixel_;
-  hw_->drawStages.ffFragmentKeyChanged = 1;
   // A second clear, in another command buffer than the first draw's.
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -222,15 +230,8 @@ namespace {
 // stage linkage built for the pair reaches the chip's draw, slot 1 carrying
 // the vertex program's colour register to the pixel program's first input.
 TEST_F(HwShaderDraw, TheLinkageOfTheStagesReachesTheChipsDraw) {
-  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  drawTriangle();  // fixed function: the stages' keys settle
-  ASSERT_TRUE(hwpCreateVertexShader(hw_, kPassColour, std::size(kPassColour), &vertex_));
-  ASSERT_TRUE(hwpCreatePixelShader(hw_, kInterpolatedColour, std::size(kInterpolatedColour), &pixel_));
-  gChosenVertex = vertex_;
-  hw_->drawStages.vertex.chosen = vertex_;
-  gChosenPixel = pixel_;
-  hw_->drawStages.ffFragmentKeyChanged = 1;
+  choosePrograms(kPassColour, std::size(kPassColour), kInterpolatedColour, std::size(kInterpolatedColour));
+  ASSERT_FALSE(HasFatalFailure());
   glClear(GL_COLOR_BUFFER_BIT);
   probeClearChipLogs();
   const float kSame[12] = {0.2f, 0.4f, 0.8f, 1.0f, 0.2f, 0.4f, 0.8f, 1.0f, 0.2f, 0.4f, 0.8f, 1.0f};
