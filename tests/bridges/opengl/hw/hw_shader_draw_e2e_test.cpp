@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -129,6 +130,20 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     glDisableClientState(GL_VERTEX_ARRAY);
     glFinish();
     runChip();
+  }
+  // How often the context register block's 235 words stand in the last
+  // submitted command buffer.
+  uint32_t linkageBlocksInLastSubmission() {
+    const std::vector<KernelSubmission> subs = probeSubmissions();
+    if (subs.empty()) return 0;
+    std::vector<uint32_t> words(subs.back().dma.size() / 4);
+    std::memcpy(words.data(), subs.back().dma.data(), 4 * words.size());
+    std::vector<uint32_t> block(235);
+    std::memcpy(block.data(), hw_->contextRegisterBlock + 80, 4 * block.size());
+    uint32_t found = 0;
+    for (size_t i = 0; i + block.size() <= words.size(); ++i)
+      found += std::equal(block.begin(), block.end(), words.begin() + static_cast<std::ptrdiff_t>(i));
+    return found;
   }
   // The window's pixels as glReadPixels returns them (RGBA bytes, row 0 at
   // the bottom).
@@ -259,12 +274,11 @@ TEST_F(HwShaderDraw, TheLinkageOfTheStagesReachesTheChipsDraw) {
   EXPECT_EQ(attribute >> 16 & 1, 1u);
   EXPECT_EQ(attribute >> 15 & 1, 1u);
   EXPECT_EQ(attribute >> 2 & 0xFFF, 0x688u);  // 0 | 1 << 3 | 2 << 6 | 3 << 9
-  // The block is emitted once per rebuild: a second draw of the same
-  // programs writes no linkage words.
-  const uint32_t emitted = hw_->linkageEmitted;
-  EXPECT_EQ(emitted, hw_->linkageBuilds);
+  // The block's 235 words went into the draw's command buffer once; a
+  // second draw of the same programs writes them no more.
+  EXPECT_EQ(linkageBlocksInLastSubmission(), 1u);
   drawColouredTriangle(kSame);
-  EXPECT_EQ(hw_->linkageEmitted, emitted);
+  EXPECT_EQ(linkageBlocksInLastSubmission(), 0u);
 }
 
 }  // namespace
