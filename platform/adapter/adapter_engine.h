@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,9 @@ struct AdapterEngine {
   uint32_t fifoNext = 0;  // next expected window offset
   // Register file: 32 blocks of 256 registers.
   std::array<uint32_t, 32 * 256> registers{};
+  // Context images: the register file as a context save left it, by the
+  // image address the save named; a load of that address brings it back.
+  std::map<uint32_t, std::array<uint32_t, 32 * 256>> contextImages;
   // Counters: the samples each counted query adds, the running count and
   // the count each open sequence started from.
   uint64_t querySamples = 0;

@@ -200,6 +200,13 @@ struct Stream {
 
 // Data dwords after a register-write header: count values, or with bit 0
 // set count (value, mask) pairs.
+// The context save and load words of the kernel's context-switch lists
+// (the Korvu forms beside them); the address word follows each.
+constexpr uint32_t kContextSave = 0x28008000u;
+constexpr uint32_t kContextSaveKorvu = 0x29000000u;
+constexpr uint32_t kContextLoad = 0x25000003u;
+constexpr uint32_t kContextLoadKorvu = 0x29800000u;
+
 uint32_t registerWriteData(uint32_t w) {
   const uint32_t count = ((w >> 16) & 0xFF) + 1;
   return (w & 1) ? 2 * count : count;
@@ -345,6 +352,22 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
   if (adapter3dRunPacket(e, s.base + 4ull * at, length, &c)) return;
   if (w == 0) {
     c.kind = kCmdNop;
+  } else if (w == kContextSave || w == kContextSaveKorvu) {
+    // The context's register file into its image.
+    c.kind = kCmdState;
+    c.a = words[1];
+    e->contextImages[c.a] = e->registers;
+  } else if (w == kContextLoad || w == kContextLoadKorvu) {
+    // An image a save wrote comes back whole; any other (the default
+    // image of a context's first submission) leaves the file as it is.
+    c.kind = kCmdState;
+    c.a = words[1];
+    const auto image = e->contextImages.find(c.a);
+    if (image != e->contextImages.end()) {
+      const std::array<uint32_t, 32 * 256>& saved = image->second;
+      for (uint32_t r = 0; r < saved.size(); ++r)
+        if (saved[r] != e->registers[r]) storeRegister(e, r / 256, r % 256, 0, saved[r], ~0u);
+    }
   } else if ((w & 0xFFC00000u) == 0x00400000u) {
     c.kind = kCmdSkip;
     c.a = length;

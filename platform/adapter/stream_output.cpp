@@ -84,11 +84,16 @@ void adapterStreamOutput(AdapterEngine* e, uint32_t first, uint32_t count) {
   const uint32_t end = reg(e, 11, 5);
   if (base == 0 || end <= base) return;
   followBase(e, 0);
-  const uint32_t format = reg(e, 23, 8) & 0xFF;
+  // Element 0 as the vertex fetch reads it: format bits 0-6, stream bits
+  // 12-15, its byte offset in 23:16; the stream's stride is the 12-bit
+  // field of its control half.
+  const uint32_t field = reg(e, 23, 8) & 0xFFFF;
+  const uint32_t format = field & 0x7F;
   const uint32_t components = format == kFormatFloat3 ? 3 : format == kFormatFloat4 ? 4 : 0;
   if (components == 0) return;
-  const uint64_t source = uint64_t{reg(e, 23, 48)} + reg(e, 23, 64);
-  const uint32_t stride = reg(e, 23, 16);
+  const uint32_t stream = (field >> 12) & 0xF;
+  const uint64_t source = uint64_t{reg(e, 23, 48 + stream)} + reg(e, 23, 64 + stream) + reg(e, 23, 16);
+  const uint32_t stride = (reg(e, 23, 80 + stream / 2) >> (16 * (stream & 1))) & 0xFFF;
   AdapterStreamOutWrite record{base, e->streamOutFilled[0], 0};
   for (uint32_t v = 0; v < count; ++v) {
     const uint64_t at = uint64_t{base} + e->streamOutFilled[0];

@@ -404,6 +404,10 @@ struct HwContext {
   ScCompileOptions compileOptionsBlock;
   // 40. The program-parameter upload's derived values (hw_arb_state.h).
   HwArbDerivedValues arbDerived;
+  // 41. Rebuilds of the context register block's linkage, and the rebuild
+  // last appended to a command buffer (hw_linkage_emit.h).
+  uint32_t linkageBuilds;
+  uint32_t linkageEmitted;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

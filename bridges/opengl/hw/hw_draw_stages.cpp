@@ -330,6 +330,7 @@ void hwFinalizeShaderStages(HwContext* hw) {
     linkage.geometry = st.geometry.present ? st.geometry.bound : nullptr;
     linkage.pixel = st.pixel.present ? st.pixel.bound : nullptr;
     scRelinkContextBlock(&linkage, &hw->device, hw->contextRegisterBlock);
+    ++hw->linkageBuilds;
   }
 }
 

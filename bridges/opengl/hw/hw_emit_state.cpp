@@ -1,5 +1,6 @@
 // The register-state emission of a draw and the command-space operations.
 #include "hw/hw_emit_state.h"
+#include "hw/hw_linkage_emit.h"
 
 #include <cstring>
 
@@ -251,6 +252,8 @@ void hwEmitState(GlContext* gc, HwContext* hw) {
   hwEmitGeometryStage(gc, hw);
   hwEmitRasterState(hw, gc);
   hwEmitPixelStage(gc, hw);
+  // The interpolator slots between the stages, after a rebuild.
+  hwEmitStageLinkage(hw);
   // The scratch buffer, when a bound program asked for more.
   hwEmitScratchBuffer(hw);
   if (hw->depthClampWord & 3) {

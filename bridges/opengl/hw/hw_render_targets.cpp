@@ -5,6 +5,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_gpu_writes.h"
 #include "hw/hw_output_state.h"
+#include "hw/hw_target_references.h"
 #include "hw/stub_hw_state_neighbours.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
@@ -84,7 +85,7 @@ void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
   if (hw->engineCount > 1) hwSyncSurfaceAcrossEngines(hw, view->resource);
   if (view->resource) cilSetSubresourceBits(view->resource, kRenderTargetMode, view->subresource, 1);
   markTargetWritten(hw, view, kHwMarkColor);
-  hwAddTargetReference(hw, kRefColor, t, view->resource);
+  hwAddColourTargetReference(hw, t, view);
   if (view->words[0] & kViewCompanion) {
     hwAddTargetReference(hw, kRefColorCompanion, t, companionOf(view));
   } else {

@@ -208,6 +208,9 @@ void setElement(HwContext* hw, int32_t e, uint32_t code, uint32_t stream, uint32
   const uint32_t word = code << 16 | stream;
   if (hw->streamFormats[e].format != word || hw->elementOffsets[e] != offset) {
     hw->streamFormats[e].format = word;
+    // The element's word beside its format is its byte offset in the
+    // stream's vertex; the stream's stride lives in its control field.
+    hw->streamFormats[e].stride = offset;
     hw->elementOffsets[e] = offset;
     hw->dirty.vertexStreamDirty[0] |= static_cast<uint16_t>(1u << e);
   }
@@ -231,9 +234,11 @@ void bindStream(HwContext* hw, uint32_t s, HwBufferBinding* buffer, uint32_t off
     b.offset = offset;
     hw->dirty.vertexStreamDirty[2] |= bit;
   }
-  if (hw->streamFormats[s].stride != stride) {
-    hw->streamFormats[s].stride = stride;
-    hw->dirty.vertexStreamDirty[0] |= bit;
+  // The chip takes the stride from the stream's 12-bit control field.
+  const uint32_t control = stride & 0xFFF;
+  if (b.control != control) {
+    b.control = control;
+    hw->dirty.vertexStreamDirty[3] |= bit;
   }
 }
 

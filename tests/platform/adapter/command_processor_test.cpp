@@ -520,6 +520,49 @@ TEST_F(Engine, MaskedRegisterWritesChangeOnlyTheMaskedBits) {
   }
 }
 
+// The kernel's context-switch lists save the register file into a
+// context's image and load it back at the context's next submission; what
+// the save list writes after the save (the colour targets' format words
+// cleared) does not outlast the load. A load of an image no save wrote (the
+// default image of a first submission) leaves the file as it is.
+TEST_F(Engine, AContextLoadBringsBackTheRegistersItsSaveLeft) {
+  constexpr uint32_t kImageA = 0x320000, kImageB = 0x330000, kImageC = 0x340000;
+  struct Step {
+    const char* what;
+    std::vector<uint32_t> words;
+    uint32_t target0, target1;  // 22:105, 22:106 after the step
+  };
+  const Step steps[] = {
+      {"bound targets, saved, then cleared",
+       {0x240159A4, 0x303CA1, 0x3C01, 0x28008000, kImageA, 0x240159A4, 0, 0},
+       0,
+       0},
+      {"a load of an image never saved", {0x25000003, kImageB, 0, 0}, 0, 0},
+      {"the load of the saved image", {0x25000003, kImageA, 0, 0}, 0x303CA1, 0x3C01},
+      {"the other chip's save and load words",
+       {0x240059A4, 5, 0x29000000, kImageC, 0x240059A4, 6, 0x29800000, kImageC},
+       5,
+       0x3C01},
+  };
+  put(kRing, {128, 64, 0x1000});
+  fifo({0x2C000000, kRing, 0, 0});
+  for (uint32_t n = 0; n < std::size(steps); ++n) {
+    const Step& step = steps[n];
+    SCOPED_TRACE(step.what);
+    *local(kFence) = 0;
+    std::vector<uint32_t> buffer = step.words;
+    buffer.insert(buffer.end(), {0x43000001, kFence, n + 1, 0});
+    adapterResetEngine(a_);
+    fifo({0x2C000000, kRing, 0, 0});
+    runCalledBuffer(buffer);
+    std::string text;
+    EXPECT_EQ(adapterEngineStatus(a_, &text), kEngineRunning) << text;
+    EXPECT_EQ(*local(kFence), n + 1) << "the stream after the words";
+    EXPECT_EQ(adapterEngineRegister(a_, 22, 105), step.target0);
+    EXPECT_EQ(adapterEngineRegister(a_, 22, 106), step.target1);
+  }
+}
+
 // Words of top byte 0x48 are one dword each: the counter snapshot's kind
 // select (0x4800A800, 0x4810A800) and the word after the three stage states
 // (0x4880F400). The register write and the fence right behind each must run,

@@ -61,13 +61,14 @@ class StreamOutput : public ::testing::Test {
     fifo({0x240000C8, 136, 0, 0});
     adapterRunCommands(a_);
   }
-  // Stream 0 at kData with `stride` and element format `format`; buffer 0
-  // from `base` to `end`; then a sequential points list of `count` from
-  // `first`.
+  // Stream 0 at kData with `stride` in its control half and element 0 of
+  // format `format` at offset 0 in it; buffer 0 from `base` to `end`; then a
+  // sequential points list of `count` from `first`.
   std::vector<uint32_t> draw(uint32_t base, uint32_t end, uint32_t format, uint32_t stride, uint32_t first,
                              uint32_t count) {
-    return {regWrite(11, 1), base, regWrite(11, 5), end, regWrite(23, 48), kData, regWrite(23, 64), 0,
-            regWrite(23, 16), stride, regWrite(23, 8), format, 0x8800000C, first, count};
+    return {regWrite(11, 1), base,     regWrite(11, 5),  end,    regWrite(23, 48), kData,
+            regWrite(23, 64), 0,       regWrite(23, 16), 0,      regWrite(23, 80), 0x8000 | stride,
+            regWrite(23, 8), format,   0x8800000C,       first,  count};
   }
   std::vector<float> out(uint32_t at, uint32_t floats) {
     std::vector<float> v(floats);
@@ -105,6 +106,19 @@ TEST_F(StreamOutput, PositionsPassThroughAndFollowTheLastDrawUntilTheBufferEnds)
   }
   EXPECT_EQ(out(kOut, 20), (std::vector<float>{1, 2, 3, 1, 4, 5, 6, 1, 7, 8, 9, 1, 5, 6, 7, 8, 0, 0, 0, 0}));
   EXPECT_EQ(out(kOut2, 8), (std::vector<float>{10, 11, 12, 1, 0, 0, 0, 0}));
+}
+
+TEST_F(StreamOutput, ThePassedPositionIsElementZeroAtItsOffsetInItsStream) {
+  const float data[10] = {9, 9, 1, 2, 3, 9, 9, 4, 5, 6};  // 20-byte vertices, the position at byte 8
+  for (int i = 0; i < 10; ++i) put(kData + 4 * i, {bits(data[i])});
+  // Element 0: three floats from stream 1 (bits 12-15) at offset 8; stream
+  // 1's stride 20 in the high control half; stream 0 points elsewhere.
+  run({regWrite(11, 1), kOut, regWrite(11, 5), kOut + 64, regWrite(23, 48), kOut2, regWrite(23, 49), kData,
+       regWrite(23, 65), 0, regWrite(23, 16), 8, regWrite(23, 80), 0x80148010, regWrite(23, 8), 0x1006,
+       0x8800000C, 0, 2});
+  std::string text;
+  ASSERT_EQ(adapterEngineStatus(a_, &text), kEngineRunning) << text;
+  EXPECT_EQ(out(kOut, 8), (std::vector<float>{1, 2, 3, 1, 4, 5, 6, 1}));
 }
 
 TEST_F(StreamOutput, AStoredPositionLoadedBackIntoTheBaseContinuesTheNextDraw) {

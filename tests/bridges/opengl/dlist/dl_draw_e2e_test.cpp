@@ -36,7 +36,7 @@ class DlDrawE2eTest : public HwDrawTest {
   std::vector<float> fetched(uint32_t v) {
     HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
     const uint64_t base = addressOf(pair->vertexBuffer);
-    const uint64_t at = base + probeChipRegister(23, 64) + uint64_t{v} * probeChipRegister(23, 16) +
+    const uint64_t at = base + probeChipRegister(23, 64) + uint64_t{v} * (probeChipRegister(23, 80) & 0xFFF) +
                         hw_->elementOffsets[0];
     std::vector<float> out(3);
     EXPECT_TRUE(probeChipRead(at, out.data(), 12));

@@ -45,7 +45,7 @@ class ArrayDrawFastPathsE2eTest : public HwDrawTest {
   // `floats` floats of attribute `attribute` of vertex v of the last draw,
   // as the chip fetches them from stream 0.
   std::vector<float> fetched(uint32_t v, int attribute, uint32_t floats) {
-    const uint64_t at = addressOf(ring()) + probeChipRegister(23, 64) + uint64_t{v} * probeChipRegister(23, 16) +
+    const uint64_t at = addressOf(ring()) + probeChipRegister(23, 64) + uint64_t{v} * (probeChipRegister(23, 80) & 0xFFF) +
                         hw_->elementOffsets[attribute];
     std::vector<float> out(floats);
     EXPECT_TRUE(probeChipRead(at, out.data(), floats * 4));
@@ -73,7 +73,7 @@ TEST_F(ArrayDrawFastPathsE2eTest, ArrayDrawsOfEachLayoutReachTheChipAsOneDrawWit
   EXPECT_EQ(draws[0].count, 9u);
   const int elements[9] = {0, 1, 2, 6, 7, 8, 9, 9, 2};
   for (uint32_t v = 0; v < 9; ++v) EXPECT_EQ(fetched(v, 0, 3), position(elements[v])) << v;
-  EXPECT_EQ(probeChipRegister(23, 16), 12u);  // three words per vertex
+  EXPECT_EQ(probeChipRegister(23, 80) & 0xFFF, 12u);  // three words per vertex
 
   // Normals and positions from their arrays, lighting on.
   zticd::glEnable(GL_LIGHTING);
@@ -85,7 +85,7 @@ TEST_F(ArrayDrawFastPathsE2eTest, ArrayDrawsOfEachLayoutReachTheChipAsOneDrawWit
   draws = endFrame();
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].count, 3u);
-  EXPECT_EQ(probeChipRegister(23, 16), 24u);  // six words per vertex
+  EXPECT_EQ(probeChipRegister(23, 80) & 0xFFF, 24u);  // six words per vertex
   for (uint32_t v = 0; v < 3; ++v) {
     EXPECT_EQ(fetched(v, 0, 3), position(3 + v)) << v;
     EXPECT_EQ(fetched(v, 2, 3), (std::vector<float>{0.0f, 0.0f, 1.0f - (3 + v) / 40.0f})) << v;

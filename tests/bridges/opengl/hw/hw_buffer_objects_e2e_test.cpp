@@ -723,7 +723,8 @@ TEST_F(HwBufferObjectsDrawTest, VertexArrayInABufferReachesTheDrawFromTheBuffers
   ASSERT_NE(base, 0u);
   const uint32_t low = static_cast<uint32_t>(base);
   EXPECT_EQ(probeChipRegister(23, 48), low);
-  EXPECT_EQ(probeChipRegister(23, 16), 12u);
+  EXPECT_EQ(probeChipRegister(23, 16), 0u);  // the position at offset 0
+  EXPECT_EQ(probeChipRegister(23, 80) & 0xFFFF, 0x800Cu);  // bound, 12 bytes a vertex
   EXPECT_EQ(probeChipRegister(23, 8) & 0xFFFF, 0x0806u);
   const uint32_t offset = probeChipRegister(23, 64);
   EXPECT_EQ(offset, 0u);

@@ -85,7 +85,8 @@ TEST_F(HwDrawSlotsTest, VertexStreamLandsInTheStreamBufferTheKernelPatchedIntoTh
   EXPECT_EQ(probeChipRegister(23, 88), low + 0x3FFC00 - 1);
   const uint32_t offset = probeChipRegister(23, 64);
   EXPECT_EQ(offset, 0u);
-  EXPECT_EQ(probeChipRegister(23, 16), 12u);
+  EXPECT_EQ(probeChipRegister(23, 16), 0u);  // the position at offset 0
+  EXPECT_EQ(probeChipRegister(23, 80) & 0xFFFF, 0x800Cu);  // bound, 12 bytes a vertex
   EXPECT_EQ(probeChipRegister(23, 8) & 0xFFFF, 0x0806u);
   float fetched[9] = {};
   ASSERT_TRUE(probeChipRead(base + offset, fetched, sizeof(fetched)));
@@ -133,7 +134,7 @@ TEST_F(HwDrawSlotsTest, SecondDrawTakesTheNextPlaceOfTheRingAndByteIndicesAreWid
   EXPECT_LT(find(words, {0x25005D00, 24}, firstPacket + 3), secondPacket);
   EXPECT_EQ(probeChipRegister(23, 64), 24u);
   EXPECT_EQ(probeChipRegister(23, 48), static_cast<uint32_t>(vertexBase));
-  EXPECT_EQ(probeChipRegister(23, 16), 8u);
+  EXPECT_EQ(probeChipRegister(23, 80) & 0xFFFF, 0x8008u);
   EXPECT_EQ(probeChipRegister(23, 8) & 0xFFFF, 0x0810u);  // two floats: format 16
   float fetched[6] = {};
   ASSERT_TRUE(probeChipRead(vertexBase + 24, fetched, sizeof(fetched)));
@@ -173,7 +174,7 @@ TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
   EXPECT_EQ(std::vector<uint32_t>(words.end() - 3, words.end()), (std::vector<uint32_t>{0x8900000C, 0, 3}));
   EXPECT_GT(probeRunChip(), 0u);
   EXPECT_EQ(probeCompletedFence(), fence);
-  EXPECT_EQ(probeChipRegister(23, 16), 12u);
+  EXPECT_EQ(probeChipRegister(23, 80) & 0xFFFF, 0x800Cu);
   // A second finish with nothing new submits nothing.
   gc_->hw.finish(gc_);
   EXPECT_EQ(probeSubmissions().size(), submitted + 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cil/cil_resource.h"
+#include "cil/cm_context.h"
 #include "chip/cil_views.h"
 #include "cil/os/os_hash_table.h"
 #include "cil/os/os_memory.h"
@@ -515,10 +516,30 @@ TEST_F(HwOutputCacheTest, AFullCacheBuildsTheImageAgainEveryTime) {
   EXPECT_LT(hw_->outputStateIndex, 1024u);
 }
 
+// The references the command manager was given: slot kind, slot, the word
+// patched (from the buffer's start), allocation offset, flags.
+struct TargetRef {
+  uint32_t kind, slot, word, offset, flags;
+  bool operator==(const TargetRef&) const = default;
+};
+std::vector<TargetRef> targetRefs;
+const uint32_t* targetRefBase = nullptr;
+uint32_t recordTargetRef(CmContext*, const CmReference* r) {
+  targetRefs.push_back({r->driverId, r->slot - cmSlotBase(r->driverId), static_cast<uint32_t>(r->location - targetRefBase),
+                        r->allocationOffset, r->flags});
+  return 0;
+}
+
 class HwRenderTargetsTest : public HwOutputCacheTest {
  protected:
   void SetUp() override {
     HwOutputCacheTest::SetUp();
+    cm_.referenceAllocation = recordTargetRef;
+    hw_->cmContext = &cm_;
+    targetRefs.clear();
+    targetRefBase = buffer_;
+    alloc_.allocation = reinterpret_cast<SvcAllocation*>(&alloc_);
+    surface_.allocations = &alloc_;
     view_.resource = &surface_;
     view_.words[5] = 6;
     const uint32_t list[7] = {0x54001808, 0x2400587C, 0xAAAA, 0x250059A5, 0x11, 0xFF, 0xDEAD};
@@ -531,6 +552,12 @@ class HwRenderTargetsTest : public HwOutputCacheTest {
     surface_.subresources = &sub_;
     hw_->outputStateIndex = 0;  // an image is in force: only bindings are written
   }
+  void TearDown() override {
+    hw_->cmContext = nullptr;
+    HwOutputCacheTest::TearDown();
+  }
+  CmContext cm_ = {};
+  CilAllocRecord alloc_ = {};
   CilResource surface_ = {};
   CilSubresource sub_ = {};
   CilViewDesc view_ = {};
@@ -544,17 +571,57 @@ TEST_F(HwRenderTargetsTest, AColourTargetGetsItsViewsRegistersAtItsSlot) {
                               0x54001808, 0x24005884, 0xAAAA, 0x250059AD, 0x11, 0xFF,  // target 2's list at slot 2
                               0x54001808, 0x54001C03}));                              // the first view's extra list
   EXPECT_EQ(*hw_->cmdCursor, 0u) << "nothing written past the lists";
-  EXPECT_EQ(callNames(), (Names{"nullReference", "nullReference", "nullReference", "reference", "nullReference",
-                                "nullReference", "nullReference", "cilMakeTargetResident", "cilRefreshTarget",
-                                "cilRefreshTarget"}));
-  EXPECT_EQ(hwStateNeighbourCalls[3].value, 48u);
-  EXPECT_EQ(hwStateNeighbourCalls[3].value2, 2u);
-  EXPECT_EQ(hwStateNeighbourCalls[4].value, 49u);
-  EXPECT_EQ(hwStateNeighbourCalls[6].value, 55u);
+  EXPECT_EQ(callNames(), (Names{"nullReference", "nullReference", "nullReference", "nullReference", "nullReference",
+                                "nullReference", "cilMakeTargetResident", "cilRefreshTarget", "cilRefreshTarget"}));
+  EXPECT_EQ(hwStateNeighbourCalls[3].value, 49u);
+  EXPECT_EQ(hwStateNeighbourCalls[5].value, 55u);
+  // The surface address of target 2's list (word 5 of the buffer) is
+  // patched with slot kind 48, slot 2, as a surface the GPU writes.
+  EXPECT_EQ(targetRefs, (std::vector<TargetRef>{{48, 2, 5, 0, 1}}));
   EXPECT_EQ(hw_->targetsBound, 0x4u);
   EXPECT_EQ(hw_->targetsToRefresh, 0u);
   EXPECT_EQ(hw_->dirty.drawStateDirty, 0x300u);
   EXPECT_EQ(sub_.flags >> 22 & 3, 3u) << "marked for rendering";
+}
+
+TEST_F(HwRenderTargetsTest, TheSurfaceReferenceFindsTheBaseWordAndTakesTheSlicesOffset) {
+  CilSliceRecord slices[2] = {};
+  slices[1].byteOffset = 0x4000;
+  sub_.slices = slices;
+  sub_.sliceCount = 2;
+  view_.firstSlice = 1;
+  struct Case {
+    const char* what;
+    Words list;
+    uint32_t subresource;
+    bool subresources, allocated;
+    std::vector<TargetRef> refs;  // for target 1
+  };
+  const Case cases[] = {
+      {"the second register of a run from 0x5878", {0x24015878, 0x1111, 0xAAAA}, 0, true, true, {{48, 1, 2, 0x4000, 1}}},
+      {"after a masked write", {0x250059A5, 0x11, 0xFF, 0x2500587C, 0xAAAA}, 0, true, true, {{48, 1, 4, 0x4000, 1}}},
+      {"a subresource the surface does not have", {0x2400587C, 0xAAAA}, 1, true, true, {{48, 1, 1, 0, 1}}},
+      {"no allocation", {0x2400587C, 0xAAAA}, 0, true, false, {}},
+      {"no base register", {0x2401589C, 0x1111, 0xAAAA}, 0, true, true, {}},
+      {"a list that ends at the base's header", {0x54001808, 0x2400587C}, 0, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rewind();
+    targetRefs.clear();
+    std::memcpy(&view_.words[7], c.list.data(), c.list.size() * sizeof(uint32_t));
+    view_.words[5] = static_cast<uint32_t>(c.list.size());
+    view_.subresource = c.subresource;
+    surface_.subresources = c.subresources ? &sub_ : nullptr;
+    surface_.allocations = c.allocated ? &alloc_ : nullptr;
+    hw_->colorTargetViews[1] = &view_;
+    hw_->dirty.renderTargetDirty = 0x2;
+    hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+    ASSERT_GE(written().size(), c.list.size());
+    EXPECT_EQ(targetRefs, c.refs);
+    hw_->colorTargetViews[1] = nullptr;
+    hw_->targetsBound = 0;
+  }
 }
 
 TEST_F(HwRenderTargetsTest, TheDefaultFramebufferTakesTheSrgbBitFromTheContext) {

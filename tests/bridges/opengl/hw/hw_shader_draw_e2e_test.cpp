@@ -3,11 +3,12 @@
 // created by the back end, chosen for the stages as the program selection
 // hands them over, reach the chip's draw with their code in GPU memory at
 // the addresses the chip reads, their constants in the stage's constant
-// buffer and the vertex attribute they read mapped to its element.
+// buffer and the vertex attribute they read mapped to its element; the
+// window then holds the pixels GL defines, read back with glReadPixels.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -56,6 +57,13 @@ const uint32_t kPassPosition[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000
                                   0x02000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
 // ps_2_0: mov oC0, c0.
 const uint32_t kConstantColour[] = {0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40000, 0x0000FFFF};
+// vs_2_0: dcl_position v0; dcl_color v1; mov oPos, v0; mov oD0, v1.
+const uint32_t kPassColour[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200001F, 0x8000000A,
+                                0x900F0001, 0x02000001, 0xC00F0000, 0x90E40000, 0x02000001, 0xD00F0000,
+                                0x90E40001, 0x0000FFFF};
+// ps_2_0: dcl v0; mov oC0, v0.
+const uint32_t kInterpolatedColour[] = {0xFFFF0200, 0x0200001F, 0x80000000, 0x900F0000,
+                                        0x02000001, 0x800F0800, 0x90E40000, 0x0000FFFF};
 
 class HwShaderDraw : public zticd_test::HwWindowContextTest {
  protected:
@@ -95,17 +103,64 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     glFinish();
     runChip();
   }
-  // The triangle drawn with the created programs, the pixel stage's c0 (a
-  // program parameter, in the stage's constant file) set to `c0`.
-  void drawWithPrograms(const std::array<float, 4>& c0) {
-    std::memcpy(hw_->pixelConstantFile[0], c0.data(), sizeof(float) * 4);
-    hw_->pixelConstantBufferDirty[0] |= 1;
+  // After a clear to blue and a fixed-function draw that settles the
+  // stages' keys, the back end creates the two programs and the program
+  // selection hands them to the stages.
+  void choosePrograms(const uint32_t* vertexTokens, size_t vertexCount, const uint32_t* pixelTokens,
+                      size_t pixelCount) {
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawTriangle();
+    ASSERT_TRUE(hwpCreateVertexShader(hw_, vertexTokens, static_cast<uint32_t>(vertexCount), &vertex_));
+    ASSERT_TRUE(hwpCreatePixelShader(hw_, pixelTokens, static_cast<uint32_t>(pixelCount), &pixel_));
     gChosenVertex = vertex_;
     hw_->drawStages.vertex.chosen = vertex_;
     gChosenPixel = pixel_;
     hw_->drawStages.ffFragmentKeyChanged = 1;
-    probeClearChipLogs();
-    drawTriangle();
+  }
+  // The triangle with a colour array beside the positions.
+  void drawColouredTriangle(const float colours[12]) {
+    static const float kCorners[12] = {-1.0f, -1.0f, 0.0f, 1.0f, 1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, kCorners);
+    glColorPointer(4, GL_FLOAT, 0, colours);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glFinish();
+    runChip();
+  }
+  // How often the context register block's 235 words stand in the last
+  // submitted command buffer.
+  uint32_t linkageBlocksInLastSubmission() {
+    const std::vector<KernelSubmission> subs = probeSubmissions();
+    if (subs.empty()) return 0;
+    std::vector<uint32_t> words(subs.back().dma.size() / 4);
+    std::memcpy(words.data(), subs.back().dma.data(), 4 * words.size());
+    std::vector<uint32_t> block(235);
+    std::memcpy(block.data(), hw_->contextRegisterBlock + 80, 4 * block.size());
+    uint32_t found = 0;
+    for (size_t i = 0; i + block.size() <= words.size(); ++i)
+      found += std::equal(block.begin(), block.end(), words.begin() + static_cast<std::ptrdiff_t>(i));
+    return found;
+  }
+  // The window's pixels as glReadPixels returns them (RGBA bytes, row 0 at
+  // the bottom).
+  std::vector<uint32_t> readWindow() {
+    std::vector<uint32_t> pixels(16 * 8, 0xEEEEEEEEu);
+    glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+  // The lower left triangle's pixels take `inside`, every other pixel
+  // `outside`: pixel (x, y) is covered when its centre lies below the edge
+  // from (16, 0) to (0, 8), that is x + 0.5 + 2 (y + 0.5) < 16; no centre
+  // lies on it.
+  static std::vector<uint32_t> triangleOver(uint32_t inside, uint32_t outside) {
+    std::vector<uint32_t> pixels(16 * 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) pixels[16 * y + x] = 2 * x + 1 + 4 * y + 2 < 32 ? inside : outside;
+    return pixels;
   }
   HwContext* hw_ = nullptr;
   HwShader* vertex_ = nullptr;
@@ -121,12 +176,17 @@ std::vector<uint64_t> codeAt(uint32_t address, size_t words) {
 }
 
 TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
-  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  choosePrograms(kPassPosition, std::size(kPassPosition), kConstantColour, std::size(kConstantColour));
+  ASSERT_FALSE(HasFatalFailure());
+  // c0 as a program parameter leaves it in the stage's constant file.
+  const float colour[4] = {1.0f, 0.2f, 0.6f, 1.0f};
+  std::memcpy(hw_->pixelConstantFile[0], colour, sizeof colour);
+  hw_->pixelConstantBufferDirty[0] |= 1;
+  // A second clear, in another command buffer than the first draw's.
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  drawTriangle();  // fixed function: the stages' keys settle
-  ASSERT_TRUE(hwpCreateVertexShader(hw_, kPassPosition, std::size(kPassPosition), &vertex_));
-  ASSERT_TRUE(hwpCreatePixelShader(hw_, kConstantColour, std::size(kConstantColour), &pixel_));
-  drawWithPrograms({1.0f, 0.2f, 0.6f, 1.0f});
+  probeClearChipLogs();
+  drawTriangle();
   EXPECT_EQ(hw_->drawStages.vertex.bound, vertex_);
   EXPECT_EQ(hw_->drawStages.pixel.bound, pixel_);
   // The program reads position only: attribute 0 feeds element 0, nothing
@@ -163,13 +223,68 @@ TEST_F(HwShaderDraw, TheProgramsCodeConstantsAndInputsReachTheChipsDraw) {
   EXPECT_EQ(c0[1], 0.2f);
   EXPECT_EQ(c0[2], 0.6f);
   EXPECT_EQ(c0[3], 1.0f);
+  // The vertex fetch: element 0 at offset 0 of stream 0, four floats
+  // (format 2), the stream bound with its 16-byte stride.
+  EXPECT_EQ(reg(23, 8) & 0xFFFF, 0x0802u);
+  EXPECT_EQ(reg(23, 16), 0u);
+  EXPECT_EQ(reg(23, 80) & 0xFFFF, 0x8010u);
+  // Half the window's 128 pixels are covered; they take c0 = (1, 0.2, 0.6,
+  // 1) as bytes (255, 51, 153, 255), the others keep the green clear.
+  EXPECT_EQ(d.fragments, 64u);
+  const uint32_t kC0 = 0xFF9933FFu, kGreen = 0xFF00FF00u;  // little-endian RGBA
+  EXPECT_EQ(readWindow(), triangleOver(kC0, kGreen));
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// A pixel program that reads the colour the vertex program writes: the
+// stage linkage built for the pair reaches the chip's draw, slot 1 carrying
+// the vertex program's colour register to the pixel program's first input.
+TEST_F(HwShaderDraw, TheLinkageOfTheStagesReachesTheChipsDraw) {
+  choosePrograms(kPassColour, std::size(kPassColour), kInterpolatedColour, std::size(kInterpolatedColour));
+  ASSERT_FALSE(HasFatalFailure());
+  glClear(GL_COLOR_BUFFER_BIT);
+  probeClearChipLogs();
+  const float kSame[12] = {0.2f, 0.4f, 0.8f, 1.0f, 0.2f, 0.4f, 0.8f, 1.0f, 0.2f, 0.4f, 0.8f, 1.0f};
+  drawColouredTriangle(kSame);
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_FALSE(draws.empty());
+  const ProbeDraw& d = draws.back();
+  EXPECT_EQ(d.stop, "");
+  auto reg = [&](uint32_t group, uint32_t index) { return d.registers[group * 256 + index]; };
+  // Two inputs: the position from element 0, the colour from element 1 in
+  // stream 1.
+  EXPECT_EQ(hw_->attributeElements[3], 1);
+  EXPECT_EQ(reg(23, 5) >> 16 & 0x1F, 1u);
+  EXPECT_EQ(reg(23, 120) & 0xFFFF, 0x0100u);
+  EXPECT_EQ(reg(23, 8) >> 16, 0x1802u);
+  // Two slots: the position, then output register 1 at positions 4-7, the
+  // last slot.
+  EXPECT_EQ(reg(10, 72) >> 20 & 0x3F, 2u);
+  EXPECT_EQ(reg(10, 74) & 0xFFFF, 0x0100u);
+  EXPECT_EQ(reg(11, 46), 0x23222120u);
+  EXPECT_EQ(reg(11, 47), 0xA7262524u);
+  // The pixel input's attribute word: a new group, selectors x, y, z, w =
+  // 0, 1, 2, 3, the end of the list.
+  const uint32_t attribute = reg(8, 1);
+  EXPECT_EQ(attribute >> 16 & 1, 1u);
+  EXPECT_EQ(attribute >> 15 & 1, 1u);
+  EXPECT_EQ(attribute >> 2 & 0xFFF, 0x688u);  // 0 | 1 << 3 | 2 << 6 | 3 << 9
+  // The block's 235 words went into the draw's command buffer once; a
+  // second draw of the same programs writes them no more.
+  EXPECT_EQ(linkageBlocksInLastSubmission(), 1u);
+  drawColouredTriangle(kSame);
+  EXPECT_EQ(linkageBlocksInLastSubmission(), 0u);
 }
 
 // A program's own constant definitions reach the chip in the stage's
 // constant buffer at their registers, next to the registers the draw
 // writes: c0 from the constant file, c1 and c3 from the program.
 TEST_F(HwShaderDraw, AProgramsLiteralConstantsReachTheChipsConstantBuffer) {
-  drawTriangle();  // fixed function: the stages' keys settle
   // vs_2_0: dcl_position v0; def c2, 0.5, 0.5, 0.5, 1; add oPos, v0, c2.
   const uint32_t vertex[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x05000051, 0xA00F0002,
                              0x3F000000, 0x3F000000, 0x3F000000, 0x3F800000, 0x03000002, 0xC00F0000,
@@ -180,11 +295,17 @@ TEST_F(HwShaderDraw, AProgramsLiteralConstantsReachTheChipsConstantBuffer) {
                             0x05000051, 0xA00F0003, 0xC0000000, 0x41000000, 0x00000000, 0x3E000000,
                             0x03000002, 0x800F0000, 0xA0E40000, 0xA0E40001, 0x03000002, 0x800F0800,
                             0x80E40000, 0xA0E40003, 0x0000FFFF};
-  ASSERT_TRUE(hwpCreateVertexShader(hw_, vertex, std::size(vertex), &vertex_));
-  ASSERT_TRUE(hwpCreatePixelShader(hw_, pixel, std::size(pixel), &pixel_));
+  choosePrograms(vertex, std::size(vertex), pixel, std::size(pixel));
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_NE(vertex_->literals.block.allocation, nullptr);
   EXPECT_NE(pixel_->literals.block.allocation, nullptr);
-  drawWithPrograms({0.5f, 0.25f, 0.125f, 1.0f});
+  const float c0[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  std::memcpy(hw_->pixelConstantFile[0], c0, sizeof c0);
+  hw_->pixelConstantBufferDirty[0] |= 1;
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  probeClearChipLogs();
+  drawTriangle();
   EXPECT_EQ(hw_->drawStages.pixel.bound, pixel_);
   const std::vector<ProbeDraw> draws = probeDraws();
   ASSERT_FALSE(draws.empty());

@@ -505,7 +505,10 @@ TEST_F(HwBatchFlushTest, TwoSegmentsAreCapturedAsPointsAndTheStripIsDrawnOnceFro
   EXPECT_EQ(draws[1].count, 3u);
   EXPECT_EQ(draws[2].count, 6u);
   EXPECT_EQ(reg(draws[2], 23, 48), static_cast<uint32_t>(capture));
-  EXPECT_EQ(reg(draws[2], 23, 16), 16u);
+  // The position at offset 0 of the 16-byte captured vertex: the stride in
+  // stream 0's control half beside its bound bit.
+  EXPECT_EQ(reg(draws[2], 23, 16), 0u);
+  EXPECT_EQ(reg(draws[2], 23, 80) & 0xFFFF, 0x8010u);
   float captured[24] = {};
   ASSERT_TRUE(probeChipRead(capture, captured, sizeof(captured)));
   for (int v = 0; v < 6; ++v)
@@ -635,13 +638,14 @@ TEST_F(HwBatchFlushTest, CapturedStreamsFeedEachInputFromItsSlotAndTheRestFromTh
   for (const auto& r : rows) {
     EXPECT_EQ(hw_->streamFormats[r.element].format, r.format) << r.element;
     EXPECT_EQ(hw_->elementOffsets[r.element], r.offset) << r.element;
+    EXPECT_EQ(hw_->streamFormats[r.element].stride, r.offset) << r.element;
   }
   EXPECT_EQ(hw_->streamBindings[0].buffer, &hw_->batchCapture->binding);
   EXPECT_EQ(hw_->streamBindings[0].offset, 0u);
-  EXPECT_EQ(hw_->streamFormats[0].stride, 52u);
+  EXPECT_EQ(hw_->streamBindings[0].control, 52u);
   HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
   ASSERT_EQ(hw_->streamBindings[1].buffer, &pair->vertexBuffer->binding);
-  EXPECT_EQ(hw_->streamFormats[1].stride, 0u);
+  EXPECT_EQ(hw_->streamBindings[1].control, 0u);
   for (int s = 2; s < 16; ++s) EXPECT_EQ(hw_->streamBindings[s].buffer, nullptr) << s;
   gc_->hw.flush(gc_);
   float vector[4] = {9, 9, 9, 9};

@@ -144,7 +144,8 @@ TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOf
     // component in the ring.
     EXPECT_EQ(hw_->streamFormats[3].format, c.format << 16 | 0);
     EXPECT_EQ(hw_->elementOffsets[3], 0u);
-    EXPECT_EQ(hw_->streamFormats[0].stride, 4 * c.size);
+    EXPECT_EQ(hw_->streamFormats[3].stride, 0u);  // the element's offset word
+    EXPECT_EQ(hw_->streamBindings[0].control, 4 * c.size);
     EXPECT_EQ(hw_->streamBindings[0].buffer, &ring_.binding);
     const uint32_t offset = hw_->streamBindings[0].offset;
     std::vector<uint32_t> want = c.words;
@@ -168,6 +169,12 @@ TEST_F(HwVertexStreamBuilderTest, NativeFormatsAndTheirFixupsReKeyTheVertexStage
   EXPECT_EQ(hw_->streamFormats[5].format, 108u << 16);
   EXPECT_EQ(hw_->elementOffsets[0], 8u);
   EXPECT_EQ(hw_->elementOffsets[5], 12u);
+  // The offsets are the elements' words beside their formats; the stream's
+  // 16-byte stride is its control field.
+  EXPECT_EQ(hw_->streamFormats[0].stride, 8u);
+  EXPECT_EQ(hw_->streamFormats[5].stride, 12u);
+  EXPECT_EQ(hw_->streamBindings[0].control, 16u);
+  EXPECT_EQ(hw_->dirty.vertexStreamDirty[3], 1u);
   // Fixups: element 2 in the low half of word 1, element 5 in the high half
   // of word 2.
   EXPECT_EQ(hw_->fixupWords[0], 0u);

@@ -167,10 +167,9 @@ TEST_F(HwWindow, SwapBuffersPresentsTheBackBufferIntoTheWindow) {
   // A windowed drawable keeps its buffers where they are.
   EXPECT_EQ(resourceOf(kSurfFrontLeft)->allocations->allocation->kernelHandle, front);
   EXPECT_EQ(resourceOf(kSurfBackLeft)->allocations->allocation->kernelHandle, back);
-  // (The chip of this fixture does not run, so the kernel's present times
-  // out waiting for the context's buffers: a result the swap ignores. The
-  // present tests over the running chip show the image on the display.)
-  EXPECT_EQ(presentResults[0], static_cast<NTSTATUS>(0x102));
+  // The chip finds its ring through the GART its start-up programs, runs the
+  // context's buffers, and the kernel's present completes.
+  EXPECT_EQ(presentResults[0], static_cast<NTSTATUS>(0));
   EXPECT_EQ(d_->presentInvalid, 0);
 }
 

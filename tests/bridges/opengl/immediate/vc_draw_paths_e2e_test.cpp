@@ -59,7 +59,7 @@ class VcDrawPathsE2eTest : public HwDrawTest {
     HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
     const uint64_t base = addressOf(pair->vertexBuffer);
     EXPECT_EQ(probeChipRegister(23, 48), static_cast<uint32_t>(base));
-    const uint64_t at = base + probeChipRegister(23, 64) + uint64_t{v} * probeChipRegister(23, 16) + elementOffset;
+    const uint64_t at = base + probeChipRegister(23, 64) + uint64_t{v} * (probeChipRegister(23, 80) & 0xFFF) + elementOffset;
     std::vector<float> out(floats);
     EXPECT_TRUE(probeChipRead(at, out.data(), floats * 4));
     return out;

@@ -73,9 +73,9 @@ class VcSecondaryAttributesE2eTest : public HwDrawTest {
   // The seven words of vertex v of the last draw's stream 0 as the chip
   // fetches them: from the stream's base plus offset, at its stride.
   std::vector<float> fetched(uint32_t v) {
-    EXPECT_EQ(probeChipRegister(23, 16), 28u) << "a stride of seven words";
+    EXPECT_EQ(probeChipRegister(23, 80) & 0xFFF, 28u) << "a stride of seven words";
     const uint64_t at = uint64_t{probeChipRegister(23, 48)} + probeChipRegister(23, 64) +
-                        uint64_t{v} * probeChipRegister(23, 16);
+                        uint64_t{v} * (probeChipRegister(23, 80) & 0xFFF);
     std::vector<float> out(7);
     EXPECT_TRUE(probeChipRead(at, out.data(), 28));
     return out;

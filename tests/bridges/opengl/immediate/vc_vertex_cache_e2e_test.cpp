@@ -48,7 +48,7 @@ class VcVertexCacheE2eTest : public HwDrawTest {
   HwBuffer* ring() { return hwOpenAdapters[0]->info->streamBuffers[0]->vertexBuffer; }
   // x of vertex v of the last draw's stream 0 as the chip fetches it.
   float fetchedX(uint32_t v) {
-    const uint64_t at = addressOf(ring()) + probeChipRegister(23, 64) + uint64_t{v} * probeChipRegister(23, 16) +
+    const uint64_t at = addressOf(ring()) + probeChipRegister(23, 64) + uint64_t{v} * (probeChipRegister(23, 80) & 0xFFF) +
                         hw_->elementOffsets[0];
     float x = 0.0f;
     EXPECT_TRUE(probeChipRead(at, &x, 4));

@@ -1,0 +1,64 @@
+// The allocation reference of a bound colour target.
+#include "hw/hw_target_references.h"
+
+#include "chip/cil_views.h"
+#include "cil/cil_resource.h"
+#include "cil/cm_context.h"
+#include "hw/hw_context.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kColourTargetKind = 48;
+constexpr uint32_t kColourBaseRegister = 0x587c;
+constexpr uint32_t kGpuWrites = 1;
+
+// Words of values that follow a register header: one for a plain header
+// with a count of 0, two for a masked write (bit 0), count + 1 otherwise.
+uint32_t valuesOf(uint32_t header) { return (header & 1) ? 2 : ((header >> 16) & 0xFF) + 1; }
+
+uint32_t sliceOffsetOf(const CilViewDesc* view) {
+  const CilResource* r = view->resource;
+  if (!r->subresources || view->subresource >= r->subresourceCount) return 0;
+  const CilSubresource& sub = r->subresources[view->subresource];
+  if (!sub.slices) return 0;
+  const uint32_t slice = view->firstSlice < sub.sliceCount ? view->firstSlice : 0;
+  return sub.slices[slice].byteOffset;
+}
+
+}  // namespace
+
+int32_t hwListValueWord(const uint32_t* list, uint32_t count, uint32_t regOffset) {
+  uint32_t i = 0;
+  while (i < count) {
+    const uint32_t header = list[i];
+    const uint32_t kind = header >> 24;
+    if (kind != 0x24 && kind != 0x25) {
+      ++i;
+      continue;
+    }
+    // A run of registers from the header's one: the value of the asked one.
+    const uint32_t first = header & 0xFFFC;
+    const uint32_t values = valuesOf(header);
+    const uint32_t run = (header & 1) ? 1 : values;
+    if (regOffset >= first && regOffset < first + 4 * run && (regOffset - first) % 4 == 0) {
+      const uint32_t at = i + 1 + (regOffset - first) / 4;
+      return at < count ? static_cast<int32_t>(at) : -1;
+    }
+    i += 1 + values;
+  }
+  return -1;
+}
+
+void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc* view) {
+  CmContext* cm = hw->cmContext;
+  const CilResource* r = view ? view->resource : nullptr;
+  if (!cm || !r || !r->allocations || !r->allocations[0].allocation) return;
+  const int32_t at = hwListValueWord(&view->words[7], view->words[5], kColourBaseRegister);
+  if (at < 0) return;
+  cmAddAllocationRef(cm, kColourTargetKind, hw->cmdCursor, r->allocations[0].allocation, slot, kGpuWrites,
+                     sliceOffsetOf(view), static_cast<uint32_t>(at));
+}
+
+}  // namespace zticd

@@ -1,0 +1,25 @@
+// The allocation reference of a bound colour target: the surface address
+// its register list carries is patched to the surface's place when the
+// command buffer is submitted.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+struct HwContext;
+struct CilViewDesc;
+
+// The index of the value word of the register `regOffset` (the header's
+// low 16 bits) in a register list of `count` words; -1 when the list does
+// not write it.
+int32_t hwListValueWord(const uint32_t* list, uint32_t count, uint32_t regOffset);
+
+// Registers the reference for target `slot` at the command cursor, before
+// the view's register list is copied there: slot kind 48, the word that
+// follows the base register's header, the slice's byte offset in the
+// allocation. Without a command manager, an allocation or a base register
+// in the list nothing is registered.
+void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc* view);
+
+}  // namespace zticd
