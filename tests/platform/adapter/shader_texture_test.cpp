@@ -341,6 +341,61 @@ TEST(ShaderTexture, ComparisonSamples) {
   }
 }
 
+// Cube views (type 2): six 4 x 4 faces of 256 bytes, +X, -X, +Y, -Y, +Z,
+// -Z, each face's texel (x, y) red = 40f + 4y + x. The major axis of the
+// direction picks the face; the other two components give the face
+// coordinates (+X: s = -z, t = -y; +Y: s = x, t = z; -Z: s = -x, t = -y).
+TEST(ShaderTexture, CubeViewsSampleTheFaceOfTheMajorAxis) {
+  Tex t;
+  t.texture[0] = {{0x91C00010, kW_4x4, 1, 1}};
+  for (uint32_t face = 0; face < 6; ++face)
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 4; ++x) t.rgba8(256 * face + 64 * y + 4 * x, static_cast<uint8_t>(40 * face + 4 * y + x));
+  struct Case {
+    float x, y, z;
+    float red;
+  } cases[] = {
+      {1.0f, 0.5f, -0.5f, 40 * 0 + 4 * 1 + 3},    // +X: s = 0.75, t = 0.25
+      {-1.0f, -0.75f, 0.25f, 40 * 1 + 4 * 3 + 2},  // -X: s = 0.625, t = 0.875
+      {0.25f, 2.0f, -1.0f, 40 * 2 + 4 * 1 + 2},    // +Y: s = 0.5625, t = 0.25
+      {-0.6f, -1.0f, 0.3f, 40 * 3 + 4 * 1 + 0},    // -Y: s = 0.2, t = 0.35
+      {0.1f, -0.1f, 0.5f, 40 * 4 + 4 * 2 + 2},     // +Z: s = 0.6, t = 0.6
+      {0.8f, 0.2f, -1.0f, 40 * 5 + 4 * 1 + 0},     // -Z: s = 0.1, t = 0.4
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.x, k.y, k.z)) << t.fault.text;
+    EXPECT_FLOAT_EQ(t.red(), k.red / 255.0f) << k.x << "," << k.y << "," << k.z;
+  }
+}
+
+// Volume views (type 3): word D bits 0-11 the depth; 4 x 4 x 4, slices of
+// 256 bytes, texel (x, y, z) red = 64z + 4y + x; r picks the slice, the
+// linear filter mixes the two slices around r x 4 - 0.5, and wrap code 2 in
+// word 0 bits 17-19 clamps r.
+TEST(ShaderTexture, VolumeViewsSampleAndFilterAcrossSlices) {
+  Tex t;
+  t.texture[0] = {{0x99C00010, kW_4x4, 4, 1}};
+  for (uint32_t z = 0; z < 4; ++z)
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 4; ++x) t.rgba8(256 * z + 64 * y + 4 * x, static_cast<uint8_t>(64 * z + 4 * y + x));
+  struct Case {
+    uint32_t word0;
+    float u, v, r;
+    float red;
+  } cases[] = {
+      {0, 0.3f, 0.6f, 0.55f, 64 * 2 + 4 * 2 + 1},
+      {0, 0.3f, 0.6f, 1.3f, 64 * 1 + 4 * 2 + 1},              // repeat in r
+      {2u << 17, 0.3f, 0.6f, 1.3f, 64 * 3 + 4 * 2 + 1},       // clamped to the last slice
+      {1u << 4, 0.375f, 0.375f, 0.5f, 64 * 1.5f + 4 + 1},     // halfway between slices 1 and 2
+      {1u << 4, 0.375f, 0.375f, 0.4375f, 64 * 1.25f + 4 + 1}, // a quarter of the way
+  };
+  for (const Case& k : cases) {
+    t.sampler[0].word[0] = k.word0;
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, k.v, k.r)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6) << k.u << "," << k.v << "," << k.r;
+  }
+}
+
 TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
   struct Case {
     uint32_t a, w;
