@@ -375,6 +375,37 @@ TEST_F(ScDifferentialTexture, CubeSamplesReadTheFaceOfTheMajorAxis) {
       for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
 }
 
+// Volume samplers: a 4 x 4 x 4 texture whose slices differ; r picks the
+// slice (and the linear filter mixes two), wrapped as s and t are.
+TEST_F(ScDifferentialTexture, VolumeSamplesReadAndFilterAcrossSlices) {
+  kind = Kind::kVolume;
+  const std::vector<uint32_t> texld =
+      ps20({0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume);
+  const Program programs[] = {
+      {"texld", texld, {0.3f, 0.6f, 0.55f, 1.0f}},
+      {"texld outside", texld, {1.2f, -0.4f, 1.3f, 1.0f}},
+      {"texld below", texld, {0.7f, 0.1f, -0.2f, 1.0f}},
+      // texldp r0, t0, s0: r divided by w too.
+      {"texldp",
+       ps20({0x03010042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume),
+       {0.9f, 0.5f, 1.7f, 2.0f}},
+      // texldb r0, t0, s0: the bias in w.
+      {"texldb",
+       ps20({0x03020042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume),
+       {0.15f, 0.85f, 0.8f, 0.5f}},
+      // ps_3_0: texld and texldl r0, v0, s0.
+      {"ps_3_0 texld",
+       ps30({0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume),
+       {0.45f, 0.35f, 0.1f, 1.0f}},
+      {"ps_3_0 texldl",
+       ps30({0x0300005F, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume),
+       {0.6f, 0.2f, 0.95f, 0.0f}},
+  };
+  for (const Program& p : programs)
+    for (uint32_t wrap : {kWrapRepeat, kWrapMirror, kWrapEdge, kWrapBorder})
+      for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+}
+
 // The kill's compares reach predicate 7 and never the live mask (predicate
 // 0) that the shader core reads at the end: disabled until the kill
 // sequence's predicate is bound to the live mask.
