@@ -42,7 +42,7 @@ constexpr uint32_t kWrapRepeat = 0, kWrapMirror = 1, kWrapEdge = 2, kWrapBorder 
 constexpr uint32_t kLayers = 6;  // cube faces; a volume uses kSize of them
 
 // What the sampler declarations and the bound views are.
-enum class Kind { k2d, kCube, kVolume };
+enum class Kind { k2d, kCube, kVolume, kRectangle };
 
 // The textures both sides read: RGBA8, texel (x, y) of layer l (a cube
 // face or volume slice) = (16x + 1, 16y + 2, 40 + x + 4y + 20l, 255 - 8x)
@@ -157,6 +157,10 @@ bool referenceSample(void* context, uint32_t unit, const float coord[4], uint32_
     sampleLayer(s, unit, coord[0], coord[1], 0, out);
     return true;
   }
+  if (s.kind == Kind::kRectangle) {  // coordinates in texels
+    sampleLayer(s, unit, coord[0] / kSize, coord[1] / kSize, 0, out);
+    return true;
+  }
   const float z = coord[2] * kSize;
   if (!s.linear) {
     sampleLayer(s, unit, coord[0], coord[1], static_cast<int32_t>(std::floor(z)), out);
@@ -194,6 +198,7 @@ struct Program {
 constexpr uint32_t kDclT0 = 0x0200001F, kDclAny = 0x80000000, kT0 = 0xB00F0000;
 constexpr uint32_t kDclTexcoord = 0x80000005, kV0 = 0x900F0000;
 constexpr uint32_t kDclSampler2d = 0x90000000, kDclSamplerCube = 0x98000000, kDclSamplerVolume = 0xA0000000;
+constexpr uint32_t kDclSamplerRectangle = 0xA8000000;
 constexpr uint32_t kS0 = 0xA00F0800;
 constexpr uint32_t kEnd = 0x0000FFFF;
 
@@ -267,6 +272,9 @@ class ScDifferentialTexture : public ::testing::Test {
       for (uint32_t slot = 0; slot < 64; ++slot)
         if ((state.constantGroups[g].definedMask >> slot & 1) && 64 * g + slot < constants.size())
           constants[64 * g + slot] = state.constantGroups[g].values[slot];
+    // The host's coordinate scale of each rectangle texture r in c[248 + r]: 1 / size.
+    if (kind == Kind::kRectangle)
+      for (uint32_t r = 0; r < 2; ++r) constants[4 * (248 + r)] = constants[4 * (248 + r) + 1] = fb(0.25f);
     inv->constants = constants.data();
     inv->textures = views;
     inv->textureCount = 16;
@@ -400,6 +408,39 @@ TEST_F(ScDifferentialTexture, VolumeSamplesReadAndFilterAcrossSlices) {
       {"ps_3_0 texldl",
        ps30({0x0300005F, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume),
        {0.6f, 0.2f, 0.95f, 0.0f}},
+  };
+  for (const Program& p : programs)
+    for (uint32_t wrap : {kWrapRepeat, kWrapMirror, kWrapEdge, kWrapBorder})
+      for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+}
+
+// Rectangle samplers: coordinates in texels, which the compile scales by the
+// host's c[248 + r] before the sample reads the normalised view.
+TEST_F(ScDifferentialTexture, RectangleSamplesTakeTexelCoordinates) {
+  kind = Kind::kRectangle;
+  const std::vector<uint32_t> texld =
+      ps20({0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000},
+           kDclSamplerRectangle);
+  const Program programs[] = {
+      {"texld", texld, {1.3f, 2.6f, 0.0f, 1.0f}},
+      {"texld outside", texld, {-1.2f, 5.4f, 0.0f, 1.0f}},
+      {"texld at texel centres", texld, {2.5f, 0.5f, 0.0f, 1.0f}},
+      // texldp r0, t0, s0: divided by w, then scaled.
+      {"texldp",
+       ps20({0x03010042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000},
+            kDclSamplerRectangle),
+       {3.0f, 5.0f, 0.0f, 2.0f}},
+      // dcl s1 (rectangle); texld r0, t0, s0; texld r1, t0, s1; sub oC0, r1, r0: each unit its own scale.
+      {"two units",
+       ps20({0x0200001F, kDclSamplerRectangle, 0xA00F0801, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x03000042,
+             0x800F0001, 0xB0E40000, 0xA0E40801, 0x03000003, 0x800F0800, 0x80E40001, 0x80E40000},
+            kDclSamplerRectangle),
+       {0.6f, 3.35f, 0.0f, 1.0f}},
+      // ps_3_0: texldl r0, v0, s0.
+      {"ps_3_0 texldl",
+       ps30({0x0300005F, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000},
+            kDclSamplerRectangle),
+       {3.7f, 1.1f, 0.0f, 0.0f}},
   };
   for (const Program& p : programs)
     for (uint32_t wrap : {kWrapRepeat, kWrapMirror, kWrapEdge, kWrapBorder})
