@@ -20,7 +20,7 @@ namespace zticd {
   X(scPrepareIshl) \
   \
   \
-  X(scPrepareSincos) X(scPrepareTexldd) \
+  X(scPrepareSincos) \
   X(scPrepareUintSources) X(scPrepareUnsignedMinMax) X(scPrepareUshr)
 
 #define ZT_SC_CHECK_STUBS(X) \

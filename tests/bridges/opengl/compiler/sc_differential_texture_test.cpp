@@ -447,6 +447,33 @@ TEST_F(ScDifferentialTexture, RectangleSamplesTakeTexelCoordinates) {
       for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
 }
 
+// texldd: the sample with the program's own gradients (one level: the
+// gradients change no texel), on each kind of texture.
+TEST_F(ScDifferentialTexture, GradientSamplesMatchOnEachKind) {
+  // def c0, 0.5, 0, 0, 0; def c1, 0, 0.25, 0, 0; texldd r0, v0, s0, c0, c1; mov oC0, r0.
+  const auto program = [](uint32_t sampler) {
+    return ps30({0x05000051, 0xA00F0000, fb(0.5f), 0, 0, 0, 0x05000051, 0xA00F0001, 0, fb(0.25f), 0, 0, 0x0500005D,
+                 0x800F0000, 0x90E40000, 0xA0E40800, 0xA0E40000, 0xA0E40001, 0x02000001, 0x800F0800, 0x80E40000},
+                sampler);
+  };
+  const struct {
+    Kind kind;
+    uint32_t sampler;
+    float coord[4];
+  } cases[] = {
+      {Kind::k2d, kDclSampler2d, {0.3f, 0.7f, 0.0f, 1.0f}},
+      {Kind::kCube, kDclSamplerCube, {0.2f, -1.0f, 0.45f, 1.0f}},
+      {Kind::kVolume, kDclSamplerVolume, {0.6f, 0.15f, 0.8f, 1.0f}},
+      {Kind::kRectangle, kDclSamplerRectangle, {2.2f, 1.6f, 0.0f, 1.0f}},
+  };
+  for (const auto& c : cases) {
+    kind = c.kind;
+    const Program p{"texldd", program(c.sampler), {c.coord[0], c.coord[1], c.coord[2], c.coord[3]}};
+    for (uint32_t wrap : {kWrapRepeat, kWrapEdge})
+      for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+  }
+}
+
 // The kill's compares reach predicate 7 and never the live mask (predicate
 // 0) that the shader core reads at the end: disabled until the kill
 // sequence's predicate is bound to the live mask.

@@ -176,7 +176,7 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   // A handler not built yet never succeeds.
   const uint32_t before = scOpcodeStubCalls;
   EXPECT_EQ(scLowerSync(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scPrepareTexldd(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scPrepareUshr(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scCheckSincos(nullptr, &instr), 0u);
   EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
