@@ -276,10 +276,31 @@ void cubeFace(float rx, float ry, float rz, uint32_t* face, float* u, float* v) 
   *v = ma > 0 ? 0.5f * (tc / ma + 1) : 0.5f;
 }
 
+// The level of detail of the gradient form: log2 of the longer of the two
+// gradients measured in texels of the first level; a cube's direction
+// gradients count as on a face at distance 1 (half a face a unit).
+float gradientLod(const View& v, const uint32_t (*gradients)[4]) {
+  const Level& lv = v.level[0];
+  const float half = 0.5f * static_cast<float>(lv.width);
+  const bool cube = v.type == kViewCube;
+  const float size[3] = {cube ? half : static_cast<float>(lv.width), cube ? half : static_cast<float>(lv.height),
+                         cube ? half : v.type == kViewVolume ? static_cast<float>(lv.depth) : 0.0f};
+  float longest = 0;
+  for (uint32_t k = 0; k < 2; k++) {
+    float sum = 0;
+    for (uint32_t c = 0; c < 3; c++) {
+      const float t = shaderBitsToFloat(gradients[k][c]) * size[c];
+      sum += t * t;
+    }
+    if (sum > longest) longest = sum;
+  }
+  return longest > 0 ? 0.5f * std::log2(longest) : -1000.0f;
+}
+
 }  // namespace
 
 bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInvocation& inv, uint32_t out[4],
-                  ShaderFault* fault) {
+                  ShaderFault* fault, const uint32_t (*gradients)[4]) {
   if (d.texture >= inv.textureCount || d.sampler >= inv.samplerCount) {
     snprintf(fault->text, sizeof(fault->text), "texture %u or sampler %u not bound", d.texture, d.sampler);
     return false;
@@ -309,12 +330,14 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
     }
   } else {
     // Level of detail: the sampler's bias, plus w for the bias form; w alone
-    // for the explicit-level form; 0 for the level-0 comparison.
+    // for the explicit-level form; 0 for the level-0 comparison; plus the
+    // gradients' level for the gradient form.
     float bias = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
     float lod = bias;
     if (d.op == 0x1F10) lod += shaderBitsToFloat(coord[3]);
     if (d.op == 0x1F20) lod = shaderBitsToFloat(coord[3]);
     if (d.op == 0x1F60) lod = 0;
+    if (d.op == 0x1F30 && gradients) lod += gradientLod(view, gradients);
     uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
     if (last > view.levels - 1) last = view.levels - 1;
     if (first > last) first = last;

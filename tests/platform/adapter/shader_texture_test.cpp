@@ -396,6 +396,48 @@ TEST(ShaderTexture, VolumeViewsSampleAndFilterAcrossSlices) {
   }
 }
 
+// A group of three 0x1F30 words: coordinates in r0-r1, the horizontal
+// gradient in r4-r5 and the vertical one in r12-r13; log2 of the longer
+// one in texels of the 4 x 4 first level picks the level (three levels of
+// red 255, 0 and 128 as in the mipmapped case, nearest level).
+TEST(ShaderTexture, GradientSamplesTakeTheLevelOfTheLongerGradient) {
+  struct Case {
+    float h[2], v[2];
+    float red;
+  } cases[] = {
+      {{0.25f, 0}, {0, 0.25f}, 1.0f},               // one texel: level 0
+      {{0.5f, 0}, {0, 0.125f}, 0.0f},               // two texels: level 1
+      {{0, 0.125f}, {0.25f, 0.95f}, 128 / 255.0f},  // 3.9 texels: log2 rounds to 2
+      {{0, 0}, {0, 0}, 1.0f},                       // no gradient magnifies
+  };
+  const Word s = sampleWord(0x1F30);
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 2u << 26, 0}};
+    for (uint32_t o : {0u, 4u, 8u, 12u, 16u, 20u, 24u, 28u, 32u, 36u, 40u, 44u, 48u, 52u, 56u, 60u}) t.rgba8(o, 255);
+    for (uint32_t o : {0u, 4u, 16u, 20u}) t.rgba8(16384 + o, 0);
+    t.rgba8(32768, 128);
+    t.sampler[0].word[0] = 1u << 9;
+    t.sampler[0].word[2] = 2u << 16;
+    const uint32_t words[8] = {s.lo, s.hi | 1u << 31, s.lo | 4, s.hi | 1u << 31, s.lo | 12, s.hi, kEnd.lo, kEnd.hi};
+    ASSERT_TRUE(shaderLoadWords(words, 4, kShaderScalar, t.program.get(), &t.fault)) << t.fault.text;
+    t.inv->general[0] = fb(0.3f);
+    t.inv->general[1] = fb(0.3f);
+    t.inv->general[4] = fb(k.h[0]);
+    t.inv->general[5] = fb(k.h[1]);
+    t.inv->general[12] = fb(k.v[0]);
+    t.inv->general[13] = fb(k.v[1]);
+    ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.h[0] << "," << k.h[1] << " / " << k.v[0] << "," << k.v[1];
+  }
+  // Without its two gradient words the sample stops the run.
+  Tex t;
+  t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+  EXPECT_FALSE(t.sample(s, 0.3f, 0.3f));
+  EXPECT_STREQ(t.fault.text,
+               "shader core: gradient sample without its two gradient words: word 0x603f841800000200 at 0x0");
+}
+
 TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
   struct Case {
     uint32_t a, w;

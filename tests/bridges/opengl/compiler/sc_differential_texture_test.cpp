@@ -448,12 +448,9 @@ TEST_F(ScDifferentialTexture, RectangleSamplesTakeTexelCoordinates) {
 }
 
 // texldd: the sample with the program's own gradients (one level: the
-// gradients change no texel), on each kind of texture. Disabled until the
-// scheduler keeps the two gradient words next to their sample: it moves
-// other words between them, and the encoder's three-word gradient sample
-// then takes the two words before the sample, whatever they are. The shader
-// core does not read the gradient sample yet either.
-TEST_F(ScDifferentialTexture, DISABLED_GradientSamplesMatchOnEachKind) {
+// gradients change no texel), on each kind of texture: the two gradient
+// words stay beside their sample, which the encoder merges into one group.
+TEST_F(ScDifferentialTexture, GradientSamplesMatchOnEachKind) {
   // def c0, 0.5, 0, 0, 0; def c1, 0, 0.25, 0, 0; texldd r0, v0, s0, c0, c1; mov oC0, r0.
   const auto program = [](uint32_t sampler) {
     return ps30({0x05000051, 0xA00F0000, fb(0.5f), 0, 0, 0, 0x05000051, 0xA00F0001, 0, fb(0.25f), 0, 0, 0x0500005D,
