@@ -86,6 +86,12 @@ struct Tex {
     return shaderRun(*program, inv.get(), &fault);
   }
   float red() const { return f(inv->general[8]); }
+  // Linear 4 x 4 layers of 256 bytes: texel (x, y) of layer l red = step x l + 4y + x.
+  void layers(uint32_t count, uint32_t step) {
+    for (uint32_t l = 0; l < count; ++l)
+      for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) rgba8(256 * l + 64 * y + 4 * x, static_cast<uint8_t>(step * l + 4 * y + x));
+  }
 };
 
 // 4x4 RGBA8 (format 28), two-dimensional, tiled, one level.
@@ -348,9 +354,7 @@ TEST(ShaderTexture, ComparisonSamples) {
 TEST(ShaderTexture, CubeViewsSampleTheFaceOfTheMajorAxis) {
   Tex t;
   t.texture[0] = {{0x91C00010, kW_4x4, 1, 1}};
-  for (uint32_t face = 0; face < 6; ++face)
-    for (uint32_t y = 0; y < 4; ++y)
-      for (uint32_t x = 0; x < 4; ++x) t.rgba8(256 * face + 64 * y + 4 * x, static_cast<uint8_t>(40 * face + 4 * y + x));
+  t.layers(6, 40);
   struct Case {
     float x, y, z;
     float red;
@@ -375,9 +379,7 @@ TEST(ShaderTexture, CubeViewsSampleTheFaceOfTheMajorAxis) {
 TEST(ShaderTexture, VolumeViewsSampleAndFilterAcrossSlices) {
   Tex t;
   t.texture[0] = {{0x99C00010, kW_4x4, 4, 1}};
-  for (uint32_t z = 0; z < 4; ++z)
-    for (uint32_t y = 0; y < 4; ++y)
-      for (uint32_t x = 0; x < 4; ++x) t.rgba8(256 * z + 64 * y + 4 * x, static_cast<uint8_t>(64 * z + 4 * y + x));
+  t.layers(4, 64);
   struct Case {
     uint32_t word0;
     float u, v, r;
